@@ -1,0 +1,44 @@
+# vodir_add_library(<target> [DEPS <libs...>] [PRIVATE_DEPS <libs...>] [INCLUDE <dirs...>]
+#                   [TEST_DEPS <libs...>] [BENCH_DEPS <libs...>])
+#
+# Builds every .c/.cpp below the calling folder into a static library, except what sits in Tests/,
+# Benchmarks/, Fuzz/ or in a sub-folder with a CMakeLists.txt of its own. Tests/*.cpp become one GoogleTest
+# binary <target>_tests registered with CTest; Benchmarks/*.cpp one Google Benchmark binary <target>_bench.
+function(vodir_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;INCLUDE;TEST_DEPS;BENCH_DEPS" ${ARGN})
+  set(here ${CMAKE_CURRENT_SOURCE_DIR})
+
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${here}/*.cpp ${here}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/(Tests|Benchmarks|Fuzz)/")
+  file(GLOB_RECURSE nested LIST_DIRECTORIES false ${here}/*/CMakeLists.txt)
+  foreach(cm IN LISTS nested)
+    get_filename_component(sub ${cm} DIRECTORY)
+    string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" sub_re "${sub}")
+    list(FILTER srcs EXCLUDE REGEX "^${sub_re}/")
+  endforeach()
+
+  add_library(${name} STATIC ${srcs})
+  if(ARG_INCLUDE)
+    target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
+  else()
+    target_include_directories(${name} PUBLIC ${here})
+  endif()
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+
+  file(GLOB tests CONFIGURE_DEPENDS ${here}/Tests/*.cpp)
+  if(VODIR_TESTS AND tests)
+    add_executable(${name}_tests ${tests})
+    target_include_directories(${name}_tests PRIVATE ${here} ${here}/Tests)
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+    gtest_discover_tests(${name}_tests
+      WORKING_DIRECTORY ${here}/Tests
+      DISCOVERY_TIMEOUT 120
+      PROPERTIES TIMEOUT 300 LABELS ${name})
+  endif()
+
+  file(GLOB benches CONFIGURE_DEPENDS ${here}/Benchmarks/*.cpp)
+  if(VODIR_BENCHMARKS AND benches)
+    add_executable(${name}_bench ${benches})
+    target_link_libraries(${name}_bench PRIVATE ${name} ${ARG_BENCH_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  endif()
+endfunction()
