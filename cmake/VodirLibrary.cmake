@@ -3,7 +3,8 @@
 #
 # Builds every .c/.cpp below the calling folder into a static library, except what sits in Tests/,
 # Benchmarks/, Fuzz/ or in a sub-folder with a CMakeLists.txt of its own. Tests/*.cpp become one GoogleTest
-# binary <target>_tests registered with CTest; Benchmarks/*.cpp one Google Benchmark binary <target>_bench.
+# binary <target>_tests registered with CTest; Benchmarks/*.cpp one Google Benchmark binary <target>_bench;
+# with VODIR_FUZZ, each Fuzz/*.cpp a libFuzzer program <target>_fuzz_<file>.
 function(vodir_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;INCLUDE;TEST_DEPS;BENCH_DEPS" ${ARGN})
   set(here ${CMAKE_CURRENT_SOURCE_DIR})
@@ -44,5 +45,16 @@ function(vodir_add_library name)
   if(VODIR_BENCHMARKS AND benches)
     add_executable(${name}_bench ${benches})
     target_link_libraries(${name}_bench PRIVATE ${name} ${ARG_BENCH_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  endif()
+
+  # libFuzzer targets (clang only, `fuzz` preset): one program per Fuzz/*.cpp.
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${here}/Fuzz/*.cpp)
+  if(VODIR_FUZZ)
+    foreach(f IN LISTS fuzzers)
+      get_filename_component(stem ${f} NAME_WE)
+      add_executable(${name}_fuzz_${stem} ${f})
+      target_link_libraries(${name}_fuzz_${stem} PRIVATE ${name})
+      target_link_options(${name}_fuzz_${stem} PRIVATE -fsanitize=fuzzer)
+    endforeach()
   endif()
 endfunction()
