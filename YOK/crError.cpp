@@ -1,0 +1,3 @@
+#include "crError.h"
+
+const char* const ErrInvalidFormat = "Invalid Format";
