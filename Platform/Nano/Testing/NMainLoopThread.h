@@ -1,0 +1,70 @@
+#pragma once
+
+#include "NRunLoop.h"
+#include "NSemaphore.h"
+#include "NThread.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+// Runs the main run loop on a thread of its own for the life of the object, so that a test can marshal
+// work to "the main thread" while its own thread waits. The constructing thread gets the main thread back
+// when the object is destroyed; construct and destroy it on the same thread.
+class NMainLoopThread
+{
+  public:
+    NMainLoopThread()
+    {
+        NSemaphore adopted;
+        mThread = std::thread(
+            [this, &adopted]
+            {
+                NThread::SetName("NMainLoop");
+                NRunLoop::AdoptMain();
+                mID = NThread::GetID();
+                adopted.Signal();
+                while (!mQuit.load(std::memory_order_acquire))
+                    NRunLoop::GetMain()->Run(kNTimeForever);
+            });
+        adopted.Wait();
+    }
+
+    ~NMainLoopThread()
+    {
+        // Let what was posted before run first, then leave the loop.
+        NRunLoop::GetMain()->AddFunction(
+            [this]
+            {
+                mQuit.store(true, std::memory_order_release);
+                NRunLoop::GetMain()->Stop();
+            });
+        mThread.join();
+        NRunLoop::AdoptMain();
+    }
+
+    NMainLoopThread(const NMainLoopThread&) = delete;
+    NMainLoopThread& operator=(const NMainLoopThread&) = delete;
+
+    // Runs `function` on the main thread and waits for it.
+    void RunSync(const std::function<void()>& function) { NRunLoop::AddToMainSync(function); }
+
+    // Queues `function` on the main thread without waiting.
+    NRunLoopWorkID RunAsync(const std::function<void()>& function, NInterval delay = 0.0)
+    {
+        return NRunLoop::AddToMainAsync(function, delay);
+    }
+
+    // Waits until everything queued so far without delay has run.
+    void Flush()
+    {
+        RunSync([] {});
+    }
+
+    NThreadID GetID() const { return mID; }
+
+  private:
+    std::thread mThread;
+    std::atomic<bool> mQuit{false};
+    NThreadID mID{};
+};
