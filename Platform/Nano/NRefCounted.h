@@ -13,6 +13,20 @@ public:
 
     void Retain() const { mRetainCount.fetch_add(1, std::memory_order_relaxed); }
 
+    // Takes a reference only while the object is still alive (count above 0); for lookups that race with the
+    // last Release.
+    bool TryRetain() const
+    {
+        int32_t count = mRetainCount.load(std::memory_order_relaxed);
+        while (count > 0)
+        {
+            if (mRetainCount.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel,
+                                                   std::memory_order_relaxed))
+                return true;
+        }
+        return false;
+    }
+
     // Drops one reference and destroys the object with the last one.
     void Release() const
     {

@@ -24,3 +24,14 @@ TEST(NRefCounted, LastReleaseDestroys)
     p->Release();
     EXPECT_TRUE(dead);
 }
+
+TEST(NRefCounted, TryRetainOnlyWhileAlive)
+{
+    bool dead = false;
+    auto* p = new Probe(&dead);
+    EXPECT_TRUE(p->TryRetain());
+    EXPECT_EQ(p->GetRetainCount(), 2);
+    p->Release();
+    p->Release();
+    EXPECT_TRUE(dead);
+}

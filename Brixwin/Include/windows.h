@@ -1,0 +1,10 @@
+#pragma once
+
+// The emulation's Windows headers: include this as code written for Windows does.
+
+#include "windef.h"
+#include "winerror.h"
+#include "winnt.h"
+#include "winbase.h"
+#include "winnls.h"
+#include "winreg.h"

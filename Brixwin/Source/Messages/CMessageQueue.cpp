@@ -1,0 +1,9 @@
+#include "Messages/CMessageQueue.h"
+
+void CMessageQueue::ProcessSends()
+{
+}
+
+void CMessageQueue::ClearSends()
+{
+}

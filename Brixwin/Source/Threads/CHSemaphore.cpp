@@ -1,0 +1,123 @@
+#include "Threads/CHSemaphore.h"
+
+#include <algorithm>
+#include <sched.h>
+
+CHSemaphore::CHSemaphore(const NString& name, int initialCount, int maximumCount)
+    : CHSyncObject(kHandleTypeSemaphore, name), mMaximumCount(maximumCount),
+      mState(uint64_t(uint32_t(initialCount)))
+{
+}
+
+bool CHSemaphore::Wait(double seconds)
+{
+    uint64_t word = mState.load();
+    if (seconds == 0)
+    {
+        for (;;)
+        {
+            SyncStateWord s = SyncStateWord::Unpack(word);
+            if (s.count <= 0)
+                return false;
+            s.count -= 1;
+            if (mState.compare_exchange_weak(word, s.Pack()))
+                return true;
+        }
+    }
+
+    const bool timed = seconds >= 0;
+    SyncStateWord read;
+    for (;;)
+    {
+        read = SyncStateWord::Unpack(word);
+        if (read.inFlight && read.count <= 0)
+        {
+            sched_yield();
+            word = mState.load();
+            continue;
+        }
+        SyncStateWord n = read;
+        n.count -= 1; // take a unit, or register as a waiter
+        if (read.count <= 0 && timed)
+            n.timed += 1;
+        if (mState.compare_exchange_weak(word, n.Pack()))
+            break;
+    }
+    if (read.count > 0)
+        return true;
+
+    bool gotToken = mWakeSemaphore.Wait(timed ? seconds : kNTimeForever);
+    word = mState.load();
+    for (;;)
+    {
+        SyncStateWord s = SyncStateWord::Unpack(word);
+        if (gotToken)
+        {
+            SyncStateWord n = s;
+            n.pending -= 1;
+            if (timed)
+                n.timed -= 1;
+            n.inFlight = s.inFlight && s.pending > 1;
+            if (mState.compare_exchange_weak(word, n.Pack()))
+                return true;
+            continue;
+        }
+        if (s.inFlight)
+        {
+            for (;;)
+            {
+                sched_yield();
+                if (mWakeSemaphore.Wait(0))
+                {
+                    gotToken = true;
+                    break;
+                }
+                word = mState.load();
+                if (!SyncStateWord::Unpack(word).inFlight)
+                    break;
+            }
+            word = mState.load();
+            continue;
+        }
+        SyncStateWord n = s;
+        n.count += 1;
+        n.timed -= 1;
+        n.inFlight = false;
+        if (mState.compare_exchange_weak(word, n.Pack()))
+            return false;
+    }
+}
+
+bool CHSemaphore::Increment(int n, int* previous)
+{
+    uint64_t word = mState.load();
+    SyncStateWord read;
+    uint32_t tokens = 0;
+    bool refused = false;
+    for (;;)
+    {
+        read = SyncStateWord::Unpack(word);
+        const int64_t available = std::max<int32_t>(read.count, 0);
+        if (n < 1 || available + n > mMaximumCount)
+        {
+            refused = true;
+            break;
+        }
+        const uint32_t waiters = read.count < 0 ? uint32_t(-read.count) : 0;
+        tokens = std::min<uint32_t>(uint32_t(n), waiters);
+        SyncStateWord next = read;
+        next.count = int32_t(int64_t(read.count) + n);
+        next.pending += tokens;
+        if (int64_t(tokens) > int64_t(waiters) - int64_t(read.timed))
+            next.inFlight = true;
+        if (mState.compare_exchange_weak(word, next.Pack()))
+            break;
+    }
+    // Also after a refusal: the waiters that could go on must still be told.
+    TriggerAlarm();
+    if (!refused && read.count < 0 && tokens > 0)
+        mWakeSemaphore.Signal(tokens);
+    if (previous != nullptr)
+        *previous = std::max<int32_t>(read.count, 0);
+    return refused;
+}

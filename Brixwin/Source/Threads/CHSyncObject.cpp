@@ -1,0 +1,130 @@
+#include "Threads/CHSyncObject.h"
+
+#include "Threads/CHAlarmEvent.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+CHSyncObject::CHSyncObject(HandleType type, const NString& name) : CHObject(type, name)
+{
+}
+
+CHSyncObject::~CHSyncObject() = default;
+
+double CHSyncObject::GetTicks()
+{
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+}
+
+bool CHSyncObject::IsSyncObject(const void* value)
+{
+    if (!CHObject::IsObject(value))
+        return false;
+    switch (static_cast<const CHObject*>(value)->GetType())
+    {
+    case kHandleTypeEvent:
+    case kHandleTypeMutex:
+    case kHandleTypeSemaphore:
+    case kHandleTypeThread:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CHSyncObject::LockSelf(double seconds)
+{
+    return mSelfLock.Lock(seconds);
+}
+
+void CHSyncObject::UnlockSelf()
+{
+    mSelfLock.Unlock();
+}
+
+void CHSyncObject::RequestAlarm(int session, CHAlarmEvent& receiver)
+{
+    const AlarmReceiverInfo_t info{session, &receiver};
+    if (!mNoPendingCancels.load())
+    {
+        std::lock_guard lock(mCanceledAlarmsLock);
+        auto it = std::find(mCanceledAlarms.begin(), mCanceledAlarms.end(), info);
+        if (it != mCanceledAlarms.end())
+        {
+            // The registration this would have cancelled is still in the active list.
+            mCanceledAlarms.erase(it);
+            return;
+        }
+    }
+    std::lock_guard lock(mAlarmsLock);
+    mAlarms.push_back(info);
+}
+
+void CHSyncObject::CancelAlarm(int session, CHAlarmEvent& receiver)
+{
+    size_t queued;
+    {
+        std::lock_guard lock(mCanceledAlarmsLock);
+        mNoPendingCancels.store(false);
+        mCanceledAlarms.push_back(AlarmReceiverInfo_t{session, &receiver});
+        queued = mCanceledAlarms.size();
+    }
+    // Cancellations are batched off the active list; apply them now only when many are queued and no
+    // trigger has begun within the current clock tick.
+    if (queued >= 11 && mLastTriggerTicks.load() + 1.0 <= GetTicks())
+        CleanupCanceledAlarms(nullptr);
+}
+
+void CHSyncObject::CleanupCanceledAlarms(std::vector<AlarmReceiverInfo_t>* out)
+{
+    if (mNoPendingCancels.load())
+    {
+        if (out != nullptr)
+        {
+            std::lock_guard lock(mAlarmsLock);
+            *out = mAlarms;
+        }
+        return;
+    }
+    std::vector<AlarmReceiverInfo_t> taken;
+    {
+        std::lock_guard lock(mCanceledAlarmsLock);
+        taken.swap(mCanceledAlarms);
+        mNoPendingCancels.store(true);
+    }
+    if (taken.empty() && out == nullptr)
+        return;
+    std::lock_guard lock(mAlarmsLock);
+    for (const AlarmReceiverInfo_t& info : taken)
+    {
+        auto it = std::find(mAlarms.begin(), mAlarms.end(), info);
+        if (it != mAlarms.end())
+            mAlarms.erase(it);
+    }
+    if (out != nullptr)
+        *out = mAlarms;
+}
+
+void CHSyncObject::TriggerAlarm()
+{
+    mLastTriggerTicks.store(GetTicks());
+    std::vector<AlarmReceiverInfo_t> snapshot;
+    CleanupCanceledAlarms(&snapshot);
+    for (const AlarmReceiverInfo_t& info : snapshot)
+        info.receiver->AlarmTriggerReceived(info.session, this);
+}
+
+size_t CHSyncObject::GetAlarmCountForTesting()
+{
+    std::lock_guard lock(mAlarmsLock);
+    return mAlarms.size();
+}
+
+size_t CHSyncObject::GetCanceledAlarmCountForTesting()
+{
+    std::lock_guard lock(mCanceledAlarmsLock);
+    return mCanceledAlarms.size();
+}

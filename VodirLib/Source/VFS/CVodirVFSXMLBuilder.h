@@ -1,0 +1,135 @@
+#pragma once
+
+#include "NDictionary.h"
+#include "NFile.h"
+#include "NString.h"
+#include "NanoTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+class NXMLNode;
+
+// Storage behind a mapping destination.
+enum KVFSType : uint32_t
+{
+    kVFSTypeNone = 0,
+    kVFSTypeFile = 1,
+    kVFSTypePacked = 2,
+    kVFSTypeRemote = 3,
+    kVFSTypeGzip = 4,
+};
+
+// Casing rule of a mapping destination.
+enum VSubpathSearchMethod : uint32_t
+{
+    kSubpathSearchUnset = 0,
+    kSubpathSearchNative = 1,
+    kSubpathSearchLower = 2,
+    kSubpathSearchIgnore = 3,
+};
+
+// The options of one destination path.
+struct KVFSOptionsInfo
+{
+    NString path;
+    NString extension;
+    uint32_t mode = 0;    // 1 "r", 2 "rw"
+    uint32_t caching = 0; // 1 "none", 2 "preload"
+    uint32_t type = kVFSTypeNone;
+    uint32_t casing = kSubpathSearchUnset;
+
+    // Fills the field an attribute names.
+    void Apply(const NString& name, const NString& value);
+};
+
+// One start-up action.
+struct KVFSActionInfo
+{
+    enum Command : uint32_t
+    {
+        kMkpath = 1,
+        kTouch = 2,
+        kClone = 3,
+        kCloudsync = 4,
+    };
+
+    uint32_t command = 0;
+    NString src, from, dst, to;
+    uint32_t directoryMode = 0; // 1 "directory", 2 "contents"
+};
+
+// Where a remote file comes from.
+struct KVFSRemoteResourceData
+{
+    NString resourceList;
+    NString placeholder;
+    uint64_t size = 0;
+};
+
+// Reads the VFS configuration files into tables.
+class CVodirVFSXMLBuilder
+{
+  public:
+    using Predicate = std::function<bool(const NString&)>;
+
+    CVodirVFSXMLBuilder() = default;
+    virtual ~CVodirVFSXMLBuilder() = default;
+
+    void SetValue(const NString& key, const NString& text) { mValues[key] = text; }
+    void AddImplicitMapping(const NString& gamePath, const NString& hostPath)
+    {
+        mImplicitMappings[gamePath] = hostPath;
+    }
+    void AddImplicitDstOptions(const KVFSOptionsInfo& options) { mOptions.push_back(options); }
+    bool AddCondition(const NString& name, const Predicate& predicate);
+
+    // 0 when the file parsed completely, kNErrMalformed otherwise. "RemoteResources.xml" beside it is read
+    // whatever the result.
+    NStatus Load(const NFile& file, const NDictionary& unused = NDictionary());
+
+    // Replaces every "${name}" by its value, round after round, until nothing changes.
+    NString ExpandValues(const NString& text) const;
+
+    // Tables.
+    const std::unordered_map<NString, NString>& GetValues() const { return mValues; }
+    const std::unordered_map<NString, NString>& GetMappings() const { return mMappings; }
+    const std::unordered_map<NString, NString>& GetImplicitMappings() const { return mImplicitMappings; }
+    const std::vector<NString>& GetGhostPaths() const { return mGhostPaths; }
+    const std::unordered_map<NString, NString>& GetExtensions() const { return mExtensions; }
+    const std::vector<KVFSOptionsInfo>& GetOptions() const { return mOptions; }
+    const std::vector<KVFSActionInfo>& GetActions() const { return mActions; }
+    const std::unordered_map<NString, KVFSRemoteResourceData>& GetRemoteResources() const
+    {
+        return mRemoteResources;
+    }
+    // Diagnostics of parse errors, in order.
+    const std::vector<NString>& GetErrors() const { return mErrors; }
+
+  private:
+    bool ParseNode(const NXMLNode* node);
+    bool ParseChildren(const NXMLNode& node);
+    bool IsNodeActive(const NXMLNode& node) const;
+    bool ParseValue(const NXMLNode& node);
+    bool ParseFile(const NXMLNode& node);
+    bool ParseExtension(const NXMLNode& node);
+    bool ParseOptions(const NXMLNode& node);
+    bool ParseAction(const NXMLNode& node);
+    void LoadRemoteResources(const NFile& file);
+    void ParseRemoteLevel(const NXMLNode& node, int level, const NString& resourceList);
+    bool Fail(const NString& message);
+
+    std::unordered_map<NString, NString> mValues;
+    std::unordered_map<NString, NString> mMappings;
+    std::unordered_map<NString, NString> mImplicitMappings;
+    std::vector<NString> mGhostPaths;
+    std::unordered_map<NString, NString> mExtensions;
+    std::vector<KVFSOptionsInfo> mOptions;
+    std::vector<KVFSActionInfo> mActions;
+    std::map<NString, Predicate> mConditions;
+    std::unordered_map<NString, KVFSRemoteResourceData> mRemoteResources;
+    std::vector<NString> mErrors;
+};
