@@ -14,21 +14,6 @@
 
 namespace
 {
-bool IsASCIICompatible(NStringEncoding encoding)
-{
-    switch (encoding)
-    {
-    case NStringEncoding::UTF8:
-    case NStringEncoding::ASCII:
-    case NStringEncoding::MacRoman:
-    case NStringEncoding::ISOLatin1:
-    case NStringEncoding::WindowsLatin1:
-        return true;
-    default:
-        return false;
-    }
-}
-
 size_t TerminatorSize(NStringEncoding encoding)
 {
     return NStringEncodingGetUnitSize(encoding);
@@ -164,7 +149,7 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
     const bool sizeQuery = cchWideChar == 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(lpMultiByteStr);
 
-    if (IsASCIICompatible(encoding))
+    if (NStringEncodingIsASCIICompatible(encoding))
     {
         const size_t limit = cbMultiByte < 0 ? size_t(INT_MAX) : size_t(cbMultiByte);
         size_t i = 0;
@@ -229,7 +214,7 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD, LPCWSTR lpWideCharStr, int 
     const NStringEncoding encoding = GetEncodingForBrixCodePage(CodePage);
     const bool sizeQuery = cbMultiByte == 0;
 
-    if (IsASCIICompatible(encoding))
+    if (NStringEncodingIsASCIICompatible(encoding))
     {
         const size_t limit = cchWideChar < 0 ? size_t(INT_MAX) : size_t(cchWideChar);
         size_t i = 0;
