@@ -4,6 +4,9 @@
 #include "NFile.h"
 #include "NString.h"
 #include "NanoTypes.h"
+#include "VFS/CVodirVFSTransformer.h"
+#include "VFS/VodirVFSTree.h"
+#include "VFS/VodirVFSTypes.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,25 +15,6 @@
 #include <vector>
 
 class NXMLNode;
-
-// Storage behind a mapping destination.
-enum KVFSType : uint32_t
-{
-    kVFSTypeNone = 0,
-    kVFSTypeFile = 1,
-    kVFSTypePacked = 2,
-    kVFSTypeRemote = 3,
-    kVFSTypeGzip = 4,
-};
-
-// Casing rule of a mapping destination.
-enum VSubpathSearchMethod : uint32_t
-{
-    kSubpathSearchUnset = 0,
-    kSubpathSearchNative = 1,
-    kSubpathSearchLower = 2,
-    kSubpathSearchIgnore = 3,
-};
 
 // The options of one destination path.
 struct KVFSOptionsInfo
@@ -108,6 +92,20 @@ class CVodirVFSXMLBuilder
     }
     // Diagnostics of parse errors, in order.
     const std::vector<NString>& GetErrors() const { return mErrors; }
+
+    // Builds both path trees from `links` (game path, host path; mappings, then preloads), the ghost paths
+    // (virtual tree only) and `systemPaths` (system tree only, the destination option paths). The first
+    // spelling of a virtual name wins. Null when a path or name is too long for the trees.
+    static VodirVFS_VFilesystem_t* BuildTrees(const std::vector<std::pair<NString, NString>>& links,
+                                              const std::vector<NString>& ghostPaths,
+                                              const std::vector<NString>& systemPaths);
+
+    // Chooses the transformer of every mapping destination (`destinations` sorted ascending): options
+    // inherited from the destination options whose path is a leading part of it, defaults for the rest, and
+    // one shared transformer per (casing, type) pair, all with the extension pairs.
+    static std::map<NString, CVodirVFSTransformer>
+    BuildTransformers(const std::vector<NString>& destinations, const std::map<NString, KVFSOptionsInfo>& dstOptions,
+                      const std::unordered_map<NString, NString>& extensions);
 
   private:
     bool ParseNode(const NXMLNode* node);
