@@ -24,6 +24,16 @@
 
 typedef void (*Pfunc)(lua_State* L, void* ud);
 
+// Results of luaD_precall.
+#define PCRLUA 0   // a script frame was set up; the interpreter must run it
+#define PCRC 1     // a host function ran to completion
+#define PCRYIELD 2 // a host function yielded
+
+void luaD_callhook(lua_State* L, int event, int line);
+int luaD_precall(lua_State* L, StkId func, int nresults);
+void luaD_call(lua_State* L, StkId func, int nresults);
+int luaD_poscall(lua_State* L, StkId firstResult);
+
 [[noreturn]] void luaD_throw(lua_State* L, int errcode);
 int luaD_rawrunprotected(lua_State* L, Pfunc f, void* ud);
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t oldtop, ptrdiff_t ef);

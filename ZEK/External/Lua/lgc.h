@@ -1,4 +1,4 @@
-// Object colours, linking of new objects and the write barriers.
+// Incremental mark-and-sweep collector: object colours, steps, barriers and finalization.
 #pragma once
 
 #include "lobject.h"
@@ -75,7 +75,16 @@
             luaC_barrierback(L, t);                                                                          \
     }
 
+// Size of the userdata moved to the finalization ring; with all set, reachability is ignored (closing).
+size_t luaC_separateudata(lua_State* L, int all);
+// Runs every pending finalizer.
+void luaC_callGCTM(lua_State* L);
+// Closing: queues every userdata with "__gc" and runs all finalizers, continuing past errors.
+void luaC_finalizeall(lua_State* L);
+// One incremental step, run when bytes in use reach the threshold.
 void luaC_step(lua_State* L);
+// A complete collection cycle.
+void luaC_fullgc(lua_State* L);
 void luaC_freeall(lua_State* L);
 void luaC_link(lua_State* L, GCObject* o, lu_byte tt);
 void luaC_linkupval(lua_State* L, UpVal* uv);

@@ -148,7 +148,7 @@ void lua_close(lua_State* L)
 {
     L = G(L)->mainthread; // whichever thread was given, close the whole state
     luaF_close(L, L->stack);
-    // Pending "__gc" finalizers run here once the collector provides them.
+    luaC_finalizeall(L); // every pending "__gc" finalizer, reachable or not
     L->errfunc = 0;
     close_state(L);
 }

@@ -87,7 +87,7 @@ struct lua_State
     lu_byte allowhook;
     int basehookcount;
     int hookcount;
-    void* hook;  // lua_Hook once the debug interface exists
+    lua_Hook hook;
     TValue l_gt; // globals table
     TValue env;  // scratch environment value
     GCObject* openupval;

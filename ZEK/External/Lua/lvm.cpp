@@ -1,0 +1,1010 @@
+#include "lvm.h"
+
+#include <locale.h>
+#include <math.h>
+#include <string.h>
+
+#include "ldebug.h"
+#include "ldo.h"
+#include "lfunc.h"
+#include "lgc.h"
+#include "lopcodes.h"
+#include "lstate.h"
+#include "lstring.h"
+#include "ltable.h"
+#include "ltm.h"
+
+// Rounds of __index / __newindex chaining before giving up.
+#define MAXTAGLOOP 100
+
+#if defined(__GNUC__)
+#define l_likely(x) __builtin_expect(!!(x), 1)
+#define l_unlikely(x) __builtin_expect(!!(x), 0)
+#else
+#define l_likely(x) (x)
+#define l_unlikely(x) (x)
+#endif
+
+const TValue* luaV_tonumber(const TValue* obj, TValue* n)
+{
+    lua_Number num;
+    if (ttisnumber(obj))
+        return obj;
+    if (ttisstring(obj) && luaO_str2d(svalue(obj), &num))
+    {
+        setnvalue(n, num);
+        return n;
+    }
+    return NULL;
+}
+
+int luaV_tostring(lua_State* L, StkId obj)
+{
+    if (!ttisnumber(obj))
+        return 0;
+    char s[LUAI_MAXNUMBER2STR];
+    luaO_num2str(s, nvalue(obj));
+    setsvalue2s(L, obj, luaS_new(L, s));
+    return 1;
+}
+
+// Wrapping operations go through unsigned arithmetic so overflow is defined.
+static inline lua_Number wrapadd(lua_Number a, lua_Number b)
+{
+    return cast(lua_Number, cast(uint32_t, a) + cast(uint32_t, b));
+}
+
+static inline lua_Number wrapsub(lua_Number a, lua_Number b)
+{
+    return cast(lua_Number, cast(uint32_t, a) - cast(uint32_t, b));
+}
+
+static inline lua_Number wrapmul(lua_Number a, lua_Number b)
+{
+    return cast(lua_Number, cast(uint32_t, a) * cast(uint32_t, b));
+}
+
+static inline lua_Number wrapneg(lua_Number a)
+{
+    return cast(lua_Number, 0u - cast(uint32_t, a));
+}
+
+static lua_Number numpow(lua_Number a, lua_Number b)
+{
+    double r = pow(cast(double, a), cast(double, b));
+    if (r != r)
+        return 0;
+    if (r >= 2147483647.0)
+        return INT32_MAX;
+    if (r <= -2147483648.0)
+        return INT32_MIN;
+    return cast(lua_Number, r); // truncates toward zero
+}
+
+lua_Number luaV_arith(lua_State* L, lua_Number a, lua_Number b, TMS op)
+{
+    switch (op)
+    {
+        case TM_ADD:
+            return wrapadd(a, b);
+        case TM_SUB:
+            return wrapsub(a, b);
+        case TM_MUL:
+            return wrapmul(a, b);
+        case TM_DIV:
+            if (b == 0)
+                luaG_runerror(L, "Division by zero");
+            if (b == -1)
+                return wrapneg(a); // INT32_MIN / -1 would trap
+            return a / b;
+        case TM_MOD:
+            if (b == 0)
+                luaG_runerror(L, "Division by zero");
+            if (b == -1)
+                return 0; // INT32_MIN % -1 would trap
+            return a % b;
+        case TM_POW:
+            return numpow(a, b);
+        case TM_UNM:
+            return wrapneg(a);
+        default:
+            lua_assert(0);
+            return 0;
+    }
+}
+
+// Calls metamethod f with (p1, p2) and stores its one result at the stack offset res.
+static void callTMres(lua_State* L, ptrdiff_t res, const TValue* f, const TValue* p1, const TValue* p2)
+{
+    // Copy first: the operands may live on the stack, which may move while growing.
+    TValue fv = *f, a = *p1, b = *p2;
+    luaD_checkstack(L, 3);
+    setobj2s(L, L->top, &fv);
+    setobj2s(L, L->top + 1, &a);
+    setobj2s(L, L->top + 2, &b);
+    L->top += 3;
+    luaD_call(L, L->top - 3, 1);
+    L->top--;
+    setobjs2s(L, restorestack(L, res), L->top);
+}
+
+// Calls metamethod f with (p1, p2, p3) and no result.
+static void callTM(lua_State* L, const TValue* f, const TValue* p1, const TValue* p2, const TValue* p3)
+{
+    TValue fv = *f, a = *p1, b = *p2, c = *p3;
+    luaD_checkstack(L, 4);
+    setobj2s(L, L->top, &fv);
+    setobj2s(L, L->top + 1, &a);
+    setobj2s(L, L->top + 2, &b);
+    setobj2s(L, L->top + 3, &c);
+    L->top += 4;
+    luaD_call(L, L->top - 4, 0);
+}
+
+// Indexing with metamethods; rawmiss tells that a raw get on the first object already found nil.
+static void gettable(lua_State* L, const TValue* t, TValue* key, StkId val, int rawmiss)
+{
+    ptrdiff_t res = savestack(L, val);
+    TValue tv, kv = *key;
+    for (int loop = 0; loop < MAXTAGLOOP; loop++)
+    {
+        const TValue* tm;
+        if (ttistable(t))
+        {
+            Table* h = hvalue(t);
+            const TValue* r = rawmiss ? luaO_nilobject : luaH_get(h, &kv);
+            rawmiss = 0;
+            if (!ttisnil(r) || (tm = fasttm(L, h->metatable, TM_INDEX)) == NULL)
+            {
+                setobj2s(L, restorestack(L, res), r);
+                return;
+            }
+        }
+        else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_INDEX)))
+            luaG_typeerror(L, t, "index");
+        if (ttisfunction(tm))
+        {
+            callTMres(L, res, tm, t, &kv);
+            return;
+        }
+        tv = *tm; // the metamethod value is the next object to index
+        t = &tv;
+    }
+    luaG_runerror(L, "loop in gettable");
+}
+
+void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val)
+{
+    gettable(L, t, key, val, 0);
+}
+
+void luaV_settable(lua_State* L, const TValue* t, TValue* key, StkId val)
+{
+    TValue tv, kv = *key, vv = *val;
+    for (int loop = 0; loop < MAXTAGLOOP; loop++)
+    {
+        const TValue* tm;
+        if (ttistable(t))
+        {
+            Table* h = hvalue(t);
+            TValue* slot = luaH_set(L, h, &kv);
+            if (!ttisnil(slot) || (tm = fasttm(L, h->metatable, TM_NEWINDEX)) == NULL)
+            {
+                setobj2t(L, slot, &vv);
+                h->flags = 0;
+                luaC_barriert(L, h, &vv);
+                return;
+            }
+        }
+        else if (ttisnil(tm = luaT_gettmbyobj(L, t, TM_NEWINDEX)))
+            luaG_typeerror(L, t, "index");
+        if (ttisfunction(tm))
+        {
+            callTM(L, tm, t, &kv, &vv);
+            return;
+        }
+        tv = *tm;
+        t = &tv;
+    }
+    luaG_runerror(L, "loop in settable");
+}
+
+// Binary metamethod of p1, else of p2; false when neither has one.
+static int call_binTM(lua_State* L, const TValue* p1, const TValue* p2, StkId res, TMS event)
+{
+    const TValue* tm = luaT_gettmbyobj(L, p1, event);
+    if (ttisnil(tm))
+        tm = luaT_gettmbyobj(L, p2, event);
+    if (!ttisfunction(tm))
+        return 0;
+    callTMres(L, savestack(L, res), tm, p1, p2);
+    return 1;
+}
+
+// Arithmetic with coercion and metamethods; ra, rb, rc may point into the stack.
+static void Arith(lua_State* L, StkId ra, const TValue* rb, const TValue* rc, TMS op)
+{
+    TValue tempb, tempc;
+    const TValue *b, *c;
+    if ((b = luaV_tonumber(rb, &tempb)) != NULL && (c = luaV_tonumber(rc, &tempc)) != NULL)
+    {
+        lua_Number r = luaV_arith(L, nvalue(b), nvalue(c), op);
+        setnvalue(ra, r);
+    }
+    else if (!call_binTM(L, rb, rc, ra, op))
+        luaG_aritherror(L, rb, rc);
+}
+
+// The __eq / order metamethod shared by both operands (same function by raw equality), or null.
+static const TValue* get_compTM(lua_State* L, Table* mt1, Table* mt2, TMS event)
+{
+    const TValue* tm1 = fasttm(L, mt1, event);
+    if (tm1 == NULL)
+        return NULL;
+    if (mt1 == mt2)
+        return tm1;
+    const TValue* tm2 = fasttm(L, mt2, event);
+    if (tm2 == NULL)
+        return NULL;
+    if (luaO_rawequalObj(tm1, tm2))
+        return tm1;
+    return NULL;
+}
+
+// Order metamethod shared by both operands: -1 when there is none, else the truth of its result.
+static int call_orderTM(lua_State* L, const TValue* p1, const TValue* p2, TMS event)
+{
+    const TValue* tm1 = luaT_gettmbyobj(L, p1, event);
+    if (ttisnil(tm1))
+        return -1;
+    const TValue* tm2 = luaT_gettmbyobj(L, p2, event);
+    if (!luaO_rawequalObj(tm1, tm2))
+        return -1;
+    callTMres(L, savestack(L, L->top), tm1, p1, p2);
+    return !l_isfalse(L->top);
+}
+
+// Collation order of two strings, piece by piece across embedded zero bytes.
+static int l_strcmp(const TString* ls, const TString* rs)
+{
+    const char* l = getstr(ls);
+    size_t ll = ls->tsv.len;
+    const char* r = getstr(rs);
+    size_t lr = rs->tsv.len;
+    for (;;)
+    {
+        int temp = strcoll(l, r);
+        if (temp != 0)
+            return temp;
+        size_t len = strlen(l); // both pieces are equal up to here
+        if (len == lr)
+            return (len == ll) ? 0 : 1;
+        if (len == ll)
+            return -1;
+        len++; // step over the zero byte
+        l += len;
+        ll -= len;
+        r += len;
+        lr -= len;
+    }
+}
+
+int luaV_lessthan(lua_State* L, const TValue* l, const TValue* r)
+{
+    if (ttype(l) != ttype(r))
+        luaG_ordererror(L, l, r);
+    if (ttisnumber(l))
+        return nvalue(l) < nvalue(r);
+    if (ttisstring(l))
+        return l_strcmp(rawtsvalue(l), rawtsvalue(r)) < 0;
+    int res = call_orderTM(L, l, r, TM_LT);
+    if (res != -1)
+        return res;
+    luaG_ordererror(L, l, r);
+}
+
+static int lessequal(lua_State* L, const TValue* l, const TValue* r)
+{
+    if (ttype(l) != ttype(r))
+        luaG_ordererror(L, l, r);
+    if (ttisnumber(l))
+        return nvalue(l) <= nvalue(r);
+    if (ttisstring(l))
+        return l_strcmp(rawtsvalue(l), rawtsvalue(r)) <= 0;
+    int res = call_orderTM(L, l, r, TM_LE);
+    if (res != -1)
+        return res;
+    res = call_orderTM(L, r, l, TM_LT);
+    if (res != -1)
+        return !res;
+    luaG_ordererror(L, l, r);
+}
+
+int luaV_equalval(lua_State* L, const TValue* t1, const TValue* t2)
+{
+    lua_assert(ttype(t1) == ttype(t2));
+    const TValue* tm;
+    switch (ttype(t1))
+    {
+        case LUA_TNIL:
+            return 1;
+        case LUA_TNUMBER:
+            return nvalue(t1) == nvalue(t2);
+        case LUA_TBOOLEAN:
+            return bvalue(t1) == bvalue(t2);
+        case LUA_TLIGHTUSERDATA:
+            return pvalue(t1) == pvalue(t2);
+        case LUA_TUSERDATA:
+            if (uvalue(t1) == uvalue(t2))
+                return 1;
+            tm = get_compTM(L, uvalue(t1)->metatable, uvalue(t2)->metatable, TM_EQ);
+            break;
+        case LUA_TTABLE:
+            if (hvalue(t1) == hvalue(t2))
+                return 1;
+            tm = get_compTM(L, hvalue(t1)->metatable, hvalue(t2)->metatable, TM_EQ);
+            break;
+        default:
+            return gcvalue(t1) == gcvalue(t2);
+    }
+    if (tm == NULL)
+        return 0;
+    callTMres(L, savestack(L, L->top), tm, t1, t2);
+    return !l_isfalse(L->top);
+}
+
+void luaV_concat(lua_State* L, int total, int last)
+{
+    do
+    {
+        StkId top = L->base + last + 1;
+        int n = 2; // operands joined in this pass
+        if (!(ttisstring(top - 2) || ttisnumber(top - 2)) || !tostring(L, top - 1))
+        {
+            if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT))
+                luaG_concaterror(L, top - 2, top - 1);
+        }
+        else if (tsvalue(top - 1)->len == 0)
+            (void)tostring(L, top - 2);
+        else
+        {
+            size_t tl = tsvalue(top - 1)->len;
+            for (n = 1; n < total && tostring(L, top - n - 1); n++)
+            {
+                size_t l = tsvalue(top - n - 1)->len;
+                if (l >= MAX_SIZET - tl)
+                    luaG_runerror(L, "string length overflow");
+                tl += l;
+            }
+            char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
+            size_t pos = 0;
+            for (int i = n; i > 0; i--)
+            {
+                size_t l = tsvalue(top - i)->len;
+                memcpy(buffer + pos, svalue(top - i), l);
+                pos += l;
+            }
+            setsvalue2s(L, top - n, luaS_newlstr(L, buffer, tl));
+        }
+        total -= n - 1;
+        last -= n - 1;
+    } while (total > 1);
+}
+
+// Count and line hooks, run before an instruction when their mask is set.
+static void traceexec(lua_State* L, const Instruction* pc)
+{
+    lu_byte mask = L->hookmask;
+    const Instruction* oldpc = L->savedpc;
+    L->savedpc = pc;
+    if (--L->hookcount == 0 || L->hookcount < 0)
+    {
+        L->hookcount = L->basehookcount;
+        if (mask & LUA_MASKCOUNT)
+            luaD_callhook(L, LUA_HOOKCOUNT, -1);
+    }
+    if (mask & LUA_MASKLINE)
+    {
+        Proto* p = ci_func(L->ci)->l.p;
+        int npc = pcRel(pc, p);
+        int newline = getfuncline(p, npc);
+        // Entering the function, jumping back, or reaching a new line.
+        int oldpcrel = pcRel(oldpc, p);
+        if (npc == 0 || pc <= oldpc || oldpcrel < 0 || oldpcrel >= p->sizecode ||
+            newline != getfuncline(p, oldpcrel))
+            luaD_callhook(L, LUA_HOOKLINE, newline);
+    }
+}
+
+#define RA(i) (base + GETARG_A(i))
+#define RB(i) (base + GETARG_B(i))
+#define RKB(i) (ISK(GETARG_B(i)) ? k + INDEXK(GETARG_B(i)) : base + GETARG_B(i))
+#define RKC(i) (ISK(GETARG_C(i)) ? k + INDEXK(GETARG_C(i)) : base + GETARG_C(i))
+#define KBx(i) (k + GETARG_Bx(i))
+
+#define dojump(L, pc, i) ((pc) += (i))
+
+// Saves the position for error messages, runs x (which may move the stack), then reloads the base.
+#define Protect(x)                                                                                           \
+    {                                                                                                        \
+        L->savedpc = pc;                                                                                     \
+        {                                                                                                    \
+            x;                                                                                               \
+        };                                                                                                   \
+        base = L->base;                                                                                      \
+    }
+
+#define arith_op(op, tm, fast)                                                                               \
+    {                                                                                                        \
+        TValue* rb = RKB(i);                                                                                 \
+        TValue* rc = RKC(i);                                                                                 \
+        if (l_likely(ttisnumber(rb) && ttisnumber(rc)))                                                      \
+        {                                                                                                    \
+            lua_Number nb = nvalue(rb), nc = nvalue(rc);                                                     \
+            setnvalue(ra, fast(nb, nc));                                                                     \
+        }                                                                                                    \
+        else                                                                                                 \
+            Protect(Arith(L, ra, rb, rc, tm));                                                               \
+        (void)op;                                                                                            \
+    }
+
+#if defined(__GNUC__)
+#define VM_COMPUTED_GOTO 1
+#endif
+
+void luaV_execute(lua_State* L, int nexeccalls)
+{
+    LClosure* cl;
+    StkId base;
+    TValue* k;
+    const Instruction* pc;
+    Instruction i;
+    StkId ra;
+
+#if VM_COMPUTED_GOTO
+    static const void* const disptab[NUM_OPCODES] = {
+        &&L_OP_MOVE,      &&L_OP_LOADK,    &&L_OP_LOADBOOL,  &&L_OP_LOADNIL,  &&L_OP_GETUPVAL,
+        &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_SETGLOBAL, &&L_OP_SETUPVAL, &&L_OP_SETTABLE,
+        &&L_OP_NEWTABLE,  &&L_OP_SELF,     &&L_OP_ADD,       &&L_OP_SUB,      &&L_OP_MUL,
+        &&L_OP_DIV,       &&L_OP_MOD,      &&L_OP_POW,       &&L_OP_UNM,      &&L_OP_NOT,
+        &&L_OP_LEN,       &&L_OP_CONCAT,   &&L_OP_JMP,       &&L_OP_EQ,       &&L_OP_LT,
+        &&L_OP_LE,        &&L_OP_TEST,     &&L_OP_TESTSET,   &&L_OP_CALL,     &&L_OP_TAILCALL,
+        &&L_OP_RETURN,    &&L_OP_FORLOOP,  &&L_OP_FORPREP,   &&L_OP_TFORLOOP, &&L_OP_SETLIST,
+        &&L_OP_CLOSE,     &&L_OP_CLOSURE,  &&L_OP_VARARG};
+#define vmcase(op) L_##op:
+#define vmdispatch(o) goto* disptab[o];
+#define vmbreak                                                                                              \
+    {                                                                                                        \
+        vmfetch();                                                                                           \
+        vmdispatch(GET_OPCODE(i));                                                                           \
+    }
+#else
+#define vmcase(op) case op:
+#define vmdispatch(o) switch (o)
+#define vmbreak break
+#endif
+
+    // Fetches the next instruction; hooks run first, and one that yields suspends before it.
+#define vmfetch()                                                                                            \
+    {                                                                                                        \
+        i = *pc++;                                                                                           \
+        if (l_unlikely(L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)))                                        \
+        {                                                                                                    \
+            traceexec(L, pc);                                                                                \
+            if (L->status == LUA_YIELD)                                                                      \
+            {                                                                                                \
+                L->savedpc = pc - 1;                                                                         \
+                return;                                                                                      \
+            }                                                                                                \
+            base = L->base;                                                                                  \
+        }                                                                                                    \
+        ra = RA(i);                                                                                          \
+    }
+
+reentry:
+    lua_assert(isLua(L->ci));
+    pc = L->savedpc;
+    cl = &clvalue(L->ci->func)->l;
+    base = L->base;
+    k = cl->p->k;
+#if VM_COMPUTED_GOTO
+    vmfetch();
+    vmdispatch(GET_OPCODE(i));
+#else
+    for (;;)
+    {
+        vmfetch();
+        vmdispatch(GET_OPCODE(i))
+        {
+#endif
+    vmcase(OP_MOVE)
+    {
+        setobjs2s(L, ra, RB(i));
+        vmbreak;
+    }
+    vmcase(OP_LOADK)
+    {
+        setobj2s(L, ra, KBx(i));
+        vmbreak;
+    }
+    vmcase(OP_LOADBOOL)
+    {
+        setbvalue(ra, GETARG_B(i));
+        if (GETARG_C(i))
+            pc++;
+        vmbreak;
+    }
+    vmcase(OP_LOADNIL)
+    {
+        TValue* rb = RB(i);
+        do
+        {
+            setnilvalue(rb--);
+        } while (rb >= ra);
+        vmbreak;
+    }
+    vmcase(OP_GETUPVAL)
+    {
+        setobj2s(L, ra, cl->upvals[GETARG_B(i)]->v);
+        vmbreak;
+    }
+    vmcase(OP_GETGLOBAL)
+    {
+        TValue g;
+        TValue* rb = KBx(i);
+        sethvalue(L, &g, cl->env);
+        lua_assert(ttisstring(rb));
+        const TValue* r = luaH_getstr(cl->env, rawtsvalue(rb));
+        if (l_likely(!ttisnil(r)))
+        {
+            setobj2s(L, ra, r);
+        }
+        else
+            Protect(gettable(L, &g, rb, ra, 1));
+        vmbreak;
+    }
+    vmcase(OP_GETTABLE)
+    {
+        TValue* rb = RB(i);
+        TValue* rc = RKC(i);
+        if (ttistable(rb))
+        {
+            const TValue* r =
+                ttisstring(rc) ? luaH_getstr(hvalue(rb), rawtsvalue(rc)) : luaH_get(hvalue(rb), rc);
+            if (!ttisnil(r))
+            {
+                setobj2s(L, ra, r);
+                vmbreak;
+            }
+            Protect(gettable(L, rb, rc, ra, 1));
+            vmbreak;
+        }
+        Protect(luaV_gettable(L, rb, rc, ra));
+        vmbreak;
+    }
+    vmcase(OP_SETGLOBAL)
+    {
+        TValue g;
+        sethvalue(L, &g, cl->env);
+        lua_assert(ttisstring(KBx(i)));
+        Protect(luaV_settable(L, &g, KBx(i), ra));
+        vmbreak;
+    }
+    vmcase(OP_SETUPVAL)
+    {
+        UpVal* uv = cl->upvals[GETARG_B(i)];
+        setobj(L, uv->v, ra);
+        luaC_barrier(L, uv, ra);
+        vmbreak;
+    }
+    vmcase(OP_SETTABLE)
+    {
+        TValue* rb = RKB(i);
+        TValue* rc = RKC(i);
+        if (ttistable(ra))
+        {
+            // Overwriting a present key needs no metamethod and leaves the absence cache valid.
+            Table* h = hvalue(ra);
+            TValue* slot = cast(TValue*, ttisstring(rb) ? luaH_getstr(h, rawtsvalue(rb)) : luaH_get(h, rb));
+            if (!ttisnil(slot))
+            {
+                setobj2t(L, slot, rc);
+                luaC_barriert(L, h, rc);
+                vmbreak;
+            }
+        }
+        Protect(luaV_settable(L, ra, rb, rc));
+        vmbreak;
+    }
+    vmcase(OP_NEWTABLE)
+    {
+        int b = GETARG_B(i);
+        int c = GETARG_C(i);
+        sethvalue(L, ra, luaH_new(L, luaO_fb2int(b), luaO_fb2int(c)));
+        Protect(luaC_checkGC(L));
+        vmbreak;
+    }
+    vmcase(OP_SELF)
+    {
+        StkId rb = RB(i);
+        setobjs2s(L, ra + 1, rb);
+        TValue* rc = RKC(i);
+        if (ttistable(rb))
+        {
+            const TValue* r =
+                ttisstring(rc) ? luaH_getstr(hvalue(rb), rawtsvalue(rc)) : luaH_get(hvalue(rb), rc);
+            if (!ttisnil(r))
+            {
+                setobj2s(L, ra, r);
+                vmbreak;
+            }
+            Protect(gettable(L, ra + 1, rc, ra, 1));
+            vmbreak;
+        }
+        Protect(luaV_gettable(L, ra + 1, rc, ra));
+        vmbreak;
+    }
+    vmcase(OP_ADD)
+    {
+        arith_op(0, TM_ADD, wrapadd);
+        vmbreak;
+    }
+    vmcase(OP_SUB)
+    {
+        arith_op(0, TM_SUB, wrapsub);
+        vmbreak;
+    }
+    vmcase(OP_MUL)
+    {
+        arith_op(0, TM_MUL, wrapmul);
+        vmbreak;
+    }
+    vmcase(OP_DIV)
+    {
+        TValue* rb = RKB(i);
+        TValue* rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc) && nvalue(rc) > 0)
+        {
+            setnvalue(ra, nvalue(rb) / nvalue(rc));
+        }
+        else
+            Protect(Arith(L, ra, rb, rc, TM_DIV));
+        vmbreak;
+    }
+    vmcase(OP_MOD)
+    {
+        TValue* rb = RKB(i);
+        TValue* rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc) && nvalue(rc) > 0)
+        {
+            setnvalue(ra, nvalue(rb) % nvalue(rc));
+        }
+        else
+            Protect(Arith(L, ra, rb, rc, TM_MOD));
+        vmbreak;
+    }
+    vmcase(OP_POW)
+    {
+        arith_op(0, TM_POW, numpow);
+        vmbreak;
+    }
+    vmcase(OP_UNM)
+    {
+        TValue* rb = RB(i);
+        if (ttisnumber(rb))
+        {
+            lua_Number nb = nvalue(rb);
+            setnvalue(ra, wrapneg(nb));
+        }
+        else
+            Protect(Arith(L, ra, rb, rb, TM_UNM));
+        vmbreak;
+    }
+    vmcase(OP_NOT)
+    {
+        int res = l_isfalse(RB(i));
+        setbvalue(ra, res);
+        vmbreak;
+    }
+    vmcase(OP_LEN)
+    {
+        const TValue* rb = RB(i);
+        switch (ttype(rb))
+        {
+            case LUA_TTABLE:
+                setnvalue(ra, cast_num(luaH_getn(hvalue(rb))));
+                break;
+            case LUA_TSTRING:
+                setnvalue(ra, cast_num(tsvalue(rb)->len));
+                break;
+            default:
+                Protect(if (!call_binTM(L, rb, luaO_nilobject, ra, TM_LEN))
+                            luaG_typeerror(L, rb, "get length of"));
+        }
+        vmbreak;
+    }
+    vmcase(OP_CONCAT)
+    {
+        int b = GETARG_B(i);
+        int c = GETARG_C(i);
+        Protect(luaV_concat(L, c - b + 1, c); luaC_checkGC(L));
+        setobjs2s(L, RA(i), base + b);
+        vmbreak;
+    }
+    vmcase(OP_JMP)
+    {
+        dojump(L, pc, GETARG_sBx(i));
+        vmbreak;
+    }
+    vmcase(OP_EQ)
+    {
+        TValue* rb = RKB(i);
+        TValue* rc = RKC(i);
+        Protect(if (equalobj(L, rb, rc) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc)));
+        pc++;
+        vmbreak;
+    }
+    vmcase(OP_LT)
+    {
+        TValue* rb = RKB(i);
+        TValue* rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc))
+        {
+            if ((nvalue(rb) < nvalue(rc)) == GETARG_A(i))
+                dojump(L, pc, GETARG_sBx(*pc));
+        }
+        else
+            Protect(if (luaV_lessthan(L, rb, rc) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc)));
+        pc++;
+        vmbreak;
+    }
+    vmcase(OP_LE)
+    {
+        TValue* rb = RKB(i);
+        TValue* rc = RKC(i);
+        if (ttisnumber(rb) && ttisnumber(rc))
+        {
+            if ((nvalue(rb) <= nvalue(rc)) == GETARG_A(i))
+                dojump(L, pc, GETARG_sBx(*pc));
+        }
+        else
+            Protect(if (lessequal(L, rb, rc) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc)));
+        pc++;
+        vmbreak;
+    }
+    vmcase(OP_TEST)
+    {
+        if (l_isfalse(ra) != GETARG_C(i))
+            dojump(L, pc, GETARG_sBx(*pc));
+        pc++;
+        vmbreak;
+    }
+    vmcase(OP_TESTSET)
+    {
+        TValue* rb = RB(i);
+        if (l_isfalse(rb) != GETARG_C(i))
+        {
+            setobjs2s(L, ra, rb);
+            dojump(L, pc, GETARG_sBx(*pc));
+        }
+        pc++;
+        vmbreak;
+    }
+    vmcase(OP_CALL)
+    {
+        int b = GETARG_B(i);
+        int nresults = GETARG_C(i) - 1;
+        if (b != 0)
+            L->top = ra + b; // otherwise the previous instruction set the top
+        L->savedpc = pc;
+        switch (luaD_precall(L, ra, nresults))
+        {
+            case PCRLUA:
+                nexeccalls++;
+                goto reentry;
+            case PCRC:
+                if (nresults >= 0)
+                    L->top = L->ci->top;
+                base = L->base;
+                vmbreak;
+            default:
+                return; // a host function yielded
+        }
+    }
+    vmcase(OP_TAILCALL)
+    {
+        int b = GETARG_B(i);
+        if (b != 0)
+            L->top = ra + b;
+        L->savedpc = pc;
+        lua_assert(GETARG_C(i) - 1 == LUA_MULTRET);
+        switch (luaD_precall(L, ra, LUA_MULTRET))
+        {
+            case PCRLUA:
+            {
+                // Move the new frame down over the caller's and reuse the caller's record.
+                CallInfo* ci = L->ci - 1;
+                StkId func = ci->func;
+                StkId pfunc = (ci + 1)->func;
+                if (L->openupval)
+                    luaF_close(L, ci->base);
+                L->base = ci->base = ci->func + ((ci + 1)->base - pfunc);
+                int aux;
+                for (aux = 0; pfunc + aux < L->top; aux++)
+                    setobjs2s(L, func + aux, pfunc + aux);
+                ci->top = L->top = func + aux;
+                lua_assert(L->top == L->base + clvalue(func)->l.p->maxstacksize);
+                ci->savedpc = L->savedpc;
+                ci->tailcalls++;
+                L->ci--;
+                goto reentry;
+            }
+            case PCRC:
+                base = L->base;
+                vmbreak;
+            default:
+                return;
+        }
+    }
+    vmcase(OP_RETURN)
+    {
+        int b = GETARG_B(i);
+        if (b != 0)
+            L->top = ra + b - 1;
+        if (L->openupval)
+            luaF_close(L, base);
+        L->savedpc = pc;
+        b = luaD_poscall(L, ra);
+        if (--nexeccalls == 0)
+            return;
+        if (b)
+            L->top = L->ci->top;
+        lua_assert(isLua(L->ci));
+        lua_assert(GET_OPCODE(*((L->ci)->savedpc - 1)) == OP_CALL);
+        goto reentry;
+    }
+    vmcase(OP_FORLOOP)
+    {
+        // Compiled code always enters through FORPREP; a forged binary chunk may not.
+        if (l_unlikely(!ttisnumber(ra) || !ttisnumber(ra + 1) || !ttisnumber(ra + 2)))
+        {
+            L->savedpc = pc;
+            luaG_runerror(L, "'for' loop state must be numbers");
+        }
+        lua_Number step = nvalue(ra + 2);
+        lua_Number limit = nvalue(ra + 1);
+        // In 64 bits the index cannot wrap: passing the end of the range ends the loop.
+        int64_t idx = cast(int64_t, nvalue(ra)) + step;
+        if ((step > 0) ? idx <= limit : limit <= idx)
+        {
+            dojump(L, pc, GETARG_sBx(i));
+            setnvalue(ra, cast_num(idx));
+            setnvalue(ra + 3, cast_num(idx));
+        }
+        vmbreak;
+    }
+    vmcase(OP_FORPREP)
+    {
+        const TValue* init = ra;
+        const TValue* plimit = ra + 1;
+        const TValue* pstep = ra + 2;
+        L->savedpc = pc;
+        if (!tonumber(init, ra))
+            luaG_runerror(L, "'for' initial value must be a number");
+        else if (!tonumber(plimit, ra + 1))
+            luaG_runerror(L, "'for' limit must be a number");
+        else if (!tonumber(pstep, ra + 2))
+            luaG_runerror(L, "'for' step must be a number");
+        lua_Number start = nvalue(ra);
+        lua_Number limit = nvalue(ra + 1);
+        lua_Number step = nvalue(ra + 2);
+        // The first test is made here rather than by pre-subtracting the step, which could wrap.
+        const Instruction* loop = pc + GETARG_sBx(i);
+        if ((step > 0) ? start <= limit : limit <= start)
+        {
+            setnvalue(ra + 3, start);
+            pc = loop + 1 + GETARG_sBx(*loop);
+        }
+        else
+            pc = loop + 1;
+        vmbreak;
+    }
+    vmcase(OP_TFORLOOP)
+    {
+        StkId cb = ra + 3; // call base
+        setobjs2s(L, cb + 2, ra + 2);
+        setobjs2s(L, cb + 1, ra + 1);
+        setobjs2s(L, cb, ra);
+        L->top = cb + 3;
+        Protect(luaD_call(L, cb, GETARG_C(i)));
+        L->top = L->ci->top;
+        cb = RA(i) + 3;
+        if (!ttisnil(cb))
+        {
+            setobjs2s(L, cb - 1, cb);
+            dojump(L, pc, GETARG_sBx(*pc));
+        }
+        pc++;
+        vmbreak;
+    }
+    vmcase(OP_SETLIST)
+    {
+        int n = GETARG_B(i);
+        int c = GETARG_C(i);
+        if (n == 0)
+        {
+            n = cast_int(L->top - ra) - 1;
+            L->top = L->ci->top;
+        }
+        if (c == 0)
+            c = cast_int(*pc++);
+        if (l_unlikely(!ttistable(ra))) // only a forged binary chunk gets here
+        {
+            L->savedpc = pc;
+            luaG_runerror(L, "list constructor target must be a table");
+        }
+        Table* h = hvalue(ra);
+        int last = ((c - 1) * LFIELDS_PER_FLUSH) + n;
+        if (last > h->sizearray)
+            Protect(luaH_resizearray(L, h, last));
+        for (; n > 0; n--)
+        {
+            TValue* val = ra + n;
+            setobj2t(L, luaH_setnum(L, h, last--), val);
+            luaC_barriert(L, h, val);
+        }
+        vmbreak;
+    }
+    vmcase(OP_CLOSE)
+    {
+        luaF_close(L, ra);
+        vmbreak;
+    }
+    vmcase(OP_CLOSURE)
+    {
+        Proto* p = cl->p->p[GETARG_Bx(i)];
+        int nup = p->nups;
+        Closure* ncl = luaF_newLclosure(L, nup, cl->env);
+        ncl->l.p = p;
+        for (int j = 0; j < nup; j++, pc++)
+        {
+            if (GET_OPCODE(*pc) == OP_GETUPVAL)
+                ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
+            else
+            {
+                lua_assert(GET_OPCODE(*pc) == OP_MOVE);
+                ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
+            }
+        }
+        setclvalue(L, ra, ncl);
+        Protect(luaC_checkGC(L));
+        vmbreak;
+    }
+    vmcase(OP_VARARG)
+    {
+        int b = GETARG_B(i) - 1;
+        CallInfo* ci = L->ci;
+        int n = cast_int(ci->base - ci->func) - cl->p->numparams - 1;
+        if (b == LUA_MULTRET)
+        {
+            Protect(luaD_checkstack(L, n));
+            ra = RA(i);
+            b = n;
+            L->top = ra + n;
+        }
+        for (int j = 0; j < b; j++)
+        {
+            if (j < n)
+            {
+                setobjs2s(L, ra + j, L->base - n + j);
+            }
+            else
+                setnilvalue(ra + j);
+        }
+        vmbreak;
+    }
+#if !VM_COMPUTED_GOTO
+}
+}
+#endif
+}
