@@ -8,3 +8,5 @@
 #include "winbase.h"
 #include "winnls.h"
 #include "winreg.h"
+#include "winuser.h"
+#include "mmsystem.h"

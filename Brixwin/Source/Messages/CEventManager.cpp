@@ -2,28 +2,73 @@
 
 #include "Messages/CMessageQueue.h"
 
-#include <memory>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace
 {
-thread_local std::unique_ptr<CMessageQueue> tQueue;
+std::atomic<CEventManager*> sManager{nullptr};
+
+struct QueueRegistry
+{
+    std::mutex lock;
+    std::vector<CMessageQueue*> queues; // never removed
+};
+
+QueueRegistry& GetRegistry()
+{
+    static QueueRegistry* sRegistry = new QueueRegistry; // lives to process exit
+    return *sRegistry;
 }
+
+// The calling thread's own queue, so its lookups skip the registry.
+thread_local CMessageQueue* tCurrentThreadQueue = nullptr;
+} // namespace
 
 CEventManager& CEventManager::Get()
 {
-    static CEventManager* sManager = new CEventManager; // lives to process exit
-    return *sManager;
+    static CEventManager* sInstance = []
+    {
+        auto* manager = new CEventManager; // lives to process exit
+        sManager = manager;
+        return manager;
+    }();
+    return *sInstance;
 }
 
-bool CEventManager::GetQueue(CMessageQueue*& queue, DWORD threadID)
+bool CEventManager::Exists()
 {
-    if (threadID != 0 && threadID != GetCurrentThreadId())
+    return sManager.load() != nullptr;
+}
+
+int CEventManager::GetQueue(CMessageQueue*& queue, DWORD threadID)
+{
+    if (threadID == 0)
     {
-        queue = nullptr;
-        return false;
+        if (tCurrentThreadQueue != nullptr)
+        {
+            queue = tCurrentThreadQueue;
+            return 1;
+        }
+        threadID = GetCurrentThreadId();
     }
-    if (!tQueue)
-        tQueue = std::make_unique<CMessageQueue>();
-    queue = tQueue.get();
-    return true;
+    const bool own = threadID == GetCurrentThreadId();
+    QueueRegistry& registry = GetRegistry();
+    std::lock_guard lock(registry.lock);
+    for (CMessageQueue* candidate : registry.queues)
+    {
+        if (candidate->GetThreadID() == threadID)
+        {
+            queue = candidate;
+            if (own)
+                tCurrentThreadQueue = candidate;
+            return 1;
+        }
+    }
+    queue = new CMessageQueue(threadID);
+    registry.queues.push_back(queue);
+    if (own)
+        tCurrentThreadQueue = queue;
+    return 1;
 }

@@ -4,13 +4,18 @@
 
 class CMessageQueue;
 
-// Owns the threads' message queues.
+// Keeps the threads' message queues by thread id. Queues are made on first need, for the calling thread
+// or for a thread id that a message is addressed to, and live until the process ends.
 class CEventManager
 {
-public:
+  public:
+    // The manager, made on first call (the hosted WinMain start-up makes it before WinMain runs).
     static CEventManager& Get();
+    static bool Exists();
 
-    // That thread's queue (0: the calling thread, whose queue is made on first use); false when the thread
-    // has no queue to give.
-    bool GetQueue(CMessageQueue*& queue, DWORD threadID);
+    // That thread's queue (0: the calling thread), made when missing. 1 with the queue.
+    int GetQueue(CMessageQueue*& queue, DWORD threadID);
+
+  private:
+    CEventManager() = default;
 };

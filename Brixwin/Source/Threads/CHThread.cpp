@@ -2,16 +2,21 @@
 
 #include "Messages/CEventManager.h"
 #include "Messages/CMessageQueue.h"
+#include "System/CProcessUtilities.h"
 #include "Threads/CHEvent.h"
 #include "Threads/CPThread.h"
+#include "Threads/CSendMessageWaitForMainThreadFunction.h"
 #include "Threads/ThreadLocalStorage.h"
 
 #include <NRunLoop.h>
 #include <NSemaphore.h>
+#include <NThread.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
 
 std::atomic<CHThread*> CHThread::mMainThread{nullptr};
 std::atomic<int> CHThread::mThirdPartyCount{0};
@@ -49,6 +54,9 @@ std::mutex& MainThreadLock()
 void BrixInitialiseThreads()
 {
     CHThread::GetMainThread();
+    static std::once_flag sHookInstalled;
+    std::call_once(sHookInstalled,
+                   [] { NRunLoop::SetWaitMain(CSendMessageWaitForMainThreadFunction::OnIdle); });
 }
 
 CHThread::CHThread(const NString& name)
@@ -73,13 +81,16 @@ void CHThread::AttachFrameworkThread(CPThread* thread)
     CPThread* expected = nullptr;
     if (!mThread.compare_exchange_strong(expected, thread))
         return;
-    thread->SetOnDestroyedCallback([this](void* dying) {
-        CPThread* current = static_cast<CPThread*>(dying);
-        mThread.compare_exchange_strong(current, nullptr);
-    });
+    thread->SetOnDestroyedCallback(
+        [this](void* dying)
+        {
+            CPThread* current = static_cast<CPThread*>(dying);
+            mThread.compare_exchange_strong(current, nullptr);
+        });
 }
 
-void CHThread::Create(void* routine, bool returnsResult, bool createSuspended, void* parameter, size_t stackSize)
+void CHThread::Create(void* routine, bool returnsResult, bool createSuspended, void* parameter,
+                      size_t stackSize)
 {
     GetMainThread();
     mReturnsResult = returnsResult;
@@ -263,30 +274,30 @@ void CHThread::SetPriority(int priority)
     int target;
     switch (priority)
     {
-    case THREAD_PRIORITY_IDLE:
-        target = minimum;
-        break;
-    case THREAD_PRIORITY_LOWEST:
-        target = mid - 2 * step;
-        break;
-    case THREAD_PRIORITY_BELOW_NORMAL:
-        target = mid - step;
-        break;
-    case THREAD_PRIORITY_NORMAL:
-        target = mid;
-        break;
-    case THREAD_PRIORITY_ABOVE_NORMAL:
-        target = mid + step;
-        break;
-    case THREAD_PRIORITY_HIGHEST:
-        target = mid + 2 * step;
-        break;
-    case THREAD_PRIORITY_TIME_CRITICAL:
-        target = maximum;
-        break;
-    default:
-        target = 0;
-        break;
+        case THREAD_PRIORITY_IDLE:
+            target = minimum;
+            break;
+        case THREAD_PRIORITY_LOWEST:
+            target = mid - 2 * step;
+            break;
+        case THREAD_PRIORITY_BELOW_NORMAL:
+            target = mid - step;
+            break;
+        case THREAD_PRIORITY_NORMAL:
+            target = mid;
+            break;
+        case THREAD_PRIORITY_ABOVE_NORMAL:
+            target = mid + step;
+            break;
+        case THREAD_PRIORITY_HIGHEST:
+            target = mid + 2 * step;
+            break;
+        case THREAD_PRIORITY_TIME_CRITICAL:
+            target = maximum;
+            break;
+        default:
+            target = 0;
+            break;
     }
     thread->SetThreadPriority(target);
 }
@@ -397,11 +408,116 @@ void CHThread::AddTLSDirectory(IMAGE_TLS_DIRECTORY64* directory, HMODULE)
         *reinterpret_cast<DWORD*>(uintptr_t(directory->AddressOfIndex)) = index;
 }
 
-int CHThread::RunPEEntryPoint(BOOL (*entry)(HMODULE, DWORD, void*), HMODULE module, DWORD reason, void* reserved)
+int CHThread::RunPEEntryPoint(BOOL (*entry)(HMODULE, DWORD, void*), HMODULE module, DWORD reason,
+                              void* reserved)
 {
     GetMainThread();
     CurrentCHThread();
     return entry(module, reason, reserved);
+}
+
+namespace
+{
+struct WinMainThreadParams
+{
+    CHThread::WinMainEntry entry;
+    HINSTANCE hInstance;
+    HINSTANCE hPrevInstance;
+    LPSTR cmdLine;
+    int32_t nCmdShow;
+    int32_t result;
+    std::atomic<uint8_t> done;
+    std::atomic<uint8_t> acknowledged;
+};
+
+using TLSValues = std::array<void*, ThreadLocalStorage::kSlotCount>;
+
+// The values of the slots in use on the calling thread (null for free slots).
+TLSValues ReadTLSValues()
+{
+    TLSValues values{};
+    const DWORD error = GetLastError();
+    for (DWORD i = 0; i < ThreadLocalStorage::GetAllocated(); ++i)
+        if (!ThreadLocalStorage::IsIndexFree(i))
+            values[i] = ThreadLocalStorage::GetValue(i);
+    SetLastError(error);
+    return values;
+}
+
+void WriteTLSValues(const TLSValues& values)
+{
+    for (DWORD i = 0; i < ThreadLocalStorage::GetAllocated(); ++i)
+        if (!ThreadLocalStorage::IsIndexFree(i))
+            ThreadLocalStorage::SetValue(i, values[i]);
+}
+} // namespace
+
+int CHThread::RunWinMain(WinMainEntry entry, HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR cmdLine,
+                         int nCmdShow)
+{
+    CEventManager::Get();
+    BrixInitialiseThreads();
+    NRunLoop* main = NRunLoop::GetMain();
+    if (entry == nullptr || !main->IsCurrent())
+        return -1; // only the main run loop's own thread can host WinMain
+
+    WinMainThreadParams params{entry, hInstance, hPrevInstance, cmdLine, int32_t(nCmdShow), 0, {0}, {0}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 0x400000);
+    pthread_t thread;
+    const int created = pthread_create(&thread, &attributes, WinMainThreadEntry, &params);
+    pthread_attr_destroy(&attributes);
+    if (created != 0)
+        return -1;
+
+    while (params.done.load() == 0)
+        main->Run(-1);
+    params.acknowledged.store(1);
+    pthread_join(thread, nullptr);
+    return params.result;
+}
+
+void* CHThread::WinMainThreadEntry(void* raw)
+{
+    auto* params = static_cast<WinMainThreadParams*>(raw);
+    NThread::SetName("WinMain");
+    pthread_cleanup_push(WinMainExitCleanup, raw);
+
+    // From here on this thread answers as the main thread: same object, same id.
+    CHThread* main = GetObjectByID(GetMainThread()->GetUniqueID());
+    tThreadInfo.current = main;
+    tThreadInfo.id = main->GetUniqueID();
+
+    TLSValues values;
+    NRunLoop::AddToMainSync([&values] { values = ReadTLSValues(); });
+    WriteTLSValues(values);
+
+    params->result = 0;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    params->result =
+        params->entry(params->hInstance, params->hPrevInstance, params->cmdLine, params->nCmdShow);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+
+    pthread_cleanup_pop(1);
+    return nullptr;
+}
+
+void CHThread::WinMainExitCleanup(void* raw)
+{
+    auto* params = static_cast<WinMainThreadParams*>(raw);
+    const TLSValues values = ReadTLSValues();
+    NRunLoop::AddToMainSync([&values] { WriteTLSValues(values); });
+    params->done.store(1);
+    CMessageQueue* queue = nullptr;
+    while (params->acknowledged.load() == 0)
+    {
+        NRunLoop::GetMain()->Stop();
+        // No sender may stay blocked on a thread that is ending.
+        if (CEventManager::Get().GetQueue(queue, 0) && queue != nullptr)
+            queue->ClearSends();
+        Sleep(10);
+    }
 }
 
 namespace Brixwin
@@ -413,6 +529,8 @@ void EventCallWait::Wait()
     NRunLoop* main = NRunLoop::GetMain();
     if (main != nullptr && NRunLoop::GetCurrent() == main)
     {
+        // Another thread must answer: a pause must not hold that thread while the main thread waits.
+        CProcessUtilities::ApplicationPauseSuppressor suppressor;
         while (!mSemaphore->Wait(0))
             main->Run(0);
         return;

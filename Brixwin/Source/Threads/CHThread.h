@@ -17,13 +17,15 @@ class NSemaphore;
 // the emulation has one.
 class CHThread : public CHSyncObject, public CVodirUniqueID<CHThread, unsigned>
 {
-public:
+  public:
     using APCRoutine = void (*)(ULONG_PTR);
+    using WinMainEntry = int(WINAPI*)(HINSTANCE, HINSTANCE, LPSTR, int);
 
     explicit CHThread(const NString& name);
     ~CHThread() override;
 
-    // Starts the thread; returnsResult: the routine is a Windows thread routine whose result is the exit code.
+    // Starts the thread; returnsResult: the routine is a Windows thread routine whose result is the exit
+    // code.
     void Create(void* routine, bool returnsResult, bool createSuspended, void* parameter, size_t stackSize);
     static CHThread* Create3rdPartyThread(const NString& name);
 
@@ -53,13 +55,21 @@ public:
     static int SetTLSValue(DWORD index, void* value);
     static BOOL FreeSlot(DWORD index);
 
+    // Runs WinMain on a thread of its own that takes on the main thread's identity and thread-local values,
+    // while the calling (main) thread runs its run loop; returns WinMain's result once that thread ended.
+    static int RunWinMain(WinMainEntry entry, HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR cmdLine,
+                          int nCmdShow);
+    static void* WinMainThreadEntry(void* params);
+    static void WinMainExitCleanup(void* params);
+
     static void AddTLSDirectory(IMAGE_TLS_DIRECTORY64* directory, HMODULE module);
-    static int RunPEEntryPoint(BOOL (*entry)(HMODULE, DWORD, void*), HMODULE module, DWORD reason, void* reserved);
+    static int RunPEEntryPoint(BOOL (*entry)(HMODULE, DWORD, void*), HMODULE module, DWORD reason,
+                               void* reserved);
 
     static std::atomic<CHThread*> mMainThread;
     static std::atomic<int> mThirdPartyCount;
 
-private:
+  private:
     struct APC
     {
         APCRoutine routine;
@@ -85,15 +95,19 @@ namespace Brixwin
 // main run loop turning, elsewhere it serves the messages other threads send to this one.
 class EventCallWait
 {
-public:
+  public:
     explicit EventCallWait(NSemaphore* semaphore) : mSemaphore(semaphore) {}
     void Wait();
 
-private:
+  private:
     NSemaphore* mSemaphore;
 };
 } // namespace Brixwin
 
-// Start-up of the thread layer: adopts the calling thread (the main thread) as "CHThread_Main". Static
-// libraries drop unreferenced initialisers, so start-up calls this explicitly.
+// Start-up of the thread layer: adopts the calling thread (the main thread) as "CHThread_Main" and installs
+// the main run loop's wait hook. Static libraries drop unreferenced initialisers, so start-up calls this
+// explicitly.
 void BrixInitialiseThreads();
+
+// True on the main thread and on the WinMain thread, which share the main CHThread.
+bool BrixThreadIsMainOrWinMain();

@@ -1,6 +1,7 @@
 #include "Threads/CBackgroundWorkQueue.h"
 
-#include <pthread.h>
+#include <NThread.h>
+
 #include <string>
 
 CBackgroundWorkQueue::CBackgroundWorkQueue() : mRing(1024, nullptr)
@@ -106,8 +107,7 @@ void CBackgroundWorkQueue::ClearEntry(CBackgroundTaskBase* task)
 
 void CBackgroundWorkQueue::WorkerThreadMain(CBackgroundWorkQueue* queue, unsigned index, NSemaphore* park)
 {
-    const std::string name = "BgWorkQ." + std::to_string(index);
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    NThread::SetName(NString("BgWorkQ." + std::to_string(index)));
     for (;;)
     {
         if (index >= queue->mActiveLimit.load())

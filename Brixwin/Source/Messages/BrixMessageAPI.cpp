@@ -1,0 +1,158 @@
+// Thread message functions: posting to a thread, peeking and getting messages, the extra-info value.
+
+#include "Messages/CEventManager.h"
+#include "Messages/CMessageQueue.h"
+
+#include <cstring>
+
+namespace
+{
+CMessageQueue* CurrentQueue()
+{
+    CMessageQueue* queue = nullptr;
+    CEventManager::Get().GetQueue(queue, 0);
+    return queue;
+}
+
+bool Matches(const BrixwinMessageQueueItem& item, HWND hwnd, UINT minimum, UINT maximum)
+{
+    if (item.message == WM_QUIT)
+        return true;
+    const bool filterOff = minimum == 0 && maximum == 0;
+    const bool inRange = filterOff || (item.message >= minimum && item.message <= maximum);
+    if (hwnd == nullptr)
+        return inRange;
+    if (hwnd == reinterpret_cast<HWND>(-1))
+        return item.hwnd == nullptr && inRange;
+    return item.hwnd == hwnd && inRange;
+}
+
+// Serves sent messages, then looks for a matching posted message. Returns with the queue locked; the
+// caller unlocks it.
+BOOL PeekMessageInternal(CMessageQueue& queue, LPMSG msg, HWND hwnd, UINT minimum, UINT maximum, UINT remove)
+{
+    queue.ProcessSends();
+    queue.LockQueue();
+    const unsigned count = queue.GetMessageCount();
+    BrixwinMessageQueueItem item;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        queue.GetQueueMessage(i, item);
+        if (!Matches(item, hwnd, minimum, maximum))
+            continue;
+        if (msg != nullptr)
+            std::memcpy(msg, &item, sizeof(MSG));
+        queue.SetCurrentMessage(item);
+        if ((remove & PM_REMOVE) != 0)
+            queue.RemoveQueueMessage(i);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL PostToThread(DWORD threadID, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CMessageQueue* queue = nullptr;
+    if (!CEventManager::Get().GetQueue(queue, threadID) || queue == nullptr)
+        return FALSE;
+    queue->AddMessage(false, nullptr, message, wParam, lParam);
+    return TRUE;
+}
+
+BOOL PeekMessageAW(LPMSG msg, HWND hwnd, UINT minimum, UINT maximum, UINT remove)
+{
+    CMessageQueue* queue = CurrentQueue();
+    if (queue == nullptr)
+        return FALSE;
+    const BOOL found = PeekMessageInternal(*queue, msg, hwnd, minimum, maximum, remove);
+    queue->UnlockQueue();
+    return found;
+}
+
+BOOL GetMessageAW(LPMSG msg, HWND hwnd, UINT minimum, UINT maximum)
+{
+    CMessageQueue* queue = CurrentQueue();
+    if (queue == nullptr)
+        return FALSE;
+    MSG local{};
+    LPMSG out = msg != nullptr ? msg : &local;
+    for (;;)
+    {
+        if (PeekMessageInternal(*queue, out, hwnd, minimum, maximum, PM_REMOVE))
+        {
+            queue->UnlockQueue();
+            return out->message != WM_QUIT ? TRUE : FALSE;
+        }
+        queue->WaitForNewMessage();
+        queue->UnlockQueue();
+    }
+}
+} // namespace
+
+extern "C"
+{
+    BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam)
+    {
+        return PostToThread(idThread, Msg, wParam, lParam);
+    }
+
+    BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam)
+    {
+        return PostToThread(idThread, Msg, wParam, lParam);
+    }
+
+    void WINAPI PostQuitMessage(int nExitCode)
+    {
+        PostToThread(GetCurrentThreadId(), WM_QUIT, WPARAM(nExitCode), 0);
+    }
+
+    BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
+    {
+        return PeekMessageAW(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
+    }
+
+    BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
+    {
+        return PeekMessageAW(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
+    }
+
+    BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
+    {
+        return GetMessageAW(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax);
+    }
+
+    BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
+    {
+        return GetMessageAW(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax);
+    }
+
+    BOOL WINAPI WaitMessage(void)
+    {
+        CMessageQueue* queue = CurrentQueue();
+        if (queue == nullptr)
+            return TRUE;
+        queue->LockQueue();
+        while (queue->GetMessageCount() == 0)
+            queue->WaitForNewMessage(false);
+        queue->UnlockQueue();
+        return TRUE;
+    }
+
+    LPARAM WINAPI GetMessageExtraInfo(void)
+    {
+        CMessageQueue* queue = CurrentQueue();
+        return queue != nullptr ? queue->GetExtraInfo() : 0;
+    }
+
+    LPARAM WINAPI SetMessageExtraInfo(LPARAM lParam)
+    {
+        CMessageQueue* queue = CurrentQueue();
+        return queue != nullptr ? queue->SetExtraInfo(lParam) : 0;
+    }
+
+    LONG WINAPI GetMessageTime(void)
+    {
+        CMessageQueue* queue = CurrentQueue();
+        return queue != nullptr ? LONG(queue->GetCurrentMessage().time) : 0;
+    }
+}

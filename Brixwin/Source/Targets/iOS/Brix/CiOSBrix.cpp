@@ -1,0 +1,6 @@
+#include "Threads/CHThread.h"
+
+bool BrixThreadIsMainOrWinMain()
+{
+    return CHThread::IsMainThread(nullptr);
+}

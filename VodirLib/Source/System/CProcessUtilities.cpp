@@ -1,0 +1,108 @@
+#include "System/CProcessUtilities.h"
+
+#include <NRunLoop.h>
+#include <NTimeUtilities.h>
+
+std::atomic<bool> CProcessUtilities::sPauseTimers{true};
+std::atomic<bool> CProcessUtilities::sPauseSound{true};
+std::atomic<bool> CProcessUtilities::sPauseMovies{true};
+std::atomic<bool> CProcessUtilities::sIsPaused{false};
+std::atomic<bool> CProcessUtilities::sIsPausing{false};
+std::atomic<bool> CProcessUtilities::sPauseStartedBlocking{false};
+uint64_t CProcessUtilities::sPauseStartCounter = 0;
+uint64_t CProcessUtilities::sPauseTotalDeltaCount = 0;
+std::atomic<CProcessUtilities::PauseStartCallback> CProcessUtilities::sPauseStartCallback{nullptr};
+std::atomic<CProcessUtilities::PauseEndCallback> CProcessUtilities::sPauseEndCallback{nullptr};
+// Recursive: the pause announcement may query the pause state from the same (main) thread.
+std::recursive_mutex CProcessUtilities::sPauseStateMutex;
+std::atomic<int> CProcessUtilities::sPauseSupressionCount{0};
+
+void CProcessUtilities::PauseApplication()
+{
+    if (!sCanPause)
+        return;
+    NRunLoop::AddToMainSync(PauseOnMain);
+}
+
+void CProcessUtilities::UnpauseApplication()
+{
+    if (!sCanPause || !sIsPaused.load())
+        return;
+    NRunLoop::AddToMainSync(UnpauseOnMain);
+}
+
+void CProcessUtilities::PauseOnMain()
+{
+    std::lock_guard lock(sPauseStateMutex);
+    if (sIsPaused.load())
+        return;
+    sIsPausing = true;
+    sPauseStartCounter = NTimeUtilities::GetClockTime();
+    // Paused time counts from here, so the emulated performance counter stands still for the whole pause
+    // rather than jumping forward at the resumption.
+    sPauseStartedBlocking = true;
+    sIsPaused = true;
+    if (sPauseSupressionCount.load() == 0)
+        PauseApplicationInternal();
+    sIsPausing = false;
+}
+
+void CProcessUtilities::UnpauseOnMain()
+{
+    std::lock_guard lock(sPauseStateMutex);
+    if (!sIsPaused.load())
+        return;
+    const uint64_t now = NTimeUtilities::GetClockTime();
+    if (sPauseStartedBlocking.load() && now > sPauseStartCounter)
+        sPauseTotalDeltaCount += now - sPauseStartCounter;
+    sPauseStartedBlocking = false;
+    sIsPaused = false;
+    if (sPauseSupressionCount.load() == 0)
+        UnpauseApplicationInternal();
+}
+
+void CProcessUtilities::SetBlockOnPauseStartAndEndEventCallbacks(PauseStartCallback start,
+                                                                 PauseEndCallback end)
+{
+    sPauseStartCallback = start;
+    sPauseEndCallback = end;
+}
+
+bool CProcessUtilities::StartPauseEvents()
+{
+    PauseStartCallback start = sPauseStartCallback.load();
+    if (start != nullptr && sPauseEndCallback.load() != nullptr && !start())
+        return false;
+    return true;
+}
+
+void CProcessUtilities::EndPauseEvents(bool resumed)
+{
+    PauseEndCallback end = sPauseEndCallback.load();
+    if (end != nullptr && sPauseStartCallback.load() != nullptr)
+        end(resumed);
+}
+
+uint64_t CProcessUtilities::GetPauseTotalTimeFromPerformanceCounter(uint64_t counter)
+{
+    std::lock_guard lock(sPauseStateMutex);
+    uint64_t running = 0;
+    if (sIsPaused.load() && sPauseStartedBlocking.load())
+    {
+        const uint64_t at = counter != 0 ? counter : NTimeUtilities::GetClockTime();
+        running = at > sPauseStartCounter ? at - sPauseStartCounter : 0;
+    }
+    return running + sPauseTotalDeltaCount;
+}
+
+CProcessUtilities::ApplicationPauseSuppressor::ApplicationPauseSuppressor()
+{
+    if (sPauseSupressionCount.fetch_add(1) == 0 && sIsPaused.load())
+        UnpauseApplicationInternal();
+}
+
+CProcessUtilities::ApplicationPauseSuppressor::~ApplicationPauseSuppressor()
+{
+    if (sPauseSupressionCount.fetch_sub(1) == 1 && sIsPaused.load())
+        PauseApplicationInternal();
+}
