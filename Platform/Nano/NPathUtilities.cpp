@@ -18,7 +18,8 @@ size_t NPathUtilities::Normalise(char* path, size_t length, NPathStyle style)
     size_t at = 0;
     if (windows && length >= 2 && input[1] == ':')
     {
-        prefix.assign(input.substr(0, 2));
+        prefix.push_back(input[0]);
+        prefix.push_back(':');
         at = 2;
     }
     const bool absolute = at < length && isSeparator(input[at]);
