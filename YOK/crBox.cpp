@@ -104,7 +104,8 @@ int32_t RoundUpToTile(int32_t v, int64_t tile)
 
 void Box::CoverGridTiles(int tile)
 {
-    if (tile == 0)
+    // Only a positive tile widens the box; zero would divide by zero and a negative one shrinks it.
+    if (tile <= 0)
         return;
     min.x = RoundDownToTile(min.x, tile);
     min.y = RoundDownToTile(min.y, tile);

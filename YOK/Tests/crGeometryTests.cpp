@@ -126,6 +126,8 @@ TEST(crBox, CoverGridTilesTruncatesTowardZero)
     Box same = z;
     z.CoverGridTiles(0); // no tile size: unchanged
     EXPECT_EQ(z, same);
+    z.CoverGridTiles(-100); // nor does a negative one shrink the box
+    EXPECT_EQ(z, same);
 }
 
 TEST(crShape, CirclePointAndBox)
