@@ -50,6 +50,7 @@ struct KDHELP64
     DWORD64 StackLimit;
     DWORD64 Reserved[5];
 };
+static_assert(sizeof(KDHELP64) == 112);
 
 struct STACKFRAME64
 {
@@ -66,6 +67,7 @@ struct STACKFRAME64
     KDHELP64 KdHelp;
 };
 using LPSTACKFRAME64 = STACKFRAME64*;
+static_assert(sizeof(STACKFRAME64) == 264);
 
 enum SYM_TYPE
 {
@@ -95,6 +97,7 @@ struct IMAGEHLP_MODULE64
     CHAR LoadedImageName[256];
 };
 using PIMAGEHLP_MODULE64 = IMAGEHLP_MODULE64*;
+static_assert(sizeof(IMAGEHLP_MODULE64) == 584);
 
 struct IMAGEHLP_MODULEW64
 {
@@ -110,6 +113,7 @@ struct IMAGEHLP_MODULEW64
     WCHAR LoadedImageName[256];
 };
 using PIMAGEHLP_MODULEW64 = IMAGEHLP_MODULEW64*;
+static_assert(sizeof(IMAGEHLP_MODULEW64) == 1128);
 
 struct IMAGEHLP_SYMBOL64
 {
@@ -121,6 +125,7 @@ struct IMAGEHLP_SYMBOL64
     CHAR Name[1];
 };
 using PIMAGEHLP_SYMBOL64 = IMAGEHLP_SYMBOL64*;
+static_assert(sizeof(IMAGEHLP_SYMBOL64) == 32);
 
 struct IMAGEHLP_LINE64
 {
@@ -131,6 +136,7 @@ struct IMAGEHLP_LINE64
     DWORD64 Address;
 };
 using PIMAGEHLP_LINE64 = IMAGEHLP_LINE64*;
+static_assert(sizeof(IMAGEHLP_LINE64) == 40);
 
 struct IMAGEHLP_LINEW64
 {
@@ -141,6 +147,7 @@ struct IMAGEHLP_LINEW64
     DWORD64 Address;
 };
 using PIMAGEHLP_LINEW64 = IMAGEHLP_LINEW64*;
+static_assert(sizeof(IMAGEHLP_LINEW64) == 40);
 
 struct SYMBOL_INFO
 {
@@ -161,6 +168,7 @@ struct SYMBOL_INFO
     CHAR Name[1];
 };
 using PSYMBOL_INFO = SYMBOL_INFO*;
+static_assert(sizeof(SYMBOL_INFO) == 88);
 
 enum MINIDUMP_TYPE
 {
@@ -172,12 +180,16 @@ enum MINIDUMP_TYPE
     MiniDumpWithThreadInfo = 0x00001000
 };
 
+// The dump records are packed to 4 bytes.
+#pragma pack(push, 4)
 struct MINIDUMP_EXCEPTION_INFORMATION
 {
     DWORD ThreadId;
     PEXCEPTION_POINTERS ExceptionPointers;
     BOOL ClientPointers;
 };
+#pragma pack(pop)
+static_assert(sizeof(MINIDUMP_EXCEPTION_INFORMATION) == 16);
 using PMINIDUMP_EXCEPTION_INFORMATION = MINIDUMP_EXCEPTION_INFORMATION*;
 struct MINIDUMP_USER_STREAM_INFORMATION;
 using PMINIDUMP_USER_STREAM_INFORMATION = MINIDUMP_USER_STREAM_INFORMATION*;

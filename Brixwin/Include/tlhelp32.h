@@ -41,6 +41,7 @@ struct MODULEENTRY32
     char szExePath[MAX_PATH];
 };
 using LPMODULEENTRY32 = MODULEENTRY32*;
+static_assert(sizeof(MODULEENTRY32) == 568);
 
 struct MODULEENTRY32W
 {
@@ -56,6 +57,7 @@ struct MODULEENTRY32W
     WCHAR szExePath[MAX_PATH];
 };
 using LPMODULEENTRY32W = MODULEENTRY32W*;
+static_assert(sizeof(MODULEENTRY32W) == 1080);
 
 struct HEAPLIST32
 {
@@ -65,6 +67,7 @@ struct HEAPLIST32
     DWORD dwFlags;
 };
 using LPHEAPLIST32 = HEAPLIST32*;
+static_assert(sizeof(HEAPLIST32) == 32);
 
 struct HEAPENTRY32
 {
@@ -79,6 +82,7 @@ struct HEAPENTRY32
     ULONG_PTR th32HeapID;
 };
 using LPHEAPENTRY32 = HEAPENTRY32*;
+static_assert(sizeof(HEAPENTRY32) == 56);
 } // namespace Brixwin
 
 using namespace Brixwin;

@@ -89,8 +89,30 @@ namespace
 LONG CreateKey(HKEY hKey, std::u16string path, HKEY* result, LPDWORD disposition)
 {
     *result = nullptr;
+    // Empty components are passed over, as key lookups do: a key made under an empty name could never be
+    // opened again by the same path.
     while (!path.empty() && path.back() == u'\\')
         path.pop_back();
+    const size_t start = path.find_first_not_of(u'\\');
+    path.erase(0, start == std::u16string::npos ? path.size() : start);
+    if (path.empty())
+    {
+        // No sub-key: the given key itself, as opening does.
+        LONG error = ERROR_CANTOPEN;
+        CRegistryKey* key = LocateBrixKey(hKey, NString(), &error);
+        if (key == nullptr)
+            return error;
+        if (disposition != nullptr)
+            *disposition = REG_OPENED_EXISTING_KEY;
+        if (IsBrixPredefinedKey(hKey))
+        {
+            *result = hKey;
+            return ERROR_SUCCESS;
+        }
+        RetainBrixKeyHandle(key);
+        *result = reinterpret_cast<HKEY>(key);
+        return ERROR_SUCCESS;
+    }
     const size_t split = path.find(u'\\');
     if (split != std::u16string::npos)
     {
@@ -346,19 +368,23 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LP
     CRegistryKey* key = LocateBrixKey(hKey, NString(), &error);
     if (key == nullptr)
         return error;
-    if (lpClass != nullptr)
+    if (lpClass != nullptr || lpcchClass != nullptr)
     {
         const std::string& name = key->GetName().GetStdString();
         size_t n = MultiByteLength(key->GetName());
-        if (lpcchClass != nullptr)
+        if (lpClass != nullptr && lpcchClass != nullptr)
         {
+            // No room even for the terminator.
             if (*lpcchClass == 0)
                 return ERROR_MORE_DATA;
             n = std::min<size_t>(n, *lpcchClass - 1);
         }
-        n = std::min(n, name.size());
-        std::memcpy(lpClass, name.data(), n);
-        lpClass[n] = 0;
+        if (lpClass != nullptr)
+        {
+            n = std::min(n, name.size());
+            std::memcpy(lpClass, name.data(), n);
+            lpClass[n] = 0;
+        }
         if (lpcchClass != nullptr)
             *lpcchClass = DWORD(n);
     }

@@ -34,18 +34,40 @@ PVOID WINAPI AddVectoredContinueHandler(ULONG, PVECTORED_EXCEPTION_HANDLER)
 __attribute__((noinline)) WORD WINAPI RtlCaptureStackBackTrace(DWORD FramesToSkip, DWORD FramesToCapture,
                                                                PVOID* BackTrace, PDWORD)
 {
-    const uint32_t skip = FramesToSkip + 1;
-    const uint32_t total = skip + FramesToCapture;
-    // A wrapped or absurd total captures nothing rather than asking for a huge scratch array.
-    if (total == 0 || total < skip || total > 4096)
+    // Frames the platform's backtrace may report ahead of our caller's: our own, and an interposer's
+    // (the sanitizers wrap backtrace).
+    constexpr uint64_t kLeadingFrames = 4;
+    // Bounds the scratch array; no stack is deeper than this, and the count must fit in 16 bits.
+    constexpr uint64_t kMaxFrames = 4096;
+    // 64-bit sums: a huge skip must not wrap round to the function's own frame.
+    const uint64_t capture = FramesToCapture < kMaxFrames ? FramesToCapture : kMaxFrames;
+    if (capture == 0 || FramesToSkip > kMaxFrames)
         return 0;
+    const uint64_t total = kLeadingFrames + 1 + FramesToSkip + capture;
     std::vector<void*> frames(total, nullptr);
     const int captured = backtrace(frames.data(), int(total));
-    if (captured <= int(skip))
+    if (captured <= 0)
         return 0;
-    const uint32_t count = uint32_t(captured) - skip;
+
+    // Count from the return address into our caller, wherever the platform placed it; without it, skip
+    // just our own frame.
+    void* const caller = __builtin_return_address(0);
+    uint64_t first = 1;
+    for (uint64_t i = 0; i <= kLeadingFrames && i < uint64_t(captured); ++i)
+    {
+        if (frames[i] == caller)
+        {
+            first = i;
+            break;
+        }
+    }
+    const uint64_t start = first + FramesToSkip;
+    if (uint64_t(captured) <= start)
+        return 0;
+    const uint64_t available = uint64_t(captured) - start;
+    const uint64_t count = available < capture ? available : capture;
     if (BackTrace != nullptr)
-        std::memcpy(BackTrace, frames.data() + skip, count * sizeof(void*));
+        std::memcpy(BackTrace, frames.data() + start, count * sizeof(void*));
     return WORD(count);
 }
 

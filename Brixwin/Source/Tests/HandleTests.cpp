@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 namespace
 {
 // The thread layer adopts the test's main thread as the main thread, as start-up does.
@@ -109,4 +112,40 @@ TEST(Handles, StdHandlesAndInformationAreFixed)
     EXPECT_EQ(GetStdHandle(STD_OUTPUT_HANDLE), nullptr);
     EXPECT_FALSE(SetStdHandle(STD_OUTPUT_HANDLE, nullptr));
     EXPECT_FALSE(SetHandleInformation(nullptr, 0, 0));
+}
+
+TEST(Handles, ObjectsSharingACacheSlotBothValidate)
+{
+    // 510 live objects: at least two share one of the 509 cache slots.
+    std::vector<CHEvent*> events;
+    std::map<uintptr_t, CHEvent*> bySlot;
+    CHEvent* a = nullptr;
+    CHEvent* b = nullptr;
+    while (a == nullptr)
+    {
+        auto* event = new CHEvent(NString(), false, false);
+        events.push_back(event);
+        auto [it, inserted] = bySlot.emplace(reinterpret_cast<uintptr_t>(event) % 509, event);
+        if (!inserted)
+        {
+            a = it->second;
+            b = event;
+        }
+    }
+    for (int round = 0; round < 3; ++round)
+    {
+        EXPECT_TRUE(CHObject::IsObject(a));
+        EXPECT_TRUE(CHObject::IsObject(b));
+    }
+    // b holds the slot now; releasing a leaves it, releasing b clears it.
+    EXPECT_TRUE(CHObject::IsObject(b));
+    std::erase(events, a);
+    a->Release();
+    EXPECT_FALSE(CHObject::IsObject(a));
+    EXPECT_TRUE(CHObject::IsObject(b));
+    std::erase(events, b);
+    b->Release();
+    EXPECT_FALSE(CHObject::IsObject(b));
+    for (CHEvent* event : events)
+        event->Release();
 }

@@ -3,6 +3,7 @@
 
 #include "NBundle.h"
 #include "NFileUtilities.h"
+#include "NSystemUtilities.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,42 @@ TEST_F(Registry, PredefinedRootsAndProcessorKeys)
     EXPECT_EQ(GetBrixRegistryLocation(), RegistryFile().GetParent());
 }
 
+TEST_F(Registry, StoredFileIsRefreshedAtOpen)
+{
+    // A file from another device: more processors than this one has, and a boolean the API cannot see.
+    NFile file = RegistryFile();
+    NFile folder = file.GetParent();
+    ASSERT_EQ(folder.CreateDirectory(), kNoErr);
+    const std::string text = "<registry><key name=\"HKEY_LOCAL_MACHINE\"><key name=\"Hardware\">"
+                             "<key name=\"Description\"><key name=\"System\"><key name=\"CentralProcessor\">"
+                             "<key name=\"999\"/></key></key></key></key></key>"
+                             "<key name=\"HKEY_CURRENT_USER\"><value name=\"flag\" type=\"boolean\">true</value>"
+                             "</key></registry>";
+    ASSERT_EQ(file.SetData(NData(text.size(), text.data())), kNoErr);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Hardware\\Description\\System\\CentralProcessor", 0, KEY_READ,
+                            &key),
+              ERROR_SUCCESS);
+    DWORD subKeys = 0;
+    ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, NSystemUtilities::GetCPUCount(false));
+    char name[16] = {};
+    DWORD size = sizeof(name);
+    EXPECT_EQ(RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "0");
+    RegCloseKey(key);
+
+    DWORD type = 7;
+    size = 9;
+    EXPECT_EQ(RegQueryValueExW(HKEY_CURRENT_USER, u"flag", nullptr, &type, nullptr, &size), ERROR_CANTOPEN);
+    EXPECT_EQ(type, 0u);
+    EXPECT_EQ(size, 0u);
+    EXPECT_FALSE(HasBrixRegistryValue("", "flag", HKEY_CURRENT_USER));
+}
+
 TEST_F(Registry, KeyPathsWithStrayBackslashes)
 {
     DWORD disposition = 0;
@@ -86,6 +123,34 @@ TEST_F(Registry, KeyPathsWithStrayBackslashes)
     HKEY missing = HKEY(1);
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Nope", 0, KEY_READ, &missing), ERROR_CANTOPEN);
     EXPECT_EQ(missing, nullptr);
+}
+
+TEST_F(Registry, CreateSkipsEmptyComponentsAsLookupsDo)
+{
+    // Values written through an empty key path, or a path with stray backslashes, must be readable by the
+    // lookups, which pass over empty components.
+    EXPECT_EQ(SetBrixRegistryInt32("", "rootValue", 5, HKEY_CURRENT_USER), ERROR_SUCCESS);
+    EXPECT_EQ(GetBrixRegistryInt32("", "rootValue", HKEY_CURRENT_USER), 5);
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"", 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(key, HKEY_CURRENT_USER);
+    EXPECT_EQ(disposition, DWORD(REG_OPENED_EXISTING_KEY));
+
+    HKEY lead = Create(HKEY_CURRENT_USER, u"\\Software\\\\Lead\\");
+    HKEY opened = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Lead", 0, KEY_READ, &opened), ERROR_SUCCESS);
+    EXPECT_EQ(opened, lead);
+    HKEY self = Create(lead, u"\\");
+    EXPECT_EQ(self, lead);
+    for (HKEY handle : {lead, opened, self})
+        EXPECT_EQ(RegCloseKey(handle), ERROR_SUCCESS);
+    DWORD subKeys = 0;
+    ASSERT_EQ(RegQueryInfoKeyA(HKEY_CURRENT_USER, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 1u); // only Software: no key with an empty name
 }
 
 TEST_F(Registry, UnknownAndClosedHandlesAreRefused)
@@ -198,6 +263,20 @@ TEST_F(Registry, QueryInfoKey)
     EXPECT_EQ(values, 2u);
     EXPECT_EQ(maxName, 2048u);
     EXPECT_EQ(maxData, 16u);
+
+    // The key's name stands in for its class; its length is reported also without a buffer.
+    char keyClass[4] = {'x', 'x', 'x', 'x'};
+    DWORD classSize = sizeof(keyClass);
+    ASSERT_EQ(RegQueryInfoKeyA(key, keyClass, &classSize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(keyClass, "I");
+    EXPECT_EQ(classSize, 1u);
+    classSize = 99;
+    ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, &classSize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(classSize, 1u);
 }
 
 TEST_F(Registry, AccessorsAndRestart)

@@ -140,4 +140,69 @@ TEST(WideHelpers, CopyMeasureCompareSearch)
     vodir_wcslwr_2(lower);
     EXPECT_EQ(vodir_wcscmp_2(lower, u"\u00E9cole"), 0);
     EXPECT_EQ(vodir_wcslwr_2(nullptr), nullptr);
+    // A lower-case form longer than its source never runs past the old terminator.
+    WCHAR dotted[] = {0x0130, 0, 0x7777};
+    vodir_wcslwr_2(dotted);
+    EXPECT_EQ(dotted[0], u'i');
+    EXPECT_EQ(dotted[1], 0);
+    EXPECT_EQ(dotted[2], 0x7777);
+    WCHAR copy[4] = {u'x', u'x', u'x', u'x'};
+    EXPECT_EQ(vodir_wcscpy_2(copy, u"ab"), copy);
+    EXPECT_EQ(copy[2], 0);
+    EXPECT_EQ(copy[3], u'x');
+    EXPECT_EQ(vodir_wcscpy_2(copy, nullptr), copy);
+    EXPECT_EQ(vodir_wcsncpy_2(nullptr, u"ab", 2), nullptr);
+    EXPECT_TRUE(vodir_iswalpha_2(u'q'));
+    EXPECT_FALSE(vodir_iswalpha_2(u'1'));
+}
+
+TEST(CodePages, EncoderPathSizesAndShortBuffers)
+{
+    const struct
+    {
+        UINT codePage;
+        const char* input;
+        int length;
+        int expected;
+    } sizes[] = {
+        {CP_UTF8, "h\xC3\xA9", -1, 3}, // the terminator counts
+        {CP_UTF8, "h\xC3\xA9", 3, 2},  // not without one
+        {CP_OEMCP, "h\xC3\xA9", 3, 2}, // read as UTF-8
+        {1252, "h\xC3\xA9", 3, 3},
+        {1200, "h\0i\0", 4, 2}, // UTF-16 input
+        {12000, "h\0\0\0", 4, 1},
+    };
+    for (const auto& c : sizes)
+        EXPECT_EQ(MultiByteToWideChar(c.codePage, 0, c.input, c.length, nullptr, 0), c.expected) << c.codePage;
+
+    WCHAR out[3] = {};
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "h\xC3\xA9llo", -1, out, 3), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(out[1], 0x00E9);
+    EXPECT_EQ(out[2], u'l');
+
+    const WCHAR wide[] = {u'h', 0x00E9, 0};
+    char narrow[2] = {};
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr), 4);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, 2, nullptr, 0, nullptr, nullptr), 3);
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, -1, narrow, 2, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(narrow[0], 'h');
+    EXPECT_EQ(WideCharToMultiByte(1200, 0, wide, 2, nullptr, 0, nullptr, nullptr), 4); // bytes of UTF-16
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, 0, narrow, 2, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+
+    EXPECT_FALSE(GetCPInfo(1252, nullptr));
+    CPINFOEXA info;
+    std::memset(&info, 0, sizeof info);
+    info.CodePage = 1234;
+    EXPECT_TRUE(GetCPInfoExA(CP_ACP, 0, &info));
+    EXPECT_STREQ(info.CodePageName, "ANSI");
+    EXPECT_EQ(info.CodePage, 1234u); // nothing wrote it
+    EXPECT_EQ(info.LeadByte[0], 0);
+    EXPECT_TRUE(GetCPInfoExW(CP_ACP, 0, nullptr));
+    EXPECT_TRUE(GetCPInfoExA(CP_ACP, 0, nullptr));
 }

@@ -2,6 +2,9 @@
 #include "Threads/CHThread.h"
 #include "Threads/ThreadLocalStorage.h"
 
+#include <NSemaphore.h>
+#include <Testing/NMainLoopThread.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -59,6 +62,9 @@ TEST(Threads, ExitCodesAreReadBack)
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, 7u);
+    EXPECT_TRUE(TerminateThread(thread, 99)); // an ended thread keeps its code
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 7u);
     CloseHandle(thread);
 
     static std::atomic<bool> flag{false}; // the terminated thread outlives the test body
@@ -72,6 +78,11 @@ TEST(Threads, ExitCodesAreReadBack)
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, 99u);
     flag = true;
+    // Once the routine has returned and the running thread let go, the exit code is still the one given.
+    while (static_cast<CHThread*>(thread)->GetRetainCount() > 1)
+        std::this_thread::yield();
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 99u);
     CloseHandle(thread);
     EXPECT_FALSE(GetExitCodeThread(nullptr, &code));
 }
@@ -181,4 +192,26 @@ TEST(LastError, PerThreadAndSetLastErrorExIgnored)
     EXPECT_EQ(other, 0u);
     SetLastErrorEx(5, 0);
     EXPECT_EQ(GetLastError(), 42u);
+}
+
+TEST(EventCallWait, ReturnsOnceTheSemaphoreIsTakenOnEitherKindOfThread)
+{
+    Brixwin::EventCallWait(nullptr).Wait();
+    NSemaphore ready(1);
+    std::thread([&] { Brixwin::EventCallWait(&ready).Wait(); }).join();
+    EXPECT_EQ(ready.GetCount(), 0u);
+
+    NMainLoopThread mainLoop;
+    ready.Signal();
+    mainLoop.RunSync([&] { Brixwin::EventCallWait(&ready).Wait(); });
+    EXPECT_EQ(ready.GetCount(), 0u);
+
+    // Signalled later from another thread while the main thread keeps its loop turning.
+    std::thread signaller([&] {
+        Sleep(5);
+        ready.Signal();
+    });
+    mainLoop.RunSync([&] { Brixwin::EventCallWait(&ready).Wait(); });
+    signaller.join();
+    EXPECT_EQ(ready.GetCount(), 0u);
 }

@@ -6,6 +6,7 @@
 #include <Testing/NMainLoopThread.h>
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include <atomic>
 #include <chrono>
@@ -277,14 +278,24 @@ TEST(Clocks, PerformanceCounterStandsStillWhilePaused)
     EXPECT_NEAR(double(GetTickCount()), double(ticks % 0xFFFFFFFFull), 50.0);
 }
 
-TEST(DateText, FormatsAndRefusesShortBuffers)
+// The texts come from the framework's date-time formatter in the user's locale (pinned here to en_US) and
+// keep the fields as given: the zone's offset is neither added nor taken off twice.
+TEST(DateText, FormatsInTheLocaleStylesAndRefusesShortBuffers)
 {
+    const ScopedTZ zone("Europe/Berlin");
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale oldLocale = icu::Locale::getDefault();
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+
     const SYSTEMTIME st = Fields(2024, 3, 5, 14, 7, 9);
     const int length = GetDateFormatA(0, DATE_SHORTDATE, &st, nullptr, nullptr, 0);
     ASSERT_GT(length, 4);
     std::string text(size_t(length), '\0');
     EXPECT_EQ(GetDateFormatA(0, DATE_SHORTDATE, &st, nullptr, text.data(), length), length);
-    EXPECT_EQ(text, std::string("3/5/2024") + '\0');
+    EXPECT_EQ(text, std::string("3/5/24") + '\0');
+    char longDate[64] = {};
+    EXPECT_EQ(GetDateFormatA(0, 0, &st, nullptr, longDate, 64), int(sizeof "March 5, 2024"));
+    EXPECT_STREQ(longDate, "March 5, 2024");
 
     char small[4] = {'x', 'x', 'x', 'x'};
     SetLastError(0);
@@ -297,9 +308,24 @@ TEST(DateText, FormatsAndRefusesShortBuffers)
     const int wideLength = GetTimeFormatW(0, 0, &st, nullptr, wide, 64);
     EXPECT_EQ(wideLength, int(std::char_traits<char16_t>::length(wide)) + 1);
     EXPECT_EQ(std::u16string(wide).substr(0, 7), u"2:07:09") << narrow;
+    // A wide buffer that holds the text fits even when the narrow form needs more bytes.
+    WCHAR exact[64] = {};
+    EXPECT_EQ(GetTimeFormatW(0, 0, &st, nullptr, exact, wideLength), wideLength);
     char shortTime[32] = {};
     EXPECT_GT(GetTimeFormatA(0, TIME_NOSECONDS, &st, nullptr, shortTime, 32), 0);
     EXPECT_EQ(std::string(shortTime).substr(0, 4), "2:07");
+    EXPECT_EQ(std::string(shortTime).find(":09"), std::string::npos);
+
+    // A date in summer time keeps its fields too.
+    const SYSTEMTIME summer = Fields(2024, 7, 1, 23, 30, 0);
+    char summerDate[32] = {};
+    GetDateFormatA(0, DATE_SHORTDATE, &summer, nullptr, summerDate, 32);
+    EXPECT_STREQ(summerDate, "7/1/24");
+    char summerTime[32] = {};
+    GetTimeFormatA(0, TIME_NOSECONDS, &summer, nullptr, summerTime, 32);
+    EXPECT_EQ(std::string(summerTime).substr(0, 5), "11:30");
+
+    icu::Locale::setDefault(oldLocale, status);
 }
 
 TEST(MultimediaTimers, PeriodicTimerFiresUntilKilled)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -234,6 +235,28 @@ TEST(MessageWaits, OtherWakeMasksIgnoreMessagesAndWaitingMessageReturnsAtOnce)
     {
     }
     EXPECT_EQ(MsgWaitForMultipleObjects(1, never, FALSE, 0, QS_ALLEVENTS), DWORD(WAIT_TIMEOUT));
+}
+
+// A limit of 0 is one pass, also for a wait-all whose objects are all available but which sees no message.
+TEST(MessageWaits, WaitAllWithLimitZeroMakesOnePass)
+{
+    Handles h;
+    const HANDLE both[2] = {h.Add(CreateEventW(nullptr, FALSE, TRUE, nullptr)),
+                            h.Add(CreateEventW(nullptr, FALSE, TRUE, nullptr))};
+    std::atomic<DWORD> result{0xDEAD};
+    std::thread waiter([&] { result = MsgWaitForMultipleObjects(2, both, TRUE, 0, QS_ALLEVENTS); });
+    const double deadline = NTimeUtilities::GetTime() + 2.0;
+    while (result.load() == 0xDEAD && NTimeUtilities::GetTime() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (result.load() == 0xDEAD)
+    {
+        waiter.detach();
+        ADD_FAILURE() << "wait-all with limit 0 never returned";
+        std::quick_exit(1); // the waiter still uses this test's handles
+    }
+    waiter.join();
+    EXPECT_EQ(result.load(), DWORD(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(both[0], 0), DWORD(WAIT_TIMEOUT)); // taken before the time-out: stays taken
 }
 
 TEST(EventFunctions, MutexIsReleasedOnlyByItsOwner)

@@ -162,3 +162,43 @@ TEST(Alarms, AnObjectTriggeringTwiceIsReportedOnce)
     reported.clear();
     EXPECT_FALSE(alarm.WaitAndObtainAlarms(reported, 0));
 }
+
+TEST(Alarms, ElevenQueuedCancellationsAreAppliedAtOnceWhenNoTriggerIsRecent)
+{
+    CHEvent object(NString(), true, false);
+    CHAlarmEvent alarm(NString(), false, false);
+    for (int session = 1; session <= 11; ++session)
+        object.RequestAlarm(-session, alarm);
+    for (int session = 1; session <= 10; ++session)
+        object.CancelAlarm(-session, alarm);
+    EXPECT_EQ(object.GetCanceledAlarmCountForTesting(), 10u); // batched for the next trigger
+    EXPECT_EQ(object.GetAlarmCountForTesting(), 11u);
+    object.CancelAlarm(-11, alarm);
+    EXPECT_EQ(object.GetCanceledAlarmCountForTesting(), 0u);
+    EXPECT_EQ(object.GetAlarmCountForTesting(), 0u);
+
+    // A registration whose cancellation is still queued just takes the cancellation back.
+    object.RequestAlarm(-1, alarm);
+    object.CancelAlarm(-1, alarm);
+    object.RequestAlarm(-1, alarm);
+    EXPECT_EQ(object.GetCanceledAlarmCountForTesting(), 0u);
+    EXPECT_EQ(object.GetAlarmCountForTesting(), 1u);
+    object.CancelAlarm(-1, alarm);
+    object.Set(); // the trigger applies what is queued
+    EXPECT_EQ(object.GetAlarmCountForTesting(), 0u);
+}
+
+TEST(Alarms, SettingASignalledEventRaisesNoAlarm)
+{
+    CHEvent event(NString(), true, true);
+    CHAlarmEvent alarm(NString(), false, false);
+    alarm.AddAlarm(&event, 0);
+    event.Set();
+    std::vector<int32_t> reported;
+    EXPECT_FALSE(alarm.WaitAndObtainAlarms(reported, 0));
+    event.Reset();
+    event.Set();
+    EXPECT_TRUE(alarm.WaitAndObtainAlarms(reported, 0));
+    EXPECT_EQ(reported, std::vector<int32_t>{0});
+    alarm.InvalidateAlarms();
+}

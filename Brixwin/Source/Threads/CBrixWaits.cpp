@@ -228,6 +228,9 @@ DWORD PollObjectsAndMessages(SyncObjects& objects, DWORD n, bool waitAll, DWORD 
                     break;
                 }
             }
+            // A limit of 0 is a single pass: without a message it ends timed out even when all were taken.
+            if (ms == 0)
+                timedOut = true;
         }
         else
         {

@@ -48,47 +48,7 @@ bool CHEvent::Wait(double seconds)
     if (read.count > 0)
         return true;
 
-    bool gotToken = mWakeSemaphore.Wait(timed ? seconds : kNTimeForever);
-    word = mState.load();
-    for (;;)
-    {
-        SyncStateWord s = SyncStateWord::Unpack(word);
-        if (gotToken)
-        {
-            SyncStateWord n = s;
-            n.pending -= 1;
-            if (timed)
-                n.timed -= 1;
-            n.inFlight = s.inFlight && s.pending > 1;
-            if (mState.compare_exchange_weak(word, n.Pack()))
-                return true;
-            continue;
-        }
-        if (s.inFlight)
-        {
-            // A token may be on its way to this waiter: wait for it or for the flag to clear.
-            for (;;)
-            {
-                sched_yield();
-                if (mWakeSemaphore.TryWaitWeak())
-                {
-                    gotToken = true;
-                    break;
-                }
-                word = mState.load();
-                if (!SyncStateWord::Unpack(word).inFlight)
-                    break;
-            }
-            word = mState.load();
-            continue;
-        }
-        SyncStateWord n = s;
-        n.count += 1; // the waiter leaves
-        n.timed -= 1;
-        n.inFlight = false;
-        if (mState.compare_exchange_weak(word, n.Pack()))
-            return false;
-    }
+    return AwaitWakeToken(mState, mWakeSemaphore, seconds, /*weakRetry=*/true);
 }
 
 void CHEvent::Set()

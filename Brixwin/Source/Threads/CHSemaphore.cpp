@@ -46,46 +46,7 @@ bool CHSemaphore::Wait(double seconds)
     if (read.count > 0)
         return true;
 
-    bool gotToken = mWakeSemaphore.Wait(timed ? seconds : kNTimeForever);
-    word = mState.load();
-    for (;;)
-    {
-        SyncStateWord s = SyncStateWord::Unpack(word);
-        if (gotToken)
-        {
-            SyncStateWord n = s;
-            n.pending -= 1;
-            if (timed)
-                n.timed -= 1;
-            n.inFlight = s.inFlight && s.pending > 1;
-            if (mState.compare_exchange_weak(word, n.Pack()))
-                return true;
-            continue;
-        }
-        if (s.inFlight)
-        {
-            for (;;)
-            {
-                sched_yield();
-                if (mWakeSemaphore.Wait(0))
-                {
-                    gotToken = true;
-                    break;
-                }
-                word = mState.load();
-                if (!SyncStateWord::Unpack(word).inFlight)
-                    break;
-            }
-            word = mState.load();
-            continue;
-        }
-        SyncStateWord n = s;
-        n.count += 1;
-        n.timed -= 1;
-        n.inFlight = false;
-        if (mState.compare_exchange_weak(word, n.Pack()))
-            return false;
-    }
+    return AwaitWakeToken(mState, mWakeSemaphore, seconds, /*weakRetry=*/false);
 }
 
 bool CHSemaphore::Increment(int n, int* previous)

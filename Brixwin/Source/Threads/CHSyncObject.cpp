@@ -2,9 +2,12 @@
 
 #include "Threads/CHAlarmEvent.h"
 
+#include <NSemaphore.h>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <sched.h>
 
 CHSyncObject::CHSyncObject(HandleType type, const NString& name) : CHObject(type, name)
 {
@@ -127,4 +130,51 @@ size_t CHSyncObject::GetCanceledAlarmCountForTesting()
 {
     std::lock_guard lock(mCanceledAlarmsLock);
     return mCanceledAlarms.size();
+}
+
+bool CHSyncObject::AwaitWakeToken(std::atomic<uint64_t>& state, NSemaphore& wakeSemaphore, double seconds,
+                                  bool weakRetry)
+{
+    const bool timed = seconds >= 0;
+    bool gotToken = wakeSemaphore.Wait(timed ? seconds : kNTimeForever);
+    uint64_t word = state.load();
+    for (;;)
+    {
+        SyncStateWord s = SyncStateWord::Unpack(word);
+        if (gotToken)
+        {
+            SyncStateWord n = s;
+            n.pending -= 1;
+            if (timed)
+                n.timed -= 1;
+            n.inFlight = s.inFlight && s.pending > 1;
+            if (state.compare_exchange_weak(word, n.Pack()))
+                return true;
+            continue;
+        }
+        if (s.inFlight)
+        {
+            // A token may be on its way to this waiter: wait for it or for the flag to clear.
+            for (;;)
+            {
+                sched_yield();
+                if (weakRetry ? wakeSemaphore.TryWaitWeak() : wakeSemaphore.Wait(0))
+                {
+                    gotToken = true;
+                    break;
+                }
+                word = state.load();
+                if (!SyncStateWord::Unpack(word).inFlight)
+                    break;
+            }
+            word = state.load();
+            continue;
+        }
+        SyncStateWord n = s;
+        n.count += 1; // the waiter leaves
+        n.timed -= 1;
+        n.inFlight = false;
+        if (state.compare_exchange_weak(word, n.Pack()))
+            return false;
+    }
 }

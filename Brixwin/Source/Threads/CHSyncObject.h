@@ -9,6 +9,7 @@
 #include <vector>
 
 class CHAlarmEvent;
+class NSemaphore;
 
 struct AlarmReceiverInfo_t
 {
@@ -47,6 +48,13 @@ public:
     static double GetTicks();
 
 protected:
+    // The blocking end of an event or semaphore wait, after the caller registered as a waiter on the state
+    // word: waits up to `seconds` (-1: no limit) for a wake token, then settles the word: with a token the
+    // wait succeeded; without one it leaves as a waiter, unless a token is still on its way (in-flight flag),
+    // which it then waits for. weakRetry picks how the token is retried while one is on its way.
+    static bool AwaitWakeToken(std::atomic<uint64_t>& state, NSemaphore& wakeSemaphore, double seconds,
+                               bool weakRetry);
+
     NMutex mSelfLock{3000};
 
 private:

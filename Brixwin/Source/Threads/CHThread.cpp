@@ -139,7 +139,13 @@ void* CHThread::StaticRunThread(void* object, bool& didShutdown)
     {
         auto routine = reinterpret_cast<DWORD (*)(void*)>(self->mStartRoutine);
         if (routine != nullptr)
-            self->mExitCode = routine(self->mStartParameter);
+        {
+            const DWORD result = routine(self->mStartParameter);
+            // A thread ended from outside (TerminateThread) keeps the code it was given then.
+            CPThread* thread = self->mThread.load();
+            if (thread == nullptr || !thread->IsFinished())
+                self->mExitCode = result;
+        }
     }
     else
     {
@@ -252,11 +258,16 @@ DWORD CHThread::ExitThread(DWORD code)
     CPThread* thread = mThread.load();
     if (thread == nullptr)
         return 0;
-    mExitCode = code;
     const bool other = !thread->IsCurrentThread();
+    if (other && thread->IsFinished())
+        return 0; // an ended thread keeps its exit code
+    mExitCode = code;
     thread->Exit(nullptr); // does not return on the thread itself
     if (other)
-        TriggerAlarm(); // waits on the ended thread must see it
+    {
+        mExitCode = code; // the routine may have returned meanwhile; ending it from outside wins
+        TriggerAlarm();   // waits on the ended thread must see it
+    }
     return 0;
 }
 

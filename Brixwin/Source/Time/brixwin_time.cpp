@@ -3,9 +3,12 @@
 #include "Text/BrixCodePage.h"
 #include "Time/CBrixTime.h"
 
+#include "System/CDateTime.h"
 #include "System/CProcessUtilities.h"
 
 #include <NTimeUtilities.h>
+
+#include <unicode/locid.h>
 
 #include <algorithm>
 #include <cmath>
@@ -83,14 +86,25 @@ BOOL ReportSystemError(const std::system_error& error)
     return FALSE;
 }
 
-// The date or time text in the current multibyte encoding, NUL included; copied only when it fits.
-int FormatDateTimeA(const SYSTEMTIME* st, const char* pattern, LPSTR buffer, int size)
+// The date or time text of the framework's formatter in the user's locale, NUL included. CDateTime reads its
+// seconds as local wall-clock time, so it is built from the fields read as UTC (built from the absolute
+// instant, the zone's offset would be taken off twice).
+NString FormatDateTime(const SYSTEMTIME* st, bool date, CFDateFormatterStyle style)
 {
-    NDate date;
+    NDate wallClock;
     if (st != nullptr)
-        BrixToNDate(*st, date, kBrixSYSTEMTIMEModeDefault);
-    const NData bytes =
-        date.GetString(NString(pattern), kDefaultZone).GetData(GetBrixMultiByteEncoding(), true);
+        BrixToNDate(*st, wallClock, kBrixSYSTEMTIMEModeUTC);
+    else
+        wallClock.SetTime(wallClock.GetTime() + NTimeZone::GetOffset(kDefaultZone, wallClock));
+    const NString locale(icu::Locale::getDefault().getName());
+    return CDateTime(wallClock).GetTimeAsString(date, !date, date ? style : kCFDateFormatterNoStyle,
+                                                date ? kCFDateFormatterNoStyle : style, locale);
+}
+
+// The text in the current multibyte encoding, NUL included; copied only when it fits.
+int CopyDateTimeA(const NString& text, LPSTR buffer, int size)
+{
+    const NData bytes = text.GetData(GetBrixMultiByteEncoding(), true);
     const int length = int(bytes.GetSize());
     if (buffer != nullptr && size > 0)
     {
@@ -104,25 +118,31 @@ int FormatDateTimeA(const SYSTEMTIME* st, const char* pattern, LPSTR buffer, int
     return length;
 }
 
-int FormatDateTimeW(const SYSTEMTIME* st, const char* pattern, LPWSTR buffer, int size)
+// The wide text is judged by its own length: a text that needs more bytes than characters still fits.
+int CopyDateTimeW(const NString& text, LPWSTR buffer, int size)
 {
+    const int length = CopyDateTimeA(text, nullptr, 0);
     if (size <= 0 || buffer == nullptr)
-        return FormatDateTimeA(st, pattern, nullptr, 0);
-    std::vector<char> narrow(size_t(size), 0);
-    const int length = FormatDateTimeA(st, pattern, narrow.data(), size);
-    if (length == 0)
+        return length;
+    std::vector<char> narrow(size_t(length), 0);
+    CopyDateTimeA(text, narrow.data(), length);
+    const int wide = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, narrow.data(), length, nullptr, 0);
+    if (wide > size)
+    {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
+    }
     return MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, narrow.data(), length, buffer, size);
 }
 
-const char* DatePattern(DWORD flags)
+CFDateFormatterStyle DateStyle(DWORD flags)
 {
-    return (flags & DATE_SHORTDATE) != 0 ? "M/d/yyyy" : "EEEE, MMMM d, yyyy";
+    return (flags & DATE_SHORTDATE) != 0 ? kCFDateFormatterShortStyle : kCFDateFormatterLongStyle;
 }
 
-const char* TimePattern(DWORD flags)
+CFDateFormatterStyle TimeStyle(DWORD flags)
 {
-    return (flags & TIME_NOSECONDS) != 0 ? "h:mm a" : "h:mm:ss a";
+    return (flags & TIME_NOSECONDS) != 0 ? kCFDateFormatterShortStyle : kCFDateFormatterLongStyle;
 }
 } // namespace
 
@@ -426,24 +446,24 @@ extern "C"
     int WINAPI GetDateFormatA(LCID, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCSTR, LPSTR lpDateStr,
                               int cchDate)
     {
-        return FormatDateTimeA(lpDate, DatePattern(dwFlags), lpDateStr, cchDate);
+        return CopyDateTimeA(FormatDateTime(lpDate, true, DateStyle(dwFlags)), lpDateStr, cchDate);
     }
 
     int WINAPI GetDateFormatW(LCID, DWORD dwFlags, const SYSTEMTIME* lpDate, LPCWSTR, LPWSTR lpDateStr,
                               int cchDate)
     {
-        return FormatDateTimeW(lpDate, DatePattern(dwFlags), lpDateStr, cchDate);
+        return CopyDateTimeW(FormatDateTime(lpDate, true, DateStyle(dwFlags)), lpDateStr, cchDate);
     }
 
     int WINAPI GetTimeFormatA(LCID, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR, LPSTR lpTimeStr,
                               int cchTime)
     {
-        return FormatDateTimeA(lpTime, TimePattern(dwFlags), lpTimeStr, cchTime);
+        return CopyDateTimeA(FormatDateTime(lpTime, false, TimeStyle(dwFlags)), lpTimeStr, cchTime);
     }
 
     int WINAPI GetTimeFormatW(LCID, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCWSTR, LPWSTR lpTimeStr,
                               int cchTime)
     {
-        return FormatDateTimeW(lpTime, TimePattern(dwFlags), lpTimeStr, cchTime);
+        return CopyDateTimeW(FormatDateTime(lpTime, false, TimeStyle(dwFlags)), lpTimeStr, cchTime);
     }
 }

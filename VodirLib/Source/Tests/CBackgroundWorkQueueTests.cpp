@@ -148,3 +148,29 @@ TEST(CBackgroundWorkQueue, LoweredLimitParksWorkersAndRaisingWakesThem)
         task->WaitForCompletion();
     EXPECT_EQ(log.size(), 40u);
 }
+
+// A prerequisite counts as complete before its completion callbacks have run. A dependent completed and
+// destroyed in that window must not be reached by its late notifier (nor queued again by it).
+TEST(CBackgroundWorkQueue, DependentCompletedBeforeItsNotifierRanIsLeftAlone)
+{
+    std::vector<int> log;
+    std::mutex lock;
+    CBackgroundWorkQueue queue;
+    LogTask prerequisite(nullptr, log, lock, 1);
+    // Older callbacks run first and keep the completing thread busy before it reaches the dependent's.
+    std::vector<std::unique_ptr<LogTask>> earlier;
+    for (int i = 0; i < 4000; ++i)
+        earlier.push_back(
+            std::make_unique<LogTask>(nullptr, log, lock, 2, std::vector<CBackgroundTaskBase*>{&prerequisite}));
+    auto dependent =
+        std::make_unique<LogTask>(&queue, log, lock, 3, std::vector<CBackgroundTaskBase*>{&prerequisite});
+
+    std::thread completer([&] { prerequisite.Dispatch(); });
+    while (!prerequisite.IsComplete())
+        std::this_thread::yield();
+    dependent->CompleteImmediately();
+    EXPECT_TRUE(dependent->IsComplete());
+    dependent.reset();
+    completer.join();
+    EXPECT_EQ(queue.GetWaitingCount(), 0u);
+}

@@ -86,6 +86,17 @@ TEST_F(VFSFileHandle, PackedWindow)
     EXPECT_EQ(handle.Read(1, buffer, numRead), kNErrIO);
     EXPECT_EQ(handle.GetSize(), 100u);
     EXPECT_EQ(handle.Write(1, buffer, numRead), kNErrPermission);
+
+    // A window is read-only: resizing it must not truncate the pack file behind it.
+    NFileHandle host;
+    ASSERT_EQ(host.Open(Child("f"), NFilePermission::ReadWrite), kNoErr);
+    VFileHandle writable(std::move(host), NFilePermission::ReadWrite, &window, false, false);
+    EXPECT_EQ(writable.SetSize(5), kNErrPermission);
+    NFileHandleAsync asyncHost;
+    ASSERT_EQ(asyncHost.Open(Child("f"), NFilePermission::ReadWrite), kNoErr);
+    VFileHandleAsync writableAsync(std::move(asyncHost), NFilePermission::ReadWrite, &window, false, false);
+    EXPECT_EQ(writableAsync.SetSize(5), kNErrPermission);
+    EXPECT_EQ(Child("f").GetSize(), 200u);
 }
 
 TEST_F(VFSFileHandle, SingleGzipStream)

@@ -14,6 +14,7 @@ struct Entry
     std::string path;
     uint32_t pack;
     uint64_t offset, size;
+    std::vector<uint64_t> children = {}; // non-empty: a folder
 };
 
 // A table of contents of files (sorted by the caller) followed by nothing else.
@@ -30,10 +31,17 @@ std::string MakeTOC(const std::vector<Entry>& entries, uint64_t packCount)
     {
         Put(out, e.path.size(), 8);
         out += e.path;
-        Put(out, 0, 1);
+        Put(out, e.children.empty() ? 0 : 1, 1);
         Put(out, e.pack, 4);
-        Put(out, e.offset, 8);
-        Put(out, e.size, 8);
+        if (e.children.empty())
+        {
+            Put(out, e.offset, 8);
+            Put(out, e.size, 8);
+            continue;
+        }
+        Put(out, e.children.size(), 8);
+        for (uint64_t child : e.children)
+            Put(out, child, 8);
     }
     return out;
 }
@@ -66,6 +74,16 @@ TEST_F(VFSPackedFileSystem, LoadsPacksAndFindsPaths)
     entry = packs.GetFileInfoFromPath("a.txt");
     EXPECT_EQ(entry->offset, 9u);
     EXPECT_EQ(packs.GetPackedFileForItem(entry), Child("patch.dat"));
+
+    // Children of a patch folder index the core table, which can be longer than the patch table.
+    NFile(Child("core.dat"))
+        .SetData(Bytes(MakeTOC({{"a.txt", 0, 0, 1}, {"b.txt", 0, 1, 1}, {"c.txt", 0, 2, 1}}, 1)));
+    NFile(Child("patch.dat")).SetData(Bytes(MakeTOC({{"dir", 0, 0, 0, {2}}}, 1)));
+    ASSERT_EQ(packs.Initialise(Child("core.dat"), ""), 3u);
+    entry = packs.GetFileInfoFromPath("dir");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->children, std::vector<uint64_t>{2});
+    EXPECT_EQ(packs.GetFileInfoFromIndex(unsigned(entry->children[0]))->path, "c.txt");
 }
 
 TEST_F(VFSPackedFileSystem, MainPackNamesItsPatchPack)

@@ -97,10 +97,14 @@ void CBackgroundTaskBase::Initialise(CBackgroundWorkQueue* queue, CBackgroundTas
 
 void CBackgroundTaskBase::OnPrerequisiteDone(int index)
 {
+    // Counted as running before the pending count drops, so Dispatch cannot see the count at zero while
+    // this notifier still touches the task.
+    mNotifiersRunning.fetch_add(1);
     if (index >= 0 && index < mPrerequisiteCount)
         mPrerequisites[index].store(nullptr);
     if (mPendingCount.fetch_sub(1) == 1)
         BecomeReady();
+    mNotifiersRunning.fetch_sub(1);
 }
 
 void CBackgroundTaskBase::BecomeReady()
@@ -124,6 +128,11 @@ void CBackgroundTaskBase::Dispatch()
         if (CBackgroundTaskBase* prerequisite = mPrerequisites[i].load())
             prerequisite->CompleteImmediately();
     }
+    // A prerequisite reads as complete before its callbacks have run. Until this task's notifiers have
+    // run, claiming it would let a late notifier reach (and queue again) a task its owner may already
+    // have destroyed; the completing thread runs them right away.
+    while (mPendingCount.load() > 0 || mNotifiersRunning.load() > 0)
+        sched_yield();
 
     uint64_t word = mStateWord.load();
     for (;;)

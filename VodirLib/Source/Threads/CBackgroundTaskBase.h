@@ -69,6 +69,7 @@ private:
     std::atomic<int64_t> mQueueSequence{-1}; // set under the queue lock; read outside it
     std::atomic<uint64_t> mStateWord{kStateWaiting};
     std::atomic<int32_t> mPendingCount{1};
+    std::atomic<int32_t> mNotifiersRunning{0}; // prerequisite notifiers inside OnPrerequisiteDone
     std::atomic<CBackgroundTaskBase*>* mPrerequisites = nullptr;
     int mPrerequisiteCount = 0;
 };

@@ -129,7 +129,9 @@ uint64_t CVodirPackedFileSystem::Initialise(const NFile& corePack, const NString
     Clear();
     mPackFiles.push_back(corePack);
     const uint64_t base = FindObbOffset(corePack);
-    if (!LoadPackedFile(corePack, mCoreHeader, mCoreEntries, base) || mCoreEntries.empty())
+    // Only the core table is checked here: children of patch folders index the core table, not their own.
+    if (!LoadPackedFile(corePack, mCoreHeader, mCoreEntries, base) || mCoreEntries.empty() ||
+        !HasValidIndices(mCoreHeader, mCoreEntries))
     {
         Clear();
         return 0;
@@ -195,16 +197,18 @@ bool CVodirPackedFileSystem::LoadPackedFile(const NFile& file, TOC_Header& heade
         }
         entry.offset += baseOffset;
     }
+    return true;
+}
+
+bool CVodirPackedFileSystem::HasValidIndices(const TOC_Header& header, const std::vector<PackedFileInfo>& entries)
+{
     for (const PackedFileInfo& entry : entries)
     {
         const bool badPack = header.packCount == 0 ? entry.pack != 0 : entry.pack >= header.packCount;
         const bool badChild = std::any_of(entry.children.begin(), entry.children.end(),
                                           [&](uint64_t child) { return child >= entries.size(); });
         if (badPack || badChild)
-        {
-            entries.clear();
             return false;
-        }
     }
     return true;
 }

@@ -51,6 +51,8 @@ class CVodirPackedFileSystem
                                uint64_t baseOffset);
 
   private:
+    // Pack indices below the pack count and child indices inside the table.
+    static bool HasValidIndices(const TOC_Header& header, const std::vector<PackedFileInfo>& entries);
     static bool ReadTOCElemFromFile(NFileHandle& file, uint64_t& remaining, PackedFileInfo& entry);
     void GatherExtensionPackFiles(const NString& extensionName);
     void GatherPatchPackFile();

@@ -325,6 +325,9 @@ uint64_t VFileHandle::GetSize() const
 
 NStatus VFileHandle::SetSize(uint64_t size)
 {
+    // A window shows one entry of a shared pack file: resizing would cut the pack itself.
+    if (mPacked)
+        return kNErrPermission;
     if (mGzip)
         return kNErrNotSupported;
     return mFile.SetSize(size);

@@ -116,6 +116,9 @@ uint64_t VFileHandleAsync::GetSize() const
 
 NStatus VFileHandleAsync::SetSize(uint64_t size)
 {
+    // A window shows one entry of a shared pack file: resizing would cut the pack itself.
+    if (mPacked)
+        return kNErrPermission;
     if (mGzip)
         return kNErrNotSupported;
     return mFile.SetSize(size);
