@@ -108,6 +108,7 @@ void lua_xmove(lua_State* from, lua_State* to, int n)
 {
     if (from == to)
         return;
+    api_check(from, n >= 0);
     api_checknelems(from, n);
     api_check(from, G(from) == G(to));
     api_check(from, to->ci->top - to->top >= n);
@@ -185,6 +186,8 @@ void lua_replace(lua_State* L, int idx)
     }
     else
     {
+        // Every lookup of a global needs a table there.
+        api_check(L, idx != LUA_GLOBALSINDEX || ttistable(L->top - 1));
         setobj(L, o, L->top - 1);
         if (idx < LUA_GLOBALSINDEX) // an upvalue of the running host function
             luaC_barrier(L, curr_func(L), L->top - 1);
@@ -674,6 +677,7 @@ int lua_pcall(lua_State* L, int nargs, int nresults, int errfunc)
     {
         StkId o = index2adr(L, errfunc);
         api_checkvalidindex(L, o);
+        api_check(L, o >= L->base && o < L->top); // kept as a stack offset: a pseudo-slot has none
         func = savestack(L, o);
     }
     CallS c;
@@ -727,15 +731,16 @@ int lua_gc(lua_State* L, int what, int data)
             return cast_int(g->totalbytes & 0x3ff);
         case LUA_GCSTEP:
         {
-            lu_mem a = (cast(lu_mem, data) << 10);
-            g->GCthreshold = (a <= g->totalbytes) ? g->totalbytes - a : 0;
+            // Signed: a negative size lifts the threshold above the bytes in use, so no step runs.
+            long long t = cast(long long, g->totalbytes) - cast(long long, data) * 1024;
+            g->GCthreshold = (t > 0) ? cast(lu_mem, t) : 0;
             while (g->GCthreshold <= g->totalbytes)
             {
                 luaC_step(L);
                 if (g->gcstate == GCSpause)
-                    return 1; // the end of a cycle
+                    break; // the end of a cycle
             }
-            return 0;
+            return (g->gcstate == GCSpause) ? 1 : 0;
         }
         case LUA_GCSETPAUSE:
         {

@@ -473,22 +473,24 @@ static int errfile(lua_State* L, const char* what, int fnameindex)
 
 int luaL_loadfile(lua_State* L, const char* filename)
 {
+    int fnameindex = lua_gettop(L) + 1;
+    // The name first: pushing it may raise a memory error, which must not strand the read state.
+    if (filename == NULL)
+        lua_pushliteral(L, "=stdin");
+    else
+        lua_pushfstring(L, "@%s", filename);
     LoadF* lf = (LoadF*)malloc(sizeof(LoadF)); // too large for the native stack of a host function
     if (lf == NULL)
     {
+        lua_settop(L, fnameindex - 1);
         lua_pushliteral(L, "not enough memory");
         return LUA_ERRMEM;
     }
-    int fnameindex = lua_gettop(L) + 1;
     lf->extraline = 0;
     if (filename == NULL)
-    {
-        lua_pushliteral(L, "=stdin");
         lf->f = stdin;
-    }
     else
     {
-        lua_pushfstring(L, "@%s", filename);
         lf->f = fopen(filename, "r");
         if (lf->f == NULL)
         {

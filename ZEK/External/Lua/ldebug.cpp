@@ -64,6 +64,8 @@ int lua_gethookcount(lua_State* L)
 
 int lua_getstack(lua_State* L, int level, lua_Debug* ar)
 {
+    if (level < 0)
+        return 0; // below, a negative level stands for a lost tail call
     CallInfo* ci;
     for (ci = L->ci; level > 0 && ci > L->base_ci; ci--)
     {
@@ -174,6 +176,11 @@ static int auxgetinfo(lua_State* L, const char* what, lua_Debug* ar, Closure* f,
     if (f == NULL)
     {
         info_tailcall(ar);
+        for (; *what; what++)
+        {
+            if (strchr("SlunfL", *what) == NULL)
+                status = 0; // an unknown option is reported here as well
+        }
         return status;
     }
     for (; *what; what++)
@@ -546,7 +553,12 @@ int luaG_checkcode(const Proto* pt)
         {
             case OP_LOADBOOL:
                 if (c != 0)
+                {
                     check(pc + 2 < pt->sizecode);
+                    // The skip must not land on the count word of a SETLIST, which is never verified.
+                    Instruction next = pt->code[pc + 1];
+                    check(!(GET_OPCODE(next) == OP_SETLIST && GETARG_C(next) == 0));
+                }
                 break;
             case OP_GETUPVAL:
             case OP_SETUPVAL:
@@ -607,7 +619,13 @@ int luaG_checkcode(const Proto* pt)
             case OP_VARARG:
                 check((pt->is_vararg & VARARG_ISVARARG) && !(pt->is_vararg & VARARG_NEEDSARG));
                 if (b == 0)
+                {
                     check(pc + 1 < pt->sizecode && luaG_checkopenop(pt->code[pc + 1]));
+                }
+                else
+                {
+                    check(a + b - 2 < pt->maxstacksize); // the last register it writes (none when B is 1)
+                }
                 break;
             default:
                 break;

@@ -388,6 +388,11 @@ static void checkSizes(lua_State* L)
     }
 }
 
+static void callfinalizer(lua_State* L, void*)
+{
+    luaD_call(L, L->top - 2, 0);
+}
+
 // Runs the finalizer of the first userdata of the ring, after putting it back among the live objects.
 static void GCTM(lua_State* L)
 {
@@ -412,9 +417,12 @@ static void GCTM(lua_State* L)
     setobj2s(L, L->top, tm);
     setuvalue(L, L->top + 1, udata);
     L->top += 2;
-    luaD_call(L, L->top - 2, 0);
+    // Caught here only to restore both settings; the error then goes on to the surrounding protected call.
+    int status = luaD_rawrunprotected(L, callfinalizer, NULL);
     L->allowhook = oldah;
     g->GCthreshold = oldt;
+    if (status != 0)
+        luaD_throw(L, status);
 }
 
 void luaC_callGCTM(lua_State* L)

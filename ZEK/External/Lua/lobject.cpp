@@ -185,15 +185,16 @@ static void joinstrings(lua_State* L, int n)
             luaG_runerror(L, "string length overflow");
         total += l;
     }
-    char* buffer = luaZ_openspace(L, &G(L)->buff, total);
+    // An empty result needs no buffer, which may not exist yet.
+    char* buffer = total == 0 ? NULL : luaZ_openspace(L, &G(L)->buff, total);
     size_t pos = 0;
-    for (int i = n; i > 0; i--)
+    for (int i = n; i > 0 && buffer != NULL; i--)
     {
         size_t l = tsvalue(L->top - i)->len;
         memcpy(buffer + pos, svalue(L->top - i), l);
         pos += l;
     }
-    TString* ts = luaS_newlstr(L, buffer, total);
+    TString* ts = luaS_newlstr(L, buffer == NULL ? "" : buffer, total);
     L->top -= n;
     setsvalue2s(L, L->top, ts);
     L->top++;

@@ -144,7 +144,7 @@ union TString
 #define svalue(o) getstr(rawtsvalue(o))
 
 // Full userdata; the payload follows the record.
-union Udata
+union UserdataBlock
 {
     L_Umaxalign dummy;
     struct
@@ -155,13 +155,15 @@ union Udata
         size_t len;
     } uv;
 };
+typedef UserdataBlock Udata;
 
-struct LocVar
+struct LocalVarRecord
 {
     TString* varname;
     int startpc; // first instruction where the variable is live
     int endpc;   // first instruction where it is dead
 };
+typedef LocalVarRecord LocVar;
 
 // Function prototype.
 struct Proto
@@ -246,16 +248,17 @@ union TKey
     {
         Value value;
         int tt;
-        struct Node* next;
+        struct TableNode* next;
     } nk;
     TValue tvk;
 };
 
-struct Node
+struct TableNode
 {
     TValue i_val;
     TKey i_key;
 };
+typedef TableNode Node;
 
 struct Table
 {

@@ -63,6 +63,8 @@ unsigned int luaS_hash(const char* str, size_t l)
 
 TString* luaS_newlstr(lua_State* L, const char* str, size_t l)
 {
+    if (l == 0)
+        str = ""; // callers may pass no bytes at all for the empty string
     unsigned int h = luaS_hash(str, l);
     global_State* g = G(L);
     for (GCObject* o = g->strt.hash[lmod(h, g->strt.size)]; o != NULL; o = o->gch.next)

@@ -372,16 +372,6 @@ const TValue* luaH_getnum(Table* t, int key)
     return luaO_nilobject;
 }
 
-const TValue* luaH_getstr(Table* t, TString* key)
-{
-    for (Node* n = gnode(t, lmod(key->tsv.hash, sizenode(t))); n != NULL; n = gnext(n))
-    {
-        if (ttisstring(gkey(n)) && rawtsvalue(key2tval(n)) == key)
-            return gval(n);
-    }
-    return luaO_nilobject;
-}
-
 const TValue* luaH_get(Table* t, const TValue* key)
 {
     switch (ttype(key))

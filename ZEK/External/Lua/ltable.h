@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lobject.h"
+#include "lstate.h"
 
 #define gnode(t, i) (&(t)->node[i])
 #define gkey(n) (&(n)->i_key.nk)
@@ -15,7 +16,19 @@
 
 const TValue* luaH_getnum(Table* t, int key);
 TValue* luaH_setnum(lua_State* L, Table* t, int key);
-const TValue* luaH_getstr(Table* t, TString* key);
+// Inline: the interpreter's field and method lookups go through it on every access. The main position of
+// a string key is never empty of nodes, so the chain walk needs no first null check.
+inline const TValue* luaH_getstr(Table* t, TString* key)
+{
+    Node* n = gnode(t, lmod(key->tsv.hash, sizenode(t)));
+    do
+    {
+        if (ttisstring(gkey(n)) && rawtsvalue(key2tval(n)) == key)
+            return gval(n);
+        n = gnext(n);
+    } while (n != NULL);
+    return luaO_nilobject;
+}
 TValue* luaH_setstr(lua_State* L, Table* t, TString* key);
 const TValue* luaH_get(Table* t, const TValue* key);
 TValue* luaH_set(lua_State* L, Table* t, const TValue* key);

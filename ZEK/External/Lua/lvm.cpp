@@ -141,6 +141,26 @@ static void callTM(lua_State* L, const TValue* f, const TValue* p1, const TValue
     luaD_call(L, L->top - 4, 0);
 }
 
+// The table's string-key lookup, inlined on the interpreter's hot paths (field access, globals, methods).
+static inline const TValue* fastget(Table* t, const TValue* key)
+{
+    return ttisstring(key) ? luaH_getstr(t, rawtsvalue(key)) : luaH_get(t, key);
+}
+
+// fasttm with the lookup inlined: the metatable's "__index" is consulted on every method call.
+static inline const TValue* fasttm_inline(lua_State* L, Table* mt, TMS event)
+{
+    if (mt == NULL || (mt->flags & (1u << event)))
+        return NULL;
+    const TValue* tm = luaH_getstr(mt, G(L)->tmname[event]);
+    if (ttisnil(tm))
+    {
+        mt->flags |= cast_byte(1u << event); // remember the absence
+        return NULL;
+    }
+    return tm;
+}
+
 // Indexing with metamethods; rawmiss tells that a raw get on the first object already found nil.
 static void gettable(lua_State* L, const TValue* t, TValue* key, StkId val, int rawmiss)
 {
@@ -152,9 +172,9 @@ static void gettable(lua_State* L, const TValue* t, TValue* key, StkId val, int 
         if (ttistable(t))
         {
             Table* h = hvalue(t);
-            const TValue* r = rawmiss ? luaO_nilobject : luaH_get(h, &kv);
+            const TValue* r = rawmiss ? luaO_nilobject : fastget(h, &kv);
             rawmiss = 0;
-            if (!ttisnil(r) || (tm = fasttm(L, h->metatable, TM_INDEX)) == NULL)
+            if (!ttisnil(r) || (tm = fasttm_inline(L, h->metatable, TM_INDEX)) == NULL)
             {
                 setobj2s(L, restorestack(L, res), r);
                 return;
@@ -397,7 +417,8 @@ static void traceexec(lua_State* L, const Instruction* pc)
     lu_byte mask = L->hookmask;
     const Instruction* oldpc = L->savedpc;
     L->savedpc = pc;
-    if (--L->hookcount == 0 || L->hookcount < 0)
+    // A count of 0 or less never fires; not decrementing it also keeps the counter from overflowing.
+    if (L->hookcount > 0 && --L->hookcount == 0)
     {
         L->hookcount = L->basehookcount;
         if (mask & LUA_MASKCOUNT)
@@ -569,8 +590,7 @@ reentry:
         TValue* rc = RKC(i);
         if (ttistable(rb))
         {
-            const TValue* r =
-                ttisstring(rc) ? luaH_getstr(hvalue(rb), rawtsvalue(rc)) : luaH_get(hvalue(rb), rc);
+            const TValue* r = fastget(hvalue(rb), rc);
             if (!ttisnil(r))
             {
                 setobj2s(L, ra, r);
@@ -605,7 +625,7 @@ reentry:
         {
             // Overwriting a present key needs no metamethod and leaves the absence cache valid.
             Table* h = hvalue(ra);
-            TValue* slot = cast(TValue*, ttisstring(rb) ? luaH_getstr(h, rawtsvalue(rb)) : luaH_get(h, rb));
+            TValue* slot = cast(TValue*, fastget(h, rb));
             if (!ttisnil(slot))
             {
                 setobj2t(L, slot, rc);
@@ -631,8 +651,7 @@ reentry:
         TValue* rc = RKC(i);
         if (ttistable(rb))
         {
-            const TValue* r =
-                ttisstring(rc) ? luaH_getstr(hvalue(rb), rawtsvalue(rc)) : luaH_get(hvalue(rb), rc);
+            const TValue* r = fastget(hvalue(rb), rc);
             if (!ttisnil(r))
             {
                 setobj2s(L, ra, r);
@@ -817,7 +836,7 @@ reentry:
         if (b != 0)
             L->top = ra + b;
         L->savedpc = pc;
-        lua_assert(GETARG_C(i) - 1 == LUA_MULTRET);
+        // C is not consulted: a tail call always passes on all results (forged chunks may set it).
         switch (luaD_precall(L, ra, LUA_MULTRET))
         {
             case PCRLUA:
@@ -943,8 +962,15 @@ reentry:
             L->savedpc = pc;
             luaG_runerror(L, "list constructor target must be a table");
         }
+        // A block count from a separate word (forged chunks) could put the indices outside 1 .. MAX_INT.
+        int64_t last64 = (cast(int64_t, c) - 1) * LFIELDS_PER_FLUSH + n;
+        if (l_unlikely(c < 1 || last64 > MAX_INT))
+        {
+            L->savedpc = pc;
+            luaG_runerror(L, "list constructor index out of range");
+        }
         Table* h = hvalue(ra);
-        int last = ((c - 1) * LFIELDS_PER_FLUSH) + n;
+        int last = cast_int(last64);
         if (last > h->sizearray)
             Protect(luaH_resizearray(L, h, last));
         for (; n > 0; n--)

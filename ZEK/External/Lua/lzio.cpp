@@ -9,7 +9,10 @@ int luaZ_fill(ZIO* z)
     size_t size = 0; // single-byte refills ask for no particular amount
     const char* buff = z->reader(z->L, z->data, &size);
     if (buff == NULL || size == 0)
+    {
+        z->n = 0; // zgetc counted it down past zero: keep answering the end
         return EOZ;
+    }
     z->n = size - 1;
     z->p = buff;
     return char2int(*(z->p++));

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "ScriptFixture.h"
+#include "lgc.h"
 
 namespace vmtest
 {
@@ -93,6 +94,25 @@ TEST_F(ApiTest, IndexBeyondTheFrameStopsTheProcess)
 {
     EXPECT_DEATH(lua_type(L, LUA_MINSTACK + 100), "lua_type: check 'idx <= L->ci->top - L->base' failed");
     EXPECT_DEATH(lua_pushnumber(L, 1); lua_remove(L, 0), "lua_remove");
+}
+
+TEST_F(ApiTest, HandlerMustBeAStackSlotAndMovesCountUp)
+{
+    lua_pushcfunction(L, [](lua_State*) -> int { return 0; });
+    EXPECT_DEATH(lua_pcall(L, 0, 0, LUA_REGISTRYINDEX), "lua_pcall");
+    lua_State* t = lua_newthread(L);
+    EXPECT_DEATH(lua_xmove(L, t, -1), "lua_xmove: check 'n >= 0' failed");
+    lua_settop(L, 0);
+}
+
+TEST_F(ApiTest, GlobalsCanOnlyBeReplacedByATable)
+{
+    EXPECT_DEATH(lua_pushnumber(L, 1); lua_replace(L, LUA_GLOBALSINDEX), "lua_replace");
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_replace(L, LUA_GLOBALSINDEX);
+    EXPECT_TRUE(lua_rawequal(L, -1, LUA_GLOBALSINDEX));
+    lua_settop(L, 0);
 }
 
 TEST_F(ApiTest, CheckStackRaisesAMemoryErrorBeyondTheFrameLimit)
@@ -234,6 +254,23 @@ TEST_F(ApiTest, LoadReportsSyntaxErrorsAndBinaryChunks)
     EXPECT_EQ(luaL_loadbuffer(L, binary, sizeof(binary) - 1, "@x.lua"), LUA_ERRSYNTAX);
     lua_pop(L, 1);
     EXPECT_EQ(lua_gettop(L), 0);
+    // A real binary chunk under a source-looking name loads and runs.
+    ASSERT_EQ(luaL_loadstring(L, "return 6 * 7"), 0);
+    std::string chunk;
+    ASSERT_EQ(lua_dump(
+                  L,
+                  [](lua_State*, const void* p, size_t sz, void* ud) -> int
+                  {
+                      static_cast<std::string*>(ud)->append(static_cast<const char*>(p), sz);
+                      return 0;
+                  },
+                  &chunk),
+              0);
+    lua_pop(L, 1);
+    ASSERT_EQ(luaL_loadbuffer(L, chunk.data(), chunk.size(), "@x.lua"), 0);
+    lua_call(L, 0, 1);
+    EXPECT_EQ(lua_tonumber(L, -1), 42);
+    lua_settop(L, 0);
 }
 
 int DumpWriter(lua_State*, const void*, size_t, void* ud)
@@ -261,6 +298,11 @@ TEST_F(ApiTest, CollectorControl)
     EXPECT_EQ(lua_gc(L, LUA_GCSETPAUSE, 200), 150);
     EXPECT_EQ(lua_gc(L, LUA_GCSTOP, 0), 0);
     EXPECT_EQ(lua_gc(L, LUA_GCCOLLECT, 0), 0);
+    // A negative step size puts the threshold above the bytes in use: no step runs.
+    ASSERT_EQ(G(L)->gcstate, GCSpause);
+    EXPECT_EQ(lua_gc(L, LUA_GCSTEP, -2), 1);
+    EXPECT_EQ(G(L)->GCthreshold, G(L)->totalbytes + 2048);
+    EXPECT_EQ(G(L)->gcstate, GCSpause);
 }
 
 TEST_F(ApiTest, ThreadsShareGlobalsAndMoveValues)

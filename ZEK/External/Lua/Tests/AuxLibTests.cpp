@@ -244,6 +244,16 @@ TEST_F(AuxLibTest, LoadFileReportsMissingFiles)
     lua_settop(L, 0);
 }
 
+TEST_F(AuxLibTest, LoadFileOutOfMemoryLeaksNoReadState)
+{
+    // The chunk name cannot be made: the memory error must not strand the loader's read buffer.
+    alloc.failAfter = 0;
+    EXPECT_EQ(
+        Protected([&] { luaL_loadfile(L, "/nonexistent/a file name long enough to need a new string"); }),
+        LUA_ERRMEM);
+    alloc.failAfter = -1;
+}
+
 TEST_F(AuxLibTest, LoadFileSkipsAHashLineAndKeepsLineNumbers)
 {
     TempFile file("#!/usr/bin/env script\nlocal x = 1\nreturn x + nil\n");

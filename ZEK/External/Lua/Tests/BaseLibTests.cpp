@@ -127,6 +127,11 @@ TEST_F(BaseLibTest, ErrorsAndProtectedCalls)
         {"return pcall(assert, false)", "false|assertion failed!"},
         {"assert(nil, 'custom')", "error: test:1: custom"},
         {"assert()", "error: test:1: bad argument #1 to 'assert' (value expected)"},
+        // Results that fill the frame still leave room for the status in front of them.
+        {"local t = {} for i = 1, 40 do t[i] = i end return select('#', pcall(unpack, t))", "41"},
+        {"local t = {} for i = 1, 40 do t[i] = i end\n"
+         "return select('#', xpcall(function() return unpack(t) end, print))",
+         "41"},
     };
     RunCases(cases);
 }
@@ -207,6 +212,8 @@ TEST_F(BaseLibTest, IteratorsAndIpairsStopAtNil)
 {
     EXPECT_EQ(Run("local s = 0 for i, v in ipairs({1, 2, nil, 4}) do s = s + i * v end return s"), "5");
     EXPECT_EQ(Run("local n = 0 for k, v in pairs({a = 1, b = 2, 3}) do n = n + v end return n"), "6");
+    // The iterator's index wraps at the top of the number range instead of overflowing.
+    EXPECT_EQ(Run("local f = ipairs({}) return f({[-2147483647 - 1] = 'w'}, 2147483647)"), "-2147483648|w");
     EXPECT_EQ(Run("return ipairs(1)"),
               "error: test:1: bad argument #1 to 'ipairs' (table expected, got number)");
 }
@@ -251,6 +258,11 @@ TEST_F(BaseLibTest, Coroutines)
         {"local f = coroutine.wrap(function() end) f() return pcall(f)",
          "false|cannot resume dead coroutine"},
         {"return pcall(coroutine.yield)", "false|attempt to yield across metamethod/C-call boundary"},
+        // Results that cannot be handed over are dropped: the finished coroutine is dead, not resumable.
+        {"local t = {} for i = 1, 65530 do t[i] = i end\n"
+         "local co = coroutine.create(function() return unpack(t) end)\n"
+         "local ok, m = pcall(coroutine.resume, co) return ok, m, coroutine.status(co), coroutine.resume(co)",
+         "false|too many results to resume|dead|false|cannot resume dead coroutine"},
     };
     RunCases(cases);
 }

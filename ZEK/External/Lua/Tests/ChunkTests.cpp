@@ -425,6 +425,23 @@ TEST_F(ChunkTest, DamagedFieldsGiveTheirReason)
         {"loop entry not at its loop",
          Chunk().Header().Start(0, 0, 2, 4).Code({CREATE_ABx(OP_FORPREP, 0, MAXARG_sBx), ret}).Empty(5).s,
          "bad code"},
+        {"extra arguments copied beyond the frame",
+         Chunk()
+             .Header()
+             .Start(0, 0, VARARG_ISVARARG, 2)
+             .Code({CREATE_ABC(OP_VARARG, 0, 255, 0), ret})
+             .Empty(5)
+             .s,
+         "bad code"},
+        {"skip onto a list count word",
+         Chunk()
+             .Header()
+             .Start(0, 0, 2, 4)
+             .Code({CREATE_ABC(OP_LOADBOOL, 0, 1, 1), CREATE_ABC(OP_SETLIST, 0, 1, 0),
+                    CREATE_ABC(63, 0, 0, 0), ret})
+             .Empty(5)
+             .s,
+         "bad code"},
         {"forged string length", Chunk().Header().Int(0x7FFFFFF0).s, "unexpected end"},
         {"forged code count", Chunk().Header().Start().Int(0x7FFFFFFF).Return().s, "unexpected end"},
         {"forged nested count", Chunk().Header().Start().Return().Int(0).Int(0x7FFFFFFF).s, "unexpected end"},
@@ -480,6 +497,44 @@ TEST_F(ChunkTest, ReadsThroughAnyPieceSize)
         ASSERT_EQ(Load(bytes, &message, "=chunk", piece), 0) << message;
         EXPECT_EQ(Call(), "13 text! true -2147483648");
     }
+}
+
+// A list constructor's block count from a separate word is not bounded by the instruction format.
+TEST_F(ChunkTest, ForgedListBlockCountRaisesInsteadOfOverflowing)
+{
+    for (int32_t count : {0x7FFFFFFF, 0, -5})
+    {
+        std::string bytes = Chunk()
+                                .Header()
+                                .Start(0, 0, 2, 2)
+                                .Code({CREATE_ABC(OP_NEWTABLE, 0, 0, 0), CREATE_ABC(OP_SETLIST, 0, 1, 0),
+                                       static_cast<Instruction>(count), CREATE_ABC(OP_RETURN, 0, 1, 0)})
+                                .Empty(5)
+                                .s;
+        std::string message;
+        ASSERT_EQ(Load(bytes, &message), 0) << message;
+        EXPECT_EQ(Call(), "error: b:0: list constructor index out of range") << count;
+    }
+}
+
+TEST_F(ChunkTest, TailCallPassesOnAllResultsWhateverItsResultCount)
+{
+    std::string bytes = Chunk()
+                            .Header()
+                            .Start(0, 0, 2, 2)
+                            .Code({CREATE_ABx(OP_CLOSURE, 0, 0), CREATE_ABC(OP_TAILCALL, 0, 1, 2),
+                                   CREATE_ABC(OP_RETURN, 0, 0, 0), CREATE_ABC(OP_RETURN, 0, 1, 0)})
+                            .Int(0)
+                            .Int(1)
+                            .Start(0, 0, 0, 2)
+                            .Code({CREATE_ABC(OP_LOADBOOL, 0, 1, 0), CREATE_ABC(OP_LOADBOOL, 1, 0, 0),
+                                   CREATE_ABC(OP_RETURN, 0, 3, 0)})
+                            .Empty(5)
+                            .Empty(3)
+                            .s;
+    std::string message;
+    ASSERT_EQ(Load(bytes, &message), 0) << message;
+    EXPECT_EQ(Call(), "true false");
 }
 
 TEST_F(ChunkTest, ApiDumpAndLoadRoundTrip)

@@ -65,6 +65,10 @@ TEST_F(DebugLibTest, GetInfo)
         {"return debug.getinfo(100)", "nil"},
         {"return debug.getinfo(1, 'x')", "error: test:1: bad argument #2 to 'getinfo' (invalid option)"},
         {"return debug.getinfo(1, '>S')", "error: test:1: bad argument #2 to 'getinfo' (invalid option)"},
+        // A tail-call level has no function to inspect; the letters are still checked.
+        {"local function f() return debug.getinfo(2, 'x') end local function g() return f() end return g()",
+         "error: test:1: bad argument #2 to 'getinfo' (invalid option)"},
+        {"return debug.getinfo(print, 'Sx')", "error: test:1: bad argument #2 to 'getinfo' (invalid option)"},
         {"return debug.getinfo('x')",
          "error: test:1: bad argument #1 to 'getinfo' (function or level expected)"},
         {"local i = debug.getinfo(1) return i.source, i.short_src, i.what, i.currentline, i.linedefined, "
@@ -86,6 +90,16 @@ TEST_F(DebugLibTest, GetInfo)
          "nil|C"},
     };
     RunCases(cases);
+}
+
+TEST_F(DebugLibTest, RejectedGetInfoLeavesOtherThreadsStackAlone)
+{
+    // A rejected call must leave nothing on the coroutine's stack, however often it is repeated.
+    EXPECT_EQ(
+        Run("local co = coroutine.create(function(...) return coroutine.yield() end) coroutine.resume(co)\n"
+            "for i = 1, 40 do pcall(debug.getinfo, co, print, 'fx') pcall(debug.getinfo, co, 1, 'fLx') end\n"
+            "return debug.getinfo(co, print, 'S').what, coroutine.resume(co, 'a', 'b')"),
+        "C|true|a|b");
 }
 
 TEST_F(DebugLibTest, LocalsAndUpvalues)

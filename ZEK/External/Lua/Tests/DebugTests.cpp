@@ -38,8 +38,25 @@ TEST_F(DebugTest, StackLevelsAndNames)
               "C:describe:global:-1:[C] Lua:inner:upvalue:1:test Lua:m:field:2:test main:-::3:test ");
 }
 
+// Level 2 of the caller of this function: an unknown option is still reported for a lost tail call.
+int TailLevelWithUnknownOption(lua_State* L)
+{
+    lua_Debug ar;
+    EXPECT_EQ(lua_getstack(L, -1, &ar), 0) << "a negative level is no level, not a lost tail call";
+    EXPECT_EQ(lua_getstack(L, 2, &ar), 1);
+    int status = lua_getinfo(L, "Sz", &ar);
+    lua_pushfstring(L, "%s %d", ar.what, status);
+    return 1;
+}
+
 TEST_F(DebugTest, LostTailCallsAppearAsTailLevels)
 {
+    lua_register(L, "taillevel", TailLevelWithUnknownOption);
+    EXPECT_EQ(Run("local function g() return (taillevel()) end\n"
+                  "local function f() return g() end\n"
+                  "return (f())"),
+              "tail 0");
+
     lua_register(L, "describe", DescribeStack);
     EXPECT_EQ(Run("local function g() return (describe()) end\n"
                   "local function f() return g() end\n"
@@ -157,6 +174,41 @@ TEST_F(DebugTest, CountHookCanStopAnEndlessLoop)
     // Step 0 with the limit at or below the start never ends by itself.
     EXPECT_EQ(Run("for i = 1, 1, 0 do end"), "error: too many instructions");
     lua_sethook(L, nullptr, 0, 0);
+}
+
+int g_countHooks = 0;
+
+void CountingHook(lua_State*, lua_Debug* ar)
+{
+    if (ar->event == LUA_HOOKCOUNT)
+        g_countHooks++;
+}
+
+TEST_F(DebugTest, CountHookFiresEveryCountInstructionsAndNeverForACountOfZero)
+{
+    const std::string loop = "local n = 0 for i = 1, 100 do n = n + i end return n";
+    struct
+    {
+        int mask;
+        int count;
+        bool fires;
+    } cases[] = {
+        {LUA_MASKCOUNT, 10, true},
+        {LUA_MASKCOUNT, 0, false},
+        {LUA_MASKCOUNT, -5, false},
+        {LUA_MASKCOUNT | LUA_MASKLINE, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        g_countHooks = 0;
+        lua_sethook(L, CountingHook, c.mask, c.count);
+        EXPECT_EQ(Run(loop), "5050");
+        lua_sethook(L, nullptr, 0, 0);
+        if (c.fires)
+            EXPECT_GT(g_countHooks, 10) << c.count;
+        else
+            EXPECT_EQ(g_countHooks, 0) << c.count;
+    }
 }
 
 void YieldHook(lua_State* L, lua_Debug* ar)

@@ -186,6 +186,20 @@ TEST_F(GcTest, FinalizerErrorPropagatesAndIsNotRepeated)
     EXPECT_EQ(Run("collect(); return 'ok'"), "ok");
 }
 
+TEST_F(GcTest, FinalizerErrorRestoresHooksAndThreshold)
+{
+    ASSERT_EQ(Run("udata(1, {__gc = function() error('from gc') end})"), "");
+    lua_gc(L, LUA_GCSTOP, 0);
+    lu_mem stopped = G(L)->GCthreshold;
+    lua_pushcfunction(L, Collect);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
+    EXPECT_STREQ(lua_tostring(L, -1), "from gc");
+    lua_pop(L, 1);
+    EXPECT_EQ(G(L)->GCthreshold, stopped) << "the raised threshold of the finalizer call is undone";
+    EXPECT_EQ(L->allowhook, 1);
+    lua_gc(L, LUA_GCRESTART, 0);
+}
+
 TEST_F(GcTest, WeakEntriesOfFinalizedUserdata)
 {
     // Queued for finalization: gone as a weak value at once, kept as a weak key until freed.

@@ -1,13 +1,17 @@
 // Values, conversions, formatted messages, chunk names, interning and state lifetime.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "VmFixture.h"
 #include "ldo.h"
 #include "lfunc.h"
 #include "llex.h"
 #include "lstring.h"
+#include "lzio.h"
 
 using namespace vmtest;
 
@@ -127,6 +131,8 @@ TEST_F(StateTest, FormatsMessages)
         L->top--;
         return r;
     };
+    // First: the shared scratch buffer has not been allocated yet.
+    EXPECT_EQ(text(luaO_pushfstring(L, "%s", "")), "");
     EXPECT_EQ(text(luaO_pushfstring(L, "%d%%", 7)), "7%");
     EXPECT_EQ(text(luaO_pushfstring(L, "%f", 2.9)), "2");
     EXPECT_EQ(text(luaO_pushfstring(L, "%f", -2.9)), "-2");
@@ -148,6 +154,9 @@ TEST_F(StateTest, InternsStrings)
     TString* withZero = luaS_newlstr(L, "a\0b", 3);
     EXPECT_EQ(withZero->tsv.len, 3u);
     EXPECT_NE(withZero, luaS_newlstr(L, "a\0c", 3));
+    // An empty string may come without any bytes at all.
+    EXPECT_EQ(luaS_newlstr(L, nullptr, 0), luaS_newlstr(L, nullptr, 0));
+    EXPECT_EQ(luaS_newlstr(L, nullptr, 0), luaS_newliteral(L, ""));
 
     // Reserved words carry their index; other names do not.
     EXPECT_EQ(luaS_newliteral(L, "and")->tsv.reserved, 1);
@@ -256,4 +265,62 @@ TEST_F(StateTest, MemoryErrorIsStatusFourWithItsMessage)
     alloc.failAfter = -1;
     EXPECT_EQ(status, LUA_ERRMEM);
     EXPECT_EQ(msg, "not enough memory");
+}
+
+namespace
+{
+// Hands out a fixed text in pieces of at most `piece` bytes and records the size each call was asked for.
+struct PieceReader
+{
+    std::string text;
+    size_t piece;
+    size_t pos = 0;
+    std::vector<size_t> asked;
+
+    PieceReader(std::string t, size_t p) : text(std::move(t)), piece(p) {}
+
+    static const char* Read(lua_State*, void* ud, size_t* size)
+    {
+        auto* self = static_cast<PieceReader*>(ud);
+        self->asked.push_back(*size);
+        size_t n = std::min(self->piece, self->text.size() - self->pos);
+        *size = n;
+        const char* p = self->text.data() + self->pos;
+        self->pos += n;
+        return n ? p : nullptr;
+    }
+};
+} // namespace
+
+TEST_F(StateTest, StreamReadsTellTheReaderWhatIsWanted)
+{
+    PieceReader r(std::string(100, 'x'), 10);
+    for (size_t i = 0; i < 100; i++)
+        r.text[i] = static_cast<char>('0' + i % 10);
+    ZIO z;
+    luaZ_init(L, &z, &PieceReader::Read, &r);
+    EXPECT_EQ(luaZ_lookahead(&z), '0'); // peeking asks for no particular amount
+    EXPECT_EQ(r.asked, std::vector<size_t>{0});
+    EXPECT_EQ(zgetc(&z), '0');
+    char block[100];
+    EXPECT_EQ(luaZ_read(&z, block, 99), 0u);
+    EXPECT_EQ(std::string(block, 9), "123456789");
+    EXPECT_EQ(r.asked, (std::vector<size_t>{0, 90, 80, 70, 60, 50, 40, 30, 20, 10}));
+
+    // Past the end every further read keeps reporting the end.
+    EXPECT_EQ(luaZ_read(&z, block, 5), 5u);
+    EXPECT_EQ(zgetc(&z), EOZ);
+    EXPECT_EQ(zgetc(&z), EOZ);
+    EXPECT_EQ(luaZ_lookahead(&z), EOZ);
+    EXPECT_EQ(luaZ_read(&z, block, 3), 3u);
+}
+
+TEST_F(StateTest, StreamFromAnEmptyReaderEndsAtOnce)
+{
+    PieceReader r(std::string(), 10);
+    ZIO z;
+    luaZ_init(L, &z, &PieceReader::Read, &r);
+    EXPECT_EQ(zgetc(&z), EOZ);
+    EXPECT_EQ(zgetc(&z), EOZ);
+    EXPECT_EQ(luaZ_read(&z, nullptr, 0), 0u);
 }

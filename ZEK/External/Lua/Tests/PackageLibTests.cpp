@@ -189,5 +189,16 @@ TEST_F(PackageLibTest, LoadlibReportsOpenAndInit)
               "nil|init|userdata");
 }
 
+TEST_F(PackageLibTest, LoadlibIgnoresForeignRegistryEntries)
+{
+    // A registry entry under a library's key that is not one of our handles must not be read as one.
+    EXPECT_EQ(Run("local reg = debug.getregistry()\n"
+                  "reg['LOADLIB: libc.so.6'] = 5 reg['LOADLIB: ./none.so'] = {}\n"
+                  "local f1, m1, w1 = package.loadlib('libc.so.6', 'no_such_symbol_here')\n"
+                  "local f2, m2, w2 = package.loadlib('./none.so', 'x')\n"
+                  "return w1, type(reg['LOADLIB: libc.so.6']), w2"),
+              "init|userdata|open");
+}
+
 } // namespace
 } // namespace vmtest

@@ -24,6 +24,7 @@ TEST_F(StringLibTest, BasicFunctions)
         {"return string.lower('AbC\\128'), string.upper('aBc')", "abc\x80|ABC"},
         {"return string.rep('ab', 3), string.rep('x', 0), string.rep('x', -5)", "ababab||"},
         {"return string.rep('abc', 2147483647)", "error: test:1: resulting string too large"},
+        {"return string.rep('', 2147483647), string.rep('', -1)", "|"},
         {"return string.reverse('abc'), string.reverse('')", "cba|"},
         {"return string.len(123), string.sub(12345, 2, 3)", "3|23"},
         {"return string.gfind('a', 'b')", "error: test:1: 'string.gfind' was renamed to 'string.gmatch'"},

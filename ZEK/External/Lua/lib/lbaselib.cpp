@@ -273,7 +273,7 @@ static int ipairsaux(lua_State* L)
 {
     int i = luaL_checkint(L, 2);
     luaL_checktype(L, 1, LUA_TTABLE);
-    i++;
+    i = (int)((uint32_t)i + 1u); // wraps like the VM's own arithmetic
     lua_pushinteger(L, i);
     lua_rawgeti(L, 1, i);
     return lua_isnil(L, -1) ? 0 : 2;
@@ -396,6 +396,7 @@ static int luaB_pcall(lua_State* L)
 {
     luaL_checkany(L, 1);
     int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    lua_checkstack(L, 1); // the results may have filled the frame
     lua_pushboolean(L, status == 0);
     lua_insert(L, 1);
     return lua_gettop(L);
@@ -407,6 +408,7 @@ static int luaB_xpcall(lua_State* L)
     lua_settop(L, 2);
     lua_insert(L, 1); // the handler goes below the function
     int status = lua_pcall(L, 0, LUA_MULTRET, 1);
+    lua_checkstack(L, 1); // the results may have filled the frame
     lua_pushboolean(L, status == 0);
     lua_replace(L, 1);
     return lua_gettop(L);
@@ -558,7 +560,10 @@ static int auxresume(lua_State* L, lua_State* co, int narg)
     {
         int nres = lua_gettop(co);
         if (lua_gettop(L) + (long long)nres + 1 > kMaxFrameValues - LUA_MINSTACK)
+        {
+            lua_settop(co, 0); // left behind, they would read as a body still to run
             luaL_error(L, "too many results to resume");
+        }
         lua_checkstack(L, nres + 1);
         lua_xmove(co, L, nres);
         return nres;

@@ -87,8 +87,9 @@ static int db_getinfo(lua_State* L)
     int arg;
     lua_State* L1 = getthread(L, &arg);
     const char* options = luaL_optstring(L, arg + 2, "flnSu");
-    // A '>' would make the debug interface take a function from the stack: never from a script.
-    if (strchr(options, '>') != NULL)
+    // Checked here, before anything is pushed: the debug interface skips the check for tail calls and
+    // would leave its pushes on the inspected thread, and a '>' would make it take a value off the stack.
+    if (options[strspn(options, "SlunLf")] != '\0')
         return luaL_argerror(L, arg + 2, "invalid option");
     if (lua_isnumber(L, arg + 1))
     {

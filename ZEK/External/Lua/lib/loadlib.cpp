@@ -30,8 +30,15 @@ static void** ll_register(lua_State* L, const char* path)
     void** plib;
     lua_pushfstring(L, "%s%s", LIBPREFIX, path);
     lua_gettable(L, LUA_REGISTRYINDEX);
-    if (!lua_isnil(L, -1))
-        return (void**)lua_touserdata(L, -1);
+    if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1))
+    {
+        luaL_getmetatable(L, "_LOADLIB");
+        int ours = lua_rawequal(L, -1, -2);
+        lua_pop(L, 2);
+        if (ours)
+            return (void**)lua_touserdata(L, -1);
+    }
+    // Anything else under the key (put there through the registry) is replaced, never read as a handle.
     lua_pop(L, 1);
     plib = (void**)lua_newuserdata(L, sizeof(void*));
     *plib = NULL;

@@ -91,6 +91,8 @@ static int str_rep(lua_State* L)
     int n = luaL_checkint(L, 2);
     if (n > 0 && (unsigned long long)l * (unsigned long long)n > kMaxRepLength)
         return luaL_error(L, "resulting string too large");
+    if (l == 0)
+        n = 0; // nothing to repeat: a huge count must not spin
     luaL_buffinit(L, &b);
     while (n-- > 0)
         luaL_addlstring(&b, s, l);
