@@ -190,31 +190,32 @@ bool CHObject::IsObject(const void* value)
     return found;
 }
 
-CHObject* CHObject::FindByName(HandleType type, const NString& name)
+namespace
+{
+// Looks a name up under the table's reader lock; with retain, takes the reference before the lock is
+// dropped. An object whose last Release has run leaves the table as it is destroyed: it is not found.
+CHObject* LookUpName(HandleType type, const NString& name, bool retain)
 {
     NamedObjects* named = gNamedObjects.load(std::memory_order_acquire);
     if (named == nullptr || name.IsEmpty())
         return nullptr;
-    const uint64_t key = GetHash(type, name);
+    const uint64_t key = CHObject::GetHash(type, name);
     named->lock.LockRead();
     auto it = named->map.find(key);
     CHObject* object = it != named->map.end() ? it->second : nullptr;
+    if (object != nullptr && retain && !object->TryRetain())
+        object = nullptr;
     named->lock.UnlockRead();
     return object;
+}
+} // namespace
+
+CHObject* CHObject::FindByName(HandleType type, const NString& name)
+{
+    return LookUpName(type, name, false);
 }
 
 CHObject* CHObject::FindAndRetainByName(HandleType type, const NString& name)
 {
-    NamedObjects* named = gNamedObjects.load(std::memory_order_acquire);
-    if (named == nullptr || name.IsEmpty())
-        return nullptr;
-    const uint64_t key = GetHash(type, name);
-    named->lock.LockRead();
-    auto it = named->map.find(key);
-    CHObject* object = it != named->map.end() ? it->second : nullptr;
-    // An object whose last Release has run leaves the table as it is destroyed; it is not found.
-    if (object != nullptr && !object->TryRetain())
-        object = nullptr;
-    named->lock.UnlockRead();
-    return object;
+    return LookUpName(type, name, true);
 }
