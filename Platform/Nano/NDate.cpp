@@ -7,6 +7,8 @@
 #include <unicode/timezone.h>
 #include <unicode/tztrans.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -176,10 +178,18 @@ NGregorianDate NDate::GetDate(const NString& timeZone) const
 
 void NDate::SetDate(const NGregorianDate& date, const NString& timeZone)
 {
+    if (!std::isfinite(date.second))
+        return;
     auto calendar = CreateCalendar(timeZone);
     if (!calendar)
         return;
+    // Whole days of the seconds go to the day field, so no field is asked to hold more than 32 bits.
     double wholeSecond = std::floor(date.second);
+    const double fraction = date.second - wholeSecond;
+    const double days = std::floor(wholeSecond / 86400.0);
+    wholeSecond -= days * 86400.0;
+    const int64_t day = std::clamp<int64_t>(int64_t(date.day) + int64_t(std::clamp(days, -1.0e10, 1.0e10)),
+                                            INT32_MIN, INT32_MAX);
     calendar->clear();
     if (date.year <= 0)
     {
@@ -192,14 +202,14 @@ void NDate::SetDate(const NGregorianDate& date, const NString& timeZone)
         calendar->set(UCAL_YEAR, date.year);
     }
     calendar->set(UCAL_MONTH, date.month - 1);
-    calendar->set(UCAL_DATE, date.day);
+    calendar->set(UCAL_DATE, int32_t(day));
     calendar->set(UCAL_HOUR_OF_DAY, date.hour);
     calendar->set(UCAL_MINUTE, date.minute);
     calendar->set(UCAL_SECOND, int32_t(wholeSecond));
     UErrorCode status = U_ZERO_ERROR;
     UDate when = calendar->getTime(status);
     if (U_SUCCESS(status))
-        mTime = FromUDate(when) + (date.second - wholeSecond);
+        mTime = FromUDate(when) + fraction;
 }
 
 int32_t NDate::GetDayOfWeek(const NString& timeZone) const

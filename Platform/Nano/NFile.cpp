@@ -36,13 +36,14 @@ NTime ToNTime(const struct statx_timestamp& stamp)
     return double(stamp.tv_sec) - kUnixToReference + double(stamp.tv_nsec) / 1e9;
 }
 
-struct timespec ToTimespec(NTime seconds)
+// False for times a time_t cannot hold (not a number, or beyond its range).
+bool ToTimespec(NTime seconds, struct timespec& result)
 {
     double unix = seconds + kUnixToReference;
     double whole = std::floor(unix);
-    struct timespec result
-    {
-    };
+    if (!std::isfinite(whole) || whole < -9.0e18 || whole > 9.0e18)
+        return false;
+    result = {};
     result.tv_sec = time_t(whole);
     result.tv_nsec = long(std::llround((unix - whole) * 1e9));
     if (result.tv_nsec >= 1000000000)
@@ -50,7 +51,7 @@ struct timespec ToTimespec(NTime seconds)
         result.tv_sec++;
         result.tv_nsec -= 1000000000;
     }
-    return result;
+    return true;
 }
 
 // Makes every missing folder above `path`.
@@ -462,7 +463,9 @@ NStatus NFile::SetAccessTime(const NDate& date)
 {
     if (mPath.empty())
         return kNErrParam;
-    struct timespec times[2] = {ToTimespec(date.GetTime()), {0, UTIME_OMIT}};
+    struct timespec times[2] = {{}, {0, UTIME_OMIT}};
+    if (!ToTimespec(date.GetTime(), times[0]))
+        return kNErrParam;
     return utimensat(AT_FDCWD, mPath.c_str(), times, 0) == 0 ? kNoErr : LastError();
 }
 
@@ -470,7 +473,9 @@ NStatus NFile::SetModificationTime(const NDate& date)
 {
     if (mPath.empty())
         return kNErrParam;
-    struct timespec times[2] = {{0, UTIME_OMIT}, ToTimespec(date.GetTime())};
+    struct timespec times[2] = {{0, UTIME_OMIT}, {}};
+    if (!ToTimespec(date.GetTime(), times[1]))
+        return kNErrParam;
     return utimensat(AT_FDCWD, mPath.c_str(), times, 0) == 0 ? kNoErr : LastError();
 }
 

@@ -425,7 +425,14 @@ std::string FormatOne(const Directive& directive, const NFormatArgument& arg)
     {
         case 'd':
         case 'i':
-            return PrintNumber(directive, "lld", (long long)arg.GetSigned());
+        {
+            int64_t value = arg.GetSigned();
+            if (directive.length == "hh")
+                value = int8_t(value);
+            else if (directive.length == "h")
+                value = int16_t(value);
+            return PrintNumber(directive, "lld", (long long)value);
+        }
         case 'u':
         case 'o':
         case 'x':
@@ -645,11 +652,13 @@ NString::NString(const char16_t* utf16)
 NString::NString(std::u16string_view utf16)
     : mText(EncodeUTF8(DecodeText(NStringEncoding::UTF16, utf16.data(), utf16.size() * 2)))
 {
+    NoteText();
 }
 
 NString::NString(std::u32string_view utf32)
     : mText(EncodeUTF8(DecodeText(NStringEncoding::UTF32, utf32.data(), utf32.size() * 4)))
 {
+    NoteText();
 }
 
 NString::NString(const void* data, size_t size, NStringEncoding encoding)
@@ -659,7 +668,10 @@ NString::NString(const void* data, size_t size, NStringEncoding encoding)
     if (encoding == NStringEncoding::UTF8)
         AssignUTF8(static_cast<const char*>(data), size);
     else
+    {
         mText = EncodeUTF8(DecodeText(encoding, data, size));
+        NoteText();
+    }
 }
 
 NString::NString(const NData& data, NStringEncoding encoding)
@@ -676,6 +688,12 @@ void NString::AssignUTF8(const char* text, size_t size)
         mText.assign(text, size);
     else
         mText = EncodeUTF8(DecodeText(NStringEncoding::UTF8, text, size));
+    NoteText();
+}
+
+void NString::NoteText()
+{
+    mASCII = std::all_of(mText.begin(), mText.end(), [](char c) { return uint8_t(c) < 0x80; });
 }
 
 NString NString::FormatArguments(const char* format, const NFormatArgument* args, size_t count)
@@ -853,6 +871,8 @@ NString NString::FormatV(const char* format, va_list args)
 
 NIndex NString::GetLength() const
 {
+    if (mASCII)
+        return NIndex(mText.size());
     return NIndex(CountCodePoints(mText));
 }
 
@@ -899,6 +919,8 @@ size_t NString::GetByteOffset(NIndex index) const
 {
     if (index <= 0)
         return 0;
+    if (mASCII)
+        return std::min(size_t(index), mText.size());
     NIndex count = 0;
     for (size_t i = 0; i < mText.size(); i++)
     {
@@ -914,6 +936,8 @@ size_t NString::GetByteOffset(NIndex index) const
 
 NIndex NString::GetCharIndex(size_t byteOffset) const
 {
+    if (mASCII)
+        return NIndex(std::min(byteOffset, mText.size()));
     return NIndex(CountCodePoints(std::string_view(mText).substr(0, std::min(byteOffset, mText.size()))));
 }
 
@@ -1027,6 +1051,16 @@ NRange NString::Find(const NString& search, NStringFlags flags, const NRange& ra
             return kNRangeNone;
         return NRange(GetCharIndex(at), search.GetLength());
     }
+    if (!(flags & (kNStringBackwards | kNStringPattern | kNStringNoCase)) && search.IsNotEmpty())
+    {
+        // Stop at the first match: callers step through a text with repeated finds.
+        size_t first = 0, last = 0;
+        ClipRange(range, first, last);
+        const size_t at = std::string_view(mText).substr(0, last).find(search.mText, first);
+        if (at == std::string_view::npos)
+            return kNRangeNone;
+        return NRange(GetCharIndex(at), search.GetLength());
+    }
     if ((flags & kNStringPattern) && !(flags & kNStringBackwards))
         return FindGroup(search, flags, range).theRange;
     const std::vector<NRange> all = FindAll(search, flags, range);
@@ -1111,18 +1145,21 @@ bool NString::IsValidPattern(const NString& pattern, NString* error)
 NString& NString::Append(const NString& text)
 {
     mText += text.mText;
+    mASCII = mASCII && text.mASCII;
     return *this;
 }
 
 NString& NString::Prepend(const NString& text)
 {
     mText.insert(0, text.mText);
+    mASCII = mASCII && text.mASCII;
     return *this;
 }
 
 NString& NString::Insert(NIndex index, const NString& text)
 {
     mText.insert(GetByteOffset(index), text.mText);
+    mASCII = mASCII && text.mASCII;
     return *this;
 }
 
@@ -1139,6 +1176,7 @@ void NString::Replace(const NRange& range, const NString& replacement)
     size_t first = 0, last = 0;
     ClipRange(range, first, last);
     mText.replace(first, last - first, replacement.mText);
+    mASCII = mASCII && replacement.mASCII;
 }
 
 NIndex NString::Replace(const NString& search, const NString& replacement, NStringFlags flags)
@@ -1194,6 +1232,7 @@ NIndex NString::Replace(const NString& search, const NString& replacement, NStri
     {
         out.append(mText, copied, std::string::npos);
         mText = std::move(out);
+        mASCII = mASCII && replacement.mASCII;
     }
     return count;
 }

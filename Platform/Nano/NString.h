@@ -145,7 +145,11 @@ class NString
     bool IsNotEmpty() const { return !mText.empty(); }
     NIndex GetLength() const; // in code points
     size_t GetUTF8Size() const { return mText.size(); }
-    void Clear() { mText.clear(); }
+    void Clear()
+    {
+        mText.clear();
+        mASCII = true;
+    }
 
     // Conversions.
     const char* GetUTF8() const { return mText.c_str(); }
@@ -239,14 +243,19 @@ class NString
     struct Raw
     {
     };
-    NString(Raw, std::string&& utf8) : mText(std::move(utf8)) {}
+    NString(Raw, std::string&& utf8) : mText(std::move(utf8)) { NoteText(); }
     static NString FromValidUTF8(std::string&& utf8) { return NString(Raw{}, std::move(utf8)); }
     void AssignUTF8(const char* text, size_t size);
     size_t GetByteOffset(NIndex index) const;
     NIndex GetCharIndex(size_t byteOffset) const;
     void ClipRange(const NRange& range, size_t& firstByte, size_t& lastByte) const;
+    // Works out mASCII afresh from the whole text.
+    void NoteText();
 
     std::string mText;
+    // True only when every byte is ASCII, so indices are byte offsets; false may be stale after edits that
+    // removed the last non-ASCII character, which only costs speed.
+    bool mASCII = true;
 };
 
 // The kit's whitespace set: space, tab, CR, LF, VT, FF, NBSP and the other Unicode spaces.

@@ -1,5 +1,6 @@
 #include "NDate.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -59,9 +60,17 @@ TEST(NDate, OutOfRangeFieldsAreNormalised)
         {{2023, 12, 31, 24, 0, 0}, {2024, 1, 1, 0, 0, 0}},
         {{2024, 1, 1, 0, -1, 0}, {2023, 12, 31, 23, 59, 0}},
         {{2024, 1, 1, 0, 0, 90.5}, {2024, 1, 1, 0, 1, 30.5}},
+        {{2024, 1, 1, 0, 0, -0.5}, {2023, 12, 31, 23, 59, 59.5}},
+        // Seconds far beyond 32 bits carry into the larger fields instead of wrapping.
+        {{2001, 1, 1, 0, 0, 4294967296.0}, {2137, 2, 7, 6, 28, 16}},
+        {{2001, 1, 1, 0, 0, 86400.0 * 36525}, {2101, 1, 2, 0, 0, 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NDate(c.in, kNTimeZoneUTC).GetDate(kNTimeZoneUTC), c.out) << c.in.month << "/" << c.in.day;
+    // A second that is not a number leaves the date as it was.
+    NDate date(5.0);
+    date.SetDate(NGregorianDate{2024, 1, 1, 0, 0, std::nan("")}, kNTimeZoneUTC);
+    EXPECT_EQ(date.GetTime(), 5.0);
 }
 
 TEST_F(NDateZone, LastSundayOfOctoberRoundTripsInParis)

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 TEST(NFile, NamesAndRelatives)
@@ -220,6 +222,13 @@ TEST_F(NFileHost, TimesAndStat)
     EXPECT_DOUBLE_EQ(file.GetModificationTime().GetTime(), 700000000.25);
     EXPECT_DOUBLE_EQ(file.GetAccessTime().GetTime(), 600000000.0);
     EXPECT_EQ(file.SetCreationTime(when), kNErrNotSupported);
+    // Times the host cannot hold are refused and leave the file's times alone.
+    for (NTime bad : {std::nan(""), HUGE_VAL, -1.0e300})
+    {
+        EXPECT_EQ(file.SetModificationTime(NDate(bad)), kNErrParam) << bad;
+        EXPECT_EQ(file.SetAccessTime(NDate(bad)), kNErrParam) << bad;
+    }
+    EXPECT_DOUBLE_EQ(file.GetModificationTime().GetTime(), 700000000.25);
 
     NFileStat stat = file.GetStat();
     EXPECT_TRUE(stat.exists);

@@ -89,6 +89,40 @@ TEST(NString, Find)
     EXPECT_TRUE(text.Contains("cA"));
 }
 
+// Edits that bring non-ASCII text into an ASCII string must keep indices counting code points.
+TEST(NString, IndicesFollowEditsThatAddWideCharacters)
+{
+    const NString wide("\xC3\xA9");
+    std::vector<NString> texts;
+    texts.push_back(NString("ab").Append(wide));
+    texts.push_back(NString("ab").Prepend(wide));
+    texts.push_back(NString("ab").Insert(1, wide));
+    NString replaced("abc");
+    replaced.Replace(NRange(1, 1), wide);
+    texts.push_back(replaced);
+    NString searched("abc");
+    searched.Replace("b", wide);
+    texts.push_back(searched);
+    NString patterned("abc");
+    patterned.Replace("[b]", wide, kNStringPattern);
+    texts.push_back(patterned);
+    texts.push_back(NString("ab") + wide);
+    texts.push_back(NString::Format("%@b%s", wide, "c"));
+    for (const NString& text : texts)
+    {
+        EXPECT_EQ(text.GetLength(), 3) << text.GetUTF8();
+        EXPECT_EQ(text.GetLength(), NIndex(text.GetUTF32().size())) << text.GetUTF8();
+        const NRange at = text.Find(wide);
+        ASSERT_TRUE(at.IsValid()) << text.GetUTF8();
+        EXPECT_EQ(text.GetCharacter(at.location), U'\u00E9') << text.GetUTF8();
+        EXPECT_EQ(text.GetString(at), wide) << text.GetUTF8();
+    }
+    NString cleared(wide);
+    cleared.Clear();
+    cleared.Append("xy");
+    EXPECT_EQ(cleared.GetString(NRange(1, 1)), "y");
+}
+
 TEST(NString, RegularExpressions)
 {
     const NString text("key = \xC3\xA9l\xC3\xA9ment 42");
@@ -163,6 +197,9 @@ TEST(NString, Format)
     EXPECT_EQ(NString::Format("%05.1f|%-4s|%x|%llu", 3.14159, "ab", 255, 18446744073709551615ull),
               "003.1|ab  |ff|18446744073709551615");
     EXPECT_EQ(NString::Format("%x", -1), "ffffffff");
+    // Length modifiers narrow signed values as printf does.
+    EXPECT_EQ(NString::Format("%hd|%hhd|%hhi", 70000, 300, 255), "4464|44|-1");
+    EXPECT_EQ(FormatVA("%hd|%hhd", 70000, 200), "4464|-56");
     EXPECT_EQ(NString::Format("%*d|%.*s", 4, 42, 2, "abc"), "  42|ab");
     EXPECT_EQ(NString::Format("%2$s %1$s", "world", "hello"), "hello world");
     EXPECT_EQ(NString::Format("%c%C", 'a', 0x20AC), "a\xE2\x82\xAC");
