@@ -86,7 +86,8 @@ class NFile
     NStatus SetName(const NString& name);
     NStatus SetExtension(const NString& extension);
     NFile GetParent() const;
-    // A child of a folder; names holding a slash or being "." or ".." give an invalid file.
+    // A file inside a folder, named by a relative path of one or more components; an absolute path or any
+    // ".." component gives an invalid file, so the result never lies outside the folder.
     NFile GetChild(const NString& name) const;
     // Entries directly inside a folder, sorted by name; empty for anything else.
     std::vector<NFile> GetChildren() const;
