@@ -1,7 +1,5 @@
 #include "Threads/CHEvent.h"
 
-#include <sched.h>
-
 CHEvent::CHEvent(const NString& name, bool manualReset, bool initialState)
     : CHSyncObject(kHandleTypeEvent, name), mManualReset(manualReset), mState(initialState ? 1 : 0)
 {
@@ -9,46 +7,7 @@ CHEvent::CHEvent(const NString& name, bool manualReset, bool initialState)
 
 bool CHEvent::Wait(double seconds)
 {
-    uint64_t word = mState.load();
-    if (seconds == 0)
-    {
-        for (;;)
-        {
-            SyncStateWord s = SyncStateWord::Unpack(word);
-            if (s.count <= 0)
-                return false;
-            if (mManualReset)
-                return true;
-            SyncStateWord n = s;
-            n.count -= 1;
-            if (mState.compare_exchange_weak(word, n.Pack()))
-                return true;
-        }
-    }
-
-    const bool timed = seconds >= 0;
-    SyncStateWord read;
-    for (;;)
-    {
-        read = SyncStateWord::Unpack(word);
-        if (read.inFlight && read.count <= 0)
-        {
-            sched_yield();
-            word = mState.load();
-            continue;
-        }
-        SyncStateWord n = read;
-        if (!(read.count > 0 && mManualReset))
-            n.count -= 1; // consume the signal, or register as a waiter
-        if (read.count <= 0 && timed)
-            n.timed += 1;
-        if (mState.compare_exchange_weak(word, n.Pack()))
-            break;
-    }
-    if (read.count > 0)
-        return true;
-
-    return AwaitWakeToken(mState, mWakeSemaphore, seconds, /*weakRetry=*/true);
+    return WaitOnStateWord(mState, mWakeSemaphore, seconds, /*consume=*/!mManualReset, /*weakRetry=*/true);
 }
 
 void CHEvent::Set()

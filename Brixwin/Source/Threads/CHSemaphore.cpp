@@ -1,7 +1,6 @@
 #include "Threads/CHSemaphore.h"
 
 #include <algorithm>
-#include <sched.h>
 
 CHSemaphore::CHSemaphore(const NString& name, int initialCount, int maximumCount)
     : CHSyncObject(kHandleTypeSemaphore, name), mMaximumCount(maximumCount),
@@ -11,42 +10,7 @@ CHSemaphore::CHSemaphore(const NString& name, int initialCount, int maximumCount
 
 bool CHSemaphore::Wait(double seconds)
 {
-    uint64_t word = mState.load();
-    if (seconds == 0)
-    {
-        for (;;)
-        {
-            SyncStateWord s = SyncStateWord::Unpack(word);
-            if (s.count <= 0)
-                return false;
-            s.count -= 1;
-            if (mState.compare_exchange_weak(word, s.Pack()))
-                return true;
-        }
-    }
-
-    const bool timed = seconds >= 0;
-    SyncStateWord read;
-    for (;;)
-    {
-        read = SyncStateWord::Unpack(word);
-        if (read.inFlight && read.count <= 0)
-        {
-            sched_yield();
-            word = mState.load();
-            continue;
-        }
-        SyncStateWord n = read;
-        n.count -= 1; // take a unit, or register as a waiter
-        if (read.count <= 0 && timed)
-            n.timed += 1;
-        if (mState.compare_exchange_weak(word, n.Pack()))
-            break;
-    }
-    if (read.count > 0)
-        return true;
-
-    return AwaitWakeToken(mState, mWakeSemaphore, seconds, /*weakRetry=*/false);
+    return WaitOnStateWord(mState, mWakeSemaphore, seconds, /*consume=*/true, /*weakRetry=*/false);
 }
 
 bool CHSemaphore::Increment(int n, int* previous)

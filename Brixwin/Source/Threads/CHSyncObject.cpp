@@ -132,6 +132,50 @@ size_t CHSyncObject::GetCanceledAlarmCountForTesting()
     return mCanceledAlarms.size();
 }
 
+bool CHSyncObject::WaitOnStateWord(std::atomic<uint64_t>& state, NSemaphore& wakeSemaphore, double seconds,
+                                   bool consume, bool weakRetry)
+{
+    uint64_t word = state.load();
+    if (seconds == 0)
+    {
+        for (;;)
+        {
+            SyncStateWord s = SyncStateWord::Unpack(word);
+            if (s.count <= 0)
+                return false;
+            if (!consume)
+                return true;
+            s.count -= 1;
+            if (state.compare_exchange_weak(word, s.Pack()))
+                return true;
+        }
+    }
+
+    const bool timed = seconds >= 0;
+    SyncStateWord read;
+    for (;;)
+    {
+        read = SyncStateWord::Unpack(word);
+        if (read.inFlight && read.count <= 0)
+        {
+            sched_yield();
+            word = state.load();
+            continue;
+        }
+        SyncStateWord n = read;
+        if (read.count <= 0 || consume)
+            n.count -= 1; // take the signal, or register as a waiter
+        if (read.count <= 0 && timed)
+            n.timed += 1;
+        if (state.compare_exchange_weak(word, n.Pack()))
+            break;
+    }
+    if (read.count > 0)
+        return true;
+
+    return AwaitWakeToken(state, wakeSemaphore, seconds, weakRetry);
+}
+
 bool CHSyncObject::AwaitWakeToken(std::atomic<uint64_t>& state, NSemaphore& wakeSemaphore, double seconds,
                                   bool weakRetry)
 {

@@ -48,10 +48,16 @@ public:
     static double GetTicks();
 
 protected:
-    // The blocking end of an event or semaphore wait, after the caller registered as a waiter on the state
-    // word: waits up to `seconds` (-1: no limit) for a wake token, then settles the word: with a token the
-    // wait succeeded; without one it leaves as a waiter, unless a token is still on its way (in-flight flag),
-    // which it then waits for. weakRetry picks how the token is retried while one is on its way.
+    // An event or semaphore wait on its state word: takes the signal at once when there is one (consuming a
+    // unit unless consume is false, as for a manual-reset event), returns false at once for seconds == 0, and
+    // otherwise registers as a waiter and waits up to `seconds` (-1: no limit) for a wake token.
+    // weakRetry picks how a token still on its way is retried.
+    static bool WaitOnStateWord(std::atomic<uint64_t>& state, NSemaphore& wakeSemaphore, double seconds,
+                                bool consume, bool weakRetry);
+
+    // The blocking end of such a wait, after the caller registered as a waiter on the state word: waits for a
+    // wake token, then settles the word: with a token the wait succeeded; without one it leaves as a waiter,
+    // unless a token is still on its way (in-flight flag), which it then waits for.
     static bool AwaitWakeToken(std::atomic<uint64_t>& state, NSemaphore& wakeSemaphore, double seconds,
                                bool weakRetry);
 
