@@ -5,6 +5,30 @@
 # Benchmarks/, Fuzz/ or in a sub-folder with a CMakeLists.txt of its own. Tests/*.cpp become one GoogleTest
 # binary <target>_tests registered with CTest; Benchmarks/*.cpp one Google Benchmark binary <target>_bench;
 # with VODIR_FUZZ, each Fuzz/*.cpp a libFuzzer program <target>_fuzz_<file>.
+#
+# Build cost: every library shares one precompiled header of common standard headers, every test binary one of
+# GoogleTest and the standard headers (the first target of each kind builds it, the others reuse it), and test
+# sources are compiled in unity batches. Test files of one library therefore share a translation unit: give their
+# file-local helpers names of their own.
+set(VODIR_LIBRARY_PCH <string> <string_view> <vector> <map> <unordered_map> <memory> <functional> <mutex>
+    <atomic> <algorithm> <cstdint> <cstring>)
+set(VODIR_TEST_PCH <gtest/gtest.h> ${VODIR_LIBRARY_PCH} <thread> <chrono>)
+set(VODIR_TEST_UNITY_BATCH 8)
+
+# Precompiles <headers> for <target>, or reuses the header already built for the first target of <kind>.
+function(vodir_share_pch target kind)
+  if(VODIR_FUZZ)
+    return() # clang refuses a shared header across differing flags; fuzz builds are made by hand
+  endif()
+  get_property(owner GLOBAL PROPERTY VODIR_PCH_OWNER_${kind})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY VODIR_PCH_OWNER_${kind} ${target})
+  endif()
+endfunction()
+
 function(vodir_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;INCLUDE;TEST_DEPS;BENCH_DEPS" ${ARGN})
   set(here ${CMAKE_CURRENT_SOURCE_DIR})
@@ -23,6 +47,7 @@ function(vodir_add_library name)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
+  vodir_share_pch(${name} library ${VODIR_LIBRARY_PCH})
   if(ARG_INCLUDE)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
   else()
@@ -33,6 +58,10 @@ function(vodir_add_library name)
   file(GLOB tests CONFIGURE_DEPENDS ${here}/Tests/*.cpp)
   if(VODIR_TESTS AND tests)
     add_executable(${name}_tests ${tests})
+    set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VODIR_TEST_UNITY_BATCH})
+    vodir_share_pch(${name}_tests test ${VODIR_TEST_PCH})
+    # GCC flags fixtures in anonymous namespaces once a unity batch includes their file.
+    target_compile_options(${name}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     target_include_directories(${name}_tests PRIVATE ${here} ${here}/Tests)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
     gtest_discover_tests(${name}_tests

@@ -14,7 +14,7 @@ using namespace CodecTestData;
 namespace
 {
 
-Bytes Compress(const Bytes& page, LZISCompressionMethod method = LZIS_NORMAL)
+Bytes LzisCompress(const Bytes& page, LZISCompressionMethod method = LZIS_NORMAL)
 {
     Bytes out(static_cast<size_t>(LZIS::GetMaxCompressedSize(static_cast<uint32_t>(page.size()))));
     uint32_t len = static_cast<uint32_t>(out.size());
@@ -24,7 +24,7 @@ Bytes Compress(const Bytes& page, LZISCompressionMethod method = LZIS_NORMAL)
     return out;
 }
 
-const char* Decompress(const Bytes& stream, Bytes& out, uint32_t room)
+const char* LzisDecompress(const Bytes& stream, Bytes& out, uint32_t room)
 {
     out.assign(room, 0xEE);
     uint32_t len = room;
@@ -172,9 +172,9 @@ TEST(LZIS, RoundTripsEveryMethodAndPageKind)
     {
         for (const auto& [name, page] : pages)
         {
-            const Bytes stream = Compress(page, method);
+            const Bytes stream = LzisCompress(page, method);
             Bytes out;
-            ASSERT_EQ(Decompress(stream, out, static_cast<uint32_t>(page.size())), nullptr)
+            ASSERT_EQ(LzisDecompress(stream, out, static_cast<uint32_t>(page.size())), nullptr)
                 << name << " " << method;
             EXPECT_EQ(out, page) << name << " method " << method;
         }
@@ -204,7 +204,7 @@ TEST(LZIS, EmptyPageAndCompressorRefusals)
 TEST(LZIS, RepeatedBytePageUsesOneDistanceWithTwoOneBitCodes)
 {
     const Bytes page(1 + 258 * 100, 'z');
-    const Parsed p = Parse(Compress(page));
+    const Parsed p = Parse(LzisCompress(page));
     ASSERT_EQ(p.tokens.size(), 101u);
     EXPECT_EQ(p.tokens[0].literal, 'z');
     for (size_t i = 1; i < p.tokens.size(); ++i)
@@ -230,7 +230,7 @@ TEST(LZIS, PageWithoutRepeatsIsAllLiteralsAndNotShorter)
     Bytes page(256);
     for (int i = 0; i < 256; ++i)
         page[i] = static_cast<unsigned char>(i * 7); // 256 distinct bytes: no repeated 3-byte sequence
-    const Bytes stream = Compress(page);
+    const Bytes stream = LzisCompress(page);
     const Parsed p = Parse(stream);
     EXPECT_EQ(p.distWidth, 2);
     for (int len : p.dist)
@@ -248,7 +248,7 @@ TEST(LZIS, LazyMatchingFollowsTheThreshold)
     auto bytes = [](const char* s) { return Bytes(s, s + std::strlen(s)); };
     // At 12, "abcd" (4) loses to a literal and "bcdefg" (6) at 13, which reaches u = max(5, 4 + 3 - 2).
     {
-        const Parsed p = Parse(Compress(bytes("abcdXbcdefgZabcdefgY")));
+        const Parsed p = Parse(LzisCompress(bytes("abcdXbcdefgZabcdefgY")));
         const auto* t = TokenAt(p, 12);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->literal, 'a');
@@ -259,7 +259,7 @@ TEST(LZIS, LazyMatchingFollowsTheThreshold)
     }
     // "bcde" at 11 is only 4, below u = 5: the match of 4 at 10 stays.
     {
-        const Parsed p = Parse(Compress(bytes("abcdXbcdeQabcdefgY")));
+        const Parsed p = Parse(LzisCompress(bytes("abcdXbcdeQabcdefgY")));
         const auto* t = TokenAt(p, 10);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->literal, -1);
@@ -268,14 +268,14 @@ TEST(LZIS, LazyMatchingFollowsTheThreshold)
     }
     // A match of 5 is taken at once, though a longer one starts at the next position.
     {
-        const Parsed p = Parse(Compress(bytes("abcdeXbcdefghZabcdefghY")));
+        const Parsed p = Parse(LzisCompress(bytes("abcdeXbcdefghZabcdefghY")));
         const auto* t = TokenAt(p, 14);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->length, 5);
     }
     // Method 1 never looks ahead.
     {
-        const Parsed p = Parse(Compress(bytes("abcdXbcdefgZabcdefgY"), LZIS_FAST));
+        const Parsed p = Parse(LzisCompress(bytes("abcdXbcdefgZabcdefgY"), LZIS_FAST));
         const auto* t = TokenAt(p, 12);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->length, 4);
@@ -288,7 +288,7 @@ TEST(LZIS, DecodesInPlaceFromTheEndOfThePageBuffer)
     const uint64_t maxc = LZIS::GetMaxCompressedSize(g);
     for (const Bytes& page : {Mixed(g), Text(g), Repetitive(g), Random(g / 2)})
     {
-        const Bytes stream = Compress(page, LZIS_BEST);
+        const Bytes stream = LzisCompress(page, LZIS_BEST);
         if (stream.size() >= page.size())
             continue; // stored raw by the block
         Bytes buffer(maxc + 1, 0xEE);
@@ -305,13 +305,13 @@ TEST(LZIS, DecodesInPlaceFromTheEndOfThePageBuffer)
 TEST(LZIS, CraftedStreamDecodes)
 {
     Bytes out;
-    ASSERT_EQ(Decompress(Craft(kLit, kDist, {{0, 2}, {1, 2}, {2, 2}, {1, 1}, {3, 2}}), out, 16), nullptr);
+    ASSERT_EQ(LzisDecompress(Craft(kLit, kDist, {{0, 2}, {1, 2}, {2, 2}, {1, 1}, {3, 2}}), out, 16), nullptr);
     EXPECT_EQ(out, (Bytes{'a', 'b', 'a', 'b', 'a'}));
 }
 
 TEST(LZIS, DamagedStreamsAreRefused)
 {
-    const Bytes valid = Compress(Text(3000));
+    const Bytes valid = LzisCompress(Text(3000));
     const std::pair<const char*, Bytes> cases[] = {
         {"five bytes", Bytes{0, 0, 0, 0, 0}},
         {"tables cut short", Bytes(valid.begin(), valid.begin() + 40)},
@@ -336,17 +336,17 @@ TEST(LZIS, DamagedStreamsAreRefused)
     for (const auto& [name, stream] : cases)
     {
         Bytes out;
-        EXPECT_EQ(Decompress(stream, out, 4000), ErrInvalidFormat) << name;
+        EXPECT_EQ(LzisDecompress(stream, out, 4000), ErrInvalidFormat) << name;
     }
 
     Bytes out;
     uint32_t room = 10;
     EXPECT_EQ(LZIS::Decompress(nullptr, 100, out.data(), room), ErrInvalidFormat);
     // Output room: too small for the literals, too small for a match.
-    EXPECT_EQ(Decompress(valid, out, 2999), ErrInvalidFormat);
-    EXPECT_EQ(Decompress(Craft(kLit, kDist, {{0, 2}, {1, 2}, {2, 2}, {1, 1}, {3, 2}}), out, 4),
+    EXPECT_EQ(LzisDecompress(valid, out, 2999), ErrInvalidFormat);
+    EXPECT_EQ(LzisDecompress(Craft(kLit, kDist, {{0, 2}, {1, 2}, {2, 2}, {1, 1}, {3, 2}}), out, 4),
               ErrInvalidFormat);
-    EXPECT_EQ(Decompress(Craft(kLit, kDist, {{0, 2}, {1, 2}, {3, 2}}), out, 1), ErrInvalidFormat);
+    EXPECT_EQ(LzisDecompress(Craft(kLit, kDist, {{0, 2}, {1, 2}, {3, 2}}), out, 1), ErrInvalidFormat);
 }
 
 TEST(LZIS, OneSpareByteAfterAnAlignedEndCodeIsAccepted)
@@ -354,18 +354,18 @@ TEST(LZIS, OneSpareByteAfterAnAlignedEndCodeIsAccepted)
     // a, b, end: 4 bits of padding follow; with a whole zero byte after them that is more than 8 spare bits.
     const Bytes padded = Craft(kLit, kDist, {{0, 2}, {1, 2}, {3, 2}});
     Bytes out;
-    ASSERT_EQ(Decompress(padded, out, 10), nullptr);
+    ASSERT_EQ(LzisDecompress(padded, out, 10), nullptr);
     Bytes extra = padded;
     extra.push_back(0);
-    EXPECT_EQ(Decompress(extra, out, 10), ErrInvalidFormat);
+    EXPECT_EQ(LzisDecompress(extra, out, 10), ErrInvalidFormat);
     // The tables take 1734 bits; a, b, a, b, end ends on a byte boundary, so one spare byte is allowed.
     Bytes aligned = Craft(kLit, kDist, {{0, 2}, {1, 2}, {0, 2}, {1, 2}, {3, 2}});
     ASSERT_EQ(aligned.size(), 218u);
     aligned.push_back(0);
-    ASSERT_EQ(Decompress(aligned, out, 10), nullptr);
+    ASSERT_EQ(LzisDecompress(aligned, out, 10), nullptr);
     EXPECT_EQ(out, (Bytes{'a', 'b', 'a', 'b'}));
     aligned.push_back(0);
-    EXPECT_EQ(Decompress(aligned, out, 10), ErrInvalidFormat);
+    EXPECT_EQ(LzisDecompress(aligned, out, 10), ErrInvalidFormat);
 }
 
 TEST(LZIS, InPlaceDecodingNeverOverwritesUnreadInput)
@@ -376,7 +376,7 @@ TEST(LZIS, InPlaceDecodingNeverOverwritesUnreadInput)
     body.push_back({1, 1});
     const Bytes stream = Craft({{'a', 1}, {285, 1}}, {}, body);
     Bytes out;
-    ASSERT_EQ(Decompress(stream, out, 1000), nullptr);
+    ASSERT_EQ(LzisDecompress(stream, out, 1000), nullptr);
     EXPECT_EQ(out, Bytes(400, 'a'));
 
     Bytes buffer(1000);

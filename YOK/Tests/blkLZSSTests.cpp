@@ -13,7 +13,7 @@ using namespace CodecTestData;
 namespace
 {
 
-Bytes Compress(const Bytes& page, uint8_t param = LZSS::DefaultParam)
+Bytes LzssCompress(const Bytes& page, uint8_t param = LZSS::DefaultParam)
 {
     Bytes out(static_cast<size_t>(LZSS::GetMaxCompressedSize(static_cast<uint32_t>(page.size()))));
     uint32_t len = static_cast<uint32_t>(out.size());
@@ -23,7 +23,7 @@ Bytes Compress(const Bytes& page, uint8_t param = LZSS::DefaultParam)
     return out;
 }
 
-const char* Decompress(const Bytes& stream, Bytes& out, uint32_t room, uint8_t param = LZSS::DefaultParam)
+const char* LzssDecompress(const Bytes& stream, Bytes& out, uint32_t room, uint8_t param = LZSS::DefaultParam)
 {
     out.assign(room, 0xEE);
     uint32_t len = room;
@@ -51,11 +51,11 @@ void Match(BitBuilder& b, uint32_t offsetField, uint32_t length)
 TEST(LZSS, OutputIsFixedForRunsOfOneByte)
 {
     // A literal, then a match of 9 at distance 1.
-    EXPECT_EQ(Compress(Bytes(10, 'a')), (Bytes{0xB0, 0xBF, 0xFD, 0xC0}));
+    EXPECT_EQ(LzssCompress(Bytes(10, 'a')), (Bytes{0xB0, 0xBF, 0xFD, 0xC0}));
     // A literal, a match of 17, a match of 2.
-    EXPECT_EQ(Compress(Bytes(20, 'a')), (Bytes{0xB0, 0xBF, 0xFF, 0xDF, 0xFE, 0x00}));
+    EXPECT_EQ(LzssCompress(Bytes(20, 'a')), (Bytes{0xB0, 0xBF, 0xFF, 0xDF, 0xFE, 0x00}));
     // One byte is one literal in two bytes.
-    EXPECT_EQ(Compress(Bytes{0xFF}), (Bytes{0xFF, 0x80}));
+    EXPECT_EQ(LzssCompress(Bytes{0xFF}), (Bytes{0xFF, 0x80}));
 }
 
 TEST(LZSS, DataWithoutRepeatedPairsIsAllLiterals)
@@ -63,16 +63,16 @@ TEST(LZSS, DataWithoutRepeatedPairsIsAllLiterals)
     Bytes page(256);
     for (int i = 0; i < 256; ++i)
         page[i] = static_cast<unsigned char>(i);
-    const Bytes stream = Compress(page);
+    const Bytes stream = LzssCompress(page);
     EXPECT_EQ(stream.size(), 288u);
     EXPECT_LE(stream.size(), LZSS::GetMaxCompressedSize(256));
     Bytes out;
-    ASSERT_EQ(Decompress(stream, out, 256), nullptr);
+    ASSERT_EQ(LzssDecompress(stream, out, 256), nullptr);
     EXPECT_EQ(out, page);
 
     // 7 literals end one bit into their last byte: it still decodes to all 7.
     const Bytes seven(page.begin(), page.begin() + 7);
-    ASSERT_EQ(Decompress(Compress(seven), out, 7), nullptr);
+    ASSERT_EQ(LzssDecompress(LzssCompress(seven), out, 7), nullptr);
     EXPECT_EQ(out, seven);
 }
 
@@ -88,10 +88,10 @@ TEST(LZSS, RoundTripsParametersAndPageKinds)
     {
         for (const auto& [name, page] : pages)
         {
-            const Bytes stream = Compress(page, param);
+            const Bytes stream = LzssCompress(page, param);
             EXPECT_LE(stream.size(), LZSS::GetMaxCompressedSize(static_cast<uint32_t>(page.size())));
             Bytes out;
-            ASSERT_EQ(Decompress(stream, out, static_cast<uint32_t>(page.size()), param), nullptr) << name;
+            ASSERT_EQ(LzssDecompress(stream, out, static_cast<uint32_t>(page.size()), param), nullptr) << name;
             EXPECT_EQ(out, page) << name << " param " << int(param);
         }
     }
@@ -134,14 +134,14 @@ TEST(LZSS, DamagedAndCutStreams)
         Match(b, 4094, 5);
         Bytes cut = b.bytes;
         cut.resize(4); // 18 bits of literals, then 14 of the 17-bit match
-        ASSERT_EQ(Decompress(cut, out, 100), nullptr);
+        ASSERT_EQ(LzssDecompress(cut, out, 100), nullptr);
         EXPECT_EQ(out, (Bytes{'x', 'y'}));
-        ASSERT_EQ(Decompress(b.bytes, out, 100), nullptr);
+        ASSERT_EQ(LzssDecompress(b.bytes, out, 100), nullptr);
         EXPECT_EQ(out, (Bytes{'x', 'y', 'x', 'y', 'x', 'y', 'x'}));
         // A match longer than the room left.
-        EXPECT_EQ(Decompress(b.bytes, out, 6), ErrInvalidFormat);
+        EXPECT_EQ(LzssDecompress(b.bytes, out, 6), ErrInvalidFormat);
         // A literal with no room.
-        EXPECT_EQ(Decompress(b.bytes, out, 1), ErrInvalidFormat);
+        EXPECT_EQ(LzssDecompress(b.bytes, out, 1), ErrInvalidFormat);
     }
     // A match reaching before the start of the output.
     {
@@ -149,7 +149,7 @@ TEST(LZSS, DamagedAndCutStreams)
         Literal(b, 'x');
         Match(b, 4094, 3);
         Literal(b, 'z');
-        EXPECT_EQ(Decompress(b.bytes, out, 100), ErrInvalidFormat);
+        EXPECT_EQ(LzssDecompress(b.bytes, out, 100), ErrInvalidFormat);
     }
     // An offset field of 0 is never written; it fills zeros instead of leaving stale buffer bytes.
     {
@@ -157,7 +157,7 @@ TEST(LZSS, DamagedAndCutStreams)
         Literal(b, 'x');
         Match(b, 0, 3);
         Literal(b, 'z');
-        ASSERT_EQ(Decompress(b.bytes, out, 100), nullptr);
+        ASSERT_EQ(LzssDecompress(b.bytes, out, 100), nullptr);
         EXPECT_EQ(out, (Bytes{'x', 0, 0, 0, 'z'}));
     }
 }
@@ -168,7 +168,7 @@ TEST(LZSS, DecodesInPlaceFromTheEndOfThePageBuffer)
     const uint64_t maxc = LZSS::GetMaxCompressedSize(g);
     for (const Bytes& page : {Mixed(g), Text(g), Repetitive(g)})
     {
-        const Bytes stream = Compress(page);
+        const Bytes stream = LzssCompress(page);
         ASSERT_LT(stream.size(), page.size());
         Bytes buffer(maxc + 1, 0xEE);
         std::memcpy(buffer.data() + maxc - stream.size(), stream.data(), stream.size());

@@ -13,7 +13,7 @@ using namespace CodecTestData;
 namespace
 {
 
-Bytes Compress(const Bytes& page, int level)
+Bytes ZlibCompress(const Bytes& page, int level)
 {
     Bytes out(static_cast<size_t>(Zlib::GetMaxCompressedSize(static_cast<uint32_t>(page.size()))));
     uint32_t len = static_cast<uint32_t>(out.size());
@@ -32,7 +32,7 @@ TEST(Zlib, RoundTripsAtAnyLevel)
     {
         for (const Bytes& page : {Bytes{}, Bytes{1}, Mixed(0x10000), Random(5000)})
         {
-            const Bytes stream = Compress(page, level);
+            const Bytes stream = ZlibCompress(page, level);
             Bytes out(page.size() + 1);
             uint32_t len = static_cast<uint32_t>(out.size());
             ASSERT_EQ(Zlib::Decompress(stream.data(), static_cast<uint32_t>(stream.size()), out.data(), len),
@@ -41,8 +41,8 @@ TEST(Zlib, RoundTripsAtAnyLevel)
             EXPECT_TRUE(std::equal(page.begin(), page.end(), out.begin()));
         }
     }
-    EXPECT_LT(Compress(Bytes(0x10000, 0), -1).size(), 200u);
-    EXPECT_GT(Compress(Random(0x10000), -1).size(), 0x10000u); // stored raw by the block
+    EXPECT_LT(ZlibCompress(Bytes(0x10000, 0), -1).size(), 200u);
+    EXPECT_GT(ZlibCompress(Random(0x10000), -1).size(), 0x10000u); // stored raw by the block
 }
 
 TEST(Zlib, FailuresAreInvalidFormat)
@@ -54,7 +54,7 @@ TEST(Zlib, FailuresAreInvalidFormat)
     len = 10000;
     EXPECT_EQ(Zlib::Compress(page.data(), 10000, out.data(), len, 12), ErrInvalidFormat); // no such level
 
-    const Bytes stream = Compress(page, 6);
+    const Bytes stream = ZlibCompress(page, 6);
     auto decode = [&](Bytes s, uint32_t room)
     {
         len = room;

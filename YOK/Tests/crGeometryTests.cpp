@@ -4,6 +4,8 @@
 #include "crRotation.h"
 #include "crShape.h"
 
+#include "crTestPoints.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +16,7 @@ using namespace YOK;
 namespace
 {
 
-const int32_t U = kUnsetZ;
+using TestPoints::U;
 
 struct Vec3
 {

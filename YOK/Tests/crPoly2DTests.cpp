@@ -1,5 +1,7 @@
 #include "crPoly2D.h"
 
+#include "crTestPoints.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,7 +11,7 @@ using namespace YOK;
 namespace
 {
 
-const int32_t U = kUnsetZ;
+using TestPoints::U;
 using Pts = std::vector<Point>;
 
 uint32_t N(const Pts& p)

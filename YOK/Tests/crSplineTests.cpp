@@ -1,5 +1,7 @@
 #include "crSpline.h"
 
+#include "crTestPoints.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,7 @@ using namespace YOK;
 namespace
 {
 
-const int32_t U = kUnsetZ;
+using TestPoints::U;
 const Point kStraight[4] = {{0, 0}, {100, 0}, {200, 0}, {300, 0}};
 const Point kArch[4] = {{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}};
 const Point kLoop[4] = {{5, 5}, {100, 0}, {0, 100}, {5, 5}};

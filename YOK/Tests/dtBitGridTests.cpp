@@ -1,5 +1,7 @@
 #include "dtBitGrid.h"
 
+#include "crTestPoints.h"
+
 #include <gtest/gtest.h>
 
 using namespace YOK;
@@ -7,7 +9,7 @@ using namespace YOK;
 namespace
 {
 
-const int32_t U = kUnsetZ;
+using TestPoints::U;
 
 } // namespace
 
