@@ -57,7 +57,7 @@ Vodir3DWarmerDB::ClassMap Vodir3DWarmerDB::GetObjects(const std::vector<NString>
                                                       const std::vector<NString>& tags)
 {
     // Every value is bound as a parameter: tags and class names never become part of the statement.
-    NDBQuery query;
+    std::vector<std::pair<NString, NString>> values;
     NString condition;
     const NString tagText = EncodeTags(tags);
     if (tagText.IsNotEmpty())
@@ -65,30 +65,25 @@ Vodir3DWarmerDB::ClassMap Vodir3DWarmerDB::GetObjects(const std::vector<NString>
         // One quoted phrase per tag, all required. Encoded tags hold no quote.
         NString match = tagText;
         match.Replace(",", "\" \"");
-        query.SetParameter("match", NString("\"") + match + "\"");
+        values.emplace_back(":match", NString("\"") + match + "\"");
         condition = "rowid IN (SELECT rowid FROM idx_objects_tags WHERE tags MATCH :match) AND ";
         if (!tagText.Contains(kK3DWarmerTagApp))
             condition += "tags NOT LIKE '%app:%' AND ";
     }
 
-    NString classList;
-    int index = 0;
+    std::vector<NString> names;
     for (const NString& className : classes)
     {
         if (className.IsEmpty())
             continue;
-        const NString name = NString::Format(":class%d", index++);
-        classList += (classList.IsEmpty() ? NString() : NString(", ")) + name;
-        query.SetParameter(name, className);
+        names.push_back(NString::Format(":class%d", int(names.size())));
+        values.emplace_back(names.back(), className);
     }
-    condition += "class IN (" + classList + ") AND trust >= 1";
+    condition += "class IN (" + NString::Join(names, ", ") + ") AND trust >= 1";
 
     NDBQuery select("SELECT id, class, dependencies FROM objects WHERE " + condition + ";");
-    for (const auto& parameter : query.GetParameters())
-    {
-        if (const NString* text = std::get_if<NString>(&parameter.value))
-            select.SetParameter(parameter.name, *text);
-    }
+    for (const auto& [name, value] : values)
+        select.SetParameter(name, value);
 
     ClassMap result;
     std::vector<std::pair<NDigest128, K3DWarmerLinkList>> noted;
