@@ -1,0 +1,75 @@
+#include "NDBHandle.h"
+#include "NFilesTestFolder.h"
+
+namespace NDBHandleTests
+{
+using NDBHandleTest = NFilesTestFolder;
+
+TEST_F(NDBHandleTest, BindsEveryKindOfValueByName)
+{
+    NDBHandle db;
+    ASSERT_EQ(db.Open(mFolder.GetChild("a.db")), kNoErr);
+    ASSERT_EQ(db.Execute("CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n BLOB)"), kNoErr);
+    EXPECT_TRUE(db.HasTable("t"));
+    EXPECT_FALSE(db.HasTable("t' OR '1'='1"));
+
+    NDBQuery insert("INSERT INTO t VALUES (:i, :r, @s, $b, :n)");
+    insert.SetParameter("i", int64_t(1) << 40);
+    insert.SetParameter("r", 0.5);
+    insert.SetParameter("@s", "it's; DROP TABLE t");
+    insert.SetParameter("$b", NData(3, "\0\1\2"));
+    insert.SetParameterNull("n");
+    ASSERT_EQ(db.Execute(insert), kNoErr);
+
+    int rows = 0;
+    ASSERT_EQ(db.Execute("SELECT i, r, s, b, n, 7 FROM t;", [&](const NDBResult& row) {
+        ++rows;
+        EXPECT_EQ(row.GetSize(), 6u);
+        EXPECT_EQ(row.GetInt64(0), int64_t(1) << 40);
+        EXPECT_DOUBLE_EQ(row.GetFloat64(1), 0.5);
+        EXPECT_EQ(row.GetString(2), "it's; DROP TABLE t");
+        EXPECT_EQ(row.GetData(3), NData(3, "\0\1\2"));
+        EXPECT_EQ(row.GetType(3), NDBValueType::Blob);
+        EXPECT_TRUE(row.IsNull(4));
+        EXPECT_EQ(row.GetName(5), "7");
+        EXPECT_TRUE(row.IsNull(99));
+    }), kNoErr);
+    EXPECT_EQ(rows, 1);
+
+    // A parameter the statement does not name, and bad SQL, are errors.
+    NDBQuery stray("SELECT 1");
+    stray.SetParameter("missing", int32_t(1));
+    EXPECT_EQ(db.Execute(stray), kNErrParam);
+    EXPECT_NE(db.Execute("SELEKT"), kNoErr);
+    EXPECT_EQ(db.Execute("INSERT INTO t (i) VALUES (1); INSERT INTO t (i) VALUES (2);"), kNoErr);
+}
+
+TEST_F(NDBHandleTest, SavepointsReadOnlyAndDamage)
+{
+    const NFile file = mFolder.GetChild("b.db");
+    {
+        NDBHandle db;
+        ASSERT_EQ(db.Open(file), kNoErr);
+        ASSERT_EQ(db.Execute("CREATE TABLE t (i INTEGER)"), kNoErr);
+        ASSERT_EQ(db.TransactionBegin(), kNoErr);
+        ASSERT_EQ(db.Execute("INSERT INTO t VALUES (1)"), kNoErr);
+        ASSERT_EQ(db.TransactionRollback(), kNoErr);
+        ASSERT_EQ(db.TransactionCommit(), kNoErr);
+    }
+    NDBHandle reader;
+    ASSERT_EQ(reader.Open(file, kNDBReadOnly), kNoErr);
+    int count = -1;
+    reader.Execute("SELECT COUNT() FROM t", [&](const NDBResult& row) { count = row.GetInt32(0); });
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(reader.Execute("INSERT INTO t VALUES (2)"), kNErrPermission);
+    reader.Close();
+
+    EXPECT_NE(reader.Open(mFolder.GetChild("missing.db"), kNDBReadOnly), kNoErr);
+    NFile junk = mFolder.GetChild("junk.db");
+    ASSERT_EQ(junk.SetData(NData(2048, std::string(2048, 'j').data())), kNoErr);
+    EXPECT_EQ(reader.Open(junk), kNErrMalformed);
+    EXPECT_EQ(reader.Open(junk, kNDBInMemory), kNErrMalformed);
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_EQ(junk.GetSize(), 2048u);
+}
+} // namespace NDBHandleTests
