@@ -175,7 +175,7 @@ std::vector<ISOLanguage> CVodirLanguage::GetAppLanguages()
     for (const NFile& child : resources.GetChildren())
     {
         NString name = child.GetName();
-        if (!child.IsDirectory() || !name.IsMatch("^[a-zA-Z0-9_]*\\.lproj$"))
+        if (!name.IsMatch("^[a-zA-Z0-9_]*\\.lproj$"))
             continue;
         languages.push_back(GetISOCodeFromISOCharacterCode(name.GetLeft(name.GetLength() - 6)));
     }

@@ -262,10 +262,10 @@ TEST_F(LocalisedStrings, AppLanguagesAndUserLanguages)
 {
     for (const char* name : {"de.lproj", "pt_BR.lproj", "Base.lproj", "enx.lproj", "qq.lproj", "bad-name.lproj"})
         Folder(name);
-    Write("", "fr.lproj", "a file, not a folder");
+    Write("", "fr.lproj", "listed by its name like the folders");
     std::vector<ISOLanguage> found = CVodirLanguage::GetAppLanguages();
     std::multiset<int> numbers(found.begin(), found.end());
-    EXPECT_EQ(numbers, (std::multiset<int>{26, 144, 13, 1, 0}));
+    EXPECT_EQ(numbers, (std::multiset<int>{26, 144, 13, 1, 0, 37}));
 
     CVodirLanguage language;
     NLocale::SetPreferredLanguages({"fr-FR", "de"});
