@@ -1,0 +1,188 @@
+#include "UAlertPresenter.h"
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace
+{
+struct PresenterState
+{
+    std::mutex lock;
+    std::deque<UAlertAnswer> script;
+    std::vector<UAlertRecord> shown;
+    size_t applied = 0;
+    std::function<void(const NString&)> log;
+};
+
+PresenterState& State()
+{
+    static PresenterState* sState = new PresenterState();
+    return *sState;
+}
+
+const char* KindName(UAlertKind kind)
+{
+    switch (kind)
+    {
+    case UAlertKind::Custom:
+        return "alert";
+    case UAlertKind::Options:
+        return "options alert";
+    case UAlertKind::Table:
+        return "table alert";
+    case UAlertKind::Progress:
+        return "progress alert";
+    case UAlertKind::Activity:
+        return "activity alert";
+    }
+    return "alert";
+}
+
+void WriteLog(const NString& line)
+{
+    std::function<void(const NString&)> log;
+    {
+        std::lock_guard guard(State().lock);
+        log = State().log;
+    }
+    if (log)
+        log(line);
+    else
+        std::fprintf(stderr, "%s\n", line.GetUTF8());
+}
+} // namespace
+
+UAlertAnswer UAlertAnswer::Press(int32_t value, NInterval delay)
+{
+    UAlertAnswer answer;
+    answer.action = Action::Press;
+    answer.value = value;
+    answer.delay = delay;
+    return answer;
+}
+
+UAlertAnswer UAlertAnswer::ChooseRow(size_t row, NInterval delay)
+{
+    UAlertAnswer answer;
+    answer.action = Action::ChooseRow;
+    answer.row = row;
+    answer.delay = delay;
+    return answer;
+}
+
+UAlertAnswer UAlertAnswer::Ignore()
+{
+    UAlertAnswer answer;
+    answer.action = Action::Ignore;
+    return answer;
+}
+
+void UAlertPresenter::Script(const UAlertAnswer& answer)
+{
+    std::lock_guard guard(State().lock);
+    State().script.push_back(answer);
+}
+
+void UAlertPresenter::ClearScript()
+{
+    std::lock_guard guard(State().lock);
+    State().script.clear();
+}
+
+size_t UAlertPresenter::GetScriptSize()
+{
+    std::lock_guard guard(State().lock);
+    return State().script.size();
+}
+
+std::vector<UAlertRecord> UAlertPresenter::GetShown()
+{
+    std::lock_guard guard(State().lock);
+    return State().shown;
+}
+
+size_t UAlertPresenter::GetAnswersApplied()
+{
+    std::lock_guard guard(State().lock);
+    return State().applied;
+}
+
+void UAlertPresenter::Reset()
+{
+    std::lock_guard guard(State().lock);
+    State().script.clear();
+    State().shown.clear();
+    State().applied = 0;
+}
+
+void UAlertPresenter::SetLog(const std::function<void(const NString&)>& log)
+{
+    std::lock_guard guard(State().lock);
+    State().log = log;
+}
+
+double UAlertPresenter::WillPresent(UAlertController& controller, std::shared_ptr<UAlertAnswer>& answer)
+{
+    UAlertRecord record;
+    record.kind = controller.GetKind();
+    record.title = controller.GetTitle();
+    record.message = controller.GetMessage();
+    record.buttons = controller.GetButtons();
+    record.rows = controller.GetItems().size();
+    record.selectable = controller.IsSelectable();
+    record.options = controller.GetOptions().size();
+
+    bool stays = record.kind == UAlertKind::Progress || record.kind == UAlertKind::Activity;
+    {
+        std::lock_guard guard(State().lock);
+        State().shown.push_back(record);
+        if (!State().script.empty())
+        {
+            answer = std::make_shared<UAlertAnswer>(State().script.front());
+            State().script.pop_front();
+        }
+        else if (!stays)
+            answer = std::make_shared<UAlertAnswer>(); // nobody there: cancel at once
+    }
+
+    NString line = NString::Format("[%s] %@", KindName(record.kind), record.title);
+    if (record.message.IsNotEmpty())
+        line.AppendFormat(" | %@", record.message);
+    for (const UAlertButton& button : record.buttons)
+        line.AppendFormat(" [%@=%d%s]", button.title, int(button.value), button.enabled ? "" : " disabled");
+    if (record.rows != 0)
+        line.AppendFormat(" (%d rows)", int(record.rows));
+    if (record.options != 0)
+        line.AppendFormat(" (%d options)", int(record.options));
+    WriteLog(line);
+    return answer != nullptr ? answer->presentTime : 0.0;
+}
+
+void UAlertPresenter::Apply(UAlertController& controller, const UAlertAnswer& answer)
+{
+    for (const auto& [index, state] : answer.options)
+        controller.ToggleOption(index, state);
+
+    bool done = false;
+    switch (answer.action)
+    {
+    case UAlertAnswer::Action::Press:
+        done = controller.PressButton(answer.value);
+        break;
+    case UAlertAnswer::Action::ChooseRow:
+        done = controller.ChooseRow(answer.row);
+        break;
+    case UAlertAnswer::Action::Cancel:
+        break;
+    case UAlertAnswer::Action::Ignore:
+        return;
+    }
+    if (!done)
+    {
+        WriteLog(NString::Format("[alert] %@: no answer, cancelled", controller.GetTitle()));
+        controller.Cancel();
+    }
+    std::lock_guard guard(State().lock);
+    State().applied++;
+}

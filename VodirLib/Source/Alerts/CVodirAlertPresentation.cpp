@@ -1,0 +1,326 @@
+// Platform half of CVodirAlert: presentation through the interface stand-in on the main thread.
+#include "Alerts/CVodirAlert.h"
+
+#include "NMutex.h"
+#include "NRunLoop.h"
+#include "NSemaphore.h"
+#include "NTimeUtilities.h"
+#include "UAlertController.h"
+#include "UApplication.h"
+
+// One modal presentation, shared by the calling thread and the handlers of the native alert. A handler may
+// still be called after the run has ended (a press during the dismissal, or after a deadline), so the
+// result and the way to the alert live here rather than on the caller's stack.
+struct VodirAlertRun
+{
+    int32_t result = 0;
+    CVodirAlert* alert = nullptr;
+    bool finished = false; // the handlers leave everything alone once set; main thread only
+};
+
+namespace
+{
+constexpr NInterval kRunLoopSlice = 0.25;
+constexpr NInterval kNoDeadline = 1.5768e17;
+
+NMutex& AlertLock()
+{
+    static NMutex* sLock = new NMutex();
+    return *sLock;
+}
+
+NSemaphore& PresentedSemaphore()
+{
+    static NSemaphore* sSemaphore = new NSemaphore(0);
+    return *sSemaphore;
+}
+
+NSemaphore& DismissedSemaphore()
+{
+    static NSemaphore* sSemaphore = new NSemaphore(0);
+    return *sSemaphore;
+}
+
+// Main thread only: whether a presentation is waiting in a run-loop slice, which its completions end early.
+bool gWaitingInSlice = false;
+
+double Now()
+{
+    return NTimeUtilities::ClockToSeconds(NTimeUtilities::GetClockTime());
+}
+
+void WakePresentation()
+{
+    if (gWaitingInSlice)
+        NRunLoop::GetMain()->Stop();
+}
+
+void RunSlice()
+{
+    bool outer = gWaitingInSlice;
+    gWaitingInSlice = true;
+    NRunLoop::GetCurrent()->Run(kRunLoopSlice);
+    gWaitingInSlice = outer;
+}
+
+void DismissAlert()
+{
+    DismissedSemaphore().Signal();
+    WakePresentation();
+}
+
+void DismissPresented()
+{
+    UApplication::GetRootViewController()->Dismiss(DismissAlert);
+}
+
+std::vector<UAlertButton> NativeButtons(const std::vector<KAlertButton>& buttons)
+{
+    std::vector<UAlertButton> native;
+    for (const KAlertButton& button : buttons)
+        native.push_back(UAlertButton{button.title, button.value, button.type == kAlertButtonDefault, button.enabled});
+    return native;
+}
+} // namespace
+
+int CVodirAlert::DoDialogInternal(double timeout)
+{
+    StNMutex lock(AlertLock());
+    auto run = std::make_shared<VodirAlertRun>();
+    run->result = GetDefaultResult();
+    run->alert = this;
+    mSelectedTableItem.reset();
+    NRunLoop::AddToMainSync([this, run, timeout] { PresentModal(*this, run, timeout); });
+    return run->result;
+}
+
+void CVodirAlert::PresentModal(CVodirAlert& alert, const std::shared_ptr<VodirAlertRun>& run, double timeout)
+{
+    if (UApplication::IsKeyboardVisible())
+        UApplication::HideKeyboard(true);
+
+    UApplicationDelegate* delegate = alert.mPauseApplication ? UApplication::GetDelegate() : nullptr;
+    if (delegate != nullptr)
+    {
+        delegate->WillResignActive();
+        delegate->LockActive();
+    }
+
+    UAlertButtonHandler buttonHandler = [run](int32_t value)
+    {
+        if (run->finished)
+            return;
+        run->result = value;
+        DismissPresented();
+    };
+
+    // Stale signals of an earlier alert must not count for this one.
+    PresentedSemaphore().Wait(kNTimeNone);
+    DismissedSemaphore().Wait(kNTimeNone);
+
+    std::shared_ptr<UAlertController> controller;
+    std::vector<UAlertButton> buttons = NativeButtons(alert.mButtons);
+    if (!alert.mCheckboxes.empty())
+    {
+        controller = UAlertController::Create(UAlertKind::Options, alert.mMessage, alert.mExplanation, buttons,
+                                              buttonHandler);
+        std::vector<UAlertOption> options;
+        for (const VodirAlertCheckbox& checkbox : alert.mCheckboxes)
+            options.push_back(UAlertOption{checkbox.text, checkbox.state});
+        // The switches write their states straight into the alert's list.
+        controller->SetOptions(options,
+                               [run](size_t index, bool state)
+                               {
+                                   if (!run->finished && index < run->alert->mCheckboxes.size())
+                                       run->alert->mCheckboxes[index].state = state;
+                               });
+    }
+    else if (alert.mTableItems.empty())
+    {
+        controller = UAlertController::Create(UAlertKind::Custom, alert.mMessage, alert.mExplanation, buttons,
+                                              buttonHandler);
+    }
+    else
+    {
+        controller = UAlertController::Create(UAlertKind::Table, alert.mMessage, alert.mExplanation, buttons,
+                                              buttonHandler);
+        std::vector<NString> rows;
+        for (const KAlertTableItem& item : alert.mTableItems)
+            rows.push_back(item.text);
+        UAlertItemHandler itemHandler;
+        if (alert.mTableSelectable)
+        {
+            itemHandler = [run](size_t row)
+            {
+                if (run->finished)
+                    return;
+                run->result = kAlertResultTableItem;
+                run->alert->mSelectedTableItem = row;
+                DismissPresented();
+            };
+        }
+        controller->SetItems(rows, itemHandler);
+    }
+
+    if (controller != nullptr)
+    {
+        controller->SetCancelValue(run->result);
+        alert.mNativeAlert = controller;
+        std::shared_ptr<UViewController> root = UApplication::GetRootViewController();
+
+        // Wait until the screen is free of other alerts or screens.
+        while (root->GetPresented() != nullptr)
+            RunSlice();
+
+        double deadline = Now() + (timeout == -1.0 ? kNoDeadline : timeout);
+        root->Present(controller,
+                      []
+                      {
+                          PresentedSemaphore().Signal();
+                          WakePresentation();
+                      });
+
+        bool presented = false;
+        for (;;)
+        {
+            if (PresentedSemaphore().Wait(kNTimeNone))
+            {
+                presented = true;
+                break;
+            }
+            if (Now() >= deadline)
+            {
+                root->Dismiss(DismissAlert);
+                break;
+            }
+            RunSlice();
+        }
+
+        if (presented)
+        {
+            alert.mShowing.value.store(true);
+            bool dismissRequested = false;
+            for (;;)
+            {
+                if (DismissedSemaphore().Wait(kNTimeNone))
+                    break;
+                if (Now() >= deadline && !dismissRequested)
+                {
+                    root->Dismiss(DismissAlert);
+                    dismissRequested = true;
+                }
+                else
+                    RunSlice();
+            }
+        }
+        alert.mShowing.value.store(false);
+        alert.mNativeAlert.reset();
+    }
+    run->finished = true;
+
+    if (delegate != nullptr)
+    {
+        delegate->UnlockActive();
+        if (UApplication::IsActive())
+            delegate->DidBecomeActive();
+    }
+}
+
+void CVodirAlert::Show()
+{
+    if (IsShowing())
+        return;
+    NRunLoop::AddToMainSync(
+        [this]
+        {
+            if (IsShowing())
+                return;
+            UAlertKind kind = mWaitIndicator ? UAlertKind::Activity : UAlertKind::Progress;
+            std::weak_ptr<char> life = mLife.token;
+            UAlertButtonHandler handler = [this, life](int32_t value)
+            {
+                if (life.expired())
+                    return;
+                Callback callback = mCallback;
+                if (callback)
+                    callback(this, value);
+            };
+            auto controller = UAlertController::Create(kind, mMessage, mExplanation, NativeButtons(mButtons), handler);
+            if (kind == UAlertKind::Progress)
+                controller->SetProgress(mProgress);
+            mNativeAlert = controller;
+
+            std::shared_ptr<UViewController> root = UApplication::GetRootViewController();
+            while (root->GetPresented() != nullptr)
+                RunSlice();
+            root->Present(controller, nullptr);
+            mShowing.value.store(true);
+        });
+}
+
+void CVodirAlert::Hide()
+{
+    if (!IsShowing())
+        return;
+    NRunLoop::AddToMainSync(
+        [this]
+        {
+            if (!IsShowing())
+                return;
+            UApplication::GetRootViewController()->Dismiss(nullptr);
+            mShowing.value.store(false);
+            mNativeAlert.reset();
+        });
+}
+
+void CVodirAlert::SetAlertMessage(const NString& message)
+{
+    mMessage = message;
+    if (IsShowing())
+        NRunLoop::AddToMainSync(
+            [this]
+            {
+                if (mNativeAlert != nullptr)
+                    mNativeAlert->SetTitle(mMessage);
+            });
+}
+
+void CVodirAlert::SetExplanation(const NString& explanation)
+{
+    mExplanation = explanation;
+    if (IsShowing())
+        NRunLoop::AddToMainSync(
+            [this]
+            {
+                if (mNativeAlert != nullptr)
+                    mNativeAlert->SetMessage(mExplanation);
+            });
+}
+
+void CVodirAlert::SetButtonStates(int value, bool enabled)
+{
+    for (KAlertButton& button : mButtons)
+    {
+        if (button.value == value)
+            button.enabled = enabled;
+    }
+    if (IsShowing())
+        NRunLoop::AddToMainSync(
+            [this, value, enabled]
+            {
+                if (mNativeAlert != nullptr)
+                    mNativeAlert->SetButtonsEnabled(enabled, value);
+            });
+}
+
+void CVodirAlert::SetProgress(double progress)
+{
+    mProgress = progress;
+    if (IsShowing())
+        NRunLoop::AddToMainSync(
+            [this]
+            {
+                if (mNativeAlert != nullptr)
+                    mNativeAlert->SetProgress(mProgress);
+            });
+}
