@@ -15,6 +15,10 @@ constexpr NBroadcastMsg NMakeBroadcastMsg(const char (&code)[5])
            (NBroadcastMsg(uint8_t(code[2])) << 8) | NBroadcastMsg(uint8_t(code[3]));
 }
 
+// Sent by a broadcaster that announces its own destruction to its listeners; the parameter is the
+// broadcaster. Broadcasters that promise it send it themselves, before they go.
+inline constexpr NBroadcastMsg kNMsgBroadcasterDestroyed = NMakeBroadcastMsg("bdie");
+
 // Sends messages to the listeners added to it, in the order they were added. Links between broadcasters
 // and listeners may be made, broken and used from any thread; either side breaks them when destroyed.
 class NBroadcaster
