@@ -44,8 +44,8 @@ uint32_t Channel(uint32_t colour, int shift)
     return (colour >> shift) & 0xFFu;
 }
 
-// Tables of the dither: an 8-bit value to the nearest value at or below it that `bits` can hold, expanded
-// back to 8 bits.
+// Tables of the dither: an 8-bit value to the level at or below it that `bits` can hold, expanded back to
+// the lowest 8-bit value of that level, so the destination's floor reduction writes the same level.
 template <int Bits> constexpr std::array<uint8_t, 256> MakeQuantiseTable()
 {
     std::array<uint8_t, 256> table{};
@@ -58,7 +58,7 @@ template <int Bits> constexpr std::array<uint8_t, 256> MakeQuantiseTable()
         else
         {
             constexpr uint32_t top = (1u << Bits) - 1;
-            table[value] = uint8_t((value * top / 255) * 255 / top);
+            table[value] = uint8_t(((value * top / 255) * 255 + top - 1) / top);
         }
     }
     return table;
