@@ -110,6 +110,8 @@ NStatus CImage::CreateEmpty(const NRectangleT<float>& rect, short bitsPerPixel, 
 {
     const uint32_t width = ToDimension(rect.size.width), height = ToDimension(rect.size.height);
     const IBPixelFormat format = FormatOfDepth(bitsPerPixel);
+    if (float(width) + 1.0f < rect.size.width || float(height) + 1.0f < rect.size.height)
+        return kNErrMemory; // beyond any pixel store
     SetLayerCount(layers);
     for (unsigned index = 0; index < layers; ++index)
     {
