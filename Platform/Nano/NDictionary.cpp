@@ -157,6 +157,26 @@ NDictionary NDictionary::GetValueDictionary(const NString& key) const
     return NVariantConversion::GetExact<NDictionary>(GetValue(key));
 }
 
+NPointT<float> NDictionary::GetValuePoint(const NString& key) const
+{
+    return NVariantConversion::GetExact<NPointT<float>>(GetValue(key));
+}
+
+NVectorT<float> NDictionary::GetValueVector(const NString& key) const
+{
+    return NVariantConversion::GetExact<NVectorT<float>>(GetValue(key));
+}
+
+NSizeT<float> NDictionary::GetValueSize(const NString& key) const
+{
+    return NVariantConversion::GetExact<NSizeT<float>>(GetValue(key));
+}
+
+NRectangleT<float> NDictionary::GetValueRectangle(const NString& key) const
+{
+    return NVariantConversion::GetExact<NRectangleT<float>>(GetValue(key));
+}
+
 int NDictionary::Compare(const NDictionary& other) const
 {
     if (mValues == other.mValues)

@@ -2,6 +2,7 @@
 
 #include "NArray.h"
 #include "NData.h"
+#include "NGeometry.h"
 #include "NString.h"
 #include "NVariant.h"
 
@@ -53,6 +54,11 @@ class NDictionary
     NData GetValueData(const NString& key) const;
     NArray GetValueArray(const NString& key) const;
     NDictionary GetValueDictionary(const NString& key) const;
+    // Geometry values of 32-bit floats, as stored; the zero value for a missing key or another type.
+    NPointT<float> GetValuePoint(const NString& key) const;
+    NVectorT<float> GetValueVector(const NString& key) const;
+    NSizeT<float> GetValueSize(const NString& key) const;
+    NRectangleT<float> GetValueRectangle(const NString& key) const;
 
     // Order: by size, then key by key, then by value text where values differ (values without text form are
     // ordered by type name). 0 only for equal contents.

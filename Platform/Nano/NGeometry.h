@@ -1,0 +1,60 @@
+#pragma once
+
+// Plain geometry values of the kit: a point, a vector (a displacement), a size and a rectangle (origin and
+// size). They compare member by member and carry no behaviour beyond small helpers.
+template <typename T> struct NPointT
+{
+    T x = T();
+    T y = T();
+
+    NPointT() = default;
+    NPointT(T theX, T theY) : x(theX), y(theY) {}
+
+    bool operator==(const NPointT&) const = default;
+};
+
+template <typename T> struct NVectorT
+{
+    T x = T();
+    T y = T();
+
+    NVectorT() = default;
+    NVectorT(T theX, T theY) : x(theX), y(theY) {}
+
+    bool operator==(const NVectorT&) const = default;
+};
+
+template <typename T> struct NSizeT
+{
+    T width = T();
+    T height = T();
+
+    NSizeT() = default;
+    NSizeT(T theWidth, T theHeight) : width(theWidth), height(theHeight) {}
+
+    bool IsEmpty() const { return width <= T() || height <= T(); }
+    bool operator==(const NSizeT&) const = default;
+};
+
+template <typename T> struct NRectangleT
+{
+    NPointT<T> origin;
+    NSizeT<T> size;
+
+    NRectangleT() = default;
+    NRectangleT(T x, T y, T width, T height) : origin(x, y), size(width, height) {}
+    NRectangleT(const NPointT<T>& theOrigin, const NSizeT<T>& theSize) : origin(theOrigin), size(theSize) {}
+
+    T GetX() const { return origin.x; }
+    T GetY() const { return origin.y; }
+    T GetWidth() const { return size.width; }
+    T GetHeight() const { return size.height; }
+    bool IsEmpty() const { return size.IsEmpty(); }
+
+    bool operator==(const NRectangleT&) const = default;
+};
+
+using NPoint = NPointT<float>;
+using NVector = NVectorT<float>;
+using NSize = NSizeT<float>;
+using NRectangle = NRectangleT<float>;

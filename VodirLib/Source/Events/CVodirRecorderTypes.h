@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Events/CVodirEvent.h"
+
+#include "NGeometry.h"
+
+#include <cstdint>
+
+// Entries of an event recording.
+
+enum KRecorderStructureType : int32_t
+{
+    kKRecorderStructureVodirEvent = 0,
+    kKRecorderStructureControllerEvent = 1,
+    kKRecorderStructureRawInputEvent = 2,
+    kKRecorderStructureSyncPointEvent = 3,
+};
+
+enum KRecorderEventSourceKind : int32_t
+{
+    kKRecorderSourceGameWindow = 0,
+    kKRecorderSourceApplication = 1,
+    kKRecorderSourceOther = 2,
+};
+
+struct SVodirRecorderStructure
+{
+    double time = 0.0;
+    KRecorderStructureType type = kKRecorderStructureVodirEvent;
+};
+
+struct SVodirRecorderStructureVodirEvent : SVodirRecorderStructure
+{
+    CVodirEvent event;
+    int32_t sourceID = 0;
+    KRecorderEventSourceKind sourceKind = kKRecorderSourceOther;
+    NRectangleT<float> frame;
+};

@@ -1,0 +1,187 @@
+#include "Images/CImage.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+uint32_t ToDimension(float value)
+{
+    return value > 0.0f && value < 4294967296.0f ? uint32_t(value) : 0;
+}
+
+IBPixelFormat FormatOfDepth(short bitsPerPixel)
+{
+    switch (bitsPerPixel)
+    {
+        case 8:
+            return kIBPixelFormatA8;
+        case 16:
+            return kIBPixelFormatA1R5G5B5;
+        case 24:
+            return kIBPixelFormatR8G8B8;
+        case 32:
+            return kIBPixelFormatA8R8G8B8;
+        case 64:
+            return kIBPixelFormatA16B16G16R16;
+        case 128:
+            return kIBPixelFormatA32B32G32R32;
+        default:
+            return kIBPixelFormatNone;
+    }
+}
+
+// Premultiplies a colour value's channels by its alpha.
+uint32_t Premultiply(uint32_t colour)
+{
+    const uint32_t alpha = colour >> 24;
+    auto channel = [alpha](uint32_t value) { return (value * alpha + 127) / 255; };
+    return (alpha << 24) | (channel((colour >> 16) & 0xFF) << 16) | (channel((colour >> 8) & 0xFF) << 8) |
+           channel(colour & 0xFF);
+}
+} // namespace
+
+CImage::CImage()
+{
+    InitMembers();
+}
+
+void CImage::DisposeLayers()
+{
+    mLayers.clear();
+    mCurrentLayer = kNoLayer;
+    mImageBuffer = CImageBuffer();
+}
+
+void CImage::InitMembers()
+{
+    DisposeLayers();
+    mFormat = kIBPixelFormatNone;
+    mRowBytes = 0;
+    mBitsPerPixel = 0;
+    mByteSize = 0;
+    mFrame = NRectangleT<float>();
+    mImageBufferRect = NRectangleT<float>();
+    mMetaData.clear();
+}
+
+void CImage::SetLayerCount(unsigned count)
+{
+    DisposeLayers();
+    mLayers.resize(count);
+}
+
+void CImage::SetCurrentLayerIndex(unsigned index)
+{
+    if (index >= mLayers.size())
+        return;
+    mCurrentLayer = index;
+    mImageBuffer = mLayers[index].buffer;
+}
+
+void CImage::UpdateFromImageBuffer()
+{
+    mByteSize = size_t(mRowBytes) * mImageBuffer.GetHeight();
+}
+
+NStatus CImage::AllocateCurrentLayer(uint32_t width, uint32_t height, IBPixelFormat format, short bitsPerPixel)
+{
+    if (mCurrentLayer >= mLayers.size())
+        return kNErrParam;
+    const uint64_t rowBytes = format == kIBPixelFormatMono1 ? (uint64_t(width) + 7) / 8
+                                                            : uint64_t(width) * CImageBuffer::GetPixelSize(format);
+    if (rowBytes > UINT32_MAX || rowBytes * height > NData::kNDataMaxSize)
+        return kNErrMemory;
+    Layer& layer = mLayers[mCurrentLayer];
+    if (!layer.pixels.SetSize(0) || !layer.pixels.SetSize(size_t(rowBytes * height)))
+        return kNErrMemory;
+    layer.buffer.SetImage(width, height, format, uint32_t(rowBytes), static_cast<void*>(layer.pixels.GetMutableData()));
+    mImageBuffer = layer.buffer;
+    mFormat = format;
+    mRowBytes = uint32_t(rowBytes);
+    mBitsPerPixel = bitsPerPixel;
+    mFrame = NRectangleT<float>(0, 0, float(width), float(height));
+    mImageBufferRect = mFrame;
+    UpdateFromImageBuffer();
+    return kNoErr;
+}
+
+NStatus CImage::CreateEmpty(const NRectangleT<float>& rect, short bitsPerPixel, unsigned layers)
+{
+    const uint32_t width = ToDimension(rect.size.width), height = ToDimension(rect.size.height);
+    const IBPixelFormat format = FormatOfDepth(bitsPerPixel);
+    if (float(width) + 1.0f < rect.size.width || float(height) + 1.0f < rect.size.height)
+        return kNErrMemory; // beyond any pixel store
+    SetLayerCount(layers);
+    for (unsigned index = 0; index < layers; ++index)
+    {
+        mCurrentLayer = index;
+        const NStatus status = AllocateCurrentLayer(width, height, format, bitsPerPixel);
+        if (status != kNoErr)
+        {
+            DisposeLayers();
+            return status;
+        }
+    }
+    SetCurrentLayerIndex(0);
+    return kNoErr;
+}
+
+NStatus CImage::CreateFromImageBuffer(const CImageBuffer& buffer)
+{
+    const IBPixelFormat format = buffer.GetFormat();
+    const uint32_t pixelSize = CImageBuffer::GetPixelSize(format);
+    SetLayerCount(1);
+    mCurrentLayer = 0;
+    const NStatus status =
+        AllocateCurrentLayer(buffer.GetWidth(), buffer.GetHeight(), format,
+                             short(format == kIBPixelFormatMono1 ? 1 : pixelSize * 8));
+    if (status != kNoErr)
+    {
+        DisposeLayers();
+        return status;
+    }
+    const auto* source = static_cast<const uint8_t*>(buffer.GetData());
+    if (source != nullptr)
+    {
+        auto* target = mLayers[0].pixels.GetMutableData();
+        const size_t rowBytes = std::min<size_t>(mRowBytes, buffer.GetRowBytes());
+        if (buffer.GetRowBytes() == mRowBytes)
+            std::memcpy(target, source, size_t(mRowBytes) * buffer.GetHeight());
+        else
+        {
+            for (uint32_t y = 0; y < buffer.GetHeight(); ++y)
+                std::memcpy(target + size_t(y) * mRowBytes, source + size_t(y) * buffer.GetRowBytes(), rowBytes);
+        }
+    }
+    return kNoErr;
+}
+
+NStatus CImage::CreateFromData(uint32_t width, uint32_t height, IBPixelFormat format, uint32_t rowBytes,
+                               const void* data)
+{
+    return CreateFromImageBuffer(CImageBuffer(width, height, format, rowBytes, data));
+}
+
+void CImage::FillColor(const NColor& colour)
+{
+    const uint32_t value = mImageBuffer.HasAlpha() ? Premultiply(colour.GetARGB()) : colour.GetARGB();
+    mImageBuffer.ClearImage(value);
+}
+
+NStatus CImage::TakeRGBA(uint32_t width, uint32_t height, const uint8_t* rgba)
+{
+    const NStatus status = AllocateCurrentLayer(width, height, kIBPixelFormatA8R8G8B8, 32);
+    if (status != kNoErr)
+        return status;
+    uint8_t* target = mLayers[mCurrentLayer].pixels.GetMutableData();
+    const size_t count = size_t(width) * height;
+    for (size_t index = 0; index < count; ++index)
+    {
+        target[index * 4] = rgba[index * 4 + 2];
+        target[index * 4 + 1] = rgba[index * 4 + 1];
+        target[index * 4 + 2] = rgba[index * 4];
+        target[index * 4 + 3] = rgba[index * 4 + 3];
+    }
+    return kNoErr;
+}

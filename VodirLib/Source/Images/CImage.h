@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Images/CImageBuffer.h"
+
+#include "NColor.h"
+#include "NData.h"
+#include "NFile.h"
+#include "NGeometry.h"
+#include "NString.h"
+#include "NanoTypes.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+// Metadata kept with an image, as text.
+enum CImageMetaDataType : int32_t
+{
+    kCImageMetaDataSRGBIntent = 6, // the sRGB rendering intent of a PNG file, in decimal
+};
+
+// An image of one or more layers, each a pixel store with a buffer that views it.
+//
+// Files are decoded from memory (PNG through libpng; JPEG, BMP, GIF, TGA, PSD and the other formats stb
+// reads) into straight-alpha kIBPixelFormatA8R8G8B8 layers, and saved as PNG. Decoders bound every size
+// against kMaxDimension and kMaxPixels and fail with kNErrMalformed.
+class CImage
+{
+  public:
+    static constexpr uint32_t kMaxDimension = 16384;
+    static constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+
+    struct ImageProperties
+    {
+        size_t width = 0;
+        size_t height = 0;
+        size_t bitsPerPixel = 0;
+        size_t rowBytes = 0;
+    };
+
+    CImage();
+    CImage(const CImage&) = delete;
+    CImage& operator=(const CImage&) = delete;
+    virtual ~CImage() = default;
+
+    // One layer of the buffer's size and format holding a copy of its rows (zero when it has no data).
+    NStatus CreateFromImageBuffer(const CImageBuffer& buffer);
+    // Empty layers in the format of a bit depth: 8 A8, 16 A1R5G5B5, 24 R8G8B8, 32 A8R8G8B8, 64
+    // A16B16G16R16, 128 A32B32G32R32. kNErrMemory when the pixels cannot be had.
+    NStatus CreateEmpty(const NRectangleT<float>& rect, short bitsPerPixel, unsigned layers);
+    // A copy of caller pixels.
+    NStatus CreateFromData(uint32_t width, uint32_t height, IBPixelFormat format, uint32_t rowBytes,
+                           const void* data);
+    // Decodes an image file held in memory: one layer per image of the file, the last one current; the
+    // result of the last image. kNErrMalformed for bytes that are no image.
+    NStatus CreateFromData(const void* data, unsigned length);
+
+    // Size of the first image of a file: width, height, 32 bits per pixel and the decoded rows' bytes.
+    static NStatus ImagePropertiesFromDataInMemory(ImageProperties& properties, const void* data, unsigned length);
+
+    // Fills the image-buffer rectangle with a colour, premultiplied where the format has alpha.
+    void FillColor(const NColor& colour);
+
+    // The current layer as PNG data; kNErrNotSupported for bit depths PNG cannot take (16).
+    NStatus CopyAsPNGData(NData& png, bool ignoreAlpha) const;
+    // Always writes PNG, whatever the type asked for; the metadata is not written.
+    NStatus SaveToFile(const NFile& file, const NString& type,
+                       const std::map<CImageMetaDataType, NString>* metadata, bool ignoreAlpha) const;
+
+    void SetLayerCount(unsigned count);
+    unsigned GetLayerCount() const { return unsigned(mLayers.size()); }
+    void SetCurrentLayerIndex(unsigned index);
+    unsigned GetCurrentLayerIndex() const { return mCurrentLayer; }
+    void DisposeLayers();
+    void InitMembers();
+    virtual void UpdateFromImageBuffer();
+
+    uint32_t GetWidth() const { return mImageBuffer.GetWidth(); }
+    uint32_t GetHeight() const { return mImageBuffer.GetHeight(); }
+    uint32_t GetRowBytes() const { return mRowBytes; }
+    short GetBitsPerPixel() const { return mBitsPerPixel; }
+    IBPixelFormat GetFormat() const { return mFormat; }
+    size_t GetByteSize() const { return mByteSize; }
+    NRectangleT<float> GetFrame() const { return mFrame; }
+    NRectangleT<float> GetImageBufferRect() const { return mImageBufferRect; }
+    const CImageBuffer& GetImageBuffer() const { return mImageBuffer; }
+    CImageBuffer& GetImageBuffer() { return mImageBuffer; }
+    const std::map<CImageMetaDataType, NString>& GetMetaData() const { return mMetaData; }
+
+  private:
+    struct Layer
+    {
+        NData pixels;
+        CImageBuffer buffer;
+    };
+
+    // Makes the current layer `width` x `height` of `format`, zero-filled.
+    NStatus AllocateCurrentLayer(uint32_t width, uint32_t height, IBPixelFormat format, short bitsPerPixel);
+    // Takes decoded 8-bit RGBA rows into the current layer as blue, green, red, alpha.
+    NStatus TakeRGBA(uint32_t width, uint32_t height, const uint8_t* rgba);
+
+    std::vector<Layer> mLayers;
+    static constexpr unsigned kNoLayer = ~0u;
+    unsigned mCurrentLayer = kNoLayer;
+    CImageBuffer mImageBuffer;
+    IBPixelFormat mFormat = kIBPixelFormatNone;
+    uint32_t mRowBytes = 0;
+    short mBitsPerPixel = 0;
+    size_t mByteSize = 0;
+    NRectangleT<float> mFrame;
+    NRectangleT<float> mImageBufferRect;
+    std::map<CImageMetaDataType, NString> mMetaData;
+
+};
