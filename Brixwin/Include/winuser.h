@@ -1,6 +1,7 @@
 #pragma once
 
-// Window messages: thread message queues, posting, peeking and the message-aware waits.
+// Window messages and windows: thread message queues, posting, sending, peeking, timers, hooks, window
+// classes and procedures, window values and the default procedures.
 
 #include "windef.h"
 
@@ -9,6 +10,187 @@
 #define WM_TIMER 0x0113
 #define WM_USER 0x0400
 #define WM_APP 0x8000
+
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_MOVE 0x0003
+#define WM_SIZE 0x0005
+#define WM_ACTIVATE 0x0006
+#define WM_SETFOCUS 0x0007
+#define WM_KILLFOCUS 0x0008
+#define WM_ENABLE 0x000A
+#define WM_SETREDRAW 0x000B
+#define WM_SETTEXT 0x000C
+#define WM_GETTEXT 0x000D
+#define WM_GETTEXTLENGTH 0x000E
+#define WM_PAINT 0x000F
+#define WM_CLOSE 0x0010
+#define WM_ERASEBKGND 0x0014
+#define WM_CANCELMODE 0x001F
+#define WM_SETCURSOR 0x0020
+#define WM_NEXTDLGCTL 0x0028
+#define WM_SETFONT 0x0030
+#define WM_GETFONT 0x0031
+#define WM_WINDOWPOSCHANGING 0x0046
+#define WM_WINDOWPOSCHANGED 0x0047
+#define WM_NOTIFY 0x004E
+#define WM_CONTEXTMENU 0x007B
+#define WM_NCCREATE 0x0081
+#define WM_NCDESTROY 0x0082
+#define WM_NCCALCSIZE 0x0083
+#define WM_NCHITTEST 0x0084
+#define WM_NCPAINT 0x0085
+#define WM_GETDLGCODE 0x0087
+#define WM_NCLBUTTONDOWN 0x00A1
+#define EM_SETSEL 0x00B1
+#define WM_INPUT 0x00FF
+#define WM_KEYFIRST 0x0100
+#define WM_KEYDOWN 0x0100
+#define WM_KEYUP 0x0101
+#define WM_CHAR 0x0102
+#define WM_DEADCHAR 0x0103
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
+#define WM_SYSCHAR 0x0106
+#define WM_KEYLAST 0x0109
+#define WM_IME_ENDCOMPOSITION 0x010E
+#define WM_COMMAND 0x0111
+#define WM_SYSCOMMAND 0x0112
+#define WM_CTLCOLORMSGBOX 0x0132
+#define WM_CTLCOLORSTATIC 0x0138
+#define STM_SETIMAGE 0x0172
+#define WM_MOUSEFIRST 0x0200
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+#define WM_LBUTTONDBLCLK 0x0203
+#define WM_RBUTTONDOWN 0x0204
+#define WM_RBUTTONUP 0x0205
+#define WM_MBUTTONDOWN 0x0207
+#define WM_MOUSEWHEEL 0x020A
+#define WM_MOUSELAST 0x020D
+#define WM_DEVICECHANGE 0x0219
+#define WM_MOUSELEAVE 0x02A3
+#define DM_GETDEFID (WM_USER + 0)
+#define DM_SETDEFID (WM_USER + 1)
+#define DC_HASDEFID 0x534B
+
+#define HWND_BROADCAST ((HWND)(ULONG_PTR)0xffff)
+
+#define SMTO_NORMAL 0x0000
+#define SMTO_BLOCK 0x0001
+#define SMTO_ABORTIFHUNG 0x0002
+
+#define WH_MIN (-1)
+#define WH_JOURNALRECORD 0
+#define WH_JOURNALPLAYBACK 1
+#define WH_KEYBOARD 2
+#define WH_GETMESSAGE 3
+#define WH_CALLWNDPROC 4
+#define WH_CBT 5
+#define WH_SYSMSGFILTER 6
+#define WH_MOUSE 7
+#define WH_HARDWARE 8
+#define WH_DEBUG 9
+#define WH_SHELL 10
+#define WH_FOREGROUNDIDLE 11
+#define WH_CALLWNDPROCRET 12
+#define WH_KEYBOARD_LL 13
+#define WH_MOUSE_LL 14
+#define WH_MAX 14
+#define HC_ACTION 0
+
+#define LLKHF_EXTENDED 0x01
+#define LLKHF_ALTDOWN 0x20
+#define LLKHF_UP 0x80
+
+#define GWLP_WNDPROC (-4)
+#define GWLP_HINSTANCE (-6)
+#define GWLP_HWNDPARENT (-8)
+#define GWLP_ID (-12)
+#define GWL_STYLE (-16)
+#define GWL_EXSTYLE (-20)
+#define GWLP_USERDATA (-21)
+#define GWL_WNDPROC GWLP_WNDPROC
+#define GWL_ID GWLP_ID
+#define GWL_USERDATA GWLP_USERDATA
+#define DWLP_MSGRESULT 0
+#define DWLP_DLGPROC 8
+
+#define GCLP_MENUNAME (-8)
+#define GCLP_HBRBACKGROUND (-10)
+#define GCLP_HCURSOR (-12)
+#define GCLP_HICON (-14)
+#define GCLP_HMODULE (-16)
+#define GCL_CBWNDEXTRA (-18)
+#define GCL_CBCLSEXTRA (-20)
+#define GCLP_WNDPROC (-24)
+#define GCL_STYLE (-26)
+#define GCW_ATOM (-32)
+#define GCLP_HICONSM (-34)
+
+#define CS_VREDRAW 0x0001
+#define CS_HREDRAW 0x0002
+#define CS_DBLCLKS 0x0008
+#define CS_OWNDC 0x0020
+
+#define WS_OVERLAPPED 0x00000000L
+#define WS_POPUP 0x80000000L
+#define WS_CHILD 0x40000000L
+#define WS_VISIBLE 0x10000000L
+#define WS_DISABLED 0x08000000L
+#define WS_CLIPSIBLINGS 0x04000000L
+#define WS_CLIPCHILDREN 0x02000000L
+#define WS_CAPTION 0x00C00000L
+#define WS_BORDER 0x00800000L
+#define WS_SYSMENU 0x00080000L
+#define WS_OVERLAPPEDWINDOW 0x00CF0000L
+
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+
+#define HTNOWHERE 0
+#define HTCLIENT 1
+#define HTCLOSE 20
+
+#define SC_CLOSE 0xF060
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+#define IDOK 1
+#define IDCANCEL 2
+#define DLGC_HASSETSEL 0x0008
+#define IMAGE_BITMAP 0
+
+#define VK_BACK 0x08
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_MENU 0x12
+#define VK_CAPITAL 0x14
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_PRIOR 0x21
+#define VK_DOWN 0x28
+#define VK_DELETE 0x2E
+#define VK_LWIN 0x5B
+#define VK_RWIN 0x5C
+#define VK_NUMPAD0 0x60
+#define VK_DIVIDE 0x6F
+#define VK_F1 0x70
+#define VK_F24 0x87
+#define VK_NUMLOCK 0x90
+#define VK_LSHIFT 0xA0
+#define VK_RSHIFT 0xA1
+#define VK_LCONTROL 0xA2
+#define VK_RCONTROL 0xA3
+
+#define MAKEINTATOM(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
+#define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
+#define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
+#define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
+#define MAKELRESULT(l, h) ((LRESULT)(DWORD)MAKELONG(l, h))
 
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
@@ -47,6 +229,151 @@ struct MSG
 using PMSG = MSG*;
 using LPMSG = MSG*;
 static_assert(sizeof(MSG) == 48);
+
+using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
+using DLGPROC = INT_PTR(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
+using TIMERPROC = void(CALLBACK*)(HWND, UINT, UINT_PTR, DWORD);
+using HOOKPROC = LRESULT(CALLBACK*)(int code, WPARAM wParam, LPARAM lParam);
+using SENDASYNCPROC = void(CALLBACK*)(HWND, UINT, ULONG_PTR, LRESULT);
+
+struct WNDCLASSA
+{
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+};
+struct WNDCLASSW
+{
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCWSTR lpszMenuName;
+    LPCWSTR lpszClassName;
+};
+struct WNDCLASSEXA
+{
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+    HICON hIconSm;
+};
+struct WNDCLASSEXW
+{
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCWSTR lpszMenuName;
+    LPCWSTR lpszClassName;
+    HICON hIconSm;
+};
+using LPWNDCLASSA = WNDCLASSA*;
+using LPWNDCLASSW = WNDCLASSW*;
+using LPWNDCLASSEXA = WNDCLASSEXA*;
+using LPWNDCLASSEXW = WNDCLASSEXW*;
+static_assert(sizeof(WNDCLASSA) == 72 && sizeof(WNDCLASSW) == 72);
+static_assert(sizeof(WNDCLASSEXA) == 80 && sizeof(WNDCLASSEXW) == 80);
+
+struct CREATESTRUCTA
+{
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
+};
+struct CREATESTRUCTW
+{
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCWSTR lpszName;
+    LPCWSTR lpszClass;
+    DWORD dwExStyle;
+};
+using LPCREATESTRUCTA = CREATESTRUCTA*;
+using LPCREATESTRUCTW = CREATESTRUCTW*;
+static_assert(sizeof(CREATESTRUCTA) == 80 && sizeof(CREATESTRUCTW) == 80);
+
+struct WINDOWPOS
+{
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    UINT flags;
+};
+using LPWINDOWPOS = WINDOWPOS*;
+using PWINDOWPOS = WINDOWPOS*;
+static_assert(sizeof(WINDOWPOS) == 40);
+
+struct MOUSEHOOKSTRUCT
+{
+    POINT pt;
+    HWND hwnd;
+    UINT wHitTestCode;
+    ULONG_PTR dwExtraInfo;
+};
+struct MOUSEHOOKSTRUCTEX
+{
+    MOUSEHOOKSTRUCT base;
+    DWORD mouseData;
+};
+using LPMOUSEHOOKSTRUCT = MOUSEHOOKSTRUCT*;
+using LPMOUSEHOOKSTRUCTEX = MOUSEHOOKSTRUCTEX*;
+static_assert(sizeof(MOUSEHOOKSTRUCT) == 32 && sizeof(MOUSEHOOKSTRUCTEX) == 40);
+
+struct KBDLLHOOKSTRUCT
+{
+    DWORD vkCode;
+    DWORD scanCode;
+    DWORD flags;
+    DWORD time;
+    ULONG_PTR dwExtraInfo;
+};
+using LPKBDLLHOOKSTRUCT = KBDLLHOOKSTRUCT*;
+using PKBDLLHOOKSTRUCT = KBDLLHOOKSTRUCT*;
+static_assert(sizeof(KBDLLHOOKSTRUCT) == 24);
 } // namespace Brixwin
 
 using namespace Brixwin;
@@ -64,6 +391,89 @@ extern "C"
     LPARAM WINAPI GetMessageExtraInfo(void);
     LPARAM WINAPI SetMessageExtraInfo(LPARAM lParam);
     LONG WINAPI GetMessageTime(void);
+
+    // Retrieval, posting and sending.
+    BOOL WINAPI GetInputState(void);
+    DWORD WINAPI GetMessagePos(void);
+    BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+    BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+    LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+    LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+    LRESULT WINAPI SendMessageTimeoutA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
+                                       UINT uTimeout, PDWORD_PTR lpdwResult);
+    LRESULT WINAPI SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
+                                       UINT uTimeout, PDWORD_PTR lpdwResult);
+    BOOL WINAPI SendMessageCallbackA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam,
+                                     SENDASYNCPROC lpResultCallBack, ULONG_PTR dwData);
+    BOOL WINAPI SendMessageCallbackW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam,
+                                     SENDASYNCPROC lpResultCallBack, ULONG_PTR dwData);
+    LRESULT WINAPI DispatchMessageA(const MSG* lpMsg);
+    LRESULT WINAPI DispatchMessageW(const MSG* lpMsg);
+    BOOL WINAPI TranslateMessage(const MSG* lpMsg);
+    int WINAPI TranslateAcceleratorA(HWND hWnd, HANDLE hAccTable, LPMSG lpMsg);
+    int WINAPI TranslateAcceleratorW(HWND hWnd, HANDLE hAccTable, LPMSG lpMsg);
+    BOOL WINAPI TranslateMDISysAccel(HWND hWndClient, LPMSG lpMsg);
+    UINT WINAPI SendInput(UINT cInputs, void* pInputs, int cbSize);
+    void WINAPI mouse_event(DWORD dwFlags, DWORD dx, DWORD dy, DWORD dwData, ULONG_PTR dwExtraInfo);
+    DWORD WINAPI WaitForInputIdle(HANDLE hProcess, DWORD dwMilliseconds);
+
+    // Timers, hooks and registered messages.
+    UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
+    BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
+    HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
+    HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
+    BOOL WINAPI UnhookWindowsHookEx(HHOOK hhk);
+    LRESULT WINAPI CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam);
+    UINT WINAPI RegisterWindowMessageA(LPCSTR lpString);
+    UINT WINAPI RegisterWindowMessageW(LPCWSTR lpString);
+
+    // Window classes and procedures.
+    ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass);
+    ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass);
+    ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* lpWndClass);
+    ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* lpWndClass);
+    BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance);
+    BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
+    BOOL WINAPI GetClassInfoA(HINSTANCE hInstance, LPCSTR lpClassName, LPWNDCLASSA lpWndClass);
+    BOOL WINAPI GetClassInfoW(HINSTANCE hInstance, LPCWSTR lpClassName, LPWNDCLASSW lpWndClass);
+    BOOL WINAPI GetClassInfoExA(HINSTANCE hInstance, LPCSTR lpszClass, LPWNDCLASSEXA lpwcx);
+    BOOL WINAPI GetClassInfoExW(HINSTANCE hInstance, LPCWSTR lpszClass, LPWNDCLASSEXW lpwcx);
+    int WINAPI GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount);
+    int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
+    DWORD WINAPI GetClassLongA(HWND hWnd, int nIndex);
+    DWORD WINAPI GetClassLongW(HWND hWnd, int nIndex);
+    ULONG_PTR WINAPI GetClassLongPtrA(HWND hWnd, int nIndex);
+    ULONG_PTR WINAPI GetClassLongPtrW(HWND hWnd, int nIndex);
+    DWORD WINAPI SetClassLongA(HWND hWnd, int nIndex, LONG dwNewLong);
+    DWORD WINAPI SetClassLongW(HWND hWnd, int nIndex, LONG dwNewLong);
+    ULONG_PTR WINAPI SetClassLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+    ULONG_PTR WINAPI SetClassLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+    WORD WINAPI GetClassWord(HWND hWnd, int nIndex);
+    WORD WINAPI SetClassWord(HWND hWnd, int nIndex, WORD wNewWord);
+    LRESULT WINAPI CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+    LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+
+    // Window objects: the few functions the message layer itself needs.
+    BOOL WINAPI IsWindow(HWND hWnd);
+    BOOL WINAPI DestroyWindow(HWND hWnd);
+    LONG WINAPI GetWindowLongA(HWND hWnd, int nIndex);
+    LONG WINAPI GetWindowLongW(HWND hWnd, int nIndex);
+    LONG WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong);
+    LONG WINAPI SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong);
+    LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex);
+    LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex);
+    LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+    LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+    DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
+
+    // Default procedures.
+    LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+    LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+    LRESULT WINAPI DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
+    LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
+    LRESULT WINAPI DefFrameProcW(HWND hWnd, HWND hWndMDIClient, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    LRESULT WINAPI DefMDIChildProcA(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    LRESULT WINAPI DefMDIChildProcW(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
     DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
                                            DWORD dwMilliseconds, DWORD dwWakeMask);

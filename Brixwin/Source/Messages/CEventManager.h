@@ -2,13 +2,22 @@
 
 #include <windows.h>
 
+#include <NString.h>
+
+#include <cstdint>
+
+class CHHook;
 class CMessageQueue;
 
-// Keeps the threads' message queues by thread id. Queues are made on first need, for the calling thread
+// Keeps the threads' message queues by thread id, and the process-wide tables of message delivery: window
+// timers, hook chains and registered message names. Queues are made on first need, for the calling thread
 // or for a thread id that a message is addressed to, and live until the process ends.
 class CEventManager
 {
   public:
+    static constexpr int kHookChainCount = 15; // WH_JOURNALRECORD (0) to WH_MOUSE_LL (14)
+    static constexpr unsigned kMaxRegisteredMessages = 0x4000; // 0xC000 to 0xFFFF
+
     // The manager, made on first call (the hosted WinMain start-up makes it before WinMain runs).
     static CEventManager& Get();
     static bool Exists();
@@ -16,6 +25,28 @@ class CEventManager
     // That thread's queue (0: the calling thread), made when missing. 1 with the queue.
     int GetQueue(CMessageQueue*& queue, DWORD threadID);
 
+    // Window timers run on the main run loop: each period posts WM_TIMER to the window (or, without one,
+    // to the thread that runs WinMain). AddTimer answers the caller's id with a window, else the new
+    // timer's own id; 0 on failure. Once RemoveTimer has returned, the timer posts nothing more.
+    UINT_PTR AddTimer(HWND hwnd, UINT_PTR timerID, UINT interval, TIMERPROC procedure);
+    int RemoveTimer(HWND hwnd, UINT_PTR timerID);
+    void InvokeTimer(HWND hwnd, UINT_PTR timerID);
+    size_t GetTimerCountForTesting();
+
+    // Hook chains, each in installation order. A hook runs with a reference of its own, so unhooking
+    // while it runs on another thread is safe. AddHook fails for a type without a chain.
+    bool AddHook(CHHook* hook);
+    void RemoveHook(CHHook* hook);
+    bool IsHookActive(int type);
+    // The first hook of the chain that watches the calling thread (or every thread) runs; 0 without one.
+    LRESULT InvokeHook(int type, int code, WPARAM wParam, LPARAM lParam);
+    // The next such hook after the given one.
+    LRESULT InvokeHook(CHHook* hook, int code, WPARAM wParam, LPARAM lParam);
+
+    // The name's number, counting from 1 in registration order; 0 once the message range is full.
+    unsigned RegisterMessage(const NString& name);
+
   private:
     CEventManager() = default;
+    static void TimerCallback(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
 };

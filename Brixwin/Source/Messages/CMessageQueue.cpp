@@ -1,18 +1,12 @@
 #include "Messages/CMessageQueue.h"
 
-#include <atomic>
+#include "Messages/BrixMessages.h"
+
+#include <NRunLoop.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <utility>
-
-namespace
-{
-std::atomic<CMessageQueue::SendDeliverer> sDeliverer{nullptr};
-}
-
-void CMessageQueue::SetSendDeliverer(SendDeliverer deliverer)
-{
-    sDeliverer = deliverer;
-}
 
 CMessageQueue::CMessageQueue(DWORD threadID) : mThreadID(threadID)
 {
@@ -38,6 +32,25 @@ void CMessageQueue::RemoveQueueMessage(unsigned index)
 {
     if (index < mPosted.size())
         mPosted.erase(mPosted.begin() + index);
+}
+
+bool CMessageQueue::HasInputMessage() const
+{
+    return std::any_of(mPosted.begin(), mPosted.end(),
+                       [](const BrixwinMessageQueueItem& item)
+                       {
+                           const UINT m = item.message;
+                           const bool button = m >= WM_LBUTTONDOWN && m <= WM_MOUSELAST && m != WM_MOUSEWHEEL;
+                           const bool key = m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN ||
+                                            m == WM_SYSKEYUP;
+                           return button || key;
+                       });
+}
+
+void CMessageQueue::RemoveWindowMessages(HWND hwnd)
+{
+    StNMutex lock(mLock);
+    std::erase_if(mPosted, [hwnd](const BrixwinMessageQueueItem& item) { return item.hwnd == hwnd; });
 }
 
 void CMessageQueue::WaitForNewMessage(bool wakeForSends)
@@ -142,13 +155,14 @@ bool CMessageQueue::TakeFrontSend(BrixwinSendMessageQueueItem& out)
 
 void CMessageQueue::ProcessSends()
 {
+    // The main thread may share its thread id, and so this queue, with the WinMain thread; what waits
+    // here is for the WinMain thread.
+    if (NRunLoop::GetMain()->IsCurrent())
+        return;
     BrixwinSendMessageQueueItem item;
     while (TakeFrontSend(item))
     {
-        if (SendDeliverer deliver = sDeliverer.load())
-            deliver(item);
-        else if (item.cancel != nullptr)
-            item.cancel(item.hwnd, item.message, item.callbackData, 0);
+        Brixwin::DeliverSentMessage(item);
         item.payload.clear();
     }
 }

@@ -51,11 +51,6 @@ struct BrixwinSendMessageQueueItem
 class CMessageQueue
 {
   public:
-    // Delivers a sent message on the owning thread; installed by the window layer. Without one, sent
-    // messages are abandoned through their cancel callback so that no sender stays blocked.
-    using SendDeliverer = void (*)(BrixwinSendMessageQueueItem& item);
-    static void SetSendDeliverer(SendDeliverer deliverer);
-
     explicit CMessageQueue(DWORD threadID);
     ~CMessageQueue();
     CMessageQueue(const CMessageQueue&) = delete;
@@ -68,6 +63,11 @@ class CMessageQueue
     unsigned GetMessageCount() const { return unsigned(mPosted.size()); }
     bool GetQueueMessage(unsigned index, BrixwinMessageQueueItem& out) const;
     void RemoveQueueMessage(unsigned index);
+    // Whether a mouse-button or key message is waiting (GetInputState).
+    bool HasInputMessage() const;
+
+    // Removes every posted message for the window; takes the lock itself.
+    void RemoveWindowMessages(HWND hwnd);
 
     // With the lock held: releases it while waiting for a new post (or for a send to serve, when asked),
     // and holds it again on return. Returns at once when asked to wake for sends and one is waiting.
@@ -84,7 +84,8 @@ class CMessageQueue
                       BrixwinSendCallback callback, uint64_t callbackData, bool unicode, bool force,
                       BrixwinSendCallback cancel);
 
-    // Serves every sent message now waiting, on the calling (owning) thread.
+    // Serves every sent message now waiting, on the calling (owning) thread. The main thread serves none:
+    // it never runs a window procedure.
     void ProcessSends();
     // Abandons every sent message now waiting: each sender is completed with 0.
     void ClearSends();

@@ -1,7 +1,9 @@
-// Thread message functions: posting to a thread, peeking and getting messages, the extra-info value.
+// Retrieval: peeking and getting messages, waiting for them, and what the current message reports.
 
+#include "Messages/BrixMessages.h"
 #include "Messages/CEventManager.h"
 #include "Messages/CMessageQueue.h"
+#include "Threads/CHThread.h"
 
 #include <cstring>
 
@@ -50,15 +52,6 @@ BOOL PeekMessageInternal(CMessageQueue& queue, LPMSG msg, HWND hwnd, UINT minimu
     return FALSE;
 }
 
-BOOL PostToThread(DWORD threadID, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    CMessageQueue* queue = nullptr;
-    if (!CEventManager::Get().GetQueue(queue, threadID) || queue == nullptr)
-        return FALSE;
-    queue->AddMessage(false, nullptr, message, wParam, lParam);
-    return TRUE;
-}
-
 BOOL PeekMessageAW(LPMSG msg, HWND hwnd, UINT minimum, UINT maximum, UINT remove)
 {
     CMessageQueue* queue = CurrentQueue();
@@ -89,23 +82,17 @@ BOOL GetMessageAW(LPMSG msg, HWND hwnd, UINT minimum, UINT maximum)
 }
 } // namespace
 
+namespace Brixwin
+{
+BrixwinMessageQueueItem GetBrixCurrentMessage()
+{
+    CMessageQueue* queue = CurrentQueue();
+    return queue != nullptr ? queue->GetCurrentMessage() : BrixwinMessageQueueItem{};
+}
+} // namespace Brixwin
+
 extern "C"
 {
-    BOOL WINAPI PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam)
-    {
-        return PostToThread(idThread, Msg, wParam, lParam);
-    }
-
-    BOOL WINAPI PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam)
-    {
-        return PostToThread(idThread, Msg, wParam, lParam);
-    }
-
-    void WINAPI PostQuitMessage(int nExitCode)
-    {
-        PostToThread(GetCurrentThreadId(), WM_QUIT, WPARAM(nExitCode), 0);
-    }
-
     BOOL WINAPI PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
     {
         return PeekMessageAW(lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, wRemoveMsg);
@@ -128,6 +115,8 @@ extern "C"
 
     BOOL WINAPI WaitMessage(void)
     {
+        if (CHThread::CurrentCHThread() == nullptr)
+            return FALSE;
         CMessageQueue* queue = CurrentQueue();
         if (queue == nullptr)
             return TRUE;
@@ -136,6 +125,28 @@ extern "C"
             queue->WaitForNewMessage(false);
         queue->UnlockQueue();
         return TRUE;
+    }
+
+    BOOL WINAPI GetInputState(void)
+    {
+        CMessageQueue* queue = CurrentQueue();
+        if (queue == nullptr)
+            return FALSE;
+        queue->LockQueue();
+        const bool input = queue->HasInputMessage();
+        queue->UnlockQueue();
+        return input ? TRUE : FALSE;
+    }
+
+    DWORD WINAPI GetMessagePos(void)
+    {
+        const POINT pt = Brixwin::GetBrixCurrentMessage().pt;
+        return DWORD(MAKELONG(pt.x, pt.y));
+    }
+
+    LONG WINAPI GetMessageTime(void)
+    {
+        return LONG(Brixwin::GetBrixCurrentMessage().time);
     }
 
     LPARAM WINAPI GetMessageExtraInfo(void)
@@ -148,11 +159,5 @@ extern "C"
     {
         CMessageQueue* queue = CurrentQueue();
         return queue != nullptr ? queue->SetExtraInfo(lParam) : 0;
-    }
-
-    LONG WINAPI GetMessageTime(void)
-    {
-        CMessageQueue* queue = CurrentQueue();
-        return queue != nullptr ? LONG(queue->GetCurrentMessage().time) : 0;
     }
 }

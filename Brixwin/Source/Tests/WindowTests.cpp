@@ -1,0 +1,358 @@
+#include "Messages/BrixMessages.h"
+#include "Windows/CHWindow.h"
+#include "Windows/CHWindowClass.h"
+#include "Windows/CWindowProcedure.h"
+
+#include <Testing/NMainLoopThread.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace WindowTests
+{
+// What the test procedures saw.
+std::vector<UINT> gMessages;
+std::string gNarrowText;
+std::u16string gWideText;
+int gCalls = 0;
+
+LRESULT CALLBACK NarrowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ++gCalls;
+    switch (message)
+    {
+    case WM_CREATE:
+    {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        gNarrowText = std::string(create->lpszName) + "|" + create->lpszClass;
+        return 0;
+    }
+    case WM_SETTEXT:
+        gNarrowText = reinterpret_cast<const char*>(lParam);
+        return 1;
+    case WM_GETTEXT:
+    {
+        const char* title = "caf\xC3\xA9 au lait"; // UTF-8 under the C locale's multi-byte encoding
+        const size_t count = std::min(std::strlen(title), size_t(wParam) - 1);
+        std::memcpy(reinterpret_cast<char*>(lParam), title, count);
+        reinterpret_cast<char*>(lParam)[count] = 0;
+        return LRESULT(count);
+    }
+    default:
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}
+
+LRESULT CALLBACK WideProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    ++gCalls;
+    gMessages.push_back(message);
+    switch (message)
+    {
+    case WM_CREATE:
+    {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        gWideText = std::u16string(create->lpszName) + u"|" + create->lpszClass;
+        return 0;
+    }
+    default:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+// A procedure that keeps WM_CLOSE from destroying the window.
+LRESULT CALLBACK KeepOpenProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    gMessages.push_back(message);
+    return message == WM_CLOSE ? 0 : DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK DialogProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_NOTIFY ? 5 : 0;
+}
+
+ATOM Register(const char16_t* name, WNDPROC procedure)
+{
+    WNDCLASSEXW record{};
+    record.cbSize = sizeof record;
+    record.lpfnWndProc = procedure;
+    record.hInstance = reinterpret_cast<HINSTANCE>(0x400000);
+    record.lpszClassName = name;
+    return RegisterClassExW(&record);
+}
+
+HWND Make(const char16_t* className, HWND parent = nullptr, int x = 0, int y = 0, int width = 100,
+          int height = 100, DWORD style = WS_VISIBLE, CWindowProcedure* dialog = nullptr, HMENU id = nullptr)
+{
+    BrixWindowInfo info;
+    info.wide = true;
+    info.dialogProcedure = dialog;
+    info.create.lpszClass = className;
+    info.create.hwndParent = parent;
+    info.create.x = x;
+    info.create.y = y;
+    info.create.cx = width;
+    info.create.cy = height;
+    info.create.style = LONG(style | (parent != nullptr ? WS_CHILD : 0));
+    info.create.hMenu = id;
+    CHWindow* window = CHWindow::Create(info);
+    return window != nullptr ? window->GetHandle() : nullptr;
+}
+
+class Windows : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        Register(u"WindowTests.Wide", WideProc);
+        WNDCLASSA narrow{};
+        narrow.lpfnWndProc = NarrowProc;
+        narrow.lpszClassName = "WindowTests.Narrow";
+        RegisterClassA(&narrow);
+        Register(u"WindowTests.KeepOpen", KeepOpenProc);
+    }
+    void SetUp() override
+    {
+        gMessages.clear();
+        gCalls = 0;
+    }
+    NMainLoopThread mMainLoop;
+};
+} // namespace WindowTests
+
+using WindowTests::Windows;
+
+TEST_F(Windows, ClassesRegisterWithConsecutiveAtomsAndAreFoundWithoutCase)
+{
+    const ATOM first = WindowTests::Register(u"WindowTests.Atoms", WindowTests::WideProc);
+    const ATOM second = WindowTests::Register(u"windowtests.atoms", WindowTests::WideProc);
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(second, first + 1);
+    CHWindowClass* byName = CHWindowClass::FindClass(nullptr, BrixResourceName::FromNarrow("WINDOWTESTS.ATOMS"));
+    CHWindowClass* bySecond = CHWindowClass::FindClass(nullptr, BrixResourceName::FromNumber(second));
+    ASSERT_NE(byName, nullptr);
+    ASSERT_NE(bySecond, nullptr);
+    EXPECT_EQ(byName->GetAtom(), first); // by name: the first registered
+    EXPECT_EQ(bySecond->GetAtom(), second);
+    byName->Release();
+    bySecond->Release();
+
+    WNDCLASSEXA narrow{};
+    WNDCLASSEXW wide{};
+    ASSERT_TRUE(GetClassInfoExA(nullptr, "WindowTests.Atoms", &narrow));
+    ASSERT_TRUE(GetClassInfoExW(nullptr, u"WINDOWTESTS.ATOMS", &wide));
+    EXPECT_STREQ(narrow.lpszClassName, "WindowTests.Atoms");
+    EXPECT_EQ(std::u16string(wide.lpszClassName), u"WindowTests.Atoms");
+    EXPECT_EQ(wide.hInstance, reinterpret_cast<HINSTANCE>(0x400000));
+    EXPECT_FALSE(GetClassInfoExA(nullptr, "WindowTests.Missing", &narrow));
+
+    EXPECT_TRUE(UnregisterClassW(u"WindowTests.Atoms", nullptr));
+    EXPECT_TRUE(UnregisterClassA(MAKEINTATOM(second), nullptr));
+    EXPECT_FALSE(UnregisterClassA("WindowTests.Atoms", nullptr));
+}
+
+TEST_F(Windows, ClassNamesValuesAndUnregisteringAClassInUse)
+{
+    const ATOM atom = WindowTests::Register(u"EDIT2", WindowTests::WideProc);
+    HWND window = WindowTests::Make(u"EDIT2");
+    ASSERT_NE(window, nullptr);
+    char narrow[8];
+    EXPECT_EQ(GetClassNameA(window, narrow, 8), 5);
+    EXPECT_STREQ(narrow, "EDIT2");
+    // A short buffer still gets a terminated copy.
+    EXPECT_EQ(GetClassNameA(window, narrow, 4), 3);
+    EXPECT_STREQ(narrow, "EDI");
+    WCHAR wide[5];
+    EXPECT_EQ(GetClassNameW(window, wide, 5), 4);
+    EXPECT_EQ(std::u16string(wide), u"EDIT");
+    EXPECT_EQ(GetClassLongW(window, GCW_ATOM), DWORD(atom));
+    EXPECT_EQ(GetClassLongPtrA(window, GCLP_HMODULE), ULONG_PTR(0x400000));
+    EXPECT_EQ(GetClassNameA(reinterpret_cast<HWND>(0x10), narrow, 8), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+
+    EXPECT_FALSE(UnregisterClassW(u"EDIT2", nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_CLASS_HAS_WINDOWS));
+    EXPECT_TRUE(DestroyWindow(window));
+    EXPECT_TRUE(UnregisterClassW(u"EDIT2", nullptr));
+    EXPECT_EQ(WindowTests::Make(u"EDIT2"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_CANNOT_FIND_WND_CLASS));
+}
+
+TEST_F(Windows, RewrappingTheWindowProcedureBuildsNoChain)
+{
+    HWND window = WindowTests::Make(u"WindowTests.Wide");
+    EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&WindowTests::WideProc));
+    const LONG_PTR wrapper = GetWindowLongPtrW(window, GWLP_WNDPROC);
+    ASSERT_NE(CWindowProcedure::FromPointer(reinterpret_cast<void*>(wrapper)), nullptr);
+    for (int i = 0; i < 3; ++i)
+        SetWindowLongPtrW(window, GWLP_WNDPROC, GetWindowLongPtrW(window, GWLP_WNDPROC));
+    const auto* rewrapped = CWindowProcedure::FromPointer(reinterpret_cast<void*>(GetWindowLongPtrW(window, GWLP_WNDPROC)));
+    ASSERT_NE(rewrapped, nullptr);
+    EXPECT_EQ(rewrapped->GetProc(), &WindowTests::WideProc);
+    EXPECT_TRUE(rewrapped->IsUnicode());
+    EXPECT_EQ(CallWindowProcA(reinterpret_cast<WNDPROC>(wrapper), window, WM_USER, 0, 0), 0);
+    EXPECT_EQ(SendMessageA(window, WM_USER, 0, 0), 0);
+    EXPECT_EQ(WindowTests::gCalls, 2); // each call ran the procedure once
+    DestroyWindow(window);
+}
+
+TEST_F(Windows, CallWindowProcConvertsTextBetweenCharacterSets)
+{
+    HWND narrowWindow = WindowTests::Make(u"WindowTests.Narrow");
+    HWND wideWindow = WindowTests::Make(u"WindowTests.Wide");
+    const auto narrowProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(narrowWindow, GWLP_WNDPROC));
+    const auto wideProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(wideWindow, GWLP_WNDPROC));
+
+    CREATESTRUCTW createW{};
+    createW.lpszName = u"Title";
+    createW.lpszClass = u"Klass";
+    EXPECT_EQ(CallWindowProcW(narrowProc, narrowWindow, WM_CREATE, 0, reinterpret_cast<LPARAM>(&createW)), 0);
+    EXPECT_EQ(WindowTests::gNarrowText, "Title|Klass");
+    CREATESTRUCTA createA{};
+    createA.lpszName = nullptr;
+    createA.lpszClass = "Narrow";
+    CallWindowProcA(wideProc, wideWindow, WM_CREATE, 0, reinterpret_cast<LPARAM>(&createA));
+    EXPECT_EQ(WindowTests::gWideText, u"|Narrow");
+
+    EXPECT_EQ(CallWindowProcW(narrowProc, narrowWindow, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"wide")), 1);
+    EXPECT_EQ(WindowTests::gNarrowText, "wide");
+    // The wide procedure is the default one: the title lands on the window, as UTF-16.
+    EXPECT_EQ(CallWindowProcA(wideProc, wideWindow, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Seven!!")), 1);
+    char narrowText[5];
+    EXPECT_EQ(CallWindowProcA(wideProc, wideWindow, WM_GETTEXT, 5, reinterpret_cast<LPARAM>(narrowText)), 4);
+    EXPECT_STREQ(narrowText, "Seve");
+    WCHAR wideText[6];
+    EXPECT_EQ(CallWindowProcW(narrowProc, narrowWindow, WM_GETTEXT, 6, reinterpret_cast<LPARAM>(wideText)), 5);
+    EXPECT_EQ(std::u16string(wideText).size(), 5u);
+    EXPECT_EQ(CallWindowProcW(nullptr, wideWindow, WM_USER, 0, 0), 0);
+    DestroyWindow(narrowWindow);
+    DestroyWindow(wideWindow);
+}
+
+TEST_F(Windows, DefaultWindowProcedureAnswersByItsTable)
+{
+    HWND window = WindowTests::Make(u"WindowTests.Wide", nullptr, 30, 40, 200, 100);
+    SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"Seventh"));
+    WCHAR text[8];
+    EXPECT_EQ(SendMessageW(window, WM_GETTEXT, 4, reinterpret_cast<LPARAM>(text)), 3);
+    EXPECT_EQ(std::u16string(text), u"Sev");
+    EXPECT_EQ(SendMessageW(window, WM_GETTEXT, 8, reinterpret_cast<LPARAM>(text)), 7);
+    EXPECT_EQ(SendMessageW(window, WM_GETTEXT, 0, reinterpret_cast<LPARAM>(text)), 0);
+    EXPECT_EQ(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0), 7);
+    EXPECT_EQ(SendMessageW(window, WM_NCCREATE, 0, 0), 1);
+    EXPECT_EQ(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(50, 50)), HTCLIENT);
+    EXPECT_EQ(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(10, 10)), HTNOWHERE);
+
+    struct Case
+    {
+        UINT flags;
+        std::vector<UINT> sent;
+    };
+    const Case cases[] = {{0, {WM_SIZE, WM_MOVE}},
+                          {SWP_NOSIZE, {WM_MOVE}},
+                          {SWP_NOMOVE, {WM_SIZE}},
+                          {SWP_NOSIZE | SWP_NOMOVE, {}}};
+    for (const Case& c : cases)
+    {
+        WINDOWPOS position{};
+        position.flags = c.flags;
+        WindowTests::gMessages.clear();
+        EXPECT_EQ(DefWindowProcW(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&position)), 0);
+        EXPECT_EQ(WindowTests::gMessages, c.sent) << "flags " << c.flags;
+    }
+
+    // HTCLOSE walks SYSCOMMAND and CLOSE through the window's own procedure to its destruction.
+    WindowTests::gMessages.clear();
+    EXPECT_EQ(DefWindowProcW(window, WM_NCLBUTTONDOWN, HTCLOSE, 0), 0);
+    const std::vector<UINT> chain{WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY, WM_NCDESTROY};
+    EXPECT_EQ(WindowTests::gMessages, chain);
+    EXPECT_FALSE(IsWindow(window));
+
+    // A procedure that handles WM_CLOSE itself stops the chain.
+    HWND kept = WindowTests::Make(u"WindowTests.KeepOpen");
+    SendMessageW(kept, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(IsWindow(kept));
+    DestroyWindow(kept);
+}
+
+TEST_F(Windows, DefaultDialogProcedure)
+{
+    CWindowProcedure* dialogProcedure =
+        CWindowProcedure::Make(DWLP_DLGPROC, reinterpret_cast<const void*>(&WindowTests::DialogProc), true);
+    HWND dialog = WindowTests::Make(u"WindowTests.KeepOpen", nullptr, 0, 0, 100, 100, WS_VISIBLE, dialogProcedure);
+    HWND cancel = WindowTests::Make(u"WindowTests.Wide", dialog, 0, 0, 10, 10, WS_VISIBLE, nullptr,
+                                    reinterpret_cast<HMENU>(IDCANCEL));
+    EXPECT_EQ(DefDlgProcW(dialog, DM_GETDEFID, 0, 0), 0);
+    EXPECT_EQ(DefDlgProcW(dialog, DM_SETDEFID, 1, 0), 1);
+    EXPECT_EQ(DefDlgProcA(dialog, DM_GETDEFID, 0, 0), 0x534B0001);
+    EXPECT_EQ(DefDlgProcW(dialog, WM_NOTIFY, 0, 0), 0); // the dialog procedure's 5 is not passed on
+
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+    EXPECT_EQ(DefDlgProcW(dialog, WM_CLOSE, 0, 0), 0);
+    EXPECT_TRUE(IsWindow(dialog));
+    ASSERT_TRUE(PeekMessageW(&msg, dialog, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_COMMAND));
+    EXPECT_EQ(msg.wParam, WPARAM(IDCANCEL));
+    EXPECT_EQ(msg.lParam, reinterpret_cast<LPARAM>(cancel));
+    DestroyWindow(dialog);
+    EXPECT_FALSE(IsWindow(cancel)); // children go with their parent
+}
+
+TEST_F(Windows, TreeFramesHitTestingAndVisibleRegion)
+{
+    HWND top = WindowTests::Make(u"WindowTests.Wide", nullptr, 100, 50, 300, 200, WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND child = WindowTests::Make(u"WindowTests.Wide", top, 10, 20, 100, 100);
+    HWND grandchild = WindowTests::Make(u"WindowTests.Wide", child, 5, 5, 50, 50);
+    HWND sibling = WindowTests::Make(u"WindowTests.Wide", top, 60, 20, 100, 100);
+    CHWindow* topWindow = CHWindow::FromHandle(top);
+    CHWindow* childWindow = CHWindow::FromHandle(child);
+    CHWindow* grand = CHWindow::FromHandle(grandchild);
+    ASSERT_NE(grand, nullptr);
+
+    EXPECT_EQ(childWindow->GetRootOffset(), (BrixPoint{10, 20}));
+    EXPECT_EQ(grand->GetRootOffset(), (BrixPoint{15, 25})); // the top-level origin is not added
+    EXPECT_EQ(CHWindow::ConvertPoint(BrixPoint{1, 1}, grand, nullptr), (BrixPoint{116, 76}));
+    EXPECT_EQ(CHWindow::ConvertPoint(BrixPoint{116, 76}, nullptr, grand), (BrixPoint{1, 1}));
+    EXPECT_EQ(CHWindow::ConvertPoint(BrixPoint{3, 4}, grand, grand), (BrixPoint{3, 4}));
+
+    // The sibling created last lies on top where both overlap; depth 0 finds only the window itself.
+    EXPECT_EQ(topWindow->FindWindowFromPoint(BrixPoint{80, 40}, false, 0xFFFFFFFF), CHWindow::FromHandle(sibling));
+    EXPECT_EQ(topWindow->FindWindowFromPoint(BrixPoint{16, 26}, false, 0xFFFFFFFF), grand);
+    EXPECT_EQ(topWindow->FindWindowFromPoint(BrixPoint{16, 26}, false, 1), childWindow);
+    EXPECT_EQ(topWindow->FindWindowFromPoint(BrixPoint{16, 26}, false, 0), topWindow);
+    EXPECT_EQ(topWindow->FindWindowFromPoint(BrixPoint{301, 0}, true, 0), nullptr);
+    SetWindowLongPtrA(sibling, kButtonValueHitTransparent, 1);
+    EXPECT_EQ(topWindow->FindWindowFromPoint(BrixPoint{170, 40}, false, 0xFFFFFFFF), topWindow);
+
+    // Children cut out of a WS_CLIPCHILDREN parent; the parent's frame bounds a child's region.
+    BrixRegion region;
+    topWindow->CalculateVisibleRegion(region, false, true);
+    EXPECT_EQ(region.GetArea(), 300 * 200 - 150 * 100);
+    EXPECT_FALSE(region.Contains(80, 40));
+    SetWindowLongPtrA(sibling, GWL_STYLE, WS_VISIBLE | WS_CHILD | WS_CLIPSIBLINGS);
+    CHWindow::FromHandle(sibling)->CalculateVisibleRegion(region, false, false);
+    EXPECT_EQ(region.GetArea(), 100 * 100 - 50 * 100); // the other child covers its left half
+    childWindow->SetVisible(false);
+    EXPECT_FALSE(grand->IsVisible(true));
+    EXPECT_TRUE(grand->IsVisible(false));
+    grand->CalculateVisibleRegion(region, false, false);
+    EXPECT_TRUE(region.IsEmpty());
+
+    // Values and properties read as zero until set; a property set to null keeps its key.
+    EXPECT_EQ(GetWindowLongPtrA(child, 16), 0);
+    EXPECT_EQ(childWindow->GetChildByID(0), grand);
+    const BrixResourceName name = BrixResourceName::FromNarrow("Prop");
+    childWindow->SetProperty(name, reinterpret_cast<void*>(0x55));
+    EXPECT_EQ(childWindow->GetProperty(BrixResourceName::FromNarrow("PROP")), reinterpret_cast<void*>(0x55));
+    childWindow->SetProperty(name, nullptr);
+    EXPECT_EQ(childWindow->GetProperty(name), nullptr);
+    DestroyWindow(top);
+    EXPECT_FALSE(IsWindow(grandchild));
+}

@@ -1,0 +1,267 @@
+// The default window and dialog procedures: what a window does with the messages its own procedure
+// passes on. Everything they send goes through the window's own procedure, synchronously.
+
+#include "Messages/BrixMessages.h"
+#include "Messages/CEventManager.h"
+#include "Windows/BrixDefaultProcedures.h"
+#include "Windows/BrixText.h"
+#include "Windows/CHWindow.h"
+#include "Windows/CHWindowClass.h"
+#include "Windows/CWindowManager.h"
+#include "Windows/CWindowProcedure.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace
+{
+LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool unicode = true)
+{
+    return Brixwin::SendBrixMessageAW(hwnd, message, wParam, lParam, unicode, false);
+}
+
+LPARAM PackPoint(int x, int y)
+{
+    return MAKELPARAM(x, y);
+}
+
+// The window's frame on the screen (GetWindowRect).
+RECT ScreenRect(CHWindow* window)
+{
+    const BrixFrame frame = window->GetFrame(false);
+    const BrixPoint origin = CHWindow::ConvertPoint(BrixPoint{}, window, nullptr);
+    return RECT{LONG(origin.x), LONG(origin.y), LONG(origin.x + frame.width), LONG(origin.y + frame.height)};
+}
+
+LRESULT HandleWindowMessage(CHWindow* window, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+    case WM_ACTIVATE:
+        // Focus and capture belong to the window manager, which joins later.
+        return 0;
+    case WM_SETREDRAW:
+        window->SetRedrawAllowed(wParam != 0);
+        return 0;
+    case WM_SETTEXT:
+        window->SetTitle(Brixwin::WideToString(reinterpret_cast<const WCHAR*>(lParam)));
+        return 1;
+    case WM_GETTEXT:
+    {
+        auto* buffer = reinterpret_cast<WCHAR*>(lParam);
+        if (wParam == 0 || buffer == nullptr)
+            return 0;
+        const std::u16string title = window->GetTitle().GetUTF16();
+        const size_t count = std::min(title.size(), size_t(wParam) - 1);
+        std::memcpy(buffer, title.data(), count * sizeof(WCHAR));
+        buffer[count] = 0;
+        return LRESULT(count);
+    }
+    case WM_GETTEXTLENGTH:
+        return LRESULT(window->GetTitle().GetUTF16().size());
+    case WM_PAINT:
+        // Painting needs device contexts; until they exist there is nothing to begin or end.
+        return 1;
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_ERASEBKGND:
+        // A brush object would be painted with; system-colour numbers and no brush paint nothing.
+        return 0;
+    case WM_CANCELMODE:
+    case WM_SETCURSOR:
+        return 0;
+    case WM_SETFONT:
+        window->SetFont(reinterpret_cast<HFONT>(wParam));
+        if (LOWORD(lParam) != 0)
+            Send(hwnd, WM_PAINT, 0, 0, false);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(window->GetFont());
+    case WM_WINDOWPOSCHANGED:
+    {
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(lParam);
+        const UINT flags = position != nullptr ? position->flags : 0;
+        const BrixFrame frame = window->GetFrame(true);
+        if ((flags & SWP_NOSIZE) == 0)
+            Send(hwnd, WM_SIZE, 0, PackPoint(int(frame.width), int(frame.height)));
+        if ((flags & SWP_NOMOVE) == 0)
+            Send(hwnd, WM_MOVE, 0, PackPoint(int(frame.x), int(frame.y)));
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+    {
+        CHWindow* parent = window->GetParent();
+        if (parent == nullptr || parent == window)
+            return 0;
+        return Send(parent->GetHandle(), WM_CONTEXTMENU, WPARAM(hwnd), lParam);
+    }
+    case WM_NCCREATE:
+        return 1;
+    case WM_NCHITTEST:
+    {
+        const BrixPoint screen{float(int16_t(LOWORD(lParam))), float(int16_t(HIWORD(lParam)))};
+        const BrixPoint local = CHWindow::ConvertPoint(screen, nullptr, window);
+        return window->FindWindowFromPoint(local, true, 0) != nullptr ? HTCLIENT : HTNOWHERE;
+    }
+    case WM_NCLBUTTONDOWN:
+        if (wParam == HTCLOSE)
+            Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, -1);
+        return 0;
+    case WM_IME_ENDCOMPOSITION:
+        // Input-method results arrive with the IME context, which joins later.
+        return 0;
+    case WM_SYSCOMMAND:
+        if (wParam == SC_CLOSE)
+            Send(hwnd, WM_CLOSE, 0, 0);
+        return 0;
+    case WM_TIMER:
+        CEventManager::Get().InvokeTimer(hwnd, wParam);
+        return 0;
+    case WM_RBUTTONUP:
+    {
+        const RECT rect = ScreenRect(window);
+        const WORD x = WORD(LOWORD(lParam) + rect.left);
+        const WORD y = WORD(HIWORD(lParam) + rect.top);
+        return Send(hwnd, WM_CONTEXTMENU, WPARAM(hwnd), MAKELPARAM(x, y));
+    }
+    case WM_BRIX_RUNCLOSURE:
+    {
+        std::unique_ptr<std::function<void()>> closure(reinterpret_cast<std::function<void()>*>(wParam));
+        if (closure != nullptr && *closure)
+            (*closure)();
+        return 0;
+    }
+    default:
+        break;
+    }
+    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC)
+        return reinterpret_cast<LRESULT>(window->GetClass()->GetBackgroundBrush());
+    return 0;
+}
+
+// Wrappers of the Unicode default procedures, for the ANSI entry points to reach them through
+// CallWindowProcA's conversions.
+CWindowProcedure* DefaultWindowProcedure()
+{
+    static CWindowProcedure* sProcedure =
+        CWindowProcedure::Make(GWLP_WNDPROC, reinterpret_cast<const void*>(&DefWindowProcW), true);
+    return sProcedure;
+}
+
+CWindowProcedure* DefaultDialogProcedure()
+{
+    static CWindowProcedure* sProcedure =
+        CWindowProcedure::Make(DWLP_DLGPROC, reinterpret_cast<const void*>(&DefDlgProcW), true);
+    return sProcedure;
+}
+} // namespace
+
+namespace Brixwin
+{
+LRESULT DefDlgProcAW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd == nullptr)
+        return 0;
+    CHWindow* window = CWindowManager::RetainWindow(hwnd);
+    if (window == nullptr)
+        return 0;
+    CWindowProcedure* dialogProcedure = window->GetDialogProcedure();
+    window->Release();
+    if (dialogProcedure == nullptr)
+        return 0;
+    if (dialogProcedure->IsUnicode())
+        return DefDlgProcW(hwnd, message, wParam, lParam);
+    return DefDlgProcA(hwnd, message, wParam, lParam);
+}
+} // namespace Brixwin
+
+extern "C"
+{
+    LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+    {
+        CHWindow* window = CWindowManager::RetainWindow(hWnd);
+        if (window == nullptr)
+            return 0;
+        const LRESULT result = HandleWindowMessage(window, hWnd, Msg, wParam, lParam);
+        window->Release();
+        return result;
+    }
+
+    LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+    {
+        return CallWindowProcA(DefaultWindowProcedure()->AsWndProc(), hWnd, Msg, wParam, lParam);
+    }
+
+    LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
+    {
+        CHWindow* window = CWindowManager::RetainWindow(hDlg);
+        if (window == nullptr)
+            return 0;
+        CWindowProcedure* dialogProcedure = window->GetDialogProcedure();
+        LRESULT result = 0;
+        if (dialogProcedure != nullptr)
+            result = CallWindowProcW(dialogProcedure->AsWndProc(), hDlg, Msg, wParam, lParam);
+        if (result != 0)
+        {
+            window->Release();
+            return Msg == WM_NOTIFY ? 0 : result;
+        }
+        switch (Msg)
+        {
+        case WM_ACTIVATE:
+            result = 0; // a dialog gets neither focus nor capture from the default procedure
+            break;
+        case WM_CLOSE:
+        {
+            CHWindow* cancel = window->GetChildByID(IDCANCEL);
+            Brixwin::PostBrixMessage(hDlg, WM_COMMAND, IDCANCEL,
+                                     reinterpret_cast<LPARAM>(cancel != nullptr ? cancel->GetHandle() : nullptr));
+            result = 0;
+            break;
+        }
+        case WM_NEXTDLGCTL:
+            // Moving the focus between controls needs the focus of the window manager, which joins later.
+            result = 0;
+            break;
+        case DM_GETDEFID:
+            result = window->GetValue(kDialogValueHasDefaultID) != 0
+                         ? LRESULT(DWORD(MAKELONG(LOWORD(window->GetValue(kDialogValueDefaultID)), DC_HASDEFID)))
+                         : 0;
+            break;
+        case DM_SETDEFID:
+            window->SetValue(kDialogValueHasDefaultID, 1, true);
+            window->SetValue(kDialogValueDefaultID, LONG_PTR(wParam), true);
+            result = 1;
+            break;
+        default:
+            result = DefWindowProcW(hDlg, Msg, wParam, lParam);
+            break;
+        }
+        window->Release();
+        return result;
+    }
+
+    LRESULT WINAPI DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam)
+    {
+        return CallWindowProcA(DefaultDialogProcedure()->AsWndProc(), hDlg, Msg, wParam, lParam);
+    }
+
+    LRESULT WINAPI DefFrameProcW(HWND, HWND, UINT, WPARAM, LPARAM)
+    {
+        return 0;
+    }
+
+    LRESULT WINAPI DefMDIChildProcA(HWND, UINT, WPARAM, LPARAM)
+    {
+        return 0;
+    }
+
+    LRESULT WINAPI DefMDIChildProcW(HWND, UINT, WPARAM, LPARAM)
+    {
+        return 0;
+    }
+}

@@ -1,0 +1,41 @@
+#include "Windows/BrixResourceName.h"
+
+#include "Windows/BrixText.h"
+
+namespace
+{
+bool IsNumberPointer(const void* text)
+{
+    return (reinterpret_cast<uintptr_t>(text) >> 16) == 0;
+}
+} // namespace
+
+BrixResourceName BrixResourceName::FromNarrow(const char* text)
+{
+    if (IsNumberPointer(text))
+        return FromNumber(uint16_t(reinterpret_cast<uintptr_t>(text)));
+    return BrixResourceName{0, Brixwin::NarrowToString(text)};
+}
+
+BrixResourceName BrixResourceName::FromWide(const WCHAR* text)
+{
+    if (IsNumberPointer(text))
+        return FromNumber(uint16_t(reinterpret_cast<uintptr_t>(text)));
+    return BrixResourceName{0, Brixwin::WideToString(text)};
+}
+
+bool BrixResourceName::operator==(const BrixResourceName& other) const
+{
+    if (IsNumber() || other.IsNumber())
+        return IsNumber() && other.IsNumber() && number == other.number;
+    return name.EqualTo(other.name, kNStringNoCase);
+}
+
+bool BrixResourceName::operator<(const BrixResourceName& other) const
+{
+    if (IsNumber() != other.IsNumber())
+        return IsNumber();
+    if (IsNumber())
+        return number < other.number;
+    return name.Compare(other.name, kNStringNoCase) < 0;
+}
