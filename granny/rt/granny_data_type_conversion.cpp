@@ -79,7 +79,8 @@ int64 RoundedInto(real64 value, real64 low, real64 high)
 
 uint8* Reserve(conversion_context& context, uint64 size)
 {
-    uint64 at = AlignN(context.Offset, 4);
+    // Pieces start on 8 bytes so pointer arrays in the tree are aligned for their element type.
+    uint64 at = AlignN(context.Offset, 8);
     uint64 end = at + AlignN(size, 4);
     if (end < at || end > uint64(INT32_MAX) || (context.Writing && end > context.Limit))
     {
@@ -656,7 +657,7 @@ void* ConvertTree(const data_type_definition* sourceType, const void* source, co
         GrannyLog(ErrorLogMessage, DataTypeLogMessage, "ConvertTree: unable to get tree size");
         return nullptr;
     }
-    void* buffer = GrannyAllocate(4, uint64(size), AllocationLongTerm);
+    void* buffer = GrannyAllocate(8, uint64(size), AllocationLongTerm);
     if (!buffer)
         return nullptr;
     void* root = ConvertTreeInto(sourceType, source, destType, buffer, uint64(size), callback);

@@ -547,6 +547,9 @@ file* ReadEntireFileFromReader(file_reader* reader)
         grn_pointer_fixup* array = nullptr;
         ok = LoadFixupArray(reader, *SectionOf(*result, i), result->IsByteReversed != 0, &array);
         fixups[i] = array;
+        if (!ok)
+            GrannyLog(ErrorLogMessage, FileReadingLogMessage,
+                      "ReadEntireFileFromReader: Failed to load fixups for section: %d", i);
     }
     for (int32 i = 0; ok && i < count; ++i)
         ok = FixupFileSectionPhase1(*result, i, static_cast<grn_pointer_fixup*>(fixups[i]));

@@ -1,5 +1,7 @@
 #include "granny_fixed_allocator.h"
 
+#include <string.h>
+
 #include "granny_aggr_alloc.h"
 #include "granny_log.h"
 #include "granny_memory.h"
@@ -54,8 +56,9 @@ void* AllocateFixed(fixed_allocator& allocator)
     {
         if (block->FreeList)
         {
+            // Units may be only 4-aligned, so the free-list link is copied in and out.
             fixed_allocator_unit* unit = block->FreeList;
-            block->FreeList = unit->Next;
+            memcpy(&block->FreeList, unit, sizeof(block->FreeList));
             ++block->UnitCount;
             return unit;
         }
@@ -104,9 +107,8 @@ void DeallocateFixed(fixed_allocator& allocator, void* unit)
             }
             else
             {
-                fixed_allocator_unit* freed = static_cast<fixed_allocator_unit*>(unit);
-                freed->Next = block->FreeList;
-                block->FreeList = freed;
+                memcpy(unit, &block->FreeList, sizeof(block->FreeList));
+                block->FreeList = static_cast<fixed_allocator_unit*>(unit);
             }
             return;
         }
