@@ -58,7 +58,7 @@ void* AllocateFixed(fixed_allocator& allocator)
         {
             // Units may be only 4-aligned, so the free-list link is copied in and out.
             fixed_allocator_unit* unit = block->FreeList;
-            memcpy(&block->FreeList, unit, sizeof(block->FreeList));
+            memcpy(&block->FreeList, static_cast<void*>(unit), sizeof(void*));
             ++block->UnitCount;
             return unit;
         }
