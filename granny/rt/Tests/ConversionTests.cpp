@@ -1,0 +1,208 @@
+// Converting records and trees by member names, and rebasing offset-valued trees.
+#include <string.h>
+
+#include "GrannyTestSupport.h"
+#include "granny.h"
+#include "granny_curve_types.h"
+#include "granny_data_type_conversion.h"
+#include "granny_pointer_rebasing.h"
+#include "granny_transform.h"
+
+namespace conversion_tests
+{
+namespace
+{
+
+using granny::data_type_definition;
+using ConversionTest = granny_test::RuntimeFixture;
+
+#pragma pack(push, 4)
+struct SourceRecord
+{
+    float Half;
+    float MinusOne;
+    unsigned BigUnsigned;
+    const char* Text;
+    float Real;
+    unsigned short Binormal;
+    signed char MinusOneInt;
+};
+struct DestRecord
+{
+    float MinusOneInt;
+    float BigUnsigned;
+    int Text;
+    granny::transform Missing;
+    int MissingNumber;
+    int Real;
+    unsigned char Half;
+    signed char MinusOne;
+    signed char Binormal;
+};
+#pragma pack(pop)
+
+data_type_definition g_SourceType[] = {
+    {granny::Real32Member, "Half"},        {granny::Real32Member, "MinusOne"},
+    {granny::UInt32Member, "BigUnsigned"}, {granny::StringMember, "Text"},
+    {granny::Real32Member, "Real"},        {granny::BinormalInt16Member, "Binormal"},
+    {granny::Int8Member, "MinusOneInt"},   {granny::EndMember},
+};
+data_type_definition g_DestType[] = {
+    {granny::Real32Member, "MinusOneInt"},   {granny::Real32Member, "BigUnsigned"},
+    {granny::Int32Member, "Text"},           {granny::TransformMember, "Missing"},
+    {granny::Int32Member, "MissingNumber"},  {granny::Int32Member, "Real"},
+    {granny::NormalUInt8Member, "half"},     {granny::BinormalInt8Member, "MinusOne"},
+    {granny::BinormalInt8Member, "Binormal"}, {granny::EndMember},
+};
+
+TEST_F(ConversionTest, SingleObjectFollowsTheValueRules)
+{
+    SourceRecord source = {0.5f, -1.0f, 3000000000u, "42", 2.5f, 32767, -1};
+    DestRecord dest;
+    memset(&dest, 0x55, sizeof(dest));
+    ASSERT_TRUE(GrannyConvertSingleObject(g_SourceType, &source, g_DestType, &dest, nullptr));
+    EXPECT_EQ(dest.Half, 128);
+    EXPECT_EQ(dest.MinusOne, -126);
+    EXPECT_EQ(dest.MinusOneInt, -1.0f);
+    EXPECT_EQ(dest.BigUnsigned, 3e9f);
+    EXPECT_EQ(dest.Text, 42);
+    EXPECT_EQ(dest.Missing.Flags, 0u);
+    EXPECT_EQ(dest.Missing.Orientation[3], 1.0f);
+    EXPECT_EQ(dest.MissingNumber, 0);
+    EXPECT_EQ(dest.Real, 3);
+    EXPECT_EQ(dest.Binormal, 127);
+}
+
+bool TakeHalfAsSeven(const data_type_definition& sourceMember, const void*, const data_type_definition&,
+                     void* destValue)
+{
+    if (strcmp(sourceMember.Name, "Half") != 0)
+        return false;
+    *static_cast<unsigned char*>(destValue) = 7;
+    return true;
+}
+
+TEST_F(ConversionTest, MemberCallbackConvertsWhatItClaims)
+{
+    SourceRecord source = {0.5f, -1.0f, 1, nullptr, 0.0f, 0, -1};
+    DestRecord dest;
+    ASSERT_TRUE(granny::ConvertSingleObject(g_SourceType, &source, g_DestType, &dest, TakeHalfAsSeven));
+    EXPECT_EQ(dest.Half, 7);
+    EXPECT_EQ(dest.MinusOne, -126);
+    EXPECT_EQ(dest.Text, 0);
+}
+
+#pragma pack(push, 4)
+struct OldTrack
+{
+    char* Name;
+    granny::old_curve Position;
+};
+#pragma pack(pop)
+
+data_type_definition g_OldTrackType[] = {
+    {granny::StringMember, "Name"},
+    {granny::InlineMember, "PositionCurve", granny::OldCurveType},
+    {granny::EndMember},
+};
+
+TEST_F(ConversionTest, OldCurvesBecomeStaticKnotCurves)
+{
+    static char name[] = "root";
+    float knots[2] = {0.0f, 2.0f};
+    float controls[6] = {1, 2, 3, 4, 5, 6};
+    OldTrack track = {name, {3, 2, knots, 6, controls}};
+    granny::uint64 size = 0;
+    auto* converted = static_cast<granny::transform_track*>(
+        granny::ConvertTree(g_OldTrackType, &track, granny::TransformTrackType, nullptr, &size));
+    ASSERT_NE(converted, nullptr);
+    EXPECT_GE(size, 60u + 28u);
+    EXPECT_EQ(granny_test::Copy(converted->Name), name);
+    const granny::curve2& curve = converted->PositionCurve;
+    EXPECT_EQ(granny_test::Copy(curve.CurveData.Type), granny::CurveDataDaK32fC32fType);
+    const auto* data = static_cast<const granny::curve_data_da_k32f_c32f*>(curve.CurveData.Object);
+    EXPECT_EQ(granny_test::Copy(data->CurveDataHeader.Format), 1);
+    EXPECT_EQ(granny_test::Copy(data->CurveDataHeader.Degree), 3);
+    EXPECT_EQ(granny_test::Copy(data->KnotCount), 2);
+    EXPECT_EQ(granny_test::Copy(data->Knots), knots);
+    EXPECT_EQ(granny_test::Copy(data->ControlCount), 6);
+    EXPECT_EQ(granny_test::Copy(converted->OrientationCurve.CurveData.Object), nullptr);
+    GrannyDeallocate(converted);
+    EXPECT_EQ(s_Live, 0);
+}
+
+// A packed body: file info at 0, two model slots naming one model, which leads to a skeleton.
+struct PackedBody
+{
+    alignas(8) unsigned char Bytes[512] = {};
+
+    template <typename T>
+    T* At(size_t offset) { return reinterpret_cast<T*>(Bytes + offset); }
+    void PutOffset(size_t at, size_t value) { memcpy(Bytes + at, &value, 8); }
+    void PutInt(size_t at, int value) { memcpy(Bytes + at, &value, 4); }
+
+    static constexpr size_t kSlots = 152, kModel = 168, kSkeleton = 280, kModelName = 320, kSkeletonName = 328;
+
+    PackedBody()
+    {
+        PutInt(offsetof(granny::file_info, ModelsCount), 2);
+        PutOffset(offsetof(granny::file_info, Models), kSlots);
+        PutOffset(kSlots, kModel);
+        PutOffset(kSlots + 8, kModel);
+        PutOffset(kModel + offsetof(granny::model, Name), kModelName);
+        PutOffset(kModel + offsetof(granny::model, Skeleton), kSkeleton);
+        PutOffset(kSkeleton + offsetof(granny::skeleton, Name), kSkeletonName);
+        memcpy(Bytes + kModelName, "hero", 5);
+        memcpy(Bytes + kSkeletonName, "skel", 5);
+    }
+};
+
+TEST_F(ConversionTest, RebaseVisitsSharedRecordsOnce)
+{
+    PackedBody body;
+    long long base = static_cast<long long>(reinterpret_cast<uintptr_t>(body.Bytes));
+    ASSERT_TRUE(GrannyRebasePointers(GrannyFileInfoType, body.Bytes, base, true, sizeof(body.Bytes)));
+    auto* info = body.At<granny::file_info>(0);
+    ASSERT_EQ(granny_test::Copy(info->Models[0]), granny_test::Copy(info->Models[1]));
+    const granny::model* model = info->Models[0];
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(model), body.Bytes + PackedBody::kModel);
+    EXPECT_STREQ(model->Name, "hero");
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(granny_test::Copy(model->Skeleton)), body.Bytes + PackedBody::kSkeleton);
+    EXPECT_STREQ(model->Skeleton->Name, "skel");
+    EXPECT_EQ(granny_test::Copy(info->ArtToolInfo), nullptr);
+}
+
+TEST_F(ConversionTest, RebaseWithoutStringsLeavesThem)
+{
+    PackedBody body;
+    long long base = static_cast<long long>(reinterpret_cast<uintptr_t>(body.Bytes));
+    ASSERT_TRUE(granny::RebasePointers(granny::FileInfoType, body.Bytes, base, false, sizeof(body.Bytes)));
+    const granny::model* model = body.At<granny::file_info>(0)->Models[0];
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(granny_test::Copy(model->Name)), PackedBody::kModelName);
+}
+
+TEST_F(ConversionTest, RebaseRefusesPointersOutsideTheBody)
+{
+    struct
+    {
+        const char* what;
+        size_t at;
+        size_t value;
+    } cases[] = {
+        {"model past the body", PackedBody::kSlots, 500},
+        {"name without terminator in the body", PackedBody::kModel, 510},
+        {"pointer array past the body", offsetof(granny::file_info, Models), 508},
+    };
+    for (const auto& c : cases)
+    {
+        PackedBody body;
+        body.PutOffset(c.at, c.value);
+        memset(body.Bytes + 500, 'x', 12);
+        long long base = static_cast<long long>(reinterpret_cast<uintptr_t>(body.Bytes));
+        EXPECT_FALSE(GrannyRebasePointers(GrannyFileInfoType, body.Bytes, base, true, sizeof(body.Bytes))) << c.what;
+    }
+    EXPECT_EQ(s_Live, 0);
+}
+
+} // namespace
+} // namespace conversion_tests

@@ -1,0 +1,45 @@
+// Writes model files for the tests from a tree in memory: one data section (32-bit, 16-bit and mixed parts with
+// their fixups and marshalling records) and one empty section, little- or big-endian, 64-bit pointers.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "granny_data_type_definition.h"
+
+namespace granny_test
+{
+
+struct WriterOptions
+{
+    bool BigEndian = false;
+    uint32_t Revision = 7;
+    uint32_t SectionTableOffset = 72;
+    uint32_t TypeTag = 0x80000039u;
+    // Bytes added to the section table area (makes an old header's table size uneven).
+    uint32_t TableSlack = 0;
+};
+
+// An extra pointer fixup from the root object's field at FromRootOffset.
+struct ExtraFixup
+{
+    uint32_t FromRootOffset;
+    uint32_t ToSection;
+    uint32_t ToOffset;
+};
+
+struct WrittenFile
+{
+    std::vector<unsigned char> Bytes;
+    uint32_t SectionTablePosition;
+    uint32_t FixupArrayPosition;
+    uint32_t FixupCount;
+    uint32_t MarshallingCount;
+    uint32_t RootOffset;
+};
+
+WrittenFile WriteTestFile(const granny::data_type_definition* rootType, const void* root, const WriterOptions& options,
+                          const std::vector<ExtraFixup>& extraFixups = {});
+
+} // namespace granny_test
