@@ -7,6 +7,8 @@
 #include "NListener.h"
 #include "NThread.h"
 
+// Room for every connection of the many-requests test at once; the default of 5 drops connects under load.
+#define CPPHTTPLIB_LISTEN_BACKLOG 128
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
