@@ -22,6 +22,25 @@ class LayerImpl;
 class DrawableImpl;
 class CaptureScopeImpl;
 class CaptureManagerImpl;
+
+// The object base of each implementation class, so that handles need not see the classes themselves.
+Object* AsObject(DeviceImpl* impl);
+Object* AsObject(CommandQueueImpl* impl);
+Object* AsObject(CommandBufferImpl* impl);
+Object* AsObject(EncoderImpl* impl);
+Object* AsObject(BufferImpl* impl);
+Object* AsObject(TextureImpl* impl);
+Object* AsObject(SamplerStateImpl* impl);
+Object* AsObject(DepthStencilStateImpl* impl);
+Object* AsObject(RenderPipelineStateImpl* impl);
+Object* AsObject(ComputePipelineStateImpl* impl);
+Object* AsObject(FenceImpl* impl);
+Object* AsObject(LibraryImpl* impl);
+Object* AsObject(FunctionImpl* impl);
+Object* AsObject(LayerImpl* impl);
+Object* AsObject(DrawableImpl* impl);
+Object* AsObject(CaptureScopeImpl* impl);
+Object* AsObject(CaptureManagerImpl* impl);
 } // namespace MetalStandIn
 
 class MTLDevice;

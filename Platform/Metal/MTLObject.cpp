@@ -1,4 +1,4 @@
-#include "MTLObject.h"
+#include "MTLInternal.h"
 
 #include <vector>
 
@@ -67,4 +67,89 @@ void MTLAutoreleasePool::drain()
     AutoreleaseFrames& frames = Frames();
     if (mDepth < frames.frames.size())
         frames.ReleaseFrame(mDepth);
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(DeviceImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(CommandQueueImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(CommandBufferImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(EncoderImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(BufferImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(TextureImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(SamplerStateImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(DepthStencilStateImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(RenderPipelineStateImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(ComputePipelineStateImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(FenceImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(LibraryImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(FunctionImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(LayerImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(DrawableImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(CaptureScopeImpl* impl)
+{
+    return impl;
+}
+
+MetalStandIn::Object* MetalStandIn::AsObject(CaptureManagerImpl* impl)
+{
+    return impl;
 }

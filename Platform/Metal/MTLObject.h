@@ -15,6 +15,7 @@
 //
 // MTLStrong<Handle> is an owning reference (a strong property): descriptors hold their objects through it.
 
+#include "Forward.h"
 #include "NRefCounted.h"
 
 #include <cstdint>
@@ -51,26 +52,27 @@ class MTLHandle
     Derived retain() const
     {
         if (mImpl)
-            mImpl->Retain();
+            MetalStandIn::AsObject(mImpl)->Retain();
         return Derived(mImpl);
     }
     void release() const
     {
         if (mImpl)
-            mImpl->Release();
+            MetalStandIn::AsObject(mImpl)->Release();
     }
     Derived autorelease() const
     {
-        MetalStandIn::Autorelease(mImpl);
+        if (mImpl)
+            MetalStandIn::Autorelease(MetalStandIn::AsObject(mImpl));
         return Derived(mImpl);
     }
-    int32_t retainCount() const { return mImpl ? mImpl->GetRetainCount() : 0; }
+    int32_t retainCount() const { return mImpl ? MetalStandIn::AsObject(mImpl)->GetRetainCount() : 0; }
 
-    std::string label() const { return mImpl ? mImpl->mLabel : std::string(); }
+    std::string label() const { return mImpl ? MetalStandIn::AsObject(mImpl)->mLabel : std::string(); }
     void setLabel(const std::string& label) const
     {
         if (mImpl)
-            mImpl->mLabel = label;
+            MetalStandIn::AsObject(mImpl)->mLabel = label;
     }
 
     // The implementation object; also the identity the command log records.
