@@ -82,6 +82,7 @@ void MTLCaptureManager::stopCapture() const
         return;
     std::lock_guard lock(mImpl->mMutex);
     mImpl->mCapturing = false;
+    mImpl->mLastScope = Ref<CaptureScopeImpl>();
 }
 
 bool MTLCaptureManager::isCapturing() const

@@ -34,7 +34,7 @@ class MTLCaptureManager : public MTLHandle<MTLCaptureManager, MetalStandIn::Capt
     void startCaptureWithScope(MTLCaptureScope scope) const;
     void stopCapture() const;
     bool isCapturing() const;
-    // Test inspection: the scope of the last startCaptureWithScope and the number of starts.
+    // Test inspection: the scope of the capture running (null once stopped) and the number of starts.
     MTLCaptureScope lastCaptureScope() const;
     uint64_t captureCount() const;
 };

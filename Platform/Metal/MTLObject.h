@@ -111,6 +111,7 @@ class MTLStrong
         return *this;
     }
     MTLStrong& operator=(Handle handle) { return *this = MTLStrong(handle); }
+    MTLStrong& operator=(std::nullptr_t) { return *this = MTLStrong(); }
 
     // Takes over a reference the caller already owns (the result of a new... call) without retaining again.
     static MTLStrong Adopt(Handle handle)

@@ -15,6 +15,8 @@ class BlitTest : public ::testing::Test
     {
         MTLTestControls::Reset();
         device = MTLStrong<MTLDevice>::Adopt(MTLCreateSystemDefaultDevice());
+        MTLTestControls::TakeCommandLog(device);
+        MTLTestControls::TakeValidationMessages(device);
         queue = MTLStrong<MTLCommandQueue>::Adopt(device->newCommandQueue());
     }
     void TearDown() override { MTLTestControls::WaitUntilGPUIdle(); }

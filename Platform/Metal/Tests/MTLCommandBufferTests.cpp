@@ -20,6 +20,8 @@ class CommandBufferTest : public ::testing::Test
     {
         MTLTestControls::Reset();
         device = MTLStrong<MTLDevice>::Adopt(MTLCreateSystemDefaultDevice());
+        MTLTestControls::TakeCommandLog(device);
+        MTLTestControls::TakeValidationMessages(device);
         queue = MTLStrong<MTLCommandQueue>::Adopt(device->newCommandQueue());
     }
     void TearDown() override
