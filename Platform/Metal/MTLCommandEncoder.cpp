@@ -47,9 +47,10 @@ void EncoderImpl::End()
             Device().Validation("endEncoding: multisample resolve without a resolve texture");
         return resolve && a.texture && a.resolveTexture;
     };
-    bool any = resolves(pass.depthAttachment) | resolves(pass.stencilAttachment);
+    // Every attachment is checked (each may leave a validation message), so no short-circuit here.
+    int any = int(resolves(pass.depthAttachment)) + int(resolves(pass.stencilAttachment));
     for (const auto& a : pass.colorAttachments)
-        any |= resolves(a);
+        any += int(resolves(a));
     if (!any)
         return;
     Record([pass](CommandBufferImpl& buffer) {
