@@ -1,0 +1,1174 @@
+#include "MTLInternal.h"
+
+#include <cstring>
+
+using namespace MetalStandIn;
+
+namespace MetalStandIn
+{
+void CopyTextureRegion(const TextureImpl& t, NSUInteger level, NSUInteger slice, MTLRegion region, uint8_t* linear,
+                       uint64_t bytesPerRow, uint64_t bytesPerImage, bool toTexture);
+bool CheckLinear(DeviceImpl& device, const char* what, const TextureImpl& t, MTLRegion region, uint64_t bytesPerRow,
+                 uint64_t bytesPerImage, uint64_t available, uint32_t bytesPerPixel);
+
+bool EncoderImpl::Open(const char* call) const
+{
+    if (!mEnded)
+        return true;
+    mBuffer->mDevice->Validation(std::string(call) + ": encoder already ended");
+    return false;
+}
+
+void EncoderImpl::Record(std::function<void(CommandBufferImpl&)> command)
+{
+    mBuffer->mCommands.push_back(std::move(command));
+}
+
+void EncoderImpl::Keep(Object* object)
+{
+    if (object)
+        mBuffer->mRetained.emplace_back(object);
+}
+
+void EncoderImpl::End()
+{
+    if (mEnded)
+        return;
+    mEnded = true;
+    if (mBuffer->mOpenEncoder == this)
+        mBuffer->mOpenEncoder = nullptr;
+    if (mKind != Kind::Render)
+        return;
+    MTLRenderPassDescriptor pass = mPass;
+    auto resolves = [&](const MTLRenderPassAttachmentDescriptor& a) {
+        bool resolve = a.storeAction == MTLStoreActionMultisampleResolve ||
+                       a.storeAction == MTLStoreActionStoreAndMultisampleResolve;
+        if (resolve && a.texture && !a.resolveTexture)
+            Device().Validation("endEncoding: multisample resolve without a resolve texture");
+        return resolve && a.texture && a.resolveTexture;
+    };
+    // Every attachment is checked (each may leave a validation message), so no short-circuit here.
+    int any = int(resolves(pass.depthAttachment)) + int(resolves(pass.stencilAttachment));
+    for (const auto& a : pass.colorAttachments)
+        any += int(resolves(a));
+    if (!any)
+        return;
+    Record([pass](CommandBufferImpl& buffer) {
+        auto resolve = [&](const MTLRenderPassAttachmentDescriptor& a) {
+            if ((a.storeAction == MTLStoreActionMultisampleResolve ||
+                 a.storeAction == MTLStoreActionStoreAndMultisampleResolve) &&
+                a.texture && a.resolveTexture)
+                ResolveTexture(*buffer.mDevice, *a.texture.get().get(), a.level, a.slice, a.depthPlane,
+                               *a.resolveTexture.get().get(), a.resolveLevel, a.resolveSlice, a.resolveDepthPlane);
+        };
+        for (const auto& a : pass.colorAttachments)
+            resolve(a);
+        resolve(pass.depthAttachment);
+        if (pass.stencilAttachment.texture.get() != pass.depthAttachment.texture.get())
+            resolve(pass.stencilAttachment);
+    });
+}
+
+EncoderImpl::~EncoderImpl()
+{
+    if (!mEnded && mBuffer)
+    {
+        mBuffer->mDevice->Validation("encoder released without endEncoding");
+        End();
+    }
+}
+
+// Creates an encoder of `kind` on `buffer`, ending one still open there.
+EncoderImpl* BeginEncoder(CommandBufferImpl& buffer, EncoderImpl::Kind kind, const char* call)
+{
+    {
+        std::lock_guard lock(buffer.mMutex);
+        if (buffer.mStatus >= MTLCommandBufferStatusCommitted)
+        {
+            buffer.mDevice->Validation(std::string(call) + ": command buffer already committed");
+            return nullptr;
+        }
+    }
+    if (buffer.mOpenEncoder)
+    {
+        buffer.mDevice->Validation(std::string(call) + ": another encoder is still open");
+        buffer.mOpenEncoder->End();
+    }
+    auto* encoder = new EncoderImpl;
+    encoder->mBuffer = &buffer;
+    encoder->mKind = kind;
+    buffer.mOpenEncoder = encoder;
+    return encoder;
+}
+} // namespace MetalStandIn
+
+namespace
+{
+void SetBinding(std::map<NSUInteger, MTLBindingRecord>& table, EncoderImpl& e, Object* object, NSUInteger offset,
+                NSUInteger index)
+{
+    if (!object)
+    {
+        table.erase(index);
+        return;
+    }
+    e.Keep(object);
+    table[index] = MTLBindingRecord{object, offset, {}, 0.0f, 3.402823466e+38f};
+}
+
+void SetBytes(std::map<NSUInteger, MTLBindingRecord>& table, const void* bytes, NSUInteger length, NSUInteger index)
+{
+    MTLBindingRecord record;
+    if (bytes)
+        record.bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
+    table[index] = std::move(record);
+}
+
+void SetOffset(std::map<NSUInteger, MTLBindingRecord>& table, NSUInteger offset, NSUInteger index)
+{
+    auto it = table.find(index);
+    if (it != table.end())
+        it->second.offset = offset;
+}
+
+void SetSampler(std::map<NSUInteger, MTLBindingRecord>& table, EncoderImpl& e, Object* sampler, float minClamp,
+                float maxClamp, NSUInteger index)
+{
+    SetBinding(table, e, sampler, 0, index);
+    if (sampler)
+    {
+        table[index].lodMinClamp = minClamp;
+        table[index].lodMaxClamp = maxClamp;
+    }
+}
+
+bool CheckIndex(EncoderImpl& e, const char* call, NSUInteger index, NSUInteger limit)
+{
+    if (index < limit)
+        return true;
+    e.Device().Validation(std::string(call) + ": index " + std::to_string(index) + " above " +
+                          std::to_string(limit - 1));
+    return false;
+}
+
+bool CheckBufferRange(EncoderImpl& e, const char* call, const MTLBuffer& buffer, NSUInteger offset, NSUInteger size)
+{
+    if (!buffer)
+    {
+        e.Device().Validation(std::string(call) + ": no buffer");
+        return false;
+    }
+    if (buffer.get()->Contains(offset, size))
+        return true;
+    e.Device().Validation(std::string(call) + ": " + std::to_string(size) + " bytes at " + std::to_string(offset) +
+                          " outside a buffer of " + std::to_string(buffer.length()));
+    return false;
+}
+
+constexpr NSUInteger kBufferSlots = 31, kTextureSlots = 128, kSamplerSlots = 16;
+
+// Records a draw or dispatch with the state in force, or refuses it without a pipeline state.
+void RecordWork(EncoderImpl& e, const char* call, MTLCommandRecord record)
+{
+    if (!e.Open(call))
+        return;
+    if (!e.mHasPipeline)
+    {
+        e.Device().Validation(std::string(call) + ": no pipeline state set");
+        return;
+    }
+    record.encoderLabel = e.mLabel;
+    record.pipelineState = e.mState.pipelineState;
+    record.vertex = e.mState.vertex;
+    record.fragment = e.mState.fragment;
+    record.compute = e.mState.compute;
+    record.renderState = e.mState.render;
+    record.threadgroupMemoryLengths = e.mState.threadgroupMemory;
+    record.stageInRegion = e.mState.stageInRegion;
+    Ref<BufferImpl> visibility;
+    uint64_t samples = 0;
+    if (e.mKind == EncoderImpl::Kind::Render && record.renderState.visibilityResultMode != MTLVisibilityResultModeDisabled)
+    {
+        visibility = e.mPass.visibilityResultBuffer.get().get();
+        samples = CurrentSettings().visibilitySamplesPerDraw;
+        if (!visibility || !visibility->Contains(record.renderState.visibilityResultOffset, 8))
+        {
+            e.Device().Validation(std::string(call) + ": visibility result offset outside the pass's buffer");
+            visibility = Ref<BufferImpl>();
+        }
+    }
+    e.Record([record = std::move(record), visibility, samples](CommandBufferImpl& buffer) mutable {
+        record.commandBufferIndex = buffer.mGpuIndex;
+        if (visibility)
+        {
+            uint8_t* counter = visibility->mBytes.get() + record.renderState.visibilityResultOffset;
+            uint64_t value;
+            std::memcpy(&value, counter, 8);
+            value = record.renderState.visibilityResultMode == MTLVisibilityResultModeCounting ? value + samples
+                                                                                                : (samples ? 1 : value);
+            std::memcpy(counter, &value, 8);
+        }
+        buffer.mDevice->AppendLog(std::move(record));
+    });
+}
+
+size_t IndexSize(MTLIndexType type)
+{
+    return type == MTLIndexTypeUInt32 ? 4 : 2;
+}
+} // namespace
+
+// Common encoder operations.
+
+MTLDevice MTLCommandEncoderBase::device() const
+{
+    return mImpl ? MTLDevice(mImpl->mBuffer->mDevice) : MTLDevice();
+}
+
+void MTLCommandEncoderBase::endEncoding() const
+{
+    if (mImpl && mImpl->Open("endEncoding"))
+        mImpl->End();
+}
+
+void MTLCommandEncoderBase::insertDebugSignpost(const std::string&) const
+{
+    if (mImpl)
+        mImpl->Open("insertDebugSignpost");
+}
+
+void MTLCommandEncoderBase::pushDebugGroup(const std::string& label) const
+{
+    if (mImpl && mImpl->Open("pushDebugGroup"))
+        mImpl->mDebugGroups.push_back(label);
+}
+
+void MTLCommandEncoderBase::popDebugGroup() const
+{
+    if (!mImpl || !mImpl->Open("popDebugGroup"))
+        return;
+    if (mImpl->mDebugGroups.empty())
+        mImpl->Device().Validation("popDebugGroup: no debug group pushed");
+    else
+        mImpl->mDebugGroups.pop_back();
+}
+
+// Command buffer factories.
+
+MTLRenderCommandEncoder MTLCommandBuffer::renderCommandEncoderWithDescriptor(const MTLRenderPassDescriptor& pass) const
+{
+    if (!mImpl)
+        return {};
+    EncoderImpl* e = BeginEncoder(*mImpl, EncoderImpl::Kind::Render, "renderCommandEncoderWithDescriptor");
+    if (!e)
+        return {};
+    e->mPass = pass;
+    NSUInteger layers = pass.renderTargetArrayLength ? pass.renderTargetArrayLength : 1;
+    MTLCommandRecord begin;
+    begin.kind = MTLCommandKind::RenderPass;
+    for (const auto& a : pass.colorAttachments)
+        begin.targets.push_back(a.texture.get().get());
+    begin.targets.push_back(pass.depthAttachment.texture.get().get());
+    begin.targets.push_back(pass.stencilAttachment.texture.get().get());
+    begin.destination = begin.targets[0];
+    e->Record([pass, layers, begin](CommandBufferImpl& buffer) mutable {
+        DeviceImpl& device = *buffer.mDevice;
+        for (const auto& a : pass.colorAttachments)
+            if (a.texture && a.loadAction == MTLLoadActionClear)
+            {
+                double value[4] = {a.clearColor.red, a.clearColor.green, a.clearColor.blue, a.clearColor.alpha};
+                ClearTexture(device, *a.texture.get().get(), a.level, a.slice, a.depthPlane, layers, value, 0);
+            }
+        const auto& depth = pass.depthAttachment;
+        if (depth.texture && depth.loadAction == MTLLoadActionClear)
+        {
+            double value[4] = {depth.clearDepth, 0, 0, 0};
+            ClearTexture(device, *depth.texture.get().get(), depth.level, depth.slice, depth.depthPlane, layers, value, 1);
+        }
+        const auto& stencil = pass.stencilAttachment;
+        if (stencil.texture && stencil.loadAction == MTLLoadActionClear)
+        {
+            double value[4] = {0, double(stencil.clearStencil & 0xFF), 0, 0};
+            ClearTexture(device, *stencil.texture.get().get(), stencil.level, stencil.slice, stencil.depthPlane, layers,
+                         value, 2);
+        }
+        begin.commandBufferIndex = buffer.mGpuIndex;
+        device.AppendLog(std::move(begin));
+    });
+    return MTLRenderCommandEncoder(e).autorelease();
+}
+
+MTLComputeCommandEncoder MTLCommandBuffer::computeCommandEncoder() const
+{
+    return computeCommandEncoderWithDispatchType(MTLDispatchTypeSerial);
+}
+
+MTLComputeCommandEncoder MTLCommandBuffer::computeCommandEncoderWithDispatchType(MTLDispatchType type) const
+{
+    if (!mImpl)
+        return {};
+    EncoderImpl* e = BeginEncoder(*mImpl, EncoderImpl::Kind::Compute, "computeCommandEncoder");
+    if (!e)
+        return {};
+    e->mDispatchType = type;
+    return MTLComputeCommandEncoder(e).autorelease();
+}
+
+MTLBlitCommandEncoder MTLCommandBuffer::blitCommandEncoder() const
+{
+    if (!mImpl)
+        return {};
+    EncoderImpl* e = BeginEncoder(*mImpl, EncoderImpl::Kind::Blit, "blitCommandEncoder");
+    return e ? MTLBlitCommandEncoder(e).autorelease() : MTLBlitCommandEncoder();
+}
+
+// Render command encoder.
+
+void MTLRenderCommandEncoder::setRenderPipelineState(MTLRenderPipelineState state) const
+{
+    if (!mImpl || !mImpl->Open("setRenderPipelineState"))
+        return;
+    mImpl->Keep(state.get());
+    mImpl->mState.pipelineState = state.get();
+    mImpl->mHasPipeline = bool(state);
+}
+
+void MTLRenderCommandEncoder::setVertexBytes(const void* bytes, NSUInteger length, NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setVertexBytes") && CheckIndex(*mImpl, "setVertexBytes", index, kBufferSlots))
+        SetBytes(mImpl->mState.vertex.buffers, bytes, length, index);
+}
+
+void MTLRenderCommandEncoder::setVertexBuffer(MTLBuffer buffer, NSUInteger offset, NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setVertexBuffer") && CheckIndex(*mImpl, "setVertexBuffer", index, kBufferSlots))
+        SetBinding(mImpl->mState.vertex.buffers, *mImpl, buffer.get(), offset, index);
+}
+
+void MTLRenderCommandEncoder::setVertexBufferOffset(NSUInteger offset, NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setVertexBufferOffset"))
+        SetOffset(mImpl->mState.vertex.buffers, offset, index);
+}
+
+void MTLRenderCommandEncoder::setVertexBuffers(const MTLBuffer* buffers, const NSUInteger* offsets, NSRange range) const
+{
+    for (NSUInteger i = 0; mImpl && i < range.length; i++)
+        setVertexBuffer(buffers ? buffers[i] : MTLBuffer(), offsets ? offsets[i] : 0, range.location + i);
+}
+
+void MTLRenderCommandEncoder::setVertexTexture(MTLTexture texture, NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setVertexTexture") && CheckIndex(*mImpl, "setVertexTexture", index, kTextureSlots))
+        SetBinding(mImpl->mState.vertex.textures, *mImpl, texture.get(), 0, index);
+}
+
+void MTLRenderCommandEncoder::setVertexTextures(const MTLTexture* textures, NSRange range) const
+{
+    for (NSUInteger i = 0; mImpl && i < range.length; i++)
+        setVertexTexture(textures ? textures[i] : MTLTexture(), range.location + i);
+}
+
+void MTLRenderCommandEncoder::setVertexSamplerState(MTLSamplerState sampler, NSUInteger index) const
+{
+    setVertexSamplerState(sampler, 0.0f, 3.402823466e+38f, index);
+}
+
+void MTLRenderCommandEncoder::setVertexSamplerStates(const MTLSamplerState* samplers, NSRange range) const
+{
+    for (NSUInteger i = 0; mImpl && i < range.length; i++)
+        setVertexSamplerState(samplers ? samplers[i] : MTLSamplerState(), range.location + i);
+}
+
+void MTLRenderCommandEncoder::setVertexSamplerState(MTLSamplerState sampler, float lodMinClamp, float lodMaxClamp,
+                                                    NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setVertexSamplerState") &&
+        CheckIndex(*mImpl, "setVertexSamplerState", index, kSamplerSlots))
+        SetSampler(mImpl->mState.vertex.samplers, *mImpl, sampler.get(), lodMinClamp, lodMaxClamp, index);
+}
+
+void MTLRenderCommandEncoder::setVertexSamplerStates(const MTLSamplerState* samplers, const float* lodMinClamps,
+                                                     const float* lodMaxClamps, NSRange range) const
+{
+    for (NSUInteger i = 0; mImpl && i < range.length; i++)
+        setVertexSamplerState(samplers ? samplers[i] : MTLSamplerState(), lodMinClamps ? lodMinClamps[i] : 0.0f,
+                              lodMaxClamps ? lodMaxClamps[i] : 3.402823466e+38f, range.location + i);
+}
+
+void MTLRenderCommandEncoder::setFragmentBytes(const void* bytes, NSUInteger length, NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setFragmentBytes") && CheckIndex(*mImpl, "setFragmentBytes", index, kBufferSlots))
+        SetBytes(mImpl->mState.fragment.buffers, bytes, length, index);
+}
+
+void MTLRenderCommandEncoder::setFragmentBuffer(MTLBuffer buffer, NSUInteger offset, NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setFragmentBuffer") && CheckIndex(*mImpl, "setFragmentBuffer", index, kBufferSlots))
+        SetBinding(mImpl->mState.fragment.buffers, *mImpl, buffer.get(), offset, index);
+}
+
+void MTLRenderCommandEncoder::setFragmentBufferOffset(NSUInteger offset, NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setFragmentBufferOffset"))
+        SetOffset(mImpl->mState.fragment.buffers, offset, index);
+}
+
+void MTLRenderCommandEncoder::setFragmentBuffers(const MTLBuffer* buffers, const NSUInteger* offsets,
+                                                 NSRange range) const
+{
+    for (NSUInteger i = 0; mImpl && i < range.length; i++)
+        setFragmentBuffer(buffers ? buffers[i] : MTLBuffer(), offsets ? offsets[i] : 0, range.location + i);
+}
+
+void MTLRenderCommandEncoder::setFragmentTexture(MTLTexture texture, NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setFragmentTexture") && CheckIndex(*mImpl, "setFragmentTexture", index, kTextureSlots))
+        SetBinding(mImpl->mState.fragment.textures, *mImpl, texture.get(), 0, index);
+}
+
+void MTLRenderCommandEncoder::setFragmentTextures(const MTLTexture* textures, NSRange range) const
+{
+    for (NSUInteger i = 0; mImpl && i < range.length; i++)
+        setFragmentTexture(textures ? textures[i] : MTLTexture(), range.location + i);
+}
+
+void MTLRenderCommandEncoder::setFragmentSamplerState(MTLSamplerState sampler, NSUInteger index) const
+{
+    setFragmentSamplerState(sampler, 0.0f, 3.402823466e+38f, index);
+}
+
+void MTLRenderCommandEncoder::setFragmentSamplerStates(const MTLSamplerState* samplers, NSRange range) const
+{
+    for (NSUInteger i = 0; mImpl && i < range.length; i++)
+        setFragmentSamplerState(samplers ? samplers[i] : MTLSamplerState(), range.location + i);
+}
+
+void MTLRenderCommandEncoder::setFragmentSamplerState(MTLSamplerState sampler, float lodMinClamp, float lodMaxClamp,
+                                                      NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setFragmentSamplerState") &&
+        CheckIndex(*mImpl, "setFragmentSamplerState", index, kSamplerSlots))
+        SetSampler(mImpl->mState.fragment.samplers, *mImpl, sampler.get(), lodMinClamp, lodMaxClamp, index);
+}
+
+void MTLRenderCommandEncoder::setFragmentSamplerStates(const MTLSamplerState* samplers, const float* lodMinClamps,
+                                                       const float* lodMaxClamps, NSRange range) const
+{
+    for (NSUInteger i = 0; mImpl && i < range.length; i++)
+        setFragmentSamplerState(samplers ? samplers[i] : MTLSamplerState(), lodMinClamps ? lodMinClamps[i] : 0.0f,
+                                lodMaxClamps ? lodMaxClamps[i] : 3.402823466e+38f, range.location + i);
+}
+
+void MTLRenderCommandEncoder::setViewport(MTLViewport viewport) const
+{
+    setViewports(&viewport, 1);
+}
+
+void MTLRenderCommandEncoder::setViewports(const MTLViewport* viewports, NSUInteger count) const
+{
+    if (!mImpl || !mImpl->Open("setViewports") || !viewports || !CheckIndex(*mImpl, "setViewports", count, 17))
+        return;
+    mImpl->mState.render.viewports.assign(viewports, viewports + count);
+}
+
+void MTLRenderCommandEncoder::setScissorRect(MTLScissorRect rect) const
+{
+    setScissorRects(&rect, 1);
+}
+
+void MTLRenderCommandEncoder::setScissorRects(const MTLScissorRect* rects, NSUInteger count) const
+{
+    if (!mImpl || !mImpl->Open("setScissorRects") || !rects || !CheckIndex(*mImpl, "setScissorRects", count, 17))
+        return;
+    mImpl->mState.render.scissorRects.assign(rects, rects + count);
+}
+
+void MTLRenderCommandEncoder::setFrontFacingWinding(MTLWinding winding) const
+{
+    if (mImpl && mImpl->Open("setFrontFacingWinding"))
+        mImpl->mState.render.frontFacingWinding = winding;
+}
+
+void MTLRenderCommandEncoder::setCullMode(MTLCullMode mode) const
+{
+    if (mImpl && mImpl->Open("setCullMode"))
+        mImpl->mState.render.cullMode = mode;
+}
+
+void MTLRenderCommandEncoder::setDepthClipMode(MTLDepthClipMode mode) const
+{
+    if (mImpl && mImpl->Open("setDepthClipMode"))
+        mImpl->mState.render.depthClipMode = mode;
+}
+
+void MTLRenderCommandEncoder::setDepthBias(float bias, float slopeScale, float clamp) const
+{
+    if (!mImpl || !mImpl->Open("setDepthBias"))
+        return;
+    mImpl->mState.render.depthBias = bias;
+    mImpl->mState.render.depthSlopeScale = slopeScale;
+    mImpl->mState.render.depthBiasClamp = clamp;
+}
+
+void MTLRenderCommandEncoder::setTriangleFillMode(MTLTriangleFillMode mode) const
+{
+    if (mImpl && mImpl->Open("setTriangleFillMode"))
+        mImpl->mState.render.triangleFillMode = mode;
+}
+
+void MTLRenderCommandEncoder::setBlendColorRed(float red, float green, float blue, float alpha) const
+{
+    if (!mImpl || !mImpl->Open("setBlendColor"))
+        return;
+    float* color = mImpl->mState.render.blendColor;
+    color[0] = red;
+    color[1] = green;
+    color[2] = blue;
+    color[3] = alpha;
+}
+
+void MTLRenderCommandEncoder::setDepthStencilState(MTLDepthStencilState state) const
+{
+    if (!mImpl || !mImpl->Open("setDepthStencilState"))
+        return;
+    mImpl->Keep(state.get());
+    mImpl->mState.render.depthStencilState = state.get();
+}
+
+void MTLRenderCommandEncoder::setStencilReferenceValue(uint32_t value) const
+{
+    setStencilFrontReferenceValue(value, value);
+}
+
+void MTLRenderCommandEncoder::setStencilFrontReferenceValue(uint32_t front, uint32_t back) const
+{
+    if (!mImpl || !mImpl->Open("setStencilReferenceValue"))
+        return;
+    mImpl->mState.render.stencilFrontReference = front;
+    mImpl->mState.render.stencilBackReference = back;
+}
+
+void MTLRenderCommandEncoder::setVisibilityResultMode(MTLVisibilityResultMode mode, NSUInteger offset) const
+{
+    if (!mImpl || !mImpl->Open("setVisibilityResultMode"))
+        return;
+    if (offset % 8)
+    {
+        mImpl->Device().Validation("setVisibilityResultMode: offset not a multiple of 8");
+        return;
+    }
+    mImpl->mState.render.visibilityResultMode = mode;
+    mImpl->mState.render.visibilityResultOffset = offset;
+}
+
+void MTLRenderCommandEncoder::setColorStoreAction(MTLStoreAction action, NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setColorStoreAction") && CheckIndex(*mImpl, "setColorStoreAction", index, 8))
+        mImpl->mPass.colorAttachments[index].storeAction = action;
+}
+
+void MTLRenderCommandEncoder::setDepthStoreAction(MTLStoreAction action) const
+{
+    if (mImpl && mImpl->Open("setDepthStoreAction"))
+        mImpl->mPass.depthAttachment.storeAction = action;
+}
+
+void MTLRenderCommandEncoder::setStencilStoreAction(MTLStoreAction action) const
+{
+    if (mImpl && mImpl->Open("setStencilStoreAction"))
+        mImpl->mPass.stencilAttachment.storeAction = action;
+}
+
+void MTLRenderCommandEncoder::setTessellationFactorBuffer(MTLBuffer buffer, NSUInteger offset,
+                                                          NSUInteger instanceStride) const
+{
+    if (!mImpl || !mImpl->Open("setTessellationFactorBuffer"))
+        return;
+    mImpl->Keep(buffer.get());
+    MTLRenderStateRecord& render = mImpl->mState.render;
+    render.tessellationFactorBuffer = buffer.get();
+    render.tessellationFactorOffset = offset;
+    render.tessellationFactorInstanceStride = instanceStride;
+}
+
+void MTLRenderCommandEncoder::setTessellationFactorScale(float scale) const
+{
+    if (mImpl && mImpl->Open("setTessellationFactorScale"))
+        mImpl->mState.render.tessellationFactorScale = scale;
+}
+
+void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, NSUInteger vertexStart,
+                                             NSUInteger vertexCount) const
+{
+    drawPrimitives(type, vertexStart, vertexCount, 1, 0);
+}
+
+void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, NSUInteger vertexStart, NSUInteger vertexCount,
+                                             NSUInteger instanceCount) const
+{
+    drawPrimitives(type, vertexStart, vertexCount, instanceCount, 0);
+}
+
+void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, NSUInteger vertexStart, NSUInteger vertexCount,
+                                             NSUInteger instanceCount, NSUInteger baseInstance) const
+{
+    if (!mImpl)
+        return;
+    MTLCommandRecord r;
+    r.kind = MTLCommandKind::Draw;
+    r.primitiveType = type;
+    r.vertexStart = vertexStart;
+    r.vertexCount = vertexCount;
+    r.instanceCount = instanceCount;
+    r.baseInstance = baseInstance;
+    RecordWork(*mImpl, "drawPrimitives", std::move(r));
+}
+
+void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, NSUInteger indexCount,
+                                                    MTLIndexType indexType, MTLBuffer indexBuffer,
+                                                    NSUInteger indexBufferOffset) const
+{
+    drawIndexedPrimitives(type, indexCount, indexType, indexBuffer, indexBufferOffset, 1, 0, 0);
+}
+
+void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, NSUInteger indexCount,
+                                                    MTLIndexType indexType, MTLBuffer indexBuffer,
+                                                    NSUInteger indexBufferOffset, NSUInteger instanceCount) const
+{
+    drawIndexedPrimitives(type, indexCount, indexType, indexBuffer, indexBufferOffset, instanceCount, 0, 0);
+}
+
+void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, NSUInteger indexCount,
+                                                    MTLIndexType indexType, MTLBuffer indexBuffer,
+                                                    NSUInteger indexBufferOffset, NSUInteger instanceCount,
+                                                    NSInteger baseVertex, NSUInteger baseInstance) const
+{
+    if (!mImpl || !mImpl->Open("drawIndexedPrimitives") ||
+        !CheckBufferRange(*mImpl, "drawIndexedPrimitives", indexBuffer, indexBufferOffset,
+                          indexCount * IndexSize(indexType)))
+        return;
+    mImpl->Keep(indexBuffer.get());
+    MTLCommandRecord r;
+    r.kind = MTLCommandKind::DrawIndexed;
+    r.primitiveType = type;
+    r.indexCount = indexCount;
+    r.indexType = indexType;
+    r.indexBuffer = indexBuffer.get();
+    r.indexBufferOffset = indexBufferOffset;
+    r.instanceCount = instanceCount;
+    r.baseVertex = baseVertex;
+    r.baseInstance = baseInstance;
+    RecordWork(*mImpl, "drawIndexedPrimitives", std::move(r));
+}
+
+void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, MTLBuffer indirectBuffer,
+                                             NSUInteger indirectBufferOffset) const
+{
+    if (!mImpl || !mImpl->Open("drawPrimitives") ||
+        !CheckBufferRange(*mImpl, "drawPrimitives (indirect)", indirectBuffer, indirectBufferOffset, 16))
+        return;
+    mImpl->Keep(indirectBuffer.get());
+    MTLCommandRecord r;
+    r.kind = MTLCommandKind::DrawIndirect;
+    r.primitiveType = type;
+    r.indirectBuffer = indirectBuffer.get();
+    r.indirectBufferOffset = indirectBufferOffset;
+    RecordWork(*mImpl, "drawPrimitives", std::move(r));
+}
+
+void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, MTLIndexType indexType,
+                                                    MTLBuffer indexBuffer, NSUInteger indexBufferOffset,
+                                                    MTLBuffer indirectBuffer, NSUInteger indirectBufferOffset) const
+{
+    if (!mImpl || !mImpl->Open("drawIndexedPrimitives") ||
+        !CheckBufferRange(*mImpl, "drawIndexedPrimitives (indirect)", indexBuffer, indexBufferOffset, 0) ||
+        !CheckBufferRange(*mImpl, "drawIndexedPrimitives (indirect)", indirectBuffer, indirectBufferOffset, 20))
+        return;
+    mImpl->Keep(indexBuffer.get());
+    mImpl->Keep(indirectBuffer.get());
+    MTLCommandRecord r;
+    r.kind = MTLCommandKind::DrawIndexedIndirect;
+    r.primitiveType = type;
+    r.indexType = indexType;
+    r.indexBuffer = indexBuffer.get();
+    r.indexBufferOffset = indexBufferOffset;
+    r.indirectBuffer = indirectBuffer.get();
+    r.indirectBufferOffset = indirectBufferOffset;
+    RecordWork(*mImpl, "drawIndexedPrimitives", std::move(r));
+}
+
+void MTLRenderCommandEncoder::drawPatches(NSUInteger controlPoints, NSUInteger patchStart, NSUInteger patchCount,
+                                          MTLBuffer patchIndexBuffer, NSUInteger patchIndexBufferOffset,
+                                          NSUInteger instanceCount, NSUInteger baseInstance) const
+{
+    if (!mImpl)
+        return;
+    mImpl->Keep(patchIndexBuffer.get());
+    MTLCommandRecord r;
+    r.kind = MTLCommandKind::DrawPatches;
+    r.controlPoints = controlPoints;
+    r.patchStart = patchStart;
+    r.patchCount = patchCount;
+    r.patchIndexBuffer = patchIndexBuffer.get();
+    r.patchIndexBufferOffset = patchIndexBufferOffset;
+    r.instanceCount = instanceCount;
+    r.baseInstance = baseInstance;
+    RecordWork(*mImpl, "drawPatches", std::move(r));
+}
+
+void MTLRenderCommandEncoder::drawIndexedPatches(NSUInteger controlPoints, NSUInteger patchStart,
+                                                 NSUInteger patchCount, MTLBuffer patchIndexBuffer,
+                                                 NSUInteger patchIndexBufferOffset, MTLBuffer controlPointIndexBuffer,
+                                                 NSUInteger controlPointIndexBufferOffset, NSUInteger instanceCount,
+                                                 NSUInteger baseInstance) const
+{
+    if (!mImpl || !mImpl->Open("drawIndexedPatches") ||
+        !CheckBufferRange(*mImpl, "drawIndexedPatches", controlPointIndexBuffer, controlPointIndexBufferOffset, 0))
+        return;
+    mImpl->Keep(patchIndexBuffer.get());
+    mImpl->Keep(controlPointIndexBuffer.get());
+    MTLCommandRecord r;
+    r.kind = MTLCommandKind::DrawIndexedPatches;
+    r.controlPoints = controlPoints;
+    r.patchStart = patchStart;
+    r.patchCount = patchCount;
+    r.patchIndexBuffer = patchIndexBuffer.get();
+    r.patchIndexBufferOffset = patchIndexBufferOffset;
+    r.indexBuffer = controlPointIndexBuffer.get();
+    r.indexBufferOffset = controlPointIndexBufferOffset;
+    r.instanceCount = instanceCount;
+    r.baseInstance = baseInstance;
+    RecordWork(*mImpl, "drawIndexedPatches", std::move(r));
+}
+
+void MTLRenderCommandEncoder::textureBarrier() const {}
+
+void MTLRenderCommandEncoder::updateFence(MTLFence fence, MTLRenderStages) const
+{
+    if (mImpl && mImpl->Open("updateFence"))
+        mImpl->Keep(fence.get());
+}
+
+void MTLRenderCommandEncoder::waitForFence(MTLFence fence, MTLRenderStages) const
+{
+    if (mImpl && mImpl->Open("waitForFence"))
+        mImpl->Keep(fence.get());
+}
+
+// Compute command encoder.
+
+MTLDispatchType MTLComputeCommandEncoder::dispatchType() const
+{
+    return mImpl ? mImpl->mDispatchType : MTLDispatchTypeSerial;
+}
+
+void MTLComputeCommandEncoder::setComputePipelineState(MTLComputePipelineState state) const
+{
+    if (!mImpl || !mImpl->Open("setComputePipelineState"))
+        return;
+    mImpl->Keep(state.get());
+    mImpl->mState.pipelineState = state.get();
+    mImpl->mHasPipeline = bool(state);
+}
+
+void MTLComputeCommandEncoder::setBytes(const void* bytes, NSUInteger length, NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setBytes") && CheckIndex(*mImpl, "setBytes", index, kBufferSlots))
+        SetBytes(mImpl->mState.compute.buffers, bytes, length, index);
+}
+
+void MTLComputeCommandEncoder::setBuffer(MTLBuffer buffer, NSUInteger offset, NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setBuffer") && CheckIndex(*mImpl, "setBuffer", index, kBufferSlots))
+        SetBinding(mImpl->mState.compute.buffers, *mImpl, buffer.get(), offset, index);
+}
+
+void MTLComputeCommandEncoder::setBufferOffset(NSUInteger offset, NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setBufferOffset"))
+        SetOffset(mImpl->mState.compute.buffers, offset, index);
+}
+
+void MTLComputeCommandEncoder::setBuffers(const MTLBuffer* buffers, const NSUInteger* offsets, NSRange range) const
+{
+    for (NSUInteger i = 0; mImpl && i < range.length; i++)
+        setBuffer(buffers ? buffers[i] : MTLBuffer(), offsets ? offsets[i] : 0, range.location + i);
+}
+
+void MTLComputeCommandEncoder::setTexture(MTLTexture texture, NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setTexture") && CheckIndex(*mImpl, "setTexture", index, kTextureSlots))
+        SetBinding(mImpl->mState.compute.textures, *mImpl, texture.get(), 0, index);
+}
+
+void MTLComputeCommandEncoder::setTextures(const MTLTexture* textures, NSRange range) const
+{
+    for (NSUInteger i = 0; mImpl && i < range.length; i++)
+        setTexture(textures ? textures[i] : MTLTexture(), range.location + i);
+}
+
+void MTLComputeCommandEncoder::setSamplerState(MTLSamplerState sampler, NSUInteger index) const
+{
+    setSamplerState(sampler, 0.0f, 3.402823466e+38f, index);
+}
+
+void MTLComputeCommandEncoder::setSamplerStates(const MTLSamplerState* samplers, NSRange range) const
+{
+    for (NSUInteger i = 0; mImpl && i < range.length; i++)
+        setSamplerState(samplers ? samplers[i] : MTLSamplerState(), range.location + i);
+}
+
+void MTLComputeCommandEncoder::setSamplerState(MTLSamplerState sampler, float lodMinClamp, float lodMaxClamp,
+                                               NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setSamplerState") && CheckIndex(*mImpl, "setSamplerState", index, kSamplerSlots))
+        SetSampler(mImpl->mState.compute.samplers, *mImpl, sampler.get(), lodMinClamp, lodMaxClamp, index);
+}
+
+void MTLComputeCommandEncoder::setSamplerStates(const MTLSamplerState* samplers, const float* lodMinClamps,
+                                                const float* lodMaxClamps, NSRange range) const
+{
+    for (NSUInteger i = 0; mImpl && i < range.length; i++)
+        setSamplerState(samplers ? samplers[i] : MTLSamplerState(), lodMinClamps ? lodMinClamps[i] : 0.0f,
+                        lodMaxClamps ? lodMaxClamps[i] : 3.402823466e+38f, range.location + i);
+}
+
+void MTLComputeCommandEncoder::setThreadgroupMemoryLength(NSUInteger length, NSUInteger index) const
+{
+    if (mImpl && mImpl->Open("setThreadgroupMemoryLength") &&
+        CheckIndex(*mImpl, "setThreadgroupMemoryLength", index, kBufferSlots))
+        mImpl->mState.threadgroupMemory[index] = length;
+}
+
+void MTLComputeCommandEncoder::setStageInRegion(MTLRegion region) const
+{
+    if (mImpl && mImpl->Open("setStageInRegion"))
+        mImpl->mState.stageInRegion = region;
+}
+
+void MTLComputeCommandEncoder::setStageInRegionWithIndirectBuffer(MTLBuffer buffer, NSUInteger offset) const
+{
+    if (mImpl && mImpl->Open("setStageInRegionWithIndirectBuffer") &&
+        CheckBufferRange(*mImpl, "setStageInRegionWithIndirectBuffer", buffer, offset, 24))
+        mImpl->Keep(buffer.get());
+}
+
+void MTLComputeCommandEncoder::dispatchThreadgroups(MTLSize threadgroupsPerGrid, MTLSize threadsPerThreadgroup) const
+{
+    if (!mImpl)
+        return;
+    MTLCommandRecord r;
+    r.kind = MTLCommandKind::DispatchThreadgroups;
+    r.threadgroups = threadgroupsPerGrid;
+    r.threadsPerThreadgroup = threadsPerThreadgroup;
+    RecordWork(*mImpl, "dispatchThreadgroups", std::move(r));
+}
+
+void MTLComputeCommandEncoder::dispatchThreadgroupsWithIndirectBuffer(MTLBuffer buffer, NSUInteger offset,
+                                                                      MTLSize threadsPerThreadgroup) const
+{
+    if (!mImpl || !mImpl->Open("dispatchThreadgroupsWithIndirectBuffer") ||
+        !CheckBufferRange(*mImpl, "dispatchThreadgroupsWithIndirectBuffer", buffer, offset, 12))
+        return;
+    mImpl->Keep(buffer.get());
+    MTLCommandRecord r;
+    r.kind = MTLCommandKind::DispatchThreadgroupsIndirect;
+    r.indirectBuffer = buffer.get();
+    r.indirectBufferOffset = offset;
+    r.threadsPerThreadgroup = threadsPerThreadgroup;
+    RecordWork(*mImpl, "dispatchThreadgroupsWithIndirectBuffer", std::move(r));
+}
+
+void MTLComputeCommandEncoder::dispatchThreads(MTLSize threadsPerGrid, MTLSize threadsPerThreadgroup) const
+{
+    if (!mImpl)
+        return;
+    MTLCommandRecord r;
+    r.kind = MTLCommandKind::DispatchThreads;
+    r.threads = threadsPerGrid;
+    r.threadsPerThreadgroup = threadsPerThreadgroup;
+    RecordWork(*mImpl, "dispatchThreads", std::move(r));
+}
+
+void MTLComputeCommandEncoder::updateFence(MTLFence fence) const
+{
+    if (mImpl && mImpl->Open("updateFence"))
+        mImpl->Keep(fence.get());
+}
+
+void MTLComputeCommandEncoder::waitForFence(MTLFence fence) const
+{
+    if (mImpl && mImpl->Open("waitForFence"))
+        mImpl->Keep(fence.get());
+}
+
+// Blit command encoder: each blit checks its arguments now and moves bytes when the GPU runs it.
+
+namespace
+{
+void RecordBlit(EncoderImpl& e, MTLCommandRecord record, std::function<void(CommandBufferImpl&)> work)
+{
+    record.encoderLabel = e.mLabel;
+    e.Record([record = std::move(record), work = std::move(work)](CommandBufferImpl& buffer) mutable {
+        work(buffer);
+        record.commandBufferIndex = buffer.mGpuIndex;
+        buffer.mDevice->AppendLog(std::move(record));
+    });
+}
+
+// Copies one plane (depth or stencil) of each texel between a texture region and linear bytes.
+void CopyPlane(const TextureImpl& t, NSUInteger level, NSUInteger slice, MTLRegion region, uint8_t* linear,
+               uint64_t bytesPerRow, uint64_t bytesPerImage, MTLBlitOption plane, bool toTexture)
+{
+    uint32_t bytes = 0, offset = 0;
+    MTLGetPlaneLayout(t.mFormat, plane, bytes, offset);
+    uint32_t texelBytes = t.mRoot->mInfo->bytesPerBlock;
+    for (NSUInteger z = 0; z < region.size.depth; z++)
+        for (NSUInteger y = 0; y < region.size.height; y++)
+        {
+            uint8_t* texel = t.Block(level, slice, region.origin.x, region.origin.y + y, region.origin.z + z);
+            uint8_t* line = linear + z * bytesPerImage + y * bytesPerRow;
+            for (NSUInteger x = 0; x < region.size.width; x++, texel += texelBytes, line += bytes)
+            {
+                if (plane == MTLBlitOptionDepthFromDepthStencil && texelBytes == 4 && t.mRoot->mInfo->hasStencil)
+                {
+                    // 24-bit depth travels in a 32-bit word whose top byte is 0; the stencil byte stays.
+                    if (toTexture)
+                        std::memcpy(texel, line, 3);
+                    else
+                    {
+                        std::memcpy(line, texel, 3);
+                        line[3] = 0;
+                    }
+                }
+                else if (toTexture)
+                    std::memcpy(texel + offset, line, bytes);
+                else
+                    std::memcpy(line, texel + offset, bytes);
+            }
+        }
+}
+
+bool CheckTexture(EncoderImpl& e, const char* call, const MTLTexture& texture)
+{
+    if (!texture)
+    {
+        e.Device().Validation(std::string(call) + ": no texture");
+        return false;
+    }
+    return true;
+}
+
+// Checks a buffer/texture copy and returns the bytes per pixel of the plane copied (0 for whole blocks).
+bool CheckBufferTextureCopy(EncoderImpl& e, const char* call, const MTLBuffer& buffer, NSUInteger offset,
+                            NSUInteger bytesPerRow, NSUInteger bytesPerImage, const MTLTexture& texture,
+                            NSUInteger slice, NSUInteger level, MTLRegion region, MTLBlitOption options,
+                            uint32_t& planeBytes)
+{
+    if (!CheckTexture(e, call, texture) || !CheckBufferRange(e, call, buffer, offset, 0))
+        return false;
+    TextureImpl& t = *texture.get();
+    if (!t.CheckRegion(call, region, level, slice))
+        return false;
+    planeBytes = 0;
+    MTLBlitOption plane = MTLBlitOption(options & (MTLBlitOptionDepthFromDepthStencil | MTLBlitOptionStencilFromDepthStencil));
+    uint32_t planeOffset = 0;
+    if (plane && !MTLGetPlaneLayout(t.mFormat, plane, planeBytes, planeOffset))
+    {
+        e.Device().Validation(std::string(call) + ": blit option does not fit the pixel format");
+        return false;
+    }
+    if (t.mRoot->mSamples > 1)
+    {
+        e.Device().Validation(std::string(call) + ": multisample texture");
+        return false;
+    }
+    if (!plane && t.mInfo->hasDepth && t.mInfo->hasStencil)
+    {
+        e.Device().Validation(std::string(call) + ": a depth-stencil texture needs a plane option");
+        return false;
+    }
+    return CheckLinear(e.Device(), call, t, region, bytesPerRow, region.size.depth > 1 ? bytesPerImage : 0,
+                       buffer.length() - offset, planeBytes);
+}
+} // namespace
+
+void MTLBlitCommandEncoder::copyFromTextureToTexture(MTLTexture source, NSUInteger sourceSlice,
+                                                     NSUInteger sourceLevel, MTLOrigin sourceOrigin,
+                                                     MTLSize sourceSize, MTLTexture destination,
+                                                     NSUInteger destinationSlice, NSUInteger destinationLevel,
+                                                     MTLOrigin destinationOrigin) const
+{
+    const char* call = "copyFromTexture:toTexture:";
+    if (!mImpl || !mImpl->Open(call) || !CheckTexture(*mImpl, call, source) ||
+        !CheckTexture(*mImpl, call, destination))
+        return;
+    TextureImpl &s = *source.get(), &d = *destination.get();
+    MTLRegion from{sourceOrigin, sourceSize}, to{destinationOrigin, sourceSize};
+    if (!s.CheckRegion(call, from, sourceLevel, sourceSlice) || !d.CheckRegion(call, to, destinationLevel,
+                                                                                destinationSlice))
+        return;
+    if (s.mInfo->bytesPerBlock != d.mInfo->bytesPerBlock || s.mInfo->blockWidth != d.mInfo->blockWidth ||
+        s.mInfo->blockHeight != d.mInfo->blockHeight || s.mRoot->mSamples != d.mRoot->mSamples)
+    {
+        mImpl->Device().Validation(std::string(call) + ": textures of different texel sizes or sample counts");
+        return;
+    }
+    Ref<TextureImpl> keptSource(&s), keptDestination(&d);
+    MTLCommandRecord record;
+    record.kind = MTLCommandKind::CopyTextureToTexture;
+    record.source = &s;
+    record.destination = &d;
+    RecordBlit(*mImpl, std::move(record), [=](CommandBufferImpl&) {
+        const MTLPixelFormatInfo& info = *keptSource->mRoot->mInfo;
+        NSUInteger blocksWide = (sourceSize.width + info.blockWidth - 1) / info.blockWidth;
+        NSUInteger blocksHigh = (sourceSize.height + info.blockHeight - 1) / info.blockHeight;
+        size_t rowBytes = blocksWide * info.bytesPerBlock * keptSource->mRoot->mSamples;
+        for (NSUInteger z = 0; z < sourceSize.depth; z++)
+            for (NSUInteger row = 0; row < blocksHigh; row++)
+                std::memmove(keptDestination->Block(destinationLevel, destinationSlice, destinationOrigin.x / info.blockWidth,
+                                        destinationOrigin.y / info.blockHeight + row, destinationOrigin.z + z),
+                             keptSource->Block(sourceLevel, sourceSlice, sourceOrigin.x / info.blockWidth,
+                                          sourceOrigin.y / info.blockHeight + row, sourceOrigin.z + z),
+                             rowBytes);
+    });
+}
+
+void MTLBlitCommandEncoder::copyFromBufferToTexture(MTLBuffer source, NSUInteger sourceOffset,
+                                                    NSUInteger sourceBytesPerRow, NSUInteger sourceBytesPerImage,
+                                                    MTLSize sourceSize, MTLTexture destination,
+                                                    NSUInteger destinationSlice, NSUInteger destinationLevel,
+                                                    MTLOrigin destinationOrigin, MTLBlitOption options) const
+{
+    const char* call = "copyFromBuffer:toTexture:";
+    MTLRegion region{destinationOrigin, sourceSize};
+    uint32_t planeBytes = 0;
+    if (!mImpl || !mImpl->Open(call) ||
+        !CheckBufferTextureCopy(*mImpl, call, source, sourceOffset, sourceBytesPerRow, sourceBytesPerImage,
+                                destination, destinationSlice, destinationLevel, region, options, planeBytes))
+        return;
+    Ref<BufferImpl> b(source.get());
+    Ref<TextureImpl> t(destination.get());
+    MTLCommandRecord record;
+    record.kind = MTLCommandKind::CopyBufferToTexture;
+    record.source = b.get();
+    record.destination = t.get();
+    MTLBlitOption plane =
+        MTLBlitOption(options & (MTLBlitOptionDepthFromDepthStencil | MTLBlitOptionStencilFromDepthStencil));
+    RecordBlit(*mImpl, std::move(record), [=](CommandBufferImpl&) {
+        uint8_t* bytes = b->mBytes.get() + sourceOffset;
+        if (plane)
+            CopyPlane(*t.get(), destinationLevel, destinationSlice, region, bytes, sourceBytesPerRow,
+                      sourceBytesPerImage, plane, true);
+        else
+            CopyTextureRegion(*t.get(), destinationLevel, destinationSlice, region, bytes, sourceBytesPerRow,
+                              sourceBytesPerImage, true);
+    });
+}
+
+void MTLBlitCommandEncoder::copyFromTextureToBuffer(MTLTexture source, NSUInteger sourceSlice, NSUInteger sourceLevel,
+                                                    MTLOrigin sourceOrigin, MTLSize sourceSize, MTLBuffer destination,
+                                                    NSUInteger destinationOffset, NSUInteger destinationBytesPerRow,
+                                                    NSUInteger destinationBytesPerImage, MTLBlitOption options) const
+{
+    const char* call = "copyFromTexture:toBuffer:";
+    MTLRegion region{sourceOrigin, sourceSize};
+    uint32_t planeBytes = 0;
+    if (!mImpl || !mImpl->Open(call) ||
+        !CheckBufferTextureCopy(*mImpl, call, destination, destinationOffset, destinationBytesPerRow,
+                                destinationBytesPerImage, source, sourceSlice, sourceLevel, region, options,
+                                planeBytes))
+        return;
+    Ref<BufferImpl> b(destination.get());
+    Ref<TextureImpl> t(source.get());
+    MTLCommandRecord record;
+    record.kind = MTLCommandKind::CopyTextureToBuffer;
+    record.source = t.get();
+    record.destination = b.get();
+    MTLBlitOption plane =
+        MTLBlitOption(options & (MTLBlitOptionDepthFromDepthStencil | MTLBlitOptionStencilFromDepthStencil));
+    RecordBlit(*mImpl, std::move(record), [=](CommandBufferImpl&) {
+        uint8_t* bytes = b->mBytes.get() + destinationOffset;
+        if (plane)
+            CopyPlane(*t.get(), sourceLevel, sourceSlice, region, bytes, destinationBytesPerRow,
+                      destinationBytesPerImage, plane, false);
+        else
+            CopyTextureRegion(*t.get(), sourceLevel, sourceSlice, region, bytes, destinationBytesPerRow,
+                              destinationBytesPerImage, false);
+    });
+}
+
+void MTLBlitCommandEncoder::copyFromBufferToBuffer(MTLBuffer source, NSUInteger sourceOffset, MTLBuffer destination,
+                                                   NSUInteger destinationOffset, NSUInteger size) const
+{
+    const char* call = "copyFromBuffer:toBuffer:";
+    if (!mImpl || !mImpl->Open(call) || !CheckBufferRange(*mImpl, call, source, sourceOffset, size) ||
+        !CheckBufferRange(*mImpl, call, destination, destinationOffset, size))
+        return;
+    Ref<BufferImpl> s(source.get()), d(destination.get());
+    MTLCommandRecord record;
+    record.kind = MTLCommandKind::CopyBufferToBuffer;
+    record.source = s.get();
+    record.destination = d.get();
+    record.size = size;
+    RecordBlit(*mImpl, std::move(record), [=](CommandBufferImpl&) {
+        std::memmove(d->mBytes.get() + destinationOffset, s->mBytes.get() + sourceOffset, size);
+    });
+}
+
+void MTLBlitCommandEncoder::fillBuffer(MTLBuffer buffer, NSRange range, uint8_t value) const
+{
+    const char* call = "fillBuffer";
+    if (!mImpl || !mImpl->Open(call) || !CheckBufferRange(*mImpl, call, buffer, range.location, range.length))
+        return;
+    Ref<BufferImpl> b(buffer.get());
+    MTLCommandRecord record;
+    record.kind = MTLCommandKind::FillBuffer;
+    record.destination = b.get();
+    record.size = range.length;
+    RecordBlit(*mImpl, std::move(record),
+               [=](CommandBufferImpl&) { std::memset(b->mBytes.get() + range.location, value, range.length); });
+}
+
+void MTLBlitCommandEncoder::generateMipmapsForTexture(MTLTexture texture) const
+{
+    const char* call = "generateMipmapsForTexture";
+    if (!mImpl || !mImpl->Open(call) || !CheckTexture(*mImpl, call, texture))
+        return;
+    Ref<TextureImpl> t(texture.get());
+    MTLCommandRecord record;
+    record.kind = MTLCommandKind::GenerateMipmaps;
+    record.destination = t.get();
+    RecordBlit(*mImpl, std::move(record),
+               [=](CommandBufferImpl& buffer) { GenerateMipmaps(*buffer.mDevice, *t.get()); });
+}
+
+void MTLBlitCommandEncoder::synchronizeResource(MTLBuffer buffer) const
+{
+    if (mImpl && mImpl->Open("synchronizeResource"))
+        mImpl->Keep(buffer.get());
+}
+
+void MTLBlitCommandEncoder::synchronizeResource(MTLTexture texture) const
+{
+    if (mImpl && mImpl->Open("synchronizeResource"))
+        mImpl->Keep(texture.get());
+}
+
+void MTLBlitCommandEncoder::synchronizeTexture(MTLTexture texture, NSUInteger, NSUInteger) const
+{
+    synchronizeResource(texture);
+}
+
+void MTLBlitCommandEncoder::updateFence(MTLFence fence) const
+{
+    if (mImpl && mImpl->Open("updateFence"))
+        mImpl->Keep(fence.get());
+}
+
+void MTLBlitCommandEncoder::waitForFence(MTLFence fence) const
+{
+    if (mImpl && mImpl->Open("waitForFence"))
+        mImpl->Keep(fence.get());
+}

@@ -1,0 +1,304 @@
+#include "MTLInternal.h"
+#include "MTLTestControls.h"
+#include "Metal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace MTLRenderPassTests
+{
+class RenderPassTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        MTLTestControls::Reset();
+        device = MTLStrong<MTLDevice>::Adopt(MTLCreateSystemDefaultDevice());
+        MTLTestControls::TakeCommandLog(device);
+        MTLTestControls::TakeValidationMessages(device);
+        queue = MTLStrong<MTLCommandQueue>::Adopt(device->newCommandQueue());
+    }
+    void TearDown() override { MTLTestControls::WaitUntilGPUIdle(); }
+
+    MTLStrong<MTLTexture> Texture(MTLPixelFormat format, NSUInteger width, NSUInteger height,
+                                  MTLTextureType type = MTLTextureType2D, NSUInteger samples = 1)
+    {
+        MTLTextureDescriptor d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(format, width, height, false);
+        d.textureType = type;
+        d.sampleCount = samples;
+        d.usage = MTLTextureUsageRenderTarget | MTLTextureUsageShaderRead;
+        return MTLStrong<MTLTexture>::Adopt(device->newTextureWithDescriptor(d));
+    }
+
+    // Runs one pass with `pass`, letting `encode` add commands, and waits for it.
+    template <class Encode>
+    void RunPass(const MTLRenderPassDescriptor& pass, Encode encode)
+    {
+        MTLCommandBuffer buffer = queue->commandBuffer();
+        MTLRenderCommandEncoder encoder = buffer.renderCommandEncoderWithDescriptor(pass);
+        encode(encoder);
+        encoder.endEncoding();
+        buffer.commit();
+        buffer.waitUntilCompleted();
+    }
+
+    std::vector<uint8_t> Bytes(MTLTexture texture, NSUInteger bytesPerPixel)
+    {
+        std::vector<uint8_t> bytes(texture.width() * texture.height() * bytesPerPixel);
+        texture.getBytes(bytes.data(), texture.width() * bytesPerPixel,
+                         MTLRegionMake2D(0, 0, texture.width(), texture.height()), 0);
+        return bytes;
+    }
+
+    MTLStrong<MTLRenderPipelineState> Pipeline(MTLPixelFormat format)
+    {
+        MTLCompileOptions options;
+        MTLStrong<MTLLibrary> library = MTLStrong<MTLLibrary>::Adopt(device->newLibraryWithSource(
+            "vertex float4 vs(uint id [[vertex_id]]) { return 0; }\nfragment half4 fs() { return 1; }", options,
+            nullptr));
+        MTLRenderPipelineDescriptor d;
+        d.label = "test pipeline";
+        d.vertexFunction = MTLStrong<MTLFunction>::Adopt(library->newFunctionWithName("vs"));
+        d.fragmentFunction = MTLStrong<MTLFunction>::Adopt(library->newFunctionWithName("fs"));
+        d.colorAttachments[0].pixelFormat = format;
+        return MTLStrong<MTLRenderPipelineState>::Adopt(device->newRenderPipelineStateWithDescriptor(d, nullptr));
+    }
+
+    MTLAutoreleasePool pool;
+    MTLStrong<MTLDevice> device;
+    MTLStrong<MTLCommandQueue> queue;
+};
+
+TEST_F(RenderPassTest, ClearLoadActionFillsColourTargets)
+{
+    struct Case
+    {
+        MTLPixelFormat format;
+        NSUInteger bytesPerPixel;
+        std::vector<uint8_t> texel;
+    };
+    float floats[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    std::vector<uint8_t> floatTexel(16);
+    std::memcpy(floatTexel.data(), floats, 16);
+    const Case cases[] = {
+        {MTLPixelFormatRGBA8Unorm, 4, {128, 64, 255, 255}},
+        {MTLPixelFormatBGRA8Unorm, 4, {255, 64, 128, 255}},
+        {MTLPixelFormatRGBA8Unorm_sRGB, 4, {188, 137, 255, 255}},
+        {MTLPixelFormatRGBA32Float, 16, floatTexel},
+        {MTLPixelFormatR8Unorm, 1, {128}},
+        {MTLPixelFormatB5G6R5Unorm, 2, {0x10, 0xFA}}, // r 16, g 16, b 31
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        MTLStrong<MTLTexture> target = Texture(c.format, 3, 2);
+        MTLRenderPassDescriptor pass = MTLRenderPassDescriptor::renderPassDescriptor();
+        pass.colorAttachments[0].texture = target;
+        pass.colorAttachments[0].loadAction = MTLLoadActionClear;
+        pass.colorAttachments[0].clearColor = MTLClearColorMake(0.5, 0.25, 1.0, 1.0);
+        RunPass(pass, [](MTLRenderCommandEncoder) {});
+        std::vector<uint8_t> expected;
+        for (int i = 0; i < 6; i++)
+            expected.insert(expected.end(), c.texel.begin(), c.texel.end());
+        EXPECT_EQ(Bytes(target, c.bytesPerPixel), expected);
+    }
+}
+
+TEST_F(RenderPassTest, ClearReachesOnlyItsSliceAndLoadKeepsBytes)
+{
+    MTLTextureDescriptor d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR8Uint, 2, 2, false);
+    d.textureType = MTLTextureType2DArray;
+    d.arrayLength = 3;
+    d.usage = MTLTextureUsageRenderTarget;
+    MTLStrong<MTLTexture> target = MTLStrong<MTLTexture>::Adopt(device->newTextureWithDescriptor(d));
+    MTLRenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].slice = 1;
+    pass.colorAttachments[0].loadAction = MTLLoadActionClear;
+    pass.colorAttachments[0].clearColor = MTLClearColorMake(7, 0, 0, 0);
+    RunPass(pass, [](MTLRenderCommandEncoder) {});
+    pass.colorAttachments[0].loadAction = MTLLoadActionLoad;
+    pass.colorAttachments[0].clearColor = MTLClearColorMake(9, 0, 0, 0);
+    RunPass(pass, [](MTLRenderCommandEncoder) {});
+    for (NSUInteger slice = 0; slice < 3; slice++)
+    {
+        uint8_t bytes[4] = {};
+        target->getBytes(bytes, 2, 0, MTLRegionMake2D(0, 0, 2, 2), 0, slice);
+        uint8_t expected = slice == 1 ? 7 : 0;
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), std::vector<uint8_t>(4, expected)) << slice;
+    }
+}
+
+TEST_F(RenderPassTest, DepthAndStencilClearsWriteTheirOwnPlanes)
+{
+    MTLStrong<MTLTexture> depthStencil = Texture(MTLPixelFormatDepth32Float_Stencil8, 2, 1);
+    MTLRenderPassDescriptor pass;
+    pass.depthAttachment.texture = depthStencil;
+    pass.depthAttachment.loadAction = MTLLoadActionClear;
+    pass.depthAttachment.clearDepth = 0.25;
+    pass.stencilAttachment.texture = depthStencil;
+    pass.stencilAttachment.loadAction = MTLLoadActionClear;
+    pass.stencilAttachment.clearStencil = 0x1A3; // only the low byte counts
+    RunPass(pass, [](MTLRenderCommandEncoder) {});
+
+    MTLStrong<MTLBuffer> depth = MTLStrong<MTLBuffer>::Adopt(device->newBufferWithLength(8, 0));
+    MTLStrong<MTLBuffer> stencil = MTLStrong<MTLBuffer>::Adopt(device->newBufferWithLength(2, 0));
+    MTLCommandBuffer buffer = queue->commandBuffer();
+    MTLBlitCommandEncoder blit = buffer.blitCommandEncoder();
+    blit.copyFromTextureToBuffer(depthStencil, 0, 0, {}, {2, 1, 1}, depth, 0, 8, 0,
+                                 MTLBlitOptionDepthFromDepthStencil);
+    blit.copyFromTextureToBuffer(depthStencil, 0, 0, {}, {2, 1, 1}, stencil, 0, 2, 0,
+                                 MTLBlitOptionStencilFromDepthStencil);
+    blit.endEncoding();
+    buffer.commit();
+    buffer.waitUntilCompleted();
+    float depths[2];
+    std::memcpy(depths, depth->contents(), 8);
+    EXPECT_EQ(depths[0], 0.25f);
+    EXPECT_EQ(depths[1], 0.25f);
+    auto* stencils = static_cast<const uint8_t*>(stencil->contents());
+    EXPECT_EQ(stencils[0], 0xA3);
+    EXPECT_EQ(stencils[1], 0xA3);
+    EXPECT_TRUE(MTLTestControls::TakeValidationMessages(device).empty());
+}
+
+TEST_F(RenderPassTest, MultisampleResolveAveragesSamples)
+{
+    MTLStrong<MTLTexture> multisample = Texture(MTLPixelFormatRGBA8Unorm, 2, 1, MTLTextureType2DMultisample, 4);
+    MTLStrong<MTLTexture> resolved = Texture(MTLPixelFormatRGBA8Unorm, 2, 1);
+    ASSERT_TRUE(multisample && resolved);
+    // Samples of pixel 0: red 0, 40, 80, 120; pixel 1 all 200 (written straight into the texels).
+    uint8_t* texels = multisample->get()->Block(0, 0, 0, 0, 0);
+    for (int s = 0; s < 4; s++)
+    {
+        uint8_t first[4] = {uint8_t(40 * s), 10, 0, 255}, second[4] = {200, 200, 200, 200};
+        std::memcpy(texels + 4 * s, first, 4);
+        std::memcpy(texels + 16 + 4 * s, second, 4);
+    }
+    MTLRenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = multisample;
+    pass.colorAttachments[0].loadAction = MTLLoadActionLoad;
+    pass.colorAttachments[0].storeAction = MTLStoreActionMultisampleResolve;
+    pass.colorAttachments[0].resolveTexture = resolved;
+    RunPass(pass, [](MTLRenderCommandEncoder) {});
+    EXPECT_EQ(Bytes(resolved, 4), (std::vector<uint8_t>{60, 10, 0, 255, 200, 200, 200, 200}));
+}
+
+TEST_F(RenderPassTest, DrawsAreLoggedWithPipelineBindingsAndCounts)
+{
+    MTLStrong<MTLTexture> target = Texture(MTLPixelFormatBGRA8Unorm, 4, 4);
+    MTLStrong<MTLRenderPipelineState> pipeline = Pipeline(MTLPixelFormatBGRA8Unorm);
+    ASSERT_TRUE(pipeline);
+    MTLStrong<MTLBuffer> vertices = MTLStrong<MTLBuffer>::Adopt(device->newBufferWithLength(256, 0));
+    MTLStrong<MTLBuffer> indices = MTLStrong<MTLBuffer>::Adopt(device->newBufferWithLength(64, 0));
+    MTLStrong<MTLBuffer> visibility = MTLStrong<MTLBuffer>::Adopt(device->newBufferWithLength(16, 0));
+    MTLTestControls::SetVisibilitySamplesPerDraw(5);
+    MTLRenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.visibilityResultBuffer = visibility;
+    RunPass(pass, [&](MTLRenderCommandEncoder encoder) {
+        encoder.setLabel("scene");
+        encoder.drawPrimitives(MTLPrimitiveTypeTriangle, 0, 3); // no pipeline yet: refused
+        encoder.setRenderPipelineState(pipeline);
+        MTLBuffer buffers[2] = {vertices, vertices};
+        NSUInteger offsets[2] = {16, 32};
+        encoder.setVertexBuffers(buffers, offsets, {29, 2});
+        float constants[4] = {1, 2, 3, 4};
+        encoder.setFragmentBytes(constants, sizeof constants, 0);
+        encoder.setFragmentTexture(target, 3);
+        encoder.setViewport({0, 0, 4, 4, 0, 1});
+        encoder.setVisibilityResultMode(MTLVisibilityResultModeCounting, 8);
+        encoder.drawIndexedPrimitives(MTLPrimitiveTypeTriangleStrip, 6, MTLIndexTypeUInt16, indices, 4, 2, -1, 3);
+        encoder.drawPrimitives(MTLPrimitiveTypeLine, 2, 4);
+        encoder.drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 64, MTLIndexTypeUInt32, indices, 0); // past the end
+    });
+    std::vector<MTLCommandRecord> log = MTLTestControls::TakeCommandLog(device);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].kind, MTLCommandKind::RenderPass);
+    EXPECT_EQ(log[0].destination, target->get());
+    const MTLCommandRecord& draw = log[1];
+    EXPECT_EQ(draw.kind, MTLCommandKind::DrawIndexed);
+    EXPECT_EQ(draw.encoderLabel, "scene");
+    EXPECT_EQ(draw.pipelineState, pipeline->get());
+    EXPECT_EQ(draw.indexCount, 6u);
+    EXPECT_EQ(draw.indexBuffer, indices->get());
+    EXPECT_EQ(draw.indexBufferOffset, 4u);
+    EXPECT_EQ(draw.instanceCount, 2u);
+    EXPECT_EQ(draw.baseVertex, -1);
+    EXPECT_EQ(draw.baseInstance, 3u);
+    ASSERT_EQ(draw.vertex.buffers.size(), 2u);
+    EXPECT_EQ(draw.vertex.buffers.at(30).object, vertices->get());
+    EXPECT_EQ(draw.vertex.buffers.at(30).offset, 32u);
+    EXPECT_EQ(draw.fragment.buffers.at(0).bytes.size(), 16u);
+    EXPECT_EQ(draw.fragment.textures.at(3).object, target->get());
+    ASSERT_EQ(draw.renderState.viewports.size(), 1u);
+    EXPECT_EQ(draw.renderState.viewports[0].width, 4.0);
+    EXPECT_EQ(log[2].kind, MTLCommandKind::Draw);
+    EXPECT_EQ(log[2].vertexCount, 4u);
+    uint64_t samples;
+    std::memcpy(&samples, static_cast<uint8_t*>(visibility->contents()) + 8, 8);
+    EXPECT_EQ(samples, 10u);
+    std::vector<std::string> messages = MTLTestControls::TakeValidationMessages(device);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0].find("no pipeline state"), std::string::npos);
+    EXPECT_NE(messages[1].find("outside a buffer"), std::string::npos);
+}
+
+TEST_F(RenderPassTest, PipelineCreationChecksItsFunctions)
+{
+    MTLCompileOptions options;
+    MTLStrong<MTLLibrary> library = MTLStrong<MTLLibrary>::Adopt(
+        device->newLibraryWithSource("kernel void k(uint i [[thread_position_in_grid]]) {}\n"
+                                     "fragment half4 f() { return 0; }",
+                                     options, nullptr));
+    MTLStrong<MTLFunction> kernel = MTLStrong<MTLFunction>::Adopt(library->newFunctionWithName("k"));
+    MTLStrong<MTLFunction> fragment = MTLStrong<MTLFunction>::Adopt(library->newFunctionWithName("f"));
+    MTLRenderPipelineDescriptor render;
+    MTLError error;
+    EXPECT_FALSE(device->newRenderPipelineStateWithDescriptor(render, &error));
+    EXPECT_NE(error.localizedDescription.find("no vertex function"), std::string::npos);
+    render.vertexFunction = fragment;
+    EXPECT_FALSE(device->newRenderPipelineStateWithDescriptor(render, &error));
+    MTLComputePipelineDescriptor compute;
+    compute.computeFunction = kernel;
+    compute.maxTotalThreadsPerThreadgroup = 64;
+    MTLStrong<MTLComputePipelineState> state = MTLStrong<MTLComputePipelineState>::Adopt(
+        device->newComputePipelineStateWithDescriptor(compute, 0, nullptr, &error));
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(state->maxTotalThreadsPerThreadgroup(), 64u);
+}
+
+TEST_F(RenderPassTest, DispatchesAreLogged)
+{
+    MTLCompileOptions options;
+    MTLStrong<MTLLibrary> library =
+        MTLStrong<MTLLibrary>::Adopt(device->newLibraryWithSource("kernel void k() {}", options, nullptr));
+    MTLComputePipelineDescriptor d;
+    d.computeFunction = MTLStrong<MTLFunction>::Adopt(library->newFunctionWithName("k"));
+    MTLStrong<MTLComputePipelineState> pipeline = MTLStrong<MTLComputePipelineState>::Adopt(
+        device->newComputePipelineStateWithDescriptor(d, 0, nullptr, nullptr));
+    MTLCommandBuffer buffer = queue->commandBuffer();
+    MTLComputeCommandEncoder compute = buffer.computeCommandEncoderWithDispatchType(MTLDispatchTypeConcurrent);
+    EXPECT_EQ(compute.dispatchType(), MTLDispatchTypeConcurrent);
+    compute.setComputePipelineState(pipeline);
+    uint32_t arguments[3] = {7, 8, 9};
+    compute.setBytes(arguments, 12, 2);
+    compute.setThreadgroupMemoryLength(1024, 0);
+    compute.dispatchThreadgroups({4, 1, 1}, {256, 1, 1});
+    compute.dispatchThreads({100, 1, 1}, {64, 1, 1});
+    compute.endEncoding();
+    buffer.commit();
+    buffer.waitUntilCompleted();
+    std::vector<MTLCommandRecord> log = MTLTestControls::TakeCommandLog(device);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].kind, MTLCommandKind::DispatchThreadgroups);
+    EXPECT_EQ(log[0].threadgroups.width, 4u);
+    EXPECT_EQ(log[0].compute.buffers.at(2).bytes.size(), 12u);
+    EXPECT_EQ(log[0].threadgroupMemoryLengths.at(0), 1024u);
+    EXPECT_EQ(log[1].kind, MTLCommandKind::DispatchThreads);
+    EXPECT_EQ(log[1].threads.width, 100u);
+    EXPECT_EQ(log[1].pipelineState, pipeline->get());
+}
+} // namespace MTLRenderPassTests
