@@ -579,6 +579,9 @@ TEST_F(ClientHTTPServerTest, AClientReleasedDuringItsTransferHearsNothingMore)
         for (int tries = 0; tries < 5000 && log.GetMessages(kMsgHTTPStatus).empty(); ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // The transfer thread may hold the last reference for a moment; the client then dies there.
+    for (int tries = 0; tries < 5000 && log.GetMessages().back().code != kNMsgBroadcasterDestroyed; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(log.GetMessages().back().code, kNMsgBroadcasterDestroyed);
     // The thread goes on serving others.
     std::shared_ptr<CClientHTTP> other = CClientHTTP::Create("t");
