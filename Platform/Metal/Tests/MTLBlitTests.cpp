@@ -1,5 +1,4 @@
-#include "MTLTestControls.h"
-#include "Metal.h"
+#include "MTLDeviceTest.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +7,9 @@
 
 namespace MTLBlitTests
 {
-class BlitTest : public ::testing::Test
+class BlitTest : public MTLDeviceTest
 {
   protected:
-    void SetUp() override
-    {
-        MTLTestControls::Reset();
-        device = MTLStrong<MTLDevice>::Adopt(MTLCreateSystemDefaultDevice());
-        MTLTestControls::TakeCommandLog(device);
-        MTLTestControls::TakeValidationMessages(device);
-        queue = MTLStrong<MTLCommandQueue>::Adopt(device->newCommandQueue());
-    }
-    void TearDown() override { MTLTestControls::WaitUntilGPUIdle(); }
-
     MTLStrong<MTLTexture> Texture(MTLPixelFormat format, NSUInteger width, NSUInteger height, NSUInteger levels = 1,
                                   NSUInteger options = 0)
     {
@@ -45,10 +34,6 @@ class BlitTest : public ::testing::Test
         buffer.commit();
         buffer.waitUntilCompleted();
     }
-
-    MTLAutoreleasePool pool;
-    MTLStrong<MTLDevice> device;
-    MTLStrong<MTLCommandQueue> queue;
 };
 
 TEST_F(BlitTest, CopiesARegionBetweenTexturesOfOneFormat)

@@ -1,6 +1,5 @@
+#include "MTLDeviceTest.h"
 #include "MTLInternal.h"
-#include "MTLTestControls.h"
-#include "Metal.h"
 
 #include <gtest/gtest.h>
 
@@ -13,27 +12,15 @@
 
 namespace MTLCommandBufferTests
 {
-class CommandBufferTest : public ::testing::Test
+class CommandBufferTest : public MTLDeviceTest
 {
   protected:
-    void SetUp() override
-    {
-        MTLTestControls::Reset();
-        device = MTLStrong<MTLDevice>::Adopt(MTLCreateSystemDefaultDevice());
-        MTLTestControls::TakeCommandLog(device);
-        MTLTestControls::TakeValidationMessages(device);
-        queue = MTLStrong<MTLCommandQueue>::Adopt(device->newCommandQueue());
-    }
     void TearDown() override
     {
         MTLTestControls::ResumeGPU();
         MTLTestControls::WaitUntilGPUIdle();
         EXPECT_TRUE(MTLTestControls::TakeValidationMessages(device).empty());
     }
-
-    MTLAutoreleasePool pool;
-    MTLStrong<MTLDevice> device;
-    MTLStrong<MTLCommandQueue> queue;
 };
 
 TEST_F(CommandBufferTest, HandlersRunScheduledThenCompletedInCommitOrder)

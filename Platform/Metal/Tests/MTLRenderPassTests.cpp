@@ -1,6 +1,5 @@
 #include "MTLInternal.h"
-#include "MTLTestControls.h"
-#include "Metal.h"
+#include "MTLDeviceTest.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +7,9 @@
 
 namespace MTLRenderPassTests
 {
-class RenderPassTest : public ::testing::Test
+class RenderPassTest : public MTLDeviceTest
 {
   protected:
-    void SetUp() override
-    {
-        MTLTestControls::Reset();
-        device = MTLStrong<MTLDevice>::Adopt(MTLCreateSystemDefaultDevice());
-        MTLTestControls::TakeCommandLog(device);
-        MTLTestControls::TakeValidationMessages(device);
-        queue = MTLStrong<MTLCommandQueue>::Adopt(device->newCommandQueue());
-    }
-    void TearDown() override { MTLTestControls::WaitUntilGPUIdle(); }
-
     MTLStrong<MTLTexture> Texture(MTLPixelFormat format, NSUInteger width, NSUInteger height,
                                   MTLTextureType type = MTLTextureType2D, NSUInteger samples = 1)
     {
@@ -64,10 +53,6 @@ class RenderPassTest : public ::testing::Test
         d.colorAttachments[0].pixelFormat = format;
         return MTLStrong<MTLRenderPipelineState>::Adopt(device->newRenderPipelineStateWithDescriptor(d, nullptr));
     }
-
-    MTLAutoreleasePool pool;
-    MTLStrong<MTLDevice> device;
-    MTLStrong<MTLCommandQueue> queue;
 };
 
 TEST_F(RenderPassTest, ClearLoadActionFillsColourTargets)

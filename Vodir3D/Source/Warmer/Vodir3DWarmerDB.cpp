@@ -1,6 +1,7 @@
 #include "Warmer/Vodir3DWarmerDB.h"
 
 #include "NFileUtilities.h"
+#include "NHexDigits.h"
 #include "NLog.h"
 
 #include <metrohash/metrohash128.h>
@@ -33,17 +34,6 @@ bool IsSafeTagByte(uint8_t c)
 {
     return c == ' ' || c == '-' || c == '.' || c == ':' || c == ';' || c == '_' || (c >= '0' && c <= '9') ||
            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 // Reads one 32-bit value from a read-only connection; -1 when the file or the value cannot be read.
@@ -250,9 +240,9 @@ NString Vodir3DWarmerDB::DecodeTag(const NString& tag)
     std::string decoded(text, 0, first);
     for (size_t i = first; i < text.size(); ++i)
     {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0)
+        if (text[i] == '%' && i + 2 < text.size() && NHexDigitValue(text[i + 1]) >= 0 && NHexDigitValue(text[i + 2]) >= 0)
         {
-            decoded.push_back(char(HexValue(text[i + 1]) << 4 | HexValue(text[i + 2])));
+            decoded.push_back(char(NHexDigitValue(text[i + 1]) << 4 | NHexDigitValue(text[i + 2])));
             i += 2;
         }
         else

@@ -1,21 +1,12 @@
 #include "Network/CVodirNetworkUtilities.h"
 
+#include "NHexDigits.h"
+
 #include <algorithm>
 #include <cstdint>
 
 namespace
 {
-int GetHexDigit(uint8_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Largest size that one more hexadecimal digit may follow.
 constexpr uint64_t kMaxSizeBeforeDigit = 0x0F0F0F0E;
 } // namespace
@@ -34,14 +25,14 @@ bool CVodirNetworkUtilities::DecodeChunkedEncoding(const NData& input, NData& ou
     size_t position = 0;
     while (position < length)
     {
-        if (GetHexDigit(bytes[position]) < 0)
+        if (NHexDigitValue(bytes[position]) < 0)
             return false;
         uint64_t size = 0;
-        while (position < length && GetHexDigit(bytes[position]) >= 0)
+        while (position < length && NHexDigitValue(bytes[position]) >= 0)
         {
             if (size > kMaxSizeBeforeDigit)
                 return false;
-            size = size * 16 + uint64_t(GetHexDigit(bytes[position]));
+            size = size * 16 + uint64_t(NHexDigitValue(bytes[position]));
             ++position;
         }
 

@@ -1,5 +1,6 @@
 #include "Registry/CRegistry.h"
 
+#include "NHexDigits.h"
 #include "NNumber.h"
 #include "NXMLEncoder.h"
 
@@ -9,17 +10,6 @@
 namespace
 {
 const char* const kRootName = "registry";
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Hexadecimal text to bytes; an empty block for text that is not whole hexadecimal bytes.
 NData DecodeHex(const std::string& text)
@@ -31,7 +21,7 @@ NData DecodeHex(const std::string& text)
     uint8_t* out = bytes.GetMutableData();
     for (size_t i = 0; i < text.size(); i += 2)
     {
-        const int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+        const int high = NHexDigitValue(text[i]), low = NHexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return NData();
         out[i / 2] = uint8_t(high * 16 + low);

@@ -1,20 +1,8 @@
 #include "Strings/CTextUtilities.h"
 
-#include <string>
+#include "NHexDigits.h"
 
-namespace
-{
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
+#include <string>
 
 NString CTextUtilities::XMLEncodeString(const NString& text)
 {
@@ -74,9 +62,9 @@ NString CTextUtilities::URLDecodeString(const NString& text)
     std::string out;
     for (size_t i = 0; i < in.size(); ++i)
     {
-        if (in[i] == '%' && i + 2 < in.size() && HexValue(in[i + 1]) >= 0 && HexValue(in[i + 2]) >= 0)
+        if (in[i] == '%' && i + 2 < in.size() && NHexDigitValue(in[i + 1]) >= 0 && NHexDigitValue(in[i + 2]) >= 0)
         {
-            char byte = char(HexValue(in[i + 1]) * 16 + HexValue(in[i + 2]));
+            char byte = char(NHexDigitValue(in[i + 1]) * 16 + NHexDigitValue(in[i + 2]));
             if (byte != 0) // text holds no NUL
                 out.push_back(byte);
             i += 2;

@@ -1,6 +1,7 @@
 #include "Strings/CVodirStringsMap.h"
 
 #include "NFileUtilities.h"
+#include "NHexDigits.h"
 
 namespace
 {
@@ -22,17 +23,6 @@ size_t SeekOnLine(std::string_view text, size_t from, char c, size_t& stop)
     }
     stop = text.size();
     return kNone;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void AppendField(std::string& records, std::string_view field)
@@ -218,8 +208,8 @@ std::string CVodirStringsMap::BufferValue(std::string_view raw)
             break;
         case 'x':
         {
-            int high = i + 2 < raw.size() ? HexDigit(raw[i + 2]) : -1;
-            int low = i + 3 < raw.size() ? HexDigit(raw[i + 3]) : -1;
+            int high = i + 2 < raw.size() ? NHexDigitValue(raw[i + 2]) : -1;
+            int low = i + 3 < raw.size() ? NHexDigitValue(raw[i + 3]) : -1;
             if (high < 0 || low < 0)
             {
                 // Not an escape after all: the x stands for itself.
