@@ -424,6 +424,12 @@ TEST_F(VFSVirtualFile, ConcurrentReadersShareTheBuiltVFS)
 TEST_F(VFSVirtualFile, SingletonAndTerminate)
 {
     EXPECT_EQ(CVodirVFS::Get(), mVFS);
+    // Built means read-only: a later pack registration changes nothing.
+    const CVodirPackedFileSystem* packs = mVFS->GetPackedFileSystem(Get("C:\\Packed").GetNode());
+    ASSERT_NE(packs, nullptr);
+    EXPECT_EQ(mVFS->AddPackedFileSystem(Child("app/Packs/core.dat"), ""), 0u);
+    EXPECT_EQ(mVFS->GetPackedFileSystem(Get("C:\\Packed").GetNode()), packs);
+
     CVodirVFSXMLBuilder second;
     second.AddImplicitMapping("X", mFolder.GetPath());
     CVodirVFS* other = CVodirVFS::Create(second);

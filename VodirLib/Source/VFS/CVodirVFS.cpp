@@ -33,6 +33,7 @@ CVodirVFS* CVodirVFS::Create(CVodirVFSXMLBuilder& builder)
     vfs->mGhosts = builder.GetBuiltGhosts();
     vfs->SetDstTransformers(builder.GetBuiltDstTransformers());
     vfs->SetDstOptions(builder);
+    vfs->mBuilt = true;
     CVodirVFS* expected = nullptr;
     gVFS.compare_exchange_strong(expected, vfs.get());
     return vfs.release();
@@ -76,6 +77,9 @@ void CVodirVFS::SetDstOptions(const CVodirVFSXMLBuilder& builder)
 
 uint64_t CVodirVFS::AddPackedFileSystem(const NFile& packFile, const NString& extension)
 {
+    // Readers use the tables without locks once the VFS is built.
+    if (mBuilt)
+        return 0;
     const VodirVFS_SFile_t* node = nullptr;
     const char* rest = nullptr;
     if (VodirVFS_GetSysFile(mTrees.get(), packFile.GetPathUTF8().c_str(), &node, &rest) != 0 || node == nullptr)

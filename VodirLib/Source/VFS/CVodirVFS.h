@@ -48,8 +48,9 @@ class CVodirVFS
     NString GetPackedFileSystemPath(const VodirVFS_SFile_t* node, const NString& subPath) const;
     NString GetPackedFileSystemPath(const VodirVFS_VFile_t* node, const NString& subPath) const;
 
-    // Registers the pack file's folder as a packed root (creation only). 0 without registering when the pack
-    // is not a regular file, else the packed file system's initialisation result.
+    // Registers the pack file's folder as a packed root. 0 without registering when the pack is not a regular
+    // file or the VFS is already built (it is read-only then), else the packed file system's initialisation
+    // result.
     uint64_t AddPackedFileSystem(const NFile& packFile, const NString& extension);
     void GetAllTransformers(const VodirVFS_SFile_t* node, TransformerGroups& groups) const;
 
@@ -62,6 +63,7 @@ class CVodirVFS
     void SetDstOptions(const CVodirVFSXMLBuilder& builder);
     const VodirVFS_SFile_t* FindPackedRoot(const VodirVFS_SFile_t* node, std::string* subPath) const;
 
+    bool mBuilt = false; // set at the end of Create; nothing changes afterwards
     std::unique_ptr<VodirVFS_VFilesystem_t> mTrees;
     std::unordered_set<const VodirVFS_VFile_t*> mGhosts;
     std::map<const VodirVFS_SFile_t*, std::unique_ptr<CVodirPackedFileSystem>> mPackedFileSystems;
