@@ -254,6 +254,7 @@ TEST_F(VFSVirtualFile, ReadOnlyKindsRefuseChanges)
     const VFile packed = Get("C:\\Packed\\maps\\a.map");
     const VFile gzip = Get("C:\\Gz\\x.bin");
     const VFile docs = Get("C:\\Docs\\new.txt");
+    const VFile standIn = Get("C:\\Vodir\\RemoteResources\\hd\\b.txt"); // served by its host fallback
     VFileHandle handle;
     VFileMap map;
     struct Case
@@ -273,6 +274,9 @@ TEST_F(VFSVirtualFile, ReadOnlyKindsRefuseChanges)
         {"packed write", packed.OpenHandle(handle, NFilePermission::ReadWrite, false, false), kNErrPermission},
         {"packed make file", packed.MakeFile(), kNErrPermission},
         {"packed shared map", map.Open(packed, NMapAccess::ReadWrite), kNErrPermission},
+        {"stand-in write", standIn.OpenHandle(handle, NFilePermission::ReadWrite, true, false), kNErrPermission},
+        {"stand-in delete", standIn.Delete(false), kNErrPermission},
+        {"copy onto stand-in", Get("C:\\Data\\readme.txt").CopyTo(standIn), kNErrPermission},
         {"gzip write", gzip.OpenHandle(handle, NFilePermission::Write, false, false), kNErrPermission},
         {"gzip resize", gzip.SetSize(1), kNErrPermission},
         {"missing open", docs.OpenHandle(handle, NFilePermission::Read, false, false), kNErrNotFound},
@@ -287,6 +291,7 @@ TEST_F(VFSVirtualFile, ReadOnlyKindsRefuseChanges)
         EXPECT_EQ(c.result, c.expected) << c.what;
     EXPECT_EQ(Text(NFile(Child("app/Packs/core.dat")).GetData()), MakePack(kPackedBytes));
     EXPECT_TRUE(NFile(Child("app/Data/Maps/island.map")).Exists());
+    EXPECT_EQ(Text(NFile(Child("app/Fallback/b.txt")).GetData()), "fallback b");
 }
 
 TEST_F(VFSVirtualFile, PackedEntriesReadTheirWindow)

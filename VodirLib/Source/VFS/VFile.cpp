@@ -64,6 +64,7 @@ void ResolvePacked(const CVodirPackedFileSystem* packs, const NString& path, VFi
     cache.packed = entry;
     cache.packs = packs;
     cache.systemFile = pack;
+    cache.fallback = false;
 }
 
 // Stands in a fallback for a missing remote file.
@@ -96,7 +97,10 @@ void ResolveFallback(const CVodirVFS& fileSystem, const VodirVFS_SFile_t* system
     }
     const NFile file(NString(CVodirVFSUtilities::MergePaths(fallback, subPath.data(), int64_t(subPath.size()))));
     if (file.IsValid())
+    {
         cache.systemFile = file;
+        cache.fallback = true;
+    }
 }
 } // namespace
 
@@ -427,7 +431,7 @@ uint64_t VFile::GetSize() const
 NStatus VFile::SetSize(uint64_t size) const
 {
     EnsureResolved();
-    if (HasPackedEntry() || mType == kVFileGzip)
+    if (IsReadOnlyEntry() || mType == kVFileGzip)
         return kNErrPermission;
     return mCache.systemFile.IsValid() ? NFile(mCache.systemFile).SetSize(size) : kNErrPermission;
 }
@@ -464,7 +468,7 @@ NFile VFile::GetSystemFile() const
 NStatus VFile::Delete(bool recursive) const
 {
     EnsureResolved();
-    if (mType == kVFileGhost || HasPackedEntry() || !mCache.systemFile.IsValid())
+    if (mType == kVFileGhost || IsReadOnlyEntry() || !mCache.systemFile.IsValid())
         return kNErrPermission;
     if (!recursive && mCache.systemFile.IsDirectory() && !mCache.systemFile.GetChildren().empty())
         return kNErrPermission;
@@ -474,7 +478,7 @@ NStatus VFile::Delete(bool recursive) const
 NStatus VFile::MakeFile() const
 {
     EnsureResolved();
-    if (HasPackedEntry() || mType == kVFileGhost || !mCache.systemFile.IsValid())
+    if (IsReadOnlyEntry() || mType == kVFileGhost || !mCache.systemFile.IsValid())
         return kNErrPermission;
     return NFile(mCache.systemFile).CreateNewFile();
 }
@@ -482,7 +486,7 @@ NStatus VFile::MakeFile() const
 NStatus VFile::MakeDirectory(bool makeParents) const
 {
     EnsureResolved();
-    if (HasPackedEntry())
+    if (IsReadOnlyEntry())
         return kNErrPermission;
     if (makeParents)
     {
@@ -505,6 +509,8 @@ NStatus VFile::CopyTo(const VFile& destination) const
         return kNErrPermission;
     const NFile source = GetSystemFile();
     const NFile target = destination.GetSystemFile();
+    if (destination.IsReadOnlyEntry())
+        return kNErrPermission;
     if (!source.IsValid() || !target.IsValid())
         return kNErrNotFound;
     return source.CopyTo(target);
@@ -513,13 +519,15 @@ NStatus VFile::CopyTo(const VFile& destination) const
 NStatus VFile::RenameTo(const VFile& destination, bool replace) const
 {
     EnsureResolved();
-    if (HasPackedEntry())
+    if (IsReadOnlyEntry())
         return kNErrPermission;
     if (Compare(destination) == 0)
         return kNoErr;
     NFile source = GetSystemFile();
     const NFile folder = destination.GetParent().GetSystemFile();
     NFile target = destination.GetSystemFile();
+    if (destination.IsReadOnlyEntry())
+        return kNErrPermission;
     const NString name = target.GetName();
     if (!source.IsValid() || !folder.IsValid() || name.IsEmpty())
         return kNErrNotFound;
@@ -548,7 +556,7 @@ NStatus VFile::RenameTo(const VFile& destination, bool replace) const
 NStatus VFile::OpenHandle(VFileHandle& handle, NFilePermission permission, bool canCreate, bool sizeOnly) const
 {
     EnsureResolved();
-    if (permission != NFilePermission::Read && (HasPackedEntry() || mType == kVFileGzip))
+    if (permission != NFilePermission::Read && (IsReadOnlyEntry() || mType == kVFileGzip))
         return kNErrPermission;
     if (!mCache.systemFile.IsValid())
         return kNErrNotFound;
@@ -569,7 +577,7 @@ NStatus VFile::OpenAsyncHandle(VFileHandleAsync& handle, NFilePermission permiss
                                bool sizeOnly) const
 {
     EnsureResolved();
-    if (permission != NFilePermission::Read && (HasPackedEntry() || mType == kVFileGzip))
+    if (permission != NFilePermission::Read && (IsReadOnlyEntry() || mType == kVFileGzip))
         return kNErrPermission;
     if (!mCache.systemFile.IsValid())
         return kNErrNotFound;

@@ -35,6 +35,7 @@ struct VFileCache
     NFile systemFile; // for a packed entry: the pack file holding it
     const CVodirPackedFileSystem::PackedFileInfo* packed = nullptr;
     const CVodirPackedFileSystem* packs = nullptr; // the file system `packed` belongs to
+    bool fallback = false; // a remote file's fallback stands in: read-only
 };
 
 // One file or folder of the VFS: where a game path ended in the virtual tree, resolved lazily to a host file,
@@ -119,6 +120,8 @@ class VFile
     void Finalise();
     void EnsureResolved() const;
     bool HasPackedEntry() const { return mType == kVFilePacked && mCache.packed != nullptr; }
+    // Packed entries and fallbacks standing in for missing remote files are never written.
+    bool IsReadOnlyEntry() const { return HasPackedEntry() || mCache.fallback; }
     bool EntryExists() const;
 
     const CVodirVFS* mFileSystem = nullptr;

@@ -8,7 +8,7 @@ NStatus VFileMap::Open(const VFile& file, NMapAccess access)
         return kNErrNotFound;
     file.EnsureResolved();
     // A shared writable map would write into the pack or the compressed bytes.
-    if (access == NMapAccess::ReadWrite && (file.HasPackedEntry() || file.IsZipped()))
+    if (access == NMapAccess::ReadWrite && (file.IsReadOnlyEntry() || file.IsZipped()))
         return kNErrPermission;
     mPacked = file.HasPackedEntry();
     mOffset = mPacked ? file.mCache.packed->offset : 0;
