@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class NXMLNode;
@@ -93,6 +94,35 @@ class CVodirVFSXMLBuilder
     // Diagnostics of parse errors, in order.
     const std::vector<NString>& GetErrors() const { return mErrors; }
 
+    // Expands, merges and chooses what the tables ask for, then builds and links both path trees, finds the
+    // ghosts and registers the remote files. Null (the tables kept as they are) when the trees cannot be built.
+    VodirVFS_VFilesystem_t* Build();
+
+    // Results of Build, as copies.
+    std::unordered_map<NString, NString> GetBuiltValues() const { return mBuiltValues; }
+    std::unordered_set<const VodirVFS_VFile_t*> GetBuiltGhosts() const { return mBuiltGhosts; }
+    std::map<NString, KVFSOptionsInfo> GetBuiltDstOptions() const { return mBuiltDstOptions; }
+    std::map<NString, CVodirVFSTransformer> GetBuiltDstTransformers() const { return mBuiltDstTransformers; }
+    std::unordered_map<NString, NString> GetBuiltPreloads() const { return mBuiltPreloads; }
+    // The destinations of all mappings, ascending, duplicates kept.
+    std::vector<NString> GetSortedDstMapping() const;
+
+    // Runs the start-up actions in order: 0 when all succeeded, else the result of the first that failed (the
+    // later ones do not run).
+    NStatus ApplyActions() const;
+
+    // Clone helpers: whether `target` lacks a file of `source`, whether `source` holds anything modified after
+    // `time` (date-time seconds), and the newest modification time in it (0 for an empty folder).
+    static bool RequiresUpdate(const NFile& source, const NFile& target);
+    static bool DoAllFilesExist(const NFile& source, const NFile& target);
+    static bool AnyFilesNewer(const NFile& source, NTime time);
+    static NTime MostRecentModTime(const NFile& source);
+    // Writes the ".clonestamp" file beside `target` for the newest modification time in `source`.
+    static NStatus Updated(const NFile& source, const NFile& target);
+    // The stamp file of a clone target, and the time it holds (0 when it cannot be read as 16 bytes).
+    static NFile GetCloneStamp(const NFile& target);
+    static NTime ReadCloneStamp(const NFile& target);
+
     // Builds both path trees from `links` (game path, host path; mappings, then preloads), the ghost paths
     // (virtual tree only) and `systemPaths` (system tree only, the destination option paths). The first
     // spelling of a virtual name wins. Null when a path or name is too long for the trees.
@@ -120,6 +150,17 @@ class CVodirVFSXMLBuilder
     void ParseRemoteLevel(const NXMLNode& node, int level, const NString& resourceList);
     bool Fail(const NString& message);
 
+    void ExpandMappings();
+    void ExpandAllValues();
+    void BuildOptions();
+    void PreLoad();
+    void AddPreLoads(const NString& gamePath, const NFile& hostPath, const CVodirVFSTransformer& transformer);
+    void LinkTrees(VodirVFS_VFilesystem_t& trees, const std::vector<std::pair<NString, NString>>& links) const;
+    void BuildGhosts(const VodirVFS_VFilesystem_t& trees);
+    void BuildRemoteResources(const VodirVFS_VFilesystem_t& trees) const;
+    static NStatus ApplyClone(const KVFSActionInfo& action);
+    static NStatus ApplyCloudsync(const KVFSActionInfo& action);
+
     std::unordered_map<NString, NString> mValues;
     std::unordered_map<NString, NString> mMappings;
     std::unordered_map<NString, NString> mImplicitMappings;
@@ -130,4 +171,10 @@ class CVodirVFSXMLBuilder
     std::map<NString, Predicate> mConditions;
     std::unordered_map<NString, KVFSRemoteResourceData> mRemoteResources;
     std::vector<NString> mErrors;
+
+    std::unordered_map<NString, NString> mBuiltValues;
+    std::map<NString, KVFSOptionsInfo> mBuiltDstOptions;
+    std::map<NString, CVodirVFSTransformer> mBuiltDstTransformers;
+    std::unordered_map<NString, NString> mBuiltPreloads;
+    std::unordered_set<const VodirVFS_VFile_t*> mBuiltGhosts;
 };
