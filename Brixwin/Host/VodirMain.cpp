@@ -1,7 +1,9 @@
-// The process entry: the main thread keeps the main run loop while WinMain runs on its own thread.
+// The process entry: the library starts, the main thread keeps the main run loop while WinMain runs on its
+// own thread, and the library shuts down.
 
 #include "Threads/CHThread.h"
 
+#include <brixwin_startup.h>
 #include <windows.h>
 
 namespace
@@ -16,6 +18,9 @@ int WINAPI VodirWinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 int main()
 {
     BrixInitialiseThreads();
-    char commandLine[] = "";
-    return CHThread::RunWinMain(VodirWinMain, nullptr, nullptr, commandLine, 1);
+    BrixInitialize();
+    BrixSetWinMain(VodirWinMain);
+    BrixInvokeWinMain();
+    BrixTerminate();
+    return 0;
 }

@@ -10,3 +10,7 @@
 #include "winreg.h"
 #include "winuser.h"
 #include "mmsystem.h"
+#include "guiddef.h"
+#include "processenv.h"
+#include "sysinfoapi.h"
+#include "stringapiset.h"

@@ -123,6 +123,7 @@ void CHWindow::Destroy()
         child->Release();
     }
     mBeingDestroyed = true;
+    BroadcastMessage(kBrixMsgWindowDestroyed, this);
     Brixwin::SendBrixMessageAW(mHandle, WM_NCDESTROY, 0, 0, true, true);
     Brixwin::FlushBrixMessages(mHandle);
     CWindowManager::RemoveWindow(this);

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <NBroadcaster.h>
 #include <NMutex.h>
 #include <NString.h>
 
@@ -17,6 +18,8 @@
 class CHWindowClass;
 class CWindowProcedure;
 class CVodirWindow; // the framework window of a top-level window; joins with the display
+
+inline constexpr NBroadcastMsg kBrixMsgWindowDestroyed = NMakeBroadcastMsg("wdie");
 
 // Private window values.
 inline constexpr int kWindowValueFrameworkFrame = -1000;
@@ -40,7 +43,8 @@ struct BrixWindowInfo
 // The object behind every HWND: its place in the window tree, frames, window values, properties, title,
 // font and state flags. Its state is guarded by four recursive locks, taken in the order window lock, then
 // value or tree lock; the property lock is taken alone. No lock is held while a window procedure runs.
-class CHWindow : public CHObject
+// Its listeners hear kBrixMsgWindowDestroyed, with the window as parameter, when it is destroyed.
+class CHWindow : public CHObject, public NBroadcaster
 {
   public:
     // Makes a window of the named class on the calling thread, which then owns it. Null with last error

@@ -1,0 +1,98 @@
+// The library's entry points for the game shell: start-up, WinMain and shut-down.
+
+#include "Brix/CBrixVodir.h"
+
+#include "System/CBrixEnvironment.h"
+#include "System/CHStaticVariable.h"
+#include "System/CWDeviceNotifier.h"
+#include "Threads/CHThread.h"
+
+#include <brixwin_stdlib.h>
+#include <processenv.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+
+extern "C" {
+int __argc = 0;
+char** __argv = nullptr;
+WCHAR** __wargv = nullptr;
+}
+
+namespace
+{
+std::atomic<BrixWinMainEntry> gBrixWinMain{nullptr};
+std::atomic<uint8_t> gBrixInWinMain{0};
+std::atomic<bool> gFastTerminate{false};
+} // namespace
+
+namespace Brixwin
+{
+HINSTANCE GetBrixMainInstance()
+{
+    return reinterpret_cast<HINSTANCE>(uintptr_t(0x400000));
+}
+
+char* FindBrixWinMainCommandLine(char* commandLine)
+{
+    bool inQuotes = false;
+    char* p = commandLine;
+    for (; *p != '\0'; p++)
+    {
+        if (*p == '"')
+            inQuotes = !inQuotes;
+        else if (*p == ' ' && !inQuotes)
+            return p + 1;
+    }
+    return p;
+}
+
+void SetBrixFastTerminate(bool fast)
+{
+    gFastTerminate = fast;
+}
+} // namespace Brixwin
+
+void BrixInitialize()
+{
+    CBrixEnvironment::InitEnvironment();
+    CWDeviceNotifier::Initialise();
+    IStaticVariable::DelayInitializeAll(true);
+}
+
+void BrixTerminate()
+{
+    RegFlushKey(nullptr);
+    if (gFastTerminate.load())
+        return;
+    IStaticVariable::DestroyAll();
+    CWDeviceNotifier::Shutdown();
+}
+
+void BrixSetWinMain(BrixWinMainEntry entry)
+{
+    gBrixWinMain = entry;
+}
+
+bool IsBrixInWinMain()
+{
+    return gBrixInWinMain.load() != 0;
+}
+
+void BrixInvokeWinMain()
+{
+    const BrixWinMainEntry entry = gBrixWinMain.load();
+    if (entry == nullptr)
+        return;
+    __argv = CommandLineToArgvA(GetCommandLineA(), &__argc);
+    __wargv = CommandLineToArgvW(GetCommandLineW(), &__argc);
+    char* copy = brixwin_strdup(GetCommandLineA());
+    if (copy == nullptr)
+        return;
+    char* commandLine = Brixwin::FindBrixWinMainCommandLine(copy);
+    gBrixInWinMain = 1;
+    CHThread::RunWinMain(entry, Brixwin::GetBrixMainInstance(), nullptr, commandLine, 1);
+    gBrixInWinMain = 0;
+    std::free(copy);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <windows.h>
+
+#include <brixwin_startup.h>
+
+namespace Brixwin
+{
+// The main module's instance handle as WinMain and the shell functions hand it out. The module table
+// answers it once it exists; until then it is a fixed value above 32, which callers read as success.
+HINSTANCE GetBrixMainInstance();
+
+// Where lpCmdLine starts in a command line: after the first space outside double quotes, or at the end.
+char* FindBrixWinMainCommandLine(char* commandLine);
+
+// Whether the process ends without running static destructors; BrixTerminate then only flushes the
+// registry.
+void SetBrixFastTerminate(bool fast);
+} // namespace Brixwin

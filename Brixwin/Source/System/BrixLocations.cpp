@@ -1,0 +1,25 @@
+#include "System/BrixLocations.h"
+
+#include <mutex>
+
+namespace
+{
+std::mutex gProviderLock;
+BrixLocationProvider gProvider;
+} // namespace
+
+void SetBrixLocationProvider(const BrixLocationProvider& provider)
+{
+    std::lock_guard lock(gProviderLock);
+    gProvider = provider;
+}
+
+NString GetBrixLocationPath(BrixLocation location)
+{
+    BrixLocationProvider provider;
+    {
+        std::lock_guard lock(gProviderLock);
+        provider = gProvider;
+    }
+    return provider ? provider(location) : NString();
+}
