@@ -25,20 +25,21 @@ struct PROCESS_HEAP_ENTRY; // HeapWalk never fills one
 using LPPROCESS_HEAP_ENTRY = PROCESS_HEAP_ENTRY*;
 } // namespace Brixwin
 
-extern "C" {
-HANDLE WINAPI GetProcessHeap(void);
-DWORD WINAPI GetProcessHeaps(DWORD NumberOfHeaps, PHANDLE ProcessHeaps);
-HANDLE WINAPI HeapCreate(DWORD flOptions, SIZE_T dwInitialSize, SIZE_T dwMaximumSize);
-BOOL WINAPI HeapDestroy(HANDLE hHeap);
-LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
-LPVOID WINAPI HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes);
-BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
-SIZE_T WINAPI HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);
-BOOL WINAPI HeapLock(HANDLE hHeap);
-BOOL WINAPI HeapUnlock(HANDLE hHeap);
-BOOL WINAPI HeapSetInformation(HANDLE HeapHandle, HEAP_INFORMATION_CLASS HeapInformationClass,
-                               PVOID HeapInformation, SIZE_T HeapInformationLength);
-SIZE_T WINAPI HeapCompact(HANDLE hHeap, DWORD dwFlags);
-BOOL WINAPI HeapValidate(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);
-BOOL WINAPI HeapWalk(HANDLE hHeap, LPPROCESS_HEAP_ENTRY lpEntry);
+extern "C"
+{
+    HANDLE WINAPI GetProcessHeap(void);
+    DWORD WINAPI GetProcessHeaps(DWORD NumberOfHeaps, PHANDLE ProcessHeaps);
+    HANDLE WINAPI HeapCreate(DWORD flOptions, SIZE_T dwInitialSize, SIZE_T dwMaximumSize);
+    BOOL WINAPI HeapDestroy(HANDLE hHeap);
+    LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
+    LPVOID WINAPI HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes);
+    BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
+    SIZE_T WINAPI HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);
+    BOOL WINAPI HeapLock(HANDLE hHeap);
+    BOOL WINAPI HeapUnlock(HANDLE hHeap);
+    BOOL WINAPI HeapSetInformation(HANDLE HeapHandle, HEAP_INFORMATION_CLASS HeapInformationClass,
+                                   PVOID HeapInformation, SIZE_T HeapInformationLength);
+    SIZE_T WINAPI HeapCompact(HANDLE hHeap, DWORD dwFlags);
+    BOOL WINAPI HeapValidate(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);
+    BOOL WINAPI HeapWalk(HANDLE hHeap, LPPROCESS_HEAP_ENTRY lpEntry);
 }

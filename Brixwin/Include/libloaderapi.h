@@ -39,31 +39,34 @@ using ENUMRESNAMEPROCA = BOOL(CALLBACK*)(HMODULE hModule, LPCSTR lpType, LPSTR l
 using ENUMRESNAMEPROCW = BOOL(CALLBACK*)(HMODULE hModule, LPCWSTR lpType, LPWSTR lpName, LONG_PTR lParam);
 } // namespace Brixwin
 
-extern "C" {
-HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
-HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName);
-HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
-HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
-BOOL WINAPI FreeLibrary(HMODULE hLibModule);
-FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
-HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
-HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
-BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule);
-BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule);
-DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
-DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
-BOOL WINAPI SetDllDirectoryA(LPCSTR lpPathName);
-BOOL WINAPI SetDllDirectoryW(LPCWSTR lpPathName);
-BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule);
+extern "C"
+{
+    HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
+    HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName);
+    HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
+    HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
+    BOOL WINAPI FreeLibrary(HMODULE hLibModule);
+    FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
+    HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
+    HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
+    BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule);
+    BOOL WINAPI GetModuleHandleExW(DWORD dwFlags, LPCWSTR lpModuleName, HMODULE* phModule);
+    DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
+    DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+    BOOL WINAPI SetDllDirectoryA(LPCSTR lpPathName);
+    BOOL WINAPI SetDllDirectoryW(LPCWSTR lpPathName);
+    BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule);
 
-// Resources. The language is not consulted: the first language stored wins.
-HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
-HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
-HRSRC WINAPI FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD wLanguage);
-HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo);
-DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo);
-LPVOID WINAPI LockResource(HGLOBAL hResData);
-BOOL WINAPI FreeResource(HGLOBAL hResData);
-BOOL WINAPI EnumResourceNamesA(HMODULE hModule, LPCSTR lpType, ENUMRESNAMEPROCA lpEnumFunc, LONG_PTR lParam);
-BOOL WINAPI EnumResourceNamesW(HMODULE hModule, LPCWSTR lpType, ENUMRESNAMEPROCW lpEnumFunc, LONG_PTR lParam);
+    // Resources. The language is not consulted: the first language stored wins.
+    HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
+    HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
+    HRSRC WINAPI FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD wLanguage);
+    HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo);
+    DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo);
+    LPVOID WINAPI LockResource(HGLOBAL hResData);
+    BOOL WINAPI FreeResource(HGLOBAL hResData);
+    BOOL WINAPI EnumResourceNamesA(HMODULE hModule, LPCSTR lpType, ENUMRESNAMEPROCA lpEnumFunc,
+                                   LONG_PTR lParam);
+    BOOL WINAPI EnumResourceNamesW(HMODULE hModule, LPCWSTR lpType, ENUMRESNAMEPROCW lpEnumFunc,
+                                   LONG_PTR lParam);
 }

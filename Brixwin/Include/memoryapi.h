@@ -95,59 +95,60 @@ static_assert(sizeof(MEMORYSTATUSEX) == 64);
 void GetMemoryStatus(MEMORYSTATUSEX& status);
 } // namespace Brixwin
 
-extern "C" {
-// Global and local memory: the Local functions are the Global ones under other names.
-HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
-HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);
-HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
-SIZE_T WINAPI GlobalSize(HGLOBAL hMem);
-UINT WINAPI GlobalFlags(HGLOBAL hMem);
-HGLOBAL WINAPI GlobalHandle(LPCVOID pMem);
-LPVOID WINAPI GlobalLock(HGLOBAL hMem);
-BOOL WINAPI GlobalUnlock(HGLOBAL hMem);
-HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes);
-HLOCAL WINAPI LocalFree(HLOCAL hMem);
-HLOCAL WINAPI LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags);
-SIZE_T WINAPI LocalSize(HLOCAL hMem);
-UINT WINAPI LocalFlags(HLOCAL hMem);
-HLOCAL WINAPI LocalHandle(LPCVOID pMem);
-LPVOID WINAPI LocalLock(HLOCAL hMem);
-BOOL WINAPI LocalUnlock(HLOCAL hMem);
+extern "C"
+{
+    // Global and local memory: the Local functions are the Global ones under other names.
+    HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+    HGLOBAL WINAPI GlobalFree(HGLOBAL hMem);
+    HGLOBAL WINAPI GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags);
+    SIZE_T WINAPI GlobalSize(HGLOBAL hMem);
+    UINT WINAPI GlobalFlags(HGLOBAL hMem);
+    HGLOBAL WINAPI GlobalHandle(LPCVOID pMem);
+    LPVOID WINAPI GlobalLock(HGLOBAL hMem);
+    BOOL WINAPI GlobalUnlock(HGLOBAL hMem);
+    HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes);
+    HLOCAL WINAPI LocalFree(HLOCAL hMem);
+    HLOCAL WINAPI LocalReAlloc(HLOCAL hMem, SIZE_T uBytes, UINT uFlags);
+    SIZE_T WINAPI LocalSize(HLOCAL hMem);
+    UINT WINAPI LocalFlags(HLOCAL hMem);
+    HLOCAL WINAPI LocalHandle(LPCVOID pMem);
+    LPVOID WINAPI LocalLock(HLOCAL hMem);
+    BOOL WINAPI LocalUnlock(HLOCAL hMem);
 
-// Virtual memory. Spans outside every reservation are refused with ERROR_INVALID_ADDRESS.
-LPVOID WINAPI VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect);
-LPVOID WINAPI VirtualAllocEx(HANDLE hProcess, LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType,
-                             DWORD flProtect);
-BOOL WINAPI VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType);
-BOOL WINAPI VirtualFreeEx(HANDLE hProcess, LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType);
-BOOL WINAPI VirtualProtect(LPVOID lpAddress, SIZE_T dwSize, DWORD flNewProtect, PDWORD lpflOldProtect);
-BOOL WINAPI VirtualProtectEx(HANDLE hProcess, LPVOID lpAddress, SIZE_T dwSize, DWORD flNewProtect,
-                             PDWORD lpflOldProtect);
-SIZE_T WINAPI VirtualQuery(LPCVOID lpAddress, PMEMORY_BASIC_INFORMATION lpBuffer, SIZE_T dwLength);
-SIZE_T WINAPI VirtualQueryEx(HANDLE hProcess, LPCVOID lpAddress, PMEMORY_BASIC_INFORMATION lpBuffer,
-                             SIZE_T dwLength);
-BOOL WINAPI VirtualLock(LPVOID lpAddress, SIZE_T dwSize);
-BOOL WINAPI VirtualUnlock(LPVOID lpAddress, SIZE_T dwSize);
+    // Virtual memory. Spans outside every reservation are refused with ERROR_INVALID_ADDRESS.
+    LPVOID WINAPI VirtualAlloc(LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType, DWORD flProtect);
+    LPVOID WINAPI VirtualAllocEx(HANDLE hProcess, LPVOID lpAddress, SIZE_T dwSize, DWORD flAllocationType,
+                                 DWORD flProtect);
+    BOOL WINAPI VirtualFree(LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType);
+    BOOL WINAPI VirtualFreeEx(HANDLE hProcess, LPVOID lpAddress, SIZE_T dwSize, DWORD dwFreeType);
+    BOOL WINAPI VirtualProtect(LPVOID lpAddress, SIZE_T dwSize, DWORD flNewProtect, PDWORD lpflOldProtect);
+    BOOL WINAPI VirtualProtectEx(HANDLE hProcess, LPVOID lpAddress, SIZE_T dwSize, DWORD flNewProtect,
+                                 PDWORD lpflOldProtect);
+    SIZE_T WINAPI VirtualQuery(LPCVOID lpAddress, PMEMORY_BASIC_INFORMATION lpBuffer, SIZE_T dwLength);
+    SIZE_T WINAPI VirtualQueryEx(HANDLE hProcess, LPCVOID lpAddress, PMEMORY_BASIC_INFORMATION lpBuffer,
+                                 SIZE_T dwLength);
+    BOOL WINAPI VirtualLock(LPVOID lpAddress, SIZE_T dwSize);
+    BOOL WINAPI VirtualUnlock(LPVOID lpAddress, SIZE_T dwSize);
 
-// Memory status.
-void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer);
-BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer);
-BOOL WINAPI GetPhysicallyInstalledSystemMemory(ULONGLONG* TotalMemoryInKilobytes);
+    // Memory status.
+    void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer);
+    BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer);
+    BOOL WINAPI GetPhysicallyInstalledSystemMemory(ULONGLONG* TotalMemoryInKilobytes);
 
-// Functions that do no work.
-BOOL WINAPI IsBadReadPtr(const void* lp, UINT_PTR ucb);
-BOOL WINAPI IsBadWritePtr(LPVOID lp, UINT_PTR ucb);
-BOOL WINAPI IsBadHugeReadPtr(const void* lp, UINT_PTR ucb);
-BOOL WINAPI IsBadHugeWritePtr(LPVOID lp, UINT_PTR ucb);
-BOOL WINAPI IsBadCodePtr(FARPROC lpfn);
-BOOL WINAPI IsBadStringPtrA(LPCSTR lpsz, UINT_PTR ucchMax);
-BOOL WINAPI IsBadStringPtrW(LPCWSTR lpsz, UINT_PTR ucchMax);
-BOOL WINAPI GetSystemFileCacheSize(PSIZE_T lpMinimumFileCacheSize, PSIZE_T lpMaximumFileCacheSize,
-                                   PDWORD lpFlags);
-BOOL WINAPI WriteProcessMemory(HANDLE hProcess, LPVOID lpBaseAddress, LPCVOID lpBuffer, SIZE_T nSize,
-                               SIZE_T* lpNumberOfBytesWritten);
-SIZE_T WINAPI GetLargePageMinimum(void);
-HANDLE WINAPI OpenFileMappingA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
-HANDLE WINAPI OpenFileMappingW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
-void WINAPI RtlCaptureContext(PCONTEXT ContextRecord);
+    // Functions that do no work.
+    BOOL WINAPI IsBadReadPtr(const void* lp, UINT_PTR ucb);
+    BOOL WINAPI IsBadWritePtr(LPVOID lp, UINT_PTR ucb);
+    BOOL WINAPI IsBadHugeReadPtr(const void* lp, UINT_PTR ucb);
+    BOOL WINAPI IsBadHugeWritePtr(LPVOID lp, UINT_PTR ucb);
+    BOOL WINAPI IsBadCodePtr(FARPROC lpfn);
+    BOOL WINAPI IsBadStringPtrA(LPCSTR lpsz, UINT_PTR ucchMax);
+    BOOL WINAPI IsBadStringPtrW(LPCWSTR lpsz, UINT_PTR ucchMax);
+    BOOL WINAPI GetSystemFileCacheSize(PSIZE_T lpMinimumFileCacheSize, PSIZE_T lpMaximumFileCacheSize,
+                                       PDWORD lpFlags);
+    BOOL WINAPI WriteProcessMemory(HANDLE hProcess, LPVOID lpBaseAddress, LPCVOID lpBuffer, SIZE_T nSize,
+                                   SIZE_T* lpNumberOfBytesWritten);
+    SIZE_T WINAPI GetLargePageMinimum(void);
+    HANDLE WINAPI OpenFileMappingA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
+    HANDLE WINAPI OpenFileMappingW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
+    void WINAPI RtlCaptureContext(PCONTEXT ContextRecord);
 }

@@ -29,7 +29,9 @@ void Brixwin::GetMemoryStatus(MEMORYSTATUSEX& status)
     status.ullTotalPhys = NSystemUtilities::GetSystemRAM();
     long freePages = sysconf(_SC_AVPHYS_PAGES);
     status.ullAvailPhys = freePages > 0 ? uint64_t(freePages) * NSystemUtilities::GetPageSize() : 0;
-    struct sysinfo info{};
+    struct sysinfo info
+    {
+    };
     if (sysinfo(&info) == 0)
     {
         status.ullTotalPageFile = uint64_t(info.totalswap) * info.mem_unit;
@@ -46,107 +48,106 @@ void Brixwin::GetMemoryStatus(MEMORYSTATUSEX& status)
         status.ullAvailVirtual = kTotalVirtual - used;
 }
 
-extern "C" {
-BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer)
+extern "C"
 {
-    std::memset(lpBuffer, 0, sizeof(*lpBuffer));
-    GetMemoryStatus(*lpBuffer);
-    lpBuffer->dwLength = sizeof(MEMORYSTATUSEX);
-    lpBuffer->dwMemoryLoad = MemoryLoad(*lpBuffer);
-    return TRUE;
-}
-
-void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer)
-{
-    MEMORYSTATUSEX status{};
-    GetMemoryStatus(status);
-    lpBuffer->dwMemoryLoad = MemoryLoad(status);
-    lpBuffer->dwTotalPhys = Clamp32(status.ullTotalPhys);
-    lpBuffer->dwAvailPhys = Clamp32(status.ullAvailPhys);
-    lpBuffer->dwTotalPageFile = Clamp32(status.ullTotalPageFile);
-    lpBuffer->dwAvailPageFile = Clamp32(status.ullAvailPageFile);
-    lpBuffer->dwTotalVirtual = Clamp32(status.ullTotalVirtual);
-    lpBuffer->dwAvailVirtual = Clamp32(status.ullAvailVirtual);
-}
-
-BOOL WINAPI GetPhysicallyInstalledSystemMemory(ULONGLONG* TotalMemoryInKilobytes)
-{
-    if (TotalMemoryInKilobytes == nullptr)
+    BOOL WINAPI GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer)
     {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        std::memset(lpBuffer, 0, sizeof(*lpBuffer));
+        GetMemoryStatus(*lpBuffer);
+        lpBuffer->dwLength = sizeof(MEMORYSTATUSEX);
+        lpBuffer->dwMemoryLoad = MemoryLoad(*lpBuffer);
+        return TRUE;
+    }
+
+    void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer)
+    {
+        MEMORYSTATUSEX status{};
+        GetMemoryStatus(status);
+        lpBuffer->dwMemoryLoad = MemoryLoad(status);
+        lpBuffer->dwTotalPhys = Clamp32(status.ullTotalPhys);
+        lpBuffer->dwAvailPhys = Clamp32(status.ullAvailPhys);
+        lpBuffer->dwTotalPageFile = Clamp32(status.ullTotalPageFile);
+        lpBuffer->dwAvailPageFile = Clamp32(status.ullAvailPageFile);
+        lpBuffer->dwTotalVirtual = Clamp32(status.ullTotalVirtual);
+        lpBuffer->dwAvailVirtual = Clamp32(status.ullAvailVirtual);
+    }
+
+    BOOL WINAPI GetPhysicallyInstalledSystemMemory(ULONGLONG* TotalMemoryInKilobytes)
+    {
+        if (TotalMemoryInKilobytes == nullptr)
+        {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        uint64_t total = NSystemUtilities::GetSystemRAM();
+        if (total == 0)
+        {
+            SetLastError(ERROR_INVALID_DATA);
+            return FALSE;
+        }
+        *TotalMemoryInKilobytes = total >> 10;
+        return TRUE;
+    }
+
+    BOOL WINAPI IsBadReadPtr(const void*, UINT_PTR)
+    {
         return FALSE;
     }
-    uint64_t total = NSystemUtilities::GetSystemRAM();
-    if (total == 0)
+
+    BOOL WINAPI IsBadWritePtr(LPVOID, UINT_PTR)
     {
-        SetLastError(ERROR_INVALID_DATA);
         return FALSE;
     }
-    *TotalMemoryInKilobytes = total >> 10;
-    return TRUE;
-}
 
-BOOL WINAPI IsBadReadPtr(const void*, UINT_PTR)
-{
-    return FALSE;
-}
+    BOOL WINAPI IsBadHugeReadPtr(const void*, UINT_PTR)
+    {
+        return FALSE;
+    }
 
-BOOL WINAPI IsBadWritePtr(LPVOID, UINT_PTR)
-{
-    return FALSE;
-}
+    BOOL WINAPI IsBadHugeWritePtr(LPVOID, UINT_PTR)
+    {
+        return FALSE;
+    }
 
-BOOL WINAPI IsBadHugeReadPtr(const void*, UINT_PTR)
-{
-    return FALSE;
-}
+    BOOL WINAPI IsBadCodePtr(FARPROC)
+    {
+        return FALSE;
+    }
 
-BOOL WINAPI IsBadHugeWritePtr(LPVOID, UINT_PTR)
-{
-    return FALSE;
-}
+    BOOL WINAPI IsBadStringPtrA(LPCSTR, UINT_PTR)
+    {
+        return FALSE;
+    }
 
-BOOL WINAPI IsBadCodePtr(FARPROC)
-{
-    return FALSE;
-}
+    BOOL WINAPI IsBadStringPtrW(LPCWSTR, UINT_PTR)
+    {
+        return FALSE;
+    }
 
-BOOL WINAPI IsBadStringPtrA(LPCSTR, UINT_PTR)
-{
-    return FALSE;
-}
+    BOOL WINAPI GetSystemFileCacheSize(PSIZE_T, PSIZE_T, PDWORD)
+    {
+        return FALSE;
+    }
 
-BOOL WINAPI IsBadStringPtrW(LPCWSTR, UINT_PTR)
-{
-    return FALSE;
-}
+    BOOL WINAPI WriteProcessMemory(HANDLE, LPVOID, LPCVOID, SIZE_T, SIZE_T*)
+    {
+        return FALSE;
+    }
 
-BOOL WINAPI GetSystemFileCacheSize(PSIZE_T, PSIZE_T, PDWORD)
-{
-    return FALSE;
-}
+    SIZE_T WINAPI GetLargePageMinimum(void)
+    {
+        return 0;
+    }
 
-BOOL WINAPI WriteProcessMemory(HANDLE, LPVOID, LPCVOID, SIZE_T, SIZE_T*)
-{
-    return FALSE;
-}
+    HANDLE WINAPI OpenFileMappingA(DWORD, BOOL, LPCSTR)
+    {
+        return nullptr;
+    }
 
-SIZE_T WINAPI GetLargePageMinimum(void)
-{
-    return 0;
-}
+    HANDLE WINAPI OpenFileMappingW(DWORD, BOOL, LPCWSTR)
+    {
+        return nullptr;
+    }
 
-HANDLE WINAPI OpenFileMappingA(DWORD, BOOL, LPCSTR)
-{
-    return nullptr;
-}
-
-HANDLE WINAPI OpenFileMappingW(DWORD, BOOL, LPCWSTR)
-{
-    return nullptr;
-}
-
-void WINAPI RtlCaptureContext(PCONTEXT)
-{
-}
+    void WINAPI RtlCaptureContext(PCONTEXT) {}
 }

@@ -8,9 +8,7 @@ constexpr size_t kGlobalHeaderSize = 24;
 constexpr size_t kGlobalMemoryStart = 16;
 } // namespace
 
-CHGlobal::CHGlobal(UINT flags) : CHObject(kHandleTypeGlobal, NString()), mFlags(flags)
-{
-}
+CHGlobal::CHGlobal(UINT flags) : CHObject(kHandleTypeGlobal, NString()), mFlags(flags) {}
 
 CHGlobal::~CHGlobal() = default;
 

@@ -10,7 +10,7 @@
 // the owner's address, so that the memory address of a fixed block leads back to its object.
 class CHGlobal : public CHObject
 {
-public:
+  public:
     static constexpr uint32_t kTag = 0x676C6F62;
 
     explicit CHGlobal(UINT flags);
@@ -32,7 +32,7 @@ public:
     UINT mFlags;
     int32_t mLockCount = 0;
 
-private:
+  private:
     size_t MemoryOffset() const;
     void WriteHeader();
 

@@ -14,7 +14,7 @@
 // the C allocator; the table is what makes HeapSize exact and lets destruction free every block.
 class CHHeap
 {
-public:
+  public:
     // Options bit that asks for the shared executable zone; this port has one allocator for both.
     static constexpr DWORD kExecutableZoneOption = 0x00080000;
 
@@ -42,12 +42,13 @@ public:
     DWORD GetOptions() const { return mOptions; }
     uint64_t GetTotal() const { return mTotal; }
 
-private:
+  private:
     bool Exceeds(uint64_t total) const { return mMaximum != 0 && total > mMaximum; }
     void* Record(void* block, uint64_t size);
 
-    using BlockTable = std::unordered_map<const void*, uint64_t, std::hash<const void*>, std::equal_to<const void*>,
-                                          VodirMallocator<std::pair<const void* const, uint64_t>>>;
+    using BlockTable =
+        std::unordered_map<const void*, uint64_t, std::hash<const void*>, std::equal_to<const void*>,
+                           VodirMallocator<std::pair<const void* const, uint64_t>>>;
 
     NMutex mLock{3000};
     uint64_t mTotal = 0;
@@ -60,7 +61,7 @@ private:
 // Holds a heap's lock for one call unless HEAP_NO_SERIALIZE is in the heap's options or the call's flags.
 class CHHeapLocker
 {
-public:
+  public:
     CHHeapLocker(HANDLE heap, DWORD flags);
     virtual ~CHHeapLocker();
     CHHeapLocker(const CHHeapLocker&) = delete;
@@ -68,7 +69,7 @@ public:
 
     CHHeap* operator->() const { return mHeap; }
 
-private:
+  private:
     CHHeap* mHeap;
     bool mLocked;
 };

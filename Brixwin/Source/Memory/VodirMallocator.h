@@ -8,16 +8,12 @@
 
 // A standard-container allocator straight over malloc: the heap and virtual-memory bookkeeping must never
 // allocate from an emulated heap or through the general operator new.
-template <class T>
-struct VodirMallocator
+template <class T> struct VodirMallocator
 {
     using value_type = T;
 
     VodirMallocator() = default;
-    template <class U>
-    VodirMallocator(const VodirMallocator<U>&) noexcept
-    {
-    }
+    template <class U> VodirMallocator(const VodirMallocator<U>&) noexcept {}
 
     T* allocate(size_t count)
     {
@@ -31,9 +27,5 @@ struct VodirMallocator
 
     void deallocate(T* memory, size_t) noexcept { std::free(memory); }
 
-    template <class U>
-    bool operator==(const VodirMallocator<U>&) const noexcept
-    {
-        return true;
-    }
+    template <class U> bool operator==(const VodirMallocator<U>&) const noexcept { return true; }
 };

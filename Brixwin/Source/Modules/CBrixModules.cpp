@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
 
 namespace
@@ -54,8 +55,7 @@ CHModule* GetMainModule()
     return new CHModule(path, leaf, true);
 }
 
-template <class Character>
-DWORD CopyModulePath(HMODULE hModule, Character* buffer, DWORD size)
+template <class Character> DWORD CopyModulePath(HMODULE hModule, Character* buffer, DWORD size)
 {
     CHModule* module = Brixwin::HMODULEToCHModulePtr(hModule);
     if (size == 0)
@@ -98,7 +98,8 @@ CHResource* ResourceFromHandle(const void* handle)
 
 const SystemModuleMap& Brixwin::GetSystemModuleMap()
 {
-    static const SystemModuleMap* const map = [] {
+    static const SystemModuleMap* const map = []
+    {
         struct Row
         {
             const char* name;
@@ -167,200 +168,202 @@ NString Brixwin::GetInstallExecutablePath()
     return length > 0 ? NString(std::string_view(path, size_t(length))) : NString();
 }
 
-extern "C" {
-HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD)
+extern "C"
 {
-    if (lpLibFileName == nullptr)
-        return nullptr;
-    std::u16string given(lpLibFileName, Brixwin::WideLength(lpLibFileName));
-    std::u16string lower = LowerWide(given);
-    size_t cut = lower.rfind(u'\\');
-    if (cut != std::u16string::npos)
-        lower.erase(0, cut + 1);
-    const SystemModuleMap& system = Brixwin::GetSystemModuleMap();
-    auto found = system.find(NString(std::u16string_view(lower)));
-    if (found != system.end())
+    HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE, DWORD)
     {
-        found->second->Retain();
-        return found->second->GetHMODULE();
-    }
+        if (lpLibFileName == nullptr)
+            return nullptr;
+        std::u16string given(lpLibFileName, Brixwin::WideLength(lpLibFileName));
+        std::u16string lower = LowerWide(given);
+        size_t cut = lower.rfind(u'\\');
+        if (cut != std::u16string::npos)
+            lower.erase(0, cut + 1);
+        const SystemModuleMap& system = Brixwin::GetSystemModuleMap();
+        auto found = system.find(NString(std::u16string_view(lower)));
+        if (found != system.end())
+        {
+            found->second->Retain();
+            return found->second->GetHMODULE();
+        }
 
-    NString path(std::u16string_view{given});
-    NString leaf = LeafName(path);
-    if (CHModule* module = FindFileModule(leaf))
+        NString path(std::u16string_view{given});
+        NString leaf = LeafName(path);
+        if (CHModule* module = FindFileModule(leaf))
+            return module->GetHMODULE();
+        auto* module = new CHModule(path, leaf, true);
+        if (!module->CallDllMain(DLL_PROCESS_ATTACH, nullptr))
+        {
+            module->CallDllMain(DLL_PROCESS_DETACH, nullptr);
+            module->Release();
+            return nullptr;
+        }
         return module->GetHMODULE();
-    auto* module = new CHModule(path, leaf, true);
-    if (!module->CallDllMain(DLL_PROCESS_ATTACH, nullptr))
-    {
-        module->CallDllMain(DLL_PROCESS_DETACH, nullptr);
-        module->Release();
-        return nullptr;
     }
-    return module->GetHMODULE();
-}
 
-HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName)
-{
-    return LoadLibraryExW(lpLibFileName, nullptr, 0);
-}
-
-HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags)
-{
-    if (lpLibFileName == nullptr)
-        return nullptr;
-    std::u16string name = Brixwin::NarrowToWide(lpLibFileName);
-    return LoadLibraryExW(name.c_str(), hFile, dwFlags);
-}
-
-HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName)
-{
-    return LoadLibraryExA(lpLibFileName, nullptr, 0);
-}
-
-BOOL WINAPI FreeLibrary(HMODULE hLibModule)
-{
-    if (hLibModule == nullptr)
-        return TRUE;
-    CHModule* module = Brixwin::HMODULEToCHModulePtr(hLibModule);
-    if (module == nullptr)
+    HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName)
     {
-        SetLastError(ERROR_INVALID_HANDLE);
+        return LoadLibraryExW(lpLibFileName, nullptr, 0);
+    }
+
+    HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags)
+    {
+        if (lpLibFileName == nullptr)
+            return nullptr;
+        std::u16string name = Brixwin::NarrowToWide(lpLibFileName);
+        return LoadLibraryExW(name.c_str(), hFile, dwFlags);
+    }
+
+    HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName)
+    {
+        return LoadLibraryExA(lpLibFileName, nullptr, 0);
+    }
+
+    BOOL WINAPI FreeLibrary(HMODULE hLibModule)
+    {
+        if (hLibModule == nullptr)
+            return TRUE;
+        CHModule* module = Brixwin::HMODULEToCHModulePtr(hLibModule);
+        if (module == nullptr)
+        {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        module->CallDllMain(DLL_PROCESS_DETACH, nullptr);
+        // The system module map keeps its own reference for the whole run.
+        if (!module->IsSystemModule() || module->GetRetainCount() > 1)
+            module->Release();
+        return TRUE;
+    }
+
+    FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
+    {
+        CHModule* module = Brixwin::HMODULEToCHModulePtr(hModule);
+        if (module == nullptr || lpProcName == nullptr)
+            return nullptr;
+        auto value = reinterpret_cast<uintptr_t>(lpProcName);
+        if (value < 0x10000)
+            return reinterpret_cast<FARPROC>(
+                module->GetFunction(static_cast<unsigned short>(value & 0xFFFF)));
+        NString name = Brixwin::NarrowToString(lpProcName);
+        void* function = module->GetFunction(name.GetUTF8());
+        if (function == nullptr)
+            function = CHModule::GetModuleValue(module->GetName(), name);
+        return reinterpret_cast<FARPROC>(function);
+    }
+
+    HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName)
+    {
+        if (lpModuleName == nullptr)
+            return GetMainModule()->GetHMODULE();
+        Brixwin::GetSystemModuleMap();
+        std::u16string name = LowerWide(std::u16string(lpModuleName, Brixwin::WideLength(lpModuleName)));
+        if (!EndsWith(name, u".dll") && !EndsWith(name, u".exe"))
+            name += u".dll";
+        auto* module = static_cast<CHModule*>(
+            CHObject::FindByName(kHandleTypeModule, NString(std::u16string_view(name))));
+        return module != nullptr ? module->GetHMODULE() : nullptr;
+    }
+
+    HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName)
+    {
+        if (lpModuleName == nullptr)
+            return GetModuleHandleW(nullptr);
+        std::u16string name = Brixwin::NarrowToWide(lpModuleName);
+        return GetModuleHandleW(name.c_str());
+    }
+
+    BOOL WINAPI GetModuleHandleExA(DWORD, LPCSTR, HMODULE*)
+    {
         return FALSE;
     }
-    module->CallDllMain(DLL_PROCESS_DETACH, nullptr);
-    // The system module map keeps its own reference for the whole run.
-    if (!module->IsSystemModule() || module->GetRetainCount() > 1)
-        module->Release();
-    return TRUE;
-}
 
-FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
-{
-    CHModule* module = Brixwin::HMODULEToCHModulePtr(hModule);
-    if (module == nullptr || lpProcName == nullptr)
-        return nullptr;
-    auto value = reinterpret_cast<uintptr_t>(lpProcName);
-    if (value < 0x10000)
-        return reinterpret_cast<FARPROC>(module->GetFunction(static_cast<unsigned short>(value & 0xFFFF)));
-    NString name = Brixwin::NarrowToString(lpProcName);
-    void* function = module->GetFunction(name.GetUTF8());
-    if (function == nullptr)
-        function = CHModule::GetModuleValue(module->GetName(), name);
-    return reinterpret_cast<FARPROC>(function);
-}
+    BOOL WINAPI GetModuleHandleExW(DWORD, LPCWSTR, HMODULE*)
+    {
+        return FALSE;
+    }
 
-HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName)
-{
-    if (lpModuleName == nullptr)
-        return GetMainModule()->GetHMODULE();
-    Brixwin::GetSystemModuleMap();
-    std::u16string name = LowerWide(std::u16string(lpModuleName, Brixwin::WideLength(lpModuleName)));
-    if (!EndsWith(name, u".dll") && !EndsWith(name, u".exe"))
-        name += u".dll";
-    auto* module =
-        static_cast<CHModule*>(CHObject::FindByName(kHandleTypeModule, NString(std::u16string_view(name))));
-    return module != nullptr ? module->GetHMODULE() : nullptr;
-}
+    DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
+    {
+        return CopyModulePath(hModule, lpFilename, nSize);
+    }
 
-HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName)
-{
-    if (lpModuleName == nullptr)
-        return GetModuleHandleW(nullptr);
-    std::u16string name = Brixwin::NarrowToWide(lpModuleName);
-    return GetModuleHandleW(name.c_str());
-}
+    DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize)
+    {
+        return CopyModulePath(hModule, lpFilename, nSize);
+    }
 
-BOOL WINAPI GetModuleHandleExA(DWORD, LPCSTR, HMODULE*)
-{
-    return FALSE;
-}
+    BOOL WINAPI SetDllDirectoryA(LPCSTR)
+    {
+        return FALSE;
+    }
 
-BOOL WINAPI GetModuleHandleExW(DWORD, LPCWSTR, HMODULE*)
-{
-    return FALSE;
-}
+    BOOL WINAPI SetDllDirectoryW(LPCWSTR)
+    {
+        return FALSE;
+    }
 
-DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
-{
-    return CopyModulePath(hModule, lpFilename, nSize);
-}
+    BOOL WINAPI DisableThreadLibraryCalls(HMODULE)
+    {
+        return TRUE;
+    }
 
-DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize)
-{
-    return CopyModulePath(hModule, lpFilename, nSize);
-}
+    HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType)
+    {
+        CHModule* module = Brixwin::HMODULEToCHModulePtr(hModule);
+        if (module == nullptr)
+            return nullptr;
+        return reinterpret_cast<HRSRC>(module->GetResource(CBrixResourceID(lpName), CBrixResourceID(lpType)));
+    }
 
-BOOL WINAPI SetDllDirectoryA(LPCSTR)
-{
-    return FALSE;
-}
+    HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType)
+    {
+        CHModule* module = Brixwin::HMODULEToCHModulePtr(hModule);
+        if (module == nullptr)
+            return nullptr;
+        NStringEncoding encoding = GetBrixMultiByteEncoding();
+        return reinterpret_cast<HRSRC>(
+            module->GetResource(CBrixResourceID(lpName, encoding), CBrixResourceID(lpType, encoding)));
+    }
 
-BOOL WINAPI SetDllDirectoryW(LPCWSTR)
-{
-    return FALSE;
-}
+    HRSRC WINAPI FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD)
+    {
+        return FindResourceA(hModule, lpName, lpType);
+    }
 
-BOOL WINAPI DisableThreadLibraryCalls(HMODULE)
-{
-    return TRUE;
-}
+    HGLOBAL WINAPI LoadResource(HMODULE, HRSRC hResInfo)
+    {
+        return ResourceFromHandle(hResInfo) != nullptr ? HGLOBAL(hResInfo) : nullptr;
+    }
 
-HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType)
-{
-    CHModule* module = Brixwin::HMODULEToCHModulePtr(hModule);
-    if (module == nullptr)
-        return nullptr;
-    return reinterpret_cast<HRSRC>(module->GetResource(CBrixResourceID(lpName), CBrixResourceID(lpType)));
-}
+    DWORD WINAPI SizeofResource(HMODULE, HRSRC hResInfo)
+    {
+        CHResource* resource = ResourceFromHandle(hResInfo);
+        return resource != nullptr ? DWORD(resource->GetInfo().GetSize()) : 0;
+    }
 
-HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType)
-{
-    CHModule* module = Brixwin::HMODULEToCHModulePtr(hModule);
-    if (module == nullptr)
-        return nullptr;
-    NStringEncoding encoding = GetBrixMultiByteEncoding();
-    return reinterpret_cast<HRSRC>(
-        module->GetResource(CBrixResourceID(lpName, encoding), CBrixResourceID(lpType, encoding)));
-}
+    LPVOID WINAPI LockResource(HGLOBAL hResData)
+    {
+        CHResource* resource = ResourceFromHandle(hResData);
+        if (resource == nullptr)
+            return nullptr;
+        if (!resource->IsSwapped())
+            resource->SwapData();
+        return resource->GetData();
+    }
 
-HRSRC WINAPI FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD)
-{
-    return FindResourceA(hModule, lpName, lpType);
-}
+    BOOL WINAPI FreeResource(HGLOBAL)
+    {
+        return FALSE;
+    }
 
-HGLOBAL WINAPI LoadResource(HMODULE, HRSRC hResInfo)
-{
-    return ResourceFromHandle(hResInfo) != nullptr ? HGLOBAL(hResInfo) : nullptr;
-}
+    BOOL WINAPI EnumResourceNamesA(HMODULE, LPCSTR, ENUMRESNAMEPROCA, LONG_PTR)
+    {
+        return TRUE;
+    }
 
-DWORD WINAPI SizeofResource(HMODULE, HRSRC hResInfo)
-{
-    CHResource* resource = ResourceFromHandle(hResInfo);
-    return resource != nullptr ? DWORD(resource->GetInfo().GetSize()) : 0;
-}
-
-LPVOID WINAPI LockResource(HGLOBAL hResData)
-{
-    CHResource* resource = ResourceFromHandle(hResData);
-    if (resource == nullptr)
-        return nullptr;
-    if (!resource->IsSwapped())
-        resource->SwapData();
-    return resource->GetData();
-}
-
-BOOL WINAPI FreeResource(HGLOBAL)
-{
-    return FALSE;
-}
-
-BOOL WINAPI EnumResourceNamesA(HMODULE, LPCSTR, ENUMRESNAMEPROCA, LONG_PTR)
-{
-    return TRUE;
-}
-
-BOOL WINAPI EnumResourceNamesW(HMODULE, LPCWSTR, ENUMRESNAMEPROCW, LONG_PTR)
-{
-    return TRUE;
-}
+    BOOL WINAPI EnumResourceNamesW(HMODULE, LPCWSTR, ENUMRESNAMEPROCW, LONG_PTR)
+    {
+        return TRUE;
+    }
 }

@@ -3,6 +3,7 @@
 #include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 
 #include <map>
+#include <mutex>
 
 namespace
 {
@@ -27,7 +28,8 @@ CHModule::CHModule(const NString& path, const NString& name, bool load)
     Brixwin::AssociateHMODULEAndCHModule(GetHMODULE(), this);
 }
 
-CHModule::CHModule(const NString& dllName, const CWPEFakeExportInfo* table) : CHModule(NString(), dllName, false)
+CHModule::CHModule(const NString& dllName, const CWPEFakeExportInfo* table)
+    : CHModule(NString(), dllName, false)
 {
     mFakeExportInfo = table;
 }

@@ -5,6 +5,7 @@
 #include "System/CHObject.h"
 
 #include <list>
+#include <unordered_map>
 
 class CWPEFakeExportInfo;
 
@@ -12,7 +13,7 @@ class CWPEFakeExportInfo;
 // from a file. File modules are opened for their resources only: their code is never loaded or run.
 class CHModule : public CHObject
 {
-public:
+  public:
     // A file module (load: read its resources now).
     CHModule(const NString& path, const NString& name, bool load);
     // A system module answering from its export table.
@@ -37,7 +38,7 @@ public:
     static void* GetModuleValue(const NString& moduleName, const NString& valueName);
     static NString GetValueKey(const NString& moduleName, const NString& valueName);
 
-private:
+  private:
     NString mPath;
     std::list<CHResource*> mResources; // newest first; one reference each
     CBrixResourceFile mResourceFile;

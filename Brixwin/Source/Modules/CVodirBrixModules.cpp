@@ -1,5 +1,6 @@
 #include "Modules/CHModule.h"
 
+#include <mutex>
 #include <unordered_map>
 
 namespace

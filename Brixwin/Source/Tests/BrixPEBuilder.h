@@ -32,7 +32,7 @@ struct PEResource
 
 class PEBuilder
 {
-public:
+  public:
     static constexpr uint32_t kNTOffset = 0x40;
     static constexpr uint32_t kSectionFileOffset = 0x200;
     static constexpr uint32_t kSectionRVA = 0x1000;
@@ -88,7 +88,7 @@ public:
             bytes[at + i] = uint8_t(value >> (8 * i));
     }
 
-private:
+  private:
     struct Node
     {
         PEId id;
@@ -121,7 +121,8 @@ private:
 
     static void Sort(std::vector<Node>& nodes)
     {
-        std::stable_sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return Before(a.id, b.id); });
+        std::stable_sort(nodes.begin(), nodes.end(),
+                         [](const Node& a, const Node& b) { return Before(a.id, b.id); });
         for (Node& node : nodes)
             Sort(node.children);
     }
@@ -160,7 +161,8 @@ private:
         {
             const auto& nodes = *directories[d];
             uint32_t at = directoryOffsets[d];
-            uint16_t named = uint16_t(std::count_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.id.IsName(); }));
+            uint16_t named = uint16_t(
+                std::count_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.id.IsName(); }));
             Put16(section, at + 12, named);
             Put16(section, at + 14, uint16_t(nodes.size() - named));
             for (size_t e = 0; e < nodes.size(); ++e)

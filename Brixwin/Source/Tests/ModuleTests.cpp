@@ -11,12 +11,21 @@
 namespace ModuleTestsLocal
 {
 const char* const kSystemModules[] = {
-    "advapi32.dll",  "api_ms_win_crt_heap_l1_1_0.dll", "comctl32.dll",   "d3d8.dll",        "d3d9.dll",
-    "d3d10.dll",     "d3d11.dll",    "d3dcompiler.dll", "d3dcompiler_46.dll", "d3dcompiler_47.dll",
-    "dbghelp.dll",   "ddraw.dll",    "dinput8.dll",     "dsound.dll",      "dxgi.dll",
-    "imm32.dll",     "gdi32.dll",    "kernel32.dll",    "ole32.dll",       "shell32.dll",
-    "user32.dll",    "userenv.dll",  "usp10.dll",       "version.dll",     "winhttp.dll",
-    "wininet.dll",   "windowscodecs.dll", "xinput1_3.dll", "xinput9_1_0.dll",
+    "advapi32.dll",       "api_ms_win_crt_heap_l1_1_0.dll",
+    "comctl32.dll",       "d3d8.dll",
+    "d3d9.dll",           "d3d10.dll",
+    "d3d11.dll",          "d3dcompiler.dll",
+    "d3dcompiler_46.dll", "d3dcompiler_47.dll",
+    "dbghelp.dll",        "ddraw.dll",
+    "dinput8.dll",        "dsound.dll",
+    "dxgi.dll",           "imm32.dll",
+    "gdi32.dll",          "kernel32.dll",
+    "ole32.dll",          "shell32.dll",
+    "user32.dll",         "userenv.dll",
+    "usp10.dll",          "version.dll",
+    "winhttp.dll",        "wininet.dll",
+    "windowscodecs.dll",  "xinput1_3.dll",
+    "xinput9_1_0.dll",
 };
 
 void* Address(FARPROC function)
@@ -107,7 +116,8 @@ TEST(Modules, GetProcAddressByNameAndOrdinal)
         {kernel, "", nullptr},
         {GetModuleHandleA("dbghelp"), "SymCleanup", reinterpret_cast<void*>(&SymCleanup)},
         {GetModuleHandleA("advapi32"), "RegOpenKeyExW", reinterpret_cast<void*>(&RegOpenKeyExW)},
-        {GetModuleHandleA("api_ms_win_crt_heap_l1_1_0"), "_aligned_malloc", reinterpret_cast<void*>(&_aligned_malloc)},
+        {GetModuleHandleA("api_ms_win_crt_heap_l1_1_0"), "_aligned_malloc",
+         reinterpret_cast<void*>(&_aligned_malloc)},
         {GetModuleHandleA("api_ms_win_crt_heap_l1_1_0"), "_recalloc", reinterpret_cast<void*>(&_recalloc)},
         {GetModuleHandleA("user32"), "CloseHandle", nullptr},
         {nullptr, "CloseHandle", nullptr},

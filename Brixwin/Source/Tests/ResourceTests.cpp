@@ -32,7 +32,8 @@ PEBuilder SampleBuilder(bool plus)
     return builder;
 }
 
-std::string RecordText(const CBrixResourceFile& file, const CBrixResourceID& name, const CBrixResourceID& type)
+std::string RecordText(const CBrixResourceFile& file, const CBrixResourceID& name,
+                       const CBrixResourceID& type)
 {
     CBrixResourceInfo record;
     if (!file.GetResourceInfo(name, type, record))

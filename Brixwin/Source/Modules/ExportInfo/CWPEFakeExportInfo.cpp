@@ -12,8 +12,7 @@ constexpr uint64_t TableEntry(uint64_t index)
     return value;
 }
 
-template <size_t... Index>
-constexpr std::array<uint64_t, 256> MakeTable(std::index_sequence<Index...>)
+template <size_t... Index> constexpr std::array<uint64_t, 256> MakeTable(std::index_sequence<Index...>)
 {
     return {TableEntry(Index)...};
 }

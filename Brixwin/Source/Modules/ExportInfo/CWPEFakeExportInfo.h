@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -34,7 +35,7 @@ struct CWPEFakeExportRecord
 // The exports of one emulated system DLL: a name table, or (COMCTL32) an ordinal vector.
 class CWPEFakeExportInfo
 {
-public:
+  public:
     CWPEFakeExportInfo(const CWPEFakeExportRecord* records, size_t count);
     // The vector must outlive the table.
     CWPEFakeExportInfo(const std::vector<void*>* ordinals, uint32_t base);
@@ -44,7 +45,7 @@ public:
 
     size_t GetRecordCount() const { return mFunctions.size(); }
 
-private:
+  private:
     struct IdentityHash
     {
         size_t operator()(uint64_t value) const noexcept { return size_t(value); }
@@ -55,9 +56,18 @@ private:
     uint32_t mOrdinalBase = 1;
 };
 
-#define BRIX_EXPORT(name) {BrixExportNameHash(#name), reinterpret_cast<void*>(&name)}
-#define BRIX_EXPORT_AS(name, function) {BrixExportNameHash(#name), reinterpret_cast<void*>(&function)}
-#define BRIX_EXPORT_PENDING(name) {BrixExportNameHash(#name), nullptr}
+#define BRIX_EXPORT(name)                                                                                    \
+    {                                                                                                        \
+        BrixExportNameHash(#name), reinterpret_cast<void*>(&name)                                            \
+    }
+#define BRIX_EXPORT_AS(name, function)                                                                       \
+    {                                                                                                        \
+        BrixExportNameHash(#name), reinterpret_cast<void*>(&function)                                        \
+    }
+#define BRIX_EXPORT_PENDING(name)                                                                            \
+    {                                                                                                        \
+        BrixExportNameHash(#name), nullptr                                                                   \
+    }
 
 // The tables, one per emulated DLL, each built on first use.
 const CWPEFakeExportInfo& GetADVAPI32_dllExportInfo();

@@ -21,7 +21,7 @@ struct PESection
 // Little-endian reads that refuse anything outside the image.
 class PEReader
 {
-public:
+  public:
     PEReader(const uint8_t* image, size_t size) : mImage(image), mSize(size) {}
 
     bool Has(uint64_t offset, uint64_t count) const { return offset <= mSize && count <= mSize - offset; }
@@ -38,8 +38,8 @@ public:
     {
         if (!Has(offset, 4))
             return false;
-        value = uint32_t(mImage[offset]) | uint32_t(mImage[offset + 1]) << 8 | uint32_t(mImage[offset + 2]) << 16 |
-                uint32_t(mImage[offset + 3]) << 24;
+        value = uint32_t(mImage[offset]) | uint32_t(mImage[offset + 1]) << 8 |
+                uint32_t(mImage[offset + 2]) << 16 | uint32_t(mImage[offset + 3]) << 24;
         return true;
     }
 
@@ -58,14 +58,14 @@ public:
         return false;
     }
 
-private:
+  private:
     const uint8_t* mImage;
     size_t mSize;
 };
 
 class DirectoryWalker
 {
-public:
+  public:
     DirectoryWalker(const PEReader& reader, const std::vector<PESection>& sections, uint64_t root,
                     std::vector<CBrixResourceInfo>& records)
         : mReader(reader), mSections(sections), mRoot(root), mRecords(records)
@@ -108,7 +108,7 @@ public:
         return true;
     }
 
-private:
+  private:
     bool ReadName(uint32_t name, CBrixResourceID& id) const
     {
         if ((name & 0x80000000u) == 0)
@@ -217,9 +217,10 @@ int32_t CBrixResourceFile::ReadDirectory()
     uint16_t optionalSize = 0;
     uint16_t magic = 0;
     uint32_t resourceRVA = 0;
-    sound = sound && reader.U16(ntOffset + 6ull, sectionCount) && reader.U16(ntOffset + 20ull, optionalSize) &&
-            reader.U16(ntOffset + 24ull, magic) &&
-            reader.U32(ntOffset + (magic == kMagicPE32Plus ? 152ull : 136ull), resourceRVA) && resourceRVA != 0;
+    sound = sound && reader.U16(ntOffset + 6ull, sectionCount) &&
+            reader.U16(ntOffset + 20ull, optionalSize) && reader.U16(ntOffset + 24ull, magic) &&
+            reader.U32(ntOffset + (magic == kMagicPE32Plus ? 152ull : 136ull), resourceRVA) &&
+            resourceRVA != 0;
     uint64_t table = ntOffset + 24ull + optionalSize;
     sound = sound && reader.Has(table, sectionCount * 40ull);
     for (uint16_t i = 0; sound && i < sectionCount; ++i)

@@ -11,7 +11,7 @@
 // size and count read from the file is checked against the image, so a damaged file loads no records.
 class CBrixResourceFile
 {
-public:
+  public:
     static constexpr int32_t kStatusNotPE = -10;
     static constexpr int32_t kStatusMapFailed = -11;
 
@@ -27,13 +27,14 @@ public:
     void UnloadFile();
 
     // The first record, in walk order, with this name and type; the language is not consulted.
-    bool GetResourceInfo(const CBrixResourceID& name, const CBrixResourceID& type, CBrixResourceInfo& record) const;
+    bool GetResourceInfo(const CBrixResourceID& name, const CBrixResourceID& type,
+                         CBrixResourceInfo& record) const;
     uint8_t* GetResourceData(const CBrixResourceInfo& record) const;
 
     size_t GetRecordCount() const { return mRecords.size(); }
     const std::vector<CBrixResourceInfo>& GetRecords() const { return mRecords; }
 
-private:
+  private:
     int32_t ReadDirectory();
 
     NFileMap mMap;

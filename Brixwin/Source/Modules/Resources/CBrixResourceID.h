@@ -10,7 +10,7 @@
 // A resource, class or property identifier: a name, or a number as MAKEINTRESOURCE passes it.
 class CBrixResourceID
 {
-public:
+  public:
     CBrixResourceID() = default;
     CBrixResourceID(uint32_t number) : mNumber(number) {}
     CBrixResourceID(const WCHAR* pointer) { SetID(pointer, NStringEncoding::UTF16); }
@@ -38,7 +38,7 @@ public:
     // Numbers first, by value; names by case-sensitive text order.
     bool operator<(const CBrixResourceID& other) const;
 
-private:
+  private:
     NString mName;
     uint32_t mNumber = 0;
     mutable std::string mEncoded; // the text GetIdOrName hands out

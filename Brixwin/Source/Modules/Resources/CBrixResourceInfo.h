@@ -5,7 +5,7 @@
 // The record of one resource of a PE file: its type, name and language and where its data lies.
 class CBrixResourceInfo
 {
-public:
+  public:
     CBrixResourceInfo() = default;
     CBrixResourceInfo(const CBrixResourceInfo&) = default;
     CBrixResourceInfo& operator=(const CBrixResourceInfo&) = default;
@@ -22,7 +22,7 @@ public:
     int64_t GetSize() const { return mSize; }
     void SetSize(int64_t size) { mSize = size; }
 
-private:
+  private:
     CBrixResourceID mType;
     CBrixResourceID mID;
     CBrixResourceID mLanguage;

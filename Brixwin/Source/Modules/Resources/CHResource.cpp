@@ -32,26 +32,27 @@ int64_t CHResource::SwapData(const CBrixResourceInfo& record, uint8_t* data)
     CBrixByteSwapCursor cursor(data, size);
     switch (number)
     {
-    case kTypeBitmap:
-        cursor.BitmapInfo();
-        break;
-    case kTypeMenu:
-        return SwapMenu(record.GetSize(), data);
-    case kTypeDialog:
-    {
-        uint32_t first = size >= 4 ? uint32_t(data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24) : 0;
-        if (first == kDialogExSignature)
-            cursor.DialogTemplateEx();
-        else
-            cursor.DialogTemplate();
-        break;
-    }
-    case kTypeString:
-        for (int i = 0; i < 16 && !cursor.Failed(); ++i)
-            cursor.StringTableEntry();
-        break;
-    default:
-        return record.GetSize();
+        case kTypeBitmap:
+            cursor.BitmapInfo();
+            break;
+        case kTypeMenu:
+            return SwapMenu(record.GetSize(), data);
+        case kTypeDialog:
+        {
+            uint32_t first =
+                size >= 4 ? uint32_t(data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24) : 0;
+            if (first == kDialogExSignature)
+                cursor.DialogTemplateEx();
+            else
+                cursor.DialogTemplate();
+            break;
+        }
+        case kTypeString:
+            for (int i = 0; i < 16 && !cursor.Failed(); ++i)
+                cursor.StringTableEntry();
+            break;
+        default:
+            return record.GetSize();
     }
     return int64_t(cursor.GetOffset());
 }

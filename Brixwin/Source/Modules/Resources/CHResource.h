@@ -7,7 +7,7 @@
 // by the module; callers only borrow it.
 class CHResource : public CHObject
 {
-public:
+  public:
     CHResource(HMODULE module, const CBrixResourceInfo& record, uint8_t* data);
     ~CHResource() override = default;
 
@@ -22,7 +22,7 @@ public:
     static int64_t SwapData(const CBrixResourceInfo& record, uint8_t* data);
     static int64_t SwapMenu(int64_t size, uint8_t* data);
 
-private:
+  private:
     HMODULE mModule;
     CBrixResourceInfo mInfo;
     uint8_t mSwapped = 0;

@@ -111,7 +111,8 @@ void CBrixByteSwapCursor::BitmapInfo()
     // Pixel rows are bytes to a byte swap: walked, not reversed.
     uint64_t rowSize = ((uint64_t(width) * bitCount + 31) / 32) * 4;
     uint64_t rows = uint64_t(std::llabs(int64_t(height)));
-    uint64_t pixels = rows != 0 && rowSize > (uint64_t(mSize) + 1) / rows ? uint64_t(mSize) + 1 : rowSize * rows;
+    uint64_t pixels =
+        rows != 0 && rowSize > (uint64_t(mSize) + 1) / rows ? uint64_t(mSize) + 1 : rowSize * rows;
     Skip(size_t(pixels));
 }
 

@@ -7,7 +7,7 @@
 // each field of two or more bytes in place. A walk that would leave the bounds stops and is marked failed.
 class CBrixByteSwapCursor
 {
-public:
+  public:
     CBrixByteSwapCursor(uint8_t* start, size_t size) : mStart(start), mPosition(0), mSize(size) {}
 
     bool Failed() const { return mFailed; }
@@ -31,7 +31,7 @@ public:
     void DialogTemplate();
     void DialogTemplateEx();
 
-private:
+  private:
     uint8_t* mStart;
     size_t mPosition;
     size_t mSize;

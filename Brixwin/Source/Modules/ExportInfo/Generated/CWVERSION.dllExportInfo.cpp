@@ -7,12 +7,9 @@
 const CWPEFakeExportInfo& GetVERSION_dllExportInfo()
 {
     static const CWPEFakeExportRecord records[] = {
-        BRIX_EXPORT_PENDING(GetFileVersionInfoA),
-        BRIX_EXPORT_PENDING(GetFileVersionInfoSizeA),
-        BRIX_EXPORT_PENDING(GetFileVersionInfoSizeW),
-        BRIX_EXPORT_PENDING(GetFileVersionInfoW),
-        BRIX_EXPORT_PENDING(VerQueryValueA),
-        BRIX_EXPORT_PENDING(VerQueryValueW),
+        BRIX_EXPORT_PENDING(GetFileVersionInfoA),     BRIX_EXPORT_PENDING(GetFileVersionInfoSizeA),
+        BRIX_EXPORT_PENDING(GetFileVersionInfoSizeW), BRIX_EXPORT_PENDING(GetFileVersionInfoW),
+        BRIX_EXPORT_PENDING(VerQueryValueA),          BRIX_EXPORT_PENDING(VerQueryValueW),
     };
     static const CWPEFakeExportInfo table(records, sizeof(records) / sizeof(records[0]));
     return table;

@@ -16,14 +16,10 @@ const CWPEFakeExportInfo& Getd3d8_dllExportInfo()
 const CWPEFakeExportInfo& Getd3d9_dllExportInfo()
 {
     static const CWPEFakeExportRecord records[] = {
-        BRIX_EXPORT_PENDING(Direct3DCreate9),
-        BRIX_EXPORT_PENDING(D3DPERF_BeginEvent),
-        BRIX_EXPORT_PENDING(D3DPERF_EndEvent),
-        BRIX_EXPORT_PENDING(D3DPERF_SetMarker),
-        BRIX_EXPORT_PENDING(D3DPERF_SetRegion),
-        BRIX_EXPORT_PENDING(D3DPERF_QueryRepeatFrame),
-        BRIX_EXPORT_PENDING(D3DPERF_SetOptions),
-        BRIX_EXPORT_PENDING(D3DPERF_GetStatus),
+        BRIX_EXPORT_PENDING(Direct3DCreate9),    BRIX_EXPORT_PENDING(D3DPERF_BeginEvent),
+        BRIX_EXPORT_PENDING(D3DPERF_EndEvent),   BRIX_EXPORT_PENDING(D3DPERF_SetMarker),
+        BRIX_EXPORT_PENDING(D3DPERF_SetRegion),  BRIX_EXPORT_PENDING(D3DPERF_QueryRepeatFrame),
+        BRIX_EXPORT_PENDING(D3DPERF_SetOptions), BRIX_EXPORT_PENDING(D3DPERF_GetStatus),
     };
     static const CWPEFakeExportInfo table(records, sizeof(records) / sizeof(records[0]));
     return table;
