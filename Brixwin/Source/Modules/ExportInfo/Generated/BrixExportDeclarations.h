@@ -1,0 +1,13 @@
+#pragma once
+
+// Every header that declares a function of the emulated DLLs' export tables.
+
+#include <windows.h>
+
+#include <brixwin_locale.h>
+#include <brixwin_malloc.h>
+#include <brixwin_stdio.h>
+#include <brixwin_stdlib.h>
+#include <d3dkmthk.h>
+#include <dbghelp.h>
+#include <tlhelp32.h>

@@ -1,0 +1,247 @@
+#include "BrixPEBuilder.h"
+#include "Modules/CHModule.h"
+#include "Modules/Resources/CBrixResourceFile.h"
+#include "Modules/Resources/CHResource.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace ResourceTestsLocal
+{
+using BrixPEBuilderTest::PEBuilder;
+
+std::vector<uint8_t> Bytes(const char* text)
+{
+    return std::vector<uint8_t>(text, text + std::strlen(text));
+}
+
+// A tree of several types, names, ids and languages; 0x0409 is added before 0x0407 on purpose.
+PEBuilder SampleBuilder(bool plus)
+{
+    PEBuilder builder;
+    builder.pe32Plus = plus;
+    builder.Add(5, u"MYDIALOG", 0x0409, Bytes("english"));
+    builder.Add(5, u"MYDIALOG", 0x0407, Bytes("german"));
+    builder.Add(10, 12, 0x0409, Bytes("number twelve"));
+    builder.Add(10, u"#12", 0x0409, Bytes("name hash twelve"));
+    builder.Add(u"CUSTOM", u"Payload", 0, Bytes("custom"));
+    return builder;
+}
+
+std::string RecordText(const CBrixResourceFile& file, const CBrixResourceID& name,
+                       const CBrixResourceID& type)
+{
+    CBrixResourceInfo record;
+    if (!file.GetResourceInfo(name, type, record))
+        return "<none>";
+    return std::string(reinterpret_cast<const char*>(file.GetResourceData(record)), size_t(record.GetSize()));
+}
+
+std::string TempModulePath(const char* leaf, const std::vector<uint8_t>& bytes)
+{
+    std::string path = testing::TempDir() + "brixwin_" + std::to_string(getpid()) + "_" + leaf;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+} // namespace ResourceTestsLocal
+
+TEST(ResourceFile, ReadsTheDirectoryAddressOfEachFormat)
+{
+    using namespace ResourceTestsLocal;
+    // PE32+ keeps the address at 152 of the NT headers, PE32 at 136; the builder puts garbage at the other.
+    for (bool plus : {true, false})
+    {
+        SCOPED_TRACE(plus ? "PE32+" : "PE32");
+        std::vector<uint8_t> image = SampleBuilder(plus).Build();
+        CBrixResourceFile file;
+        ASSERT_EQ(file.LoadImage(image.data(), image.size()), 0);
+        EXPECT_EQ(file.GetRecordCount(), 5u);
+        EXPECT_EQ(RecordText(file, CBrixResourceID(u"payload"), CBrixResourceID(u"Custom")), "custom");
+    }
+}
+
+TEST(ResourceFile, FindsByIdOrNameAndTypeWithTheFirstLanguage)
+{
+    using namespace ResourceTestsLocal;
+    std::vector<uint8_t> image = SampleBuilder(true).Build();
+    CBrixResourceFile file;
+    ASSERT_EQ(file.LoadImage(image.data(), image.size()), 0);
+    // The directory orders languages ascending: 0x0407 comes first and wins.
+    EXPECT_EQ(RecordText(file, CBrixResourceID(u"mydialog"), CBrixResourceID(5)), "german");
+    EXPECT_EQ(RecordText(file, CBrixResourceID(12), CBrixResourceID(10)), "number twelve");
+    EXPECT_EQ(RecordText(file, CBrixResourceID(u"#12"), CBrixResourceID(10)), "name hash twelve");
+    EXPECT_EQ(RecordText(file, CBrixResourceID(u"12"), CBrixResourceID(10)), "<none>");
+    EXPECT_EQ(RecordText(file, CBrixResourceID(u"MYDIALOG"), CBrixResourceID(10)), "<none>");
+    EXPECT_EQ(file.GetRecords()[0].GetLanguage().GetNumericID(), 0u); // named types come first
+}
+
+TEST(ResourceFile, SectionWithoutVirtualSizeIsSizedByItsRawData)
+{
+    using namespace ResourceTestsLocal;
+    PEBuilder builder = SampleBuilder(false);
+    builder.zeroVirtualSize = true;
+    std::vector<uint8_t> image = builder.Build();
+    CBrixResourceFile file;
+    ASSERT_EQ(file.LoadImage(image.data(), image.size()), 0);
+    EXPECT_EQ(file.GetRecordCount(), 5u);
+}
+
+TEST(ResourceFile, DamagedImagesLoadNoRecords)
+{
+    using namespace ResourceTestsLocal;
+    const std::vector<uint8_t> sound = SampleBuilder(true).Build();
+    const uint32_t root = PEBuilder::RootOffset();
+    struct Damage
+    {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        bool wide;
+    };
+    const Damage damages[] = {
+        {"no DOS signature", 0, 0x5A4E, false},
+        {"no NT signature", PEBuilder::kNTOffset, 0x4551, true},
+        {"NT headers past the end", 60, 0x7FFFFFF0, true},
+        {"no resource directory", PEBuilder::ResourceAddressOffset(true), 0, true},
+        {"directory in no section", PEBuilder::ResourceAddressOffset(true), 0x9000, true},
+        {"entry count past the end", root + 14, 0xFFFF, false},
+        {"subdirectory past the end", root + 16 + 4, 0x80000000u | 0x7FFFFF00u, true},
+        {"subdirectory loops to the root", root + 16 + 4, 0x80000000u, true},
+        {"name string past the end", root + 16, 0x80000000u | 0x7FFFFF00u, true},
+        {"section table past the end", PEBuilder::kNTOffset + 6, 0xFFFF, false},
+    };
+    for (const Damage& damage : damages)
+    {
+        SCOPED_TRACE(damage.what);
+        std::vector<uint8_t> image = sound;
+        if (damage.wide)
+            PEBuilder::Put32(image, damage.at, damage.value);
+        else
+            PEBuilder::Put16(image, damage.at, damage.value);
+        CBrixResourceFile file;
+        EXPECT_EQ(file.LoadImage(image.data(), image.size()), CBrixResourceFile::kStatusNotPE);
+        EXPECT_EQ(file.GetRecordCount(), 0u);
+        EXPECT_EQ(RecordText(file, CBrixResourceID(u"mydialog"), CBrixResourceID(5)), "<none>");
+    }
+    // Every truncation of a sound image is read inside its bounds (the copy is exactly that long).
+    for (size_t size = 0; size < sound.size(); ++size)
+    {
+        CBrixResourceFile file;
+        file.LoadImage(sound.data(), size);
+    }
+}
+
+TEST(ResourceFile, WalkStopsAtThreeLevels)
+{
+    using namespace ResourceTestsLocal;
+    PEBuilder builder;
+    builder.Add(10, 1, 0x0409, Bytes("x"));
+    std::vector<uint8_t> image = builder.Build();
+    // Turn the language entry into a fourth-level subdirectory: an empty directory appended to the image.
+    const uint32_t root = PEBuilder::RootOffset();
+    uint32_t typeDirectory = 0;
+    std::memcpy(&typeDirectory, &image[root + 16 + 4], 4);
+    uint32_t nameDirectory = 0;
+    std::memcpy(&nameDirectory, &image[root + (typeDirectory & 0x7FFFFFFF) + 16 + 4], 4);
+    size_t languageEntry = root + (nameDirectory & 0x7FFFFFFF) + 16 + 4;
+    PEBuilder::Put32(image, languageEntry, 0x80000000u | uint32_t(image.size() - root));
+    image.resize(image.size() + 16, 0);
+    CBrixResourceFile file;
+    EXPECT_EQ(file.LoadImage(image.data(), image.size()), CBrixResourceFile::kStatusNotPE);
+}
+
+TEST(ResourceID, NamesNumbersAndOrder)
+{
+    EXPECT_TRUE(CBrixResourceID().IsNumericID());
+    EXPECT_EQ(CBrixResourceID(u"Dialog"), CBrixResourceID("DIALOG", NStringEncoding::UTF8));
+    EXPECT_FALSE(CBrixResourceID(u"12") == CBrixResourceID(12));
+    EXPECT_TRUE(CBrixResourceID(reinterpret_cast<const WCHAR*>(uintptr_t(7))).IsNumericID());
+    EXPECT_TRUE(CBrixResourceID(300) < CBrixResourceID(u"A"));
+    EXPECT_TRUE(CBrixResourceID(u"B") < CBrixResourceID(u"a")); // case-sensitive order
+    EXPECT_EQ(CBrixResourceID(42).GetIdOrName(NStringEncoding::UTF8), 42u);
+    CBrixResourceID name(u"Caf\u00e9");
+    EXPECT_STREQ(reinterpret_cast<const char*>(name.GetIdOrName(NStringEncoding::UTF8)), "Caf\xC3\xA9");
+}
+
+TEST(ResourceSwap, TemplatesWalkTheirStructuresWithinTheRecord)
+{
+    using BrixPEBuilderTest::PEBuilder;
+    // DLGTEMPLATE with DS_SETFONT, no menu and class, title "T", font "F", one item with class 0x80 (button).
+    std::vector<uint8_t> dialog(128, 0);
+    PEBuilder::Put32(dialog, 0, 0x40);
+    PEBuilder::Put16(dialog, 8, 1);
+    size_t at = 18;
+    at += 2; // menu: none
+    at += 2; // class: none
+    PEBuilder::Put16(dialog, at, 'T');
+    at += 4; // title "T"
+    PEBuilder::Put16(dialog, at, 8);
+    PEBuilder::Put16(dialog, at + 2, 'F');
+    at += 6; // point size, typeface "F"
+    at = (at + 3) & ~size_t(3);
+    at += 18; // style, exStyle, x, y, cx, cy, id
+    PEBuilder::Put16(dialog, at, 0xFFFF);
+    PEBuilder::Put16(dialog, at + 2, 0x80);
+    at += 4; // class ordinal
+    at += 2; // title: none
+    at += 2; // no creation data
+    auto* data = static_cast<uint8_t*>(std::aligned_alloc(8, dialog.size()));
+    std::memcpy(data, dialog.data(), dialog.size());
+    CBrixResourceInfo record;
+    record.SetType(CBrixResourceID(5));
+    record.SetSize(int64_t(dialog.size()));
+    EXPECT_EQ(CHResource::SwapData(record, data), int64_t(at));
+    EXPECT_EQ(std::memcmp(data, dialog.data(), dialog.size()), 0); // a little-endian host changes nothing
+
+    // A template that claims more than the record holds stops at the record's end.
+    record.SetSize(int64_t(at - 6));
+    EXPECT_LE(CHResource::SwapData(record, data), int64_t(at - 6));
+
+    // A string block: sixteen counted entries.
+    std::vector<uint8_t> strings(64, 0);
+    PEBuilder::Put16(strings, 2, 3); // entry 1 holds three units
+    std::memcpy(data, strings.data(), strings.size());
+    record.SetType(CBrixResourceID(6));
+    record.SetSize(int64_t(strings.size()));
+    EXPECT_EQ(CHResource::SwapData(record, data), int64_t(16 * 2 + 3 * 2));
+    // A named type is never converted: the whole record counts as walked.
+    record.SetType(CBrixResourceID(u"STRINGS"));
+    EXPECT_EQ(CHResource::SwapData(record, data), int64_t(strings.size()));
+    std::free(data);
+}
+
+TEST(ResourceAPI, FileModuleServesResourcesButNoCode)
+{
+    using namespace ResourceTestsLocal;
+    std::string path = TempModulePath("resources.dll", SampleBuilder(true).Build());
+    HMODULE module = LoadLibraryA(path.c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(LoadLibraryA(path.c_str()), module); // found again by its leaf name
+
+    HRSRC found = FindResourceW(module, u"MyDialog", MAKEINTRESOURCEW(5));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(FindResourceA(module, "MYDIALOG", RT_DIALOG), found); // the handle is cached
+    EXPECT_EQ(FindResourceExA(module, RT_DIALOG, "mydialog", 0x0409), found);
+    EXPECT_EQ(SizeofResource(module, found), 6u);
+    HGLOBAL loaded = LoadResource(module, found);
+    EXPECT_EQ(std::string(static_cast<const char*>(LockResource(loaded)), 6), "german");
+    EXPECT_EQ(FindResourceA(module, MAKEINTRESOURCEA(12), RT_RCDATA) != nullptr, true);
+    EXPECT_EQ(FindResourceA(module, "missing", RT_RCDATA), nullptr);
+    EXPECT_EQ(FindResourceW(nullptr, u"MyDialog", MAKEINTRESOURCEW(5)), nullptr);
+    EXPECT_EQ(LockResource(nullptr), nullptr);
+
+    // Opened for resources only: names and ordinals find nothing, whatever the file holds.
+    EXPECT_EQ(GetProcAddress(module, "DllMain"), nullptr);
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(1)), nullptr);
+
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(Brixwin::HMODULEToCHModulePtr(module), nullptr);
+    std::remove(path.c_str());
+}
