@@ -27,7 +27,7 @@ const std::string& Scratch()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const NFile folder(NString(Scratch()));
+    const NFile folder{NString(Scratch())};
     NFile archiveFile = folder.GetChild("input.zip");
     NFile target = folder.GetChild("target");
     if (archiveFile.SetData(NData(size, data)) != kNoErr)
