@@ -23,7 +23,22 @@ CVodirRemoteResourceManager::CVodirRemoteResourceManager()
     SetAcceptsEvents(false);
 }
 
-CVodirRemoteResourceManager::~CVodirRemoteResourceManager() = default;
+CVodirRemoteResourceManager::~CVodirRemoteResourceManager()
+{
+    if (IVodirRemoteResourceManager::Get() == this)
+        IVodirRemoteResourceManager::Set(nullptr);
+}
+
+CVodirRemoteResourceManager* CVodirRemoteResourceManager::Get()
+{
+    static CVodirRemoteResourceManager* const sManager = []
+    {
+        CVodirRemoteResourceManager* manager = NSingleton<CVodirRemoteResourceManager>::Get();
+        IVodirRemoteResourceManager::Set(manager);
+        return manager;
+    }();
+    return sManager;
+}
 
 CVodirRemoteResourceURLTemplate CVodirRemoteResourceManager::MakePackURLTemplate(const NString& base,
                                                                                  const NString& gameCode,

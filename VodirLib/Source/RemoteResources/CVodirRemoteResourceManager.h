@@ -7,6 +7,7 @@
 #include "RemoteResources/CVodirRemoteResourceURLTemplate.h"
 
 #include "Events/CVodirEventHandler.h"
+#include "VFS/IVodirRemoteResourceManager.h"
 
 #include "NFile.h"
 #include "NSingleton.h"
@@ -24,10 +25,13 @@ struct VodirVFS_SFile_t;
 
 // The one entry point of remote resources: the resources by name, the fallbacks of remote files, the pack
 // address template, the download settings and the user-interface stack.
-class CVodirRemoteResourceManager : public NSingleton<CVodirRemoteResourceManager>, public CVodirEventHandler
+class CVodirRemoteResourceManager : public NSingleton<CVodirRemoteResourceManager>,
+                                    public CVodirEventHandler,
+                                    public IVodirRemoteResourceManager
 {
   public:
-    using FallbackEntry = std::pair<const VodirVFS_SFile_t*, std::string>;
+    // The process's manager, registered with the VFS when first asked for: the shell asks before building it.
+    static CVodirRemoteResourceManager* Get();
 
     // Registers, at run time, a resource the configuration did not name: one archive whose entries all go
     // into `folder`.
@@ -59,10 +63,11 @@ class CVodirRemoteResourceManager : public NSingleton<CVodirRemoteResourceManage
                     const NString& version);
 
     void RegisterFile(const VodirVFS_SFile_t* file, const VodirVFS_SFile_t* fallbackFile, const char* fallbackPath,
-                      unsigned long long size, const NString& packID, const std::vector<NString>& resourceNames);
+                      unsigned long long size, const NString& packID,
+                      const std::vector<NString>& resourceNames) override;
     // Null when the file has no fallback; otherwise the entry, with both outputs set.
     const FallbackEntry* GetFallbackFile(const VodirVFS_SFile_t* file, const VodirVFS_SFile_t*& fallbackFile,
-                                         const std::string*& fallbackPath) const;
+                                         const std::string*& fallbackPath) const override;
 
     // Only after Initialise, which makes the stack.
     void AddUI(CVodirRemoteResourceUI& ui);

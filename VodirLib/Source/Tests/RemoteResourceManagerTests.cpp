@@ -4,6 +4,7 @@
 #include "RemoteResources/CVodirRemoteResourceChecksum.h"
 #include "RemoteResources/CVodirRemoteResourceManager.h"
 #include "RemoteResources/CVodirRemoteResourcePack.h"
+#include "VFS/IVodirRemoteResourceManager.h"
 #include "VFS/CVodirVFSXMLBuilder.h"
 
 #include "Events/CVodirEventSource.h"
@@ -167,5 +168,17 @@ TEST_F(RemoteResourceManager, RuntimeResourceGetsAPackOfItsOwn)
     EXPECT_FALSE(again.WasCreated());
     CVodirRemoteResourceManager::Resource none("", "", false, NFile(), 0);
     EXPECT_EQ(none.GetResource(), nullptr);
+}
+
+TEST(RemoteResourceManagerRegistration, TheProcessManagerServesTheVFSAndOthersDoNot)
+{
+    IVodirRemoteResourceManager::Set(nullptr);
+    {
+        CVodirRemoteResourceManager own;
+        EXPECT_EQ(IVodirRemoteResourceManager::Get(), nullptr);
+    }
+    CVodirRemoteResourceManager* manager = CVodirRemoteResourceManager::Get();
+    EXPECT_EQ(IVodirRemoteResourceManager::Get(), manager);
+    EXPECT_EQ(CVodirRemoteResourceManager::Get(), manager);
 }
 } // namespace remote_resource_manager_tests

@@ -88,15 +88,15 @@ class FakeRemoteManager : public IVodirRemoteResourceManager
             fallbacks.emplace(file, std::make_pair(fallbackFile, std::string(fallbackPath)));
     }
 
-    bool GetFallbackFile(const VodirVFS_SFile_t* file, const VodirVFS_SFile_t*& fallbackFile,
-                         const std::string*& fallbackPath) const override
+    const FallbackEntry* GetFallbackFile(const VodirVFS_SFile_t* file, const VodirVFS_SFile_t*& fallbackFile,
+                                         const std::string*& fallbackPath) const override
     {
         const auto found = fallbacks.find(file);
         if (found == fallbacks.end())
-            return false;
+            return nullptr;
         fallbackFile = found->second.first;
         fallbackPath = &found->second.second;
-        return true;
+        return &found->second;
     }
 
     std::vector<Registration> registrations;

@@ -4,6 +4,7 @@
 #include "VFS/VodirVFSTree.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the VFS asks of the remote resource manager: the build registers every remote file, and a virtual file
@@ -12,6 +13,9 @@
 class IVodirRemoteResourceManager
 {
   public:
+    // A remote file's fallback: its node and its path.
+    using FallbackEntry = std::pair<const VodirVFS_SFile_t*, std::string>;
+
     virtual ~IVodirRemoteResourceManager() = default;
 
     // One remote file of `size` bytes in pack `packID`, needed by every resource of `resourceNames`;
@@ -21,8 +25,8 @@ class IVodirRemoteResourceManager
                               const std::vector<NString>& resourceNames) = 0;
 
     // When `file` has a fallback, sets both outputs (the path refers to a string the manager keeps) and
-    // returns true; otherwise returns false and leaves them unchanged.
-    virtual bool GetFallbackFile(const VodirVFS_SFile_t* file, const VodirVFS_SFile_t*& fallbackFile,
+    // returns its entry; otherwise returns null and leaves them unchanged.
+    virtual const FallbackEntry* GetFallbackFile(const VodirVFS_SFile_t* file, const VodirVFS_SFile_t*& fallbackFile,
                                  const std::string*& fallbackPath) const = 0;
 
     // The registered manager, or null.

@@ -74,7 +74,7 @@ void ResolveFallback(const CVodirVFS& fileSystem, const VodirVFS_SFile_t* system
     IVodirRemoteResourceManager* manager = IVodirRemoteResourceManager::Get();
     const VodirVFS_SFile_t* fallback = nullptr;
     const std::string* fallbackPath = nullptr;
-    if (manager == nullptr || !manager->GetFallbackFile(systemNode, fallback, fallbackPath) || fallback == nullptr)
+    if (manager == nullptr || manager->GetFallbackFile(systemNode, fallback, fallbackPath) == nullptr || fallback == nullptr)
         return;
     // The fallback node belongs to this VFS's tree, so its transformer and packs are this VFS's too.
     const CVodirVFSTransformer transformer = fileSystem.GetTransformer(fallback);
