@@ -447,7 +447,7 @@ int32 QuantizedKnotKey(real32 t, real32 scale, int32 bits)
 uint8 CurveGetFormat(const curve2& curve)
 {
     const uint8* record = static_cast<const uint8*>(curve.CurveData.Object);
-    if (!record || record[0] >= CurveFormatCount)
+    if (!record || !curve.CurveData.Type || record[0] >= CurveFormatCount)
         return UnknownCurveFormat;
     return record[0];
 }
@@ -455,7 +455,7 @@ uint8 CurveGetFormat(const curve2& curve)
 int32 CurveGetDegree(const curve2& curve)
 {
     const uint8* record = static_cast<const uint8*>(curve.CurveData.Object);
-    return record ? record[1] : 0;
+    return record && curve.CurveData.Type ? record[1] : 0;
 }
 
 int32 CurveGetDimension(const curve2& curve)
@@ -583,6 +583,10 @@ void ForEachCurve(const file_info& info, Visit visit)
 void InitializeCurveFormats(file_info& info)
 {
     ForEachCurve(info, [](curve2& curve) {
+        // Without a definition the record was never checked, and without room for the header it has none: such a
+        // curve keeps no record (it is the identity).
+        if (!curve.CurveData.Type || GetTotalObjectSize(curve.CurveData.Type) < int32(sizeof(curve_data_header)))
+            curve.CurveData.Object = nullptr;
         if (curve.CurveData.Object)
             CurveInitializeFormat(&curve);
     });
@@ -595,6 +599,11 @@ bool CurveFormatsAreInitialized(const file_info& info)
         const uint8* record = static_cast<const uint8*>(curve.CurveData.Object);
         if (!record)
             return;
+        if (!curve.CurveData.Type || GetTotalObjectSize(curve.CurveData.Type) < int32(sizeof(curve_data_header)))
+        {
+            all = false;
+            return;
+        }
         uint8 format = UnknownCurveFormat;
         for (int32 row = 0; row < CurveFormatCount; ++row)
             if (DataTypesAreEqualWithNames(curve.CurveData.Type, CurveTypeTable[row].TypeDefinition))

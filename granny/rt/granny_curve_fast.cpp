@@ -8,7 +8,7 @@ namespace granny
 
 namespace
 {
-const real32 R = 1.41421354f;
+constexpr real32 R = 1.41421354f;
 
 constexpr quaternion_scale_offset Negated(quaternion_scale_offset row)
 {

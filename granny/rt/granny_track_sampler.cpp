@@ -42,7 +42,8 @@ void SampleAnimated(const sample_context& context, int32 dimension, const curve2
                     const real32* identityVector, bool normalize, bool unchecked)
 {
     int32 degree = CurveGetDegree(curve);
-    if (!FitsChannel(curve, dimension) || degree > MaximumBSplineDegree || CurveGetKnotCount(curve) <= 0)
+    if (dimension > MaximumBSplineDimension || !FitsChannel(curve, dimension) || degree > MaximumBSplineDegree ||
+        CurveGetKnotCount(curve) <= 0)
     {
         CopyVector(dimension, identityVector, result);
         return;

@@ -300,6 +300,11 @@ TEST_F(CurveTest, QueriesRecogniseIdentityConstantAndKeyframedCurves)
         EXPECT_EQ(granny::CurveIsConstantOrIdentity(curve), c.constantOrIdentity) << &c - cases;
         EXPECT_EQ(granny::CurveIsConstantNotIdentity(curve), c.constantNotIdentity) << &c - cases;
     }
+    // A record without a definition is never read.
+    granny::curve2 untyped = {{nullptr, &constant}};
+    EXPECT_TRUE(granny::CurveIsIdentity(untyped));
+    EXPECT_EQ(granny::CurveGetDegree(untyped), 0);
+
     // Keyframes of dimension 0 have no knots; an unknown format has none either and decodes nothing.
     curve2 empty = {{granny::CurveDataDaKeyframes32fType, &keyframes}};
     EXPECT_EQ(granny::CurveGetKnotCount(empty), 0);
