@@ -177,7 +177,7 @@ void CurveInitializeFormat(curve2* curve)
 {
     GrannyCheck(curve, DataTypeLogMessage);
     uint8* record = static_cast<uint8*>(curve->CurveData.Object);
-    if (!record)
+    if (!record || !curve->CurveData.Type)
         return;
     uint8 format = UnknownCurveFormat;
     for (int32 row = 0; row < CurveFormatCount; ++row)

@@ -4,6 +4,7 @@
 
 #include "granny_aggr_alloc.h"
 #include "granny_animation_binding.h"
+#include "granny_curve.h"
 #include "granny_data_type_conversion.h"
 #include "granny_file_info.h"
 #include "granny_log.h"
@@ -617,8 +618,15 @@ file_info* GetFileInfo(file& file)
     if (tag == CurrentFileInfoTypeTag)
     {
         if (CheckTree(bounds, FileInfoType, true, root.Object))
-            result = static_cast<file_info*>(root.Object);
-        else
+        {
+            // A stored format byte is not trusted: it is set from the curve's definition, and the tree is checked
+            // again in case a record overlaps what the byte belongs to.
+            file_info* info = static_cast<file_info*>(root.Object);
+            InitializeCurveFormats(*info);
+            if (CheckTree(bounds, FileInfoType, true, root.Object) && CurveFormatsAreInitialized(*info))
+                result = info;
+        }
+        if (!result)
             GrannyLog(ErrorLogMessage, FileReadingLogMessage, "The file info tree does not fit in its file");
     }
     else
