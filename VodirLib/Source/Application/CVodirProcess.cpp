@@ -53,15 +53,28 @@ void CVodirProcess::Terminate(int status)
     if (mTerminating.exchange(true))
         CrashToAvoidTerminationLoop();
 
-    for (const auto& entry : mTerminators)
-        entry.second(); // an empty function throws std::bad_function_call
-
-    const bool fast = IsFastTerminate();
     ExitFunction hook;
     {
         std::lock_guard guard(gExitLock);
         hook = ExitHook();
     }
+    try
+    {
+        for (const auto& entry : mTerminators)
+            entry.second(); // an empty function throws std::bad_function_call
+    }
+    catch (...)
+    {
+        // Under a test's exit function the process lives on: leave no lock behind for other threads.
+        if (hook)
+        {
+            mTerminating = false;
+            lock.Unlock();
+        }
+        throw;
+    }
+
+    const bool fast = IsFastTerminate();
     if (hook)
     {
         // A test's stand-in for the end of the process: let the next Terminate of the test run.

@@ -130,6 +130,7 @@ NString GetScheme(const NString& url)
 
 CVodirUIApplication::~CVodirUIApplication()
 {
+    NRunLoop::GetMain()->RemoveFunction(mRunAppWork);
     UNotificationCenter::RemoveObserver(this);
 }
 
@@ -192,7 +193,7 @@ void CVodirUIApplication::RunApp()
 
 bool CVodirUIApplication::DidFinishLaunching()
 {
-    NRunLoop::GetMain()->AddFunction([this] { RunApp(); }, 0.01);
+    mRunAppWork = NRunLoop::GetMain()->AddFunction([this] { RunApp(); }, 0.01);
     UApplication::SetSupportsShakeToEdit(false);
     UNotificationCenter::AddObserver(this, kUAudioRouteChangeNotification, nullptr,
                                      [this](const void*, const NDictionary&) { AudioRouteDidChange(); });

@@ -81,4 +81,5 @@ class CVodirUIApplication : public UApplicationDelegate
 
     CVodirEventSource* mSource = nullptr;
     UWindow* mWindow = nullptr;
+    uint64_t mRunAppWork = 0; // the scheduled runApp, until it has run
 };
