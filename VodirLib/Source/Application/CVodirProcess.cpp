@@ -141,6 +141,7 @@ void CVodirProcess::SetExitFunctionForTesting(const ExitFunction& function)
 void CVodirProcess::ResetForTesting()
 {
     mTerminators.clear();
+    mNextID = 0;
     mMode = kTerminateNormal;
     mTerminating = false;
 }
