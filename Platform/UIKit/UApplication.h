@@ -2,7 +2,14 @@
 
 #include "UViewController.h"
 
+#include "NData.h"
+#include "NDictionary.h"
+#include "NString.h"
+
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 // Receives the application's activation changes. The framework's application object installs one.
 class UApplicationDelegate
@@ -14,6 +21,35 @@ class UApplicationDelegate
     // While locked, the two calls above are to do nothing.
     virtual void LockActive() = 0;
     virtual void UnlockActive() = 0;
+
+    // The rest of the platform's application callbacks, all on the main thread; by default they do nothing.
+    virtual bool DidFinishLaunching() { return true; }
+    virtual void DidReceiveMemoryWarning() {}
+    virtual void WillTerminate() {}
+    virtual void DidRegisterForRemoteNotifications(const NData& /*token*/) {}
+    virtual void DidFailToRegisterForRemoteNotifications(const NString& /*error*/) {}
+    // `completion` takes the fetch result (0: new data).
+    virtual void DidReceiveRemoteNotification(const NDictionary& /*payload*/, const std::function<void(int)>& completion)
+    {
+        completion(0);
+    }
+};
+
+enum UApplicationState : int32_t
+{
+    kUApplicationStateActive = 0,
+    kUApplicationStateInactive = 1,
+    kUApplicationStateBackground = 2,
+};
+
+// Interface orientations (the status bar's).
+enum UInterfaceOrientation : int32_t
+{
+    kUInterfaceOrientationUnknown = 0,
+    kUInterfaceOrientationPortrait = 1,
+    kUInterfaceOrientationPortraitUpsideDown = 2,
+    kUInterfaceOrientationLandscapeLeft = 4,
+    kUInterfaceOrientationLandscapeRight = 3,
 };
 
 // The headless application: its key window's root view controller, its delegate, whether it is active and
@@ -34,4 +70,49 @@ class UApplication
     static bool IsKeyboardVisible();
     static void ShowKeyboard();
     static void HideKeyboard(bool animated);
+
+    // Application state, active unless a test says otherwise.
+    static UApplicationState GetApplicationState();
+    static void SetApplicationState(UApplicationState state);
+
+    // The icon's badge number.
+    static int64_t GetBadgeNumber();
+    static void SetBadgeNumber(int64_t number);
+
+    // Whether the screen is kept on.
+    static bool IsIdleTimerDisabled();
+    static void SetIdleTimerDisabled(bool disabled);
+
+    static bool GetSupportsShakeToEdit();
+    static void SetSupportsShakeToEdit(bool supports);
+
+    static UInterfaceOrientation GetStatusBarOrientation();
+    static void SetStatusBarOrientation(UInterfaceOrientation orientation);
+
+    // URLs are recorded, never opened.
+    static void OpenURL(const NString& url);
+    static std::vector<NString> GetOpenedURLs();
+
+    // Remote-notification registration requests, counted.
+    static void RegisterForRemoteNotifications();
+    static size_t GetRemoteNotificationRegistrations();
+
+    // The audio session: category "ambient" mixes with other audio.
+    static void SetAudioCategory(const NString& category);
+    static NString GetAudioCategory();
+    static void SetAudioActive(bool active);
+    static bool IsAudioActive();
+
+    // Accessibility: the screen reader, and the registrations of gestures conflicting with the zoom gesture.
+    static bool IsVoiceOverRunning();
+    static void SetVoiceOverRunning(bool running);
+    static void RegisterGesturesConflictingWithZoom();
+    static size_t GetZoomConflictRegistrations();
+
+    // The store's review prompt requests, counted; nothing is shown.
+    static void RequestStoreReview();
+    static size_t GetStoreReviewRequests();
+
+    // Back to a fresh application: active, no badge, nothing recorded (the delegate stays).
+    static void ResetForTesting();
 };

@@ -288,6 +288,11 @@ void CVodirEvent::SetTouchForce(float force)
     mAttributes.SetValue(kKeyTouchForce, force);
 }
 
+float CVodirEvent::GetTouchForce() const
+{
+    return mAttributes.GetValueFloat32(kKeyTouchForce);
+}
+
 void CVodirEvent::SetTouchRawType(KRawTouchType type)
 {
     mAttributes.SetValue(kKeyTouchRawType, type);

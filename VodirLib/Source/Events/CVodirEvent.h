@@ -87,6 +87,7 @@ class CVodirEvent
     void SetTouchRadius(float radius);
     float GetTouchRadius() const;
     void SetTouchForce(float force);
+    float GetTouchForce() const;
     void SetTouchRawType(KRawTouchType type);
     KRawTouchType GetTouchRawType() const;
 

@@ -1,5 +1,8 @@
 #include "System/CProcessUtilities.h"
 
+#include "Application/CVodirApplication.h"
+#include "Events/CVodirEvent.h"
+
 #include <NRunLoop.h>
 #include <NTimeUtilities.h>
 
@@ -16,6 +19,19 @@ std::atomic<CProcessUtilities::PauseEndCallback> CProcessUtilities::sPauseEndCal
 // Recursive: the pause announcement may query the pause state from the same (main) thread.
 std::recursive_mutex CProcessUtilities::sPauseStateMutex;
 std::atomic<int> CProcessUtilities::sPauseSupressionCount{0};
+
+namespace
+{
+// Announces a pause or a resumption through the application object's source, when there is one.
+void DispatchApplicationEvent(KEventKind kind)
+{
+    if (CVodirApplication* application = CVodirApplication::Get())
+    {
+        CVodirEvent event(kKEventClassApplication, kind);
+        application->DispatchEvent(event);
+    }
+}
+} // namespace
 
 void CProcessUtilities::PauseApplication()
 {
@@ -37,6 +53,8 @@ void CProcessUtilities::PauseOnMain()
     if (sIsPaused.load())
         return;
     sIsPausing = true;
+    // Handlers still see the application running.
+    DispatchApplicationEvent(kKEventAppDidPause);
     sPauseStartCounter = NTimeUtilities::GetClockTime();
     // Paused time counts from here, so the emulated performance counter stands still for the whole pause
     // rather than jumping forward at the resumption.
@@ -57,6 +75,7 @@ void CProcessUtilities::UnpauseOnMain()
         sPauseTotalDeltaCount += now - sPauseStartCounter;
     sPauseStartedBlocking = false;
     sIsPaused = false;
+    DispatchApplicationEvent(kKEventAppDidResume);
     if (sPauseSupressionCount.load() == 0)
         UnpauseApplicationInternal();
 }

@@ -1,0 +1,66 @@
+#include "UScreen.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace
+{
+std::mutex gLock;
+
+UScreen* MakeScreen(const NRectangleT<float>& bounds, float scale)
+{
+    auto* screen = new UScreen();
+    screen->bounds = bounds;
+    screen->nativeScale = scale;
+    const float w = bounds.size.width * scale;
+    const float h = bounds.size.height * scale;
+    screen->nativeBounds = NRectangleT<float>(0.0f, 0.0f, std::min(w, h), std::max(w, h));
+    return screen;
+}
+
+UScreen* DefaultScreen()
+{
+    static UScreen* sDefault = MakeScreen(NRectangleT<float>(0.0f, 0.0f, 1024.0f, 768.0f), 2.0f);
+    return sDefault;
+}
+
+std::vector<UScreen*>& Screens()
+{
+    static auto* sList = new std::vector<UScreen*>{DefaultScreen()};
+    return *sList;
+}
+} // namespace
+
+std::vector<UScreen*> UScreen::GetScreens()
+{
+    std::lock_guard guard(gLock);
+    return Screens();
+}
+
+UScreen* UScreen::GetMain()
+{
+    std::lock_guard guard(gLock);
+    return Screens().empty() ? nullptr : Screens().front();
+}
+
+UScreen* UScreen::Add(const NRectangleT<float>& bounds, float scale)
+{
+    UScreen* screen = MakeScreen(bounds, scale);
+    std::lock_guard guard(gLock);
+    Screens().push_back(screen);
+    return screen;
+}
+
+void UScreen::SetScreens(const std::vector<UScreen*>& screens)
+{
+    std::lock_guard guard(gLock);
+    Screens() = screens;
+}
+
+void UScreen::ResetForTesting()
+{
+    std::lock_guard guard(gLock);
+    Screens() = {DefaultScreen()};
+    std::unique_ptr<UScreen> fresh(MakeScreen(NRectangleT<float>(0.0f, 0.0f, 1024.0f, 768.0f), 2.0f));
+    *DefaultScreen() = *fresh;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "UKeyCommand.h"
+
+#include "NGeometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class UGestureRecognizer;
+class UWindow;
+
+enum UViewAutoresizing : uint32_t
+{
+    kUViewAutoresizingFlexibleWidth = 1u << 1,
+    kUViewAutoresizingFlexibleHeight = 1u << 4,
+};
+
+// A headless view: a frame, a place in a view tree, the gesture recognisers attached to it and whether it
+// is the first responder. Belongs to the main thread.
+class UView : public std::enable_shared_from_this<UView>
+{
+  public:
+    UView() = default;
+    explicit UView(const NRectangleT<float>& frame) : mFrame(frame) {}
+    UView(const UView&) = delete;
+    UView& operator=(const UView&) = delete;
+    virtual ~UView();
+
+    NRectangleT<float> GetFrame() const { return mFrame; }
+    virtual void SetFrame(const NRectangleT<float>& frame) { mFrame = frame; }
+    NRectangleT<float> GetBounds() const { return NRectangleT<float>(0.0f, 0.0f, mFrame.size.width, mFrame.size.height); }
+
+    void AddSubview(const std::shared_ptr<UView>& view);
+    void RemoveFromSuperview();
+    const std::vector<std::shared_ptr<UView>>& GetSubviews() const { return mSubviews; }
+    UView* GetSuperview() const { return mSuperview; }
+    // The window the view is in, or null.
+    UWindow* GetWindow();
+
+    void AddGestureRecognizer(UGestureRecognizer* recognizer);
+    void RemoveGestureRecognizer(UGestureRecognizer* recognizer);
+    const std::vector<UGestureRecognizer*>& GetGestureRecognizers() const { return mRecognizers; }
+
+    bool multipleTouchEnabled = false;
+    bool userInteractionEnabled = true;
+    bool hidden = false;
+    bool autoresizesSubviews = false;
+    uint32_t autoresizingMask = 0;
+
+    // One first responder in the process.
+    virtual bool BecomeFirstResponder();
+    virtual bool ResignFirstResponder();
+    bool IsFirstResponder() const;
+    static UView* GetFirstResponder();
+
+    // Hardware-keyboard commands the view answers.
+    virtual std::vector<UKeyCommand> GetKeyCommands() { return {}; }
+    // Runs the view's command for `input` with no modifiers; false when it has none.
+    bool PressKeyCommand(const NString& input);
+
+  protected:
+    virtual void DidAddSubview(UView*) {}
+
+  private:
+    NRectangleT<float> mFrame;
+    std::vector<std::shared_ptr<UView>> mSubviews;
+    UView* mSuperview = nullptr;
+    std::vector<UGestureRecognizer*> mRecognizers;
+};
