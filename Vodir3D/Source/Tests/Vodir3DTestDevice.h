@@ -6,6 +6,7 @@
 #include "Device/Vodir3DBuffer.h"
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DImGUI.h"
+#include "Device/Vodir3DProfiler.h"
 #include "Device/Vodir3DQuery.h"
 #include "Device/Vodir3DShader.h"
 #include "Device/Vodir3DStates.h"
