@@ -110,6 +110,12 @@ void CVodirGPU::SetScreenDeviceProvider(std::function<CVodirDisplay()> provider)
 std::vector<const CVodirGPU*> CVodirGPU::GetPreferredGPUListForDisplay(const CVodirDisplay& display)
 {
     std::vector<const CVodirGPU*> list = GetGPUList();
+    SortByPreference(list, display);
+    return list;
+}
+
+void CVodirGPU::SortByPreference(std::vector<const CVodirGPU*>& list, const CVodirDisplay& display)
+{
     const uint32_t preferred = uint32_t(Vodir3DHints::GetPreferredAPI());
     const uint32_t mask = display.GetOpenGLDisplayMask();
     std::stable_sort(list.begin(), list.end(), [&](const CVodirGPU* a, const CVodirGPU* b) {
@@ -133,7 +139,6 @@ std::vector<const CVodirGPU*> CVodirGPU::GetPreferredGPUListForDisplay(const CVo
             return a->configFlag;
         return a->vramMegabytes > b->vramMegabytes;
     });
-    return list;
 }
 
 Vodir3D::API CVodirGPU::GetDefaultPreferredAPI()

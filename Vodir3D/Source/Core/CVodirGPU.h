@@ -72,6 +72,9 @@ class CVodirGPU
     // Null picks the preferred GPU of the render display. Broadcasts kVodirGPUMsgCurrentChanged.
     static void SetCurrentGPU(const CVodirGPU* gpu);
     static std::vector<const CVodirGPU*> GetPreferredGPUListForDisplay(const CVodirDisplay& display);
+    // Stable sort by preference for the display: the preferred API, an external GPU on the display, being
+    // on the display, the config flag, then more video memory.
+    static void SortByPreference(std::vector<const CVodirGPU*>& list, const CVodirDisplay& display);
     static Vodir3D::API GetDefaultPreferredAPI();
     // The display the game renders to; the framework's display manager answers it once it exists.
     static void SetScreenDeviceProvider(std::function<CVodirDisplay()> provider);
