@@ -3,6 +3,7 @@
 #include "Metal/CMetalPixelFormatValues.h"
 
 #include <array>
+#include <cstddef>
 #include <utility>
 
 namespace
@@ -177,7 +178,7 @@ constexpr uint16_t kMTLFormatByIndex[] = {
 static_assert(sizeof(kMTLFormatByIndex) / sizeof(kMTLFormatByIndex[0]) == Vodir3D::kFormatCount);
 
 // Built at compile time over the index sequence, so a lookup is one load.
-template <size_t... I> constexpr std::array<uint16_t, sizeof...(I)> MakeMinimizedConversionTable(std::index_sequence<I...>)
+template <std::size_t... I> constexpr std::array<uint16_t, sizeof...(I)> MakeMinimizedConversionTable(std::index_sequence<I...>)
 {
     return {kMTLFormatByIndex[I]...};
 }
