@@ -1,6 +1,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DProfiler.h"
 #include "Device/Vodir3DShader.h"
+#include "Vodir3DTestDevice.h"
 #include "Warmer/Vodir3DWarmer.h"
 #include "Warmer/Vodir3DWarmerClient.h"
 #include "Warmer/Vodir3DWarmerDB.h"
@@ -112,7 +113,7 @@ TEST(Vodir3DWarmerObject, SetStateClearsTheIdUnlessPreloaded)
 
 TEST(Vodir3DWarmerObject, ShaderDependenciesAndCapture)
 {
-    Vodir3DDevice device;
+    Vodir3DTestDevice::TestDevice device;
     Vodir3DWarmer& warmer = *device.GetWarmer();
     CountingClient client(&warmer, {"mtl.rp"});
 
@@ -123,17 +124,17 @@ TEST(Vodir3DWarmerObject, ShaderDependenciesAndCapture)
     void* knownNative = warmer.AddObject(std::move(known));
     ASSERT_NE(knownNative, nullptr);
 
-    Vodir3DShader vertex(Vodir3D::kShaderVertex);
+    Vodir3DTestDevice::TestShader vertex(device, Vodir3D::ShaderType::Vertex);
     vertex.SetID(knownID);
-    Vodir3DShader fragment(Vodir3D::kShaderFragment);
-    Vodir3DShader geometry(Vodir3D::kShaderGeometry);
+    Vodir3DTestDevice::TestShader fragment(device, Vodir3D::ShaderType::Pixel);
+    Vodir3DTestDevice::TestShader geometry(device, Vodir3D::ShaderType::Geometry);
     geometry.SetID(Digest(9)); // not live
 
     Vodir3DWarmerObject pipeline(&client, "mtl.rp", false);
     pipeline.SetShaderDependencies({&vertex});
     EXPECT_TRUE(pipeline.CanCapture());
     EXPECT_EQ(pipeline.GetDependencies()[0], (K3DWarmerLink{K3DWarmerFourCC("wver"), knownID}));
-    EXPECT_EQ(pipeline.GetShaderDependency(Vodir3D::kShaderVertex), knownNative);
+    EXPECT_EQ(pipeline.GetShaderDependency(int32_t(Vodir3D::ShaderType::Vertex)), knownNative);
 
     pipeline.SetShaderDependencies({&vertex, &fragment, &geometry});
     EXPECT_FALSE(pipeline.CanCapture());
@@ -141,21 +142,21 @@ TEST(Vodir3DWarmerObject, ShaderDependenciesAndCapture)
     ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(links[1].tag, K3DWarmerFourCC("nfrg"));
     EXPECT_EQ(links[2].tag, K3DWarmerFourCC("ngeo"));
-    EXPECT_EQ(pipeline.GetShaderDependency(Vodir3D::kShaderFragment), &fragment);
-    EXPECT_EQ(pipeline.GetShaderDependency(Vodir3D::kShaderGeometry), &geometry);
-    EXPECT_EQ(pipeline.GetShaderDependency(Vodir3D::kShaderCompute), nullptr);
+    EXPECT_EQ(pipeline.GetShaderDependency(int32_t(Vodir3D::ShaderType::Pixel)), &fragment);
+    EXPECT_EQ(pipeline.GetShaderDependency(int32_t(Vodir3D::ShaderType::Geometry)), &geometry);
+    EXPECT_EQ(pipeline.GetShaderDependency(int32_t(Vodir3D::ShaderType::Compute)), nullptr);
     EXPECT_EQ(pipeline.GetShaderDependency(6), nullptr);
 
     // A warmer link to an object that is not live gives no shader.
     pipeline.SetDependencies({K3DWarmerLink{K3DWarmerFourCC("wfrg"), Digest(3)}});
     EXPECT_TRUE(pipeline.CanCapture());
-    EXPECT_EQ(pipeline.GetShaderDependency(Vodir3D::kShaderFragment), nullptr);
+    EXPECT_EQ(pipeline.GetShaderDependency(int32_t(Vodir3D::ShaderType::Pixel)), nullptr);
     device.DestroyWarmer(); // while the client that made the live native still exists
 }
 
 TEST(Vodir3DWarmerObject, CopiesAndNativeOwnership)
 {
-    Vodir3DDevice device;
+    Vodir3DTestDevice::TestDevice device;
     device.SetShowStatistics(true);
     CountingClient client(device.GetWarmer(), {"d3d9.vs"});
     {
@@ -188,7 +189,7 @@ TEST(Vodir3DWarmerObject, CopiesAndNativeOwnership)
 
 TEST(Vodir3DWarmer, SameContentGivesOneNativeAndRenamesAreFollowed)
 {
-    Vodir3DDevice device;
+    Vodir3DTestDevice::TestDevice device;
     Vodir3DWarmer& warmer = *device.GetWarmer();
     CountingClient client(&warmer, {"d3d9.vs"});
 
@@ -223,7 +224,7 @@ TEST(Vodir3DWarmerClient, TaskLimitsAndRegistration)
     EXPECT_EQ(Vodir3DWarmerClient::GetDefaultMaxTasks(1), 1u);
     EXPECT_EQ(Vodir3DWarmerClient::GetDefaultMaxTasks(6), 3u);
 
-    Vodir3DDevice device;
+    Vodir3DTestDevice::TestDevice device;
     Vodir3DWarmer& warmer = *device.GetWarmer();
     CountingClient client(&warmer, {"d3d9.ps", "d3d9.vs"});
     client.SetMaxTasks(1);

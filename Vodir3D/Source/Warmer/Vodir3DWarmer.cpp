@@ -1,6 +1,7 @@
 #include "Warmer/Vodir3DWarmer.h"
 
 #include "Warmer/Vodir3DWarmerClient.h"
+#include "Warmer/Vodir3DWarmerDB.h"
 #include "Warmer/Vodir3DWarmerObject.h"
 #include "Warmer/Vodir3DWarmerTags.h"
 
@@ -8,7 +9,31 @@ Vodir3DWarmer::Vodir3DWarmer(Vodir3DDevice* device) : mDevice(device) {}
 
 Vodir3DWarmer::~Vodir3DWarmer()
 {
+    Close();
     DestroyObjects();
+}
+
+int Vodir3DWarmer::Open(const NFile& database, bool inMemory)
+{
+    StNMutex lock(mLock);
+    if (mOpen.load())
+        return 0;
+    auto db = std::make_unique<Vodir3DWarmerDB>();
+    const NStatus status = db->Open(database, inMemory);
+    if (status != 0)
+        return int(status);
+    mDB = std::move(db);
+    mOpen.store(true);
+    return 0;
+}
+
+void Vodir3DWarmer::Close()
+{
+    StNMutex lock(mLock);
+    if (mDB != nullptr)
+        mDB->Close();
+    mDB.reset();
+    mOpen.store(false);
 }
 
 std::vector<NString> Vodir3DWarmer::GetActiveTags(const NString& tag)

@@ -2,6 +2,7 @@
 
 #include "Forward.h"
 #include "NDigest.h"
+#include "NFile.h"
 #include "NMutex.h"
 #include "NString.h"
 #include "Warmer/Vodir3DWarmerTypes.h"
@@ -26,6 +27,11 @@ class Vodir3DWarmer
 
     Vodir3DDevice* GetDevice() const { return mDevice; }
     bool IsOpen() const { return mOpen.load(); }
+
+    // Opens the warmer's store (in memory when asked) and marks the warmer open; returns the store's status
+    // (0 on success). Close closes the store and clears the open flag.
+    int Open(const NFile& database, bool inMemory);
+    void Close();
 
     // The tags objects are written with and selected by: the build and platform tags, then `tag` if any.
     static std::vector<NString> GetActiveTags(const NString& tag);
@@ -59,6 +65,7 @@ class Vodir3DWarmer
     Vodir3DWarmerObject* FindLive(NDigest128 id);
 
     Vodir3DDevice* mDevice;
+    std::unique_ptr<Vodir3DWarmerDB> mDB;
     NMutex mLock{3000};
     std::atomic<bool> mOpen{false};
     std::unordered_map<NDigest128, std::unique_ptr<Vodir3DWarmerObject>> mObjects;

@@ -7,6 +7,7 @@
 
 CVodirWindow::~CVodirWindow()
 {
+    mBroadcaster.BroadcastMessage(kVodirWindowMsgGoingAway, this);
     // Unbind from the native window while this is still a window.
     RemoveEventHandlers();
     DestroyNative();

@@ -3,6 +3,7 @@
 #include "Events/CVodirEventSource.h"
 #include "Events/VodirEventTypes.h"
 
+#include "NBroadcaster.h"
 #include "NGeometry.h"
 #include "NString.h"
 
@@ -14,13 +15,20 @@
 class CVodirUIWindow;
 class UView;
 
+// Broadcast by a window to its listeners from its destructor, with the window as the parameter.
+inline constexpr NBroadcastMsg kVodirWindowMsgGoingAway = 0xDEAD81D0;
+
 // A framework window as the event layer sees it: an event source with a frame (in screen points, as last
-// cached from its native window) and a title, and the native window it makes for itself.
+// cached from its native window) and a title, and the native window it makes for itself. Listeners (the
+// window's 3D devices) learn when it goes away.
 class CVodirWindow : public CVodirEventSource
 {
   public:
     CVodirWindow() = default;
     ~CVodirWindow() override;
+
+    void AddListener(NListener* listener) { mBroadcaster.AddListener(listener); }
+    void RemoveListener(NListener* listener) { mBroadcaster.RemoveListener(listener); }
 
     NRectangleT<float> GetFrame() const { return mFrame; }
     NString GetTitle() const { return mTitle; }
@@ -58,4 +66,5 @@ class CVodirWindow : public CVodirEventSource
     CVodirUIWindow* mNative = nullptr;
     std::shared_ptr<UView> mRootView;
     std::atomic<bool> mActive{false};
+    NBroadcaster mBroadcaster;
 };
