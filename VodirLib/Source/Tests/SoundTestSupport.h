@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -30,6 +31,11 @@ inline const std::string& UseWaveOutput()
         const std::string config = folder + "/alsoft.conf";
         std::ofstream(config) << "[general]\ndrivers = wave\nfrequency = 44100\n[wave]\nfile = " << wave << "\n";
         setenv("ALSOFT_CONF", config.c_str(), 1);
+        // The writer may still hold the file at exit; removing its name is enough. A plain buffer, since the
+        // strings may be gone by then.
+        static char sFolder[64];
+        std::snprintf(sFolder, sizeof(sFolder), "%s", folder.c_str());
+        std::atexit([] { NFile(sFolder).Delete(); });
         return wave;
     }();
     return sOutput;
