@@ -1,7 +1,7 @@
 #include "Sound/CMacSoundEffect.h"
 #include "Sound/CSoundContext.h"
 #include "SoundTestSupport.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include "Testing/NMainLoopThread.h"
 
@@ -42,12 +42,12 @@ void CloseStream(unsigned long userData)
     ++reinterpret_cast<StreamSource*>(userData)->closed;
 }
 
-class MacSoundEffects : public VodirTestFolder
+class MacSoundEffects : public NTestFolder
 {
   protected:
     void SetUp() override
     {
-        VodirTestFolder::SetUp();
+        NTestFolder::SetUp();
         sound_test_support::UseWaveOutput();
         sound_test_support::ResetALCounters();
         COpenAL::SetFunctions(sound_test_support::CountingFunctions());
@@ -63,7 +63,7 @@ class MacSoundEffects : public VodirTestFolder
             });
         CSoundEffect::Teardown3DSupport();
         COpenAL::SetFunctions(OpenALFunctions::System());
-        VodirTestFolder::TearDown();
+        NTestFolder::TearDown();
     }
 
     CMacSoundEffect* Make()

@@ -1,5 +1,5 @@
 #include "Cloud/CVodirCloudDrive.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include "CDFileManager.h"
 #include "CDMetadataQuery.h"
@@ -14,12 +14,12 @@
 
 namespace cloud_drive_tests
 {
-class CloudDrive : public VodirTestFolder
+class CloudDrive : public NTestFolder
 {
   protected:
     void SetUp() override
     {
-        VodirTestFolder::SetUp();
+        NTestFolder::SetUp();
         UAlertPresenter::Reset();
         CDFileManager::Reset();
         CDFileManager::SetContainerRoot(Child("Cloud").GetPath());
@@ -39,7 +39,7 @@ class CloudDrive : public VodirTestFolder
         CVodirCloudDrive::SetConnectionTypeSource(nullptr);
         CDFileManager::Reset();
         UAlertPresenter::Reset();
-        VodirTestFolder::TearDown();
+        NTestFolder::TearDown();
     }
 
     static void Write(const NFile& file, const char* text)

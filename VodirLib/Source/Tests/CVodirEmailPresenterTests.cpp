@@ -1,6 +1,6 @@
 #include "Email/CVodirEmailPresenter.h"
 #include "System/CVodirWorkspace.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include "MMailComposer.h"
 #include "Testing/NMainLoopThread.h"
@@ -16,12 +16,12 @@
 
 namespace email_presenter_tests
 {
-class EmailPresenter : public VodirTestFolder
+class EmailPresenter : public NTestFolder
 {
   protected:
     void SetUp() override
     {
-        VodirTestFolder::SetUp();
+        NTestFolder::SetUp();
         MMailComposer::SetCanSendMail(true);
         MMailComposer::ResetPresentedMails();
         UAlertPresenter::Reset();
@@ -38,7 +38,7 @@ class EmailPresenter : public VodirTestFolder
         MMailComposer::SetCanSendMail(true);
         MMailComposer::ResetPresentedMails();
         UAlertPresenter::Reset();
-        VodirTestFolder::TearDown();
+        NTestFolder::TearDown();
     }
 
     // Waits, within a bound, until `count` composers have been presented.
