@@ -10,3 +10,5 @@
 #include "winreg.h"
 #include "winuser.h"
 #include "mmsystem.h"
+#include "fileapi.h"
+#include "winver.h"
