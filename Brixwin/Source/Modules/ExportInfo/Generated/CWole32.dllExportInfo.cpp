@@ -19,7 +19,7 @@ const CWPEFakeExportInfo& Getole32_dllExportInfo()
         BRIX_EXPORT_PENDING(OleSetClipboard),       BRIX_EXPORT_PENDING(OleUninitialize),
         BRIX_EXPORT_PENDING(PropVariantClear),      BRIX_EXPORT_PENDING(RegisterDragDrop),
         BRIX_EXPORT_PENDING(ReleaseStgMedium),      BRIX_EXPORT_PENDING(RevokeDragDrop),
-        BRIX_EXPORT_PENDING(StringFromCLSID),       BRIX_EXPORT_PENDING(StringFromGUID2),
+        BRIX_EXPORT_PENDING(StringFromCLSID),       BRIX_EXPORT(StringFromGUID2),
     };
     static const CWPEFakeExportInfo table(records, sizeof(records) / sizeof(records[0]));
     return table;
