@@ -86,7 +86,12 @@ BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeB
     NFile file;
     if (lpDirectoryName != nullptr)
     {
-        file = CBrixDrive::TranslateToFile(Brixwin::BrixWideToUTF8(lpDirectoryName)).GetSystemFile();
+        const VFile translated = CBrixDrive::TranslateToFile(Brixwin::BrixWideToUTF8(lpDirectoryName));
+        file = translated.GetSystemFile();
+        // A folder of the configuration alone (a drive root) lies on no host volume of its own: the
+        // application's volume answers, as GetDiskFreeSpaceW does for drive roots.
+        if (!file.IsValid() && translated.IsDirectory())
+            file = CVodirFolders::GetAppSupport();
         // A path still to be made is answered by the folder it would go in.
         while (file.IsValid() && !file.Exists())
         {

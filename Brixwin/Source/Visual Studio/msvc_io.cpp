@@ -81,7 +81,8 @@ int ChangeDirectoryStatus(const std::string& path)
     const VFile file = CBrixDrive::TranslateToFile(path);
     if (!file.IsDirectory())
         return kNErrNotFound;
-    if (!file.IsPacked())
+    // Packed folders and folders of the configuration alone have no host folder to test.
+    if (!file.IsPacked() && !file.IsGhost())
     {
         const NFile host = file.GetSystemFile();
         if (!host.IsValid() || !host.Exists())
