@@ -83,32 +83,46 @@ std::vector<FoundFile> ListFiles(const char* folder, const char* suffix)
     return found;
 }
 
+// A plain descriptor: writes reach the system at once, as WriteFile's do.
 struct File
 {
-    FILE* stream;
+    int fd;
 };
 
 File* CreateForWriting(const char* path)
 {
-    FILE* stream = std::fopen(path, "wb");
-    return stream != nullptr ? new File{stream} : nullptr;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return fd >= 0 ? new File{fd} : nullptr;
 }
 
 bool Write(File* file, const void* data, uint32_t size)
 {
-    return file != nullptr && std::fwrite(data, 1, size, file->stream) == size;
+    if (file == nullptr)
+        return false;
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0)
+    {
+        const ssize_t n = write(file->fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= uint32_t(n);
+    }
+    return true;
 }
 
 bool Flush(File* file)
 {
-    return file != nullptr && std::fflush(file->stream) == 0;
+    return file != nullptr && fsync(file->fd) == 0;
 }
 
 void Close(File* file)
 {
     if (file == nullptr)
         return;
-    std::fclose(file->stream);
+    close(file->fd);
     delete file;
 }
 
