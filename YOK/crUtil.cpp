@@ -1,5 +1,6 @@
 #include "crUtil.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -106,24 +107,24 @@ const char* ScanFileName(const char* text, const char* extension, char* file, in
         *rest = nullptr;
     if (text == nullptr || extension == nullptr)
         return nullptr;
-    const ptrdiff_t n = ptrdiff_t(std::strlen(text));
-    const ptrdiff_t extLen = ptrdiff_t(std::strlen(extension));
-    for (ptrdiff_t i = n - 1; i >= 0; --i)
+    const std::ptrdiff_t n = std::ptrdiff_t(std::strlen(text));
+    const std::ptrdiff_t extLen = std::ptrdiff_t(std::strlen(extension));
+    for (std::ptrdiff_t i = n - 1; i >= 0; --i)
     {
         if (!IsDigit(text[i]) || (i + 1 < n && IsDigit(text[i + 1])))
             continue;
-        const ptrdiff_t end = i + 1; // one past the number
-        ptrdiff_t start = i;
+        const std::ptrdiff_t end = i + 1; // one past the number
+        std::ptrdiff_t start = i;
         while (start > 0 && IsDigit(text[start - 1]))
             --start;
         i = start; // the loop continues before this number
-        ptrdiff_t k = start - 1;
+        std::ptrdiff_t k = start - 1;
         while (k >= 0 && IsBlank(text[k]))
             --k;
         if (k < 0 || (text[k] != ':' && text[k] != '('))
             continue;
         const bool paren = text[k] == '(';
-        ptrdiff_t after = end;
+        std::ptrdiff_t after = end;
         if (paren)
         {
             while (after < n && IsBlank(text[after]))
@@ -132,7 +133,7 @@ const char* ScanFileName(const char* text, const char* extension, char* file, in
                 continue;
             ++after;
         }
-        ptrdiff_t nameEnd = k; // one past the file name
+        std::ptrdiff_t nameEnd = k; // one past the file name
         while (nameEnd > 0 && IsBlank(text[nameEnd - 1]))
             --nameEnd;
         if (nameEnd < extLen || std::strncmp(text + nameEnd - extLen, extension, size_t(extLen)) != 0)
@@ -140,7 +141,7 @@ const char* ScanFileName(const char* text, const char* extension, char* file, in
         if (end - start > 11)
             return nullptr;
         line = std::atoi(text + start);
-        ptrdiff_t nameStart = nameEnd;
+        std::ptrdiff_t nameStart = nameEnd;
         while (nameStart > 0 && IsFileNameChar(text[nameStart - 1]))
             --nameStart;
         if (file != nullptr)
