@@ -10,4 +10,5 @@
 #include <brixwin_stdlib.h>
 #include <d3dkmthk.h>
 #include <dbghelp.h>
+#include <objbase.h>
 #include <tlhelp32.h>
