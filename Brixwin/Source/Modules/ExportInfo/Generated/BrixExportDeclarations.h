@@ -12,3 +12,4 @@
 #include <dbghelp.h>
 #include <objbase.h>
 #include <tlhelp32.h>
+#include <wincrypt.h>
