@@ -19,3 +19,4 @@
 #include "stringapiset.h"
 #include "fileapi.h"
 #include "winver.h"
+#include "namedpipeapi.h"

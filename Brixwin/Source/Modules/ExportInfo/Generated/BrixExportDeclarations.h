@@ -10,6 +10,8 @@
 #include <brixwin_stdlib.h>
 #include <d3dkmthk.h>
 #include <dbghelp.h>
+#include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
+#include <wincrypt.h>
