@@ -35,7 +35,7 @@ const CWPEFakeExportInfo& GetSHELL32_dllExportInfo()
         BRIX_EXPORT(SHGetFileInfoW),
         BRIX_EXPORT(SHGetFolderPathA),
         BRIX_EXPORT(SHGetFolderPathW),
-        BRIX_EXPORT_PENDING(SHGetKnownFolderPath),
+        BRIX_EXPORT(SHGetKnownFolderPath),
         BRIX_EXPORT(SHGetMalloc),
         BRIX_EXPORT_AS(SHGetPathFromIDList, SHGetPathFromIDListA),
         BRIX_EXPORT(SHGetPathFromIDListA),
