@@ -92,17 +92,17 @@ BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeB
         // application's volume answers, as GetDiskFreeSpaceW does for drive roots.
         if (!file.IsValid() && translated.IsDirectory())
             file = CVodirFolders::GetAppSupport();
-        // A path still to be made is answered by the folder it would go in.
-        while (file.IsValid() && !file.Exists())
-        {
-            const NFile parent = file.GetParent();
-            if (parent.GetPath() == file.GetPath())
-                break;
-            file = parent;
-        }
     }
     else
         file = CVodirFolders::GetAppSupport();
+    // A path still to be made (the application's folder included) is answered by the folder it would go in.
+    while (file.IsValid() && !file.Exists())
+    {
+        const NFile parent = file.GetParent();
+        if (parent.GetPath() == file.GetPath())
+            break;
+        file = parent;
+    }
     NVolumeInfo volume;
     if (!file.IsValid() || !file.Exists() || NFileUtilities::GetVolumeInfo(file, volume) != kNoErr)
         return FALSE;
