@@ -161,6 +161,18 @@ static inline const TValue* fasttm_inline(lua_State* L, Table* mt, TMS event)
     return tm;
 }
 
+// A raw miss on a table whose metatable's "__index" is a table (a class): the first step of gettable done
+// inline, as every method call and inherited field read takes it. Null when that step does not end in a
+// value; gettable then runs the whole chain from the start, which finds the same absences again.
+static inline const TValue* get_from_class(lua_State* L, Table* h, const TValue* key)
+{
+    const TValue* tm = fasttm_inline(L, h->metatable, TM_INDEX);
+    if (tm == NULL || !ttistable(tm))
+        return NULL;
+    const TValue* r = fastget(hvalue(tm), key);
+    return ttisnil(r) ? NULL : r;
+}
+
 // Indexing with metamethods; rawmiss tells that a raw get on the first object already found nil.
 static void gettable(lua_State* L, const TValue* t, TValue* key, StkId val, int rawmiss)
 {
@@ -591,7 +603,7 @@ reentry:
         if (ttistable(rb))
         {
             const TValue* r = fastget(hvalue(rb), rc);
-            if (!ttisnil(r))
+            if (!ttisnil(r) || (r = get_from_class(L, hvalue(rb), rc)) != NULL)
             {
                 setobj2s(L, ra, r);
                 vmbreak;
@@ -652,7 +664,7 @@ reentry:
         if (ttistable(rb))
         {
             const TValue* r = fastget(hvalue(rb), rc);
-            if (!ttisnil(r))
+            if (!ttisnil(r) || (r = get_from_class(L, hvalue(rb), rc)) != NULL)
             {
                 setobj2s(L, ra, r);
                 vmbreak;
@@ -816,6 +828,13 @@ reentry:
         if (b != 0)
             L->top = ra + b; // otherwise the previous instruction set the top
         L->savedpc = pc;
+        // A script callee gets its frame here and runs in this same loop: no native recursion, no call.
+        if (l_likely(ttisfunction(ra) && !clvalue(ra)->c.isC))
+        {
+            luaD_precallscript(L, ra, nresults);
+            nexeccalls++;
+            goto reentry;
+        }
         switch (luaD_precall(L, ra, nresults))
         {
             case PCRLUA:
