@@ -161,18 +161,6 @@ static inline const TValue* fasttm_inline(lua_State* L, Table* mt, TMS event)
     return tm;
 }
 
-// A raw miss on a table whose metatable's "__index" is a table (a class): the first step of gettable done
-// inline, as every method call and inherited field read takes it. Null when that step does not end in a
-// value; gettable then runs the whole chain from the start, which finds the same absences again.
-static inline const TValue* get_from_class(lua_State* L, Table* h, const TValue* key)
-{
-    const TValue* tm = fasttm_inline(L, h->metatable, TM_INDEX);
-    if (tm == NULL || !ttistable(tm))
-        return NULL;
-    const TValue* r = fastget(hvalue(tm), key);
-    return ttisnil(r) ? NULL : r;
-}
-
 // Indexing with metamethods; rawmiss tells that a raw get on the first object already found nil.
 static void gettable(lua_State* L, const TValue* t, TValue* key, StkId val, int rawmiss)
 {
@@ -603,7 +591,7 @@ reentry:
         if (ttistable(rb))
         {
             const TValue* r = fastget(hvalue(rb), rc);
-            if (!ttisnil(r) || (r = get_from_class(L, hvalue(rb), rc)) != NULL)
+            if (!ttisnil(r))
             {
                 setobj2s(L, ra, r);
                 vmbreak;
@@ -664,7 +652,7 @@ reentry:
         if (ttistable(rb))
         {
             const TValue* r = fastget(hvalue(rb), rc);
-            if (!ttisnil(r) || (r = get_from_class(L, hvalue(rb), rc)) != NULL)
+            if (!ttisnil(r))
             {
                 setobj2s(L, ra, r);
                 vmbreak;
