@@ -217,7 +217,7 @@ void luaD_callhook(lua_State* L, int event, int line)
 }
 
 // Fixed parameters of a vararg function move above the actual arguments; the extras stay below the base.
-StkId luaD_adjustvarargs(lua_State* L, Proto* p, int actual)
+static StkId adjust_varargs(lua_State* L, Proto* p, int actual)
 {
     int nfixargs = p->numparams;
     for (; actual < nfixargs; ++actual)
@@ -250,7 +250,7 @@ static StkId tryfuncTM(lua_State* L, StkId func)
     return func;
 }
 
-CallInfo* luaD_growCI(lua_State* L)
+static CallInfo* growCI(lua_State* L)
 {
     if (L->size_ci > LUAI_MAXCALLS) // an overflow is being handled already
         luaD_throw(L, LUA_ERRERR);
@@ -262,20 +262,53 @@ CallInfo* luaD_growCI(lua_State* L)
 
 static inline CallInfo* inc_ci(lua_State* L)
 {
-    return (L->ci == L->end_ci) ? luaD_growCI(L) : ++L->ci;
+    return (L->ci == L->end_ci) ? growCI(L) : ++L->ci;
 }
 
 int luaD_precall(lua_State* L, StkId func, int nresults)
 {
     if (!ttisfunction(func))
         func = tryfuncTM(L, func);
-    if (!clvalue(func)->c.isC)
+    ptrdiff_t funcr = savestack(L, func);
+    LClosure* cl = &clvalue(func)->l;
+    L->ci->savedpc = L->savedpc;
+    if (!cl->isC)
     {
-        luaD_precallscript(L, func, nresults);
+        Proto* p = cl->p;
+        luaD_checkstack(L, p->maxstacksize + p->numparams);
+        func = restorestack(L, funcr);
+        StkId base;
+        if (!p->is_vararg)
+        {
+            base = func + 1;
+            if (L->top > base + p->numparams)
+                L->top = base + p->numparams;
+        }
+        else
+        {
+            int nargs = cast_int(L->top - func) - 1;
+            base = adjust_varargs(L, p, nargs);
+            func = restorestack(L, funcr);
+        }
+        CallInfo* ci = inc_ci(L);
+        ci->func = func;
+        L->base = ci->base = base;
+        ci->top = base + p->maxstacksize;
+        lua_assert(ci->top <= L->stack_last);
+        L->savedpc = p->code;
+        ci->tailcalls = 0;
+        ci->nresults = nresults;
+        for (StkId st = L->top; st < ci->top; st++)
+            setnilvalue(st);
+        L->top = ci->top;
+        if (L->hookmask & LUA_MASKCALL)
+        {
+            L->savedpc++; // hooks assume pc is already incremented
+            luaD_callhook(L, LUA_HOOKCALL, -1);
+            L->savedpc--;
+        }
         return PCRLUA;
     }
-    ptrdiff_t funcr = savestack(L, func);
-    L->ci->savedpc = L->savedpc;
     luaD_checkstack(L, LUA_MINSTACK);
     CallInfo* ci = inc_ci(L);
     ci->func = restorestack(L, funcr);
@@ -293,7 +326,7 @@ int luaD_precall(lua_State* L, StkId func, int nresults)
     return PCRC;
 }
 
-StkId luaD_callrethooks(lua_State* L, StkId firstResult)
+static StkId callrethooks(lua_State* L, StkId firstResult)
 {
     ptrdiff_t fr = savestack(L, firstResult);
     luaD_callhook(L, LUA_HOOKRET, -1);
@@ -303,6 +336,24 @@ StkId luaD_callrethooks(lua_State* L, StkId firstResult)
             luaD_callhook(L, LUA_HOOKTAILRET, -1);
     }
     return restorestack(L, fr);
+}
+
+int luaD_poscall(lua_State* L, StkId firstResult)
+{
+    if (L->hookmask & LUA_MASKRET)
+        firstResult = callrethooks(L, firstResult);
+    CallInfo* ci = L->ci--;
+    StkId res = ci->func;
+    int wanted = ci->nresults;
+    L->base = (ci - 1)->base;
+    L->savedpc = (ci - 1)->savedpc;
+    int i;
+    for (i = wanted; i != 0 && firstResult < L->top; i--)
+        setobjs2s(L, res++, firstResult++);
+    while (i-- > 0)
+        setnilvalue(res++);
+    L->top = res;
+    return (wanted - LUA_MULTRET); // 0 when all results were wanted
 }
 
 void luaD_call(lua_State* L, StkId func, int nResults)

@@ -816,13 +816,6 @@ reentry:
         if (b != 0)
             L->top = ra + b; // otherwise the previous instruction set the top
         L->savedpc = pc;
-        // A script callee gets its frame here and runs in this same loop: no native recursion, no call.
-        if (l_likely(ttisfunction(ra) && !clvalue(ra)->c.isC))
-        {
-            luaD_precallscript(L, ra, nresults);
-            nexeccalls++;
-            goto reentry;
-        }
         switch (luaD_precall(L, ra, nresults))
         {
             case PCRLUA:
