@@ -125,6 +125,41 @@ uint64_t MTLDevice::recommendedMaxWorkingSetSize() const
     return mImpl ? mImpl->mSettings.recommendedMaxWorkingSetSize : 0;
 }
 
+bool MTLDevice::areProgrammableSamplePositionsSupported() const
+{
+    return mImpl && mImpl->mSettings.programmableSamplePositions;
+}
+
+NSUInteger MTLDevice::readWriteTextureSupport() const
+{
+    return mImpl ? mImpl->mSettings.readWriteTextureSupport : 0;
+}
+
+NSUInteger MTLDevice::maxBufferLength() const
+{
+    return mImpl ? mImpl->mSettings.maxBufferLength : 0;
+}
+
+NSUInteger MTLDevice::maxThreadgroupMemoryLength() const
+{
+    return mImpl ? mImpl->mSettings.maxThreadgroupMemoryLength : 0;
+}
+
+MTLSize MTLDevice::maxThreadsPerThreadgroup() const
+{
+    return mImpl ? mImpl->mSettings.maxThreadsPerThreadgroup : MTLSize();
+}
+
+NSUInteger MTLDevice::argumentBuffersSupport() const
+{
+    return mImpl ? mImpl->mSettings.argumentBuffersSupport : 0;
+}
+
+NSUInteger MTLDevice::maxArgumentBufferSamplerCount() const
+{
+    return mImpl ? mImpl->mSettings.maxArgumentBufferSamplerCount : 0;
+}
+
 MTLCommandQueue MTLDevice::newCommandQueue() const
 {
     return newCommandQueueWithMaxCommandBufferCount(64);

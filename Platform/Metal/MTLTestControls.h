@@ -19,6 +19,13 @@ struct MTLDeviceSettings
     bool rasterOrderGroups = true;
     NSUInteger linearTextureAlignment = 16;
     uint64_t recommendedMaxWorkingSetSize = 1ull << 30;
+    bool programmableSamplePositions = false;
+    NSUInteger readWriteTextureSupport = 0; // MTLReadWriteTextureTier
+    NSUInteger maxBufferLength = 256ull << 20;
+    NSUInteger maxThreadgroupMemoryLength = 16384;
+    MTLSize maxThreadsPerThreadgroup{512, 512, 512};
+    NSUInteger argumentBuffersSupport = 0; // MTLArgumentBuffersTier
+    NSUInteger maxArgumentBufferSamplerCount = 16;
 };
 
 class MTLTestControls
