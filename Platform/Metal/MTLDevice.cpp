@@ -82,11 +82,17 @@ DeviceImpl::~DeviceImpl()
 MTLDevice MTLCreateSystemDefaultDevice()
 {
     std::lock_guard lock(SettingsMutex());
-    if (gSystemDevice && gSystemDevice->TryRetain())
-        return MTLDevice(gSystemDevice);
-    if (!MutableSettings().systemDeviceAvailable)
+    Settings& settings = MutableSettings();
+    if (settings.systemDeviceRequestsLeft == 0)
         return {};
-    gSystemDevice = new DeviceImpl(MutableSettings().device);
+    if (!(gSystemDevice && gSystemDevice->TryRetain()))
+    {
+        if (!settings.systemDeviceAvailable)
+            return {};
+        gSystemDevice = new DeviceImpl(settings.device);
+    }
+    if (settings.systemDeviceRequestsLeft > 0)
+        settings.systemDeviceRequestsLeft--;
     return MTLDevice(gSystemDevice);
 }
 
@@ -390,6 +396,12 @@ void MTLTestControls::SetSystemDeviceAvailable(bool available)
 {
     std::lock_guard lock(SettingsMutex());
     MutableSettings().systemDeviceAvailable = available;
+}
+
+void MTLTestControls::SetSystemDeviceRequestsLeft(int count)
+{
+    std::lock_guard lock(SettingsMutex());
+    MutableSettings().systemDeviceRequestsLeft = count;
 }
 
 void MTLTestControls::SetOSVersion(uint32_t encodedVersion)

@@ -38,6 +38,9 @@ class MTLTestControls
     static void SetDeviceSettings(const MTLDeviceSettings& settings);
     static MTLDeviceSettings GetDeviceSettings();
     static void SetSystemDeviceAvailable(bool available);
+    // After `count` more requests that return the system device, the device becomes unavailable (a negative
+    // count: no limit, the default).
+    static void SetSystemDeviceRequestsLeft(int count);
     static void SetOSVersion(uint32_t encodedVersion);
 
     // A source containing the error marker fails to compile; one containing the warning marker compiles with a
