@@ -54,6 +54,9 @@ class Fixture : public ::testing::Test
 
     CMetalDevice* Create(const Vodir3DConfig& config = Config())
     {
+        // The GPU thread lets go of the last device's objects before a new system device is made.
+        device.reset();
+        MTLTestControls::WaitUntilGPUIdle();
         device = Vodir3DDevice::Create(Vodir3DTestDevice::MetalOnlyGPU(), nullptr, 0, 0, 0, 0, config);
         return dynamic_cast<CMetalDevice*>(device.get());
     }
