@@ -166,13 +166,6 @@ void CMetalDevice::InitializeOneTimeObjects()
         maxBuffers != 0 ? mMetalDevice.newCommandQueueWithMaxCommandBufferCount(maxBuffers)
                         : mMetalDevice.newCommandQueue());
     mCommandQueue->Initialize(queue);
-    const MTLStoreAction resolve =
-        HasMetalFeature(kFeatureResolveAndStore) || HasMetalFeature(kFeatureResolveAndStoreLater)
-            ? MTLStoreActionStoreAndMultisampleResolve
-            : MTLStoreActionMultisampleResolve;
-    mResolvePassDescriptor.colorAttachments[0].storeAction = resolve;
-    mResolvePassDescriptor.depthAttachment.storeAction = resolve;
-    mResolvePassDescriptor.stencilAttachment.storeAction = resolve;
 }
 
 void CMetalDevice::DestroyOneTimeObjects() {}
