@@ -21,6 +21,7 @@ TEST_F(MetalDeviceTest, CreateGivesAnIOSMetalDeviceWithItsCapabilities)
 {
     ASSERT_NE(Create(), nullptr);
     EXPECT_NE(dynamic_cast<CiOSMetalDevice*>(device.get()), nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(device.get()) % 64, 0u);
     EXPECT_EQ(device->GetAPI(), Vodir3D::API::Metal);
     ASSERT_TRUE(device->HasCaps());
     CMetalDevice& metal = Metal();
