@@ -1,4 +1,4 @@
-#include "Display/CVodirFont.h"
+#include "Fonts/CVodirFont.h"
 
 CVodirFont::CVodirFont(const NString& name, float size, bool bold, bool italic)
     : mHandle(CreateFont(name, size, bold, italic))
