@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <list>
 #include <memory>
@@ -31,6 +32,16 @@ FontLibrary& GetLibrary()
         if (FT_Init_FreeType(&library->library) != 0)
             library->library = nullptr;
         library->fontconfigReady = FcInit() != 0;
+        // The configuration goes with the process; matches copy what they need out of it.
+        if (library->fontconfigReady)
+            std::atexit(
+                []
+                {
+                    FontLibrary& self = GetLibrary();
+                    std::lock_guard guard(self.lock);
+                    self.fontconfigReady = false;
+                    FcFini();
+                });
         return library;
     }();
     return *sLibrary;
