@@ -480,3 +480,31 @@ extern "C"
     DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds,
                                              DWORD dwWakeMask, DWORD dwFlags);
 }
+
+// Clipboard: plain text on the device's pasteboard, as CF_TEXT (UTF-8) or CF_UNICODETEXT. There is no open
+// clipboard and no owner window. A block handed out or taken over stays valid until the next OpenClipboard,
+// EmptyClipboard, SetClipboardData or GetClipboardData.
+#define CF_TEXT 1
+#define CF_BITMAP 2
+#define CF_OEMTEXT 7
+#define CF_DIB 8
+#define CF_UNICODETEXT 13
+#define CF_HDROP 15
+
+extern "C"
+{
+    BOOL WINAPI OpenClipboard(HWND hWndNewOwner);
+    BOOL WINAPI CloseClipboard(void);
+    BOOL WINAPI EmptyClipboard(void);
+    HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem);
+    HANDLE WINAPI GetClipboardData(UINT uFormat);
+    BOOL WINAPI IsClipboardFormatAvailable(UINT format);
+    UINT WINAPI EnumClipboardFormats(UINT format);
+    int WINAPI GetClipboardFormatNameA(UINT format, LPSTR lpszFormatName, int cchMaxCount);
+    int WINAPI GetClipboardFormatNameW(UINT format, LPWSTR lpszFormatName, int cchMaxCount);
+    DWORD WINAPI GetClipboardSequenceNumber(void);
+    UINT WINAPI RegisterClipboardFormatA(LPCSTR lpszFormat);
+    UINT WINAPI RegisterClipboardFormatW(LPCWSTR lpszFormat);
+    HWND WINAPI SetClipboardViewer(HWND hWndNewViewer);
+    BOOL WINAPI ChangeClipboardChain(HWND hWndRemove, HWND hWndNewNext);
+}

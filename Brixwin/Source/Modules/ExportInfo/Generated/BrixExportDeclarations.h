@@ -10,4 +10,6 @@
 #include <brixwin_stdlib.h>
 #include <d3dkmthk.h>
 #include <dbghelp.h>
+#include <objbase.h>
 #include <tlhelp32.h>
+#include <wincrypt.h>

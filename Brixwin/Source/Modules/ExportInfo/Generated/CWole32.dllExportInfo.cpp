@@ -7,19 +7,19 @@
 const CWPEFakeExportInfo& Getole32_dllExportInfo()
 {
     static const CWPEFakeExportRecord records[] = {
-        BRIX_EXPORT_PENDING(CLSIDFromProgID),       BRIX_EXPORT_PENDING(CoCreateGuid),
-        BRIX_EXPORT_PENDING(CoCreateInstance),      BRIX_EXPORT(CoFileTimeToDosDateTime),
-        BRIX_EXPORT_PENDING(CoInitialize),          BRIX_EXPORT_PENDING(CoInitializeEx),
-        BRIX_EXPORT_PENDING(CoLockObjectExternal),  BRIX_EXPORT_PENDING(CoSetProxyBlanket),
-        BRIX_EXPORT_PENDING(CoTaskMemAlloc),        BRIX_EXPORT_PENDING(CoTaskMemFree),
-        BRIX_EXPORT_PENDING(CoTaskMemRealloc),      BRIX_EXPORT_PENDING(CoUninitialize),
-        BRIX_EXPORT_PENDING(CreateStreamOnHGlobal), BRIX_EXPORT_PENDING(DoDragDrop),
-        BRIX_EXPORT_PENDING(OleFlushClipboard),     BRIX_EXPORT_PENDING(OleGetClipboard),
-        BRIX_EXPORT_PENDING(OleInitialize),         BRIX_EXPORT_PENDING(OleIsCurrentClipboard),
-        BRIX_EXPORT_PENDING(OleSetClipboard),       BRIX_EXPORT_PENDING(OleUninitialize),
-        BRIX_EXPORT_PENDING(PropVariantClear),      BRIX_EXPORT_PENDING(RegisterDragDrop),
-        BRIX_EXPORT_PENDING(ReleaseStgMedium),      BRIX_EXPORT_PENDING(RevokeDragDrop),
-        BRIX_EXPORT_PENDING(StringFromCLSID),       BRIX_EXPORT_PENDING(StringFromGUID2),
+        BRIX_EXPORT(CLSIDFromProgID),       BRIX_EXPORT(CoCreateGuid),
+        BRIX_EXPORT(CoCreateInstance),      BRIX_EXPORT(CoFileTimeToDosDateTime),
+        BRIX_EXPORT(CoInitialize),          BRIX_EXPORT(CoInitializeEx),
+        BRIX_EXPORT(CoLockObjectExternal),  BRIX_EXPORT(CoSetProxyBlanket),
+        BRIX_EXPORT(CoTaskMemAlloc),        BRIX_EXPORT(CoTaskMemFree),
+        BRIX_EXPORT(CoTaskMemRealloc),      BRIX_EXPORT(CoUninitialize),
+        BRIX_EXPORT(CreateStreamOnHGlobal), BRIX_EXPORT(DoDragDrop),
+        BRIX_EXPORT(OleFlushClipboard),     BRIX_EXPORT(OleGetClipboard),
+        BRIX_EXPORT(OleInitialize),         BRIX_EXPORT(OleIsCurrentClipboard),
+        BRIX_EXPORT(OleSetClipboard),       BRIX_EXPORT(OleUninitialize),
+        BRIX_EXPORT(PropVariantClear),      BRIX_EXPORT(RegisterDragDrop),
+        BRIX_EXPORT(ReleaseStgMedium),      BRIX_EXPORT(RevokeDragDrop),
+        BRIX_EXPORT(StringFromCLSID),       BRIX_EXPORT(StringFromGUID2),
     };
     static const CWPEFakeExportInfo table(records, sizeof(records) / sizeof(records[0]));
     return table;

@@ -1,0 +1,308 @@
+#include "crDebug.h"
+#include "crTimeScope.h"
+
+#include "Testing/NTestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace crDebugTests
+{
+
+YOK::Debug::Category DbgCat_LogTest("LogTest", 3);
+
+std::vector<std::string> g_console;
+
+void ConsoleLine(const char* text)
+{
+    g_console.push_back(text);
+}
+
+// A log folder of its own per test; the log is closed again afterwards.
+class LogFile : public NTestFolder
+{
+  protected:
+    void SetUp() override
+    {
+        NTestFolder::SetUp();
+        m_logs = mFolder.GetPathUTF8() + "/logs/";
+        DbgCat_LogTest.SetEnabled(true);
+        g_console.clear();
+        YOK::Debug::SetConsoleHooks(ConsoleLine, ConsoleLine);
+    }
+    void TearDown() override
+    {
+        YOK::Debug::Done();
+        YOK::Debug::SetConsoleHooks(nullptr, nullptr);
+        NTestFolder::TearDown();
+    }
+    std::set<std::string> Logs() const
+    {
+        std::set<std::string> names;
+        if (DIR* dir = opendir(m_logs.c_str()))
+        {
+            while (const dirent* e = readdir(dir))
+                if (std::string(e->d_name).size() > 4 && std::string(e->d_name).ends_with(".log"))
+                    names.insert(e->d_name);
+            closedir(dir);
+        }
+        return names;
+    }
+    static long FileSize(const char* path)
+    {
+        struct stat st;
+        return stat(path, &st) == 0 ? long(st.st_size) : -1;
+    }
+    static std::string Contents(const char* path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string m_logs;
+};
+
+TEST_F(LogFile, RotationKeepsTheTwentyNewestAndTheHeaderIsWritten)
+{
+    ASSERT_EQ(mkdir(m_logs.c_str(), 0755), 0);
+    for (int i = 0; i < 25; ++i)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "a%02d.log", i);
+        std::ofstream(m_logs + name) << i;
+    }
+    std::ofstream(m_logs + "keep.txt") << "x";
+    YOK::Debug::Init(m_logs.c_str(), "crashes/", "default.dmp");
+    const std::string logfile = YOK::Debug::GetLogfile();
+    ASSERT_EQ(logfile.rfind(m_logs, 0), 0u);
+    const std::string name = logfile.substr(m_logs.size());
+    EXPECT_TRUE(name.ends_with("-00000005.log")) << name;
+    EXPECT_EQ(name.size(), std::string("20260101-12.00.00-00000005.log").size()) << name;
+
+    std::set<std::string> expected{name};
+    for (int i = 5; i < 25; ++i)
+    {
+        char old[32];
+        snprintf(old, sizeof(old), "a%02d.log", i);
+        expected.insert(old);
+    }
+    EXPECT_EQ(Logs(), expected);
+    EXPECT_EQ(FileSize((m_logs + "keep.txt").c_str()), 1);
+
+    YOK::Debug::Done();
+    const std::string text = Contents(logfile.c_str());
+    EXPECT_EQ(text.rfind("*** executable info\r\n", 0), 0u);
+    for (const char* part : {"Timestamp:     \t5\r\n", "*** hardware info\r\n", "OS             \tWindows NT\r\n",
+                             "*** Debug::Init()\r\n", "*** Debug::Done()\r\n"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
+TEST_F(LogFile, BufferFlushesOnlyWhenTheNextLineDoesNotFit)
+{
+    YOK::Debug::Init(m_logs.c_str(), "crashes/", "default.dmp");
+    const char* logfile = YOK::Debug::GetLogfile();
+    const std::string tenThousand(9999, 'x');
+    for (uint32_t edge : {5535u, 5536u})
+    {
+        YOK::Debug::FlushLogfile();
+        ASSERT_EQ(YOK::Debug::GetLogBufferFill(), 0u);
+        for (int i = 0; i < 6; ++i)
+            DbgCat_LogTest.Print("%s", tenThousand.c_str()); // a line feed is added
+        ASSERT_EQ(YOK::Debug::GetLogBufferFill(), 60000u);
+        const long onDisk = FileSize(logfile);
+        DbgCat_LogTest.Print("%s", std::string(edge - 1, 'y').c_str());
+        if (edge == 5535)
+        {
+            EXPECT_EQ(YOK::Debug::GetLogBufferFill(), 65535u);
+            EXPECT_EQ(FileSize(logfile), onDisk);
+        }
+        else
+        {
+            EXPECT_EQ(YOK::Debug::GetLogBufferFill(), 5536u);
+            EXPECT_EQ(FileSize(logfile), onDisk + 60000);
+        }
+    }
+    // Lines longer than a Print holds are cut at 16,279 characters and still end with a line feed.
+    YOK::Debug::FlushLogfile();
+    DbgCat_LogTest.Print("%s", std::string(20000, 'z').c_str());
+    EXPECT_EQ(YOK::Debug::GetLogBufferFill(), 16280u);
+}
+
+TEST_F(LogFile, ErrorLinesCarryTheCategoryAndReachTheConsole)
+{
+    YOK::Debug::Init(m_logs.c_str(), "crashes/", "default.dmp");
+    DbgCat_LogTest.Print("");
+    EXPECT_TRUE(g_console.empty());
+    DbgCat_LogTest.Print("plain %d", 1);
+    DbgCat_LogTest.Error("%s(%d): bad %d", "a.lua", 3, 7);
+    DbgCat_LogTest.Error("");
+    DbgCat_LogTest.Error("has its own line feed\n");
+    EXPECT_TRUE(YOK::Debug::IsErrorRaised());
+    const std::vector<std::string> expected{"plain 1\n", "a.lua(3): [LogTest Error] : bad 7\n",
+                                            "[LogTest Error] \n", "[LogTest Error] has its own line feed\n"};
+    EXPECT_EQ(g_console, expected);
+    const std::string logfile = YOK::Debug::GetLogfile();
+    YOK::Debug::Done();
+    const std::string text = Contents(logfile.c_str());
+    for (const auto& line : expected)
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    // Closed: lines go only to the other outputs.
+    DbgCat_LogTest.Print("after");
+    EXPECT_EQ(Contents(logfile.c_str()), text);
+}
+
+TEST_F(LogFile, RunsInTheSameSecondGetNumberedNames)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        YOK::Debug::Init(m_logs.c_str(), "crashes/", "default.dmp");
+        const std::string first = YOK::Debug::GetLogfile();
+        YOK::Debug::Done();
+        YOK::Debug::Init(m_logs.c_str(), "crashes/", "default.dmp");
+        const std::string second = YOK::Debug::GetLogfile();
+        YOK::Debug::Done();
+        if (second == first.substr(0, first.size() - 4) + "-1.log")
+            return;
+        // The clock moved to the next second in between: both names are plain, try again.
+        EXPECT_NE(second, first);
+    }
+    ADD_FAILURE() << "no two runs fell in one second";
+}
+
+TEST_F(LogFile, NoFolderMeansNoFileButLinesStillFlow)
+{
+    const std::string missing = mFolder.GetPathUTF8() + "/missing/logs/";
+    YOK::Debug::Init(missing.c_str(), "crashes/", "default.dmp");
+    EXPECT_STREQ(YOK::Debug::GetLogfile(), "");
+    DbgCat_LogTest.Print("still shown");
+    EXPECT_EQ(YOK::Debug::GetLogBufferFill(), 0u);
+    EXPECT_EQ(g_console, std::vector<std::string>{"still shown\n"});
+    YOK::Debug::Init("", "crashes/", "default.dmp");
+    EXPECT_STREQ(YOK::Debug::GetLogfile(), "");
+}
+
+TEST(LogCategories, SwitchByExactNameAndCriticalReachesTheHandler)
+{
+    EXPECT_TRUE(YOK::Debug::SetCategoryEnabled("LogTest", false));
+    EXPECT_FALSE(DbgCat_LogTest.IsEnabled());
+    EXPECT_FALSE(YOK::Debug::SetCategoryEnabled("logtest", true));
+    EXPECT_FALSE(DbgCat_LogTest.IsEnabled());
+    EXPECT_TRUE(YOK::Debug::SetCategoryEnabled("LogTest", true));
+    bool found = false;
+    for (auto* c = YOK::Debug::GetFirstCategory(); c != nullptr; c = c->GetNext())
+        found |= c == &DbgCat_Debug;
+    EXPECT_TRUE(found);
+
+    static std::string s_text, s_file;
+    static int s_line;
+    auto previous = YOK::Debug::SetCriticalHandler([](const char* text, const char* file, int line) {
+        s_text = text;
+        s_file = file;
+        s_line = line;
+    });
+    EXPECT_FALSE(YOK::Debug::SetFileLine("game.cpp", 42));
+    DbgCat_LogTest.Critical("fatal %s", "thing");
+    EXPECT_EQ(s_text, "fatal thing");
+    EXPECT_EQ(s_file, "game.cpp");
+    EXPECT_EQ(s_line, 42);
+    YOK::Debug::SetCriticalHandler(previous);
+}
+
+TEST(LogCategories, TimingScopesCountOnlyTheOutermostCall)
+{
+    static YOK::time_scope_hook_t s_hook("crDebugTests recursion");
+    struct Recurse
+    {
+        static void Run(int depth)
+        {
+            YOK::time_scope_t scope(s_hook);
+            if (depth > 0)
+                Run(depth - 1);
+        }
+    };
+    Recurse::Run(3);
+    Recurse::Run(2);
+    EXPECT_EQ(s_hook.calls, 2u);
+    EXPECT_EQ(s_hook.depth, 0);
+    int depth = 0;
+    {
+        YOK::time_scope_t outer("outer", depth);
+        YOK::time_scope_t inner("inner", depth);
+        EXPECT_EQ(depth, 2);
+    }
+    EXPECT_EQ(depth, 0);
+}
+
+// The UTF-16 form of text as the template stores it.
+std::string Wide(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+int g_choice = 0;
+int g_shown = 0;
+std::string g_caption;
+std::string g_template;
+
+int PresentBox(const void* dialogTemplate, const char* caption)
+{
+    ++g_shown;
+    g_caption = caption;
+    g_template.assign(static_cast<const char*>(dialogTemplate), YOK::Debug::ErrorBoxTemplateSize);
+    return g_choice;
+}
+
+TEST(ErrorBox, ShowsTheShortNameAndAnswersByButton)
+{
+    YOK::Debug::SetErrorBoxPresenter(PresentBox);
+    bool show = true;
+    g_choice = YOK::Debug::ErrorBoxDebug;
+    EXPECT_TRUE(YOK::Debug::OpenLuaErrorBox("Script", "C:\\Game\\Data\\Script.lua", 12, "oops", show));
+    EXPECT_EQ(g_caption, "Script");
+    EXPECT_NE(g_template.find(Wide("Data\\Script.lua(12): oops") + std::string(4, '\0')), std::string::npos);
+    EXPECT_NE(g_template.find(Wide("Ig&nore All")), std::string::npos);
+
+    g_choice = YOK::Debug::ErrorBoxIgnore;
+    EXPECT_FALSE(YOK::Debug::OpenLuaErrorBox("Script", "Main.lua", 3, "m", show));
+    EXPECT_NE(g_template.find(Wide("Main.lua(3): m")), std::string::npos);
+    EXPECT_TRUE(show);
+
+    // A long message ends inside the template; "Ignore All" stops further boxes.
+    g_choice = YOK::Debug::ErrorBoxIgnoreAll;
+    EXPECT_FALSE(YOK::Debug::OpenLuaErrorBox("Script", std::string(3000, '\xE9').c_str(), show));
+    EXPECT_NE(g_template.find("\xE9\xFF\xE9\xFF"), std::string::npos); // sign-extended high bytes
+    EXPECT_FALSE(show);
+    const int shown = g_shown;
+    EXPECT_FALSE(YOK::Debug::OpenLuaErrorBox("Script", "again", show));
+    EXPECT_EQ(g_shown, shown);
+    EXPECT_FALSE(YOK::Debug::m_bInAssert);
+    YOK::Debug::SetErrorBoxPresenter(nullptr);
+}
+
+TEST(ErrorBoxDeathTest, AbortEndsTheProcessWithAFailureCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            YOK::Debug::SetErrorBoxPresenter([](const void*, const char*) { return int(YOK::Debug::ErrorBoxAbort); });
+            bool show = true;
+            YOK::Debug::OpenLuaErrorBox("Script", "fatal", show);
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
+} // namespace crDebugTests
