@@ -2,6 +2,7 @@
 
 #include "Application/CVodirUIApplication.h"
 #include "Display/CVodirDisplayManager.h"
+#include "Sound/CVodirAudioDeviceManager.h"
 #include "System/CSystemUtilities.h"
 
 #include "NRunLoop.h"
@@ -21,12 +22,6 @@ namespace
 const UScreen* ScreenOf(unsigned long id)
 {
     return reinterpret_cast<const UScreen*>(id);
-}
-
-// The audio output's name ("AirPlay", "HDMI", ...). Empty until the framework's audio devices exist.
-NString GetCurrentAudioOutput()
-{
-    return NString();
 }
 
 bool IsOneOf(const NString& model, std::initializer_list<const char*> names)
@@ -134,7 +129,7 @@ uint32_t CVodirDisplay::GetRecordingState() const
 
 bool CVodirDisplay::IsMirrored() const
 {
-    const NString route = GetCurrentAudioOutput();
+    const NString route = CVodirAudioDeviceManager::Get()->GetCurrentOutputDeviceString();
     if (route != "AirPlay" && route != "HDMI")
         return false;
     return CVodirDisplayManager::CountPickableDisplays() > 1;

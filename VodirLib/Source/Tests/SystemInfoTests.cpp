@@ -3,7 +3,7 @@
 #include "System/CVodirKeychain.h"
 #include "System/CVodirPowerNotifier.h"
 #include "System/CVodirSystemUtilities.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include "NListener.h"
 #include "NThread.h"
@@ -204,7 +204,7 @@ TEST_F(Keychain, TwoSavesLeaveOneItemWithTheSecondPassword)
     EXPECT_FALSE(mKeychain->AddCertificate(NData()));
 }
 
-class SystemUserIDs : public VodirTestFolder
+class SystemUserIDs : public NTestFolder
 {
 };
 
