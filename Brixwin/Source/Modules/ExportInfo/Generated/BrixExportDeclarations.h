@@ -11,3 +11,5 @@
 #include <d3dkmthk.h>
 #include <dbghelp.h>
 #include <tlhelp32.h>
+#include <winhttp.h>
+#include <wininet.h>
