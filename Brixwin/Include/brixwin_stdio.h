@@ -16,6 +16,7 @@
 #include "windef.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstddef>
 
 extern "C" {
@@ -43,4 +44,12 @@ int WINAPI wvsprintfW(LPWSTR buffer, LPCWSTR format, va_list args);
 // 64 bits, "%hd" 16 bits, "%f" a float, "%lf" a double). Answers the number of fields assigned, or -1 when
 // the input ended (or a null argument was given) before any was.
 int brixwin_sscanf(const char* text, const char* format, ...);
+
+// Streams opened by Windows path: a host C stream, or a read-only stream for files inside packs and
+// compressed files (modes beginning with "r" only). The FILE* is the emulation's stream object, to be used
+// only with these functions. brixwin_fgetc reads CR LF as LF.
+FILE* brixwin_fopen(const char* path, const char* mode);
+int brixwin_fclose(FILE* stream);
+size_t brixwin_fread(void* buffer, size_t size, size_t count, FILE* stream);
+int brixwin_fgetc(FILE* stream);
 }

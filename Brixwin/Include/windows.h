@@ -17,3 +17,5 @@
 #include "processenv.h"
 #include "sysinfoapi.h"
 #include "stringapiset.h"
+#include "fileapi.h"
+#include "winver.h"

@@ -263,6 +263,8 @@ void ReverseTypeArray(const data_type_definition* type, uint32 count, void* data
         for (const data_type_definition* member = type; member && member->Type != EndMember; ++member)
         {
             int32 size = GetMemberTypeSize(*member);
+            if (size == 0)
+                continue; // nothing to swap; a huge width of an empty record would only spin
             if (member->Type == InlineMember)
                 ReverseTypeArray(member->ReferenceType, uint32(GetMemberArrayWidth(*member)), at);
             else

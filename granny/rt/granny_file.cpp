@@ -220,7 +220,7 @@ bool GRNMarshall(const file& file, int32 sectionIndex, uint32 count, const grn_m
         int64 objectSize = 0;
         ok = ok && BoundedObjectSize(type, &objectSize) &&
              uint64(record.Offset) + uint64(record.Count) * uint64(objectSize) <= size;
-        if (ok)
+        if (ok && objectSize > 0)
             ReverseTypeArray(type, record.Count, base + record.Offset);
     }
     GrannyDeallocate(ranges);

@@ -1,5 +1,6 @@
 #include "granny_tree_check.h"
 
+#include <stdint.h>
 #include <string.h>
 
 namespace granny
@@ -61,6 +62,9 @@ bool CheckDefinitionAt(const tree_bounds& bounds, const data_type_definition* ty
                        int32 depth)
 {
     if (depth > MaximumDefinitionDepth)
+        return false;
+    // Definitions are read in place: one at an odd address is damage, not something to read.
+    if (reinterpret_cast<uintptr_t>(type) % alignof(data_type_definition) != 0)
         return false;
     int32 added = AddVisit(checked, type, nullptr, nullptr);
     if (added <= 0)

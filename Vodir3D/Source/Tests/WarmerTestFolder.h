@@ -2,33 +2,19 @@
 
 #include "NDBHandle.h"
 #include "NFile.h"
+#include "Testing/NTestFolder.h"
 #include "Warmer/Vodir3DWarmerObject.h"
 #include "Warmer/Vodir3DWarmerTypes.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-// A fresh folder under /tmp for one warmer test, deleted afterwards, with helpers to build store files.
-class WarmerTestFolder : public ::testing::Test
+// A scratch folder for one warmer test, with helpers to build store files.
+class WarmerTestFolder : public NTestFolder
 {
   protected:
-    void SetUp() override
-    {
-        std::string pattern = "/tmp/vodir3d-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        mFolder = NFile(pattern.c_str());
-    }
-    void TearDown() override
-    {
-        if (mFolder.IsValid())
-            NFile(mFolder).Delete();
-    }
-
-    NFile Child(const char* name) const { return mFolder.GetChild(name); }
-
     // Runs statements on a file directly (fixtures of older schemas, inspection of results).
     static void RunSQL(const NFile& file, const std::vector<std::string>& statements)
     {
@@ -49,8 +35,6 @@ class WarmerTestFolder : public ::testing::Test
         return rows;
     }
 
-    static NData Bytes(const std::string& text) { return NData(text.size(), text.data()); }
-
     // A shader object of `className` with one state blob.
     static std::unique_ptr<Vodir3DWarmerObject> MakeShader(const char* className, const std::string& code)
     {
@@ -69,6 +53,4 @@ class WarmerTestFolder : public ::testing::Test
         object->SetState(K3DWarmerFourCC("pipe"), Bytes(desc));
         return object;
     }
-
-    NFile mFolder;
 };

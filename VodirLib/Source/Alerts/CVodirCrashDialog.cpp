@@ -1,5 +1,7 @@
 #include "Alerts/CVodirCrashDialog.h"
 
+#include "Email/CVodirEmailPresenter.h"
+
 #include "Alerts/CVodirAlert.h"
 #include "Strings/CVodirStrings.h"
 
@@ -45,8 +47,16 @@ bool CVodirCrashDialog::Show(bool mandatory)
     return result != kCrashResultSendEmail && result != kCrashResultJustReport;
 }
 
-void CVodirCrashDialog::PresentEmail(const NString&)
+void CVodirCrashDialog::PresentEmail(const NString& text)
 {
-    // This platform has no mail composer: the log says where the crash log is.
-    std::fprintf(stderr, "[mail] crash log offered for e-mail: %s\n", mCrashFile.GetPathUTF8().c_str());
+    const CVodirStrings& strings = CVodirStrings::Get();
+    CVodirEmailPresenter presenter(strings.GetString("Vodir.VodirSupportEmail"),
+                                   strings.GetString("GenericUI.CrashEmailSubject"),
+                                   strings.GetString("GenericUI.CrashEmailBody") + text);
+    if (mCrashFile.IsFile())
+        presenter.AddAttachment(CVodirEmailPresenter::kAttachmentText, "CrashLog.txt", mCrashFile);
+    for (const NFile& file : mAttachments)
+        presenter.AddAttachment(CVodirEmailPresenter::kAttachmentBinary, file.GetName(), file);
+    if (presenter.PresentEmail() == 2)
+        CVodirEmailPresenter::WaitForCompletion();
 }

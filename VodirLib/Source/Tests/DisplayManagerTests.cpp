@@ -5,7 +5,7 @@
 #include "NListener.h"
 #include "UApplication.h"
 #include "UScreen.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +196,7 @@ TEST(FramerateManager, ModesAndCollapsingKicks)
     EXPECT_EQ(manager->GetKickFlag(), 1);
 }
 
-class ScreenRecorder : public VodirTestFolder
+class ScreenRecorder : public NTestFolder
 {
 };
 

@@ -1,7 +1,7 @@
 #include "Files/CFileUtilities.h"
 #include "Files/CVodirFolders.h"
 #include "Files/IFileCollisionResolver.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 TEST(CFileUtilities, PathStrings)
 {
@@ -40,7 +40,7 @@ TEST(CFileUtilities, PathStrings)
     EXPECT_TRUE(extension.IsEmpty());
 }
 
-using CFileUtilitiesFiles = VodirTestFolder;
+using CFileUtilitiesFiles = NTestFolder;
 
 TEST_F(CFileUtilitiesFiles, CreatesFolderChains)
 {

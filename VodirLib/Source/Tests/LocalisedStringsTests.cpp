@@ -1,6 +1,6 @@
 #include "Strings/CVodirLanguage.h"
 #include "Strings/CVodirStrings.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include "NBundle.h"
 #include "NListener.h"
@@ -14,18 +14,18 @@
 namespace localised_strings_tests
 {
 // A main bundle in a fresh folder, with language folders made by the test.
-class LocalisedStrings : public VodirTestFolder
+class LocalisedStrings : public NTestFolder
 {
   protected:
     void SetUp() override
     {
-        VodirTestFolder::SetUp();
+        NTestFolder::SetUp();
         NBundle::SetMainFolder(mFolder);
     }
     void TearDown() override
     {
         NBundle::SetMainFolder(NFile());
-        VodirTestFolder::TearDown();
+        NTestFolder::TearDown();
     }
 
     void Write(const char* folder, const char* name, const std::string& text)

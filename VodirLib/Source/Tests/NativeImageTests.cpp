@@ -1,5 +1,5 @@
 #include "Images/CImage.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include "NFileUtilities.h"
 
@@ -104,7 +104,7 @@ TEST(NativeImage, DamagedInputFailsCleanly)
     EXPECT_EQ(image.CreateFromData(nullptr, 0), kNErrMalformed);
 }
 
-class NativeImageFiles : public VodirTestFolder
+class NativeImageFiles : public NTestFolder
 {
 };
 

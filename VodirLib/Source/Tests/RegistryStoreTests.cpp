@@ -1,5 +1,5 @@
 #include "Registry/CRegistry.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include <memory>
 
@@ -90,7 +90,7 @@ TEST(CRegistryKey, ValueRedirection)
     EXPECT_EQ(key.GetInteger("W", 0), 4);
 }
 
-class CRegistryFile : public VodirTestFolder
+class CRegistryFile : public NTestFolder
 {
   protected:
     std::unique_ptr<CRegistry> OpenRegistry()

@@ -8,7 +8,7 @@
 
 namespace remote_resource_log_tests
 {
-class RemoteResourceLog : public VodirTestFolder
+class RemoteResourceLog : public NTestFolder
 {
   protected:
     // A log in the test's folder whose clock reads `seconds` after 2024-05-01 09:30:05.250 UTC.

@@ -6,7 +6,7 @@
 #include "RemoteResources/CVodirRemoteResource.h"
 #include "RemoteResources/CVodirRemoteResourceLog.h"
 #include "Strings/CVodirStrings.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include "Files/CVodirFolders.h"
 #include "NBundle.h"
@@ -92,12 +92,12 @@ inline bool RemoteResourceTestWriteZip(const NFile& file, const std::vector<std:
 }
 
 // A support folder and an on-demand store folder inside the test's folder.
-class RemoteResourceTestFolder : public VodirTestFolder
+class RemoteResourceTestFolder : public NTestFolder
 {
   protected:
     void SetUp() override
     {
-        VodirTestFolder::SetUp();
+        NTestFolder::SetUp();
         RemoteResourceTestLoadStrings();
         CVodirFolders::SetAppSupport(Child("Support"));
         ODResourceStore::Reset();
@@ -107,7 +107,7 @@ class RemoteResourceTestFolder : public VodirTestFolder
     {
         ODResourceStore::Reset();
         CVodirFolders::SetAppSupport(NFile());
-        VodirTestFolder::TearDown();
+        NTestFolder::TearDown();
     }
 
     // Places an archive in the on-demand store under the tag and marks it on the device.

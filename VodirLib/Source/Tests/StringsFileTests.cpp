@@ -1,5 +1,5 @@
 #include "Strings/CVodirStringsMap.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include <string>
 
@@ -129,7 +129,7 @@ TEST(StringsFile, LegacyReferencesEarlierFiles)
     EXPECT_EQ(Value(map, "Ref"), "Later"); // "Later" came from this same file
 }
 
-class StringsFileEncodings : public VodirTestFolder
+class StringsFileEncodings : public NTestFolder
 {
 };
 

@@ -2,7 +2,7 @@
 #include "Speech/CVodirSpeechRecognizer.h"
 #include "Strings/CTextUtilities.h"
 #include "System/CVodirLocation.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include "NBundle.h"
 #include "NLocale.h"
@@ -62,7 +62,7 @@ TEST(CVodirLocation, ProviderChain)
     NLocale::SetCurrentName(NString());
 }
 
-class SpeechManager : public VodirTestFolder
+class SpeechManager : public NTestFolder
 {
 };
 

@@ -1,5 +1,5 @@
 #include "NetworkTestSupport.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include "Network/CUpdatingFile.h"
 
@@ -58,12 +58,12 @@ class UpdateLog : public NListener
     std::vector<NString> mThreads;
 };
 
-class UpdatingFileTest : public VodirTestFolder
+class UpdatingFileTest : public NTestFolder
 {
   protected:
     void SetUp() override
     {
-        VodirTestFolder::SetUp();
+        NTestFolder::SetUp();
         httplib::Server& server = mServer.Get();
         server.Get("/file",
                    [this](const httplib::Request& request, httplib::Response& response)
@@ -122,7 +122,7 @@ class UpdatingFileTest : public VodirTestFolder
         mGate.notify_all();
         mServer.Stop();
         CUpdatingFile::ResetSynchURLs();
-        VodirTestFolder::TearDown();
+        NTestFolder::TearDown();
     }
 
     void CloseGate()

@@ -2,7 +2,7 @@
 #include "VFS/CVodirVFSXMLBuilder.h"
 #include "VFS/IVodirCloudDrive.h"
 #include "VFS/VFile.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -21,12 +21,12 @@ class RecordingDrive : public IVodirCloudDrive
 };
 
 // Builders over a scratch HOME; every path they touch lies in the test's folder.
-class VFSBuildActions : public VodirTestFolder
+class VFSBuildActions : public NTestFolder
 {
   protected:
     void SetUp() override
     {
-        VodirTestFolder::SetUp();
+        NTestFolder::SetUp();
         if (const char* home = std::getenv("HOME"))
             mOldHome = home;
         setenv("HOME", mFolder.GetPathUTF8().c_str(), 1);
@@ -40,7 +40,7 @@ class VFSBuildActions : public VodirTestFolder
             unsetenv("HOME");
         else
             setenv("HOME", mOldHome.c_str(), 1);
-        VodirTestFolder::TearDown();
+        NTestFolder::TearDown();
     }
 
     void Write(const std::string& path, const std::string& contents)

@@ -1,7 +1,7 @@
 #include "VFS/CVodirVFSXMLBuilder.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
-class VFSConfig : public VodirTestFolder
+class VFSConfig : public NTestFolder
 {
   protected:
     NStatus LoadText(const std::string& text)

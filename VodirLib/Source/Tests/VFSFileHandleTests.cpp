@@ -1,6 +1,6 @@
 #include "VFS/VFileHandle.h"
 #include "VFS/VFileHandleAsync.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include <zlib.h>
 
@@ -57,7 +57,7 @@ std::string MakeKZip(uint32_t chunks, uint32_t chunkSize, std::string& data)
 }
 } // namespace
 
-class VFSFileHandle : public VodirTestFolder
+class VFSFileHandle : public NTestFolder
 {
   protected:
     VFileHandle OpenHandle(const std::string& contents, VFileHandle::PackedFileHandleInfo* packed, bool gzip,

@@ -1,5 +1,5 @@
 #include "VFS/CVodirPackedFileSystem.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 namespace
 {
@@ -47,7 +47,7 @@ std::string MakeTOC(const std::vector<Entry>& entries, uint64_t packCount)
 }
 } // namespace
 
-using VFSPackedFileSystem = VodirTestFolder;
+using VFSPackedFileSystem = NTestFolder;
 
 TEST_F(VFSPackedFileSystem, LoadsPacksAndFindsPaths)
 {

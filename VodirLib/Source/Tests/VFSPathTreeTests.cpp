@@ -1,7 +1,7 @@
 #include "VFS/CVodirVFSTransformer.h"
 #include "VFS/CVodirVFSUtilities.h"
 #include "VFS/CVodirVFSXMLBuilder.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include <memory>
 #include <string>
@@ -235,7 +235,7 @@ TEST(VFSPathTree, BacktrackAndMerge)
     EXPECT_EQ(CVodirVFSUtilities::MergePaths(data, "b.png", 5, &lower), "Data\\b.tga");
 }
 
-using VFSPathTreeFolder = VodirTestFolder;
+using VFSPathTreeFolder = NTestFolder;
 
 // A game path reaches a host file whatever the case of either spelling.
 TEST_F(VFSPathTreeFolder, CaseInsensitiveWalkFindsHostFiles)

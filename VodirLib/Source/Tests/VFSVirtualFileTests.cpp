@@ -4,7 +4,7 @@
 #include "VFS/VFile.h"
 #include "VFS/VFileHandle.h"
 #include "VFS/VFileMap.h"
-#include "VodirTestFolder.h"
+#include "Testing/NTestFolder.h"
 
 #include <zlib.h>
 
@@ -108,12 +108,12 @@ const std::string kGzipText = "uncompressed text of the gzip file";
 
 // A small game layout under a scratch HOME: a plain folder, a pack, a gzip folder, a writable documents
 // folder, ghosts and remote resources with a packed and a host fallback.
-class VFSVirtualFile : public VodirTestFolder
+class VFSVirtualFile : public NTestFolder
 {
   protected:
     void SetUp() override
     {
-        VodirTestFolder::SetUp();
+        NTestFolder::SetUp();
         if (const char* home = std::getenv("HOME"))
             mOldHome = home;
         setenv("HOME", mFolder.GetPathUTF8().c_str(), 1);
@@ -164,7 +164,7 @@ class VFSVirtualFile : public VodirTestFolder
             unsetenv("HOME");
         else
             setenv("HOME", mOldHome.c_str(), 1);
-        VodirTestFolder::TearDown();
+        NTestFolder::TearDown();
     }
 
     void Write(const std::string& path, const std::string& contents)

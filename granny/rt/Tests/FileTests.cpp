@@ -336,6 +336,24 @@ TEST_F(FileTest, DamagedFilesFailWithoutLeaks)
     }
 }
 
+TEST_F(FileTest, MarshallingThroughAnOddDefinitionIsRefused)
+{
+    granny_test::WriterOptions options;
+    options.BigEndian = true;
+    granny_test::WrittenFile written = granny_test::WriteTestFile(granny::FileInfoType, &scene.Info, options);
+    ASSERT_GT(written.MarshallingCount, 0u);
+    // The first marshalling record's definition offset (big-endian), moved one byte on.
+    const size_t at = written.FixupArrayPosition + written.FixupCount * 12 + 12;
+    granny::uint32 offset = granny::uint32(written.Bytes[at]) << 24 | granny::uint32(written.Bytes[at + 1]) << 16 |
+                            granny::uint32(written.Bytes[at + 2]) << 8 | written.Bytes[at + 3];
+    ++offset;
+    for (int i = 0; i < 4; ++i)
+        written.Bytes[at + i] = (unsigned char)(offset >> (24 - 8 * i));
+    EXPECT_EQ(Load(written.Bytes), nullptr);
+    EXPECT_GT(CountOf(granny::ErrorLogMessage), 0);
+    EXPECT_EQ(s_Live, 0);
+}
+
 TEST_F(FileTest, RootOutsideItsFileIsRefusedByGetFileInfo)
 {
     // A model name pointer aimed at the last byte of the section: no terminator inside the file.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NData.h"
 #include "NFile.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +8,13 @@
 #include <cstdlib>
 #include <string>
 
-// A fresh folder under /tmp for one test, deleted afterwards.
-class VodirTestFolder : public ::testing::Test
+// A test fixture with a fresh folder under /tmp for one test, deleted afterwards.
+class NTestFolder : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        std::string pattern = "/tmp/vodirlib-XXXXXX";
+        std::string pattern = "/tmp/vodir-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         mFolder = NFile(pattern.c_str());
     }

@@ -1,0 +1,142 @@
+#include "BrixFileFixture.h"
+#include "Files/CBrixDrive.h"
+#include "Files/CBrixPath.h"
+
+#include <fileapi.h>
+#include <shlobj.h>
+
+namespace drive_path_tests
+{
+TEST(DrivePath, AbsoluteTestsAndMaking)
+{
+    EXPECT_TRUE(CBrixDrive::IsAbsolute("C:", true));
+    EXPECT_TRUE(CBrixDrive::IsAbsolute("c:\\x", true));
+    EXPECT_TRUE(CBrixDrive::IsAbsolute("C:/x", true));
+    EXPECT_FALSE(CBrixDrive::IsAbsolute("C:x", true));
+    EXPECT_FALSE(CBrixDrive::IsAbsolute("C:\\a:b", true));
+    EXPECT_TRUE(CBrixDrive::IsAbsolute("\\x", false));
+
+    CBrixDrive::ChangeDirectory("D:");
+    EXPECT_EQ(CBrixDrive::GetCurrentDir(), "D:\\");
+    EXPECT_EQ(CBrixDrive::MakeAbsolute("\\x"), "C:\\x"); // rooted paths land on drive C
+    EXPECT_EQ(CBrixDrive::MakeAbsolute("C:x"), "D:\\C:x");
+    CBrixDrive::ChangeDirectory("C:\\a\\");
+    CBrixDrive::ChangeDirectory("..\\x");
+    EXPECT_EQ(CBrixDrive::GetCurrentDir(), "C:\\a\\..\\x\\");
+    EXPECT_EQ(CBrixDrive::MakeAbsolute("data\\x.lua"), "C:\\a\\..\\x\\data\\x.lua");
+    EXPECT_EQ(CBrixDrive::GetDrive('c'), CBrixDrive::GetDrive('C'));
+    EXPECT_EQ(CBrixDrive::GetDrive('1'), nullptr);
+    CBrixDrive::ChangeDirectory("C:\\");
+}
+
+TEST(DrivePath, PrefixStripping)
+{
+    const struct
+    {
+        const char* in;
+        const char* out;
+        int kind;
+    } cases[] = {
+        {"\\\\server\\share\\f", "server\\share\\f", 3},
+        {"\\\\?\\C:\\x", "C:\\x", 0},
+        {"\\\\.\\COM1", "COM1", 4},
+        {"\\\\?\\UNC\\server\\s", "\\server\\s", 3},
+        {"\\\\?\\", "", 0},
+        {"C:\\x", "C:\\x", 3},
+    };
+    for (const auto& c : cases)
+    {
+        std::string path = c.in;
+        EXPECT_EQ(Brixwin::BrixPathTestAndStripPrefix(path), c.kind) << c.in;
+        EXPECT_EQ(path, c.out) << c.in;
+    }
+}
+
+TEST(DrivePath, Folding)
+{
+    const struct
+    {
+        const char* in;
+        const char* out; // null: refused
+    } cases[] = {
+        {"C:\\a\\.\\b", "C:\\a\\b"},  {"C:/a//b", "C:\\a\\b"},       {"C:\\a\\..", "C:\\"},
+        {"C:\\a\\b\\..\\c", "C:\\a\\c"}, {"C:\\a\\b\\..\\..\\c", "C:\\c"}, {"C:\\a\\", "C:\\a\\"},
+        {"C:\\..", nullptr},          {"C:\\a\\..\\..\\b", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        std::string path = c.in;
+        EXPECT_EQ(Brixwin::BrixPathNormalise(path), c.out != nullptr) << c.in;
+        EXPECT_EQ(path, c.out != nullptr ? c.out : c.in) << c.in;
+    }
+}
+
+TEST(DrivePath, Wildcards)
+{
+    const struct
+    {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.txt", "A.TXT", true}, {"a*", "a", true},   {"*", "", true},      {"*", "x", true},
+        {"?", "", true},          {"?", "x", true},    {"?", "xy", false},   {"a?", "a", true},
+        {"", "a", false},         {"a*b*c", "aXbYc", true}, {"a*b*c", "aXbY", false},
+        {"README.TXT", "readme.txt", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Brixwin::BrixMatchFilename(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    // Many stars against a long name finish at once.
+    EXPECT_FALSE(Brixwin::BrixMatchFilename(std::string(40, '*') + "b", std::string(250, 'a')));
+}
+
+class DriveFiles : public BrixFileFixture
+{
+};
+
+TEST_F(DriveFiles, PathsResolveAndDotDotPastTheDriveIsRefused)
+{
+    Put("Temp/data/x.lua", "lua");
+    // Relative to the current directory, rooted, drive-absolute in another case.
+    EXPECT_TRUE(CBrixDrive::TranslateToFile("data\\x.lua").Exists());
+    EXPECT_TRUE(CBrixDrive::TranslateToFile("\\Vodir\\Temp\\data\\x.lua").Exists());
+    EXPECT_TRUE(CBrixDrive::TranslateToFile("c:\\VODIR\\temp\\data\\x.lua").Exists());
+    EXPECT_TRUE(CBrixDrive::TranslateToFile("C:\\Vodir\\Users\\..\\Temp\\data\\x.lua").Exists());
+
+    for (const char* path : {"C:\\..\\Vodir\\Temp\\data\\x.lua", "..\\..\\..\\..\\etc\\passwd",
+                             "C:\\Vodir\\Temp\\..\\..\\..\\..\\Temp\\data\\x.lua"})
+    {
+        EXPECT_FALSE(CBrixDrive::TranslateToFile(path).IsValid()) << path;
+        SetLastError(0);
+        EXPECT_EQ(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND)) << path;
+    }
+}
+
+TEST_F(DriveFiles, FolderQueries)
+{
+    WCHAR appData[MAX_PATH], personal[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData), S_OK);
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, personal), S_OK);
+    EXPECT_EQ(std::u16string(appData), u"C:\\Vodir\\Users\\Default\\AppData\\Roaming");
+    EXPECT_EQ(std::u16string(appData), std::u16string(personal));
+    EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_DESKTOP, nullptr, 0, appData), E_INVALIDARG);
+    EXPECT_EQ(appData[0], 0);
+
+    // With the create flag the folder is made, one level.
+    ASSERT_EQ(NFile(Host("User/AppData")).CreateDirectory(), kNoErr);
+    EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, appData), S_OK);
+    EXPECT_TRUE(Host("User/AppData/Roaming").IsDirectory());
+
+    WCHAR temp[MAX_PATH];
+    EXPECT_EQ(GetTempPathW(MAX_PATH, temp), 14u);
+    EXPECT_EQ(std::u16string(temp), u"C:\\Vodir\\Temp\\");
+
+    PIDLIST_ABSOLUTE list = reinterpret_cast<PIDLIST_ABSOLUTE>(appData);
+    EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_APPDATA, &list), E_NOTIMPL);
+    EXPECT_EQ(list, nullptr);
+    IShellFolder* folder = reinterpret_cast<IShellFolder*>(appData);
+    EXPECT_EQ(SHGetDesktopFolder(&folder), E_NOTIMPL);
+    EXPECT_EQ(folder, nullptr);
+}
+} // namespace drive_path_tests
