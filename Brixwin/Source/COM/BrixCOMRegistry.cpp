@@ -3,13 +3,14 @@
 #include "COM/BrixCOMRegistry.h"
 
 #include "COM/WMI/CBrixWbemLocator.h"
+#include "Sockets/INetworkListManager_Mac.h"
 
 #include <map>
 #include <mutex>
 
 namespace Brixwin
 {
-BrixCoRegistration gBrixCoRegisterNetworkListManager = nullptr;
+BrixCoRegistration gBrixCoRegisterNetworkListManager = &RegisterNetworkListManager;
 BrixCoRegistration gBrixCoRegisterWICImagingFactory = nullptr;
 
 const GUID class_uuidof<IUnknown>::__IID = IID_IUnknown;

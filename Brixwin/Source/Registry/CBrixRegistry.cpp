@@ -1,4 +1,5 @@
 #include "Registry/CVodirBrixRegistry.h"
+#include "Ini/CVodirBrixPrivateProfile.h"
 
 #include "Text/BrixCodePage.h"
 
@@ -449,6 +450,7 @@ LSTATUS WINAPI RegFlushKey(HKEY)
 {
     StNMutex hold(GetGlobalRegistryMutex());
     GetBrixGlobalRegistry().Flush();
+    Brixwin::FlushBrixPrivateProfiles();
     return ERROR_SUCCESS;
 }
 

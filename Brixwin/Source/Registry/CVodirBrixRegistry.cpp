@@ -1,4 +1,5 @@
 #include "Registry/CVodirBrixRegistry.h"
+#include "Ini/CVodirBrixPrivateProfile.h"
 
 #include "Files/CFileUtilities.h"
 #include "Files/CVodirFolders.h"
@@ -237,6 +238,7 @@ void CloseBrixRegistry()
 {
     StNMutex hold(GetGlobalRegistryMutex());
     GetBrixGlobalRegistry().Close();
+    Brixwin::FlushBrixPrivateProfiles();
     gOpenKeys.clear();
     gRoot = nullptr;
 }

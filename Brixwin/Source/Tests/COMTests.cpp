@@ -1,6 +1,7 @@
 #include "COM/BrixCOMRegistry.h"
 #include "COM/CBrixIUnknown.h"
 
+#include <netlistmgr.h>
 #include <objbase.h>
 #include <wbemidl.h>
 #include <windows.h>
@@ -107,6 +108,7 @@ TEST_F(COMRuntime, TheBuiltInSlotsRunInOrder)
 {
     static std::vector<int> order;
     order.clear();
+    const Brixwin::BrixCoRegistration networkList = Brixwin::gBrixCoRegisterNetworkListManager;
     Brixwin::gBrixCoRegisterNetworkListManager = [] {
         void* out = nullptr;
         // The locator is not registered yet when the network list goes first.
@@ -121,9 +123,24 @@ TEST_F(COMRuntime, TheBuiltInSlotsRunInOrder)
     };
     CoInitialize(nullptr);
     CoInitialize(nullptr);
-    Brixwin::gBrixCoRegisterNetworkListManager = nullptr;
+    Brixwin::gBrixCoRegisterNetworkListManager = networkList;
     Brixwin::gBrixCoRegisterWICImagingFactory = nullptr;
     EXPECT_EQ(order, (std::vector<int>{1, 3}));
+}
+
+TEST_F(COMRuntime, TheNetworkListManagerExistsAfterCoInitialize)
+{
+    void* out = nullptr;
+    EXPECT_EQ(CoCreateInstance(CLSID_NetworkListManager, nullptr, CLSCTX_ALL, IID_INetworkListManager, &out),
+              E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    CoInitialize(nullptr);
+    ASSERT_EQ(CoCreateInstance(CLSID_NetworkListManager, nullptr, CLSCTX_ALL, IID_INetworkListManager, &out), S_OK);
+    auto* manager = static_cast<INetworkListManager*>(out);
+    VARIANT_BOOL connected = 7;
+    EXPECT_EQ(manager->get_IsConnected(&connected), S_OK);
+    EXPECT_NE(connected, 7);
+    manager->Release();
 }
 
 TEST(COMCounts, SingleThreadedCountsStayApart)

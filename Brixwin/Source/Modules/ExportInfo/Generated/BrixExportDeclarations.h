@@ -15,3 +15,5 @@
 #include <shlobj.h>
 #include <tlhelp32.h>
 #include <wincrypt.h>
+#include <winhttp.h>
+#include <wininet.h>
