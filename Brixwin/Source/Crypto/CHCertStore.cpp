@@ -1,5 +1,7 @@
 #include "Crypto/CHCertStore.h"
 
+#include "Crypto/BrixCertificateReader.h"
+
 #include <functional>
 #include <string_view>
 
@@ -45,6 +47,16 @@ CWCertContext* CHCertStore::AddCertificate(CWCertContext* context)
 CWCertContext* CHCertStore::AddCertificate(const NString& pem)
 {
     return AddCertificate(new CWCertContext(AsHandle(), pem));
+}
+
+const void* CHCertStore::MakeServerCertificateContext(const NString& pem)
+{
+    if (BrixDecodePEMCertificate(pem.GetStdString()).empty())
+        return nullptr;
+    CWCertContext* context = GetSystemStore()->AddCertificate(pem);
+    const void* record = context->GetContext();
+    context->Release(); // the store's own reference keeps it
+    return record;
 }
 
 size_t CHCertStore::GetCountForTesting()

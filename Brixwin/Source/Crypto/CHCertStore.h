@@ -20,6 +20,10 @@ class CHCertStore : public CHObject
     CWCertContext* AddCertificate(CWCertContext* context);
     CWCertContext* AddCertificate(const NString& pem);
 
+    // The context of a server's certificate (PEM text) for the internet layer: kept in the system store, which
+    // holds it for the life of the process; null for text that holds no certificate.
+    static const void* MakeServerCertificateContext(const NString& pem);
+
     size_t GetCountForTesting();
 
   private:

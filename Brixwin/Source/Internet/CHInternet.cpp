@@ -1,5 +1,6 @@
 #include "Internet/CHInternet.h"
 
+#include "Crypto/CHCertStore.h"
 #include "Internet/CWFakeInternet.h"
 
 #include <wininet.h>
@@ -34,7 +35,7 @@ constexpr uint32_t kQueryFlagNumber = 0x20000000;
 
 const char kStatusCodeHeader[] = "Vodir-HTTP-Status-Code";
 
-CHInternet::CertificateContextMaker gCertificateContextMaker = nullptr;
+CHInternet::CertificateContextMaker gCertificateContextMaker = &CHCertStore::MakeServerCertificateContext;
 
 // Whole seconds for a phase, rounded up; 0 and 0xFFFFFFFF mean no limit.
 uint32_t GetTimeoutSecondsFromMilliseconds(uint32_t milliseconds)

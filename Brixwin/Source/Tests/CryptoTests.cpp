@@ -259,6 +259,16 @@ TEST(CryptoCertificate, TheStoreKeepsOneContextPerCertificate)
     other->Release();
 }
 
+TEST(CryptoCertificate, ServerCertificatesBecomeStoredContexts)
+{
+    const NString pem(PEM(MakeCertificate("Server")));
+    const void* first = CHCertStore::MakeServerCertificateContext(pem);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(CHCertStore::MakeServerCertificateContext(pem), first);
+    EXPECT_GT(static_cast<PCCERT_CONTEXT>(first)->cbCertEncoded, 0u);
+    EXPECT_EQ(CHCertStore::MakeServerCertificateContext(NString("no certificate")), nullptr);
+}
+
 TEST(CryptoCertificate, MisshapenCertificatesGiveAZeroedInfo)
 {
     const std::vector<uint8_t> good = MakeCertificate();
