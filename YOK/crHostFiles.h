@@ -1,9 +1,8 @@
 #pragma once
 
-// The few file and folder calls of the base library that the Win32 emulation does not serve yet (the file API,
-// the special folders, the disk space). They stand in one place so that moving them to CreateFileA, WriteFile,
-// FindFirstFileA, DeleteFileA, CreateDirectoryA, GetTempPathA, SHGetSpecialFolderPathA and GetDiskFreeSpaceA
-// changes this pair only. Paths are host paths with forward slashes.
+// The file and folder calls of the log and the system queries, over the emulation's ANSI file API
+// (CreateFileA, WriteFile, FindFirstFileA, DeleteFileA, CreateDirectoryA, GetTempPathA,
+// SHGetSpecialFolderPathA, GetDiskFreeSpaceA). Paths are Windows paths; '/' and '\\' both separate.
 
 #include <cstdint>
 #include <string>

@@ -1,16 +1,12 @@
 #include "crDebug.h"
 #include "crTimeScope.h"
 
-#include "Testing/NTestFolder.h"
+#include "YOKFileFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace crDebugTests
@@ -25,14 +21,14 @@ void ConsoleLine(const char* text)
     g_console.push_back(text);
 }
 
-// A log folder of its own per test; the log is closed again afterwards.
-class LogFile : public NTestFolder
+// The log goes to "logs\\" below the emulation's current directory (the fixture's "Temp" folder); the log is
+// closed again afterwards.
+class LogFile : public YOKFileFixture
 {
   protected:
     void SetUp() override
     {
-        NTestFolder::SetUp();
-        m_logs = mFolder.GetPathUTF8() + "/logs/";
+        YOKFileFixture::SetUp();
         DbgCat_LogTest.SetEnabled(true);
         g_console.clear();
         YOK::Debug::SetConsoleHooks(ConsoleLine, ConsoleLine);
@@ -41,45 +37,49 @@ class LogFile : public NTestFolder
     {
         YOK::Debug::Done();
         YOK::Debug::SetConsoleHooks(nullptr, nullptr);
-        NTestFolder::TearDown();
+        YOKFileFixture::TearDown();
     }
     std::set<std::string> Logs() const
     {
         std::set<std::string> names;
-        if (DIR* dir = opendir(m_logs.c_str()))
+        for (const NFile& file : Host("Temp/logs").GetChildren())
         {
-            while (const dirent* e = readdir(dir))
-                if (std::string(e->d_name).size() > 4 && std::string(e->d_name).ends_with(".log"))
-                    names.insert(e->d_name);
-            closedir(dir);
+            const std::string name = file.GetName().GetStdString();
+            if (name.size() > 4 && name.ends_with(".log"))
+                names.insert(name);
         }
         return names;
     }
-    static long FileSize(const char* path)
+    // The host file behind a Windows path relative to the current directory.
+    NFile LogHost(const std::string& path) const
     {
-        struct stat st;
-        return stat(path, &st) == 0 ? long(st.st_size) : -1;
+        std::string host = "Temp/" + path;
+        for (char& c : host)
+            c = c == '\\' ? '/' : c;
+        return Host(host);
     }
-    static std::string Contents(const char* path)
+    long FileSize(const std::string& path) const
     {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        const NFile file = LogHost(path);
+        return file.IsFile() ? long(file.GetSize()) : -1;
     }
-    std::string m_logs;
+    std::string LogContents(const std::string& path) const
+    {
+        const NData data = LogHost(path).GetData();
+        return std::string(data.begin(), data.end());
+    }
+    const std::string m_logs = "logs\\";
 };
 
 TEST_F(LogFile, RotationKeepsTheTwentyNewestAndTheHeaderIsWritten)
 {
-    ASSERT_EQ(mkdir(m_logs.c_str(), 0755), 0);
     for (int i = 0; i < 25; ++i)
     {
         char name[32];
-        snprintf(name, sizeof(name), "a%02d.log", i);
-        std::ofstream(m_logs + name) << i;
+        snprintf(name, sizeof(name), "Temp/logs/a%02d.log", i);
+        Put(name, std::to_string(i));
     }
-    std::ofstream(m_logs + "keep.txt") << "x";
+    Put("Temp/logs/keep.txt", "x");
     YOK::Debug::Init(m_logs.c_str(), "crashes/", "default.dmp");
     const std::string logfile = YOK::Debug::GetLogfile();
     ASSERT_EQ(logfile.rfind(m_logs, 0), 0u);
@@ -95,10 +95,10 @@ TEST_F(LogFile, RotationKeepsTheTwentyNewestAndTheHeaderIsWritten)
         expected.insert(old);
     }
     EXPECT_EQ(Logs(), expected);
-    EXPECT_EQ(FileSize((m_logs + "keep.txt").c_str()), 1);
+    EXPECT_EQ(FileSize(m_logs + "keep.txt"), 1);
 
     YOK::Debug::Done();
-    const std::string text = Contents(logfile.c_str());
+    const std::string text = LogContents(logfile);
     EXPECT_EQ(text.rfind("*** executable info\r\n", 0), 0u);
     for (const char* part : {"Timestamp:     \t5\r\n", "*** hardware info\r\n", "OS             \tWindows NT\r\n",
                              "*** Debug::Init()\r\n", "*** Debug::Done()\r\n"})
@@ -151,12 +151,12 @@ TEST_F(LogFile, ErrorLinesCarryTheCategoryAndReachTheConsole)
     EXPECT_EQ(g_console, expected);
     const std::string logfile = YOK::Debug::GetLogfile();
     YOK::Debug::Done();
-    const std::string text = Contents(logfile.c_str());
+    const std::string text = LogContents(logfile);
     for (const auto& line : expected)
         EXPECT_NE(text.find(line), std::string::npos) << line;
     // Closed: lines go only to the other outputs.
     DbgCat_LogTest.Print("after");
-    EXPECT_EQ(Contents(logfile.c_str()), text);
+    EXPECT_EQ(LogContents(logfile), text);
 }
 
 TEST_F(LogFile, RunsInTheSameSecondGetNumberedNames)
@@ -179,7 +179,7 @@ TEST_F(LogFile, RunsInTheSameSecondGetNumberedNames)
 
 TEST_F(LogFile, NoFolderMeansNoFileButLinesStillFlow)
 {
-    const std::string missing = mFolder.GetPathUTF8() + "/missing/logs/";
+    const std::string missing = "missing\\logs\\";
     YOK::Debug::Init(missing.c_str(), "crashes/", "default.dmp");
     EXPECT_STREQ(YOK::Debug::GetLogfile(), "");
     DbgCat_LogTest.Print("still shown");

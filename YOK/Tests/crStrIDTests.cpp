@@ -1,10 +1,11 @@
 #include "crDebug.h"
 #include "crStrID.h"
 
-#include "Testing/NTestFolder.h"
+#include "YOKFileFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -64,10 +65,11 @@ TEST(StringIds, ConcurrentInterningGivesOnePointerPerName)
 }
 
 // Starts from an empty table, interns the predefined texts and three more, and checks what Done reports.
-[[noreturn]] void DoneFromAnEmptyTable(const std::string& logs)
+// The log goes to "logs\\" below the emulated current directory, whose host folder is currentHost.
+[[noreturn]] void DoneFromAnEmptyTable(const std::string& currentHost)
 {
     YOK::StrID::Done();
-    YOK::Debug::Init(logs.c_str(), "", "");
+    YOK::Debug::Init("logs\\", "", "");
     YOK::StrID("___null_string___");
     YOK::StrID("");
     YOK::StrID(std::string(10, 'a').c_str());
@@ -77,7 +79,8 @@ TEST(StringIds, ConcurrentInterningGivesOnePointerPerName)
     size_t count = 1;
     size_t bytes = 1;
     YOK::StrID::GetStatistics(count, bytes);
-    const std::string logfile = YOK::Debug::GetLogfile();
+    std::string logfile = currentHost + "/" + YOK::Debug::GetLogfile();
+    std::replace(logfile.begin(), logfile.end(), '\\', '/');
     YOK::Debug::Done();
     std::ifstream in(logfile);
     std::stringstream text;
@@ -87,7 +90,7 @@ TEST(StringIds, ConcurrentInterningGivesOnePointerPerName)
     std::exit(reported && count == 0 && bytes == 0 ? 0 : 1);
 }
 
-class StringIdsDone : public NTestFolder
+class StringIdsDone : public YOKFileFixture
 {
 };
 
@@ -95,7 +98,7 @@ TEST_F(StringIdsDone, ReportsCountAndKilobytesThenFreesEverything)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // In a child process: Done dangles every id of the process.
-    EXPECT_EXIT(DoneFromAnEmptyTable(mFolder.GetPathUTF8() + "/"), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(DoneFromAnEmptyTable(Host("Temp").GetPathUTF8()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace crStrIDTests
