@@ -47,9 +47,37 @@ int brixwin_sscanf(const char* text, const char* format, ...);
 
 // Streams opened by Windows path: a host C stream, or a read-only stream for files inside packs and
 // compressed files (modes beginning with "r" only). The FILE* is the emulation's stream object, to be used
-// only with these functions. brixwin_fgetc reads CR LF as LF.
+// only with these functions; the address of an entry of the __iob_func table stands for its standard stream.
+// brixwin_fgetc reads CR LF as LF. A null stream gives EINVAL and the failure value (brixwin_fclose: 0).
 FILE* brixwin_fopen(const char* path, const char* mode);
 int brixwin_fclose(FILE* stream);
+int brixwin_feof(FILE* stream);
+int brixwin_ferror(FILE* stream);
 size_t brixwin_fread(void* buffer, size_t size, size_t count, FILE* stream);
+size_t brixwin_fwrite(const void* data, size_t size, size_t count, FILE* stream);
 int brixwin_fgetc(FILE* stream);
+int brixwin_ungetc(int c, FILE* stream);
+char* brixwin_fgets(char* buffer, int size, FILE* stream);
+int brixwin_fputs(const char* text, FILE* stream);
+// The stream's number (0, 1, 2 for the standard streams, 3 upward for opened files), never a descriptor.
+int brixwin_fileno(FILE* stream);
+// The byte count written; 0 with EINVAL when the text is empty or the format fails.
+int brixwin_fprintf(FILE* stream, const char* format, ...);
+int brixwin_vfprintf(FILE* stream, const char* format, va_list args);
+
+extern FILE* brixwin_stdin;
+extern FILE* brixwin_stdout;
+extern FILE* brixwin_stderr;
+
+// One 48-byte entry of the standard-stream table: the stream pointer, then zeros.
+struct BrixIobEntry
+{
+    void* stream;
+    unsigned char reserved[40];
+};
+
+// The table of standard input, output and error, made on the first call.
+BrixIobEntry* __iob_func(void);
 }
+
+static_assert(sizeof(BrixIobEntry) == 48, "standard-stream table entry");

@@ -18,6 +18,10 @@ int _getpid(void);
 // fast: end at once, without static destructors and exit handlers.
 [[noreturn]] void brixwin_exit(int status, bool fast);
 
+// A variable of the emulation's environment block, in the current multibyte encoding and owned by the block
+// (valid until the variable is set again); null when it is not set.
+const char* brixwin_getenv(const char* name);
+
 // Strings and numbers.
 char* strupr(char* text);
 char* strlwr(char* text);

@@ -4,6 +4,7 @@
 
 #include "windef.h"
 #include "winerror.h"
+#include "guiddef.h"
 
 #define CSIDL_DESKTOP 0x0000
 #define CSIDL_PERSONAL 0x0005
@@ -69,11 +70,18 @@ struct IBindCtx;
 struct SHFILEINFOW;
 DECLARE_HANDLE(HDROP);
 DECLARE_HANDLE(HMETAFILE);
+using KNOWNFOLDERID = GUID;
+using REFKNOWNFOLDERID = const KNOWNFOLDERID&;
 } // namespace Brixwin
 
 using namespace Brixwin;
 
+DEFINE_GUID(FOLDERID_RoamingAppData, 0x3EB685DB, 0x65F9, 0x4CF6, 0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D);
+
 extern "C" {
+// Only FOLDERID_RoamingAppData is known: its folder in memory from CoTaskMemAlloc (free it with
+// CoTaskMemFree). Anything else gives E_INVALIDARG and a null path.
+HRESULT WINAPI SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD dwFlags, HANDLE hToken, PWSTR* ppszPath);
 HRESULT WINAPI SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPWSTR pszPath);
 HRESULT WINAPI SHGetFolderPathA(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPSTR pszPath);
 BOOL WINAPI SHGetSpecialFolderPathW(HWND hwnd, LPWSTR pszPath, int csidl, BOOL fCreate);

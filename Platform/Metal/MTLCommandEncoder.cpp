@@ -744,16 +744,33 @@ void MTLRenderCommandEncoder::drawIndexedPatches(NSUInteger controlPoints, NSUIn
 
 void MTLRenderCommandEncoder::textureBarrier() const {}
 
+namespace
+{
+// Fences order nothing on the one GPU thread; they are logged so that callers can check where they wait.
+void RecordFence(EncoderImpl& e, MTLCommandKind kind, MTLFence fence)
+{
+    e.Keep(fence.get());
+    MTLCommandRecord record;
+    record.kind = kind;
+    record.source = fence.get();
+    record.encoderLabel = e.mLabel;
+    e.Record([record = std::move(record)](CommandBufferImpl& buffer) mutable {
+        record.commandBufferIndex = buffer.mGpuIndex;
+        buffer.mDevice->AppendLog(std::move(record));
+    });
+}
+} // namespace
+
 void MTLRenderCommandEncoder::updateFence(MTLFence fence, MTLRenderStages) const
 {
     if (mImpl && mImpl->Open("updateFence"))
-        mImpl->Keep(fence.get());
+        RecordFence(*mImpl, MTLCommandKind::UpdateFence, fence);
 }
 
 void MTLRenderCommandEncoder::waitForFence(MTLFence fence, MTLRenderStages) const
 {
     if (mImpl && mImpl->Open("waitForFence"))
-        mImpl->Keep(fence.get());
+        RecordFence(*mImpl, MTLCommandKind::WaitForFence, fence);
 }
 
 // Compute command encoder.
@@ -894,13 +911,13 @@ void MTLComputeCommandEncoder::dispatchThreads(MTLSize threadsPerGrid, MTLSize t
 void MTLComputeCommandEncoder::updateFence(MTLFence fence) const
 {
     if (mImpl && mImpl->Open("updateFence"))
-        mImpl->Keep(fence.get());
+        RecordFence(*mImpl, MTLCommandKind::UpdateFence, fence);
 }
 
 void MTLComputeCommandEncoder::waitForFence(MTLFence fence) const
 {
     if (mImpl && mImpl->Open("waitForFence"))
-        mImpl->Keep(fence.get());
+        RecordFence(*mImpl, MTLCommandKind::WaitForFence, fence);
 }
 
 // Blit command encoder: each blit checks its arguments now and moves bytes when the GPU runs it.
@@ -1164,11 +1181,11 @@ void MTLBlitCommandEncoder::synchronizeTexture(MTLTexture texture, NSUInteger, N
 void MTLBlitCommandEncoder::updateFence(MTLFence fence) const
 {
     if (mImpl && mImpl->Open("updateFence"))
-        mImpl->Keep(fence.get());
+        RecordFence(*mImpl, MTLCommandKind::UpdateFence, fence);
 }
 
 void MTLBlitCommandEncoder::waitForFence(MTLFence fence) const
 {
     if (mImpl && mImpl->Open("waitForFence"))
-        mImpl->Keep(fence.get());
+        RecordFence(*mImpl, MTLCommandKind::WaitForFence, fence);
 }

@@ -28,6 +28,8 @@ enum class MTLCommandKind
     CopyTextureToTexture,
     FillBuffer,
     GenerateMipmaps,
+    UpdateFence,     // updateFence: of any encoder (`source` = the fence)
+    WaitForFence,    // waitForFence: of any encoder (`source` = the fence)
 };
 
 struct MTLBindingRecord

@@ -82,11 +82,17 @@ DeviceImpl::~DeviceImpl()
 MTLDevice MTLCreateSystemDefaultDevice()
 {
     std::lock_guard lock(SettingsMutex());
-    if (gSystemDevice && gSystemDevice->TryRetain())
-        return MTLDevice(gSystemDevice);
-    if (!MutableSettings().systemDeviceAvailable)
+    Settings& settings = MutableSettings();
+    if (settings.systemDeviceRequestsLeft == 0)
         return {};
-    gSystemDevice = new DeviceImpl(MutableSettings().device);
+    if (!(gSystemDevice && gSystemDevice->TryRetain()))
+    {
+        if (!settings.systemDeviceAvailable)
+            return {};
+        gSystemDevice = new DeviceImpl(settings.device);
+    }
+    if (settings.systemDeviceRequestsLeft > 0)
+        settings.systemDeviceRequestsLeft--;
     return MTLDevice(gSystemDevice);
 }
 
@@ -123,6 +129,41 @@ NSUInteger MTLDevice::minimumLinearTextureAlignmentForPixelFormat(MTLPixelFormat
 uint64_t MTLDevice::recommendedMaxWorkingSetSize() const
 {
     return mImpl ? mImpl->mSettings.recommendedMaxWorkingSetSize : 0;
+}
+
+bool MTLDevice::areProgrammableSamplePositionsSupported() const
+{
+    return mImpl && mImpl->mSettings.programmableSamplePositions;
+}
+
+NSUInteger MTLDevice::readWriteTextureSupport() const
+{
+    return mImpl ? mImpl->mSettings.readWriteTextureSupport : 0;
+}
+
+NSUInteger MTLDevice::maxBufferLength() const
+{
+    return mImpl ? mImpl->mSettings.maxBufferLength : 0;
+}
+
+NSUInteger MTLDevice::maxThreadgroupMemoryLength() const
+{
+    return mImpl ? mImpl->mSettings.maxThreadgroupMemoryLength : 0;
+}
+
+MTLSize MTLDevice::maxThreadsPerThreadgroup() const
+{
+    return mImpl ? mImpl->mSettings.maxThreadsPerThreadgroup : MTLSize();
+}
+
+NSUInteger MTLDevice::argumentBuffersSupport() const
+{
+    return mImpl ? mImpl->mSettings.argumentBuffersSupport : 0;
+}
+
+NSUInteger MTLDevice::maxArgumentBufferSamplerCount() const
+{
+    return mImpl ? mImpl->mSettings.maxArgumentBufferSamplerCount : 0;
 }
 
 MTLCommandQueue MTLDevice::newCommandQueue() const
@@ -355,6 +396,12 @@ void MTLTestControls::SetSystemDeviceAvailable(bool available)
 {
     std::lock_guard lock(SettingsMutex());
     MutableSettings().systemDeviceAvailable = available;
+}
+
+void MTLTestControls::SetSystemDeviceRequestsLeft(int count)
+{
+    std::lock_guard lock(SettingsMutex());
+    MutableSettings().systemDeviceRequestsLeft = count;
 }
 
 void MTLTestControls::SetOSVersion(uint32_t encodedVersion)

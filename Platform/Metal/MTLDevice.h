@@ -31,6 +31,13 @@ class MTLDevice : public MTLHandle<MTLDevice, MetalStandIn::DeviceImpl>
     bool areRasterOrderGroupsSupported() const;
     NSUInteger minimumLinearTextureAlignmentForPixelFormat(MTLPixelFormat format) const;
     uint64_t recommendedMaxWorkingSetSize() const;
+    bool areProgrammableSamplePositionsSupported() const;
+    NSUInteger readWriteTextureSupport() const;
+    NSUInteger maxBufferLength() const;
+    NSUInteger maxThreadgroupMemoryLength() const;
+    MTLSize maxThreadsPerThreadgroup() const;
+    NSUInteger argumentBuffersSupport() const;
+    NSUInteger maxArgumentBufferSamplerCount() const;
 
     MTLCommandQueue newCommandQueue() const;
     MTLCommandQueue newCommandQueueWithMaxCommandBufferCount(NSUInteger count) const;

@@ -64,6 +64,7 @@ struct Settings
 {
     MTLDeviceSettings device;
     bool systemDeviceAvailable = true;
+    int systemDeviceRequestsLeft = -1;
     uint32_t osVersion = 0x300C0100; // iOS 12.1.0
     std::string errorMarker, warningMarker;
     std::vector<FunctionDeclaration> defaultLibrary;

@@ -19,6 +19,13 @@ struct MTLDeviceSettings
     bool rasterOrderGroups = true;
     NSUInteger linearTextureAlignment = 16;
     uint64_t recommendedMaxWorkingSetSize = 1ull << 30;
+    bool programmableSamplePositions = false;
+    NSUInteger readWriteTextureSupport = 0; // MTLReadWriteTextureTier
+    NSUInteger maxBufferLength = 256ull << 20;
+    NSUInteger maxThreadgroupMemoryLength = 16384;
+    MTLSize maxThreadsPerThreadgroup{512, 512, 512};
+    NSUInteger argumentBuffersSupport = 0; // MTLArgumentBuffersTier
+    NSUInteger maxArgumentBufferSamplerCount = 16;
 };
 
 class MTLTestControls
@@ -31,6 +38,9 @@ class MTLTestControls
     static void SetDeviceSettings(const MTLDeviceSettings& settings);
     static MTLDeviceSettings GetDeviceSettings();
     static void SetSystemDeviceAvailable(bool available);
+    // After `count` more requests that return the system device, the device becomes unavailable (a negative
+    // count: no limit, the default).
+    static void SetSystemDeviceRequestsLeft(int count);
     static void SetOSVersion(uint32_t encodedVersion);
 
     // A source containing the error marker fails to compile; one containing the warning marker compiles with a

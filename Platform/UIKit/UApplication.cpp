@@ -1,5 +1,7 @@
 #include "UApplication.h"
 
+#include "UScreen.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -22,6 +24,8 @@ std::atomic<size_t> gReviews{0};
 struct Recorded
 {
     std::mutex lock;
+    bool statusBarSet = false;
+    NRectangleT<float> statusBarFrame;
     std::vector<NString> urls;
     NString audioCategory;
 };
@@ -215,4 +219,22 @@ void UApplication::ResetForTesting()
     std::lock_guard guard(GetRecorded().lock);
     GetRecorded().urls.clear();
     GetRecorded().audioCategory = NString();
+}
+
+NRectangleT<float> UApplication::GetStatusBarFrame()
+{
+    {
+        std::lock_guard guard(GetRecorded().lock);
+        if (GetRecorded().statusBarSet)
+            return GetRecorded().statusBarFrame;
+    }
+    const UScreen* screen = UScreen::GetMain();
+    return NRectangleT<float>(0.0f, 0.0f, screen != nullptr ? screen->bounds.size.width : 0.0f, 20.0f);
+}
+
+void UApplication::SetStatusBarFrame(const NRectangleT<float>& frame)
+{
+    std::lock_guard guard(GetRecorded().lock);
+    GetRecorded().statusBarSet = true;
+    GetRecorded().statusBarFrame = frame;
 }

@@ -3,6 +3,7 @@
 #include "UViewController.h"
 
 #include "NData.h"
+#include "NGeometry.h"
 #include "NDictionary.h"
 #include "NString.h"
 
@@ -88,6 +89,9 @@ class UApplication
 
     static UInterfaceOrientation GetStatusBarOrientation();
     static void SetStatusBarOrientation(UInterfaceOrientation orientation);
+    // The status bar's frame in points: 20 high across the main screen unless a test sets another.
+    static NRectangleT<float> GetStatusBarFrame();
+    static void SetStatusBarFrame(const NRectangleT<float>& frame);
 
     // URLs are recorded, never opened.
     static void OpenURL(const NString& url);

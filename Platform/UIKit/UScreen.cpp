@@ -7,9 +7,16 @@ namespace
 {
 std::mutex gLock;
 
+// Every screen ever made, for the process: display ids stay valid after a test resets the list.
+std::vector<std::unique_ptr<UScreen>>& AllScreens()
+{
+    static auto* sAll = new std::vector<std::unique_ptr<UScreen>>();
+    return *sAll;
+}
+
 UScreen* MakeScreen(const NRectangleT<float>& bounds, float scale)
 {
-    auto* screen = new UScreen();
+    auto* screen = AllScreens().emplace_back(std::make_unique<UScreen>()).get();
     screen->bounds = bounds;
     screen->nativeScale = scale;
     const float w = bounds.size.width * scale;
@@ -45,8 +52,8 @@ UScreen* UScreen::GetMain()
 
 UScreen* UScreen::Add(const NRectangleT<float>& bounds, float scale)
 {
-    UScreen* screen = MakeScreen(bounds, scale);
     std::lock_guard guard(gLock);
+    UScreen* screen = MakeScreen(bounds, scale);
     Screens().push_back(screen);
     return screen;
 }
@@ -61,6 +68,9 @@ void UScreen::ResetForTesting()
 {
     std::lock_guard guard(gLock);
     Screens() = {DefaultScreen()};
-    std::unique_ptr<UScreen> fresh(MakeScreen(NRectangleT<float>(0.0f, 0.0f, 1024.0f, 768.0f), 2.0f));
-    *DefaultScreen() = *fresh;
+    UScreen fresh;
+    fresh.bounds = NRectangleT<float>(0.0f, 0.0f, 1024.0f, 768.0f);
+    fresh.nativeScale = 2.0f;
+    fresh.nativeBounds = NRectangleT<float>(0.0f, 0.0f, 1536.0f, 2048.0f);
+    *DefaultScreen() = fresh;
 }

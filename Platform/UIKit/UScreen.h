@@ -2,6 +2,7 @@
 
 #include "NGeometry.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@ class UScreen
     NRectangleT<float> bounds;       // points
     NRectangleT<float> nativeBounds; // pixels, portrait-up
     float nativeScale = 1.0f;
+    int32_t maximumFramesPerSecond = 60;
     bool captured = false;
 
     static std::vector<UScreen*> GetScreens();

@@ -26,3 +26,8 @@ void UTextView::DeleteBackward()
     mText = mText.GetLeft(length - 1);
     UNotificationCenter::Post(kUTextViewTextDidChangeNotification, this);
 }
+
+bool UTextView::CanPerformAction(const NString&) const
+{
+    return true;
+}

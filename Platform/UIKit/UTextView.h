@@ -37,6 +37,8 @@ class UTextView : public UView
     // An edit that replaces the whole text at once (autocorrection, a pasted or dictated change).
     void ReplaceText(const NString& text);
     virtual void DeleteBackward();
+    // Whether the edit menu may offer an action ("paste:", "copy:", ...); every one by default.
+    virtual bool CanPerformAction(const NString& action) const;
 
   private:
     NString mText;

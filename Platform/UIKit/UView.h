@@ -2,6 +2,7 @@
 
 #include "UKeyCommand.h"
 
+#include "NColor.h"
 #include "NGeometry.h"
 
 #include <cstdint>
@@ -10,6 +11,14 @@
 
 class UGestureRecognizer;
 class UWindow;
+
+struct UEdgeInsets
+{
+    double top = 0.0;
+    double left = 0.0;
+    double bottom = 0.0;
+    double right = 0.0;
+};
 
 enum UViewAutoresizing : uint32_t
 {
@@ -48,6 +57,8 @@ class UView : public std::enable_shared_from_this<UView>
     bool hidden = false;
     bool autoresizesSubviews = false;
     uint32_t autoresizingMask = 0;
+    NColor backgroundColor{0.0f, 0.0f, 0.0f, 0.0f};
+    UEdgeInsets safeAreaInsets; // set by tests: a notch or a home bar
 
     // One first responder in the process.
     virtual bool BecomeFirstResponder();

@@ -31,7 +31,7 @@ namespace Brixwin
 {
 HINSTANCE GetBrixMainInstance()
 {
-    return reinterpret_cast<HINSTANCE>(uintptr_t(0x400000));
+    return GetModuleHandleA(nullptr);
 }
 
 char* FindBrixWinMainCommandLine(char* commandLine)

@@ -6,8 +6,7 @@
 
 namespace Brixwin
 {
-// The main module's instance handle as WinMain and the shell functions hand it out. The module table
-// answers it once it exists; until then it is a fixed value above 32, which callers read as success.
+// The main module's instance handle as WinMain and the shell functions hand it out (GetModuleHandleA(NULL)).
 HINSTANCE GetBrixMainInstance();
 
 // Where lpCmdLine starts in a command line: after the first space outside double quotes, or at the end.

@@ -3,6 +3,7 @@
 #include "Text/BrixCodePage.h"
 #include "VFS/CVodirVFS.h"
 
+#include <objbase.h>
 #include <shlobj.h>
 #include <windows.h>
 
@@ -132,6 +133,23 @@ BOOL WINAPI SHGetSpecialFolderPathA(HWND, LPSTR pszPath, int csidl, BOOL)
         return FALSE;
     CopyNarrow(path, pszPath);
     return TRUE;
+}
+
+HRESULT WINAPI SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD, HANDLE, PWSTR* ppszPath)
+{
+    if (ppszPath == nullptr)
+        return E_INVALIDARG;
+    *ppszPath = nullptr;
+    const VFile folder = CBrixDriveLocations::GetLocation(kBrixwinLocationUserDataRoaming);
+    if (rfid != FOLDERID_RoamingAppData || !folder.IsValid())
+        return E_INVALIDARG;
+    const std::u16string path = folder.GetVirtualPath(0).GetUTF16();
+    auto* copy = static_cast<PWSTR>(CoTaskMemAlloc((path.size() + 1) * sizeof(WCHAR)));
+    if (copy == nullptr)
+        return E_OUTOFMEMORY;
+    std::memcpy(copy, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+    *ppszPath = copy;
+    return S_OK;
 }
 
 BOOL WINAPI GetUserProfileDirectoryW(HANDLE, LPWSTR lpProfileDir, LPDWORD lpcchSize)

@@ -6,6 +6,7 @@
 
 #include <winver.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -148,11 +149,34 @@ bool Brixwin::BrixVersionBlockQuery(const uint8_t* block, const std::u16string& 
     return false;
 }
 
-extern "C" {
-// No module of this process carries a version resource: version information is asked of loaded modules only.
-DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR, LPDWORD)
+namespace
 {
-    return 0;
+// The version resource (identifier 1) of a loaded module named by a path's leaf; null when either is missing.
+HMODULE VersionResourceOf(LPCWSTR path, HRSRC& resource)
+{
+    resource = nullptr;
+    if (path == nullptr)
+        return nullptr;
+    std::u16string name(path);
+    const size_t cut = name.rfind(u'\\');
+    if (cut != std::u16string::npos)
+        name.erase(0, cut + 1);
+    const HMODULE module = GetModuleHandleW(name.c_str());
+    if (module != nullptr)
+        resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));
+    return module;
+}
+} // namespace
+
+extern "C" {
+DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD)
+{
+    HRSRC resource = nullptr;
+    const HMODULE module = VersionResourceOf(lptstrFilename, resource);
+    if (resource == nullptr)
+        return 0;
+    // The second half is room for the narrow texts of VerQueryValueA.
+    return SizeofResource(module, resource) * 2 + 4;
 }
 
 DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle)
@@ -166,7 +190,22 @@ BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD, DWORD dwLen, LPVO
 {
     if (lptstrFilename == nullptr || dwLen == 0)
         return FALSE;
-    return lpData != nullptr ? TRUE : FALSE; // module or resource missing: data untouched
+    HRSRC resource = nullptr;
+    const HMODULE module = VersionResourceOf(lptstrFilename, resource);
+    if (resource == nullptr || lpData == nullptr)
+        return lpData != nullptr ? TRUE : FALSE; // module or resource missing: data untouched
+    HGLOBAL loaded = LoadResource(module, resource);
+    const auto* block = static_cast<const uint8_t*>(LockResource(loaded));
+    const DWORD size = SizeofResource(module, resource);
+    if (block != nullptr && size >= 2)
+    {
+        uint16_t length = 0;
+        std::memcpy(&length, block, 2);
+        // The block's own length, never past the resource or the caller's buffer.
+        std::memcpy(lpData, block, std::min<size_t>({length, size, dwLen}));
+    }
+    FreeResource(loaded);
+    return TRUE;
 }
 
 BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData)

@@ -53,16 +53,8 @@ void Brixwin::BrixInitialiseFilesystem(const std::unordered_map<NString, NString
         if (workshop)
             MakeFolder(registryFolder, "VFS/Workshop");
     }
-    // The main module's creation makes the install executable's folder current; until modules are loaded
-    // here, the folder is set directly.
-    const VFile exe = CBrixDriveLocations::GetLocation(kBrixwinLocationInstallExe);
-    if (exe.IsValid())
-    {
-        std::string folder = exe.GetVirtualPath(1).GetStdString();
-        const size_t slash = folder.find_last_of("\\/");
-        if (slash != std::string::npos)
-            CBrixDrive::ChangeDirectory(folder.substr(0, slash + 1));
-    }
+    // Makes the main module, which makes the install executable's folder the current directory.
+    GetModuleHandleA(nullptr);
 }
 
 uint32_t Brixwin::BrixGetFileAttributes(const VFile& file)

@@ -16,7 +16,7 @@ namespace Brixwin
 void InitializeBrixFiles();
 
 // Start-up once the VFS exists: the locations, the host folders beside the registry file ("VFS/Temp" emptied),
-// and the install executable's folder as the current directory.
+// and the main module, whose creation makes the install executable's folder the current directory.
 void BrixInitialiseFilesystem(const std::unordered_map<NString, NString>& values, const CVodirVFS& vfs,
                               bool storage, bool workshop);
 

@@ -1,13 +1,13 @@
 #include "Modules/CHModule.h"
 
+#include "Files/CBrixDrive.h"
+#include "Files/CBrixDriveLocations.h"
 #include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 #include "Text/BrixCodePage.h"
 #include "Windows/BrixText.h"
 
-#include <climits>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
 
 namespace
 {
@@ -46,13 +46,25 @@ CHModule* FindFileModule(const NString& leaf)
 CHModule* GetMainModule()
 {
     static std::mutex lock;
+    static CHModule* sPathless = nullptr; // the main module while no install executable is known
     std::lock_guard guard(lock);
-    NString path = Brixwin::MainModulePathForExecutable(Brixwin::GetInstallExecutablePath());
-    NString leaf = LeafName(path);
+    const NString path = Brixwin::MainModulePathForExecutable(Brixwin::GetInstallExecutablePath());
+    const NString leaf = LeafName(path);
+    if (leaf.IsEmpty())
+    {
+        if (sPathless == nullptr)
+            sPathless = new CHModule(NString(), NString(), true);
+        return sPathless;
+    }
     if (auto* module = static_cast<CHModule*>(CHObject::FindByName(kHandleTypeModule, leaf)))
         return module;
     // Lives for the whole run: its one reference is never released.
-    return new CHModule(path, leaf, true);
+    auto* module = new CHModule(path, leaf, true);
+    const std::string text = path.GetStdString();
+    const size_t cut = text.find_last_of("\\/");
+    if (cut != std::string::npos)
+        CBrixDrive::ChangeDirectory(text.substr(0, cut + 1));
+    return module;
 }
 
 template <class Character> DWORD CopyModulePath(HMODULE hModule, Character* buffer, DWORD size)
@@ -146,9 +158,17 @@ const SystemModuleMap& Brixwin::GetSystemModuleMap()
 
 NFile Brixwin::ResolveModuleFile(const NString& path)
 {
-    // Until the drive translation of the file layer serves Windows paths, only host paths name files.
-    std::string text = path.GetUTF8();
-    return !text.empty() && text[0] == '/' ? NFile(path) : NFile();
+    // Files inside packed file systems have no host file to read a resource directory from.
+    const VFile file = CBrixDrive::TranslateToFile(path.GetStdString());
+    if (!file.IsValid() || file.IsPacked())
+        return NFile();
+    return file.GetSystemFile();
+}
+
+NString Brixwin::TranslateModulePath(const NString& path)
+{
+    const VFile file = CBrixDrive::TranslateToFile(path.GetStdString());
+    return file.IsValid() ? file.GetVirtualPath(0) : path;
 }
 
 NString Brixwin::MainModulePathForExecutable(const NString& executablePath)
@@ -163,9 +183,7 @@ NString Brixwin::MainModulePathForExecutable(const NString& executablePath)
 
 NString Brixwin::GetInstallExecutablePath()
 {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return length > 0 ? NString(std::string_view(path, size_t(length))) : NString();
+    return CBrixDriveLocations::GetLocation(kBrixwinLocationInstallExe).GetVirtualPath(0);
 }
 
 extern "C"
@@ -187,7 +205,7 @@ extern "C"
             return found->second->GetHMODULE();
         }
 
-        NString path(std::u16string_view{given});
+        NString path = Brixwin::TranslateModulePath(NString(std::u16string_view{given}));
         NString leaf = LeafName(path);
         if (CHModule* module = FindFileModule(leaf))
             return module->GetHMODULE();

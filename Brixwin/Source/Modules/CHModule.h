@@ -56,12 +56,14 @@ HMODULE CHModulePtrToHMODULE(CHModule* object);
 // Makes sure the 29 system modules exist; answers the map from lower-case DLL name to module.
 const std::unordered_map<NString, CHModule*>& GetSystemModuleMap();
 
-// The host file whose bytes a module path names, or an invalid file. Windows paths reach the host through
-// the file layer's drive translation; until a path resolves there, only host paths name files.
+// The host file whose bytes a module's Windows path names, through the drive translation and the VFS; an
+// invalid file when the path resolves nowhere or lies inside a packed file system.
 NFile ResolveModuleFile(const NString& path);
+// The virtual path a module's Windows path translates to; the path as given while there is no VFS.
+NString TranslateModulePath(const NString& path);
 
 // The main module's path for an executable path: its first ".exe", in any case, becomes ".dll".
 NString MainModulePathForExecutable(const NString& executablePath);
-// Where the install executable lies; the drive locations supply it, else the running program.
+// The virtual path of the install executable (its drive location); empty until the locations are set up.
 NString GetInstallExecutablePath();
 } // namespace Brixwin

@@ -1,15 +1,18 @@
 #include "System/BrixLocalBlocks.h"
 
-#include <cstdlib>
+#include <windows.h>
+
+#include <cstring>
 
 void* BrixAllocateLocalBlock(size_t size, bool zeroed)
 {
-    if (size == 0)
-        size = 1;
-    return zeroed ? std::calloc(1, size) : std::malloc(size);
+    void* block = LocalAlloc(zeroed ? LMEM_ZEROINIT : LMEM_FIXED, size);
+    if (block != nullptr && zeroed)
+        std::memset(block, 0, size);
+    return block;
 }
 
 void BrixFreeLocalBlock(void* block)
 {
-    std::free(block);
+    LocalFree(block);
 }

@@ -5,6 +5,7 @@
 #include "Text/BrixCodePage.h"
 #include "Visual Studio/msvc_wchar.h"
 
+#include <brixwin_stdlib.h>
 #include <processenv.h>
 #include <sysinfoapi.h>
 #include <windows.h>
@@ -191,19 +192,16 @@ UINT WINAPI GetSystemWindowsDirectoryW(LPWSTR, UINT)
 
 DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize)
 {
-    NString value;
-    if (lpName == nullptr || !CBrixEnvironment::GetValue(NString(lpName, std::strlen(lpName), GetBrixMultiByteEncoding()), value))
+    const char* value = brixwin_getenv(lpName);
+    if (value == nullptr)
     {
         SetLastError(ERROR_ENVVAR_NOT_FOUND);
         return 0;
     }
-    const NData text = value.GetData(GetBrixMultiByteEncoding());
-    const DWORD length = DWORD(text.GetSize());
+    const DWORD length = DWORD(std::strlen(value));
     if (length >= nSize || lpBuffer == nullptr)
         return length + 1;
-    if (length > 0)
-        std::memcpy(lpBuffer, text.GetData(), length);
-    lpBuffer[length] = '\0';
+    std::memcpy(lpBuffer, value, size_t(length) + 1);
     return length;
 }
 

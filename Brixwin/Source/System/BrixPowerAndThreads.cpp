@@ -1,6 +1,9 @@
 // Power status and notifications, thread odds and ends, structured exceptions, MulDiv, once-only
 // initialisation and pointer encoding.
 
+#include "Files/BrixFileText.h"
+#include "Files/CBrixDrive.h"
+#include "Files/CVodirFolders.h"
 #include "System/BrixHostSource.h"
 #include "System/CHObject.h"
 #include "System/CHPowerNotify.h"
@@ -12,6 +15,7 @@
 
 #include "System/CMathUtilities.h"
 
+#include <NFileUtilities.h>
 #include <NRandom.h>
 
 #include <chrono>
@@ -76,6 +80,51 @@ constexpr uintptr_t kOnceDone = 2;
 } // namespace
 
 extern "C" {
+BOOL WINAPI GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+                                PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes)
+{
+    NFile file;
+    if (lpDirectoryName != nullptr)
+    {
+        const VFile translated = CBrixDrive::TranslateToFile(Brixwin::BrixWideToUTF8(lpDirectoryName));
+        file = translated.GetSystemFile();
+        // A folder of the configuration alone (a drive root) lies on no host volume of its own: the
+        // application's volume answers, as GetDiskFreeSpaceW does for drive roots.
+        if (!file.IsValid() && translated.IsDirectory())
+            file = CVodirFolders::GetAppSupport();
+    }
+    else
+        file = CVodirFolders::GetAppSupport();
+    // A path still to be made (the application's folder included) is answered by the folder it would go in.
+    while (file.IsValid() && !file.Exists())
+    {
+        const NFile parent = file.GetParent();
+        if (parent.GetPath() == file.GetPath())
+            break;
+        file = parent;
+    }
+    NVolumeInfo volume;
+    if (!file.IsValid() || !file.Exists() || NFileUtilities::GetVolumeInfo(file, volume) != kNoErr)
+        return FALSE;
+    if (lpFreeBytesAvailableToCaller != nullptr)
+        lpFreeBytesAvailableToCaller->QuadPart = volume.availableBytes;
+    if (lpTotalNumberOfBytes != nullptr)
+        lpTotalNumberOfBytes->QuadPart = volume.totalBytes;
+    if (lpTotalNumberOfFreeBytes != nullptr)
+        lpTotalNumberOfFreeBytes->QuadPart = volume.availableBytes;
+    return TRUE;
+}
+
+BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+                                PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes)
+{
+    if (lpDirectoryName == nullptr)
+        return GetDiskFreeSpaceExW(nullptr, lpFreeBytesAvailableToCaller, lpTotalNumberOfBytes,
+                                   lpTotalNumberOfFreeBytes);
+    return GetDiskFreeSpaceExW(Brixwin::BrixNarrowToWide(lpDirectoryName).c_str(), lpFreeBytesAvailableToCaller,
+                               lpTotalNumberOfBytes, lpTotalNumberOfFreeBytes);
+}
+
 UINT WINAPI GetDriveTypeA(LPCSTR)
 {
     return DRIVE_UNKNOWN;

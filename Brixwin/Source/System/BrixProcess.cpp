@@ -1,8 +1,10 @@
 // Process functions: the answers a single, unprivileged, self-contained process can give, and DDE, which
 // has no partner here.
 
+#include "Files/BrixFileText.h"
 #include "System/BrixHostSource.h"
 #include "System/CHObject.h"
+#include "System/CProcessUtilities.h"
 
 #include <brixwin_stdlib.h>
 #include <processenv.h>
@@ -39,6 +41,29 @@ BOOL WINAPI OpenProcessToken(HANDLE, DWORD, PHANDLE TokenHandle)
     // A token has no use but to be closed.
     *TokenHandle = (new CHObject(kHandleTypeToken, NString()))->AsHandle();
     return TRUE;
+}
+
+BOOL WINAPI CreateProcessW(LPCWSTR, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                           LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION)
+{
+    if (lpCommandLine == nullptr)
+        return FALSE;
+    WCHAR own[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    own[MAX_PATH - 1] = 0;
+    if (own[0] == 0 || NString(own).GetLower() != NString(lpCommandLine).GetLower())
+        return FALSE;
+    CProcessUtilities::RelaunchSelf();
+    return TRUE;
+}
+
+BOOL WINAPI CreateProcessA(LPCSTR, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
+                           LPVOID, LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION)
+{
+    if (lpCommandLine == nullptr)
+        return FALSE;
+    std::u16string line = Brixwin::BrixNarrowToWide(lpCommandLine);
+    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr);
 }
 
 void WINAPI ExitProcess(UINT uExitCode)

@@ -5,6 +5,7 @@
 
 #include "Files/CBrixDrive.h"
 #include "Files/CBrixDriveLocations.h"
+#include "Files/CVodirFolders.h"
 #include "VFS/CVodirVFS.h"
 #include "VFS/CVodirVFSXMLBuilder.h"
 
@@ -30,6 +31,7 @@ class BrixFileFixture : public ::testing::Test
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         mRoot = NFile(pattern.c_str());
         NFileUtilities::SetHomeDirectory(mRoot.GetChild("Home"));
+        CVodirFolders::SetAppSupport(mRoot.GetChild("Home"));
         for (const char* folder : {"Temp", "User", "App", "Gz", "Home"})
             ASSERT_EQ(NFile(mRoot.GetChild(folder)).CreateDirectory(), kNoErr);
         const std::string config = "<vfs version=\"1.0\">"

@@ -5,6 +5,7 @@
 #include "Threads/CHThread.h"
 
 #include <brixwin_startup.h>
+#include <brixwin_stdlib.h>
 #include <windows.h>
 
 #include <NCommandLine.h>
@@ -195,4 +196,10 @@ TEST(BrixEnvironment, StoresAndEncodesVariables)
     SetLastError(0);
     EXPECT_EQ(GetEnvironmentVariableA("BRIX_TEST_UNSET", buffer, 6), 0u);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ENVVAR_NOT_FOUND));
+
+    // The C runtime reads the same block, never the host's environment.
+    EXPECT_STREQ(brixwin_getenv("BRIX_TEST"), "value");
+    EXPECT_EQ(brixwin_getenv("BRIX_TEST_UNSET"), nullptr);
+    EXPECT_EQ(brixwin_getenv("PATH"), nullptr);
+    EXPECT_EQ(brixwin_getenv(nullptr), nullptr);
 }

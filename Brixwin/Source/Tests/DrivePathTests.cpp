@@ -3,6 +3,7 @@
 #include "Files/CBrixPath.h"
 
 #include <fileapi.h>
+#include <objbase.h>
 #include <shlobj.h>
 
 namespace drive_path_tests
@@ -127,6 +128,16 @@ TEST_F(DriveFiles, FolderQueries)
     ASSERT_EQ(NFile(Host("User/AppData")).CreateDirectory(), kNoErr);
     EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, appData), S_OK);
     EXPECT_TRUE(Host("User/AppData/Roaming").IsDirectory());
+
+    PWSTR known = nullptr;
+    ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &known), S_OK);
+    EXPECT_EQ(std::u16string(known), u"C:\\Vodir\\Users\\Default\\AppData\\Roaming");
+    CoTaskMemFree(known);
+    GUID other = FOLDERID_RoamingAppData;
+    other.Data1 ^= 1;
+    EXPECT_EQ(SHGetKnownFolderPath(other, 0, nullptr, &known), E_INVALIDARG);
+    EXPECT_EQ(known, nullptr);
+    EXPECT_EQ(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, nullptr), E_INVALIDARG);
 
     WCHAR temp[MAX_PATH];
     EXPECT_EQ(GetTempPathW(MAX_PATH, temp), 14u);

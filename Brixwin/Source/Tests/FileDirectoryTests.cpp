@@ -140,6 +140,24 @@ TEST_F(FileDirectory, CurrentDirectoryTempNamesDiskSpace)
     EXPECT_LE(free, total);
 }
 
+TEST_F(FileDirectory, DiskSpaceOfWindowsPaths)
+{
+    // A drive root, a folder, a file still to be made (its folder answers) and no path at all.
+    for (const char16_t* path : {u"C:\\", u"C:\\Vodir\\Temp", u"C:\\Vodir\\Temp\\new\\file.txt"})
+    {
+        ULARGE_INTEGER available{}, total{}, totalFree{};
+        ASSERT_TRUE(GetDiskFreeSpaceExW(path, &available, &total, &totalFree)) << NString(path).GetStdString();
+        EXPECT_GT(total.QuadPart, 0u);
+        EXPECT_LE(available.QuadPart, total.QuadPart);
+        EXPECT_EQ(totalFree.QuadPart, available.QuadPart);
+    }
+    ULARGE_INTEGER total{};
+    EXPECT_TRUE(GetDiskFreeSpaceExA("C:\\Vodir\\Temp", nullptr, &total, nullptr));
+    EXPECT_GT(total.QuadPart, 0u);
+    // A path that resolves to no host file at all has no volume.
+    EXPECT_FALSE(GetDiskFreeSpaceExW(u"C:\\..\\..", nullptr, &total, nullptr));
+}
+
 TEST_F(FileDirectory, StartUpPreparesFoldersAndCurrentDirectory)
 {
     NFile bundle = mRoot.GetChild("Bundle");

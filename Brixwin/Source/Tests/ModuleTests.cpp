@@ -1,3 +1,6 @@
+#include "BrixFileFixture.h"
+#include "BrixPEBuilder.h"
+#include "Brix/CBrixVodir.h"
 #include "Modules/CHModule.h"
 #include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 
@@ -120,6 +123,16 @@ TEST(Modules, GetProcAddressByNameAndOrdinal)
          reinterpret_cast<void*>(&_aligned_malloc)},
         {GetModuleHandleA("api_ms_win_crt_heap_l1_1_0"), "_recalloc", reinterpret_cast<void*>(&_recalloc)},
         {GetModuleHandleA("user32"), "CloseHandle", nullptr},
+        // The file, directory, process and string functions.
+        {kernel, "CreateFileW", reinterpret_cast<void*>(&CreateFileW)},
+        {kernel, "FindFirstFileA", reinterpret_cast<void*>(&FindFirstFileA)},
+        {kernel, "GetDiskFreeSpaceExW", reinterpret_cast<void*>(&GetDiskFreeSpaceExW)},
+        {kernel, "CreateProcessW", reinterpret_cast<void*>(&CreateProcessW)},
+        {kernel, "GetCommandLineA", reinterpret_cast<void*>(&GetCommandLineA)},
+        {kernel, "lstrcat", reinterpret_cast<void*>(&lstrcatA)},
+        {kernel, "lstrcatA", reinterpret_cast<void*>(&lstrcatA)},
+        {kernel, "lstrlen", reinterpret_cast<void*>(&lstrlenA)},
+        {GetModuleHandleA("version"), "GetFileVersionInfoSizeW", reinterpret_cast<void*>(&GetFileVersionInfoSizeW)},
         {nullptr, "CloseHandle", nullptr},
     };
     for (const Case& c : cases)
@@ -192,13 +205,64 @@ TEST(Modules, ModuleFileNameFitsTheBuffer)
     FreeLibrary(module);
 }
 
-TEST(Modules, MainModuleIsNamedAfterTheExecutable)
+TEST(Modules, MainModulePathFollowsTheExecutable)
 {
     EXPECT_EQ(Brixwin::MainModulePathForExecutable("C:\\Games\\Game.exe"), NString("C:\\Games\\Game.dll"));
     EXPECT_EQ(Brixwin::MainModulePathForExecutable("/app/GAME.EXE"), NString("/app/GAME.dll"));
+    // Without an install location the main module has no path, but it is one module.
     HMODULE main = GetModuleHandleW(nullptr);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(GetModuleHandleA(nullptr), main);
-    char path[4096];
-    EXPECT_GT(GetModuleFileNameA(nullptr, path, sizeof(path)), 0u);
+}
+
+namespace ModuleTestsLocal
+{
+// The application's locations with the install executable named Game.exe.
+class MainModuleFiles : public BrixFileFixture
+{
+  protected:
+    void UseExecutable(const char* path)
+    {
+        auto values = mBuilder.GetBuiltValues();
+        values[NString("${BrixAppInstallExe}")] = NString(path);
+        CBrixDriveLocations::InitLocationsFromVFS(values, *mVFS);
+    }
+};
+} // namespace ModuleTestsLocal
+
+using ModuleMainFiles = ModuleTestsLocal::MainModuleFiles;
+
+TEST_F(ModuleMainFiles, MainModuleIsNamedAfterTheExecutableAndServesItsResources)
+{
+    BrixPEBuilderTest::PEBuilder builder;
+    builder.Add(6, 1, 0x0409, {1, 0, 'x', 0});
+    const std::vector<uint8_t> image = builder.Build();
+    Put("App/Game.dll", std::string(image.begin(), image.end()));
+    UseExecutable("C:\\Vodir\\Program Files\\WinDeveloper\\Game.exe");
+
+    HMODULE main = GetModuleHandleA(nullptr);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(Brixwin::HMODULEToCHModulePtr(main)->GetName(), NString("Game.dll"));
+    EXPECT_EQ(CBrixDrive::GetCurrentDir(), "C:\\Vodir\\Program Files\\WinDeveloper\\"); // made current
+    EXPECT_EQ(GetModuleHandleW(nullptr), main);
+    EXPECT_EQ(Brixwin::GetBrixMainInstance(), main);
+    EXPECT_NE(FindResourceW(main, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(6)), nullptr);
+
+    WCHAR path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    ASSERT_GT(length, 8u);
+    const std::u16string text(path, length);
+    EXPECT_EQ(text.substr(text.size() - 8), u"Game.dll");
+
+    // Relaunching oneself is the only process that can be created.
+    std::u16string upper = NString(std::u16string_view(text)).GetUpper().GetUTF16();
+    EXPECT_TRUE(CreateProcessW(nullptr, upper.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                               nullptr));
+    std::string narrow = NString(std::u16string_view(text)).GetStdString();
+    EXPECT_TRUE(CreateProcessA(nullptr, narrow.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                               nullptr));
+    std::u16string other = u"C:\\Windows\\notepad.exe";
+    EXPECT_FALSE(CreateProcessW(nullptr, other.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                                nullptr));
+    EXPECT_FALSE(CreateProcessW(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr));
 }

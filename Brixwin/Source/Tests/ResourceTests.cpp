@@ -1,3 +1,4 @@
+#include "BrixFileFixture.h"
 #include "BrixPEBuilder.h"
 #include "Modules/CHModule.h"
 #include "Modules/Resources/CBrixResourceFile.h"
@@ -41,15 +42,32 @@ std::string RecordText(const CBrixResourceFile& file, const CBrixResourceID& nam
     return std::string(reinterpret_cast<const char*>(file.GetResourceData(record)), size_t(record.GetSize()));
 }
 
-std::string TempModulePath(const char* leaf, const std::vector<uint8_t>& bytes)
+// A version block holding only its key and the fixed record, which starts with its signature.
+std::vector<uint8_t> VersionBlock()
 {
-    std::string path = testing::TempDir() + "brixwin_" + std::to_string(getpid()) + "_" + leaf;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    return path;
+    std::vector<uint8_t> block(92, 0);
+    PEBuilder::Put16(block, 0, 92);
+    PEBuilder::Put16(block, 2, 52);
+    const std::u16string key = u"VS_VERSION_INFO";
+    std::memcpy(block.data() + 6, key.c_str(), (key.size() + 1) * 2);
+    PEBuilder::Put32(block, 40, 0xFEEF04BD);
+    PEBuilder::Put32(block, 48, 0x00020001); // file version 2.1
+    return block;
 }
+
+class ResourceFiles : public BrixFileFixture
+{
+  protected:
+    // A module file in the scratch temp folder, named by its Windows path.
+    std::string PutModule(const char* leaf, const std::vector<uint8_t>& bytes)
+    {
+        Put((std::string("Temp/") + leaf).c_str(), std::string(bytes.begin(), bytes.end()));
+        return std::string("C:\\Vodir\\Temp\\") + leaf;
+    }
+};
 } // namespace ResourceTestsLocal
+
+using ResourceFiles = ResourceTestsLocal::ResourceFiles;
 
 TEST(ResourceFile, ReadsTheDirectoryAddressOfEachFormat)
 {
@@ -216,13 +234,17 @@ TEST(ResourceSwap, TemplatesWalkTheirStructuresWithinTheRecord)
     std::free(data);
 }
 
-TEST(ResourceAPI, FileModuleServesResourcesButNoCode)
+TEST_F(ResourceFiles, ModuleLoadedByWindowsPathServesResourcesButNoCode)
 {
     using namespace ResourceTestsLocal;
-    std::string path = TempModulePath("resources.dll", SampleBuilder(true).Build());
-    HMODULE module = LoadLibraryA(path.c_str());
+    const std::string path = PutModule("resources.dll", SampleBuilder(true).Build());
+    CBrixDrive::ChangeDirectory("C:\\Vodir\\");
+    HMODULE module = LoadLibraryA("Temp\\resources.dll"); // relative to the current directory
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(LoadLibraryA(path.c_str()), module); // found again by its leaf name
+    char name[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(module, name, MAX_PATH), 0u);
+    EXPECT_EQ(CBrixDrive::TranslateToFile(name), CBrixDrive::TranslateToFile(path)); // the translated path
 
     HRSRC found = FindResourceW(module, u"MyDialog", MAKEINTRESOURCEW(5));
     ASSERT_NE(found, nullptr);
@@ -243,5 +265,51 @@ TEST(ResourceAPI, FileModuleServesResourcesButNoCode)
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_EQ(Brixwin::HMODULEToCHModulePtr(module), nullptr);
-    std::remove(path.c_str());
+
+    // A host path is no Windows path: nothing is read from it.
+    const std::string host = Host("Temp/resources.dll").GetPathUTF8();
+    HMODULE byHostPath = LoadLibraryA(host.c_str());
+    ASSERT_NE(byHostPath, nullptr);
+    EXPECT_EQ(FindResourceW(byHostPath, u"MyDialog", MAKEINTRESOURCEW(5)), nullptr);
+    FreeLibrary(byHostPath);
+}
+
+TEST_F(ResourceFiles, VersionInformationComesFromALoadedModule)
+{
+    using namespace ResourceTestsLocal;
+    PEBuilder builder = SampleBuilder(false);
+    builder.Add(16, 1, 0x0409, VersionBlock());
+    const std::string path = PutModule("versioned.dll", builder.Build());
+    const std::u16string wide = NString(path).GetUTF16();
+
+    // Only loaded modules answer.
+    EXPECT_EQ(GetFileVersionInfoSizeW(wide.c_str(), nullptr), 0u);
+    HMODULE module = LoadLibraryW(wide.c_str());
+    ASSERT_NE(module, nullptr);
+    const DWORD size = GetFileVersionInfoSizeA(path.c_str(), nullptr);
+    EXPECT_EQ(size, 92u * 2 + 4);
+
+    std::vector<uint8_t> data(size, 0xCC);
+    ASSERT_TRUE(GetFileVersionInfoW(wide.c_str(), 0, size, data.data()));
+    EXPECT_EQ(data[92], 0xCC); // the block's own length, the rest left for narrow texts
+    void* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), u"\\", &fixed, &length));
+    EXPECT_EQ(length, 52u);
+    uint32_t words[3];
+    std::memcpy(words, fixed, sizeof(words));
+    EXPECT_EQ(words[0], 0xFEEF04BDu);
+    EXPECT_EQ(words[2], 0x00020001u);
+
+    // A small buffer gets what fits; a module without a version resource leaves the data alone.
+    std::vector<uint8_t> small(8, 0);
+    EXPECT_TRUE(GetFileVersionInfoW(wide.c_str(), 0, 8, small.data()));
+    EXPECT_EQ(small[0], 92);
+    PutModule("plain.dll", SampleBuilder(true).Build());
+    HMODULE plain = LoadLibraryA("C:\\Vodir\\Temp\\plain.dll");
+    EXPECT_EQ(GetFileVersionInfoSizeA("plain.dll", nullptr), 0u);
+    EXPECT_TRUE(GetFileVersionInfoA("plain.dll", 0, 8, small.data()));
+    EXPECT_FALSE(GetFileVersionInfoA("plain.dll", 0, 8, nullptr));
+    FreeLibrary(plain);
+    FreeLibrary(module);
 }

@@ -1,5 +1,7 @@
 #include <brixwin_stdlib.h>
 
+#include "System/CBrixEnvironment.h"
+#include "Text/BrixCodePage.h"
 #include "Visual Studio/msvc_wchar.h"
 
 #include <NString.h>
@@ -66,6 +68,17 @@ constexpr unsigned kDefaultControlWord = 0x8001F;
 } // namespace
 
 extern "C" {
+const char* brixwin_getenv(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    const void* text = nullptr;
+    const NString key(name, std::strlen(name), GetBrixMultiByteEncoding());
+    if (CBrixEnvironment::GetEnvironment(key, &text, GetBrixMultiByteEncoding()) != 0)
+        return nullptr;
+    return static_cast<const char*>(text);
+}
+
 char* strupr(char* text)
 {
     if (text != nullptr)

@@ -198,3 +198,28 @@ TEST_F(CommandBufferTest, StressSeveralCommittingThreads)
         ASSERT_EQ(completedOrder[i], completedOrder[i - 1] + 1);
 }
 } // namespace MTLCommandBufferTests
+
+namespace MTLCommandBufferTests
+{
+TEST_F(CommandBufferTest, FencesAreLoggedWhereTheyAreEncoded)
+{
+    MTLStrong<MTLFence> fence = MTLStrong<MTLFence>::Adopt(device->newFence());
+    MTLStrong<MTLBuffer> buffer = MTLStrong<MTLBuffer>::Adopt(device->newBufferWithLength(16, 0));
+    MTLCommandBuffer commands = queue->commandBuffer();
+    MTLBlitCommandEncoder blit = commands.blitCommandEncoder();
+    blit.fillBuffer(buffer, NSRange{0, 16}, 1);
+    blit.updateFence(fence);
+    blit.endEncoding();
+    MTLComputeCommandEncoder compute = commands.computeCommandEncoder();
+    compute.waitForFence(fence);
+    compute.endEncoding();
+    commands.commit();
+    commands.waitUntilCompleted();
+    const std::vector<MTLCommandRecord> log = MTLTestControls::TakeCommandLog(device);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].kind, MTLCommandKind::FillBuffer);
+    EXPECT_EQ(log[1].kind, MTLCommandKind::UpdateFence);
+    EXPECT_EQ(log[2].kind, MTLCommandKind::WaitForFence);
+    EXPECT_EQ(log[2].source, fence.get().get());
+}
+} // namespace MTLCommandBufferTests

@@ -167,3 +167,17 @@ TEST_F(DeviceTest, PrecompiledLibraryIsAManifestOfKernels)
     std::filesystem::remove_all(folder);
 }
 } // namespace MTLDeviceTests
+
+namespace MTLDeviceTests
+{
+TEST(SystemDevice, RequestsLeftEndAvailability)
+{
+    MTLTestControls::Reset();
+    MTLTestControls::SetSystemDeviceRequestsLeft(1);
+    MTLStrong<MTLDevice> first = MTLStrong<MTLDevice>::Adopt(MTLCreateSystemDefaultDevice());
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(MTLCreateSystemDefaultDevice()); // even while the first lives
+    MTLTestControls::Reset();
+    EXPECT_TRUE(MTLStrong<MTLDevice>::Adopt(MTLCreateSystemDefaultDevice()));
+}
+} // namespace MTLDeviceTests

@@ -3,7 +3,7 @@
 #include "Application/CVodirApplication.h"
 #include "Application/CVodirInputAutomationManager.h"
 #include "Application/CVodirUIApplication.h"
-#include "Events/CVodirWindow.h"
+#include "Window/CVodirWindow.h"
 #include "UserInterface/CVodirUIWindow.h"
 
 #include "NRunLoop.h"

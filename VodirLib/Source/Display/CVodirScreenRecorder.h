@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Events/CVodirDisplay.h"
+#include "Display/CVodirDisplay.h"
 
 #include "NFile.h"
 #include "NanoTypes.h"

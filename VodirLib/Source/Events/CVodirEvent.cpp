@@ -1,6 +1,6 @@
 #include "Events/CVodirEvent.h"
 
-#include "Events/CVodirWindow.h"
+#include "Window/CVodirWindow.h"
 
 #include "NTimeUtilities.h"
 

@@ -1,7 +1,7 @@
 #include "Events/CVodirEvent.h"
 
-#include "Events/CVodirMenuItem.h"
-#include "Events/CVodirWindow.h"
+#include "Window/CVodirMenuItem.h"
+#include "Window/CVodirWindow.h"
 
 #include <iterator>
 

@@ -2,7 +2,7 @@
 
 #include "Events/CVodirEventSource.h"
 #include "Events/CVodirRecorderDispatcher.h"
-#include "Events/CVodirWindow.h"
+#include "Window/CVodirWindow.h"
 
 #include "NCommandLine.h"
 #include "NDate.h"

@@ -1,6 +1,6 @@
 #include "Gestures/CVodirGestureRecogniser.h"
 
-#include "Events/CVodirWindow.h"
+#include "Window/CVodirWindow.h"
 
 #include <cmath>
 

@@ -1,7 +1,9 @@
 #include "Images/CImage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -46,6 +48,15 @@ CImage::CImage()
     InitMembers();
 }
 
+CImage::CImage(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t layers)
+{
+    InitMembers();
+    if (width != 0 && height != 0)
+        CreateEmpty(NRectangleT<float>(0.0f, 0.0f, float(width), float(height)), short(bitsPerPixel), layers);
+    else
+        SetLayerCount(layers);
+}
+
 void CImage::DisposeLayers()
 {
     mLayers.clear();
@@ -69,6 +80,9 @@ void CImage::SetLayerCount(unsigned count)
 {
     DisposeLayers();
     mLayers.resize(count);
+    // The last layer made is current.
+    if (count != 0)
+        mCurrentLayer = count - 1;
 }
 
 void CImage::SetCurrentLayerIndex(unsigned index)
@@ -84,12 +98,17 @@ void CImage::UpdateFromImageBuffer()
     mByteSize = size_t(mRowBytes) * mImageBuffer.GetHeight();
 }
 
-NStatus CImage::AllocateCurrentLayer(uint32_t width, uint32_t height, IBPixelFormat format, short bitsPerPixel)
+NStatus CImage::AllocateCurrentLayer(uint32_t width, uint32_t height, IBPixelFormat format, short bitsPerPixel,
+                                     uint32_t givenRowBytes)
 {
     if (mCurrentLayer >= mLayers.size())
         return kNErrParam;
-    const uint64_t rowBytes = format == kIBPixelFormatMono1 ? (uint64_t(width) + 7) / 8
-                                                            : uint64_t(width) * CImageBuffer::GetPixelSize(format);
+    const uint64_t packed = format == kIBPixelFormatMono1 ? (uint64_t(width) + 7) / 8
+                                                          : uint64_t(width) * CImageBuffer::GetPixelSize(format);
+    // Rows shorter than their pixels would put pixels outside the storage.
+    if (givenRowBytes != 0 && givenRowBytes < packed)
+        return kNErrParam;
+    const uint64_t rowBytes = givenRowBytes != 0 ? givenRowBytes : packed;
     if (rowBytes > UINT32_MAX || rowBytes * height > NData::kNDataMaxSize)
         return kNErrMemory;
     Layer& layer = mLayers[mCurrentLayer];
@@ -184,4 +203,111 @@ NStatus CImage::TakeRGBA(uint32_t width, uint32_t height, const uint8_t* rgba)
         target[index * 4 + 3] = rgba[index * 4 + 3];
     }
     return kNoErr;
+}
+
+NStatus CImage::CreateEmpty(const NRectangleT<float>& rect, IBPixelFormat format, unsigned layers)
+{
+    const uint32_t width = ToDimension(rect.size.width), height = ToDimension(rect.size.height);
+    if (float(width) + 1.0f < rect.size.width || float(height) + 1.0f < rect.size.height)
+        return kNErrMemory;
+    InitMembers();
+    SetLayerCount(layers);
+    for (unsigned index = 0; index < layers; ++index)
+    {
+        mCurrentLayer = index;
+        if (!AllocatePixels(width, height, format, 0, nullptr))
+        {
+            InitMembers();
+            return kNErrMemory;
+        }
+    }
+    if (layers != 0)
+        SetCurrentLayerIndex(0);
+    return kNoErr;
+}
+
+bool CImage::AllocatePixels(uint32_t width, uint32_t height, IBPixelFormat format, uint32_t rowBytes,
+                            const void* pixels)
+{
+    DisposePixels();
+    const short bits = short(format == kIBPixelFormatMono1 ? 1 : CImageBuffer::GetPixelSize(format) * 8);
+    if (AllocateCurrentLayer(width, height, format, bits, rowBytes) != kNoErr)
+        return false;
+    // New storage is clear (transparent black); given pixels replace it.
+    if (pixels != nullptr && mByteSize != 0)
+        std::memcpy(mLayers[mCurrentLayer].pixels.GetMutableData(), pixels, mByteSize);
+    return true;
+}
+
+void CImage::DisposePixels()
+{
+    if (mCurrentLayer >= mLayers.size())
+        return;
+    Layer& layer = mLayers[mCurrentLayer];
+    layer.buffer = CImageBuffer();
+    layer.pixels.Clear();
+    mImageBuffer = layer.buffer;
+}
+
+void CImage::Dispose()
+{
+    DisposeLayers();
+    InitMembers();
+}
+
+CImage* CImage::CopyAsFormat(IBPixelFormat format) const
+{
+    const uint32_t pixelSize = CImageBuffer::GetPixelSize(format);
+    auto copy = std::make_unique<CImage>();
+    if (pixelSize == 0 || uint64_t(pixelSize) * GetWidth() > UINT32_MAX ||
+        copy->CreateFromData(GetWidth(), GetHeight(), format, pixelSize * GetWidth(), nullptr) != kNoErr)
+        return nullptr;
+    const size_t expected = size_t(copy->GetRowBytes()) * copy->GetHeight();
+    void* target = copy->GetImageBuffer().GetData();
+    if (target == nullptr && expected != 0)
+        return nullptr;
+    const size_t written = mImageBuffer.CopyPixelsToBuffer(format, target, expected, kIBPixelOrderingNative);
+    return written == expected ? copy.release() : nullptr;
+}
+
+void* CImage::GetUnpaddedImageData() const
+{
+    const size_t rowBytes = size_t(GetWidth()) * size_t(mBitsPerPixel / 8);
+    const size_t size = rowBytes * GetHeight();
+    auto* out = static_cast<uint8_t*>(std::malloc(size != 0 ? size : 1));
+    if (out == nullptr)
+        return nullptr;
+    const auto* source = static_cast<const uint8_t*>(mImageBuffer.GetData());
+    if (source != nullptr)
+        for (uint32_t y = 0; y < GetHeight(); ++y)
+            std::memcpy(out + y * rowBytes, source + size_t(y) * mImageBuffer.GetRowBytes(),
+                        std::min<size_t>(rowBytes, mImageBuffer.GetRowBytes()));
+    return out;
+}
+
+void CImage::RescaleImage(CImageBuffer* target, IFOperation operation) const
+{
+    if (target == nullptr)
+        return;
+    CImageFilter filter;
+    filter.ApplyFilter(operation, mImageBuffer, NRectangleT<float>(0.0f, 0.0f, float(GetWidth()), float(GetHeight())),
+                       *target, NRectangleT<float>(0.0f, 0.0f, float(target->GetWidth()), float(target->GetHeight())));
+}
+
+CImageFileType CImage::GuessFileTypeFromDataInMemory(const void* data, uint32_t size)
+{
+    if (data == nullptr || size < 4)
+        return kCImageFileUnknown;
+    const auto* b = static_cast<const uint8_t*>(data);
+    if (b[0] == 0x00 && b[3] == 0x00)
+        return kCImageFileTGA;
+    if (b[0] == 0x42 && b[1] == 0x4D)
+        return kCImageFileBMP;
+    if (b[0] == 0x44 && b[1] == 0x44 && b[2] == 0x53)
+        return kCImageFileDDS;
+    if (b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47)
+        return kCImageFilePNG;
+    if (b[0] == 0xFF && b[1] == 0xD8)
+        return kCImageFileJPEG;
+    return kCImageFileUnknown;
 }

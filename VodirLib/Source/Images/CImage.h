@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Images/CImageBuffer.h"
+#include "Images/CImageFilter.h"
 
 #include "NColor.h"
 #include "NData.h"
@@ -12,6 +13,17 @@
 #include <cstdint>
 #include <map>
 #include <vector>
+
+// Encoded file types recognised by their first bytes.
+enum CImageFileType : uint32_t
+{
+    kCImageFileUnknown = 0,
+    kCImageFileDDS = 1,
+    kCImageFileBMP = 2,
+    kCImageFileTGA = 3,
+    kCImageFilePNG = 4,
+    kCImageFileJPEG = 5,
+};
 
 // Metadata kept with an image, as text.
 enum CImageMetaDataType : int32_t
@@ -39,6 +51,8 @@ class CImage
     };
 
     CImage();
+    // Layers of the bit depth's format when both sizes are non-zero; otherwise that many empty layers.
+    CImage(uint32_t width, uint32_t height, uint32_t bitsPerPixel, uint32_t layers);
     CImage(const CImage&) = delete;
     CImage& operator=(const CImage&) = delete;
     virtual ~CImage() = default;
@@ -48,6 +62,22 @@ class CImage
     // Empty layers in the format of a bit depth: 8 A8, 16 A1R5G5B5, 24 R8G8B8, 32 A8R8G8B8, 64
     // A16B16G16R16, 128 A32B32G32R32. kNErrMemory when the pixels cannot be had.
     NStatus CreateEmpty(const NRectangleT<float>& rect, short bitsPerPixel, unsigned layers);
+    NStatus CreateEmpty(const NRectangleT<float>& rect, IBPixelFormat format, unsigned layers);
+    // The current layer as `width` x `height` of `format`; rows of `rowBytes` (0: packed), copied from
+    // `pixels` when given, else cleared. False when the storage cannot be had.
+    virtual bool AllocatePixels(uint32_t width, uint32_t height, IBPixelFormat format, uint32_t rowBytes,
+                                const void* pixels);
+    // The current layer without pixels.
+    virtual void DisposePixels();
+    // Back to a new image without layers.
+    virtual void Dispose();
+    // A copy converted to `format` (the caller owns it), or null when the conversion cannot be made.
+    CImage* CopyAsFormat(IBPixelFormat format) const;
+    // The rows without padding, from malloc (the caller frees them); null when memory runs out.
+    void* GetUnpaddedImageData() const;
+    // Fills the whole target from the whole image through the filter operation (8: Lanczos-3).
+    void RescaleImage(CImageBuffer* target, IFOperation operation) const;
+    static CImageFileType GuessFileTypeFromDataInMemory(const void* data, uint32_t size);
     // A copy of caller pixels.
     NStatus CreateFromData(uint32_t width, uint32_t height, IBPixelFormat format, uint32_t rowBytes,
                            const void* data);
@@ -80,6 +110,9 @@ class CImage
     uint32_t GetRowBytes() const { return mRowBytes; }
     short GetBitsPerPixel() const { return mBitsPerPixel; }
     IBPixelFormat GetFormat() const { return mFormat; }
+    IBPixelFormat GetImageFormat() const { return mFormat; }
+    NSizeT<float> GetSize() const { return NSizeT<float>(float(GetWidth()), float(GetHeight())); }
+    bool IsValid() const { return GetWidth() != 0 && GetHeight() != 0; }
     size_t GetByteSize() const { return mByteSize; }
     NRectangleT<float> GetFrame() const { return mFrame; }
     NRectangleT<float> GetImageBufferRect() const { return mImageBufferRect; }
@@ -94,8 +127,10 @@ class CImage
         CImageBuffer buffer;
     };
 
-    // Makes the current layer `width` x `height` of `format`, zero-filled.
-    NStatus AllocateCurrentLayer(uint32_t width, uint32_t height, IBPixelFormat format, short bitsPerPixel);
+    // Makes the current layer `width` x `height` of `format`, zero-filled, with rows of `rowBytes` (0:
+    // packed).
+    NStatus AllocateCurrentLayer(uint32_t width, uint32_t height, IBPixelFormat format, short bitsPerPixel,
+                                 uint32_t rowBytes = 0);
     // Takes decoded 8-bit RGBA rows into the current layer as blue, green, red, alpha.
     NStatus TakeRGBA(uint32_t width, uint32_t height, const uint8_t* rgba);
 

@@ -31,13 +31,10 @@ CVodirRemoteResourceManager::~CVodirRemoteResourceManager()
 
 CVodirRemoteResourceManager* CVodirRemoteResourceManager::Get()
 {
-    static CVodirRemoteResourceManager* const sManager = []
-    {
-        CVodirRemoteResourceManager* manager = NSingleton<CVodirRemoteResourceManager>::Get();
+    CVodirRemoteResourceManager* manager = NSingleton<CVodirRemoteResourceManager>::Get();
+    if (IVodirRemoteResourceManager::Get() == nullptr)
         IVodirRemoteResourceManager::Set(manager);
-        return manager;
-    }();
-    return sManager;
+    return manager;
 }
 
 CVodirRemoteResourceURLTemplate CVodirRemoteResourceManager::MakePackURLTemplate(const NString& base,

@@ -30,7 +30,8 @@ class CVodirRemoteResourceManager : public NSingleton<CVodirRemoteResourceManage
                                     public IVodirRemoteResourceManager
 {
   public:
-    // The process's manager, registered with the VFS when first asked for: the shell asks before building it.
+    // The process's manager, registered with the VFS when asked for while none is: the shell asks before
+    // building it.
     static CVodirRemoteResourceManager* Get();
 
     // Registers, at run time, a resource the configuration did not name: one archive whose entries all go

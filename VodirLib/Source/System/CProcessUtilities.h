@@ -17,6 +17,9 @@ class CProcessUtilities
     static void PauseApplication();
     static void UnpauseApplication();
 
+    // An application cannot relaunch itself on this platform: nothing happens.
+    static void RelaunchSelf() {}
+
     static bool IsApplicationPaused() { return sIsPaused.load(); }
     static bool IsApplicationPausing() { return sIsPausing.load(); }
     static bool GetCanPause() { return sCanPause; }

@@ -7,7 +7,7 @@
 #include "Application/CVodirProcess.h"
 #include "Application/CVodirPushNotifications.h"
 #include "Application/CVodirUIApplication.h"
-#include "Events/CVodirWindow.h"
+#include "Window/CVodirWindow.h"
 #include "System/CProcessUtilities.h"
 
 #include "NArray.h"

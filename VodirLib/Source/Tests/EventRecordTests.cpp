@@ -1,5 +1,5 @@
 #include "Events/CVodirEvent.h"
-#include "Events/CVodirWindow.h"
+#include "Window/CVodirWindow.h"
 
 #include "NTimeUtilities.h"
 

@@ -1,6 +1,6 @@
 #include "Events/CVodirEvent.h"
-#include "Events/CVodirMenuItem.h"
-#include "Events/CVodirWindow.h"
+#include "Window/CVodirMenuItem.h"
+#include "Window/CVodirWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +119,7 @@ TEST(EventText, EncodeValueRules)
     const CVodirEvent event;
     CVodirWindow window;
     window.SetTitle("Game");
-    CVodirMenuItem item("Copy", 12);
+    auto* item = new CVodirMenuItem("Copy", 12);
     const std::pair<NString, const char*> cases[] = {
         {event.EncodeValue("cmd_id", int32_t(16), 1), "Screenshot"},
         {event.EncodeValue("cmd_id", uint32_t(16), 1), "16"},
@@ -144,8 +144,9 @@ TEST(EventText, EncodeValueRules)
 
     const NString windowText = event.EncodeValue("win_obj", &window, 1);
     EXPECT_TRUE(windowText.StartsWith("\"Game\" (CVodirWindow:")) << Text(windowText);
-    const NString itemText = event.EncodeValue("cmd_menu_item", &item, 1);
+    const NString itemText = event.EncodeValue("cmd_menu_item", item, 1);
     EXPECT_TRUE(itemText.StartsWith("\"Copy\" (CVodirMenuItem:")) << Text(itemText);
+    item->Release();
 }
 
 TEST(EventText, LogIsOneLine)

@@ -1,4 +1,4 @@
-#include "Events/CVodirWindow.h"
+#include "Window/CVodirWindow.h"
 #include "Gestures/CVodirGestureRecogniser.h"
 #include "UserInterface/CVodirUIWindow.h"
 

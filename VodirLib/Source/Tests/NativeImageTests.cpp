@@ -86,6 +86,7 @@ TEST(NativeImage, OtherFormatsAndFrames)
 TEST(NativeImage, DamagedInputFailsCleanly)
 {
     const NData png = Fixture("rgba-3x2.png");
+    ASSERT_GT(png.GetSize(), 40u);
     for (size_t length : {size_t(1), size_t(8), size_t(20), size_t(40), png.GetSize() - 13, png.GetSize() - 1})
     {
         CImage image;

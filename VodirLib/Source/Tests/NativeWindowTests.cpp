@@ -1,11 +1,12 @@
 #include "EventLogHandler.h"
 
 #include "Display/CVodirFramerateManager.h"
-#include "Events/CVodirWindow.h"
+#include "Window/CVodirWindow.h"
 #include "Gestures/CVodirGestureRecogniser.h"
 #include "UserInterface/CVodirUIView.h"
 #include "UserInterface/CVodirUIViewController.h"
 #include "UserInterface/CVodirUIWindow.h"
+#include "Window/CVodirView.h"
 
 #include "UApplication.h"
 #include "UNotificationCenter.h"
@@ -29,11 +30,10 @@ class NativeWindow : public ::testing::Test
     void SetUp() override
     {
         CVodirGestureRecogniser::Get()->ResetForTesting();
-        mWindow = std::make_unique<CVodirWindow>();
-        mWindow->CreateNative(NRectangleT<float>(0, 0, 1024, 768), 0);
-        mWindow->SetActive(true);
+        mWindow = std::make_unique<CVodirWindow>(NRectangleT<float>(0, 0, 1024, 768), 0);
+        mWindow->Select();
         mView = std::make_shared<CVodirUIView>(NRectangleT<float>(0, 0, 1024, 768));
-        mWindow->SetRootView(mView);
+        mWindow->SetRootView(new CVodirView(mView));
         mWindow->AddEventHandler(&mLog);
         mNative = mWindow->GetNativeWindow();
         CVodirFramerateManager::Get()->ClearKickForTesting();
@@ -350,7 +350,8 @@ TEST_F(NativeWindow, LayoutAndScreenRecordingBecomeWindowEvents)
     EXPECT_EQ(events[0].GetWindowFramePrevious(), NRectangleT<float>(0, 0, 800, 600));
     EXPECT_EQ(mWindow->GetFrame(), NRectangleT<float>(0, 0, 800, 600));
 
-    mWindow->SetActive(false);
+    UWindow other;
+    other.MakeKeyWindow();
     mNative->DidLayoutSubviews();
     EXPECT_TRUE(mLog.Take().empty()) << "only while the window is active";
 

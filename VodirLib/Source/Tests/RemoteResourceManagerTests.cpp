@@ -173,11 +173,11 @@ TEST_F(RemoteResourceManager, RuntimeResourceGetsAPackOfItsOwn)
 TEST(RemoteResourceManagerRegistration, TheProcessManagerServesTheVFSAndOthersDoNot)
 {
     IVodirRemoteResourceManager::Set(nullptr);
+    CVodirRemoteResourceManager* manager = CVodirRemoteResourceManager::Get();
+    EXPECT_EQ(IVodirRemoteResourceManager::Get(), manager);
     {
         CVodirRemoteResourceManager own;
-        EXPECT_EQ(IVodirRemoteResourceManager::Get(), nullptr);
     }
-    CVodirRemoteResourceManager* manager = CVodirRemoteResourceManager::Get();
     EXPECT_EQ(IVodirRemoteResourceManager::Get(), manager);
     EXPECT_EQ(CVodirRemoteResourceManager::Get(), manager);
 }

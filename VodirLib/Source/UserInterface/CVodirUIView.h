@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserInterface/CVodirTextView.h"
+#include "Window/CVodirTextView.h"
 
 #include "Events/VodirEventTypes.h"
 

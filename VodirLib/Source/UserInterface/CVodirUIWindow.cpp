@@ -6,7 +6,7 @@
 #include "Display/CVodirFramerateManager.h"
 #include "Events/CVodirEvent.h"
 #include "Events/CVodirEventSource.h"
-#include "Events/CVodirWindow.h"
+#include "Window/CVodirWindow.h"
 #include "Gestures/CVodirGestureRecogniser.h"
 
 #include "NMathUtilities.h"

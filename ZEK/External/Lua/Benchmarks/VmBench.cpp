@@ -230,4 +230,33 @@ void Native_MethodCalls(benchmark::State& state)
 }
 BENCHMARK(Native_MethodCalls)->Unit(benchmark::kMillisecond);
 
+// The same method kept out of line: every call is a real call through the vtable, as a script's is. A
+// hierarchy of its own, so that the inlined case above keeps its single implementation.
+class OutOfLineCounterBase
+{
+  public:
+    virtual ~OutOfLineCounterBase() = default;
+    virtual int Add(int n) = 0;
+};
+
+class OutOfLineCounter : public OutOfLineCounterBase
+{
+  public:
+    __attribute__((noinline)) int Add(int n) override { return value += n; }
+    int value = 0;
+};
+
+void Native_MethodCallsVirtual(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        OutOfLineCounter concrete;
+        OutOfLineCounterBase* c = &concrete;
+        benchmark::DoNotOptimize(c);
+        for (int i = 1; i <= kLoop; i++)
+            benchmark::DoNotOptimize(c->Add(1));
+    }
+}
+BENCHMARK(Native_MethodCallsVirtual)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -227,6 +227,43 @@ TEST_F(InterpreterTest, IndexChains)
               "error: test:7: loop in settable");
 }
 
+TEST_F(InterpreterTest, ClassLookupsFollowTheClassAsItChanges)
+{
+    EXPECT_EQ(Run(R"(
+        local Base = setmetatable({}, {__index = function(_, k) return 'base:' .. k end})
+        local Class = setmetatable({}, {__index = Base})
+        Class.__index = Class
+        function Class:name() return 'class' end
+        local o = setmetatable({}, Class)
+        local r = {}
+        for i = 1, 2 do
+            r[#r + 1] = o:name()          -- found in the class
+            r[#r + 1] = o.other            -- missed by the class, found further up the chain
+            if i == 1 then
+                o.name = function() return 'own' end   -- the object's own field shadows the class
+                Class.other = 'late'                     -- the class gains the field after a miss
+            end
+        end
+        o.name = nil
+        Class.__index = function(_, k) return 'fn:' .. k end   -- "__index" stops being a table
+        r[#r + 1] = o.name
+        return r[1], r[2], r[3], r[4], r[5])"),
+              "class base:other own late fn:name");
+}
+
+TEST_F(InterpreterTest, ScriptCallsGrowTheStackAndPassArguments)
+{
+    // Deep enough to move the stack several times while frames are being set up.
+    EXPECT_EQ(Run(R"(
+        local function depth(n, acc) if n == 0 then return acc end local r = depth(n - 1, acc + 1) return r end
+        local function va(...) local a, b = ... return #{...}, a, b end
+        local function few(a, b, c) return a, b, c end
+        local n, a, b = va(1, nil, 3)
+        local x, y, z = few(1)
+        return depth(5000, 0), n, a, b, x, y, z, few(1, 2, 3, 4))"),
+              "5000 3 1 nil 1 nil nil 1 2 3");
+}
+
 TEST_F(InterpreterTest, ClosuresShareUpvalues)
 {
     EXPECT_EQ(Run(R"(

@@ -11,5 +11,7 @@
 #include <d3dkmthk.h>
 #include <dbghelp.h>
 #include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
 #include <tlhelp32.h>
 #include <wincrypt.h>

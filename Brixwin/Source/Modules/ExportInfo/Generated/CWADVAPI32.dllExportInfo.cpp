@@ -7,8 +7,8 @@
 const CWPEFakeExportInfo& GetADVAPI32_dllExportInfo()
 {
     static const CWPEFakeExportRecord records[] = {
-        BRIX_EXPORT_PENDING(AccessCheck),
-        BRIX_EXPORT_PENDING(AdjustTokenPrivileges),
+        BRIX_EXPORT(AccessCheck),
+        BRIX_EXPORT(AdjustTokenPrivileges),
         BRIX_EXPORT(CryptAcquireContextA),
         BRIX_EXPORT(CryptAcquireContextW),
         BRIX_EXPORT(CryptCreateHash),
@@ -25,17 +25,17 @@ const CWPEFakeExportInfo& GetADVAPI32_dllExportInfo()
         BRIX_EXPORT(CryptReleaseContext),
         BRIX_EXPORT(CryptSignHashA),
         BRIX_EXPORT(CryptVerifySignatureA),
-        BRIX_EXPORT_PENDING(GetCurrentHwProfileA),
-        BRIX_EXPORT_PENDING(GetTokenInformation),
-        BRIX_EXPORT_PENDING(GetUserNameA),
-        BRIX_EXPORT_PENDING(GetUserNameW),
-        BRIX_EXPORT_PENDING(ImpersonateSelf),
-        BRIX_EXPORT_PENDING(LookupAccountSidA),
-        BRIX_EXPORT_PENDING(LookupPrivilegeValueA),
-        BRIX_EXPORT_PENDING(LookupPrivilegeValueW),
-        BRIX_EXPORT_PENDING(MapGenericMask),
-        BRIX_EXPORT_PENDING(OpenProcessToken),
-        BRIX_EXPORT_PENDING(OpenThreadToken),
+        BRIX_EXPORT(GetCurrentHwProfileA),
+        BRIX_EXPORT(GetTokenInformation),
+        BRIX_EXPORT(GetUserNameA),
+        BRIX_EXPORT(GetUserNameW),
+        BRIX_EXPORT(ImpersonateSelf),
+        BRIX_EXPORT(LookupAccountSidA),
+        BRIX_EXPORT(LookupPrivilegeValueA),
+        BRIX_EXPORT(LookupPrivilegeValueW),
+        BRIX_EXPORT(MapGenericMask),
+        BRIX_EXPORT(OpenProcessToken),
+        BRIX_EXPORT(OpenThreadToken),
         BRIX_EXPORT(RegCloseKey),
         BRIX_EXPORT(RegConnectRegistryA),
         BRIX_EXPORT(RegConnectRegistryW),
@@ -68,7 +68,7 @@ const CWPEFakeExportInfo& GetADVAPI32_dllExportInfo()
         BRIX_EXPORT(RegQueryValueExW),
         BRIX_EXPORT(RegSetValueExA),
         BRIX_EXPORT(RegSetValueExW),
-        BRIX_EXPORT_PENDING(RevertToSelf),
+        BRIX_EXPORT(RevertToSelf),
     };
     static const CWPEFakeExportInfo table(records, sizeof(records) / sizeof(records[0]));
     return table;

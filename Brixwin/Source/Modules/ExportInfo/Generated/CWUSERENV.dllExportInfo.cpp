@@ -7,8 +7,8 @@
 const CWPEFakeExportInfo& GetUSERENV_dllExportInfo()
 {
     static const CWPEFakeExportRecord records[] = {
-        BRIX_EXPORT_PENDING(GetUserProfileDirectoryA),
-        BRIX_EXPORT_PENDING(GetUserProfileDirectoryW),
+        BRIX_EXPORT(GetUserProfileDirectoryA),
+        BRIX_EXPORT(GetUserProfileDirectoryW),
     };
     static const CWPEFakeExportInfo table(records, sizeof(records) / sizeof(records[0]));
     return table;

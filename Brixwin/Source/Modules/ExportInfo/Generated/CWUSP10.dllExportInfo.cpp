@@ -7,15 +7,15 @@
 const CWPEFakeExportInfo& GetUSP10_dllExportInfo()
 {
     static const CWPEFakeExportRecord records[] = {
-        BRIX_EXPORT_PENDING(ScriptApplyDigitSubstitution),
-        BRIX_EXPORT_PENDING(ScriptCPtoX),
-        BRIX_EXPORT_PENDING(ScriptStringAnalyse),
-        BRIX_EXPORT_PENDING(ScriptStringCPtoX),
-        BRIX_EXPORT_PENDING(ScriptStringFree),
-        BRIX_EXPORT_PENDING(ScriptStringXtoCP),
-        BRIX_EXPORT_PENDING(ScriptString_pLogAttr),
-        BRIX_EXPORT_PENDING(ScriptString_pcOutChars),
-        BRIX_EXPORT_PENDING(ScriptXtoCP),
+        BRIX_EXPORT(ScriptApplyDigitSubstitution),
+        BRIX_EXPORT(ScriptCPtoX),
+        BRIX_EXPORT(ScriptStringAnalyse),
+        BRIX_EXPORT(ScriptStringCPtoX),
+        BRIX_EXPORT(ScriptStringFree),
+        BRIX_EXPORT(ScriptStringXtoCP),
+        BRIX_EXPORT(ScriptString_pLogAttr),
+        BRIX_EXPORT(ScriptString_pcOutChars),
+        BRIX_EXPORT(ScriptXtoCP),
     };
     static const CWPEFakeExportInfo table(records, sizeof(records) / sizeof(records[0]));
     return table;

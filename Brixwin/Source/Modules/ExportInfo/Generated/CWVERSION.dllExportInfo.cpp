@@ -7,9 +7,9 @@
 const CWPEFakeExportInfo& GetVERSION_dllExportInfo()
 {
     static const CWPEFakeExportRecord records[] = {
-        BRIX_EXPORT_PENDING(GetFileVersionInfoA),     BRIX_EXPORT_PENDING(GetFileVersionInfoSizeA),
-        BRIX_EXPORT_PENDING(GetFileVersionInfoSizeW), BRIX_EXPORT_PENDING(GetFileVersionInfoW),
-        BRIX_EXPORT_PENDING(VerQueryValueA),          BRIX_EXPORT_PENDING(VerQueryValueW),
+        BRIX_EXPORT(GetFileVersionInfoA),     BRIX_EXPORT(GetFileVersionInfoSizeA),
+        BRIX_EXPORT(GetFileVersionInfoSizeW), BRIX_EXPORT(GetFileVersionInfoW),
+        BRIX_EXPORT(VerQueryValueA),          BRIX_EXPORT(VerQueryValueW),
     };
     static const CWPEFakeExportInfo table(records, sizeof(records) / sizeof(records[0]));
     return table;

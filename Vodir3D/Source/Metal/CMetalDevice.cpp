@@ -1,0 +1,236 @@
+#include "Metal/CMetalDevice.h"
+
+#include "Core/CVodirGPU.h"
+#include "Metal/CMetalCommandQueue.h"
+#include "NThread.h"
+
+#include <atomic>
+
+namespace
+{
+// Set once, by the first device ever constructed.
+bool sSlowGraphicsRate = false;
+std::atomic<bool> sSlowGraphicsRateSet{false};
+
+// Element size, allocation size and kept count of table A; table B allocates one element at a time.
+struct BinRow
+{
+    uint64_t element;
+    uint64_t allocation;
+    uint32_t keptSingle;
+};
+
+constexpr BinRow kBufferPoolBins[] = {
+    {256, 262144, 1024},   {512, 262144, 512},    {1024, 262144, 256},   {2048, 262144, 128},
+    {4096, 262144, 64},    {6144, 786432, 128},   {8192, 1048576, 128},  {12288, 786432, 64},
+    {16384, 1048576, 64},  {24576, 786432, 32},   {32768, 1048576, 32},  {49152, 1572864, 32},
+    {65536, 2097152, 32},  {98304, 3145728, 32},  {131072, 4194304, 32}, {196608, 3145728, 16},
+    {262144, 4194304, 16}, {393216, 3145728, 8},  {524288, 4194304, 8},  {786432, 3145728, 4},
+    {1048576, 4194304, 4}, {2097152, 8388608, 4},
+};
+static_assert(std::size(kBufferPoolBins) == 22);
+
+constexpr uint64_t kMegabyte = 1ull << 20;
+} // namespace
+
+// CMetalDeviceBase
+
+CMetalDeviceBase::CMetalDeviceBase(const CVodirGPU& gpu, const Vodir3DConfig& config)
+    : Vodir3DDevice(gpu, config)
+{
+    mAPI = Vodir3D::API::Metal;
+    maxQueuedPresentOperations = config.Get<K3DConfig::Mtl::MetalMaxQueuedPresentOperations>();
+    bool expected = false;
+    if (sSlowGraphicsRateSet.compare_exchange_strong(expected, true))
+        sSlowGraphicsRate = config.Get<K3DConfig::Mtl::SlowGraphicsRate>();
+}
+
+CMetalDeviceBase::~CMetalDeviceBase() = default;
+
+void CMetalDeviceBase::DoGraphicsRateControl()
+{
+    if (sSlowGraphicsRate)
+        NThread::USleep(1000);
+}
+
+bool CMetalDeviceBase::GetSlowGraphicsRate()
+{
+    return sSlowGraphicsRate;
+}
+
+// CMetalDevice
+
+CMetalDevice::CMetalDevice(const CVodirGPU& gpu, unsigned, unsigned, unsigned, unsigned,
+                           const Vodir3DConfig& config)
+    : CMetalDeviceBase(gpu, config)
+{
+    using Mtl = K3DConfig::Mtl;
+    mUseCoalescedClears = config.Get<Mtl::UseCoalescedClears>();
+    mAsyncPipelineStateCreation = config.Get<Mtl::AsyncPipelineStateCreation>();
+    mAsyncShaderCreation = config.Get<Mtl::AsyncShaderCreation>();
+    mAllResourcesUntracked = config.Get<Mtl::AllResourcesUntracked>();
+    mDisableLazyBufferBinding = config.Get<Mtl::DisableLazyBufferBinding>();
+    mUsePassBatching = config.Get<Mtl::UsePassBatching>();
+    mCleanupBindingThreshold = config.Get<Mtl::CleanupBindingThreshold>();
+    mCleanupBindings = mCleanupBindingThreshold != 0;
+    mUseDeviceBufferPools = config.Get<Mtl::UseDeviceBufferPools>();
+    mMaxBufferBlitAsComputeBlitSize = config.Get<Mtl::MaxBufferBlitAsComputeBlitSize>();
+    mUseErrorBasedPresentTiming = config.Get<Mtl::UseErrorBasedPresentTiming>();
+    mVRAMBudgetLimit = uint64_t(config.Get<Mtl::VRAMBudgetLimitMegabytes>()) << 20;
+    mVRAMBudgetReserve = uint64_t(config.Get<Mtl::VRAMBudgetReserveMegabytes>()) << 20;
+    mPresentWithCommandBuffer = config.Get<Mtl::PresentWithCommandBuffer>();
+
+    mCommandQueue = std::make_unique<CMetalCommandQueue>(*this, OnlyCreatedByCMetalDevice());
+
+    for (MTLRenderPassColorAttachmentDescriptor& color : mRenderPassDescriptor.colorAttachments)
+    {
+        color.loadAction = MTLLoadActionLoad;
+        color.storeAction = MTLStoreActionStore;
+    }
+    for (MTLRenderPassAttachmentDescriptor* attachment :
+         {static_cast<MTLRenderPassAttachmentDescriptor*>(&mRenderPassDescriptor.depthAttachment),
+          static_cast<MTLRenderPassAttachmentDescriptor*>(&mRenderPassDescriptor.stencilAttachment)})
+    {
+        attachment->loadAction = MTLLoadActionLoad;
+        attachment->storeAction = MTLStoreActionStore;
+    }
+    mClearPassDescriptor.colorAttachments[0].loadAction = MTLLoadActionClear;
+    mClearPassDescriptor.colorAttachments[0].storeAction = MTLStoreActionStore;
+    mClearDepthStencilPassDescriptor.depthAttachment.storeAction = MTLStoreActionStore;
+    mClearDepthStencilPassDescriptor.stencilAttachment.storeAction = MTLStoreActionStore;
+    mBlitPassDescriptor.colorAttachments[0].loadAction = MTLLoadActionDontCare;
+    mBlitPassDescriptor.colorAttachments[0].storeAction = MTLStoreActionStore;
+    mBlitPassDescriptor.colorAttachments[0].clearColor = MTLClearColorMake(0, 0, 0, 1);
+    mBlitPassDescriptor.depthAttachment.loadAction = MTLLoadActionDontCare;
+    mBlitPassDescriptor.depthAttachment.storeAction = MTLStoreActionStore;
+    mScaledBlitPassDescriptor.colorAttachments[0].loadAction = MTLLoadActionLoad;
+    mScaledBlitPassDescriptor.colorAttachments[0].storeAction = MTLStoreActionStore;
+    mScaledBlitPassDescriptor.colorAttachments[0].clearColor = MTLClearColorMake(0, 0, 0, 1);
+    mResolvePassDescriptor.colorAttachments[0].loadAction = MTLLoadActionLoad;
+    mResolvePassDescriptor.depthAttachment.loadAction = MTLLoadActionLoad;
+    mResolvePassDescriptor.stencilAttachment.loadAction = MTLLoadActionLoad;
+
+    const bool singleBuffer = config.Get<Mtl::SingleBufferPerPoolAllocation>();
+    for (const BinRow& row : kBufferPoolBins)
+    {
+        mBufferPoolBins.push_back(singleBuffer ? CBinDescription{row.element, row.element, row.keptSingle}
+                                               : CBinDescription{row.element, row.allocation, 1});
+    }
+    mMaxPooledBufferSize = mBufferPoolBins.back().elementSize;
+
+    const CVodirGPU* current = CVodirGPU::GetCurrentGPU();
+    mGPUMemorySize = current != nullptr ? uint64_t(current->vramMegabytes) * kMegabyte : 0;
+    if (config.Get<K3DConfig::Core::ExplicitAPIFrontEnd>())
+        mVRAMBudget = ComputeBudget();
+}
+
+CMetalDevice::~CMetalDevice()
+{
+    DestroyWarmer();
+    mCommandQueue.reset();
+    DisposeResources();
+    DestroyOneTimeObjects();
+    mMetalDevice.release();
+    mMetalDevice = MTLDevice();
+    baseMetalDevice = MTLDevice();
+}
+
+MTLDevice CMetalDevice::GetMetalDeviceByGPU(const CVodirGPU&)
+{
+    return MTLCreateSystemDefaultDevice();
+}
+
+bool CMetalDevice::CreateMTLDevice(unsigned, unsigned, unsigned, unsigned)
+{
+    LockContext();
+    MTLAutoreleasePool pool;
+    mMetalDevice = MTLCreateSystemDefaultDevice();
+    baseMetalDevice = mMetalDevice;
+    if (mMetalDevice)
+    {
+        FillSampleCountTable();
+        InitCaps();
+        InitializeOneTimeObjects();
+    }
+    UnlockContext();
+    return bool(mMetalDevice);
+}
+
+void CMetalDevice::InitializeOneTimeObjects()
+{
+    if (GetConfig().Get<K3DConfig::Core::CapabilitiesOnly>())
+        return;
+    MTLAutoreleasePool pool;
+    const uint32_t maxBuffers = GetConfig().Get<K3DConfig::Mtl::QueueMaxCommandBufferCount>();
+    MTLStrong<MTLCommandQueue> queue = MTLStrong<MTLCommandQueue>::Adopt(
+        maxBuffers != 0 ? mMetalDevice.newCommandQueueWithMaxCommandBufferCount(maxBuffers)
+                        : mMetalDevice.newCommandQueue());
+    mCommandQueue->Initialize(queue);
+}
+
+void CMetalDevice::DestroyOneTimeObjects() {}
+
+void CMetalDevice::FinishInit(CVodirWindow* window)
+{
+    if (GetConfig().Get<K3DConfig::Core::CapabilitiesOnly>())
+        return;
+    Vodir3DDevice::FinishInit(window);
+}
+
+bool CMetalDevice::LockContext()
+{
+    mContextMutex.Lock();
+    return true;
+}
+
+bool CMetalDevice::UnlockContext()
+{
+    mContextMutex.Unlock();
+    return true;
+}
+
+MTLCommandQueue CMetalDevice::GetCMTLCommandQueue()
+{
+    return mCommandQueue ? mCommandQueue->GetMTLCommandQueue() : MTLCommandQueue();
+}
+
+uint64_t CMetalDevice::ComputeBudget() const
+{
+    uint64_t memory = mGPUMemorySize;
+    if (memory >= mVRAMBudgetReserve)
+        memory -= mVRAMBudgetReserve;
+    return mVRAMBudgetLimit != 0 && memory > mVRAMBudgetLimit ? mVRAMBudgetLimit : memory;
+}
+
+uint64_t CMetalDevice::GetRecommendedWorkingSetSize()
+{
+    return ComputeBudget();
+}
+
+void CMetalDevice::OnCommandBufferOpened(uint64_t) {}
+
+void CMetalDevice::OnCommandBufferCompleted(uint64_t) {}
+
+void CMetalDevice::Flush(bool wait)
+{
+    if (mCommandQueue && mCommandQueue->GetMTLCommandQueue())
+        mCommandQueue->Flush(wait, false, false);
+}
+
+void CMetalDevice::PushDebugGroup(const char* name)
+{
+    if (mCommandQueue)
+        mCommandQueue->PushDebugGroup(name);
+}
+
+void CMetalDevice::PopDebugGroup()
+{
+    if (mCommandQueue)
+        mCommandQueue->PopDebugGroup();
+}
+
+void CMetalDevice::InsertEventMarker(const char* name)
+{
+    if (mCommandQueue && mCommandQueue->GetMTLCommandQueue())
+        mCommandQueue->InsertDebugSignpost(name);
+}
