@@ -1,0 +1,41 @@
+#pragma once
+
+// Script error reporting and protected calls of script functions by name.
+
+#include <string>
+
+extern "C"
+{
+#include "lua.h"
+}
+
+// The developer flag, mirrored from the engine variable "config.Developer": error boxes and the debugger.
+extern bool g_bDeveloper;
+
+// Reports a script error at the stack level without raising it: "src(line): function 'F' - message" to the
+// console (or the framework log with editable data), then a stack dump and, for developers, the error box.
+void LuaError(lua_State* L, const char* message, int level);
+
+namespace ZEK
+{
+
+std::string LuaAddFileLine(lua_State* L, const char* message, int level);
+
+int luaZK_pcall_errorhandler(lua_State* L);
+// Pushes the message handler and the function table.name (or the global name without a table).
+void luaZK_pushfunc_error(lua_State* L, const char* table, const char* name);
+// lua_pcall with the handler right below the function; prints "%s error: %s" on failure.
+int luaZK_pcall_error(lua_State* L, const char* name, int nargs, int nresults);
+
+std::string GetStack(lua_State* L, int level);
+void DumpLuaStack(lua_State* L, int level);
+void DumpLuaStackForErrMsg(lua_State* L, int level);
+
+int l_Assert(lua_State* L);
+int l_PrintError(lua_State* L);
+void PrintAssert(const char* text);
+
+// The editable-data switch of the game (false until the game shell connects it).
+bool LuaUseEditableData();
+
+} // namespace ZEK

@@ -1,0 +1,224 @@
+#include "luaOS.h"
+
+#include <brixwin_locale.h>
+#include <brixwin_stdlib.h>
+#include <sysinfoapi.h>
+#include <winbase.h>
+
+#include <clocale>
+#include <cstring>
+#include <ctime>
+
+extern "C"
+{
+#include "lauxlib.h"
+}
+
+namespace ZEK
+{
+
+namespace
+{
+bool GetBoolField(lua_State* L, const char* key, int fallback)
+{
+    lua_getfield(L, -1, key);
+    const bool value = lua_isnil(L, -1) ? fallback != 0 : lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return value;
+}
+
+int GetField(lua_State* L, const char* key, int fallback)
+{
+    lua_getfield(L, -1, key);
+    int value = fallback;
+    if (lua_isnumber(L, -1))
+        value = lua_tonumber(L, -1);
+    else if (fallback < 0)
+    {
+        lua_pop(L, 1);
+        return luaL_error(L, "field `%s' missing in date table", key);
+    }
+    lua_pop(L, 1);
+    return value;
+}
+
+void SetField(lua_State* L, const char* key, int value)
+{
+    lua_pushnumber(L, value);
+    lua_setfield(L, -2, key);
+}
+
+// Checks an optional field of the os.exec table against its type.
+void CheckExecField(lua_State* L, const char* key, int type, const char* message)
+{
+    lua_getfield(L, 1, key);
+    const bool bad = !lua_isnil(L, -1) && lua_type(L, -1) != type;
+    lua_pop(L, 1);
+    if (bad)
+        luaL_error(L, "%s", message);
+}
+} // namespace
+
+int io_clock(lua_State* L)
+{
+    // Whole seconds of processor time, in milliseconds.
+    const std::clock_t ticks = std::clock();
+    const int64_t micros = int64_t(ticks) * 1000000 / CLOCKS_PER_SEC;
+    lua_pushnumber(L, lua_Number(micros / 1000000 * 1000));
+    return 1;
+}
+
+int io_date(lua_State* L)
+{
+    const char* format = luaL_optstring(L, 1, "%c");
+    std::time_t t = lua_isnoneornil(L, 2) ? std::time(nullptr) : std::time_t(luaL_checknumber(L, 2));
+    if (t == -1)
+        t = std::time(nullptr);
+    std::tm parts;
+    std::tm* ok = nullptr;
+    if (*format == '!')
+    {
+        ++format;
+        ok = gmtime_r(&t, &parts);
+    }
+    else
+        ok = localtime_r(&t, &parts);
+    if (ok == nullptr)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    if (std::strcmp(format, "*t") == 0)
+    {
+        lua_createtable(L, 0, 9);
+        SetField(L, "sec", parts.tm_sec);
+        SetField(L, "min", parts.tm_min);
+        SetField(L, "hour", parts.tm_hour);
+        SetField(L, "day", parts.tm_mday);
+        SetField(L, "month", parts.tm_mon + 1);
+        SetField(L, "year", parts.tm_year + 1900);
+        SetField(L, "wday", parts.tm_wday + 1);
+        SetField(L, "yday", parts.tm_yday + 1);
+        lua_pushboolean(L, parts.tm_isdst > 0);
+        lua_setfield(L, -2, "isdst");
+        return 1;
+    }
+    char text[256];
+    const size_t n = *format != 0 ? std::strftime(text, sizeof(text), format, &parts) : 0;
+    if (n == 0 && *format != 0)
+        return luaL_error(L, "`date' format too long");
+    lua_pushlstring(L, text, n);
+    return 1;
+}
+
+int io_difftime(lua_State* L)
+{
+    const lua_Number t2 = luaL_checknumber(L, 1);
+    const lua_Number t1 = luaL_optnumber(L, 2, 0);
+    lua_pushnumber(L, lua_Number(int64_t(t2) - int64_t(t1)));
+    return 1;
+}
+
+int io_execute(lua_State* L)
+{
+    lua_pushnumber(L, brixwin_system(luaL_checkstring(L, 1)));
+    return 1;
+}
+
+int lua_sleep(lua_State* L)
+{
+    Sleep(DWORD(luaL_checknumber(L, 1)));
+    return 0;
+}
+
+int lua_io_exec(lua_State* L)
+{
+    if (lua_type(L, 1) == LUA_TTABLE)
+    {
+        lua_getfield(L, 1, "command");
+        const bool missing = lua_isnil(L, -1);
+        const bool notString = !missing && lua_type(L, -1) != LUA_TSTRING;
+        lua_pop(L, 1);
+        if (missing)
+            return luaL_error(L, "no command to execute.");
+        if (notString)
+            return luaL_error(L, "'command' string expected");
+        CheckExecField(L, "stdin", LUA_TSTRING, "'stdin' should be a string");
+        CheckExecField(L, "title", LUA_TSTRING, "'title' should be a string");
+        CheckExecField(L, "wait", LUA_TBOOLEAN, "'wait' should be a boolean");
+        CheckExecField(L, "hidden", LUA_TBOOLEAN, "'hidden' should be a boolean");
+        CheckExecField(L, "minimized", LUA_TBOOLEAN, "'minimized' should be a boolean");
+    }
+    else if (lua_type(L, 1) != LUA_TSTRING)
+        return luaL_error(L, "table or string expected.");
+    // The emulation starts no other processes: every command fails as process creation does.
+    lua_pushnumber(L, 1);
+    lua_pushstring(L, "");
+    lua_pushstring(L, "The request is not supported.");
+    return 3;
+}
+
+int io_exit(lua_State* L)
+{
+    brixwin_exit(int(luaL_optnumber(L, 1, 0)), false);
+}
+
+int io_getenv(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    char buffer[4096];
+    const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof(buffer));
+    if (n == 0 || n >= sizeof(buffer))
+        lua_pushnil(L);
+    else
+        lua_pushlstring(L, buffer, n);
+    return 1;
+}
+
+int io_setloc(lua_State* L)
+{
+    static const int categories[] = {LC_ALL, LC_COLLATE, LC_CTYPE, LC_MONETARY, LC_NUMERIC, LC_TIME};
+    static const char* const names[] = {"all", "collate", "ctype", "monetary", "numeric", "time", nullptr};
+    const char* locale = nullptr;
+    if (!lua_isnoneornil(L, 1))
+    {
+        if (lua_type(L, 1) != LUA_TSTRING)
+            return luaL_argerror(L, 1, "string expected");
+        locale = lua_tostring(L, 1);
+    }
+    const int option = luaL_checkoption(L, 2, "all", names);
+    lua_pushstring(L, brixwin_setlocale(categories[option], locale));
+    return 1;
+}
+
+int io_time(lua_State* L)
+{
+    if (lua_isnoneornil(L, 1))
+    {
+        lua_pushnumber(L, lua_Number(std::time(nullptr)));
+        return 1;
+    }
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_settop(L, 1);
+    std::tm parts = {};
+    parts.tm_sec = GetField(L, "sec", 0);
+    parts.tm_min = GetField(L, "min", 0);
+    parts.tm_hour = GetField(L, "hour", 12);
+    parts.tm_mday = GetField(L, "day", -1);
+    parts.tm_mon = GetField(L, "month", -1) - 1;
+    parts.tm_year = GetField(L, "year", -1) - 1900;
+    parts.tm_isdst = GetBoolField(L, "isdst", 0) ? 1 : 0;
+    const std::time_t t = std::mktime(&parts);
+    if (t == std::time_t(-1))
+        lua_pushnil(L);
+    else
+        lua_pushnumber(L, lua_Number(t));
+    return 1;
+}
+
+int io_tmpname(lua_State* L)
+{
+    return luaL_error(L, "`tmpname' not supported");
+}
+
+} // namespace ZEK
