@@ -32,14 +32,15 @@ CBlockPool::Block::Block(CBlockPool* pool, uint32_t handle, uint32_t step, const
         return;
     }
     const uint64_t dataStart = HeaderBytes + 8 * uint64_t(slots);
+    const uint64_t hostSize = pool->GetHost()->GetSize();
     uint64_t total = 0;
     int32_t used = 0;
     while (used < m_spanSlots && m_spans[size_t(used)].size != 0)
     {
         const Span& span = m_spans[size_t(used)];
         total += span.size;
-        // Spans lie in the data area and a block holds at most 4 GiB.
-        if (span.offset < dataStart || SpanEnd(span) > 0xFFFFFFFFu || total > 0xFFFFFFFFu)
+        // Spans lie in the host's data area.
+        if (span.offset < dataStart || SpanEnd(span) > hostSize || total > hostSize)
         {
             err = ErrPool;
             m_spans.assign(slots, Span{0, 0});
