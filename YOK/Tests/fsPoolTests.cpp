@@ -436,15 +436,29 @@ TEST(BlockPoolLoad, RefusesDamagedHeadersAndLists)
         EXPECT_FALSE(pool) << c.what;
     }
 
-    // An entry whose first record has one zero field opens as nothing.
+    // Entries that cannot be a block open as nothing: one zero field in the first record, a span beyond the
+    // host or over the header.
+    const struct
+    {
+        uint32_t offset;
+        uint32_t size;
+    } entries[] = {{0, 5}, {76, 0x7FFFFFFF}, {100, 64}, {8, 4}};
+    for (const auto& e : entries)
+    {
+        PoolImage image;
+        image.Set(60, e.offset);
+        image.Set(64, e.size);
+        RCPtr<YOK::IPool> pool;
+        ASSERT_EQ(YOK::LoadPool(pool, YOK::CreateStaticMemBlock(image.bytes.data(), uint32_t(image.bytes.size()))),
+                  nullptr);
+        RCPtr<YOK::IBlock> block;
+        EXPECT_EQ(pool->GetBlock(block, 2), ErrPool) << e.offset << "," << e.size;
+    }
     PoolImage image;
-    image.Set(60, 0);
     image.Set(64, 5);
     RCPtr<YOK::IPool> pool;
     ASSERT_EQ(YOK::LoadPool(pool, YOK::CreateStaticMemBlock(image.bytes.data(), uint32_t(image.bytes.size()))),
               nullptr);
-    RCPtr<YOK::IBlock> block;
-    EXPECT_EQ(pool->GetBlock(block, 2), ErrPool);
     EXPECT_EQ(pool->Free(2), ErrPool);
 }
 
