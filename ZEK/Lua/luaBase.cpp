@@ -4,13 +4,16 @@
 #include "luaError.h"
 #include "luaLib.h"
 
+#include "FileSystems/fsFacade.h"
 #include "crDebug.h"
+#include "stlString.h"
 
 #include <brixwin_stdio.h>
 #include <sysinfoapi.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 extern "C"
 {
@@ -172,9 +175,11 @@ void LuaDeleteEnvironment(lua_State*& L)
     }
 }
 
-bool LuaDoString(lua_State* L, const char* text, const char* envTable, bool popError)
+namespace
 {
-    int status = luaL_loadbuffer(L, text, std::strlen(text), text);
+// Runs the compiled chunk (or reports the load error) on top of the stack.
+bool RunLoaded(lua_State* L, int status, const char* envTable, bool popError, int results)
+{
     if (status == 0)
     {
         if (envTable != nullptr)
@@ -182,7 +187,7 @@ bool LuaDoString(lua_State* L, const char* text, const char* envTable, bool popE
             lua_getglobal(L, envTable);
             lua_setfenv(L, -2);
         }
-        status = lua_pcall(L, 0, 0, 0);
+        status = lua_pcall(L, 0, results, 0);
     }
     if (status == 0)
         return true;
@@ -191,6 +196,28 @@ bool LuaDoString(lua_State* L, const char* text, const char* envTable, bool popE
     if (popError)
         lua_pop(L, 1);
     return false;
+}
+} // namespace
+
+bool LuaDoFile(lua_State* L, const char* path, const char* envTable, bool popError)
+{
+    int status = 0;
+    {
+        YOK::RCPtr<YOK::IBlock> block;
+        const std::string lower = YOK::stlToLower(path);
+        if (YOK::FS::Open(block, lower.c_str(), YOK::FS::OpenRead | YOK::FS::OpenShareRead) != nullptr || !block)
+            return false;
+        std::vector<char> bytes(block->GetSize());
+        if (!bytes.empty() && block->Read(0, bytes.data(), uint32_t(bytes.size())) != nullptr)
+            return false;
+        status = luaL_loadbuffer(L, bytes.data(), bytes.size(), path);
+    }
+    return RunLoaded(L, status, envTable, popError, LUA_MULTRET);
+}
+
+bool LuaDoString(lua_State* L, const char* text, const char* envTable, bool popError)
+{
+    return RunLoaded(L, luaL_loadbuffer(L, text, std::strlen(text), text), envTable, popError, 0);
 }
 
 void LuaRegConst(lua_State* L, const char* name, int value)

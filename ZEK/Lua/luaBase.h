@@ -42,7 +42,8 @@ void LuaDeleteEnvironment(lua_State*& L);
 void* LuaAllocator(void* ud, void* ptr, size_t oldSize, size_t newSize);
 int ZEKLuaPanic(lua_State* L);
 
-// Runs a script file of the engine file system (the path is looked up in lower case).
+// Runs a script file of the engine file system (looked up in lower case, named as passed); false, silently, when
+// it cannot be read.
 bool LuaDoFile(lua_State* L, const char* path, const char* envTable, bool popError);
 bool LuaDoString(lua_State* L, const char* text, const char* envTable, bool popError);
 void LuaRegConst(lua_State* L, const char* name, int value);

@@ -26,6 +26,12 @@ int luaopen_socket_core(lua_State* L);
 // message (6 when the file cannot be opened or read).
 int LuaLoadFile(lua_State* L, const char* path);
 
+// loadfile, dofile and pc_dofile (the same function), and the module searcher of "package.loaders".
+int LuaLoadFile(lua_State* L);
+int LuaDoFile(lua_State* L);
+int LuaPcDoFile(lua_State* L);
+int loader_Lua(lua_State* L);
+
 // Whether the engine file system has the file (the VM libraries' file probe).
 int LuaHostReadable(const char* path);
 

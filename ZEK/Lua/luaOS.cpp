@@ -1,5 +1,7 @@
 #include "luaOS.h"
 
+#include "FileSystems/fsFacade.h"
+
 #include <brixwin_locale.h>
 #include <brixwin_stdlib.h>
 #include <sysinfoapi.h>
@@ -214,6 +216,32 @@ int io_time(lua_State* L)
     else
         lua_pushnumber(L, lua_Number(t));
     return 1;
+}
+
+namespace
+{
+int FileResult(lua_State* L, const char* error)
+{
+    if (error == nullptr)
+    {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    lua_pushnil(L);
+    lua_pushstring(L, error);
+    return 2;
+}
+} // namespace
+
+int io_remove(lua_State* L)
+{
+    return FileResult(L, YOK::FS::Delete(luaL_checkstring(L, 1)));
+}
+
+int io_rename(lua_State* L)
+{
+    const char* from = luaL_checkstring(L, 1);
+    return FileResult(L, YOK::FS::Rename(from, luaL_checkstring(L, 2)));
 }
 
 int io_tmpname(lua_State* L)
