@@ -24,8 +24,10 @@ class NMainLoopThread
                 NRunLoop::AdoptMain();
                 mID = NThread::GetID();
                 adopted.Signal();
+                // In slices: the quit function's Stop may be taken by a nested run (a modal alert winding
+                // down), and the loop must still see the quit flag.
                 while (!mQuit.load(std::memory_order_acquire))
-                    NRunLoop::GetMain()->Run(kNTimeForever);
+                    NRunLoop::GetMain()->Run(kQuitCheckInterval);
             });
         adopted.Wait();
     }
@@ -64,6 +66,8 @@ class NMainLoopThread
     NThreadID GetID() const { return mID; }
 
   private:
+    static constexpr NInterval kQuitCheckInterval = 0.05;
+
     std::thread mThread;
     std::atomic<bool> mQuit{false};
     NThreadID mID{};

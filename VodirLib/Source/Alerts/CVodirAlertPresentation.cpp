@@ -16,6 +16,10 @@ struct VodirAlertRun
     int32_t result = 0;
     CVodirAlert* alert = nullptr;
     bool finished = false; // the handlers leave everything alone once set; main thread only
+    // Set by this run's own completions (main thread only). Flags of the run rather than shared signals, so
+    // that an alert presented while another one is still winding down cannot take the other's completions.
+    bool presented = false;
+    bool dismissed = false;
 };
 
 namespace
@@ -27,18 +31,6 @@ NMutex& AlertLock()
 {
     static NMutex* sLock = new NMutex();
     return *sLock;
-}
-
-NSemaphore& PresentedSemaphore()
-{
-    static NSemaphore* sSemaphore = new NSemaphore(0);
-    return *sSemaphore;
-}
-
-NSemaphore& DismissedSemaphore()
-{
-    static NSemaphore* sSemaphore = new NSemaphore(0);
-    return *sSemaphore;
 }
 
 // Main thread only: whether a presentation is waiting in a run-loop slice, which its completions end early.
@@ -63,15 +55,22 @@ void RunSlice()
     gWaitingInSlice = outer;
 }
 
-void DismissAlert()
+void DismissRun(const std::shared_ptr<VodirAlertRun>& run, const std::shared_ptr<UAlertController>& controller)
 {
-    DismissedSemaphore().Signal();
-    WakePresentation();
-}
-
-void DismissPresented()
-{
-    UApplication::GetRootViewController()->Dismiss(DismissAlert);
+    std::shared_ptr<UViewController> root = UApplication::GetRootViewController();
+    // Already off the screen: there is no dismissal left whose completion would end the run.
+    if (root->GetPresented() != controller)
+    {
+        run->dismissed = true;
+        WakePresentation();
+        return;
+    }
+    root->Dismiss(
+        [run]
+        {
+            run->dismissed = true;
+            WakePresentation();
+        });
 }
 
 std::vector<UAlertButton> NativeButtons(const std::vector<KAlertButton>& buttons)
@@ -106,17 +105,15 @@ void CVodirAlert::PresentModal(CVodirAlert& alert, const std::shared_ptr<VodirAl
         delegate->LockActive();
     }
 
-    UAlertButtonHandler buttonHandler = [run](int32_t value)
+    // The handlers reach the controller weakly: it holds them.
+    auto native = std::make_shared<std::weak_ptr<UAlertController>>();
+    UAlertButtonHandler buttonHandler = [run, native](int32_t value)
     {
         if (run->finished)
             return;
         run->result = value;
-        DismissPresented();
+        DismissRun(run, native->lock());
     };
-
-    // Stale signals of an earlier alert must not count for this one.
-    PresentedSemaphore().Wait(kNTimeNone);
-    DismissedSemaphore().Wait(kNTimeNone);
 
     std::shared_ptr<UAlertController> controller;
     std::vector<UAlertButton> buttons = NativeButtons(alert.mButtons);
@@ -150,13 +147,13 @@ void CVodirAlert::PresentModal(CVodirAlert& alert, const std::shared_ptr<VodirAl
         UAlertItemHandler itemHandler;
         if (alert.mTableSelectable)
         {
-            itemHandler = [run](size_t row)
+            itemHandler = [run, native](size_t row)
             {
                 if (run->finished)
                     return;
                 run->result = kAlertResultTableItem;
                 run->alert->mSelectedTableItem = row;
-                DismissPresented();
+                DismissRun(run, native->lock());
             };
         }
         controller->SetItems(rows, itemHandler);
@@ -164,6 +161,7 @@ void CVodirAlert::PresentModal(CVodirAlert& alert, const std::shared_ptr<VodirAl
 
     if (controller != nullptr)
     {
+        *native = controller;
         controller->SetCancelValue(run->result);
         alert.mNativeAlert = controller;
         std::shared_ptr<UViewController> root = UApplication::GetRootViewController();
@@ -174,23 +172,23 @@ void CVodirAlert::PresentModal(CVodirAlert& alert, const std::shared_ptr<VodirAl
 
         double deadline = Now() + (timeout == -1.0 ? kNoDeadline : timeout);
         root->Present(controller,
-                      []
+                      [run]
                       {
-                          PresentedSemaphore().Signal();
+                          run->presented = true;
                           WakePresentation();
                       });
 
         bool presented = false;
         for (;;)
         {
-            if (PresentedSemaphore().Wait(kNTimeNone))
+            if (run->presented)
             {
                 presented = true;
                 break;
             }
             if (Now() >= deadline)
             {
-                root->Dismiss(DismissAlert);
+                DismissRun(run, controller);
                 break;
             }
             RunSlice();
@@ -200,13 +198,11 @@ void CVodirAlert::PresentModal(CVodirAlert& alert, const std::shared_ptr<VodirAl
         {
             alert.mShowing.value.store(true);
             bool dismissRequested = false;
-            for (;;)
+            while (!run->dismissed)
             {
-                if (DismissedSemaphore().Wait(kNTimeNone))
-                    break;
                 if (Now() >= deadline && !dismissRequested)
                 {
-                    root->Dismiss(DismissAlert);
+                    DismissRun(run, controller);
                     dismissRequested = true;
                 }
                 else

@@ -11,10 +11,31 @@
 #include "NSemaphore.h"
 #include "UApplication.h"
 
+#include <cstdint>
+#include <mutex>
+
 namespace
 {
-// Signalled once each time a composer finishes.
+// Signalled once when the latest composer finishes. A composer presented earlier and finishing late (its
+// note still up when the next one was presented) is nobody's to wait for any more and signals nothing.
 NSemaphore sWaitPresentEmail(0);
+std::mutex sPresentationGuard;
+uint64_t sLatestPresentation = 0;
+
+uint64_t BeginPresentation()
+{
+    std::lock_guard hold(sPresentationGuard);
+    // A completion nobody waited for must not end the next wait early.
+    sWaitPresentEmail.Wait(kNTimeNone);
+    return ++sLatestPresentation;
+}
+
+void EndPresentation(uint64_t presentation)
+{
+    std::lock_guard hold(sPresentationGuard);
+    if (presentation == sLatestPresentation)
+        sWaitPresentEmail.Signal();
+}
 
 NString MimeType(CVodirEmailPresenter::AttachmentType type)
 {
@@ -56,9 +77,7 @@ int CVodirEmailPresenter::PresentEmail()
         CInternetUtilities::LaunchURL(MakeMailtoLink(), false);
         return 1;
     }
-    // A completion nobody waited for must not end the next wait early.
-    sWaitPresentEmail.Wait(kNTimeNone);
-    auto controller = std::make_shared<CVodirEmailController>();
+    auto controller = std::make_shared<CVodirEmailController>(BeginPresentation());
     NRunLoop::AddToMainSync(
         [&]
         {
@@ -93,7 +112,7 @@ void CVodirEmailController::DidFinish(MMailComposer& composer, MMailComposeResul
 {
     // Keeps the composer and this controller until the dismissal is done.
     auto keepComposer = std::static_pointer_cast<MMailComposer>(composer.shared_from_this());
-    const auto done = [keepComposer, result, errorDescription]
+    const auto done = [keepComposer, result, errorDescription, presentation = mPresentation]
         {
             const CVodirStrings& strings = CVodirStrings::Get();
             if (result == kMMailComposeFailed)
@@ -110,7 +129,7 @@ void CVodirEmailController::DidFinish(MMailComposer& composer, MMailComposeResul
                 alert.SetAlertMessage(strings.GetString("GenericUI.EmailSent"));
                 alert.DoDialog(2.0);
             }
-            sWaitPresentEmail.Signal();
+            EndPresentation(presentation);
         };
     std::shared_ptr<UViewController> root = UApplication::GetRootViewController();
     // Taken off some other way already: the waiter is still released.

@@ -9,13 +9,53 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 
 namespace email_presenter_tests
 {
+// Ends the process with a clear message when a test and its teardown (the main loop's join included) have
+// not finished within the bound, instead of hanging until the runner's timeout.
+class EmailPresenterWatchdog
+{
+  public:
+    EmailPresenterWatchdog()
+        : mThread(
+              [this]
+              {
+                  std::unique_lock hold(mGuard);
+                  if (!mDone.wait_for(hold, std::chrono::seconds(60), [this] { return mFinished; }))
+                  {
+                      std::fprintf(stderr, "EmailPresenter: the test or its teardown hung for 60 s\n");
+                      std::abort();
+                  }
+              })
+    {
+    }
+    ~EmailPresenterWatchdog()
+    {
+        {
+            std::lock_guard hold(mGuard);
+            mFinished = true;
+        }
+        mDone.notify_all();
+        mThread.join();
+    }
+    EmailPresenterWatchdog(const EmailPresenterWatchdog&) = delete;
+    EmailPresenterWatchdog& operator=(const EmailPresenterWatchdog&) = delete;
+
+  private:
+    std::mutex mGuard;
+    std::condition_variable mDone;
+    bool mFinished = false;
+    std::thread mThread;
+};
+
 class EmailPresenter : public NTestFolder
 {
   protected:
@@ -49,6 +89,7 @@ class EmailPresenter : public NTestFolder
         return MMailComposer::GetPresentedMails().size() >= count;
     }
 
+    EmailPresenterWatchdog mWatchdog; // declared first: destroyed after the main loop has been joined
     NMainLoopThread mMainLoop;
     std::mutex mGuard;
     std::vector<NString> mOpened;
@@ -107,18 +148,16 @@ TEST_F(EmailPresenter, AnUnwaitedCompletionDoesNotEndTheNextWait)
     CVodirEmailPresenter second("a@example.com", "2", "");
     ASSERT_EQ(second.PresentEmail(), 2);
     ASSERT_TRUE(WaitForMails(2));
-    std::atomic<bool> returned{false};
-    std::thread waiter(
-        [&]
-        {
-            CVodirEmailPresenter::WaitForCompletion();
-            returned = true;
-        });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(returned.load());
+    std::future<void> returned = std::async(std::launch::async, [] { CVodirEmailPresenter::WaitForCompletion(); });
+    EXPECT_EQ(returned.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     UAlertPresenter::Script(UAlertAnswer::Press(5));
     ASSERT_TRUE(MMailComposer::FinishPresented(kMMailComposeFailed, "no network"));
-    waiter.join();
+    if (returned.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "EmailPresenter: WaitForCompletion did not return after the second mail failed\n");
+        std::abort(); // the waiter cannot be joined or abandoned
+    }
+    mMainLoop.Flush();
     const std::vector<UAlertRecord> shown = UAlertPresenter::GetShown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].message, "no network");
