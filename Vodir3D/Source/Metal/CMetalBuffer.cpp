@@ -220,6 +220,12 @@ CMetalDeviceBuffer::~CMetalDeviceBuffer()
     EndAsyncRead();
     if (mBacking == nullptr)
         return;
+    if (!IsDeviceAlive())
+    {
+        mBacking->Abandon(); // its pool and queue went with the device
+        mBacking.reset();
+        return;
+    }
     StoreCurrentTimes();
     mBacking.reset();
 }

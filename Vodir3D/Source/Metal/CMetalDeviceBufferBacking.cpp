@@ -23,8 +23,8 @@ CMetalDeviceBufferDirectBacking::CMetalDeviceBufferDirectBacking(CMetalDevice& d
 
 CMetalDeviceBufferDirectBacking::~CMetalDeviceBufferDirectBacking()
 {
-    CMetalCommandQueue* queue = mDevice.GetCommandQueue();
-    if (!mBuffer || !mDevice.GetConfig().Get<K3DConfig::Mtl::PurgeBuffersBeforeRelease>() || queue == nullptr)
+    CMetalCommandQueue* queue = mAbandoned ? nullptr : mDevice.GetCommandQueue();
+    if (!mBuffer || queue == nullptr || !mDevice.GetConfig().Get<K3DConfig::Mtl::PurgeBuffersBeforeRelease>())
         return; // released by the strong reference; a command buffer using it keeps it alive itself
     uint64_t last = 0;
     for (const MetalTimePoint& point : mTimes)

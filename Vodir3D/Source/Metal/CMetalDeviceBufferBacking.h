@@ -29,6 +29,8 @@ class CMetalDeviceBufferBacking
     virtual MetalTimePoint GetInstanceLastWrite(uint32_t index) const = 0;
     virtual MetalTimePoint GetInstanceLastAccess(uint32_t index) const = 0;
     virtual void SetName(const NString&) {}
+    // The device is gone: the destructor then touches neither the device's queue nor its pools.
+    virtual void Abandon() = 0;
 
     MTLBuffer GetBuffer(uint32_t index) const { return mBuffers[index]; }
 
@@ -45,6 +47,7 @@ class CMetalDeviceBufferDirectBacking final : public CMetalDeviceBufferBacking
     ~CMetalDeviceBufferDirectBacking() override;
 
     bool IsValid() const { return bool(mBuffer); }
+    void Abandon() override { mAbandoned = true; }
     uint64_t GetBufferOffset(uint32_t index) const override { return uint64_t(index) * mStride; }
     bool GetIsPooledBacked() const override { return false; }
     bool AllocateMoreInstances(uint32_t count) override;
@@ -68,6 +71,7 @@ class CMetalDeviceBufferDirectBacking final : public CMetalDeviceBufferBacking
     CMetalDevice& mDevice;
     NSUInteger mOptions;
     std::vector<MetalTimePoint> mTimes;
+    bool mAbandoned = false;
 };
 
 // Each instance a slice of the device's buffer pool for the backing's resource options.
@@ -78,6 +82,7 @@ class CMetalDeviceBufferPooledBacking final : public CMetalDeviceBufferBacking
     ~CMetalDeviceBufferPooledBacking() override;
 
     bool IsValid() const { return !mInstances.empty(); }
+    void Abandon() override { mInstances.clear(); } // the slices died with their pool
     uint64_t GetBufferOffset(uint32_t index) const override { return mInstances[index]->GetOffset(); }
     bool GetIsPooledBacked() const override { return true; }
     bool AllocateMoreInstances(uint32_t count) override;

@@ -603,13 +603,17 @@ void* CMetalTexture::MapTexture(unsigned subresource, uint32_t flags, const MapI
     MappedSubresource& mapped = mMapped[subresource];
     const uint64_t pitch = PF::CalculatePitchForFormat(format, info.width);
     const uint64_t image = pitch * PF::CalculateBlockRowsForFormat(format, info.height);
-    if ((flags & (MetalMap::kDiscard | MetalMap::kWrite)) == 0 && !mapped.hostValid)
+    // The host copy stands for the texture only in the layout of a whole-mip map; a region map lays its rows
+    // out by its own width and a write map changes it, so neither may be served from it later.
+    const bool wholeMip = info.x == 0 && info.y == 0 && info.z == 0 && info.width == MipWidth(mip) &&
+                          info.height == MipHeight(mip) && info.depth == MipDepth(mip);
+    if ((flags & (MetalMap::kDiscard | MetalMap::kWrite)) == 0 && !(mapped.hostValid && wholeMip))
         GetActiveTexture().getBytes(host, pitch, image,
                                     MTLRegionMake3D(info.x, info.y, info.z, info.width, info.height, info.depth), mip,
                                     slice);
-    if ((mDesc.binding &
-         (Vodir3D::kBindUnorderedAccess | Vodir3D::kBindDepthStencil | Vodir3D::kBindRenderTarget)) == 0)
-        mapped.hostValid = true;
+    mapped.hostValid = wholeMip && (flags & (MetalMap::kDiscard | MetalMap::kWrite)) == 0 &&
+                       (mDesc.binding & (Vodir3D::kBindUnorderedAccess | Vodir3D::kBindDepthStencil |
+                                         Vodir3D::kBindRenderTarget)) == 0;
     mInstances[mActiveInstance].maps[subresource] = info;
     rowPitch = unsigned(pitch);
     slicePitch = unsigned(image);
@@ -787,7 +791,7 @@ void CMetalTexture::ResetDiscardInstances()
 void CMetalTexture::ReleaseInstance(TexturePoolEntry& entry)
 {
     entry.views.clear();
-    CMetalCommandQueue* queue = GetMetalDevice().GetCommandQueue();
+    CMetalCommandQueue* queue = IsDeviceAlive() ? GetMetalDevice().GetCommandQueue() : nullptr;
     if (queue == nullptr || !GetMetalDevice().GetConfig().Get<K3DConfig::Mtl::PurgeTexturesBeforeRelease>())
     {
         entry.texture = nullptr;
@@ -948,6 +952,7 @@ void CMetalTexture::CompleteAsyncRead()
 
 CMetalTexture::~CMetalTexture()
 {
+    // Without its device the texture only lets go of its Metal objects.
     EndAsyncRead();
     mCompatibleViews.clear();
     std::unique_lock lock(mInstanceLock);
