@@ -37,6 +37,9 @@ bool KnownOrInvalid(MTLPixelFormat format)
 
 namespace MetalStandIn
 {
+std::atomic<int64_t> gLiveBuffers{0};
+std::atomic<int64_t> gLiveTextures{0};
+
 Settings CurrentSettings()
 {
     std::lock_guard lock(SettingsMutex());
@@ -433,6 +436,16 @@ void MTLTestControls::SetVisibilitySamplesPerDraw(uint64_t samples)
 {
     std::lock_guard lock(SettingsMutex());
     MutableSettings().visibilitySamplesPerDraw = samples;
+}
+
+int64_t MTLTestControls::GetLiveBufferCount()
+{
+    return gLiveBuffers.load();
+}
+
+int64_t MTLTestControls::GetLiveTextureCount()
+{
+    return gLiveTextures.load();
 }
 
 void MTLTestControls::PauseGPU()

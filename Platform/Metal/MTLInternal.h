@@ -95,9 +95,14 @@ class DeviceImpl : public Object
     std::vector<std::string> mValidation;
 };
 
+// Buffers and textures (views included) alive now, for the test controls.
+extern std::atomic<int64_t> gLiveBuffers;
+extern std::atomic<int64_t> gLiveTextures;
+
 class BufferImpl : public Object
 {
   public:
+    BufferImpl() { gLiveBuffers.fetch_add(1); }
     Ref<DeviceImpl> mDevice;
     std::unique_ptr<uint8_t[]> mBytes;
     NSUInteger mLength = 0;
@@ -106,11 +111,15 @@ class BufferImpl : public Object
 
     MTLStorageMode StorageMode() const { return MTLStorageMode((mOptions & MTLResourceStorageModeMask) >> 4); }
     bool Contains(NSUInteger offset, NSUInteger size) const { return offset <= mLength && size <= mLength - offset; }
+
+  protected:
+    ~BufferImpl() override { gLiveBuffers.fetch_sub(1); }
 };
 
 class TextureImpl : public Object
 {
   public:
+    TextureImpl() { gLiveTextures.fetch_add(1); }
     Ref<DeviceImpl> mDevice;
     MTLTextureType mType = MTLTextureType2D;
     MTLPixelFormat mFormat = MTLPixelFormatInvalid;
@@ -165,7 +174,7 @@ class TextureImpl : public Object
     void LayOut(); // root: offsets and total size from the geometry
 
   protected:
-    ~TextureImpl() override = default;
+    ~TextureImpl() override { gLiveTextures.fetch_sub(1); }
 };
 
 class SamplerStateImpl : public Object

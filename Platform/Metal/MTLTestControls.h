@@ -59,6 +59,10 @@ class MTLTestControls
     // Waits until every committed command buffer has completed (the GPU must not be paused).
     static void WaitUntilGPUIdle();
 
+    // Buffers and textures (texture views included) alive in the process now.
+    static int64_t GetLiveBufferCount();
+    static int64_t GetLiveTextureCount();
+
     static std::vector<MTLCommandRecord> TakeCommandLog(MTLDevice device);
     static std::vector<std::string> TakeValidationMessages(MTLDevice device);
 };

@@ -4,8 +4,9 @@
 #include "Metal/CMetalCountingQuery.h"
 #include "Metal/CMetalDevice.h"
 #include "Metal/CMetalImmediateCommandEncoder.h"
-#include "Metal/CMetalPlainBuffer.h"
+#include "Metal/CMetalBuffer.h"
 #include "Metal/CMetalResourceStorage.h"
+#include "Metal/CMetalTexture.h"
 #include "Metal/CMetalThreadedCommandEncoder.h"
 #include "NTimeUtilities.h"
 
@@ -41,6 +42,12 @@ Vodir3DBufferDesc VisibilityDesc()
 }
 
 constexpr uint32_t kMapWriteNoOverwrite = 6;
+
+std::unique_ptr<CMetalDeviceBuffer> NewQueueBuffer(CMetalDevice& device, const Vodir3DBufferDesc& desc)
+{
+    std::unique_ptr<CMetalBuffer> buffer = CMetalBuffer::Create(device, desc, nullptr, true, "");
+    return std::unique_ptr<CMetalDeviceBuffer>(static_cast<CMetalDeviceBuffer*>(buffer.release()));
+}
 constexpr uint32_t kStageVertex = MTLRenderStageVertex;
 } // namespace
 
@@ -107,8 +114,8 @@ void CMetalCommandQueue::Initialize(MTLCommandQueue queue)
     mScheduledRing.Open(mCurrentId);
     mCompletedRing.Open(mCurrentId);
     mOpenTime = NTimeUtilities::GetTime();
-    mStagingBuffer = std::make_unique<CMetalPlainBuffer>(*mDevice, StagingDesc(mStagingSize), nullptr, "");
-    mVisibilityBuffer = std::make_unique<CMetalPlainBuffer>(*mDevice, VisibilityDesc(), nullptr, "");
+    mStagingBuffer = NewQueueBuffer(*mDevice, StagingDesc(mStagingSize));
+    mVisibilityBuffer = NewQueueBuffer(*mDevice, VisibilityDesc());
 }
 
 // Counters and waits.
@@ -169,6 +176,23 @@ void CMetalCommandQueue::OnCompleted(uint32_t stagingBytes, uint32_t occlusionSl
     if (occlusionSlots != 0)
         Advance(mReleasedOcclusion, occlusionSlots);
     mDevice->OnCommandBufferCompleted(id);
+    for (unsigned index = 0; index < 5; ++index)
+    {
+        if (mFrameIds[index] != id)
+            continue;
+        unsigned slot = mFrameIndex;
+        for (unsigned step = 1; step <= 5; ++step)
+        {
+            const unsigned candidate = (mFrameIndex + step) % 5;
+            if (mFrameIds[candidate] >= id)
+            {
+                slot = candidate;
+                break;
+            }
+        }
+        mAsyncReads.FrameCompleted(slot);
+        break;
+    }
     // Last: a waiter that sees the id complete may go on to tear the queue down.
     Advance(mCompletedIds, 1);
 }
@@ -501,10 +525,11 @@ uint8_t* CMetalCommandQueue::GetStagingBufferRegion(uint32_t size, uint32_t alig
     if (size > mStagingSize)
     {
         // Larger than the ring: a buffer of its own, the ring untouched.
-        mOversizedStagingBuffer =
-            std::make_unique<CMetalPlainBuffer>(*mDevice, StagingDesc(size), nullptr, "");
+        mOversizedStagingBuffer = NewQueueBuffer(*mDevice, StagingDesc(size));
         mPendingStagingSize = 0;
-        return static_cast<uint8_t*>(mOversizedStagingBuffer->Map(kMapWriteNoOverwrite, 0, size));
+        return mOversizedStagingBuffer
+                   ? static_cast<uint8_t*>(mOversizedStagingBuffer->Map(kMapWriteNoOverwrite, 0, size))
+                   : nullptr;
     }
     const uint64_t S = mStagingSize;
     const uint64_t W = mStagingWriteCursor;
@@ -552,10 +577,36 @@ uint8_t* CMetalCommandQueue::GetStagingBufferRegion(uint32_t size, uint32_t alig
 void CMetalCommandQueue::CopyStagingBufferRegionToBuffer(uint64_t destinationOffset, uint64_t size,
                                                          Vodir3DBuffer& destination)
 {
-    CMetalPlainBuffer* source =
+    CMetalDeviceBuffer* source =
         mOversizedStagingBuffer ? mOversizedStagingBuffer.get() : mStagingBuffer.get();
     source->Unmap();
     destination.CopySubData(*source, source->GetMappedOffset(), destinationOffset, size);
+    if (auto* device = dynamic_cast<CMetalDeviceBuffer*>(&destination))
+        device->SetLastStagedUpload(mCurrentId);
+    mOversizedStagingBuffer.reset();
+    mStagingConsumedByOpen += mPendingStagingSize;
+    mStagingWriteCursor += mPendingStagingSize;
+    mPendingStagingSize = 0;
+}
+
+void CMetalCommandQueue::CopyStagingBufferRegionToTexture(uint64_t bytesPerRow, uint64_t bytesPerImage,
+                                                          uint32_t slice, uint32_t level, const MTLOrigin& origin,
+                                                          const MTLSize& size, CMetalTexture& destination)
+{
+    CMetalDeviceBuffer* source =
+        mOversizedStagingBuffer ? mOversizedStagingBuffer.get() : mStagingBuffer.get();
+    source->Unmap();
+    MTLTexture texture = destination.GetActiveTexture();
+    if (texture)
+    {
+        destination.EndAsyncRead();
+        AddTextureAccess(destination, Vodir3D::kAccessWrite, 0);
+        GetBlitEncoder()->CopyFromBufferToTexture(source->GetCurrentMTLBuffer(), source->GetMappedOffset(),
+                                                  bytesPerRow, bytesPerImage, size, texture, slice, level, origin);
+        FinalizeDeviceAccesses();
+        commandCount++;
+    }
+    // The region is kept (and released with this command buffer) even when nothing was copied.
     mOversizedStagingBuffer.reset();
     mStagingConsumedByOpen += mPendingStagingSize;
     mStagingWriteCursor += mPendingStagingSize;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Device/Vodir3DStateDesc.h"
+#include "Metal/CMetalAsyncReadList.h"
 #include "Metal/CMetalBatchPool.h"
 #include "Metal/CMetalCommandBufferCallbackQueue.h"
 #include "Metal/CMetalPassKeys.h"
@@ -18,7 +19,8 @@
 class CMetalCommandBatch;
 class CMetalCountingQuery;
 class CMetalDevice;
-class CMetalPlainBuffer;
+class CMetalDeviceBuffer;
+class CMetalTexture;
 class CMetalResourceStorage;
 class Vodir3DBuffer;
 
@@ -99,6 +101,10 @@ class CMetalCommandQueue
     uint8_t* GetStagingBufferRegion(uint32_t size, uint32_t alignment);
     void CopyStagingBufferRegionToBuffer(uint64_t destinationOffset, uint64_t size,
                                          Vodir3DBuffer& destination);
+    // The GPU copy of the region into a texture region, laid out with the pitches given.
+    void CopyStagingBufferRegionToTexture(uint64_t bytesPerRow, uint64_t bytesPerImage, uint32_t slice,
+                                          uint32_t level, const MTLOrigin& origin, const MTLSize& size,
+                                          CMetalTexture& destination);
 
     // Occlusion slots.
     void ActivateOcclusionQuery(CMetalCountingQuery& query);
@@ -138,9 +144,12 @@ class CMetalCommandQueue
     uint32_t GetStagingSize() const { return mStagingSize; }
     uint64_t GetStagingWriteCursor() const { return mStagingWriteCursor; }
     uint64_t GetReleasedStagingBytes() const { return mReleasedStaging.value.load(); }
-    CMetalPlainBuffer* GetStagingBuffer() const { return mStagingBuffer.get(); }
-    CMetalPlainBuffer* GetOversizedStagingBuffer() const { return mOversizedStagingBuffer.get(); }
-    CMetalPlainBuffer* GetVisibilityBuffer() const { return mVisibilityBuffer.get(); }
+    CMetalDeviceBuffer* GetStagingBuffer() const { return mStagingBuffer.get(); }
+    CMetalDeviceBuffer* GetOversizedStagingBuffer() const { return mOversizedStagingBuffer.get(); }
+    CMetalDeviceBuffer* GetVisibilityBuffer() const { return mVisibilityBuffer.get(); }
+    CMetalAsyncReadList& GetAsyncReadList() { return mAsyncReads; }
+    unsigned GetFrameIndex() const { return mFrameIndex; }
+    uint64_t GetFrameId(unsigned slot) const { return mFrameIds[slot % 5]; }
     CMetalBatchPool& GetBatchPool() { return mBatchPool; }
     MTLCommandQueue GetMTLCommandQueue() const { return mQueue; }
 
@@ -197,8 +206,8 @@ class CMetalCommandQueue
     uint64_t mRenderPassThresholdPosition = 0;
     PassKind mPassKind = kPassNone;
 
-    std::unique_ptr<CMetalPlainBuffer> mStagingBuffer;
-    std::unique_ptr<CMetalPlainBuffer> mOversizedStagingBuffer;
+    std::unique_ptr<CMetalDeviceBuffer> mStagingBuffer;
+    std::unique_ptr<CMetalDeviceBuffer> mOversizedStagingBuffer;
     uint32_t mStagingSize;
     uint64_t mStagingWriteCursor;
     uint32_t mPendingStagingSize = 0;
@@ -206,7 +215,7 @@ class CMetalCommandQueue
 
     uint64_t mNextOcclusionSlot = kOcclusionSlotCount;
     uint64_t mProcessedOcclusionSlots = kOcclusionSlotCount;
-    std::unique_ptr<CMetalPlainBuffer> mVisibilityBuffer;
+    std::unique_ptr<CMetalDeviceBuffer> mVisibilityBuffer;
     uint32_t mOcclusionSlotsUsedByOpen = 0;
     uint32_t mActiveCountingQueries = 0;
     std::vector<CMetalCountingQuery*> mOcclusionQueries;
@@ -219,6 +228,7 @@ class CMetalCommandQueue
 
     uint64_t mFrameIds[5] = {};
     uint32_t mFrameIndex = 0;
+    CMetalAsyncReadList mAsyncReads;
 
     std::vector<AccessRecord> mBufferAccesses;
     std::vector<AccessRecord> mTextureAccesses;

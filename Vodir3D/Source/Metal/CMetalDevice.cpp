@@ -1,7 +1,11 @@
 #include "Metal/CMetalDevice.h"
 
 #include "Core/CVodirGPU.h"
+#include "Metal/CMetalBuffer.h"
+#include "Metal/CMetalBufferPool.h"
 #include "Metal/CMetalCommandQueue.h"
+#include "Metal/CMetalDeviceBufferBacking.h"
+#include "Metal/CMetalTexture.h"
 #include "NThread.h"
 
 #include <atomic>
@@ -207,9 +211,75 @@ uint64_t CMetalDevice::GetRecommendedWorkingSetSize()
     return ComputeBudget();
 }
 
-void CMetalDevice::OnCommandBufferOpened(uint64_t) {}
+void CMetalDevice::OnCommandBufferOpened(uint64_t id)
+{
+    StNMutex lock(mBufferPoolMutex);
+    for (auto* pools : {&mBufferPools, &mMappableBufferPools})
+        for (auto& [options, pool] : *pools)
+            pool->CommandBufferOpened(id);
+}
 
-void CMetalDevice::OnCommandBufferCompleted(uint64_t) {}
+void CMetalDevice::OnCommandBufferCompleted(uint64_t id)
+{
+    StNMutex lock(mBufferPoolMutex);
+    for (auto* pools : {&mBufferPools, &mMappableBufferPools})
+        for (auto& [options, pool] : *pools)
+            pool->CommandBufferCompleted(id);
+}
+
+std::unique_ptr<Vodir3DBuffer> CMetalDevice::CreateBuffer(const Vodir3DBufferDesc& desc, const void* data,
+                                                          const NString& name, bool)
+{
+    return CMetalBuffer::Create(*this, desc, data, false, name);
+}
+
+std::unique_ptr<Vodir3DBuffer> CMetalDevice::CreateBuffer(const Vodir3DBufferDesc& desc, const void* data, bool force,
+                                                          const NString& name, bool)
+{
+    return CMetalBuffer::Create(*this, desc, data, force, name);
+}
+
+std::unique_ptr<Vodir3DTexture> CMetalDevice::CreateTexture(const Vodir3DTextureDesc& desc,
+                                                            const std::vector<Vodir3DSubresourceDataDesc>& initialData,
+                                                            bool deferCreation, const char* name)
+{
+    if (!CMetalTexture::FitsDevice(*this, desc) || !CheckTextureDesc(desc))
+        return nullptr;
+    return std::make_unique<CMetalTexture>(*this, desc, initialData, deferCreation, name,
+                                           OnlyCreatedByCMetalDevice());
+}
+
+CMetalBufferPool* CMetalDevice::GetBufferPool(NSUInteger options, bool mappable)
+{
+    if (!mUseDeviceBufferPools)
+        return nullptr;
+    StNMutex lock(mBufferPoolMutex);
+    auto& pools = mappable ? mMappableBufferPools : mBufferPools;
+    std::unique_ptr<CMetalBufferPool>& pool = pools[options];
+    if (pool == nullptr)
+        pool = std::make_unique<CMetalBufferPool>(*this, options, mBufferPoolBins.data(),
+                                                  uint32_t(mBufferPoolBins.size()));
+    return pool.get();
+}
+
+std::unique_ptr<CMetalDeviceBufferBacking> CMetalDevice::CreateBufferBacking(NSUInteger options, uint64_t stride,
+                                                                             const void* data, uint64_t allocatedSize,
+                                                                             bool poolAllowed, bool mappable,
+                                                                             const NString& name)
+{
+    if (mUseDeviceBufferPools && poolAllowed)
+    {
+        auto pooled = std::make_unique<CMetalDeviceBufferPooledBacking>(*GetBufferPool(options, mappable), stride,
+                                                                        name);
+        if (!pooled->IsValid())
+            return nullptr;
+        return pooled;
+    }
+    auto direct = std::make_unique<CMetalDeviceBufferDirectBacking>(*this, options, stride, data, allocatedSize, name);
+    if (!direct->IsValid())
+        return nullptr;
+    return direct;
+}
 
 void CMetalDevice::Flush(bool wait)
 {

@@ -13,10 +13,13 @@
 #include "NMutex.h"
 #include "NSemaphore.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
+class CMetalBufferPool;
 class CMetalCommandQueue;
+class CMetalDeviceBufferBacking;
 
 // The Metal implementation of the device interface. Made by the factory, it opens the system Metal device,
 // computes its capabilities and creates its command queue.
@@ -78,6 +81,19 @@ class CMetalDevice : public CMetalDeviceBase
     MTLDevice GetMTLDevice() const { return mMetalDevice; }
     CMetalCommandQueue* GetCommandQueue() const { return mCommandQueue.get(); }
     const std::vector<CBinDescription>& GetBufferPoolBins() const { return mBufferPoolBins; }
+    // A pooled backing when pools are on and `poolAllowed`, else a direct one; null when the memory cannot
+    // be had.
+    std::unique_ptr<CMetalDeviceBufferBacking> CreateBufferBacking(NSUInteger options, uint64_t stride,
+                                                                   const void* data, uint64_t allocatedSize,
+                                                                   bool poolAllowed, bool mappable,
+                                                                   const NString& name);
+    // The pool for these resource options (made on first request); null when pools are off.
+    CMetalBufferPool* GetBufferPool(NSUInteger options, bool mappable);
+    // Buffer sizes are rounded up to this; copies at other offsets need the compute copy.
+    uint64_t GetBufferSizeAlignment() const
+    {
+        return GetCapLimits()[25] > 0 ? uint64_t(GetCapLimits()[25]) : 1;
+    }
     uint64_t GetMaxPooledBufferSize() const { return mMaxPooledBufferSize; }
     uint64_t GetGPUMemorySize() const { return mGPUMemorySize; }
     uint64_t GetVRAMBudget() const { return mVRAMBudget; }
@@ -90,11 +106,11 @@ class CMetalDevice : public CMetalDeviceBase
     uint32_t GetAPIVersion() const override { return 1; }
     uint32_t GetDriverVersion() const override { return 1; }
     std::unique_ptr<Vodir3DBlendState> CreateBlendState(const Vodir3DBlendDesc&) override { return nullptr; }
-    std::unique_ptr<Vodir3DBuffer> CreateBuffer(const Vodir3DBufferDesc&, const void*, const NString&,
-                                                bool) override
-    {
-        return nullptr;
-    }
+    std::unique_ptr<Vodir3DBuffer> CreateBuffer(const Vodir3DBufferDesc& desc, const void* data,
+                                                const NString& name, bool) override;
+    // `force`: a device buffer whatever the description (the command queue's own buffers).
+    std::unique_ptr<Vodir3DBuffer> CreateBuffer(const Vodir3DBufferDesc& desc, const void* data, bool force,
+                                                const NString& name, bool);
     std::unique_ptr<Vodir3DDepthStencilState> CreateDepthStencilState(const Vodir3DDepthStencilDesc&) override
     {
         return nullptr;
@@ -119,12 +135,10 @@ class CMetalDevice : public CMetalDeviceBase
     {
         return nullptr;
     }
-    std::unique_ptr<Vodir3DTexture> CreateTexture(const Vodir3DTextureDesc&,
-                                                  const std::vector<Vodir3DSubresourceDataDesc>&, bool,
-                                                  const char*) override
-    {
-        return nullptr;
-    }
+    // Null, nothing allocated, for a description beyond the device's limits.
+    std::unique_ptr<Vodir3DTexture> CreateTexture(const Vodir3DTextureDesc& desc,
+                                                  const std::vector<Vodir3DSubresourceDataDesc>& initialData,
+                                                  bool deferCreation, const char* name) override;
     std::unique_ptr<Vodir3DVertexArray> CreateVertexArray(const Vodir3DVertexInputDesc*, unsigned,
                                                           const unsigned*, const bool*, unsigned) override
     {
@@ -246,6 +260,8 @@ class CMetalDevice : public CMetalDeviceBase
     uint64_t mMaxPooledBufferSize = 0;
     std::vector<CBinDescription> mBufferPoolBins;
     NMutex mBufferPoolMutex{3000};
+    std::map<NSUInteger, std::unique_ptr<CMetalBufferPool>> mBufferPools;
+    std::map<NSUInteger, std::unique_ptr<CMetalBufferPool>> mMappableBufferPools;
 
     uint64_t mGPUMemorySize = 0;
     uint64_t mVRAMBudget = 0;

@@ -1,5 +1,5 @@
 #include "Metal/CMetalCommandBatch.h"
-#include "Metal/CMetalPlainBuffer.h"
+#include "Metal/CMetalBuffer.h"
 #include "Metal/CMetalResourceStorage.h"
 #include "MetalTestDevice.h"
 #include "NThread.h"
@@ -10,6 +10,16 @@
 namespace MetalCommandQueueTests
 {
 using MetalQueueTest = MetalTestDevice::Fixture;
+
+// A device buffer the CPU can read back, whatever its size.
+std::unique_ptr<Vodir3DBuffer> QueueTestDestination(CMetalDevice& device, uint64_t size)
+{
+    Vodir3DBufferDesc desc;
+    desc.type = Vodir3D::ResourceType::Buffer;
+    desc.storageFlags = Vodir3D::kStorageCPURead;
+    desc.size = size;
+    return device.CreateBuffer(desc, nullptr, true, "destination", false);
+}
 
 TEST_F(MetalQueueTest, Opening65thIdWaitsForTheFirst)
 {
@@ -80,11 +90,10 @@ TEST_F(MetalQueueTest, StagingRegions)
     CMetalCommandQueue& queue = Queue();
     const uint32_t S = queue.GetStagingSize();
     ASSERT_EQ(S, 65536u);
-    auto* base = static_cast<uint8_t*>(queue.GetStagingBuffer()->GetMutableBasePointer());
-    Vodir3DBufferDesc desc;
-    desc.type = Vodir3D::ResourceType::Buffer;
-    desc.size = 2 * S;
-    CMetalPlainBuffer destination(Metal(), desc, nullptr, "destination");
+    auto* base = static_cast<uint8_t*>(queue.GetStagingBuffer()->GetCurrentMTLBuffer().contents());
+    std::unique_ptr<Vodir3DBuffer> owned = QueueTestDestination(Metal(), 2 * S);
+    ASSERT_NE(owned, nullptr);
+    Vodir3DBuffer& destination = *owned;
 
     uint8_t* region = queue.GetStagingBufferRegion(100, 16);
     ASSERT_EQ(region, base);
@@ -117,7 +126,8 @@ TEST_F(MetalQueueTest, StagingRegions)
     queue.CopyStagingBufferRegionToBuffer(0, 16, destination);
     ASSERT_TRUE(queue.Flush(true, false, false));
 
-    const auto* bytes = static_cast<const uint8_t*>(destination.GetBasePointer());
+    const auto* bytes = static_cast<const uint8_t*>(destination.Map(Vodir3D::kBufferMapRead, 0, 0));
+    ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(bytes[16], 0x11);
     EXPECT_EQ(bytes[200], 0x22);
     EXPECT_EQ(bytes[S - 1], 0x33);
@@ -133,10 +143,9 @@ TEST_F(MetalQueueTest, TimedOutWaitsReportFailureAndReserveNothing)
     ASSERT_NE(Create(config), nullptr);
     CMetalCommandQueue& queue = Queue();
     const uint32_t S = queue.GetStagingSize();
-    Vodir3DBufferDesc desc;
-    desc.type = Vodir3D::ResourceType::Buffer;
-    desc.size = S;
-    CMetalPlainBuffer destination(Metal(), desc, nullptr, "destination");
+    std::unique_ptr<Vodir3DBuffer> owned = QueueTestDestination(Metal(), S);
+    ASSERT_NE(owned, nullptr);
+    Vodir3DBuffer& destination = *owned;
     ASSERT_NE(queue.GetStagingBufferRegion(S / 2, 16), nullptr);
     queue.CopyStagingBufferRegionToBuffer(0, S / 2, destination);
 
@@ -184,6 +193,7 @@ TEST_F(MetalQueueTest, AccessPositionsOrderReadsAndWrites)
 {
     struct Storage : CMetalResourceStorage
     {
+        using CMetalResourceStorage::CMetalResourceStorage;
         void OnDeviceAccessChanged(Vodir3D::ShaderResourceAccess flags, MetalTimePoint point) override
         {
             reported.push_back({flags, point.accessPosition});
@@ -192,14 +202,17 @@ TEST_F(MetalQueueTest, AccessPositionsOrderReadsAndWrites)
     };
     ASSERT_NE(Create(), nullptr);
     CMetalCommandQueue& queue = Queue();
-    Storage buffer, texture;
+    Storage buffer(Metal()), texture(Metal());
+    // The device's creation may have left a pass open (its own upload); positions count from after it.
+    queue.EndEncoding(false);
+    const uint64_t base = queue.GetBaseAccessPosition();
     queue.BeginComputePass();
     queue.AddBufferAccess(buffer, Vodir3D::kAccessRead | Vodir3D::kAccessWrite, 1);
     queue.AddTextureAccess(texture, Vodir3D::kAccessWrite, 7);
     queue.FinalizeDeviceAccesses();
-    EXPECT_EQ(buffer.lastRead, (MetalTimePoint{1, 0x81}));
-    EXPECT_EQ(buffer.lastWrite, (MetalTimePoint{1, 0x81}));
-    EXPECT_EQ(texture.lastWrite.accessPosition, 0x87u);
+    EXPECT_EQ(buffer.lastRead, (MetalTimePoint{1, base + 0x81}));
+    EXPECT_EQ(buffer.lastWrite, (MetalTimePoint{1, base + 0x81}));
+    EXPECT_EQ(texture.lastWrite.accessPosition, base + 0x87u);
     // A tag-6 read below the texture's last write is dropped; a write is kept only at or past it.
     queue.AddTextureAccess(texture, Vodir3D::kAccessRead, 6);
     queue.FinalizeDeviceAccesses();
@@ -208,6 +221,6 @@ TEST_F(MetalQueueTest, AccessPositionsOrderReadsAndWrites)
     queue.EndEncoding(false);
     queue.AddBufferAccess(buffer, Vodir3D::kAccessRead, 1);
     queue.FinalizeDeviceAccesses();
-    EXPECT_EQ(buffer.lastRead.accessPosition, 0x181u);
+    EXPECT_EQ(buffer.lastRead.accessPosition, base + 0x181u);
 }
 } // namespace MetalCommandQueueTests

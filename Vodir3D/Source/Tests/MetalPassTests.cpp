@@ -38,6 +38,8 @@ class MetalPassTest : public MetalTestDevice::Fixture
     {
         EXPECT_NE(Create(config), nullptr);
         CMetalCommandQueue& queue = Queue();
+        // The device's own upload at creation (its dummy constant buffer) stays out of the comparison.
+        queue.Flush(true, false, false);
         TakeLog();
         MTLStrong<MTLBuffer> buffer = NewBuffer(64);
         MTLStrong<MTLTexture> texture = NewTexture(4, 4);
@@ -72,6 +74,8 @@ class MetalPassTest : public MetalTestDevice::Fixture
     {
         EXPECT_NE(Create(config), nullptr);
         CMetalCommandQueue& queue = Queue();
+        // The device's own upload at creation (its dummy constant buffer) stays out of the comparison.
+        queue.Flush(true, false, false);
         TakeLog();
         MTLStrong<MTLBuffer> buffer = NewBuffer(64);
         MTLStrong<MTLTexture> target = NewTexture(4, 4);

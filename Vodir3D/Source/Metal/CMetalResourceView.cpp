@@ -1,0 +1,95 @@
+#include "Metal/CMetalResourceView.h"
+
+#include "Core/Vodir3DPixelFormat.h"
+#include "Metal/CMetalCommandQueue.h"
+#include "Metal/CMetalDevice.h"
+#include "Metal/CMetalTexture.h"
+
+CMetalResourceView::CMetalResourceView(CMetalDevice& device, Vodir3DResourceStorage& storage,
+                                       const Vodir3DResourceViewDesc& desc, Vodir3D::ResourceType type,
+                                       Vodir3D::Format format, bool rangeApplied)
+    : Vodir3DResourceView(storage, desc), mDevice(device), mTexture(dynamic_cast<CMetalTexture*>(&storage)),
+      mViewFormat(format), mViewType(type), mRangeApplied(rangeApplied)
+{
+    if (mTexture != nullptr)
+        mUsesStencilClone = Vodir3DPixelFormat::IsStencilFormat(mTexture->GetAdjustedFormat()) &&
+                            format == Vodir3D::Format::R8_UINT && (desc.binding & Vodir3D::kBindShaderResource) != 0;
+}
+
+CMetalResourceView::~CMetalResourceView() = default;
+
+MTLTexture CMetalResourceView::GetMTLTexture() const
+{
+    return mTexture != nullptr ? mTexture->GetMTLViewForActiveTexture(*this) : MTLTexture();
+}
+
+void CMetalResourceView::Clear(const Vodir3D::ClearData& data, const Vodir3D::Rect&)
+{
+    if (mTexture == nullptr || GetDesc().kind == 3)
+        return;
+    mTexture->ClearWholeView(*this, data);
+}
+
+void CMetalResourceView::GenerateMips()
+{
+    CMetalCommandQueue* queue = mDevice.GetCommandQueue();
+    if (mTexture == nullptr || queue == nullptr)
+        return;
+    MTLTexture texture = GetMTLTexture();
+    mTexture->EndAsyncRead();
+    queue->AddTextureAccess(*mTexture, Vodir3D::kAccessRead | Vodir3D::kAccessWrite, 0);
+    queue->GetBlitEncoder()->GenerateMipmapsForTexture(texture);
+    queue->FinalizeDeviceAccesses();
+    CMetalDeviceBase::DoGraphicsRateControl();
+    queue->commandCount++;
+    if (queue->ShouldFlush())
+        queue->Flush(false, false, false);
+}
+
+bool CMetalResourceView::BindAsRenderTarget(MTLRenderPassColorAttachmentDescriptor& attachment) const
+{
+    bool changed = false;
+    MTLTexture texture = GetMTLTexture();
+    if (attachment.texture.get() != texture)
+    {
+        attachment.texture = texture;
+        changed = true;
+    }
+    if (mViewType == Vodir3D::ResourceType::Texture3D && attachment.depthPlane != GetDesc().firstLayer)
+    {
+        attachment.depthPlane = GetDesc().firstLayer;
+        changed = true;
+    }
+    return changed;
+}
+
+bool CMetalResourceView::BindAsDepthStencil(MTLRenderPassDescriptor& pass) const
+{
+    const NSUInteger level = mRangeApplied ? 0 : GetDesc().firstMip;
+    const NSUInteger slice = mRangeApplied ? 0 : NSUInteger(GetDesc().first);
+    const NSUInteger plane = GetDesc().firstLayer;
+    MTLTexture texture = GetMTLTexture();
+    bool changed = false;
+    auto bind = [&](MTLRenderPassAttachmentDescriptor& attachment, bool wanted)
+    {
+        if (!wanted)
+        {
+            if (attachment.texture)
+            {
+                attachment.texture = nullptr;
+                changed = true;
+            }
+            return;
+        }
+        if (attachment.texture.get() != texture || attachment.depthPlane != plane || attachment.level != level ||
+            attachment.slice != slice)
+            changed = true;
+        attachment.texture = texture;
+        attachment.depthPlane = plane;
+        attachment.level = level;
+        attachment.slice = slice;
+    };
+    bind(pass.stencilAttachment, Vodir3DPixelFormat::IsStencilFormat(mViewFormat));
+    bind(pass.depthAttachment, Vodir3DPixelFormat::IsDepthFormat(mViewFormat));
+    return changed;
+}

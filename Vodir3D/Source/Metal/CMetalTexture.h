@@ -1,0 +1,165 @@
+#pragma once
+
+#include "Device/Vodir3DTexture.h"
+#include "Metal/CMetalPassKeys.h"
+#include "Metal/CMetalResourceStorage.h"
+#include "Metal/CMetalResourceView.h"
+#include "MTLBuffer.h"
+#include "MTLTexture.h"
+#include "NReadWriteLock.h"
+
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CMetalDevice;
+
+// A texture of the Metal backend. One logical texture may own several Metal textures at once, its discard
+// instances, so that a texture rewritten every frame with discarding maps never waits for the GPU. Textures
+// with the staging flag live in one linear Metal buffer instead (buffer-backed), and dynamic 2D textures may
+// sit over linear buffers the CPU writes in place (future mapping).
+class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, public Vodir3DResourceInstance
+{
+  public:
+    // One map request of a sub-resource.
+    struct MapInfo
+    {
+        uint32_t flags = 0;
+        uint32_t x = 0, y = 0, z = 0;
+        uint32_t width = 0, height = 0, depth = 0;
+    };
+    static_assert(sizeof(MapInfo) == 28);
+
+    // Whether a description fits the device's limits (widths and heights, depths and array sizes).
+    static bool FitsDevice(const CMetalDevice& device, const Vodir3DTextureDesc& desc);
+
+    CMetalTexture(CMetalDevice& device, const Vodir3DTextureDesc& desc,
+                  const std::vector<Vodir3DSubresourceDataDesc>& initialData, bool deferCreation, const char* name,
+                  OnlyCreatedByCMetalDevice);
+    ~CMetalTexture() override;
+
+    // Vodir3DTexture
+    std::unique_ptr<Vodir3DResourceView> CreateResourceView(const Vodir3DResourceViewDesc& desc) override;
+    void BeginAsyncRead(const std::shared_ptr<Vodir3DAsyncReadData>& data) override
+    {
+        CMetalResourceStorage::BeginAsyncRead(data);
+    }
+    void EndAsyncRead() override { CMetalResourceStorage::EndAsyncRead(); }
+    void CompleteAsyncRead() override;
+    bool SupportsFutureMapping() const override { return mFutureMapping; }
+    void AdvanceToFutureInstance() override;
+    void ResetDiscardInstances() override;
+    void* MapBase(unsigned subresource, uint32_t flags, const CVodirVector3<unsigned>& origin,
+                  const CVodirVector3<unsigned>& size, unsigned& rowPitch, unsigned& slicePitch) override;
+    void UnmapBase(unsigned subresource) override;
+    void SetLargestMipLevel(unsigned char) override {}
+    // Copies and resolves come with the copy code; until then they do nothing.
+    void CopyResource(Vodir3DTexture&) override {}
+    void CopyResourceScaled(Vodir3DTexture&) override {}
+    void CopySubresourceRegion(Vodir3DTexture&, const CVodirVector3<unsigned>&, const CVodirVector3<unsigned>&,
+                               const CVodirVector3<unsigned>&, unsigned, unsigned) override
+    {
+    }
+    void CopySubresourceRegionScaled(Vodir3DTexture&, const CVodirVector3<unsigned>&, const CVodirVector3<unsigned>&,
+                                     const CVodirVector3<unsigned>&, const CVodirVector3<unsigned>&, unsigned,
+                                     unsigned) override
+    {
+    }
+    void CopyMultipleSubresources(Vodir3DTexture&, unsigned, unsigned, unsigned) override {}
+    void UpdateSubresource(const void* data, unsigned rowPitch, unsigned slicePitch,
+                           const CVodirVector3<unsigned>& origin, const CVodirVector3<unsigned>& size, unsigned mip,
+                           unsigned slice) override;
+    void ResolveSubresource(unsigned, Vodir3DTexture&, unsigned, Vodir3D::Format) override {}
+
+    // CMetalResourceStorage
+    void OnDeviceAccessChanged(Vodir3D::ShaderResourceAccess access, MetalTimePoint point) override;
+    // Vodir3DResourceInstance
+    unsigned GetInstanceCount() const override;
+
+    MTLTextureDescriptor GetMTLTextureDescriptor() const;
+    // Makes the Metal texture now if it does not exist yet.
+    void CreateStorage();
+    MTLTexture GetActiveTexture() const;
+    MTLTexture GetBaseCMTLTexture();
+    bool AdjustFormatForView(Vodir3D::Format& format) const;
+    MTLTexture GetMTLViewForActiveTexture(const CMetalResourceView& view);
+    CMetalResourceView* GetCompatibleTextureView(Vodir3D::Format format);
+    // Clears the whole of what a view covers at once (render pass with a clear load action).
+    void ClearWholeView(const CMetalResourceView& view, const Vodir3D::ClearData& data);
+
+    bool IsBufferBacked() const { return (mDesc.storageFlags & Vodir3D::kStorageStaging) != 0; }
+    bool IsHostOnly() const { return mHostOnly; }
+    uint16_t GetMTLPixelFormat() const { return mMTLPixelFormat; }
+    uint32_t GetActiveInstance() const { return mActiveInstance; }
+    MTLBuffer GetStagingBuffer() const { return mStagingBuffer.get(); }
+    uint64_t GetSubresourceOffset(unsigned subresource) const { return mSubresourceOffsets[subresource]; }
+    uint64_t GetStagingInstanceSize() const { return mStagingInstanceSize; }
+
+  private:
+    struct TexturePoolEntry
+    {
+        MTLStrong<MTLBuffer> buffer;
+        MTLStrong<MTLTexture> texture;
+        MetalTimePoint lastUse;
+        std::vector<MapInfo> maps;
+        std::unordered_map<std::string, MTLStrong<MTLTexture>> views;
+    };
+    struct MappedSubresource
+    {
+        std::unique_ptr<uint8_t[]> host;
+        bool hostValid = false;
+    };
+
+    void Init(const std::vector<Vodir3DSubresourceDataDesc>& initialData, const char* name, bool deferCreation);
+    void SetAdjustedMTLPixelFormat(Vodir3D::Format format);
+    // One new instance from the descriptor; false when Metal refused it.
+    bool CreateMTLTexture(const MTLTextureDescriptor& descriptor, TexturePoolEntry& entry);
+    void AppendFirstInstance();
+    void InitializeRenderableTextureToZero();
+    void ClearLayers(MTLTexture texture, Vodir3D::Format format, NSUInteger level, NSUInteger firstSlice,
+                     NSUInteger firstPlane, NSUInteger layers, const Vodir3D::ClearData& data);
+    void CalculateStagingBufferSizes();
+    void CreateMTLStagingBuffer(const std::vector<Vodir3DSubresourceDataDesc>& initialData);
+    void UploadInitialData(const std::vector<Vodir3DSubresourceDataDesc>& initialData);
+    uint64_t RowAlignment() const;
+    uint64_t AlignedPitch(Vodir3D::Format format, uint32_t width) const;
+    uint32_t MipWidth(unsigned mip) const { return std::max(mDesc.width >> mip, 1u); }
+    uint32_t MipHeight(unsigned mip) const { return std::max(mDesc.height >> mip, 1u); }
+    uint32_t MipDepth(unsigned mip) const
+    {
+        return mDesc.type == Vodir3D::ResourceType::Texture3D ? std::max(mDesc.depth >> mip, 1u) : 1u;
+    }
+    unsigned SubresourceCount() const { return std::max(mDesc.mipCount, 1u) * std::max(mDesc.arraySize, 1u); }
+    void* MapBuffer(unsigned subresource, uint32_t flags, const MapInfo& info, unsigned& rowPitch,
+                    unsigned& slicePitch);
+    void* MapTexture(unsigned subresource, uint32_t flags, const MapInfo& info, unsigned& rowPitch,
+                     unsigned& slicePitch);
+    uint8_t* CreateHostBuffer(unsigned subresource);
+    void AdvanceToNextInstance();
+    void AllocateAndAdvanceToNextInstance();
+    void AllocateMoreInstancesTexture();
+    void AllocateMoreInstancesBuffer();
+    MTLTexture CreateMTLViewForActiveTexture(const Vodir3DResourceViewDesc& desc, Vodir3D::ResourceType type,
+                                             Vodir3D::Format format);
+    void ReleaseInstance(TexturePoolEntry& entry);
+
+    uint16_t mMTLPixelFormat = 0;
+    bool mForceShaderWrite = false;
+    bool mFutureMapping = false;
+    bool mHostOnly = false;
+    bool mNeedMoreInstances = false;
+    uint32_t mActiveInstance = 0;
+    std::vector<TexturePoolEntry> mInstances;
+    NReadWriteLock mInstanceLock;
+    std::vector<MappedSubresource> mMapped;
+    std::vector<MapInfo> mHostMaps; // map records of textures without instances (buffer-backed)
+    MTLStrong<MTLBuffer> mStagingBuffer;
+    std::vector<uint64_t> mSubresourceOffsets;
+    uint64_t mStagingInstanceSize = 0;
+    std::vector<MetalTimePoint> mBufferInstanceTimes;
+    std::map<uint16_t, std::unique_ptr<CMetalResourceView>> mCompatibleViews;
+};
