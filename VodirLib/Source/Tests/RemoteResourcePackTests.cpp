@@ -342,8 +342,9 @@ TEST_F(RemoteResourcePackServer, RetryDelaysFollowTheTableAndAnAnswerResetsThem)
     {
         auto [delay, task] = WaitForRetry(i);
         ASSERT_TRUE(task != nullptr) << i;
-        EXPECT_GE(delay, table[i] * 0.95) << i;
-        EXPECT_LE(delay, table[i] * 1.05) << i;
+        // +-5 %, give or take the rounding of the random factor.
+        EXPECT_GE(delay, table[i] * 0.95 - 1e-9) << i;
+        EXPECT_LE(delay, table[i] * 1.05 + 1e-9) << i;
         if (i + 1 < std::size(table))
             task(); // sends the request again, which fails again
     }
@@ -365,8 +366,8 @@ TEST_F(RemoteResourcePackServer, RetryDelaysFollowTheTableAndAnAnswerResetsThem)
     for (int i = 0; i < 12; ++i)
         CVodirRemoteResourceRetry::NextDelay();
     const double last = CVodirRemoteResourceRetry::NextDelay();
-    EXPECT_GE(last, 3600 * 0.95);
-    EXPECT_LE(last, 3600 * 1.05);
+    EXPECT_GE(last, 3600 * 0.95 - 1e-9);
+    EXPECT_LE(last, 3600 * 1.05 + 1e-9);
 
     // A 302 answer of any pack resets the position too.
     CVodirRemoteResource answer("answer");
