@@ -6,7 +6,7 @@
 // writes the class id and the body, later ones a back-reference, null a marker.
 
 #include "blkBlock.h"
-#include "crRefCounted.h"
+#include "FileSystems/fsFileSystem.h"
 
 #include <cstdint>
 #include <map>
@@ -73,7 +73,7 @@ inline constexpr uint32_t PersistBackRefRCID = 0x65736372u; // 'escr'
 
 // Writes the values at the block's start, growing it in 1 MiB steps and trimming it to the written length
 // when the stream goes.
-class CStreamPSWrite : public IPersistStream, public virtual CRefCounted
+class CStreamPSWrite : public IPersistStream, public virtual CFSRefCounted
 {
   public:
     explicit CStreamPSWrite(RCPtr<IBlock> block);
@@ -110,7 +110,7 @@ class CStreamPSWrite : public IPersistStream, public virtual CRefCounted
 };
 
 // Reads the values from the block's start. Objects are recreated through the persist factory.
-class CStreamPSRead : public IPersistStream, public virtual CRefCounted
+class CStreamPSRead : public IPersistStream, public virtual CFSRefCounted
 {
   public:
     explicit CStreamPSRead(RCPtr<IBlock> block);
