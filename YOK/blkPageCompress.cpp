@@ -4,6 +4,7 @@
 #include "blkZlib.h"
 #include "blkLittleEndian.h"
 #include "crError.h"
+#include "FileSystems/fsWinFS.h"
 
 #include <algorithm>
 #include <cstring>
@@ -234,6 +235,7 @@ const char* CPageCompressBlock::Read(uint32_t offset, void* dst, uint32_t len) c
 {
     if (!BlockRangeInside(offset, len, m_size))
         return ErrBlock;
+    CCriticalSectionGuard dvd(g_csDVD);
     auto* out = static_cast<unsigned char*>(dst);
     uint32_t page = offset / m_pageSize;
     uint32_t position = offset % m_pageSize;

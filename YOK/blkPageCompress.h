@@ -8,6 +8,7 @@
 
 #include "blkBlock.h"
 #include "blkLZIS.h"
+#include "FileSystems/fsFileSystem.h"
 
 #include <memory>
 #include <vector>
@@ -75,7 +76,7 @@ class CPageCompressBlock : public IBlock
 };
 
 // The three codecs. Each destructor saves (dropping an error) but does not flush the target.
-class CLZISBlock : public CPageCompressBlock, public virtual CRefCounted
+class CLZISBlock : public CPageCompressBlock, public virtual CFSRefCounted
 {
   public:
     explicit CLZISBlock(LZISCompressionMethod method = LZIS_NORMAL) : m_method(method) {}
@@ -92,7 +93,7 @@ class CLZISBlock : public CPageCompressBlock, public virtual CRefCounted
     LZISCompressionMethod m_method;
 };
 
-class CLZSSBlock : public CPageCompressBlock, public virtual CRefCounted
+class CLZSSBlock : public CPageCompressBlock, public virtual CFSRefCounted
 {
   public:
     explicit CLZSSBlock(uint8_t param = 0) : m_param(param) {}
@@ -109,7 +110,7 @@ class CLZSSBlock : public CPageCompressBlock, public virtual CRefCounted
     uint8_t m_param;
 };
 
-class CZlibBlock : public CPageCompressBlock, public virtual CRefCounted
+class CZlibBlock : public CPageCompressBlock, public virtual CFSRefCounted
 {
   public:
     explicit CZlibBlock(int level = -1) : m_level(level) {}

@@ -7,6 +7,7 @@
 // free-span table count, master handle, then the allocation table's n span records. The table holds one
 // entry of n span records per handle: (0, 0) first is an empty block, (next, 0) a free handle.
 
+#include "FileSystems/fsFileSystem.h"
 #include "crSync.h"
 #include "fsPool.h"
 
@@ -21,7 +22,7 @@ struct BlockPoolSpans
     uint32_t weight; // the bytes a join would move
 };
 
-class CBlockPool : public virtual IPool, public virtual CRefCounted
+class CBlockPool : public virtual IPool, public virtual CFSRefCounted
 {
   public:
     static constexpr uint32_t Magic = 0x4C555042u; // "BPUL"
@@ -72,7 +73,7 @@ class CBlockPool : public virtual IPool, public virtual CRefCounted
 
     // The contents of one handle, laid over up to n spans of the host, with one step of spare room kept at
     // the end of the last span while it is open.
-    class Block : public IBlock, public virtual CRefCounted
+    class Block : public IBlock, public virtual CFSRefCounted
     {
       public:
         // err is set when the entry is not a usable block.

@@ -2,6 +2,7 @@
 #include "blkLittleEndian.h"
 #include "crError.h"
 #include "fsBlockPool.h"
+#include "FileSystems/fsFacade.h"
 
 #include <cstring>
 
@@ -172,7 +173,7 @@ CBlockPool::~CBlockPool()
 
 uint32_t CBlockPool::Release()
 {
-    const uint32_t left = CRefCounted::Release();
+    const uint32_t left = CFSRefCounted::Release();
     // Only the allocation table's reference is left: the table goes, writing itself, and takes the pool along.
     if (left == 1 && m_fat)
     {
@@ -213,6 +214,8 @@ const char* CBlockPool::Free(uint32_t handle)
 
 const char* CBlockPool::GetBlock(RCPtr<IBlock>& block, uint32_t handle)
 {
+    // Facade lock first, then the pool's: a block found in the list cannot be in its last Release meanwhile.
+    CFSLockGuard fs;
     CCriticalSectionGuard guard(m_lock);
     for (Block* open = m_open; open != nullptr; open = open->m_next)
     {

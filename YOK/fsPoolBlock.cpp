@@ -1,5 +1,6 @@
 #include "crError.h"
 #include "fsBlockPool.h"
+#include "FileSystems/fsFacade.h"
 
 #include <algorithm>
 
@@ -63,6 +64,7 @@ CBlockPool::Block::~Block()
 
 uint32_t CBlockPool::Block::Release()
 {
+    CFSLockGuard fs;
     if (m_handle != 0 && GetRC() == 1)
     {
         CCriticalSectionGuard guard(m_pool->GetLock());
@@ -70,7 +72,7 @@ uint32_t CBlockPool::Block::Release()
         if (GetRC() == 1 && m_linked && !m_pool->Unlink(this))
             ErrorReport(__FILE__, __LINE__);
     }
-    return CRefCounted::Release();
+    return CFSRefCounted::Release();
 }
 
 const char* CBlockPool::Block::Read(uint32_t offset, void* dst, uint32_t len) const

@@ -12,44 +12,13 @@ namespace YOK
 
 const char* const ErrPersist = "Persist Error";
 
-namespace
-{
-
-constexpr uint32_t GrowStep = 0x100000;
-
-} // namespace
-
 // Writing
-
-CStreamPSWrite::CStreamPSWrite(RCPtr<IBlock> block) : m_block(block) {}
-
-CStreamPSWrite::~CStreamPSWrite()
-{
-    // A block the stream grew ends at the last byte written.
-    if (m_grown && m_block && m_block->SetSize(m_position) != nullptr)
-        ErrorReport(__FILE__, __LINE__);
-}
 
 const char* CStreamPSWrite::WriteBytes(const void* data, uint32_t size)
 {
-    if (!m_block)
+    if (!m_stream)
         return ErrBlock;
-    const uint32_t blockSize = m_block->GetSize();
-    if (!BlockRangeInside(m_position, size, blockSize))
-    {
-        const uint64_t needed = uint64_t(m_position) + size;
-        if (needed > 0xFFFFFFFFu)
-            return ErrBlock;
-        const uint32_t grown =
-            blockSize >= 0xFFF00000u ? uint32_t(needed) : std::max(blockSize + GrowStep, uint32_t(needed));
-        if (const char* err = m_block->SetSize(grown))
-            return err;
-        m_grown = true;
-    }
-    if (const char* err = m_block->Write(m_position, data, size))
-        return err;
-    m_position += size;
-    return nullptr;
+    return m_stream->Write(data, size);
 }
 
 const char* CStreamPSWrite::WriteValue(const void* value, uint32_t size, bool swapped)
@@ -188,25 +157,16 @@ const char* CStreamPSWriteSwapped::Persist(float& value)
 
 // Reading
 
-CStreamPSRead::CStreamPSRead(RCPtr<IBlock> block) : m_block(block)
+CStreamPSRead::CStreamPSRead(RCPtr<IReadStream> stream) : m_stream(stream)
 {
     m_read.reserve(1024);
 }
 
-uint32_t CStreamPSRead::GetRemaining() const
-{
-    const uint32_t size = m_block ? m_block->GetSize() : 0;
-    return size > m_position ? size - m_position : 0;
-}
-
 const char* CStreamPSRead::ReadBytes(void* data, uint32_t size)
 {
-    if (!m_block || !BlockRangeInside(m_position, size, m_block->GetSize()))
+    if (!m_stream)
         return ErrBlock;
-    if (const char* err = m_block->Read(m_position, data, size))
-        return err;
-    m_position += size;
-    return nullptr;
+    return m_stream->Read(data, size);
 }
 
 const char* CStreamPSRead::ReadValue(void* value, uint32_t size, bool swapped)
@@ -362,11 +322,11 @@ const char* CStreamPSReadSwapped::Persist(float& value)
 RCPtr<IPersistStream> CreatePersistStream(IPersistStream::EPersistDir dir, RCPtr<IBlock> block, bool swapped)
 {
     if (dir == IPersistStream::PersistWrite)
-        return swapped ? RCPtr<IPersistStream>(new CStreamPSWriteSwapped(block))
-                       : RCPtr<IPersistStream>(new CStreamPSWrite(block));
+        return swapped ? RCPtr<IPersistStream>(new CStreamPSWriteSwapped(CreateWriteBlockStream(block)))
+                       : RCPtr<IPersistStream>(new CStreamPSWrite(CreateWriteBlockStream(block)));
     if (dir == IPersistStream::PersistRead)
-        return swapped ? RCPtr<IPersistStream>(new CStreamPSReadSwapped(block))
-                       : RCPtr<IPersistStream>(new CStreamPSRead(block));
+        return swapped ? RCPtr<IPersistStream>(new CStreamPSReadSwapped(CreateReadBlockStream(block)))
+                       : RCPtr<IPersistStream>(new CStreamPSRead(CreateReadBlockStream(block)));
     return RCPtr<IPersistStream>();
 }
 
@@ -375,26 +335,26 @@ RCPtr<IPersistStream> CreatePersistStream(IPersistStream::EPersistDir dir, RCPtr
 namespace
 {
 
-// The count of a string about to be read must fit in what the stream still holds.
-const char* CheckCount(IPersistStream& stream, uint32_t count)
-{
-    const auto* reader = dynamic_cast<const CStreamPSRead*>(&stream);
-    if (reader != nullptr && count > reader->GetRemaining())
-        return ErrPersist;
-    return nullptr;
-}
+constexpr uint32_t TextChunk = 0x10000;
 
+// The bytes are read in chunks, so a damaged count cannot make a large allocation before the stream runs out.
 const char* ReadText(IPersistStream& stream, std::unique_ptr<char[]>& text, uint32_t& count)
 {
     if (const char* err = stream.Persist(count))
         return err;
-    if (const char* err = CheckCount(stream, count))
-        return err;
     if (count == 0xFFFFFFFFu)
         return ErrPersist;
+    std::string bytes;
+    while (bytes.size() < count)
+    {
+        const size_t start = bytes.size();
+        const size_t n = std::min<size_t>(TextChunk, count - start);
+        bytes.resize(start + n);
+        if (stream.Persist(bytes.data() + start, unsigned(n)) != nullptr)
+            return ErrPersist;
+    }
     text.reset(new char[size_t(count) + 1]);
-    if (const char* err = stream.Persist(text.get(), count))
-        return err;
+    std::memcpy(text.get(), bytes.data(), count);
     text[count] = 0;
     return nullptr;
 }

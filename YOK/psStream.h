@@ -6,7 +6,8 @@
 // writes the class id and the body, later ones a back-reference, null a marker.
 
 #include "blkBlock.h"
-#include "crRefCounted.h"
+#include "FileSystems/fsFileSystem.h"
+#include "Streams/blkBlockStream.h"
 
 #include <cstdint>
 #include <map>
@@ -71,13 +72,12 @@ inline constexpr uint32_t PersistNullID = 0x696E7661u;      // 'inva'
 inline constexpr uint32_t PersistBackRefID = 0x65736361u;   // 'esca'
 inline constexpr uint32_t PersistBackRefRCID = 0x65736372u; // 'escr'
 
-// Writes the values at the block's start, growing it in 1 MiB steps and trimming it to the written length
-// when the stream goes.
-class CStreamPSWrite : public IPersistStream, public virtual CRefCounted
+// Writes the values to a byte stream (over a block: from its start, growing it in 1 MiB steps and trimming it
+// to the written length when the stream goes).
+class CStreamPSWrite : public IPersistStream, public virtual CFSRefCounted
 {
   public:
-    explicit CStreamPSWrite(RCPtr<IBlock> block);
-    ~CStreamPSWrite() override;
+    explicit CStreamPSWrite(RCPtr<IWriteStream> stream) : m_stream(stream) {}
 
     const char* Persist(void* data, unsigned int size) override;
     const char* Persist(bool& value) override;
@@ -102,18 +102,16 @@ class CStreamPSWrite : public IPersistStream, public virtual CRefCounted
     const char* WriteValue(const void* value, uint32_t size, bool swapped);
 
   private:
-    RCPtr<IBlock> m_block;
-    bool m_grown = false;
-    uint32_t m_position = 0;
+    RCPtr<IWriteStream> m_stream;
     std::map<IPersistent*, uint32_t> m_written;
     std::map<IPersistentRC*, uint32_t> m_writtenRC;
 };
 
-// Reads the values from the block's start. Objects are recreated through the persist factory.
-class CStreamPSRead : public IPersistStream, public virtual CRefCounted
+// Reads the values from a byte stream. Objects are recreated through the persist factory.
+class CStreamPSRead : public IPersistStream, public virtual CFSRefCounted
 {
   public:
-    explicit CStreamPSRead(RCPtr<IBlock> block);
+    explicit CStreamPSRead(RCPtr<IReadStream> stream);
 
     const char* Persist(void* data, unsigned int size) override;
     const char* Persist(bool& value) override;
@@ -132,16 +130,13 @@ class CStreamPSRead : public IPersistStream, public virtual CRefCounted
 
     // The object read under a handle; null when the handle is not below the number of objects read.
     IPersistent* GetPersistentFromHandle(unsigned int handle) const;
-    // Bytes left to read, for readers that must bound a count before they allocate.
-    uint32_t GetRemaining() const;
 
   protected:
     const char* ReadBytes(void* data, uint32_t size);
     const char* ReadValue(void* value, uint32_t size, bool swapped);
 
   private:
-    RCPtr<IBlock> m_block;
-    uint32_t m_position = 0;
+    RCPtr<IReadStream> m_stream;
     std::vector<IPersistent*> m_read;
     std::vector<RCPtr<IPersistentRC>> m_readRC;
 };
@@ -175,8 +170,8 @@ class CStreamPSReadSwapped : public CStreamPSRead
 // Any other direction gives an empty pointer.
 RCPtr<IPersistStream> CreatePersistStream(IPersistStream::EPersistDir dir, RCPtr<IBlock> block, bool swapped);
 
-// Strings (the format of the string persist functions of the game's objects, which call these): a u32 byte count, then the bytes without a terminator. Reading refuses a count larger than what
-// the stream still holds ("Persist Error") before it allocates. The char forms allocate count + 1 bytes with
+// Strings (the format of the string persist functions of the game's objects, which call these): a u32 byte count, then the bytes without a terminator. Reading allocates only as the bytes arrive,
+// and a count larger than what the stream still holds is "Persist Error". The char forms allocate count + 1 bytes with
 // new[] and terminate them; the caller owns the array.
 const char* PersistText(IPersistStream& stream, std::string& text);
 const char* PersistText(IPersistStream& stream, char*& text);

@@ -233,7 +233,7 @@ TEST(PersistStream, RefusesBadReferencesAndCounts)
         }
     }
 
-    // String counts are bounded by what the stream holds before anything is allocated.
+    // A string count beyond what the stream holds fails without a large allocation.
     const unsigned char huge[] = {0xF0, 0xFF, 0xFF, 0xFF, 'a', 'b'};
     RCPtr<IPersistStream> in =
         YOK::CreatePersistStream(IPersistStream::PersistRead, YOK::CreateStaticMemBlock(huge, sizeof(huge)), false);
