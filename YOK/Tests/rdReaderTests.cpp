@@ -185,3 +185,45 @@ TEST_F(Readers, SyncReaderNumbersSuccessfulReads)
 }
 
 } // namespace rdReaderTests
+
+namespace rdReaderTests
+{
+
+IAsyncReader::ReadCallbackRet rdCount(const char*, unsigned long, unsigned long, void*, void* userData)
+{
+    ++*static_cast<std::atomic<int>*>(userData);
+    return IAsyncReader::CallbackKeep;
+}
+
+TEST_F(Readers, ManyCallersQueueAndCancelConcurrently)
+{
+    std::unique_ptr<IAsyncReader> reader(CreateYokAsyncReader("", 3));
+    std::atomic<int> calls{0};
+    std::atomic<int> cancelled{0};
+    std::vector<std::thread> callers;
+    std::vector<std::vector<unsigned long>> kept(2);
+    for (int t = 0; t < 2; ++t)
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i)
+            {
+                const unsigned long op = reader->ReadAsync("", 0, 0, nullptr, rdCount, &calls, i % 3);
+                if (i % 4 == 0)
+                {
+                    reader->CancelOp(op);
+                    ++cancelled;
+                }
+                else
+                    kept[size_t(t)].push_back(op);
+            }
+        });
+    for (std::thread& t : callers)
+        t.join();
+    for (const auto& ops : kept)
+        for (unsigned long op : ops)
+            EXPECT_EQ(rdWait(*reader, op), IAsyncReader::OpDone);
+    EXPECT_GE(calls.load(), 400 - cancelled.load());
+    EXPECT_LE(calls.load(), 400);
+    EXPECT_EQ(reader->GetNumPendingOps(), 0);
+}
+
+} // namespace rdReaderTests
