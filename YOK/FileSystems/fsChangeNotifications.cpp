@@ -1,8 +1,8 @@
 #include "FileSystems/fsChangeNotifications.h"
 
+#include "FileSystems/fsChangeRecords.h"
 #include "FileSystems/fsFacade.h"
 #include "crTime.h"
-#include "dtUTF8.h"
 
 #include <windows.h>
 
@@ -21,17 +21,6 @@ constexpr DWORD kListDirectory = 0x1;
 constexpr DWORD kShareAll = 0x7;
 constexpr DWORD kFolderFlags = 0x42000000; // backup semantics, overlapped
 constexpr DWORD kWatchFilter = 0x11;       // file-name and last-write changes
-
-// The host's change record.
-struct TChangeRecord
-{
-    DWORD NextEntryOffset;
-    DWORD Action;
-    DWORD FileNameLength; // bytes
-    WCHAR FileName[1];
-};
-static_assert(sizeof(TChangeRecord) == 16);
-static_assert(offsetof(TChangeRecord, FileName) == 12);
 
 uint32_t fsChangeDefaultTicks()
 {
@@ -124,45 +113,10 @@ class CNotificator
         }
     }
 
-    // The host's records are checked against the bytes it reported before they are read.
     void ParseRecords(const TSlot& slot, DWORD bytes)
     {
-        if (bytes > kChangeBufferSize)
-            bytes = kChangeBufferSize;
-        size_t at = 0;
-        while (at + offsetof(TChangeRecord, FileName) <= bytes)
-        {
-            TChangeRecord record;
-            std::memcpy(&record, slot.changes + at, offsetof(TChangeRecord, FileName));
-            const size_t nameAt = at + offsetof(TChangeRecord, FileName);
-            if (record.FileNameLength > bytes - nameAt)
-                return;
-            std::u16string name(record.FileNameLength / 2, u'\0');
-            std::memcpy(name.data(), slot.changes + nameAt, name.size() * 2);
-            std::string path = slot.prefix + UTF8::FromWchar(name.c_str(), nullptr);
-            for (char& c : path)
-                if (c == '\\')
-                    c = '/';
-            switch (record.Action)
-            {
-            case 1: // added
-            case 5: // renamed, new name
-                Add(path, NotificationInfo::Created);
-                break;
-            case 2: // removed
-            case 4: // renamed, old name
-                Add(path, NotificationInfo::Deleted);
-                break;
-            case 3:
-                Add(path, NotificationInfo::Modified);
-                break;
-            default:
-                break;
-            }
-            if (record.NextEntryOffset == 0 || record.NextEntryOffset % 4 != 0)
-                return;
-            at += record.NextEntryOffset;
-        }
+        ParseChangeRecords(slot.changes, bytes > kChangeBufferSize ? kChangeBufferSize : bytes, slot.prefix,
+                           [this](const std::string& path, NotificationInfo::ChangeType type) { Add(path, type); });
     }
 
     // Repeated changes of one path merge: the latest wins, but a new file written again stays new.

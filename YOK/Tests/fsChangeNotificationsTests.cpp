@@ -1,10 +1,12 @@
 #include "FileSystems/fsChangeNotifications.h"
+#include "FileSystems/fsChangeRecords.h"
 #include "FileSystems/fsFacade.h"
 
 #include "YOKMemFS.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,45 @@ TEST_F(ChangeNotifications, NothingHappensOutsideInitAndDone)
     Pass(2001);
     EXPECT_EQ(second.calls.size(), 1u);
     EXPECT_TRUE(first.calls.empty());
+}
+
+} // namespace fsChangeNotificationsTests
+
+namespace fsChangeNotificationsTests
+{
+
+// Appends one record naming an ASCII file; next is its distance to the following record (0 ends the chain).
+void cnPutRecord(std::vector<unsigned char>& buffer, uint32_t next, uint32_t action, const std::string& name)
+{
+    const size_t at = buffer.size();
+    buffer.resize(at + 12 + name.size() * 2);
+    const uint32_t length = uint32_t(name.size() * 2);
+    std::memcpy(&buffer[at], &next, 4);
+    std::memcpy(&buffer[at + 4], &action, 4);
+    std::memcpy(&buffer[at + 8], &length, 4);
+    for (size_t i = 0; i < name.size(); ++i)
+        buffer[at + 12 + i * 2] = static_cast<unsigned char>(name[i]);
+    buffer.resize(at + (next != 0 ? next : buffer.size() - at));
+}
+
+TEST(ChangeRecords, ChainsAreReadWithinTheReportedBytes)
+{
+    std::vector<unsigned char> buffer;
+    cnPutRecord(buffer, 20, 1, "a\\b");    // 12 + 6 bytes, padded to 20
+    cnPutRecord(buffer, 16, 4, "o");       // renamed from
+    cnPutRecord(buffer, 16, 5, "n");       // renamed to
+    cnPutRecord(buffer, 16, 9, "x");       // unknown action
+    cnPutRecord(buffer, 0, 3, "long.txt"); // the last, cut short below
+    std::vector<std::string> seen;
+    const auto add = [&](const std::string& path, NotificationInfo::ChangeType type) {
+        seen.push_back(path + "#" + std::to_string(int(type)));
+    };
+    ParseChangeRecords(buffer.data(), buffer.size(), "Data/", add);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Data/a/b#0", "Data/o#2", "Data/n#0", "Data/long.txt#1"}));
+
+    seen.clear();
+    ParseChangeRecords(buffer.data(), buffer.size() - 1, "Data/", add);
+    EXPECT_EQ(seen.size(), 3u);
 }
 
 } // namespace fsChangeNotificationsTests
