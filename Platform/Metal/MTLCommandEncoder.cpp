@@ -15,7 +15,7 @@ bool EncoderImpl::Open(const char* call) const
 {
     if (!mEnded)
         return true;
-    mBuffer->mDevice->Validation(std::string(call) + ": encoder already ended");
+    mBuffer->mDevice->Validation(call, ": encoder already ended");
     return false;
 }
 
@@ -85,13 +85,13 @@ EncoderImpl* BeginEncoder(CommandBufferImpl& buffer, EncoderImpl::Kind kind, con
         std::lock_guard lock(buffer.mMutex);
         if (buffer.mStatus >= MTLCommandBufferStatusCommitted)
         {
-            buffer.mDevice->Validation(std::string(call) + ": command buffer already committed");
+            buffer.mDevice->Validation(call, ": command buffer already committed");
             return nullptr;
         }
     }
     if (buffer.mOpenEncoder)
     {
-        buffer.mDevice->Validation(std::string(call) + ": another encoder is still open");
+        buffer.mDevice->Validation(call, ": another encoder is still open");
         buffer.mOpenEncoder->End();
     }
     auto* encoder = new EncoderImpl;
@@ -155,7 +155,7 @@ bool CheckBufferRange(EncoderImpl& e, const char* call, const MTLBuffer& buffer,
 {
     if (!buffer)
     {
-        e.Device().Validation(std::string(call) + ": no buffer");
+        e.Device().Validation(call, ": no buffer");
         return false;
     }
     if (buffer.get()->Contains(offset, size))
@@ -174,7 +174,7 @@ void RecordWork(EncoderImpl& e, const char* call, MTLCommandRecord record)
         return;
     if (!e.mHasPipeline)
     {
-        e.Device().Validation(std::string(call) + ": no pipeline state set");
+        e.Device().Validation(call, ": no pipeline state set");
         return;
     }
     record.encoderLabel = e.mLabel;
@@ -193,7 +193,7 @@ void RecordWork(EncoderImpl& e, const char* call, MTLCommandRecord record)
         samples = CurrentSettings().visibilitySamplesPerDraw;
         if (!visibility || !visibility->Contains(record.renderState.visibilityResultOffset, 8))
         {
-            e.Device().Validation(std::string(call) + ": visibility result offset outside the pass's buffer");
+            e.Device().Validation(call, ": visibility result offset outside the pass's buffer");
             visibility = Ref<BufferImpl>();
         }
     }
@@ -971,7 +971,7 @@ bool CheckTexture(EncoderImpl& e, const char* call, const MTLTexture& texture)
 {
     if (!texture)
     {
-        e.Device().Validation(std::string(call) + ": no texture");
+        e.Device().Validation(call, ": no texture");
         return false;
     }
     return true;
@@ -993,17 +993,17 @@ bool CheckBufferTextureCopy(EncoderImpl& e, const char* call, const MTLBuffer& b
     uint32_t planeOffset = 0;
     if (plane && !MTLGetPlaneLayout(t.mFormat, plane, planeBytes, planeOffset))
     {
-        e.Device().Validation(std::string(call) + ": blit option does not fit the pixel format");
+        e.Device().Validation(call, ": blit option does not fit the pixel format");
         return false;
     }
     if (t.mRoot->mSamples > 1)
     {
-        e.Device().Validation(std::string(call) + ": multisample texture");
+        e.Device().Validation(call, ": multisample texture");
         return false;
     }
     if (!plane && t.mInfo->hasDepth && t.mInfo->hasStencil)
     {
-        e.Device().Validation(std::string(call) + ": a depth-stencil texture needs a plane option");
+        e.Device().Validation(call, ": a depth-stencil texture needs a plane option");
         return false;
     }
     return CheckLinear(e.Device(), call, t, region, bytesPerRow, region.size.depth > 1 ? bytesPerImage : 0,
@@ -1029,7 +1029,7 @@ void MTLBlitCommandEncoder::copyFromTextureToTexture(MTLTexture source, NSUInteg
     if (s.mInfo->bytesPerBlock != d.mInfo->bytesPerBlock || s.mInfo->blockWidth != d.mInfo->blockWidth ||
         s.mInfo->blockHeight != d.mInfo->blockHeight || s.mRoot->mSamples != d.mRoot->mSamples)
     {
-        mImpl->Device().Validation(std::string(call) + ": textures of different texel sizes or sample counts");
+        mImpl->Device().Validation(call, ": textures of different texel sizes or sample counts");
         return;
     }
     Ref<TextureImpl> keptSource(&s), keptDestination(&d);

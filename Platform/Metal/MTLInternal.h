@@ -80,6 +80,8 @@ class DeviceImpl : public Object
 
     // Keeps a validation message; the call that caused it does nothing.
     void Validation(std::string message);
+    // The same for `call` followed by `what`.
+    void Validation(const char* call, const char* what) { Validation(std::string(call).append(what)); }
     void AppendLog(MTLCommandRecord record);
     std::vector<MTLCommandRecord> TakeLog();
     std::vector<std::string> TakeValidation();

@@ -386,10 +386,9 @@ BOOL WINAPI FindClose(HANDLE hFindFile)
 BOOL WINAPI SetCurrentDirectoryW(LPCWSTR lpPathName)
 {
     std::string path = BrixWideToUTF8(lpPathName);
-    if (path.empty())
-        path = "\\";
-    if (path.back() != '/' && path.back() != '\\')
-        path += '\\';
+    // A folder path ends in a separator; an empty one is the root.
+    if (path.empty() || (path.back() != '/' && path.back() != '\\'))
+        path.push_back('\\');
     return CBrixDrive::ChangeDirectory(path) ? TRUE : FALSE;
 }
 

@@ -112,7 +112,7 @@ bool BrixPathNormalise(std::string& path)
     const bool unc = text.compare(0, 2, "\\\\") == 0;
     ReplaceAll(text, "\\\\", "\\");
     if (unc)
-        text.insert(0, "\\");
+        text = '\\' + text;
     if (!BrixPathResolveDoubleDot(text))
         return false;
     path = std::move(text);

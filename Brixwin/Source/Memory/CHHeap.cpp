@@ -98,12 +98,16 @@ void* CHHeap::Reallocate(void* block, uint64_t size, bool zero)
     {
         return nullptr;
     }
+    // The old address leaves the table before realloc may free it; it goes back if realloc fails.
+    auto entry = mBlocks.extract(block);
     void* resized = std::realloc(block, size_t(size));
     if (resized == nullptr)
+    {
+        mBlocks.insert(std::move(entry));
         return nullptr;
+    }
     if (zero && size > old)
         std::memset(static_cast<uint8_t*>(resized) + old, 0, size_t(size - old));
-    mBlocks.erase(block);
     mTotal -= old;
     mBlocks[resized] = size;
     mTotal += size;
