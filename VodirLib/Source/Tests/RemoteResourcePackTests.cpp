@@ -306,10 +306,11 @@ TEST_F(RemoteResourcePackServer, OnlyAnArchiveWithTheAnnouncedChecksumIsInstalle
     EXPECT_EQ(goodPack->GetURL(),
               NString::Format("http://127.0.0.1:%d/data/C/E/S/1.0/good.zip?buildtype=goldmaster", mServer.GetPort()));
 
-    ASSERT_TRUE(WaitFor([&] { return goodPack->GetChecksumFile(false).Exists(); }));
+    // The status changes last, after the install and the checksum files.
+    ASSERT_TRUE(WaitFor([&] { return goodPack->GetStatus() == CVodirRemoteResource::kStatusUpToDate; }));
+    EXPECT_TRUE(goodPack->GetChecksumFile(false).Exists());
     EXPECT_EQ(CVodirRemoteResourceChecksum::ReadFile(goodPack->GetChecksumFile(true)), NString(digest));
     EXPECT_EQ(Text(goodTarget.GetChild("a.txt").GetData()), "good");
-    EXPECT_EQ(goodPack->GetStatus(), CVodirRemoteResource::kStatusUpToDate);
 
     ASSERT_TRUE(WaitFor([&] { return LogText().find("[bad] Error: Corrupt") != std::string::npos; }));
     EXPECT_NE(LogText().find("does not match the server's checksum"), std::string::npos);
@@ -342,9 +343,9 @@ TEST_F(RemoteResourcePackServer, RetryDelaysFollowTheTableAndAnAnswerResetsThem)
     {
         auto [delay, task] = WaitForRetry(i);
         ASSERT_TRUE(task != nullptr) << i;
-        // +-5 %, give or take the rounding of the random factor.
-        EXPECT_GE(delay, table[i] * 0.95 - 1e-9) << i;
-        EXPECT_LE(delay, table[i] * 1.05 + 1e-9) << i;
+        // +-5 %, give or take the float rounding of the random factor.
+        EXPECT_GE(delay, table[i] * 0.95 * (1 - 1e-6)) << i;
+        EXPECT_LE(delay, table[i] * 1.05 * (1 + 1e-6)) << i;
         if (i + 1 < std::size(table))
             task(); // sends the request again, which fails again
     }
@@ -366,8 +367,8 @@ TEST_F(RemoteResourcePackServer, RetryDelaysFollowTheTableAndAnAnswerResetsThem)
     for (int i = 0; i < 12; ++i)
         CVodirRemoteResourceRetry::NextDelay();
     const double last = CVodirRemoteResourceRetry::NextDelay();
-    EXPECT_GE(last, 3600 * 0.95 - 1e-9);
-    EXPECT_LE(last, 3600 * 1.05 + 1e-9);
+    EXPECT_GE(last, 3600 * 0.95 * (1 - 1e-6));
+    EXPECT_LE(last, 3600 * 1.05 * (1 + 1e-6));
 
     // A 302 answer of any pack resets the position too.
     CVodirRemoteResource answer("answer");
