@@ -45,6 +45,19 @@ class RecordingStream : public YOK::IPersistStream, public virtual YOK::CFSRefCo
     }
 };
 
+class FakeRealm : public ZEK::Realm
+{
+  public:
+    explicit FakeRealm(bool* deleted) : m_deleted(deleted) {}
+    ~FakeRealm() override { *m_deleted = true; }
+    const char* Persist(YOK::IPersistStream&) override { return nullptr; }
+    uint32_t GetPersistID() override { return 0x74657374u; }
+    std::string GetPath() const override { return "Levels/Test"; }
+
+  private:
+    bool* m_deleted;
+};
+
 // A generator whose next raw draw is fixed.
 class FixedGenerator : public YOK::RandomGenMercenneTwister
 {
@@ -287,6 +300,24 @@ TEST_F(WorldClockTest, SessionRecordRoundTripContinuesTheRandomSequence)
     ZEK::g_pGameSession = &other;
     EXPECT_EQ(ZEK::SyncRandom(1000), next);
     ZEK::g_pGameSession = m_session;
+}
+
+TEST_F(WorldClockTest, InitRealmRestartsTheClocksAndDoneRealmDeletes)
+{
+    ASSERT_EQ(Run("function RealTime() return 777 end"), "");
+    m_session->SetTimeFactor(3000);
+    m_session->SetPause(true);
+    m_session->SetLocalPause(true);
+    bool deleted = false;
+    EXPECT_TRUE(m_session->InitRealm(new FakeRealm(&deleted)));
+    EXPECT_EQ(m_session->GetRealTime(), 777);
+    EXPECT_EQ(m_session->GetTimeFactor(), 1000);
+    EXPECT_FALSE(m_session->IsPaused());
+    EXPECT_TRUE(m_session->GetTime().localPause);
+    EXPECT_EQ(m_session->GetRealmPath(), "Levels/Test");
+    EXPECT_TRUE(m_session->DoneRealm());
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(m_session->GetRealm(), nullptr);
 }
 
 } // namespace zekWorldClockTests
