@@ -1,0 +1,12 @@
+#include "zekGameTime.h"
+
+#include <windows.h>
+
+namespace ZEK
+{
+
+GameTime::GameTime() : osTime(int32_t(GetTickCount()))
+{
+}
+
+} // namespace ZEK
