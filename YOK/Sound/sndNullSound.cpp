@@ -5,18 +5,18 @@ namespace YOK
 
 int NullSoundLib::GetVolume(int channel)
 {
-    return channel >= 0 && size_t(channel) < m_volumes.size() ? m_volumes[size_t(channel)] : 0;
+    return channel >= 0 && std::size_t(channel) < m_volumes.size() ? m_volumes[std::size_t(channel)] : 0;
 }
 
 void NullSoundLib::SetVolume(int channel, int volume)
 {
-    if (channel >= 0 && size_t(channel) < m_volumes.size())
-        m_volumes[size_t(channel)] = volume;
+    if (channel >= 0 && std::size_t(channel) < m_volumes.size())
+        m_volumes[std::size_t(channel)] = volume;
 }
 
 bool NullSoundLib::Init(int channels, const void*)
 {
-    m_volumes.resize(channels > 0 ? size_t(channels) : 0, 0);
+    m_volumes.resize(channels > 0 ? std::size_t(channels) : 0, 0);
     return true;
 }
 

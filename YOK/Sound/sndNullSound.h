@@ -4,6 +4,7 @@
 
 #include "Sound/sndSoundLib.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace YOK
