@@ -1,0 +1,569 @@
+#include "Sound/sndOpenALSound.h"
+
+#include "FileSystems/fsFacade.h"
+#include "Sound/sndSoundSystem.h"
+
+#define AL_ALEXT_PROTOTYPES
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <AL/efx.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+namespace YOK
+{
+
+namespace
+{
+
+// Names longer than this are bad files: they never fit the name buffer.
+constexpr size_t NameBufferSize = 2048;
+
+struct TBlockFile
+{
+    RCPtr<IBlock> block;
+    sf_count_t position = 0;
+};
+
+sf_count_t BlockLength(void* user)
+{
+    return static_cast<TBlockFile*>(user)->block->GetSize();
+}
+
+sf_count_t BlockSeek(sf_count_t offset, int whence, void* user)
+{
+    auto* f = static_cast<TBlockFile*>(user);
+    const sf_count_t size = f->block->GetSize();
+    sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? f->position + offset : size + offset;
+    if (to < 0 || to > size)
+        return -1;
+    f->position = to;
+    return to;
+}
+
+sf_count_t BlockRead(void* dst, sf_count_t count, void* user)
+{
+    auto* f = static_cast<TBlockFile*>(user);
+    const sf_count_t size = f->block->GetSize();
+    const sf_count_t n = std::clamp<sf_count_t>(std::min(count, size - f->position), 0, count);
+    if (n == 0 || f->block->Read(uint32_t(f->position), dst, uint32_t(n)) != nullptr)
+        return 0;
+    f->position += n;
+    return n;
+}
+
+sf_count_t BlockWrite(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t BlockTell(void* user)
+{
+    return static_cast<TBlockFile*>(user)->position;
+}
+
+// The name, or the same name ending in "ogg" and then "wav" when it does not exist.
+const char* OpenBlock(const char* name, RCPtr<IBlock>& block)
+{
+    std::string path = name;
+    if (!FS::Exists(name))
+    {
+        const size_t slash = path.find_last_of("/\\");
+        const size_t dot = path.find_last_of('.');
+        const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                     ? path.substr(0, dot + 1)
+                                     : path + ".";
+        path = stem + "ogg";
+        if (!FS::Exists(path.c_str()))
+            path = stem + "wav";
+    }
+    return FS::Open(block, path.c_str(), FS::OpenRead | FS::OpenShareRead);
+}
+
+class CSndFile
+{
+  public:
+    bool Open(const char* name)
+    {
+        if (OpenBlock(name, m_file.block) != nullptr || !m_file.block)
+            return false;
+        SF_VIRTUAL_IO io{BlockLength, BlockSeek, BlockRead, BlockWrite, BlockTell};
+        m_sf = sf_open_virtual(&io, SFM_READ, &m_info, &m_file);
+        return m_sf != nullptr && m_info.samplerate > 0 && m_info.channels > 0 && m_info.frames >= 0;
+    }
+    ~CSndFile()
+    {
+        if (m_sf)
+            sf_close(m_sf);
+    }
+    int LengthMs() const { return int(std::min<sf_count_t>(m_info.frames * 1000 / m_info.samplerate, INT32_MAX)); }
+
+    TBlockFile m_file;
+    SF_INFO m_info{};
+    SNDFILE* m_sf = nullptr;
+};
+
+float MillibelsToGain(float mb)
+{
+    return std::pow(10.0f, mb / 2000.0f);
+}
+
+} // namespace
+
+struct OpenALSound::Impl
+{
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
+    bool loopback = false;
+    // Effect slots: reverb A, compressor A, reverb B, compressor B.
+    ALuint effects[4] = {};
+    ALuint slots[4] = {};
+    bool efx = false;
+};
+
+OpenALSound::OpenALSound() : m_impl(new Impl())
+{
+}
+
+OpenALSound::~OpenALSound()
+{
+    if (!m_impl->context)
+    {
+        if (m_impl->device)
+            alcCloseDevice(m_impl->device);
+        return;
+    }
+    for (size_t c = 0; c < m_sources.size(); ++c)
+        Stop(int(c));
+    alDeleteSources(ALsizei(m_sources.size()), m_sources.data());
+    if (m_impl->efx)
+    {
+        alDeleteAuxiliaryEffectSlots(4, m_impl->slots);
+        alDeleteEffects(4, m_impl->effects);
+    }
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(m_impl->context);
+    alcCloseDevice(m_impl->device);
+}
+
+bool OpenALSound::Init(int channels, const void*)
+{
+    m_impl->device = alcOpenDevice(nullptr);
+    return m_impl->device != nullptr && InitContext(channels);
+}
+
+bool OpenALSound::InitLoopback(int channels, int sampleRate)
+{
+    m_impl->device = alcLoopbackOpenDeviceSOFT(nullptr);
+    if (!m_impl->device)
+        return false;
+    m_impl->loopback = true;
+    if (!alcIsRenderFormatSupportedSOFT(m_impl->device, sampleRate, ALC_STEREO_SOFT, ALC_SHORT_SOFT))
+        return false;
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                            ALC_FREQUENCY, sampleRate, 0};
+    m_impl->context = alcCreateContext(m_impl->device, attrs);
+    if (!m_impl->context)
+        return false;
+    alcMakeContextCurrent(m_impl->context);
+    return InitContext(channels);
+}
+
+bool OpenALSound::InitContext(int channels)
+{
+    if (!m_impl->context)
+    {
+        const ALCint attrs[] = {ALC_MONO_SOURCES, std::max(channels, 1), ALC_MAX_AUXILIARY_SENDS, 2, 0};
+        m_impl->context = alcCreateContext(m_impl->device, attrs);
+        if (!m_impl->context)
+            return false;
+        alcMakeContextCurrent(m_impl->context);
+    }
+    m_sources.assign(size_t(std::max(channels, 0)), 0);
+    if (!m_sources.empty())
+        alGenSources(ALsizei(m_sources.size()), m_sources.data());
+    if (alGetError() != AL_NO_ERROR)
+    {
+        m_sources.clear();
+        return false;
+    }
+    m_buffers.assign(m_sources.size(), 0);
+    return true;
+}
+
+void OpenALSound::PostInit()
+{
+    const size_t n = m_sources.size();
+    m_reverb.assign(n, false);
+    m_music.assign(n, false);
+    m_compressor.assign(n, false);
+    for (const StrID& type : Sound::GetTypes())
+    {
+        const int first = Sound::GetFirstChannel(type), count = Sound::GetChannelCount(type);
+        for (int c = std::max(first, 0); c < first + count && size_t(c) < n; ++c)
+        {
+            m_reverb[size_t(c)] = Sound::IsTypeReverb(type);
+            m_music[size_t(c)] = strcasecmp(type, "Music") == 0;
+            m_compressor[size_t(c)] = Sound::IsTypeCompressor(type);
+        }
+    }
+    if (!m_impl->context || !alcIsExtensionPresent(m_impl->device, "ALC_EXT_EFX"))
+        return;
+    alGetError();
+    alGenEffects(4, m_impl->effects);
+    alGenAuxiliaryEffectSlots(4, m_impl->slots);
+    if (alGetError() != AL_NO_ERROR)
+        return;
+    m_impl->efx = true;
+    for (int i : {0, 2})
+    {
+        alEffecti(m_impl->effects[i], AL_EFFECT_TYPE, AL_EFFECT_REVERB);
+        alEffecti(m_impl->effects[i + 1], AL_EFFECT_TYPE, AL_EFFECT_COMPRESSOR);
+        alEffecti(m_impl->effects[i + 1], AL_COMPRESSOR_ONOFF, AL_TRUE);
+    }
+    const Sound::ReverbParameters reverb{0, 0, 0, 0, 1.0f, 0.5f, -10000, 0.02f, 0, 0.04f, 100, 100, 5000, 0, 250};
+    SetReverbParameters(&reverb);
+    for (int i = 0; i < 4; ++i)
+        alAuxiliaryEffectSloti(m_impl->slots[i], AL_EFFECTSLOT_EFFECT, ALint(m_impl->effects[i]));
+}
+
+void OpenALSound::SetReverbParameters(const Sound::ReverbParameters* r)
+{
+    if (!m_impl->efx || !r)
+        return;
+    for (int i : {0, 2})
+    {
+        const ALuint e = m_impl->effects[i];
+        alEffectf(e, AL_REVERB_GAIN, std::clamp(MillibelsToGain(r->room), 0.0f, 1.0f));
+        alEffectf(e, AL_REVERB_GAINHF, std::clamp(MillibelsToGain(r->roomHF), 0.0f, 1.0f));
+        alEffectf(e, AL_REVERB_DECAY_TIME, std::clamp(r->decayTime, 0.1f, 20.0f));
+        alEffectf(e, AL_REVERB_DECAY_HFRATIO, std::clamp(r->decayHFRatio, 0.1f, 2.0f));
+        alEffectf(e, AL_REVERB_REFLECTIONS_GAIN, std::clamp(MillibelsToGain(r->reflectionsLevel), 0.0f, 3.16f));
+        alEffectf(e, AL_REVERB_REFLECTIONS_DELAY, std::clamp(r->reflectionsDelay, 0.0f, 0.3f));
+        alEffectf(e, AL_REVERB_LATE_REVERB_GAIN, std::clamp(MillibelsToGain(r->reverbLevel), 0.0f, 10.0f));
+        alEffectf(e, AL_REVERB_LATE_REVERB_DELAY, std::clamp(r->reverbDelay, 0.0f, 0.1f));
+        alEffectf(e, AL_REVERB_DIFFUSION, std::clamp(r->diffusion / 100.0f, 0.0f, 1.0f));
+        alEffectf(e, AL_REVERB_DENSITY, std::clamp(r->density / 100.0f, 0.0f, 1.0f));
+        alEffectf(e, AL_REVERB_ROOM_ROLLOFF_FACTOR, std::clamp(r->roomRolloffFactor, 0.0f, 10.0f));
+        // A changed effect reaches the slot only when it is attached again.
+        alAuxiliaryEffectSloti(m_impl->slots[i], AL_EFFECTSLOT_EFFECT, ALint(e));
+    }
+}
+
+void OpenALSound::SetCompressorParameters(const Sound::CompressorParameters*)
+{
+    // The EFX compressor is only on or off; it stays on.
+}
+
+int OpenALSound::Length(const char* file, int& lengthMs)
+{
+    if (std::strlen(file) >= NameBufferSize || std::strlen(file) < 5)
+    {
+        m_badFiles.insert(file);
+        return 4;
+    }
+    if (m_badFiles.count(file))
+        return 4;
+    auto it = m_lengths.find(file);
+    if (it != m_lengths.end())
+    {
+        lengthMs = it->second;
+        return 0;
+    }
+    CSndFile sf;
+    if (!sf.Open(file))
+    {
+        m_badFiles.insert(file);
+        return 4;
+    }
+    lengthMs = sf.LengthMs();
+    m_lengths[file] = lengthMs;
+    return 0;
+}
+
+int OpenALSound::Load(const char* file, unsigned& buffer, int& lengthMs, bool mono)
+{
+    CSndFile sf;
+    if (!sf.Open(file))
+    {
+        m_badFiles.insert(file);
+        return 4;
+    }
+    lengthMs = sf.LengthMs();
+    const int channels = sf.m_info.channels;
+    // Bounded so that a damaged header cannot ask for an absurd allocation: ten minutes of 48 kHz stereo.
+    if (sf.m_info.frames > sf_count_t(48000) * 600 || channels > 8)
+    {
+        m_badFiles.insert(file);
+        return 4;
+    }
+    std::vector<short> pcm(size_t(sf.m_info.frames) * size_t(channels));
+    const sf_count_t frames = pcm.empty() ? 0 : sf_readf_short(sf.m_sf, pcm.data(), sf.m_info.frames);
+    const int outChannels = mono || channels != 2 ? 1 : 2;
+    std::vector<short> out(size_t(std::max<sf_count_t>(frames, 1)) * size_t(outChannels), 0);
+    for (sf_count_t f = 0; f < frames; ++f)
+    {
+        if (outChannels == 2)
+        {
+            out[size_t(f) * 2] = pcm[size_t(f) * 2];
+            out[size_t(f) * 2 + 1] = pcm[size_t(f) * 2 + 1];
+            continue;
+        }
+        int sum = 0;
+        for (int c = 0; c < channels; ++c)
+            sum += pcm[size_t(f) * size_t(channels) + size_t(c)];
+        out[size_t(f)] = short(sum / channels);
+    }
+    alGetError();
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, outChannels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, out.data(),
+                 ALsizei(out.size() * sizeof(short)), sf.m_info.samplerate);
+    if (alGetError() != AL_NO_ERROR)
+    {
+        alDeleteBuffers(1, &buffer);
+        buffer = 0;
+        return 4;
+    }
+    return 0;
+}
+
+int OpenALSound::Play(int channel, const char* file, int offset, unsigned flags, int loopStart, int loopEnd,
+                      int tolerance, int minDistance, const D3DXVECTOR3* position)
+{
+    if (!InChannel(channel) || !file)
+        return 4;
+    int length = 0;
+    if (Length(file, length) != 0)
+        return 4;
+    const bool loop = (flags & Sound::PLAY_LOOP) != 0;
+    if (offset >= 1)
+    {
+        if (offset < tolerance && tolerance != -1 && length < tolerance)
+            offset = 0;
+        else if (loop && length != 0)
+            offset %= length;
+        else if (offset >= length)
+            return 2;
+    }
+    unsigned buffer = 0;
+    if (Load(file, buffer, length, (flags & Sound::PLAY_POSITIONAL) != 0) != 0)
+        return 4;
+    Stop(channel);
+    const ALuint source = m_sources[size_t(channel)];
+    if (loop && loopStart != -1 && loopEnd != -1 && alIsExtensionPresent("AL_SOFT_loop_points"))
+    {
+        ALint frequency = 0;
+        alGetBufferi(buffer, AL_FREQUENCY, &frequency);
+        const ALint points[2] = {ALint(int64_t(loopStart) * frequency / 1000), ALint(int64_t(loopEnd) * frequency / 1000)};
+        alBufferiv(buffer, AL_LOOP_POINTS_SOFT, points);
+        alGetError(); // points outside the sound keep the whole sound as loop
+    }
+    alSourcei(source, AL_BUFFER, ALint(buffer));
+    alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    alSourcef(source, AL_REFERENCE_DISTANCE, float(minDistance) / 100.0f);
+    alSourcef(source, AL_MAX_DISTANCE, 10000.0f);
+    alSourcef(source, AL_ROLLOFF_FACTOR, m_rolloff);
+    const bool positional = (flags & Sound::PLAY_POSITIONAL) != 0;
+    alSourcei(source, AL_SOURCE_RELATIVE, positional ? AL_FALSE : AL_TRUE);
+    alSource3f(source, AL_POSITION, 0, 0, 0);
+    if (m_impl->efx)
+    {
+        const size_t c = size_t(channel);
+        ALint send0 = AL_EFFECTSLOT_NULL, send1 = AL_EFFECTSLOT_NULL;
+        if (c < m_music.size() && !m_music[c])
+        {
+            if (m_reverb[c] && m_compressor[c])
+            {
+                send0 = ALint(m_impl->slots[3]);
+                send1 = ALint(m_impl->slots[2]);
+            }
+            else if (m_reverb[c])
+                send0 = ALint(m_impl->slots[0]);
+            else if (m_compressor[c])
+                send0 = ALint(m_impl->slots[1]);
+        }
+        alSource3i(source, AL_AUXILIARY_SEND_FILTER, send0, 0, AL_FILTER_NULL);
+        alSource3i(source, AL_AUXILIARY_SEND_FILTER, send1, 1, AL_FILTER_NULL);
+    }
+    if (offset > 0)
+        alSourcef(source, AL_SEC_OFFSET, float(offset) / 1000.0f);
+    m_buffers[size_t(channel)] = buffer;
+    if (position)
+        SetPos(channel, *position);
+    alSourcePlay(source);
+    if (alGetError() != AL_NO_ERROR)
+    {
+        Stop(channel);
+        return 4;
+    }
+    return 0;
+}
+
+bool OpenALSound::IsPlaying(int channel)
+{
+    if (!InChannel(channel) || m_buffers[size_t(channel)] == 0)
+        return false;
+    ALint state = AL_STOPPED;
+    alGetSourcei(m_sources[size_t(channel)], AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING || state == AL_PAUSED)
+        return true;
+    Stop(channel);
+    return false;
+}
+
+void OpenALSound::Stop(int channel)
+{
+    if (!InChannel(channel) || m_buffers[size_t(channel)] == 0)
+        return;
+    const ALuint source = m_sources[size_t(channel)];
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, 0);
+    alDeleteBuffers(1, &m_buffers[size_t(channel)]);
+    m_buffers[size_t(channel)] = 0;
+}
+
+void OpenALSound::Pause(int channel, bool pause)
+{
+    if (!InChannel(channel) || m_buffers[size_t(channel)] == 0)
+        return;
+    if (pause)
+        alSourcePause(m_sources[size_t(channel)]);
+    else
+    {
+        ALint state = AL_STOPPED;
+        alGetSourcei(m_sources[size_t(channel)], AL_SOURCE_STATE, &state);
+        if (state == AL_PAUSED)
+            alSourcePlay(m_sources[size_t(channel)]);
+    }
+}
+
+void OpenALSound::Reload()
+{
+    m_badFiles.clear();
+    m_lengths.clear();
+}
+
+int OpenALSound::GetChannelsCount()
+{
+    return int(m_sources.size());
+}
+
+int OpenALSound::GetVolume(int channel)
+{
+    if (!InChannel(channel))
+        return 0;
+    ALfloat gain = 0;
+    alGetSourcef(m_sources[size_t(channel)], AL_GAIN, &gain);
+    return int(gain * 100.0f + 0.0001f);
+}
+
+void OpenALSound::SetVolume(int channel, int volume)
+{
+    if (InChannel(channel))
+        alSourcef(m_sources[size_t(channel)], AL_GAIN, std::max(volume, 0) / 100.0f);
+}
+
+int OpenALSound::SetLoopPoints(int channel, int start, int end)
+{
+    if (!InChannel(channel) || m_buffers[size_t(channel)] == 0)
+        return 0;
+    const ALuint source = m_sources[size_t(channel)];
+    // Loop points of a buffer in use cannot change: only looping itself follows.
+    (void)start;
+    (void)end;
+    alSourcei(source, AL_LOOPING, start == -1 && end == -1 ? AL_FALSE : AL_TRUE);
+    return 0;
+}
+
+int OpenALSound::GetLenghtMs(const char* file)
+{
+    int length = 0;
+    return file && Length(file, length) == 0 ? length : 4;
+}
+
+int OpenALSound::GetPositionMs(int channel)
+{
+    if (!InChannel(channel) || m_buffers[size_t(channel)] == 0)
+        return -1;
+    ALfloat seconds = 0;
+    alGetSourcef(m_sources[size_t(channel)], AL_SEC_OFFSET, &seconds);
+    return int(seconds * 1000.0f);
+}
+
+int OpenALSound::GetSendCount(int channel) const
+{
+    const size_t c = size_t(channel);
+    if (!m_impl->efx || !InChannel(channel) || c >= m_music.size() || m_music[c])
+        return 0;
+    return (m_reverb[c] ? 1 : 0) + (m_compressor[c] ? 1 : 0);
+}
+
+void OpenALSound::SetPos(int channel, const D3DXVECTOR3& p)
+{
+    if (InChannel(channel))
+        alSource3f(m_sources[size_t(channel)], AL_POSITION, p.x, p.z, p.y);
+}
+
+void OpenALSound::SetListenerPos(const D3DXVECTOR3& p, const D3DXVECTOR3& lookAt)
+{
+    float fx = lookAt.x - p.x, fz = lookAt.y - p.y;
+    const float len = std::sqrt(fx * fx + fz * fz);
+    if (len > 0)
+    {
+        fx /= len;
+        fz /= len;
+    }
+    const ALfloat orientation[6] = {fx, 0, fz, 0, 1, 0};
+    alListener3f(AL_POSITION, p.x, p.z, p.y);
+    alListenerfv(AL_ORIENTATION, orientation);
+}
+
+bool OpenALSound::Process()
+{
+    for (size_t c = 0; c < m_buffers.size(); ++c)
+        if (m_buffers[c] != 0)
+            IsPlaying(int(c));
+    return true;
+}
+
+void OpenALSound::SetSFXMasterVolume(int volume)
+{
+    if (m_impl->context)
+        alListenerf(AL_GAIN, std::max(volume, 0) / 100.0f);
+}
+
+int OpenALSound::GetSFXMasterVolume()
+{
+    if (!m_impl->context)
+        return 0;
+    ALfloat gain = 0;
+    alGetListenerf(AL_GAIN, &gain);
+    return int(gain * 100.0f + 0.0001f);
+}
+
+void OpenALSound::SetRolloffFactor(float factor)
+{
+    m_rolloff = factor;
+    for (ALuint source : m_sources)
+        alSourcef(source, AL_ROLLOFF_FACTOR, factor);
+}
+
+bool OpenALSound::Render(int16_t* frames, int count)
+{
+    if (!m_impl->loopback || !m_impl->context)
+        return false;
+    alcRenderSamplesSOFT(m_impl->device, frames, count);
+    return true;
+}
+
+ISoundLib* CreateOpenALSound()
+{
+    return new OpenALSound();
+}
+
+} // namespace YOK
