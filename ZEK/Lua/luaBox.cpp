@@ -279,38 +279,8 @@ int g_Resize(lua_State* L)
 int g_ScaleBox(lua_State* L)
 {
     Box* b = nullptr;
-    Point* q = nullptr;
     int sx = 1000, sy = 1000, sz = 1000;
-    char* error = nullptr;
-    switch (lua_gettop(L))
-    {
-    case 4:
-        error = TLuaParams<Box*, int, int, int>(L, b, sx, sy, sz).GetError();
-        break;
-    case 3:
-        error = TLuaParams<Box*, int, int>(L, b, sx, sy).GetError();
-        break;
-    case 2:
-        if (lua_type(L, 2) == LUA_TNUMBER)
-        {
-            error = TLuaParams<Box*, int>(L, b, sx).GetError();
-            sy = sz = sx;
-        }
-        else
-        {
-            error = TLuaParams<Box*, Point*>(L, b, q).GetError();
-            if (error == nullptr)
-            {
-                sx = q->x;
-                sy = q->y;
-                sz = q->z;
-            }
-        }
-        break;
-    default:
-        error = FormatArgsNumberError(L, 2);
-        break;
-    }
+    char* error = ReadScaleArguments(L, b, sx, sy, sz);
     if (error != nullptr)
         return ReportBox(L, error, kEmptyBox);
     auto scaled = [](int32_t lo, int32_t hi, int factor) {

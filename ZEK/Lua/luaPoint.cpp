@@ -371,38 +371,8 @@ int f_LimitLen(lua_State* L)
 int f_ScalePoint(lua_State* L)
 {
     Point* p = nullptr;
-    Point* q = nullptr;
     int sx = 1000, sy = 1000, sz = 1000;
-    char* error = nullptr;
-    switch (lua_gettop(L))
-    {
-    case 4:
-        error = TLuaParams<Point*, int, int, int>(L, p, sx, sy, sz).GetError();
-        break;
-    case 3:
-        error = TLuaParams<Point*, int, int>(L, p, sx, sy).GetError();
-        break;
-    case 2:
-        if (lua_type(L, 2) == LUA_TNUMBER)
-        {
-            error = TLuaParams<Point*, int>(L, p, sx).GetError();
-            sy = sz = sx;
-        }
-        else
-        {
-            error = TLuaParams<Point*, Point*>(L, p, q).GetError();
-            if (error == nullptr)
-            {
-                sx = q->x;
-                sy = q->y;
-                sz = q->z;
-            }
-        }
-        break;
-    default:
-        error = FormatArgsNumberError(L, 2);
-        break;
-    }
+    char* error = ReadScaleArguments(L, p, sx, sy, sz);
     if (error != nullptr)
     {
         Report(L, error);
