@@ -19,7 +19,7 @@ YOK::Debug::Category DbgCat_ZEK_Entity("ZEK_Entity", YOK::Debug::Category::FlagL
     do                                                                                                               \
     {                                                                                                                \
         if (const char* zekErr_ = (expr))                                                                            \
-            return zekErr_;                                                                                          \
+            return zekErr_;                                                                                        \
     } while (0)
 
 const char* PInts(YOK::IPersistStream& s, int32_t* v, int n)
@@ -78,11 +78,13 @@ int ScaleTime(int raw, int m)
     return static_cast<int>(static_cast<int64_t>(raw) * 100 / m);
 }
 
+std::mutex g_reportedLock;
+std::set<YOK::StrID> g_reported;
+
 void LogInvalidSpot(const YOK::StrID& name)
 {
-    static std::mutex lock;
-    static std::set<YOK::StrID> reported;
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(g_reportedLock);
+    auto& reported = g_reported;
     if (!reported.insert(name).second)
         return;
     if (DbgCat_ZEK_Entity.IsEnabled() && !YOK::Debug::SetFileLine(__FILE__, __LINE__))
@@ -868,6 +870,12 @@ void Entity::GetAttachTransform(int i, float m[16]) const
     const Attach* a = Spot(i);
     for (int k = 0; k < 16; ++k)
         m[k] = (a ? a : &identity)->transform[k];
+}
+
+size_t Entity::GetInvalidSpotReportCount()
+{
+    std::lock_guard<std::mutex> guard(g_reportedLock);
+    return g_reported.size();
 }
 
 int Entity::GetTypeByAttachIndex(int i) const

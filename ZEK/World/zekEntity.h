@@ -220,6 +220,8 @@ class Entity : public YOK::IPersistent
     int GetAttachScale(int i) const;
     void GetAttachTransform(int i, float m[16]) const;
     int GetTypeByAttachIndex(int i) const;
+    // The number of entities an invalid spot has been reported for (each once per run).
+    static size_t GetInvalidSpotReportCount();
 
     // Checks the references and tables read from a store; the error text or null.
     const char* Validate() const;

@@ -62,7 +62,7 @@ EntityManager::ArchitectLODMultiplierHook g_archHook = nullptr;
     do                                                                                                               \
     {                                                                                                                \
         if (const char* zekErr_ = (expr))                                                                            \
-            return zekErr_;                                                                                          \
+            return zekErr_;                                                                                        \
     } while (0)
 
 } // namespace
@@ -243,8 +243,6 @@ const char* EntityManager::LoadFromBlock(YOK::RCPtr<YOK::IBlock> block, lua_Stat
             DbgCat_ZEK_EntityStore.Print("Error on persisting (load) entities");
         // Nothing of a damaged store is kept, so no entity can point at an unread record.
         t.entities.swap(before.entities);
-        for (auto& [name, e] : t.entities)
-            (void)name, (void)e;
         return err;
     }
     std::vector<std::pair<YOK::StrID, Entity*>> loaded;
