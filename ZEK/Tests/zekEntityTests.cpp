@@ -2,6 +2,7 @@
 #include "psStream.h"
 #include "zekEntity.h"
 #include "zekEntityManager.h"
+#include "zekScriptFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,56 @@ TEST_F(EntityStoreTest, RefusesDamagedStores)
     bad[4] = '\xFF';
     bad[7] = '\x7F';
     EXPECT_NE(Load(bad), nullptr);
+}
+
+class EntityScriptTest : public zektest::ScriptTest
+{
+  protected:
+    void SetUp() override
+    {
+        zektest::ScriptTest::SetUp();
+        ZEK::EntityManager::RegisterPersistentClasses();
+        ZEK::EntityManager::Done();
+        m_store = MakeStore();
+        ASSERT_EQ(Load(m_store), nullptr);
+    }
+    void TearDown() override
+    {
+        ZEK::EntityManager::Done();
+        zektest::ScriptTest::TearDown();
+    }
+    std::string m_store;
+};
+
+TEST_F(EntityScriptTest, RegistersStateAndSpotConstants)
+{
+    EXPECT_EQ(Run("return const.esIdle, const.esWalk, const.spDoor"), "0|1|1048579");
+}
+
+TEST_F(EntityScriptTest, ReloadsMomentsFromTheScriptTable)
+{
+    ZEK::Entity* child = ZEK::EntityManager::GetEntity("child");
+    ASSERT_EQ(Run("AnimMoments = { child = { walk = { [1] = { type = 'hit', time = 300 } },"
+                  " idle = { [1] = { type = 'a', time = 10 }, [3] = { type = 'c', time = 30, sound = 's' } } } }"),
+              "");
+    EXPECT_FALSE(child->LoadMoments("nosuch"));
+    ASSERT_TRUE(child->LoadMoments("walk"));
+    YOK::StrID type;
+    int time = -1;
+    ASSERT_EQ(child->GetStateMomentsCount(1), 2);
+    child->GetStateMoment(1, 0, type, time);
+    EXPECT_EQ(type, YOK::StrID("resABM"));
+    EXPECT_EQ(time, 0);
+    child->GetStateMoment(1, 1, type, time);
+    EXPECT_EQ(type, YOK::StrID("hit"));
+    EXPECT_EQ(time, 300);
+
+    // Base's only state is unnamed; the child cannot reload a state it inherits.
+    EXPECT_FALSE(child->LoadMoments("idle"));
+    // A missing table changes nothing.
+    Run("AnimMoments = nil");
+    EXPECT_TRUE(child->LoadMoments("walk"));
+    EXPECT_EQ(child->GetStateMomentsCount(1), 2);
 }
 
 } // namespace zekEntityTests

@@ -3,6 +3,9 @@
 #include "crDebug.h"
 #include "zekEntityManager.h"
 #include "zekEntityStore.h"
+#include "luaTableReader.h"
+
+#include <cstdlib>
 
 #include <mutex>
 #include <set>
@@ -743,6 +746,70 @@ const std::vector<EntityPersist::OBB>* Entity::GetCollisionBoxes(int s) const
 }
 
 // --- moments ----------------------------------------------------------------------------------------------------
+
+const YOK::StrID& Entity::SilenceSound()
+{
+    static const YOK::StrID silence("SILENCE");
+    return silence;
+}
+
+bool Entity::LoadMoments(const YOK::StrID& stateName)
+{
+    State* state = nullptr;
+    for (int i = 0; i < m_stateCount && i < static_cast<int>(m_states.size()); ++i)
+        if (m_states[i].name == stateName)
+        {
+            state = &m_states[i];
+            break;
+        }
+    if (!state)
+        return false;
+    YOK::RCPtr<CTableEnum> tables;
+    if (GetLuaTablesEnum(tables, "AnimMoments.%s.%s", m_name.c_str(), stateName.c_str()) || !tables)
+        return true;
+    std::vector<TMoment> work;
+    int sounds = 0;
+    for (; tables->IsValid(); tables->Next())
+    {
+        const long key = std::strtol(tables->GetKey().c_str(), nullptr, 10);
+        // Keys that are not positive numbers are not moments; a bound keeps a stray huge key from eating memory.
+        if (key < 1 || key > 0x10000)
+            continue;
+        if (work.size() < static_cast<size_t>(key))
+            work.resize(key);
+        TMoment& m = work[key - 1];
+        YOK::RCPtr<CValueEnum> values;
+        if (tables->GetValueEnum(values) || !values)
+            continue;
+        for (; values->IsValid(); values->Next())
+        {
+            const std::string field = values->GetKey();
+            if (field == "type")
+                m.type = YOK::StrID(values->GetStringValue().c_str());
+            else if (field == "time")
+            {
+                int t = 0;
+                if (!values->GetIntegerValue(t))
+                    m.time = t;
+            }
+            else if (field == "sound")
+            {
+                const std::string text = values->GetStringValue();
+                m.sound = YOK::StrID(text.c_str());
+                sounds += !text.empty();
+            }
+        }
+        values = nullptr;
+    }
+    tables = nullptr;
+    if (sounds > 12 && DbgCat_ZEK_Entity.IsEnabled() && !YOK::Debug::SetFileLine(__FILE__, __LINE__))
+        DbgCat_ZEK_Entity.Print("%s[%s]: too many moments, increase MAX_SOUND_MOMENTS", m_name.c_str(),
+                                stateName.c_str());
+    if (work.size() == 1)
+        work.insert(work.begin(), TMoment{YOK::StrID("resABM"), 0, SilenceSound()});
+    state->moments = std::move(work);
+    return true;
+}
 
 int Entity::GetStateMomentsCount(int s) const
 {

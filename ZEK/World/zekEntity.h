@@ -191,6 +191,10 @@ class Entity : public YOK::IPersistent
     const std::vector<EntityPersist::OBB>* GetCollisionBoxes(int s) const;
 
     // Moments.
+    // Reloads the moments of the own state of that name from the script table AnimMoments.<entity>.<state>;
+    // false when the entity has no such state.
+    bool LoadMoments(const YOK::StrID& stateName);
+    static const YOK::StrID& SilenceSound();
     int GetStateMomentsCount(int s) const;
     int GetStateMomentsCount(int s, YOK::StrID type) const;
     void GetStateMoment(int s, int i, YOK::StrID& type, int& time) const;

@@ -245,6 +245,8 @@ const char* EntityManager::LoadFromBlock(YOK::RCPtr<YOK::IBlock> block, lua_Stat
         t.entities.swap(before.entities);
         return err;
     }
+    if (!L)
+        L = g_pLua;
     std::vector<std::pair<YOK::StrID, Entity*>> loaded;
     loaded.swap(t.entities);
     t.entities = std::move(before.entities);

@@ -39,7 +39,7 @@ class EntityManager
     static int GetMaxRadius();
 
     static const char* Persist(YOK::IPersistStream& s);
-    // Registers the "es" and "sp" script constants in L when given.
+    // Registers the "es" and "sp" script constants in L (the engine state when null, none without one).
     static const char* LoadFromBlock(YOK::RCPtr<YOK::IBlock> block, lua_State* L = nullptr);
     static const char* SaveToFile(const char* path);
     static void Done();
