@@ -73,9 +73,11 @@ void WriteState(StoreWriter& w, const StateSpec& st)
     {
         if (k == 1)
         {
-            w.U32(1);
+            w.U32(2); // one rectangle split along its diagonal
             w.U8(7);
             w.Ints({0, 0, 0, 100, 0, 0, 100, 50, 0});
+            w.U8(7);
+            w.Ints({100, 50, 0, 0, 50, 0, 0, 0, 0});
         }
         else
             w.U32(0);
@@ -275,7 +277,15 @@ TEST_F(EntityStoreTest, AnswersStateQueriesThroughInheritance)
     EXPECT_EQ(child->GetStateAnimDuration(0), 2000); // raw 1000 at speed 50
     EXPECT_EQ(child->GetStateMeshName(1, 0), std::string("mesh0"));
     EXPECT_EQ(child->GetStateMeshName(1, 1), nullptr);
-    EXPECT_EQ(child->GetNumStateSurfaces(1, 1), 1);
+    EXPECT_EQ(child->GetNumStateSurfaces(1, 1), 2);
+    std::vector<YOK::Point> points;
+    child->GetSurfacesAsBoxes(1, 1, points);
+    EXPECT_EQ(points, (std::vector<YOK::Point>{{100, 50, 0}, {0, 0, 0}, {100, 0, 0}}));
+    child->GetStateSurfacesConvexBounds(1, 1, points, 2);
+    EXPECT_EQ(points, (std::vector<YOK::Point>{{-2, -2, 0}, {-2, 53, 0}, {103, 53, 0}, {103, -2, 0}}));
+    ZEK::Entity::Surface face;
+    child->GetSurfaceFace(1, 2, face, 1);
+    EXPECT_EQ(face.corners[0], YOK::Point(0, 0, YOK::kUnsetZ));
     EXPECT_EQ(child->GetStateLODCount(0), 0); // direct: the slot holds no state
     EXPECT_EQ(child->GetCollisionBoxes(1)->at(0).centre, YOK::Point(50, 60, 70));
 

@@ -1,6 +1,7 @@
 #include "zekEntity.h"
 
 #include "crDebug.h"
+#include "crMath.h"
 #include "zekEntityManager.h"
 #include "zekEntityStore.h"
 #include "luaTableReader.h"
@@ -731,6 +732,73 @@ const Entity::Surface* Entity::GetSurfaces(int s, int kind) const
     if (!st || kind < 0 || kind >= kSurfaceKinds || st->surfaces[kind].empty())
         return nullptr;
     return st->surfaces[kind].data();
+}
+
+static uint32_t EdgeLength(const YOK::Point& a, const YOK::Point& b)
+{
+    const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+    uint64_t sq = uint64_t(dx * dx) + uint64_t(dy * dy);
+    if (a.HasZ() && b.HasZ())
+    {
+        const int64_t dz = int64_t(b.z) - a.z;
+        sq += uint64_t(dz * dz);
+    }
+    return YOK::Sqrt64(sq);
+}
+
+void Entity::GetSurfacesAsBoxes(int s, int kind, std::vector<YOK::Point>& out) const
+{
+    const State* st = Direct(s);
+    if (!st || kind < 0 || kind >= kSurfaceKinds)
+        return;
+    for (const Surface& f : st->surfaces[kind])
+    {
+        const YOK::Point& a = f.corners[0];
+        const YOK::Point& b = f.corners[1];
+        const YOK::Point& c = f.corners[2];
+        const YOK::Point* box[3] = {&a, &b, &c};
+        uint32_t best = EdgeLength(a, b);
+        if (uint32_t l = EdgeLength(b, c); l > best)
+        {
+            best = l;
+            box[0] = &b, box[1] = &c, box[2] = &a;
+        }
+        if (EdgeLength(c, a) > best)
+            box[0] = &c, box[1] = &a, box[2] = &b;
+        bool pair = false;
+        for (size_t i = 0; i + 2 < out.size() && !pair; i += 3)
+            pair = out[i] == *box[1] && out[i + 1] == *box[0];
+        if (!pair)
+            for (const YOK::Point* p : box)
+                out.push_back(*p);
+    }
+}
+
+void Entity::GetStateSurfacesConvexBounds(int s, int kind, std::vector<YOK::Point>& out, int margin) const
+{
+    out.clear();
+    const State* st = Direct(s);
+    if (!st || kind < 0 || kind >= kSurfaceKinds || st->surfaces[kind].empty())
+        return;
+    YOK::Box box;
+    for (const Surface& f : st->surfaces[kind])
+        for (const YOK::Point& p : f.corners)
+            box.Extend(p);
+    box.min.x -= margin;
+    box.min.y -= margin;
+    box.max.x += margin;
+    box.max.y += margin;
+    if (margin != YOK::kUnsetZ)
+    {
+        if (box.min.HasZ())
+            box.min.z -= margin;
+        if (box.max.HasZ())
+            box.max.z += margin;
+    }
+    out.push_back(YOK::Point(box.min.x, box.min.y, 0));
+    out.push_back(YOK::Point(box.min.x, box.max.y, 0));
+    out.push_back(YOK::Point(box.max.x, box.max.y, 0));
+    out.push_back(YOK::Point(box.max.x, box.min.y, 0));
 }
 
 const std::vector<EntityPersist::Sphere>* Entity::GetCollisionSpheres(int s) const

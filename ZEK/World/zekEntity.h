@@ -187,6 +187,10 @@ class Entity : public YOK::IPersistent
     int GetSurfacesRadius(int s) const;
     void GetSurfaceFace(int s, int i, Surface& out, int kind) const;
     const Surface* GetSurfaces(int s, int kind) const;
+    // Turns each triangle pair of a kind into one box of three points (diagonal start, end, opposite corner).
+    void GetSurfacesAsBoxes(int s, int kind, std::vector<YOK::Point>& out) const;
+    // Four corners (z 0) of the kind's bounding box grown by margin.
+    void GetStateSurfacesConvexBounds(int s, int kind, std::vector<YOK::Point>& out, int margin) const;
     const std::vector<EntityPersist::Sphere>* GetCollisionSpheres(int s) const;
     const std::vector<EntityPersist::OBB>* GetCollisionBoxes(int s) const;
 
