@@ -2,7 +2,7 @@
 #include "psStream.h"
 #include "zekEntity.h"
 #include "zekEntityManager.h"
-#include "zekScriptFixture.h"
+#include "zekFileFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -401,6 +401,34 @@ TEST_F(EntityScriptTest, ReloadsMomentsFromTheScriptTable)
     Run("AnimMoments = nil");
     EXPECT_TRUE(child->LoadMoments("walk"));
     EXPECT_EQ(child->GetStateMomentsCount(1), 2);
+}
+
+class EntityFileTest : public zektest::ScriptFileTest
+{
+  protected:
+    void SetUp() override
+    {
+        zektest::ScriptFileTest::SetUp();
+        ZEK::EntityManager::RegisterPersistentClasses();
+        ZEK::EntityManager::Done();
+    }
+    void TearDown() override
+    {
+        ZEK::EntityManager::Done();
+        zektest::ScriptFileTest::TearDown();
+    }
+};
+
+TEST_F(EntityFileTest, ScriptSavesTheStoreToAFile)
+{
+    const std::string store = MakeStore();
+    ASSERT_EQ(Load(store), nullptr);
+    ZEK::EntityManager::RegisterScriptFunctions(L);
+    EXPECT_EQ(Run("PersistEntitiesToFile('Entities.dat')"), "");
+    EXPECT_TRUE(Contents("Entities.dat") == store);
+    zektest::g_console = zektest::ConsoleCapture();
+    Run("PersistEntitiesToFile()");
+    EXPECT_FALSE(zektest::g_console.errors.empty());
 }
 
 } // namespace zekEntityTests

@@ -5,6 +5,7 @@
 #include "crDebug.h"
 #include "luaBase.h"
 #include "luaClassManager.h"
+#include "luaError.h"
 #include "psFactory.h"
 #include "zekEntity.h"
 #include "zekEntityStore.h"
@@ -308,6 +309,19 @@ const char* EntityManager::SaveToFile(const char* path)
         DbgCat_ZEK_EntityStore.Print("Error on persisting (save) entities");
     return err;
 }
+
+static int l_PersistEntitiesToFile(lua_State* L)
+{
+    if (lua_gettop(L) != 1 || !lua_isstring(L, 1))
+    {
+        LuaError(L, "PersistEntitiesToFile(path): Invalid number of arguments (1 expected)", 1);
+        return 0;
+    }
+    EntityManager::SaveToFile(lua_tostring(L, 1));
+    return 0;
+}
+
+void EntityManager::RegisterScriptFunctions(lua_State* L) { lua_register(L, "PersistEntitiesToFile", l_PersistEntitiesToFile); }
 
 void EntityManager::Done()
 {

@@ -43,6 +43,8 @@ class EntityManager
     static const char* LoadFromBlock(YOK::RCPtr<YOK::IBlock> block, lua_State* L = nullptr);
     static const char* SaveToFile(const char* path);
     static void Done();
+    // The global script function PersistEntitiesToFile(path).
+    static void RegisterScriptFunctions(lua_State* L);
 
     // Level-of-detail multipliers by entity path; 1.0 until the shell registers its own.
     using LODMultiplierHook = float (*)(const char* path);
