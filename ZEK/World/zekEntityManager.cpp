@@ -7,6 +7,7 @@
 #include "luaClassManager.h"
 #include "luaError.h"
 #include "psFactory.h"
+#include "zekClassManager.h"
 #include "zekEntity.h"
 #include "zekEntityStore.h"
 
@@ -109,6 +110,12 @@ Entity* EntityManager::GetEntity(const YOK::StrID& name)
         return nullptr;
     auto it = T().entityMap.find(name);
     return it == T().entityMap.end() ? nullptr : it->second;
+}
+
+Entity* EntityManager::GetEntityByClass(const YOK::StrID& cls)
+{
+    CStaticClass* record = ClassManager::GetStaticClass(cls);
+    return record ? record->m_pEntity : nullptr;
 }
 
 Entity* EntityManager::GetErrorEntity() { return GetEntity(YOK::StrID("error")); }

@@ -26,6 +26,8 @@ class EntityManager
 
     static Entity* GetEntity(const YOK::StrID& name);
     static Entity* GetErrorEntity();
+    // The entity bound to the class's static class record.
+    static Entity* GetEntityByClass(const YOK::StrID& cls);
     static int GetNumEntities();
     static YOK::StrID GetEntityName(int i);
     static const char* GetEntityStateName(int i);
