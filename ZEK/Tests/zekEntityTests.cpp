@@ -353,6 +353,28 @@ TEST_F(EntityStoreTest, RefusesDamagedStores)
     EXPECT_NE(Load(bad), nullptr);
 }
 
+TEST_F(EntityStoreTest, InheritanceInACircleEndsTheWalk)
+{
+    // The child inherits its idle state from itself through slot 0.
+    std::string store = MakeStore();
+    const std::string table = std::string("\xFE\xFF\xFF\xFF\x01\x00\x00\x00", 8);
+    store[store.find(table)] = '\xFF';
+    // Markers are u32 values stored little-endian: "avni" is null, "acse" a back reference.
+    const std::string slot0 = std::string("childIdleavni");
+    const size_t at = store.find(slot0);
+    ASSERT_NE(at, std::string::npos);
+    store.replace(at + 9, 4, std::string("acse\0\0\0\0", 8));
+    const char* err = Load(store);
+    ASSERT_EQ(err, nullptr) << std::string(err ? err : "");
+    const ZEK::Entity* child = ZEK::EntityManager::GetEntity("child");
+    EXPECT_EQ(child->GetStateInheritedEntity(0), child);
+    EXPECT_EQ(child->GetStateName(0), nullptr);
+    int first = 1, end = 1;
+    child->GetStateAttachIndices(0, first, end);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(end, 0);
+}
+
 class EntityScriptTest : public zektest::ScriptTest
 {
   protected:
