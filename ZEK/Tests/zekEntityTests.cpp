@@ -375,6 +375,37 @@ TEST_F(EntityStoreTest, InheritanceInACircleEndsTheWalk)
     EXPECT_EQ(end, 0);
 }
 
+struct CountedRenderData : ZEK::StateRenderData
+{
+    explicit CountedRenderData(int& gone) : m_gone(gone) {}
+    ~CountedRenderData() override { ++m_gone; }
+    int& m_gone;
+};
+
+TEST_F(EntityStoreTest, RenderDataAndSpeedFollowTheInheritedState)
+{
+    ASSERT_EQ(Load(MakeStore()), nullptr);
+    ZEK::Entity* child = ZEK::EntityManager::GetEntity("child");
+    const ZEK::Entity* base = ZEK::EntityManager::GetEntity("base");
+    int gone = 0;
+    auto* first = new CountedRenderData(gone);
+    child->SetStateRenderData(0, first, false); // follows the slot to base's idle state
+    EXPECT_EQ(base->GetStateRenderData(0, false), first);
+    EXPECT_EQ(child->GetStateRenderData(0, true), nullptr); // the slot holds no state of its own
+    child->SetStateRenderData(0, new CountedRenderData(gone), false);
+    EXPECT_EQ(gone, 1);
+    child->SetStateRenderData(0, new CountedRenderData(gone), true); // nowhere to keep it
+    EXPECT_EQ(gone, 2);
+
+    child->SetStateAnimSpeedModifier(0, 0);
+    EXPECT_EQ(base->GetStateAnimDuration(0), 0);
+    child->SetStateAnimSpeedModifier(0, 100);
+    EXPECT_EQ(base->GetStateAnimDuration(0), 1000);
+    EXPECT_EQ(base->GetStateActionMoment(0), 300);
+    ZEK::EntityManager::Done();
+    EXPECT_EQ(gone, 3);
+}
+
 class EntityScriptTest : public zektest::ScriptTest
 {
   protected:
