@@ -2,6 +2,7 @@
 
 #include "crDebug.h"
 #include "crMath.h"
+#include "Sound/sndSoundSystem.h"
 #include "zekEntityManager.h"
 #include "zekEntityStore.h"
 #include "luaTableReader.h"
@@ -817,8 +818,7 @@ const std::vector<EntityPersist::OBB>* Entity::GetCollisionBoxes(int s) const
 
 const YOK::StrID& Entity::SilenceSound()
 {
-    static const YOK::StrID silence("SILENCE");
-    return silence;
+    return YOK::Sound::SILENCE;
 }
 
 bool Entity::LoadMoments(const YOK::StrID& stateName)
