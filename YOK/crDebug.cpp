@@ -255,10 +255,9 @@ void ChooseLogName(uint32_t stamp)
 
 void WriteHeader(const char* exePath, int32_t stamp)
 {
-    Category& c = DbgCat_Debug;
-    auto line = [&c](const char* format, auto... args) {
-        if (c.IsEnabled())
-            c.Print(format, args...);
+    auto line = [](const char* format, auto... args) {
+        if (DbgCat_Debug.IsEnabled())
+            DbgCat_Debug.Print(format, args...);
     };
     line("*** executable info\r\n");
     line("Name:          \t%s\r\n", exePath);

@@ -20,7 +20,7 @@ class RleDxt5Reader
 {
   public:
     RleDxt5Reader(const unsigned char* rows, const unsigned char* end, uint32_t blocksPerRow, uint32_t blockRows)
-        : m_rows(rows), m_read(rows), m_end(end), m_blocksPerRow(blocksPerRow), m_blockRows(blockRows)
+        : m_read(rows), m_end(end), m_blocksPerRow(blocksPerRow), m_blockRows(blockRows)
     {
     }
 
@@ -31,7 +31,6 @@ class RleDxt5Reader
     const char* GetNextRow(unsigned char* blocks, unsigned char* empty);
 
   private:
-    const unsigned char* m_rows;
     const unsigned char* m_read;
     const unsigned char* m_end;
     uint32_t m_blocksPerRow;

@@ -158,7 +158,7 @@ class CHWindow : public CHObject, public NBroadcaster
     CWindowProcedure* mWindowProcedure = nullptr;
     CWindowProcedure* mDialogProcedure = nullptr;
     const bool mIsDialog;
-    const bool mNoNative;
+    [[maybe_unused]] const bool mNoNative;
     std::atomic<bool> mVisible{false};
     std::atomic<bool> mZoomed{false};
     std::atomic<bool> mEnabled{true};
