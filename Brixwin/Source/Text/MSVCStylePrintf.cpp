@@ -563,7 +563,7 @@ int64_t PrintfHelperTemplate(Unit* buffer, uint64_t size, const Unit* format, VA
             break;
         }
 
-        // A format that ends inside a specification fails; the format is never read past its terminator.
+        // A format that ends inside a conversion fails; the format is never read past its terminator.
         if (*p == 0)
             return -1;
         spec.letter = char16_t(std::make_unsigned_t<Unit>(*p));

@@ -4,9 +4,8 @@
 
 #include <functional>
 
-// The one GPU this platform describes: an Apple GPU that supports Metal alone, with fixed placeholder
-// identity values. It adds the system Metal device's features and limits to the device-specification
-// properties.
+// The one GPU this platform describes: the device's own GPU, which supports Metal alone, with fixed placeholder
+// identity values. It adds the system Metal device's features and limits to the device's property lists.
 class CiOSVodirGPU : public CVodirGPU
 {
   public:
