@@ -25,7 +25,9 @@
 #define MASK1(n, p) ((~((~(Instruction)0) << (n))) << (p))
 #define MASK0(n, p) (~MASK1(n, p))
 
-#define GET_OPCODE(i) (cast(OpCode, ((i) >> POS_OP) & MASK1(SIZE_OP, 0)))
+// The opcode as the interpreter runs it, and as everything else sees it (the public form of a VM form).
+#define GET_VMOPCODE(i) (cast(OpCode, ((i) >> POS_OP) & MASK1(SIZE_OP, 0)))
+#define GET_OPCODE(i) luaP_publicop(GET_VMOPCODE(i))
 #define SET_OPCODE(i, o)                                                                                     \
     ((i) = (((i)&MASK0(SIZE_OP, POS_OP)) | ((cast(Instruction, o) << POS_OP) & MASK1(SIZE_OP, POS_OP))))
 
@@ -99,10 +101,32 @@ enum OpCode
     OP_SETLIST,
     OP_CLOSE,
     OP_CLOSURE,
-    OP_VARARG
+    OP_VARARG,
+
+    // VM forms of GETTABLE, SETTABLE and SELF whose key is a constant string, so the interpreter skips the
+    // key's checks. luaV_specialise picks them once a function is complete; chunks never hold them.
+    OP_GETFIELD,
+    OP_SETFIELD,
+    OP_SELFFIELD
 };
 
 #define NUM_OPCODES (cast(int, OP_VARARG) + 1)
+#define NUM_VM_OPCODES (cast(int, OP_SELFFIELD) + 1)
+
+inline OpCode luaP_publicop(OpCode op)
+{
+    switch (op)
+    {
+        case OP_GETFIELD:
+            return OP_GETTABLE;
+        case OP_SETFIELD:
+            return OP_SETTABLE;
+        case OP_SELFFIELD:
+            return OP_SELF;
+        default:
+            return op;
+    }
+}
 
 enum OpMode
 {
