@@ -103,15 +103,24 @@ enum OpCode
     OP_CLOSURE,
     OP_VARARG,
 
-    // VM forms of GETTABLE, SETTABLE and SELF whose key is a constant string, so the interpreter skips the
-    // key's checks. luaV_specialise picks them once a function is complete; chunks never hold them.
+    // VM forms, so the interpreter skips operand checks: GETTABLE, SETTABLE and SELF whose key is a constant
+    // string, and arithmetic and comparisons of a register with a number constant (DIV and MOD: a positive
+    // one). luaV_specialise picks them once a function is complete; chunks never hold them.
     OP_GETFIELD,
     OP_SETFIELD,
-    OP_SELFFIELD
+    OP_SELFFIELD,
+    OP_ADDK,
+    OP_SUBK,
+    OP_MULK,
+    OP_DIVK,
+    OP_MODK,
+    OP_EQK,
+    OP_LTK,
+    OP_LEK
 };
 
 #define NUM_OPCODES (cast(int, OP_VARARG) + 1)
-#define NUM_VM_OPCODES (cast(int, OP_SELFFIELD) + 1)
+#define NUM_VM_OPCODES (cast(int, OP_LEK) + 1)
 
 inline OpCode luaP_publicop(OpCode op)
 {
@@ -123,6 +132,22 @@ inline OpCode luaP_publicop(OpCode op)
             return OP_SETTABLE;
         case OP_SELFFIELD:
             return OP_SELF;
+        case OP_ADDK:
+            return OP_ADD;
+        case OP_SUBK:
+            return OP_SUB;
+        case OP_MULK:
+            return OP_MUL;
+        case OP_DIVK:
+            return OP_DIV;
+        case OP_MODK:
+            return OP_MOD;
+        case OP_EQK:
+            return OP_EQ;
+        case OP_LTK:
+            return OP_LT;
+        case OP_LEK:
+            return OP_LE;
         default:
             return op;
     }

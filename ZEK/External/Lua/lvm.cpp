@@ -69,6 +69,17 @@ static inline lua_Number wrapneg(lua_Number a)
     return cast(lua_Number, 0u - cast(uint32_t, a));
 }
 
+// Division and remainder by a positive number: neither can trap.
+static inline lua_Number posdiv(lua_Number a, lua_Number b)
+{
+    return a / b;
+}
+
+static inline lua_Number posmod(lua_Number a, lua_Number b)
+{
+    return a % b;
+}
+
 static lua_Number numpow(lua_Number a, lua_Number b)
 {
     double r = pow(cast(double, a), cast(double, b));
@@ -416,32 +427,55 @@ static bool isstringk(const Proto* p, int rk)
     return ISK(rk) && INDEXK(rk) < p->sizek && ttisstring(&p->k[INDEXK(rk)]);
 }
 
+// B a register and C a number constant (above min).
+static bool isregnumk(const Proto* p, Instruction i, lua_Number min = INT32_MIN)
+{
+    int c = GETARG_C(i);
+    return !ISK(GETARG_B(i)) && ISK(c) && INDEXK(c) < p->sizek && ttisnumber(&p->k[INDEXK(c)]) &&
+           nvalue(&p->k[INDEXK(c)]) >= min;
+}
+
+static OpCode vmform(const Proto* p, Instruction i)
+{
+    OpCode op = GET_VMOPCODE(i);
+    switch (op)
+    {
+        case OP_GETTABLE:
+            return isstringk(p, GETARG_C(i)) ? OP_GETFIELD : op;
+        case OP_SETTABLE:
+            return isstringk(p, GETARG_B(i)) ? OP_SETFIELD : op;
+        case OP_SELF:
+            return isstringk(p, GETARG_C(i)) ? OP_SELFFIELD : op;
+        case OP_ADD:
+            return isregnumk(p, i) ? OP_ADDK : op;
+        case OP_SUB:
+            return isregnumk(p, i) ? OP_SUBK : op;
+        case OP_MUL:
+            return isregnumk(p, i) ? OP_MULK : op;
+        case OP_DIV:
+            return isregnumk(p, i, 1) ? OP_DIVK : op;
+        case OP_MOD:
+            return isregnumk(p, i, 1) ? OP_MODK : op;
+        case OP_EQ:
+            return isregnumk(p, i) ? OP_EQK : op;
+        case OP_LT:
+            return isregnumk(p, i) ? OP_LTK : op;
+        case OP_LE:
+            return isregnumk(p, i) ? OP_LEK : op;
+        default:
+            return op;
+    }
+}
+
 void luaV_specialise(Proto* p)
 {
     for (int pc = 0; pc < p->sizecode; pc++)
     {
         Instruction& i = p->code[pc];
-        switch (GET_VMOPCODE(i))
-        {
-            case OP_GETTABLE:
-                if (isstringk(p, GETARG_C(i)))
-                    SET_OPCODE(i, OP_GETFIELD);
-                break;
-            case OP_SETTABLE:
-                if (isstringk(p, GETARG_B(i)))
-                    SET_OPCODE(i, OP_SETFIELD);
-                break;
-            case OP_SELF:
-                if (isstringk(p, GETARG_C(i)))
-                    SET_OPCODE(i, OP_SELFFIELD);
-                break;
-            case OP_SETLIST:
-                if (GETARG_C(i) == 0)
-                    pc++; // the next word is the block number, not an instruction
-                break;
-            default:
-                break;
-        }
+        if (GET_VMOPCODE(i) == OP_SETLIST && GETARG_C(i) == 0)
+            pc++; // the next word is the block number, not an instruction
+        else
+            SET_OPCODE(i, vmform(p, i));
     }
 }
 
@@ -540,6 +574,35 @@ static void traceexec(lua_State* L, const Instruction* pc)
         vmbreak;                                                                                             \
     }
 
+// The VM forms with a number constant as C: only B needs a check.
+#define arith_k(tm, fast)                                                                                    \
+    {                                                                                                        \
+        TValue* rb = RB(i);                                                                                  \
+        TValue* rc = KC(i);                                                                                  \
+        if (l_likely(ttisnumber(rb)))                                                                        \
+        {                                                                                                    \
+            setnvalue(ra, fast(nvalue(rb), nvalue(rc)));                                                     \
+        }                                                                                                    \
+        else                                                                                                 \
+            Protect(Arith(L, ra, rb, rc, tm));                                                               \
+        vmbreak;                                                                                             \
+    }
+
+#define compare_k(cmp, slow)                                                                                 \
+    {                                                                                                        \
+        TValue* rb = RB(i);                                                                                  \
+        TValue* rc = KC(i);                                                                                  \
+        if (l_likely(ttisnumber(rb)))                                                                        \
+        {                                                                                                    \
+            if ((nvalue(rb) cmp nvalue(rc)) == GETARG_A(i))                                                  \
+                dojump(L, pc, GETARG_sBx(*pc));                                                              \
+        }                                                                                                    \
+        else                                                                                                 \
+            Protect(if (slow(L, rb, rc) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc)));                     \
+        pc++;                                                                                                \
+        vmbreak;                                                                                             \
+    }
+
 #if defined(__GNUC__)
 #define VM_COMPUTED_GOTO 1
 #endif
@@ -563,7 +626,8 @@ void luaV_execute(lua_State* L, int nexeccalls)
         &&L_OP_LE,        &&L_OP_TEST,     &&L_OP_TESTSET,   &&L_OP_CALL,     &&L_OP_TAILCALL,
         &&L_OP_RETURN,    &&L_OP_FORLOOP,  &&L_OP_FORPREP,   &&L_OP_TFORLOOP, &&L_OP_SETLIST,
         &&L_OP_CLOSE,     &&L_OP_CLOSURE,  &&L_OP_VARARG,    &&L_OP_GETFIELD, &&L_OP_SETFIELD,
-        &&L_OP_SELFFIELD};
+        &&L_OP_SELFFIELD, &&L_OP_ADDK,     &&L_OP_SUBK,      &&L_OP_MULK,     &&L_OP_DIVK,
+        &&L_OP_MODK,      &&L_OP_EQK,      &&L_OP_LTK,       &&L_OP_LEK};
 #define vmcase(op) L_##op:
 #define vmdispatch(o) goto* disptab[o];
 #define vmbreak                                                                                              \
@@ -842,6 +906,43 @@ reentry:
             Protect(if (lessequal(L, rb, rc) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc)));
         pc++;
         vmbreak;
+    }
+    vmcase(OP_ADDK)
+    {
+        arith_k(TM_ADD, wrapadd);
+    }
+    vmcase(OP_SUBK)
+    {
+        arith_k(TM_SUB, wrapsub);
+    }
+    vmcase(OP_MULK)
+    {
+        arith_k(TM_MUL, wrapmul);
+    }
+    vmcase(OP_DIVK)
+    {
+        arith_k(TM_DIV, posdiv);
+    }
+    vmcase(OP_MODK)
+    {
+        arith_k(TM_MOD, posmod);
+    }
+    vmcase(OP_EQK)
+    {
+        // Equal to a number only as a number: no metamethod applies.
+        TValue* rb = RB(i);
+        if ((ttisnumber(rb) && nvalue(rb) == nvalue(KC(i))) == GETARG_A(i))
+            dojump(L, pc, GETARG_sBx(*pc));
+        pc++;
+        vmbreak;
+    }
+    vmcase(OP_LTK)
+    {
+        compare_k(<, luaV_lessthan);
+    }
+    vmcase(OP_LEK)
+    {
+        compare_k(<=, lessequal);
     }
     vmcase(OP_TEST)
     {

@@ -243,7 +243,7 @@ TEST_F(ChunkTest, InterpreterFormsAreNeverWritten)
     Proto* original = Compiled("local t = {a = 1, [1] = 'one'} local k = 'a'\n"
                                "function t:m(x) return self.a + x end\n"
                                "t.b = t.a + 1 t[2] = 'two'\n"
-                               "return t:m(2), t.b, t[k], t[1], t[2]");
+                               "return t:m(2), t.b, t[k], t[1], t[2], k == 'a', t.b % 2, t.b / -2, t.b < 3");
     auto forms = [](const Proto* p) {
         std::string names;
         for (const Proto* f : {p, static_cast<const Proto*>(p->p[0])})
@@ -252,14 +252,15 @@ TEST_F(ChunkTest, InterpreterFormsAreNeverWritten)
                     names += std::string(names.empty() ? "" : " ") + luaP_opnames[GET_OPCODE(f->code[pc])];
         return names;
     };
-    // Constant string keys only: not t[1], t[2] or t[k].
-    EXPECT_EQ(forms(original), "SETTABLE SETTABLE GETTABLE SETTABLE SELF GETTABLE GETTABLE");
+    // Constant string keys only (not t[1], t[2] or t[k]); number constants only, a positive one to divide by.
+    EXPECT_EQ(forms(original),
+              "SETTABLE SETTABLE GETTABLE ADD SETTABLE SELF GETTABLE GETTABLE MOD GETTABLE GETTABLE LT GETTABLE");
     std::string bytes = Dump(L, original);
     ASSERT_EQ(Load(bytes), 0);
     Proto* loaded = clvalue(L->top - 1)->l.p;
     EXPECT_EQ(forms(loaded), forms(original));
     EXPECT_EQ(Disassemble(loaded), Disassemble(original));
-    EXPECT_EQ(Call(), "3 2 1 one two");
+    EXPECT_EQ(Call(), "3 2 1 one two true 0 -1 true");
 }
 
 TEST_F(ChunkTest, NestedSourceIsWrittenOnceAndStripDropsDebugInformation)
