@@ -1061,11 +1061,24 @@ reentry:
             CallInfo* ci = L->ci--;
             StkId res = ci->func;
             int wanted = ci->nresults;
-            int n;
-            for (n = wanted; n != 0 && ra < L->top; n--)
-                setobjs2s(L, res++, ra++);
-            while (n-- > 0)
-                setnilvalue(res++);
+            if (wanted == 1) // the usual case, kept out of the loops
+            {
+                if (ra < L->top)
+                {
+                    setobjs2s(L, res, ra);
+                }
+                else
+                    setnilvalue(res);
+                res++;
+            }
+            else
+            {
+                int n;
+                for (n = wanted; n != 0 && ra < L->top; n--)
+                    setobjs2s(L, res++, ra++);
+                while (n-- > 0)
+                    setnilvalue(res++);
+            }
             nexeccalls--;
             ci = L->ci;
             L->top = (wanted == LUA_MULTRET) ? res : ci->top;
