@@ -79,7 +79,7 @@ typedef TValue* StkId;
 #define setnvalue(obj, x)                                                                                    \
     {                                                                                                        \
         TValue* i_o = (obj);                                                                                 \
-        i_o->value.w = cast(uint32_t, (x));                                                                                \
+        i_o->value.w = cast(uint32_t, (x));                                                                  \
         i_o->tt = LUA_TNUMBER;                                                                               \
     }
 
@@ -93,7 +93,7 @@ typedef TValue* StkId;
 #define setbvalue(obj, x)                                                                                    \
     {                                                                                                        \
         TValue* i_o = (obj);                                                                                 \
-        i_o->value.w = cast(uint32_t, (x));                                                                                \
+        i_o->value.w = cast(uint32_t, (x));                                                                  \
         i_o->tt = LUA_TBOOLEAN;                                                                              \
     }
 

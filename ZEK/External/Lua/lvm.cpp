@@ -633,7 +633,7 @@ void luaV_execute(lua_State* L, int nexeccalls)
 #define vmbreak                                                                                              \
     {                                                                                                        \
         vmfetch();                                                                                           \
-        vmdispatch(GET_VMOPCODE(i));                                                                           \
+        vmdispatch(GET_VMOPCODE(i));                                                                         \
     }
 #else
 #define vmcase(op) case op:
@@ -975,7 +975,8 @@ reentry:
             LClosure* ncl = &clvalue(ra)->l;
             Proto* p = ncl->p;
             if (l_likely(!p->is_vararg && L->ci != L->end_ci && !(L->hookmask & LUA_MASKCALL) &&
-                         (char*)L->stack_last - (char*)L->top > (p->maxstacksize + p->numparams) * (int)sizeof(TValue)))
+                         (char*)L->stack_last - (char*)L->top >
+                             (p->maxstacksize + p->numparams) * (int)sizeof(TValue)))
             {
                 L->ci->savedpc = pc;
                 CallInfo* ci = ++L->ci;
@@ -1100,7 +1101,8 @@ reentry:
     vmcase(OP_FORLOOP)
     {
         // Compiled code always enters through FORPREP; a forged binary chunk may not.
-        if (l_unlikely((ttype(ra) ^ LUA_TNUMBER) | (ttype(ra + 1) ^ LUA_TNUMBER) | (ttype(ra + 2) ^ LUA_TNUMBER)))
+        if (l_unlikely((ttype(ra) ^ LUA_TNUMBER) | (ttype(ra + 1) ^ LUA_TNUMBER) |
+                       (ttype(ra + 2) ^ LUA_TNUMBER)))
         {
             L->savedpc = pc;
             luaG_runerror(L, "'for' loop state must be numbers");

@@ -244,7 +244,8 @@ TEST_F(ChunkTest, InterpreterFormsAreNeverWritten)
                                "function t:m(x) return self.a + x end\n"
                                "t.b = t.a + 1 t[2] = 'two'\n"
                                "return t:m(2), t.b, t[k], t[1], t[2], k == 'a', t.b % 2, t.b / -2, t.b < 3");
-    auto forms = [](const Proto* p) {
+    auto forms = [](const Proto* p)
+    {
         std::string names;
         for (const Proto* f : {p, static_cast<const Proto*>(p->p[0])})
             for (int pc = 0; pc < f->sizecode; pc++)
@@ -253,8 +254,9 @@ TEST_F(ChunkTest, InterpreterFormsAreNeverWritten)
         return names;
     };
     // Constant string keys only (not t[1], t[2] or t[k]); number constants only, a positive one to divide by.
-    EXPECT_EQ(forms(original),
-              "SETTABLE SETTABLE GETTABLE ADD SETTABLE SELF GETTABLE GETTABLE MOD GETTABLE GETTABLE LT GETTABLE");
+    EXPECT_EQ(
+        forms(original),
+        "SETTABLE SETTABLE GETTABLE ADD SETTABLE SELF GETTABLE GETTABLE MOD GETTABLE GETTABLE LT GETTABLE");
     std::string bytes = Dump(L, original);
     ASSERT_EQ(Load(bytes), 0);
     Proto* loaded = clvalue(L->top - 1)->l.p;

@@ -64,14 +64,16 @@ TEST_F(InterpreterTest, NumberConstantOperandsAgreeWithRegisterOperands)
     const char* const ops[] = {"+", "-", "*", "/", "%", "==", "~=", "<", "<=", ">", ">="};
     const char* const constants[] = {"0", "1", "-1", "3", "-7", "2147483647"};
     const char* const lefts[] = {"7", "-7", "-2147483647 - 1", "'10'", "'x'", "nil", "setmetatable({}, mt)"};
-    const std::string prelude = "local mt = {__add = function() return 'add' end, __div = function() return 'div' end, "
-                                "__lt = function() return true end} ";
+    const std::string prelude =
+        "local mt = {__add = function() return 'add' end, __div = function() return 'div' end, "
+        "__lt = function() return true end} ";
     for (const char* op : ops)
         for (const char* k : constants)
             for (const char* left : lefts)
             {
                 std::string withConstant = prelude + "local a = " + left + " return a " + op + " " + k;
-                std::string withRegister = prelude + "local a, b = " + left + ", " + k + " return a " + op + " b";
+                std::string withRegister =
+                    prelude + "local a, b = " + left + ", " + k + " return a " + op + " b";
                 EXPECT_EQ(Run(withConstant), Run(withRegister)) << withConstant;
             }
 }
@@ -373,7 +375,8 @@ TEST_F(InterpreterTest, ForgedOperandsRaiseInsteadOfCorruptingMemory)
         }
         ASSERT_TRUE(patched) << c.source;
         ASSERT_NE(lua_pcall(L, 0, 0, 0), 0) << c.source;
-        EXPECT_NE(std::string(lua_tostring(L, -1)).find(c.expected), std::string::npos) << lua_tostring(L, -1);
+        EXPECT_NE(std::string(lua_tostring(L, -1)).find(c.expected), std::string::npos)
+            << lua_tostring(L, -1);
         lua_pop(L, 1);
     }
 }
