@@ -502,7 +502,7 @@ int luaG_checkcode(const Proto* pt)
     for (int pc = 0; pc < pt->sizecode; pc++)
     {
         Instruction i = pt->code[pc];
-        int op = GET_OPCODE(i);
+        int op = GET_VMOPCODE(i); // a chunk naming a VM form is refused with the unknown ones
         check(op < NUM_OPCODES);
         int a = GETARG_A(i);
         int b = 0;

@@ -1,5 +1,6 @@
 #include "ldump.h"
 
+#include "lopcodes.h"
 #include "lstate.h"
 #include "lundump.h"
 
@@ -82,8 +83,12 @@ static void DumpFunction(const Proto* f, const TString* parent, DumpState* D)
     DumpByte(f->is_vararg, D);
     DumpByte(f->maxstacksize, D);
     DumpInt(f->sizecode, D);
-    for (int i = 0; i < f->sizecode; i++)
-        DumpInt(cast(int32_t, f->code[i]), D);
+    for (int pc = 0; pc < f->sizecode; pc++)
+    {
+        Instruction i = f->code[pc];
+        SET_OPCODE(i, GET_OPCODE(i)); // chunks hold public forms only
+        DumpInt(cast(int32_t, i), D);
+    }
     DumpConstants(f, D);
     DumpInt(f->sizep, D);
     for (int i = 0; i < f->sizep; i++)

@@ -3,6 +3,8 @@
 
 #include <stdarg.h>
 
+#include <bit>
+
 #include "llimits.h"
 
 // Internal tags beyond the public ones.
@@ -31,7 +33,12 @@ union Value
     void* p;
     lua_Number n;
     int b;
+    // The whole word. Numbers and booleans are stored through it, zero-extended: a later copy of the value
+    // reads all eight bytes, and a narrower store before it would keep the load from being forwarded.
+    uint64_t w;
 };
+static_assert(sizeof(lua_Number) == 4 && sizeof(int) == 4 && std::endian::native == std::endian::little,
+              "numbers and booleans are the low half of a value");
 
 struct lua_TValue
 {
@@ -72,7 +79,7 @@ typedef TValue* StkId;
 #define setnvalue(obj, x)                                                                                    \
     {                                                                                                        \
         TValue* i_o = (obj);                                                                                 \
-        i_o->value.n = (x);                                                                                  \
+        i_o->value.w = cast(uint32_t, (x));                                                                  \
         i_o->tt = LUA_TNUMBER;                                                                               \
     }
 
@@ -86,7 +93,7 @@ typedef TValue* StkId;
 #define setbvalue(obj, x)                                                                                    \
     {                                                                                                        \
         TValue* i_o = (obj);                                                                                 \
-        i_o->value.b = (x);                                                                                  \
+        i_o->value.w = cast(uint32_t, (x));                                                                  \
         i_o->tt = LUA_TBOOLEAN;                                                                              \
     }
 
@@ -265,6 +272,7 @@ struct Table
     CommonHeader;
     lu_byte flags; // metamethod absence cache, bit e for event e
     lu_byte lsizenode;
+    unsigned int hmask; // sizenode - 1: masks a hash to its main position
     Table* metatable;
     TValue* array;
     Node* node;

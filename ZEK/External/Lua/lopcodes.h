@@ -25,7 +25,9 @@
 #define MASK1(n, p) ((~((~(Instruction)0) << (n))) << (p))
 #define MASK0(n, p) (~MASK1(n, p))
 
-#define GET_OPCODE(i) (cast(OpCode, ((i) >> POS_OP) & MASK1(SIZE_OP, 0)))
+// The opcode as the interpreter runs it, and as everything else sees it (the public form of a VM form).
+#define GET_VMOPCODE(i) (cast(OpCode, ((i) >> POS_OP) & MASK1(SIZE_OP, 0)))
+#define GET_OPCODE(i) luaP_publicop(GET_VMOPCODE(i))
 #define SET_OPCODE(i, o)                                                                                     \
     ((i) = (((i)&MASK0(SIZE_OP, POS_OP)) | ((cast(Instruction, o) << POS_OP) & MASK1(SIZE_OP, POS_OP))))
 
@@ -99,10 +101,57 @@ enum OpCode
     OP_SETLIST,
     OP_CLOSE,
     OP_CLOSURE,
-    OP_VARARG
+    OP_VARARG,
+
+    // VM forms, so the interpreter skips operand checks: GETTABLE, SETTABLE and SELF whose key is a constant
+    // string, and arithmetic and comparisons of a register with a number constant (DIV and MOD: a positive
+    // one). luaV_specialise picks them once a function is complete; chunks never hold them.
+    OP_GETFIELD,
+    OP_SETFIELD,
+    OP_SELFFIELD,
+    OP_ADDK,
+    OP_SUBK,
+    OP_MULK,
+    OP_DIVK,
+    OP_MODK,
+    OP_EQK,
+    OP_LTK,
+    OP_LEK
 };
 
 #define NUM_OPCODES (cast(int, OP_VARARG) + 1)
+#define NUM_VM_OPCODES (cast(int, OP_LEK) + 1)
+
+inline OpCode luaP_publicop(OpCode op)
+{
+    switch (op)
+    {
+        case OP_GETFIELD:
+            return OP_GETTABLE;
+        case OP_SETFIELD:
+            return OP_SETTABLE;
+        case OP_SELFFIELD:
+            return OP_SELF;
+        case OP_ADDK:
+            return OP_ADD;
+        case OP_SUBK:
+            return OP_SUB;
+        case OP_MULK:
+            return OP_MUL;
+        case OP_DIVK:
+            return OP_DIV;
+        case OP_MODK:
+            return OP_MOD;
+        case OP_EQK:
+            return OP_EQ;
+        case OP_LTK:
+            return OP_LT;
+        case OP_LEK:
+            return OP_LE;
+        default:
+            return op;
+    }
+}
 
 enum OpMode
 {

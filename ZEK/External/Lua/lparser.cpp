@@ -13,6 +13,7 @@
 #include "lstate.h"
 #include "lstring.h"
 #include "ltable.h"
+#include "lvm.h"
 
 #define hasmultret(k) ((k) == VCALL || (k) == VVARARG)
 #define getlocvar(fs, i) ((fs)->f->locvars[(fs)->actvar[i]])
@@ -364,6 +365,7 @@ static void close_func(LexState* ls)
     f->sizelocvars = fs->nlocvars;
     luaM_reallocvector(L, f->upvalues, f->sizeupvalues, f->nups, TString*);
     f->sizeupvalues = f->nups;
+    luaV_specialise(f);
     lua_assert(fs->bl == NULL);
     ls->fs = fs->prev;
     if (fs->prev)

@@ -42,7 +42,7 @@ Node* luaH_mainposition(const Table* t, const TValue* key)
         case LUA_TNUMBER:
             return hashnum(t, nvalue(key));
         case LUA_TSTRING:
-            return gnode(t, lmod(rawtsvalue(key)->tsv.hash, sizenode(t)));
+            return gnode(t, rawtsvalue(key)->tsv.hash & t->hmask);
         case LUA_TBOOLEAN:
             return gnode(t, lmod(bvalue(key), sizenode(t)));
         case LUA_TLIGHTUSERDATA:
@@ -216,6 +216,7 @@ static void setnodevector(lua_State* L, Table* t, int size)
         }
     }
     t->lsizenode = cast_byte(lsize);
+    t->hmask = cast(unsigned int, twoto(lsize) - 1);
     t->lastfree = gnode(t, size); // past the last slot
 }
 
@@ -294,6 +295,7 @@ Table* luaH_new(lua_State* L, int narray, int nhash)
     t->array = NULL;
     t->sizearray = 0;
     t->lsizenode = 0;
+    t->hmask = 0;
     t->node = dummynode;
     t->lastfree = dummynode;
     t->gclist = NULL;

@@ -20,7 +20,7 @@ TValue* luaH_setnum(lua_State* L, Table* t, int key);
 // a string key is never empty of nodes, so the chain walk needs no first null check.
 inline const TValue* luaH_getstr(Table* t, TString* key)
 {
-    Node* n = gnode(t, lmod(key->tsv.hash, sizenode(t)));
+    Node* n = gnode(t, key->tsv.hash & t->hmask);
     do
     {
         if (ttisstring(gkey(n)) && rawtsvalue(key2tval(n)) == key)

@@ -12,6 +12,7 @@
 #include "lmem.h"
 #include "lopcodes.h"
 #include "lstring.h"
+#include "lvm.h"
 
 // Elements allocated before the first growth of an array being loaded.
 #define LOADBATCH 64
@@ -274,6 +275,7 @@ static Proto* LoadFunction(LoadState* S, TString* p)
     LoadDebug(S, f);
     if (!checkframe(f) || !luaG_checkcode(f))
         error(S, "bad code");
+    luaV_specialise(f);
     L->top--;
     S->depth--;
     return f;

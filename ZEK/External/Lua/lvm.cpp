@@ -69,6 +69,17 @@ static inline lua_Number wrapneg(lua_Number a)
     return cast(lua_Number, 0u - cast(uint32_t, a));
 }
 
+// Division and remainder by a positive number: neither can trap.
+static inline lua_Number posdiv(lua_Number a, lua_Number b)
+{
+    return a / b;
+}
+
+static inline lua_Number posmod(lua_Number a, lua_Number b)
+{
+    return a % b;
+}
+
 static lua_Number numpow(lua_Number a, lua_Number b)
 {
     double r = pow(cast(double, a), cast(double, b));
@@ -411,6 +422,63 @@ void luaV_concat(lua_State* L, int total, int last)
     } while (total > 1);
 }
 
+static bool isstringk(const Proto* p, int rk)
+{
+    return ISK(rk) && INDEXK(rk) < p->sizek && ttisstring(&p->k[INDEXK(rk)]);
+}
+
+// B a register and C a number constant (above min).
+static bool isregnumk(const Proto* p, Instruction i, lua_Number min = INT32_MIN)
+{
+    int c = GETARG_C(i);
+    return !ISK(GETARG_B(i)) && ISK(c) && INDEXK(c) < p->sizek && ttisnumber(&p->k[INDEXK(c)]) &&
+           nvalue(&p->k[INDEXK(c)]) >= min;
+}
+
+static OpCode vmform(const Proto* p, Instruction i)
+{
+    OpCode op = GET_VMOPCODE(i);
+    switch (op)
+    {
+        case OP_GETTABLE:
+            return isstringk(p, GETARG_C(i)) ? OP_GETFIELD : op;
+        case OP_SETTABLE:
+            return isstringk(p, GETARG_B(i)) ? OP_SETFIELD : op;
+        case OP_SELF:
+            return isstringk(p, GETARG_C(i)) ? OP_SELFFIELD : op;
+        case OP_ADD:
+            return isregnumk(p, i) ? OP_ADDK : op;
+        case OP_SUB:
+            return isregnumk(p, i) ? OP_SUBK : op;
+        case OP_MUL:
+            return isregnumk(p, i) ? OP_MULK : op;
+        case OP_DIV:
+            return isregnumk(p, i, 1) ? OP_DIVK : op;
+        case OP_MOD:
+            return isregnumk(p, i, 1) ? OP_MODK : op;
+        case OP_EQ:
+            return isregnumk(p, i) ? OP_EQK : op;
+        case OP_LT:
+            return isregnumk(p, i) ? OP_LTK : op;
+        case OP_LE:
+            return isregnumk(p, i) ? OP_LEK : op;
+        default:
+            return op;
+    }
+}
+
+void luaV_specialise(Proto* p)
+{
+    for (int pc = 0; pc < p->sizecode; pc++)
+    {
+        Instruction& i = p->code[pc];
+        if (GET_VMOPCODE(i) == OP_SETLIST && GETARG_C(i) == 0)
+            pc++; // the next word is the block number, not an instruction
+        else
+            SET_OPCODE(i, vmform(p, i));
+    }
+}
+
 // Count and line hooks, run before an instruction when their mask is set.
 static void traceexec(lua_State* L, const Instruction* pc)
 {
@@ -442,6 +510,8 @@ static void traceexec(lua_State* L, const Instruction* pc)
 #define RKB(i) (ISK(GETARG_B(i)) ? k + INDEXK(GETARG_B(i)) : base + GETARG_B(i))
 #define RKC(i) (ISK(GETARG_C(i)) ? k + INDEXK(GETARG_C(i)) : base + GETARG_C(i))
 #define KBx(i) (k + GETARG_Bx(i))
+#define KB(i) (k + INDEXK(GETARG_B(i)))
+#define KC(i) (k + INDEXK(GETARG_C(i)))
 
 #define dojump(L, pc, i) ((pc) += (i))
 
@@ -469,6 +539,70 @@ static void traceexec(lua_State* L, const Instruction* pc)
         (void)op;                                                                                            \
     }
 
+// ra := t[key]: the raw lookup `get` first; metamethods only when it finds nil or t is no table.
+#define vm_index(t, key, get)                                                                                \
+    {                                                                                                        \
+        if (ttistable(t))                                                                                    \
+        {                                                                                                    \
+            const TValue* r = get;                                                                           \
+            if (!ttisnil(r))                                                                                 \
+            {                                                                                                \
+                setobj2s(L, ra, r);                                                                          \
+                vmbreak;                                                                                     \
+            }                                                                                                \
+            Protect(gettable(L, t, key, ra, 1));                                                             \
+            vmbreak;                                                                                         \
+        }                                                                                                    \
+        Protect(luaV_gettable(L, t, key, ra));                                                               \
+        vmbreak;                                                                                             \
+    }
+
+// ra[key] := val. Overwriting a present key needs no metamethod and leaves the absence cache valid.
+#define vm_newindex(key, val, get)                                                                           \
+    {                                                                                                        \
+        if (ttistable(ra))                                                                                   \
+        {                                                                                                    \
+            TValue* slot = cast(TValue*, get);                                                               \
+            if (!ttisnil(slot))                                                                              \
+            {                                                                                                \
+                setobj2t(L, slot, val);                                                                      \
+                luaC_barriert(L, hvalue(ra), val);                                                           \
+                vmbreak;                                                                                     \
+            }                                                                                                \
+        }                                                                                                    \
+        Protect(luaV_settable(L, ra, key, val));                                                             \
+        vmbreak;                                                                                             \
+    }
+
+// The VM forms with a number constant as C: only B needs a check.
+#define arith_k(tm, fast)                                                                                    \
+    {                                                                                                        \
+        TValue* rb = RB(i);                                                                                  \
+        TValue* rc = KC(i);                                                                                  \
+        if (l_likely(ttisnumber(rb)))                                                                        \
+        {                                                                                                    \
+            setnvalue(ra, fast(nvalue(rb), nvalue(rc)));                                                     \
+        }                                                                                                    \
+        else                                                                                                 \
+            Protect(Arith(L, ra, rb, rc, tm));                                                               \
+        vmbreak;                                                                                             \
+    }
+
+#define compare_k(cmp, slow)                                                                                 \
+    {                                                                                                        \
+        TValue* rb = RB(i);                                                                                  \
+        TValue* rc = KC(i);                                                                                  \
+        if (l_likely(ttisnumber(rb)))                                                                        \
+        {                                                                                                    \
+            if ((nvalue(rb) cmp nvalue(rc)) == GETARG_A(i))                                                  \
+                dojump(L, pc, GETARG_sBx(*pc));                                                              \
+        }                                                                                                    \
+        else                                                                                                 \
+            Protect(if (slow(L, rb, rc) == GETARG_A(i)) dojump(L, pc, GETARG_sBx(*pc)));                     \
+        pc++;                                                                                                \
+        vmbreak;                                                                                             \
+    }
+
 #if defined(__GNUC__)
 #define VM_COMPUTED_GOTO 1
 #endif
@@ -483,7 +617,7 @@ void luaV_execute(lua_State* L, int nexeccalls)
     StkId ra;
 
 #if VM_COMPUTED_GOTO
-    static const void* const disptab[NUM_OPCODES] = {
+    static const void* const disptab[NUM_VM_OPCODES] = {
         &&L_OP_MOVE,      &&L_OP_LOADK,    &&L_OP_LOADBOOL,  &&L_OP_LOADNIL,  &&L_OP_GETUPVAL,
         &&L_OP_GETGLOBAL, &&L_OP_GETTABLE, &&L_OP_SETGLOBAL, &&L_OP_SETUPVAL, &&L_OP_SETTABLE,
         &&L_OP_NEWTABLE,  &&L_OP_SELF,     &&L_OP_ADD,       &&L_OP_SUB,      &&L_OP_MUL,
@@ -491,13 +625,15 @@ void luaV_execute(lua_State* L, int nexeccalls)
         &&L_OP_LEN,       &&L_OP_CONCAT,   &&L_OP_JMP,       &&L_OP_EQ,       &&L_OP_LT,
         &&L_OP_LE,        &&L_OP_TEST,     &&L_OP_TESTSET,   &&L_OP_CALL,     &&L_OP_TAILCALL,
         &&L_OP_RETURN,    &&L_OP_FORLOOP,  &&L_OP_FORPREP,   &&L_OP_TFORLOOP, &&L_OP_SETLIST,
-        &&L_OP_CLOSE,     &&L_OP_CLOSURE,  &&L_OP_VARARG};
+        &&L_OP_CLOSE,     &&L_OP_CLOSURE,  &&L_OP_VARARG,    &&L_OP_GETFIELD, &&L_OP_SETFIELD,
+        &&L_OP_SELFFIELD, &&L_OP_ADDK,     &&L_OP_SUBK,      &&L_OP_MULK,     &&L_OP_DIVK,
+        &&L_OP_MODK,      &&L_OP_EQK,      &&L_OP_LTK,       &&L_OP_LEK};
 #define vmcase(op) L_##op:
 #define vmdispatch(o) goto* disptab[o];
 #define vmbreak                                                                                              \
     {                                                                                                        \
         vmfetch();                                                                                           \
-        vmdispatch(GET_OPCODE(i));                                                                           \
+        vmdispatch(GET_VMOPCODE(i));                                                                         \
     }
 #else
 #define vmcase(op) case op:
@@ -530,12 +666,12 @@ reentry:
     k = cl->p->k;
 #if VM_COMPUTED_GOTO
     vmfetch();
-    vmdispatch(GET_OPCODE(i));
+    vmdispatch(GET_VMOPCODE(i));
 #else
     for (;;)
     {
         vmfetch();
-        vmdispatch(GET_OPCODE(i))
+        vmdispatch(GET_VMOPCODE(i))
         {
 #endif
     vmcase(OP_MOVE)
@@ -588,19 +724,13 @@ reentry:
     {
         TValue* rb = RB(i);
         TValue* rc = RKC(i);
-        if (ttistable(rb))
-        {
-            const TValue* r = fastget(hvalue(rb), rc);
-            if (!ttisnil(r))
-            {
-                setobj2s(L, ra, r);
-                vmbreak;
-            }
-            Protect(gettable(L, rb, rc, ra, 1));
-            vmbreak;
-        }
-        Protect(luaV_gettable(L, rb, rc, ra));
-        vmbreak;
+        vm_index(rb, rc, fastget(hvalue(rb), rc));
+    }
+    vmcase(OP_GETFIELD)
+    {
+        TValue* rb = RB(i);
+        TValue* rc = KC(i);
+        vm_index(rb, rc, luaH_getstr(hvalue(rb), rawtsvalue(rc)));
     }
     vmcase(OP_SETGLOBAL)
     {
@@ -621,20 +751,13 @@ reentry:
     {
         TValue* rb = RKB(i);
         TValue* rc = RKC(i);
-        if (ttistable(ra))
-        {
-            // Overwriting a present key needs no metamethod and leaves the absence cache valid.
-            Table* h = hvalue(ra);
-            TValue* slot = cast(TValue*, fastget(h, rb));
-            if (!ttisnil(slot))
-            {
-                setobj2t(L, slot, rc);
-                luaC_barriert(L, h, rc);
-                vmbreak;
-            }
-        }
-        Protect(luaV_settable(L, ra, rb, rc));
-        vmbreak;
+        vm_newindex(rb, rc, fastget(hvalue(ra), rb));
+    }
+    vmcase(OP_SETFIELD)
+    {
+        TValue* rb = KB(i);
+        TValue* rc = RKC(i);
+        vm_newindex(rb, rc, luaH_getstr(hvalue(ra), rawtsvalue(rb)));
     }
     vmcase(OP_NEWTABLE)
     {
@@ -646,22 +769,15 @@ reentry:
     }
     vmcase(OP_SELF)
     {
-        StkId rb = RB(i);
-        setobjs2s(L, ra + 1, rb);
+        setobjs2s(L, ra + 1, RB(i));
         TValue* rc = RKC(i);
-        if (ttistable(rb))
-        {
-            const TValue* r = fastget(hvalue(rb), rc);
-            if (!ttisnil(r))
-            {
-                setobj2s(L, ra, r);
-                vmbreak;
-            }
-            Protect(gettable(L, ra + 1, rc, ra, 1));
-            vmbreak;
-        }
-        Protect(luaV_gettable(L, ra + 1, rc, ra));
-        vmbreak;
+        vm_index(ra + 1, rc, fastget(hvalue(ra + 1), rc));
+    }
+    vmcase(OP_SELFFIELD)
+    {
+        setobjs2s(L, ra + 1, RB(i));
+        TValue* rc = KC(i);
+        vm_index(ra + 1, rc, luaH_getstr(hvalue(ra + 1), rawtsvalue(rc)));
     }
     vmcase(OP_ADD)
     {
@@ -791,6 +907,43 @@ reentry:
         pc++;
         vmbreak;
     }
+    vmcase(OP_ADDK)
+    {
+        arith_k(TM_ADD, wrapadd);
+    }
+    vmcase(OP_SUBK)
+    {
+        arith_k(TM_SUB, wrapsub);
+    }
+    vmcase(OP_MULK)
+    {
+        arith_k(TM_MUL, wrapmul);
+    }
+    vmcase(OP_DIVK)
+    {
+        arith_k(TM_DIV, posdiv);
+    }
+    vmcase(OP_MODK)
+    {
+        arith_k(TM_MOD, posmod);
+    }
+    vmcase(OP_EQK)
+    {
+        // Equal to a number only as a number: no metamethod applies.
+        TValue* rb = RB(i);
+        if ((ttisnumber(rb) && nvalue(rb) == nvalue(KC(i))) == GETARG_A(i))
+            dojump(L, pc, GETARG_sBx(*pc));
+        pc++;
+        vmbreak;
+    }
+    vmcase(OP_LTK)
+    {
+        compare_k(<, luaV_lessthan);
+    }
+    vmcase(OP_LEK)
+    {
+        compare_k(<=, lessequal);
+    }
     vmcase(OP_TEST)
     {
         if (l_isfalse(ra) != GETARG_C(i))
@@ -816,6 +969,36 @@ reentry:
         if (b != 0)
             L->top = ra + b; // otherwise the previous instruction set the top
         L->savedpc = pc;
+        if (ttisfunction(ra) && !clvalue(ra)->c.isC)
+        {
+            // Script-to-script call: the common case sets its frame up here, without luaD_precall.
+            LClosure* ncl = &clvalue(ra)->l;
+            Proto* p = ncl->p;
+            if (l_likely(!p->is_vararg && L->ci != L->end_ci && !(L->hookmask & LUA_MASKCALL) &&
+                         (char*)L->stack_last - (char*)L->top >
+                             (p->maxstacksize + p->numparams) * (int)sizeof(TValue)))
+            {
+                L->ci->savedpc = pc;
+                CallInfo* ci = ++L->ci;
+                ci->func = ra;
+                base = ra + 1;
+                StkId top = L->top;
+                if (top > base + p->numparams)
+                    top = base + p->numparams; // surplus arguments are dropped
+                L->base = ci->base = base;
+                ci->top = base + p->maxstacksize;
+                ci->tailcalls = 0;
+                ci->nresults = nresults;
+                for (; top < ci->top; top++)
+                    setnilvalue(top); // missing arguments and the locals start as nil
+                L->top = ci->top;
+                cl = ncl;
+                k = p->k;
+                pc = L->savedpc = p->code;
+                nexeccalls++;
+                vmbreak;
+            }
+        }
         switch (luaD_precall(L, ra, nresults))
         {
             case PCRLUA:
@@ -873,6 +1056,39 @@ reentry:
         if (L->openupval)
             luaF_close(L, base);
         L->savedpc = pc;
+        if (nexeccalls > 1 && !(L->hookmask & LUA_MASKRET))
+        {
+            // Back to a script caller run by this loop: the results are moved here, without luaD_poscall.
+            CallInfo* ci = L->ci--;
+            StkId res = ci->func;
+            int wanted = ci->nresults;
+            if (wanted == 1) // the usual case, kept out of the loops
+            {
+                if (ra < L->top)
+                {
+                    setobjs2s(L, res, ra);
+                }
+                else
+                    setnilvalue(res);
+                res++;
+            }
+            else
+            {
+                int n;
+                for (n = wanted; n != 0 && ra < L->top; n--)
+                    setobjs2s(L, res++, ra++);
+                while (n-- > 0)
+                    setnilvalue(res++);
+            }
+            nexeccalls--;
+            ci = L->ci;
+            L->top = (wanted == LUA_MULTRET) ? res : ci->top;
+            base = L->base = ci->base;
+            pc = L->savedpc = ci->savedpc;
+            cl = &clvalue(ci->func)->l;
+            k = cl->p->k;
+            vmbreak;
+        }
         b = luaD_poscall(L, ra);
         if (--nexeccalls == 0)
             return;
@@ -885,20 +1101,21 @@ reentry:
     vmcase(OP_FORLOOP)
     {
         // Compiled code always enters through FORPREP; a forged binary chunk may not.
-        if (l_unlikely(!ttisnumber(ra) || !ttisnumber(ra + 1) || !ttisnumber(ra + 2)))
+        if (l_unlikely((ttype(ra) ^ LUA_TNUMBER) | (ttype(ra + 1) ^ LUA_TNUMBER) |
+                       (ttype(ra + 2) ^ LUA_TNUMBER)))
         {
             L->savedpc = pc;
             luaG_runerror(L, "'for' loop state must be numbers");
         }
         lua_Number step = nvalue(ra + 2);
         lua_Number limit = nvalue(ra + 1);
-        // In 64 bits the index cannot wrap: passing the end of the range ends the loop.
-        int64_t idx = cast(int64_t, nvalue(ra)) + step;
-        if ((step > 0) ? idx <= limit : limit <= idx)
+        lua_Number idx;
+        // An index that would wrap has passed the end of the range, whichever the direction.
+        if (!__builtin_add_overflow(nvalue(ra), step, &idx) && ((step > 0) ? idx <= limit : limit <= idx))
         {
             dojump(L, pc, GETARG_sBx(i));
-            setnvalue(ra, cast_num(idx));
-            setnvalue(ra + 3, cast_num(idx));
+            ra->value.w = cast(uint32_t, idx); // still a number
+            setnvalue(ra + 3, idx);
         }
         vmbreak;
     }

@@ -17,6 +17,8 @@ void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val);
 void luaV_settable(lua_State* L, const TValue* t, TValue* key, StkId val);
 void luaV_execute(lua_State* L, int nexeccalls);
 void luaV_concat(lua_State* L, int total, int last);
+// Gives a complete function's instructions the VM forms their operands allow (see OP_GETFIELD).
+void luaV_specialise(Proto* p);
 
 // Arithmetic of two numbers for the event (TM_ADD .. TM_UNM); raises "Division by zero".
 lua_Number luaV_arith(lua_State* L, lua_Number a, lua_Number b, TMS op);

@@ -236,6 +236,35 @@ TEST_F(ChunkTest, RoundTripKeepsCodeDebugInformationAndBehaviour)
     EXPECT_EQ(Dump(L, loaded), bytes);
 }
 
+// Field accesses by constant string run in the interpreter's own forms; chunks hold the public instructions
+// (the loader refuses the others) and the loaded function runs in the same forms again.
+TEST_F(ChunkTest, InterpreterFormsAreNeverWritten)
+{
+    Proto* original = Compiled("local t = {a = 1, [1] = 'one'} local k = 'a'\n"
+                               "function t:m(x) return self.a + x end\n"
+                               "t.b = t.a + 1 t[2] = 'two'\n"
+                               "return t:m(2), t.b, t[k], t[1], t[2], k == 'a', t.b % 2, t.b / -2, t.b < 3");
+    auto forms = [](const Proto* p)
+    {
+        std::string names;
+        for (const Proto* f : {p, static_cast<const Proto*>(p->p[0])})
+            for (int pc = 0; pc < f->sizecode; pc++)
+                if (GET_VMOPCODE(f->code[pc]) >= NUM_OPCODES)
+                    names += std::string(names.empty() ? "" : " ") + luaP_opnames[GET_OPCODE(f->code[pc])];
+        return names;
+    };
+    // Constant string keys only (not t[1], t[2] or t[k]); number constants only, a positive one to divide by.
+    EXPECT_EQ(
+        forms(original),
+        "SETTABLE SETTABLE GETTABLE ADD SETTABLE SELF GETTABLE GETTABLE MOD GETTABLE GETTABLE LT GETTABLE");
+    std::string bytes = Dump(L, original);
+    ASSERT_EQ(Load(bytes), 0);
+    Proto* loaded = clvalue(L->top - 1)->l.p;
+    EXPECT_EQ(forms(loaded), forms(original));
+    EXPECT_EQ(Disassemble(loaded), Disassemble(original));
+    EXPECT_EQ(Call(), "3 2 1 one two true 0 -1 true");
+}
+
 TEST_F(ChunkTest, NestedSourceIsWrittenOnceAndStripDropsDebugInformation)
 {
     Proto* original = Compiled(kProgram);
@@ -412,6 +441,18 @@ TEST_F(ChunkTest, DamagedFieldsGiveTheirReason)
         {"absent local name", Chunk().Header().Start().Return().Empty(3).Int(1).Int(0).s, "bad code"},
         {"absent upvalue name", Chunk().Header().Start(1).Return().Empty(4).Int(1).Int(0).s, "bad code"},
         {"opcode out of range", Chunk().Header().Start().Code({CREATE_ABC(63, 0, 0, 0), ret}).Empty(5).s,
+         "bad code"},
+        // The interpreter's own form of a field read: its string key is checked only when it is chosen.
+        {"interpreter form",
+         Chunk()
+             .Header()
+             .Start()
+             .Code({CREATE_ABC(OP_GETFIELD, 0, 0, RKASK(0)), ret})
+             .Int(1)
+             .Byte(LUA_TNUMBER)
+             .Int(7)
+             .Empty(4)
+             .s,
          "bad code"},
         {"no final return", Chunk().Header().Start().Code({CREATE_ABx(OP_LOADNIL, 0, 0)}).Empty(5).s,
          "bad code"},

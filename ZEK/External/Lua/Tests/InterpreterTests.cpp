@@ -57,6 +57,27 @@ TEST_F(InterpreterTest, ArithmeticWrapsAndTruncatesAtTheEdges)
     EXPECT_EQ(Run("return (-2147483647 - 1) / -1, (-2147483647 - 1) % -1"), "-2147483648 0");
 }
 
+// Operations with a number constant on the right run in forms of their own: they must agree with the register
+// forms for every operand, coercions, metamethods and errors included.
+TEST_F(InterpreterTest, NumberConstantOperandsAgreeWithRegisterOperands)
+{
+    const char* const ops[] = {"+", "-", "*", "/", "%", "==", "~=", "<", "<=", ">", ">="};
+    const char* const constants[] = {"0", "1", "-1", "3", "-7", "2147483647"};
+    const char* const lefts[] = {"7", "-7", "-2147483647 - 1", "'10'", "'x'", "nil", "setmetatable({}, mt)"};
+    const std::string prelude =
+        "local mt = {__add = function() return 'add' end, __div = function() return 'div' end, "
+        "__lt = function() return true end} ";
+    for (const char* op : ops)
+        for (const char* k : constants)
+            for (const char* left : lefts)
+            {
+                std::string withConstant = prelude + "local a = " + left + " return a " + op + " " + k;
+                std::string withRegister =
+                    prelude + "local a, b = " + left + ", " + k + " return a " + op + " b";
+                EXPECT_EQ(Run(withConstant), Run(withRegister)) << withConstant;
+            }
+}
+
 TEST_F(InterpreterTest, DivisionByZeroIsARuntimeErrorWithPosition)
 {
     EXPECT_EQ(Run("local a, b = ...\nreturn a / b", {1, 0}), "error: test:2: Division by zero");
@@ -260,8 +281,11 @@ TEST_F(InterpreterTest, ScriptCallsGrowTheStackAndPassArguments)
         local function few(a, b, c) return a, b, c end
         local n, a, b = va(1, nil, 3)
         local x, y, z = few(1)
-        return depth(5000, 0), n, a, b, x, y, z, few(1, 2, 3, 4))"),
-              "5000 3 1 nil 1 nil nil 1 2 3");
+        local function many() return 1, 2, 3 end
+        local p, q, r, s = many()
+        local one = many()
+        return depth(5000, 0), n, a, b, x, y, z, #{many()}, p, q, r, s, one, few(1, 2, 3, 4))"),
+              "5000 3 1 nil 1 nil nil 3 1 2 3 nil 1 1 2 3");
 }
 
 TEST_F(InterpreterTest, ClosuresShareUpvalues)
@@ -351,7 +375,8 @@ TEST_F(InterpreterTest, ForgedOperandsRaiseInsteadOfCorruptingMemory)
         }
         ASSERT_TRUE(patched) << c.source;
         ASSERT_NE(lua_pcall(L, 0, 0, 0), 0) << c.source;
-        EXPECT_NE(std::string(lua_tostring(L, -1)).find(c.expected), std::string::npos) << lua_tostring(L, -1);
+        EXPECT_NE(std::string(lua_tostring(L, -1)).find(c.expected), std::string::npos)
+            << lua_tostring(L, -1);
         lua_pop(L, 1);
     }
 }
