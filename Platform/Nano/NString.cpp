@@ -1359,9 +1359,10 @@ uint64_t NString::GetHash() const
 
 const NString& GetNStringWhitespace()
 {
-    static const NString whitespace(
-        std::u32string_view(U" \t\r\n\v\f\u0085\u00A0\u1680\u2000\u2001\u2002\u2003"
-                            U"\u2004\u2005\u2006\u2007\u2008\u2009\u200A\u2028\u2029"
-                            U"\u202F\u205F\u3000"));
-    return whitespace;
+    // Never destroyed: threads that outlive main (the HTTP transfer thread) still trim during exit.
+    static const NString* const whitespace =
+        new NString(std::u32string_view(U" \t\r\n\v\f\u0085\u00A0\u1680\u2000\u2001\u2002\u2003"
+                                        U"\u2004\u2005\u2006\u2007\u2008\u2009\u200A\u2028\u2029"
+                                        U"\u202F\u205F\u3000"));
+    return *whitespace;
 }

@@ -55,7 +55,11 @@ inline std::vector<uint8_t> MakeWave(uint32_t frames, uint16_t channels, uint32_
         bytes.push_back(uint8_t(v));
         bytes.push_back(uint8_t(v >> 8));
     };
-    const auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+    const auto tag = [&](const char* t)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(t[i]));
+    };
     const uint32_t dataSize = frames * channels * 2;
     tag("RIFF");
     put32(36 + dataSize);

@@ -41,6 +41,9 @@ CBackgroundTaskBase::~CBackgroundTaskBase()
 {
     if (mQueue != nullptr && mQueueSequence.load() != -1)
         mQueue->ClearEntry(this);
+    // A worker that took the task just before another thread ran it still calls Dispatch on it.
+    while (mWorkerHolds.load())
+        sched_yield();
     // Callbacks still registered are destroyed without being run.
     CompletionCallback* node = CallbacksOf(mStateWord.exchange(kStateComplete));
     while (node != nullptr)

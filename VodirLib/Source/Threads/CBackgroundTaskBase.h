@@ -67,6 +67,7 @@ private:
 
     CBackgroundWorkQueue* mQueue = nullptr;
     std::atomic<int64_t> mQueueSequence{-1}; // set under the queue lock; read outside it
+    std::atomic<bool> mWorkerHolds{false};   // a worker took it from the queue and is not done with it yet
     std::atomic<uint64_t> mStateWord{kStateWaiting};
     std::atomic<int32_t> mPendingCount{1};
     std::atomic<int32_t> mNotifiersRunning{0}; // prerequisite notifiers inside OnPrerequisiteDone

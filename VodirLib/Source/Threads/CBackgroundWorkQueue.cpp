@@ -125,10 +125,16 @@ void CBackgroundWorkQueue::WorkerThreadMain(CBackgroundWorkQueue* queue, unsigne
                 entry = nullptr;
                 ++queue->mReadSequence;
                 if (task != nullptr)
+                {
+                    task->mWorkerHolds.store(true); // before the sequence: whoever sees -1 sees this
                     task->mQueueSequence = -1;
+                }
             }
         }
         if (task != nullptr)
+        {
             task->Dispatch();
+            task->mWorkerHolds.store(false); // the owner may destroy it from here on
+        }
     }
 }
