@@ -291,16 +291,8 @@ int luaD_precall(lua_State* L, StkId func, int nresults)
             func = restorestack(L, funcr);
         }
         CallInfo* ci = inc_ci(L);
-        ci->func = func;
-        L->base = ci->base = base;
-        ci->top = base + p->maxstacksize;
+        luaD_enterframe(L, ci, func, base, p, nresults);
         lua_assert(ci->top <= L->stack_last);
-        L->savedpc = p->code;
-        ci->tailcalls = 0;
-        ci->nresults = nresults;
-        for (StkId st = L->top; st < ci->top; st++)
-            setnilvalue(st);
-        L->top = ci->top;
         if (L->hookmask & LUA_MASKCALL)
         {
             L->savedpc++; // hooks assume pc is already incremented
@@ -347,12 +339,7 @@ int luaD_poscall(lua_State* L, StkId firstResult)
     int wanted = ci->nresults;
     L->base = (ci - 1)->base;
     L->savedpc = (ci - 1)->savedpc;
-    int i;
-    for (i = wanted; i != 0 && firstResult < L->top; i--)
-        setobjs2s(L, res++, firstResult++);
-    while (i-- > 0)
-        setnilvalue(res++);
-    L->top = res;
+    L->top = luaD_moveresults(L, res, firstResult, wanted);
     return (wanted - LUA_MULTRET); // 0 when all results were wanted
 }
 

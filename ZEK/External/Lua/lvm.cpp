@@ -979,22 +979,13 @@ reentry:
                              (p->maxstacksize + p->numparams) * (int)sizeof(TValue)))
             {
                 L->ci->savedpc = pc;
-                CallInfo* ci = ++L->ci;
-                ci->func = ra;
                 base = ra + 1;
-                StkId top = L->top;
-                if (top > base + p->numparams)
-                    top = base + p->numparams; // surplus arguments are dropped
-                L->base = ci->base = base;
-                ci->top = base + p->maxstacksize;
-                ci->tailcalls = 0;
-                ci->nresults = nresults;
-                for (; top < ci->top; top++)
-                    setnilvalue(top); // missing arguments and the locals start as nil
-                L->top = ci->top;
+                if (L->top > base + p->numparams)
+                    L->top = base + p->numparams; // surplus arguments are dropped
+                luaD_enterframe(L, ++L->ci, ra, base, p, nresults);
                 cl = ncl;
                 k = p->k;
-                pc = L->savedpc = p->code;
+                pc = p->code;
                 nexeccalls++;
                 vmbreak;
             }
@@ -1060,26 +1051,8 @@ reentry:
         {
             // Back to a script caller run by this loop: the results are moved here, without luaD_poscall.
             CallInfo* ci = L->ci--;
-            StkId res = ci->func;
             int wanted = ci->nresults;
-            if (wanted == 1) // the usual case, kept out of the loops
-            {
-                if (ra < L->top)
-                {
-                    setobjs2s(L, res, ra);
-                }
-                else
-                    setnilvalue(res);
-                res++;
-            }
-            else
-            {
-                int n;
-                for (n = wanted; n != 0 && ra < L->top; n--)
-                    setobjs2s(L, res++, ra++);
-                while (n-- > 0)
-                    setnilvalue(res++);
-            }
+            StkId res = luaD_moveresults(L, ci->func, ra, wanted);
             nexeccalls--;
             ci = L->ci;
             L->top = (wanted == LUA_MULTRET) ? res : ci->top;
