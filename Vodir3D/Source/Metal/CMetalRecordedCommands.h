@@ -16,6 +16,13 @@ IMetalCommandBufferEncoder::EncodingState CMetalRecordedKindOf(const CMetalComma
 
 namespace CMetalRecordedCommands
 {
+// Gives up the references an inline array of a record holds.
+template <class Object> void ReleaseAll(Object* objects, NSUInteger count)
+{
+    for (NSUInteger i = 0; i < count; ++i)
+        objects[i].release();
+}
+
 struct alignas(8) OpSetLabel
 {
     std::string* label;
@@ -147,8 +154,7 @@ struct alignas(8) OpSetVertexBuffers
         auto* objects = reinterpret_cast<MTLBuffer*>(&op + 1);
         auto* values = reinterpret_cast<NSUInteger*>(objects + op.count);
         e.SetVertexBuffers(objects, values, NSRange{op.location, op.count});
-        for (NSUInteger i = 0; i < op.count; ++i)
-            objects[i].release();
+        ReleaseAll(objects, op.count);
     }
 };
 
@@ -173,8 +179,7 @@ struct alignas(8) OpSetVertexTextures
     {
         auto* objects = reinterpret_cast<MTLTexture*>(&op + 1);
         e.SetVertexTextures(objects, NSRange{op.location, op.count});
-        for (NSUInteger i = 0; i < op.count; ++i)
-            objects[i].release();
+        ReleaseAll(objects, op.count);
     }
 };
 
@@ -199,8 +204,7 @@ struct alignas(8) OpSetVertexSamplerStates
     {
         auto* objects = reinterpret_cast<MTLSamplerState*>(&op + 1);
         e.SetVertexSamplerStates(objects, NSRange{op.location, op.count});
-        for (NSUInteger i = 0; i < op.count; ++i)
-            objects[i].release();
+        ReleaseAll(objects, op.count);
     }
 };
 
@@ -228,8 +232,7 @@ struct alignas(8) OpSetVertexSamplerStates2
         auto* objects = reinterpret_cast<MTLSamplerState*>(&op + 1);
         auto* minimums = reinterpret_cast<const float*>(objects + op.count);
         e.SetVertexSamplerStates(objects, minimums, minimums + op.count, NSRange{op.location, op.count});
-        for (NSUInteger i = 0; i < op.count; ++i)
-            objects[i].release();
+        ReleaseAll(objects, op.count);
     }
 };
 
@@ -351,8 +354,7 @@ struct alignas(8) OpSetFragmentBuffers
         auto* objects = reinterpret_cast<MTLBuffer*>(&op + 1);
         auto* values = reinterpret_cast<NSUInteger*>(objects + op.count);
         e.SetFragmentBuffers(objects, values, NSRange{op.location, op.count});
-        for (NSUInteger i = 0; i < op.count; ++i)
-            objects[i].release();
+        ReleaseAll(objects, op.count);
     }
 };
 
@@ -377,8 +379,7 @@ struct alignas(8) OpSetFragmentTextures
     {
         auto* objects = reinterpret_cast<MTLTexture*>(&op + 1);
         e.SetFragmentTextures(objects, NSRange{op.location, op.count});
-        for (NSUInteger i = 0; i < op.count; ++i)
-            objects[i].release();
+        ReleaseAll(objects, op.count);
     }
 };
 
@@ -403,8 +404,7 @@ struct alignas(8) OpSetFragmentSamplerStates
     {
         auto* objects = reinterpret_cast<MTLSamplerState*>(&op + 1);
         e.SetFragmentSamplerStates(objects, NSRange{op.location, op.count});
-        for (NSUInteger i = 0; i < op.count; ++i)
-            objects[i].release();
+        ReleaseAll(objects, op.count);
     }
 };
 
@@ -432,8 +432,7 @@ struct alignas(8) OpSetFragmentSamplerStates2
         auto* objects = reinterpret_cast<MTLSamplerState*>(&op + 1);
         auto* minimums = reinterpret_cast<const float*>(objects + op.count);
         e.SetFragmentSamplerStates(objects, minimums, minimums + op.count, NSRange{op.location, op.count});
-        for (NSUInteger i = 0; i < op.count; ++i)
-            objects[i].release();
+        ReleaseAll(objects, op.count);
     }
 };
 
@@ -798,8 +797,7 @@ struct alignas(8) OpSetBuffers
         auto* objects = reinterpret_cast<MTLBuffer*>(&op + 1);
         auto* values = reinterpret_cast<NSUInteger*>(objects + op.count);
         e.SetBuffers(objects, values, NSRange{op.location, op.count});
-        for (NSUInteger i = 0; i < op.count; ++i)
-            objects[i].release();
+        ReleaseAll(objects, op.count);
     }
 };
 
@@ -824,8 +822,7 @@ struct alignas(8) OpSetTextures
     {
         auto* objects = reinterpret_cast<MTLTexture*>(&op + 1);
         e.SetTextures(objects, NSRange{op.location, op.count});
-        for (NSUInteger i = 0; i < op.count; ++i)
-            objects[i].release();
+        ReleaseAll(objects, op.count);
     }
 };
 
@@ -850,8 +847,7 @@ struct alignas(8) OpSetSamplerStates
     {
         auto* objects = reinterpret_cast<MTLSamplerState*>(&op + 1);
         e.SetSamplerStates(objects, NSRange{op.location, op.count});
-        for (NSUInteger i = 0; i < op.count; ++i)
-            objects[i].release();
+        ReleaseAll(objects, op.count);
     }
 };
 
@@ -879,8 +875,7 @@ struct alignas(8) OpSetSamplerStates2
         auto* objects = reinterpret_cast<MTLSamplerState*>(&op + 1);
         auto* minimums = reinterpret_cast<const float*>(objects + op.count);
         e.SetSamplerStates(objects, minimums, minimums + op.count, NSRange{op.location, op.count});
-        for (NSUInteger i = 0; i < op.count; ++i)
-            objects[i].release();
+        ReleaseAll(objects, op.count);
     }
 };
 
