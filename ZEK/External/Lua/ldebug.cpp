@@ -44,6 +44,7 @@ int lua_sethook(lua_State* L, lua_Hook func, int mask, int count)
     L->basehookcount = count;
     resethookcount(L);
     L->hookmask = cast_byte(mask);
+    luaV_updatedispatch(L);
     return 1;
 }
 

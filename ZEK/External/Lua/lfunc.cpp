@@ -122,6 +122,7 @@ Proto* luaF_newproto(lua_State* L)
     f->numparams = 0;
     f->is_vararg = 0;
     f->maxstacksize = 0;
+    f->callbytes = INT_MAX;
     f->lineinfo = NULL;
     f->sizelocvars = 0;
     f->locvars = NULL;

@@ -196,6 +196,9 @@ struct Proto
     lu_byte numparams;
     lu_byte is_vararg;
     lu_byte maxstacksize;
+    // Stack a call may need above the caller's top, in bytes, when the interpreter sets the frame up itself;
+    // INT_MAX (the generic path) for vararg functions and until luaV_specialise has run.
+    int callbytes;
 };
 
 // Vararg flags of a prototype.

@@ -8,6 +8,7 @@
 #include "lstring.h"
 #include "ltable.h"
 #include "ltm.h"
+#include "lvm.h"
 
 // The main thread and the global state live in one block.
 struct LG
@@ -52,6 +53,7 @@ static void preinit_state(lua_State* L, global_State* g)
     L->errorJmp = NULL;
     L->hook = NULL;
     L->hookmask = 0;
+    luaV_updatedispatch(L);
     L->basehookcount = 0;
     L->allowhook = 1;
     L->hookcount = L->basehookcount;
@@ -168,6 +170,7 @@ lua_State* luaE_newthread(lua_State* L)
     stack_init(L1, L);
     setobj2n(L, gt(L1), gt(L));
     L1->hookmask = L->hookmask;
+    luaV_updatedispatch(L1);
     L1->basehookcount = L->basehookcount;
     L1->hook = L->hook;
     L1->hookcount = L1->basehookcount;

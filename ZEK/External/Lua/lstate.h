@@ -88,8 +88,9 @@ struct lua_State
     int basehookcount;
     int hookcount;
     lua_Hook hook;
-    TValue l_gt; // globals table
-    TValue env;  // scratch environment value
+    const void* const* dispatch; // the interpreter's table for this hook mask (luaV_updatedispatch)
+    TValue l_gt;                 // globals table
+    TValue env;                  // scratch environment value
     GCObject* openupval;
     GCObject* gclist;
     lua_longjmp* errorJmp;

@@ -469,6 +469,7 @@ static OpCode vmform(const Proto* p, Instruction i)
 
 void luaV_specialise(Proto* p)
 {
+    p->callbytes = p->is_vararg ? INT_MAX : (p->maxstacksize + p->numparams) * cast_int(sizeof(TValue));
     for (int pc = 0; pc < p->sizecode; pc++)
     {
         Instruction& i = p->code[pc];
@@ -505,6 +506,14 @@ static void traceexec(lua_State* L, const Instruction* pc)
     }
 }
 
+// True when an open upvalue lies at level or above, the only case luaF_close has work in. The list runs from
+// the top of the stack down; an enclosing function's upvalues (a recursive local function's own) stay open
+// below.
+static inline bool hasopenupval(lua_State* L, StkId level)
+{
+    return L->openupval != NULL && ngcotouv(L->openupval)->v >= level;
+}
+
 #define RA(i) (base + GETARG_A(i))
 #define RB(i) (base + GETARG_B(i))
 #define RKB(i) (ISK(GETARG_B(i)) ? k + INDEXK(GETARG_B(i)) : base + GETARG_B(i))
@@ -515,7 +524,8 @@ static void traceexec(lua_State* L, const Instruction* pc)
 
 #define dojump(L, pc, i) ((pc) += (i))
 
-// Saves the position for error messages, runs x (which may move the stack), then reloads the base.
+// Saves the position for error messages, runs x (which may move the stack), then reloads the base. Reloading
+// the closure and constants too keeps them out of the registers that must survive calls, which are too few.
 #define Protect(x)                                                                                           \
     {                                                                                                        \
         L->savedpc = pc;                                                                                     \
@@ -523,6 +533,8 @@ static void traceexec(lua_State* L, const Instruction* pc)
             x;                                                                                               \
         };                                                                                                   \
         base = L->base;                                                                                      \
+        cl = &clvalue(L->ci->func)->l;                                                                       \
+        k = cl->p->k;                                                                                        \
     }
 
 #define arith_op(op, tm, fast)                                                                               \
@@ -607,6 +619,21 @@ static void traceexec(lua_State* L, const Instruction* pc)
 #define VM_COMPUTED_GOTO 1
 #endif
 
+#if VM_COMPUTED_GOTO
+// The two dispatch tables a state switches between: the plain one, and one that sends every instruction
+// through the line and count hooks first. luaV_execute hands them out when called without a state.
+static const void* const* vm_dispatch[2];
+
+void luaV_updatedispatch(lua_State* L)
+{
+    static const bool filled = (luaV_execute(NULL, 0), true);
+    (void)filled;
+    L->dispatch = vm_dispatch[(L->hookmask & (LUA_MASKLINE | LUA_MASKCOUNT)) != 0];
+}
+#else
+void luaV_updatedispatch(lua_State*) {}
+#endif
+
 void luaV_execute(lua_State* L, int nexeccalls)
 {
     LClosure* cl;
@@ -628,11 +655,23 @@ void luaV_execute(lua_State* L, int nexeccalls)
         &&L_OP_CLOSE,     &&L_OP_CLOSURE,  &&L_OP_VARARG,    &&L_OP_GETFIELD, &&L_OP_SETFIELD,
         &&L_OP_SELFFIELD, &&L_OP_ADDK,     &&L_OP_SUBK,      &&L_OP_MULK,     &&L_OP_DIVK,
         &&L_OP_MODK,      &&L_OP_EQK,      &&L_OP_LTK,       &&L_OP_LEK};
+#define TRACE7 &&L_trace, &&L_trace, &&L_trace, &&L_trace, &&L_trace, &&L_trace, &&L_trace
+    static const void* const tracetab[] = {TRACE7, TRACE7, TRACE7, TRACE7, TRACE7, TRACE7, TRACE7};
+#undef TRACE7
+    static_assert(sizeof(tracetab) == sizeof(disptab), "one trace entry per opcode");
+    if (l_unlikely(L == NULL))
+    {
+        vm_dispatch[0] = disptab;
+        vm_dispatch[1] = tracetab;
+        return;
+    }
 #define vmcase(op) L_##op:
-#define vmdispatch(o) goto* disptab[o];
+    // The state's table is read at every instruction, so a hook set meanwhile applies from the next one.
+#define vmdispatch(o) goto * L->dispatch[o];
 #define vmbreak                                                                                              \
     {                                                                                                        \
-        vmfetch();                                                                                           \
+        i = *pc++;                                                                                           \
+        ra = RA(i);                                                                                          \
         vmdispatch(GET_VMOPCODE(i));                                                                         \
     }
 #else
@@ -641,6 +680,7 @@ void luaV_execute(lua_State* L, int nexeccalls)
 #define vmbreak break
 #endif
 
+#if !VM_COMPUTED_GOTO
     // Fetches the next instruction; hooks run first, and one that yields suspends before it.
 #define vmfetch()                                                                                            \
     {                                                                                                        \
@@ -657,6 +697,7 @@ void luaV_execute(lua_State* L, int nexeccalls)
         }                                                                                                    \
         ra = RA(i);                                                                                          \
     }
+#endif
 
 reentry:
     lua_assert(isLua(L->ci));
@@ -665,8 +706,19 @@ reentry:
     base = L->base;
     k = cl->p->k;
 #if VM_COMPUTED_GOTO
-    vmfetch();
-    vmdispatch(GET_VMOPCODE(i));
+    vmbreak;
+
+    // Line and count hooks run before the instruction; one that yields suspends before it.
+L_trace:
+    traceexec(L, pc);
+    if (L->status == LUA_YIELD)
+    {
+        L->savedpc = pc - 1;
+        return;
+    }
+    base = L->base;
+    ra = RA(i);
+    goto* disptab[GET_VMOPCODE(i)];
 #else
     for (;;)
     {
@@ -968,15 +1020,13 @@ reentry:
         int nresults = GETARG_C(i) - 1;
         if (b != 0)
             L->top = ra + b; // otherwise the previous instruction set the top
-        L->savedpc = pc;
         if (ttisfunction(ra) && !clvalue(ra)->c.isC)
         {
             // Script-to-script call: the common case sets its frame up here, without luaD_precall.
             LClosure* ncl = &clvalue(ra)->l;
             Proto* p = ncl->p;
-            if (l_likely(!p->is_vararg && L->ci != L->end_ci && !(L->hookmask & LUA_MASKCALL) &&
-                         (char*)L->stack_last - (char*)L->top >
-                             (p->maxstacksize + p->numparams) * (int)sizeof(TValue)))
+            if (l_likely(L->ci != L->end_ci && !(L->hookmask & LUA_MASKCALL) &&
+                         (char*)L->stack_last - (char*)L->top > p->callbytes))
             {
                 L->ci->savedpc = pc;
                 base = ra + 1;
@@ -990,6 +1040,7 @@ reentry:
                 vmbreak;
             }
         }
+        L->savedpc = pc;
         switch (luaD_precall(L, ra, nresults))
         {
             case PCRLUA:
@@ -1003,6 +1054,7 @@ reentry:
             default:
                 return; // a host function yielded
         }
+        vmbreak; // where vmbreak is a break, PCRC left only the switch above
     }
     vmcase(OP_TAILCALL)
     {
@@ -1019,7 +1071,7 @@ reentry:
                 CallInfo* ci = L->ci - 1;
                 StkId func = ci->func;
                 StkId pfunc = (ci + 1)->func;
-                if (L->openupval)
+                if (hasopenupval(L, ci->base))
                     luaF_close(L, ci->base);
                 L->base = ci->base = ci->func + ((ci + 1)->base - pfunc);
                 int aux;
@@ -1038,15 +1090,15 @@ reentry:
             default:
                 return;
         }
+        vmbreak; // as in OP_CALL
     }
     vmcase(OP_RETURN)
     {
         int b = GETARG_B(i);
         if (b != 0)
             L->top = ra + b - 1;
-        if (L->openupval)
+        if (hasopenupval(L, base))
             luaF_close(L, base);
-        L->savedpc = pc;
         if (nexeccalls > 1 && !(L->hookmask & LUA_MASKRET))
         {
             // Back to a script caller run by this loop: the results are moved here, without luaD_poscall.
@@ -1062,6 +1114,7 @@ reentry:
             k = cl->p->k;
             vmbreak;
         }
+        L->savedpc = pc;
         b = luaD_poscall(L, ra);
         if (--nexeccalls == 0)
             return;

@@ -16,6 +16,8 @@ int luaV_tostring(lua_State* L, StkId obj);
 void luaV_gettable(lua_State* L, const TValue* t, TValue* key, StkId val);
 void luaV_settable(lua_State* L, const TValue* t, TValue* key, StkId val);
 void luaV_execute(lua_State* L, int nexeccalls);
+// Points the state's dispatch at the table its hook mask needs; call after every change of the mask.
+void luaV_updatedispatch(lua_State* L);
 void luaV_concat(lua_State* L, int total, int last);
 // Gives a complete function's instructions the VM forms their operands allow (see OP_GETFIELD).
 void luaV_specialise(Proto* p);

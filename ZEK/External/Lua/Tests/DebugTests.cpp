@@ -232,6 +232,41 @@ TEST_F(DebugTest, CountHookCanYieldAndTheScriptContinues)
     lua_pop(L, 1);
 }
 
+int g_disarmCalls = 0;
+
+void DisarmingHook(lua_State* L, lua_Debug*)
+{
+    if (++g_disarmCalls == 3)
+        lua_sethook(L, nullptr, 0, 0);
+}
+
+TEST_F(DebugTest, HooksChangedWhileAScriptRunsApplyFromTheNextInstruction)
+{
+    // Armed by a host function mid-script: the endless loop after it makes no further call.
+    lua_register(L, "arm",
+                 [](lua_State* L)
+                 {
+                     lua_sethook(L, StopHook, LUA_MASKCOUNT, 100);
+                     return 0;
+                 });
+    EXPECT_EQ(Run("arm() for i = 1, 1, 0 do end"), "error: too many instructions");
+    lua_sethook(L, nullptr, 0, 0);
+
+    // A hook that removes itself is not called again.
+    g_disarmCalls = 0;
+    lua_sethook(L, DisarmingHook, LUA_MASKCOUNT, 1);
+    EXPECT_EQ(Run("local n = 0 for i = 1, 100 do n = n + i end return n"), "5050");
+    EXPECT_EQ(g_disarmCalls, 3);
+
+    // A new thread starts with its creator's hook.
+    lua_sethook(L, StopHook, LUA_MASKCOUNT, 100);
+    lua_State* co = lua_newthread(L);
+    lua_sethook(L, nullptr, 0, 0);
+    ASSERT_EQ(luaL_loadstring(co, "for i = 1, 1, 0 do end"), 0);
+    EXPECT_EQ(lua_resume(co, 0), LUA_ERRRUN);
+    lua_pop(L, 1);
+}
+
 TEST_F(DebugTest, VerificationRejectsBrokenCode)
 {
     CompileResult r = Compile("local a = 1 if a then a = 2 end return a");
