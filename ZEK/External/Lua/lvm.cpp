@@ -569,16 +569,26 @@ static inline bool hasopenupval(lua_State* L, StkId level)
         vmbreak;                                                                                             \
     }
 
-// ra[key] := val. Overwriting a present key needs no metamethod and leaves the absence cache valid.
+// ra[key] := val. Overwriting a present key needs no metamethod and leaves the absence cache valid. A slot
+// that is there but empty (the array part's free end, t[#t + 1] = v) is filled here too when the table has no
+// __newindex to consult; the key may name a metamethod, so the absence cache is cleared as a raw set does.
 #define vm_newindex(key, val, get)                                                                           \
     {                                                                                                        \
         if (ttistable(ra))                                                                                   \
         {                                                                                                    \
+            Table* h = hvalue(ra);                                                                           \
             TValue* slot = cast(TValue*, get);                                                               \
             if (!ttisnil(slot))                                                                              \
             {                                                                                                \
                 setobj2t(L, slot, val);                                                                      \
-                luaC_barriert(L, hvalue(ra), val);                                                           \
+                luaC_barriert(L, h, val);                                                                    \
+                vmbreak;                                                                                     \
+            }                                                                                                \
+            if (slot != luaO_nilobject && fasttm(L, h->metatable, TM_NEWINDEX) == NULL)                      \
+            {                                                                                                \
+                h->flags = 0;                                                                                \
+                setobj2t(L, slot, val);                                                                      \
+                luaC_barriert(L, h, val);                                                                    \
                 vmbreak;                                                                                     \
             }                                                                                                \
         }                                                                                                    \

@@ -248,6 +248,30 @@ TEST_F(InterpreterTest, IndexChains)
               "error: test:7: loop in settable");
 }
 
+TEST_F(InterpreterTest, AssigningToAnEmptySlotConsultsNewindexAndTheMetamethodCache)
+{
+    // Holes and the free end of the array part: filled raw without __newindex, through it with one.
+    EXPECT_EQ(Run(R"(
+        local t = {1, 2, 3}
+        t[2] = nil
+        t[2] = 'two' t[4] = 'four'
+        local log = {}
+        local u = setmetatable({1, 2, 3}, {__newindex = function(_, k, v) log[#log + 1] = k .. '=' .. v end})
+        u[2] = nil
+        u[2] = 'x' u[3] = 'y'
+        return t[2], t[4], u[2], u[3], log[1], log[2])"),
+              "two four nil y 2=x nil");
+    // A metatable seen without "__index" while the key's emptied slot is still there, then given one.
+    EXPECT_EQ(Run(R"(
+        local mt = {__index = {}}
+        mt.__index = nil
+        local o = setmetatable({}, mt)
+        local before = o.x
+        mt.__index = {x = 'found'}
+        return before, o.x)"),
+              "nil found");
+}
+
 TEST_F(InterpreterTest, ClassLookupsFollowTheClassAsItChanges)
 {
     EXPECT_EQ(Run(R"(
