@@ -514,13 +514,19 @@ static inline bool hasopenupval(lua_State* L, StkId level)
     return L->openupval != NULL && ngcotouv(L->openupval)->v >= level;
 }
 
-#define RA(i) (base + GETARG_A(i))
-#define RB(i) (base + GETARG_B(i))
-#define RKB(i) (ISK(GETARG_B(i)) ? k + INDEXK(GETARG_B(i)) : base + GETARG_B(i))
-#define RKC(i) (ISK(GETARG_C(i)) ? k + INDEXK(GETARG_C(i)) : base + GETARG_C(i))
+// Operand addresses: the field is shifted straight to its byte offset (a multiple of a value's size) and
+// masked, one instruction fewer than extracting it and scaling it. Constant operands drop the constant bit.
+static_assert(sizeof(TValue) == 16, "operand offsets assume 16-byte values");
+#define OPOFFSET(i, pos, size) (((i) >> ((pos)-4)) & (MASK1(size, 0) << 4))
+#define AT(p, off) cast(TValue*, cast(char*, p) + (off))
+#define RA(i) AT(base, OPOFFSET(i, POS_A, SIZE_A))
+#define RB(i) AT(base, OPOFFSET(i, POS_B, SIZE_B))
+#define RC(i) AT(base, OPOFFSET(i, POS_C, SIZE_C))
+#define KB(i) AT(k, OPOFFSET(i, POS_B, SIZE_B - 1))
+#define KC(i) AT(k, OPOFFSET(i, POS_C, SIZE_C - 1))
+#define RKB(i) (ISK(GETARG_B(i)) ? KB(i) : RB(i))
+#define RKC(i) (ISK(GETARG_C(i)) ? KC(i) : RC(i))
 #define KBx(i) (k + GETARG_Bx(i))
-#define KB(i) (k + INDEXK(GETARG_B(i)))
-#define KC(i) (k + INDEXK(GETARG_C(i)))
 
 #define dojump(L, pc, i) ((pc) += (i))
 
@@ -557,7 +563,7 @@ static inline bool hasopenupval(lua_State* L, StkId level)
         if (ttistable(t))                                                                                    \
         {                                                                                                    \
             const TValue* r = get;                                                                           \
-            if (!ttisnil(r))                                                                                 \
+            if (l_likely(!ttisnil(r)))                                                                       \
             {                                                                                                \
                 setobj2s(L, ra, r);                                                                          \
                 vmbreak;                                                                                     \
