@@ -87,9 +87,9 @@ void luaF_freeupval(lua_State* L, UpVal* uv)
 void luaF_close(lua_State* L, StkId level)
 {
     global_State* g = G(L);
-    UpVal* uv;
-    while (L->openupval != NULL && (uv = ngcotouv(L->openupval))->v >= level)
+    while (luaF_hasopen(L, level))
     {
+        UpVal* uv = ngcotouv(L->openupval);
         GCObject* o = obj2gco(uv);
         lua_assert(!isblack(o) && uv->v != &uv->u.value);
         L->openupval = uv->next;

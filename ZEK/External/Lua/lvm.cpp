@@ -506,14 +506,6 @@ static void traceexec(lua_State* L, const Instruction* pc)
     }
 }
 
-// True when an open upvalue lies at level or above, the only case luaF_close has work in. The list runs from
-// the top of the stack down; an enclosing function's upvalues (a recursive local function's own) stay open
-// below.
-static inline bool hasopenupval(lua_State* L, StkId level)
-{
-    return L->openupval != NULL && ngcotouv(L->openupval)->v >= level;
-}
-
 // Operand addresses: the field is shifted straight to its byte offset (a multiple of a value's size) and
 // masked, one instruction fewer than extracting it and scaling it. Constant operands drop the constant bit.
 static_assert(sizeof(TValue) == 16, "operand offsets assume 16-byte values");
@@ -584,15 +576,11 @@ static_assert(sizeof(TValue) == 16, "operand offsets assume 16-byte values");
         {                                                                                                    \
             Table* h = hvalue(ra);                                                                           \
             TValue* slot = cast(TValue*, get);                                                               \
-            if (!ttisnil(slot))                                                                              \
+            bool empty = ttisnil(slot);                                                                      \
+            if (!empty || (slot != luaO_nilobject && fasttm(L, h->metatable, TM_NEWINDEX) == NULL))          \
             {                                                                                                \
-                setobj2t(L, slot, val);                                                                      \
-                luaC_barriert(L, h, val);                                                                    \
-                vmbreak;                                                                                     \
-            }                                                                                                \
-            if (slot != luaO_nilobject && fasttm(L, h->metatable, TM_NEWINDEX) == NULL)                      \
-            {                                                                                                \
-                h->flags = 0;                                                                                \
+                if (empty)                                                                                   \
+                    h->flags = 0;                                                                            \
                 setobj2t(L, slot, val);                                                                      \
                 luaC_barriert(L, h, val);                                                                    \
                 vmbreak;                                                                                     \
@@ -1087,7 +1075,7 @@ L_trace:
                 CallInfo* ci = L->ci - 1;
                 StkId func = ci->func;
                 StkId pfunc = (ci + 1)->func;
-                if (hasopenupval(L, ci->base))
+                if (luaF_hasopen(L, ci->base))
                     luaF_close(L, ci->base);
                 L->base = ci->base = ci->func + ((ci + 1)->base - pfunc);
                 int aux;
@@ -1113,7 +1101,7 @@ L_trace:
         int b = GETARG_B(i);
         if (b != 0)
             L->top = ra + b - 1;
-        if (hasopenupval(L, base))
+        if (luaF_hasopen(L, base))
             luaF_close(L, base);
         if (nexeccalls > 1 && !(L->hookmask & LUA_MASKRET))
         {
