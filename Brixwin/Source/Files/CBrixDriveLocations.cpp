@@ -27,7 +27,7 @@ constexpr const char* kLocationVariables[] = {
 constexpr DWORD kCsidlLast = 0x2E;
 
 // Copies into a MAX_PATH buffer, cut so that the terminator fits.
-void CopyWide(const std::string& path, LPWSTR out)
+void CopyPath(const std::string& path, LPWSTR out)
 {
     const std::u16string wide = NString(path).GetUTF16();
     const size_t length = std::min<size_t>(wide.size(), MAX_PATH - 1);
@@ -35,11 +35,23 @@ void CopyWide(const std::string& path, LPWSTR out)
     out[length] = 0;
 }
 
-void CopyNarrow(const std::string& path, LPSTR out)
+void CopyPath(const std::string& path, LPSTR out)
 {
     const size_t length = std::min<size_t>(path.size(), MAX_PATH - 1);
     std::memcpy(out, path.data(), length);
     out[length] = 0;
+}
+
+// The folder of a CSIDL into a MAX_PATH buffer, which is left empty on failure.
+template <typename Char>
+bool FolderPathInto(int csidl, Char* out)
+{
+    out[0] = 0;
+    std::string path;
+    if (!Brixwin::_SHGetFolderPath_Core(csidl, path))
+        return false;
+    CopyPath(path, out);
+    return true;
 }
 } // namespace
 
@@ -89,50 +101,22 @@ bool Brixwin::_SHGetFolderPath_Core(int csidl, std::string& out)
 extern "C" {
 HRESULT WINAPI SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR pszPath)
 {
-    if (pszPath == nullptr)
-        return E_INVALIDARG;
-    pszPath[0] = 0;
-    std::string path;
-    if (!Brixwin::_SHGetFolderPath_Core(csidl, path))
-        return E_INVALIDARG;
-    CopyWide(path, pszPath);
-    return S_OK;
+    return pszPath != nullptr && FolderPathInto(csidl, pszPath) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT WINAPI SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, LPSTR pszPath)
 {
-    if (pszPath == nullptr)
-        return E_INVALIDARG;
-    pszPath[0] = 0;
-    std::string path;
-    if (!Brixwin::_SHGetFolderPath_Core(csidl, path))
-        return E_INVALIDARG;
-    CopyNarrow(path, pszPath);
-    return S_OK;
+    return pszPath != nullptr && FolderPathInto(csidl, pszPath) ? S_OK : E_INVALIDARG;
 }
 
 BOOL WINAPI SHGetSpecialFolderPathW(HWND, LPWSTR pszPath, int csidl, BOOL)
 {
-    if (pszPath == nullptr)
-        return FALSE;
-    pszPath[0] = 0;
-    std::string path;
-    if (!Brixwin::_SHGetFolderPath_Core(csidl, path))
-        return FALSE;
-    CopyWide(path, pszPath);
-    return TRUE;
+    return pszPath != nullptr && FolderPathInto(csidl, pszPath) ? TRUE : FALSE;
 }
 
 BOOL WINAPI SHGetSpecialFolderPathA(HWND, LPSTR pszPath, int csidl, BOOL)
 {
-    if (pszPath == nullptr)
-        return FALSE;
-    pszPath[0] = 0;
-    std::string path;
-    if (!Brixwin::_SHGetFolderPath_Core(csidl, path))
-        return FALSE;
-    CopyNarrow(path, pszPath);
-    return TRUE;
+    return pszPath != nullptr && FolderPathInto(csidl, pszPath) ? TRUE : FALSE;
 }
 
 HRESULT WINAPI SHGetKnownFolderPath(REFKNOWNFOLDERID rfid, DWORD, HANDLE, PWSTR* ppszPath)

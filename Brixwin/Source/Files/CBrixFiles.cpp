@@ -251,36 +251,37 @@ BOOL BeginOverlapped(LPOVERLAPPED overlapped, LPOVERLAPPED_COMPLETION_ROUTINE ro
         ResetEvent(overlapped->hEvent);
     return FALSE;
 }
+
+// The shared course of the overlapped read and write: `start` begins the transfer on the file.
+template <typename Start>
+BOOL StartOverlapped(HANDLE h, LPOVERLAPPED overlapped, LPOVERLAPPED_COMPLETION_ROUTINE routine, bool ex,
+                     Start start)
+{
+    CHFile* file = FileFromHandle(h);
+    if (file == nullptr)
+        return FailBool(ERROR_INVALID_HANDLE);
+    if (overlapped == nullptr || !file->IsOverlapped())
+        return FALSE;
+    const BOOL result = BeginOverlapped(overlapped, routine, ex);
+    start(*file);
+    if (!result)
+        SetLastError(ERROR_IO_PENDING);
+    return result;
+}
 } // namespace
 
 BOOL Brixwin::ReadFileEx_Core(HANDLE h, LPVOID buffer, DWORD count, LPOVERLAPPED overlapped,
                               LPOVERLAPPED_COMPLETION_ROUTINE routine, bool ex)
 {
-    CHFile* file = FileFromHandle(h);
-    if (file == nullptr)
-        return FailBool(ERROR_INVALID_HANDLE);
-    if (overlapped == nullptr || !file->IsOverlapped())
-        return FALSE;
-    const BOOL result = BeginOverlapped(overlapped, routine, ex);
-    file->ReadAsync(buffer, count, overlapped);
-    if (!result)
-        SetLastError(ERROR_IO_PENDING);
-    return result;
+    return StartOverlapped(h, overlapped, routine, ex,
+                           [&](CHFile& file) { file.ReadAsync(buffer, count, overlapped); });
 }
 
 BOOL Brixwin::WriteFileEx_Core(HANDLE h, LPCVOID buffer, DWORD count, LPOVERLAPPED overlapped,
                                LPOVERLAPPED_COMPLETION_ROUTINE routine, bool ex)
 {
-    CHFile* file = FileFromHandle(h);
-    if (file == nullptr)
-        return FailBool(ERROR_INVALID_HANDLE);
-    if (overlapped == nullptr || !file->IsOverlapped())
-        return FALSE;
-    const BOOL result = BeginOverlapped(overlapped, routine, ex);
-    file->WriteAsync(buffer, count, overlapped);
-    if (!result)
-        SetLastError(ERROR_IO_PENDING);
-    return result;
+    return StartOverlapped(h, overlapped, routine, ex,
+                           [&](CHFile& file) { file.WriteAsync(buffer, count, overlapped); });
 }
 
 extern "C" {

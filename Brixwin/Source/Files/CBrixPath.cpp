@@ -56,19 +56,7 @@ bool BrixPathResolveDoubleDot(std::string& path)
 {
     const bool leadingSeparator = !path.empty() && path.front() == '\\';
     const bool trailingSeparator = path.size() > 1 && path.back() == '\\';
-    std::vector<std::string> parts;
-    for (size_t at = 0;;)
-    {
-        const size_t end = path.find('\\', at);
-        parts.emplace_back(path, at, end == std::string::npos ? std::string::npos : end - at);
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    if (!parts.empty() && parts.front().empty())
-        parts.erase(parts.begin());
-    if (!parts.empty() && parts.back().empty())
-        parts.pop_back();
+    std::vector<std::string> parts = BrixPathSplitParts(path);
 
     size_t pending = 0;
     size_t nearestKept = parts.size();

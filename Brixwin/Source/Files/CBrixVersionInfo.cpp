@@ -3,6 +3,7 @@
 #include "Files/CBrixVersionInfo.h"
 
 #include "Files/BrixFileText.h"
+#include "Files/CBrixPath.h"
 
 #include <winver.h>
 
@@ -59,25 +60,6 @@ class VersionScan
     const uint8_t* mEnd;
     const uint8_t* mScanEnd;
 };
-
-std::vector<std::u16string> SplitSubBlock(const std::u16string& subBlock)
-{
-    std::vector<std::u16string> parts;
-    size_t at = 0;
-    for (;;)
-    {
-        const size_t end = subBlock.find(u'\\', at);
-        parts.push_back(subBlock.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at));
-        if (end == std::u16string::npos)
-            break;
-        at = end + 1;
-    }
-    if (!parts.empty() && parts.front().empty())
-        parts.erase(parts.begin());
-    if (!parts.empty() && parts.back().empty())
-        parts.pop_back();
-    return parts;
-}
 } // namespace
 
 bool Brixwin::BrixVersionBlockQuery(const uint8_t* block, const std::u16string& subBlock, const uint8_t*& value,
@@ -126,7 +108,7 @@ bool Brixwin::BrixVersionBlockQuery(const uint8_t* block, const std::u16string& 
     {
         if (blockLength < 61)
             return false;
-        const std::vector<std::u16string> parts = SplitSubBlock(subBlock);
+        const std::vector<std::u16string> parts = BrixPathSplitParts(subBlock);
         const uint8_t* key = scan.Seek(start, u"StringFileInfo");
         if (key == nullptr || parts.size() != 3 || !scan.StandsAt(key + 36, parts[1]))
             return false;

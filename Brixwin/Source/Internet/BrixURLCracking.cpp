@@ -1,20 +1,11 @@
 #include "Internet/BrixURLCracking.h"
 
+#include <NHexDigits.h>
+
 #include <optional>
 
 namespace
 {
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsDigits(std::string_view text)
 {
     for (char c : text)
@@ -47,9 +38,10 @@ std::string DecodeBrixPercentEscapes(std::string_view text)
     out.reserve(text.size());
     for (size_t at = 0; at < text.size(); ++at)
     {
-        if (text[at] == '%' && at + 2 < text.size() && HexValue(text[at + 1]) >= 0 && HexValue(text[at + 2]) >= 0)
+        if (text[at] == '%' && at + 2 < text.size() && NHexDigitValue(text[at + 1]) >= 0 &&
+            NHexDigitValue(text[at + 2]) >= 0)
         {
-            out.push_back(char(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2])));
+            out.push_back(char(NHexDigitValue(text[at + 1]) * 16 + NHexDigitValue(text[at + 2])));
             at += 2;
         }
         else

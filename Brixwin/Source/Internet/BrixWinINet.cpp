@@ -57,9 +57,9 @@ BOOL QueryInfo(HINTERNET request, DWORD level, LPVOID buffer, LPDWORD length, LP
     return internet->QueryHTTPResponse(level, NString(), buffer, length, index) ? TRUE : FALSE;
 }
 
-// Writes one cracked component into a wide record field.
-void FillWideComponent(const NString& component, LPWSTR& pointer, DWORD& length, const WCHAR* url,
-                       size_t urlLength)
+// Writes one cracked component into a wide or narrow record field.
+void FillComponent(const NString& component, LPWSTR& pointer, DWORD& length, const WCHAR* url,
+                   size_t urlLength)
 {
     if (length == 0)
         return;
@@ -77,8 +77,7 @@ void FillWideComponent(const NString& component, LPWSTR& pointer, DWORD& length,
     length = DWORD(text.size());
 }
 
-void FillNarrowComponent(const NString& component, LPSTR& pointer, DWORD& length, const char* url,
-                         size_t urlLength)
+void FillComponent(const NString& component, LPSTR& pointer, DWORD& length, const char* url, size_t urlLength)
 {
     if (length == 0)
         return;
@@ -101,6 +100,29 @@ bool CrackToRecord(const NString& url, DWORD flags, BrixGenericURL& cracked)
 {
     cracked = SplitBrixGenericURL(url.GetStdString(), (flags & (ICU_DECODE | ICU_ESCAPE)) != 0);
     return GetBrixWinINetScheme(cracked.scheme) != 0;
+}
+
+// Cracks a URL into a wide or narrow record, whose unset fields point into the caller's own URL text.
+template <typename Record, typename Char>
+BOOL CrackIntoRecord(const NString& url, DWORD flags, const Char* text, size_t length, Record& record)
+{
+    BrixGenericURL cracked;
+    const bool known = CrackToRecord(url, flags, cracked);
+    FillComponent(cracked.scheme, record.lpszScheme, record.dwSchemeLength, text, length);
+    FillComponent(cracked.host, record.lpszHostName, record.dwHostNameLength, text, length);
+    FillComponent(cracked.user, record.lpszUserName, record.dwUserNameLength, text, length);
+    FillComponent(cracked.password, record.lpszPassword, record.dwPasswordLength, text, length);
+    FillComponent(cracked.path, record.lpszUrlPath, record.dwUrlPathLength, text, length);
+    FillComponent(cracked.extra, record.lpszExtraInfo, record.dwExtraInfoLength, text, length);
+    record.nPort = cracked.port;
+    record.nScheme = GetBrixWinINetScheme(cracked.scheme);
+    if (!known)
+    {
+        record.nScheme = INTERNET_SCHEME_UNKNOWN;
+        SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+        return FALSE;
+    }
+    return TRUE;
 }
 } // namespace
 
@@ -420,24 +442,8 @@ BOOL WINAPI InternetCrackUrlW(LPCWSTR lpszUrl, DWORD dwUrlLength, DWORD dwFlags,
         return FALSE;
     }
     const size_t length = dwUrlLength == 0 ? WideLength(lpszUrl) : dwUrlLength;
-    BrixGenericURL cracked;
-    const bool known = CrackToRecord(NString(std::u16string_view(lpszUrl, length)), dwFlags, cracked);
-    URL_COMPONENTSW& record = *lpUrlComponents;
-    FillWideComponent(cracked.scheme, record.lpszScheme, record.dwSchemeLength, lpszUrl, length);
-    FillWideComponent(cracked.host, record.lpszHostName, record.dwHostNameLength, lpszUrl, length);
-    FillWideComponent(cracked.user, record.lpszUserName, record.dwUserNameLength, lpszUrl, length);
-    FillWideComponent(cracked.password, record.lpszPassword, record.dwPasswordLength, lpszUrl, length);
-    FillWideComponent(cracked.path, record.lpszUrlPath, record.dwUrlPathLength, lpszUrl, length);
-    FillWideComponent(cracked.extra, record.lpszExtraInfo, record.dwExtraInfoLength, lpszUrl, length);
-    record.nPort = cracked.port;
-    record.nScheme = GetBrixWinINetScheme(cracked.scheme);
-    if (!known)
-    {
-        record.nScheme = INTERNET_SCHEME_UNKNOWN;
-        SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
-        return FALSE;
-    }
-    return TRUE;
+    return CrackIntoRecord(NString(std::u16string_view(lpszUrl, length)), dwFlags, lpszUrl, length,
+                           *lpUrlComponents);
 }
 
 BOOL WINAPI InternetCrackUrlA(LPCSTR lpszUrl, DWORD dwUrlLength, DWORD dwFlags, LPURL_COMPONENTSA lpUrlComponents)
@@ -448,25 +454,8 @@ BOOL WINAPI InternetCrackUrlA(LPCSTR lpszUrl, DWORD dwUrlLength, DWORD dwFlags, 
         return FALSE;
     }
     const size_t length = dwUrlLength == 0 ? std::strlen(lpszUrl) : dwUrlLength;
-    BrixGenericURL cracked;
-    const bool known =
-        CrackToRecord(NString(lpszUrl, length, GetBrixMultiByteEncoding()), dwFlags, cracked);
-    URL_COMPONENTSA& record = *lpUrlComponents;
-    FillNarrowComponent(cracked.scheme, record.lpszScheme, record.dwSchemeLength, lpszUrl, length);
-    FillNarrowComponent(cracked.host, record.lpszHostName, record.dwHostNameLength, lpszUrl, length);
-    FillNarrowComponent(cracked.user, record.lpszUserName, record.dwUserNameLength, lpszUrl, length);
-    FillNarrowComponent(cracked.password, record.lpszPassword, record.dwPasswordLength, lpszUrl, length);
-    FillNarrowComponent(cracked.path, record.lpszUrlPath, record.dwUrlPathLength, lpszUrl, length);
-    FillNarrowComponent(cracked.extra, record.lpszExtraInfo, record.dwExtraInfoLength, lpszUrl, length);
-    record.nPort = cracked.port;
-    record.nScheme = GetBrixWinINetScheme(cracked.scheme);
-    if (!known)
-    {
-        record.nScheme = INTERNET_SCHEME_UNKNOWN;
-        SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
-        return FALSE;
-    }
-    return TRUE;
+    return CrackIntoRecord(NString(lpszUrl, length, GetBrixMultiByteEncoding()), dwFlags, lpszUrl, length,
+                           *lpUrlComponents);
 }
 
 HINTERNET WINAPI InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHeaders, DWORD dwHeadersLength,

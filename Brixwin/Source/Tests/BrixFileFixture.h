@@ -12,12 +12,11 @@
 #include <NData.h>
 #include <NFile.h>
 #include <NFileUtilities.h>
+#include <Testing/NTestGzip.h>
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -74,21 +73,6 @@ class BrixFileFixture : public ::testing::Test
     {
         const NData data = Host(path).GetData();
         return std::string(data.begin(), data.end());
-    }
-
-    static std::string Gzip(const std::string& data)
-    {
-        z_stream stream{};
-        deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        std::string out(deflateBound(&stream, uLong(data.size())) + 32, '\0');
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-        stream.avail_in = uInt(data.size());
-        stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        stream.avail_out = uInt(out.size());
-        deflate(&stream, Z_FINISH);
-        out.resize(stream.total_out);
-        deflateEnd(&stream);
-        return out;
     }
 
     NFile mRoot;

@@ -80,7 +80,7 @@ TEST_F(FileAPI, DispositionsAndTheirErrors)
     EXPECT_EQ(Contents("Temp/log.txt"), "Xbcde");
 
     // Compressed files are read-only.
-    Put("Gz/x.bin", Gzip("zipped"));
+    Put("Gz/x.bin", NTestGzip("zipped"));
     SetLastError(0);
     EXPECT_EQ(Open(u"C:\\Gz\\x.bin", OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));

@@ -33,7 +33,7 @@ TEST_F(FileStream, TextModeFoldsCRLF)
 
 TEST_F(FileStream, CompressedFilesOpenReadOnlyAndNumbersRise)
 {
-    Put("Gz/data.bin", Gzip("0123456789"));
+    Put("Gz/data.bin", NTestGzip("0123456789"));
     EXPECT_EQ(brixwin_fopen("C:\\Gz\\data.bin", "w"), nullptr);
     EXPECT_EQ(brixwin_fopen("C:\\Gz\\data.bin", "R"), nullptr);
     FILE* first = brixwin_fopen("C:\\Gz\\data.bin", "r, ccs=UTF-8");

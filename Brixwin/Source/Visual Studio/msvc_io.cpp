@@ -38,6 +38,24 @@ int Fail(int value)
     return -1;
 }
 
+// A file-layer status as the C runtime answers it: 0, or -1 with errno set.
+int FailStatus(NStatus status)
+{
+    switch (status)
+    {
+    case kNoErr:
+        return 0;
+    case kNErrPermission:
+        return Fail(EACCES);
+    case kNErrNotFound:
+        return Fail(ENOENT);
+    case kNErrDuplicate:
+        return Fail(EEXIST);
+    default:
+        return Fail(EIO);
+    }
+}
+
 int StatCore(const std::string& path, struct stat& out)
 {
     const VFile file = CBrixDrive::TranslateToFile(path);
@@ -168,19 +186,7 @@ int brixwin_wmkdir(const WCHAR* path)
     const VFile file = CBrixDrive::TranslateToFile(Brixwin::BrixWideToUTF8(path));
     if (!file.IsValid() || !file.GetParent().Exists())
         return Fail(ENOENT);
-    switch (file.MakeDirectory(false))
-    {
-    case kNoErr:
-        return 0;
-    case kNErrPermission:
-        return Fail(EACCES);
-    case kNErrNotFound:
-        return Fail(ENOENT);
-    case kNErrDuplicate:
-        return Fail(EEXIST);
-    default:
-        return Fail(EIO);
-    }
+    return FailStatus(file.MakeDirectory(false));
 }
 
 int brixwin_mkdir(const char* path)
@@ -200,17 +206,7 @@ int brixwin_wrmdir(const WCHAR* path)
         return Fail(ENOTDIR);
     if (!file.GetChildren().empty())
         return Fail(ENOTEMPTY);
-    switch (file.Delete(false))
-    {
-    case kNoErr:
-        return 0;
-    case kNErrPermission:
-        return Fail(EACCES);
-    case kNErrNotFound:
-        return Fail(ENOENT);
-    default:
-        return Fail(EIO);
-    }
+    return FailStatus(file.Delete(false));
 }
 
 int brixwin_rmdir(const char* path)

@@ -1,28 +1,12 @@
 #include "VFS/VFileHandle.h"
 #include "VFS/VFileHandleAsync.h"
 #include "Testing/NTestFolder.h"
-
-#include <zlib.h>
+#include "Testing/NTestGzip.h"
 
 #include <cstring>
 
 namespace
 {
-std::string Gzip(const std::string& data)
-{
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, uLong(data.size())) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 void Put32(std::string& out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -37,7 +21,7 @@ std::string MakeKZip(uint32_t chunks, uint32_t chunkSize, std::string& data)
         data += char(i % 251);
     std::vector<std::string> streams;
     for (uint32_t i = 0; i < chunks; ++i)
-        streams.push_back(Gzip(data.substr(i * chunkSize, chunkSize)));
+        streams.push_back(NTestGzip(data.substr(i * chunkSize, chunkSize)));
     std::string out = "KZIP";
     Put32(out, 0);
     Put32(out, chunks);
@@ -102,7 +86,7 @@ TEST_F(VFSFileHandle, PackedWindow)
 TEST_F(VFSFileHandle, SingleGzipStream)
 {
     const std::string data = "0123456789abcdefghij";
-    VFileHandle handle = OpenHandle(Gzip(data), nullptr, true);
+    VFileHandle handle = OpenHandle(NTestGzip(data), nullptr, true);
     EXPECT_EQ(handle.GetSize(), data.size());
     char buffer[16] = {};
     uint64_t numRead = 0;
@@ -112,15 +96,15 @@ TEST_F(VFSFileHandle, SingleGzipStream)
     EXPECT_EQ(handle.Write(1, buffer, numRead), kNErrNotSupported);
     EXPECT_EQ(handle.SetSize(0), kNErrNotSupported);
 
-    EXPECT_EQ(OpenHandle(Gzip(data), nullptr, true, true).GetSize(), data.size());
+    EXPECT_EQ(OpenHandle(NTestGzip(data), nullptr, true, true).GetSize(), data.size());
 
     // A damaged stream reports bad data instead of reading zeros.
-    std::string damaged = Gzip(data);
+    std::string damaged = NTestGzip(data);
     damaged[12] ^= 0x55;
     VFileHandle bad = OpenHandle(damaged, nullptr, true);
     EXPECT_EQ(bad.Read(4, buffer, numRead, 0, kNPositionFromStart), kNErrMalformed);
     // A trailer claiming far more than the file could hold is refused without allocating it.
-    std::string huge = Gzip(data);
+    std::string huge = NTestGzip(data);
     huge.replace(huge.size() - 4, 4, "\xff\xff\xff\x7f", 4);
     EXPECT_EQ(OpenHandle(huge, nullptr, true).Read(4, buffer, numRead, 0, kNPositionFromStart), kNErrMalformed);
 }

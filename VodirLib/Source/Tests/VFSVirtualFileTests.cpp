@@ -5,8 +5,7 @@
 #include "VFS/VFileHandle.h"
 #include "VFS/VFileMap.h"
 #include "Testing/NTestFolder.h"
-
-#include <zlib.h>
+#include "Testing/NTestGzip.h"
 
 #include <cstdlib>
 #include <map>
@@ -48,21 +47,6 @@ std::string MakePack(const std::string& contents)
     };
     const std::string table = build(0);
     return build(table.size()) + contents;
-}
-
-std::string GzipText(const std::string& data)
-{
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, uLong(data.size())) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
 }
 
 // The remote resource manager as the VFS sees it: records registrations and answers fallbacks from them.
@@ -123,7 +107,7 @@ class VFSVirtualFile : public NTestFolder
         Write("app/Data/Maps/island.map", "island");
         Write("app/Data/Shared.txt", "host copy");
         Write("app/Packs/core.dat", MakePack(kPackedBytes));
-        Write("app/Gz/x.bin", GzipText(kGzipText));
+        Write("app/Gz/x.bin", NTestGzip(kGzipText));
         Write("app/Fallback/b.txt", "fallback b");
         Write("rr/hd/present.map", "present remote");
         ASSERT_EQ(NFile(Child("docs")).CreateDirectory(), kNoErr);
