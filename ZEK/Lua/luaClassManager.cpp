@@ -75,6 +75,16 @@ int LoadClassTableKey(lua_State* L, const YOK::StrID& cls, const YOK::StrID& key
     return LoadClassTableKey(L, cls.c_str(), key);
 }
 
+bool IClassManager::IsKindOf(const YOK::StrID& cls, const YOK::StrID& other)
+{
+    return cls == other || IsHeirOf(cls, other);
+}
+
+bool IClassManager::IsKindOf(const YOK::StrID& cls, const std::vector<YOK::StrID>& names)
+{
+    return Contains(names, cls) || IsHeirOf(cls, names);
+}
+
 bool CLuaClassManager::HasStaticInt(const YOK::StrID& cls, const YOK::StrID& key)
 {
     return HasFieldOfType(cls, key, LUA_TNUMBER);
@@ -127,16 +137,6 @@ bool CLuaClassManager::IsHeirOf(const YOK::StrID& cls, const std::vector<YOK::St
         if (IsHeirOf(cls, name))
             return true;
     return false;
-}
-
-bool CLuaClassManager::IsKindOf(const YOK::StrID& cls, const YOK::StrID& other)
-{
-    return cls == other || IsHeirOf(cls, other);
-}
-
-bool CLuaClassManager::IsKindOf(const YOK::StrID& cls, const std::vector<YOK::StrID>& names)
-{
-    return Contains(names, cls) || IsHeirOf(cls, names);
 }
 
 void CLuaClassManager::GetParents(const YOK::StrID& cls, std::vector<YOK::StrID>& out)
@@ -226,16 +226,6 @@ bool CLuaStaticClassManager::IsHeirOf(const YOK::StrID& cls, const std::vector<Y
         if (Contains(it->second.ancestors, name))
             return true;
     return false;
-}
-
-bool CLuaStaticClassManager::IsKindOf(const YOK::StrID& cls, const YOK::StrID& other)
-{
-    return cls == other || IsHeirOf(cls, other);
-}
-
-bool CLuaStaticClassManager::IsKindOf(const YOK::StrID& cls, const std::vector<YOK::StrID>& names)
-{
-    return Contains(names, cls) || IsHeirOf(cls, names);
 }
 
 void CLuaStaticClassManager::GetParents(const YOK::StrID& cls, std::vector<YOK::StrID>& out)

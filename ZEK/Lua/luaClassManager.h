@@ -1,8 +1,9 @@
 #pragma once
 
 // The script class system as the engine reads it: class tables in the global "g_Classes" with "__parents",
-// "__ancestors" and static fields, and "ClassDescendants" listing every class. CLuaClassManager asks the scripts
-// on every call; CLuaStaticClassManager is a hierarchy cache built once that never touches the script state.
+// "__ancestors" and static fields, and "ClassDescendants" listing every class. CLuaClassManager asks the
+// scripts on every call; CLuaStaticClassManager is a hierarchy cache built once that never touches the script
+// state.
 
 #include "crStrID.h"
 #include "zekStaticClass.h"
@@ -30,8 +31,8 @@ class IClassManager
   public:
     virtual ~IClassManager() = default;
     // Kind-of includes the class itself; heir-of does not.
-    virtual bool IsKindOf(const YOK::StrID& cls, const std::vector<YOK::StrID>& names) = 0;
-    virtual bool IsKindOf(const YOK::StrID& cls, const YOK::StrID& other) = 0;
+    virtual bool IsKindOf(const YOK::StrID& cls, const std::vector<YOK::StrID>& names);
+    virtual bool IsKindOf(const YOK::StrID& cls, const YOK::StrID& other);
     virtual bool IsHeirOf(const YOK::StrID& cls, const std::vector<YOK::StrID>& names) = 0;
     virtual bool IsHeirOf(const YOK::StrID& cls, const YOK::StrID& other) = 0;
     virtual void GetParents(const YOK::StrID& cls, std::vector<YOK::StrID>& out) = 0;
@@ -44,8 +45,6 @@ class IClassManager
 class CLuaClassManager : public IClassManager
 {
   public:
-    bool IsKindOf(const YOK::StrID& cls, const std::vector<YOK::StrID>& names) override;
-    bool IsKindOf(const YOK::StrID& cls, const YOK::StrID& other) override;
     bool IsHeirOf(const YOK::StrID& cls, const std::vector<YOK::StrID>& names) override;
     bool IsHeirOf(const YOK::StrID& cls, const YOK::StrID& other) override;
     void GetParents(const YOK::StrID& cls, std::vector<YOK::StrID>& out) override;
@@ -65,8 +64,6 @@ class CLuaClassManager : public IClassManager
 class CLuaStaticClassManager : public IClassManager, public IClassEnum
 {
   public:
-    bool IsKindOf(const YOK::StrID& cls, const std::vector<YOK::StrID>& names) override;
-    bool IsKindOf(const YOK::StrID& cls, const YOK::StrID& other) override;
     bool IsHeirOf(const YOK::StrID& cls, const std::vector<YOK::StrID>& names) override;
     bool IsHeirOf(const YOK::StrID& cls, const YOK::StrID& other) override;
     void GetParents(const YOK::StrID& cls, std::vector<YOK::StrID>& out) override;

@@ -37,6 +37,27 @@ bool FormatPath(char (&path)[kPathSize], const char* format, va_list args)
     const int n = brixwin_vsnprintf(path, sizeof(path), format, args);
     return n >= 0 && size_t(n) < sizeof(path);
 }
+
+// Starts an enumeration at `path`; `out` is set only when it started.
+template <typename Enum> const char* OpenEnum(YOK::RCPtr<Enum>& out, const char* path)
+{
+    out = nullptr;
+    const char* error = nullptr;
+    YOK::RCPtr<Enum> e = new Enum(path, error);
+    if (error != nullptr)
+        return error;
+    out = e;
+    return nullptr;
+}
+
+template <typename Enum> const char* OpenEnumAt(YOK::RCPtr<Enum>& out, const char* format, va_list args)
+{
+    out = nullptr;
+    char path[kPathSize];
+    if (!FormatPath(path, format, args))
+        return ErrLuaTableReader;
+    return OpenEnum(out, path);
+}
 } // namespace
 
 const char* FindPath(int& savedTop, const char* path, bool wantValue)
@@ -191,48 +212,25 @@ const char* CTableEnum::GetValueEnum(YOK::RCPtr<CValueEnum>& out)
     out = nullptr;
     if (!m_bValid)
         return ErrLuaTableReader;
-    const char* error = nullptr;
-    YOK::RCPtr<CValueEnum> inner = new CValueEnum(nullptr, error);
-    if (error != nullptr)
-        return error;
-    out = inner;
-    return nullptr;
+    return OpenEnum(out, nullptr);
 }
 
 const char* GetLuaTablesEnum(YOK::RCPtr<CTableEnum>& out, const char* format, ...)
 {
-    out = nullptr;
-    char path[kPathSize];
     va_list args;
     va_start(args, format);
-    const bool fits = FormatPath(path, format, args);
+    const char* error = OpenEnumAt(out, format, args);
     va_end(args);
-    if (!fits)
-        return ErrLuaTableReader;
-    const char* error = nullptr;
-    YOK::RCPtr<CTableEnum> e = new CTableEnum(path, error);
-    if (error != nullptr)
-        return error;
-    out = e;
-    return nullptr;
+    return error;
 }
 
 const char* GetLuaValuesEnum(YOK::RCPtr<CValueEnum>& out, const char* format, ...)
 {
-    out = nullptr;
-    char path[kPathSize];
     va_list args;
     va_start(args, format);
-    const bool fits = FormatPath(path, format, args);
+    const char* error = OpenEnumAt(out, format, args);
     va_end(args);
-    if (!fits)
-        return ErrLuaTableReader;
-    const char* error = nullptr;
-    YOK::RCPtr<CValueEnum> e = new CValueEnum(path, error);
-    if (error != nullptr)
-        return error;
-    out = e;
-    return nullptr;
+    return error;
 }
 
 } // namespace ZEK

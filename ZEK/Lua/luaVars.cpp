@@ -57,9 +57,12 @@ bool FormatEval(char (&buffer)[kEvalBufferSize], const char* format, va_list arg
     return true;
 }
 
-// Runs the chunk under the script lock and hands its one result to convert; the stack is put back.
-template <class Convert> void RunEval(const char* text, Convert convert)
+// Formats the chunk, runs it under the script lock and hands its one result to convert; the stack is kept.
+template <class Convert> void RunEval(const char* format, va_list args, Convert convert)
 {
+    char text[kEvalBufferSize];
+    if (!FormatEval(text, format, args))
+        return;
     lua_State* L = g_pLua;
     if (L == nullptr)
         return;
@@ -115,7 +118,8 @@ int l_SetVar(lua_State* L)
     if (!var->Set(L, 2))
     {
         char text[512];
-        if (brixwin_snprintf(text, sizeof(text), "SetVar(VarID, Value): Invalid Value for VarID %s", var->GetName()) < 0)
+        if (brixwin_snprintf(text, sizeof(text), "SetVar(VarID, Value): Invalid Value for VarID %s",
+                             var->GetName()) < 0)
             text[sizeof(text) - 1] = 0;
         LuaError(L, text, 1);
         return 0;
@@ -189,11 +193,8 @@ int l_EnumVars(lua_State* L)
 }
 
 const luaL_Reg s_varFuncs[] = {
-    {"SetVar", l_SetVar},
-    {"GetVar", l_GetVar},
-    {"Touch", l_Touch},
-    {"EnumVars", l_EnumVars},
-    {nullptr, nullptr},
+    {"SetVar", l_SetVar},     {"GetVar", l_GetVar}, {"Touch", l_Touch},
+    {"EnumVars", l_EnumVars}, {nullptr, nullptr},
 };
 } // namespace
 
@@ -263,17 +264,17 @@ bool LuaBool::Set(lua_State* L, int index)
     bool value = true;
     switch (lua_type(L, index))
     {
-    case LUA_TNUMBER:
-        value = lua_tonumber(L, index) != 0;
-        break;
-    case LUA_TBOOLEAN:
-        value = lua_toboolean(L, index) != 0;
-        break;
-    case LUA_TNIL:
-        value = false;
-        break;
-    default:
-        break;
+        case LUA_TNUMBER:
+            value = lua_tonumber(L, index) != 0;
+            break;
+        case LUA_TBOOLEAN:
+            value = lua_toboolean(L, index) != 0;
+            break;
+        case LUA_TNIL:
+            value = false;
+            break;
+        default:
+            break;
     }
     if (value != m_Value)
     {
@@ -349,16 +350,16 @@ bool LuaReadValue(int& out, lua_State* L, int index)
 {
     switch (lua_type(L, index))
     {
-    case LUA_TNUMBER:
-        out = lua_tonumber(L, index);
-        return true;
-    case LUA_TSTRING:
-        return ParseInt(lua_tostring(L, index), out);
-    case LUA_TBOOLEAN:
-        out = lua_toboolean(L, index) ? 1 : 0;
-        return true;
-    default:
-        return false;
+        case LUA_TNUMBER:
+            out = lua_tonumber(L, index);
+            return true;
+        case LUA_TSTRING:
+            return ParseInt(lua_tostring(L, index), out);
+        case LUA_TBOOLEAN:
+            out = lua_toboolean(L, index) ? 1 : 0;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -366,55 +367,48 @@ bool LuaReadValue(float& out, lua_State* L, int index)
 {
     switch (lua_type(L, index))
     {
-    case LUA_TNUMBER:
-        out = float(lua_tonumber(L, index));
-        return true;
-    case LUA_TSTRING:
-        return ParseFloat(lua_tostring(L, index), out);
-    default:
-        return false;
+        case LUA_TNUMBER:
+            out = float(lua_tonumber(L, index));
+            return true;
+        case LUA_TSTRING:
+            return ParseFloat(lua_tostring(L, index), out);
+        default:
+            return false;
     }
 }
 
 int LuaEval(int def, const char* format, ...)
 {
-    char text[kEvalBufferSize];
+    int value = def;
     va_list args;
     va_start(args, format);
-    const bool fits = FormatEval(text, format, args);
+    RunEval(format, args, [&](lua_State* L) { LuaReadValue(value, L, -1); });
     va_end(args);
-    int value = def;
-    if (fits)
-        RunEval(text, [&](lua_State* L) { LuaReadValue(value, L, -1); });
     return value;
 }
 
 float LuaEval(float def, const char* format, ...)
 {
-    char text[kEvalBufferSize];
+    float value = def;
     va_list args;
     va_start(args, format);
-    const bool fits = FormatEval(text, format, args);
+    RunEval(format, args, [&](lua_State* L) { LuaReadValue(value, L, -1); });
     va_end(args);
-    float value = def;
-    if (fits)
-        RunEval(text, [&](lua_State* L) { LuaReadValue(value, L, -1); });
     return value;
 }
 
 std::string LuaEval(const char* def, const char* format, ...)
 {
-    char text[kEvalBufferSize];
+    std::string value = def != nullptr ? def : "";
     va_list args;
     va_start(args, format);
-    const bool fits = FormatEval(text, format, args);
+    RunEval(format, args,
+            [&](lua_State* L)
+            {
+                if (lua_type(L, -1) == LUA_TSTRING)
+                    value = lua_tostring(L, -1);
+            });
     va_end(args);
-    std::string value = def != nullptr ? def : "";
-    if (fits)
-        RunEval(text, [&](lua_State* L) {
-            if (lua_type(L, -1) == LUA_TSTRING)
-                value = lua_tostring(L, -1);
-        });
     return value;
 }
 

@@ -20,13 +20,6 @@ namespace
 
 YOK::Debug::Category DbgCat_ZEK_Entity("ZEK_Entity", YOK::Debug::Category::FlagLog);
 
-#define ZEK_P(expr)                                                                                                  \
-    do                                                                                                               \
-    {                                                                                                                \
-        if (const char* zekErr_ = (expr))                                                                            \
-            return zekErr_;                                                                                        \
-    } while (0)
-
 const char* PInts(YOK::IPersistStream& s, int32_t* v, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -66,7 +59,10 @@ template <class T, class F> const char* PList(YOK::IPersistStream& s, std::vecto
     return nullptr;
 }
 
-bool IsRead(YOK::IPersistStream& s) { return s.GetDirection() == YOK::IPersistStream::PersistRead; }
+bool IsRead(YOK::IPersistStream& s)
+{
+    return s.GetDirection() == YOK::IPersistStream::PersistRead;
+}
 
 const YOK::StrID& DefaultName()
 {
@@ -101,7 +97,8 @@ constexpr int kMaxInheritDepth = 16;
 
 } // namespace
 
-// --- persistence ------------------------------------------------------------------------------------------------
+// --- persistence
+// ------------------------------------------------------------------------------------------------
 
 const char* Entity::State::TMtlPair::Persist(YOK::IPersistStream& s)
 {
@@ -151,12 +148,14 @@ const char* Entity::State::Persist(YOK::IPersistStream& s)
     ZEK_P(s.Persist(singleSpotIndex));
     for (int k = 0; k < kSurfaceKinds; ++k)
     {
-        ZEK_P(PList(s, surfaces[k], [&](Surface& f) {
-            ZEK_P(s.Persist(f.tag));
-            for (auto& c : f.corners)
-                ZEK_P(PPoint(s, c));
-            return static_cast<const char*>(nullptr);
-        }));
+        ZEK_P(PList(s, surfaces[k],
+                    [&](Surface& f)
+                    {
+                        ZEK_P(s.Persist(f.tag));
+                        for (auto& c : f.corners)
+                            ZEK_P(PPoint(s, c));
+                        return static_cast<const char*>(nullptr);
+                    }));
         ZEK_P(s.Persist(surfaceHashes[k]));
     }
     ZEK_P(PBox(s, surfacesBox));
@@ -171,17 +170,21 @@ const char* Entity::State::Persist(YOK::IPersistStream& s)
     ZEK_P(s.Persist(width));
     ZEK_P(s.Persist(height));
     ZEK_P(s.Persist(spare));
-    ZEK_P(PList(s, spheres, [&](EntityPersist::Sphere& p) {
-        ZEK_P(s.Persist(p.x));
-        ZEK_P(s.Persist(p.y));
-        ZEK_P(s.Persist(p.z));
-        return s.Persist(p.radius);
-    }));
-    ZEK_P(PList(s, obbs, [&](EntityPersist::OBB& b) {
-        for (auto& e : b.edges)
-            ZEK_P(PPoint(s, e));
-        return PPoint(s, b.centre);
-    }));
+    ZEK_P(PList(s, spheres,
+                [&](EntityPersist::Sphere& p)
+                {
+                    ZEK_P(s.Persist(p.x));
+                    ZEK_P(s.Persist(p.y));
+                    ZEK_P(s.Persist(p.z));
+                    return s.Persist(p.radius);
+                }));
+    ZEK_P(PList(s, obbs,
+                [&](EntityPersist::OBB& b)
+                {
+                    for (auto& e : b.edges)
+                        ZEK_P(PPoint(s, e));
+                    return PPoint(s, b.centre);
+                }));
     {
         uint32_t n = static_cast<uint32_t>(moments.size());
         ZEK_P(EntityStore::PersistCount(s, n)); // stored as an i32; the same four bytes
@@ -381,7 +384,8 @@ const char* Entity::Validate() const
     return nullptr;
 }
 
-// --- state resolution -------------------------------------------------------------------------------------------
+// --- state resolution
+// -------------------------------------------------------------------------------------------
 
 const Entity::State* Entity::Direct(int s, const State** slotState, int* slot) const
 {
@@ -516,7 +520,10 @@ const char* Entity::GetStateMaterialName(int s, int i, unsigned lod) const
     return Direct(s)->lods[lod].materials[i].name.c_str();
 }
 
-YOK::StrID Entity::GetStateMaterialID(int s, int i, unsigned lod) const { return Direct(s)->lods[lod].materials[i].id; }
+YOK::StrID Entity::GetStateMaterialID(int s, int i, unsigned lod) const
+{
+    return Direct(s)->lods[lod].materials[i].id;
+}
 
 int Entity::GetStateLODCount(int s) const
 {
@@ -530,7 +537,10 @@ unsigned Entity::GetStateLODIdx(int s, unsigned lod) const
     return st && lod < st->lods.size() ? st->lods[lod].index : 0;
 }
 
-unsigned Entity::GetStateLODDistance(int s, unsigned lod) const { return Direct(s)->lods[lod].distance; }
+unsigned Entity::GetStateLODDistance(int s, unsigned lod) const
+{
+    return Direct(s)->lods[lod].distance;
+}
 
 void Entity::GetStateFadeDistances(int s, unsigned& nearDist, unsigned& farDist) const
 {
@@ -814,7 +824,8 @@ const std::vector<EntityPersist::OBB>* Entity::GetCollisionBoxes(int s) const
     return st ? &st->obbs : nullptr;
 }
 
-// --- moments ----------------------------------------------------------------------------------------------------
+// --- moments
+// ----------------------------------------------------------------------------------------------------
 
 const YOK::StrID& Entity::SilenceSound()
 {
@@ -840,7 +851,8 @@ bool Entity::LoadMoments(const YOK::StrID& stateName)
     for (; tables->IsValid(); tables->Next())
     {
         const long key = std::strtol(tables->GetKey().c_str(), nullptr, 10);
-        // Keys that are not positive numbers are not moments; a bound keeps a stray huge key from eating memory.
+        // Keys that are not positive numbers are not moments; a bound keeps a stray huge key from eating
+        // memory.
         if (key < 1 || key > 0x10000)
             continue;
         if (work.size() < static_cast<size_t>(key))
@@ -902,7 +914,8 @@ void Entity::GetStateMoment(int s, int i, YOK::StrID& type, int& time) const
     time = m.time;
 }
 
-Entity::TMoment Entity::IterateMoments(int s, int time, bool reversed, int n, YOK::StrID type, int* index) const
+Entity::TMoment Entity::IterateMoments(int s, int time, bool reversed, int n, YOK::StrID type,
+                                       int* index) const
 {
     const State* st = Followed(s);
     if (!st)
@@ -911,8 +924,8 @@ Entity::TMoment Entity::IterateMoments(int s, int time, bool reversed, int n, YO
             *index = -1;
         return TMoment{YOK::StrID::empty, -1, YOK::StrID::empty};
     }
-    return IterateMomentList(st->moments.data(), static_cast<int>(st->moments.size()), st->animDuration, st->looping,
-                             time, reversed, n, type, index);
+    return IterateMomentList(st->moments.data(), static_cast<int>(st->moments.size()), st->animDuration,
+                             st->looping, time, reversed, n, type, index);
 }
 
 int Entity::GetStateTimeToMoment(int s, int time, bool reversed, YOK::StrID type, int n) const
@@ -925,14 +938,16 @@ YOK::StrID Entity::GetStateTypeOfMoment(int s, int time, bool reversed, int n) c
     return IterateMoments(s, time, reversed, n, YOK::StrID::empty, nullptr).type;
 }
 
-void Entity::GetStateMoment(int s, int time, bool reversed, int n, int& distance, YOK::StrID& type, int& index) const
+void Entity::GetStateMoment(int s, int time, bool reversed, int n, int& distance, YOK::StrID& type,
+                            int& index) const
 {
     TMoment m = IterateMoments(s, time, reversed, n, YOK::StrID::empty, &index);
     distance = m.time;
     type = m.type;
 }
 
-// --- spots ------------------------------------------------------------------------------------------------------
+// --- spots
+// ------------------------------------------------------------------------------------------------------
 
 const Entity::Attach* Entity::Spot(int i) const
 {
@@ -1020,5 +1035,3 @@ int Entity::GetTypeByAttachIndex(int i) const
 }
 
 } // namespace ZEK
-
-#undef ZEK_P

@@ -60,19 +60,18 @@ template <class R> YOK::IPersistent* Make()
 EntityManager::LODMultiplierHook g_lodHook = nullptr;
 EntityManager::ArchitectLODMultiplierHook g_archHook = nullptr;
 
-#define ZEK_P(expr)                                                                                                  \
-    do                                                                                                               \
-    {                                                                                                                \
-        if (const char* zekErr_ = (expr))                                                                            \
-            return zekErr_;                                                                                        \
-    } while (0)
-
 } // namespace
 
 namespace EntityStore
 {
-void SetCountLimit(uint32_t limit) { t_countLimit = limit; }
-const char* PersistCountLimitOnly(uint32_t n) { return n > t_countLimit ? YOK::ErrPersist : nullptr; }
+void SetCountLimit(uint32_t limit)
+{
+    t_countLimit = limit;
+}
+const char* PersistCountLimitOnly(uint32_t n)
+{
+    return n > t_countLimit ? YOK::ErrPersist : nullptr;
+}
 const char* PersistCount(YOK::IPersistStream& s, uint32_t& n)
 {
     ZEK_P(s.Persist(n));
@@ -88,10 +87,16 @@ const char* PersistStrID(YOK::IPersistStream& s, YOK::StrID& id)
         id = YOK::StrID(text.c_str());
     return nullptr;
 }
-uint32_t GetSpotTypeMapSize() { return static_cast<uint32_t>(T().spotTypeMap.size()); }
+uint32_t GetSpotTypeMapSize()
+{
+    return static_cast<uint32_t>(T().spotTypeMap.size());
+}
 } // namespace EntityStore
 
-static Entity* LookupForClasses(const char* name) { return EntityManager::GetEntity(YOK::StrID(name)); }
+static Entity* LookupForClasses(const char* name)
+{
+    return EntityManager::GetEntity(YOK::StrID(name));
+}
 
 void EntityManager::RegisterPersistentClasses()
 {
@@ -118,8 +123,14 @@ Entity* EntityManager::GetEntityByClass(const YOK::StrID& cls)
     return record ? record->m_pEntity : nullptr;
 }
 
-Entity* EntityManager::GetErrorEntity() { return GetEntity(YOK::StrID("error")); }
-int EntityManager::GetNumEntities() { return static_cast<int>(T().entityNames.size()); }
+Entity* EntityManager::GetErrorEntity()
+{
+    return GetEntity(YOK::StrID("error"));
+}
+int EntityManager::GetNumEntities()
+{
+    return static_cast<int>(T().entityNames.size());
+}
 
 YOK::StrID EntityManager::GetEntityName(int i)
 {
@@ -155,10 +166,22 @@ YOK::StrID EntityManager::GetSpotNameByType(int type)
     return T().spotTypeNames[k];
 }
 
-int EntityManager::GetOriginSpotType() { return T().originSpotType; }
-void EntityManager::GetMaxSurfacesBox(YOK::Box& box) { box = T().maxSurfacesBox; }
-int EntityManager::GetMaxSurfacesRadius() { return T().maxSurfacesRadius; }
-int EntityManager::GetMaxRadius() { return T().maxRadius; }
+int EntityManager::GetOriginSpotType()
+{
+    return T().originSpotType;
+}
+void EntityManager::GetMaxSurfacesBox(YOK::Box& box)
+{
+    box = T().maxSurfacesBox;
+}
+int EntityManager::GetMaxSurfacesRadius()
+{
+    return T().maxSurfacesRadius;
+}
+int EntityManager::GetMaxRadius()
+{
+    return T().maxRadius;
+}
 
 static const char* PersistNames(YOK::IPersistStream& s, std::vector<YOK::StrID>& v)
 {
@@ -270,13 +293,15 @@ const char* EntityManager::LoadFromBlock(YOK::RCPtr<YOK::IBlock> block, lua_Stat
     t.stateIndex.clear();
     for (int i = static_cast<int>(t.stateNames.size()) - 1; i >= 0; --i)
         t.stateIndex[t.stateNames[i]] = i; // first match wins
-    auto constName = [](const char* prefix, const YOK::StrID& name) {
+    auto constName = [](const char* prefix, const YOK::StrID& name)
+    {
         std::string text = name.c_str();
         if (!text.empty())
             text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
         return prefix + text;
     };
-    auto isOrigin = [](const YOK::StrID& name) {
+    auto isOrigin = [](const YOK::StrID& name)
+    {
         std::string text = name.c_str();
         for (auto& c : text)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -328,7 +353,10 @@ static int l_PersistEntitiesToFile(lua_State* L)
     return 0;
 }
 
-void EntityManager::RegisterScriptFunctions(lua_State* L) { lua_register(L, "PersistEntitiesToFile", l_PersistEntitiesToFile); }
+void EntityManager::RegisterScriptFunctions(lua_State* L)
+{
+    lua_register(L, "PersistEntitiesToFile", l_PersistEntitiesToFile);
+}
 
 void EntityManager::Done()
 {
@@ -350,7 +378,10 @@ void EntityManager::SetLODMultiplierHooks(LODMultiplierHook lod, ArchitectLODMul
     g_archHook = architect;
 }
 
-float EntityManager::GetLODMultiplier(const char* path) { return g_lodHook ? g_lodHook(path) : 1.0f; }
+float EntityManager::GetLODMultiplier(const char* path)
+{
+    return g_lodHook ? g_lodHook(path) : 1.0f;
+}
 
 float EntityManager::GetArchitectLODMultiplier(const char* path, float lodMultiplier)
 {
@@ -358,5 +389,3 @@ float EntityManager::GetArchitectLODMultiplier(const char* path, float lodMultip
 }
 
 } // namespace ZEK
-
-#undef ZEK_P

@@ -7,6 +7,14 @@
 
 #include <cstdint>
 
+// Returns the error of a persist step that failed.
+#define ZEK_P(expr)                                                                                          \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (const char* zekErr_ = (expr))                                                                    \
+            return zekErr_;                                                                                  \
+    } while (0)
+
 namespace ZEK::EntityStore
 {
 

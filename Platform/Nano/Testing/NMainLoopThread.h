@@ -5,6 +5,7 @@
 #include "NThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -55,6 +56,20 @@ class NMainLoopThread
     NRunLoopWorkID RunAsync(const std::function<void()>& function, NInterval delay = 0.0)
     {
         return NRunLoop::AddToMainAsync(function, delay);
+    }
+
+    // Runs `probe` on the main thread every 10 ms until it answers true, for at most `seconds`.
+    bool WaitFor(const std::function<bool()>& probe, double seconds = 10.0)
+    {
+        for (int i = 0; i < int(seconds * 100); ++i)
+        {
+            bool done = false;
+            RunSync([&] { done = probe(); });
+            if (done)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 
     // Waits until everything queued so far without delay has run.

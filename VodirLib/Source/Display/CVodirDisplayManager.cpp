@@ -32,6 +32,16 @@ uint32_t TruncatedMagnitude(float value)
         return 0x7FFFFFFFu;
     return uint32_t(std::abs(int32_t(value)));
 }
+
+// Orders by width, then height, then refresh rate.
+bool IsSmallerResolution(const ResInfo& a, const ResInfo& b)
+{
+    if (a.width != b.width)
+        return a.width < b.width;
+    if (a.height != b.height)
+        return a.height < b.height;
+    return a.refresh < b.refresh;
+}
 } // namespace
 
 CVodirDisplayManager::CVodirDisplayManager()
@@ -142,15 +152,7 @@ void CVodirDisplayManager::SelectDisplay(const CVodirDisplay& display)
 void CVodirDisplayManager::RebuildForSelection()
 {
     BuildResInfoList();
-    std::stable_sort(mResolutions.begin(), mResolutions.end(),
-                     [](const ResInfo& a, const ResInfo& b)
-                     {
-                         if (a.width != b.width)
-                             return a.width < b.width;
-                         if (a.height != b.height)
-                             return a.height < b.height;
-                         return a.refresh < b.refresh;
-                     });
+    std::stable_sort(mResolutions.begin(), mResolutions.end(), IsSmallerResolution);
     if (!mResolutions.empty())
         mLargest = mResolutions.back();
 }
@@ -279,7 +281,8 @@ void CVodirDisplayManager::SetOptions(const VideoOptions& options)
 {
     CVodirDisplayManager* manager = Get();
     for (size_t i = 0; i < manager->mResolutions.size(); ++i)
-        if (manager->mResolutions[i].width == options.width && manager->mResolutions[i].height == options.height)
+        if (manager->mResolutions[i].width == options.width &&
+            manager->mResolutions[i].height == options.height)
         {
             manager->mCurrentIndex = i;
             break;
@@ -293,19 +296,22 @@ bool CVodirDisplayManager::IsResInfoEqual(const ResInfo& a, const ResInfo& b)
     return a.width == b.width && a.height == b.height && a.refresh == b.refresh;
 }
 
-uint32_t CVodirDisplayManager::GetResolutionDifference(const ResInfo& target, const ResInfo& candidate, float aspect)
+uint32_t CVodirDisplayManager::GetResolutionDifference(const ResInfo& target, const ResInfo& candidate,
+                                                       float aspect)
 {
     if (aspect <= 0.0f)
         aspect = float(target.width) / float(target.height);
-    uint32_t score = AbsoluteDifference(target.width, candidate.width) + AbsoluteDifference(target.height, candidate.height);
+    uint32_t score = AbsoluteDifference(target.width, candidate.width) +
+                     AbsoluteDifference(target.height, candidate.height);
     if (candidate.flag == 0)
         score += 1000;
-    score += TruncatedMagnitude((aspect - float(candidate.width) / float(candidate.height)) * float(target.width));
+    score +=
+        TruncatedMagnitude((aspect - float(candidate.width) / float(candidate.height)) * float(target.width));
     return score;
 }
 
-bool CVodirDisplayManager::FindClosestResolution(ResInfo& out, uint32_t width, uint32_t height, bool useCurrent,
-                                                 ScoreFunction score)
+bool CVodirDisplayManager::FindClosestResolution(ResInfo& out, uint32_t width, uint32_t height,
+                                                 bool useCurrent, ScoreFunction score)
 {
     CVodirDisplayManager* manager = Get();
     if (manager->mResolutions.empty() || score == nullptr)
@@ -370,8 +376,8 @@ void CVodirDisplayManager::AddCustomResolutionSet(const CustomResolutionSet& set
     Get()->mCustomSets.push_back(set);
 }
 
-void CVodirDisplayManager::InitialiseDisplayCaptions(const char* c1, const char* c2, const char* c3, const char* c4,
-                                                     const char* c5)
+void CVodirDisplayManager::InitialiseDisplayCaptions(const char* c1, const char* c2, const char* c3,
+                                                     const char* c4, const char* c5)
 {
     CVodirDisplayManager* manager = Get();
     const char* captions[5] = {c1, c2, c3, c4, c5};
@@ -386,15 +392,7 @@ void CVodirDisplayManager::BuildResInfoList()
     AddMissingResInfo();
     if (mAddHook)
         mAddHook(GetSelectedOptions(), mResolutions);
-    std::sort(mResolutions.begin(), mResolutions.end(),
-              [](const ResInfo& a, const ResInfo& b)
-              {
-                  if (a.width != b.width)
-                      return a.width < b.width;
-                  if (a.height != b.height)
-                      return a.height < b.height;
-                  return a.refresh < b.refresh;
-              });
+    std::sort(mResolutions.begin(), mResolutions.end(), IsSmallerResolution);
     mResolutions.erase(std::unique(mResolutions.begin(), mResolutions.end(),
                                    [](const ResInfo& a, const ResInfo& b)
                                    { return IsResInfoEqual(a, b) && a.flag == b.flag; }),
@@ -420,7 +418,12 @@ void CVodirDisplayManager::AddNativeResInfo()
     const uint32_t w = native.width;
     const uint32_t h = native.height;
     const std::pair<uint32_t, uint32_t> sizes[] = {
-        {w, h}, {(w / 4) * 3, (h / 4) * 3}, {(w / 3) * 2, (h / 3) * 2}, {w / 2, h / 2}, {w / 3, h / 3}, {w / 4, h / 4},
+        {w, h},
+        {(w / 4) * 3, (h / 4) * 3},
+        {(w / 3) * 2, (h / 3) * 2},
+        {w / 2, h / 2},
+        {w / 3, h / 3},
+        {w / 4, h / 4},
     };
     for (const auto& size : sizes)
         mResolutions.push_back(ResInfo{size.first, size.second, 0, 1});

@@ -1,36 +1,14 @@
 // Sound files come from packs: any bytes handed to the in-memory decoder must fail cleanly or decode.
+#include "FuzzSound.h"
 #include "Sound/CMacSoundEffect.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <string>
-#include <unistd.h>
-
-namespace
-{
-// OpenAL's null output, so that the effects may lock their data.
-void StartSound()
-{
-    static const bool sStarted = []
-    {
-        std::string folder = "/tmp/vodirlib-fuzz-openal-XXXXXX";
-        if (mkdtemp(folder.data()) == nullptr)
-            std::abort();
-        const std::string config = folder + "/alsoft.conf";
-        std::ofstream(config) << "[general]\ndrivers = null\n";
-        setenv("ALSOFT_CONF", config.c_str(), 1);
-        CSoundEffect::Initialize3DSupport();
-        return true;
-    }();
-    (void)sStarted;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartSound();
+    StartFuzzSound();
     // The first byte picks a type hint; the rest is the file.
     if (size == 0)
         return 0;

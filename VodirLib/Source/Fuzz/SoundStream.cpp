@@ -1,32 +1,16 @@
-// Streamed sound comes from packs too: any bytes read chunk by chunk must parse, decode and queue without harm.
+// Streamed sound comes from packs too: any bytes read chunk by chunk must parse, decode and queue without
+// harm.
+#include "FuzzSound.h"
 #include "Sound/CMacSoundEffect.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
-#include <unistd.h>
 
 namespace
 {
-void StartSound()
-{
-    static const bool sStarted = []
-    {
-        std::string folder = "/tmp/vodirlib-fuzz-openal-XXXXXX";
-        if (mkdtemp(folder.data()) == nullptr)
-            std::abort();
-        const std::string config = folder + "/alsoft.conf";
-        std::ofstream(config) << "[general]\ndrivers = null\n";
-        setenv("ALSOFT_CONF", config.c_str(), 1);
-        CSoundEffect::Initialize3DSupport();
-        return true;
-    }();
-    (void)sStarted;
-}
-
 struct Input
 {
     const uint8_t* data;
@@ -53,15 +37,16 @@ void Close(unsigned long userData)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartSound();
+    StartFuzzSound();
     if (size < 2)
         return 0;
     // The first byte picks the chunk size and the name's extension.
     const unsigned chunk = 64u << (data[0] % 8);
     Input input{data + 1, size - 1, 0, 0};
     CMacSoundEffect* effect = CMacSoundEffect::Create();
-    if (effect->InitializeStreamingSound((data[0] & 0x80) != 0 ? "a.mp3" : "a.ogg", reinterpret_cast<unsigned long>(&input),
-                                         chunk, &Read, &Close, int(size)) != 0)
+    if (effect->InitializeStreamingSound((data[0] & 0x80) != 0 ? "a.mp3" : "a.ogg",
+                                         reinterpret_cast<unsigned long>(&input), chunk, &Read, &Close,
+                                         int(size)) != 0)
         std::abort();
     // Each play runs one stream task: parse the last chunk, read the next.
     for (int i = 0; i < 200 && effect->GetIsStreaming() && input.position <= input.size; ++i)

@@ -334,20 +334,7 @@ void CSoundEffect::InitOpenALSound()
     if (!SoundGlobals::Get().initialised)
         return;
     ClearOpenALSound();
-    RunQueued(
-        [&]
-        {
-            const OpenALFunctions& al = COpenAL::AL();
-            al.GenSources(1, &mSource);
-            al.GenBuffers(ALsizei(mBufferCount), mBufferIDs.data());
-            const ALenum format = GetALFormat();
-            const double rate = GetSampleRate();
-            if (mDataSize != 0 && mDataSize <= INT_MAX)
-            {
-                al.BufferData(mBufferIDs[0], format, mSoundData.GetData(), ALsizei(mDataSize), ALsizei(rate));
-                COpenAL::CheckALError();
-            }
-        });
+    RunQueued([&] { GenerateALObjects(); });
     if (mSource != 0)
     {
         ApplyPosition();
@@ -434,12 +421,18 @@ void CSoundEffect::ReinitialiseOpenALSound()
 {
     if (mOwnContext == nullptr && GetSharedContext(false) == nullptr)
         return;
+    GenerateALObjects();
+}
+
+void CSoundEffect::GenerateALObjects()
+{
     const OpenALFunctions& al = COpenAL::AL();
     al.GenSources(1, &mSource);
     al.GenBuffers(ALsizei(mBufferCount), mBufferIDs.data());
     if (mDataSize != 0 && mDataSize <= INT_MAX)
     {
-        al.BufferData(mBufferIDs[0], GetALFormat(), mSoundData.GetData(), ALsizei(mDataSize), ALsizei(GetSampleRate()));
+        al.BufferData(mBufferIDs[0], GetALFormat(), mSoundData.GetData(), ALsizei(mDataSize),
+                      ALsizei(GetSampleRate()));
         COpenAL::CheckALError();
     }
 }
@@ -454,7 +447,8 @@ void CSoundEffect::Play()
     {
         InitOpenALSound();
         if (HasLiveSource())
-            RunQueued([&] { COpenAL::AL().Sourcei(mSource, AL_LOOPING, mNumLoops == 0 ? AL_TRUE : AL_FALSE); });
+            RunQueued([&]
+                      { COpenAL::AL().Sourcei(mSource, AL_LOOPING, mNumLoops == 0 ? AL_TRUE : AL_FALSE); });
         UpdateALSoundDirection();
         ApplyPosition();
     }
@@ -510,18 +504,18 @@ void CSoundEffect::UpdateALStatus()
     RunQueued([&] { COpenAL::AL().GetSourcei(mSource, AL_SOURCE_STATE, &state); });
     switch (state)
     {
-    case AL_PLAYING:
-        mPlayState = kSoundStatePlaying;
-        break;
-    case AL_PAUSED:
-        mPlayState = kSoundStatePaused;
-        break;
-    case AL_INITIAL:
-    case AL_STOPPED:
-        mPlayState = mPlayState == kSoundStatePlaying ? kSoundStateFinished : kSoundStateStopped;
-        break;
-    default:
-        break;
+        case AL_PLAYING:
+            mPlayState = kSoundStatePlaying;
+            break;
+        case AL_PAUSED:
+            mPlayState = kSoundStatePaused;
+            break;
+        case AL_INITIAL:
+        case AL_STOPPED:
+            mPlayState = mPlayState == kSoundStatePlaying ? kSoundStateFinished : kSoundStateStopped;
+            break;
+        default:
+            break;
     }
 }
 
@@ -612,6 +606,11 @@ void CSoundEffect::UpdateALSoundDirection()
     if (!HasLiveSource())
         return;
     RunQueued([&] { COpenAL::AL().Sourcefv(mSource, AL_DIRECTION, mDirection); });
+    ApplyCone();
+}
+
+void CSoundEffect::ApplyCone()
+{
     if (!HasLiveSource())
         return;
     RunQueued(
@@ -660,16 +659,7 @@ void CSoundEffect::SetSoundCone(float inner, float outer, float outerGain)
     mConeInner = inner;
     mConeOuter = outer;
     mConeOuterGain = outerGain;
-    if (!HasLiveSource())
-        return;
-    RunQueued(
-        [&]
-        {
-            const OpenALFunctions& al = COpenAL::AL();
-            al.Sourcef(mSource, AL_CONE_INNER_ANGLE, mConeInner);
-            al.Sourcef(mSource, AL_CONE_OUTER_ANGLE, mConeOuter);
-            al.Sourcef(mSource, AL_CONE_OUTER_GAIN, mConeOuterGain == 0.0f ? 0.0001f : mConeOuterGain);
-        });
+    ApplyCone();
 }
 
 void CSoundEffect::SetSoundVelocity(float x, float y, float z)

@@ -109,7 +109,8 @@ class CSoundEffect
     // Implemented by the platform's effect.
     virtual void TargetDestroy() = 0;
     virtual int InitializeStreamingSound(const char* path, unsigned long userData, unsigned bufferSize,
-                                         SoundStreamReadProc read, SoundStreamCloseProc close, int streamLength) = 0;
+                                         SoundStreamReadProc read, SoundStreamCloseProc close,
+                                         int streamLength) = 0;
     virtual int InitializeWithFile(const NFile& file) = 0;
     virtual uint32_t GetAudioFormat() const = 0;
     virtual uint32_t GetBytesPerPacket() const = 0;
@@ -144,6 +145,9 @@ class CSoundEffect
     bool HasLiveSource() const;
     void ApplyPosition();
     void ApplyDistances();
+    void ApplyCone();
+    // Creates the source and buffers and uploads the whole data; runs on the queue.
+    void GenerateALObjects();
     void ResetParameters();
 
     uint32_t mStreamLength = 0;

@@ -92,19 +92,6 @@ class MacSoundEffects : public NTestFolder
         return std::vector<uint8_t>(data.begin(), data.end());
     }
 
-    bool WaitOnMain(const std::function<bool()>& probe, double seconds = 10.0)
-    {
-        for (int i = 0; i < int(seconds * 100); ++i)
-        {
-            bool done = false;
-            mMainLoop.RunSync([&] { done = probe(); });
-            if (done)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
     NMainLoopThread mMainLoop;
     std::vector<CSoundEffect*> mEffects;
 };
@@ -154,11 +141,11 @@ TEST_F(MacSoundEffects, BadInputFails)
         const uint8_t* bytes;
         int64_t size;
     } cases[] = {
-        {nullptr, wave.data(), int64_t(wave.size())},                        // the record may not be read
+        {nullptr, wave.data(), int64_t(wave.size())}, // the record may not be read
         {this, reinterpret_cast<const uint8_t*>(junk.data()), int64_t(junk.size())}, // not audio
-        {this, wave.data(), 20},                                              // cut inside the header
-        {this, wave.data(), -5},                                              // a negative size
-        {this, nullptr, 100},                                                 // no bytes
+        {this, wave.data(), 20},                                                     // cut inside the header
+        {this, wave.data(), -5},                                                     // a negative size
+        {this, nullptr, 100},                                                        // no bytes
     };
     for (const auto& c : cases)
     {
@@ -179,8 +166,8 @@ TEST_F(MacSoundEffects, StreamOpensWithDefaultsAndHints)
 {
     StreamSource empty;
     CMacSoundEffect* effect = Make();
-    ASSERT_EQ(effect->InitializeStreamingSound("Music/Theme.MP3", reinterpret_cast<unsigned long>(&empty), 0, &ReadStream,
-                                               &CloseStream, 1000),
+    ASSERT_EQ(effect->InitializeStreamingSound("Music/Theme.MP3", reinterpret_cast<unsigned long>(&empty), 0,
+                                               &ReadStream, &CloseStream, 1000),
               0);
     EXPECT_EQ(effect->GetReadBufferSize(), 16384u);
     EXPECT_EQ(AudioFileStreamGetTypeHint(effect->GetStreamParser()), kAudioFileTypeMP3);
@@ -190,7 +177,9 @@ TEST_F(MacSoundEffects, StreamOpensWithDefaultsAndHints)
     EXPECT_EQ(effect->GetSource(), 0u);
 
     CMacSoundEffect* ogg = Make();
-    ASSERT_EQ(ogg->InitializeStreamingSound("a.ogg", reinterpret_cast<unsigned long>(&empty), 100, &ReadStream, nullptr, 0), 0);
+    ASSERT_EQ(ogg->InitializeStreamingSound("a.ogg", reinterpret_cast<unsigned long>(&empty), 100,
+                                            &ReadStream, nullptr, 0),
+              0);
     EXPECT_EQ(AudioFileStreamGetTypeHint(ogg->GetStreamParser()), kAudioFileTypeNone);
 }
 
@@ -199,8 +188,8 @@ TEST_F(MacSoundEffects, StreamDecodesIntoQueuedBuffersAndCloses)
     StreamSource source;
     source.bytes = sound_test_support::MakeWave(22050, 2, 22050); // 1 s, read in six pieces
     CMacSoundEffect* effect = Make();
-    ASSERT_EQ(effect->InitializeStreamingSound("tone.wav", reinterpret_cast<unsigned long>(&source), 0, &ReadStream,
-                                               &CloseStream, int(source.bytes.size())),
+    ASSERT_EQ(effect->InitializeStreamingSound("tone.wav", reinterpret_cast<unsigned long>(&source), 0,
+                                               &ReadStream, &CloseStream, int(source.bytes.size())),
               0);
     mMainLoop.RunSync(
         [&]
@@ -212,7 +201,7 @@ TEST_F(MacSoundEffects, StreamDecodesIntoQueuedBuffersAndCloses)
             EXPECT_EQ(effect->GetALFormat(), AL_FORMAT_STEREO16);
         });
     // The stream timer reads and queues the rest as the audio plays.
-    ASSERT_TRUE(WaitOnMain([&] { return source.position == source.bytes.size(); }));
+    ASSERT_TRUE(mMainLoop.WaitFor([&] { return source.position == source.bytes.size(); }));
     EXPECT_GT(gALCounters.queueBuffers.load(), 2);
     EXPECT_EQ(gALCounters.offQueue.load(), 0);
 
@@ -220,7 +209,7 @@ TEST_F(MacSoundEffects, StreamDecodesIntoQueuedBuffersAndCloses)
     mEffects.clear();
     mMainLoop.RunSync([&] { effect->Destroy(); });
     EXPECT_EQ(source.closed.load(), 0);
-    ASSERT_TRUE(WaitOnMain([&] { return source.closed.load() == 1; }, 5.0));
+    ASSERT_TRUE(mMainLoop.WaitFor([&] { return source.closed.load() == 1; }, 5.0));
 }
 
 TEST_F(MacSoundEffects, StreamParseErrorStopsTheStream)
@@ -228,10 +217,10 @@ TEST_F(MacSoundEffects, StreamParseErrorStopsTheStream)
     StreamSource source;
     source.bytes.assign(3u << 20, 'z'); // never audio
     CMacSoundEffect* effect = Make();
-    ASSERT_EQ(effect->InitializeStreamingSound(nullptr, reinterpret_cast<unsigned long>(&source), 1u << 20, &ReadStream,
-                                               &CloseStream, 0),
+    ASSERT_EQ(effect->InitializeStreamingSound(nullptr, reinterpret_cast<unsigned long>(&source), 1u << 20,
+                                               &ReadStream, &CloseStream, 0),
               0);
-    ASSERT_TRUE(WaitOnMain(
+    ASSERT_TRUE(mMainLoop.WaitFor(
         [&]
         {
             if (source.closed.load() == 0 && source.position < source.bytes.size())

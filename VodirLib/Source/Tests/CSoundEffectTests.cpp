@@ -58,20 +58,6 @@ class SoundEffects : public ::testing::Test
         return effect;
     }
 
-    // Runs `probe` on the main thread until it answers true, for at most 10 s.
-    bool WaitOnMain(const std::function<bool()>& probe)
-    {
-        for (int i = 0; i < 1000; ++i)
-        {
-            bool done = false;
-            mMainLoop.RunSync([&] { done = probe(); });
-            if (done)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
     NMainLoopThread mMainLoop;
     std::vector<CSoundEffect*> mEffects;
 };
@@ -101,7 +87,7 @@ TEST_F(SoundEffects, SettersReachOpenALOnlyOnChangeExceptTheCone)
     EXPECT_EQ(gALCounters.gain.load(), 0);
     effect->Play();
     ASSERT_NE(effect->GetSource(), 0u);
-    EXPECT_EQ(gALCounters.gain.load(), 1); // applied when the source was realised
+    EXPECT_EQ(gALCounters.gain.load(), 1);        // applied when the source was realised
     EXPECT_EQ(gALCounters.lastLooping.load(), 1); // loop count 0 loops through OpenAL
 
     gALCounters.gain = 0;
@@ -139,7 +125,8 @@ TEST_F(SoundEffects, CountedLoopsPlayEveryPassByTheTimer)
         });
     EXPECT_NEAR(effect->GetDuration(), 0.1, 1e-6);
     EXPECT_EQ(gALCounters.lastLooping.load(), 0);
-    ASSERT_TRUE(WaitOnMain([&] { return gALCounters.play.load() == 3 && effect->GetCurrentPlayState() == 3; }));
+    ASSERT_TRUE(mMainLoop.WaitFor(
+        [&] { return gALCounters.play.load() == 3 && effect->GetCurrentPlayState() == 3; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(150)); // no fourth pass follows
     EXPECT_EQ(gALCounters.play.load(), 3);
     EXPECT_EQ(gALCounters.offQueue.load(), 0);

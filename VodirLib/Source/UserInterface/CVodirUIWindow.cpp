@@ -61,8 +61,8 @@ CVodirUIWindow::CVodirUIWindow(CVodirWindow* window, const NRectangleT<float>* f
 CVodirUIWindow::~CVodirUIWindow()
 {
     UNotificationCenter::RemoveObserver(this);
-    if (CVodirUIApplication* delegate = CVodirUIApplication::SharedInstance(); delegate != nullptr &&
-                                                                                delegate->GetWindow() == this)
+    if (CVodirUIApplication* delegate = CVodirUIApplication::SharedInstance();
+        delegate != nullptr && delegate->GetWindow() == this)
         delegate->SetWindow(nullptr);
     if (std::shared_ptr<UView> root = GetRootView())
         DetachRecognizers(root.get());
@@ -170,10 +170,11 @@ void CVodirUIWindow::CreateGestureRecognizers(uint32_t mask)
     mRecognizers.clear();
     mPanLeft = nullptr;
     mPanRight = nullptr;
-    auto make = [this](UGestureKind kind, void (CVodirUIWindow::*handler)(UGestureRecognizer*), bool delegated)
+    auto make =
+        [this](UGestureKind kind, void (CVodirUIWindow::*handler)(UGestureRecognizer*), bool delegated)
     {
-        auto recognizer =
-            std::make_unique<UGestureRecognizer>(kind, [this, handler](UGestureRecognizer* r) { (this->*handler)(r); });
+        auto recognizer = std::make_unique<UGestureRecognizer>(kind, [this, handler](UGestureRecognizer* r)
+                                                               { (this->*handler)(r); });
         recognizer->cancelsTouchesInView = false;
         recognizer->delaysTouchesEnded = false;
         if (delegated)
@@ -273,8 +274,8 @@ void CVodirUIWindow::HandlePanGesture(UGestureRecognizer* recognizer)
     mLastPanEvent = now;
     CVodirEvent event = MakeGestureEvent(kKEventGesturePan, recognizer);
     event.SetGestureDelta(recognizer->translation);
-    event.SetGestureDirection(
-        CVodirGestureRecogniser::GetDirection(NPointT<float>(recognizer->translation.x, recognizer->translation.y)));
+    event.SetGestureDirection(CVodirGestureRecogniser::GetDirection(
+        NPointT<float>(recognizer->translation.x, recognizer->translation.y)));
     event.SetGestureSpeed(float(std::hypot(recognizer->velocity.x, recognizer->velocity.y)));
     for (size_t i = 0; i < recognizer->GetNumberOfTouches(); ++i)
         event.SetTouchLocation(recognizer->GetLocationOfTouch(i), uint32_t(i));
@@ -341,6 +342,14 @@ void CVodirUIWindow::HandlePressGesture(UGestureRecognizer* recognizer)
         Kick();
 }
 
+CVodirEvent CVodirUIWindow::MakeTouchParent()
+{
+    CVodirEvent parent(kKEventClassTouch, kKEventTouchMulti);
+    parent.SetWindow(mWindow);
+    parent.SetID(++mTouchID);
+    return parent;
+}
+
 CVodirEvent CVodirUIWindow::MakeTouchChild(const UTouch* touch, KRawTouchType type) const
 {
     CVodirEvent child(kKEventClassTouch, kKEventTouchChanged);
@@ -366,6 +375,16 @@ CVodirEvent CVodirUIWindow::MakeConvertedPress(const UTouch* touch, KGestureStat
     return press;
 }
 
+bool CVodirUIWindow::EndConvertedPress(const UTouch* touch, KGestureStatus status)
+{
+    if (!Contains(mConvertedTouches, touch))
+        return false;
+    RemoveOnce(mConvertedTouches, touch);
+    CVodirEvent press = MakeConvertedPress(touch, status);
+    DispatchEvent(&press);
+    return true;
+}
+
 bool CVodirUIWindow::Contains(const std::vector<const UTouch*>& set, const UTouch* touch)
 {
     return std::find(set.begin(), set.end(), touch) != set.end();
@@ -385,9 +404,7 @@ bool CVodirUIWindow::IsConvertedTouch(const UTouch* touch) const
 
 void CVodirUIWindow::TouchesBegan(const std::vector<UTouch*>& touches)
 {
-    CVodirEvent parent(kKEventClassTouch, kKEventTouchMulti);
-    parent.SetWindow(mWindow);
-    parent.SetID(++mTouchID);
+    CVodirEvent parent = MakeTouchParent();
     for (const UTouch* touch : touches)
     {
         parent.AddChild(MakeTouchChild(touch, kKRawTouchDown));
@@ -403,9 +420,7 @@ void CVodirUIWindow::TouchesMoved(const std::vector<UTouch*>& touches)
     if (now - mLastTouchesMovedEvent < mTouchEventMaxFrequency)
         return;
     mLastTouchesMovedEvent = now;
-    CVodirEvent parent(kKEventClassTouch, kKEventTouchMulti);
-    parent.SetWindow(mWindow);
-    parent.SetID(++mTouchID);
+    CVodirEvent parent = MakeTouchParent();
     for (const UTouch* touch : touches)
     {
         if (Contains(mConvertedTouches, touch))
@@ -429,18 +444,10 @@ void CVodirUIWindow::TouchesMoved(const std::vector<UTouch*>& touches)
 
 void CVodirUIWindow::TouchesEnded(const std::vector<UTouch*>& touches)
 {
-    CVodirEvent parent(kKEventClassTouch, kKEventTouchMulti);
-    parent.SetWindow(mWindow);
-    parent.SetID(++mTouchID);
+    CVodirEvent parent = MakeTouchParent();
     for (const UTouch* touch : touches)
     {
-        if (Contains(mConvertedTouches, touch))
-        {
-            RemoveOnce(mConvertedTouches, touch);
-            CVodirEvent press = MakeConvertedPress(touch, kKGestureFinished);
-            DispatchEvent(&press);
-        }
-        else
+        if (!EndConvertedPress(touch, kKGestureFinished))
             parent.AddChild(MakeTouchChild(touch, kKRawTouchUp));
         RemoveOnce(mCurrentTouches, touch);
     }
@@ -449,18 +456,11 @@ void CVodirUIWindow::TouchesEnded(const std::vector<UTouch*>& touches)
 
 void CVodirUIWindow::TouchesCancelled(const std::vector<UTouch*>& touches)
 {
-    CVodirEvent parent(kKEventClassTouch, kKEventTouchMulti);
-    parent.SetWindow(mWindow);
-    parent.SetID(++mTouchID);
+    CVodirEvent parent = MakeTouchParent();
     for (const UTouch* touch : touches)
     {
         // A converted touch ends its press as cancelled, so the press's button does not stay down.
-        if (Contains(mConvertedTouches, touch))
-        {
-            RemoveOnce(mConvertedTouches, touch);
-            CVodirEvent press = MakeConvertedPress(touch, kKGestureCancelled);
-            DispatchEvent(&press);
-        }
+        EndConvertedPress(touch, kKGestureCancelled);
         parent.AddChild(MakeTouchChild(touch, kKRawTouchLost));
         RemoveOnce(mCurrentTouches, touch);
     }

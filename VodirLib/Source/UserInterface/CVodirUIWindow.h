@@ -89,8 +89,12 @@ class CVodirUIWindow : public UWindow, public UGestureRecognizerDelegate
     void AttachRecognizers(UView* view);
     void DetachRecognizers(UView* view);
     CVodirEvent MakeGestureEvent(KEventKind kind, UGestureRecognizer* recognizer) const;
+    // A multi-touch event with the next touch id.
+    CVodirEvent MakeTouchParent();
     CVodirEvent MakeTouchChild(const UTouch* touch, KRawTouchType type) const;
     CVodirEvent MakeConvertedPress(const UTouch* touch, KGestureStatus status) const;
+    // Ends the hard press a converted touch reports; false when the touch was not converted.
+    bool EndConvertedPress(const UTouch* touch, KGestureStatus status);
     static void Kick();
     static void RemoveOnce(std::vector<const UTouch*>& set, const UTouch* touch);
     static bool Contains(const std::vector<const UTouch*>& set, const UTouch* touch);

@@ -3,6 +3,7 @@
 // models and mesh bindings. Nothing may crash, read outside what was loaded, or leak.
 #include <string.h>
 
+#include "GrannyFuzzSupport.h"
 #include "granny.h"
 #include "granny_animation_binding.h"
 #include "granny_curve.h"
@@ -16,35 +17,6 @@
 
 namespace
 {
-
-struct FuzzReader
-{
-    granny::file_reader Base;
-    const uint8_t* Data;
-    size_t Size;
-};
-
-void CloseReader(granny::file_reader*) {}
-
-granny::int32 ReadAtMost(granny::file_reader* reader, granny::int32 position, granny::int32 count, void* dest)
-{
-    const FuzzReader* self = reinterpret_cast<const FuzzReader*>(reader);
-    if (position < 0 || count < 0 || size_t(position) >= self->Size)
-        return 0;
-    size_t taken = self->Size - size_t(position);
-    if (size_t(count) < taken)
-        taken = size_t(count);
-    memcpy(dest, self->Data + position, taken);
-    return granny::int32(taken);
-}
-
-void* CappedAllocate(const char* file, granny::int32 line, granny::uint64 alignment, granny::uint64 size,
-                     granny::int32 intent)
-{
-    if (size > (granny::uint64(64) << 20) || alignment > (granny::uint64(1) << 20))
-        return nullptr;
-    return granny::BasicTrackedAllocate(file, line, alignment, size, intent);
-}
 
 volatile float g_Sink;
 
@@ -133,7 +105,8 @@ void PoseModel(const granny::model& model)
     granny::FreeLocalPose(local);
     for (int m = 0; m < model.MeshBindingsCount && m < 16; ++m)
         if (const granny::mesh* mesh = model.MeshBindings[m].Mesh)
-            if (granny::mesh_binding* binding = granny::NewMeshBinding(*mesh, *model.Skeleton, *model.Skeleton))
+            if (granny::mesh_binding* binding =
+                    granny::NewMeshBinding(*mesh, *model.Skeleton, *model.Skeleton))
             {
                 for (int b = 0; b < granny::GetMeshBindingBoneCount(*binding); ++b)
                     if (granny::GetMeshBindingToBoneIndices(*binding)[b] >= bones && bones > 0)
@@ -147,9 +120,7 @@ void PoseModel(const granny::model& model)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    granny::SetAllocator(CappedAllocate, granny::BasicTrackedDeallocate);
-    FuzzReader reader = {{CloseReader, ReadAtMost}, data, size};
-    granny_file* file = GrannyReadEntireFileFromReader(&reader.Base);
+    granny_file* file = granny_fuzz::ReadFuzzFile(data, size);
     if (!file)
         return 0;
     if (granny_file_info* info = GrannyGetFileInfo(file))
