@@ -15,6 +15,31 @@ uint64_t SpanEnd(const CBlockPool::Span& span)
     return uint64_t(span.offset) + span.size;
 }
 
+// Hands each piece of [offset, offset + len) of a block to transfer(host offset, bytes done before it,
+// length), in order over the first count spans; stops at the first error.
+template <typename Transfer>
+const char* ForEachPiece(const std::vector<CBlockPool::Span>& spans, int32_t count, uint32_t offset,
+                         uint32_t len, Transfer transfer)
+{
+    uint32_t at = offset, done = 0;
+    for (int32_t i = 0; i < count && len > 0; ++i)
+    {
+        const CBlockPool::Span& span = spans[size_t(i)];
+        if (at >= span.size)
+        {
+            at -= span.size;
+            continue;
+        }
+        const uint32_t n = std::min(len, span.size - at);
+        if (const char* err = transfer(span.offset + at, done, n))
+            return err;
+        done += n;
+        len -= n;
+        at = 0;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CBlockPool::Block::Block(CBlockPool* pool, uint32_t handle, uint32_t step, const std::vector<Span>& entry,
@@ -81,23 +106,9 @@ const char* CBlockPool::Block::Read(uint32_t offset, void* dst, uint32_t len) co
         return ErrPool;
     auto* out = static_cast<unsigned char*>(dst);
     IBlock* host = m_pool->GetHost();
-    uint32_t at = offset;
-    for (int32_t i = 0; i < m_spanCount && len > 0; ++i)
-    {
-        const Span& span = m_spans[size_t(i)];
-        if (at >= span.size)
-        {
-            at -= span.size;
-            continue;
-        }
-        const uint32_t n = std::min(len, span.size - at);
-        if (const char* err = host->Read(span.offset + at, out, n))
-            return err;
-        out += n;
-        len -= n;
-        at = 0;
-    }
-    return nullptr;
+    return ForEachPiece(m_spans, m_spanCount, offset, len,
+                        [&](uint32_t at, uint32_t done, uint32_t n)
+                        { return host->Read(at, out + done, n); });
 }
 
 const char* CBlockPool::Block::Write(uint32_t offset, const void* src, uint32_t len)
@@ -106,23 +117,9 @@ const char* CBlockPool::Block::Write(uint32_t offset, const void* src, uint32_t 
         return ErrPool;
     const auto* in = static_cast<const unsigned char*>(src);
     IBlock* host = m_pool->GetHost();
-    uint32_t at = offset;
-    for (int32_t i = 0; i < m_spanCount && len > 0; ++i)
-    {
-        const Span& span = m_spans[size_t(i)];
-        if (at >= span.size)
-        {
-            at -= span.size;
-            continue;
-        }
-        const uint32_t n = std::min(len, span.size - at);
-        if (const char* err = host->Write(span.offset + at, in, n))
-            return err;
-        in += n;
-        len -= n;
-        at = 0;
-    }
-    return nullptr;
+    return ForEachPiece(m_spans, m_spanCount, offset, len,
+                        [&](uint32_t at, uint32_t done, uint32_t n)
+                        { return host->Write(at, in + done, n); });
 }
 
 void* CBlockPool::Block::GetMemoryAddress()

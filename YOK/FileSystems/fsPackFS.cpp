@@ -372,7 +372,8 @@ const char* CPackFS::GetDir(RCPtr<CDir>& dir, const char* path, int length, bool
             return nullptr;
         else
         {
-            if (const char* err = current->Add(wanted.data() + start, int(end - start), FS::AttrFolder, handle))
+            if (const char* err =
+                    current->Add(wanted.data() + start, int(end - start), FS::AttrFolder, handle))
                 return err;
             creating = true;
         }
@@ -394,6 +395,15 @@ const char* CPackFS::GetFolder(RCPtr<CDir>& dir, const Split& split, const char*
         return err;
     if (!dir)
         return ErrorRaise(ErrPathNotFound, "%s", path);
+    return nullptr;
+}
+
+const char* CPackFS::GetEntry(RCPtr<CDir>& dir, Entry& entry, const Split& split, const char* path)
+{
+    if (const char* err = GetFolder(dir, split, path, false))
+        return err;
+    if (!dir->Find(split.name.data(), split.name.size(), entry))
+        return ErrorRaise(ErrFileNotFound, "%s", path);
     return nullptr;
 }
 
@@ -494,11 +504,9 @@ const char* CPackFS::Delete(const char* path)
 {
     const Split split = SplitPath(path);
     RCPtr<CDir> dir;
-    if (const char* err = GetFolder(dir, split, path, false))
-        return err;
     Entry entry;
-    if (!dir->Find(split.name.data(), split.name.size(), entry))
-        return ErrorRaise(ErrFileNotFound, "%s", path);
+    if (const char* err = GetEntry(dir, entry, split, path))
+        return err;
     if ((entry.attributes & FS::AttrFolder) == 0)
     {
         for (CBlock* open : m_open)
@@ -535,7 +543,8 @@ const char* CPackFS::Delete(const char* path)
 
 void CPackFS::RenameCachedPaths(const std::string& oldPath, const std::string& newPath)
 {
-    auto fix = [&](CDir& dir) {
+    auto fix = [&](CDir& dir)
+    {
         if (IsWithin(dir.GetPath(), oldPath))
             dir.SetPath(newPath + dir.GetPath().substr(oldPath.size()));
     };
@@ -584,11 +593,9 @@ const char* CPackFS::GetAttributes(unsigned& attributes, const char* path)
 {
     const Split split = SplitPath(path);
     RCPtr<CDir> dir;
-    if (const char* err = GetFolder(dir, split, path, false))
-        return err;
     Entry entry;
-    if (!dir->Find(split.name.data(), split.name.size(), entry))
-        return ErrorRaise(ErrFileNotFound, "%s", path);
+    if (const char* err = GetEntry(dir, entry, split, path))
+        return err;
     attributes = entry.attributes;
     return nullptr;
 }
@@ -597,11 +604,9 @@ const char* CPackFS::ChangeAttributes(const char* path, unsigned set, unsigned c
 {
     const Split split = SplitPath(path);
     RCPtr<CDir> dir;
-    if (const char* err = GetFolder(dir, split, path, false))
-        return err;
     Entry entry;
-    if (!dir->Find(split.name.data(), split.name.size(), entry))
-        return ErrorRaise(ErrFileNotFound, "%s", path);
+    if (const char* err = GetEntry(dir, entry, split, path))
+        return err;
     const uint32_t changed = (entry.attributes | set) & ~clear;
     if (changed == entry.attributes)
         return nullptr;

@@ -1,9 +1,9 @@
 #pragma once
 
 // The pack file system: files and folders are the blocks of a block pool (data packs, save files, the shader
-// cache). A folder's block is its list of entries, each (LE) handle u32, attributes u32, name length u16 and the
-// name's bytes; the root is the pool's master block. Names match without regard to ASCII case. Folders are
-// loaded into a cache and written back at Flush, eviction or destruction.
+// cache). A folder's block is its list of entries, each (LE) handle u32, attributes u32, name length u16 and
+// the name's bytes; the root is the pool's master block. Names match without regard to ASCII case. Folders
+// are loaded into a cache and written back at Flush, eviction or destruction.
 
 #include "FileSystems/fsFileSystem.h"
 #include "fsPool.h"
@@ -42,7 +42,10 @@ class CPackFS : public virtual IFileSystem, public virtual CFSRefCounted
 
         // The entry starting at offset, false past the last one.
         bool EntryAt(uint32_t offset, Entry& entry) const;
-        const char* NameOf(const Entry& entry) const { return reinterpret_cast<const char*>(&m_entries[entry.offset + 10]); }
+        const char* NameOf(const Entry& entry) const
+        {
+            return reinterpret_cast<const char*>(&m_entries[entry.offset + 10]);
+        }
 
         uint32_t GetHandle() const { return m_handle; }
         const std::string& GetPath() const { return m_path; }
@@ -145,6 +148,8 @@ class CPackFS : public virtual IFileSystem, public virtual CFSRefCounted
     static Split SplitPath(const char* path);
     // Gets the folder of a path; a missing folder is "Path Not Found" with the path.
     const char* GetFolder(RCPtr<CDir>& dir, const Split& split, const char* path, bool create);
+    // Gets the folder and the entry of a path; a missing entry is "File Not Found" with the path.
+    const char* GetEntry(RCPtr<CDir>& dir, Entry& entry, const Split& split, const char* path);
     void CacheInsert(RCPtr<CDir> dir);
     void RenameCachedPaths(const std::string& oldPath, const std::string& newPath);
 

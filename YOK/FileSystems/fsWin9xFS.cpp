@@ -154,7 +154,6 @@ class CWin9xEnum : public FS::IEnum, public virtual CFSRefCounted
             }
         } while (m_data.cFileName[0] == '.');
         m_folder.resize(m_prefixLength);
-        m_attributesCached = false;
         return nullptr;
     }
 
@@ -169,17 +168,7 @@ class CWin9xEnum : public FS::IEnum, public virtual CFSRefCounted
         return m_folder.c_str();
     }
 
-    unsigned GetAttributes() override
-    {
-        if (!m_valid)
-            return 0;
-        if (!m_attributesCached)
-        {
-            m_attributes = WinAttributesToFS(m_data.dwFileAttributes);
-            m_attributesCached = true;
-        }
-        return m_attributes;
-    }
+    unsigned GetAttributes() override { return m_valid ? WinAttributesToFS(m_data.dwFileAttributes) : 0; }
 
   private:
     bool m_valid = false;
@@ -187,8 +176,6 @@ class CWin9xEnum : public FS::IEnum, public virtual CFSRefCounted
     WIN32_FIND_DATAA m_data = {};
     std::string m_folder;
     size_t m_prefixLength = 0;
-    unsigned m_attributes = 0;
-    bool m_attributesCached = false;
 };
 
 } // namespace
@@ -204,15 +191,9 @@ const char* CWin9xFS::Open(RCPtr<IBlock>& block, const char* path, unsigned flag
     const std::string win = PathYOKToWin(path, err);
     if (err != nullptr)
         return err;
-    const DWORD access = ((flags & FS::OpenRead) ? GENERIC_READ : 0) | ((flags & FS::OpenWrite) ? GENERIC_WRITE : 0);
-    const DWORD share =
-        ((flags & FS::OpenShareRead) ? FILE_SHARE_READ : 0) | ((flags & FS::OpenShareWrite) ? FILE_SHARE_WRITE : 0);
-    const bool create = (flags & FS::OpenCreate) != 0, truncate = (flags & FS::OpenTruncate) != 0;
-    const DWORD disposition = create && truncate ? CREATE_ALWAYS
-                              : create           ? OPEN_ALWAYS
-                              : truncate         ? TRUNCATE_EXISTING
-                                                 : OPEN_EXISTING;
-    const HANDLE file = CreateFileA(win.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const WinOpenMode mode = WinOpenModeOf(flags);
+    const HANDLE file = CreateFileA(win.c_str(), mode.access, mode.share, nullptr, mode.disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return ErrorRaise(HostErr(), "CreateFile failed with file %s", path);
     block = new CWin9xBlock(file, flags);
@@ -256,20 +237,10 @@ const char* CWin9xFS::ChangeAttributes(const char* path, unsigned set, unsigned 
     const std::string win = PathYOKToWin(path, err);
     if (err != nullptr)
         return err;
-    DWORD host = GetFileAttributesA(win.c_str());
+    const DWORD host = GetFileAttributesA(win.c_str());
     if (host == INVALID_FILE_ATTRIBUTES)
         return ErrorRaise(HostErr(), "GetFileAttributes failed for %s", path);
-    if (clear & FS::AttrReadOnly)
-        host &= ~DWORD(FILE_ATTRIBUTE_READONLY);
-    else if (set & FS::AttrReadOnly)
-        host |= FILE_ATTRIBUTE_READONLY;
-    if (clear & FS::AttrHidden)
-        host &= ~DWORD(FILE_ATTRIBUTE_HIDDEN);
-    else if (set & FS::AttrHidden)
-        host |= FILE_ATTRIBUTE_HIDDEN;
-    if (host == 0)
-        host = FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileAttributesA(win.c_str(), host))
+    if (!SetFileAttributesA(win.c_str(), WinAttributesChanged(host, set, clear)))
         return ErrorRaise(HostErr(), "SetFileAttributes failed for %s", path);
     return nullptr;
 }
@@ -284,7 +255,8 @@ const char* CWin9xFS::Delete(const char* path)
     if (err != nullptr)
         return err;
     if (attributes & FS::AttrFolder)
-        return RemoveDirectoryA(win.c_str()) ? nullptr : ErrorRaise(HostErr(), "RemoveDirectory failed for %s", path);
+        return RemoveDirectoryA(win.c_str()) ? nullptr
+                                             : ErrorRaise(HostErr(), "RemoveDirectory failed for %s", path);
     return DeleteFileA(win.c_str()) ? nullptr : ErrorRaise(HostErr(), "DeleteFile failed for %s", path);
 }
 
@@ -351,7 +323,8 @@ const char* CWin9xFS::GetMetadata(const char* path, const StrID& id, RCPtr<IBloc
         return nullptr;
     }
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE file = CreateFileA(win.c_str(), 0, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file =
+        CreateFileA(win.c_str(), 0, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         file = CreateFileA(win.c_str(), 0, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)

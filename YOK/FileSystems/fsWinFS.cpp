@@ -176,7 +176,6 @@ class CWinEnum : public FS::IEnum, public virtual CFSRefCounted
             }
         } while (m_data.cFileName[0] == u'.');
         m_folder.resize(m_prefixLength);
-        m_attributesCached = false;
         m_name.clear();
         return nullptr;
     }
@@ -202,17 +201,7 @@ class CWinEnum : public FS::IEnum, public virtual CFSRefCounted
         return m_folder.c_str();
     }
 
-    unsigned GetAttributes() override
-    {
-        if (!m_valid)
-            return 0;
-        if (!m_attributesCached)
-        {
-            m_attributes = WinAttributesToFS(m_data.dwFileAttributes);
-            m_attributesCached = true;
-        }
-        return m_attributes;
-    }
+    unsigned GetAttributes() override { return m_valid ? WinAttributesToFS(m_data.dwFileAttributes) : 0; }
 
   private:
     bool m_valid = false;
@@ -221,8 +210,6 @@ class CWinEnum : public FS::IEnum, public virtual CFSRefCounted
     std::string m_folder;
     size_t m_prefixLength = 0;
     std::string m_name;
-    unsigned m_attributes = 0;
-    bool m_attributesCached = false;
 };
 
 RCPtr<IBlock> TextBlock(const std::string& text)
@@ -246,16 +233,9 @@ const char* CWinFS::Open(RCPtr<IBlock>& block, const char* path, unsigned flags)
     const std::u16string wide = WidePath(path, err);
     if (err != nullptr)
         return err;
-    const DWORD access = ((flags & FS::OpenRead) ? GENERIC_READ : 0) | ((flags & FS::OpenWrite) ? GENERIC_WRITE : 0);
-    const DWORD share =
-        ((flags & FS::OpenShareRead) ? FILE_SHARE_READ : 0) | ((flags & FS::OpenShareWrite) ? FILE_SHARE_WRITE : 0);
-    const bool create = (flags & FS::OpenCreate) != 0, truncate = (flags & FS::OpenTruncate) != 0;
-    const DWORD disposition = create && truncate ? CREATE_ALWAYS
-                              : create           ? OPEN_ALWAYS
-                              : truncate         ? TRUNCATE_EXISTING
-                                                 : OPEN_EXISTING;
+    const WinOpenMode mode = WinOpenModeOf(flags);
     CCriticalSectionGuard dvd(g_csDVD);
-    const HANDLE file = CreateFileW(W(wide), access, share, nullptr, disposition,
+    const HANDLE file = CreateFileW(W(wide), mode.access, mode.share, nullptr, mode.disposition,
                                     FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return ErrorRaise(HostErr(), "CreateFile failed with file %s", path);
@@ -322,20 +302,10 @@ const char* CWinFS::ChangeAttributes(const char* path, unsigned set, unsigned cl
     const std::u16string wide = WidePath(path, err);
     if (err != nullptr)
         return err;
-    DWORD host = GetFileAttributesW(W(wide));
+    const DWORD host = GetFileAttributesW(W(wide));
     if (host == INVALID_FILE_ATTRIBUTES)
         return ErrorRaise(HostErr(), "GetFileAttributes failed for %s", path);
-    if (clear & FS::AttrReadOnly)
-        host &= ~DWORD(FILE_ATTRIBUTE_READONLY);
-    else if (set & FS::AttrReadOnly)
-        host |= FILE_ATTRIBUTE_READONLY;
-    if (clear & FS::AttrHidden)
-        host &= ~DWORD(FILE_ATTRIBUTE_HIDDEN);
-    else if (set & FS::AttrHidden)
-        host |= FILE_ATTRIBUTE_HIDDEN;
-    if (host == 0)
-        host = FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileAttributesW(W(wide), host))
+    if (!SetFileAttributesW(W(wide), WinAttributesChanged(host, set, clear)))
         return ErrorRaise(HostErr(), "SetFileAttributes failed for %s", path);
     return nullptr;
 }
@@ -350,7 +320,8 @@ const char* CWinFS::Delete(const char* path)
     if (err != nullptr)
         return err;
     if (attributes & FS::AttrFolder)
-        return RemoveDirectoryW(W(wide)) ? nullptr : ErrorRaise(HostErr(), "RemoveDirectory failed for %s", path);
+        return RemoveDirectoryW(W(wide)) ? nullptr
+                                         : ErrorRaise(HostErr(), "RemoveDirectory failed for %s", path);
     return DeleteFileW(W(wide)) ? nullptr : ErrorRaise(HostErr(), "DeleteFile failed for %s", path);
 }
 
@@ -446,7 +417,8 @@ const char* CreateWinFS(RCPtr<IFileSystem>& fs)
     const std::u16string probe = WidePath("config.lua", err);
     if (err != nullptr)
         return err;
-    if (GetFileAttributesW(W(probe)) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED)
+    if (GetFileAttributesW(W(probe)) == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() == ERROR_CALL_NOT_IMPLEMENTED)
         fs = new CWin9xFS();
     else
         fs = new CWinFS();

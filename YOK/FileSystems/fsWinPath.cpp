@@ -76,7 +76,8 @@ bool IsReserved(const std::string& name)
     for (const char* reserved : {"con", "prn", "aux", "nul", "clock$"})
         if (strcasecmp(stem.c_str(), reserved) == 0)
             return true;
-    return stem.size() == 4 && (strncasecmp(stem.c_str(), "com", 3) == 0 || strncasecmp(stem.c_str(), "lpt", 3) == 0) &&
+    return stem.size() == 4 &&
+           (strncasecmp(stem.c_str(), "com", 3) == 0 || strncasecmp(stem.c_str(), "lpt", 3) == 0) &&
            stem[3] >= '1' && stem[3] <= '9';
 }
 
@@ -190,31 +191,31 @@ const char* CommonErr(unsigned code)
 {
     switch (code)
     {
-    case 2:
-        return ErrFileNotFound;
-    case 3:
-        return ErrPathNotFound;
-    case 4:
-        return ErrTooManyOpenFiles;
-    case 5:
-    case 26:
-        return ErrAccessDenied;
-    case 15:
-        return ErrVolumeNotFound;
-    case 18:
-        return ErrNoMoreFiles;
-    case 19:
-        return ErrWriteProtect;
-    case 21:
-        return ErrNotReady;
-    case 32:
-        return ErrSharingViolation;
-    case 112:
-        return ErrDiskFull;
-    case 1113:
-        return ErrNoUnicodeTranslation;
-    default:
-        return ErrFS;
+        case 2:
+            return ErrFileNotFound;
+        case 3:
+            return ErrPathNotFound;
+        case 4:
+            return ErrTooManyOpenFiles;
+        case 5:
+        case 26:
+            return ErrAccessDenied;
+        case 15:
+            return ErrVolumeNotFound;
+        case 18:
+            return ErrNoMoreFiles;
+        case 19:
+            return ErrWriteProtect;
+        case 21:
+            return ErrNotReady;
+        case 32:
+            return ErrSharingViolation;
+        case 112:
+            return ErrDiskFull;
+        case 1113:
+            return ErrNoUnicodeTranslation;
+        default:
+            return ErrFS;
     }
 }
 
@@ -228,6 +229,33 @@ const char* WinErrToFSErr(unsigned code)
 const char* Win9xErrToFSErr(unsigned code)
 {
     return code == 0 || code == 80 || code == 183 ? nullptr : CommonErr(code);
+}
+
+WinOpenMode WinOpenModeOf(unsigned flags)
+{
+    WinOpenMode mode;
+    mode.access = ((flags & FS::OpenRead) ? GENERIC_READ : 0) | ((flags & FS::OpenWrite) ? GENERIC_WRITE : 0);
+    mode.share = ((flags & FS::OpenShareRead) ? FILE_SHARE_READ : 0) |
+                 ((flags & FS::OpenShareWrite) ? FILE_SHARE_WRITE : 0);
+    const bool create = (flags & FS::OpenCreate) != 0, truncate = (flags & FS::OpenTruncate) != 0;
+    mode.disposition = create && truncate ? CREATE_ALWAYS
+                       : create           ? OPEN_ALWAYS
+                       : truncate         ? TRUNCATE_EXISTING
+                                          : OPEN_EXISTING;
+    return mode;
+}
+
+uint32_t WinAttributesChanged(uint32_t host, unsigned set, unsigned clear)
+{
+    if (clear & FS::AttrReadOnly)
+        host &= ~uint32_t(FILE_ATTRIBUTE_READONLY);
+    else if (set & FS::AttrReadOnly)
+        host |= FILE_ATTRIBUTE_READONLY;
+    if (clear & FS::AttrHidden)
+        host &= ~uint32_t(FILE_ATTRIBUTE_HIDDEN);
+    else if (set & FS::AttrHidden)
+        host |= FILE_ATTRIBUTE_HIDDEN;
+    return host != 0 ? host : uint32_t(FILE_ATTRIBUTE_NORMAL);
 }
 
 } // namespace YOK

@@ -1,6 +1,7 @@
 #include "Readers/rdYokAsyncReader.h"
 
 #include "FileSystems/fsFacade.h"
+#include "Readers/rdReadBlockRange.h"
 #include "crDebug.h"
 #include "crSystem.h"
 
@@ -18,19 +19,10 @@ std::atomic<int> s_rdTotalReads{0};
 std::atomic<int> s_rdCurrentReads{0};
 std::atomic<int> s_rdPeakReads{0};
 
-// Reads [offset, offset + size) of an opened file into buffer; offsets and lengths of blocks are 32-bit.
-bool rdReadRange(IBlock& block, unsigned long offset, unsigned long size, void* buffer)
-{
-    if (offset > UINT32_MAX || size > UINT32_MAX)
-        return false;
-    if (size == 0)
-        return BlockRangeInside(uint32_t(offset), 0, block.GetSize());
-    return buffer != nullptr && block.Read(uint32_t(offset), buffer, uint32_t(size)) == nullptr;
-}
-
 } // namespace
 
-CYokAsyncReader::CYokAsyncReader(const char* basePath, int threads) : m_basePath(basePath != nullptr ? basePath : "")
+CYokAsyncReader::CYokAsyncReader(const char* basePath, int threads)
+    : m_basePath(basePath != nullptr ? basePath : "")
 {
     m_status.reserve(193);
     for (int i = 0; i < threads; ++i)
@@ -57,8 +49,8 @@ CYokAsyncReader::~CYokAsyncReader()
         m_status.clear();
         m_completed.clear();
     }
-    DbgCat_Debug.Print("Total/current/peak reads: %d / %d / %d\n", s_rdTotalReads.load(), s_rdCurrentReads.load(),
-                       s_rdPeakReads.load());
+    DbgCat_Debug.Print("Total/current/peak reads: %d / %d / %d\n", s_rdTotalReads.load(),
+                       s_rdCurrentReads.load(), s_rdPeakReads.load());
 }
 
 unsigned long CYokAsyncReader::Queue(TRequest request, int priority)
@@ -91,14 +83,14 @@ unsigned long CYokAsyncReader::Queue(TRequest request, int priority)
     return op;
 }
 
-unsigned long CYokAsyncReader::ReadAsync(const char* path, unsigned long offset, unsigned long size, void* buffer,
-                                         int priority)
+unsigned long CYokAsyncReader::ReadAsync(const char* path, unsigned long offset, unsigned long size,
+                                         void* buffer, int priority)
 {
     return ReadAsync(path, offset, size, buffer, nullptr, nullptr, priority);
 }
 
-unsigned long CYokAsyncReader::ReadAsync(const char* path, unsigned long offset, unsigned long size, void* buffer,
-                                         Callback callback, void* userData, int priority)
+unsigned long CYokAsyncReader::ReadAsync(const char* path, unsigned long offset, unsigned long size,
+                                         void* buffer, Callback callback, void* userData, int priority)
 {
     TRequest request;
     request.path = m_basePath + (path != nullptr ? path : "");
@@ -118,14 +110,14 @@ unsigned long CYokAsyncReader::ReadAsync(const char* path, Buffer* buffer, int p
     return Queue(std::move(request), priority);
 }
 
-IAsyncReader::ReadOpStatus CYokAsyncReader::ReadSync(const char* path, unsigned long offset, unsigned long size,
-                                                     void* buffer)
+IAsyncReader::ReadOpStatus CYokAsyncReader::ReadSync(const char* path, unsigned long offset,
+                                                     unsigned long size, void* buffer)
 {
     const std::string full = m_basePath + (path != nullptr ? path : "");
     RCPtr<IBlock> block;
     if (FS::Open(block, full.c_str(), FS::OpenRead | FS::OpenShareRead) != nullptr)
         return OpFailed;
-    return rdReadRange(*block, offset, size, buffer) ? OpDone : OpFailed;
+    return ReadBlockRange(*block, offset, size, buffer) ? OpDone : OpFailed;
 }
 
 bool CYokAsyncReader::TakeRequest(TRequest& request)
@@ -168,7 +160,7 @@ IAsyncReader::ReadOpStatus CYokAsyncReader::Perform(TRequest& request, bool& dro
                 scratch.reset(data);
             request.buffer = data;
         }
-        if (!rdReadRange(*block, request.offset, request.size, request.buffer))
+        if (!ReadBlockRange(*block, request.offset, request.size, request.buffer))
             return OpFailed;
     }
     if (request.callback != nullptr)

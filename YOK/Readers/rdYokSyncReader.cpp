@@ -1,8 +1,7 @@
 #include "Readers/rdYokSyncReader.h"
 
 #include "FileSystems/fsFacade.h"
-
-#include <cstdint>
+#include "Readers/rdReadBlockRange.h"
 
 namespace YOK
 {
@@ -12,8 +11,8 @@ CYokSyncReader::CYokSyncReader(const char* basePath) : m_basePath(basePath != nu
     m_finished.reserve(193);
 }
 
-IAsyncReader::ReadOpStatus CYokSyncReader::ReadSync(const char* path, unsigned long offset, unsigned long size,
-                                                    void* buffer)
+IAsyncReader::ReadOpStatus CYokSyncReader::ReadSync(const char* path, unsigned long offset,
+                                                    unsigned long size, void* buffer)
 {
     const std::string full = m_basePath + (path != nullptr ? path : "");
     if (!FS::Exists(full.c_str()))
@@ -21,17 +20,11 @@ IAsyncReader::ReadOpStatus CYokSyncReader::ReadSync(const char* path, unsigned l
     RCPtr<IBlock> block;
     if (FS::Open(block, full.c_str(), FS::OpenRead | FS::OpenShareRead) != nullptr)
         return OpFailed;
-    if (offset > UINT32_MAX || size > UINT32_MAX)
-        return OpFailed;
-    if (size == 0)
-        return BlockRangeInside(uint32_t(offset), 0, block->GetSize()) ? OpDone : OpFailed;
-    if (buffer == nullptr || block->Read(uint32_t(offset), buffer, uint32_t(size)) != nullptr)
-        return OpFailed;
-    return OpDone;
+    return ReadBlockRange(*block, offset, size, buffer) ? OpDone : OpFailed;
 }
 
-unsigned long CYokSyncReader::ReadAsync(const char* path, unsigned long offset, unsigned long size, void* buffer,
-                                        int)
+unsigned long CYokSyncReader::ReadAsync(const char* path, unsigned long offset, unsigned long size,
+                                        void* buffer, int)
 {
     if (ReadSync(path, offset, size, buffer) != OpDone)
         return 0;
@@ -45,8 +38,8 @@ unsigned long CYokSyncReader::ReadAsync(const char* path, unsigned long offset, 
     return op;
 }
 
-unsigned long CYokSyncReader::ReadAsync(const char* path, unsigned long offset, unsigned long size, void* buffer,
-                                        Callback, void*, int priority)
+unsigned long CYokSyncReader::ReadAsync(const char* path, unsigned long offset, unsigned long size,
+                                        void* buffer, Callback, void*, int priority)
 {
     return ReadAsync(path, offset, size, buffer, priority);
 }

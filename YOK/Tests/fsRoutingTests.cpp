@@ -1,6 +1,7 @@
 #include "FileSystems/fsDispatchFS.h"
 #include "FileSystems/fsFacade.h"
 #include "FileSystems/fsMultiFS.h"
+#include "YOKMemFS.h"
 #include "blkMemBlock.h"
 #include "crError.h"
 
@@ -15,37 +16,6 @@ namespace fsRoutingTests
 {
 
 using namespace YOK;
-
-// A listing over a fixed list of (name, attributes).
-class ListEnum : public FS::IEnum, public virtual CFSRefCounted
-{
-  public:
-    ListEnum(std::string folder, std::vector<std::pair<std::string, unsigned>> entries)
-        : m_folder(std::move(folder)), m_entries(std::move(entries))
-    {
-    }
-    bool IsValid() override { return m_index < m_entries.size(); }
-    const char* Next() override
-    {
-        ++m_index;
-        return nullptr;
-    }
-    const char* GetFilename() override { return IsValid() ? m_entries[m_index].first.c_str() : nullptr; }
-    const char* GetFilepath() override
-    {
-        if (!IsValid())
-            return nullptr;
-        m_path = m_folder.empty() ? m_entries[m_index].first : m_folder + "/" + m_entries[m_index].first;
-        return m_path.c_str();
-    }
-    unsigned GetAttributes() override { return IsValid() ? m_entries[m_index].second : 0; }
-
-  private:
-    std::string m_folder;
-    std::vector<std::pair<std::string, unsigned>> m_entries;
-    size_t m_index = 0;
-    std::string m_path;
-};
 
 // Files in memory, named by exact path; folders are implied by the files below them. Each open yields a copy
 // of the text that starts with the file system's tag, so a test sees which member served it.
@@ -83,7 +53,7 @@ class MemFS : public IFileSystem, public virtual CFSRefCounted
                 const size_t slash = rest.find('/');
                 names[rest.substr(0, slash)] = slash == std::string::npos ? 0 : FS::AttrFolder;
             }
-        e = new ListEnum(folder, {names.begin(), names.end()});
+        e = new YOKMemFS::MemEnum(folder, {names.begin(), names.end()});
         return nullptr;
     }
     bool Exists(const char* path) override
@@ -167,7 +137,8 @@ std::vector<std::string> List(IFileSystem* fs, const char* folder, const char** 
 TEST(MountPoints, LongestWholeComponentPrefixWinsWithoutRegardToCase)
 {
     RCPtr<IDispatchFS> dispatch = CreateDispatchFS();
-    RCPtr<MemFS> root(new MemFS("root")), data(new MemFS("data")), lua(new MemFS("lua")), packs(new MemFS("packs"));
+    RCPtr<MemFS> root(new MemFS("root")), data(new MemFS("data")), lua(new MemFS("lua")),
+        packs(new MemFS("packs"));
     dispatch->RegisterFS(root.Get(), "");
     dispatch->RegisterFS(data.Get(), "Data");
     dispatch->RegisterFS(lua.Get(), "Data/Lua");
@@ -179,9 +150,9 @@ TEST(MountPoints, LongestWholeComponentPrefixWinsWithoutRegardToCase)
         MemFS* target;
         const char* rest;
     } cases[] = {
-        {"data/lua/x.lua", lua.Get(), "x.lua"},   {"Data/Luax/y", data.Get(), "Luax/y"},
-        {"DATA/a.txt", data.Get(), "a.txt"},      {"PacksExtra/a", root.Get(), "PacksExtra/a"},
-        {"Packs/a", packs.Get(), "a"},            {"Datax", root.Get(), "Datax"},
+        {"data/lua/x.lua", lua.Get(), "x.lua"}, {"Data/Luax/y", data.Get(), "Luax/y"},
+        {"DATA/a.txt", data.Get(), "a.txt"},    {"PacksExtra/a", root.Get(), "PacksExtra/a"},
+        {"Packs/a", packs.Get(), "a"},          {"Datax", root.Get(), "Datax"},
     };
     for (const Case& c : cases)
     {
@@ -213,7 +184,8 @@ TEST(MountPoints, LongestWholeComponentPrefixWinsWithoutRegardToCase)
 
     // Listing through a mount keeps the mount part as the caller wrote it.
     lua->Add("sub/z.lua");
-    EXPECT_EQ(List(dispatch.Get(), "data/Lua"), (std::vector<std::string>{"data/Lua/sub/", "data/Lua/x.lua"}));
+    EXPECT_EQ(List(dispatch.Get(), "data/Lua"),
+              (std::vector<std::string>{"data/Lua/sub/", "data/Lua/x.lua"}));
     EXPECT_EQ(List(dispatch.Get(), "Data/Lua/sub"), (std::vector<std::string>{"Data/Lua/sub/z.lua"}));
 
     EXPECT_EQ(dispatch->Flush(), nullptr);
@@ -272,8 +244,8 @@ TEST(Overlay, LatestMemberServesAndListingsNameEachEntryOnce)
     EXPECT_EQ(Text(block), "packs:Data/a.txt");
 
     // Latest member first; a name met again is skipped; case matters.
-    EXPECT_EQ(List(overlay.Get(), "Data"),
-              (std::vector<std::string>{"Data/B.txt", "Data/b.txt", "Data/c.txt", "Data/Sub/", "Data/a.txt"}));
+    EXPECT_EQ(List(overlay.Get(), "Data"), (std::vector<std::string>{"Data/B.txt", "Data/b.txt", "Data/c.txt",
+                                                                     "Data/Sub/", "Data/a.txt"}));
     EXPECT_EQ(List(overlay.Get(), "Only"), std::vector<std::string>{"Only/p"});
     const char* err = "unset";
     EXPECT_TRUE(List(overlay.Get(), "Missing", &err).empty());
@@ -321,7 +293,7 @@ TEST_F(Facade, ForwardsToTheRootAndClearsReferencesOnError)
     RCPtr<IBlock> block = CreateDynamicMemBlock(16);
     EXPECT_EQ(FS::Open(block, "missing", FS::OpenRead), ErrFileNotFound);
     EXPECT_FALSE(block);
-    RCPtr<FS::IEnum> e(new ListEnum("", {}));
+    RCPtr<FS::IEnum> e(new YOKMemFS::MemEnum("", {}));
     EXPECT_EQ(FS::FindFirst(e, "missing"), ErrPathNotFound);
     EXPECT_FALSE(e);
 

@@ -1,8 +1,6 @@
-#include "FileSystems/fsFacade.h"
 #include "FileSystems/fsTools.h"
-#include "FileSystems/fsWinFS.h"
 
-#include "YOKFileFixture.h"
+#include "YOKHostFSFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +9,7 @@ namespace fsToolsHostTests
 
 using namespace YOK;
 
-class FsToolsHost : public YOKFileFixture
-{
-  protected:
-    void SetUp() override
-    {
-        YOKFileFixture::SetUp();
-        RCPtr<IFileSystem> host;
-        ASSERT_EQ(CreateWinFS(host), nullptr);
-        FS::Init(host);
-    }
-    void TearDown() override
-    {
-        FS::Done();
-        YOKFileFixture::TearDown();
-    }
-};
+using FsToolsHost = YOKHostFSFixture;
 
 TEST_F(FsToolsHost, FolderQuestionsAskTheHost)
 {

@@ -1,11 +1,9 @@
-#include "FileSystems/fsFacade.h"
-#include "FileSystems/fsWinFS.h"
 #include "Images/imgRleDxt5.h"
 #include "Images/imgTarga.h"
 #include "blkMemBlock.h"
 #include "crError.h"
 
-#include "YOKFileFixture.h"
+#include "YOKHostFSFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +16,7 @@ namespace imgImageTests
 
 using namespace YOK;
 
-class Targa : public YOKFileFixture
-{
-  protected:
-    void SetUp() override
-    {
-        YOKFileFixture::SetUp();
-        FS::Init(new CWinFS());
-    }
-    void TearDown() override
-    {
-        FS::Done();
-        YOKFileFixture::TearDown();
-    }
-};
+using Targa = YOKHostFSFixture;
 
 TEST_F(Targa, ScreenshotFollowsThePublishedLayoutBottomRowFirst)
 {

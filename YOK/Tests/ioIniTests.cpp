@@ -1,10 +1,9 @@
 #include "FileSystems/fsFacade.h"
-#include "FileSystems/fsWinFS.h"
 #include "Formats/ioIni.h"
 #include "blkMemBlock.h"
 #include "crError.h"
 
-#include "YOKFileFixture.h"
+#include "YOKHostFSFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -129,20 +128,7 @@ TEST(IniFiles, LongLinesAreSplitAfter4095Characters)
     EXPECT_TRUE(Names(empty->EnumSections()).empty());
 }
 
-class IniOnDisk : public YOKFileFixture
-{
-  protected:
-    void SetUp() override
-    {
-        YOKFileFixture::SetUp();
-        FS::Init(new CWinFS());
-    }
-    void TearDown() override
-    {
-        FS::Done();
-        YOKFileFixture::TearDown();
-    }
-};
+using IniOnDisk = YOKHostFSFixture;
 
 TEST_F(IniOnDisk, FilesRoundTripThroughTheFacade)
 {

@@ -1,9 +1,7 @@
-#include "FileSystems/fsFacade.h"
-#include "FileSystems/fsWinFS.h"
 #include "Formats/ioVersion.h"
 #include "blkMemBlock.h"
 
-#include "YOKFileFixture.h"
+#include "YOKHostFSFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +12,7 @@ namespace ioVersionTests
 
 using namespace YOK;
 
-class VersionFile : public YOKFileFixture
-{
-  protected:
-    void SetUp() override
-    {
-        YOKFileFixture::SetUp();
-        FS::Init(new CWinFS());
-    }
-    void TearDown() override
-    {
-        FS::Done();
-        YOKFileFixture::TearDown();
-    }
-};
+using VersionFile = YOKHostFSFixture;
 
 TEST_F(VersionFile, FileOverridesTheFallbackAsFarAsItGoes)
 {

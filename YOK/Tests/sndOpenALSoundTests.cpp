@@ -1,10 +1,8 @@
-#include "FileSystems/fsFacade.h"
-#include "FileSystems/fsWinFS.h"
 #include "Sound/sndNullSound.h"
 #include "Sound/sndOpenALSound.h"
 #include "Sound/sndSoundSystem.h"
 
-#include "YOKFileFixture.h"
+#include "YOKHostFSFixture.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -69,15 +67,12 @@ std::string Tone(int format, int ms)
     return mem.bytes;
 }
 
-class OpenALBackend : public YOKFileFixture
+class OpenALBackend : public YOKHostFSFixture
 {
   protected:
     void SetUp() override
     {
-        YOKFileFixture::SetUp();
-        RCPtr<IFileSystem> host;
-        ASSERT_EQ(CreateWinFS(host), nullptr);
-        FS::Init(host);
+        YOKHostFSFixture::SetUp();
         Put("Temp/tone.wav", Tone(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 300));
         Put("Temp/tone.ogg", Tone(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 300));
         m_lib = std::make_unique<OpenALSound>();
@@ -86,8 +81,7 @@ class OpenALBackend : public YOKFileFixture
     void TearDown() override
     {
         m_lib.reset();
-        FS::Done();
-        YOKFileFixture::TearDown();
+        YOKHostFSFixture::TearDown();
     }
     std::unique_ptr<OpenALSound> m_lib;
 };

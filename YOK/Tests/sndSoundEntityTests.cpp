@@ -1,8 +1,6 @@
-#include "FileSystems/fsFacade.h"
-#include "FileSystems/fsWinFS.h"
 #include "Sound/sndSoundSystem.h"
 
-#include "YOKFileFixture.h"
+#include "YOKHostFSFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,23 +24,19 @@ class EntityConfig : public ISoundConfigReader
     }
 };
 
-class SoundEntities : public YOKFileFixture
+class SoundEntities : public YOKHostFSFixture
 {
   protected:
     void SetUp() override
     {
-        YOKFileFixture::SetUp();
-        RCPtr<IFileSystem> host;
-        ASSERT_EQ(CreateWinFS(host), nullptr);
-        FS::Init(host);
+        YOKHostFSFixture::SetUp();
         Sound::SetConfigReader(&m_config);
     }
     void TearDown() override
     {
         Sound::Done();
         Sound::SetConfigReader(nullptr);
-        FS::Done();
-        YOKFileFixture::TearDown();
+        YOKHostFSFixture::TearDown();
     }
     EntityConfig m_config;
 };
