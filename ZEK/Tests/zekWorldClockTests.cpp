@@ -287,6 +287,7 @@ TEST_F(WorldClockTest, TickDifferencesWrapAt32Bits)
         {0x7FFFFF00u, 0x80000000u, 256},
         {0xFFFFFF00u, 0x00000010u, 272}, // across the wrap to zero
         {1000u, 1250u, 250},             // no wrap
+        {1000u, 900u, -100},             // a clock set back steps back, as before
     };
     for (const Case& c : cases)
     {

@@ -118,7 +118,7 @@ void GameSession::Run(int now)
     s_pGameTime = &m_time;
     const int before = m_time.realTime;
     // Tick counts wrap at 32 bits: the elapsed time is their difference modulo 2^32.
-    const uint32_t elapsed = uint32_t(now) - uint32_t(m_time.osTime);
+    const int32_t elapsed = int32_t(uint32_t(now) - uint32_t(m_time.osTime));
     const int64_t step = std::min<int64_t>(elapsed, int(s_tMaxGameTimeDelta));
     CallAdvance("AdvanceRealTime", int(int64_t(before) + step), l_SetRealTime, false);
     const int64_t diff = int64_t(m_time.realTime) - before;
