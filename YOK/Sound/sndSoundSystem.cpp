@@ -201,9 +201,8 @@ bool Process(int now)
     const bool result = lib->Process();
     s_system->m_now = now;
     // Tick counts wrap at 32 bits: a fade's elapsed time is the difference modulo 2^32.
-    const auto elapsed = [now](const CSoundSystem::FadeRequest& f) {
-        return int32_t(uint32_t(now) - uint32_t(f.startTime));
-    };
+    const auto elapsed = [now](const CSoundSystem::FadeRequest& f)
+    { return int32_t(uint32_t(now) - uint32_t(f.startTime)); };
     for (const auto& [channel, f] : s_system->m_fades)
     {
         const int t = f.duration > 0 ? std::clamp(elapsed(f), 0, f.duration) : 0;

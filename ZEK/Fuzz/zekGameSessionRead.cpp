@@ -1,5 +1,5 @@
-// Reads fuzz input as a saved session: the clocks, the random generator and the realm, made through the persist
-// factory with the classes a running game registers. Every object made must be kept or freed.
+// Reads fuzz input as a saved session: the clocks, the random generator and the realm, made through the
+// persist factory with the classes a running game registers. Every object made must be kept or freed.
 #include "blkMemBlock.h"
 #include "psFactory.h"
 #include "zekDiplomacy.h"
@@ -33,7 +33,8 @@ class FuzzRealm : public ZEK::Realm
 
 bool Register()
 {
-    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x6C657665u, []() -> YOK::IPersistent* { return new FuzzRealm; });
+    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x6C657665u,
+                                                    []() -> YOK::IPersistent* { return new FuzzRealm; });
     ZEK::RegisterDiplomacy();
     ZEK::EntityManager::RegisterPersistentClasses();
     return true;

@@ -381,7 +381,8 @@ TEST_F(EntityStoreTest, RecordsAreMadeOnlyWhileAStoreLoads)
     // A stream outside a store load (a saved game naming an entity id) cannot make an ownerless record.
     const uint32_t entityId = 0x656E7474u;
     YOK::RCPtr<YOK::IBlock> block = YOK::CreateStaticMemBlock(&entityId, 4);
-    YOK::RCPtr<YOK::IPersistStream> in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
+    YOK::RCPtr<YOK::IPersistStream> in =
+        YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
     YOK::IPersistent* object = nullptr;
     EXPECT_EQ(in->Persist(object), YOK::ErrPersist);
     EXPECT_EQ(object, nullptr);

@@ -351,14 +351,14 @@ TEST_F(WorldClockTest, SessionRecordRoundTripContinuesTheRandomSequence)
 
 TEST_F(WorldClockTest, SavedRealmReadsBackAndACutRecordFreesWhatWasMade)
 {
-    YOK::Persist::GetFactory()->RegisterCreatorFunc(PathRealm::PersistID, []() -> YOK::IPersistent* {
-        return new PathRealm();
-    });
+    YOK::Persist::GetFactory()->RegisterCreatorFunc(PathRealm::PersistID,
+                                                    []() -> YOK::IPersistent* { return new PathRealm(); });
     const int alive = PathRealm::s_alive;
     ASSERT_TRUE(m_session->InitRealm(new PathRealm("Levels/Harbour")));
     YOK::RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(4096);
     {
-        YOK::RCPtr<YOK::IPersistStream> out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
+        YOK::RCPtr<YOK::IPersistStream> out =
+            YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
         ASSERT_EQ(m_session->Persist(*out), nullptr);
     }
     std::string bytes(block->GetSize(), '\0');
@@ -366,14 +366,16 @@ TEST_F(WorldClockTest, SavedRealmReadsBackAndACutRecordFreesWhatWasMade)
     const size_t pathAt = bytes.size() - std::string("Levels/Harbour").size();
     ASSERT_EQ(bytes.substr(pathAt), "Levels/Harbour");
 
-    // Cut anywhere inside the realm record (its id, the path's count, the path's bytes): refused, nothing kept.
+    // Cut anywhere inside the realm record (its id, the path's count, the path's bytes): refused, nothing
+    // kept.
     for (size_t cut = pathAt - 8; cut < bytes.size(); ++cut)
     {
         ZEK::GameSession other;
         bool deleted = false;
         other.InitRealm(new FakeRealm(&deleted));
         YOK::RCPtr<YOK::IBlock> part = YOK::CreateStaticMemBlock(bytes.data(), uint32_t(cut));
-        YOK::RCPtr<YOK::IPersistStream> in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, part, false);
+        YOK::RCPtr<YOK::IPersistStream> in =
+            YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, part, false);
         EXPECT_NE(other.Persist(*in), nullptr) << cut;
         EXPECT_EQ(PathRealm::s_alive, alive + 1) << cut;
         EXPECT_FALSE(deleted) << cut;
@@ -386,7 +388,8 @@ TEST_F(WorldClockTest, SavedRealmReadsBackAndACutRecordFreesWhatWasMade)
     {
         ZEK::GameSession other;
         YOK::RCPtr<YOK::IBlock> part = YOK::CreateStaticMemBlock(huge.data(), uint32_t(huge.size()));
-        YOK::RCPtr<YOK::IPersistStream> in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, part, false);
+        YOK::RCPtr<YOK::IPersistStream> in =
+            YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, part, false);
         EXPECT_EQ(other.Persist(*in), YOK::ErrPersist);
         EXPECT_EQ(other.GetRealm(), nullptr);
         EXPECT_EQ(PathRealm::s_alive, alive + 1);
@@ -397,7 +400,8 @@ TEST_F(WorldClockTest, SavedRealmReadsBackAndACutRecordFreesWhatWasMade)
         ZEK::GameSession other;
         bool deleted = false;
         other.InitRealm(new FakeRealm(&deleted));
-        YOK::RCPtr<YOK::IPersistStream> in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
+        YOK::RCPtr<YOK::IPersistStream> in =
+            YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
         ASSERT_EQ(other.Persist(*in), nullptr);
         EXPECT_TRUE(deleted);
         EXPECT_EQ(other.GetRealmPath(), "Levels/Harbour");
@@ -413,7 +417,8 @@ TEST_F(WorldClockTest, SavedFactorsOutsideTheirRangesAreClamped)
     m_session->SetTimeFactor(1000);
     YOK::RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(4096);
     {
-        YOK::RCPtr<YOK::IPersistStream> out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
+        YOK::RCPtr<YOK::IPersistStream> out =
+            YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
         ASSERT_EQ(m_session->Persist(*out), nullptr);
     }
     // Time factor at offset 4, animation factor at offset 17 (after three i32, a bool and one more i32).
@@ -421,7 +426,8 @@ TEST_F(WorldClockTest, SavedFactorsOutsideTheirRangesAreClamped)
     ASSERT_EQ(block->Write(4, &timeFactor, 4), nullptr);
     ASSERT_EQ(block->Write(17, &animFactor, 4), nullptr);
     ZEK::GameSession other;
-    YOK::RCPtr<YOK::IPersistStream> in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
+    YOK::RCPtr<YOK::IPersistStream> in =
+        YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
     ASSERT_EQ(other.Persist(*in), nullptr);
     EXPECT_EQ(other.GetTimeFactor(), ZEK::GameTime::MinTimeFactor);
     EXPECT_EQ(other.GetAnimTimeFactor(), 1);
