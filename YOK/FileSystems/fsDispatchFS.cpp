@@ -93,9 +93,10 @@ CDispatchFS::Route CDispatchFS::Find(const char* path) const
         return route;
     const size_t n = size_t(best);
     route.mountLength = n;
-    if (n == 0)
+    // A path that is the mount path itself has no remainder: it names the mounted folder.
+    if (n == 0 && length > 0)
         route.rest = path;
-    else if (n < length)
+    else if (n > 0 && n < length)
         route.rest = path + n + 1;
     return route;
 }

@@ -200,9 +200,12 @@ bool Process(int now)
     ISoundLib* lib = s_system->m_lib;
     const bool result = lib->Process();
     s_system->m_now = now;
+    // Tick counts wrap at 32 bits: a fade's elapsed time is the difference modulo 2^32.
+    const auto elapsed = [now](const CSoundSystem::FadeRequest& f)
+    { return int32_t(uint32_t(now) - uint32_t(f.startTime)); };
     for (const auto& [channel, f] : s_system->m_fades)
     {
-        const int t = f.duration > 0 ? std::clamp(now - f.startTime, 0, f.duration) : 0;
+        const int t = f.duration > 0 ? std::clamp(elapsed(f), 0, f.duration) : 0;
         const int volume = f.duration > 0
                                ? int(f.startVolume + int64_t(f.targetVolume - f.startVolume) * t / f.duration)
                                : f.targetVolume;
@@ -211,7 +214,7 @@ bool Process(int now)
     for (auto it = s_system->m_fades.begin(); it != s_system->m_fades.end();)
     {
         const CSoundSystem::FadeRequest& f = it->second;
-        if (lib->IsPlaying(it->first) && int64_t(now) <= int64_t(f.startTime) + f.duration)
+        if (lib->IsPlaying(it->first) && elapsed(f) <= f.duration)
         {
             ++it;
             continue;

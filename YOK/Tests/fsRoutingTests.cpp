@@ -213,6 +213,44 @@ TEST(MountPoints, WithoutARootMountUnknownPathsAreNotFoundAndDuplicatesServeInOr
     EXPECT_STREQ(ErrorGetLast(), "Path Not Found -> can't unregister FS: Sav");
 }
 
+TEST(MountPoints, TheEmptyPathUnderARootMountIsTheMountedFolder)
+{
+    RCPtr<IDispatchFS> dispatch = CreateDispatchFS();
+    RCPtr<MemFS> root(new MemFS("root")), data(new MemFS("data"));
+    dispatch->RegisterFS(root.Get(), "");
+    dispatch->RegisterFS(data.Get(), "Data");
+    root->Add("a.txt");
+    data->Add("b.txt");
+
+    // The whole path equals the mount path: answered here, not handed on.
+    root->lastPath = "untouched";
+    EXPECT_TRUE(dispatch->Exists(""));
+    unsigned attributes = 0;
+    EXPECT_EQ(dispatch->GetAttributes(attributes, ""), nullptr);
+    EXPECT_EQ(attributes, FS::AttrFolder);
+    RCPtr<IBlock> block;
+    EXPECT_EQ(dispatch->Open(block, "", FS::OpenRead), ErrFileNotFound);
+    EXPECT_EQ(root->lastPath, "untouched");
+    // Listing the root still lists the mounted file system's top folder.
+    EXPECT_EQ(List(dispatch.Get(), ""), (std::vector<std::string>{"a.txt"}));
+
+    // Other paths route as before.
+    EXPECT_TRUE(dispatch->Exists("a.txt"));
+    EXPECT_EQ(root->lastPath, "a.txt");
+    EXPECT_FALSE(dispatch->Exists("missing.txt"));
+    EXPECT_TRUE(dispatch->Exists("Data/b.txt"));
+    EXPECT_EQ(data->lastPath, "b.txt");
+    EXPECT_EQ(dispatch->GetAttributes(attributes, "Data"), nullptr);
+    EXPECT_EQ(attributes, FS::AttrFolder);
+    ASSERT_EQ(dispatch->Open(block, "a.txt", FS::OpenRead), nullptr);
+    EXPECT_EQ(Text(block), "root:a.txt");
+
+    // Without a root mount the empty path is nowhere.
+    EXPECT_EQ(dispatch->UnregisterFS(""), nullptr);
+    EXPECT_FALSE(dispatch->Exists(""));
+    EXPECT_EQ(dispatch->GetAttributes(attributes, ""), ErrPathNotFound);
+}
+
 TEST(MountPoints, FlushReachedAgainThroughAnOverlayReturnsAtOnce)
 {
     RCPtr<IDispatchFS> dispatch = CreateDispatchFS();

@@ -157,6 +157,33 @@ TEST_F(SoundSystemTest, FadeRunsOnProcessAndStopsAtEnd)
     EXPECT_TRUE(lib->IsPlaying(channel));
 }
 
+TEST_F(SoundSystemTest, FadeTimesWrapWithTheTickCount)
+{
+    FakeLib* lib = Start();
+    int channel = -1;
+    Sound::SetTypeVolume("A", 100);
+    ASSERT_EQ(Sound::PlaySample("a.wav", "A", 0, channel, -1, -1, -1, nullptr), 0);
+    const uint32_t start = 0x7FFFFF00u;
+    Sound::Process(int(start));
+    Sound::FadeVolume(channel, 0, 1000, true);
+    Sound::Process(int(start + 500)); // past the sign bit
+    EXPECT_EQ(Sound::GetVolume(channel), 50);
+    Sound::Process(int(start + 1000));
+    EXPECT_TRUE(lib->IsPlaying(channel));
+    Sound::Process(int(start + 1001));
+    EXPECT_EQ(Sound::GetVolume(channel), 0);
+    EXPECT_FALSE(lib->IsPlaying(channel));
+
+    // Across the wrap to zero.
+    ASSERT_EQ(Sound::PlaySample("a.wav", "A", 0, channel, -1, -1, -1, nullptr), 0);
+    Sound::SetVolume(channel, 100);
+    Sound::Process(int(0xFFFFFF00u));
+    Sound::FadeVolume(channel, 0, 1000, false);
+    Sound::Process(244); // 256 ms to the wrap, 244 after it
+    EXPECT_EQ(Sound::GetVolume(channel), 50);
+    EXPECT_TRUE(lib->IsPlaying(channel));
+}
+
 TEST_F(SoundSystemTest, FailingBackendFallsBackToSilence)
 {
     Sound::Init(new FakeLib(false), "Data/sound.lua", nullptr);

@@ -1,4 +1,5 @@
 #include "blkMemBlock.h"
+#include "luaGameLinks.h"
 #include "psStream.h"
 #include "zekEntity.h"
 #include "zekEntityManager.h"
@@ -353,6 +354,42 @@ TEST_F(EntityStoreTest, RefusesDamagedStores)
     EXPECT_NE(Load(bad), nullptr);
 }
 
+TEST_F(EntityStoreTest, AFailedLoadKeepsTheTablesOfTheLoadedStore)
+{
+    const std::string store = MakeStore();
+    ASSERT_EQ(Load(store), nullptr);
+    const int entities = ZEK::EntityManager::GetNumEntities();
+    // Cut inside the entity records: the header tables were read again before the cut.
+    std::string renamed = store;
+    const size_t at = renamed.find("idle");
+    ASSERT_NE(at, std::string::npos);
+    renamed.replace(at, 4, "wait");
+    const size_t door = renamed.find("door");
+    ASSERT_NE(door, std::string::npos);
+    renamed.replace(door, 4, "gate");
+    EXPECT_NE(Load(renamed.substr(0, renamed.size() - 1)), nullptr);
+    EXPECT_EQ(ZEK::EntityManager::GetEntityStateIdx("idle"), 0);
+    EXPECT_STREQ(ZEK::EntityManager::GetEntityStateName(0), "idle");
+    EXPECT_EQ(ZEK::EntityManager::GetSpotTypeByName("door"), 0x100003);
+    EXPECT_EQ(ZEK::EntityManager::GetSpotTypeByName("gate"), -1);
+    EXPECT_EQ(ZEK::EntityManager::GetNumEntities(), entities);
+    EXPECT_NE(ZEK::EntityManager::GetEntity("child"), nullptr);
+}
+
+TEST_F(EntityStoreTest, RecordsAreMadeOnlyWhileAStoreLoads)
+{
+    // A stream outside a store load (a saved game naming an entity id) cannot make an ownerless record.
+    const uint32_t entityId = 0x656E7474u;
+    YOK::RCPtr<YOK::IBlock> block = YOK::CreateStaticMemBlock(&entityId, 4);
+    YOK::RCPtr<YOK::IPersistStream> in =
+        YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
+    YOK::IPersistent* object = nullptr;
+    EXPECT_EQ(in->Persist(object), YOK::ErrPersist);
+    EXPECT_EQ(object, nullptr);
+    ASSERT_EQ(Load(MakeStore()), nullptr);
+    EXPECT_NE(ZEK::EntityManager::GetEntity("base"), nullptr);
+}
+
 TEST_F(EntityStoreTest, InheritanceInACircleEndsTheWalk)
 {
     // The child inherits its idle state from itself through slot 0.
@@ -424,6 +461,34 @@ class EntityScriptTest : public zektest::ScriptTest
     }
     std::string m_store;
 };
+
+TEST_F(EntityScriptTest, ScriptsFindLoadedEntitiesByName)
+{
+    // The manager's start links the script host's entity reader: both at registration and at a store load.
+    ZEK::LuaGameLinks& links = ZEK::GetLuaGameLinks();
+    for (int start = 0; start < 2; ++start)
+    {
+        links.getEntity = nullptr;
+        if (start == 0)
+            ZEK::EntityManager::RegisterPersistentClasses();
+        else
+        {
+            ZEK::EntityManager::Done();
+            ASSERT_EQ(Load(m_store), nullptr);
+        }
+        lua_settop(L, 0);
+        lua_pushstring(L, "child");
+        lua_pushstring(L, "nosuch");
+        ZEK::Entity* entity = nullptr;
+        EXPECT_EQ(ZEK::LuaReadValue(L, 1, entity), nullptr) << start;
+        EXPECT_EQ(entity, ZEK::EntityManager::GetEntity("child")) << start;
+        EXPECT_NE(entity, nullptr);
+        const char* error = ZEK::LuaReadValue(L, 2, entity);
+        ASSERT_NE(error, nullptr);
+        EXPECT_NE(std::string(error).find("no such entity \"nosuch\""), std::string::npos) << error;
+        EXPECT_EQ(entity, nullptr);
+    }
+}
 
 TEST_F(EntityScriptTest, RegistersStateAndSpotConstants)
 {

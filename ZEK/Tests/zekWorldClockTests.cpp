@@ -58,6 +58,24 @@ class FakeRealm : public ZEK::Realm
     bool* m_deleted;
 };
 
+// A realm that saves its folder path; counts the instances alive so a test sees every one freed.
+class PathRealm : public ZEK::Realm
+{
+  public:
+    static constexpr uint32_t PersistID = 0x72706174u; // 'rpat'
+    static inline int s_alive = 0;
+
+    PathRealm() { ++s_alive; }
+    explicit PathRealm(std::string path) : m_path(std::move(path)) { ++s_alive; }
+    ~PathRealm() override { --s_alive; }
+    const char* Persist(YOK::IPersistStream& stream) override { return YOK::PersistText(stream, m_path); }
+    uint32_t GetPersistID() override { return PersistID; }
+    std::string GetPath() const override { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
 // A generator whose next raw draw is fixed.
 class FixedGenerator : public YOK::RandomGenMercenneTwister
 {
@@ -254,6 +272,35 @@ TEST_F(WorldClockTest, RunAdvancesThroughTheScripts)
     EXPECT_EQ(Run("return advances"), "3");
 }
 
+TEST_F(WorldClockTest, TickDifferencesWrapAt32Bits)
+{
+    ASSERT_EQ(Run("function AdvanceRealTime(t, set) set(t) end "
+                  "function AdvanceGameTime(t, set) set(t) end"),
+              "");
+    struct Case
+    {
+        uint32_t from, to;
+        int advance;
+    };
+    const Case cases[] = {
+        {0x7FFFFF00u, 0x80001288u, 1000}, // 5,000 ms across the sign bit, limited
+        {0x7FFFFF00u, 0x80000000u, 256},
+        {0xFFFFFF00u, 0x00000010u, 272}, // across the wrap to zero
+        {1000u, 1250u, 250},             // no wrap
+        {1000u, 900u, -100},             // a clock set back steps back, as before
+    };
+    for (const Case& c : cases)
+    {
+        m_session->UpdateOSTime(int(c.from));
+        const int real = m_session->GetRealTime();
+        const int game = m_session->GetGameTime();
+        m_session->Run(int(c.to));
+        EXPECT_EQ(m_session->GetRealTime() - real, c.advance) << std::hex << c.from << " " << c.to;
+        EXPECT_EQ(m_session->GetGameTime() - game, c.advance) << std::hex << c.from << " " << c.to;
+        EXPECT_EQ(uint32_t(m_session->GetOSTime()), c.from + uint32_t(c.advance)) << std::hex << c.from;
+    }
+}
+
 TEST_F(WorldClockTest, ScriptErrorsGoToTheConsoleAndTheClockKeepsWhatWasSet)
 {
     ASSERT_EQ(Run("function AdvanceRealTime(t, set) set(t) end "
@@ -300,6 +347,90 @@ TEST_F(WorldClockTest, SessionRecordRoundTripContinuesTheRandomSequence)
     ZEK::g_pGameSession = &other;
     EXPECT_EQ(ZEK::SyncRandom(1000), next);
     ZEK::g_pGameSession = m_session;
+}
+
+TEST_F(WorldClockTest, SavedRealmReadsBackAndACutRecordFreesWhatWasMade)
+{
+    YOK::Persist::GetFactory()->RegisterCreatorFunc(PathRealm::PersistID,
+                                                    []() -> YOK::IPersistent* { return new PathRealm(); });
+    const int alive = PathRealm::s_alive;
+    ASSERT_TRUE(m_session->InitRealm(new PathRealm("Levels/Harbour")));
+    YOK::RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(4096);
+    {
+        YOK::RCPtr<YOK::IPersistStream> out =
+            YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
+        ASSERT_EQ(m_session->Persist(*out), nullptr);
+    }
+    std::string bytes(block->GetSize(), '\0');
+    ASSERT_EQ(block->Read(0, bytes.data(), uint32_t(bytes.size())), nullptr);
+    const size_t pathAt = bytes.size() - std::string("Levels/Harbour").size();
+    ASSERT_EQ(bytes.substr(pathAt), "Levels/Harbour");
+
+    // Cut anywhere inside the realm record (its id, the path's count, the path's bytes): refused, nothing
+    // kept.
+    for (size_t cut = pathAt - 8; cut < bytes.size(); ++cut)
+    {
+        ZEK::GameSession other;
+        bool deleted = false;
+        other.InitRealm(new FakeRealm(&deleted));
+        YOK::RCPtr<YOK::IBlock> part = YOK::CreateStaticMemBlock(bytes.data(), uint32_t(cut));
+        YOK::RCPtr<YOK::IPersistStream> in =
+            YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, part, false);
+        EXPECT_NE(other.Persist(*in), nullptr) << cut;
+        EXPECT_EQ(PathRealm::s_alive, alive + 1) << cut;
+        EXPECT_FALSE(deleted) << cut;
+        EXPECT_EQ(other.GetRealmPath(), "Levels/Test") << cut;
+    }
+
+    // A count larger than the bytes left is refused the same way.
+    std::string huge = bytes;
+    huge[pathAt - 1] = '\x7F';
+    {
+        ZEK::GameSession other;
+        YOK::RCPtr<YOK::IBlock> part = YOK::CreateStaticMemBlock(huge.data(), uint32_t(huge.size()));
+        YOK::RCPtr<YOK::IPersistStream> in =
+            YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, part, false);
+        EXPECT_EQ(other.Persist(*in), YOK::ErrPersist);
+        EXPECT_EQ(other.GetRealm(), nullptr);
+        EXPECT_EQ(PathRealm::s_alive, alive + 1);
+    }
+
+    // The whole record reads, and the realm read replaces the one the session had.
+    {
+        ZEK::GameSession other;
+        bool deleted = false;
+        other.InitRealm(new FakeRealm(&deleted));
+        YOK::RCPtr<YOK::IPersistStream> in =
+            YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
+        ASSERT_EQ(other.Persist(*in), nullptr);
+        EXPECT_TRUE(deleted);
+        EXPECT_EQ(other.GetRealmPath(), "Levels/Harbour");
+        EXPECT_EQ(PathRealm::s_alive, alive + 2);
+    }
+    EXPECT_EQ(PathRealm::s_alive, alive + 1);
+    m_session->DoneRealm();
+    EXPECT_EQ(PathRealm::s_alive, alive);
+}
+
+TEST_F(WorldClockTest, SavedFactorsOutsideTheirRangesAreClamped)
+{
+    m_session->SetTimeFactor(1000);
+    YOK::RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(4096);
+    {
+        YOK::RCPtr<YOK::IPersistStream> out =
+            YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
+        ASSERT_EQ(m_session->Persist(*out), nullptr);
+    }
+    // Time factor at offset 4, animation factor at offset 17 (after three i32, a bool and one more i32).
+    const int32_t timeFactor = -5, animFactor = 0;
+    ASSERT_EQ(block->Write(4, &timeFactor, 4), nullptr);
+    ASSERT_EQ(block->Write(17, &animFactor, 4), nullptr);
+    ZEK::GameSession other;
+    YOK::RCPtr<YOK::IPersistStream> in =
+        YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
+    ASSERT_EQ(other.Persist(*in), nullptr);
+    EXPECT_EQ(other.GetTimeFactor(), ZEK::GameTime::MinTimeFactor);
+    EXPECT_EQ(other.GetAnimTimeFactor(), 1);
 }
 
 TEST_F(WorldClockTest, InitRealmRestartsTheClocksAndDoneRealmDeletes)

@@ -6,6 +6,7 @@
 #include "luaBase.h"
 #include "luaClassManager.h"
 #include "luaError.h"
+#include "luaGameLinks.h"
 #include "psFactory.h"
 #include "zekClassManager.h"
 #include "zekEntity.h"
@@ -46,15 +47,38 @@ Tables& T()
     return t;
 }
 
+// The global tables a store's header sets; a failed load puts back what was there.
+void CopyHeader(Tables& to, const Tables& from)
+{
+    to.stateNames = from.stateNames;
+    to.entityNames = from.entityNames;
+    to.spotTypeMap = from.spotTypeMap;
+    to.spotTypeNames = from.spotTypeNames;
+    to.spotTypeCount = from.spotTypeCount;
+    to.maxSurfacesBox = from.maxSurfacesBox;
+    to.maxSurfacesRadius = from.maxSurfacesRadius;
+    to.maxRadius = from.maxRadius;
+    to.originSpotType = from.originSpotType;
+}
+
 thread_local uint32_t t_countLimit = 0xFFFFFFFF;
 thread_local std::vector<std::unique_ptr<YOK::IPersistent>>* t_arena = nullptr;
 
+// Entity records are made only while a store loads, which owns them; anywhere else (a saved game naming their
+// ids) they would have no owner, so the factory refuses them there.
 template <class R> YOK::IPersistent* Make()
 {
+    if (!t_arena)
+        return nullptr;
     auto* p = new R;
-    if (t_arena)
-        t_arena->emplace_back(p);
+    t_arena->emplace_back(p);
     return p;
+}
+
+// The script host finds entities by name through the manager.
+void LinkScriptHost()
+{
+    GetLuaGameLinks().getEntity = &EntityManager::GetEntity;
 }
 
 EntityManager::LODMultiplierHook g_lodHook = nullptr;
@@ -107,6 +131,7 @@ void EntityManager::RegisterPersistentClasses()
     f->RegisterCreatorFunc(0x6E746174u, &Make<Entity::Attach>);
     f->RegisterCreatorFunc(0x656D746Cu, &Make<Entity::State::TMtlPair>);
     SetStaticClassEntityLookup(&LookupForClasses);
+    LinkScriptHost();
 }
 
 Entity* EntityManager::GetEntity(const YOK::StrID& name)
@@ -188,7 +213,17 @@ static const char* PersistNames(YOK::IPersistStream& s, std::vector<YOK::StrID>&
     uint32_t n = static_cast<uint32_t>(v.size());
     ZEK_P(EntityStore::PersistCount(s, n));
     if (s.GetDirection() == YOK::IPersistStream::PersistRead)
-        v.assign(n, YOK::StrID::empty);
+    {
+        // Grown as names arrive, so a damaged count cannot allocate ahead of the data.
+        v.clear();
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            YOK::StrID id;
+            ZEK_P(EntityStore::PersistStrID(s, id));
+            v.push_back(id);
+        }
+        return nullptr;
+    }
     for (auto& id : v)
         ZEK_P(EntityStore::PersistStrID(s, id));
     return nullptr;
@@ -206,12 +241,22 @@ const char* EntityManager::Persist(YOK::IPersistStream& s)
         uint32_t n = static_cast<uint32_t>(t.spotTypeMap.size());
         ZEK_P(EntityStore::PersistCount(s, n));
         if (read)
-            t.spotTypeMap.assign(n, {YOK::StrID::empty, 0});
-        for (auto& [name, idx] : t.spotTypeMap)
         {
-            ZEK_P(EntityStore::PersistStrID(s, name));
-            ZEK_P(s.Persist(idx));
+            t.spotTypeMap.clear();
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                std::pair<YOK::StrID, int32_t> entry{YOK::StrID::empty, 0};
+                ZEK_P(EntityStore::PersistStrID(s, entry.first));
+                ZEK_P(s.Persist(entry.second));
+                t.spotTypeMap.push_back(entry);
+            }
         }
+        else
+            for (auto& [name, idx] : t.spotTypeMap)
+            {
+                ZEK_P(EntityStore::PersistStrID(s, name));
+                ZEK_P(s.Persist(idx));
+            }
     }
     ZEK_P(PersistNames(s, t.spotTypeNames));
     ZEK_P(s.Persist(t.spotTypeCount));
@@ -255,6 +300,7 @@ const char* EntityManager::LoadFromBlock(YOK::RCPtr<YOK::IBlock> block, lua_Stat
     Tables& t = T();
     Tables before;
     std::swap(before.entities, t.entities);
+    CopyHeader(before, t);
     std::vector<std::unique_ptr<YOK::IPersistent>> arena;
     t_arena = &arena;
     EntityStore::SetCountLimit(block->GetSize());
@@ -274,6 +320,7 @@ const char* EntityManager::LoadFromBlock(YOK::RCPtr<YOK::IBlock> block, lua_Stat
             DbgCat_ZEK_EntityStore.Print("Error on persisting (load) entities");
         // Nothing of a damaged store is kept, so no entity can point at an unread record.
         t.entities.swap(before.entities);
+        CopyHeader(t, before);
         return err;
     }
     if (!L)
@@ -290,6 +337,7 @@ const char* EntityManager::LoadFromBlock(YOK::RCPtr<YOK::IBlock> block, lua_Stat
     }
     for (auto& p : arena)
         t.owned.push_back(std::move(p));
+    LinkScriptHost();
     t.stateIndex.clear();
     for (int i = static_cast<int>(t.stateNames.size()) - 1; i >= 0; --i)
         t.stateIndex[t.stateNames[i]] = i; // first match wins

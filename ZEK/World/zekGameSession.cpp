@@ -117,7 +117,9 @@ void GameSession::Run(int now)
 {
     s_pGameTime = &m_time;
     const int before = m_time.realTime;
-    const int64_t step = std::min<int64_t>(int64_t(now) - m_time.osTime, int(s_tMaxGameTimeDelta));
+    // Tick counts wrap at 32 bits: the elapsed time is their difference modulo 2^32.
+    const int32_t elapsed = int32_t(uint32_t(now) - uint32_t(m_time.osTime));
+    const int64_t step = std::min<int64_t>(elapsed, int(s_tMaxGameTimeDelta));
     CallAdvance("AdvanceRealTime", int(int64_t(before) + step), l_SetRealTime, false);
     const int64_t diff = int64_t(m_time.realTime) - before;
 
@@ -135,7 +137,7 @@ void GameSession::Run(int now)
         m_time.animRemainder = int32_t(a % 10000);
         m_time.animTime = int32_t(m_time.animTime + a / 10000);
     }
-    m_time.osTime = int32_t(m_time.osTime + diff);
+    m_time.osTime = int32_t(uint32_t(m_time.osTime) + uint32_t(diff));
 }
 
 void GameSession::SetTimeFactor(int factor)
@@ -182,6 +184,12 @@ const char* GameSession::Persist(YOK::IPersistStream& stream)
         return error;
     if (const char* error = stream.Persist(m_time.animFactor))
         return error;
+    if (stream.GetDirection() == YOK::IPersistStream::PersistRead)
+    {
+        // Saved factors are outside data: kept to the ranges the setters allow.
+        SetTimeFactor(m_time.timeFactor);
+        SetAnimTimeFactor(m_time.animFactor);
+    }
     if (const char* error = m_pRandom->Persist(stream))
         return error;
     if (s_persistGameSpecific)
@@ -193,9 +201,15 @@ const char* GameSession::Persist(YOK::IPersistStream& stream)
 const char* GameSession::PersistObjects(YOK::IPersistStream& stream)
 {
     YOK::IPersistent* object = m_pRealm;
+    const bool read = stream.GetDirection() == YOK::IPersistStream::PersistRead;
     if (const char* error = stream.Persist(object))
+    {
+        // A record cut off or damaged after the factory made its object: the object is ours to free.
+        if (read && object != m_pRealm)
+            delete object;
         return error;
-    if (stream.GetDirection() == YOK::IPersistStream::PersistRead && object != m_pRealm)
+    }
+    if (read && object != m_pRealm)
     {
         Realm* realm = dynamic_cast<Realm*>(object);
         if (object && !realm)
