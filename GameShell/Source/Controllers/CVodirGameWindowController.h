@@ -1,0 +1,18 @@
+#pragma once
+
+class CVodirGame;
+
+// The game window's controller. Least form: it knows its game; the window binding comes with its own work.
+class CVodirGameWindowController
+{
+  public:
+    explicit CVodirGameWindowController(CVodirGame* game) : mGame(game) {}
+    virtual ~CVodirGameWindowController() = default;
+    CVodirGameWindowController(const CVodirGameWindowController&) = delete;
+    CVodirGameWindowController& operator=(const CVodirGameWindowController&) = delete;
+
+    CVodirGame* GetGame() const { return mGame; }
+
+  private:
+    CVodirGame* mGame;
+};

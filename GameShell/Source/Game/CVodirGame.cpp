@@ -1,0 +1,564 @@
+#include "Game/CVodirGame.h"
+
+#include "Analytics/CVodirAnalyticsEvent.h"
+#include "Application/CVodirInfo.h"
+#include "Application/CVodirProcess.h"
+#include "Controllers/CVodirGameMouseController.h"
+#include "Controllers/CVodirGameWindowController.h"
+#include "Core/Vodir3DHints.h"
+#include "DLC/CDLCManager.h"
+#include "Documentation/CVodirDocumentationManager.h"
+#include "Files/CFileUtilities.h"
+#include "Game/CVodirCmdLineArgsChecker.h"
+#include "Game/CVodirGameProperties.h"
+#include "Game/CVodirSharedGameProperties.h"
+#include "Legacy/CVodirGameLegacy.h"
+#include "Network/CUpdatingFile.h"
+#include "Overlay/CVodirHelpOverlay.h"
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Registry/CVodirBrixRegistry.h"
+#include "Social/CSocialManager.h"
+#include "Specification/CGameSpecificationLoader.h"
+#include "Specification/CVodirGameSpecificationHost.h"
+#include "Steam/SteamUtilities.h"
+#include "System/CProcessUtilities.h"
+#include "Targets/iOS/CVodirMain.h"
+#include "Threads/CHThread.h"
+#include "VFS/CVodirVFS.h"
+
+#include "NCommandLine.h"
+
+#include <brixwin_startup.h>
+#include <windows.h>
+
+#include <atomic>
+
+const NString kUpdateURLCensored("censored");
+const NString kUpdateURLXMLExtension(".xml");
+const NString kCacheFolderName("cache");
+
+namespace
+{
+std::atomic<int> gAnalyticsPermissionsResult{0};
+
+// The program's own WinMain until the engine's is installed: nothing to run yet.
+int WINAPI VodirWinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
+    return 0;
+}
+} // namespace
+
+CVodirGame* CVodirGame::Get()
+{
+    return dynamic_cast<CVodirGame*>(CVodirApplication::Get());
+}
+
+CVodirGame::CVodirGame() : mGameProperties(CVodirGameProperties::Get())
+{
+    mSpecificationHost = CVodirGameSpecificationHost::Get();
+    mWindowController = std::make_unique<CVodirGameWindowController>(this);
+    mMouseController = std::make_unique<CVodirGameMouseController>(this);
+    CVodirSharedGameProperties::Read();
+    Specification::CGameSpecificationLoader::GetInstance()->SetHost(mSpecificationHost);
+    CSocialManager::GetSocialManager()->SetApplicationBroadcaster(this);
+    // Events reach the game object only once Initialise has run.
+    SetAcceptsEvents(false);
+    CVodirDisplayManager::SetResolutionHooks(
+        [](const VideoOptions& options, std::vector<ResInfo>& list)
+        {
+            if (CVodirGame* game = CVodirGame::Get())
+                game->AddResolutions(options, list);
+        },
+        [](const VideoOptions& options, std::vector<ResInfo>& list)
+        {
+            if (CVodirGame* game = CVodirGame::Get())
+                game->RemoveResolutions(options, list);
+        });
+    CVodirAnalyticsEvent event("Vodir.GameShell.Startup");
+    event.SetValue("configuration", "goldmaster_l");
+    event.Submit();
+}
+
+CVodirGame::~CVodirGame()
+{
+    mMouseController.reset();
+    mWindowController.reset();
+    CVodirDisplayManager::SetResolutionHooks(nullptr, nullptr);
+    CVodirDocumentationManager::Terminate();
+    if (CVodirVFS* vfs = CVodirVFS::Get())
+        CVodirVFS::Terminate(vfs);
+    if (mSpecificationHost != nullptr)
+        Specification::CGameSpecificationLoader::GetInstance()->SetHost(nullptr);
+    if (CSocialManager::GetSocialManager()->GetApplicationBroadcaster() == this)
+        CSocialManager::GetSocialManager()->SetApplicationBroadcaster(nullptr);
+    mHelpOverlay.reset();
+    mOverrideStringsCache.clear();
+    mDLCManager.reset();
+}
+
+// Slots in their order.
+
+void CVodirGame::InitialisePushNotifications() {}
+
+void CVodirGame::UpdateRegistryValue(NString name, NVariant value)
+{
+    CVodirApplication::UpdateRegistryValue(name, value);
+}
+
+int CVodirGame::Run()
+{
+    int result = Initialise();
+    if (result == 0)
+    {
+        result = Execute();
+        Shutdown();
+    }
+    if (result == 0)
+        return 0;
+    return result == -2 ? 1 : 2;
+}
+
+NFile CVodirGame::GetReplacementApp()
+{
+    return NFile();
+}
+
+void CVodirGame::SetGameMuted(bool muted)
+{
+    mGameMuted = muted;
+}
+
+const uint8_t* CVodirGame::GetPropertyData(unsigned int) const
+{
+    return nullptr;
+}
+
+const char* CVodirGame::GetPropertyString(unsigned int code) const
+{
+    switch (code)
+    {
+        case VodirPropertyCode("regk"):
+            return "BrixGameSetup";
+        case VodirPropertyCode("cldi"):
+            return "";
+        default:
+            return nullptr;
+    }
+}
+
+int32_t CVodirGame::GetPropertyNumber(unsigned int code) const
+{
+    return code == VodirPropertyCode("ntch") ? 30 : 0;
+}
+
+void CVodirGame::SaveDefaultDisplayOptions() {}
+
+void CVodirGame::LoadDisplayOptions(VideoOptions&, const NString&) {}
+
+void CVodirGame::SaveDisplayOptions(const VideoOptions&, const NString&) {}
+
+void CVodirGame::AdjustResolution(VideoOptions&) {}
+
+void CVodirGame::GetDefaultOptions(VideoOptions&) {}
+
+void CVodirGame::ResetToDefaultOptions() {}
+
+bool CVodirGame::IsUsingDefaultOptions()
+{
+    return true;
+}
+
+void CVodirGame::DoErrorDialog(const char*, const std::vector<NString>&, const std::vector<NString>&, bool*, bool)
+{
+}
+
+void CVodirGame::DoEventSpecificationAction(const Specification::CActionMsgData*) {}
+
+bool CVodirGame::IsGameWindowActive()
+{
+    return true;
+}
+
+void CVodirGame::InitialiseDocumentationManager()
+{
+    CVodirDocumentationManager::Get();
+}
+
+void CVodirGame::InitialiseOverlay() {}
+
+bool CVodirGame::GetCanQuit() const
+{
+    return mCanQuit;
+}
+
+bool CVodirGame::SetCanQuit(bool canQuit)
+{
+    const bool previous = mCanQuit;
+    mCanQuit = canQuit;
+    return previous;
+}
+
+std::vector<NString> CVodirGame::GetGameList()
+{
+    static std::vector<NString> sGames;
+    return sGames;
+}
+
+void CVodirGame::SetSelectedGame(int game)
+{
+    mGameProperties->SetRegistryValueInternal("GameSelected", NVariant(int32_t(game)));
+}
+
+CVodirHelpOverlay* CVodirGame::GetHelpOverlay()
+{
+    if (!mHelpOverlay)
+        mHelpOverlay = std::make_unique<CVodirHelpOverlay>();
+    return mHelpOverlay.get();
+}
+
+NString CVodirGame::GetGFxOverrideFileName(const NString&)
+{
+    return NString();
+}
+
+NStatus CVodirGame::DoEventAppShouldQuit(CVodirEvent& event)
+{
+    return CVodirApplication::DoEventAppShouldQuit(event);
+}
+
+std::vector<NString> CVodirGame::GetButtonBar()
+{
+    return {};
+}
+
+NFile CVodirGame::GetCustomDataLocation()
+{
+    return NFile();
+}
+
+void CVodirGame::InitialiseProperties(CVodirGameProperties&) {}
+
+void CVodirGame::InitialisePlatformCrashReporter() {}
+
+int CVodirGame::StartInitialiseSelf()
+{
+    CVodirProcess* process = CVodirProcess::Get();
+    process->AddTerminator(&CVodirGame::ProcessTerminated);
+    process->AddTerminator(
+        []
+        {
+            CVodirAnalyticsEvent::Submit("Vodir.GameShell.Terminate");
+        });
+
+    // Registry switches act before anything reads the registry, and the engine never sees them.
+    CVodirCmdLineArgsChecker checker;
+    NCommandLine* commandLine = NCommandLine::Get();
+    const std::vector<NString> arguments = commandLine->GetArguments();
+    if (checker.ApplyVodirArguments(arguments))
+        commandLine->SetArguments(checker.RemoveVodirArguments(arguments));
+    for (const char* hidden : {"no-vodir-options", "vodir-options", "non-interactive"})
+        AddBrixCommandLineFilteredArg(hidden);
+
+    const NString appKey = Brixwin::GetBrixAppRegistryKey();
+    CProcessUtilities::SetShouldPauseTimers(GetBrixRegistryBoolean(appKey, "PauseTimersOnPause", HKEY_CURRENT_USER));
+    CProcessUtilities::SetShouldPauseSound(GetBrixRegistryBoolean(appKey, "PauseSoundOnPause", HKEY_CURRENT_USER));
+    CProcessUtilities::SetShouldPauseMovies(GetBrixRegistryBoolean(appKey, "PauseMoviesOnPause", HKEY_CURRENT_USER));
+    CProcessUtilities::SetBlockOnPauseStartAndEndEventCallbacks(&CVodirGame::DoVodirEventBlockThreadStartCallback,
+                                                                &CVodirGame::DoVodirEventBlockThreadEndCallback);
+    return 0;
+}
+
+void CVodirGame::PreInitialiseDisplay() {}
+
+VodirNetDelivery_t CVodirGame::GetVodirNetDeliveryInfo()
+{
+    return {};
+}
+
+void CVodirGame::AddUntrackedVodirNetSaves() {}
+
+std::vector<NString> CVodirGame::GetActiveVFSRegkeys()
+{
+    return {};
+}
+
+void CVodirGame::InitialiseVFSMappings(CVodirVFSXMLBuilder&) {}
+
+void CVodirGame::InitialiseVFSConditions(CVodirVFSXMLBuilder&) {}
+
+void CVodirGame::InitialiseStringSubstitutions() {}
+
+void CVodirGame::PreInitialiseRemoteResources() {}
+
+void CVodirGame::InitialiseLaunchAlternativeExecutable()
+{
+    const NFile replacement = GetReplacementApp();
+    if (replacement.IsValid() && replacement != CFileUtilities::GetProgramBinary())
+        CVodirMain::RelaunchApp(replacement);
+}
+
+void CVodirGame::InitialiseSystemMonitor() {}
+
+int CVodirGame::ExecuteLegacyPre()
+{
+    return 0;
+}
+
+void CVodirGame::ExecuteLegacyPost() {}
+
+void* CVodirGame::CreateOptionsDialog()
+{
+    return nullptr;
+}
+
+void CVodirGame::DoMessage(NBroadcastMsg, const void*) {}
+
+bool CVodirGame::DoAttemptQuit()
+{
+    return GetCanQuit();
+}
+
+void CVodirGame::DoOverlaySettingsChanged(const std::vector<NString>*) {}
+
+uint32_t CVodirGame::GetResolutionDifference(const ResInfo& target, const ResInfo& candidate, float aspect)
+{
+    return CVodirDisplayManager::GetResolutionDifference(target, candidate, aspect);
+}
+
+void CVodirGame::AddResolutions(const VideoOptions&, std::vector<ResInfo>&) {}
+
+void CVodirGame::RemoveResolutions(const VideoOptions&, std::vector<ResInfo>&) {}
+
+bool CVodirGame::ValidateResolution(unsigned int, unsigned int)
+{
+    return true;
+}
+
+bool CVodirGame::ValidateFSAA(unsigned int)
+{
+    return true;
+}
+
+NStatus CVodirGame::DoEventAppDidActivate(CVodirEvent&)
+{
+    return -12;
+}
+
+NStatus CVodirGame::DoEventAppDidDeactivate(CVodirEvent&)
+{
+    return -12;
+}
+
+NStatus CVodirGame::DoEventAppLowMemory(CVodirEvent&)
+{
+    return -12;
+}
+
+NStatus CVodirGame::DoEventAppAudioRouteDidChange(CVodirEvent&)
+{
+    return -12;
+}
+
+NStatus CVodirGame::DoEventAppOrientationDidChange(CVodirEvent&)
+{
+    return -12;
+}
+
+NStatus CVodirGame::DoEventWindowScreenRecordingStateDidChange(CVodirEvent&)
+{
+    return -12;
+}
+
+void CVodirGame::ActivateSelf(bool) {}
+
+void CVodirGame::DeactivateSelf() {}
+
+void CVodirGame::AddSteamCloudAlias() {}
+
+void CVodirGame::ContextPresent(Vodir3DDevice*)
+{
+    if (!mFirstPresentDone)
+    {
+        mFirstPresentDone = true;
+        FinishFirstPresent();
+    }
+}
+
+VodirNetUIPropertyManager* CVodirGame::GetOverlayPropertyManager() const
+{
+    return nullptr;
+}
+
+void CVodirGame::InitialiseCloud() {}
+
+void CVodirGame::DoVersionChanged()
+{
+    const NString appKey = Brixwin::GetBrixAppRegistryKey();
+    const HKEY root = HKEY_CURRENT_USER;
+    const int32_t version = int32_t(GetGameVersionNumber(false));
+    const int32_t staged = int32_t(GetGameVersionNumber(true));
+    const NString text = GetFormattedVersionString();
+    SetBrixRegistryInt32(appKey, "GameVersionNew", version, root);
+    SetBrixRegistryInt32(appKey, "GameInstallVersionWithStages", staged, root);
+    SetBrixRegistryString(appKey, "GameVersionString", text, root);
+    if (!Brixwin::HasBrixRegistryValue(appKey, "GameInstallVersion", root))
+    {
+        SetBrixRegistryInt32(appKey, "GameInstallVersion", version, root);
+        SetBrixRegistryInt32(appKey, "GameInstallVersionWithStages", staged, root);
+        SetBrixRegistryString(appKey, "GameInstallVersionString", text, root);
+    }
+    Specification::CGameSpecificationLoader::GetInstance()->SetUpdateURLPath(NString());
+}
+
+bool CVodirGame::IsOnlineEnabled() const
+{
+    return false;
+}
+
+void CVodirGame::Shutdown()
+{
+    // Until the engine's own shutdown arrives: what the process entry tore down after WinMain.
+    if (!mBrixStarted)
+        return;
+    mBrixStarted = false;
+    CVodirVFS::Terminate(CVodirVFS::Get());
+    BrixTerminate();
+}
+
+bool CVodirGame::ShouldSkipStartupDialog()
+{
+    return true;
+}
+
+int CVodirGame::EvaluateSpecifications()
+{
+    return 0;
+}
+
+void CVodirGame::FinishFirstPresent() {}
+
+void CVodirGame::FinishTerminateSelf() {}
+
+// The phases.
+
+void CVodirGame::SetAnalyticsPermissionsResultForTesting(int result)
+{
+    gAnalyticsPermissionsResult = result;
+}
+
+int CVodirGame::InitialiseAnalyticsPermissions()
+{
+    return gAnalyticsPermissionsResult.load();
+}
+
+int CVodirGame::Initialise()
+{
+    if (const int32_t deny = GetPropertyNumber(VodirPropertyCode("apib")); deny != 0)
+        Vodir3DHints::SetAPIBlacklist(uint32_t(deny));
+    InitialiseProperties();
+    InitialiseLaunchAlternativeExecutable();
+
+    const CVodirInfo* info = CVodirInfo::Get();
+    BrumeLinkage_t linkage = GetPropertyNumber(VodirPropertyCode("fkit")) != 0 ? 1 : 0;
+    if (info->IsDeliveryMethod(kDeliveryMethodSteam))
+        linkage = 4;
+    else if (info->IsDeliveryMethod(kDeliveryMethodLinux))
+        linkage = 3;
+    else if (info->IsDeliveryMethod(kDeliveryMethodFuze))
+        linkage = 2;
+    SteamUtilities::InitLinkage(linkage);
+    SteamUtilitiesCallbacks_t callbacks;
+    callbacks.registerLocationProvider = true;
+    callbacks.registerOverlayActivated = true;
+    callbacks.hookScreenshots = GetPropertyNumber(VodirPropertyCode("ifpn")) == 0;
+    SteamUtilities::SetupCallbacks(callbacks);
+
+    InitialiseRegistry();
+    InitialiseStringSubstitutions();
+    InitialisePlatformCrashReporter();
+
+    SteamUtilitiesInit_t settings;
+    settings.language = GetLanguageCode();
+    settings.data1 = GetPropertyData(VodirPropertyCode("achd"));
+    settings.data2 = GetPropertyData(VodirPropertyCode("idlc"));
+    settings.flag = GetPropertyNumber(VodirPropertyCode("stws")) != 0;
+    SteamUtilities::InitFakeSettings(settings);
+
+    InitialiseDocumentationManager();
+    CheckGameVersion();
+    Specification::CGameSpecificationLoader::GetInstance();
+    if (info->IsDeliveryMethod(kDeliveryMethodAppStore) || info->IsDeliveryMethod(kDeliveryMethodiOS))
+        InitialisePushNotifications();
+    const int consent = InitialiseAnalyticsPermissions();
+    InitialiseSystemMonitor();
+    if (consent != 0)
+        return consent;
+    InitialiseCloud();
+    SetAcceptsEvents(true);
+    return 0;
+}
+
+int CVodirGame::Execute()
+{
+    const int result = ExecuteLegacyPre();
+    if (result != 0)
+        return result;
+    // Until the engine's own start-up arrives: the process entry's start-up, in its order.
+    mBrixStarted = true;
+    BrixInitialiseThreads();
+    BrixInitialize();
+    InitialiseVFS();
+    BrixSetWinMain(VodirWinMain);
+    BrixInvokeWinMain();
+    ExecuteLegacyPost();
+    return 0;
+}
+
+void CVodirGame::InitialiseProperties()
+{
+    InitialiseProperties(*mGameProperties);
+    if (auto* legacy = dynamic_cast<CVodirGameLegacy*>(this))
+        legacy->MigrateProperties(*mGameProperties);
+    if (!mGameProperties->HasProperty(kKPropertyAppRegistry))
+    {
+        const NString key = "Software\\" + mGameProperties->GetPropertyString(kKPropertyCompanyName) + "\\" +
+                            mGameProperties->GetPropertyString(kKPropertyProductName) + "\\Setup";
+        mGameProperties->SetProperty(kKPropertyAppRegistry, NVariant(key));
+    }
+    Brixwin::SetBrixAppRegistryKey(mGameProperties->GetPropertyString(kKPropertyAppRegistry));
+}
+
+void CVodirGame::CheckGameVersion()
+{
+    const uint32_t current = GetGameVersionNumber(false);
+    const uint32_t stored =
+        uint32_t(GetBrixRegistryInt32(Brixwin::GetBrixAppRegistryKey(), "GameVersionNew", HKEY_CURRENT_USER));
+    if (stored < current)
+    {
+        mVersionChanged = true;
+        DoVersionChanged();
+    }
+    else if (mVersionChanged)
+        DoVersionChanged();
+}
+
+NFile CVodirGame::GetSaveGameFolder(const NString& name, bool create)
+{
+    const char* folderName = GetPropertyString(VodirPropertyCode("sfnm"));
+    NFile folder = GetGamePreferences(folderName != nullptr ? NString(folderName) : NString(), create);
+    if (name.IsEmpty())
+        return folder;
+    NFile child = folder.GetChild(name);
+    if (create && !child.Exists())
+        child.CreateDirectory();
+    return child;
+}
+
+void CVodirGame::ProcessTerminated()
+{
+    if (CVodirGame* game = CVodirGame::Get())
+    {
+        game->Shutdown();
+        game->FinishTerminateSelf();
+    }
+}

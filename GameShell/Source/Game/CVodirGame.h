@@ -1,0 +1,230 @@
+#pragma once
+
+#include "Application/CVodirApplication.h"
+#include "Display/CVodirDisplayManager.h"
+#include "Network/CVodirURL.h"
+#include "Strings/ISOLanguage.h"
+
+#include "NBroadcaster.h"
+#include "NFile.h"
+#include "NListener.h"
+#include "NString.h"
+#include "NVariant.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CDLCManager;
+class CUpdatingFile;
+class CVodirGameMouseController;
+class CVodirGameProperties;
+class CVodirGameSpecificationHost;
+class CVodirGameWindowController;
+class CVodirGPU;
+class CVodirHelpOverlay;
+class CVodirVFSXMLBuilder;
+class Vodir3DDevice;
+class VodirNetUIPropertyManager;
+namespace Specification
+{
+class CActionMsgData;
+}
+
+// Game property codes: four characters, the first in the most significant byte.
+constexpr uint32_t VodirPropertyCode(const char (&code)[5])
+{
+    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+}
+
+// The online services' delivery record.
+struct VodirNetDelivery_t
+{
+    NString first;
+    NString second;
+};
+
+// Fixed texts of the game object.
+extern const NString kUpdateURLCensored;
+extern const NString kUpdateURLXMLExtension;
+extern const NString kCacheFolderName;
+
+// The game object: one instance from the run procedure's start to the process's end. The application object,
+// a broadcaster and a listener at once; its behaviour is a fixed order of hooks that the platform and the game
+// override. The virtual operations below stand in their slot order.
+class CVodirGame : public CVodirApplication, public NBroadcaster, public NListener
+{
+  public:
+    // Defined by the game's own source file: the game's class.
+    static CVodirGame* Create();
+    static CVodirGame* Get();
+
+    CVodirGame();
+
+    // Slots 1-90.
+    ~CVodirGame() override;
+    void InitialisePushNotifications() override;
+    void UpdateRegistryValue(NString name, NVariant value) override;
+    virtual int Run();
+    virtual NFile GetReplacementApp();
+    virtual bool CanPause();
+    virtual bool IsPaused();
+    virtual void SetGameMuted(bool muted);
+    virtual const uint8_t* GetPropertyData(unsigned int code) const;
+    virtual const char* GetPropertyString(unsigned int code) const;
+    virtual int32_t GetPropertyNumber(unsigned int code) const;
+    virtual NFile GetGameResources(const NString& name, bool create);
+    virtual void SaveDefaultDisplayOptions();
+    virtual void LoadDisplayOptions(VideoOptions& options, const NString& name);
+    virtual void SaveDisplayOptions(const VideoOptions& options, const NString& name);
+    virtual void AdjustResolution(VideoOptions& options);
+    virtual void GetDefaultOptions(VideoOptions& options);
+    virtual void ResetToDefaultOptions();
+    virtual bool IsUsingDefaultOptions();
+    virtual void DoErrorDialog(const char* message, const std::vector<NString>& keys,
+                               const std::vector<NString>& values, bool* answer, bool modal);
+    virtual void DoEventSpecificationAction(const Specification::CActionMsgData* action);
+    virtual CVodirURL GetUpdateURLBase(int blocked) const;
+    virtual bool IsGameWindowActive();
+    virtual void InitialiseDocumentationManager();
+    virtual void InitialiseOverlay();
+    virtual bool GetCanQuit() const;
+    virtual bool SetCanQuit(bool canQuit);
+    virtual bool DoVodirEventBlockThreadStart();
+    virtual void DoVodirEventBlockThreadEnd(bool resumed);
+    virtual std::vector<NString> GetGameList();
+    virtual void SetSelectedGame(int game);
+    virtual NString GetFormattedVersionString();
+    virtual CVodirHelpOverlay* GetHelpOverlay();
+    virtual void FillBuildInfoStringList(const NString& first, std::vector<NString>& lines);
+    virtual ISOLanguage GetLanguageCode() const;
+    virtual void SetShouldAutoPause(bool autoPause);
+    virtual bool ShouldAutoPause() const;
+    virtual NString GetGFxOverrideFileName(const NString& name);
+    NStatus DoEventAppShouldQuit(CVodirEvent& event) override;
+    virtual std::vector<NString> GetButtonBar();
+    virtual NFile GetCustomDataLocation();
+    virtual NString GetProductCodeMessage() const;
+    virtual void ClearPreferencesData();
+    virtual void ClearPreferences();
+    virtual bool ClearSaveData();
+    virtual void InitialiseProperties(CVodirGameProperties& properties);
+    virtual void InitialiseRegistry(const NString& appKey);
+    virtual void InitialisePlatformCrashReporter();
+    virtual int StartInitialiseSelf();
+    virtual void PreInitialiseDisplay();
+    virtual VodirNetDelivery_t GetVodirNetDeliveryInfo();
+    virtual void AddUntrackedVodirNetSaves();
+    virtual std::vector<NString> GetActiveVFSRegkeys();
+    virtual void InitialiseVFS();
+    virtual void InitialiseVFSMappings(CVodirVFSXMLBuilder& builder);
+    virtual void InitialiseVFSConditions(CVodirVFSXMLBuilder& builder);
+    virtual void InitialiseStringSubstitutions();
+    virtual void PreInitialiseRemoteResources();
+    virtual void InitialiseLaunchAlternativeExecutable();
+    virtual void InitialiseSystemMonitor();
+    virtual int ExecuteLegacyPre();
+    virtual void ExecuteLegacyPost();
+    virtual void* CreateOptionsDialog();
+    void DoMessage(NBroadcastMsg message, const void* param) override;
+    virtual bool DoAttemptQuit();
+    virtual void DoOverlaySettingsChanged(const std::vector<NString>* settings);
+    virtual uint32_t GetResolutionDifference(const ResInfo& target, const ResInfo& candidate, float aspect);
+    virtual void AddResolutions(const VideoOptions& options, std::vector<ResInfo>& resolutions);
+    virtual void RemoveResolutions(const VideoOptions& options, std::vector<ResInfo>& resolutions);
+    virtual bool ValidateResolution(unsigned int width, unsigned int height);
+    virtual bool ValidateFSAA(unsigned int samples);
+    NStatus DoEventAppDidActivate(CVodirEvent& event) override;
+    NStatus DoEventAppDidDeactivate(CVodirEvent& event) override;
+    NStatus DoEventAppLowMemory(CVodirEvent& event) override;
+    NStatus DoEventAppAudioRouteDidChange(CVodirEvent& event) override;
+    NStatus DoEventAppOrientationDidChange(CVodirEvent& event) override;
+    NStatus DoEventWindowScreenRecordingStateDidChange(CVodirEvent& event) override;
+    virtual void ActivateSelf(bool fromStart);
+    virtual void DeactivateSelf();
+    virtual void AddSteamCloudAlias();
+    virtual void ContextPresent(Vodir3DDevice* device);
+    virtual VodirNetUIPropertyManager* GetOverlayPropertyManager() const;
+    virtual void InitialiseCloud();
+    virtual void DoVersionChanged();
+    virtual bool IsOnlineEnabled() const;
+    virtual void Shutdown();
+    virtual bool ShouldSkipStartupDialog();
+    virtual int EvaluateSpecifications();
+    virtual void FinishFirstPresent();
+    virtual void FinishTerminateSelf();
+
+    // The two phases that Run drives around Shutdown.
+    int Initialise();
+    int Execute();
+
+    CVodirGameWindowController* GetWindowController() const { return mWindowController.get(); }
+    CVodirGameMouseController* GetMouseController() const { return mMouseController.get(); }
+    void* GetPregameOptionsDialog() const { return mPregameOptionsDialog; }
+
+    // Start-up steps.
+    void InitialiseProperties();
+    void InitialiseRegistry();
+    void CheckGameVersion();
+    NFile GetSaveGameFolder(const NString& name, bool create);
+
+    // Update service.
+    NString GetUpdateServer() const;
+    NString GetUpdateServerProtocol() const;
+    NString GetUpdateServerDomain() const;
+    NString GetUpdateServerPath() const;
+    CVodirURL GetStringsUpdateURL(const NString& language) const;
+    bool GetUpdatesAllowed() const;
+    bool RendererHasChangedSinceLastPlay() const;
+    NString GetLanguageName() const;
+
+    // Versions and folders.
+    static NFile GetGamePreferences(const NString& name, bool create);
+    NString GetGameVersion(bool withSuffix) const;
+    uint32_t GetGameVersionNumber(bool withStage) const;
+    void AddFileToBuildInfoStringList(const NFile& file, std::vector<NString>& lines, const NString& prefix);
+    ISOLanguage GetPreferredLanguageCode() const;
+
+    // Callbacks handed to other components.
+    static void ProcessTerminated();
+    static bool DoVodirEventBlockThreadStartCallback();
+    static void DoVodirEventBlockThreadEndCallback(bool resumed);
+
+    bool GetClearSavesOnLaunch() const { return mClearSavesOnLaunch; }
+    bool GetVersionChanged() const { return mVersionChanged; }
+    bool IsAutoPausePending() const { return mAutoPausePending; }
+    bool IsBlockThreadActive() const { return mBlockThreadActive; }
+    bool IsGameMuted() const { return mGameMuted; }
+    void SetCensored(bool censored) { mCensored = censored; }
+
+    // The analytics-consent step's answer; a non-zero value stops Initialise (tests).
+    static void SetAnalyticsPermissionsResultForTesting(int result);
+
+  protected:
+    int InitialiseAnalyticsPermissions();
+
+    std::unique_ptr<CVodirGameWindowController> mWindowController;
+    std::unique_ptr<CVodirGameMouseController> mMouseController;
+    bool mCanQuit = true;
+    bool mGameMuted = false;
+    bool mCensored = false;
+    bool mVersionChanged = false;
+    bool mRelaunchAfterSpecificationQuit = false;
+    bool mFirstPresentDone = false;
+    void* mPregameOptionsDialog = nullptr;
+    bool mBlockThreadActive = false;
+    bool mAutoPausePending = false;
+    bool mShouldAutoPause = true;
+    std::unique_ptr<CDLCManager> mDLCManager;
+    CVodirGameProperties* mGameProperties;
+    CVodirGameSpecificationHost* mSpecificationHost = nullptr;
+    std::map<NString, std::unique_ptr<CUpdatingFile>> mOverrideStringsCache;
+    uint32_t mAudioOutputState = 0;
+    bool mAudioOutputStateSet = false;
+    bool mContextLockedWhileInactive = false;
+    std::unique_ptr<CVodirHelpOverlay> mHelpOverlay;
+    bool mClearSavesOnLaunch = false;
+    bool mBrixStarted = false;
+};

@@ -1,0 +1,110 @@
+// The update service's URLs.
+
+#include "Game/CVodirGame.h"
+
+#include "Application/CVodirInfo.h"
+#include "Core/CVodirGPU.h"
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Registry/CVodirBrixRegistry.h"
+#include "Strings/CVodirLanguage.h"
+
+#include <cstdio>
+
+namespace
+{
+// The host of the makers' update service: a setting of the build.
+constexpr const char* kDefaultUpdateServerDomain = "update.vodir-games.net";
+
+// The registry value, written with its default the first time it is read.
+NString GetPersistentString(const char* name, const char* fallback)
+{
+    const NString key = Brixwin::GetBrixAppRegistryKey();
+    if (!Brixwin::HasBrixRegistryValue(key, name, HKEY_CURRENT_USER))
+        SetBrixRegistryString(key, name, fallback, HKEY_CURRENT_USER);
+    return GetBrixRegistryString(key, name, HKEY_CURRENT_USER);
+}
+} // namespace
+
+NString CVodirGame::GetUpdateServerProtocol() const
+{
+    return GetPersistentString("UpdateServerProtocol", "https://");
+}
+
+NString CVodirGame::GetUpdateServerDomain() const
+{
+    return GetPersistentString("UpdateServerDomain", kDefaultUpdateServerDomain);
+}
+
+NString CVodirGame::GetUpdateServerPath() const
+{
+    return GetPersistentString("UpdateServerPath", "/autoupdate/");
+}
+
+NString CVodirGame::GetUpdateServer() const
+{
+    return GetUpdateServerProtocol() + GetUpdateServerDomain() + GetUpdateServerPath();
+}
+
+CVodirURL CVodirGame::GetUpdateURLBase(int blocked) const
+{
+    CVodirURL url(GetUpdateServer());
+    const auto property = [this](const char (&code)[5])
+    {
+        const char* text = GetPropertyString(VodirPropertyCode(code));
+        return text != nullptr ? NString(text) : NString();
+    };
+    const NString first = property("updp");
+    const NString game = property("updg");
+    const NString last = property("updc");
+    if ((blocked & 1) == 0 && !first.IsEmpty())
+        url.AppendPath(first);
+    if ((blocked & 8) == 0 && !game.IsEmpty())
+    {
+        const CVodirInfo* info = CVodirInfo::Get();
+        const NString edition = info->GetGameEdition();
+        url.AppendPath(edition == info->GetStandardEdition() ? game : game + edition);
+    }
+    if ((blocked & 2) == 0 && !last.IsEmpty())
+        url.AppendPath(last);
+    if ((blocked & 4) == 0 && mCensored)
+        url.AppendPath(kUpdateURLCensored);
+    return url;
+}
+
+CVodirURL CVodirGame::GetStringsUpdateURL(const NString& language) const
+{
+    CVodirURL url = GetUpdateURLBase(0);
+    const NString key = Brixwin::GetBrixAppRegistryKey();
+    if (Brixwin::HasBrixRegistryValue(key, "AutoUpdateHostNameStrings", HKEY_CURRENT_USER))
+        url.SetHostName(GetBrixRegistryString(key, "AutoUpdateHostNameStrings", HKEY_CURRENT_USER));
+    url.AppendPath("strings/");
+    url.AppendPath(language + ".strings");
+    return url;
+}
+
+bool CVodirGame::GetUpdatesAllowed() const
+{
+    const NString key = Brixwin::GetBrixAppRegistryKey();
+    if (!Brixwin::HasBrixRegistryValue(key, "SoftwareUpdatedCanCheck", HKEY_CURRENT_USER))
+        return true;
+    return GetBrixRegistryBoolean(key, "SoftwareUpdatedCanCheck", HKEY_CURRENT_USER);
+}
+
+bool CVodirGame::RendererHasChangedSinceLastPlay() const
+{
+    const NString stored =
+        GetBrixRegistryString(Brixwin::GetBrixAppRegistryKey(), "CardRenderer", HKEY_CURRENT_USER);
+    if (stored.IsEmpty())
+        return true;
+    const CVodirGPU* gpu = CVodirGPU::GetCurrentGPU();
+    if (gpu == nullptr)
+        return true;
+    char text[512];
+    std::snprintf(text, sizeof(text), "%s %dMB", gpu->rendererName.GetStdString().c_str(), int(gpu->vramMegabytes));
+    return stored != NString(text);
+}
+
+NString CVodirGame::GetLanguageName() const
+{
+    return CVodirLanguage::GetISO639LanguageCodeFromISOCode(GetLanguageCode());
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Legacy/CVodirGameLegacy.h"
+
+// The game's own game class. Least form until its own work: the game's property answers, the engine's
+// editable-data switch and the start of the pre-execution hook.
+class CMarendo_3Game : public CVodirGameLegacy
+{
+  public:
+    CMarendo_3Game();
+    ~CMarendo_3Game() override;
+
+    const char* GetPropertyString(unsigned int code) const override;
+    int32_t GetPropertyNumber(unsigned int code) const override;
+    int ExecuteLegacyPre() override;
+
+    bool GetUseEditableData() const { return mUseEditableData; }
+    bool GetIgnoreKeyboard() const { return mIgnoreKeyboard; }
+
+  private:
+    bool mUseEditableData = false;
+    bool mIgnoreKeyboard = false;
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Application/CVodirInfo.h"
+#include "Application/CVodirProcess.h"
+#include "Game/CVodirGame.h"
+#include "Game/CVodirGameProperties.h"
+#include "Game/CVodirState.h"
+#include "Registry/CVodirBrixRegistry.h"
+#include "Targets/iOS/CVodirMain.h"
+
+#include "NBundle.h"
+#include "NCommandLine.h"
+#include "NFileUtilities.h"
+#include "NPreferences.h"
+#include "Testing/NTestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// How a test's Terminate ended.
+struct GameShellProcessEnded
+{
+    int status;
+    bool fast;
+};
+
+// A process of its own for each test: a home folder with a fresh registry and preferences, a bundle, the
+// application information given by the test, and a process object whose end throws.
+class GameShellFixture : public NTestFolder
+{
+  protected:
+    void SetUp() override
+    {
+        NTestFolder::SetUp();
+        NFile bundle = Child("Bundle");
+        bundle.CreateDirectory();
+        bundle.GetChild("Info.json")
+            .SetData(Bytes(R"({"CFBundleIdentifier":"test.shell","VodirRegistryPath":"Test/Registry.xml"})"));
+        NBundle::SetMainFolder(bundle);
+        NFileUtilities::SetHomeDirectory(Child("Home"));
+        Brixwin::CloseBrixRegistry();
+        mSavedPreferences = NPreferences::Get()->GetFile();
+        NPreferences::Get()->SetFile(Child("Preferences.plist"));
+        mSavedArguments = NCommandLine::Get()->GetArguments();
+        SetInfo(NDictionary());
+        CVodirGameProperties::Get()->RemoveAllProperties();
+        CVodirState::Get()->ResetForTesting();
+        CVodirProcess::Get()->ResetForTesting();
+        CVodirProcess::SetExitFunctionForTesting([](int status, bool fast) { throw GameShellProcessEnded{status, fast}; });
+    }
+
+    void TearDown() override
+    {
+        CVodirProcess::SetExitFunctionForTesting(nullptr);
+        CVodirProcess::Get()->ResetForTesting();
+        CVodirMain::SetGameFactoryForTesting(nullptr);
+        CVodirGame::SetAnalyticsPermissionsResultForTesting(0);
+        CVodirInfo::SetInstance(nullptr);
+        mInfo.reset();
+        CVodirGameProperties::Get()->RemoveAllProperties();
+        Brixwin::SetBrixAppRegistryKey(NString());
+        Brixwin::CloseBrixRegistry();
+        NCommandLine::Get()->SetArguments(mSavedArguments);
+        NPreferences::Get()->SetFile(mSavedPreferences);
+        NFileUtilities::SetHomeDirectory(NFile());
+        NBundle::SetMainFolder(NFile());
+        NTestFolder::TearDown();
+    }
+
+    // The application information as the game sees it.
+    void SetInfo(const NDictionary& info)
+    {
+        auto replacement = std::make_unique<CVodirInfo>(info);
+        CVodirInfo::SetInstance(replacement.get());
+        mInfo = std::move(replacement);
+    }
+
+    void SetVersion(const char* shortVersion, const char* suffix = "")
+    {
+        SetInfo(NDictionary{{"InfoPlist", NVariant(NDictionary{{"VersionShort", NVariant(NString(shortVersion))},
+                                                               {"VersionSuffix", NVariant(NString(suffix))}})}});
+    }
+
+    std::unique_ptr<CVodirInfo> mInfo;
+    NFile mSavedPreferences;
+    std::vector<NString> mSavedArguments;
+};
