@@ -18,7 +18,12 @@ namespace
 {
 // The build's key for signed information files and the downloadable-content catalogue (2048-bit RSA, DER
 // SubjectPublicKeyInfo).
-constexpr const char* kVodirInfoPublicKey = "MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEAl/sC+PLeXNGX8rTdpprF1Z21FBuz7NaIptxoy/EJdLCK0i9LnEonhW/s5krrev4ep3tm0/6u9B4SnQ9O023qUnMoJLpb217FoI30pPYHUt0QIZwdIk9XQtt0FOgDUTqs3uA4SEOzM35Mv/Du5ojR1iDvLm+c1IdjVCCiy7UMBazuAUoVtwwkzdkXYA0W0jaGGnArHre256aWlEmt3fQsJB2KEiyk2L7PMkfMQpBJoqRPkGqLHWobOXzF3wWmaPoGda8suwPYPC6UmarK91Noo3XIM+4OEfJGPphIpxAoMCVQ8wU6UWTRA0yJJeRUb6hthSGzfUtB1TUGVnDO7FdniwIDAQAB";
+constexpr const char* kVodirInfoPublicKey =
+    "MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEAl/sC+PLeXNGX8rTdpprF1Z21FBuz7NaIptxoy/EJdLCK0i9LnEonhW/"
+    "s5krrev4ep3tm0/6u9B4SnQ9O023qUnMoJLpb217FoI30pPYHUt0QIZwdIk9XQtt0FOgDUTqs3uA4SEOzM35Mv/"
+    "Du5ojR1iDvLm+"
+    "c1IdjVCCiy7UMBazuAUoVtwwkzdkXYA0W0jaGGnArHre256aWlEmt3fQsJB2KEiyk2L7PMkfMQpBJoqRPkGqLHWobOXzF3wWmaPoGda8"
+    "suwPYPC6UmarK91Noo3XIM+4OEfJGPphIpxAoMCVQ8wU6UWTRA0yJJeRUb6hthSGzfUtB1TUGVnDO7FdniwIDAQAB";
 
 std::mutex gSettingsLock;
 NString gPublicKey;
@@ -53,7 +58,8 @@ std::vector<std::string> HeaderWords(std::string_view text)
     while (true)
     {
         const size_t space = text.find(' ', start);
-        words.emplace_back(text.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start));
+        words.emplace_back(
+            text.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start));
         if (space == std::string_view::npos)
             break;
         start = space + 1;
@@ -78,11 +84,21 @@ struct DeliveryWords
 };
 
 constexpr DeliveryWords kDeliveryWords[] = {
-    {"DVD", "dvd", "dvd"},         {"Download", "drm", "drm"},     {"AppStore", "mas", "mas"},
-    {"LegacyDVD", "legacy", "legacy"}, {"Unknown", "unknown", "unknown"}, {"AppStoreShim", "shim", "shim"},
-    {"Steam", "stm", "unknown"},   {"Origin", "", ""},             {"Unlocked", "", ""},
-    {"iOS", "ios", "ios"},         {"Fuze", "fuze", "fuze"},       {"Android", "android", "android"},
-    {"tvOS", "tvas", "tvas"},      {"", "nepal", "linux"},         {"Switch", "switch", "switch"},
+    {"DVD", "dvd", "dvd"},
+    {"Download", "drm", "drm"},
+    {"AppStore", "mas", "mas"},
+    {"LegacyDVD", "legacy", "legacy"},
+    {"Unknown", "unknown", "unknown"},
+    {"AppStoreShim", "shim", "shim"},
+    {"Steam", "stm", "unknown"},
+    {"Origin", "", ""},
+    {"Unlocked", "", ""},
+    {"iOS", "ios", "ios"},
+    {"Fuze", "fuze", "fuze"},
+    {"Android", "android", "android"},
+    {"tvOS", "tvas", "tvas"},
+    {"", "nepal", "linux"},
+    {"Switch", "switch", "switch"},
     {"Count", "", ""},
 };
 
@@ -158,7 +174,8 @@ void CVodirInfo::LoadData()
         NDictionary section = mInfo.GetValueDictionary("InfoPlist");
         if (section.GetValueString("DeliveryMethod").IsEmpty())
         {
-            section.SetValue("DeliveryMethod", NVariant(CVodirBundle(NFile()).GetInfoString("VodirVersionType")));
+            section.SetValue("DeliveryMethod",
+                             NVariant(CVodirBundle(NFile()).GetInfoString("VodirVersionType")));
             mInfo.SetValue("InfoPlist", NVariant(section));
         }
     }
@@ -417,7 +434,9 @@ std::vector<NString> CVodirInfo::GetDocumentationIDs() const
 NString CVodirInfo::GetDocumentName(const NString& id) const
 {
     const NDictionary documentation = mInfo.GetValueDictionary("Documentation");
-    return documentation.GetValueDictionary("Documents").GetValueDictionary(id).GetValueString("DocumentName");
+    return documentation.GetValueDictionary("Documents")
+        .GetValueDictionary(id)
+        .GetValueString("DocumentName");
 }
 
 std::vector<NString> CVodirInfo::GetLanguageSupportTitles() const

@@ -63,7 +63,10 @@ class CVodirInfo
     bool GetUseRemoteDocs() const;
     std::vector<NString> GetDocumentationIDs() const;
     NString GetDocumentName(const NString& id) const;
-    NString GetURLAccessID(const NString& name) const { return GetValueFromDictionary("Documentation", name); }
+    NString GetURLAccessID(const NString& name) const
+    {
+        return GetValueFromDictionary("Documentation", name);
+    }
     std::vector<NString> GetLanguageSupportTitles() const;
     NArray GetLanguageSupportArray(const NString& title) const;
     bool GetFeature(const NString& name) const;

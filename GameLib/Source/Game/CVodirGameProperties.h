@@ -22,7 +22,10 @@ class CVodirGameProperties
 
     bool HasProperty(const NString& name) const { return mProperties.HasKey(name); }
     void SetProperty(const NString& name, const NVariant& value) { mProperties.SetValue(name, value); }
-    void SetProperty(const NString& name, const char* text) { mProperties.SetValue(name, NVariant(NString(text))); }
+    void SetProperty(const NString& name, const char* text)
+    {
+        mProperties.SetValue(name, NVariant(NString(text)));
+    }
     // Empty when missing or not text.
     NString GetPropertyString(const NString& name) const;
     void RemoveAllProperties() { mProperties = NDictionary(); }
@@ -36,8 +39,8 @@ class CVodirGameProperties
     NString GetRegistryString(const NString& path) const;
     NData GetRegistryData(const NString& path) const;
 
-    // Writes by the variant's type: bool, int32 and uint32 as REG_DWORD, float and double as an 8-byte double,
-    // text as REG_SZ, NData as REG_BINARY; any other type writes nothing.
+    // Writes by the variant's type: bool, int32 and uint32 as REG_DWORD, float and double as an 8-byte
+    // double, text as REG_SZ, NData as REG_BINARY; any other type writes nothing.
     void SetRegistryValueInternal(const NString& path, const NVariant& value);
     // Writes only when the value does not exist yet.
     void AddRegistryValue(const NString& path, const NVariant& value);

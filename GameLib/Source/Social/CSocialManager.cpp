@@ -36,8 +36,8 @@ void CSocialInternalListener::OnLogin(const SocialLoginOkData_t* data)
 {
     if (!mManager->AcceptLogin(data->loginID))
         return;
-    CSocialUser* user = mManager->BeginLoginChange(data->service, data->loginValue1, data->loginBlock,
-                                                   data->loginValue2);
+    CSocialUser* user =
+        mManager->BeginLoginChange(data->service, data->loginValue1, data->loginBlock, data->loginValue2);
     user->SetCSULoginState(kCSULoggedIn);
     if (!data->userName.IsEmpty() && !data->userID.IsEmpty())
         user->SetNameAndID(data->userName, data->userID);
@@ -47,8 +47,8 @@ void CSocialInternalListener::OnLogout(const SocialLogoutData_t* data)
 {
     if (!mManager->AcceptLogin(data->loginID))
         return;
-    CSocialUser* user = mManager->BeginLoginChange(data->service, data->loginValue1, data->loginBlock,
-                                                   data->loginValue2);
+    CSocialUser* user =
+        mManager->BeginLoginChange(data->service, data->loginValue1, data->loginBlock, data->loginValue2);
     user->SetCSULoginState(kCSULoggedOut);
 }
 

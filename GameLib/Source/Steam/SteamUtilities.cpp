@@ -155,12 +155,12 @@ const char* GetSteamLanguage(ISOLanguage language)
         const char* name;
     };
     static constexpr Entry kNames[] = {
-        {1, "english"},     {2, "english"},    {3, "schinese"},  {4, "tchinese"},   {9, "arabic"},
-        {15, "bulgarian"},  {23, "czech"},     {25, "danish"},   {26, "german"},    {28, "greek"},
-        {30, "spanish"},    {34, "finnish"},   {37, "french"},   {48, "hungarian"}, {55, "italian"},
-        {57, "japanese"},   {64, "koreana"},   {85, "dutch"},    {86, "norwegian"}, {91, "polish"},
-        {93, "portuguese"}, {97, "romanian"},  {98, "russian"},  {115, "swedish"},  {120, "thai"},
-        {126, "turkish"},   {131, "ukrainian"}, {134, "vietnamese"}, {141, "chinese"}, {143, "spanish"},
+        {1, "english"},     {2, "english"},     {3, "schinese"},     {4, "tchinese"},   {9, "arabic"},
+        {15, "bulgarian"},  {23, "czech"},      {25, "danish"},      {26, "german"},    {28, "greek"},
+        {30, "spanish"},    {34, "finnish"},    {37, "french"},      {48, "hungarian"}, {55, "italian"},
+        {57, "japanese"},   {64, "koreana"},    {85, "dutch"},       {86, "norwegian"}, {91, "polish"},
+        {93, "portuguese"}, {97, "romanian"},   {98, "russian"},     {115, "swedish"},  {120, "thai"},
+        {126, "turkish"},   {131, "ukrainian"}, {134, "vietnamese"}, {141, "chinese"},  {143, "spanish"},
         {144, "brazilian"}, {145, "latam"},
     };
     for (const Entry& entry : kNames)

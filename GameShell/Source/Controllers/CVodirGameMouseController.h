@@ -2,7 +2,8 @@
 
 class CVodirGame;
 
-// The mouse and cursor controller. Least form: it knows its game; the pointer handling comes with its own work.
+// The mouse and cursor controller. Least form: it knows its game; the pointer handling comes with its own
+// work.
 class CVodirGameMouseController
 {
   public:

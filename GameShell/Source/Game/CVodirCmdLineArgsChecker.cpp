@@ -61,8 +61,8 @@ int HexDigit(char c)
 }
 } // namespace
 
-CVodirCmdLineArgsChecker::Request CVodirCmdLineArgsChecker::Parse(const NString& arg, const NString& defaultKey,
-                                                                  const NString& appKey)
+CVodirCmdLineArgsChecker::Request
+CVodirCmdLineArgsChecker::Parse(const NString& arg, const NString& defaultKey, const NString& appKey)
 {
     Request request;
     if (!IsSetRegArgument(arg))

@@ -168,7 +168,8 @@ bool CVodirGame::IsUsingDefaultOptions()
     return true;
 }
 
-void CVodirGame::DoErrorDialog(const char*, const std::vector<NString>&, const std::vector<NString>&, bool*, bool)
+void CVodirGame::DoErrorDialog(const char*, const std::vector<NString>&, const std::vector<NString>&, bool*,
+                               bool)
 {
 }
 
@@ -244,11 +245,7 @@ int CVodirGame::StartInitialiseSelf()
 {
     CVodirProcess* process = CVodirProcess::Get();
     process->AddTerminator(&CVodirGame::ProcessTerminated);
-    process->AddTerminator(
-        []
-        {
-            CVodirAnalyticsEvent::Submit("Vodir.GameShell.Terminate");
-        });
+    process->AddTerminator([] { CVodirAnalyticsEvent::Submit("Vodir.GameShell.Terminate"); });
 
     // Registry switches act before anything reads the registry, and the engine never sees them.
     CVodirCmdLineArgsChecker checker;
@@ -260,11 +257,14 @@ int CVodirGame::StartInitialiseSelf()
         AddBrixCommandLineFilteredArg(hidden);
 
     const NString appKey = Brixwin::GetBrixAppRegistryKey();
-    CProcessUtilities::SetShouldPauseTimers(GetBrixRegistryBoolean(appKey, "PauseTimersOnPause", HKEY_CURRENT_USER));
-    CProcessUtilities::SetShouldPauseSound(GetBrixRegistryBoolean(appKey, "PauseSoundOnPause", HKEY_CURRENT_USER));
-    CProcessUtilities::SetShouldPauseMovies(GetBrixRegistryBoolean(appKey, "PauseMoviesOnPause", HKEY_CURRENT_USER));
-    CProcessUtilities::SetBlockOnPauseStartAndEndEventCallbacks(&CVodirGame::DoVodirEventBlockThreadStartCallback,
-                                                                &CVodirGame::DoVodirEventBlockThreadEndCallback);
+    CProcessUtilities::SetShouldPauseTimers(
+        GetBrixRegistryBoolean(appKey, "PauseTimersOnPause", HKEY_CURRENT_USER));
+    CProcessUtilities::SetShouldPauseSound(
+        GetBrixRegistryBoolean(appKey, "PauseSoundOnPause", HKEY_CURRENT_USER));
+    CProcessUtilities::SetShouldPauseMovies(
+        GetBrixRegistryBoolean(appKey, "PauseMoviesOnPause", HKEY_CURRENT_USER));
+    CProcessUtilities::SetBlockOnPauseStartAndEndEventCallbacks(
+        &CVodirGame::DoVodirEventBlockThreadStartCallback, &CVodirGame::DoVodirEventBlockThreadEndCallback);
     return 0;
 }
 

@@ -52,8 +52,8 @@ extern const NString kUpdateURLXMLExtension;
 extern const NString kCacheFolderName;
 
 // The game object: one instance from the run procedure's start to the process's end. The application object,
-// a broadcaster and a listener at once; its behaviour is a fixed order of hooks that the platform and the game
-// override. The virtual operations below stand in their slot order.
+// a broadcaster and a listener at once; its behaviour is a fixed order of hooks that the platform and the
+// game override. The virtual operations below stand in their slot order.
 class CVodirGame : public CVodirApplication, public NBroadcaster, public NListener
 {
   public:

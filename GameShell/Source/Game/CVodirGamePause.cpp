@@ -38,8 +38,8 @@ void CVodirGame::DoVodirEventBlockThreadEnd(bool resumed)
 void CVodirGame::SetShouldAutoPause(bool autoPause)
 {
     // Makes up for the pause that deactivation skipped while the switch was off.
-    if (CVodirState::Get()->HaveAppState(kVodirAppStateInactive) && CanPause() && !mShouldAutoPause && autoPause &&
-        mGameProperties->GetRegistryBoolean("PauseOnSuspend"))
+    if (CVodirState::Get()->HaveAppState(kVodirAppStateInactive) && CanPause() && !mShouldAutoPause &&
+        autoPause && mGameProperties->GetRegistryBoolean("PauseOnSuspend"))
     {
         mAutoPausePending = true;
         CVodirState::Get()->StartPause();

@@ -43,13 +43,14 @@ void CVodirGame::InitialiseRegistry()
         ClearPreferences();
 
     Vodir3DHints::SetRobustContexts(mGameProperties->GetRegistryBoolean("UseRobustContexts"));
-    Vodir3DHints::SetAllowOfflineRenderers(GetBrixRegistryBoolean(kD3DConfigKey, "AllowOfflineRenderers", root));
+    Vodir3DHints::SetAllowOfflineRenderers(
+        GetBrixRegistryBoolean(kD3DConfigKey, "AllowOfflineRenderers", root));
 
     // The Direct3D options and the three display values are kept per GPU.
     AddBrixRegistryInt32("AutoValueRemap\\GPURemap\\keys", kD3DConfigKey, 1, root);
     for (const char* value : {"ScreenW", "ScreenH", "FullScreen"})
-        AddBrixRegistryInt32("AutoValueRemap\\GPURemap\\values", Brixwin::GetBrixAppRegistryKey() + "\\" + value, 1,
-                             root);
+        AddBrixRegistryInt32("AutoValueRemap\\GPURemap\\values",
+                             Brixwin::GetBrixAppRegistryKey() + "\\" + value, 1, root);
 
     InitialiseRegistry(appKey);
     RegFlushKey(nullptr);
@@ -68,12 +69,15 @@ void CVodirGame::InitialiseRegistry(const NString&)
 
     AddBrixRegistryBoolean(key, "ShowAssertAlerts", false, root);
     AddBrixRegistryBoolean(key, "ConstrainLiveWindowResize", true, root);
-    AddBrixRegistryInt32(key, "LiveWindowResizePercentage", GetPropertyNumber(VodirPropertyCode("lwrp")), root);
-    AddBrixRegistryInt32(key, "LiveWindowResizeThreshold", GetPropertyNumber(VodirPropertyCode("lwrt")), root);
+    AddBrixRegistryInt32(key, "LiveWindowResizePercentage", GetPropertyNumber(VodirPropertyCode("lwrp")),
+                         root);
+    AddBrixRegistryInt32(key, "LiveWindowResizeThreshold", GetPropertyNumber(VodirPropertyCode("lwrt")),
+                         root);
     AddBrixRegistryInt32(key, "MinWindowedWidth", GetPropertyNumber(VodirPropertyCode("mwnw")), root);
     AddBrixRegistryInt32(key, "MinWindowedHeight", GetPropertyNumber(VodirPropertyCode("mwnh")), root);
-    for (const char* name : {"ShowTheHideDockCheckbox", "AllowPausing", "PauseOnSuspend", "PauseTimersOnPause",
-                             "PauseSoundOnPause", "PauseMoviesOnPause", "AddSteamCloudAlias"})
+    for (const char* name :
+         {"ShowTheHideDockCheckbox", "AllowPausing", "PauseOnSuspend", "PauseTimersOnPause",
+          "PauseSoundOnPause", "PauseMoviesOnPause", "AddSteamCloudAlias"})
         AddBrixRegistryBoolean(key, name, true, root);
 
     // Consent follows the user's preference, but only where a choice was ever stored.

@@ -48,7 +48,7 @@ NString CVodirGame::GetUpdateServer() const
 CVodirURL CVodirGame::GetUpdateURLBase(int blocked) const
 {
     CVodirURL url(GetUpdateServer());
-    const auto property = [this](const char (&code)[5])
+    const auto property = [this](const char(&code)[5])
     {
         const char* text = GetPropertyString(VodirPropertyCode(code));
         return text != nullptr ? NString(text) : NString();
@@ -100,7 +100,8 @@ bool CVodirGame::RendererHasChangedSinceLastPlay() const
     if (gpu == nullptr)
         return true;
     char text[512];
-    std::snprintf(text, sizeof(text), "%s %dMB", gpu->rendererName.GetStdString().c_str(), int(gpu->vramMegabytes));
+    std::snprintf(text, sizeof(text), "%s %dMB", gpu->rendererName.GetStdString().c_str(),
+                  int(gpu->vramMegabytes));
     return stored != NString(text);
 }
 

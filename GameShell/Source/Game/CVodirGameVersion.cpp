@@ -86,17 +86,18 @@ void CVodirGame::FillBuildInfoStringList(const NString& first, std::vector<NStri
     lines.push_back(prefix + open + info->GetVersion() + close);
 
     const NFile signedInfo = GetGameResources("VodirInfo.json", false);
-    AddFileToBuildInfoStringList(signedInfo.Exists() ? signedInfo : GetGameResources("BuildTag.txt", false), lines,
-                                 prefix);
+    AddFileToBuildInfoStringList(signedInfo.Exists() ? signedInfo : GetGameResources("BuildTag.txt", false),
+                                 lines, prefix);
 
     const int32_t revision = GetPropertyNumber(VodirPropertyCode("orev"));
     const char* original = GetPropertyString(VodirPropertyCode("ovrs"));
     if (revision != 0 || original != nullptr)
-        lines.push_back(prefix + open + "CL#" + NString(std::to_string(revision)) + ", original ver: " +
-                        NString(original != nullptr ? original : "unset") + close);
+        lines.push_back(prefix + open + "CL#" + NString(std::to_string(revision)) +
+                        ", original ver: " + NString(original != nullptr ? original : "unset") + close);
 }
 
-void CVodirGame::AddFileToBuildInfoStringList(const NFile& file, std::vector<NString>& lines, const NString& prefix)
+void CVodirGame::AddFileToBuildInfoStringList(const NFile& file, std::vector<NString>& lines,
+                                              const NString& prefix)
 {
     const NString open = prefix.IsEmpty() ? NString() : NString(" (");
     const NString close = prefix.IsEmpty() ? NString() : NString(")");

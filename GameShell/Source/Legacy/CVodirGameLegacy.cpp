@@ -31,7 +31,8 @@ const char* CVodirGameLegacy::GetPropertyString(unsigned int code) const
         case VodirPropertyCode("dvby"):
             return "GenericUI.DevelopmentByVodir";
         case VodirPropertyCode("dvnm"):
-            std::call_once(mDevNameOnce, [this] { mDevName = CVodirInfo::Get()->GetDevName().GetStdString(); });
+            std::call_once(mDevNameOnce,
+                           [this] { mDevName = CVodirInfo::Get()->GetDevName().GetStdString(); });
             return mDevName.c_str();
         case VodirPropertyCode("pbby"):
             return "GenericUI.PublishedByVodir";
@@ -42,9 +43,9 @@ const char* CVodirGameLegacy::GetPropertyString(unsigned int code) const
                                const char* company = GetPropertyString(VodirPropertyCode("cnam"));
                                const char* product = GetPropertyString(VodirPropertyCode("pnam"));
                                char buffer[kRegistryKeyBufferSize];
-                               const int length = std::snprintf(buffer, sizeof(buffer), "Software\\%s\\%s\\Setup",
-                                                                company != nullptr ? company : "",
-                                                                product != nullptr ? product : "");
+                               const int length = std::snprintf(
+                                   buffer, sizeof(buffer), "Software\\%s\\%s\\Setup",
+                                   company != nullptr ? company : "", product != nullptr ? product : "");
                                if (length > 0 && size_t(length) < sizeof(buffer))
                                    mRegistryKey = buffer;
                            });
@@ -71,7 +72,8 @@ int32_t CVodirGameLegacy::GetPropertyNumber(unsigned int code) const
         case VodirPropertyCode("gpos"):
             return CVodirInfo::Get()->GetFeature("Game Pad") ? 1 : 0;
         case VodirPropertyCode("test"):
-            return GetBrixRegistryInt32(Brixwin::GetBrixAppRegistryKey(), "EnableTesterMode", HKEY_CURRENT_USER) != 0
+            return GetBrixRegistryInt32(Brixwin::GetBrixAppRegistryKey(), "EnableTesterMode",
+                                        HKEY_CURRENT_USER) != 0
                        ? 1
                        : 0;
         default:

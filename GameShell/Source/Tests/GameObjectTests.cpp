@@ -37,20 +37,24 @@ TEST_F(GameObjectFixture, BaseAnswersAndAccessors)
 TEST_F(GameObjectFixture, LegacyTableAndMigration)
 {
     CMarendo_3Game game;
-    EXPECT_STREQ(game.GetPropertyString(VodirPropertyCode("regk")), "Software\\Brenhold Games\\Marendo3\\Setup");
+    EXPECT_STREQ(game.GetPropertyString(VodirPropertyCode("regk")),
+                 "Software\\Brenhold Games\\Marendo3\\Setup");
     EXPECT_STREQ(game.GetPropertyString(VodirPropertyCode("sfnm")), "SaveData");
     EXPECT_EQ(game.GetPropertyString(VodirPropertyCode("updp")), nullptr);
-    EXPECT_STREQ(game.GetPropertyString(VodirPropertyCode("devn")), "Brenhold Games"); // the game's own answer
+    EXPECT_STREQ(game.GetPropertyString(VodirPropertyCode("devn")),
+                 "Brenhold Games"); // the game's own answer
     EXPECT_EQ(game.GetPropertyNumber(VodirPropertyCode("data")), 1);
     EXPECT_EQ(game.GetPropertyNumber(VodirPropertyCode("ntch")), 8);
-    EXPECT_EQ(game.GetProductCodeMessage(), "WARNING! WARNING! You are running a goldmaster in DEVELOPER MODE!");
+    EXPECT_EQ(game.GetProductCodeMessage(),
+              "WARNING! WARNING! You are running a goldmaster in DEVELOPER MODE!");
 
     CVodirGameProperties properties;
     properties.SetProperty(kKPropertyProductName, "Kept");
     game.MigrateProperties(properties);
     EXPECT_EQ(properties.GetPropertyString(kKPropertyCompanyName), "Brenhold Games");
     EXPECT_EQ(properties.GetPropertyString(kKPropertyProductName), "Kept");
-    EXPECT_EQ(properties.GetPropertyString(kKPropertyAppRegistry), "Software\\Brenhold Games\\Marendo3\\Setup");
+    EXPECT_EQ(properties.GetPropertyString(kKPropertyAppRegistry),
+              "Software\\Brenhold Games\\Marendo3\\Setup");
 
     // "test" follows the registry at every call.
     Brixwin::SetBrixAppRegistryKey("Software\\Test");

@@ -47,7 +47,10 @@ class GameShellFixture : public NTestFolder
         CVodirGameProperties::Get()->RemoveAllProperties();
         CVodirState::Get()->ResetForTesting();
         CVodirProcess::Get()->ResetForTesting();
-        CVodirProcess::SetExitFunctionForTesting([](int status, bool fast) { throw GameShellProcessEnded{status, fast}; });
+        CVodirProcess::SetExitFunctionForTesting(
+            [](int status, bool fast) {
+                throw GameShellProcessEnded{status, fast};
+            });
     }
 
     void TearDown() override
@@ -78,8 +81,9 @@ class GameShellFixture : public NTestFolder
 
     void SetVersion(const char* shortVersion, const char* suffix = "")
     {
-        SetInfo(NDictionary{{"InfoPlist", NVariant(NDictionary{{"VersionShort", NVariant(NString(shortVersion))},
-                                                               {"VersionSuffix", NVariant(NString(suffix))}})}});
+        SetInfo(
+            NDictionary{{"InfoPlist", NVariant(NDictionary{{"VersionShort", NVariant(NString(shortVersion))},
+                                                           {"VersionSuffix", NVariant(NString(suffix))}})}});
     }
 
     std::unique_ptr<CVodirInfo> mInfo;

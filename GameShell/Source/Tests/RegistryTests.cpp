@@ -55,7 +55,8 @@ TEST_F(SwitchFixture, SwitchesWriteByType)
     }
 
     checker.ApplyVodirCmdLineArg(R"(-setreg_key="ddraw" name="Scale" value="1.5" type="double")");
-    EXPECT_EQ(GetBrixRegistryFloat64("Software\\Transvane\\DirectDraw\\Config", "Scale", HKEY_CURRENT_USER), 1.5);
+    EXPECT_EQ(GetBrixRegistryFloat64("Software\\Transvane\\DirectDraw\\Config", "Scale", HKEY_CURRENT_USER),
+              1.5);
     checker.ApplyVodirCmdLineArg(R"(-setreg_key="Software\Other" name="Text" value="a b" type="string")");
     EXPECT_EQ(GetBrixRegistryString("Software\\Other", "Text", HKEY_CURRENT_USER), "a b");
 }
@@ -89,7 +90,8 @@ TEST_F(SwitchFixture, DefaultsCrashCounterAndConsent)
     EXPECT_TRUE(GetBrixRegistryBoolean(kAppKey, "PauseSoundOnPause", HKEY_CURRENT_USER));
     EXPECT_FALSE(GetBrixRegistryBoolean(kAppKey, "AllowSendUsageData", HKEY_CURRENT_USER));
     EXPECT_FALSE(Brixwin::HasBrixRegistryValue(kAppKey, "AllowSendCrashReports", HKEY_CURRENT_USER));
-    EXPECT_TRUE(Brixwin::HasBrixRegistryValue("Software\\Brixwin\\Config", "ClearSavesEnabled", HKEY_CURRENT_USER));
+    EXPECT_TRUE(
+        Brixwin::HasBrixRegistryValue("Software\\Brixwin\\Config", "ClearSavesEnabled", HKEY_CURRENT_USER));
     EXPECT_TRUE(Brixwin::HasBrixRegistryValue("AutoValueRemap\\GPURemap\\values",
                                               NString(kAppKey) + "\\ScreenW", HKEY_CURRENT_USER));
 }
@@ -101,14 +103,16 @@ TEST_F(SwitchFixture, ClearSavesRequestActsOnceFromAnyPlace)
         auto game = std::make_unique<CMarendo_3Game>();
         mGame.reset();
         if (place == 0)
-            SetBrixRegistryBoolean("Software\\Brixwin\\Config", "ClearSavesOnLaunch", true, HKEY_CURRENT_USER);
+            SetBrixRegistryBoolean("Software\\Brixwin\\Config", "ClearSavesOnLaunch", true,
+                                   HKEY_CURRENT_USER);
         else if (place == 1)
             NPreferences::Get()->SetValue("ClearSavesOnLaunch", NVariant(true));
         else
             CVodirGameProperties::Get()->SetRegistryValueInternal("ClearSavesOnLaunch", NVariant(true));
         game->InitialiseRegistry();
         EXPECT_TRUE(game->GetClearSavesOnLaunch()) << place;
-        EXPECT_FALSE(GetBrixRegistryBoolean("Software\\Brixwin\\Config", "ClearSavesOnLaunch", HKEY_CURRENT_USER));
+        EXPECT_FALSE(
+            GetBrixRegistryBoolean("Software\\Brixwin\\Config", "ClearSavesOnLaunch", HKEY_CURRENT_USER));
         EXPECT_FALSE(NPreferences::Get()->GetValueBool("ClearSavesOnLaunch"));
         EXPECT_FALSE(CVodirGameProperties::Get()->GetRegistryBoolean("ClearSavesOnLaunch"));
 
@@ -121,13 +125,15 @@ TEST_F(SwitchFixture, ClearSavesRequestActsOnceFromAnyPlace)
 
 TEST(CmdLineArgsChecker, ParseFindsAttributesAnywhere)
 {
-    const auto request = CVodirCmdLineArgsChecker::Parse(R"(-setreg_type="string" value="v" x name="n")", "K", "A");
+    const auto request =
+        CVodirCmdLineArgsChecker::Parse(R"(-setreg_type="string" value="v" x name="n")", "K", "A");
     EXPECT_TRUE(request.valid);
     EXPECT_EQ(request.key, "K");
     EXPECT_EQ(request.name, "n");
     EXPECT_EQ(request.type, "string");
     // An unterminated value runs to the end.
-    EXPECT_EQ(CVodirCmdLineArgsChecker::Parse(R"(-setreg_key="app" name="n" value="abc)", "K", "A").value, "abc");
+    EXPECT_EQ(CVodirCmdLineArgsChecker::Parse(R"(-setreg_key="app" name="n" value="abc)", "K", "A").value,
+              "abc");
     EXPECT_EQ(CVodirCmdLineArgsChecker::Parse(R"(-setreg_key="app" name="n" value="1")", "K", "A").key, "A");
 }
 } // namespace RegistryTests

@@ -48,10 +48,8 @@ TEST_F(RunFixture, ResultsMapToTheThreeGameResults)
     };
     const Case cases[] = {
         {-2, 0, 1, 0, 0}, // quit asked during start-up: neither phase runs
-        {1, 0, 2, 0, 0},
-        {-1, 0, 2, 0, 0},
-        {0, -2, 1, 1, 1},
-        {0, 5, 2, 1, 1}, // a failing execution still shuts down
+        {1, 0, 2, 0, 0},  {-1, 0, 2, 0, 0},
+        {0, -2, 1, 1, 1}, {0, 5, 2, 1, 1}, // a failing execution still shuts down
     };
     for (const Case& test : cases)
     {

@@ -46,7 +46,8 @@ TEST_F(VersionFixture, BuildInformationLines)
     CVodirGame game;
     std::vector<NString> lines;
     game.FillBuildInfoStringList("Game v1.0", lines);
-    EXPECT_EQ(lines, (std::vector<NString>{"Game v1.0", "Game v1.0 ()", "Game v1.0 (r42)", "Game v1.0 (2026-12-14)"}));
+    EXPECT_EQ(lines, (std::vector<NString>{"Game v1.0", "Game v1.0 ()", "Game v1.0 (r42)",
+                                           "Game v1.0 (2026-12-14)"}));
 
     lines.clear();
     game.FillBuildInfoStringList("", lines);
@@ -108,7 +109,8 @@ TEST_F(UpdateFixture, ComponentsFollowTheMaskAndTheEdition)
 TEST_F(UpdateFixture, StringsURLAndUpdateSwitch)
 {
     CMarendo_3Game game;
-    SetBrixRegistryString("Software\\Test", "AutoUpdateHostNameStrings", "strings.example", HKEY_CURRENT_USER);
+    SetBrixRegistryString("Software\\Test", "AutoUpdateHostNameStrings", "strings.example",
+                          HKEY_CURRENT_USER);
     const CVodirURL strings = game.GetStringsUpdateURL("fr");
     EXPECT_EQ(strings.GetHostName(), "strings.example");
     EXPECT_EQ(strings.GetPath().back(), "fr.strings");

@@ -16,8 +16,8 @@ NData Bytes(const std::string& text)
 
 TEST(NJSONEncoder, DecodesTypesAndDropsNullMembers)
 {
-    const NVariant value =
-        NJSONEncoder::Decode(NString("\xEF\xBB\xBF{\"a\":1,\"b\":2.5,\"c\":\"x\",\"d\":[true,null],\"e\":null}"));
+    const NVariant value = NJSONEncoder::Decode(
+        NString("\xEF\xBB\xBF{\"a\":1,\"b\":2.5,\"c\":\"x\",\"d\":[true,null],\"e\":null}"));
     const NDictionary* object = value.GetValue<NDictionary>();
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(*object->GetValue("a").GetValue<int64_t>(), 1);
@@ -62,16 +62,20 @@ TEST(NPropertyList, DecodesEveryElementType)
 
 TEST(NPropertyList, RejectsMalformedLists)
 {
-    for (const char* text : {"", "<plist/>", "<plist><dict><key>a</key></dict></plist>",
-                             "<plist><dict><string>x</string></dict></plist>", "<plist><integer>1x</integer></plist>",
-                             "<plist><data>!!</data></plist>", "<plist><unknown/></plist>"})
+    for (const char* text :
+         {"", "<plist/>", "<plist><dict><key>a</key></dict></plist>",
+          "<plist><dict><string>x</string></dict></plist>", "<plist><integer>1x</integer></plist>",
+          "<plist><data>!!</data></plist>", "<plist><unknown/></plist>"})
         EXPECT_FALSE(NPropertyList::Decode(Bytes(text)).IsValid()) << text;
 }
 
 TEST(NPropertyList, EncodeRoundTrips)
 {
-    NDictionary dictionary{{"n", NVariant(int64_t(5))}, {"t", NVariant(NString("<x>"))}, {"b", NVariant(true)},
-                           {"r", NVariant(1.25)}, {"a", NVariant(NArray{NVariant(NString("y"))})}};
+    NDictionary dictionary{{"n", NVariant(int64_t(5))},
+                           {"t", NVariant(NString("<x>"))},
+                           {"b", NVariant(true)},
+                           {"r", NVariant(1.25)},
+                           {"a", NVariant(NArray{NVariant(NString("y"))})}};
     const NString text = NPropertyList::Encode(NVariant(dictionary));
     const NVariant back = NPropertyList::Decode(Bytes(text.GetStdString()));
     ASSERT_NE(back.GetValue<NDictionary>(), nullptr);
