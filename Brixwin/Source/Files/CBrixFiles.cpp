@@ -677,12 +677,7 @@ DWORD WINAPI SearchPathA(LPCSTR lpPath, LPCSTR lpFileName, LPCSTR lpExtension, D
     const NString virtualPath = file.GetVirtualPath(0);
     const DWORD length = DWORD(BrixToMultiByte(virtualPath).size());
     if (lpBuffer != nullptr && nBufferLength > 0 && nBufferLength - 1 >= length)
-    {
-        const std::string& utf8 = virtualPath.GetStdString();
-        const size_t copied = std::min<size_t>(utf8.size(), nBufferLength - 1);
-        std::memcpy(lpBuffer, utf8.data(), copied);
-        lpBuffer[copied] = 0;
-    }
+        CopyNarrow(virtualPath, lpBuffer, nBufferLength);
     return length;
 }
 

@@ -225,7 +225,7 @@ BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer
         uint16_t blockLength;
         std::memcpy(&blockLength, pBlock, 2);
         auto* wide = static_cast<const char16_t*>(*lplpBuffer);
-        const std::string utf8 = NString(std::u16string_view(wide, length - 1)).GetStdString();
+        const std::string utf8 = Brixwin::BrixToMultiByte(NString(std::u16string_view(wide, length - 1)));
         char* narrow = static_cast<char*>(*lplpBuffer) + blockLength + 4;
         const size_t copied = std::min<size_t>(utf8.size(), length - 1);
         std::memcpy(narrow, utf8.data(), copied);

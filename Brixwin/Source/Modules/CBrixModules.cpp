@@ -4,7 +4,7 @@
 #include "Files/CBrixDriveLocations.h"
 #include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 #include "Text/BrixCodePage.h"
-#include "Windows/BrixText.h"
+#include "Text/BrixNarrowText.h"
 
 #include <cstring>
 #include <mutex>
@@ -89,7 +89,7 @@ template <class Character> DWORD CopyModulePath(HMODULE hModule, Character* buff
     if constexpr (sizeof(Character) == 2)
         text = path.GetUTF16();
     else
-        text = path.GetUTF8();
+        text = Brixwin::StringToNarrow(path);
     if (!text.empty() && text.back() == Character('\\'))
         text.pop_back();
     size_t copied = text.size() < size ? text.size() : size;
