@@ -78,7 +78,7 @@ bool CheckDefinitionAt(const tree_bounds& bounds, const data_type_definition* ty
             break;
         if (kind >= OnePastLastMemberType)
             return false;
-        if (member->Name && !BoundsContainString(bounds, member->Name))
+        if (member->Name && !bounds.StringsAsStored && !BoundsContainString(bounds, member->Name))
             return false;
         if (member->ReferenceType && !CheckDefinitionAt(bounds, member->ReferenceType, checked, depth + 1))
             return false;
@@ -211,7 +211,7 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
             case InlineMember:
             {
                 int64 unit = memberSize / GetMemberArrayWidth(*member);
-                if (TypeHasPointers(target))
+                if (TypeHoldsAddresses(target))
                     for (int32 i = 0; ok && i < GetMemberArrayWidth(*member); ++i)
                         ok = push(target, at + i * unit);
                 break;
@@ -220,8 +220,8 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
             {
                 const void* pointer;
                 LoadPointer(at, &pointer);
-                if (pointer && target)
-                    ok = push(target, pointer);
+                if (pointer)
+                    ok = target ? push(target, pointer) : BoundsContain(bounds, pointer, 0);
                 break;
             }
             case ReferenceToArrayMember:
@@ -259,12 +259,12 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
                         ok = false;
                         break;
                     }
-                    for (int32 i = 0; ok && i < count && elementType; ++i)
+                    for (int32 i = 0; ok && i < count; ++i)
                     {
                         const void* element;
                         LoadPointer(static_cast<const uint8*>(array) + int64(i) * 8, &element);
                         if (element)
-                            ok = push(elementType, element);
+                            ok = elementType ? push(elementType, element) : BoundsContain(bounds, element, 0);
                     }
                     break;
                 }
@@ -279,7 +279,7 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
                     ok = false;
                     break;
                 }
-                if (elementType && TypeHasPointers(elementType))
+                if (elementType && TypeHoldsAddresses(elementType))
                     for (int32 i = 0; ok && i < count; ++i)
                         ok = push(elementType, static_cast<const uint8*>(array) + i * elementSize);
                 break;
@@ -293,15 +293,15 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
                 const data_type_definition* variantType = static_cast<const data_type_definition*>(storedType);
                 if (!checkVariantType(variantType))
                     ok = false;
-                else if (variantType && pointer)
-                    ok = push(variantType, pointer);
+                else if (pointer)
+                    ok = variantType ? push(variantType, pointer) : BoundsContain(bounds, pointer, 0);
                 break;
             }
             case StringMember:
             {
                 const void* text;
                 LoadPointer(at, &text);
-                if (text && !BoundsContainString(bounds, static_cast<const char*>(text)))
+                if (text && !bounds.StringsAsStored && !BoundsContainString(bounds, static_cast<const char*>(text)))
                     ok = false;
                 break;
             }
