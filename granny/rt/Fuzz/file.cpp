@@ -97,13 +97,22 @@ private:
         return count;
     }
 
+    // A definition stored with the tree lies in its ranges with its names; a built-in one is only read.
     void Definition(const data_type_definition* type)
     {
         if (!type || !m_Definitions.insert(type).second)
             return;
-        for (const data_type_definition* member = type; member->Type != granny::EndMember; ++member)
+        bool stored = Inside(type, sizeof(data_type_definition));
+        for (const data_type_definition* member = type;; ++member)
         {
-            Text(member->Name);
+            if (stored)
+                Expect(member, sizeof(data_type_definition));
+            if (member->Type == granny::EndMember)
+                break;
+            if (stored)
+                Text(member->Name);
+            else if (member->Name)
+                m_Total += strlen(member->Name);
             Definition(member->ReferenceType);
         }
     }
@@ -215,13 +224,13 @@ void ReadAsFile(const uint8_t* data, size_t size)
     GrannyFreeFile(file);
 }
 
-// The bytes as a packed body: a file-info tree at offset 0 whose pointers are offsets into the body. The first
+// The bytes as a packed body: a file-info tree at offset 0 whose pointers are offsets into the body. The last
 // byte's low bit says whether strings are rebased too.
 void RebaseAsBody(const uint8_t* data, size_t size)
 {
     if (size < sizeof(granny::file_info))
         return;
-    bool strings = (data[0] & 1) == 0;
+    bool strings = (data[size - 1] & 1) == 0;
     // An exact copy on the heap, so any read past the body is seen.
     uint8_t* body = static_cast<uint8_t*>(malloc(size));
     memcpy(body, data, size);
