@@ -89,6 +89,30 @@ bool CheckDefinitionAt(const tree_bounds& bounds, const data_type_definition* ty
     return InlineSize(type, 0, &size);
 }
 
+// The alignment the runtime reads a record with: its widest member, at most the 4 bytes records are packed to.
+uint64 RecordAlignment(const data_type_definition* type, int32 depth)
+{
+    uint64 alignment = 1;
+    for (; type && type->Type != EndMember && alignment < 4; ++type)
+    {
+        uint64 member;
+        if (type->Type == InlineMember)
+            member = depth < MaximumInlineDepth ? RecordAlignment(type->ReferenceType, depth + 1) : 4;
+        else if (type->Type >= OnePastLastMemberType)
+            member = 4;
+        else
+            member = MemberTypeInfo[type->Type].Size64 >= 4 ? 4 : uint64(MemberTypeInfo[type->Type].Size64);
+        if (member > alignment)
+            alignment = member;
+    }
+    return alignment;
+}
+
+bool IsAlignedFor(const data_type_definition* type, const void* address)
+{
+    return reinterpret_cast<uintaddrx>(address) % RecordAlignment(type, 0) == 0;
+}
+
 struct check_work
 {
     const data_type_definition* Type;
@@ -175,11 +199,13 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
         unit->Object = static_cast<const uint8*>(o);
         return true;
     };
+    // A record reached through a pointer is read in place as a structure: it must sit at its alignment.
+    auto pushReferenced = [&](const data_type_definition* t, const void* o) { return IsAlignedFor(t, o) && push(t, o); };
     auto checkVariantType = [&](const data_type_definition* t) {
         return !t || CheckDefinition(bounds, t, checkedTypes);
     };
     if (ok)
-        ok = push(type, object);
+        ok = pushReferenced(type, object);
 
     while (ok && GetStackUnitCount(work) > 0)
     {
@@ -221,7 +247,7 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
                 const void* pointer;
                 LoadPointer(at, &pointer);
                 if (pointer)
-                    ok = target ? push(target, pointer) : BoundsContain(bounds, pointer, 0);
+                    ok = target ? pushReferenced(target, pointer) : BoundsContain(bounds, pointer, 0);
                 break;
             }
             case ReferenceToArrayMember:
@@ -264,7 +290,8 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
                         const void* element;
                         LoadPointer(static_cast<const uint8*>(array) + int64(i) * 8, &element);
                         if (element)
-                            ok = elementType ? push(elementType, element) : BoundsContain(bounds, element, 0);
+                            ok = elementType ? pushReferenced(elementType, element)
+                                             : BoundsContain(bounds, element, 0);
                     }
                     break;
                 }
@@ -274,7 +301,8 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
                     ok = false;
                     break;
                 }
-                if (!BoundsContain(bounds, array, uint64(count) * uint64(elementSize)))
+                if (!BoundsContain(bounds, array, uint64(count) * uint64(elementSize)) ||
+                    (elementType && !IsAlignedFor(elementType, array)))
                 {
                     ok = false;
                     break;
@@ -294,7 +322,7 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
                 if (!checkVariantType(variantType))
                     ok = false;
                 else if (pointer)
-                    ok = variantType ? push(variantType, pointer) : BoundsContain(bounds, pointer, 0);
+                    ok = variantType ? pushReferenced(variantType, pointer) : BoundsContain(bounds, pointer, 0);
                 break;
             }
             case StringMember:

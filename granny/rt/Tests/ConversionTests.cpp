@@ -226,7 +226,7 @@ struct ExtendedBody : PackedBody
     }
 };
 
-TEST_F(ConversionTest, RebaseRefusesRecordsOverRebasedFieldsAndDefinitions)
+TEST_F(ConversionTest, RebaseRefusesOverlappingOddAndUntypedRecords)
 {
     struct
     {
@@ -247,6 +247,12 @@ TEST_F(ConversionTest, RebaseRefusesRecordsOverRebasedFieldsAndDefinitions)
          }},
         {"definition at an odd offset",
          [](ExtendedBody& b) { b.PutOffset(ExtendedBody::kExtended, ExtendedBody::kDefinition + 1); }},
+        // Records are read in place as structures: one at an odd offset is refused, whatever it holds.
+        {"skeleton at an odd offset",
+         [](ExtendedBody& b) {
+             b.PutOffset(PackedBody::kModel + offsetof(granny::model, Skeleton), PackedBody::kSkeleton + 1);
+             b.PutOffset(PackedBody::kSkeleton + 1, PackedBody::kSkeletonName);
+         }},
         {"untyped reference past the body",
          [](ExtendedBody& b) {
              b.PutInt(ExtendedBody::kDefinition, granny::ReferenceMember);
