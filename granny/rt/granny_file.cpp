@@ -643,7 +643,9 @@ file_info* GetFileInfo(file& file)
         if (root.Type && CheckTree(bounds, root.Type, false, root.Object))
         {
             uint64 size = 0;
-            file.ConvertedFileInfo = ConvertTree(root.Type, root.Object, FileInfoType, nullptr, &size);
+            // Counts in the stored tree decide the converted size: it is held to what a section may hold.
+            file.ConvertedFileInfo =
+                ConvertTreeWithin(root.Type, root.Object, FileInfoType, nullptr, MaximumSectionSize, &size);
             file.ConvertedSize = file.ConvertedFileInfo ? size : 0;
             result = static_cast<file_info*>(file.ConvertedFileInfo);
         }

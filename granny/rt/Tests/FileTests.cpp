@@ -450,6 +450,68 @@ TEST_F(FileTest, UntypedReferencesMustLeadIntoTheFile)
     EXPECT_EQ(s_Live, 0);
 }
 
+// An old layout whose skeletons count bones of an empty record: the count alone sets the converted size.
+#pragma pack(push, 4)
+struct CountedSkeleton
+{
+    char* Name;
+    granny::int32 BonesCount;
+    void* Bones;
+};
+struct CountedRoot
+{
+    granny::int32 SkeletonsCount;
+    CountedSkeleton** Skeletons;
+};
+#pragma pack(pop)
+
+data_type_definition g_NothingType[] = {{granny::EndMember}};
+data_type_definition g_CountedSkeletonType[] = {
+    {granny::StringMember, "Name"},
+    {granny::ReferenceToArrayMember, "Bones", g_NothingType},
+    {granny::EndMember},
+};
+data_type_definition g_CountedRootType[] = {
+    {granny::ArrayOfReferencesMember, "Skeletons", g_CountedSkeletonType},
+    {granny::EndMember},
+};
+
+TEST_F(FileTest, ConversionIsHeldToASaneSize)
+{
+    static char name[] = "skel";
+    static int nothing;
+    CountedSkeleton skeleton = {name, 1, &nothing};
+    CountedSkeleton* skeletons[1] = {&skeleton};
+    CountedRoot root = {1, skeletons};
+    granny_test::WriterOptions options;
+    options.TypeTag = 0x80000038u;
+    granny_test::WrittenFile written = granny_test::WriteTestFile(g_CountedRootType, &root, options);
+    for (granny::int32 count : {1, 13000000})
+    {
+        granny::file* file = Load(written.Bytes);
+        ASSERT_NE(file, nullptr);
+        auto* stored = reinterpret_cast<CountedRoot*>(static_cast<char*>(file->Sections[0]) + written.RootOffset);
+        stored->Skeletons[0]->BonesCount = count;
+        s_Largest = 0;
+        granny::file_info* info = GrannyGetFileInfo(file);
+        if (count == 1)
+        {
+            ASSERT_NE(info, nullptr);
+            ASSERT_EQ(granny_test::Copy(info->SkeletonsCount), 1);
+            EXPECT_STREQ(info->Skeletons[0]->Name, "skel");
+            EXPECT_EQ(granny_test::Copy(info->Skeletons[0]->BonesCount), 1);
+        }
+        else
+        {
+            // 13 million bones of 164 bytes: refused before anything that size is allocated.
+            EXPECT_EQ(info, nullptr);
+            EXPECT_LT(s_Largest, 1u << 20);
+        }
+        GrannyFreeFile(file);
+    }
+    EXPECT_EQ(s_Live, 0);
+}
+
 // An earlier root layout: no art-tool or exporter records, members in another order and case.
 #pragma pack(push, 4)
 struct OldFileInfo
