@@ -200,7 +200,9 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
         return true;
     };
     // A record reached through a pointer is read in place as a structure: it must sit at its alignment.
-    auto pushReferenced = [&](const data_type_definition* t, const void* o) { return IsAlignedFor(t, o) && push(t, o); };
+    auto pushReferenced = [&](const data_type_definition* t, const void* o) {
+        return IsAlignedFor(t, o) && push(t, o);
+    };
     auto checkVariantType = [&](const data_type_definition* t) {
         return !t || CheckDefinition(bounds, t, checkedTypes);
     };

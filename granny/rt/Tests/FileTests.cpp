@@ -311,8 +311,10 @@ TEST_F(FileTest, DamagedFilesFailWithoutLeaks)
         {"huge fixup count", [](auto& b, size_t s0, size_t, granny::uint32) { PutU32(b, s0 + 32, 0x10000000); }},
         {"compressed section", [](auto& b, size_t s0, size_t, granny::uint32) { PutU32(b, s0, 2); }},
         // Expanded sizes an uncompressed section cannot have: nothing that size may be allocated.
-        {"expanded size of 1.5 GiB", [](auto& b, size_t s0, size_t, granny::uint32) { PutU32(b, s0 + 12, 0x60000283); }},
-        {"expanded size of 3 GiB", [](auto& b, size_t s0, size_t, granny::uint32) { PutU32(b, s0 + 12, 0xC0000283); }},
+        {"expanded size of 1.5 GiB",
+         [](auto& b, size_t s0, size_t, granny::uint32) { PutU32(b, s0 + 12, 0x60000283); }},
+        {"expanded size of 3 GiB",
+         [](auto& b, size_t s0, size_t, granny::uint32) { PutU32(b, s0 + 12, 0xC0000283); }},
         {"expanded size below the stored size",
          [](auto& b, size_t s0, size_t, granny::uint32) {
              granny::uint32 stored;
