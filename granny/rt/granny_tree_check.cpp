@@ -297,8 +297,9 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
                     }
                     break;
                 }
+                // Elements of no size take no bytes, so nothing would bound their count: such an array is damage.
                 int64 elementSize = 0;
-                if (elementType && !BoundedObjectSize(elementType, &elementSize))
+                if (elementType && (!BoundedObjectSize(elementType, &elementSize) || elementSize == 0))
                 {
                     ok = false;
                     break;

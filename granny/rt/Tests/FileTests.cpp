@@ -452,7 +452,8 @@ TEST_F(FileTest, UntypedReferencesMustLeadIntoTheFile)
     EXPECT_EQ(s_Live, 0);
 }
 
-// An old layout whose skeletons count bones of an empty record: the count alone sets the converted size.
+// An old layout whose skeletons hold bones of a one-byte record (or of an empty one): the converted bones are
+// 164 bytes each.
 #pragma pack(push, 4)
 struct CountedSkeleton
 {
@@ -467,47 +468,68 @@ struct CountedRoot
 };
 #pragma pack(pop)
 
-data_type_definition g_NothingType[] = {{granny::EndMember}};
-data_type_definition g_CountedSkeletonType[] = {
+data_type_definition g_ByteBoneType[] = {{granny::UInt8Member, "Flag"}, {granny::EndMember}};
+data_type_definition g_EmptyBoneType[] = {{granny::EndMember}};
+data_type_definition g_ByteSkeletonType[] = {
     {granny::StringMember, "Name"},
-    {granny::ReferenceToArrayMember, "Bones", g_NothingType},
+    {granny::ReferenceToArrayMember, "Bones", g_ByteBoneType},
     {granny::EndMember},
 };
-data_type_definition g_CountedRootType[] = {
-    {granny::ArrayOfReferencesMember, "Skeletons", g_CountedSkeletonType},
+data_type_definition g_EmptySkeletonType[] = {
+    {granny::StringMember, "Name"},
+    {granny::ReferenceToArrayMember, "Bones", g_EmptyBoneType},
+    {granny::EndMember},
+};
+data_type_definition g_ByteRootType[] = {
+    {granny::ArrayOfReferencesMember, "Skeletons", g_ByteSkeletonType},
+    {granny::EndMember},
+};
+data_type_definition g_EmptyRootType[] = {
+    {granny::ArrayOfReferencesMember, "Skeletons", g_EmptySkeletonType},
     {granny::EndMember},
 };
 
 TEST_F(FileTest, ConversionIsHeldToASaneSize)
 {
     static char name[] = "skel";
-    static int nothing;
-    CountedSkeleton skeleton = {name, 1, &nothing};
-    CountedSkeleton* skeletons[1] = {&skeleton};
-    CountedRoot root = {1, skeletons};
-    granny_test::WriterOptions options;
-    options.TypeTag = 0x80000038u;
-    granny_test::WrittenFile written = granny_test::WriteTestFile(g_CountedRootType, &root, options);
-    for (granny::int32 count : {1, 13000000})
+    std::vector<unsigned char> flags(1700000, 1);
+    struct
     {
-        granny::file* file = Load(written.Bytes);
-        ASSERT_NE(file, nullptr);
-        auto* stored = reinterpret_cast<CountedRoot*>(static_cast<char*>(file->Sections[0]) + written.RootOffset);
-        stored->Skeletons[0]->BonesCount = count;
+        const char* what;
+        const data_type_definition* rootType;
+        granny::int32 bones;
+        bool accepted;
+    } cases[] = {
+        {"three bones", g_ByteRootType, 3, true},
+        // 1.7 million bones of 164 bytes from 1.7 MB: past the cap, refused before anything is allocated.
+        {"bones past the cap", g_ByteRootType, 1700000, false},
+        // Bones of no size take no bytes: nothing bounds their count.
+        {"13 million empty bones", g_EmptyRootType, 13000000, false},
+    };
+    for (const auto& c : cases)
+    {
+        messages.clear();
+        CountedSkeleton skeleton = {name, c.bones, flags.data()};
+        CountedSkeleton* skeletons[1] = {&skeleton};
+        CountedRoot root = {1, skeletons};
+        granny_test::WriterOptions options;
+        options.TypeTag = 0x80000038u;
+        granny::file* file = Load(granny_test::WriteTestFile(c.rootType, &root, options).Bytes);
+        ASSERT_NE(file, nullptr) << c.what;
         s_Largest = 0;
         granny::file_info* info = GrannyGetFileInfo(file);
-        if (count == 1)
+        if (c.accepted)
         {
-            ASSERT_NE(info, nullptr);
+            ASSERT_NE(info, nullptr) << c.what;
             ASSERT_EQ(granny_test::Copy(info->SkeletonsCount), 1);
             EXPECT_STREQ(info->Skeletons[0]->Name, "skel");
-            EXPECT_EQ(granny_test::Copy(info->Skeletons[0]->BonesCount), 1);
+            EXPECT_EQ(granny_test::Copy(info->Skeletons[0]->BonesCount), c.bones);
         }
         else
         {
-            // 13 million bones of 164 bytes: refused before anything that size is allocated.
-            EXPECT_EQ(info, nullptr);
-            EXPECT_LT(s_Largest, 1u << 20);
+            EXPECT_EQ(info, nullptr) << c.what;
+            EXPECT_GT(CountOf(granny::ErrorLogMessage), 0) << c.what;
+            EXPECT_LT(s_Largest, 1u << 20) << c.what;
         }
         GrannyFreeFile(file);
     }
