@@ -197,6 +197,9 @@ TEST_F(RenderPassTest, DrawsAreLoggedWithPipelineBindingsAndCounts)
         encoder.drawIndexedPrimitives(MTLPrimitiveTypeTriangleStrip, 6, MTLIndexTypeUInt16, indices, 4, 2, -1, 3);
         encoder.drawPrimitives(MTLPrimitiveTypeLine, 2, 4);
         encoder.drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 64, MTLIndexTypeUInt32, indices, 0); // past the end
+        // 2^63 two-byte indices wrap to 0 bytes in 64 bits.
+        encoder.drawIndexedPrimitives(MTLPrimitiveTypeTriangle, NSUInteger(1) << 63, MTLIndexTypeUInt16,
+                                      indices, 0);
     });
     std::vector<MTLCommandRecord> log = MTLTestControls::TakeCommandLog(device);
     ASSERT_EQ(log.size(), 3u);
@@ -225,9 +228,10 @@ TEST_F(RenderPassTest, DrawsAreLoggedWithPipelineBindingsAndCounts)
     std::memcpy(&samples, static_cast<uint8_t*>(visibility->contents()) + 8, 8);
     EXPECT_EQ(samples, 10u);
     std::vector<std::string> messages = MTLTestControls::TakeValidationMessages(device);
-    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_EQ(messages.size(), 3u);
     EXPECT_NE(messages[0].find("no pipeline state"), std::string::npos);
     EXPECT_NE(messages[1].find("outside a buffer"), std::string::npos);
+    EXPECT_NE(messages[2].find("past the address space"), std::string::npos);
 }
 
 TEST_F(RenderPassTest, PipelineCreationChecksItsFunctions)
