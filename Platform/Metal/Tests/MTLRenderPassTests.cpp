@@ -90,6 +90,21 @@ TEST_F(RenderPassTest, ClearLoadActionFillsColourTargets)
     }
 }
 
+TEST_F(RenderPassTest, HalfFloatClearRoundsTiesToEven)
+{
+    MTLStrong<MTLTexture> target = Texture(MTLPixelFormatRGBA16Float, 1, 1);
+    MTLRenderPassDescriptor pass = MTLRenderPassDescriptor::renderPassDescriptor();
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = MTLLoadActionClear;
+    pass.colorAttachments[0].clearColor =
+        MTLClearColorMake(2049, 1 + std::ldexp(1.0, -11), std::ldexp(1.0, -25), 1);
+    RunPass(pass, [](MTLRenderCommandEncoder) {});
+    uint16_t texel[4];
+    target->getBytes(texel, 8, MTLRegionMake2D(0, 0, 1, 1), 0);
+    EXPECT_EQ(std::vector<uint16_t>(texel, texel + 4),
+              (std::vector<uint16_t>{0x6800, 0x3C00, 0x0000, 0x3C00}));
+}
+
 TEST_F(RenderPassTest, ClearReachesOnlyItsSliceAndLoadKeepsBytes)
 {
     MTLTextureDescriptor d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR8Uint, 2, 2, false);
