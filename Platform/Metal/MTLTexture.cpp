@@ -268,7 +268,9 @@ void ClearTexture(DeviceImpl& device, TextureImpl& t, NSUInteger level, NSUInteg
         return;
     }
     bool is3D = t.mType == MTLTextureType3D;
-    if (level >= t.mLevels || (is3D ? depthPlane + layers > t.LevelDepth(level) : slice + layers > t.SliceCount()))
+    NSUInteger first = is3D ? depthPlane : slice;
+    if (level >= t.mLevels || layers > (is3D ? t.LevelDepth(level) : t.SliceCount()) ||
+        first > (is3D ? t.LevelDepth(level) : t.SliceCount()) - layers)
     {
         device.Validation("clear: attachment level, slice or depth plane outside its texture");
         return;

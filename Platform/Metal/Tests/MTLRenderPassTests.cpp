@@ -130,6 +130,58 @@ TEST_F(RenderPassTest, ClearReachesOnlyItsSliceAndLoadKeepsBytes)
     }
 }
 
+// Slices, depth planes and layer counts whose sums wrap past 64 bits name no place in the texture.
+TEST_F(RenderPassTest, ClearPlacesThatWrapAreRefused)
+{
+    MTLTextureDescriptor d =
+        MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR8Uint, 2, 2, false);
+    d.textureType = MTLTextureType2DArray;
+    d.arrayLength = 3;
+    d.usage = MTLTextureUsageRenderTarget;
+    MTLStrong<MTLTexture> array = MTLStrong<MTLTexture>::Adopt(device->newTextureWithDescriptor(d));
+    d.textureType = MTLTextureType3D;
+    d.arrayLength = 1;
+    d.depth = 3;
+    MTLStrong<MTLTexture> volume = MTLStrong<MTLTexture>::Adopt(device->newTextureWithDescriptor(d));
+    struct Case
+    {
+        MTLTexture texture;
+        NSUInteger slice, depthPlane, layers;
+    };
+    const Case cases[] = {
+        {array, UINT64_MAX, 0, 0},      // slice + 1 layer wraps to 0
+        {array, 1, 0, UINT64_MAX},      // slice 1 + 2^64 - 1 layers wraps to 0
+        {volume, 0, UINT64_MAX, 0},     // depth plane + 1 layer wraps to 0
+        {volume, 0, 2, UINT64_MAX - 1}, // plane 2 + 2^64 - 2 layers wraps to 0
+        {array, 1, 0, 2},               // the last two slices: fits
+    };
+    for (const Case& c : cases)
+    {
+        MTLRenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = c.texture;
+        pass.colorAttachments[0].slice = c.slice;
+        pass.colorAttachments[0].depthPlane = c.depthPlane;
+        pass.colorAttachments[0].loadAction = MTLLoadActionClear;
+        pass.colorAttachments[0].clearColor = MTLClearColorMake(5, 0, 0, 0);
+        pass.renderTargetArrayLength = c.layers;
+        RunPass(pass, [](MTLRenderCommandEncoder) {});
+    }
+    std::vector<std::string> messages = MTLTestControls::TakeValidationMessages(device);
+    ASSERT_EQ(messages.size(), 4u);
+    for (const std::string& message : messages)
+        EXPECT_NE(message.find("outside its texture"), std::string::npos) << message;
+    uint8_t planes[12] = {};
+    volume->getBytes(planes, 2, 4, MTLRegionMake3D(0, 0, 0, 2, 2, 3), 0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(planes, planes + 12), std::vector<uint8_t>(12, 0));
+    for (NSUInteger slice = 0; slice < 3; slice++)
+    {
+        uint8_t bytes[4] = {};
+        array->getBytes(bytes, 2, 0, MTLRegionMake2D(0, 0, 2, 2), 0, slice);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), std::vector<uint8_t>(4, slice == 0 ? 0 : 5))
+            << slice;
+    }
+}
+
 TEST_F(RenderPassTest, DepthAndStencilClearsWriteTheirOwnPlanes)
 {
     MTLStrong<MTLTexture> depthStencil = Texture(MTLPixelFormatDepth32Float_Stencil8, 2, 1);
