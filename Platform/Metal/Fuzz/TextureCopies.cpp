@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         uint8_t op = in.Byte();
         int a = op >> 4 & 1, b = op >> 5 & 1;
-        switch (op % 7)
+        switch (op % 8)
         {
             case 0:
                 buffers[a] =
@@ -162,6 +162,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (textures[a] && textures[b])
                     blit.copyFromTextureToTexture(textures[a], sourceSlice, sourceLevel, from, extent,
                                                   textures[b], slice, level, to);
+                break;
+            }
+            case 6:
+            {
+                // A clearing pass on its own, between two blit encoders.
+                MTLRenderPassDescriptor pass;
+                MTLRenderPassAttachmentDescriptor& target =
+                    in.Byte() % 2 ? static_cast<MTLRenderPassAttachmentDescriptor&>(pass.colorAttachments[0])
+                                  : static_cast<MTLRenderPassAttachmentDescriptor&>(pass.depthAttachment);
+                target.level = in.Byte() % 8;
+                target.slice = in.Size();
+                target.depthPlane = in.Size();
+                target.loadAction = MTLLoadActionClear;
+                pass.renderTargetArrayLength = in.Size();
+                if (!textures[a])
+                    break;
+                target.texture = textures[a];
+                blit.endEncoding();
+                commands.renderCommandEncoderWithDescriptor(pass).endEncoding();
+                blit = commands.blitCommandEncoder();
                 break;
             }
             default:
