@@ -69,7 +69,7 @@ CVodirLog::CVodirLog(uint32_t defaultMask) : mLock(3000)
     mOutputMask = 0;
     mCommandSwitch = false;
     if (const char* value = getenv("VODIR_LOG_OUTPUT"))
-        defaultMask = uint32_t(atoi(value));
+        defaultMask = uint32_t(strtol(value, nullptr, 10)); // atoi without its overflow
     SetLogOutputs(defaultMask);
 }
 

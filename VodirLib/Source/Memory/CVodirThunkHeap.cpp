@@ -70,6 +70,7 @@ struct SizeClass
     std::mutex lock;
     UnitHeader* withRoom = nullptr;
     size_t withRoomCount = 0;
+    size_t blocksOut = 0; // taken by threads and not yet handed back
 };
 SizeClass gClasses[kClassCount];
 
@@ -136,6 +137,7 @@ size_t TakeBlocks(size_t sizeClass, void** out, size_t count)
             else
                 block = reinterpret_cast<uint8_t*>(unit) + kHeaderSize + size_t(unit->bumped++) * unit->blockSize;
             unit->used++;
+            sc.blocksOut++;
             out[taken++] = block;
         }
         if (unit->used == unit->capacity)
@@ -156,6 +158,7 @@ void ReturnBlocks(size_t sizeClass, void* const* blocks, size_t count)
         *static_cast<void**>(blocks[i]) = unit->freeList;
         unit->freeList = blocks[i];
         unit->used--;
+        sc.blocksOut--;
         if (!unit->hasRoom)
             LinkWithRoom(sc, unit);
         if (unit->used == 0 && sc.withRoomCount > 1)
@@ -287,6 +290,15 @@ size_t CVodirThunkHeap::GetUsableSize(const void* pointer)
     if (unit->magic == kSmallUnitMagic)
         return unit->blockSize;
     return 0;
+}
+
+size_t CVodirThunkHeap::GetBlocksOut(size_t size)
+{
+    if (size > kMaxSmallSize)
+        return 0;
+    SizeClass& sc = gClasses[ClassOf(size)];
+    std::lock_guard<std::mutex> lock(sc.lock);
+    return sc.blocksOut;
 }
 
 void* CVodirThunkHeap::Reallocate(void* pointer, size_t size)

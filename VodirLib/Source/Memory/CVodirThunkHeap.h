@@ -17,6 +17,8 @@ class CVodirThunkHeap
     static void* Reallocate(void* pointer, size_t size);
     static void Free(void* pointer);
     static size_t GetUsableSize(const void* pointer);
+    // Blocks of the size's class held by threads, in use or in their caches.
+    static size_t GetBlocksOut(size_t size);
 
     // Per-thread caches, made by the first allocation of a thread and handed back by FinaliseThread.
     struct ThreadCache;

@@ -1,5 +1,6 @@
 #include "Analytics/CVodirAnalytics.h"
 #include "Memory/CVodirThunkAllocator.h"
+#include "Memory/CVodirThunkHeap.h"
 #include "Memory/KThunkHeap.h"
 #include "Memory/VodirMallocated.h"
 
@@ -440,4 +441,23 @@ TEST(ThunkHeap, EightThreadsAllocateAndFreeMixedSizes)
         KThunkFree(p);
     }
     EXPECT_EQ(damaged.load(), 0);
+}
+
+TEST(ThunkHeap, EndingThreadHandsItsCacheBack)
+{
+    // A size class no other test uses.
+    constexpr size_t kSize = 20000;
+    const size_t before = CVodirThunkHeap::GetBlocksOut(kSize);
+    std::thread worker([&] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 30; i++)
+            blocks.push_back(KThunkMalloc(kSize));
+        EXPECT_GE(CVodirThunkHeap::GetBlocksOut(kSize), before + 30);
+        for (void* p : blocks)
+            KThunkFree(p);
+        // Some stay in this thread's cache until it ends.
+        EXPECT_GT(CVodirThunkHeap::GetBlocksOut(kSize), before);
+    });
+    worker.join();
+    EXPECT_EQ(CVodirThunkHeap::GetBlocksOut(kSize), before);
 }
