@@ -1,5 +1,6 @@
 #include "Log/Vodir3DGUILog.h"
 
+#include <algorithm>
 #include <cstring>
 
 Vodir3DGUILog::Vodir3DGUILog() : mLock(3000) {}

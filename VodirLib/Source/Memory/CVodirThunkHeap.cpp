@@ -3,6 +3,7 @@
 #include "Memory/CVodirThunkAllocator.h"
 #include "Memory/KThunkHeap.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
