@@ -218,6 +218,21 @@ void Brixwin::BrixVersionBlockFill(void* buffer, size_t bufferBytes, const uint8
     sFilled[buffer] = filled;
 }
 
+void Brixwin::BrixVersionBlockHeldInPlace(const uint8_t* block, size_t bytes)
+{
+    if (block == nullptr)
+        return;
+    FilledVersionBuffer held;
+    held.bufferBytes = bytes;
+    if (bytes >= 2)
+    {
+        std::memcpy(&held.claimed, block, 2);
+        held.held = std::min<size_t>(held.claimed, bytes);
+    }
+    std::lock_guard<std::mutex> lock(sFilledMutex);
+    sFilled[block] = held;
+}
+
 extern "C" {
 DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD)
 {

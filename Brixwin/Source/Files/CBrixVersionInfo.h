@@ -17,4 +17,8 @@ bool BrixVersionBlockQuery(const uint8_t* block, size_t held, const std::u16stri
 // the resource's and the buffer's bytes) and remembers how much the buffer holds, so that VerQueryValueW and
 // VerQueryValueA on it stay inside what was copied.
 void BrixVersionBlockFill(void* buffer, size_t bufferBytes, const uint8_t* resource, size_t resourceBytes);
+
+// Remembers that a version block handed out in place (a locked resource) holds `bytes` bytes and has no room
+// after them, so that queries on it stay inside and VerQueryValueA writes nothing there.
+void BrixVersionBlockHeldInPlace(const uint8_t* block, size_t bytes);
 } // namespace Brixwin

@@ -401,6 +401,17 @@ TEST_F(ResourceFiles, VersionBlockClaimingMoreThanItHoldsIsRefused)
             EXPECT_EQ(std::count(data.begin() + 304, data.end(), 0xCC), std::ptrdiff_t(size - 304));
         }
 
+        // Queried in place, the resource's own bytes bound the block, and no narrow text is written into it.
+        const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));
+        ASSERT_NE(found, nullptr);
+        const auto* locked = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
+        ASSERT_NE(locked, nullptr);
+        const std::vector<uint8_t> before(locked, locked + 304);
+        EXPECT_EQ(VerQueryValueW(locked, u"\\StringFileInfo\\040904b0\\CompanyName", &value, &length), honest)
+            << m.leaf;
+        EXPECT_FALSE(VerQueryValueA(locked, "\\StringFileInfo\\040904b0\\CompanyName", &value, &length)) << m.leaf;
+        EXPECT_EQ(std::vector<uint8_t>(locked, locked + 304), before);
+
         // A buffer too small for the block holds only part of it: every query fails rather than read on.
         std::vector<uint8_t> part(100, 0);
         ASSERT_TRUE(GetFileVersionInfoW(wide.c_str(), 0, DWORD(part.size()), part.data()));
