@@ -1,6 +1,6 @@
 // Version blocks: arbitrary bytes stand as a module's version resource, are copied into a caller's buffer as
-// GetFileVersionInfoW copies them, and every query of VerQueryValueW and VerQueryValueA reads and writes only
-// inside that buffer.
+// GetFileVersionInfoW copies them (or queried in place, as a locked resource), and every query of VerQueryValueW
+// and VerQueryValueA reads and writes only inside that buffer.
 
 #include "Files/CBrixVersionInfo.h"
 
@@ -24,18 +24,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    // The first byte picks the query and whether the caller's buffer is the size GetFileVersionInfoSizeW gives
-    // or a smaller one; the rest is the resource.
+    // The first byte picks the query and whether the caller's buffer is the size GetFileVersionInfoSizeW gives,
+    // a smaller one, or the resource itself; the rest is the resource.
     static const char* const kQueries[] = {
         "\\", "\\VarFileInfo\\Translation", "\\StringFileInfo\\040904b0\\FileVersion",
         "\\StringFileInfo\\040904b0\\", "\\StringFileInfo\\x\\y\\z", "\\StringFileInfo\\040904b0\\CompanyName",
     };
-    const char* query = kQueries[(data[0] & 0x7F) % 6];
+    const char* query = kQueries[(data[0] & 0x3F) % 6];
     const bool shortBuffer = (data[0] & 0x80) != 0;
+    const bool inPlace = (data[0] & 0x40) != 0;
     ++data;
     --size;
-    std::vector<uint8_t> buffer(shortBuffer ? size / 2 + 1 : size * 2 + 4, 0);
-    Brixwin::BrixVersionBlockFill(buffer.data(), buffer.size(), data, size);
+    std::vector<uint8_t> buffer;
+    if (inPlace)
+    {
+        buffer.assign(data, data + size);
+        Brixwin::BrixVersionBlockHeldInPlace(buffer.data(), buffer.size());
+    }
+    else
+    {
+        buffer.assign(shortBuffer ? size / 2 + 1 : size * 2 + 4, 0);
+        Brixwin::BrixVersionBlockFill(buffer.data(), buffer.size(), data, size);
+    }
 
     std::u16string wide;
     for (const char* c = query; *c != 0; ++c)
