@@ -12,8 +12,9 @@
 namespace
 {
 // A block of BrixRecalloc ends with its requested size and a check word that ties the record to the block's
-// address and usable size, so that a record left behind in a block moved, resized elsewhere or freed and
-// handed out again does not count.
+// address and usable size, so that a record left behind by a realloc that moved or grew the block does not
+// count. (A block freed and handed out again by malloc at the same size keeps a stale record until its new
+// owner writes over the block's last bytes: free is the system's own and cannot clear it.)
 struct RequestedSizeRecord
 {
     size_t requested;
