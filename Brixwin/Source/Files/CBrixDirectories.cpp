@@ -456,13 +456,26 @@ UINT WINAPI GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uU
         store(nameFor(uUnique));
         return uUnique;
     }
+    // Nothing is made in a folder that does not exist.
+    if (!CBrixDrive::TranslateToFile(folder.GetStdString()).IsDirectory())
+    {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
     for (UINT number = 1; number < 0xFFFF; ++number)
     {
         const NString name = nameFor(number);
         NFile host = CBrixDrive::TranslateToFile(name.GetStdString()).GetSystemFile();
         if (!host.IsValid())
             return 0; // no number can be made there
-        if (host.Exists() || host.CreateNewFile() != kNoErr)
+        if (host.Exists())
+            continue;
+        if (const NStatus status = host.CreateNewFile(); status == kNErrNotFound)
+        {
+            SetLastError(ERROR_PATH_NOT_FOUND); // the folder went away meanwhile
+            return 0;
+        }
+        else if (status != kNoErr)
             continue;
         store(name);
         return number;

@@ -2,6 +2,7 @@
 
 #include "Files/CBrixDrive.h"
 #include "Files/CBrixDriveLocations.h"
+#include "Files/CBrixVersionInfo.h"
 #include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 #include "Text/BrixCodePage.h"
 #include "Text/BrixNarrowText.h"
@@ -367,6 +368,10 @@ extern "C"
             return nullptr;
         if (!resource->IsSwapped())
             resource->SwapData();
+        // A version block queried in place must not be read or written past the resource's own bytes.
+        const CBrixResourceID type = resource->GetInfo().GetType();
+        if (type.IsNumericID() && type.GetNumericID() == 16)
+            Brixwin::BrixVersionBlockHeldInPlace(resource->GetData(), size_t(resource->GetInfo().GetSize()));
         return resource->GetData();
     }
 
