@@ -43,8 +43,8 @@ int luaV_tostring(lua_State* L, StkId obj)
     if (!ttisnumber(obj))
         return 0;
     char s[LUAI_MAXNUMBER2STR];
-    luaO_num2str(s, nvalue(obj));
-    setsvalue2s(L, obj, luaS_new(L, s));
+    size_t len = luaO_num2dec(s, nvalue(obj));
+    setsvalue2s(L, obj, luaS_newlstr(L, s, len));
     return 1;
 }
 
@@ -384,25 +384,37 @@ int luaV_equalval(lua_State* L, const TValue* t1, const TValue* t2)
     return !l_isfalse(L->top);
 }
 
+// Strings and numbers join without a metamethod; a number is written as text straight into the joined
+// string, so it leaves no string of its own behind.
+static inline bool isjoinable(const TValue* o)
+{
+    return ttisstring(o) || ttisnumber(o);
+}
+
+static inline size_t joinlen(const TValue* o)
+{
+    return ttisstring(o) ? tsvalue(o)->len : luaO_numlen(nvalue(o));
+}
+
 void luaV_concat(lua_State* L, int total, int last)
 {
     do
     {
         StkId top = L->base + last + 1;
         int n = 2; // operands joined in this pass
-        if (!(ttisstring(top - 2) || ttisnumber(top - 2)) || !tostring(L, top - 1))
+        if (!isjoinable(top - 2) || !isjoinable(top - 1))
         {
             if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT))
                 luaG_concaterror(L, top - 2, top - 1);
         }
-        else if (tsvalue(top - 1)->len == 0)
+        else if (ttisstring(top - 1) && tsvalue(top - 1)->len == 0)
             (void)tostring(L, top - 2);
         else
         {
-            size_t tl = tsvalue(top - 1)->len;
-            for (n = 1; n < total && tostring(L, top - n - 1); n++)
+            size_t tl = joinlen(top - 1);
+            for (n = 1; n < total && isjoinable(top - n - 1); n++)
             {
-                size_t l = tsvalue(top - n - 1)->len;
+                size_t l = joinlen(top - n - 1);
                 if (l >= MAX_SIZET - tl)
                     luaG_runerror(L, "string length overflow");
                 tl += l;
@@ -411,9 +423,15 @@ void luaV_concat(lua_State* L, int total, int last)
             size_t pos = 0;
             for (int i = n; i > 0; i--)
             {
-                size_t l = tsvalue(top - i)->len;
-                memcpy(buffer + pos, svalue(top - i), l);
-                pos += l;
+                const TValue* o = top - i;
+                if (ttisstring(o))
+                {
+                    size_t l = tsvalue(o)->len;
+                    memcpy(buffer + pos, svalue(o), l);
+                    pos += l;
+                }
+                else
+                    pos += luaO_num2dec(buffer + pos, nvalue(o));
             }
             setsvalue2s(L, top - n, luaS_newlstr(L, buffer, tl));
         }
