@@ -163,39 +163,16 @@ int luaO_str2d(const char* s, lua_Number* result)
     return 1;
 }
 
-static inline size_t udigits(uint32_t u)
-{
-    size_t len = 1;
-    for (;;)
-    {
-        if (u < 10)
-            return len;
-        if (u < 100)
-            return len + 1;
-        if (u < 1000)
-            return len + 2;
-        if (u < 10000)
-            return len + 3;
-        u /= 10000;
-        len += 4;
-    }
-}
-
-size_t luaO_numlen(lua_Number n)
-{
-    return n < 0 ? 1 + udigits(0u - cast(uint32_t, n)) : udigits(cast(uint32_t, n));
-}
-
 size_t luaO_num2dec(char* buff, lua_Number n)
 {
     static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                 "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                 "8081828384858687888990919293949596979899";
+    // Written backwards from the end of a scratch buffer, then copied to the front.
+    char text[LUAI_MAXNUMBER2STR];
+    char* end = text + sizeof(text);
+    char* p = end;
     uint32_t u = n < 0 ? 0u - cast(uint32_t, n) : cast(uint32_t, n);
-    size_t len = udigits(u);
-    if (n < 0)
-        *buff++ = '-';
-    char* p = buff + len;
     while (u >= 100)
     {
         const char* d = pairs + 2 * (u % 100);
@@ -210,7 +187,11 @@ size_t luaO_num2dec(char* buff, lua_Number n)
     }
     else
         *--p = cast(char, '0' + u);
-    return n < 0 ? len + 1 : len;
+    if (n < 0)
+        *--p = '-';
+    const size_t len = cast(size_t, end - p);
+    memcpy(buff, p, len);
+    return len;
 }
 
 void luaO_num2str(char* buff, lua_Number n)

@@ -391,9 +391,10 @@ static inline bool isjoinable(const TValue* o)
     return ttisstring(o) || ttisnumber(o);
 }
 
-static inline size_t joinlen(const TValue* o)
+// The operand's length, or the most its number's text can take.
+static inline size_t joinroom(const TValue* o)
 {
-    return ttisstring(o) ? tsvalue(o)->len : luaO_numlen(nvalue(o));
+    return ttisstring(o) ? tsvalue(o)->len : LUAI_MAXNUMBER2DEC;
 }
 
 void luaV_concat(lua_State* L, int total, int last)
@@ -411,27 +412,27 @@ void luaV_concat(lua_State* L, int total, int last)
             (void)tostring(L, top - 2);
         else
         {
-            size_t tl = joinlen(top - 1);
+            size_t room = joinroom(top - 1);
             for (n = 1; n < total && isjoinable(top - n - 1); n++)
             {
-                size_t l = joinlen(top - n - 1);
-                if (l >= MAX_SIZET - tl)
+                size_t l = joinroom(top - n - 1);
+                if (l >= MAX_SIZET - room)
                     luaG_runerror(L, "string length overflow");
-                tl += l;
+                room += l;
             }
-            char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
-            size_t pos = 0;
+            char* buffer = luaZ_openspace(L, &G(L)->buff, room);
+            size_t tl = 0;
             for (int i = n; i > 0; i--)
             {
                 const TValue* o = top - i;
                 if (ttisstring(o))
                 {
                     size_t l = tsvalue(o)->len;
-                    memcpy(buffer + pos, svalue(o), l);
-                    pos += l;
+                    memcpy(buffer + tl, svalue(o), l);
+                    tl += l;
                 }
                 else
-                    pos += luaO_num2dec(buffer + pos, nvalue(o));
+                    tl += luaO_num2dec(buffer + tl, nvalue(o));
             }
             setsvalue2s(L, top - n, luaS_newlstr(L, buffer, tl));
         }
