@@ -568,7 +568,9 @@ static_assert(sizeof(TValue) == 16, "operand offsets assume 16-byte values");
         (void)op;                                                                                            \
     }
 
-// ra := t[key]: the raw lookup `get` first; metamethods only when it finds nil or t is no table.
+// ra := t[key]: the raw lookup `get` first; metamethods only when it finds nil or t is no table. A miss
+// with no "__index" is nil, and one whose "__index" is a table holding the key (a method of a class) is
+// answered here too; everything else goes the whole way through gettable.
 #define vm_index(t, key, get)                                                                                \
     {                                                                                                        \
         if (ttistable(t))                                                                                    \
@@ -578,6 +580,21 @@ static_assert(sizeof(TValue) == 16, "operand offsets assume 16-byte values");
             {                                                                                                \
                 setobj2s(L, ra, r);                                                                          \
                 vmbreak;                                                                                     \
+            }                                                                                                \
+            const TValue* tm = fasttm_inline(L, hvalue(t)->metatable, TM_INDEX);                             \
+            if (tm == NULL)                                                                                  \
+            {                                                                                                \
+                setnilvalue(ra);                                                                             \
+                vmbreak;                                                                                     \
+            }                                                                                                \
+            if (ttistable(tm))                                                                               \
+            {                                                                                                \
+                r = fastget(hvalue(tm), key);                                                                \
+                if (!ttisnil(r))                                                                             \
+                {                                                                                            \
+                    setobj2s(L, ra, r);                                                                      \
+                    vmbreak;                                                                                 \
+                }                                                                                            \
             }                                                                                                \
             Protect(gettable(L, t, key, ra, 1));                                                             \
             vmbreak;                                                                                         \
