@@ -1,5 +1,7 @@
 #include "MTLInternal.h"
 
+#include <algorithm>
+
 using namespace MetalStandIn;
 
 namespace MetalStandIn
@@ -199,13 +201,26 @@ void CAMetalLayer::setMaximumDrawableCount(NSUInteger count) const
     mImpl->mTextures.clear();
 }
 
+namespace
+{
+// A drawable size in whole pixels: NaN and negative sizes give none, sizes past any device's limit one that
+// the texture's own check refuses (a double beyond 2^64 has no integer).
+NSUInteger DrawableExtent(double size)
+{
+    constexpr double kPastAnyLimit = 1u << 30;
+    if (!(size >= 0))
+        return 0;
+    return NSUInteger(std::min(size, kPastAnyLimit));
+}
+} // namespace
+
 CAMetalDrawable CAMetalLayer::nextDrawable() const
 {
     if (!mImpl || !CurrentSettings().nextDrawableAvailable)
         return {};
     std::lock_guard lock(mImpl->mMutex);
     LayerImpl& layer = *mImpl;
-    NSUInteger width = NSUInteger(layer.mSize.width), height = NSUInteger(layer.mSize.height);
+    NSUInteger width = DrawableExtent(layer.mSize.width), height = DrawableExtent(layer.mSize.height);
     if (!layer.mDevice || width == 0 || height == 0)
         return {};
     if (layer.mTextures.empty())

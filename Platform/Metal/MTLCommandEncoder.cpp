@@ -644,9 +644,16 @@ void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, NSUIn
                                                     NSUInteger indexBufferOffset, NSUInteger instanceCount,
                                                     NSInteger baseVertex, NSUInteger baseInstance) const
 {
-    if (!mImpl || !mImpl->Open("drawIndexedPrimitives") ||
-        !CheckBufferRange(*mImpl, "drawIndexedPrimitives", indexBuffer, indexBufferOffset,
-                          indexCount * IndexSize(indexType)))
+    uint64_t indexBytes = 0;
+    if (!mImpl || !mImpl->Open("drawIndexedPrimitives"))
+        return;
+    if (!SizeMultiply(indexCount, IndexSize(indexType), indexBytes))
+    {
+        mImpl->Device().Validation("drawIndexedPrimitives: index count " + std::to_string(indexCount) +
+                                   " past the address space");
+        return;
+    }
+    if (!CheckBufferRange(*mImpl, "drawIndexedPrimitives", indexBuffer, indexBufferOffset, indexBytes))
         return;
     mImpl->Keep(indexBuffer.get());
     MTLCommandRecord r;

@@ -21,6 +21,16 @@
 
 namespace MetalStandIn
 {
+// Size arithmetic that reports a wrap past 64 bits instead of wrapping (false: the size does not exist).
+inline bool SizeMultiply(uint64_t a, uint64_t b, uint64_t& result)
+{
+    return !__builtin_mul_overflow(a, b, &result);
+}
+inline bool SizeMultiplyAdd(uint64_t a, uint64_t b, uint64_t c, uint64_t& result)
+{
+    return SizeMultiply(a, b, result) && !__builtin_add_overflow(result, c, &result);
+}
+
 // Owning pointer between implementation objects.
 template <class T>
 class Ref
@@ -173,7 +183,7 @@ class TextureImpl : public Object
 
     // Checks a region (in texels) of (level, slice); on failure records why and returns false.
     bool CheckRegion(const char* what, MTLRegion region, NSUInteger level, NSUInteger slice) const;
-    void LayOut(); // root: offsets and total size from the geometry
+    bool LayOut(); // root: offsets and total size from the geometry (false when it wraps)
 
   protected:
     ~TextureImpl() override { gLiveTextures.fetch_sub(1); }

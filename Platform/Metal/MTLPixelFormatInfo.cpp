@@ -212,6 +212,40 @@ T SaturateInt(double v)
     return T(std::llround(Clamp(v, lo, hi)));
 }
 
+// Rounds a non-negative value to the nearest integer, ties to the even one.
+double RoundHalfEven(double x)
+{
+    double whole = std::floor(x), rest = x - whole;
+    if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0))
+        whole += 1;
+    return whole;
+}
+
+// Half float of a double, rounded once to nearest, ties to even (no detour through a float).
+uint16_t HalfFromDouble(double value)
+{
+    uint16_t sign = std::signbit(value) ? 0x8000 : 0;
+    if (std::isnan(value))
+        return uint16_t(sign | 0x7E00);
+    double magnitude = std::fabs(value);
+    if (magnitude >= 65520.0) // halfway between 65504 and 2^16 rounds to the even one: infinity
+        return uint16_t(sign | 0x7C00);
+    if (magnitude < std::ldexp(1.0, -14)) // subnormal, in steps of 2^-24; 1024 steps make the least normal
+        return uint16_t(sign | uint16_t(RoundHalfEven(std::ldexp(magnitude, 24))));
+    int exponent;
+    std::frexp(magnitude, &exponent); // magnitude in [2^(exponent-1), 2^exponent)
+    auto mantissa = uint32_t(RoundHalfEven(std::ldexp(magnitude, 11 - exponent))); // 1024..2048
+    int biased = exponent - 1 + 15;
+    if (mantissa == 2048)
+    {
+        mantissa = 1024;
+        biased++;
+    }
+    if (biased >= 31)
+        return uint16_t(sign | 0x7C00);
+    return uint16_t(sign | uint16_t(biased << 10) | uint16_t(mantissa - 1024));
+}
+
 // Unsigned small float with a 5-bit exponent and `mantissaBits` of mantissa (the 11- and 10-bit channels).
 uint32_t ToSmallFloat(double value, uint32_t mantissaBits)
 {
@@ -453,7 +487,7 @@ bool MTLEncodeTexel(MTLPixelFormat format, const double in[4], uint8_t* p)
         break;
     case Codec::Half:
         for (uint32_t i = 0; i < n; i++)
-            Store<uint16_t>(p + 2 * i, MTLFloatToHalf(float(v[i])));
+            Store<uint16_t>(p + 2 * i, HalfFromDouble(v[i]));
         break;
     case Codec::Uint32:
         for (uint32_t i = 0; i < n; i++)
@@ -510,6 +544,12 @@ bool MTLEncodeTexel(MTLPixelFormat format, const double in[4], uint8_t* p)
         int exponent = maxValue > 0 ? std::max(-16, int(std::floor(std::log2(maxValue)))) + 1 : -15;
         exponent = std::clamp(exponent, -15, 16);
         double scale = std::ldexp(1.0, exponent - 9);
+        // A largest channel that rounds up to 512 needs the next exponent.
+        if (std::round(maxValue / scale) >= 512.0 && exponent < 16)
+        {
+            exponent++;
+            scale *= 2;
+        }
         uint32_t c[3];
         for (uint32_t i = 0; i < 3; i++)
             c[i] = uint32_t(std::min(511.0, std::round(Clamp(v[i], 0.0, 65408.0) / scale)));
@@ -620,26 +660,5 @@ float MTLHalfToFloat(uint16_t h)
 
 uint16_t MTLFloatToHalf(float value)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    uint16_t sign = uint16_t((bits >> 16) & 0x8000);
-    if (std::isnan(value))
-        return uint16_t(sign | 0x7E00);
-    float magnitude = std::fabs(value);
-    if (magnitude >= 65520.0f)
-        return uint16_t(sign | 0x7C00);
-    if (magnitude < std::ldexp(1.0f, -14))
-        return uint16_t(sign | uint16_t(std::lround(magnitude * std::ldexp(1.0f, 24))));
-    int exponent;
-    float fraction = std::frexp(magnitude, &exponent); // magnitude = fraction * 2^exponent, fraction in [0.5, 1)
-    uint32_t mantissa = uint32_t(std::lround((fraction * 2.0f - 1.0f) * 1024.0f));
-    int biased = exponent - 1 + 15;
-    if (mantissa == 1024)
-    {
-        mantissa = 0;
-        biased++;
-    }
-    if (biased >= 31)
-        return uint16_t(sign | 0x7C00);
-    return uint16_t(sign | uint16_t(biased << 10) | uint16_t(mantissa));
+    return HalfFromDouble(value);
 }

@@ -73,7 +73,7 @@ uint8_t* TextureImpl::Block(NSUInteger level, NSUInteger slice, NSUInteger bx, N
            bx * uint64_t(root.mInfo->bytesPerBlock) * root.mSamples;
 }
 
-void TextureImpl::LayOut()
+bool TextureImpl::LayOut()
 {
     NSUInteger slices = SliceCount();
     mOffsets.assign(slices * mLevels, 0);
@@ -82,9 +82,11 @@ void TextureImpl::LayOut()
         for (NSUInteger l = 0; l < mLevels; l++)
         {
             mOffsets[s * mLevels + l] = total;
-            total += ImagePitch(l) * LevelDepth(l);
+            if (!SizeMultiplyAdd(ImagePitch(l), LevelDepth(l), total, total))
+                return false;
         }
     mTotalBytes = total;
+    return true;
 }
 
 bool TextureImpl::CheckRegion(const char* what, MTLRegion r, NSUInteger level, NSUInteger slice) const
@@ -163,12 +165,12 @@ TextureImpl* CreateTexture(DeviceImpl& device, const MTLTextureDescriptor& d, Bu
     {
         NSUInteger alignment = device.mSettings.linearTextureAlignment;
         uint64_t rowBytes = (d.width + info->blockWidth - 1) / info->blockWidth * uint64_t(info->bytesPerBlock);
-        uint64_t rows = (d.height + info->blockHeight - 1) / info->blockHeight;
+        uint64_t rows = (d.height + info->blockHeight - 1) / info->blockHeight, span = 0;
         if (d.textureType != MTLTextureType2D || d.mipmapLevelCount != 1 || d.arrayLength != 1 || d.sampleCount != 1)
             problem = "a buffer texture must be a plain 2D texture";
         else if (bytesPerRow < rowBytes || (alignment && (bytesPerRow % alignment || offset % alignment)))
             problem = "bytes per row or offset not fitting the format and the linear alignment";
-        else if (!buffer->Contains(offset, bytesPerRow * (rows - 1) + rowBytes))
+        else if (!SizeMultiplyAdd(bytesPerRow, rows - 1, rowBytes, span) || !buffer->Contains(offset, span))
             problem = "texture runs past the end of its buffer";
     }
     if (!problem.empty())
@@ -195,11 +197,11 @@ TextureImpl* CreateTexture(DeviceImpl& device, const MTLTextureDescriptor& d, Bu
         texture->mBuffer = buffer;
         texture->mBufferOffset = offset;
         texture->mLinearBytesPerRow = bytesPerRow;
+        // Fits: with two rows or more the pitch lies inside the buffer, with one it is counted once.
         texture->mTotalBytes = bytesPerRow * texture->BlocksHigh(0);
         return texture;
     }
-    texture->LayOut();
-    if (texture->mTotalBytes > kMaxTextureBytes)
+    if (!texture->LayOut() || texture->mTotalBytes > kMaxTextureBytes)
     {
         texture->Release();
         device.Validation("newTextureWithDescriptor: texture larger than the device's memory");
@@ -240,17 +242,17 @@ bool CheckLinear(DeviceImpl& device, const char* what, const TextureImpl& t, MTL
     if (region.size.width == 0 || region.size.height == 0 || region.size.depth == 0)
         return true;
     std::string problem;
+    uint64_t image = 0, rows = 0, needed = 0;
     if (bytesPerRow < rowBytes && blocksHigh > 1)
         problem = "bytes per row below the row size";
-    else if (region.size.depth > 1 && bytesPerImage < bytesPerRow * blocksHigh)
+    else if (region.size.depth > 1 &&
+             (!SizeMultiply(bytesPerRow, blocksHigh, image) || bytesPerImage < image))
         problem = "bytes per image below the image size";
-    else
-    {
-        uint64_t rows = (blocksHigh - 1) * bytesPerRow + rowBytes;
-        uint64_t needed = (region.size.depth - 1) * bytesPerImage + rows;
-        if (needed > available)
-            problem = "needs " + std::to_string(needed) + " bytes, has " + std::to_string(available);
-    }
+    else if (!SizeMultiplyAdd(blocksHigh - 1, bytesPerRow, rowBytes, rows) ||
+             !SizeMultiplyAdd(region.size.depth - 1, bytesPerImage, rows, needed))
+        problem = "bytes per row or per image past the address space";
+    else if (needed > available)
+        problem = "needs " + std::to_string(needed) + " bytes, has " + std::to_string(available);
     if (problem.empty())
         return true;
     device.Validation(std::string(what) + ": " + problem);
@@ -266,7 +268,9 @@ void ClearTexture(DeviceImpl& device, TextureImpl& t, NSUInteger level, NSUInteg
         return;
     }
     bool is3D = t.mType == MTLTextureType3D;
-    if (level >= t.mLevels || (is3D ? depthPlane + layers > t.LevelDepth(level) : slice + layers > t.SliceCount()))
+    NSUInteger first = is3D ? depthPlane : slice;
+    if (level >= t.mLevels || layers > (is3D ? t.LevelDepth(level) : t.SliceCount()) ||
+        first > (is3D ? t.LevelDepth(level) : t.SliceCount()) - layers)
     {
         device.Validation("clear: attachment level, slice or depth plane outside its texture");
         return;
@@ -470,8 +474,9 @@ void MTLTexture::replaceRegion(MTLRegion region, NSUInteger level, NSUInteger sl
         device.Validation("replaceRegion: texture not reachable by the CPU");
         return;
     }
-    if (region.size.depth > 1 && bytesPerImage == 0)
-        bytesPerImage = bytesPerRow * mImpl->BlocksHigh(level);
+    if (region.size.depth > 1 && bytesPerImage == 0 &&
+        !SizeMultiply(bytesPerRow, mImpl->BlocksHigh(level), bytesPerImage))
+        bytesPerImage = UINT64_MAX; // no such image: the check below refuses it
     if (!mImpl->CheckRegion("replaceRegion", region, level, slice) ||
         !CheckLinear(device, "replaceRegion", *mImpl, region, bytesPerRow, bytesPerImage, UINT64_MAX))
         return;
@@ -495,8 +500,9 @@ void MTLTexture::getBytes(void* bytes, NSUInteger bytesPerRow, NSUInteger bytesP
         device.Validation("getBytes: texture not reachable by the CPU");
         return;
     }
-    if (region.size.depth > 1 && bytesPerImage == 0)
-        bytesPerImage = bytesPerRow * mImpl->BlocksHigh(level);
+    if (region.size.depth > 1 && bytesPerImage == 0 &&
+        !SizeMultiply(bytesPerRow, mImpl->BlocksHigh(level), bytesPerImage))
+        bytesPerImage = UINT64_MAX; // no such image: the check below refuses it
     if (!mImpl->CheckRegion("getBytes", region, level, slice) ||
         !CheckLinear(device, "getBytes", *mImpl, region, bytesPerRow, bytesPerImage, UINT64_MAX))
         return;

@@ -10,6 +10,8 @@
 namespace
 {
 constexpr auto kBusyRetry = std::chrono::milliseconds(20);
+// Prepared statements kept per connection; all are dropped when one more would not fit.
+constexpr size_t kCachedStatements = 64;
 
 bool IsBusy(int result)
 {
@@ -131,6 +133,7 @@ NStatus NDBHandle::Open(const NFile& file, NDBFlags flags)
 
     if (status != kNoErr && mDB != nullptr)
     {
+        FinalizeStatements();
         sqlite3_close_v2(mDB);
         mDB = nullptr;
     }
@@ -168,6 +171,7 @@ NStatus NDBHandle::LoadIntoMemory()
     if (buffer == nullptr)
         return kNErrMemory;
     std::copy(bytes.begin(), bytes.end(), buffer);
+    FinalizeStatements();
     // The connection owns the buffer from here, whatever the result.
     const int result = sqlite3_deserialize(mDB, "main", buffer, sqlite3_int64(bytes.GetSize()),
                                            sqlite3_int64(bytes.GetSize()),
@@ -236,6 +240,7 @@ NStatus NDBHandle::Close(bool writeBack)
         if (save)
             status = WriteBack();
     }
+    FinalizeStatements();
     sqlite3_close_v2(mDB);
     mDB = nullptr;
     return status;
@@ -265,15 +270,39 @@ NStatus NDBHandle::Execute(const NDBQuery& query, const NDBResultFunctor& onRow,
     {
         sqlite3_stmt* statement = nullptr;
         const char* tail = nullptr;
-        int result;
-        while (IsBusy(result = sqlite3_prepare_v2(mDB, next, -1, &statement, &tail)) && mayRetry())
+        int result = SQLITE_OK;
+        CachedStatement* cached = nullptr;
+        const bool whole = next == sql.c_str();
+        if (whole)
         {
+            auto found = mStatements.find(sql);
+            if (found != mStatements.end() && !found->second.running)
+            {
+                cached = &found->second;
+                statement = cached->statement;
+                tail = sql.c_str() + sql.size();
+            }
         }
-        if (result != SQLITE_OK)
-            return GetStatus(result);
+        if (statement == nullptr)
+        {
+            while (IsBusy(result = sqlite3_prepare_v2(mDB, next, -1, &statement, &tail)) && mayRetry())
+            {
+            }
+            if (result != SQLITE_OK)
+                return GetStatus(result);
+            if (statement != nullptr && whole && IsBlank(tail) && mStatements.find(sql) == mStatements.end())
+            {
+                if (mStatements.size() >= kCachedStatements)
+                    FinalizeStatements();
+                cached = &mStatements[sql];
+                cached->statement = statement;
+            }
+        }
         next = tail;
         if (statement == nullptr) // a comment or an empty statement
             continue;
+        if (cached != nullptr)
+            cached->running = true;
 
         for (size_t i = 0; i < parameters.size() && result == SQLITE_OK; ++i)
         {
@@ -301,7 +330,22 @@ NStatus NDBHandle::Execute(const NDBQuery& query, const NDBResultFunctor& onRow,
                 result = SQLITE_OK;
             }
         }
-        sqlite3_finalize(statement);
+        if (cached != nullptr)
+        {
+            // Found again by text: the handler may have filled the cache meanwhile, which moves nothing
+            // but may have dropped it.
+            auto found = mStatements.find(sql);
+            if (found != mStatements.end() && found->second.statement == statement)
+            {
+                sqlite3_reset(statement);
+                sqlite3_clear_bindings(statement);
+                found->second.running = false;
+            }
+            else
+                sqlite3_finalize(statement);
+        }
+        else
+            sqlite3_finalize(statement);
         if (result != SQLITE_DONE)
             return GetStatus(result);
     }
@@ -312,6 +356,17 @@ NStatus NDBHandle::Execute(const NDBQuery& query, const NDBResultFunctor& onRow,
             return kNErrParam;
     }
     return kNoErr;
+}
+
+void NDBHandle::FinalizeStatements()
+{
+    for (auto& [text, cached] : mStatements)
+    {
+        // One still running (a row handler filled the cache) is finalized by its run.
+        if (!cached.running)
+            sqlite3_finalize(cached.statement);
+    }
+    mStatements.clear();
 }
 
 bool NDBHandle::HasTable(const NString& name)

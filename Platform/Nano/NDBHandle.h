@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // How NDBHandle::Open opens a database.
 enum NDBFlags : uint32_t
@@ -74,9 +77,17 @@ class NDBHandle
     NStatus WriteBack();
     bool HasChanged();
     int32_t GetSchemaVersion();
+    // Statements of one-statement queries are kept prepared, by their text, until the connection closes.
+    struct CachedStatement
+    {
+        sqlite3_stmt* statement = nullptr;
+        bool running = false; // a row handler runs the same text again: that run prepares its own
+    };
+    void FinalizeStatements();
 
     sqlite3* mDB = nullptr;
     NFile mFile;
     NDBFlags mFlags = kNDBNone;
     int32_t mOpenSchemaVersion = 0;
+    std::unordered_map<std::string, CachedStatement> mStatements;
 };

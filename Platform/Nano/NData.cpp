@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <stdexcept>
 
@@ -120,13 +121,18 @@ uint8_t* NData::InsertData(size_t offset, size_t size, const void* data)
         return nullptr;
     try
     {
-        // The source may lie inside this block, so take a copy first.
-        std::vector<uint8_t> source;
-        if (data != nullptr && size != 0)
-            source.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        const std::less<const uint8_t*> before;
+        if (bytes == nullptr || size == 0)
+            mBytes.insert(mBytes.begin() + ptrdiff_t(offset), size, uint8_t(0));
+        else if (mBytes.empty() || before(bytes, mBytes.data()) || !before(bytes, mBytes.data() + mBytes.size()))
+            mBytes.insert(mBytes.begin() + ptrdiff_t(offset), bytes, bytes + size);
         else
-            source.assign(size, 0);
-        mBytes.insert(mBytes.begin() + ptrdiff_t(offset), source.begin(), source.end());
+        {
+            // The source lies inside this block, which the insertion moves: copy it first.
+            const std::vector<uint8_t> source(bytes, bytes + size);
+            mBytes.insert(mBytes.begin() + ptrdiff_t(offset), source.begin(), source.end());
+        }
     }
     catch (const std::exception&)
     {

@@ -492,12 +492,13 @@ NStatus NFile::CreateFile()
     return kNoErr;
 }
 
-NStatus NFile::CreateNewFile()
+NStatus NFile::CreateNewFile(NFileParents parents)
 {
     if (mPath.empty())
         return kNErrParam;
-    if (NStatus err = MakeParents(mPath); err != kNoErr)
-        return err;
+    if (parents == NFileParents::Make)
+        if (NStatus err = MakeParents(mPath); err != kNoErr)
+            return err;
     int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno == EEXIST ? kNErrDuplicate : LastError();
@@ -555,7 +556,7 @@ NStatus NFile::DeleteContents()
     return kNoErr;
 }
 
-NStatus NFile::CopyTo(const NFile& target) const
+NStatus NFile::CopyTo(const NFile& target, NFileParents parents) const
 {
     if (mPath.empty() || !target.IsValid())
         return kNErrParam;
@@ -567,8 +568,13 @@ NStatus NFile::CopyTo(const NFile& target) const
     // A folder copied into itself would never end.
     if (kind == NFileKind::Directory && target.mPath.compare(0, mPath.size() + 1, mPath + "/") == 0)
         return kNErrParam;
-    if (NStatus err = MakeParents(target.mPath); err != kNoErr)
-        return err;
+    if (parents == NFileParents::Make)
+    {
+        if (NStatus err = MakeParents(target.mPath); err != kNoErr)
+            return err;
+    }
+    else if (!target.GetParent().IsDirectory())
+        return kNErrNotFound;
     return CopyTree(mPath, target.mPath);
 }
 

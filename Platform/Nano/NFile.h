@@ -24,6 +24,14 @@ enum class NFileLink
     Hard
 };
 
+// Whether a call that makes a file or copies onto a path also makes the missing folders above it. Callers that
+// want the folders made say so by name; by default a missing folder fails the call with kNErrNotFound.
+enum class NFileParents
+{
+    Require,
+    Make
+};
+
 // A file's status record; every field zero when the file does not exist.
 struct NFileStat
 {
@@ -110,11 +118,12 @@ class NFile
     NStatus SetAccessTime(const NDate& date);
     NStatus SetModificationTime(const NDate& date);
 
-    // Creation. CreateFile keeps an existing file; CreateNewFile fails with kNErrDuplicate when anything
-    // exists there. Both make missing parent folders. CreateDirectory does the same for a folder and
-    // succeeds when the folder already exists.
+    // Creation. CreateFile keeps an existing file and makes missing parent folders. CreateNewFile fails with
+    // kNErrDuplicate when anything exists there, and with kNErrNotFound, creating nothing, when its folder is
+    // missing unless asked to make the parents. CreateDirectory makes missing parents and succeeds when the
+    // folder already exists.
     NStatus CreateFile();
-    NStatus CreateNewFile();
+    NStatus CreateNewFile(NFileParents parents = NFileParents::Require);
     NStatus CreateDirectory();
     // A link of this file's name pointing at `target`; kNErrDuplicate when the name is taken.
     NStatus CreateLink(const NFile& target, NFileLink kind = NFileLink::Symbolic);
@@ -124,8 +133,9 @@ class NFile
     // Deletes everything inside a folder, keeping the folder.
     NStatus DeleteContents();
 
-    // Copies the file, or the folder with its contents, onto `target`, replacing a target file.
-    NStatus CopyTo(const NFile& target) const;
+    // Copies the file, or the folder with its contents, onto `target`, replacing a target file. The folder
+    // that is to hold `target` must exist (else kNErrNotFound and nothing is made) unless asked to make it.
+    NStatus CopyTo(const NFile& target, NFileParents parents = NFileParents::Require) const;
     // Moves the file into the folder `folder`, keeping its name; this object follows it.
     NStatus MoveTo(const NFile& folder);
     // Renames the file to `target`, replacing a target file; this object follows it.

@@ -179,7 +179,7 @@ NFile NFileUtilities::GetUniqueFile(const NFile& folder, const NString& name)
     NFile file = folder.GetChild(name);
     if (!file.IsValid() || name.GetStdString().find('/') != std::string::npos)
         return NFile();
-    if (file.CreateNewFile() == kNoErr)
+    if (file.CreateNewFile(NFileParents::Make) == kNoErr)
         return file;
 
     std::string text = name.GetStdString(), stem = text, extension;
@@ -195,7 +195,7 @@ NFile NFileUtilities::GetUniqueFile(const NFile& folder, const NString& name)
         char number[16];
         std::snprintf(number, sizeof(number), " %08X", GetRandomNumber());
         file = folder.GetChild(NString(stem + number + extension));
-        NStatus err = file.CreateNewFile();
+        NStatus err = file.CreateNewFile(NFileParents::Make);
         if (err == kNoErr)
             return file;
         if (err != kNErrDuplicate)

@@ -41,6 +41,17 @@ bool IsWithin(const std::string& path, const std::string& prefix)
     return path.size() == prefix.size() || prefix.empty() || path[prefix.size()] == '/';
 }
 
+std::string LowerName(const char* name, size_t length)
+{
+    std::string lower(name, length);
+    for (char& c : lower)
+        c = LowerAscii(c);
+    return lower;
+}
+
+// Folders of at least this many bytes of entries are looked up through an index rather than by a walk.
+constexpr size_t IndexFrom = 512;
+
 std::string Join(const std::string& folder, const std::string& name)
 {
     return folder.empty() ? name : folder + "/" + name;
@@ -117,14 +128,33 @@ const char* CPackFS::CDir::Add(const char* name, int length, uint32_t attributes
     StoreLE32(header + 4, attributes);
     header[8] = uint8_t(length & 0xFF);
     header[9] = uint8_t(length >> 8);
+    const uint32_t offset = uint32_t(m_entries.size());
     m_entries.insert(m_entries.end(), header, header + EntryHeader);
     m_entries.insert(m_entries.end(), name, name + length);
     m_dirty = true;
+    if (m_indexed)
+        m_index.emplace(LowerName(name, size_t(length)), offset);
     return nullptr;
+}
+
+void CPackFS::CDir::BuildIndex() const
+{
+    m_index.clear();
+    Entry entry;
+    for (uint32_t offset = 0; EntryAt(offset, entry); offset += EntryHeader + entry.nameLength)
+        m_index.emplace(LowerName(NameOf(entry), entry.nameLength), offset);
+    m_indexed = true;
 }
 
 bool CPackFS::CDir::Find(const char* name, size_t length, Entry& entry) const
 {
+    if (m_indexed || m_entries.size() >= IndexFrom)
+    {
+        if (!m_indexed)
+            BuildIndex();
+        const auto it = m_index.find(LowerName(name, length));
+        return it != m_index.end() && EntryAt(it->second, entry);
+    }
     uint32_t offset = 0;
     while (EntryAt(offset, entry))
     {
@@ -142,6 +172,8 @@ void CPackFS::CDir::Remove(const Entry& entry)
     if (m_entries.empty())
         m_entries.shrink_to_fit();
     m_dirty = true;
+    m_indexed = false; // later entries moved
+    m_index.clear();
 }
 
 const char* CPackFS::CDir::Flush()

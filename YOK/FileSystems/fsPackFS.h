@@ -9,6 +9,7 @@
 #include "fsPool.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace YOK
@@ -56,11 +57,16 @@ class CPackFS : public virtual IFileSystem, public virtual CFSRefCounted
       private:
         CDir() = default;
 
+        // The offset of each name's first entry, by lower-case name; built at the first lookup in a large folder.
+        void BuildIndex() const;
+
         RCPtr<IPool> m_pool;
         uint32_t m_handle = 0;
         std::string m_path;
         std::vector<unsigned char> m_entries;
         bool m_dirty = false;
+        mutable std::unordered_map<std::string, uint32_t> m_index;
+        mutable bool m_indexed = false;
     };
 
     // An open file: the file's pool block, shared by every open file of the handle, behind the open flags.

@@ -131,8 +131,9 @@ bool CYokAsyncReader::TakeRequest(TRequest& request)
             return true;
         }
     // Reset under the lock that queueing takes before it signals: a request queued after this point signals
-    // again, so no wake-up is lost.
-    m_wake.Reset();
+    // again, so no wake-up is lost. The quit signal stays set, or threads still waiting would never see it.
+    if (m_quit.load() == 0)
+        m_wake.Reset();
     return false;
 }
 

@@ -160,6 +160,32 @@ TEST(PackFS, RenameMovesEntriesAndFixesOpenListings)
     EXPECT_EQ(PackFSList(*again, "a"), (std::vector<std::string>{"a/bb/"}));
 }
 
+TEST(PackFS, LargeFoldersFindEveryNameWithoutRegardToCase)
+{
+    PackFSPack pack = PackFSNew();
+    ASSERT_EQ(pack.fs->CreatePath("big"), nullptr);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(PackFSWriteFile(*pack.fs, ("big/File" + std::to_string(i) + ".txt").c_str(), std::to_string(i)),
+                  nullptr);
+    EXPECT_EQ(PackFSReadFile(*pack.fs, "BIG/FILE7.TXT"), "7");
+    EXPECT_EQ(PackFSReadFile(*pack.fs, "big/file199.txt"), "199");
+    EXPECT_FALSE(pack.fs->Exists("big/file200.txt"));
+    // Entries that move when others leave, renamed and new ones are all found.
+    ASSERT_EQ(pack.fs->Delete("big/file0.txt"), nullptr);
+    ASSERT_EQ(pack.fs->Rename("big/file1.txt", "big/Moved.txt"), nullptr);
+    ASSERT_EQ(PackFSWriteFile(*pack.fs, "big/late.txt", "late"), nullptr);
+    EXPECT_FALSE(pack.fs->Exists("big/file0.txt"));
+    EXPECT_FALSE(pack.fs->Exists("big/file1.txt"));
+    EXPECT_EQ(PackFSReadFile(*pack.fs, "big/moved.TXT"), "1");
+    EXPECT_EQ(PackFSReadFile(*pack.fs, "big/LATE.txt"), "late");
+    EXPECT_EQ(PackFSReadFile(*pack.fs, "big/file150.txt"), "150");
+    ASSERT_EQ(pack.fs->Flush(), nullptr);
+    RCPtr<YOK::IFileSystem> again = PackFSReopen(pack.host);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(PackFSReadFile(*again, "big/File99.txt"), "99");
+    EXPECT_EQ(PackFSList(*again, "big").size(), 200u);
+}
+
 TEST(PackFS, DirectoryEntryThatOverrunsIsRefused)
 {
     RCPtr<YOK::IBlock> host = YOK::CreateDynamicMemBlock(256);

@@ -82,7 +82,7 @@ uint8* Reserve(conversion_context& context, uint64 size)
     // Pieces start on 8 bytes so pointer arrays in the tree are aligned for their element type.
     uint64 at = AlignN(context.Offset, 8);
     uint64 end = at + AlignN(size, 4);
-    if (end < at || end > uint64(INT32_MAX) || (context.Writing && end > context.Limit))
+    if (end < at || end > uint64(INT32_MAX) || end > context.Limit)
     {
         context.Failed = true;
         return nullptr;
@@ -506,10 +506,10 @@ bool BeginContext(conversion_context& context, bool writing, uint8* buffer, uint
 }
 
 int64 SizeTree(const data_type_definition* sourceType, const void* source, const data_type_definition* destType,
-               variant_type_callback* callback)
+               variant_type_callback* callback, uint64 limit)
 {
     conversion_context context;
-    if (!BeginContext(context, false, nullptr, 0, callback))
+    if (!BeginContext(context, false, nullptr, limit, callback))
     {
         GrannyLog(ErrorLogMessage, DataTypeLogMessage, "GetConvertedTreeSize: unable to allocate pointer hash");
         return -1;
@@ -636,7 +636,7 @@ int32 GetConvertedTreeSize(const data_type_definition* sourceType, const void* s
                            const data_type_definition* destType, variant_type_callback* callback)
 {
     GrannyCheck(sourceType && source && destType, DataTypeLogMessage, -1);
-    int64 size = SizeTree(sourceType, source, destType, callback);
+    int64 size = SizeTree(sourceType, source, destType, callback, uint64(INT32_MAX));
     return size < 0 || size > INT32_MAX ? -1 : int32(size);
 }
 
@@ -650,8 +650,15 @@ void* ConvertTreeInPlace(const data_type_definition* sourceType, const void* sou
 void* ConvertTree(const data_type_definition* sourceType, const void* source, const data_type_definition* destType,
                   variant_type_callback* callback, uint64* sizeOut)
 {
+    return ConvertTreeWithin(sourceType, source, destType, callback, uint64(INT32_MAX), sizeOut);
+}
+
+void* ConvertTreeWithin(const data_type_definition* sourceType, const void* source,
+                        const data_type_definition* destType, variant_type_callback* callback, uint64 maximumSize,
+                        uint64* sizeOut)
+{
     GrannyCheck(sourceType && source && destType, DataTypeLogMessage, nullptr);
-    int64 size = SizeTree(sourceType, source, destType, callback);
+    int64 size = SizeTree(sourceType, source, destType, callback, maximumSize);
     if (size < 0)
     {
         GrannyLog(ErrorLogMessage, DataTypeLogMessage, "ConvertTree: unable to get tree size");

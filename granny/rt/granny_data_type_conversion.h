@@ -21,6 +21,10 @@ void* ConvertTreeInPlace(const data_type_definition* sourceType, const void* sou
 // One block (alignment 4) the caller frees; shared parts of the source must outlive it.
 void* ConvertTree(const data_type_definition* sourceType, const void* source, const data_type_definition* destType,
                   variant_type_callback* callback, uint64* sizeOut);
+// The same, refused (null) before anything is allocated when the converted tree would pass maximumSize bytes.
+void* ConvertTreeWithin(const data_type_definition* sourceType, const void* source,
+                        const data_type_definition* destType, variant_type_callback* callback, uint64 maximumSize,
+                        uint64* sizeOut);
 
 // Reading any number-like member value as a real or an integer, by the conversion's rules.
 real64 ReadMemberAsReal(uint32 memberType, const void* value);

@@ -144,6 +144,21 @@ bool TypeHasPointers(const data_type_definition* type)
     return false;
 }
 
+bool MemberHoldsAddresses(const data_type_definition& member)
+{
+    if (member.Type == InlineMember)
+        return TypeHoldsAddresses(member.ReferenceType);
+    return IsReferenceKind(member.Type) && member.Type != EmptyReferenceMember;
+}
+
+bool TypeHoldsAddresses(const data_type_definition* type)
+{
+    for (; type && type->Type != EndMember; ++type)
+        if (MemberHoldsAddresses(*type))
+            return true;
+    return false;
+}
+
 uint32 GetMemberMarshalling(const data_type_definition& member)
 {
     if (member.Type == InlineMember)

@@ -81,6 +81,10 @@ bool IsReferenceKind(uint32 memberType);
 
 bool MemberHasPointers(const data_type_definition& member);
 bool TypeHasPointers(const data_type_definition* type);
+// Whether a member (a type) holds an address anyone may follow, with or without a definition of what it leads
+// to: what a walk over outside data must check. Empty references are never followed and do not count.
+bool MemberHoldsAddresses(const data_type_definition& member);
+bool TypeHoldsAddresses(const data_type_definition* type);
 uint32 GetMemberMarshalling(const data_type_definition& member);
 uint32 GetObjectMarshalling(const data_type_definition* type);
 bool IsMixedMarshalling(uint32 marshalling);

@@ -46,6 +46,8 @@ const magic_value_properties MagicValuePropertyList[] = {
 const uint32 MaximumHeaderSize = 1u << 24;
 const uint32 MinimumSectionTableOffset = 40;
 const uint32 MaximumSectionAlignment = 1u << 16;
+// No model section comes near this; a larger size is damage and is refused before anything is allocated.
+const uint32 MaximumSectionSize = 1u << 28;
 
 bool MagicWordsMatch(const uint32* words, const grn_file_magic_value& row, bool reversed)
 {
@@ -379,8 +381,10 @@ bool ReadFileSectionInPlace(file_reader* reader, file& file, int32 sectionIndex,
                   int32(section.Compression));
         return false;
     }
-    if (!CheckSectionLayout(section) || section.StoredSize > section.ExpandedSize ||
-        section.Alignment > MaximumSectionAlignment || !CanSupply(reader, section.DataOffset, section.StoredSize))
+    // An uncompressed section is its stored bytes: any other expanded size is damage.
+    if (!CheckSectionLayout(section) || section.StoredSize != section.ExpandedSize ||
+        section.ExpandedSize > MaximumSectionSize || section.Alignment > MaximumSectionAlignment ||
+        !CanSupply(reader, section.DataOffset, section.StoredSize))
     {
         GrannyLog(ErrorLogMessage, FileReadingLogMessage, "Section %d does not fit in its file", sectionIndex);
         return false;
@@ -639,7 +643,9 @@ file_info* GetFileInfo(file& file)
         if (root.Type && CheckTree(bounds, root.Type, false, root.Object))
         {
             uint64 size = 0;
-            file.ConvertedFileInfo = ConvertTree(root.Type, root.Object, FileInfoType, nullptr, &size);
+            // Counts in the stored tree decide the converted size: it is held to what a section may hold.
+            file.ConvertedFileInfo =
+                ConvertTreeWithin(root.Type, root.Object, FileInfoType, nullptr, MaximumSectionSize, &size);
             file.ConvertedSize = file.ConvertedFileInfo ? size : 0;
             result = static_cast<file_info*>(file.ConvertedFileInfo);
         }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "granny_log.h"
+#include "granny_memory.h"
 #include "granny_stack_allocator.h"
 #include "granny_tree_check.h"
 #include "granny_visit_set.h"
@@ -23,26 +24,75 @@ struct rebase_work
 
 struct rebase_context
 {
+    memory_range Body;
     tree_bounds Bounds;
     int64 Offset;
     bool RebaseStrings;
     visit_set Records;
     visit_set Definitions;
     stack_allocator Work;
+    // One bit per body byte that is settled (a rebased pointer, or a definition already checked), and one per
+    // byte where a rebased pointer starts. Records that overlap would otherwise rebase a pointer twice or rewrite
+    // a definition that was checked.
+    uint8* Settled;
+    uint8* PointerStarts;
 };
+
+bool BitAt(const uint8* bits, uint64 at)
+{
+    return (bits[at >> 3] >> (at & 7)) & 1;
+}
+
+void SetBit(uint8* bits, uint64 at)
+{
+    bits[at >> 3] |= uint8(1u << (at & 7));
+}
+
+void Settle(rebase_context& context, uint64 at, uint64 size)
+{
+    for (uint64 i = at; i < at + size; ++i)
+        SetBit(context.Settled, i);
+}
+
+enum field_claim
+{
+    ClaimRefused,
+    ClaimNew,
+    ClaimRebased,
+};
+
+// A pointer field is rewritten once. One that was rebased already is taken as it stands (two records at one
+// address); a field over part of a rebased pointer or of a checked definition is refused.
+field_claim ClaimField(rebase_context& context, const uint8* field)
+{
+    if (!BoundsContain(context.Bounds, field, sizeof(void*)))
+        return ClaimRefused;
+    uint64 at = uint64(field - context.Body.Start);
+    if (BitAt(context.PointerStarts, at))
+        return ClaimRebased;
+    for (uint64 i = at; i < at + sizeof(void*); ++i)
+        if (BitAt(context.Settled, i))
+            return ClaimRefused;
+    Settle(context, at, sizeof(void*));
+    SetBit(context.PointerStarts, at);
+    return ClaimNew;
+}
 
 // Rebases the pointer stored at `field`; null stays null. The result must hold `size` bytes of the body.
 bool RebaseField(rebase_context& context, uint8* field, uint64 size, uint8** result)
 {
+    field_claim claim = ClaimField(context, field);
+    if (claim == ClaimRefused)
+        return false;
     uint8* pointer;
     memcpy(&pointer, field, sizeof(pointer));
-    if (pointer)
+    if (pointer && claim == ClaimNew)
     {
         pointer = reinterpret_cast<uint8*>(uintaddrx(pointer) + uintaddrx(context.Offset));
         memcpy(field, &pointer, sizeof(pointer));
-        if (!BoundsContain(context.Bounds, pointer, size ? size : 1))
-            return false;
     }
+    if (pointer && !BoundsContain(context.Bounds, pointer, size ? size : 1))
+        return false;
     *result = pointer;
     return true;
 }
@@ -60,10 +110,14 @@ bool RebaseDefinition(rebase_context& context, data_type_definition* type, int32
 {
     if (depth > MaximumDefinitionDepth)
         return false;
+    // Definitions are read in place, as the tree check reads them: one at an odd address is damage.
+    if (reinterpret_cast<uintaddrx>(type) % alignof(data_type_definition) != 0)
+        return false;
     int32 added = AddVisit(context.Definitions, type, nullptr, nullptr);
     if (added <= 0)
         return added == 0;
-    for (data_type_definition* member = type;; ++member)
+    data_type_definition* member = type;
+    for (;; ++member)
     {
         if (!BoundsContain(context.Bounds, member, sizeof(data_type_definition)))
             return false;
@@ -84,7 +138,12 @@ bool RebaseDefinition(rebase_context& context, data_type_definition* type, int32
             return false;
     }
     int64 size;
-    return BoundedObjectSize(type, &size);
+    if (!BoundedObjectSize(type, &size))
+        return false;
+    // Checked and in use from here on: nothing may rewrite it.
+    Settle(context, uint64(reinterpret_cast<uint8*>(type) - context.Body.Start),
+           uint64(member + 1 - type) * sizeof(data_type_definition));
+    return true;
 }
 
 bool Push(rebase_context& context, const data_type_definition* type, uint8* record)
@@ -171,7 +230,7 @@ bool RebaseRecord(rebase_context& context, const data_type_definition* type, uin
             uint8* array;
             if (!RebaseField(context, field + 4, uint64(count) * targetSize, &array))
                 return false;
-            if (array && elementType && TypeHasPointers(elementType))
+            if (array && elementType && TypeHoldsAddresses(elementType))
                 for (int32 i = 0; i < count; ++i)
                     if (!Push(context, elementType, array + int64(i) * int64(targetSize)))
                         return false;
@@ -211,16 +270,32 @@ bool RebasePointers(const data_type_definition* definition, void* data, int64 of
                     uint64 bodySize)
 {
     GrannyCheck(definition && data, DataTypeLogMessage, false);
-    memory_range body = {static_cast<const uint8*>(data), bodySize};
     rebase_context context;
-    context.Bounds = {&body, 1};
+    context.Body = {static_cast<const uint8*>(data), bodySize};
+    context.Bounds = {&context.Body, 1};
+    context.Bounds.StringsAsStored = !rebaseStrings;
     context.Offset = offset;
     context.RebaseStrings = rebaseStrings;
-    if (!InitializeVisitSet(context.Records))
+    uint64 mapSize = bodySize / 8 + 1;
+    context.Settled = nullptr;
+    if (bodySize < (uint64(1) << 62))
+        context.Settled = static_cast<uint8*>(GrannyAllocate(1, 2 * mapSize, AllocationTemporary));
+    if (!context.Settled)
+    {
+        GrannyLog(ErrorLogMessage, DataTypeLogMessage, "RebasePointers: unable to allocate the record map");
         return false;
+    }
+    memset(context.Settled, 0, size_t(2 * mapSize));
+    context.PointerStarts = context.Settled + mapSize;
+    if (!InitializeVisitSet(context.Records))
+    {
+        GrannyDeallocate(context.Settled);
+        return false;
+    }
     if (!InitializeVisitSet(context.Definitions))
     {
         FreeVisitSet(context.Records);
+        GrannyDeallocate(context.Settled);
         return false;
     }
     StackInitialize(context.Work, sizeof(rebase_work), 1024);
@@ -230,7 +305,7 @@ bool RebasePointers(const data_type_definition* definition, void* data, int64 of
     {
         rebase_work item = *static_cast<rebase_work*>(GetStackUnit(context.Work, GetStackUnitCount(context.Work) - 1));
         PopStackUnits(context.Work, 1);
-        if (!TypeHasPointers(item.Type))
+        if (!TypeHoldsAddresses(item.Type))
             continue;
         int32 added = AddVisit(context.Records, item.Record, item.Type, nullptr);
         if (added <= 0)
@@ -242,12 +317,17 @@ bool RebasePointers(const data_type_definition* definition, void* data, int64 of
         ok = ObjectSize(item.Type, &size) && BoundsContain(context.Bounds, item.Record, size) &&
              RebaseRecord(context, item.Type, item.Record);
     }
+    // A record rewritten in part by another that overlaps it shows here: the rebased tree as a whole must still
+    // stay inside the body.
+    if (ok)
+        ok = CheckTree(context.Bounds, definition, true, data);
     if (!ok)
         GrannyLog(ErrorLogMessage, DataTypeLogMessage, "RebasePointers: a pointer leads outside the record body");
 
     StackCleanUp(context.Work);
     FreeVisitSet(context.Definitions);
     FreeVisitSet(context.Records);
+    GrannyDeallocate(context.Settled);
     return ok;
 }
 

@@ -78,7 +78,7 @@ bool CheckDefinitionAt(const tree_bounds& bounds, const data_type_definition* ty
             break;
         if (kind >= OnePastLastMemberType)
             return false;
-        if (member->Name && !BoundsContainString(bounds, member->Name))
+        if (member->Name && !bounds.StringsAsStored && !BoundsContainString(bounds, member->Name))
             return false;
         if (member->ReferenceType && !CheckDefinitionAt(bounds, member->ReferenceType, checked, depth + 1))
             return false;
@@ -87,6 +87,30 @@ bool CheckDefinitionAt(const tree_bounds& bounds, const data_type_definition* ty
     }
     int64 size;
     return InlineSize(type, 0, &size);
+}
+
+// The alignment the runtime reads a record with: its widest member, at most the 4 bytes records are packed to.
+uint64 RecordAlignment(const data_type_definition* type, int32 depth)
+{
+    uint64 alignment = 1;
+    for (; type && type->Type != EndMember && alignment < 4; ++type)
+    {
+        uint64 member;
+        if (type->Type == InlineMember)
+            member = depth < MaximumInlineDepth ? RecordAlignment(type->ReferenceType, depth + 1) : 4;
+        else if (type->Type >= OnePastLastMemberType)
+            member = 4;
+        else
+            member = MemberTypeInfo[type->Type].Size64 >= 4 ? 4 : uint64(MemberTypeInfo[type->Type].Size64);
+        if (member > alignment)
+            alignment = member;
+    }
+    return alignment;
+}
+
+bool IsAlignedFor(const data_type_definition* type, const void* address)
+{
+    return reinterpret_cast<uintaddrx>(address) % RecordAlignment(type, 0) == 0;
 }
 
 struct check_work
@@ -175,11 +199,15 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
         unit->Object = static_cast<const uint8*>(o);
         return true;
     };
+    // A record reached through a pointer is read in place as a structure: it must sit at its alignment.
+    auto pushReferenced = [&](const data_type_definition* t, const void* o) {
+        return IsAlignedFor(t, o) && push(t, o);
+    };
     auto checkVariantType = [&](const data_type_definition* t) {
         return !t || CheckDefinition(bounds, t, checkedTypes);
     };
     if (ok)
-        ok = push(type, object);
+        ok = pushReferenced(type, object);
 
     while (ok && GetStackUnitCount(work) > 0)
     {
@@ -211,7 +239,7 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
             case InlineMember:
             {
                 int64 unit = memberSize / GetMemberArrayWidth(*member);
-                if (TypeHasPointers(target))
+                if (TypeHoldsAddresses(target))
                     for (int32 i = 0; ok && i < GetMemberArrayWidth(*member); ++i)
                         ok = push(target, at + i * unit);
                 break;
@@ -220,8 +248,8 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
             {
                 const void* pointer;
                 LoadPointer(at, &pointer);
-                if (pointer && target)
-                    ok = push(target, pointer);
+                if (pointer)
+                    ok = target ? pushReferenced(target, pointer) : BoundsContain(bounds, pointer, 0);
                 break;
             }
             case ReferenceToArrayMember:
@@ -259,27 +287,30 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
                         ok = false;
                         break;
                     }
-                    for (int32 i = 0; ok && i < count && elementType; ++i)
+                    for (int32 i = 0; ok && i < count; ++i)
                     {
                         const void* element;
                         LoadPointer(static_cast<const uint8*>(array) + int64(i) * 8, &element);
                         if (element)
-                            ok = push(elementType, element);
+                            ok = elementType ? pushReferenced(elementType, element)
+                                             : BoundsContain(bounds, element, 0);
                     }
                     break;
                 }
+                // Elements of no size take no bytes, so nothing would bound their count: such an array is damage.
                 int64 elementSize = 0;
-                if (elementType && !BoundedObjectSize(elementType, &elementSize))
+                if (elementType && (!BoundedObjectSize(elementType, &elementSize) || elementSize == 0))
                 {
                     ok = false;
                     break;
                 }
-                if (!BoundsContain(bounds, array, uint64(count) * uint64(elementSize)))
+                if (!BoundsContain(bounds, array, uint64(count) * uint64(elementSize)) ||
+                    (elementType && !IsAlignedFor(elementType, array)))
                 {
                     ok = false;
                     break;
                 }
-                if (elementType && TypeHasPointers(elementType))
+                if (elementType && TypeHoldsAddresses(elementType))
                     for (int32 i = 0; ok && i < count; ++i)
                         ok = push(elementType, static_cast<const uint8*>(array) + i * elementSize);
                 break;
@@ -293,15 +324,15 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
                 const data_type_definition* variantType = static_cast<const data_type_definition*>(storedType);
                 if (!checkVariantType(variantType))
                     ok = false;
-                else if (variantType && pointer)
-                    ok = push(variantType, pointer);
+                else if (pointer)
+                    ok = variantType ? pushReferenced(variantType, pointer) : BoundsContain(bounds, pointer, 0);
                 break;
             }
             case StringMember:
             {
                 const void* text;
                 LoadPointer(at, &text);
-                if (text && !BoundsContainString(bounds, static_cast<const char*>(text)))
+                if (text && !bounds.StringsAsStored && !BoundsContainString(bounds, static_cast<const char*>(text)))
                     ok = false;
                 break;
             }

@@ -18,6 +18,8 @@ struct tree_bounds
 {
     const memory_range* Ranges;
     int32 Count;
+    // Strings (member names too) are still stored as offsets: they are not followed and not checked.
+    bool StringsAsStored = false;
 };
 
 bool BoundsContain(const tree_bounds& bounds, const void* address, uint64 size);
@@ -31,7 +33,8 @@ bool CheckDefinition(const tree_bounds& bounds, const data_type_definition* type
 bool CheckDefinition(const tree_bounds& bounds, const data_type_definition* type);
 
 // The tree below (type, object). A built-in type is trusted; definitions reached through variants
-// (and the type itself unless trusted) must lie in the bounds.
+// (and the type itself unless trusted) must lie in the bounds. A reference without a definition of its target
+// must still lead into the bounds, and the elements of an untyped array of references too.
 bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool typeTrusted, const void* object);
 
 } // namespace granny

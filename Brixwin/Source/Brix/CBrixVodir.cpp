@@ -5,11 +5,14 @@
 #include "System/CBrixEnvironment.h"
 #include "System/CHStaticVariable.h"
 #include "System/CWDeviceNotifier.h"
+#include "Text/MSVCStylePrintf.h"
 #include "Threads/CHThread.h"
 
 #include <brixwin_stdlib.h>
 #include <processenv.h>
 #include <windows.h>
+
+#include <Log/CVodirLog.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -29,6 +32,17 @@ std::atomic<bool> gFastTerminate{false};
 
 namespace Brixwin
 {
+NStatus gFormatterStatus = kNErrNotFound;
+
+void InstallLogFormatter()
+{
+    gFormatterStatus = CVodirLog::GetDebugLog()->SetMSVCFormatter(
+        [](char* buffer, uint64_t size, const char* format, va_list args, NStringEncoding encoding) {
+            VAListMSWrapper wrapped(args);
+            return MSVCStylePrintfHelperNative(buffer, size, format, wrapped, encoding);
+        });
+}
+
 HINSTANCE GetBrixMainInstance()
 {
     return GetModuleHandleA(nullptr);
@@ -59,6 +73,7 @@ void BrixInitialize()
     CBrixEnvironment::InitEnvironment();
     CWDeviceNotifier::Initialise();
     IStaticVariable::DelayInitializeAll(true);
+    Brixwin::InstallLogFormatter();
 }
 
 void BrixTerminate()

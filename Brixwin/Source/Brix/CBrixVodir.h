@@ -4,6 +4,8 @@
 
 #include <brixwin_startup.h>
 
+#include <NanoTypes.h>
+
 namespace Brixwin
 {
 // The main module's instance handle as WinMain and the shell functions hand it out (GetModuleHandleA(NULL)).
@@ -15,4 +17,9 @@ char* FindBrixWinMainCommandLine(char* commandLine);
 // Whether the process ends without running static destructors; BrixTerminate then only flushes the
 // registry.
 void SetBrixFastTerminate(bool fast);
+
+// What installing the MSVC-style formatter into the framework's debug log answered; kNErrNotFound until
+// start-up (BrixInitialize) has installed it.
+extern NStatus gFormatterStatus;
+void InstallLogFormatter();
 } // namespace Brixwin

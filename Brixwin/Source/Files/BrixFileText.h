@@ -1,15 +1,16 @@
 #pragma once
 
 #include "Text/BrixCodePage.h"
+#include "Text/BrixNarrowText.h"
 
 #include <windows.h>
 
 #include <NString.h>
 
-#include <cstring>
 #include <string>
 
-// Text conversions of the file functions: wide and narrow Windows text to the UTF-8 paths used inside.
+// Text conversions of the file functions: wide and narrow Windows text to the UTF-8 paths used inside. The
+// narrow forms follow the one narrow rule (Text/BrixNarrowText.h).
 namespace Brixwin
 {
 inline std::string BrixWideToUTF8(LPCWSTR text)
@@ -17,21 +18,19 @@ inline std::string BrixWideToUTF8(LPCWSTR text)
     return text != nullptr ? NString(text).GetStdString() : std::string();
 }
 
-// Narrow text in the current multibyte encoding; null as empty.
 inline NString BrixNarrowToString(LPCSTR text)
 {
-    return text != nullptr ? NString(text, std::strlen(text), GetBrixMultiByteEncoding()) : NString();
+    return NarrowToString(text);
 }
 
 inline std::u16string BrixNarrowToWide(LPCSTR text)
 {
-    return BrixNarrowToString(text).GetUTF16();
+    return NarrowToWide(text);
 }
 
-// The text in the current multibyte encoding, without terminator.
+// The text in the narrow code page, without terminator.
 inline std::string BrixToMultiByte(const NString& text)
 {
-    const NData data = text.GetData(GetBrixMultiByteEncoding(), false);
-    return std::string(data.begin(), data.end());
+    return StringToNarrow(text);
 }
 } // namespace Brixwin

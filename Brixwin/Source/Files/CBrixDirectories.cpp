@@ -91,21 +91,11 @@ WIN32_FIND_DATAW MakeEntry(const std::string& name, const NFileStat& stat)
     return data;
 }
 
-// UTF-8 of a wide name, cut to `limit` bytes on a character boundary and terminated.
-void CopyNameUTF8(const WCHAR* name, size_t units, char* out, size_t limit)
+// The narrow form of a wide name of at most `units` units, cut on a character boundary to fit `size` bytes.
+void CopyNameNarrow(const WCHAR* name, size_t units, char* out, size_t size)
 {
-    std::string text = NString(std::u16string_view(name, std::char_traits<char16_t>::length(name) < units
-                                                              ? std::char_traits<char16_t>::length(name)
-                                                              : units))
-                           .GetStdString();
-    if (text.size() > limit)
-    {
-        size_t cut = limit;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-            --cut;
-        text.resize(cut);
-    }
-    std::memcpy(out, text.c_str(), text.size() + 1);
+    const size_t length = std::min(std::char_traits<char16_t>::length(name), units);
+    CopyNarrow(NString(std::u16string_view(name, length)), out, size);
 }
 
 // The entries of a folder, each once by its exact name: host folders can hold names that differ only in case,
@@ -165,8 +155,8 @@ void WideFindDataToMultiByte(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA& nar
     narrow.nFileSizeLow = wide.nFileSizeLow;
     narrow.dwReserved0 = wide.dwReserved0;
     narrow.dwReserved1 = wide.dwReserved1;
-    CopyNameUTF8(wide.cFileName, MAX_PATH, narrow.cFileName, MAX_PATH - 1);
-    CopyNameUTF8(wide.cAlternateFileName, 14, narrow.cAlternateFileName, 13);
+    CopyNameNarrow(wide.cFileName, MAX_PATH, narrow.cFileName, MAX_PATH);
+    CopyNameNarrow(wide.cAlternateFileName, 14, narrow.cAlternateFileName, 14);
 }
 } // namespace Brixwin
 
@@ -442,13 +432,7 @@ DWORD WINAPI GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer)
 {
     NString path = CBrixDriveLocations::GetLocation(kBrixwinLocationTemp).GetVirtualPath(0);
     CFileUtilities::AddTrailingSeparator(path, kFilePathStyleWindows);
-    const std::string& utf8 = path.GetStdString();
-    if (lpBuffer != nullptr && nBufferLength > 0)
-    {
-        const size_t copied = std::min<size_t>(utf8.size(), nBufferLength - 1);
-        std::memcpy(lpBuffer, utf8.data(), copied);
-        lpBuffer[copied] = 0;
-    }
+    CopyNarrow(path, lpBuffer, nBufferLength);
     return DWORD(BrixToMultiByte(path).size());
 }
 
@@ -472,13 +456,26 @@ UINT WINAPI GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uU
         store(nameFor(uUnique));
         return uUnique;
     }
+    // Nothing is made in a folder that does not exist.
+    if (!CBrixDrive::TranslateToFile(folder.GetStdString()).IsDirectory())
+    {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
     for (UINT number = 1; number < 0xFFFF; ++number)
     {
         const NString name = nameFor(number);
         NFile host = CBrixDrive::TranslateToFile(name.GetStdString()).GetSystemFile();
         if (!host.IsValid())
             return 0; // no number can be made there
-        if (host.Exists() || host.CreateNewFile() != kNoErr)
+        if (host.Exists())
+            continue;
+        if (const NStatus status = host.CreateNewFile(); status == kNErrNotFound)
+        {
+            SetLastError(ERROR_PATH_NOT_FOUND); // the folder went away meanwhile
+            return 0;
+        }
+        else if (status != kNoErr)
             continue;
         store(name);
         return number;
@@ -489,19 +486,12 @@ UINT WINAPI GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uU
 UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName)
 {
     const std::u16string path = BrixNarrowToWide(lpPathName);
-    std::string prefix = lpPrefixString != nullptr ? std::string(lpPrefixString) : std::string();
-    prefix.resize(std::min<size_t>(prefix.size(), 3));
-    const std::u16string widePrefix = BrixNarrowToWide(prefix.c_str());
+    const std::u16string widePrefix = BrixNarrowToWide(lpPrefixString);
     WCHAR wide[MAX_PATH] = {};
     const UINT result = GetTempFileNameW(path.c_str(), widePrefix.c_str(), uUnique,
                                          lpTempFileName != nullptr ? wide : nullptr);
     if (lpTempFileName != nullptr)
-    {
-        const std::string utf8 = NString(wide).GetStdString();
-        const size_t copied = std::min<size_t>(utf8.size(), MAX_PATH - 1);
-        std::memcpy(lpTempFileName, utf8.data(), copied);
-        lpTempFileName[copied] = 0;
-    }
+        CopyNarrow(NString(wide), lpTempFileName, MAX_PATH);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "Files/CBrixDriveLocations.h"
 
 #include "Text/BrixCodePage.h"
+#include "Text/BrixNarrowText.h"
 #include "VFS/CVodirVFS.h"
 
 #include <objbase.h>
@@ -37,9 +38,7 @@ void CopyPath(const std::string& path, LPWSTR out)
 
 void CopyPath(const std::string& path, LPSTR out)
 {
-    const size_t length = std::min<size_t>(path.size(), MAX_PATH - 1);
-    std::memcpy(out, path.data(), length);
-    out[length] = 0;
+    Brixwin::CopyNarrow(NString(path), out, MAX_PATH);
 }
 
 // The folder of a CSIDL into a MAX_PATH buffer, which is left empty on failure.
@@ -168,10 +167,7 @@ BOOL WINAPI GetUserProfileDirectoryA(HANDLE token, LPSTR lpProfileDir, LPDWORD l
     const BOOL result = GetUserProfileDirectoryW(token, wide.data(), lpcchSize);
     if (result)
     {
-        const std::string narrow = NString(wide.c_str()).GetStdString();
-        const size_t length = std::min<size_t>(narrow.size(), *lpcchSize - 1);
-        std::memcpy(lpProfileDir, narrow.data(), length);
-        lpProfileDir[length] = 0;
+        Brixwin::CopyNarrow(NString(wide.c_str()), lpProfileDir, *lpcchSize);
     }
     return result;
 }

@@ -123,18 +123,26 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSE
         return Fail(ERROR_FILE_NOT_FOUND);
     if (!file->IsValid())
         return Fail(ERROR_INVALID_HANDLE);
+    // A file is only ever made inside a folder that exists.
+    const bool creates = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == CREATE_NEW ||
+                         dwCreationDisposition == OPEN_ALWAYS;
+    if (creates && !exists && !file->GetParent().IsDirectory())
+        return Fail(ERROR_PATH_NOT_FOUND);
+    const auto makeFailure = [](NStatus status) {
+        return Fail(status == kNErrNotFound ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_HANDLE);
+    };
 
     if (dwCreationDisposition == CREATE_ALWAYS)
     {
         if (exists && file->Delete(false) != kNoErr)
             return Fail(ERROR_INVALID_HANDLE);
-        if (file->MakeFile() != kNoErr)
-            return Fail(ERROR_INVALID_HANDLE);
+        if (NStatus status = file->MakeFile(); status != kNoErr)
+            return makeFailure(status);
     }
     else if (dwCreationDisposition == CREATE_NEW || (dwCreationDisposition == OPEN_ALWAYS && !exists))
     {
-        if (file->MakeFile() != kNoErr)
-            return Fail(ERROR_INVALID_HANDLE);
+        if (NStatus status = file->MakeFile(); status != kNoErr)
+            return makeFailure(status);
     }
     if (isDirectory)
     {
@@ -581,6 +589,8 @@ BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bF
     NFile target = to.GetSystemFile();
     if (!target.IsValid() || to.IsPacked() || to.IsDirectory())
         return FailBool(ERROR_INVALID_FUNCTION);
+    if (!to.GetParent().IsDirectory())
+        return FailBool(ERROR_PATH_NOT_FOUND);
 
     // Copied beside the target first and renamed over it in one step: a failed copy leaves the old target.
     const NString tempName = NString::Format("%@.brixcopy-%08X", target.GetName(), uint32_t(NRandom::GetUInt32()));
@@ -677,12 +687,7 @@ DWORD WINAPI SearchPathA(LPCSTR lpPath, LPCSTR lpFileName, LPCSTR lpExtension, D
     const NString virtualPath = file.GetVirtualPath(0);
     const DWORD length = DWORD(BrixToMultiByte(virtualPath).size());
     if (lpBuffer != nullptr && nBufferLength > 0 && nBufferLength - 1 >= length)
-    {
-        const std::string& utf8 = virtualPath.GetStdString();
-        const size_t copied = std::min<size_t>(utf8.size(), nBufferLength - 1);
-        std::memcpy(lpBuffer, utf8.data(), copied);
-        lpBuffer[copied] = 0;
-    }
+        CopyNarrow(virtualPath, lpBuffer, nBufferLength);
     return length;
 }
 

@@ -57,6 +57,8 @@ bool BrixPathResolveDoubleDot(std::string& path)
     const bool leadingSeparator = !path.empty() && path.front() == '\\';
     const bool trailingSeparator = path.size() > 1 && path.back() == '\\';
     std::vector<std::string> parts = BrixPathSplitParts(path);
+    // "." names the folder it stands in, wherever it stands: dropped before any ".." counts its parts.
+    std::erase(parts, std::string("."));
 
     size_t pending = 0;
     size_t nearestKept = parts.size();
@@ -96,7 +98,6 @@ bool BrixPathNormalise(std::string& path)
 {
     std::string text = path;
     ReplaceAll(text, "/", "\\");
-    ReplaceAll(text, "\\.\\", "\\");
     const bool unc = text.compare(0, 2, "\\\\") == 0;
     ReplaceAll(text, "\\\\", "\\");
     if (unc)

@@ -15,8 +15,8 @@ inline constexpr int kBrixPathProcessingWin32API = 3;
 // device namespace.
 int BrixPathTestAndStripPrefix(std::string& path);
 
-// Folds "/" to "\\", "\\.\\" and doubled separators, and ".." parts. False, with the text unchanged, when ".."
-// would climb above the first part (the drive).
+// Folds "/" to "\\" and doubled separators, drops every "." part and lets every ".." part climb one folder.
+// False, with the text unchanged, when ".." would climb above the first part (the drive).
 bool BrixPathNormalise(std::string& path);
 bool BrixPathResolveDoubleDot(std::string& path);
 

@@ -9,11 +9,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace
 {
-// The scan of one version block: every read stays below `end`, the block's own length.
+// The scan of one version block: every read stays below `end`, the block's own length, which the caller has
+// checked against the bytes held.
 class VersionScan
 {
   public:
@@ -62,13 +66,16 @@ class VersionScan
 };
 } // namespace
 
-bool Brixwin::BrixVersionBlockQuery(const uint8_t* block, const std::u16string& subBlock, const uint8_t*& value,
-                                    uint32_t& length)
+bool Brixwin::BrixVersionBlockQuery(const uint8_t* block, size_t held, const std::u16string& subBlock,
+                                    const uint8_t*& value, uint32_t& length)
 {
-    if (block == nullptr)
+    if (block == nullptr || held < 2)
         return false;
     uint16_t blockLength;
     std::memcpy(&blockLength, block, 2);
+    // A block that claims more than its buffer holds is refused whole.
+    if (blockLength > held)
+        return false;
     const VersionScan scan(block, blockLength);
     const uint8_t* start = block + 4;
 
@@ -133,6 +140,50 @@ bool Brixwin::BrixVersionBlockQuery(const uint8_t* block, const std::u16string& 
 
 namespace
 {
+// What GetFileVersionInfoW put into a caller's buffer: the buffer's size, the bytes copied and the length the
+// block claimed then. VerQueryValueW has only the block's address to go on.
+struct FilledVersionBuffer
+{
+    size_t bufferBytes = 0;
+    size_t held = 0;
+    uint16_t claimed = 0;
+};
+
+std::mutex sFilledMutex;
+std::unordered_map<const void*, FilledVersionBuffer> sFilled;
+
+std::optional<FilledVersionBuffer> FilledBufferAt(const void* block)
+{
+    std::lock_guard<std::mutex> lock(sFilledMutex);
+    const auto found = sFilled.find(block);
+    if (found == sFilled.end())
+        return std::nullopt;
+    return found->second;
+}
+
+// The bytes a block's buffer holds and its size, as far as they are known: for a buffer GetFileVersionInfoW
+// filled, what it copied; for a block the caller made itself, the block's own length and the room
+// GetFileVersionInfoSizeW would have given it. False when not even the length word is held.
+bool HeldBytes(const void* block, size_t& held, size_t& bufferBytes)
+{
+    if (block == nullptr)
+        return false;
+    const std::optional<FilledVersionBuffer> filled = FilledBufferAt(block);
+    if (filled && filled->held < 2)
+        return false;
+    uint16_t length;
+    std::memcpy(&length, block, 2);
+    if (filled && filled->claimed == length)
+    {
+        held = filled->held;
+        bufferBytes = filled->bufferBytes;
+        return true;
+    }
+    held = length;
+    bufferBytes = size_t(length) * 2 + 4;
+    return true;
+}
+
 // The version resource (identifier 1) of a loaded module named by a path's leaf; null when either is missing.
 HMODULE VersionResourceOf(LPCWSTR path, HRSRC& resource)
 {
@@ -149,6 +200,38 @@ HMODULE VersionResourceOf(LPCWSTR path, HRSRC& resource)
     return module;
 }
 } // namespace
+
+void Brixwin::BrixVersionBlockFill(void* buffer, size_t bufferBytes, const uint8_t* resource, size_t resourceBytes)
+{
+    if (buffer == nullptr)
+        return;
+    FilledVersionBuffer filled;
+    filled.bufferBytes = bufferBytes;
+    if (resource != nullptr && resourceBytes >= 2)
+    {
+        std::memcpy(&filled.claimed, resource, 2);
+        // The block's own length, never past the resource or the caller's buffer.
+        filled.held = std::min<size_t>({filled.claimed, resourceBytes, bufferBytes});
+        std::memcpy(buffer, resource, filled.held);
+    }
+    std::lock_guard<std::mutex> lock(sFilledMutex);
+    sFilled[buffer] = filled;
+}
+
+void Brixwin::BrixVersionBlockHeldInPlace(const uint8_t* block, size_t bytes)
+{
+    if (block == nullptr)
+        return;
+    FilledVersionBuffer held;
+    held.bufferBytes = bytes;
+    if (bytes >= 2)
+    {
+        std::memcpy(&held.claimed, block, 2);
+        held.held = std::min<size_t>(held.claimed, bytes);
+    }
+    std::lock_guard<std::mutex> lock(sFilledMutex);
+    sFilled[block] = held;
+}
 
 extern "C" {
 DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR lptstrFilename, LPDWORD)
@@ -179,13 +262,8 @@ BOOL WINAPI GetFileVersionInfoW(LPCWSTR lptstrFilename, DWORD, DWORD dwLen, LPVO
     HGLOBAL loaded = LoadResource(module, resource);
     const auto* block = static_cast<const uint8_t*>(LockResource(loaded));
     const DWORD size = SizeofResource(module, resource);
-    if (block != nullptr && size >= 2)
-    {
-        uint16_t length = 0;
-        std::memcpy(&length, block, 2);
-        // The block's own length, never past the resource or the caller's buffer.
-        std::memcpy(lpData, block, std::min<size_t>({length, size, dwLen}));
-    }
+    if (block != nullptr)
+        Brixwin::BrixVersionBlockFill(lpData, dwLen, block, size);
     FreeResource(loaded);
     return TRUE;
 }
@@ -201,9 +279,11 @@ BOOL WINAPI VerQueryValueW(LPCVOID pBlock, LPCWSTR lpSubBlock, LPVOID* lplpBuffe
 {
     if (lplpBuffer == nullptr || lpSubBlock == nullptr)
         return FALSE;
+    size_t held = 0, bufferBytes = 0;
     const uint8_t* value = nullptr;
     uint32_t length = 0;
-    if (!Brixwin::BrixVersionBlockQuery(static_cast<const uint8_t*>(pBlock), lpSubBlock, value, length))
+    if (!HeldBytes(pBlock, held, bufferBytes) ||
+        !Brixwin::BrixVersionBlockQuery(static_cast<const uint8_t*>(pBlock), held, lpSubBlock, value, length))
         return FALSE;
     *lplpBuffer = const_cast<uint8_t*>(value);
     if (puLen != nullptr)
@@ -215,23 +295,33 @@ BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer
 {
     if (lplpBuffer == nullptr || lpSubBlock == nullptr)
         return FALSE;
-    UINT length = 0;
-    if (!VerQueryValueW(pBlock, Brixwin::BrixNarrowToWide(lpSubBlock).c_str(), lplpBuffer, &length))
+    size_t held = 0, bufferBytes = 0;
+    const uint8_t* value = nullptr;
+    uint32_t length = 0;
+    if (!HeldBytes(pBlock, held, bufferBytes) ||
+        !Brixwin::BrixVersionBlockQuery(static_cast<const uint8_t*>(pBlock), held,
+                                        Brixwin::BrixNarrowToWide(lpSubBlock), value, length))
         return FALSE;
+    void* answer = const_cast<uint8_t*>(value);
     if (std::strstr(lpSubBlock, "StringFileInfo") != nullptr && length > 0)
     {
         // The narrow text goes to the same place in the buffer's second half, which GetFileVersionInfo leaves
-        // for it.
+        // for it; a text that would not fit there fails before anything is written.
         uint16_t blockLength;
         std::memcpy(&blockLength, pBlock, 2);
-        auto* wide = static_cast<const char16_t*>(*lplpBuffer);
-        const std::string utf8 = NString(std::u16string_view(wide, length - 1)).GetStdString();
-        char* narrow = static_cast<char*>(*lplpBuffer) + blockLength + 4;
-        const size_t copied = std::min<size_t>(utf8.size(), length - 1);
-        std::memcpy(narrow, utf8.data(), copied);
+        std::u16string wide(length - 1, u'\0');
+        std::memcpy(wide.data(), value, wide.size() * 2);
+        const std::string text = Brixwin::BrixToMultiByte(NString(wide));
+        const size_t copied = std::min<size_t>(text.size(), length - 1);
+        const size_t at = size_t(blockLength) + 4;
+        if (at > bufferBytes || copied + 1 > bufferBytes - at)
+            return FALSE;
+        char* narrow = static_cast<char*>(const_cast<void*>(pBlock)) + at;
+        std::memcpy(narrow, text.data(), copied);
         narrow[copied] = 0;
-        *lplpBuffer = narrow;
+        answer = narrow;
     }
+    *lplpBuffer = answer;
     if (puLen != nullptr)
         *puLen = length;
     return TRUE;

@@ -4,6 +4,7 @@
 #include "Files/CBrixDriveLocations.h"
 #include "Files/CFileUtilities.h"
 #include "Registry/CVodirBrixRegistry.h"
+#include "System/BrixLocations.h"
 
 #include <windows.h>
 
@@ -41,6 +42,9 @@ void Brixwin::BrixInitialiseFilesystem(const std::unordered_map<NString, NString
 {
     InitializeBrixFiles();
     CBrixDriveLocations::InitLocationsFromVFS(values, vfs);
+    // From here on the command line and the environment read the locations from the drive table.
+    SetBrixLocationProvider([](BrixLocation location)
+                            { return CBrixDriveLocations::GetLocation(BrixwinLocation(location)).GetVirtualPath(0); });
     const NFile registryFolder = GetBrixRegistryLocation();
     if (registryFolder.IsValid())
     {

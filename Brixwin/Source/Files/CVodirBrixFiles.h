@@ -15,8 +15,9 @@ namespace Brixwin
 // Raises the open-file limit once per process; later calls do nothing.
 void InitializeBrixFiles();
 
-// Start-up once the VFS exists: the locations, the host folders beside the registry file ("VFS/Temp" emptied),
-// and the main module, whose creation makes the install executable's folder the current directory.
+// Start-up once the VFS exists: the locations (and the provider through which the command line and the
+// environment read them), the host folders beside the registry file ("VFS/Temp" emptied), and the main
+// module, whose creation makes the install executable's folder the current directory.
 void BrixInitialiseFilesystem(const std::unordered_map<NString, NString>& values, const CVodirVFS& vfs,
                               bool storage, bool workshop);
 

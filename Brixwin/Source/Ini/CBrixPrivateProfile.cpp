@@ -1,7 +1,7 @@
 // The private-profile functions over the open INI files.
 
 #include "Ini/CVodirBrixPrivateProfile.h"
-#include "Windows/BrixText.h"
+#include "Text/BrixNarrowText.h"
 
 #include <windows.h>
 
@@ -27,11 +27,12 @@ std::optional<NString> OptionalWide(const WCHAR* text)
     return WideToString(text);
 }
 
-// Copies as much of the text as fits before the terminator; the count of bytes copied.
-DWORD CopyTerminated(const std::string& text, char* buffer, DWORD size)
+// Copies the narrow form of stored text, as much as fits before the terminator; the count of bytes copied.
+DWORD CopyTerminated(const std::string& stored, char* buffer, DWORD size)
 {
     if (buffer == nullptr || size == 0)
         return 0;
+    const std::string text = StoredIniTextToNarrow(stored);
     const DWORD count = DWORD(std::min<size_t>(text.size(), size - 1));
     std::memcpy(buffer, text.data(), count);
     buffer[count] = 0;

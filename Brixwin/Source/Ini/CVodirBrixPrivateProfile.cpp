@@ -1,7 +1,7 @@
 #include "Ini/CVodirBrixPrivateProfile.h"
 
 #include "Ini/BrixIniHostFile.h"
-#include "Windows/BrixText.h"
+#include "Text/BrixNarrowText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -81,6 +81,13 @@ void FlushBrixPrivateProfiles()
     files.clear();
 }
 
+std::string StoredIniTextToNarrow(const std::string& stored)
+{
+    const NString text(stored);
+    // Invalid UTF-8 reads back changed: such bytes come from a file written in a narrow code page.
+    return text.GetStdString() == stored ? StringToNarrow(text) : stored;
+}
+
 int CopyBrixStringListToBuffer(const std::vector<std::string>& list, char* buffer, int size)
 {
     if (buffer == nullptr || size < 1)
@@ -88,8 +95,9 @@ int CopyBrixStringListToBuffer(const std::vector<std::string>& list, char* buffe
     int written = 0;
     if (size >= 2)
     {
-        for (const std::string& text : list)
+        for (const std::string& stored : list)
         {
+            const std::string text = StoredIniTextToNarrow(stored);
             const int length = int(std::min<size_t>(text.size() + 1, size_t(0x7FFFFFFF)));
             const int count = std::min(length, size - 1);
             std::memcpy(buffer + written, text.c_str(), size_t(count));

@@ -25,6 +25,9 @@ BOOL WriteBrixPrivateProfileStringAW(const NString* section, const NString* key,
                                      const NString& path);
 // Writes every changed file and forgets them all.
 void FlushBrixPrivateProfiles();
-// Texts one after another, each with its terminator, then one more terminator, within `size` bytes.
+// Stored text (UTF-8, as written) in the narrow code page; bytes that are not UTF-8 stand as they are.
+std::string StoredIniTextToNarrow(const std::string& stored);
+// Stored texts in the narrow code page one after another, each with its terminator, then one more
+// terminator, within `size` bytes.
 int CopyBrixStringListToBuffer(const std::vector<std::string>& list, char* buffer, int size);
 } // namespace Brixwin

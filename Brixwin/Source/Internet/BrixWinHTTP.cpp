@@ -2,7 +2,7 @@
 // object, and a URL cracker that reads the caller's UTF-16 text directly.
 
 #include "Internet/CHInternet.h"
-#include "Windows/BrixText.h"
+#include "Text/BrixNarrowText.h"
 
 #include <windows.h>
 #include <winhttp.h>

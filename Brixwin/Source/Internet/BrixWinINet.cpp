@@ -4,7 +4,7 @@
 #include "Internet/BrixURLCracking.h"
 #include "Internet/CHInternet.h"
 #include "Text/BrixCodePage.h"
-#include "Windows/BrixText.h"
+#include "Text/BrixNarrowText.h"
 
 #include <windows.h>
 #include <wininet.h>
@@ -83,7 +83,7 @@ void FillComponent(const NString& component, LPSTR& pointer, DWORD& length, cons
         return;
     if (pointer != nullptr)
     {
-        const std::string& text = component.GetStdString();
+        const std::string text = StringToNarrow(component);
         const size_t count = std::min<size_t>(length, text.size());
         std::memcpy(pointer, text.data(), count);
         std::memset(pointer + count, 0, length - count);
@@ -431,7 +431,7 @@ BOOL WINAPI InternetCheckConnectionA(LPCSTR lpszUrl, DWORD, DWORD)
 {
     if (lpszUrl == nullptr)
         return IsBrixInternetAvailable() ? TRUE : FALSE;
-    return IsBrixHostReachable(NString(lpszUrl)) ? TRUE : FALSE;
+    return IsBrixHostReachable(NarrowToString(lpszUrl)) ? TRUE : FALSE;
 }
 
 BOOL WINAPI InternetCrackUrlW(LPCWSTR lpszUrl, DWORD dwUrlLength, DWORD dwFlags, LPURL_COMPONENTSW lpUrlComponents)

@@ -1,10 +1,86 @@
+#include "Memory/msvc_malloc.h"
+
 #include <brixwin_malloc.h>
 #include <heapapi.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+
+namespace
+{
+// A block of BrixRecalloc ends with its requested size and a check word that ties the record to the block's
+// address and usable size, so that a record left behind by a realloc that moved or grew the block does not
+// count. (A block freed and handed out again by malloc at the same size keeps a stale record until its new
+// owner writes over the block's last bytes: free is the system's own and cannot clear it.)
+struct RequestedSizeRecord
+{
+    size_t requested;
+    size_t check;
+};
+constexpr size_t kRecordBytes = sizeof(RequestedSizeRecord);
+constexpr size_t kRecordMagic = size_t(0x5245434C4C4F4321ull);
+
+size_t RecordCheck(const void* block, size_t usable, size_t requested)
+{
+    return requested ^ (reinterpret_cast<uintptr_t>(block) * 31) ^ (usable << 7) ^ kRecordMagic;
+}
+
+void* SystemReallocate(void* block, size_t bytes)
+{
+    return std::realloc(block, bytes);
+}
+
+size_t SystemUsableSize(void* block)
+{
+    return malloc_usable_size(block);
+}
+} // namespace
+
+const Brixwin::BrixMallocHeap& Brixwin::BrixSystemMallocHeap()
+{
+    static const BrixMallocHeap heap{&SystemReallocate, &SystemUsableSize};
+    return heap;
+}
+
+size_t Brixwin::BrixRequestedSize(void* block, const BrixMallocHeap& heap)
+{
+    if (block == nullptr)
+        return 0;
+    const size_t usable = heap.usableSize(block);
+    if (usable < kRecordBytes)
+        return usable;
+    RequestedSizeRecord record;
+    std::memcpy(&record, static_cast<const char*>(block) + usable - kRecordBytes, kRecordBytes);
+    if (record.requested > usable - kRecordBytes || record.check != RecordCheck(block, usable, record.requested))
+        return usable;
+    return record.requested;
+}
+
+void* Brixwin::BrixRecalloc(void* block, size_t count, size_t size, const BrixMallocHeap& heap)
+{
+    if ((size != 0 && count > SIZE_MAX / size) || count * size > SIZE_MAX - kRecordBytes)
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    const size_t bytes = count * size;
+    const size_t old = BrixRequestedSize(block, heap);
+    void* resized = heap.reallocate(block, bytes + kRecordBytes);
+    if (resized == nullptr)
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    if (bytes > old)
+        std::memset(static_cast<char*>(resized) + old, 0, bytes - old);
+    const size_t usable = heap.usableSize(resized);
+    const RequestedSizeRecord record{bytes, RecordCheck(resized, usable, bytes)};
+    std::memcpy(static_cast<char*>(resized) + usable - kRecordBytes, &record, kRecordBytes);
+    return resized;
+}
 
 extern "C"
 {
@@ -48,27 +124,12 @@ extern "C"
 
     size_t _msize(void* block)
     {
-        return malloc_usable_size(block);
+        return Brixwin::BrixRequestedSize(block, Brixwin::BrixSystemMallocHeap());
     }
 
     void* _recalloc(void* block, size_t count, size_t size)
     {
-        if (size != 0 && count > SIZE_MAX / size)
-        {
-            errno = ENOMEM;
-            return nullptr;
-        }
-        size_t bytes = count * size;
-        size_t old = block != nullptr ? malloc_usable_size(block) : 0;
-        void* resized = std::realloc(block, bytes != 0 ? bytes : 1);
-        if (resized == nullptr)
-        {
-            errno = ENOMEM;
-            return nullptr;
-        }
-        if (bytes > old)
-            std::memset(static_cast<char*>(resized) + old, 0, bytes - old);
-        return resized;
+        return Brixwin::BrixRecalloc(block, count, size, Brixwin::BrixSystemMallocHeap());
     }
 
     int _heapchk(void)

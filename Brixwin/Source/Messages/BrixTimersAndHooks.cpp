@@ -2,7 +2,7 @@
 
 #include "Messages/CEventManager.h"
 #include "Messages/CHHook.h"
-#include "Windows/BrixText.h"
+#include "Text/BrixNarrowText.h"
 #include "Windows/CWindowManager.h"
 
 extern "C"

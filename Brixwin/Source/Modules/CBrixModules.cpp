@@ -2,9 +2,10 @@
 
 #include "Files/CBrixDrive.h"
 #include "Files/CBrixDriveLocations.h"
+#include "Files/CBrixVersionInfo.h"
 #include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 #include "Text/BrixCodePage.h"
-#include "Windows/BrixText.h"
+#include "Text/BrixNarrowText.h"
 
 #include <cstring>
 #include <mutex>
@@ -89,7 +90,7 @@ template <class Character> DWORD CopyModulePath(HMODULE hModule, Character* buff
     if constexpr (sizeof(Character) == 2)
         text = path.GetUTF16();
     else
-        text = path.GetUTF8();
+        text = Brixwin::StringToNarrow(path);
     if (!text.empty() && text.back() == Character('\\'))
         text.pop_back();
     size_t copied = text.size() < size ? text.size() : size;
@@ -367,6 +368,10 @@ extern "C"
             return nullptr;
         if (!resource->IsSwapped())
             resource->SwapData();
+        // A version block queried in place must not be read or written past the resource's own bytes.
+        const CBrixResourceID type = resource->GetInfo().GetType();
+        if (type.IsNumericID() && type.GetNumericID() == 16)
+            Brixwin::BrixVersionBlockHeldInPlace(resource->GetData(), size_t(resource->GetInfo().GetSize()));
         return resource->GetData();
     }
 

@@ -2,6 +2,7 @@
 #include "Ini/CVodirBrixPrivateProfile.h"
 
 #include "Text/BrixCodePage.h"
+#include "Text/BrixNarrowText.h"
 
 #include <cstring>
 
@@ -16,13 +17,12 @@ NString FromWide(LPCWSTR text)
 
 NString FromNarrow(LPCSTR text)
 {
-    return text != nullptr ? NString(text, std::strlen(text), GetBrixMultiByteEncoding()) : NString();
+    return Brixwin::NarrowToString(text);
 }
 
 size_t MultiByteLength(const NString& text)
 {
-    const NData data = text.GetData(GetBrixMultiByteEncoding(), false);
-    return data.GetSize();
+    return Brixwin::StringToNarrow(text).size();
 }
 
 // Wide text read from `data` up to its first NUL, never past `size` bytes.
@@ -313,7 +313,7 @@ LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpc
         return ERROR_NO_MORE_ITEMS;
     if (lpcchName == nullptr || *lpcchName == 0)
         return ERROR_SUCCESS;
-    const std::string& name = sub->GetName().GetStdString();
+    const std::string name = Brixwin::StringToNarrow(sub->GetName());
     // A name that does not fit with its terminator is reported, not cut.
     if (lpName == nullptr || name.size() + 1 > *lpcchName)
         return ERROR_MORE_DATA;
@@ -345,12 +345,12 @@ LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWOR
     if (lpValueName == nullptr || lpcchValueName == nullptr)
         return ERROR_INVALID_PARAMETER;
     const NString name = key->GetValueNameByIndex(dwIndex);
-    const std::string& utf8 = name.GetStdString();
+    const std::string narrow = Brixwin::StringToNarrow(name);
     // The query below reads the name back from the buffer, so a cut name would name another value.
-    if (utf8.size() + 1 > *lpcchValueName)
+    if (narrow.size() + 1 > *lpcchValueName)
         return ERROR_MORE_DATA;
-    std::memcpy(lpValueName, utf8.c_str(), utf8.size() + 1);
-    *lpcchValueName = DWORD(utf8.size());
+    std::memcpy(lpValueName, narrow.c_str(), narrow.size() + 1);
+    *lpcchValueName = DWORD(narrow.size());
     return RegQueryValueExAW(hKey, name, lpReserved, lpType, lpData, lpcbData, false);
 }
 
@@ -371,8 +371,8 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LP
         return error;
     if (lpClass != nullptr || lpcchClass != nullptr)
     {
-        const std::string& name = key->GetName().GetStdString();
-        size_t n = MultiByteLength(key->GetName());
+        const std::string name = Brixwin::StringToNarrow(key->GetName());
+        size_t n = name.size();
         if (lpClass != nullptr && lpcchClass != nullptr)
         {
             // No room even for the terminator.

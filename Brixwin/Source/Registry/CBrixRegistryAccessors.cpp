@@ -2,6 +2,7 @@
 
 #include "NNumber.h"
 #include "Registry/CVodirBrixRegistry.h"
+#include "Text/BrixNarrowText.h"
 
 #include <cstring>
 
@@ -189,7 +190,7 @@ bool GetRegistryString(HKEY root, const char* keyPath, const char* valueName, NS
         std::string text(size, '\0');
         result = RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<LPBYTE>(text.data()), &size);
         if (result == ERROR_SUCCESS)
-            out = NString(text.substr(0, size - 1));
+            out = Brixwin::NarrowToString(text.data(), size - 1);
     }
     RegCloseKey(key);
     return result == ERROR_SUCCESS;

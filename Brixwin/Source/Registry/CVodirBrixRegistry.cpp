@@ -3,6 +3,7 @@
 
 #include "Files/CFileUtilities.h"
 #include "Files/CVodirFolders.h"
+#include "Text/BrixNarrowText.h"
 #include "NBundle.h"
 #include "NFileUtilities.h"
 #include "NSystemUtilities.h"
@@ -315,6 +316,7 @@ LONG RegQueryValueExAW(HKEY key, NString valueName, LPDWORD, LPDWORD type, LPBYT
     const int storeType = value != nullptr ? value->GetType() : kRegistryTypeUnknown;
     DWORD windowsType = 0, required = 0;
     std::u16string wideText;
+    std::string narrowText;
     switch (storeType)
     {
     case kRegistryTypeBinary:
@@ -333,7 +335,10 @@ LONG RegQueryValueExAW(HKEY key, NString valueName, LPDWORD, LPDWORD type, LPBYT
             required = DWORD((wideText.size() + 1) * 2);
         }
         else
-            required = DWORD(value->GetString().GetUTF8Size() + 1);
+        {
+            narrowText = StringToNarrow(value->GetString());
+            required = DWORD(narrowText.size() + 1);
+        }
         break;
     case kRegistryTypeInteger:
         windowsType = REG_DWORD;
@@ -378,9 +383,8 @@ LONG RegQueryValueExAW(HKEY key, NString valueName, LPDWORD, LPDWORD type, LPBYT
         }
         else
         {
-            const std::string& text = value->GetString().GetStdString();
             for (size_t i = 0; i < capacity; ++i)
-                data[i] = i < text.size() ? BYTE(text[i]) : 0;
+                data[i] = i < narrowText.size() ? BYTE(narrowText[i]) : 0;
         }
         break;
     default:

@@ -2,6 +2,7 @@
 // the framework's URL launcher. Nothing is run and no process is made.
 
 #include "Brix/CBrixVodir.h"
+#include "Text/BrixNarrowText.h"
 #include "Text/BrixCodePage.h"
 #include "Visual Studio/msvc_wchar.h"
 #include "Windows/CHWindow.h"
@@ -42,7 +43,7 @@ void WriteWorkArea(PVOID pvParam)
 
 NString FromMultiByte(LPCSTR text)
 {
-    return text != nullptr ? NString(text, std::strlen(text), GetBrixMultiByteEncoding()) : NString();
+    return Brixwin::NarrowToString(text);
 }
 
 void Launch(const NString& file)

@@ -14,6 +14,12 @@ void SetBrixLocationProvider(const BrixLocationProvider& provider)
     gProvider = provider;
 }
 
+BrixLocationProvider GetBrixLocationProvider()
+{
+    std::lock_guard lock(gProviderLock);
+    return gProvider;
+}
+
 NString GetBrixLocationPath(BrixLocation location)
 {
     BrixLocationProvider provider;

@@ -4,8 +4,9 @@
 
 #include <functional>
 
-// The virtual paths of the emulation's named locations. The drive table answers them once it exists; until
-// then start-up (or a test) installs a provider, and without one every location is empty.
+// The virtual paths of the emulation's named locations, for the command line and the environment. Start-up
+// installs the provider that answers from the drive table when it sets the file system up
+// (BrixInitialiseFilesystem); a test may install its own. Without a provider every location is empty.
 enum BrixLocation : int
 {
     kBrixLocationInstallExecutable = 1,
@@ -17,4 +18,5 @@ using BrixLocationProvider = std::function<NString(BrixLocation location)>;
 
 // An empty provider removes the current one.
 void SetBrixLocationProvider(const BrixLocationProvider& provider);
+BrixLocationProvider GetBrixLocationProvider();
 NString GetBrixLocationPath(BrixLocation location);

@@ -3,6 +3,7 @@
 #include "System/BrixHostSource.h"
 #include "System/CBrixEnvironment.h"
 #include "Text/BrixCodePage.h"
+#include "Text/BrixNarrowText.h"
 #include "Visual Studio/msvc_wchar.h"
 
 #include <brixwin_stdlib.h>
@@ -32,16 +33,12 @@ NString GetComputerNameText()
     return name.IsEmpty() ? NString("VodirComputer") : name;
 }
 
-// The UTF-8 bytes of the name, at most `maximum` of them, never ending inside a character.
-std::string CutUTF8(const NString& name, size_t maximum)
+// The narrow bytes of the name, at most `maximum` of them, never ending inside a character.
+std::string CutNarrow(const NString& name, size_t maximum)
 {
-    std::string bytes = name.GetStdString();
-    if (bytes.size() <= maximum)
-        return bytes;
-    size_t end = maximum;
-    while (end > 0 && (uint8_t(bytes[end]) & 0xC0) == 0x80)
-        end--;
-    return bytes.substr(0, end);
+    std::string bytes(maximum + 1, '\0');
+    bytes.resize(Brixwin::CopyNarrow(name, bytes.data(), bytes.size()));
+    return bytes;
 }
 
 // The UTF-16 units of the name, at most `maximum` of them, never ending between the halves of a pair.
@@ -58,7 +55,7 @@ std::u16string CutUTF16(const NString& name, size_t maximum)
 } // namespace
 
 extern "C" {
-// Names are counted in the units of each form (bytes of UTF-8, units of UTF-16), so a name outside ASCII
+// Names are counted in the units of each form (narrow bytes, UTF-16 units), so a name outside ASCII
 // is neither cut inside a character nor widened byte by byte.
 BOOL WINAPI GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer)
 {
@@ -67,7 +64,7 @@ BOOL WINAPI GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const std::string name = CutUTF8(GetUserNameText(), kUserNameMaximum - 1);
+    const std::string name = CutNarrow(GetUserNameText(), kUserNameMaximum - 1);
     const DWORD needed = DWORD(name.size() + 1);
     if (*pcbBuffer < needed || lpBuffer == nullptr)
     {
@@ -105,7 +102,7 @@ BOOL WINAPI GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const std::string name = CutUTF8(GetComputerNameText(), kComputerNameMaximum - 1);
+    const std::string name = CutNarrow(GetComputerNameText(), kComputerNameMaximum - 1);
     const DWORD needed = DWORD(name.size() + 1);
     if (*nSize < needed || lpBuffer == nullptr)
     {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "System/CVodirClipboard.h"
+#include "Text/BrixNarrowText.h"
 
 #include <NString.h>
 
@@ -43,7 +44,8 @@ NString ReadBlockText(UINT format, HANDLE block)
     else if (data != nullptr)
     {
         const std::string_view bytes(static_cast<const char*>(data), size);
-        text = NString(bytes.substr(0, bytes.find('\0')));
+        const std::string_view narrow = bytes.substr(0, bytes.find('\0'));
+        text = Brixwin::NarrowToString(narrow.data(), narrow.size());
     }
     GlobalUnlock(block);
     return text;
@@ -91,8 +93,9 @@ extern "C"
         if (text.IsEmpty())
             return nullptr;
         std::u16string units;
-        const void* source = text.GetUTF8();
-        size_t bytes = text.GetUTF8Size();
+        const std::string narrow = Brixwin::StringToNarrow(text);
+        const void* source = narrow.data();
+        size_t bytes = narrow.size();
         size_t terminator = 1;
         if (uFormat == CF_UNICODETEXT)
         {

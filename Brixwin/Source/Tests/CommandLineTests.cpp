@@ -39,15 +39,17 @@ class CommandLine : public ::testing::Test
     void SetUp() override
     {
         mSaved = NCommandLine::Get()->GetArguments();
+        mSavedProvider = GetBrixLocationProvider();
         SetBrixLocationProvider([](BrixLocation location)
                                 { return location == kBrixLocationInstallExecutable ? NString("C:\\Vodir App\\vodir.exe") : NString(); });
     }
     void TearDown() override
     {
         NCommandLine::Get()->SetArguments(mSaved);
-        SetBrixLocationProvider({});
+        SetBrixLocationProvider(mSavedProvider);
     }
     std::vector<NString> mSaved;
+    BrixLocationProvider mSavedProvider;
 };
 
 int WINAPI RecordingWinMain(HINSTANCE, HINSTANCE, LPSTR cmdLine, int show);

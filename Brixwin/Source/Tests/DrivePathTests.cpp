@@ -63,6 +63,10 @@ TEST(DrivePath, Folding)
         {"C:\\a\\.\\b", "C:\\a\\b"},  {"C:/a//b", "C:\\a\\b"},       {"C:\\a\\..", "C:\\"},
         {"C:\\a\\b\\..\\c", "C:\\a\\c"}, {"C:\\a\\b\\..\\..\\c", "C:\\c"}, {"C:\\a\\", "C:\\a\\"},
         {"C:\\..", nullptr},          {"C:\\a\\..\\..\\b", nullptr},
+        // Runs of "." parts are all skipped, so the ".." after them climbs a real folder.
+        {"C:\\a\\.\\.\\..\\b", "C:\\b"}, {"C:\\a\\b\\.\\.\\.\\..\\c", "C:\\a\\c"},
+        {"C:\\.\\a\\.\\b\\.\\..\\.", "C:\\a"}, {"C:\\a\\.", "C:\\a"}, {"C:\\.\\", "C:\\"},
+        {"C:\\a\\b\\c\\..\\d\\..\\..\\e", "C:\\a\\e"}, {"C:\\a\\.\\.\\..\\..\\b", nullptr},
     };
     for (const auto& c : cases)
     {
@@ -111,6 +115,49 @@ TEST_F(DriveFiles, PathsResolveAndDotDotPastTheDriveIsRefused)
         SetLastError(0);
         EXPECT_EQ(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
         EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND)) << path;
+    }
+}
+
+TEST_F(DriveFiles, DotRunsBeforeDotDotClimbARealFolder)
+{
+    Put("Temp/f.txt", "f");
+    Put("Temp/d/f.txt", "inner");
+    HANDLE h = CreateFileW(u"C:\\Vodir\\Temp\\d\\.\\.\\..\\f.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    char text[8] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(h, text, sizeof(text), &read, nullptr));
+    EXPECT_EQ(std::string(text, read), "f");
+    CloseHandle(h);
+
+    h = CreateFileW(u"C:\\Vodir\\Temp\\d\\.\\.\\..\\g.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_TRUE(Host("Temp/g.txt").IsFile());
+    EXPECT_FALSE(Host("Temp/d/g.txt").Exists());
+
+    // A plain ".." is unchanged.
+    h = CreateFileW(u"C:\\Vodir\\Temp\\d\\..\\d\\f.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(ReadFile(h, text, sizeof(text), &read, nullptr));
+    EXPECT_EQ(std::string(text, read), "inner");
+    CloseHandle(h);
+
+    const struct
+    {
+        const char16_t* in;
+        const char16_t* out;
+    } full[] = {
+        {u"C:\\a\\.\\.\\..\\b", u"C:\\b"},
+        {u"C:\\a\\..\\b", u"C:\\b"},
+        {u"C:\\a\\.\\b", u"C:\\a\\b"},
+    };
+    for (const auto& c : full)
+    {
+        WCHAR buffer[MAX_PATH] = {};
+        EXPECT_EQ(GetFullPathNameW(c.in, MAX_PATH, buffer, nullptr), std::u16string(c.out).size());
+        EXPECT_EQ(std::u16string(buffer), c.out);
     }
 }
 

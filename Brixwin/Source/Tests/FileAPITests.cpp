@@ -86,6 +86,46 @@ TEST_F(FileAPI, DispositionsAndTheirErrors)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 }
 
+TEST_F(FileAPI, CreatingInAMissingFolderFailsAndMakesNothing)
+{
+    ASSERT_EQ(NFile(Host("Temp/there")).CreateDirectory(), kNoErr);
+    Put("Temp/a.txt", "source");
+    for (DWORD disposition : {DWORD(CREATE_NEW), DWORD(CREATE_ALWAYS), DWORD(OPEN_ALWAYS)})
+    {
+        SetLastError(0);
+        EXPECT_EQ(Open(u"gone\\deeper\\f.txt", disposition), INVALID_HANDLE_VALUE) << disposition;
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND)) << disposition;
+        EXPECT_FALSE(Host("Temp/gone").Exists()) << disposition;
+
+        // The same into a folder that exists.
+        HANDLE h = Open(u"there\\f.txt", disposition);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << disposition;
+        CloseHandle(h);
+        EXPECT_TRUE(Host("Temp/there/f.txt").IsFile());
+        ASSERT_EQ(NFile(Host("Temp/there/f.txt")).Delete(), kNoErr);
+    }
+
+    SetLastError(0);
+    EXPECT_FALSE(CopyFileW(u"a.txt", u"gone\\a.txt", FALSE));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(Host("Temp/gone").Exists());
+    EXPECT_TRUE(CopyFileW(u"a.txt", u"there\\a.txt", FALSE));
+    EXPECT_EQ(Contents("Temp/there/a.txt"), "source");
+
+    WCHAR name[MAX_PATH] = {};
+    SetLastError(0);
+    EXPECT_EQ(GetTempFileNameW(u"gone", u"tmp", 0, name), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(Host("Temp/gone").Exists());
+    EXPECT_EQ(GetTempFileNameW(u"there", u"tmp", 0, name), 1u);
+    EXPECT_TRUE(Host("Temp/there/tmp0001.TMP").IsFile());
+
+    // Moving into a missing folder was refused already and still is.
+    EXPECT_FALSE(MoveFileW(u"a.txt", u"gone\\a.txt"));
+    EXPECT_FALSE(Host("Temp/gone").Exists());
+    EXPECT_TRUE(Host("Temp/a.txt").IsFile());
+}
+
 TEST_F(FileAPI, ReadWriteSeek)
 {
     HANDLE h = Open(u"data.bin", CREATE_ALWAYS);

@@ -63,7 +63,7 @@ TEST_F(FileDirectory, ListingIsSortedWithDotsAndWithoutDSStore)
     EXPECT_TRUE(List(u"nowhere\\*", &error).empty());
     EXPECT_EQ(error, DWORD(ERROR_PATH_NOT_FOUND));
 
-    // The listing is a snapshot; the narrow form hands out UTF-8 names.
+    // The listing is a snapshot.
     WIN32_FIND_DATAA narrow{};
     HANDLE h = FindFirstFileA("list\\*.*", &narrow);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);

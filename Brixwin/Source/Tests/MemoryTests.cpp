@@ -1,4 +1,5 @@
 #include "Memory/CHHeap.h"
+#include "Memory/msvc_malloc.h"
 
 #include <brixwin_malloc.h>
 #include <windows.h>
@@ -7,11 +8,41 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 namespace MemoryTestsLocal
 {
+// A heap that hands out blocks with wide slack full of 0xEE, and copies all of a block's room on a move, as
+// a real allocator may.
+std::map<void*, size_t>& SlackyBlocks()
+{
+    static std::map<void*, size_t> blocks;
+    return blocks;
+}
+
+void* SlackyReallocate(void* block, size_t bytes)
+{
+    const size_t room = (bytes + 63) / 64 * 64 + 64;
+    auto* moved = static_cast<uint8_t*>(std::malloc(room));
+    std::memset(moved, 0xEE, room);
+    if (block != nullptr)
+    {
+        std::memcpy(moved, block, std::min(room, SlackyBlocks()[block]));
+        SlackyBlocks().erase(block);
+        std::free(block);
+    }
+    SlackyBlocks()[moved] = room;
+    return moved;
+}
+
+size_t SlackyUsableSize(void* block)
+{
+    return SlackyBlocks().at(block);
+}
+
 size_t Page()
 {
     return NSystemUtilities::GetPageSize();
@@ -106,13 +137,58 @@ TEST(Heaps, RuntimeAlignedAndResizedBlocks)
     std::memset(grown, 0x5A, 4);
     grown = static_cast<uint8_t*>(_recalloc(grown, 64, 4));
     ASSERT_NE(grown, nullptr);
-    EXPECT_GE(_msize(grown), 256u);
+    EXPECT_EQ(_msize(grown), 256u);
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(grown[i], i < 4 ? 0x5A : 0) << i;
     EXPECT_EQ(_recalloc(grown, SIZE_MAX / 2, 4), nullptr); // overflow: the block stays
     std::free(grown);
     EXPECT_EQ(_heapchk(), _HEAPOK);
     EXPECT_EQ(_get_heap_handle(), GetProcessHeap());
+}
+
+TEST(Heaps, RecallocZeroesFromTheSizeLastAskedFor)
+{
+    using namespace MemoryTestsLocal;
+    const Brixwin::BrixMallocHeap slacky{&SlackyReallocate, &SlackyUsableSize};
+    auto* block = static_cast<uint8_t*>(Brixwin::BrixRecalloc(nullptr, 1, 10, slacky));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Brixwin::BrixRequestedSize(block, slacky), 10u);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(block[i], 0) << i;
+    std::memset(block, 0xAB, 10);
+    block = static_cast<uint8_t*>(Brixwin::BrixRecalloc(block, 1, 20, slacky));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Brixwin::BrixRequestedSize(block, slacky), 20u);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(block[i], i < 10 ? 0xAB : 0) << i;
+
+    // Shrunk, then grown again: what lay past the smaller size is zero too. A move keeps the rule.
+    std::memset(block, 0xAB, 20);
+    block = static_cast<uint8_t*>(Brixwin::BrixRecalloc(block, 4, 1, slacky));
+    block = static_cast<uint8_t*>(Brixwin::BrixRecalloc(block, 50, 4, slacky));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(block[i], i < 4 ? 0xAB : 0) << i;
+
+    // A block of plain malloc counts as large as the heap made it.
+    void* plain = SlackyReallocate(nullptr, 10);
+    EXPECT_EQ(Brixwin::BrixRequestedSize(plain, slacky), 128u);
+    SlackyBlocks().erase(plain);
+    std::free(plain);
+    SlackyBlocks().erase(block);
+    std::free(block);
+
+    // The runtime's own: _msize answers the size asked for.
+    auto* runtime = static_cast<uint8_t*>(_recalloc(nullptr, 1, 10));
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_EQ(_msize(runtime), 10u);
+    std::memset(runtime, 0xAB, 10);
+    runtime = static_cast<uint8_t*>(_recalloc(runtime, 1, 20));
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_EQ(_msize(runtime), 20u);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(runtime[i], i < 10 ? 0xAB : 0) << i;
+    std::free(runtime);
 }
 
 TEST(GlobalMemory, MovableAndFixedBlocks)

@@ -349,3 +349,51 @@ TEST_F(Registry, HelpersAndKeyMappings)
     EXPECT_EQ(DeleteBrixRegistryValue("Software\\Video", "Width", HKEY_CURRENT_USER), ERROR_SUCCESS);
     EXPECT_FALSE(HasBrixRegistryValue("Software\\Video", "Width", HKEY_CURRENT_USER));
 }
+
+TEST_F(Registry, NarrowTextIsInTheANSICodePageBothWays)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Narrow\\Caf\xE9", 0, nullptr, 0, KEY_WRITE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "n\xE9", 0, REG_SZ, reinterpret_cast<const BYTE*>("caf\xE9"), 5), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "plain", 0, REG_SZ, reinterpret_cast<const BYTE*>("cafe"), 5), ERROR_SUCCESS);
+
+    // The narrow query counts and copies the 1252 bytes; the wide one sees the same text.
+    for (const char* name : {"n\xE9", "plain"})
+    {
+        char data[16] = {};
+        DWORD size = sizeof data;
+        ASSERT_EQ(RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(size, 5u);
+        EXPECT_STREQ(data, name[0] == 'n' ? "caf\xE9" : "cafe");
+    }
+    EXPECT_EQ(GetBrixRegistryString("Software\\Narrow\\Café", "né", HKEY_CURRENT_USER), NString("café"));
+    NString text;
+    ASSERT_TRUE(GetRegistryString(HKEY_CURRENT_USER, "Software\\Narrow\\Caf\xE9", "n\xE9", text));
+    EXPECT_EQ(text, NString("café"));
+
+    // Names handed out by the enumerations open and query again.
+    char name[16] = {};
+    DWORD size = sizeof name;
+    ASSERT_EQ(RegEnumValueA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "n\xE9");
+    EXPECT_EQ(size, 2u);
+    DWORD classSize = sizeof name;
+    ASSERT_EQ(RegQueryInfoKeyA(key, name, &classSize, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(name, "Caf\xE9");
+    EXPECT_EQ(classSize, 4u);
+    RegCloseKey(key);
+
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Narrow", 0, KEY_READ, &key), ERROR_SUCCESS);
+    size = sizeof name;
+    ASSERT_EQ(RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "Caf\xE9");
+    HKEY reopened = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(key, name, 0, KEY_READ, &reopened), ERROR_SUCCESS);
+    RegCloseKey(reopened);
+    RegCloseKey(key);
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -52,6 +53,48 @@ std::vector<uint8_t> VersionBlock()
     std::memcpy(block.data() + 6, key.c_str(), (key.size() + 1) * 2);
     PEBuilder::Put32(block, 40, 0xFEEF04BD);
     PEBuilder::Put32(block, 48, 0x00020001); // file version 2.1
+    return block;
+}
+
+// One node of a version block: length, value length, type, key, padding to four bytes, value, padding, children.
+std::vector<uint8_t> VersionRecord(const std::u16string& key, const std::vector<uint8_t>& value, uint16_t valueLength,
+                                   const std::vector<uint8_t>& children)
+{
+    std::vector<uint8_t> out(6, 0);
+    const auto* keyBytes = reinterpret_cast<const uint8_t*>(key.c_str());
+    out.insert(out.end(), keyBytes, keyBytes + (key.size() + 1) * 2);
+    out.resize((out.size() + 3) & ~size_t(3), 0);
+    out.insert(out.end(), value.begin(), value.end());
+    out.resize((out.size() + 3) & ~size_t(3), 0);
+    out.insert(out.end(), children.begin(), children.end());
+    PEBuilder::Put16(out, 0, uint16_t(out.size()));
+    PEBuilder::Put16(out, 2, valueLength);
+    PEBuilder::Put16(out, 4, 1);
+    return out;
+}
+
+// A version block of exactly 304 bytes with the fixed record, a company name and a translation; `claimed` is
+// the length its first word gives.
+std::vector<uint8_t> VersionBlockWithStrings(uint16_t claimed)
+{
+    std::vector<uint8_t> fixed(52, 0);
+    PEBuilder::Put32(fixed, 0, 0xFEEF04BD);
+    PEBuilder::Put32(fixed, 8, 0x00030001);
+    const std::u16string company = u"abc";
+    const auto* companyBytes = reinterpret_cast<const uint8_t*>(company.c_str());
+    const std::vector<uint8_t> strings = VersionRecord(
+        u"StringFileInfo", {}, 0,
+        VersionRecord(u"040904b0", {}, 0,
+                      VersionRecord(u"CompanyName", std::vector<uint8_t>(companyBytes, companyBytes + 8), 4, {})));
+    std::vector<uint8_t> translation(4, 0);
+    PEBuilder::Put32(translation, 0, 0x04B00409);
+    const std::vector<uint8_t> vars =
+        VersionRecord(u"VarFileInfo", {}, 0, VersionRecord(u"Translation", translation, 4, {}));
+    std::vector<uint8_t> children = strings;
+    children.insert(children.end(), vars.begin(), vars.end());
+    std::vector<uint8_t> block = VersionRecord(u"VS_VERSION_INFO", fixed, 52, children);
+    block.resize(304, 0);
+    PEBuilder::Put16(block, 0, claimed);
     return block;
 }
 
@@ -312,4 +355,69 @@ TEST_F(ResourceFiles, VersionInformationComesFromALoadedModule)
     EXPECT_FALSE(GetFileVersionInfoA("plain.dll", 0, 8, nullptr));
     FreeLibrary(plain);
     FreeLibrary(module);
+}
+
+TEST_F(ResourceFiles, VersionBlockClaimingMoreThanItHoldsIsRefused)
+{
+    using namespace ResourceTestsLocal;
+    const struct
+    {
+        const char* leaf;
+        uint16_t claimed;
+    } modules[] = {{"honest.dll", 304}, {"boastful.dll", 0x1000}};
+    for (const auto& m : modules)
+    {
+        PEBuilder builder = SampleBuilder(false);
+        builder.Add(16, 1, 0x0409, VersionBlockWithStrings(m.claimed));
+        const std::u16string wide = NString(PutModule(m.leaf, builder.Build())).GetUTF16();
+        HMODULE module = LoadLibraryW(wide.c_str());
+        ASSERT_NE(module, nullptr) << m.leaf;
+        const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), nullptr);
+        ASSERT_EQ(size, 304u * 2 + 4) << m.leaf;
+        std::vector<uint8_t> data(size, 0xCC);
+        ASSERT_TRUE(GetFileVersionInfoW(wide.c_str(), 0, size, data.data()));
+        EXPECT_EQ(data[304], 0xCC) << m.leaf;
+
+        void* value = nullptr;
+        UINT length = 0;
+        const bool honest = m.claimed == 304;
+        EXPECT_EQ(VerQueryValueW(data.data(), u"\\", &value, &length), honest) << m.leaf;
+        EXPECT_EQ(VerQueryValueW(data.data(), u"\\VarFileInfo\\Translation", &value, &length), honest) << m.leaf;
+        EXPECT_EQ(VerQueryValueW(data.data(), u"\\StringFileInfo\\040904b0\\CompanyName", &value, &length), honest)
+            << m.leaf;
+        value = nullptr;
+        const BOOL narrow = VerQueryValueA(data.data(), "\\StringFileInfo\\040904b0\\CompanyName", &value, &length);
+        EXPECT_EQ(narrow, honest) << m.leaf;
+        if (honest)
+        {
+            EXPECT_EQ(value, data.data() + 308);
+            EXPECT_STREQ(static_cast<const char*>(value), "abc");
+            EXPECT_EQ(length, 4u);
+        }
+        else
+        {
+            // Nothing written: not the answer, nor a byte of the buffer's second half.
+            EXPECT_EQ(value, nullptr);
+            EXPECT_EQ(std::count(data.begin() + 304, data.end(), 0xCC), std::ptrdiff_t(size - 304));
+        }
+
+        // Queried in place, the resource's own bytes bound the block, and no narrow text is written into it.
+        const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));
+        ASSERT_NE(found, nullptr);
+        const auto* locked = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
+        ASSERT_NE(locked, nullptr);
+        const std::vector<uint8_t> before(locked, locked + 304);
+        EXPECT_EQ(VerQueryValueW(locked, u"\\StringFileInfo\\040904b0\\CompanyName", &value, &length), honest)
+            << m.leaf;
+        EXPECT_FALSE(VerQueryValueA(locked, "\\StringFileInfo\\040904b0\\CompanyName", &value, &length)) << m.leaf;
+        EXPECT_EQ(std::vector<uint8_t>(locked, locked + 304), before);
+
+        // A buffer too small for the block holds only part of it: every query fails rather than read on.
+        std::vector<uint8_t> part(100, 0);
+        ASSERT_TRUE(GetFileVersionInfoW(wide.c_str(), 0, DWORD(part.size()), part.data()));
+        EXPECT_FALSE(VerQueryValueW(part.data(), u"\\", &value, &length)) << m.leaf;
+        EXPECT_FALSE(VerQueryValueA(part.data(), "\\StringFileInfo\\040904b0\\CompanyName", &value, &length))
+            << m.leaf;
+        FreeLibrary(module);
+    }
 }

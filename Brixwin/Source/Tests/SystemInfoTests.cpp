@@ -183,8 +183,8 @@ TEST_F(SystemInfo, NamesAreCountedInTheUnitsOfEachForm)
     EXPECT_EQ(size, 0u);
     size = sizeof narrow;
     ASSERT_TRUE(GetUserNameA(narrow, &size));
-    EXPECT_STREQ(narrow, "Zoë Émile");
-    EXPECT_EQ(size, DWORD(std::strlen("Zoë Émile") + 1));
+    EXPECT_STREQ(narrow, "Zo\xEB \xC9mile"); // the narrow code page, 1252
+    EXPECT_EQ(size, 10u);
 
     WCHAR wide[64];
     size = 64;

@@ -1,5 +1,6 @@
 #include "Text/BrixCodePage.h"
 
+#include "Text/BrixNarrowText.h"
 #include "Visual Studio/msvc_wchar.h"
 
 #include <NData.h>
@@ -313,7 +314,7 @@ BOOL WINAPI GetCPInfoExA(UINT CodePage, DWORD dwFlags, LPCPINFOEXA lpCPInfoEx)
     if (CodePage <= CP_THREAD_ACP) // only these have a name; others leave the caller's text untouched
     {
         const NString name(std::u16string_view(wide.CodePageName, vodir_wcsnlen_2(wide.CodePageName, MAX_PATH)));
-        std::strncpy(lpCPInfoEx->CodePageName, name.GetUTF8(), MAX_PATH - 1);
+        std::strncpy(lpCPInfoEx->CodePageName, Brixwin::StringToNarrow(name).c_str(), MAX_PATH - 1);
         lpCPInfoEx->CodePageName[MAX_PATH - 1] = 0;
     }
     return TRUE;

@@ -3,6 +3,7 @@
 
 #include "System/BrixLocalBlocks.h"
 #include "Text/BrixCodePage.h"
+#include "Text/BrixNarrowText.h"
 #include "Visual Studio/msvc_wchar.h"
 
 #include <windows.h>
@@ -67,12 +68,9 @@ DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, 
 {
     NString source;
     if ((dwFlags & FORMAT_MESSAGE_FROM_STRING) != 0 && lpSource != nullptr)
-    {
-        const auto* text = static_cast<const char*>(lpSource);
-        source = NString(text, std::strlen(text), GetBrixMultiByteEncoding());
-    }
-    // The text goes out as UTF-8, counted in bytes.
-    const std::string message = Brixwin::_FormatMessageCore(dwFlags, source, dwMessageId).GetStdString();
+        source = Brixwin::NarrowToString(static_cast<const char*>(lpSource));
+    // The text goes out in the narrow code page, counted in bytes.
+    const std::string message = Brixwin::StringToNarrow(Brixwin::_FormatMessageCore(dwFlags, source, dwMessageId));
     return DeliverMessage<char>(dwFlags, message, lpBuffer, nSize);
 }
 

@@ -1,6 +1,7 @@
 // The Win32 string API: comparison, copying, case mapping and character types.
 
 #include "Text/BrixCodePage.h"
+#include "Text/BrixNarrowText.h"
 #include "Text/BrixSortWeights.h"
 #include "Visual Studio/msvc_wchar.h"
 
@@ -25,7 +26,7 @@ std::u16string CountedUnits(LPCWSTR text, int count)
 
 std::u16string FromMultiByte(LPCSTR text)
 {
-    return NString(text, std::strlen(text), GetBrixMultiByteEncoding()).GetUTF16();
+    return Brixwin::NarrowToWide(text);
 }
 
 std::u16string Lower(const std::u16string& text)
@@ -133,9 +134,9 @@ int WINAPI CompareStringA(LCID Locale, DWORD dwCmpFlags, LPCSTR lpString1, int c
         return 0;
     }
     const std::u16string a =
-        NString(std::string_view(lpString1, cchCount1 < 0 ? std::strlen(lpString1) : size_t(cchCount1))).GetUTF16();
+        Brixwin::NarrowToString(lpString1, cchCount1 < 0 ? std::strlen(lpString1) : size_t(cchCount1)).GetUTF16();
     const std::u16string b =
-        NString(std::string_view(lpString2, cchCount2 < 0 ? std::strlen(lpString2) : size_t(cchCount2))).GetUTF16();
+        Brixwin::NarrowToString(lpString2, cchCount2 < 0 ? std::strlen(lpString2) : size_t(cchCount2)).GetUTF16();
     return CompareStringW(Locale, dwCmpFlags, a.c_str(), int(a.size()), b.c_str(), int(b.size()));
 }
 
@@ -294,7 +295,7 @@ BOOL WINAPI GetStringTypeA(LCID, DWORD dwInfoType, LPCSTR lpSrcStr, int cchSrc, 
     const bool terminated = cchSrc < 0 || lpSrcStr[bytes - 1] == '\0';
     // The terminator is not converted: it is added back as its own entry.
     const size_t textBytes = cchSrc < 0 ? bytes : brixwin_strnlen(lpSrcStr, bytes);
-    const std::u16string text = NString(lpSrcStr, textBytes, GetBrixMultiByteEncoding()).GetUTF16();
+    const std::u16string text = Brixwin::NarrowToString(lpSrcStr, textBytes).GetUTF16();
     return GetStringTypeCore(dwInfoType, text, terminated, lpCharType);
 }
 

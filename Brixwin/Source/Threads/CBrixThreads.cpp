@@ -2,6 +2,7 @@
 // single-object waits.
 
 #include "Text/BrixCodePage.h"
+#include "Text/BrixNarrowText.h"
 #include "Threads/CHEvent.h"
 #include "Threads/CHMutex.h"
 #include "Threads/CHSemaphore.h"
@@ -30,12 +31,9 @@ NString NameFromWide(LPCWSTR name)
     return name == nullptr ? NString() : NString(std::u16string_view(name, vodir_wcslen_2(name)));
 }
 
-// Narrow names are in the current multibyte encoding.
 NString NameFromNarrow(LPCSTR name)
 {
-    if (name == nullptr)
-        return NString();
-    return NString(name, std::strlen(name), GetBrixMultiByteEncoding());
+    return Brixwin::NarrowToString(name);
 }
 
 CHThread* ThreadFromHandle(HANDLE h)

@@ -1,6 +1,7 @@
 // Multi-object, alertable and message-aware waits, SignalObjectAndWait and waitable timers.
 
 #include "Messages/CEventManager.h"
+#include "Text/BrixNarrowText.h"
 #include "Messages/CMessageQueue.h"
 #include "Threads/CHAlarmEvent.h"
 #include "Threads/CHEvent.h"
@@ -292,9 +293,9 @@ NString NameFromWide(LPCWSTR name)
     return name == nullptr ? NString() : NString(std::u16string_view(name, vodir_wcslen_2(name)));
 }
 
-NString NameFromUTF8(LPCSTR name)
+NString NameFromNarrow(LPCSTR name)
 {
-    return name == nullptr ? NString() : NString(name);
+    return Brixwin::NarrowToString(name);
 }
 } // namespace
 
@@ -435,12 +436,12 @@ extern "C"
 
     HANDLE WINAPI CreateWaitableTimerA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR lpTimerName)
     {
-        return CreateWaitableTimerNamed(NameFromUTF8(lpTimerName));
+        return CreateWaitableTimerNamed(NameFromNarrow(lpTimerName));
     }
 
     HANDLE WINAPI CreateWaitableTimerExA(LPSECURITY_ATTRIBUTES, LPCSTR lpTimerName, DWORD, DWORD)
     {
-        return CreateWaitableTimerNamed(NameFromUTF8(lpTimerName));
+        return CreateWaitableTimerNamed(NameFromNarrow(lpTimerName));
     }
 
     BOOL WINAPI SetWaitableTimer(HANDLE hTimer, const LARGE_INTEGER* lpDueTime, LONG, PTIMERAPCROUTINE,

@@ -4,7 +4,7 @@
 #include "Messages/BrixMessages.h"
 #include "Messages/CEventManager.h"
 #include "Windows/BrixDefaultProcedures.h"
-#include "Windows/BrixText.h"
+#include "Text/BrixNarrowText.h"
 #include "Windows/CHWindow.h"
 #include "Windows/CHWindowClass.h"
 #include "Windows/CWindowManager.h"

@@ -1,6 +1,6 @@
 #include "Windows/BrixResourceName.h"
 
-#include "Windows/BrixText.h"
+#include "Text/BrixNarrowText.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 // The window-class functions: registering, unregistering, querying and changing classes.
 
 #include "Windows/CHWindow.h"
+#include "Text/BrixNarrowText.h"
 #include "Windows/CHWindowClass.h"
 #include "Windows/CWindowManager.h"
 
@@ -177,13 +178,8 @@ extern "C"
         if (windowClass == nullptr || lpClassName == nullptr || nMaxCount <= 0)
             return 0;
         const BrixResourceName& name = windowClass->GetClassName();
-        const std::string text = name.IsNumber() ? "#" + std::to_string(name.number) : name.name.GetStdString();
-        size_t count = std::min(text.size(), size_t(nMaxCount) - 1);
-        while (count > 0 && count < text.size() && (uint8_t(text[count]) & 0xC0) == 0x80)
-            --count; // never split a UTF-8 sequence
-        std::memcpy(lpClassName, text.data(), count);
-        lpClassName[count] = 0;
-        return int(count);
+        const NString text = name.IsNumber() ? NString("#" + std::to_string(name.number)) : name.name;
+        return int(Brixwin::CopyNarrow(text, lpClassName, size_t(nMaxCount)));
     }
 
     int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount)

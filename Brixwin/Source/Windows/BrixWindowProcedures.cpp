@@ -1,7 +1,7 @@
 // CallWindowProcA and CallWindowProcW: calling a procedure, wrapped or raw, and converting the messages
 // that carry text when the caller's character set and the procedure's differ.
 
-#include "Windows/BrixText.h"
+#include "Text/BrixNarrowText.h"
 #include "Windows/CWindowProcedure.h"
 
 #include <algorithm>

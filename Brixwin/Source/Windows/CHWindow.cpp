@@ -1,7 +1,7 @@
 #include "Windows/CHWindow.h"
 
 #include "Messages/BrixMessages.h"
-#include "Windows/BrixText.h"
+#include "Text/BrixNarrowText.h"
 #include "Windows/CHWindowClass.h"
 #include "Windows/CWindowManager.h"
 #include "Windows/CWindowProcedure.h"

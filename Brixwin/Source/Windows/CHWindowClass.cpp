@@ -1,6 +1,6 @@
 #include "Windows/CHWindowClass.h"
 
-#include "Windows/BrixText.h"
+#include "Text/BrixNarrowText.h"
 #include "Windows/CWindowProcedure.h"
 
 #include <algorithm>

@@ -503,11 +503,12 @@ int CVodirGame::Execute()
     const int result = ExecuteLegacyPre();
     if (result != 0)
         return result;
-    // Until the engine's own start-up arrives: the process entry's start-up, in its order.
+    // Until the engine's own start-up arrives: the emulation's program start-up, in its order (the VFS
+    // before the library, so the command line and environment see the emulated locations).
     mBrixStarted = true;
     BrixInitialiseThreads();
-    BrixInitialize();
     InitialiseVFS();
+    BrixInitialize();
     BrixSetWinMain(VodirWinMain);
     BrixInvokeWinMain();
     ExecuteLegacyPost();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 namespace CAMetalLayerTests
@@ -50,6 +51,22 @@ TEST_F(LayerTest, DrawablesHandOutTheLayersTextures)
     EXPECT_EQ(resized.texture().width(), 16u);
     MTLTestControls::SetNextDrawableAvailable(false);
     EXPECT_FALSE(layer->nextDrawable());
+}
+
+TEST_F(LayerTest, SizesWithoutAWholePixelCountGiveNoDrawable)
+{
+    for (MTLDrawableSize size : {MTLDrawableSize{1e30, 4}, MTLDrawableSize{8, -1}, MTLDrawableSize{NAN, 4},
+                                 MTLDrawableSize{20000, 4}, MTLDrawableSize{0.5, 4}})
+    {
+        layer->setDrawableSize(size);
+        EXPECT_FALSE(layer->nextDrawable()) << size.width << "x" << size.height;
+    }
+    // The sizes above any device's limit were refused by the texture check.
+    EXPECT_EQ(MTLTestControls::TakeValidationMessages(device).size(), 2u);
+    layer->setDrawableSize({8.75, 4});
+    CAMetalDrawable drawable = layer->nextDrawable();
+    ASSERT_TRUE(drawable);
+    EXPECT_EQ(drawable.texture().width(), 8u);
 }
 
 TEST_F(LayerTest, CommandBufferPresentsItsDrawableWhenItRuns)

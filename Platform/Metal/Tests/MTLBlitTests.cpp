@@ -155,6 +155,56 @@ TEST_F(BlitTest, BufferBackedTextureUsesTheBuffersBytes)
     EXPECT_FALSE(buffer->newTextureWithDescriptor(d, 32, 12));  // pitch not aligned
 }
 
+// Pitches whose products wrap to a small size in 64 bits are refused, not followed.
+TEST_F(BlitTest, RefusesPitchesThatWrapPast64Bits)
+{
+    constexpr NSUInteger k2p60 = NSUInteger(1) << 60, k2p62 = NSUInteger(1) << 62,
+                         k2p63 = NSUInteger(1) << 63;
+    MTLStrong<MTLTexture> flat = Texture(MTLPixelFormatRGBA8Unorm, 4, 3); // 2 x 2^63 wraps to 0
+    MTLTextureDescriptor d3 =
+        MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR8Uint, 1, 1, false);
+    d3.textureType = MTLTextureType3D;
+    d3.depth = 5; // 4 x 2^62 wraps to 0
+    MTLStrong<MTLTexture> volume = MTLStrong<MTLTexture>::Adopt(device->newTextureWithDescriptor(d3));
+    MTLStrong<MTLBuffer> buffer = Buffer(4096);
+    std::memset(buffer->contents(), 7, 4096);
+    Blit(
+        [&](MTLBlitCommandEncoder blit)
+        {
+            blit.copyFromTextureToBuffer(flat, 0, 0, {}, {1, 3, 1}, buffer, 0, k2p63, 0);
+            blit.copyFromBufferToTexture(buffer, 0, 1, k2p62, {1, 1, 5}, volume, 0, 0, {});
+            blit.copyFromBufferToTexture(buffer, 0, 1, 1, {1, 1, 5}, volume, 0, 0,
+                                         {}); // the same with a sane pitch
+        });
+    std::vector<MTLCommandRecord> log = MTLTestControls::TakeCommandLog(device);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].kind, MTLCommandKind::CopyBufferToTexture);
+    uint8_t planes[5] = {};
+    volume->getBytes(planes, 1, 1, MTLRegionMake3D(0, 0, 0, 1, 1, 5), 0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(planes, planes + 5), std::vector<uint8_t>(5, 7));
+
+    // A buffer texture of 17 rows at a pitch of 2^60 would span 16 x 2^60 + 4 bytes, which wraps to 4.
+    MTLTextureDescriptor d =
+        MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR8Unorm, 4, 17, false);
+    EXPECT_FALSE(buffer->newTextureWithDescriptor(d, 0, k2p60));
+    d.height = 1; // one row never steps by its pitch
+    EXPECT_TRUE(MTLStrong<MTLTexture>::Adopt(buffer->newTextureWithDescriptor(d, 0, k2p60)));
+
+    // CPU copies: rows of 2^63 and images of 2^62 are refused before a byte moves.
+    uint8_t bytes[64] = {};
+    flat->replaceRegion(MTLRegionMake2D(0, 0, 1, 3), 0, bytes, k2p63);
+    flat->getBytes(bytes, k2p63, MTLRegionMake2D(0, 0, 1, 3), 0);
+    volume->replaceRegion(MTLRegionMake3D(0, 0, 0, 1, 1, 5), 0, 0, bytes, 1, k2p62);
+    volume->getBytes(bytes, k2p62 * 2, 0, MTLRegionMake3D(0, 0, 0, 1, 1, 5), 0, 0); // default image of 2^63
+    std::vector<std::string> messages = MTLTestControls::TakeValidationMessages(device);
+    ASSERT_EQ(messages.size(), 7u);
+    EXPECT_NE(messages[0].find("copyFromTexture:toBuffer:"), std::string::npos);
+    EXPECT_NE(messages[1].find("copyFromBuffer:toTexture:"), std::string::npos);
+    EXPECT_NE(messages[2].find("runs past the end of its buffer"), std::string::npos);
+    for (size_t i : {0, 1, 3, 4, 5, 6})
+        EXPECT_NE(messages[i].find("past the address space"), std::string::npos) << messages[i];
+}
+
 TEST_F(BlitTest, CPUAccessChecksStorageAndRegions)
 {
     MTLStrong<MTLTexture> priv = Texture(MTLPixelFormatRGBA8Unorm, 2, 2, 1, MTLResourceStorageModePrivate);

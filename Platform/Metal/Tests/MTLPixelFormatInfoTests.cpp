@@ -65,4 +65,57 @@ TEST(PixelFormatInfo, HalfConversionKeepsSpecialValues)
     EXPECT_TRUE(std::isnan(MTLHalfToFloat(MTLFloatToHalf(NAN))));
     EXPECT_EQ(MTLHalfToFloat(0x7BFF), 65504.0f);
 }
+
+TEST(PixelFormatInfo, HalfFloatsRoundToNearestTiesToEven)
+{
+    struct Case
+    {
+        double value;
+        uint16_t half;
+    };
+    const Case cases[] = {
+        {2049, 0x6800},                                            // tie between 2048 and 2050: the even 2048
+        {2051, 0x6802},                                            // tie between 2050 and 2052: the even 2052
+        {1 + std::ldexp(1.0, -11), 0x3C00},                        // tie above 1
+        {1 + 3 * std::ldexp(1.0, -11), 0x3C02},                    // tie: up to the even mantissa
+        {1 + std::ldexp(1.0, -11) + std::ldexp(1.0, -30), 0x3C01}, // just past the tie (lost through a float)
+        {std::ldexp(1.0, -25), 0x0000},                            // half the least subnormal
+        {3 * std::ldexp(1.0, -25), 0x0002},                        // one and a half subnormal steps
+        {1023.5 * std::ldexp(1.0, -24), 0x0400}, // the largest subnormal rounds up to the least normal
+        {-2049, 0xE800},
+        {65519, 0x7BFF},
+        {65520, 0x7C00},
+        {1.5, 0x3E00}, // exact values stay
+        {0.0009765625, 0x1400},
+        {65504, 0x7BFF},
+    };
+    for (const Case& c : cases)
+    {
+        double value[4] = {c.value, 0, 0, 0};
+        uint8_t texel[2] = {};
+        ASSERT_TRUE(MTLEncodeTexel(MTLPixelFormatR16Float, value, texel));
+        EXPECT_EQ(uint16_t(texel[0] | texel[1] << 8), c.half) << c.value;
+    }
+    EXPECT_EQ(MTLFloatToHalf(2049.0f), 0x6800);
+}
+
+TEST(PixelFormatInfo, SharedExponentRisesWhenTheMantissaRoundsTo512)
+{
+    struct Case
+    {
+        double value[4];
+        uint32_t packed;
+    };
+    const Case cases[] = {
+        {{511.75, 3, 0, 1}, 0xC8000500},   // 511.75 rounds to 512: exponent 25, mantissas 256, 2, 0
+        {{511.25, 3, 0, 1}, 0xC00007FF},   // 511 still fits exponent 24
+        {{1.0, 0.5, 0.25, 1}, 0x81010100}, // exact: exponent 16, mantissas 256, 128, 64
+    };
+    for (const Case& c : cases)
+    {
+        uint32_t packed = 0;
+        ASSERT_TRUE(MTLEncodeTexel(MTLPixelFormatRGB9E5Float, c.value, reinterpret_cast<uint8_t*>(&packed)));
+        EXPECT_EQ(packed, c.packed) << std::hex << packed;
+    }
+}
 } // namespace MTLPixelFormatInfoTests

@@ -90,6 +90,21 @@ TEST_F(RenderPassTest, ClearLoadActionFillsColourTargets)
     }
 }
 
+TEST_F(RenderPassTest, HalfFloatClearRoundsTiesToEven)
+{
+    MTLStrong<MTLTexture> target = Texture(MTLPixelFormatRGBA16Float, 1, 1);
+    MTLRenderPassDescriptor pass = MTLRenderPassDescriptor::renderPassDescriptor();
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = MTLLoadActionClear;
+    pass.colorAttachments[0].clearColor =
+        MTLClearColorMake(2049, 1 + std::ldexp(1.0, -11), std::ldexp(1.0, -25), 1);
+    RunPass(pass, [](MTLRenderCommandEncoder) {});
+    uint16_t texel[4];
+    target->getBytes(texel, 8, MTLRegionMake2D(0, 0, 1, 1), 0);
+    EXPECT_EQ(std::vector<uint16_t>(texel, texel + 4),
+              (std::vector<uint16_t>{0x6800, 0x3C00, 0x0000, 0x3C00}));
+}
+
 TEST_F(RenderPassTest, ClearReachesOnlyItsSliceAndLoadKeepsBytes)
 {
     MTLTextureDescriptor d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR8Uint, 2, 2, false);
@@ -112,6 +127,58 @@ TEST_F(RenderPassTest, ClearReachesOnlyItsSliceAndLoadKeepsBytes)
         target->getBytes(bytes, 2, 0, MTLRegionMake2D(0, 0, 2, 2), 0, slice);
         uint8_t expected = slice == 1 ? 7 : 0;
         EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), std::vector<uint8_t>(4, expected)) << slice;
+    }
+}
+
+// Slices, depth planes and layer counts whose sums wrap past 64 bits name no place in the texture.
+TEST_F(RenderPassTest, ClearPlacesThatWrapAreRefused)
+{
+    MTLTextureDescriptor d =
+        MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatR8Uint, 2, 2, false);
+    d.textureType = MTLTextureType2DArray;
+    d.arrayLength = 3;
+    d.usage = MTLTextureUsageRenderTarget;
+    MTLStrong<MTLTexture> array = MTLStrong<MTLTexture>::Adopt(device->newTextureWithDescriptor(d));
+    d.textureType = MTLTextureType3D;
+    d.arrayLength = 1;
+    d.depth = 3;
+    MTLStrong<MTLTexture> volume = MTLStrong<MTLTexture>::Adopt(device->newTextureWithDescriptor(d));
+    struct Case
+    {
+        MTLTexture texture;
+        NSUInteger slice, depthPlane, layers;
+    };
+    const Case cases[] = {
+        {array, UINT64_MAX, 0, 0},      // slice + 1 layer wraps to 0
+        {array, 1, 0, UINT64_MAX},      // slice 1 + 2^64 - 1 layers wraps to 0
+        {volume, 0, UINT64_MAX, 0},     // depth plane + 1 layer wraps to 0
+        {volume, 0, 2, UINT64_MAX - 1}, // plane 2 + 2^64 - 2 layers wraps to 0
+        {array, 1, 0, 2},               // the last two slices: fits
+    };
+    for (const Case& c : cases)
+    {
+        MTLRenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = c.texture;
+        pass.colorAttachments[0].slice = c.slice;
+        pass.colorAttachments[0].depthPlane = c.depthPlane;
+        pass.colorAttachments[0].loadAction = MTLLoadActionClear;
+        pass.colorAttachments[0].clearColor = MTLClearColorMake(5, 0, 0, 0);
+        pass.renderTargetArrayLength = c.layers;
+        RunPass(pass, [](MTLRenderCommandEncoder) {});
+    }
+    std::vector<std::string> messages = MTLTestControls::TakeValidationMessages(device);
+    ASSERT_EQ(messages.size(), 4u);
+    for (const std::string& message : messages)
+        EXPECT_NE(message.find("outside its texture"), std::string::npos) << message;
+    uint8_t planes[12] = {};
+    volume->getBytes(planes, 2, 4, MTLRegionMake3D(0, 0, 0, 2, 2, 3), 0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(planes, planes + 12), std::vector<uint8_t>(12, 0));
+    for (NSUInteger slice = 0; slice < 3; slice++)
+    {
+        uint8_t bytes[4] = {};
+        array->getBytes(bytes, 2, 0, MTLRegionMake2D(0, 0, 2, 2), 0, slice);
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), std::vector<uint8_t>(4, slice == 0 ? 0 : 5))
+            << slice;
     }
 }
 
@@ -197,6 +264,9 @@ TEST_F(RenderPassTest, DrawsAreLoggedWithPipelineBindingsAndCounts)
         encoder.drawIndexedPrimitives(MTLPrimitiveTypeTriangleStrip, 6, MTLIndexTypeUInt16, indices, 4, 2, -1, 3);
         encoder.drawPrimitives(MTLPrimitiveTypeLine, 2, 4);
         encoder.drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 64, MTLIndexTypeUInt32, indices, 0); // past the end
+        // 2^63 two-byte indices wrap to 0 bytes in 64 bits.
+        encoder.drawIndexedPrimitives(MTLPrimitiveTypeTriangle, NSUInteger(1) << 63, MTLIndexTypeUInt16,
+                                      indices, 0);
     });
     std::vector<MTLCommandRecord> log = MTLTestControls::TakeCommandLog(device);
     ASSERT_EQ(log.size(), 3u);
@@ -225,9 +295,10 @@ TEST_F(RenderPassTest, DrawsAreLoggedWithPipelineBindingsAndCounts)
     std::memcpy(&samples, static_cast<uint8_t*>(visibility->contents()) + 8, 8);
     EXPECT_EQ(samples, 10u);
     std::vector<std::string> messages = MTLTestControls::TakeValidationMessages(device);
-    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_EQ(messages.size(), 3u);
     EXPECT_NE(messages[0].find("no pipeline state"), std::string::npos);
     EXPECT_NE(messages[1].find("outside a buffer"), std::string::npos);
+    EXPECT_NE(messages[2].find("past the address space"), std::string::npos);
 }
 
 TEST_F(RenderPassTest, PipelineCreationChecksItsFunctions)

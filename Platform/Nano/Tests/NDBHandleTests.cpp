@@ -73,3 +73,50 @@ TEST_F(NDBHandleTest, SavepointsReadOnlyAndDamage)
     EXPECT_EQ(junk.GetSize(), 2048u);
 }
 } // namespace NDBHandleTests
+
+namespace NDBHandleTests
+{
+TEST_F(NDBHandleTest, StatementsRunAgainWithFreshValuesNestedAndAfterSchemaChanges)
+{
+    NDBHandle db;
+    ASSERT_EQ(db.Open(mFolder.GetChild("cache.db")), kNoErr);
+    ASSERT_EQ(db.Execute("CREATE TABLE t (k INTEGER, v TEXT)"), kNoErr);
+    for (int k = 0; k < 5; ++k)
+    {
+        NDBQuery insert("INSERT INTO t VALUES (:k, :v)");
+        insert.SetParameter("k", int64_t(k));
+        if (k != 3) // left unbound: NULL, not the value of the run before
+            insert.SetParameter("v", NString::Format("v%d", k));
+        ASSERT_EQ(db.Execute(insert), kNoErr);
+    }
+
+    // The same text run from inside its own row handler.
+    const char* select = "SELECT k, v FROM t WHERE k >= :k ORDER BY k";
+    std::string seen;
+    NDBQuery outer(select);
+    outer.SetParameter("k", int64_t(3));
+    ASSERT_EQ(db.Execute(outer, [&](const NDBResult& row) {
+        seen += std::to_string(row.GetInt64(0)) + (row.IsNull(1) ? "-" : row.GetString(1).GetStdString()) + "[";
+        NDBQuery inner(select);
+        inner.SetParameter("k", row.GetInt64(0) + 1);
+        db.Execute(inner, [&](const NDBResult& r) { seen += std::to_string(r.GetInt64(0)); });
+        seen += "]";
+    }), kNoErr);
+    EXPECT_EQ(seen, "3-[4]4v4[]");
+
+    // More distinct statements than are kept, then a column added under a kept one.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(db.Execute(NString::Format("SELECT %d FROM t LIMIT 1", i)), kNoErr);
+    ASSERT_EQ(db.Execute("SELECT * FROM t WHERE k = 0"), kNoErr);
+    ASSERT_EQ(db.Execute("ALTER TABLE t ADD COLUMN w INTEGER DEFAULT 9"), kNoErr);
+    size_t columns = 0;
+    ASSERT_EQ(db.Execute("SELECT * FROM t WHERE k = 0", [&](const NDBResult& row) { columns = row.GetSize(); }),
+              kNoErr);
+    EXPECT_EQ(columns, 3u);
+    ASSERT_EQ(db.Close(), kNoErr);
+    ASSERT_EQ(db.Open(mFolder.GetChild("cache.db")), kNoErr);
+    int64_t count = 0;
+    ASSERT_EQ(db.Execute("SELECT COUNT() FROM t", [&](const NDBResult& row) { count = row.GetInt64(0); }), kNoErr);
+    EXPECT_EQ(count, 5);
+}
+} // namespace NDBHandleTests

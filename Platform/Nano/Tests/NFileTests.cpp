@@ -63,8 +63,13 @@ using NFileHost = NFilesTestFolder;
 TEST_F(NFileHost, CreateNewFileIsExclusive)
 {
     NFile file = Child("deep/er/new.txt");
-    EXPECT_EQ(file.CreateNewFile(), kNoErr); // parents made on the way
+    // A missing folder fails and nothing is made, unless the caller asks for the parents.
+    EXPECT_EQ(file.CreateNewFile(), kNErrNotFound);
+    EXPECT_FALSE(Child("deep").Exists());
+    EXPECT_EQ(file.CreateNewFile(NFileParents::Make), kNoErr);
     EXPECT_TRUE(file.IsFile());
+    EXPECT_EQ(Child("deep/er/beside.txt").CreateNewFile(), kNoErr); // an existing folder
+    EXPECT_EQ(Child("deep/new.txt/x").CreateNewFile(), kNErrNotFound); // the "folder" is a file
     EXPECT_EQ(file.CreateNewFile(), kNErrDuplicate);
     EXPECT_EQ(Child("deep").CreateNewFile(), kNErrDuplicate);
     // CreateFile keeps an existing file and its contents.
@@ -172,8 +177,12 @@ TEST_F(NFileHost, CopyFilesAndFolders)
     ASSERT_EQ(src.GetChild("one.txt").SetData(Bytes("1")), kNoErr);
     ASSERT_EQ(src.GetChild("deep/two.txt").SetData(Bytes("22")), kNoErr);
 
+    // Onto a path whose folder is missing: refused with nothing made, unless the parents are asked for.
     NFile dst = Child("dst/copy");
-    EXPECT_EQ(src.CopyTo(dst), kNoErr);
+    EXPECT_EQ(src.CopyTo(dst), kNErrNotFound);
+    EXPECT_EQ(src.GetChild("one.txt").CopyTo(Child("dst/one.txt")), kNErrNotFound);
+    EXPECT_FALSE(Child("dst").Exists());
+    EXPECT_EQ(src.CopyTo(dst, NFileParents::Make), kNoErr);
     EXPECT_EQ(Text(dst.GetChild("one.txt").GetData()), "1");
     EXPECT_EQ(Text(dst.GetChild("deep/two.txt").GetData()), "22");
 

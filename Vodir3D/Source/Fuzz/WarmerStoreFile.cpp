@@ -1,4 +1,5 @@
-// Opens arbitrary bytes as a warmer store file and runs the store's readers over whatever it holds.
+// Opens arbitrary bytes as a warmer store file and runs the store's readers over whatever it holds; a file the
+// store refuses must keep its bytes.
 #include "NDataCompressor.h"
 #include "NFile.h"
 #include "NLog.h"
@@ -42,7 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Vodir3DWarmerDB db;
     if (db.Open(file, size % 2 == 0) != kNoErr)
+    {
+        // A store that cannot be used is left as it was (a damaged one is moved aside and replaced, not refused).
+        if (file.GetData() != bytes)
+            __builtin_trap();
         return 0;
+    }
     db.GetUntrustedObjects();
     db.GetLoadOrder();
     const auto objects = db.GetObjects({"mtl.rp", "mtl.cp", "d3d9.vs", "d3d9.ps"}, {"build:release", "os:ios"});

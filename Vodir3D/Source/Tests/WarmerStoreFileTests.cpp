@@ -1,4 +1,5 @@
 #include "NLog.h"
+#include "Warmer/Vodir3DWarmer.h"
 #include "Warmer/Vodir3DWarmerDB.h"
 #include "WarmerTestFolder.h"
 
@@ -129,6 +130,50 @@ TEST_F(StoreFile, DamagedFileIsMovedAsideLoggedAndReplaced)
         }
     }
     NLog::SetHandler(nullptr);
+}
+
+// Another program's database with a table named like ours: no store can be made in it, and it stays as it
+// was.
+TEST_F(StoreFile, ForeignDatabaseIsRefusedAndLeftAsItWas)
+{
+    const NFile file = Child("K3DWarmer.db");
+    RunSQL(file, {"CREATE TABLE objects (name TEXT, size INTEGER)", "INSERT INTO objects VALUES ('a', 1)"});
+    const NData before = file.GetData();
+
+    for (bool inMemory : {false, true})
+    {
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            Vodir3DWarmerDB db;
+            EXPECT_NE(db.Open(file, inMemory), kNoErr) << inMemory << attempt;
+            EXPECT_FALSE(db.IsOpen());
+            db.Close();
+            EXPECT_EQ(file.GetData(), before) << inMemory << attempt;
+            EXPECT_EQ(Vodir3DWarmerDB::GetVersion(file), -1);
+        }
+        // The warmer runs without a store.
+        Vodir3DWarmer warmer(nullptr);
+        EXPECT_NE(warmer.Open(file, inMemory), 0);
+        EXPECT_FALSE(warmer.IsOpen());
+        warmer.Close();
+        EXPECT_EQ(file.GetData(), before);
+    }
+    // Nothing beside it, and the other program still writes its own table.
+    EXPECT_EQ(mFolder.GetChildren().size(), 1u);
+    RunSQL(file, {"INSERT INTO objects VALUES ('b', 2)"});
+    EXPECT_EQ(QueryText(file, "SELECT name FROM objects ORDER BY rowid"),
+              (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(QueryText(file, "SELECT name FROM sqlite_master"), std::vector<std::string>{"objects"});
+
+    // A valid store beside it still opens as it did.
+    const NFile store = Child("store.db");
+    for (bool inMemory : {false, true})
+    {
+        Vodir3DWarmerDB db;
+        EXPECT_EQ(db.Open(store, inMemory), kNoErr);
+        db.Close();
+        EXPECT_EQ(Vodir3DWarmerDB::GetVersion(store), 6);
+    }
 }
 
 TEST_F(StoreFile, InMemoryModeWritesBackOnlyOnClose)

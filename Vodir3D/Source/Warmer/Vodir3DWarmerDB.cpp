@@ -134,8 +134,9 @@ NStatus Vodir3DWarmerDB::Open(const NFile& file, bool inMemory)
     }
     if (status == kNoErr)
         status = PrepareSession();
+    // A failed opening never writes an in-memory copy back over the file.
     if (status != kNoErr)
-        mDB.Close();
+        mDB.Close(false);
     return status;
 }
 
@@ -146,13 +147,22 @@ void Vodir3DWarmerDB::Close()
 
 NStatus Vodir3DWarmerDB::CreateTables()
 {
-    NStatus status = kNoErr;
+    // All or nothing: a file that already holds tables of these names (another program's database) is left
+    // as it was rather than half turned into a store.
+    NStatus status = BeginTransaction();
+    if (status != kNoErr)
+        return status;
     for (const char* statement : kWarmerSchema)
         status |= Execute(statement);
     NDBQuery config("INSERT INTO config (version, build) VALUES (:version, :build)");
     config.SetParameter("version", int32_t(kSchemaVersion));
     config.SetParameter("build", int32_t(0));
     status |= Execute(config);
+    if (status == kNoErr)
+        return mDB.TransactionCommit();
+    // The whole transaction goes: releasing a rolled-back savepoint would still commit an empty change and
+    // bump the file's change counter.
+    Execute("ROLLBACK;");
     return status;
 }
 

@@ -35,7 +35,8 @@ class Vodir3DWarmerDB
     Vodir3DWarmerDB& operator=(const Vodir3DWarmerDB&) = delete;
 
     // Opens `file`, creating or migrating it to version 6. A damaged file is moved aside (kept for
-    // inspection), logged, and replaced by a new store.
+    // inspection), logged, and replaced by a new store. A sound database that cannot take the tables (another
+    // program's file) fails and is left byte for byte as it was.
     NStatus Open(const NFile& file, bool inMemory);
     void Close();
     bool IsOpen() const { return mDB.IsOpen(); }

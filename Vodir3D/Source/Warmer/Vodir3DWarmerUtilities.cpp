@@ -27,7 +27,7 @@ void Vodir3DWarmerUtilities::InstallVodirCache(const NFile& source, const NFile&
 
     if (!target.Exists())
     {
-        source.CopyTo(target);
+        source.CopyTo(target, NFileParents::Make);
         return;
     }
 

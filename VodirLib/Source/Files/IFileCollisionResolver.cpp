@@ -21,7 +21,7 @@ int CSimpleFileCollisionResolver::DetermineNewer(const NFile& a, const NFile& b)
 
 NStatus CSimpleFileCollisionResolver::Copy(const NFile& source, const NFile& destination) const
 {
-    return mAsyncCopy ? CFileUtilities::FSAsyncCopy(source, destination) : source.CopyTo(destination);
+    return mAsyncCopy ? CFileUtilities::FSAsyncCopy(source, destination) : source.CopyTo(destination, NFileParents::Make);
 }
 
 NStatus CSimpleFileCollisionResolver::OnFileUpdate(NFile& source, NFile& destination, bool differInAge)

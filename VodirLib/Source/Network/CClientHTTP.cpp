@@ -104,8 +104,6 @@ void CClientHTTP::CSynchronousWait::DoMessage(NBroadcastMsg message, const void*
             complete.body = reply->body;
             complete.headers = reply->headers;
             complete.certificate = reply->certificate;
-            if (reply->body.IsNotEmpty())
-                body = reply->body;
         }
         Finish();
     }
@@ -175,8 +173,14 @@ int CClientHTTP::GetURLSync(const NString& url, NData* body, MsgHTTPComplete* co
 
     {
         std::lock_guard hold(wait.mutex);
+        // The body is copied only when both the caller's block and the record want it.
         if (body != nullptr)
-            body->AppendData(wait.body);
+        {
+            if (complete == nullptr && body->IsEmpty())
+                *body = std::move(wait.complete.body);
+            else
+                body->AppendData(wait.complete.body);
+        }
         if (complete != nullptr)
         {
             complete->client = wait.complete.client;
@@ -184,7 +188,7 @@ int CClientHTTP::GetURLSync(const NString& url, NData* body, MsgHTTPComplete* co
             complete->connectTime = wait.complete.connectTime;
             complete->nameLookupTime = wait.complete.nameLookupTime;
             complete->url = wait.complete.url;
-            complete->body = wait.complete.body;
+            complete->body = std::move(wait.complete.body);
             complete->headers = wait.complete.headers;
             complete->certificate = wait.complete.certificate;
         }

@@ -51,8 +51,7 @@ class CClientHTTP : public NBroadcaster
         std::mutex mutex;
         std::condition_variable condition;
         bool done = false;
-        NData body;
-        MsgHTTPComplete complete;
+        MsgHTTPComplete complete; // its body is the received body
 
       private:
         void Finish();

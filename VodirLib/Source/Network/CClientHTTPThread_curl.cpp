@@ -736,6 +736,9 @@ size_t CClientHTTPThread_curl::HeaderCallback(char* bytes, size_t size, size_t c
     return length;
 }
 
+// The largest announced body length reserved for ahead of the bytes.
+constexpr curl_off_t kReserveAnnouncedLimit = curl_off_t(256) << 20;
+
 size_t CClientHTTPThread_curl::BodyCallback(char* bytes, size_t size, size_t count, void* user)
 {
     CClientHTTPThread_curl* self = Get();
@@ -746,7 +749,16 @@ size_t CClientHTTPThread_curl::BodyCallback(char* bytes, size_t size, size_t cou
 
     const size_t length = size * count;
     if (entry->saveData)
+    {
+        // Room for the announced length at the first bytes, so a large body is not copied as it grows; the
+        // length is the server's word, so only a plausible one is taken.
+        curl_off_t announced = 0;
+        if (entry->bodyBytes.IsEmpty() &&
+            curl_easy_getinfo(entry->easyHandle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > curl_off_t(length) && announced <= kReserveAnnouncedLimit)
+            entry->bodyBytes.Reserve(size_t(announced));
         entry->bodyBytes.AppendData(length, bytes);
+    }
     if (std::shared_ptr<CClientHTTP_curl> client = self->FetchClient(id))
         client->BroadcastDataReceived(NData(length, bytes));
     return length;

@@ -33,6 +33,35 @@ std::string RealPath(const std::string& path)
     return result;
 }
 
+// Zip's end-of-directory record: signature, two disk numbers, two entry counts, directory size and offset,
+// comment length, then the comment.
+constexpr size_t kEndRecordSize = 22;
+
+uint32_t ReadLE(const uint8_t* bytes, size_t count)
+{
+    uint32_t value = 0;
+    for (size_t i = count; i-- > 0;)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// An archive of no entries: its end record alone at the start of the file, every count, size and offset 0
+// and the comment running exactly to the end. The zip reader takes a record found at offset 0 for none.
+bool IsEmptyArchive(const NFile& file)
+{
+    const uint64_t size = file.GetSize();
+    if (size < kEndRecordSize || size > kEndRecordSize + 0xFFFF)
+        return false;
+    NStatus status = kNoErr;
+    const NData data = file.GetData(&status);
+    if (status != kNoErr || data.GetSize() != size)
+        return false;
+    const uint8_t* record = data.GetData();
+    return ReadLE(record, 4) == 0x06054B50 && ReadLE(record + 4, 4) == 0 && ReadLE(record + 8, 4) == 0 &&
+           ReadLE(record + 12, 4) == 0 && ReadLE(record + 16, 4) == 0 &&
+           ReadLE(record + 20, 2) == size - kEndRecordSize;
+}
+
 bool IsInside(const std::string& path, const std::string& root)
 {
     if (path == root)
@@ -54,7 +83,10 @@ bool CVodirRemoteResourceArchive::Open(const NFile& file)
         return false;
     unzFile handle = unzOpen64(file.GetPathUTF8().c_str());
     if (handle == nullptr)
-        return false;
+    {
+        mEmpty = IsEmptyArchive(file);
+        return mEmpty;
+    }
     unz_global_info64 info{};
     if (unzGetGlobalInfo64(handle, &info) != UNZ_OK)
     {
@@ -71,13 +103,17 @@ void CVodirRemoteResourceArchive::Close()
     if (mHandle != nullptr)
         unzClose(Handle(mHandle));
     mHandle = nullptr;
+    mEmpty = false;
     mCount = 0;
 }
 
 NStatus CVodirRemoteResourceArchive::VisitEntries(const std::function<NStatus(const Entry&)>& visit)
 {
     if (mHandle == nullptr)
-        return kNErrParam;
+        return mEmpty ? kNoErr : kNErrParam;
+    // The reader would look for a first entry where a directory of none has nothing.
+    if (mCount == 0)
+        return kNoErr;
     int status = unzGoToFirstFile(Handle(mHandle));
     if (status == UNZ_END_OF_LIST_OF_FILE)
         return kNoErr;

@@ -27,10 +27,10 @@ class CVodirRemoteResourceArchive
     CVodirRemoteResourceArchive(const CVodirRemoteResourceArchive&) = delete;
     CVodirRemoteResourceArchive& operator=(const CVodirRemoteResourceArchive&) = delete;
 
-    // False when the file is missing or not a zip archive.
+    // False when the file is missing or not a zip archive. An archive of no entries opens with a count of 0.
     bool Open(const NFile& file);
     void Close();
-    bool IsOpen() const { return mHandle != nullptr; }
+    bool IsOpen() const { return mHandle != nullptr || mEmpty; }
     uint64_t GetEntryCount() const { return mCount; }
 
     // Visits the entries in archive order, stopping at the first non-zero result of `visit`, which is
@@ -49,5 +49,6 @@ class CVodirRemoteResourceArchive
 
   private:
     void* mHandle = nullptr; // unzFile
+    bool mEmpty = false;     // open on an archive of no entries, which the zip reader cannot open
     uint64_t mCount = 0;
 };

@@ -409,6 +409,23 @@ TEST_F(ClientHTTPServerTest, BodySwitches)
     }
 }
 
+TEST_F(ClientHTTPServerTest, SyncBodyIsAppendedAndAlsoInTheRecord)
+{
+    std::shared_ptr<CClientHTTP> client = CClientHTTP::Create("t");
+    const std::string big(200000, 'b');
+    NData body = MakeBytes("before:");
+    MsgHTTPComplete complete;
+    ASSERT_EQ(client->GetURLSync(mServer.GetURL("/big"), &body, &complete), 0);
+    EXPECT_EQ(MakeText(body), "before:" + big);
+    EXPECT_EQ(MakeText(complete.body), big);
+    NData alone;
+    ASSERT_EQ(client->GetURLSync(mServer.GetURL("/big"), &alone, nullptr), 0);
+    EXPECT_EQ(MakeText(alone), big);
+    NData more = MakeBytes("x");
+    ASSERT_EQ(client->GetURLSync(mServer.GetURL("/echo"), &more, nullptr), 0);
+    EXPECT_EQ(MakeText(more), "xmethod=GET;body=;te=");
+}
+
 TEST_F(ClientHTTPServerTest, AChunkedRequestBodyGoesOutPlain)
 {
     struct Case

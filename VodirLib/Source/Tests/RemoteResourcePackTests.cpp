@@ -136,6 +136,64 @@ TEST_F(RemoteResourcePack, RuntimePackExtractsEverythingIntoItsFolder)
     EXPECT_EQ(LogText().find("Unexpected item"), std::string::npos);
 }
 
+// An archive of no entries is its 22-byte end record alone (the record sits at offset 0).
+TEST_F(RemoteResourcePack, ArchiveOfNoEntriesInstallsAndDamagedEndRecordsAreRefused)
+{
+    const std::string empty("PK\x05\x06" + std::string(18, '\0'));
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"no entries", empty, true},
+        {"no entries, with a comment", empty.substr(0, 20) + std::string("\x03\0abc", 5), true},
+        {"cut short", empty.substr(0, 21), false},
+        {"claims an entry", empty.substr(0, 10) + std::string("\x01\0", 2) + empty.substr(12), false},
+        {"claims a directory", empty.substr(0, 12) + std::string("\x2E\0\0\0", 4) + empty.substr(16), false},
+        {"comment past the end", empty.substr(0, 20) + std::string("\x04\0abc", 5), false},
+        {"a stub before the record", "stub" + empty, true}, // as self-extracting archives have
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const NFile file = Child("probe.zip");
+        ASSERT_EQ(NFile(file).SetData(Bytes(c.bytes)), kNoErr);
+        CVodirRemoteResourceArchive archive;
+        EXPECT_EQ(archive.Open(file), c.opens);
+        EXPECT_EQ(archive.IsOpen(), c.opens);
+        EXPECT_EQ(archive.GetEntryCount(), 0u);
+        int visits = 0;
+        EXPECT_EQ(
+            archive.VisitEntries([&](const CVodirRemoteResourceArchive::Entry&) { return ++visits, kNoErr; }),
+            c.opens ? kNoErr : kNErrParam);
+        EXPECT_EQ(visits, 0);
+
+        const NFile target = Child("Target");
+        CVodirRemoteResource resource("runtime");
+        CVodirRemoteResourcePack* pack = MakeRuntimePack(resource, target, {});
+        ASSERT_EQ(NFile(pack->GetArchiveFile()).SetData(Bytes(c.bytes)), kNoErr);
+        const NString digest = CVodirRemoteResourceChecksum::ComputeFileMD5(pack->GetArchiveFile());
+        EXPECT_EQ(pack->Install(),
+                  c.opens ? CVodirRemoteResource::None : CVodirRemoteResource::DownloadCorrupt);
+        EXPECT_EQ(CVodirRemoteResourceChecksum::ReadFile(pack->GetChecksumFile(false)),
+                  c.opens ? digest : NString());
+        NFile(pack->GetChecksumFile(false)).Delete();
+    }
+
+    // A pack whose registered files an empty archive does not hold still fails.
+    std::vector<const VodirVFS_SFile_t*> nodes;
+    const Trees trees = MakeDataFiles({"maps/a.bin"}, nodes);
+    ASSERT_NE(trees, nullptr);
+    CVodirRemoteResource resource("hd");
+    CVodirRemoteResource::RegisterFile(nodes[0], 5, "hd", {&resource});
+    CVodirRemoteResourcePack* pack = &CVodirRemoteResourcePack::GetPackTable().at("hd");
+    ASSERT_EQ(NFile(pack->GetArchiveFile()).SetData(Bytes(empty)), kNoErr);
+    EXPECT_EQ(pack->Install(), CVodirRemoteResource::DownloadCorrupt);
+    EXPECT_NE(LogText().find("Could not find maps/a.bin in downloaded archive"), std::string::npos);
+}
+
 TEST_F(RemoteResourcePack, RegisteredFilesMustAllBeInTheArchive)
 {
     std::vector<const VodirVFS_SFile_t*> nodes;

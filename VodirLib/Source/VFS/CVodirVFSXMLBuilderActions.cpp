@@ -127,7 +127,7 @@ NStatus CVodirVFSXMLBuilder::ApplyClone(const KVFSActionInfo& action)
     }
     if (!RequiresUpdate(from, target))
         return kNoErr;
-    if (NStatus err = from.CopyTo(target); err != kNoErr)
+    if (NStatus err = from.CopyTo(target, NFileParents::Make); err != kNoErr)
         return err;
     return Updated(from, target);
 }

@@ -163,9 +163,40 @@ int luaO_str2d(const char* s, lua_Number* result)
     return 1;
 }
 
+size_t luaO_num2dec(char* buff, lua_Number n)
+{
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
+    // Written backwards from the end of a scratch buffer, then copied to the front.
+    char text[LUAI_MAXNUMBER2STR];
+    char* end = text + sizeof(text);
+    char* p = end;
+    uint32_t u = n < 0 ? 0u - cast(uint32_t, n) : cast(uint32_t, n);
+    while (u >= 100)
+    {
+        const char* d = pairs + 2 * (u % 100);
+        u /= 100;
+        *--p = d[1];
+        *--p = d[0];
+    }
+    if (u >= 10)
+    {
+        *--p = pairs[2 * u + 1];
+        *--p = pairs[2 * u];
+    }
+    else
+        *--p = cast(char, '0' + u);
+    if (n < 0)
+        *--p = '-';
+    const size_t len = cast(size_t, end - p);
+    memcpy(buff, p, len);
+    return len;
+}
+
 void luaO_num2str(char* buff, lua_Number n)
 {
-    snprintf(buff, LUAI_MAXNUMBER2STR, "%d", cast_int(n));
+    buff[luaO_num2dec(buff, n)] = '\0';
 }
 
 static void pushstr(lua_State* L, const char* str, size_t len)

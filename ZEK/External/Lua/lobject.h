@@ -303,3 +303,7 @@ const char* luaO_pushfstring(lua_State* L, const char* fmt, ...);
 void luaO_chunkid(char* out, const char* source, size_t bufflen);
 // Decimal text of a number ("%d") into a buffer of LUAI_MAXNUMBER2STR bytes.
 void luaO_num2str(char* buff, lua_Number n);
+// The decimal text of a number written to buff (no terminator, at most LUAI_MAXNUMBER2DEC bytes); returns
+// its length.
+#define LUAI_MAXNUMBER2DEC 11
+size_t luaO_num2dec(char* buff, lua_Number n);

@@ -43,8 +43,8 @@ int luaV_tostring(lua_State* L, StkId obj)
     if (!ttisnumber(obj))
         return 0;
     char s[LUAI_MAXNUMBER2STR];
-    luaO_num2str(s, nvalue(obj));
-    setsvalue2s(L, obj, luaS_new(L, s));
+    size_t len = luaO_num2dec(s, nvalue(obj));
+    setsvalue2s(L, obj, luaS_newlstr(L, s, len));
     return 1;
 }
 
@@ -384,36 +384,55 @@ int luaV_equalval(lua_State* L, const TValue* t1, const TValue* t2)
     return !l_isfalse(L->top);
 }
 
+// Strings and numbers join without a metamethod; a number is written as text straight into the joined
+// string, so it leaves no string of its own behind.
+static inline bool isjoinable(const TValue* o)
+{
+    return ttisstring(o) || ttisnumber(o);
+}
+
+// The operand's length, or the most its number's text can take.
+static inline size_t joinroom(const TValue* o)
+{
+    return ttisstring(o) ? tsvalue(o)->len : LUAI_MAXNUMBER2DEC;
+}
+
 void luaV_concat(lua_State* L, int total, int last)
 {
     do
     {
         StkId top = L->base + last + 1;
         int n = 2; // operands joined in this pass
-        if (!(ttisstring(top - 2) || ttisnumber(top - 2)) || !tostring(L, top - 1))
+        if (!isjoinable(top - 2) || !isjoinable(top - 1))
         {
             if (!call_binTM(L, top - 2, top - 1, top - 2, TM_CONCAT))
                 luaG_concaterror(L, top - 2, top - 1);
         }
-        else if (tsvalue(top - 1)->len == 0)
+        else if (ttisstring(top - 1) && tsvalue(top - 1)->len == 0)
             (void)tostring(L, top - 2);
         else
         {
-            size_t tl = tsvalue(top - 1)->len;
-            for (n = 1; n < total && tostring(L, top - n - 1); n++)
+            size_t room = joinroom(top - 1);
+            for (n = 1; n < total && isjoinable(top - n - 1); n++)
             {
-                size_t l = tsvalue(top - n - 1)->len;
-                if (l >= MAX_SIZET - tl)
+                size_t l = joinroom(top - n - 1);
+                if (l >= MAX_SIZET - room)
                     luaG_runerror(L, "string length overflow");
-                tl += l;
+                room += l;
             }
-            char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
-            size_t pos = 0;
+            char* buffer = luaZ_openspace(L, &G(L)->buff, room);
+            size_t tl = 0;
             for (int i = n; i > 0; i--)
             {
-                size_t l = tsvalue(top - i)->len;
-                memcpy(buffer + pos, svalue(top - i), l);
-                pos += l;
+                const TValue* o = top - i;
+                if (ttisstring(o))
+                {
+                    size_t l = tsvalue(o)->len;
+                    memcpy(buffer + tl, svalue(o), l);
+                    tl += l;
+                }
+                else
+                    tl += luaO_num2dec(buffer + tl, nvalue(o));
             }
             setsvalue2s(L, top - n, luaS_newlstr(L, buffer, tl));
         }
@@ -549,7 +568,9 @@ static_assert(sizeof(TValue) == 16, "operand offsets assume 16-byte values");
         (void)op;                                                                                            \
     }
 
-// ra := t[key]: the raw lookup `get` first; metamethods only when it finds nil or t is no table.
+// ra := t[key]: the raw lookup `get` first; metamethods only when it finds nil or t is no table. A miss
+// with no "__index" is nil, and one whose "__index" is a table holding the key (a method of a class) is
+// answered here too; everything else goes the whole way through gettable.
 #define vm_index(t, key, get)                                                                                \
     {                                                                                                        \
         if (ttistable(t))                                                                                    \
@@ -559,6 +580,21 @@ static_assert(sizeof(TValue) == 16, "operand offsets assume 16-byte values");
             {                                                                                                \
                 setobj2s(L, ra, r);                                                                          \
                 vmbreak;                                                                                     \
+            }                                                                                                \
+            const TValue* tm = fasttm_inline(L, hvalue(t)->metatable, TM_INDEX);                             \
+            if (tm == NULL)                                                                                  \
+            {                                                                                                \
+                setnilvalue(ra);                                                                             \
+                vmbreak;                                                                                     \
+            }                                                                                                \
+            if (ttistable(tm))                                                                               \
+            {                                                                                                \
+                r = fastget(hvalue(tm), key);                                                                \
+                if (!ttisnil(r))                                                                             \
+                {                                                                                            \
+                    setobj2s(L, ra, r);                                                                      \
+                    vmbreak;                                                                                 \
+                }                                                                                            \
             }                                                                                                \
             Protect(gettable(L, t, key, ra, 1));                                                             \
             vmbreak;                                                                                         \

@@ -204,5 +204,104 @@ TEST_F(ConversionTest, RebaseRefusesPointersOutsideTheBody)
     EXPECT_EQ(s_Live, 0);
 }
 
+// The body above with a definition of one member at kDefinition (names at kNames) and the model's extended data
+// naming it.
+struct ExtendedBody : PackedBody
+{
+    static constexpr size_t kDefinition = 340, kObject = 432, kNames = 480;
+    static constexpr size_t kExtended = kModel + offsetof(granny::model, ExtendedData);
+
+    ExtendedBody(granny::member_type kind, size_t object = kObject, size_t definition = kDefinition)
+    {
+        PutInt(kDefinition, kind);
+        PutOffset(kDefinition + offsetof(data_type_definition, Name), kNames);
+        memcpy(Bytes + kNames, "Name", 5);
+        PutOffset(kExtended, definition);
+        PutOffset(kExtended + 8, object);
+    }
+    bool Rebase()
+    {
+        long long base = static_cast<long long>(reinterpret_cast<uintptr_t>(Bytes));
+        return GrannyRebasePointers(GrannyFileInfoType, Bytes, base, true, sizeof(Bytes));
+    }
+};
+
+TEST_F(ConversionTest, RebaseRefusesOverlappingOddAndUntypedRecords)
+{
+    struct
+    {
+        const char* what;
+        void (*damage)(ExtendedBody&);
+    } cases[] = {
+        // A second model whose name field covers the count and half the mesh-binding pointer of the first.
+        {"model over another's mesh bindings",
+         [](ExtendedBody& b) {
+             b.PutInt(offsetof(granny::file_info, ModelsCount), 2);
+             b.PutOffset(PackedBody::kSlots + 8, PackedBody::kModel + offsetof(granny::model, MeshBindingsCount));
+         }},
+        // The extended object lies on its own definition: its pointer would rewrite the checked member.
+        {"object over its definition",
+         [](ExtendedBody& b) {
+             b.PutInt(ExtendedBody::kDefinition, granny::ReferenceMember);
+             b.PutOffset(ExtendedBody::kExtended + 8, ExtendedBody::kDefinition + 20);
+         }},
+        {"definition at an odd offset",
+         [](ExtendedBody& b) { b.PutOffset(ExtendedBody::kExtended, ExtendedBody::kDefinition + 1); }},
+        // Records are read in place as structures: one at an odd offset is refused, whatever it holds.
+        {"skeleton at an odd offset",
+         [](ExtendedBody& b) {
+             b.PutOffset(PackedBody::kModel + offsetof(granny::model, Skeleton), PackedBody::kSkeleton + 1);
+             b.PutOffset(PackedBody::kSkeleton + 1, PackedBody::kSkeletonName);
+         }},
+        {"untyped reference past the body",
+         [](ExtendedBody& b) {
+             b.PutInt(ExtendedBody::kDefinition, granny::ReferenceMember);
+             b.PutOffset(ExtendedBody::kObject, 600);
+         }},
+        {"untyped array of references with an element past the body",
+         [](ExtendedBody& b) {
+             b.PutInt(ExtendedBody::kDefinition, granny::ArrayOfReferencesMember);
+             b.PutInt(ExtendedBody::kObject, 2);
+             b.PutOffset(ExtendedBody::kObject + 4, ExtendedBody::kObject + 16);
+             b.PutOffset(ExtendedBody::kObject + 16, PackedBody::kModelName);
+             b.PutOffset(ExtendedBody::kObject + 24, 0x6150);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(ExtendedBody(granny::StringMember).Rebase());
+        ExtendedBody body(granny::StringMember);
+        c.damage(body);
+        EXPECT_FALSE(body.Rebase()) << c.what;
+    }
+    EXPECT_TRUE(Logged("RebasePointers: a pointer leads outside the record body"));
+    EXPECT_EQ(s_Live, 0);
+}
+
+TEST_F(ConversionTest, RebaseTakesARecordAtOneAddressOnceAndChecksUntypedReferences)
+{
+    // The skeleton is reached as a skeleton and as the model's extended data, whose definition has the same
+    // first member: its name is rebased once.
+    ExtendedBody shared(granny::StringMember, PackedBody::kSkeleton);
+    ASSERT_TRUE(shared.Rebase());
+    const granny::model* model = shared.At<granny::file_info>(0)->Models[0];
+    EXPECT_STREQ(model->Skeleton->Name, "skel");
+    EXPECT_EQ(granny_test::Copy(model->ExtendedData.Object), granny_test::Copy(model->Skeleton));
+    EXPECT_STREQ(model->ExtendedData.Type->Name, "Name");
+
+    // Untyped references inside the body are rebased like typed ones.
+    ExtendedBody untyped(granny::ArrayOfReferencesMember);
+    untyped.PutInt(ExtendedBody::kObject, 2);
+    untyped.PutOffset(ExtendedBody::kObject + 4, ExtendedBody::kObject + 16);
+    untyped.PutOffset(ExtendedBody::kObject + 16, PackedBody::kModelName);
+    ASSERT_TRUE(untyped.Rebase());
+    char** elements = nullptr;
+    memcpy(&elements, untyped.Bytes + ExtendedBody::kObject + 4, 8);
+    EXPECT_EQ(reinterpret_cast<unsigned char*>(elements), untyped.Bytes + ExtendedBody::kObject + 16);
+    EXPECT_STREQ(granny_test::Copy(elements[0]), "hero");
+    EXPECT_EQ(granny_test::Copy(elements[1]), nullptr);
+    EXPECT_EQ(s_Live, 0);
+}
+
 } // namespace
 } // namespace conversion_tests

@@ -310,6 +310,19 @@ TEST_F(FileTest, DamagedFilesFailWithoutLeaks)
          [](auto& b, size_t s0, size_t, granny::uint32) { PutU32(b, s0 + 20, 0xFFFF); }},
         {"huge fixup count", [](auto& b, size_t s0, size_t, granny::uint32) { PutU32(b, s0 + 32, 0x10000000); }},
         {"compressed section", [](auto& b, size_t s0, size_t, granny::uint32) { PutU32(b, s0, 2); }},
+        // Expanded sizes an uncompressed section cannot have: nothing that size may be allocated.
+        {"expanded size of 1.5 GiB",
+         [](auto& b, size_t s0, size_t, granny::uint32) { PutU32(b, s0 + 12, 0x60000283); }},
+        {"expanded size of 3 GiB",
+         [](auto& b, size_t s0, size_t, granny::uint32) { PutU32(b, s0 + 12, 0xC0000283); }},
+        {"expanded size below the stored size",
+         [](auto& b, size_t s0, size_t, granny::uint32) {
+             granny::uint32 stored;
+             memcpy(&stored, &b[s0 + 8], 4);
+             PutU32(b, s0 + 12, stored - 4);
+             PutU32(b, s0 + 24, 0);
+             PutU32(b, s0 + 20, 0);
+         }},
         {"section count beyond the table",
          [](auto& b, size_t, size_t, granny::uint32) { PutU32(b, 32 + 16, 1000); }},
         {"header size beyond the file", [](auto& b, size_t, size_t, granny::uint32) { PutU32(b, 16, 1u << 20); }},
@@ -330,9 +343,11 @@ TEST_F(FileTest, DamagedFilesFailWithoutLeaks)
         messages.clear();
         std::vector<unsigned char> bytes = good.Bytes;
         damage.apply(bytes, section0, section1, fixups);
+        s_Largest = 0;
         EXPECT_EQ(Load(bytes), nullptr) << damage.what;
         EXPECT_GT(CountOf(granny::ErrorLogMessage), 0) << damage.what;
         EXPECT_EQ(s_Live, 0) << damage.what;
+        EXPECT_LT(s_Largest, 1u << 20) << damage.what;
     }
 }
 
@@ -367,6 +382,157 @@ TEST_F(FileTest, RootOutsideItsFileIsRefusedByGetFileInfo)
     EXPECT_EQ(GrannyGetFileInfo(file), nullptr);
     EXPECT_TRUE(Logged("does not fit"));
     GrannyFreeFile(file);
+    EXPECT_EQ(s_Live, 0);
+}
+
+// Extended data whose definition names no target for its reference and its array of references.
+#pragma pack(push, 4)
+struct RawRecord
+{
+    void* Raw;
+    granny::int32 ElementsCount;
+    void** Elements;
+};
+#pragma pack(pop)
+
+data_type_definition g_RawType[] = {
+    {granny::ReferenceMember, "Raw"},
+    {granny::ArrayOfReferencesMember, "Elements"},
+    {granny::EndMember},
+};
+
+TEST_F(FileTest, UntypedReferencesMustLeadIntoTheFile)
+{
+    RawRecord raw = {};
+    scene.Info.ExtendedData = {g_RawType, &raw};
+    granny_test::WrittenFile written = granny_test::WriteTestFile(granny::FileInfoType, &scene.Info, {});
+    // Each case writes raw pointers into the loaded record (the writer keeps untyped ones null).
+    struct
+    {
+        const char* what;
+        bool accepted;
+        void (*apply)(RawRecord& record, char* section, size_t size);
+    } cases[] = {
+        {"both inside the section", true,
+         [](RawRecord& r, char* section, size_t size) {
+             r.Raw = section + size - 1;
+             r.ElementsCount = 1;
+             r.Elements = reinterpret_cast<void**>(&r.Raw);
+         }},
+        {"reference to 0x6150", false, [](RawRecord& r, char*, size_t) { r.Raw = reinterpret_cast<void*>(0x6150); }},
+        {"reference just past the section", false,
+         [](RawRecord& r, char* section, size_t size) { r.Raw = section + size; }},
+        {"element made of text", false,
+         [](RawRecord& r, char* section, size_t size) {
+             r.ElementsCount = 1;
+             r.Elements = static_cast<void**>(memmem(section, size, "hero.max", 8));
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        messages.clear();
+        granny::file* file = Load(written.Bytes);
+        ASSERT_NE(file, nullptr);
+        char* section = static_cast<char*>(file->Sections[0]);
+        size_t size = granny::GetGRNSectionArray(*file->Header)[0].ExpandedSize;
+        auto* info = reinterpret_cast<granny::file_info*>(section + written.RootOffset);
+        auto* record = static_cast<RawRecord*>(granny_test::Copy(info->ExtendedData.Object));
+        ASSERT_NE(record, nullptr);
+        c.apply(*record, section, size);
+        granny::file_info* result = GrannyGetFileInfo(file);
+        if (c.accepted)
+            ExpectSceneTree(result);
+        else
+        {
+            EXPECT_EQ(result, nullptr) << c.what;
+            EXPECT_TRUE(Logged("does not fit")) << c.what;
+        }
+        GrannyFreeFile(file);
+    }
+    EXPECT_EQ(s_Live, 0);
+}
+
+// An old layout whose skeletons hold bones of a one-byte record (or of an empty one): the converted bones are
+// 164 bytes each.
+#pragma pack(push, 4)
+struct CountedSkeleton
+{
+    char* Name;
+    granny::int32 BonesCount;
+    void* Bones;
+};
+struct CountedRoot
+{
+    granny::int32 SkeletonsCount;
+    CountedSkeleton** Skeletons;
+};
+#pragma pack(pop)
+
+data_type_definition g_ByteBoneType[] = {{granny::UInt8Member, "Flag"}, {granny::EndMember}};
+data_type_definition g_EmptyBoneType[] = {{granny::EndMember}};
+data_type_definition g_ByteSkeletonType[] = {
+    {granny::StringMember, "Name"},
+    {granny::ReferenceToArrayMember, "Bones", g_ByteBoneType},
+    {granny::EndMember},
+};
+data_type_definition g_EmptySkeletonType[] = {
+    {granny::StringMember, "Name"},
+    {granny::ReferenceToArrayMember, "Bones", g_EmptyBoneType},
+    {granny::EndMember},
+};
+data_type_definition g_ByteRootType[] = {
+    {granny::ArrayOfReferencesMember, "Skeletons", g_ByteSkeletonType},
+    {granny::EndMember},
+};
+data_type_definition g_EmptyRootType[] = {
+    {granny::ArrayOfReferencesMember, "Skeletons", g_EmptySkeletonType},
+    {granny::EndMember},
+};
+
+TEST_F(FileTest, ConversionIsHeldToASaneSize)
+{
+    static char name[] = "skel";
+    std::vector<unsigned char> flags(1700000, 1);
+    struct
+    {
+        const char* what;
+        const data_type_definition* rootType;
+        granny::int32 bones;
+        bool accepted;
+    } cases[] = {
+        {"three bones", g_ByteRootType, 3, true},
+        // 1.7 million bones of 164 bytes from 1.7 MB: past the cap, refused before anything is allocated.
+        {"bones past the cap", g_ByteRootType, 1700000, false},
+        // Bones of no size take no bytes: nothing bounds their count.
+        {"13 million empty bones", g_EmptyRootType, 13000000, false},
+    };
+    for (const auto& c : cases)
+    {
+        messages.clear();
+        CountedSkeleton skeleton = {name, c.bones, flags.data()};
+        CountedSkeleton* skeletons[1] = {&skeleton};
+        CountedRoot root = {1, skeletons};
+        granny_test::WriterOptions options;
+        options.TypeTag = 0x80000038u;
+        granny::file* file = Load(granny_test::WriteTestFile(c.rootType, &root, options).Bytes);
+        ASSERT_NE(file, nullptr) << c.what;
+        s_Largest = 0;
+        granny::file_info* info = GrannyGetFileInfo(file);
+        if (c.accepted)
+        {
+            ASSERT_NE(info, nullptr) << c.what;
+            ASSERT_EQ(granny_test::Copy(info->SkeletonsCount), 1);
+            EXPECT_STREQ(info->Skeletons[0]->Name, "skel");
+            EXPECT_EQ(granny_test::Copy(info->Skeletons[0]->BonesCount), c.bones);
+        }
+        else
+        {
+            EXPECT_EQ(info, nullptr) << c.what;
+            EXPECT_GT(CountOf(granny::ErrorLogMessage), 0) << c.what;
+            EXPECT_LT(s_Largest, 1u << 20) << c.what;
+        }
+        GrannyFreeFile(file);
+    }
     EXPECT_EQ(s_Live, 0);
 }
 

@@ -35,12 +35,15 @@ public:
     std::vector<LoggedMessage> messages;
 
     static inline long long s_Live = 0;
+    // The largest block asked for since SetUp.
+    static inline unsigned long long s_Largest = 0;
 
     void SetUp() override
     {
         granny::SetLogCallback({&RuntimeFixture::Capture, this});
         granny::SetAllocator(&RuntimeFixture::Allocate, &RuntimeFixture::Deallocate);
         s_Live = 0;
+        s_Largest = 0;
     }
     void TearDown() override
     {
@@ -72,6 +75,8 @@ private:
     static void* Allocate(const char* file, granny::int32 line, granny::uint64 alignment, granny::uint64 size,
                           granny::int32 intent)
     {
+        if (size > s_Largest)
+            s_Largest = size;
         void* block = granny::BasicTrackedAllocate(file, line, alignment, size, intent);
         s_Live += block != nullptr;
         return block;

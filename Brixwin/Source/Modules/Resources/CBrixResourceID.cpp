@@ -1,6 +1,6 @@
 #include "Modules/Resources/CBrixResourceID.h"
 
-#include "Windows/BrixText.h"
+#include "Text/BrixNarrowText.h"
 
 #include <cstring>
 

@@ -151,6 +151,20 @@ TEST_F(InterpreterTest, ConcatenationJoinsRunsAndConvertsNumbers)
     EXPECT_EQ(Run("return 'a' .. {} .. 'b'"), "error: test:1: attempt to concatenate a table value");
 }
 
+TEST_F(InterpreterTest, NumbersJoinAsTheirDecimalTextAtEveryWidth)
+{
+    for (lua_Number n : {0, 7, -7, 9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000, 12345678, 999999999,
+                         1000000000, -1000000000, INT32_MAX, INT32_MIN, INT32_MIN + 1})
+    {
+        const std::string text = std::to_string(n);
+        EXPECT_EQ(Run("local n = ... return '<' .. n .. '>' .. n, tostring(n), n .. ''", {n}),
+                  "<" + text + ">" + text + " " + text + " " + text);
+    }
+    // The joined text is the same string as the literal.
+    EXPECT_EQ(Run("local i = ... local s = 'item' .. i .. ':' .. (i * 2) return s == 'item21:42', #s", {21}),
+              "true 9");
+}
+
 TEST_F(InterpreterTest, Comparisons)
 {
     EXPECT_EQ(Run("local a, b = ... return a < b, a <= b, a > b, a == b", {INT32_MIN, INT32_MAX}),
