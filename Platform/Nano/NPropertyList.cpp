@@ -1,6 +1,7 @@
 #include "NPropertyList.h"
 
 #include "NArray.h"
+#include "NBase64Digits.h"
 #include "NDictionary.h"
 #include "NXMLEncoder.h"
 
@@ -15,21 +16,6 @@ namespace
 {
 constexpr int kMaxDepth = 256;
 
-int Base64Digit(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
 // White space is passed over; decoding stops at the first '='.
 bool DecodeBase64(const std::string& text, NData& out)
 {
@@ -42,7 +28,7 @@ bool DecodeBase64(const std::string& text, NData& out)
             continue;
         if (c == '=')
             break;
-        const int digit = Base64Digit(c);
+        const int digit = NBase64DigitValue(static_cast<unsigned char>(c));
         if (digit < 0)
             return false;
         bits = (bits << 6) | uint32_t(digit);

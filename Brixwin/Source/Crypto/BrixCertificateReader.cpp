@@ -2,6 +2,8 @@
 
 #include "Time/CBrixTime.h"
 
+#include "NBase64Digits.h"
+
 #include <cstring>
 
 namespace
@@ -123,20 +125,6 @@ bool ReadInfo(const uint8_t* der, size_t size, CERT_INFO& info)
            BrixReadCertificateTime(text(notAfter), info.NotAfter);
 }
 
-int Base64Value(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
 } // namespace
 
 std::vector<uint8_t> BrixDecodePEMCertificate(std::string_view pem)
@@ -161,7 +149,7 @@ std::vector<uint8_t> BrixDecodePEMCertificate(std::string_view pem)
     {
         if (c == '=')
             break;
-        const int value = Base64Value(c);
+        const int value = NBase64DigitValue(static_cast<unsigned char>(c));
         if (value < 0)
             continue;
         bits = (bits << 6) | uint32_t(value);

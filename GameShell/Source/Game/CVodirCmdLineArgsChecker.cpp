@@ -4,6 +4,8 @@
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
 
+#include "NHexDigits.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -49,16 +51,6 @@ bool ParseDouble(const std::string& text, double& value)
     return *end == '\0';
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 CVodirCmdLineArgsChecker::Request
@@ -105,8 +97,8 @@ bool CVodirCmdLineArgsChecker::DecodeHexData(const NString& text, std::vector<ui
     std::vector<uint8_t> decoded;
     for (size_t i = 0; i < digits.size(); i += 2)
     {
-        const int high = HexDigit(digits[i]);
-        const int low = HexDigit(digits[i + 1]);
+        const int high = NHexDigitValue(static_cast<unsigned char>(digits[i]));
+        const int low = NHexDigitValue(static_cast<unsigned char>(digits[i + 1]));
         if (high < 0 || low < 0)
             return false;
         decoded.push_back(uint8_t(high * 16 + low));
