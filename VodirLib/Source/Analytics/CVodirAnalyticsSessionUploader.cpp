@@ -260,9 +260,9 @@ void CVodirAnalyticsSessionUploader::RunSaveToken()
 
 void CVodirAnalyticsSessionUploader::LoadBatch()
 {
-    // Rows that fail a check are removed, so they neither block the session nor stay behind; then the next
-    // rows are read, until a usable event turns up or the session has no rows left.
-    while (mBatch.empty())
+    // Rows that fail a check are removed, so they neither take a place in the batch nor stay behind; the
+    // rows after them are then read in their place.
+    for (;;)
     {
         struct Row
         {
@@ -271,13 +271,15 @@ void CVodirAnalyticsSessionUploader::LoadBatch()
             int64_t checksum;
             CVodirAnalyticsEventData data;
         };
+        std::set<int64_t> loaded;
+        for (const LoadedEvent& event : mBatch)
+            loaded.insert(event.row);
         std::vector<Row> rows;
-        std::set<int64_t> seen;
         NDBQuery query = MakeQuery("SELECT * FROM Events WHERE ID = ?1 ORDER BY Event LIMIT ?2;", mSessionID);
         query.SetParameter("?2", int64_t(kMaxBatch));
         mDB->Execute(query, [&](const NDBResult& result) {
             Row row{result.GetInt64(0), false, 0, {}};
-            if (!seen.insert(row.row).second)
+            if (!loaded.insert(row.row).second)
                 return;
             if (result.GetSize() == 6)
             {
@@ -288,8 +290,6 @@ void CVodirAnalyticsSessionUploader::LoadBatch()
             }
             rows.push_back(std::move(row));
         });
-        if (rows.empty())
-            return;
 
         std::vector<int64_t> rejected;
         for (Row& row : rows)
@@ -311,9 +311,9 @@ void CVodirAnalyticsSessionUploader::LoadBatch()
                 });
                 row.usable = row.data.GetChecksum() == row.checksum;
             }
-            if (row.usable)
+            if (row.usable && mBatch.size() < kMaxBatch)
                 mBatch.push_back(LoadedEvent{row.row, std::move(row.data)});
-            else
+            else if (!row.usable)
                 rejected.push_back(row.row);
         }
         if (rejected.empty())
