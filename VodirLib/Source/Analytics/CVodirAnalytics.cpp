@@ -296,8 +296,8 @@ bool CVodirAnalytics::LoadOfflineEvents()
         mDB.Close();
         return false;
     }
-    mLoaded = true;
     ReadSessions();
+    mLoaded = true;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "Analytics/CVodirAnalytics.h"
 #include "Analytics/CVodirAnalyticsEvent.h"
 #include "Analytics/CVodirAnalyticsEventData.h"
+#include "Analytics/CVodirInputDeviceAnalytics.h"
 
 #include "NDBHandle.h"
 #include "NTimeUtilities.h"
@@ -81,6 +82,40 @@ TEST(AnalyticsEvent, ValuesSubmitAndTheSubmittedEventsHook)
     EXPECT_EQ(queued[2].GetID(), "Test.Bare");
     EXPECT_GE(queued[2].GetTime(), before);
     EXPECT_TRUE(queued[2].GetValues().IsEmpty());
+}
+
+TEST(AnalyticsEvent, EachControllerKindOncePerRun)
+{
+    CVodirInputDeviceAnalytics::Init();
+    CVodirInputDeviceAnalytics::Init();
+    CVodirAnalytics::Get()->TakeQueued();
+    CVodirInputDeviceManager* manager = CVodirInputDeviceManager::Get();
+    // Names of their own on every repetition: a name is reported once per process.
+    static int sRun = 0;
+    const NString padA = NString::Format("Pad A%d", sRun);
+    const NString padB = NString::Format("Pad B%d", sRun++);
+    auto first = std::make_shared<CVodirController>(padA, kControllerDeviceTypeMFIGamepad);
+    auto twin = std::make_shared<CVodirController>(padA, kControllerDeviceTypeMFIAttachedGamepad);
+    auto other = std::make_shared<CVodirController>(padB, CVodirControllerDeviceType(22), kControllerCategoryWheel);
+    manager->AddController(first);
+    manager->AddController(twin);
+    manager->RemoveController(first);
+    manager->AddController(first);
+    manager->AddController(other);
+
+    std::vector<CVodirAnalyticsEvent> events;
+    for (const CVodirAnalyticsEvent& event : CVodirAnalytics::Get()->TakeQueued())
+        if (event.GetID() == "Vodir.VodirLib.InputDeviceConnected")
+            events.push_back(event);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].GetValues().GetValueString("device_name"), padA);
+    EXPECT_EQ(events[0].GetValues().GetValueString("device_type"), "MFIGamepad");
+    EXPECT_EQ(events[0].GetValues().GetValueString("device_category"), "Gamepad");
+    EXPECT_EQ(events[0].GetValues().GetValueInt64("custom_driver"), 0);
+    EXPECT_EQ(events[1].GetValues().GetValueString("device_type"), "FanatecWheel");
+    EXPECT_EQ(events[1].GetValues().GetValueString("device_category"), "Wheel");
+    EXPECT_EQ(CVodirInputDeviceManager::ConvertDeviceTypeToString(CVodirControllerDeviceType(15)), "");
+    EXPECT_EQ(CVodirInputDeviceManager::ConvertDeviceCategoryToString(CVodirControllerCategory(11)), "");
 }
 
 // The checksum worked out by hand: name and time in a padded buffer, then each key-and-value text XOR-ed in.

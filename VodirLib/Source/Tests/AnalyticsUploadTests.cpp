@@ -326,4 +326,38 @@ TEST_F(AnalyticsUpload, EmptyEarlierSessionTerminatesAtOnce)
     EXPECT_EQ(mService.Requests()[0].path, "/v2/session/tok-e/terminate");
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Sessions;"), 1);
 }
+TEST_F(AnalyticsUpload, StoreOpensASessionAndUploadsTheEarlierOnes)
+{
+    const int64_t earlier = AddSession("tok-old");
+    AddEvent(earlier, 1);
+    AddEvent(earlier, 2);
+    mDB.Close();
+
+    CVodirAnalytics store;
+    store.SetServiceAddress(mService.GetAddress());
+    ASSERT_TRUE(store.Initialise(Child("OfflineEvents"), mDetails, true));
+    CVodirAnalyticsEvent event("Test.ThisRun");
+    event.SetValue("n", 1);
+    store.AddEvent(event);
+    store.Wake();
+
+    auto sawPath = [&](const std::string& path) {
+        for (const Request& request : mService.Requests())
+            if (request.path == path)
+                return true;
+        return false;
+    };
+    ASSERT_EQ(mDB.Open(Child("OfflineEvents"), kNDBReadOnly), kNoErr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(Count("SELECT COUNT(*) FROM Sessions WHERE Token = 'tok-old';") == 0 && sawPath("/v2/session/tok-123")) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(sawPath("/v2/session/tok-old"));
+    EXPECT_TRUE(sawPath("/v2/session/tok-old/terminate"));
+    EXPECT_TRUE(sawPath("/v2/session/tok-123")); // this run's event under this run's token
+    EXPECT_GE(store.GetServerConnectionTime(), 0.0);
+    store.Shutdown();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Sessions WHERE Token = 'tok-old';"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Sessions WHERE Token = 'tok-123';"), 1);
+}
 } // namespace analytics_upload_tests
