@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -135,15 +137,24 @@ class AnalyticsUpload : public NTestFolder
         return id;
     }
 
-    // An event row with one value; `checksumOffset` spoils its checksum.
-    void AddEvent(int64_t session, int index, int64_t checksumOffset = 0)
+    enum Spoil
+    {
+        kSound,
+        kChecksum,
+        kNoName,
+        kNoTime,
+    };
+
+    // An event row with one value, spoilt as asked (the checksum stays that of the sound event).
+    void AddEvent(int64_t session, int index, Spoil spoil = kSound)
     {
         CVodirAnalytics::EventData data("Test.Upload", 500.0 + index);
+        const int64_t checksumOffset = spoil == kChecksum ? 1 : 0;
         data.values.SetValue("index", NNumber(int64_t(index)));
         NDBQuery insert("INSERT INTO Events ( ID, Name, Time, IsUnique, Q ) VALUES ( ?1, ?2, ?3, 0, ?4 );");
         insert.SetParameter("?1", session);
-        insert.SetParameter("?2", data.name);
-        insert.SetParameter("?3", data.time);
+        insert.SetParameter("?2", spoil == kNoName ? NString() : data.name);
+        insert.SetParameter("?3", spoil == kNoTime ? 0.0 : data.time);
         insert.SetParameter("?4", data.GetChecksum() + checksumOffset);
         ASSERT_EQ(mDB.Execute(insert), kNoErr);
         int64_t row = 0;
@@ -239,8 +250,9 @@ TEST_F(AnalyticsUpload, StartRetriesFiveTimesAndRefusesBadTokens)
 TEST_F(AnalyticsUpload, BatchesOfFiftyThirtySecondsApartThenTerminate)
 {
     const int64_t session = AddSession("tok-9");
-    for (int i = 0; i < 121; ++i)
-        AddEvent(session, i, i == 10 ? 1 : 0); // row 10 fails its checksum
+    // Rows 10, 20 and 30 fail their checks.
+    for (int i = 0; i < 123; ++i)
+        AddEvent(session, i, i == 10 ? kChecksum : i == 20 ? kNoName : i == 30 ? kNoTime : kSound);
     auto uploader = MakeUploader(session);
     EXPECT_EQ(uploader->GetState(), Uploader::kStateIdle);
 
@@ -268,7 +280,8 @@ TEST_F(AnalyticsUpload, BatchesOfFiftyThirtySecondsApartThenTerminate)
     EXPECT_EQ(CountEvents(requests[2].body), 20);
     EXPECT_EQ(requests[0].body.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
     for (const Request& request : requests)
-        EXPECT_EQ(request.body.find("key=\"index\" type=\"integer\">10<"), std::string::npos);
+        for (const char* index : {">10<", ">20<", ">30<"})
+            EXPECT_EQ(request.body.find(std::string("key=\"index\" type=\"integer\"") + index), std::string::npos);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Events;"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM EventPairs;"), 0);
 
@@ -335,6 +348,9 @@ TEST_F(AnalyticsUpload, StoreOpensASessionAndUploadsTheEarlierOnes)
 
     CVodirAnalytics store;
     store.SetServiceAddress(mService.GetAddress());
+    const NFile debug = Child("Debug");
+    ASSERT_EQ(NFile(debug).CreateDirectory(), kNoErr);
+    store.SetDebugOutput(debug);
     ASSERT_TRUE(store.Initialise(Child("OfflineEvents"), mDetails, true));
     CVodirAnalyticsEvent event("Test.ThisRun");
     event.SetValue("n", 1);
@@ -356,7 +372,15 @@ TEST_F(AnalyticsUpload, StoreOpensASessionAndUploadsTheEarlierOnes)
     EXPECT_TRUE(sawPath("/v2/session/tok-old/terminate"));
     EXPECT_TRUE(sawPath("/v2/session/tok-123")); // this run's event under this run's token
     EXPECT_GE(store.GetServerConnectionTime(), 0.0);
+    // A later event reaches the readable copy, after those recorded before the session had its token.
+    store.AddEvent(CVodirAnalyticsEvent("Test.AfterToken"));
     store.Shutdown();
+    const NFile copy = debug.GetChild("tok-123");
+    ASSERT_TRUE(copy.IsFile());
+    const std::string copied = Text(copy.GetData());
+    EXPECT_LT(copied.find("name=\"Test.ThisRun\""), copied.find("name=\"Test.AfterToken\""));
+    EXPECT_EQ(copied.find("Test.ThisRun"), copied.rfind("Test.ThisRun"));
+    EXPECT_FALSE(access(copy.GetPathUTF8().c_str(), X_OK) == 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Sessions WHERE Token = 'tok-old';"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Sessions WHERE Token = 'tok-123';"), 1);
 }
