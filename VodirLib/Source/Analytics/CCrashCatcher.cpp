@@ -10,11 +10,13 @@
 #include <libunwind.h>
 
 #include <fcntl.h>
+#include <link.h>
 #include <limits.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -131,6 +134,72 @@ void WriteDate(int fd)
     WriteText(fd, " +0000\n");
 }
 
+// The loaded modules, listed while allocating is allowed.
+struct Module
+{
+    uint64_t start;
+    uint64_t end;
+    char path[256];
+    const char* shortName; // into path
+};
+constexpr size_t kMaxModules = 512;
+Module gModules[kMaxModules];
+size_t gModuleCount = 0;
+
+const Module* FindModule(uint64_t address)
+{
+    for (size_t i = 0; i < gModuleCount; ++i)
+        if (address >= gModules[i].start && address < gModules[i].end)
+            return &gModules[i];
+    return nullptr;
+}
+
+int AddModule(struct dl_phdr_info* info, size_t, void* data)
+{
+    auto* modules = static_cast<std::vector<Module>*>(data);
+    uint64_t start = UINT64_MAX;
+    uint64_t end = 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i)
+    {
+        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD)
+            continue;
+        start = std::min<uint64_t>(start, info->dlpi_addr + header.p_vaddr);
+        end = std::max<uint64_t>(end, info->dlpi_addr + header.p_vaddr + header.p_memsz);
+    }
+    if (start >= end)
+        return 0;
+    Module module{start, end, {}, nullptr};
+    std::string path = (info->dlpi_name != nullptr && info->dlpi_name[0] != 0) ? info->dlpi_name : "";
+    if (path.empty())
+    {
+        char self[PATH_MAX] = {};
+        const ssize_t size = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+        path = size > 0 ? std::string(self, size_t(size)) : std::string("???");
+    }
+    std::strncpy(module.path, path.c_str(), sizeof(module.path) - 1);
+    modules->push_back(module);
+    return 0;
+}
+
+void ListModules()
+{
+    std::vector<Module> modules;
+    ::dl_iterate_phdr(&AddModule, &modules);
+    sigset_t all;
+    sigset_t previousMask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previousMask);
+    gModuleCount = std::min(modules.size(), kMaxModules);
+    for (size_t i = 0; i < gModuleCount; ++i)
+    {
+        gModules[i] = modules[i];
+        const char* slash = std::strrchr(gModules[i].path, '/');
+        gModules[i].shortName = slash != nullptr ? slash + 1 : gModules[i].path;
+    }
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
 void WriteBacktrace(int fd, void* signalContext)
 {
     unw_context_t context;
@@ -157,18 +226,20 @@ void WriteBacktrace(int fd, void* signalContext)
     {
         unw_word_t ip = 0;
         unw_get_reg(&cursor, UNW_REG_IP, &ip);
+        // "0   module   0x00007f...   0x00007f... + 1234": address, module start and offset, named later
+        // from the binary images below (looking symbols up here could allocate).
+        const Module* module = FindModule(uint64_t(ip));
         WriteNumber(fd, uint64_t(frame));
         WriteText(fd, frame < 10 ? "   " : frame < 100 ? "  " : " ");
+        WriteText(fd, module != nullptr ? module->shortName : "???");
+        WriteText(fd, "   ");
         WriteAddress(fd, uint64_t(ip));
-        char name[256];
-        unw_word_t offset = 0;
-        if (unw_get_proc_name(&cursor, name, sizeof(name), &offset) == 0)
+        if (module != nullptr)
         {
-            name[sizeof(name) - 1] = 0;
             WriteText(fd, " ");
-            WriteText(fd, name);
+            WriteAddress(fd, module->start);
             WriteText(fd, " + ");
-            WriteNumber(fd, uint64_t(offset));
+            WriteNumber(fd, uint64_t(ip) - module->start);
         }
         WriteText(fd, "\n");
         if (unw_step(&cursor) <= 0)
@@ -191,12 +262,26 @@ void WriteReport(int signal, siginfo_t* info, void* signalContext)
     const char* name = CCrashCatcher::GetSignalName(signal);
     WriteText(fd, name != nullptr ? name : "SIGNAL");
     WriteText(fd, "\nException Codes: ");
-    WriteNumber(fd, uint64_t(info != nullptr ? unsigned(info->si_code) : 0u));
+    const int code = info != nullptr ? info->si_code : 0;
+    if (code < 0)
+        WriteText(fd, "-");
+    WriteNumber(fd, uint64_t(code < 0 ? -int64_t(code) : int64_t(code)));
     WriteText(fd, " at ");
     WriteAddress(fd, info != nullptr ? uint64_t(reinterpret_cast<uintptr_t>(info->si_addr)) : 0);
     WriteText(fd, "\nCrashed Thread:  0\n\nThread 0 Crashed:\n");
     WriteBacktrace(fd, signalContext);
-    WriteText(fd, "\n");
+    WriteText(fd, "\nBinary Images:\n");
+    for (size_t i = 0; i < gModuleCount; ++i)
+    {
+        WriteAddress(fd, gModules[i].start);
+        WriteText(fd, " - ");
+        WriteAddress(fd, gModules[i].end);
+        WriteText(fd, " ");
+        WriteText(fd, gModules[i].shortName);
+        WriteText(fd, " ");
+        WriteText(fd, gModules[i].path);
+        WriteText(fd, "\n");
+    }
     ::fsync(fd);
     ::close(fd);
     ::rename(gWritingPath, gPendingPath);
@@ -335,6 +420,7 @@ bool CCrashCatcher::Prepare()
     pthread_sigmask(SIG_BLOCK, &all, &previousMask);
     const bool pathsFit = CopyPath(gPendingPath, folderPath + kPendingName) &&
                           CopyPath(gWritingPath, folderPath + kWritingName);
+    ListModules();
     gHeader = &gTexts.emplace_back(std::move(header));
     gSystemLines = &gTexts.emplace_back(std::move(system));
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);

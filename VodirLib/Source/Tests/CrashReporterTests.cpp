@@ -161,7 +161,9 @@ TEST_F(CrashReports, ACrashedChildIsReportedAtTheNextInit)
         const std::string text = Text(crashFile.GetData());
         EXPECT_EQ(text.rfind("Header\nIncident Identifier: ", 0), 0u);
         EXPECT_NE(text.find("Exception Type:  SIGABRT"), std::string::npos);
-        EXPECT_NE(text.find("Thread 0 Crashed:\n0   0x"), std::string::npos);
+        EXPECT_NE(text.find("Thread 0 Crashed:\n0   "), std::string::npos);
+        EXPECT_NE(text.find("vodirlib_tests   0x"), std::string::npos); // a frame of the test itself
+        EXPECT_NE(text.find("\nBinary Images:\n0x"), std::string::npos);
         EXPECT_NE(text.find("iPhone OS "), std::string::npos);
         NFile(crashFile).Delete();
 
