@@ -243,6 +243,7 @@ NStatus NDBHandle::Close(bool writeBack)
     FinalizeStatements();
     sqlite3_close_v2(mDB);
     mDB = nullptr;
+    mDepth = 0;
     return status;
 }
 
@@ -377,19 +378,45 @@ bool NDBHandle::HasTable(const NString& name)
     return Execute(query, [&](const NDBResult&) { found = true; }) == kNoErr && found;
 }
 
+namespace
+{
+// Each level has a name of its own, so a release or rollback never reaches past its level.
+NString GetSavepointName(uint32_t level)
+{
+    return NString("marker") + NString(std::to_string(level).c_str());
+}
+} // namespace
+
 NStatus NDBHandle::TransactionBegin()
 {
-    return Execute("SAVEPOINT marker;");
+    const NStatus status = Execute(NString("SAVEPOINT ") + GetSavepointName(mDepth) + ";");
+    if (status == kNoErr)
+        ++mDepth;
+    return status;
 }
 
 NStatus NDBHandle::TransactionCommit()
 {
-    return Execute("RELEASE SAVEPOINT marker;");
+    if (mDepth == 0)
+        return kNErrParam;
+    const NStatus status = Execute(NString("RELEASE SAVEPOINT ") + GetSavepointName(mDepth - 1) + ";");
+    if (status == kNoErr)
+        --mDepth;
+    return status;
 }
 
 NStatus NDBHandle::TransactionRollback()
 {
-    return Execute("ROLLBACK TO SAVEPOINT marker;");
+    if (mDepth == 0)
+        return kNErrParam;
+    return Execute(NString("ROLLBACK TO SAVEPOINT ") + GetSavepointName(mDepth - 1) + ";");
+}
+
+NStatus NDBHandle::Shrink()
+{
+    if (mDepth != 0)
+        return kNErrBusy;
+    return Execute("VACUUM;");
 }
 
 NString NDBHandle::GetLastError() const

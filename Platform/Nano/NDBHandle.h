@@ -59,10 +59,17 @@ class NDBHandle
 
     bool HasTable(const NString& name);
 
-    // The savepoint "marker": begin, end (release) and roll back to it.
+    // Nested savepoints: Begin opens one inside the open ones, Commit ends (releases) the innermost, and
+    // Rollback undoes the innermost's changes and leaves it open. Commit or Rollback with none open fails
+    // with kNErrParam.
     NStatus TransactionBegin();
     NStatus TransactionCommit();
     NStatus TransactionRollback();
+    // How many savepoints are open.
+    uint32_t GetTransactionDepth() const { return mDepth; }
+
+    // Compacts the file ("VACUUM;"); kNErrBusy inside a savepoint.
+    NStatus Shrink();
 
     // The last error text of the connection, for diagnostics.
     NString GetLastError() const;
@@ -90,4 +97,5 @@ class NDBHandle
     NDBFlags mFlags = kNDBNone;
     int32_t mOpenSchemaVersion = 0;
     std::unordered_map<std::string, CachedStatement> mStatements;
+    uint32_t mDepth = 0;
 };

@@ -4,7 +4,7 @@ void NDBQuery::Set(const NString& name, Value value)
 {
     NString key = name;
     const char first = key.IsEmpty() ? 0 : key.GetUTF8()[0];
-    if (first != ':' && first != '@' && first != '$')
+    if (first != ':' && first != '@' && first != '$' && first != '?')
         key = NString(":") + key;
     for (Parameter& parameter : mParameters)
     {

@@ -26,7 +26,8 @@ class NDBQuery
     const NString& GetSQL() const { return mSQL; }
     const std::vector<Parameter>& GetParameters() const { return mParameters; }
 
-    // Binds `name` (":" is added unless it starts with ":", "@" or "$"). Setting a name again replaces it.
+    // Binds `name` (":" is added unless it starts with ":", "@", "$" or "?"; "?2" names the numbered
+    // parameter 2). Setting a name again replaces it.
     void SetParameter(const NString& name, int32_t value) { Set(name, int64_t(value)); }
     void SetParameter(const NString& name, int64_t value) { Set(name, value); }
     void SetParameter(const NString& name, double value) { Set(name, value); }

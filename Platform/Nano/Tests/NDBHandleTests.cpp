@@ -72,6 +72,44 @@ TEST_F(NDBHandleTest, SavepointsReadOnlyAndDamage)
     EXPECT_FALSE(reader.IsOpen());
     EXPECT_EQ(junk.GetSize(), 2048u);
 }
+TEST_F(NDBHandleTest, NestedSavepointsAndShrink)
+{
+    NDBHandle db;
+    ASSERT_EQ(db.Open(mFolder.GetChild("n.db")), kNoErr);
+    ASSERT_EQ(db.Execute("CREATE TABLE t (i INTEGER)"), kNoErr);
+    EXPECT_EQ(db.TransactionCommit(), kNErrParam);
+    EXPECT_EQ(db.TransactionRollback(), kNErrParam);
+
+    // The outer keeps 1 and 3; the inner's 2 is rolled back alone; the numbered parameter binds by "?1".
+    ASSERT_EQ(db.TransactionBegin(), kNoErr);
+    NDBQuery insert("INSERT INTO t VALUES (?1)");
+    insert.SetParameter("?1", int32_t(1));
+    ASSERT_EQ(db.Execute(insert), kNoErr);
+    ASSERT_EQ(db.TransactionBegin(), kNoErr);
+    EXPECT_EQ(db.GetTransactionDepth(), 2u);
+    ASSERT_EQ(db.Execute("INSERT INTO t VALUES (2)"), kNoErr);
+    ASSERT_EQ(db.TransactionRollback(), kNoErr);
+    ASSERT_EQ(db.TransactionCommit(), kNoErr);
+    ASSERT_EQ(db.TransactionBegin(), kNoErr);
+    ASSERT_EQ(db.Execute("INSERT INTO t VALUES (3)"), kNoErr);
+    ASSERT_EQ(db.TransactionCommit(), kNoErr);
+    EXPECT_EQ(db.Shrink(), kNErrBusy); // inside the outer savepoint
+    ASSERT_EQ(db.TransactionCommit(), kNoErr);
+    EXPECT_EQ(db.GetTransactionDepth(), 0u);
+
+    std::vector<int> values;
+    db.Execute("SELECT i FROM t ORDER BY i", [&](const NDBResult& row) { values.push_back(row.GetInt32(0)); });
+    EXPECT_EQ(values, (std::vector<int>{1, 3}));
+
+    ASSERT_EQ(db.Execute("CREATE TABLE big (b BLOB)"), kNoErr);
+    NDBQuery blob("INSERT INTO big VALUES (?1)");
+    blob.SetParameter("?1", NData(256 * 1024, std::vector<uint8_t>(256 * 1024, 7).data()));
+    ASSERT_EQ(db.Execute(blob), kNoErr);
+    ASSERT_EQ(db.Execute("DROP TABLE big"), kNoErr);
+    const uint64_t before = db.GetFile().GetSize();
+    EXPECT_EQ(db.Shrink(), kNoErr);
+    EXPECT_LT(db.GetFile().GetSize(), before);
+}
 } // namespace NDBHandleTests
 
 namespace NDBHandleTests

@@ -1,4 +1,6 @@
+#include "Analytics/CCrashReporter.h"
 #include "Core/CVodirGPU.h"
+#include "Core/Vodir3DCrashReportGPUs.h"
 #include "Core/Vodir3DHints.h"
 #include "Events/CVodirDisplay.h"
 #include "NListener.h"
@@ -248,5 +250,16 @@ TEST(Vodir3DHints, ProcessWideDefaults)
     Vodir3DHints::SetAPIBlacklist(8);
     EXPECT_EQ(Vodir3DHints::GetAPIBlacklist(), 8u);
     Vodir3DHints::SetAPIBlacklist(0);
+}
+TEST(CVodirGPU, CrashReportMachineDescriptionListsTheGPUs)
+{
+    Vodir3D::RegisterCrashReportGPUs();
+    const NString description = CCrashReporter::CreateMachineDescription();
+    CCrashReporter::SetGPUListProvider(nullptr);
+    const CVodirGPU* current = CVodirGPU::GetCurrentGPU();
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(description.Contains(NString("  Current GPU\n  Model: ") + current->modelName + "\n"))
+        << description.GetUTF8();
+    EXPECT_TRUE(description.Contains(NString::Format("  VRAM: %uMB\n", current->vramMegabytes)));
 }
 } // namespace GPUTests

@@ -6,10 +6,16 @@
 
 CVodirAnalyticsEvent::CVodirAnalyticsEvent(const NString& name) : mName(name), mTime(NTimeUtilities::GetTime()) {}
 
+std::vector<NString> CVodirAnalyticsEvent::GetKeys(bool) const
+{
+    return mValues.GetKeys();
+}
+
 void CVodirAnalyticsEvent::Submit()
 {
-    CVodirAnalytics::Get()->Queue(*this);
+    CVodirAnalytics::Get()->AddEvent(*this);
     mName.Clear();
+    mTime = 0.0;
     mValues.Clear();
 }
 

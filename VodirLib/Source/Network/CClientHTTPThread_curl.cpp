@@ -3,15 +3,21 @@
 
 #include "Network/CClientHTTP_curl.h"
 
+#include "Analytics/CVodirAnalyticsEvent.h"
+
 #include "NThread.h"
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstring>
 #include <sched.h>
 
 namespace
 {
+// A wait this long means the transfer thread itself was held up.
+constexpr double kLongWaitSeconds = 5.0;
+
 std::mutex gTrustLock;
 std::string gTrustedCertificateFile; // guarded by gTrustLock
 
@@ -446,7 +452,16 @@ void CClientHTTPThread_curl::SetUpTransfer(int32_t id, ClientEntry& entry, Opera
 void CClientHTTPThread_curl::DriveTransfers()
 {
     int descriptors = 0;
+    const auto waitStart = std::chrono::steady_clock::now();
     const CURLMcode waited = curl_multi_wait(mMulti, nullptr, 0, 100, &descriptors);
+    const double waitedSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - waitStart).count();
+    if (waitedSeconds > kLongWaitSeconds)
+    {
+        CVodirAnalyticsEvent event("Vodir.VodirLib.LongCurlWait");
+        event.SetValue("time", waitedSeconds);
+        event.Submit();
+    }
     if (waited == CURLM_OK)
     {
         int running = 0;
