@@ -108,6 +108,8 @@ class RecordingClient : public Vodir3DWarmerClient
     }
     void GetRecentObjects(std::unordered_set<NDigest128>& ids) override
     {
+        if (onRecent)
+            onRecent();
         std::lock_guard guard(mGuard);
         ids.insert(recent.begin(), recent.end());
         recent.clear();
@@ -133,6 +135,7 @@ class RecordingClient : public Vodir3DWarmerClient
     std::map<std::string, NStatus> prepare;
     std::map<std::string, std::string> rewrite;
     std::map<std::string, bool> failCreate;
+    std::function<void()> onRecent; // runs under the warmer lock
 
   private:
     ClientLog& mLog;
