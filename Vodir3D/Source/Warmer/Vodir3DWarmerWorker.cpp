@@ -21,8 +21,9 @@ K3DWarmerActionStoreObject::K3DWarmerActionStoreObject(const Vodir3DWarmerObject
 }
 
 Vodir3DWarmerWorker::Vodir3DWarmerWorker(Vodir3DWarmer* warmer)
-    : mWarmer(warmer), mClock([] { return NTimeUtilities::GetUpTime(); })
+    : mWarmer(warmer)
 {
+    SetClock(nullptr);
 }
 
 Vodir3DWarmerWorker::~Vodir3DWarmerWorker()
@@ -99,6 +100,8 @@ bool Vodir3DWarmerWorker::Post(const std::function<void()>& step)
 
 void Vodir3DWarmerWorker::SetClock(std::function<NTime()> clock)
 {
+    if (!clock)
+        clock = [] { return NTimeUtilities::GetUpTime(); };
     mClock = std::move(clock);
 }
 

@@ -67,7 +67,8 @@ class Vodir3DWarmerWorker
     uint32_t GetNumUpdatedTimes() const { return mUpdatedTimes.load(); }
     std::vector<NString> GetLoadOrder();
 
-    // The clock that bounds passes, in seconds; tests set their own. Set it while no pass runs.
+    // The clock that bounds passes, in seconds; tests set their own, null restores the system's. Set it
+    // while no pass runs.
     void SetClock(std::function<NTime()> clock);
 
   private:
