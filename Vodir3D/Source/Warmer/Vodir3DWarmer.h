@@ -20,7 +20,6 @@
 
 class NThreadPool;
 class NThreadPoolTask;
-class Vodir3DWarmerRequest;
 
 // Progress figures of a warmer, read by the device profiler's display.
 struct K3DWarmerActivity

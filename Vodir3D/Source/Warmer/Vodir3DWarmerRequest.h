@@ -13,8 +13,6 @@
 #include <vector>
 
 class NSemaphore;
-class Vodir3DWarmerTask;
-class Vodir3DWarmerWorker;
 
 // Preloads every stored object of some classes that the store selects for one list of tags: splits them by
 // client, cuts them into batches of about one second of creation time and runs each batch as a task.

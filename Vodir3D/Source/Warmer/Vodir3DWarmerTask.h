@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-class Vodir3DWarmerRequest;
 
 // One batch of a preload request: prepares each object's state through its client, creates the natives
 // outside any warmer lock and hands the results to the warmer. Its request is told when it is destroyed,

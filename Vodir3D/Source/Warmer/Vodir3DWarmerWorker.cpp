@@ -76,10 +76,16 @@ void Vodir3DWarmerWorker::Stop()
     {
         StNMutex lock(mLock);
         mRunLoop = nullptr;
-        mActions.clear();
-        mSaving.store(0);
     }
+    // The thread has ended: what a pass had to put back, or was queued after the stop was posted, is
+    // written here rather than lost.
     mProcessingScheduled.store(false);
+    mPendingListChanges.store(0);
+    FlushActions(-1.0);
+    {
+        StNMutex lock(mLock);
+        mActions.clear();
+    }
     mDB.Close();
 }
 

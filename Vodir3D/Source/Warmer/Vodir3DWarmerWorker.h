@@ -15,7 +15,6 @@
 #include <vector>
 
 class NRunLoop;
-class Vodir3DWarmerRequest;
 
 // The warmer's database thread ("Vodir3DWarmer"): owns the store, runs every write as a queued action in
 // passes of one transaction and bounded time, and steps through the preload requests one at a time.
