@@ -11,15 +11,6 @@
 
 #include <limits>
 
-K3DWarmerActionStoreObject::K3DWarmerActionStoreObject(const Vodir3DWarmerObject& source,
-                                                       const std::vector<NString>& objectTags)
-{
-    kind = kK3DWarmerActionStore;
-    object = std::make_shared<Vodir3DWarmerObject>(&source);
-    id = object->GetID();
-    tags = objectTags;
-}
-
 Vodir3DWarmerWorker::Vodir3DWarmerWorker(Vodir3DWarmer* warmer)
     : mWarmer(warmer)
 {
