@@ -118,9 +118,9 @@ NStatus Vodir3DWarmerAnalytics::UpdateObjectTags(const NDigest128& id, const std
     return kNoErr;
 }
 
-void Vodir3DWarmerAnalytics::SetTag(const NString& levelName)
+CVodirAnalyticsEvent Vodir3DWarmerAnalytics::MakeSetTag(const NString& levelName)
 {
     CVodirAnalyticsEvent event(kEventSetTag);
     event.SetValue(kKeyName, levelName);
-    event.Submit();
+    return event;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Analytics/CVodirAnalyticsEvent.h"
 #include "Forward.h"
 #include "NDigest.h"
 #include "NString.h"
@@ -20,8 +21,8 @@ class Vodir3DWarmerAnalytics
     NStatus UpdateObjectTime(const NDigest128& id, double seconds, bool submit);
     NStatus UpdateObjectTags(const NDigest128& id, const std::vector<NString>& tags, bool submit);
 
-    // The level change event, one per call.
-    static void SetTag(const NString& levelName);
+    // The level change event, time-stamped now; the caller submits it.
+    static CVodirAnalyticsEvent MakeSetTag(const NString& levelName);
 
     // The field name of a state blob: its id as 32 lower-case hexadecimal digits.
     static NString GetStateKey(const NDigest128& stateID);

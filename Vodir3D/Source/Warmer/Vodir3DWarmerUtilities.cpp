@@ -119,11 +119,12 @@ NString Vodir3DWarmerUtilities::GetLevel()
 
 void Vodir3DWarmerUtilities::SetLevel(const NString& level, K3DWarmerPriority priority)
 {
+    CVodirAnalyticsEvent event = Vodir3DWarmerAnalytics::MakeSetTag(level);
     WithOpenWarmer([&](Vodir3DWarmer& warmer) {
         warmer.SetCaptureTag(sLegacyLevelTags[level]);
         warmer.SetPriority(priority);
     });
-    Vodir3DWarmerAnalytics::SetTag(level);
+    event.Submit();
 }
 
 bool Vodir3DWarmerUtilities::Flush(NInterval seconds)
