@@ -81,6 +81,27 @@ TEST_F(WarmerRequests, PipelineWaitsForAnotherClientsShaders)
     EXPECT_EQ(pipelineClient.Created(), 1);
 }
 
+TEST_F(WarmerRequests, LiveObjectsAreCountedWithoutATask)
+{
+    SeedStore(Shaders(2, 0.0));
+    RecordingClient& client = MakeClient({"t.vs"}, 1);
+    ASSERT_EQ(Warmer().Open(mFile, false), 0);
+    // Drawn before the level loads: the same content as the first stored shader.
+    auto drawn = std::make_unique<Vodir3DWarmerObject>(&client, "t.vs", false);
+    drawn->SetName("drawn");
+    drawn->SetState(kCode, Bytes("code0"));
+    ASSERT_NE(Warmer().AddObject(std::move(drawn)), nullptr);
+    client.FinaliseWarmerClient();
+    ASSERT_TRUE(Warmer().Flush(20.0));
+
+    EXPECT_EQ(mLog.Get(), (std::vector<std::string>{"C:drawn", "P:s1", "C:s1"}));
+    K3DWarmerActivity activity;
+    ASSERT_TRUE(Warmer().GetActivity(activity, -1.0));
+    EXPECT_EQ(activity.captured, 1u);
+    EXPECT_EQ(activity.loaded, 1u);
+    EXPECT_EQ(activity.finished, 1u);
+}
+
 TEST_F(WarmerRequests, FailuresAreReportedOrDeletedByReason)
 {
     std::vector<Seed> seeds = Shaders(4, 0.0);
