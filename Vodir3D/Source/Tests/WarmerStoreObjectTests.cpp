@@ -270,35 +270,35 @@ TEST_F(StoreObjects, ReplaceRenamesDependentsAndMergesTags)
     EXPECT_EQ(Selected({"mtl.rp", "d3d9.vs", "d3d9.ps"}, {"app:level1"}).count(newPipelineID), 1u);
 }
 
-TEST_F(StoreObjects, RenameCollidingWithAnExistingIdFailsAndRollsBack)
+TEST_F(StoreObjects, RenameCollidingWithAnExistingIdMergesTheRows)
 {
-    // The pipeline over the replacement shader is already stored: renaming the old pipeline would give it
-    // that pipeline's id.
+    // The pipeline over the replacement shader is already stored: renaming the old pipeline gives it that
+    // pipeline's id, and the two rows become one.
     auto vertex = MakeShader("d3d9.vs", "old");
     auto fragment = MakeShader("d3d9.ps", "f");
     auto replacement = MakeShader("d3d9.vs", "new");
     auto pipeline = MakePipeline("mtl.rp", *vertex, *fragment, "desc");
     auto existing = MakePipeline("mtl.rp", *replacement, *fragment, "desc");
     const NDigest128 oldID = Store(*vertex), newID = Store(*replacement);
-    Store(*fragment);
-    const NDigest128 pipelineID = Store(*pipeline), existingID = Store(*existing);
-    mDB.Close();
-    const std::vector<std::string> before =
-        QueryText(mFile, "SELECT hex(id) || class || hex(dependencies) || hex(dependents) FROM objects ORDER BY id");
-    ASSERT_EQ(mDB.Open(mFile, false), kNoErr);
+    const NDigest128 fragmentID = Store(*fragment);
+    const NDigest128 pipelineID = Store(*pipeline, {"app:level1"}), existingID = Store(*existing, {"app:level2"});
 
     K3DWarmerIDMap renames;
     NStatus status = mDB.BeginTransaction();
     status |= mDB.ReplaceObject(oldID, newID, renames);
-    EXPECT_NE(status, kNoErr);
+    EXPECT_EQ(status, kNoErr);
     EXPECT_EQ(renames[pipelineID], existingID);
     mDB.EndTransaction(status);
-    EXPECT_NE(status, kNoErr);
+    EXPECT_EQ(status, kNoErr);
 
-    // Nothing of the batch stays: the old shader and both pipelines are as they were.
-    mDB.Close();
-    EXPECT_EQ(QueryText(mFile, "SELECT hex(id) || class || hex(dependencies) || hex(dependents) FROM objects "
-                               "ORDER BY id"),
-              before);
+    EXPECT_EQ(Selected({"d3d9.vs"}, {}), (std::set<NDigest128>{newID}));
+    EXPECT_TRUE(mDB.GetObjectTags(pipelineID).empty());
+    EXPECT_EQ(Texts(mDB.GetObjectTags(existingID)), (std::vector<std::string>{"app:level1", "app:level2"}));
+    // Every link names the merged pipeline once.
+    EXPECT_EQ(mDB.GetLinks("objects", "dependents", newID),
+              (K3DWarmerLinkList{K3DWarmerLink{K3DWarmerFourCC("wver"), existingID}}));
+    EXPECT_EQ(mDB.GetLinks("objects", "dependents", fragmentID),
+              (K3DWarmerLinkList{K3DWarmerLink{K3DWarmerFourCC("wfrg"), existingID}}));
+    EXPECT_EQ(CountRows("objects"), 3u);
 }
 } // namespace WarmerStoreObjectTests

@@ -313,10 +313,10 @@ NStatus Vodir3DWarmerDB::RenamedDependency(const NDigest128& id, K3DWarmerIDMap&
     if (!visiting.insert(id).second)
         return kNoErr;
 
-    NDBQuery query("SELECT class, dependencies, dependents, states FROM objects WHERE id=:id");
+    NDBQuery query("SELECT class, dependencies, dependents, states, tags FROM objects WHERE id=:id");
     query.SetParameter("id", IDData(id));
     bool found = false;
-    NString className;
+    NString className, tags;
     K3DWarmerLinkList dependencies, dependents, states;
     NStatus status = Execute(query, [&](const NDBResult& row) {
         found = true;
@@ -324,6 +324,7 @@ NStatus Vodir3DWarmerDB::RenamedDependency(const NDigest128& id, K3DWarmerIDMap&
         dependencies = DecodeLinks(row.GetData(1));
         dependents = DecodeLinks(row.GetData(2));
         states = DecodeLinks(row.GetData(3));
+        tags = row.GetString(4);
     });
     // An object renamed already through another path, or not stored, has nothing left to rename.
     if (status != kNoErr || !found)
@@ -337,12 +338,35 @@ NStatus Vodir3DWarmerDB::RenamedDependency(const NDigest128& id, K3DWarmerIDMap&
         status |= RenamedDependency(link.id, renames, visiting);
     RenameLinks(dependents, renames);
 
-    NDBQuery update("UPDATE objects SET id=:newID, dependencies=:dependencies, dependents=:dependents WHERE id=:id");
-    update.SetParameter("newID", IDData(newID));
-    update.SetParameter("dependencies", EncodeLinks(dependencies));
-    update.SetParameter("dependents", EncodeLinks(dependents));
-    update.SetParameter("id", IDData(id));
-    status |= Execute(update);
+    NDBQuery exists("SELECT COUNT() FROM objects WHERE id=:id LIMIT 1;");
+    exists.SetParameter("id", IDData(newID));
+    int64_t existing = 0;
+    status |= Execute(exists, [&](const NDBResult& row) { existing = row.GetInt64(0); });
+    if (existing != 0 && newID != id)
+    {
+        // The renamed content is stored already: the two rows become one, with both rows' dependents
+        // and tags.
+        K3DWarmerLinkList merged = GetLinks("objects", "dependents", newID);
+        merged.insert(merged.end(), dependents.begin(), dependents.end());
+        std::sort(merged.begin(), merged.end());
+        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+        status |= SetLinks("objects", "dependents", newID, merged);
+        bool changed = false;
+        status |= UpdateObjectTags(newID, DecodeTags(tags), changed);
+        NDBQuery remove("DELETE FROM objects WHERE id=:id;");
+        remove.SetParameter("id", IDData(id));
+        status |= Execute(remove);
+    }
+    else
+    {
+        NDBQuery update(
+            "UPDATE objects SET id=:newID, dependencies=:dependencies, dependents=:dependents WHERE id=:id");
+        update.SetParameter("newID", IDData(newID));
+        update.SetParameter("dependencies", EncodeLinks(dependencies));
+        update.SetParameter("dependents", EncodeLinks(dependents));
+        update.SetParameter("id", IDData(id));
+        status |= Execute(update);
+    }
 
     for (const K3DWarmerLink& link : dependencies)
         RenamedLinks(renames, "objects", "dependents", link.id);
@@ -356,7 +380,14 @@ void Vodir3DWarmerDB::RenamedLinks(const K3DWarmerIDMap& renames, const NString&
 {
     K3DWarmerLinkList links = GetLinks(table, column, id);
     RenameLinks(links, renames);
-    SetLinks(table, column, id, links);
+    // Two links renamed to the same object (merged rows) stay one.
+    K3DWarmerLinkList unique;
+    for (const K3DWarmerLink& link : links)
+    {
+        if (std::find(unique.begin(), unique.end(), link) == unique.end())
+            unique.push_back(link);
+    }
+    SetLinks(table, column, id, unique);
 }
 
 NStatus Vodir3DWarmerDB::UpdateObjectTags(const NDigest128& id, const std::vector<NString>& tags, bool& changed)

@@ -1,0 +1,168 @@
+#include "Warmer/Vodir3DWarmerAnalytics.h"
+#include "Warmer/Vodir3DWarmerWorker.h"
+#include "WarmerTestHarness.h"
+
+namespace WarmerWorkerTests
+{
+using namespace WarmerTestHarness;
+
+class WarmerWorker : public WarmerFixture
+{
+  protected:
+    Vodir3DWarmerWorker& Worker() { return Warmer().GetWorker(); }
+
+    static K3DWarmerAction Report(uint8_t first)
+    {
+        K3DWarmerAction action;
+        action.kind = kK3DWarmerActionReport;
+        action.id.bytes[0] = first;
+        action.reason = kK3DWarmerReasonCreateFailed;
+        return action;
+    }
+
+    static std::vector<std::string> Names(const std::vector<CVodirAnalyticsEvent>& events)
+    {
+        std::vector<std::string> names;
+        for (const CVodirAnalyticsEvent& event : events)
+            names.push_back(event.GetName().GetStdString());
+        return names;
+    }
+};
+
+TEST_F(WarmerWorker, OpenDeletesUntrustedObjectsFirst)
+{
+    const std::vector<NDigest128> ids =
+        SeedStore({Seed("t.vs", "a", "a"), Seed("t.vs", "b", "b"), Seed("t.vs", "c", "c")});
+    RunSQL(mFile, {"UPDATE objects SET trust=0 WHERE name='a'", "UPDATE objects SET trust=-3 WHERE name='b'"});
+    TakeWarmerEvents();
+
+    ASSERT_EQ(Warmer().Open(mFile, false), 0);
+    std::set<NDigest128> deleted;
+    for (const CVodirAnalyticsEvent& event : TakeWarmerEvents())
+    {
+        EXPECT_EQ(event.GetName(), "Vodir.Vodir3D.Warmer.DeleteObject");
+        EXPECT_EQ(event.GetValues().GetValueInt64("reason"), 2);
+        EXPECT_EQ(event.GetValues().GetValueInt64("version"), 6);
+        deleted.insert(EventID(event));
+    }
+    EXPECT_EQ(deleted, (std::set<NDigest128>{ids[0], ids[1]}));
+    EXPECT_FALSE(IsStored(ids[0]));
+    EXPECT_FALSE(IsStored(ids[1]));
+    EXPECT_TRUE(IsStored(ids[2]));
+}
+
+TEST_F(WarmerWorker, APassOutOfTimePutsItsRestBackInFront)
+{
+    ASSERT_EQ(Warmer().Open(mFile, false), 0);
+    // Every reading of the clock moves it on by two seconds, so a pass runs two actions; the pass that finds
+    // itself out of time first sees an action queued meanwhile.
+    std::vector<size_t> sentAt; // events sent when the clock was read
+    Worker().SetClock([&] {
+        sentAt.push_back(CVodirAnalytics::Get()->GetQueued().size());
+        if (sentAt.size() == 4)
+            Worker().SubmitAction(Report(9));
+        return NTime(2.0 * double(sentAt.size()));
+    });
+    Worker().SubmitActions({Report(1), Report(2), Report(3), Report(4), Report(5)});
+    Worker().WaitForActions();
+    Worker().SetClock(nullptr);
+
+    std::vector<int> order;
+    for (const CVodirAnalyticsEvent& event : TakeWarmerEvents())
+        order.push_back(EventID(event).bytes[0]);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5, 9}));
+    // The first pass stopped after two actions: nothing ran between its last reading and the next pass.
+    ASSERT_GE(sentAt.size(), 5u);
+    EXPECT_EQ(sentAt[3], 2u);
+    EXPECT_EQ(sentAt[4], 2u);
+}
+
+TEST_F(WarmerWorker, AFailingActionLosesOnlyItself)
+{
+    SeedStore({Seed("t.vs", "bad", "bad")});
+    RunSQL(mFile, {"CREATE TRIGGER refuse_trust BEFORE UPDATE OF trust ON objects WHEN OLD.name='bad' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"});
+    ASSERT_EQ(Warmer().Open(mFile, false), 0);
+
+    Vodir3DWarmerObject first(nullptr, "t.vs", false), second(nullptr, "t.vs", false), bad(nullptr, "t.vs", false);
+    first.SetState(kCode, Bytes("first"));
+    second.SetState(kCode, Bytes("second"));
+    bad.SetState(kCode, Bytes("bad"));
+    K3DWarmerAction trust;
+    trust.kind = kK3DWarmerActionTrust;
+    trust.id = bad.GetID();
+    trust.trustDelta = -1;
+    Worker().SubmitActions({K3DWarmerActionStoreObject(first, {"build:release"}), trust,
+                            K3DWarmerActionStoreObject(second, {"build:release"})});
+    Worker().WaitForActions();
+
+    EXPECT_TRUE(IsStored(first.GetID()));
+    EXPECT_TRUE(IsStored(second.GetID()));
+    EXPECT_EQ(StoredTrust(bad.GetID()), 5);
+    EXPECT_EQ(Worker().GetNumSaved(), 2u);
+}
+
+TEST_F(WarmerWorker, StoreEventsCarryTheObjectAndOnlyChangedTags)
+{
+    ASSERT_EQ(Warmer().Open(mFile, false), 0);
+
+    // No dependencies and no states: empty blobs and no state fields.
+    Vodir3DWarmerObject bare(nullptr, "t.vs", false);
+    bare.SetName("bare");
+    Worker().SaveObject(bare, {"build:release", "os:ios"});
+    // An empty state has the zero id and no field of its own.
+    Vodir3DWarmerObject shader(nullptr, "t.vs", false);
+    shader.SetState(kCode, Bytes("code"));
+    shader.SetState(K3DWarmerFourCC("empt"), NData());
+    shader.SetDependencies({K3DWarmerLink{K3DWarmerFourCC("wver"), bare.GetID()}});
+    shader.SetCreateTime(0.25);
+    Worker().SaveObject(shader, {"build:release"});
+    Worker().WaitForActions();
+
+    std::vector<CVodirAnalyticsEvent> events = TakeWarmerEvents();
+    ASSERT_EQ(Names(events), (std::vector<std::string>(2, "Vodir.Vodir3D.Warmer.StoreObject")));
+    const NDictionary& first = events[0].GetValues();
+    EXPECT_EQ(first.GetSize(), 8u);
+    EXPECT_EQ(EventID(events[0]), bare.GetID());
+    EXPECT_EQ(first.GetValueString("class"), "t.vs");
+    EXPECT_EQ(first.GetValueString("name"), "bare");
+    EXPECT_EQ(first.GetValueString("tags"), Vodir3DWarmerDB::EncodeTags({"build:release", "os:ios"}));
+    EXPECT_TRUE(first.GetValueData("dependencies").IsEmpty());
+    EXPECT_TRUE(first.GetValueData("states").IsEmpty());
+    EXPECT_EQ(first.GetValueInt64("version"), 6);
+
+    const NDictionary& second = events[1].GetValues();
+    EXPECT_EQ(second.GetSize(), 9u);
+    EXPECT_DOUBLE_EQ(second.GetValueFloat64("time"), 0.25);
+    EXPECT_EQ(second.GetValueData("dependencies"), Vodir3DWarmerDB::EncodeLinks(shader.GetDependencies()));
+    EXPECT_EQ(second.GetValueData("states"), Vodir3DWarmerDB::EncodeLinks(shader.GetStates()));
+    const NString key = Vodir3DWarmerAnalytics::GetStateKey(Vodir3DWarmerDB::GetStateID(Bytes("code")));
+    EXPECT_EQ(key.GetStdString().size(), 32u);
+    EXPECT_EQ(Text(second.GetValueData(key)), "code");
+
+    // Stored again: no store event; a tags event only when the tags changed.
+    Worker().SaveObject(bare, {"build:release", "os:ios"});
+    Worker().WaitForActions();
+    EXPECT_TRUE(TakeWarmerEvents().empty());
+    Worker().SaveObject(bare, {"app:level2"});
+    Worker().WaitForActions();
+    events = TakeWarmerEvents();
+    ASSERT_EQ(Names(events), (std::vector<std::string>{"Vodir.Vodir3D.Warmer.UpdateObject.Tags"}));
+    EXPECT_EQ(events[0].GetValues().GetValueString("tags"), "app:level2");
+    EXPECT_EQ(Worker().GetNumUpdatedFilters(), 1u);
+    EXPECT_EQ(Worker().GetNumSaved(), 2u);
+}
+
+TEST_F(WarmerWorker, CreationTimesAreSentWhenTheyChangeSignificantly)
+{
+    const NDigest128 id = SeedStore({Seed("t.vs", "a", "a", 0.1)})[0];
+    ASSERT_EQ(Warmer().Open(mFile, false), 0);
+    Worker().UpdateObjectTime(id, 0.102); // within ten per cent
+    Worker().UpdateObjectTime(id, 0.5);
+    Worker().WaitForActions();
+    const std::vector<CVodirAnalyticsEvent> events = TakeWarmerEvents();
+    ASSERT_EQ(Names(events), (std::vector<std::string>{"Vodir.Vodir3D.Warmer.UpdateObject.Time"}));
+    EXPECT_DOUBLE_EQ(events[0].GetValues().GetValueFloat64("time"), 0.5);
+    EXPECT_EQ(Worker().GetNumUpdatedTimes(), 1u);
+}
+} // namespace WarmerWorkerTests
