@@ -347,7 +347,11 @@ class RecordingCrashDialog : public CVodirCrashDialog
 {
   public:
     RecordingCrashDialog() : CVodirCrashDialog(NFile("/tmp/crash.log"), "machine", {}) {}
-    void PresentEmail(const NString&) override { mEmails++; }
+    bool PresentEmail(const NString&) override
+    {
+        mEmails++;
+        return true;
+    }
     int mEmails = 0;
 };
 
