@@ -63,6 +63,19 @@ void CVodirCustomAlertViewController::Cancel()
         handler(card->mVodirAlert, mCancelValue);
 }
 
+void CVodirCustomAlertViewController::DetachFromAlert()
+{
+    CVodirCustomAlertView* card = GetCardView();
+    card->mButtonHandler = nullptr;
+    card->mVodirAlert = nullptr;
+    if (auto* options = dynamic_cast<CVodirOptionsAlertView*>(card))
+    {
+        options->mOptionsHandler = nullptr;
+        for (const auto& toggle : options->mUISwitches)
+            toggle->mOption = nullptr;
+    }
+}
+
 double CVodirCustomAlertViewController::WillBePresented()
 {
     return UAlertPresenter::WillPresent(*this, mAnswer);

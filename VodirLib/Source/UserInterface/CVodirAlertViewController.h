@@ -35,6 +35,9 @@ class CVodirCustomAlertViewController : public CVodirAlertViewController, public
     void SetTitle(const NString& title) { GetCardView()->SetTitle(title); }
     void SetMessage(const NString& message) { GetCardView()->SetMessage(message); }
     void SetButtonsEnabled(bool enabled, int32_t command) { GetCardView()->SetButtonsEnabled(enabled, command); }
+    // Leaves the alert alone from now on: presses reach no handler and switches write no checkbox. For a
+    // presenter whose alert ends while the card may still be answered.
+    void DetachFromAlert();
     // The value a cancellation without a button reports to the handler.
     void SetCancelValue(int32_t value) { mCancelValue = value; }
 

@@ -38,7 +38,7 @@ void CVodirOptionsAlertView::OptionChanged(KUIAlertSwitch* sender)
     if (sender == nullptr)
         return;
     sender->SetState(sender->IsOn());
-    if (mOptionsHandler)
+    if (mOptionsHandler && sender->mOption != nullptr)
         mOptionsHandler(sender->mOption);
 }
 
