@@ -81,6 +81,19 @@ void UAlertController::Cancel()
         handler(mCancelValue);
 }
 
+UAlertRecord UAlertController::GetAlertRecord() const
+{
+    UAlertRecord record;
+    record.kind = mKind;
+    record.title = mTitle;
+    record.message = mMessage;
+    record.buttons = mButtons;
+    record.rows = mItems.size();
+    record.selectable = IsSelectable();
+    record.options = mOptions.size();
+    return record;
+}
+
 double UAlertController::WillBePresented()
 {
     return UAlertPresenter::WillPresent(*this, mAnswer);
@@ -91,6 +104,6 @@ void UAlertController::DidPresent()
     std::shared_ptr<UAlertAnswer> answer = std::move(mAnswer);
     if (answer == nullptr)
         return;
-    std::shared_ptr<UAlertController> self = std::static_pointer_cast<UAlertController>(shared_from_this());
-    NRunLoop::AddToMainAsync([self, answer] { UAlertPresenter::Apply(*self, *answer); }, answer->delay);
+    std::shared_ptr<UViewController> self = shared_from_this();
+    NRunLoop::AddToMainAsync([self, answer] { UAlertPresenter::Apply(static_cast<UAlertController&>(*self), *answer); }, answer->delay);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct UAlertAnswer;
+struct UAlertRecord;
 
 // What an alert controller shows below its title and message.
 enum class UAlertKind
@@ -41,9 +42,22 @@ using UAlertButtonHandler = std::function<void(int32_t value)>;
 using UAlertItemHandler = std::function<void(size_t row)>;
 using UAlertOptionHandler = std::function<void(size_t index, bool state)>;
 
+// What the scripted person in front of the screen can do with an alert screen (see UAlertPresenter).
+class UAlertResponder
+{
+  public:
+    virtual ~UAlertResponder() = default;
+    virtual UAlertRecord GetAlertRecord() const = 0;
+    // Each returns false when the action is not possible.
+    virtual bool PressButton(int32_t value) = 0;
+    virtual bool ChooseRow(size_t /*row*/) { return false; }
+    virtual bool ToggleOption(size_t index, bool state) = 0;
+    virtual void Cancel() = 0;
+};
+
 // A headless alert screen. Pressing a button calls the button handler with its value; nothing is dismissed
 // by the controller itself.
-class UAlertController : public UViewController
+class UAlertController : public UViewController, public UAlertResponder
 {
   public:
     static std::shared_ptr<UAlertController> Create(UAlertKind kind, const NString& title, const NString& message,
@@ -76,10 +90,11 @@ class UAlertController : public UViewController
 
     // The player's actions. Each returns false when the action is not possible (no enabled button with that
     // value, a row past the end or a table without selection, an option past the end).
-    bool PressButton(int32_t value);
-    bool ChooseRow(size_t row);
-    bool ToggleOption(size_t index, bool state);
-    void Cancel();
+    bool PressButton(int32_t value) override;
+    bool ChooseRow(size_t row) override;
+    bool ToggleOption(size_t index, bool state) override;
+    void Cancel() override;
+    UAlertRecord GetAlertRecord() const override;
 
   protected:
     double WillBePresented() override;

@@ -122,16 +122,9 @@ void UAlertPresenter::SetLog(const std::function<void(const NString&)>& log)
     State().log = log;
 }
 
-double UAlertPresenter::WillPresent(UAlertController& controller, std::shared_ptr<UAlertAnswer>& answer)
+double UAlertPresenter::WillPresent(const UAlertResponder& controller, std::shared_ptr<UAlertAnswer>& answer)
 {
-    UAlertRecord record;
-    record.kind = controller.GetKind();
-    record.title = controller.GetTitle();
-    record.message = controller.GetMessage();
-    record.buttons = controller.GetButtons();
-    record.rows = controller.GetItems().size();
-    record.selectable = controller.IsSelectable();
-    record.options = controller.GetOptions().size();
+    UAlertRecord record = controller.GetAlertRecord();
 
     bool stays = record.kind == UAlertKind::Progress || record.kind == UAlertKind::Activity;
     {
@@ -159,7 +152,7 @@ double UAlertPresenter::WillPresent(UAlertController& controller, std::shared_pt
     return answer != nullptr ? answer->presentTime : 0.0;
 }
 
-void UAlertPresenter::Apply(UAlertController& controller, const UAlertAnswer& answer)
+void UAlertPresenter::Apply(UAlertResponder& controller, const UAlertAnswer& answer)
 {
     for (const auto& [index, state] : answer.options)
         controller.ToggleOption(index, state);
@@ -180,7 +173,7 @@ void UAlertPresenter::Apply(UAlertController& controller, const UAlertAnswer& an
     }
     if (!done)
     {
-        WriteLog(NString::Format("[alert] %@: no answer, cancelled", controller.GetTitle()));
+        WriteLog(NString::Format("[alert] %@: no answer, cancelled", controller.GetAlertRecord().title));
         controller.Cancel();
     }
     std::lock_guard guard(State().lock);

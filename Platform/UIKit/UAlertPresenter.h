@@ -65,10 +65,8 @@ class UAlertPresenter
     // Where the log lines go; an empty function restores standard error.
     static void SetLog(const std::function<void(const NString&)>& log);
 
-  private:
-    friend class UAlertController;
-
-    // Records and logs the alert, takes its answer and returns the presentation time.
-    static double WillPresent(UAlertController& controller, std::shared_ptr<UAlertAnswer>& answer);
-    static void Apply(UAlertController& controller, const UAlertAnswer& answer);
+    // Called by an alert screen as it is presented: records and logs it, takes its answer and returns the
+    // presentation time. The screen applies the answer (Apply) on the main loop once it is presented.
+    static double WillPresent(const UAlertResponder& controller, std::shared_ptr<UAlertAnswer>& answer);
+    static void Apply(UAlertResponder& controller, const UAlertAnswer& answer);
 };

@@ -1,6 +1,8 @@
 #include "UView.h"
 
 #include "UGestureRecognizer.h"
+#include "ULayoutConstraint.h"
+#include "ULayoutSolver.h"
 #include "UWindow.h"
 
 #include <algorithm>
@@ -109,4 +111,22 @@ bool UView::PressKeyCommand(const NString& input)
             return true;
         }
     return false;
+}
+
+void UView::AddConstraint(const std::shared_ptr<ULayoutConstraint>& constraint)
+{
+    if (constraint != nullptr)
+        mConstraints.push_back(constraint);
+}
+
+void UView::AddConstraints(const std::vector<std::shared_ptr<ULayoutConstraint>>& constraints)
+{
+    for (const auto& constraint : constraints)
+        AddConstraint(constraint);
+}
+
+void UView::LayoutIfNeeded()
+{
+    LayoutSubviews();
+    ULayoutSolver::Layout(*this);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class UGestureRecognizer;
+class ULayoutConstraint;
 class UWindow;
 
 struct UEdgeInsets
@@ -66,6 +67,25 @@ class UView : public std::enable_shared_from_this<UView>
     bool IsFirstResponder() const;
     static UView* GetFirstResponder();
 
+    // Auto layout. Constraints are kept as given; LayoutIfNeeded lays the view's subtree out from its own
+    // frame (see ULayoutSolver).
+    void AddConstraint(const std::shared_ptr<ULayoutConstraint>& constraint);
+    void AddConstraints(const std::vector<std::shared_ptr<ULayoutConstraint>>& constraints);
+    void RemoveAllConstraints() { mConstraints.clear(); }
+    const std::vector<std::shared_ptr<ULayoutConstraint>>& GetConstraints() const { return mConstraints; }
+    // The size the view wants from its content; negative components for none.
+    virtual NSizeT<float> GetIntrinsicContentSize(float /*width*/) const { return NSizeT<float>(-1.0f, -1.0f); }
+    // How strongly the view keeps its intrinsic size against being stretched (0 to 1000).
+    virtual float GetContentHuggingPriority(int /*axis*/) const { return 250.0f; }
+    virtual void UpdateConstraints() {}
+    virtual void LayoutSubviews() {}
+    void LayoutIfNeeded();
+
+    bool translatesAutoresizingMaskIntoConstraints = true;
+    UEdgeInsets layoutMargins{8.0, 8.0, 8.0, 8.0};
+    double cornerRadius = 0.0;
+    float compressionResistance[2] = {750.0f, 750.0f}; // horizontal, vertical
+
     // Hardware-keyboard commands the view answers.
     virtual std::vector<UKeyCommand> GetKeyCommands() { return {}; }
     // Runs the view's command for `input` with no modifiers; false when it has none.
@@ -79,4 +99,5 @@ class UView : public std::enable_shared_from_this<UView>
     std::vector<std::shared_ptr<UView>> mSubviews;
     UView* mSuperview = nullptr;
     std::vector<UGestureRecognizer*> mRecognizers;
+    std::vector<std::shared_ptr<ULayoutConstraint>> mConstraints;
 };

@@ -12,7 +12,7 @@
 #include <vector>
 
 class CVodirAlertManager;
-class UAlertController;
+class UViewController;
 struct VodirAlertRun;
 
 // The description of a dialog shown to the player: texts, buttons with result values, option checkboxes,
@@ -120,7 +120,7 @@ class CVodirAlert
     };
 
     NString mCustomID;
-    std::shared_ptr<UAlertController> mNativeAlert; // while a presentation is on screen
+    std::shared_ptr<UViewController> mNativeAlert; // while a presentation is on screen
     KAlertType mType = kAlertTypePlain;
     KAlertStyle mStyle = kAlertStyleStandard;
     NString mMessage;

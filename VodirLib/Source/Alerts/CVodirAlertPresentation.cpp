@@ -1,5 +1,6 @@
 // Platform half of CVodirAlert: presentation through the interface stand-in on the main thread.
 #include "Alerts/CVodirAlert.h"
+#include "UserInterface/CVodirAlertViewController.h"
 
 #include "NMutex.h"
 #include "NRunLoop.h"
@@ -55,7 +56,7 @@ void RunSlice()
     gWaitingInSlice = outer;
 }
 
-void DismissRun(const std::shared_ptr<VodirAlertRun>& run, const std::shared_ptr<UAlertController>& controller)
+void DismissRun(const std::shared_ptr<VodirAlertRun>& run, const std::shared_ptr<UViewController>& controller)
 {
     std::shared_ptr<UViewController> root = UApplication::GetRootViewController();
     // Already off the screen: there is no dismissal left whose completion would end the run.
@@ -79,6 +80,31 @@ std::vector<UAlertButton> NativeButtons(const std::vector<KAlertButton>& buttons
     for (const KAlertButton& button : buttons)
         native.push_back(UAlertButton{button.title, button.value, button.type == kAlertButtonDefault, button.enabled});
     return native;
+}
+
+// Updates of a showing alert: its card, or the table screen.
+void SetNativeTitle(const std::shared_ptr<UViewController>& native, const NString& text)
+{
+    if (auto card = std::dynamic_pointer_cast<CVodirCustomAlertViewController>(native))
+        card->SetTitle(text);
+    else if (auto table = std::dynamic_pointer_cast<UAlertController>(native))
+        table->SetTitle(text);
+}
+
+void SetNativeMessage(const std::shared_ptr<UViewController>& native, const NString& text)
+{
+    if (auto card = std::dynamic_pointer_cast<CVodirCustomAlertViewController>(native))
+        card->SetMessage(text);
+    else if (auto table = std::dynamic_pointer_cast<UAlertController>(native))
+        table->SetMessage(text);
+}
+
+void SetNativeButtonsEnabled(const std::shared_ptr<UViewController>& native, bool enabled, int32_t value)
+{
+    if (auto card = std::dynamic_pointer_cast<CVodirCustomAlertViewController>(native))
+        card->SetButtonsEnabled(enabled, value);
+    else if (auto table = std::dynamic_pointer_cast<UAlertController>(native))
+        table->SetButtonsEnabled(enabled, value);
 }
 } // namespace
 
@@ -106,41 +132,38 @@ void CVodirAlert::PresentModal(CVodirAlert& alert, const std::shared_ptr<VodirAl
     }
 
     // The handlers reach the controller weakly: it holds them.
-    auto native = std::make_shared<std::weak_ptr<UAlertController>>();
-    UAlertButtonHandler buttonHandler = [run, native](int32_t value)
+    auto native = std::make_shared<std::weak_ptr<UViewController>>();
+    KAlertButtonHandler buttonHandler = [run, native](const CVodirAlert*, int value)
     {
         if (run->finished)
-            return;
+            return false;
         run->result = value;
         DismissRun(run, native->lock());
+        return false;
     };
 
-    std::shared_ptr<UAlertController> controller;
-    std::vector<UAlertButton> buttons = NativeButtons(alert.mButtons);
+    std::shared_ptr<UViewController> controller;
     if (!alert.mCheckboxes.empty())
     {
-        controller = UAlertController::Create(UAlertKind::Options, alert.mMessage, alert.mExplanation, buttons,
-                                              buttonHandler);
-        std::vector<UAlertOption> options;
-        for (const VodirAlertCheckbox& checkbox : alert.mCheckboxes)
-            options.push_back(UAlertOption{checkbox.text, checkbox.state});
         // The switches write their states straight into the alert's list.
-        controller->SetOptions(options,
-                               [run](size_t index, bool state)
-                               {
-                                   if (!run->finished && index < run->alert->mCheckboxes.size())
-                                       run->alert->mCheckboxes[index].state = state;
-                               });
+        auto options = CVodirOptionsAlertViewController::AlertController(
+            alert.mMessage, alert.mExplanation, alert.mButtons, buttonHandler, alert.mCheckboxes,
+            [](VodirAlertCheckbox*) {}, &alert);
+        options->SetCancelValue(run->result);
+        controller = options;
     }
     else if (alert.mTableItems.empty())
     {
-        controller = UAlertController::Create(UAlertKind::Custom, alert.mMessage, alert.mExplanation, buttons,
-                                              buttonHandler);
+        auto card = CVodirCustomAlertViewController::AlertController(alert.mMessage, alert.mExplanation,
+                                                                     alert.mButtons, buttonHandler, &alert);
+        card->SetCancelValue(run->result);
+        controller = card;
     }
     else
     {
-        controller = UAlertController::Create(UAlertKind::Table, alert.mMessage, alert.mExplanation, buttons,
-                                              buttonHandler);
+        auto table = UAlertController::Create(UAlertKind::Table, alert.mMessage, alert.mExplanation,
+                                              NativeButtons(alert.mButtons),
+                                              [buttonHandler](int32_t value) { buttonHandler(nullptr, value); });
         std::vector<NString> rows;
         for (const KAlertTableItem& item : alert.mTableItems)
             rows.push_back(item.text);
@@ -156,13 +179,14 @@ void CVodirAlert::PresentModal(CVodirAlert& alert, const std::shared_ptr<VodirAl
                 DismissRun(run, native->lock());
             };
         }
-        controller->SetItems(rows, itemHandler);
+        table->SetItems(rows, itemHandler);
+        table->SetCancelValue(run->result);
+        controller = table;
     }
 
     if (controller != nullptr)
     {
         *native = controller;
-        controller->SetCancelValue(run->result);
         alert.mNativeAlert = controller;
         std::shared_ptr<UViewController> root = UApplication::GetRootViewController();
 
@@ -213,6 +237,9 @@ void CVodirAlert::PresentModal(CVodirAlert& alert, const std::shared_ptr<VodirAl
         alert.mNativeAlert.reset();
     }
     run->finished = true;
+    // A late answer may still reach the card once the alert is gone.
+    if (auto card = std::dynamic_pointer_cast<CVodirCustomAlertViewController>(controller))
+        card->DetachFromAlert();
 
     if (delegate != nullptr)
     {
@@ -231,19 +258,27 @@ void CVodirAlert::Show()
         {
             if (IsShowing())
                 return;
-            UAlertKind kind = mWaitIndicator ? UAlertKind::Activity : UAlertKind::Progress;
             std::weak_ptr<char> life = mLife.token;
-            UAlertButtonHandler handler = [this, life](int32_t value)
+            KAlertButtonHandler handler = [this, life](const CVodirAlert*, int value)
             {
                 if (life.expired())
-                    return;
+                    return false;
                 Callback callback = mCallback;
                 if (callback)
                     callback(this, value);
+                return false;
             };
-            auto controller = UAlertController::Create(kind, mMessage, mExplanation, NativeButtons(mButtons), handler);
-            if (kind == UAlertKind::Progress)
-                controller->SetProgress(mProgress);
+            std::shared_ptr<UViewController> controller;
+            if (mWaitIndicator)
+                controller =
+                    CVodirActivityAlertViewController::AlertController(mMessage, mExplanation, mButtons, handler, this);
+            else
+            {
+                auto progress =
+                    CVodirProgressAlertViewController::AlertController(mMessage, mExplanation, mButtons, handler, this);
+                progress->SetProgress(mProgress);
+                controller = progress;
+            }
             mNativeAlert = controller;
 
             std::shared_ptr<UViewController> root = UApplication::GetRootViewController();
@@ -265,6 +300,8 @@ void CVodirAlert::Hide()
                 return;
             UApplication::GetRootViewController()->Dismiss(nullptr);
             mShowing.value.store(false);
+            if (auto card = std::dynamic_pointer_cast<CVodirCustomAlertViewController>(mNativeAlert))
+                card->DetachFromAlert();
             mNativeAlert.reset();
         });
 }
@@ -276,8 +313,7 @@ void CVodirAlert::SetAlertMessage(const NString& message)
         NRunLoop::AddToMainSync(
             [this]
             {
-                if (mNativeAlert != nullptr)
-                    mNativeAlert->SetTitle(mMessage);
+                SetNativeTitle(mNativeAlert, mMessage);
             });
 }
 
@@ -288,8 +324,7 @@ void CVodirAlert::SetExplanation(const NString& explanation)
         NRunLoop::AddToMainSync(
             [this]
             {
-                if (mNativeAlert != nullptr)
-                    mNativeAlert->SetMessage(mExplanation);
+                SetNativeMessage(mNativeAlert, mExplanation);
             });
 }
 
@@ -304,8 +339,7 @@ void CVodirAlert::SetButtonStates(int value, bool enabled)
         NRunLoop::AddToMainSync(
             [this, value, enabled]
             {
-                if (mNativeAlert != nullptr)
-                    mNativeAlert->SetButtonsEnabled(enabled, value);
+                SetNativeButtonsEnabled(mNativeAlert, enabled, value);
             });
 }
 
@@ -316,7 +350,7 @@ void CVodirAlert::SetProgress(double progress)
         NRunLoop::AddToMainSync(
             [this]
             {
-                if (mNativeAlert != nullptr)
-                    mNativeAlert->SetProgress(mProgress);
+                if (auto progress = std::dynamic_pointer_cast<CVodirProgressAlertViewController>(mNativeAlert))
+                    progress->SetProgress(mProgress);
             });
 }

@@ -47,7 +47,7 @@ bool CVodirCrashDialog::Show(bool mandatory)
     return result != kCrashResultSendEmail && result != kCrashResultJustReport;
 }
 
-void CVodirCrashDialog::PresentEmail(const NString& text)
+bool CVodirCrashDialog::PresentEmail(const NString& text)
 {
     const CVodirStrings& strings = CVodirStrings::Get();
     CVodirEmailPresenter presenter(strings.GetString("Vodir.VodirSupportEmail"),
@@ -57,6 +57,8 @@ void CVodirCrashDialog::PresentEmail(const NString& text)
         presenter.AddAttachment(CVodirEmailPresenter::kAttachmentText, "CrashLog.txt", mCrashFile);
     for (const NFile& file : mAttachments)
         presenter.AddAttachment(CVodirEmailPresenter::kAttachmentBinary, file.GetName(), file);
-    if (presenter.PresentEmail() == 2)
-        CVodirEmailPresenter::WaitForCompletion();
+    if (presenter.PresentEmail() != 2)
+        return false;
+    CVodirEmailPresenter::WaitForCompletion();
+    return true;
 }

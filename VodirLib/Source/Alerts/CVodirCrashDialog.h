@@ -15,8 +15,9 @@ class CVodirCrashDialog
     // Shows the dialog; `mandatory` leaves out the reject button. True when the player declined the report.
     bool Show(bool mandatory);
 
-    // Offers the crash log as an e-mail with `text` added to the body.
-    virtual void PresentEmail(const NString& text);
+    // Offers the crash log as an e-mail with `text` added to the body. True when the mail composer was
+    // shown (and has been closed); false when only a mail link could be opened.
+    virtual bool PresentEmail(const NString& text);
 
     const NString& GetContactText() const { return mContactText; }
     const NString& GetCommentText() const { return mCommentText; }

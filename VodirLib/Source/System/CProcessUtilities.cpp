@@ -2,6 +2,9 @@
 
 #include "Application/CVodirApplication.h"
 #include "Events/CVodirEvent.h"
+#include "Movies/CAVFMovie.h"
+#include "Sound/CAudioRenderer.h"
+#include "Sound/CSoundEffect.h"
 
 #include <NRunLoop.h>
 #include <NTimeUtilities.h>
@@ -12,6 +15,7 @@ std::atomic<bool> CProcessUtilities::sPauseMovies{true};
 std::atomic<bool> CProcessUtilities::sIsPaused{false};
 std::atomic<bool> CProcessUtilities::sIsPausing{false};
 std::atomic<bool> CProcessUtilities::sPauseStartedBlocking{false};
+bool CProcessUtilities::sSoundsAndMoviesPaused = false;
 uint64_t CProcessUtilities::sPauseStartCounter = 0;
 uint64_t CProcessUtilities::sPauseTotalDeltaCount = 0;
 std::atomic<CProcessUtilities::PauseStartCallback> CProcessUtilities::sPauseStartCallback{nullptr};
@@ -60,6 +64,14 @@ void CProcessUtilities::PauseOnMain()
     // rather than jumping forward at the resumption.
     sPauseStartedBlocking = true;
     sIsPaused = true;
+    if (!sSoundsAndMoviesPaused)
+    {
+        if (sPauseSound.load())
+            PauseSoundInternal();
+        if (sPauseMovies.load())
+            PauseMoviesInternal();
+        sSoundsAndMoviesPaused = true;
+    }
     if (sPauseSupressionCount.load() == 0)
         PauseApplicationInternal();
     sIsPausing = false;
@@ -67,17 +79,51 @@ void CProcessUtilities::PauseOnMain()
 
 void CProcessUtilities::UnpauseOnMain()
 {
+    {
+        std::lock_guard lock(sPauseStateMutex);
+        if (!sIsPaused.load())
+            return;
+        const uint64_t now = NTimeUtilities::GetClockTime();
+        if (sPauseStartedBlocking.load() && now > sPauseStartCounter)
+            sPauseTotalDeltaCount += now - sPauseStartCounter;
+        sPauseStartedBlocking = false;
+        sIsPaused = false;
+    }
+    // Sound and movies restart before the resumption is announced, outside the lock.
+    if (sSoundsAndMoviesPaused)
+    {
+        if (sPauseSound.load())
+            UnpauseSoundInternal();
+        if (sPauseMovies.load())
+            UnpauseMoviesInternal();
+        sSoundsAndMoviesPaused = false;
+    }
     std::lock_guard lock(sPauseStateMutex);
-    if (!sIsPaused.load())
-        return;
-    const uint64_t now = NTimeUtilities::GetClockTime();
-    if (sPauseStartedBlocking.load() && now > sPauseStartCounter)
-        sPauseTotalDeltaCount += now - sPauseStartCounter;
-    sPauseStartedBlocking = false;
-    sIsPaused = false;
     DispatchApplicationEvent(kKEventAppDidResume);
     if (sPauseSupressionCount.load() == 0)
         UnpauseApplicationInternal();
+}
+
+void CProcessUtilities::PauseSoundInternal()
+{
+    CAudioRenderer::PauseAll();
+    CSoundEffect::PauseResumeAll(true);
+}
+
+void CProcessUtilities::UnpauseSoundInternal()
+{
+    CAudioRenderer::ResumePausedWithPauseAll();
+    CSoundEffect::PauseResumeAll(false);
+}
+
+void CProcessUtilities::PauseMoviesInternal()
+{
+    CAVFMovie::PauseAll();
+}
+
+void CProcessUtilities::UnpauseMoviesInternal()
+{
+    CAVFMovie::ResumePausedWithPauseAll();
 }
 
 void CProcessUtilities::SetBlockOnPauseStartAndEndEventCallbacks(PauseStartCallback start,

@@ -60,6 +60,10 @@ class CProcessUtilities
     static void UnpauseOnMain();
     static void PauseApplicationInternal() { StartPauseEvents(); }
     static void UnpauseApplicationInternal() { EndPauseEvents(true); }
+    static void PauseSoundInternal();
+    static void UnpauseSoundInternal();
+    static void PauseMoviesInternal();
+    static void UnpauseMoviesInternal();
 
     static constexpr bool sCanPause = true;
     static std::atomic<bool> sPauseTimers;
@@ -68,6 +72,7 @@ class CProcessUtilities
     static std::atomic<bool> sIsPaused;
     static std::atomic<bool> sIsPausing;
     static std::atomic<bool> sPauseStartedBlocking;
+    static bool sSoundsAndMoviesPaused; // stopped by a pause: restarted by the resumption
     static uint64_t sPauseStartCounter;
     static uint64_t sPauseTotalDeltaCount;
     static std::atomic<PauseStartCallback> sPauseStartCallback;

@@ -1,6 +1,7 @@
 #include "Alerts/CVodirAlert.h"
 #include "Alerts/CVodirAlertManager.h"
 #include "Alerts/CVodirCrashDialog.h"
+#include "UserInterface/CVodirAlertViewController.h"
 
 #include "NThread.h"
 #include "Testing/NMainLoopThread.h"
@@ -120,8 +121,11 @@ TEST_F(Alerts, ButtonsTablesAndOptions)
     std::vector<UAlertRecord> shown = UAlertPresenter::GetShown();
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0].kind, UAlertKind::Custom);
-    EXPECT_TRUE(shown[0].buttons[0].bold);
-    EXPECT_FALSE(shown[0].buttons[1].bold);
+    // The card shows the second (type 1) button first and the default one last, in bold.
+    EXPECT_EQ(shown[0].buttons[0].title, "No");
+    EXPECT_FALSE(shown[0].buttons[0].bold);
+    EXPECT_EQ(shown[0].buttons[1].title, "Yes");
+    EXPECT_TRUE(shown[0].buttons[1].bold);
     EXPECT_EQ(shown[1].kind, UAlertKind::Table);
     EXPECT_TRUE(shown[1].selectable);
     EXPECT_EQ(shown[1].rows, 6u);
@@ -226,8 +230,8 @@ TEST_F(Alerts, NonBlockingShowAndNativeUpdates)
     ASSERT_EQ(UAlertPresenter::GetShown().size(), 1u);
     EXPECT_EQ(UAlertPresenter::GetShown()[0].kind, UAlertKind::Progress);
 
-    std::shared_ptr<UAlertController> native;
-    mMainLoop.RunSync([&] { native = std::static_pointer_cast<UAlertController>(UApplication::GetRootViewController()->GetPresented()); });
+    std::shared_ptr<CVodirProgressAlertViewController> native;
+    mMainLoop.RunSync([&] { native = std::dynamic_pointer_cast<CVodirProgressAlertViewController>(UApplication::GetRootViewController()->GetPresented()); });
     ASSERT_NE(native, nullptr);
     progress.SetProgress(0.75);
     progress.SetAlertMessage("Installing");
@@ -237,8 +241,8 @@ TEST_F(Alerts, NonBlockingShowAndNativeUpdates)
         [&]
         {
             EXPECT_EQ(native->GetProgress(), 0.75);
-            EXPECT_EQ(native->GetTitle(), "Installing");
-            EXPECT_EQ(native->GetMessage(), "Almost there");
+            EXPECT_EQ(native->GetAlertRecord().title, "Installing");
+            EXPECT_EQ(native->GetAlertRecord().message, "Almost there");
             EXPECT_FALSE(native->PressButton(2));
             native->SetButtonsEnabled(true, 2);
             EXPECT_TRUE(native->PressButton(2));
@@ -347,7 +351,11 @@ class RecordingCrashDialog : public CVodirCrashDialog
 {
   public:
     RecordingCrashDialog() : CVodirCrashDialog(NFile("/tmp/crash.log"), "machine", {}) {}
-    void PresentEmail(const NString&) override { mEmails++; }
+    bool PresentEmail(const NString&) override
+    {
+        mEmails++;
+        return true;
+    }
     int mEmails = 0;
 };
 

@@ -1,3 +1,6 @@
+#include "Movies/CAVFMovie.h"
+#include "Movies/KLVAVFMovie.h"
+#include "Sound/CAudioRenderer.h"
 #include "Sound/CSoundContext.h"
 #include "Sound/CSoundDevice.h"
 #include "Sound/CSoundEffect.h"
@@ -5,6 +8,7 @@
 #include "SoundTestSupport.h"
 #include "System/CProcessUtilities.h"
 
+#include "Testing/AVTestMovie.h"
 #include "Testing/NMainLoopThread.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <unistd.h>
 
 namespace sound_effect_tests
 {
@@ -201,6 +206,86 @@ TEST_F(SoundEffects, PauseResumeAllResumesOnlyWhatPlayed)
     EXPECT_EQ(stopped->GetCurrentPlayState(), CSoundEffect::kSoundStateStopped);
 }
 
+// Renders silence; only its running state matters here.
+class SilentRenderer : public CAudioRenderer
+{
+  public:
+    SilentRenderer() : CAudioRenderer(0, 2) {}
+    ~SilentRenderer() override { Shutdown(); }
+    void Render(unsigned long frameCount, float* samples) override
+    {
+        std::memset(samples, 0, frameCount * 2 * sizeof(float));
+    }
+};
+
+TEST_F(SoundEffects, ApplicationPauseStopsAndRestartsExactlyWhatRan)
+{
+    char name[] = "/tmp/pause-movie-XXXXXX.mov";
+    int descriptor = mkstemps(name, 4);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    av_test_movie::MovieSpec spec;
+    spec.frames = 30;
+    spec.audioChannels = 1;
+    spec.audioFrames = 8000;
+    ASSERT_TRUE(av_test_movie::WriteMovie(name, spec));
+
+    struct Case
+    {
+        bool sound;
+        bool movies;
+    };
+    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}})
+    {
+        CProcessUtilities::SetShouldPauseSound(c.sound);
+        CProcessUtilities::SetShouldPauseMovies(c.movies);
+        CSoundEffect* playing = MakeEffect(2.0);
+        CSoundEffect* idle = MakeEffect(2.0);
+        playing->Play();
+        SilentRenderer running;
+        SilentRenderer stopped;
+        running.StartRendering();
+        CAVFMovie movie;
+        CAVFMovie unstarted;
+        movie.InitWithURL(name);
+        unstarted.InitWithURL(name);
+        uint8_t y[8], u[2], v[2];
+        ASSERT_TRUE(movie.GetNextYUVFrame(4, 2, y, 4, u, 2, v, 2)); // the clock and the sound start
+        auto track = movie.GetPlatformMovie()->GetSoundtrack(0);
+        auto unstartedTrack = unstarted.GetPlatformMovie()->GetSoundtrack(0);
+        ASSERT_NE(track, nullptr);
+
+        CProcessUtilities::PauseApplication();
+        EXPECT_EQ(playing->GetCurrentPlayState(),
+                  c.sound ? CSoundEffect::kSoundStatePaused : CSoundEffect::kSoundStatePlaying);
+        EXPECT_EQ(idle->GetCurrentPlayState(), CSoundEffect::kSoundStateStopped);
+        EXPECT_EQ(running.IsStopped(), c.sound);
+        EXPECT_TRUE(stopped.IsStopped());
+        EXPECT_EQ(track->soundPaused.load(), c.movies);
+        EXPECT_FALSE(unstartedTrack->soundPaused.load());
+
+        CProcessUtilities::UnpauseApplication();
+        EXPECT_EQ(playing->GetCurrentPlayState(), CSoundEffect::kSoundStatePlaying);
+        EXPECT_EQ(idle->GetCurrentPlayState(), CSoundEffect::kSoundStateStopped);
+        EXPECT_FALSE(running.IsStopped());
+        EXPECT_TRUE(stopped.IsStopped());
+        EXPECT_FALSE(unstarted.GetPlatformMovie()->HasStarted());
+        if (c.movies)
+        {
+            // Resumed by seeking back to the frame where the pause began.
+            auto resumed = movie.GetPlatformMovie()->GetSoundtrack(0);
+            ASSERT_NE(resumed, nullptr);
+            EXPECT_FALSE(resumed->soundPaused.load());
+        }
+        else
+            EXPECT_FALSE(track->soundPaused.load());
+        mMainLoop.RunSync([&] { playing->Stop(); });
+    }
+    CProcessUtilities::SetShouldPauseSound(true);
+    CProcessUtilities::SetShouldPauseMovies(true);
+    unlink(name);
+}
+
 TEST_F(SoundEffects, FailedMakeCurrentWhilePausedRestartsOnTheNextUnpausedCall)
 {
     CSoundEffect* first = MakeEffect(0.05);
@@ -221,8 +306,9 @@ TEST_F(SoundEffects, FailedMakeCurrentWhilePausedRestartsOnTheNextUnpausedCall)
     EXPECT_EQ(gALCounters.openDevice.load(), opens);
     EXPECT_EQ(context->GetContext(), nullptr);
 
-    CProcessUtilities::UnpauseApplication();
+    // The resumption restarts the paused effect, which brings the device back.
     const int sources = gALCounters.genSources;
+    CProcessUtilities::UnpauseApplication();
     first->SetVolume(0.5f);
     EXPECT_EQ(gALCounters.openDevice.load(), opens + 1);
     EXPECT_NE(context->GetContext(), nullptr);

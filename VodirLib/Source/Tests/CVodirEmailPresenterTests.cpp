@@ -1,3 +1,4 @@
+#include "Alerts/CVodirCrashDialog.h"
 #include "Email/CVodirEmailPresenter.h"
 #include "System/CVodirWorkspace.h"
 #include "Testing/NTestFolder.h"
@@ -176,5 +177,34 @@ TEST_F(EmailPresenter, WithoutAccountsAMailtoLinkIsOpened)
     ASSERT_EQ(mOpened.size(), 1u);
     EXPECT_EQ(mOpened[0], "mailto:help+me@example.com?subject=a%20b&body=x%26y%3Dz%C3%A9");
     EXPECT_TRUE(MMailComposer::GetPresentedMails().empty());
+}
+
+TEST_F(EmailPresenter, CrashDialogAnswersWhetherTheComposerWasShown)
+{
+    ASSERT_EQ(Child("crash.log").SetData(Bytes("log")), kNoErr);
+    CVodirCrashDialog dialog(Child("crash.log"), "machine", {});
+
+    // No mail account: a mail link, and false at once.
+    MMailComposer::SetCanSendMail(false);
+    EXPECT_FALSE(dialog.PresentEmail("extra"));
+    mMainLoop.Flush();
+    {
+        std::lock_guard hold(mGuard);
+        ASSERT_EQ(mOpened.size(), 1u);
+        EXPECT_TRUE(mOpened[0].StartsWith("mailto:"));
+    }
+    EXPECT_TRUE(MMailComposer::GetPresentedMails().empty());
+
+    // The composer: true once it has been closed.
+    MMailComposer::SetCanSendMail(true);
+    std::future<bool> answer = std::async(std::launch::async, [&] { return dialog.PresentEmail(NString()); });
+    ASSERT_TRUE(WaitForMails(1));
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    ASSERT_EQ(MMailComposer::GetPresentedMails()[0].attachments.size(), 1u);
+    EXPECT_EQ(MMailComposer::GetPresentedMails()[0].attachments[0].fileName, "CrashLog.txt");
+    ASSERT_TRUE(MMailComposer::FinishPresented(kMMailComposeCancelled));
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(answer.get());
+    mMainLoop.Flush();
 }
 } // namespace email_presenter_tests

@@ -266,7 +266,7 @@ TEST_F(RemoteResourceAlerts, QuestionsSuppressProgressUntilAnswered)
     EXPECT_EQ(shown[0].title, "Offline");
     EXPECT_EQ(shown[0].message, "Check the connection");
     ASSERT_EQ(shown[0].buttons.size(), 2u);
-    EXPECT_EQ(shown[0].buttons[1].title, "Cancel");
+    EXPECT_EQ(shown[0].buttons[0].title, "Cancel"); // the card shows the cancel button first
     EXPECT_EQ(shown[1].message, "No Wi-Fi");
     EXPECT_EQ(shown[2].title, "Download complete");
     EXPECT_EQ(shown[3].title, "Need 1,50 MB");
@@ -312,6 +312,6 @@ TEST_F(RemoteResourceAlerts, DownloadQuestionListsOrOffersTheItems)
     EXPECT_EQ(shown[0].buttons[0].title, "Update");
     EXPECT_EQ(shown[1].kind, UAlertKind::Options);
     EXPECT_EQ(shown[1].options, 3u);
-    EXPECT_EQ(shown[1].buttons[1].title, "Not now");
+    EXPECT_EQ(shown[1].buttons[0].title, "Not now");
 }
 } // namespace remote_resource_ui_tests
