@@ -328,14 +328,25 @@ NStatus Vodir3DWarmerWorker::FlushAction(const K3DWarmerAction& action, K3DWarme
 
 void Vodir3DWarmerWorker::WaitForActions()
 {
-    NSemaphore done;
+    // A pass gives way to list changes posted before it ran (a request finishing meanwhile), so wait again
+    // until one leaves nothing behind.
+    for (bool left = true; left;)
     {
-        StNMutex lock(mLock);
-        if (mRunLoop == nullptr || mRunLoop->IsCurrent())
-            return;
-        mRunLoop->AddFunction([this] { FlushActions(-1.0); }, 0.0, 0.0, &done);
+        NSemaphore done;
+        {
+            StNMutex lock(mLock);
+            if (mRunLoop == nullptr || mRunLoop->IsCurrent())
+                return;
+            mRunLoop->AddFunction(
+                [this, &left] {
+                    FlushActions(-1.0);
+                    StNMutex held(mLock);
+                    left = !mActions.empty();
+                },
+                0.0, 0.0, &done);
+        }
+        done.Wait();
     }
-    done.Wait();
 }
 
 void Vodir3DWarmerWorker::SetRequests(const std::vector<Vodir3DWarmerRequest*>& requests)
