@@ -334,3 +334,47 @@ TEST_F(TerrainFiles, SurfaceHeightReachesTheScriptHost)
     ZEK::GetLuaGameLinks().getSurfaceHeight = nullptr;
     delete terrain;
 }
+
+TEST(zekTerrain, OceanGridAndHash)
+{
+    Terrain t;
+    Flat(t, 0); // 6400 x 3200: 8 x 4 ocean cells
+    std::vector<float> values(8 * 4, 0.0f);
+    values[1 * 8 + 2] = 1.0f;
+    values[0] = -0.0f; // a set bit pattern counts
+    EXPECT_FALSE(t.SetOceanWater(values.data(), 8, 8)); // the realm is 4 cells high
+    EXPECT_FALSE(t.SetOceanWater(values.data(), 4, 4));
+    ASSERT_TRUE(t.SetOceanWater(values.data(), 8, 4));
+    EXPECT_TRUE(t.GetOceanWaterPoint(2 * 800 + 10, 800 + 10));
+    EXPECT_TRUE(t.GetOceanWaterPoint(0, 0));
+    EXPECT_FALSE(t.GetOceanWaterPoint(800, 0));
+    std::fill(t.GetWaterMap(), t.GetWaterMap() + 9 * 5, 50);
+    EXPECT_TRUE(t.IsOceanWater(Point(2 * 800 + 10, 800 + 10)));
+    EXPECT_TRUE(t.IsOceanWaterInRange(Point(1000, 1000), 800));
+    EXPECT_FALSE(t.IsOceanWaterInRange(Point(5000, 2500), 300));
+
+    const uint64_t uniform = t.HashGrids();
+    t.GetGrid(Terrain::GridLandPass)->SetBit(false, 5, 5);
+    const uint64_t one = t.HashGrids();
+    EXPECT_NE(one, uniform);
+    t.GetGrid(Terrain::GridLandPass)->SetBit(false, 127, 63); // the last word folded in
+    EXPECT_NE(t.HashGrids(), one);
+    Terrain empty;
+    EXPECT_EQ(empty.HashGrids(), 0x6F3E125Du);
+}
+
+TEST_F(TerrainFiles, ImportHeights)
+{
+    Terrain t;
+    t.Reset(17, 17);
+    std::string image(16 * 16, '\0');
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = char(i % 256);
+    Put("imp/bytes.raw", image);
+    ASSERT_EQ(t.ImportTerrainHeightMap("imp/bytes.raw", 0, 255), nullptr);
+    EXPECT_EQ(t.GetHeightMap()[1 * 17 + 3], 16 + 3);
+    EXPECT_EQ(t.GetVisibleHeightMap()[1 * 17 + 16], t.GetVisibleHeightMap()[1 * 17 + 15]);
+    EXPECT_EQ(t.GetHeightMap()[16 * 17 + 4], t.GetHeightMap()[15 * 17 + 4]);
+    Put("imp/odd.raw", "12345");
+    EXPECT_EQ(t.ImportTerrainHeightMap("imp/odd.raw", 0, 255), ErrInvalidFormat);
+}
