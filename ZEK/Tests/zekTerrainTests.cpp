@@ -278,6 +278,13 @@ TEST(zekTerrain, HeightWaterAndPassQueries)
 
     D3DXVECTOR3 n = t.GetTerrainNormal(Point(3000, 1000));
     EXPECT_EQ(n.z, 1.0f);
+    // Rising 100 per 100 units towards +x: proportional to (-1, 0, 1).
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 33; ++x)
+            v[y * 33 + x] = (unsigned short)(x * 200);
+    n = t.GetTerrainNormal(Point(3000, 1000));
+    EXPECT_FLOAT_EQ(n.x, -n.z);
+    EXPECT_EQ(n.y, 0.0f);
 
     // Pass classes: outside 0..6 impassable, inside by the class mask.
     t.ResetGrids(); // land all set, water clear
