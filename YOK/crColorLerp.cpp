@@ -1,6 +1,7 @@
 #include "crColorLerp.h"
 
 #include "crNumeric.h"
+#include "psStream.h"
 
 #include <bit>
 #include <cmath>
@@ -16,6 +17,31 @@ int32_t ColorLerp::Channel::At(int time) const
     const int64_t v = startValue + (int64_t{endValue} - startValue) * (clamped - startTime) /
                                        (int64_t{endTime} - startTime);
     return static_cast<int32_t>(v);
+}
+
+void ColorLerp::Channel::Set(int32_t target, int now, int duration)
+{
+    startValue = duration != 0 ? At(now) : target;
+    endValue = target;
+    startTime = now;
+    endTime = int32_t(uint32_t(now) + uint32_t(duration));
+}
+
+void ColorLerp::Set(uint32_t colour, int now, int duration)
+{
+    red.Set(int32_t((colour >> 16) & 0xFF), now, duration);
+    green.Set(int32_t((colour >> 8) & 0xFF), now, duration);
+    blue.Set(int32_t(colour & 0xFF), now, duration);
+    alpha.Set(int32_t(colour >> 24), now, duration);
+}
+
+const char* PersistColorLerp(IPersistStream& stream, ColorLerp& colour)
+{
+    for (ColorLerp::Channel* c : {&colour.red, &colour.green, &colour.blue, &colour.alpha})
+        for (int32_t* v : {&c->startValue, &c->endValue, &c->startTime, &c->endTime})
+            if (const char* err = stream.Persist(*v))
+                return err;
+    return nullptr;
 }
 
 namespace

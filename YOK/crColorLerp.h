@@ -17,6 +17,8 @@ struct ColorLerp
         int32_t endTime = 0;
 
         int32_t At(int time) const;
+        // Moves from the value at now (the target at once for a duration of 0) to target by now + duration.
+        void Set(int32_t target, int now, int duration);
     };
 
     Channel red;
@@ -26,8 +28,15 @@ struct ColorLerp
 
     // 0xAARRGGBB at the given time; linearise converts red, green and blue from gamma-encoded to linear.
     uint32_t Get(int time, bool linearise) const;
+    // Starts a move of every channel to the 0xAARRGGBB colour.
+    void Set(uint32_t colour, int now, int duration);
 };
 
 static_assert(sizeof(ColorLerp) == 64);
+
+class IPersistStream;
+// The sixteen integers, channel by channel (red, green, blue, alpha), each start value, end value, start time,
+// end time; stops at the first error.
+const char* PersistColorLerp(IPersistStream& stream, ColorLerp& colour);
 
 } // namespace YOK

@@ -2,14 +2,7 @@
 
 // The sound backend interface and the parameter records handed to it.
 
-#ifndef VODIR_D3DXVECTOR3_DEFINED
-#define VODIR_D3DXVECTOR3_DEFINED
-// Three floats in the caller's metres, x and y horizontal, z up.
-struct D3DXVECTOR3
-{
-    float x, y, z;
-};
-#endif
+#include <d3dx9math.h>
 
 namespace YOK
 {

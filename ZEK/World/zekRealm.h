@@ -9,11 +9,15 @@
 namespace ZEK
 {
 
+class Terrain;
+
 class Realm : public YOK::IPersistent
 {
   public:
     ~Realm() override = default;
     virtual std::string GetPath() const = 0;
+    // The realm's ground; null while it has none.
+    virtual Terrain* GetTerrain() const { return nullptr; }
 };
 
 } // namespace ZEK
