@@ -1,8 +1,9 @@
 #include "Network/CUpdatingFile.h"
 
 #include "NFileUtilities.h"
-#include "NXMLEncoder.h"
-#include "NXMLNode.h"
+#include "NArray.h"
+#include "NDictionary.h"
+#include "NPropertyList.h"
 
 #include <chrono>
 
@@ -260,38 +261,18 @@ void CUpdatingFile::InitSynchronouslyDownloadedFiles(const NFile& fallback, cons
 std::vector<NString> CUpdatingFile::ParseSynchURLs(const NData& propertyList)
 {
     std::vector<NString> suffixes;
-    std::unique_ptr<NXMLNode> document = NXMLEncoder::Decode(propertyList, nullptr, kNXMLSkipWhitespace);
-    if (!document)
-        return suffixes;
-    const NXMLNode* plist = document->GetChildElement("plist");
-    const NXMLNode* dictionary = plist != nullptr ? plist->GetChildElement("dict") : nullptr;
+    const NVariant document = NPropertyList::Decode(propertyList);
+    const NDictionary* dictionary = document.GetValue<NDictionary>();
     if (dictionary == nullptr)
         return suffixes;
-
-    // A dictionary holds key elements, each followed by its value element.
-    const NXMLNode* files = nullptr;
-    const NXMLNode* pendingKey = nullptr;
-    for (const auto& child : dictionary->GetChildren())
-    {
-        if (!child->IsElement())
-            continue;
-        if (child->IsElement("key"))
-        {
-            pendingKey = child.get();
-            continue;
-        }
-        if (pendingKey != nullptr && pendingKey->GetElementContents() == "Files")
-        {
-            files = child.get();
-            break;
-        }
-        pendingKey = nullptr;
-    }
-    if (files == nullptr || !files->IsElement("array"))
-        return suffixes;
-    for (const auto& item : files->GetChildren())
-        if (item->IsElement("string"))
-            suffixes.push_back(item->GetElementContents());
+    const NVariant files = dictionary->GetValue("Files");
+    if (const NArray* list = files.GetValue<NArray>())
+        list->ForEach(
+            [&suffixes](size_t, const NVariant& item)
+            {
+                if (const NString* text = item.GetValue<NString>())
+                    suffixes.push_back(*text);
+            });
     return suffixes;
 }
 
