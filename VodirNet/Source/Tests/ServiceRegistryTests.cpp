@@ -6,6 +6,16 @@
 #include "Service/CVodirNetService.h"
 #include "User/CVodirNetUser.h"
 
+#include "Achievements/CVodirNetAchievements.h"
+#include "Chat/CVodirNetChat.h"
+#include "Friends/CVodirNetFriends.h"
+#include "GameServer/CVodirNetGameServer.h"
+#include "Leaderboards/CVodirNetLeaderboards.h"
+#include "Matchmaking/CVodirNetMatchmaking.h"
+#include "RemoteStorage/CVodirNetRemoteStorage.h"
+#include "Sockets/CVodirNetSockets.h"
+#include "Stats/CVodirNetStats.h"
+
 #include "NListener.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +177,22 @@ TEST_F(ServiceRegistry, InitRefusesABadConfigurationAndMakesTheServicesOnce)
     ASSERT_NE(core, nullptr);
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(VodirNetCore::GetConfig(), core->GetConfig());
+    // Made in the fixed order, each in its own slot.
+    const std::vector<CVodirNetService*> made = {
+        CVodirNetService::Get<CVodirNetAchievements>(), CVodirNetService::Get<CVodirNetChat>(), core,
+        CVodirNetService::Get<CVodirNetFriends>(),      CVodirNetService::Get<CVodirNetGameServer>(),
+        CVodirNetService::Get<CVodirNetLeaderboards>(), CVodirNetService::Get<CVodirNetMatchmaking>(),
+        CVodirNetService::Get<CVodirNetRemoteStorage>(), CVodirNetService::Get<CVodirNetSockets>(),
+        CVodirNetService::Get<CVodirNetStats>(),        user};
+    for (size_t i = 0; i < made.size(); ++i)
+    {
+        ASSERT_NE(made[i], nullptr) << i;
+        EXPECT_EQ(CVodirNetService::Get(made[i]->GetIndex()), made[i]) << i;
+        if (i > 0)
+        {
+            EXPECT_LT(made[i - 1]->GetIndex(), made[i]->GetIndex()) << i;
+        }
+    }
 
     CVodirNetConfig other = good;
     other.mGameCode = "another";
