@@ -31,11 +31,12 @@ template <typename T> class CVodirNetHttpResponder : public CVodirNetHttpRespond
         return CVodirNetHttpResponder_Base::IsBusy() || mPending;
     }
 
-    // The caller's callback of the current run; null between runs.
+    // The callback of the latest run, for its caller to bind. It stays valid until bound, also when the
+    // reply came back before the caller asked for it.
     CVodirNetCallback<T>* GetCallback() const
     {
         StNMutex hold(mStateLock);
-        return mTrigger.template GetCallback<T>();
+        return mStartedCallback;
     }
     const NDictionary& GetRequest() const { return mRequest; }
     NDictionary& GetRequest() { return mRequest; }
@@ -49,6 +50,7 @@ template <typename T> class CVodirNetHttpResponder : public CVodirNetHttpRespond
         mResult.mError = kKNetErr_Unknown;
         mTrigger = service != nullptr ? service->template CreateTrigger<T>() : CVodirNetTrigger();
         mTrigger.SetRequest(mRequest);
+        mStartedCallback = mTrigger.template GetCallback<T>();
     }
 
     void OnEnd() override
@@ -109,6 +111,7 @@ template <typename T> class CVodirNetHttpResponder : public CVodirNetHttpRespond
     CVodirNetTrigger mTrigger;
     NDictionary mRequest;
     bool mPending = false;
+    CVodirNetCallback<T>* mStartedCallback = nullptr; // owned by the trigger's state
     mutable NMutex mStateLock{CVodirNetService::kLockSpinCount};
 };
 

@@ -361,6 +361,22 @@ TEST_F(HttpResponder, AShutDownRequestDeliversItsPendingResultOnce)
     EXPECT_EQ(calls.load(), 1);
 }
 
+TEST_F(HttpResponder, AReplyThatBeatsTheBindingWaitsForIt)
+{
+    mService.AddRoute("GET", "/fast", MockReply::JSON("{}"));
+    TestRequest request("/fast");
+    request.Init("fast.txt");
+    request.Run(CVodirNetService::Get<CVodirNetCore>());
+    ASSERT_TRUE(WaitUntil([&] { return !request.IsBusy(); }));
+    std::atomic<int> error{-1};
+    CVodirNetCallbackRef<TestReply_t> ref;
+    ref.SetCallback(request.GetCallback());
+    ASSERT_NE(ref.GetCallback(), nullptr);
+    ref.Bind([&](const TestReply_t& result) { error = result.mError; });
+    ASSERT_TRUE(WaitUntil([&] { return error.load() != -1; }));
+    EXPECT_EQ(error.load(), kKNetErr_None);
+}
+
 TEST_F(HttpResponder, ResponderListsNameAndRemoveTheirRequests)
 {
     CResponderList<TestRequest> list;
