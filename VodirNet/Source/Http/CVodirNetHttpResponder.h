@@ -67,12 +67,37 @@ template <typename T> class CVodirNetHttpResponder : public CVodirNetHttpRespond
 
     void OnReceiveData_Base(const MsgHTTPReceiveData&) override {}
     void OnReceiveHeaders_Base(const MsgHTTPReceiveHeader&) override {}
-    void OnSuccess_Base(const MsgHTTPComplete& reply) override { OnSuccess(reply, mResult); }
-    void OnClientError_Base(const MsgHTTPComplete& reply) override { OnClientError(reply, mResult); }
-    void OnServerError_Base(const MsgHTTPComplete& reply) override { OnServerError(reply, mResult); }
-    void OnUnknownError_Base(const MsgHTTPComplete& reply) override { OnUnknownError(reply, mResult); }
-    void OnDisconnect_Base(const MsgHTTPStatus& status) override { OnDisconnect(status, mResult); }
-    void OnCancelled_Base(const MsgHTTPStatus& status) override { OnCancelled(status, mResult); }
+    // The result is shared with Shutdown, which may end the run from the owner's thread.
+    void OnSuccess_Base(const MsgHTTPComplete& reply) override
+    {
+        StNMutex hold(mStateLock);
+        OnSuccess(reply, mResult);
+    }
+    void OnClientError_Base(const MsgHTTPComplete& reply) override
+    {
+        StNMutex hold(mStateLock);
+        OnClientError(reply, mResult);
+    }
+    void OnServerError_Base(const MsgHTTPComplete& reply) override
+    {
+        StNMutex hold(mStateLock);
+        OnServerError(reply, mResult);
+    }
+    void OnUnknownError_Base(const MsgHTTPComplete& reply) override
+    {
+        StNMutex hold(mStateLock);
+        OnUnknownError(reply, mResult);
+    }
+    void OnDisconnect_Base(const MsgHTTPStatus& status) override
+    {
+        StNMutex hold(mStateLock);
+        OnDisconnect(status, mResult);
+    }
+    void OnCancelled_Base(const MsgHTTPStatus& status) override
+    {
+        StNMutex hold(mStateLock);
+        OnCancelled(status, mResult);
+    }
 
     virtual void OnSuccess(const MsgHTTPComplete& reply, T& result) = 0;
     virtual void OnClientError(const MsgHTTPComplete& reply, T& result)

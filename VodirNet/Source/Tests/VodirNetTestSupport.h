@@ -6,6 +6,7 @@
 #include "CMockOnlineService.h"
 #include "Core/CVodirNetConfig.h"
 #include "Core/VodirNetCore.h"
+#include "Forward.h"
 
 #include "NFile.h"
 
