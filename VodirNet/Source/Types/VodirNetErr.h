@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+
+// The result of every online call; every result record begins with one.
+enum VodirNetErr : int32_t
+{
+    kKNetErr_None = 0,
+    kKNetErr_Again,
+    kKNetErr_Aborted,
+    kKNetErr_BadAddress,
+    kKNetErr_Busy,
+    kKNetErr_Interrupted,
+    kKNetErr_InvalidArgument,
+    kKNetErr_InvalidDescriptor,
+    kKNetErr_OutOfMem,
+    kKNetErr_TimeOut,
+    kKNetErr_UnsupportedMethod,
+    kKNetErr_InvalidGameCode,
+    kKNetErr_Unavailable,
+    kKNetErr_UnrecognizedFormat,
+    kKNetErr_LocalFileError,
+    kKNetErr_NotFoundError,
+    kKNetErr_ConflictError,
+    kKNetErr_SSLVerifyFailed,
+    kKNetErr_InvalidLoginDetails,
+    kKNetErr_UnconfirmedAccount,
+    kKNetErr_AlreadyLoggedIn,
+    kKNetErr_InvalidLoginScope,
+    kKNetErr_OldClientVersion,
+    kKNetErr_PasswordTooShort,
+    kKNetErr_InvalidEmail,
+    kKNetErr_TooManyMessages,
+    kKNetErr_UserOffline,
+    kKNetErr_InvalidUser,
+    kKNetErr_CannotFriendSelf,
+    kKNetErr_AlreadyFriends,
+    kKNetErr_InverseRequestExists,
+    kKNetErr_HTTPInvalidRequest,
+    kKNetErr_HTTPInvalidResponse,
+    kKNetErr_HTTPServerCommunicationError,
+    kKNetErr_HTTPServerError,
+    kKNetErr_HTTPServerDeniedAccess,
+    kKNetErr_HTTPUnauthorized,
+    kKNetErr_HTTPServiceUnavialable,
+    kKNetErr_P2PAddressInUse,
+    kKNetErr_P2PConnectionRefused,
+    kKNetErr_P2PNotSocket,
+    kKNetErr_P2PUnrecognizedHash,
+    kKNetErr_P2PUnrecognizedHandshake,
+    kKNetErr_P2PSerializationFailed,
+    kKNetErr_P2PDeserializationFailed,
+    kKNetErr_P2PCastError,
+    kKNetErr_P2PAlreadyConnected,
+    kKNetErr_P2PNotConnected,
+    kKNetErr_P2PProtocolViolation,
+    kKNetErr_P2PClientOutdated,
+    kKNetErr_P2PRemoteClientOutdated,
+    kKNetErr_StorageFileTooLargeError,
+    kKNetErr_StorageQuotaExceededError,
+    kKNetErr_Unknown,
+    kKNetErr_Count,
+};
+static_assert(kKNetErr_Unknown == 53 && kKNetErr_Count == 54);
+
+// The code's name; "Invalid VodirNetErr Enum" outside 0 to 54.
+const char* VodirNetStrErr(VodirNetErr error);

@@ -1,0 +1,140 @@
+#pragma once
+
+// A stand-in for the online service on 127.0.0.1: scripted routes, a log of every request and streamed
+// replies. Tests of the online client talk to it only.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib
+{
+class Server;
+}
+
+namespace VodirNetMock
+{
+// Case-insensitive header names.
+struct NoCaseLess
+{
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+using HeaderMap = std::multimap<std::string, std::string, NoCaseLess>;
+
+// One request as the service received it.
+struct MockRequest
+{
+    std::string method;
+    std::string path;
+    std::string query; // the raw query string, without "?"
+    std::multimap<std::string, std::string> params; // decoded query parameters
+    HeaderMap headers;
+    std::string body;
+
+    bool HasHeader(const std::string& name) const { return headers.count(name) != 0; }
+    // Empty when absent.
+    std::string GetHeader(const std::string& name) const;
+    std::string GetParam(const std::string& key) const;
+};
+
+// A stream the test writes to while the client reads (event streams); closed by Close or by the service.
+class MockStream
+{
+  public:
+    void Send(const std::string& text);
+    void Close();
+    bool IsClosed() const;
+    // Whether a client has connected to it.
+    bool WaitForClient(std::chrono::milliseconds timeout);
+
+  private:
+    friend class CMockOnlineService;
+
+    mutable std::mutex mLock;
+    std::condition_variable mChanged;
+    std::deque<std::string> mChunks;
+    bool mClosed = false;
+    bool mConnected = false;
+};
+
+// What a route answers.
+struct MockReply
+{
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string contentType = "application/json";
+    std::chrono::milliseconds delay{0};     // before the reply
+    std::shared_ptr<MockStream> stream;      // when set, the body is streamed from it until it closes
+
+    static MockReply JSON(const std::string& body, int status = 200)
+    {
+        MockReply reply;
+        reply.status = status;
+        reply.body = body;
+        return reply;
+    }
+    MockReply& Header(const std::string& name, const std::string& value)
+    {
+        headers.emplace_back(name, value);
+        return *this;
+    }
+};
+
+class CMockOnlineService
+{
+  public:
+    using Handler = std::function<MockReply(const MockRequest&)>;
+
+    CMockOnlineService();
+    ~CMockOnlineService();
+    CMockOnlineService(const CMockOnlineService&) = delete;
+    CMockOnlineService& operator=(const CMockOnlineService&) = delete;
+
+    // Listens on an ephemeral port of 127.0.0.1; false when it could not.
+    bool Start();
+    void Stop();
+    int GetPort() const { return mPort; }
+    // "http://127.0.0.1:<port>" followed by `path`.
+    std::string GetURL(const std::string& path = std::string()) const;
+
+    // Scripted answers for a method and an exact path. Replies added to one route are used in order; the last
+    // one then repeats. A path without a route answers 404.
+    void AddRoute(const std::string& method, const std::string& path, const MockReply& reply);
+    void SetRoute(const std::string& method, const std::string& path, Handler handler);
+    void ClearRoutes();
+
+    std::vector<MockRequest> GetRequests() const;
+    size_t GetRequestCount() const;
+    void ClearRequests();
+    // Waits until at least `count` requests were logged.
+    bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const;
+
+  private:
+    struct Route
+    {
+        std::deque<MockReply> replies;
+        Handler handler;
+    };
+
+    void Serve(const std::string& method, const void* request, void* response);
+
+    std::unique_ptr<httplib::Server> mServer;
+    std::thread mThread;
+    int mPort = 0;
+    mutable std::mutex mLock;
+    mutable std::condition_variable mLogged;
+    std::map<std::pair<std::string, std::string>, Route> mRoutes;
+    std::vector<MockRequest> mRequests;
+    std::vector<std::shared_ptr<MockStream>> mStreams;
+};
+} // namespace VodirNetMock
