@@ -5,6 +5,9 @@
 #include "Device/Vodir3DStates.h"
 #include "Direct3D/Shared/TvnD3DDevice.h"
 #include "Vodir3DTestDevice.h"
+#include "Windows/CHWindowClass.h"
+
+#include <Testing/NMainLoopThread.h>
 
 #include <algorithm>
 
@@ -182,4 +185,38 @@ TEST_F(DeviceBase, StateObjectsAreMadeOncePerDescription)
     EXPECT_EQ(device->GetCachedStateObjectCount(), 5u);
     device->FreeStateObjects();
     EXPECT_EQ(device->GetCachedStateObjectCount(), 0u);
+}
+
+TEST_F(DeviceBase, DeviceOnAHeadlessWindowDrawsIntoItsFrameworkWindow)
+{
+    NMainLoopThread mainLoop;
+    WNDCLASSEXW record{};
+    record.cbSize = sizeof record;
+    record.lpfnWndProc = DefWindowProcW;
+    record.lpszClassName = u"DeviceBaseTests.Window";
+    RegisterClassExW(&record);
+    BrixWindowInfo info;
+    info.wide = true;
+    info.create.lpszClass = u"DeviceBaseTests.Window";
+    info.create.cx = 320;
+    info.create.cy = 240;
+    info.create.style = LONG(WS_VISIBLE);
+    CHWindow* window = CHWindow::Create(info);
+    ASSERT_NE(window, nullptr);
+    // The window's framework window: none until the window manager joins windows to the framework.
+
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.Windowed = TRUE;
+    parameters.hDeviceWindow = window->GetHandle();
+    IDirect3DDevice9* out = nullptr;
+    ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window->GetHandle(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                     &parameters, &out),
+              D3D_OK);
+    device = FrontEndDevice::From(out);
+    ASSERT_NE(device->GetVodir3DDevice(), nullptr);
+    EXPECT_EQ(device->GetVodir3DDevice()->GetWindow(), window->GetFrameworkWindow());
+    device->Release();
+    device = nullptr;
+    window->Destroy();
+    UnregisterClassW(u"DeviceBaseTests.Window", nullptr);
 }
