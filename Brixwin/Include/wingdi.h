@@ -226,3 +226,31 @@ BOOL WINAPI xEnumDisplayMonitors(HDC hdc, LPCRECT lprcClip, MONITORENUMPROC lpfn
 // GDI32: the screen's gamma ramp, three arrays of 256 WORDs (red, green, blue); the DC is not used.
 BOOL WINAPI SetDeviceGammaRamp(HDC hdc, LPVOID lpRamp);
 BOOL WINAPI GetDeviceGammaRamp(HDC hdc, LPVOID lpRamp);
+
+struct PALETTEENTRY
+{
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+static_assert(sizeof(PALETTEENTRY) == 4);
+using LPPALETTEENTRY = PALETTEENTRY*;
+
+struct RGNDATAHEADER
+{
+    DWORD dwSize;
+    DWORD iType;
+    DWORD nCount;
+    DWORD nRgnSize;
+    RECT rcBound;
+};
+static_assert(sizeof(RGNDATAHEADER) == 32);
+
+struct RGNDATA
+{
+    RGNDATAHEADER rdh;
+    char Buffer[1];
+};
+static_assert(sizeof(RGNDATA) == 36);
+using LPRGNDATA = RGNDATA*;

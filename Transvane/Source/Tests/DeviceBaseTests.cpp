@@ -25,8 +25,7 @@ class DeviceBase : public TvnTestEnvironment::Fixture
     }
     void TearDown() override
     {
-        if (device != nullptr)
-            device->Release();
+        Drop();
         direct3d->Release();
         TvnD3DDevice::SetPresentCallback(nullptr);
         Vodir3DHints::SetAPIBlacklist(0);
@@ -43,13 +42,23 @@ class DeviceBase : public TvnTestEnvironment::Fixture
         IDirect3DDevice9* out = nullptr;
         const HRESULT result =
             direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &out);
+        d3dDevice = out;
         device = FrontEndDevice::From(out);
         return result;
     }
     const Vodir3DConfig& Config() const { return device->GetVodir3DDevice()->GetConfig(); }
 
+    void Drop()
+    {
+        if (d3dDevice != nullptr)
+            d3dDevice->Release();
+        d3dDevice = nullptr;
+        device = nullptr;
+    }
+
     TvnDirect3D9* direct3d = nullptr;
-    FrontEndDevice* device = nullptr;
+    IDirect3DDevice9* d3dDevice = nullptr;
+    TvnDirect3DDevice* device = nullptr;
 };
 
 int gPresents = 0;
@@ -75,8 +84,7 @@ TEST_F(DeviceBase, FrameRateCapTakesTheLastPerAPIValueUnlessTheGeneralOneIsSet)
     EXPECT_TRUE(Config().Get<K3DConfig::Core::FrontEndFlag>());
     EXPECT_FALSE(Config().Get<K3DConfig::Core::EnableWarmer>());
     EXPECT_FALSE(HasBrixRegistryValue(TvnTestEnvironment::kConfigKey, "EnableShaderDeduplicator", HKEY_CURRENT_USER));
-    device->Release();
-    device = nullptr;
+    Drop();
 
     SetInt("MaxFramesPerSecond", 20);
     ASSERT_EQ(Create(), D3D_OK);
@@ -111,8 +119,7 @@ TEST_F(DeviceBase, ProfilerAndGUIFollowTheirSwitches)
     EXPECT_FALSE(profiler->GetShowMemoryStats());
     EXPECT_EQ(profiler->GetUpdateFrequency(), double(0.1f));
     EXPECT_EQ(device->GetVodir3DDevice()->GetOwner(), static_cast<TvnD3DDevice*>(device));
-    device->Release();
-    device = nullptr;
+    Drop();
 
     SetBool("CompactVodirGUI", false);
     SetBool("PerformanceStatsMemory", true);
@@ -212,11 +219,11 @@ TEST_F(DeviceBase, DeviceOnAHeadlessWindowDrawsIntoItsFrameworkWindow)
     ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window->GetHandle(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                      &parameters, &out),
               D3D_OK);
+    d3dDevice = out;
     device = FrontEndDevice::From(out);
     ASSERT_NE(device->GetVodir3DDevice(), nullptr);
     EXPECT_EQ(device->GetVodir3DDevice()->GetWindow(), window->GetFrameworkWindow());
-    device->Release();
-    device = nullptr;
+    Drop();
     window->Destroy();
     UnregisterClassW(u"DeviceBaseTests.Window", nullptr);
 }

@@ -260,7 +260,7 @@ TEST_F(Direct3D9, CreateDeviceNeedsAWindowOrASize)
                                      &device),
               D3D_OK);
     ASSERT_NE(device, nullptr);
-    FrontEndDevice* core = FrontEndDevice::From(device);
+    TvnDirect3DDevice* core = FrontEndDevice::From(device);
     ASSERT_NE(core->GetVodir3DDevice(), nullptr);
     EXPECT_EQ(core->GetVodir3DDevice()->GetAPI(), Vodir3D::API::Metal);
     EXPECT_EQ(core->GetCaps().NumSimultaneousRTs, 4u);

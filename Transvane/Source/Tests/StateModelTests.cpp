@@ -14,21 +14,22 @@ class StateModel : public TvnTestEnvironment::Fixture
     {
         Fixture::SetUp();
         direct3d = new TvnDirect3D9(nullptr);
-        core = FrontEndDevice::From(
-            FrontEndDevice::Create(*direct3d, 0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING));
+        d3dDevice = FrontEndDevice::Create(*direct3d, 0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING);
+        core = FrontEndDevice::From(d3dDevice);
         ASSERT_NE(core, nullptr);
         core->GetDirtyFlags().SetAll(0);
     }
     void TearDown() override
     {
-        if (core != nullptr)
-            core->Release();
+        if (d3dDevice != nullptr)
+            d3dDevice->Release();
         direct3d->Release();
         Fixture::TearDown();
     }
 
     TvnDirect3D9* direct3d = nullptr;
-    FrontEndDevice* core = nullptr;
+    IDirect3DDevice9* d3dDevice = nullptr;
+    TvnDirect3DDevice* core = nullptr;
 };
 } // namespace state_model_tests
 

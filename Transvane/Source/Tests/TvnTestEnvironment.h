@@ -17,6 +17,7 @@
 #include "Registry/CVodirBrixRegistry.h"
 #include "Targets/iOS/Metal/CiOSMetalDevice.h"
 #include "UScreen.h"
+#include "TvnDevice9Stubs.h"
 #include "Windows/CHWindow.h"
 
 #include <gtest/gtest.h>
@@ -60,13 +61,18 @@ inline std::unique_ptr<Vodir3DDevice> MakeCapsDevice()
     return Vodir3DDevice::Create(MetalGPU(), nullptr, 0, 0, 0, 0, config);
 }
 
-// The Direct3D 9 device of the tests until the real front end exists: the device core behind the
-// IDirect3DDevice9 interface.
-class FrontEndDevice : public IDirect3DDevice9, public TvnDirect3DDevice
+// The device core of the tests' front end.
+class TestCore : public TvnDirect3DDevice
 {
   public:
-    FrontEndDevice() : TvnDirect3DDevice(kVersionD3D9) {}
+    TestCore() : TvnDirect3DDevice(kVersionD3D9) {}
+};
 
+// The Direct3D 9 device of the tests until the real front end exists: the IDirect3DDevice9 interface over a
+// device core it holds one reference on.
+class FrontEndDevice final : public Device9Stubs
+{
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
         if (out == nullptr)
@@ -80,16 +86,27 @@ class FrontEndDevice : public IDirect3DDevice9, public TvnDirect3DDevice
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ExternalAddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return ExternalRelease(); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++mCount; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG count = --mCount;
+        if (count == 0)
+        {
+            mCore->Release();
+            delete this;
+        }
+        return count;
+    }
 
-    static FrontEndDevice* From(IDirect3DDevice9* device) { return static_cast<FrontEndDevice*>(device); }
+    static TvnDirect3DDevice* From(IDirect3DDevice9* device)
+    {
+        return device != nullptr ? static_cast<FrontEndDevice*>(device)->mCore : nullptr;
+    }
 
     static IDirect3DDevice9* Create(TvnDirect3D9& direct3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags)
     {
         auto* device = new FrontEndDevice();
-        device->AddRef();
-        if (device->InitializeCore(direct3d, adapter, type, focus, flags) < 0)
+        if (device->mCore->InitializeCore(direct3d, adapter, type, focus, flags) < 0)
         {
             device->Release();
             return nullptr;
@@ -107,6 +124,16 @@ class FrontEndDevice : public IDirect3DDevice9, public TvnDirect3DDevice
         static const TvnDirect3DDevice9FrontEnd sFrontEnd{&Create, &Reset};
         return &sFrontEnd;
     }
+
+  private:
+    FrontEndDevice() : mCore(new TestCore())
+    {
+        mCore->AddRef();
+    }
+    ~FrontEndDevice() = default;
+
+    TestCore* mCore;
+    ULONG mCount = 1;
 };
 
 class Fixture : public ::testing::Test
@@ -153,14 +180,6 @@ class Fixture : public ::testing::Test
     static void SetBool(const char* name, bool value)
     {
         SetBrixRegistryBoolean(kConfigKey, name, value, HKEY_CURRENT_USER);
-    }
-
-    // A core over the Direct3D object `direct3d` (capabilities only, no 3D device).
-    static std::unique_ptr<FrontEndDevice, void (*)(FrontEndDevice*)> MakeCore(TvnDirect3D9& direct3d)
-    {
-        auto* device = static_cast<FrontEndDevice*>(
-            FrontEndDevice::Create(direct3d, 0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING));
-        return {device, [](FrontEndDevice* d) { d->Release(); }};
     }
 
     NFile mFolder;
