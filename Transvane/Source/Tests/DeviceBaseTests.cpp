@@ -129,6 +129,19 @@ TEST_F(DeviceBase, ProfilerAndGUIFollowTheirSwitches)
     EXPECT_TRUE(device->GetProfiler()->GetShowMemoryStats());
 }
 
+TEST_F(DeviceBase, DevicesHearDisplayChangesWhileTheyLive)
+{
+    ASSERT_EQ(Create(), D3D_OK);
+    CVodirDisplayManager* displays = CVodirDisplayManager::Get();
+    ASSERT_NE(displays, nullptr);
+    EXPECT_TRUE(displays->HasListener(device));
+    displays->BroadcastMessage(kMsgDisplayResolutionChanged);
+    TvnD3DDevice* listener = device;
+    Drop();
+    EXPECT_FALSE(displays->HasListener(listener));
+    displays->BroadcastMessage(kMsgDisplayResolutionChanged);
+}
+
 TEST_F(DeviceBase, SwapRunsThePresentCallbackFirst)
 {
     ASSERT_EQ(Create(), D3D_OK);

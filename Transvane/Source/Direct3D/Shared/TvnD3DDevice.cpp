@@ -42,6 +42,7 @@ TvnD3DDevice::TvnD3DDevice(TvnD3DVersion version) : mCreatingThread(GetCurrentTh
 
 TvnD3DDevice::~TvnD3DDevice()
 {
+    RemoveFromBroadcasters();
     {
         LiveDeviceList& list = GetLiveDeviceList();
         std::lock_guard<std::mutex> lock(list.mutex);

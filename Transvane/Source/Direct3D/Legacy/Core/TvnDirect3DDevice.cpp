@@ -6,6 +6,7 @@
 #include "Device/Vodir3DStates.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
+#include "Display/CVodirDisplayManager.h"
 
 #include <algorithm>
 #include <bit>
@@ -119,6 +120,7 @@ TvnDirect3DDevice::TvnDirect3DDevice(TvnD3DVersion version) : TvnD3DDevice(versi
 
 TvnDirect3DDevice::~TvnDirect3DDevice()
 {
+    RemoveFromBroadcasters();
     FreeStateObjects();
     if (mDirect3D != nullptr)
         mDirect3D->InternalRelease();
@@ -203,6 +205,9 @@ HRESULT TvnDirect3DDevice::CreateVodir3DDevice(CVodirWindow* window)
     mRasterizerDesc.frontCounterClockwise = created->GetCoordinateSystem() == 0 ? 1 : 0;
     const auto& limits = created->GetCapLimits();
     mCaps.NumSimultaneousRTs = std::min<DWORD>(mCaps.NumSimultaneousRTs, DWORD(std::max(0, limits[0])));
+    // Display configuration changes update the 3D device.
+    if (CVodirDisplayManager* displays = CVodirDisplayManager::Get())
+        displays->AddListener(this);
     return D3D_OK;
 }
 
