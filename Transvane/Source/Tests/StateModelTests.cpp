@@ -352,3 +352,33 @@ TEST_F(StateModel, ShaderConstantsCopyTheChangedRunAndRefuseRangesPastTheRegiste
     EXPECT_EQ(core->GetShaderConstantB(TvnDirect3DDevice::kVertex, 13, boolBack, 3), D3D_OK);
     EXPECT_EQ(boolBack[2], TRUE);
 }
+
+TEST_F(StateModel, StreamsForgetDyingBuffers)
+{
+    auto* buffer = reinterpret_cast<TvnDirect3DVertexBuffer*>(uintptr_t(0x1000));
+    auto* other = reinterpret_cast<TvnDirect3DVertexBuffer*>(uintptr_t(0x2000));
+    core->SetVertexBufferForStream(0, buffer, 32, 64);
+    core->SetVertexBufferForStream(3, other, 16, 0);
+    core->SetVertexBufferForStream(7, buffer, 12, 4);
+    core->SetVertexBufferForStream(16, buffer, 12, 4); // ignored
+    EXPECT_EQ(core->GetVertexBufferFromStream(16), nullptr);
+    EXPECT_EQ(core->GetVertexStrideFromStream(0), 32u);
+    EXPECT_EQ(core->GetVertexOffsetFromStream(0), 64u);
+    core->VertexBufferIsBeingDestroyed(buffer);
+    EXPECT_EQ(core->GetVertexBufferFromStream(0), nullptr);
+    EXPECT_EQ(core->GetVertexStrideFromStream(7), 0u);
+    EXPECT_EQ(core->GetVertexBufferFromStream(3), other);
+
+    UINT frequency = 0;
+    EXPECT_EQ(core->GetStreamSourceFreq(15, &frequency), D3D_OK);
+    EXPECT_EQ(frequency, 1u);
+    EXPECT_EQ(core->SetStreamSourceFreq(2, 4), D3D_OK);
+    EXPECT_EQ(core->SetStreamSourceFreq(16, 4), D3DERR_INVALIDCALL);
+    EXPECT_EQ(core->GetStreamSourceFreq(2, &frequency), D3D_OK);
+    EXPECT_EQ(frequency, 4u);
+
+    auto* indices = reinterpret_cast<TvnDirect3DIndexBuffer*>(uintptr_t(0x3000));
+    core->SetDeviceIndexBuffer(indices);
+    core->IndexBufferIsBeingDestroyed(indices);
+    EXPECT_EQ(core->GetDeviceIndexBuffer(), nullptr);
+}

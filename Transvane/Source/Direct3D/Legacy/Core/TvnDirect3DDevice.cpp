@@ -762,6 +762,60 @@ HRESULT TvnDirect3DDevice::GetMaterial(TvnMaterial* material) const
     return D3D_OK;
 }
 
+// Streams -------------------------------------------------------------------------------------------------
+
+void TvnDirect3DDevice::SetVertexBufferForStream(UINT stream, TvnDirect3DVertexBuffer* buffer, UINT stride,
+                                                 UINT offset)
+{
+    if (stream >= kStreamCount)
+        return;
+    mStreams[stream] = Stream{buffer, stride, offset};
+}
+
+TvnDirect3DVertexBuffer* TvnDirect3DDevice::GetVertexBufferFromStream(UINT stream) const
+{
+    return stream < kStreamCount ? mStreams[stream].buffer : nullptr;
+}
+
+UINT TvnDirect3DDevice::GetVertexStrideFromStream(UINT stream) const
+{
+    return stream < kStreamCount ? mStreams[stream].stride : 0;
+}
+
+UINT TvnDirect3DDevice::GetVertexOffsetFromStream(UINT stream) const
+{
+    return stream < kStreamCount ? mStreams[stream].offset : 0;
+}
+
+HRESULT TvnDirect3DDevice::SetStreamSourceFreq(UINT stream, UINT setting)
+{
+    if (stream >= kStreamCount)
+        return D3DERR_INVALIDCALL;
+    mStreamFrequencies[stream] = setting;
+    return D3D_OK;
+}
+
+HRESULT TvnDirect3DDevice::GetStreamSourceFreq(UINT stream, UINT* setting) const
+{
+    if (setting == nullptr || stream >= kStreamCount)
+        return D3DERR_INVALIDCALL;
+    *setting = mStreamFrequencies[stream];
+    return D3D_OK;
+}
+
+void TvnDirect3DDevice::VertexBufferIsBeingDestroyed(const TvnDirect3DVertexBuffer* buffer)
+{
+    for (Stream& stream : mStreams)
+        if (stream.buffer == buffer)
+            stream = Stream{};
+}
+
+void TvnDirect3DDevice::IndexBufferIsBeingDestroyed(const TvnDirect3DIndexBuffer* buffer)
+{
+    if (mIndexBuffer == buffer)
+        mIndexBuffer = nullptr;
+}
+
 // Shader constants -------------------------------------------------------------------------------------------
 
 namespace

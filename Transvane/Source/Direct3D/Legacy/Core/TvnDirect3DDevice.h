@@ -11,7 +11,9 @@
 #include <vector>
 
 class CVodirWindow;
+class TvnDirect3DIndexBuffer;
 class TvnDirect3DObject;
+class TvnDirect3DVertexBuffer;
 class Vodir3DBlendState;
 class Vodir3DDepthStencilState;
 class Vodir3DRasterizerState;
@@ -135,6 +137,20 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     HRESULT SetMaterial(const TvnMaterial* material);
     HRESULT GetMaterial(TvnMaterial* material) const;
 
+    // Streams 0-15: buffer (no reference held), stride and offset in bytes; others are ignored.
+    void SetVertexBufferForStream(UINT stream, TvnDirect3DVertexBuffer* buffer, UINT stride, UINT offset);
+    TvnDirect3DVertexBuffer* GetVertexBufferFromStream(UINT stream) const;
+    UINT GetVertexStrideFromStream(UINT stream) const;
+    UINT GetVertexOffsetFromStream(UINT stream) const;
+    HRESULT SetStreamSourceFreq(UINT stream, UINT setting);
+    HRESULT GetStreamSourceFreq(UINT stream, UINT* setting) const;
+    // The index buffer binding (no reference held).
+    void SetDeviceIndexBuffer(TvnDirect3DIndexBuffer* buffer) { mIndexBuffer = buffer; }
+    TvnDirect3DIndexBuffer* GetDeviceIndexBuffer() const { return mIndexBuffer; }
+    // Dying buffers leave every slot that holds them.
+    void VertexBufferIsBeingDestroyed(const TvnDirect3DVertexBuffer* buffer);
+    void IndexBufferIsBeingDestroyed(const TvnDirect3DIndexBuffer* buffer);
+
     // Ranges past the register counts are refused with D3DERR_INVALIDCALL and change nothing.
     HRESULT SetShaderConstantF(Stage stage, UINT start, const float* data, UINT count);
     HRESULT SetShaderConstantI(Stage stage, UINT start, const int* data, UINT count);
@@ -229,7 +245,15 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     uint32_t mFloatHighWater[2] = {0, 0};
     uint32_t mIntegerHighWater[2] = {0, 0};
     uint32_t mBooleanHighWater[2] = {0, 0};
+    struct Stream
+    {
+        TvnDirect3DVertexBuffer* buffer = nullptr;
+        UINT stride = 0;
+        UINT offset = 0;
+    };
+    Stream mStreams[kStreamCount];
     uint32_t mStreamFrequencies[kStreamCount];
+    TvnDirect3DIndexBuffer* mIndexBuffer = nullptr;
 
     TvnDirtyFlags mDirty;
 
