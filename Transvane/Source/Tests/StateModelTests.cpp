@@ -382,3 +382,52 @@ TEST_F(StateModel, StreamsForgetDyingBuffers)
     core->IndexBufferIsBeingDestroyed(indices);
     EXPECT_EQ(core->GetDeviceIndexBuffer(), nullptr);
 }
+
+TEST_F(StateModel, Direct3D7SamplingStatesAreTranslated)
+{
+    class Device7 : public TvnDirect3DDevice
+    {
+      public:
+        Device7() : TvnDirect3DDevice(kVersionD3D7) {}
+    };
+    Device7* device7 = new Device7();
+    device7->AddRef();
+    struct FilterCase
+    {
+        DWORD stageState;
+        DWORD value;
+        DWORD samplerState;
+        DWORD raw;
+    };
+    const FilterCase cases[] = {
+        {16, 1, D3DSAMP_MAGFILTER, 1}, {16, 3, D3DSAMP_MAGFILTER, 4}, {16, 5, D3DSAMP_MAGFILTER, 3},
+        {16, 9, D3DSAMP_MAGFILTER, 0}, {17, 3, D3DSAMP_MINFILTER, 3}, {17, 4, D3DSAMP_MINFILTER, 0},
+        {18, 1, D3DSAMP_MIPFILTER, 0}, {18, 3, D3DSAMP_MIPFILTER, 2},
+    };
+    for (const FilterCase& c : cases)
+    {
+        EXPECT_EQ(device7->SetTextureStageState(1, c.stageState, c.value), D3D_OK);
+        DWORD raw = 99;
+        EXPECT_EQ(device7->GetSamplerState(1, c.samplerState, &raw), D3D_OK);
+        EXPECT_EQ(raw, c.raw) << c.stageState << " " << c.value;
+    }
+    // The anisotropic magnification filter takes the stage's anisotropy.
+    device7->SetTextureStageState(1, 21, 4);
+    device7->SetTextureStageState(1, 16, 5);
+    EXPECT_EQ(device7->GetSamplerDesc(kTvnStagePixel, 1).maxAnisotropy, 4.0f);
+    // The older address state sets both directions.
+    device7->SetTextureStageState(2, 12, D3DTADDRESS_CLAMP);
+    EXPECT_EQ(device7->GetSamplerDesc(kTvnStagePixel, 2).addressU, Vodir3D::Address::Clamp);
+    EXPECT_EQ(device7->GetSamplerDesc(kTvnStagePixel, 2).addressV, Vodir3D::Address::Clamp);
+    // Render state 46 is pixel sampler 0's LOD bias.
+    device7->SetRenderState_Internal(46, std::bit_cast<DWORD>(1.5f));
+    EXPECT_EQ(device7->GetSamplerDesc(kTvnStagePixel, 0).mipLODBias, 1.5f);
+    // The older transform numbers: 1 is the world matrix.
+    D3DMATRIX matrix{};
+    matrix._22 = 3.0f;
+    EXPECT_EQ(device7->SetTransform(1, &matrix), D3D_OK);
+    D3DMATRIX back{};
+    EXPECT_EQ(device7->GetTransform(256, &back), D3D_OK);
+    EXPECT_EQ(back._22, 3.0f);
+    device7->Release();
+}
