@@ -9,6 +9,9 @@ class Vodir3DBuffer : public Vodir3DResourceStorage, public Vodir3DResourceInsta
   public:
     Vodir3DBuffer(Vodir3DDevice& device, const Vodir3DBufferDesc& desc);
 
+    // Smallest buffer, in bytes, that front ends map rather than copy into; set from their configuration.
+    static inline int64_t smMinToMap = 0;
+
     virtual void ClearBufferData(Vodir3D::Format format, unsigned long offset, unsigned long size, unsigned long stride,
                                  const void* value) = 0;
     virtual void* Map(uint32_t map, unsigned long offset, unsigned long size) = 0;

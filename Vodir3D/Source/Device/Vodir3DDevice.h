@@ -249,6 +249,10 @@ class Vodir3DDevice : public NListener
     void SetCaps(const std::bitset<64>& bits, const std::array<int, kCapabilityLimits>& limits,
                  const std::array<float, 2>& floats);
     bool HasCaps() const { return mCapsSet; }
+    const std::array<float, 2>& GetCapFloats() const { return mCapFloats; }
+    // The front-end device that owns this one (not owned here).
+    void SetOwner(void* owner) { mOwner = owner; }
+    void* GetOwner() const { return mOwner; }
     const std::bitset<64>& GetCapBits() const { return mCapBits; }
     const std::array<int, kCapabilityLimits>& GetCapLimits() const { return mCapLimits; }
 
@@ -358,6 +362,7 @@ class Vodir3DDevice : public NListener
     std::array<int, kCapabilityLimits> mCapLimits{};
     std::array<float, 2> mCapFloats{};
     bool mCapsSet = false;
+    void* mOwner = nullptr;
 
     Vodir3DResourceView* mResourceViews[Vodir3D::kStageCount][kResourceViewSlots] = {};
     Vodir3DResourceView* mUnorderedAccessViews[Vodir3D::kPipelineTypeCount][kUnorderedAccessSlots] = {};

@@ -10,4 +10,11 @@ class Vodir3DImGUI
     virtual void Init() = 0;
     virtual void NewFrame() = 0;
     virtual void Draw() = 0;
+
+    // Whether the front end asked for the GUI to be shown.
+    void SetVisible(bool visible) { mVisible = visible; }
+    bool IsVisible() const { return mVisible; }
+
+  private:
+    bool mVisible = false;
 };

@@ -23,8 +23,19 @@ class Vodir3DProfiler
     virtual void LogFrameEnd() { mFrames.fetch_add(1, std::memory_order_relaxed); }
     uint64_t GetFrameCount() const { return mFrames.load(std::memory_order_relaxed); }
 
+    // Display settings of the statistics, set by the front end from its configuration.
+    void SetShowMemoryStats(bool show) { mShowMemoryStats = show; }
+    bool GetShowMemoryStats() const { return mShowMemoryStats; }
+    void SetCompactDisplay(bool compact) { mCompactDisplay = compact; }
+    bool GetCompactDisplay() const { return mCompactDisplay; }
+    void SetUpdateFrequency(double seconds) { mUpdateFrequency = seconds; }
+    double GetUpdateFrequency() const { return mUpdateFrequency; }
+
   private:
     Vodir3DDevice* mDevice;
     std::atomic<uint32_t> mCreatedOnDemand{0};
     std::atomic<uint64_t> mFrames{0};
+    bool mShowMemoryStats = false;
+    bool mCompactDisplay = true;
+    double mUpdateFrequency = 0.0;
 };

@@ -35,6 +35,8 @@ CWPEFakeExportInfo::CWPEFakeExportInfo(const CWPEFakeExportRecord* records, size
     {
         if (records[i].function != nullptr)
             mFunctions.emplace(records[i].hash, records[i].function);
+        else
+            mPending.insert(records[i].hash);
     }
 }
 
@@ -44,8 +46,27 @@ CWPEFakeExportInfo::CWPEFakeExportInfo(const std::vector<void*>* ordinals, uint3
     mFunctions.max_load_factor(1.0f);
 }
 
+size_t CWPEFakeExportInfo::GetRecordCount() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mFunctions.size();
+}
+
+bool CWPEFakeExportInfo::FillPending(const char* name, void* function) const
+{
+    if (name == nullptr || function == nullptr)
+        return false;
+    const uint64_t hash = BrixExportNameHashRuntime(name);
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mPending.erase(hash) == 0)
+        return false;
+    mFunctions.emplace(hash, function);
+    return true;
+}
+
 void* CWPEFakeExportInfo::operator[](const char* name) const
 {
+    std::lock_guard<std::mutex> lock(mMutex);
     if (mFunctions.empty() || name == nullptr)
         return nullptr;
     auto found = mFunctions.find(BrixExportNameHashRuntime(name));

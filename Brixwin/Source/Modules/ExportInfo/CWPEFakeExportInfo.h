@@ -3,7 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // CRC-64 (reflected ECMA-182 polynomial, register starting at all ones, no final XOR) of an export name's
@@ -43,7 +45,11 @@ class CWPEFakeExportInfo
     void* operator[](const char* name) const;
     void* operator[](unsigned short ordinal) const;
 
-    size_t GetRecordCount() const { return mFunctions.size(); }
+    size_t GetRecordCount() const;
+
+    // Points a pending name at its function. A library above the emulation calls this at its start-up for
+    // the names it builds; false for a name that is not pending in this table (or already filled).
+    bool FillPending(const char* name, void* function) const;
 
   private:
     struct IdentityHash
@@ -51,7 +57,9 @@ class CWPEFakeExportInfo
         size_t operator()(uint64_t value) const noexcept { return size_t(value); }
     };
 
-    std::unordered_map<uint64_t, void*, IdentityHash> mFunctions;
+    mutable std::mutex mMutex; // pending names are filled while others may look names up
+    mutable std::unordered_map<uint64_t, void*, IdentityHash> mFunctions;
+    mutable std::unordered_set<uint64_t, IdentityHash> mPending;
     const std::vector<void*>* mOrdinals = nullptr;
     uint32_t mOrdinalBase = 1;
 };

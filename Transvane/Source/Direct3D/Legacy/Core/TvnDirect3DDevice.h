@@ -1,0 +1,264 @@
+#pragma once
+
+#include <d3d9.h>
+
+#include "COM/CBrixIUnknown.h"
+#include "Device/Vodir3DStateDesc.h"
+#include "Direct3D/Legacy/Core/TvnStateObjectCache.h"
+#include "Direct3D/Shared/TvnD3DDevice.h"
+
+#include <array>
+#include <vector>
+
+class CVodirWindow;
+class TvnDirect3DIndexBuffer;
+class TvnDirect3DObject;
+class TvnDirect3DVertexBuffer;
+class Vodir3DBlendState;
+class Vodir3DDepthStencilState;
+class Vodir3DRasterizerState;
+class Vodir3DSamplerState;
+struct Vodir3DBlendDesc;
+
+using TvnViewPort = D3DVIEWPORT9;
+using TvnLight = D3DLIGHT9;
+using TvnMaterial = D3DMATERIAL9;
+using TvnMatrix = D3DMATRIX;
+
+// Pipeline stages of the sampler descriptions.
+enum TvnLegacyPipelineStage : uint32_t
+{
+    kTvnStageVertex = 0,
+    kTvnStagePixel = 1,
+    kTvnStageDisplacementMap = 2,
+};
+
+// What the draw preparation must send again; one byte each.
+struct TvnDirtyFlags
+{
+    static constexpr unsigned kSamplerCount = 3 * 16;
+
+    uint8_t worldView = 0;
+    uint8_t projection = 0;
+    uint8_t vertexBlend = 0;
+    uint8_t lighting = 0;
+    uint8_t material = 0;
+    uint8_t clipPlanes = 0;
+    uint8_t fog = 0;
+    uint8_t viewport = 0;
+    uint8_t scissor = 0;
+    uint8_t rasterizer = 0;
+    uint8_t samplers[kSamplerCount] = {};
+    uint8_t blend = 0;
+    uint8_t alphaTest = 0;
+    uint8_t depthStencilState = 0;
+    uint8_t depthBinding = 0;
+    uint8_t depthSurfaceChanged = 0;
+    uint8_t renderTargets = 0;
+
+    void SetAll(uint8_t value);
+    bool AnySet() const;
+};
+
+// Shader constants of both stages (0 vertex, 1 pixel) and a change counter per stage.
+struct TvnDirect3DConstantState
+{
+    static constexpr unsigned kFloatRegisters = 256;
+    static constexpr unsigned kIntegerRegisters = 16;
+    static constexpr unsigned kBooleanRegisters = 16;
+
+    std::vector<std::array<float, 4>> floats[2];
+    std::vector<std::array<int32_t, 4>> integers[2];
+    std::vector<BOOL> booleans[2];
+    uint32_t changes[2] = {0, 0};
+
+    TvnDirect3DConstantState();
+};
+
+// The device core: the Direct3D pipeline state as the application set it, the descriptions derived from it
+// for the 3D device and the dirty flags of the draw preparation. Setters store and mark; nothing reaches the
+// 3D device until a draw. Callers hold the device's thread ownership.
+class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
+{
+  public:
+    static constexpr unsigned kStateCount = 256;
+    static constexpr unsigned kTextureStages = 8;
+    static constexpr unsigned kRawSamplerRows = 20;
+    static constexpr unsigned kStreamCount = 16;
+
+    enum Stage : unsigned
+    {
+        kVertex = 0,
+        kPixel = 1,
+    };
+
+    explicit TvnDirect3DDevice(TvnD3DVersion version);
+    ~TvnDirect3DDevice() override;
+
+    ULONG AddRef() override { return ExternalAddRef(); }
+    ULONG Release() override { return ExternalRelease(); }
+    void FinishDrawing() override {}
+
+    // Process-wide switches, read once at the first device.
+    static void InitConfigFlags();
+    static bool GetConfigOverlayLiterals();
+    static bool GetConfigUnrollLoops();
+    static bool GetConfigUseRenderTargetMirror();
+
+    // Keeps the creation record and the capabilities the Direct3D object reports, and sizes the clip-plane
+    // and light stores from them. Takes an internal reference on the object.
+    HRESULT InitializeCore(TvnDirect3DObject& direct3d, UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags);
+    // Creates the 3D device over `window` from the configuration key. D3DERR_NOTAVAILABLE when the 3D API
+    // cannot be used or the device cannot be made.
+    HRESULT CreateVodir3DDevice(CVodirWindow* window);
+
+    // Render states. States 256 and above are refused and write nothing.
+    HRESULT SetRenderState_Internal(DWORD state, DWORD value);
+    HRESULT GetRenderState(DWORD state, DWORD* value) const;
+    HRESULT SetTextureStageState(DWORD stage, DWORD state, DWORD value);
+    HRESULT GetTextureStageState(DWORD stage, DWORD state, DWORD* value) const;
+    // Samplers 0-15 (pixel) and 257-260 (vertex 0-3).
+    HRESULT SetSamplerState(DWORD sampler, DWORD state, DWORD value);
+    HRESULT GetSamplerState(DWORD sampler, DWORD state, DWORD* value) const;
+    static void GetPipelineStageAndUnit(DWORD sampler, TvnLegacyPipelineStage& stage, unsigned& unit);
+
+    HRESULT SetTransform(DWORD transform, const TvnMatrix* matrix);
+    HRESULT GetTransform(DWORD transform, TvnMatrix* matrix) const;
+    HRESULT SetViewport(const TvnViewPort* viewport);
+    HRESULT GetViewport(TvnViewPort* viewport) const;
+    HRESULT SetScissorRect(const RECT* rect);
+    HRESULT GetScissorRect(RECT* rect) const;
+    HRESULT SetClipPlane(DWORD index, const float* plane);
+    HRESULT GetClipPlane(DWORD index, float* plane) const;
+    HRESULT LightEnable(DWORD index, BOOL enable);
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) const;
+    HRESULT SetLight(DWORD index, const TvnLight* light);
+    HRESULT GetLight(DWORD index, TvnLight* light) const;
+    HRESULT SetMaterial(const TvnMaterial* material);
+    HRESULT GetMaterial(TvnMaterial* material) const;
+
+    // Streams 0-15: buffer (no reference held), stride and offset in bytes; others are ignored.
+    void SetVertexBufferForStream(UINT stream, TvnDirect3DVertexBuffer* buffer, UINT stride, UINT offset);
+    TvnDirect3DVertexBuffer* GetVertexBufferFromStream(UINT stream) const;
+    UINT GetVertexStrideFromStream(UINT stream) const;
+    UINT GetVertexOffsetFromStream(UINT stream) const;
+    HRESULT SetStreamSourceFreq(UINT stream, UINT setting);
+    HRESULT GetStreamSourceFreq(UINT stream, UINT* setting) const;
+    // The index buffer binding (no reference held).
+    void SetDeviceIndexBuffer(TvnDirect3DIndexBuffer* buffer) { mIndexBuffer = buffer; }
+    TvnDirect3DIndexBuffer* GetDeviceIndexBuffer() const { return mIndexBuffer; }
+    // Dying buffers leave every slot that holds them.
+    void VertexBufferIsBeingDestroyed(const TvnDirect3DVertexBuffer* buffer);
+    void IndexBufferIsBeingDestroyed(const TvnDirect3DIndexBuffer* buffer);
+
+    // Ranges past the register counts are refused with D3DERR_INVALIDCALL and change nothing.
+    HRESULT SetShaderConstantF(Stage stage, UINT start, const float* data, UINT count);
+    HRESULT SetShaderConstantI(Stage stage, UINT start, const int* data, UINT count);
+    HRESULT SetShaderConstantB(Stage stage, UINT start, const BOOL* data, UINT count);
+    HRESULT GetShaderConstantF(Stage stage, UINT start, float* data, UINT count) const;
+    HRESULT GetShaderConstantI(Stage stage, UINT start, int* data, UINT count) const;
+    HRESULT GetShaderConstantB(Stage stage, UINT start, BOOL* data, UINT count) const;
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) { return SetShaderConstantF(kVertex, start, data, count); }
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) { return SetShaderConstantF(kPixel, start, data, count); }
+    HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) { return SetShaderConstantI(kVertex, start, data, count); }
+    HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) { return SetShaderConstantI(kPixel, start, data, count); }
+    HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) { return SetShaderConstantB(kVertex, start, data, count); }
+    HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) { return SetShaderConstantB(kPixel, start, data, count); }
+
+    // Float, integer and boolean high-water marks of a stage: the highest register set so far plus one.
+    uint32_t GetFloatHighWater(Stage stage) const { return mFloatHighWater[stage]; }
+    uint32_t GetIntegerHighWater(Stage stage) const { return mIntegerHighWater[stage]; }
+    uint32_t GetBooleanHighWater(Stage stage) const { return mBooleanHighWater[stage]; }
+    const TvnDirect3DConstantState& GetConstants() const { return mConstants; }
+
+    // R, G, B, A from a D3DCOLOR, each 0 to 1.
+    static void ConvertTvnARGB(D3DCOLOR color, float (&out)[4]);
+
+    // Every dirty flag set again (after a present).
+    void MarkAllDirty() { mDirty.SetAll(1); }
+    TvnDirtyFlags& GetDirtyFlags() { return mDirty; }
+    const TvnDirtyFlags& GetDirtyFlags() const { return mDirty; }
+
+    const D3DCAPS9& GetCaps() const { return mCaps; }
+    const Vodir3DDepthStencilDesc& GetDepthStencilDesc() const { return mDepthStencilDesc; }
+    const Vodir3DRasterizerDesc& GetRasterizerDesc() const { return mRasterizerDesc; }
+    const Vodir3DSamplerDesc& GetSamplerDesc(TvnLegacyPipelineStage stage, unsigned unit) const
+    {
+        return mSamplerDescs[stage][unit & 15];
+    }
+    float GetDepthBoundsMin() const { return mDepthBounds[0]; }
+    float GetDepthBoundsMax() const { return mDepthBounds[1]; }
+    const float (&GetTextureFactor() const)[4] { return mTextureFactor; }
+
+    // The 3D device's state objects for the current descriptions, made once per distinct description.
+    Vodir3DDepthStencilState* GetDepthStencilStateObject();
+    Vodir3DRasterizerState* GetRasterizerStateObject();
+    Vodir3DSamplerState* GetSamplerStateObject(TvnLegacyPipelineStage stage, unsigned unit);
+    Vodir3DBlendState* GetBlendStateObject(const Vodir3DBlendDesc& desc);
+    size_t GetCachedStateObjectCount() const;
+    // Empties the caches (the device's resources are being freed).
+    void FreeStateObjects();
+
+  protected:
+    UINT mAdapter = 0;
+    D3DDEVTYPE mDeviceType = D3DDEVTYPE_HAL;
+    HWND mWindow = nullptr;
+    DWORD mBehaviorFlags = 0;
+    D3DCAPS9 mCaps{};
+    TvnDirect3DObject* mDirect3D = nullptr;
+
+  private:
+    void SetDepthStencilRenderState(DWORD state);
+    void SetRasterizerRenderState(DWORD state);
+    void RouteRenderState(DWORD state, DWORD value);
+    // Row of the raw sampler table, or -1.
+    static int SamplerRow(DWORD sampler);
+    void UpdateSamplerDesc(TvnLegacyPipelineStage stage, unsigned unit, const DWORD* raw, DWORD state, DWORD value);
+    void RecomputeAnisotropy(TvnLegacyPipelineStage stage, unsigned unit, const DWORD* raw);
+    void MarkSamplerDirty(TvnLegacyPipelineStage stage, unsigned unit) { mDirty.samplers[stage * 16 + (unit & 15)] = 1; }
+    void SyncTextureStateToSamplerState(DWORD stage, DWORD state, DWORD value);
+    void SyncRawSampler(unsigned unit, DWORD samplerState, DWORD value);
+
+    DWORD mRenderStates[kStateCount] = {};
+    float mTextureFactor[4] = {};
+    DWORD mTextureStageStates[kTextureStages][kStateCount] = {};
+    DWORD mRawSamplerStates[kRawSamplerRows][kStateCount] = {};
+    Vodir3DSamplerDesc mSamplerDescs[3][16];
+
+    TvnMatrix mWorld[4];
+    TvnMatrix mView;
+    TvnMatrix mProjection;
+    TvnMatrix mTextureTransforms[8];
+
+    TvnViewPort mViewport{};
+    RECT mScissor{};
+    Vodir3DDepthStencilDesc mDepthStencilDesc;
+    float mDepthBounds[2] = {0.0f, 1.0f};
+    Vodir3DRasterizerDesc mRasterizerDesc;
+
+    std::vector<std::array<float, 4>> mClipPlanes;
+    std::vector<uint8_t> mLightEnabled;
+    std::vector<TvnLight> mLights;
+    TvnMaterial mMaterial{};
+
+    TvnDirect3DConstantState mConstants;
+    uint32_t mFloatHighWater[2] = {0, 0};
+    uint32_t mIntegerHighWater[2] = {0, 0};
+    uint32_t mBooleanHighWater[2] = {0, 0};
+    struct Stream
+    {
+        TvnDirect3DVertexBuffer* buffer = nullptr;
+        UINT stride = 0;
+        UINT offset = 0;
+    };
+    Stream mStreams[kStreamCount];
+    uint32_t mStreamFrequencies[kStreamCount];
+    TvnDirect3DIndexBuffer* mIndexBuffer = nullptr;
+
+    TvnDirtyFlags mDirty;
+
+    TvnStateObjectCache<Vodir3DBlendDesc, Vodir3DBlendState> mBlendStates;
+    TvnStateObjectCache<Vodir3DDepthStencilDesc, Vodir3DDepthStencilState> mDepthStencilStates;
+    TvnStateObjectCache<Vodir3DRasterizerDesc, Vodir3DRasterizerState> mRasterizerStates;
+    TvnStateObjectCache<Vodir3DSamplerDesc, Vodir3DSamplerState> mSamplerStates;
+};

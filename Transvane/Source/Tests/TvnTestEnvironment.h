@@ -1,0 +1,187 @@
+#pragma once
+
+// The environment the translation library's tests run in: a private registry file, the Metal backend over
+// the GPU stand-in, the kit's default screen, and a small Direct3D 9 front end over the device core.
+#include <d3d9.h>
+
+#include "Core/CVodirGPU.h"
+#include "Core/K3DConfig.h"
+#include "Device/Vodir3DDevice.h"
+#include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3D9.h"
+#include "Display/CVodirDisplayManager.h"
+#include "MTLTestControls.h"
+#include "NBundle.h"
+#include "NFileUtilities.h"
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Registry/CVodirBrixRegistry.h"
+#include "Targets/iOS/Metal/CiOSMetalDevice.h"
+#include "UScreen.h"
+#include "TvnDevice9Stubs.h"
+#include "Windows/CHWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace TvnTestEnvironment
+{
+inline constexpr const char* kConfigKey = "Software\\Transvane\\Direct3D\\Config";
+
+inline CVodirGPU& MetalGPU()
+{
+    static CVodirGPU* sGPU = []
+    {
+        auto* gpu = new CVodirGPU();
+        gpu->supportedAPIs = uint32_t(Vodir3D::API::Metal);
+        gpu->modelName = "Test GPU";
+        gpu->deviceName = "Test GPU Device";
+        return gpu;
+    }();
+    return *sGPU;
+}
+
+inline void UseFeatureSets(uint32_t featureSets)
+{
+    MTLDeviceSettings settings = MTLTestControls::GetDeviceSettings();
+    settings.featureSets = featureSets;
+    MTLTestControls::SetDeviceSettings(settings);
+}
+
+// A capability-only device over the stand-in with the stand-in's current settings.
+inline std::unique_ptr<Vodir3DDevice> MakeCapsDevice()
+{
+    Vodir3DConfig config;
+    config.SetOption<K3DConfig::Core::API>(Vodir3D::API::Metal);
+    config.SetOption<K3DConfig::Core::CapabilitiesOnly>(true);
+    config.SetOption<K3DConfig::Core::CreationFlag>(true);
+    config.UpdateDefaultValues();
+    return Vodir3DDevice::Create(MetalGPU(), nullptr, 0, 0, 0, 0, config);
+}
+
+// The device core of the tests' front end.
+class TestCore : public TvnDirect3DDevice
+{
+  public:
+    TestCore() : TvnDirect3DDevice(kVersionD3D9) {}
+};
+
+// The Direct3D 9 device of the tests until the real front end exists: the IDirect3DDevice9 interface over a
+// device core it holds one reference on.
+class FrontEndDevice final : public Device9Stubs
+{
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
+    {
+        if (out == nullptr)
+            return E_POINTER;
+        if (riid == IID_IDirect3DDevice9 || riid == IID_IUnknown)
+        {
+            AddRef();
+            *out = static_cast<IDirect3DDevice9*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++mCount; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG count = --mCount;
+        if (count == 0)
+        {
+            mCore->Release();
+            delete this;
+        }
+        return count;
+    }
+
+    static TvnDirect3DDevice* From(IDirect3DDevice9* device)
+    {
+        return device != nullptr ? static_cast<FrontEndDevice*>(device)->mCore : nullptr;
+    }
+
+    static IDirect3DDevice9* Create(TvnDirect3D9& direct3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags)
+    {
+        auto* device = new FrontEndDevice();
+        if (device->mCore->InitializeCore(direct3d, adapter, type, focus, flags) < 0)
+        {
+            device->Release();
+            return nullptr;
+        }
+        return device;
+    }
+    static HRESULT Reset(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* parameters)
+    {
+        // A headless window's framework window, when the device window is one.
+        CHWindow* window = CHWindow::FromHandle(parameters->hDeviceWindow);
+        return From(device)->CreateVodir3DDevice(window != nullptr ? window->GetFrameworkWindow() : nullptr);
+    }
+    static const TvnDirect3DDevice9FrontEnd* FrontEnd()
+    {
+        static const TvnDirect3DDevice9FrontEnd sFrontEnd{&Create, &Reset};
+        return &sFrontEnd;
+    }
+
+  private:
+    FrontEndDevice() : mCore(new TestCore())
+    {
+        mCore->AddRef();
+    }
+    ~FrontEndDevice() = default;
+
+    TestCore* mCore;
+    ULONG mCount = 1;
+};
+
+class Fixture : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string pattern = "/tmp/tvn-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        mFolder = NFile(pattern.c_str());
+        NFile bundle = mFolder.GetChild("Bundle");
+        const std::string info = "{\"VodirRegistryPath\": \"Prefs/registry.xml\"}";
+        ASSERT_EQ(NFile(bundle.GetChild("Info.json")).SetData(NData(info.size(), info.data())), kNoErr);
+        NBundle::SetMainFolder(bundle);
+        NFileUtilities::SetHomeDirectory(mFolder.GetChild("Home"));
+        Brixwin::CloseBrixRegistry();
+
+        MTLTestControls::Reset();
+        Vodir3DRegisterMetalBackend();
+        CVodirGPU::SetCurrentGPU(&MetalGPU());
+        UScreen::ResetForTesting();
+        CVodirDisplayManager::ResetForTesting();
+        CVodirDisplayManager::SetScreenDevice(CVodirDisplayManager::GetMainScreenDevice());
+        TvnDirect3D9::SetDeviceFrontEnd(FrontEndDevice::FrontEnd());
+    }
+    void TearDown() override
+    {
+        TvnDirect3D9::SetDeviceFrontEnd(nullptr);
+        MTLTestControls::WaitUntilGPUIdle();
+        Vodir3DSetMetalDeviceFactory(nullptr);
+        MTLTestControls::Reset();
+        UScreen::ResetForTesting();
+        CVodirDisplayManager::ResetForTesting();
+        Brixwin::CloseBrixRegistry();
+        NBundle::SetMainFolder(NFile());
+        NFileUtilities::SetHomeDirectory(NFile());
+        NFile(mFolder).Delete();
+    }
+
+    static void SetInt(const char* name, int32_t value)
+    {
+        SetBrixRegistryInt32(kConfigKey, name, value, HKEY_CURRENT_USER);
+    }
+    static void SetBool(const char* name, bool value)
+    {
+        SetBrixRegistryBoolean(kConfigKey, name, value, HKEY_CURRENT_USER);
+    }
+
+    NFile mFolder;
+};
+} // namespace TvnTestEnvironment
