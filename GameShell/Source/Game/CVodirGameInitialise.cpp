@@ -1,0 +1,223 @@
+// The start-up road: the thirty steps of Initialise and the steps of its own.
+
+#include "Game/CVodirGame.h"
+
+#include "Application/CVodirInfo.h"
+#include "Application/CVodirRuntime.h"
+#include "Core/CVodirGPU.h"
+#include "Core/Vodir3DHints.h"
+#include "Files/CFileUtilities.h"
+#include "Game/CVodirGameProperties.h"
+#include "Legacy/CVodirGameLegacy.h"
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Registry/CVodirBrixRegistry.h"
+#include "RemoteResources/CVodirRemoteResourceManager.h"
+#include "Specification/CGameSpecificationLoader.h"
+#include "Steam/SteamUtilities.h"
+#include "Threads/CHThread.h"
+#include "Targets/iOS/Metal/CiOSMetalDevice.h"
+
+#include <brixwin_startup.h>
+#include <windows.h>
+
+#include <mutex>
+
+namespace
+{
+std::mutex gStepRecorderLock;
+CVodirGame::StepRecorder gStepRecorder;
+} // namespace
+
+void CVodirGame::SetStepRecorderForTesting(StepRecorder recorder)
+{
+    std::lock_guard hold(gStepRecorderLock);
+    gStepRecorder = std::move(recorder);
+}
+
+void CVodirGame::Step(int step, const char* name)
+{
+    StepRecorder recorder;
+    {
+        std::lock_guard hold(gStepRecorderLock);
+        recorder = gStepRecorder;
+    }
+    if (recorder)
+        recorder(step, name);
+}
+
+int CVodirGame::Initialise()
+{
+    Step(1, "APIBlacklist");
+    if (const int32_t deny = GetPropertyNumber(VodirPropertyCode("apib")); deny != 0)
+        Vodir3DHints::SetAPIBlacklist(uint32_t(deny));
+    Step(2, "InitialiseProperties");
+    InitialiseProperties();
+    Step(3, "InitialiseSynchronouslyDownloadedFiles");
+    InitialiseSynchronouslyDownloadedFiles();
+    Step(4, "InitialiseLaunchAlternativeExecutable");
+    InitialiseLaunchAlternativeExecutable();
+
+    Step(5, "InitLinkage");
+    const CVodirInfo* info = CVodirInfo::Get();
+    BrumeLinkage_t linkage = GetPropertyNumber(VodirPropertyCode("fkit")) != 0 ? 1 : 0;
+    if (info->IsDeliveryMethod(kDeliveryMethodSteam))
+        linkage = 4;
+    else if (info->IsDeliveryMethod(kDeliveryMethodLinux))
+        linkage = 3;
+    else if (info->IsDeliveryMethod(kDeliveryMethodFuze))
+        linkage = 2;
+    SteamUtilities::InitLinkage(linkage);
+    Step(6, "SetupCallbacks");
+    SteamUtilitiesCallbacks_t callbacks;
+    callbacks.registerLocationProvider = true;
+    callbacks.registerOverlayActivated = true;
+    callbacks.hookScreenshots = GetPropertyNumber(VodirPropertyCode("ifpn")) == 0;
+    SteamUtilities::SetupCallbacks(callbacks);
+
+    Step(7, "InitialiseRegistry");
+    InitialiseRegistry();
+    Step(8, "InitialiseLocalisation");
+    InitialiseLocalisation();
+    Step(9, "InitialiseFilesystem");
+    InitialiseFilesystem();
+    Step(10, "InitialiseStringSubstitutions");
+    InitialiseStringSubstitutions();
+    Step(11, "InitialiseInput");
+    InitialiseInput();
+    Step(12, "InitialisePlatformCrashReporter");
+    InitialisePlatformCrashReporter();
+
+    Step(13, "InitFakeSettings");
+    SteamUtilitiesInit_t settings;
+    settings.language = GetLanguageCode();
+    settings.data1 = GetPropertyData(VodirPropertyCode("achd"));
+    settings.data2 = GetPropertyData(VodirPropertyCode("idlc"));
+    settings.flag = GetPropertyNumber(VodirPropertyCode("stws")) != 0;
+    SteamUtilities::InitFakeSettings(settings);
+
+    Step(14, "InitialiseDocumentationManager");
+    InitialiseDocumentationManager();
+    Step(15, "CheckGameVersion");
+    CheckGameVersion();
+    Step(16, "InitialiseVodir3D");
+    InitialiseVodir3D();
+    // The rules broadcaster arrives with the rules themselves; until then there is nothing to listen to.
+    Step(17, "ListenToSpecifications");
+    Step(18, "BackupSpecificationFile");
+    BackupSpecificationFile();
+    Step(19, "CreateSpecificationLoader");
+    Specification::CGameSpecificationLoader::GetInstance();
+    Step(20, "InitialiseRemoteResources");
+    InitialiseRemoteResources();
+    // Audio devices and the motion sensors arrive with their own work.
+    Step(21, "InitialiseAudioDevices");
+    Step(22, "MotionSensorContinuity");
+    Step(23, "InitialisePushNotifications");
+    if (info->IsDeliveryMethod(kDeliveryMethodAppStore) || info->IsDeliveryMethod(kDeliveryMethodiOS))
+        InitialisePushNotifications();
+    Step(24, "InitialiseAnalyticsPermissions");
+    const int consent = InitialiseAnalyticsPermissions();
+    Step(25, "InitialiseSystemMonitor");
+    InitialiseSystemMonitor();
+    Step(26, "ConsentResult");
+    if (consent != 0)
+        return consent;
+    Step(27, "InitialiseCloud");
+    InitialiseCloud();
+    Step(28, "AcceptEvents");
+    SetAcceptsEvents(true);
+    Step(29, "InitialiseBasicAnalyticsEvents");
+    InitialiseBasicAnalyticsEvents();
+    Step(30, "Done");
+    return 0;
+}
+
+void CVodirGame::InitialiseSynchronouslyDownloadedFiles()
+{
+    PreInitialiseRemoteResources();
+    // The manager registers itself with the file system, so it exists before the file system is built.
+    CVodirRemoteResourceManager::Get();
+}
+
+void CVodirGame::InitialiseRemoteResources() {}
+
+void CVodirGame::InitialiseFilesystem()
+{
+    // The emulation adopts the main thread before its file system is set up.
+    BrixInitialiseThreads();
+    CVodirRuntime::SearchInfo search;
+    search.dataFolderName = "Data";
+    const char* runtimeName = GetPropertyString(VodirPropertyCode("afan"));
+    search.runtimeFolderName = runtimeName != nullptr ? NString(runtimeName) : NString();
+    search.preferencesFolder = GetGamePreferences(NString(), false);
+    search.customDataFolder = GetCustomDataLocation();
+    NFile root = CVodirRuntime::FindDataRoot(search);
+    if (GetPropertyNumber(VodirPropertyCode("data")) != 0 && GetPropertyNumber(VodirPropertyCode("ifpn")) == 0)
+    {
+        NFile chosen;
+        if (CVodirRuntime::PromptUserForDataRoot(search, chosen) && chosen.IsDirectory())
+            root = chosen;
+    }
+    CFileUtilities::SetDataRoot(root);
+    InitialiseVFS();
+}
+
+void CVodirGame::InitialiseInput() {}
+
+void CVodirGame::BackupSpecificationFile() {}
+
+void CVodirGame::InitialiseVodir3D()
+{
+    Vodir3DRegisterMetalBackend();
+    CVodirGPU::SetScreenDeviceProvider([] { return CVodirDisplayManager::GetScreenDevice(); });
+    SetAPIBasedOnCommandLine(false);
+
+    const NString appKey = Brixwin::GetBrixAppRegistryKey();
+    const HKEY root = HKEY_CURRENT_USER;
+    if (Vodir3DHints::GetPreferredAPI() == Vodir3D::API(0) &&
+        Brixwin::HasBrixRegistryValue(appKey, "Preferred3DAPI", root))
+    {
+        const NString name = GetBrixRegistryString(appKey, "Preferred3DAPI", root);
+        const std::pair<const char*, int> apis[] = {{"metal", 4}, {"vulkan", 8}, {"opengl", 1}, {"nvn", 16}};
+        for (const auto& [word, api] : apis)
+            if (name.EqualTo(word, kNStringNoCase))
+            {
+                Vodir3DHints::SetPreferredAPI(Vodir3D::API(api));
+                break;
+            }
+    }
+    if (Vodir3DHints::GetPreferredAPI() == Vodir3D::API(0))
+    {
+        const int32_t preferred = GetPropertyNumber(VodirPropertyCode("fapi"));
+        Vodir3DHints::SetPreferredAPI(preferred != 0 ? Vodir3D::API(preferred) : CVodirGPU::GetDefaultPreferredAPI());
+    }
+
+    PreInitialiseDisplay();
+    bool picked = false;
+    if (Brixwin::HasBrixRegistryValue(appKey, "SelectedDisplay", root))
+        picked = CVodirDisplayManager::PickDisplayByIndex(size_t(uint32_t(GetBrixRegistryInt32(appKey, "SelectedDisplay", root))));
+    if (!picked)
+        CVodirDisplayManager::SetScreenDevice(CVodirDisplay(CVodirDisplay::GetMainDisplayID()));
+
+    if (Brixwin::HasBrixRegistryValue(appKey, "SelectedGPU", root))
+    {
+        const NString name = GetBrixRegistryString(appKey, "SelectedGPU", root);
+        for (const CVodirGPU* gpu : CVodirGPU::GetGPUList())
+            if (gpu->displayName == name)
+            {
+                CVodirGPU::SetCurrentGPU(gpu);
+                break;
+            }
+    }
+    CVodirGPU::GetCurrentGPU();
+    if (!CVodirGPU::sBroadcaster.HasListener(this))
+        CVodirGPU::sBroadcaster.AddListener(this);
+}
+
+void CVodirGame::PreInitialiseDisplay()
+{
+    const NString appKey = Brixwin::GetBrixAppRegistryKey();
+    if (Brixwin::HasBrixRegistryValue(appKey, "CardRendererMask", HKEY_CURRENT_USER))
+        CVodirDisplayManager::SetRendererOverride(
+            uint32_t(GetBrixRegistryInt32(appKey, "CardRendererMask", HKEY_CURRENT_USER)));
+}
