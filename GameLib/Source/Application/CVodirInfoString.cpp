@@ -59,7 +59,7 @@ NString CVodirInfo::FormatInfoString(const InfoStringFacts& facts, uint32_t chec
         if (line.IsNotEmpty())
             build.push_back(line);
     std::vector<std::pair<NString, NString>> pairs = {
-        {"Build info", NString::Join(build, kContinuation)},
+        {"Build info", NString::Join(build, "\n")},
         {"App Version", facts.appVersion},
         {"OS Version", NString::Format("%@ (Build %@)", facts.osName + " " + facts.osVersion, facts.osBuild)},
         {"Delivery", GetDeliveryMethodString()},
