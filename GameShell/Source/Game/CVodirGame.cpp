@@ -161,23 +161,6 @@ int32_t CVodirGame::GetPropertyNumber(unsigned int code) const
     return code == VodirPropertyCode("ntch") ? 30 : 0;
 }
 
-void CVodirGame::SaveDefaultDisplayOptions() {}
-
-void CVodirGame::LoadDisplayOptions(VideoOptions&, const NString&) {}
-
-void CVodirGame::SaveDisplayOptions(const VideoOptions&, const NString&) {}
-
-void CVodirGame::AdjustResolution(VideoOptions&) {}
-
-void CVodirGame::GetDefaultOptions(VideoOptions&) {}
-
-void CVodirGame::ResetToDefaultOptions() {}
-
-bool CVodirGame::IsUsingDefaultOptions()
-{
-    return true;
-}
-
 void CVodirGame::DoErrorDialog(const char*, const std::vector<NString>&, const std::vector<NString>&, bool*,
                                bool)
 {

@@ -80,9 +80,9 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     virtual int32_t GetPropertyNumber(unsigned int code) const;
     virtual NFile GetGameResources(const NString& name, bool create);
     virtual void SaveDefaultDisplayOptions();
-    virtual void LoadDisplayOptions(VideoOptions& options, const NString& name);
-    virtual void SaveDisplayOptions(const VideoOptions& options, const NString& name);
-    virtual void AdjustResolution(VideoOptions& options);
+    virtual int LoadDisplayOptions(VideoOptions& options, const NString& name);
+    virtual int SaveDisplayOptions(const VideoOptions& options, const NString& name);
+    virtual bool AdjustResolution(VideoOptions& options);
     virtual void GetDefaultOptions(VideoOptions& options);
     virtual void ResetToDefaultOptions();
     virtual bool IsUsingDefaultOptions();
@@ -183,6 +183,10 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     NFile GetLocalisedOverrideStringsCache(const NString& language);
     // The device language's code with its region word ("fr_FR", "en_EN", "ar_").
     static NString GetLanguageCodeForDevice(ISOLanguage language);
+
+    // The largest resolution of `list` with the options' shape whose area is within `maxArea`, when the
+    // options' own area exceeds it.
+    static void LimitResolutionArea(VideoOptions& options, uint32_t maxArea, const std::vector<ResInfo>& list);
 
     // Execution and shutdown.
     void SetAPIBasedOnCommandLine(bool restrict);

@@ -202,5 +202,12 @@ void CVodirGame::DoGPUChanged(const CVodirGPU* gpu)
     Brixwin::ActivateBrixRegistryKeyMappings("GPURemap", gpu->displayName, HKEY_CURRENT_USER);
     VideoOptions options;
     LoadDisplayOptions(options, NString());
+    ResInfo closest;
+    if (CVodirDisplayManager::FindClosestResolution(closest, options.width, options.height, true,
+                                                    &CVodirDisplayManager::GetResolutionDifference))
+    {
+        options.width = closest.width;
+        options.height = closest.height;
+    }
     CVodirDisplayManager::SetOptions(options);
 }

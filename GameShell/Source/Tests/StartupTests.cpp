@@ -265,3 +265,62 @@ TEST_F(VFSFixture, NoConfigurationNoFileSystem)
     EXPECT_EQ(CVodirVFS::Get(), nullptr);
 }
 } // namespace StartupTests
+
+namespace StartupTests
+{
+TEST_F(StartupFixture, DefaultResolutionsAreLimitedByArea)
+{
+    const std::vector<ResInfo> list = {{2048, 1536, 0, 1}, {1024, 768, 0, 1}, {800, 600, 0, 1}};
+    struct Case
+    {
+        uint32_t width, height, limit, expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {2048, 1536, 1000000, 1024, 768},   // the largest of the same shape within the limit
+        {2732, 2048, 2000000, 2732, 2048},  // no candidate of that shape
+        {2048, 1536, 2048 * 1536, 2048, 1536}, // the limit must be below the area to act
+        {2048, 1536, 0, 2048, 1536},
+    };
+    for (const Case& test : cases)
+    {
+        VideoOptions options;
+        options.width = test.width;
+        options.height = test.height;
+        CVodirGame::LimitResolutionArea(options, test.limit, list);
+        EXPECT_EQ(options.width, test.expectedWidth) << test.width << " " << test.limit;
+        EXPECT_EQ(options.height, test.expectedHeight);
+    }
+}
+
+TEST_F(StartupFixture, DisplayOptionsRoundTripAndUnchangedSavesNothing)
+{
+    VideoOptions options;
+    options.width = 1024;
+    options.height = 768;
+    options.antiAliasing = 4;
+    options.fullScreen = 1;
+    mGame->SaveDisplayOptions(options, "Alt");
+    VideoOptions loaded;
+    mGame->LoadDisplayOptions(loaded, "Alt");
+    EXPECT_EQ(loaded.width, 1024u);
+    EXPECT_EQ(loaded.height, 768u);
+    EXPECT_EQ(loaded.antiAliasing, 4u);
+    EXPECT_EQ(loaded.fullScreen, 1);
+
+    // Saving the same options again writes nothing and does not flush.
+    NFile registry = Brixwin::GetBrixRegistryLocation().GetChild("Registry.xml");
+    ASSERT_TRUE(registry.IsFile());
+    registry.Delete();
+    mGame->SaveDisplayOptions(options, "Alt");
+    EXPECT_FALSE(registry.Exists());
+    options.width = 800;
+    mGame->SaveDisplayOptions(options, "Alt");
+    EXPECT_TRUE(registry.Exists());
+    EXPECT_EQ(GetBrixRegistryInt32(mAppKey, "ScreenWAlt", HKEY_CURRENT_USER), 800);
+
+    // A stored width of 0 is no stored size.
+    SetBrixRegistryInt32(mAppKey, "ScreenWAlt", 0, HKEY_CURRENT_USER);
+    mGame->LoadDisplayOptions(loaded, "Alt");
+    EXPECT_NE(loaded.height, 768u);
+}
+} // namespace StartupTests
