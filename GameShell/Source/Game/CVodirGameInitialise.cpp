@@ -9,6 +9,7 @@
 #include "Files/CFileUtilities.h"
 #include "Game/CVodirGameProperties.h"
 #include "Legacy/CVodirGameLegacy.h"
+#include "Network/CUpdatingFile.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
 #include "RemoteResources/CVodirRemoteResourceManager.h"
@@ -16,6 +17,8 @@
 #include "Steam/SteamUtilities.h"
 #include "Threads/CHThread.h"
 #include "Targets/iOS/Metal/CiOSMetalDevice.h"
+
+#include "NPreferences.h"
 
 #include <brixwin_startup.h>
 #include <windows.h>
@@ -134,12 +137,49 @@ int CVodirGame::Initialise()
 
 void CVodirGame::InitialiseSynchronouslyDownloadedFiles()
 {
-    PreInitialiseRemoteResources();
+    CVodirURL url = GetUpdateURLBase(0);
+    url.AppendPath("UpdateBeforeUseFiles.plist");
+    const NFile shipped = CFileUtilities::GetApplicationResourcesFolder().GetChild("UpdateBeforeUseFiles.plist");
+    const NFile cached = GetGamePreferences(kCacheFolderName, true).GetChild("UpdateBeforeUseFiles.plist");
+    CUpdatingFile::InitSynchronouslyDownloadedFiles(shipped, cached, url.GetAsString(), false);
     // The manager registers itself with the file system, so it exists before the file system is built.
     CVodirRemoteResourceManager::Get();
 }
 
-void CVodirGame::InitialiseRemoteResources() {}
+void CVodirGame::InitialiseRemoteResources()
+{
+    PreInitialiseRemoteResources();
+    CVodirRemoteResourceManager* manager = CVodirRemoteResourceManager::Get();
+    const NString appKey = Brixwin::GetBrixAppRegistryKey();
+    NPreferences* preferences = NPreferences::Get();
+    const HKEY root = HKEY_CURRENT_USER;
+    auto readBoolean = [&](const char* name, bool fallback)
+    {
+        if (preferences->HasKey(name))
+            return preferences->GetValueBool(name);
+        if (Brixwin::HasBrixRegistryValue(appKey, name, root))
+            return GetBrixRegistryBoolean(appKey, name, root);
+        return fallback;
+    };
+
+    int limit = manager->GetFailoverLimit();
+    if (preferences->HasKey("RemoteResourcesFailoverLimit"))
+        limit = preferences->GetValueInt32("RemoteResourcesFailoverLimit");
+    else if (Brixwin::HasBrixRegistryValue(appKey, "RemoteResourcesFailoverLimit", root))
+        limit = GetBrixRegistryInt32(appKey, "RemoteResourcesFailoverLimit", root);
+    manager->SetFailoverLimit(limit);
+    double timeout = manager->GetTimeout();
+    if (preferences->HasKey("RemoteResourcesTimeout"))
+        timeout = preferences->GetValueFloat64("RemoteResourcesTimeout");
+    else if (Brixwin::HasBrixRegistryValue(appKey, "RemoteResourcesTimeout", root))
+        timeout = GetBrixRegistryFloat64(appKey, "RemoteResourcesTimeout", root);
+    manager->SetTimeout(timeout);
+    const CVodirInfo* info = CVodirInfo::Get();
+    manager->EnableODR(readBoolean("RemoteResourcesEnableODR", info->GetFeature("EnableODR")));
+    manager->ForceKDR(readBoolean("RemoteResourcesForceKDR", manager->IsForcingKDR()));
+    manager->Initialise(*this, info->GetGameCode(), info->GetGameEdition(), info->GetSKUName(),
+                        info->GetVersionShort());
+}
 
 void CVodirGame::InitialiseFilesystem()
 {

@@ -5,6 +5,7 @@
 #include "Files/CFileUtilities.h"
 #include "Marendo3/CMarendo_3Game.h"
 #include "Registry/CBrixRegistryAccessors.h"
+#include "RemoteResources/CVodirRemoteResourceManager.h"
 #include "Strings/CVodirLanguage.h"
 #include "Strings/CVodirStrings.h"
 #include "VFS/CVodirVFS.h"
@@ -322,5 +323,24 @@ TEST_F(StartupFixture, DisplayOptionsRoundTripAndUnchangedSavesNothing)
     SetBrixRegistryInt32(mAppKey, "ScreenWAlt", 0, HKEY_CURRENT_USER);
     mGame->LoadDisplayOptions(loaded, "Alt");
     EXPECT_NE(loaded.height, 768u);
+}
+} // namespace StartupTests
+
+namespace StartupTests
+{
+TEST_F(StartupFixture, RemoteResourceSettingsPreferTheUserPreferences)
+{
+    NPreferences::Get()->SetValue("RemoteResourcesTimeout", NVariant(45.0));
+    SetBrixRegistryFloat64(mAppKey, "RemoteResourcesTimeout", 10.0, HKEY_CURRENT_USER);
+    SetBrixRegistryInt32(mAppKey, "RemoteResourcesFailoverLimit", 5, HKEY_CURRENT_USER);
+    mGame->InitialiseRemoteResources();
+    CVodirRemoteResourceManager* manager = CVodirRemoteResourceManager::Get();
+    EXPECT_EQ(manager->GetTimeout(), 45.0);
+    EXPECT_EQ(manager->GetFailoverLimit(), 5);
+    NPreferences::Get()->RemoveKey("RemoteResourcesTimeout");
+    mGame->InitialiseRemoteResources();
+    EXPECT_EQ(manager->GetTimeout(), 10.0);
+    manager->SetTimeout(20.0);
+    manager->SetFailoverLimit(2);
 }
 } // namespace StartupTests
