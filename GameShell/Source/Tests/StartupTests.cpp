@@ -344,3 +344,56 @@ TEST_F(StartupFixture, RemoteResourceSettingsPreferTheUserPreferences)
     manager->SetFailoverLimit(2);
 }
 } // namespace StartupTests
+
+namespace StartupTests
+{
+// The iOS layer's own pre-execution hook, without the emulation.
+class PlatformGame : public CMarendo_3Game
+{
+  public:
+    int FinishInitialiseSelf() override
+    {
+        mOrder.push_back("finish");
+        return mFinishResult;
+    }
+    int StartInitialiseSelf() override
+    {
+        mOrder.push_back("start");
+        return mStartResult;
+    }
+
+    std::vector<NString> mOrder;
+    int mStartResult = 0;
+    int mFinishResult = 0;
+};
+
+TEST_F(StartupFixture, PlatformPreExecutionOrderAndCrashReporting)
+{
+    PlatformGame game;
+    game.InitialiseProperties();
+    std::vector<VodirCrashReporterSetup> setups;
+    CiOSVodirGame::SetCrashReporterHook([&setups](const VodirCrashReporterSetup& setup) { setups.push_back(setup); });
+    SetBrixRegistryBoolean(mAppKey, "AllowSendCrashReports", true, HKEY_CURRENT_USER);
+    EXPECT_EQ(game.ExecuteLegacyPre(), 0);
+    EXPECT_EQ(game.mOrder, (std::vector<NString>{"start", "finish"}));
+    ASSERT_EQ(setups.size(), 1u);
+    EXPECT_EQ(setups[0].flags, 8u);
+    EXPECT_TRUE(setups[0].url.StartsWith("https://crashreports.vodir.invalid/"));
+    EXPECT_TRUE(setups[0].infoString.Contains("Checksum: "));
+    EXPECT_FALSE(GetBrixRegistryString(mAppKey, "VodirAnalyticsInstallID", HKEY_CURRENT_USER).IsEmpty());
+
+    // A failing start skips the rest.
+    game.mOrder.clear();
+    game.mStartResult = 4;
+    EXPECT_EQ(game.ExecuteLegacyPre(), 4);
+    EXPECT_EQ(game.mOrder, (std::vector<NString>{"start"}));
+    EXPECT_EQ(setups.size(), 1u);
+    CiOSVodirGame::SetCrashReporterHook(nullptr);
+
+    // The local server wins over a stored address.
+    SetBrixRegistryString(mAppKey, "VodirCrashReportURL", "https://127.0.0.1:9/x/", HKEY_CURRENT_USER);
+    EXPECT_EQ(game.GetCrashReportURL(), "https://127.0.0.1:9/x/");
+    SetBrixRegistryBoolean(mAppKey, "SubmitToLocalCrashReportServer", true, HKEY_CURRENT_USER);
+    EXPECT_EQ(game.GetCrashReportURL(), "https://127.0.0.1:8888/");
+}
+} // namespace StartupTests
