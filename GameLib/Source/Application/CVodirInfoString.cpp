@@ -63,9 +63,12 @@ NString CVodirInfo::FormatInfoString(const InfoStringFacts& facts, uint32_t chec
         {"App Version", facts.appVersion},
         {"OS Version", NString::Format("%@ (Build %@)", facts.osName + " " + facts.osVersion, facts.osBuild)},
         {"Delivery", GetDeliveryMethodString()},
-        {"Language", NString::Format("%@ (%d)", CVodirLanguage::GetISO639LanguageCodeFromISOCode(ISOLanguage(facts.language)),
-                                     int(facts.language))},
-        {"Keyboard", NString::Format("%@ (%d)", CVodirLanguage::GetISO639LanguageCodeFromISOCode(ISOLanguage(0)), 0)},
+        {"Language",
+         NString::Format("%@ (%d)",
+                         CVodirLanguage::GetISO639LanguageCodeFromISOCode(ISOLanguage(facts.language)),
+                         int(facts.language))},
+        {"Keyboard",
+         NString::Format("%@ (%d)", CVodirLanguage::GetISO639LanguageCodeFromISOCode(ISOLanguage(0)), 0)},
     };
     if (facts.hasAccount)
         pairs.emplace_back("Pellam Account",

@@ -19,7 +19,8 @@ NFile GetDocuments()
 NFile CVodirRuntime::FindDataRoot(const SearchInfo& info)
 {
     for (NFile (*lookup)(const SearchInfo&) :
-         {&CVodirRuntime::LookupPreferences, &CVodirRuntime::LookupResources, &CVodirRuntime::LookupBesideApp})
+         {&CVodirRuntime::LookupPreferences, &CVodirRuntime::LookupResources,
+          &CVodirRuntime::LookupBesideApp})
         if (NFile found = lookup(info); found.IsValid())
             return found;
     if (NFile found = UseIfExists(info.customDataFolder, info.dataFolderName); found.IsValid())

@@ -41,7 +41,8 @@ TEST_F(RuntimeFixture, PathStepsFollowFolderLinksOnly)
     Child("Base").CreateDirectory();
     ASSERT_EQ(symlink(Child("Target").GetPath().GetUTF8(), Child("Base/Linked").GetPath().GetUTF8()), 0);
     Child("Base/Plain").SetData(Bytes("x"));
-    ASSERT_EQ(symlink(Child("Base/Plain").GetPath().GetUTF8(), Child("Base/FileLink").GetPath().GetUTF8()), 0);
+    ASSERT_EQ(symlink(Child("Base/Plain").GetPath().GetUTF8(), Child("Base/FileLink").GetPath().GetUTF8()),
+              0);
 
     EXPECT_TRUE(CVodirRuntime::UseIfExists(Child("Base"), "Linked/Inner").IsDirectory());
     EXPECT_FALSE(CVodirRuntime::UseIfExists(Child("Base"), "Plain").IsValid());
@@ -76,7 +77,8 @@ TEST_F(RuntimeFixture, InformationStringLayout)
     EXPECT_TRUE(text.EndsWith("       Checksum: 1234ABCD\n"));
 
     facts.hasAccount = true;
-    EXPECT_TRUE(info.FormatInfoString(facts, 0).Contains(" Pellam Account: <none attempted this run> (not logged in)\n"));
+    EXPECT_TRUE(info.FormatInfoString(facts, 0).Contains(
+        " Pellam Account: <none attempted this run> (not logged in)\n"));
 
     Child("Empty").SetData(NData());
     EXPECT_EQ(CVodirInfo::GetFileChecksum(Child("Empty")), 0u);

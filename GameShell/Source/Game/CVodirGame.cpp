@@ -12,6 +12,7 @@
 #include "Files/CFileUtilities.h"
 #include "Network/CSystemURLOpener.h"
 #include "Game/CVodirCmdLineArgsChecker.h"
+#include "Gestures/CVodirGestureRecogniser.h"
 #include "Game/CVodirGameProperties.h"
 #include "Game/CVodirSharedGameProperties.h"
 #include "Legacy/CVodirGameLegacy.h"
@@ -254,6 +255,14 @@ int CVodirGame::StartInitialiseSelf()
         GetBrixRegistryBoolean(appKey, "PauseMoviesOnPause", HKEY_CURRENT_USER));
     CProcessUtilities::SetBlockOnPauseStartAndEndEventCallbacks(
         &CVodirGame::DoVodirEventBlockThreadStartCallback, &CVodirGame::DoVodirEventBlockThreadEndCallback);
+
+    CVodirGestureRecogniser* gestures = CVodirGestureRecogniser::Get();
+    gestures->SetUseMultiplePanRecognisers(
+        mGameProperties->GetRegistryBoolean("UseMultipleGestureRecognisers"));
+    gestures->SetPressMovementLimit(mGameProperties->HasRegistryValue("PressMoveLimit")
+                                        ? float(mGameProperties->GetRegistryFloat64("PressMoveLimit"))
+                                        : 10.0f);
+    gestures->Reset();
     return 0;
 }
 
@@ -352,8 +361,6 @@ void CVodirGame::ActivateSelf(bool) {}
 
 void CVodirGame::DeactivateSelf() {}
 
-void CVodirGame::AddSteamCloudAlias() {}
-
 void CVodirGame::ContextPresent(Vodir3DDevice*)
 {
     if (!mFirstPresentDone)
@@ -400,7 +407,6 @@ bool CVodirGame::ShouldSkipStartupDialog()
 }
 
 void CVodirGame::FinishFirstPresent() {}
-
 
 // The phases.
 

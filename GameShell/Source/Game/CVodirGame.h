@@ -186,7 +186,8 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
 
     // The largest resolution of `list` with the options' shape whose area is within `maxArea`, when the
     // options' own area exceeds it.
-    static void LimitResolutionArea(VideoOptions& options, uint32_t maxArea, const std::vector<ResInfo>& list);
+    static void LimitResolutionArea(VideoOptions& options, uint32_t maxArea,
+                                    const std::vector<ResInfo>& list);
 
     // Execution and shutdown.
     void SetAPIBasedOnCommandLine(bool restrict);

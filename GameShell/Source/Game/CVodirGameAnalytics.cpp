@@ -45,8 +45,8 @@ int CVodirGame::InitialiseAnalyticsPermissions()
         return answer;
     const NString appKey = Brixwin::GetBrixAppRegistryKey();
     const HKEY root = HKEY_CURRENT_USER;
-    const bool asked =
-        Brixwin::HasBrixRegistryValue(appKey, kAllowUsage, root) && Brixwin::HasBrixRegistryValue(appKey, kAllowCrashes, root);
+    const bool asked = Brixwin::HasBrixRegistryValue(appKey, kAllowUsage, root) &&
+                       Brixwin::HasBrixRegistryValue(appKey, kAllowCrashes, root);
     const bool forced = GetBrixRegistryBoolean(appKey, "PrereleaseForcedAnalytics", root) &&
                         !(GetBrixRegistryBoolean(appKey, kAllowUsage, root) &&
                           GetBrixRegistryBoolean(appKey, kAllowCrashes, root));
@@ -61,15 +61,18 @@ int CVodirGame::InitialiseAnalyticsPermissions()
     if (forced)
     {
         alert.SetExplanation(strings.GetString("Startup.UsageStatisticsDialogForcedAnalyticsBody"));
-        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogQuit"), kConsentQuit, kAlertButtonAlternate, true);
-        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogSend"), kConsentSend, kAlertButtonDefault, true);
+        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogQuit"), kConsentQuit,
+                        kAlertButtonAlternate, true);
+        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogSend"), kConsentSend,
+                        kAlertButtonDefault, true);
     }
     else
     {
         alert.SetExplanation(strings.GetString("Startup.UsageStatisticsDialogBody"));
         alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogDisable"), kConsentDisable,
                         kAlertButtonAlternate, true);
-        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogSend"), kConsentSend, kAlertButtonDefault, true);
+        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogSend"), kConsentSend,
+                        kAlertButtonDefault, true);
         alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogSendCrashes"), kConsentSendCrashes,
                         kAlertButtonOther, true);
     }
@@ -112,10 +115,10 @@ void CVodirGame::InitialiseAnalytics()
     {
         std::random_device device;
         std::uniform_int_distribution<uint32_t> digits;
-        const NString identifier = NString::Format("%08X-%04X-%04X-%04X-%04X%08X", digits(device),
-                                                   digits(device) & 0xFFFF, (digits(device) & 0x0FFF) | 0x4000,
-                                                   (digits(device) & 0x3FFF) | 0x8000, digits(device) & 0xFFFF,
-                                                   digits(device));
+        const NString identifier =
+            NString::Format("%08X-%04X-%04X-%04X-%04X%08X", digits(device), digits(device) & 0xFFFF,
+                            (digits(device) & 0x0FFF) | 0x4000, (digits(device) & 0x3FFF) | 0x8000,
+                            digits(device) & 0xFFFF, digits(device));
         SetBrixRegistryString(appKey, "VodirAnalyticsInstallID", identifier, HKEY_CURRENT_USER);
     }
 }

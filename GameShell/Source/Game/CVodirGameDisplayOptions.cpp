@@ -36,7 +36,8 @@ void CVodirGame::SaveDefaultDisplayOptions()
         RegFlushKey(nullptr);
 }
 
-void CVodirGame::LimitResolutionArea(VideoOptions& options, uint32_t maxArea, const std::vector<ResInfo>& list)
+void CVodirGame::LimitResolutionArea(VideoOptions& options, uint32_t maxArea,
+                                     const std::vector<ResInfo>& list)
 {
     if (maxArea == 0 || maxArea >= options.width * options.height)
         return;
@@ -45,7 +46,8 @@ void CVodirGame::LimitResolutionArea(VideoOptions& options, uint32_t maxArea, co
     for (const ResInfo& candidate : list)
     {
         const uint32_t area = candidate.width * candidate.height;
-        if (uint64_t(candidate.height) * width == uint64_t(candidate.width) * height && area <= maxArea && area > best)
+        if (uint64_t(candidate.height) * width == uint64_t(candidate.width) * height && area <= maxArea &&
+            area > best)
         {
             best = area;
             options.width = candidate.width;
@@ -65,7 +67,8 @@ int CVodirGame::LoadDisplayOptions(VideoOptions& options, const NString& name)
         options.width = uint32_t(width);
         options.height = uint32_t(height);
     }
-    else if (const uint32_t maxArea = uint32_t(GetBrixRegistryInt32(appKey, "MaxDefaultResolutionArea", kRoot));
+    else if (const uint32_t maxArea =
+                 uint32_t(GetBrixRegistryInt32(appKey, "MaxDefaultResolutionArea", kRoot));
              maxArea != 0)
     {
         std::vector<ResInfo> list(CVodirDisplayManager::GetResolutionCount());
@@ -89,14 +92,17 @@ int CVodirGame::SaveDisplayOptions(const VideoOptions& options, const NString& n
     const NString appKey = Brixwin::GetBrixAppRegistryKey();
     bool written = false;
     if (uint32_t(GetBrixRegistryInt32(appKey, "ScreenW" + name, kRoot)) != options.width)
-        written |= SetBrixRegistryInt32(appKey, "ScreenW" + name, int32_t(options.width), kRoot) == ERROR_SUCCESS;
+        written |=
+            SetBrixRegistryInt32(appKey, "ScreenW" + name, int32_t(options.width), kRoot) == ERROR_SUCCESS;
     if (uint32_t(GetBrixRegistryInt32(appKey, "ScreenH" + name, kRoot)) != options.height)
-        written |= SetBrixRegistryInt32(appKey, "ScreenH" + name, int32_t(options.height), kRoot) == ERROR_SUCCESS;
+        written |=
+            SetBrixRegistryInt32(appKey, "ScreenH" + name, int32_t(options.height), kRoot) == ERROR_SUCCESS;
     if (uint32_t(GetBrixRegistryInt32(kDirect3DKey, "FSAALevel" + name, kRoot)) != options.antiAliasing)
-        written |= SetBrixRegistryInt32(kDirect3DKey, "FSAALevel" + name, int32_t(options.antiAliasing), kRoot) ==
-                   ERROR_SUCCESS;
+        written |= SetBrixRegistryInt32(kDirect3DKey, "FSAALevel" + name, int32_t(options.antiAliasing),
+                                        kRoot) == ERROR_SUCCESS;
     if (GetBrixRegistryBoolean(appKey, "FullScreen" + name, kRoot) != (options.fullScreen != 0))
-        written |= SetBrixRegistryBoolean(appKey, "FullScreen" + name, options.fullScreen != 0, kRoot) == ERROR_SUCCESS;
+        written |= SetBrixRegistryBoolean(appKey, "FullScreen" + name, options.fullScreen != 0, kRoot) ==
+                   ERROR_SUCCESS;
     if (written)
         RegFlushKey(nullptr);
     return 0;
@@ -105,7 +111,8 @@ int CVodirGame::SaveDisplayOptions(const VideoOptions& options, const NString& n
 bool CVodirGame::AdjustResolution(VideoOptions& options)
 {
     ResInfo found;
-    if (!CVodirDisplayManager::FindClosestResolution(found, options.width, options.height, true, &ScoreResolution))
+    if (!CVodirDisplayManager::FindClosestResolution(found, options.width, options.height, true,
+                                                     &ScoreResolution))
         return false;
     options.width = found.width;
     options.height = found.height;

@@ -89,15 +89,18 @@ int CVodirGame::Execute()
             for (size_t index = 1; index < list.size(); ++index)
                 arguments.SetValue(NString::Format("%zu", index), list[index]);
             NString extra;
-            if (GetBrixRegistryBoolean("Software\\Brixwin\\Config", "ExtraCommandLineEnabled", HKEY_CURRENT_USER))
-                extra = GetBrixRegistryString("Software\\Brixwin\\Config", "ExtraCommandLine", HKEY_CURRENT_USER);
+            if (GetBrixRegistryBoolean("Software\\Brixwin\\Config", "ExtraCommandLineEnabled",
+                                       HKEY_CURRENT_USER))
+                extra =
+                    GetBrixRegistryString("Software\\Brixwin\\Config", "ExtraCommandLine", HKEY_CURRENT_USER);
             arguments.SetValue("pgow", extra);
             arguments.Submit();
 
             if (const CVodirGPU* gpu = CVodirGPU::GetCurrentGPU())
-                SetBrixRegistryString(appKey, "CardRenderer",
-                                      NString::Format("%s %dMB", gpu->displayName.GetUTF8(), int(gpu->vramMegabytes)),
-                                      HKEY_CURRENT_USER);
+                SetBrixRegistryString(
+                    appKey, "CardRenderer",
+                    NString::Format("%s %dMB", gpu->displayName.GetUTF8(), int(gpu->vramMegabytes)),
+                    HKEY_CURRENT_USER);
             mWinMainRan = true;
             BrixInvokeWinMain();
         }
@@ -137,7 +140,8 @@ void CVodirGame::FinaliseD3DConfig()
         return;
     const int32_t rate = GetBrixRegistryInt32(appKey, "ShowFrameRateValue", HKEY_CURRENT_USER);
     if (rate >= 1)
-        SetBrixRegistryInt32("Software\\Transvane\\Direct3D\\Config", "MaxFramesPerSecond", rate, HKEY_CURRENT_USER);
+        SetBrixRegistryInt32("Software\\Transvane\\Direct3D\\Config", "MaxFramesPerSecond", rate,
+                             HKEY_CURRENT_USER);
 }
 
 void CVodirGame::FinishTerminateSelf()

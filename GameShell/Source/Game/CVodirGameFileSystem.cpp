@@ -133,7 +133,8 @@ void CVodirGame::InitialiseVFSConditions(CVodirVFSXMLBuilder& builder)
     const std::vector<NString> regkeys = GetActiveVFSRegkeys();
 
     builder.AddCondition("platform", [platform](const NString& text) { return ListHolds(text, platform); });
-    builder.AddCondition("bits", [](const NString& text) { return std::strtol(text.GetUTF8(), nullptr, 10) == 64; });
+    builder.AddCondition("bits",
+                         [](const NString& text) { return std::strtol(text.GetUTF8(), nullptr, 10) == 64; });
     builder.AddCondition("product", [product](const NString& text) { return ListHolds(text, product); });
     builder.AddCondition("language", [language](const NString& text) { return ListHolds(text, language); });
     builder.AddCondition("sku", [sku](const NString& text) { return ListHolds(text, sku); });

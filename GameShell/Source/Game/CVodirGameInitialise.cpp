@@ -7,6 +7,7 @@
 #include "Core/CVodirGPU.h"
 #include "Core/Vodir3DHints.h"
 #include "Files/CFileUtilities.h"
+#include "Files/CVodirFolders.h"
 #include "Game/CVodirGameProperties.h"
 #include "Legacy/CVodirGameLegacy.h"
 #include "Network/CUpdatingFile.h"
@@ -15,6 +16,7 @@
 #include "RemoteResources/CVodirRemoteResourceManager.h"
 #include "Specification/CGameSpecificationLoader.h"
 #include "Steam/SteamUtilities.h"
+#include "Strings/CVodirStrings.h"
 #include "Threads/CHThread.h"
 #include "Targets/iOS/Metal/CiOSMetalDevice.h"
 
@@ -139,7 +141,8 @@ void CVodirGame::InitialiseSynchronouslyDownloadedFiles()
 {
     CVodirURL url = GetUpdateURLBase(0);
     url.AppendPath("UpdateBeforeUseFiles.plist");
-    const NFile shipped = CFileUtilities::GetApplicationResourcesFolder().GetChild("UpdateBeforeUseFiles.plist");
+    const NFile shipped =
+        CFileUtilities::GetApplicationResourcesFolder().GetChild("UpdateBeforeUseFiles.plist");
     const NFile cached = GetGamePreferences(kCacheFolderName, true).GetChild("UpdateBeforeUseFiles.plist");
     CUpdatingFile::InitSynchronouslyDownloadedFiles(shipped, cached, url.GetAsString(), false);
     // The manager registers itself with the file system, so it exists before the file system is built.
@@ -192,7 +195,8 @@ void CVodirGame::InitialiseFilesystem()
     search.preferencesFolder = GetGamePreferences(NString(), false);
     search.customDataFolder = GetCustomDataLocation();
     NFile root = CVodirRuntime::FindDataRoot(search);
-    if (GetPropertyNumber(VodirPropertyCode("data")) != 0 && GetPropertyNumber(VodirPropertyCode("ifpn")) == 0)
+    if (GetPropertyNumber(VodirPropertyCode("data")) != 0 &&
+        GetPropertyNumber(VodirPropertyCode("ifpn")) == 0)
     {
         NFile chosen;
         if (CVodirRuntime::PromptUserForDataRoot(search, chosen) && chosen.IsDirectory())
@@ -202,7 +206,50 @@ void CVodirGame::InitialiseFilesystem()
     InitialiseVFS();
 }
 
-void CVodirGame::InitialiseInput() {}
+void CVodirGame::InitialiseInput()
+{
+    // Input devices, the mouse utilities and the event journal arrive with their own work; the application
+    // object's touch and keyboard switches are set here.
+    const bool showTaps =
+        mGameProperties->GetRegistryBoolean("ShowTaps") || NPreferences::Get()->GetValueBool("ShowTaps");
+    SetShowTapsAlwaysEnabled(showTaps);
+    SetKeyboardAlwaysEnabled(mGameProperties->GetRegistryBoolean("EnableiOSKeyboard"));
+}
+
+void CVodirGame::AddSteamCloudAlias()
+{
+    if (!mGameProperties->GetRegistryBoolean("AddSteamCloudAlias"))
+        return;
+    const uint32_t account = SteamUtilities::GetAccountId();
+    uint32_t application = uint32_t(GetPropertyNumber(VodirPropertyCode("osid")));
+    if (application == 0)
+        application = SteamUtilities::GetAppId();
+    if (account == 0 || application == 0)
+        return;
+    const NString accountText = NString::Format("%u", account);
+    const NString applicationText = NString::Format("%u", application);
+    CVodirStrings& strings = CVodirStrings::Get();
+    const NString aliasName =
+        NString::Format(strings.GetString("Vodir.SteamSaveDataAliasName").GetUTF8(), accountText.GetUTF8());
+    NString targetPath;
+    {
+        CVodirStrings::StSubstitution accountID("accID", accountText);
+        CVodirStrings::StSubstitution appID("appID", applicationText);
+        targetPath = CVodirFolders::GetAppSupport().GetPath() + "/" +
+                     strings.GetSubstitutedString(strings.GetString("Vodir.SteamRemoteStoragePath"));
+    }
+    if (aliasName.IsEmpty())
+        return;
+    NFile alias = GetSaveGameFolder(NString(), true).GetChild(aliasName);
+    if (alias.IsLink() && CFileUtilities::ReadLink(alias) == targetPath)
+        return;
+    if (alias.IsLink() || alias.Exists())
+        alias.Delete();
+    NFile target(targetPath);
+    if (!target.Exists())
+        target.CreateDirectory();
+    CFileUtilities::CreateLink(targetPath, alias, NFileLink::Symbolic);
+}
 
 void CVodirGame::BackupSpecificationFile() {}
 
@@ -229,13 +276,15 @@ void CVodirGame::InitialiseVodir3D()
     if (Vodir3DHints::GetPreferredAPI() == Vodir3D::API(0))
     {
         const int32_t preferred = GetPropertyNumber(VodirPropertyCode("fapi"));
-        Vodir3DHints::SetPreferredAPI(preferred != 0 ? Vodir3D::API(preferred) : CVodirGPU::GetDefaultPreferredAPI());
+        Vodir3DHints::SetPreferredAPI(preferred != 0 ? Vodir3D::API(preferred)
+                                                     : CVodirGPU::GetDefaultPreferredAPI());
     }
 
     PreInitialiseDisplay();
     bool picked = false;
     if (Brixwin::HasBrixRegistryValue(appKey, "SelectedDisplay", root))
-        picked = CVodirDisplayManager::PickDisplayByIndex(size_t(uint32_t(GetBrixRegistryInt32(appKey, "SelectedDisplay", root))));
+        picked = CVodirDisplayManager::PickDisplayByIndex(
+            size_t(uint32_t(GetBrixRegistryInt32(appKey, "SelectedDisplay", root))));
     if (!picked)
         CVodirDisplayManager::SetScreenDevice(CVodirDisplay(CVodirDisplay::GetMainDisplayID()));
 

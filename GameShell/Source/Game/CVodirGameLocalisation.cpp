@@ -98,14 +98,15 @@ void CVodirGame::InitialiseLocalisation()
 
     CVodirLanguage::SetCurrent(language);
     CVodirLanguage::Get().SetPreferredLanguage(GetLanguageCode());
-    strings.SetStringUpdateFileCallback([this](const NString& name) { return GetLocalisedOverrideStringsCache(name); });
+    strings.SetStringUpdateFileCallback([this](const NString& name)
+                                        { return GetLocalisedOverrideStringsCache(name); });
     strings.SetLanguage(language);
     strings.SetSubstitutions(delivery);
     if (!strings.HasListener(this))
         strings.AddListener(this);
-    CVodirDisplayManager::InitialiseDisplayCaptions("Startup.ResCaptionWidthHeight", "Startup.ResCaptionRefreshRate",
-                                                    "Startup.ResCaptionStretched", "Startup.Thousands",
-                                                    "Startup.Millions");
+    CVodirDisplayManager::InitialiseDisplayCaptions(
+        "Startup.ResCaptionWidthHeight", "Startup.ResCaptionRefreshRate", "Startup.ResCaptionStretched",
+        "Startup.Thousands", "Startup.Millions");
 }
 
 NFile CVodirGame::GetLocalisedOverrideStringsCache(const NString& language)
@@ -139,11 +140,13 @@ void CVodirGame::InitialiseStringSubstitutions()
     const NString skuName = info->GetSKUName();
     const NString platformPrefix = info->GetPlatformPrefix();
     NString modelName = CSystemUtilities::GetModelName();
-    if (const NString readable = CSystemUtilities::GetHumanReadableModelName(modelName); readable != modelName)
+    if (const NString readable = CSystemUtilities::GetHumanReadableModelName(modelName);
+        readable != modelName)
         modelName += " (" + readable + ")";
     const NString chatName = strings.GetString("VodirNetUI.Chat");
     const NString masID = GetOptionalString(strings, "GameInfo.MASID");
-    const NString languageCode = CVodirLanguage::GetISO639LanguageCodeFromISOCode(GetLanguageCode()).GetLower();
+    const NString languageCode =
+        CVodirLanguage::GetISO639LanguageCodeFromISOCode(GetLanguageCode()).GetLower();
     const char* productName = GetPropertyString(VodirPropertyCode("pnam"));
     if (displayName.IsEmpty() && productName != nullptr)
         displayName = productName;
@@ -154,8 +157,8 @@ void CVodirGame::InitialiseStringSubstitutions()
 
     const uint32_t os = NSystemUtilities::GetOSVersion() - 0x30000000u;
     const int major = int((os >> 16) & 0xFF), minor = int((os >> 8) & 0xFF), patch = int(os & 0xFF);
-    const NString osVersion =
-        patch != 0 ? NString::Format("%d.%d.%d", major, minor, patch) : NString::Format("%d.%d", major, minor);
+    const NString osVersion = patch != 0 ? NString::Format("%d.%d.%d", major, minor, patch)
+                                         : NString::Format("%d.%d", major, minor);
     const char* emailCode = GetPropertyString(VodirPropertyCode("fnfe"));
 
     CVodirStrings::SubstitutionMap map = strings.GetSubstitutions();

@@ -3,6 +3,7 @@
 #include "Analytics/CVodirAnalytics.h"
 #include "Core/Vodir3DHints.h"
 #include "Files/CFileUtilities.h"
+#include "Gestures/CVodirGestureRecogniser.h"
 #include "Marendo3/CMarendo_3Game.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "RemoteResources/CVodirRemoteResourceManager.h"
@@ -54,7 +55,8 @@ class StartupFixture : public GameShellFixture
     bool Queued(const char* name) const
     {
         const auto events = CVodirAnalytics::Get()->GetQueued();
-        return std::any_of(events.begin(), events.end(), [name](const auto& event) { return event.GetName() == name; });
+        return std::any_of(events.begin(), events.end(),
+                           [name](const auto& event) { return event.GetName() == name; });
     }
 
     std::unique_ptr<StartupGame> mGame;
@@ -205,7 +207,8 @@ TEST_F(StartupFixture, PushedRegistryValuesAreLimitedToTunables)
     }
     mGame->UpdateRegistryValue("ShowFrameRateValue", NVariant(NString("45"))); // wrong type
     EXPECT_EQ(GetBrixRegistryInt32(mAppKey, "ShowFrameRateValue", HKEY_CURRENT_USER), 30);
-    EXPECT_FALSE(Brixwin::HasBrixRegistryValue("Software\\Brenhold Games\\Other", "PauseOnSuspend", HKEY_CURRENT_USER));
+    EXPECT_FALSE(Brixwin::HasBrixRegistryValue("Software\\Brenhold Games\\Other", "PauseOnSuspend",
+                                               HKEY_CURRENT_USER));
 }
 
 // The virtual file system from the bundle's configuration.
@@ -214,7 +217,8 @@ class VFSFixture : public StartupFixture
   protected:
     void WriteConfig(const std::string& body)
     {
-        CFileUtilities::GetApplicationResourcesFolder().GetChild("vfs-config.xml")
+        CFileUtilities::GetApplicationResourcesFolder()
+            .GetChild("vfs-config.xml")
             .SetData(Bytes("<vfs version=\"1.0\">" + body + "</vfs>"));
     }
 };
@@ -277,8 +281,8 @@ TEST_F(StartupFixture, DefaultResolutionsAreLimitedByArea)
         uint32_t width, height, limit, expectedWidth, expectedHeight;
     };
     const Case cases[] = {
-        {2048, 1536, 1000000, 1024, 768},   // the largest of the same shape within the limit
-        {2732, 2048, 2000000, 2732, 2048},  // no candidate of that shape
+        {2048, 1536, 1000000, 1024, 768},      // the largest of the same shape within the limit
+        {2732, 2048, 2000000, 2732, 2048},     // no candidate of that shape
         {2048, 1536, 2048 * 1536, 2048, 1536}, // the limit must be below the area to act
         {2048, 1536, 0, 2048, 1536},
     };
@@ -372,7 +376,8 @@ TEST_F(StartupFixture, PlatformPreExecutionOrderAndCrashReporting)
     PlatformGame game;
     game.InitialiseProperties();
     std::vector<VodirCrashReporterSetup> setups;
-    CiOSVodirGame::SetCrashReporterHook([&setups](const VodirCrashReporterSetup& setup) { setups.push_back(setup); });
+    CiOSVodirGame::SetCrashReporterHook([&setups](const VodirCrashReporterSetup& setup)
+                                        { setups.push_back(setup); });
     SetBrixRegistryBoolean(mAppKey, "AllowSendCrashReports", true, HKEY_CURRENT_USER);
     EXPECT_EQ(game.ExecuteLegacyPre(), 0);
     EXPECT_EQ(game.mOrder, (std::vector<NString>{"start", "finish"}));
@@ -395,5 +400,22 @@ TEST_F(StartupFixture, PlatformPreExecutionOrderAndCrashReporting)
     EXPECT_EQ(game.GetCrashReportURL(), "https://127.0.0.1:9/x/");
     SetBrixRegistryBoolean(mAppKey, "SubmitToLocalCrashReportServer", true, HKEY_CURRENT_USER);
     EXPECT_EQ(game.GetCrashReportURL(), "https://127.0.0.1:8888/");
+}
+} // namespace StartupTests
+
+namespace StartupTests
+{
+TEST_F(StartupFixture, PressMoveLimitDefaultsOnlyWhenMissing)
+{
+    CVodirGestureRecogniser* gestures = CVodirGestureRecogniser::Get();
+    mGame->StartInitialiseSelf();
+    EXPECT_EQ(gestures->GetPressMovementLimit(), 10.0f);
+    SetBrixRegistryFloat64(mAppKey, "PressMoveLimit", 0.0, HKEY_CURRENT_USER);
+    SetBrixRegistryBoolean(mAppKey, "UseMultipleGestureRecognisers", true, HKEY_CURRENT_USER);
+    mGame->StartInitialiseSelf();
+    EXPECT_EQ(gestures->GetPressMovementLimit(), 0.0f);
+    EXPECT_TRUE(gestures->GetUseMultiplePanRecognisers());
+    gestures->ResetForTesting();
+    CVodirProcess::Get()->ResetForTesting();
 }
 } // namespace StartupTests

@@ -10,12 +10,27 @@ struct KeyText
 };
 
 constexpr KeyText kKeys[] = {
-    {0x08, "Backspace", ""}, {0x09, "Tab", ""},         {0x0D, "Return", "\u21A9"}, {0x10, "Shift", "\u21E7"},
-    {0x11, "Control", "\u2303"}, {0x12, "Option", "\u2325"}, {0x14, "Caps Lock", "\u21EA"},
-    {0x1B, "Escape", ""},    {0x20, "Space", ""},       {0x25, "Left", ""},         {0x26, "Up", ""},
-    {0x27, "Right", ""},     {0x28, "Down", ""},        {0x2E, "Delete", ""},       {0x5B, "Command", "\u2318"},
-    {0x5C, "Command", "\u2318"}, {0xA0, "Shift", "\u21E7"}, {0xA1, "Shift", "\u21E7"},
-    {0xA2, "Control", "\u2303"}, {0xA3, "Control", "\u2303"}, {0xA4, "Option", "\u2325"},
+    {0x08, "Backspace", ""},
+    {0x09, "Tab", ""},
+    {0x0D, "Return", "\u21A9"},
+    {0x10, "Shift", "\u21E7"},
+    {0x11, "Control", "\u2303"},
+    {0x12, "Option", "\u2325"},
+    {0x14, "Caps Lock", "\u21EA"},
+    {0x1B, "Escape", ""},
+    {0x20, "Space", ""},
+    {0x25, "Left", ""},
+    {0x26, "Up", ""},
+    {0x27, "Right", ""},
+    {0x28, "Down", ""},
+    {0x2E, "Delete", ""},
+    {0x5B, "Command", "\u2318"},
+    {0x5C, "Command", "\u2318"},
+    {0xA0, "Shift", "\u21E7"},
+    {0xA1, "Shift", "\u21E7"},
+    {0xA2, "Control", "\u2303"},
+    {0xA3, "Control", "\u2303"},
+    {0xA4, "Option", "\u2325"},
     {0xA5, "Option", "\u2325"},
 };
 

@@ -85,7 +85,8 @@ void CiOSVodirGame::InitialiseCrashReporting()
     if (GetPropertyNumber(VodirPropertyCode("test")) != 0)
         flags |= 2;
     else
-        flags |= GetBrixRegistryBoolean(Brixwin::GetBrixAppRegistryKey(), "AllowSendCrashReports", HKEY_CURRENT_USER)
+        flags |= GetBrixRegistryBoolean(Brixwin::GetBrixAppRegistryKey(), "AllowSendCrashReports",
+                                        HKEY_CURRENT_USER)
                      ? 8
                      : 4;
     CrashReporterHook hook;
@@ -138,7 +139,7 @@ int CiOSVodirGame::LoginVodirNet() const
 VodirNetDelivery_t CiOSVodirGame::GetVodirNetDeliveryInfo()
 {
     return {"ios_bundle", CVodirInfo::Get()->GetIdentifier().IsEmpty() ? NString("unknown")
-                                                                          : CVodirInfo::Get()->GetIdentifier()};
+                                                                       : CVodirInfo::Get()->GetIdentifier()};
 }
 
 int CiOSVodirGame::FinishInitialiseSelf()
@@ -210,11 +211,16 @@ enum class TunableType
 // The values a push may tune: switches and limits of the game's own behaviour, never a server, a crash-report
 // address or a path.
 constexpr std::pair<const char*, TunableType> kTunableValues[] = {
-    {"PauseOnSuspend", TunableType::Boolean},      {"PauseTimersOnPause", TunableType::Boolean},
-    {"PauseSoundOnPause", TunableType::Boolean},   {"PauseMoviesOnPause", TunableType::Boolean},
-    {"ShowFrameRateValue", TunableType::Integer},  {"LogAnalytics", TunableType::Boolean},
-    {"UseMultipleGestureRecognisers", TunableType::Boolean}, {"PressMoveLimit", TunableType::Real},
-    {"DiscreteScrollingThreshold", TunableType::Real}, {"EnableScreenRecorder", TunableType::Boolean},
+    {"PauseOnSuspend", TunableType::Boolean},
+    {"PauseTimersOnPause", TunableType::Boolean},
+    {"PauseSoundOnPause", TunableType::Boolean},
+    {"PauseMoviesOnPause", TunableType::Boolean},
+    {"ShowFrameRateValue", TunableType::Integer},
+    {"LogAnalytics", TunableType::Boolean},
+    {"UseMultipleGestureRecognisers", TunableType::Boolean},
+    {"PressMoveLimit", TunableType::Real},
+    {"DiscreteScrollingThreshold", TunableType::Real},
+    {"EnableScreenRecorder", TunableType::Boolean},
     {"DisableVodirNetOverlay", TunableType::Boolean},
 };
 
@@ -236,7 +242,8 @@ NVariant GetTunableValue(TunableType type, const NVariant& value)
         case TunableType::Boolean:
             return isNumber && (number == 0 || number == 1) ? NVariant(number != 0) : NVariant();
         case TunableType::Integer:
-            return isNumber && number >= INT32_MIN && number <= INT32_MAX ? NVariant(int32_t(number)) : NVariant();
+            return isNumber && number >= INT32_MIN && number <= INT32_MAX ? NVariant(int32_t(number))
+                                                                          : NVariant();
         case TunableType::Real:
             if (value.IsType<double>())
                 return value;
