@@ -13,6 +13,7 @@
 #include "Network/CSystemURLOpener.h"
 #include "Game/CVodirCmdLineArgsChecker.h"
 #include "Gestures/CVodirGestureRecogniser.h"
+#include "Input/CVodirKeyboard.h"
 #include "Game/CVodirGameProperties.h"
 #include "Game/CVodirSharedGameProperties.h"
 #include "Legacy/CVodirGameLegacy.h"
@@ -403,7 +404,21 @@ bool CVodirGame::IsOnlineEnabled() const
 
 bool CVodirGame::ShouldSkipStartupDialog()
 {
-    return true;
+    const NString appKey = Brixwin::GetBrixAppRegistryKey();
+    const HKEY root = HKEY_CURRENT_USER;
+    NCommandLine* commandLine = NCommandLine::Get();
+    const bool forced = CVodirKeyboard::IsControlDown() ||
+                        GetBrixRegistryBoolean(appKey, "GameOptionsDialogForceDialog", root) ||
+                        commandLine->HasArgument("vodir-options");
+    bool skip = commandLine->HasArgument("non-interactive") || commandLine->HasArgument("no-vodir-options");
+    if (forced)
+        return skip;
+    if (GetBrixRegistryBoolean(appKey, "GameOptionsDialogShown", root) &&
+        Brixwin::HasBrixRegistryValue(appKey, "GameOptionsDialogShouldShow", root))
+        skip = skip || !GetBrixRegistryBoolean(appKey, "GameOptionsDialogShouldShow", root);
+    if (SteamUtilities::IsLaunchedFromBigPicture())
+        skip = skip || !GetBrixRegistryBoolean(appKey, "GameOptionsDialogShouldShowBigPicture", root);
+    return skip;
 }
 
 void CVodirGame::FinishFirstPresent() {}

@@ -419,3 +419,34 @@ TEST_F(StartupFixture, PressMoveLimitDefaultsOnlyWhenMissing)
     CVodirProcess::Get()->ResetForTesting();
 }
 } // namespace StartupTests
+
+namespace StartupTests
+{
+TEST_F(StartupFixture, StartupDialogSkipRules)
+{
+    struct Case
+    {
+        std::vector<NString> arguments;
+        bool force, shown, shouldShow, expected;
+    };
+    const Case cases[] = {
+        {{"vodir"}, false, false, true, false},
+        {{"vodir", "-non-interactive"}, false, false, true, true},
+        {{"vodir"}, false, true, false, true}, // shown before, not to be shown again
+        {{"vodir"}, true, true, false, false}, // forced
+        {{"vodir", "-vodir-options", "-no-vodir-options"},
+         false,
+         true,
+         false,
+         true}, // forced, but told to skip
+    };
+    for (const Case& test : cases)
+    {
+        NCommandLine::Get()->SetArguments(test.arguments);
+        SetBrixRegistryBoolean(mAppKey, "GameOptionsDialogForceDialog", test.force, HKEY_CURRENT_USER);
+        SetBrixRegistryBoolean(mAppKey, "GameOptionsDialogShown", test.shown, HKEY_CURRENT_USER);
+        SetBrixRegistryBoolean(mAppKey, "GameOptionsDialogShouldShow", test.shouldShow, HKEY_CURRENT_USER);
+        EXPECT_EQ(mGame->ShouldSkipStartupDialog(), test.expected) << test.arguments.size() << test.force;
+    }
+}
+} // namespace StartupTests
