@@ -450,3 +450,18 @@ TEST_F(StartupFixture, StartupDialogSkipRules)
     }
 }
 } // namespace StartupTests
+
+namespace StartupTests
+{
+TEST_F(StartupFixture, PreferredAPIFromTheRegistryThenTheGame)
+{
+    const std::pair<const char*, int> cases[] = {{"METAL", 4}, {"Vulkan", 8}, {"opengl", 1}, {"bogus", 4}};
+    for (const auto& [name, api] : cases)
+    {
+        Vodir3DHints::SetPreferredAPI(Vodir3D::API(0));
+        SetBrixRegistryString(mAppKey, "Preferred3DAPI", name, HKEY_CURRENT_USER);
+        mGame->InitialiseVodir3D();
+        EXPECT_EQ(Vodir3DHints::GetPreferredAPI(), Vodir3D::API(api)) << name;
+    }
+}
+} // namespace StartupTests
