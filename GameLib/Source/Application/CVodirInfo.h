@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "Application/DeliveryMethod.h"
 
 #include "NArray.h"
@@ -85,6 +87,30 @@ class CVodirInfo
     // The public key (base64 of a DER SubjectPublicKeyInfo) that signed information files must match; tests
     // install their own. An empty text restores the built-in key.
     static void SetPublicKey(const NString& base64);
+
+    // What the game object knows for the information string.
+    struct InfoStringFacts
+    {
+        std::vector<NString> buildLines;
+        NString appVersion;
+        NString osName;
+        NString osVersion;
+        NString osBuild;
+        int32_t language = 0;
+        bool hasAccount = false;
+        NString accountName;
+        bool loggedIn = false;
+    };
+    using InfoStringFactsProvider = std::function<InfoStringFacts()>;
+    // The game object installs its provider; without one the facts are empty.
+    static void SetInfoStringFactsProvider(InfoStringFactsProvider provider);
+
+    // The system-information text that crash reports carry, built fresh.
+    NString GenerateInfoString() const;
+    // The same text from given facts and checksum.
+    NString FormatInfoString(const InfoStringFacts& facts, uint32_t checksum) const;
+    // Adler-32 of a file's bytes from the running value 0; 0 when it cannot be read.
+    static uint32_t GetFileChecksum(const NFile& file);
 
     // The whole information dictionary.
     const NDictionary& GetInfo() const { return mInfo; }

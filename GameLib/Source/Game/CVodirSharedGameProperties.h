@@ -5,4 +5,5 @@ class CVodirSharedGameProperties
 {
   public:
     static void Read() {}
+    static void Write() {}
 };

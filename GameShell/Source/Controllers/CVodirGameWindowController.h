@@ -12,7 +12,10 @@ class CVodirGameWindowController
     CVodirGameWindowController& operator=(const CVodirGameWindowController&) = delete;
 
     CVodirGame* GetGame() const { return mGame; }
+    void SetWindow(void* window) { mWindow = window; }
+    void* GetWindow() const { return mWindow; }
 
   private:
     CVodirGame* mGame;
+    void* mWindow = nullptr;
 };

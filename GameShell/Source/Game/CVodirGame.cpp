@@ -6,10 +6,14 @@
 #include "Controllers/CVodirGameMouseController.h"
 #include "Controllers/CVodirGameWindowController.h"
 #include "Core/Vodir3DHints.h"
+#include "Core/CVodirGPU.h"
 #include "DLC/CDLCManager.h"
 #include "Documentation/CVodirDocumentationManager.h"
 #include "Files/CFileUtilities.h"
+#include "Network/CSystemURLOpener.h"
 #include "Game/CVodirCmdLineArgsChecker.h"
+#include "Gestures/CVodirGestureRecogniser.h"
+#include "Input/CVodirKeyboard.h"
 #include "Game/CVodirGameProperties.h"
 #include "Game/CVodirSharedGameProperties.h"
 #include "Legacy/CVodirGameLegacy.h"
@@ -21,12 +25,14 @@
 #include "Specification/CGameSpecificationLoader.h"
 #include "Specification/CVodirGameSpecificationHost.h"
 #include "Steam/SteamUtilities.h"
+#include "Strings/CVodirStrings.h"
 #include "System/CProcessUtilities.h"
 #include "Targets/iOS/CVodirMain.h"
 #include "Threads/CHThread.h"
 #include "VFS/CVodirVFS.h"
 
 #include "NCommandLine.h"
+#include "NSystemUtilities.h"
 
 #include <brixwin_startup.h>
 #include <windows.h>
@@ -39,13 +45,7 @@ const NString kCacheFolderName("cache");
 
 namespace
 {
-std::atomic<int> gAnalyticsPermissionsResult{0};
 
-// The program's own WinMain until the engine's is installed: nothing to run yet.
-int WINAPI VodirWinMain(HINSTANCE, HINSTANCE, LPSTR, int)
-{
-    return 0;
-}
 } // namespace
 
 CVodirGame* CVodirGame::Get()
@@ -74,6 +74,22 @@ CVodirGame::CVodirGame() : mGameProperties(CVodirGameProperties::Get())
             if (CVodirGame* game = CVodirGame::Get())
                 game->RemoveResolutions(options, list);
         });
+    CVodirInfo::SetInfoStringFactsProvider(
+        []
+        {
+            CVodirInfo::InfoStringFacts facts;
+            if (CVodirGame* game = CVodirGame::Get())
+            {
+                game->FillBuildInfoStringList(game->GetFormattedVersionString(), facts.buildLines);
+                facts.appVersion = game->GetGameVersion(false);
+                facts.language = int32_t(game->GetPreferredLanguageCode());
+            }
+            const uint32_t os = NSystemUtilities::GetOSVersion() - 0x30000000u;
+            facts.osName = "iOS";
+            facts.osVersion = NString::Format("%u.%u.%u", (os >> 16) & 0xFF, (os >> 8) & 0xFF, os & 0xFF);
+            facts.osBuild = NString::Format("%X", os);
+            return facts;
+        });
     CVodirAnalyticsEvent event("Vodir.GameShell.Startup");
     event.SetValue("configuration", "goldmaster_l");
     event.Submit();
@@ -81,6 +97,9 @@ CVodirGame::CVodirGame() : mGameProperties(CVodirGameProperties::Get())
 
 CVodirGame::~CVodirGame()
 {
+    CVodirInfo::SetInfoStringFactsProvider(nullptr);
+    CVodirGPU::sBroadcaster.RemoveListener(this);
+    CVodirStrings::Get().RemoveListener(this);
     mMouseController.reset();
     mWindowController.reset();
     CVodirDisplayManager::SetResolutionHooks(nullptr, nullptr);
@@ -97,13 +116,6 @@ CVodirGame::~CVodirGame()
 }
 
 // Slots in their order.
-
-void CVodirGame::InitialisePushNotifications() {}
-
-void CVodirGame::UpdateRegistryValue(NString name, NVariant value)
-{
-    CVodirApplication::UpdateRegistryValue(name, value);
-}
 
 int CVodirGame::Run()
 {
@@ -149,23 +161,6 @@ const char* CVodirGame::GetPropertyString(unsigned int code) const
 int32_t CVodirGame::GetPropertyNumber(unsigned int code) const
 {
     return code == VodirPropertyCode("ntch") ? 30 : 0;
-}
-
-void CVodirGame::SaveDefaultDisplayOptions() {}
-
-void CVodirGame::LoadDisplayOptions(VideoOptions&, const NString&) {}
-
-void CVodirGame::SaveDisplayOptions(const VideoOptions&, const NString&) {}
-
-void CVodirGame::AdjustResolution(VideoOptions&) {}
-
-void CVodirGame::GetDefaultOptions(VideoOptions&) {}
-
-void CVodirGame::ResetToDefaultOptions() {}
-
-bool CVodirGame::IsUsingDefaultOptions()
-{
-    return true;
 }
 
 void CVodirGame::DoErrorDialog(const char*, const std::vector<NString>&, const std::vector<NString>&, bool*,
@@ -222,11 +217,6 @@ NString CVodirGame::GetGFxOverrideFileName(const NString&)
     return NString();
 }
 
-NStatus CVodirGame::DoEventAppShouldQuit(CVodirEvent& event)
-{
-    return CVodirApplication::DoEventAppShouldQuit(event);
-}
-
 std::vector<NString> CVodirGame::GetButtonBar()
 {
     return {};
@@ -243,6 +233,7 @@ void CVodirGame::InitialisePlatformCrashReporter() {}
 
 int CVodirGame::StartInitialiseSelf()
 {
+    CSystemURLOpener::Install();
     CVodirProcess* process = CVodirProcess::Get();
     process->AddTerminator(&CVodirGame::ProcessTerminated);
     process->AddTerminator([] { CVodirAnalyticsEvent::Submit("Vodir.GameShell.Terminate"); });
@@ -265,10 +256,16 @@ int CVodirGame::StartInitialiseSelf()
         GetBrixRegistryBoolean(appKey, "PauseMoviesOnPause", HKEY_CURRENT_USER));
     CProcessUtilities::SetBlockOnPauseStartAndEndEventCallbacks(
         &CVodirGame::DoVodirEventBlockThreadStartCallback, &CVodirGame::DoVodirEventBlockThreadEndCallback);
+
+    CVodirGestureRecogniser* gestures = CVodirGestureRecogniser::Get();
+    gestures->SetUseMultiplePanRecognisers(
+        mGameProperties->GetRegistryBoolean("UseMultipleGestureRecognisers"));
+    gestures->SetPressMovementLimit(mGameProperties->HasRegistryValue("PressMoveLimit")
+                                        ? float(mGameProperties->GetRegistryFloat64("PressMoveLimit"))
+                                        : 10.0f);
+    gestures->Reset();
     return 0;
 }
-
-void CVodirGame::PreInitialiseDisplay() {}
 
 VodirNetDelivery_t CVodirGame::GetVodirNetDeliveryInfo()
 {
@@ -281,12 +278,6 @@ std::vector<NString> CVodirGame::GetActiveVFSRegkeys()
 {
     return {};
 }
-
-void CVodirGame::InitialiseVFSMappings(CVodirVFSXMLBuilder&) {}
-
-void CVodirGame::InitialiseVFSConditions(CVodirVFSXMLBuilder&) {}
-
-void CVodirGame::InitialiseStringSubstitutions() {}
 
 void CVodirGame::PreInitialiseRemoteResources() {}
 
@@ -310,8 +301,6 @@ void* CVodirGame::CreateOptionsDialog()
 {
     return nullptr;
 }
-
-void CVodirGame::DoMessage(NBroadcastMsg, const void*) {}
 
 bool CVodirGame::DoAttemptQuit()
 {
@@ -373,8 +362,6 @@ void CVodirGame::ActivateSelf(bool) {}
 
 void CVodirGame::DeactivateSelf() {}
 
-void CVodirGame::AddSteamCloudAlias() {}
-
 void CVodirGame::ContextPresent(Vodir3DDevice*)
 {
     if (!mFirstPresentDone)
@@ -415,105 +402,28 @@ bool CVodirGame::IsOnlineEnabled() const
     return false;
 }
 
-void CVodirGame::Shutdown()
-{
-    // Until the engine's own shutdown arrives: what the process entry tore down after WinMain.
-    if (!mBrixStarted)
-        return;
-    mBrixStarted = false;
-    CVodirVFS::Terminate(CVodirVFS::Get());
-    BrixTerminate();
-}
-
 bool CVodirGame::ShouldSkipStartupDialog()
 {
-    return true;
-}
-
-int CVodirGame::EvaluateSpecifications()
-{
-    return 0;
+    const NString appKey = Brixwin::GetBrixAppRegistryKey();
+    const HKEY root = HKEY_CURRENT_USER;
+    NCommandLine* commandLine = NCommandLine::Get();
+    const bool forced = CVodirKeyboard::IsControlDown() ||
+                        GetBrixRegistryBoolean(appKey, "GameOptionsDialogForceDialog", root) ||
+                        commandLine->HasArgument("vodir-options");
+    bool skip = commandLine->HasArgument("non-interactive") || commandLine->HasArgument("no-vodir-options");
+    if (forced)
+        return skip;
+    if (GetBrixRegistryBoolean(appKey, "GameOptionsDialogShown", root) &&
+        Brixwin::HasBrixRegistryValue(appKey, "GameOptionsDialogShouldShow", root))
+        skip = skip || !GetBrixRegistryBoolean(appKey, "GameOptionsDialogShouldShow", root);
+    if (SteamUtilities::IsLaunchedFromBigPicture())
+        skip = skip || !GetBrixRegistryBoolean(appKey, "GameOptionsDialogShouldShowBigPicture", root);
+    return skip;
 }
 
 void CVodirGame::FinishFirstPresent() {}
 
-void CVodirGame::FinishTerminateSelf() {}
-
 // The phases.
-
-void CVodirGame::SetAnalyticsPermissionsResultForTesting(int result)
-{
-    gAnalyticsPermissionsResult = result;
-}
-
-int CVodirGame::InitialiseAnalyticsPermissions()
-{
-    return gAnalyticsPermissionsResult.load();
-}
-
-int CVodirGame::Initialise()
-{
-    if (const int32_t deny = GetPropertyNumber(VodirPropertyCode("apib")); deny != 0)
-        Vodir3DHints::SetAPIBlacklist(uint32_t(deny));
-    InitialiseProperties();
-    InitialiseLaunchAlternativeExecutable();
-
-    const CVodirInfo* info = CVodirInfo::Get();
-    BrumeLinkage_t linkage = GetPropertyNumber(VodirPropertyCode("fkit")) != 0 ? 1 : 0;
-    if (info->IsDeliveryMethod(kDeliveryMethodSteam))
-        linkage = 4;
-    else if (info->IsDeliveryMethod(kDeliveryMethodLinux))
-        linkage = 3;
-    else if (info->IsDeliveryMethod(kDeliveryMethodFuze))
-        linkage = 2;
-    SteamUtilities::InitLinkage(linkage);
-    SteamUtilitiesCallbacks_t callbacks;
-    callbacks.registerLocationProvider = true;
-    callbacks.registerOverlayActivated = true;
-    callbacks.hookScreenshots = GetPropertyNumber(VodirPropertyCode("ifpn")) == 0;
-    SteamUtilities::SetupCallbacks(callbacks);
-
-    InitialiseRegistry();
-    InitialiseStringSubstitutions();
-    InitialisePlatformCrashReporter();
-
-    SteamUtilitiesInit_t settings;
-    settings.language = GetLanguageCode();
-    settings.data1 = GetPropertyData(VodirPropertyCode("achd"));
-    settings.data2 = GetPropertyData(VodirPropertyCode("idlc"));
-    settings.flag = GetPropertyNumber(VodirPropertyCode("stws")) != 0;
-    SteamUtilities::InitFakeSettings(settings);
-
-    InitialiseDocumentationManager();
-    CheckGameVersion();
-    Specification::CGameSpecificationLoader::GetInstance();
-    if (info->IsDeliveryMethod(kDeliveryMethodAppStore) || info->IsDeliveryMethod(kDeliveryMethodiOS))
-        InitialisePushNotifications();
-    const int consent = InitialiseAnalyticsPermissions();
-    InitialiseSystemMonitor();
-    if (consent != 0)
-        return consent;
-    InitialiseCloud();
-    SetAcceptsEvents(true);
-    return 0;
-}
-
-int CVodirGame::Execute()
-{
-    const int result = ExecuteLegacyPre();
-    if (result != 0)
-        return result;
-    // Until the engine's own start-up arrives: the emulation's program start-up, in its order (the VFS
-    // before the library, so the command line and environment see the emulated locations).
-    mBrixStarted = true;
-    BrixInitialiseThreads();
-    InitialiseVFS();
-    BrixInitialize();
-    BrixSetWinMain(VodirWinMain);
-    BrixInvokeWinMain();
-    ExecuteLegacyPost();
-    return 0;
-}
 
 void CVodirGame::InitialiseProperties()
 {
@@ -560,6 +470,5 @@ void CVodirGame::ProcessTerminated()
     if (CVodirGame* game = CVodirGame::Get())
     {
         game->Shutdown();
-        game->FinishTerminateSelf();
     }
 }

@@ -11,7 +11,10 @@
 #include "NString.h"
 #include "NVariant.h"
 
+#include <brixwin_startup.h>
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -77,9 +80,9 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     virtual int32_t GetPropertyNumber(unsigned int code) const;
     virtual NFile GetGameResources(const NString& name, bool create);
     virtual void SaveDefaultDisplayOptions();
-    virtual void LoadDisplayOptions(VideoOptions& options, const NString& name);
-    virtual void SaveDisplayOptions(const VideoOptions& options, const NString& name);
-    virtual void AdjustResolution(VideoOptions& options);
+    virtual int LoadDisplayOptions(VideoOptions& options, const NString& name);
+    virtual int SaveDisplayOptions(const VideoOptions& options, const NString& name);
+    virtual bool AdjustResolution(VideoOptions& options);
     virtual void GetDefaultOptions(VideoOptions& options);
     virtual void ResetToDefaultOptions();
     virtual bool IsUsingDefaultOptions();
@@ -166,8 +169,39 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
 
     // Start-up steps.
     void InitialiseProperties();
+    void InitialiseSynchronouslyDownloadedFiles();
     void InitialiseRegistry();
+    void InitialiseLocalisation();
+    void InitialiseFilesystem();
+    void InitialiseInput();
     void CheckGameVersion();
+    void InitialiseVodir3D();
+    void BackupSpecificationFile();
+    void InitialiseRemoteResources();
+    void InitialiseAnalytics();
+    void InitialiseBasicAnalyticsEvents();
+    NFile GetLocalisedOverrideStringsCache(const NString& language);
+    // The device language's code with its region word ("fr_FR", "en_EN", "ar_").
+    static NString GetLanguageCodeForDevice(ISOLanguage language);
+
+    // The largest resolution of `list` with the options' shape whose area is within `maxArea`, when the
+    // options' own area exceeds it.
+    static void LimitResolutionArea(VideoOptions& options, uint32_t maxArea,
+                                    const std::vector<ResInfo>& list);
+
+    // Execution and shutdown.
+    void SetAPIBasedOnCommandLine(bool restrict);
+    void FinaliseD3DConfig();
+    void TerminateCrashDetection();
+    void DoGPUChanged(const CVodirGPU* gpu);
+
+    // The engine's entry point, linked by the program; without one Execute fails.
+    static void SetEngineEntry(BrixWinMainEntry entry);
+    static BrixWinMainEntry GetEngineEntry();
+
+    // Sees every step of Initialise, with its number (tests).
+    using StepRecorder = std::function<void(int step, const char* name)>;
+    static void SetStepRecorderForTesting(StepRecorder recorder);
     NFile GetSaveGameFolder(const NString& name, bool create);
 
     // Update service.
@@ -199,11 +233,15 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     bool IsGameMuted() const { return mGameMuted; }
     void SetCensored(bool censored) { mCensored = censored; }
 
-    // The analytics-consent step's answer; a non-zero value stops Initialise (tests).
+    // The basic events go out once per process (tests start again).
+    static void ResetBasicAnalyticsEventsForTesting();
+    // A non-zero answer replaces the analytics-consent step's result and stops Initialise (tests).
     static void SetAnalyticsPermissionsResultForTesting(int result);
 
   protected:
     int InitialiseAnalyticsPermissions();
+    void Step(int step, const char* name);
+    void ConsentChosen(int value, bool modal, int& result);
 
     std::unique_ptr<CVodirGameWindowController> mWindowController;
     std::unique_ptr<CVodirGameMouseController> mMouseController;
@@ -227,4 +265,5 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     std::unique_ptr<CVodirHelpOverlay> mHelpOverlay;
     bool mClearSavesOnLaunch = false;
     bool mBrixStarted = false;
+    bool mWinMainRan = false;
 };

@@ -13,7 +13,7 @@
 namespace
 {
 // The host of the makers' update service: a setting of the build.
-constexpr const char* kDefaultUpdateServerDomain = "update.vodir-games.net";
+constexpr const char* kDefaultUpdateServerDomain = "update.vodir.invalid";
 
 // The registry value, written with its default the first time it is read.
 NString GetPersistentString(const char* name, const char* fallback)

@@ -48,7 +48,7 @@ const char* CMarendo_3Game::GetPropertyString(unsigned int code) const
         case VodirPropertyCode("gfsn"):
             return "Marendo 3";
         default:
-            return CVodirGameLegacy::GetPropertyString(code);
+            return CiOSVodirGame::GetPropertyString(code);
     }
 }
 
@@ -63,12 +63,11 @@ int32_t CMarendo_3Game::GetPropertyNumber(unsigned int code) const
         case VodirPropertyCode("vkms"):
             return 1;
         default:
-            return CVodirGameLegacy::GetPropertyNumber(code);
+            return CiOSVodirGame::GetPropertyNumber(code);
     }
 }
 
-int CMarendo_3Game::ExecuteLegacyPre()
+int CMarendo_3Game::FinishInitialiseSelf()
 {
-    // The platform's pre-execution hook starts with the game's start of initialisation.
-    return StartInitialiseSelf();
+    return CiOSVodirGame::FinishInitialiseSelf();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Legacy/CVodirGameLegacy.h"
+#include "Targets/iOS/CiOSVodirGame.h"
 
 // The game's own game class. Least form until its own work: the game's property answers, the engine's
-// editable-data switch and the start of the pre-execution hook.
-class CMarendo_3Game : public CVodirGameLegacy
+// editable-data switch and the end of the pre-execution hook.
+class CMarendo_3Game : public CiOSVodirGame
 {
   public:
     CMarendo_3Game();
@@ -12,7 +12,7 @@ class CMarendo_3Game : public CVodirGameLegacy
 
     const char* GetPropertyString(unsigned int code) const override;
     int32_t GetPropertyNumber(unsigned int code) const override;
-    int ExecuteLegacyPre() override;
+    int FinishInitialiseSelf() override;
 
     bool GetUseEditableData() const { return mUseEditableData; }
     bool GetIgnoreKeyboard() const { return mIgnoreKeyboard; }

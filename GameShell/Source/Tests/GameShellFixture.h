@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Alerts/CVodirAlert.h"
+#include "Alerts/CVodirAlertManager.h"
 #include "Application/CVodirInfo.h"
 #include "Application/CVodirProcess.h"
 #include "Game/CVodirGame.h"
@@ -17,6 +19,30 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// Answers every alert at once with a chosen button (0: the alert's default) and keeps what it was shown.
+class GameShellAlertManager : public CVodirAlertManager
+{
+  public:
+    void Push(CVodirAlert& alert) override
+    {
+        mPushed++;
+        mButtons.clear();
+        for (const KAlertButton& button : alert.GetButtons())
+            mButtons.push_back(button.value);
+        mExplanation = alert.GetExplanation();
+        const int value = mAnswer != 0 ? mAnswer : alert.GetDefaultResult();
+        if (auto callback = alert.GetCallBack())
+            callback(&alert, value);
+    }
+    bool IsCurrentlyAsync() override { return mAsync; }
+
+    int mAnswer = 0;
+    bool mAsync = false;
+    int mPushed = 0;
+    std::vector<int> mButtons;
+    NString mExplanation;
+};
 
 // How a test's Terminate ended.
 struct GameShellProcessEnded
@@ -47,6 +73,8 @@ class GameShellFixture : public NTestFolder
         CVodirGameProperties::Get()->RemoveAllProperties();
         CVodirState::Get()->ResetForTesting();
         CVodirProcess::Get()->ResetForTesting();
+        CVodirAlert::SetManager(&mAlerts);
+        CVodirGame::ResetBasicAnalyticsEventsForTesting();
         CVodirProcess::SetExitFunctionForTesting(
             [](int status, bool fast) {
                 throw GameShellProcessEnded{status, fast};
@@ -59,6 +87,8 @@ class GameShellFixture : public NTestFolder
         CVodirProcess::Get()->ResetForTesting();
         CVodirMain::SetGameFactoryForTesting(nullptr);
         CVodirGame::SetAnalyticsPermissionsResultForTesting(0);
+        CVodirGame::SetStepRecorderForTesting(nullptr);
+        CVodirAlert::SetManager(nullptr);
         CVodirInfo::SetInstance(nullptr);
         mInfo.reset();
         CVodirGameProperties::Get()->RemoveAllProperties();
@@ -86,6 +116,7 @@ class GameShellFixture : public NTestFolder
                                                            {"VersionSuffix", NVariant(NString(suffix))}})}});
     }
 
+    GameShellAlertManager mAlerts;
     std::unique_ptr<CVodirInfo> mInfo;
     NFile mSavedPreferences;
     std::vector<NString> mSavedArguments;

@@ -82,7 +82,7 @@ TEST_F(UpdateFixture, TheServerIsWrittenOnFirstReadAndKept)
     EXPECT_EQ(game.GetUpdateURLBase(15).GetAsString(), CVodirURL(server).GetAsString());
 
     SetBrixRegistryString("Software\\Test", "UpdateServerPath", "/other", HKEY_CURRENT_USER);
-    EXPECT_TRUE(game.GetUpdateServer().EndsWith(".net/other"));
+    EXPECT_TRUE(game.GetUpdateServer().EndsWith(".invalid/other"));
 }
 
 TEST_F(UpdateFixture, ComponentsFollowTheMaskAndTheEdition)

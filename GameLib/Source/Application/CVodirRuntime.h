@@ -1,0 +1,36 @@
+#pragma once
+
+#include "NFile.h"
+#include "NString.h"
+
+// Where the game's data folder lives: the documents folder, the bundle, a folder of the game's choosing, or
+// the runtime data folder named by the environment.
+class CVodirRuntime
+{
+  public:
+    struct SearchInfo
+    {
+        NString dataFolderName;
+        NString runtimeFolderName;
+        NFile preferencesFolder;
+        NFile customDataFolder;
+    };
+
+    CVodirRuntime() = delete;
+
+    // The first place that holds the data; an invalid file when none does.
+    static NFile FindDataRoot(const SearchInfo& info);
+
+    // `base` followed along the "/"-separated `path` while every step is a folder (links to folders are
+    // followed); an invalid file otherwise. An empty path gives `base`.
+    static NFile UseIfExists(const NFile& base, const NString& path);
+
+    static NFile LookupPreferences(const SearchInfo& info);
+    static NFile LookupResources(const SearchInfo& info);
+    static NFile LookupBesideApp(const SearchInfo& info);
+    static NFile LookupRuntimeEnvar(const SearchInfo& info);
+    static NFile LookupRuntimeFolder(const SearchInfo& info);
+
+    // Asks the user for the data folder; there is nobody to ask on this platform.
+    static bool PromptUserForDataRoot(const SearchInfo& info, NFile& root);
+};

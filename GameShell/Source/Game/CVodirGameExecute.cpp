@@ -1,0 +1,217 @@
+// Execution, shutdown and what reaches the game object while the engine runs.
+
+#include "Game/CVodirGame.h"
+
+#include "Analytics/CVodirAnalyticsEvent.h"
+#include "Controllers/CVodirGameWindowController.h"
+#include "Core/CVodirGPU.h"
+#include "Core/Vodir3DHints.h"
+#include "Game/CVodirGameProperties.h"
+#include "Game/CVodirSharedGameProperties.h"
+#include "Specification/CGameSpecificationLoader.h"
+#include "Strings/CVodirStrings.h"
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Registry/CVodirBrixRegistry.h"
+#include "Steam/SteamUtilities.h"
+#include "System/CProcessUtilities.h"
+#include "VFS/CVodirVFS.h"
+
+#include "NCommandLine.h"
+#include "NLog.h"
+
+#include <brixwin_startup.h>
+#include <windows.h>
+
+#include <atomic>
+
+namespace
+{
+std::atomic<BrixWinMainEntry> gEngineEntry{nullptr};
+
+constexpr NBroadcastMsg kMsgOverlaySettingsChanged = VodirPropertyCode("OvSC");
+constexpr NBroadcastMsg kMsgStringsLoaded = VodirPropertyCode("fsiv");
+constexpr NBroadcastMsg kMsgSpecificationAction = VodirPropertyCode("ssai");
+} // namespace
+
+void CVodirGame::SetEngineEntry(BrixWinMainEntry entry)
+{
+    gEngineEntry = entry;
+}
+
+BrixWinMainEntry CVodirGame::GetEngineEntry()
+{
+    return gEngineEntry.load();
+}
+
+int CVodirGame::Execute()
+{
+    int result = EvaluateSpecifications();
+    bool evaluateAgain = false;
+    if (result == 0)
+    {
+        result = ExecuteLegacyPre();
+        evaluateAgain = result == 0;
+    }
+    if (mClearSavesOnLaunch)
+        ClearSaveData();
+    SetAPIBasedOnCommandLine(true);
+    FinaliseD3DConfig();
+    if (evaluateAgain)
+        result = EvaluateSpecifications();
+
+    if (result == 0)
+    {
+        const BrixWinMainEntry entry = GetEngineEntry();
+        if (entry == nullptr)
+        {
+            NLog::Write("GameShell: no engine entry point is linked; the engine does not start");
+            result = -1;
+        }
+        else
+        {
+            BrixSetWinMain(entry);
+            const NString appKey = Brixwin::GetBrixAppRegistryKey();
+            const bool usage = GetBrixRegistryBoolean(appKey, "AllowSendUsageData", HKEY_CURRENT_USER);
+            if (usage)
+                InitialiseBasicAnalyticsEvents();
+
+            VideoOptions options;
+            LoadDisplayOptions(options, NString());
+            CVodirAnalyticsEvent initialised("Vodir.GameShell.PostInitialise");
+            initialised.SetValue("video_screen_width", int64_t(options.width));
+            initialised.SetValue("video_screen_height", int64_t(options.height));
+            initialised.SetValue("video_fsaa_factor", int64_t(options.antiAliasing));
+            initialised.SetValue("video_fullscreen", int64_t(options.fullScreen != 0 ? 1 : 0));
+            initialised.Submit();
+
+            CVodirAnalyticsEvent arguments("Vodir.GameShell.Args");
+            const std::vector<NString> list = NCommandLine::Get()->GetArguments();
+            for (size_t index = 1; index < list.size(); ++index)
+                arguments.SetValue(NString::Format("%zu", index), list[index]);
+            NString extra;
+            if (GetBrixRegistryBoolean("Software\\Brixwin\\Config", "ExtraCommandLineEnabled",
+                                       HKEY_CURRENT_USER))
+                extra =
+                    GetBrixRegistryString("Software\\Brixwin\\Config", "ExtraCommandLine", HKEY_CURRENT_USER);
+            arguments.SetValue("pgow", extra);
+            arguments.Submit();
+
+            if (const CVodirGPU* gpu = CVodirGPU::GetCurrentGPU())
+                SetBrixRegistryString(
+                    appKey, "CardRenderer",
+                    NString::Format("%s %dMB", gpu->displayName.GetUTF8(), int(gpu->vramMegabytes)),
+                    HKEY_CURRENT_USER);
+            mWinMainRan = true;
+            BrixInvokeWinMain();
+        }
+    }
+    ExecuteLegacyPost();
+    return result;
+}
+
+int CVodirGame::EvaluateSpecifications()
+{
+    // The rules loader has no rules yet, so it never asks the game to quit.
+    Specification::CGameSpecificationLoader::GetInstance();
+    return 0;
+}
+
+void CVodirGame::SetAPIBasedOnCommandLine(bool restrict)
+{
+    NString word = "/";
+    if (CVodirVFS::Get() != nullptr && mBrixStarted)
+        if (NString flag = GetBrixCommandLineFlag("useapi"); flag.IsNotEmpty())
+            word = flag;
+    if (word == "/")
+        if (NString flag = NCommandLine::Get()->GetFlagString("useapi"); flag.IsNotEmpty())
+            word = flag;
+    if (word == "metal" && (Vodir3DHints::GetAPIBlacklist() & 4u) == 0)
+    {
+        Vodir3DHints::SetPreferredAPI(Vodir3D::API(4));
+        if (restrict)
+            Vodir3DHints::SetAPIBlacklist(~4u);
+    }
+}
+
+void CVodirGame::FinaliseD3DConfig()
+{
+    const NString appKey = Brixwin::GetBrixAppRegistryKey();
+    if (!Brixwin::HasBrixRegistryValue(appKey, "ShowFrameRateValue", HKEY_CURRENT_USER))
+        return;
+    const int32_t rate = GetBrixRegistryInt32(appKey, "ShowFrameRateValue", HKEY_CURRENT_USER);
+    if (rate >= 1)
+        SetBrixRegistryInt32("Software\\Transvane\\Direct3D\\Config", "MaxFramesPerSecond", rate,
+                             HKEY_CURRENT_USER);
+}
+
+void CVodirGame::FinishTerminateSelf()
+{
+    if (mBrixStarted)
+    {
+        mBrixStarted = false;
+        BrixTerminate();
+    }
+    SteamUtilities::ShutdownBrume();
+}
+
+void CVodirGame::Shutdown()
+{
+    FinishTerminateSelf();
+    CVodirSharedGameProperties::Write();
+    CProcessUtilities::SetBlockOnPauseStartAndEndEventCallbacks(nullptr, nullptr);
+    TerminateCrashDetection();
+    if (CVodirVFS* vfs = CVodirVFS::Get())
+        CVodirVFS::Terminate(vfs);
+}
+
+void CVodirGame::TerminateCrashDetection()
+{
+    const NString appKey = Brixwin::GetBrixAppRegistryKey();
+    if (appKey.IsEmpty())
+        return;
+    Brixwin::DeleteBrixRegistryValue(appKey, "CrashCounter", HKEY_CURRENT_USER);
+    RegFlushKey(nullptr);
+}
+
+void CVodirGame::DoMessage(NBroadcastMsg message, const void* param)
+{
+    if (message == kMsgOverlaySettingsChanged)
+        DoOverlaySettingsChanged(static_cast<const std::vector<NString>*>(param));
+    else if (message == kMsgStringsLoaded || message == kVodirStringsLanguageChanged)
+        InitialiseStringSubstitutions();
+    else if (message == kMsgSpecificationAction)
+        DoEventSpecificationAction(static_cast<const Specification::CActionMsgData*>(param));
+    else if (message == kVodirGPUMsgCurrentChanged)
+        DoGPUChanged(static_cast<const CVodirGPU*>(param));
+}
+
+NStatus CVodirGame::DoEventAppShouldQuit(CVodirEvent&)
+{
+    if (!DoAttemptQuit())
+        return -12;
+    HWND window = static_cast<HWND>(mWindowController->GetWindow());
+    if (window == nullptr)
+        return 0;
+    if (GetPropertyNumber(VodirPropertyCode("qbcw")) != 0)
+        PostMessageA(window, WM_NCLBUTTONDOWN, HTCLOSE, 0);
+    else
+        PostMessageA(window, WM_QUIT, 0, 0);
+    return 0;
+}
+
+void CVodirGame::DoGPUChanged(const CVodirGPU* gpu)
+{
+    if (gpu == nullptr)
+        return;
+    Brixwin::ActivateBrixRegistryKeyMappings("GPURemap", gpu->displayName, HKEY_CURRENT_USER);
+    VideoOptions options;
+    LoadDisplayOptions(options, NString());
+    ResInfo closest;
+    if (CVodirDisplayManager::FindClosestResolution(closest, options.width, options.height, true,
+                                                    &CVodirDisplayManager::GetResolutionDifference))
+    {
+        options.width = closest.width;
+        options.height = closest.height;
+    }
+    CVodirDisplayManager::SetOptions(options);
+}

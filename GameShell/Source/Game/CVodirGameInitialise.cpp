@@ -1,0 +1,312 @@
+// The start-up road: the thirty steps of Initialise and the steps of its own.
+
+#include "Game/CVodirGame.h"
+
+#include "Application/CVodirInfo.h"
+#include "Application/CVodirRuntime.h"
+#include "Core/CVodirGPU.h"
+#include "Core/Vodir3DHints.h"
+#include "Files/CFileUtilities.h"
+#include "Files/CVodirFolders.h"
+#include "Game/CVodirGameProperties.h"
+#include "Legacy/CVodirGameLegacy.h"
+#include "Network/CUpdatingFile.h"
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Registry/CVodirBrixRegistry.h"
+#include "RemoteResources/CVodirRemoteResourceManager.h"
+#include "Specification/CGameSpecificationLoader.h"
+#include "Steam/SteamUtilities.h"
+#include "Strings/CVodirStrings.h"
+#include "Threads/CHThread.h"
+#include "Targets/iOS/Metal/CiOSMetalDevice.h"
+
+#include "NPreferences.h"
+
+#include <brixwin_startup.h>
+#include <windows.h>
+
+#include <mutex>
+
+namespace
+{
+std::mutex gStepRecorderLock;
+CVodirGame::StepRecorder gStepRecorder;
+} // namespace
+
+void CVodirGame::SetStepRecorderForTesting(StepRecorder recorder)
+{
+    std::lock_guard hold(gStepRecorderLock);
+    gStepRecorder = std::move(recorder);
+}
+
+void CVodirGame::Step(int step, const char* name)
+{
+    StepRecorder recorder;
+    {
+        std::lock_guard hold(gStepRecorderLock);
+        recorder = gStepRecorder;
+    }
+    if (recorder)
+        recorder(step, name);
+}
+
+int CVodirGame::Initialise()
+{
+    Step(1, "APIBlacklist");
+    if (const int32_t deny = GetPropertyNumber(VodirPropertyCode("apib")); deny != 0)
+        Vodir3DHints::SetAPIBlacklist(uint32_t(deny));
+    Step(2, "InitialiseProperties");
+    InitialiseProperties();
+    Step(3, "InitialiseSynchronouslyDownloadedFiles");
+    InitialiseSynchronouslyDownloadedFiles();
+    Step(4, "InitialiseLaunchAlternativeExecutable");
+    InitialiseLaunchAlternativeExecutable();
+
+    Step(5, "InitLinkage");
+    const CVodirInfo* info = CVodirInfo::Get();
+    BrumeLinkage_t linkage = GetPropertyNumber(VodirPropertyCode("fkit")) != 0 ? 1 : 0;
+    if (info->IsDeliveryMethod(kDeliveryMethodSteam))
+        linkage = 4;
+    else if (info->IsDeliveryMethod(kDeliveryMethodLinux))
+        linkage = 3;
+    else if (info->IsDeliveryMethod(kDeliveryMethodFuze))
+        linkage = 2;
+    SteamUtilities::InitLinkage(linkage);
+    Step(6, "SetupCallbacks");
+    SteamUtilitiesCallbacks_t callbacks;
+    callbacks.registerLocationProvider = true;
+    callbacks.registerOverlayActivated = true;
+    callbacks.hookScreenshots = GetPropertyNumber(VodirPropertyCode("ifpn")) == 0;
+    SteamUtilities::SetupCallbacks(callbacks);
+
+    Step(7, "InitialiseRegistry");
+    InitialiseRegistry();
+    Step(8, "InitialiseLocalisation");
+    InitialiseLocalisation();
+    Step(9, "InitialiseFilesystem");
+    InitialiseFilesystem();
+    Step(10, "InitialiseStringSubstitutions");
+    InitialiseStringSubstitutions();
+    Step(11, "InitialiseInput");
+    InitialiseInput();
+    Step(12, "InitialisePlatformCrashReporter");
+    InitialisePlatformCrashReporter();
+
+    Step(13, "InitFakeSettings");
+    SteamUtilitiesInit_t settings;
+    settings.language = GetLanguageCode();
+    settings.data1 = GetPropertyData(VodirPropertyCode("achd"));
+    settings.data2 = GetPropertyData(VodirPropertyCode("idlc"));
+    settings.flag = GetPropertyNumber(VodirPropertyCode("stws")) != 0;
+    SteamUtilities::InitFakeSettings(settings);
+
+    Step(14, "InitialiseDocumentationManager");
+    InitialiseDocumentationManager();
+    Step(15, "CheckGameVersion");
+    CheckGameVersion();
+    Step(16, "InitialiseVodir3D");
+    InitialiseVodir3D();
+    // The rules broadcaster arrives with the rules themselves; until then there is nothing to listen to.
+    Step(17, "ListenToSpecifications");
+    Step(18, "BackupSpecificationFile");
+    BackupSpecificationFile();
+    Step(19, "CreateSpecificationLoader");
+    Specification::CGameSpecificationLoader::GetInstance();
+    Step(20, "InitialiseRemoteResources");
+    InitialiseRemoteResources();
+    // Audio devices and the motion sensors arrive with their own work.
+    Step(21, "InitialiseAudioDevices");
+    Step(22, "MotionSensorContinuity");
+    Step(23, "InitialisePushNotifications");
+    if (info->IsDeliveryMethod(kDeliveryMethodAppStore) || info->IsDeliveryMethod(kDeliveryMethodiOS))
+        InitialisePushNotifications();
+    Step(24, "InitialiseAnalyticsPermissions");
+    const int consent = InitialiseAnalyticsPermissions();
+    Step(25, "InitialiseSystemMonitor");
+    InitialiseSystemMonitor();
+    Step(26, "ConsentResult");
+    if (consent != 0)
+        return consent;
+    Step(27, "InitialiseCloud");
+    InitialiseCloud();
+    Step(28, "AcceptEvents");
+    SetAcceptsEvents(true);
+    Step(29, "InitialiseBasicAnalyticsEvents");
+    InitialiseBasicAnalyticsEvents();
+    Step(30, "Done");
+    return 0;
+}
+
+void CVodirGame::InitialiseSynchronouslyDownloadedFiles()
+{
+    CVodirURL url = GetUpdateURLBase(0);
+    url.AppendPath("UpdateBeforeUseFiles.plist");
+    const NFile shipped =
+        CFileUtilities::GetApplicationResourcesFolder().GetChild("UpdateBeforeUseFiles.plist");
+    const NFile cached = GetGamePreferences(kCacheFolderName, true).GetChild("UpdateBeforeUseFiles.plist");
+    CUpdatingFile::InitSynchronouslyDownloadedFiles(shipped, cached, url.GetAsString(), false);
+    // The manager registers itself with the file system, so it exists before the file system is built.
+    CVodirRemoteResourceManager::Get();
+}
+
+void CVodirGame::InitialiseRemoteResources()
+{
+    PreInitialiseRemoteResources();
+    CVodirRemoteResourceManager* manager = CVodirRemoteResourceManager::Get();
+    const NString appKey = Brixwin::GetBrixAppRegistryKey();
+    NPreferences* preferences = NPreferences::Get();
+    const HKEY root = HKEY_CURRENT_USER;
+    auto readBoolean = [&](const char* name, bool fallback)
+    {
+        if (preferences->HasKey(name))
+            return preferences->GetValueBool(name);
+        if (Brixwin::HasBrixRegistryValue(appKey, name, root))
+            return GetBrixRegistryBoolean(appKey, name, root);
+        return fallback;
+    };
+
+    int limit = manager->GetFailoverLimit();
+    if (preferences->HasKey("RemoteResourcesFailoverLimit"))
+        limit = preferences->GetValueInt32("RemoteResourcesFailoverLimit");
+    else if (Brixwin::HasBrixRegistryValue(appKey, "RemoteResourcesFailoverLimit", root))
+        limit = GetBrixRegistryInt32(appKey, "RemoteResourcesFailoverLimit", root);
+    manager->SetFailoverLimit(limit);
+    double timeout = manager->GetTimeout();
+    if (preferences->HasKey("RemoteResourcesTimeout"))
+        timeout = preferences->GetValueFloat64("RemoteResourcesTimeout");
+    else if (Brixwin::HasBrixRegistryValue(appKey, "RemoteResourcesTimeout", root))
+        timeout = GetBrixRegistryFloat64(appKey, "RemoteResourcesTimeout", root);
+    manager->SetTimeout(timeout);
+    const CVodirInfo* info = CVodirInfo::Get();
+    manager->EnableODR(readBoolean("RemoteResourcesEnableODR", info->GetFeature("EnableODR")));
+    manager->ForceKDR(readBoolean("RemoteResourcesForceKDR", manager->IsForcingKDR()));
+    manager->Initialise(*this, info->GetGameCode(), info->GetGameEdition(), info->GetSKUName(),
+                        info->GetVersionShort());
+}
+
+void CVodirGame::InitialiseFilesystem()
+{
+    // The emulation adopts the main thread before its file system is set up.
+    BrixInitialiseThreads();
+    CVodirRuntime::SearchInfo search;
+    search.dataFolderName = "Data";
+    const char* runtimeName = GetPropertyString(VodirPropertyCode("afan"));
+    search.runtimeFolderName = runtimeName != nullptr ? NString(runtimeName) : NString();
+    search.preferencesFolder = GetGamePreferences(NString(), false);
+    search.customDataFolder = GetCustomDataLocation();
+    NFile root = CVodirRuntime::FindDataRoot(search);
+    if (GetPropertyNumber(VodirPropertyCode("data")) != 0 &&
+        GetPropertyNumber(VodirPropertyCode("ifpn")) == 0)
+    {
+        NFile chosen;
+        if (CVodirRuntime::PromptUserForDataRoot(search, chosen) && chosen.IsDirectory())
+            root = chosen;
+    }
+    CFileUtilities::SetDataRoot(root);
+    InitialiseVFS();
+}
+
+void CVodirGame::InitialiseInput()
+{
+    // Input devices, the mouse utilities and the event journal arrive with their own work; the application
+    // object's touch and keyboard switches are set here.
+    const bool showTaps =
+        mGameProperties->GetRegistryBoolean("ShowTaps") || NPreferences::Get()->GetValueBool("ShowTaps");
+    SetShowTapsAlwaysEnabled(showTaps);
+    SetKeyboardAlwaysEnabled(mGameProperties->GetRegistryBoolean("EnableiOSKeyboard"));
+}
+
+void CVodirGame::AddSteamCloudAlias()
+{
+    if (!mGameProperties->GetRegistryBoolean("AddSteamCloudAlias"))
+        return;
+    const uint32_t account = SteamUtilities::GetAccountId();
+    uint32_t application = uint32_t(GetPropertyNumber(VodirPropertyCode("osid")));
+    if (application == 0)
+        application = SteamUtilities::GetAppId();
+    if (account == 0 || application == 0)
+        return;
+    const NString accountText = NString::Format("%u", account);
+    const NString applicationText = NString::Format("%u", application);
+    CVodirStrings& strings = CVodirStrings::Get();
+    const NString aliasName =
+        NString::Format(strings.GetString("Vodir.SteamSaveDataAliasName").GetUTF8(), accountText.GetUTF8());
+    NString targetPath;
+    {
+        CVodirStrings::StSubstitution accountID("accID", accountText);
+        CVodirStrings::StSubstitution appID("appID", applicationText);
+        targetPath = CVodirFolders::GetAppSupport().GetPath() + "/" +
+                     strings.GetSubstitutedString(strings.GetString("Vodir.SteamRemoteStoragePath"));
+    }
+    if (aliasName.IsEmpty())
+        return;
+    NFile alias = GetSaveGameFolder(NString(), true).GetChild(aliasName);
+    if (alias.IsLink() && CFileUtilities::ReadLink(alias) == targetPath)
+        return;
+    if (alias.IsLink() || alias.Exists())
+        alias.Delete();
+    NFile target(targetPath);
+    if (!target.Exists())
+        target.CreateDirectory();
+    CFileUtilities::CreateLink(targetPath, alias, NFileLink::Symbolic);
+}
+
+void CVodirGame::BackupSpecificationFile() {}
+
+void CVodirGame::InitialiseVodir3D()
+{
+    Vodir3DRegisterMetalBackend();
+    CVodirGPU::SetScreenDeviceProvider([] { return CVodirDisplayManager::GetScreenDevice(); });
+    SetAPIBasedOnCommandLine(false);
+
+    const NString appKey = Brixwin::GetBrixAppRegistryKey();
+    const HKEY root = HKEY_CURRENT_USER;
+    if (Vodir3DHints::GetPreferredAPI() == Vodir3D::API(0) &&
+        Brixwin::HasBrixRegistryValue(appKey, "Preferred3DAPI", root))
+    {
+        const NString name = GetBrixRegistryString(appKey, "Preferred3DAPI", root);
+        const std::pair<const char*, int> apis[] = {{"metal", 4}, {"vulkan", 8}, {"opengl", 1}, {"nvn", 16}};
+        for (const auto& [word, api] : apis)
+            if (name.EqualTo(word, kNStringNoCase))
+            {
+                Vodir3DHints::SetPreferredAPI(Vodir3D::API(api));
+                break;
+            }
+    }
+    if (Vodir3DHints::GetPreferredAPI() == Vodir3D::API(0))
+    {
+        const int32_t preferred = GetPropertyNumber(VodirPropertyCode("fapi"));
+        Vodir3DHints::SetPreferredAPI(preferred != 0 ? Vodir3D::API(preferred)
+                                                     : CVodirGPU::GetDefaultPreferredAPI());
+    }
+
+    PreInitialiseDisplay();
+    bool picked = false;
+    if (Brixwin::HasBrixRegistryValue(appKey, "SelectedDisplay", root))
+        picked = CVodirDisplayManager::PickDisplayByIndex(
+            size_t(uint32_t(GetBrixRegistryInt32(appKey, "SelectedDisplay", root))));
+    if (!picked)
+        CVodirDisplayManager::SetScreenDevice(CVodirDisplay(CVodirDisplay::GetMainDisplayID()));
+
+    if (Brixwin::HasBrixRegistryValue(appKey, "SelectedGPU", root))
+    {
+        const NString name = GetBrixRegistryString(appKey, "SelectedGPU", root);
+        for (const CVodirGPU* gpu : CVodirGPU::GetGPUList())
+            if (gpu->displayName == name)
+            {
+                CVodirGPU::SetCurrentGPU(gpu);
+                break;
+            }
+    }
+    CVodirGPU::GetCurrentGPU();
+    if (!CVodirGPU::sBroadcaster.HasListener(this))
+        CVodirGPU::sBroadcaster.AddListener(this);
+}
+
+void CVodirGame::PreInitialiseDisplay()
+{
+    const NString appKey = Brixwin::GetBrixAppRegistryKey();
+    if (Brixwin::HasBrixRegistryValue(appKey, "CardRendererMask", HKEY_CURRENT_USER))
+        CVodirDisplayManager::SetRendererOverride(
+            uint32_t(GetBrixRegistryInt32(appKey, "CardRendererMask", HKEY_CURRENT_USER)));
+}
