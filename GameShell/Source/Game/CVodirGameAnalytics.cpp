@@ -4,6 +4,7 @@
 
 #include "Alerts/CVodirAlert.h"
 #include "Alerts/CVodirAlertManager.h"
+#include "Analytics/CVodirAnalytics.h"
 #include "Analytics/CVodirAnalyticsEvent.h"
 #include "Application/CVodirInfo.h"
 #include "Registry/CBrixRegistryAccessors.h"
@@ -15,7 +16,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <random>
 
 namespace
 {
@@ -113,12 +113,7 @@ void CVodirGame::InitialiseAnalytics()
     if (!Brixwin::HasBrixRegistryValue(appKey, "VodirAnalyticsInstallID", HKEY_CURRENT_USER) ||
         GetBrixRegistryString(appKey, "VodirAnalyticsInstallID", HKEY_CURRENT_USER).IsEmpty())
     {
-        std::random_device device;
-        std::uniform_int_distribution<uint32_t> digits;
-        const NString identifier =
-            NString::Format("%08X-%04X-%04X-%04X-%04X%08X", digits(device), digits(device) & 0xFFFF,
-                            (digits(device) & 0x0FFF) | 0x4000, (digits(device) & 0x3FFF) | 0x8000,
-                            digits(device) & 0xFFFF, digits(device));
+        const NString identifier = CVodirAnalytics::GenerateInstallIdentifier();
         SetBrixRegistryString(appKey, "VodirAnalyticsInstallID", identifier, HKEY_CURRENT_USER);
     }
 }
