@@ -13,16 +13,8 @@
 
 namespace Brixwin
 {
-bool BrixInitialiseProgramVFS()
+void BrixSetWindowsLocationValues(CVodirVFSXMLBuilder& builder)
 {
-    const NFile preferences = GetBrixRegistryLocation();
-    if (!preferences.IsValid())
-        return false;
-    NFile data = CFileUtilities::GetDataRoot();
-    if (!data.IsValid())
-        data = CFileUtilities::GetApplicationResourcesFolder();
-
-    CVodirVFSXMLBuilder builder;
     const std::pair<const char*, const char*> values[] = {
         {"${BrixTemp}", "C:\\Vodir\\Temp"},
         {"${BrixProgramFiles}", "C:\\Vodir\\Program Files"},
@@ -40,6 +32,19 @@ bool BrixInitialiseProgramVFS()
     };
     for (const auto& [name, text] : values)
         builder.SetValue(name, text);
+}
+
+bool BrixInitialiseProgramVFS()
+{
+    const NFile preferences = GetBrixRegistryLocation();
+    if (!preferences.IsValid())
+        return false;
+    NFile data = CFileUtilities::GetDataRoot();
+    if (!data.IsValid())
+        data = CFileUtilities::GetApplicationResourcesFolder();
+
+    CVodirVFSXMLBuilder builder;
+    BrixSetWindowsLocationValues(builder);
     builder.SetValue("${AppPreferences}", preferences.GetPath());
     if (data.IsValid())
     {

@@ -4,6 +4,7 @@
 #include "Game/CVodirGame.h"
 
 #include "Application/CVodirInfo.h"
+#include "Brix/BrixProgramStartup.h"
 #include "Files/CFileUtilities.h"
 #include "Files/CVodirBrixFiles.h"
 #include "Files/CVodirFolders.h"
@@ -79,22 +80,10 @@ void CVodirGame::InitialiseVFSMappings(CVodirVFSXMLBuilder& builder)
         {"${AppDocuments}", PathOf(NFileUtilities::GetDirectory(kNLocationDocuments, kNDomainUser, false))},
         {"${AppPictures}", PathOf(CVodirFolders::GetAppPictures())},
         {"${AppRemoteResources}", PathOf(CVodirRemoteResource::GetDataDirectory())},
-        {"${BrixTemp}", "C:\\Vodir\\Temp"},
-        {"${BrixSteamStorage}", "C:\\Vodir\\Steam\\Storage"},
-        {"${BrixSteamWorkshop}", "C:\\Vodir\\Steam\\Workshop"},
-        {"${BrixProgramFiles}", "C:\\Vodir\\Program Files"},
-        {"${BrixUserProfile}", "C:\\Vodir\\Users\\Default"},
-        {"${BrixUserDocuments}", "${BrixUserProfile}\\My Documents"},
-        {"${BrixUserPictures}", "${BrixUserProfile}\\My Pictures"},
-        {"${BrixUserDataRoaming}", "${BrixUserProfile}\\AppData\\Roaming"},
-        {"${BrixUserDataLocal}", "${BrixUserProfile}\\AppData\\Local"},
-        {"${BrixAppDeveloper}", "WinDeveloper"},
-        {"${BrixAppExe}", "WinApp.exe"},
-        {"${BrixAppInstall}", "${BrixProgramFiles}\\${BrixAppDeveloper}"},
-        {"${BrixAppInstallExe}", "${BrixAppInstall}\\${BrixAppExe}"},
     };
     for (const auto& [name, text] : values)
         builder.SetValue(name, text);
+    Brixwin::BrixSetWindowsLocationValues(builder);
 
     const NString storage = GetStorageFolder();
     builder.AddImplicitMapping("C:\\Temp", "${AppPreferences}/VFS/Temp");
