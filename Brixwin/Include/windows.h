@@ -12,6 +12,7 @@
 #include "winnls.h"
 #include "winreg.h"
 #include "winuser.h"
+#include "wingdi.h"
 #include "mmsystem.h"
 #include "guiddef.h"
 #include "processenv.h"
