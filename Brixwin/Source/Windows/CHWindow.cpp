@@ -117,6 +117,8 @@ CHWindow* CHWindow::Create(const BrixWindowInfo& info)
             {
                 const BrixPoint size = CWindowManager::FromWin32Size(BrixPoint{frame.width, frame.height});
                 framework = new CVodirWindow(NRectangleT<float>(0.0f, 0.0f, size.x, size.y), attributes);
+                framework->SetVisible(false); // shown by the show step, for WS_VISIBLE or ShowWindow
+
             }
             window = new CHWindow(info, windowClass, parent, framework, owner);
         });
