@@ -67,10 +67,9 @@ extern "C"
         CHWindow* window = hWnd != nullptr ? CWindowManager::RetainWindow(hWnd) : nullptr;
         if (hWnd != nullptr && window == nullptr)
             return nullptr;
-        CHDeviceContext* dc = nullptr;
-        if (window != nullptr && window->GetOwnDC() != nullptr)
+        CHDeviceContext* dc = window != nullptr ? DC(window->GetOwnDC()) : nullptr;
+        if (dc != nullptr)
         {
-            dc = DC(window->GetOwnDC());
             dc->Retain();
             dc->SetClientDC(client);
         }

@@ -392,3 +392,31 @@ TEST_F(WindowLifecycle, ShowingOrderingAndPlacement)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
     DestroyWindow(top);
 }
+
+TEST_F(WindowLifecycle, ManagerModalStackCaretAndConversion)
+{
+    CWindowManager& manager = CWindowManager::Get();
+    HWND a = Make(0, 0, 0, 10, 10);
+    HWND b = Make(0, 0, 0, 10, 10);
+    manager.BeginAppModal(CHWindow::FromHandle(a));
+    manager.BeginAppModal(CHWindow::FromHandle(b));
+    manager.EndAppModal(CHWindow::FromHandle(b));
+    EXPECT_EQ(manager.GetAppModal(), CHWindow::FromHandle(a));
+    EXPECT_TRUE(IsWindowVisible(a)) << "shown when it became modal";
+    manager.EndAppModal(CHWindow::FromHandle(a));
+    manager.EndAppModal(nullptr); // an empty stack: nothing
+    EXPECT_EQ(manager.GetAppModal(), nullptr);
+
+    // The caret window's death stops its blinking.
+    manager.SetEditBlink(CHWindow::FromHandle(b));
+    EXPECT_EQ(manager.GetEditBlink(), b);
+    manager.SetEditBlinkVisible(true);
+    DestroyWindow(b);
+    EXPECT_EQ(manager.GetEditBlink(), nullptr);
+    EXPECT_FALSE(manager.IsCaretDrawn());
+
+    EXPECT_EQ(CWindowManager::ToWin32(BrixPoint{0, 0}), (BrixPoint{0, 0}));
+    EXPECT_EQ(CWindowManager::ToWin32Size(BrixPoint{10, 10}), (BrixPoint{20, 20}));
+    EXPECT_EQ(CWindowManager::FromWin32(BrixFrame{20, 40, 60, 80}), (BrixFrame{10, 20, 30, 40}));
+    DestroyWindow(a);
+}

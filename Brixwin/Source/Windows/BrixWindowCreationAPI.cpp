@@ -8,6 +8,7 @@
 
 #include "Display/CVodirDisplay.h"
 #include "Display/CVodirDisplayManager.h"
+#include "Cursors/CVodirCursor.h"
 #include "Display/CVodirWindowUpdateBatcher.h"
 #include "Window/CVodirWindow.h"
 
@@ -151,6 +152,10 @@ extern "C"
                     window->SetOrderTop();
                 break;
         }
+        // The class cursor is set by the cursor layer; the framework cursor is brought back here.
+        if (nCmdShow != SW_HIDE && nCmdShow != SW_SHOWMINIMIZED && nCmdShow != SW_MINIMIZE &&
+            nCmdShow != SW_FORCEMINIMIZE)
+            CVodirCursor::Reset();
         return TRUE;
     }
 
