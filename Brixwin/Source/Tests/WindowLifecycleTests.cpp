@@ -1,5 +1,7 @@
 #include "Messages/BrixMessages.h"
+#include "Registry/CBrixRegistryAccessors.h"
 #include "Windows/CHWindow.h"
+#include "Windows/CHWindowClass.h"
 #include "Windows/CWindowManager.h"
 
 #include "Window/CVodirWindow.h"
@@ -87,6 +89,14 @@ std::vector<UINT> Messages(HWND only = nullptr)
         if (only == nullptr || seen.hwnd == only)
             messages.push_back(seen.message);
     return messages;
+}
+
+std::vector<HWND> gVisited;
+
+BOOL CALLBACK VisitUntilMarked(HWND hwnd, LPARAM marked)
+{
+    gVisited.push_back(hwnd);
+    return hwnd != reinterpret_cast<HWND>(marked);
 }
 
 void Pump()
@@ -419,4 +429,51 @@ TEST_F(WindowLifecycle, ManagerModalStackCaretAndConversion)
     EXPECT_EQ(CWindowManager::ToWin32Size(BrixPoint{10, 10}), (BrixPoint{20, 20}));
     EXPECT_EQ(CWindowManager::FromWin32(BrixFrame{20, 40, 60, 80}), (BrixFrame{10, 20, 30, 40}));
     DestroyWindow(a);
+}
+
+TEST_F(WindowLifecycle, StylesBecomeFrameworkAttributes)
+{
+    auto attributes = [](HWND hwnd) { return CHWindow::FromHandle(hwnd)->GetFrameworkWindow()->GetAttributes(); };
+    HWND framed = Make(WS_OVERLAPPEDWINDOW, 0, 0, 10, 10);
+    EXPECT_EQ(attributes(framed) & 0xD4u, 0x54u);
+    HWND popup = Make(WS_POPUP | WS_BORDER, 0, 0, 10, 10);
+    EXPECT_EQ(attributes(popup) & 0xD4u, 0x04u);
+    HWND topmost = CreateWindowExW(WS_EX_TOPMOST, u"LifecycleTests.Recorder", nullptr, WS_OVERLAPPEDWINDOW, 0, 0, 10,
+                                   10, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(attributes(topmost), 0u);
+    SetBrixRegistryBoolean("Software\\Brixwin\\Config", "ForceBorderlessWindow", true, HKEY_CURRENT_USER);
+    SetWindowLongW(framed, GWL_STYLE, WS_OVERLAPPEDWINDOW);
+    EXPECT_EQ(attributes(framed) & 0xD4u, 0x40u);
+    SetBrixRegistryBoolean("Software\\Brixwin\\Config", "ForceBorderlessWindow", false, HKEY_CURRENT_USER);
+    for (HWND hwnd : {framed, popup, topmost})
+        DestroyWindow(hwnd);
+}
+
+TEST_F(WindowLifecycle, EnumerationEnablingAndWindowInfo)
+{
+    HWND top = Make(WS_VISIBLE, 10, 20, 100, 50);
+    HWND first = Make(WS_CHILD, 0, 0, 10, 10, top);
+    HWND grandA = Make(WS_CHILD, 0, 0, 5, 5, first);
+    HWND grandB = Make(WS_CHILD, 0, 0, 5, 5, first);
+    HWND second = Make(WS_CHILD, 0, 0, 10, 10, top);
+    gVisited.clear();
+    EXPECT_TRUE(EnumChildWindows(top, VisitUntilMarked, reinterpret_cast<LPARAM>(grandA)));
+    // FALSE for grandA ends the walk among its siblings only.
+    const std::vector<HWND> visited{first, grandA, second};
+    EXPECT_EQ(gVisited, visited);
+    EXPECT_FALSE(EnumChildWindows(nullptr, VisitUntilMarked, 0));
+    (void)grandB;
+
+    EXPECT_FALSE(EnableWindow(second, FALSE));
+    EXPECT_FALSE(IsWindowEnabled(second));
+    EXPECT_TRUE(EnableWindow(second, TRUE));
+    EXPECT_TRUE(EnableWindow(reinterpret_cast<HWND>(0x10), TRUE));
+
+    WINDOWINFO info{};
+    ASSERT_TRUE(GetWindowInfo(top, &info));
+    EXPECT_EQ(info.rcWindow.left, 10);
+    EXPECT_EQ(info.rcClient.right, 110);
+    EXPECT_EQ(info.dwStyle & WS_VISIBLE, DWORD(WS_VISIBLE));
+    EXPECT_EQ(info.atomWindowType, CHWindow::FromHandle(top)->GetClass()->GetAtom());
+    DestroyWindow(top);
 }
