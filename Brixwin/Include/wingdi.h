@@ -77,6 +77,9 @@
 #define TA_BOTTOM 8
 #define TA_BASELINE 24
 
+#define DT_CALCRECT 0x00000400
+#define DST_BITMAP 0x0004
+
 #define SRCCOPY 0x00CC0020
 #define SRCPAINT 0x00EE0086
 #define SRCAND 0x008800C6
@@ -171,6 +174,40 @@ static_assert(sizeof(LOGPALETTE) == 8);
 
 struct DEVMODEA;
 struct DEVMODEW;
+
+struct PIXELFORMATDESCRIPTOR
+{
+    WORD nSize;
+    WORD nVersion;
+    DWORD dwFlags;
+    BYTE iPixelType;
+    BYTE cColorBits;
+    BYTE cRedBits;
+    BYTE cRedShift;
+    BYTE cGreenBits;
+    BYTE cGreenShift;
+    BYTE cBlueBits;
+    BYTE cBlueShift;
+    BYTE cAlphaBits;
+    BYTE cAlphaShift;
+    BYTE cAccumBits;
+    BYTE cAccumRedBits;
+    BYTE cAccumGreenBits;
+    BYTE cAccumBlueBits;
+    BYTE cAccumAlphaBits;
+    BYTE cDepthBits;
+    BYTE cStencilBits;
+    BYTE cAuxBuffers;
+    BYTE iLayerType;
+    BYTE bReserved;
+    DWORD dwLayerMask;
+    DWORD dwVisibleMask;
+    DWORD dwDamageMask;
+};
+using LPPIXELFORMATDESCRIPTOR = PIXELFORMATDESCRIPTOR*;
+static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40);
+
+using DRAWSTATEPROC = BOOL(CALLBACK*)(HDC, LPARAM, WPARAM, int, int);
 } // namespace Brixwin
 
 extern "C"
@@ -270,4 +307,64 @@ extern "C"
     int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits, const BITMAPINFO* lpbmi,
                          UINT ColorUse);
     UINT WINAPI SetDIBColorTable(HDC hdc, UINT iStart, UINT cEntries, const RGBQUAD* prgbq);
+
+    // Text and the remaining drawing calls: accepted, nothing is drawn.
+    BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c);
+    BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
+    BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCSTR lpString, UINT c,
+                            const INT* lpDx);
+    BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
+                            const INT* lpDx);
+    LONG WINAPI TabbedTextOutA(HDC hdc, int x, int y, LPCSTR lpString, int chCount, int nTabPositions,
+                               const INT* lpnTabStopPositions, int nTabOrigin);
+    LONG WINAPI TabbedTextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int chCount, int nTabPositions,
+                               const INT* lpnTabStopPositions, int nTabOrigin);
+    int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format);
+    int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
+    int WINAPI DrawTextExA(HDC hdc, LPSTR lpchText, int cchText, LPRECT lprc, UINT format, void* lpdtp);
+    int WINAPI DrawTextExW(HDC hdc, LPWSTR lpchText, int cchText, LPRECT lprc, UINT format, void* lpdtp);
+    BOOL WINAPI DrawStateW(HDC hdc, HBRUSH hbrFore, DRAWSTATEPROC qfnCallBack, LPARAM lData, WPARAM wData, int x,
+                           int y, int cx, int cy, UINT uFlags);
+    BOOL WINAPI Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    BOOL WINAPI Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2);
+    BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
+    BOOL WINAPI FrameRgn(HDC hdc, HRGN hrgn, HBRUSH hbr, int w, int h);
+    BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz);
+    BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
+    BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt);
+    BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt);
+    BOOL WINAPI ExtFloodFill(HDC hdc, int x, int y, COLORREF color, UINT type);
+    BOOL WINAPI DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags);
+    BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
+                           int wSrc, int hSrc, DWORD rop);
+    BOOL WINAPI MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HDC hdcSrc, int xSrc, int ySrc,
+                        HBITMAP hbmMask, int xMask, int yMask, DWORD rop);
+    int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
+                                 UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse);
+    BOOL WINAPI PrintWindow(HWND hwnd, HDC hdcBlt, UINT nFlags);
+    int WINAPI StartDocA(HDC hdc, const void* lpdi);
+    int WINAPI StartDocW(HDC hdc, const void* lpdi);
+    int WINAPI EndDoc(HDC hdc);
+    int WINAPI StartPage(HDC hdc);
+    int WINAPI EndPage(HDC hdc);
+    UINT WINAPI GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries);
+    int WINAPI SetROP2(HDC hdc, int rop2);
+    int WINAPI SetTextCharacterExtra(HDC hdc, int extra);
+    int WINAPI SetStretchBltMode(HDC hdc, int mode);
+    int WINAPI SetPolyFillMode(HDC hdc, int mode);
+    int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode);
+    int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
+    BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
+    BOOL WINAPI SetViewportExtEx(HDC hdc, int x, int y, LPSIZE lpsz);
+    BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz);
+    int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData);
+    HANDLE WINAPI CopyMetaFileW(HANDLE h, LPCWSTR pszFile);
+    HANDLE WINAPI CloseMetaFile(HDC hdc);
+
+    // Pixel formats and buffer swaps.
+    int WINAPI ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd);
+    int WINAPI DescribePixelFormat(HDC hdc, int iPixelFormat, UINT nBytes, LPPIXELFORMATDESCRIPTOR ppfd);
+    int WINAPI GetPixelFormat(HDC hdc);
+    BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR* ppfd);
+    BOOL WINAPI SwapBuffers(HDC hdc);
 }

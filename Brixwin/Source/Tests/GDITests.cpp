@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -341,4 +342,35 @@ TEST_F(DeviceContexts, ABlitToAWindowUploadsPresentsOnce)
     CHDeviceContext::SetDeviceFactoryForTesting(nullptr);
     gDevice = nullptr;
     DestroyWindow(window);
+}
+
+TEST(GDIDrawing, TextCallsPixelFormatsAndStubs)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    RECT rect{10, 10, 110, 40};
+    EXPECT_EQ(DrawTextA(dc, "text", -1, &rect, DT_CALCRECT), 30);
+    EXPECT_TRUE(rect == (RECT{10, 10, 110, 40}));
+    EXPECT_EQ(DrawTextW(dc, u"text", -1, &rect, 0), 0);
+    MoveToEx(dc, 7, 8, nullptr);
+    SetTextAlign(dc, TA_UPDATECP);
+    EXPECT_TRUE(TextOutA(dc, 100, 100, "text", 4));
+    POINT pen{};
+    MoveToEx(dc, 0, 0, &pen);
+    EXPECT_EQ(pen.x, 7) << "the update position starts at the pen, not at (x, y)";
+    EXPECT_EQ(TabbedTextOutW(dc, 5, 0, u"a\tb", 3, 1, std::array<INT, 1>{40}.data(), 20), 55 << 16);
+
+    PIXELFORMATDESCRIPTOR format{};
+    PIXELFORMATDESCRIPTOR described{};
+    format.nSize = sizeof format;
+    format.cColorBits = 32;
+    EXPECT_EQ(ChoosePixelFormat(dc, nullptr), 0);
+    EXPECT_EQ(ChoosePixelFormat(dc, &format), 1);
+    EXPECT_EQ(DescribePixelFormat(dc, 1, 39, &described), 0);
+    EXPECT_EQ(DescribePixelFormat(dc, 1, sizeof described, &described), 1);
+    EXPECT_EQ(described.cColorBits, 32);
+    EXPECT_TRUE(SwapBuffers(dc));
+    EXPECT_EQ(SetLayout(dc, 0), int(GDI_ERROR));
+    EXPECT_EQ(StartDocA(dc, nullptr), 1);
+    EXPECT_EQ(SetPixel(dc, 1, 1, 0x123456), 0x123456u);
+    DeleteDC(dc);
 }
