@@ -1,4 +1,5 @@
 #include "Messages/BrixMessages.h"
+#include <wingdi.h>
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Windows/CHWindow.h"
 #include "Windows/CHWindowClass.h"
@@ -51,6 +52,8 @@ bool Recorded(UINT message)
         case WM_CAPTURECHANGED:
         case WM_BRIX_QUERYRAWEVENTS:
         case WM_USER:
+        case WM_PAINT:
+        case WM_ERASEBKGND:
             return true;
         default:
             return false;
@@ -476,4 +479,43 @@ TEST_F(WindowLifecycle, EnumerationEnablingAndWindowInfo)
     EXPECT_EQ(info.dwStyle & WS_VISIBLE, DWORD(WS_VISIBLE));
     EXPECT_EQ(info.atomWindowType, CHWindow::FromHandle(top)->GetClass()->GetAtom());
     DestroyWindow(top);
+}
+
+TEST_F(WindowLifecycle, PaintingMessagesAndOwnDeviceContexts)
+{
+    HWND top = Make(WS_VISIBLE, 0, 0, 100, 100);
+    HWND hidden = Make(WS_CHILD, 0, 0, 10, 10, top);
+    gSeen.clear();
+    EXPECT_TRUE(UpdateWindow(top));
+    EXPECT_TRUE(UpdateWindow(hidden));
+    EXPECT_TRUE(RedrawWindow(top, nullptr, nullptr, RDW_UPDATENOW));
+    EXPECT_TRUE(InvalidateRect(nullptr, nullptr, TRUE));
+    const std::vector<UINT> painted{WM_PAINT, WM_PAINT, WM_ERASEBKGND};
+    EXPECT_EQ(Messages(top), painted);
+    EXPECT_TRUE(Messages(hidden).empty()) << "not effectively visible";
+    RECT update{1, 1, 1, 1};
+    EXPECT_FALSE(GetUpdateRect(top, &update, FALSE));
+    EXPECT_TRUE(update.left == 0 && update.right == 0);
+    EXPECT_TRUE(GetUpdateRect(reinterpret_cast<HWND>(0x10), nullptr, FALSE));
+    EXPECT_FALSE(InvalidateRect(reinterpret_cast<HWND>(0x10), nullptr, TRUE));
+    EXPECT_TRUE(LockWindowUpdate(top));
+    EXPECT_FALSE(LockWindowUpdate(nullptr));
+    DestroyWindow(top);
+
+    WNDCLASSEXW record{};
+    record.cbSize = sizeof record;
+    record.style = CS_OWNDC;
+    record.lpfnWndProc = DefWindowProcW;
+    record.lpszClassName = u"LifecycleTests.OwnDC";
+    RegisterClassExW(&record);
+    HWND owner = CreateWindowExW(0, u"LifecycleTests.OwnDC", nullptr, 0, 0, 0, 40, 30, nullptr, nullptr, nullptr,
+                                 nullptr);
+    HDC first = GetDC(owner);
+    HDC again = GetDC(owner);
+    EXPECT_EQ(first, again) << "a CS_OWNDC window keeps one device context";
+    EXPECT_TRUE(ReleaseDC(owner, first));
+    EXPECT_TRUE(ReleaseDC(owner, again));
+    EXPECT_EQ(GetDeviceCaps(GetDC(owner), HORZRES), 40);
+    ReleaseDC(owner, GetDC(owner));
+    DestroyWindow(owner);
 }
