@@ -7,6 +7,9 @@
 
 namespace Brixwin
 {
+struct HDROP__;
+typedef HDROP__* HDROP;
+
 struct SHELLEXECUTEINFOA
 {
     DWORD cbSize;
@@ -71,4 +74,7 @@ UINT_PTR WINAPI SHAppBarMessage(DWORD dwMessage, APPBARDATA* pData);
 HRESULT WINAPI SHGetMalloc(IMalloc** ppMalloc);
 void WINAPI SHChangeNotify(LONG wEventId, UINT uFlags, LPCVOID dwItem1, LPCVOID dwItem2);
 BOOL WINAPI IsUserAnAdmin(void);
+void WINAPI DragAcceptFiles(HWND hWnd, BOOL fAccept);
+void WINAPI DragFinish(HDROP hDrop);
+BOOL WINAPI DragQueryPoint(HDROP hDrop, LPPOINT ppt);
 }

@@ -68,7 +68,11 @@ using PCIDLIST_ABSOLUTE = const ITEMIDLIST*;
 struct IShellFolder; // never produced by the emulation
 struct IBindCtx;
 struct SHFILEINFOW;
-DECLARE_HANDLE(HDROP);
+struct HDROP__
+{
+    int unused;
+};
+typedef HDROP__* HDROP;
 DECLARE_HANDLE(HMETAFILE);
 using KNOWNFOLDERID = GUID;
 using REFKNOWNFOLDERID = const KNOWNFOLDERID&;

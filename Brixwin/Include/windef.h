@@ -98,6 +98,7 @@ using PLONG = LONG*;
 using LPLONG = LONG*;
 using PULONG = ULONG*;
 using PUINT = UINT*;
+using LPINT = int*;
 using PSIZE_T = SIZE_T*;
 using PULONG_PTR = ULONG_PTR*;
 using PDWORD_PTR = DWORD_PTR*;

@@ -5,6 +5,8 @@
 
 #include "windef.h"
 
+// The resolver headers name a DNS opcode DELETE; the access right takes its place.
+#undef DELETE
 #define DELETE 0x00010000
 #define READ_CONTROL 0x00020000
 #define WRITE_DAC 0x00040000

@@ -31,6 +31,8 @@
 #define WM_NEXTDLGCTL 0x0028
 #define WM_SETFONT 0x0030
 #define WM_GETFONT 0x0031
+#define WM_SHOWWINDOW 0x0018
+#define WM_GETMINMAXINFO 0x0024
 #define WM_WINDOWPOSCHANGING 0x0046
 #define WM_WINDOWPOSCHANGED 0x0047
 #define WM_NOTIFY 0x004E
@@ -54,6 +56,7 @@
 #define WM_SYSCHAR 0x0106
 #define WM_KEYLAST 0x0109
 #define WM_IME_ENDCOMPOSITION 0x010E
+#define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
 #define WM_CTLCOLORMSGBOX 0x0132
@@ -69,6 +72,7 @@
 #define WM_MBUTTONDOWN 0x0207
 #define WM_MOUSEWHEEL 0x020A
 #define WM_MOUSELAST 0x020D
+#define WM_CAPTURECHANGED 0x0215
 #define WM_DEVICECHANGE 0x0219
 #define WM_MOUSELEAVE 0x02A3
 #define DM_GETDEFID (WM_USER + 0)
@@ -144,11 +148,94 @@
 #define WS_CAPTION 0x00C00000L
 #define WS_BORDER 0x00800000L
 #define WS_SYSMENU 0x00080000L
+#define WS_MINIMIZEBOX 0x00020000L
+#define WS_MAXIMIZEBOX 0x00010000L
 #define WS_OVERLAPPEDWINDOW 0x00CF0000L
+#define WS_EX_TOPMOST 0x00000008L
+
+#define CW_USEDEFAULT ((int)0x80000000)
 
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
 #define SWP_NOZORDER 0x0004
+#define SWP_NOACTIVATE 0x0010
+#define SWP_FRAMECHANGED 0x0020
+#define SWP_SHOWWINDOW 0x0040
+#define SWP_HIDEWINDOW 0x0080
+#define SWP_NOSENDCHANGING 0x0400
+
+#define HWND_TOP ((HWND)0)
+#define HWND_BOTTOM ((HWND)1)
+#define HWND_TOPMOST ((HWND)-1)
+#define HWND_NOTOPMOST ((HWND)-2)
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_NORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_MAXIMIZE 3
+#define SW_SHOWNOACTIVATE 4
+#define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_SHOWMINNOACTIVE 7
+#define SW_SHOWNA 8
+#define SW_RESTORE 9
+#define SW_SHOWDEFAULT 10
+#define SW_FORCEMINIMIZE 11
+
+#define GA_PARENT 1
+#define GA_ROOT 2
+#define GA_ROOTOWNER 3
+#define GW_HWNDFIRST 0
+#define GW_HWNDLAST 1
+#define GW_HWNDNEXT 2
+#define GW_HWNDPREV 3
+#define GW_OWNER 4
+#define GW_CHILD 5
+
+#define RDW_INVALIDATE 0x0001
+#define RDW_INTERNALPAINT 0x0002
+#define RDW_ERASE 0x0004
+#define RDW_VALIDATE 0x0008
+#define RDW_ALLCHILDREN 0x0080
+#define RDW_UPDATENOW 0x0100
+
+#define LSFW_LOCK 1
+#define LSFW_UNLOCK 2
+#define DESKTOP_READOBJECTS 0x0001
+
+#define DCX_WINDOW 0x00000001L
+#define DCX_PARENTCLIP 0x00000020L
+
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define SM_CXVSCROLL 2
+#define SM_CYHSCROLL 3
+#define SM_CXICON 11
+#define SM_CXCURSOR 13
+#define SM_CYCURSOR 14
+#define SM_CXFULLSCREEN 16
+#define SM_CYFULLSCREEN 17
+#define SM_MOUSEPRESENT 19
+#define SM_CYVSCROLL 20
+#define SM_CXHSCROLL 21
+#define SM_CXSIZE 30
+#define SM_CYSIZE 31
+#define SM_CXDOUBLECLK 36
+#define SM_CYDOUBLECLK 37
+#define SM_CMOUSEBUTTONS 43
+#define SM_CXMAXIMIZED 61
+#define SM_CYMAXIMIZED 62
+#define SM_MOUSEWHEELPRESENT 75
+#define SM_XVIRTUALSCREEN 76
+#define SM_YVIRTUALSCREEN 77
+#define SM_CXVIRTUALSCREEN 78
+#define SM_CYVIRTUALSCREEN 79
+#define SM_CMONITORS 80
+#define SM_DIGITIZER 94
+#define NID_MULTI_INPUT 0x40
+#define NID_READY 0x80
 
 #define HTNOWHERE 0
 #define HTCLIENT 1
@@ -160,6 +247,7 @@
 #define IDOK 1
 #define IDCANCEL 2
 #define DLGC_HASSETSEL 0x0008
+#define DLGC_STATIC 0x0100
 #define IMAGE_BITMAP 0
 
 #define VK_BACK 0x08
@@ -347,6 +435,59 @@ using LPWINDOWPOS = WINDOWPOS*;
 using PWINDOWPOS = WINDOWPOS*;
 static_assert(sizeof(WINDOWPOS) == 40);
 
+struct MINMAXINFO
+{
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+using LPMINMAXINFO = MINMAXINFO*;
+static_assert(sizeof(MINMAXINFO) == 40);
+
+struct PAINTSTRUCT
+{
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+};
+using LPPAINTSTRUCT = PAINTSTRUCT*;
+static_assert(sizeof(PAINTSTRUCT) == 72);
+
+struct WINDOWINFO
+{
+    DWORD cbSize;
+    RECT rcWindow;
+    RECT rcClient;
+    DWORD dwStyle;
+    DWORD dwExStyle;
+    DWORD dwWindowStatus;
+    UINT cxWindowBorders;
+    UINT cyWindowBorders;
+    ATOM atomWindowType;
+    WORD wCreatorVersion;
+};
+using PWINDOWINFO = WINDOWINFO*;
+static_assert(sizeof(WINDOWINFO) == 60);
+
+struct WINDOWPLACEMENT
+{
+    UINT length;
+    UINT flags;
+    UINT showCmd;
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
+};
+using PWINDOWPLACEMENT = WINDOWPLACEMENT*;
+static_assert(sizeof(WINDOWPLACEMENT) == 44);
+
+using WNDENUMPROC = BOOL(CALLBACK*)(HWND, LPARAM);
+
 struct MOUSEHOOKSTRUCT
 {
     POINT pt;
@@ -465,6 +606,136 @@ extern "C"
     LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
     LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
     DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
+
+    // Creation, showing, placement, painting and the screen.
+    HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                                int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                                LPVOID lpParam);
+    HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X,
+                                int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                                LPVOID lpParam);
+    BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
+    BOOL WINAPI ShowWindowAsync(HWND hWnd, int nCmdShow);
+    BOOL WINAPI IsWindowVisible(HWND hWnd);
+    BOOL WINAPI IsIconic(HWND hWnd);
+    BOOL WINAPI IsZoomed(HWND hWnd);
+    BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable);
+    BOOL WINAPI IsWindowEnabled(HWND hWnd);
+    BOOL WINAPI CloseWindow(HWND hWnd);
+    BOOL WINAPI ShowOwnedPopups(HWND hWnd, BOOL fShow);
+    BOOL WINAPI FlashWindow(HWND hWnd, BOOL bInvert);
+    BOOL WINAPI FlashWindowEx(void* pfwi);
+    BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
+    BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
+    HDWP WINAPI BeginDeferWindowPos(int nNumWindows);
+    HDWP WINAPI DeferWindowPos(HDWP hWinPosInfo, HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy,
+                               UINT uFlags);
+    BOOL WINAPI EndDeferWindowPos(HDWP hWinPosInfo);
+    BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect);
+    BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect);
+    BOOL WINAPI GetWindowInfo(HWND hwnd, PWINDOWINFO pwi);
+    BOOL WINAPI GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl);
+    BOOL WINAPI SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl);
+    BOOL WINAPI AdjustWindowRect(LPRECT lpRect, DWORD dwStyle, BOOL bMenu);
+    BOOL WINAPI AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD dwExStyle);
+    BOOL WINAPI BringWindowToTop(HWND hWnd);
+    int WINAPI SetWindowRgn(HWND hWnd, HRGN hRgn, BOOL bRedraw);
+    BOOL WINAPI UpdateLayeredWindow(HWND hWnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc, POINT* pptSrc,
+                                    DWORD crKey, void* pblend, DWORD dwFlags);
+    int WINAPI GetWindowRgn(HWND hWnd, HRGN hRgn);
+    BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
+    BOOL WINAPI ValidateRect(HWND hWnd, const RECT* lpRect);
+    BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags);
+    BOOL WINAPI UpdateWindow(HWND hWnd);
+    int WINAPI GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL bErase);
+    BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
+    BOOL WINAPI LockWindowUpdate(HWND hWndLock);
+    HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
+    BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
+    HWND WINAPI GetDesktopWindow(void);
+    int WINAPI GetSystemMetrics(int nIndex);
+    HDESK WINAPI OpenDesktopA(LPCSTR lpszDesktop, DWORD dwFlags, BOOL fInherit, DWORD dwDesiredAccess);
+    HDESK WINAPI OpenDesktopW(LPCWSTR lpszDesktop, DWORD dwFlags, BOOL fInherit, DWORD dwDesiredAccess);
+    HDESK WINAPI OpenInputDesktop(DWORD dwFlags, BOOL fInherit, DWORD dwDesiredAccess);
+    BOOL WINAPI CloseDesktop(HDESK hDesktop);
+    BOOL WINAPI EnumDesktopWindows(HDESK hDesktop, WNDENUMPROC lpfn, LPARAM lParam);
+
+    // The tree, search, activation, focus, capture, coordinates, properties and text.
+    HWND WINAPI GetParent(HWND hWnd);
+    HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent);
+    HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags);
+    BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd);
+    HWND WINAPI GetWindow(HWND hWnd, UINT uCmd);
+    HWND WINAPI GetTopWindow(HWND hWnd);
+    BOOL WINAPI EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
+    BOOL WINAPI EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
+    HWND WINAPI ChildWindowFromPoint(HWND hWndParent, POINT Point);
+    HWND WINAPI WindowFromPoint(POINT Point);
+    HWND WINAPI FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName);
+    HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
+    HWND WINAPI FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCSTR lpszClass, LPCSTR lpszWindow);
+    HWND WINAPI FindWindowExW(HWND hWndParent, HWND hWndChildAfter, LPCWSTR lpszClass, LPCWSTR lpszWindow);
+    HWND WINAPI GetActiveWindow(void);
+    HWND WINAPI GetForegroundWindow(void);
+    HWND WINAPI SetActiveWindow(HWND hWnd);
+    BOOL WINAPI SetForegroundWindow(HWND hWnd);
+    BOOL WINAPI AllowSetForegroundWindow(DWORD dwProcessId);
+    BOOL WINAPI LockSetForegroundWindow(UINT uLockCode);
+    HWND WINAPI GetFocus(void);
+    HWND WINAPI SetFocus(HWND hWnd);
+    HWND WINAPI GetCapture(void);
+    HWND WINAPI SetCapture(HWND hWnd);
+    BOOL WINAPI ReleaseCapture(void);
+    BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint);
+    BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint);
+    int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints);
+    WORD WINAPI GetWindowWord(HWND hWnd, int nIndex);
+    WORD WINAPI SetWindowWord(HWND hWnd, int nIndex, WORD wNewWord);
+    HANDLE WINAPI GetPropA(HWND hWnd, LPCSTR lpString);
+    HANDLE WINAPI GetPropW(HWND hWnd, LPCWSTR lpString);
+    BOOL WINAPI SetPropA(HWND hWnd, LPCSTR lpString, HANDLE hData);
+    BOOL WINAPI SetPropW(HWND hWnd, LPCWSTR lpString, HANDLE hData);
+    HANDLE WINAPI RemovePropA(HWND hWnd, LPCSTR lpString);
+    HANDLE WINAPI RemovePropW(HWND hWnd, LPCWSTR lpString);
+    int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount);
+    int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
+    int WINAPI GetWindowTextLengthA(HWND hWnd);
+    int WINAPI GetWindowTextLengthW(HWND hWnd);
+    BOOL WINAPI SetWindowTextA(HWND hWnd, LPCSTR lpString);
+    BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString);
+    BOOL WINAPI ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT* lpRect, const RECT* lpClipRect);
+    int WINAPI ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll, const RECT* prcClip, HRGN hrgnUpdate,
+                              LPRECT prcUpdate, UINT flags);
+    BOOL WINAPI GetScrollRange(HWND hWnd, int nBar, LPINT lpMinPos, LPINT lpMaxPos);
+    BOOL WINAPI SetScrollRange(HWND hWnd, int nBar, int nMinPos, int nMaxPos, BOOL bRedraw);
+    int WINAPI SetScrollPos(HWND hWnd, int nBar, int nPos, BOOL bRedraw);
+    int WINAPI SetScrollInfo(HWND hwnd, int nBar, const void* lpsi, BOOL redraw);
+    int WINAPI GetScrollPos(HWND hWnd, int nBar);
+    BOOL WINAPI EnableScrollBar(HWND hWnd, UINT wSBflags, UINT wArrows);
+
+    // Rectangles.
+    BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom);
+    BOOL WINAPI SetRectEmpty(LPRECT lprc);
+    BOOL WINAPI CopyRect(LPRECT lprcDst, const RECT* lprcSrc);
+    BOOL WINAPI OffsetRect(LPRECT lprc, int dx, int dy);
+    BOOL WINAPI InflateRect(LPRECT lprc, int dx, int dy);
+    BOOL WINAPI EqualRect(const RECT* lprc1, const RECT* lprc2);
+    BOOL WINAPI IsRectEmpty(const RECT* lprc);
+    BOOL WINAPI PtInRect(const RECT* lprc, POINT pt);
+    BOOL WINAPI IntersectRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
+    BOOL WINAPI UnionRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
+    BOOL WINAPI SubtractRect(LPRECT lprcDst, const RECT* lprcSrc1, const RECT* lprcSrc2);
+
+    // Device contexts of windows.
+    HDC WINAPI GetDC(HWND hWnd);
+    HDC WINAPI GetDCEx(HWND hWnd, HRGN hrgnClip, DWORD flags);
+    HDC WINAPI GetWindowDC(HWND hWnd);
+    int WINAPI ReleaseDC(HWND hWnd, HDC hDC);
+    HWND WINAPI WindowFromDC(HDC hDC);
+    int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
+    int WINAPI FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
+    BOOL WINAPI InvertRect(HDC hDC, const RECT* lprc);
+    BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc);
 
     // Default procedures.
     LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);

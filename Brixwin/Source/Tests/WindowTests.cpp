@@ -27,7 +27,8 @@ LRESULT CALLBACK NarrowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_CREATE:
     {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        gNarrowText = std::string(create->lpszName) + "|" + create->lpszClass;
+        gNarrowText = std::string(create->lpszName != nullptr ? create->lpszName : "") + "|" +
+                      (IS_INTRESOURCE(create->lpszClass) ? "#" : create->lpszClass);
         return 0;
     }
     case WM_SETTEXT:
@@ -55,7 +56,8 @@ LRESULT CALLBACK WideProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CREATE:
     {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        gWideText = std::u16string(create->lpszName) + u"|" + create->lpszClass;
+        gWideText = std::u16string(create->lpszName != nullptr ? create->lpszName : u"") + u"|" +
+                    (IS_INTRESOURCE(create->lpszClass) ? u"#" : create->lpszClass);
         return 0;
     }
     default:
@@ -185,6 +187,7 @@ TEST_F(Windows, ClassNamesValuesAndUnregisteringAClassInUse)
 TEST_F(Windows, RewrappingTheWindowProcedureBuildsNoChain)
 {
     HWND window = WindowTests::Make(u"WindowTests.Wide");
+    WindowTests::gCalls = 0; // the creation messages are not counted
     EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&WindowTests::WideProc));
     const LONG_PTR wrapper = GetWindowLongPtrW(window, GWLP_WNDPROC);
     ASSERT_NE(CWindowProcedure::FromPointer(reinterpret_cast<void*>(wrapper)), nullptr);

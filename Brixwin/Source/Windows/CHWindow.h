@@ -15,9 +15,16 @@
 #include <map>
 #include <vector>
 
+class CHWindow;
 class CHWindowClass;
 class CWindowProcedure;
-class CVodirWindow; // the framework window of a top-level window; joins with the display
+class CVodirWindow;
+
+namespace Brixwin
+{
+// The device context a CS_OWNDC window keeps for its life (the graphics layer makes it).
+HDC CreateWindowDC(CHWindow* window);
+} // namespace Brixwin
 
 inline constexpr NBroadcastMsg kBrixMsgWindowDestroyed = NMakeBroadcastMsg("wdie");
 
@@ -47,13 +54,33 @@ struct BrixWindowInfo
 class CHWindow : public CHObject, public NBroadcaster
 {
   public:
-    // Makes a window of the named class on the calling thread, which then owns it. Null with last error
-    // 1407 for an unknown class, 1400 for a parent that is not a window. The reference is the window's
-    // own; Destroy gives it back.
+    // Makes a window of the named class on the calling thread, which then owns it, and runs its creation
+    // messages. Null with last error 1407 for an unknown class, 1400 for a parent that is not a window,
+    // 1406 for WS_CHILD without a parent, and null when WM_NCCREATE or WM_CREATE refuse. The reference is
+    // the window's own; Destroy gives it back.
     static CHWindow* Create(const BrixWindowInfo& info);
-    // Takes the window (and first its children) out of use: WM_DESTROY, the flag changes, WM_NCDESTROY,
-    // its posted messages flushed, unlinked from its parent and the window list.
+    // Takes the window (and its children) out of use, on the main thread: the dying broadcast, WM_DESTROY,
+    // the children's destruction, WM_NCDESTROY, its posted messages flushed, unlinked from its parent and
+    // the window lists, the framework window deleted.
     void Destroy();
+
+    // Dialogs run the part of creation after WM_CREATE once their controls exist; null when the dialog
+    // procedure destroyed the window.
+    CHWindow* SendMessageInitialise(DWORD style, bool unicode, CWindowProcedure* dialogProcedure, LPARAM initParam,
+                                    HWND focusWindow);
+
+    // Lifecycle steps (main thread; each sends its messages to the owning thread).
+    void SetFrame(const BrixFrame& rect, bool sendChanging);
+    void SendMessageBoundSizeLimits();
+    void SendMessageBoundsChanging(const BrixFrame& current, BrixFrame& proposed);
+    void SendMessageBoundsChanged(const BrixFrame& rect);
+    void SetMinimised(bool minimised);
+    void SetOrderTop();
+    void SetOrderBottom();
+    void SetOrder(HWND insertAfter);
+    void UpdateWindowStyle();
+    // The framework event kinds the procedure asked for whole, with their option words.
+    std::vector<int32_t> GetRawEventKinds();
 
     static CHWindow* FromHandle(HWND hwnd); // no reference; null when not a live window
     HWND GetHandle() const { return mHandle; }
@@ -99,7 +126,8 @@ class CHWindow : public CHObject, public NBroadcaster
 
     // State flags.
     bool IsVisible(bool effective);
-    void SetVisible(bool visible) { mVisible = visible; }
+    // The show step: the framework window, WS_VISIBLE, WM_SHOWWINDOW and, on a change, WM_WINDOWPOSCHANGED.
+    void SetVisible(bool visible);
     bool IsEnabled() const { return mEnabled.load(); }
     bool IsMinimised() const { return mMinimised.load(); }
     bool IsZoomed() const { return mZoomed.load(); }
@@ -129,8 +157,18 @@ class CHWindow : public CHObject, public NBroadcaster
     void LockWindow() { mWindowLock.Lock(); }
     void UnlockWindow() { mWindowLock.Unlock(); }
 
+    HDC GetOwnDC() const { return mOwnDC; }
+
   private:
-    CHWindow(const BrixWindowInfo& info, CHWindowClass* windowClass, CHWindow* parent);
+    CHWindow(const BrixWindowInfo& info, CHWindowClass* windowClass, CHWindow* parent, CVodirWindow* framework,
+             DWORD owner);
+    int Initialise(const BrixWindowInfo& info, const BrixFrame& frame, const NString& title);
+    bool SendMessageCreate(const BrixWindowInfo& info, const BrixFrame& frame);
+    void SendMessageInitialiseSteps(DWORD style, bool unicode, CWindowProcedure* dialogProcedure, LPARAM initParam,
+                                    HWND focusWindow, bool& alive);
+    void InternalSetFrame(BrixFrame rect, bool sendChanging);
+    void DestroyOnMain();
+    LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam, bool force = false);
     ~CHWindow() override;
 
     BrixPoint GetAbsoluteOrigin();
@@ -158,7 +196,7 @@ class CHWindow : public CHObject, public NBroadcaster
     CWindowProcedure* mWindowProcedure = nullptr;
     CWindowProcedure* mDialogProcedure = nullptr;
     const bool mIsDialog;
-    [[maybe_unused]] const bool mNoNative;
+    const bool mNoNative;
     std::atomic<bool> mVisible{false};
     std::atomic<bool> mZoomed{false};
     std::atomic<bool> mEnabled{true};
@@ -171,4 +209,6 @@ class CHWindow : public CHObject, public NBroadcaster
     CHWindow* mParent;
     std::vector<CHWindow*> mChildren; // first: bottom of the z-order
     std::atomic<bool>* mDestructionFlag = nullptr;
+    HDC mOwnDC = nullptr;
+    std::vector<int32_t> mRawEventKinds;
 };

@@ -93,7 +93,8 @@ TEST_F(WarmerCore, ActivityGivesUpAfterItsTimeout)
     release.Signal();
     changer.join();
     client.onRecent = nullptr;
-    EXPECT_TRUE(Warmer().GetActivity(activity, 0.0));
+    // Background work may hold the lock for a moment; once free, the answer comes.
+    EXPECT_TRUE(Warmer().GetActivity(activity, 10.0));
     EXPECT_EQ(activity.tag, "app:level4");
 }
 

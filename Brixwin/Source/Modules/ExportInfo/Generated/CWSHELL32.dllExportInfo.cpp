@@ -8,12 +8,12 @@ const CWPEFakeExportInfo& GetSHELL32_dllExportInfo()
 {
     static const CWPEFakeExportRecord records[] = {
         BRIX_EXPORT(CommandLineToArgvW),
-        BRIX_EXPORT_PENDING(DragAcceptFiles),
-        BRIX_EXPORT_PENDING(DragFinish),
+        BRIX_EXPORT(DragAcceptFiles),
+        BRIX_EXPORT(DragFinish),
         BRIX_EXPORT_AS(DragQueryFile, DragQueryFileA),
         BRIX_EXPORT(DragQueryFileA),
         BRIX_EXPORT(DragQueryFileW),
-        BRIX_EXPORT_PENDING(DragQueryPoint),
+        BRIX_EXPORT(DragQueryPoint),
         BRIX_EXPORT_PENDING(ExtractIconA),
         BRIX_EXPORT_PENDING(ExtractIconEx),
         BRIX_EXPORT_PENDING(ExtractIconExA),
