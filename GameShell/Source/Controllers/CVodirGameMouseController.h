@@ -13,7 +13,11 @@ class CVodirGameMouseController
     CVodirGameMouseController& operator=(const CVodirGameMouseController&) = delete;
 
     CVodirGame* GetGame() const { return mGame; }
+    // Forgets the pointer state when the game window changes; least form: counts the resets.
+    void ResetMouse() { mResets++; }
+    int GetResetCount() const { return mResets; }
 
   private:
     CVodirGame* mGame;
+    int mResets = 0;
 };

@@ -194,6 +194,8 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     void FinaliseD3DConfig();
     void TerminateCrashDetection();
     void DoGPUChanged(const CVodirGPU* gpu);
+    // The engine's input terminal hands over the game window (an HWND).
+    void SetGameWindow(void* window);
 
     // The engine's entry point, linked by the program; without one Execute fails.
     static void SetEngineEntry(BrixWinMainEntry entry);

@@ -3,6 +3,8 @@
 #include "Game/CVodirGame.h"
 
 #include "Analytics/CVodirAnalyticsEvent.h"
+#include "Cloud/CVodirCloudDrive.h"
+#include "Controllers/CVodirGameMouseController.h"
 #include "Controllers/CVodirGameWindowController.h"
 #include "Core/CVodirGPU.h"
 #include "Core/Vodir3DHints.h"
@@ -214,4 +216,22 @@ void CVodirGame::DoGPUChanged(const CVodirGPU* gpu)
         options.height = closest.height;
     }
     CVodirDisplayManager::SetOptions(options);
+}
+
+void CVodirGame::SetGameWindow(void* window)
+{
+    mWindowController->SetWindow(window);
+    if (window == nullptr)
+        return;
+    HWND hwnd = static_cast<HWND>(window);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const LPARAM size = LPARAM((DWORD(client.right) & 0xFFFF) | (DWORD(client.bottom) << 16));
+    PostMessageW(hwnd, WM_SIZE, 0, size);
+    PostMessageW(hwnd, WM_ACTIVATE, 1, 0);
+    PostMessageW(hwnd, WM_ACTIVATEAPP, 1, 0);
+    PostMessageW(hwnd, WM_SETFOCUS, 0, 0);
+    PostMessageW(hwnd, WM_NCACTIVATE, 1, 0);
+    CVodirCloudDrive::Get()->SetInGame(true);
+    mMouseController->ResetMouse();
 }

@@ -52,6 +52,7 @@ class CVodirCloudDrive
     bool GetOfflineChoiceMade() const { return mOfflineChoiceMade; }
     bool GetCountLocalFiles() const { return mCountLocalFiles; }
     void SetInGame(bool inGame) { mInGame = inGame; }
+    bool IsInGame() const { return mInGame; }
     bool IsSynchronising() const { return mSynchronising; }
 
     // Where the connection type comes from (CInternetUtilities::GetConnectionType unless replaced); for tests.
