@@ -19,6 +19,8 @@ class CVodirNetScrambledCache
     NStatus GetFile(bool createFolder, NFile& out);
 
     NData Scramble(const NData& data) const;
+    // The scrambled data after a checked header, from an open file.
+    NStatus Read(NData& scrambled, NFileHandle& file);
 
     int32_t mMultiplier = 1;
     int32_t mAddend = 1;
@@ -27,7 +29,4 @@ class CVodirNetScrambledCache
     const uint8_t* mKeyTable = nullptr; // at least mModulus bytes
     NString mFileName;
     const uint8_t* mSignature = nullptr; // 4 bytes
-
-  private:
-    NStatus Read(NData& scrambled, NFileHandle& file);
 };
