@@ -188,6 +188,31 @@ TEST_F(EventSource, ReconnectsWithTheLastEventIdUntilClosed)
     EXPECT_EQ(mService.GetRequestCount(), 2u);
 }
 
+TEST_F(EventSource, AnEndlessLineClosesAndReconnects)
+{
+    std::shared_ptr<MockStream> first = AddStream();
+    std::shared_ptr<MockStream> second = AddStream();
+    RecordingStream events;
+    events.Init(&User(), "events.txt");
+    events.Open();
+    ASSERT_TRUE(first->WaitForClient(std::chrono::seconds(5)));
+    first->Send("data: " + std::string(CVodirNetHttpEventSource::kMaxLineSize + 10, 'z'));
+    ASSERT_TRUE(WaitUntil([&] { return !User().IsDisconnected(); })); // data arrived
+    // Once the line is too long, an update drops the stream.
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!events.IsBusy())
+            return true;
+        events.Update();
+        return false;
+    }));
+    events.Update(); // and opens it again
+    ASSERT_TRUE(second->WaitForClient(std::chrono::seconds(5)));
+    second->Send("data: fresh\n\n");
+    ASSERT_TRUE(WaitUntil([&] { return events.Events().size() == 1; }));
+    EXPECT_EQ(events.Events()[0].data, "fresh");
+    events.Close();
+}
+
 TEST_F(EventSource, AStallReportsTheDisconnection)
 {
     VodirNetLogin_t login;
