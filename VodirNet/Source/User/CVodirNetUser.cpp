@@ -7,6 +7,7 @@
 #include "User/CUserAvatarResponder.h"
 
 #include "Analytics/CVodirAnalyticsEvent.h"
+#include "Network/CInternetUtilities.h"
 
 namespace
 {
@@ -16,10 +17,14 @@ double Now()
 }
 } // namespace
 
-CVodirNetUser::CVodirNetUser() = default;
+CVodirNetUser::CVodirNetUser()
+{
+    CInternetUtilities::StartIsInternetAvailableAsync();
+}
 
 CVodirNetUser::~CVodirNetUser()
 {
+    CInternetUtilities::StopIsInternetAvailableAsysnc();
     PreShutdown();
 }
 
