@@ -188,6 +188,28 @@ TEST_F(EventSource, ReconnectsWithTheLastEventIdUntilClosed)
     EXPECT_EQ(mService.GetRequestCount(), 2u);
 }
 
+TEST_F(EventSource, AServerErrorWaitsFiveSecondsBeforeReconnecting)
+{
+    User().NotifyReconnect(false); // the session counts as connected
+    mService.AddRoute("GET", "/events", MockReply::JSON("{}", 500));
+    std::shared_ptr<MockStream> stream = AddStream();
+    RecordingStream events;
+    events.Init(&User(), "events.txt");
+    events.Open();
+    ASSERT_TRUE(WaitUntil([&] { return !events.Errors().empty() && !events.IsBusy(); }));
+    EXPECT_EQ(events.Errors()[0], kKNetErr_HTTPServerError);
+
+    sNow = sNow + 4.0;
+    events.Update();
+    EXPECT_FALSE(events.IsBusy());
+    EXPECT_EQ(mService.GetRequestCount(), 1u);
+    sNow = sNow + 2.0;
+    events.Update();
+    ASSERT_TRUE(stream->WaitForClient(std::chrono::seconds(5)));
+    EXPECT_EQ(mService.GetRequestCount(), 2u);
+    events.Close();
+}
+
 TEST_F(EventSource, AnEndlessLineClosesAndReconnects)
 {
     std::shared_ptr<MockStream> first = AddStream();
