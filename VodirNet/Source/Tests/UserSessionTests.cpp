@@ -439,6 +439,33 @@ TEST_F(UserSession, EndpointPublicationSendsOneFieldPerAddress)
     EXPECT_EQ(host.UpdateInfo(&User(), address), nullptr);
 }
 
+TEST_F(UserSession, OnlyTheOwnNicknameChanges)
+{
+    ASSERT_TRUE(LogIn().has_value());
+    struct Case
+    {
+        VodirNetErr error;
+        uint32_t user;
+        const char* nickname;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kKNetErr_None, 99, "Other", "Mayor"},
+        {kKNetErr_None, 4242, "", "Mayor"},
+        {kKNetErr_Unknown, 4242, "Failed", "Mayor"},
+        {kKNetErr_None, 4242, "Governor", "Governor"},
+    };
+    for (const Case& test : cases)
+    {
+        NicknameUpdated_t renamed;
+        renamed.mError = test.error;
+        renamed.mUserID = CVodirNetUserID(test.user);
+        renamed.mNickname = test.nickname;
+        User().DoMessage(kVodirNetMsgInternal, NVariant(renamed), NDictionary());
+        EXPECT_EQ(User().GetNickname(), test.expected) << test.nickname;
+    }
+}
+
 TEST_F(UserSession, PeerPlayOffPublishesNothing)
 {
     ASSERT_TRUE(LogIn().has_value());

@@ -64,6 +64,15 @@ struct VodirNetTokenRevoked_t
     NString mToken;
 };
 
+// The friends service saw a user's nickname change (internal).
+struct NicknameUpdated_t
+{
+    static constexpr uint32_t kMessageCode = kVodirNetMsgInternal;
+    VodirNetErr mError = kKNetErr_None;
+    CVodirNetUserID mUserID;
+    NString mNickname;
+};
+
 // An avatar download finished.
 struct VodirNetAvatarDownloaded_t
 {

@@ -68,6 +68,16 @@ void CVodirNetUser::DoMessage(unsigned int code, const NVariant& payload, const 
     {
         mResponders.Remove(request);
     }
+    else if (code == kVodirNetMsgInternal)
+    {
+        // Only the own user's nickname, and never an empty one.
+        const auto* renamed = payload.GetValue<NicknameUpdated_t>();
+        if (renamed == nullptr || renamed->mError != kKNetErr_None || renamed->mNickname.IsEmpty())
+            return;
+        StNMutex hold(mSessionLock);
+        if (renamed->mUserID.GetID() == mUserID.GetID())
+            mNickname = renamed->mNickname;
+    }
 }
 
 void CVodirNetUser::OnLogin(const VodirNetLogin_t& login)
