@@ -439,6 +439,37 @@ TEST_F(UserSession, EndpointPublicationSendsOneFieldPerAddress)
     EXPECT_EQ(host.UpdateInfo(&User(), address), nullptr);
 }
 
+TEST_F(UserSession, ConnectionEventsAreRaisedOncePerChange)
+{
+    EXPECT_TRUE(User().IsOffline());
+    EXPECT_FALSE(User().IsLoggedIn());
+    EXPECT_TRUE(User().IsDisconnected());
+    User().NotifyReconnect(false);
+    User().NotifyReconnect(false);
+    User().NotifyDisconnect("one");
+    User().NotifyDisconnect("two");
+    ASSERT_TRUE(WaitUntil([&] { return mEvents.Codes().size() >= 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(mEvents.Codes(), (std::vector<uint32_t>{kVodirNetMsgReconnected, kVodirNetMsgDisconnected}));
+}
+
+TEST_F(UserSession, AFailedRefreshLeavesTheSessionOffline)
+{
+    ASSERT_TRUE(LogIn().has_value());
+    User().MarkTokenAsInvalid();
+    ASSERT_TRUE(WaitUntil([] { return !VodirNetUser::IsLoggedIn(); }));
+    EXPECT_FALSE(VodirNetUser::IsOffline());
+    AnswerTokens(MockReply::JSON("{\"error\":\"invalid_grant\"}", 400));
+    CVodirNetCallbackRef<VodirNetLogin_t> ref;
+    ASSERT_EQ(VodirNetUser::RefreshToken(&ref, mDelivery), kKNetErr_None);
+    const std::optional<VodirNetLogin_t> result = Await(ref);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->mError, kKNetErr_InvalidLoginDetails);
+    EXPECT_TRUE(VodirNetUser::IsOffline());
+    CVodirNetCallbackRef<VodirNetLogin_t> again;
+    EXPECT_EQ(VodirNetUser::RefreshToken(&again, mDelivery), kKNetErr_Busy);
+}
+
 TEST_F(UserSession, OnlyTheOwnNicknameChanges)
 {
     ASSERT_TRUE(LogIn().has_value());
