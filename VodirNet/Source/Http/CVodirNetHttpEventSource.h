@@ -11,7 +11,8 @@
 #include <cstdint>
 
 // A long-running GET on one of the service's event streams (text/event-stream): turns the body into events,
-// notices a stalled stream and reconnects after the stream ended, resending the last event id.
+// notices a stalled stream and reconnects after the stream ended, resending the last event id. Subclasses
+// call Shutdown in their destructor, so that no event reaches a half-destroyed object.
 class CVodirNetHttpEventSource : public CVodirNetHttpResponder_Base
 {
   public:

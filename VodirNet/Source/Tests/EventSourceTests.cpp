@@ -36,6 +36,7 @@ class RecordingStream : public CVodirNetHttpEventSource
 {
   public:
     RecordingStream() : CVodirNetHttpEventSource("/events", kModuleURLServer) {}
+    ~RecordingStream() override { Shutdown(); }
 
     void Feed(const std::string& text) { Receive(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
     void FeedHeaders(const KHTTPHeaderList& headers) { ReadPingTime(headers); }
