@@ -26,6 +26,82 @@ std::string MockRequest::GetParam(const std::string& key) const
     return it != params.end() ? it->second : std::string();
 }
 
+namespace
+{
+std::string DecodeFormText(const std::string& text)
+{
+    std::string out;
+    for (size_t index = 0; index < text.size(); ++index)
+    {
+        const char c = text[index];
+        if (c == '+')
+            out += ' ';
+        else if (c == '%' && index + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[index + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(text[index + 2])))
+        {
+            out += char(std::stoi(text.substr(index + 1, 2), nullptr, 16));
+            index += 2;
+        }
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string JSONText(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> MockRequest::GetForm() const
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    size_t start = 0;
+    while (start < body.size())
+    {
+        size_t end = body.find('&', start);
+        if (end == std::string::npos)
+            end = body.size();
+        const std::string field = body.substr(start, end - start);
+        const size_t equals = field.find('=');
+        if (!field.empty())
+            fields.emplace_back(DecodeFormText(field.substr(0, equals)),
+                                equals == std::string::npos ? std::string() : DecodeFormText(field.substr(equals + 1)));
+        start = end + 1;
+    }
+    return fields;
+}
+
+std::string MockRequest::GetFormField(const std::string& key) const
+{
+    for (const auto& [name, value] : GetForm())
+        if (name == key)
+            return value;
+    return std::string();
+}
+
+void MockStream::SendSplit(const std::string& text, const std::vector<size_t>& cuts)
+{
+    size_t start = 0;
+    for (size_t cut : cuts)
+    {
+        if (cut <= start || cut >= text.size())
+            continue;
+        Send(text.substr(start, cut - start));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        start = cut;
+    }
+    Send(text.substr(start));
+}
+
 void MockStream::Send(const std::string& text)
 {
     {
@@ -139,6 +215,87 @@ void CMockOnlineService::ClearRoutes()
 {
     std::lock_guard hold(mLock);
     mRoutes.clear();
+}
+
+void CMockOnlineService::ServeAccounts(const MockAccount& account, int revokeStatus)
+{
+    SetRoute("POST", "/user-accounts/v1/tokens", [this, account](const MockRequest& request) {
+        const std::string grant = request.GetFormField("grant_type");
+        bool accepted = false;
+        if (grant == "password")
+            accepted = request.GetFormField("username") == account.username &&
+                       request.GetFormField("password") == account.password;
+        else if (grant == "third_party")
+            accepted = true;
+        else if (grant == "refresh_token")
+            accepted = request.GetFormField("refresh_token") == account.refreshToken;
+        if (!accepted)
+            return MockReply::JSON("{\"error\":\"invalid_grant\",\"additional_error\":\"\"}", 400);
+        std::string token;
+        {
+            std::lock_guard hold(mLock);
+            token = "access-" + std::to_string(mNextToken++);
+        }
+        std::string body = "{\"access_token\":" + JSONText(token) + ",\"refresh_token\":" +
+                           JSONText(account.refreshToken) + ",\"nickname\":" + JSONText(account.nickname) +
+                           ",\"numeric_id\":" + std::to_string(account.id) + ",\"scope\":" + JSONText(account.scope) +
+                           ",\"ip_country\":" + JSONText(account.country) +
+                           ",\"server_time\":" + std::to_string(account.serverTime);
+        if (!account.moduleURLs.empty())
+            body += ",\"module_urls\":" + account.moduleURLs;
+        return MockReply::JSON(body + "}");
+    });
+    SetRoute("POST", "/user-accounts/v1/revoke", [this, revokeStatus](const MockRequest& request) {
+        {
+            std::lock_guard hold(mLock);
+            mRevoked.push_back(request.GetFormField("token"));
+        }
+        return MockReply::JSON("{}", revokeStatus);
+    });
+}
+
+std::vector<std::string> CMockOnlineService::GetRevokedTokens() const
+{
+    std::lock_guard hold(mLock);
+    return mRevoked;
+}
+
+void CMockOnlineService::SetAvatar(uint32_t user, const std::string& image, const std::string& etag)
+{
+    SetRoute("GET", "/users/" + std::to_string(user) + "/avatar.png", [image, etag](const MockRequest& request) {
+        MockReply reply;
+        reply.contentType = "image/png";
+        reply.Header("ETag", etag);
+        if (request.GetHeader("If-None-Match") == etag)
+        {
+            reply.status = 304;
+            return reply;
+        }
+        reply.body = image;
+        return reply;
+    });
+}
+
+void CMockOnlineService::ServeEndpoints(uint32_t user, int status)
+{
+    SetRoute("POST", "/users/" + std::to_string(user) + "/endpoints", [this, user, status](const MockRequest& request) {
+        std::vector<std::string> addresses;
+        for (const auto& [name, value] : request.GetForm())
+            if (name == "address")
+                addresses.push_back(value);
+        {
+            std::lock_guard hold(mLock);
+            mEndpoints[user] = addresses;
+        }
+        return MockReply::JSON("{}", status);
+    });
+}
+
+std::vector<std::string> CMockOnlineService::GetPublishedEndpoints(uint32_t user) const
+{
+    std::lock_guard hold(mLock);
+    const auto it = mEndpoints.find(user);
+    return it != mEndpoints.end() ? it->second : std::vector<std::string>();
 }
 
 std::vector<MockRequest> CMockOnlineService::GetRequests() const

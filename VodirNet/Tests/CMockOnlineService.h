@@ -44,6 +44,25 @@ struct MockRequest
     // Empty when absent.
     std::string GetHeader(const std::string& name) const;
     std::string GetParam(const std::string& key) const;
+    // The fields of an application/x-www-form-urlencoded body, decoded, in body order.
+    std::vector<std::pair<std::string, std::string>> GetForm() const;
+    // The first value of a form field; empty when absent.
+    std::string GetFormField(const std::string& key) const;
+};
+
+// The account the token endpoint knows.
+struct MockAccount
+{
+    std::string username = "mayor@example.com";
+    std::string password = "secret-pw";
+    std::string nickname = "Mayor";
+    uint32_t id = 4242;
+    std::string refreshToken = "refresh-1";
+    std::string scope = "VODIR1 AppStore";
+    std::string country = "GB";
+    int64_t serverTime = 1700000000000;
+    // The JSON object sent as "module_urls"; empty leaves the key out.
+    std::string moduleURLs;
 };
 
 // A stream the test writes to while the client reads (event streams); closed by Close or by the service.
@@ -51,6 +70,9 @@ class MockStream
 {
   public:
     void Send(const std::string& text);
+    // Sends `text` cut after each of the given offsets, one chunk per piece, with a short pause between
+    // pieces so that the client reads them apart.
+    void SendSplit(const std::string& text, const std::vector<size_t>& cuts);
     void Close();
     bool IsClosed() const;
     // Whether a client has connected to it.
@@ -113,6 +135,16 @@ class CMockOnlineService
     void SetRoute(const std::string& method, const std::string& path, Handler handler);
     void ClearRoutes();
 
+    // The account service: "/user-accounts/v1/tokens" (password, third_party and refresh_token grants;
+    // access tokens "access-1", "access-2", ...) and "/user-accounts/v1/revoke" answering `revokeStatus`.
+    void ServeAccounts(const MockAccount& account, int revokeStatus = 200);
+    std::vector<std::string> GetRevokedTokens() const;
+    // An avatar image under "/users/<id>/avatar.png" with its entity tag; a matching If-None-Match gets 304.
+    void SetAvatar(uint32_t user, const std::string& image, const std::string& etag);
+    // Accepts endpoint publications of the user under "/users/<id>/endpoints"; the last one is kept.
+    void ServeEndpoints(uint32_t user, int status = 200);
+    std::vector<std::string> GetPublishedEndpoints(uint32_t user) const;
+
     std::vector<MockRequest> GetRequests() const;
     size_t GetRequestCount() const;
     void ClearRequests();
@@ -136,5 +168,8 @@ class CMockOnlineService
     std::map<std::pair<std::string, std::string>, Route> mRoutes;
     std::vector<MockRequest> mRequests;
     std::vector<std::shared_ptr<MockStream>> mStreams;
+    std::vector<std::string> mRevoked;
+    std::map<uint32_t, std::vector<std::string>> mEndpoints;
+    int mNextToken = 1;
 };
 } // namespace VodirNetMock

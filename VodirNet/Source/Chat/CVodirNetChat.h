@@ -13,4 +13,6 @@ class CVodirNetChat : public CVodirNetAuthenticatedService
     void DoAuthenticatedMessage(unsigned int, const NVariant&, const NDictionary&) override {}
     void OnLogin(const VodirNetLogin_t&) override {}
     void OnLogout(const VodirNetLogout_t&) override {}
+    // The user asked to log out; the session ends when the revocation's result arrives.
+    void OnLogoutStarted() {}
 };

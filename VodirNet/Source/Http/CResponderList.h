@@ -80,6 +80,15 @@ template <typename T> class CResponderList
         return false;
     }
 
+    // Deletes every request.
+    void DeleteAll()
+    {
+        StNMutex hold(mLock);
+        for (T* request : mRequests)
+            delete request;
+        mRequests.clear();
+    }
+
     Iterator End()
     {
         StNMutex hold(mLock);

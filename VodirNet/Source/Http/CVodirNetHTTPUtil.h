@@ -4,6 +4,12 @@
 
 #include "Network/HTTPTypes.h"
 
+#include "NData.h"
+#include "NString.h"
+
+#include <unordered_map>
+#include <vector>
+
 // HTTP outcomes as online result codes.
 class CVodirNetHTTPUtil
 {
@@ -12,4 +18,13 @@ class CVodirNetHTTPUtil
     static VodirNetErr GetError(const MsgHTTPComplete& reply);
     static VodirNetErr GetError(const MsgHTTPStatus& status);
     static VodirNetErr GetErrorForStatusCode(uint32_t statusCode);
+
+    // One part of a multipart reply: its header fields (names as written) and its body.
+    struct MultipartSection
+    {
+        std::unordered_map<NString, NString> headers;
+        NData body;
+    };
+    // The parts in body order; none when the content type names no boundary or the body is not closed.
+    static std::vector<MultipartSection> ParseMultipartResponseData(NString contentType, NData body);
 };

@@ -57,6 +57,8 @@ class CVodirNetHttpResponder_Base : public NListener
     // The clock of the retry timing (tests advance their own).
     static void SetClock(Clock clock);
     static NString GetContentType(int32_t kind);
+    // Seconds on that clock.
+    static NTime Now();
 
   protected:
     virtual void OnStart(CVodirNetService* service) = 0;
@@ -69,8 +71,6 @@ class CVodirNetHttpResponder_Base : public NListener
     virtual void OnUnknownError_Base(const MsgHTTPComplete& reply) = 0;
     virtual void OnDisconnect_Base(const MsgHTTPStatus& status) = 0;
     virtual void OnCancelled_Base(const MsgHTTPStatus& status) = 0;
-
-    static NTime Now();
 
     CVodirNetHttpCache mCache;
     CVodirNetURI mAddress;

@@ -291,8 +291,9 @@ TEST_F(HttpResponder, UnauthorizedMarksTheTokenOnlyWhileLoggedIn)
 
     LogIn("tok-2");
     EXPECT_EQ(RunAndWait(request).mError, kKNetErr_HTTPUnauthorized);
-    EXPECT_TRUE(User().IsTokenInvalid());
-    EXPECT_EQ(User().GetToken(), "tok-2");
+    // The service's next update drops the refused token.
+    EXPECT_TRUE(WaitUntil([&] { return User().GetToken().IsEmpty(); }));
+    EXPECT_FALSE(User().IsOffline());
 }
 
 TEST_F(HttpResponder, LostConnectionsAndArrivingDataReachTheUserService)

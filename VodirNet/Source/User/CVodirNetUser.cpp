@@ -1,39 +1,287 @@
 #include "User/CVodirNetUser.h"
 
+#include "Chat/CVodirNetChat.h"
+#include "Core/CVodirNetCore.h"
+#include "User/CLoginResponder.h"
+#include "User/CLogoutResponder.h"
+#include "User/CUserAvatarResponder.h"
+
 #include "Analytics/CVodirAnalyticsEvent.h"
+#include "Network/CInternetUtilities.h"
+
+namespace
+{
+double Now()
+{
+    return CVodirNetHttpResponder_Base::Now();
+}
+} // namespace
+
+CVodirNetUser::CVodirNetUser()
+{
+    CInternetUtilities::StartIsInternetAvailableAsync();
+}
+
+CVodirNetUser::~CVodirNetUser()
+{
+    CInternetUtilities::StopIsInternetAvailableAsysnc();
+    PreShutdown();
+}
+
+void CVodirNetUser::PostInit()
+{
+    mLoginResponder = std::make_unique<CLoginResponder>();
+    mLoginResponder->Init("user/login.txt");
+    mLogoutResponder = std::make_unique<CLogoutResponder>();
+    mLogoutResponder->Init("user/logout.txt");
+    mDeliveryResponder = std::make_unique<CDeliveryResponder>();
+    mDeliveryResponder->Init("user/delivery.txt");
+    mHostInfoResponder = std::make_unique<CHostInfoResponder>();
+    mHostInfoResponder->Init("user/hostinfo.txt");
+}
+
+void CVodirNetUser::PreShutdown()
+{
+    mLoginResponder.reset();
+    mLogoutResponder.reset();
+    mDeliveryResponder.reset();
+    mHostInfoResponder.reset();
+    mResponders.DeleteAll();
+}
 
 void CVodirNetUser::DoMessage(unsigned int code, const NVariant& payload, const NDictionary& request)
 {
     if (code == kVodirNetMsgLogin)
     {
-        const auto* login = payload.GetValue<VodirNetLogin_t>();
-        if (login == nullptr)
-            return;
-        {
-            StNMutex hold(mSessionLock);
-            mToken = login->mToken;
-            mRefreshToken = login->mRefreshToken;
-            mTokenInvalid = login->mError != kKNetErr_None;
-        }
-        ForwardMessage(code, payload, request);
-        QueueExternalEvent(code, payload);
-        if (login->mError == kKNetErr_None)
-            NotifyReconnect(true);
+        if (const auto* login = payload.GetValue<VodirNetLogin_t>())
+            OnLogin(*login);
     }
     else if (code == kVodirNetMsgLogout)
     {
         const auto* logout = payload.GetValue<VodirNetLogout_t>();
-        if (logout == nullptr)
+        if (logout == nullptr || logout->mToken != GetToken())
             return;
-        {
-            StNMutex hold(mSessionLock);
-            if (logout->mToken != mToken)
-                return;
-            mToken.Clear();
-            mRefreshToken.Clear();
-        }
-        ForwardMessage(code, payload, request);
+        OnLogout();
+        ForwardMessage(code, payload, NDictionary());
     }
+    else if (code == kVodirNetMsgCallSucceeded)
+    {
+        mResponders.Remove(request);
+    }
+    else if (code == kVodirNetMsgInternal)
+    {
+        // Only the own user's nickname, and never an empty one.
+        const auto* renamed = payload.GetValue<NicknameUpdated_t>();
+        if (renamed == nullptr || renamed->mError != kKNetErr_None || renamed->mNickname.IsEmpty())
+            return;
+        StNMutex hold(mSessionLock);
+        if (renamed->mUserID.GetID() == mUserID.GetID())
+            mNickname = renamed->mNickname;
+    }
+}
+
+void CVodirNetUser::OnLogin(const VodirNetLogin_t& login)
+{
+    {
+        StNMutex hold(mSessionLock);
+        mNickname = login.mNickname;
+        mUserID.SetID(login.mUserID.GetID());
+        mToken = login.mToken;
+        mRefreshToken = login.mRefreshToken;
+        mScope = login.mScope;
+        mCountry = login.mCountry;
+        mServerTime = login.mServerTime;
+        mServerTimeOffset = login.mServerTimeOffset;
+    }
+    const NVariant value(login);
+    ForwardMessage(kVodirNetMsgLogin, value, NDictionary());
+    QueueExternalEvent(kVodirNetMsgLogin, value);
+    if (login.mError != kKNetErr_None)
+    {
+        StNMutex hold(mSessionLock);
+        mTokenInvalid = true;
+    }
+    else
+        NotifyReconnect(true);
+}
+
+void CVodirNetUser::OnLogout()
+{
+    {
+        StNMutex hold(mSessionLock);
+        mNickname.Clear();
+        mToken.Clear();
+        mRefreshToken.Clear();
+        mScope.clear();
+        mUserID.SetID(0);
+    }
+    RequestEndpointRestart();
+}
+
+void CVodirNetUser::RequestEndpointRestart()
+{
+    StNMutex hold(mEndpointLock);
+    mAddress.Clear();
+    mEndpointRestart = true;
+}
+
+void CVodirNetUser::Update()
+{
+    {
+        StNMutex hold(mSessionLock);
+        if (mTokenInvalid)
+        {
+            if (mToken.IsNotEmpty())
+            {
+                VodirNetTokenRevoked_t revoked;
+                revoked.mToken = mToken;
+                const NVariant value(revoked);
+                QueueExternalEvent(kVodirNetMsgTokenRevoked, value);
+                ForwardMessage(kVodirNetMsgTokenRevoked, value, NDictionary());
+                mToken.Clear();
+            }
+            RequestEndpointRestart();
+            NotifyDisconnect("Token invalidated");
+            mTokenInvalid = false;
+        }
+        if (mToken.IsEmpty())
+            return;
+    }
+
+    const double now = Now();
+    const CVodirNetCore* core = CVodirNetService::Get<CVodirNetCore>();
+    if (core != nullptr && core->GetAllowP2P())
+    {
+        StNMutex hold(mEndpointLock);
+        switch (mEndpointState)
+        {
+            case 0:
+                if (now > mNextEndpointTime)
+                {
+                    mEndpointRestart = false;
+                    mAddress.Clear();
+                    ConnectToSTUN(now);
+                }
+                break;
+            case 2:
+                if (mEndpointRestart)
+                {
+                    mEndpointState = 0;
+                    mNextEndpointTime = now + 5.0;
+                }
+                else if (mHostInfoResponder != nullptr)
+                {
+                    if (CVodirNetCallback<VodirNetCallSucceeded_t>* callback =
+                            mHostInfoResponder->UpdateInfo(this, mAddress))
+                    {
+                        CVodirNetCallbackRef<VodirNetCallSucceeded_t> ref;
+                        ref.SetCallback(callback);
+                        ref.Bind([this](const VodirNetCallSucceeded_t& result) { OnAddressUpdated(result); });
+                        mEndpointState = 3;
+                    }
+                }
+                break;
+            case 4:
+                if (mEndpointRestart)
+                {
+                    mEndpointState = 0;
+                    mNextEndpointTime = now + 5.0;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    if (mDisconnected.load() && now > mNextReconnectTime)
+    {
+        mNextReconnectTime = now + 10.0;
+        if (CVodirNetCallback<VodirNetCallSucceeded_t>* callback = AttemptToReconnect())
+            CVodirNetCallback_base::BindEmpty(callback);
+    }
+}
+
+void CVodirNetUser::ConnectToSTUN(double now)
+{
+    // The sockets service finds the device's public endpoints; until it can, the attempt waits.
+    mNextEndpointTime = now + 5.0;
+}
+
+void CVodirNetUser::OnAddressUpdated(const VodirNetCallSucceeded_t& result)
+{
+    StNMutex hold(mEndpointLock);
+    if (mEndpointRestart || mEndpointState != 3)
+        mEndpointState = 0;
+    else
+        mEndpointState = result.mError == kKNetErr_None ? 4 : 2;
+}
+
+int32_t CVodirNetUser::GetEndpointState() const
+{
+    StNMutex hold(mEndpointLock);
+    return mEndpointState;
+}
+
+CVodirNetCallback<VodirNetLogin_t>* CVodirNetUser::Login(const NString& username, const NString& password,
+                                                         bool offline, const VodirNetDelivery_t& delivery)
+{
+    return mLoginResponder ? mLoginResponder->Login(this, username, password, offline, delivery) : nullptr;
+}
+
+CVodirNetCallback<VodirNetLogin_t>* CVodirNetUser::LoginThirdParty(bool offline, const VodirNetDelivery_t& delivery)
+{
+    return mLoginResponder ? mLoginResponder->LoginThirdParty(this, offline, delivery) : nullptr;
+}
+
+CVodirNetCallback<VodirNetLogin_t>* CVodirNetUser::RefreshToken(const VodirNetDelivery_t& delivery)
+{
+    StNMutex hold(mSessionLock);
+    if (mLoginResponder == nullptr || mToken.IsNotEmpty() || mRefreshToken.IsEmpty())
+        return nullptr;
+    return mLoginResponder->RefreshToken(this, mRefreshToken, false, delivery);
+}
+
+CVodirNetCallback<VodirNetCallSucceeded_t>* CVodirNetUser::AttemptToReconnect()
+{
+    // The probe downloads the friend list; the friends service cannot yet, so no probe starts.
+    return nullptr;
+}
+
+CVodirNetCallback<VodirNetLogout_t>* CVodirNetUser::Logout(bool)
+{
+    CVodirNetCallback<VodirNetLogout_t>* callback = nullptr;
+    const NString token = GetToken();
+    if (token.IsNotEmpty() && mLogoutResponder != nullptr && !mLogoutResponder->IsBusy())
+        callback = mLogoutResponder->RunLogout(this, token);
+    if (CVodirNetService::IsInitialised())
+    {
+        if (CVodirNetChat* chat = CVodirNetService::Get<CVodirNetChat>())
+            chat->OnLogoutStarted();
+    }
+    return callback;
+}
+
+CVodirNetCallback<VodirNetTokenRevoked_t>* CVodirNetUser::Revoke(const NString& token)
+{
+    CVodirNetCallback<VodirNetLogout_t>* logout = nullptr;
+    if (token == GetToken())
+        logout = Logout(false);
+    else if (mLogoutResponder != nullptr && !mLogoutResponder->IsBusy() && token.IsNotEmpty())
+        logout = mLogoutResponder->RunLogout(this, token);
+    if (logout == nullptr)
+        return nullptr;
+
+    CVodirNetTrigger trigger = CreateTrigger<VodirNetTokenRevoked_t>();
+    CVodirNetCallback<VodirNetTokenRevoked_t>* revoked = trigger.GetCallback<VodirNetTokenRevoked_t>();
+    CVodirNetCallbackRef<VodirNetLogout_t> ref;
+    ref.SetCallback(logout);
+    ref.Bind([trigger](const VodirNetLogout_t& result) {
+        VodirNetTokenRevoked_t record;
+        record.mError = result.mError;
+        record.mToken = result.mToken;
+        CVodirNetService::TriggerCallback(trigger, record);
+    });
+    return revoked;
 }
 
 bool CVodirNetUser::IsLoggedIn() const
@@ -54,16 +302,22 @@ NString CVodirNetUser::GetToken() const
     return mToken;
 }
 
+NString CVodirNetUser::GetNickname() const
+{
+    StNMutex hold(mSessionLock);
+    return mNickname;
+}
+
+CVodirNetUserID CVodirNetUser::GetID() const
+{
+    StNMutex hold(mSessionLock);
+    return CVodirNetUserID(mUserID.GetID());
+}
+
 bool CVodirNetUser::IsTokenInvalid() const
 {
     StNMutex hold(mSessionLock);
     return mTokenInvalid;
-}
-
-bool CVodirNetUser::IsDisconnected() const
-{
-    StNMutex hold(mSessionLock);
-    return mDisconnected;
 }
 
 void CVodirNetUser::MarkTokenAsInvalid()
@@ -74,12 +328,8 @@ void CVodirNetUser::MarkTokenAsInvalid()
 
 void CVodirNetUser::NotifyDisconnect(const NString& reason)
 {
-    {
-        StNMutex hold(mSessionLock);
-        if (mDisconnected)
-            return;
-        mDisconnected = true;
-    }
+    if (mDisconnected.exchange(true))
+        return;
     CVodirAnalyticsEvent event("Vodir.VodirNet.NotifyDisconnect");
     event.SetValue("reason", reason);
     event.Submit();
@@ -90,11 +340,27 @@ void CVodirNetUser::NotifyDisconnect(const NString& reason)
 
 void CVodirNetUser::NotifyReconnect(bool force)
 {
-    {
-        StNMutex hold(mSessionLock);
-        if (!mDisconnected && !force)
-            return;
-        mDisconnected = false;
-    }
+    const bool wasDisconnected = mDisconnected.exchange(false);
+    if (!wasDisconnected && !force)
+        return;
+    RequestEndpointRestart();
     QueueExternalEvent(kVodirNetMsgReconnected, NVariant(VodirNetReconnected_t()));
+}
+
+NString CVodirNetUser::GetAvatarSubpath(CVodirNetUserID user)
+{
+    if (user.GetID() == 0)
+        return NString();
+    return NString("avatars/" + user.ToString().GetStdString());
+}
+
+NFile CVodirNetUser::GetAvatarFile(CVodirNetUserID user)
+{
+    const CVodirNetCore* core = CVodirNetService::Get<CVodirNetCore>();
+    if (core == nullptr)
+        return NFile();
+    const NFile& folder = core->GetCacheFolder(kVodirNetCacheAvatars);
+    if (!folder.IsValid() || user.GetID() == 0)
+        return folder;
+    return folder.GetChild(GetAvatarSubpath(user));
 }
