@@ -267,11 +267,13 @@ class TwinTest : public ObjectTest
                   0)
             << lua_tostring(L, -1);
         cls.m_nClassFlags = ZEK::cfLuaObject;
+        m_oldLinks = ZEK::GetLuaGameLinks();
         ZEK::InstallGameObjectLinks();
     }
     void TearDown() override
     {
         ObjectTest::TearDown();
+        ZEK::GetLuaGameLinks() = m_oldLinks;
         ZEK::g_pLua = nullptr;
         lua_close(L);
     }
@@ -283,6 +285,7 @@ class TwinTest : public ObjectTest
         return s;
     }
     lua_State* L = nullptr;
+    ZEK::LuaGameLinks m_oldLinks;
 };
 
 TEST_F(TwinTest, ObjectsGetTwinsAndLoseThemOnce)
