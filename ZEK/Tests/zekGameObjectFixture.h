@@ -8,6 +8,7 @@
 #include "zekMap.h"
 #include "zekRealm.h"
 #include "zekStaticClass.h"
+#include "zekTerrain.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@ class MapRealm : public ZEK::Realm
     uint32_t GetPersistID() override { return 0x6C6D6572; }
     std::string GetPath() const override { return "Maps/Test"; }
     ZEK::IMap* GetMap() const override { return m_map; }
+    ZEK::Terrain* GetTerrain() const override { return terrain.get(); }
+    std::unique_ptr<ZEK::Terrain> terrain;
     bool IsShuttingDown() const override { return shuttingDown; }
     ZEK::CMap* map() const { return m_map; }
     bool shuttingDown = false;

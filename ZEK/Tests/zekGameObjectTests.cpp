@@ -125,6 +125,22 @@ TEST_F(ObjectTest, MovesInterpolateAndExtrapolate)
     EXPECT_EQ(far->GetVisualPos(1050, true).x, 2100000000);
 }
 
+TEST_F(ObjectTest, OnGroundHeightsComeFromTheTerrain)
+{
+    realm->terrain = std::make_unique<ZEK::Terrain>();
+    realm->terrain->Reset(65, 65);
+    realm->terrain->SetHeightCircle(YOK::Point(6400, 6400, 0), 3000, 4000, 700);
+    const int ground = realm->terrain->GetGroundHeight(YOK::Point(6400, 6400, 0));
+    ASSERT_NE(ground, 0);
+    GameObject* o = Make(YOK::Point(6400, 6400, YOK::kUnsetZ));
+    EXPECT_EQ(o->GetVisualPos(0, false), YOK::Point(6400, 6400, ground));
+    o->SetPos(YOK::Point(0, 0, 0), 0, 1000);
+    EXPECT_EQ(o->GetVelocityVector().z, int((0 - int64_t(ground)) * 1000 / 1000));
+    o->SetPos(YOK::Point(6400, 6400, YOK::kUnsetZ), 0, 0);
+    o->SetPos(YOK::Point(6000, 6400, YOK::kUnsetZ), 0, 1000);
+    EXPECT_EQ(o->GetVelocityVector().z, YOK::kUnsetZ); // both ends on the ground
+}
+
 TEST_F(ObjectTest, ChildrenFollowTheirParent)
 {
     GameObject* parent = Make(YOK::Point(1000, 1000, 0));
