@@ -282,16 +282,18 @@ void GameObject::KeepRenderObject(const YOK::Point& pos, bool flag)
     m_pos = saved;
 }
 
-void GameObject::SuspendPassEdits() const
+bool GameObject::SuspendPassEdits() const
 {
+    bool prev = false;
     if (Realm* r = GetRealm())
-        r->SuspendPassEdits();
+        r->SuspendPassEdits(&prev);
+    return prev;
 }
 
-void GameObject::ResumePassEdits() const
+void GameObject::ResumePassEdits(bool prev) const
 {
     if (Realm* r = GetRealm())
-        r->ResumePassEdits();
+        r->ResumePassEdits(&prev);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -493,13 +495,12 @@ void GameObject::ClearEnumFlags(uint32_t bits)
     if (!(m_enumFlags & bits))
         return;
     const bool surfaces = (bits & efSurfaces) != 0;
-    if (surfaces)
-        SuspendPassEdits();
+    const bool passPrev = surfaces ? SuspendPassEdits() : false;
     m_enumFlags &= ~bits;
     if (IMap* map = GetMap())
         map->ClearEnumFlags(this, m_enumFlags);
     if (surfaces)
-        ResumePassEdits();
+        ResumePassEdits(passPrev);
 }
 
 void GameObject::SetHierarchyGameFlags(uint32_t bits)
@@ -520,26 +521,26 @@ void GameObject::ClearHierarchyGameFlags(uint32_t bits)
 
 void GameObject::SetHierarchyEnumFlags(uint32_t bits)
 {
-    SuspendPassEdits();
+    const bool passPrev = SuspendPassEdits();
     SetEnumFlags(bits);
     {
         HierarchyLock lock;
         for (size_t i = 0; i < m_pEx->m_attaches.size(); ++i)
             m_pEx->m_attaches[i]->SetHierarchyEnumFlags(bits);
     }
-    ResumePassEdits();
+    ResumePassEdits(passPrev);
 }
 
 void GameObject::ClearHierarchyEnumFlags(uint32_t bits)
 {
-    SuspendPassEdits();
+    const bool passPrev = SuspendPassEdits();
     ClearEnumFlags(bits);
     {
         HierarchyLock lock;
         for (size_t i = 0; i < m_pEx->m_attaches.size(); ++i)
             m_pEx->m_attaches[i]->ClearHierarchyEnumFlags(bits);
     }
-    ResumePassEdits();
+    ResumePassEdits(passPrev);
 }
 
 bool GameObject::HasChanged() const
@@ -616,13 +617,13 @@ void GameObject::DestroyObject(bool callDelete)
     Realm* realm = GetRealm();
     if ((realm && realm->IsShuttingDown()) || (m_gameFlags & gofWaitingGC))
         return;
-    SuspendPassEdits();
+    const bool passPrev = SuspendPassEdits();
     RecursiveCallLuaDelete(callDelete);
     RecursiveMarkForGC();
     if (GameObject* parent = m_pEx->m_pParent)
         parent->Detach(this);
     RecursiveMapDetach();
-    ResumePassEdits();
+    ResumePassEdits(passPrev);
 }
 
 void GameObject::RecursiveCallLuaDelete(bool callOwn)

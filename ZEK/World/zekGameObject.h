@@ -370,8 +370,9 @@ class GameObject : public YOK::IPersistent
     bool HasInterpolation() const { return !(m_pEx->m_ptPrevPos == ptInvalidPos); }
     int AngleAt(int time) const;
     void SpotOffset(const GameObject* parent, int spot, YOK::Point& offset, YOK::Orientation& spotOrient) const;
-    void SuspendPassEdits() const;
-    void ResumePassEdits() const;
+    // The realm's save-and-restore batching of pass edits.
+    bool SuspendPassEdits() const;
+    void ResumePassEdits(bool prev) const;
 
   public:
     uint8_t m_render = 1;

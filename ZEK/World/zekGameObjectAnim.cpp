@@ -339,7 +339,7 @@ void GameObject::SetState(int state, unsigned flags, int speed, const char* soun
         LogInvalidState(state, this);
         state = e->GetNextValidState(-1);
     }
-    SuspendPassEdits();
+    const bool passPrev = SuspendPassEdits();
     if (m_gameFlags & gofSyncState)
     {
         HierarchyLock lock;
@@ -357,7 +357,7 @@ void GameObject::SetState(int state, unsigned flags, int speed, const char* soun
         SetAnim(0, state, flags, speed, 100, sound);
         m_state = int16_t(state);
     }
-    ResumePassEdits();
+    ResumePassEdits(passPrev);
 }
 
 void GameObject::ClearAnim(int channel)

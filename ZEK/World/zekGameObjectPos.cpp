@@ -292,7 +292,7 @@ void GameObject::SetPos(const YOK::Point& target, int time, int duration)
     Entity* e = GetEntity();
     if (e && e->IsStateTerrainDecal(m_state) && !(p == ptInvalidPos))
         p.z = YOK::kUnsetZ;
-    SuspendPassEdits();
+    const bool passPrev = SuspendPassEdits();
     bool reset = false;
     if (d > 0)
     {
@@ -316,7 +316,7 @@ void GameObject::SetPos(const YOK::Point& target, int time, int duration)
     if (IMap* map = GetMap())
         if (!map->SetPos(this, p))
         {
-            ResumePassEdits();
+            ResumePassEdits(passPrev);
             return; // the target slot is full: the object stays
         }
     m_pos = p;
@@ -334,12 +334,12 @@ void GameObject::SetPos(const YOK::Point& target, int time, int duration)
         UpdateAttachedTransformations(time, p, m_pEx->m_cachedAttachOrient.angle, AxisOf(m_pEx->m_cachedAttachOrient));
     else
         UpdateAttachedTransformations(time, p, m_orient.angle, AxisOf(m_orient));
-    ResumePassEdits();
+    ResumePassEdits(passPrev);
 }
 
 void GameObject::SetAnglePrecise(int a, int time, int duration)
 {
-    SuspendPassEdits();
+    const bool passPrev = SuspendPassEdits();
     m_gameFlags &= ~uint32_t(gofOrientInterpolation);
     a %= 21600;
     bool reset = false;
@@ -382,7 +382,7 @@ void GameObject::SetAnglePrecise(int a, int time, int duration)
                                       AxisOf(m_pEx->m_cachedAttachOrient));
     else
         UpdateAttachedTransformations(time, m_pos, m_orient.angle, AxisOf(m_orient));
-    ResumePassEdits();
+    ResumePassEdits(passPrev);
 }
 
 void GameObject::SetAxis(YOK::Point axis, int time, int duration)
@@ -392,7 +392,7 @@ void GameObject::SetAxis(YOK::Point axis, int time, int duration)
     Entity* e = GetEntity();
     if (e && e->IsStateTerrainDecal(m_state))
         return;
-    SuspendPassEdits();
+    const bool passPrev = SuspendPassEdits();
     if (!(axis == YOK::Point(0, 0, 4096)))
         axis = YOK::Normalize(axis);
     bool reset = false;
@@ -439,7 +439,7 @@ void GameObject::SetAxis(YOK::Point axis, int time, int duration)
                                       AxisOf(m_pEx->m_cachedAttachOrient));
     else
         UpdateAttachedTransformations(time, m_pos, m_orient.angle, AxisOf(m_orient));
-    ResumePassEdits();
+    ResumePassEdits(passPrev);
 }
 
 void GameObject::SetOrientation(const YOK::Point* direction, int degrees, int duration)
