@@ -246,6 +246,33 @@ TEST_F(ObjectTest, PlayingASoundTwiceKeepsOneRecord)
     EXPECT_EQ(snd, YOK::Sound::SILENCE);
 }
 
+TEST_F(ObjectTest, MomentSoundsFollowTheBaseChannel)
+{
+    std::vector<ZEK::Entity::State> states;
+    states.push_back(zektest::MakeState(1000, true));
+    states.push_back(zektest::MakeState(1000, true));
+    states[1].moments.push_back({YOK::StrID("Hit"), 100, YOK::StrID()});
+    states[1].moments.push_back({YOK::StrID("Step"), 300, YOK::StrID("Foot")});
+    entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+    GameObject* o = Make(YOK::Point(100, 100, 0));
+    SetTime(1000);
+    o->SetState(1, 0, 100, "");
+    EXPECT_TRUE(o->GetEnumFlags() & ZEK::efAudible);
+    EXPECT_EQ(o->Ex().m_nSoundMoments, 1);
+    EXPECT_EQ(o->GetTimeToMoment(0, YOK::StrID("Step"), 0, false), 300);
+    SetTime(1350); // 50 ms past the step
+    YOK::StrID snd, type, msnd, mtype;
+    int st = 0, mt = 0, mi = 0;
+    o->GetSoundState(snd, type, st, msnd, mtype, mt, mi);
+    EXPECT_EQ(snd, YOK::Sound::SILENCE);
+    EXPECT_EQ(msnd, YOK::StrID("Foot"));
+    EXPECT_EQ(mi, 1);
+    EXPECT_EQ(mt, 1300);
+    o->SetAnimSpeedModifier(0);
+    EXPECT_EQ(o->GetTimeToMoment(0, YOK::StrID("Step"), 0, true), ZEK::kNever);
+    EXPECT_EQ(o->GetTimeToMoment(0, YOK::StrID("None"), 0, true), -1);
+}
+
 TEST_F(ObjectTest, StopSoundMutesEvenWithoutASound)
 {
     static int muted = 0;

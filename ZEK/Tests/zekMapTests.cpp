@@ -5,8 +5,8 @@
 namespace zekMapTests
 {
 
-using zektest::CountedObject;
 using ZEK::GameObject;
+using zektest::CountedObject;
 
 class MapTest : public zektest::GameObjectTest
 {
@@ -67,10 +67,10 @@ TEST_F(MapTest, FlagRuleAndAreas)
         uint32_t all, any;
         std::vector<GameObject*> expect;
     } cases[] = {
-        {0, 0, {a, b}},                               // required 0 counts as 1, accepted 0 as 1
-        {ZEK::efBuilding, 0xFFFFFFFF, {a}},           // required
-        {1, ZEK::efUnit | ZEK::efBuilding, {a, b}},   // any of
-        {1, ZEK::efResting, {}},                      // none has it
+        {0, 0, {a, b}},                             // required 0 counts as 1, accepted 0 as 1
+        {ZEK::efBuilding, 0xFFFFFFFF, {a}},         // required
+        {1, ZEK::efUnit | ZEK::efBuilding, {a, b}}, // any of
+        {1, ZEK::efResting, {}},                    // none has it
     };
     for (const Case& cs : cases)
     {

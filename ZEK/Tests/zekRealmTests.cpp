@@ -23,7 +23,8 @@ void Record(ZEK::Realm*, const YOK::Box& box, int types)
 
 TEST(RealmFiles, ExtensionsStartAtTheFirstDot)
 {
-    const std::vector<std::string> names{"island.visible.terrain", "island.terrain", "island.grid.land", "notes"};
+    const std::vector<std::string> names{"island.visible.terrain", "island.terrain", "island.grid.land",
+                                         "notes"};
     EXPECT_EQ(ZEK::FindRealmFile(names, ".terrain"), "island.terrain");
     EXPECT_EQ(ZEK::FindRealmFile(names, ".visible.terrain"), "island.visible.terrain");
     EXPECT_EQ(ZEK::FindRealmFile(names, ".Terrain"), "");

@@ -107,18 +107,20 @@ bool GameObjectEx::DbgCheckDefault()
 {
     const GameObjectEx& d = GameObject::DefaultEx();
     const GameObjectEx ref;
-    return d.m_attaches.empty() && d.m_ptPrevPos == ref.m_ptPrevPos && d.m_PrevOrientation == ref.m_PrevOrientation &&
-           !d.m_pSoundState && !d.m_pPath && !d.m_pParent && !d.m_pShapeshifterEntity && d.m_timePos == 0 &&
-           d.m_timeAngle == 0 && d.m_timeAxis == 0 && d.m_timePosDelta == 0 && d.m_timeAngleDelta == 0 &&
-           d.m_timeAxisDelta == 0 && d.m_idParFile == YOK::StrID() && d.m_animSpeedModifier == 100 &&
-           d.m_VisualClass == 0 && !d.m_pChannels && d.m_ChannelMajorMask == 0 && d.m_ChannelMinorMask == 0 &&
+    return d.m_attaches.empty() && d.m_ptPrevPos == ref.m_ptPrevPos &&
+           d.m_PrevOrientation == ref.m_PrevOrientation && !d.m_pSoundState && !d.m_pPath && !d.m_pParent &&
+           !d.m_pShapeshifterEntity && d.m_timePos == 0 && d.m_timeAngle == 0 && d.m_timeAxis == 0 &&
+           d.m_timePosDelta == 0 && d.m_timeAngleDelta == 0 && d.m_timeAxisDelta == 0 &&
+           d.m_idParFile == YOK::StrID() && d.m_animSpeedModifier == 100 && d.m_VisualClass == 0 &&
+           !d.m_pChannels && d.m_ChannelMajorMask == 0 && d.m_ChannelMinorMask == 0 &&
            d.m_BaseChannel.state == ref.m_BaseChannel.state && d.m_BaseChannel.phase == 0 &&
            d.m_BaseChannel.speed[0] == 100 && d.m_nSoundMoments == 0;
 }
 
 GameObjectEx& GameObject::DefaultEx()
 {
-    static GameObjectEx* def = [] {
+    static GameObjectEx* def = []
+    {
         auto* e = new GameObjectEx;
         e->m_tBorn = e->m_tBornAnim = 0;
         return e;
@@ -129,11 +131,10 @@ GameObjectEx& GameObject::DefaultEx()
 // ---------------------------------------------------------------------------------------------------------------
 // Construction and identity
 
-GameObject::GameObject() : m_pEx(&DefaultEx())
-{
-}
+GameObject::GameObject() : m_pEx(&DefaultEx()) {}
 
-GameObject::GameObject(CStaticClass* cls, bool createTwin, const YOK::Point& pos) : m_pClass(cls), m_pEx(&DefaultEx())
+GameObject::GameObject(CStaticClass* cls, bool createTwin, const YOK::Point& pos)
+    : m_pClass(cls), m_pEx(&DefaultEx())
 {
     m_enumFlags = uint32_t(cls->m_nDefaultEnumFlags) | 1u;
     if (m_enumFlags & efRoad)
@@ -267,7 +268,8 @@ Entity* GameObject::GetEntity() const
 
 QV::IRenderObj* GameObject::SetRenderObj(QV::IRenderObj* newObj, QV::IRenderObj* expected)
 {
-    m_pRenderObj.compare_exchange_strong(expected, newObj, std::memory_order_acq_rel, std::memory_order_acquire);
+    m_pRenderObj.compare_exchange_strong(expected, newObj, std::memory_order_acq_rel,
+                                         std::memory_order_acquire);
     return expected;
 }
 
@@ -341,7 +343,7 @@ void GameObject::InitEntity(YOK::StrID name, bool checkSurfaces)
         m_gameFlags |= gofEntityObjectFlag;
     if (m_pEx->m_VisualClass == 5 && !(m_enumFlags & efSurfaces))
         SetEnumFlags(efSurfaces);
-    (void)old;
+    RebindAttachedObjects(m_state, entity, old);
     const std::string& path = entity->GetPath();
     auto starts = [&path](const char* p) { return path.rfind(p, 0) == 0; };
     m_vegetation = uint8_t(path.find("Vegetation/") != std::string::npos ||
@@ -349,6 +351,40 @@ void GameObject::InitEntity(YOK::StrID name, bool checkSurfaces)
                            path.find("Rocks/SmallRockGroups") != std::string::npos);
     m_rock = uint8_t(starts("Rocks/") || starts("Cliffs/"));
     m_unit = uint8_t(starts("Units/") || starts("Vehicles/"));
+}
+
+void GameObject::RebindAttachedObjects(int state, Entity* newEntity, Entity* oldEntity)
+{
+    if (m_pEx->m_attaches.empty() || !newEntity)
+        return;
+    HierarchyLock lock;
+    int first = 0, end = 0;
+    newEntity->GetStateAttachIndices(state, first, end);
+    std::vector<int> counters(size_t(std::max(0, end - first)), 0);
+    Entity* from = oldEntity ? oldEntity : newEntity;
+    for (size_t c = 0; c < m_pEx->m_attaches.size(); ++c)
+    {
+        GameObject* child = m_pEx->m_attaches[c];
+        const int idx = child->m_pEx->m_idxAttachSpot;
+        if (idx < 0)
+            continue;
+        const YOK::StrID name = from->GetAttachName(idx);
+        int best = -1;
+        for (int i = first; i < end; ++i)
+            if (newEntity->GetAttachName(i) == name &&
+                (best < 0 || counters[size_t(i - first)] < counters[size_t(best - first)]))
+                best = i;
+        if (best < 0)
+            continue;
+        child->Exw().m_idxAttachSpot = int16_t(best);
+        const YOK::StrID bone = newEntity->GetAttachBone(best);
+        if (bone.c_str() && *bone.c_str())
+            child->m_gameFlags |= gofAttachedToBone;
+        else
+            child->m_gameFlags &= ~uint32_t(gofAttachedToBone);
+        child->m_gameFlags |= gofSpotRebound;
+        ++counters[size_t(best - first)];
+    }
 }
 
 void GameObject::InitParSystem()
@@ -409,8 +445,9 @@ void GameObject::GenerateFadeDistances()
         const int centre = mx == mn ? mn : mn + int(seed % uint32_t(mx - mn));
         const int half = (range >= 0 ? range : mx - mn) / 2;
         const GameObjectLinks& links = GetGameObjectLinks();
-        const int k = int((m_enumFlags & efHasBillboard ? links.billboardDistanceModifier : links.distanceModifier) *
-                          10000.0f);
+        const int k =
+            int((m_enumFlags & efHasBillboard ? links.billboardDistanceModifier : links.distanceModifier) *
+                10000.0f);
         start = int(int64_t(centre - half) * k / 10000);
         end = int(int64_t(centre + half) * k / 10000);
     }
@@ -728,8 +765,9 @@ void CreateLuaObject(lua_State* L, const GameObject* obj, bool push)
             {
                 const char* msg = lua_tostring(L, -1);
                 if (DbgCat_GO.IsEnabled() && !YOK::Debug::SetFileLine(__FILE__, __LINE__))
-                    DbgCat_GO.Error("Error creating game object - couldn't call 'PlaceObject' Lua function: %s",
-                                    msg ? msg : "?");
+                    DbgCat_GO.Error(
+                        "Error creating game object - couldn't call 'PlaceObject' Lua function: %s",
+                        msg ? msg : "?");
             }
         }
     }
@@ -762,7 +800,8 @@ void PushLuaObject(lua_State* L, const GameObject* obj)
 void InstallGameObjectLinks()
 {
     LuaGameLinks& links = GetLuaGameLinks();
-    links.pushLuaObject = [](lua_State* L, GameObject* obj) {
+    links.pushLuaObject = [](lua_State* L, GameObject* obj)
+    {
         if (obj)
             PushLuaObject(L, obj);
         else
@@ -784,9 +823,10 @@ void LogInvalidState(int state, GameObject* obj)
             return;
     }
     if (DbgCat_SetStateDbg.IsEnabled() && !YOK::Debug::SetFileLine(__FILE__, __LINE__))
-        DbgCat_SetStateDbg.Error("Invalid state %s set for object [%s@%d]",
-                                 EntityManager::GetEntityStateName(state) ? EntityManager::GetEntityStateName(state) : "?",
-                                 cls, int(reinterpret_cast<uintptr_t>(obj)));
+        DbgCat_SetStateDbg.Error(
+            "Invalid state %s set for object [%s@%d]",
+            EntityManager::GetEntityStateName(state) ? EntityManager::GetEntityStateName(state) : "?", cls,
+            int(reinterpret_cast<uintptr_t>(obj)));
 }
 
 int WalkableSurfaces::GetHeight(const YOK::Point& p, const GameObject*, bool)

@@ -197,10 +197,10 @@ struct GameObjectEx
 // What the engine calls in the layers above it; each link is optional.
 struct GameObjectLinks
 {
-    void (*muteGameObject)(GameObject* obj) = nullptr;   // the sound listener
-    void (*gameObjectDied)(GameObject* obj) = nullptr;   // the sound listener
+    void (*muteGameObject)(GameObject* obj) = nullptr;                                // the sound listener
+    void (*gameObjectDied)(GameObject* obj) = nullptr;                                // the sound listener
     void (*keepRenderObject)(GameObject* obj, bool notAnimated, bool flag) = nullptr; // the renderer
-    float distanceModifier = 1.0f;          // qv.DistanceModifier
+    float distanceModifier = 1.0f;                                                    // qv.DistanceModifier
     float billboardDistanceModifier = 1.0f; // qv.BillboardDistanceModifier
     int fadeCullRadius = 1023;              // const.FadeCullRadius
 };
@@ -239,6 +239,7 @@ class GameObject : public YOK::IPersistent
 
     // Entity
     void InitEntity(YOK::StrID entity, bool checkSurfaces);
+    void RebindAttachedObjects(int state, Entity* newEntity, Entity* oldEntity);
     void InitParSystem();
     void GenerateFadeDistances();
     uint16_t GetFadeWord() const { return m_fade; }
@@ -369,7 +370,8 @@ class GameObject : public YOK::IPersistent
     void StopSoundRecord();
     bool HasInterpolation() const { return !(m_pEx->m_ptPrevPos == ptInvalidPos); }
     int AngleAt(int time) const;
-    void SpotOffset(const GameObject* parent, int spot, YOK::Point& offset, YOK::Orientation& spotOrient) const;
+    void SpotOffset(const GameObject* parent, int spot, YOK::Point& offset,
+                    YOK::Orientation& spotOrient) const;
     // The realm's save-and-restore batching of pass edits.
     bool SuspendPassEdits() const;
     void ResumePassEdits(bool prev) const;

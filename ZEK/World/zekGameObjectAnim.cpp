@@ -23,11 +23,11 @@ struct HierarchyLock
     HierarchyLock& operator=(const HierarchyLock&) = delete;
 };
 
-#define GO_LOG(cat, ...)                                                                                         \
-    do                                                                                                           \
-    {                                                                                                            \
-        if ((cat).IsEnabled() && !YOK::Debug::SetFileLine(__FILE__, __LINE__))                                   \
-            (cat).Print(__VA_ARGS__);                                                                            \
+#define GO_LOG(cat, ...)                                                                                     \
+    do                                                                                                       \
+    {                                                                                                        \
+        if ((cat).IsEnabled() && !YOK::Debug::SetFileLine(__FILE__, __LINE__))                               \
+            (cat).Print(__VA_ARGS__);                                                                        \
     } while (0)
 
 int64_t Clamp(int64_t e, int d)
@@ -356,6 +356,7 @@ void GameObject::SetState(int state, unsigned flags, int speed, const char* soun
     {
         SetAnim(0, state, flags, speed, 100, sound);
         m_state = int16_t(state);
+        RebindAttachedObjects(state, e, e);
     }
     ResumePassEdits(passPrev);
 }
@@ -384,17 +385,17 @@ void GameObject::ClearAnim(int channel)
 void GameObject::SetAnimWeight(int channel, int weight, int time)
 {
     if (weight < 0)
-        {
+    {
         GO_LOG(DbgCat_GO, "object::SetAnimWeight: weight < 0, ignoring");
         return;
     }
     if (time < 0)
-        {
+    {
         GO_LOG(DbgCat_GO, "object::SetAnimWeight: time < 0, ignoring");
         return;
     }
     if (channel < 0 || channel > 7)
-        {
+    {
         GO_LOG(DbgCat_GO, "object::SetAnimWeight: channel out of range");
         return;
     }
@@ -421,17 +422,17 @@ void GameObject::SetAnimWeight(int channel, int weight, int time)
 void GameObject::SetAnimSpeed(int channel, int speed, int time)
 {
     if (speed < 0)
-        {
+    {
         GO_LOG(DbgCat_GO, "object::SetAnimSpeed: speed < 0, ignoring");
         return;
     }
     if (time < 0)
-        {
+    {
         GO_LOG(DbgCat_GO, "object::SetAnimSpeed: time < 0, ignoring");
         return;
     }
     if (channel < 0 || channel > 7)
-        {
+    {
         GO_LOG(DbgCat_GO, "object::SetAnimSpeed: channel out of range");
         return;
     }
@@ -467,7 +468,7 @@ void GameObject::SetAnimSpeed(int channel, int speed, int time)
 void GameObject::SetAnimPhase(int channel, int phase)
 {
     if (channel > 7 || channel < 0)
-        {
+    {
         GO_LOG(DbgCat_GO, "object::SetAnimPhase: channel out of range");
         return;
     }

@@ -114,7 +114,8 @@ int GameObject::GetAnglePrecise() const
     return m_pEx->m_pParent ? m_pEx->m_cachedAttachOrient.angle : m_orient.angle;
 }
 
-void GameObject::SpotOffset(const GameObject* parent, int spot, YOK::Point& offset, YOK::Orientation& orient) const
+void GameObject::SpotOffset(const GameObject* parent, int spot, YOK::Point& offset,
+                            YOK::Orientation& orient) const
 {
     offset = YOK::Point(0, 0, 0);
     orient = YOK::Orientation{0, 0, 4096, 0};
@@ -168,7 +169,8 @@ YOK::Point GameObject::GetVisualPos(int time, bool extrapolate) const
             YOK::Orientation so;
             SpotOffset(parent, ex.m_idxAttachSpot, off, so);
             const bool offZ = off.HasZ();
-            YOK::Point rotated = YOK::RotateAxis(YOK::Point(off.x, off.y, offZ ? off.z : 0), axis, angle / 60);
+            YOK::Point rotated =
+                YOK::RotateAxis(YOK::Point(off.x, off.y, offZ ? off.z : 0), axis, angle / 60);
             if (!offZ)
                 rotated.z = YOK::kUnsetZ;
             result = P + rotated;
@@ -249,7 +251,8 @@ YOK::Point GameObject::GetVelocityVector() const
     const int d = ex.m_timePosDelta;
     const YOK::Point& p0 = ex.m_ptPrevPos;
     const YOK::Point& p1 = m_pos;
-    YOK::Point v(int((int64_t(p1.x) - p0.x) * 1000 / d), int((int64_t(p1.y) - p0.y) * 1000 / d), YOK::kUnsetZ);
+    YOK::Point v(int((int64_t(p1.x) - p0.x) * 1000 / d), int((int64_t(p1.y) - p0.y) * 1000 / d),
+                 YOK::kUnsetZ);
     if (p0.HasZ() || p1.HasZ())
     {
         const int z1 = p1.HasZ() ? p1.z : GetZ(p1);
@@ -331,7 +334,8 @@ void GameObject::SetPos(const YOK::Point& target, int time, int duration)
         m_gameFlags |= gofPosInterpolation;
     }
     if (m_pEx->m_pParent)
-        UpdateAttachedTransformations(time, p, m_pEx->m_cachedAttachOrient.angle, AxisOf(m_pEx->m_cachedAttachOrient));
+        UpdateAttachedTransformations(time, p, m_pEx->m_cachedAttachOrient.angle,
+                                      AxisOf(m_pEx->m_cachedAttachOrient));
     else
         UpdateAttachedTransformations(time, p, m_orient.angle, AxisOf(m_orient));
     ResumePassEdits(passPrev);
@@ -529,8 +533,8 @@ void GameObject::UpdateAttachedTransformations(int time, YOK::Point pos, int ang
             p.z = child->m_pos == ptInvalidPos ? YOK::kUnsetZ : child->m_pos.z;
         if (!(child->m_gameFlags & gofLockedOrientation))
         {
-            const YOK::Orientation childLocal =
-                MakeOrient(child->GetVisualAxisLocal(GetTime()), child->GetVisualAnglePreciseLocal(GetTime()));
+            const YOK::Orientation childLocal = MakeOrient(child->GetVisualAxisLocal(GetTime()),
+                                                           child->GetVisualAnglePreciseLocal(GetTime()));
             child->Exw().m_cachedAttachOrient = Compose(childLocal, Compose(spot, world));
         }
         child->SetPos(p, time, remaining);

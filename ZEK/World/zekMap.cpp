@@ -264,7 +264,8 @@ template <class F> void CMap::WalkGrid(IMapArea* area, uint32_t all, uint32_t an
             int cover = 1;
             if (area)
             {
-                YOK::Box box(YOK::Point(int(col) * sx, int(row) * sy), YOK::Point(int(col + 1) * sx, int(row + 1) * sy));
+                YOK::Box box(YOK::Point(int(col) * sx, int(row) * sy),
+                             YOK::Point(int(col + 1) * sx, int(row + 1) * sy));
                 cover = area->IsInsideBox(box);
                 if (cover == 0)
                     continue;
@@ -286,8 +287,7 @@ template <class F> void CMap::WalkGrid(IMapArea* area, uint32_t all, uint32_t an
 void CMap::Enum(IMapArea* area, IMapEnum* e) const
 {
     Lock lock;
-    WalkGrid(area, e->GetFlagsAll(), e->GetFlagsAny(),
-             [e](GameObject* o) { return e->Object(o) != esStop; });
+    WalkGrid(area, e->GetFlagsAll(), e->GetFlagsAny(), [e](GameObject* o) { return e->Object(o) != esStop; });
 }
 
 void CMap::Enum(const YOK::Box& box, IMapEnum* e) const

@@ -1,7 +1,8 @@
 #pragma once
 
-// The realm's spatial index of game objects: a grid of square slots, the objects outside the grid, the objects
-// without a position, the deferred freeing of dead objects, and the dirty boxes of the minimap and billboards.
+// The realm's spatial index of game objects: a grid of square slots, the objects outside the grid, the
+// objects without a position, the deferred freeing of dead objects, and the dirty boxes of the minimap and
+// billboards.
 
 #include "crBox.h"
 #include "crShape.h"
@@ -127,13 +128,15 @@ class IMap : public YOK::IPersistent
     virtual void EnumOutsiders(IMapEnum* e) const = 0;
     virtual void EnumOutsiders(const YOK::Box& box, IMapEnum* e) const = 0;
     virtual void GetObjects(std::vector<GameObject*>& out, unsigned all, unsigned any) const = 0;
-    virtual void GetObjects(const YOK::Box& box, std::vector<GameObject*>& out, unsigned all, unsigned any) const = 0;
+    virtual void GetObjects(const YOK::Box& box, std::vector<GameObject*>& out, unsigned all,
+                            unsigned any) const = 0;
     virtual void GetObjects(const YOK::Point& centre, int radius, std::vector<GameObject*>& out, unsigned all,
                             unsigned any) const = 0;
-    virtual void GetObjects(const YOK::Point& p1, const YOK::Point& p2, int radius, std::vector<GameObject*>& out,
-                            unsigned all, unsigned any) const = 0;
+    virtual void GetObjects(const YOK::Point& p1, const YOK::Point& p2, int radius,
+                            std::vector<GameObject*>& out, unsigned all, unsigned any) const = 0;
     virtual void GetDetachedObjects(std::vector<GameObject*>& out, unsigned all, unsigned any) const = 0;
-    virtual void GetObjects(IMapArea* area, std::vector<GameObject*>& out, unsigned all, unsigned any) const = 0;
+    virtual void GetObjects(IMapArea* area, std::vector<GameObject*>& out, unsigned all,
+                            unsigned any) const = 0;
     virtual void GetOutsiderObjects(std::vector<GameObject*>& out, unsigned all, unsigned any) const = 0;
     // False when the target slot is full: the object stays where it was and must not move.
     virtual bool SetPos(GameObject* obj, const YOK::Point& newPos) = 0;
@@ -174,7 +177,8 @@ class CMap : public IMap
     {
         GetObjects(static_cast<IMapArea*>(nullptr), out, all, any);
     }
-    void GetObjects(const YOK::Box& box, std::vector<GameObject*>& out, unsigned all, unsigned any) const override;
+    void GetObjects(const YOK::Box& box, std::vector<GameObject*>& out, unsigned all,
+                    unsigned any) const override;
     void GetObjects(const YOK::Point& centre, int radius, std::vector<GameObject*>& out, unsigned all,
                     unsigned any) const override;
     void GetObjects(const YOK::Point& p1, const YOK::Point& p2, int radius, std::vector<GameObject*>& out,

@@ -66,9 +66,7 @@ void Realm::SetRebuildHook(RebuildHook hook)
     s_rebuild = hook;
 }
 
-Realm::Realm() : m_boxPendingPass(kEmptyBox)
-{
-}
+Realm::Realm() : m_boxPendingPass(kEmptyBox) {}
 
 Realm::Realm(const char* folder) : m_boxPendingPass(kEmptyBox)
 {
@@ -128,9 +126,8 @@ const char* Realm::LoadXmlData(const char* folder)
         waterMap.clear();
     const std::string forcedPass = path(".forced.passable"), forcedImpass = path(".forced.impassable");
     Terrain::TTerrainFiles files;
-    const std::string* order[Terrain::TTerrainFiles::Count] = {&heights, &visible, &waterMap, &types, &land,
-                                                               &water,   &gate,    &road,     &forcedPass,
-                                                               &forcedImpass};
+    const std::string* order[Terrain::TTerrainFiles::Count] = {
+        &heights, &visible, &waterMap, &types, &land, &water, &gate, &road, &forcedPass, &forcedImpass};
     for (int i = 0; i < Terrain::TTerrainFiles::Count; ++i)
         files.files[i] = order[i]->c_str();
     m_pTerrain = std::make_unique<Terrain>();

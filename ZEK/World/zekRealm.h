@@ -1,7 +1,7 @@
 #pragma once
 
-// The loaded level: its folder, its terrain, its object map, its scene parameters and diplomacy table, and the
-// batching of the grid rebuilds that terrain and surface edits cause.
+// The loaded level: its folder, its terrain, its object map, its scene parameters and diplomacy table, and
+// the batching of the grid rebuilds that terrain and surface edits cause.
 
 #include "crBox.h"
 #include "psStream.h"
