@@ -1,6 +1,8 @@
 #include "Sound/sndSoundSystem.h"
 #include "luaBase.h"
 #include "luaGameLinks.h"
+#include "crRotation.h"
+#include "zekEntityManager.h"
 #include "zekGameObjectFixture.h"
 
 extern "C"
@@ -91,6 +93,35 @@ TEST_F(ObjectTest, AlwaysRenderableListSwapsTheLastIn)
     delete c;
     EXPECT_EQ(GameObject::GetAlwaysRenderables().size(), list.size() - 2);
     delete a;
+}
+
+TEST_F(ObjectTest, SmallContracts)
+{
+    GameObject* o = Make(YOK::Point(100, 100, 0));
+    auto* r1 = reinterpret_cast<QV::IRenderObj*>(0x10);
+    auto* r2 = reinterpret_cast<QV::IRenderObj*>(0x20);
+    EXPECT_EQ(o->SetRenderObj(r1, nullptr), nullptr);
+    EXPECT_EQ(o->SetRenderObj(r2, nullptr), r1); // expected value stale: unchanged
+    EXPECT_EQ(o->GetRenderObj(), r1);
+    o->SetRenderObj(nullptr, r1);
+
+    o->InitEntity(YOK::StrID("NoSuchEntity"), false);
+    EXPECT_EQ(o->Ex().m_pShapeshifterEntity, ZEK::EntityManager::GetErrorEntity());
+    o->InitEntity(YOK::StrID("TestEntity"), false);
+    EXPECT_EQ(o->Ex().m_pShapeshifterEntity, nullptr);
+    EXPECT_EQ(o->GetEntity(), &entity);
+    EXPECT_EQ(o->m_unit, 1);
+
+    o->SetAxis(YOK::Point(0, 0, 4096), 0, 0);
+    EXPECT_EQ(o->GetAxis(), YOK::Point(0, 0, 4096));
+    o->SetAxis(YOK::Point(0, 300, 400), 0, 0);
+    EXPECT_EQ(o->GetAxis(), YOK::Normalize(YOK::Point(0, 300, 400)));
+
+    realm->shuttingDown = true;
+    o->DestroyObject(true);
+    EXPECT_FALSE(o->GetGameFlags() & ZEK::gofWaitingGC);
+    realm->shuttingDown = false;
+    EXPECT_TRUE(ZEK::GameObjectEx::DbgCheckDefault());
 }
 
 TEST_F(ObjectTest, TurnsTheShortWayRound)
