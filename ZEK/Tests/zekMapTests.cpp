@@ -144,6 +144,22 @@ TEST_F(MapTest, AMarkedObjectDiesInTheFourthCollection)
     }
     map()->CollectGC();
     EXPECT_EQ(CountedObject::deaths, 1);
+    char text[64];
+    map()->OnGetStatistics(0, 0, 0, text, sizeof(text));
+    EXPECT_STREQ(text, "Map objects for GC: 0\n");
+}
+
+TEST_F(MapTest, KeptRenderObjectsAreAskedForBeforeMarking)
+{
+    static int kept = 0;
+    kept = 0;
+    ZEK::GetGameObjectLinks().keepRenderObject = [](GameObject* o, bool notAnimated, bool flag)
+    { kept += notAnimated && flag && o->GetPos() == YOK::Point(100, 100, 0); };
+    CountedObject* a = Place(YOK::Point(100, 100, 0));
+    a->SetGameFlags(ZEK::gofKeepRender);
+    a->DestroyObject(true);
+    EXPECT_EQ(kept, 1);
+    ZEK::GetGameObjectLinks().keepRenderObject = nullptr;
 }
 
 TEST_F(MapTest, AFullSlotRefusesTheObject)

@@ -3,6 +3,7 @@
 #include "zekGameObject.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace ZEK
 {
@@ -418,6 +419,14 @@ void CMap::CollectGC()
     Lock lock;
     GcStep(m_vecMarkedForGC);
     m_vecMarkedForGC.clear();
+}
+
+void CMap::OnGetStatistics(float, int, int, char* buffer, unsigned long size)
+{
+    if (!buffer || size == 0)
+        return;
+    Lock lock;
+    std::snprintf(buffer, size, "Map objects for GC: %d\n", int(m_vecMarkedForGC.size()));
 }
 
 bool CMap::GetInvalidBox(YOK::Box* out)

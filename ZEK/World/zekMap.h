@@ -6,6 +6,7 @@
 
 #include "crBox.h"
 #include "crShape.h"
+#include "crStatsSender.h"
 #include "crSync.h"
 #include "psStream.h"
 
@@ -152,10 +153,10 @@ class IMap : public YOK::IPersistent
     virtual void BBInvalidatePoint(const YOK::Point& p) = 0;
 };
 
-class CMap : public IMap
+class CMap : public IMap, public YOK::StatsSender
 {
   public:
-    CMap() = default;
+    CMap() : YOK::StatsSender(0) {}
     ~CMap() override;
     CMap(const CMap&) = delete;
     CMap& operator=(const CMap&) = delete;
@@ -197,6 +198,9 @@ class CMap : public IMap
     void InvalidatePoint(const YOK::Point& p) override;
     bool GetBBInvalidBox(YOK::Box* out) override;
     void BBInvalidatePoint(const YOK::Point& p) override;
+
+    // "Map objects for GC: %d\n" with the number of objects marked since the last collection.
+    void OnGetStatistics(float time, int x, int y, char* buffer, unsigned long size) override;
 
     unsigned GetCols() const { return m_nCols; }
     unsigned GetRows() const { return m_nRows; }
