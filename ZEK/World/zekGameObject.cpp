@@ -151,8 +151,6 @@ GameObject::GameObject(CStaticClass* cls, bool createTwin, const YOK::Point& pos
         else
             SetPos(pos, GetTime(), 0);
     }
-    else if (!(pos == ptInvalidPos))
-        m_pos = pos;
     m_gameFlags |= kChangeBits;
     m_colour = 0x64646464;
     m_groundHeight = YOK::kUnsetZ;
