@@ -1,6 +1,8 @@
 #include "zekGameObjectFixture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace zekMapTests
 {
@@ -189,6 +191,38 @@ TEST_F(MapTest, TheBillboardBoxIsTakenUnderTheLock)
     ASSERT_TRUE(map()->GetBBInvalidBox(&box));
     EXPECT_EQ(box.min.x, 50);
     EXPECT_FALSE(map()->GetBBInvalidBox(&box));
+}
+
+TEST_F(MapTest, TakingTheMinimapBoxWhileScriptsGrowItLosesNoPoint)
+{
+    YOK::Box box;
+    map()->GetInvalidBox(&box);
+    YOK::Box expect(YOK::Point(0, 0, YOK::kUnsetZ), YOK::Point(0, 0, YOK::kUnsetZ));
+    for (int i = 1; i <= 4000; ++i)
+        expect.Extend(YOK::Point(i, 2 * i, 0));
+    std::atomic<bool> done{false};
+    std::thread grower([&] {
+        for (int i = 1; i <= 4000; ++i)
+            map()->InvalidatePoint(YOK::Point(i, 2 * i, 0));
+        done = true;
+    });
+    int minX = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+    auto take = [&] {
+        YOK::Box b;
+        while (map()->GetInvalidBox(&b))
+        {
+            minX = std::min(minX, b.min.x);
+            maxX = std::max(maxX, b.max.x);
+            maxY = std::max(maxY, b.max.y);
+        }
+    };
+    while (!done)
+        take();
+    grower.join();
+    take();
+    EXPECT_EQ(minX, expect.min.x);
+    EXPECT_EQ(maxX, expect.max.x);
+    EXPECT_EQ(maxY, expect.max.y);
 }
 
 } // namespace zekMapTests
