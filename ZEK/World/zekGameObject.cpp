@@ -201,7 +201,9 @@ GameObject::~GameObject()
         RemoveFromList(g_csAlwaysRenderables, g_alwaysRenderables, this);
     if (m_gameFlags & gofAttachedToCamera)
         RemoveFromList(g_csAttachedToCamera, g_attachedToCamera, this);
-    m_pRenderObj.store(nullptr, std::memory_order_release);
+    if (QV::IRenderObj* r = m_pRenderObj.exchange(nullptr, std::memory_order_acq_rel))
+        if (GetGameObjectLinks().clearRenderObjOwner)
+            GetGameObjectLinks().clearRenderObjOwner(r);
     if (!IsDefaultEx())
     {
         if (GetGameObjectLinks().gameObjectDied)
@@ -269,6 +271,19 @@ QV::IRenderObj* GameObject::SetRenderObj(QV::IRenderObj* newObj, QV::IRenderObj*
     m_pRenderObj.compare_exchange_strong(expected, newObj, std::memory_order_acq_rel,
                                          std::memory_order_acquire);
     return expected;
+}
+
+int GameObject::GetCurrentLOD() const
+{
+    QV::IRenderObj* r = GetRenderObj();
+    return r && GetGameObjectLinks().getCurrentLOD ? GetGameObjectLinks().getCurrentLOD(r) : -1;
+}
+
+void GameObject::AddPolylinePoint(const YOK::Point& p)
+{
+    m_polyline.push_back(float(p.x * 0.01));
+    m_polyline.push_back(float(p.y * 0.01));
+    m_polyline.push_back(float(p.z * 0.01));
 }
 
 void GameObject::KeepRenderObject(const YOK::Point& pos, bool flag)

@@ -200,6 +200,8 @@ struct GameObjectLinks
     void (*muteGameObject)(GameObject* obj) = nullptr;                                // the sound listener
     void (*gameObjectDied)(GameObject* obj) = nullptr;                                // the sound listener
     void (*keepRenderObject)(GameObject* obj, bool notAnimated, bool flag) = nullptr; // the renderer
+    int (*getCurrentLOD)(QV::IRenderObj* renderObj) = nullptr;                       // the renderer
+    void (*clearRenderObjOwner)(QV::IRenderObj* renderObj) = nullptr;                // the renderer
     float distanceModifier = 1.0f;                                                    // qv.DistanceModifier
     float billboardDistanceModifier = 1.0f; // qv.BillboardDistanceModifier
     int fadeCullRadius = 1023;              // const.FadeCullRadius
@@ -236,6 +238,11 @@ class GameObject : public YOK::IPersistent
     QV::IRenderObj* GetRenderObj() const { return m_pRenderObj.load(std::memory_order_acquire); }
     QV::IRenderObj* SetRenderObj(QV::IRenderObj* newObj, QV::IRenderObj* expected);
     void KeepRenderObject(const YOK::Point& pos, bool flag);
+    // -1 without a render object.
+    int GetCurrentLOD() const;
+    // Debug outline in metres.
+    void AddPolylinePoint(const YOK::Point& p);
+    void ClearPolyline() { m_polyline.clear(); }
 
     // Entity
     void InitEntity(YOK::StrID entity, bool checkSurfaces);
