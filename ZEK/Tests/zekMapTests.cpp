@@ -151,6 +151,19 @@ TEST_F(MapTest, AMarkedObjectDiesInTheFourthCollection)
     EXPECT_STREQ(text, "Map objects for GC: 0\n");
 }
 
+TEST_F(MapTest, MarkedObjectsStillPlacedAreFreedOnce)
+{
+    CountedObject* a = Place(YOK::Point(100, 100, 0));
+    CountedObject* b = Place(YOK::Point(200, 100, 0));
+    a->RecursiveMarkForGC();
+    a->RecursiveMarkForGC();
+    EXPECT_EQ(map()->GetMarkedCount(), 1u);
+    (void)b;
+    session.reset();
+    ZEK::g_pGameSession = nullptr;
+    EXPECT_EQ(CountedObject::deaths, 2);
+}
+
 TEST_F(MapTest, KeptRenderObjectsAreAskedForBeforeMarking)
 {
     static int kept = 0;
@@ -201,13 +214,16 @@ TEST_F(MapTest, TakingTheMinimapBoxWhileScriptsGrowItLosesNoPoint)
     for (int i = 1; i <= 4000; ++i)
         expect.Extend(YOK::Point(i, 2 * i, 0));
     std::atomic<bool> done{false};
-    std::thread grower([&] {
-        for (int i = 1; i <= 4000; ++i)
-            map()->InvalidatePoint(YOK::Point(i, 2 * i, 0));
-        done = true;
-    });
+    std::thread grower(
+        [&]
+        {
+            for (int i = 1; i <= 4000; ++i)
+                map()->InvalidatePoint(YOK::Point(i, 2 * i, 0));
+            done = true;
+        });
     int minX = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
-    auto take = [&] {
+    auto take = [&]
+    {
         YOK::Box b;
         while (map()->GetInvalidBox(&b))
         {

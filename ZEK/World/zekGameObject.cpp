@@ -706,8 +706,10 @@ void GameObject::RecursiveCallLuaDelete(bool callOwn)
 
 void GameObject::RecursiveMarkForGC()
 {
+    // Queued once: a second mark would free the record twice.
+    const bool marked = (m_gameFlags & gofWaitingGC) != 0;
     m_gameFlags |= gofWaitingGC;
-    if (IMap* map = GetMap())
+    if (IMap* map = GetMap(); map && !marked)
         map->MapMarkForGC(this);
     if (m_gameFlags & gofAlwaysRenderable)
         RemoveFromList(g_csAlwaysRenderables, g_alwaysRenderables, this);

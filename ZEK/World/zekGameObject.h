@@ -200,8 +200,8 @@ struct GameObjectLinks
     void (*muteGameObject)(GameObject* obj) = nullptr;                                // the sound listener
     void (*gameObjectDied)(GameObject* obj) = nullptr;                                // the sound listener
     void (*keepRenderObject)(GameObject* obj, bool notAnimated, bool flag) = nullptr; // the renderer
-    int (*getCurrentLOD)(QV::IRenderObj* renderObj) = nullptr;                       // the renderer
-    void (*clearRenderObjOwner)(QV::IRenderObj* renderObj) = nullptr;                // the renderer
+    int (*getCurrentLOD)(QV::IRenderObj* renderObj) = nullptr;                        // the renderer
+    void (*clearRenderObjOwner)(QV::IRenderObj* renderObj) = nullptr;                 // the renderer
     float distanceModifier = 1.0f;                                                    // qv.DistanceModifier
     float billboardDistanceModifier = 1.0f; // qv.BillboardDistanceModifier
     int fadeCullRadius = 1023;              // const.FadeCullRadius

@@ -75,13 +75,14 @@ CMapSlot::~CMapSlot()
     DeleteObjects();
 }
 
-void CMapSlot::DeleteObjects()
+void CMapSlot::DeleteObjects(const std::set<GameObject*>* skip)
 {
     std::vector<GameObjectEntry> entries;
     entries.swap(m_vecObjects);
     m_nFlags = 0;
     for (const GameObjectEntry& e : entries)
-        delete e.object;
+        if (!skip || !skip->count(e.object))
+            delete e.object;
 }
 
 CMap::~CMap()
@@ -466,16 +467,21 @@ void CMap::BBInvalidatePoint(const YOK::Point& p)
 void CMap::Free()
 {
     Lock lock;
+    // An object marked for collection but still placed is freed once, by the collection steps.
+    std::set<GameObject*> queued(m_vecMarkedForGC.begin(), m_vecMarkedForGC.end());
+    for (const auto& stage : m_vecGC)
+        queued.insert(stage.begin(), stage.end());
     std::map<GameObject*, uint32_t> detached;
     detached.swap(m_mapDetached);
     for (const auto& [obj, flags] : detached)
-        delete obj;
-    m_slotOutsiders.DeleteObjects();
+        if (!queued.count(obj))
+            delete obj;
+    m_slotOutsiders.DeleteObjects(&queued);
     if (m_pSlots)
     {
         const size_t n = size_t(m_nCols) * m_nRows;
         for (size_t i = n; i-- > 0;)
-            m_pSlots[i].DeleteObjects();
+            m_pSlots[i].DeleteObjects(&queued);
         m_pSlots.reset();
     }
     GcStep(m_vecMarkedForGC);

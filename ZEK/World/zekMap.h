@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace ZEK
@@ -108,7 +109,8 @@ class CMapSlot
     static constexpr size_t kMaxEntries = 32767;
 
     virtual ~CMapSlot();
-    void DeleteObjects();
+    // Deletes the listed objects except those in skip.
+    void DeleteObjects(const std::set<GameObject*>* skip = nullptr);
 
     uint32_t m_nFlags = 0;
     std::vector<GameObjectEntry> m_vecObjects;
