@@ -430,6 +430,20 @@ const Entity::State* Entity::Followed(int s, int* firstSlot) const
     return nullptr;
 }
 
+void Entity::Build(const YOK::StrID& name, const std::string& path, std::vector<State> states, int channelSwitch)
+{
+    m_name = name;
+    m_path = path;
+    m_states = std::move(states);
+    m_stateCount = static_cast<int32_t>(m_states.size());
+    m_noStateTable = false;
+    m_stateTable.resize(m_states.size());
+    for (size_t i = 0; i < m_states.size(); ++i)
+        m_stateTable[i] = static_cast<int32_t>(i + 1);
+    m_stateTableSize = static_cast<int32_t>(m_stateTable.size());
+    m_channelSwitch = channelSwitch;
+}
+
 bool Entity::IsStateValid(int s) const
 {
     if (m_noStateTable)

@@ -215,6 +215,10 @@ class Entity : public YOK::IPersistent
     void SetCustomDiffuseTextureEnabled(bool v) { m_customDiffuse = v; }
     void SetShadowBias(int v) { m_shadowBias = v; }
     int GetRadius() const { return m_radius; }
+    // Non-zero when objects of this entity may play animation channels.
+    int GetChannelSwitch() const { return m_channelSwitch; }
+    // Builds an entity in memory (tools and tests): global state i is states[i].
+    void Build(const YOK::StrID& name, const std::string& path, std::vector<State> states, int channelSwitch);
     bool GetObjectFlag() const { return m_objectFlag; }
 
     // Spots.

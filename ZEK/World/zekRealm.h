@@ -1,23 +1,79 @@
 #pragma once
 
-// The loaded level as the session sees it: an owned, persistent object with a folder path.
+// The loaded level: its folder, its terrain, its object map, its scene parameters and diplomacy table, and
+// the batching of the grid rebuilds that terrain and surface edits cause.
 
+#include "crBox.h"
 #include "psStream.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace ZEK
 {
 
 class Terrain;
+class IMap;
+class IDiplomacy;
+class SceneParams;
+
+// The plain file names of the folder's entries (no directories), in listing order.
+void ListRealmFiles(const std::string& folder, std::vector<std::string>& names);
+// The first name whose extension (from its first ".") is exactly ext; empty when none.
+std::string FindRealmFile(const std::vector<std::string>& names, const char* ext);
 
 class Realm : public YOK::IPersistent
 {
   public:
-    ~Realm() override = default;
-    virtual std::string GetPath() const = 0;
-    // The realm's ground; null while it has none.
-    virtual Terrain* GetTerrain() const { return nullptr; }
+    // Runs a due rebuild of the grids over a box for the surface types; installed by the passability code.
+    using RebuildHook = void (*)(Realm* realm, const YOK::Box& box, int types);
+
+    // An empty realm: no parts, for the save reader and for stand-ins.
+    Realm();
+    // Loads the folder and queues a rebuild of the whole realm.
+    explicit Realm(const char* folder);
+    ~Realm() override;
+    Realm(const Realm&) = delete;
+    Realm& operator=(const Realm&) = delete;
+
+    // Saving and loading come with the save game code.
+    const char* Persist(YOK::IPersistStream& s) override;
+    uint32_t GetPersistID() override { return 0x63697479; } // 'city'
+
+    const char* LoadXmlData(const char* folder);
+    void SetFolder(const std::string& folder) { m_strFolder = folder; }
+    virtual std::string GetPath() const { return m_strFolder; }
+    std::string FindRealmFilesName() const;
+    // The ground; null while the realm has none.
+    virtual Terrain* GetTerrain() const { return m_pTerrain.get(); }
+    // The object map; null while the realm has none.
+    virtual IMap* GetMap() const { return m_pMap.get(); }
+    IDiplomacy* GetDiplomacy() const { return m_pDiplomacy.get(); }
+    SceneParams* GetSceneParams() const { return m_pSceneParams.get(); }
+    YOK::Box GetBox() const;
+
+    // Save-and-restore batching: the outermost resume runs what was collected.
+    void SuspendPassEdits(bool* prev = nullptr);
+    void ResumePassEdits(bool* prev = nullptr);
+    bool IsPassEditSuspended() const { return m_bPassEditSuspended; }
+    virtual bool IsShuttingDown() const { return m_bShuttingDown; }
+    void SetShuttingDown(bool on) { m_bShuttingDown = on; }
+    void RebuildGrids(const YOK::Box& box, int types);
+    const YOK::Box& GetPendingPassBox() const { return m_boxPendingPass; }
+    int GetPendingPassTypes() const { return m_nPendingPassTypes; }
+    static void SetRebuildHook(RebuildHook hook);
+
+  private:
+    std::string m_strFolder;
+    std::unique_ptr<Terrain> m_pTerrain;
+    std::unique_ptr<IMap> m_pMap;
+    std::unique_ptr<SceneParams> m_pSceneParams;
+    bool m_bPassEditSuspended = false;
+    bool m_bShuttingDown = false;
+    std::unique_ptr<IDiplomacy> m_pDiplomacy;
+    YOK::Box m_boxPendingPass;
+    int m_nPendingPassTypes = 0;
 };
 
 } // namespace ZEK

@@ -1,0 +1,430 @@
+#pragma once
+
+// Every object of the game world: its compact record, the extension record it shares until it needs its own,
+// its script twin, its place on the object map, its moves and turns, its animation channels and its sound.
+
+#include "crOrientation.h"
+#include "crPoint.h"
+#include "crStrID.h"
+#include "psStream.h"
+#include "zekMap.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+struct lua_State;
+namespace QV
+{
+class IRenderObj;
+}
+
+namespace ZEK
+{
+
+class Entity;
+class Realm;
+struct CStaticClass;
+
+inline constexpr YOK::Point ptInvalidPos{INT32_MIN, INT32_MIN, INT32_MIN};
+inline constexpr int kNever = 999999999;
+
+enum EGameObjectFlags : uint32_t
+{
+    gofEditorSelection = 0x1,
+    gofEditorCursorObj = 0x2,
+    gofPermanent = 0x4,
+    gofAlwaysRenderable = 0x8,
+    gofEntityObjectFlag = 0x10,
+    gofRealTimeAnim = 0x20,
+    gofChangedScale = 0x40,
+    gofRedColored = 0x80,
+    gofPosInterpolation = 0x100,
+    gofNoShadowCast = 0x200,
+    gofSyncState = 0x400,
+    gofOnGround = 0x800,
+    gofOnWater = 0x1000,
+    gofWaitingGC = 0x2000,
+    gofKeepRender = 0x4000,
+    gofKeepRenderAnimated = 0x8000,
+    gofAttachedToCamera = 0x10000,
+    gofPauseAnim = 0x20000,
+    gofUserRadius = 0x40000,
+    gofGameSpecificFlag1 = 0x80000,
+    gofSoundOnce = 0x100000,
+    gofLockedOrientation = 0x200000,
+    gofOrientInterpolation = 0x400000,
+    gofMirrored = 0x800000,
+    gofCDTChanged = 0x1000000,
+    gofAttachedToBone = 0x2000000,
+    gofSpotRebound = 0x4000000,
+    gofChangedPos = 0x08000000,
+    gofChangedAngle = 0x10000000,
+    gofChangedOther = 0x20000000,
+    gofTerrainOrient = 0x40000000,
+    gofGameSpecificFlag0 = 0x80000000,
+};
+inline constexpr uint32_t kChangeBits = 0x40 | 0x08000000 | 0x10000000 | 0x20000000;
+inline constexpr uint32_t kHasChangedBits = 0x38400140;
+
+enum EEnumFlags : uint32_t
+{
+    efEnumerable = 0x1,
+    efVisibleAfterFCR = 0x2,
+    efAudible = 0x4,
+    efVisible = 0x8,
+    efSurfaces = 0x10,
+    efEditorSnappable = 0x20,
+    efVisibleOnMinimap = 0x40,
+    efResting = 0x80,
+    efBuilding = 0x100,
+    efUnit = 0x200,
+    efDestlock = 0x800,
+    efVisibleInRefl = 0x1000,
+    efMapArea = 0x2000,
+    efWalkable = 0x4000,
+    efHasBillboard = 0x8000,
+    efDontMakeTransparent = 0x10000,
+    efSelectable = 0x40000,
+    efTemplate = 0x80000,
+    efCollision = 0x100000,
+    efRoad = 0x200000,
+};
+
+enum EClassFlags : uint32_t
+{
+    cfLuaObject = 0x1,
+    cfHasBillboard = 0x4,
+    cfCodeRenderable = 0x100,
+    cfFadeWithParent = 0x400,
+    cf3DBlockPass = 0x10000,
+};
+
+enum EAnimFlags : unsigned
+{
+    eReverse = 1,
+    eDontCrossfade = 2,
+    eIgnoreMask = 4,
+    eIgnoreSyncState = 8,
+    eKeepPhase = 16,
+    eKeepSpeed = 32,
+    eKeepWeight = 64,
+    eNotLooping = 0x400,
+};
+
+// A path the object follows; owned by the object.
+class IPath
+{
+  public:
+    virtual ~IPath() = default;
+};
+
+struct AnimChannel
+{
+    int16_t state = -1;
+    int16_t flags = 0;
+    int32_t phase = 0;
+    int32_t start = 0;
+    int16_t weight[2] = {100, 0};
+    int32_t tWeight[2] = {0, 0};
+    int16_t speed[2] = {100, 0};
+    int32_t tSpeed[2] = {0, 0};
+
+    int GetWeight(int now) const;
+    int GetSpeed(int now) const;
+    // Animation milliseconds played from tSpeed[0] to now at the modifier (percent).
+    int64_t Progress(int now, int modifier) const;
+};
+
+struct ObjectSoundState
+{
+    YOK::StrID sound;
+    YOK::StrID type;
+    int32_t startTime = 0;
+    int32_t loopStart = -1;
+    int32_t loopEnd = -1;
+};
+
+struct SoundMoment
+{
+    YOK::StrID sound;
+    YOK::StrID type;
+    int32_t momentIndex = -1;
+    int32_t reserved = -1;
+};
+
+struct GameObjectEx
+{
+    GameObjectEx();
+    ~GameObjectEx();
+    GameObjectEx(const GameObjectEx&) = delete;
+    GameObjectEx& operator=(const GameObjectEx&) = delete;
+
+    void ResetInterpolation();
+    // Compares the fields the default record may be written through with their defaults.
+    static bool DbgCheckDefault();
+
+    std::vector<GameObject*> m_attaches;
+    YOK::Point m_ptPrevPos = ptInvalidPos;
+    YOK::Orientation m_PrevOrientation{0, 0, 4096, 0};
+    YOK::Orientation m_cachedAttachOrient{0, 0, 4096, 0};
+    uint32_t m_prevColor = 0;
+    ObjectSoundState* m_pSoundState = nullptr;
+    IPath* m_pPath = nullptr;
+    GameObject* m_pParent = nullptr;
+    Entity* m_pShapeshifterEntity = nullptr;
+    int32_t m_tBorn = 0, m_tBornAnim = 0;
+    int32_t m_timePos = 0, m_timeAngle = 0, m_timeAxis = 0, m_timeColorModifier = 0, m_timeOpacity = 0;
+    int32_t m_timePosDelta = 0, m_timeAngleDelta = 0, m_timeAxisDelta = 0, m_timeColorModifierDelta = 0,
+            m_timeOpacityDelta = 0;
+    int32_t m_cacheOrientationTime = -1;
+    YOK::StrID m_idParFile;
+    YOK::StrID m_idMaterial;
+    uint32_t m_color = 0xFFFFFFFF;
+    int16_t m_idxAttachSpot = -1;
+    uint8_t m_siModulation = 100;
+    uint8_t m_animSpeedModifier = 100;
+    int8_t m_VisualClass = 0;
+    int8_t m_nPlayer = 0;
+    uint8_t m_ChannelMajorMask = 0, m_ChannelMinorMask = 0;
+    AnimChannel m_BaseChannel;
+    AnimChannel* m_pChannels = nullptr;
+    int64_t m_userValues[8] = {};
+    SoundMoment* m_pSoundMoments = nullptr;
+    uint8_t m_nSoundMoments = 0;
+};
+
+// What the engine calls in the layers above it; each link is optional.
+struct GameObjectLinks
+{
+    void (*muteGameObject)(GameObject* obj) = nullptr;                                // the sound listener
+    void (*gameObjectDied)(GameObject* obj) = nullptr;                                // the sound listener
+    void (*keepRenderObject)(GameObject* obj, bool notAnimated, bool flag) = nullptr; // the renderer
+    int (*getCurrentLOD)(QV::IRenderObj* renderObj) = nullptr;                        // the renderer
+    void (*clearRenderObjOwner)(QV::IRenderObj* renderObj) = nullptr;                 // the renderer
+    float distanceModifier = 1.0f;                                                    // qv.DistanceModifier
+    float billboardDistanceModifier = 1.0f; // qv.BillboardDistanceModifier
+    int fadeCullRadius = 1023;              // const.FadeCullRadius
+};
+GameObjectLinks& GetGameObjectLinks();
+
+class GameObject : public YOK::IPersistent
+{
+  public:
+    // A bare record for the persistence factory.
+    GameObject();
+    GameObject(CStaticClass* cls, bool createTwin, const YOK::Point& pos);
+    ~GameObject() override;
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    const char* Persist(YOK::IPersistStream& s) override;
+    uint32_t GetPersistID() override { return 0x676F626A; } // 'gobj'
+
+    // Identity and record
+    void CreateEx() const;
+    bool IsDefaultEx() const { return m_pEx == &DefaultEx(); }
+    const GameObjectEx& Ex() const { return *m_pEx; }
+    CStaticClass* GetClass() const { return m_pClass; }
+    Realm* GetRealm() const;
+    IMap* GetMap() const;
+    int GetTime() const;
+    GameObject* GetAttach(int i) const;
+    int GetAttachCount() const { return int(m_pEx->m_attaches.size()); }
+    GameObject* GetParent() const { return m_pEx->m_pParent; }
+    YOK::StrID GetParSystem() const { return m_pEx->m_idParFile; }
+    int GetVisualClass() const { return m_pEx->m_VisualClass; }
+    Entity* GetEntity() const;
+    QV::IRenderObj* GetRenderObj() const { return m_pRenderObj.load(std::memory_order_acquire); }
+    QV::IRenderObj* SetRenderObj(QV::IRenderObj* newObj, QV::IRenderObj* expected);
+    void KeepRenderObject(const YOK::Point& pos, bool flag);
+    // -1 without a render object.
+    int GetCurrentLOD() const;
+    // Debug outline in metres.
+    void AddPolylinePoint(const YOK::Point& p);
+    void ClearPolyline() { m_polyline.clear(); }
+
+    // Entity
+    void InitEntity(YOK::StrID entity, bool checkSurfaces);
+    void RebindAttachedObjects(int state, Entity* newEntity, Entity* oldEntity);
+    void InitParSystem();
+    void GenerateFadeDistances();
+    uint16_t GetFadeWord() const { return m_fade; }
+    void GetFadeDistances(int& start, int& end) const;
+
+    // Flags
+    uint32_t GetGameFlags() const { return m_gameFlags; }
+    uint32_t GetEnumFlags() const { return m_enumFlags; }
+    void SetGameFlags(uint32_t bits);
+    void ClearGameFlags(uint32_t bits);
+    void SetEnumFlags(uint32_t bits);
+    void ClearEnumFlags(uint32_t bits);
+    void SetHierarchyGameFlags(uint32_t bits);
+    void ClearHierarchyGameFlags(uint32_t bits);
+    void SetHierarchyEnumFlags(uint32_t bits);
+    void ClearHierarchyEnumFlags(uint32_t bits);
+    bool HasChanged() const;
+    int16_t GetMapSlot() const { return m_mapSlot; }
+    void SetMapSlot(int16_t i) { m_mapSlot = i; }
+
+    // Hierarchy
+    void Attach(GameObject* child, int spot = -1);
+    void Detach(GameObject* child);
+    void DetachFromMap();
+
+    // Death
+    void DestroyObject(bool callDelete);
+    void RecursiveCallLuaDelete(bool callOwn);
+    void RecursiveMarkForGC();
+    void RecursiveMapDetach();
+    void SetPath(IPath* path);
+    IPath* GetPath() const { return m_pEx->m_pPath; }
+
+    // Position and orientation
+    const YOK::Point& GetPos() const { return m_pos; }
+    const YOK::Orientation& GetOrientation() const { return m_orient; }
+    void SetPos(const YOK::Point& p) { SetPos(p, GetTime(), 0); }
+    void SetPos(const YOK::Point& p, int time, int duration);
+    YOK::Point GetVisualPos(int time, bool extrapolate) const;
+    void GetVisualPosPrecise(int time, float* out, bool extrapolate) const;
+    int GetZ(const YOK::Point& p) const;
+    YOK::Point GetVelocityVector() const;
+    int GetEndAnimTime() const;
+    void SetAxis(YOK::Point axis, int time, int duration);
+    void SetAnglePrecise(int arcMinutes, int time, int duration);
+    void SetAngle(int degrees, int time, int duration) { SetAnglePrecise(degrees * 60, time, duration); }
+    void SetOrientation(const YOK::Point* direction, int degrees, int duration);
+    YOK::Point GetAxis() const;
+    int GetAngle() const { return GetAnglePrecise() / 60; }
+    int GetAnglePrecise() const;
+    YOK::Point GetVisualAxis(int time) const;
+    YOK::Point GetVisualAxisLocal(int time) const;
+    int GetVisualAnglePrecise(int time) const;
+    int GetVisualAnglePreciseLocal(int time) const;
+    int GetVisualAngle(int time) const { return GetVisualAnglePrecise(time) / 60; }
+    void UpdateAttachOrientation(int time, bool force) const;
+    void UpdateAttachedTransformations(int time, YOK::Point pos, int angle, YOK::Point axis);
+    int GetScale() const { return m_scale; }
+
+    // States and channels
+    int GetState() const { return m_state; }
+    void SetState(int state, unsigned flags, int speed, const char* sound);
+    void SetAnim(int channel, int state, unsigned flags, int speed, int weight, const char* sound);
+    void ClearAnim(int channel);
+    void SetAnimWeight(int channel, int weight, int time);
+    void SetAnimSpeed(int channel, int speed, int time);
+    void SetAnimPhase(int channel, int phase);
+    void SetAnimSpeedModifier(int percent);
+    int GetAnimSpeedModifier() const { return m_pEx->m_animSpeedModifier; }
+    int GetAnim(int channel) const;
+    int GetAnimFlags(int channel) const;
+    bool IsAnimLooping(int channel) const;
+    int GetAnimWeight(int channel) const;
+    int GetAnimSpeed(int channel) const;
+    int GetAnimStartTime(int channel) const;
+    int GetAnimPhase(int channel) const;
+    int FindAnimChannel(int state) const;
+    bool HasAnim(int state) const { return FindAnimChannel(state) != -1; }
+    void CreateExChannel(int channel);
+    void SetStateTime(int time);
+    int GetBornTime() const { return m_pEx->m_tBorn; }
+    int GetBornTimeAnim() const { return m_pEx->m_tBornAnim; }
+    void SetIsAttachedToBone(bool on);
+
+    // Sounds
+    void SetSound(const YOK::StrID& sound, const YOK::StrID& type, int startTime);
+    void PlaySoundA(const YOK::StrID& sound, bool once);
+    void PlaySoundA(const YOK::StrID& sound, const YOK::StrID& type, bool once);
+    void PlaySoundA(const YOK::StrID& sound, int startTime, bool once);
+    void PlaySoundA(const YOK::StrID& sound, const YOK::StrID& type, int startTime, bool once);
+    void StopSound();
+    void SetSoundStartTime(int t);
+    void SetSoundLoopPoints(int start, int end);
+    void GetSoundLoopPoints(int& start, int& end) const;
+    void GetSoundState(YOK::StrID& sound, YOK::StrID& type, int& startTime, YOK::StrID& momentSound,
+                       YOK::StrID& momentType, int& momentTime, int& momentIndex) const;
+
+    // Timing
+    int GetAnimDuration(bool real) const { return GetAnimDuration(m_state, real); }
+    int GetAnimDuration(int state, bool real) const;
+    int GetTimeOfActionMoment(bool real) const { return GetTimeOfActionMoment(m_state, real); }
+    int GetTimeOfActionMoment(int state, bool real) const;
+    int GetTimeToActionMoment(int state, bool real) const;
+    int GetTimeToMoment(int channel, YOK::StrID type, int n, bool real) const;
+    YOK::StrID GetTypeOfMoment(int channel, int n) const;
+    void GetMoment(int channel, int n, int& time, YOK::StrID& type, int& index, bool real) const;
+    int GetTimeToAnimEnd(int channel, bool real) const;
+    int GetTimeToPosInterpolationEnd() const;
+    int GetTimeToAngleInterpolationEnd() const;
+    int GetTimeToAxisInterpolationEnd() const;
+
+    static GameObjectEx& DefaultEx();
+    // The always-renderable and attached-to-camera lists (copies, taken under their locks).
+    static std::vector<GameObject*> GetAlwaysRenderables();
+    static std::vector<GameObject*> GetAttachedToCamera();
+
+  private:
+    friend class CMap;
+    GameObjectEx& Exw() const
+    {
+        CreateEx();
+        return *m_pEx;
+    }
+    AnimChannel* Channel(int channel) const;
+    int ChannelState(int channel) const;
+    int RealByBase(int t) const;
+    int RealByChannel(int t, int channel) const;
+    void StopSoundRecord();
+    bool HasInterpolation() const { return !(m_pEx->m_ptPrevPos == ptInvalidPos); }
+    int AngleAt(int time) const;
+    void SpotOffset(const GameObject* parent, int spot, YOK::Point& offset,
+                    YOK::Orientation& spotOrient) const;
+    // The realm's save-and-restore batching of pass edits.
+    bool SuspendPassEdits() const;
+    void ResumePassEdits(bool prev) const;
+
+  public:
+    uint8_t m_render = 1;
+
+  private:
+    YOK::Point m_pos = ptInvalidPos;
+    YOK::Orientation m_orient{0, 0, 4096, 0};
+    CStaticClass* m_pClass = nullptr;
+    std::atomic<QV::IRenderObj*> m_pRenderObj{nullptr};
+    mutable GameObjectEx* m_pEx;
+    uint32_t m_colour = 0x64646464;
+    mutable int32_t m_groundHeight = YOK::kUnsetZ;
+    uint32_t m_gameFlags = 0;
+    uint32_t m_enumFlags = 0;
+
+  public:
+    uint32_t m_userData = 0;
+
+  private:
+    int16_t m_mapSlot = 0;
+    int16_t m_state = 0;
+    uint16_t m_scale = 100;
+    uint16_t m_fade = 0;
+
+  public:
+    uint8_t m_vegetation = 0, m_rock = 0, m_unit = 0, m_drawBox = 0;
+    std::vector<float> m_polyline, m_drawnPolyline;
+};
+
+GameObject* CreateGameObject(const YOK::StrID& cls, const YOK::Point& pos);
+void CreateLuaObject(lua_State* L, const GameObject* obj, bool push);
+void PushLuaObject(lua_State* L, const GameObject* obj);
+void LogInvalidState(int state, GameObject* obj);
+// Installs the object, entity and twin links of the script host.
+void InstallGameObjectLinks();
+// Packs a fade from start and end distances; end -1 gives 0.
+uint16_t PackFadeWord(int start, int end);
+
+// The height of the walkable surfaces at p; the terrain's height until those surfaces exist.
+class WalkableSurfaces
+{
+  public:
+    static int GetHeight(const YOK::Point& p, const GameObject* ignore, bool precise);
+};
+
+} // namespace ZEK

@@ -1,0 +1,199 @@
+#include "zekRealm.h"
+
+#include "FileSystems/fsFacade.h"
+#include "crDebug.h"
+#include "crTimeScope.h"
+#include "luaVars.h"
+#include "zekDiplomacy.h"
+#include "zekMap.h"
+#include "zekSceneParams.h"
+#include "zekTerrain.h"
+
+#include <algorithm>
+
+YOK::Debug::Category DbgCat_realm("realm", YOK::Debug::Category::FlagLog);
+
+namespace ZEK
+{
+
+LuaInt g_nNoPassability("config.NoPassability", 0);
+LuaInt g_nMapSlotReserveSize("config.MapSlotReserveSize", 12);
+
+namespace
+{
+
+const YOK::Box kEmptyBox{YOK::Point(0, 0, YOK::kUnsetZ), YOK::Point(0, 0, YOK::kUnsetZ)};
+Realm::RebuildHook s_rebuild = nullptr;
+
+void LogRealm(const char* text)
+{
+    if (DbgCat_realm.IsEnabled() && !YOK::Debug::SetFileLine(__FILE__, __LINE__))
+        DbgCat_realm.Error("(%d) : %s", 0, text);
+}
+
+} // namespace
+
+void ListRealmFiles(const std::string& folder, std::vector<std::string>& names)
+{
+    std::string path = folder;
+    if (!path.empty() && path.back() == '/')
+        path.pop_back();
+    YOK::RCPtr<YOK::FS::IEnum> e;
+    if (const char* err = YOK::FS::FindFirst(e, path.c_str()); err || !e)
+    {
+        if (DbgCat_realm.IsEnabled() && !YOK::Debug::SetFileLine(__FILE__, __LINE__))
+            DbgCat_realm.Error("%s(%d): %s", __FILE__, __LINE__, err ? err : "cannot list the folder");
+        return;
+    }
+    for (; e->IsValid(); e->Next())
+        if (!(e->GetAttributes() & 1))
+            names.emplace_back(e->GetFilename());
+}
+
+std::string FindRealmFile(const std::vector<std::string>& names, const char* ext)
+{
+    for (const std::string& n : names)
+    {
+        const size_t dot = n.find('.');
+        if (dot != std::string::npos && n.compare(dot, std::string::npos, ext) == 0)
+            return n;
+    }
+    return std::string();
+}
+
+void Realm::SetRebuildHook(RebuildHook hook)
+{
+    s_rebuild = hook;
+}
+
+Realm::Realm() : m_boxPendingPass(kEmptyBox) {}
+
+Realm::Realm(const char* folder) : m_boxPendingPass(kEmptyBox)
+{
+    static int depth = 0;
+    YOK::time_scope_t scope("CreateRealm", depth);
+    m_pDiplomacy.reset(CreateDiplomacy());
+    LoadXmlData(folder);
+    m_bPassEditSuspended = true;
+    RebuildGrids(GetBox(), -1);
+}
+
+Realm::~Realm()
+{
+    m_bShuttingDown = true;
+    m_pMap.reset(); // the objects go before the ground they stand on
+}
+
+const char* Realm::Persist(YOK::IPersistStream&)
+{
+    return "The realm cannot be saved or loaded yet";
+}
+
+const char* Realm::LoadXmlData(const char* folder)
+{
+    static int depth = 0;
+    YOK::time_scope_t scope("Realm :: LoadXmlData", depth);
+    m_strFolder = folder ? folder : "";
+    if (m_strFolder.empty() || m_strFolder.back() != '/')
+        m_strFolder += '/';
+    std::vector<std::string> names;
+    ListRealmFiles(m_strFolder, names);
+    auto path = [&](const char* ext) { return m_strFolder + FindRealmFile(names, ext); };
+    const std::string heights = path(".terrain");
+    if (heights == m_strFolder)
+    {
+        LogRealm("Missing realm-heightmap file.");
+        return "Realm Error";
+    }
+    std::string visible = path(".visible.terrain");
+    if (visible == m_strFolder)
+    {
+        LogRealm("Missing realm-visible-heightmap file.");
+        visible = heights;
+    }
+    const std::string types = path(".type");
+    if (types == m_strFolder)
+    {
+        LogRealm("Missing realm-typemap files.");
+        return "Realm Error";
+    }
+    const std::string land = path(".grid.land"), water = path(".grid.watr"), gate = path(".grid.gate"),
+                      road = path(".grid.road");
+    if (land == m_strFolder || water == m_strFolder || gate == m_strFolder || road == m_strFolder)
+        LogRealm("Missing one of the realm grid files.");
+    std::string waterMap = path(".water");
+    if (waterMap == m_strFolder)
+        waterMap.clear();
+    const std::string forcedPass = path(".forced.passable"), forcedImpass = path(".forced.impassable");
+    Terrain::TTerrainFiles files;
+    const std::string* order[Terrain::TTerrainFiles::Count] = {
+        &heights, &visible, &waterMap, &types, &land, &water, &gate, &road, &forcedPass, &forcedImpass};
+    for (int i = 0; i < Terrain::TTerrainFiles::Count; ++i)
+        files.files[i] = order[i]->c_str();
+    m_pTerrain = std::make_unique<Terrain>();
+    m_pTerrain->Load(files);
+    m_pMap.reset(Map::CreateMap(YOK::Point(m_pTerrain->GetSizeX(), m_pTerrain->GetSizeY(), YOK::kUnsetZ),
+                                static_cast<unsigned long>(std::max(0, int(g_nMapSlotReserveSize)))));
+    m_pSceneParams = std::make_unique<SceneParams>();
+    return nullptr;
+}
+
+std::string Realm::FindRealmFilesName() const
+{
+    std::vector<std::string> names;
+    ListRealmFiles(m_strFolder, names);
+    const std::string n = FindRealmFile(names, ".terrain");
+    return n.substr(0, n.find('.'));
+}
+
+YOK::Box Realm::GetBox() const
+{
+    const int w = m_pTerrain ? m_pTerrain->GetSizeX() : 0;
+    const int h = m_pTerrain ? m_pTerrain->GetSizeY() : 0;
+    return YOK::Box(YOK::Point(0, 0, YOK::kUnsetZ), YOK::Point(w, h, YOK::kUnsetZ));
+}
+
+void Realm::SuspendPassEdits(bool* prev)
+{
+    if (prev)
+        *prev = m_bPassEditSuspended;
+    m_bPassEditSuspended = true;
+}
+
+void Realm::ResumePassEdits(bool* prev)
+{
+    if (int(g_nNoPassability) != 0)
+        return;
+    if (prev)
+    {
+        m_bPassEditSuspended = *prev;
+        if (*prev)
+            return;
+    }
+    else
+        m_bPassEditSuspended = false;
+    const YOK::Box box = m_boxPendingPass;
+    const int types = m_nPendingPassTypes;
+    m_boxPendingPass = kEmptyBox;
+    m_nPendingPassTypes = 0;
+    RebuildGrids(box, types);
+}
+
+void Realm::RebuildGrids(const YOK::Box& box, int types)
+{
+    if (types == 0 || box.IsEmpty())
+        return;
+    if (m_bPassEditSuspended)
+    {
+        if (m_boxPendingPass.IsEmpty())
+            m_boxPendingPass = box;
+        else
+            m_boxPendingPass.Extend(box);
+        m_nPendingPassTypes |= types;
+        return;
+    }
+    if (s_rebuild)
+        s_rebuild(this, box, types);
+}
+
+} // namespace ZEK
