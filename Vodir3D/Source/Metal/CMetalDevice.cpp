@@ -5,6 +5,7 @@
 #include "Metal/CMetalBufferPool.h"
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalDeviceBufferBacking.h"
+#include "Metal/CMetalReflection.h"
 #include "Metal/CMetalTexture.h"
 #include "NThread.h"
 
@@ -237,6 +238,12 @@ std::unique_ptr<Vodir3DBuffer> CMetalDevice::CreateBuffer(const Vodir3DBufferDes
                                                           const NString& name, bool)
 {
     return CMetalBuffer::Create(*this, desc, data, force, name);
+}
+
+std::unique_ptr<Vodir3DShaderReflection> CMetalDevice::CreateShaderReflection(Vodir3D::ShaderType type,
+                                                                              Vodir3D::ShaderLanguage) const
+{
+    return std::make_unique<CMetalReflection>(type);
 }
 
 std::unique_ptr<Vodir3DTexture> CMetalDevice::CreateTexture(const Vodir3DTextureDesc& desc,

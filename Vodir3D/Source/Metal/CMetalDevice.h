@@ -126,11 +126,8 @@ class CMetalDevice : public CMetalDeviceBase
     {
         return nullptr;
     }
-    std::unique_ptr<Vodir3DShaderReflection> CreateShaderReflection(Vodir3D::ShaderType,
-                                                                    Vodir3D::ShaderLanguage) const override
-    {
-        return nullptr;
-    }
+    std::unique_ptr<Vodir3DShaderReflection> CreateShaderReflection(Vodir3D::ShaderType type,
+                                                                    Vodir3D::ShaderLanguage) const override;
     std::unique_ptr<Vodir3DShader> CreateShader(std::unique_ptr<Vodir3DShaderReflection>) override
     {
         return nullptr;
