@@ -6,6 +6,8 @@
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalDeviceBufferBacking.h"
 #include "Metal/CMetalReflection.h"
+#include "Metal/CMetalShader.h"
+#include "Threads/CBackgroundWorkQueue.h"
 #include "Metal/CMetalTexture.h"
 #include "NThread.h"
 
@@ -244,6 +246,21 @@ std::unique_ptr<Vodir3DShaderReflection> CMetalDevice::CreateShaderReflection(Vo
                                                                               Vodir3D::ShaderLanguage) const
 {
     return std::make_unique<CMetalReflection>(type);
+}
+
+std::unique_ptr<Vodir3DShader> CMetalDevice::CreateShader(std::unique_ptr<Vodir3DShaderReflection> reflection)
+{
+    if (dynamic_cast<CMetalReflection*>(reflection.get()) == nullptr)
+        return nullptr;
+    return std::make_unique<CMetalShader>(*this, std::move(reflection));
+}
+
+CBackgroundWorkQueue* CMetalDevice::GetBackgroundWorkQueue()
+{
+    StNMutex lock(mBackgroundQueueMutex);
+    if (!mBackgroundQueue)
+        mBackgroundQueue = std::make_unique<CBackgroundWorkQueue>();
+    return mBackgroundQueue.get();
 }
 
 std::unique_ptr<Vodir3DTexture> CMetalDevice::CreateTexture(const Vodir3DTextureDesc& desc,

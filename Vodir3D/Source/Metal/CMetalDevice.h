@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class CBackgroundWorkQueue;
 class CMetalBufferPool;
 class CMetalCommandQueue;
 class CMetalDeviceBufferBacking;
@@ -128,10 +129,10 @@ class CMetalDevice : public CMetalDeviceBase
     }
     std::unique_ptr<Vodir3DShaderReflection> CreateShaderReflection(Vodir3D::ShaderType type,
                                                                     Vodir3D::ShaderLanguage) const override;
-    std::unique_ptr<Vodir3DShader> CreateShader(std::unique_ptr<Vodir3DShaderReflection>) override
-    {
-        return nullptr;
-    }
+    // Null unless the reflection is a Metal one.
+    std::unique_ptr<Vodir3DShader> CreateShader(std::unique_ptr<Vodir3DShaderReflection> reflection) override;
+    // The queue the shader and pipeline futures run on, started on first use.
+    CBackgroundWorkQueue* GetBackgroundWorkQueue();
     // Null, nothing allocated, for a description beyond the device's limits.
     std::unique_ptr<Vodir3DTexture> CreateTexture(const Vodir3DTextureDesc& desc,
                                                   const std::vector<Vodir3DSubresourceDataDesc>& initialData,
@@ -216,6 +217,8 @@ class CMetalDevice : public CMetalDeviceBase
 
     MTLDevice mMetalDevice; // retained
     NMutex mContextMutex{3000};
+    NMutex mBackgroundQueueMutex{3000};
+    std::unique_ptr<CBackgroundWorkQueue> mBackgroundQueue;
 
     bool mUseCoalescedClears;
     bool mAsyncPipelineStateCreation;
