@@ -7,6 +7,7 @@
 #include "Metal/CMetalDeviceBufferBacking.h"
 #include "Metal/CMetalReflection.h"
 #include "Metal/CMetalShader.h"
+#include "Metal/CMetalStates.h"
 #include "Threads/CBackgroundWorkQueue.h"
 #include "Metal/CMetalTexture.h"
 #include "NThread.h"
@@ -246,6 +247,26 @@ std::unique_ptr<Vodir3DShaderReflection> CMetalDevice::CreateShaderReflection(Vo
                                                                               Vodir3D::ShaderLanguage) const
 {
     return std::make_unique<CMetalReflection>(type);
+}
+
+std::unique_ptr<Vodir3DBlendState> CMetalDevice::CreateBlendState(const Vodir3DBlendDesc& desc)
+{
+    return std::make_unique<CMetalBlendState>(*this, desc);
+}
+
+std::unique_ptr<Vodir3DDepthStencilState> CMetalDevice::CreateDepthStencilState(const Vodir3DDepthStencilDesc& desc)
+{
+    return std::make_unique<CMetalDepthStencilState>(*this, desc);
+}
+
+std::unique_ptr<Vodir3DRasterizerState> CMetalDevice::CreateRasterizerState(const Vodir3DRasterizerDesc& desc)
+{
+    return std::make_unique<CMetalRasterizerState>(*this, desc);
+}
+
+std::unique_ptr<Vodir3DSamplerState> CMetalDevice::CreateSamplerState(const Vodir3DSamplerDesc& desc)
+{
+    return std::make_unique<CMetalSamplerState>(*this, desc);
 }
 
 std::unique_ptr<Vodir3DShader> CMetalDevice::CreateShader(std::unique_ptr<Vodir3DShaderReflection> reflection)

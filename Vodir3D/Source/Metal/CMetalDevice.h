@@ -106,27 +106,18 @@ class CMetalDevice : public CMetalDeviceBase
     const char* GetAPIName() override { return "Metal"; }
     uint32_t GetAPIVersion() const override { return 1; }
     uint32_t GetDriverVersion() const override { return 1; }
-    std::unique_ptr<Vodir3DBlendState> CreateBlendState(const Vodir3DBlendDesc&) override { return nullptr; }
+    std::unique_ptr<Vodir3DBlendState> CreateBlendState(const Vodir3DBlendDesc& desc) override;
     std::unique_ptr<Vodir3DBuffer> CreateBuffer(const Vodir3DBufferDesc& desc, const void* data,
                                                 const NString& name, bool) override;
     // `force`: a device buffer whatever the description (the command queue's own buffers).
     std::unique_ptr<Vodir3DBuffer> CreateBuffer(const Vodir3DBufferDesc& desc, const void* data, bool force,
                                                 const NString& name, bool);
-    std::unique_ptr<Vodir3DDepthStencilState> CreateDepthStencilState(const Vodir3DDepthStencilDesc&) override
-    {
-        return nullptr;
-    }
+    std::unique_ptr<Vodir3DDepthStencilState> CreateDepthStencilState(const Vodir3DDepthStencilDesc& desc) override;
     std::unique_ptr<Vodir3DImGUI> CreateGUI() override { return nullptr; }
     std::unique_ptr<IVodir3DDeviceOverlay> CreateOverlay() override { return nullptr; }
     std::unique_ptr<Vodir3DQuery> CreateQuery(Vodir3D::QueryType) override { return nullptr; }
-    std::unique_ptr<Vodir3DRasterizerState> CreateRasterizerState(const Vodir3DRasterizerDesc&) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<Vodir3DSamplerState> CreateSamplerState(const Vodir3DSamplerDesc&) override
-    {
-        return nullptr;
-    }
+    std::unique_ptr<Vodir3DRasterizerState> CreateRasterizerState(const Vodir3DRasterizerDesc& desc) override;
+    std::unique_ptr<Vodir3DSamplerState> CreateSamplerState(const Vodir3DSamplerDesc& desc) override;
     std::unique_ptr<Vodir3DShaderReflection> CreateShaderReflection(Vodir3D::ShaderType type,
                                                                     Vodir3D::ShaderLanguage) const override;
     // Null unless the reflection is a Metal one.

@@ -62,12 +62,12 @@ void CMetalFutureShader::NotifyDependenciesOfDestruction(bool hasId)
         dependant->NotifyFutureShaderDestruction(this, hasId);
 }
 
-MTLLibrary CMetalFutureShader::CompileMTLLibrary()
+MTLStrong<MTLLibrary> CMetalFutureShader::CompileMTLLibrary()
 {
     MTLCompileOptions options;
     options.fastMathEnabled = mFastMath && !Vodir3DHints::GetMetalDisableFastMathForShaderCompilation();
     MTLError error;
-    MTLLibrary library = mDevice.GetMTLDevice().newLibraryWithSource(mSource, options, &error);
+    auto library = MTLStrong<MTLLibrary>::Adopt(mDevice.GetMTLDevice().newLibraryWithSource(mSource, options, &error));
     if (error && error.code != kCompileWarning)
     {
         const std::string message = "METAL: Problem compiling shader. " + error.localizedDescription;
@@ -81,10 +81,10 @@ void CMetalFutureShader::CompileMTLFunction()
     if (mLibrary)
     {
         const MTLFunctionConstantValues values = mConstantValues ? *mConstantValues : MTLFunctionConstantValues();
-        mFunction = mLibrary.newFunctionWithName(mEntryPoint, values, nullptr);
+        mFunction = MTLStrong<MTLFunction>::Adopt(mLibrary->newFunctionWithName(mEntryPoint, values, nullptr));
         if (!mFunction && mEntryPoint.size() > kEntrySuffixLength)
-            mFunction = mLibrary.newFunctionWithName(
-                mEntryPoint.substr(0, mEntryPoint.size() - kEntrySuffixLength), values, nullptr);
+            mFunction = MTLStrong<MTLFunction>::Adopt(mLibrary->newFunctionWithName(
+                mEntryPoint.substr(0, mEntryPoint.size() - kEntrySuffixLength), values, nullptr));
     }
     mConstantValues.reset();
 }
@@ -94,10 +94,11 @@ void CMetalFutureShader::Execute()
     switch (mShader.GetLibrarySource())
     {
     case kLibraryDefault:
-        mLibrary = mDevice.GetMTLDevice().newDefaultLibrary();
+        mLibrary = MTLStrong<MTLLibrary>::Adopt(mDevice.GetMTLDevice().newDefaultLibrary());
         break;
     case kLibraryFromFile:
-        mLibrary = mDevice.GetMTLDevice().newLibraryWithFile(VodirResource("vodir.metallib").GetPathUTF8(), nullptr);
+        mLibrary = MTLStrong<MTLLibrary>::Adopt(
+            mDevice.GetMTLDevice().newLibraryWithFile(VodirResource("vodir.metallib").GetPathUTF8(), nullptr));
         break;
     default:
         mLibrary = mBase ? mBase->mLibrary : CompileMTLLibrary();

@@ -54,13 +54,13 @@ class CMetalFutureShader : public CBackgroundTaskBase
     void Execute() override;
 
   private:
-    MTLLibrary CompileMTLLibrary();
+    MTLStrong<MTLLibrary> CompileMTLLibrary();
     void CompileMTLFunction();
 
     NMutex mMutex{3000};
     CMetalDevice& mDevice;
-    MTLLibrary mLibrary;
-    MTLFunction mFunction;
+    MTLStrong<MTLLibrary> mLibrary;
+    MTLStrong<MTLFunction> mFunction;
     CMetalShader& mShader;
     std::string mSource;
     std::string mEntryPoint;
