@@ -8,6 +8,7 @@
 #include "Metal/CMetalReflection.h"
 #include "Metal/CMetalShader.h"
 #include "Metal/CMetalStates.h"
+#include "Metal/CMetalVertexArray.h"
 #include "Threads/CBackgroundWorkQueue.h"
 #include "Metal/CMetalTexture.h"
 #include "NThread.h"
@@ -267,6 +268,14 @@ std::unique_ptr<Vodir3DRasterizerState> CMetalDevice::CreateRasterizerState(cons
 std::unique_ptr<Vodir3DSamplerState> CMetalDevice::CreateSamplerState(const Vodir3DSamplerDesc& desc)
 {
     return std::make_unique<CMetalSamplerState>(*this, desc);
+}
+
+std::unique_ptr<Vodir3DVertexArray> CMetalDevice::CreateVertexArray(const Vodir3DVertexInputDesc* elements,
+                                                                   unsigned elementCount, const unsigned* slotDivisors,
+                                                                   const bool* slotPatchFlags, unsigned slotCount)
+{
+    return std::make_unique<CMetalVertexArray>(*this, elements, elementCount, slotDivisors, slotPatchFlags,
+                                               slotCount);
 }
 
 std::unique_ptr<Vodir3DShader> CMetalDevice::CreateShader(std::unique_ptr<Vodir3DShaderReflection> reflection)

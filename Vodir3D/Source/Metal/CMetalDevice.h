@@ -128,11 +128,9 @@ class CMetalDevice : public CMetalDeviceBase
     std::unique_ptr<Vodir3DTexture> CreateTexture(const Vodir3DTextureDesc& desc,
                                                   const std::vector<Vodir3DSubresourceDataDesc>& initialData,
                                                   bool deferCreation, const char* name) override;
-    std::unique_ptr<Vodir3DVertexArray> CreateVertexArray(const Vodir3DVertexInputDesc*, unsigned,
-                                                          const unsigned*, const bool*, unsigned) override
-    {
-        return nullptr;
-    }
+    std::unique_ptr<Vodir3DVertexArray> CreateVertexArray(const Vodir3DVertexInputDesc* elements, unsigned elementCount,
+                                                          const unsigned* slotDivisors, const bool* slotPatchFlags,
+                                                          unsigned slotCount) override;
     Vodir3D::ShaderLanguage GetShaderLanguage(Vodir3D::ShaderType) const override
     {
         return Vodir3D::ShaderLanguage::Metal;
