@@ -6,6 +6,7 @@
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalDeviceBufferBacking.h"
 #include "Metal/CMetalReflection.h"
+#include "Metal/CMetalRenderPipelineCache.h"
 #include "Metal/CMetalShader.h"
 #include "Metal/CMetalStates.h"
 #include "Metal/CMetalVertexArray.h"
@@ -131,11 +132,17 @@ CMetalDevice::CMetalDevice(const CVodirGPU& gpu, unsigned, unsigned, unsigned, u
     mGPUMemorySize = current != nullptr ? uint64_t(current->vramMegabytes) * kMegabyte : 0;
     if (config.Get<K3DConfig::Core::ExplicitAPIFrontEnd>())
         mVRAMBudget = ComputeBudget();
+    mRenderPipelineCache = std::make_unique<CMetalRenderPipelineCache>(*this);
+    mRenderPipelineCache->FinaliseWarmerClient();
 }
 
 CMetalDevice::~CMetalDevice()
 {
+    // The warmer's objects destroy their pipelines through the cache, which it must no longer call otherwise.
+    if (mRenderPipelineCache)
+        mRenderPipelineCache->ShutdownWarmerClient();
     DestroyWarmer();
+    mRenderPipelineCache.reset();
     mCommandQueue.reset();
     DisposeResources();
     DestroyOneTimeObjects();

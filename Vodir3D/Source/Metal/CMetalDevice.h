@@ -18,6 +18,7 @@
 #include <vector>
 
 class CBackgroundWorkQueue;
+class CMetalRenderPipelineCache;
 class CMetalBufferPool;
 class CMetalCommandQueue;
 class CMetalDeviceBufferBacking;
@@ -124,6 +125,7 @@ class CMetalDevice : public CMetalDeviceBase
     std::unique_ptr<Vodir3DShader> CreateShader(std::unique_ptr<Vodir3DShaderReflection> reflection) override;
     // The queue the shader and pipeline futures run on, started on first use.
     CBackgroundWorkQueue* GetBackgroundWorkQueue();
+    CMetalRenderPipelineCache* GetRenderPipelineCache() const { return mRenderPipelineCache.get(); }
     // Null, nothing allocated, for a description beyond the device's limits.
     std::unique_ptr<Vodir3DTexture> CreateTexture(const Vodir3DTextureDesc& desc,
                                                   const std::vector<Vodir3DSubresourceDataDesc>& initialData,
@@ -208,6 +210,7 @@ class CMetalDevice : public CMetalDeviceBase
     NMutex mContextMutex{3000};
     NMutex mBackgroundQueueMutex{3000};
     std::unique_ptr<CBackgroundWorkQueue> mBackgroundQueue;
+    std::unique_ptr<CMetalRenderPipelineCache> mRenderPipelineCache;
 
     bool mUseCoalescedClears;
     bool mAsyncPipelineStateCreation;

@@ -143,6 +143,16 @@ template <typename T> void Append(std::vector<uint8_t>& bytes, T value)
 }
 } // namespace
 
+const MetalVertexArrayState& CMetalVertexArray::GetDefaultVertexArrayState()
+{
+    return DefaultVertexArrayState();
+}
+
+const MetalStageInputOutputState& CMetalVertexArray::GetDefaultStageInputOutputState()
+{
+    return DefaultStageInputOutputState();
+}
+
 MTLVertexFormat CMetalVertexArray::MTLGetVertexFormat(const CMetalDevice& device, Format format)
 {
     if (format == Format::B8G8R8A8_UNORM)

@@ -76,6 +76,9 @@ class CMetalVertexArray : public Vodir3DVertexArray
     bool hashValid = false;
     uint64_t cachedHash = 0;
 
+    // The states of fresh Metal descriptors, read once per process.
+    static const MetalVertexArrayState& GetDefaultVertexArrayState();
+    static const MetalStageInputOutputState& GetDefaultStageInputOutputState();
     static ::MTLVertexFormat MTLGetVertexFormat(const CMetalDevice& device, Vodir3D::Format format);
     // The format of the same component type and size with `fewer` (1 to 3) components less; UNKNOWN if none.
     static Vodir3D::Format ReduceComponents(Vodir3D::Format format, unsigned fewer);
