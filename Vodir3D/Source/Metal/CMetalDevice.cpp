@@ -5,6 +5,7 @@
 #include "Metal/CMetalBufferPool.h"
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalDeviceBufferBacking.h"
+#include "Metal/CMetalComputePipelineCache.h"
 #include "Metal/CMetalReflection.h"
 #include "Metal/CMetalRenderPipelineCache.h"
 #include "Metal/CMetalShader.h"
@@ -134,6 +135,8 @@ CMetalDevice::CMetalDevice(const CVodirGPU& gpu, unsigned, unsigned, unsigned, u
         mVRAMBudget = ComputeBudget();
     mRenderPipelineCache = std::make_unique<CMetalRenderPipelineCache>(*this);
     mRenderPipelineCache->FinaliseWarmerClient();
+    mComputePipelineCache = std::make_unique<CMetalComputePipelineCache>(*this);
+    mComputePipelineCache->FinaliseWarmerClient();
 }
 
 CMetalDevice::~CMetalDevice()
@@ -141,8 +144,11 @@ CMetalDevice::~CMetalDevice()
     // The warmer's objects destroy their pipelines through the cache, which it must no longer call otherwise.
     if (mRenderPipelineCache)
         mRenderPipelineCache->ShutdownWarmerClient();
+    if (mComputePipelineCache)
+        mComputePipelineCache->ShutdownWarmerClient();
     DestroyWarmer();
     mRenderPipelineCache.reset();
+    mComputePipelineCache.reset();
     mCommandQueue.reset();
     DisposeResources();
     DestroyOneTimeObjects();

@@ -18,6 +18,7 @@
 #include <vector>
 
 class CBackgroundWorkQueue;
+class CMetalComputePipelineCache;
 class CMetalRenderPipelineCache;
 class CMetalBufferPool;
 class CMetalCommandQueue;
@@ -126,6 +127,7 @@ class CMetalDevice : public CMetalDeviceBase
     // The queue the shader and pipeline futures run on, started on first use.
     CBackgroundWorkQueue* GetBackgroundWorkQueue();
     CMetalRenderPipelineCache* GetRenderPipelineCache() const { return mRenderPipelineCache.get(); }
+    CMetalComputePipelineCache* GetComputePipelineCache() const { return mComputePipelineCache.get(); }
     // Null, nothing allocated, for a description beyond the device's limits.
     std::unique_ptr<Vodir3DTexture> CreateTexture(const Vodir3DTextureDesc& desc,
                                                   const std::vector<Vodir3DSubresourceDataDesc>& initialData,
@@ -211,6 +213,7 @@ class CMetalDevice : public CMetalDeviceBase
     NMutex mBackgroundQueueMutex{3000};
     std::unique_ptr<CBackgroundWorkQueue> mBackgroundQueue;
     std::unique_ptr<CMetalRenderPipelineCache> mRenderPipelineCache;
+    std::unique_ptr<CMetalComputePipelineCache> mComputePipelineCache;
 
     bool mUseCoalescedClears;
     bool mAsyncPipelineStateCreation;
