@@ -2,7 +2,13 @@
 #include "Metal/CMetalShader.h"
 #include "MetalTestDevice.h"
 
+#include "NBundle.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace MetalShaderTests
 {
@@ -120,5 +126,47 @@ TEST_F(MetalShader, BindingListsFromTheReflection)
     EXPECT_EQ(device->CreateShader(std::make_unique<Vodir3DShaderReflection>(ShaderType::Pixel,
                                                                              Vodir3D::ShaderLanguage::Metal)),
               nullptr);
+}
+TEST_F(MetalShader, PrecompiledAndDefaultLibraries)
+{
+    ASSERT_NE(Create(ShaderConfig(false)), nullptr);
+    const std::filesystem::path bundle =
+        std::filesystem::temp_directory_path() / ("metal_shader_bundle_" + std::to_string(getpid()));
+    std::filesystem::create_directories(bundle);
+    std::ofstream(bundle / "vodir.metallib") << "# built-in kernels\nVODIR_clear_cs\n";
+    NBundle::SetMainFolder(NFile(bundle.string()));
+    MTLTestControls::SetDefaultLibraryFunctions({{"game_vs", MTLFunctionTypeVertex}});
+
+    struct Case
+    {
+        uint32_t source;
+        bool defaultLibrary;
+        const char* entry;
+        bool found;
+    };
+    const Case cases[] = {
+        {CMetalFutureShader::kLibraryFromFile, false, "VODIR_clear_cs", true},
+        {CMetalFutureShader::kLibraryFromFile, false, "missing_cs", false},
+        {CMetalFutureShader::kLibraryFromSource, true, "game_vs", true},
+    };
+    for (const Case& c : cases)
+    {
+        auto reflection = std::make_unique<CMetalReflection>(ShaderType::Compute);
+        reflection->SetEntryPoint(c.entry);
+        reflection->useDefaultLibrary = c.defaultLibrary;
+        auto shader = device->CreateShader(std::move(reflection));
+        auto& metal = dynamic_cast<CMetalShader&>(*shader);
+        if (!c.defaultLibrary)
+            metal.SetLibrarySource(c.source);
+        else
+            EXPECT_EQ(metal.GetLibrarySource(), uint32_t(CMetalFutureShader::kLibraryDefault));
+        metal.AttachSource("");
+        metal.Compile();
+        CMetalFutureShader* future = metal.GetFutureShader(0, nullptr);
+        future->CompleteImmediately();
+        EXPECT_EQ(bool(future->GetMTLFunction()), c.found) << c.entry;
+    }
+    NBundle::SetMainFolder(NFile());
+    std::filesystem::remove_all(bundle);
 }
 } // namespace MetalShaderTests
