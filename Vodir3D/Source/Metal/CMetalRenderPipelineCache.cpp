@@ -97,7 +97,10 @@ CMetalRenderPipelineTask::~CMetalRenderPipelineTask()
     }
     for (CMetalFutureShader* future : futures)
         if (future != nullptr)
+        {
             future->RemoveDependantPipelineState(this);
+            mLiveShaderFutures.fetch_sub(1);
+        }
 }
 
 void CMetalRenderPipelineTask::Execute()
