@@ -5,6 +5,13 @@
 #include "Metal/CMetalBufferPool.h"
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalDeviceBufferBacking.h"
+#include "Metal/CMetalComputePipelineCache.h"
+#include "Metal/CMetalReflection.h"
+#include "Metal/CMetalRenderPipelineCache.h"
+#include "Metal/CMetalShader.h"
+#include "Metal/CMetalStates.h"
+#include "Metal/CMetalVertexArray.h"
+#include "Threads/CBackgroundWorkQueue.h"
 #include "Metal/CMetalTexture.h"
 #include "NThread.h"
 
@@ -126,11 +133,22 @@ CMetalDevice::CMetalDevice(const CVodirGPU& gpu, unsigned, unsigned, unsigned, u
     mGPUMemorySize = current != nullptr ? uint64_t(current->vramMegabytes) * kMegabyte : 0;
     if (config.Get<K3DConfig::Core::ExplicitAPIFrontEnd>())
         mVRAMBudget = ComputeBudget();
+    mRenderPipelineCache = std::make_unique<CMetalRenderPipelineCache>(*this);
+    mRenderPipelineCache->FinaliseWarmerClient();
+    mComputePipelineCache = std::make_unique<CMetalComputePipelineCache>(*this);
+    mComputePipelineCache->FinaliseWarmerClient();
 }
 
 CMetalDevice::~CMetalDevice()
 {
+    // The warmer's objects destroy their pipelines through the cache, which it must no longer call otherwise.
+    if (mRenderPipelineCache)
+        mRenderPipelineCache->ShutdownWarmerClient();
+    if (mComputePipelineCache)
+        mComputePipelineCache->ShutdownWarmerClient();
     DestroyWarmer();
+    mRenderPipelineCache.reset();
+    mComputePipelineCache.reset();
     mCommandQueue.reset();
     DisposeResources();
     DestroyOneTimeObjects();
@@ -237,6 +255,55 @@ std::unique_ptr<Vodir3DBuffer> CMetalDevice::CreateBuffer(const Vodir3DBufferDes
                                                           const NString& name, bool)
 {
     return CMetalBuffer::Create(*this, desc, data, force, name);
+}
+
+std::unique_ptr<Vodir3DShaderReflection> CMetalDevice::CreateShaderReflection(Vodir3D::ShaderType type,
+                                                                              Vodir3D::ShaderLanguage) const
+{
+    return std::make_unique<CMetalReflection>(type);
+}
+
+std::unique_ptr<Vodir3DBlendState> CMetalDevice::CreateBlendState(const Vodir3DBlendDesc& desc)
+{
+    return std::make_unique<CMetalBlendState>(*this, desc);
+}
+
+std::unique_ptr<Vodir3DDepthStencilState> CMetalDevice::CreateDepthStencilState(const Vodir3DDepthStencilDesc& desc)
+{
+    return std::make_unique<CMetalDepthStencilState>(*this, desc);
+}
+
+std::unique_ptr<Vodir3DRasterizerState> CMetalDevice::CreateRasterizerState(const Vodir3DRasterizerDesc& desc)
+{
+    return std::make_unique<CMetalRasterizerState>(*this, desc);
+}
+
+std::unique_ptr<Vodir3DSamplerState> CMetalDevice::CreateSamplerState(const Vodir3DSamplerDesc& desc)
+{
+    return std::make_unique<CMetalSamplerState>(*this, desc);
+}
+
+std::unique_ptr<Vodir3DVertexArray> CMetalDevice::CreateVertexArray(const Vodir3DVertexInputDesc* elements,
+                                                                   unsigned elementCount, const unsigned* slotDivisors,
+                                                                   const bool* slotPatchFlags, unsigned slotCount)
+{
+    return std::make_unique<CMetalVertexArray>(*this, elements, elementCount, slotDivisors, slotPatchFlags,
+                                               slotCount);
+}
+
+std::unique_ptr<Vodir3DShader> CMetalDevice::CreateShader(std::unique_ptr<Vodir3DShaderReflection> reflection)
+{
+    if (dynamic_cast<CMetalReflection*>(reflection.get()) == nullptr)
+        return nullptr;
+    return std::make_unique<CMetalShader>(*this, std::move(reflection));
+}
+
+CBackgroundWorkQueue* CMetalDevice::GetBackgroundWorkQueue()
+{
+    StNMutex lock(mBackgroundQueueMutex);
+    if (!mBackgroundQueue)
+        mBackgroundQueue = std::make_unique<CBackgroundWorkQueue>();
+    return mBackgroundQueue.get();
 }
 
 std::unique_ptr<Vodir3DTexture> CMetalDevice::CreateTexture(const Vodir3DTextureDesc& desc,

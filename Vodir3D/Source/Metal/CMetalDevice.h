@@ -17,6 +17,9 @@
 #include <memory>
 #include <vector>
 
+class CBackgroundWorkQueue;
+class CMetalComputePipelineCache;
+class CMetalRenderPipelineCache;
 class CMetalBufferPool;
 class CMetalCommandQueue;
 class CMetalDeviceBufferBacking;
@@ -105,45 +108,33 @@ class CMetalDevice : public CMetalDeviceBase
     const char* GetAPIName() override { return "Metal"; }
     uint32_t GetAPIVersion() const override { return 1; }
     uint32_t GetDriverVersion() const override { return 1; }
-    std::unique_ptr<Vodir3DBlendState> CreateBlendState(const Vodir3DBlendDesc&) override { return nullptr; }
+    std::unique_ptr<Vodir3DBlendState> CreateBlendState(const Vodir3DBlendDesc& desc) override;
     std::unique_ptr<Vodir3DBuffer> CreateBuffer(const Vodir3DBufferDesc& desc, const void* data,
                                                 const NString& name, bool) override;
     // `force`: a device buffer whatever the description (the command queue's own buffers).
     std::unique_ptr<Vodir3DBuffer> CreateBuffer(const Vodir3DBufferDesc& desc, const void* data, bool force,
                                                 const NString& name, bool);
-    std::unique_ptr<Vodir3DDepthStencilState> CreateDepthStencilState(const Vodir3DDepthStencilDesc&) override
-    {
-        return nullptr;
-    }
+    std::unique_ptr<Vodir3DDepthStencilState> CreateDepthStencilState(const Vodir3DDepthStencilDesc& desc) override;
     std::unique_ptr<Vodir3DImGUI> CreateGUI() override { return nullptr; }
     std::unique_ptr<IVodir3DDeviceOverlay> CreateOverlay() override { return nullptr; }
     std::unique_ptr<Vodir3DQuery> CreateQuery(Vodir3D::QueryType) override { return nullptr; }
-    std::unique_ptr<Vodir3DRasterizerState> CreateRasterizerState(const Vodir3DRasterizerDesc&) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<Vodir3DSamplerState> CreateSamplerState(const Vodir3DSamplerDesc&) override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<Vodir3DShaderReflection> CreateShaderReflection(Vodir3D::ShaderType,
-                                                                    Vodir3D::ShaderLanguage) const override
-    {
-        return nullptr;
-    }
-    std::unique_ptr<Vodir3DShader> CreateShader(std::unique_ptr<Vodir3DShaderReflection>) override
-    {
-        return nullptr;
-    }
+    std::unique_ptr<Vodir3DRasterizerState> CreateRasterizerState(const Vodir3DRasterizerDesc& desc) override;
+    std::unique_ptr<Vodir3DSamplerState> CreateSamplerState(const Vodir3DSamplerDesc& desc) override;
+    std::unique_ptr<Vodir3DShaderReflection> CreateShaderReflection(Vodir3D::ShaderType type,
+                                                                    Vodir3D::ShaderLanguage) const override;
+    // Null unless the reflection is a Metal one.
+    std::unique_ptr<Vodir3DShader> CreateShader(std::unique_ptr<Vodir3DShaderReflection> reflection) override;
+    // The queue the shader and pipeline futures run on, started on first use.
+    CBackgroundWorkQueue* GetBackgroundWorkQueue();
+    CMetalRenderPipelineCache* GetRenderPipelineCache() const { return mRenderPipelineCache.get(); }
+    CMetalComputePipelineCache* GetComputePipelineCache() const { return mComputePipelineCache.get(); }
     // Null, nothing allocated, for a description beyond the device's limits.
     std::unique_ptr<Vodir3DTexture> CreateTexture(const Vodir3DTextureDesc& desc,
                                                   const std::vector<Vodir3DSubresourceDataDesc>& initialData,
                                                   bool deferCreation, const char* name) override;
-    std::unique_ptr<Vodir3DVertexArray> CreateVertexArray(const Vodir3DVertexInputDesc*, unsigned,
-                                                          const unsigned*, const bool*, unsigned) override
-    {
-        return nullptr;
-    }
+    std::unique_ptr<Vodir3DVertexArray> CreateVertexArray(const Vodir3DVertexInputDesc* elements, unsigned elementCount,
+                                                          const unsigned* slotDivisors, const bool* slotPatchFlags,
+                                                          unsigned slotCount) override;
     Vodir3D::ShaderLanguage GetShaderLanguage(Vodir3D::ShaderType) const override
     {
         return Vodir3D::ShaderLanguage::Metal;
@@ -219,6 +210,10 @@ class CMetalDevice : public CMetalDeviceBase
 
     MTLDevice mMetalDevice; // retained
     NMutex mContextMutex{3000};
+    NMutex mBackgroundQueueMutex{3000};
+    std::unique_ptr<CBackgroundWorkQueue> mBackgroundQueue;
+    std::unique_ptr<CMetalRenderPipelineCache> mRenderPipelineCache;
+    std::unique_ptr<CMetalComputePipelineCache> mComputePipelineCache;
 
     bool mUseCoalescedClears;
     bool mAsyncPipelineStateCreation;

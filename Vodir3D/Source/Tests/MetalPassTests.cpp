@@ -1,4 +1,5 @@
 #include "Metal/CMetalCommandBatch.h"
+#include "Metal/CMetalThreadedCommandEncoder.h"
 #include "MetalTestDevice.h"
 
 #include <tuple>
