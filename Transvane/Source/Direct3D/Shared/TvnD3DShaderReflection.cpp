@@ -24,8 +24,9 @@ constexpr uint32_t kSHEX = TvnDXBC::MakeFourCC('S', 'H', 'E', 'X');
 constexpr uint32_t kSFI0 = TvnDXBC::MakeFourCC('S', 'F', 'I', '0');
 
 constexpr uint32_t kCustomData = 53;
-// A type tree of one variable may hold at most this many types; shared records could otherwise multiply.
-constexpr unsigned kMaxTypesPerVariable = 4096;
+// The type trees of one resource-definition chunk hold at most this many types: records shared by many
+// members would otherwise multiply.
+constexpr unsigned kMaxTypesPerChunk = 65536;
 
 uint32_t ReadU32(const uint8_t* p)
 {
@@ -84,6 +85,7 @@ bool ValidateRDEF(const TvnDXBCChunkResourceDefinition& chunk)
     if (!chunk.Has(buffers, uint64_t(bufferCount) * 24))
         return false;
     const uint32_t recordSize = VariableRecordSize(chunk);
+    unsigned budget = kMaxTypesPerChunk;
     for (uint32_t i = 0; i < bufferCount; ++i)
     {
         const uint64_t record = buffers + 24ull * i;
@@ -103,7 +105,6 @@ bool ValidateRDEF(const TvnDXBCChunkResourceDefinition& chunk)
                 return false;
             const uint32_t type = chunk.U32(variable + 16);
             std::vector<uint32_t> path;
-            unsigned budget = kMaxTypesPerVariable;
             if (type != 0 && !ValidateType(chunk, type, 0, path, budget))
                 return false;
         }
