@@ -495,3 +495,32 @@ TEST(TvnD3DShaderTokens, LiteralTexts)
     EXPECT_EQ(TvnD3DShaderReflection::GetLiteral64String(0, 0, &wide, kTvnOperandDouble), "0x             abc");
 }
 } // namespace TvnD3DShaderReflectionTests
+
+namespace TvnD3DShaderReflectionTests
+{
+TEST(TvnD3DShaderTokens, ShiftedAndDirect3D9Swizzles)
+{
+    // .zw shifted down by two components reads .xy.
+    TvnDXBCShaderOperandSwizzle zw(OperandToken(2, 0, 0xC, kTemp, 1, {0}));
+    zw.ShiftSwizzle(2);
+    EXPECT_EQ(zw.GetString(-1, 0), ".xy");
+    EXPECT_EQ(zw.GetMask(), 0x3);
+
+    const TvnD3DShaderOperandSwizzle source(0x1B << 16, false, false);
+    EXPECT_EQ(source.GetString(-1, 0), ".wzyx");
+    const TvnD3DShaderOperandSwizzle destination(0x5 << 16, true, false);
+    EXPECT_EQ(destination.GetString(-1, 0), ".xz");
+    const TvnD3DShaderOperandSwizzle scalar(0, true, true);
+    EXPECT_EQ(scalar.GetString(-1, 0), ".x");
+
+    // Only an immediate index can be replaced.
+    const Tokens relative = {OperandToken(2, 1, 0xE4, kConstantBuffer, 2, {0, 2}), 4,
+                             OperandToken(2, 1, 0xE4, kTemp, 1, {0}), 5};
+    TvnDXBCShaderOperand operand(relative.data(), 4);
+    operand.SetIndexImm32(9, 0);
+    operand.SetIndexImm32(9, 1);
+    EXPECT_EQ(operand.GetIndexImm32(0), 9);
+    EXPECT_EQ(operand.GetIndexImm32(1), 0);
+    EXPECT_FALSE(TvnDXBCShaderOperand(relative.data(), 3).IsValid());
+}
+} // namespace TvnD3DShaderReflectionTests

@@ -493,10 +493,15 @@ bool TvnD3DShaderReflection::ParseSignature(const TvnDXBCChunk& signature, uint3
             highest = int32_t(desc.Register);
     }
     if (mixedMask)
-        for (size_t i = 0; i < list.size(); ++i)
-            for (size_t j = 0; j < list.size(); ++j)
-                if (i != j && list[i].Register == list[j].Register && list[i].ComponentType != list[j].ComponentType)
-                    *mixedMask |= 1u << (list[i].Register % 32);
+    {
+        // Registers that two elements share with different component types; one pass over the sorted pairs.
+        std::set<std::pair<uint32_t, uint32_t>> types;
+        for (const auto& element : list)
+            types.emplace(element.Register, element.ComponentType);
+        for (auto it = types.begin(); it != types.end(); ++it)
+            if (std::next(it) != types.end() && std::next(it)->first == it->first)
+                *mixedMask |= 1u << (it->first % 32);
+    }
     return true;
 }
 
