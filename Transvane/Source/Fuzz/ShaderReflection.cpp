@@ -73,6 +73,8 @@ void WalkInstructions(const TvnD3DShaderReflection& reflection)
     {
         if (chunk.code != TvnDXBC::MakeFourCC('S', 'H', 'E', 'X') && chunk.code != TvnDXBC::MakeFourCC('S', 'H', 'D', 'R'))
             continue;
+        if (chunk.size < 8)
+            continue;
         std::vector<unsigned int> tokens(chunk.size / 4);
         std::memcpy(tokens.data(), chunk.data, tokens.size() * 4);
         const size_t total = tokens.size() >= 2 ? std::min<size_t>(tokens[1], tokens.size()) : 0;
