@@ -5,6 +5,8 @@
 #include "COM/CBrixIUnknown.h"
 #include "Core/Vodir3DFormat.h"
 
+#include <vector>
+
 class Vodir3DDevice;
 struct ResInfo;
 
