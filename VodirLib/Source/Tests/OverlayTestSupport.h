@@ -2,6 +2,7 @@
 
 #include "Window/CVodirWindowDevice.h"
 
+#include <string>
 #include <vector>
 
 // A 3D device that records the views put into and taken out of it, registered for one stand-in window.
@@ -21,7 +22,7 @@ struct FakeDevice : IVodirWindowDevice
         calls.push_back("view-");
         std::erase(views, view);
     }
-    std::vector<const char*> calls;
+    std::vector<std::string> calls;
     std::vector<void*> views;
 };
 

@@ -104,7 +104,7 @@ TEST_F(Overlay, ControllerToggleIsDebounced)
     EXPECT_FALSE(overlay.IsVisible());
     EXPECT_EQ(log, (std::vector<NString>{"show", "hide"}));
     EXPECT_EQ(messages.received, (std::vector<NBroadcastMsg>{kVodirOverlayMsgShown, kVodirOverlayMsgHidden}));
-    EXPECT_EQ(scope.device.calls, (std::vector<const char*>{"overlay+", "overlay-"}));
+    EXPECT_EQ(scope.device.calls, (std::vector<std::string>{"overlay+", "overlay-"}));
 }
 
 TEST_F(Overlay, FourFingersDoubleTapToggleFiveDoNotAndMovingCancels)
@@ -144,7 +144,7 @@ TEST_F(Overlay, KeepAttachedAndWindowDeactivation)
     EXPECT_EQ(Send(kKEventClassWindow, kKEventWindowDidActivate), -12);
     NRunLoop::GetMain()->Run(0);
     EXPECT_TRUE(overlay.IsVisible());
-    EXPECT_EQ(scope.device.calls, (std::vector<const char*>{"overlay-", "overlay+"}));
+    EXPECT_EQ(scope.device.calls, (std::vector<std::string>{"overlay-", "overlay+"}));
 }
 
 TEST(OverlayUninitialised, DoesNothingWithoutADevice)
