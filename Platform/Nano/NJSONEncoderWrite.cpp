@@ -59,7 +59,7 @@ void WriteDouble(double value, std::string& out)
         return;
     }
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general);
     std::string text(buffer, result.ptr);
     if (text.find_first_of(".eE") == std::string::npos)
         text += ".0";

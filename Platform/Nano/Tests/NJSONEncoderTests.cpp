@@ -20,6 +20,7 @@ TEST(NJSONEncoder, EncodeKeepsIntegersAndDoublesApart)
         {NVariant(2.0), "2.0"},
         {NVariant(2.5), "2.5"},
         {NVariant(1e300), "1e+300"},
+        {NVariant(88888887777778876416.0), "8.888888777777888e+19"},
         {NVariant(int64_t(-9223372036854775807LL - 1)), "-9223372036854775808"},
         {NVariant(int32_t(-7)), "-7"},
         {NVariant(true), "true"},
