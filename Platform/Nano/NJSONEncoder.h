@@ -4,7 +4,7 @@
 #include "NString.h"
 #include "NVariant.h"
 
-// Reads JSON text into variants: objects become NDictionary, arrays NArray, strings NString, whole numbers
+// Reads JSON text into variants and writes variants as JSON text. Reading: : objects become NDictionary, arrays NArray, strings NString, whole numbers
 // int64_t, other numbers double, booleans bool. A null member of an object is left out; a null element of an
 // array is an empty variant.
 class NJSONEncoder
@@ -14,4 +14,11 @@ class NJSONEncoder
     // UTF-8 byte-order mark is skipped.
     static NVariant Decode(const NData& data);
     static NVariant Decode(const NString& text);
+
+    // Compact JSON text of a value: NDictionary an object (keys in order), NArray an array, NString a string,
+    // bool true or false, integers as they are, float and double with a fraction or exponent so that they
+    // read back as doubles (not-finite ones become null), an empty variant null. Strings escape quotes,
+    // backslashes, control characters and U+2028/U+2029, so the text can stand inside script source. Empty
+    // text when the value holds another type or nests too deeply.
+    static NString Encode(const NVariant& value);
 };

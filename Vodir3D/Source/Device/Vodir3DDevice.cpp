@@ -4,6 +4,7 @@
 #include "Core/Vodir3DPixelFormat.h"
 #include "Device/Vodir3DBuffer.h"
 #include "Device/Vodir3DImGUI.h"
+#include "Device/Vodir3DWindowDeviceLink.h"
 #include "Device/Vodir3DProfiler.h"
 #include "Device/Vodir3DQuery.h"
 #include "Device/Vodir3DShader.h"
@@ -121,7 +122,10 @@ std::unique_ptr<Vodir3DDevice> Vodir3DDevice::Create(const CVodirGPU& gpu, CVodi
         return nullptr;
     std::unique_ptr<Vodir3DDevice> device = Vodir3DCreateMetalDevice(gpu, a, b, c, d, copy);
     if (device != nullptr)
+    {
         device->FinishInit(window);
+        Vodir3DRegisterWindowDeviceLookup();
+    }
     return device;
 }
 

@@ -3,6 +3,8 @@
 #include "Images/CImage.h"
 #include "Vodir3DTestDevice.h"
 
+#include "Window/CVodirWindowDevice.h"
+
 #include <gtest/gtest.h>
 
 namespace DeviceTests
@@ -87,6 +89,8 @@ TEST_F(DeviceFactoryTest, FinishInitMakesProfilerAndGUIAndListensToTheWindow)
     EXPECT_NE(device->GetProfiler(), nullptr);
     EXPECT_EQ(device->GetWindow(), window.get());
     EXPECT_EQ(Vodir3DDevice::GetDeviceForWindow(window.get()), device.get());
+    EXPECT_NE(CVodirWindowDevice::GetDeviceForWindow(window.get()), nullptr); // the framework's way in
+    EXPECT_EQ(CVodirWindowDevice::GetDeviceForWindow(nullptr), nullptr);
 
     TestDevice second;
     second.SetWindow(window.get());

@@ -1,0 +1,43 @@
+#include "WebView/JSPropertyManager.h"
+
+namespace JSInterface
+{
+PropertyManager::PropertyManager() : mRegistry(std::make_unique<PropertyRegistry>()) {}
+
+PropertyManager::~PropertyManager()
+{
+    for (auto& entry : mHandlers)
+        delete entry.second;
+    mHandlers.clear();
+    mRegistry.reset();
+}
+
+void PropertyManager::Initialise()
+{
+    for (auto& entry : mHandlers)
+        entry.second->Register(this);
+    for (auto& entry : mHandlers)
+        entry.second->LoadSettings();
+}
+
+void PropertyManager::OnLoadComplete()
+{
+    BroadcastMessage(kMsgPropertyLoadComplete, this);
+}
+
+void PropertyManager::PushPropertyToJS(const NString& name)
+{
+    if (mPushInterface == nullptr)
+        return;
+    if (mOverridePushInterface != nullptr)
+        mOverridePushInterface->PushPropertyToJS(name);
+    else
+        mPushInterface->PushPropertyToJS(name);
+}
+
+void PropertyManager::PushToOverriddenJSPushInterface(const NString& name)
+{
+    if (mPushInterface != nullptr)
+        mPushInterface->PushPropertyToJS(name);
+}
+} // namespace JSInterface

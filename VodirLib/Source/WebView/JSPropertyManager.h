@@ -1,0 +1,62 @@
+#pragma once
+
+#include "WebView/JSPropertyHandler.h"
+#include "WebView/JSPropertyRegistry.h"
+#include "WebView/JSPushInterface.h"
+
+#include "NBroadcaster.h"
+
+#include <map>
+#include <memory>
+#include <typeindex>
+
+namespace JSInterface
+{
+// Owns the registry and the handlers of one page. Derived managers add their handlers in their constructors;
+// whoever shows the page calls Initialise once.
+class PropertyManager : public NBroadcaster
+{
+  public:
+    PropertyManager();
+    ~PropertyManager() override = 0;
+    PropertyManager(const PropertyManager&) = delete;
+    PropertyManager& operator=(const PropertyManager&) = delete;
+
+    // Register every handler, then let every handler load its settings.
+    virtual void Initialise();
+    // Broadcasts kMsgPropertyLoadComplete with the manager as data.
+    virtual void OnLoadComplete();
+
+    PropertyRegistry& GetRegistry() { return *mRegistry; }
+
+    void PushPropertyToJS(const NString& name);
+    // The page's interface, bypassing an override.
+    void PushToOverriddenJSPushInterface(const NString& name);
+    void SetJSPushInterface(JSPushInterface* pushInterface) { mPushInterface = pushInterface; }
+    JSPushInterface* GetJSPushInterface() const { return mPushInterface; }
+    void OverrideJSPushInterface(JSPushInterface* pushInterface) { mOverridePushInterface = pushInterface; }
+
+    template <typename T> T* GetHandler() const
+    {
+        const auto found = mHandlers.find(std::type_index(typeid(T)));
+        return found == mHandlers.end() ? nullptr : static_cast<T*>(found->second);
+    }
+
+  protected:
+    // Takes ownership; one handler per class.
+    template <typename T> T* AddHandler(std::unique_ptr<T> handler)
+    {
+        T* raw = handler.get();
+        if (!mHandlers.emplace(std::type_index(typeid(T)), raw).second)
+            return GetHandler<T>();
+        handler.release();
+        return raw;
+    }
+
+  private:
+    std::unique_ptr<PropertyRegistry> mRegistry;
+    JSPushInterface* mPushInterface = nullptr;
+    JSPushInterface* mOverridePushInterface = nullptr;
+    std::map<std::type_index, PropertyHandler*> mHandlers;
+};
+} // namespace JSInterface
