@@ -205,40 +205,35 @@ void CMap::Remove(GameObject* obj)
     m_mapDetached.erase(obj);
 }
 
-void CMap::SetEnumFlags(GameObject* obj, unsigned flags)
+CMapSlot* CMap::StoreEnumFlags(GameObject* obj, unsigned flags)
 {
-    Lock lock;
     if (obj->m_pos == ptInvalidPos)
     {
         auto it = m_mapDetached.find(obj);
         if (it != m_mapDetached.end())
             it->second = flags;
-        return;
+        return nullptr;
     }
     CMapSlot* slot = SlotOf(obj->m_pos);
     const int idx = obj->m_mapSlot;
     if (idx < 0 || size_t(idx) >= slot->m_vecObjects.size() || slot->m_vecObjects[size_t(idx)].object != obj)
-        return;
+        return nullptr;
     slot->m_vecObjects[size_t(idx)].flags = flags;
-    slot->m_nFlags |= flags;
+    return slot;
+}
+
+void CMap::SetEnumFlags(GameObject* obj, unsigned flags)
+{
+    Lock lock;
+    if (CMapSlot* slot = StoreEnumFlags(obj, flags))
+        slot->m_nFlags |= flags;
 }
 
 void CMap::ClearEnumFlags(GameObject* obj, unsigned flags)
 {
     Lock lock;
-    if (obj->m_pos == ptInvalidPos)
-    {
-        auto it = m_mapDetached.find(obj);
-        if (it != m_mapDetached.end())
-            it->second = flags;
-        return;
-    }
-    CMapSlot* slot = SlotOf(obj->m_pos);
-    const int idx = obj->m_mapSlot;
-    if (idx < 0 || size_t(idx) >= slot->m_vecObjects.size() || slot->m_vecObjects[size_t(idx)].object != obj)
-        return;
-    slot->m_vecObjects[size_t(idx)].flags = flags;
-    if (flags == 1)
+    CMapSlot* slot = StoreEnumFlags(obj, flags);
+    if (slot == nullptr || flags == 1)
         return; // the union is only a pre-filter
     uint32_t u = 0;
     for (const auto& e : slot->m_vecObjects)

@@ -214,6 +214,8 @@ class CMap : public IMap, public YOK::StatsSender
 
   private:
     CMapSlot* SlotOf(const YOK::Point& p);
+    // Stores an object's enumeration flags where it is kept; its slot, or null when it is detached or not found.
+    CMapSlot* StoreEnumFlags(GameObject* obj, unsigned flags);
     void RemoveEntry(CMapSlot* slot, GameObject* obj);
     bool AddEntry(CMapSlot* slot, GameObject* obj);
     void InsertDetached(GameObject* obj, uint32_t flags);
