@@ -1,10 +1,14 @@
 #include "Input/CVodirInputDeviceManager.h"
 
 #include "Events/CVodirEvent.h"
+#include "Files/CVodirFolders.h"
 #include "Input/CiOSController.h"
+#include "Network/CUpdatingFile.h"
+#include "Network/CVodirURL.h"
 #include "Window/CVodirWindow.h"
 
 #include "GController.h"
+#include "NBundle.h"
 
 #include <algorithm>
 
@@ -18,6 +22,17 @@ CVodirInputDeviceManager::~CVodirInputDeviceManager()
 {
     if (mObserver != 0)
         GController::RemoveObserver(mObserver);
+}
+
+void CVodirInputDeviceManager::Initialise(const CVodirURL& base, bool updatesAllowed)
+{
+    CVodirURL url(base);
+    url.AppendPath("inputdevices.json");
+    const NFile fallback = NBundle::GetMain().GetResources().GetChild("inputdevices.json");
+    const NFile local = CVodirFolders::GetAppSupport("inputdevices.json");
+    mDeviceFile = std::make_unique<CUpdatingFile>(fallback, local, url.GetAsString(), updatesAllowed, 60);
+    Init();
+    Begin();
 }
 
 void CVodirInputDeviceManager::Init()

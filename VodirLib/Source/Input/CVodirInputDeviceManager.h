@@ -10,7 +10,9 @@
 #include <vector>
 
 // Told of game controllers as they connect and go.
+class CUpdatingFile;
 class CVodirEvent;
+class CVodirURL;
 class CVodirWindow;
 class GController;
 
@@ -31,6 +33,8 @@ class CVodirInputDeviceManager
     static CVodirInputDeviceManager* Get();
     virtual ~CVodirInputDeviceManager();
 
+    // Keeps "inputdevices.json" current from the update server at `base`, then Init and Begin.
+    void Initialise(const CVodirURL& base, bool updatesAllowed);
     // Wraps every pad in the platform's list, then makes the notification observer.
     void Init();
     // Registers for the platform's connect and disconnect notifications.
@@ -66,6 +70,7 @@ class CVodirInputDeviceManager
     std::vector<IDeviceListener*> mListeners;
     mutable std::recursive_mutex mControllerLock;
     std::vector<std::shared_ptr<CVodirController>> mControllers;
+    std::unique_ptr<CUpdatingFile> mDeviceFile;
     int mObserver = 0;
     bool mObserverMade = false;
     std::atomic<CVodirWindow*> mGameWindow{nullptr};
