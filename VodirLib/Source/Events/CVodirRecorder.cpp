@@ -4,6 +4,7 @@
 #include "Display/CVodirDisplayManager.h"
 #include "Events/CVodirEventSource.h"
 #include "Events/CVodirRecorderDispatcher.h"
+#include "Window/CVodirMenu.h"
 #include "Window/CVodirWindow.h"
 
 #include "NArray.h"
@@ -488,9 +489,11 @@ std::shared_ptr<SVodirRecorderStructureVodirEvent> CVodirRecorder::DecodeVodirEv
     switch (event.GetClass())
     {
         case kKEventClassCommand:
-            // The menu item stays unset: menus are not part of a replay here.
             if (TextOf(state, "cmd_id") == "screenshot")
+            {
                 event.SetCommandID(kScreenshotCommand);
+                event.SetCommandMenuItem(CVodirMenuBar::Get()->GetItem(kScreenshotCommand));
+            }
             break;
         case kKEventClassKeyboard:
             if (kind == kKEventKeyDown)

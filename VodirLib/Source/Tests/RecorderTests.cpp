@@ -139,6 +139,13 @@ TEST_F(RecorderTest, LoadingToleratesOddFilesAndKeepsChildren)
     const auto entries = recorder.GetEntries();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0]->type, kKRecorderStructureSyncPointEvent);
+
+    const NVariant commandData = NJSONEncoder::Decode(NString(
+        R"({"class": "kKEventClassCommand", "kind": "kKEventCommandProcess", "state": {"cmd_id": "screenshot"}})"));
+    ASSERT_NE(commandData.GetValue<NDictionary>(), nullptr);
+    const auto command = recorder.DecodeVodirEvent(0.0, *commandData.GetValue<NDictionary>(), 0.0);
+    EXPECT_EQ(command->event.GetCommandID(), 16);
+    EXPECT_EQ(command->sourceKind, kKRecorderSourceOther);
     EXPECT_DOUBLE_EQ(entries[0]->time, 1.0);
     const auto& mouse = static_cast<const SVodirRecorderStructureVodirEvent&>(*entries[1]);
     EXPECT_DOUBLE_EQ(mouse.time, 2.5);
