@@ -43,8 +43,9 @@ NString GetMouseKeyText(const CVodirStrings& strings, const NString& valueName, 
     if (Brixwin::HasBrixRegistryValue(kBrixConfigKey, valueName, HKEY_CURRENT_USER))
     {
         const int32_t code = GetBrixRegistryInt32(kBrixConfigKey, valueName, HKEY_CURRENT_USER);
-        NString text = CVodirKeyboard::GetKeyName(uint32_t(code));
-        const NString glyph = CVodirKeyboard::GetKeyGlyph(uint32_t(code));
+        const CVodirKeyboard* keyboard = CVodirKeyboard::Get();
+        NString text = keyboard->GetKeyName(KKeyCode(code));
+        const NString glyph = keyboard->GetKeyGlyph(KKeyCode(code));
         if (glyph.IsNotEmpty())
             text += " (" + glyph + ")";
         return text;

@@ -1,5 +1,6 @@
 // Platform half of CVodirAlert: presentation through the interface stand-in on the main thread.
 #include "Alerts/CVodirAlert.h"
+#include "Input/CVodirVirtualKeyboard.h"
 #include "UserInterface/CVodirAlertViewController.h"
 
 #include "NMutex.h"
@@ -121,8 +122,8 @@ int CVodirAlert::DoDialogInternal(double timeout)
 
 void CVodirAlert::PresentModal(CVodirAlert& alert, const std::shared_ptr<VodirAlertRun>& run, double timeout)
 {
-    if (UApplication::IsKeyboardVisible())
-        UApplication::HideKeyboard(true);
+    if (CVodirVirtualKeyboard::Get()->IsVisible())
+        CVodirVirtualKeyboard::Get()->Hide(true);
 
     UApplicationDelegate* delegate = alert.mPauseApplication ? UApplication::GetDelegate() : nullptr;
     if (delegate != nullptr)

@@ -120,6 +120,14 @@ class CVodirEvent
     void SetAnalogueAxis(KControllerAnalogueAxis axis);
     void SetAnalogueAxisValueX(float value);
     void SetAnalogueAxisValueY(float value);
+    uint32_t GetControllerID() const { return GetExact<uint32_t>("controller_id", 0); }
+    KControllerButton GetButton() const { return GetExact<KControllerButton>("controller_button", KControllerButton(0)); }
+    KControllerAnalogueAxis GetAnalogueAxis() const
+    {
+        return GetExact<KControllerAnalogueAxis>("controller_axis", KControllerAnalogueAxis(0));
+    }
+    float GetAnalogueAxisValueX() const { return GetExact<float>("controller_axis_value_x", 0.0f); }
+    float GetAnalogueAxisValueY() const { return GetExact<float>("controller_axis_value_y", 0.0f); }
 
     void SetText(const NString& text);
     NString GetText() const;

@@ -2,16 +2,19 @@
 
 #include "Events/CVodirRecorderTypes.h"
 
+#include "NDictionary.h"
 #include "NFile.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CVodirEventSource;
 class CVodirWindow;
 
-// Captures the events that sources dispatch while recording is on (and replay is off). One process-wide
-// instance, sRecorder; every source offers it each event it dispatches.
+// Captures the events that sources dispatch while recording is on (and replay is off) and writes them as a
+// JSON recording at Stop; in replay mode it loads such a recording and hands it to the replay dispatcher.
+// One process-wide instance, sRecorder; every source offers it each event it dispatches.
 class CVodirRecorder
 {
   public:
@@ -26,22 +29,49 @@ class CVodirRecorder
     void EnableReplayMode(const NFile& file);
     bool IsInReplayMode() const { return mReplayMode; }
     bool IsRecording() const { return mRecording; }
-    // Stops capture and replay mode; captured entries stay in the list.
+
+    // Takes the start time when recording, then starts replaying when in replay mode.
+    void Start();
+    void StartReplaying();
+    // Writes the recording (once), leaves replay mode and stops the replay thread. Safe from any thread.
     void Stop();
+    void StopRecording();
+    double GetStartTime() const { return mStartTime; }
+    void SetStartTime(double time) { mStartTime = time; }
 
-    void SetGameWindow(CVodirWindow* window) { mGameWindow = window; }
+    void SetGameWindow(CVodirWindow* window);
+    CVodirWindow* GetGameWindow() const { return mGameWindow; }
 
-    // The capture hook of every dispatch.
+    // The capture hooks of every dispatch and of the raw-input layer.
     void AddVodirEvent(const CVodirEvent& event, int32_t sourceID, CVodirEventSource* source);
+    void AddRawInputEvent(CRIData data);
 
     // Every source enters the process-wide source list while it lives.
     static void AddEventSource(CVodirEventSource* source);
     static void RemoveEventSource(CVodirEventSource* source);
 
-    const EntryList& GetEntries() const { return mEntries; }
+    // Replaces the list with the recording's entries; false when the text holds no recording.
+    bool LoadRecordedEvents(const NString& text);
+    // One decoded "vodirEvent" entry (its data object), times counted from `startTime`.
+    std::shared_ptr<SVodirRecorderStructureVodirEvent> DecodeVodirEvent(double time, const NDictionary& data,
+                                                                        double startTime) const;
+    // The JSON text of the captured entries at or after the start time.
+    NString EncodeRecording(EntryList entries) const;
+
+    void ConvertToRelativeLocation(CVodirEvent& event) const;
+    void ConvertToAbsoluteLocation(CVodirEvent& event) const;
+    static void GetScreenWidthAndHeight(int& width, int& height);
+
+    // A copy of the list.
+    EntryList GetEntries() const;
 
   private:
+    NDictionary EncodeVodirEvent(const SVodirRecorderStructureVodirEvent& entry) const;
+    void Append(std::shared_ptr<SVodirRecorderStructure> entry);
+
+    mutable std::mutex mLock; // the list; Stop may run on the exit path while the main thread captures
     EntryList mEntries;
+    double mStartTime = 0.0;
     bool mRecording = false;
     bool mReplayMode = false;
     NFile mRecordFile;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Events/CVodirEvent.h"
+#include "Input/CRIData.h"
 
 #include "NGeometry.h"
+#include "NString.h"
 
 #include <cstdint>
 
@@ -14,6 +16,7 @@ enum KRecorderStructureType : int32_t
     kKRecorderStructureControllerEvent = 1,
     kKRecorderStructureRawInputEvent = 2,
     kKRecorderStructureSyncPointEvent = 3,
+    kKRecorderStructureUnknown = 4,
 };
 
 enum KRecorderEventSourceKind : int32_t
@@ -36,3 +39,20 @@ struct SVodirRecorderStructureVodirEvent : SVodirRecorderStructure
     KRecorderEventSourceKind sourceKind = kKRecorderSourceOther;
     NRectangleT<float> frame;
 };
+
+struct SVodirRecorderStructureRawInputEvent : SVodirRecorderStructure
+{
+    CRIData data;
+};
+
+struct SVodirRecorderStructureSyncPointEvent : SVodirRecorderStructure
+{
+    NString name;
+};
+
+NString EncodeStructureType(KRecorderStructureType type);
+// 4 for text it does not know.
+KRecorderStructureType DecodeStructureType(const NString& text);
+NString EncodeEventSourceKind(KRecorderEventSourceKind kind);
+// 2 for text it does not know.
+KRecorderEventSourceKind DecodeEventSourceKind(const NString& text);

@@ -1,5 +1,15 @@
 #include "Input/CVodirInputDeviceManager.h"
 
+#include "Events/CVodirEvent.h"
+#include "Files/CVodirFolders.h"
+#include "Input/CiOSController.h"
+#include "Network/CUpdatingFile.h"
+#include "Network/CVodirURL.h"
+#include "Window/CVodirWindow.h"
+
+#include "GController.h"
+#include "NBundle.h"
+
 #include <algorithm>
 
 CVodirInputDeviceManager* CVodirInputDeviceManager::Get()
@@ -8,12 +18,99 @@ CVodirInputDeviceManager* CVodirInputDeviceManager::Get()
     return &sManager;
 }
 
-void CVodirInputDeviceManager::AddDeviceListener(IDeviceListener* listener)
+CVodirInputDeviceManager::~CVodirInputDeviceManager()
+{
+    if (mObserver != 0)
+        GController::RemoveObserver(mObserver);
+}
+
+void CVodirInputDeviceManager::Initialise(const CVodirURL& base, bool updatesAllowed)
+{
+    CVodirURL url(base);
+    url.AppendPath("inputdevices.json");
+    const NFile fallback = NBundle::GetMain().GetResources().GetChild("inputdevices.json");
+    const NFile local = CVodirFolders::GetAppSupport("inputdevices.json");
+    mDeviceFile = std::make_unique<CUpdatingFile>(fallback, local, url.GetAsString(), updatesAllowed, 60);
+    Init();
+    Begin();
+}
+
+void CVodirInputDeviceManager::Init()
 {
     {
-        std::lock_guard hold(mListenerLock);
-        mListeners.push_back(listener);
+        std::lock_guard hold(mControllerLock);
+        for (const std::shared_ptr<GController>& pad : GController::Controllers())
+            mControllers.push_back(
+                std::make_shared<CiOSController>(uint32_t(mControllers.size()), pad.get(), this));
     }
+    mObserverMade = true;
+}
+
+void CVodirInputDeviceManager::Begin()
+{
+    if (!mObserverMade || mObserver != 0)
+        return;
+    mObserver = GController::AddObserver([](GController* pad) { Get()->OnPlatformDeviceDiscovered(pad); },
+                                         [](GController* pad) { Get()->OnPlatformDeviceLost(pad); });
+}
+
+void CVodirInputDeviceManager::Reset()
+{
+    if (mObserver != 0)
+        GController::RemoveObserver(mObserver);
+    mObserver = 0;
+    mObserverMade = false;
+    mGameWindow = nullptr;
+    std::lock_guard hold(mControllerLock);
+    mControllers.clear();
+}
+
+void CVodirInputDeviceManager::OnPlatformDeviceDiscovered(GController* controller)
+{
+    std::lock_guard hold(mControllerLock);
+    for (size_t slot = 0; slot < mControllers.size(); ++slot)
+        if (!mControllers[slot]->GetIsConnected())
+        {
+            mControllers[slot] = std::make_shared<CiOSController>(uint32_t(slot), controller, this);
+            return;
+        }
+    mControllers.push_back(std::make_shared<CiOSController>(uint32_t(mControllers.size()), controller, this));
+}
+
+void CVodirInputDeviceManager::OnPlatformDeviceLost(GController* controller)
+{
+    if (controller == nullptr)
+        return;
+    std::lock_guard hold(mControllerLock);
+    const int slot = controller->GetPlayerIndex();
+    if (slot >= 0 && size_t(slot) < mControllers.size())
+        mControllers[size_t(slot)]->SetIsConnected(false);
+}
+
+void CVodirInputDeviceManager::SetGameWindow(CVodirWindow* window)
+{
+    mGameWindow = window;
+}
+
+void CVodirInputDeviceManager::DispatchEventToWindow(const CVodirEvent& event)
+{
+    CVodirWindow* window = mGameWindow.load();
+    if (window == nullptr)
+        return;
+    CVodirEvent copy(event);
+    window->DispatchEvent(copy);
+}
+
+size_t CVodirInputDeviceManager::GetControllerCount() const
+{
+    std::lock_guard hold(mControllerLock);
+    return mControllers.size();
+}
+
+void CVodirInputDeviceManager::AddDeviceListener(IDeviceListener* listener)
+{
+    std::lock_guard listenerHold(mListenerLock);
+    mListeners.push_back(listener);
     std::lock_guard hold(mControllerLock);
     for (const auto& controller : mControllers)
         listener->OnDeviceConnected(controller);

@@ -4,11 +4,18 @@
 
 #include "NString.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 // Told of game controllers as they connect and go.
+class CUpdatingFile;
+class CVodirEvent;
+class CVodirURL;
+class CVodirWindow;
+class GController;
+
 class IDeviceListener
 {
   public:
@@ -17,13 +24,31 @@ class IDeviceListener
     virtual void OnDeviceLost(const std::shared_ptr<CVodirController>& controller) = 0;
 };
 
-// The list of game controllers and the listeners told about them. A least form: controllers enter through
-// AddController and RemoveController, which the platform side (or a test) calls.
+// The list of game controllers and the listeners told about them. Pads enter from the platform's list at
+// Init and from its connect notifications (reusing the lowest disconnected slot); their input goes to the
+// game window as Controller events.
 class CVodirInputDeviceManager
 {
   public:
     static CVodirInputDeviceManager* Get();
-    virtual ~CVodirInputDeviceManager() = default;
+    virtual ~CVodirInputDeviceManager();
+
+    // Keeps "inputdevices.json" current from the update server at `base`, then Init and Begin.
+    void Initialise(const CVodirURL& base, bool updatesAllowed);
+    // Wraps every pad in the platform's list, then makes the notification observer.
+    void Init();
+    // Registers for the platform's connect and disconnect notifications.
+    void Begin();
+    void InitGamepadSupport() {}
+    void OnPlatformDeviceDiscovered(GController* controller);
+    void OnPlatformDeviceLost(GController* controller);
+
+    void SetGameWindow(CVodirWindow* window);
+    // Dispatches a copy through the game window's event source; nothing without a window.
+    void DispatchEventToWindow(const CVodirEvent& event);
+    size_t GetControllerCount() const;
+    // Unregisters and drops every controller (for tests).
+    void Reset();
 
     // Adds the listener and at once reports every controller in the list to it.
     void AddDeviceListener(IDeviceListener* listener);
@@ -45,4 +70,8 @@ class CVodirInputDeviceManager
     std::vector<IDeviceListener*> mListeners;
     mutable std::recursive_mutex mControllerLock;
     std::vector<std::shared_ptr<CVodirController>> mControllers;
+    std::unique_ptr<CUpdatingFile> mDeviceFile;
+    int mObserver = 0;
+    bool mObserverMade = false;
+    std::atomic<CVodirWindow*> mGameWindow{nullptr};
 };

@@ -1,61 +1,108 @@
 #include "Input/CVodirKeyboard.h"
 
-namespace
-{
-struct KeyText
-{
-    uint32_t code;
-    const char* name;
-    const char* glyph;
-};
+#include <cstring>
 
-constexpr KeyText kKeys[] = {
-    {0x08, "Backspace", ""},
-    {0x09, "Tab", ""},
-    {0x0D, "Return", "\u21A9"},
-    {0x10, "Shift", "\u21E7"},
-    {0x11, "Control", "\u2303"},
-    {0x12, "Option", "\u2325"},
-    {0x14, "Caps Lock", "\u21EA"},
-    {0x1B, "Escape", ""},
-    {0x20, "Space", ""},
-    {0x25, "Left", ""},
-    {0x26, "Up", ""},
-    {0x27, "Right", ""},
-    {0x28, "Down", ""},
-    {0x2E, "Delete", ""},
-    {0x5B, "Command", "\u2318"},
-    {0x5C, "Command", "\u2318"},
-    {0xA0, "Shift", "\u21E7"},
-    {0xA1, "Shift", "\u21E7"},
-    {0xA2, "Control", "\u2303"},
-    {0xA3, "Control", "\u2303"},
-    {0xA4, "Option", "\u2325"},
-    {0xA5, "Option", "\u2325"},
-};
-
-const KeyText* Find(uint32_t code)
+CVodirKeyboard* CVodirKeyboard::Get()
 {
-    for (const KeyText& key : kKeys)
-        if (key.code == code)
-            return &key;
-    return nullptr;
-}
-} // namespace
-
-NString CVodirKeyboard::GetKeyName(uint32_t code)
-{
-    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z'))
-        return NString(std::string(1, char(code)));
-    if (code >= 0x70 && code <= 0x87)
-        return NString::Format("F%u", unsigned(code - 0x70 + 1));
-    if (const KeyText* key = Find(code))
-        return key->name;
-    return NString::Format("Key %u", unsigned(code));
+    static CVodirKeyboard keyboard;
+    return &keyboard;
 }
 
-NString CVodirKeyboard::GetKeyGlyph(uint32_t code)
+CVodirKeyboard::CVodirKeyboard()
 {
-    const KeyText* key = Find(code);
-    return key != nullptr ? NString(key->glyph) : NString();
+    for (KKeyboardLayout layout = 0; layout <= 4; ++layout)
+        mLayouts[layout] = std::make_unique<CVodirKeyboardLayout>(layout);
+}
+
+CVodirKeyboard::~CVodirKeyboard() = default;
+
+void CVodirKeyboard::SetLayout(KKeyboardLayout layout)
+{
+    if (layout == 0)
+    {
+        SetLayoutFromSystem();
+        return;
+    }
+    std::lock_guard guard(mLock);
+    mLayout = layout;
+}
+
+KKeyboardLayout CVodirKeyboard::GetLayout() const
+{
+    std::lock_guard guard(mLock);
+    return mLayout;
+}
+
+void CVodirKeyboard::SetLayoutFromSystem()
+{
+    std::lock_guard guard(mLock);
+    mLayout = 0;
+}
+
+void CVodirKeyboard::OnKeyChanged(KKeyCode key, bool down)
+{
+    if (key < 0 || key >= 200)
+        return;
+    mState[key] = down ? 1 : 0;
+}
+
+void CVodirKeyboard::GetKeyboardState(KKeyboardState& state) const
+{
+    std::memcpy(state, mState, sizeof(KKeyboardState));
+}
+
+bool CVodirKeyboard::IsShiftDown()
+{
+    return Get()->IsKeyDown(kKKeyShiftLeft) || Get()->IsKeyDown(kKKeyShiftRight);
+}
+
+bool CVodirKeyboard::IsOptionDown()
+{
+    return Get()->IsKeyDown(kKKeyOptionLeft) || Get()->IsKeyDown(kKKeyOptionRight);
+}
+
+bool CVodirKeyboard::IsControlDown()
+{
+    return Get()->IsKeyDown(kKKeyControlLeft) || Get()->IsKeyDown(kKKeyControlRight);
+}
+
+bool CVodirKeyboard::IsCommandDown()
+{
+    return Get()->IsKeyDown(kKKeyCommandLeft) || Get()->IsKeyDown(kKKeyCommandRight);
+}
+
+bool CVodirKeyboard::IsCapsLockOn()
+{
+    return Get()->IsKeyDown(kKKeyCapsLock);
+}
+
+// A layout object for the current number; unknown numbers fall back to layout 0. Called under mLock.
+const CVodirKeyboardLayout* CVodirKeyboard::CurrentLayout() const
+{
+    auto found = mLayouts.find(mLayout);
+    if (found == mLayouts.end())
+        found = mLayouts.find(0);
+    return found->second.get();
+}
+
+NString CVodirKeyboard::GetKeyName(KKeyCode key) const
+{
+    std::lock_guard guard(mLock);
+    return CurrentLayout()->GetKeyName(key);
+}
+
+NString CVodirKeyboard::GetKeyGlyph(KKeyCode key) const
+{
+    std::lock_guard guard(mLock);
+    return CurrentLayout()->GetKeyGlyph(key);
+}
+
+uint32_t CVodirKeyboard::KeyCodeToUTF32(KKeyCode key, uint32_t modifiers) const
+{
+    const CVodirKeyboardLayout* layout = nullptr;
+    {
+        std::lock_guard guard(mLock);
+        layout = CurrentLayout();
+    }
+    return layout->KeyCodeToUTF32(key, modifiers);
 }

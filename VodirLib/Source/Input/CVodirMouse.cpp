@@ -1,12 +1,31 @@
 #include "Input/CVodirMouse.h"
 
+#include "Cursors/CVodirCursor.h"
+
+#include "NSpinLock.h"
+
 #include <mutex>
 
 namespace
 {
-std::mutex gMouseLock;
+NSpinLock gMouseLock;
 NPointT<float> gMousePosition;
 } // namespace
+
+CVodirMouse* CVodirMouse::Get()
+{
+    static CVodirMouse* mouse = new CVodirMouse();
+    return mouse;
+}
+
+void CVodirMouse::SetConnected(bool connected)
+{
+    if (connected == mConnected)
+        return;
+    mConnected = connected;
+    UpdateConnection();
+    CVodirCursor::Reset();
+}
 
 NPointT<float> CVodirMouse::GetPosition()
 {

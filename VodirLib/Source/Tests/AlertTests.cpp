@@ -1,6 +1,10 @@
 #include "Alerts/CVodirAlert.h"
 #include "Alerts/CVodirAlertManager.h"
 #include "Alerts/CVodirCrashDialog.h"
+#include "Input/CVodirVirtualKeyboard.h"
+#include "UserInterface/CVodirUIView.h"
+#include "Window/CVodirView.h"
+#include "Window/CVodirWindow.h"
 #include "UserInterface/CVodirAlertViewController.h"
 
 #include "NThread.h"
@@ -277,13 +281,37 @@ TEST_F(Alerts, PausesApplicationHidesKeyboardAndRunsOnMainThread)
 {
     RecordingDelegate delegate;
     UApplication::SetDelegate(&delegate);
-    mMainLoop.RunSync([] { UApplication::ShowKeyboard(); });
+    // The on-screen keyboard up in a key window's key input view.
+    std::unique_ptr<CVodirWindow> window;
+    std::shared_ptr<CVodirUIView> view;
+    mMainLoop.RunSync(
+        [&]
+        {
+            window = std::make_unique<CVodirWindow>(NRectangleT<float>(0, 0, 1024, 768), 0);
+            window->Select();
+            view = std::make_shared<CVodirUIView>(NRectangleT<float>(0, 0, 1024, 768));
+            window->SetRootView(new CVodirView(view));
+        });
+    CVodirVirtualKeyboard::Get()->Show(1);
+    for (int i = 0; i < 100 && !CVodirVirtualKeyboard::Get()->IsVisible(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(CVodirVirtualKeyboard::Get()->IsVisible());
 
     CVodirAlert alert;
     alert.AddButton("OK", 1, kAlertButtonDefault, true);
     EXPECT_EQ(alert.DoDialog(-1), 1);
     EXPECT_EQ(delegate.mCalls, "resign lock unlock active ");
+    EXPECT_EQ(CVodirVirtualKeyboard::Get()->GetType(), 0); // hidden, the platform 0.2 s later
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    mMainLoop.Flush();
+    EXPECT_FALSE(CVodirVirtualKeyboard::Get()->IsVisible());
     EXPECT_FALSE(UApplication::IsKeyboardVisible());
+    mMainLoop.RunSync(
+        [&]
+        {
+            window.reset();
+            view.reset();
+        });
 
     delegate.mCalls.clear();
     alert.mPauseApplication = false;

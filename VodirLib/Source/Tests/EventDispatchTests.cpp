@@ -214,7 +214,6 @@ TEST(EventDispatch, FilterAnsweringStillFeedsTheRecorder)
     const std::vector<NString> savedArguments = NCommandLine::Get()->GetArguments();
     NCommandLine::Get()->SetArguments(std::vector<NString>{"vodirlib_tests", "-record=/tmp/vodir-dispatch-test.json"});
     ASSERT_TRUE(CVodirRecorder::sRecorder.SetModeFromCmdLine());
-    const size_t before = CVodirRecorder::sRecorder.GetEntries().size();
 
     std::vector<std::string> log;
     CVodirEventSource source;
@@ -232,13 +231,13 @@ TEST(EventDispatch, FilterAnsweringStillFeedsTheRecorder)
     EXPECT_EQ(source.DispatchEvent(still), 1);
     EXPECT_EQ(source.DispatchEvent(touch), 1);
     CVodirEventSource::sGlobalFilter = nullptr;
+    const auto entries = CVodirRecorder::sRecorder.GetEntries();
     CVodirRecorder::sRecorder.Stop();
     NCommandLine::Get()->SetArguments(savedArguments);
 
     EXPECT_EQ(filtered, 3);
     EXPECT_TRUE(log.empty());
-    const auto& entries = CVodirRecorder::sRecorder.GetEntries();
-    ASSERT_EQ(entries.size(), before + 1);
+    ASSERT_EQ(entries.size(), 1u);
     const auto* entry = static_cast<const SVodirRecorderStructureVodirEvent*>(entries.back().get());
     EXPECT_EQ(entry->type, kKRecorderStructureVodirEvent);
     EXPECT_EQ(entry->sourceID, source.GetSourceID());
