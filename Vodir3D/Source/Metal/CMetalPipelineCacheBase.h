@@ -43,7 +43,7 @@ template <typename Key, typename Pipeline> class CMetalPipelineCacheBase : publi
         delete pipeline;
     }
 
-    // Forgets a pipeline whose shader went away, so that a new shader, even at the same address, gets its own.
+    // Forgets a pipeline whose shader went away, so that a new shader, even at the same address, gets one.
     void Evict(Pipeline* pipeline)
     {
         StNMutex lock(mMapMutex);

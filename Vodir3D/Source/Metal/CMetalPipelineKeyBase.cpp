@@ -14,8 +14,9 @@ void CMetalPipelineKeyBase::ShaderChanged(const CMetalShader* shader)
         mConstantsStale = true;
 }
 
-void CMetalPipelineKeyBase::RebuildSpecConstants(const CMetalDevice& device, const CMetalShader* const* shaders,
-                                                 unsigned count, uint64_t& hash)
+void CMetalPipelineKeyBase::RebuildSpecConstants(const CMetalDevice& device,
+                                                 const CMetalShader* const* shaders, unsigned count,
+                                                 uint64_t& hash)
 {
     if (!mConstantsStale)
         return;

@@ -26,7 +26,7 @@ class CMetalPipelineKeyBase
     // Invalidates the hash after a shader change; the constant data goes stale when the shader has constants
     // or there was data before.
     void ShaderChanged(const CMetalShader* shader);
-    // Rebuilds the constant data of the shaders (nulls skipped) when it is stale, and puts its hash in `hash`.
+    // Rebuilds the constant data of the shaders (nulls skipped) when stale, its hash going to `hash`.
     void RebuildSpecConstants(const CMetalDevice& device, const CMetalShader* const* shaders, unsigned count,
                               uint64_t& hash);
     // The vertex array's hash, calculated first when not cached; 0 without one.
