@@ -108,54 +108,15 @@ void CMetalComputePipelineTask::NotifyFutureShaderDestruction(CMetalFutureShader
 // CMetalComputePipelineCache
 
 CMetalComputePipelineCache::CMetalComputePipelineCache(CMetalDevice& device)
-    : Vodir3DWarmerClient(device.GetWarmer(), {NString(kClassName)}), mPipelines(16), mDevice(device)
+    : CMetalPipelineCacheBase(device.GetWarmer(), kClassName), mDevice(device)
 {
-    mPipelines.max_load_factor(0.9f);
 }
 
 CMetalComputePipelineCache::~CMetalComputePipelineCache() = default;
 
-void CMetalComputePipelineCache::Evict(CMetalComputePipelineTask* pipeline)
-{
-    StNMutex lock(mMapMutex);
-    for (auto it = mPipelines.begin(); it != mPipelines.end();)
-        it = it->second == pipeline ? mPipelines.erase(it) : std::next(it);
-    if (mMemoPipeline == pipeline)
-    {
-        mMemoValid = false;
-        mMemoPipeline = nullptr;
-    }
-}
-
 CMetalFutureComputePipelineState* CMetalComputePipelineCache::GetPipeline(CMetalComputePipelineKey& key)
 {
-    if (!key.IsHashValid())
-        key.SetCachedHash(key.CalculateHash());
-    const uint64_t hash = key.GetCachedHash();
-    {
-        StNMutex lock(mMapMutex);
-        if (mMemoValid && mMemoHash == hash)
-            return mMemoPipeline;
-        auto found = mPipelines.find(hash);
-        if (found != mPipelines.end() && found->second != nullptr)
-        {
-            found->second->MarkUsed();
-            mMemoValid = true;
-            mMemoHash = hash;
-            mMemoPipeline = found->second;
-            return found->second;
-        }
-    }
-    CMetalComputePipelineTask* pipeline = FetchPipeline(key);
-    if (pipeline == nullptr)
-        return nullptr;
-    StNMutex lock(mMapMutex);
-    mPipelines[hash] = pipeline;
-    pipeline->MarkUsed();
-    mMemoValid = true;
-    mMemoHash = hash;
-    mMemoPipeline = pipeline;
-    return pipeline;
+    return FindPipeline(key);
 }
 
 std::unique_ptr<Vodir3DWarmerObject> CMetalComputePipelineCache::MakeObject(const CMetalComputePipelineKey& key)
@@ -166,23 +127,6 @@ std::unique_ptr<Vodir3DWarmerObject> CMetalComputePipelineCache::MakeObject(cons
     if (key.GetShader() != nullptr)
         object->SetShaderDependencies({key.GetShader()});
     return object;
-}
-
-CMetalComputePipelineTask* CMetalComputePipelineCache::FetchPipeline(const CMetalComputePipelineKey& key)
-{
-    Vodir3DWarmer* warmer = GetWarmer();
-    if (warmer == nullptr)
-    {
-        auto object = MakeObject(key);
-        CMetalComputePipelineTask* pipeline = CreatePipeline(*object);
-        if (pipeline != nullptr)
-            mOwnedPipelines.emplace_back(pipeline);
-        return pipeline;
-    }
-    auto* pipeline = static_cast<CMetalComputePipelineTask*>(warmer->AddObject(MakeObject(key)));
-    if (pipeline != nullptr && pipeline->HasLostShader())
-        pipeline = static_cast<CMetalComputePipelineTask*>(warmer->StoreNative(MakeObject(key)));
-    return pipeline;
 }
 
 std::vector<uint8_t> CMetalComputePipelineCache::BuildBlob(const CMetalComputePipelineKey& key) const
@@ -221,29 +165,6 @@ std::vector<uint8_t> CMetalComputePipelineCache::BuildBlob(const CMetalComputePi
         }
     AppendConstants(blob, kComputeConstantsOffset, key.GetSpecConstantData(), table, key.GetSpecConstantsHash(), 0);
     return blob;
-}
-
-void CMetalComputePipelineCache::NativeCreate(Vodir3DWarmerObject& object)
-{
-    if (CMetalComputePipelineTask* pipeline = CreatePipeline(object))
-        object.SetNative(pipeline);
-}
-
-void CMetalComputePipelineCache::NativeDestroy(Vodir3DWarmerObject& object)
-{
-    auto* pipeline = static_cast<CMetalComputePipelineTask*>(object.GetNative());
-    if (pipeline == nullptr)
-        return;
-    Evict(pipeline);
-    delete pipeline;
-}
-
-void CMetalComputePipelineCache::GetRecentObjects(std::unordered_set<NDigest128>& ids)
-{
-    StNMutex lock(mMapMutex);
-    for (const auto& entry : mPipelines)
-        if (entry.second != nullptr)
-            entry.second->AddUsed(ids);
 }
 
 CMetalComputePipelineTask* CMetalComputePipelineCache::CreatePipeline(Vodir3DWarmerObject& object)

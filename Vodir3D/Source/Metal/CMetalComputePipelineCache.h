@@ -2,11 +2,9 @@
 
 #include "Metal/CMetalFuturePipelineState.h"
 #include "Metal/CMetalFutureShader.h"
+#include "Metal/CMetalPipelineCacheBase.h"
 #include "NMutex.h"
 #include "Threads/CBackgroundTaskBase.h"
-#include "Warmer/Vodir3DWarmerClient.h"
-
-#include <tsl/hopscotch_map.h>
 
 #include <cstdint>
 #include <memory>
@@ -47,7 +45,8 @@ class CMetalComputePipelineTask : public CBackgroundTaskBase,
 };
 
 // Compute pipelines by key hash, made through the warmer as objects of class "mtl.cp".
-class CMetalComputePipelineCache : public Vodir3DWarmerClient
+class CMetalComputePipelineCache
+    : public CMetalPipelineCacheBase<CMetalComputePipelineKey, CMetalComputePipelineTask>
 {
   public:
     static constexpr const char* kClassName = "mtl.cp";
@@ -58,24 +57,13 @@ class CMetalComputePipelineCache : public Vodir3DWarmerClient
 
     CMetalFutureComputePipelineState* GetPipeline(CMetalComputePipelineKey& key);
 
-    void GetRecentObjects(std::unordered_set<NDigest128>& ids) override;
     NStatus StatePrepare(Vodir3DWarmerObject&) override { return 0; }
-    void NativeCreate(Vodir3DWarmerObject& object) override;
-    void NativeDestroy(Vodir3DWarmerObject& object) override;
 
     std::vector<uint8_t> BuildBlob(const CMetalComputePipelineKey& key) const;
-    void Evict(CMetalComputePipelineTask* pipeline);
 
   private:
-    CMetalComputePipelineTask* FetchPipeline(const CMetalComputePipelineKey& key);
-    CMetalComputePipelineTask* CreatePipeline(Vodir3DWarmerObject& object);
-    std::unique_ptr<Vodir3DWarmerObject> MakeObject(const CMetalComputePipelineKey& key);
+    CMetalComputePipelineTask* CreatePipeline(Vodir3DWarmerObject& object) override;
+    std::unique_ptr<Vodir3DWarmerObject> MakeObject(const CMetalComputePipelineKey& key) override;
 
-    NMutex mMapMutex{3000};
-    tsl::hopscotch_map<uint64_t, CMetalComputePipelineTask*> mPipelines;
     CMetalDevice& mDevice;
-    bool mMemoValid = false;
-    uint64_t mMemoHash = 0;
-    CMetalComputePipelineTask* mMemoPipeline = nullptr;
-    std::vector<std::unique_ptr<CMetalComputePipelineTask>> mOwnedPipelines; // made without a warmer
 };

@@ -17,9 +17,7 @@ void CMetalComputePipelineKey::SetShader(CMetalShader* shader)
     if (mBlock.shader == shader)
         return;
     mBlock.shader = shader;
-    mHashValid = false;
-    if (shader != nullptr && (!shader->GetReflection().specConstants.empty() || !mSpecConstantData.empty()))
-        mConstantsStale = true;
+    ShaderChanged(shader);
 }
 
 const Vodir3DShaderReflection* CMetalComputePipelineKey::GetReflection() const
@@ -37,16 +35,7 @@ void CMetalComputePipelineKey::GetThreadGroupSize(unsigned (&size)[3]) const
 
 void CMetalComputePipelineKey::SetVertexArray(CMetalVertexArray* vertexArray)
 {
-    uint64_t hash = 0;
-    if (vertexArray != nullptr)
-    {
-        if (!vertexArray->hashValid)
-        {
-            vertexArray->cachedHash = vertexArray->CalculateHash();
-            vertexArray->hashValid = true;
-        }
-        hash = vertexArray->cachedHash;
-    }
+    const uint64_t hash = VertexArrayHash(vertexArray);
     if (mVertexArray != vertexArray || mBlock.vertexArrayHash != hash)
         mHashValid = false;
     mVertexArray = vertexArray;
@@ -55,28 +44,8 @@ void CMetalComputePipelineKey::SetVertexArray(CMetalVertexArray* vertexArray)
 
 void CMetalComputePipelineKey::FinalizeSpecConstantState(const CMetalDevice& device)
 {
-    if (!mConstantsStale)
-        return;
-    const CMetalShader* shader = mBlock.shader;
-    mSpecConstantData.assign(shader ? shader->GetSpecConstantDataSize() : 0, 0);
-    size_t offset = 0;
-    if (shader != nullptr && shader->GetSpecConstantDataSize() != 0)
-        for (const auto& constant : shader->GetReflection().specConstants)
-        {
-            const size_t bytes = constant.type == Vodir3D::SpecConstantType::Bool ? 1
-                                 : (constant.type == Vodir3D::SpecConstantType::Float ||
-                                    constant.type == Vodir3D::SpecConstantType::Int)
-                                     ? 4
-                                     : 0;
-            if (bytes == 0 || offset + bytes > mSpecConstantData.size())
-                continue;
-            if (const auto* value = device.GetSpecConstant(constant.name, constant.type))
-                std::memcpy(mSpecConstantData.data() + offset, &value->value, bytes);
-            offset += bytes;
-        }
-    mBlock.specConstantsHash = NDataDigest::GetRuntime64(mSpecConstantData.data(), mSpecConstantData.size(), 0);
-    mHashValid = false;
-    mConstantsStale = false;
+    const CMetalShader* shaders[1] = {mBlock.shader};
+    RebuildSpecConstants(device, shaders, 1, mBlock.specConstantsHash);
 }
 
 uint64_t CMetalComputePipelineKey::CalculateHash()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Metal/CMetalPipelineKeyBase.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -9,7 +11,7 @@ class CMetalVertexArray;
 class Vodir3DShaderReflection;
 
 // The state a compute pipeline is made from: kernel, stage-input layout and function-constant values.
-class CMetalComputePipelineKey
+class CMetalComputePipelineKey : public CMetalPipelineKeyBase
 {
   public:
     struct HashedBlock
@@ -32,22 +34,10 @@ class CMetalComputePipelineKey
     CMetalVertexArray* GetVertexArray() const { return mVertexArray; }
     void FinalizeSpecConstantState(const CMetalDevice& device);
     uint64_t GetSpecConstantsHash() const { return mBlock.specConstantsHash; }
-    const std::vector<uint8_t>& GetSpecConstantData() const { return mSpecConstantData; }
 
     uint64_t CalculateHash();
-    bool IsHashValid() const { return mHashValid; }
-    uint64_t GetCachedHash() const { return mCachedHash; }
-    void SetCachedHash(uint64_t hash)
-    {
-        mCachedHash = hash;
-        mHashValid = true;
-    }
 
   private:
-    uint64_t mCachedHash = 0;
-    bool mHashValid = false;
     HashedBlock mBlock;
     CMetalVertexArray* mVertexArray = nullptr;
-    std::vector<uint8_t> mSpecConstantData;
-    bool mConstantsStale = false;
 };

@@ -149,55 +149,15 @@ void CMetalRenderPipelineTask::NotifyFutureShaderDestruction(CMetalFutureShader*
 // CMetalRenderPipelineCache
 
 CMetalRenderPipelineCache::CMetalRenderPipelineCache(CMetalDevice& device)
-    : Vodir3DWarmerClient(device.GetWarmer(), {NString(kClassName)}), mPipelines(16), mDevice(device)
+    : CMetalPipelineCacheBase(device.GetWarmer(), kClassName), mDevice(device)
 {
-    mPipelines.max_load_factor(0.9f);
 }
 
 CMetalRenderPipelineCache::~CMetalRenderPipelineCache() = default;
 
-void CMetalRenderPipelineCache::Evict(CMetalRenderPipelineTask* pipeline)
-{
-    StNMutex lock(mMapMutex);
-    for (auto it = mPipelines.begin(); it != mPipelines.end();)
-        it = it->second == pipeline ? mPipelines.erase(it) : std::next(it);
-    if (mMemoPipeline == pipeline)
-    {
-        mMemoValid = false;
-        mMemoPipeline = nullptr;
-    }
-}
-
 CMetalFutureRenderPipelineState* CMetalRenderPipelineCache::GetPipeline(CMetalRenderPipelineKey& key)
 {
-    if (!key.IsHashValid())
-        key.SetCachedHash(key.CalculateHash());
-    const uint64_t hash = key.GetCachedHash();
-    {
-        StNMutex lock(mMapMutex);
-        if (mMemoValid && mMemoHash == hash)
-            return mMemoPipeline;
-        auto found = mPipelines.find(hash);
-        if (found != mPipelines.end() && found->second != nullptr)
-        {
-            found->second->MarkUsed();
-            mMemoValid = true;
-            mMemoHash = hash;
-            mMemoPipeline = found->second;
-            return found->second;
-        }
-    }
-    // The warmer may call back into NativeDestroy: the map's lock is not held across it.
-    CMetalRenderPipelineTask* pipeline = FetchPipeline(key);
-    if (pipeline == nullptr)
-        return nullptr;
-    StNMutex lock(mMapMutex);
-    mPipelines[hash] = pipeline;
-    pipeline->MarkUsed();
-    mMemoValid = true;
-    mMemoHash = hash;
-    mMemoPipeline = pipeline;
-    return pipeline;
+    return FindPipeline(key);
 }
 
 std::unique_ptr<Vodir3DWarmerObject> CMetalRenderPipelineCache::MakeObject(const CMetalRenderPipelineKey& key)
@@ -211,25 +171,6 @@ std::unique_ptr<Vodir3DWarmerObject> CMetalRenderPipelineCache::MakeObject(const
             shaders.push_back(shader);
     object->SetShaderDependencies(shaders);
     return object;
-}
-
-CMetalRenderPipelineTask* CMetalRenderPipelineCache::FetchPipeline(const CMetalRenderPipelineKey& key)
-{
-    Vodir3DWarmer* warmer = GetWarmer();
-    if (warmer == nullptr)
-    {
-        // No warmer: a pass-through that creates at once.
-        auto object = MakeObject(key);
-        CMetalRenderPipelineTask* pipeline = CreatePipeline(*object);
-        if (pipeline != nullptr)
-            mOwnedPipelines.emplace_back(pipeline);
-        return pipeline;
-    }
-    auto* pipeline = static_cast<CMetalRenderPipelineTask*>(warmer->AddObject(MakeObject(key)));
-    // An object made earlier from a shader since destroyed is replaced by a fresh one.
-    if (pipeline != nullptr && pipeline->HasLostShader())
-        pipeline = static_cast<CMetalRenderPipelineTask*>(warmer->StoreNative(MakeObject(key)));
-    return pipeline;
 }
 
 std::vector<uint8_t> CMetalRenderPipelineCache::BuildBlob(const CMetalRenderPipelineKey& key) const
@@ -328,29 +269,6 @@ NStatus CMetalRenderPipelineCache::StatePrepare(Vodir3DWarmerObject& object)
     Write<int64_t>(bytes.data() + kRenderConstantsOffset, -1);
     object.SetState(kTag, NData(bytes.size(), bytes.data()));
     return -18;
-}
-
-void CMetalRenderPipelineCache::NativeCreate(Vodir3DWarmerObject& object)
-{
-    if (CMetalRenderPipelineTask* pipeline = CreatePipeline(object))
-        object.SetNative(pipeline);
-}
-
-void CMetalRenderPipelineCache::NativeDestroy(Vodir3DWarmerObject& object)
-{
-    auto* pipeline = static_cast<CMetalRenderPipelineTask*>(object.GetNative());
-    if (pipeline == nullptr)
-        return;
-    Evict(pipeline);
-    delete pipeline;
-}
-
-void CMetalRenderPipelineCache::GetRecentObjects(std::unordered_set<NDigest128>& ids)
-{
-    StNMutex lock(mMapMutex);
-    for (const auto& entry : mPipelines)
-        if (entry.second != nullptr)
-            entry.second->AddUsed(ids);
 }
 
 CMetalRenderPipelineTask* CMetalRenderPipelineCache::CreatePipeline(Vodir3DWarmerObject& object)

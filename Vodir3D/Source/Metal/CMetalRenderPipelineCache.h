@@ -3,11 +3,9 @@
 #include "Metal/CMetalFuturePipelineState.h"
 #include "Metal/CMetalFutureShader.h"
 #include "Metal/CMetalPipelineBlob.h"
+#include "Metal/CMetalPipelineCacheBase.h"
 #include "NMutex.h"
 #include "Threads/CBackgroundTaskBase.h"
-#include "Warmer/Vodir3DWarmerClient.h"
-
-#include <tsl/hopscotch_map.h>
 
 #include <cstdint>
 #include <memory>
@@ -51,7 +49,8 @@ class CMetalRenderPipelineTask : public CBackgroundTaskBase,
 
 // Render pipelines by key hash. A missing one goes through the warmer as an object of class "mtl.rp" whose
 // 'pipe' blob describes it; stored blobs make the same pipelines again in later runs.
-class CMetalRenderPipelineCache : public Vodir3DWarmerClient
+class CMetalRenderPipelineCache
+    : public CMetalPipelineCacheBase<CMetalRenderPipelineKey, CMetalRenderPipelineTask>
 {
   public:
     static constexpr const char* kClassName = "mtl.rp";
@@ -63,26 +62,14 @@ class CMetalRenderPipelineCache : public Vodir3DWarmerClient
     // Null when no pipeline can be made for the key (the next lookup tries again).
     CMetalFutureRenderPipelineState* GetPipeline(CMetalRenderPipelineKey& key);
 
-    void GetRecentObjects(std::unordered_set<NDigest128>& ids) override;
     NStatus StatePrepare(Vodir3DWarmerObject& object) override;
-    void NativeCreate(Vodir3DWarmerObject& object) override;
-    void NativeDestroy(Vodir3DWarmerObject& object) override;
 
     // The 'pipe' blob of a key.
     std::vector<uint8_t> BuildBlob(const CMetalRenderPipelineKey& key) const;
-    // Forgets a pipeline whose shader went away, so that a new shader, even at the same address, gets its own.
-    void Evict(CMetalRenderPipelineTask* pipeline);
 
   private:
-    CMetalRenderPipelineTask* FetchPipeline(const CMetalRenderPipelineKey& key);
-    CMetalRenderPipelineTask* CreatePipeline(Vodir3DWarmerObject& object);
-    std::unique_ptr<Vodir3DWarmerObject> MakeObject(const CMetalRenderPipelineKey& key);
+    CMetalRenderPipelineTask* CreatePipeline(Vodir3DWarmerObject& object) override;
+    std::unique_ptr<Vodir3DWarmerObject> MakeObject(const CMetalRenderPipelineKey& key) override;
 
-    NMutex mMapMutex{3000};
-    tsl::hopscotch_map<uint64_t, CMetalRenderPipelineTask*> mPipelines;
     CMetalDevice& mDevice;
-    bool mMemoValid = false;
-    uint64_t mMemoHash = 0;
-    CMetalRenderPipelineTask* mMemoPipeline = nullptr;
-    std::vector<std::unique_ptr<CMetalRenderPipelineTask>> mOwnedPipelines; // made without a warmer
 };

@@ -23,9 +23,7 @@ void CMetalRenderPipelineKey::SetShader(Vodir3D::ShaderType type, CMetalShader* 
     if (stage >= kStages || mBlock.shaders[stage] == shader)
         return;
     mBlock.shaders[stage] = shader;
-    mHashValid = false;
-    if (shader != nullptr && (!shader->GetReflection().specConstants.empty() || !mSpecConstantData.empty()))
-        mConstantsStale = true;
+    ShaderChanged(shader);
 }
 
 void CMetalRenderPipelineKey::SetShader(Vodir3D::ShaderType type, Vodir3DShader* shader)
@@ -52,16 +50,7 @@ const Vodir3DShaderReflection* CMetalRenderPipelineKey::GetReflection(Vodir3D::S
 
 void CMetalRenderPipelineKey::SetVertexArray(CMetalVertexArray* vertexArray)
 {
-    uint64_t hash = 0;
-    if (vertexArray != nullptr)
-    {
-        if (!vertexArray->hashValid)
-        {
-            vertexArray->cachedHash = vertexArray->CalculateHash();
-            vertexArray->hashValid = true;
-        }
-        hash = vertexArray->cachedHash;
-    }
+    const uint64_t hash = VertexArrayHash(vertexArray);
     if (mVertexArray != vertexArray)
         mHashValid = false;
     mVertexArray = vertexArray;
@@ -94,35 +83,7 @@ void CMetalRenderPipelineKey::SetColorFormat(unsigned index, Vodir3D::Format for
 
 void CMetalRenderPipelineKey::FinalizeSpecConstantState(const CMetalDevice& device)
 {
-    if (!mConstantsStale)
-        return;
-    uint64_t size = 0;
-    for (const CMetalShader* shader : mBlock.shaders)
-        if (shader != nullptr)
-            size += shader->GetSpecConstantDataSize();
-    mSpecConstantData.assign(size, 0);
-    size_t offset = 0;
-    for (const CMetalShader* shader : mBlock.shaders)
-    {
-        if (shader == nullptr || shader->GetSpecConstantDataSize() == 0)
-            continue;
-        for (const auto& constant : shader->GetReflection().specConstants)
-        {
-            const size_t bytes = constant.type == Vodir3D::SpecConstantType::Bool ? 1
-                                 : (constant.type == Vodir3D::SpecConstantType::Float ||
-                                    constant.type == Vodir3D::SpecConstantType::Int)
-                                     ? 4
-                                     : 0;
-            if (bytes == 0 || offset + bytes > mSpecConstantData.size())
-                continue;
-            if (const auto* value = device.GetSpecConstant(constant.name, constant.type))
-                std::memcpy(mSpecConstantData.data() + offset, &value->value, bytes);
-            offset += bytes;
-        }
-    }
-    mBlock.specConstantsHash = NDataDigest::GetRuntime64(mSpecConstantData.data(), mSpecConstantData.size(), 0);
-    mHashValid = false;
-    mConstantsStale = false;
+    RebuildSpecConstants(device, mBlock.shaders, kStages, mBlock.specConstantsHash);
 }
 
 uint64_t CMetalRenderPipelineKey::CalculateHash()

@@ -2,6 +2,7 @@
 
 #include "Core/Vodir3DFormat.h"
 #include "Core/Vodir3DTypes.h"
+#include "Metal/CMetalPipelineKeyBase.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,7 +16,7 @@ class Vodir3DShaderReflection;
 
 // The state a render pipeline is made from. The hashed block is hashed byte for byte; setters store only on a
 // change and then invalidate the cached hash.
-class CMetalRenderPipelineKey
+class CMetalRenderPipelineKey : public CMetalPipelineKeyBase
 {
   public:
     static constexpr unsigned kStages = 5;
@@ -80,16 +81,8 @@ class CMetalRenderPipelineKey
     // Rebuilds the constant data from the device's values when a shader change made it stale.
     void FinalizeSpecConstantState(const CMetalDevice& device);
     uint64_t GetSpecConstantsHash() const { return mBlock.specConstantsHash; }
-    const std::vector<uint8_t>& GetSpecConstantData() const { return mSpecConstantData; }
 
     uint64_t CalculateHash();
-    bool IsHashValid() const { return mHashValid; }
-    uint64_t GetCachedHash() const { return mCachedHash; }
-    void SetCachedHash(uint64_t hash)
-    {
-        mCachedHash = hash;
-        mHashValid = true;
-    }
 
   private:
     template <typename T> void Store(T& field, T value)
@@ -101,11 +94,7 @@ class CMetalRenderPipelineKey
         }
     }
 
-    uint64_t mCachedHash = 0;
-    bool mHashValid = false;
     HashedBlock mBlock;
     CMetalVertexArray* mVertexArray = nullptr;
     Vodir3DBlendState* mBlendState = nullptr;
-    std::vector<uint8_t> mSpecConstantData;
-    bool mConstantsStale = false;
 };
