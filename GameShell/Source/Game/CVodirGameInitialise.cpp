@@ -5,6 +5,7 @@
 #include "Application/CVodirInfo.h"
 #include "Application/CVodirRuntime.h"
 #include "Core/CVodirGPU.h"
+#include "Core/Vodir3DCrashReportGPUs.h"
 #include "Core/Vodir3DHints.h"
 #include "Files/CFileUtilities.h"
 #include "Files/CVodirFolders.h"
@@ -256,6 +257,7 @@ void CVodirGame::BackupSpecificationFile() {}
 void CVodirGame::InitialiseVodir3D()
 {
     Vodir3DRegisterMetalBackend();
+    Vodir3D::RegisterCrashReportGPUs();
     CVodirGPU::SetScreenDeviceProvider([] { return CVodirDisplayManager::GetScreenDevice(); });
     SetAPIBasedOnCommandLine(false);
 
