@@ -1,5 +1,5 @@
 #include "Social/CSocialManager.h"
-#include "Specification/CVodirSpecificationStockItems.h"
+#include "Rules/CVodirRulesStockItems.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ TEST(SocialManager, DefaultUserLoginAndLogout)
 
 TEST(StockItems, CopiesOwnedByName)
 {
-    CVodirSpecificationStockItems items;
+    CVodirRulesStockItems items;
     NXMLNode node(NXMLNodeType::Element, "stockalert");
     items.SetItem("a", &node);
     node.SetTextValue("changed");

@@ -22,8 +22,8 @@
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
 #include "Social/CSocialManager.h"
-#include "Specification/CGameSpecificationLoader.h"
-#include "Specification/CVodirGameSpecificationHost.h"
+#include "Rules/CGameRulesLoader.h"
+#include "Rules/CVodirGameRulesHost.h"
 #include "Steam/SteamUtilities.h"
 #include "Strings/CVodirStrings.h"
 #include "System/CProcessUtilities.h"
@@ -55,11 +55,11 @@ CVodirGame* CVodirGame::Get()
 
 CVodirGame::CVodirGame() : mGameProperties(CVodirGameProperties::Get())
 {
-    mSpecificationHost = CVodirGameSpecificationHost::Get();
+    mRulesHost = CVodirGameRulesHost::Get();
     mWindowController = std::make_unique<CVodirGameWindowController>(this);
     mMouseController = std::make_unique<CVodirGameMouseController>(this);
     CVodirSharedGameProperties::Read();
-    Specification::CGameSpecificationLoader::GetInstance()->SetHost(mSpecificationHost);
+    Rules::CGameRulesLoader::GetInstance()->SetHost(mRulesHost);
     CSocialManager::GetSocialManager()->SetApplicationBroadcaster(this);
     // Events reach the game object only once Initialise has run.
     SetAcceptsEvents(false);
@@ -106,8 +106,8 @@ CVodirGame::~CVodirGame()
     CVodirDocumentationManager::Terminate();
     if (CVodirVFS* vfs = CVodirVFS::Get())
         CVodirVFS::Terminate(vfs);
-    if (mSpecificationHost != nullptr)
-        Specification::CGameSpecificationLoader::GetInstance()->SetHost(nullptr);
+    if (mRulesHost != nullptr)
+        Rules::CGameRulesLoader::GetInstance()->SetHost(nullptr);
     if (CSocialManager::GetSocialManager()->GetApplicationBroadcaster() == this)
         CSocialManager::GetSocialManager()->SetApplicationBroadcaster(nullptr);
     mHelpOverlay.reset();
@@ -168,7 +168,7 @@ void CVodirGame::DoErrorDialog(const char*, const std::vector<NString>&, const s
 {
 }
 
-void CVodirGame::DoEventSpecificationAction(const Specification::CActionMsgData*) {}
+void CVodirGame::DoEventRulesAction(const Rules::CActionMsgData*) {}
 
 bool CVodirGame::IsGameWindowActive()
 {
@@ -394,7 +394,7 @@ void CVodirGame::DoVersionChanged()
         SetBrixRegistryInt32(appKey, "GameInstallVersionWithStages", staged, root);
         SetBrixRegistryString(appKey, "GameInstallVersionString", text, root);
     }
-    Specification::CGameSpecificationLoader::GetInstance()->SetUpdateURLPath(NString());
+    Rules::CGameRulesLoader::GetInstance()->SetUpdateURLPath(NString());
 }
 
 bool CVodirGame::IsOnlineEnabled() const

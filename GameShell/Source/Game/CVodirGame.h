@@ -23,14 +23,14 @@ class CDLCManager;
 class CUpdatingFile;
 class CVodirGameMouseController;
 class CVodirGameProperties;
-class CVodirGameSpecificationHost;
+class CVodirGameRulesHost;
 class CVodirGameWindowController;
 class CVodirGPU;
 class CVodirHelpOverlay;
 class CVodirVFSXMLBuilder;
 class Vodir3DDevice;
 class VodirNetUIPropertyManager;
-namespace Specification
+namespace Rules
 {
 class CActionMsgData;
 }
@@ -88,7 +88,7 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     virtual bool IsUsingDefaultOptions();
     virtual void DoErrorDialog(const char* message, const std::vector<NString>& keys,
                                const std::vector<NString>& values, bool* answer, bool modal);
-    virtual void DoEventSpecificationAction(const Specification::CActionMsgData* action);
+    virtual void DoEventRulesAction(const Rules::CActionMsgData* action);
     virtual CVodirURL GetUpdateURLBase(int blocked) const;
     virtual bool IsGameWindowActive();
     virtual void InitialiseDocumentationManager();
@@ -155,7 +155,7 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     virtual bool IsOnlineEnabled() const;
     virtual void Shutdown();
     virtual bool ShouldSkipStartupDialog();
-    virtual int EvaluateSpecifications();
+    virtual int EvaluateRules();
     virtual void FinishFirstPresent();
     virtual void FinishTerminateSelf();
 
@@ -176,7 +176,7 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     void InitialiseInput();
     void CheckGameVersion();
     void InitialiseVodir3D();
-    void BackupSpecificationFile();
+    void BackupRulesFile();
     void InitialiseRemoteResources();
     void InitialiseAnalytics();
     void InitialiseBasicAnalyticsEvents();
@@ -251,7 +251,7 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     bool mGameMuted = false;
     bool mCensored = false;
     bool mVersionChanged = false;
-    bool mRelaunchAfterSpecificationQuit = false;
+    bool mRelaunchAfterRulesQuit = false;
     bool mFirstPresentDone = false;
     void* mPregameOptionsDialog = nullptr;
     bool mBlockThreadActive = false;
@@ -259,7 +259,7 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     bool mShouldAutoPause = true;
     std::unique_ptr<CDLCManager> mDLCManager;
     CVodirGameProperties* mGameProperties;
-    CVodirGameSpecificationHost* mSpecificationHost = nullptr;
+    CVodirGameRulesHost* mRulesHost = nullptr;
     std::map<NString, std::unique_ptr<CUpdatingFile>> mOverrideStringsCache;
     uint32_t mAudioOutputState = 0;
     bool mAudioOutputStateSet = false;

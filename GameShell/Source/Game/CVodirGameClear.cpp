@@ -38,6 +38,6 @@ bool CVodirGame::ClearSaveData()
 {
     if (GetBrixRegistryBoolean("Software\\Brixwin\\Config", "DisableClearSaveDataAlert", HKEY_CURRENT_USER))
         return true;
-    // The stock confirmation alert comes with the specification engine; until then nothing is confirmed.
+    // The stock confirmation alert comes with the rules engine; until then nothing is confirmed.
     return false;
 }

@@ -10,7 +10,7 @@
 #include "Core/Vodir3DHints.h"
 #include "Game/CVodirGameProperties.h"
 #include "Game/CVodirSharedGameProperties.h"
-#include "Specification/CGameSpecificationLoader.h"
+#include "Rules/CGameRulesLoader.h"
 #include "Strings/CVodirStrings.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
@@ -32,7 +32,7 @@ std::atomic<BrixWinMainEntry> gEngineEntry{nullptr};
 
 constexpr NBroadcastMsg kMsgOverlaySettingsChanged = VodirPropertyCode("OvSC");
 constexpr NBroadcastMsg kMsgStringsLoaded = VodirPropertyCode("fsiv");
-constexpr NBroadcastMsg kMsgSpecificationAction = VodirPropertyCode("ssai");
+constexpr NBroadcastMsg kMsgRulesAction = VodirPropertyCode("ssai");
 } // namespace
 
 void CVodirGame::SetEngineEntry(BrixWinMainEntry entry)
@@ -47,7 +47,7 @@ BrixWinMainEntry CVodirGame::GetEngineEntry()
 
 int CVodirGame::Execute()
 {
-    int result = EvaluateSpecifications();
+    int result = EvaluateRules();
     bool evaluateAgain = false;
     if (result == 0)
     {
@@ -59,7 +59,7 @@ int CVodirGame::Execute()
     SetAPIBasedOnCommandLine(true);
     FinaliseD3DConfig();
     if (evaluateAgain)
-        result = EvaluateSpecifications();
+        result = EvaluateRules();
 
     if (result == 0)
     {
@@ -111,10 +111,10 @@ int CVodirGame::Execute()
     return result;
 }
 
-int CVodirGame::EvaluateSpecifications()
+int CVodirGame::EvaluateRules()
 {
     // The rules loader has no rules yet, so it never asks the game to quit.
-    Specification::CGameSpecificationLoader::GetInstance();
+    Rules::CGameRulesLoader::GetInstance();
     return 0;
 }
 
@@ -181,8 +181,8 @@ void CVodirGame::DoMessage(NBroadcastMsg message, const void* param)
         DoOverlaySettingsChanged(static_cast<const std::vector<NString>*>(param));
     else if (message == kMsgStringsLoaded || message == kVodirStringsLanguageChanged)
         InitialiseStringSubstitutions();
-    else if (message == kMsgSpecificationAction)
-        DoEventSpecificationAction(static_cast<const Specification::CActionMsgData*>(param));
+    else if (message == kMsgRulesAction)
+        DoEventRulesAction(static_cast<const Rules::CActionMsgData*>(param));
     else if (message == kVodirGPUMsgCurrentChanged)
         DoGPUChanged(static_cast<const CVodirGPU*>(param));
 }

@@ -15,7 +15,7 @@
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
 #include "RemoteResources/CVodirRemoteResourceManager.h"
-#include "Specification/CGameSpecificationLoader.h"
+#include "Rules/CGameRulesLoader.h"
 #include "Steam/SteamUtilities.h"
 #include "Strings/CVodirStrings.h"
 #include "Threads/CHThread.h"
@@ -108,11 +108,11 @@ int CVodirGame::Initialise()
     Step(16, "InitialiseVodir3D");
     InitialiseVodir3D();
     // The rules broadcaster arrives with the rules themselves; until then there is nothing to listen to.
-    Step(17, "ListenToSpecifications");
-    Step(18, "BackupSpecificationFile");
-    BackupSpecificationFile();
-    Step(19, "CreateSpecificationLoader");
-    Specification::CGameSpecificationLoader::GetInstance();
+    Step(17, "ListenToRules");
+    Step(18, "BackupRulesFile");
+    BackupRulesFile();
+    Step(19, "CreateRulesLoader");
+    Rules::CGameRulesLoader::GetInstance();
     Step(20, "InitialiseRemoteResources");
     InitialiseRemoteResources();
     // Audio devices and the motion sensors arrive with their own work.
@@ -252,7 +252,7 @@ void CVodirGame::AddSteamCloudAlias()
     CFileUtilities::CreateLink(targetPath, alias, NFileLink::Symbolic);
 }
 
-void CVodirGame::BackupSpecificationFile() {}
+void CVodirGame::BackupRulesFile() {}
 
 void CVodirGame::InitialiseVodir3D()
 {

@@ -8,11 +8,11 @@
 #include <memory>
 
 // One kind of the rules' stock items: XML nodes by name, owned as deep copies.
-class CVodirSpecificationStockItems : public NUncopyable
+class CVodirRulesStockItems : public NUncopyable
 {
   public:
-    CVodirSpecificationStockItems() = default;
-    virtual ~CVodirSpecificationStockItems() = default;
+    CVodirRulesStockItems() = default;
+    virtual ~CVodirRulesStockItems() = default;
 
     // Replaces any item of that name with a copy of `node` (a null node only removes).
     void SetItem(const NString& name, const NXMLNode* node);
