@@ -412,6 +412,16 @@ NStatus NDBHandle::TransactionRollback()
     return Execute(NString("ROLLBACK TO SAVEPOINT ") + GetSavepointName(mDepth - 1) + ";");
 }
 
+NStatus NDBHandle::TransactionAbort()
+{
+    if (mDepth != 1)
+        return kNErrParam;
+    const NStatus status = Execute("ROLLBACK;");
+    if (status == kNoErr)
+        mDepth = 0;
+    return status;
+}
+
 NStatus NDBHandle::Shrink()
 {
     if (mDepth != 0)

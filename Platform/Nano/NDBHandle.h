@@ -65,6 +65,8 @@ class NDBHandle
     NStatus TransactionBegin();
     NStatus TransactionCommit();
     NStatus TransactionRollback();
+    // Undoes and ends the outermost transaction without writing anything to the file (no empty commit).
+    NStatus TransactionAbort();
     // How many savepoints are open.
     uint32_t GetTransactionDepth() const { return mDepth; }
 

@@ -101,6 +101,19 @@ TEST_F(NDBHandleTest, NestedSavepointsAndShrink)
     db.Execute("SELECT i FROM t ORDER BY i", [&](const NDBResult& row) { values.push_back(row.GetInt32(0)); });
     EXPECT_EQ(values, (std::vector<int>{1, 3}));
 
+    // Abort undoes the whole outermost transaction and only that: not from inside a nested one.
+    ASSERT_EQ(db.TransactionBegin(), kNoErr);
+    ASSERT_EQ(db.Execute("INSERT INTO t VALUES (4)"), kNoErr);
+    ASSERT_EQ(db.TransactionBegin(), kNoErr);
+    EXPECT_EQ(db.TransactionAbort(), kNErrParam);
+    ASSERT_EQ(db.TransactionCommit(), kNoErr);
+    ASSERT_EQ(db.TransactionAbort(), kNoErr);
+    EXPECT_EQ(db.GetTransactionDepth(), 0u);
+    EXPECT_EQ(db.TransactionAbort(), kNErrParam);
+    values.clear();
+    db.Execute("SELECT i FROM t ORDER BY i", [&](const NDBResult& row) { values.push_back(row.GetInt32(0)); });
+    EXPECT_EQ(values, (std::vector<int>{1, 3}));
+
     ASSERT_EQ(db.Execute("CREATE TABLE big (b BLOB)"), kNoErr);
     NDBQuery blob("INSERT INTO big VALUES (?1)");
     blob.SetParameter("?1", NData(256 * 1024, std::vector<uint8_t>(256 * 1024, 7).data()));

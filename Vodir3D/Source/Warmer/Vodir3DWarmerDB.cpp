@@ -162,7 +162,7 @@ NStatus Vodir3DWarmerDB::CreateTables()
         return mDB.TransactionCommit();
     // The whole transaction goes: releasing a rolled-back savepoint would still commit an empty change and
     // bump the file's change counter.
-    Execute("ROLLBACK;");
+    mDB.TransactionAbort();
     return status;
 }
 
