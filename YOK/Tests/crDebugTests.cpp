@@ -161,6 +161,7 @@ TEST_F(LogFile, ErrorLinesCarryTheCategoryAndReachTheConsole)
 
 TEST_F(LogFile, RunsInTheSameSecondGetNumberedNames)
 {
+    std::string seen;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         YOK::Debug::Init(m_logs.c_str(), "crashes/", "default.dmp");
@@ -173,8 +174,9 @@ TEST_F(LogFile, RunsInTheSameSecondGetNumberedNames)
             return;
         // The clock moved to the next second in between: both names are plain, try again.
         EXPECT_NE(second, first);
+        seen += " " + first + " then " + second + ";";
     }
-    ADD_FAILURE() << "no two runs fell in one second";
+    ADD_FAILURE() << "no two runs fell in one second:" << seen;
 }
 
 TEST_F(LogFile, NoFolderMeansNoFileButLinesStillFlow)
