@@ -7,6 +7,9 @@
 
 #define NORMAL_PRIORITY_CLASS 0x00000020
 #define DMLERR_SYS_ERROR 0x400F
+#define CREATE_NEW_CONSOLE 0x00000010
+#define STARTF_USESHOWWINDOW 0x00000001
+#define STARTF_USESTDHANDLES 0x00000100
 
 namespace Brixwin
 {
@@ -20,8 +23,35 @@ struct PROCESS_INFORMATION
 using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
 static_assert(sizeof(PROCESS_INFORMATION) == 24);
 
-struct STARTUPINFOA;
-struct STARTUPINFOW;
+template <typename Char>
+struct STARTUPINFO_T
+{
+    DWORD cb;
+    Char* lpReserved;
+    Char* lpDesktop;
+    Char* lpTitle;
+    DWORD dwX;
+    DWORD dwY;
+    DWORD dwXSize;
+    DWORD dwYSize;
+    DWORD dwXCountChars;
+    DWORD dwYCountChars;
+    DWORD dwFillAttribute;
+    DWORD dwFlags;
+    WORD wShowWindow;
+    WORD cbReserved2;
+    LPBYTE lpReserved2;
+    HANDLE hStdInput;
+    HANDLE hStdOutput;
+    HANDLE hStdError;
+};
+struct STARTUPINFOA : STARTUPINFO_T<CHAR>
+{
+};
+struct STARTUPINFOW : STARTUPINFO_T<WCHAR>
+{
+};
+static_assert(sizeof(STARTUPINFOA) == 104 && sizeof(STARTUPINFOW) == 104);
 using LPSTARTUPINFOA = STARTUPINFOA*;
 using LPSTARTUPINFOW = STARTUPINFOW*;
 struct PROCESSENTRY32;
@@ -50,7 +80,8 @@ DWORD WINAPI GetProcessId(HANDLE Process);
 HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 BOOL WINAPI OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAccess, PHANDLE TokenHandle);
 // Starts nothing: a command line that is the program's own module path (any letter case) asks for a relaunch
-// and answers TRUE, leaving the process information unfilled; anything else answers FALSE.
+// and answers TRUE with the process information zeroed (a null process handle: already ended, exit code 0);
+// anything else answers FALSE with ERROR_NOT_SUPPORTED.
 BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
                            LPSECURITY_ATTRIBUTES lpProcessAttributes, LPSECURITY_ATTRIBUTES lpThreadAttributes,
                            BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,

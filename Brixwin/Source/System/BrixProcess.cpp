@@ -44,26 +44,34 @@ BOOL WINAPI OpenProcessToken(HANDLE, DWORD, PHANDLE TokenHandle)
 }
 
 BOOL WINAPI CreateProcessW(LPCWSTR, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
-                           LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION)
+                           LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION lpProcessInformation)
 {
-    if (lpCommandLine == nullptr)
-        return FALSE;
     WCHAR own[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    if (lpCommandLine != nullptr)
+        GetModuleFileNameW(nullptr, own, MAX_PATH);
     own[MAX_PATH - 1] = 0;
     if (own[0] == 0 || NString(own).GetLower() != NString(lpCommandLine).GetLower())
+    {
+        // Callers report the last error: it must name this refusal, not an older failure.
+        SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;
+    }
     CProcessUtilities::RelaunchSelf();
+    // No process of ours runs: callers that wait on it see a null handle.
+    if (lpProcessInformation != nullptr)
+        *lpProcessInformation = PROCESS_INFORMATION{};
     return TRUE;
 }
 
 BOOL WINAPI CreateProcessA(LPCSTR, LPSTR lpCommandLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
-                           LPVOID, LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION)
+                           LPVOID, LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION lpProcessInformation)
 {
     if (lpCommandLine == nullptr)
-        return FALSE;
+        return CreateProcessW(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                              lpProcessInformation);
     std::u16string line = Brixwin::BrixNarrowToWide(lpCommandLine);
-    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr);
+    return CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
+                          lpProcessInformation);
 }
 
 void WINAPI ExitProcess(UINT uExitCode)

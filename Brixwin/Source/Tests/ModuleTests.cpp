@@ -259,10 +259,20 @@ TEST_F(ModuleMainFiles, MainModuleIsNamedAfterTheExecutableAndServesItsResources
     EXPECT_TRUE(CreateProcessW(nullptr, upper.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
                                nullptr));
     std::string narrow = NString(std::u16string_view(text)).GetStdString();
+    PROCESS_INFORMATION info;
+    std::memset(&info, 0xAB, sizeof(info));
     EXPECT_TRUE(CreateProcessA(nullptr, narrow.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                               nullptr));
+                               &info));
+    // Zeroed, so a caller waiting on the relaunch sees no process rather than garbage.
+    EXPECT_EQ(info.hProcess, nullptr);
+    EXPECT_EQ(info.hThread, nullptr);
+    EXPECT_EQ(info.dwProcessId, 0u);
     std::u16string other = u"C:\\Windows\\notepad.exe";
+    SetLastError(ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(CreateProcessW(nullptr, other.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
                                 nullptr));
-    EXPECT_FALSE(CreateProcessW(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(CreateProcessA(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
 }
