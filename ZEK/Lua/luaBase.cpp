@@ -3,6 +3,7 @@
 #include "luaConsole.h"
 #include "luaError.h"
 #include "luaLib.h"
+#include "luaProfiler.h"
 
 #include "FileSystems/fsFacade.h"
 #include "crDebug.h"
@@ -20,6 +21,13 @@ extern "C"
 #include "lauxlib.h"
 #include "lualib.h"
 }
+
+#ifdef ZEK_WITH_LFS
+extern "C" int luaopen_lfs(lua_State* L);
+#endif
+#ifdef ZEK_WITH_LUASOCKET
+extern "C" int luaopen_socket_core(lua_State* L);
+#endif
 
 namespace ZEK
 {
@@ -143,16 +151,25 @@ lua_State* LuaCreateEnvironment()
     OpenLib(L, luaopen_table);
     OpenLib(L, luaopen_package);
     OpenLib(L, luaopen_string);
+    OpenLib(L, luaopen_profiler);
     OpenLib(L, luaopen_io);
     OpenLib(L, luaopen_tableEx);
     OpenLib(L, luaopen_debug);
+#ifdef ZEK_WITH_LFS
+    OpenLib(L, ::luaopen_lfs);
+#else
     OpenLib(L, luaopen_lfs);
+#endif
     OpenLib(L, LuaReplaceAuxLib);
 
     // The socket library loads only when a script requires it.
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "preload");
+#ifdef ZEK_WITH_LUASOCKET
+    lua_pushcfunction(L, ::luaopen_socket_core);
+#else
     lua_pushcfunction(L, luaopen_socket_core);
+#endif
     lua_setfield(L, -2, "socket.core");
     lua_pop(L, 2);
 
@@ -165,7 +182,10 @@ void LuaDeleteEnvironment(lua_State*& L)
 {
     DeleteProfiler();
     if (L != nullptr)
+    {
+        LuaProfilerDetach(L);
         lua_close(L);
+    }
     L = nullptr;
     if (--s_nEnvironments <= 0)
     {

@@ -4,12 +4,19 @@
 
 #include <brixwin_locale.h>
 #include <brixwin_stdlib.h>
+#include <fileapi.h>
+#include <namedpipeapi.h>
+#include <processenv.h>
+#include <stringapiset.h>
 #include <sysinfoapi.h>
 #include <winbase.h>
+#include <winuser.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 extern "C"
 {
@@ -48,6 +55,14 @@ void SetField(lua_State* L, const char* key, int value)
 {
     lua_pushnumber(L, value);
     lua_setfield(L, -2, key);
+}
+
+bool GetBoolFieldAt(lua_State* L, const char* key)
+{
+    lua_getfield(L, 1, key);
+    const bool value = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return value;
 }
 
 // Checks an optional field of the os.exec table against its type.
@@ -133,31 +148,219 @@ int lua_sleep(lua_State* L)
     return 0;
 }
 
-int lua_io_exec(lua_State* L)
+namespace
 {
-    if (lua_type(L, 1) == LUA_TTABLE)
+struct ExecOptions
+{
+    const char* command = nullptr;
+    const char* stdinText = nullptr;
+    size_t stdinSize = 0;
+    const char* title = nullptr;
+    bool wait = false;
+    bool hidden = false;
+    bool minimized = false;
+};
+
+// Reads os.exec's argument; raises on a bad one before anything is opened.
+ExecOptions ReadExecOptions(lua_State* L)
+{
+    ExecOptions options;
+    if (lua_type(L, 1) == LUA_TSTRING)
     {
-        lua_getfield(L, 1, "command");
-        const bool missing = lua_isnil(L, -1);
-        const bool notString = !missing && lua_type(L, -1) != LUA_TSTRING;
-        lua_pop(L, 1);
-        if (missing)
-            return luaL_error(L, "no command to execute.");
-        if (notString)
-            return luaL_error(L, "'command' string expected");
-        CheckExecField(L, "stdin", LUA_TSTRING, "'stdin' should be a string");
-        CheckExecField(L, "title", LUA_TSTRING, "'title' should be a string");
-        CheckExecField(L, "wait", LUA_TBOOLEAN, "'wait' should be a boolean");
-        CheckExecField(L, "hidden", LUA_TBOOLEAN, "'hidden' should be a boolean");
-        CheckExecField(L, "minimized", LUA_TBOOLEAN, "'minimized' should be a boolean");
+        options.command = lua_tostring(L, 1);
+        return options;
     }
-    else if (lua_type(L, 1) != LUA_TSTRING)
-        return luaL_error(L, "table or string expected.");
-    // The emulation starts no other processes: every command fails as process creation does.
+    if (lua_type(L, 1) != LUA_TTABLE)
+        luaL_error(L, "table or string expected.");
+    lua_getfield(L, 1, "command");
+    const bool missing = lua_isnil(L, -1);
+    const bool notString = !missing && lua_type(L, -1) != LUA_TSTRING;
+    lua_pop(L, 1);
+    if (missing)
+        luaL_error(L, "no command to execute.");
+    if (notString)
+        luaL_error(L, "'command' string expected");
+    CheckExecField(L, "stdin", LUA_TSTRING, "'stdin' should be a string");
+    CheckExecField(L, "title", LUA_TSTRING, "'title' should be a string");
+    CheckExecField(L, "wait", LUA_TBOOLEAN, "'wait' should be a boolean");
+    CheckExecField(L, "hidden", LUA_TBOOLEAN, "'hidden' should be a boolean");
+    CheckExecField(L, "minimized", LUA_TBOOLEAN, "'minimized' should be a boolean");
+
+    // The strings stay alive in the argument table while os.exec runs.
+    lua_getfield(L, 1, "command");
+    options.command = lua_tostring(L, -1);
+    lua_getfield(L, 1, "stdin");
+    options.stdinText = lua_tolstring(L, -1, &options.stdinSize);
+    lua_getfield(L, 1, "title");
+    options.title = lua_tostring(L, -1);
+    lua_pop(L, 3);
+    options.wait = GetBoolFieldAt(L, "wait");
+    options.hidden = GetBoolFieldAt(L, "hidden");
+    options.minimized = GetBoolFieldAt(L, "minimized");
+    return options;
+}
+
+// What one os.exec call has opened, closed in every outcome.
+struct ExecHandles
+{
+    HANDLE stdinFile = INVALID_HANDLE_VALUE;
+    std::string stdinPath;
+    HANDLE outRead = nullptr;
+    HANDLE outWrite = nullptr;
+    HANDLE errRead = nullptr;
+    HANDLE errWrite = nullptr;
+
+    void CloseStdin()
+    {
+        if (stdinFile == INVALID_HANDLE_VALUE)
+            return;
+        CloseHandle(stdinFile);
+        stdinFile = INVALID_HANDLE_VALUE;
+        // The emulation ignores FILE_FLAG_DELETE_ON_CLOSE: remove the file ourselves.
+        DeleteFileA(stdinPath.c_str());
+    }
+
+    static void Close(HANDLE& handle)
+    {
+        if (handle != nullptr)
+            CloseHandle(handle);
+        handle = nullptr;
+    }
+
+    void CloseWriteEnds()
+    {
+        Close(outWrite);
+        Close(errWrite);
+    }
+
+    ~ExecHandles()
+    {
+        CloseStdin();
+        CloseWriteEnds();
+        Close(outRead);
+        Close(errRead);
+    }
+};
+
+// Writes the text into a new temporary file, rewound, that the process inherits as its standard input.
+bool OpenStdinFile(ExecHandles& handles, const char* text, size_t size)
+{
+    char folder[MAX_PATH];
+    const DWORD n = GetTempPathA(MAX_PATH, folder);
+    if (n == 0 || n >= MAX_PATH)
+        return false;
+    char name[MAX_PATH + 32];
+    std::snprintf(name, sizeof(name), "%s~yok-temp-%d", folder, brixwin_rand());
+    handles.stdinPath = name;
+    SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    handles.stdinFile = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handles.stdinFile == INVALID_HANDLE_VALUE)
+        return false;
+    while (size > 0)
+    {
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size);
+        DWORD written = 0;
+        if (!WriteFile(handles.stdinFile, text, chunk, &written, nullptr) || written == 0)
+            return false;
+        text += written;
+        size -= written;
+    }
+    return SetFilePointer(handles.stdinFile, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+}
+
+// Moves what waits in the pipe into text once the process has ended, or early when the pipe fills up.
+void DrainPipe(HANDLE pipe, bool ended, std::string& text)
+{
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0)
+        return;
+    if (!ended && waiting <= 4095)
+        return;
+    std::string chunk(waiting, '\0');
+    DWORD read = 0;
+    if (ReadFile(pipe, chunk.data(), waiting, &read, nullptr))
+        text.append(chunk.data(), read <= waiting ? read : waiting);
+}
+
+int ExecFailed(lua_State* L, DWORD error)
+{
+    char message[512] = {};
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, message,
+                       sizeof(message), nullptr) == 0)
+        std::snprintf(message, sizeof(message), "Error %u", unsigned(error));
     lua_pushnumber(L, 1);
     lua_pushstring(L, "");
-    lua_pushstring(L, "The request is not supported.");
+    lua_pushstring(L, message);
     return 3;
+}
+} // namespace
+
+int lua_io_exec(lua_State* L)
+{
+    const ExecOptions options = ReadExecOptions(L);
+    ExecHandles handles;
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = options.hidden ? SW_HIDE : options.minimized ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+    std::string title = options.title != nullptr ? options.title : "";
+    startup.lpTitle = options.title != nullptr ? title.data() : nullptr;
+
+    if (options.stdinText != nullptr)
+    {
+        if (!OpenStdinFile(handles, options.stdinText, options.stdinSize))
+            return ExecFailed(L, GetLastError());
+        startup.hStdInput = handles.stdinFile;
+        startup.dwFlags |= STARTF_USESTDHANDLES;
+    }
+    if (options.wait)
+    {
+        SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        if (!CreatePipe(&handles.outRead, &handles.outWrite, &inherit, 0) ||
+            !CreatePipe(&handles.errRead, &handles.errWrite, &inherit, 0))
+            return ExecFailed(L, GetLastError());
+        startup.hStdOutput = handles.outWrite;
+        startup.hStdError = handles.errWrite;
+        startup.dwFlags |= STARTF_USESTDHANDLES;
+    }
+
+    std::string commandLine = options.command;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                        &startup, &process))
+        return ExecFailed(L, GetLastError());
+    handles.CloseStdin();
+    handles.CloseWriteEnds();
+
+    DWORD exitCode = 0;
+    std::string out;
+    std::string err;
+    if (options.wait)
+    {
+        // A null process handle is a process that has already ended (a relaunch of this program).
+        bool ended = process.hProcess == nullptr;
+        for (;;)
+        {
+            if (!ended)
+                ended = WaitForSingleObject(process.hProcess, 10) != WAIT_TIMEOUT;
+            DrainPipe(handles.outRead, ended, out);
+            DrainPipe(handles.errRead, ended, err);
+            if (ended)
+                break;
+        }
+        if (process.hProcess != nullptr && !GetExitCodeProcess(process.hProcess, &exitCode))
+            exitCode = 0;
+    }
+    ExecHandles::Close(process.hProcess);
+    ExecHandles::Close(process.hThread);
+
+    lua_pushnumber(L, lua_Number(exitCode));
+    lua_pushlstring(L, out.data(), out.size());
+    lua_pushlstring(L, err.data(), err.size());
+    lua_pushnumber(L, lua_Number(process.dwProcessId));
+    return 4;
 }
 
 int io_exit(lua_State* L)
