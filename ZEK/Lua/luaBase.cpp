@@ -134,7 +134,7 @@ void LuaInstallHostIO()
     luaL_sethostio(&io);
 }
 
-lua_State* LuaCreateEnvironment()
+lua_State* LuaCreateEnvironment(bool hostModules)
 {
     if (s_nEnvironments == 0)
         s_pStats = new CLuaStatsSender();
@@ -156,7 +156,7 @@ lua_State* LuaCreateEnvironment()
     OpenLib(L, luaopen_tableEx);
     OpenLib(L, luaopen_debug);
 #ifdef ZEK_WITH_LFS
-    OpenLib(L, ::luaopen_lfs);
+    OpenLib(L, hostModules ? ::luaopen_lfs : luaopen_lfs);
 #else
     OpenLib(L, luaopen_lfs);
 #endif
@@ -166,8 +166,9 @@ lua_State* LuaCreateEnvironment()
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "preload");
 #ifdef ZEK_WITH_LUASOCKET
-    lua_pushcfunction(L, ::luaopen_socket_core);
+    lua_pushcfunction(L, hostModules ? ::luaopen_socket_core : luaopen_socket_core);
 #else
+    (void)hostModules;
     lua_pushcfunction(L, luaopen_socket_core);
 #endif
     lua_setfield(L, -2, "socket.core");

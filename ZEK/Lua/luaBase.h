@@ -37,7 +37,9 @@ class CLuaStatsSender : public YOK::StatsSender
 // The statistics record shared by all states; null while no environment exists.
 CLuaStatsSender* GetLuaStatsSender();
 
-lua_State* LuaCreateEnvironment();
+// hostModules false keeps the host file system and network out of reach: "lfs" and "socket.core" open as
+// empty tables (for states that run untrusted scripts, such as the fuzzer's).
+lua_State* LuaCreateEnvironment(bool hostModules = true);
 void LuaDeleteEnvironment(lua_State*& L);
 void* LuaAllocator(void* ud, void* ptr, size_t oldSize, size_t newSize);
 int ZEKLuaPanic(lua_State* L);
