@@ -16,14 +16,14 @@ const char* ChangeName(int type)
 {
     switch (type)
     {
-    case YOK::NotificationInfo::Created:
-        return "Created";
-    case YOK::NotificationInfo::Modified:
-        return "Modified";
-    case YOK::NotificationInfo::Deleted:
-        return "Deleted";
-    default:
-        return "Unknown";
+        case YOK::NotificationInfo::Created:
+            return "Created";
+        case YOK::NotificationInfo::Modified:
+            return "Modified";
+        case YOK::NotificationInfo::Deleted:
+            return "Deleted";
+        default:
+            return "Unknown";
     }
 }
 } // namespace
@@ -58,7 +58,8 @@ void CLuaChangeNotificationsMonitor::Change(const std::vector<YOK::NotificationI
         std::string text = message != nullptr ? message : "(error object is not a string)";
         if (text.size() > 1023)
             text.resize(1023);
-        std::string line = std::string("Error while calling LUA function: ") + g_pchLuaFSChangedFunc + "\n" + text;
+        std::string line =
+            std::string("Error while calling LUA function: ") + g_pchLuaFSChangedFunc + "\n" + text;
         ConsoleError(line.c_str());
     }
     lua_settop(L, top);

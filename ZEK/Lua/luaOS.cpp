@@ -253,8 +253,9 @@ bool OpenStdinFile(ExecHandles& handles, const char* text, size_t size)
     std::snprintf(name, sizeof(name), "%s~yok-temp-%d", folder, brixwin_rand());
     handles.stdinPath = name;
     SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    handles.stdinFile = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    handles.stdinFile =
+        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handles.stdinFile == INVALID_HANDLE_VALUE)
         return false;
     while (size > 0)
@@ -328,8 +329,8 @@ int lua_io_exec(lua_State* L)
 
     std::string commandLine = options.command;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                        &startup, &process))
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr,
+                        nullptr, &startup, &process))
         return ExecFailed(L, GetLastError());
     handles.CloseStdin();
     handles.CloseWriteEnds();

@@ -13,7 +13,8 @@ namespace luaOSExecTests
 std::vector<std::string> TempFilesLeft(const NFile& root)
 {
     std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(root.GetChild("Temp").GetPath().GetStdString()))
+    for (const auto& entry :
+         std::filesystem::directory_iterator(root.GetChild("Temp").GetPath().GetStdString()))
         if (entry.path().filename().string().rfind("~yok-temp-", 0) == 0)
             left.push_back(entry.path().filename().string());
     return left;
@@ -36,7 +37,8 @@ TEST_F(ScriptFileTest, ExecGivesTheEmulationsAnswers)
 
     const zektest::ScriptCase cases[] = {
         {"return os.exec('x')", "1||System (50)"},
-        {"return os.exec{command = 'x', stdin = 'abc', wait = true, hidden = true, title = 't'}", "1||System (50)"},
+        {"return os.exec{command = 'x', stdin = 'abc', wait = true, hidden = true, title = 't'}",
+         "1||System (50)"},
         {"return os.exec{command = own, stdin = 'abc', minimized = true}", "0|||0"},
         // The relaunch has no process to wait for: it has ended.
         {"return os.exec{command = own, wait = true}", "0|||0"},

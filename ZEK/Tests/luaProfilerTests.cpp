@@ -95,7 +95,8 @@ TEST_F(ProfilerTest, ErrorsUnwindFramesWithoutReturnEvents)
     // bad is called from pcall, which cannot name it: found by its line.
     for (const char* name : {"bad", "pcall", "error"})
     {
-        const ZEK::LuaProfilerRecord* record = luaProfilerTests::Find(name, name == std::string("bad") ? 1 : -1);
+        const ZEK::LuaProfilerRecord* record =
+            luaProfilerTests::Find(name, name == std::string("bad") ? 1 : -1);
         ASSERT_NE(record, nullptr) << name;
         EXPECT_EQ(record->calls, 100u) << name;
         EXPECT_GE(record->localTime, 0) << name;
@@ -113,7 +114,8 @@ TEST_F(ProfilerTest, StopReportsUnlessGivenOneNilOrFalse)
     for (const auto& c : cases)
     {
         luaProfilerTests::g_reports = 0;
-        EXPECT_EQ(Run(std::string("profiler.start() return profiler.stop(") + c.source + ")"), "true") << c.source;
+        EXPECT_EQ(Run(std::string("profiler.start() return profiler.stop(") + c.source + ")"), "true")
+            << c.source;
         EXPECT_EQ(std::to_string(luaProfilerTests::g_reports), c.expected) << c.source;
     }
     // Nothing to stop.

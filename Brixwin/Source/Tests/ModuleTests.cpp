@@ -261,8 +261,8 @@ TEST_F(ModuleMainFiles, MainModuleIsNamedAfterTheExecutableAndServesItsResources
     std::string narrow = NString(std::u16string_view(text)).GetStdString();
     PROCESS_INFORMATION info;
     std::memset(&info, 0xAB, sizeof(info));
-    EXPECT_TRUE(CreateProcessA(nullptr, narrow.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr,
-                               &info));
+    EXPECT_TRUE(
+        CreateProcessA(nullptr, narrow.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
     // Zeroed, so a caller waiting on the relaunch sees no process rather than garbage.
     EXPECT_EQ(info.hProcess, nullptr);
     EXPECT_EQ(info.hThread, nullptr);
@@ -273,6 +273,7 @@ TEST_F(ModuleMainFiles, MainModuleIsNamedAfterTheExecutableAndServesItsResources
                                 nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
     SetLastError(ERROR_FILE_NOT_FOUND);
-    EXPECT_FALSE(CreateProcessA(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(
+        CreateProcessA(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
 }

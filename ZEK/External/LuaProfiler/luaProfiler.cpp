@@ -102,7 +102,8 @@ void Hook(lua_State* L, lua_Debug* ar)
 {
     ProfilerState& state = State();
     const int event = ar->event;
-    if (state.previousHook != nullptr && (state.previousMask & (1 << (event == LUA_HOOKTAILRET ? LUA_HOOKRET : event))))
+    if (state.previousHook != nullptr &&
+        (state.previousMask & (1 << (event == LUA_HOOKTAILRET ? LUA_HOOKRET : event))))
         state.previousHook(L, ar);
     if (!state.running)
     {
