@@ -310,11 +310,12 @@ int CVodirTransportConnection::Receive(std::vector<VodirTransportMessage>& out, 
 
 void CVodirTransportConnection::SendFrames(const std::vector<uint8_t>& plain, int64_t now)
 {
-    std::vector<uint8_t> datagram(VodirTransportWire::kSealedHeaderSize);
+    uint8_t header[VodirTransportWire::kSealedHeaderSize];
     const uint64_t number = mNextPacketNumber++;
-    VodirTransportWire::WriteSealedHeader(mPeerID, number, datagram.data());
-    VodirTransportCrypto::Seal(mSendKey, number, datagram.data(), VodirTransportWire::kSealedHeaderSize, plain.data(),
-                               plain.size(), datagram);
+    VodirTransportWire::WriteSealedHeader(mPeerID, number, header);
+    std::vector<uint8_t> datagram(header, header + sizeof(header));
+    datagram.reserve(sizeof(header) + plain.size() + VodirTransportCrypto::kTagSize);
+    VodirTransportCrypto::Seal(mSendKey, number, header, sizeof(header), plain.data(), plain.size(), datagram);
     mSend(datagram);
     mLastSent = now;
 }

@@ -1,0 +1,351 @@
+#include "Network/Transport/CVodirNetTransport.h"
+#include "Network/Transport/VodirMessageWait.h"
+#include "Network/Transport/VodirTransportWire.h"
+#include "Network/VodirSTUNMessage.h"
+
+#include "NRandom.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <set>
+
+namespace PeerTransportTests
+{
+VodirTransportIdentity UserIdentity(uint32_t user)
+{
+    const uint8_t bytes[4] = {uint8_t(user >> 24), uint8_t(user >> 16), uint8_t(user >> 8), uint8_t(user)};
+    return VodirTransportIdentity::FromBytes(bytes, 4);
+}
+
+// A UDP socket on 127.0.0.1 with a port of its own, as a STUN client would hand over.
+struct LoopbackSocket
+{
+    LoopbackSocket()
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t length = sizeof(address);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~LoopbackSocket() { close(fd); }
+    VodirTransportAddress Address() const
+    {
+        return VodirTransportAddress::Parse(NString::Format("127.0.0.1:%u", unsigned(port)).GetUTF8());
+    }
+    void SendTo(const LoopbackSocket& to, const std::vector<uint8_t>& bytes) const
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(to.port);
+        sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    }
+    int fd;
+    uint16_t port = 0;
+};
+
+// One side: a transport on the shared fake clock, its socket, listen socket, log and state changes.
+struct Peer
+{
+    Peer(int64_t& clock, uint32_t user) : transport([&clock] { return clock; }), identity(UserIdentity(user))
+    {
+        transport.Init(identity);
+        transport.SetLogFunction([this](int level, const NString& text) { log.emplace_back(level, text); });
+        listen = transport.Vodir_CreateListenSocket(socket.Address(), socket.fd);
+    }
+    int CountLog(const NString& text) const
+    {
+        int count = 0;
+        for (const auto& [level, line] : log)
+            count += line == text ? 1 : 0;
+        return count;
+    }
+    int BadPackets() const
+    {
+        int count = 0;
+        for (const auto& [level, line] : log)
+            count += level == CVodirNetTransport::kLogBadPacket ? 1 : 0;
+        return count;
+    }
+    // Runs the callbacks: accepts incoming connections, remembers the connection and its states.
+    void Callbacks()
+    {
+        transport.RunCallbacks([this](const VodirConnectionStatusChanged& change) {
+            states.push_back(change.mInfo.mState);
+            connection = change.mConnection;
+            if (change.mInfo.mIncoming && change.mInfo.mState == kVodirConnectionConnecting)
+                transport.AcceptConnection(change.mConnection);
+        });
+    }
+    std::vector<VodirTransportMessage> Take()
+    {
+        std::vector<VodirTransportMessage> out;
+        transport.ReceiveMessagesOnConnection(connection, out, 1000);
+        return out;
+    }
+
+    LoopbackSocket socket;
+    CVodirNetTransport transport;
+    VodirTransportIdentity identity;
+    HVodirListenSocket listen = 0;
+    HVodirConnection connection = 0;
+    std::vector<std::pair<int, NString>> log;
+    std::vector<int> states;
+};
+
+struct Pair
+{
+    int64_t now = 1'000'000;
+    Peer a{now, 1001};
+    Peer b{now, 1002};
+
+    void Pump(int steps, int64_t step = 5'000)
+    {
+        for (int i = 0; i < steps; ++i)
+        {
+            now += step;
+            a.transport.RunFrame();
+            b.transport.RunFrame();
+            a.Callbacks();
+            b.Callbacks();
+        }
+    }
+    // Both sides start a rendezvous; pumps until both are connected.
+    bool Connect()
+    {
+        a.transport.Vodir_ConnectToIPAddress(b.socket.Address(), a.listen, b.identity);
+        b.transport.Vodir_ConnectToIPAddress(a.socket.Address(), b.listen, a.identity);
+        for (int i = 0; i < 400; ++i)
+        {
+            Pump(1);
+            if (!a.states.empty() && a.states.back() == kVodirConnectionConnected && !b.states.empty() &&
+                b.states.back() == kVodirConnectionConnected)
+                return true;
+        }
+        return false;
+    }
+};
+
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t((i * 31 + seed * 7) ^ (seed >> 3));
+    return bytes;
+}
+} // namespace PeerTransportTests
+
+using namespace PeerTransportTests;
+
+TEST(PeerTransport, RendezvousExactlyOneInitiatesThenMessagesFlowBothWays)
+{
+    Pair p;
+    ASSERT_TRUE(p.Connect());
+    const int aInitiated =
+        p.a.CountLog(NString::Format("Found a match. Initiating connection to 127.0.0.1:%u", unsigned(p.b.socket.port)));
+    const int bInitiated =
+        p.b.CountLog(NString::Format("Found a match. Initiating connection to 127.0.0.1:%u", unsigned(p.a.socket.port)));
+    EXPECT_EQ(aInitiated + bInitiated, 1);
+    Peer& responder = aInitiated == 1 ? p.b : p.a;
+    Peer& initiator = aInitiated == 1 ? p.a : p.b;
+    EXPECT_EQ(initiator.transport.GetPendingRendezvousCount(initiator.listen), 0);
+    EXPECT_EQ(responder.transport.GetPendingRendezvousCount(responder.listen), 1);
+    p.Pump(1100); // 5.5 s: the responder's rendezvous runs out
+    EXPECT_EQ(responder.transport.GetRendezvousPacketsSent(), 15);
+    EXPECT_EQ(responder.transport.GetPendingRendezvousCount(responder.listen), 0);
+
+    VodirConnectionInfo info;
+    ASSERT_TRUE(p.a.transport.GetConnectionInfo(p.a.connection, info));
+    EXPECT_EQ(info.mIdentity, p.b.identity);
+    EXPECT_EQ(info.mRemote, p.b.socket.Address());
+
+    Vodir_WaitForMessage(0); // clear what earlier arrivals set
+    const char hello[] = "hello";
+    ASSERT_EQ(p.a.transport.SendMessageToConnection(p.a.connection, hello, 5, kVodirSendReliable), kVodirResultOK);
+    EXPECT_FALSE(Vodir_WaitForMessage(1000)); // waits for the Nagle delay
+    p.Pump(3);
+    EXPECT_TRUE(Vodir_WaitForMessage(10'000'000));
+    EXPECT_FALSE(Vodir_WaitForMessage(2000));
+    auto got = p.b.Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].mData, NData(5, hello));
+
+    ASSERT_EQ(p.b.transport.SendMessageToConnection(p.b.connection, "", 0, kVodirSendNoNagle), kVodirResultOK);
+    p.Pump(1);
+    got = p.a.Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].mData.GetSize(), 0u);
+    EXPECT_EQ(p.a.transport.SendMessageToConnection(p.a.connection, hello, kVodirMaxMessageSize + 1, 0),
+              kVodirResultInvalidParam);
+
+    // Keep-alives hold an idle connection; closing tells the peer.
+    p.Pump(300, 100'000);
+    EXPECT_EQ(p.b.states.back(), kVodirConnectionConnected);
+    p.a.transport.CloseConnection(p.a.connection);
+    p.Pump(1);
+    EXPECT_EQ(p.b.states.back(), kVodirConnectionClosedByPeer);
+    // The responder's late rendezvous packets reach a connected socket: reported, at most once per 2 s.
+    const int late = initiator.CountLog("Ignoring rendezvous packet on connected socket");
+    EXPECT_GE(late, 1);
+    EXPECT_LE(late, 3);
+    EXPECT_EQ(p.a.BadPackets() + p.b.BadPackets(), late);
+}
+
+TEST(PeerTransport, ReliableMessagesSurviveLossUnreliableOnesAreNeverResent)
+{
+    Pair p;
+    ASSERT_TRUE(p.Connect());
+    NRandom random(118);
+    const auto lossy = [&random](const uint8_t*, size_t) { return random.NextUInt32() % 100 >= 20; };
+    p.a.transport.SetSendFilter(lossy);
+    p.b.transport.SetSendFilter(lossy);
+
+    constexpr uint32_t kReliable = 12;
+    constexpr uint32_t kUnreliable = 60;
+    for (uint32_t i = 0; i < kReliable; ++i)
+    {
+        const auto bytes = Pattern(kVodirMaxMessageSize, i);
+        ASSERT_EQ(p.a.transport.SendMessageToConnection(p.a.connection, bytes.data(), uint32_t(bytes.size()),
+                                                        kVodirSendReliable),
+                  kVodirResultOK);
+        const uint8_t small[2] = {uint8_t(i), 0xEE};
+        for (uint32_t k = 0; k < kUnreliable / kReliable; ++k)
+        {
+            p.a.transport.SendMessageToConnection(p.a.connection, small, 2, kVodirSendUnreliable);
+            p.Pump(1); // each in a datagram of its own, after the Nagle delay
+        }
+    }
+    std::vector<VodirTransportMessage> reliable;
+    int unreliable = 0;
+    for (int i = 0; i < 2000 && reliable.size() < kReliable; ++i)
+    {
+        p.Pump(1);
+        for (auto& message : p.b.Take())
+        {
+            if (message.mFlags == kVodirSendReliable)
+                reliable.push_back(std::move(message));
+            else
+                ++unreliable;
+        }
+    }
+    ASSERT_EQ(reliable.size(), kReliable);
+    for (uint32_t i = 0; i < kReliable; ++i)
+    {
+        const auto expected = Pattern(kVodirMaxMessageSize, i);
+        EXPECT_EQ(reliable[i].mData, NData(expected.size(), expected.data())) << i;
+    }
+    p.Pump(400, 10'000);
+    for (auto& message : p.b.Take())
+        EXPECT_EQ(message.mFlags, kVodirSendUnreliable) << "a reliable message arrived twice";
+    EXPECT_GT(unreliable, 0);
+    EXPECT_LT(unreliable, int(kUnreliable));
+    EXPECT_EQ(p.b.states.back(), kVodirConnectionConnected);
+
+    // A peer that hears nothing any more ends with a problem detected locally, in bounded time.
+    p.a.transport.SetSendFilter([](const uint8_t*, size_t) { return false; });
+    p.b.transport.SetSendFilter([](const uint8_t*, size_t) { return false; });
+    p.a.transport.SendMessageToConnection(p.a.connection, "x", 1, kVodirSendReliable | kVodirSendNoNagle);
+    p.Pump(120, 100'000);
+    EXPECT_EQ(p.a.states.back(), kVodirConnectionProblemDetectedLocally);
+    EXPECT_EQ(p.b.states.back(), kVodirConnectionProblemDetectedLocally);
+}
+
+TEST(PeerTransport, ListenSocketDropsWhatItWasNotExpecting)
+{
+    Pair p;
+    LoopbackSocket stranger;
+    const auto token = VodirRendezvousToken(p.b.identity.GetUInt32(), p.a.identity.GetUInt32());
+    const auto valid = VodirRendezvousMakePacket(1234, token);
+    std::vector<uint8_t> badLength(valid.begin(), valid.end());
+    badLength[2] = 0x28;
+    const std::vector<uint8_t> shortOne(valid.begin(), valid.end() - 1);
+
+    // Malformed rendezvous packets are reported (one report per 2 s).
+    stranger.SendTo(p.a.socket, badLength);
+    p.Pump(1);
+    stranger.SendTo(p.a.socket, shortOne);
+    p.Pump(1);
+    EXPECT_EQ(p.a.CountLog("Invalid rendezvous packet"), 1);
+    p.Pump(1, 2'000'000);
+    stranger.SendTo(p.a.socket, shortOne);
+    p.Pump(1);
+    EXPECT_EQ(p.a.CountLog("Invalid rendezvous packet"), 2);
+    p.a.log.clear();
+
+    // A well-formed one from an address with no rendezvous, or with a wrong token; a STUN answer; a
+    // connection request from someone we are not meeting: all dropped without a report or a connection.
+    VodirSTUNTransactionID transaction{};
+    auto stun = VodirSTUNMakeBindingRequest(transaction);
+    stun[0] = 0x01, stun[1] = 0x01;
+    VodirTransportWire::Hello request;
+    request.mConnectionID = 77;
+    request.mPublicKey = VodirTransportCrypto::MakeKeyPair().mPublic;
+    request.mIdentity = p.b.identity;
+    const auto forged = VodirTransportWire::WriteHello(VodirTransportWire::kConnectRequest, request);
+    p.a.transport.Vodir_ConnectToIPAddress(p.b.socket.Address(), p.a.listen, p.b.identity);
+    stranger.SendTo(p.a.socket, {valid.begin(), valid.end()});
+    const auto wrongToken = VodirRendezvousMakePacket(1234, token + 1);
+    p.b.socket.SendTo(p.a.socket, {wrongToken.begin(), wrongToken.end()});
+    p.b.socket.SendTo(p.a.socket, {stun.begin(), stun.end()});
+    stranger.SendTo(p.a.socket, forged); // claims b's identity from another address
+    request.mIdentity = UserIdentity(999);
+    p.b.socket.SendTo(p.a.socket, VodirTransportWire::WriteHello(VodirTransportWire::kConnectRequest, request));
+    p.a.transport.RunFrame();
+    p.a.Callbacks();
+    EXPECT_EQ(p.a.BadPackets(), 0);
+    EXPECT_EQ(p.a.CountLog("RendezvousPacket received"), 2);
+    EXPECT_TRUE(p.a.states.empty());
+
+    // The peer we are meeting, from where we are meeting it, is let through.
+    request.mIdentity = p.b.identity;
+    p.b.socket.SendTo(p.a.socket, VodirTransportWire::WriteHello(VodirTransportWire::kConnectRequest, request));
+    p.a.transport.RunFrame();
+    p.a.Callbacks(); // accepts
+    p.a.Callbacks();
+    EXPECT_EQ(p.a.states, std::vector<int>({kVodirConnectionConnecting, kVodirConnectionConnected}));
+}
+
+TEST(PeerTransport, ConnectedSocketDropsSTUNAnswersSilently)
+{
+    Pair p;
+    ASSERT_TRUE(p.Connect());
+    p.Pump(1100); // the rendezvous are over
+    p.Pump(1, 2'000'000);
+    p.a.log.clear();
+    p.b.log.clear();
+    VodirSTUNTransactionID transaction{};
+    auto stun = VodirSTUNMakeBindingRequest(transaction);
+    stun[0] = 0x01, stun[1] = 0x01;
+    p.b.socket.SendTo(p.a.socket, {stun.begin(), stun.end()});
+    p.a.socket.SendTo(p.b.socket, {stun.begin(), stun.end()});
+    p.Pump(2);
+    EXPECT_EQ(p.a.BadPackets() + p.b.BadPackets(), 0);
+    p.b.socket.SendTo(p.a.socket, {0x3F, 1, 2});
+    p.Pump(1);
+    EXPECT_EQ(p.a.CountLog("Lead byte 0x3f not a known message ID"), 1);
+    EXPECT_EQ(p.a.states.back(), kVodirConnectionConnected);
+}
+
+TEST(PeerTransport, RefusesMisuse)
+{
+    int64_t now = 0;
+    Peer peer(now, 5);
+    VodirTransportIdentity other = UserIdentity(6);
+    other.mType = 1;
+    EXPECT_FALSE(peer.transport.Vodir_ConnectToIPAddress(VodirTransportAddress::Parse("127.0.0.1:9"), peer.listen,
+                                                         other));
+    EXPECT_EQ(peer.CountLog("Identity wasn't an ID"), 1);
+    EXPECT_FALSE(peer.transport.Vodir_ConnectToIPAddress(VodirTransportAddress::Parse("127.0.0.1:9"), 999,
+                                                         UserIdentity(6)));
+    EXPECT_EQ(peer.transport.Vodir_CreateListenSocket(VodirTransportAddress::Parse("127.0.0.1:0"), peer.socket.fd),
+              0u);
+    EXPECT_EQ(peer.CountLog("Cannot create listen socket.  Must specify local port."), 1);
+    EXPECT_EQ(peer.transport.ConnectByIPAddress(VodirTransportAddress::Parse("127.0.0.1:9")), 0u);
+}
