@@ -303,7 +303,14 @@ TEST(PeerTransport, ListenSocketDropsWhatItWasNotExpecting)
     EXPECT_EQ(p.a.CountLog("RendezvousPacket received"), 2);
     EXPECT_TRUE(p.a.states.empty());
 
-    // The peer we are meeting, from where we are meeting it, is let through.
+    // The peer we are meeting, from where we are meeting it, is let through, also shortly after our
+    // rendezvous packets ran out (the pending case is the one of every rendezvous above).
+    for (int i = 0; i < 16; ++i)
+    {
+        p.now += 400'000;
+        p.a.transport.RunFrame();
+    }
+    EXPECT_EQ(p.a.transport.GetPendingRendezvousCount(p.a.listen), 0);
     request.mIdentity = p.b.identity;
     p.b.socket.SendTo(p.a.socket, VodirTransportWire::WriteHello(VodirTransportWire::kConnectRequest, request));
     p.a.transport.RunFrame();
@@ -348,4 +355,25 @@ TEST(PeerTransport, RefusesMisuse)
               0u);
     EXPECT_EQ(peer.CountLog("Cannot create listen socket.  Must specify local port."), 1);
     EXPECT_EQ(peer.transport.ConnectByIPAddress(VodirTransportAddress::Parse("127.0.0.1:9")), 0u);
+}
+
+TEST(PeerTransport, RendezvousBodyCarriesTheToken)
+{
+    const uint64_t tokens[] = {0, ~uint64_t(0), VodirRendezvousToken(0x11223344, 0xA5A5A5A5), 0x8000000000000001};
+    for (const uint32_t key : {0u, 250u, 251u, 0xDEADBEEFu})
+    {
+        for (const uint64_t token : tokens)
+        {
+            const auto packet = VodirRendezvousMakePacket(key, token);
+            ASSERT_TRUE(VodirRendezvousIsWellFormed(packet.data(), packet.size()));
+            EXPECT_EQ(VodirRendezvousReadToken(packet.data() + 3), token);
+            for (size_t k = 32; k < 36; ++k)
+                EXPECT_EQ((packet[3 + k] >> ((2 * k) % 8)) & 3, 0) << k;
+            EXPECT_EQ(std::vector<uint8_t>(packet.begin() + 44, packet.end()), std::vector<uint8_t>(5, 0));
+        }
+    }
+    // The same token under two keys: the bodies differ outside the token bits, so their order decides.
+    const auto one = VodirRendezvousMakeBody(1, tokens[2]);
+    const auto two = VodirRendezvousMakeBody(2, tokens[2]);
+    EXPECT_NE(one, two);
 }

@@ -154,9 +154,15 @@ void CVodirTransportConnection::ReceiveSealed(const uint8_t* data, size_t size, 
         return;
     if (!AcceptPacketNumber(number))
         return;
+    ReceiveFrames(plain.data(), plain.size(), now);
+}
+
+void CVodirTransportConnection::ReceiveFrames(const uint8_t* plain, size_t size, int64_t now)
+{
+    if (!mKeyed || mState != kVodirConnectionConnected)
+        return;
     mLastReceived = now;
-    VodirTransportWire::ReadFrames(plain.data(), plain.size(),
-                                   [&](const VodirTransportWire::Frame& frame) { OnFrame(frame, now); });
+    VodirTransportWire::ReadFrames(plain, size, [&](const VodirTransportWire::Frame& frame) { OnFrame(frame, now); });
     if (!mAcks.empty() && mState == kVodirConnectionConnected)
         SendQueued(now);
 }

@@ -52,6 +52,8 @@ class CVodirTransportConnection
 
     void ReceiveHello(uint8_t lead, const VodirTransportWire::Hello& hello, int64_t now);
     void ReceiveSealed(const uint8_t* data, size_t size, int64_t now);
+    // The frames of an opened packet.
+    void ReceiveFrames(const uint8_t* plain, size_t size, int64_t now);
 
     int Send(const void* data, uint32_t size, int flags, int64_t now, int64_t* outNumber);
     int Flush(int64_t now);
