@@ -107,7 +107,7 @@ bool CVodirNetReadStream::DeserializeString(NString& text)
 
 NData CVodirNetReadStream::GetOffsettedData() const
 {
-    return NData(GetRemaining(), GetRemaining() != 0 ? mBytes + mPosition : nullptr);
+    return mSource.GetData(NRange(NIndex(mPosition), NIndex(GetRemaining())));
 }
 
 bool VodirNetIsValidUTF8(const uint8_t* bytes, size_t size)

@@ -333,6 +333,8 @@ NString CVodirSTUNClient::EndpointText(const sockaddr_storage& address)
 
 int CVodirSTUNClient::Open(unsigned short firstPort, unsigned short lastPort)
 {
+    if (IsOpen())
+        return -12; // the caller closes first
     mServerAddress = std::make_unique<sockaddr_storage>();
     int result = -5;
     for (unsigned port = firstPort; port <= lastPort; ++port)
