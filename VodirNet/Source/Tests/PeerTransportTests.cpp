@@ -20,33 +20,48 @@ VodirTransportIdentity UserIdentity(uint32_t user)
     return VodirTransportIdentity::FromBytes(bytes, 4);
 }
 
-// A UDP socket on 127.0.0.1 with a port of its own, as a STUN client would hand over.
+// A UDP socket on 127.0.0.1 (or ::1) with a port of its own, as a STUN client would hand over.
 struct LoopbackSocket
 {
-    LoopbackSocket()
+    explicit LoopbackSocket(bool ipv6 = false) : v6(ipv6)
     {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
+        fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
+        sockaddr_storage address{};
+        socklen_t length = Fill(address, 0);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), length);
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
+        port = v6 ? ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port)
+                  : ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
     }
     ~LoopbackSocket() { close(fd); }
+    socklen_t Fill(sockaddr_storage& address, uint16_t toPort) const
+    {
+        if (v6)
+        {
+            auto& a6 = reinterpret_cast<sockaddr_in6&>(address);
+            a6.sin6_family = AF_INET6;
+            a6.sin6_addr = in6addr_loopback;
+            a6.sin6_port = htons(toPort);
+            return sizeof(a6);
+        }
+        auto& a4 = reinterpret_cast<sockaddr_in&>(address);
+        a4.sin_family = AF_INET;
+        a4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a4.sin_port = htons(toPort);
+        return sizeof(a4);
+    }
     VodirTransportAddress Address() const
     {
-        return VodirTransportAddress::Parse(NString::Format("127.0.0.1:%u", unsigned(port)).GetUTF8());
+        return VodirTransportAddress::Parse(
+            NString::Format(v6 ? "[::1]:%u" : "127.0.0.1:%u", unsigned(port)).GetUTF8());
     }
     void SendTo(const LoopbackSocket& to, const std::vector<uint8_t>& bytes) const
     {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(to.port);
-        sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        sockaddr_storage address{};
+        const socklen_t length = Fill(address, to.port);
+        sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), length);
     }
+    bool v6;
     int fd;
     uint16_t port = 0;
 };
@@ -54,7 +69,8 @@ struct LoopbackSocket
 // One side: a transport on the shared fake clock, its socket, listen socket, log and state changes.
 struct Peer
 {
-    Peer(int64_t& clock, uint32_t user) : transport([&clock] { return clock; }), identity(UserIdentity(user))
+    Peer(int64_t& clock, uint32_t user, bool ipv6 = false)
+        : socket(ipv6), transport([&clock] { return clock; }), identity(UserIdentity(user))
     {
         transport.Init(identity);
         transport.SetLogFunction([this](int level, const NString& text) { log.emplace_back(level, text); });
@@ -102,9 +118,11 @@ struct Peer
 
 struct Pair
 {
+    explicit Pair(bool ipv6 = false) : a(now, 1001, ipv6), b(now, 1002, ipv6) {}
+
     int64_t now = 1'000'000;
-    Peer a{now, 1001};
-    Peer b{now, 1002};
+    Peer a;
+    Peer b;
 
     void Pump(int steps, int64_t step = 5'000)
     {
@@ -340,6 +358,21 @@ TEST(PeerTransport, ConnectedSocketDropsSTUNAnswersSilently)
     EXPECT_EQ(p.a.states.back(), kVodirConnectionConnected);
 }
 
+TEST(PeerTransport, ConnectsOverIPv6)
+{
+    Pair p(true);
+    ASSERT_TRUE(p.Connect());
+    VodirConnectionInfo info;
+    ASSERT_TRUE(p.b.transport.GetConnectionInfo(p.b.connection, info));
+    EXPECT_EQ(info.mRemote.ToString(), NString::Format("[::1]:%u", unsigned(p.a.socket.port)));
+    const std::vector<uint8_t> bytes = Pattern(3000, 6);
+    p.b.transport.SendMessageToConnection(p.b.connection, bytes.data(), uint32_t(bytes.size()), kVodirSendReliable);
+    p.Pump(4);
+    const auto got = p.a.Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].mData, NData(bytes.size(), bytes.data()));
+}
+
 TEST(PeerTransport, RefusesMisuse)
 {
     int64_t now = 0;
@@ -376,4 +409,55 @@ TEST(PeerTransport, RendezvousBodyCarriesTheToken)
     const auto one = VodirRendezvousMakeBody(1, tokens[2]);
     const auto two = VodirRendezvousMakeBody(2, tokens[2]);
     EXPECT_NE(one, two);
+}
+
+TEST(PeerTransport, ServiceThreadWakesTheWaiter)
+{
+    // Real clock and service threads: the receiver blocks in the wait until the message is queued.
+    LoopbackSocket socketA;
+    LoopbackSocket socketB;
+    CVodirNetTransport a;
+    CVodirNetTransport b;
+    a.Init(UserIdentity(1));
+    b.Init(UserIdentity(2));
+    const HVodirListenSocket listenA = a.Vodir_CreateListenSocket(socketA.Address(), socketA.fd);
+    const HVodirListenSocket listenB = b.Vodir_CreateListenSocket(socketB.Address(), socketB.fd);
+    a.StartServiceThread();
+    b.StartServiceThread();
+    ASSERT_TRUE(a.Vodir_ConnectToIPAddress(socketB.Address(), listenA, UserIdentity(2)));
+    ASSERT_TRUE(b.Vodir_ConnectToIPAddress(socketA.Address(), listenB, UserIdentity(1)));
+
+    HVodirConnection connectionA = 0;
+    HVodirConnection connectionB = 0;
+    const auto callbacks = [](CVodirNetTransport& t, HVodirConnection& connection, bool& connected) {
+        t.RunCallbacks([&](const VodirConnectionStatusChanged& change) {
+            connection = change.mConnection;
+            if (change.mInfo.mIncoming && change.mInfo.mState == kVodirConnectionConnecting)
+                t.AcceptConnection(change.mConnection);
+            connected = change.mInfo.mState == kVodirConnectionConnected;
+        });
+    };
+    bool connectedA = false;
+    bool connectedB = false;
+    for (int i = 0; i < 1000 && !(connectedA && connectedB); ++i)
+    {
+        callbacks(a, connectionA, connectedA);
+        callbacks(b, connectionB, connectedB);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(connectedA && connectedB);
+
+    Vodir_WaitForMessage(0);
+    ASSERT_EQ(a.SendMessageToConnection(connectionA, "ping", 4, kVodirSendReliable | kVodirSendNoNagle),
+              kVodirResultOK);
+    std::vector<VodirTransportMessage> got;
+    for (int i = 0; i < 100 && got.empty(); ++i)
+    {
+        Vodir_WaitForMessage(50'000);
+        b.ReceiveMessagesOnConnection(connectionB, got, 10);
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].mData, NData(4, "ping"));
+    a.StopServiceThread();
+    b.StopServiceThread();
 }
