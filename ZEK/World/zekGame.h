@@ -18,7 +18,7 @@ struct CameraFrame
 {
     D3DXVECTOR3 right{1, 0, 0};
     D3DXVECTOR3 up{0, 0, 1};
-    D3DXVECTOR3 dir{0, 1, 0};
+    D3DXVECTOR3 dir{0, -1, 0};
     D3DXVECTOR3 pos{NAN, NAN, NAN};
     bool IsInited() const { return !std::isnan(pos.x); }
 };
