@@ -313,4 +313,26 @@ TEST_F(ListenerTest, PausingSparesUnpausableTypesAndResetSparesMusic)
     EXPECT_FALSE(lib->playing[music]);
 }
 
+TEST_F(ListenerTest, ScriptFunctionsReachTheListener)
+{
+    ZEK::LuaRegisterListenerFunctions(L);
+    const zektest::ScriptCase cases[] = {
+        {"AttachSound('Wind', 40, 20, 0) return IsSoundAttached('Wind'), IsAttachedSoundPlaying('Wind')",
+         "true|true"},
+        {"StopAttachedSound('Wind') return IsAttachedSoundPlaying('Wind')", "false"},
+        {"PlayAttachedSound('Wind') return IsAttachedSoundPlaying('Wind')", "true"},
+        {"SetAttachedSoundVolume('Wind', 40) return IsSoundAttached('Calm')", "false"},
+        {"return PlaySample('beep.wav', 'fx')", "0"},
+        {"return PlaySample('beep.wav', 'nope')", "-1"},
+        {"return MAX_SOUND_MOMENTS", "12"},
+        {"AttachSound('Wind') return 1", "1"}, // the count error is reported, the script goes on
+    };
+    for (const zektest::ScriptCase& c : cases)
+        EXPECT_EQ(Run(c.source), c.expected) << c.source;
+    EXPECT_EQ(listener->GetAttachedSounds()[0].volume, 40);
+    EXPECT_EQ(listener->GetAttachedSounds()[0].fadeTime, 5000);
+    EXPECT_NE(zektest::g_console.AllErrors().find("Invalid number of arguments"), std::string::npos)
+        << zektest::g_console.AllErrors();
+}
+
 } // namespace zekListenerTests
