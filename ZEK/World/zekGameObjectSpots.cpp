@@ -67,7 +67,7 @@ int GameObject::NearestSpot(int state, int type, const YOK::Point& p) const
         return -1;
     const int64_t dx = int64_t(p.x) - m_pos.x, dy = int64_t(p.y) - m_pos.y;
     int s = 0, c = 0;
-    YOK::SinCos(-(m_orient.angle / 60), s, c);
+    YOK::SinCos(-(GetAnglePrecise() / 60), s, c);
     int64_t lx = 0, ly = 0;
     if (m_scale != 0)
     {

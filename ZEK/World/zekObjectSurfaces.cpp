@@ -582,10 +582,13 @@ bool GameObject::TestRay(const YOK::Point& start, const YOK::Point& dir, YOK::Po
         YOK::Box sb;
         int kinds = 0;
         StateSurfacesBox(this, sb, kinds);
-        if (!(sb.min == sb.max))
+        if (!sb.IsEmpty())
         {
-            box.min = YOK::Minimize(box.min, sb.min);
-            box.max = YOK::Maximize(box.max, sb.max);
+            // A surfaces box on the ground has no heights of its own: the state box keeps its z range.
+            box.min.x = std::min(box.min.x, sb.min.x), box.min.y = std::min(box.min.y, sb.min.y);
+            box.max.x = std::max(box.max.x, sb.max.x), box.max.y = std::max(box.max.y, sb.max.y);
+            if (sb.HasZ())
+                box.min.z = std::min(box.min.z, sb.min.z), box.max.z = std::max(box.max.z, sb.max.z);
         }
         if (m_gameFlags & gofMirrored)
         {
