@@ -3,6 +3,7 @@
 
 #include "zekClassManager.h"
 
+#include <memory>
 #include <vector>
 
 namespace zekGameObjectAttachTests
@@ -155,27 +156,25 @@ class ParticleTest : public zektest::ScriptFileTest
         ZEK::ClassManager::ReloadStaticClasses();
         for (const char* folder : {"Temp/Data", "Temp/Data/Sounds", "Temp/Data/Sounds/fx"})
             ASSERT_EQ(NFile(m_root.GetChild(folder)).CreateDirectory(), kNoErr);
+        // The realm's map owns the objects and frees them with the session.
+        session = std::make_unique<ZEK::GameSession>();
+        session->InitRealm(new zektest::MapRealm(102400));
+        ZEK::g_pGameSession = session.get();
     }
     void TearDown() override
     {
-        for (GameObject* o : m_made)
-            delete o;
+        session.reset();
+        ZEK::g_pGameSession = nullptr;
         ZEK::ClassManager::Done();
         ScriptFileTest::TearDown();
     }
-    GameObject* Particle(const char* name)
-    {
-        GameObject* o = ZEK::CreateParticleObject(YOK::StrID(name), nullptr);
-        if (o)
-            m_made.push_back(o);
-        return o;
-    }
+    GameObject* Particle(const char* name) { return ZEK::CreateParticleObject(YOK::StrID(name), nullptr); }
     static YOK::StrID SoundOf(const GameObject* o)
     {
         const ZEK::ObjectSoundState* s = o->Ex().m_pSoundState;
         return s ? s->sound : YOK::StrID();
     }
-    std::vector<GameObject*> m_made;
+    std::unique_ptr<ZEK::GameSession> session;
 };
 
 TEST_F(ParticleTest, TheSoundIsNamedAfterTheSlashWhenItsFileExists)
@@ -192,6 +191,33 @@ TEST_F(ParticleTest, TheSoundIsNamedAfterTheSlashWhenItsFileExists)
     Put("Data/Sounds/fx/Drizzle.xml", "<sound/>");
     EXPECT_EQ(SoundOf(Particle("fx/Drizzle")), YOK::StrID()); // the first answer is kept
     EXPECT_EQ(ZEK::CreateParticleObject(YOK::StrID("fx/Blaze"), "NoSuchClass"), nullptr);
+}
+
+TEST_F(ParticleTest, ClonesComeInThreeKinds)
+{
+    ASSERT_EQ(Run("copies = 0 function CopyObj(dst, src) copies = copies + 1 end"), "");
+    Put("Data/Sounds/fx/Ember.xml", "<sound/>");
+    GameObject* ember = Particle("fx/Ember");
+    ASSERT_NE(ember, nullptr);
+    ember->SetScale(130);
+    GameObject* c = ember->Clone(YOK::StrID());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetParSystem(), YOK::StrID("fx/Ember"));
+    EXPECT_EQ(c->GetScale(), 130);
+    EXPECT_EQ(SoundOf(c), YOK::StrID("Ember"));
+    EXPECT_EQ(Run("return copies"), "1");
+
+    GameObject* plain = ZEK::CreateGameObject(YOK::StrID("ParSystem"), YOK::Point(500, 600, 0));
+    ASSERT_NE(plain, nullptr);
+    GameObject* same = plain->Clone(YOK::StrID());
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->GetPos(), ZEK::ptInvalidPos); // CopyObj places it
+    EXPECT_EQ(Run("return copies"), "2");
+    GameObject* named = plain->Clone(YOK::StrID("ParSystem"));
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->GetPos(), YOK::Point(500, 600, 0));
+    EXPECT_EQ(Run("return copies"), "2"); // a named class is not copied by the script
+    EXPECT_EQ(plain->Clone(YOK::StrID("NoSuchClass")), nullptr);
 }
 
 } // namespace zekGameObjectAttachTests
