@@ -98,6 +98,7 @@ class ListenerTest : public zektest::ScriptFileTest
         Put("snd/Wind.xml", "<sound type=\"amb\"><sample file=\"wind.wav\" frequency=\"1\"/></sound>");
         Put("snd/Foot.xml", "<sound type=\"fx\"><sample file=\"foot.wav\" frequency=\"1\"/></sound>");
         Put("snd/Tune.xml", "<sound type=\"Music\" looping=\"1\"><sample file=\"tune.wav\" frequency=\"1\"/></sound>");
+        Put("snd/Far.xml", "<sound type=\"fx\" mindistance=\"100\"><sample file=\"far.wav\" frequency=\"1\"/></sound>");
         Put("snd/Hum.xml", "<sound type=\"fx\" looping=\"1\"><sample file=\"hum.wav\" frequency=\"1\"/></sound>");
         YOK::Sound::SetConfigReader(&m_config);
         lib = new RecordingLib;
@@ -110,7 +111,7 @@ class ListenerTest : public zektest::ScriptFileTest
         session->InitRealm(realm);
         ZEK::g_pGameSession = session.get();
         std::vector<ZEK::Entity::State> states;
-        states.push_back(zektest::MakeState(1000, true));
+        states.push_back(zektest::MakeState(2500, true));
         states.push_back(zektest::MakeState(1000, true));
         states[1].moments.push_back({YOK::StrID("Step"), 300, YOK::StrID("Foot")});
         entity.Build(YOK::StrID("Walker"), "Units/Walker", std::move(states), 1);
@@ -333,6 +334,22 @@ TEST_F(ListenerTest, ScriptFunctionsReachTheListener)
     EXPECT_EQ(listener->GetAttachedSounds()[0].fadeTime, 5000);
     EXPECT_NE(zektest::g_console.AllErrors().find("Invalid number of arguments"), std::string::npos)
         << zektest::g_console.AllErrors();
+}
+
+TEST_F(ListenerTest, NamedSoundsBeyondTwentyMinimumDistancesWait)
+{
+    GameObject* near = Make(YOK::Point(6400, 5400 + 1900, 0));
+    GameObject* far = Make(YOK::Point(6400, 5400 + 2500, 0)); // 25 m: beyond 20 x 1 m
+    near->PlaySoundA(YOK::StrID("Far"), 1900, false); // 1000 ms long: still on at the update
+    far->PlaySoundA(YOK::StrID("Far"), 1900, false);
+    Step(); // game time 2000
+    ASSERT_EQ(lib->plays.size(), 1u);
+    EXPECT_EQ(listener->GetChannels()[size_t(lib->plays[0].channel)].object, near);
+    EXPECT_EQ(lib->plays[0].offset, 100);
+    // The start moves one animation cycle (2500 ms) on.
+    EXPECT_EQ(far->Ex().m_pSoundState->startTime, 4500);
+    Step();
+    EXPECT_EQ(lib->plays.size(), 1u);
 }
 
 } // namespace zekListenerTests
