@@ -77,12 +77,14 @@ int GameObject::NearestSpot(int state, int type, const YOK::Point& p) const
     Entity* e = GetEntity();
     const bool mirrored = (m_gameFlags & gofMirrored) != 0;
     int best = -1;
-    uint64_t bestDist = 0;
+    // Far points at small scales leave 64 bits behind.
+    unsigned __int128 bestDist = 0;
     for (int i = first; i < last; ++i)
     {
         const YOK::Point sp = e->GetAttachPos(i);
         const int64_t x = sp.x, y = mirrored ? -int64_t(sp.y) : sp.y;
-        const uint64_t d = uint64_t((x - lx) * (x - lx)) + uint64_t((y - ly) * (y - ly));
+        const __int128 ddx = __int128(x) - lx, ddy = __int128(y) - ly;
+        const unsigned __int128 d = (unsigned __int128)(ddx * ddx) + (unsigned __int128)(ddy * ddy);
         if (best < 0 || d < bestDist)
         {
             best = i;

@@ -89,6 +89,14 @@ void Postpone(GameObject* o)
             o->SetSoundStartTime(o->GetTime() + d);
 }
 
+// Float to int with out-of-range values (and NaN) held inside the int range.
+int ToInt(float v)
+{
+    if (!(v == v))
+        return 0;
+    return int(std::clamp(double(v), -2147483520.0, 2147483520.0));
+}
+
 int Now()
 {
     return g_pGameSession ? g_pGameSession->GetOSTime() : 0;
@@ -215,8 +223,8 @@ void Listener::Update()
         YOK::Sound::SetReverbParameters(&reverb);
     }
 
-    const YOK::Point p(int(m_position.x * 100 + 0.1f), int(m_position.y * 100 + 0.1f),
-                       int(m_position.z * 100 + 0.1f));
+    const YOK::Point p(ToInt(m_position.x * 100 + 0.1f), ToInt(m_position.y * 100 + 0.1f),
+                       ToInt(m_position.z * 100 + 0.1f));
     const Terrain* terrain = realm->GetTerrain();
     const int h = terrain ? terrain->GetSurfaceHeight(p) : 0;
     m_radius = m_intercept + m_slope * (m_position.z - float(h) / 100);
@@ -243,7 +251,7 @@ void Listener::Update()
     if (IMap* map = realm->GetMap())
     {
         std::vector<GameObject*> objects;
-        map->GetObjects(p, int(m_radius * 100), objects, efAudible | efVisible, 0xFFFFFFFFu);
+        map->GetObjects(p, std::max(0, ToInt(m_radius * 100)), objects, efAudible | efVisible, 0xFFFFFFFFu);
         for (GameObject* o : objects)
             if (!(o->GetEnumFlags() & efTemplate) && !(o->GetGameFlags() & gofWaitingGC))
                 AddObjectAndAttaches(o, sounds, moments);
@@ -451,7 +459,7 @@ void Listener::UpdateAttached(int now, float radius)
             float f = 1;
             if (s.range > 0)
                 f = 1 - std::min(std::fabs(radius - s.centre), s.range) / s.range;
-            const int volume = int(f * typeVolume * float(s.volume) / 100);
+            const int volume = ToInt(f * typeVolume * float(s.volume) / 100);
             if (s.channel == -1)
                 StartAttached(s, volume);
             else if (!YOK::Sound::IsChannelPlaying(s.channel))
@@ -478,7 +486,7 @@ void Listener::UpdateAttached(int now, float radius)
             }
             const int remaining = std::clamp(s.nextTime - now, 0, std::max(s.fadeTime, 0));
             const float part = s.fadeTime > 0 ? float(remaining) / float(s.fadeTime) : 0.0f;
-            YOK::Sound::SetVolume(s.channel, int(part * typeVolume * float(s.volume) / 100));
+            YOK::Sound::SetVolume(s.channel, ToInt(part * typeVolume * float(s.volume) / 100));
         }
     }
 }
@@ -603,8 +611,8 @@ void Listener::ShowListener()
     GameObject* o = CreateParticleObject(YOK::StrID("particles/prestige"), nullptr);
     if (!o)
         return;
-    o->SetPos(YOK::Point(int(m_position.x * 100), int(m_position.y * 100), int(m_position.z * 100)));
-    o->SetScale(int(m_radius));
+    o->SetPos(YOK::Point(ToInt(m_position.x * 100), ToInt(m_position.y * 100), ToInt(m_position.z * 100)));
+    o->SetScale(ToInt(m_radius));
     o->DestroyObject(true);
 }
 

@@ -225,9 +225,9 @@ void GameObject::GetRelativeSurfacesNoCache(int kind, std::vector<Entity::Surfac
             if (z == kGround)
                 r.z = kGround;
             YOK::Point& w = d.corners[k];
-            w.x = r.x + pos.x;
-            w.y = r.y + pos.y;
-            w.z = pos.z == kGround || r.z == kGround ? kGround : r.z + pos.z;
+            w.x = YOK::WrapAdd(r.x, pos.x);
+            w.y = YOK::WrapAdd(r.y, pos.y);
+            w.z = pos.z == kGround || r.z == kGround ? kGround : YOK::WrapAdd(r.z, pos.z);
         }
         if (mirrored)
             std::swap(d.corners[1], d.corners[2]);
