@@ -442,6 +442,22 @@ void Entity::Build(const YOK::StrID& name, const std::string& path, std::vector<
         m_stateTable[i] = static_cast<int32_t>(i + 1);
     m_stateTableSize = static_cast<int32_t>(m_stateTable.size());
     m_channelSwitch = channelSwitch;
+    m_surfaceKinds = 0;
+    bool first = true;
+    for (const State& st : m_states)
+    {
+        m_surfaceKinds |= static_cast<uint32_t>(st.surfacesKindMask);
+        if (st.surfacesBox.IsEmpty())
+            continue;
+        if (first)
+            m_surfacesBox = st.surfacesBox;
+        else
+        {
+            m_surfacesBox.min = YOK::Minimize(m_surfacesBox.min, st.surfacesBox.min);
+            m_surfacesBox.max = YOK::Maximize(m_surfacesBox.max, st.surfacesBox.max);
+        }
+        first = false;
+    }
 }
 
 bool Entity::IsStateValid(int s) const

@@ -219,6 +219,14 @@ class Entity : public YOK::IPersistent
     int GetChannelSwitch() const { return m_channelSwitch; }
     // Builds an entity in memory (tools and tests): global state i is states[i].
     void Build(const YOK::StrID& name, const std::string& path, std::vector<State> states, int channelSwitch);
+    // The attach spots of a built entity (tools and tests).
+    void SetAttaches(std::vector<Attach> attaches) { m_attaches = std::move(attaches); }
+    // The surfaces box over all states and the kinds they hold.
+    void GetEntitySurfacesBox(YOK::Box& box, int& kinds) const
+    {
+        box = m_surfacesBox;
+        kinds = int(m_surfaceKinds);
+    }
     bool GetObjectFlag() const { return m_objectFlag; }
 
     // Spots.

@@ -197,6 +197,7 @@ GameObject::GameObject(CStaticClass* cls, bool createTwin, const YOK::Point& pos
 
 GameObject::~GameObject()
 {
+    DelRelSurf(this);
     if (m_gameFlags & gofAlwaysRenderable)
         RemoveFromList(g_csAlwaysRenderables, g_alwaysRenderables, this);
     if (m_gameFlags & gofAttachedToCamera)
@@ -345,6 +346,7 @@ void GameObject::InitEntity(YOK::StrID name, bool checkSurfaces)
             Exw().m_pShapeshifterEntity = nullptr;
         entity = classEntity;
     }
+    DelRelSurf(this);
     if (!entity)
         return;
     YOK::Box box;
@@ -536,6 +538,7 @@ void GameObject::SetEnumFlags(uint32_t bits)
     if ((m_enumFlags & bits) == bits)
         return;
     m_enumFlags |= bits;
+    DelRelSurf(this);
     if (IMap* map = GetMap())
         map->SetEnumFlags(this, m_enumFlags);
 }
@@ -547,6 +550,7 @@ void GameObject::ClearEnumFlags(uint32_t bits)
     const bool surfaces = (bits & efSurfaces) != 0;
     const bool passPrev = surfaces ? SuspendPassEdits() : false;
     m_enumFlags &= ~bits;
+    DelRelSurf(this);
     if (IMap* map = GetMap())
         map->ClearEnumFlags(this, m_enumFlags);
     if (surfaces)
@@ -619,31 +623,6 @@ std::vector<GameObject*> GameObject::GetAttachedToCamera()
 
 // ---------------------------------------------------------------------------------------------------------------
 // Hierarchy
-
-void GameObject::Attach(GameObject* child, int spot)
-{
-    if (!child || child == this || child->GetParent())
-        return;
-    HierarchyLock lock;
-    Exw().m_attaches.push_back(child);
-    GameObjectEx& cx = child->Exw();
-    cx.m_pParent = this;
-    cx.m_idxAttachSpot = int16_t(spot);
-    cx.m_cacheOrientationTime = -1;
-    if (m_gameFlags & gofRealTimeAnim)
-        child->SetGameFlags(gofRealTimeAnim);
-}
-
-void GameObject::Detach(GameObject* child)
-{
-    HierarchyLock lock;
-    auto& a = m_pEx->m_attaches;
-    auto it = std::find(a.begin(), a.end(), child);
-    if (it == a.end())
-        return;
-    a.erase(it);
-    child->Exw().m_pParent = nullptr;
-}
 
 void GameObject::DetachFromMap()
 {

@@ -3,11 +3,16 @@
 // Every object of the game world: its compact record, the extension record it shares until it needs its own,
 // its script twin, its place on the object map, its moves and turns, its animation channels and its sound.
 
+#include "crBox.h"
+#include "crIntersect.h"
 #include "crOrientation.h"
 #include "crPoint.h"
 #include "crStrID.h"
 #include "psStream.h"
+#include "zekEntity.h"
 #include "zekMap.h"
+
+#include <d3dx9math.h>
 
 #include <atomic>
 #include <cstdint>
@@ -22,7 +27,6 @@ class IRenderObj;
 namespace ZEK
 {
 
-class Entity;
 class Realm;
 struct CStaticClass;
 
@@ -202,6 +206,15 @@ struct GameObjectLinks
     void (*keepRenderObject)(GameObject* obj, bool notAnimated, bool flag) = nullptr; // the renderer
     int (*getCurrentLOD)(QV::IRenderObj* renderObj) = nullptr;                        // the renderer
     void (*clearRenderObjOwner)(QV::IRenderObj* renderObj) = nullptr;                 // the renderer
+    // The renderer's drawn spot and box; false when it has none.
+    bool (*getSpotVisualPos)(QV::IRenderObj* renderObj, int spot, YOK::Point& out, int time) = nullptr;
+    bool (*getSpotVisualAxisAngle)(QV::IRenderObj* renderObj, int spot, YOK::Point& axis, int& angle) = nullptr;
+    bool (*getBBox)(QV::IRenderObj* renderObj, D3DXVECTOR3& mn, D3DXVECTOR3& mx) = nullptr;
+    // Ray tests of the renderer: box slab test (entry point, else exit point) and ray against triangle.
+    bool (*intersectRayBox)(const D3DXVECTOR3& mn, const D3DXVECTOR3& mx, const D3DXVECTOR3& start,
+                            const D3DXVECTOR3& dir, D3DXVECTOR3& hit) = nullptr;
+    bool (*testRayTriangle)(const D3DXVECTOR3& start, const D3DXVECTOR3& dir, const D3DXVECTOR3& a,
+                            const D3DXVECTOR3& b, const D3DXVECTOR3& c, D3DXVECTOR3* hit) = nullptr;
     float distanceModifier = 1.0f;                                                    // qv.DistanceModifier
     float billboardDistanceModifier = 1.0f; // qv.BillboardDistanceModifier
     int fadeCullRadius = 1023;              // const.FadeCullRadius
@@ -268,9 +281,80 @@ class GameObject : public YOK::IPersistent
     void SetMapSlot(int16_t i) { m_mapSlot = i; }
 
     // Hierarchy
-    void Attach(GameObject* child, int spot = -1);
+    void Attach(GameObject* child, int spot = -1, bool replace = false);
     void Detach(GameObject* child);
+    GameObject* DetachByID(int index);
+    GameObject* Clone(const YOK::StrID& cls);
+    void CopyFrom(const GameObject* src);
     void DetachFromMap();
+    static void GetAlwaysRenderableObjects(std::vector<GameObject*>& out);
+    static void GetAttachedToCamera(std::vector<GameObject*>& out);
+
+    // Spots and extent
+    void GetSpotIndices(int state, int type, int& first, int& last) const;
+    int NearestSpot(int state, int type, const YOK::Point& p) const;
+    int RandomSpot(int state, int type) const;
+    int RandomSpotSync(int state, int type) const;
+    YOK::Point GetSpotPos(int spot) const;
+    YOK::Point GetRelativePoint(const YOK::Point& local) const;
+    void GetSpotRotation(int spot, int& angle, YOK::Point& axis) const;
+    YOK::Point GetSpotVisualPos(int spot) const;
+    void GetSpotVisualAxisAngle(int spot, YOK::Point& axis, int& angle) const;
+    int GetWorldScale() const;
+    YOK::Point GetStepVector(int state, int angle) const;
+    void GetRelativeBox(const YOK::Box& local, YOK::Box& out) const;
+    YOK::Box GetBBox() const;
+    void GetBSphere(YOK::Point& centre, int& radius) const;
+    int GetHeight() const;
+    int GetRadius() const;
+    int GetZ() const;
+    void SetScale(int percent);
+    void SetMirrored(bool on);
+    void Rotate(YOK::Point axis, int angle, int time, int duration);
+    bool IsNoCull() const;
+
+    // Surfaces
+    void GetRelativeSurfaces(int kind, std::vector<Entity::Surface>& out) const;
+    void GetRelativeSurfacesNoCache(int kind, std::vector<Entity::Surface>& out) const;
+    bool HasSurfaces() const;
+    void InvalidateSurfaces(int kindMask);
+    void ApplySurfaces(int kindMask, bool rebuildGrids);
+    void GatherSurfaces(YOK::Box& box, std::vector<YOK::Point>* points, std::vector<unsigned char>* tags, int* counts,
+                        int kindMask, unsigned char& attachCounter, bool withAttaches) const;
+    static void ClearSurfaceCache();
+    bool TestRay(const YOK::Point& start, const YOK::Point& dir, YOK::Point& hit, bool walkMode,
+                 D3DXVECTOR3* terrainHit, YOK::EIntersectResult terrainResult) const;
+
+    // Appearance
+    uint32_t GetColorWord() const { return m_colour; }
+    void SetColor(unsigned color);
+    unsigned GetColor() const { return m_pEx->m_color; }
+    void SetColorModifier(unsigned rgb, int time, int length);
+    unsigned GetColorModifier(int time) const;
+    void SetOpacity(unsigned char percent, int time, int length);
+    int GetOpacity(int time) const;
+    int GetVisualOpacity(int time) const;
+    void SetSIModulation(unsigned char v);
+    unsigned char GetSIModulation() const { return m_pEx->m_siModulation; }
+    void SetMaterialID(YOK::StrID id);
+    YOK::StrID GetMaterialID() const { return m_pEx->m_idMaterial; }
+    void SetPlayer(int player);
+    int GetPlayer() const { return m_pEx->m_nPlayer; }
+    void SetRenderBoundingBox(bool on) { m_drawBox = on ? 1 : 0; }
+
+    // Script members and user values
+    const char* GetMemberStr(const YOK::StrID& name) const;
+    int GetMemberInt(const YOK::StrID& name) const;
+    bool GetMemberBool(const YOK::StrID& name) const;
+    YOK::Point GetMemberPoint(const YOK::StrID& name) const;
+    void GetMemberPointVector(const YOK::StrID& name, std::vector<YOK::Point>& out) const;
+    void GetMemberIntVector(const YOK::StrID& name, std::vector<int>& out) const;
+    void SetMemberStr(const YOK::StrID& name, const char* text);
+    void SetMemberBool(const YOK::StrID& name, bool value);
+    int64_t GetUserEx(unsigned i) const { return i > 7 ? 0 : m_pEx->m_userValues[i]; }
+    void SetUserEx(unsigned i, long v);
+    void SetUserEx16(unsigned i, unsigned hi, unsigned lo);
+    void GetUserEx16(unsigned i, unsigned& hi, unsigned& lo) const;
 
     // Death
     void DestroyObject(bool callDelete);
@@ -412,6 +496,20 @@ class GameObject : public YOK::IPersistent
 };
 
 GameObject* CreateGameObject(const YOK::StrID& cls, const YOK::Point& pos);
+// A new object carrying the particle system name, of class cls or "ParSystem"; null without that class.
+GameObject* CreateParticleObject(const YOK::StrID& name, const char* cls);
+// Drops the object's cached world-space surfaces.
+void DelRelSurf(const GameObject* obj);
+// Ages the surface cache once per frame and evicts the oldest entries beyond 999.
+void SurfaceCacheTick();
+size_t GetSurfaceCacheSize();
+// Nearest hits of an object-space ray with one shape family of an entity state.
+bool ProcessColSurfs(const Entity* e, int state, const D3DXVECTOR3& start, const D3DXVECTOR3& dir, D3DXVECTOR3& hit,
+                     int kind, bool mirrored);
+bool ProcessColSpheres(const Entity* e, int state, const D3DXVECTOR3& start, const D3DXVECTOR3& dir,
+                       D3DXVECTOR3& hit);
+bool ProcessColBoxes(const Entity* e, int state, const D3DXVECTOR3& start, const D3DXVECTOR3& dir,
+                     D3DXVECTOR3& hit);
 void CreateLuaObject(lua_State* L, const GameObject* obj, bool push);
 void PushLuaObject(lua_State* L, const GameObject* obj);
 void LogInvalidState(int state, GameObject* obj);

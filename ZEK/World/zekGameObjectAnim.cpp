@@ -224,6 +224,7 @@ void GameObject::SetAnim(int channel, int state, unsigned flags, int speed, int 
     if (channel == 0 && state != m_state)
     {
         m_state = int16_t(state);
+        DelRelSurf(this);
         changed = true;
     }
     if (!(flags & eIgnoreSyncState) && (m_gameFlags & gofSyncState))
@@ -332,6 +333,7 @@ void GameObject::SetState(int state, unsigned flags, int speed, const char* soun
     if (!e)
     {
         m_state = int16_t(state);
+        DelRelSurf(this);
         return;
     }
     if (!e->IsStateValid(state))
@@ -356,6 +358,7 @@ void GameObject::SetState(int state, unsigned flags, int speed, const char* soun
     {
         SetAnim(0, state, flags, speed, 100, sound);
         m_state = int16_t(state);
+        DelRelSurf(this);
         RebindAttachedObjects(state, e, e);
     }
     ResumePassEdits(passPrev);

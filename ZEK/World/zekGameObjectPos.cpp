@@ -323,6 +323,8 @@ void GameObject::SetPos(const YOK::Point& target, int time, int duration)
             return; // the target slot is full: the object stays
         }
     m_pos = p;
+    // Cached world-space surfaces go stale with any move or turn.
+    DelRelSurf(this);
     SetHierarchyGameFlags(gofChangedPos);
     m_groundHeight = YOK::kUnsetZ;
     if (reset)
@@ -365,6 +367,7 @@ void GameObject::SetAnglePrecise(int a, int time, int duration)
             m_pEx->m_PrevOrientation.angle = int16_t(a);
     }
     m_orient.angle = int16_t(a);
+    DelRelSurf(this);
     SetHierarchyGameFlags(kChangeBits);
     if (m_enumFlags & efHasBillboard)
         if (IMap* map = GetMap())
@@ -426,6 +429,7 @@ void GameObject::SetAxis(YOK::Point axis, int time, int duration)
             m_pEx->m_PrevOrientation = MakeOrient(axis, m_pEx->m_PrevOrientation.angle);
     }
     m_orient = MakeOrient(axis, m_orient.angle);
+    DelRelSurf(this);
     SetHierarchyGameFlags(kChangeBits);
     if (reset)
         m_pEx->ResetInterpolation();

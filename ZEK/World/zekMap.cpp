@@ -89,6 +89,7 @@ CMap::~CMap()
 {
     if (m_pSlots)
         Free();
+    GameObject::ClearSurfaceCache();
 }
 
 const char* CMap::Persist(YOK::IPersistStream&)

@@ -1,0 +1,48 @@
+#pragma once
+
+// What the engine asks of the game shell above it: the camera frame, the sound listener, the application's
+// activity, and the queue of tasks the Lua thread runs at the top of its turn.
+
+#include <d3dx9math.h>
+
+#include <cmath>
+#include <functional>
+
+namespace ZEK
+{
+
+class Listener;
+
+// The camera's frame in metres; right = up x view direction.
+struct CameraFrame
+{
+    D3DXVECTOR3 right{1, 0, 0};
+    D3DXVECTOR3 up{0, 0, 1};
+    D3DXVECTOR3 dir{0, -1, 0};
+    D3DXVECTOR3 pos{NAN, NAN, NAN};
+    bool IsInited() const { return !std::isnan(pos.x); }
+};
+
+// The application state of an inactive application.
+inline constexpr int kAppStateInactive = 16;
+
+class IGame
+{
+  public:
+    virtual ~IGame() = default;
+    // Null while the game has no camera.
+    virtual const CameraFrame* GetCameraFrame() const = 0;
+    // Null while there is no listener.
+    virtual Listener* GetListener() = 0;
+    virtual int GetApplicationState() const = 0;
+};
+
+// Set by the game shell; null without a game.
+extern IGame* g_pGame;
+
+// Tasks handed to the Lua thread from other threads; run in order by RunLuaThreadTasks.
+void PostLuaThreadTask(std::function<void()> task);
+// Runs the queued tasks on the calling (Lua) thread; tasks posted meanwhile wait for the next turn.
+void RunLuaThreadTasks();
+
+} // namespace ZEK
