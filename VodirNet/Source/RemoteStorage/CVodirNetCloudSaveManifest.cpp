@@ -11,12 +11,11 @@
 
 namespace
 {
-// Scrambling of the stream after the tag.
-constexpr int kModulus = 65521;
-constexpr int kAddend = 40503;
-constexpr int kMultiplier = 1103515245;
-constexpr int kSeed = 0x2F0C1;
-constexpr unsigned char kFeedback = 0x6B;
+constexpr int kModulus = CVodirNetCloudSaveManifest::kScrambleModulus;
+constexpr int kAddend = CVodirNetCloudSaveManifest::kScrambleAddend;
+constexpr int kMultiplier = CVodirNetCloudSaveManifest::kScrambleMultiplier;
+constexpr int kSeed = CVodirNetCloudSaveManifest::kScrambleSeed;
+constexpr unsigned char kFeedback = CVodirNetCloudSaveManifest::kScrambleFeedback;
 constexpr uint32_t kCheckSalt = 0x5AFE0C1u;
 
 std::atomic<CVodirNetCloudSaveManifest::Clock> sClock{nullptr};
@@ -55,8 +54,10 @@ uint64_t Get64(const uint8_t* in)
     return uint64_t(Get32(in)) | (uint64_t(Get32(in + 4)) << 32);
 }
 
+} // namespace
+
 // CRC-32 of the head (its check field as zero) and the name, salted.
-uint32_t CheckValue(const uint8_t* head, const std::string& name)
+uint32_t CVodirNetCloudSaveManifest::ComputeCheckValue(const uint8_t* head, const std::string& name)
 {
     uint8_t copy[CVodirNetCloudSaveManifest::kEntryHeadSize];
     std::memcpy(copy, head, sizeof(copy));
@@ -66,6 +67,9 @@ uint32_t CheckValue(const uint8_t* head, const std::string& name)
     crc = crc32(crc, reinterpret_cast<const Bytef*>(name.data()), uInt(name.size()));
     return uint32_t(crc) ^ kCheckSalt;
 }
+
+namespace
+{
 
 // Reads exactly `size` bytes through the stream.
 bool ReadExactly(CVodirNetObfuscatedStream& stream, void* buffer, unsigned long size)
@@ -204,7 +208,7 @@ bool CVodirNetCloudSaveManifest::ReadManifestV1(NFileHandle& handle)
         std::string name(length, '\0');
         if (length != 0 && !ReadExactly(stream, name.data(), length))
             return false;
-        if (CheckValue(head, name) != Get32(head + 16))
+        if (ComputeCheckValue(head, name) != Get32(head + 16))
             return false;
         // Names come from outside: each must be a plain relative path that stays in the save folder.
         const NString entryName(name);
@@ -257,7 +261,7 @@ bool CVodirNetCloudSaveManifest::Serialise(const NFile& file)
         Put32(head + 12, entry.GetChecksum());
         Put16(head + 20, 0);
         Put16(head + 22, uint16_t(name.size()));
-        Put32(head + 16, CheckValue(head, name));
+        Put32(head + 16, ComputeCheckValue(head, name));
         ok = stream.Write(head, sizeof(head)) && stream.Write(name.data(), name.size());
     }
     const bool closed = handle.Close() == kNoErr;

@@ -6,6 +6,7 @@
 #include "NFileHandle.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The list of save files kept in step with the cloud: per file its name, item id, size and CRC-32, and one
@@ -27,6 +28,15 @@ class CVodirNetCloudSaveManifest
     static constexpr size_t kHeaderSize = 14;
     static constexpr size_t kEntryHeadSize = 24;
     static constexpr size_t kMaxNameLength = 256;
+    // Scrambling of the stream after the tag.
+    static constexpr int kScrambleModulus = 65521;
+    static constexpr int kScrambleAddend = 40503;
+    static constexpr int kScrambleMultiplier = 1103515245;
+    static constexpr int kScrambleSeed = 0x2F0C1;
+    static constexpr unsigned char kScrambleFeedback = 0x6B;
+
+    // The check value of an entry: its 24-byte head (check field read as zero) and its name.
+    static uint32_t ComputeCheckValue(const uint8_t* head, const std::string& name);
 
     CVodirNetCloudSaveManifest() = default;
 
