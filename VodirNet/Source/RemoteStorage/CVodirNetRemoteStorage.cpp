@@ -93,6 +93,7 @@ void CVodirNetRemoteStorage::PostInit()
 
 void CVodirNetRemoteStorage::PreShutdown()
 {
+    mShuttingDown.store(true);
     while (mSyncInProgress.exchange(true))
     {
         // A sync runs: wait for it to end.

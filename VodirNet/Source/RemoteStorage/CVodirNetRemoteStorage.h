@@ -102,4 +102,6 @@ class CVodirNetRemoteStorage : public CVodirNetAuthenticatedService
     uint64_t mCloudManifestId = 0;
     // Taken for the length of a sync; taken for good by PreShutdown.
     std::atomic<bool> mSyncInProgress{false};
+    // Set by PreShutdown: a sync waiting for an answer gives up, since the service thread has stopped.
+    std::atomic<bool> mShuttingDown{false};
 };

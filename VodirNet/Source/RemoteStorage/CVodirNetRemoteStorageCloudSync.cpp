@@ -10,6 +10,7 @@
 #include "NSemaphore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,8 +18,9 @@
 
 namespace
 {
-// Binds a handler to a started request's callback and blocks until it has run; gives the record.
-template <typename T> T SynchronousGetResponse(CVodirNetCallback<T>* callback)
+// Binds a handler to a started request's callback and blocks until it has run; gives the record. Once the
+// service shuts down (its thread no longer delivers) the wait ends with kKNetErr_Aborted.
+template <typename T> T SynchronousGetResponse(CVodirNetCallback<T>* callback, const std::atomic<bool>& stopping)
 {
     struct Waiting
     {
@@ -36,7 +38,15 @@ template <typename T> T SynchronousGetResponse(CVodirNetCallback<T>* callback)
         }
         waiting->done.Signal();
     });
-    waiting->done.Wait();
+    while (!waiting->done.Wait(0.05))
+    {
+        if (stopping.load())
+        {
+            T aborted;
+            aborted.mError = kKNetErr_Aborted;
+            return aborted;
+        }
+    }
     std::lock_guard hold(waiting->lock);
     return waiting->record;
 }
@@ -166,7 +176,7 @@ bool CVodirNetRemoteStorage::QueryOwnItems(int32_t category, uint64_t limit, Que
         mQueries.Remove(dictionary);
         return false;
     }
-    answer = SynchronousGetResponse(callback);
+    answer = SynchronousGetResponse(callback, mShuttingDown);
     return answer.mError == kKNetErr_None;
 }
 
@@ -184,7 +194,7 @@ bool CVodirNetRemoteStorage::DownloadWithData(const std::vector<uint64_t>& ids, 
         mDownloads.Remove(dictionary);
         return false;
     }
-    answer = SynchronousGetResponse(callback);
+    answer = SynchronousGetResponse(callback, mShuttingDown);
     return true;
 }
 
@@ -295,7 +305,7 @@ VodirNetErr CVodirNetRemoteStorage::UpdateRemoteSaves()
             creater.PerformTransaction(this, user->GetID(), core->GetGameCode());
         if (callback == nullptr)
             return kKNetErr_Unknown;
-        const TransactionResponseInternal_t created = SynchronousGetResponse(callback);
+        const TransactionResponseInternal_t created = SynchronousGetResponse(callback, mShuttingDown);
         if (created.mError != kKNetErr_None)
             return created.mError;
         if (created.mItemsByChange.size() != saveOfChange.size())
@@ -339,7 +349,7 @@ VodirNetErr CVodirNetRemoteStorage::UpdateRemoteSaves()
         updater.PerformTransaction(this, user->GetID(), core->GetGameCode());
     if (callback == nullptr)
         return kKNetErr_Unknown;
-    const TransactionResponseInternal_t updated = SynchronousGetResponse(callback);
+    const TransactionResponseInternal_t updated = SynchronousGetResponse(callback, mShuttingDown);
     if (updated.mError == kKNetErr_None)
     {
         SetLastSyncTimestamp(mManifest.GetTimestamp());

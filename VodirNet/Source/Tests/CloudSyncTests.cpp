@@ -327,6 +327,17 @@ TEST_F(CloudSyncUpload, SecondSyncWhileOneRunsIsBusy)
     EXPECT_EQ(first, kKNetErr_None);
 }
 
+TEST_F(CloudSyncUpload, ShutdownEndsASyncThatWaitsForAnAnswer)
+{
+    mCloud->mSearchDelayMs = 1500;
+    VodirNetErr result = kKNetErr_None;
+    std::thread running([&] { result = VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr); });
+    ASSERT_TRUE(mService.WaitForRequests(1, std::chrono::seconds(10)));
+    VodirNetCore::Shutdown();
+    running.join();
+    EXPECT_EQ(result, kKNetErr_Unknown);
+}
+
 TEST_F(CloudSyncUpload, TwoCloudManifestsFail)
 {
     mCloud->Add(103, "save_manifest", CloudManifest(1600000000, {}));
