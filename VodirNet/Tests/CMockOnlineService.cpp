@@ -28,6 +28,9 @@ std::string MockRequest::GetParam(const std::string& key) const
 
 namespace
 {
+// The parts of the multipart post being served on this thread.
+thread_local std::vector<MockPart> tPendingParts;
+
 std::string DecodeFormText(const std::string& text)
 {
     std::string out;
@@ -86,6 +89,23 @@ std::string MockRequest::GetFormField(const std::string& key) const
         if (name == key)
             return value;
     return std::string();
+}
+
+MockReply MockReply::Multipart(const std::vector<MockPart>& parts, const std::string& boundary)
+{
+    MockReply reply;
+    reply.contentType = "multipart/mixed; boundary=" + boundary;
+    for (const MockPart& part : parts)
+    {
+        reply.body += "--" + boundary + "\r\n";
+        reply.body += "Content-Type: " + (part.contentType.empty() ? "application/octet-stream" : part.contentType) + "\r\n";
+        if (!part.name.empty())
+            reply.body += "Content-Disposition: attachment; name=\"" + part.name + "\"" +
+                          (part.filename.empty() ? "" : "; filename=\"" + part.filename + "\"") + "\r\n";
+        reply.body += "\r\n" + part.content + "\r\n";
+    }
+    reply.body += "--" + boundary + "--\r\n";
+    return reply;
 }
 
 void MockStream::SendSplit(const std::string& text, const std::vector<size_t>& cuts)
@@ -155,6 +175,36 @@ CMockOnlineService::CMockOnlineService() : mServer(std::make_unique<httplib::Ser
         else
             mServer->Options(".*", handler);
     }
+    // Posts are read through a content reader so that multipart forms keep their parts in order.
+    mServer->Post(".*", [this](const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& reader) {
+        httplib::Request copy = request;
+        std::vector<MockPart> parts;
+        if (request.is_multipart_form_data())
+        {
+            reader(
+                [&](const httplib::MultipartFormData& header) {
+                    parts.push_back({header.name, header.filename, header.content_type, std::string()});
+                    return true;
+                },
+                [&](const char* data, size_t size) {
+                    if (!parts.empty())
+                        parts.back().content.append(data, size);
+                    return true;
+                });
+        }
+        else
+        {
+            reader([&](const char* data, size_t size) {
+                copy.body.append(data, size);
+                return true;
+            });
+            if (copy.get_header_value("Content-Type").find("application/x-www-form-urlencoded") == 0)
+                httplib::detail::parse_query_text(copy.body, copy.params);
+        }
+        tPendingParts = std::move(parts);
+        Serve("POST", &copy, &response);
+    });
 }
 
 CMockOnlineService::~CMockOnlineService()
@@ -343,6 +393,11 @@ void CMockOnlineService::Serve(const std::string& method, const void* opaqueRequ
         logged.headers.emplace(name, value);
     }
     logged.body = request.body;
+    if (method == "POST")
+    {
+        logged.parts = std::move(tPendingParts);
+        tPendingParts.clear();
+    }
 
     MockReply reply;
     bool found = false;

@@ -30,6 +30,15 @@ struct NoCaseLess
 };
 using HeaderMap = std::multimap<std::string, std::string, NoCaseLess>;
 
+// One part of a multipart body.
+struct MockPart
+{
+    std::string name;
+    std::string filename;
+    std::string contentType;
+    std::string content;
+};
+
 // One request as the service received it.
 struct MockRequest
 {
@@ -39,6 +48,7 @@ struct MockRequest
     std::multimap<std::string, std::string> params; // decoded query parameters
     HeaderMap headers;
     std::string body;
+    std::vector<MockPart> parts; // a multipart/form-data body, part by part in body order (body stays empty)
 
     bool HasHeader(const std::string& name) const { return headers.count(name) != 0; }
     // Empty when absent.
@@ -105,6 +115,9 @@ struct MockReply
         reply.body = body;
         return reply;
     }
+    // A multipart/mixed reply of the given parts (each with its Content-Type and, when named, a
+    // Content-Disposition naming it).
+    static MockReply Multipart(const std::vector<MockPart>& parts, const std::string& boundary = "vodir-part-boundary");
     MockReply& Header(const std::string& name, const std::string& value)
     {
         headers.emplace_back(name, value);

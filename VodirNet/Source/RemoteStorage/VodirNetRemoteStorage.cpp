@@ -1,0 +1,61 @@
+#include "RemoteStorage/VodirNetRemoteStorage.h"
+
+#include "Core/VodirNetCore.h"
+
+namespace VodirNetRemoteStorage
+{
+VodirNetErr UpdateRemoteItem(CVodirNetCallbackRef<VodirNetRemoteStorageItemUpdate_t>* ref, uint64_t,
+                             const VodirNetRemoteItemDetails& record, const NFile& file)
+{
+    return VodirNetCallFacade<CVodirNetRemoteStorage, VodirNetRemoteStorageItemUpdate_t>(
+        ref, [&](CVodirNetRemoteStorage& service) { return service.UpdateRemoteItem(record, file); });
+}
+
+VodirNetErr AddSubscription(CVodirNetCallbackRef<VodirNetRemoteStorageItemSubscriptionAdded_t>* ref, uint64_t fileId)
+{
+    return VodirNetCallFacade<CVodirNetRemoteStorage, VodirNetRemoteStorageItemSubscriptionAdded_t>(
+        ref, [&](CVodirNetRemoteStorage& service) { return service.AddSubscription(fileId); });
+}
+
+VodirNetErr RemoveSubscription(CVodirNetCallbackRef<VodirNetRemoteStorageItemSubscriptionRemoved_t>* ref,
+                               uint64_t fileId)
+{
+    return VodirNetCallFacade<CVodirNetRemoteStorage, VodirNetRemoteStorageItemSubscriptionRemoved_t>(
+        ref, [&](CVodirNetRemoteStorage& service) { return service.RemoveSubscription(fileId); });
+}
+
+VodirNetErr SetVote(CVodirNetCallbackRef<VodirNetRemoteStorageItemVoteSet_t>* ref, uint64_t fileId, VodirNetVote vote)
+{
+    return VodirNetCallFacade<CVodirNetRemoteStorage, VodirNetRemoteStorageItemVoteSet_t>(
+        ref, [&](CVodirNetRemoteStorage& service) { return service.SetVote(fileId, vote); });
+}
+
+VodirNetErr QueryItems(CVodirNetCallbackRef<VodirNetRemoteStorageQueryItemsComplete_t>* ref,
+                       const std::vector<uint64_t>& fileIds)
+{
+    return VodirNetCallFacade<CVodirNetRemoteStorage, VodirNetRemoteStorageQueryItemsComplete_t>(
+        ref, [&](CVodirNetRemoteStorage& service) { return service.QueryItems(fileIds); });
+}
+
+VodirNetErr QueryGameItems(CVodirNetCallbackRef<VodirNetRemoteStorageQueryItemsComplete_t>* ref, uint64_t limit,
+                           uint64_t offset, EVodirNetRemoteItemSortBy sortBy, EVodirNetRemoteItemSortOrder sortOrder)
+{
+    return VodirNetCallFacade<CVodirNetRemoteStorage, VodirNetRemoteStorageQueryItemsComplete_t>(
+        ref, [&](CVodirNetRemoteStorage& service) { return service.QueryGameItems(limit, offset, sortBy, sortOrder); });
+}
+
+VodirNetErr GetItemDetails(uint64_t fileId, VodirNetRemoteItemDetails& record)
+{
+    const CVodirNetRemoteStorage* service = CVodirNetService::Get<CVodirNetRemoteStorage>();
+    return service != nullptr ? service->GetItemDetails(fileId, record) : kKNetErr_Unknown;
+}
+
+namespace CloudSaves
+{
+VodirNetErr SyncWithCloud(const VodirNetCloudSaveConflictCallback& callback)
+{
+    CVodirNetRemoteStorage* service = CVodirNetService::Get<CVodirNetRemoteStorage>();
+    return service != nullptr ? service->SyncWithCloud(callback) : kKNetErr_Unknown;
+}
+} // namespace CloudSaves
+} // namespace VodirNetRemoteStorage

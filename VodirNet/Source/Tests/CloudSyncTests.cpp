@@ -1,0 +1,429 @@
+#include "RemoteStorageTestSupport.h"
+
+#include "RemoteStorage/CVodirNetCloudSyncLog.h"
+
+#include "NXMLEncoder.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace CloudSyncTests
+{
+using namespace RemoteStorageTestSupport;
+using VodirNetMock::MockPart;
+using VodirNetMock::MockReply;
+using VodirNetMock::MockRequest;
+
+std::atomic<uint64_t> sNow{1600000900};
+uint64_t FakeClock()
+{
+    return sNow.load();
+}
+
+uint32_t Crc(const std::string& data)
+{
+    return uint32_t(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+}
+
+RawEntry Entry(const std::string& name, uint64_t id, const std::string& data)
+{
+    return RawEntry{name, id, uint32_t(data.size()), Crc(data)};
+}
+
+std::string Bytes(const NFile& file)
+{
+    const NData data = file.GetData();
+    return data.GetSize() == 0 ? std::string() : std::string(reinterpret_cast<const char*>(data.GetData()), data.GetSize());
+}
+
+// "[dd/mm hh:mm:ss] message".
+bool HasLogShape(const std::string& line)
+{
+    const std::string shape = "[00/00 00:00:00] ";
+    if (line.size() <= shape.size())
+        return false;
+    for (size_t index = 0; index < shape.size(); ++index)
+        if (shape[index] == '0' ? !std::isdigit(static_cast<unsigned char>(line[index])) : line[index] != shape[index])
+            return false;
+    return true;
+}
+
+// The player's items in the online storage: searches by category, downloads with data, upload transactions
+// and deletion, served by the mock.
+class FakeCloud
+{
+  public:
+    explicit FakeCloud(VodirNetMock::CMockOnlineService& service) : mService(service)
+    {
+        service.SetRoute("POST", "/search.xml", [this](const MockRequest& request) { return Search(request); });
+        service.SetRoute("GET", "/files", [this](const MockRequest& request) { return Download(request); });
+        service.SetRoute("POST", "/files/upload.xml", [this](const MockRequest& request) { return Upload(request); });
+    }
+
+    void Add(uint64_t id, const std::string& category, const std::string& data)
+    {
+        {
+            std::lock_guard hold(mLock);
+            mItems[id] = {category, data};
+        }
+        mService.SetRoute("DELETE", "/files/" + std::to_string(id), [this, id](const MockRequest&) {
+            std::lock_guard hold(mLock);
+            mItems.erase(id);
+            mDeleted.push_back(id);
+            return MockReply::JSON("");
+        });
+    }
+    std::string Data(uint64_t id)
+    {
+        std::lock_guard hold(mLock);
+        return mItems.count(id) ? mItems[id].second : std::string("<none>");
+    }
+    std::vector<uint64_t> Deleted()
+    {
+        std::lock_guard hold(mLock);
+        return mDeleted;
+    }
+    std::atomic<int> mSearchDelayMs{0};
+
+  private:
+    std::string Item(uint64_t id, const std::pair<std::string, std::string>& item, bool named)
+    {
+        return ItemXML(id,
+                       "<category>" + item.first + "</category>" +
+                           (named ? "<manifest-name>d" + std::to_string(id) + "</manifest-name>" : ""),
+                       Crc(item.second));
+    }
+
+    MockReply Search(const MockRequest& request)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(mSearchDelayMs.load()));
+        std::lock_guard hold(mLock);
+        std::string items;
+        size_t count = 0;
+        for (const auto& [id, item] : mItems)
+            if (item.first == request.GetFormField("category"))
+            {
+                items += Item(id, item, false);
+                ++count;
+            }
+        return MockReply::JSON("<storage-file-list total-files=\"" + std::to_string(count) + "\">" + items +
+                               "</storage-file-list>");
+    }
+
+    MockReply Download(const MockRequest& request)
+    {
+        std::lock_guard hold(mLock);
+        std::string items;
+        std::vector<MockPart> parts(1);
+        const auto range = request.params.equal_range("file_id");
+        for (auto it = range.first; it != range.second; ++it)
+        {
+            const uint64_t id = std::stoull(it->second);
+            if (mItems.count(id) == 0)
+                continue;
+            items += Item(id, mItems[id], true);
+            parts.push_back({"d" + std::to_string(id), "", "application/octet-stream", mItems[id].second});
+        }
+        parts[0] = {"", "", "application/xml", "<storage-file-list>" + items + "</storage-file-list>"};
+        return MockReply::Multipart(parts);
+    }
+
+    MockReply Upload(const MockRequest& request)
+    {
+        std::map<std::string, std::string> data;
+        for (const auto& part : request.parts)
+            data[part.name] = part.content;
+        const auto document = NXMLEncoder::Decode(NString(data["manifest"]), nullptr, kNXMLSkipWhitespace);
+        std::string reply;
+        std::vector<uint64_t> created;
+        {
+            std::lock_guard hold(mLock);
+            for (const auto& child : document->GetChildElement("storage-file-list")->GetChildren())
+            {
+                const auto text = [&](const char* name) {
+                    const NXMLNode* node = child->GetChildElement(name);
+                    return node != nullptr ? node->GetElementContents().GetStdString() : std::string();
+                };
+                uint64_t id = 0;
+                if (text("type") == "create")
+                {
+                    id = mNextId++;
+                    mItems[id] = {text("category"), ""};
+                    created.push_back(id);
+                }
+                else
+                    id = std::stoull(text("file-id"));
+                if (!text("manifest-name").empty())
+                    mItems[id].second = data[text("manifest-name")];
+                reply += Item(id, mItems[id], false);
+            }
+        }
+        for (uint64_t id : created)
+        {
+            const auto item = mItems[id];
+            Add(id, item.first, item.second);
+        }
+        return MockReply::JSON("<storage-file-list>" + reply + "</storage-file-list>");
+    }
+
+    VodirNetMock::CMockOnlineService& mService;
+    std::mutex mLock;
+    std::map<uint64_t, std::pair<std::string, std::string>> mItems;
+    std::vector<uint64_t> mDeleted;
+    uint64_t mNextId = 500;
+};
+
+// The local side as the client finds it when it starts: save files, "save_manifest" and "savestamp".
+struct LocalSide
+{
+    std::map<std::string, std::string> saves;
+    uint64_t timestamp = 0;
+    std::vector<RawEntry> entries;
+    std::string savestamp;
+};
+
+class CloudSync : public StorageFixture
+{
+  protected:
+    void BeforeInit() override
+    {
+        CVodirNetCloudSaveManifest::SetClock(&FakeClock);
+        sNow = 1600000900;
+        mCache = mFolder.Child("Cache");
+        mSaves = mFolder.Child("Saves");
+        mCache.CreateDirectory();
+        mSaves.CreateDirectory();
+        for (const auto& [name, data] : mLocal.saves)
+            mSaves.GetChild(NString(name)).SetData(NData(data.size(), data.data()));
+        if (mLocal.timestamp != 0)
+            WriteRaw(mCache.GetChild("save_manifest"), mLocal.timestamp, mLocal.entries);
+        if (!mLocal.savestamp.empty())
+            mCache.GetChild("savestamp").SetData(NData(mLocal.savestamp.size(), mLocal.savestamp.data()));
+    }
+    void TearDown() override
+    {
+        StorageFixture::TearDown();
+        CVodirNetCloudSaveManifest::SetClock(nullptr);
+    }
+
+    // A cloud manifest item's bytes.
+    std::string CloudManifest(uint64_t timestamp, const std::vector<RawEntry>& entries)
+    {
+        const NFile file = mFolder.Child("cloud_manifest");
+        WriteRaw(file, timestamp, entries);
+        return Bytes(file);
+    }
+
+    size_t Uploads()
+    {
+        size_t count = 0;
+        for (const auto& request : mService.GetRequests())
+            count += request.path == "/files/upload.xml" ? 1 : 0;
+        return count;
+    }
+
+    static std::string Stamp(uint64_t value) { return std::to_string(value) + "\n" + std::string(1, '\0'); }
+
+    LocalSide mLocal;
+    NFile mCache;
+    NFile mSaves;
+    std::unique_ptr<FakeCloud> mCloud;
+};
+
+class CloudSyncUpload : public CloudSync
+{
+  protected:
+    void BeforeInit() override
+    {
+        // Local is newer and the cloud has not changed since the last sync.
+        mLocal.saves = {{"a.sav", "local-a"}, {"b.sav", "local-b"}};
+        mLocal.timestamp = 1600000500;
+        mLocal.entries = {Entry("a.sav", 0, "local-a"), Entry("b.sav", 101, "local-b")};
+        mLocal.savestamp = Stamp(1600000000);
+        CloudSync::BeforeInit();
+    }
+    void SetUp() override
+    {
+        CloudSync::SetUp();
+        mCloud = std::make_unique<FakeCloud>(mService);
+        mCloud->Add(100, "save_manifest", CloudManifest(1600000000, {Entry("b.sav", 101, "old-b")}));
+        mCloud->Add(101, "save", "old-b");
+        mCloud->Add(102, "save", "orphan");
+    }
+};
+
+TEST_F(CloudSyncUpload, UploadsCreatesPrunesAndThenFindsNothingToDo)
+{
+    ASSERT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_None);
+
+    EXPECT_EQ(mCloud->Data(101), "local-b");
+    EXPECT_EQ(mCloud->Data(500), "local-a");
+    EXPECT_EQ(mCloud->Data(100), Bytes(mCache.GetChild("save_manifest")));
+    EXPECT_TRUE(WaitUntil([&] { return mCloud->Deleted() == std::vector<uint64_t>{102}; }));
+    EXPECT_EQ(Bytes(mCache.GetChild("savestamp")), Stamp(1600000900));
+
+    // The creator then the updater: files of every change, then the manifest.
+    std::vector<std::vector<std::string>> posted;
+    for (const auto& request : mService.GetRequests())
+    {
+        if (request.path != "/files/upload.xml")
+            continue;
+        posted.emplace_back();
+        for (const auto& part : request.parts)
+            posted.back().push_back(part.name);
+    }
+    EXPECT_EQ(posted, (std::vector<std::vector<std::string>>{
+                          {"manifest"}, {"filedata_1", "filedata_2", "filedata_3", "manifest"}}));
+
+    CVodirNetCloudSaveManifest local;
+    ASSERT_TRUE(local.LoadManifest(mCache.GetChild("save_manifest")));
+    EXPECT_EQ(local.GetTimestamp(), 1600000900u);
+    EXPECT_EQ(local.GetSaveFile(local.GetAllSaves()[0])->GetItemId(), 500u);
+
+    // Equal manifests: nothing is sent.
+    const size_t before = Uploads();
+    EXPECT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_None);
+    EXPECT_EQ(Uploads(), before);
+
+    std::ifstream log(mFolder.Child("Logs").GetChild("cloud_sync.log").GetPathUTF8());
+    std::string line;
+    size_t completed = 0;
+    while (std::getline(log, line))
+    {
+        EXPECT_TRUE(HasLogShape(line)) << line;
+        completed += line.find("] Cloud save sync completed with result: kKNetErr_None") != std::string::npos;
+    }
+    EXPECT_EQ(completed, 2u);
+}
+
+TEST_F(CloudSyncUpload, ManifestThatCannotBeWrittenStopsTheUpload)
+{
+    // The manifest's place is taken by a folder that cannot be replaced.
+    ASSERT_EQ(mCache.GetChild("save_manifest").Delete(), kNoErr);
+    ASSERT_EQ(mCache.GetChild("save_manifest").GetChild("x").SetData(NData(1, "x")), kNoErr);
+
+    // The new save's item is made; the manifest holding its id cannot be written, so nothing else is sent.
+    EXPECT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_LocalFileError);
+    EXPECT_EQ(Uploads(), 1u);
+    EXPECT_EQ(Bytes(mCache.GetChild("savestamp")), Stamp(1600000000));
+    EXPECT_EQ(mCloud->Data(101), "old-b");
+}
+
+TEST_F(CloudSyncUpload, SecondSyncWhileOneRunsIsBusy)
+{
+    mCloud->mSearchDelayMs = 400;
+    VodirNetErr first = kKNetErr_Unknown;
+    std::thread running([&] { first = VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr); });
+    ASSERT_TRUE(mService.WaitForRequests(1, std::chrono::seconds(10)));
+    EXPECT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_Busy);
+    running.join();
+    EXPECT_EQ(first, kKNetErr_None);
+}
+
+TEST_F(CloudSyncUpload, ShutdownEndsASyncThatWaitsForAnAnswer)
+{
+    mCloud->mSearchDelayMs = 1500;
+    VodirNetErr result = kKNetErr_None;
+    std::thread running([&] { result = VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr); });
+    ASSERT_TRUE(mService.WaitForRequests(1, std::chrono::seconds(10)));
+    VodirNetCore::Shutdown();
+    running.join();
+    EXPECT_EQ(result, kKNetErr_Unknown);
+}
+
+TEST_F(CloudSyncUpload, TwoCloudManifestsFail)
+{
+    mCloud->Add(103, "save_manifest", CloudManifest(1600000000, {}));
+    EXPECT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_Unknown);
+    EXPECT_EQ(Uploads(), 0u);
+}
+
+class CloudSyncDownload : public CloudSync
+{
+  protected:
+    void BeforeInit() override
+    {
+        // The cloud is newer and the local side has not changed since the last sync.
+        mLocal.saves = {{"a.sav", "old"}};
+        mLocal.timestamp = 1600000000;
+        mLocal.entries = {Entry("a.sav", 101, "old")};
+        mLocal.savestamp = Stamp(1600000000);
+        CloudSync::BeforeInit();
+    }
+};
+
+TEST_F(CloudSyncDownload, CopiesTheCloudManifestAndSavesOverTheLocalOnes)
+{
+    mCloud = std::make_unique<FakeCloud>(mService);
+    const std::string manifest =
+        CloudManifest(1600000700, {Entry("a.sav", 101, "new-data"), Entry("slot2/b.sav", 102, "bee")});
+    mCloud->Add(100, "save_manifest", manifest);
+    mCloud->Add(101, "save", "new-data");
+    mCloud->Add(102, "save", "bee");
+
+    ASSERT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_None);
+    EXPECT_EQ(Bytes(mSaves.GetChild("a.sav")), "new-data");
+    EXPECT_EQ(Bytes(mSaves.GetChild("slot2/b.sav")), "bee");
+    EXPECT_EQ(Bytes(mCache.GetChild("save_manifest")), manifest);
+    EXPECT_EQ(Bytes(mCache.GetChild("savestamp")), Stamp(1600000700));
+    EXPECT_EQ(Uploads(), 0u);
+}
+
+TEST_F(CloudSyncDownload, ConflictAsksTheCallbackAndCancelsWithoutOne)
+{
+    // Same time on both sides, other entries, and the savestamp matches neither's change.
+    mCloud = std::make_unique<FakeCloud>(mService);
+    mCloud->Add(100, "save_manifest", CloudManifest(1600000000, {Entry("a.sav", 101, "other")}));
+    mCloud->Add(101, "save", "other");
+    mCache.GetChild("savestamp").Delete();
+
+    EXPECT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_Aborted);
+    VodirNetCloudSaveConflictInfo seen;
+    EXPECT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud([&](const VodirNetCloudSaveConflictInfo& info) {
+                  seen = info;
+                  return EVodirNetConflictResolution(7);
+              }),
+              kKNetErr_Aborted);
+    EXPECT_EQ(seen.localTimestamp, 1600000000u);
+    EXPECT_EQ(seen.cloudTimestamp, 1600000000u);
+    EXPECT_EQ(Bytes(mSaves.GetChild("a.sav")), "old");
+    EXPECT_EQ(Uploads(), 0u);
+
+    // Taking the cloud's side downloads.
+    EXPECT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(
+                  [](const VodirNetCloudSaveConflictInfo&) { return kKNetConflict_UseCloud; }),
+              kKNetErr_None);
+    EXPECT_EQ(Bytes(mSaves.GetChild("a.sav")), "other");
+}
+
+TEST(CloudSyncSavestamp, ReadsTheLeadingNumber)
+{
+    struct Case
+    {
+        std::string text;
+        uint64_t value;
+        bool valid;
+    };
+    const Case cases[] = {
+        {std::string("1600000000\n\0", 12), 1600000000, true},
+        {"letters", 0, false},
+        {"", 0, false},
+        {"99999999999999999999999", 0, false},
+    };
+    for (const Case& test : cases)
+    {
+        bool valid = !test.valid;
+        EXPECT_EQ(CloudSyncSavestamp::Read(NData(test.text.size(), test.text.data()), &valid), test.value) << test.text;
+        EXPECT_EQ(valid, test.valid) << test.text;
+    }
+    const NData written = CloudSyncSavestamp::Write(42);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.GetData()), written.GetSize()), std::string("42\n\0", 4));
+}
+} // namespace CloudSyncTests
