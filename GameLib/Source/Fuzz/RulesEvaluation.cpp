@@ -44,7 +44,9 @@ class FuzzAlertManager : public CVodirAlertManager
 void AddStock(const char* id, const char* xml)
 {
     const std::unique_ptr<NXMLNode> document = NXMLEncoder::Decode(NString(xml));
-    Rules::CGameRulesLoader::GetInstance()->GetStockItems(Rules::kStockCondition)->SetItem(id, document->GetChildElement());
+    Rules::CGameRulesLoader::GetInstance()
+        ->GetStockItems(Rules::kStockCondition)
+        ->SetItem(id, document->GetChildElement());
 }
 
 Rules::CMachine& Setup()
@@ -71,7 +73,8 @@ Rules::CMachine& Setup()
     Rules::CGameRulesLoader::GetInstance()->SetHost(&sHost);
     CVodirAlert::SetManager(&sAlerts);
     AddStock("big", "<stockcondition id='big'><RAM><more>1G</more></RAM></stockcondition>");
-    AddStock("loop", "<stockcondition id='loop'><or><stock id='loop'/><stock id='big'/></or></stockcondition>");
+    AddStock("loop",
+             "<stockcondition id='loop'><or><stock id='loop'/><stock id='big'/></or></stockcondition>");
 
     sMachine.SetNumber("RAM", 3ull << 30);
     sMachine.SetNumber("OS_version", Rules::CMachine::GetVersionsAsSingleNumber(16, 2, 0));

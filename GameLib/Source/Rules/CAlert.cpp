@@ -93,7 +93,8 @@ bool CAlert::Answer(const std::shared_ptr<State>& state, int result)
             quit = Activate(button);
     }
     if (state->uuid.IsNotEmpty())
-        CVodirGameProperties::Get()->SetRegistryValueInternal("SpecificationAlerts\\" + state->uuid, NVariant(true));
+        CVodirGameProperties::Get()->SetRegistryValueInternal("SpecificationAlerts\\" + state->uuid,
+                                                              NVariant(true));
     if (quit && GetManager()->IsCurrentlyAsync())
         GetManager()->Quit();
     if (state->synchronous)

@@ -89,7 +89,8 @@ void CCondition::ReadSubConditions(const NXMLNode* element, int depth, size_t& b
 {
     const NXMLNode* source = element;
     if (mIsStock)
-        source = CGameRulesLoader::GetInstance()->GetStockItem(kStockCondition, element->GetElementAttribute("id"));
+        source = CGameRulesLoader::GetInstance()->GetStockItem(kStockCondition,
+                                                               element->GetElementAttribute("id"));
     for (const NXMLNode* child : GetChildElements(source))
     {
         mMembers.push_back(CCondition(child, mAllowRegistry, depth + 1, budget));
@@ -126,7 +127,8 @@ void CCondition::ProcessLeafConditions(const NXMLNode* element)
 
 bool CCondition::FindNumberRestrictions(const NXMLNode* element)
 {
-    auto find = [&](const char* name, bool& has, uint64_t& value) {
+    auto find = [&](const char* name, bool& has, uint64_t& value)
+    {
         const NXMLNode* child = element->GetChildElement(name);
         has = child != nullptr;
         value = has ? GetNumberValue(child) : 0;
@@ -158,7 +160,8 @@ bool CCondition::FindNumberListRestrictions(const NXMLNode* element)
 
 bool CCondition::FindStringRestrictions(const NXMLNode* element)
 {
-    auto find = [&](const char* name, bool& has, NString& value) {
+    auto find = [&](const char* name, bool& has, NString& value)
+    {
         const NXMLNode* child = element->GetChildElement(name);
         has = child != nullptr;
         value = GetAllText(child);
@@ -196,8 +199,8 @@ uint64_t CCondition::GetNumberValue(const NXMLNode* element)
     const NXMLNode* patch = element->GetChildElement("patch");
     if (major != nullptr || minor != nullptr || patch != nullptr)
     {
-        return CMachine::GetVersionsAsSingleNumber(ReadUInt64(GetAllText(major)), ReadUInt64(GetAllText(minor)),
-                                                   ReadUInt64(GetAllText(patch)));
+        return CMachine::GetVersionsAsSingleNumber(
+            ReadUInt64(GetAllText(major)), ReadUInt64(GetAllText(minor)), ReadUInt64(GetAllText(patch)));
     }
     NString text = GetAllText(element);
     text.TrimRight();
@@ -242,51 +245,51 @@ bool CCondition::TestLeaf(const CMachine& machine) const
     const bool registry = mHasRegistryValue;
     switch (mKind)
     {
-    case kKindNumber:
-    {
-        uint64_t value = 0;
-        if (registry)
+        case kKindNumber:
         {
-            int stored = 0;
-            if (mRegistryValue.GetInteger(stored))
-                value = uint64_t(int64_t(stored));
+            uint64_t value = 0;
+            if (registry)
+            {
+                int stored = 0;
+                if (mRegistryValue.GetInteger(stored))
+                    value = uint64_t(int64_t(stored));
+            }
+            else if (!(mName == "value" && mAllowRegistry))
+                value = machine.GetNumber(mName);
+            if ((mHasLess && value >= mLess) || (mHasMore && value <= mMore) ||
+                (mHasLessOrEqual && value > mLessOrEqual) || (mHasMoreOrEqual && value < mMoreOrEqual))
+                return false;
+            return mHasEqual ? value == mEqual : true;
         }
-        else if (!(mName == "value" && mAllowRegistry))
-            value = machine.GetNumber(mName);
-        if ((mHasLess && value >= mLess) || (mHasMore && value <= mMore) ||
-            (mHasLessOrEqual && value > mLessOrEqual) || (mHasMoreOrEqual && value < mMoreOrEqual))
-            return false;
-        return mHasEqual ? value == mEqual : true;
-    }
-    case kKindNumberList:
-        return TestNumberList(machine.GetNumberList(mName));
-    case kKindString:
-    {
-        NString value;
-        if (registry)
-            mRegistryValue.GetString(value);
-        else if (!(mName == "value" && mAllowRegistry))
-            value = machine.GetString(mName);
-        if (mHasIs && value.GetStdString() != mIs.GetStdString())
-            return false;
-        if (mHasContains && value.GetStdString().find(mContains.GetStdString()) == std::string::npos)
-            return false;
-        if (mHasStringLess)
-            return std::strcmp(value.GetUTF8(), mStringLess.GetUTF8()) < 0;
-        return true;
-    }
-    case kKindFlag:
-    default:
-    {
-        bool value = false;
-        if (registry)
-            value = mRegistryValue.Exists();
-        else if (!(mName == "value" && mAllowRegistry))
-            value = machine.GetFlag(mName);
-        if ((mHave && !value) || (mHaveNot && value))
-            return false;
-        return true;
-    }
+        case kKindNumberList:
+            return TestNumberList(machine.GetNumberList(mName));
+        case kKindString:
+        {
+            NString value;
+            if (registry)
+                mRegistryValue.GetString(value);
+            else if (!(mName == "value" && mAllowRegistry))
+                value = machine.GetString(mName);
+            if (mHasIs && value.GetStdString() != mIs.GetStdString())
+                return false;
+            if (mHasContains && value.GetStdString().find(mContains.GetStdString()) == std::string::npos)
+                return false;
+            if (mHasStringLess)
+                return std::strcmp(value.GetUTF8(), mStringLess.GetUTF8()) < 0;
+            return true;
+        }
+        case kKindFlag:
+        default:
+        {
+            bool value = false;
+            if (registry)
+                value = mRegistryValue.Exists();
+            else if (!(mName == "value" && mAllowRegistry))
+                value = machine.GetFlag(mName);
+            if ((mHave && !value) || (mHaveNot && value))
+                return false;
+            return true;
+        }
     }
 }
 
@@ -329,14 +332,14 @@ NString CCondition::GetSummaryTextOfLeafCondition() const
         return NString();
     switch (mKind)
     {
-    case kKindNumber:
-        return GetNumericConditionText();
-    case kKindNumberList:
-        return GetNumericListConditionText();
-    case kKindString:
-        return GetStringConditionText();
-    default:
-        return GetFlagConditionText();
+        case kKindNumber:
+            return GetNumericConditionText();
+        case kKindNumberList:
+            return GetNumericListConditionText();
+        case kKindString:
+            return GetStringConditionText();
+        default:
+            return GetFlagConditionText();
     }
 }
 
@@ -344,7 +347,8 @@ NString CCondition::GetNumericConditionText() const
 {
     NString text = mName + " ";
     bool written = false;
-    auto add = [&](bool has, const char* label, uint64_t value) {
+    auto add = [&](bool has, const char* label, uint64_t value)
+    {
         if (!has)
             return;
         text += createSingleNumericConditionText(label, value, written);
@@ -358,7 +362,8 @@ NString CCondition::GetNumericConditionText() const
     return text;
 }
 
-NString CCondition::createSingleNumericConditionText(const NString& label, uint64_t value, bool notFirst) const
+NString CCondition::createSingleNumericConditionText(const NString& label, uint64_t value,
+                                                     bool notFirst) const
 {
     NString text = notFirst ? "<i>and</i> " : "<i>is</i> ";
     text += label;
@@ -367,7 +372,8 @@ NString CCondition::createSingleNumericConditionText(const NString& label, uint6
     else if (mName == "Date")
         text += GetTextOfDateValue(value);
     else if (mName == "vulkan_driver_version" || mName == "OS_version")
-        text += Decimal(value >> 40) + "." + Decimal((value >> 20) & 0xFFFFF) + "." + Decimal(value & 0xFFFFF);
+        text +=
+            Decimal(value >> 40) + "." + Decimal((value >> 20) & 0xFFFFF) + "." + Decimal(value & 0xFFFFF);
     else
         text += Decimal(value);
     return text + " ";

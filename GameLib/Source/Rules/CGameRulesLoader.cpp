@@ -6,14 +6,14 @@ CVodirRulesStockItems* CGameRulesLoader::GetStockItems(StockType type)
 {
     switch (type)
     {
-    case kStockCheckbox:
-        return &mStockCheckboxes;
-    case kStockButton:
-        return &mStockButtons;
-    case kStockAlert:
-        return &mStockAlerts;
-    case kStockCondition:
-        return &mStockConditions;
+        case kStockCheckbox:
+            return &mStockCheckboxes;
+        case kStockButton:
+            return &mStockButtons;
+        case kStockAlert:
+            return &mStockAlerts;
+        case kStockCondition:
+            return &mStockConditions;
     }
     return nullptr;
 }

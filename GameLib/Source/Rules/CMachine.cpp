@@ -132,7 +132,8 @@ void CMachine::SetOSProperties()
     mNumbers["OS_version"] = GetVersionsAsSingleNumber(major, minor, patch);
     if (CGameRulesLoader::sRulesHost != nullptr)
         mStrings["OS_Language"] = CGameRulesLoader::sRulesHost->GetRulesLanguageName();
-    mStrings["System_Language"] = CVodirLanguage::GetISO639LanguageCodeFromISOCode(CVodirLanguage::GetSystemLanguage());
+    mStrings["System_Language"] =
+        CVodirLanguage::GetISO639LanguageCodeFromISOCode(CVodirLanguage::GetSystemLanguage());
 }
 
 void CMachine::SetBasicHardwareProperties()
@@ -254,22 +255,24 @@ void CMachine::SetPlatformSpecificProperties()
 
 void CMachine::AddDictionaryEntries(const NDictionary& dictionary)
 {
-    dictionary.ForEach([this](const NString& key, const NVariant& value) {
-        if (const NString* text = value.GetValue<NString>())
-            mStrings[key] = *text;
-        else if (const bool* flag = value.GetValue<bool>())
+    dictionary.ForEach(
+        [this](const NString& key, const NVariant& value)
         {
-            if (*flag)
-                mFlags.insert(key);
-        }
-        else if (const int64_t* number = value.GetValue<int64_t>())
-            mNumbers[key] = uint64_t(*number);
-        else if (const int32_t* small = value.GetValue<int32_t>())
-            mNumbers[key] = uint64_t(int64_t(*small));
-        else if (const uint64_t* unsignedNumber = value.GetValue<uint64_t>())
-            mNumbers[key] = *unsignedNumber;
-        else if (const double* real = value.GetValue<double>())
-            mNumbers[key] = uint64_t(NNumber(*real).GetInt64());
-    });
+            if (const NString* text = value.GetValue<NString>())
+                mStrings[key] = *text;
+            else if (const bool* flag = value.GetValue<bool>())
+            {
+                if (*flag)
+                    mFlags.insert(key);
+            }
+            else if (const int64_t* number = value.GetValue<int64_t>())
+                mNumbers[key] = uint64_t(*number);
+            else if (const int32_t* small = value.GetValue<int32_t>())
+                mNumbers[key] = uint64_t(int64_t(*small));
+            else if (const uint64_t* unsignedNumber = value.GetValue<uint64_t>())
+                mNumbers[key] = *unsignedNumber;
+            else if (const double* real = value.GetValue<double>())
+                mNumbers[key] = uint64_t(NNumber(*real).GetInt64());
+        });
 }
 } // namespace Rules

@@ -41,7 +41,10 @@ class CMachine
     bool GetFlag(const NString& name) const;
 
     void SetNumber(const NString& name, uint64_t value) { mNumbers[name] = value; }
-    void SetNumberList(const NString& name, const std::vector<uint64_t>& value) { mNumberLists[name] = value; }
+    void SetNumberList(const NString& name, const std::vector<uint64_t>& value)
+    {
+        mNumberLists[name] = value;
+    }
     void SetString(const NString& name, const NString& value) { mStrings[name] = value; }
     void SetFlag(const NString& name) { mFlags.insert(name); }
 

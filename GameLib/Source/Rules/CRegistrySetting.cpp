@@ -71,7 +71,8 @@ NString CRegistrySetting::GetValueStringFromXML(const NXMLNode* element) const
 
     const std::vector<const NXMLNode*> values = GetChildElements(element, "value");
     const NXMLNode* chosen = nullptr;
-    auto inLanguage = [&](const NString& wanted) -> const NXMLNode* {
+    auto inLanguage = [&](const NString& wanted) -> const NXMLNode*
+    {
         for (const NXMLNode* value : values)
         {
             if (value->GetElementAttribute("xml:lang") == wanted)
@@ -95,17 +96,17 @@ void CRegistrySetting::Set(bool onlyForced) const
         return;
     switch (mValue.GetType())
     {
-    case kRegistryTypeInteger:
-        SetBrixRegistryInt32(mKey, mName, mValue.GetInteger(), HKEY_CURRENT_USER);
-        break;
-    case kRegistryTypeDouble:
-        SetBrixRegistryFloat64(mKey, mName, mValue.GetDouble(), HKEY_CURRENT_USER);
-        break;
-    case kRegistryTypeString:
-        SetBrixRegistryString(mKey, mName, mValue.GetString(), HKEY_CURRENT_USER);
-        break;
-    default:
-        break;
+        case kRegistryTypeInteger:
+            SetBrixRegistryInt32(mKey, mName, mValue.GetInteger(), HKEY_CURRENT_USER);
+            break;
+        case kRegistryTypeDouble:
+            SetBrixRegistryFloat64(mKey, mName, mValue.GetDouble(), HKEY_CURRENT_USER);
+            break;
+        case kRegistryTypeString:
+            SetBrixRegistryString(mKey, mName, mValue.GetString(), HKEY_CURRENT_USER);
+            break;
+        default:
+            break;
     }
 }
 
@@ -133,23 +134,23 @@ NString CRegistrySetting::GetSummaryText() const
     NString text = mName + ": ";
     switch (mValue.GetType())
     {
-    case kRegistryTypeBoolean:
-        text += mValue.GetBoolean() ? "true" : "false";
-        break;
-    case kRegistryTypeInteger:
-        text += NNumber(mValue.GetInteger()).GetString();
-        break;
-    case kRegistryTypeDouble:
-        text += NNumber(mValue.GetDouble()).GetString();
-        break;
-    case kRegistryTypeString:
-        text += mValue.GetString();
-        break;
-    case kRegistryTypeBinary:
-        text += "Binary Registry Value";
-        break;
-    default:
-        break;
+        case kRegistryTypeBoolean:
+            text += mValue.GetBoolean() ? "true" : "false";
+            break;
+        case kRegistryTypeInteger:
+            text += NNumber(mValue.GetInteger()).GetString();
+            break;
+        case kRegistryTypeDouble:
+            text += NNumber(mValue.GetDouble()).GetString();
+            break;
+        case kRegistryTypeString:
+            text += mValue.GetString();
+            break;
+        case kRegistryTypeBinary:
+            text += "Binary Registry Value";
+            break;
+        default:
+            break;
     }
     return text;
 }

@@ -43,15 +43,15 @@ CRule::CRule(const NXMLNode* element, const NString& rendererIdent, size_t* budg
 
     mIgnoreIfSet = GetContents(element->GetChildElement("ignore_if_set"));
     mResettable = element->GetChildElement("resettable") != nullptr;
-    if (const NXMLNode* controller = element->GetChildElement("controller"); controller != nullptr && mUUID.IsNotEmpty())
+    if (const NXMLNode* controller = element->GetChildElement("controller");
+        controller != nullptr && mUUID.IsNotEmpty())
         mController = std::make_shared<CController>(controller, mUUID);
     mRendererIdent = rendererIdent;
 
     for (const NXMLNode* retest : GetChildElements(element, "retest"))
     {
-        CRegistrySetting::StringMap entries{{"type", "integer"},
-                                            {"value", "0"},
-                                            {"name", NString(kAppliedPrefix) + GetContents(retest)}};
+        CRegistrySetting::StringMap entries{
+            {"type", "integer"}, {"value", "0"}, {"name", NString(kAppliedPrefix) + GetContents(retest)}};
         mSettings.emplace_back(entries);
     }
 
@@ -132,7 +132,8 @@ bool CRule::Process(const CMachine& machine, ProcessMode mode, bool checkOnly) c
         CVodirGameProperties* properties = CVodirGameProperties::Get();
         const NString record = GetAppliedRecordName();
         if (mAlert)
-            appliedBefore = properties->GetRegistryBoolean(kAlertsKey + mUUID) || properties->GetRegistryBoolean(record);
+            appliedBefore =
+                properties->GetRegistryBoolean(kAlertsKey + mUUID) || properties->GetRegistryBoolean(record);
         else
         {
             appliedBefore = properties->GetRegistryBoolean(record);

@@ -47,9 +47,9 @@ bool CRuleList::Process(const CMachine& machine) const
 {
     for (const CRule& rule : mRules)
     {
-        const bool carryOn = RunOnRuleRenderer(machine, rule, [&rule](const CMachine& on) {
-            return rule.Process(on, CRule::kProcessNormal, false);
-        });
+        const bool carryOn = RunOnRuleRenderer(machine, rule,
+                                               [&rule](const CMachine& on)
+                                               { return rule.Process(on, CRule::kProcessNormal, false); });
         if (!carryOn)
             return false;
     }
@@ -60,10 +60,12 @@ void CRuleList::DoForcedSettings(const CMachine& machine) const
 {
     for (const CRule& rule : mRules)
     {
-        RunOnRuleRenderer(machine, rule, [&rule](const CMachine& on) {
-            rule.DoForcedSettings(on);
-            return true;
-        });
+        RunOnRuleRenderer(machine, rule,
+                          [&rule](const CMachine& on)
+                          {
+                              rule.DoForcedSettings(on);
+                              return true;
+                          });
     }
 }
 
@@ -91,7 +93,8 @@ void CRuleList::WriteSummaryOfRulesToHtmlFile(const CMachine& machine, const NXM
     const NString html = creator.GetTextAsHTML(
         this, "Specifications Summary",
         "<p>This is a summary of the specifications file. The conditions for a certain specification are "
-        "evaluated as well, the result is either PASSED or FAILED. The specifications that get applied have a "
+        "evaluated as well, the result is either PASSED or FAILED. The specifications that get applied have "
+        "a "
         "green title.</p>",
         status);
     NFile folder = Brixwin::GetBrixRegistryLocation().GetChild("SpecificationsSummary");

@@ -109,7 +109,8 @@ void CRulesSummaryHTMLCreator::AddSingleRuleText(const CRule* rule)
 
 void CRulesSummaryHTMLCreator::AddSingleConditionText(const CCondition* condition, bool)
 {
-    mHTML += condition->Test(mMachine) ? "<div class = \"listBorderGreen\">" : "<div class = \"listBorderRed\">";
+    mHTML +=
+        condition->Test(mMachine) ? "<div class = \"listBorderGreen\">" : "<div class = \"listBorderRed\">";
     condition->AddSingleConditionText(*this);
     mHTML += "</div>";
 }

@@ -33,7 +33,9 @@ class Condition : public RulesFixture
     }
     void AddStock(const char* id, const char* xml)
     {
-        Rules::CGameRulesLoader::GetInstance()->GetStockItems(Rules::kStockCondition)->SetItem(id, Parse(xml));
+        Rules::CGameRulesLoader::GetInstance()
+            ->GetStockItems(Rules::kStockCondition)
+            ->SetItem(id, Parse(xml));
     }
 };
 
@@ -97,7 +99,9 @@ TEST_F(Condition, RegistryLeaves)
         bool holds;
     } cases[] = {
         // -1 widens to 2^64 - 1.
-        {"<regkey path='Software\\Vodir\\RulesTest\\Setup'><value name='Minus'><more>5</more></value></regkey>", true},
+        {"<regkey path='Software\\Vodir\\RulesTest\\Setup'><value "
+         "name='Minus'><more>5</more></value></regkey>",
+         true},
         {"<regkey><value name='Minus'><less>5</less></value></regkey>", false},
         {"<regkey><value name='Word'><is>abc</is></value></regkey>", true},
         {"<regkey><and><value name='Word'><have/></value></and></regkey>", true},
@@ -109,12 +113,14 @@ TEST_F(Condition, RegistryLeaves)
         EXPECT_EQ(Holds(c.xml, mMachine), c.holds) << c.xml;
     // Without registry leaves "value" is an ordinary property name.
     mMachine.SetFlag("value");
-    EXPECT_TRUE(CCondition(Parse("<regkey><value name='Absent'><have/></value></regkey>"), false).Test(mMachine));
+    EXPECT_TRUE(
+        CCondition(Parse("<regkey><value name='Absent'><have/></value></regkey>"), false).Test(mMachine));
 }
 
 TEST_F(Condition, StockConditions)
 {
-    AddStock("big", "<stockcondition id='big'><RAM><more>1G</more></RAM><Retina><have/></Retina></stockcondition>");
+    AddStock("big",
+             "<stockcondition id='big'><RAM><more>1G</more></RAM><Retina><have/></Retina></stockcondition>");
     AddStock("empty", "<stockcondition id='empty'/>");
     EXPECT_TRUE(Holds("<stock id='big'/>", mMachine));
     EXPECT_FALSE(Holds("<stock id='empty'/>", mMachine));
@@ -132,8 +138,8 @@ TEST_F(Condition, EndlessStockFails)
     for (int level = 0; level < 10; ++level)
     {
         const std::string next = "<stock id='s" + std::to_string(level + 1) + "'/>";
-        const std::string xml = "<stockcondition id='s" + std::to_string(level) + "'>" + next + next + next + next +
-                                "</stockcondition>";
+        const std::string xml = "<stockcondition id='s" + std::to_string(level) + "'>" + next + next + next +
+                                next + "</stockcondition>";
         AddStock(("s" + std::to_string(level)).c_str(), xml.c_str());
     }
     AddStock("s10", "<stockcondition id='s10'><RAM/></stockcondition>");

@@ -65,22 +65,22 @@ TEST_F(Controller, RunTests)
 
 TEST_F(Controller, GroupMembersTakeTurns)
 {
-    const std::vector<std::string> shown =
-        Runs({"<controller><repeat><first>1</first></repeat><group id='g'><index>1</index></group></controller>",
-              "<controller><repeat><first>1</first></repeat><group id='g'><index>2</index><last>1</last></group>"
-              "</controller>"},
-             4);
+    const std::vector<std::string> shown = Runs(
+        {"<controller><repeat><first>1</first></repeat><group id='g'><index>1</index></group></controller>",
+         "<controller><repeat><first>1</first></repeat><group id='g'><index>2</index><last>1</last></group>"
+         "</controller>"},
+        4);
     EXPECT_EQ(shown[0], "13");
     EXPECT_EQ(shown[1], "24");
 }
 
 TEST_F(Controller, MemberWhoseRunTestsFailKeepsTheTurn)
 {
-    const std::vector<std::string> shown =
-        Runs({"<controller><nth>3</nth><group id='g'><index>1</index></group></controller>",
-              "<controller><repeat><first>1</first></repeat><group id='g'><index>2</index><last>1</last></group>"
-              "</controller>"},
-             4);
+    const std::vector<std::string> shown = Runs(
+        {"<controller><nth>3</nth><group id='g'><index>1</index></group></controller>",
+         "<controller><repeat><first>1</first></repeat><group id='g'><index>2</index><last>1</last></group>"
+         "</controller>"},
+        4);
     EXPECT_EQ(shown[0], "3");
     EXPECT_EQ(shown[1], "4");
 }

@@ -71,8 +71,14 @@ class RulesFixture : public GameLibRegistryFixture
         return mDocuments.back() ? mDocuments.back()->GetChildElement() : nullptr;
     }
 
-    static int32_t ReadInt(const char* name) { return GetBrixRegistryInt32(kRulesTestKey, name, HKEY_CURRENT_USER); }
-    static bool Has(const char* name) { return Brixwin::HasBrixRegistryValue(kRulesTestKey, name, HKEY_CURRENT_USER); }
+    static int32_t ReadInt(const char* name)
+    {
+        return GetBrixRegistryInt32(kRulesTestKey, name, HKEY_CURRENT_USER);
+    }
+    static bool Has(const char* name)
+    {
+        return Brixwin::HasBrixRegistryValue(kRulesTestKey, name, HKEY_CURRENT_USER);
+    }
 
     RulesTestHost mHost;
     RulesTestAlertManager mAlerts;

@@ -26,7 +26,10 @@ class RuleList : public RulesFixture
         list.DoControllerSettings();
         return carryOn;
     }
-    static void Write(const char* name, int value) { SetBrixRegistryInt32(kRulesTestKey, name, value, HKEY_CURRENT_USER); }
+    static void Write(const char* name, int value)
+    {
+        SetBrixRegistryInt32(kRulesTestKey, name, value, HKEY_CURRENT_USER);
+    }
 };
 
 class ActionRecorder : public NListener
@@ -35,7 +38,8 @@ class ActionRecorder : public NListener
     void DoMessage(NBroadcastMsg message, const void* param) override
     {
         if (message == Rules::kRulesMsgAction)
-            mActions.push_back(static_cast<const Rules::CActionMsgData*>(param)->GetIdentifier().GetStdString());
+            mActions.push_back(
+                static_cast<const Rules::CActionMsgData*>(param)->GetIdentifier().GetStdString());
     }
     std::vector<std::string> mActions;
 };
@@ -55,10 +59,11 @@ TEST_F(RuleList, ForcedValueWinsAndLaterWritesWin)
 
 TEST_F(RuleList, AppliedInFullOnceThenForcedOnly)
 {
-    const CRuleList list = List("<gameinfo><spec><uuid>u1</uuid>"
-                                "<regkey><value name='Forced' force='true'>1</value><value name='Plain'>2</value></regkey>"
-                                "<delete-reg path='Software\\Vodir\\RulesTest\\Setup'><value name='Old'/></delete-reg></spec>"
-                                "</gameinfo>");
+    const CRuleList list =
+        List("<gameinfo><spec><uuid>u1</uuid>"
+             "<regkey><value name='Forced' force='true'>1</value><value name='Plain'>2</value></regkey>"
+             "<delete-reg path='Software\\Vodir\\RulesTest\\Setup'><value name='Old'/></delete-reg></spec>"
+             "</gameinfo>");
     Write("Old", 5);
     EXPECT_TRUE(Evaluate(list));
     EXPECT_EQ(ReadInt("Plain"), 2);
@@ -97,10 +102,11 @@ TEST_F(RuleList, CheckOnlyAndIgnoredWriteNothing)
 TEST_F(RuleList, ConditionsDecide)
 {
     mMachine.SetNumber("RAM", 1ull << 30);
-    const CRuleList list = List("<gameinfo><spec><conditions><RAM><more>2G</more></RAM></conditions>"
-                                "<setting><name>Big</name><value>1</value><force/></setting></spec>"
-                                "<spec><conditions><RAM><less>2G</less></RAM><OS_name><is/></OS_name></conditions>"
-                                "<setting><name>Small</name><value>1</value></setting></spec></gameinfo>");
+    const CRuleList list =
+        List("<gameinfo><spec><conditions><RAM><more>2G</more></RAM></conditions>"
+             "<setting><name>Big</name><value>1</value><force/></setting></spec>"
+             "<spec><conditions><RAM><less>2G</less></RAM><OS_name><is/></OS_name></conditions>"
+             "<setting><name>Small</name><value>1</value></setting></spec></gameinfo>");
     EXPECT_TRUE(Evaluate(list));
     EXPECT_FALSE(Has("Big"));
     EXPECT_EQ(ReadInt("Small"), 1);
@@ -114,7 +120,8 @@ TEST_F(RuleList, AlertShownUntilAnswered)
     EXPECT_TRUE(Evaluate(list));
     ASSERT_EQ(mAlerts.mShown.size(), 2u);
     EXPECT_EQ(mAlerts.mShown[0], "w");
-    EXPECT_TRUE(GetBrixRegistryBoolean(NString(kRulesTestKey) + "\\SpecificationAlerts", "w", HKEY_CURRENT_USER));
+    EXPECT_TRUE(
+        GetBrixRegistryBoolean(NString(kRulesTestKey) + "\\SpecificationAlerts", "w", HKEY_CURRENT_USER));
 
     // Answered: only the rule without uuid shows again, applying in full each time.
     Write("A", 7);
@@ -129,10 +136,10 @@ TEST_F(RuleList, QuitStopsTheList)
 {
     ActionRecorder recorder;
     Rules::CRulesMsgBroadcaster::GetMsgBroadcaster()->AddListener(&recorder);
-    const CRuleList list = List(
-        "<gameinfo><spec><uuid>q</uuid><alert><buttons><default><action id='setting'><param name='name'>S</param>"
-        "</action><action id='quit'/></default></buttons></alert></spec>"
-        "<spec><regkey><value name='After'>1</value></regkey></spec></gameinfo>");
+    const CRuleList list = List("<gameinfo><spec><uuid>q</uuid><alert><buttons><default><action "
+                                "id='setting'><param name='name'>S</param>"
+                                "</action><action id='quit'/></default></buttons></alert></spec>"
+                                "<spec><regkey><value name='After'>1</value></regkey></spec></gameinfo>");
     EXPECT_FALSE(list.Process(mMachine));
     Rules::CRulesMsgBroadcaster::GetMsgBroadcaster()->RemoveListener(&recorder);
     EXPECT_EQ(recorder.mActions, std::vector<std::string>{"setting"});
@@ -155,12 +162,14 @@ TEST_F(RuleList, PerRendererCopiesRecordTheirGPU)
 
 TEST_F(RuleList, RetestMakesAnotherRuleApplyAgain)
 {
-    const CRuleList first = List("<gameinfo><spec><uuid>a</uuid><regkey><value name='A'>1</value></regkey></spec>"
-                                 "</gameinfo>");
+    const CRuleList first =
+        List("<gameinfo><spec><uuid>a</uuid><regkey><value name='A'>1</value></regkey></spec>"
+             "</gameinfo>");
     EXPECT_TRUE(Evaluate(first));
     Write("A", 5);
-    const CRuleList second = List("<gameinfo><spec><uuid>b</uuid><retest>a</retest></spec>"
-                                  "<spec><uuid>a</uuid><regkey><value name='A'>1</value></regkey></spec></gameinfo>");
+    const CRuleList second =
+        List("<gameinfo><spec><uuid>b</uuid><retest>a</retest></spec>"
+             "<spec><uuid>a</uuid><regkey><value name='A'>1</value></regkey></spec></gameinfo>");
     EXPECT_TRUE(Evaluate(second));
     EXPECT_EQ(ReadInt("A"), 1);
     // "b" was applied, so its retest is not written again and "a" stays applied.
@@ -172,10 +181,11 @@ TEST_F(RuleList, RetestMakesAnotherRuleApplyAgain)
 TEST_F(RuleList, InitialCopies)
 {
     mHost.mLanguage = "de";
-    const CRuleList list = List("<gameinfo><spec><regkey copyInitial='TRUE'>"
-                                "<value name='F' force='true'>3</value>"
-                                "<value name='T' type='string' force='false'><value xml:lang='de'>Hallo</value>"
-                                "<value xml:lang='en'>Hello</value>own</value></regkey></spec></gameinfo>");
+    const CRuleList list =
+        List("<gameinfo><spec><regkey copyInitial='TRUE'>"
+             "<value name='F' force='true'>3</value>"
+             "<value name='T' type='string' force='false'><value xml:lang='de'>Hallo</value>"
+             "<value xml:lang='en'>Hello</value>own</value></regkey></spec></gameinfo>");
     const std::vector<Rules::CRegistrySetting>& settings = list.GetRules().front().GetSettings();
     ASSERT_EQ(settings.size(), 4u);
     EXPECT_EQ(settings[1].GetName(), "F_initial");
@@ -188,9 +198,10 @@ TEST_F(RuleList, InitialCopies)
 
 TEST_F(RuleList, ResetAppliesResettableRulesAgain)
 {
-    const CRuleList list = List("<gameinfo>"
-                                "<spec><uuid>r</uuid><resettable/><alert/><regkey><value name='R'>1</value></regkey></spec>"
-                                "<spec><uuid>n</uuid><regkey><value name='N'>1</value></regkey></spec></gameinfo>");
+    const CRuleList list =
+        List("<gameinfo>"
+             "<spec><uuid>r</uuid><resettable/><alert/><regkey><value name='R'>1</value></regkey></spec>"
+             "<spec><uuid>n</uuid><regkey><value name='N'>1</value></regkey></spec></gameinfo>");
     EXPECT_TRUE(Evaluate(list));
     EXPECT_EQ(mAlerts.mShown.size(), 1u);
     Write("R", 7);
@@ -207,8 +218,8 @@ TEST_F(RuleList, ControllerCountsEveryEvaluation)
                                 "<controller><first>1</first></controller></spec></gameinfo>");
     Evaluate(list);
     Evaluate(list);
-    EXPECT_EQ(GetBrixRegistryInt32(NString(kRulesTestKey) + "\\SpecificationController", "SpecificationControllerIDc",
-                                   HKEY_CURRENT_USER),
+    EXPECT_EQ(GetBrixRegistryInt32(NString(kRulesTestKey) + "\\SpecificationController",
+                                   "SpecificationControllerIDc", HKEY_CURRENT_USER),
               2);
 }
 
@@ -216,9 +227,10 @@ TEST_F(RuleList, DeletionsNeedAKeyBelowTheRoot)
 {
     SetBrixRegistryInt32("Software\\Other", "Keep", 1, HKEY_CURRENT_USER);
     SetBrixRegistryInt32(NString(kRulesTestKey) + "\\Old", "V", 1, HKEY_CURRENT_USER);
-    const CRuleList list = List("<gameinfo><spec><delete-reg><key name=''/></delete-reg>"
-                                "<delete-reg path='Software\\Vodir\\RulesTest\\Setup'><key name='Old'/></delete-reg>"
-                                "</spec></gameinfo>");
+    const CRuleList list =
+        List("<gameinfo><spec><delete-reg><key name=''/></delete-reg>"
+             "<delete-reg path='Software\\Vodir\\RulesTest\\Setup'><key name='Old'/></delete-reg>"
+             "</spec></gameinfo>");
     EXPECT_TRUE(Evaluate(list));
     EXPECT_TRUE(Brixwin::HasBrixRegistryValue("Software\\Other", "Keep", HKEY_CURRENT_USER));
     EXPECT_FALSE(Brixwin::HasBrixRegistryValue(NString(kRulesTestKey) + "\\Old", "V", HKEY_CURRENT_USER));

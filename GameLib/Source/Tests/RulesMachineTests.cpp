@@ -43,18 +43,19 @@ TEST_F(Machine, DatesAreLocalMidnightsSince2001)
         const char* zone;
         uint32_t expected;
     } cases[] = {
-        {2001, 1, 1, "Asia/Tokyo", 0},                 // east of UTC: before the reference instant
-        {2001, 1, 2, "Asia/Tokyo", 86400 - 9 * 3600},  //
-        {2001, 1, 1, "UTC", 0},                        //
-        {2001, 1, 3, "UTC", 2 * 86400},                //
-        {2001, 1, 1, "America/New_York", 5 * 3600},    // west of UTC
-        {2001, 256 + 2, 1, "UTC", 31 * 86400},         // month taken as 8 bits
-        {1999, 6, 1, "UTC", 0},                        //
-        {5000, 1, 1, "UTC", UINT32_MAX},               // saturates
-        {-7, 1, 1, "UTC", 0},                          //
+        {2001, 1, 1, "Asia/Tokyo", 0},                // east of UTC: before the reference instant
+        {2001, 1, 2, "Asia/Tokyo", 86400 - 9 * 3600}, //
+        {2001, 1, 1, "UTC", 0},                       //
+        {2001, 1, 3, "UTC", 2 * 86400},               //
+        {2001, 1, 1, "America/New_York", 5 * 3600},   // west of UTC
+        {2001, 256 + 2, 1, "UTC", 31 * 86400},        // month taken as 8 bits
+        {1999, 6, 1, "UTC", 0},                       //
+        {5000, 1, 1, "UTC", UINT32_MAX},              // saturates
+        {-7, 1, 1, "UTC", 0},                         //
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CMachine::DateToValue(c.year, c.month, c.day, c.zone), c.expected) << c.year << " " << c.zone;
+        EXPECT_EQ(CMachine::DateToValue(c.year, c.month, c.day, c.zone), c.expected)
+            << c.year << " " << c.zone;
 }
 
 TEST_F(Machine, DayOfWeekRunsMondayToSunday)

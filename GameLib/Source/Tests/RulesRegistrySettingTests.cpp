@@ -23,7 +23,8 @@ TEST_F(RegistrySetting, IntegerTextsReadWithTheirBase)
     };
     for (const auto& c : cases)
     {
-        const CRegistrySetting setting(CRegistrySetting::StringMap{{"type", c.type}, {"name", "N"}, {"value", c.text}});
+        const CRegistrySetting setting(
+            CRegistrySetting::StringMap{{"type", c.type}, {"name", "N"}, {"value", c.text}});
         ASSERT_EQ(setting.GetRegistryValue().GetType(), kRegistryTypeInteger) << c.text;
         EXPECT_EQ(setting.GetRegistryValue().GetInteger(), c.expected) << c.text;
         setting.Set(false);
