@@ -1,18 +1,23 @@
 #pragma once
 
+#include "Rules/CGameRulesHost.h"
+#include "Rules/CVodirRulesStockItems.h"
+
 #include "NString.h"
 
 namespace Rules
 {
-// What the rules loader asks of the game.
-class CGameRulesHost
+// Kinds of the rules' stock items.
+enum StockType : int
 {
-  public:
-    virtual ~CGameRulesHost() = default;
+    kStockCheckbox = 0,
+    kStockButton = 1,
+    kStockAlert = 2,
+    kStockCondition = 3,
 };
 
-// The device rules loader. Least form: it keeps its host and update path; there are no rules
-// to load yet.
+// The device rules loader. Least form: it keeps the host, the update path and the stock items; it loads
+// no rules file yet.
 class CGameRulesLoader
 {
   public:
@@ -22,13 +27,24 @@ class CGameRulesLoader
         return &sInstance;
     }
 
-    void SetHost(CGameRulesHost* host) { mHost = host; }
-    CGameRulesHost* GetHost() const { return mHost; }
+    // The game's host, read by every part of the rules; may be null.
+    static inline CGameRulesHost* sRulesHost = nullptr;
+
+    void SetHost(CGameRulesHost* host) { sRulesHost = host; }
+    CGameRulesHost* GetHost() const { return sRulesHost; }
     void SetUpdateURLPath(const NString& path) { mUpdatePath = path; }
     const NString& GetUpdateURLPath() const { return mUpdatePath; }
 
+    // The stock item of that kind and id; null for an unknown kind or id. Valid until the items change.
+    const NXMLNode* GetStockItem(StockType type, const NString& id) const;
+    // The collection of one kind; null for an unknown kind.
+    CVodirRulesStockItems* GetStockItems(StockType type);
+
   private:
-    CGameRulesHost* mHost = nullptr;
     NString mUpdatePath;
+    CVodirRulesStockItems mStockCheckboxes;
+    CVodirRulesStockItems mStockButtons;
+    CVodirRulesStockItems mStockAlerts;
+    CVodirRulesStockItems mStockConditions;
 };
 } // namespace Rules
