@@ -1,6 +1,7 @@
 #include "Friends/CVodirNetFriends.h"
 
 #include "Chat/CVodirNetChat.h"
+#include "Core/CVodirNetCore.h"
 #include "Friends/CBlockResponder.h"
 #include "Friends/CDownloadFriendRequestsResponder.h"
 #include "Friends/CFriendEventsSource.h"
@@ -32,6 +33,12 @@ template <typename T> T* FindRequest(CResponderList<T>& list, const NDictionary&
             found = &candidate;
     });
     return found;
+}
+
+bool HasModule(ModuleURL_t module)
+{
+    const CVodirNetCore* core = CVodirNetService::Get<CVodirNetCore>();
+    return core != nullptr && !core->GetURL(module).IsEmpty();
 }
 
 template <typename T> void BindEmpty(CVodirNetCallback<T>* callback)
@@ -188,14 +195,14 @@ void CVodirNetFriends::OnLogin(const VodirNetLogin_t& login)
         return;
     StNMutex hold(mLock);
     const bool offline = std::find(login.mScope.begin(), login.mScope.end(), NString("offline")) != login.mScope.end();
-    if (!offline)
+    // Without a user or the module's address nothing can be asked for (a request would only fail).
+    const bool friendship = login.mUserID.GetID() != 0 && HasModule(kModuleURLFriendship);
+    if (!offline && friendship)
     {
         if (mFriendRequestsDownload)
             BindEmpty(mFriendRequestsDownload->Download(this));
         BindEmpty(DownloadFriendships());
-        if (mGameNamesDownload)
-            BindEmpty(mGameNamesDownload->DownloadGameNames(this));
-        if (login.mUserID.GetID() != 0 && mBlocksDownload)
+        if (mBlocksDownload)
             BindEmpty(mBlocksDownload->GetBlocks(this, login.mUserID));
         if (!mEvents)
         {
@@ -203,7 +210,10 @@ void CVodirNetFriends::OnLogin(const VodirNetLogin_t& login)
             mEvents->BeginListening(this);
         }
     }
-    BindEmpty(DownloadAvatar(login.mUserID));
+    if (!offline && mGameNamesDownload && HasModule(kModuleURLUserAccounts))
+        BindEmpty(mGameNamesDownload->DownloadGameNames(this));
+    if (HasModule(kModuleURLUserAccounts))
+        BindEmpty(DownloadAvatar(login.mUserID));
 }
 
 void CVodirNetFriends::DoMessage(unsigned int code, const NVariant& payload, const NDictionary& request)

@@ -244,7 +244,9 @@ void CVodirNetHttpResponder_Base::Shutdown()
     mLogger.SetMute(true);
     if (mClient != nullptr)
     {
-        mClient->RemoveListener(this);
+        // Waits for a reply being delivered on the transfer thread: the subclass's handlers must not run
+        // once its destructor has finished.
+        RemoveFromBroadcasters();
         if (IsBusy())
             OnEnd();
         mClient.reset();
