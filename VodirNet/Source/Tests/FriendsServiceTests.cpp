@@ -225,6 +225,13 @@ TEST_F(FriendsService, LoginDownloadsEverythingAndFollowsTheStream)
     ASSERT_TRUE(WaitForRequests("GET", "/requests/4242.xml", 2));
     EXPECT_TRUE(Friends().HasEventStream());
     EXPECT_EQ(RequestsTo("GET", "/users/4242/events").size(), 1u);
+
+    // A revoked token ends the stream; the next login opens a new one.
+    Friends().DoMessage(kVodirNetMsgTokenRevoked, NVariant(VodirNetTokenRevoked_t()), NDictionary());
+    EXPECT_FALSE(Friends().HasEventStream());
+    LogIn();
+    ASSERT_TRUE(WaitForRequests("GET", "/users/4242/events", 2));
+    EXPECT_TRUE(Friends().HasEventStream());
 }
 
 TEST_F(FriendsService, OfflineScopeOnlyDownloadsTheOwnAvatar)
