@@ -673,6 +673,8 @@ VodirNetErr CVodirNetFriends::AnswerFriendRequest(CVodirNetUserID sender, bool a
 
 void CVodirNetFriends::SetBlock(CVodirNetUserID user, bool block)
 {
+    if (user.GetID() == 0)
+        return;
     StNMutex hold(mLock);
     const auto position = mBlockRequests.PushBack(NString());
     CBlockResponder* request = *position;
