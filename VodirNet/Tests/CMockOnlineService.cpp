@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace VodirNetMock
 {
@@ -348,6 +349,41 @@ std::vector<std::string> CMockOnlineService::GetPublishedEndpoints(uint32_t user
     return it != mEndpoints.end() ? it->second : std::vector<std::string>();
 }
 
+void CMockOnlineService::ServeFriendship(uint32_t user, const MockFriendship& data)
+{
+    const std::string id = std::to_string(user);
+    auto xml = [](const std::string& body) {
+        MockReply reply;
+        reply.body = body;
+        reply.contentType = "application/xml";
+        return reply;
+    };
+    AddRoute("GET", "/friendships/" + id + ".xml", xml(data.friendships));
+    AddRoute("GET", "/requests/" + id + ".xml", xml(data.requests));
+    AddRoute("GET", "/users/" + id + "/blocks.xml", xml(data.blocks));
+    AddRoute("GET", "/games.xml", xml(data.games));
+    const std::map<uint32_t, std::string> nicknames = data.nicknames;
+    SetRoute("POST", "/nicknames", [nicknames, xml](const MockRequest& request) {
+        std::string body = "<nicknames>";
+        for (const auto& [name, value] : request.GetForm())
+        {
+            if (name != "id")
+                continue;
+            const auto found = nicknames.find(uint32_t(std::strtoul(value.c_str(), nullptr, 10)));
+            if (found != nicknames.end())
+                body += "<nickname id=\"" + value + "\">" + found->second + "</nickname>";
+        }
+        return xml(body + "</nicknames>");
+    });
+    if (data.events)
+    {
+        MockReply stream;
+        stream.contentType = "text/event-stream";
+        stream.stream = data.events;
+        AddRoute("GET", "/users/" + id + "/events", stream);
+    }
+}
+
 std::vector<MockRequest> CMockOnlineService::GetRequests() const
 {
     std::lock_guard hold(mLock);
@@ -398,6 +434,7 @@ void CMockOnlineService::Serve(const std::string& method, const void* opaqueRequ
         logged.parts = std::move(tPendingParts);
         tPendingParts.clear();
     }
+    logged.target = request.target;
 
     MockReply reply;
     bool found = false;

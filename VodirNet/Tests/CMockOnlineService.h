@@ -49,6 +49,7 @@ struct MockRequest
     HeaderMap headers;
     std::string body;
     std::vector<MockPart> parts; // a multipart/form-data body, part by part in body order (body stays empty)
+    std::string target; // the request line's target as sent, still percent-encoded
 
     bool HasHeader(const std::string& name) const { return headers.count(name) != 0; }
     // Empty when absent.
@@ -96,6 +97,17 @@ class MockStream
     std::deque<std::string> mChunks;
     bool mClosed = false;
     bool mConnected = false;
+};
+
+// The friendship and account modules' answers for one user (see ServeFriendship).
+struct MockFriendship
+{
+    std::string friendships = "<friendships/>"; // "/friendships/<id>.xml"
+    std::string requests = "<list/>";           // "/requests/<id>.xml"
+    std::string blocks = "<blocks/>";           // "/users/<id>/blocks.xml"
+    std::string games = "<list/>";              // "/games.xml"
+    std::map<uint32_t, std::string> nicknames;  // "/nicknames" names the asked ids found here
+    std::shared_ptr<MockStream> events;         // "/users/<id>/events" streams it when set
 };
 
 // What a route answers.
@@ -157,6 +169,9 @@ class CMockOnlineService
     // Accepts endpoint publications of the user under "/users/<id>/endpoints"; the last one is kept.
     void ServeEndpoints(uint32_t user, int status = 200);
     std::vector<std::string> GetPublishedEndpoints(uint32_t user) const;
+    // The friend list, pending requests, blocks, game names, nicknames and friend event stream of the user,
+    // each as XML; routes set later for the same paths replace these.
+    void ServeFriendship(uint32_t user, const MockFriendship& data);
 
     std::vector<MockRequest> GetRequests() const;
     size_t GetRequestCount() const;

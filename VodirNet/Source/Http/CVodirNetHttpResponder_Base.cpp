@@ -205,10 +205,12 @@ void CVodirNetHttpResponder_Base::DoMessage(NBroadcastMsg code, const void* mess
 bool CVodirNetHttpResponder_Base::ShouldReconnect(bool requireLogin) const
 {
     double wait = 0.0;
-    if (mServiceStatus == kKNetErr_None)
+    const VodirNetErr status = mServiceStatus.load();
+    const double retryAfter = mRetryAfter.load();
+    if (status == kKNetErr_None)
         wait = 0.0;
-    else if (mServiceStatus == kKNetErr_HTTPServerError || mServiceStatus == kKNetErr_HTTPServiceUnavialable)
-        wait = mRetryAfter != 0.0 ? mRetryAfter : 5.0;
+    else if (status == kKNetErr_HTTPServerError || status == kKNetErr_HTTPServiceUnavialable)
+        wait = retryAfter != 0.0 ? retryAfter : 5.0;
     else
         wait = double(mRetryDelay);
 
@@ -241,10 +243,13 @@ void CVodirNetHttpResponder_Base::Shutdown()
 {
     if (IsBusy() && mClient != nullptr)
         mClient->Cancel(false);
+    // Waits for a reply being delivered on the transfer thread: the subclass's handlers must not run once
+    // its destructor has finished.
+    if (mClient != nullptr)
+        RemoveFromBroadcasters();
     mLogger.SetMute(true);
     if (mClient != nullptr)
     {
-        mClient->RemoveListener(this);
         if (IsBusy())
             OnEnd();
         mClient.reset();

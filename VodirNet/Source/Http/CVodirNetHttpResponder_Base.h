@@ -12,6 +12,7 @@
 #include "NString.h"
 #include "NanoTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -76,9 +77,10 @@ class CVodirNetHttpResponder_Base : public NListener
     CVodirNetURI mAddress;
     CHTTPLogger mLogger;
     std::shared_ptr<CClientHTTP> mClient;
-    NTime mLastStatusTime = 0.0;
-    double mRetryAfter = 0.0;
-    VodirNetErr mServiceStatus = kKNetErr_None;
+    // Written by the transfer thread, read by the owner's retry checks.
+    std::atomic<NTime> mLastStatusTime{0.0};
+    std::atomic<double> mRetryAfter{0.0};
+    std::atomic<VodirNetErr> mServiceStatus{kKNetErr_None};
     uint32_t mTimeout = 10;
     uint32_t mRetryDelay = 1;
     int32_t mContentKind = 0;
