@@ -321,7 +321,7 @@ TEST_F(CloudSyncUpload, SecondSyncWhileOneRunsIsBusy)
     mCloud->mSearchDelayMs = 400;
     VodirNetErr first = kKNetErr_Unknown;
     std::thread running([&] { first = VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr); });
-    ASSERT_TRUE(mService.WaitForRequests(1, std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitForStorageRequests(1));
     EXPECT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_Busy);
     running.join();
     EXPECT_EQ(first, kKNetErr_None);
@@ -332,7 +332,7 @@ TEST_F(CloudSyncUpload, ShutdownEndsASyncThatWaitsForAnAnswer)
     mCloud->mSearchDelayMs = 1500;
     VodirNetErr result = kKNetErr_None;
     std::thread running([&] { result = VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr); });
-    ASSERT_TRUE(mService.WaitForRequests(1, std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitForStorageRequests(1));
     VodirNetCore::Shutdown();
     running.join();
     EXPECT_EQ(result, kKNetErr_Unknown);

@@ -246,8 +246,10 @@ TEST_F(EventSource, AStallReportsTheDisconnection)
     events.Init(&User(), "events.txt");
     events.Open();
     ASSERT_TRUE(stream->WaitForClient(std::chrono::seconds(5)));
-    stream->Send(": keep-alive\n");
+    // An event after the keep-alive: once it is seen, nothing more arrives to move the receive time.
+    stream->Send(": keep-alive\ndata: x\n\n");
     ASSERT_TRUE(WaitUntil([&] { return events.GetPingTimeout() == 37.5; }));
+    ASSERT_TRUE(WaitUntil([&] { return events.Events().size() == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return !User().IsDisconnected(); }));
 
     sNow = sNow + 37.0;

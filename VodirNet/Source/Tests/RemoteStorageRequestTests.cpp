@@ -123,7 +123,7 @@ TEST_F(RemoteStorageRequests, QueryItemsAsksForEveryIdInOrderAndCachesWhatCameBa
     EXPECT_EQ(result->mFileIds, (std::vector<uint64_t>{7, 3}));
     EXPECT_EQ(result->mTotalItems, 1u);
 
-    const auto requests = mService.GetRequests();
+    const auto requests = StorageRequests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].query.find("file_id=7&file_id=3"), requests[0].query.find("file_id="));
     EXPECT_NE(requests[0].query.find("file_id=7&file_id=3"), std::string::npos);
@@ -157,7 +157,7 @@ TEST_F(RemoteStorageRequests, QueryGameItemsSendsTheSearchFormAndReadsTheTotal)
     EXPECT_EQ(result->mError, kKNetErr_None);
     EXPECT_EQ(result->mTotalItems, 250u);
     EXPECT_EQ(result->mFileIds, (std::vector<uint64_t>{1, 2}));
-    const MockRequest request = mService.GetRequests().at(0);
+    const MockRequest request = StorageRequests().at(0);
     EXPECT_EQ(request.GetHeader("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(request.GetFormField("sort-by"), "title");
     EXPECT_EQ(request.GetFormField("sort-order"), "descending");
@@ -209,7 +209,7 @@ TEST_F(RemoteStorageRequests, SubscriptionsAndVotesUpdateTheCache)
     EXPECT_EQ(voted->mFileId, 55u);
     Storage().RemoveListener(&events);
 
-    const auto requests = mService.GetRequests();
+    const auto requests = StorageRequests();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[2].method, "DELETE");
     EXPECT_EQ(requests[2].path, path);
@@ -261,7 +261,7 @@ TEST_F(RemoteStorageRequests, TransactionSendsEachFileThenTheManifest)
             EXPECT_EQ(result->mItemsByChange.at(3).fileId, 900u);
         }
 
-        const auto requests = mService.GetRequests();
+        const auto requests = StorageRequests();
         ASSERT_EQ(requests.size(), 1u);
         std::vector<std::string> names;
         for (const auto& part : requests[0].parts)
@@ -304,7 +304,7 @@ TEST_F(RemoteStorageRequests, UpdateSendsDetailsAloneForAFolderAndRefusesASecond
     ASSERT_EQ(VodirNetRemoteStorage::GetItemDetails(31, cached), kKNetErr_None);
     EXPECT_EQ(cached.title, "New");
 
-    const auto requests = mService.GetRequests();
+    const auto requests = StorageRequests();
     ASSERT_EQ(requests.back().parts.size(), 1u);
     EXPECT_EQ(requests.back().parts[0].name, "manifest");
     EXPECT_EQ(requests.back().parts[0].content.find("manifest-name"), std::string::npos);

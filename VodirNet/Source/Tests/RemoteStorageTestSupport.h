@@ -16,7 +16,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+#include <chrono>
 
 namespace RemoteStorageTestSupport
 {
@@ -119,8 +121,8 @@ class StorageFixture : public ::testing::Test
         ASSERT_TRUE(VodirNetCore::Init(mConfig));
         VodirNetMock::MockAccount account;
         std::string urls = "{";
-        for (const char* name : {"achievements", "chat", "friendship", "groups", "leaderboards", "matchmaking",
-                                 "storage", "stats", "stun", "turn", "user-accounts"})
+        // Only storage and accounts: other modules would start login traffic of their own.
+        for (const char* name : {"storage", "user-accounts"})
             urls += std::string(urls.size() > 1 ? "," : "") + "\"" + name + "\":\"" + mService.GetURL() + "\"";
         account.moduleURLs = urls + "}";
         mService.ServeAccounts(account);
@@ -141,6 +143,31 @@ class StorageFixture : public ::testing::Test
     // Files the client should find when it starts.
     virtual void BeforeInit() {}
 
+    // The requests on the storage module's routes: other modules' own traffic after login (the avatar,
+    // game names) is left out.
+    std::vector<VodirNetMock::MockRequest> StorageRequests() const
+    {
+        std::vector<VodirNetMock::MockRequest> storage;
+        for (auto& request : mService.GetRequests())
+        {
+            const std::string& path = request.path;
+            if (path.rfind("/files", 0) == 0 || path.rfind("/search.xml", 0) == 0 || path.rfind("/games/", 0) == 0)
+                storage.push_back(std::move(request));
+        }
+        return storage;
+    }
+    // Waits until the storage module has sent at least `count` requests.
+    bool WaitForStorageRequests(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (StorageRequests().size() < count)
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
     CVodirNetRemoteStorage& Storage() { return *CVodirNetService::Get<CVodirNetRemoteStorage>(); }
 
     VodirNetMock::CMockOnlineService mService;
