@@ -1,5 +1,7 @@
 #include "Windows/CHWindow.h"
 
+#include "Input/CHIMEContext.h"
+#include "Input/CHWindowEventHandler.h"
 #include "Messages/BrixMessages.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Text/BrixNarrowText.h"
@@ -167,6 +169,8 @@ CHWindow::CHWindow(const BrixWindowInfo& info, CHWindowClass* windowClass, CHWin
         mVisible = mFrameworkWindow->IsVisible();
         mMinimised = mFrameworkWindow->IsMinimised();
     }
+    if (!mNoNative)
+        mEventHandler = new CHWindowEventHandler(this); // queues events until the end of creation
     CWindowManager::RegisterWindow(this);
 }
 
@@ -220,6 +224,8 @@ int CHWindow::Initialise(const BrixWindowInfo& info, const BrixFrame& frame, con
         SetInitialFrame(&frame, nullptr);
     if (mFrameworkWindow != nullptr)
         CWindowManager::Get().AddWindow(this);
+    if (mEventHandler != nullptr)
+        mEventHandler->StartHandlingEvents();
     return 0;
 }
 
@@ -315,7 +321,9 @@ void CHWindow::SendMessageInitialiseSteps(DWORD style, bool unicode, CWindowProc
         StNMutex lock(mWindowLock);
         mRawEventKinds.assign(kinds.begin(), kinds.end());
     }
-    if (mFrameworkWindow != nullptr && !kinds.empty())
+    if (mEventHandler != nullptr && !kinds.empty())
+        mEventHandler->SetMSGEvents(kinds, options);
+    else if (mFrameworkWindow != nullptr && !kinds.empty())
         mFrameworkWindow->SetGestureEvents(kinds, options);
 }
 
@@ -553,6 +561,7 @@ CHWindow::~CHWindow()
     if (mFont != nullptr && CHObject::IsObject(mFont))
         static_cast<CHObject*>(static_cast<void*>(mFont))->Release();
     mClass->Release();
+    delete mIMEContext.load();
 }
 
 void CHWindow::Destroy()
@@ -610,10 +619,24 @@ void CHWindow::DestroyOnMain()
     }
     SetFont(nullptr);
     RemoveListeners();
+    delete mEventHandler;
+    mEventHandler = nullptr;
     CVodirWindow* framework = mFrameworkWindow;
     mFrameworkWindow = nullptr;
     delete framework;
     Brixwin::FlushBrixMessages(mHandle);
+}
+
+CHIMEContext* CHWindow::GetIMEContext()
+{
+    CHIMEContext* context = mIMEContext.load();
+    if (context != nullptr)
+        return context;
+    auto* made = new CHIMEContext;
+    if (mIMEContext.compare_exchange_strong(context, made))
+        return made;
+    delete made;
+    return context;
 }
 
 CHWindow* CHWindow::FromHandle(HWND hwnd)

@@ -19,6 +19,8 @@ class CHWindow;
 class CHWindowClass;
 class CWindowProcedure;
 class CVodirWindow;
+class CHIMEContext;
+class CHWindowEventHandler;
 
 namespace Brixwin
 {
@@ -87,6 +89,10 @@ class CHWindow : public CHObject, public NBroadcaster
     DWORD GetThreadID() const { return mThreadID; }
     CHWindowClass* GetClass() const { return mClass; }
     CVodirWindow* GetFrameworkWindow() const { return mFrameworkWindow; }
+    // The handler of the window's framework events (null for the desktop window and once destroyed).
+    CHWindowEventHandler* GetEventHandler() const { return mEventHandler; }
+    // The input-method context, made on first request and owned by the window.
+    CHIMEContext* GetIMEContext();
 
     // Tree and order.
     CHWindow* GetParent();
@@ -211,4 +217,6 @@ class CHWindow : public CHObject, public NBroadcaster
     std::atomic<bool>* mDestructionFlag = nullptr;
     HDC mOwnDC = nullptr;
     std::vector<int32_t> mRawEventKinds;
+    CHWindowEventHandler* mEventHandler = nullptr;
+    std::atomic<CHIMEContext*> mIMEContext{nullptr};
 };
