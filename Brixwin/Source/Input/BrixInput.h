@@ -28,6 +28,8 @@ void GetMouseState(KMouseState& state, bool keepPosition, bool reset);
 
 // The framework keyboard state, by framework key code.
 void GetBrixKeyboardState(KKeyboardState& state);
+// Caps Lock toggled: as the framework keyboard or the last modifiers reported.
+bool IsBrixCapsLockOn();
 // Windows scan codes of extended keys in their 0x100 form.
 bool IsBrixExtendedKey(uint32_t scanCode);
 
