@@ -39,6 +39,10 @@ void HideBrixKeyboard();
 bool IsBrixKeyboardVisible();
 void BrixKeyboardSetFocusArea(float x, float y, float width, float height);
 
+// The HRAWINPUT for a WM_INPUT being dispatched: the oldest framework raw-input record, copied for the
+// calling thread; 0 when none waits.
+LPARAM TakeBrixRawInputRecord();
+
 // The HKL (a language id) of a framework keyboard layout number.
 uintptr_t GetBrixKeyboardLayoutHKL(uint32_t layout);
 } // namespace Brixwin
