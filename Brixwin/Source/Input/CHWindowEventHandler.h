@@ -83,6 +83,7 @@ class CHWindowEventHandler : public CVodirEventHandler
     static uint32_t GetKeyboardModifiers() { return sKeyboardModifiers.load(); }
     // Back to no buttons, no movement, no modifiers (tests).
     static void ResetStaticsForTesting();
+    static void SetKeyboardModifiersForTesting(uint32_t modifiers) { sKeyboardModifiers = modifiers; }
 
   private:
     // Runs the base dispatch with the busy flag set, then the events queued meanwhile.
