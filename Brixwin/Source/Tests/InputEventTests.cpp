@@ -1,5 +1,6 @@
 #include "Input/CHWindowEventHandler.h"
 #include "Messages/BrixMessages.h"
+#include "Messages/CEventManager.h"
 #include "Windows/CHWindow.h"
 #include "Windows/CWindowManager.h"
 
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace InputEventTests
@@ -35,7 +38,7 @@ bool IsInput(UINT message)
 {
     return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
            message == WM_BRIX_RAWEVENT || message == WM_TOUCH || message == WM_ACTIVATE ||
-           (message >= WM_IME_STARTCOMPOSITION && message <= WM_IME_COMPOSITION) || message == WM_SYSCOMMAND;
+           (message >= WM_IME_STARTCOMPOSITION && message <= WM_IME_COMPOSITION) || message == WM_SYSCOMMAND || message == WM_MOUSELEAVE;
 }
 
 LRESULT CALLBACK RecorderProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -398,4 +401,84 @@ TEST_F(InputEvents, CompositionAndCommittedTextReachTheIMEContext)
     EXPECT_EQ(ImmGetCompositionStringW(nullptr, GCS_COMPSTR, nullptr, 0), IMM_ERROR_GENERAL);
     EXPECT_TRUE(ImmReleaseContext(mWindow, himc));
     EXPECT_FALSE(ImmReleaseContext(mWindow, reinterpret_cast<HIMC>(&gSeen)));
+}
+
+TEST_F(InputEvents, OtherThreadsReadConsistentPointerAndModifierState)
+{
+    Make();
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader(
+        [&]
+        {
+            while (!done.load())
+            {
+                const Brixwin::KMouseState state = CHWindowEventHandler::GetMouseState(false);
+                // Buttons go down and up in pairs and the movement is summed in steps of 2 pixels.
+                if (state.buttons != 0 && state.buttons != kKMouseButton1)
+                    ++torn;
+                if (int(state.x) % 2 != 0)
+                    ++torn;
+                (void)GetKeyState(VK_LBUTTON);
+                (void)GetKeyState(VK_SHIFT);
+            }
+        });
+    for (int i = 0; i < 50; ++i)
+    {
+        Dispatch(MouseEvent(kKEventMouseDown, 10.0f, 10.0f, kKMouseButton1, 1));
+        CVodirEvent moved = MouseEvent(kKEventMouseMoved, 10.0f, 10.0f);
+        moved.SetMouseDelta(NVectorT<float>(1.0f, 0.0f));
+        Dispatch(moved);
+        Dispatch(MouseEvent(kKEventMouseUp, 10.0f, 10.0f, kKMouseButton1, 1));
+        Dispatch(KeyEvent(kKEventKeyModifiersChanged, kKKeyNone, i % 2 == 0 ? uint32_t(kKKeyModifierLShift) : 0u));
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(CHWindowEventHandler::GetMouseState(true).x, 100.0f);
+    EXPECT_EQ(CHWindowEventHandler::GetMouseState(false).x, 0.0f);
+    Pump();
+}
+
+TEST_F(InputEvents, TrackMouseEventOnAnInactiveWindowLeavesAtOnce)
+{
+    Make();
+    auto flags = [this] { return CHWindow::FromHandle(mWindow)->GetValue(-1060); };
+    // Another window takes the activation.
+    HWND other = CreateWindowExW(0, u"InputEventTests.Plain", u"Other", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
+    CHWindow::FromHandle(other)->GetFrameworkWindow()->Select();
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, mWindow, 0};
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    DestroyWindow(other);
+    Pump();
+    EXPECT_EQ(flags(), 0);
+    ASSERT_FALSE(gSeen.empty());
+    EXPECT_EQ(gSeen.back().message, UINT(WM_MOUSELEAVE));
+
+    // Active: the flags stay until the next leave message ends them.
+    Framework()->Select();
+    gSeen.clear();
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    EXPECT_EQ(flags(), TME_LEAVE);
+    PostMessageW(mWindow, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(flags(), 0);
+    Pump();
+}
+
+TEST(SavedEvents, IdsSkipZeroAndGroupsAreForgottenTogether)
+{
+    CEventManager& manager = CEventManager::Get();
+    manager.SetNextEventIDForTesting(0xFFFFFFFF);
+    int owner = 0;
+    const uint32_t last = manager.SaveEvent(&owner, CVodirEvent(kKEventClassTouch, kKEventTouchMulti));
+    const uint32_t wrapped = manager.SaveEvent(&owner, CVodirEvent(kKEventClassTouch, kKEventTouchMulti));
+    EXPECT_EQ(last, 0xFFFFFFFFu);
+    EXPECT_EQ(wrapped, 1u);
+    KEventKind kind = kKEventNone;
+    EXPECT_TRUE(manager.ReadEvent(wrapped, [&](const CVodirEvent& event) { kind = event.GetKind(); }));
+    EXPECT_EQ(kind, kKEventTouchMulti);
+    manager.ClearEventGroup(&owner);
+    EXPECT_FALSE(manager.ClearEvent(last));
+    EXPECT_FALSE(manager.ReadEvent(wrapped, [](const CVodirEvent&) {}));
 }
