@@ -109,7 +109,9 @@ void CHWindowEventHandler::SetMSGEvents(const CVodirGestureRecogniser::KindList&
 {
     mRawKinds = kinds;
     CVodirGestureRecogniser* recogniser = CVodirGestureRecogniser::Get();
-    recogniser->ActivateGestureEvents(mWindow->GetFrameworkWindow(), kinds, options);
+    // A child has no framework window of its own: the recogniser keeps its top-level window.
+    if (CVodirWindow* framework = mWindow->GetFrameworkWindow())
+        recogniser->ActivateGestureEvents(framework, kinds, options);
     mComposeGestures = recogniser->IsGestureEventFromTouch(kKEventNone);
 }
 

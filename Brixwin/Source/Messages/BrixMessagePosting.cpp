@@ -85,7 +85,7 @@ bool PostHooksAllow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         info.base.pt = ClientToScreenPoint(hwnd, lParam);
         info.base.hwnd = hwnd;
         info.base.wHitTestCode = HTCLIENT;
-        info.base.dwExtraInfo = 0; // no framework event travels with the message yet
+        info.base.dwExtraInfo = 0; // hooks are not handed the framework event
         info.mouseData = DWORD(wParam);
         if (manager.InvokeHook(WH_MOUSE, HC_ACTION, message, reinterpret_cast<LPARAM>(&info)) != 0)
             return false;
