@@ -6,6 +6,7 @@
 
 #include "GDI/CHBitmap.h"
 #include "Text/BrixNarrowText.h"
+#include "Windows/CHWindow.h"
 #include "Windows/CWindowManager.h"
 
 #include "Images/CImage.h"
@@ -169,6 +170,16 @@ extern "C"
         {
             sClipActive = false;
             CMouseUtilities::UnsetClipRectangle();
+        }
+        // Windows that hold the whole clip rectangle keep the pointer.
+        for (CHWindow* window : CWindowManager::Get().GetWindows())
+        {
+            if (Brixwin::IsBrixDesktopWindow(window->GetHandle()))
+                continue;
+            const BrixFrame frame = window->GetFrame(true);
+            const bool inside = sClipActive && float(sClip.left) >= frame.x && float(sClip.right) <= frame.x + frame.width &&
+                                float(sClip.top) >= frame.y && float(sClip.bottom) <= frame.y + frame.height;
+            window->SetMouseGrab(inside);
         }
         return TRUE;
     }

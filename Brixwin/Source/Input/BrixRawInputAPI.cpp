@@ -70,6 +70,24 @@ class CVodirRawInputUnregisterManager : public NListener
     std::set<HWND> mWatched;
 };
 
+// The registry options, read at the first registration.
+void ReadOptions(CVodirRawInput* input)
+{
+    input->SetDisableWithCommand(
+        GetBrixRegistryBoolean("Software\\Brixwin\\Config", "DisableInputWithCommandKey", HKEY_CURRENT_USER));
+    std::map<uint32_t, uint32_t> remapping;
+    // Command-S and Command-L (HID usages 22 and 15) may be remapped to other keys, named by virtual key.
+    const std::pair<const char*, uint32_t> kRemappable[] = {{"CommandSRemapping", 22}, {"CommandLRemapping", 15}};
+    for (const auto& [name, key] : kRemappable)
+    {
+        DWORD vk = 0;
+        if (GetRegistryDWord(HKEY_CURRENT_USER, "Software\\Brixwin\\Config", name, &vk))
+            remapping[key] = CVodirKeyConverter::GetValue(kKKeyTypeWinVirtualKey, kKKeyTypeHIDUsage, vk);
+    }
+    if (!remapping.empty())
+        input->SetKeyRemapping(remapping);
+}
+
 void Initialise()
 {
     CVodirRawInput* input = CVodirRawInput::Get();
@@ -93,6 +111,7 @@ void Initialise()
             if (target != nullptr)
                 PostMessageA(target, WM_INPUT, RIM_INPUT, 0);
         });
+    ReadOptions(input);
 }
 
 // The RAWINPUT of a framework record and its size (48 mouse, 40 keyboard, 36 other devices).

@@ -2,6 +2,7 @@
 #include "GDI/CHBitmap.h"
 
 #include "Input/CMouseUtilities.h"
+#include "Input/CVodirMouse.h"
 
 #include <wingdi.h>
 #include <windows.h>
@@ -167,4 +168,27 @@ TEST_F(Cursors, AnIconKeepsItsOwnBitmapsWhenTheCallerDeletesTheirs)
     EXPECT_TRUE(DeleteObject(info.hbmColor));
     EXPECT_TRUE(DeleteObject(info.hbmMask));
     EXPECT_TRUE(DestroyIcon(icon));
+}
+
+TEST_F(Cursors, AClipInsideAWindowGrabsThePointer)
+{
+    WNDCLASSEXW record{};
+    record.cbSize = sizeof record;
+    record.lpfnWndProc = DefWindowProcW;
+    record.lpszClassName = u"CursorTests.Window";
+    RegisterClassExW(&record);
+    HWND window = CreateWindowExW(0, u"CursorTests.Window", u"Clip", WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    CVodirMouse::SetPosition(NPointT<float>(500.0f, 400.0f));
+    const RECT outside{0, 0, 400, 400};
+    ASSERT_TRUE(ClipCursor(&outside));
+    EXPECT_EQ(CVodirMouse::GetPosition(), NPointT<float>(500.0f, 400.0f));
+    const RECT inside{10, 10, 50, 50};
+    ASSERT_TRUE(ClipCursor(&inside));
+    const NPointT<float> grabbed = CVodirMouse::GetPosition();
+    EXPECT_LE(grabbed.x, 100.0f); // the window is 100 x 50 points
+    EXPECT_LE(grabbed.y, 50.0f);
+    ASSERT_TRUE(ClipCursor(nullptr));
+    DestroyWindow(window);
 }

@@ -13,6 +13,8 @@
 #include "Device/Vodir3DDevice.h"
 #include "Display/CVodirWindowUpdateBatcher.h"
 #include "Window/CVodirWindow.h"
+#include "Input/CMouseUtilities.h"
+#include "Input/CVodirMouse.h"
 
 #include <NRunLoop.h>
 #include <wingdi.h>
@@ -625,6 +627,17 @@ void CHWindow::DestroyOnMain()
     mFrameworkWindow = nullptr;
     delete framework;
     Brixwin::FlushBrixMessages(mHandle);
+}
+
+void CHWindow::SetMouseGrab(bool grab)
+{
+    static const bool disabled =
+        GetBrixRegistryBoolean("Software\\Brixwin\\Config", "DisableMouseGrab", HKEY_CURRENT_USER);
+    CVodirWindow* framework = GetRoot()->GetFrameworkWindow();
+    if (disabled || !grab || framework == nullptr)
+        return;
+    NPointT<float> clipped;
+    CMouseUtilities::ClipMouseToWindow(framework, CVodirMouse::GetPosition(), clipped, true);
 }
 
 CHIMEContext* CHWindow::GetIMEContext()

@@ -144,6 +144,9 @@ class CHWindow : public CHObject, public NBroadcaster
     void SetEnabled(bool enabled);
     void SetRedrawAllowed(bool allowed);
     void UpdateMinimised();
+    // Keeps the pointer inside the framework window (for ClipCursor); nothing when false or when the
+    // "DisableMouseGrab" setting is on.
+    void SetMouseGrab(bool grab);
     void SetPendingDestruction(std::atomic<bool>* flag);
 
     // Regions and hit testing.
