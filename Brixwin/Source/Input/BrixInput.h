@@ -42,6 +42,8 @@ void BrixKeyboardSetFocusArea(float x, float y, float width, float height);
 // The HRAWINPUT for a WM_INPUT being dispatched: the oldest framework raw-input record, copied for the
 // calling thread; 0 when none waits.
 LPARAM TakeBrixRawInputRecord();
+// Whether a program registered for raw input (the framework's raw-input source is then active).
+bool IsBrixRawInputActive();
 
 // The HKL (a language id) of a framework keyboard layout number.
 uintptr_t GetBrixKeyboardLayoutHKL(uint32_t layout);

@@ -14,10 +14,16 @@
 #include <NListener.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+
+namespace Brixwin
+{
+extern std::atomic<bool> gBrixRawInputActive;
+} // namespace Brixwin
 
 namespace BrixRawInputAPI
 {
@@ -112,6 +118,7 @@ void Initialise()
                 PostMessageA(target, WM_INPUT, RIM_INPUT, 0);
         });
     ReadOptions(input);
+    Brixwin::gBrixRawInputActive = true;
 }
 
 // The RAWINPUT of a framework record and its size (48 mouse, 40 keyboard, 36 other devices).
@@ -176,6 +183,13 @@ using namespace BrixRawInputAPI;
 
 namespace Brixwin
 {
+std::atomic<bool> gBrixRawInputActive{false};
+
+bool IsBrixRawInputActive()
+{
+    return gBrixRawInputActive.load();
+}
+
 // The HRAWINPUT of a WM_INPUT being dispatched: the oldest framework record, copied for this thread.
 LPARAM TakeBrixRawInputRecord()
 {

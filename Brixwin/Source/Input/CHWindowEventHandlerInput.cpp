@@ -13,6 +13,7 @@
 #include "Input/CVodirKeyConverter.h"
 #include "Input/CVodirKeyboard.h"
 #include "Input/CVodirMouse.h"
+#include "Input/CVodirRawInput.h"
 #include "Window/CVodirWindow.h"
 
 #include <cctype>
@@ -326,6 +327,8 @@ NStatus CHWindowEventHandler::DoEventMouseScrolled(CVodirEvent& event)
     const int32_t delta = amount < 0.0f ? -size : size;
     SetWheel(delta);
     Post(target->GetHandle(), WM_MOUSEWHEEL, (WPARAM(uint16_t(delta)) << 16) | (wParam & 0xFFFF), lParam, event);
+    if (Brixwin::IsBrixRawInputActive())
+        CVodirRawInput::Get()->SendFakeMouseEvent(1, 56, delta < 0 ? uint32_t(-1) : 1u);
     return 0;
 }
 
