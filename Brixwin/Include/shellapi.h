@@ -78,3 +78,11 @@ void WINAPI DragAcceptFiles(HWND hWnd, BOOL fAccept);
 void WINAPI DragFinish(HDROP hDrop);
 BOOL WINAPI DragQueryPoint(HDROP hDrop, LPPOINT ppt);
 }
+
+// Icons of files: none here.
+extern "C" {
+HICON WINAPI ExtractIconA(HINSTANCE hInst, LPCSTR pszExeFileName, UINT nIconIndex);
+HICON WINAPI ExtractIconW(HINSTANCE hInst, LPCWSTR pszExeFileName, UINT nIconIndex);
+UINT WINAPI ExtractIconExA(LPCSTR lpszFile, int nIconIndex, HICON* phiconLarge, HICON* phiconSmall, UINT nIcons);
+UINT WINAPI ExtractIconExW(LPCWSTR lpszFile, int nIconIndex, HICON* phiconLarge, HICON* phiconSmall, UINT nIcons);
+}

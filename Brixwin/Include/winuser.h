@@ -781,3 +781,6 @@ extern "C"
     HWND WINAPI SetClipboardViewer(HWND hWndNewViewer);
     BOOL WINAPI ChangeClipboardChain(HWND hWndRemove, HWND hWndNewNext);
 }
+
+// Keyboard, mouse, touch and raw input, cursors and icons, menus.
+#include "brixwin_winuser_input.h"

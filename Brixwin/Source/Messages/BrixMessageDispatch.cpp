@@ -1,6 +1,6 @@
 // Dispatching and translating messages, and the message functions that do nothing here.
 
-#include "Messages/BrixKeyTranslation.h"
+#include "Input/BrixInput.h"
 #include "Messages/BrixMessages.h"
 #include "Messages/CEventManager.h"
 #include "Messages/CMessageQueue.h"
@@ -14,12 +14,6 @@
 namespace
 {
 std::atomic<unsigned> sSendInputCalls{0};
-
-// The keyboard state joins with the keyboard API; until then no key reads as down or toggled.
-SHORT KeyState(int)
-{
-    return 0;
-}
 
 bool GivesNoCharacter(UINT key)
 {
@@ -46,9 +40,12 @@ LRESULT DispatchMessageAW(const MSG* msg, bool unicode)
         return 0;
     LRESULT result = 0;
     CWindowProcedure* procedure = window->GetWindowProcedure();
+    // WM_INPUT carries the oldest raw-input record, taken now.
+    const LPARAM lParam =
+        msg->message == WM_INPUT && msg->lParam == 0 ? Brixwin::TakeBrixRawInputRecord() : msg->lParam;
     if (!window->IsBeingDestroyed() && !window->IsPendingDestruction() && procedure != nullptr)
-        result = unicode ? CallWindowProcW(procedure->AsWndProc(), msg->hwnd, msg->message, msg->wParam, msg->lParam)
-                         : CallWindowProcA(procedure->AsWndProc(), msg->hwnd, msg->message, msg->wParam, msg->lParam);
+        result = unicode ? CallWindowProcW(procedure->AsWndProc(), msg->hwnd, msg->message, msg->wParam, lParam)
+                         : CallWindowProcA(procedure->AsWndProc(), msg->hwnd, msg->message, msg->wParam, lParam);
     window->Release();
     return result;
 }
@@ -89,15 +86,19 @@ extern "C"
         if (GivesNoCharacter(key))
             return TRUE;
         // With the Command key remapped to Control, a held Command key gives no character.
-        if ((KeyState(VK_LWIN) != 0 || KeyState(VK_RWIN) != 0) &&
+        if ((GetKeyState(VK_LWIN) != 0 || GetKeyState(VK_RWIN) != 0) &&
             GetBrixRegistryBoolean("Software\\Brixwin\\Config", "RemapCommandToControl", HKEY_CURRENT_USER))
             return TRUE;
-        const bool shift = KeyState(VK_SHIFT) != 0;
-        const bool capsLock = (KeyState(VK_CAPITAL) & 1) != 0;
-        const char character = BrixVirtualKeyToAscii(key, shift, capsLock);
+        // The character of the key in the current layout: Shift and Caps Lock give upper case.
+        BYTE state[256] = {};
+        if (GetKeyState(VK_SHIFT) != 0)
+            state[VK_LSHIFT] = 0x80;
+        if ((GetKeyState(VK_CAPITAL) & 1) != 0)
+            state[VK_CAPITAL] = 1;
+        WORD character = 0;
         MSG charMessage = *lpMsg;
         charMessage.message = WM_CHAR;
-        charMessage.wParam = WPARAM(uint8_t(character));
+        charMessage.wParam = ToAscii(key, 0, state, &character, 0) == 1 ? WPARAM(character) : 0;
         CMessageQueue* queue = nullptr;
         if (CEventManager::Get().GetQueue(queue, 0) && queue != nullptr)
             queue->AddMessage(true, charMessage);

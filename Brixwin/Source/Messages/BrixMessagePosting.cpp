@@ -43,6 +43,39 @@ POINT ClientToScreenPoint(HWND hwnd, LPARAM lParam)
 
 namespace Brixwin
 {
+namespace
+{
+long PostBrixMessageInternal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const CVodirEvent* event,
+                             DWORD flags)
+{
+    if (hwnd == nullptr)
+        return PostToThread(GetCurrentThreadId(), message, wParam, lParam);
+    if (hwnd == HWND_BROADCAST)
+    {
+        long result = 0;
+        for (HWND window : CWindowManager::GetWindowList())
+            if ((result = PostBrixMessageInternal(window, message, wParam, lParam, event, flags)) == 0)
+                break;
+        return result;
+    }
+    if (!PostHooksAllow(hwnd, message, wParam, lParam))
+        return 0;
+    CHWindow* window = CWindowManager::RetainWindow(hwnd);
+    if (window == nullptr)
+        return 0;
+    const DWORD threadID = window->GetThreadID();
+    window->Release();
+    CMessageQueue* queue = nullptr;
+    if (threadID == 0 || !CEventManager::Get().GetQueue(queue, threadID) || queue == nullptr)
+        return 0;
+    if (event != nullptr)
+        queue->AddMessage(false, hwnd, message, wParam, lParam, *event);
+    else
+        queue->AddMessage(false, hwnd, message, wParam, lParam, flags);
+    return 1;
+}
+} // namespace
+
 bool PostHooksAllow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     CEventManager& manager = CEventManager::Get();
@@ -52,7 +85,7 @@ bool PostHooksAllow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         info.base.pt = ClientToScreenPoint(hwnd, lParam);
         info.base.hwnd = hwnd;
         info.base.wHitTestCode = HTCLIENT;
-        info.base.dwExtraInfo = 0; // no framework event travels with the message yet
+        info.base.dwExtraInfo = 0; // hooks are not handed the framework event
         info.mouseData = DWORD(wParam);
         if (manager.InvokeHook(WH_MOUSE, HC_ACTION, message, reinterpret_cast<LPARAM>(&info)) != 0)
             return false;
@@ -83,28 +116,12 @@ bool PostHooksAllow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 long PostBrixMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD flags)
 {
-    if (hwnd == nullptr)
-        return PostToThread(GetCurrentThreadId(), message, wParam, lParam);
-    if (hwnd == HWND_BROADCAST)
-    {
-        long result = 0;
-        for (HWND window : CWindowManager::GetWindowList())
-            if ((result = PostBrixMessage(window, message, wParam, lParam, flags)) == 0)
-                break;
-        return result;
-    }
-    if (!PostHooksAllow(hwnd, message, wParam, lParam))
-        return 0;
-    CHWindow* window = CWindowManager::RetainWindow(hwnd);
-    if (window == nullptr)
-        return 0;
-    const DWORD threadID = window->GetThreadID();
-    window->Release();
-    CMessageQueue* queue = nullptr;
-    if (threadID == 0 || !CEventManager::Get().GetQueue(queue, threadID) || queue == nullptr)
-        return 0;
-    queue->AddMessage(false, hwnd, message, wParam, lParam, flags);
-    return 1;
+    return PostBrixMessageInternal(hwnd, message, wParam, lParam, nullptr, flags);
+}
+
+long PostBrixMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const CVodirEvent& event, DWORD flags)
+{
+    return PostBrixMessageInternal(hwnd, message, wParam, lParam, &event, flags);
 }
 
 long PostBrixMessageWithData(HWND hwnd, UINT message, WPARAM wParam, std::vector<uint8_t> data)

@@ -43,7 +43,7 @@ BOOL PeekMessageInternal(CMessageQueue& queue, LPMSG msg, HWND hwnd, UINT minimu
         if (!Matches(item, hwnd, minimum, maximum))
             continue;
         if (msg != nullptr)
-            std::memcpy(msg, &item, sizeof(MSG));
+            CopyToMSG(item, *msg);
         queue.SetCurrentMessage(item);
         if ((remove & PM_REMOVE) != 0)
             queue.RemoveQueueMessage(i);
@@ -88,6 +88,12 @@ BrixwinMessageQueueItem GetBrixCurrentMessage()
 {
     CMessageQueue* queue = CurrentQueue();
     return queue != nullptr ? queue->GetCurrentMessage() : BrixwinMessageQueueItem{};
+}
+
+CVodirEvent GetBrixMessageEvent()
+{
+    CMessageQueue* queue = CurrentQueue();
+    return queue != nullptr ? queue->GetCurrentMessage().event : CVodirEvent();
 }
 } // namespace Brixwin
 

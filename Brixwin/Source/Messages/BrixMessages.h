@@ -20,6 +20,9 @@ namespace Brixwin
 // The one posting path: hooks, then the queue of the thread that owns the window (the calling thread's
 // queue for a null window, every window for HWND_BROADCAST). 1 when posted, 0 when dropped.
 long PostBrixMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD flags = 0);
+// The same with the framework event that produced the message attached (Win32 input from the framework).
+long PostBrixMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const CVodirEvent& event,
+                     DWORD flags = 0);
 // Runs the posting hooks (mouse, low-level keyboard, get-message) for a message about to be posted; false
 // when one of them drops it.
 bool PostHooksAllow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -45,4 +48,6 @@ LRESULT DispatchMessageAW(const MSG* msg, bool unicode);
 
 // A copy of the message the calling thread is handling (an empty one without a queue).
 BrixwinMessageQueueItem GetBrixCurrentMessage();
+// A copy of the framework event of the message the calling thread is handling (empty when it has none).
+CVodirEvent GetBrixMessageEvent();
 } // namespace Brixwin

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -327,4 +328,64 @@ unsigned CEventManager::RegisterMessage(const NString& name)
         return 0;
     tables.names.push_back(name);
     return unsigned(tables.names.size());
+}
+
+namespace
+{
+struct SavedEvent
+{
+    const void* owner = nullptr;
+    CVodirEvent event;
+};
+
+NMutex& SavedEventLock()
+{
+    static NMutex lock(3000);
+    return lock;
+}
+
+std::map<uint32_t, SavedEvent>& SavedEvents()
+{
+    static std::map<uint32_t, SavedEvent> events;
+    return events;
+}
+
+std::atomic<uint32_t> sNextEventID{1};
+} // namespace
+
+uint32_t CEventManager::SaveEvent(const void* owner, const CVodirEvent& event)
+{
+    uint32_t id = sNextEventID.fetch_add(1);
+    if (id == 0)
+        id = sNextEventID.fetch_add(1);
+    StNMutex lock(SavedEventLock());
+    SavedEvents()[id] = SavedEvent{owner, event};
+    return id;
+}
+
+bool CEventManager::ReadEvent(uint32_t id, const std::function<void(const CVodirEvent&)>& reader)
+{
+    StNMutex lock(SavedEventLock());
+    const auto found = SavedEvents().find(id);
+    if (found == SavedEvents().end())
+        return false;
+    reader(found->second.event);
+    return true;
+}
+
+bool CEventManager::ClearEvent(uint32_t id)
+{
+    StNMutex lock(SavedEventLock());
+    return SavedEvents().erase(id) != 0;
+}
+
+void CEventManager::ClearEventGroup(const void* owner)
+{
+    StNMutex lock(SavedEventLock());
+    std::erase_if(SavedEvents(), [owner](const auto& entry) { return entry.second.owner == owner; });
+}
+
+void CEventManager::SetNextEventIDForTesting(uint32_t id)
+{
+    sNextEventID = id;
 }

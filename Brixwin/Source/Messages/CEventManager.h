@@ -5,8 +5,10 @@
 #include <NString.h>
 
 #include <cstdint>
+#include <functional>
 
 class CHHook;
+class CVodirEvent;
 class CMessageQueue;
 
 // Keeps the threads' message queues by thread id, and the process-wide tables of message delivery: window
@@ -45,6 +47,15 @@ class CEventManager
 
     // The name's number, counting from 1 in registration order; 0 once the message range is full.
     unsigned RegisterMessage(const NString& name);
+
+    // Saved framework events (the touch-input handles): ids from 1, never 0, each owned by the handler that
+    // saved it. ReadEvent runs `reader` on the saved event under the store's lock; false without one.
+    uint32_t SaveEvent(const void* owner, const CVodirEvent& event);
+    bool ReadEvent(uint32_t id, const std::function<void(const CVodirEvent&)>& reader);
+    bool ClearEvent(uint32_t id);
+    void ClearEventGroup(const void* owner);
+    // Where the next SaveEvent counts from (tests of the wrap past 0).
+    void SetNextEventIDForTesting(uint32_t id);
 
   private:
     CEventManager() = default;

@@ -1,6 +1,9 @@
 #include "Messages/CMessageQueue.h"
 
 #include "Messages/BrixMessages.h"
+#include "Windows/CWindowManager.h"
+
+#include "Input/CVodirMouse.h"
 
 #include <NRunLoop.h>
 
@@ -73,6 +76,32 @@ void CMessageQueue::AddMessage(bool front, HWND hwnd, UINT message, WPARAM wPara
             mPosted.push_front(item);
         else
             mPosted.push_back(item);
+        ++mPostSerial;
+    }
+    mChanged.notify_one();
+    SetEvent(mMessageReceived);
+}
+
+void CMessageQueue::AddMessage(bool front, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                               const CVodirEvent& event)
+{
+    BrixwinMessageQueueItem item;
+    item.hwnd = hwnd;
+    item.message = message;
+    item.wParam = wParam;
+    item.lParam = lParam;
+    item.time = event.IsValid() ? DWORD(uint64_t(event.GetTime() / 0.001) % 0xFFFFFFFFull) : GetTickCount();
+    const NPointT<float> location =
+        event.IsClass(kKEventClassMouse) ? event.GetMouseLocation() : CVodirMouse::GetOffsetPosition();
+    const BrixPoint point = CWindowManager::ToWin32(BrixPoint{location.x, location.y});
+    item.pt = POINT{LONG(point.x), LONG(point.y)};
+    item.event = event;
+    {
+        StNMutex lock(mLock);
+        if (front)
+            mPosted.push_front(std::move(item));
+        else
+            mPosted.push_back(std::move(item));
         ++mPostSerial;
     }
     mChanged.notify_one();

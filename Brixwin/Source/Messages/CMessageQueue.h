@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "Events/CVodirEvent.h"
+
 #include <NMutex.h>
 
 #include <condition_variable>
@@ -12,7 +14,8 @@
 
 class CHEvent;
 
-// One posted message. The fields have the MSG layout, so a retrieved item is copied out as a block.
+// One posted message: the MSG fields, then the framework event that produced the message (empty for other
+// messages).
 struct BrixwinMessageQueueItem
 {
     HWND hwnd = nullptr;
@@ -21,9 +24,13 @@ struct BrixwinMessageQueueItem
     LPARAM lParam = 0;
     DWORD time = 0;
     POINT pt{0, 0};
+    CVodirEvent event;
 };
-static_assert(offsetof(BrixwinMessageQueueItem, pt) == offsetof(MSG, pt));
-static_assert(sizeof(BrixwinMessageQueueItem) == sizeof(MSG));
+
+inline void CopyToMSG(const BrixwinMessageQueueItem& item, MSG& msg)
+{
+    msg = MSG{item.hwnd, item.message, item.wParam, item.lParam, item.time, item.pt};
+}
 
 // Called with the window procedure's result once a sent message is handled (or with 0 when it is abandoned).
 using BrixwinSendCallback = void (*)(HWND hwnd, UINT message, uint64_t callbackData, LRESULT result);
@@ -75,6 +82,9 @@ class CMessageQueue
 
     // Posts a message stamped with the tick count; the flags are not used.
     void AddMessage(bool front, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD flags = 0);
+    // Posts a message carrying a copy of the framework event: stamped with the event's time and, for a
+    // mouse event, its location (else the mouse position) in Win32 pixels.
+    void AddMessage(bool front, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const CVodirEvent& event);
     // Posts a ready-made message without setting the arrival event (a translated character goes first).
     void AddMessage(bool front, const MSG& msg);
     // Queues a message carrying bytes on the sent side, delivered as a forced Unicode send.

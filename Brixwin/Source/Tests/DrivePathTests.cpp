@@ -92,7 +92,9 @@ TEST(DrivePath, Wildcards)
     for (const auto& c : cases)
         EXPECT_EQ(Brixwin::BrixMatchFilename(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
     // Many stars against a long name finish at once.
-    EXPECT_FALSE(Brixwin::BrixMatchFilename(std::string(40, '*') + "b", std::string(250, 'a')));
+    std::string stars(40, '*');
+    stars.push_back('b');
+    EXPECT_FALSE(Brixwin::BrixMatchFilename(stars, std::string(250, 'a')));
 }
 
 class DriveFiles : public BrixFileFixture

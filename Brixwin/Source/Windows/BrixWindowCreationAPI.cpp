@@ -9,6 +9,7 @@
 #include "Display/CVodirDisplay.h"
 #include "Display/CVodirDisplayManager.h"
 #include "Cursors/CVodirCursor.h"
+#include "Input/CMouseUtilities.h"
 #include "Display/CVodirWindowUpdateBatcher.h"
 #include "Window/CVodirWindow.h"
 
@@ -152,7 +153,10 @@ extern "C"
                     window->SetOrderTop();
                 break;
         }
-        // The class cursor is set by the cursor layer; the framework cursor is brought back here.
+        if (CMouseUtilities::sForceHide)
+            CMouseUtilities::HideCursor(false);
+        else if (const HCURSOR cursor = window->GetClass()->GetCursor())
+            SetCursor(cursor);
         if (nCmdShow != SW_HIDE && nCmdShow != SW_SHOWMINIMIZED && nCmdShow != SW_MINIMIZE &&
             nCmdShow != SW_FORCEMINIMIZE)
             CVodirCursor::Reset();

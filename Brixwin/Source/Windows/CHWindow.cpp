@@ -1,5 +1,7 @@
 #include "Windows/CHWindow.h"
 
+#include "Input/CHIMEContext.h"
+#include "Input/CHWindowEventHandler.h"
 #include "Messages/BrixMessages.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Text/BrixNarrowText.h"
@@ -11,6 +13,8 @@
 #include "Device/Vodir3DDevice.h"
 #include "Display/CVodirWindowUpdateBatcher.h"
 #include "Window/CVodirWindow.h"
+#include "Input/CMouseUtilities.h"
+#include "Input/CVodirMouse.h"
 
 #include <NRunLoop.h>
 #include <wingdi.h>
@@ -167,6 +171,8 @@ CHWindow::CHWindow(const BrixWindowInfo& info, CHWindowClass* windowClass, CHWin
         mVisible = mFrameworkWindow->IsVisible();
         mMinimised = mFrameworkWindow->IsMinimised();
     }
+    if (!mNoNative)
+        mEventHandler = new CHWindowEventHandler(this); // queues events until the end of creation
     CWindowManager::RegisterWindow(this);
 }
 
@@ -220,6 +226,8 @@ int CHWindow::Initialise(const BrixWindowInfo& info, const BrixFrame& frame, con
         SetInitialFrame(&frame, nullptr);
     if (mFrameworkWindow != nullptr)
         CWindowManager::Get().AddWindow(this);
+    if (mEventHandler != nullptr)
+        mEventHandler->StartHandlingEvents();
     return 0;
 }
 
@@ -315,7 +323,9 @@ void CHWindow::SendMessageInitialiseSteps(DWORD style, bool unicode, CWindowProc
         StNMutex lock(mWindowLock);
         mRawEventKinds.assign(kinds.begin(), kinds.end());
     }
-    if (mFrameworkWindow != nullptr && !kinds.empty())
+    if (mEventHandler != nullptr && !kinds.empty())
+        mEventHandler->SetMSGEvents(kinds, options);
+    else if (mFrameworkWindow != nullptr && !kinds.empty())
         mFrameworkWindow->SetGestureEvents(kinds, options);
 }
 
@@ -553,6 +563,7 @@ CHWindow::~CHWindow()
     if (mFont != nullptr && CHObject::IsObject(mFont))
         static_cast<CHObject*>(static_cast<void*>(mFont))->Release();
     mClass->Release();
+    delete mIMEContext.load();
 }
 
 void CHWindow::Destroy()
@@ -610,10 +621,35 @@ void CHWindow::DestroyOnMain()
     }
     SetFont(nullptr);
     RemoveListeners();
+    delete mEventHandler;
+    mEventHandler = nullptr;
     CVodirWindow* framework = mFrameworkWindow;
     mFrameworkWindow = nullptr;
     delete framework;
     Brixwin::FlushBrixMessages(mHandle);
+}
+
+void CHWindow::SetMouseGrab(bool grab)
+{
+    static const bool disabled =
+        GetBrixRegistryBoolean("Software\\Brixwin\\Config", "DisableMouseGrab", HKEY_CURRENT_USER);
+    CVodirWindow* framework = GetRoot()->GetFrameworkWindow();
+    if (disabled || !grab || framework == nullptr)
+        return;
+    NPointT<float> clipped;
+    CMouseUtilities::ClipMouseToWindow(framework, CVodirMouse::GetPosition(), clipped, true);
+}
+
+CHIMEContext* CHWindow::GetIMEContext()
+{
+    CHIMEContext* context = mIMEContext.load();
+    if (context != nullptr)
+        return context;
+    auto* made = new CHIMEContext;
+    if (mIMEContext.compare_exchange_strong(context, made))
+        return made;
+    delete made;
+    return context;
 }
 
 CHWindow* CHWindow::FromHandle(HWND hwnd)

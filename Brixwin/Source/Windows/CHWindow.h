@@ -19,6 +19,8 @@ class CHWindow;
 class CHWindowClass;
 class CWindowProcedure;
 class CVodirWindow;
+class CHIMEContext;
+class CHWindowEventHandler;
 
 namespace Brixwin
 {
@@ -87,6 +89,10 @@ class CHWindow : public CHObject, public NBroadcaster
     DWORD GetThreadID() const { return mThreadID; }
     CHWindowClass* GetClass() const { return mClass; }
     CVodirWindow* GetFrameworkWindow() const { return mFrameworkWindow; }
+    // The handler of the window's framework events (null for the desktop window and once destroyed).
+    CHWindowEventHandler* GetEventHandler() const { return mEventHandler; }
+    // The input-method context, made on first request and owned by the window.
+    CHIMEContext* GetIMEContext();
 
     // Tree and order.
     CHWindow* GetParent();
@@ -138,6 +144,9 @@ class CHWindow : public CHObject, public NBroadcaster
     void SetEnabled(bool enabled);
     void SetRedrawAllowed(bool allowed);
     void UpdateMinimised();
+    // Keeps the pointer inside the framework window (for ClipCursor); nothing when false or when the
+    // "DisableMouseGrab" setting is on.
+    void SetMouseGrab(bool grab);
     void SetPendingDestruction(std::atomic<bool>* flag);
 
     // Regions and hit testing.
@@ -211,4 +220,6 @@ class CHWindow : public CHObject, public NBroadcaster
     std::atomic<bool>* mDestructionFlag = nullptr;
     HDC mOwnDC = nullptr;
     std::vector<int32_t> mRawEventKinds;
+    CHWindowEventHandler* mEventHandler = nullptr;
+    std::atomic<CHIMEContext*> mIMEContext{nullptr};
 };

@@ -1,5 +1,7 @@
 #include "Input/CVodirKeyboardLayout.h"
 
+#include <string>
+
 uint32_t CVodirKeyboardLayout::KeyCodeToUTF32(KKeyCode key, uint32_t modifiers) const
 {
     const bool shift = (modifiers & (kKKeyModifierLShift | kKKeyModifierRShift)) != 0;
@@ -28,4 +30,60 @@ uint32_t CVodirKeyboardLayout::KeyCodeToUTF32(KKeyCode key, uint32_t modifiers) 
         if (pair.key == k)
             return static_cast<uint32_t>(shift ? pair.shifted : pair.plain);
     return 0;
+}
+
+NString CVodirKeyboardLayout::GetKeyName(KKeyCode key) const
+{
+    int32_t k = static_cast<int32_t>(key);
+    if (mLayout == 4)
+    {
+        // The French layout swaps A with Q and Z with W, and carries M where the semicolon was.
+        switch (k)
+        {
+            case kKKeyA: return NString("Q");
+            case kKKeyQ: return NString("A");
+            case kKKeyZ: return NString("W");
+            case kKKeyW: return NString("Z");
+            case kKKeySemicolon: return NString("M");
+            case kKKeyM: return NString(",");
+            default: break;
+        }
+    }
+    if (k >= kKKeyF1 && k <= kKKeyF20)
+        return NString(("F" + std::to_string(k - kKKeyF1 + 1)).c_str());
+    if (k >= kKKeyKeypad0 && k <= kKKeyKeypad9)
+        return NString(("Num " + std::to_string(k - kKKeyKeypad0)).c_str());
+    struct SName
+    {
+        int32_t key;
+        const char* name;
+    };
+    static const SName kNames[] = {
+        {kKKeyArrowDown, "Down"},   {kKKeyArrowLeft, "Left"},       {kKKeyArrowRight, "Right"},
+        {kKKeyArrowUp, "Up"},       {kKKeyBackspace, "Backspace"},  {kKKeyCapsLock, "Caps Lock"},
+        {kKKeyCommandLeft, "Command"}, {kKKeyCommandRight, "Right Command"}, {kKKeyControlLeft, "Ctrl"},
+        {kKKeyControlRight, "Right Ctrl"}, {kKKeyDelete, "Delete"}, {kKKeyEnd, "End"},
+        {kKKeyEnter, "Num Enter"},  {kKKeyEscape, "Esc"},           {kKKeyFunction, "Fn"},
+        {kKKeyHelp, "Help"},        {kKKeyHome, "Home"},            {kKKeyOptionLeft, "Alt"},
+        {kKKeyOptionRight, "Right Alt"}, {kKKeyPageDown, "Page Down"}, {kKKeyPageUp, "Page Up"},
+        {kKKeyPrintScreen, "Prnt Scrn"}, {kKKeyReturn, "Enter"},    {kKKeyShiftLeft, "Shift"},
+        {kKKeyShiftRight, "Right Shift"}, {kKKeySpace, "Space"},    {kKKeyTab, "Tab"},
+        {kKKeyPause, "Pause"},      {kKKeyScrollLock, "Scroll Lock"}, {kKKeyApplication, "Application"},
+        {kKKeyKeypadClear, "Clear"}, {kKKeyKeypadDecimal, "Num Del"}, {kKKeyKeypadDivide, "Num /"},
+        {kKKeyKeypadEnter, "Num Enter"}, {kKKeyKeypadEqual, "Num ="}, {kKKeyKeypadMinus, "Num -"},
+        {kKKeyKeypadMultiply, "Num *"}, {kKKeyKeypadPlus, "Num +"},
+    };
+    for (const SName& name : kNames)
+        if (name.key == k)
+            return NString(name.name);
+    // Character keys: the unshifted character, letters in upper case.
+    if ((k >= kKKeyNum0 && k <= kKKeyZ) || (k >= kKKeyBackslash && k <= kKKeySlash))
+    {
+        uint32_t character = KeyCodeToUTF32(key, 0);
+        if (character >= 'a' && character <= 'z')
+            character -= 'a' - 'A';
+        const char text[2] = {static_cast<char>(character), 0};
+        return NString(text);
+    }
+    return NString();
 }

@@ -27,6 +27,20 @@ class CVodirRawInput : public CVodirEventHandler
     ~CVodirRawInput() override;
 
     void SetDataPause(bool pause) { mDataPause = pause; }
+    // Settings the Win32 layer reads at its first registration: input disabled while Command is held, and
+    // keys (HID usages) reported as other keys.
+    void SetDisableWithCommand(bool disable) { mDisableWithCommand = disable; }
+    bool GetDisableWithCommand() const { return mDisableWithCommand.load(); }
+    void SetKeyRemapping(const std::map<uint32_t, uint32_t>& remapping)
+    {
+        std::lock_guard guard(mClassLock);
+        mKeyRemapping = remapping;
+    }
+    std::map<uint32_t, uint32_t> GetKeyRemapping()
+    {
+        std::lock_guard guard(mClassLock);
+        return mKeyRemapping;
+    }
     bool GetDataPause() const { return mDataPause; }
     void SetCallbacks(Callback added, Callback removed, Callback data);
     void* GetDeviceInfo(void* device);
@@ -72,6 +86,8 @@ class CVodirRawInput : public CVodirEventHandler
     void DoGenericMouseMoveInternal(uint8_t action, float amount);
 
     bool mDataPause = false;
+    std::atomic<bool> mDisableWithCommand{false};
+    std::map<uint32_t, uint32_t> mKeyRemapping;
     std::atomic<Callback> mDeviceAdded{nullptr};
     std::atomic<Callback> mDeviceRemoved{nullptr};
     std::atomic<Callback> mDataCallback{nullptr};

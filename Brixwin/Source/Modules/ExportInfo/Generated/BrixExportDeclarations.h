@@ -17,3 +17,4 @@
 #include <wincrypt.h>
 #include <winhttp.h>
 #include <wininet.h>
+#include <imm.h>
