@@ -78,17 +78,18 @@ void CVodirNetStats::DoAuthenticatedMessage(unsigned int code, const NVariant& p
 
 bool CVodirNetStats::IsBusy(CVodirNetUserID user) const
 {
-    if (user.GetID() != 0 && user.GetID() == VodirNetUser::GetID().GetID())
-        return (mRead != nullptr && mRead->IsBusy()) || (mWrite != nullptr && mWrite->IsBusy());
+    // Nothing can run for id 0.
     if (user.GetID() == 0)
-        return true;
+        return false;
+    if (user.GetID() == VodirNetUser::GetID().GetID())
+        return (mRead != nullptr && mRead->IsBusy()) || (mWrite != nullptr && mWrite->IsBusy());
     StNMutex hold(mLock);
     return mDownloads.count(user.GetID()) != 0;
 }
 
 CVodirNetCallback<VodirNetStatsDownloaded_t>* CVodirNetStats::Download(CVodirNetUserID user)
 {
-    if (IsBusy(user))
+    if (user.GetID() == 0 || IsBusy(user))
         return nullptr;
     if (user.GetID() == VodirNetUser::GetID().GetID())
         return mRead != nullptr ? mRead->Download(this, user) : nullptr;
