@@ -49,8 +49,18 @@ VodirNetErr CVodirNetAchievementCache::Deserialize(CVodirNetAchievementDict& set
     NFile file;
     if (mCache.GetFile(false, file) != kNoErr || !file.IsValid() || !file.Exists())
         return kKNetErr_None;
-    NData contents;
-    if (mCache.ReadScrambled(contents) != kNoErr)
+    NFileHandle handle;
+    if (handle.Open(file, NFilePermission::Read) != kNoErr)
+        return kKNetErr_LocalFileError;
+    const VodirNetErr result = ReadFrom(handle, set);
+    handle.Close();
+    return result;
+}
+
+VodirNetErr CVodirNetAchievementCache::ReadFrom(NFileHandle& file, CVodirNetAchievementDict& set)
+{
+    NData scrambled;
+    if (mCache.Read(scrambled, file) != kNoErr)
         return kKNetErr_UnrecognizedFormat;
-    return ReadContents(contents, set);
+    return ReadContents(mCache.Scramble(scrambled), set);
 }

@@ -17,6 +17,8 @@ class CVodirNetAchievementCache
     NStatus Serialize(const CVodirNetAchievementDict& set);
     // A missing file is success with the set unchanged; an unreadable one kKNetErr_UnrecognizedFormat.
     VodirNetErr Deserialize(CVodirNetAchievementDict& set);
+    // Reads an open cache file into a set: kKNetErr_UnrecognizedFormat for a wrong header or unreadable XML.
+    VodirNetErr ReadFrom(NFileHandle& file, CVodirNetAchievementDict& set);
     // Reads the file's unscrambled contents into a set, for any bytes.
     static VodirNetErr ReadContents(const NData& contents, CVodirNetAchievementDict& set);
 
