@@ -384,6 +384,110 @@ void CMockOnlineService::ServeFriendship(uint32_t user, const MockFriendship& da
     }
 }
 
+namespace
+{
+std::string XMLText(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+MockReply UnlockedXML(const std::map<std::string, uint64_t>& unlocked)
+{
+    MockReply reply;
+    reply.contentType = "application/xml";
+    reply.body = "<list>\n";
+    for (const auto& [id, date] : unlocked)
+        reply.body += "\t<unlocked-achievement>\n\t\t<id>" + XMLText(id) + "</id>\n\t\t<unlocked-date>" +
+                      std::to_string(date) + "</unlocked-date>\n\t</unlocked-achievement>\n";
+    reply.body += "</list>\n";
+    return reply;
+}
+} // namespace
+
+void CMockOnlineService::ServeAchievements(const std::string& game, uint32_t user,
+                                           const std::map<std::string, uint64_t>& unlocked,
+                                           const std::vector<std::string>& refused)
+{
+    {
+        std::lock_guard hold(mLock);
+        mUnlocked[user] = unlocked;
+    }
+    const std::string path = "/games/" + game + "/users/" + std::to_string(user) + "/unlocked.xml";
+    SetRoute("GET", path, [this, user](const MockRequest&) {
+        std::lock_guard hold(mLock);
+        return UnlockedXML(mUnlocked[user]);
+    });
+    SetRoute("POST", path, [this, user, refused](const MockRequest& request) {
+        std::lock_guard hold(mLock);
+        std::string id;
+        for (const auto& [name, value] : request.GetForm())
+        {
+            if (name == "id")
+                id = value;
+            else if (name == "unlock_time" && !id.empty() &&
+                     std::find(refused.begin(), refused.end(), id) == refused.end())
+                mUnlocked[user][id] = std::strtoull(value.c_str(), nullptr, 10);
+        }
+        return UnlockedXML(mUnlocked[user]);
+    });
+}
+
+std::map<std::string, uint64_t> CMockOnlineService::GetUnlocked(uint32_t user) const
+{
+    std::lock_guard hold(mLock);
+    const auto it = mUnlocked.find(user);
+    return it != mUnlocked.end() ? it->second : std::map<std::string, uint64_t>();
+}
+
+void CMockOnlineService::ServeStats(const std::string& game, uint32_t user, const std::string& values)
+{
+    {
+        std::lock_guard hold(mLock);
+        mStats[user] = "{\"statistics\":{\"values\":" + values + "}}";
+    }
+    const std::string path = "/games/" + game + "/users/" + std::to_string(user) + ".json";
+    SetRoute("GET", path, [this, user](const MockRequest&) {
+        std::lock_guard hold(mLock);
+        return MockReply::JSON(mStats[user]);
+    });
+    SetRoute("POST", path, [this, user](const MockRequest& request) {
+        std::lock_guard hold(mLock);
+        mStats[user] = request.body;
+        return MockReply::JSON("{}");
+    });
+}
+
+std::string CMockOnlineService::GetStatsBody(uint32_t user) const
+{
+    std::lock_guard hold(mLock);
+    const auto it = mStats.find(user);
+    return it != mStats.end() ? it->second : std::string();
+}
+
+void CMockOnlineService::ServeGameServers(const std::string& game, uint32_t firstID)
+{
+    {
+        std::lock_guard hold(mLock);
+        mNextGameServer = firstID;
+    }
+    SetRoute("POST", "/games/" + game + "/game-servers.json", [this](const MockRequest&) {
+        std::lock_guard hold(mLock);
+        return MockReply::JSON("{\"game-server-id\":" + std::to_string(mNextGameServer++) + "}");
+    });
+}
+
 std::vector<MockRequest> CMockOnlineService::GetRequests() const
 {
     std::lock_guard hold(mLock);

@@ -173,6 +173,19 @@ class CMockOnlineService
     // each as XML; routes set later for the same paths replace these.
     void ServeFriendship(uint32_t user, const MockFriendship& data);
 
+    // The unlocked achievements of a user (id to milliseconds since 1970) under
+    // "/games/<game>/users/<id>/unlocked.xml": GET lists them as XML; POST takes the posted "id" and
+    // "unlock_time" pairs, holds all but the refused ids and answers with everything it holds.
+    void ServeAchievements(const std::string& game, uint32_t user, const std::map<std::string, uint64_t>& unlocked,
+                           const std::vector<std::string>& refused = {});
+    std::map<std::string, uint64_t> GetUnlocked(uint32_t user) const;
+    // A user's statistics under "/games/<game>/users/<id>.json": GET answers {"statistics":{"values":...}}
+    // with `values` (a JSON object); POST replaces the held body with the one posted.
+    void ServeStats(const std::string& game, uint32_t user, const std::string& values);
+    std::string GetStatsBody(uint32_t user) const;
+    // Game-server registration under "/games/<game>/game-servers.json": ids from `firstID` up.
+    void ServeGameServers(const std::string& game, uint32_t firstID);
+
     std::vector<MockRequest> GetRequests() const;
     size_t GetRequestCount() const;
     void ClearRequests();
@@ -198,6 +211,9 @@ class CMockOnlineService
     std::vector<std::shared_ptr<MockStream>> mStreams;
     std::vector<std::string> mRevoked;
     std::map<uint32_t, std::vector<std::string>> mEndpoints;
+    std::map<uint32_t, std::map<std::string, uint64_t>> mUnlocked;
+    std::map<uint32_t, std::string> mStats;
+    uint32_t mNextGameServer = 0;
     int mNextToken = 1;
 };
 } // namespace VodirNetMock
