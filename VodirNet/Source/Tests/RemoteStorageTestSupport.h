@@ -121,8 +121,8 @@ class StorageFixture : public ::testing::Test
         ASSERT_TRUE(VodirNetCore::Init(mConfig));
         VodirNetMock::MockAccount account;
         std::string urls = "{";
-        // Only storage and accounts: other modules would start login traffic of their own.
-        for (const char* name : {"storage", "user-accounts"})
+        for (const char* name : {"achievements", "chat", "friendship", "groups", "leaderboards", "matchmaking",
+                                 "storage", "stats", "stun", "turn", "user-accounts"})
             urls += std::string(urls.size() > 1 ? "," : "") + "\"" + name + "\":\"" + mService.GetURL() + "\"";
         account.moduleURLs = urls + "}";
         mService.ServeAccounts(account);
@@ -144,14 +144,16 @@ class StorageFixture : public ::testing::Test
     virtual void BeforeInit() {}
 
     // The requests on the storage module's routes: other modules' own traffic after login (the avatar,
-    // game names) is left out.
+    // game names, achievements, statistics) is left out.
     std::vector<VodirNetMock::MockRequest> StorageRequests() const
     {
         std::vector<VodirNetMock::MockRequest> storage;
         for (auto& request : mService.GetRequests())
         {
             const std::string& path = request.path;
-            if (path.rfind("/files", 0) == 0 || path.rfind("/search.xml", 0) == 0 || path.rfind("/games/", 0) == 0)
+            const bool gameItem = path.rfind("/games/", 0) == 0 && (path.find("/subscriptions/") != std::string::npos ||
+                                                                    path.find("/votes/") != std::string::npos);
+            if (path.rfind("/files", 0) == 0 || path.rfind("/search.xml", 0) == 0 || gameItem)
                 storage.push_back(std::move(request));
         }
         return storage;
