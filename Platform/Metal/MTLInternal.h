@@ -364,6 +364,8 @@ class CaptureScopeImpl : public Object
   public:
     Ref<DeviceImpl> mDevice;
     std::atomic<uint64_t> mBegins{0}, mEnds{0};
+    std::mutex mLabelMutex;
+    std::string mLabel;
 };
 
 class CaptureManagerImpl : public Object

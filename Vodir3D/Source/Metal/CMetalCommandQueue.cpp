@@ -2,6 +2,7 @@
 
 #include "Metal/CMetalCommandBatch.h"
 #include "Metal/CMetalCountingQuery.h"
+#include "Metal/CMetalCaptureManager.h"
 #include "Metal/CMetalDevice.h"
 #include "Metal/CMetalImmediateCommandEncoder.h"
 #include "Metal/CMetalBuffer.h"
@@ -225,8 +226,8 @@ void CMetalCommandQueue::CommitOpenCommandBuffer(bool frameBoundary, bool captur
     mOcclusionSlotsUsedByOpen = 0;
     mBuffersThisFrame++;
     mOpenTime = NTimeUtilities::GetTime();
-    (void)frameBoundary;
-    (void)captureArgument;
+    if (frameBoundary && mDevice->GetCaptureManager() != nullptr)
+        mDevice->GetCaptureManager()->AtFrameBoundary(captureArgument);
     if (!reopen)
         return;
     if (mEncoders.size() >= 2)
@@ -516,6 +517,28 @@ uint64_t CMetalCommandQueue::AdvanceFrame()
 {
     mFrameIndex = (mFrameIndex + 1) % 5;
     return mFrameIds[mFrameIndex];
+}
+
+void CMetalCommandQueue::EndFrame(bool captureArgument)
+{
+    const uint64_t id = AdvanceFrame();
+    Flush(false, true, captureArgument);
+    mAsyncReads.ProcessAsyncRead();
+    if (mCompletedIds.value.load() < id)
+        WaitForCmdIDCompletionInternal(id);
+    drawsLastFrame = drawsThisFrame;
+    drawsThisFrame = 0;
+    mFrameStartTime = NTimeUtilities::GetTime();
+    frameCounter++;
+    encodersEndedThisFrame = 0;
+}
+
+void CMetalCommandQueue::CountDraw()
+{
+    drawsThisFrame++;
+    commandCount++;
+    if (mMaxDrawsPerEncoder != 0 && commandCount >= mMaxDrawsPerEncoder)
+        EndEncoding(false);
 }
 
 // Staging ring.

@@ -1,0 +1,68 @@
+#include "Metal/CMetalBackbufferTexture.h"
+
+#include "Metal/CMetalDevice.h"
+
+CMetalBackbufferTexture::CMetalBackbufferTexture(CMetalDevice& device, CAMetalLayer layer,
+                                                 const Vodir3DTextureDesc& desc, Vodir3D::Format format,
+                                                 const char* name, OnlyCreatedByCMetalDevice tag)
+    : CMetalTexture(device, desc, {}, true, name, tag), mLayer(layer)
+{
+    mRenderToBackbuffer = device.GetConfig().Get<K3DConfig::Mtl::RenderToBackbuffer>();
+    if (mRenderToBackbuffer)
+    {
+        mClearNewDrawables = !device.GetConfig().Get<K3DConfig::Core::ExplicitAPIFrontEnd>();
+        mDirect = true;
+        SetAdjustedMTLPixelFormat(format);
+    }
+    CreateStorage();
+}
+
+CMetalBackbufferTexture::~CMetalBackbufferTexture()
+{
+    if (IsDeviceAlive())
+        GetMetalDevice().OnBackbufferTextureDestruction(*this);
+    mLayer = nullptr;
+    mDrawable = nullptr;
+    mDirect = false;
+    mClearNewDrawables = false;
+    mBackbufferOffset = 0;
+}
+
+CAMetalDrawable CMetalBackbufferTexture::GetDrawable()
+{
+    if (!mDrawable && mLayer)
+    {
+        MTLAutoreleasePool pool;
+        CAMetalDrawable drawable = mLayer->nextDrawable();
+        if (drawable)
+        {
+            mDrawable = drawable;
+            if (mClearNewDrawables)
+            {
+                Vodir3D::ClearData clear;
+                clear.kind = Vodir3D::ClearData::kColorFloat;
+                ClearLayers(drawable.texture(), GetAdjustedFormat(), 0, 0, 0, 1, clear);
+            }
+        }
+    }
+    return mDrawable.get();
+}
+
+MTLTexture CMetalBackbufferTexture::GetActiveDrawTexture()
+{
+    if (!mDirect)
+    {
+        CreateStorage();
+        return GetActiveTexture();
+    }
+    CAMetalDrawable drawable = GetDrawable();
+    return drawable ? drawable.texture() : MTLTexture();
+}
+
+MTLTexture CMetalBackbufferTexture::GetDirectDrawTexture()
+{
+    if (!mDirect)
+        return MTLTexture();
+    CAMetalDrawable drawable = GetDrawable();
+    return drawable ? drawable.texture() : MTLTexture();
+}
