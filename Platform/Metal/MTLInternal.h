@@ -298,6 +298,7 @@ struct EncoderState
     MTLRenderStateRecord render;
     std::map<NSUInteger, NSUInteger> threadgroupMemory;
     MTLRegion stageInRegion;
+    std::vector<NSRange> vertexBufferCalls; // since the last draw
 };
 
 class EncoderImpl : public Object

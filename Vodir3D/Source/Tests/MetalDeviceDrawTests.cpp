@@ -1,0 +1,145 @@
+#include "Metal/CMetalBuffer.h"
+#include "MetalDrawFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace MetalDeviceDrawTests
+{
+using Vodir3D::ShaderType;
+
+class MetalDeviceDraw : public MetalDrawFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        MetalDrawFixture::Fixture::SetUp();
+        ASSERT_NE(Create(DrawConfig()), nullptr);
+        // The device's own upload at creation stays out of the logs.
+        Run();
+    }
+
+    CMetalTexture* MakeReadableTarget(uint32_t width, uint32_t height)
+    {
+        Vodir3DTextureDesc desc = TargetDesc(width, height);
+        desc.storageFlags = Vodir3D::kStorageCPURead;
+        return MakeTexture(desc);
+    }
+
+    // Texel (x, y) of a readable 8-bit RGBA target.
+    std::vector<uint8_t> TexelAt(CMetalTexture& texture, unsigned x, unsigned y)
+    {
+        const std::vector<uint8_t> all = Texels(texture.GetActiveTexture());
+        const size_t at = (size_t(y) * texture.GetDesc().width + x) * 4;
+        return std::vector<uint8_t>(all.begin() + long(at), all.begin() + long(at) + 4);
+    }
+};
+
+TEST_F(MetalDeviceDraw, QueuedClearsFoldIntoTheLoadActionOnlyWhenTheyCoverTheTarget)
+{
+    SetBasicPipeline();
+    struct Case
+    {
+        Vodir3D::Rect rect;
+        bool folded;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, true},  // 0 x 0: the whole texture
+        {{0, 0, 8, 8}, true},  // the texture's own edges
+        {{2, 2, 8, 8}, false}, // offset: cleared by a pass of its own
+    };
+    for (const Case& c : cases)
+    {
+        CMetalTexture* texture = MakeReadableTarget(8, 8);
+        CMetalResourceView* view = MakeView(*texture, Vodir3D::Format::R8G8B8A8_UNORM);
+        Bind(view);
+        Run();
+        view->Clear(Vodir3D::ClearData::Color(1, 0, 0, 1), c.rect);
+        EXPECT_EQ(Metal().GetPendingClearAttachments(), 1u);
+        ASSERT_TRUE(device->DrawPrimitives(0, 3));
+        EXPECT_EQ(Metal().GetPendingClearAttachments(), 0u);
+        // Between passes the descriptor loads again.
+        EXPECT_EQ(Metal().GetRenderPassDescriptor().colorAttachments[0].loadAction, MTLLoadActionLoad);
+
+        const std::vector<MTLCommandRecord> log = Run();
+        const auto passes = OfKind(log, MTLCommandKind::RenderPass);
+        ASSERT_EQ(passes.size(), c.folded ? 1u : 2u) << c.rect.left;
+        const MTLCommandRecord& main = *passes.back();
+        EXPECT_EQ(main.loadActions[0], c.folded ? MTLLoadActionClear : MTLLoadActionLoad);
+        if (c.folded)
+        {
+            EXPECT_EQ(main.clearColor.red, 1.0);
+        }
+        const std::vector<uint8_t> red = {255, 0, 0, 255};
+        EXPECT_EQ(TexelAt(*texture, 7, 7), red) << c.rect.left;
+        EXPECT_EQ(TexelAt(*texture, 0, 0), c.folded ? red : std::vector<uint8_t>(4, 0)) << c.rect.left;
+        EXPECT_FALSE(texture->HasDeferredClears());
+    }
+}
+
+TEST_F(MetalDeviceDraw, DirtyBufferIndicesGoInRuns)
+{
+    SetBasicPipeline(
+        [](CMetalReflection& reflection)
+        {
+            const unsigned indices[3] = {2, 3, 5};
+            for (unsigned slot = 0; slot < 3; ++slot)
+            {
+                reflection.constantBufferSlots.insert(slot);
+                ASSERT_TRUE(reflection.TryAssignConstantBufferLocation(slot, indices[slot]));
+            }
+        });
+    BindTarget(8, 8);
+    Vodir3DBufferDesc desc{{Vodir3D::ResourceType::Buffer, 0, Vodir3D::kBindConstantBuffer}, 0, 256};
+    std::unique_ptr<Vodir3DBuffer> buffer = Metal().CreateBuffer(desc, nullptr, true, NString("cb"), false);
+    ASSERT_NE(dynamic_cast<CMetalDeviceBuffer*>(buffer.get()), nullptr);
+    for (unsigned slot = 0; slot < 3; ++slot)
+        device->SetShaderStageConstantBuffer(ShaderType::Vertex, slot, buffer.get(), slot * 16, 16);
+    ASSERT_TRUE(device->DrawPrimitives(0, 3));
+    // The same bindings again send nothing.
+    ASSERT_TRUE(device->DrawPrimitives(3, 3));
+    const std::vector<MTLCommandRecord> log = Run();
+    const auto draws = OfKind(log, MTLCommandKind::Draw);
+    ASSERT_EQ(draws.size(), 2u);
+    ASSERT_EQ(draws[0]->vertexBufferCalls.size(), 2u);
+    EXPECT_EQ(draws[0]->vertexBufferCalls[0].location, 2u);
+    EXPECT_EQ(draws[0]->vertexBufferCalls[0].length, 2u);
+    EXPECT_EQ(draws[0]->vertexBufferCalls[1].location, 5u);
+    EXPECT_EQ(draws[0]->vertexBufferCalls[1].length, 1u);
+    EXPECT_EQ(draws[0]->vertex.buffers.at(3).offset, 16u);
+    EXPECT_TRUE(draws[1]->vertexBufferCalls.empty());
+    EXPECT_EQ(draws[1]->vertexStart, 3u);
+}
+
+TEST_F(MetalDeviceDraw, DrawsFailWithoutWhatTheyNeed)
+{
+    BindTarget(8, 8);
+    // No shaders or states.
+    EXPECT_FALSE(device->DrawPrimitives(0, 3));
+    SetBasicPipeline();
+    // An indexed draw without an index buffer.
+    EXPECT_FALSE(device->DrawIndexedPrimitives(3, Vodir3D::Index::UInt16, 0, 0));
+    // A scissor rectangle of zero width with the scissor test on skips the draw but reports success.
+    Vodir3DRasterizerDesc scissored;
+    scissored.fillMode = Vodir3D::FillMode::Solid;
+    scissored.scissorEnable = 1;
+    std::unique_ptr<Vodir3DRasterizerState> rasterizer = device->CreateRasterizerState(scissored);
+    device->SetRasterizerState(rasterizer.get());
+    const Vodir3D::Rect empty{4, 0, 4, 8};
+    device->SetScissorRects(1, &empty);
+    EXPECT_TRUE(device->DrawPrimitives(0, 3));
+    EXPECT_TRUE(OfKind(Run(), MTLCommandKind::Draw).empty());
+    device->SetRasterizerState(nullptr);
+}
+
+TEST_F(MetalDeviceDraw, DestroyingABoundViewUnbindsIt)
+{
+    CMetalTexture* texture = MakeReadableTarget(8, 8);
+    views.push_back(texture->CreateResourceView(TargetViewDesc(Vodir3D::Format::R8G8B8A8_UNORM)));
+    Bind(views.back().get());
+    static_cast<CMetalResourceView&>(*views.back()).Clear(Vodir3D::ClearData::Color(0, 1, 0, 1), {});
+    EXPECT_EQ(Metal().GetPendingClearAttachments(), 1u);
+    views.pop_back();
+    EXPECT_EQ(Metal().GetColorTarget(0), nullptr);
+    EXPECT_EQ(Metal().GetPendingClearAttachments(), 0u);
+}
+} // namespace MetalDeviceDrawTests
