@@ -345,8 +345,9 @@ class LayerImpl : public Object
     size_t mNext = 0;
     uint64_t mPresented = 0;
     Ref<TextureImpl> mLastPresented;
+    double mLastMinimumDuration = 0;
 
-    void Present(TextureImpl* texture);
+    void Present(TextureImpl* texture, double minimumDuration);
 };
 
 class DrawableImpl : public Object

@@ -37,11 +37,12 @@ CAMetalDrawable CMetalBackbufferTexture::GetDrawable()
         if (drawable)
         {
             mDrawable = drawable;
+            // Queued, so that a clear of the whole back buffer in this frame replaces it.
             if (mClearNewDrawables)
             {
                 Vodir3D::ClearData clear;
                 clear.kind = Vodir3D::ClearData::kColorFloat;
-                ClearLayers(drawable.texture(), GetAdjustedFormat(), 0, 0, 0, 1, clear);
+                EnqueueDeferredClear(drawable.texture(), GetAdjustedFormat(), clear);
             }
         }
     }

@@ -10,7 +10,16 @@
 
 CMetalCaptureManager::CMetalCaptureManager(CMetalDevice& device) : mDevice(&device) {}
 
-CMetalCaptureManager::~CMetalCaptureManager() = default;
+CMetalCaptureManager::~CMetalCaptureManager()
+{
+    // The shared manager must not keep a scope (and its Metal device) of a device that is gone.
+    if (mDefaultScope)
+    {
+        MTLCaptureManager shared = MTLCaptureManager::sharedCaptureManager();
+        if (shared.defaultCaptureScope() == mDefaultScope.get())
+            shared.setDefaultCaptureScope(MTLCaptureScope());
+    }
+}
 
 void CMetalCaptureManager::AtFrameBoundary(bool insertBoundary)
 {

@@ -12,6 +12,7 @@
 #include "NTimeUtilities.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace
@@ -651,6 +652,15 @@ uint64_t CMetalCommandQueue::GetOcclusionQueryBufferOffset()
         ProcessOcclusionQueryResults();
     const uint64_t slot = mNextOcclusionSlot++;
     mOcclusionSlotsUsedByOpen++;
+    // A reused slot starts counting from zero (its last command buffer has completed).
+    if (mVisibilityBuffer)
+    {
+        const MTLBuffer metal = mVisibilityBuffer->GetCurrentMTLBuffer();
+        if (metal && metal.contents() != nullptr)
+            std::memset(static_cast<uint8_t*>(metal.contents()) + mVisibilityBuffer->GetInstanceOffset() +
+                            (slot % kOcclusionSlotCount) * 8,
+                        0, 8);
+    }
     return (slot % kOcclusionSlotCount) * 8;
 }
 
@@ -659,7 +669,12 @@ void CMetalCommandQueue::ProcessOcclusionQueryResults()
     const uint64_t released = mReleasedOcclusion.value.load();
     if (released == mProcessedOcclusionSlots || !mVisibilityBuffer)
         return;
-    const auto* counters = static_cast<const uint64_t*>(mVisibilityBuffer->GetBasePointer());
+    // The visibility buffer is a shared device buffer: its counters are read through the Metal buffer.
+    const MTLBuffer metal = mVisibilityBuffer->GetCurrentMTLBuffer();
+    if (!metal || metal.contents() == nullptr)
+        return;
+    const auto* counters = reinterpret_cast<const uint64_t*>(static_cast<const uint8_t*>(metal.contents()) +
+                                                             mVisibilityBuffer->GetInstanceOffset());
     for (size_t i = 0; i < mOcclusionQueries.size();)
     {
         CMetalCountingQuery* query = mOcclusionQueries[i];

@@ -337,10 +337,27 @@ void CMetalTexture::EnqueueDeferredClear(const CMetalResourceView& view, const V
     clear.layerCount = std::max<uint32_t>(desc.layerCount, 1);
     clear.firstMip = view.IsRangeApplied() ? 0 : desc.firstMip;
     clear.mipCount = std::max<uint8_t>(desc.mipCount, 1);
-    // A clear of the whole view makes earlier clears of the same view pointless.
     const bool covers = rect.left == 0 && rect.top == 0 &&
                         (rect.right == 0 || uint32_t(rect.right) == MipWidth(desc.firstMip)) &&
                         (rect.bottom == 0 || uint32_t(rect.bottom) == MipHeight(desc.firstMip));
+    AddDeferredClear(std::move(clear), covers);
+}
+
+void CMetalTexture::EnqueueDeferredClear(MTLTexture target, Format format, const Vodir3D::ClearData& data)
+{
+    MetalTextureClear clear;
+    clear.data = data;
+    clear.target = target;
+    clear.format = uint16_t(format);
+    clear.sliceCount = 1;
+    clear.layerCount = 1;
+    clear.mipCount = 1;
+    AddDeferredClear(std::move(clear), true);
+}
+
+void CMetalTexture::AddDeferredClear(MetalTextureClear&& clear, bool covers)
+{
+    // A clear of the whole view makes earlier clears of the same view pointless.
     if (covers)
     {
         std::erase_if(mDeferredClears,

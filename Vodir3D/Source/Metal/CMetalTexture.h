@@ -109,6 +109,8 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     // Deferred clears: queued by a view while the texture is a bound render target.
     void EnqueueDeferredClear(const CMetalResourceView& view, const Vodir3D::ClearData& data,
                               const Vodir3D::Rect& rect);
+    // A clear of a whole Metal texture standing for this one (a new drawable's zero clear).
+    void EnqueueDeferredClear(MTLTexture target, Vodir3D::Format format, const Vodir3D::ClearData& data);
     void ApplyAllDeferredClears();
     // One queued clear made on a view of this view's format and ranges, covering the whole texture.
     bool DeferredClearsMatchAttachment(const CMetalResourceView& view, uint64_t width, uint64_t height,
@@ -134,6 +136,7 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
 
   private:
     friend class CMetalBackbufferTexture;
+    void AddDeferredClear(MetalTextureClear&& clear, bool covers);
     struct TexturePoolEntry
     {
         MTLStrong<MTLBuffer> buffer;
