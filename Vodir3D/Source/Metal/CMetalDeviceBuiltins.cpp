@@ -7,21 +7,37 @@
 #include "Metal/CMetalRenderPipelineKey.h"
 #include "Metal/CMetalShader.h"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 using Vodir3D::ShaderType;
 
 namespace
 {
+std::string Concat(std::initializer_list<std::string_view> parts)
+{
+    std::string text;
+    for (std::string_view part : parts)
+        text.append(part);
+    return text;
+}
+
+// Appended piece by piece: GCC 12 misreads chains of string additions (-Warray-bounds).
 std::string RenderHeader(const char* profile, const char* entry)
 {
-    return std::string("// ") + profile + "\n// Checksum: ffffffff_ffffffff_ffffffff_ffffffff\n// Name: " + entry +
-           "\n#include <metal_stdlib>\nusing namespace metal;\n";
+    std::string header;
+    header.append("// ").append(profile);
+    header.append("\n// Checksum: ffffffff_ffffffff_ffffffff_ffffffff\n// Name: ").append(entry);
+    header.append("\n#include <metal_stdlib>\nusing namespace metal;\n");
+    return header;
 }
 
 std::string NameHeader(const char* entry)
 {
-    return std::string("// Name: ") + entry + "\n#include <metal_stdlib>\nusing namespace metal;\n";
+    std::string header;
+    header.append("// Name: ").append(entry).append("\n#include <metal_stdlib>\nusing namespace metal;\n");
+    return header;
 }
 
 const char* const kBlitVertexOut = "struct VODIR_BlitOut { float4 position [[position]]; float2 uv; };\n";
@@ -173,7 +189,9 @@ void CMetalDevice::CreateSwapBlitObjects()
             reflection->SetRenderTargetViewUsed(0);
         auto shader = std::make_unique<CMetalShader>(*this, std::move(reflection));
         const char* profile = program.stage == ShaderType::Vertex ? "vs_5_0" : "ps_5_0";
-        shader->AttachSource(RenderHeader(profile, program.entry) + kBlitVertexOut + program.body);
+        std::string source = RenderHeader(profile, program.entry);
+        source.append(kBlitVertexOut).append(program.body);
+        shader->AttachSource(std::move(source));
         shader->SetName(program.entry);
         shader->Compile();
         mBlitShaders[i] = std::move(shader);
@@ -203,10 +221,10 @@ void CMetalDevice::CreateFillDepthObjects()
     MTLAutoreleasePool pool;
     mFillDepthShader = MakeBuiltinShader(
         ShaderType::Vertex, "VODIR_fill_depth_vs",
-        NameHeader("VODIR_fill_depth_vs") +
-            "vertex float4 VODIR_fill_depth_vs(uint vid [[vertex_id]], constant float& depth [[buffer(0)]]) {\n"
-            "    float2 p = float2((vid == 2) ? 3.0 : -1.0, (vid == 1) ? 3.0 : -1.0);\n"
-            "    return float4(p, depth, 1.0); }\n");
+        Concat({NameHeader("VODIR_fill_depth_vs"),
+                "vertex float4 VODIR_fill_depth_vs(uint vid [[vertex_id]], constant float& depth [[buffer(0)]]) {\n"
+                "    float2 p = float2((vid == 2) ? 3.0 : -1.0, (vid == 1) ? 3.0 : -1.0);\n"
+                "    return float4(p, depth, 1.0); }\n"}));
     mFillDepthPipelineKey->SetShader(ShaderType::Vertex, mFillDepthShader.get());
 
     auto makeState = [&](bool depthWrite, uint32_t stencilWriteMask, MTLStencilOperation operation)
@@ -233,15 +251,15 @@ void CMetalDevice::CreateFillColorObjects()
     MTLAutoreleasePool pool;
     mFillColorVertexShader = MakeBuiltinShader(
         ShaderType::Vertex, "VODIR_fill_color_vertex",
-        NameHeader("VODIR_fill_color_vertex") +
-            "vertex float4 VODIR_fill_color_vertex(uint vid [[vertex_id]]) {\n"
-            "    float2 p = float2((vid == 2) ? 3.0 : -1.0, (vid == 1) ? 3.0 : -1.0);\n"
-            "    return float4(p, 1.0, 1.0); }\n");
+        Concat({NameHeader("VODIR_fill_color_vertex"),
+                "vertex float4 VODIR_fill_color_vertex(uint vid [[vertex_id]]) {\n"
+                "    float2 p = float2((vid == 2) ? 3.0 : -1.0, (vid == 1) ? 3.0 : -1.0);\n"
+                "    return float4(p, 1.0, 1.0); }\n"}));
     mFillColorFragmentShader =
         MakeBuiltinShader(ShaderType::Pixel, "VODIR_fill_color_fragment",
-                          NameHeader("VODIR_fill_color_fragment") +
-                              "fragment float4 VODIR_fill_color_fragment(constant float4& colour [[buffer(0)]]) {\n"
-                              "    return colour; }\n");
+                          Concat({NameHeader("VODIR_fill_color_fragment"),
+                                  "fragment float4 VODIR_fill_color_fragment(constant float4& colour [[buffer(0)]]) {\n"
+                                  "    return colour; }\n"}));
     mFillColorPipelineKey->SetShader(ShaderType::Vertex, mFillColorVertexShader.get());
     mFillColorPipelineKey->SetShader(ShaderType::Pixel, mFillColorFragmentShader.get());
 }
@@ -267,11 +285,11 @@ void CMetalDevice::CreateResetIndirectArgsObjects()
     const char* reset = "VODIR_reset_drawinstancedindirect_arguments_kernel";
     mComputeHelpers[0] =
         kernel(reset,
-               NameHeader(reset) +
-                   "struct VODIR_DrawArgs { uint vertexCount, instanceCount, vertexStart, baseInstance; };\n"
-                   "kernel void VODIR_reset_drawinstancedindirect_arguments_kernel(\n"
-                   "    constant VODIR_DrawArgs& source [[buffer(0)]], device VODIR_DrawArgs* target [[buffer(1)]],\n"
-                   "    uint tid [[thread_position_in_grid]]) { target[tid] = source; }\n",
+               Concat({NameHeader(reset),
+                       "struct VODIR_DrawArgs { uint vertexCount, instanceCount, vertexStart, baseInstance; };\n"
+                       "kernel void VODIR_reset_drawinstancedindirect_arguments_kernel(\n"
+                       "    constant VODIR_DrawArgs& source [[buffer(0)]], device VODIR_DrawArgs* target [[buffer(1)]],\n"
+                       "    uint tid [[thread_position_in_grid]]) { target[tid] = source; }\n"}),
                0, 1);
     const uint32_t fromFile = CMetalFutureShader::kLibraryFromFile;
     mComputeHelpers[1] = kernel("InitialiseDrawIndirectArguments", {}, fromFile, 1);
@@ -291,12 +309,11 @@ void CMetalDevice::CreateLayeredBlitObjects()
         for (unsigned integer = 0; integer < 2; ++integer)
         {
             const std::string component = integer ? "uint" : "float";
-            const std::string entry =
-                std::string("VODIR_layered_rtv_blit_kernel_") + kind.suffix + "_" + component;
+            const std::string entry = Concat({"VODIR_layered_rtv_blit_kernel_", kind.suffix, "_", component});
             const std::string source =
-                NameHeader(entry.c_str()) + "kernel void " + entry + "(uint3 gid [[thread_position_in_grid]],\n" +
-                "    texture2d<" + component + ", access::read> flattened [[texture(0)]],\n    " +
-                Replace(kind.target, "%T", component) + " target [[texture(1)]]) {\n" + kind.body + "}\n";
+                Concat({NameHeader(entry.c_str()), "kernel void ", entry, "(uint3 gid [[thread_position_in_grid]],\n",
+                        "    texture2d<", component, ", access::read> flattened [[texture(0)]],\n    ",
+                        Replace(kind.target, "%T", component), " target [[texture(1)]]) {\n", kind.body, "}\n"});
             auto reflection = std::make_unique<CMetalReflection>(ShaderType::Compute);
             reflection->SetEntryPoint(entry.c_str());
             std::string error;
