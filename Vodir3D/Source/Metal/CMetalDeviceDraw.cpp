@@ -279,6 +279,31 @@ bool CMetalDevice::GenerateShaderTvnUniforms(ShaderType stage, const CMetalRefle
         put(std::bit_cast<uint32_t>(viewport.width != 0.0f ? v / viewport.width : 0.0f));
         put(std::bit_cast<uint32_t>(viewport.height != 0.0f ? -v / viewport.height : 0.0f));
     }
+    const bool emulatedThreadgroups = !HasMetalFeature(kFeatureNonUniformThreadgroups);
+    const bool emulatedLayers = !HasNativeLayeredRendering();
+    if (emulatedThreadgroups &&
+        (stage == ShaderType::Geometry ||
+         ((stage == ShaderType::Vertex || stage == ShaderType::Hull) && reflection.runsAsComputeKernel)))
+    {
+        put(mStageBindings.emulatedVertexCount);
+        put(mStageBindings.emulatedPrimitiveCount);
+    }
+    if (stage == ShaderType::Geometry)
+    {
+        if (emulatedLayers)
+        {
+            put(mStageBindings.layeredTargetHeight);
+            put(mStageBindings.layeredTargetLayerCount);
+        }
+        return true;
+    }
+    if (stage == ShaderType::Pixel && reflection.readsFragmentPosition && emulatedLayers)
+    {
+        put(mStageBindings.layeredTargetLayerCount);
+        put(mStageBindings.layeredTargetHeight);
+        for (uint32_t value : mStageBindings.layeredViewport)
+            put(value);
+    }
     if (stage == ShaderType::Pixel && reflection.usesSamplerLODBias)
     {
         for (const auto& range : reflection.samplerRanges)
@@ -462,16 +487,27 @@ void CMetalDevice::ApplyRenderPipelineShaderArguments(CMetalShader& first, CMeta
                              unsigned(reflection.resourceViewsRequiringBounds[0].size()) +
                              unsigned(reflection.unorderedAccessViewsRequiringBounds.size()) +
                              unsigned(reflection.constantBuffersRequiringBounds.size());
+            const bool emulatedLayers = !HasNativeLayeredRendering();
             if (!isFragment)
             {
                 if (reflection.hasPosFixup)
                     words += 2;
                 if (HasDriverBug(31) && reflection.readsVertexOrInstanceId)
                     words += 2;
+                if (reflection.shaderType == ShaderType::Geometry)
+                {
+                    if (!HasMetalFeature(kFeatureNonUniformThreadgroups))
+                        words += 2;
+                    if (emulatedLayers)
+                        words += 2;
+                }
             }
-            else if (reflection.usesSamplerLODBias)
+            else
             {
-                words += reflection.samplerCount;
+                if (reflection.readsFragmentPosition && emulatedLayers)
+                    words += 6;
+                if (reflection.usesSamplerLODBias)
+                    words += reflection.samplerCount;
             }
             uint64_t length = uint64_t(std::min(words, MetalArgumentTable::kUniformWords)) * 4;
             if (!reflection.resourceViewsRequiringBounds[2].empty())

@@ -32,7 +32,7 @@ void CMetalResourceView::Clear(const Vodir3D::ClearData& data, const Vodir3D::Re
     if (mTexture == nullptr || GetDesc().kind == 3)
         return;
     // A bound render target keeps the clear for its next pass to take as a load action.
-    if (mDevice.IsBoundRenderTarget(*mTexture) && !mTexture->IsBufferBacked())
+    if (IsDeviceAlive() && mDevice.IsBoundRenderTarget(*mTexture) && !mTexture->IsBufferBacked())
     {
         mTexture->EnqueueDeferredClear(*this, data, rect);
         return;

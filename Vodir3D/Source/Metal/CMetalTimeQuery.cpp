@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-std::unordered_map<uint64_t, std::vector<CMetalTimeQuery::TimestampQueryCallbackData>>
+std::unordered_map<CMetalTimeQuery::RegistryKey, std::vector<CMetalTimeQuery::TimestampQueryCallbackData>,
+                   CMetalTimeQuery::RegistryKeyHash>
     CMetalTimeQuery::sActiveTimestampQueries;
 NMutex CMetalTimeQuery::sActiveTimestampQueriesMutex(3000);
 
@@ -29,13 +30,23 @@ CMetalTimeQuery::~CMetalTimeQuery()
     Unregister();
 }
 
+CMetalCommandQueue* CMetalTimeQuery::GetQueue() const
+{
+    // A device without a Metal queue (capabilities only) or that is gone answers nothing.
+    if (!IsDeviceAlive())
+        return nullptr;
+    CMetalCommandQueue* queue = mDevice->GetCommandQueue();
+    return queue != nullptr && queue->GetMTLCommandQueue() ? queue : nullptr;
+}
+
 void CMetalTimeQuery::Unregister()
 {
     StNMutex lock(sActiveTimestampQueriesMutex);
-    auto it = sActiveTimestampQueries.find(mCommandBufferId);
+    auto it = sActiveTimestampQueries.find(RegistryKey{mRegisteredQueue, mCommandBufferId});
     if (it == sActiveTimestampQueries.end())
         return;
     std::erase_if(it->second, [this](const TimestampQueryCallbackData& data) { return data.query == this; });
+    mRegisteredQueue = nullptr;
 }
 
 uint32_t CMetalTimeQuery::GetDataSize()
@@ -58,7 +69,7 @@ double CMetalTimeQuery::GetTimestamp() const
 void CMetalTimeQuery::End(const std::shared_ptr<Vodir3DAsyncQueryData>& target)
 {
     mAsyncTarget = target;
-    CMetalCommandQueue* queue = mDevice->GetCommandQueue();
+    CMetalCommandQueue* queue = GetQueue();
     if (queue == nullptr)
         return;
     const uint32_t type = uint32_t(GetType());
@@ -71,29 +82,28 @@ void CMetalTimeQuery::End(const std::shared_ptr<Vodir3DAsyncQueryData>& target)
         return;
     StNMutex lock(sActiveTimestampQueriesMutex);
     // Ended again before its stamp: the old registration goes.
-    std::erase_if(sActiveTimestampQueries[mCommandBufferId],
-                  [this](const TimestampQueryCallbackData& data) { return data.query == this; });
+    Unregister();
     mCommandBufferId = queue->GetCurrentCommandBufferId();
     mTimestamp = 0.0;
-    std::vector<TimestampQueryCallbackData>& list = sActiveTimestampQueries[mCommandBufferId];
+    const RegistryKey key{queue, mCommandBufferId};
+    mRegisteredQueue = queue;
+    std::vector<TimestampQueryCallbackData>& list = sActiveTimestampQueries[key];
     list.push_back({this, target});
     if (list.size() == 1)
-    {
-        const uint64_t id = mCommandBufferId;
-        queue->GetCompletedCallbacks().AddCallback(id, [id] { StampTimestamps(id); });
-    }
+        queue->GetCompletedCallbacks().AddCallback(key.id, [key] { StampTimestamps(key); });
 }
 
-void CMetalTimeQuery::StampTimestamps(uint64_t id)
+void CMetalTimeQuery::StampTimestamps(RegistryKey key)
 {
     StNMutex lock(sActiveTimestampQueriesMutex);
-    auto it = sActiveTimestampQueries.find(id);
+    auto it = sActiveTimestampQueries.find(key);
     if (it == sActiveTimestampQueries.end())
         return;
     const uint64_t t = uint64_t(NTimeUtilities::GetTime() / 1e-9);
     for (TimestampQueryCallbackData& data : it->second)
     {
         data.query->mTimestamp = double(t);
+        data.query->mRegisteredQueue = nullptr;
         if (data.target)
             data.target->SetData(&t, 8);
     }
@@ -112,7 +122,7 @@ uint32_t CMetalTimeQuery::GetData(void* out, unsigned long size, uint32_t flags)
     }
     if (type != kEvent && type != kTimestamp)
         return 0;
-    CMetalCommandQueue* queue = mDevice->GetCommandQueue();
+    CMetalCommandQueue* queue = GetQueue();
     if (queue == nullptr)
         return 0;
     const uint64_t n = mCommandBufferId;
@@ -152,7 +162,7 @@ void CMetalTimeQuery::BeginGetDataAsync(const std::shared_ptr<Vodir3DAsyncQueryD
         }
         return;
     }
-    CMetalCommandQueue* queue = mDevice->GetCommandQueue();
+    CMetalCommandQueue* queue = GetQueue();
     if (type != kEvent || !mAsyncTarget || queue == nullptr)
         return;
     // The callback holds the target, not the query, so the query may go first.

@@ -4,6 +4,7 @@
 #include "NMutex.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -35,14 +36,33 @@ class CMetalTimeQuery : public Vodir3DQuery
     double GetTimestamp() const;
 
   private:
-    static void StampTimestamps(uint64_t id);
+    // Ids restart with every command queue: the registry keys them by queue as well.
+    struct RegistryKey
+    {
+        const void* queue;
+        uint64_t id;
+        bool operator==(const RegistryKey&) const = default;
+    };
+    struct RegistryKeyHash
+    {
+        size_t operator()(const RegistryKey& key) const
+        {
+            return std::hash<const void*>()(key.queue) ^ (std::hash<uint64_t>()(key.id) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+
+    static void StampTimestamps(RegistryKey key);
     void Unregister();
+    class CMetalCommandQueue* GetQueue() const;
 
     CMetalDevice* mDevice;
     uint64_t mCommandBufferId = 0;
     double mTimestamp = 0.0; // nanoseconds, guarded by the registry mutex
     std::shared_ptr<Vodir3DAsyncQueryData> mAsyncTarget;
 
-    static std::unordered_map<uint64_t, std::vector<TimestampQueryCallbackData>> sActiveTimestampQueries;
+    const void* mRegisteredQueue = nullptr;
+
+    static std::unordered_map<RegistryKey, std::vector<TimestampQueryCallbackData>, RegistryKeyHash>
+        sActiveTimestampQueries;
     static NMutex sActiveTimestampQueriesMutex;
 };

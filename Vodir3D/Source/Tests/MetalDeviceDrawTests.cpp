@@ -1,7 +1,10 @@
 #include "Metal/CMetalBuffer.h"
+#include "Metal/CMetalRenderPipelineKey.h"
 #include "MetalDrawFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace MetalDeviceDrawTests
 {
@@ -108,6 +111,61 @@ TEST_F(MetalDeviceDraw, DirtyBufferIndicesGoInRuns)
     EXPECT_EQ(draws[0]->vertex.buffers.at(3).offset, 16u);
     EXPECT_TRUE(draws[1]->vertexBufferCalls.empty());
     EXPECT_EQ(draws[1]->vertexStart, 3u);
+}
+
+TEST_F(MetalDeviceDraw, UniformBlockCarriesTextureSizesAndSamplerBiases)
+{
+    SetBasicPipeline();
+    Vodir3DShader* set[Vodir3D::kRenderStageCount] = {};
+    set[unsigned(ShaderType::Vertex)] = Metal().GetRenderPipelineKey().GetShader(ShaderType::Vertex);
+    set[unsigned(ShaderType::Pixel)] = MakeShader(
+        ShaderType::Pixel, "fragment float4 ps_uniforms() {}", "ps_uniforms",
+        [](CMetalReflection& reflection)
+        {
+            reflection.SetResourceViewUsed(0);
+            ASSERT_TRUE(reflection.TryAssignResourceViewLocation(0, false, 0));
+            reflection.AddResourceViewsRequiringBounds(0, 2);
+            ASSERT_TRUE(reflection.TryAssignTvnUniformsLocation(4));
+            for (unsigned slot = 3; slot < 6; ++slot)
+                reflection.SetSamplerSlotUsed(slot);
+            reflection.samplerCount = 3;
+            reflection.usesSamplerLODBias = true;
+        });
+    device->SetRenderPipelineShaders(set);
+    BindTarget(8, 8);
+    CMetalTexture* source = MakeTexture(TargetDesc(16, 4));
+    CMetalResourceView* view = MakeView(*source, Vodir3D::Format::R8G8B8A8_UNORM);
+    device->SetShaderStageResource(ShaderType::Pixel, 0, view);
+    std::vector<std::unique_ptr<Vodir3DSamplerState>> samplers;
+    for (unsigned slot = 3; slot < 6; ++slot)
+    {
+        Vodir3DSamplerDesc desc;
+        desc.maxAnisotropy = 1.0f;
+        desc.mipLODBias = float(slot) - 2.5f;
+        samplers.push_back(device->CreateSamplerState(desc));
+        device->SetShaderStageSampler(ShaderType::Pixel, slot, samplers.back().get());
+    }
+    ASSERT_TRUE(device->DrawPrimitives(0, 3));
+    const std::vector<MTLCommandRecord> log = Run();
+    const auto draws = OfKind(log, MTLCommandKind::Draw);
+    ASSERT_EQ(draws.size(), 1u);
+    const MTLBindingRecord& block = draws[0]->fragment.buffers.at(4);
+    ASSERT_EQ(block.bytes.size(), 16u);
+    uint32_t words[4];
+    std::memcpy(words, block.bytes.data(), 16);
+    EXPECT_EQ(words[0], 16u | (4u << 16)); // ushort2 width, height
+    float biases[3];
+    std::memcpy(biases, &words[1], 12);
+    EXPECT_EQ(biases[0], 0.5f);
+    EXPECT_EQ(biases[1], 1.5f);
+    EXPECT_EQ(biases[2], 2.5f);
+    EXPECT_EQ(draws[0]->fragment.textures.at(0).object, view->GetMTLTexture().get());
+    EXPECT_TRUE(MTLTestControls::TakeValidationMessages(MTL()).empty());
+    EXPECT_EQ(draws[0]->fragment.samplers.size(), 3u);
+    EXPECT_EQ(draws[0]->fragment.samplers.count(3), 1u);
+    device->SetShaderStageResource(ShaderType::Pixel, 0, nullptr);
+    for (unsigned slot = 3; slot < 6; ++slot)
+        device->SetShaderStageSampler(ShaderType::Pixel, slot, nullptr);
 }
 
 TEST_F(MetalDeviceDraw, DrawsFailWithoutWhatTheyNeed)
