@@ -201,3 +201,47 @@ TEST_F(MetalDeviceDraw, DestroyingABoundViewUnbindsIt)
     EXPECT_EQ(Metal().GetPendingClearAttachments(), 0u);
 }
 } // namespace MetalDeviceDrawTests
+
+namespace MetalDeviceDrawTests
+{
+// The same frame through the immediate, the threaded and the batched encoders.
+class MetalDeviceDrawEncoders : public MetalDrawFixture::Fixture
+{
+  protected:
+    std::vector<uint8_t> ClearAndDraw(Vodir3DConfig config)
+    {
+        config.SetOption<K3DConfig::Mtl::AsyncShaderCreation>(false);
+        config.SetOption<K3DConfig::Mtl::AsyncPipelineStateCreation>(false);
+        EXPECT_NE(Create(config), nullptr);
+        SetBasicPipeline();
+        Vodir3DTextureDesc desc = TargetDesc(4, 4);
+        desc.storageFlags = Vodir3D::kStorageCPURead;
+        CMetalTexture* texture = MakeTexture(desc);
+        CMetalResourceView* view = MakeView(*texture, Vodir3D::Format::R8G8B8A8_UNORM);
+        Bind(view);
+        view->Clear(Vodir3D::ClearData::Color(0, 0, 1, 1), {1, 1, 3, 3});
+        EXPECT_TRUE(device->DrawPrimitives(0, 3));
+        EXPECT_TRUE(Queue().Flush(true, false, false));
+        std::vector<uint8_t> texels = Texels(texture->GetActiveTexture());
+        EXPECT_EQ(OfKind(TakeLog(), MTLCommandKind::Draw).size(), 2u); // the fill and the draw
+        EXPECT_TRUE(MTLTestControls::TakeValidationMessages(MTL()).empty());
+        views.clear();
+        textures.clear();
+        states.clear();
+        shaders.clear();
+        return texels;
+    }
+};
+
+TEST_F(MetalDeviceDrawEncoders, PartialClearAndDrawAgree)
+{
+    const std::vector<uint8_t> immediate = ClearAndDraw(Config());
+    ASSERT_EQ(immediate.size(), 64u);
+    EXPECT_EQ(immediate[(1 * 4 + 1) * 4 + 2], 255); // inside the rectangle: blue
+    EXPECT_EQ(immediate[2], 0);                     // outside: the zero clear
+    EXPECT_EQ(ClearAndDraw(ThreadedConfig()), immediate);
+    Vodir3DConfig batched = Config();
+    batched.SetOption<K3DConfig::Mtl::UsePassBatching>(true);
+    EXPECT_EQ(ClearAndDraw(batched), immediate);
+}
+} // namespace MetalDeviceDrawTests
