@@ -301,6 +301,7 @@ class CMetalDevice : public CMetalDeviceBase
     uint64_t GetRenderTargetHeight() const { return mRenderTargetHeight; }
     CMetalResourceView* GetColorTarget(unsigned index) const { return index < 8 ? mColorTargets[index] : nullptr; }
     CMetalResourceView* GetDepthStencilTarget() const { return mDepthStencilTarget; }
+    uint32_t GetRenderTargetLayerCount() const { return mRenderTargetLayerCount; }
     MTLTexture GetDummyRenderTarget(bool multisample) const { return mDummyRenderTargets[multisample ? 1 : 0].get(); }
     bool IsAttachmentlessPass() const { return mAttachmentlessPass; }
     bool HasDriverBug(unsigned bit) const { return bit < 64 && (mDriverWorkarounds[0] >> bit & 1) != 0; }

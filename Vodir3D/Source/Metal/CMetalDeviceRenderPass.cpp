@@ -82,7 +82,10 @@ void CMetalDevice::SetRenderPipelineRenderTargets(
     uint32_t sampleCount = ~0u;
     bool anyColor = false;
 
-    auto account = [&](CMetalResourceView& view, uint32_t bit)
+    bool layered = false;
+    uint32_t flattenedWidth = ~0u;
+    uint32_t flattenedHeight = ~0u;
+    auto account = [&](CMetalResourceView& view, uint32_t bit, bool flattened)
     {
         CMetalTexture* texture = view.GetMetalTexture();
         if (texture == nullptr || texture->GetDesc().type == Vodir3D::ResourceType::Buffer)
@@ -93,8 +96,9 @@ void CMetalDevice::SetRenderPipelineRenderTargets(
         const unsigned n = std::clamp(desc.sampleCount, 1u, 32u);
         sampleCount = std::max<uint32_t>(sampleCountTable[n - 1], 1);
         const unsigned mip = view.GetDesc().firstMip;
+        const uint64_t height = flattened ? uint64_t(std::max(desc.arraySize, 1u)) * desc.height : desc.height;
         mRenderTargetWidth = std::min<uint64_t>(mRenderTargetWidth, std::max(desc.width >> mip, 1u));
-        mRenderTargetHeight = std::min<uint64_t>(mRenderTargetHeight, std::max(desc.height >> mip, 1u));
+        mRenderTargetHeight = std::min<uint64_t>(mRenderTargetHeight, std::max<uint64_t>(height >> mip, 1));
         return true;
     };
 
@@ -111,12 +115,29 @@ void CMetalDevice::SetRenderPipelineRenderTargets(
             continue;
         }
         anyColor = true;
-        layers = std::min(layers, ViewLayerCount(*view));
-        if (view->BindAsRenderTarget(attachment))
-            changed = true;
+        const uint32_t viewLayers = std::min(layers, ViewLayerCount(*view));
+        layers = viewLayers;
+        bool flattened = false;
+        if (viewLayers < 2 || HasNativeLayeredRendering() || view->GetMetalTexture() == nullptr)
+        {
+            if (view->BindAsRenderTarget(attachment))
+                changed = true;
+        }
+        else
+        {
+            // Layers drawn one below the other into the flattened texture, copied out after the draws.
+            MTLTexture flat = view->GetMetalTexture()->GetFlattenedTexture();
+            attachment.texture = flat;
+            if (flat)
+            {
+                flattenedWidth = uint32_t(flat.width());
+                flattenedHeight = uint32_t(flat.height());
+            }
+            layered = flattened = true;
+        }
         mRenderPipelineKey->SetColorFormat(i, view->GetViewFormat());
         mColorTargets[i] = view;
-        if (account(*view, 1u << i))
+        if (account(*view, 1u << i, flattened))
         {
             attachment.loadAction = MTLLoadActionLoad;
             attachment.storeAction = MTLStoreActionStore;
@@ -138,7 +159,7 @@ void CMetalDevice::SetRenderPipelineRenderTargets(
         mRenderPipelineKey->SetDepthStencilFormat(depthView->GetViewFormat());
         mDepthStencilTarget = depthView;
         layers = std::min(layers, ViewLayerCount(*depthView));
-        account(*depthView, kDepthStencilBit);
+        account(*depthView, kDepthStencilBit, false);
         if (depthView->BindAsDepthStencil(mRenderPassDescriptor))
             changed = true;
         for (MTLRenderPassAttachmentDescriptor* attachment :
@@ -156,19 +177,33 @@ void CMetalDevice::SetRenderPipelineRenderTargets(
         }
     }
 
-    // Layered targets render natively; the flattened-texture emulation is not built, so every view binds
-    // itself and the layer count follows the targets.
     const uint32_t layerCount = layers == 0x7FFFFFFF ? 1 : layers;
-    const NSUInteger arrayLength = layerCount == 1 ? 0 : layerCount;
-    if (mRenderPassDescriptor.renderTargetArrayLength != arrayLength)
+    if (HasNativeLayeredRendering())
     {
-        mRenderPassDescriptor.renderTargetArrayLength = arrayLength;
+        const NSUInteger arrayLength = layerCount == 1 ? 0 : layerCount;
+        if (mRenderPassDescriptor.renderTargetArrayLength != arrayLength)
+        {
+            mRenderPassDescriptor.renderTargetArrayLength = arrayLength;
+            changed = true;
+        }
+        mRenderTargetLayerCount = layerCount;
+    }
+    else if (layered)
+    {
+        mStageBindings.layeredTargetLayerCount = layerCount;
+        mStageBindings.layeredTargetHeight = flattenedHeight;
+        mStageBindings.layeredTargetWidth = flattenedWidth;
+        mRenderTargetLayerCount = 1;
         changed = true;
     }
-    mRenderTargetLayerCount = layerCount;
-    mStageBindings.layeredTargetLayerCount = 1;
-    mStageBindings.layeredTargetWidth = ~0u;
-    mStageBindings.layeredTargetHeight = ~0u;
+    if (!layered)
+    {
+        mStageBindings.layeredTargetLayerCount = 1;
+        mStageBindings.layeredTargetWidth = ~0u;
+        mStageBindings.layeredTargetHeight = ~0u;
+        if (!HasNativeLayeredRendering())
+            mRenderTargetLayerCount = 1;
+    }
 
     mRenderPipelineKey->SetSampleCount(sampleCount);
     if (changed && mCommandQueue->GetMTLCommandQueue())

@@ -420,6 +420,24 @@ bool CMetalTexture::DeferredClearsMatchAttachment(const CMetalResourceView& view
            (clear.rect.bottom == 0 || uint64_t(clear.rect.bottom) == height);
 }
 
+MTLTexture CMetalTexture::GetFlattenedTexture()
+{
+    if (mFlattenedTexture)
+        return mFlattenedTexture.get();
+    const uint64_t layers = std::max<uint64_t>(std::max(mDesc.arraySize, MipDepth(0)), 1);
+    const uint64_t height = uint64_t(mDesc.height) * layers;
+    if (height > GetMetalDevice().GetTextureLimits().maxDimension || mMTLPixelFormat == 0)
+        return MTLTexture();
+    MTLAutoreleasePool pool;
+    MTLTextureDescriptor descriptor = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
+        MTLPixelFormat(mMTLPixelFormat), mDesc.width, NSUInteger(height), false);
+    descriptor.usage = MTLTextureUsageRenderTarget | MTLTextureUsageShaderRead;
+    descriptor.setStorageMode(MTLStorageModePrivate);
+    mFlattenedTexture =
+        MTLStrong<MTLTexture>::Adopt(GetMetalDevice().GetMTLDevice().newTextureWithDescriptor(descriptor));
+    return mFlattenedTexture.get();
+}
+
 void CMetalTexture::PrepareForAccess(bool)
 {
     ApplyAllDeferredClears();
@@ -1064,6 +1082,7 @@ CMetalTexture::~CMetalTexture()
 {
     // Without its device the texture only lets go of its Metal objects.
     mDeferredClears.clear();
+    mFlattenedTexture = nullptr;
     EndAsyncRead();
     mCompatibleViews.clear();
     std::unique_lock lock(mInstanceLock);

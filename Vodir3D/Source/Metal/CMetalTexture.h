@@ -118,6 +118,9 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     bool HasDeferredClears() const { return !mDeferredClears.empty(); }
     const std::vector<MetalTextureClear>& GetDeferredClears() const { return mDeferredClears; }
     void DropDeferredClears() { mDeferredClears.clear(); }
+    // A 2D texture holding every slice (or depth layer) of level 0 one below the other, for devices without
+    // layered rendering; made on first use, null when it cannot be made.
+    MTLTexture GetFlattenedTexture();
     // Applies queued clears before any other access.
     void PrepareForAccess(bool write);
     bool IsMemoryless() const { return (mDesc.flags & Vodir3D::kTextureMemoryless) != 0; }
@@ -200,4 +203,5 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     std::vector<MetalTimePoint> mBufferInstanceTimes;
     std::map<uint16_t, std::unique_ptr<CMetalResourceView>> mCompatibleViews;
     std::vector<MetalTextureClear> mDeferredClears;
+    MTLStrong<MTLTexture> mFlattenedTexture;
 };

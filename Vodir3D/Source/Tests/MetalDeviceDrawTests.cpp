@@ -245,3 +245,68 @@ TEST_F(MetalDeviceDrawEncoders, PartialClearAndDrawAgree)
     EXPECT_EQ(ClearAndDraw(batched), immediate);
 }
 } // namespace MetalDeviceDrawTests
+
+namespace MetalDeviceDrawTests
+{
+class MetalLayeredTargets : public MetalDrawFixture::Fixture
+{
+  protected:
+    CMetalResourceView* BindArray(uint32_t slices)
+    {
+        Vodir3DTextureDesc desc = TargetDesc(8, 8);
+        desc.type = Vodir3D::ResourceType::Texture2DArray;
+        desc.arraySize = slices;
+        CMetalTexture* texture = MakeTexture(desc);
+        Vodir3DResourceViewDesc viewDesc = TargetViewDesc(Vodir3D::Format::R8G8B8A8_UNORM);
+        viewDesc.type = Vodir3D::ResourceType::Texture2DArray;
+        viewDesc.count = slices;
+        views.push_back(texture->CreateResourceView(viewDesc));
+        Bind(views.back().get());
+        return static_cast<CMetalResourceView*>(views.back().get());
+    }
+};
+
+TEST_F(MetalLayeredTargets, EmulatedLayersRenderIntoTheFlattenedTexture)
+{
+    Vodir3DConfig config = DrawConfig();
+    config.SetOption<K3DConfig::Mtl::DisableGeometryShadersAsCompute>(true);
+    ASSERT_NE(Create(config), nullptr);
+    ASSERT_FALSE(Metal().HasNativeLayeredRendering());
+    CMetalResourceView* view = BindArray(4);
+    const MetalStageBindings& bindings = Metal().GetStageBindings();
+    EXPECT_EQ(bindings.layeredTargetLayerCount, 4u);
+    EXPECT_EQ(bindings.layeredTargetWidth, 8u);
+    EXPECT_EQ(bindings.layeredTargetHeight, 32u);
+    EXPECT_EQ(Metal().GetRenderTargetHeight(), 32u);
+    EXPECT_EQ(Metal().GetRenderTargetLayerCount(), 1u);
+    MTLTexture flattened = Metal().GetRenderPassDescriptor().colorAttachments[0].texture.get();
+    EXPECT_EQ(flattened, view->GetMetalTexture()->GetFlattenedTexture());
+    EXPECT_EQ(flattened.height(), 32u);
+    EXPECT_EQ(Metal().GetRenderPassDescriptor().renderTargetArrayLength, 0u);
+
+    // The viewport covers the flattened texture; the one asked for goes to the shaders.
+    Metal().ClearDirtyState();
+    const Vodir3D::Viewport asked{2, 2, 4, 4, 0, 1};
+    device->SetViewports(1, &asked);
+    EXPECT_EQ(Metal().GetDirtyState(), 0u);
+    EXPECT_EQ(Metal().GetViewports()[0].height, 32.0f);
+    EXPECT_EQ(bindings.layeredViewport[2], 4u);
+
+    // A single-slice target ends the emulation.
+    BindTarget(8, 8);
+    EXPECT_EQ(bindings.layeredTargetLayerCount, 1u);
+    EXPECT_EQ(Metal().GetRenderTargetHeight(), 8u);
+}
+
+TEST_F(MetalLayeredTargets, NativeLayersSetTheArrayLength)
+{
+    ASSERT_NE(Create(DrawConfig()), nullptr);
+    ASSERT_TRUE(Metal().HasNativeLayeredRendering());
+    BindArray(4);
+    EXPECT_EQ(Metal().GetRenderPassDescriptor().renderTargetArrayLength, 4u);
+    EXPECT_EQ(Metal().GetRenderTargetLayerCount(), 4u);
+    EXPECT_EQ(Metal().GetRenderTargetHeight(), 8u);
+    BindTarget(8, 8);
+    EXPECT_EQ(Metal().GetRenderPassDescriptor().renderTargetArrayLength, 0u);
+}
+} // namespace MetalDeviceDrawTests
