@@ -4,6 +4,8 @@
 #include "Targets/iOS/Metal/CVodirMetalView.h"
 #include "Testing/NMainLoopThread.h"
 #include "UNotificationCenter.h"
+#include "UserInterface/CVodirUIWindow.h"
+#include "Window/CVodirWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -228,5 +230,52 @@ TEST_F(MetalPresent, KeyboardMovesTheBackbufferOnlyWhenItCoversTheFocusArea)
     EXPECT_TRUE(backbuffer->IsDirect());
     keyboard->SetShouldMoveScreen(false);
     keyboard->SetFocusArea(NRectangleT<float>());
+}
+} // namespace MetalPresentTests
+
+namespace MetalPresentTests
+{
+TEST_F(MetalPresent, TheMetalViewBecomesTheWindowsRootView)
+{
+    std::unique_ptr<CVodirWindow> window;
+    mainLoop.RunSync([&] { window = std::make_unique<CVodirWindow>(NRectangleT<float>(0, 0, 320, 240), 0); });
+    ASSERT_NE(window->GetNativeWindow(), nullptr);
+    Create(); // the fixture's device goes first
+    device = Vodir3DDevice::Create(Vodir3DTestDevice::MetalOnlyGPU(), window.get(), 0, 0, 0, 0,
+                                   PresentConfig(false));
+    ASSERT_NE(device, nullptr);
+    device->SetFrameBufferSize(NSizeT<float>(640, 480));
+    ASSERT_NE(Metal().GetMetalView(), nullptr);
+    std::shared_ptr<UView> root;
+    mainLoop.RunSync([&] { root = window->GetNativeWindow()->GetRootView(); });
+    EXPECT_EQ(root.get(), Metal().GetMetalView());
+    EXPECT_EQ(Metal().GetMetalView()->GetFrame().size.width, 320.0f);
+    EXPECT_EQ(Metal().GetMetalLayer().drawableSize().width, 640.0);
+    EXPECT_TRUE(Metal().GetMetalLayer().isOpaque());
+    EXPECT_FALSE(Metal().GetMetalLayer().framebufferOnly());
+    device->Hide3DView();
+    EXPECT_TRUE(Metal().GetMetalLayer().isHidden());
+    device->Show3DView();
+    EXPECT_FALSE(Metal().GetMetalLayer().isHidden());
+
+    // Overlays go over the Metal view; detaching them removes every subview.
+    auto overlay = std::make_shared<UView>(NRectangleT<float>(5, 5, 10, 10));
+    auto other = std::make_shared<UView>(NRectangleT<float>(0, 0, 1, 1));
+    mainLoop.RunSync(
+        [&]
+        {
+            device->AttachVodirNetOverlay(overlay.get());
+            device->AttachView(other.get());
+        });
+    EXPECT_EQ(overlay->GetFrame().size.width, 320.0f);
+    EXPECT_EQ(overlay->autoresizingMask, 18u);
+    EXPECT_EQ(overlay->GetSuperview(), Metal().GetMetalView());
+    EXPECT_EQ(other->GetSuperview(), Metal().GetMetalView());
+    mainLoop.RunSync([&] { device->DetachVodirNetOverlay(); });
+    EXPECT_TRUE(Metal().GetMetalView()->GetSubviews().empty());
+    EXPECT_EQ(other->GetSuperview(), nullptr);
+    root.reset();
+    device.reset();
+    mainLoop.RunSync([&] { window.reset(); });
 }
 } // namespace MetalPresentTests
