@@ -28,6 +28,16 @@ CMetalBackbufferTexture::~CMetalBackbufferTexture()
     mBackbufferOffset = 0;
 }
 
+void CMetalBackbufferTexture::ReleaseDrawable()
+{
+    if (mDrawable)
+    {
+        const MTLTexture texture = mDrawable->texture();
+        std::erase_if(mDeferredClears, [&](const MetalTextureClear& clear) { return clear.target.get() == texture; });
+    }
+    mDrawable = nullptr;
+}
+
 CAMetalDrawable CMetalBackbufferTexture::GetDrawable()
 {
     if (!mDrawable && mLayer)

@@ -16,7 +16,8 @@ class CMetalBackbufferTexture final : public CMetalTexture
     // The drawable of the current frame, taken from the layer when there is none (null when the layer has none
     // to give).
     CAMetalDrawable GetDrawable();
-    void ReleaseDrawable() { mDrawable = nullptr; }
+    // Clears still queued for the drawable go with it: the next drawable gets its own.
+    void ReleaseDrawable();
     bool HasDrawable() const { return bool(mDrawable); }
     // The texture drawing reaches: the drawable's when direct, else the texture's own.
     MTLTexture GetActiveDrawTexture();

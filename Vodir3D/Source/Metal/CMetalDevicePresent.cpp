@@ -239,6 +239,12 @@ void CMetalDevice::Swap(bool wait)
     mPresentCount++;
 
     CAMetalDrawable drawable = mBackbufferTexture != nullptr ? AcquireDrawable() : CAMetalDrawable();
+    // A drawable first taken here still has its zero clear queued: it is cleared before it is shown.
+    if (drawable && mBackbufferTexture->HasDeferredClears())
+    {
+        mBackbufferTexture->ApplyAllDeferredClears();
+        mCommandQueue->EndEncoding(false);
+    }
     if (drawable)
     {
         const double duration = mMinimumPresentDuration;

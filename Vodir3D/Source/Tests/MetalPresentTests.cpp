@@ -279,3 +279,27 @@ TEST_F(MetalPresent, TheMetalViewBecomesTheWindowsRootView)
     mainLoop.RunSync([&] { window.reset(); });
 }
 } // namespace MetalPresentTests
+
+namespace MetalPresentTests
+{
+TEST_F(MetalPresent, AFrameWithoutDrawsPresentsAClearedDrawable)
+{
+    CreateWithBackbuffer(PresentConfig(true));
+    CMetalResourceView* view = MakeView(*backbuffer, Format::B8G8R8A8_UNORM);
+    Bind(view);
+    view->Clear(Vodir3D::ClearData::Color(1, 1, 1, 1), {});
+    SetBasicPipeline();
+    ASSERT_TRUE(device->DrawPrimitives(0, 3));
+    device->Swap();
+    EXPECT_EQ(Presented(), std::vector<uint8_t>(8 * 8 * 4, 0xFF));
+    // The layer hands out its drawables in turn: the fourth frame reuses the first one's texture.
+    Bind(nullptr);
+    for (int frame = 2; frame <= 4; ++frame)
+    {
+        device->Swap();
+        EXPECT_FALSE(backbuffer->HasDeferredClears()) << frame;
+    }
+    EXPECT_EQ(Metal().GetMetalLayer().presentedCount(), 4u);
+    EXPECT_EQ(Presented(), std::vector<uint8_t>(8 * 8 * 4, 0));
+}
+} // namespace MetalPresentTests
