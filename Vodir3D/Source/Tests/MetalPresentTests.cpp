@@ -299,7 +299,7 @@ TEST_F(MetalPresent, AFrameWithoutDrawsPresentsAClearedDrawable)
         device->Swap();
         EXPECT_FALSE(backbuffer->HasDeferredClears()) << frame;
     }
-    EXPECT_EQ(Metal().GetMetalLayer().presentedCount(), 4u);
     EXPECT_EQ(Presented(), std::vector<uint8_t>(8 * 8 * 4, 0));
+    EXPECT_EQ(Metal().GetMetalLayer().presentedCount(), 4u);
 }
 } // namespace MetalPresentTests
