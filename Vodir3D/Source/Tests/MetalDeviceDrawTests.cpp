@@ -168,6 +168,44 @@ TEST_F(MetalDeviceDraw, UniformBlockCarriesTextureSizesAndSamplerBiases)
         device->SetShaderStageSampler(ShaderType::Pixel, slot, nullptr);
 }
 
+TEST_F(MetalDeviceDraw, BufferClearsByKindAndFormat)
+{
+    using Vodir3D::Format;
+    struct Case
+    {
+        uint8_t kind;
+        Format format;
+        uint32_t values[4];
+        std::vector<uint32_t> expected; // words 4 to 7 of the buffer, cleared from byte 16 for 16 bytes
+    };
+    const uint32_t before = 0xAAAAAAAA;
+    const Case cases[] = {
+        {4, Format::UNKNOWN, {7, 8, 9, 10}, {7, 7, 7, 7}},                  // raw 32-bit value
+        {2, Format::R32G32B32A32_UINT, {1, 2, 3, 4}, {1, 2, 3, 4}},         // integer components of 4 bytes
+        {2, Format::R8G8B8A8_UNORM, {0, 0, 0, 0}, {0, 0, 0, 0}},            // zeros on any format
+        {2, Format::R8G8B8A8_UNORM, {1, 0, 0, 0}, {before, before, before, before}}, // non-zero: nothing
+        {1, Format::R32_UINT, {5, 5, 5, 5}, {before, before, before, before}},       // colour kinds: nothing
+    };
+    for (const Case& c : cases)
+    {
+        Vodir3DBufferDesc desc{{Vodir3D::ResourceType::Buffer, 0, 0, 0,
+                                Vodir3D::kStorageCPURead | Vodir3D::kStorageCPUWrite},
+                               0,
+                               32};
+        std::vector<uint32_t> initial(8, before);
+        std::unique_ptr<Vodir3DBuffer> buffer = device->CreateBuffer(desc, initial.data(), NString("clear"), false);
+        auto* host = dynamic_cast<CMetalHostBuffer*>(buffer.get());
+        ASSERT_NE(host, nullptr);
+        Vodir3D::ClearData clear;
+        clear.kind = c.kind;
+        std::memcpy(clear.colorUInt, c.values, sizeof(c.values));
+        Metal().ClearBuffer(*host, clear, c.format, 16, 16);
+        const auto* words = static_cast<const uint32_t*>(host->GetBasePointer());
+        EXPECT_EQ(std::vector<uint32_t>(words + 4, words + 8), c.expected) << int(c.kind) << " " << int(c.format);
+        EXPECT_EQ(std::vector<uint32_t>(words, words + 4), std::vector<uint32_t>(4, before));
+    }
+}
+
 TEST_F(MetalDeviceDraw, DrawsFailWithoutWhatTheyNeed)
 {
     BindTarget(8, 8);
