@@ -1,6 +1,10 @@
 #include "Metal/CMetalBackbufferTexture.h"
 
+#include "Core/Vodir3DPixelFormat.h"
 #include "Metal/CMetalDevice.h"
+#include "Metal/CMetalPixelFormat.h"
+
+namespace PF = Vodir3DPixelFormat;
 
 CMetalBackbufferTexture::CMetalBackbufferTexture(CMetalDevice& device, CAMetalLayer layer,
                                                  const Vodir3DTextureDesc& desc, Vodir3D::Format format,
@@ -22,6 +26,7 @@ CMetalBackbufferTexture::~CMetalBackbufferTexture()
     if (IsDeviceAlive())
         GetMetalDevice().OnBackbufferTextureDestruction(*this);
     mLayer = nullptr;
+    mDrawableOppositeView = nullptr;
     mDrawable = nullptr;
     mDirect = false;
     mClearNewDrawables = false;
@@ -33,9 +38,13 @@ void CMetalBackbufferTexture::ReleaseDrawable()
     if (mDrawable)
     {
         const MTLTexture texture = mDrawable->texture();
-        std::erase_if(mDeferredClears, [&](const MetalTextureClear& clear) { return clear.target.get() == texture; });
+        const MTLTexture opposite = mDrawableOppositeView.get();
+        std::erase_if(mDeferredClears,
+                      [&](const MetalTextureClear& clear)
+                      { return clear.target.get() == texture || (opposite && clear.target.get() == opposite); });
     }
     mDrawable = nullptr;
+    mDrawableOppositeView = nullptr;
 }
 
 CAMetalDrawable CMetalBackbufferTexture::GetDrawable()
@@ -70,10 +79,23 @@ MTLTexture CMetalBackbufferTexture::GetActiveDrawTexture()
     return drawable ? drawable.texture() : MTLTexture();
 }
 
-MTLTexture CMetalBackbufferTexture::GetDirectDrawTexture()
+MTLTexture CMetalBackbufferTexture::GetDirectDrawTexture(const CMetalResourceView* view)
 {
     if (!mDirect)
         return MTLTexture();
     CAMetalDrawable drawable = GetDrawable();
-    return drawable ? drawable.texture() : MTLTexture();
+    if (!drawable)
+        return MTLTexture();
+    const Vodir3D::Format adjusted = GetAdjustedFormat();
+    if (view == nullptr || PF::IsSRGBFormat(view->GetViewFormat()) == PF::IsSRGBFormat(adjusted))
+        return drawable.texture();
+    if (!mDrawableOppositeView)
+    {
+        const uint16_t opposite = CMetalPixelFormat::GetMTLFormat(PF::GetSRGBOpposite(adjusted));
+        if (opposite == 0)
+            return drawable.texture();
+        mDrawableOppositeView = MTLStrong<MTLTexture>::Adopt(
+            drawable.texture().newTextureViewWithPixelFormat(MTLPixelFormat(opposite)));
+    }
+    return mDrawableOppositeView.get();
 }

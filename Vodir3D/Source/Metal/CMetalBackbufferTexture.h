@@ -21,7 +21,9 @@ class CMetalBackbufferTexture final : public CMetalTexture
     bool HasDrawable() const { return bool(mDrawable); }
     // The texture drawing reaches: the drawable's when direct, else the texture's own.
     MTLTexture GetActiveDrawTexture();
-    MTLTexture GetDirectDrawTexture() override;
+    // Direct drawing: the drawable's texture, or a view of it in the sRGB opposite of its format for a view
+    // whose format differs in that.
+    MTLTexture GetDirectDrawTexture(const CMetalResourceView* view) override;
 
     void SetLayer(CAMetalLayer layer) { mLayer = layer; }
     CAMetalLayer GetLayer() const { return mLayer.get(); }
@@ -34,6 +36,7 @@ class CMetalBackbufferTexture final : public CMetalTexture
   private:
     MTLStrong<CAMetalLayer> mLayer;
     MTLStrong<CAMetalDrawable> mDrawable;
+    MTLStrong<MTLTexture> mDrawableOppositeView; // of the current drawable
     bool mRenderToBackbuffer = false;
     bool mDirect = false;
     bool mClearNewDrawables = false;

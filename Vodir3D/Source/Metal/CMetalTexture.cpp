@@ -998,7 +998,7 @@ std::unique_ptr<Vodir3DResourceView> CMetalTexture::CreateResourceView(const Vod
 
 MTLTexture CMetalTexture::GetMTLViewForActiveTexture(const CMetalResourceView& view)
 {
-    if (MTLTexture direct = GetDirectDrawTexture())
+    if (MTLTexture direct = GetDirectDrawTexture(&view))
         return direct;
     CreateStorage();
     if (mActiveInstance >= mInstances.size())

@@ -135,7 +135,7 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
 
     // The texture that drawing through a view of this one reaches, when it is not the texture's own (the
     // drawable of a back buffer drawn directly).
-    virtual MTLTexture GetDirectDrawTexture() { return MTLTexture(); }
+    virtual MTLTexture GetDirectDrawTexture(const CMetalResourceView*) { return MTLTexture(); }
 
   private:
     friend class CMetalBackbufferTexture;

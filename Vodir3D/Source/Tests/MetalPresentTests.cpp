@@ -83,6 +83,25 @@ TEST_F(MetalPresent, FrameClearsDrawsAndPresentsTheDrawable)
     EXPECT_EQ(Metal().GetPresentCount(), 1u);
 }
 
+TEST_F(MetalPresent, ViewsOfTheOtherSRGBFormatReachTheDrawableThroughATextureView)
+{
+    ASSERT_NE(Create(PresentConfig(true)), nullptr);
+    device->SetFrameBufferSize(NSizeT<float>(8, 8));
+    textures.push_back(device->CreateBackbufferTexture(TargetDesc(8, 8, Format::B8G8R8A8_UNORM_SRGB), "back"));
+    backbuffer = static_cast<CMetalBackbufferTexture*>(textures.back().get());
+    CMetalResourceView* same = MakeView(*backbuffer, Format::B8G8R8A8_UNORM_SRGB);
+    CMetalResourceView* linear = MakeView(*backbuffer, Format::B8G8R8A8_UNORM);
+    MTLTexture drawable = same->GetMTLTexture();
+    ASSERT_TRUE(drawable);
+    EXPECT_EQ(drawable.pixelFormat(), MTLPixelFormatBGRA8Unorm_sRGB);
+    MTLTexture view = linear->GetMTLTexture();
+    EXPECT_EQ(view.pixelFormat(), MTLPixelFormatBGRA8Unorm);
+    EXPECT_EQ(view.parentTexture(), drawable);
+    EXPECT_EQ(linear->GetMTLTexture(), view); // one view per drawable
+    device->Swap();
+    EXPECT_NE(same->GetMTLTexture(), drawable); // the next frame's drawable
+}
+
 TEST_F(MetalPresent, SwapBlitDrawsTheFinishedImageIntoTheDrawable)
 {
     CreateWithBackbuffer(PresentConfig(false));
