@@ -9,11 +9,12 @@ namespace MetalStandIn
 TextureImpl* CreateTexture(DeviceImpl& device, const MTLTextureDescriptor& d, BufferImpl* buffer, NSUInteger offset,
                            NSUInteger bytesPerRow);
 
-void LayerImpl::Present(TextureImpl* texture)
+void LayerImpl::Present(TextureImpl* texture, double minimumDuration)
 {
     std::lock_guard lock(mMutex);
     mPresented++;
     mLastPresented = texture;
+    mLastMinimumDuration = minimumDuration;
 }
 
 void DrawableImpl::Present(double minimumDuration)
@@ -22,7 +23,7 @@ void DrawableImpl::Present(double minimumDuration)
     if (mPresented.exchange(true))
         return;
     mMinimumDuration = minimumDuration;
-    mLayer->Present(mTexture.get());
+    mLayer->Present(mTexture.get(), minimumDuration);
 }
 } // namespace MetalStandIn
 
@@ -250,6 +251,14 @@ uint64_t CAMetalLayer::presentedCount() const
         return 0;
     std::lock_guard lock(mImpl->mMutex);
     return mImpl->mPresented;
+}
+
+double CAMetalLayer::lastPresentedMinimumDuration() const
+{
+    if (!mImpl)
+        return 0.0;
+    std::lock_guard lock(mImpl->mMutex);
+    return mImpl->mLastMinimumDuration;
 }
 
 MTLTexture CAMetalLayer::lastPresentedTexture() const

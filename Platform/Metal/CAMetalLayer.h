@@ -54,7 +54,9 @@ class CAMetalLayer : public MTLHandle<CAMetalLayer, MetalStandIn::LayerImpl>
     void setMaximumDrawableCount(NSUInteger count) const;
     CAMetalDrawable nextDrawable() const;
 
-    // Test inspection: drawables presented so far and the texture of the last one.
+    // Test inspection: drawables presented so far, the texture of the last one and the minimum duration it was
+    // presented after (0 for a plain present).
     uint64_t presentedCount() const;
     MTLTexture lastPresentedTexture() const;
+    double lastPresentedMinimumDuration() const;
 };

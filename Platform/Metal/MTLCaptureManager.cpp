@@ -19,6 +19,22 @@ void MTLCaptureScope::endScope() const
         mImpl->mEnds++;
 }
 
+std::string MTLCaptureScope::label() const
+{
+    if (!mImpl)
+        return {};
+    std::lock_guard lock(mImpl->mLabelMutex);
+    return mImpl->mLabel;
+}
+
+void MTLCaptureScope::setLabel(const std::string& label) const
+{
+    if (!mImpl)
+        return;
+    std::lock_guard lock(mImpl->mLabelMutex);
+    mImpl->mLabel = label;
+}
+
 uint64_t MTLCaptureScope::beginScopeCount() const
 {
     return mImpl ? mImpl->mBegins.load() : 0;

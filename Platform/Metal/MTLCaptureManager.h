@@ -7,6 +7,8 @@
 #include "Forward.h"
 #include "MTLObject.h"
 
+#include <string>
+
 class MTLCaptureScope : public MTLHandle<MTLCaptureScope, MetalStandIn::CaptureScopeImpl>
 {
   public:
@@ -15,6 +17,8 @@ class MTLCaptureScope : public MTLHandle<MTLCaptureScope, MetalStandIn::CaptureS
     MTLDevice device() const;
     void beginScope() const;
     void endScope() const;
+    std::string label() const;
+    void setLabel(const std::string& label) const;
     // Test inspection.
     uint64_t beginScopeCount() const;
     uint64_t endScopeCount() const;

@@ -1,5 +1,7 @@
 #include "MTLInternal.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace MetalStandIn;
@@ -168,6 +170,88 @@ bool CheckBufferRange(EncoderImpl& e, const char* call, const MTLBuffer& buffer,
 constexpr NSUInteger kBufferSlots = 31, kTextureSlots = 128, kSamplerSlots = 16;
 
 // Records a draw or dispatch with the state in force, or refuses it without a pipeline state.
+// The device's own copy and fill programs, known by their function names, run on the CPU: a colour fill writes
+// the float4 at fragment buffer 0, a blit samples fragment texture 0 (nearest texel, also for the linear
+// filters) into colour attachment 0, both over the first viewport. Other programs draw nothing.
+void RunBuiltinProgram(DeviceImpl& device, const MTLCommandRecord& record, TextureImpl* target, NSUInteger level,
+                       NSUInteger slice)
+{
+    const auto* pipeline = static_cast<const RenderPipelineStateImpl*>(record.pipelineState);
+    if (pipeline == nullptr || target == nullptr || !pipeline->mDescriptor.fragmentFunction || !target->mInfo ||
+        !target->mInfo->hasCodec || target->mInfo->blockWidth != 1 || target->mInfo->blockHeight != 1 ||
+        level >= target->mLevels || slice >= target->SliceCount())
+        return;
+    const std::string name = pipeline->mDescriptor.fragmentFunction->name();
+    const bool fill = name == "VODIR_fill_color_fragment";
+    const bool opaque = name == "VODIR_blit_linear_nonpreserved_alpha_fs";
+    const bool blit = opaque || name == "VODIR_blit_linear_fs" || name == "VODIR_blit_nearest_fs";
+    if (!fill && !blit)
+        return;
+    const double width = double(target->LevelWidth(level));
+    const double height = double(target->LevelHeight(level));
+    double x0 = 0, y0 = 0, x1 = width, y1 = height;
+    if (!record.renderState.viewports.empty())
+    {
+        const MTLViewport& v = record.renderState.viewports.front();
+        x0 = std::max(v.originX, 0.0);
+        y0 = std::max(v.originY, 0.0);
+        x1 = std::min(v.originX + v.width, width);
+        y1 = std::min(v.originY + v.height, height);
+    }
+    if (!(x1 > x0) || !(y1 > y0))
+        return;
+    double colour[4] = {0, 0, 0, 1};
+    const TextureImpl* source = nullptr;
+    if (fill)
+    {
+        auto bytes = record.fragment.buffers.find(0);
+        if (bytes == record.fragment.buffers.end() || bytes->second.bytes.size() < 16)
+            return;
+        float values[4];
+        std::memcpy(values, bytes->second.bytes.data(), 16);
+        for (int i = 0; i < 4; i++)
+            colour[i] = values[i];
+    }
+    else
+    {
+        auto texture = record.fragment.textures.find(0);
+        if (texture == record.fragment.textures.end())
+            return;
+        source = dynamic_cast<const TextureImpl*>(static_cast<const Object*>(texture->second.object));
+        if (source == nullptr || !source->mInfo || !source->mInfo->hasCodec || source->mInfo->blockWidth != 1 ||
+            source->mInfo->blockHeight != 1 || source->mSamples != 1)
+        {
+            device.Validation("blit program: fragment texture 0 cannot be sampled");
+            return;
+        }
+    }
+    const uint32_t bytesPerTexel = target->mInfo->bytesPerBlock;
+    uint8_t texel[16] = {};
+    if (fill)
+        MTLEncodeTexel(target->mFormat, colour, texel);
+    const NSUInteger left = NSUInteger(x0), top = NSUInteger(y0);
+    const NSUInteger right = NSUInteger(std::ceil(x1)), bottom = NSUInteger(std::ceil(y1));
+    for (NSUInteger y = top; y < bottom; y++)
+    {
+        for (NSUInteger x = left; x < right; x++)
+        {
+            if (blit)
+            {
+                const NSUInteger sw = source->LevelWidth(0), sh = source->LevelHeight(0);
+                const double u = (double(x) + 0.5 - x0) / (x1 - x0);
+                const double v = (double(y) + 0.5 - y0) / (y1 - y0);
+                const NSUInteger sx = std::min<NSUInteger>(NSUInteger(u * double(sw)), sw - 1);
+                const NSUInteger sy = std::min<NSUInteger>(NSUInteger(v * double(sh)), sh - 1);
+                MTLDecodeTexel(source->mFormat, source->Block(0, 0, sx, sy, 0), colour);
+                if (opaque)
+                    colour[3] = 1.0;
+                MTLEncodeTexel(target->mFormat, colour, texel);
+            }
+            std::memcpy(target->Block(level, slice, x, y, 0), texel, bytesPerTexel);
+        }
+    }
+}
+
 void RecordWork(EncoderImpl& e, const char* call, MTLCommandRecord record)
 {
     if (!e.Open(call))
@@ -185,6 +269,8 @@ void RecordWork(EncoderImpl& e, const char* call, MTLCommandRecord record)
     record.renderState = e.mState.render;
     record.threadgroupMemoryLengths = e.mState.threadgroupMemory;
     record.stageInRegion = e.mState.stageInRegion;
+    record.vertexBufferCalls = std::move(e.mState.vertexBufferCalls);
+    e.mState.vertexBufferCalls.clear();
     Ref<BufferImpl> visibility;
     uint64_t samples = 0;
     if (e.mKind == EncoderImpl::Kind::Render && record.renderState.visibilityResultMode != MTLVisibilityResultModeDisabled)
@@ -197,8 +283,20 @@ void RecordWork(EncoderImpl& e, const char* call, MTLCommandRecord record)
             visibility = Ref<BufferImpl>();
         }
     }
-    e.Record([record = std::move(record), visibility, samples](CommandBufferImpl& buffer) mutable {
+    Ref<TextureImpl> target;
+    NSUInteger targetLevel = 0, targetSlice = 0;
+    if (e.mKind == EncoderImpl::Kind::Render && record.kind == MTLCommandKind::Draw)
+    {
+        const MTLRenderPassColorAttachmentDescriptor& color = e.mPass.colorAttachments[0];
+        target = color.texture.get().get();
+        targetLevel = color.level;
+        targetSlice = color.slice;
+    }
+    e.Record([record = std::move(record), visibility, samples, target, targetLevel,
+              targetSlice](CommandBufferImpl& buffer) mutable {
         record.commandBufferIndex = buffer.mGpuIndex;
+        if (target)
+            RunBuiltinProgram(*buffer.mDevice, record, target.get(), targetLevel, targetSlice);
         if (visibility)
         {
             uint8_t* counter = visibility->mBytes.get() + record.renderState.visibilityResultOffset;
@@ -267,9 +365,15 @@ MTLRenderCommandEncoder MTLCommandBuffer::renderCommandEncoderWithDescriptor(con
     MTLCommandRecord begin;
     begin.kind = MTLCommandKind::RenderPass;
     for (const auto& a : pass.colorAttachments)
+    {
         begin.targets.push_back(a.texture.get().get());
+        begin.loadActions.push_back(a.loadAction);
+    }
     begin.targets.push_back(pass.depthAttachment.texture.get().get());
     begin.targets.push_back(pass.stencilAttachment.texture.get().get());
+    begin.loadActions.push_back(pass.depthAttachment.loadAction);
+    begin.loadActions.push_back(pass.stencilAttachment.loadAction);
+    begin.clearColor = pass.colorAttachments[0].clearColor;
     begin.destination = begin.targets[0];
     e->Record([pass, layers, begin](CommandBufferImpl& buffer) mutable {
         DeviceImpl& device = *buffer.mDevice;
@@ -353,6 +457,8 @@ void MTLRenderCommandEncoder::setVertexBufferOffset(NSUInteger offset, NSUIntege
 
 void MTLRenderCommandEncoder::setVertexBuffers(const MTLBuffer* buffers, const NSUInteger* offsets, NSRange range) const
 {
+    if (mImpl)
+        mImpl->mState.vertexBufferCalls.push_back(range);
     for (NSUInteger i = 0; mImpl && i < range.length; i++)
         setVertexBuffer(buffers ? buffers[i] : MTLBuffer(), offsets ? offsets[i] : 0, range.location + i);
 }

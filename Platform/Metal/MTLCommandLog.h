@@ -94,10 +94,14 @@ struct MTLCommandRecord
     const void* patchIndexBuffer = nullptr;
     NSUInteger patchIndexBufferOffset = 0;
     MTLSize threadgroups, threadsPerThreadgroup, threads;
+    // Draws: the ranges of the setVertexBuffers calls made since the encoder's previous draw, in order.
+    std::vector<NSRange> vertexBufferCalls;
 
     // Blits and render passes.
     const void* source = nullptr;
     const void* destination = nullptr;
     std::vector<const void*> targets; // render pass: colour attachments 0-7, then depth, then stencil
+    std::vector<MTLLoadAction> loadActions; // render pass: in the order of `targets`
+    MTLClearColor clearColor{0.0, 0.0, 0.0, 0.0}; // render pass: colour attachment 0's
     NSUInteger size = 0;
 };

@@ -298,6 +298,7 @@ struct EncoderState
     MTLRenderStateRecord render;
     std::map<NSUInteger, NSUInteger> threadgroupMemory;
     MTLRegion stageInRegion;
+    std::vector<NSRange> vertexBufferCalls; // since the last draw
 };
 
 class EncoderImpl : public Object
@@ -344,8 +345,9 @@ class LayerImpl : public Object
     size_t mNext = 0;
     uint64_t mPresented = 0;
     Ref<TextureImpl> mLastPresented;
+    double mLastMinimumDuration = 0;
 
-    void Present(TextureImpl* texture);
+    void Present(TextureImpl* texture, double minimumDuration);
 };
 
 class DrawableImpl : public Object
@@ -364,6 +366,8 @@ class CaptureScopeImpl : public Object
   public:
     Ref<DeviceImpl> mDevice;
     std::atomic<uint64_t> mBegins{0}, mEnds{0};
+    std::mutex mLabelMutex;
+    std::string mLabel;
 };
 
 class CaptureManagerImpl : public Object

@@ -40,16 +40,17 @@ class RenderPassTest : public MTLDeviceTest
         return bytes;
     }
 
-    MTLStrong<MTLRenderPipelineState> Pipeline(MTLPixelFormat format)
+    MTLStrong<MTLRenderPipelineState> Pipeline(MTLPixelFormat format, const std::string& fragment = "fs")
     {
         MTLCompileOptions options;
         MTLStrong<MTLLibrary> library = MTLStrong<MTLLibrary>::Adopt(device->newLibraryWithSource(
-            "vertex float4 vs(uint id [[vertex_id]]) { return 0; }\nfragment half4 fs() { return 1; }", options,
-            nullptr));
+            "vertex float4 vs(uint id [[vertex_id]]) { return 0; }\nfragment half4 " + fragment +
+                "() { return 1; }",
+            options, nullptr));
         MTLRenderPipelineDescriptor d;
         d.label = "test pipeline";
         d.vertexFunction = MTLStrong<MTLFunction>::Adopt(library->newFunctionWithName("vs"));
-        d.fragmentFunction = MTLStrong<MTLFunction>::Adopt(library->newFunctionWithName("fs"));
+        d.fragmentFunction = MTLStrong<MTLFunction>::Adopt(library->newFunctionWithName(fragment));
         d.colorAttachments[0].pixelFormat = format;
         return MTLStrong<MTLRenderPipelineState>::Adopt(device->newRenderPipelineStateWithDescriptor(d, nullptr));
     }
@@ -299,6 +300,57 @@ TEST_F(RenderPassTest, DrawsAreLoggedWithPipelineBindingsAndCounts)
     EXPECT_NE(messages[0].find("no pipeline state"), std::string::npos);
     EXPECT_NE(messages[1].find("outside a buffer"), std::string::npos);
     EXPECT_NE(messages[2].find("past the address space"), std::string::npos);
+}
+
+TEST_F(RenderPassTest, DeviceFillAndBlitProgramsRunOnTheCPU)
+{
+    MTLStrong<MTLTexture> target = Texture(MTLPixelFormatRGBA8Unorm, 4, 4);
+    MTLRenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = MTLLoadActionClear;
+    pass.colorAttachments[0].clearColor = MTLClearColorMake(0, 0, 0, 0);
+    // The fill writes its float4 over the viewport only.
+    MTLStrong<MTLRenderPipelineState> fill = Pipeline(MTLPixelFormatRGBA8Unorm, "VODIR_fill_color_fragment");
+    RunPass(pass, [&](MTLRenderCommandEncoder encoder) {
+        encoder.setRenderPipelineState(fill);
+        const float colour[4] = {1, 0, 0, 1};
+        encoder.setFragmentBytes(colour, sizeof colour, 0);
+        encoder.setViewport({2, 0, 2, 4, 0, 1});
+        encoder.drawPrimitives(MTLPrimitiveTypeTriangle, 0, 3);
+    });
+    std::vector<uint8_t> bytes = Bytes(target, 4);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), std::vector<uint8_t>(8, 0));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 16),
+              (std::vector<uint8_t>{255, 0, 0, 255, 255, 0, 0, 255}));
+
+    // A 2 x 2 source scaled over the whole 4 x 4 target by nearest texel, alpha made opaque; a BGRA target
+    // takes the same colours.
+    MTLStrong<MTLTexture> source = Texture(MTLPixelFormatRGBA8Unorm, 2, 2);
+    const uint8_t texels[16] = {10, 0, 0, 5, 20, 0, 0, 5, 30, 0, 0, 5, 40, 0, 0, 5};
+    source->replaceRegion(MTLRegionMake2D(0, 0, 2, 2), 0, texels, 8);
+    MTLStrong<MTLTexture> bgra = Texture(MTLPixelFormatBGRA8Unorm, 4, 4);
+    pass.colorAttachments[0].texture = bgra;
+    MTLStrong<MTLRenderPipelineState> blit =
+        Pipeline(MTLPixelFormatBGRA8Unorm, "VODIR_blit_linear_nonpreserved_alpha_fs");
+    RunPass(pass, [&](MTLRenderCommandEncoder encoder) {
+        encoder.setRenderPipelineState(blit);
+        encoder.setFragmentTexture(source, 0);
+        encoder.drawPrimitives(MTLPrimitiveTypeTriangle, 0, 3);
+    });
+    bytes = Bytes(bgra, 4);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{0, 0, 10, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 12), (std::vector<uint8_t>{0, 0, 20, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), (std::vector<uint8_t>{0, 0, 40, 255}));
+    // Any other program draws nothing.
+    MTLStrong<MTLRenderPipelineState> other = Pipeline(MTLPixelFormatBGRA8Unorm);
+    pass.colorAttachments[0].loadAction = MTLLoadActionLoad;
+    RunPass(pass, [&](MTLRenderCommandEncoder encoder) {
+        encoder.setRenderPipelineState(other);
+        encoder.setFragmentTexture(source, 0);
+        encoder.drawPrimitives(MTLPrimitiveTypeTriangle, 0, 3);
+    });
+    EXPECT_EQ(Bytes(bgra, 4), bytes);
+    EXPECT_TRUE(MTLTestControls::TakeValidationMessages(device).empty());
 }
 
 TEST_F(RenderPassTest, PipelineCreationChecksItsFunctions)

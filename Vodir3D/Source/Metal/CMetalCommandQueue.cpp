@@ -2,6 +2,7 @@
 
 #include "Metal/CMetalCommandBatch.h"
 #include "Metal/CMetalCountingQuery.h"
+#include "Metal/CMetalCaptureManager.h"
 #include "Metal/CMetalDevice.h"
 #include "Metal/CMetalImmediateCommandEncoder.h"
 #include "Metal/CMetalBuffer.h"
@@ -11,6 +12,7 @@
 #include "NTimeUtilities.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace
@@ -225,8 +227,8 @@ void CMetalCommandQueue::CommitOpenCommandBuffer(bool frameBoundary, bool captur
     mOcclusionSlotsUsedByOpen = 0;
     mBuffersThisFrame++;
     mOpenTime = NTimeUtilities::GetTime();
-    (void)frameBoundary;
-    (void)captureArgument;
+    if (frameBoundary && mDevice->GetCaptureManager() != nullptr)
+        mDevice->GetCaptureManager()->AtFrameBoundary(captureArgument);
     if (!reopen)
         return;
     if (mEncoders.size() >= 2)
@@ -518,6 +520,28 @@ uint64_t CMetalCommandQueue::AdvanceFrame()
     return mFrameIds[mFrameIndex];
 }
 
+void CMetalCommandQueue::EndFrame(bool captureArgument)
+{
+    const uint64_t id = AdvanceFrame();
+    Flush(false, true, captureArgument);
+    mAsyncReads.ProcessAsyncRead();
+    if (mCompletedIds.value.load() < id)
+        WaitForCmdIDCompletionInternal(id);
+    drawsLastFrame = drawsThisFrame;
+    drawsThisFrame = 0;
+    mFrameStartTime = NTimeUtilities::GetTime();
+    frameCounter++;
+    encodersEndedThisFrame = 0;
+}
+
+void CMetalCommandQueue::CountDraw()
+{
+    drawsThisFrame++;
+    commandCount++;
+    if (mMaxDrawsPerEncoder != 0 && commandCount >= mMaxDrawsPerEncoder)
+        EndEncoding(false);
+}
+
 // Staging ring.
 
 uint8_t* CMetalCommandQueue::GetStagingBufferRegion(uint32_t size, uint32_t alignment)
@@ -628,6 +652,15 @@ uint64_t CMetalCommandQueue::GetOcclusionQueryBufferOffset()
         ProcessOcclusionQueryResults();
     const uint64_t slot = mNextOcclusionSlot++;
     mOcclusionSlotsUsedByOpen++;
+    // A reused slot starts counting from zero (its last command buffer has completed).
+    if (mVisibilityBuffer)
+    {
+        const MTLBuffer metal = mVisibilityBuffer->GetCurrentMTLBuffer();
+        if (metal && metal.contents() != nullptr)
+            std::memset(static_cast<uint8_t*>(metal.contents()) + mVisibilityBuffer->GetInstanceOffset() +
+                            (slot % kOcclusionSlotCount) * 8,
+                        0, 8);
+    }
     return (slot % kOcclusionSlotCount) * 8;
 }
 
@@ -636,7 +669,12 @@ void CMetalCommandQueue::ProcessOcclusionQueryResults()
     const uint64_t released = mReleasedOcclusion.value.load();
     if (released == mProcessedOcclusionSlots || !mVisibilityBuffer)
         return;
-    const auto* counters = static_cast<const uint64_t*>(mVisibilityBuffer->GetBasePointer());
+    // The visibility buffer is a shared device buffer: its counters are read through the Metal buffer.
+    const MTLBuffer metal = mVisibilityBuffer->GetCurrentMTLBuffer();
+    if (!metal || metal.contents() == nullptr)
+        return;
+    const auto* counters = reinterpret_cast<const uint64_t*>(static_cast<const uint8_t*>(metal.contents()) +
+                                                             mVisibilityBuffer->GetInstanceOffset());
     for (size_t i = 0; i < mOcclusionQueries.size();)
     {
         CMetalCountingQuery* query = mOcclusionQueries[i];

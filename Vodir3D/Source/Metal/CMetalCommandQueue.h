@@ -96,6 +96,13 @@ class CMetalCommandQueue
     // Advances the five-frame ring; returns the id the frame should wait for (the last id opened five frames
     // earlier).
     uint64_t AdvanceFrame();
+    // The end of a frame: advance the ring, commit at a frame boundary, run finished asynchronous reads and
+    // keep the CPU within five frames of the GPU (a timed-out wait skips the wait).
+    void EndFrame(bool captureArgument);
+    bool GetBalancing() const { return mBalancing; }
+    void SetBalancing(bool balancing) { mBalancing = balancing; }
+    // Counts one draw on the current encoder; ends the encoder at the per-encoder draw limit.
+    void CountDraw();
 
     // Staging ring. Null when the wait for ring space timed out: nothing is reserved then.
     uint8_t* GetStagingBufferRegion(uint32_t size, uint32_t alignment);
@@ -135,6 +142,13 @@ class CMetalCommandQueue
     uint64_t GetCompletedCommandBufferId() const { return mCompletedIds.value.load(); }
     uint64_t GetScheduledCommandBufferId() const { return mScheduledIds.value.load(); }
     uint64_t GetBaseAccessPosition() const { return mBaseAccessPosition; }
+    uint64_t GetRenderPassThresholdPosition() const { return mRenderPassThresholdPosition; }
+    bool HasActiveCountingQuery() const { return mActiveCountingQueries != 0; }
+    // The render encoder of an open render or batched render pass, else null.
+    IMetalRenderCommandEncoder* GetRenderEncoder() const
+    {
+        return mPassKind == kPassRender || mPassKind == kPassBatchedRender ? mRenderEncoder : nullptr;
+    }
     bool GetDummyPassOverflow() const { return mDummyPassOverflow; }
     PassKind GetPassKind() const { return mPassKind; }
     double GetOpenTime() const { return mOpenTime; }

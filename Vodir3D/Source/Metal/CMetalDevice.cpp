@@ -3,7 +3,12 @@
 #include "Core/CVodirGPU.h"
 #include "Metal/CMetalBuffer.h"
 #include "Metal/CMetalBufferPool.h"
+#include "Metal/CMetalCaptureManager.h"
 #include "Metal/CMetalCommandQueue.h"
+#include "Metal/CMetalComputePipelineKey.h"
+#include "Metal/CMetalRenderPipelineKey.h"
+#include "NRunLoop.h"
+#include "Targets/iOS/Metal/CVodirMetalView.h"
 #include "Metal/CMetalDeviceBufferBacking.h"
 #include "Metal/CMetalComputePipelineCache.h"
 #include "Metal/CMetalReflection.h"
@@ -91,6 +96,15 @@ CMetalDevice::CMetalDevice(const CVodirGPU& gpu, unsigned, unsigned, unsigned, u
     mVRAMBudgetReserve = uint64_t(config.Get<Mtl::VRAMBudgetReserveMegabytes>()) << 20;
     mPresentWithCommandBuffer = config.Get<Mtl::PresentWithCommandBuffer>();
 
+    mBlitPipelineKey = std::make_unique<CMetalRenderPipelineKey>();
+    mBlitSubrectPipelineKey = std::make_unique<CMetalRenderPipelineKey>();
+    mDepthToColourPipelineKey = std::make_unique<CMetalRenderPipelineKey>();
+    mColourToDepthPipelineKey = std::make_unique<CMetalRenderPipelineKey>();
+    mComputePipelineKey = std::make_unique<CMetalComputePipelineKey>();
+    mRenderPipelineKey = std::make_unique<CMetalRenderPipelineKey>();
+    mFillDepthPipelineKey = std::make_unique<CMetalRenderPipelineKey>();
+    mFillColorPipelineKey = std::make_unique<CMetalRenderPipelineKey>();
+    mOverlayPipelineKey = std::make_unique<CMetalRenderPipelineKey>();
     mCommandQueue = std::make_unique<CMetalCommandQueue>(*this, OnlyCreatedByCMetalDevice());
 
     for (MTLRenderPassColorAttachmentDescriptor& color : mRenderPassDescriptor.colorAttachments)
@@ -121,6 +135,9 @@ CMetalDevice::CMetalDevice(const CVodirGPU& gpu, unsigned, unsigned, unsigned, u
     mResolvePassDescriptor.depthAttachment.loadAction = MTLLoadActionLoad;
     mResolvePassDescriptor.stencilAttachment.loadAction = MTLLoadActionLoad;
 
+    if (config.Get<K3DConfig::Mtl::EnableCaptureManager>())
+        mCaptureManager = std::make_unique<CMetalCaptureManager>(*this);
+
     const bool singleBuffer = config.Get<Mtl::SingleBufferPerPoolAllocation>();
     for (const BinRow& row : kBufferPoolBins)
     {
@@ -147,11 +164,21 @@ CMetalDevice::~CMetalDevice()
     if (mComputePipelineCache)
         mComputePipelineCache->ShutdownWarmerClient();
     DestroyWarmer();
-    mRenderPipelineCache.reset();
-    mComputePipelineCache.reset();
-    mCommandQueue.reset();
     DisposeResources();
     DestroyOneTimeObjects();
+    mRenderPipelineCache.reset();
+    mComputePipelineCache.reset();
+    mCaptureManager.reset();
+    mCommandQueue.reset();
+    mBackbufferTexture = nullptr;
+    mPendingBackbufferTexture = nullptr;
+    mMetalLayer = nullptr;
+    if (mMetalView)
+    {
+        // The view belongs to the main thread's view tree.
+        std::shared_ptr<CVodirMetalView> view = std::move(mMetalView);
+        NRunLoop::AddToMainSync([&view] { view->RemoveFromSuperview(); view.reset(); });
+    }
     mMetalDevice.release();
     mMetalDevice = MTLDevice();
     baseMetalDevice = MTLDevice();
@@ -177,20 +204,6 @@ bool CMetalDevice::CreateMTLDevice(unsigned, unsigned, unsigned, unsigned)
     UnlockContext();
     return bool(mMetalDevice);
 }
-
-void CMetalDevice::InitializeOneTimeObjects()
-{
-    if (GetConfig().Get<K3DConfig::Core::CapabilitiesOnly>())
-        return;
-    MTLAutoreleasePool pool;
-    const uint32_t maxBuffers = GetConfig().Get<K3DConfig::Mtl::QueueMaxCommandBufferCount>();
-    MTLStrong<MTLCommandQueue> queue = MTLStrong<MTLCommandQueue>::Adopt(
-        maxBuffers != 0 ? mMetalDevice.newCommandQueueWithMaxCommandBufferCount(maxBuffers)
-                        : mMetalDevice.newCommandQueue());
-    mCommandQueue->Initialize(queue);
-}
-
-void CMetalDevice::DestroyOneTimeObjects() {}
 
 void CMetalDevice::FinishInit(CVodirWindow* window)
 {

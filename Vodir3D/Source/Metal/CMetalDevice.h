@@ -9,15 +9,32 @@
 #include "Device/Vodir3DTexture.h"
 #include "Metal/CMetalDeviceBase.h"
 #include "Metal/CMetalPassKeys.h"
+#include "Metal/MetalStageBindings.h"
+#include "CAMetalLayer.h"
+#include "MTLPipelineState.h"
+#include "MTLStates.h"
 #include "MTLRenderPass.h"
 #include "NMutex.h"
 #include "NSemaphore.h"
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 class CBackgroundWorkQueue;
+class CMetalBackbufferTexture;
+class CMetalBuffer;
+class CMetalCaptureManager;
+class CMetalComputePipelineKey;
+class CMetalRenderPipelineKey;
+class CMetalReflection;
+class CMetalResourceView;
+class CMetalShader;
+class CMetalTexture;
+class CVodirMetalView;
+class IMetalRenderCommandEncoder;
 class CMetalComputePipelineCache;
 class CMetalRenderPipelineCache;
 class CMetalBufferPool;
@@ -104,7 +121,6 @@ class CMetalDevice : public CMetalDeviceBase
     uint32_t GetShaderFeatureWord() const { return mShaderFeatures; }
     uint64_t GetDriverWorkarounds(unsigned set) const { return set < 2 ? mDriverWorkarounds[set] : 0; }
 
-    // The interface's operations that later parts of the backend fill; until then they do nothing.
     const char* GetAPIName() override { return "Metal"; }
     uint32_t GetAPIVersion() const override { return 1; }
     uint32_t GetDriverVersion() const override { return 1; }
@@ -115,9 +131,10 @@ class CMetalDevice : public CMetalDeviceBase
     std::unique_ptr<Vodir3DBuffer> CreateBuffer(const Vodir3DBufferDesc& desc, const void* data, bool force,
                                                 const NString& name, bool);
     std::unique_ptr<Vodir3DDepthStencilState> CreateDepthStencilState(const Vodir3DDepthStencilDesc& desc) override;
+    // The debug GUI and the image overlay have no Metal renderer yet.
     std::unique_ptr<Vodir3DImGUI> CreateGUI() override { return nullptr; }
     std::unique_ptr<IVodir3DDeviceOverlay> CreateOverlay() override { return nullptr; }
-    std::unique_ptr<Vodir3DQuery> CreateQuery(Vodir3D::QueryType) override { return nullptr; }
+    std::unique_ptr<Vodir3DQuery> CreateQuery(Vodir3D::QueryType type) override;
     std::unique_ptr<Vodir3DRasterizerState> CreateRasterizerState(const Vodir3DRasterizerDesc& desc) override;
     std::unique_ptr<Vodir3DSamplerState> CreateSamplerState(const Vodir3DSamplerDesc& desc) override;
     std::unique_ptr<Vodir3DShaderReflection> CreateShaderReflection(Vodir3D::ShaderType type,
@@ -132,6 +149,7 @@ class CMetalDevice : public CMetalDeviceBase
     std::unique_ptr<Vodir3DTexture> CreateTexture(const Vodir3DTextureDesc& desc,
                                                   const std::vector<Vodir3DSubresourceDataDesc>& initialData,
                                                   bool deferCreation, const char* name) override;
+    std::unique_ptr<Vodir3DTexture> CreateBackbufferTexture(const Vodir3DTextureDesc& desc, const char* name) override;
     std::unique_ptr<Vodir3DVertexArray> CreateVertexArray(const Vodir3DVertexInputDesc* elements, unsigned elementCount,
                                                           const unsigned* slotDivisors, const bool* slotPatchFlags,
                                                           unsigned slotCount) override;
@@ -140,56 +158,125 @@ class CMetalDevice : public CMetalDeviceBase
         return Vodir3D::ShaderLanguage::Metal;
     }
     void Flush(bool wait) override;
-    void BlitToDeviceBackbuffer(Vodir3DTexture&, bool, const NRectangleT<float>*,
-                                const NRectangleT<float>*) override
-    {
-    }
-    void SetViewports(unsigned, const Vodir3D::Viewport*) override {}
-    void SetScissorRects(unsigned, const Vodir3D::Rect*) override {}
-    void SetBlendColor(const float (&)[4]) override {}
+
+    // State (CMetalDeviceState.cpp).
+    void SetViewports(unsigned count, const Vodir3D::Viewport* viewports) override;
+    void SetScissorRects(unsigned count, const Vodir3D::Rect* rects) override;
+    void SetBlendColor(const float (&color)[4]) override;
     void SetSampleMask(bool, unsigned) override {}
     void SetShouldMatchD3DCoordinates(bool) override {}
     int GetCoordinateSystem() const override { return 1; }
-    void SetComputePipelineShader(Vodir3DShader*) override {}
-    void SetRenderPipelineShaders(Vodir3DShader* const (&)[Vodir3D::kRenderStageCount]) override {}
-    void SetRenderPipelineRenderTargets(Vodir3DResourceView* const (&)[Vodir3D::kColorAttachmentCount],
-                                        Vodir3DResourceView*) override
-    {
-    }
-    void SetRenderPipelineAttachmentlessParameters(NSizeT<unsigned>, unsigned) override {}
-    bool DrawPrimitives(unsigned, unsigned) override { return false; }
-    bool DrawInstancedPrimitives(unsigned, unsigned, unsigned, unsigned) override { return false; }
-    bool DrawInstancedIndirectPrimitives(Vodir3DBuffer&, unsigned) override { return false; }
-    bool DrawIndexedPrimitives(unsigned, Vodir3D::Index, unsigned long, int) override { return false; }
-    bool DrawIndexedInstancedPrimitives(unsigned, Vodir3D::Index, unsigned long, unsigned) override
-    {
-        return false;
-    }
-    bool DrawIndexedInstancedPrimitives(unsigned, Vodir3D::Index, unsigned long, unsigned, int,
-                                        unsigned) override
-    {
-        return false;
-    }
-    bool DrawIndexedInstancedIndirectPrimitives(Vodir3DBuffer&, Vodir3D::Index, unsigned) override
-    {
-        return false;
-    }
+    void SetComputePipelineShader(Vodir3DShader* shader) override;
+    void SetRenderPipelineShaders(Vodir3DShader* const (&shaders)[Vodir3D::kRenderStageCount]) override;
+    // Whether the last shader set can draw (a vertex-producing stage; geometry only by compute).
+    bool GetRenderPipelineShadersUsable() const { return mRenderShadersUsable; }
+    void SetRenderPipelineAttachmentlessParameters(NSizeT<unsigned> size, unsigned sampleCount) override;
+    void SetDummyRenderTarget(NSizeT<unsigned> size, unsigned sampleCount, bool reset);
+    void AttachVodirNetOverlay(void* view) override;
+    void DetachVodirNetOverlay() override;
+    void AttachView(void* view) override;
+    void DetachView(void* view) override;
+    void InitializeDebugMenu() override;
+    void BeginCaptureScope() override;
+    void EndCaptureScope() override;
+    void SetPrimitiveType(Vodir3D::Primitive primitive, unsigned controlPoints) override;
+
+    // Render targets, passes and clears (CMetalDeviceRenderPass.cpp).
+    void SetRenderPipelineRenderTargets(Vodir3DResourceView* const (&targets)[Vodir3D::kColorAttachmentCount],
+                                        Vodir3DResourceView* depthStencil) override;
+    bool FinalizeRenderPass();
+    void BeginRenderPass(bool batched);
+    void ApplyAttachmentClears();
+    void DeferredClearAdded(const CMetalTexture& texture);
+    void AttachTargetForClearing(MTLRenderPassDescriptor& descriptor, uint32_t index, MTLTexture texture,
+                                 const Vodir3D::ClearData& clear, const Vodir3D::Rect& rect, Vodir3D::Format format,
+                                 uint64_t depthPlane, uint64_t slice, bool clearByDraw);
+    void ClearRenderableTexture(MTLTexture texture, const Vodir3D::ClearData& clear, const Vodir3D::Rect& rect,
+                                Vodir3D::Format format, uint32_t firstDepthLayer, uint64_t firstSlice,
+                                uint64_t layerCount);
+    void DoDepthStencilClearDraw(IMetalRenderCommandEncoder* encoder, Vodir3D::Format format, uint64_t sampleCount,
+                                 const Vodir3D::ClearData& clear);
+    void ClearBuffer(CMetalBuffer& buffer, const Vodir3D::ClearData& clear, Vodir3D::Format format, uint64_t offset,
+                     uint64_t size);
+    void TextureBarrier() override {}
+    void OnResourceViewDestruction(const CMetalResourceView& view);
+    bool IsBoundRenderTarget(const CMetalTexture& texture) const;
+    void OnBackbufferTextureDestruction(const CMetalBackbufferTexture& texture);
+
+    // Draws and argument binding (CMetalDeviceDraw.cpp).
+    bool DrawPrimitives(unsigned firstVertex, unsigned vertexCount) override;
+    bool DrawInstancedPrimitives(unsigned firstVertex, unsigned vertexCount, unsigned instanceCount,
+                                 unsigned firstInstance) override;
+    bool DrawInstancedIndirectPrimitives(Vodir3DBuffer& arguments, unsigned offset) override;
+    bool DrawIndexedPrimitives(unsigned indexCount, Vodir3D::Index index, unsigned long indexOffset,
+                               int baseVertex) override;
+    bool DrawIndexedInstancedPrimitives(unsigned indexCount, Vodir3D::Index index, unsigned long indexOffset,
+                                        unsigned instanceCount) override;
+    bool DrawIndexedInstancedPrimitives(unsigned indexCount, Vodir3D::Index index, unsigned long indexOffset,
+                                        unsigned instanceCount, int baseVertex, unsigned firstInstance) override;
+    bool DrawIndexedInstancedIndirectPrimitives(Vodir3DBuffer& arguments, Vodir3D::Index index,
+                                                unsigned offset) override;
     bool DrawPrimitivesForOverlay(unsigned, unsigned) override { return false; }
-    bool DrawIndexedPrimitivesForOverlay(unsigned, Vodir3D::Index, unsigned long, int) override
-    {
-        return false;
-    }
+    bool DrawIndexedPrimitivesForOverlay(unsigned indexCount, Vodir3D::Index index, unsigned long indexOffset,
+                                         int baseVertex) override;
     bool DispatchCompute(unsigned long, unsigned long, unsigned long) override { return false; }
     bool DispatchComputeIndirect(Vodir3DBuffer&, unsigned) override { return false; }
-    void SetPrimitiveType(Vodir3D::Primitive primitive, unsigned controlPoints) override
-    {
-        StorePrimitiveType(primitive, controlPoints);
-    }
+    bool PrepareForDraw(bool& skip);
+    bool SetShaderResources(CMetalShader& shader, MetalStageEncoder encoder);
+    void ApplyRenderPipelineShaderArguments(CMetalShader& first, CMetalShader* fragment, uint32_t extraBuffers);
+    void SetShaderStageBuffer(Vodir3D::ShaderType stage, CMetalBuffer& buffer, uint64_t offset, uint64_t size,
+                              uint32_t index, uint32_t access, MetalStageEncoder encoder);
+    void SetShaderStageBufferBinding(Vodir3D::ShaderType stage, CMetalBuffer& buffer, uint64_t offset,
+                                     uint64_t size, uint32_t index, MetalStageEncoder encoder);
+    void SetShaderStageTextureView(Vodir3D::ShaderType stage, CMetalResourceView& view, uint32_t index,
+                                   uint32_t access, MetalStageEncoder encoder);
+    bool ApplyShaderStageSamplers(Vodir3D::ShaderType stage, const CMetalReflection& reflection,
+                                  MetalStageEncoder encoder);
+    bool GenerateShaderTvnUniforms(Vodir3D::ShaderType stage, const CMetalReflection& reflection,
+                                   MetalStageEncoder encoder);
+    bool FinalizeShaderStageUnorderedAccessViews(Vodir3D::ShaderType stage, const CMetalReflection& reflection,
+                                                 MetalStageEncoder encoder);
+    bool FinalizeShaderStageConstantBuffers(CMetalShader& shader, MetalStageEncoder encoder);
+    // Binds the vertex array's buffers; returns the Metal buffer indices it bound.
+    uint32_t SetVertexArrayBuffers(Vodir3D::ShaderType stage, MetalStageEncoder encoder);
+    static unsigned GetArgsArrayIndexForShaderType(Vodir3D::ShaderType stage, MetalStageEncoder encoder);
+    const MetalStageBindings& GetStageBindings() const { return mStageBindings; }
+    MetalStageBindings& GetStageBindings() { return mStageBindings; }
+
+    // Presentation (CMetalDevicePresent.cpp).
+    void SetBackbuffer(Vodir3D::Format format);
+    bool SetDrawable() override;
+    void BlitToDeviceBackbuffer(Vodir3DTexture& texture, bool flag, const NRectangleT<float>* source,
+                                const NRectangleT<float>* destination) override;
+    void BlitToDeviceBackbuffer(MTLTexture texture, Vodir3D::Format format, const NRectangleT<float>* destination);
+    void Swap() override { Swap(false); }
+    void Swap(bool wait);
+    void WaitForMinimumPresentDuration();
+    void SetMaxFramesPerSecond(unsigned fps) override;
+    void SetVSyncInterval(int interval) override { mVSyncInterval = interval; }
+    void SetFullscreenState(bool) override { mDrawableSizeDirty.store(true); }
+    bool SetFrameBufferSize(const NSizeT<float>& size) override;
+    void SetBackBufferOffsetY(float y) override;
+    void Show3DView() override;
+    void Hide3DView() override;
+    bool HasDrawable() const override;
+    double GetMinimumPresentDuration() const { return mMinimumPresentDuration; }
+    uint32_t GetPresentCount() const { return mPresentCount; }
+    uint64_t GetPresentCommandId(unsigned index) const { return mPresentCommandIds[index % 4]; }
+    CMetalBackbufferTexture* GetBackbufferTexture() const { return mBackbufferTexture; }
+    CMetalBackbufferTexture* GetPendingBackbufferTexture() const { return mPendingBackbufferTexture; }
+    Vodir3D::Format GetBackbufferFormat() const { return Vodir3D::Format(mBackbufferFormat); }
+    Vodir3D::Format GetBackbufferStorageFormat() const { return Vodir3D::Format(mBackbufferStorageFormat); }
+    static Vodir3D::Format BackbufferStorageFormat(Vodir3D::Format format);
+    CVodirMetalView* GetMetalView() const { return mMetalView.get(); }
+    CAMetalLayer GetMetalLayer() const { return mMetalLayer.get(); }
+    MTLRenderPipelineState GetSwapBlitPipelineState() const { return mSwapBlitPipelineState.get(); }
+    // Test hook: called where Swap waits for a frame's command buffer (the id waited for).
+    void SetPresentWaitObserver(std::function<void(uint64_t)> observer) { mPresentWaitObserver = std::move(observer); }
+
     bool GetImageOfContext(const NRectangleT<float>&, CImage&) override { return false; }
     bool GetImageOfContextDrawBuffer(Vodir3D::Attachment, bool&, bool&, CImage&) override { return false; }
     void PrepareForOverlayDraw() override {}
-    void Hide3DView() override {}
-    void Show3DView() override {}
     bool HasRenderbufferSupport(Vodir3D::Format, unsigned) override { return false; }
     void BreakInDebugger() override {}
     float GetDepthBiasEpsilon(Vodir3D::Format) override { return 0.0f; }
@@ -198,10 +285,66 @@ class CMetalDevice : public CMetalDeviceBase
     void InsertEventMarker(const char* name) override;
     double GetGPUFrameTime() const override { return 0.0; }
 
+    // Inspection of the pass and binding state.
+    const MTLRenderPassDescriptor& GetRenderPassDescriptor() const { return mRenderPassDescriptor; }
+    MTLRenderPassDescriptor& GetRenderPassDescriptorForUpdate() { return mRenderPassDescriptor; }
+    CMetalRenderPipelineKey& GetRenderPipelineKey() { return *mRenderPipelineKey; }
+    CMetalComputePipelineKey& GetComputePipelineKey() { return *mComputePipelineKey; }
+    uint32_t GetDirtyState() const { return mDirtyState; }
+    void SetDirtyState(uint32_t bits) { mDirtyState |= bits; }
+    void ClearDirtyState() { mDirtyState = 0; }
+    const std::vector<Vodir3D::Viewport>& GetViewports() const { return mViewports; }
+    const std::vector<Vodir3D::Rect>& GetScissorRects() const { return mScissorRects; }
+    uint32_t GetScissorRectCount() const { return mScissorRectCount; }
+    uint32_t GetPendingClearAttachments() const { return mPendingClearAttachments; }
+    uint64_t GetRenderTargetWidth() const { return mRenderTargetWidth; }
+    uint64_t GetRenderTargetHeight() const { return mRenderTargetHeight; }
+    CMetalResourceView* GetColorTarget(unsigned index) const { return index < 8 ? mColorTargets[index] : nullptr; }
+    CMetalResourceView* GetDepthStencilTarget() const { return mDepthStencilTarget; }
+    uint32_t GetRenderTargetLayerCount() const { return mRenderTargetLayerCount; }
+    MTLTexture GetDummyRenderTarget(bool multisample) const { return mDummyRenderTargets[multisample ? 1 : 0].get(); }
+    bool IsAttachmentlessPass() const { return mAttachmentlessPass; }
+    bool HasDriverBug(unsigned bit) const { return bit < 64 && (mDriverWorkarounds[0] >> bit & 1) != 0; }
+    void SetDriverBug(unsigned bit, bool on);
+    bool HasNativeLayeredRendering() const { return GetCapBits()[59]; }
+    CMetalCaptureManager* GetCaptureManager() const { return mCaptureManager.get(); }
+    CMetalShader* GetBlitShader(unsigned index) const { return index < 7 ? mBlitShaders[index].get() : nullptr; }
+    CMetalShader* GetLayeredBlitShader(bool uintComponents, Vodir3D::ResourceType type) const;
+    CMetalShader* GetComputeHelperShader(unsigned slot) const
+    {
+        return slot >= 1 && slot <= 5 ? mComputeHelpers[slot - 1].get() : nullptr;
+    }
+    const MTLRenderPassDescriptor& GetResolvePassDescriptor() const { return mResolvePassDescriptor; }
+    MTLRenderPipelineDescriptor& GetSwapBlitPipelineDescriptor() { return mSwapBlitPipelineDescriptor; }
+
   protected:
+    void SetBlendStateImpl(Vodir3DBlendState* state) override;
+    void SetRasterizerStateImpl(Vodir3DRasterizerState* state) override;
+    void SetDepthStencilStateImpl(Vodir3DDepthStencilState* state, unsigned stencilReference, float, float) override;
+    void SetSpecConstantImpl(const std::string& name, Vodir3D::SpecConstantType type, const void* value) override;
     void SetVSyncIntervalBase(int interval) { mVSyncInterval = interval; }
 
   private:
+    friend class CMetalBackbufferTexture;
+    void CreateSwapBlitObjects();
+    void CreateFillDepthObjects();
+    void CreateFillColorObjects();
+    void CreateResetIndirectArgsObjects();
+    void CreateLayeredBlitObjects();
+    void DeleteSwapBlitObjects();
+    void DeleteLayeredBlitObjects();
+    std::unique_ptr<CMetalShader> MakeBuiltinShader(Vodir3D::ShaderType stage, const char* entry, std::string source,
+                                                    uint32_t librarySource = 0);
+    CAMetalDrawable AcquireDrawable();
+    void WaitForPresentId(unsigned index);
+    bool DrawFrame(bool indexed);
+    void PerformDraw(const std::function<void(IMetalRenderCommandEncoder&)>& issue);
+    MTLRenderPassColorAttachmentDescriptor* PerformLastChanceAttachmentReplacement(
+        CMetalShader* fragment, MTLRenderPassColorAttachmentDescriptor& saved, uint32_t& sampleCount,
+        Vodir3D::Format& colorFormat, Vodir3DBlendState*& blendState,
+        std::unique_ptr<Vodir3DBlendState>& temporary);
+    void ReportBufferRead(CMetalBuffer& buffer, uint32_t tag);
+    void WriteTvnUniformSizes(Vodir3D::ShaderType stage, const CMetalReflection& reflection, uint32_t* block);
     void InitCaps();
     void FillSampleCountTable();
     void InitializeOneTimeObjects();
@@ -237,6 +380,44 @@ class CMetalDevice : public CMetalDeviceBase
     MTLRenderPassDescriptor mScaledBlitPassDescriptor;
     MTLRenderPassDescriptor mRenderPassDescriptor;
     MTLRenderPassDescriptor mOverlayPassDescriptor;
+    std::unique_ptr<CMetalShader> mBlitShaders[7];
+    MTLRenderPipelineDescriptor mSwapBlitPipelineDescriptor;
+    MTLStrong<MTLRenderPipelineState> mSwapBlitPipelineState;
+    uint16_t mBackbufferFormat = 0;
+    uint16_t mBackbufferStorageFormat = 0;
+    std::unique_ptr<CMetalRenderPipelineKey> mBlitPipelineKey;
+    std::unique_ptr<CMetalRenderPipelineKey> mBlitSubrectPipelineKey;
+    std::unique_ptr<CMetalRenderPipelineKey> mDepthToColourPipelineKey;
+    std::unique_ptr<CMetalRenderPipelineKey> mColourToDepthPipelineKey;
+    std::unique_ptr<CMetalComputePipelineKey> mComputePipelineKey;
+    std::unique_ptr<CMetalRenderPipelineKey> mRenderPipelineKey;
+    bool mRenderShadersUsable = false;
+    CMetalResourceView* mColorTargets[8] = {};
+    CMetalResourceView* mDepthStencilTarget = nullptr;
+    uint32_t mPendingClearAttachments = 0;
+    uint32_t mRenderTargetLayerCount = 1;
+    float mBlendColor[4] = {};
+    uint32_t mScissorRectCount = 0;
+    MetalStageBindings mStageBindings;
+    std::unique_ptr<CMetalShader> mFillDepthShader;
+    MTLStrong<MTLDepthStencilState> mDepthStencilFillState;
+    MTLStrong<MTLDepthStencilState> mDepthFillState;
+    MTLStrong<MTLDepthStencilState> mStencilFillState;
+    std::unique_ptr<CMetalRenderPipelineKey> mFillDepthPipelineKey;
+    std::unique_ptr<CMetalShader> mFillColorVertexShader;
+    std::unique_ptr<CMetalShader> mFillColorFragmentShader;
+    std::unique_ptr<CMetalRenderPipelineKey> mFillColorPipelineKey;
+    std::unique_ptr<CMetalRenderPipelineKey> mOverlayPipelineKey;
+    MTLStrong<MTLTexture> mDummyRenderTargets[2];
+    std::unique_ptr<CMetalShader> mComputeHelpers[5];
+    std::unique_ptr<CMetalShader> mLayeredBlitShaders[2][12];
+    std::unique_ptr<CMetalCaptureManager> mCaptureManager;
+
+    std::shared_ptr<CVodirMetalView> mMetalView;
+    MTLStrong<CAMetalLayer> mMetalLayer;
+    CMetalBackbufferTexture* mBackbufferTexture = nullptr;
+    CMetalBackbufferTexture* mPendingBackbufferTexture = nullptr;
+    std::function<void(uint64_t)> mPresentWaitObserver;
     bool mOverlayPassOpen = false;
     std::vector<Vodir3D::Viewport> mViewports{Vodir3D::Viewport{0, 0, 0, 0, 0, 0}};
     std::vector<Vodir3D::Rect> mScissorRects{Vodir3D::Rect{}};
@@ -245,11 +426,11 @@ class CMetalDevice : public CMetalDeviceBase
     uint32_t mPrimitiveTypeMetal = 3;
     uint32_t mDirtyState = ~0u;
     bool mAttachmentlessPass = false;
-    bool mDrawableSizeDirty = true;
+    std::atomic<bool> mDrawableSizeDirty{true};
 
     std::unique_ptr<CMetalCommandQueue> mCommandQueue;
 
-    uint8_t mPresentFrameStarted = 0;
+    std::atomic<uint8_t> mPresentFrameStarted{0};
     NSemaphore mPresentSemaphore{0};
 
     uint64_t mMaxPooledBufferSize = 0;
@@ -266,7 +447,7 @@ class CMetalDevice : public CMetalDeviceBase
     double mNextPresentTime = 0.0;
     double mPresentSleep = 0.0;
     double mPresentErrors[3] = {};
-    uint32_t mPresentErrorIndex = 0;
+    uint64_t mPresentErrorIndex = 0;
     uint64_t mPresentCommandIds[4] = {1, 0, 0, 0};
     uint32_t mPresentCount = 0;
     bool mPresentWithCommandBuffer;

@@ -15,6 +15,12 @@ class CMetalPipelineKeyBase
     const std::vector<uint8_t>& GetSpecConstantData() const { return mSpecConstantData; }
 
     bool IsHashValid() const { return mHashValid; }
+    // A specialisation value of the key's shaders changed: rebuild the constant data at the next draw.
+    void MarkSpecConstantsChanged()
+    {
+        mConstantsStale = true;
+        mHashValid = false;
+    }
     uint64_t GetCachedHash() const { return mCachedHash; }
     void SetCachedHash(uint64_t hash)
     {

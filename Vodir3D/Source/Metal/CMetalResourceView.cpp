@@ -16,17 +16,27 @@ CMetalResourceView::CMetalResourceView(CMetalDevice& device, Vodir3DResourceStor
                             format == Vodir3D::Format::R8_UINT && (desc.binding & Vodir3D::kBindShaderResource) != 0;
 }
 
-CMetalResourceView::~CMetalResourceView() = default;
+CMetalResourceView::~CMetalResourceView()
+{
+    if (IsDeviceAlive())
+        mDevice.OnResourceViewDestruction(*this);
+}
 
 MTLTexture CMetalResourceView::GetMTLTexture() const
 {
     return mTexture != nullptr ? mTexture->GetMTLViewForActiveTexture(*this) : MTLTexture();
 }
 
-void CMetalResourceView::Clear(const Vodir3D::ClearData& data, const Vodir3D::Rect&)
+void CMetalResourceView::Clear(const Vodir3D::ClearData& data, const Vodir3D::Rect& rect)
 {
     if (mTexture == nullptr || GetDesc().kind == 3)
         return;
+    // A bound render target keeps the clear for its next pass to take as a load action.
+    if (IsDeviceAlive() && mDevice.IsBoundRenderTarget(*mTexture) && !mTexture->IsBufferBacked())
+    {
+        mTexture->EnqueueDeferredClear(*this, data, rect);
+        return;
+    }
     mTexture->ClearWholeView(*this, data);
 }
 

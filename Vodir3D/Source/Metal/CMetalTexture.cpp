@@ -319,6 +319,130 @@ void CMetalTexture::ClearWholeView(const CMetalResourceView& view, const Vodir3D
     ClearLayers(view.GetMTLTexture(), view.GetViewFormat(), level, firstSlice, desc.firstLayer, layers, data);
 }
 
+// Deferred clears.
+
+void CMetalTexture::EnqueueDeferredClear(const CMetalResourceView& view, const Vodir3D::ClearData& data,
+                                         const Vodir3D::Rect& rect)
+{
+    CreateStorage();
+    const Vodir3DResourceViewDesc& desc = view.GetDesc();
+    MetalTextureClear clear;
+    clear.data = data;
+    clear.rect = rect;
+    clear.target = view.GetMTLTexture();
+    clear.format = uint16_t(view.GetViewFormat());
+    clear.firstSlice = view.IsRangeApplied() ? 0 : uint32_t(desc.first);
+    clear.sliceCount = uint32_t(std::max<uint64_t>(desc.count, 1));
+    clear.firstLayer = desc.firstLayer;
+    clear.layerCount = std::max<uint32_t>(desc.layerCount, 1);
+    clear.firstMip = view.IsRangeApplied() ? 0 : desc.firstMip;
+    clear.mipCount = std::max<uint8_t>(desc.mipCount, 1);
+    const bool covers = rect.left == 0 && rect.top == 0 &&
+                        (rect.right == 0 || uint32_t(rect.right) == MipWidth(desc.firstMip)) &&
+                        (rect.bottom == 0 || uint32_t(rect.bottom) == MipHeight(desc.firstMip));
+    AddDeferredClear(std::move(clear), covers);
+}
+
+void CMetalTexture::EnqueueDeferredClear(MTLTexture target, Format format, const Vodir3D::ClearData& data)
+{
+    MetalTextureClear clear;
+    clear.data = data;
+    clear.target = target;
+    clear.format = uint16_t(format);
+    clear.sliceCount = 1;
+    clear.layerCount = 1;
+    clear.mipCount = 1;
+    AddDeferredClear(std::move(clear), true);
+}
+
+void CMetalTexture::AddDeferredClear(MetalTextureClear&& clear, bool covers)
+{
+    // A clear of the whole view makes earlier clears of the same view pointless.
+    if (covers)
+    {
+        std::erase_if(mDeferredClears,
+                      [&](const MetalTextureClear& old)
+                      {
+                          return old.target == clear.target && old.format == clear.format &&
+                                 old.firstSlice == clear.firstSlice && old.firstLayer == clear.firstLayer &&
+                                 old.firstMip == clear.firstMip && old.data.kind == clear.data.kind;
+                      });
+    }
+    mDeferredClears.push_back(std::move(clear));
+    GetMetalDevice().DeferredClearAdded(*this);
+}
+
+void CMetalTexture::ApplyAllDeferredClears()
+{
+    if (mDeferredClears.empty())
+        return;
+    std::vector<MetalTextureClear> clears;
+    clears.swap(mDeferredClears);
+    CMetalDevice& device = GetMetalDevice();
+    CMetalCommandQueue* queue = device.GetCommandQueue();
+    if (queue == nullptr || !queue->GetMTLCommandQueue())
+        return;
+    queue->EndEncoding(false);
+    for (const MetalTextureClear& clear : clears)
+    {
+        MarkWrite(*queue);
+        for (uint16_t sub = 0; sub < mMapped.size(); ++sub)
+            mMapped[sub].hostValid = false;
+        device.ClearRenderableTexture(clear.target.get(), clear.data, clear.rect, Format(clear.format),
+                                      clear.firstLayer, clear.firstSlice,
+                                      std::max(clear.sliceCount, clear.layerCount));
+    }
+}
+
+bool CMetalTexture::DeferredClearsMatchAttachment(const CMetalResourceView& view, uint64_t width, uint64_t height,
+                                                  uint32_t layerCount) const
+{
+    if (mDeferredClears.size() != 1)
+        return false;
+    const MetalTextureClear& clear = mDeferredClears.front();
+    const Vodir3DResourceViewDesc& desc = view.GetDesc();
+    const uint32_t viewLayers =
+        uint32_t(std::max<uint64_t>(std::max<uint64_t>(desc.count, desc.layerCount), 1));
+    const uint32_t firstSlice = view.IsRangeApplied() ? 0 : uint32_t(desc.first);
+    const uint8_t firstMip = view.IsRangeApplied() ? 0 : desc.firstMip;
+    if (clear.format != uint16_t(view.GetViewFormat()) || clear.firstSlice != firstSlice ||
+        clear.sliceCount != std::max<uint64_t>(desc.count, 1) || clear.firstLayer != desc.firstLayer ||
+        clear.layerCount != std::max<uint32_t>(desc.layerCount, 1) || clear.firstMip != firstMip ||
+        clear.target.get() != view.GetMTLTexture())
+        return false;
+    if (layerCount != viewLayers)
+        return false;
+    // The pass covers the level the view renders to.
+    if (width != MipWidth(desc.firstMip) || height != MipHeight(desc.firstMip))
+        return false;
+    return clear.rect.left == 0 && clear.rect.top == 0 &&
+           (clear.rect.right == 0 || uint64_t(clear.rect.right) == width) &&
+           (clear.rect.bottom == 0 || uint64_t(clear.rect.bottom) == height);
+}
+
+MTLTexture CMetalTexture::GetFlattenedTexture()
+{
+    if (mFlattenedTexture)
+        return mFlattenedTexture.get();
+    const uint64_t layers = std::max<uint64_t>(std::max(mDesc.arraySize, MipDepth(0)), 1);
+    const uint64_t height = uint64_t(mDesc.height) * layers;
+    if (height > GetMetalDevice().GetTextureLimits().maxDimension || mMTLPixelFormat == 0)
+        return MTLTexture();
+    MTLAutoreleasePool pool;
+    MTLTextureDescriptor descriptor = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
+        MTLPixelFormat(mMTLPixelFormat), mDesc.width, NSUInteger(height), false);
+    descriptor.usage = MTLTextureUsageRenderTarget | MTLTextureUsageShaderRead;
+    descriptor.setStorageMode(MTLStorageModePrivate);
+    mFlattenedTexture =
+        MTLStrong<MTLTexture>::Adopt(GetMetalDevice().GetMTLDevice().newTextureWithDescriptor(descriptor));
+    return mFlattenedTexture.get();
+}
+
+void CMetalTexture::PrepareForAccess(bool)
+{
+    ApplyAllDeferredClears();
+}
+
 // Linear layout.
 
 uint64_t CMetalTexture::RowAlignment() const
@@ -389,6 +513,7 @@ void CMetalTexture::UpdateSubresource(const void* data, unsigned rowPitch, unsig
     if (data == nullptr || mip >= mDesc.mipCount || slice >= mDesc.arraySize)
         return;
     CreateStorage();
+    ApplyAllDeferredClears();
     const unsigned subresource = mip + slice * mDesc.mipCount;
     mMapped[subresource].hostValid = false;
     CMetalCommandQueue* queue = GetMetalDevice().GetCommandQueue();
@@ -500,6 +625,7 @@ void* CMetalTexture::MapBase(unsigned subresource, uint32_t flags, const CVodirV
     if (subresource >= SubresourceCount())
         return nullptr;
     CreateStorage();
+    ApplyAllDeferredClears();
     const unsigned mip = subresource % mDesc.mipCount;
     MapInfo info;
     info.flags = flags;
@@ -872,6 +998,8 @@ std::unique_ptr<Vodir3DResourceView> CMetalTexture::CreateResourceView(const Vod
 
 MTLTexture CMetalTexture::GetMTLViewForActiveTexture(const CMetalResourceView& view)
 {
+    if (MTLTexture direct = GetDirectDrawTexture(&view))
+        return direct;
     CreateStorage();
     if (mActiveInstance >= mInstances.size())
         return MTLTexture();
@@ -953,6 +1081,8 @@ void CMetalTexture::CompleteAsyncRead()
 CMetalTexture::~CMetalTexture()
 {
     // Without its device the texture only lets go of its Metal objects.
+    mDeferredClears.clear();
+    mFlattenedTexture = nullptr;
     EndAsyncRead();
     mCompatibleViews.clear();
     std::unique_lock lock(mInstanceLock);

@@ -18,6 +18,21 @@
 
 class CMetalDevice;
 
+// A clear queued on a texture until a render pass takes it as its load action or another access applies it.
+struct MetalTextureClear
+{
+    Vodir3D::ClearData data;
+    Vodir3D::Rect rect;
+    MTLStrong<MTLTexture> target; // the view's Metal texture
+    uint16_t format = 0;
+    uint32_t firstSlice = 0;
+    uint32_t sliceCount = 0;
+    uint32_t firstLayer = 0;
+    uint32_t layerCount = 0;
+    uint8_t firstMip = 0;
+    uint8_t mipCount = 0;
+};
+
 // A texture of the Metal backend. One logical texture may own several Metal textures at once, its discard
 // instances, so that a texture rewritten every frame with discarding maps never waits for the GPU. Textures
 // with the staging flag live in one linear Metal buffer instead (buffer-backed), and dynamic 2D textures may
@@ -91,6 +106,25 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     // Clears the whole of what a view covers at once (render pass with a clear load action).
     void ClearWholeView(const CMetalResourceView& view, const Vodir3D::ClearData& data);
 
+    // Deferred clears: queued by a view while the texture is a bound render target.
+    void EnqueueDeferredClear(const CMetalResourceView& view, const Vodir3D::ClearData& data,
+                              const Vodir3D::Rect& rect);
+    // A clear of a whole Metal texture standing for this one (a new drawable's zero clear).
+    void EnqueueDeferredClear(MTLTexture target, Vodir3D::Format format, const Vodir3D::ClearData& data);
+    void ApplyAllDeferredClears();
+    // One queued clear made on a view of this view's format and ranges, covering the whole texture.
+    bool DeferredClearsMatchAttachment(const CMetalResourceView& view, uint64_t width, uint64_t height,
+                                       uint32_t layerCount) const;
+    bool HasDeferredClears() const { return !mDeferredClears.empty(); }
+    const std::vector<MetalTextureClear>& GetDeferredClears() const { return mDeferredClears; }
+    void DropDeferredClears() { mDeferredClears.clear(); }
+    // A 2D texture holding every slice (or depth layer) of level 0 one below the other, for devices without
+    // layered rendering; made on first use, null when it cannot be made.
+    MTLTexture GetFlattenedTexture();
+    // Applies queued clears before any other access.
+    void PrepareForAccess(bool write);
+    bool IsMemoryless() const { return (mDesc.flags & Vodir3D::kTextureMemoryless) != 0; }
+
     bool IsBufferBacked() const { return (mDesc.storageFlags & Vodir3D::kStorageStaging) != 0; }
     bool IsHostOnly() const { return mHostOnly; }
     uint16_t GetMTLPixelFormat() const { return mMTLPixelFormat; }
@@ -99,7 +133,13 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     uint64_t GetSubresourceOffset(unsigned subresource) const { return mSubresourceOffsets[subresource]; }
     uint64_t GetStagingInstanceSize() const { return mStagingInstanceSize; }
 
+    // The texture that drawing through a view of this one reaches, when it is not the texture's own (the
+    // drawable of a back buffer drawn directly).
+    virtual MTLTexture GetDirectDrawTexture(const CMetalResourceView*) { return MTLTexture(); }
+
   private:
+    friend class CMetalBackbufferTexture;
+    void AddDeferredClear(MetalTextureClear&& clear, bool covers);
     struct TexturePoolEntry
     {
         MTLStrong<MTLBuffer> buffer;
@@ -162,4 +202,6 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     uint64_t mStagingInstanceSize = 0;
     std::vector<MetalTimePoint> mBufferInstanceTimes;
     std::map<uint16_t, std::unique_ptr<CMetalResourceView>> mCompatibleViews;
+    std::vector<MetalTextureClear> mDeferredClears;
+    MTLStrong<MTLTexture> mFlattenedTexture;
 };
