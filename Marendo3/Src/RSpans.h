@@ -153,12 +153,19 @@ class RSpans
         const bool withZ = Height && a.HasZ() && b.HasZ();
         const int64_t dz = withZ ? int64_t(b.z) - a.z : 0;
         const int64_t step = std::max(cellSize / 4, 1);
-        const int64_t s1 = std::max<int64_t>(as, as + ds);
-        for (int64_t s = std::min<int64_t>(as, as + ds); s <= s1; s += step)
+        // Samples beyond the lattice along the major axis would only be clipped: skip them, keeping the phase.
+        const int64_t lo = -int64_t(cellSize);
+        const int64_t hi = alongX ? (columns == INT_MAX ? INT64_MAX / 4 : (int64_t(columns) + 1) * cellSize)
+                                  : (int64_t(RowCount()) + 1) * cellSize;
+        int64_t s0 = std::min<int64_t>(as, as + ds);
+        const int64_t s1 = std::min<int64_t>(std::max<int64_t>(as, as + ds), hi);
+        if (s0 < lo)
+            s0 += (lo - s0 + step - 1) / step * step;
+        for (int64_t s = s0; s <= s1; s += step)
         {
-            const int64_t o = ao + (s - as) * d_o / ds;
+            const int64_t o = ao + int64_t(static_cast<__int128>(s - as) * d_o / ds);
             const int64_t x = alongX ? s : o, y = alongX ? o : s;
-            const int32_t z = withZ ? int32_t(a.z + (s - as) * dz / ds) : kUnsetZ;
+            const int32_t z = withZ ? int32_t(a.z + static_cast<__int128>(s - as) * dz / ds) : kUnsetZ;
             Sample<Cover, Height>(x, y, z);
         }
         Sample<Cover, Height>(b.x, b.y, withZ ? b.z : kUnsetZ);
