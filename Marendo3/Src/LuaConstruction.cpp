@@ -165,6 +165,19 @@ int PushEmptyTable(lua_State* L)
     return 1;
 }
 
+// A plain table of the objects' script twins.
+int PushObjects(lua_State* L, const std::vector<GameObject*>& objects)
+{
+    lua_createtable(L, int(objects.size()), 0);
+    int k = 0;
+    for (GameObject* obj : objects)
+    {
+        LuaPushGameObject(L, obj);
+        lua_rawseti(L, -2, ++k);
+    }
+    return 1;
+}
+
 ObjectBounds Footprint(const GameObject* obj)
 {
     return ObjectBounds(ConstructionInfo(obj));
@@ -194,7 +207,7 @@ int l_GetIntersections(lua_State* L)
         return PushEmptyTable(L);
     std::vector<GameObject*> out;
     Footprint(obj).GetIntersections(list, out, false, extended);
-    return LuaPushValue(L, out);
+    return PushObjects(L, out);
 }
 
 int l_GetBuildingSurfacesDist(lua_State* L)

@@ -6,6 +6,7 @@
 #include "LuaConstruction.h"
 #include "ObjectBounds.h"
 #include "luaClassManager.h"
+#include "luaGameLinks.h"
 #include "zekClassManager.h"
 #include "zekGameObjectFixture.h"
 #include "zekScriptFixture.h"
@@ -102,10 +103,36 @@ class ConstructionTest : public zektest::ScriptTest
         ZEK::ClassManager::ReloadStaticClasses();
         ZEK::g_ObjectBounds.clear();
         ZEK::LoadLuaConstruction(L);
+        // Script twins: one table per object, made once and kept by the object's address.
+        m_oldPush = ZEK::GetLuaGameLinks().pushLuaObject;
+        ZEK::GetLuaGameLinks().pushLuaObject = [](lua_State* state, ZEK::GameObject* obj) {
+            lua_getglobal(state, "__twins");
+            if (!lua_istable(state, -1))
+            {
+                lua_pop(state, 1);
+                lua_newtable(state);
+                lua_pushvalue(state, -1);
+                lua_setglobal(state, "__twins");
+            }
+            lua_pushlightuserdata(state, obj);
+            lua_rawget(state, -2);
+            if (lua_isnil(state, -1))
+            {
+                lua_pop(state, 1);
+                lua_newtable(state);
+                lua_pushlightuserdata(state, obj);
+                lua_setfield(state, -2, "__cobject");
+                lua_pushlightuserdata(state, obj);
+                lua_pushvalue(state, -2);
+                lua_rawset(state, -4);
+            }
+            lua_remove(state, -2);
+        };
     }
 
     void TearDown() override
     {
+        ZEK::GetLuaGameLinks().pushLuaObject = m_oldPush;
         objects.clear(); // the object map frees what stands on it
         ZEK::g_ObjectBounds.clear();
         ZEK::ClassManager::Done();
@@ -127,15 +154,16 @@ class ConstructionTest : public zektest::ScriptTest
     // Makes the object visible to scripts under a global name.
     void Expose(const char* name, ZEK::GameObject* obj)
     {
-        lua_newtable(L);
-        lua_pushlightuserdata(L, obj);
-        lua_setfield(L, -2, "__cobject");
+        ZEK::LuaPushGameObject(L, obj);
         lua_setglobal(L, name);
     }
 
     std::unique_ptr<ZEK::GameSession> session;
     zektest::MapRealm* realm = nullptr;
     std::vector<ZEK::GameObject*> objects;
+
+  private:
+    void (*m_oldPush)(lua_State*, ZEK::GameObject*) = nullptr;
 };
 
 } // namespace constructiontest
