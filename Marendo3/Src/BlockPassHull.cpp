@@ -29,6 +29,7 @@ CGetBlockPassHull& GetBlockPassHullBuilder()
 CGetBlockPassHull::CGetBlockPassHull()
 {
     vBlockPassHulls.reserve(kStoreCapacity);
+    vHullOwners.reserve(kStoreCapacity);
 }
 
 bool CGetBlockPassHull::FCreate3DHull::operator()(YOK::RSpans& spans, const Point* t)
@@ -93,6 +94,7 @@ bool CGetBlockPassHull::Store(GameObject* obj, const std::vector<Point>& collect
     {
         p.z = kUnsetZ;
         vBlockPassHulls.push_back(p);
+        vHullOwners.push_back(obj);
     }
     obj->m_hullSlot = kSlotHasHull | uint32_t(old) << 16 | uint32_t(vBlockPassHulls.size() - 1);
     return true;
@@ -107,13 +109,14 @@ bool CGetBlockPassHull::operator()(Terrain* terrain, GameObject* obj, const Poin
         s_terrainID = terrain->GetSerial();
         m_pTerrain = terrain;
         spansHull.Resize(4 * terrain->GetHeight(), 4 * terrain->GetWidth());
-        vBlockPassHulls.clear();
+        ClearStore();
     }
 
     uint32_t slot = obj->m_hullSlot;
     const size_t first = (slot >> 16) & 0x7FFF, last = slot & 0xFFFF;
     // A slot from an earlier store (or none at all) is rebuilt.
-    if (!(slot & kSlotHasHull) || first > last || last >= vBlockPassHulls.size())
+    if (!(slot & kSlotHasHull) || first > last || last >= vBlockPassHulls.size() || vHullOwners[first] != obj ||
+        vHullOwners[last] != obj)
     {
         obj->m_hullSlot = 0;
         YOK::Box box;

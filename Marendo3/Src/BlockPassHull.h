@@ -36,9 +36,17 @@ class CGetBlockPassHull
     bool Store(GameObject* obj, const std::vector<YOK::Point>& collected);
 
     size_t StoreSize() const { return vBlockPassHulls.size(); }
+    // Empties the store (its capacity stays).
+    void ClearStore()
+    {
+        vBlockPassHulls.clear();
+        vHullOwners.clear();
+    }
 
     YOK::RSpans spansHull{50};
     std::vector<YOK::Point> vBlockPassHulls;
+    // The object each stored point belongs to: a slot left from an earlier store does not match it.
+    std::vector<const GameObject*> vHullOwners;
     Terrain* m_pTerrain = nullptr;
     int s_terrainID = -1;
 };

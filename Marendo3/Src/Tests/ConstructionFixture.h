@@ -39,8 +39,9 @@ class('WalkOnly', { entity = 'WalkOnly' }, { 'CObject' }, { 'CObject' })
 class('Bare', { entity = 'Bare' }, { 'CObject' }, { 'CObject' })
 class('Arrow', { entity = 'Arrow' }, { 'CObject' }, { 'CObject' })
 class('Unit', { entity = 'Soldier', radius = 0 }, { 'CObject' }, { 'CObject' })
+class('Bridge', { entity = 'Bridge', __classflags = 0x10000 }, { 'CObject' }, { 'CObject' })
 function ClassDescendants(base)
-    return { Square = true, BlockOnly = true, WalkOnly = true, Bare = true, Arrow = true, Unit = true }
+    return { Square = true, BlockOnly = true, WalkOnly = true, Bare = true, Arrow = true, Unit = true, Bridge = true }
 end
 )";
 
@@ -73,7 +74,13 @@ inline void BuildEntity(const char* name, std::vector<std::pair<int, std::vector
 {
     ZEK::Entity::State idle;
     for (auto& [kind, faces] : kinds)
+    {
         idle.surfaces[kind] = faces;
+        idle.surfacesKindMask |= 1 << kind;
+        for (const ZEK::Entity::Surface& f : faces)
+            for (const Point& c : f.corners)
+                idle.surfacesBox.Extend(c);
+    }
     std::vector<ZEK::Entity::State> states;
     states.push_back(std::move(idle));
     Entities()[name].Build(YOK::StrID(name), name, std::move(states), 0);
@@ -98,6 +105,12 @@ class ConstructionTest : public zektest::ScriptTest
         // Longer along +x than wide, off the origin: turning it shows.
         BuildEntity("Arrow", {{2, Rect(10, -5, 100, 5)}, {0, Rect(0, -50, 200, 50)}});
         BuildEntity("Soldier", {{2, Rect(0, 0, 1, 1)}});
+        // A ramp rising out of the ground along y: height -50 at y 0, 100 at y 400.
+        ZEK::Entity::Surface ramp;
+        ramp.corners[0] = Point(0, 0, -50);
+        ramp.corners[1] = Point(400, 0, -50);
+        ramp.corners[2] = Point(0, 400, 100);
+        BuildEntity("Bridge", {{13, {ramp}}, {2, Rect(0, 0, 400, 400)}});
         ZEK::SetStaticClassEntityLookup(LookupEntity);
         ASSERT_EQ(Run(kClasses), "");
         ZEK::ClassManager::ReloadStaticClasses();
