@@ -2,6 +2,7 @@
 
 #include "luaBase.h"
 #include "luaGameLinks.h"
+#include "luaPoint.h"
 
 #include <vector>
 
