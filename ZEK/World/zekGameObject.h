@@ -483,6 +483,7 @@ class GameObject : public YOK::IPersistent
 
   public:
     uint32_t m_userData = 0;
+    uint32_t m_hullSlot = 0; // the block-pass hull of construction; 0 until one is stored
 
   private:
     int16_t m_mapSlot = 0;

@@ -1,0 +1,182 @@
+// Fixture for the construction tests: a script state with the construction functions, a session whose realm has
+// an object map, and script classes bound to in-memory entities with the surfaces each test needs.
+#pragma once
+
+#include "ConstructionFlags.h"
+#include "LuaConstruction.h"
+#include "ObjectBounds.h"
+#include "luaClassManager.h"
+#include "luaGameLinks.h"
+#include "zekClassManager.h"
+#include "zekGameObjectFixture.h"
+#include "zekScriptFixture.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace constructiontest
+{
+
+using YOK::Point;
+
+inline const char* const kClasses = R"(
+g_Classes = {}
+local function class(name, fields, parents, ancestors)
+    fields.__parents = parents
+    fields.__gameflags = fields.__gameflags or 0
+    fields.__classflags = fields.__classflags or 0
+    fields.__enumflags = fields.__enumflags or 0
+    fields.__ancestors = {}
+    for _, a in ipairs(ancestors) do fields.__ancestors[a] = true end
+    g_Classes[name] = fields
+end
+class('CObject', {}, {}, {})
+class('Square', { entity = 'Square' }, { 'CObject' }, { 'CObject' })
+class('BlockOnly', { entity = 'BlockOnly' }, { 'CObject' }, { 'CObject' })
+class('WalkOnly', { entity = 'WalkOnly' }, { 'CObject' }, { 'CObject' })
+class('Bare', { entity = 'Bare' }, { 'CObject' }, { 'CObject' })
+class('Arrow', { entity = 'Arrow' }, { 'CObject' }, { 'CObject' })
+class('Unit', { entity = 'Soldier', radius = 0 }, { 'CObject' }, { 'CObject' })
+class('Bridge', { entity = 'Bridge', __classflags = 0x10000 }, { 'CObject' }, { 'CObject' })
+function ClassDescendants(base)
+    return { Square = true, BlockOnly = true, WalkOnly = true, Bare = true, Arrow = true, Unit = true, Bridge = true }
+end
+)";
+
+// Two triangles covering the rectangle (x0, y0)-(x1, y1), heights unset.
+inline std::vector<ZEK::Entity::Surface> Rect(int x0, int y0, int x1, int y1)
+{
+    ZEK::Entity::Surface a, b;
+    a.corners[0] = Point(x0, y0);
+    a.corners[1] = Point(x1, y0);
+    a.corners[2] = Point(x1, y1);
+    b.corners[0] = Point(x0, y0);
+    b.corners[1] = Point(x1, y1);
+    b.corners[2] = Point(x0, y1);
+    return {a, b};
+}
+
+inline std::map<std::string, ZEK::Entity>& Entities()
+{
+    static std::map<std::string, ZEK::Entity> entities;
+    return entities;
+}
+
+inline ZEK::Entity* LookupEntity(const char* name)
+{
+    auto it = Entities().find(name);
+    return it == Entities().end() ? nullptr : &it->second;
+}
+
+inline void BuildEntity(const char* name, std::vector<std::pair<int, std::vector<ZEK::Entity::Surface>>> kinds)
+{
+    ZEK::Entity::State idle;
+    for (auto& [kind, faces] : kinds)
+    {
+        idle.surfaces[kind] = faces;
+        idle.surfacesKindMask |= 1 << kind;
+        for (const ZEK::Entity::Surface& f : faces)
+            for (const Point& c : f.corners)
+                idle.surfacesBox.Extend(c);
+    }
+    std::vector<ZEK::Entity::State> states;
+    states.push_back(std::move(idle));
+    Entities()[name].Build(YOK::StrID(name), name, std::move(states), 0);
+}
+
+class ConstructionTest : public zektest::ScriptTest
+{
+  protected:
+    void SetUp() override
+    {
+        zektest::ScriptTest::SetUp();
+        session = std::make_unique<ZEK::GameSession>();
+        realm = new zektest::MapRealm(102400);
+        session->InitRealm(realm);
+        ZEK::g_pGameSession = session.get();
+
+        Entities().clear();
+        BuildEntity("Square", {{2, Rect(0, 0, 10, 10)}});
+        BuildEntity("BlockOnly", {{13, Rect(0, 0, 40, 20)}, {14, Rect(0, 0, 5, 5)}});
+        BuildEntity("WalkOnly", {{14, Rect(-20, -20, 20, 20)}});
+        BuildEntity("Bare", {});
+        // Longer along +x than wide, off the origin: turning it shows.
+        BuildEntity("Arrow", {{2, Rect(10, -5, 100, 5)}, {0, Rect(0, -50, 200, 50)}});
+        BuildEntity("Soldier", {{2, Rect(0, 0, 1, 1)}});
+        // A ramp rising out of the ground along y: height -50 at y 0, 100 at y 400.
+        ZEK::Entity::Surface ramp;
+        ramp.corners[0] = Point(0, 0, -50);
+        ramp.corners[1] = Point(400, 0, -50);
+        ramp.corners[2] = Point(0, 400, 100);
+        BuildEntity("Bridge", {{13, {ramp}}, {2, Rect(0, 0, 400, 400)}});
+        ZEK::SetStaticClassEntityLookup(LookupEntity);
+        ASSERT_EQ(Run(kClasses), "");
+        ZEK::ClassManager::ReloadStaticClasses();
+        ZEK::g_ObjectBounds.clear();
+        ZEK::LoadLuaConstruction(L);
+        // Script twins: one table per object, made once and kept by the object's address.
+        m_oldPush = ZEK::GetLuaGameLinks().pushLuaObject;
+        ZEK::GetLuaGameLinks().pushLuaObject = [](lua_State* state, ZEK::GameObject* obj) {
+            lua_getglobal(state, "__twins");
+            if (!lua_istable(state, -1))
+            {
+                lua_pop(state, 1);
+                lua_newtable(state);
+                lua_pushvalue(state, -1);
+                lua_setglobal(state, "__twins");
+            }
+            lua_pushlightuserdata(state, obj);
+            lua_rawget(state, -2);
+            if (lua_isnil(state, -1))
+            {
+                lua_pop(state, 1);
+                lua_newtable(state);
+                lua_pushlightuserdata(state, obj);
+                lua_setfield(state, -2, "__cobject");
+                lua_pushlightuserdata(state, obj);
+                lua_pushvalue(state, -2);
+                lua_rawset(state, -4);
+            }
+            lua_remove(state, -2);
+        };
+    }
+
+    void TearDown() override
+    {
+        ZEK::GetLuaGameLinks().pushLuaObject = m_oldPush;
+        objects.clear(); // the object map frees what stands on it
+        ZEK::g_ObjectBounds.clear();
+        ZEK::ClassManager::Done();
+        ZEK::SetStaticClassEntityLookup(nullptr);
+        session.reset();
+        ZEK::g_pGameSession = nullptr;
+        zektest::ScriptTest::TearDown();
+    }
+
+    ZEK::GameObject* Make(const char* cls, const Point& pos)
+    {
+        ZEK::CStaticClass* record = ZEK::ClassManager::GetStaticClass(YOK::StrID(cls));
+        EXPECT_NE(record, nullptr) << cls;
+        objects.push_back(new ZEK::GameObject(record, false, pos));
+
+        return objects.back();
+    }
+
+    // Makes the object visible to scripts under a global name.
+    void Expose(const char* name, ZEK::GameObject* obj)
+    {
+        ZEK::LuaPushGameObject(L, obj);
+        lua_setglobal(L, name);
+    }
+
+    std::unique_ptr<ZEK::GameSession> session;
+    zektest::MapRealm* realm = nullptr;
+    std::vector<ZEK::GameObject*> objects;
+
+  private:
+    void (*m_oldPush)(lua_State*, ZEK::GameObject*) = nullptr;
+};
+
+} // namespace constructiontest
