@@ -108,8 +108,10 @@ bool EnumCollectCollisionNorm::GetResult(YOK::Point& out) const
     if (m_nContacts == 0)
         return false;
     const D3DXVECTOR3 sum(m_sum[0], m_sum[1], 0);
-    D3DXVECTOR3 n;
-    D3DXVec3Normalize(&n, &sum);
+    D3DXVECTOR3 n(0, 0, 0);
+    // Opposite contacts cancel: the zero vector stays zero.
+    if (std::fabs(sum.x) > 1e-6f || std::fabs(sum.y) > 1e-6f)
+        D3DXVec3Normalize(&n, &sum);
     out = YOK::Point(TruncF(n.x * 4096), TruncF(n.y * 4096), 0);
     return true;
 }
