@@ -316,7 +316,7 @@ CBounceController* CheckController(lua_State* L)
         if (same && lua_objlen(L, 1) == sizeof(CBounceController*))
             return *static_cast<CBounceController**>(p);
     }
-    luaL_typerror(L, 1, "BounceController");
+    luaL_argerror(L, 1, "'BounceController' expected");
     return nullptr;
 }
 
