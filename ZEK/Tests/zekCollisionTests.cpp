@@ -211,6 +211,24 @@ TEST_F(CollisionTest, CollideScriptFunction)
     EXPECT_EQ(Run("return Collide(point(2000, 2000, 0), 10, point(10, 0, 0), 1, false, false, c)"), "(2010,2000,g)");
 }
 
+TEST_F(CollisionTest, TeleportPointsStayOnTheMap)
+{
+    realm->terrain = std::make_unique<ZEK::Terrain>();
+    realm->terrain->Reset(65, 65); // 12800 units
+    const struct
+    {
+        const char* call;
+        const char* result;
+    } cases[] = {
+        {"GetTeleportPoint(point(1000, 1000, 0), 10, point(300, 0, 0), false)", "(300,0,g)"},
+        {"GetTeleportPoint(point(12000, 1000, 0), 10, point(2000, 0, 0), 'Unit')", "(500,0,g)"}, // 500 short steps
+        {"GetTeleportPoint(point(12000, 1000, 0), 10, point(0, 0, 0), false)", "(0,0,g)"},
+        {"GetTeleportPoint(point(12000, 1000, 0), 10, point(5, 0, 0), {})", "(0,0,0)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(std::string("return ") + c.call), c.result) << c.call;
+}
+
 TEST_F(CollisionTest, ContactNormals)
 {
     ZEK::Entity::State pair = zektest::MakeState(1000, true);
