@@ -1,5 +1,7 @@
 #include "zekCollision.h"
 #include "zekCollisionNorm.h"
+#include "luaClassManager.h"
+#include "zekClassManager.h"
 #include "zekWorldScriptFixture.h"
 
 #include <algorithm>
@@ -17,6 +19,13 @@ struct Recorder
     ZEK::EnumCollectObstacles e;
     Recorder() { e.m_pTriangles = &triangles; }
 };
+
+ZEK::Entity* g_unitEntity = nullptr;
+
+ZEK::Entity* UnitEntity(const char*)
+{
+    return g_unitEntity;
+}
 
 bool HasCorner(const Surfacef& s, float x, float y)
 {
@@ -209,6 +218,51 @@ TEST_F(CollisionTest, CollideScriptFunction)
               "1300.0000, 1040.0000, 0.0000");
     EXPECT_EQ(Run("return Collide(point(1301, 1041, 0), 10, point(10, 0, 0), 1, false, false, c)"), "(1310,1040,g)");
     EXPECT_EQ(Run("return Collide(point(2000, 2000, 0), 10, point(10, 0, 0), 1, false, false, c)"), "(2010,2000,g)");
+}
+
+TEST_F(CollisionTest, UnitCirclesOfDerivedClassesStopTheSweep)
+{
+    ZEK::Entity soldier;
+    std::vector<ZEK::Entity::State> states;
+    states.push_back(zektest::MakeState(1000, true));
+    soldier.Build(YOK::StrID("Soldier"), "Units/Soldier", std::move(states), 1);
+    zekCollisionTests::g_unitEntity = &soldier;
+    ZEK::SetStaticClassEntityLookup(zekCollisionTests::UnitEntity);
+    ASSERT_EQ(Run(R"(
+        g_Classes = {}
+        local function class(name, fields, parents, ancestors)
+            fields.__parents = parents
+            fields.__ancestors = {}
+            for _, a in ipairs(ancestors) do fields.__ancestors[a] = true end
+            g_Classes[name] = fields
+        end
+        class('CObject', {}, {}, {})
+        class('Unit', { __enumflags = 1048577, radius = 30, entity = 'Soldier' }, { 'CObject' }, { 'CObject' })
+        class('Tank', { __enumflags = 1048577, radius = 30 }, { 'Unit' }, { 'Unit', 'CObject' })
+        function ClassDescendants(base) return { Unit = true, Tank = true } end)"),
+              "");
+    ZEK::ClassManager::ReloadStaticClasses();
+    ZEK::CStaticClass* unit = ZEK::ClassManager::GetStaticClass("Unit");
+    ZEK::CStaticClass* tank = ZEK::ClassManager::GetStaticClass("Tank");
+    ASSERT_TRUE(unit && tank);
+    // Positions in tenths with scale 10: the map is searched in world units, circles come in tenths.
+    const char* walk = "return Collide(point(10000, 10000, 0), 10, point(1700, 0, 0), 10, true, false)";
+    new ZEK::GameObject(unit, false, YOK::Point(1100, 1000, 0));
+    EXPECT_EQ(Run(walk), "(11700,10000,g)"); // exactly the unit class: no circle
+    ZEK::GameObject* t = new ZEK::GameObject(tank, false, YOK::Point(1200, 1000, 0));
+    t->ClearGameFlags(ZEK::gofUserRadius); // the class radius, not a user radius
+    const std::string stopped = Run(walk);
+    // The move ends inside the tank's circle (radius 300 plus the walker's 100, in tenths): it stops one unit
+    // before touching it.
+    EXPECT_EQ(stopped.substr(0, stopped.find('|')), "(11599,10000,g)") << stopped;
+    EXPECT_NE(stopped.find("|false|"), std::string::npos) << stopped;
+    // A filter that refuses every object lets the walker pass.
+    EXPECT_EQ(Run("return Collide(point(10000, 10000, 0), 10, point(1700, 0, 0), 10, true, false, nil, "
+                  "function(o) return false end)"),
+              "(11700,10000,g)");
+    session.reset();
+    ZEK::ClassManager::Done();
+    ZEK::SetStaticClassEntityLookup(nullptr);
 }
 
 TEST_F(CollisionTest, TeleportPointsStayOnTheMap)
