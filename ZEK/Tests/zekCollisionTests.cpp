@@ -265,6 +265,37 @@ TEST_F(CollisionTest, UnitCirclesOfDerivedClassesStopTheSweep)
     ZEK::SetStaticClassEntityLookup(nullptr);
 }
 
+TEST_F(CollisionTest, WalkersStopAtWallsAndSlideAlongThem)
+{
+    ZEK::Entity::State wall = zektest::MakeState(1000, true);
+    // Two triangles short enough to stay whole when capped.
+    wall.surfaces[1] = {zektest::Tri(YOK::Point(0, -70, 0), YOK::Point(50, -70, 0), YOK::Point(50, 70, 0)),
+                        zektest::Tri(YOK::Point(0, -70, 0), YOK::Point(50, 70, 0), YOK::Point(0, 70, 0))};
+    wall.surfacesBox = YOK::Box(YOK::Point(0, -70, 0), YOK::Point(51, 71, 100));
+    wall.surfacesKindMask = ZEK::asCollision;
+    ZEK::GameObject* w = MakeWith(std::move(wall), YOK::Point(1000, 1000, 0));
+    SetTwin("wall", w);
+    auto xy = [](const std::string& point)
+    {
+        int x = 0, y = 0;
+        std::sscanf(point.c_str(), "(%d,%d", &x, &y);
+        return std::make_pair(x, y);
+    };
+    // In tenths with scale 10: the wall's face is at x 10000, the walker's radius 100.
+    const std::string stopped = Run("return Collide(point(9800, 10000, 0), 10, point(300, 300, 0), 10, false, false)");
+    const std::string slid = Run("return Collide(point(9800, 10000, 0), 10, point(300, 300, 0), 10, false, true)");
+    EXPECT_EQ(stopped.substr(stopped.find('|')), "|true|nil") << stopped; // an object's triangle, no twin
+    const auto [sx, sy] = xy(stopped);
+    const auto [lx, ly] = xy(slid);
+    EXPECT_LE(sx, 9900);
+    EXPECT_GT(sx, 9850);
+    EXPECT_LT(sy, 10110);
+    EXPECT_LE(lx, 9900);
+    EXPECT_GT(ly, sy + 150); // the rest of the move goes along the wall
+    // A move away from the wall is free.
+    EXPECT_EQ(Run("return Collide(point(9800, 10000, 0), 10, point(-300, 0, 0), 10, false, true)"), "(9500,10000,g)");
+}
+
 TEST_F(CollisionTest, TeleportPointsStayOnTheMap)
 {
     realm->terrain = std::make_unique<ZEK::Terrain>();
