@@ -1,5 +1,5 @@
-// Reads fuzz input as a bounce controller's 56-byte state kept by scripts, then steps it over a small realm with
-// a sloped terrain and an object map.
+// Reads fuzz input as a bounce controller's 56-byte state kept by scripts, then steps it over a small realm
+// with a sloped terrain and an object map.
 #include "zekBounceController.h"
 #include "zekGameSession.h"
 #include "zekMap.h"

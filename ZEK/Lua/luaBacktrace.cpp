@@ -23,7 +23,8 @@ extern "C"
 namespace ZEK
 {
 
-const char* const pOmitBacktrace[] = {"network/network.lua", "global/lualib.lua", "global/luathread.lua", nullptr};
+const char* const pOmitBacktrace[] = {"network/network.lua", "global/lualib.lua", "global/luathread.lua",
+                                      nullptr};
 
 namespace
 {
@@ -302,68 +303,68 @@ void LuaDumpStackItem(lua_State* L, int index, int depth, int number)
     const char* prefix = prefixBuffer;
     switch (lua_type(L, index))
     {
-    case LUA_TNIL:
-        DevLog("%sNil", prefix);
-        break;
-    case LUA_TBOOLEAN:
-        DevLog("%sBool %s", prefix, lua_toboolean(L, index) ? "true" : "false");
-        break;
-    case LUA_TNUMBER:
-        DevLog("%sNumber %d", prefix, int(lua_tonumber(L, index)));
-        break;
-    case LUA_TSTRING:
-    {
-        size_t len = 0;
-        const char* s = lua_tolstring(L, index, &len);
-        if (len == 0)
-            DevLog("%sString (0) ''", prefix);
-        else
-            DevLog("%sString (%d) '%s'", prefix, int(len), s);
-        break;
-    }
-    case LUA_TTABLE:
-    {
-        DevLog("%sTable (%d) :", prefix, int(lua_objlen(L, index)));
-        lua_checkstack(L, 4);
-        int i = 0;
-        lua_pushnil(L);
-        while (lua_next(L, index) != 0)
+        case LUA_TNIL:
+            DevLog("%sNil", prefix);
+            break;
+        case LUA_TBOOLEAN:
+            DevLog("%sBool %s", prefix, lua_toboolean(L, index) ? "true" : "false");
+            break;
+        case LUA_TNUMBER:
+            DevLog("%sNumber %d", prefix, int(lua_tonumber(L, index)));
+            break;
+        case LUA_TSTRING:
         {
-            ++i;
-            const int key = lua_gettop(L) - 1;
-            LuaDumpStackItem(L, key, depth + 1, i);
-            bool known = false;
-            if (lua_type(L, key) == LUA_TSTRING)
+            size_t len = 0;
+            const char* s = lua_tolstring(L, index, &len);
+            if (len == 0)
+                DevLog("%sString (0) ''", prefix);
+            else
+                DevLog("%sString (%d) '%s'", prefix, int(len), s);
+            break;
+        }
+        case LUA_TTABLE:
+        {
+            DevLog("%sTable (%d) :", prefix, int(lua_objlen(L, index)));
+            lua_checkstack(L, 4);
+            int i = 0;
+            lua_pushnil(L);
+            while (lua_next(L, index) != 0)
             {
-                const char* k = lua_tostring(L, key);
-                known = std::strcmp(k, "desktop") == 0 || std::strcmp(k, "ui") == 0 ||
-                        std::strcmp(k, "targets") == 0 || std::strcmp(k, "Trigger") == 0;
+                ++i;
+                const int key = lua_gettop(L) - 1;
+                LuaDumpStackItem(L, key, depth + 1, i);
+                bool known = false;
+                if (lua_type(L, key) == LUA_TSTRING)
+                {
+                    const char* k = lua_tostring(L, key);
+                    known = std::strcmp(k, "desktop") == 0 || std::strcmp(k, "ui") == 0 ||
+                            std::strcmp(k, "targets") == 0 || std::strcmp(k, "Trigger") == 0;
+                }
+                if (known)
+                    DevLog("%s\t (a known recursive object)", tabs.c_str());
+                else
+                    LuaDumpStackItem(L, key + 1, depth + 1, i);
+                lua_pop(L, 1);
             }
-            if (known)
-                DevLog("%s\t (a known recursive object)", tabs.c_str());
-            else
-                LuaDumpStackItem(L, key + 1, depth + 1, i);
-            lua_pop(L, 1);
+            break;
         }
-        break;
-    }
-    case LUA_TFUNCTION:
-        DevLog("%sFunction", prefix);
-        break;
-    case LUA_TUSERDATA:
-        if (const YOK::Point* p = lua_CheckPoint(L, index, false))
-        {
-            if (p->z == YOK::kUnsetZ)
-                DevLog("%sPoint2D: (%d, %d)", prefix, p->x, p->y);
+        case LUA_TFUNCTION:
+            DevLog("%sFunction", prefix);
+            break;
+        case LUA_TUSERDATA:
+            if (const YOK::Point* p = lua_CheckPoint(L, index, false))
+            {
+                if (p->z == YOK::kUnsetZ)
+                    DevLog("%sPoint2D: (%d, %d)", prefix, p->x, p->y);
+                else
+                    DevLog("%sPoint3D: (%d, %d, %d)", prefix, p->x, p->y, p->z);
+            }
             else
-                DevLog("%sPoint3D: (%d, %d, %d)", prefix, p->x, p->y, p->z);
-        }
-        else
-            DevLog("%sUnknown userdata", prefix);
-        break;
-    default:
-        DevLog("%sUnknown (%d)", prefix, lua_type(L, index));
-        break;
+                DevLog("%sUnknown userdata", prefix);
+            break;
+        default:
+            DevLog("%sUnknown (%d)", prefix, lua_type(L, index));
+            break;
     }
 }
 

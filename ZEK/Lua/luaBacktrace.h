@@ -1,7 +1,7 @@
 #pragma once
 
-// The backtrace: a line hook records the last 1000 script lines run, which scripts and a native debugger print
-// with the text of each line, and a describer of the script stack for the log.
+// The backtrace: a line hook records the last 1000 script lines run, which scripts and a native debugger
+// print with the text of each line, and a describer of the script stack for the log.
 
 #include <cstdint>
 #include <string>
@@ -41,7 +41,8 @@ class TBacktraceLog
 
   private:
     int32_t Intern(const char* source);
-    void Compose(TEntry& e, std::string& readPath, std::vector<std::string>& lines, bool& readOK, bool& print);
+    void Compose(TEntry& e, std::string& readPath, std::vector<std::string>& lines, bool& readOK,
+                 bool& print);
 
     TEntry m_entries[kEntries];
     int32_t m_next = 0;

@@ -333,42 +333,42 @@ void lua_DebuggerHook(lua_State* L, lua_Debug* ar)
 {
     switch (ar->event)
     {
-    case LUA_HOOKCALL:
-        if (L == s_StepCoroutineL)
-            ++s_nStepLevel;
-        break;
-    case LUA_HOOKRET:
-    case LUA_HOOKTAILRET:
-        if (L == s_StepCoroutineL)
-            --s_nStepLevel;
-        break;
-    case LUA_HOOKLINE:
-    {
-        if (s_BreakExecution)
+        case LUA_HOOKCALL:
+            if (L == s_StepCoroutineL)
+                ++s_nStepLevel;
+            break;
+        case LUA_HOOKRET:
+        case LUA_HOOKTAILRET:
+            if (L == s_StepCoroutineL)
+                --s_nStepLevel;
+            break;
+        case LUA_HOOKLINE:
         {
-            s_BreakExecution = false;
-            Stop(L);
+            if (s_BreakExecution)
+            {
+                s_BreakExecution = false;
+                Stop(L);
+                break;
+            }
+            bool stop = false;
+            if (L == s_StepCoroutineL && s_DebugStep != dsNone)
+                stop = s_DebugStep == dsStepInto || (s_DebugStep == dsStepOver && s_nStepLevel <= 0) ||
+                       (s_DebugStep == dsStepOut && s_nStepLevel < 0);
+            if (!stop)
+                stop = HasBreakpoint(L, ar);
+            if (stop)
+            {
+                s_DebugStep = dsNone;
+                s_StepCoroutineL = nullptr;
+                Stop(L);
+            }
             break;
         }
-        bool stop = false;
-        if (L == s_StepCoroutineL && s_DebugStep != dsNone)
-            stop = s_DebugStep == dsStepInto || (s_DebugStep == dsStepOver && s_nStepLevel <= 0) ||
-                   (s_DebugStep == dsStepOut && s_nStepLevel < 0);
-        if (!stop)
-            stop = HasBreakpoint(L, ar);
-        if (stop)
-        {
-            s_DebugStep = dsNone;
-            s_StepCoroutineL = nullptr;
-            Stop(L);
-        }
-        break;
-    }
-    case LUA_HOOKCOUNT:
-        RunCallback(L, "g_LuaDebugger:DebuggerTick()");
-        break;
-    default:
-        break;
+        case LUA_HOOKCOUNT:
+            RunCallback(L, "g_LuaDebugger:DebuggerTick()");
+            break;
+        default:
+            break;
     }
 }
 

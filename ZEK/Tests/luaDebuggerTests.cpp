@@ -79,7 +79,8 @@ TEST_F(DebuggerTest, BreakpointsAndStepping)
         {"DebuggerAddBreakpoint('other', 6)", ""},
         {"DebuggerAddBreakpoint('prog', 5) g_LuaDebugger.action = 'Step Over'", "5,6"},
         {"DebuggerAddBreakpoint('prog', 5) g_LuaDebugger.action = 'step into'", "5,2"},
-        {"DebuggerAddBreakpoint('prog', 2) g_LuaDebugger.action = 'step out'", "2,6"}, // the call's line has run
+        {"DebuggerAddBreakpoint('prog', 2) g_LuaDebugger.action = 'step out'",
+         "2,6"}, // the call's line has run
         {"DebuggerAddBreakpoint('prog', 5) g_LuaDebugger.action = 'step sideways'", "5"},
         {"DebuggerBreakExecution()", "4"}, // the closure is made on the line of its end
     };
@@ -119,8 +120,9 @@ TEST_F(DebuggerTest, RaisingConditionStopsAndLogsBeforeAnyClear)
 
 TEST_F(DebuggerTest, FalseConditionDoesNotStop)
 {
-    EXPECT_EQ(Debug("DebuggerClearBreakpoints() DebuggerAddBreakpoint('prog', 6, function() return false end)"),
-              "");
+    EXPECT_EQ(
+        Debug("DebuggerClearBreakpoints() DebuggerAddBreakpoint('prog', 6, function() return false end)"),
+        "");
 }
 
 TEST_F(DebuggerTest, ArgumentErrorsAndFixedTraceResults)

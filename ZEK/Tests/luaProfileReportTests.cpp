@@ -24,7 +24,8 @@ TEST(ProfileReportTime, PicksTheUnitByMagnitude)
     {
         int64_t ticks;
         const char* text;
-    } cases[] = {{1500, "1.500ms"}, {2500000, "2.500s"}, {1000000, "1.000s"}, {999, "999.000us"}, {0, "0.000ns"}};
+    } cases[] = {
+        {1500, "1.500ms"}, {2500000, "2.500s"}, {1000000, "1.000s"}, {999, "999.000us"}, {0, "0.000ns"}};
     for (const auto& c : cases)
         EXPECT_EQ(ZEK::TProfilerDataGather::TimeText(c.ticks, 1000000), c.text) << c.ticks;
 }
@@ -41,7 +42,7 @@ TEST_F(ProfileReportTest, TwoRunsAppendToOnePageWithOneHead)
     EXPECT_NE(once.find("Update - @scripts/a.lua(12)"), std::string::npos);
     EXPECT_NE(once.find("\t\t\t1.500ms\n"), std::string::npos);
     EXPECT_NE(once.find("\t\t\t75%\n"), std::string::npos); // 1500 of 2000 local ticks
-    EXPECT_EQ(once.find("=[C]"), std::string::npos);         // the host label stands in
+    EXPECT_EQ(once.find("=[C]"), std::string::npos);        // the host label stands in
     EXPECT_NE(once.find("print - [Exported C function] "), std::string::npos);
     EXPECT_EQ(Count(once, "\t\t\tNA\n"), 2u); // print had no calls, in both tables
     // Local order puts Update first; total order as well (4000 > 500).

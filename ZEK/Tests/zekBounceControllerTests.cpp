@@ -57,8 +57,8 @@ TEST_F(BounceTest, BouncesOnTheTerrainAndComesToRest)
 TEST_F(BounceTest, StopsAtBlockPassSurfaces)
 {
     ZEK::Entity::State roof = zektest::MakeState(1000, true);
-    roof.surfaces[13] = {zektest::Tri(YOK::Point(-400, -400, 200), YOK::Point(400, -400, 200),
-                                      YOK::Point(0, 400, 200))};
+    roof.surfaces[13] = {
+        zektest::Tri(YOK::Point(-400, -400, 200), YOK::Point(400, -400, 200), YOK::Point(0, 400, 200))};
     roof.surfacesBox = YOK::Box(YOK::Point(-400, -400, 0), YOK::Point(400, 400, 300));
     roof.surfacesKindMask = ZEK::asBlockPass;
     std::vector<ZEK::Entity::State> states;
@@ -83,8 +83,9 @@ TEST_F(BounceTest, PersistInfoRoundTripsTheNextStep)
     for (int i = 0; i < 5; ++i)
         ASSERT_NE(Run("return a:Simulate()"), "");
     ASSERT_EQ(Run("local o, s = a:GetPersistInfo() state = s return #s"), "56");
-    ASSERT_EQ(Run("b = UnpersistBounceController(obj, state) return getmetatable(b) == GetBounceControllerMeta()"),
-              "true");
+    ASSERT_EQ(
+        Run("b = UnpersistBounceController(obj, state) return getmetatable(b) == GetBounceControllerMeta()"),
+        "true");
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(Run("return a:Simulate()"), Run("return b:Simulate()")) << i;
     EXPECT_EQ(Run("return a:GetVelocity()"), Run("return b:GetVelocity()"));

@@ -29,7 +29,8 @@ ZEK::Entity* UnitEntity(const char*)
 
 bool HasCorner(const Surfacef& s, float x, float y)
 {
-    return std::any_of(std::begin(s.p), std::end(s.p), [&](const D3DXVECTOR2& p) { return p.x == x && p.y == y; });
+    return std::any_of(std::begin(s.p), std::end(s.p),
+                       [&](const D3DXVECTOR2& p) { return p.x == x && p.y == y; });
 }
 
 class CollisionTest : public zektest::WorldScriptTest
@@ -82,8 +83,9 @@ TEST_F(CollisionTest, SteepTerrainCellsBecomeObstacles)
     realm->terrain->Reset(3, 3);
     realm->terrain->GetHeightMap()[1 * 3 + 1] = 250; // the middle vertex
     // A search box reaching past the map's last vertex gives the same cells.
-    for (const YOK::Box& box : {YOK::Box(YOK::Point(0, 0, YOK::kUnsetZ), YOK::Point(400, 400, YOK::kUnsetZ)),
-                                YOK::Box(YOK::Point(-900, -900, YOK::kUnsetZ), YOK::Point(9000, 9000, YOK::kUnsetZ))})
+    for (const YOK::Box& box :
+         {YOK::Box(YOK::Point(0, 0, YOK::kUnsetZ), YOK::Point(400, 400, YOK::kUnsetZ)),
+          YOK::Box(YOK::Point(-900, -900, YOK::kUnsetZ), YOK::Point(9000, 9000, YOK::kUnsetZ))})
     {
         ZEK::CMapAreaBox area(box);
         std::vector<ZEK::Surfacef> triangles;
@@ -116,9 +118,10 @@ TEST_F(CollisionTest, CappingKeepsTheWalkersBand)
     } cases[] = {
         {{YOK::Point(0, 0, 0), YOK::Point(100, 0, 0), YOK::Point(0, 100, 100)}, 1},     // inside the band
         {{YOK::Point(0, 0, 300), YOK::Point(100, 0, 300), YOK::Point(0, 100, 300)}, 0}, // above
-        {{G, YOK::Point(100, 0, YOK::kUnsetZ), YOK::Point(0, 100, YOK::kUnsetZ)}, 0},   // on the ground: dropped
-        {{YOK::Point(0, 0, 0), YOK::Point(100, 0, 0), YOK::Point(0, 100, 400)}, 2},     // clipped to a quad
-        {{YOK::Point(0, 0, 0), YOK::Point(1000, 0, 0), YOK::Point(0, 1000, 0)}, 64},    // split six levels deep
+        {{G, YOK::Point(100, 0, YOK::kUnsetZ), YOK::Point(0, 100, YOK::kUnsetZ)},
+         0},                                                                         // on the ground: dropped
+        {{YOK::Point(0, 0, 0), YOK::Point(100, 0, 0), YOK::Point(0, 100, 400)}, 2},  // clipped to a quad
+        {{YOK::Point(0, 0, 0), YOK::Point(1000, 0, 0), YOK::Point(0, 1000, 0)}, 64}, // split six levels deep
     };
     for (const auto& c : cases)
     {
@@ -162,7 +165,7 @@ TEST_F(CollisionTest, SweepStopsBeforeObstacles)
     EXPECT_FALSE(ZEK::Collide(D3DXVECTOR2(0, 0), 10, to, dir, ti, ci, wall, none));
     EXPECT_EQ(to.x, -100.0f);
 
-    EXPECT_FALSE(ZEK::IsPassable(D3DXVECTOR2(55, 0), 1, wall)); // inside
+    EXPECT_FALSE(ZEK::IsPassable(D3DXVECTOR2(55, 0), 1, wall));  // inside
     EXPECT_FALSE(ZEK::IsPassable(D3DXVECTOR2(45, 0), 10, wall)); // too near an edge
     EXPECT_TRUE(ZEK::IsPassable(D3DXVECTOR2(0, 0), 10, wall));
 }
@@ -182,9 +185,9 @@ TEST_F(CollisionTest, CollidePFWalksThePassGrid)
     } cases[] = {
         {"CollidePF(point(1010, 1010, 0), point(20, 20, 0))", "(1030,1030,0)"}, // one cell: untested
         {"CollidePF(point(1010, 1010, 0), point(20, 20, g))", "(1010,1010,0)"}, // z cells differ; end blocked
-        {"CollidePF(point(100, 120, 0), point(800, 0, 0))", "(450,120,0)"},    // stops before (10, 2)
-        {"CollidePF(point(800, 1110, 0), point(220, 0, 0))", "(1020,1110,0)"}, // clear
-        {"CollidePF(point(940, 1020, 0), point(65, 0, 0))", "(940,1020,0)"},   // end cell (20, 20) blocked
+        {"CollidePF(point(100, 120, 0), point(800, 0, 0))", "(450,120,0)"},     // stops before (10, 2)
+        {"CollidePF(point(800, 1110, 0), point(220, 0, 0))", "(1020,1110,0)"},  // clear
+        {"CollidePF(point(940, 1020, 0), point(65, 0, 0))", "(940,1020,0)"},    // end cell (20, 20) blocked
         {"CollidePF(point(0, 0, 0))", "(0,0,0)"},
     };
     ASSERT_EQ(Run("g = 2147483647"), "");
@@ -213,11 +216,14 @@ TEST_F(CollisionTest, CollideScriptFunction)
     for (const auto& c : cases)
         EXPECT_EQ(Run(std::string("return ") + c.call), c.result) << c.call;
     // The container keeps the exact end point and is used while the integer position stays near it.
-    EXPECT_EQ(Run("c = CollideRealPosContainer() Collide(point(1000, 1000, 0), 10, point(300, 40, 0), 1, false, "
-                  "false, c) return RealPosContainerToString(CloneRealPosContainer(c))"),
-              "1300.0000, 1040.0000, 0.0000");
-    EXPECT_EQ(Run("return Collide(point(1301, 1041, 0), 10, point(10, 0, 0), 1, false, false, c)"), "(1310,1040,g)");
-    EXPECT_EQ(Run("return Collide(point(2000, 2000, 0), 10, point(10, 0, 0), 1, false, false, c)"), "(2010,2000,g)");
+    EXPECT_EQ(
+        Run("c = CollideRealPosContainer() Collide(point(1000, 1000, 0), 10, point(300, 40, 0), 1, false, "
+            "false, c) return RealPosContainerToString(CloneRealPosContainer(c))"),
+        "1300.0000, 1040.0000, 0.0000");
+    EXPECT_EQ(Run("return Collide(point(1301, 1041, 0), 10, point(10, 0, 0), 1, false, false, c)"),
+              "(1310,1040,g)");
+    EXPECT_EQ(Run("return Collide(point(2000, 2000, 0), 10, point(10, 0, 0), 1, false, false, c)"),
+              "(2010,2000,g)");
 }
 
 TEST_F(CollisionTest, UnitCirclesOfDerivedClassesStopTheSweep)
@@ -282,8 +288,10 @@ TEST_F(CollisionTest, WalkersStopAtWallsAndSlideAlongThem)
         return std::make_pair(x, y);
     };
     // In tenths with scale 10: the wall's face is at x 10000, the walker's radius 100.
-    const std::string stopped = Run("return Collide(point(9800, 10000, 0), 10, point(300, 300, 0), 10, false, false)");
-    const std::string slid = Run("return Collide(point(9800, 10000, 0), 10, point(300, 300, 0), 10, false, true)");
+    const std::string stopped =
+        Run("return Collide(point(9800, 10000, 0), 10, point(300, 300, 0), 10, false, false)");
+    const std::string slid =
+        Run("return Collide(point(9800, 10000, 0), 10, point(300, 300, 0), 10, false, true)");
     EXPECT_EQ(stopped.substr(stopped.find('|')), "|true|nil") << stopped; // an object's triangle, no twin
     const auto [sx, sy] = xy(stopped);
     const auto [lx, ly] = xy(slid);
@@ -293,7 +301,8 @@ TEST_F(CollisionTest, WalkersStopAtWallsAndSlideAlongThem)
     EXPECT_LE(lx, 9900);
     EXPECT_GT(ly, sy + 150); // the rest of the move goes along the wall
     // A move away from the wall is free.
-    EXPECT_EQ(Run("return Collide(point(9800, 10000, 0), 10, point(-300, 0, 0), 10, false, true)"), "(9500,10000,g)");
+    EXPECT_EQ(Run("return Collide(point(9800, 10000, 0), 10, point(-300, 0, 0), 10, false, true)"),
+              "(9500,10000,g)");
 }
 
 TEST_F(CollisionTest, TeleportPointsStayOnTheMap)
@@ -306,7 +315,8 @@ TEST_F(CollisionTest, TeleportPointsStayOnTheMap)
         const char* result;
     } cases[] = {
         {"GetTeleportPoint(point(1000, 1000, 0), 10, point(300, 0, 0), false)", "(300,0,g)"},
-        {"GetTeleportPoint(point(12000, 1000, 0), 10, point(2000, 0, 0), 'Unit')", "(500,0,g)"}, // 500 short steps
+        {"GetTeleportPoint(point(12000, 1000, 0), 10, point(2000, 0, 0), 'Unit')",
+         "(500,0,g)"}, // 500 short steps
         {"GetTeleportPoint(point(12000, 1000, 0), 10, point(0, 0, 0), false)", "(0,0,g)"},
         {"GetTeleportPoint(point(12000, 1000, 0), 10, point(5, 0, 0), {})", "(0,0,0)"},
     };
@@ -324,7 +334,8 @@ TEST_F(CollisionTest, ContactNormals)
     single.spheres = {{100, 0, 0, 50}};
     ZEK::Entity::State wall = zektest::MakeState(1000, true);
     wall.sphere[3] = 300;
-    wall.surfaces[1] = {zektest::Tri(YOK::Point(50, -100, -100), YOK::Point(50, 100, -100), YOK::Point(50, 0, 100))};
+    wall.surfaces[1] = {
+        zektest::Tri(YOK::Point(50, -100, -100), YOK::Point(50, 100, -100), YOK::Point(50, 0, 100))};
     SetTwin("pair", MakeWith(std::move(pair), YOK::Point(1000, 1000, 0)));
     SetTwin("single", MakeWith(std::move(single), YOK::Point(5000, 1000, 0)));
     SetTwin("wall", MakeWith(std::move(wall), YOK::Point(9000, 1000, 0)));

@@ -27,7 +27,8 @@ TEST_F(StatsTest, CountsPerClassSplitByExtension)
     new ZEK::GameObject(&house, false, ZEK::ptInvalidPos);
     new ZEK::GameObject(&nameless, false, YOK::Point(900, 900, 0));
     a->SetColor(0xFF0000FF); // makes its own extension record
-    EXPECT_EQ(ZEK::GameObject::GetStats(), "\n\nGameObject: 3\nHouse: 2\n: 1\n\n\nGameObjectEx: 1\nHouse: 1\n");
+    EXPECT_EQ(ZEK::GameObject::GetStats(),
+              "\n\nGameObject: 3\nHouse: 2\n: 1\n\n\nGameObjectEx: 1\nHouse: 1\n");
     session.reset();
 }
 
@@ -44,8 +45,9 @@ TEST_F(StatsTest, DefaultRecordCheck)
     shared.m_color = colour;
     shared.m_BaseChannel.tWeight[1] = 0;
     ZEK::SetDevLogTap(previous);
-    EXPECT_EQ(zekGameObjectStatsTests::g_lines, (std::vector<std::string>{"\tm_color member is different",
-                                                                           "\tm_BaseChannel.tWeight[1] member is "
-                                                                           "different"}));
+    EXPECT_EQ(
+        zekGameObjectStatsTests::g_lines,
+        (std::vector<std::string>{"\tm_color member is different", "\tm_BaseChannel.tWeight[1] member is "
+                                                                   "different"}));
     EXPECT_FALSE(ZEK::GameObjectEx::DbgCheckDefault());
 }

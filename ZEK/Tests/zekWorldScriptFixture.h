@@ -42,7 +42,8 @@ class WorldScriptTest : public GameObjectTest
     std::string Run(const std::string& source)
     {
         const int top = lua_gettop(L);
-        if (luaL_loadbuffer(L, source.data(), source.size(), "=test") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0)
+        if (luaL_loadbuffer(L, source.data(), source.size(), "=test") != 0 ||
+            lua_pcall(L, 0, LUA_MULTRET, 0) != 0)
         {
             std::string message = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
             lua_settop(L, top);

@@ -146,7 +146,8 @@ EEnumerationStatus EnumCollectBounceSurfaces::Object(GameObject* obj)
     obj->GetRelativeSurfaces(kBlockPassKind, surfaces);
     for (const Entity::Surface& s : surfaces)
     {
-        if (!m_area.IsInside(s.corners[0]) || !m_area.IsInside(s.corners[1]) || !m_area.IsInside(s.corners[2]))
+        if (!m_area.IsInside(s.corners[0]) || !m_area.IsInside(s.corners[1]) ||
+            !m_area.IsInside(s.corners[2]))
             continue;
         YOK::Trianglef t;
         for (int k = 0; k < 3; ++k)
@@ -354,7 +355,8 @@ int l_CreateBounceController(lua_State* L)
     GameObject* obj = nullptr;
     YOK::Point velocity;
     int gravity = 0, drag = 0, loss = 0, step = 0;
-    TLuaParams<GameObject*, YOK::Point, int, int, int, int> params(L, obj, velocity, gravity, drag, loss, step);
+    TLuaParams<GameObject*, YOK::Point, int, int, int, int> params(L, obj, velocity, gravity, drag, loss,
+                                                                   step);
     if (!params.IsOK() || obj == nullptr)
     {
         LuaError(L, params.IsOK() ? "game object expected" : params.GetError(), 1);

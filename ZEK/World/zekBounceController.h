@@ -1,8 +1,8 @@
 #pragma once
 
-// Thrown objects: a point with a velocity under gravity and drag, stepped along straight segments that stop at
-// the terrain or at block-pass surfaces of nearby objects and bounce off them with a loss of speed. The state
-// travels through scripts as a 56-byte little-endian record so that a flight survives a save game.
+// Thrown objects: a point with a velocity under gravity and drag, stepped along straight segments that stop
+// at the terrain or at block-pass surfaces of nearby objects and bounce off them with a loss of speed. The
+// state travels through scripts as a 56-byte little-endian record so that a flight survives a save game.
 
 #include "crMath3D.h"
 #include "crPoint.h"
@@ -50,8 +50,8 @@ class CBounceController
 #pragma pack(pop)
     static_assert(sizeof(PersistInfo) == 56);
 
-    CBounceController(GameObject* obj, const YOK::Point& velocity, float gravity, float drag, float bounceLoss,
-                      float timeStep);
+    CBounceController(GameObject* obj, const YOK::Point& velocity, float gravity, float drag,
+                      float bounceLoss, float timeStep);
     CBounceController(GameObject* obj, const PersistInfo& info);
 
     // One step: true when the point has come to rest.
@@ -60,8 +60,14 @@ class CBounceController
     PersistInfo GetPersistInfo() const;
     // Pushes the object and the 56-byte record.
     int PersistToLua(lua_State* L) const;
-    GameObject* GetObject() const { return m_pObject; }
-    const YOK::Pointf& GetPosition() const { return m_position; }
+    GameObject* GetObject() const
+    {
+        return m_pObject;
+    }
+    const YOK::Pointf& GetPosition() const
+    {
+        return m_position;
+    }
 
   private:
     bool CheckPoly(const YOK::Trianglef& tri, const YOK::Pointf& from, const YOK::Pointf& to, float& t,
@@ -78,7 +84,8 @@ class CBounceController
     GameObject* m_pObject = nullptr;
 };
 
-// Collects, converted to floats, the block-pass triangles of the objects in a line area that lie wholly in it.
+// Collects, converted to floats, the block-pass triangles of the objects in a line area that lie wholly in
+// it.
 class EnumCollectBounceSurfaces : public IMapEnum
 {
   public:
@@ -91,7 +98,8 @@ class EnumCollectBounceSurfaces : public IMapEnum
 };
 
 // The first crossing of the segment from above the ground to below it, by false position.
-bool IntersectTerrainSegment(const Terrain* terrain, const YOK::Pointf& a, const YOK::Pointf& b, YOK::Pointf& hit);
+bool IntersectTerrainSegment(const Terrain* terrain, const YOK::Pointf& a, const YOK::Pointf& b,
+                             YOK::Pointf& hit);
 // The upward unit normal of the terrain at p, from heights 50 units to each side.
 YOK::Pointf TerrainPerp(const Terrain* terrain, const YOK::Pointf& p);
 

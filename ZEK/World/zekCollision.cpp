@@ -115,8 +115,8 @@ YOK::Box Box2D(int x0, int y0, int x1, int y1)
 }
 
 // The two points where the line through from and to meets the circle; the discriminant.
-float LineCircle(const D3DXVECTOR2& from, const D3DXVECTOR2& to, const D3DXVECTOR2& c, float R, D3DXVECTOR2& plus,
-                 D3DXVECTOR2& minus)
+float LineCircle(const D3DXVECTOR2& from, const D3DXVECTOR2& to, const D3DXVECTOR2& c, float R,
+                 D3DXVECTOR2& plus, D3DXVECTOR2& minus)
 {
     const D3DXVECTOR2 d = Sub(to, from);
     const float dr2 = d.x * d.x + d.y * d.y;
@@ -126,8 +126,10 @@ float LineCircle(const D3DXVECTOR2& from, const D3DXVECTOR2& to, const D3DXVECTO
         return dr2 == 0 ? 0 : disc;
     const float root = std::sqrt(disc);
     const float s = d.y > 0 ? 1.0f : -1.0f;
-    plus = D3DXVECTOR2(c.x + (D * d.y + s * d.x * root) / dr2, c.y + (-D * d.x + std::fabs(d.y) * root) / dr2);
-    minus = D3DXVECTOR2(c.x + (D * d.y - s * d.x * root) / dr2, c.y + (-D * d.x - std::fabs(d.y) * root) / dr2);
+    plus =
+        D3DXVECTOR2(c.x + (D * d.y + s * d.x * root) / dr2, c.y + (-D * d.x + std::fabs(d.y) * root) / dr2);
+    minus =
+        D3DXVECTOR2(c.x + (D * d.y - s * d.x * root) / dr2, c.y + (-D * d.x - std::fabs(d.y) * root) / dr2);
     return disc;
 }
 
@@ -275,7 +277,8 @@ float HeightAbove(const YOK::Point& p, const Terrain* terrain)
 YOK::Point Midpoint(const YOK::Point& a, const YOK::Point& b)
 {
     const int z = a.z == kGround || b.z == kGround ? kGround : Wrap((int64_t(a.z) + b.z) / 2);
-    return YOK::Point(Wrap((int64_t(a.x) + b.x) / 2), Wrap((int64_t(a.y) + b.y) / 2), z == kGround ? kGround : z);
+    return YOK::Point(Wrap((int64_t(a.x) + b.x) / 2), Wrap((int64_t(a.y) + b.y) / 2),
+                      z == kGround ? kGround : z);
 }
 
 uint32_t EdgeLength(const YOK::Point& a, const YOK::Point& b)
@@ -405,8 +408,10 @@ void CollectTerrainPolygons(Realm* realm, IMapArea& area, std::vector<Surfacef>&
     const int W = terrain->GetWidth(), H = terrain->GetHeight();
     const YOK::Box box = area.GetBoundingBox();
     // Heights exist for vertices 0..W-1 and 0..H-1 only.
-    const int i0 = std::max(0, box.min.x / 200), i1 = int(std::min<int64_t>(W - 1, (int64_t(box.max.x) + 199) / 200));
-    const int j0 = std::max(0, box.min.y / 200), j1 = int(std::min<int64_t>(H - 1, (int64_t(box.max.y) + 199) / 200));
+    const int i0 = std::max(0, box.min.x / 200),
+              i1 = int(std::min<int64_t>(W - 1, (int64_t(box.max.x) + 199) / 200));
+    const int j0 = std::max(0, box.min.y / 200),
+              j1 = int(std::min<int64_t>(H - 1, (int64_t(box.max.y) + 199) / 200));
     if (i0 > i1 || j0 > j1)
         return;
     const int cols = i1 - i0 + 1, rows = j1 - j0 + 1;
@@ -429,20 +434,25 @@ void CollectTerrainPolygons(Realm* realm, IMapArea& area, std::vector<Surfacef>&
         {
             if (area.IsInsideBox(Box2D(200 * i - 1, 200 * j - 1, 200 * (i + 1) + 1, 200 * (j + 1) + 1)) == 0)
                 continue;
-            const float z00 = at(z, i, j), z10 = at(z, i + 1, j), z01 = at(z, i, j + 1), z11 = at(z, i + 1, j + 1);
-            const float w00 = at(w, i, j), w10 = at(w, i + 1, j), w01 = at(w, i, j + 1), w11 = at(w, i + 1, j + 1);
+            const float z00 = at(z, i, j), z10 = at(z, i + 1, j), z01 = at(z, i, j + 1),
+                        z11 = at(z, i + 1, j + 1);
+            const float w00 = at(w, i, j), w10 = at(w, i + 1, j), w01 = at(w, i, j + 1),
+                        w11 = at(w, i + 1, j + 1);
             const bool diagonal = std::fabs(double(z11) - double(z00)) > 282.8;
             if (std::fabs(z01 - z00) > 200 || std::fabs(z01 - z11) > 200 || diagonal ||
                 (w00 + w01 + w11) / 3 > (z00 + z01 + z11) / 3 + 60)
-                triangles.push_back(Surfacef{{corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)}, nullptr});
+                triangles.push_back(
+                    Surfacef{{corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)}, nullptr});
             if (std::fabs(z10 - z00) > 200 || std::fabs(z10 - z11) > 200 ||
                 (w00 + w10 + w11) / 3 > (z00 + z10 + z11) / 3 + 60 || diagonal)
-                triangles.push_back(Surfacef{{corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)}, nullptr});
+                triangles.push_back(
+                    Surfacef{{corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)}, nullptr});
         }
 }
 
-void CollectSurfaces(YOK::Point& pos, YOK::Point& move, int scale, int radius, std::vector<Surfacef>& triangles,
-                     std::vector<Circlef>& circles, bool units, lua_State* L, bool hasFilter, YOK::StrID unitClass)
+void CollectSurfaces(YOK::Point& pos, YOK::Point& move, int scale, int radius,
+                     std::vector<Surfacef>& triangles, std::vector<Circlef>& circles, bool units,
+                     lua_State* L, bool hasFilter, YOK::StrID unitClass)
 {
     Realm* realm = SessionRealm();
     if (realm == nullptr || scale <= 0)
@@ -457,7 +467,8 @@ void CollectSurfaces(YOK::Point& pos, YOK::Point& move, int scale, int radius, s
 
     if (IMap* map = realm->GetMap())
     {
-        std::unique_ptr<IMapArea> area(Map::CreateMapAreaLine(p1, p2, int(std::min<int64_t>(width + 1500, INT32_MAX))));
+        std::unique_ptr<IMapArea> area(
+            Map::CreateMapAreaLine(p1, p2, int(std::min<int64_t>(width + 1500, INT32_MAX))));
         EnumCollectObstacles e;
         e.m_pArea = area.get();
         e.m_pTriangles = &triangles;
@@ -531,7 +542,8 @@ bool CheckEdge(const D3DXVECTOR2& from, float r, D3DXVECTOR2& to, D3DXVECTOR2& d
     }
     if (DistToSegment(to, a, b) < r + 1)
     {
-        const float L = PullBack(from, to, [&](const D3DXVECTOR2& p) { return DistToSegment(p, a, b) >= r + 1; });
+        const float L =
+            PullBack(from, to, [&](const D3DXVECTOR2& p) { return DistToSegment(p, a, b) >= r + 1; });
         if (L <= 10)
             to = from;
     }
@@ -541,16 +553,16 @@ bool CheckEdge(const D3DXVECTOR2& from, float r, D3DXVECTOR2& to, D3DXVECTOR2& d
     return true;
 }
 
-bool Collide(const D3DXVECTOR2& from, float radius, D3DXVECTOR2& to, D3DXVECTOR2& slideDir, int& triangleIndex,
-             int& circleIndex, const std::vector<Surfacef>& triangles, std::vector<Circlef>& circles)
+bool Collide(const D3DXVECTOR2& from, float radius, D3DXVECTOR2& to, D3DXVECTOR2& slideDir,
+             int& triangleIndex, int& circleIndex, const std::vector<Surfacef>& triangles,
+             std::vector<Circlef>& circles)
 {
     triangleIndex = circleIndex = -1;
     const int grow = TruncF(radius) + 2;
-    const YOK::Box sweep = Box2D(
-        Wrap(int64_t(std::min(TruncF(from.x), TruncF(to.x))) - grow),
-        Wrap(int64_t(std::min(TruncF(from.y), TruncF(to.y))) - grow),
-        Wrap(int64_t(std::max(TruncF(from.x), TruncF(to.x))) + grow),
-        Wrap(int64_t(std::max(TruncF(from.y), TruncF(to.y))) + grow));
+    const YOK::Box sweep = Box2D(Wrap(int64_t(std::min(TruncF(from.x), TruncF(to.x))) - grow),
+                                 Wrap(int64_t(std::min(TruncF(from.y), TruncF(to.y))) - grow),
+                                 Wrap(int64_t(std::max(TruncF(from.x), TruncF(to.x))) + grow),
+                                 Wrap(int64_t(std::max(TruncF(from.y), TruncF(to.y))) + grow));
     bool stopped = false;
     for (size_t i = 0; i < triangles.size(); ++i)
     {
@@ -582,8 +594,8 @@ bool Collide(const D3DXVECTOR2& from, float radius, D3DXVECTOR2& to, D3DXVECTOR2
     for (size_t i = 0; i < circles.size(); ++i)
     {
         const Circlef& c = circles[i];
-        if (sweep.Box2D_Intersect(Box2D(TruncF(c.x - c.radius), TruncF(c.y - c.radius), TruncF(c.x + c.radius),
-                                        TruncF(c.y + c.radius))) == 0)
+        if (sweep.Box2D_Intersect(Box2D(TruncF(c.x - c.radius), TruncF(c.y - c.radius),
+                                        TruncF(c.x + c.radius), TruncF(c.y + c.radius))) == 0)
             continue;
         if (!CheckCircle(from, radius, to, slideDir, D3DXVECTOR2(c.x, c.y), c.radius))
             continue;
@@ -618,8 +630,8 @@ bool IsPassable(const D3DXVECTOR2& p, float radius, const std::vector<Surfacef>&
     return true;
 }
 
-bool CollideUnits(const D3DXVECTOR2& from, float radius, D3DXVECTOR2& to, D3DXVECTOR2& slideDir, int& circleIndex,
-                  std::vector<Circlef>& circles)
+bool CollideUnits(const D3DXVECTOR2& from, float radius, D3DXVECTOR2& to, D3DXVECTOR2& slideDir,
+                  int& circleIndex, std::vector<Circlef>& circles)
 {
     circleIndex = -1;
     const int grow = TruncF(radius) + 1;
@@ -630,8 +642,8 @@ bool CollideUnits(const D3DXVECTOR2& from, float radius, D3DXVECTOR2& to, D3DXVE
     for (size_t i = 0; i < circles.size(); ++i)
     {
         const Circlef& c = circles[i];
-        if (sweep.Box2D_Intersect(Box2D(TruncF(c.x - c.radius), TruncF(c.y - c.radius), TruncF(c.x + c.radius),
-                                        TruncF(c.y + c.radius))) == 0)
+        if (sweep.Box2D_Intersect(Box2D(TruncF(c.x - c.radius), TruncF(c.y - c.radius),
+                                        TruncF(c.x + c.radius), TruncF(c.y + c.radius))) == 0)
             continue;
         if (CheckCircle(from, radius, to, slideDir, D3DXVECTOR2(c.x, c.y), c.radius))
         {
@@ -649,8 +661,7 @@ namespace
 {
 
 // The leading arguments with units as a boolean, else as a class name; the error text or null.
-template <class... T>
-const char* ReadWithUnits(lua_State* L, bool& units, YOK::StrID& unitClass, T&... lead)
+template <class... T> const char* ReadWithUnits(lua_State* L, bool& units, YOK::StrID& unitClass, T&... lead)
 {
     if (TLuaParams<T..., bool>(false, L, lead..., units).IsOK())
         return nullptr;
@@ -664,14 +675,14 @@ int l_Collide(lua_State* L)
     int radius = 0, scale = 0;
     bool units = false, slide = false;
     YOK::StrID unitClass;
-    bool ok = TLuaParams<YOK::Point, int, YOK::Point, int, bool, bool>(false, L, pos, radius, move, scale, units,
-                                                                        slide)
+    bool ok = TLuaParams<YOK::Point, int, YOK::Point, int, bool, bool>(false, L, pos, radius, move, scale,
+                                                                       units, slide)
                   .IsOK();
     if (!ok)
     {
         units = false;
-        TLuaParams<YOK::Point, int, YOK::Point, int, YOK::StrID, bool> second(false, L, pos, radius, move, scale,
-                                                                             unitClass, slide);
+        TLuaParams<YOK::Point, int, YOK::Point, int, YOK::StrID, bool> second(false, L, pos, radius, move,
+                                                                              scale, unitClass, slide);
         if (!second.IsOK())
         {
             LuaError(L, second.GetError(), 1);
@@ -775,7 +786,8 @@ int l_CollidePF(lua_State* L)
                          ground ? kGround : Wrap(int64_t(pos.z) + move.z));
     if (end.x / 50 == pos.x / 50 && end.y / 50 == pos.y / 50 && CellOf(end.z) == CellOf(pos.z))
         return LuaPushValue(L, end);
-    auto endOrPos = [&]() { return LuaPushValue(L, CellPassable(terrain, end.x / 50, end.y / 50) ? end : pos); };
+    auto endOrPos = [&]()
+    { return LuaPushValue(L, CellPassable(terrain, end.x / 50, end.y / 50) ? end : pos); };
 
     const int64_t L2 = YOK::Sqrt64(uint64_t(int64_t(move.x) * move.x) + uint64_t(int64_t(move.y) * move.y));
     const int64_t M = std::max(std::abs(int64_t(move.x)), std::abs(int64_t(move.y)));
@@ -818,8 +830,8 @@ int l_CollideUnits(lua_State* L)
     YOK::Point pos, move;
     int radius = 0;
     bool slide = false;
-    TLuaParams<std::vector<GameObject*>, YOK::Point, int, YOK::Point, bool> params(L, objects, pos, radius, move,
-                                                                                    slide);
+    TLuaParams<std::vector<GameObject*>, YOK::Point, int, YOK::Point, bool> params(L, objects, pos, radius,
+                                                                                   move, slide);
     if (!params.IsOK())
     {
         LuaError(L, params.GetError(), 1);
@@ -830,8 +842,8 @@ int l_CollideUnits(lua_State* L)
     std::vector<Circlef> circles;
     for (GameObject* obj : objects)
     {
-        if (obj == nullptr || (obj->GetEnumFlags() & efCollision) == 0 || (obj->GetEnumFlags() & efTemplate) != 0 ||
-            obj->GetEntity() == nullptr)
+        if (obj == nullptr || (obj->GetEnumFlags() & efCollision) == 0 ||
+            (obj->GetEnumFlags() & efTemplate) != 0 || obj->GetEntity() == nullptr)
             continue;
         const YOK::Point p = obj->GetVisualPos(obj->GetTime(), false);
         if (p == pos)
@@ -896,7 +908,8 @@ int l_GetTeleportPoint(lua_State* L)
         const YOK::Point to(Wrap(int64_t(pos.x) + move.x), Wrap(int64_t(pos.y) + move.y),
                             ground ? kGround : Wrap(int64_t(pos.z) + move.z));
         const int64_t width = int64_t(length) + radius + 1000;
-        std::unique_ptr<IMapArea> area(Map::CreateMapAreaLine(pos, to, int(std::clamp<int64_t>(width, 0, INT32_MAX))));
+        std::unique_ptr<IMapArea> area(
+            Map::CreateMapAreaLine(pos, to, int(std::clamp<int64_t>(width, 0, INT32_MAX))));
         EnumCollectObstacles e;
         e.m_pArea = area.get();
         e.m_pTriangles = &triangles;
@@ -918,7 +931,8 @@ int l_GetTeleportPoint(lua_State* L)
     D3DXVECTOR2 p = start;
     if (d >= 0.001f)
     {
-        const int w = terrain != nullptr ? terrain->GetSizeX() : 0, h = terrain != nullptr ? terrain->GetSizeY() : 0;
+        const int w = terrain != nullptr ? terrain->GetSizeX() : 0,
+                  h = terrain != nullptr ? terrain->GetSizeY() : 0;
         for (float len = d; len >= 0; len -= 500)
         {
             p = Add(start, Mul(Sub(target, start), len / d));

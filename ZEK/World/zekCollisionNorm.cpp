@@ -69,8 +69,8 @@ int Collide(lua_State* L, const YOK::Point& pos, int radius, int vertical, const
     Realm* realm = g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr;
     if (IMap* map = realm != nullptr ? realm->GetMap() : nullptr)
     {
-        std::unique_ptr<IMapArea> area(Map::CreateMapAreaCircle(pos, int(std::min<int64_t>(
-                                                                          int64_t(radius) + 10000, INT32_MAX))));
+        std::unique_ptr<IMapArea> area(
+            Map::CreateMapAreaCircle(pos, int(std::min<int64_t>(int64_t(radius) + 10000, INT32_MAX))));
         map->Enum(area.get(), &e);
     }
     return PushResult(L, e);
@@ -78,8 +78,8 @@ int Collide(lua_State* L, const YOK::Point& pos, int radius, int vertical, const
 
 } // namespace
 
-EnumCollectCollisionNorm::EnumCollectCollisionNorm(const YOK::Point& centre, const YOK::Point& move, int radius,
-                                                   int verticalRadius, bool invert)
+EnumCollectCollisionNorm::EnumCollectCollisionNorm(const YOK::Point& centre, const YOK::Point& move,
+                                                   int radius, int verticalRadius, bool invert)
     : m_centre(centre), m_move(move), m_radius(radius), m_outerRadius(std::max(radius, verticalRadius)),
       m_invert(invert), m_zScale(float(radius) / float(verticalRadius))
 {
@@ -161,7 +161,8 @@ EEnumerationStatus EnumCollectCollisionNorm::Object(GameObject* obj)
                 const int64_t v = int64_t(sp.z) * s / 100;
                 cz = v == kGround ? kGround : Wrap(v);
             }
-            YOK::Point c(Wrap(int64_t(sp.x) * s / 100), Wrap(int64_t(sp.y) * s / 100), cz == kGround ? 0 : cz);
+            YOK::Point c(Wrap(int64_t(sp.x) * s / 100), Wrap(int64_t(sp.y) * s / 100),
+                         cz == kGround ? 0 : cz);
             c = YOK::RotateAxis(c, axis, angle);
             if (cz == kGround)
                 c.z = kGround;
@@ -171,7 +172,8 @@ EEnumerationStatus EnumCollectCollisionNorm::Object(GameObject* obj)
             const int r = Wrap(int64_t(sp.radius) * s / 100);
             if (IntersectSphere(c, r))
             {
-                const int64_t dz = m_centre.z == kGround || c.z == kGround ? 2147483647 : int64_t(m_centre.z) - c.z;
+                const int64_t dz =
+                    m_centre.z == kGround || c.z == kGround ? 2147483647 : int64_t(m_centre.z) - c.z;
                 AddContact(float(int64_t(m_centre.x) - c.x), float(int64_t(m_centre.y) - c.y), float(dz));
             }
         }
@@ -185,8 +187,10 @@ EEnumerationStatus EnumCollectCollisionNorm::Object(GameObject* obj)
         const YOK::Point& p1 = t.corners[1];
         const YOK::Point& p2 = t.corners[2];
         // The face normal in wrapping 32-bit arithmetic, as the surfaces are integer.
-        const int ax = Wrap(int64_t(p1.x) - p0.x), ay = Wrap(int64_t(p1.y) - p0.y), az = Wrap(ZDiff(p1.z, p0.z));
-        const int bx = Wrap(int64_t(p2.x) - p0.x), by = Wrap(int64_t(p2.y) - p0.y), bz = Wrap(ZDiff(p2.z, p0.z));
+        const int ax = Wrap(int64_t(p1.x) - p0.x), ay = Wrap(int64_t(p1.y) - p0.y),
+                  az = Wrap(ZDiff(p1.z, p0.z));
+        const int bx = Wrap(int64_t(p2.x) - p0.x), by = Wrap(int64_t(p2.y) - p0.y),
+                  bz = Wrap(ZDiff(p2.z, p0.z));
         auto mul = [](int a, int b) { return uint32_t(a) * uint32_t(b); };
         int nx = int32_t(mul(ay, bz) - mul(az, by));
         int ny = int32_t(mul(az, bx) - mul(ax, bz));
@@ -208,8 +212,9 @@ EEnumerationStatus EnumCollectCollisionNorm::Object(GameObject* obj)
         if (!test)
             continue;
         const YOK::Pointf c{m_scaledCentre[0], m_scaledCentre[1], m_scaledCentre[2]};
-        auto scaled = [&](const YOK::Point& p)
-        { return YOK::Pointf{float(p.x), float(p.y), float(p.z) * m_zScale}; };
+        auto scaled = [&](const YOK::Point& p) {
+            return YOK::Pointf{float(p.x), float(p.y), float(p.z) * m_zScale};
+        };
         if (YOK::Math3D::DistPtToTriangle2(c, scaled(p0), scaled(p1), scaled(p2)) < m_radiusSq)
             AddContact(float(nx), float(ny), float(nz));
     }

@@ -67,7 +67,8 @@ bool CompareChannel(const AnimChannel& a, const AnimChannel& b, const std::strin
 EEnumerationStatus GameObjectStatsGather::Object(GameObject* obj)
 {
     const CStaticClass* cls = obj->GetClass();
-    const std::string key = cls != nullptr && cls->m_ClassName.c_str() != nullptr ? cls->m_ClassName.c_str() : "";
+    const std::string key =
+        cls != nullptr && cls->m_ClassName.c_str() != nullptr ? cls->m_ClassName.c_str() : "";
     ++(obj->IsDefaultEx() ? m_default : m_own)[key];
     return esContinue;
 }
@@ -135,7 +136,8 @@ bool GameObjectEx::DbgCompare(const GameObjectEx& o) const
     check(m_pChannels == o.m_pChannels, "m_pChannels");
     if (m_pChannels != nullptr && o.m_pChannels != nullptr)
         for (int i = 0; i < 7; ++i)
-            differs |= CompareChannel(m_pChannels[i], o.m_pChannels[i], "m_pChannels[" + std::to_string(i) + "]");
+            differs |=
+                CompareChannel(m_pChannels[i], o.m_pChannels[i], "m_pChannels[" + std::to_string(i) + "]");
     check(m_ChannelMajorMask == o.m_ChannelMajorMask, "m_ChannelMajorMask");
     check(m_ChannelMinorMask == o.m_ChannelMinorMask, "m_ChannelMinorMask");
     return differs;

@@ -21,7 +21,8 @@ namespace
 
 constexpr const char* kHostLabel = "[Exported C function] ";
 constexpr const char* kHeadBlock =
-    "\t<head>\n\t\t<style type=\"text/css\">\n\t\t\tbody { font-family: Tahoma; font-size: 9pt; background-color: "
+    "\t<head>\n\t\t<style type=\"text/css\">\n\t\t\tbody { font-family: Tahoma; font-size: 9pt; "
+    "background-color: "
     "white; } table { font-family: Tahoma; font-size: 9pt; text-align=\"center\"; border: 1px solid; "
     "border-collapse: collapse; border-color: #333; } td { border: 1px solid;  border-color: #333;} th{ "
     "font-size: 11 pt; background-color: #EEEEEE; border-color: #333; }th.alleft { text-align=\"left\"; "
@@ -110,8 +111,8 @@ std::string LinkBlock()
 
 } // namespace
 
-void TProfilerDataGather::AddData(const char* source, const char* name, int line, int64_t local, int64_t total,
-                                  int64_t maxLocal, int64_t maxTotal, uint32_t calls)
+void TProfilerDataGather::AddData(const char* source, const char* name, int line, int64_t local,
+                                  int64_t total, int64_t maxLocal, int64_t maxTotal, uint32_t calls)
 {
     char buffer[1024];
     if (line == -1)
@@ -159,8 +160,8 @@ const char* TProfilerDataGather::DumpResultHTML(const char* path, int64_t freque
 
     const bool exists = YOK::FS::Exists(path);
     YOK::RCPtr<YOK::IBlock> block;
-    const unsigned flags = exists ? YOK::FS::OpenWrite : (YOK::FS::OpenWrite | YOK::FS::OpenCreate |
-                                                          YOK::FS::OpenTruncate);
+    const unsigned flags =
+        exists ? YOK::FS::OpenWrite : (YOK::FS::OpenWrite | YOK::FS::OpenCreate | YOK::FS::OpenTruncate);
     if (const char* error = YOK::FS::Open(block, path, flags))
         return error;
     PageWriter out(YOK::CreateAppendBlockStream(block));
@@ -168,7 +169,8 @@ const char* TProfilerDataGather::DumpResultHTML(const char* path, int64_t freque
 
     std::vector<TProfilerData> sorted = m_data;
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const TProfilerData& a, const TProfilerData& b) { return a.localTime > b.localTime; });
+                     [](const TProfilerData& a, const TProfilerData& b)
+                     { return a.localTime > b.localTime; });
     out.Put(LinkBlock());
     out.Put("<a name = \"lua_local\"></a><br/>");
     out.Put("Total profiled time :" + TimeCell(grandTotal, frequency) + "<br/>");
@@ -180,7 +182,8 @@ const char* TProfilerDataGather::DumpResultHTML(const char* path, int64_t freque
     out.Put(kSeparator);
 
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const TProfilerData& a, const TProfilerData& b) { return a.totalTime > b.totalTime; });
+                     [](const TProfilerData& a, const TProfilerData& b)
+                     { return a.totalTime > b.totalTime; });
     out.Put(LinkBlock());
     out.Put("<a name = \"lua_total\"></a><br/>");
     out.Put(TableHeader("Total time"));

@@ -24,8 +24,8 @@ class TProfilerDataGather
     };
 
     // Display name "name - source(line)", or "name - source" for line -1.
-    void AddData(const char* source, const char* name, int line, int64_t local, int64_t total, int64_t maxLocal,
-                 int64_t maxTotal, uint32_t calls);
+    void AddData(const char* source, const char* name, int line, int64_t local, int64_t total,
+                 int64_t maxLocal, int64_t maxTotal, uint32_t calls);
     // Reads the counter frequency and writes the report; the first file-system error, or null.
     const char* DumpResultHTML(const char* path);
     // The same at a given frequency (ticks per second).
