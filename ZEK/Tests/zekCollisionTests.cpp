@@ -305,6 +305,29 @@ TEST_F(CollisionTest, WalkersStopAtWallsAndSlideAlongThem)
               "(9500,10000,g)");
 }
 
+TEST_F(CollisionTest, CollideUnitsAgainstListedObjects)
+{
+    ZEK::Entity::State body = zektest::MakeState(1000, true);
+    body.sphere[3] = 30;
+    SetTwin("unit", MakeWith(std::move(body), YOK::Point(1000, 0, 0)));
+    ASSERT_EQ(Run("function objlist(...) return {userdatatype__ = 'objlist', ...} end"), "");
+    const struct
+    {
+        const char* call;
+        const char* result;
+    } cases[] = {
+        // The unit's circle (10000, 0) of radius 300 plus the walker's 100 cuts the move short.
+        {"CollideUnits(objlist(unit), point(9000, 0, 0), 100, point(800, 0, 0), false)", "(600,0,g)"},
+        {"CollideUnits(objlist(unit), point(9000, 0, 0), 100, point(400, 0, 0), false)", "(400,0,g)"},
+        {"CollideUnits(objlist(unit), point(9000, 0, 100), 100, point(800, 0, 0), false)",
+         "(800,0,g)"}, // other height
+        {"CollideUnits(objlist(), point(9000, 0, 0), 100, point(800, 0, 0), false)", "(800,0,g)"},
+        {"CollideUnits(objlist(unit), point(9000, 0, 0), 100, point(800, 0, 0))", "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(std::string("return ") + c.call), c.result) << c.call;
+}
+
 TEST_F(CollisionTest, TeleportPointsStayOnTheMap)
 {
     realm->terrain = std::make_unique<ZEK::Terrain>();
