@@ -127,12 +127,38 @@ int32_t TBacktraceLog::Intern(const char* source)
 {
     if (source == m_lastPointer && m_lastId >= 0 && m_sources[size_t(m_lastId)] == source)
         return m_lastId;
+    if (m_sources.size() >= kMaxSources && m_ids.find(source) == m_ids.end())
+        Compact();
     auto [it, made] = m_ids.try_emplace(source, int32_t(m_sources.size()));
     if (made)
         m_sources.push_back(source);
     m_lastPointer = source;
     m_lastId = it->second;
     return it->second;
+}
+
+void TBacktraceLog::Compact()
+{
+    // Keeps only the sources the ring still refers to, renumbered.
+    std::vector<int32_t> remap(m_sources.size(), -1);
+    std::vector<std::string> kept;
+    m_ids.clear();
+    for (TEntry& e : m_entries)
+    {
+        if (e.source < 0)
+            continue;
+        int32_t& id = remap[size_t(e.source)];
+        if (id < 0)
+        {
+            id = int32_t(kept.size());
+            kept.push_back(std::move(m_sources[size_t(e.source)]));
+            m_ids.emplace(kept.back(), id);
+        }
+        e.source = id;
+    }
+    m_sources = std::move(kept);
+    m_lastPointer = nullptr;
+    m_lastId = -1;
 }
 
 void TBacktraceLog::Record(const char* source, int line)

@@ -20,6 +20,8 @@ class TBacktraceLog
 {
   public:
     static constexpr int kEntries = 1000;
+    // Interned sources beyond this are dropped once no entry refers to them.
+    static constexpr size_t kMaxSources = 4096;
 
     struct TEntry
     {
@@ -41,6 +43,7 @@ class TBacktraceLog
 
   private:
     int32_t Intern(const char* source);
+    void Compact();
     void Compose(TEntry& e, std::string& readPath, std::vector<std::string>& lines, bool& readOK,
                  bool& print);
 

@@ -97,6 +97,11 @@ TEST_F(BacktraceTest, RingKeepsTheLast1000)
         log.Record(i < 5 ? "old" : "new", i);
     EXPECT_EQ(log.GetCount(), 1000);
     EXPECT_EQ(Run("return LuaBacktraceDump(5000)").find("old"), std::string::npos);
+    // Many distinct inline sources: the interned names stay bounded and the ring stays right.
+    for (int i = 0; i < 10000; ++i)
+        log.Record(("chunk " + std::to_string(i)).c_str(), 1);
+    EXPECT_EQ(Run("return LuaBacktraceDump(2)"),
+              "[Inline source] chunk 9998\r\n[Inline source] chunk 9999\r\n");
 }
 
 TEST_F(BacktraceTest, ArgumentErrorsReturnNothing)
