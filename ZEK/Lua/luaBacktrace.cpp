@@ -117,6 +117,23 @@ const luaL_Reg s_backtraceFuncs[] = {{"SetBacktraceHook", l_SetBacktraceHook},
 
 } // namespace
 
+std::vector<std::string> SplitScriptLines(const char* data, size_t size)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < size)
+    {
+        const void* found = std::memchr(data + start, '\n', size - start);
+        const size_t end = found != nullptr ? size_t(static_cast<const char*>(found) - data) : size;
+        size_t stop = end;
+        if (stop > start && data[stop - 1] == '\r')
+            --stop;
+        lines.emplace_back(data + start, stop - start);
+        start = end + 1;
+    }
+    return lines;
+}
+
 TBacktraceLog& GetBacktraceLog()
 {
     static TBacktraceLog log;
@@ -216,18 +233,7 @@ void TBacktraceLog::Compose(TEntry& e, std::string& readPath, std::vector<std::s
             readPath.clear();
             return;
         }
-        size_t start = 0;
-        while (start < data.size())
-        {
-            size_t end = data.find('\n', start);
-            if (end == std::string::npos)
-                end = data.size();
-            size_t stop = end;
-            if (stop > start && data[stop - 1] == '\r')
-                --stop;
-            lines.push_back(data.substr(start, stop - start));
-            start = end + 1;
-        }
+        lines = SplitScriptLines(data.data(), data.size());
         readOK = true;
     }
     if (!readOK)

@@ -58,6 +58,9 @@ class TBacktraceLog
 
 TBacktraceLog& GetBacktraceLog();
 
+// A script file's lines, split at each line feed with a carriage return before it dropped.
+std::vector<std::string> SplitScriptLines(const char* data, size_t size);
+
 // Source-name fragments whose entries are never printed; null-terminated.
 extern const char* const pOmitBacktrace[];
 
