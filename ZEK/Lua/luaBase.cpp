@@ -259,7 +259,4 @@ void LuaRegConst(lua_State* L, const char* name, int value)
     lua_pop(L, 1);
 }
 
-void InitProfiler() {}
-void DeleteProfiler() {}
-
 } // namespace ZEK

@@ -121,7 +121,7 @@ TEST_F(ObjectTest, SmallContracts)
     o->DestroyObject(true);
     EXPECT_FALSE(o->GetGameFlags() & ZEK::gofWaitingGC);
     realm->shuttingDown = false;
-    EXPECT_TRUE(ZEK::GameObjectEx::DbgCheckDefault());
+    EXPECT_FALSE(ZEK::GameObjectEx::DbgCheckDefault());
 }
 
 TEST_F(ObjectTest, TurnsTheShortWayRound)

@@ -103,20 +103,6 @@ void GameObjectEx::ResetInterpolation()
     m_timePosDelta = m_timeAngleDelta = m_timeAxisDelta = 0;
 }
 
-bool GameObjectEx::DbgCheckDefault()
-{
-    const GameObjectEx& d = GameObject::DefaultEx();
-    const GameObjectEx ref;
-    return d.m_attaches.empty() && d.m_ptPrevPos == ref.m_ptPrevPos &&
-           d.m_PrevOrientation == ref.m_PrevOrientation && !d.m_pSoundState && !d.m_pPath && !d.m_pParent &&
-           !d.m_pShapeshifterEntity && d.m_timePos == 0 && d.m_timeAngle == 0 && d.m_timeAxis == 0 &&
-           d.m_timePosDelta == 0 && d.m_timeAngleDelta == 0 && d.m_timeAxisDelta == 0 &&
-           d.m_idParFile == YOK::StrID() && d.m_animSpeedModifier == 100 && d.m_VisualClass == 0 &&
-           !d.m_pChannels && d.m_ChannelMajorMask == 0 && d.m_ChannelMinorMask == 0 &&
-           d.m_BaseChannel.state == ref.m_BaseChannel.state && d.m_BaseChannel.phase == 0 &&
-           d.m_BaseChannel.speed[0] == 100 && d.m_nSoundMoments == 0;
-}
-
 GameObjectEx& GameObject::DefaultEx()
 {
     static GameObjectEx* def = []

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct lua_State;
@@ -165,8 +166,10 @@ struct GameObjectEx
     GameObjectEx& operator=(const GameObjectEx&) = delete;
 
     void ResetInterpolation();
-    // Compares the fields the default record may be written through with their defaults.
+    // True when something has written into the shared default record.
     static bool DbgCheckDefault();
+    // True when any compared member differs; logs each difference.
+    bool DbgCompare(const GameObjectEx& other) const;
 
     std::vector<GameObject*> m_attaches;
     YOK::Point m_ptPrevPos = ptInvalidPos;
@@ -443,6 +446,8 @@ class GameObject : public YOK::IPersistent
     int GetTimeToAxisInterpolationEnd() const;
 
     static GameObjectEx& DefaultEx();
+    // Objects per class, with and without an own extension record, as a report.
+    static std::string GetStats();
     // The always-renderable and attached-to-camera lists (copies, taken under their locks).
     static std::vector<GameObject*> GetAlwaysRenderables();
     static std::vector<GameObject*> GetAttachedToCamera();
