@@ -9,6 +9,7 @@
 #include "Game/CVodirState.h"
 #include "Registry/CVodirBrixRegistry.h"
 #include "Targets/iOS/CVodirMain.h"
+#include "Threads/CHThread.h"
 
 #include "NBundle.h"
 #include "NCommandLine.h"
@@ -59,6 +60,8 @@ class GameShellFixture : public NTestFolder
     void SetUp() override
     {
         NTestFolder::SetUp();
+        // As in the program, the process's first thread is the emulation's main thread.
+        BrixInitialiseThreads();
         NFile bundle = Child("Bundle");
         bundle.CreateDirectory();
         bundle.GetChild("Info.json")

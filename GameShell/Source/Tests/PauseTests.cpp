@@ -58,19 +58,17 @@ TEST_F(PauseFixture, AutoPauseSwitchAndBlockCallbacks)
     EXPECT_FALSE(game.IsAutoPausePending());
     CVodirState::Get()->RemoveAppState(kVodirAppStateInactive);
 
-    // Only the main and WinMain threads start a block.
-    mMain.RunSync([] { BrixInitialiseThreads(); });
+    // Only the main and WinMain threads start a block; the fixture made the test's thread the main one.
     bool started = false;
     std::thread other([&] { started = CVodirGame::DoVodirEventBlockThreadStartCallback(); });
     other.join();
     EXPECT_FALSE(started);
     EXPECT_FALSE(game.IsBlockThreadActive());
-    mMain.RunSync([&] { started = CVodirGame::DoVodirEventBlockThreadStartCallback(); });
-    EXPECT_TRUE(started);
+    EXPECT_TRUE(CVodirGame::DoVodirEventBlockThreadStartCallback());
     EXPECT_TRUE(game.IsBlockThreadActive());
-    mMain.RunSync([] { CVodirGame::DoVodirEventBlockThreadEndCallback(false); });
+    CVodirGame::DoVodirEventBlockThreadEndCallback(false);
     EXPECT_TRUE(game.IsBlockThreadActive());
-    mMain.RunSync([] { CVodirGame::DoVodirEventBlockThreadEndCallback(true); });
+    CVodirGame::DoVodirEventBlockThreadEndCallback(true);
     EXPECT_FALSE(game.IsBlockThreadActive());
 }
 } // namespace PauseTests
