@@ -59,7 +59,7 @@ CVodirGame::CVodirGame() : mGameProperties(CVodirGameProperties::Get())
     mWindowController = std::make_unique<CVodirGameWindowController>(this);
     mMouseController = std::make_unique<CVodirGameMouseController>(this);
     CVodirSharedGameProperties::Read();
-    Rules::CGameRulesLoader::GetInstance()->SetHost(mRulesHost);
+    Rules::CGameRulesLoader::SetHost(mRulesHost);
     CSocialManager::GetSocialManager()->SetApplicationBroadcaster(this);
     // Events reach the game object only once Initialise has run.
     SetAcceptsEvents(false);
@@ -107,7 +107,7 @@ CVodirGame::~CVodirGame()
     if (CVodirVFS* vfs = CVodirVFS::Get())
         CVodirVFS::Terminate(vfs);
     if (mRulesHost != nullptr)
-        Rules::CGameRulesLoader::GetInstance()->SetHost(nullptr);
+        Rules::CGameRulesLoader::SetHost(nullptr);
     if (CSocialManager::GetSocialManager()->GetApplicationBroadcaster() == this)
         CSocialManager::GetSocialManager()->SetApplicationBroadcaster(nullptr);
     mHelpOverlay.reset();
@@ -394,7 +394,7 @@ void CVodirGame::DoVersionChanged()
         SetBrixRegistryInt32(appKey, "GameInstallVersionWithStages", staged, root);
         SetBrixRegistryString(appKey, "GameInstallVersionString", text, root);
     }
-    Rules::CGameRulesLoader::GetInstance()->SetUpdateURLPath(NString());
+    Rules::CGameRulesLoader::SetUpdateURLPath(NString());
 }
 
 bool CVodirGame::IsOnlineEnabled() const
