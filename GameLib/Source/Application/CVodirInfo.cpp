@@ -134,6 +134,11 @@ void CVodirInfo::SetBuildDeliveryMethod(DeliveryMethod method)
     gBuildDeliveryMethod = method;
 }
 
+NString CVodirInfo::GetPublicKeyText()
+{
+    return GetPublicKey();
+}
+
 void CVodirInfo::SetPublicKey(const NString& base64)
 {
     std::lock_guard hold(gSettingsLock);

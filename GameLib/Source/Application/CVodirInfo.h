@@ -87,6 +87,8 @@ class CVodirInfo
     // The public key (base64 of a DER SubjectPublicKeyInfo) that signed information files must match; tests
     // install their own. An empty text restores the built-in key.
     static void SetPublicKey(const NString& base64);
+    // The key in force (the installed one, else the built-in one), as base64 text.
+    static NString GetPublicKeyText();
 
     // What the game object knows for the information string.
     struct InfoStringFacts
