@@ -183,6 +183,14 @@ void FillSimpleAndLocalised(_DLCInfo& info, const NDictionary& item, bool locali
         info.values[kDLCInfoName + index] = UnescapeNewlines(GetLocalised(item, localised[index]));
 }
 
+// A number of the property list (integers and reals), not a text that holds one.
+std::optional<NNumber> PlainNumber(const NVariant& value)
+{
+    if (!value.IsValid() || value.IsType<NString>() || value.IsType<bool>())
+        return std::nullopt;
+    return value.GetNumber();
+}
+
 // The number formatted as the locale's currency with that currency code; empty when ICU cannot.
 NString FormatCurrency(double amount, const NString& currency, const NString& locale)
 {
@@ -569,9 +577,8 @@ bool CDLCManager::ParsePList(const NVariant& decoded, std::shared_ptr<DLCInfoLis
                 skus.ForEach(
                     [&matches](size_t, const NVariant& sku)
                     {
-                        const NNumber* number = sku.GetValue<NNumber>();
-                        matches = matches || (number != nullptr && number->IsInteger() &&
-                                              number->GetInt64() == gDeliveryMethod);
+                        const std::optional<NNumber> number = PlainNumber(sku);
+                        matches = matches || (number && number->IsInteger() && number->GetInt64() == gDeliveryMethod);
                     });
                 if (!matches)
                     return;
@@ -594,9 +601,7 @@ bool CDLCManager::ParsePList(const NVariant& decoded, std::shared_ptr<DLCInfoLis
             if (!prices.IsEmpty())
             {
                 NString currency = GetLocaleCurrency(localeName);
-                std::optional<NNumber> price = prices.GetValue(currency).GetValue<NNumber>() != nullptr
-                                                   ? std::optional<NNumber>(*prices.GetValue(currency).GetValue<NNumber>())
-                                                   : std::nullopt;
+                std::optional<NNumber> price = PlainNumber(prices.GetValue(currency));
                 if (!price)
                 {
                     const NDictionary defaults = item.GetValueDictionary("PriceDefaults");
@@ -605,8 +610,7 @@ bool CDLCManager::ParsePList(const NVariant& decoded, std::shared_ptr<DLCInfoLis
                         currency = defaults.GetValueString(locale.GetCountryCode());
                         if (currency.IsEmpty())
                             currency = defaults.GetValueString("Fallback");
-                        if (const NNumber* number = prices.GetValue(currency).GetValue<NNumber>())
-                            price = *number;
+                        price = PlainNumber(prices.GetValue(currency));
                     }
                 }
                 if (price)
