@@ -34,6 +34,8 @@ class CVodirInfo
     explicit CVodirInfo(const NDictionary& info) : mInfo(info) {}
     // Replaces the process's instance (null: the next Get loads again); the caller keeps ownership.
     static void SetInstance(CVodirInfo* info) { sInstance = info; }
+    // The process's instance without making one; null when there is none yet.
+    static CVodirInfo* PeekInstance() { return sInstance; }
     virtual ~CVodirInfo() = default;
 
     bool IsDeliveryMethod(DeliveryMethod method) const { return GetDeliveryMethod() == method; }

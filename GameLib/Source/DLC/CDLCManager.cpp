@@ -300,6 +300,10 @@ void CDLCManager::StartDownloadFiles()
     mJSONFile = make(kDLCJSONExtension);
     mPListFile->AddListener(this);
     mJSONFile->AddListener(this);
+    // An update that ended before the listener was added sent its message to nobody.
+    for (const CUpdatingFile* file : {mPListFile.get(), mJSONFile.get()})
+        if (file->IsUpToDate() || file->HasFailed())
+            OnFileFinished(file);
 }
 
 void CDLCManager::OnFileFinished(const CUpdatingFile* file)

@@ -83,17 +83,13 @@ class DLCCatalogue : public GameLibRegistryFixture
         CVodirGameProperties::Get()->SetProperty(kKPropertyAppRegistry, mSavedKey);
         CVodirInfo::SetBuildDeliveryMethod(kDeliveryMethodiOS);
         CVodirInfo::SetPublicKey(NString());
-        CVodirInfo::SetInstance(nullptr);
+        mInfo.reset();
         GameLibRegistryFixture::TearDown();
     }
     void SetVersion(const char* version)
     {
-        NDictionary plist;
-        plist.SetValue("VersionShort", NVariant(NString(version)));
-        NDictionary info;
-        info.SetValue("InfoPlist", NVariant(plist));
-        mInfo = std::make_unique<CVodirInfo>(info);
-        CVodirInfo::SetInstance(mInfo.get());
+        mInfo.reset();
+        mInfo = std::make_unique<ScopedVodirInfo>(ScopedVodirInfo::WithVersion(version));
     }
     std::shared_ptr<DLCInfoList> ParseJSON(const std::string& json)
     {
@@ -109,7 +105,7 @@ class DLCCatalogue : public GameLibRegistryFixture
         return nullptr;
     }
 
-    std::unique_ptr<CVodirInfo> mInfo;
+    std::unique_ptr<ScopedVodirInfo> mInfo;
     NString mBase = "https://updates.invalid/game";
     NString mLanguage = "fr";
     NString mSavedKey;

@@ -47,12 +47,7 @@ class RulesLoader : public RulesFixture
     void SetUp() override
     {
         RulesFixture::SetUp();
-        NDictionary plist;
-        plist.SetValue("VersionShort", NVariant(NString("1.2")));
-        NDictionary info;
-        info.SetValue("InfoPlist", NVariant(plist));
-        mInfo = std::make_unique<CVodirInfo>(info);
-        CVodirInfo::SetInstance(mInfo.get());
+        mInfo = std::make_unique<ScopedVodirInfo>(ScopedVodirInfo::WithVersion("1.2"));
         Brixwin::SetBrixAppRegistryKey(kRulesTestKey);
         mLoaderHost.mCache = Child("Home").GetChild("cache");
         CGameRulesLoader::SetHost(&mLoaderHost);
@@ -72,7 +67,7 @@ class RulesLoader : public RulesFixture
         CGameRulesLoader::DestroyInstance();
         CGameRulesLoader::ClearStockItems();
         mServer.Stop();
-        CVodirInfo::SetInstance(nullptr);
+        mInfo.reset();
         RulesFixture::TearDown();
     }
 
@@ -99,7 +94,7 @@ class RulesLoader : public RulesFixture
     }
 
     LoaderHost mLoaderHost;
-    std::unique_ptr<CVodirInfo> mInfo;
+    std::unique_ptr<ScopedVodirInfo> mInfo;
     GameLibTestServer mServer;
     std::string mServed;
     std::atomic<int> mRequests{0};
@@ -222,12 +217,7 @@ TEST_F(RulesLoader, DefaultValueComesFromTheLastMatchingRule)
 
 TEST_F(RulesLoader, UpdateURLIsRebuiltFromTheHostsBase)
 {
-    NDictionary plist;
-    plist.SetValue("VersionShort", NVariant(NString("2.0")));
-    NDictionary info;
-    info.SetValue("InfoPlist", NVariant(plist));
-    CVodirInfo version(info);
-    CVodirInfo::SetInstance(&version);
+    const ScopedVodirInfo version(ScopedVodirInfo::WithVersion("2.0"));
     mLoaderHost.mBase = "https://updates.invalid/game";
     EXPECT_TRUE(CGameRulesLoader::GetUpdateURL().StartsWith(
         "https://updates.invalid/game/specifications_ios_2_0.xml?"));
@@ -237,7 +227,6 @@ TEST_F(RulesLoader, UpdateURLIsRebuiltFromTheHostsBase)
     CGameRulesLoader::SetUpdateURLPath(NString());
     mLoaderHost.mBase = "https://other.invalid/";
     EXPECT_TRUE(CGameRulesLoader::GetUpdateURL().StartsWith("https://other.invalid/specifications_ios_2_0.xml?"));
-    CVodirInfo::SetInstance(mInfo.get());
 }
 
 TEST_F(RulesLoader, StockFilesAlertsOverrideAndReloadAfterAnEvaluation)

@@ -124,15 +124,14 @@ class LanguageSupport : public GameLibRegistryFixture
         NDictionary info;
         info.SetValue("LanguageSupport", NVariant(support));
         info.SetValue("LanguageSupportOrder", NVariant(order));
-        mInfo = std::make_unique<CVodirInfo>(info);
-        CVodirInfo::SetInstance(mInfo.get());
+        mInfo = std::make_unique<ScopedVodirInfo>(info);
     }
     void TearDown() override
     {
-        CVodirInfo::SetInstance(nullptr);
+        mInfo.reset();
         GameLibRegistryFixture::TearDown();
     }
-    std::unique_ptr<CVodirInfo> mInfo;
+    std::unique_ptr<ScopedVodirInfo> mInfo;
 };
 
 TEST_F(LanguageSupport, GroupsByTitleAndTheRestUnderUnspecified)

@@ -45,12 +45,7 @@ class SystemMonitor : public GameLibRegistryFixture
     void SetUp() override
     {
         GameLibRegistryFixture::SetUp();
-        NDictionary plist;
-        plist.SetValue("VersionShort", NVariant(NString("1.2.3")));
-        NDictionary info;
-        info.SetValue("InfoPlist", NVariant(plist));
-        mInfo = std::make_unique<CVodirInfo>(info);
-        CVodirInfo::SetInstance(mInfo.get());
+        mInfo = std::make_unique<ScopedVodirInfo>(ScopedVodirInfo::WithVersion("1.2.3"));
         CSystemUtilities::SetSystemVersionForTesting(0x0F0200); // 15.2
         UAlertPresenter::Reset();
         CVodirAnalytics::Get()->TakeQueued();
@@ -59,7 +54,7 @@ class SystemMonitor : public GameLibRegistryFixture
     {
         UAlertPresenter::Reset();
         CSystemUtilities::SetSystemVersionForTesting(0);
-        CVodirInfo::SetInstance(nullptr);
+        mInfo.reset();
         GameLibRegistryFixture::TearDown();
     }
 
@@ -82,7 +77,7 @@ class SystemMonitor : public GameLibRegistryFixture
         return kills;
     }
 
-    std::unique_ptr<CVodirInfo> mInfo;
+    std::unique_ptr<ScopedVodirInfo> mInfo;
     NMainLoopThread mMainLoop;
 };
 
