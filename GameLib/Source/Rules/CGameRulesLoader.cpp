@@ -88,7 +88,8 @@ CGameRulesLoader* CGameRulesLoader::GetInstance()
 {
     if (gLoader == nullptr)
     {
-        const bool allowed = UpdatesAllowed();
+        // Without a cache folder there is nowhere to keep a download.
+        const bool allowed = UpdatesAllowed() && GetCachePath().IsValid();
         gLoader.reset(new CGameRulesLoader(allowed));
         // Without downloads there is nothing to wait for: the rules are evaluated right away.
         if (!allowed)

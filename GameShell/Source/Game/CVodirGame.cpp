@@ -61,6 +61,11 @@ CVodirGame::CVodirGame() : mGameProperties(CVodirGameProperties::Get())
     CVodirSharedGameProperties::Read();
     Rules::CGameRulesLoader::SetHost(mRulesHost);
     CSocialManager::GetSocialManager()->SetApplicationBroadcaster(this);
+    CDLCManager::SetGameFacts(
+        {[] { return CVodirGame::Get() != nullptr ? CVodirGame::Get()->GetUpdateURLBase(0).GetAsString() : NString(); },
+         [] { return CVodirGame::Get() != nullptr && CVodirGame::Get()->GetUpdatesAllowed(); },
+         [] { return CVodirGame::Get() != nullptr ? CVodirGame::Get()->GetLanguageName() : NString(); },
+         [](const NString& name, bool create) { return CVodirGame::GetGamePreferences(name, create); }});
     // Events reach the game object only once Initialise has run.
     SetAcceptsEvents(false);
     CVodirDisplayManager::SetResolutionHooks(
@@ -113,6 +118,7 @@ CVodirGame::~CVodirGame()
     mHelpOverlay.reset();
     mOverrideStringsCache.clear();
     mDLCManager.reset();
+    CDLCManager::SetGameFacts({});
 }
 
 // Slots in their order.
