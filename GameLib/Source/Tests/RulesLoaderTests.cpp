@@ -8,6 +8,9 @@
 #include "Registry/CVodirBrixRegistry.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <string>
 
 namespace RulesLoaderTests
@@ -56,6 +59,8 @@ class RulesLoader : public RulesFixture
                           {
                               ++mRequests;
                               mLastPath = request.path;
+                              if (mHold)
+                                  mRelease.get_future().wait();
                               response.set_header("ETag", "\"e1\"");
                               response.set_content(mServed, "text/xml");
                           });
@@ -64,6 +69,9 @@ class RulesLoader : public RulesFixture
     }
     void TearDown() override
     {
+        // A held request must not keep the server from stopping.
+        if (mHold && !mReleased)
+            mRelease.set_value();
         CGameRulesLoader::DestroyInstance();
         CGameRulesLoader::ClearStockItems();
         mServer.Stop();
@@ -99,6 +107,9 @@ class RulesLoader : public RulesFixture
     std::string mServed;
     std::atomic<int> mRequests{0};
     std::string mLastPath;
+    bool mHold = false;
+    bool mReleased = false;
+    std::promise<void> mRelease;
 };
 
 TEST_F(RulesLoader, FirstStartWaitsForTheDownloadAndTakesTheNewerCopy)
@@ -114,6 +125,28 @@ TEST_F(RulesLoader, FirstStartWaitsForTheDownloadAndTakesTheNewerCopy)
     EXPECT_EQ(GetBrixRegistryData(kRulesTestKey, "SpecificationLastUpdateCheckTime", HKEY_CURRENT_USER).GetSize(), 8u);
     EXPECT_TRUE(Cache(".etag").IsFile());
     EXPECT_FALSE(loader->GetShouldQuit());
+}
+
+TEST_F(RulesLoader, ADownloadBetweenTheTwoEvaluationsIsAppliedInTheSecond)
+{
+    // After one successful check no start waits for the download.
+    CVodirGameProperties::Get()->SetRegistryValueInternal("SpecificationFirstLaunchCheck", NVariant(true));
+    Ship(RulesFile("5", 1));
+    mServed = RulesFile("9", 2);
+    mHold = true;
+    CGameRulesLoader* loader = Start();
+    EXPECT_EQ(ReadInt("Source"), 1);
+    mRelease.set_value();
+    mReleased = true;
+    for (int i = 0; i < 1000 && !loader->IsUpToDate(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(loader->HasUpdated());
+    loader->LastChanceToBugUser();
+    EXPECT_EQ(ReadInt("Source"), 2);
+    // Only one reload per run.
+    SetBrixRegistryInt32(kRulesTestKey, "Source", 7, HKEY_CURRENT_USER);
+    loader->LastChanceToBugUser();
+    EXPECT_EQ(ReadInt("Source"), 7);
 }
 
 TEST_F(RulesLoader, EqualDatesKeepTheShippedCopy)
