@@ -1,5 +1,7 @@
 #include "Application/CVodirInfo.h"
 
+#include <memory>
+
 #include "Crypto/CCryptoRSA.h"
 #include "Files/CVodirBundle.h"
 #include "Strings/CVodirStrings.h"
@@ -119,8 +121,14 @@ NFile VodirResource(const NString& name, const NString& subFolder)
 
 CVodirInfo* CVodirInfo::Get()
 {
+    // Every instance made here stays owned for the process: a caller may still hold one that
+    // SetInstance has since replaced.
+    static std::vector<std::unique_ptr<CVodirInfo>> sMade;
     if (sInstance == nullptr)
-        sInstance = new CVodirInfo();
+    {
+        sMade.push_back(std::make_unique<CVodirInfo>());
+        sInstance = sMade.back().get();
+    }
     return sInstance;
 }
 
@@ -132,6 +140,11 @@ CVodirInfo::CVodirInfo()
 void CVodirInfo::SetBuildDeliveryMethod(DeliveryMethod method)
 {
     gBuildDeliveryMethod = method;
+}
+
+NString CVodirInfo::GetPublicKeyText()
+{
+    return GetPublicKey();
 }
 
 void CVodirInfo::SetPublicKey(const NString& base64)

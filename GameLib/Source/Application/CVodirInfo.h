@@ -34,6 +34,8 @@ class CVodirInfo
     explicit CVodirInfo(const NDictionary& info) : mInfo(info) {}
     // Replaces the process's instance (null: the next Get loads again); the caller keeps ownership.
     static void SetInstance(CVodirInfo* info) { sInstance = info; }
+    // The process's instance without making one; null when there is none yet.
+    static CVodirInfo* PeekInstance() { return sInstance; }
     virtual ~CVodirInfo() = default;
 
     bool IsDeliveryMethod(DeliveryMethod method) const { return GetDeliveryMethod() == method; }
@@ -87,6 +89,8 @@ class CVodirInfo
     // The public key (base64 of a DER SubjectPublicKeyInfo) that signed information files must match; tests
     // install their own. An empty text restores the built-in key.
     static void SetPublicKey(const NString& base64);
+    // The key in force (the installed one, else the built-in one), as base64 text.
+    static NString GetPublicKeyText();
 
     // What the game object knows for the information string.
     struct InfoStringFacts

@@ -4,7 +4,13 @@
 
 #include "NFileUtilities.h"
 
+#include <minizip/unzip.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -57,16 +63,146 @@ NFile CVodirRuntime::LookupResources(const SearchInfo& info)
     return UseIfExists(CFileUtilities::GetApplicationResourcesFolder(), info.dataFolderName);
 }
 
+namespace
+{
+// Whether an entry name may be written below the destination: relative, "/"-separated, no "..".
+bool IsSafeEntryName(const std::string& name)
+{
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string piece = name.substr(start, end - start);
+        if (piece == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool IsSymbolicLinkEntry(const unz_file_info64& info)
+{
+    // Unix hosts keep the file mode in the high half of the external attributes.
+    const unsigned host = unsigned(info.version >> 8);
+    return host == 3 && S_ISLNK(mode_t(info.external_fa >> 16));
+}
+
+// Makes the folders of `relative` below `root`; none of them may be a symbolic link.
+bool MakeFoldersInside(const std::filesystem::path& root, const std::filesystem::path& relative)
+{
+    std::filesystem::path at = root;
+    for (const std::filesystem::path& piece : relative)
+    {
+        at /= piece;
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(at, error);
+        if (std::filesystem::is_symlink(status))
+            return false;
+        if (!std::filesystem::exists(status))
+        {
+            if (!std::filesystem::create_directory(at, error))
+                return false;
+        }
+        else if (!std::filesystem::is_directory(status))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ExtractCurrent(unzFile zip, const std::filesystem::path& root, const std::string& name)
+{
+    const bool isFolder = name.back() == '/';
+    const std::filesystem::path relative(isFolder ? name.substr(0, name.size() - 1) : name);
+    if (isFolder)
+        return MakeFoldersInside(root, relative);
+    if (!MakeFoldersInside(root, relative.parent_path()))
+        return false;
+    const std::filesystem::path target = root / relative;
+    std::error_code error;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error)))
+        return false;
+    if (unzOpenCurrentFile(zip) != UNZ_OK)
+        return false;
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    std::vector<char> block(65536);
+    bool ok = bool(out);
+    while (ok)
+    {
+        const int read = unzReadCurrentFile(zip, block.data(), unsigned(block.size()));
+        if (read < 0)
+            ok = false;
+        else if (read == 0)
+            break;
+        else
+            ok = bool(out.write(block.data(), read));
+    }
+    // Closing checks the entry's CRC.
+    if (unzCloseCurrentFile(zip) != UNZ_OK)
+        ok = false;
+    return ok;
+}
+} // namespace
+
+bool CVodirRuntime::ExtractZip(const NFile& zipFile, const NFile& destination)
+{
+    unzFile zip = unzOpen64(zipFile.GetPathUTF8().c_str());
+    if (zip == nullptr)
+        return false;
+    const std::filesystem::path root(destination.GetPathUTF8());
+    // Every name is checked before anything is written.
+    bool ok = true;
+    std::vector<std::string> names;
+    for (int status = unzGoToFirstFile(zip); ok && status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip))
+    {
+        unz_file_info64 info{};
+        if (status != UNZ_OK || unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            info.size_filename == 0 || info.size_filename > 4096)
+        {
+            ok = false;
+            break;
+        }
+        std::string name(info.size_filename, '\0');
+        if (unzGetCurrentFileInfo64(zip, &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK ||
+            !IsSafeEntryName(name) || IsSymbolicLinkEntry(info))
+            ok = false;
+        names.push_back(name);
+    }
+    size_t index = 0;
+    for (int status = ok ? unzGoToFirstFile(zip) : UNZ_END_OF_LIST_OF_FILE; ok && status == UNZ_OK;
+         status = unzGoToNextFile(zip))
+        ok = index < names.size() && ExtractCurrent(zip, root, names[index++]);
+    unzClose(zip);
+    return ok;
+}
+
 NFile CVodirRuntime::LookupBesideApp(const SearchInfo& info)
 {
     const NFile documents = GetDocuments();
     if (!documents.IsValid())
         return NFile();
-    if (NFile found = UseIfExists(documents, info.dataFolderName); found.IsValid())
-        return found;
-    if (info.runtimeFolderName.IsEmpty())
-        return NFile();
-    return UseIfExists(documents, info.runtimeFolderName);
+    for (const auto& [name, deleteDamaged] : {std::pair{info.dataFolderName, true},
+                                               std::pair{info.runtimeFolderName, false}})
+    {
+        if (name.IsEmpty())
+            continue;
+        NFile zip = documents.GetChild(name + ".zip");
+        if (zip.IsFile())
+        {
+            const bool extracted = ExtractZip(zip, documents);
+            if (extracted || deleteDamaged)
+                zip.Delete();
+        }
+        if (NFile found = UseIfExists(documents, name); found.IsValid())
+            return found;
+    }
+    return NFile();
 }
 
 NFile CVodirRuntime::LookupRuntimeEnvar(const SearchInfo& info)

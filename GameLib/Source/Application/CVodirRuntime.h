@@ -31,6 +31,10 @@ class CVodirRuntime
     static NFile LookupRuntimeEnvar(const SearchInfo& info);
     static NFile LookupRuntimeFolder(const SearchInfo& info);
 
+    // Unpacks a zip archive below `destination`. Refuses (as a damaged archive) entries with absolute
+    // names, "..", backslashes or symbolic links, and never writes through a link; false on any failure.
+    static bool ExtractZip(const NFile& zip, const NFile& destination);
+
     // Asks the user for the data folder; there is nobody to ask on this platform.
     static bool PromptUserForDataRoot(const SearchInfo& info, NFile& root);
 };

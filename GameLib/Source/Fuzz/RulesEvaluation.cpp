@@ -44,8 +44,7 @@ class FuzzAlertManager : public CVodirAlertManager
 void AddStock(const char* id, const char* xml)
 {
     const std::unique_ptr<NXMLNode> document = NXMLEncoder::Decode(NString(xml));
-    Rules::CGameRulesLoader::GetInstance()
-        ->GetStockItems(Rules::kStockCondition)
+    Rules::CGameRulesLoader::GetStockItems(Rules::kStockCondition)
         ->SetItem(id, document->GetChildElement());
 }
 
@@ -70,7 +69,7 @@ Rules::CMachine& Setup()
     NBundle::SetMainFolder(bundle);
     NFileUtilities::SetHomeDirectory(root.GetChild("Home"));
     CVodirGameProperties::Get()->SetProperty(kKPropertyAppRegistry, kGameKey);
-    Rules::CGameRulesLoader::GetInstance()->SetHost(&sHost);
+    Rules::CGameRulesLoader::SetHost(&sHost);
     CVodirAlert::SetManager(&sAlerts);
     AddStock("big", "<stockcondition id='big'><RAM><more>1G</more></RAM></stockcondition>");
     AddStock("loop",

@@ -89,7 +89,7 @@ void CCondition::ReadSubConditions(const NXMLNode* element, int depth, size_t& b
 {
     const NXMLNode* source = element;
     if (mIsStock)
-        source = CGameRulesLoader::GetInstance()->GetStockItem(kStockCondition,
+        source = CGameRulesLoader::GetStockItem(kStockCondition,
                                                                element->GetElementAttribute("id"));
     for (const NXMLNode* child : GetChildElements(source))
     {

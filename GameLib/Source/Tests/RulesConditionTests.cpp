@@ -24,7 +24,7 @@ class Condition : public RulesFixture
     }
     void TearDown() override
     {
-        Rules::CGameRulesLoader::GetInstance()->GetStockItems(Rules::kStockCondition)->Clear();
+        Rules::CGameRulesLoader::GetStockItems(Rules::kStockCondition)->Clear();
         RulesFixture::TearDown();
     }
     bool Holds(const char* xml, const CMachine& machine)
@@ -33,8 +33,7 @@ class Condition : public RulesFixture
     }
     void AddStock(const char* id, const char* xml)
     {
-        Rules::CGameRulesLoader::GetInstance()
-            ->GetStockItems(Rules::kStockCondition)
+        Rules::CGameRulesLoader::GetStockItems(Rules::kStockCondition)
             ->SetItem(id, Parse(xml));
     }
 };

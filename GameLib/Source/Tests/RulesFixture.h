@@ -52,13 +52,13 @@ class RulesFixture : public GameLibRegistryFixture
         GameLibRegistryFixture::SetUp();
         mSavedKey = CVodirGameProperties::Get()->GetPropertyString(kKPropertyAppRegistry);
         CVodirGameProperties::Get()->SetProperty(kKPropertyAppRegistry, kRulesTestKey);
-        Rules::CGameRulesLoader::GetInstance()->SetHost(&mHost);
+        Rules::CGameRulesLoader::SetHost(&mHost);
         CVodirAlert::SetManager(&mAlerts);
     }
     void TearDown() override
     {
         CVodirAlert::SetManager(nullptr);
-        Rules::CGameRulesLoader::GetInstance()->SetHost(nullptr);
+        Rules::CGameRulesLoader::SetHost(nullptr);
         CVodirGameProperties::Get()->SetProperty(kKPropertyAppRegistry, mSavedKey);
         GameLibRegistryFixture::TearDown();
     }

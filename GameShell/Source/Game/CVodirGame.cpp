@@ -59,8 +59,13 @@ CVodirGame::CVodirGame() : mGameProperties(CVodirGameProperties::Get())
     mWindowController = std::make_unique<CVodirGameWindowController>(this);
     mMouseController = std::make_unique<CVodirGameMouseController>(this);
     CVodirSharedGameProperties::Read();
-    Rules::CGameRulesLoader::GetInstance()->SetHost(mRulesHost);
+    Rules::CGameRulesLoader::SetHost(mRulesHost);
     CSocialManager::GetSocialManager()->SetApplicationBroadcaster(this);
+    CDLCManager::SetGameFacts(
+        {[] { return CVodirGame::Get() != nullptr ? CVodirGame::Get()->GetUpdateURLBase(0).GetAsString() : NString(); },
+         [] { return CVodirGame::Get() != nullptr && CVodirGame::Get()->GetUpdatesAllowed(); },
+         [] { return CVodirGame::Get() != nullptr ? CVodirGame::Get()->GetLanguageName() : NString(); },
+         [](const NString& name, bool create) { return CVodirGame::GetGamePreferences(name, create); }});
     // Events reach the game object only once Initialise has run.
     SetAcceptsEvents(false);
     CVodirDisplayManager::SetResolutionHooks(
@@ -107,12 +112,13 @@ CVodirGame::~CVodirGame()
     if (CVodirVFS* vfs = CVodirVFS::Get())
         CVodirVFS::Terminate(vfs);
     if (mRulesHost != nullptr)
-        Rules::CGameRulesLoader::GetInstance()->SetHost(nullptr);
+        Rules::CGameRulesLoader::SetHost(nullptr);
     if (CSocialManager::GetSocialManager()->GetApplicationBroadcaster() == this)
         CSocialManager::GetSocialManager()->SetApplicationBroadcaster(nullptr);
     mHelpOverlay.reset();
     mOverrideStringsCache.clear();
     mDLCManager.reset();
+    CDLCManager::SetGameFacts({});
 }
 
 // Slots in their order.
@@ -394,7 +400,7 @@ void CVodirGame::DoVersionChanged()
         SetBrixRegistryInt32(appKey, "GameInstallVersionWithStages", staged, root);
         SetBrixRegistryString(appKey, "GameInstallVersionString", text, root);
     }
-    Rules::CGameRulesLoader::GetInstance()->SetUpdateURLPath(NString());
+    Rules::CGameRulesLoader::SetUpdateURLPath(NString());
 }
 
 bool CVodirGame::IsOnlineEnabled() const

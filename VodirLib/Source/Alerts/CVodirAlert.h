@@ -44,6 +44,7 @@ class CVodirAlert
     void SetHumanReadableID(const NString& id) { mHumanReadableID = id; }
     const NString& GetHumanReadableID() const { return mHumanReadableID; }
     const NString& GetCustomID() const { return mCustomID; }
+    void SetCustomID(const NString& id) { mCustomID = id; }
 
     void AddButton(const NString& title, int value, KAlertButtonType type, bool enabled);
     void SetButtons(const std::vector<KAlertButton>& buttons);

@@ -168,8 +168,14 @@ NFile CFileUtilities::GetDataRoot()
 
 NFile CFileUtilities::GetSandboxedSharedFolder()
 {
-    // This platform has no application-group containers.
-    return NFile();
+    // The application group's shared container stands beside the home folder's contents, as "AppGroup".
+    const NFile home = NFileUtilities::GetDirectory(kNLocationAppHome, kNDomainUser, false);
+    if (!home.IsValid())
+        return NFile();
+    NFile group = home.GetChild("AppGroup");
+    if (!group.IsDirectory())
+        group.CreateDirectory();
+    return group.IsDirectory() ? group : NFile();
 }
 
 NFile CFileUtilities::GetApplicationFile()

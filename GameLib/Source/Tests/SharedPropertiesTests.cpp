@@ -1,0 +1,161 @@
+#include "GameLibFixture.h"
+
+#include "Application/CLanguageSupportManager.h"
+#include "Application/CVodirInfo.h"
+#include "Game/CVodirGameProperties.h"
+#include "Game/CVodirSharedGameProperties.h"
+
+#include "Files/CFileUtilities.h"
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Strings/CVodirLanguage.h"
+
+#include "NArray.h"
+#include "NXMLEncoder.h"
+
+#include <gtest/gtest.h>
+
+namespace SharedPropertiesTests
+{
+constexpr const char* kGameKey = "Software\\Vodir\\SharedTest";
+
+class SharedProperties : public GameLibRegistryFixture
+{
+  protected:
+    void SetUp() override
+    {
+        GameLibRegistryFixture::SetUp();
+        CVodirSharedGameProperties::Get().Clear();
+        mSavedKey = CVodirGameProperties::Get()->GetPropertyString(kKPropertyAppRegistry);
+        CVodirGameProperties::Get()->SetProperty(kKPropertyAppRegistry, kGameKey);
+    }
+    void TearDown() override
+    {
+        CVodirGameProperties::Get()->SetProperty(kKPropertyAppRegistry, mSavedKey);
+        CVodirSharedGameProperties::Get().Clear();
+        GameLibRegistryFixture::TearDown();
+    }
+    static NFile File() { return CVodirSharedGameProperties::GetFile(); }
+
+    NString mSavedKey;
+};
+
+TEST_F(SharedProperties, FileLiesInTheAppGroupAndRoundTrips)
+{
+    ASSERT_EQ(File(), Child("Home/AppGroup/Preferences Data"));
+    ASSERT_EQ(File().SetData(Bytes("<preferences><Count type='integer'>42</Count><On type='boolean'>1</On>"
+                                   "<Name>Ann &amp; Bo</Name><Ratio type='float'>0.5</Ratio><Empty type='string'/>"
+                                   "</preferences>")),
+              kNoErr);
+    CVodirSharedGameProperties::Read();
+    NDictionary& shared = CVodirSharedGameProperties::Get();
+    EXPECT_EQ(shared.GetValueInt32("Count"), 42);
+    EXPECT_TRUE(shared.GetValueBool("On"));
+    EXPECT_EQ(shared.GetValueString("Name"), "Ann & Bo");
+    EXPECT_EQ(shared.GetValueString("Ratio"), "0.5"); // unknown types read as text
+    EXPECT_EQ(shared.GetValueString("Empty"), "");
+
+    CVodirSharedGameProperties::Write();
+    shared.Clear();
+    CVodirSharedGameProperties::Read();
+    EXPECT_EQ(shared.GetValueInt32("Count"), 42);
+    EXPECT_TRUE(shared.GetValueBool("On"));
+    EXPECT_EQ(shared.GetValueString("Name"), "Ann & Bo");
+    const std::unique_ptr<NXMLNode> written = NXMLEncoder::Load(File());
+    ASSERT_NE(written, nullptr);
+    const NXMLNode* preferences = written->GetChildElement("preferences");
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_EQ(preferences->GetChildElement("Count")->GetElementAttribute("type"), "integer");
+    EXPECT_EQ(preferences->GetChildElement("On")->GetElementAttribute("type"), "boolean");
+    EXPECT_EQ(preferences->GetChildElement("Ratio")->GetElementAttribute("type"), "string");
+}
+
+TEST_F(SharedProperties, EmptySetLeavesTheFileAndBadFilesChangeNothing)
+{
+    ASSERT_EQ(File().SetData(Bytes("<preferences><A type='integer'>1</A></preferences>")), kNoErr);
+    CVodirSharedGameProperties::Write();
+    EXPECT_EQ(File().GetData(), Bytes("<preferences><A type='integer'>1</A></preferences>"));
+    for (const char* bad : {"<preferences><A>", "<other><A>1</A></other>", ""})
+    {
+        ASSERT_EQ(File().SetData(Bytes(bad)), kNoErr);
+        CVodirSharedGameProperties::Read();
+        EXPECT_TRUE(CVodirSharedGameProperties::Get().IsEmpty()) << bad;
+    }
+}
+
+TEST_F(SharedProperties, RuleActionsCopyAndReadSettings)
+{
+    SetBrixRegistryInt32(kGameKey, "Volume", 7, HKEY_CURRENT_USER);
+    SetBrixRegistryString(kGameKey, "Nick", "zed", HKEY_CURRENT_USER);
+    CVodirSharedGameProperties::SetSharedGameProperty({{"name", "V"}, {"type", "integer"}, {"getgamesetting", "Volume"}});
+    CVodirSharedGameProperties::SetSharedGameProperty({{"name", "N"}, {"type", "string"}, {"getgamesetting", "Nick"}});
+    CVodirSharedGameProperties::SetSharedGameProperty({{"name", "L"}, {"value", "lit"}});
+    EXPECT_EQ(CVodirSharedGameProperties::GetSharedGameProperty({{"name", "V"}, {"type", "integer"}}),
+              (CVodirSharedGameProperties::Attributes{{"V", "7"}}));
+    EXPECT_EQ(CVodirSharedGameProperties::GetSharedGameProperty({{"name", "N"}, {"type", "string"}}).at("N"), "zed");
+    EXPECT_EQ(CVodirSharedGameProperties::GetSharedGameProperty({{"name", "L"}, {"type", "other"}}).at("L"), "");
+    // Stored as text, so written as a string.
+    CVodirSharedGameProperties::Write();
+    const std::unique_ptr<NXMLNode> written = NXMLEncoder::Load(File());
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->GetChildElement("preferences")->GetChildElement("V")->GetElementAttribute("type"), "string");
+}
+
+class LanguageSupport : public GameLibRegistryFixture
+{
+  protected:
+    void SetUp() override
+    {
+        GameLibRegistryFixture::SetUp();
+        NArray full;
+        full.AppendValue(NVariant(NString("en")));
+        full.AppendValue(NVariant(NString("fr")));
+        NArray subtitles;
+        subtitles.AppendValue(NVariant(NString("fr")));
+        subtitles.AppendValue(NVariant(NString("de")));
+        NArray none;
+        none.AppendValue(NVariant(NString("ja")));
+        NDictionary support;
+        support.SetValue("Full Support", NVariant(full));
+        support.SetValue("Subtitles", NVariant(subtitles));
+        support.SetValue("Nobody", NVariant(none));
+        NArray order;
+        for (const char* title : {"Full Support", "Nobody", "Subtitles"})
+            order.AppendValue(NVariant(NString(title)));
+        NDictionary info;
+        info.SetValue("LanguageSupport", NVariant(support));
+        info.SetValue("LanguageSupportOrder", NVariant(order));
+        mInfo = std::make_unique<ScopedVodirInfo>(info);
+    }
+    void TearDown() override
+    {
+        mInfo.reset();
+        GameLibRegistryFixture::TearDown();
+    }
+    std::unique_ptr<ScopedVodirInfo> mInfo;
+};
+
+TEST_F(LanguageSupport, GroupsByTitleAndTheRestUnderUnspecified)
+{
+    const ISOLanguage en = CVodirLanguage::GetISOCodeFromISOCharacterCode("en");
+    const ISOLanguage fr = CVodirLanguage::GetISOCodeFromISOCharacterCode("fr");
+    const ISOLanguage de = CVodirLanguage::GetISOCodeFromISOCharacterCode("de");
+    const ISOLanguage it = CVodirLanguage::GetISOCodeFromISOCharacterCode("it");
+    const ISOLanguage es = CVodirLanguage::GetISOCodeFromISOCharacterCode("es");
+    CLanguageSupportManager manager;
+    manager.UseLanguages({it, de, fr, en, es});
+    // No strings for the titles: both headings are empty and share one category; "Nobody" makes none.
+    ASSERT_EQ(manager.GetCategories().size(), 2u);
+    EXPECT_EQ(manager.GetCategories()[0].title, "");
+    EXPECT_EQ(manager.GetCategories()[0].languages, (std::vector<ISOLanguage>{en, fr, de}));
+    EXPECT_EQ(manager.GetCategories()[1].title, "Unspecified");
+    EXPECT_EQ(manager.GetCategories()[1].languages, (std::vector<ISOLanguage>{it, es}));
+    EXPECT_EQ(manager.GetAllLanguages(), (std::vector<ISOLanguage>{en, fr, de, it, es}));
+
+    manager.MoveToCategory(it, "Extra");
+    manager.MoveToCategory(es, "Extra");
+    ASSERT_EQ(manager.GetCategories().size(), 2u); // "Unspecified" emptied and erased
+    EXPECT_EQ(manager.GetCategories()[1].title, "Extra");
+    EXPECT_EQ(manager.GetAllLanguages(), (std::vector<ISOLanguage>{en, fr, de, it, es}));
+}
+
+} // namespace SharedPropertiesTests
