@@ -20,9 +20,12 @@ NDictionary Root(const NData& body)
     return root != nullptr ? *root : NDictionary();
 }
 
-const NDictionary* Dict(const NVariant& value)
+// A copy: the values read from a dictionary are temporaries.
+std::optional<NDictionary> Dict(const NVariant& value)
 {
-    return value.GetValue<NDictionary>();
+    if (const NDictionary* dictionary = value.GetValue<NDictionary>())
+        return *dictionary;
+    return std::nullopt;
 }
 
 // A number, or a string that reads as one.
@@ -72,8 +75,8 @@ std::optional<bool> Bool(const NVariant& value)
 
 std::optional<VodirNetLobbyProperties> Properties(const NVariant& value)
 {
-    const NDictionary* dictionary = Dict(value);
-    if (dictionary == nullptr)
+    const std::optional<NDictionary> dictionary = Dict(value);
+    if (!dictionary)
         return std::nullopt;
     VodirNetLobbyProperties properties;
     for (const auto& [key, item] : *dictionary)
@@ -123,8 +126,8 @@ bool TranslateVisibilitySetting(uint32_t& value, NString& word)
 VodirNetErr ReadLobbyEvent(const NData& data, std::vector<NVariant>& events, CHTTPLogger* log, uint32_t lobby)
 {
     const NDictionary root = Root(data);
-    const NDictionary* event = Dict(root.GetValue("lobby-event"));
-    if (event == nullptr)
+    const std::optional<NDictionary> event = Dict(root.GetValue("lobby-event"));
+    if (!event)
     {
         Log(log, "Error when parsing event for lobbyID %u", lobby);
         return kKNetErr_HTTPInvalidResponse;
@@ -134,9 +137,9 @@ VodirNetErr ReadLobbyEvent(const NData& data, std::vector<NVariant>& events, CHT
 
     const CVodirNetLobbyEventID eventID(ID(event->GetValue("event_id")));
     const std::optional<NString> type = Text(event->GetValue("type"));
-    const NDictionary* parameters = Dict(event->GetValue("parameters"));
+    const std::optional<NDictionary> parameters = Dict(event->GetValue("parameters"));
     bool read = eventID.GetID() != 0 && type.has_value() && event->GetValue("type").IsType<NString>() &&
-                parameters != nullptr;
+                parameters.has_value();
     NVariant record;
     if (read)
     {
@@ -192,18 +195,18 @@ VodirNetErr ReadLobbyEvent(const NData& data, std::vector<NVariant>& events, CHT
 VodirNetErr ReadInvites(const NData& body, const NString& gameCode, NDate& pollDate, std::vector<NVariant>& invites)
 {
     const NDictionary root = Root(body);
-    const NDictionary* games = Dict(root.GetValue("user-lobby-invites"));
-    if (games == nullptr)
+    const std::optional<NDictionary> games = Dict(root.GetValue("user-lobby-invites"));
+    if (!games)
         return kKNetErr_HTTPInvalidResponse;
-    const NDictionary* lobbies = Dict(games->GetValue(gameCode));
-    if (lobbies == nullptr)
+    const std::optional<NDictionary> lobbies = Dict(games->GetValue(gameCode));
+    if (!lobbies)
         return kKNetErr_None;
     bool failed = false;
     for (const auto& [key, value] : *lobbies)
     {
         const uint32_t lobby = VodirNetIDConvertFromIDString(key);
-        const NDictionary* entry = Dict(value);
-        if (lobby == 0 || entry == nullptr)
+        const std::optional<NDictionary> entry = Dict(value);
+        if (lobby == 0 || !entry)
         {
             failed = true;
             continue;
@@ -211,16 +214,16 @@ VodirNetErr ReadInvites(const NData& body, const NString& gameCode, NDate& pollD
         const NVariant listed = entry->GetValue("invites");
         if (!listed.IsValid())
             continue;
-        const NDictionary* list = Dict(listed);
-        if (list == nullptr)
+        const std::optional<NDictionary> list = Dict(listed);
+        if (!list)
         {
             failed = true;
             continue;
         }
         for (const auto& [inviteKey, inviteValue] : *list)
         {
-            const NDictionary* invite = Dict(inviteValue);
-            if (invite == nullptr)
+            const std::optional<NDictionary> invite = Dict(inviteValue);
+            if (!invite)
             {
                 failed = true;
                 continue;
@@ -251,8 +254,8 @@ VodirNetErr ReadInvites(const NData& body, const NString& gameCode, NDate& pollD
 VodirNetErr ReadLobbyFetch(const NData& body, VodirNetLobbyInfo_t& info)
 {
     const NDictionary root = Root(body);
-    const NDictionary* lobby = Dict(root.GetValue("lobby"));
-    if (lobby == nullptr || lobby->IsEmpty())
+    const std::optional<NDictionary> lobby = Dict(root.GetValue("lobby"));
+    if (!lobby || lobby->IsEmpty())
         return kKNetErr_Unknown;
     VodirNetLobbyInfo_t read;
     const uint32_t host = ID(lobby->GetValue("host_user_id"));
@@ -279,8 +282,8 @@ VodirNetErr ReadLobbyFetch(const NData& body, VodirNetLobbyInfo_t& info)
     const std::optional<VodirNetLobbyProperties> properties = Properties(lobby->GetValue("properties"));
     if (!properties)
         return kKNetErr_HTTPInvalidResponse;
-    const NDictionary* members = Dict(lobby->GetValue("user_properties"));
-    if (members == nullptr)
+    const std::optional<NDictionary> members = Dict(lobby->GetValue("user_properties"));
+    if (!members)
         return kKNetErr_HTTPInvalidResponse;
     for (const auto& [key, value] : *members)
         if (const std::optional<VodirNetLobbyProperties> member = Properties(value))
@@ -306,11 +309,11 @@ VodirNetErr ReadLobbyFetch(const NData& body, VodirNetLobbyInfo_t& info)
 void ReadMembers(const NData& body, std::vector<CVodirNetUserID>& members)
 {
     const NDictionary root = Root(body);
-    const NDictionary* list = Dict(root.GetValue("lobby-members"));
-    if (list == nullptr)
+    const std::optional<NDictionary> list = Dict(root.GetValue("lobby-members"));
+    if (!list)
         return;
     for (const auto& [key, value] : *list)
-        if (const NDictionary* entry = Dict(value))
+        if (const std::optional<NDictionary> entry = Dict(value))
             if (const uint32_t user = ID(entry->GetValue("user_id")); user != 0)
                 members.emplace_back(user);
 }
@@ -322,10 +325,10 @@ uint32_t ReadJoinEventID(const NData& body)
 
 NString ReadAccountError(const NData& body, bool* present)
 {
-    const NDictionary* error = Dict(Root(body).GetValue("vodir-account-error"));
+    const std::optional<NDictionary> error = Dict(Root(body).GetValue("vodir-account-error"));
     if (present != nullptr)
-        *present = error != nullptr;
-    if (error == nullptr)
+        *present = error.has_value();
+    if (!error)
         return NString();
     return Text(error->GetValue("error")).value_or(NString());
 }
