@@ -106,6 +106,10 @@ void CPollLobbyInvitesResponder::Update(CVodirNetService* service)
 {
     if (IsBusy() || mClient == nullptr || !VodirNetUser::IsLoggedIn() || !ShouldReconnect(false))
         return;
+    // Without the player's id or the module's address a poll could only fail.
+    const CVodirNetCore* core = CVodirNetService::Get<CVodirNetCore>();
+    if (VodirNetUser::GetID().GetID() == 0 || core == nullptr || core->GetURL(kModuleURLMatchmaking).IsEmpty())
+        return;
     mAddress.AddParam("longpolling", NString("true"));
     mAddress.AddParam("status", NString("NEW"));
     const NDate date = GetPollDate();
