@@ -234,6 +234,13 @@ void CMockOnlineService::Stop()
     }
     for (const auto& stream : streams)
         stream->Close();
+    std::vector<std::shared_ptr<MockLongPoll>> polls;
+    {
+        std::lock_guard hold(mLock);
+        polls = mLongPolls;
+    }
+    for (const auto& poll : polls)
+        poll->Close();
     if (mThread.joinable())
     {
         mServer->stop();
@@ -611,5 +618,93 @@ void CMockOnlineService::Serve(const std::string& method, const void* opaqueRequ
     }
     if (!reply.body.empty() || reply.status != 304)
         response.set_content(reply.body, reply.contentType);
+}
+void MockLongPoll::Answer(const MockReply& reply)
+{
+    {
+        std::lock_guard hold(mLock);
+        mAnswers.push_back(reply);
+    }
+    mChanged.notify_all();
+}
+
+void MockLongPoll::Close()
+{
+    {
+        std::lock_guard hold(mLock);
+        mClosed = true;
+    }
+    mChanged.notify_all();
+}
+
+size_t MockLongPoll::GetArrived() const
+{
+    std::lock_guard hold(mLock);
+    return mArrived;
+}
+
+bool MockLongPoll::WaitForArrived(size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock hold(mLock);
+    return mChanged.wait_for(hold, timeout, [&] { return mArrived >= count; });
+}
+
+MockReply MockLongPoll::Wait()
+{
+    std::unique_lock hold(mLock);
+    ++mArrived;
+    mChanged.notify_all();
+    mChanged.wait_for(hold, std::chrono::seconds(60), [&] { return mClosed || !mAnswers.empty(); });
+    if (mAnswers.empty())
+        return MockReply::JSON("{}", 503);
+    MockReply reply = mAnswers.front();
+    mAnswers.pop_front();
+    return reply;
+}
+
+void CMockOnlineService::SetLongPoll(const std::string& method, const std::string& path,
+                                     std::shared_ptr<MockLongPoll> poll)
+{
+    {
+        std::lock_guard hold(mLock);
+        mLongPolls.push_back(poll);
+    }
+    SetRoute(method, path, [poll](const MockRequest&) { return poll->Wait(); });
+}
+
+void CMockOnlineService::ServeChannel(const MockChannel& data)
+{
+    const std::string base = "/channels/" + std::to_string(data.channel);
+    MockReply join = MockReply::JSON(data.joinReply);
+    join.contentType = "application/xml";
+    AddRoute("POST", "/channels.xml", join);
+    if (data.events)
+    {
+        MockReply stream;
+        stream.stream = data.events;
+        stream.contentType = "text/event-stream";
+        AddRoute("GET", base + "/events", stream);
+    }
+    AddRoute("POST", base + "/messages", MockReply::JSON("", data.sendStatus));
+    AddRoute("DELETE", base + "/participants/" + std::to_string(data.user), MockReply::JSON("", data.leaveStatus));
+}
+
+void CMockOnlineService::ServeLobby(const MockLobby& data)
+{
+    const std::string base = "/games/" + data.game + "/lobbies/" + std::to_string(data.lobby);
+    AddRoute("POST", base + "/join-requests.json", MockReply::JSON(data.joinReply));
+    AddRoute("GET", base + "/members.json", MockReply::JSON(data.members));
+    if (!data.lobbyInfo.empty())
+        AddRoute("GET", base + ".json", MockReply::JSON(data.lobbyInfo));
+    AddRoute("PUT", base + ".json", MockReply::JSON("{}"));
+    AddRoute("POST", base + ".json", MockReply::JSON("{}"));
+    AddRoute("POST", base + "/properties/" + std::to_string(data.user) + ".json", MockReply::JSON("{}"));
+    if (data.events)
+    {
+        MockReply stream;
+        stream.stream = data.events;
+        stream.contentType = "text/event-stream";
+        AddRoute("GET", base + "/events", stream);
+    }
 }
 } // namespace VodirNetMock

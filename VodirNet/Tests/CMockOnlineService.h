@@ -137,6 +137,52 @@ struct MockReply
     }
 };
 
+// A long poll: each request waits until the test answers it; closing answers every waiting and later one
+// with 503.
+class MockLongPoll
+{
+  public:
+    // Answers the oldest waiting request, or the next one to arrive.
+    void Answer(const MockReply& reply);
+    void Close();
+    // The number of requests that arrived so far.
+    size_t GetArrived() const;
+    bool WaitForArrived(size_t count, std::chrono::milliseconds timeout) const;
+
+  private:
+    friend class CMockOnlineService;
+    MockReply Wait();
+
+    mutable std::mutex mLock;
+    mutable std::condition_variable mChanged;
+    std::deque<MockReply> mAnswers;
+    size_t mArrived = 0;
+    bool mClosed = false;
+};
+
+// The chat module's answers for one channel (see ServeChannel).
+struct MockChannel
+{
+    uint32_t channel = 0;
+    uint32_t user = 0;                  // the logged-in user, for the leave path
+    std::string joinReply;              // POST "/channels.xml" (the "chat-channel" XML)
+    std::shared_ptr<MockStream> events; // GET "/channels/<id>/events"
+    int sendStatus = 200;               // POST "/channels/<id>/messages"
+    int leaveStatus = 200;              // DELETE "/channels/<id>/participants/<user>"
+};
+
+// The matchmaking module's answers for one lobby of a game (see ServeLobby).
+struct MockLobby
+{
+    std::string game = "vodir-game";
+    uint32_t lobby = 0;
+    uint32_t user = 0;                  // the logged-in user, for the member-properties path
+    std::string joinReply = "{\"event-id\": 1}";
+    std::string members = "{\"lobby-members\": {}}";
+    std::string lobbyInfo;              // GET "/games/<game>/lobbies/<id>.json"
+    std::shared_ptr<MockStream> events; // GET "/games/<game>/lobbies/<id>/events"
+};
+
 class CMockOnlineService
 {
   public:
@@ -185,6 +231,12 @@ class CMockOnlineService
     std::string GetStatsBody(uint32_t user) const;
     // Game-server registration under "/games/<game>/game-servers.json": ids from `firstID` up.
     void ServeGameServers(const std::string& game, uint32_t firstID);
+    // A long poll on a route: each request waits for the poll's next answer.
+    void SetLongPoll(const std::string& method, const std::string& path, std::shared_ptr<MockLongPoll> poll);
+    // Join, events, send and leave routes of one chat channel.
+    void ServeChannel(const MockChannel& data);
+    // Join, members, fetch, update, member-properties, leave and events routes of one lobby.
+    void ServeLobby(const MockLobby& data);
 
     std::vector<MockRequest> GetRequests() const;
     size_t GetRequestCount() const;
@@ -214,6 +266,7 @@ class CMockOnlineService
     std::map<uint32_t, std::map<std::string, uint64_t>> mUnlocked;
     std::map<uint32_t, std::string> mStats;
     uint32_t mNextGameServer = 0;
+    std::vector<std::shared_ptr<MockLongPoll>> mLongPolls;
     int mNextToken = 1;
 };
 } // namespace VodirNetMock

@@ -230,7 +230,28 @@ void CVodirNetFriends::DoMessage(unsigned int code, const NVariant& payload, con
 
 void CVodirNetFriends::DoAuthenticatedMessage(unsigned int code, const NVariant& payload, const NDictionary& request)
 {
-    StNMutex hold(mLock);
+    std::vector<VodirNetChatRequest_t> chatRequests;
+    {
+        StNMutex hold(mLock);
+        HandleAuthenticatedMessage(code, payload, request);
+        chatRequests.swap(mChatHandOff);
+    }
+    CVodirNetChat* chat = CVodirNetService::Get<CVodirNetChat>();
+    if (chat == nullptr)
+        return;
+    for (const VodirNetChatRequest_t& chatRequest : chatRequests)
+    {
+        chat->OnChatRequestReceived(chatRequest);
+        if (chat->ShouldAutoAccept(chatRequest))
+            BindEmpty(chat->AcceptChatRequest(chatRequest.mChannelID, false));
+        else
+            QueueExternalEvent(kVodirNetMsgChatRequest, NVariant(chatRequest));
+    }
+}
+
+void CVodirNetFriends::HandleAuthenticatedMessage(unsigned int code, const NVariant& payload,
+                                                  const NDictionary& request)
+{
     switch (code)
     {
         case kVodirNetMsgCallSucceeded:
@@ -416,11 +437,11 @@ void CVodirNetFriends::OnFriendEvent(const NVariant& event)
         }
         QueueExternalEvent(kVodirNetMsgFriendRemoved, event);
     }
-    else if (event.GetValue<VodirNetChatRequest_t>() != nullptr)
+    else if (const auto* chat = event.GetValue<VodirNetChatRequest_t>())
     {
-        // The chat service decides about chat requests; without it nobody hears of them.
-        if (CVodirNetService::Get<CVodirNetChat>() != nullptr)
-            QueueExternalEvent(kVodirNetMsgChatRequest, event);
+        // The chat service decides about chat requests once the state lock is released (it calls back into
+        // this service); without it nobody hears of them.
+        mChatHandOff.push_back(*chat);
     }
     else if (const auto* online = event.GetValue<VodirNetFriendLoggedIn_t>())
     {

@@ -121,6 +121,7 @@ class CVodirNetFriends : public CVodirNetAuthenticatedService
 
   private:
     VodirNetErr AnswerFriendRequest(CVodirNetUserID sender, bool accept, int repeats);
+    void HandleAuthenticatedMessage(unsigned int code, const NVariant& payload, const NDictionary& request);
     void OnInternalEventReceived(const NVariant& payload);
     void OnFriendEvents(const FriendEventsReceived_t& record);
     void OnFriendEvent(const NVariant& event);
@@ -153,4 +154,6 @@ class CVodirNetFriends : public CVodirNetAuthenticatedService
     VodirNetGameNames mGameNames;
     mutable NMutex mLinkedAccountsLock{kLockSpinCount};
     std::vector<VodirNetLinkedUserAccounts> mLinkedAccounts;
+    // Chat requests of the message being handled, for the chat service.
+    std::vector<VodirNetChatRequest_t> mChatHandOff;
 };

@@ -54,6 +54,8 @@ class CVodirNetHttpEventSource : public CVodirNetHttpResponder_Base
 
     // Appends received bytes and handles every complete line.
     void Receive(const uint8_t* bytes, size_t size);
+    // The id the next connection resumes after, until a message carries one of its own.
+    void SetLastEventId(const NString& id) { mLastEventId = id; }
     // Sets the ping timeout from the reply's headers.
     void ReadPingTime(const KHTTPHeaderList& headers);
 

@@ -22,6 +22,8 @@ class CVodirNetURI
     const NString& GetPathTemplate() const { return mPathTemplate; }
     ModuleURL_t GetModule() const { return mModule; }
     HTTPMethod GetMethod() const { return mMethod; }
+    // For requests that serve several methods on one path.
+    void SetMethod(HTTPMethod method) { mMethod = method; }
 
     // Replaces the configured game code for "{game}" when not empty.
     void SetGameCode(NString gameCode) { mGameCode = std::move(gameCode); }

@@ -121,8 +121,8 @@ class StorageFixture : public ::testing::Test
         ASSERT_TRUE(VodirNetCore::Init(mConfig));
         VodirNetMock::MockAccount account;
         std::string urls = "{";
-        for (const char* name : {"achievements", "chat", "friendship", "groups", "leaderboards", "matchmaking",
-                                 "storage", "stats", "stun", "turn", "user-accounts"})
+        // No friendship, account or matchmaking addresses: their modules would add requests of their own.
+        for (const char* name : {"achievements", "chat", "groups", "leaderboards", "storage", "stats", "stun", "turn"})
             urls += std::string(urls.size() > 1 ? "," : "") + "\"" + name + "\":\"" + mService.GetURL() + "\"";
         account.moduleURLs = urls + "}";
         mService.ServeAccounts(account);
