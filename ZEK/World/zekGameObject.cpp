@@ -214,11 +214,6 @@ GameObject::~GameObject()
     }
 }
 
-const char* GameObject::Persist(YOK::IPersistStream&)
-{
-    return "Game objects cannot be saved or loaded yet";
-}
-
 GameObject* CreateGameObject(const YOK::StrID& cls, const YOK::Point& pos)
 {
     CStaticClass* sc = ClassManager::GetStaticClass(cls);

@@ -465,6 +465,8 @@ class GameObject : public YOK::IPersistent
                     YOK::Orientation& spotOrient) const;
     // The realm's save-and-restore batching of pass edits.
     bool SuspendPassEdits() const;
+    const char* PersistEx(YOK::IPersistStream& s);
+    const char* PersistAttachIndex(YOK::IPersistStream& s);
     void ResumePassEdits(bool prev) const;
 
   public:
@@ -496,6 +498,8 @@ class GameObject : public YOK::IPersistent
 };
 
 GameObject* CreateGameObject(const YOK::StrID& cls, const YOK::Point& pos);
+// Registers the "gobj" creator with the persist factory.
+void RegisterGameObjectPersistence();
 // A new object carrying the particle system name, of class cls or "ParSystem"; null without that class.
 GameObject* CreateParticleObject(const YOK::StrID& name, const char* cls);
 // Drops the object's cached world-space surfaces.

@@ -10,7 +10,10 @@
 #include "crError.h"
 #include "fsPool.h"
 #include "luaSaveGame.h"
+#include "zekDiplomacy.h"
+#include "zekGameObject.h"
 #include "zekGameSession.h"
+#include "zekSceneParams.h"
 
 #include <cstring>
 #include <vector>
@@ -346,4 +349,16 @@ const char* LoadCamera(const std::string& path)
     return nullptr;
 }
 
+} // namespace ZEK
+
+namespace ZEK
+{
+void RegisterSaveGamePersistence()
+{
+    RegisterRealmPersistence();
+    RegisterMapPersistence();
+    RegisterGameObjectPersistence();
+    SceneParams::RegisterPersistentClass();
+    RegisterDiplomacy();
+}
 } // namespace ZEK

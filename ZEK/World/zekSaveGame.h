@@ -67,3 +67,14 @@ const char* LoadCamera(const std::string& path);
 inline constexpr int g_nSaveGameVersion = 6;
 
 } // namespace ZEK
+
+namespace ZEK
+{
+// The save version being read; the object map skips a per-slot box in saves of version 5 and lower.
+extern int g_nCurrentSaveGameVersion;
+// Registers the creators of the realm ("city"), the object map ("_map"), game objects ("gobj"), the scene
+// parameters and the diplomacy table with the persist factory.
+void RegisterSaveGamePersistence();
+void RegisterRealmPersistence();
+void RegisterMapPersistence();
+} // namespace ZEK

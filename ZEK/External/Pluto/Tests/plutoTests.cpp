@@ -2,6 +2,9 @@
 // suspended coroutines, the writer's refusals, and damaged images that must fail cleanly.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -204,6 +207,12 @@ TEST_F(PlutoTest, DamagedImagesFailCleanly)
     const char* p = lua_tolstring(L, -1, &len);
     const std::vector<unsigned char> good(p, p + len);
     lua_settop(L, 0);
+    if (const char* dir = getenv("PLUTO_SEED_DIR")) // a seed for the image fuzzer
+        if (FILE* f = fopen((std::string(dir) + "/coroutine.img").c_str(), "wb"))
+        {
+            fwrite(good.data(), 1, good.size(), f);
+            fclose(f);
+        }
     const lu_mem stopped = MAX_LUMEM;
     int failures = 0;
     auto tryRead = [&](const std::vector<unsigned char>& bytes) {
