@@ -6,6 +6,7 @@
 #include "zekFileFixture.h"
 #include "zekGameSession.h"
 #include "zekSaveGame.h"
+#include "psFactory.h"
 
 #include <string>
 
@@ -122,6 +123,38 @@ TEST_F(SaveGameTest, SessionAndScriptsRoundTripAndFailedSavesKeepTheOldFile)
     ASSERT_EQ(session.Load("AppData/Save/savegame.rlm"), nullptr);
     EXPECT_EQ(session.GetTimeFactor(), 3000);
     EXPECT_EQ(Run("return loaded.gold, loaded.names[2]"), "250|b");
+}
+
+struct Controller : YOK::IPersistent
+{
+    int distance = 0;
+    const char* Persist(YOK::IPersistStream& s) override { return s.Persist(distance); }
+    uint32_t GetPersistID() override { return 0x63746C72; } // 'ctlr'
+};
+
+int g_frame = 0;
+Controller g_controller;
+YOK::IPersistent* g_installed = nullptr;
+
+TEST_F(SaveGameTest, CameraFrameAndControllerRoundTrip)
+{
+    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x63746C72, []() -> YOK::IPersistent* { return new Controller; });
+    ZEK::SaveCameraLinks& links = ZEK::GetSaveCameraLinks();
+    const ZEK::SaveCameraLinks saved = links;
+    links.persistFrame = [](YOK::IPersistStream& s) { return s.Persist(g_frame); };
+    links.getController = []() -> YOK::IPersistent* { return &g_controller; };
+    links.setController = [](YOK::IPersistent* c) { g_installed = c; };
+    g_frame = 77;
+    g_controller.distance = 1500;
+    ASSERT_EQ(ZEK::SaveCamera("camera.bin"), nullptr);
+    g_frame = 0;
+    ASSERT_EQ(ZEK::LoadCamera("camera.bin"), nullptr);
+    EXPECT_EQ(g_frame, 77);
+    auto* back = dynamic_cast<Controller*>(g_installed);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->distance, 1500);
+    delete back;
+    links = saved;
 }
 
 } // namespace zekSaveGameTests

@@ -13,7 +13,12 @@
 #include "zekSaveGame.h"
 #include "zekTerrain.h"
 
+#include "blkMemBlock.h"
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace zekSaveGameWorldTests
 {
@@ -141,6 +146,22 @@ TEST_F(SaveGameWorldTest, AGameComesBackIntact)
     session->GetRealm()->GetMap()->GetObjects(placed, 1, 0xFFFFFFFFu);
     session->GetRealm()->GetMap()->GetDetachedObjects(placedDetached, 1, 0xFFFFFFFFu);
     ASSERT_EQ(Save(), nullptr);
+    if (const char* dir = getenv("ZEK_SAVE_SEED_DIR")) // a seed for the save stream fuzzer
+    {
+        YOK::RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(65536);
+        {
+            auto out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
+            ASSERT_EQ(session->Persist(*out), nullptr);
+            ASSERT_EQ(ZEK::SaveGameLuaState(*out), nullptr);
+        }
+        std::vector<char> bytes(block->GetSize());
+        ASSERT_EQ(block->Read(0, bytes.data(), uint32_t(bytes.size())), nullptr);
+        if (FILE* f = fopen((std::string(dir) + "/game.rlm").c_str(), "wb"))
+        {
+            fwrite(bytes.data(), 1, bytes.size(), f);
+            fclose(f);
+        }
+    }
 
     session->SetTimeFactor(1000);
     ASSERT_EQ(Load(), nullptr) << zektest::g_console.AllErrors();

@@ -52,6 +52,24 @@ const char* Reader(lua_State*, void* ud, size_t* size)
     return n ? p : nullptr;
 }
 
+// Stops restored code that runs too long.
+void Budget(lua_State* L, lua_Debug*)
+{
+    luaL_error(L, "budget");
+}
+
+// Resumes a restored coroutine a few times: its frames and stack must hold what the interpreter relies on.
+void Run(lua_State* L, int index)
+{
+    lua_State* co = lua_tothread(L, index);
+    if (!co || co == L)
+        return;
+    lua_sethook(co, Budget, LUA_MASKCOUNT, 2000);
+    for (int i = 0; i < 3 && lua_status(co) == LUA_YIELD; i++)
+        if (lua_resume(co, 0) > LUA_YIELD)
+            break;
+}
+
 int Writer(lua_State*, const void* p, size_t n, void* ud)
 {
     static_cast<std::string*>(ud)->append(static_cast<const char*>(p), n);
@@ -74,6 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Bytes b{data, size};
     if (pluto_unpersist_protected(L, Reader, &b) == 0)
     {
+        Run(L, 2);
+        if (lua_istable(L, 2))
+        {
+            lua_rawgeti(L, 2, 1);
+            Run(L, -1);
+            lua_pop(L, 1);
+        }
         // Rewritten with the inverse permanents.
         lua_newtable(L);
         lua_getglobal(L, "print");
