@@ -16,6 +16,7 @@
 #include "blkMemBlock.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -215,6 +216,43 @@ TEST_F(SaveGameWorldTest, AClassThatIsGoneFailsTheLoad)
     Run("g_Classes.Smoke = nil");
     ZEK::ClassManager::ReloadStaticClasses();
     EXPECT_STREQ(Load(), "Persist Error");
+}
+
+// The map's layout words must agree with its size: a damaged column count, slot size or entry count fails.
+TEST_F(SaveGameWorldTest, DamagedMapLayoutsFail)
+{
+    std::unique_ptr<ZEK::CMap> map(ZEK::Map::CreateMap(YOK::Point(3200, 3200, YOK::kUnsetZ), 4));
+    YOK::RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(4096);
+    {
+        auto out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
+        ASSERT_EQ(map->Persist(*out), nullptr);
+    }
+    std::vector<uint8_t> good(block->GetSize());
+    ASSERT_EQ(block->Read(0, good.data(), uint32_t(good.size())), nullptr);
+    auto read = [](const std::vector<uint8_t>& bytes) {
+        auto in = YOK::CreateStaticMemBlock(bytes.data(), uint32_t(bytes.size()));
+        auto s = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, in, false);
+        ZEK::CMap m;
+        return m.Persist(*s);
+    };
+    EXPECT_EQ(read(good), nullptr);
+    const struct
+    {
+        size_t offset;
+        uint32_t value;
+    } damage[] = {
+        {24, 3},          // columns
+        {28, 0x10000000}, // rows
+        {12, 0},          // slot size x
+        {0, 0x7FFFFFFF},  // size x
+        {40, 40000},      // the first slot's entry count
+    };
+    for (const auto& d : damage)
+    {
+        std::vector<uint8_t> bad = good;
+        std::memcpy(bad.data() + d.offset, &d.value, 4);
+        EXPECT_STREQ(read(bad), "Persist Error") << d.offset;
+    }
 }
 
 } // namespace zekSaveGameWorldTests
