@@ -8,6 +8,7 @@
 #include "luaSaveGame.h"
 #include "zekClassManager.h"
 #include "zekEntityManager.h"
+#include "zekGameObject.h"
 #include "zekGameSession.h"
 #include "zekSaveGame.h"
 
@@ -77,8 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ZEK::GameSession session;
         ZEK::g_pGameSession = &session;
         auto stream = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
+        ZEK::GameObjectLoadScope objects;
         if (session.Persist(*stream) == nullptr)
             ZEK::LoadGameLuaState(*stream);
+        else
+            objects.FreeLeftovers();
         session.DoneRealm();
         ZEK::g_pGameSession = nullptr;
     }

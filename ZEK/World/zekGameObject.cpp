@@ -197,6 +197,7 @@ GameObject::GameObject(CStaticClass* cls, bool createTwin, const YOK::Point& pos
 
 GameObject::~GameObject()
 {
+    ForgetLoadedGameObject(this);
     DelRelSurf(this);
     if (m_gameFlags & gofAlwaysRenderable)
         RemoveFromList(g_csAlwaysRenderables, g_alwaysRenderables, this);

@@ -6,6 +6,9 @@
 #include "zekGameObject.h"
 #include "zekStaticClass.h"
 #include "zekClassManager.h"
+#include "zekSaveGame.h"
+
+#include <set>
 
 namespace ZEK
 {
@@ -54,18 +57,19 @@ const char* PersistChannel(YOK::IPersistStream& s, AnimChannel& c)
 const char* PersistObjectRef(YOK::IPersistStream& s, GameObject*& obj)
 {
     YOK::IPersistent* p = obj;
+    if (s.GetDirection() != YOK::IPersistStream::PersistRead)
+        return s.Persist(p);
+    const uint32_t before = CountObjectsRead(s);
     if (const char* error = s.Persist(p))
     {
-        // A record that failed after the factory made its object: nothing else holds it yet.
-        if (p && p != obj)
-            delete p;
+        DiscardObjectRead(s, before, p);
         return error;
     }
-    if (s.GetDirection() == YOK::IPersistStream::PersistRead)
+    obj = dynamic_cast<GameObject*>(p);
+    if (p && !obj)
     {
-        obj = dynamic_cast<GameObject*>(p);
-        if (p && !obj)
-            return YOK::ErrPersist;
+        DiscardObjectRead(s, before, p);
+        return YOK::ErrPersist;
     }
     return nullptr;
 }
@@ -272,9 +276,47 @@ const char* GameObject::Persist(YOK::IPersistStream& s)
     return nullptr;
 }
 
+namespace
+{
+std::set<GameObject*>* s_loaded = nullptr;
+int s_loadDepth = 0;
+} // namespace
+
 void RegisterGameObjectPersistence()
 {
-    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x676F626A, []() -> YOK::IPersistent* { return new GameObject; });
+    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x676F626A, []() -> YOK::IPersistent* {
+        auto* obj = new GameObject;
+        if (s_loaded)
+            s_loaded->insert(obj);
+        return obj;
+    });
+}
+
+GameObjectLoadScope::GameObjectLoadScope()
+{
+    if (s_loadDepth++ == 0)
+        s_loaded = new std::set<GameObject*>;
+}
+
+GameObjectLoadScope::~GameObjectLoadScope()
+{
+    if (--s_loadDepth == 0)
+    {
+        delete s_loaded;
+        s_loaded = nullptr;
+    }
+}
+
+void GameObjectLoadScope::FreeLeftovers()
+{
+    while (s_loaded && !s_loaded->empty())
+        delete *s_loaded->begin(); // the destructor takes it off the list
+}
+
+void ForgetLoadedGameObject(GameObject* obj)
+{
+    if (s_loaded)
+        s_loaded->erase(obj);
 }
 
 } // namespace ZEK

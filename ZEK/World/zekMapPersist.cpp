@@ -34,16 +34,18 @@ const char* PersistPoint(YOK::IPersistStream& s, YOK::Point& p)
 // Reads an object reference that must be a game object; a new object that fails is freed here.
 const char* ReadObject(YOK::IPersistStream& s, GameObject*& obj)
 {
+    // Game objects that fail are freed with the rest of a failed load; anything else is ours to free.
     YOK::IPersistent* p = nullptr;
+    const uint32_t before = CountObjectsRead(s);
     if (const char* error = s.Persist(p))
     {
-        delete p;
+        DiscardObjectRead(s, before, p);
         return error;
     }
     obj = dynamic_cast<GameObject*>(p);
     if (!obj)
     {
-        delete p;
+        DiscardObjectRead(s, before, p);
         return YOK::ErrPersist;
     }
     return nullptr;
@@ -79,11 +81,7 @@ const char* CMap::PersistSlot(YOK::IPersistStream& s, CMapSlot& slot, std::set<G
         MAP_P(ReadObject(s, obj));
         const bool fresh = seen.insert(obj).second;
         if (!fresh || SlotOf(obj->GetPos()) != &slot || obj->GetMapSlot() != int16_t(i))
-        {
-            if (fresh && !obj->GetParent())
-                delete obj;
             return YOK::ErrPersist;
-        }
         slot.m_vecObjects.push_back({flags, obj});
     }
     if (g_nCurrentSaveGameVersion <= 5)
@@ -149,11 +147,7 @@ const char* CMap::Persist(YOK::IPersistStream& s)
         const bool fresh = seen.count(obj) == 0;
         int32_t flags = 0;
         if (const char* error = s.Persist(flags))
-        {
-            if (fresh && !obj->GetParent())
-                delete obj;
             return error;
-        }
         // An object placed in a slot cannot also be detached.
         if (!fresh && !m_mapDetached.count(obj))
             return YOK::ErrPersist;

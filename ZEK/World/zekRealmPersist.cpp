@@ -5,6 +5,7 @@
 #include "zekMap.h"
 #include "zekRealm.h"
 #include "zekSceneParams.h"
+#include "zekSaveGame.h"
 #include "zekTerrain.h"
 
 #include "psFactory.h"
@@ -26,19 +27,19 @@ namespace
 template <class T, class U> const char* PersistPart(YOK::IPersistStream& s, std::unique_ptr<U>& part)
 {
     YOK::IPersistent* p = part.get();
-    const bool read = s.GetDirection() == YOK::IPersistStream::PersistRead;
+    if (s.GetDirection() != YOK::IPersistStream::PersistRead)
+        return s.Persist(p);
+    const uint32_t before = CountObjectsRead(s);
     if (const char* error = s.Persist(p))
     {
-        if (read && p != part.get())
-            delete p;
+        DiscardObjectRead(s, before, p);
         return error;
     }
-    if (!read || p == part.get())
-        return nullptr;
     T* typed = dynamic_cast<T*>(p);
-    if (p && !typed)
+    // Only an object this read made can become the part: anything read before belongs elsewhere.
+    if (p && (!typed || !MadeByRead(s, before, p)))
     {
-        delete p;
+        DiscardObjectRead(s, before, p);
         return YOK::ErrPersist;
     }
     part.reset(typed);
@@ -67,16 +68,15 @@ const char* Realm::Persist(YOK::IPersistStream& s)
     for (int i = 0; i < 3; i++)
     {
         YOK::IPersistent* none = nullptr;
-        if (const char* error = s.Persist(none))
+        const uint32_t before = read ? CountObjectsRead(s) : 0;
+        const char* error = s.Persist(none);
+        if (read && (error || none))
         {
-            delete none;
+            DiscardObjectRead(s, before, none);
+            return error ? error : YOK::ErrPersist;
+        }
+        if (error)
             return error;
-        }
-        if (none)
-        {
-            delete none;
-            return YOK::ErrPersist;
-        }
     }
     REALM_P((PersistPart<SceneParams>(s, m_pSceneParams)));
     REALM_P((PersistPart<IDiplomacy>(s, m_pDiplomacy)));

@@ -242,8 +242,12 @@ const char* GameSession::Load(const char* path)
     if (const char* error = YOK::LoadZLibBlock(zlib, memory))
         return error;
     YOK::RCPtr<YOK::IPersistStream> stream = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, zlib, false);
+    GameObjectLoadScope objects;
     if (const char* error = Persist(*stream))
+    {
+        objects.FreeLeftovers(); // the failed realm freed what it held
         return error;
+    }
     return LoadGameLuaState(*stream);
 }
 
@@ -353,6 +357,39 @@ const char* LoadCamera(const std::string& path)
 
 namespace ZEK
 {
+uint32_t CountObjectsRead(YOK::IPersistStream& s)
+{
+    auto* read = dynamic_cast<YOK::CStreamPSRead*>(&s);
+    if (!read)
+        return 0;
+    // Handles below the count give their objects, the others null.
+    uint64_t lo = 0, hi = uint64_t(UINT32_MAX) + 1;
+    while (lo < hi)
+    {
+        const uint64_t mid = (lo + hi) / 2;
+        if (read->GetPersistentFromHandle(uint32_t(mid)))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return uint32_t(lo);
+}
+
+bool MadeByRead(YOK::IPersistStream& s, uint32_t count, YOK::IPersistent* object)
+{
+    auto* read = dynamic_cast<YOK::CStreamPSRead*>(&s);
+    return !read || (object && read->GetPersistentFromHandle(count) == object);
+}
+
+void DiscardObjectRead(YOK::IPersistStream& s, uint32_t count, YOK::IPersistent* object)
+{
+    auto* read = dynamic_cast<YOK::CStreamPSRead*>(&s);
+    if (!object || !read || read->GetPersistentFromHandle(count) != object)
+        return;
+    if (!dynamic_cast<GameObject*>(object))
+        delete object;
+}
+
 void RegisterSaveGamePersistence()
 {
     RegisterRealmPersistence();

@@ -77,4 +77,12 @@ extern int g_nCurrentSaveGameVersion;
 void RegisterSaveGamePersistence();
 void RegisterRealmPersistence();
 void RegisterMapPersistence();
+
+// How many objects a read stream has made so far (0 for any other stream).
+uint32_t CountObjectsRead(YOK::IPersistStream& s);
+// Frees an unwanted object of a reference just read, when that read made it (count is the number of objects
+// read before it). Objects read earlier belong to others; game objects are left to the load's scope.
+void DiscardObjectRead(YOK::IPersistStream& s, uint32_t count, YOK::IPersistent* object);
+// Whether the reference just read made the object (true when the stream cannot tell).
+bool MadeByRead(YOK::IPersistStream& s, uint32_t count, YOK::IPersistent* object);
 } // namespace ZEK
