@@ -46,6 +46,8 @@ end
 function LuaLoadGameData(root) loaded = root end
 )";
 
+lua_State* g_L = nullptr;
+
 lua_State* Setup()
 {
     YOK::RegisterTerrainBitGrid();
@@ -62,9 +64,16 @@ lua_State* Setup()
 
 } // namespace zekSaveGameLoad
 
+// The script state and the classes are made once, before any input runs.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    zekSaveGameLoad::g_L = zekSaveGameLoad::Setup();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static lua_State* L = zekSaveGameLoad::Setup();
+    lua_State* L = zekSaveGameLoad::g_L;
     YOK::RCPtr<YOK::IBlock> block = YOK::CreateStaticMemBlock(data, static_cast<uint32_t>(size));
     // Inputs starting with the compressed block's label go through the compressed reader, as a save file does.
     if (size >= 4 && data[0] == 'Z' && data[1] == 'L' && data[2] == 'I' && data[3] == 'B')
