@@ -255,4 +255,35 @@ TEST_F(SaveGameWorldTest, DamagedMapLayoutsFail)
     }
 }
 
+// Saves of version 5 and lower carry an old 24-byte box after every slot record.
+TEST_F(SaveGameWorldTest, Version5MapsSkipTheOldSlotBox)
+{
+    std::unique_ptr<ZEK::CMap> map(ZEK::Map::CreateMap(YOK::Point(1600, 1600, YOK::kUnsetZ), 4));
+    YOK::RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(4096);
+    {
+        auto out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
+        ASSERT_EQ(map->Persist(*out), nullptr);
+    }
+    std::vector<uint8_t> v6(block->GetSize());
+    ASSERT_EQ(block->Read(0, v6.data(), uint32_t(v6.size())), nullptr);
+    ASSERT_EQ(v6.size(), 56u); // header, one grid slot, the outsider slot, no detached objects
+    std::vector<uint8_t> v5(v6.begin(), v6.begin() + 44);
+    v5.insert(v5.end(), 24, 0xAB);
+    v5.insert(v5.end(), v6.begin() + 44, v6.begin() + 52);
+    v5.insert(v5.end(), 24, 0xCD);
+    v5.insert(v5.end(), v6.begin() + 52, v6.end());
+    auto read = [](const std::vector<uint8_t>& bytes, int version) {
+        ZEK::g_nCurrentSaveGameVersion = version;
+        auto in = YOK::CreateStaticMemBlock(bytes.data(), uint32_t(bytes.size()));
+        auto s = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, in, false);
+        ZEK::CMap m;
+        const char* error = m.Persist(*s);
+        ZEK::g_nCurrentSaveGameVersion = ZEK::g_nSaveGameVersion;
+        return error;
+    };
+    EXPECT_EQ(read(v5, 5), nullptr);
+    EXPECT_EQ(read(v6, 6), nullptr);
+    EXPECT_NE(read(v6, 5), nullptr);
+}
+
 } // namespace zekSaveGameWorldTests
