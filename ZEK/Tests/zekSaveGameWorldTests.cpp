@@ -80,7 +80,7 @@ class SaveGameWorldTest : public zektest::ScriptFileTest
         ZEK::g_pGameSession = session.get();
         auto* realm = new ZEK::Realm();
         auto* terrain = new ZEK::Terrain();
-        terrain->Reset(65, 65);
+        terrain->Reset(17, 17);
         realm->AdoptParts(terrain, ZEK::Map::CreateMap(YOK::Point(102400, 102400, YOK::kUnsetZ), 12));
         realm->SetFolder("Maps/Test/");
         session->InitRealm(realm);
