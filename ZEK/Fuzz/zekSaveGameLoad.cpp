@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     lua_State* L = zekSaveGameLoad::g_L;
     YOK::RCPtr<YOK::IBlock> block = YOK::CreateStaticMemBlock(data, static_cast<uint32_t>(size));
-    // Inputs starting with the compressed block's label go through the compressed reader, as a save file does.
+    // Inputs starting with the compressed block's label go through the compressed reader, as a save file
+    // does.
     if (size >= 4 && data[0] == 'Z' && data[1] == 'L' && data[2] == 'I' && data[3] == 'B')
     {
         YOK::RCPtr<YOK::IBlock> inflated;

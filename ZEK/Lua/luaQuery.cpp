@@ -618,7 +618,8 @@ void CLuaDragRectQuery::RecalcSelectionBox(const YOK::Point& p1, const YOK::Poin
         int S, C;
         YOK::SinCos(180 - 2 * t, S, C);
         const int64_t cx = (int64_t(x0) + x1) / 2, cy = (int64_t(y0) + y1) / 2;
-        auto turn = [&](int64_t x, int64_t y) {
+        auto turn = [&](int64_t x, int64_t y)
+        {
             return YOK::Point(int(cx + ((x - cx) * C - (y - cy) * S) / 4096),
                               int(cy + ((y - cy) * C + (x - cx) * S) / 4096), YOK::kUnsetZ);
         };

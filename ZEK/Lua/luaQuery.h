@@ -1,7 +1,8 @@
 #pragma once
 
 // Object queries for the scripts: one table names classes, flags, an area and optional filter and evaluation
-// functions; GetObjects, FilterObjects, CountObjects, FindMinObject, FindNearest and GetObjectsFromDragRect run it.
+// functions; GetObjects, FilterObjects, CountObjects, FindMinObject, FindNearest and GetObjectsFromDragRect
+// run it.
 
 #include "crBox.h"
 #include "crStrID.h"

@@ -1,4 +1,5 @@
-// Object queries: classes, flags, areas, filters that break, evaluation, nested queries and the drag rectangle.
+// Object queries: classes, flags, areas, filters that break, evaluation, nested queries and the drag
+// rectangle.
 #include "luaClassManager.h"
 #include "luaGameLinks.h"
 #include "luaQuery.h"
@@ -111,7 +112,8 @@ TEST_F(QueryTest, ClassesFlagsAndAreas)
         {"{class = 'House', allflags = 0x1000}", "0"},
         {"{area = box(1000, 900, 1250, 1100)}", "3"},
         {"{area = point(1200, 1000), arearadius = 150}", "3"},
-        {"{area = 'line', areapoint1 = point(1000, 1000), areapoint2 = point(1100, 1000), arearadius = 10}", "2"},
+        {"{area = 'line', areapoint1 = point(1000, 1000), areapoint2 = point(1100, 1000), arearadius = 10}",
+         "2"},
         {"{area = 'detached'}", "1"},
         {"{area = 'outsiders'}", "0"},
         {"{area = 'realm'}", "7"},
@@ -123,8 +125,10 @@ TEST_F(QueryTest, ClassesFlagsAndAreas)
         std::string code = std::string("return CountObjects(") + c.query + ")";
         EXPECT_EQ(Run(code), c.count) << c.query << "\n" << zektest::g_console.AllErrors();
     }
-    EXPECT_EQ(Run("return #GetObjects({class = 'Smoke'}), #GetObjects({class = 'Smoke', area = 'detached'})"), "0|1");
-    EXPECT_NE(zektest::g_console.AllErrors().find("invalid class names given to query : Nope"), std::string::npos);
+    EXPECT_EQ(Run("return #GetObjects({class = 'Smoke'}), #GetObjects({class = 'Smoke', area = 'detached'})"),
+              "0|1");
+    EXPECT_NE(zektest::g_console.AllErrors().find("invalid class names given to query : Nope"),
+              std::string::npos);
 }
 
 TEST_F(QueryTest, FilterBreakAndNestedQueries)

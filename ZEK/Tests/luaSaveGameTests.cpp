@@ -85,7 +85,8 @@ TEST_F(LuaSaveGameTest, EngineObjectsAndSuspendedLoopsComeBack)
             end)
             coroutine.resume(p, {a = 1, b = 2, c = 3}) coroutine.resume(ip, {10, 20, 30})
             saveRoot = {a = objA, b = objB, p = p, ip = ip}
-        )"), "");
+        )"),
+                  "");
         const char* error = ZEK::SaveGameLuaState(*out);
         EXPECT_EQ(error, nullptr) << error;
     }
@@ -112,7 +113,8 @@ TEST_F(LuaSaveGameTest, EngineObjectsAndSuspendedLoopsComeBack)
             end
         end
         return finish(loaded.p), finish(loaded.ip)
-    )"), "6|60");
+    )"),
+              "6|60");
 }
 
 TEST_F(LuaSaveGameTest, StreamWithoutTheTagLoadsNothing)
@@ -145,7 +147,8 @@ TEST_F(LuaSaveGameTest, FailuresAreReported)
         EXPECT_NE(ZEK::SaveGameLuaState(*out), nullptr);
         Run("GetLuaSaveGameData = saved saveRoot = {1, 2, 3}");
     }
-    auto write = [&]() {
+    auto write = [&]()
+    {
         m_block = YOK::CreateDynamicMemBlock(4096);
         auto out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, m_block, false);
         EXPECT_EQ(ZEK::SaveGameLuaState(*out), nullptr);

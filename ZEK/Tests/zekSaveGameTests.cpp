@@ -138,7 +138,8 @@ YOK::IPersistent* g_installed = nullptr;
 
 TEST_F(SaveGameTest, CameraFrameAndControllerRoundTrip)
 {
-    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x63746C72, []() -> YOK::IPersistent* { return new Controller; });
+    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x63746C72,
+                                                    []() -> YOK::IPersistent* { return new Controller; });
     ZEK::SaveCameraLinks& links = ZEK::GetSaveCameraLinks();
     const ZEK::SaveCameraLinks saved = links;
     links.persistFrame = [](YOK::IPersistStream& s) { return s.Persist(g_frame); };

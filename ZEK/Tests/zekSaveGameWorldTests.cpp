@@ -75,7 +75,8 @@ class SaveGameWorldTest : public zektest::ScriptFileTest
                 return setmetatable({yield = coroutine.yield}, {__index = __indexLoadPermanents})
             end
             function LuaLoadGameData(root) loaded = root end
-        )"), "");
+        )"),
+                  "");
         session = std::make_unique<ZEK::GameSession>();
         ZEK::g_pGameSession = session.get();
         auto* realm = new ZEK::Realm();
@@ -142,7 +143,8 @@ TEST_F(SaveGameWorldTest, AGameComesBackIntact)
         end)
         coroutine.resume(co, {a = 1, b = 2, c = 3})
         saveRoot = {house = house, co = co}
-    )"), "");
+    )"),
+              "");
     std::vector<ZEK::GameObject*> placed, placedDetached;
     session->GetRealm()->GetMap()->GetObjects(placed, 1, 0xFFFFFFFFu);
     session->GetRealm()->GetMap()->GetDetachedObjects(placedDetached, 1, 0xFFFFFFFFu);
@@ -203,7 +205,8 @@ TEST_F(SaveGameWorldTest, AGameComesBackIntact)
         local last
         repeat local ok, v = coroutine.resume(co) assert(ok, v) last = v until coroutine.status(co) == "dead"
         return last
-    )"), "6");
+    )"),
+              "6");
 }
 
 TEST_F(SaveGameWorldTest, AClassThatIsGoneFailsTheLoad)
@@ -229,7 +232,8 @@ TEST_F(SaveGameWorldTest, DamagedMapLayoutsFail)
     }
     std::vector<uint8_t> good(block->GetSize());
     ASSERT_EQ(block->Read(0, good.data(), uint32_t(good.size())), nullptr);
-    auto read = [](const std::vector<uint8_t>& bytes) {
+    auto read = [](const std::vector<uint8_t>& bytes)
+    {
         auto in = YOK::CreateStaticMemBlock(bytes.data(), uint32_t(bytes.size()));
         auto s = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, in, false);
         ZEK::CMap m;
@@ -272,7 +276,8 @@ TEST_F(SaveGameWorldTest, Version5MapsSkipTheOldSlotBox)
     v5.insert(v5.end(), v6.begin() + 44, v6.begin() + 52);
     v5.insert(v5.end(), 24, 0xCD);
     v5.insert(v5.end(), v6.begin() + 52, v6.end());
-    auto read = [](const std::vector<uint8_t>& bytes, int version) {
+    auto read = [](const std::vector<uint8_t>& bytes, int version)
+    {
         ZEK::g_nCurrentSaveGameVersion = version;
         auto in = YOK::CreateStaticMemBlock(bytes.data(), uint32_t(bytes.size()));
         auto s = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, in, false);

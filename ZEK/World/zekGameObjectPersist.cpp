@@ -1,5 +1,5 @@
-// A game object in a saved game: the "gobj" body and the extension record, field by field. Reading checks what
-// the rest of the object relies on: the class must exist, attach indexes must name spots of the parent.
+// A game object in a saved game: the "gobj" body and the extension record, field by field. Reading checks
+// what the rest of the object relies on: the class must exist, attach indexes must name spots of the parent.
 #include "psFactory.h"
 #include "zekEntityManager.h"
 #include "zekEntityStore.h"
@@ -16,11 +16,11 @@ namespace ZEK
 namespace
 {
 
-#define GO_P(x)                                                                                                    \
-    do                                                                                                             \
-    {                                                                                                              \
-        if (const char* e_ = (x))                                                                                  \
-            return e_;                                                                                             \
+#define GO_P(x)                                                                                              \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (const char* e_ = (x))                                                                            \
+            return e_;                                                                                       \
     } while (0)
 
 const char* PersistPoint(YOK::IPersistStream& s, YOK::Point& p)
@@ -182,9 +182,17 @@ const char* GameObject::PersistEx(YOK::IPersistStream& s)
 
     GO_P(PersistObjectRef(s, ex.m_pParent));
 
-    int32_t* times[] = {&ex.m_tBorn,          &ex.m_tBornAnim,         &ex.m_timePos,        &ex.m_timeAngle,
-                        &ex.m_timeAxis,       &ex.m_timeColorModifier, &ex.m_timeOpacity,    &ex.m_timePosDelta,
-                        &ex.m_timeAngleDelta, &ex.m_timeAxisDelta,     &ex.m_timeColorModifierDelta,
+    int32_t* times[] = {&ex.m_tBorn,
+                        &ex.m_tBornAnim,
+                        &ex.m_timePos,
+                        &ex.m_timeAngle,
+                        &ex.m_timeAxis,
+                        &ex.m_timeColorModifier,
+                        &ex.m_timeOpacity,
+                        &ex.m_timePosDelta,
+                        &ex.m_timeAngleDelta,
+                        &ex.m_timeAxisDelta,
+                        &ex.m_timeColorModifierDelta,
                         &ex.m_timeOpacityDelta};
     for (int32_t* t : times)
         GO_P(s.Persist(*t));
@@ -284,12 +292,14 @@ int s_loadDepth = 0;
 
 void RegisterGameObjectPersistence()
 {
-    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x676F626A, []() -> YOK::IPersistent* {
-        auto* obj = new GameObject;
-        if (s_loaded)
-            s_loaded->insert(obj);
-        return obj;
-    });
+    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x676F626A,
+                                                    []() -> YOK::IPersistent*
+                                                    {
+                                                        auto* obj = new GameObject;
+                                                        if (s_loaded)
+                                                            s_loaded->insert(obj);
+                                                        return obj;
+                                                    });
 }
 
 GameObjectLoadScope::GameObjectLoadScope()

@@ -14,11 +14,11 @@ int g_nCurrentSaveGameVersion = g_nSaveGameVersion;
 namespace
 {
 
-#define MAP_P(x)                                                                                                   \
-    do                                                                                                             \
-    {                                                                                                              \
-        if (const char* e_ = (x))                                                                                  \
-            return e_;                                                                                             \
+#define MAP_P(x)                                                                                             \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (const char* e_ = (x))                                                                            \
+            return e_;                                                                                       \
     } while (0)
 
 // The largest grid a save may describe.
@@ -108,7 +108,8 @@ const char* CMap::Persist(YOK::IPersistStream& s)
         // Lookups divide the position by the slot size and index the grid with the result.
         if (size.x < 0 || size.y < 0 || slotSize.x <= 0 || slotSize.y <= 0 ||
             cols != uint32_t((int64_t(size.x) + slotSize.x - 1) / slotSize.x) ||
-            rows != uint32_t((int64_t(size.y) + slotSize.y - 1) / slotSize.y) || uint64_t(cols) * rows > kMaxSlots)
+            rows != uint32_t((int64_t(size.y) + slotSize.y - 1) / slotSize.y) ||
+            uint64_t(cols) * rows > kMaxSlots)
             return YOK::ErrPersist;
         if (m_pSlots)
             Free();
@@ -158,7 +159,8 @@ const char* CMap::Persist(YOK::IPersistStream& s)
 
 void RegisterMapPersistence()
 {
-    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x5F6D6170, []() -> YOK::IPersistent* { return new CMap; });
+    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x5F6D6170,
+                                                    []() -> YOK::IPersistent* { return new CMap; });
 }
 
 } // namespace ZEK

@@ -16,11 +16,11 @@ namespace ZEK
 namespace
 {
 
-#define REALM_P(x)                                                                                                 \
-    do                                                                                                             \
-    {                                                                                                              \
-        if (const char* e_ = (x))                                                                                  \
-            return e_;                                                                                             \
+#define REALM_P(x)                                                                                           \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (const char* e_ = (x))                                                                            \
+            return e_;                                                                                       \
     } while (0)
 
 // Writes an owned part as an object reference, or reads one back as T into the owner.
@@ -93,7 +93,8 @@ void Realm::AdoptParts(Terrain* terrain, IMap* map)
 
 void RegisterRealmPersistence()
 {
-    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x63697479, []() -> YOK::IPersistent* { return new Realm; });
+    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x63697479,
+                                                    []() -> YOK::IPersistent* { return new Realm; });
 }
 
 } // namespace ZEK

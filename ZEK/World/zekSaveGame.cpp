@@ -212,14 +212,15 @@ const char* GameSession::Save(const char* path)
             return error;
         if (const char* error = SaveGameLuaState(*stream))
         {
-            DbgCat_savegame.Error("Save game failed, error is %s, stream size is %d", error, int(zlib->GetSize()));
+            DbgCat_savegame.Error("Save game failed, error is %s, stream size is %d", error,
+                                  int(zlib->GetSize()));
             return error;
         }
     }
     if (const char* error = zlib->Flush())
         return error;
-    DbgCat_savegame.Print("Save game succeeded, stream size is %d, compressed size is %d", int(zlib->GetSize()),
-                          int(memory->GetSize()));
+    DbgCat_savegame.Print("Save game succeeded, stream size is %d, compressed size is %d",
+                          int(zlib->GetSize()), int(memory->GetSize()));
     YOK::RCPtr<YOK::IBlock> file;
     if (const char* error = YOK::FS::Open(file, path, kFlagsCreate))
         return error;
@@ -241,7 +242,8 @@ const char* GameSession::Load(const char* path)
     YOK::RCPtr<YOK::IBlock> zlib;
     if (const char* error = YOK::LoadZLibBlock(zlib, memory))
         return error;
-    YOK::RCPtr<YOK::IPersistStream> stream = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, zlib, false);
+    YOK::RCPtr<YOK::IPersistStream> stream =
+        YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, zlib, false);
     GameObjectLoadScope objects;
     if (const char* error = Persist(*stream))
     {
@@ -290,7 +292,8 @@ const char* ReadSavegameInfo(SavegameInfo& info)
     YOK::RCPtr<YOK::IIni> ini = YOK::CreateHashIni("AppData/Save/savegame.ini");
     if (!ini)
         return nullptr;
-    auto text = [&](const char* section, const char* key) {
+    auto text = [&](const char* section, const char* key)
+    {
         const char* v = ini->Get(section, key);
         return std::string(v ? v : "");
     };
@@ -324,7 +327,8 @@ const char* SaveCamera(const std::string& path)
     YOK::RCPtr<YOK::IBlock> file;
     if (const char* error = YOK::FS::Open(file, path.c_str(), kFlagsCreate))
         return error;
-    YOK::RCPtr<YOK::IPersistStream> stream = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, file, false);
+    YOK::RCPtr<YOK::IPersistStream> stream =
+        YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, file, false);
     const SaveCameraLinks& links = GetSaveCameraLinks();
     if (links.persistFrame)
         if (const char* error = links.persistFrame(*stream))
@@ -338,7 +342,8 @@ const char* LoadCamera(const std::string& path)
     YOK::RCPtr<YOK::IBlock> file;
     if (const char* error = YOK::FS::Open(file, path.c_str(), kFlagsOpen))
         return error;
-    YOK::RCPtr<YOK::IPersistStream> stream = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, file, false);
+    YOK::RCPtr<YOK::IPersistStream> stream =
+        YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, file, false);
     const SaveCameraLinks& links = GetSaveCameraLinks();
     if (links.persistFrame)
         if (const char* error = links.persistFrame(*stream))

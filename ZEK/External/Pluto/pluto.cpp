@@ -971,8 +971,7 @@ void ReadThread(ReadInfo* ri, int32_t ref)
                 const Proto* p = clvalue(ci->func)->l.p;
                 // Varargs sit between the function and the base, above the fixed parameters.
                 const bool fits = p->is_vararg ? base >= func + 1 + p->numparams : base == func + 1;
-                if (pc >= uint64_t(p->sizecode) || !fits ||
-                    top - base < p->maxstacksize)
+                if (pc >= uint64_t(p->sizecode) || !fits || top - base < p->maxstacksize)
                     Fail(L, "Image holds a damaged call frame");
                 ci->savedpc = p->code + pc;
             }

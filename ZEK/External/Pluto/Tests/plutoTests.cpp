@@ -45,7 +45,8 @@ class PlutoTest : public ::testing::Test
     static int Collect(lua_State*, const void* p, size_t n, void* ud)
     {
         auto* out = static_cast<std::vector<unsigned char>*>(ud);
-        out->insert(out->end(), static_cast<const unsigned char*>(p), static_cast<const unsigned char*>(p) + n);
+        out->insert(out->end(), static_cast<const unsigned char*>(p),
+                    static_cast<const unsigned char*>(p) + n);
         return 0;
     }
 
@@ -87,7 +88,8 @@ TEST_F(PlutoTest, SmallRootsHaveTheirExactBytes)
     EXPECT_EQ(Image([](lua_State* s) { lua_pushnil(s); }), nil);
     const std::vector<unsigned char> five = {1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 5, 0, 0, 0};
     EXPECT_EQ(Image([](lua_State* s) { lua_pushinteger(s, 5); }), five);
-    const std::vector<unsigned char> abc = {1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c'};
+    const std::vector<unsigned char> abc = {1, 0, 0, 0, 0, 0, 0, 0, 4,   0,   0,  0,
+                                            3, 0, 0, 0, 0, 0, 0, 0, 'a', 'b', 'c'};
     EXPECT_EQ(Image([](lua_State* s) { lua_pushliteral(s, "abc"); }), abc);
 }
 
@@ -160,7 +162,8 @@ TEST_F(PlutoTest, WriterRefusalsRaise)
         const char* message;
     } cases[] = {
         {"return {print}", "Attempt to persist a C function"},
-        {"return coroutine.running() or {coroutine.create(function() pluto.persist({}, {coroutine.running()}) end)}",
+        {"return coroutine.running() or {coroutine.create(function() pluto.persist({}, "
+         "{coroutine.running()}) end)}",
          "Can't persist currently running thread"},
         {"return {newproxy()}", "Type not literally persistable by default"},
         {"return setmetatable({}, {__persist = false})", "Metatable forbade persistence"},
@@ -170,7 +173,8 @@ TEST_F(PlutoTest, WriterRefusalsRaise)
     };
     for (const auto& c : cases)
     {
-        std::string code = std::string("local v = (function() ") + c.code + " end)()\n"
+        std::string code = std::string("local v = (function() ") + c.code +
+                           " end)()\n"
                            "if type(v) == 'table' and type(v[1]) == 'thread' then\n"
                            "  local ok, err = coroutine.resume(v[1]) assert(not ok) error(err, 0) end\n"
                            "pluto.persist({}, {v})";
@@ -215,7 +219,8 @@ TEST_F(PlutoTest, DamagedImagesFailCleanly)
         }
     const lu_mem stopped = MAX_LUMEM;
     int failures = 0;
-    auto tryRead = [&](const std::vector<unsigned char>& bytes) {
+    auto tryRead = [&](const std::vector<unsigned char>& bytes)
+    {
         lua_settop(L, 0);
         lua_newtable(L);
         lua_getglobal(L, "coroutine");
