@@ -183,6 +183,7 @@ GameObject::GameObject(CStaticClass* cls, bool createTwin, const YOK::Point& pos
 
 GameObject::~GameObject()
 {
+    ForgetLoadedGameObject(this);
     DelRelSurf(this);
     if (m_gameFlags & gofAlwaysRenderable)
         RemoveFromList(g_csAlwaysRenderables, g_alwaysRenderables, this);
@@ -198,11 +199,6 @@ GameObject::~GameObject()
         delete m_pEx;
         m_pEx = &DefaultEx();
     }
-}
-
-const char* GameObject::Persist(YOK::IPersistStream&)
-{
-    return "Game objects cannot be saved or loaded yet";
 }
 
 GameObject* CreateGameObject(const YOK::StrID& cls, const YOK::Point& pos)

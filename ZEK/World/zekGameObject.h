@@ -470,6 +470,8 @@ class GameObject : public YOK::IPersistent
                     YOK::Orientation& spotOrient) const;
     // The realm's save-and-restore batching of pass edits.
     bool SuspendPassEdits() const;
+    const char* PersistEx(YOK::IPersistStream& s);
+    const char* PersistAttachIndex(YOK::IPersistStream& s);
     void ResumePassEdits(bool prev) const;
 
   public:
@@ -502,6 +504,22 @@ class GameObject : public YOK::IPersistent
 };
 
 GameObject* CreateGameObject(const YOK::StrID& cls, const YOK::Point& pos);
+// Registers the "gobj" creator with the persist factory.
+void RegisterGameObjectPersistence();
+
+// Tracks the game objects the persist factory makes while a load runs. A load that fails frees, with
+// FreeLeftovers, every one of them that its realm did not free; a successful load keeps them all.
+class GameObjectLoadScope
+{
+  public:
+    GameObjectLoadScope();
+    ~GameObjectLoadScope();
+    GameObjectLoadScope(const GameObjectLoadScope&) = delete;
+    GameObjectLoadScope& operator=(const GameObjectLoadScope&) = delete;
+    void FreeLeftovers();
+};
+// Called by the destructor: a freed object leaves the load's list.
+void ForgetLoadedGameObject(GameObject* obj);
 // A new object carrying the particle system name, of class cls or "ParSystem"; null without that class.
 GameObject* CreateParticleObject(const YOK::StrID& name, const char* cls);
 // Drops the object's cached world-space surfaces.

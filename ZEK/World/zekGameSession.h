@@ -48,6 +48,9 @@ class GameSession
     virtual void ResetAnimTime() { m_time.animTime = 0; }
     virtual const char* Persist(YOK::IPersistStream& stream);
     virtual const char* PersistObjects(YOK::IPersistStream& stream);
+    // Write and read the compressed session stream with the script block after it ("savegame.rlm").
+    const char* Save(const char* path);
+    const char* Load(const char* path);
 
     int GetOSTime() const { return m_time.osTime; }
     int GetGameTime() const { return m_time.gameTime; }

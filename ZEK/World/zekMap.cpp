@@ -92,11 +92,6 @@ CMap::~CMap()
     GameObject::ClearSurfaceCache();
 }
 
-const char* CMap::Persist(YOK::IPersistStream&)
-{
-    return "The object map cannot be saved or loaded yet";
-}
-
 CMapSlot* CMap::SlotOf(const YOK::Point& p)
 {
     if (p == ptInvalidPos)

@@ -163,7 +163,8 @@ class CMap : public IMap, public YOK::StatsSender
     CMap(const CMap&) = delete;
     CMap& operator=(const CMap&) = delete;
 
-    // Saving and loading come with the save game code; until then the map refuses.
+    // Writes or reads the grid, the outsiders and the detached objects; a read checks the layout and that every
+    // object sits where its position and slot index say.
     const char* Persist(YOK::IPersistStream& s) override;
 
     void SetSize(const YOK::Point& size, unsigned long reserve) override;
@@ -221,6 +222,7 @@ class CMap : public IMap, public YOK::StatsSender
     void InsertDetached(GameObject* obj, uint32_t flags);
     template <class F> void WalkGrid(IMapArea* area, uint32_t all, uint32_t any, F&& hand) const;
     void GcStep(std::vector<GameObject*>& list);
+    const char* PersistSlot(YOK::IPersistStream& s, CMapSlot& slot, std::set<GameObject*>& seen);
     void Free();
 
     YOK::Point m_ptSize{0, 0, 0};

@@ -84,11 +84,6 @@ Realm::~Realm()
     m_pMap.reset(); // the objects go before the ground they stand on
 }
 
-const char* Realm::Persist(YOK::IPersistStream&)
-{
-    return "The realm cannot be saved or loaded yet";
-}
-
 const char* Realm::LoadXmlData(const char* folder)
 {
     static int depth = 0;

@@ -37,10 +37,13 @@ class Realm : public YOK::IPersistent
     Realm(const Realm&) = delete;
     Realm& operator=(const Realm&) = delete;
 
-    // Saving and loading come with the save game code.
+    // The terrain, the object map with every object, the folder, the pass-edit flag, the pathfinders (none yet),
+    // the scene parameters and the diplomacy table.
     const char* Persist(YOK::IPersistStream& s) override;
     uint32_t GetPersistID() override { return 0x63697479; } // 'city'
 
+    // Gives the realm its ground and its object map (replacing and freeing any it had).
+    void AdoptParts(Terrain* terrain, IMap* map);
     const char* LoadXmlData(const char* folder);
     void SetFolder(const std::string& folder) { m_strFolder = folder; }
     virtual std::string GetPath() const { return m_strFolder; }

@@ -1,0 +1,201 @@
+// The script block of a saved game: engine objects as handles of the same stream, suspended iterators, the
+// block head, and failing streams and script functions.
+#include "luaSaveGame.h"
+#include "pluto.h"
+#include "psFactory.h"
+#include "zekScriptFixture.h"
+
+#include "blkMemBlock.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace luaSaveGameTests
+{
+
+struct Thing : YOK::IPersistent
+{
+    int value = 0;
+    const char* Persist(YOK::IPersistStream& s) override { return s.Persist(value); }
+    uint32_t GetPersistID() override { return 0x74686E67; } // 'thng'
+};
+
+std::vector<Thing*> g_made;
+
+YOK::IPersistent* MakeThing()
+{
+    g_made.push_back(new Thing);
+    return g_made.back();
+}
+
+class LuaSaveGameTest : public zektest::ScriptTest
+{
+  protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        YOK::Persist::GetFactory()->RegisterCreatorFunc(0x74686E67, &MakeThing);
+        ZEK::LuaInitPlutoPersist(L);
+        pluto_open(L);
+        lua_settop(L, 0);
+        Run(R"(
+            function GetLuaSaveGameData()
+                return setmetatable({[coroutine.yield] = "yield"}, {__index = __indexSavePermanents}), saveRoot
+            end
+            function GetLuaLoadGamePermanents()
+                return setmetatable({yield = coroutine.yield}, {__index = __indexLoadPermanents})
+            end
+            function LuaLoadGameData(root) loaded = root end
+        )");
+    }
+    void TearDown() override
+    {
+        for (Thing* t : g_made)
+            delete t;
+        g_made.clear();
+        ScriptTest::TearDown();
+    }
+
+    YOK::RCPtr<YOK::IBlock> m_block = YOK::CreateDynamicMemBlock(4096);
+};
+
+TEST_F(LuaSaveGameTest, EngineObjectsAndSuspendedLoopsComeBack)
+{
+    Thing written, unwritten;
+    written.value = 17;
+    {
+        auto out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, m_block, false);
+        YOK::IPersistent* object = &written;
+        ASSERT_EQ(out->Persist(object), nullptr);
+        lua_pushlightuserdata(L, &written);
+        lua_setglobal(L, "objA");
+        lua_pushlightuserdata(L, &unwritten);
+        lua_setglobal(L, "objB");
+        EXPECT_EQ(Run(R"(
+            local p = coroutine.create(function(t)
+                local s = 0
+                for k, v in pairs(t) do s = s + v coroutine.yield(s) end
+                return s
+            end)
+            local ip = coroutine.create(function(t)
+                local s = 0
+                for k, v in ipairs(t) do s = s + v coroutine.yield(s) end
+                return s
+            end)
+            coroutine.resume(p, {a = 1, b = 2, c = 3}) coroutine.resume(ip, {10, 20, 30})
+            saveRoot = {a = objA, b = objB, p = p, ip = ip}
+        )"),
+                  "");
+        const char* error = ZEK::SaveGameLuaState(*out);
+        EXPECT_EQ(error, nullptr) << error;
+    }
+    Run("saveRoot = nil objA = nil objB = nil");
+    auto in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, m_block, false);
+    YOK::IPersistent* object = nullptr;
+    ASSERT_EQ(in->Persist(object), nullptr);
+    ASSERT_EQ(ZEK::LoadGameLuaState(*in), nullptr) << zektest::g_console.AllErrors();
+    lua_getglobal(L, "loaded");
+    lua_getfield(L, -1, "a");
+    EXPECT_EQ(lua_touserdata(L, -1), object);
+    EXPECT_EQ(static_cast<Thing*>(object)->value, 17);
+    lua_getfield(L, -2, "b");
+    EXPECT_TRUE(lua_islightuserdata(L, -1));
+    EXPECT_EQ(lua_touserdata(L, -1), nullptr);
+    lua_settop(L, 0);
+    EXPECT_EQ(Run(R"(
+        local function finish(co)
+            local last
+            while true do
+                local ok, v = coroutine.resume(co)
+                assert(ok, v)
+                if coroutine.status(co) == "dead" then return v end
+            end
+        end
+        return finish(loaded.p), finish(loaded.ip)
+    )"),
+              "6|60");
+}
+
+TEST_F(LuaSaveGameTest, StreamWithoutTheTagLoadsNothing)
+{
+    const char bytes[8] = {'X', 'Y', 'Z', 'W', 1, 2, 3, 4};
+    auto block = YOK::CreateStaticMemBlock(bytes, sizeof(bytes));
+    auto in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
+    Run("loaded = 'unchanged'");
+    EXPECT_EQ(ZEK::LoadGameLuaState(*in), nullptr);
+    int next = 0;
+    EXPECT_EQ(in->Persist(next), nullptr);
+    EXPECT_EQ(next, 0x04030201);
+    EXPECT_EQ(Run("return loaded"), "unchanged");
+}
+
+TEST_F(LuaSaveGameTest, FailuresAreReported)
+{
+    // A stream that fills up while the image is written.
+    std::vector<char> small(64);
+    {
+        auto block = YOK::CreateStaticMemBlockSizeable(small.data(), uint32_t(small.size()));
+        auto out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
+        Run("saveRoot = {} for i = 1, 100 do saveRoot[i] = i end");
+        EXPECT_NE(ZEK::SaveGameLuaState(*out), nullptr);
+    }
+    // A failing GetLuaSaveGameData fails the save.
+    {
+        auto out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, m_block, false);
+        Run("local keep = GetLuaSaveGameData GetLuaSaveGameData = function() error('no') end saved = keep");
+        EXPECT_NE(ZEK::SaveGameLuaState(*out), nullptr);
+        Run("GetLuaSaveGameData = saved saveRoot = {1, 2, 3}");
+    }
+    auto write = [&]()
+    {
+        m_block = YOK::CreateDynamicMemBlock(4096);
+        auto out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, m_block, false);
+        EXPECT_EQ(ZEK::SaveGameLuaState(*out), nullptr);
+    };
+    write();
+    // A missing GetLuaLoadGamePermanents fails the load.
+    Run("local keep = GetLuaLoadGamePermanents GetLuaLoadGamePermanents = nil perms = keep");
+    {
+        auto in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, m_block, false);
+        EXPECT_NE(ZEK::LoadGameLuaState(*in), nullptr);
+    }
+    Run("GetLuaLoadGamePermanents = perms loaded = nil");
+    // A short stream fails the load with the stream's error.
+    std::vector<uint8_t> bytes(m_block->GetSize());
+    ASSERT_EQ(m_block->Read(0, bytes.data(), uint32_t(bytes.size())), nullptr);
+    auto cut = YOK::CreateStaticMemBlock(bytes.data(), uint32_t(bytes.size() - 3));
+    auto in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, cut, false);
+    EXPECT_NE(ZEK::LoadGameLuaState(*in), nullptr);
+    EXPECT_EQ(Run("return loaded"), "nil");
+    EXPECT_EQ(Run("return 1 + 1"), "2");
+}
+
+std::vector<size_t> g_asked;
+
+const char* CountingReader(lua_State* L, void* ud, size_t* size)
+{
+    const char* p = ZEK::LuaReader(L, ud, size);
+    g_asked.push_back(*size);
+    return p;
+}
+
+TEST_F(LuaSaveGameTest, ReaderTakesAtMost4096BytesAtOnce)
+{
+    std::vector<unsigned char> image = {1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0x10, 0x27, 0, 0, 0, 0, 0, 0};
+    image.resize(image.size() + 10000, 'z');
+    auto block = YOK::CreateStaticMemBlock(image.data(), uint32_t(image.size()));
+    auto in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
+    ZEK::LuaReaderState state;
+    state.stream = in.Get();
+    g_asked.clear();
+    lua_settop(L, 0);
+    lua_newtable(L);
+    ASSERT_EQ(pluto_unpersist_protected(L, CountingReader, &state), 0);
+    EXPECT_EQ(lua_objlen(L, -1), 10000u);
+    const std::vector<size_t> pieces(g_asked.end() - 3, g_asked.end());
+    EXPECT_EQ(pieces, (std::vector<size_t>{4096, 4096, 1808}));
+    lua_settop(L, 0);
+}
+
+} // namespace luaSaveGameTests
