@@ -230,7 +230,7 @@ TEST_F(StatsService, DownloadsThatCannotStartLeaveNothingBusy)
     int kills = 0;
     EXPECT_TRUE(VodirNetStats::GetStat("kills", &kills));
     EXPECT_EQ(kills, 12);
-    EXPECT_EQ(mService.GetRequestCount(), 1u);
+    EXPECT_EQ(RequestsTo("GET", "/games/vodir-game/users/4242.json").size(), 1u); // other modules send their own
 }
 
 TEST_F(StatsService, DefinitionFilesFailWithoutChangingWhatIsLoaded)
