@@ -5,6 +5,7 @@
 #include "zekClassManager.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ZEK
 {
@@ -200,7 +201,8 @@ void CLuaClassManager::EnumAllClasses(IClassEnum* callback)
         lua_pushnil(L);
         while (lua_next(L, table))
         {
-            if (lua_type(L, -2) == LUA_TSTRING)
+            // "CObject" is named first below; a list that holds it too must not name it twice.
+            if (lua_type(L, -2) == LUA_TSTRING && std::strcmp(lua_tostring(L, -2), "CObject") != 0)
                 names.emplace_back(lua_tostring(L, -2));
             lua_pop(L, 1);
         }

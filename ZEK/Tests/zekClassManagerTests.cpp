@@ -147,6 +147,19 @@ TEST_F(ClassManagerTest, FailingDescendantsEnumeratesNothing)
     EXPECT_TRUE(enumerated.names.empty());
 }
 
+TEST_F(ClassManagerTest, DescendantsHoldingTheRootNameItOnce)
+{
+    ASSERT_EQ(Run("function ClassDescendants() return { CObject = true, Unit = true } end"), "");
+    ZEK::CLuaClassManager scripts;
+    Names enumerated;
+    scripts.EnumAllClasses(&enumerated);
+    EXPECT_EQ(enumerated.names, (std::vector<std::string>{"CObject", "Unit"}));
+    // Reloading twice over such a list leaves one record per class (the leak checker sees the rest).
+    ZEK::ClassManager::ReloadStaticClasses();
+    ZEK::ClassManager::ReloadStaticClasses();
+    EXPECT_NE(ZEK::ClassManager::GetStaticClass("CObject"), nullptr);
+}
+
 TEST_F(ClassManagerTest, ClassListsAndEnumFlagMasks)
 {
     ZEK::ClassManager::ReloadStaticClasses();
