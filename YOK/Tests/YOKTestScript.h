@@ -49,6 +49,8 @@ class YOKTestScript : public YOK::IScriptCalls
         return value;
     }
 
+    lua_State* State() { return L; }
+
     int lockDepth = 0;
     int translateCalls = 0;
 
