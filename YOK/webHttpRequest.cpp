@@ -168,9 +168,10 @@ void HttpRequest::Run()
                              m_request);
     if (request == nullptr)
         return Fail();
+    // Header lines are separated by CR LF, which every HTTP peer reads.
     char headers[256];
     if (!m_boundary.empty())
-        std::snprintf(headers, sizeof(headers), "Content-type: multipart/form-data, boundary=%s\nContent-Length: %u",
+        std::snprintf(headers, sizeof(headers), "Content-type: multipart/form-data, boundary=%s\r\nContent-Length: %u",
                       m_boundary.c_str(), unsigned(m_body.size()));
     else
         std::snprintf(headers, sizeof(headers), "Content-Type: application/x-www-form-urlencoded");
