@@ -135,3 +135,21 @@ TEST_F(Loc, MissingTableOnlyPostponesMerge)
 }
 
 } // namespace locLocTests
+
+#include "crDateTime.h"
+
+namespace locLocTests
+{
+
+TEST_F(Loc, DatesPrintThroughTranslation)
+{
+    YOKTestScript script(R"(
+      names = { ["[[YOK_1647][%s1-%s2-%s3 %s4:%r5:%r6 %s7][datetime_format]]"] = "%s3/%s2/%s1 %s4.%r5 %s7",
+                ["[[YOK_1572][Mar][datetime_month]]"] = "Mrz", ["[[YOK_1538][pm][datetime_pm]]"] = "nachm." }
+      function TranslateText(t) return names[t] or string.match(t, "^%[%[[^%]]*%]%[(.-)%]%[") or t end
+    )");
+    SYSTEMTIME t = {2026, 3, 0, 5, 14, 7, 9, 0};
+    EXPECT_EQ(YOK::DateTime(t).GetDateTimeTranslated(), "2026/Mrz/05 14.07 nachm.");
+}
+
+} // namespace locLocTests
