@@ -5,6 +5,8 @@
 
 #include "Events/CVodirEvent.h"
 
+#include <Testing/NMainLoopThread.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -286,6 +288,28 @@ TEST(TerminalKeys, Names)
     EXPECT_EQ(GetVKeyNames(187), "+,=,EQUALS,PLUS");
     EXPECT_EQ(GetVKeyNames(65), "A,a");
     EXPECT_EQ(GetVKeyNames(250), "");
+}
+
+} // namespace crTerminalTests
+
+namespace crTerminalTests
+{
+
+TEST_F(Terminal, InitCreatesOneWindow)
+{
+    NMainLoopThread mainLoop;
+    Recorder early;
+    RegisterTarget(&early);
+    ASSERT_TRUE(Init("YOKTerminalTest", 640, 480, 0, 0));
+    EXPECT_NE(GetHWND(), nullptr);
+    EXPECT_FALSE(Init("YOKTerminalTest", 320, 200, 0, 0));
+    EXPECT_EQ(GetWindowWidth(), 640);
+    EXPECT_EQ(GetVKeySafe("ESC", 0), 27);
+    SetMousePos(1, 1);
+    EXPECT_TRUE(early.seen.empty()); // Init empties the target list
+    Done();
+    EXPECT_EQ(GetHWND(), nullptr);
+    EXPECT_EQ(GetVKeySafe("ESC", 0), 0); // the names are gone after Done
 }
 
 } // namespace crTerminalTests
