@@ -51,6 +51,7 @@ bool g_cursorHidden = false;
 std::unordered_map<int, bool> g_keyState(193);
 void ApplyCursorClip();
 void ClearKeynameMap();
+void ResetKeynameMap();
 } // namespace Detail
 
 namespace
@@ -582,6 +583,7 @@ void ResetForTesting()
     g_mousePos = g_gesturePos = Point(0, 0, 2147483647);
     g_tapTimes[0] = g_tapTimes[1] = 0;
     g_quitRequest = g_quitDialogRequest = g_cursorHiddenRequest = g_cursorHidden = false;
+    ResetKeynameMap();
 }
 
 void SetSizesForTesting(int desktopWidth, int desktopHeight, int windowWidth, int windowHeight, bool fullscreen)

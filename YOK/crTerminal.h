@@ -140,7 +140,8 @@ int GetNotchSize();
 int GetMode();
 int GetModeInfo(int index, int& width, int& height, int& bitsPerPixel, int& refreshRate);
 
-// Test surface: the start state (window gone, queues, targets, tap times, flags and sizes cleared).
+// Test surface: the start state (window gone, queues, targets, tap times, flags and sizes cleared; the key
+// names are built again on the next lookup).
 void ResetForTesting();
 void SetSizesForTesting(int desktopWidth, int desktopHeight, int windowWidth, int windowHeight, bool fullscreen);
 

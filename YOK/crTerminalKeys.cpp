@@ -80,6 +80,13 @@ void ClearKeynameMap()
     std::lock_guard<std::mutex> guard(s_keyNamesLock);
     s_keyNames.clear();
 }
+
+void ResetKeynameMap()
+{
+    std::lock_guard<std::mutex> guard(s_keyNamesLock);
+    s_keyNames.clear();
+    s_keyNamesBuilt = false;
+}
 } // namespace Detail
 
 const std::map<std::string, int>& GetKeyNameMap()

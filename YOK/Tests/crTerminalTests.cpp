@@ -274,6 +274,7 @@ TEST_F(Terminal, FullScreenUsesDesktopSize)
 
 TEST(TerminalKeys, Names)
 {
+    ResetForTesting();
     EXPECT_EQ(GetKeyNameMap().size(), 184u);
     const struct
     {
