@@ -185,10 +185,13 @@ char16_t KeyChar(int key)
     return char16_t(MapVirtualKeyA(UINT(key), MAPVK_VK_TO_CHAR) & 0xFFFF);
 }
 
+// Queued gestures reach the camera (one of the targets) under the same camera lock as the direct path.
 void DispatchGestureToTargets(const CVodirEvent& event)
 {
     DispatchLock lock;
+    GetShell().LockCamera();
     Offer([&](Target* t) { return t->Gesture(event); });
+    GetShell().UnlockCamera();
 }
 
 void HandleTap(const CVodirEvent& event, const Point& at)
@@ -311,9 +314,7 @@ bool Init(const char* title, int width, int height, int flags, unsigned int icon
         g_desktopHeight = GetDeviceCaps(dc, VERTRES);
         DeleteDC(dc);
     }
-    g_flags = uint32_t(flags);
     CenterRectOnDesktop(rect);
-    g_flags = 0;
 
     HWND hwnd = CreateWindowExA(0, g_title.c_str(), g_title.c_str(), g_style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                                 rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,

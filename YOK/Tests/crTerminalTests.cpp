@@ -38,9 +38,11 @@ class Recorder : public Target
         seen.push_back("system " + std::to_string(e));
         return true;
     }
+    int* cameraLocked = nullptr;
     bool Gesture(const CVodirEvent& e) override
     {
-        seen.push_back("gesture " + std::to_string(e.GetKind()));
+        seen.push_back("gesture " + std::to_string(e.GetKind()) +
+                       (cameraLocked != nullptr ? " locked " + std::to_string(*cameraLocked) : ""));
         return true;
     }
 };
@@ -213,12 +215,14 @@ TEST_F(Terminal, CameraGestureGoesDirectUnderTheCameraLock)
     EXPECT_EQ(shell.cameraSaw, std::vector<int>{1});
     EXPECT_EQ(shell.cameraLocked, 0);
     EXPECT_EQ(GetGesturePos().x, 30);
-    // A finished gesture is queued for the targets.
+    // A finished gesture is queued for the targets, which get it under the camera lock too.
     pan.SetGestureStatus(kKGestureFinished);
     YOK::PostVodirEvent(pan);
+    first.cameraLocked = &shell.cameraLocked;
     Process();
     EXPECT_EQ(shell.cameraSaw.size(), 1u);
-    EXPECT_EQ(first.seen, std::vector<std::string>{"gesture 46"});
+    EXPECT_EQ(first.seen, std::vector<std::string>{"gesture 46 locked 1"});
+    EXPECT_EQ(shell.cameraLocked, 0);
 }
 
 TEST_F(Terminal, DestroyedTargetLeavesOnlyItsFirstRegistration)
