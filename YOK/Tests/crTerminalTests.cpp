@@ -4,6 +4,9 @@
 #include "YOKTestScript.h"
 
 #include "Events/CVodirEvent.h"
+#include "Messages/BrixMessages.h"
+
+#include <unordered_map>
 
 #include <Testing/NMainLoopThread.h>
 
@@ -315,6 +318,24 @@ TEST_F(Terminal, InitCreatesOneWindow)
     Done();
     EXPECT_EQ(GetHWND(), nullptr);
     EXPECT_EQ(GetVKeySafe("ESC", 0), 0); // the names are gone after Done
+}
+
+} // namespace crTerminalTests
+
+namespace crTerminalTests
+{
+
+TEST_F(Terminal, GestureSetUpAddsKindsAndKeepsGivenPressOption)
+{
+    std::vector<KEventKind> kinds;
+    std::unordered_map<KEventKind, unsigned long long> options;
+    EXPECT_EQ(YOK::WndProc(nullptr, WM_BRIX_QUERYRAWEVENTS, WPARAM(&kinds), LPARAM(&options)), 0);
+    EXPECT_EQ(kinds, (std::vector<KEventKind>{kKEventGestureTap, kKEventGesturePress, kKEventGesturePan,
+                                              kKEventGestureSwipe, kKEventGestureRotate, kKEventGesturePinch}));
+    EXPECT_EQ(options[kKEventGesturePress], 0x10Au);
+    options[kKEventGesturePress] = 7;
+    YOK::WndProc(nullptr, WM_BRIX_QUERYRAWEVENTS, WPARAM(&kinds), LPARAM(&options));
+    EXPECT_EQ(options[kKEventGesturePress], 7u);
 }
 
 } // namespace crTerminalTests

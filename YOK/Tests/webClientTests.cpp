@@ -279,6 +279,20 @@ TEST(WebForm, BoundaryAvoidsContentAndHeaderParametersAreChecked)
     EXPECT_EQ(YOK::CreatePostFormRequest("http://127.0.0.1:1/", {}, {{"file", "f", "binary", big}}), nullptr);
 }
 
+TEST(WebForm, BugReportPostsSummaryDescriptionAndFile)
+{
+    RawServer server;
+    // No file system is installed: the open fails, is reported, and the file part goes with no bytes.
+    std::unique_ptr<YOK::HttpRequest> request(YOK::MantisPostBugBeta(server.Url(), "sum", "desc", "logs/a.log"));
+    ASSERT_NE(request, nullptr);
+    ASSERT_TRUE(WaitDone(*request));
+    EXPECT_FALSE(request->IsError());
+    EXPECT_NE(server.body.find("name=\"summary\"\n\nsum\n"), std::string::npos);
+    EXPECT_NE(server.body.find("name=\"description\"\n\ndesc\n"), std::string::npos);
+    EXPECT_NE(server.body.find("name=\"file\"; filename=\"logs/a.log\"\nContent-type: binary\n"), std::string::npos);
+    EXPECT_EQ(YOK::MantisPostBug("", "", "", "", "", "", ""), nullptr);
+}
+
 TEST(WebForm, FailedRequestReportsError)
 {
     Server server;
