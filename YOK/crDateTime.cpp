@@ -1,5 +1,7 @@
 #include "crDateTime.h"
 
+#include "crScriptCalls.h"
+#include "locLoc.h"
 #include "stlString.h"
 
 #include <array>
@@ -91,9 +93,32 @@ bool DateTime::operator<(const DateTime& o) const
            std::tie(o.year, o.month, o.day, o.hour, o.minute, o.second, o.millisecond);
 }
 
+// A part's marker for translation, or the plain number when the table has none.
+template <size_t N>
+static std::string Marker(const std::array<std::string, N>& table, int index, int value, const char* plain)
+{
+    if (index >= 0 && size_t(index) < N && !table[size_t(index)].empty())
+        return table[size_t(index)];
+    return stlPrintf(plain, value);
+}
+
 std::string DateTime::GetDateTimeTranslated() const
 {
     const DateTimeTranslationStrings& s = Strings();
+    // With the scripts' translation in place the texts go through it; else the default language stands.
+    if (Loc::GetTable() != nullptr && GetScriptCalls() != nullptr)
+    {
+        std::vector<std::string> params = {
+            Marker(s.days, day, day, "%02d"),
+            Marker(s.months, month, month, "%02d"),
+            Marker(s.years, int(year) - 2000, year, "%d"),
+            Marker(s.hours, hour, hour, "%02d"),
+            stlPrintf("%02d", minute),
+            stlPrintf("%02d", second),
+            hour < 12 ? s.am : s.pm,
+        };
+        return Loc::Translatef_IntsAsStrings("[[YOK_1647][%s1-%s2-%s3 %s4:%r5:%r6 %s7][datetime_format]]", params);
+    }
     // "[[YOK_1647][%s1-%s2-%s3 %s4:%r5:%r6 %s7][datetime_format]]" in the default language.
     const std::string parts[7] = {
         Part(s.days, day, day, "%02d"),

@@ -403,6 +403,26 @@ void Try(void (*fn)(), void (*)())
     fn();
 }
 
+void SetCrashFolder(const char* folder)
+{
+    CopyText(s_crashFolder, folder);
+}
+
+void SetDumpFile(const char* file)
+{
+    CopyText(s_dumpFile, file);
+}
+
+const char* GetCrashFolder()
+{
+    return s_crashFolder;
+}
+
+const char* GetDumpFile()
+{
+    return s_dumpFile;
+}
+
 uint32_t GetLogBufferFill()
 {
     CCriticalSectionGuard guard(LogLock());

@@ -97,6 +97,21 @@ uint32_t GetLogBufferFill();
 
 extern bool m_bOutputDebugString;
 extern bool m_bAssertMessage;
+
+// The crash folder and dump file given to Init, replaced by the configuration file.
+void SetCrashFolder(const char* folder);
+void SetDumpFile(const char* file);
+const char* GetCrashFolder();
+const char* GetDumpFile();
+// The map folder and file of the configuration file ("" until read).
+const char* GetMapFolder();
+const char* GetMapFile();
+
+// Applies the sections "Debug" and "Debug Categories" of the INI file at the engine path; an unreadable file
+// changes nothing.
+void ReadConfigFile(const char* path);
+// The host path of an existing engine path; any other path comes back unchanged.
+std::string OSPath(const char* path);
 extern bool m_bLuaErrorMessage;
 extern bool m_bInAssert;
 

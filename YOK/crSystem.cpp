@@ -249,8 +249,12 @@ void InitFromWinMain(HINSTANCE instance, LPSTR commandLine)
     LARGE_INTEGER frequency;
     if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0 && frequency.QuadPart <= 0xFFFFFFFF)
         SetPerformanceFrequency(uint32_t(frequency.QuadPart));
-    // The desktop size comes from the display device context, which the emulation does not serve yet; it stays
-    // 0 until CreateDCA("DISPLAY") and GetDeviceCaps exist.
+    if (HDC dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr))
+    {
+        s_desktopWidth = GetDeviceCaps(dc, HORZRES);
+        s_desktopHeight = GetDeviceCaps(dc, VERTRES);
+        DeleteDC(dc);
+    }
 }
 
 } // namespace YOK
