@@ -53,8 +53,12 @@ VodirNetErr CVodirNetGNSMultiSocket::SendMessage(VodirNetSendBufferType_t, const
     const int32_t active = mActive.load();
     if (active == -1)
         return kKNetErr_P2PNotConnected;
-    const int sendFlags = (flags & kVodirNetSocketOpUnreliable) != 0 ? kVodirSendUnreliable : kVodirSendReliable;
-    return mManager.SendData(active, data, sendFlags) ? kKNetErr_None : kKNetErr_P2PNotConnected;
+    return mManager.SendData(active, data, SendFlagsFor(flags)) ? kKNetErr_None : kKNetErr_P2PNotConnected;
+}
+
+int CVodirNetGNSMultiSocket::SendFlagsFor(VodirNetSocketOpFlag_t flags)
+{
+    return (flags & kVodirNetSocketOpUnreliable) != 0 ? kVodirSendUnreliable : kVodirSendReliable;
 }
 
 VodirNetErr CVodirNetGNSMultiSocket::RecvMessage(NData& data)

@@ -31,6 +31,8 @@ class CVodirNetGNSMultiSocket : public IVodirNetDirectSocket
     VodirNetErr Close() override;
 
     void OnStateChanged(int32_t handle, SocketEvent event);
+    // The transport's send flags for operation flags: bit 4 unreliable, otherwise reliable.
+    static int SendFlagsFor(VodirNetSocketOpFlag_t flags);
 
     // The transport over the probed sockets: started after each successful probe, stopped by the next.
     static void OnSTUNClientsConnected(CVodirNetGNSManager& manager, const CVodirSTUNClient* clientIPv4,

@@ -118,6 +118,8 @@ CVodirNetCallback<VodirNetSTUNConnected_t>* CVodirNetSocketThread::ConnectSTUNSe
 
 std::unique_ptr<IVodirNetDirectSocket> CVodirNetSocketThread::CreateDirectSocket(CVodirNetUserID peer)
 {
+    if (mSocketFactory)
+        return mSocketFactory(peer);
     if (mTransportKind != kTransportNetworkingSockets)
         return nullptr;
     return std::make_unique<CVodirNetGNSMultiSocket>(peer, &GetManager());
@@ -176,7 +178,7 @@ void CVodirNetSocketThread::UpdateSockets(double now)
     const bool changed = !added.empty() || !removed.empty();
     if (mTransportKind == kTransportNetworkingSockets)
     {
-        CVodirNetGNSMultiSocket::PollSockets(GetManager(), now, kPollWait);
+        CVodirNetGNSMultiSocket::PollSockets(GetManager(), now, mPollWait);
         if (mOnSocketUpdated)
             mOnSocketUpdated();
     }

@@ -57,6 +57,9 @@ class CVodirNetSocketThread : public NThread
     void SetLocalUser(std::function<CVodirNetUserID()> user) { mLocalUser = std::move(user); }
     void SetSTUNURL(std::function<NString()> url) { mSTUNURL = std::move(url); }
     void SetClientSetup(std::function<void(CVodirSTUNClient&)> setup) { mClientSetup = std::move(setup); }
+    using SocketFactory = std::function<std::unique_ptr<IVodirNetDirectSocket>(CVodirNetUserID)>;
+    void SetDirectSocketFactory(SocketFactory factory) { mSocketFactory = std::move(factory); }
+    void SetPollWait(double seconds) { mPollWait = seconds; }
 
     double Now() const;
     CVodirNetGNSManager& GetManager() const;
@@ -119,4 +122,6 @@ class CVodirNetSocketThread : public NThread
     std::function<CVodirNetUserID()> mLocalUser;
     std::function<NString()> mSTUNURL;
     std::function<void(CVodirSTUNClient&)> mClientSetup;
+    SocketFactory mSocketFactory;
+    double mPollWait = kPollWait;
 };

@@ -18,6 +18,13 @@ template <typename T> bool Queued(CVodirNetCallback<T>* callback)
 
 CVodirNetSockets::CVodirNetSockets() : mConnections(mThread)
 {
+    CVodirNetSocketThread::InitInfo info;
+    info.mOwner = this;
+    info.mDeserializer = &mDeserializer;
+    info.mOnSocketUpdated = [this] { OnSocketUpdated(); };
+    info.mTransportKind = CVodirNetSocketThread::kTransportNetworkingSockets;
+    mThread.Init(info);
+    mThread.SetLocalUser([this] { return GetLocalUserID(); });
 }
 
 CVodirNetSockets::~CVodirNetSockets()
@@ -28,13 +35,6 @@ CVodirNetSockets::~CVodirNetSockets()
 
 void CVodirNetSockets::PostInit()
 {
-    CVodirNetSocketThread::InitInfo info;
-    info.mOwner = this;
-    info.mDeserializer = &mDeserializer;
-    info.mOnSocketUpdated = [this] { OnSocketUpdated(); };
-    info.mTransportKind = CVodirNetSocketThread::kTransportNetworkingSockets;
-    mThread.Init(info);
-    mThread.SetLocalUser([this] { return GetLocalUserID(); });
     mThread.Start();
 }
 
