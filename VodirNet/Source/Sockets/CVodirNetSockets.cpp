@@ -3,6 +3,7 @@
 #include "Core/CVodirNetCore.h"
 #include "Friends/CVodirNetFriends.h"
 #include "Friends/VodirNetFriendsMessages.h"
+#include "Network/Transport/VodirMessageWait.h"
 #include "User/VodirNetUser.h"
 
 namespace
@@ -52,6 +53,8 @@ void CVodirNetSockets::PreShutdown()
 
 void CVodirNetSockets::Shutdown()
 {
+    mThread.Stop(false);
+    Vodir_ReceivedMessage(); // ends the poll's wait at once
     mThread.Stop(true);
 }
 

@@ -175,9 +175,7 @@ void ConnectOutgoing(TestSockets& s, uint32_t peer)
     s.Update();
     ASSERT_EQ(s.StateOf(peer), CVodirNetConnection::kConnected);
 }
-} // namespace PeerSocketsTests
 
-using namespace PeerSocketsTests;
 
 // The handshake check needs the configured game code, so the online client runs.
 class PeerSockets : public VodirNetTestSupport::OnlineFixture
@@ -396,3 +394,4 @@ TEST_F(PeerSockets, OnePassMovesAtMost64PacketsAndCloseFlushesBySender)
     EXPECT_EQ(s.GetPacketCount(CVodirNetSockets::kPacketCommand, 1), 0u);
     EXPECT_EQ(s.GetPacketCount(CVodirNetSockets::kPacketData, 1), 0u);
 }
+} // namespace PeerSocketsTests
