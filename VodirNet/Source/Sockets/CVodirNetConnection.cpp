@@ -111,7 +111,8 @@ VodirNetErr CVodirNetConnection::Recv(std::unique_ptr<IVodirNetSerializable>& pa
     return entry.mResult;
 }
 
-VodirNetErr CVodirNetConnection::Send(VodirNetSendBufferType_t type, const NData& data, VodirNetSocketOpFlag_t flags)
+VodirNetErr CVodirNetConnection::Send(VodirNetSendBufferType_t type, const NData& data,
+                                      VodirNetSocketOpFlag_t flags)
 {
     if (!IsConnected())
         return kKNetErr_P2PNotConnected;
@@ -290,7 +291,8 @@ VodirNetErr CVodirNetConnection::RecvMessage(std::unique_ptr<IVodirNetSerializab
     const CVodirNetPacketDeserializer* deserializer = mThread.GetDeserializer();
     if (deserializer == nullptr)
         return kKNetErr_P2PDeserializationFailed;
-    if (const VodirNetErr decoded = deserializer->DeserializePacketData(buffer, packet); decoded != kKNetErr_None)
+    if (const VodirNetErr decoded = deserializer->DeserializePacketData(buffer, packet);
+        decoded != kKNetErr_None)
         return decoded;
     mLastRecvTime = Now();
     return kKNetErr_None;

@@ -64,7 +64,8 @@ class CVodirNetConnection
     bool IsOutgoing() const;
     VodirNetErr Recv(std::unique_ptr<IVodirNetSerializable>& packet);
     VodirNetErr Close();
-    // Queues a packet for the peer; kKNetErr_Busy when 16 are waiting, kKNetErr_P2PNotConnected when not connected.
+    // Queues a packet for the peer; kKNetErr_Busy when 16 are waiting, kKNetErr_P2PNotConnected when not
+    // connected.
     VodirNetErr Send(VodirNetSendBufferType_t type, const NData& data, VodirNetSocketOpFlag_t flags);
 
     static const char* GetStateName(int32_t state);

@@ -17,8 +17,8 @@ CVodirNetConnection* CVodirNetConnectionList::Find(CVodirNetUserID user) const
     return nullptr;
 }
 
-bool CVodirNetConnectionList::OnDirectConnectionReady(CVodirNetUserID user, const CVodirNetUserAddress& address,
-                                                      bool create)
+bool CVodirNetConnectionList::OnDirectConnectionReady(CVodirNetUserID user,
+                                                      const CVodirNetUserAddress& address, bool create)
 {
     std::lock_guard hold(mLock);
     if (CVodirNetConnection* connection = Find(user);

@@ -42,7 +42,8 @@ bool CVodirNetGNSManager::Init(const VodirTransportIdentity& identity, int socke
     HVodirListenSocket listen6 = 0;
     if (socketIPv4 >= 0)
     {
-        listen4 = transport->Vodir_CreateListenSocket(VodirTransportAddress::Parse("127.0.0.1:1"), socketIPv4);
+        listen4 =
+            transport->Vodir_CreateListenSocket(VodirTransportAddress::Parse("127.0.0.1:1"), socketIPv4);
         if (listen4 == 0)
             return false;
     }
@@ -161,14 +162,16 @@ bool CVodirNetGNSManager::PollConnections(double now, double wait)
 
     mTransport->RunFrame();
     std::map<HVodirConnection, int> states;
-    mTransport->RunCallbacks([&](const VodirConnectionStatusChanged& change) {
-        states[change.mConnection] = change.mInfo.mState;
-        const bool ours = change.mInfo.mState == kVodirConnectionConnected && !change.mInfo.mIncoming;
-        const bool theirs = change.mInfo.mState == kVodirConnectionConnecting && change.mInfo.mIncoming;
-        if (ours || theirs)
-            mRequests.push_back(
-                GNSRequest{change.mConnection, change.mInfo.mIdentity, change.mInfo.mRemote, now, theirs});
-    });
+    mTransport->RunCallbacks(
+        [&](const VodirConnectionStatusChanged& change)
+        {
+            states[change.mConnection] = change.mInfo.mState;
+            const bool ours = change.mInfo.mState == kVodirConnectionConnected && !change.mInfo.mIncoming;
+            const bool theirs = change.mInfo.mState == kVodirConnectionConnecting && change.mInfo.mIncoming;
+            if (ours || theirs)
+                mRequests.push_back(GNSRequest{change.mConnection, change.mInfo.mIdentity,
+                                               change.mInfo.mRemote, now, theirs});
+        });
 
     std::lock_guard inner(mInnerLock);
     for (size_t i = 0; i < mConnections.size(); ++i)
@@ -197,9 +200,11 @@ void CVodirNetGNSManager::ServiceRecord(GNSConnection& record, std::map<HVodirCo
 {
     if (record.mConnection == 0)
     {
-        const auto match = std::find_if(mRequests.begin(), mRequests.end(), [&record](const GNSRequest& request) {
-            return request.mAddress == record.mAddress && request.mIdentity == record.mIdentity;
-        });
+        const auto match = std::find_if(mRequests.begin(), mRequests.end(),
+                                        [&record](const GNSRequest& request) {
+                                            return request.mAddress == record.mAddress &&
+                                                   request.mIdentity == record.mIdentity;
+                                        });
         if (match != mRequests.end())
         {
             record.mConnection = match->mConnection;
@@ -220,8 +225,8 @@ void CVodirNetGNSManager::ServiceRecord(GNSConnection& record, std::map<HVodirCo
     while (!record.mOutgoing.empty())
     {
         const Message& message = record.mOutgoing.front();
-        const int result = mTransport->SendMessageToConnection(record.mConnection, message.mData.GetData(),
-                                                               uint32_t(message.mData.GetSize()), message.mFlags);
+        const int result = mTransport->SendMessageToConnection(
+            record.mConnection, message.mData.GetData(), uint32_t(message.mData.GetSize()), message.mFlags);
         if (result == kVodirResultLimitExceeded)
             break; // the transport's queue is full; the message waits for the next poll
         if (result != kVodirResultOK)

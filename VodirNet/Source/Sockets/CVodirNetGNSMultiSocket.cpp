@@ -32,15 +32,18 @@ VodirNetErr CVodirNetGNSMultiSocket::Connect(const CVodirNetUserAddress& address
     const VodirTransportIdentity identity = CVodirNetGNSManager::UserIdentity(mPeer.GetID());
     for (const CVodirNetIPAddr& endpoint : address.mAddresses)
     {
-        if (!endpoint.IsValid() || (endpoint.GetFamily() != kVodirNetIPv4 && endpoint.GetFamily() != kVodirNetIPv6))
+        if (!endpoint.IsValid() ||
+            (endpoint.GetFamily() != kVodirNetIPv4 && endpoint.GetFamily() != kVodirNetIPv6))
             continue;
-        const int32_t handle = mManager.ConnectToAddress(
-            VodirTransportAddress::FromIPAddr(endpoint), identity, [this](int32_t h, int state) {
-                if (state == 4 || state == 5)
-                    OnStateChanged(h, kSocketClosed);
-                else if (state == 3)
-                    OnStateChanged(h, kSocketConnected);
-            });
+        const int32_t handle =
+            mManager.ConnectToAddress(VodirTransportAddress::FromIPAddr(endpoint), identity,
+                                      [this](int32_t h, int state)
+                                      {
+                                          if (state == 4 || state == 5)
+                                              OnStateChanged(h, kSocketClosed);
+                                          else if (state == 3)
+                                              OnStateChanged(h, kSocketConnected);
+                                      });
         if (handle != -1)
             mPending.push_back(handle);
     }
@@ -116,8 +119,10 @@ void CVodirNetGNSMultiSocket::OnStateChanged(int32_t handle, SocketEvent event)
         mManager.CloseConnection(other);
 }
 
-void CVodirNetGNSMultiSocket::OnSTUNClientsConnected(CVodirNetGNSManager& manager, const CVodirSTUNClient* clientIPv4,
-                                                     const CVodirSTUNClient* clientIPv6, CVodirNetUserID localUser)
+void CVodirNetGNSMultiSocket::OnSTUNClientsConnected(CVodirNetGNSManager& manager,
+                                                     const CVodirSTUNClient* clientIPv4,
+                                                     const CVodirSTUNClient* clientIPv6,
+                                                     CVodirNetUserID localUser)
 {
     manager.Shutdown();
     manager.Init(CVodirNetGNSManager::UserIdentity(localUser.GetID()),

@@ -26,7 +26,8 @@ class CVodirNetGNSMultiSocket : public IVodirNetDirectSocket
 
     VodirNetErr Connect(const CVodirNetUserAddress& address) override;
     bool IsConnected() const override { return mActive.load() != -1; }
-    VodirNetErr SendMessage(VodirNetSendBufferType_t type, const NData& data, VodirNetSocketOpFlag_t flags) override;
+    VodirNetErr SendMessage(VodirNetSendBufferType_t type, const NData& data,
+                            VodirNetSocketOpFlag_t flags) override;
     VodirNetErr RecvMessage(NData& data) override;
     VodirNetErr Close() override;
 

@@ -22,7 +22,7 @@ void CVodirNetPortMapper::RemoveAllMappedPorts()
     char lanAddress[64] = {};
     const int found = UPNP_GetValidIGD(mDevices, &urls, &data, lanAddress, sizeof(lanAddress)
 #if MINIUPNPC_API_VERSION >= 18
-                                       ,
+                                                                               ,
                                        nullptr, 0
 #endif
     );
@@ -49,11 +49,13 @@ bool CVodirNetPortMapper::RemovePortMappingInternal(const char* controlURL, cons
     char internalClient[40] = {};
     char internalPort[6] = {};
     if (UPNP_GetSpecificPortMappingEntry(controlURL, serviceType, portText.c_str(), protocolText, nullptr,
-                                         internalClient, internalPort, nullptr, nullptr, nullptr) != UPNPCOMMAND_SUCCESS)
+                                         internalClient, internalPort, nullptr, nullptr,
+                                         nullptr) != UPNPCOMMAND_SUCCESS)
         return false;
     if (std::string(internalClient) != lanAddress)
         return false;
-    if (UPNP_DeletePortMapping(controlURL, serviceType, portText.c_str(), protocolText, nullptr) != UPNPCOMMAND_SUCCESS)
+    if (UPNP_DeletePortMapping(controlURL, serviceType, portText.c_str(), protocolText, nullptr) !=
+        UPNPCOMMAND_SUCCESS)
         return false;
     std::erase(mMappings, std::make_pair(protocol, port));
     return true;

@@ -44,7 +44,8 @@ const char* NATTypeName(int type)
 CVodirNetSocketThread::CVodirNetSocketThread()
 {
     mLocalUser = [] { return VodirNetUser::GetID(); };
-    mSTUNURL = [] {
+    mSTUNURL = []
+    {
         const CVodirNetCore* core = CVodirNetService::Get<CVodirNetCore>();
         return core != nullptr ? core->GetURL(kModuleURLStun) : NString();
     };
@@ -281,8 +282,9 @@ void CVodirNetSocketThread::RunReport()
         result.mError = kKNetErr_None;
         if (mTransportKind == kTransportNetworkingSockets)
         {
-            CVodirNetGNSMultiSocket::OnSTUNClientsConnected(GetManager(), mCapableIPv4 ? mClientIPv4.get() : nullptr,
-                                                            mCapableIPv6 ? mClientIPv6.get() : nullptr, mLocalUser());
+            CVodirNetGNSMultiSocket::OnSTUNClientsConnected(
+                GetManager(), mCapableIPv4 ? mClientIPv4.get() : nullptr,
+                mCapableIPv6 ? mClientIPv6.get() : nullptr, mLocalUser());
         }
     }
     else

@@ -135,7 +135,8 @@ void CVodirNetSockets::OnSocketConnectionRequest(const VodirNetFriendConnectionR
     if (mConnections.OnDirectConnectionReady(request.mUserID, request.mAddress, false))
         return;
     mRequests.push_back(RequestEntry{request.mUserID, mThread.Now() + kRequestLifetime, request.mAddress});
-    QueueExternalEvent(kVodirNetMsgP2PSessionRequest, NVariant(VodirNetP2PSessionRequest_t{kKNetErr_None, request.mUserID}));
+    QueueExternalEvent(kVodirNetMsgP2PSessionRequest,
+                       NVariant(VodirNetP2PSessionRequest_t{kKNetErr_None, request.mUserID}));
 }
 
 bool CVodirNetSockets::AcceptLocked(std::vector<RequestEntry>::iterator entry)
@@ -248,18 +249,20 @@ void CVodirNetSockets::OnSocketUpdated()
     };
     std::vector<Taken> taken;
     taken.reserve(kPacketsPerPass);
-    mConnections.ForEach([&taken](CVodirNetConnection& connection) {
-        if (!connection.IsConnected() || !connection.HasRecvData())
-            return true;
-        while (taken.size() < kPacketsPerPass)
+    mConnections.ForEach(
+        [&taken](CVodirNetConnection& connection)
         {
-            std::unique_ptr<IVodirNetSerializable> packet;
-            if (connection.Recv(packet) != kKNetErr_None)
-                break;
-            taken.push_back(Taken{connection.GetUserID(), std::move(packet)});
-        }
-        return taken.size() < kPacketsPerPass;
-    });
+            if (!connection.IsConnected() || !connection.HasRecvData())
+                return true;
+            while (taken.size() < kPacketsPerPass)
+            {
+                std::unique_ptr<IVodirNetSerializable> packet;
+                if (connection.Recv(packet) != kKNetErr_None)
+                    break;
+                taken.push_back(Taken{connection.GetUserID(), std::move(packet)});
+            }
+            return taken.size() < kPacketsPerPass;
+        });
     for (const Taken& one : taken)
     {
         if (one.mPacket)
@@ -300,24 +303,27 @@ VodirNetErr CVodirNetSockets::BeginConnect(CVodirNetUserID user)
     return mConnections.GetOrCreateConnection(user).BeginConnect();
 }
 
-VodirNetErr CVodirNetSockets::SendPacket(CVodirNetUserID user, PacketKind kind, int32_t channel, const NData& payload,
-                                         VodirNetSocketOpFlag_t flags)
+VodirNetErr CVodirNetSockets::SendPacket(CVodirNetUserID user, PacketKind kind, int32_t channel,
+                                         const NData& payload, VodirNetSocketOpFlag_t flags)
 {
     if (payload.GetSize() == 0 || payload.GetSize() > kVodirNetMaxAppPayload)
         return kKNetErr_InvalidArgument;
     NData buffer;
     const CVodirNetUserID self = GetLocalUserID();
-    const bool serialized = kind == kPacketCommand ? CVodirNetAppCommand(payload, uint32_t(channel), self).Serialize(buffer)
-                                                   : CVodirNetAppData(payload, uint32_t(channel), self).Serialize(buffer);
+    const bool serialized = kind == kPacketCommand
+                                ? CVodirNetAppCommand(payload, uint32_t(channel), self).Serialize(buffer)
+                                : CVodirNetAppData(payload, uint32_t(channel), self).Serialize(buffer);
     if (!serialized)
         return kKNetErr_P2PSerializationFailed;
     VodirNetErr result = kKNetErr_P2PNotConnected;
-    mConnections.ForEach([&](CVodirNetConnection& connection) {
-        if (connection.GetUserID().GetID() != user.GetID())
-            return true;
-        result = connection.Send(0, buffer, flags);
-        return false;
-    });
+    mConnections.ForEach(
+        [&](CVodirNetConnection& connection)
+        {
+            if (connection.GetUserID().GetID() != user.GetID())
+                return true;
+            result = connection.Send(0, buffer, flags);
+            return false;
+        });
     return result;
 }
 

@@ -14,7 +14,8 @@
 struct VodirNetFriendConnectionRequest_t;
 
 // The peer sockets module: direct peer-to-peer connections between logged-in users. It owns the socket thread
-// and the connections, keeps incoming requests for one second, and files received packets by kind and channel.
+// and the connections, keeps incoming requests for one second, and files received packets by kind and
+// channel.
 class CVodirNetSockets : public CVodirNetAuthenticatedService
 {
   public:
@@ -46,7 +47,8 @@ class CVodirNetSockets : public CVodirNetAuthenticatedService
     void Update() override;
     void PreShutdown() override;
     void Shutdown() override;
-    void DoAuthenticatedMessage(unsigned int code, const NVariant& payload, const NDictionary& request) override;
+    void DoAuthenticatedMessage(unsigned int code, const NVariant& payload,
+                                const NDictionary& request) override;
     void OnLogin(const VodirNetLogin_t&) override {}
     void OnLogout(const VodirNetLogout_t&) override;
 

@@ -17,7 +17,8 @@ class IVodirNetSocket
 {
   public:
     virtual ~IVodirNetSocket() = default;
-    virtual VodirNetErr SendMessage(VodirNetSendBufferType_t type, const NData& data, VodirNetSocketOpFlag_t flags) = 0;
+    virtual VodirNetErr SendMessage(VodirNetSendBufferType_t type, const NData& data,
+                                    VodirNetSocketOpFlag_t flags) = 0;
     // kKNetErr_Again when nothing is waiting.
     virtual VodirNetErr RecvMessage(NData& data) = 0;
     virtual VodirNetErr Close() = 0;

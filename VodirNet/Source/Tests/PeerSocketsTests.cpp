@@ -77,12 +77,14 @@ class TestSockets : public CVodirNetSockets
     explicit TestSockets(double& clock, uint32_t self) : mSelf(self)
     {
         GetSocketThread().SetClock([&clock] { return clock; });
-        GetSocketThread().SetDirectSocketFactory([this](CVodirNetUserID peer) {
-            auto& wire = wires[peer.GetID()];
-            if (!wire)
-                wire = std::make_shared<FakeWire>();
-            return std::make_unique<FakeDirectSocket>(wire);
-        });
+        GetSocketThread().SetDirectSocketFactory(
+            [this](CVodirNetUserID peer)
+            {
+                auto& wire = wires[peer.GetID()];
+                if (!wire)
+                    wire = std::make_shared<FakeWire>();
+                return std::make_unique<FakeDirectSocket>(wire);
+            });
         AddListener(&recorder);
     }
     ~TestSockets() override { RemoveListener(&recorder); }
@@ -176,7 +178,6 @@ void ConnectOutgoing(TestSockets& s, uint32_t peer)
     ASSERT_EQ(s.StateOf(peer), CVodirNetConnection::kConnected);
 }
 
-
 // The handshake check needs the configured game code, so the online client runs.
 class PeerSockets : public VodirNetTestSupport::OnlineFixture
 {
@@ -217,7 +218,8 @@ TEST_F(PeerSockets, OutgoingAttemptHandshakesThenFilesPacketsUnderTheCheckedPeer
     EXPECT_EQ(Text(packet.mData), "c1");
 
     // Outgoing packets wait in the send queue for the next tick and carry the local sender.
-    EXPECT_EQ(s.SendPacket(CVodirNetUserID(7), CVodirNetSockets::kPacketData, 2, NData(3, "abc")), kKNetErr_None);
+    EXPECT_EQ(s.SendPacket(CVodirNetUserID(7), CVodirNetSockets::kPacketData, 2, NData(3, "abc")),
+              kKNetErr_None);
     EXPECT_EQ(s.SendPacket(CVodirNetUserID(8), CVodirNetSockets::kPacketData, 2, NData(3, "abc")),
               kKNetErr_P2PNotConnected);
     s.Update();
@@ -370,7 +372,8 @@ TEST_F(PeerSockets, OnePassMovesAtMost64PacketsAndCloseFlushesBySender)
             s.wires[peer]->inbox.push_back(AppPacket("p", 1, peer));
     }
     s.Update();
-    const auto countBySender = [&s] {
+    const auto countBySender = [&s]
+    {
         std::map<uint32_t, int> counts;
         CVodirNetSockets::RecvPacket packet;
         while (s.ReadPacket(CVodirNetSockets::kPacketData, 1, packet))

@@ -94,7 +94,8 @@ class BindingResponder
             uint8_t in[64];
             sockaddr_in from{};
             socklen_t length = sizeof(from);
-            const ssize_t got = recvfrom(mSocket, in, sizeof(in), 0, reinterpret_cast<sockaddr*>(&from), &length);
+            const ssize_t got =
+                recvfrom(mSocket, in, sizeof(in), 0, reinterpret_cast<sockaddr*>(&from), &length);
             if (got != 20 || in[0] != 0 || in[1] != 1)
                 continue;
             uint8_t out[32];
@@ -159,7 +160,10 @@ class LinkedSockets : public CVodirNetSockets
         return true;
     }
     bool SignalReject(CVodirNetUserID user) override { return Note("reject", user); }
-    bool SignalUpdate(CVodirNetUserID user, VodirNetErr, const NString&) override { return Note("update", user); }
+    bool SignalUpdate(CVodirNetUserID user, VodirNetErr, const NString&) override
+    {
+        return Note("update", user);
+    }
     bool SignalClosed(CVodirNetUserID user) override { return Note("closed", user); }
     CVodirNetUserID GetLocalUserID() const override { return CVodirNetUserID(mSelf); }
 
@@ -209,11 +213,11 @@ int64_t Integer(const CVodirAnalyticsEvent& event, const char* key)
     return number != nullptr ? number->GetInt64() : -1;
 }
 
-
 TEST(PeerTransportManager, OperationFlagsFourToSevenSendUnreliably)
 {
     for (VodirNetSocketOpFlag_t flags = 0; flags < 8; ++flags)
-        EXPECT_EQ(CVodirNetGNSMultiSocket::SendFlagsFor(flags), flags >= 4 ? kVodirSendUnreliable : kVodirSendReliable)
+        EXPECT_EQ(CVodirNetGNSMultiSocket::SendFlagsFor(flags),
+                  flags >= 4 ? kVodirSendUnreliable : kVodirSendReliable)
             << flags;
 }
 
@@ -250,11 +254,12 @@ TEST(PeerTransportManager, FirstEndpointUpBecomesActiveAndEarlyMessagesKeepTheir
     EXPECT_EQ(socket.Connect(peer), kKNetErr_P2PAlreadyConnected);
 
     // The other side sends before its connection is up.
-    const int32_t handle =
-        b.manager.ConnectToAddress(a.socket.Address(), a.identity, [&states](int32_t, int state) { states.push_back(state); });
+    const int32_t handle = b.manager.ConnectToAddress(
+        a.socket.Address(), a.identity, [&states](int32_t, int state) { states.push_back(state); });
     ASSERT_NE(handle, -1);
     ASSERT_TRUE(b.manager.SendData(handle, Bytes("one"), kVodirSendReliable));
-    const auto pump = [&](const std::function<bool()>& done) {
+    const auto pump = [&](const std::function<bool()>& done)
+    {
         for (int i = 0; i < 600; ++i)
         {
             if (done())
@@ -268,11 +273,13 @@ TEST(PeerTransportManager, FirstEndpointUpBecomesActiveAndEarlyMessagesKeepTheir
     ASSERT_TRUE(pump([&] { return socket.IsConnected() && !states.empty() && states.back() == 3; }));
     ASSERT_TRUE(b.manager.SendData(handle, Bytes("two"), kVodirSendReliable));
     std::vector<std::string> received;
-    ASSERT_TRUE(pump([&] {
-        while (socket.RecvMessage(got) == kKNetErr_None)
-            received.push_back(Text(got));
-        return received.size() >= 2;
-    }));
+    ASSERT_TRUE(pump(
+        [&]
+        {
+            while (socket.RecvMessage(got) == kKNetErr_None)
+                received.push_back(Text(got));
+            return received.size() >= 2;
+        }));
     EXPECT_EQ(received, (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(socket.RecvMessage(got), kKNetErr_Again);
 
@@ -342,7 +349,8 @@ TEST_F(PeerSocketsProbe, TwoClientsConnectAndPassPacketsInOrder)
     ASSERT_EQ(a.Probe().mError, kKNetErr_None);
     ASSERT_EQ(b.Probe().mError, kKNetErr_None);
 
-    const auto run = [&](const std::function<bool()>& done) {
+    const auto run = [&](const std::function<bool()>& done)
+    {
         for (int i = 0; i < 1500 && !done(); ++i)
         {
             now += 0.005;
@@ -363,12 +371,16 @@ TEST_F(PeerSocketsProbe, TwoClientsConnectAndPassPacketsInOrder)
     EXPECT_EQ(b.signals, (std::vector<std::string>{"request:1001", "update:1001"}));
 
     for (const char* text : {"d1", "d2", "d3"})
-        ASSERT_EQ(a.SendPacket(CVodirNetUserID(1002), CVodirNetSockets::kPacketData, 4, Bytes(text)), kKNetErr_None);
-    ASSERT_EQ(a.SendPacket(CVodirNetUserID(1002), CVodirNetSockets::kPacketCommand, 4, Bytes("c1"), 4), kKNetErr_None);
-    ASSERT_TRUE(run([&] {
-        return b.GetPacketCount(CVodirNetSockets::kPacketData, 4) == 3 &&
-               b.GetPacketCount(CVodirNetSockets::kPacketCommand, 4) == 1;
-    }));
+        ASSERT_EQ(a.SendPacket(CVodirNetUserID(1002), CVodirNetSockets::kPacketData, 4, Bytes(text)),
+                  kKNetErr_None);
+    ASSERT_EQ(a.SendPacket(CVodirNetUserID(1002), CVodirNetSockets::kPacketCommand, 4, Bytes("c1"), 4),
+              kKNetErr_None);
+    ASSERT_TRUE(run(
+        [&]
+        {
+            return b.GetPacketCount(CVodirNetSockets::kPacketData, 4) == 3 &&
+                   b.GetPacketCount(CVodirNetSockets::kPacketCommand, 4) == 1;
+        }));
     CVodirNetSockets::RecvPacket packet;
     for (const char* text : {"d1", "d2", "d3"})
     {
