@@ -207,7 +207,9 @@ void CVodirNetUser::ConnectToSTUN(double now)
     // The sockets service finds the device's endpoints; while it cannot start a probe, the attempt waits.
     mNextEndpointTime = now + 5.0;
     CVodirNetSockets* sockets = CVodirNetService::Get<CVodirNetSockets>();
-    CVodirNetCallback<VodirNetSTUNConnected_t>* callback = sockets != nullptr ? sockets->ConnectSTUNServer() : nullptr;
+    CVodirNetCallback<VodirNetSTUNConnected_t>* callback = nullptr;
+    if (sockets != nullptr)
+        callback = sockets->ConnectSTUNServer();
     if (callback == nullptr)
         return;
     mEndpointState = 1;
