@@ -2,6 +2,7 @@
 
 #include "Chat/CVodirNetChat.h"
 #include "Core/CVodirNetCore.h"
+#include "Sockets/CVodirNetSockets.h"
 #include "User/CLoginResponder.h"
 #include "User/CLogoutResponder.h"
 #include "User/CUserAvatarResponder.h"
@@ -203,8 +204,32 @@ void CVodirNetUser::Update()
 
 void CVodirNetUser::ConnectToSTUN(double now)
 {
-    // The sockets service finds the device's public endpoints; until it can, the attempt waits.
+    // The sockets service finds the device's endpoints; while it cannot start a probe, the attempt waits.
     mNextEndpointTime = now + 5.0;
+    CVodirNetSockets* sockets = CVodirNetService::Get<CVodirNetSockets>();
+    CVodirNetCallback<VodirNetSTUNConnected_t>* callback = nullptr;
+    if (sockets != nullptr)
+        callback = sockets->ConnectSTUNServer();
+    if (callback == nullptr)
+        return;
+    mEndpointState = 1;
+    CVodirNetCallbackRef<VodirNetSTUNConnected_t> ref;
+    ref.SetCallback(callback);
+    ref.Bind([this](const VodirNetSTUNConnected_t& result) { OnSTUNConnected(result); });
+}
+
+void CVodirNetUser::OnSTUNConnected(const VodirNetSTUNConnected_t& result)
+{
+    StNMutex hold(mEndpointLock);
+    if (mEndpointState != 1)
+        return;
+    if (result.mError == kKNetErr_None && result.mAddress.mValid && !mEndpointRestart)
+    {
+        mAddress = result.mAddress;
+        mEndpointState = 2;
+    }
+    else
+        mEndpointState = 0; // tried again 5 s after the probe began
 }
 
 void CVodirNetUser::OnAddressUpdated(const VodirNetCallSucceeded_t& result)

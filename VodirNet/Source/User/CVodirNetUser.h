@@ -72,6 +72,7 @@ class CVodirNetUser : public CVodirNetService
     void OnLogin(const VodirNetLogin_t& login);
     void OnLogout();
     void ConnectToSTUN(double now);
+    void OnSTUNConnected(const struct VodirNetSTUNConnected_t& result);
     void OnAddressUpdated(const VodirNetCallSucceeded_t& result);
     void RequestEndpointRestart();
 
