@@ -192,3 +192,55 @@ TEST(AudioBeep, BeepsPlayTheAlertSoundAndAreExported)
     EXPECT_EQ(GetUSER32_dllExportInfo()["MessageBeep"], reinterpret_cast<void*>(&MessageBeep));
 }
 } // namespace BrixAudioDeviceTests
+
+#include "Sound/CBrixAudioDeviceManager.h"
+#include "Sound/CVodirAudioDeviceManager.h"
+
+#include <Testing/NMainLoopThread.h>
+
+namespace BrixAudioDeviceTests
+{
+std::vector<LRESULT> gDeviceChangeAnswers;
+
+LRESULT CALLBACK HeadphoneWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT result = DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_DEVICECHANGE)
+        gDeviceChangeAnswers.push_back(result);
+    return result;
+}
+
+TEST(HeadphoneBroadcast, EveryWindowGetsTheRecordAndTheLastFreesIt)
+{
+    NMainLoopThread mainLoop;
+    WNDCLASSEXW record{};
+    record.cbSize = sizeof record;
+    record.lpfnWndProc = HeadphoneWindowProc;
+    record.lpszClassName = u"BrixAudioDeviceTests.Window";
+    RegisterClassExW(&record);
+    HWND first = CreateWindowExW(0, record.lpszClassName, u"1", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND second = CreateWindowExW(0, record.lpszClassName, u"2", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    gDeviceChangeAnswers.clear();
+
+    const VodirHeadphoneChange removed{1, 0};
+    CBrixAudioDeviceManager::Get().DoMessage(kMsgAudioDeviceChanged, &removed);
+    mainLoop.RunSync([] {});
+    EXPECT_EQ(CBrixAudioDeviceManager::Get().GetLiveRecordCountForTesting(), 1u);
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+    EXPECT_EQ(gDeviceChangeAnswers, (std::vector<LRESULT>{1, 1}));
+    EXPECT_EQ(CBrixAudioDeviceManager::Get().GetLiveRecordCountForTesting(), 0u);
+
+    // A record the manager did not make, or one already freed, is not touched.
+    BrixHeadphoneBroadcast forged{};
+    forged.deviceType = 5;
+    std::strcpy(forged.name, "[VODIR_HEADPHONE]");
+    EXPECT_EQ(CBrixAudioDeviceManager::DefWindowProcA(WM_DEVICECHANGE, 0x8004, reinterpret_cast<LPARAM>(&forged)), 0);
+
+    DestroyWindow(first);
+    DestroyWindow(second);
+}
+} // namespace BrixAudioDeviceTests
