@@ -82,7 +82,6 @@ struct SPTEXTSELECTIONINFO;
 struct SPWORDPRONOUNCEABLE;
 struct ISpNotifySink;
 struct ISpNotifyCallback;
-struct ISpObjectToken;
 struct ISpStreamFormat;
 struct ISpRecoContext;
 struct ISpRecoGrammar;
@@ -91,6 +90,78 @@ struct ISpVoice;
 struct ISpPhraseAlt;
 struct ISpStream;
 using SPNOTIFYCALLBACK = void(CALLBACK*)(WPARAM, LPARAM);
+
+DEFINE_GUID(CLSID_SpObjectTokenCategory, 0xA910187F, 0x0C7A, 0x45AC, 0x92, 0xCC, 0x59, 0xED, 0xAF, 0xB7, 0x7B, 0x53);
+DEFINE_GUID(CLSID_SpObjectToken, 0xEF411752, 0x3736, 0x4CB4, 0x9C, 0x8C, 0x8E, 0xF4, 0xCC, 0xB5, 0x8E, 0xFE);
+DEFINE_GUID(IID_ISpObjectToken, 0x14056589, 0xE16C, 0x11D2, 0xBB, 0x90, 0x00, 0xC0, 0x4F, 0x8E, 0xE6, 0xC0);
+DEFINE_GUID(IID_ISpObjectTokenCategory, 0x2D3D3845, 0x39AF, 0x4850, 0xBB, 0xF9, 0x40, 0xB4, 0x97, 0x80, 0x01, 0x1D);
+
+#define SPERR_UNINITIALIZED HRESULT(0x80045001)
+#define SPERR_ALREADY_INITIALIZED HRESULT(0x80045002)
+#define SPERR_NOT_FOUND HRESULT(0x8004503A)
+#define SPERR_TOKEN_NOT_IN_CATEGORY HRESULT(0x80045045)
+
+enum SPDATAKEYLOCATION
+{
+    SPDKL_DefaultLocation = 0,
+    SPDKL_CurrentUser = 1,
+    SPDKL_LocalMachine = 2,
+    SPDKL_CurrentConfig = 5,
+};
+
+struct ISpDataKey : public IUnknown
+{
+    virtual HRESULT STDMETHODCALLTYPE SetData(LPCWSTR name, ULONG size, const BYTE* data) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetData(LPCWSTR name, ULONG* size, BYTE* data) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetStringValue(LPCWSTR name, LPCWSTR value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetStringValue(LPCWSTR name, LPWSTR* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDWORD(LPCWSTR name, DWORD value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDWORD(LPCWSTR name, DWORD* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OpenKey(LPCWSTR name, ISpDataKey** key) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateKey(LPCWSTR name, ISpDataKey** key) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DeleteKey(LPCWSTR name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DeleteValue(LPCWSTR name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumKeys(ULONG index, LPWSTR* name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumValues(ULONG index, LPWSTR* name) = 0;
+};
+
+struct ISpObjectTokenCategory;
+struct ISpObjectToken : public ISpDataKey
+{
+    virtual HRESULT STDMETHODCALLTYPE SetId(LPCWSTR categoryId, LPCWSTR tokenId, BOOL create) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetId(LPWSTR* tokenId) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCategory(ISpObjectTokenCategory** category) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, DWORD context, REFIID iid, void** object) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetStorageFileName(REFCLSID caller, LPCWSTR valueName, LPCWSTR folder,
+                                                         ULONG folderFlags, LPWSTR* path) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RemoveStorageFileName(REFCLSID caller, LPCWSTR key, BOOL deleteFile) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Remove(const CLSID* caller) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsUISupported(LPCWSTR type, void* data, ULONG size, IUnknown* object,
+                                                    BOOL* supported) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DisplayUI(HWND parent, LPCWSTR title, LPCWSTR type, void* data, ULONG size,
+                                                IUnknown* object) = 0;
+    virtual HRESULT STDMETHODCALLTYPE MatchesAttributes(LPCWSTR attributes, BOOL* matches) = 0;
+};
+
+struct IEnumSpObjectTokens : public IUnknown
+{
+    virtual HRESULT STDMETHODCALLTYPE Next(ULONG count, ISpObjectToken** tokens, ULONG* fetched) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Skip(ULONG count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Clone(IEnumSpObjectTokens** copy) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(ULONG index, ISpObjectToken** token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCount(ULONG* count) = 0;
+};
+
+struct ISpObjectTokenCategory : public ISpDataKey
+{
+    virtual HRESULT STDMETHODCALLTYPE SetId(LPCWSTR categoryId, BOOL create) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetId(LPWSTR* categoryId) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDataKey(SPDATAKEYLOCATION location, ISpDataKey** key) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumTokens(LPCWSTR required, LPCWSTR optional, IEnumSpObjectTokens** tokens) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDefaultTokenId(LPCWSTR tokenId) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDefaultTokenId(LPWSTR* tokenId) = 0;
+};
 
 struct ISpRecognizer : public IUnknown
 {

@@ -1,6 +1,9 @@
 #include "Speech Recognition/CBrixSpeechRecognizer.h"
 
+#include "Speech Recognition/CBrixSpeechObjectToken.h"
 #include "Speech Recognition/CBrixSpeechRecognizerContext.h"
+#include "Speech Recognition/CBrixSpeechSettings.h"
+#include "System/CVodirBrixSystem.h"
 #include "Speech/CVodirSpeechManager.h"
 #include "Speech/CVodirSpeechRecognizer.h"
 
@@ -45,15 +48,40 @@ HRESULT CBrixSpeechRecognizer::SetPropertyNum(LPCWSTR name, LONG value)
     return done ? S_OK : kSpeechFailure;
 }
 
-// Tokens are not served yet, so no token can choose a language or an input.
 HRESULT CBrixSpeechRecognizer::SetRecognizer(ISpObjectToken* recognizer)
 {
-    return recognizer == nullptr ? E_INVALIDARG : kSpeechFailure;
+    if (recognizer == nullptr)
+        return E_INVALIDARG;
+    CVodirSpeechRecognizer* framework = CVodirSpeechManager::GetSpeechRecognizer();
+    auto* token = dynamic_cast<CBrixSpeechObjectToken*>(recognizer);
+    if (framework == nullptr || token == nullptr ||
+        !CBrixSpeechSettings::IsAttributeSupported(NString("Recognizers"), NString("Language")))
+        return kSpeechFailure;
+    uint8_t bytes[2] = {0, 0};
+    ULONG size = sizeof(bytes);
+    if (const HRESULT result = token->GetData(u"Language", &size, bytes); result != S_OK)
+        return result;
+    const unsigned langID = unsigned(bytes[0]) | (unsigned(bytes[1]) << 8);
+    return framework->SetLanguage(Brixwin::BrixISOLanguageCodeFromWinLangID(langID)) ? S_OK : kSpeechFailure;
 }
 
 HRESULT CBrixSpeechRecognizer::SetInput(IUnknown* input, BOOL)
 {
-    return input == nullptr ? E_INVALIDARG : kSpeechFailure;
+    if (input == nullptr)
+        return E_INVALIDARG;
+    CVodirSpeechRecognizer* framework = CVodirSpeechManager::GetSpeechRecognizer();
+    auto* token = dynamic_cast<ISpObjectToken*>(input);
+    LPWSTR id = nullptr;
+    if (framework == nullptr || token == nullptr || token->GetId(&id) != S_OK || id == nullptr)
+        return kSpeechFailure;
+    const NString tokenId{std::u16string_view(id)};
+    CoTaskMemFree(id);
+    if (!CBrixSpeechSettings::IsTokenIdValid(NString("AudioInput"), tokenId))
+        return E_INVALIDARG;
+    if (!framework->SetInputDevice(tokenId))
+        return kSpeechFailure;
+    mInputTokenId = tokenId.GetUTF16();
+    return S_OK;
 }
 
 HRESULT CBrixSpeechRecognizer::CreateRecoContext(ISpRecoContext** context)
