@@ -107,7 +107,7 @@ bool CBrixSpeechSettings::InitialiseWith(CVodirSpeechRecognizer* recognizer)
 
     AddDefault(TokenKey(kCategoryAudioInput, kAudioInputDefault), kAudioInputDefault);
     AddDefault(AttributeKey(kCategoryAudioInput, kAudioInputDefault), kAudioInputDefault);
-    tables.tokens[kCategoryAudioInput].push_back(kAudioInputDefault);
+    tables.tokens[kCategoryAudioInput].assign(1, std::string(kAudioInputDefault));
 
     for (ISOLanguage language : languages)
     {
