@@ -237,6 +237,9 @@ BOOL WINAPI SetWaitableTimer(HANDLE hTimer, const LARGE_INTEGER* lpDueTime, LONG
                              BOOL fResume);
 BOOL WINAPI CancelWaitableTimer(HANDLE hTimer);
 
+// Sound: the framework's alert beep whatever is asked for
+BOOL WINAPI Beep(DWORD dwFreq, DWORD dwDuration);
+
 // Clocks, dates and time zones
 DWORD WINAPI GetTickCount(void);
 ULONGLONG WINAPI GetTickCount64(void);

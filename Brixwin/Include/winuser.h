@@ -766,6 +766,11 @@ extern "C"
 
 extern "C"
 {
+    BOOL WINAPI MessageBeep(UINT uType);
+}
+
+extern "C"
+{
     BOOL WINAPI OpenClipboard(HWND hWndNewOwner);
     BOOL WINAPI CloseClipboard(void);
     BOOL WINAPI EmptyClipboard(void);

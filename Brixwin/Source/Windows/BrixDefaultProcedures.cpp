@@ -2,6 +2,7 @@
 // passes on. Everything they send goes through the window's own procedure, synchronously.
 
 #include "Messages/BrixMessages.h"
+#include "Sound/CBrixAudioDeviceManager.h"
 #include "Messages/CEventManager.h"
 #include "Windows/BrixDefaultProcedures.h"
 #include "Text/BrixNarrowText.h"
@@ -40,6 +41,8 @@ LRESULT HandleWindowMessage(CHWindow* window, HWND hwnd, UINT message, WPARAM wP
 {
     switch (message)
     {
+    case WM_DEVICECHANGE:
+        return CBrixAudioDeviceManager::DefWindowProcA(message, wParam, lParam);
     case WM_ACTIVATE:
         // Focus and capture belong to the window manager, which joins later.
         return 0;

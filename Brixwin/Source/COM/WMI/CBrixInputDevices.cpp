@@ -1,10 +1,69 @@
 #include "COM/WMI/CBrixInputDevices.h"
 
+#include "Input/CVodirInputDeviceManager.h"
+
 #include <algorithm>
+#include <map>
+
+namespace
+{
+CBrixInputDevices* sDevices = nullptr; // set before the bridge is registered
+
+// Mirrors the framework manager's connects and losses into the emulation's list.
+class CBrixInputDeviceBridge : public IDeviceListener
+{
+  public:
+    ~CBrixInputDeviceBridge() override { CVodirInputDeviceManager::Get()->RemoveDeviceListener(this); }
+
+    void OnDeviceConnected(const std::shared_ptr<CVodirController>& controller) override
+    {
+        if (!controller)
+            return;
+        std::shared_ptr<CBrixController> mirror;
+        {
+            std::lock_guard hold(mLock);
+            auto& slot = mMirrors[controller.get()];
+            if (slot)
+                return;
+            BrixControllerDescription description;
+            description.listed = !controller->IsUsingCustomDriver();
+            slot = std::make_shared<CBrixController>(description);
+            mirror = slot;
+        }
+        sDevices->Connect(mirror);
+    }
+    void OnDeviceLost(const std::shared_ptr<CVodirController>& controller) override
+    {
+        std::shared_ptr<CBrixController> mirror;
+        {
+            std::lock_guard hold(mLock);
+            auto found = mMirrors.find(controller.get());
+            if (found == mMirrors.end())
+                return;
+            mirror = found->second;
+            mMirrors.erase(found);
+        }
+        sDevices->Lose(mirror);
+    }
+
+  private:
+    std::mutex mLock;
+    std::map<const CVodirController*, std::shared_ptr<CBrixController>> mMirrors;
+};
+} // namespace
 
 CBrixInputDevices& CBrixInputDevices::Get()
 {
-    static CBrixInputDevices* sDevices = new CBrixInputDevices; // lives to process exit
+    static bool sFollowing = []
+    {
+        sDevices = new CBrixInputDevices; // lives to process exit
+        // The manager first, so that it outlives the bridge; it reports the controllers it has at once.
+        CVodirInputDeviceManager* manager = CVodirInputDeviceManager::Get();
+        static CBrixInputDeviceBridge sBridge;
+        manager->AddDeviceListener(&sBridge);
+        return true;
+    }();
+    (void)sFollowing;
     return *sDevices;
 }
 

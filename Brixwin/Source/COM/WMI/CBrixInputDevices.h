@@ -41,8 +41,9 @@ class IBrixDeviceListener
     virtual void OnDeviceLost(const std::shared_ptr<CBrixController>& controller) = 0;
 };
 
-// The controllers known to the process and the listeners told about them. The framework's input-device
-// manager feeds it through Connect and Lose once that manager exists; until then the tests do.
+// The controllers known to the process and the listeners told about them. Follows the framework's
+// input-device manager from first use (each framework controller becomes one CBrixController); tests may
+// also feed it through Connect and Lose.
 class CBrixInputDevices
 {
   public:

@@ -14,7 +14,7 @@ const CWPEFakeExportInfo& GetKERNEL32_dllExportInfo()
         BRIX_EXPORT(AllocConsole),
         BRIX_EXPORT(AreFileApisANSI),
         BRIX_EXPORT(AttachConsole),
-        BRIX_EXPORT_PENDING(Beep),
+        BRIX_EXPORT(Beep),
         BRIX_EXPORT(CancelIo),
         BRIX_EXPORT(CancelIoEx),
         BRIX_EXPORT(CancelWaitableTimer),

@@ -277,7 +277,7 @@ const CWPEFakeExportInfo& GetUSER32_dllExportInfo()
         BRIX_EXPORT(MapVirtualKeyExW),
         BRIX_EXPORT(MapVirtualKeyW),
         BRIX_EXPORT(MapWindowPoints),
-        BRIX_EXPORT_PENDING(MessageBeep),
+        BRIX_EXPORT(MessageBeep),
         BRIX_EXPORT_PENDING(MessageBoxA),
         BRIX_EXPORT_PENDING(MessageBoxIndirectA),
         BRIX_EXPORT_PENDING(MessageBoxIndirectW),
