@@ -355,19 +355,64 @@ void CMetalTexture::EnqueueDeferredClear(MTLTexture target, Format format, const
     AddDeferredClear(std::move(clear), true);
 }
 
-void CMetalTexture::AddDeferredClear(MetalTextureClear&& clear, bool covers)
+namespace
 {
-    // A clear of the whole view makes earlier clears of the same view pointless.
-    if (covers)
+// Whether a clear of kind `kind` makes one of kind `old` pointless (depth and stencil together cover either).
+bool ClearKindCovers(uint8_t kind, uint8_t old)
+{
+    if (kind == 255)
+        return old == 255;
+    return kind == old || (kind == 24 && (old & 24) != 0) || (kind | old) == 3 || (kind | old) == 5;
+}
+
+bool RangeContains(uint32_t first, uint32_t count, uint32_t oldFirst, uint32_t oldCount)
+{
+    return first <= oldFirst && uint64_t(oldFirst) + oldCount <= uint64_t(first) + count;
+}
+
+// The clear's rectangle with a zero right or bottom edge standing for the whole level.
+Vodir3D::Rect ClearExtent(const MetalTextureClear& clear)
+{
+    Vodir3D::Rect rect = clear.rect;
+    if (clear.target)
     {
-        std::erase_if(mDeferredClears,
-                      [&](const MetalTextureClear& old)
-                      {
-                          return old.target == clear.target && old.format == clear.format &&
-                                 old.firstSlice == clear.firstSlice && old.firstLayer == clear.firstLayer &&
-                                 old.firstMip == clear.firstMip && old.data.kind == clear.data.kind;
-                      });
+        if (rect.right == 0)
+            rect.right = int32_t(std::max<NSUInteger>(clear.target.get().width() >> clear.firstMip, 1));
+        if (rect.bottom == 0)
+            rect.bottom = int32_t(std::max<NSUInteger>(clear.target.get().height() >> clear.firstMip, 1));
     }
+    return rect;
+}
+
+// A later clear covers an earlier one only on the same Metal texture, over its ranges and its rectangle.
+bool ClearCovers(const MetalTextureClear& clear, const MetalTextureClear& old)
+{
+    if (clear.target.get() != old.target.get() || !ClearKindCovers(clear.data.kind, old.data.kind) ||
+        !RangeContains(clear.firstSlice, clear.sliceCount, old.firstSlice, old.sliceCount) ||
+        !RangeContains(clear.firstLayer, clear.layerCount, old.firstLayer, old.layerCount) ||
+        !RangeContains(clear.firstMip, clear.mipCount, old.firstMip, old.mipCount))
+        return false;
+    const Vodir3D::Rect a = ClearExtent(clear);
+    const Vodir3D::Rect b = ClearExtent(old);
+    return a.left <= b.left && a.top <= b.top && a.right >= b.right && a.bottom >= b.bottom;
+}
+
+// The same clear again: kind, values, rectangle, target, format and ranges all equal.
+bool SameClear(const MetalTextureClear& a, const MetalTextureClear& b)
+{
+    const Vodir3D::Rect ra = ClearExtent(a);
+    const Vodir3D::Rect rb = ClearExtent(b);
+    return a.data.kind == b.data.kind && std::memcmp(a.data.colorUInt, b.data.colorUInt, sizeof(a.data.colorUInt)) == 0 &&
+           ra.left == rb.left && ra.top == rb.top && ra.right == rb.right && ra.bottom == rb.bottom &&
+           a.target.get() == b.target.get() && a.format == b.format && a.firstSlice == b.firstSlice &&
+           a.sliceCount == b.sliceCount && a.firstLayer == b.firstLayer && a.layerCount == b.layerCount &&
+           a.firstMip == b.firstMip && a.mipCount == b.mipCount;
+}
+} // namespace
+
+void CMetalTexture::AddDeferredClear(MetalTextureClear&& clear, bool)
+{
+    std::erase_if(mDeferredClears, [&](const MetalTextureClear& old) { return ClearCovers(clear, old); });
     mDeferredClears.push_back(std::move(clear));
     GetMetalDevice().DeferredClearAdded(*this);
 }
@@ -378,6 +423,9 @@ void CMetalTexture::ApplyAllDeferredClears()
         return;
     std::vector<MetalTextureClear> clears;
     clears.swap(mDeferredClears);
+    // Nothing has written the texture since this very clear was applied.
+    if (clears.size() == 1 && mLastClear && SameClear(*mLastClear, clears.front()))
+        return;
     CMetalDevice& device = GetMetalDevice();
     CMetalCommandQueue* queue = device.GetCommandQueue();
     if (queue == nullptr || !queue->GetMTLCommandQueue())
@@ -392,6 +440,7 @@ void CMetalTexture::ApplyAllDeferredClears()
                                       clear.firstLayer, clear.firstSlice,
                                       std::max(clear.sliceCount, clear.layerCount));
     }
+    mLastClear = std::make_unique<MetalTextureClear>(clears.back());
 }
 
 bool CMetalTexture::DeferredClearsMatchAttachment(const CMetalResourceView& view, uint64_t width, uint64_t height,
@@ -438,9 +487,11 @@ MTLTexture CMetalTexture::GetFlattenedTexture()
     return mFlattenedTexture.get();
 }
 
-void CMetalTexture::PrepareForAccess(bool)
+void CMetalTexture::PrepareForAccess(bool dropLastClear)
 {
     ApplyAllDeferredClears();
+    if (dropLastClear)
+        mLastClear.reset();
 }
 
 // Linear layout.
@@ -785,6 +836,8 @@ void CMetalTexture::OnDeviceAccessChanged(Vodir3D::ShaderResourceAccess access, 
     if (IsBufferBacked() || mActiveInstance >= mInstances.size())
         return;
     mInstances[mActiveInstance].lastUse = point;
+    if ((access & Vodir3D::kAccessWrite) != 0)
+        mLastClear.reset();
     if ((access & Vodir3D::kAccessWrite) != 0)
         for (MappedSubresource& mapped : mMapped)
             mapped.hostValid = false;

@@ -121,8 +121,9 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     // A 2D texture holding every slice (or depth layer) of level 0 one below the other, for devices without
     // layered rendering; made on first use, null when it cannot be made.
     MTLTexture GetFlattenedTexture();
-    // Applies queued clears before any other access.
-    void PrepareForAccess(bool write);
+    // Applies queued clears before any other access; `dropLastClear` when the access writes.
+    void PrepareForAccess(bool dropLastClear);
+    void DropLastClear() { mLastClear.reset(); }
     bool IsMemoryless() const { return (mDesc.flags & Vodir3D::kTextureMemoryless) != 0; }
 
     bool IsBufferBacked() const { return (mDesc.storageFlags & Vodir3D::kStorageStaging) != 0; }
@@ -203,5 +204,6 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     std::vector<MetalTimePoint> mBufferInstanceTimes;
     std::map<uint16_t, std::unique_ptr<CMetalResourceView>> mCompatibleViews;
     std::vector<MetalTextureClear> mDeferredClears;
+    std::unique_ptr<MetalTextureClear> mLastClear; // the last clear applied, until something writes the texture
     MTLStrong<MTLTexture> mFlattenedTexture;
 };
