@@ -277,9 +277,29 @@ class CMetalDevice : public CMetalDeviceBase
     bool GetImageOfContext(const NRectangleT<float>&, CImage&) override { return false; }
     bool GetImageOfContextDrawBuffer(Vodir3D::Attachment, bool&, bool&, CImage&) override { return false; }
     void PrepareForOverlayDraw() override {}
-    bool HasRenderbufferSupport(Vodir3D::Format, unsigned) override { return false; }
+    bool HasRenderbufferSupport(Vodir3D::Format, unsigned samples) override;
     void BreakInDebugger() override {}
-    float GetDepthBiasEpsilon(Vodir3D::Format) override { return 0.0f; }
+    float GetDepthBiasEpsilon(Vodir3D::Format format) override;
+
+    // GPU copies between textures (CMetalDeviceCopy.cpp). The resolve covers whole levels.
+    bool ResolveTextureToTexture(Vodir3DTexture& source, uint32_t sourceLevel, uint32_t sourceSlice,
+                                 Vodir3DTexture& destination, uint32_t destinationLevel, uint32_t destinationSlice,
+                                 uint32_t width, uint32_t height);
+    bool DrawTextureToTexture(Vodir3DTexture& source, Vodir3DTexture& destination, uint32_t destinationSubresource,
+                              Vodir3D::CopyDrawShaderMode mode);
+    bool DrawTextureToTextureScaled(Vodir3DTexture& source, Vodir3DTexture& destination,
+                                    const CVodirVector3<unsigned>& sourceOrigin,
+                                    const CVodirVector3<unsigned>& destinationOrigin,
+                                    const CVodirVector3<unsigned>& sourceSize,
+                                    const CVodirVector3<unsigned>& destinationSize, uint32_t sourceSubresource,
+                                    uint32_t destinationSubresource, bool linear);
+    const CMetalRenderPipelineKey& GetCopyPipelineKey(Vodir3D::CopyDrawShaderMode mode) const
+    {
+        return mode == Vodir3D::CopyDrawShaderMode::DepthToColour   ? *mDepthToColourPipelineKey
+               : mode == Vodir3D::CopyDrawShaderMode::ColourToDepth ? *mColourToDepthPipelineKey
+                                                                    : *mBlitPipelineKey;
+    }
+    const CMetalRenderPipelineKey& GetScaledCopyPipelineKey() const { return *mBlitSubrectPipelineKey; }
     void PushDebugGroup(const char* name) override;
     void PopDebugGroup() override;
     void InsertEventMarker(const char* name) override;
@@ -326,6 +346,9 @@ class CMetalDevice : public CMetalDeviceBase
 
   private:
     friend class CMetalBackbufferTexture;
+    void RecordCopyAccess(CMetalTexture& texture, uint32_t flags, uint32_t tag);
+    uint32_t CopySampleCount(const Vodir3DTexture& texture) const;
+    void FinishCopyDraw();
     void CreateSwapBlitObjects();
     void CreateFillDepthObjects();
     void CreateFillColorObjects();
