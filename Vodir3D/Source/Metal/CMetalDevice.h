@@ -35,6 +35,7 @@ class CMetalShader;
 class CMetalTexture;
 class CVodirMetalView;
 class IMetalRenderCommandEncoder;
+class IMetalComputeCommandEncoder;
 class CMetalComputePipelineCache;
 class CMetalRenderPipelineCache;
 class CMetalBufferPool;
@@ -219,8 +220,21 @@ class CMetalDevice : public CMetalDeviceBase
     bool DrawPrimitivesForOverlay(unsigned, unsigned) override { return false; }
     bool DrawIndexedPrimitivesForOverlay(unsigned indexCount, Vodir3D::Index index, unsigned long indexOffset,
                                          int baseVertex) override;
-    bool DispatchCompute(unsigned long, unsigned long, unsigned long) override { return false; }
-    bool DispatchComputeIndirect(Vodir3DBuffer&, unsigned) override { return false; }
+    // Compute (CMetalDeviceCompute.cpp).
+    bool DispatchCompute(unsigned long x, unsigned long y, unsigned long z) override;
+    bool DispatchComputeIndirect(Vodir3DBuffer& arguments, unsigned offset) override;
+    // Binds the compute key's shader, its arguments and its pipeline in a compute pass; false when any is
+    // missing. `useVertexArray`: the shader pulls the bound vertex array through stage-in; `extraBuffers`:
+    // buffer indices sent besides the ones the reflection uses.
+    bool PrepareForDispatch(bool useVertexArray, uint32_t extraBuffers = 0);
+    bool FinalizeComputePass();
+    void ApplyComputePipelineShaderArguments(CMetalShader& shader, uint32_t extraBuffers,
+                                             IMetalComputeCommandEncoder& encoder);
+    // Buffer copies and fills by kernel, for offsets and sizes the blit encoder cannot take.
+    bool PerformBufferToBufferComputeBlit(CMetalBuffer& source, uint64_t sourceOffset, uint64_t size,
+                                          CMetalBuffer& destination, uint64_t destinationOffset);
+    bool PerformBufferToBufferComputeBlit(const void* bytes, uint64_t size, bool fill, CMetalBuffer& destination,
+                                          uint64_t destinationOffset);
     bool PrepareForDraw(bool& skip);
     bool SetShaderResources(CMetalShader& shader, MetalStageEncoder encoder);
     void ApplyRenderPipelineShaderArguments(CMetalShader& first, CMetalShader* fragment, uint32_t extraBuffers);
@@ -349,6 +363,8 @@ class CMetalDevice : public CMetalDeviceBase
     void RecordCopyAccess(CMetalTexture& texture, uint32_t flags, uint32_t tag);
     uint32_t CopySampleCount(const Vodir3DTexture& texture) const;
     void FinishCopyDraw();
+    void FinishDispatch();
+    bool PerformBufferToBufferComputeBlitInternal(uint64_t size, const void* bytes, bool fill);
     void CreateSwapBlitObjects();
     void CreateFillDepthObjects();
     void CreateFillColorObjects();
