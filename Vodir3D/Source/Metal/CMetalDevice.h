@@ -116,6 +116,7 @@ class CMetalDevice : public CMetalDeviceBase
         return GetCapLimits()[25] > 0 ? uint64_t(GetCapLimits()[25]) : 1;
     }
     uint64_t GetMaxPooledBufferSize() const { return mMaxPooledBufferSize; }
+    uint64_t GetMaxBufferBlitAsComputeBlitSize() const { return mMaxBufferBlitAsComputeBlitSize; }
     uint64_t GetGPUMemorySize() const { return mGPUMemorySize; }
     uint64_t GetVRAMBudget() const { return mVRAMBudget; }
     int GetVSyncInterval() const { return mVSyncInterval; }

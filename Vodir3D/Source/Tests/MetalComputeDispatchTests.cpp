@@ -47,6 +47,7 @@ class MetalComputeDispatch : public MetalDrawFixture::Fixture
     CMetalDeviceBuffer* MakeBuffer(unsigned size)
     {
         Vodir3DBufferDesc desc{{Vodir3D::ResourceType::Buffer, 0, Vodir3D::kBindUnorderedAccess}, 0, size};
+        desc.storageFlags = Vodir3D::kStorageCPURead;
         buffers.push_back(Metal().CreateBuffer(desc, nullptr, true, NString("b"), false));
         return dynamic_cast<CMetalDeviceBuffer*>(buffers.back().get());
     }
@@ -145,5 +146,32 @@ TEST_F(MetalComputeDispatch, BufferBlitKernelSplitsTheBytesOverWholeGroups)
         EXPECT_EQ(dispatches[0]->compute.buffers.at(0).object, source->GetCurrentMTLBuffer().get());
         EXPECT_EQ(dispatches[0]->compute.buffers.at(1).offset, destination->GetInstanceOffset() + 8);
     }
+}
+TEST_F(MetalComputeDispatch, SmallCopiesInAComputePassTakeTheCopyKernel)
+{
+    CMetalDeviceBuffer* source = MakeBuffer(256);
+    CMetalDeviceBuffer* destination = MakeBuffer(256);
+    std::vector<uint8_t> bytes(256);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i);
+    source->BufferSubData(0, 256, bytes.data());
+    Run();
+    destination->CopySubData(*source, 0, 0, 64); // outside a compute pass: a blit
+    SetKernel(64);
+    ASSERT_TRUE(device->DispatchCompute(1, 1, 1));
+    destination->CopySubData(*source, 1, 6, 10);
+    const std::vector<MTLCommandRecord> log = Run();
+    EXPECT_EQ(OfKind(log, MTLCommandKind::CopyBufferToBuffer).size(), 1u);
+    const auto dispatches = OfKind(log, MTLCommandKind::DispatchThreadgroups);
+    ASSERT_EQ(dispatches.size(), 2u);
+    EXPECT_EQ(dispatches[1]->compute.buffers.at(0).offset, source->GetInstanceOffset() + 1);
+    EXPECT_EQ(dispatches[1]->compute.buffers.at(1).offset, destination->GetInstanceOffset() + 6);
+    const auto* copied = static_cast<const uint8_t*>(destination->Map(Vodir3D::kBufferMapRead, 0, 0));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied[5], 5);  // from the blit
+    EXPECT_EQ(copied[6], 1);  // the kernel's first byte
+    EXPECT_EQ(copied[15], 10); // and its last
+    EXPECT_EQ(copied[16], 16);
+    destination->Unmap();
 }
 } // namespace MetalComputeDispatchTests
