@@ -8,6 +8,7 @@
 #include "Device/Vodir3DStates.h"
 #include "Device/Vodir3DTexture.h"
 #include "Metal/CMetalDeviceBase.h"
+#include "Metal/CMetalMemoryTally.h"
 #include "Metal/CMetalPassKeys.h"
 #include "Metal/MetalStageBindings.h"
 #include "CAMetalLayer.h"
@@ -91,7 +92,15 @@ class CMetalDevice : public CMetalDeviceBase
     bool UnlockContext() override;
 
     MTLCommandQueue GetCMTLCommandQueue() override;
-    uint64_t GetCurrentAllocatedVRAM() override { return 0; }
+    // Memory accounting (CMetalDeviceMemory.cpp): managed and private bytes of the non-volatile tallies.
+    uint64_t GetCurrentAllocatedVRAM() override;
+    void OnMTLBufferAllocated(MTLBuffer buffer, bool pooled);
+    void OnMTLBufferFreed(MTLBuffer buffer, bool wasVolatile, bool pooled);
+    void OnMTLBufferVolatile(MTLBuffer buffer, bool pooled);
+    void OnMTLBufferNonVolatile(MTLBuffer buffer, bool pooled);
+    void OnMTLTextureAllocated(MTLTexture texture);
+    void OnMTLTextureFreed(MTLTexture texture, bool wasVolatile);
+    const MetalMemoryTallies& GetMemoryTallies() const { return mMemory; }
     uint64_t GetRecommendedWorkingSetSize() override;
 
     // Called by the command queue for every buffer opened and completed (completed: on a Metal thread).
@@ -479,6 +488,7 @@ class CMetalDevice : public CMetalDeviceBase
     std::map<NSUInteger, std::unique_ptr<CMetalBufferPool>> mBufferPools;
     std::map<NSUInteger, std::unique_ptr<CMetalBufferPool>> mMappableBufferPools;
 
+    MetalMemoryTallies mMemory;
     uint64_t mGPUMemorySize = 0;
     uint64_t mVRAMBudget = 0;
     uint64_t mVRAMBudgetLimit;

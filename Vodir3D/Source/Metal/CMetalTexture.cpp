@@ -231,6 +231,10 @@ bool CMetalTexture::CreateMTLTexture(const MTLTextureDescriptor& descriptor, Tex
         entry.texture = MTLStrong<MTLTexture>::Adopt(device.newTextureWithDescriptor(descriptor));
     }
     entry.maps.assign(SubresourceCount(), MapInfo());
+    if (entry.buffer)
+        GetMetalDevice().OnMTLBufferAllocated(entry.buffer.get(), false);
+    else if (entry.texture)
+        GetMetalDevice().OnMTLTextureAllocated(entry.texture.get());
     return bool(entry.texture);
 }
 
@@ -970,6 +974,13 @@ void CMetalTexture::ResetDiscardInstances()
 void CMetalTexture::ReleaseInstance(TexturePoolEntry& entry)
 {
     entry.views.clear();
+    if (IsDeviceAlive())
+    {
+        if (entry.buffer)
+            GetMetalDevice().OnMTLBufferFreed(entry.buffer.get(), false, false);
+        else if (entry.texture)
+            GetMetalDevice().OnMTLTextureFreed(entry.texture.get(), false);
+    }
     CMetalCommandQueue* queue = IsDeviceAlive() ? GetMetalDevice().GetCommandQueue() : nullptr;
     if (queue == nullptr || !GetMetalDevice().GetConfig().Get<K3DConfig::Mtl::PurgeTexturesBeforeRelease>())
     {
