@@ -298,7 +298,9 @@ class CMetalDevice : public CMetalDeviceBase
     // Test hook: called where Swap waits for a frame's command buffer (the id waited for).
     void SetPresentWaitObserver(std::function<void(uint64_t)> observer) { mPresentWaitObserver = std::move(observer); }
 
-    bool GetImageOfContext(const NRectangleT<float>&, CImage&) override { return false; }
+    // The whole drawable, whatever the rectangle; false without one or outside the BGRA8 formats.
+    bool GetImageOfContext(const NRectangleT<float>& rect, CImage& image) override;
+    bool GetImageOfContextInternal(MTLTexture texture, const NRectangleT<float>& rect, CImage& image);
     bool GetImageOfContextDrawBuffer(Vodir3D::Attachment, bool&, bool&, CImage&) override { return false; }
     void PrepareForOverlayDraw() override {}
     bool HasRenderbufferSupport(Vodir3D::Format, unsigned samples) override;

@@ -7,6 +7,10 @@
 #include "Metal/CMetalRenderPipelineKey.h"
 #include "Metal/CMetalTexture.h"
 #include "Metal/CMetalTypes.h"
+#include "Images/CImage.h"
+
+#include <limits>
+#include <vector>
 
 namespace PF = Vodir3DPixelFormat;
 using Vodir3D::Format;
@@ -286,4 +290,75 @@ float CMetalDevice::GetDepthBiasEpsilon(Vodir3D::Format format)
 bool CMetalDevice::HasRenderbufferSupport(Vodir3D::Format, unsigned samples)
 {
     return samples <= 1 || (samples <= std::size(sampleCountTable) && sampleCountTable[samples - 1] == samples);
+}
+
+bool CMetalDevice::GetImageOfContext(const NRectangleT<float>& rect, CImage& image)
+{
+    if (mBackbufferTexture == nullptr)
+        return false;
+    CAMetalDrawable drawable = AcquireDrawable();
+    if (!drawable)
+        return false;
+    MTLAutoreleasePool pool;
+    return GetImageOfContextInternal(drawable.texture(), rect, image);
+}
+
+bool CMetalDevice::GetImageOfContextInternal(MTLTexture texture, const NRectangleT<float>&, CImage& image)
+{
+    // The read-back hands the bytes over as four-byte pixels of the BGRA8 family only.
+    Format format = Format::UNKNOWN;
+    if (texture && texture.pixelFormat() == MTLPixelFormatBGRA8Unorm)
+        format = Format::B8G8R8A8_UNORM;
+    else if (texture && texture.pixelFormat() == MTLPixelFormatBGRA8Unorm_sRGB)
+        format = Format::B8G8R8A8_UNORM_SRGB;
+    if (format == Format::UNKNOWN || !mCommandQueue->GetMTLCommandQueue())
+        return false;
+    const uint32_t width = uint32_t(texture.width());
+    const uint32_t height = uint32_t(texture.height());
+    const uint64_t rowBytes = uint64_t(width) * 4;
+    std::unique_ptr<Vodir3DTexture> temporary;
+    MTLTexture read = texture;
+    if (texture.storageMode() == MTLStorageModePrivate)
+    {
+        Vodir3DTextureDesc desc;
+        desc.type = Vodir3D::ResourceType::Texture2D;
+        desc.mapAccess = 1;
+        desc.storageFlags = Vodir3D::kStorageCPURead;
+        desc.width = width;
+        desc.height = height;
+        desc.depth = 1;
+        desc.sampleCount = 1;
+        desc.mipCount = 1;
+        desc.arraySize = 1;
+        desc.SetFormat(format);
+        temporary = CreateTexture(desc, {}, false, nullptr);
+        auto* copy = dynamic_cast<CMetalTexture*>(temporary.get());
+        if (copy == nullptr)
+            return false;
+        copy->CreateStorage();
+        read = copy->GetActiveTexture();
+        if (!read)
+            return false;
+        mCommandQueue->GetBlitEncoder()->CopyFromTextureToTexture(texture, 0, 0, MTLOrigin{0, 0, 0},
+                                                                  MTLSize{width, height, 1}, read, 0, 0,
+                                                                  MTLOrigin{0, 0, 0});
+    }
+    if (read.storageMode() == MTLStorageModeManaged)
+        mCommandQueue->GetBlitEncoder()->SynchronizeResource(read);
+    // Whatever the storage, the bytes are there only once the GPU has finished the frame.
+    if (!mCommandQueue->Flush(true, false, false))
+        return false;
+    std::vector<uint8_t> host(size_t(rowBytes) * height);
+    read.getBytes(host.data(), NSUInteger(rowBytes), MTLRegionMake2D(0, 0, width, height), 0);
+    if (image.CreateEmpty(NRectangleT<float>(0.0f, 0.0f, float(width), float(height)), short(32), 1) != kNoErr)
+        return false;
+    CImageBuffer& pixels = image.GetImageBuffer();
+    auto* out = static_cast<uint8_t*>(pixels.GetData());
+    if (out == nullptr || pixels.GetWidth() != width || pixels.GetHeight() != height)
+        return false;
+    for (uint32_t y = 0; y < height; ++y)
+        CImageBuffer::GetPixels(host.data() + y * rowBytes, kIBPixelFormatX8R8G8B8, width,
+                                reinterpret_cast<uint32_t*>(out + size_t(y) * pixels.GetRowBytes()), 0, nullptr,
+                                std::numeric_limits<float>::max(), -std::numeric_limits<float>::max());
+    return true;
 }

@@ -1,3 +1,4 @@
+#include "Images/CImage.h"
 #include "MetalDrawFixture.h"
 
 #include <gtest/gtest.h>
@@ -60,3 +61,58 @@ TEST_F(MetalMemory, TexturesCountWhileTheyLive)
     EXPECT_EQ(Metal().GetCurrentAllocatedVRAM(), before);
 }
 } // namespace MetalMemoryTests
+
+namespace MetalImageOfContextTests
+{
+class MetalImageOfContext : public MetalDrawFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        MetalDrawFixture::Fixture::SetUp();
+        ASSERT_NE(Create(DrawConfig()), nullptr);
+        Run();
+    }
+
+    MTLStrong<MTLTexture> Texture(MTLPixelFormat format, MTLStorageMode mode) const
+    {
+        MTLTextureDescriptor d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(format, 4, 2, false);
+        d.usage = MTLTextureUsageShaderRead | MTLTextureUsageRenderTarget;
+        d.setStorageMode(mode);
+        return MTLStrong<MTLTexture>::Adopt(MTL().newTextureWithDescriptor(d));
+    }
+};
+
+TEST_F(MetalImageOfContext, ReadsTheWholeTextureInEveryStorageMode)
+{
+    MTLStrong<MTLTexture> shared = Texture(MTLPixelFormatBGRA8Unorm, MTLStorageModeShared);
+    std::vector<uint8_t> bytes(4 * 2 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 4)
+    {
+        bytes[i] = 0x10; // B
+        bytes[i + 1] = 0x20;
+        bytes[i + 2] = uint8_t(0x30 + i);
+        bytes[i + 3] = 0x40; // alpha: read as opaque
+    }
+    shared->replaceRegion(MTLRegionMake2D(0, 0, 4, 2), 0, bytes.data(), 16);
+    MTLStrong<MTLTexture> gpuOnly = Texture(MTLPixelFormatBGRA8Unorm, MTLStorageModePrivate);
+    Queue().GetBlitEncoder()->CopyFromTextureToTexture(shared.get(), 0, 0, MTLOrigin{}, MTLSize{4, 2, 1},
+                                                       gpuOnly.get(), 0, 0, MTLOrigin{});
+    for (MTLTexture texture : {shared.get(), gpuOnly.get()})
+    {
+        CImage image;
+        ASSERT_TRUE(Metal().GetImageOfContextInternal(texture, NRectangleT<float>(1, 1, 1, 1), image));
+        EXPECT_EQ(image.GetWidth(), 4u);
+        EXPECT_EQ(image.GetHeight(), 2u);
+        EXPECT_EQ(image.GetImageBuffer().GetPixel(0, 0), 0xFF302010u);
+        EXPECT_EQ(image.GetImageBuffer().GetPixel(3, 1), 0xFF4C2010u);
+    }
+    // Outside the BGRA8 family: nothing read, the image untouched.
+    CImage image;
+    EXPECT_FALSE(Metal().GetImageOfContextInternal(Texture(MTLPixelFormatRGBA8Unorm, MTLStorageModeShared).get(),
+                                                   NRectangleT<float>(), image));
+    EXPECT_FALSE(image.IsValid());
+    // Without a back buffer there is no context image.
+    EXPECT_FALSE(device->GetImageOfContext(NRectangleT<float>(0, 0, 4, 2), image));
+}
+} // namespace MetalImageOfContextTests
