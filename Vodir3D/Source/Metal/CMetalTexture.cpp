@@ -1,6 +1,7 @@
 #include "Metal/CMetalTexture.h"
 
 #include "Core/Vodir3DPixelFormat.h"
+#include "Core/Vodir3DTextureConversion.h"
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalDevice.h"
 #include "Metal/CMetalPixelFormat.h"
@@ -126,6 +127,30 @@ void CMetalTexture::Init(const std::vector<Vodir3DSubresourceDataDesc>& initialD
 
 void CMetalTexture::SetAdjustedMTLPixelFormat(Format format)
 {
+    // Colour formats the device cannot store are kept in a wider one and converted on the CPU.
+    if (!IsBufferBacked())
+    {
+        const bool packed16 = GetMetalDevice().HasMetalFeature(CMetalDevice::kFeaturePacked16BitColor);
+        switch (format)
+        {
+        case Format::L8_UNORM: format = Format::R8G8B8A8_UNORM, mFormatConversion = 3; break;
+        case Format::B4G4R4A4_UNORM: format = Format::R8G8B8A8_UNORM, mFormatConversion = 4; break;
+        case Format::B5G5R5A1_UNORM:
+            if (!packed16)
+                format = Format::R8G8B8A8_UNORM, mFormatConversion = 5;
+            break;
+        case Format::B5G5R5X1_UNORM:
+            if (!packed16)
+                format = Format::R8G8B8A8_UNORM, mFormatConversion = 6;
+            break;
+        case Format::B5G6R5_UNORM:
+            if (!packed16)
+                format = Format::B8G8R8A8_UNORM, mFormatConversion = 7;
+            break;
+        case Format::B8G8R8_UNORM: format = Format::B8G8R8A8_UNORM, mFormatConversion = 9; break;
+        default: break;
+        }
+    }
     if (PF::IsTypelessFormat(format))
     {
         format = PF::GetCompatibleTypedFormat(format);
@@ -567,6 +592,25 @@ void CMetalTexture::UpdateSubresource(const void* data, unsigned rowPitch, unsig
 {
     if (data == nullptr || mip >= mDesc.mipCount || slice >= mDesc.arraySize)
         return;
+    if (mFormatConversion >= 3 && mFormatConversion <= 9)
+    {
+        // The caller's texels in the stored format, rows and slices packed.
+        std::vector<uint8_t> converted, part;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        for (unsigned z = 0; z < std::max(size.z, 1u); ++z)
+        {
+            if (!Vodir3DTextureConversion::Convert(part, mDesc.GetFormat(), GetAdjustedFormat(), size.x, size.y, 1,
+                                                   bytes + size_t(z) * slicePitch, rowPitch))
+                return;
+            converted.insert(converted.end(), part.begin(), part.end());
+        }
+        const uint32_t saved = mFormatConversion;
+        const unsigned pitch = unsigned(PF::GetBytesPerBlock(GetAdjustedFormat()) * size.x);
+        mFormatConversion = 0;
+        UpdateSubresource(converted.data(), pitch, pitch * size.y, origin, size, mip, slice);
+        mFormatConversion = saved;
+        return;
+    }
     CreateStorage();
     ApplyAllDeferredClears();
     const unsigned subresource = mip + slice * mDesc.mipCount;

@@ -131,6 +131,8 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     void DropLastClear() { mLastClear.reset(); }
     bool IsMemoryless() const { return (mDesc.flags & Vodir3D::kTextureMemoryless) != 0; }
 
+    // How the caller's texels become the stored ones (0: stored as given).
+    uint32_t GetFormatConversion() const { return mFormatConversion; }
     bool IsBufferBacked() const { return (mDesc.storageFlags & Vodir3D::kStorageStaging) != 0; }
     bool IsHostOnly() const { return mHostOnly; }
     uint16_t GetMTLPixelFormat() const { return mMTLPixelFormat; }

@@ -283,6 +283,30 @@ TEST_F(MetalTextureCopy, ResolvesAttachWhatTheFormatHas)
     }
 }
 
+TEST_F(MetalTextureCopy, SubstitutedFormatsAreConvertedAtUploadAndClear)
+{
+    CMetalTexture* luminance = MakeTexture(Desc(2, Format::L8_UNORM, Vodir3D::kBindShaderResource));
+    ASSERT_EQ(luminance->GetAdjustedFormat(), Format::R8G8B8A8_UNORM);
+    const uint8_t texels[4] = {0x40, 0x41, 0x42, 0x43};
+    luminance->UpdateSubresource(texels, 2, 4, Vec3(0, 0, 0), Vec3(2, 2, 1), 0, 0);
+    Run();
+    EXPECT_EQ(Texels(luminance->GetActiveTexture()),
+              (std::vector<uint8_t>{0x40, 0x40, 0x40, 0xFF, 0x41, 0x41, 0x41, 0xFF, 0x42, 0x42, 0x42, 0xFF, 0x43,
+                                    0x43, 0x43, 0xFF}));
+
+    if (Metal().HasMetalFeature(CMetalDevice::kFeaturePacked16BitColor))
+        return; // stored as requested there
+    CMetalTexture* packed =
+        MakeTexture(Desc(2, Format::B5G5R5A1_UNORM, Vodir3D::kBindShaderResource | Vodir3D::kBindRenderTarget));
+    ASSERT_EQ(packed->GetAdjustedFormat(), Format::R8G8B8A8_UNORM);
+    CMetalResourceView* view = MakeView(*packed, Format::B5G5R5A1_UNORM);
+    view->Clear(Vodir3D::ClearData::Color(0.5f, 0.5f, 0.5f, 0.3f), {});
+    packed->PrepareForAccess(false);
+    Run();
+    EXPECT_EQ(Texels(packed->GetActiveTexture()), (std::vector<uint8_t>{123, 123, 123, 0, 123, 123, 123, 0, 123, 123,
+                                                                        123, 0, 123, 123, 123, 0}));
+}
+
 TEST_F(MetalTextureCopy, DepthBiasEpsilonFollowsTheStoredDepthFormat)
 {
     EXPECT_EQ(Metal().GetDepthBiasEpsilon(Format::D32_FLOAT), 8388608.0f);
