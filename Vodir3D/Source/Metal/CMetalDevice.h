@@ -302,7 +302,11 @@ class CMetalDevice : public CMetalDeviceBase
     bool GetImageOfContext(const NRectangleT<float>& rect, CImage& image) override;
     bool GetImageOfContextInternal(MTLTexture texture, const NRectangleT<float>& rect, CImage& image);
     bool GetImageOfContextDrawBuffer(Vodir3D::Attachment, bool&, bool&, CImage&) override { return false; }
-    void PrepareForOverlayDraw() override {}
+    // Opens the overlay pass over the drawable (or `target`); closed when there is no drawable.
+    void PrepareForOverlayDraw() override;
+    void PrepareForOverlayDrawToTexture(MTLTexture target, Vodir3D::Format format);
+    bool IsOverlayPassOpen() const { return mOverlayPassOpen; }
+    const MTLRenderPassDescriptor& GetOverlayPassDescriptor() const { return mOverlayPassDescriptor; }
     bool HasRenderbufferSupport(Vodir3D::Format, unsigned samples) override;
     void BreakInDebugger() override {}
     float GetDepthBiasEpsilon(Vodir3D::Format format) override;

@@ -362,3 +362,62 @@ bool CMetalDevice::GetImageOfContextInternal(MTLTexture texture, const NRectangl
                                 std::numeric_limits<float>::max(), -std::numeric_limits<float>::max());
     return true;
 }
+
+void CMetalDevice::PrepareForOverlayDraw()
+{
+    CAMetalDrawable drawable = mBackbufferTexture != nullptr ? AcquireDrawable() : CAMetalDrawable();
+    if (!drawable)
+    {
+        mOverlayPassOpen = false;
+        return;
+    }
+    PrepareForOverlayDrawToTexture(drawable.texture(), GetBackbufferStorageFormat());
+}
+
+void CMetalDevice::PrepareForOverlayDrawToTexture(MTLTexture target, Vodir3D::Format format)
+{
+    MTLAutoreleasePool pool;
+    MTLRenderPassColorAttachmentDescriptor& color = mOverlayPassDescriptor.colorAttachments[0];
+    color.loadAction = MTLLoadActionLoad;
+    color.storeAction = MTLStoreActionStore;
+    color.texture = target;
+    mOverlayPipelineKey->SetColorFormat(0, format);
+    // The overlay shares the frame's depth buffer and extra targets only while every sample count agrees.
+    MTLTexture depth = mRenderPassDescriptor.depthAttachment.texture.get();
+    const NSUInteger depthSamples = depth ? depth.sampleCount() : 0;
+    bool match = target && depthSamples == target.sampleCount();
+    for (unsigned i = 1; i < 8; ++i)
+    {
+        const MTLRenderPassColorAttachmentDescriptor& frame = mRenderPassDescriptor.colorAttachments[i];
+        MTLRenderPassColorAttachmentDescriptor& overlay = mOverlayPassDescriptor.colorAttachments[i];
+        const bool ok = !frame.texture || frame.texture.get().sampleCount() == depthSamples;
+        overlay.loadAction = frame.loadAction;
+        overlay.storeAction = frame.storeAction;
+        match = match && ok;
+        overlay.texture = match ? frame.texture.get() : MTLTexture();
+        mOverlayPipelineKey->SetColorFormat(
+            i, match && mColorTargets[i] != nullptr ? mColorTargets[i]->GetViewFormat() : Format::UNKNOWN);
+    }
+    mOverlayPipelineKey->SetSampleCount(1);
+    MTLRenderPassDepthAttachmentDescriptor& overlayDepth = mOverlayPassDescriptor.depthAttachment;
+    MTLRenderPassStencilAttachmentDescriptor& overlayStencil = mOverlayPassDescriptor.stencilAttachment;
+    if (match && mDepthStencilTarget != nullptr)
+    {
+        overlayDepth.loadAction = mRenderPassDescriptor.depthAttachment.loadAction;
+        overlayDepth.storeAction = mRenderPassDescriptor.depthAttachment.storeAction;
+        overlayDepth.texture = mRenderPassDescriptor.depthAttachment.texture.get();
+        overlayStencil.loadAction = mRenderPassDescriptor.stencilAttachment.loadAction;
+        overlayStencil.storeAction = mRenderPassDescriptor.stencilAttachment.storeAction;
+        overlayStencil.texture = mRenderPassDescriptor.stencilAttachment.texture.get();
+        mOverlayPipelineKey->SetDepthStencilFormat(mDepthStencilTarget->GetViewFormat());
+    }
+    else
+    {
+        overlayDepth.loadAction = overlayStencil.loadAction = MTLLoadActionDontCare;
+        overlayDepth.storeAction = overlayStencil.storeAction = MTLStoreActionDontCare;
+        overlayDepth.texture = nullptr;
+        overlayStencil.texture = nullptr;
+        mOverlayPipelineKey->SetDepthStencilFormat(Format::UNKNOWN);
+    }
+    mOverlayPassOpen = true;
+}

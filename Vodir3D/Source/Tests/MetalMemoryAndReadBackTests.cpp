@@ -116,3 +116,56 @@ TEST_F(MetalImageOfContext, ReadsTheWholeTextureInEveryStorageMode)
     EXPECT_FALSE(device->GetImageOfContext(NRectangleT<float>(0, 0, 4, 2), image));
 }
 } // namespace MetalImageOfContextTests
+
+namespace MetalOverlayPassTests
+{
+class MetalOverlayPass : public MetalDrawFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        MetalDrawFixture::Fixture::SetUp();
+        ASSERT_NE(Create(DrawConfig()), nullptr);
+        Run();
+    }
+};
+
+TEST_F(MetalOverlayPass, SharesTheFrameDepthOnlyWhenTheSampleCountsAgree)
+{
+    EXPECT_FALSE(Metal().IsOverlayPassOpen());
+    device->PrepareForOverlayDraw(); // no back buffer: stays closed
+    EXPECT_FALSE(Metal().IsOverlayPassOpen());
+
+    CMetalTexture* colour = MakeTexture(TargetDesc(8, 8));
+    Vodir3DTextureDesc depthDesc = TargetDesc(8, 8, Vodir3D::Format::D32_FLOAT);
+    depthDesc.binding = Vodir3D::kBindDepthStencil;
+    CMetalTexture* depth = MakeTexture(depthDesc);
+    Vodir3DResourceViewDesc depthView = TargetViewDesc(Vodir3D::Format::D32_FLOAT);
+    depthView.binding = Vodir3D::kBindDepthStencil;
+    views.push_back(depth->CreateResourceView(depthView));
+    Bind(MakeView(*colour, Vodir3D::Format::R8G8B8A8_UNORM), views.back().get());
+    ASSERT_TRUE(Metal().GetRenderPassDescriptor().depthAttachment.texture);
+
+    CMetalTexture* drawable = MakeTexture(TargetDesc(8, 8, Vodir3D::Format::B8G8R8A8_UNORM));
+    Metal().PrepareForOverlayDrawToTexture(drawable->GetActiveTexture(), Vodir3D::Format::B8G8R8A8_UNORM);
+    EXPECT_TRUE(Metal().IsOverlayPassOpen());
+    const MTLRenderPassDescriptor& pass = Metal().GetOverlayPassDescriptor();
+    EXPECT_TRUE(pass.colorAttachments[0].texture.get() == drawable->GetActiveTexture());
+    EXPECT_EQ(pass.colorAttachments[0].loadAction, MTLLoadActionLoad);
+    EXPECT_TRUE(pass.depthAttachment.texture.get() == depth->GetActiveTexture());
+
+    // A multisampled drawable cannot share the single-sampled depth buffer.
+    MTLTextureDescriptor msDesc =
+        MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatBGRA8Unorm, 8, 8, false);
+    msDesc.textureType = MTLTextureType2DMultisample;
+    msDesc.sampleCount = 4;
+    msDesc.usage = MTLTextureUsageRenderTarget;
+    msDesc.setStorageMode(MTLStorageModePrivate);
+    MTLStrong<MTLTexture> multisampled = MTLStrong<MTLTexture>::Adopt(MTL().newTextureWithDescriptor(msDesc));
+    ASSERT_EQ(multisampled->sampleCount(), 4u);
+    Metal().PrepareForOverlayDrawToTexture(multisampled.get(), Vodir3D::Format::B8G8R8A8_UNORM);
+    EXPECT_TRUE(Metal().IsOverlayPassOpen());
+    EXPECT_FALSE(pass.depthAttachment.texture);
+    EXPECT_EQ(pass.depthAttachment.loadAction, MTLLoadActionDontCare);
+}
+} // namespace MetalOverlayPassTests
