@@ -1168,20 +1168,38 @@ void CMetalTexture::CompleteAsyncRead()
     if (asyncRead == nullptr)
         return;
     std::shared_ptr<Vodir3DAsyncReadData> read = TakeAsyncRead();
-    const unsigned subresource = 0;
-    const unsigned mip = subresource % mDesc.mipCount;
-    unsigned rowPitch = 0, slicePitch = 0;
-    void* mapped = MapBase(subresource, MetalMap::kRead, CVodirVector3<unsigned>(), CVodirVector3<unsigned>(),
-                           rowPitch, slicePitch);
-    if (mapped == nullptr)
-        return;
-    const uint64_t bytes = uint64_t(slicePitch) * MipDepth(mip);
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[size_t(std::max<uint64_t>(bytes, 1))]);
-    std::memcpy(copy.get(), mapped, size_t(bytes));
-    UnmapBase(subresource);
-    std::vector<Vodir3DAsyncReadData::MapInfo> maps(subresource + 1);
-    maps[subresource] = {copy.get(), rowPitch, slicePitch};
-    read->SetAsyncReadData(maps, copy);
+    // Every sub-resource is read, so that the one the caller asks for is there whichever it is.
+    const unsigned count = SubresourceCount();
+    std::vector<Vodir3DAsyncReadData::MapInfo> maps(count);
+    std::vector<std::vector<uint8_t>> copies(count);
+    uint64_t total = 0;
+    for (unsigned subresource = 0; subresource < count; ++subresource)
+    {
+        const unsigned mip = subresource % std::max(mDesc.mipCount, 1u);
+        unsigned rowPitch = 0, slicePitch = 0;
+        void* mapped = MapBase(subresource, MetalMap::kRead, CVodirVector3<unsigned>(), CVodirVector3<unsigned>(),
+                               rowPitch, slicePitch);
+        if (mapped == nullptr)
+            continue;
+        const uint64_t bytes = uint64_t(slicePitch) * MipDepth(mip);
+        const auto* from = static_cast<const uint8_t*>(mapped);
+        copies[subresource].assign(from, from + bytes);
+        UnmapBase(subresource);
+        maps[subresource].rowPitch = rowPitch;
+        maps[subresource].slicePitch = slicePitch;
+        total += bytes;
+    }
+    std::unique_ptr<uint8_t[]> block(new uint8_t[size_t(std::max<uint64_t>(total, 1))]);
+    uint64_t at = 0;
+    for (unsigned subresource = 0; subresource < count; ++subresource)
+    {
+        if (copies[subresource].empty())
+            continue;
+        std::memcpy(block.get() + at, copies[subresource].data(), copies[subresource].size());
+        maps[subresource].data = block.get() + at;
+        at += copies[subresource].size();
+    }
+    read->SetAsyncReadData(maps, block);
 }
 
 // Destruction.

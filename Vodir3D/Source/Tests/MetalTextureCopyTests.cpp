@@ -307,6 +307,24 @@ TEST_F(MetalTextureCopy, SubstitutedFormatsAreConvertedAtUploadAndClear)
                                                                         123, 0, 123, 123, 123, 0}));
 }
 
+TEST_F(MetalTextureCopy, AsyncReadHoldsEverySubresource)
+{
+    CMetalTexture* texture = MakeTexture(Desc(4, Format::R8G8B8A8_UNORM, Vodir3D::kBindShaderResource, 3));
+    for (unsigned mip = 0; mip < 3; ++mip)
+        Fill(*texture, mip, uint8_t(0x50 + mip));
+    Run();
+    auto read = std::make_shared<Vodir3DAsyncReadData>();
+    texture->BeginAsyncRead(read);
+    for (unsigned mip = 0; mip < 3; ++mip)
+    {
+        Vodir3DAsyncReadData::MapInfo info;
+        ASSERT_TRUE(read->GetAsyncReadData(mip, info)) << mip;
+        ASSERT_NE(info.data, nullptr);
+        EXPECT_EQ(static_cast<const uint8_t*>(info.data)[0], 0x50 + mip);
+        EXPECT_EQ(info.rowPitch, std::max(4u >> mip, 1u) * 4);
+    }
+}
+
 TEST_F(MetalTextureCopy, DepthBiasEpsilonFollowsTheStoredDepthFormat)
 {
     EXPECT_EQ(Metal().GetDepthBiasEpsilon(Format::D32_FLOAT), 8388608.0f);
