@@ -307,7 +307,8 @@ class CMetalDevice : public CMetalDeviceBase
     void PrepareForOverlayDrawToTexture(MTLTexture target, Vodir3D::Format format);
     bool IsOverlayPassOpen() const { return mOverlayPassOpen; }
     const MTLRenderPassDescriptor& GetOverlayPassDescriptor() const { return mOverlayPassDescriptor; }
-    bool HasRenderbufferSupport(Vodir3D::Format, unsigned samples) override;
+    // Render-buffer formats stay unreported until the Direct3D front end's multisample checks expect them.
+    bool HasRenderbufferSupport(Vodir3D::Format, unsigned) override { return false; }
     void BreakInDebugger() override {}
     float GetDepthBiasEpsilon(Vodir3D::Format format) override;
 

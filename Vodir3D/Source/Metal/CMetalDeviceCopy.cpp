@@ -287,11 +287,6 @@ float CMetalDevice::GetDepthBiasEpsilon(Vodir3D::Format format)
     return CMetalPixelFormat::GetMTLFormat(format) == uint16_t(MTLPixelFormatDepth16Unorm) ? 65536.0f : 8388608.0f;
 }
 
-bool CMetalDevice::HasRenderbufferSupport(Vodir3D::Format, unsigned samples)
-{
-    return samples <= 1 || (samples <= std::size(sampleCountTable) && sampleCountTable[samples - 1] == samples);
-}
-
 bool CMetalDevice::GetImageOfContext(const NRectangleT<float>& rect, CImage& image)
 {
     if (mBackbufferTexture == nullptr)
