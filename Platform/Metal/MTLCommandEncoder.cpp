@@ -252,6 +252,57 @@ void RunBuiltinProgram(DeviceImpl& device, const MTLCommandRecord& record, Textu
     }
 }
 
+// The device's buffer copy and fill kernels, known by their function names, run on the CPU: buffer 2 holds
+// (bytes per thread, last thread, bytes of the last thread), buffer 1 the destination, buffer 0 the source
+// buffer, the bytes to copy or the one fill byte.
+void RunBuiltinKernel(DeviceImpl& device, const MTLCommandRecord& record)
+{
+    const auto* pipeline = static_cast<const ComputePipelineStateImpl*>(record.pipelineState);
+    if (pipeline == nullptr || !pipeline->mDescriptor.computeFunction)
+        return;
+    const std::string name = pipeline->mDescriptor.computeFunction->name();
+    const bool fill = name == "BufferToBufferComputeFill";
+    if (!fill && name != "BufferToBufferComputeBlit")
+        return;
+    const auto layout = record.compute.buffers.find(2);
+    const auto target = record.compute.buffers.find(1);
+    const auto from = record.compute.buffers.find(0);
+    if (layout == record.compute.buffers.end() || layout->second.bytes.size() < 12 ||
+        target == record.compute.buffers.end() || from == record.compute.buffers.end())
+    {
+        device.Validation(name + ": arguments missing");
+        return;
+    }
+    uint32_t words[3];
+    std::memcpy(words, layout->second.bytes.data(), sizeof(words));
+    const uint64_t size = uint64_t(words[1]) * words[0] + words[2];
+    auto* destination = dynamic_cast<BufferImpl*>(const_cast<Object*>(static_cast<const Object*>(target->second.object)));
+    if (destination == nullptr || !destination->Contains(target->second.offset, NSUInteger(size)))
+    {
+        device.Validation(name + ": destination range outside its buffer");
+        return;
+    }
+    uint8_t* out = destination->mBytes.get() + target->second.offset;
+    if (fill)
+    {
+        if (from->second.bytes.empty())
+            return device.Validation(name + ": no fill byte");
+        std::memset(out, from->second.bytes[0], size_t(size));
+        return;
+    }
+    if (from->second.object == nullptr)
+    {
+        if (from->second.bytes.size() < size)
+            return device.Validation(name + ": fewer source bytes than copied");
+        std::memmove(out, from->second.bytes.data(), size_t(size));
+        return;
+    }
+    const auto* source = dynamic_cast<const BufferImpl*>(static_cast<const Object*>(from->second.object));
+    if (source == nullptr || !source->Contains(from->second.offset, NSUInteger(size)))
+        return device.Validation(name + ": source range outside its buffer");
+    std::memmove(out, source->mBytes.get() + from->second.offset, size_t(size));
+}
+
 void RecordWork(EncoderImpl& e, const char* call, MTLCommandRecord record)
 {
     if (!e.Open(call))
@@ -297,6 +348,8 @@ void RecordWork(EncoderImpl& e, const char* call, MTLCommandRecord record)
         record.commandBufferIndex = buffer.mGpuIndex;
         if (target)
             RunBuiltinProgram(*buffer.mDevice, record, target.get(), targetLevel, targetSlice);
+        if (record.kind == MTLCommandKind::DispatchThreadgroups)
+            RunBuiltinKernel(*buffer.mDevice, record);
         if (visibility)
         {
             uint8_t* counter = visibility->mBytes.get() + record.renderState.visibilityResultOffset;

@@ -133,6 +133,14 @@ struct Rect
 };
 
 // A clear request: the kind byte, then the value. Depth and stencil kinds are bit flags.
+// The kind of a copy drawn with shaders.
+enum class CopyDrawShaderMode : uint32_t
+{
+    Colour = 0,        // colour to colour
+    DepthToColour = 1, // a depth texture into a colour target
+    ColourToDepth = 2, // a colour texture into a depth target
+};
+
 struct ClearData
 {
     enum Kind : uint8_t

@@ -489,6 +489,17 @@ void CMetalDeviceBuffer::CopySubData(Vodir3DBuffer& source, unsigned long source
     uint64_t copied = RoundUp(length, GetMetalDevice().GetBufferSizeAlignment());
     copied = std::min({copied, mAllocatedSize - destinationOffset,
                        sourceOffset <= device->GetAllocatedSize() ? device->GetAllocatedSize() - sourceOffset : 0});
+    // Offsets off the size alignment, and small copies while a compute pass is open, go through the copy
+    // kernel; the blit stays the fallback when the kernel cannot run.
+    CMetalDevice& metalDevice = GetMetalDevice();
+    const uint64_t alignment = metalDevice.GetBufferSizeAlignment();
+    CMetalCommandQueue* queue = metalDevice.GetCommandQueue();
+    const bool computeOpen = queue != nullptr && queue->GetPassKind() == CMetalCommandQueue::kPassCompute &&
+                             length <= metalDevice.GetMaxBufferBlitAsComputeBlitSize();
+    if ((sourceOffset % alignment != 0 || destinationOffset % alignment != 0 || computeOpen) &&
+        InRange(sourceOffset, length, device->GetAllocatedSize()) &&
+        metalDevice.PerformBufferToBufferComputeBlit(*device, sourceOffset, length, *this, destinationOffset))
+        return;
     if (copied < length)
         return;
     BlitCopy(device, sourceOffset, destinationOffset, copied, 0);

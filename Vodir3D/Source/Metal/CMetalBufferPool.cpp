@@ -36,6 +36,7 @@ class CMetalBufferPool::CBin
             while (head != nullptr)
             {
                 CAllocation* next = head->next;
+                pool.mDevice.OnMTLBufferFreed(head->buffer.get(), head->freeCount == head->instanceCount, true);
                 delete head;
                 head = next;
             }
@@ -80,7 +81,9 @@ class CMetalBufferPool::CBin
             MTLStrong<MTLBuffer>::Adopt(device.newBufferWithLength(allocationSize, pool.mResourceOptions));
         if (!buffer)
             return nullptr;
+        pool.mDevice.OnMTLBufferAllocated(buffer.get(), true);
         buffer->setPurgeableState(MTLPurgeableStateEmpty);
+        pool.mDevice.OnMTLBufferVolatile(buffer.get(), true);
         auto* allocation = new CAllocation;
         allocation->bin = this;
         allocation->buffer = buffer;
@@ -124,6 +127,7 @@ class CMetalBufferPool::CBin
         if (wasEmpty)
         {
             allocation->buffer->setPurgeableState(MTLPurgeableStateNonVolatile);
+            pool.mDevice.OnMTLBufferNonVolatile(allocation->buffer.get(), true);
             keptEmpty--;
         }
         if (allocation->freeHead == nullptr)
@@ -146,6 +150,7 @@ class CMetalBufferPool::CBin
         if (allocation.freeCount != allocation.instanceCount)
             return;
         allocation.buffer->setPurgeableState(MTLPurgeableStateEmpty);
+        pool.mDevice.OnMTLBufferVolatile(allocation.buffer.get(), true);
         if (keep == 0 || keptEmpty < keep)
         {
             keptEmpty++;
@@ -154,6 +159,7 @@ class CMetalBufferPool::CBin
         Unlink(allocation);
         allocationCount--;
         withFree--;
+        pool.mDevice.OnMTLBufferFreed(allocation.buffer.get(), true, true);
         delete &allocation;
     }
 

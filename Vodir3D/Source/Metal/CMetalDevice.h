@@ -8,6 +8,7 @@
 #include "Device/Vodir3DStates.h"
 #include "Device/Vodir3DTexture.h"
 #include "Metal/CMetalDeviceBase.h"
+#include "Metal/CMetalMemoryTally.h"
 #include "Metal/CMetalPassKeys.h"
 #include "Metal/MetalStageBindings.h"
 #include "CAMetalLayer.h"
@@ -35,6 +36,7 @@ class CMetalShader;
 class CMetalTexture;
 class CVodirMetalView;
 class IMetalRenderCommandEncoder;
+class IMetalComputeCommandEncoder;
 class CMetalComputePipelineCache;
 class CMetalRenderPipelineCache;
 class CMetalBufferPool;
@@ -90,7 +92,15 @@ class CMetalDevice : public CMetalDeviceBase
     bool UnlockContext() override;
 
     MTLCommandQueue GetCMTLCommandQueue() override;
-    uint64_t GetCurrentAllocatedVRAM() override { return 0; }
+    // Memory accounting (CMetalDeviceMemory.cpp): managed and private bytes of the non-volatile tallies.
+    uint64_t GetCurrentAllocatedVRAM() override;
+    void OnMTLBufferAllocated(MTLBuffer buffer, bool pooled);
+    void OnMTLBufferFreed(MTLBuffer buffer, bool wasVolatile, bool pooled);
+    void OnMTLBufferVolatile(MTLBuffer buffer, bool pooled);
+    void OnMTLBufferNonVolatile(MTLBuffer buffer, bool pooled);
+    void OnMTLTextureAllocated(MTLTexture texture);
+    void OnMTLTextureFreed(MTLTexture texture, bool wasVolatile);
+    const MetalMemoryTallies& GetMemoryTallies() const { return mMemory; }
     uint64_t GetRecommendedWorkingSetSize() override;
 
     // Called by the command queue for every buffer opened and completed (completed: on a Metal thread).
@@ -115,6 +125,7 @@ class CMetalDevice : public CMetalDeviceBase
         return GetCapLimits()[25] > 0 ? uint64_t(GetCapLimits()[25]) : 1;
     }
     uint64_t GetMaxPooledBufferSize() const { return mMaxPooledBufferSize; }
+    uint64_t GetMaxBufferBlitAsComputeBlitSize() const { return mMaxBufferBlitAsComputeBlitSize; }
     uint64_t GetGPUMemorySize() const { return mGPUMemorySize; }
     uint64_t GetVRAMBudget() const { return mVRAMBudget; }
     int GetVSyncInterval() const { return mVSyncInterval; }
@@ -219,8 +230,21 @@ class CMetalDevice : public CMetalDeviceBase
     bool DrawPrimitivesForOverlay(unsigned, unsigned) override { return false; }
     bool DrawIndexedPrimitivesForOverlay(unsigned indexCount, Vodir3D::Index index, unsigned long indexOffset,
                                          int baseVertex) override;
-    bool DispatchCompute(unsigned long, unsigned long, unsigned long) override { return false; }
-    bool DispatchComputeIndirect(Vodir3DBuffer&, unsigned) override { return false; }
+    // Compute (CMetalDeviceCompute.cpp).
+    bool DispatchCompute(unsigned long x, unsigned long y, unsigned long z) override;
+    bool DispatchComputeIndirect(Vodir3DBuffer& arguments, unsigned offset) override;
+    // Binds the compute key's shader, its arguments and its pipeline in a compute pass; false when any is
+    // missing. `useVertexArray`: the shader pulls the bound vertex array through stage-in; `extraBuffers`:
+    // buffer indices sent besides the ones the reflection uses.
+    bool PrepareForDispatch(bool useVertexArray, uint32_t extraBuffers = 0);
+    bool FinalizeComputePass();
+    void ApplyComputePipelineShaderArguments(CMetalShader& shader, uint32_t extraBuffers,
+                                             IMetalComputeCommandEncoder& encoder);
+    // Buffer copies and fills by kernel, for offsets and sizes the blit encoder cannot take.
+    bool PerformBufferToBufferComputeBlit(CMetalBuffer& source, uint64_t sourceOffset, uint64_t size,
+                                          CMetalBuffer& destination, uint64_t destinationOffset);
+    bool PerformBufferToBufferComputeBlit(const void* bytes, uint64_t size, bool fill, CMetalBuffer& destination,
+                                          uint64_t destinationOffset);
     bool PrepareForDraw(bool& skip);
     bool SetShaderResources(CMetalShader& shader, MetalStageEncoder encoder);
     void ApplyRenderPipelineShaderArguments(CMetalShader& first, CMetalShader* fragment, uint32_t extraBuffers);
@@ -274,12 +298,39 @@ class CMetalDevice : public CMetalDeviceBase
     // Test hook: called where Swap waits for a frame's command buffer (the id waited for).
     void SetPresentWaitObserver(std::function<void(uint64_t)> observer) { mPresentWaitObserver = std::move(observer); }
 
-    bool GetImageOfContext(const NRectangleT<float>&, CImage&) override { return false; }
+    // The whole drawable, whatever the rectangle; false without one or outside the BGRA8 formats.
+    bool GetImageOfContext(const NRectangleT<float>& rect, CImage& image) override;
+    bool GetImageOfContextInternal(MTLTexture texture, const NRectangleT<float>& rect, CImage& image);
     bool GetImageOfContextDrawBuffer(Vodir3D::Attachment, bool&, bool&, CImage&) override { return false; }
-    void PrepareForOverlayDraw() override {}
+    // Opens the overlay pass over the drawable (or `target`); closed when there is no drawable.
+    void PrepareForOverlayDraw() override;
+    void PrepareForOverlayDrawToTexture(MTLTexture target, Vodir3D::Format format);
+    bool IsOverlayPassOpen() const { return mOverlayPassOpen; }
+    const MTLRenderPassDescriptor& GetOverlayPassDescriptor() const { return mOverlayPassDescriptor; }
+    // Render-buffer formats stay unreported until the Direct3D front end's multisample checks expect them.
     bool HasRenderbufferSupport(Vodir3D::Format, unsigned) override { return false; }
     void BreakInDebugger() override {}
-    float GetDepthBiasEpsilon(Vodir3D::Format) override { return 0.0f; }
+    float GetDepthBiasEpsilon(Vodir3D::Format format) override;
+
+    // GPU copies between textures (CMetalDeviceCopy.cpp). The resolve covers whole levels.
+    bool ResolveTextureToTexture(Vodir3DTexture& source, uint32_t sourceLevel, uint32_t sourceSlice,
+                                 Vodir3DTexture& destination, uint32_t destinationLevel, uint32_t destinationSlice,
+                                 uint32_t width, uint32_t height);
+    bool DrawTextureToTexture(Vodir3DTexture& source, Vodir3DTexture& destination, uint32_t destinationSubresource,
+                              Vodir3D::CopyDrawShaderMode mode);
+    bool DrawTextureToTextureScaled(Vodir3DTexture& source, Vodir3DTexture& destination,
+                                    const CVodirVector3<unsigned>& sourceOrigin,
+                                    const CVodirVector3<unsigned>& destinationOrigin,
+                                    const CVodirVector3<unsigned>& sourceSize,
+                                    const CVodirVector3<unsigned>& destinationSize, uint32_t sourceSubresource,
+                                    uint32_t destinationSubresource, bool linear);
+    const CMetalRenderPipelineKey& GetCopyPipelineKey(Vodir3D::CopyDrawShaderMode mode) const
+    {
+        return mode == Vodir3D::CopyDrawShaderMode::DepthToColour   ? *mDepthToColourPipelineKey
+               : mode == Vodir3D::CopyDrawShaderMode::ColourToDepth ? *mColourToDepthPipelineKey
+                                                                    : *mBlitPipelineKey;
+    }
+    const CMetalRenderPipelineKey& GetScaledCopyPipelineKey() const { return *mBlitSubrectPipelineKey; }
     void PushDebugGroup(const char* name) override;
     void PopDebugGroup() override;
     void InsertEventMarker(const char* name) override;
@@ -326,6 +377,11 @@ class CMetalDevice : public CMetalDeviceBase
 
   private:
     friend class CMetalBackbufferTexture;
+    void RecordCopyAccess(CMetalTexture& texture, uint32_t flags, uint32_t tag);
+    uint32_t CopySampleCount(const Vodir3DTexture& texture) const;
+    void FinishCopyDraw();
+    void FinishDispatch();
+    bool PerformBufferToBufferComputeBlitInternal(uint64_t size, const void* bytes, bool fill);
     void CreateSwapBlitObjects();
     void CreateFillDepthObjects();
     void CreateFillColorObjects();
@@ -439,6 +495,7 @@ class CMetalDevice : public CMetalDeviceBase
     std::map<NSUInteger, std::unique_ptr<CMetalBufferPool>> mBufferPools;
     std::map<NSUInteger, std::unique_ptr<CMetalBufferPool>> mMappableBufferPools;
 
+    MetalMemoryTallies mMemory;
     uint64_t mGPUMemorySize = 0;
     uint64_t mVRAMBudget = 0;
     uint64_t mVRAMBudgetLimit;

@@ -19,11 +19,14 @@ CMetalDeviceBufferDirectBacking::CMetalDeviceBufferDirectBacking(CMetalDevice& d
                                               ? mtl.newBufferWithBytes(data, allocatedSize, options)
                                               : mtl.newBufferWithLength(allocatedSize, options));
     mBuffers.assign(1, mBuffer.get());
+    device.OnMTLBufferAllocated(mBuffer.get(), false);
 }
 
 CMetalDeviceBufferDirectBacking::~CMetalDeviceBufferDirectBacking()
 {
     CMetalCommandQueue* queue = mAbandoned ? nullptr : mDevice.GetCommandQueue();
+    if (mBuffer && !mAbandoned)
+        mDevice.OnMTLBufferFreed(mBuffer.get(), false, false);
     if (!mBuffer || queue == nullptr || !mDevice.GetConfig().Get<K3DConfig::Mtl::PurgeBuffersBeforeRelease>())
         return; // released by the strong reference; a command buffer using it keeps it alive itself
     uint64_t last = 0;
@@ -53,6 +56,8 @@ bool CMetalDeviceBufferDirectBacking::AllocateMoreInstances(uint32_t count)
         MTLStrong<MTLBuffer>::Adopt(mDevice.GetMTLDevice().newBufferWithLength(length, mOptions));
     if (!buffer)
         return false;
+    mDevice.OnMTLBufferFreed(mBuffer.get(), false, false);
+    mDevice.OnMTLBufferAllocated(buffer.get(), false);
     mBuffer = buffer;
     mTimes.assign(count, MetalTimePoint());
     mBuffers.assign(count, mBuffer.get());

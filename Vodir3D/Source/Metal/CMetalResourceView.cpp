@@ -1,6 +1,7 @@
 #include "Metal/CMetalResourceView.h"
 
 #include "Core/Vodir3DPixelFormat.h"
+#include "Core/Vodir3DTextureConversion.h"
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalDevice.h"
 #include "Metal/CMetalTexture.h"
@@ -27,10 +28,15 @@ MTLTexture CMetalResourceView::GetMTLTexture() const
     return mTexture != nullptr ? mTexture->GetMTLViewForActiveTexture(*this) : MTLTexture();
 }
 
-void CMetalResourceView::Clear(const Vodir3D::ClearData& data, const Vodir3D::Rect& rect)
+void CMetalResourceView::Clear(const Vodir3D::ClearData& given, const Vodir3D::Rect& rect)
 {
     if (mTexture == nullptr || GetDesc().kind == 3)
         return;
+    // A substituted format stores what the requested one would have held.
+    Vodir3D::ClearData data = given;
+    if (data.kind == Vodir3D::ClearData::kColorFloat && mTexture->GetFormatConversion() != 0)
+        Vodir3DTextureConversion::GetConvertedColorFloat(mTexture->GetDesc().GetFormat(),
+                                                         mTexture->GetAdjustedFormat(), given.color, data.color);
     // A bound render target keeps the clear for its next pass to take as a load action.
     if (IsDeviceAlive() && mDevice.IsBoundRenderTarget(*mTexture) && !mTexture->IsBufferBacked())
     {

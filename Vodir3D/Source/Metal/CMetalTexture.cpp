@@ -1,6 +1,7 @@
 #include "Metal/CMetalTexture.h"
 
 #include "Core/Vodir3DPixelFormat.h"
+#include "Core/Vodir3DTextureConversion.h"
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalDevice.h"
 #include "Metal/CMetalPixelFormat.h"
@@ -126,6 +127,30 @@ void CMetalTexture::Init(const std::vector<Vodir3DSubresourceDataDesc>& initialD
 
 void CMetalTexture::SetAdjustedMTLPixelFormat(Format format)
 {
+    // Colour formats the device cannot store are kept in a wider one and converted on the CPU.
+    if (!IsBufferBacked())
+    {
+        const bool packed16 = GetMetalDevice().HasMetalFeature(CMetalDevice::kFeaturePacked16BitColor);
+        switch (format)
+        {
+        case Format::L8_UNORM: format = Format::R8G8B8A8_UNORM, mFormatConversion = 3; break;
+        case Format::B4G4R4A4_UNORM: format = Format::R8G8B8A8_UNORM, mFormatConversion = 4; break;
+        case Format::B5G5R5A1_UNORM:
+            if (!packed16)
+                format = Format::R8G8B8A8_UNORM, mFormatConversion = 5;
+            break;
+        case Format::B5G5R5X1_UNORM:
+            if (!packed16)
+                format = Format::R8G8B8A8_UNORM, mFormatConversion = 6;
+            break;
+        case Format::B5G6R5_UNORM:
+            if (!packed16)
+                format = Format::B8G8R8A8_UNORM, mFormatConversion = 7;
+            break;
+        case Format::B8G8R8_UNORM: format = Format::B8G8R8A8_UNORM, mFormatConversion = 9; break;
+        default: break;
+        }
+    }
     if (PF::IsTypelessFormat(format))
     {
         format = PF::GetCompatibleTypedFormat(format);
@@ -231,6 +256,10 @@ bool CMetalTexture::CreateMTLTexture(const MTLTextureDescriptor& descriptor, Tex
         entry.texture = MTLStrong<MTLTexture>::Adopt(device.newTextureWithDescriptor(descriptor));
     }
     entry.maps.assign(SubresourceCount(), MapInfo());
+    if (entry.buffer)
+        GetMetalDevice().OnMTLBufferAllocated(entry.buffer.get(), false);
+    else if (entry.texture)
+        GetMetalDevice().OnMTLTextureAllocated(entry.texture.get());
     return bool(entry.texture);
 }
 
@@ -355,19 +384,64 @@ void CMetalTexture::EnqueueDeferredClear(MTLTexture target, Format format, const
     AddDeferredClear(std::move(clear), true);
 }
 
-void CMetalTexture::AddDeferredClear(MetalTextureClear&& clear, bool covers)
+namespace
 {
-    // A clear of the whole view makes earlier clears of the same view pointless.
-    if (covers)
+// Whether a clear of kind `kind` makes one of kind `old` pointless (depth and stencil together cover either).
+bool ClearKindCovers(uint8_t kind, uint8_t old)
+{
+    if (kind == 255)
+        return old == 255;
+    return kind == old || (kind == 24 && (old & 24) != 0) || (kind | old) == 3 || (kind | old) == 5;
+}
+
+bool RangeContains(uint32_t first, uint32_t count, uint32_t oldFirst, uint32_t oldCount)
+{
+    return first <= oldFirst && uint64_t(oldFirst) + oldCount <= uint64_t(first) + count;
+}
+
+// The clear's rectangle with a zero right or bottom edge standing for the whole level.
+Vodir3D::Rect ClearExtent(const MetalTextureClear& clear)
+{
+    Vodir3D::Rect rect = clear.rect;
+    if (clear.target)
     {
-        std::erase_if(mDeferredClears,
-                      [&](const MetalTextureClear& old)
-                      {
-                          return old.target == clear.target && old.format == clear.format &&
-                                 old.firstSlice == clear.firstSlice && old.firstLayer == clear.firstLayer &&
-                                 old.firstMip == clear.firstMip && old.data.kind == clear.data.kind;
-                      });
+        if (rect.right == 0)
+            rect.right = int32_t(std::max<NSUInteger>(clear.target.get().width() >> clear.firstMip, 1));
+        if (rect.bottom == 0)
+            rect.bottom = int32_t(std::max<NSUInteger>(clear.target.get().height() >> clear.firstMip, 1));
     }
+    return rect;
+}
+
+// A later clear covers an earlier one only on the same Metal texture, over its ranges and its rectangle.
+bool ClearCovers(const MetalTextureClear& clear, const MetalTextureClear& old)
+{
+    if (clear.target.get() != old.target.get() || !ClearKindCovers(clear.data.kind, old.data.kind) ||
+        !RangeContains(clear.firstSlice, clear.sliceCount, old.firstSlice, old.sliceCount) ||
+        !RangeContains(clear.firstLayer, clear.layerCount, old.firstLayer, old.layerCount) ||
+        !RangeContains(clear.firstMip, clear.mipCount, old.firstMip, old.mipCount))
+        return false;
+    const Vodir3D::Rect a = ClearExtent(clear);
+    const Vodir3D::Rect b = ClearExtent(old);
+    return a.left <= b.left && a.top <= b.top && a.right >= b.right && a.bottom >= b.bottom;
+}
+
+// The same clear again: kind, values, rectangle, target, format and ranges all equal.
+bool SameClear(const MetalTextureClear& a, const MetalTextureClear& b)
+{
+    const Vodir3D::Rect ra = ClearExtent(a);
+    const Vodir3D::Rect rb = ClearExtent(b);
+    return a.data.kind == b.data.kind && std::memcmp(a.data.colorUInt, b.data.colorUInt, sizeof(a.data.colorUInt)) == 0 &&
+           ra.left == rb.left && ra.top == rb.top && ra.right == rb.right && ra.bottom == rb.bottom &&
+           a.target.get() == b.target.get() && a.format == b.format && a.firstSlice == b.firstSlice &&
+           a.sliceCount == b.sliceCount && a.firstLayer == b.firstLayer && a.layerCount == b.layerCount &&
+           a.firstMip == b.firstMip && a.mipCount == b.mipCount;
+}
+} // namespace
+
+void CMetalTexture::AddDeferredClear(MetalTextureClear&& clear, bool)
+{
+    std::erase_if(mDeferredClears, [&](const MetalTextureClear& old) { return ClearCovers(clear, old); });
     mDeferredClears.push_back(std::move(clear));
     GetMetalDevice().DeferredClearAdded(*this);
 }
@@ -378,6 +452,9 @@ void CMetalTexture::ApplyAllDeferredClears()
         return;
     std::vector<MetalTextureClear> clears;
     clears.swap(mDeferredClears);
+    // Nothing has written the texture since this very clear was applied.
+    if (clears.size() == 1 && mLastClear && SameClear(*mLastClear, clears.front()))
+        return;
     CMetalDevice& device = GetMetalDevice();
     CMetalCommandQueue* queue = device.GetCommandQueue();
     if (queue == nullptr || !queue->GetMTLCommandQueue())
@@ -392,6 +469,7 @@ void CMetalTexture::ApplyAllDeferredClears()
                                       clear.firstLayer, clear.firstSlice,
                                       std::max(clear.sliceCount, clear.layerCount));
     }
+    mLastClear = std::make_unique<MetalTextureClear>(clears.back());
 }
 
 bool CMetalTexture::DeferredClearsMatchAttachment(const CMetalResourceView& view, uint64_t width, uint64_t height,
@@ -438,9 +516,11 @@ MTLTexture CMetalTexture::GetFlattenedTexture()
     return mFlattenedTexture.get();
 }
 
-void CMetalTexture::PrepareForAccess(bool)
+void CMetalTexture::PrepareForAccess(bool dropLastClear)
 {
     ApplyAllDeferredClears();
+    if (dropLastClear)
+        mLastClear.reset();
 }
 
 // Linear layout.
@@ -512,6 +592,25 @@ void CMetalTexture::UpdateSubresource(const void* data, unsigned rowPitch, unsig
 {
     if (data == nullptr || mip >= mDesc.mipCount || slice >= mDesc.arraySize)
         return;
+    if (mFormatConversion >= 3 && mFormatConversion <= 9)
+    {
+        // The caller's texels in the stored format, rows and slices packed.
+        std::vector<uint8_t> converted, part;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        for (unsigned z = 0; z < std::max(size.z, 1u); ++z)
+        {
+            if (!Vodir3DTextureConversion::Convert(part, mDesc.GetFormat(), GetAdjustedFormat(), size.x, size.y, 1,
+                                                   bytes + size_t(z) * slicePitch, rowPitch))
+                return;
+            converted.insert(converted.end(), part.begin(), part.end());
+        }
+        const uint32_t saved = mFormatConversion;
+        const unsigned pitch = unsigned(PF::GetBytesPerBlock(GetAdjustedFormat()) * size.x);
+        mFormatConversion = 0;
+        UpdateSubresource(converted.data(), pitch, pitch * size.y, origin, size, mip, slice);
+        mFormatConversion = saved;
+        return;
+    }
     CreateStorage();
     ApplyAllDeferredClears();
     const unsigned subresource = mip + slice * mDesc.mipCount;
@@ -786,6 +885,8 @@ void CMetalTexture::OnDeviceAccessChanged(Vodir3D::ShaderResourceAccess access, 
         return;
     mInstances[mActiveInstance].lastUse = point;
     if ((access & Vodir3D::kAccessWrite) != 0)
+        mLastClear.reset();
+    if ((access & Vodir3D::kAccessWrite) != 0)
         for (MappedSubresource& mapped : mMapped)
             mapped.hostValid = false;
 }
@@ -917,6 +1018,13 @@ void CMetalTexture::ResetDiscardInstances()
 void CMetalTexture::ReleaseInstance(TexturePoolEntry& entry)
 {
     entry.views.clear();
+    if (IsDeviceAlive())
+    {
+        if (entry.buffer)
+            GetMetalDevice().OnMTLBufferFreed(entry.buffer.get(), false, false);
+        else if (entry.texture)
+            GetMetalDevice().OnMTLTextureFreed(entry.texture.get(), false);
+    }
     CMetalCommandQueue* queue = IsDeviceAlive() ? GetMetalDevice().GetCommandQueue() : nullptr;
     if (queue == nullptr || !GetMetalDevice().GetConfig().Get<K3DConfig::Mtl::PurgeTexturesBeforeRelease>())
     {
@@ -1060,20 +1168,38 @@ void CMetalTexture::CompleteAsyncRead()
     if (asyncRead == nullptr)
         return;
     std::shared_ptr<Vodir3DAsyncReadData> read = TakeAsyncRead();
-    const unsigned subresource = 0;
-    const unsigned mip = subresource % mDesc.mipCount;
-    unsigned rowPitch = 0, slicePitch = 0;
-    void* mapped = MapBase(subresource, MetalMap::kRead, CVodirVector3<unsigned>(), CVodirVector3<unsigned>(),
-                           rowPitch, slicePitch);
-    if (mapped == nullptr)
-        return;
-    const uint64_t bytes = uint64_t(slicePitch) * MipDepth(mip);
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[size_t(std::max<uint64_t>(bytes, 1))]);
-    std::memcpy(copy.get(), mapped, size_t(bytes));
-    UnmapBase(subresource);
-    std::vector<Vodir3DAsyncReadData::MapInfo> maps(subresource + 1);
-    maps[subresource] = {copy.get(), rowPitch, slicePitch};
-    read->SetAsyncReadData(maps, copy);
+    // Every sub-resource is read, so that the one the caller asks for is there whichever it is.
+    const unsigned count = SubresourceCount();
+    std::vector<Vodir3DAsyncReadData::MapInfo> maps(count);
+    std::vector<std::vector<uint8_t>> copies(count);
+    uint64_t total = 0;
+    for (unsigned subresource = 0; subresource < count; ++subresource)
+    {
+        const unsigned mip = subresource % std::max(mDesc.mipCount, 1u);
+        unsigned rowPitch = 0, slicePitch = 0;
+        void* mapped = MapBase(subresource, MetalMap::kRead, CVodirVector3<unsigned>(), CVodirVector3<unsigned>(),
+                               rowPitch, slicePitch);
+        if (mapped == nullptr)
+            continue;
+        const uint64_t bytes = uint64_t(slicePitch) * MipDepth(mip);
+        const auto* from = static_cast<const uint8_t*>(mapped);
+        copies[subresource].assign(from, from + bytes);
+        UnmapBase(subresource);
+        maps[subresource].rowPitch = rowPitch;
+        maps[subresource].slicePitch = slicePitch;
+        total += bytes;
+    }
+    std::unique_ptr<uint8_t[]> block(new uint8_t[size_t(std::max<uint64_t>(total, 1))]);
+    uint64_t at = 0;
+    for (unsigned subresource = 0; subresource < count; ++subresource)
+    {
+        if (copies[subresource].empty())
+            continue;
+        std::memcpy(block.get() + at, copies[subresource].data(), copies[subresource].size());
+        maps[subresource].data = block.get() + at;
+        at += copies[subresource].size();
+    }
+    read->SetAsyncReadData(maps, block);
 }
 
 // Destruction.

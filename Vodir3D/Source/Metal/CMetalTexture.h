@@ -72,23 +72,28 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
                   const CVodirVector3<unsigned>& size, unsigned& rowPitch, unsigned& slicePitch) override;
     void UnmapBase(unsigned subresource) override;
     void SetLargestMipLevel(unsigned char) override {}
-    // Copies and resolves come with the copy code; until then they do nothing.
-    void CopyResource(Vodir3DTexture&) override {}
-    void CopyResourceScaled(Vodir3DTexture&) override {}
-    void CopySubresourceRegion(Vodir3DTexture&, const CVodirVector3<unsigned>&, const CVodirVector3<unsigned>&,
-                               const CVodirVector3<unsigned>&, unsigned, unsigned) override
-    {
-    }
-    void CopySubresourceRegionScaled(Vodir3DTexture&, const CVodirVector3<unsigned>&, const CVodirVector3<unsigned>&,
-                                     const CVodirVector3<unsigned>&, const CVodirVector3<unsigned>&, unsigned,
-                                     unsigned) override
-    {
-    }
-    void CopyMultipleSubresources(Vodir3DTexture&, unsigned, unsigned, unsigned) override {}
+    void CopyResource(Vodir3DTexture& source) override;
+    void CopyResourceScaled(Vodir3DTexture& source) override;
+    void CopySubresourceRegion(Vodir3DTexture& source, const CVodirVector3<unsigned>& sourceOrigin,
+                               const CVodirVector3<unsigned>& destinationOrigin, const CVodirVector3<unsigned>& size,
+                               unsigned sourceSubresource, unsigned destinationSubresource) override;
+    void CopySubresourceRegionScaled(Vodir3DTexture& source, const CVodirVector3<unsigned>& sourceOrigin,
+                                     const CVodirVector3<unsigned>& sourceSize,
+                                     const CVodirVector3<unsigned>& destinationOrigin,
+                                     const CVodirVector3<unsigned>& destinationSize, unsigned sourceSubresource,
+                                     unsigned destinationSubresource) override;
+    // `count` consecutive sub-resources, whole source levels.
+    void CopyMultipleSubresources(Vodir3DTexture& source, unsigned sourceFirst, unsigned destinationFirst,
+                                  unsigned count) override;
     void UpdateSubresource(const void* data, unsigned rowPitch, unsigned slicePitch,
                            const CVodirVector3<unsigned>& origin, const CVodirVector3<unsigned>& size, unsigned mip,
                            unsigned slice) override;
-    void ResolveSubresource(unsigned, Vodir3DTexture&, unsigned, Vodir3D::Format) override {}
+    void ResolveSubresource(unsigned destinationSubresource, Vodir3DTexture& source, unsigned sourceSubresource,
+                            Vodir3D::Format format) override;
+    // The blit (or linear-buffer) copy of one region, clamped to both levels.
+    void CopySubresourceRegionInternal(CMetalTexture& source, const CVodirVector3<unsigned>& sourceOrigin,
+                                       const CVodirVector3<unsigned>& destinationOrigin, CVodirVector3<unsigned> size,
+                                       unsigned sourceIndex, unsigned destinationIndex);
 
     // CMetalResourceStorage
     void OnDeviceAccessChanged(Vodir3D::ShaderResourceAccess access, MetalTimePoint point) override;
@@ -121,10 +126,13 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     // A 2D texture holding every slice (or depth layer) of level 0 one below the other, for devices without
     // layered rendering; made on first use, null when it cannot be made.
     MTLTexture GetFlattenedTexture();
-    // Applies queued clears before any other access.
-    void PrepareForAccess(bool write);
+    // Applies queued clears before any other access; `dropLastClear` when the access writes.
+    void PrepareForAccess(bool dropLastClear);
+    void DropLastClear() { mLastClear.reset(); }
     bool IsMemoryless() const { return (mDesc.flags & Vodir3D::kTextureMemoryless) != 0; }
 
+    // How the caller's texels become the stored ones (0: stored as given).
+    uint32_t GetFormatConversion() const { return mFormatConversion; }
     bool IsBufferBacked() const { return (mDesc.storageFlags & Vodir3D::kStorageStaging) != 0; }
     bool IsHostOnly() const { return mHostOnly; }
     uint16_t GetMTLPixelFormat() const { return mMTLPixelFormat; }
@@ -139,6 +147,16 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
 
   private:
     friend class CMetalBackbufferTexture;
+    struct Place
+    {
+        unsigned mip;
+        unsigned slice;
+    };
+    Place PlaceOf(unsigned subresource) const;
+    bool IsValidSubresource(unsigned subresource) const;
+    static uint32_t RoundUpToBlock(Vodir3D::Format format, uint32_t extent, bool vertical = false);
+    uint64_t StagingOffset(unsigned subresource) const;
+    void InvalidateHostCopy(unsigned subresource);
     void AddDeferredClear(MetalTextureClear&& clear, bool covers);
     struct TexturePoolEntry
     {
@@ -203,5 +221,6 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     std::vector<MetalTimePoint> mBufferInstanceTimes;
     std::map<uint16_t, std::unique_ptr<CMetalResourceView>> mCompatibleViews;
     std::vector<MetalTextureClear> mDeferredClears;
+    std::unique_ptr<MetalTextureClear> mLastClear; // the last clear applied, until something writes the texture
     MTLStrong<MTLTexture> mFlattenedTexture;
 };

@@ -1,0 +1,334 @@
+#include "Core/Vodir3DPixelFormat.h"
+#include "Metal/CMetalRenderPipelineKey.h"
+#include "MetalDrawFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace MetalTextureCopyTests
+{
+using Vodir3D::Format;
+
+class MetalTextureCopy : public MetalDrawFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        MetalDrawFixture::Fixture::SetUp();
+        ASSERT_NE(Create(DrawConfig()), nullptr);
+        Run();
+    }
+
+    using Vec3 = CVodirVector3<unsigned>;
+
+    static Vodir3DTextureDesc Desc(uint32_t size, Format format, uint32_t binding, uint32_t mips = 1,
+                                   uint32_t samples = 1)
+    {
+        Vodir3DTextureDesc desc = TargetDesc(size, size, format);
+        desc.binding = binding;
+        desc.mipCount = mips;
+        desc.sampleCount = samples;
+        desc.storageFlags = samples == 1 ? uint32_t(Vodir3D::kStorageCPURead) : 0u; // readable back in the tests
+        return desc;
+    }
+
+    // Level `mip` of a texture filled with `byte`.
+    static void Fill(CMetalTexture& texture, unsigned mip, uint8_t byte)
+    {
+        const unsigned size = std::max(texture.GetDesc().width >> mip, 1u);
+        const uint32_t bpp = Vodir3DPixelFormat::GetBytesPerBlock(texture.GetDesc().GetFormat());
+        std::vector<uint8_t> bytes(size_t(size) * size * bpp, byte);
+        texture.UpdateSubresource(bytes.data(), size * bpp, size * size * bpp, Vec3(0, 0, 0), Vec3(size, size, 1), mip,
+                                  0);
+    }
+
+    static std::vector<uint8_t> Bytes(MTLTexture texture, NSUInteger rowBytes, NSUInteger rows)
+    {
+        std::vector<uint8_t> bytes(rowBytes * rows);
+        texture.getBytes(bytes.data(), rowBytes, MTLRegionMake2D(0, 0, texture.width(), texture.height()), 0);
+        return bytes;
+    }
+
+    static const MTLCommandRecord* DrawOf(const std::vector<MTLCommandRecord>& log)
+    {
+        const auto draws = OfKind(log, MTLCommandKind::Draw);
+        return draws.size() == 1 ? draws.front() : nullptr;
+    }
+};
+
+TEST_F(MetalTextureCopy, LaterClearsReplaceOnlyTheClearsTheyCover)
+{
+    struct Case
+    {
+        Vodir3D::Rect first, second;
+        size_t queued;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, {0, 0, 16, 16}, 1}, // two full clears: only the second
+        {{0, 0, 0, 0}, {4, 4, 8, 8}, 2},   // a full clear then a partial one: both
+        {{4, 4, 8, 8}, {0, 0, 0, 0}, 1},   // the full clear covers the partial one
+        {{0, 0, 8, 8}, {4, 4, 16, 16}, 2}, // overlapping rectangles: both
+    };
+    for (const Case& c : cases)
+    {
+        CMetalResourceView* view = BindTarget(16, 16);
+        CMetalTexture& texture = *view->GetMetalTexture();
+        texture.ApplyAllDeferredClears();
+        view->Clear(Vodir3D::ClearData::Color(1, 0, 0, 1), c.first);
+        view->Clear(Vodir3D::ClearData::Color(0, 1, 0, 1), c.second);
+        ASSERT_EQ(texture.GetDeferredClears().size(), c.queued) << c.second.left;
+        EXPECT_EQ(texture.GetDeferredClears().back().data.color[1], 1.0f);
+        texture.DropDeferredClears();
+    }
+}
+
+TEST_F(MetalTextureCopy, DepthAndStencilClearCoversAnEarlierDepthClear)
+{
+    CMetalTexture* texture = MakeTexture(TargetDesc(8, 8, Format::D24_UNORM_S8_UINT));
+    Vodir3DResourceViewDesc viewDesc = TargetViewDesc(Format::D24_UNORM_S8_UINT);
+    viewDesc.binding = Vodir3D::kBindDepthStencil;
+    views.push_back(texture->CreateResourceView(viewDesc));
+    auto* view = static_cast<CMetalResourceView*>(views.back().get());
+    Bind(nullptr, view);
+    Vodir3D::ClearData depth;
+    depth.kind = Vodir3D::ClearData::kDepth;
+    depth.depthStencil.depth = 0.5f;
+    Vodir3D::ClearData both = depth;
+    both.kind = Vodir3D::ClearData::kDepthStencil;
+    view->Clear(depth, {});
+    view->Clear(both, {});
+    ASSERT_EQ(texture->GetDeferredClears().size(), 1u);
+    EXPECT_EQ(texture->GetDeferredClears().front().data.kind, Vodir3D::ClearData::kDepthStencil);
+    // Depth alone after depth and stencil keeps both.
+    view->Clear(depth, {});
+    EXPECT_EQ(texture->GetDeferredClears().size(), 2u);
+}
+
+TEST_F(MetalTextureCopy, AClearEqualToTheLastAppliedOneIsSkippedUntilTheTextureIsWritten)
+{
+    CMetalResourceView* view = BindTarget(8, 8);
+    CMetalTexture& texture = *view->GetMetalTexture();
+    texture.ApplyAllDeferredClears();
+    Run();
+    const auto passesAfter = [&](const Vodir3D::ClearData& clear)
+    {
+        view->Clear(clear, {});
+        texture.PrepareForAccess(false);
+        return OfKind(Run(), MTLCommandKind::RenderPass).size();
+    };
+    EXPECT_EQ(passesAfter(Vodir3D::ClearData::Color(1, 0, 0, 1)), 1u);
+    EXPECT_EQ(passesAfter(Vodir3D::ClearData::Color(1, 0, 0, 1)), 0u); // same clear, nothing written between
+    EXPECT_EQ(passesAfter(Vodir3D::ClearData::Color(0, 0, 1, 1)), 1u); // other values
+    texture.PrepareForAccess(true);                                    // a write drops the memo
+    EXPECT_EQ(passesAfter(Vodir3D::ClearData::Color(0, 0, 1, 1)), 1u);
+}
+TEST_F(MetalTextureCopy, CopyReadsTheSourceSubresourceItIsGiven)
+{
+    CMetalTexture* source = MakeTexture(Desc(16, Format::R8G8B8A8_UNORM, Vodir3D::kBindShaderResource, 3));
+    CMetalTexture* destination = MakeTexture(Desc(4, Format::R8G8B8A8_UNORM, Vodir3D::kBindShaderResource));
+    for (unsigned mip = 0; mip < 3; ++mip)
+        Fill(*source, mip, uint8_t(0x10 * (mip + 1)));
+    Run();
+    ASSERT_EQ(Texels(source->GetActiveTexture())[0], 0x10);
+    destination->CopySubresourceRegion(*source, Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(4, 4, 1), 2, 0);
+    const std::vector<MTLCommandRecord> log = Run();
+    ASSERT_EQ(OfKind(log, MTLCommandKind::CopyTextureToTexture).size(), 1u);
+    EXPECT_EQ(Texels(destination->GetActiveTexture()), std::vector<uint8_t>(64, 0x30));
+
+    // A copy larger than the level is clamped to it; a sub-resource past the end copies nothing.
+    destination->CopySubresourceRegion(*source, Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(16, 16, 1), 1, 0);
+    Run();
+    EXPECT_EQ(Texels(destination->GetActiveTexture()), std::vector<uint8_t>(64, 0x20));
+    destination->CopySubresourceRegion(*source, Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(4, 4, 1), 3, 0);
+    EXPECT_TRUE(OfKind(Run(), MTLCommandKind::CopyTextureToTexture).empty());
+
+    // The scaled shader copy samples a view of the level, with coordinates of that level.
+    CMetalTexture* target = MakeTexture(Desc(4, Format::R8G8B8A8_UNORM, Vodir3D::kBindRenderTarget));
+    target->CopySubresourceRegionScaled(*source, Vec3(1, 1, 0), Vec3(2, 2, 1), Vec3(0, 0, 0), Vec3(4, 4, 1), 2, 0);
+    const std::vector<MTLCommandRecord> drawLog = Run();
+    const MTLCommandRecord* draw = DrawOf(drawLog);
+    ASSERT_NE(draw, nullptr);
+    ASSERT_EQ(draw->vertex.buffers.at(0).bytes.size(), 16u);
+    float rect[4];
+    std::memcpy(rect, draw->vertex.buffers.at(0).bytes.data(), sizeof(rect));
+    EXPECT_EQ(std::vector<float>(rect, rect + 4), (std::vector<float>{0.25f, 0.25f, 0.75f, 0.75f}));
+    EXPECT_NE(draw->fragment.textures.at(0).object, source->GetActiveTexture().get());
+}
+
+TEST_F(MetalTextureCopy, ScaledCopyDrawsTheSourceRectangleIntoTheDestinationRectangle)
+{
+    CMetalTexture* source = MakeTexture(Desc(64, Format::R8G8B8A8_UNORM, Vodir3D::kBindShaderResource));
+    CMetalTexture* destination = MakeTexture(Desc(64, Format::R8G8B8A8_UNORM, Vodir3D::kBindRenderTarget));
+    Run();
+    destination->CopySubresourceRegionScaled(*source, Vec3(16, 16, 0), Vec3(32, 32, 1), Vec3(8, 4, 0),
+                                             Vec3(16, 16, 1), 0, 0);
+    const std::vector<MTLCommandRecord> log = Run();
+    const MTLCommandRecord* draw = DrawOf(log);
+    ASSERT_NE(draw, nullptr);
+    float rect[4];
+    std::memcpy(rect, draw->vertex.buffers.at(0).bytes.data(), sizeof(rect));
+    EXPECT_EQ(std::vector<float>(rect, rect + 4), (std::vector<float>{0.25f, 0.25f, 0.75f, 0.75f}));
+    EXPECT_EQ(draw->primitiveType, MTLPrimitiveTypeTriangleStrip);
+    EXPECT_EQ(draw->vertexCount, 4u);
+    ASSERT_EQ(draw->renderState.viewports.size(), 1u);
+    EXPECT_EQ(draw->renderState.viewports[0].originX, 8.0);
+    EXPECT_EQ(draw->renderState.viewports[0].width, 16.0);
+    EXPECT_EQ(draw->fragment.textures.at(0).object, source->GetActiveTexture().get());
+    EXPECT_EQ(OfKind(log, MTLCommandKind::RenderPass).front()->destination, destination->GetActiveTexture().get());
+    EXPECT_EQ(Metal().GetScaledCopyPipelineKey().GetColorFormat(0), Format::R8G8B8A8_UNORM);
+}
+
+TEST_F(MetalTextureCopy, DepthToColourAndColourToDepthCopiesDraw)
+{
+    struct Case
+    {
+        Format source, destination;
+        uint32_t destinationBinding;
+        Vodir3D::CopyDrawShaderMode mode;
+    };
+    const Case cases[] = {
+        {Format::D32_FLOAT, Format::R32_FLOAT, Vodir3D::kBindRenderTarget, Vodir3D::CopyDrawShaderMode::DepthToColour},
+        {Format::D16_UNORM, Format::R16_UNORM, Vodir3D::kBindRenderTarget, Vodir3D::CopyDrawShaderMode::DepthToColour},
+        {Format::R32_FLOAT, Format::D32_FLOAT, Vodir3D::kBindDepthStencil, Vodir3D::CopyDrawShaderMode::ColourToDepth},
+    };
+    for (const Case& c : cases)
+    {
+        CMetalTexture* source =
+            MakeTexture(Desc(8, c.source, Vodir3D::kBindShaderResource | Vodir3D::kBindDepthStencil));
+        CMetalTexture* destination = MakeTexture(Desc(8, c.destination, c.destinationBinding));
+        Run();
+        destination->CopySubresourceRegion(*source, Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(8, 8, 1), 0, 0);
+        const std::vector<MTLCommandRecord> log = Run();
+        EXPECT_TRUE(OfKind(log, MTLCommandKind::CopyTextureToTexture).empty()) << int(c.source);
+        const MTLCommandRecord* draw = DrawOf(log);
+        ASSERT_NE(draw, nullptr) << int(c.source);
+        EXPECT_EQ(draw->vertexCount, 3u);
+        EXPECT_EQ(draw->fragment.textures.at(0).object, source->GetActiveTexture().get());
+        const CMetalRenderPipelineKey& key = Metal().GetCopyPipelineKey(c.mode);
+        if (c.mode == Vodir3D::CopyDrawShaderMode::ColourToDepth)
+            EXPECT_EQ(key.GetDepthStencilFormat(), c.destination);
+        else
+            EXPECT_EQ(key.GetColorFormat(0), c.destination);
+    }
+}
+
+TEST_F(MetalTextureCopy, DepthToColourWithoutBindingsGoesThroughTemporariesAndEndsInABlit)
+{
+    CMetalTexture* source = MakeTexture(Desc(8, Format::D32_FLOAT, Vodir3D::kBindDepthStencil));
+    CMetalTexture* destination = MakeTexture(Desc(8, Format::R32_FLOAT, Vodir3D::kBindShaderResource));
+    Run();
+    destination->CopySubresourceRegion(*source, Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(8, 8, 1), 0, 0);
+    const std::vector<MTLCommandRecord> log = Run();
+    const auto blits = OfKind(log, MTLCommandKind::CopyTextureToTexture);
+    ASSERT_EQ(blits.size(), 2u);
+    EXPECT_EQ(blits.front()->source, source->GetActiveTexture().get());
+    EXPECT_EQ(blits.back()->destination, destination->GetActiveTexture().get());
+    EXPECT_NE(DrawOf(log), nullptr);
+    EXPECT_EQ(log.back().kind, MTLCommandKind::CopyTextureToTexture);
+}
+
+TEST_F(MetalTextureCopy, CompressedAndUncompressedCopiesGoThroughABufferCountedInBlocks)
+{
+    CMetalTexture* compressed = MakeTexture(Desc(8, Format::BC1_UNORM, Vodir3D::kBindShaderResource));
+    CMetalTexture* plain = MakeTexture(Desc(2, Format::R16G16B16A16_UINT, Vodir3D::kBindShaderResource));
+    ASSERT_EQ(compressed->GetAdjustedFormat(), Format::BC1_UNORM);
+    std::vector<uint8_t> blocks(32);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = uint8_t(i * 7 + 1);
+    compressed->UpdateSubresource(blocks.data(), 16, 32, Vec3(0, 0, 0), Vec3(8, 8, 1), 0, 0);
+    Run();
+    plain->CopySubresourceRegion(*compressed, Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(8, 8, 1), 0, 0);
+    std::vector<MTLCommandRecord> log = Run();
+    ASSERT_EQ(OfKind(log, MTLCommandKind::CopyTextureToBuffer).size(), 1u);
+    ASSERT_EQ(OfKind(log, MTLCommandKind::CopyBufferToTexture).size(), 1u);
+    EXPECT_TRUE(OfKind(log, MTLCommandKind::CopyTextureToTexture).empty());
+    EXPECT_EQ(Bytes(plain->GetActiveTexture(), 16, 2), blocks);
+
+    // And back: 2 x 2 texels become 8 x 8 texels of blocks.
+    CMetalTexture* back = MakeTexture(Desc(8, Format::BC1_UNORM, Vodir3D::kBindShaderResource));
+    back->CopySubresourceRegion(*plain, Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(2, 2, 1), 0, 0);
+    log = Run();
+    ASSERT_EQ(OfKind(log, MTLCommandKind::CopyBufferToTexture).size(), 1u);
+    EXPECT_EQ(Bytes(back->GetActiveTexture(), 16, 2), blocks);
+}
+
+TEST_F(MetalTextureCopy, ResolvesAttachWhatTheFormatHas)
+{
+    struct Case
+    {
+        Format format;
+        bool depth, stencil;
+    };
+    const Case cases[] = {
+        {Format::D24_UNORM_S8_UINT, true, true},
+        {Format::D32_FLOAT, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        CMetalTexture* source = MakeTexture(Desc(8, c.format, Vodir3D::kBindDepthStencil, 1, 4));
+        CMetalTexture* destination = MakeTexture(Desc(8, c.format, Vodir3D::kBindDepthStencil));
+        Run();
+        destination->ResolveSubresource(0, *source, 0, c.format);
+        const MTLRenderPassDescriptor& pass = Metal().GetResolvePassDescriptor();
+        EXPECT_FALSE(pass.colorAttachments[0].texture) << int(c.format);
+        EXPECT_EQ(bool(pass.depthAttachment.texture), c.depth);
+        EXPECT_EQ(bool(pass.stencilAttachment.texture), c.stencil);
+        if (c.depth)
+        {
+            EXPECT_TRUE(pass.depthAttachment.texture.get() == source->GetActiveTexture());
+            EXPECT_TRUE(pass.depthAttachment.resolveTexture.get() == destination->GetActiveTexture());
+        }
+        EXPECT_EQ(OfKind(Run(), MTLCommandKind::RenderPass).size(), 1u);
+    }
+}
+
+TEST_F(MetalTextureCopy, SubstitutedFormatsAreConvertedAtUploadAndClear)
+{
+    CMetalTexture* luminance = MakeTexture(Desc(2, Format::L8_UNORM, Vodir3D::kBindShaderResource));
+    ASSERT_EQ(luminance->GetAdjustedFormat(), Format::R8G8B8A8_UNORM);
+    const uint8_t texels[4] = {0x40, 0x41, 0x42, 0x43};
+    luminance->UpdateSubresource(texels, 2, 4, Vec3(0, 0, 0), Vec3(2, 2, 1), 0, 0);
+    Run();
+    EXPECT_EQ(Texels(luminance->GetActiveTexture()),
+              (std::vector<uint8_t>{0x40, 0x40, 0x40, 0xFF, 0x41, 0x41, 0x41, 0xFF, 0x42, 0x42, 0x42, 0xFF, 0x43,
+                                    0x43, 0x43, 0xFF}));
+
+    if (Metal().HasMetalFeature(CMetalDevice::kFeaturePacked16BitColor))
+        return; // stored as requested there
+    CMetalTexture* packed =
+        MakeTexture(Desc(2, Format::B5G5R5A1_UNORM, Vodir3D::kBindShaderResource | Vodir3D::kBindRenderTarget));
+    ASSERT_EQ(packed->GetAdjustedFormat(), Format::R8G8B8A8_UNORM);
+    CMetalResourceView* view = MakeView(*packed, Format::B5G5R5A1_UNORM);
+    view->Clear(Vodir3D::ClearData::Color(0.5f, 0.5f, 0.5f, 0.3f), {});
+    packed->PrepareForAccess(false);
+    Run();
+    EXPECT_EQ(Texels(packed->GetActiveTexture()), (std::vector<uint8_t>{123, 123, 123, 0, 123, 123, 123, 0, 123, 123,
+                                                                        123, 0, 123, 123, 123, 0}));
+}
+
+TEST_F(MetalTextureCopy, AsyncReadHoldsEverySubresource)
+{
+    CMetalTexture* texture = MakeTexture(Desc(4, Format::R8G8B8A8_UNORM, Vodir3D::kBindShaderResource, 3));
+    for (unsigned mip = 0; mip < 3; ++mip)
+        Fill(*texture, mip, uint8_t(0x50 + mip));
+    Run();
+    auto read = std::make_shared<Vodir3DAsyncReadData>();
+    texture->BeginAsyncRead(read);
+    for (unsigned mip = 0; mip < 3; ++mip)
+    {
+        Vodir3DAsyncReadData::MapInfo info;
+        ASSERT_TRUE(read->GetAsyncReadData(mip, info)) << mip;
+        ASSERT_NE(info.data, nullptr);
+        EXPECT_EQ(static_cast<const uint8_t*>(info.data)[0], 0x50 + mip);
+        EXPECT_EQ(info.rowPitch, std::max(4u >> mip, 1u) * 4);
+    }
+}
+
+TEST_F(MetalTextureCopy, DepthBiasEpsilonFollowsTheStoredDepthFormat)
+{
+    EXPECT_EQ(Metal().GetDepthBiasEpsilon(Format::D32_FLOAT), 8388608.0f);
+    EXPECT_EQ(Metal().GetDepthBiasEpsilon(Format::D16_UNORM),
+              Metal().HasMetalFeature(CMetalDevice::FeatureBit(33)) ? 65536.0f : 8388608.0f);
+}
+} // namespace MetalTextureCopyTests
