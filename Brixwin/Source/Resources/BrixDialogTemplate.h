@@ -1,0 +1,18 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Brixwin
+{
+// Builds a dialog and its controls from a DLGTEMPLATE or DLGTEMPLATEEX of `size` bytes (SIZE_MAX when the
+// caller holds a template of unknown length in memory). Null when the template is damaged or a window
+// cannot be made.
+HWND CreateDialogFromTemplate(const void* dialogTemplate, size_t size, HINSTANCE instance, HWND parent,
+                              DLGPROC procedure, LPARAM parameter, bool wide);
+
+// A control title with its '&' markers taken out: "&&" stays as one '&', any other '&' goes.
+std::u16string StripMnemonicMarkers(const std::u16string& title);
+} // namespace Brixwin
