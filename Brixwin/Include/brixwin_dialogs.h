@@ -3,6 +3,7 @@
 // Dialogs, message boxes, dialog templates, the built-in controls' messages, resource strings and images.
 
 #include "windef.h"
+#include "winuser.h"
 
 #define MB_OK 0x00000000L
 #define MB_OKCANCEL 0x00000001L
@@ -206,8 +207,37 @@ static_assert(sizeof(NMHDR) == 24);
 struct OPENFILENAMEA;
 using LPOPENFILENAMEA = OPENFILENAMEA*;
 
+DECLARE_HANDLE(HACCEL);
+struct ACCEL
+{
+    BYTE fVirt;
+    WORD key;
+    WORD cmd;
+};
+using LPACCEL = ACCEL*;
+static_assert(sizeof(ACCEL) == 6);
+
+struct SCROLLINFO
+{
+    UINT cbSize;
+    UINT fMask;
+    int nMin;
+    int nMax;
+    UINT nPage;
+    int nPos;
+    int nTrackPos;
+};
+using LPSCROLLINFO = SCROLLINFO*;
+static_assert(sizeof(SCROLLINFO) == 28);
+
 extern "C"
 {
+    HACCEL WINAPI LoadAcceleratorsA(HINSTANCE hInstance, LPCSTR lpTableName);
+    HACCEL WINAPI CreateAcceleratorTableA(LPACCEL paccel, int cAccel);
+    HACCEL WINAPI CreateAcceleratorTableW(LPACCEL paccel, int cAccel);
+    BOOL WINAPI DestroyAcceleratorTable(HACCEL hAccel);
+    BOOL WINAPI GetScrollInfo(HWND hwnd, int nBar, LPSCROLLINFO lpsi);
+
     int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
     int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
     int WINAPI MessageBoxIndirectA(const MSGBOXPARAMSA* lpmbp);

@@ -3,6 +3,7 @@
 // The common controls: registration, header and track-bar messages.
 
 #include "windef.h"
+#include "winuser.h"
 #include "brixwin_dialogs.h"
 
 #define ICC_WIN95_CLASSES 0x000000FF

@@ -66,3 +66,27 @@ extern "C"
         return int(NString(std::string(utf8, 0, bytes)).GetUTF16().size());
     }
 }
+
+// Accelerator tables are not kept: loading or making one answers null.
+extern "C"
+{
+    HACCEL WINAPI LoadAcceleratorsA(HINSTANCE, LPCSTR)
+    {
+        return nullptr;
+    }
+
+    HACCEL WINAPI CreateAcceleratorTableA(LPACCEL, int)
+    {
+        return nullptr;
+    }
+
+    HACCEL WINAPI CreateAcceleratorTableW(LPACCEL, int)
+    {
+        return nullptr;
+    }
+
+    BOOL WINAPI DestroyAcceleratorTable(HACCEL)
+    {
+        return FALSE;
+    }
+}

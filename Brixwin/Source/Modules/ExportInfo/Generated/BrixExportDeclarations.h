@@ -18,3 +18,4 @@
 #include <winhttp.h>
 #include <wininet.h>
 #include <imm.h>
+#include <commctrl.h>
