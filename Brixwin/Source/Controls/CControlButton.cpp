@@ -4,6 +4,8 @@
 #include "Windows/CHWindow.h"
 #include "Windows/CWindowManager.h"
 
+#include <set>
+
 namespace CControlButtonLocal
 {
 DWORD KindOf(HWND hwnd)
@@ -27,13 +29,13 @@ void SetState(HWND hwnd, LONG_PTR state)
 void UncheckGroup(HWND hwnd)
 {
     HWND parent = GetParent(hwnd);
-    HWND next = GetNextDlgGroupItem(parent, hwnd, FALSE);
-    while (next != nullptr && next != hwnd)
-    {
+    std::set<HWND> met{hwnd};
+    // The walk also stops at a control met before: a group whose members are hidden can cycle without
+    // coming back to this button.
+    for (HWND next = GetNextDlgGroupItem(parent, hwnd, FALSE); next != nullptr && met.insert(next).second;
+         next = GetNextDlgGroupItem(parent, next, FALSE))
         if (KindOf(next) == BS_AUTORADIOBUTTON)
             SendMessageW(next, BM_SETCHECK, 0, 0);
-        next = GetNextDlgGroupItem(parent, next, FALSE);
-    }
 }
 
 bool InClient(HWND hwnd, LPARAM lParam)

@@ -64,6 +64,7 @@ std::vector<HWND> Children(HWND dialog)
     return children;
 }
 
+// Visibility here is the control's own WS_VISIBLE: a dialog still being built is not shown yet.
 DWORD StyleOf(HWND hwnd)
 {
     return DWORD(GetWindowLongW(hwnd, GWL_STYLE));
@@ -451,7 +452,7 @@ extern "C"
     {
         std::vector<HWND> candidates;
         for (HWND child : Children(hDlg))
-            if ((StyleOf(child) & WS_TABSTOP) != 0 && IsWindowEnabled(child) && IsWindowVisible(child) &&
+            if ((StyleOf(child) & WS_TABSTOP) != 0 && IsWindowEnabled(child) && (StyleOf(child) & WS_VISIBLE) != 0 &&
                 SendMessageA(child, WM_BRIX_ACCEPTSFOCUS, 0, 0) != 0)
                 candidates.push_back(child);
         if (candidates.empty())
@@ -473,7 +474,7 @@ extern "C"
                     break;
                 members.assign(1, child);
             }
-            else if (IsWindowVisible(child) && IsWindowEnabled(child))
+            else if ((StyleOf(child) & WS_VISIBLE) != 0 && IsWindowEnabled(child))
                 members.push_back(child);
             if (child == hCtl)
                 passed = true;

@@ -4,6 +4,7 @@
 
 #include "Fonts/CVodirFont.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -54,9 +55,11 @@ void CHFont::MeasureFont()
     mMetrics.tmMaxCharWidth = CHFontLocal::RoundHalfAway(mFont->GetBounds().size.width);
     mMetrics.tmWeight = mLogFont.lfWeight;
 
+    // The framework's bounds stack every glyph at the origin; the run's width is the sum of its advances.
     KTextInfo info;
-    mFont->GetTextInfo(NString("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), info, kKTextInfoBounds);
-    const double width = info.bounds.size.width;
+    mFont->GetTextInfo(NString("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), info,
+                       kKTextInfoBounds | kKTextInfoAdvances);
+    const double width = std::max<double>(info.bounds.size.width, info.totalAdvance);
     mBaseUnitX = unsigned(std::trunc((width / 26.0 + 1.0) * 0.5));
     mBaseUnitY = unsigned(mMetrics.tmHeight + 2);
 }

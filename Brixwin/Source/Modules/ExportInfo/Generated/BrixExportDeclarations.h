@@ -19,3 +19,4 @@
 #include <wininet.h>
 #include <imm.h>
 #include <commctrl.h>
+#include <wincodec.h>
