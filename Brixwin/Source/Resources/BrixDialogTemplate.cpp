@@ -197,37 +197,29 @@ void ExchangeFrames(HWND a, HWND b)
     MoveWindow(a, int(fb.x), int(fb.y), int(fb.width), int(fb.height), FALSE);
     MoveWindow(b, int(fa.x), int(fa.y), int(fa.width), int(fa.height), FALSE);
 }
-} // namespace BrixDialogTemplate
-
-using namespace BrixDialogTemplate;
-
-namespace Brixwin
+// A whole template, read before any window is made, so that a damaged one makes nothing.
+struct DialogTemplate
 {
-std::u16string StripMnemonicMarkers(const std::u16string& title)
-{
-    std::u16string out;
-    for (size_t i = 0; i < title.size(); ++i)
-    {
-        if (title[i] != u'&')
-            out.push_back(title[i]);
-        else if (i + 1 < title.size() && title[i + 1] == u'&')
-        {
-            out.push_back(u'&');
-            ++i;
-        }
-    }
-    return out;
-}
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    TemplateReader::Field className;
+    TemplateReader::Field title;
+    uint16_t pointSize = 0, weight = 0;
+    uint8_t italic = 0, charSet = 0;
+    TemplateReader::Field typeface;
+    std::vector<ItemRecord> items;
+};
 
-HWND CreateDialogFromTemplate(const void* dialogTemplate, size_t size, HINSTANCE instance, HWND parent,
-                              DLGPROC procedure, LPARAM parameter, bool wide)
+bool ParseDialogTemplate(const void* dialogTemplate, size_t size, DialogTemplate& out)
 {
     if (dialogTemplate == nullptr)
-        return nullptr;
+        return false;
     TemplateReader reader(static_cast<const uint8_t*>(dialogTemplate), size);
     const uint32_t first = reader.U32();
     const bool extended = first == 0xFFFF0001u;
-    DWORD style = 0, exStyle = 0;
+    DWORD& style = out.style;
+    DWORD& exStyle = out.exStyle;
     if (extended)
     {
         reader.Skip(4); // help id
@@ -240,32 +232,32 @@ HWND CreateDialogFromTemplate(const void* dialogTemplate, size_t size, HINSTANCE
         exStyle = reader.U32();
     }
     const uint16_t count = reader.U16();
-    const auto x = short(reader.U16()), y = short(reader.U16());
-    const auto cx = short(reader.U16()), cy = short(reader.U16());
+    out.x = short(reader.U16());
+    out.y = short(reader.U16());
+    out.cx = short(reader.U16());
+    out.cy = short(reader.U16());
     reader.SzOrOrd(); // the menu is not used
-    const TemplateReader::Field className = reader.SzOrOrd();
-    const TemplateReader::Field title = reader.SzOrOrd();
-    uint16_t pointSize = 0, weight = 0;
-    uint8_t italic = 0, charSet = 0;
-    TemplateReader::Field typeface;
+    out.className = reader.SzOrOrd();
+    out.title = reader.SzOrOrd();
     if ((style & (DS_SETFONT | DS_FIXEDSYS)) != 0)
     {
-        pointSize = reader.U16();
+        out.pointSize = reader.U16();
         if (extended)
         {
-            weight = reader.U16();
-            italic = reader.U8();
-            charSet = reader.U8();
+            out.weight = reader.U16();
+            out.italic = reader.U8();
+            out.charSet = reader.U8();
         }
-        typeface = reader.SzOrOrd();
+        out.typeface = reader.SzOrOrd();
     }
     if (!reader.Ok())
-        return nullptr;
+        return false;
 
     // The items are read whole before any window exists, so a damaged template makes nothing.
-    std::vector<ItemRecord> items(count);
-    for (ItemRecord& item : items)
+    out.items.clear();
+    for (uint16_t n = 0; n < count; ++n)
     {
+        ItemRecord& item = out.items.emplace_back();
         reader.Align(4);
         if (extended)
         {
@@ -289,8 +281,58 @@ HWND CreateDialogFromTemplate(const void* dialogTemplate, size_t size, HINSTANCE
         for (uint16_t i = 0; i < dataLength && reader.Ok(); ++i)
             item.creationData.push_back(reader.U8());
         if (!reader.Ok())
-            return nullptr;
+            return false;
     }
+
+    return true;
+}
+} // namespace BrixDialogTemplate
+
+using namespace BrixDialogTemplate;
+
+namespace Brixwin
+{
+bool ReadDialogTemplate(const void* dialogTemplate, size_t size, size_t& itemCount)
+{
+    DialogTemplate parsed;
+    if (!ParseDialogTemplate(dialogTemplate, size, parsed))
+        return false;
+    itemCount = parsed.items.size();
+    return true;
+}
+
+std::u16string StripMnemonicMarkers(const std::u16string& title)
+{
+    std::u16string out;
+    for (size_t i = 0; i < title.size(); ++i)
+    {
+        if (title[i] != u'&')
+            out.push_back(title[i]);
+        else if (i + 1 < title.size() && title[i + 1] == u'&')
+        {
+            out.push_back(u'&');
+            ++i;
+        }
+    }
+    return out;
+}
+
+HWND CreateDialogFromTemplate(const void* dialogTemplate, size_t size, HINSTANCE instance, HWND parent,
+                              DLGPROC procedure, LPARAM parameter, bool wide)
+{
+    if (dialogTemplate == nullptr)
+        return nullptr;
+    DialogTemplate parsed;
+    if (!ParseDialogTemplate(dialogTemplate, size, parsed))
+        return nullptr;
+    const DWORD style = parsed.style, exStyle = parsed.exStyle;
+    const short x = parsed.x, y = parsed.y, cx = parsed.cx, cy = parsed.cy;
+    const TemplateReader::Field& className = parsed.className;
+    const TemplateReader::Field& title = parsed.title;
+    const uint16_t pointSize = parsed.pointSize, weight = parsed.weight;
+    const uint8_t italic = parsed.italic, charSet = parsed.charSet;
+    const TemplateReader::Field& typeface = parsed.typeface;
+    std::vector<ItemRecord>& items = parsed.items;
 
     CreationNames dialogNames;
     if (!className.present)

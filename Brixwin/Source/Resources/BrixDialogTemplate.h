@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Brixwin
 {
@@ -12,6 +13,9 @@ namespace Brixwin
 // cannot be made.
 HWND CreateDialogFromTemplate(const void* dialogTemplate, size_t size, HINSTANCE instance, HWND parent,
                               DLGPROC procedure, LPARAM parameter, bool wide);
+
+// Reads a template of `size` bytes without making anything: false when it is damaged.
+bool ReadDialogTemplate(const void* dialogTemplate, size_t size, size_t& itemCount);
 
 // A control title with its '&' markers taken out: "&&" stays as one '&', any other '&' goes.
 std::u16string StripMnemonicMarkers(const std::u16string& title);
