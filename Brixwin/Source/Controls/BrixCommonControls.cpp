@@ -1,6 +1,9 @@
 // The built-in control classes and the dialog class, registered once per process.
 
 #include "Controls/CControlButton.h"
+#include "Controls/CControlEditField.h"
+#include "Controls/CControlHeader.h"
+#include "Controls/CControlTrackBar.h"
 #include "Controls/CControlStubs.h"
 #include "Windows/BrixDefaultProcedures.h"
 
@@ -43,8 +46,14 @@ extern "C"
         const ClassEntry table[] = {
             {u"button", 0x8B, &CControlButton::WindowProc, 4},
             {Ordinal(0x80), 0x8B, &CControlButton::WindowProc, 4},
+            {u"edit", 0x88, &CControlEditField::WindowProc, 6},
+            {Ordinal(0x81), 0x88, &CControlEditField::WindowProc, 6},
+            {u"richedit", 0x88, &CControlEditField::WindowProc, 6},
             {u"static", 0x88, &CControlStaticText::WindowProc, 4},
             {Ordinal(0x82), 0x88, &CControlStaticText::WindowProc, 4},
+            {u"msctls_trackbar32", 0x4000, &CControlTrackBar::WindowProc, 4},
+            {u"toolbarwindow32", 0x4000, &CControlTrackBar::WindowProc, 4},
+            {u"sysheader32", 0x4008, &CControlHeader::WindowProc, 4},
             {u"systabcontrol32", 0x400B, &CControlTab::WindowProc, 4},
             {u"listbox", 0x20808, &CControlListBox::WindowProc, 4},
             {Ordinal(0x83), 0x20808, &CControlListBox::WindowProc, 4},

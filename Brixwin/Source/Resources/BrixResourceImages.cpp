@@ -327,6 +327,12 @@ HANDLE BitmapFromBytes(const uint8_t* bytes, size_t size, bool file)
         return nullptr;
     if (!fromFileHeader)
         pixelsAt = (tableEnd + 3) & ~uint64_t(3);
+    // The pixels the header claims must be in hand, whatever is copied of them: this also bounds the
+    // section made below by the bytes given.
+    const uint64_t rowSize = RowBytes(uint64_t(width), bits == 0 ? 32 : bits);
+    const uint64_t length = rowSize * uint64_t(std::abs(height));
+    if (pixelsAt > size || length > size - pixelsAt)
+        return nullptr;
     // Header and colour table, with room for a full table so that nothing past the copy is read.
     std::vector<uint8_t> header(40 + 256 * 4, 0);
     std::memcpy(header.data(), info, size_t(tableEnd - infoAt));
@@ -337,16 +343,7 @@ HANDLE BitmapFromBytes(const uint8_t* bytes, size_t size, bool file)
     if (bitmap == nullptr)
         return nullptr;
     if ((bits == 1 || bits == 8 || bits == 16 || bits == 24 || bits == 32) && sectionBits != nullptr)
-    {
-        const uint64_t rowSize = RowBytes(uint64_t(width), bits);
-        const uint64_t length = rowSize * uint64_t(std::abs(height));
-        if (pixelsAt > size || length > size - pixelsAt)
-        {
-            DeleteObject(bitmap);
-            return nullptr;
-        }
         std::memcpy(sectionBits, bytes + pixelsAt, size_t(length));
-    }
     return bitmap;
 }
 } // namespace BrixResourceImages
