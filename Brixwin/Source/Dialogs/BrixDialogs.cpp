@@ -134,7 +134,9 @@ INT_PTR RunDialogBox(HWND dialog, HWND owner)
                 DispatchMessageA(&msg);
             }
         }
-        result = INT_PTR(int32_t(IsWindow(dialog) ? window->GetValue(kDialogValueResult) : 0));
+        // A window that went without EndDialog leaves no result.
+        const bool ended = window->GetValue(kDialogValueEnded) != 0;
+        result = INT_PTR(int32_t(ended || IsWindow(dialog) ? window->GetValue(kDialogValueResult) : 0));
         window->SetValue(kDialogValueModalLoop, 0, true);
         CWindowManager::Get().EndAppModal(window);
         if (owner != nullptr)

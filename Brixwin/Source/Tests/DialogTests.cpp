@@ -154,7 +154,10 @@ INT_PTR CALLBACK RecordingProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM)
             return TRUE;
         case WM_APP:
             gOwnerDisabledInLoop = gOwner != nullptr && !IsWindowEnabled(gOwner);
-            EndDialog(hDlg, 7);
+            if (gInitEnd == -2)
+                DestroyWindow(hDlg);
+            else
+                EndDialog(hDlg, 7);
             return TRUE;
         case WM_COMMAND:
             gCommands.push_back(LOWORD(wParam));
@@ -300,6 +303,11 @@ TEST_F(Dialogs, ModalLoopReturnsEndDialogsValue)
     EXPECT_TRUE(gOwnerDisabledInLoop);
     EXPECT_TRUE(IsWindowEnabled(gOwner));
     EXPECT_EQ(FindWindowW(u"#32770", nullptr), nullptr); // the dialog is gone
+
+    // Destroyed in its loop: the loop ends with result 1.
+    gInitEnd = -2;
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, aligned.Get(), gOwner, RecordingProc, 0), 1);
+    EXPECT_TRUE(IsWindowEnabled(gOwner));
 
     // Not a dialog: failure with its error.
     SetLastError(0);
