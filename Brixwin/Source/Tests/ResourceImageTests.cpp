@@ -282,3 +282,41 @@ TEST_F(ResourceImages, IconsAndNamedCursorsComeFromModules)
     DestroyCursor(named);
     FreeLibrary(module);
 }
+
+TEST_F(ResourceImages, BitmapsCopyThePixelsOfTheDepthsTheyServe)
+{
+    // A 2 x 2, 24-bit file: rows of 8 bytes after the 54-byte headers.
+    std::vector<uint8_t> file(54 + 16, 0);
+    file[0] = 'B', file[1] = 'M';
+    Put32(file, 10, 54);
+    Put32(file, 14, 40);
+    Put32(file, 18, 2);
+    Put32(file, 22, 2);
+    Put16(file, 26, 1);
+    Put16(file, 28, 24);
+    for (size_t i = 54; i < file.size(); ++i)
+        file[i] = uint8_t(i);
+    HANDLE bitmap = LoadFile(PutFile("small.bmp", file), IMAGE_BITMAP, 0, 0, 0);
+    ASSERT_NE(CHBitmap::FromHandle(bitmap), nullptr);
+    EXPECT_EQ(CHBitmap::FromHandle(bitmap)->GetBits()[0], 54);
+    EXPECT_EQ(CHBitmap::FromHandle(bitmap)->GetBits()[8], 62);
+    DeleteObject(bitmap);
+
+    // A 4-bit resource: made, its pixels not copied.
+    std::vector<uint8_t> dib(40 + 16 * 4 + 8, 0xAB);
+    std::fill(dib.begin(), dib.begin() + 40, 0);
+    Put32(dib, 0, 40);
+    Put32(dib, 4, 2);
+    Put32(dib, 8, 2);
+    Put16(dib, 12, 1);
+    Put16(dib, 14, 4);
+    PEBuilder builder;
+    builder.Add(2, 3, 0x0409, dib);
+    HMODULE module = LoadLibraryA(PutFile("bitmaps.dll", builder.Build()).c_str());
+    ASSERT_NE(module, nullptr);
+    HANDLE fourBit = LoadImageW(module, MAKEINTRESOURCEW(3), IMAGE_BITMAP, 0, 0, 0);
+    ASSERT_NE(CHBitmap::FromHandle(fourBit), nullptr);
+    EXPECT_NE(CHBitmap::FromHandle(fourBit)->GetBits()[0], 0xAB);
+    DeleteObject(fourBit);
+    FreeLibrary(module);
+}
