@@ -115,3 +115,11 @@ BOOL WINAPI PlayMetaFile(HDC hdc, HMETAFILE hmf);
 HMETAFILE WINAPI GetMetaFileW(LPCWSTR lpName);
 HMETAFILE WINAPI GetMetaFileA(LPCSTR lpName);
 }
+
+// The folder browser shows nothing here; its record is only passed through.
+struct BROWSEINFOA;
+struct BROWSEINFOW;
+extern "C" {
+PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderA(BROWSEINFOA* lpbi);
+PIDLIST_ABSOLUTE WINAPI SHBrowseForFolderW(BROWSEINFOW* lpbi);
+}

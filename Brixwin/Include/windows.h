@@ -21,3 +21,5 @@
 #include "fileapi.h"
 #include "winver.h"
 #include "namedpipeapi.h"
+#include "brixwin_fonts.h"
+#include "brixwin_dialogs.h"

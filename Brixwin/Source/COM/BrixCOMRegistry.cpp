@@ -4,6 +4,7 @@
 
 #include "COM/WMI/CBrixWbemLocator.h"
 #include "Sockets/INetworkListManager_Mac.h"
+#include "WIC/CBrixWICImaging.h"
 
 #include <map>
 #include <mutex>
@@ -11,7 +12,7 @@
 namespace Brixwin
 {
 BrixCoRegistration gBrixCoRegisterNetworkListManager = &RegisterNetworkListManager;
-BrixCoRegistration gBrixCoRegisterWICImagingFactory = nullptr;
+BrixCoRegistration gBrixCoRegisterWICImagingFactory = &RegisterWICImagingFactory;
 
 const GUID class_uuidof<IUnknown>::__IID = IID_IUnknown;
 

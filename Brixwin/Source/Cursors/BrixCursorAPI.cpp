@@ -70,10 +70,10 @@ using namespace BrixCursorAPI;
 
 extern "C"
 {
-    HCURSOR WINAPI LoadCursorW(HINSTANCE, LPCWSTR lpCursorName)
+    HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName)
     {
         if (!IS_INTRESOURCE(lpCursorName))
-            return nullptr; // named cursor resources come with the image loader
+            return static_cast<HCURSOR>(LoadImageW(hInstance, lpCursorName, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
         const auto id = uint32_t(reinterpret_cast<uintptr_t>(lpCursorName));
         const auto found = std::find(kSystemCursors.begin(), kSystemCursors.end(), id);
         if (found == kSystemCursors.end())

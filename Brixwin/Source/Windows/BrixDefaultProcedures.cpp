@@ -176,9 +176,9 @@ LRESULT DefDlgProcAW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     window->Release();
     if (dialogProcedure == nullptr)
         return 0;
-    if (dialogProcedure->IsUnicode())
-        return DefDlgProcW(hwnd, message, wParam, lParam);
-    return DefDlgProcA(hwnd, message, wParam, lParam);
+    // The dialog class is registered wide, so its messages arrive in UTF-16 whatever the dialog procedure
+    // takes; DefDlgProcW hands them on to that procedure in its own form.
+    return DefDlgProcW(hwnd, message, wParam, lParam);
 }
 } // namespace Brixwin
 

@@ -4,7 +4,8 @@
 
 namespace Brixwin
 {
-// The window procedure of the dialog class: DefDlgProcW or DefDlgProcA by the dialog procedure's kind; 0
+// The window procedure of the dialog class (registered wide): DefDlgProcW, which calls the dialog
+// procedure in its own character set; 0
 // for a null window or one without a dialog procedure.
 LRESULT DefDlgProcAW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 } // namespace Brixwin

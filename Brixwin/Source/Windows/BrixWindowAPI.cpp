@@ -42,6 +42,9 @@ extern "C"
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
+        // A dialog whose modal loop runs ends it with result 1 first.
+        if (window->GetValue(kDialogValueModalLoop) != 0)
+            EndDialog(hWnd, 1);
         window->Destroy();
         window->Release();
         return TRUE;

@@ -18,3 +18,5 @@
 #include <winhttp.h>
 #include <wininet.h>
 #include <imm.h>
+#include <commctrl.h>
+#include <wincodec.h>

@@ -74,7 +74,7 @@ const CWPEFakeExportInfo& GetKERNEL32_dllExportInfo()
         BRIX_EXPORT(ExitThread),
         BRIX_EXPORT(ExpandEnvironmentStringsA),
         BRIX_EXPORT(ExpandEnvironmentStringsW),
-        BRIX_EXPORT_PENDING(FatalAppExitA),
+        BRIX_EXPORT(FatalAppExitA),
         BRIX_EXPORT(FileTimeToDosDateTime),
         BRIX_EXPORT(FileTimeToLocalFileTime),
         BRIX_EXPORT(FileTimeToSystemTime),

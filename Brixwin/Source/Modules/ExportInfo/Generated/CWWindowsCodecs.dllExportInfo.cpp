@@ -7,7 +7,7 @@
 const CWPEFakeExportInfo& GetWindowsCodecs_dllExportInfo()
 {
     static const CWPEFakeExportRecord records[] = {
-        BRIX_EXPORT_PENDING(WICConvertBitmapSource),
+        BRIX_EXPORT(WICConvertBitmapSource),
     };
     static const CWPEFakeExportInfo table(records, sizeof(records) / sizeof(records[0]));
     return table;

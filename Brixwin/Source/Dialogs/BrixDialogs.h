@@ -1,0 +1,21 @@
+#pragma once
+
+#include <windows.h>
+
+#include <NString.h>
+
+class CVodirAlert;
+
+// Private window values of a dialog.
+inline constexpr int kDialogValueEnded = -1021;
+inline constexpr int kDialogValueResult = -1022;
+// 1 while the template code builds the dialog (up to the end of WM_INITDIALOG).
+inline constexpr int kDialogValueBuilding = -1025;
+
+namespace Brixwin
+{
+// Runs a dialog's modal loop on the calling thread; the dialog is destroyed before its result returns.
+INT_PTR RunDialogBox(HWND dialog, HWND owner);
+// The alert MessageBoxW shows: title, explanation, buttons, type and default button from uType.
+void BuildMessageBoxAlert(const NString& text, const NString& caption, UINT type, CVodirAlert& alert);
+} // namespace Brixwin
