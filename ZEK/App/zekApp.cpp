@@ -1,0 +1,217 @@
+#include "zekApp.h"
+
+#include "crDebug.h"
+#include "crError.h"
+#include "crSystem.h"
+#include "dtSuperFastHash.h"
+#include "FileSystems/fsFacade.h"
+#include "locLoc.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ZEK
+{
+
+CGameApp* g_pApp = nullptr;
+
+namespace
+{
+MouseCursorSink s_cursorSink = nullptr;
+CriticalBoxPresenter s_boxPresenter = nullptr;
+std::string s_crashUrl = "https://www.marendo3.example/support/crash";
+
+std::string SlashTerminated(std::string path)
+{
+    if (!path.empty() && path.back() != '/' && path.back() != '\\')
+        path += '/';
+    return path;
+}
+
+// Without a translation table, the entry's own text stands.
+std::string DefaultText(const char* entry)
+{
+    std::string text(entry);
+    const size_t open = text.find("][");
+    if (open == std::string::npos)
+        return text;
+    const size_t close = text.find("][", open + 2);
+    return text.substr(open + 2, close == std::string::npos ? std::string::npos : close - open - 2);
+}
+
+std::u16string ToUtf16(const std::string& text)
+{
+    constexpr int kMaxChars = 2048;
+    std::u16string out(kMaxChars, u'\0');
+    int n = MultiByteToWideChar(65001, 0, text.c_str(), -1, reinterpret_cast<LPWSTR>(out.data()), kMaxChars);
+    if (n <= 0)
+        return std::u16string();
+    out.resize(static_cast<size_t>(n - 1));
+    return out;
+}
+} // namespace
+
+CGameApp::~CGameApp()
+{
+    if (g_pApp == this)
+        g_pApp = nullptr;
+}
+
+void CGameApp::Init(const char* appId)
+{
+    YOK::SetAppId(appId);
+    ::ErrorInit();
+    InitFolders();
+    g_pApp = this;
+}
+
+std::string CGameApp::AppDataRoot()
+{
+    return SlashTerminated(SlashTerminated("AppData/") + YOK::GetAppName(false));
+}
+
+void CGameApp::InitFolders()
+{
+    const std::string root = AppDataRoot();
+    CreateDirectoryA(root.c_str(), nullptr);
+    const std::string logs = root + "logs/";
+    YOK::Debug::Init(logs.c_str(), (root + "crashes/").c_str(), (logs + "default.dmp").c_str());
+}
+
+void CGameApp::Run()
+{
+    if (IsDebuggerPresent())
+        Main();
+    else
+        YOK::Debug::Try(Main, MainCrashFunc);
+}
+
+void CGameApp::RegisterScriptFunctions() {}
+
+void CGameApp::SetWaitMouseCursor(bool on)
+{
+    m_bWaitCursorOn = on;
+    ShowMouseCursor();
+}
+
+void CGameApp::SetWaitMouseCursorFile(const char* file)
+{
+    m_strWaitCursor = file != nullptr ? file : "";
+    ShowMouseCursor();
+}
+
+void CGameApp::SetUIMouseCursor(const char* file)
+{
+    m_strUICursor = file != nullptr ? file : "";
+    ShowMouseCursor();
+}
+
+void CGameApp::SetAppMouseCursor(const char* file)
+{
+    m_strAppCursor = file != nullptr ? file : "";
+    ShowMouseCursor();
+}
+
+const char* CGameApp::GetMouseCursor() const
+{
+    if (m_bWaitCursorOn)
+        return m_strWaitCursor.c_str();
+    if (!m_strUICursor.empty())
+        return m_strUICursor.c_str();
+    return m_strAppCursor.c_str();
+}
+
+void CGameApp::ShowMouseCursor() const
+{
+    if (s_cursorSink != nullptr)
+        s_cursorSink(GetMouseCursor());
+}
+
+void SetMouseCursorSink(MouseCursorSink sink)
+{
+    s_cursorSink = sink;
+}
+
+void MainCrashFunc() {}
+
+std::string CriticalErrorCode(const char* file, int line)
+{
+    std::string name = file != nullptr ? file : "";
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Host paths use forward slashes; either separator starts the file's own name.
+    const size_t sep = name.find_last_of("\\/");
+    if (sep != std::string::npos)
+        name.erase(0, sep);
+    char code[64];
+    std::snprintf(code, sizeof code, "[[EMPTY][%08X:%04X][]]", YOK::SuperFastHash(name.c_str()),
+                  static_cast<unsigned>(line));
+    return code;
+}
+
+std::string CriticalErrorMessage(const char* text, const char* file, int line)
+{
+    static const char* const kUnspecified =
+        "[[ZEK_UNSPEC_ERROR][Unspecified error occured (code %s1). Game will now close.][Error Message]]";
+    const std::string raw = text != nullptr ? text : "";
+    std::string message;
+    if (YOK::Loc::IsBracketed(raw))
+    {
+        message = YOK::Loc::Translate(raw.c_str());
+        if (message.empty())
+            message = DefaultText(raw.c_str());
+        return YOK::Loc::Disentangle(message);
+    }
+    const std::string code = CriticalErrorCode(file, line);
+    message = YOK::Loc::Translatef(kUnspecified, code.c_str());
+    if (message.empty())
+    {
+        message = DefaultText(kUnspecified);
+        message.replace(message.find("%s1"), 3, code);
+    }
+    return YOK::Loc::Disentangle(message);
+}
+
+std::string CriticalErrorTitle()
+{
+    static const char* const kTitle = "[[ZEK_CRITICAL_ERROR][Critical Error][Error Message]]";
+    std::string title = YOK::Loc::Translate(kTitle);
+    if (title.empty())
+        title = DefaultText(kTitle);
+    return YOK::Loc::Disentangle(title);
+}
+
+void SetCriticalBoxPresenter(CriticalBoxPresenter presenter)
+{
+    s_boxPresenter = presenter;
+}
+
+void CriticalHandlerMsgBox(const char* text, const char* file, int line)
+{
+    const std::string message = CriticalErrorMessage(text, file, line);
+    const std::string title = CriticalErrorTitle();
+    if (s_boxPresenter != nullptr)
+        s_boxPresenter(ToUtf16(message), ToUtf16(title));
+    else
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+    ShellExecuteA(nullptr, "open", s_crashUrl.c_str(), nullptr, nullptr, 1);
+    YOK::Debug::Done();
+    YOK::FS::Done();
+    std::_Exit(-1);
+}
+
+void SetCrashUrl(const char* url)
+{
+    s_crashUrl = url != nullptr ? url : "";
+}
+
+const char* GetCrashUrl()
+{
+    return s_crashUrl.c_str();
+}
+
+} // namespace ZEK
