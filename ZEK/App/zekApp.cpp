@@ -146,7 +146,10 @@ std::string CriticalErrorCode(const char* file, int line)
     // Host paths use forward slashes; either separator starts the file's own name.
     const size_t sep = name.find_last_of("\\/");
     if (sep != std::string::npos)
+    {
         name.erase(0, sep);
+        name[0] = '\\'; // the code names the file the same on every host
+    }
     char code[64];
     std::snprintf(code, sizeof code, "[[EMPTY][%08X:%04X][]]", YOK::SuperFastHash(name.c_str()),
                   static_cast<unsigned>(line));
