@@ -6,6 +6,7 @@
 #include "dtSuperFastHash.h"
 #include "FileSystems/fsFacade.h"
 #include "locLoc.h"
+#include "zekGameSession.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -18,6 +19,7 @@ namespace ZEK
 {
 
 CGameApp* g_pApp = nullptr;
+bool g_bDisableBink = false;
 
 namespace
 {
@@ -91,6 +93,25 @@ void CGameApp::Run()
 }
 
 void CGameApp::RegisterScriptFunctions() {}
+
+GameSession* CGameApp::CreateGameSession()
+{
+    return new GameSession();
+}
+
+void CheckStartInSafeMode()
+{
+    if (YOK::FS::Exists("AppData/nihil.pel"))
+        g_bDisableBink = true;
+}
+
+void ShowMessageBox(const std::string& text, const std::string& caption)
+{
+    if (s_boxPresenter != nullptr)
+        s_boxPresenter(ToUtf16(text), ToUtf16(caption));
+    else
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+}
 
 void CGameApp::SetWaitMouseCursor(bool on)
 {
@@ -195,12 +216,7 @@ void SetCriticalBoxPresenter(CriticalBoxPresenter presenter)
 
 void CriticalHandlerMsgBox(const char* text, const char* file, int line)
 {
-    const std::string message = CriticalErrorMessage(text, file, line);
-    const std::string title = CriticalErrorTitle();
-    if (s_boxPresenter != nullptr)
-        s_boxPresenter(ToUtf16(message), ToUtf16(title));
-    else
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+    ShowMessageBox(CriticalErrorMessage(text, file, line), CriticalErrorTitle());
     ShellExecuteA(nullptr, "open", s_crashUrl.c_str(), nullptr, nullptr, 1);
     YOK::Debug::Done();
     YOK::FS::Done();

@@ -13,6 +13,8 @@ class IPersistStream;
 namespace ZEK
 {
 
+class GameSession;
+
 class CGameApp
 {
   public:
@@ -25,6 +27,7 @@ class CGameApp
     virtual void Run();
     virtual void RegisterScriptFunctions();
     virtual void* PersistGameSpecific(YOK::IPersistStream&) { return nullptr; }
+    virtual GameSession* CreateGameSession();
 
     // Root of the engine's own folders: "AppData/<application name>/".
     static std::string AppDataRoot();
@@ -67,6 +70,13 @@ using CriticalBoxPresenter = void (*)(const std::u16string& message, const std::
 void SetCriticalBoxPresenter(CriticalBoxPresenter presenter);
 // Ends the process after showing the box; the critical handler of the boot.
 [[noreturn]] void CriticalHandlerMsgBox(const char* text, const char* file, int line);
+
+// A message box with one OK button, through the presenter (caption as title).
+void ShowMessageBox(const std::string& text, const std::string& caption);
+
+// Sets the movie-disable flag when "AppData/nihil.pel" exists.
+void CheckStartInSafeMode();
+extern bool g_bDisableBink;
 
 // The web page opened after a critical error.
 void SetCrashUrl(const char* url);

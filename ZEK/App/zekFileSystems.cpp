@@ -29,7 +29,7 @@ extern "C"
 namespace ZEK
 {
 
-std::map<YOK::istring, std::string> g_Remapping;
+std::map<YOK::istring, YOK::istring> g_Remapping;
 
 namespace
 {
@@ -318,7 +318,7 @@ bool SafeMountDir(const char* path, const char* mountName)
     dispatch->RegisterFS(YOK::CreateTransFS(path, dispatch), mountName);
     std::string osPath;
     if (YOK::FS::GetMetadata(path, YOK::FS::idOSPath, osPath) == nullptr && !osPath.empty())
-        g_Remapping[YOK::istring(osPath.c_str())] = mountName;
+        g_Remapping[YOK::istring(osPath.c_str())] = YOK::istring(mountName);
     return true;
 }
 

@@ -19,7 +19,7 @@ namespace ZEK
 {
 
 // Host folder -> engine mount path, for folder-change notification.
-extern std::map<YOK::istring, std::string> g_Remapping;
+extern std::map<YOK::istring, YOK::istring> g_Remapping;
 
 // Appends "/" to a non-empty path that ends in neither "/" nor a backslash.
 std::string SlashTerminate(const std::string& path);

@@ -1,6 +1,11 @@
 #include "zekApp.h"
+#include "zekAppBoot.h"
+#include "zekGameSession.h"
 
 #include <windows.h>
+
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -14,13 +19,43 @@ class CMarendo3App : public ZEK::CGameApp
     ~CMarendo3App() override = default;
     void RegisterScriptFunctions() override { ZEK::CGameApp::RegisterScriptFunctions(); }
 };
+
+// The least game object until the game's own lands: it draws nothing and, when run, finishes the boot the
+// way the game's run does when its render loop has ended.
+class CBootOnlyGame : public ZEK::IBootGame
+{
+  public:
+    void Run()
+    {
+        while (!ZEK::AppBoot::PreloadDone())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ZEK::AppBoot::PostLoadBegin();
+        while (!ZEK::AppBoot::PostLoadDone())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ZEK::AppBoot::Done();
+        ZEK::AppBoot::Cleanup();
+    }
+};
 } // namespace
 
 namespace ZEK
 {
 
-// The boot and the game object land with their own code; until then the engine starts and ends at once.
-void Main() {}
+void Main()
+{
+    AppBoot::Init();
+    auto* game = new CBootOnlyGame;
+    AppBoot::Start(*game);
+    if (g_bQuit)
+    {
+        delete game; // neither run nor torn down: the boot stays as it is
+        return;
+    }
+    game->Run();
+    delete g_pGameSession;
+    g_pGameSession = nullptr;
+    delete game;
+}
 
 } // namespace ZEK
 
@@ -37,8 +72,8 @@ int YokMain()
         CMarendo3App app;
         app.Init(kAppId);
         app.Run();
+        if (mutex != nullptr)
+            CloseHandle(mutex);
     }
-    if (mutex != nullptr)
-        CloseHandle(mutex);
     return 0;
 }
