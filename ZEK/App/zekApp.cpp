@@ -5,7 +5,12 @@
 #include "crSystem.h"
 #include "dtSuperFastHash.h"
 #include "FileSystems/fsFacade.h"
+#include "FileSystems/fsChangeNotifications.h"
 #include "locLoc.h"
+#include "luaBase.h"
+#include "luaError.h"
+#include "luaVars.h"
+#include "zekFileSystems.h"
 #include "zekGameSession.h"
 
 #include <windows.h>
@@ -59,8 +64,27 @@ std::u16string ToUtf16(const std::string& text)
 
 CGameApp::~CGameApp()
 {
-    if (g_pApp == this)
-        g_pApp = nullptr;
+    if (g_pApp != this)
+        return; // never initialised: nothing of the engine was started
+    g_pApp = nullptr;
+    if (g_pLua != nullptr)
+    {
+        lua_getglobal(g_pLua, "LuaAutoDone");
+        if (lua_isfunction(g_pLua, -1))
+            lua_pcall(g_pLua, 0, 0, 0);
+        lua_settop(g_pLua, 0);
+    }
+    YOK::FS::ChangeNotifications::Done();
+    YOK::Debug::Done();
+    LuaDeleteEnvironment(g_pLua);
+    YOK::Debug::SetCriticalHandler(nullptr);
+    YOK::Loc::Done();
+    if (!g_bDeveloper && YOK::FS::Exists("AppData/cvdata._cl"))
+        YOK::FS::Delete("AppData/cvdata._cl");
+    UnmountTransFS();
+    UnPrecachePacks();
+    YOK::FS::Done();
+    LuaVarsDone();
 }
 
 void CGameApp::Init(const char* appId)
