@@ -10,7 +10,9 @@
 #include "luaBase.h"
 #include "luaError.h"
 #include "luaVars.h"
+#include "zekAppBoot.h"
 #include "zekFileSystems.h"
+#include "zekScriptSystem.h"
 #include "zekGameSession.h"
 
 #include <windows.h>
@@ -116,7 +118,11 @@ void CGameApp::Run()
         YOK::Debug::Try(Main, MainCrashFunc);
 }
 
-void CGameApp::RegisterScriptFunctions() {}
+void CGameApp::RegisterScriptFunctions()
+{
+    if (!InitScriptSystem())
+        g_bQuit = true; // the engine cannot run without its global scripts: end in order
+}
 
 GameSession* CGameApp::CreateGameSession()
 {

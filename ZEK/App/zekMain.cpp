@@ -1,6 +1,9 @@
 #include "zekApp.h"
 #include "zekAppBoot.h"
 #include "zekGameSession.h"
+#include "LuaConstruction.h"
+#include "luaBase.h"
+#include "zekConsolePlatform.h"
 
 #include <windows.h>
 
@@ -17,7 +20,13 @@ class CMarendo3App : public ZEK::CGameApp
 {
   public:
     ~CMarendo3App() override = default;
-    void RegisterScriptFunctions() override { ZEK::CGameApp::RegisterScriptFunctions(); }
+    void RegisterScriptFunctions() override
+    {
+        lua_pushcfunction(ZEK::g_pLua, luaopen_srp);
+        lua_call(ZEK::g_pLua, 0, 0);
+        ZEK::LoadLuaConstruction(ZEK::g_pLua);
+        ZEK::CGameApp::RegisterScriptFunctions();
+    }
 };
 
 // The least game object until the game's own lands: it draws nothing and, when run, finishes the boot the
@@ -44,6 +53,8 @@ namespace ZEK
 void Main()
 {
     AppBoot::Init();
+    if (g_bQuit)
+        return; // the start-up failed and asked to end
     auto* game = new CBootOnlyGame;
     AppBoot::Start(*game);
     if (g_bQuit)
