@@ -41,7 +41,7 @@ class BootTest : public zektest::ScriptFileTest
     void SetUp() override
     {
         zektest::ScriptFileTest::SetUp();
-        for (const char* folder : {"Packs/Preload", "data/zek"})
+        for (const char* folder : {"Packs/Preload", "data/zek/global"})
             std::filesystem::create_directories(std::string(m_root.GetPath().GetUTF8()) + "/Temp/" + folder);
         s_boxes.clear();
         ZEK::SetCriticalBoxPresenter(CaptureBox);
@@ -76,6 +76,7 @@ class BootTest : public zektest::ScriptFileTest
 TEST_F(BootTest, BootRunsBaseClassesAndFreesPreloadPacksAtDone)
 {
     Put("data/zek/autorun.lua", "BaseClasses = 'loaded'");
+    Put("data/zek/global/autorun.lua", "GlobalScripts = 'loaded'");
     Put("y.txt", "host");
     Put("Packs/Preload/p.bpk", zekPackFixture::MakePack({{"y.txt", "preload"}}));
 
@@ -90,9 +91,13 @@ TEST_F(BootTest, BootRunsBaseClassesAndFreesPreloadPacksAtDone)
     EXPECT_EQ(game.postLoads, 1);
     EXPECT_NE(ZEK::g_pGameSession, nullptr);
 
-    lua_getglobal(ZEK::g_pLua, "BaseClasses");
-    EXPECT_STREQ(lua_tostring(ZEK::g_pLua, -1), "loaded");
-    lua_pop(ZEK::g_pLua, 1);
+    EXPECT_FALSE(ZEK::g_bQuit);
+    for (const char* global : {"BaseClasses", "GlobalScripts"})
+    {
+        lua_getglobal(ZEK::g_pLua, global);
+        EXPECT_STREQ(lua_tostring(ZEK::g_pLua, -1), "loaded") << global;
+        lua_pop(ZEK::g_pLua, 1);
+    }
 
     WaitFor(ZEK::AppBoot::PreloadDone);
     EXPECT_EQ(zekPackFixture::ReadEngineFile("y.txt"), "preload");
@@ -117,10 +122,25 @@ TEST_F(BootTest, BrokenBaseClassScriptShowsBoxAndBootGoesOn)
     WaitFor(ZEK::AppBoot::PreloadDone);
 }
 
+TEST_F(BootTest, BrokenGlobalScriptEndsBeforeTheGameStarts)
+{
+    Put("data/zek/global/autorun.lua", "function (");
+    ZEK::CGameApp app;
+    ZEK::g_pApp = &app;
+    ZEK::Main();
+    ZEK::g_pApp = nullptr;
+    EXPECT_TRUE(ZEK::g_bQuit);
+    EXPECT_EQ(ZEK::g_pGameSession, nullptr); // Start never ran
+}
+
 TEST_F(BootTest, QuitDuringStartReturnsBeforeTheGameRuns)
 {
-    ZEK::g_bQuit = true;
+    ZEK::BootLoaders quitting;
+    quitting.buildUI = [] { ZEK::g_bQuit = true; }; // runs inside Start
+    ZEK::SetBootLoaders(quitting);
     ZEK::Main();
+    ZEK::SetBootLoaders({});
+    EXPECT_TRUE(ZEK::g_bQuit);
     // Neither Done nor Cleanup ran: the boot reader is still there.
     EXPECT_NE(ZEK::s_pBootReader, nullptr);
 }
