@@ -11,6 +11,7 @@
 #include "luaError.h"
 #include "luaVars.h"
 #include "zekAppBoot.h"
+#include "zekConsole.h"
 #include "zekFileSystems.h"
 #include "zekScriptSystem.h"
 #include "zekGameSession.h"
@@ -76,6 +77,7 @@ CGameApp::~CGameApp()
             lua_pcall(g_pLua, 0, 0, 0);
         lua_settop(g_pLua, 0);
     }
+    UninstallConsole();
     YOK::FS::ChangeNotifications::Done();
     YOK::Debug::Done();
     LuaDeleteEnvironment(g_pLua);

@@ -15,6 +15,7 @@
 #include "luaError.h"
 #include "luaVars.h"
 #include "zekApp.h"
+#include "zekConsole.h"
 #include "zekEntityManager.h"
 #include "zekFileSystems.h"
 #include "zekGameSession.h"
@@ -194,6 +195,7 @@ void AppBoot::Init()
 {
     static int depth = 0;
     YOK::time_scope_t timer("bootInit", depth);
+    InstallConsole();
     if (DbgCat_Debug.IsEnabled())
         DbgCat_Debug.Print("Language: %s", YOK::GetLanguage().c_str());
     {

@@ -1,5 +1,6 @@
 #include "zekApp.h"
 #include "zekAppBoot.h"
+#include "zekConsole.h"
 #include "zekFileSystems.h"
 
 #include "FileSystems/fsChangeNotifications.h"
@@ -55,6 +56,7 @@ class BootTest : public zektest::ScriptFileTest
         delete ZEK::g_pGameSession;
         ZEK::g_pGameSession = nullptr;
         YOK::FS::ChangeNotifications::Done();
+        ZEK::UninstallConsole();
         YOK::Debug::SetCriticalHandler(nullptr);
         YOK::Loc::Done();
         if (ZEK::g_pLua != m_ownState)
