@@ -122,6 +122,24 @@ TEST_F(PathSpaceTest, UserFoldersRouteByWholeMountName)
     EXPECT_STREQ(YOK::FS::Open(file, "AppData/other.txt", 0x0F), "Access Denied");
 }
 
+TEST_F(PathSpaceTest, InstallationRecordNamesVersionAndFolder)
+{
+    Put("config.lua", "");
+    ASSERT_EQ(ZEK::bootFileSystems(), nullptr);
+    ZEK::RegisterPathVersion("2.01.477.107366 full", "config.lua", "Marendo3Test");
+    YOK::RegKey root, software, studio, app;
+    root.OpenKey(HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(software.OpenKey(root, "SOFTWARE", YOK::RegKey::rkRead), nullptr);
+    ASSERT_EQ(studio.OpenKey(software, "Brenhold Games", YOK::RegKey::rkRead), nullptr);
+    ASSERT_EQ(app.OpenKey(studio, "Marendo3Test", YOK::RegKey::rkRead), nullptr);
+    EXPECT_EQ(app.GetValue("Version"), "2.01.477.107366 full");
+    const std::string path = app.GetValue("Path");
+    std::string osPath;
+    ASSERT_EQ(YOK::FS::GetMetadata("config.lua", YOK::FS::idOSPath, osPath), nullptr);
+    EXPECT_EQ(path + "config.lua", osPath);
+    EXPECT_EQ(studio.GetValue("LastRunPath"), path);
+}
+
 TEST_F(PathSpaceTest, ScriptMountAndUnmount)
 {
     PutPack("a.bpk", {{"a.txt", "A"}});
