@@ -181,6 +181,7 @@ void SetBootLoaders(const BootLoaders& loaders)
 
 void boot_start_preload()
 {
+    EntityManager::RegisterPersistentClasses(); // before "Packs/Entities.dat" is read
     s_opEntities = QueueOp(EntitiesOp, nullptr);
     const unsigned long persist = QueueMount("Packs/Persist", true, false, s_opEntities);
     const unsigned long packs = QueueMount("Packs", false, false, persist);
