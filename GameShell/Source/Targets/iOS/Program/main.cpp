@@ -5,11 +5,8 @@
 
 #include <windows.h>
 
-// The engine's entry point. The engine is not linked into the program yet, so it has nothing to run.
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
-{
-    return 0;
-}
+// The engine's entry point (the engine base library's, which runs the application shell's YokMain).
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 
 int main(int argc, char** argv)
 {

@@ -1,0 +1,74 @@
+#include "zekApp.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+namespace zekAppTests
+{
+
+struct CursorSinkLog
+{
+    static inline std::vector<std::string> shown;
+    static void Sink(const char* file) { shown.emplace_back(file); }
+};
+
+} // namespace zekAppTests
+
+TEST(zekAppCursor, WaitCursorWinsThenUIThenApplication)
+{
+    using zekAppTests::CursorSinkLog;
+    CursorSinkLog::shown.clear();
+    ZEK::SetMouseCursorSink(CursorSinkLog::Sink);
+    ZEK::CGameApp app;
+    EXPECT_STREQ(app.GetMouseCursor(), "Common/UI/cursor.tga");
+
+    app.SetWaitMouseCursor(true);
+    app.SetUIMouseCursor("ui.tga");
+    app.SetAppMouseCursor("app.tga");
+    EXPECT_STREQ(app.GetMouseCursor(), "Common/UI/waitcursor.tga");
+    app.SetWaitMouseCursor(false);
+    EXPECT_STREQ(app.GetMouseCursor(), "ui.tga");
+    app.SetUIMouseCursor("");
+    EXPECT_STREQ(app.GetMouseCursor(), "app.tga");
+    ZEK::SetMouseCursorSink(nullptr);
+
+    const std::vector<std::string> expected = {"Common/UI/waitcursor.tga", "Common/UI/waitcursor.tga",
+                                               "Common/UI/waitcursor.tga", "ui.tga", "app.tga"};
+    EXPECT_EQ(CursorSinkLog::shown, expected);
+}
+
+TEST(zekAppCriticalError, CodeIgnoresFoldersAndCaseButNotLine)
+{
+    const std::string a = ZEK::CriticalErrorCode("C:\\Src\\ZEK\\zekMap.cpp", 120);
+    ASSERT_EQ(a.size(), 26u) << a;
+    EXPECT_EQ(a.substr(0, 9), "[[EMPTY][");
+    EXPECT_EQ(a.substr(17), ":0078][]]");
+    for (char c : a.substr(9, 8))
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F')) << a;
+    EXPECT_EQ(a, ZEK::CriticalErrorCode("d:\\other\\zek\\ZEKMAP.CPP", 120));
+    EXPECT_EQ(a, ZEK::CriticalErrorCode("/home/build/ZEK/World/zekmap.cpp", 120));
+    EXPECT_NE(a, ZEK::CriticalErrorCode("C:\\Src\\ZEK\\zekMap.cpp", 121));
+    EXPECT_NE(a, ZEK::CriticalErrorCode("C:\\Src\\ZEK\\zekMaps.cpp", 120));
+}
+
+TEST(zekAppCriticalError, MessagesWithoutTranslationTable)
+{
+    const std::string code = ZEK::CriticalErrorCode("a\\b.cpp", 7);
+    EXPECT_EQ(ZEK::CriticalErrorMessage("disk on fire", "a\\b.cpp", 7),
+              "Unspecified error occured (code " + code + "). Game will now close.");
+    EXPECT_EQ(ZEK::CriticalErrorMessage("[[ID_X][Out of memory][note]]", "a\\b.cpp", 7), "Out of memory");
+    EXPECT_EQ(ZEK::CriticalErrorTitle(), "Critical Error");
+}
+
+TEST(zekAppCriticalError, HandlerShowsBoxAndEndsProcess)
+{
+    EXPECT_EXIT(
+        {
+            ZEK::SetCriticalBoxPresenter([](const std::u16string& message, const std::u16string& title) {
+                std::fprintf(stderr, "box %zu %zu %d\n", message.size(), title.size(), title == u"Critical Error");
+            });
+            ZEK::CriticalHandlerMsgBox("boom", "x.cpp", 3);
+        },
+        ::testing::ExitedWithCode(255), "box [0-9]+ 14 1");
+}

@@ -1,0 +1,125 @@
+#include "zekConsolePlatform.h"
+#include "zekScriptSystem.h"
+
+#include "crDebug.h"
+#include "luaBase.h"
+#include "luaError.h"
+#include "luaVars.h"
+#include "zekFileFixture.h"
+
+#include <NLog.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace zekScriptSystemTests
+{
+
+class ScriptSystemTest : public zektest::ScriptFileTest
+{
+  protected:
+    void SetUp() override
+    {
+        zektest::ScriptFileTest::SetUp();
+        std::filesystem::create_directories(std::string(m_root.GetPath().GetUTF8()) + "/Temp/data/zek/global");
+        NLog::SetHandler([this](const NString& message) { m_log += message.GetUTF8(); });
+    }
+    void TearDown() override
+    {
+        NLog::SetHandler(nullptr);
+        zektest::ScriptFileTest::TearDown();
+    }
+    std::string m_log;
+};
+
+TEST_F(ScriptSystemTest, GlobalScriptSeesEveryTable)
+{
+    Put("data/zek/global/autorun.lua",
+        "Seen = tostring(const.GoldMaster) .. tostring(type(editor)) .. tostring(type(pluto)) .. "
+        "tostring(Xbox360HasLive())");
+    const int top = lua_gettop(L);
+    EXPECT_TRUE(ZEK::InitScriptSystem());
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_EQ(Run("return Seen"), "1tabletabletrue");
+    EXPECT_EQ(m_log, "");
+}
+
+TEST_F(ScriptSystemTest, BrokenOrMissingGlobalScriptLogsLuaError)
+{
+    EXPECT_FALSE(ZEK::InitScriptSystem());
+    EXPECT_NE(m_log.find("Lua Error: "), std::string::npos) << m_log;
+
+    m_log.clear();
+    Put("data/zek/global/autorun.lua", "local x = = 1");
+    const int top = lua_gettop(L);
+    EXPECT_FALSE(ZEK::InitScriptSystem());
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_NE(m_log.find("Lua Error: "), std::string::npos) << m_log;
+    EXPECT_NE(m_log.find("autorun.lua"), std::string::npos) << m_log; // the compiler's message follows
+}
+
+TEST_F(ScriptSystemTest, ConfigVariablesSwitchTheirFlags)
+{
+    const bool developer = g_bDeveloper;
+    const bool box = YOK::Debug::m_bLuaErrorMessage;
+    Put("data/zek/global/autorun.lua", "");
+    ASSERT_TRUE(ZEK::InitScriptSystem());
+    EXPECT_EQ(Run("SetVar('config.Developer', not GetVar('config.Developer'))"), "");
+    EXPECT_EQ(g_bDeveloper, !developer);
+    EXPECT_EQ(Run("SetVar('config.LuaErrorMessage', false)"), "");
+    EXPECT_FALSE(YOK::Debug::m_bLuaErrorMessage);
+    g_bDeveloper = developer;
+    YOK::Debug::m_bLuaErrorMessage = box;
+}
+
+class StubTest : public zektest::ScriptTest
+{
+  protected:
+    void SetUp() override
+    {
+        zektest::ScriptTest::SetUp();
+        ZEK::Xbox360LuaFunctions(L);
+        lua_pushcfunction(L, luaopen_srp);
+        lua_call(L, 0, 0);
+    }
+};
+
+TEST_F(StubTest, FixedAnswers)
+{
+    const struct
+    {
+        const char* chunk;
+        const char* expected;
+    } cases[] = {
+        {"return Xbox360GetGameClipUploadProgress()", "100|0"},
+        {"return Xbox360GetSignInStatus(), Xbox360IsUIOpen()", "true|false"},
+        {"return #Xbox360GetSaveGameFiles()", "0"},
+        {"local ok, ids = Xbox360GetAchievements() return ok, #ids", "true|0"},
+        {"return Xbox360IsAchievementUnlockFinished(7)", "true|true"},
+        {"return Xbox360MountContent('slot', true)", "0"},
+        {"return Xbox360DeleteContent('slot')", "true"},
+        {"return select('#', Xbox360GameStart())", "0"},
+        {"return srp.hash('abc')", "abc"},
+        {"return srp.hash()", "nil"},
+        {"return srp.get_params('a')", "a|nil"},
+        {"return srp.verify_key('any key')", "false"},
+        {"return srp.set_account_data(nil, 'a', 'b', 'c')", "false"},
+        {"return select('#', srp.done_server(1, 2))", "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.chunk), c.expected) << c.chunk;
+}
+
+TEST_F(StubTest, ArgumentErrorsAreReported)
+{
+    for (const char* chunk : {"return Xbox360MountContent({}, true)", "return Xbox360MountContent('x')",
+                              "return Xbox360UnlockAchievement('x')"})
+    {
+        EXPECT_EQ(Run(chunk), "") << chunk; // nothing returned
+        EXPECT_FALSE(zektest::g_console.errors.empty()) << chunk;
+        zektest::g_console.errors.clear();
+    }
+}
+
+} // namespace zekScriptSystemTests

@@ -1,0 +1,51 @@
+#pragma once
+
+// The engine's start-up driver: the synchronous start (path space, script state, settings), then the slow
+// loading on a two-thread boot reader while the loading scene is drawn.
+
+#include "Readers/rdAsyncReader.h"
+
+#include <atomic>
+
+namespace ZEK
+{
+
+// What the boot asks of the game object; the game shell's object implements it.
+class IBootGame
+{
+  public:
+    virtual ~IBootGame() = default;
+    virtual void InitPreLoad() {}
+    virtual void RenderLoadingScene() {}
+    virtual void InitPostLoad() {}
+};
+
+// Loaders of the renderer the boot drives; each is optional until the renderer installs it.
+struct BootLoaders
+{
+    void (*buildUI)() = nullptr;
+    void (*precacheParticles)() = nullptr;
+    void (*loadMeshes)() = nullptr;
+    void (*loadAnimations)() = nullptr;
+};
+void SetBootLoaders(const BootLoaders& loaders);
+
+extern std::atomic<bool> g_bQuit;
+extern YOK::IAsyncReader* s_pBootReader;
+extern unsigned long s_opMountDirs;
+
+class AppBoot
+{
+  public:
+    static void Init();
+    static void Start(IBootGame& game);
+    static bool PreloadDone();
+    static void PostLoadBegin();
+    static bool PostLoadDone();
+    static bool Done();
+    static void Cleanup();
+};
+
+void boot_start_preload();
+
+} // namespace ZEK

@@ -1,0 +1,90 @@
+#include "zekApp.h"
+#include "zekAppBoot.h"
+#include "zekGameSession.h"
+#include "LuaConstruction.h"
+#include "luaBase.h"
+#include "zekConsolePlatform.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+constexpr const char* kMutexName = "Marendo3Mutex";
+constexpr const char* kAppId = "Marendo3";
+constexpr DWORD kErrorAlreadyExists = 183;
+
+class CMarendo3App : public ZEK::CGameApp
+{
+  public:
+    ~CMarendo3App() override = default;
+    void RegisterScriptFunctions() override
+    {
+        lua_pushcfunction(ZEK::g_pLua, luaopen_srp);
+        lua_call(ZEK::g_pLua, 0, 0);
+        ZEK::LoadLuaConstruction(ZEK::g_pLua);
+        ZEK::CGameApp::RegisterScriptFunctions();
+    }
+};
+
+// The least game object until the game's own lands: it draws nothing and, when run, finishes the boot the
+// way the game's run does when its render loop has ended.
+class CBootOnlyGame : public ZEK::IBootGame
+{
+  public:
+    void Run()
+    {
+        while (!ZEK::AppBoot::PreloadDone())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ZEK::AppBoot::PostLoadBegin();
+        while (!ZEK::AppBoot::PostLoadDone())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ZEK::AppBoot::Done();
+        ZEK::AppBoot::Cleanup();
+    }
+};
+} // namespace
+
+namespace ZEK
+{
+
+void Main()
+{
+    AppBoot::Init();
+    if (g_bQuit)
+        return; // the start-up failed and asked to end
+    auto* game = new CBootOnlyGame;
+    AppBoot::Start(*game);
+    if (g_bQuit)
+    {
+        delete game; // neither run nor torn down: the boot stays as it is
+        return;
+    }
+    game->Run();
+    delete g_pGameSession;
+    g_pGameSession = nullptr;
+    delete game;
+}
+
+} // namespace ZEK
+
+int YokMain()
+{
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kMutexName);
+    if (GetLastError() == kErrorAlreadyExists)
+    {
+        if (mutex != nullptr)
+            CloseHandle(mutex);
+        return 0; // another instance runs
+    }
+    {
+        CMarendo3App app;
+        app.Init(kAppId);
+        app.Run();
+        if (mutex != nullptr)
+            CloseHandle(mutex);
+    }
+    return 0;
+}

@@ -1,0 +1,137 @@
+#include "zekScriptSystem.h"
+
+#include "FileSystems/fsFacade.h"
+#include "FileSystems/fsTools.h"
+#include "crDebug.h"
+#include "crSystem.h"
+#include "luaBacktrace.h"
+#include "luaBase.h"
+#include "luaDebugger.h"
+#include "luaError.h"
+#include "luaQuery.h"
+#include "luaPoint.h"
+#include "luaSaveGame.h"
+#include "luaVars.h"
+#include "pluto.h"
+#include "zekBounceController.h"
+#include "zekCollision.h"
+#include "zekEntityManager.h"
+#include "ConstructionFlags.h"
+#include "zekFileSystems.h"
+#include "zekConsolePlatform.h"
+
+#include <NLog.h>
+
+#include <array>
+#include <string>
+
+namespace ZEK
+{
+
+namespace
+{
+std::array<ScriptOpener, static_cast<size_t>(ScriptRegStep::Count)> s_openers{};
+
+void Open(ScriptRegStep step, lua_State* L)
+{
+    if (ScriptOpener opener = s_openers[static_cast<size_t>(step)])
+        opener(L);
+}
+} // namespace
+
+LuaBool g_bDeveloperVar("config.Developer", g_bDeveloper, DeveloperChanged);
+LuaBool g_bOutputDebugString("config.OutputDebugString", true, OutputDebugStringChanged);
+LuaBool g_bAssertMessage("config.AssertMessage", true, AssertMessageChanged);
+LuaBool g_bLuaErrorMessage("config.LuaErrorMessage", true, LuaErrorMessageChanged);
+
+void DeveloperChanged(LuaVar* var)
+{
+    g_bDeveloper = static_cast<LuaBool*>(var)->m_Value;
+}
+void OutputDebugStringChanged(LuaVar* var)
+{
+    YOK::Debug::m_bOutputDebugString = static_cast<LuaBool*>(var)->m_Value;
+}
+void AssertMessageChanged(LuaVar* var)
+{
+    YOK::Debug::m_bAssertMessage = static_cast<LuaBool*>(var)->m_Value;
+}
+void LuaErrorMessageChanged(LuaVar* var)
+{
+    YOK::Debug::m_bLuaErrorMessage = static_cast<LuaBool*>(var)->m_Value;
+}
+
+void SetScriptOpener(ScriptRegStep step, ScriptOpener opener)
+{
+    s_openers[static_cast<size_t>(step)] = opener;
+}
+
+void SetupZEKScriptsFolder()
+{
+    if (YOK::FS::Exists("Data/ZEK"))
+        return;
+    // The engine path "Scripts/": the host folders and packs where the scripts of a working copy live.
+    SafeMountDir("Scripts", "Data/ZEK");
+}
+
+bool InitScriptSystem()
+{
+    SetupZEKScriptsFolder();
+    lua_State* L = g_pLua;
+    lua_checkstack(L, 256);
+    const int top = lua_gettop(L);
+
+    Open(ScriptRegStep::SharedLib, L);
+    LuaRegisterTypes(L);
+    LuaRegisterFlags(L);
+    Open(ScriptRegStep::Port, L);
+    Open(ScriptRegStep::UIL, L);
+    Open(ScriptRegStep::SoundGlobal, L);
+    Open(ScriptRegStep::ExportsGlobal, L);
+    LoadLuaVars(L);
+    Open(ScriptRegStep::GameSession, L);
+    Open(ScriptRegStep::SoundGame, L);
+    Open(ScriptRegStep::ExportsGame, L);
+    Open(ScriptRegStep::GameObject, L);
+    Open(ScriptRegStep::Terrain, L);
+    Open(ScriptRegStep::Realm, L);
+    LoadLuaQueries(L);
+    Open(ScriptRegStep::XInput, L);
+    InitLuaDebugger(L);
+    InitLuaThreadProfiler(L);
+    LuaInitBacktrace(L);
+    Open(ScriptRegStep::RandomMap, L);
+    Open(ScriptRegStep::Keybindings, L);
+    Open(ScriptRegStep::Grid, L);
+    Open(ScriptRegStep::Camera, L);
+    Open(ScriptRegStep::QVEngine, L);
+    Open(ScriptRegStep::Dtm, L);
+    Open(ScriptRegStep::Terminal, L);
+    Open(ScriptRegStep::Reload, L);
+    LoadBounceControllerFuncs(L);
+    LuaInitPlutoPersist(L);
+    Xbox360LuaFunctions(L);
+    LuaRegConst(L, "GoldMaster", 1);
+    LuaRegConst(L, "MCFG_USE_VISIBLE_HEIGHTMAP", 1);
+    Open(ScriptRegStep::PathFinding, L);
+    LoadCollisionFuncs(L);
+    Open(ScriptRegStep::NetSerialize, L);
+    Open(ScriptRegStep::RenderConfig, L);
+    EntityManager::RegisterScriptFunctions(L);
+    lua_newtable(L);
+    lua_setglobal(L, "editor");
+    pluto_open(L);
+    lua_settop(L, top);
+
+    if (LuaDoFile(L, "Data/ZEK/Global/autorun.lua", nullptr, false))
+    {
+        lua_settop(L, top);
+        return true;
+    }
+    const char* message = lua_gettop(L) > top && lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+    NLog::Write(NString(std::string("Marendo: Lua Error: ") + message + "\n"));
+    lua_settop(L, top);
+    return false;
+}
+
+} // namespace ZEK
