@@ -206,7 +206,7 @@ TEST_F(UserSession, ThirdPartyAndOfflineScopes)
     EXPECT_EQ(VodirNetUser::LoginThirdParty(&refused, false, VodirNetDelivery_t{"receipt", ""}), kKNetErr_Busy);
     EXPECT_EQ(VodirNetUser::Login(&refused, "mayor", "", false, mDelivery), kKNetErr_Busy);
     EXPECT_EQ(refused.GetCallback(), nullptr);
-    EXPECT_EQ(mService.GetRequestCount(), 0u);
+    EXPECT_TRUE(RequestsTo("/user-accounts/v1/tokens").empty()); // the avatar download may still arrive
 }
 
 TEST_F(UserSession, UnauthorizedDropsTheTokenAndRefreshLogsInAgain)
@@ -227,9 +227,12 @@ TEST_F(UserSession, UnauthorizedDropsTheTokenAndRefreshLogsInAgain)
     ASSERT_TRUE(Await(avatarRef).has_value());
 
     ASSERT_TRUE(WaitUntil([&] { return mEvents.Has(kVodirNetMsgDisconnected); }));
-    // The friends module's own traffic may reconnect the session right after; only the start is fixed.
-    std::vector<uint32_t> codes = mEvents.Codes();
-    codes.resize(std::min<size_t>(codes.size(), 2));
+    // Other modules' own traffic may reconnect the session right after, and the login's own events may still be
+    // on their way: only the order of the revoke and the disconnection is fixed.
+    std::vector<uint32_t> codes;
+    for (uint32_t code : mEvents.Codes())
+        if ((code == kVodirNetMsgTokenRevoked || code == kVodirNetMsgDisconnected) && codes.size() < 2)
+            codes.push_back(code);
     EXPECT_EQ(codes, (std::vector<uint32_t>{kVodirNetMsgTokenRevoked, kVodirNetMsgDisconnected}));
     EXPECT_EQ(mEvents.RevokedToken(), "access-1");
     EXPECT_FALSE(VodirNetUser::IsLoggedIn());
