@@ -1,10 +1,13 @@
 // Pass cells, the path context read from scripts, the visited map, line walks and corner extraction.
 #include "zekPathfind.h"
+#include "zekPathfinder.h"
+#include "zekGameObject.h"
 #include "zekScriptFixture.h"
 #include "zekTerrain.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using ZEK::Cell;
@@ -213,4 +216,200 @@ TEST(Pathfind, LinearizeKeepsCorners)
         ZEK::Linearize(g.context, cells);
         EXPECT_EQ(cells, c.corners) << c.name;
     }
+}
+
+namespace zekPathfindTests
+{
+
+// A walker of class 0 on the open 64 x 64 ground, 10 per straight step, a small initial open list.
+struct Search : Ground
+{
+    ZEK::AStarPathfinder pf;
+
+    explicit Search(int depth = 100000)
+    {
+        context.hor = 10;
+        context.diag = 14;
+        context.pqInitSize = 4;
+        context.classes[0].depth = depth;
+        context.classes[0].terrain = 1;
+        context.classes[0].road0 = 1;
+        terrain.SetPassClassMasks(context.PassMasks());
+        pf.Attach(nullptr, &terrain, &context);
+    }
+    std::unique_ptr<ZEK::IPath> Get(Cell from, Cell to, int range = 0, int minRange = 0)
+    {
+        return std::unique_ptr<ZEK::IPath>(pf.GetPath(from.Centre(), to.Centre(), 100, 1000, 20, 0, range, minRange));
+    }
+};
+
+// Walks a path to its end; the cells of the points reported.
+std::vector<Cell> Walk(ZEK::IPath& path, int maxSteps = 10000)
+{
+    std::vector<Cell> cells;
+    YOK::Point p;
+    int time = 0;
+    while (maxSteps-- > 0 && path.GetNextPoint(p, time) == ZEK::pfInProgress)
+        cells.push_back(Cell::Of(p));
+    return cells;
+}
+
+} // namespace zekPathfindTests
+
+TEST(Pathfind, RingSearchTakesTheFirstCellInRingOrder)
+{
+    Ground g;
+    g.terrain.GetGrid(ZEK::Terrain::GridLandPass)->Fill(false);
+    g.terrain.SetPassClassMasks({1, 1, 1, 1, 1, 1, 1});
+    auto free = [&](std::vector<Cell> cells) {
+        g.terrain.GetGrid(ZEK::Terrain::GridLandPass)->Fill(false);
+        for (const Cell& c : cells)
+            g.terrain.GetGrid(ZEK::Terrain::GridLandPass)->SetBit(true, unsigned(c.x), unsigned(c.y));
+        return ZEK::GetPassableCellNearby(&g.terrain, {10, 10}, 0, 25);
+    };
+    EXPECT_EQ(free({{9, 9}, {11, 11}}), Cell(9, 9));
+    EXPECT_EQ(free({{11, 9}, {9, 11}}), Cell(11, 9));
+    EXPECT_EQ(free({{10, 10}, {9, 9}}), Cell(10, 10));
+    EXPECT_EQ(free({{10, 23}}), Cell::InvalidCell); // ring 13 is past radius 25
+    EXPECT_EQ(free({{10, 22}}), Cell(10, 22));
+    EXPECT_EQ(free({}), Cell::InvalidCell);
+    EXPECT_EQ(ZEK::GetPassableCellNearby(&g.terrain, Cell::InvalidCell, 0, -1), Cell::InvalidCell);
+    EXPECT_EQ(free({{40, 0}}), Cell::InvalidCell);
+    EXPECT_EQ(ZEK::GetPassableCellNearby(&g.terrain, {10, 10}, 0, -1), Cell(40, 0));
+    EXPECT_EQ(ZEK::GetPassableCellNearby(&g.terrain, {10, 10}, 9, -1), Cell::InvalidCell); // no such class
+}
+
+TEST(Pathfind, AStarRoutesAroundWallsAndWalksThem)
+{
+    Search s;
+    for (int y = 0; y < 40; ++y)
+        s.Block(20, y);
+    // The start sits in the outer ring with no guard ring round the grid; depth far above the initial table.
+    auto path = s.Get({0, 0}, {40, 5});
+    ASSERT_NE(path, nullptr);
+    EXPECT_FALSE(path->IsDelayed());
+    EXPECT_GT(s.pf.ParentCapacity(), 5u);
+    YOK::Point end;
+    path->GetDestPoint(end);
+    EXPECT_EQ(Cell::Of(end), Cell(40, 5));
+    EXPECT_EQ(path->GetPoint(0), Cell(0, 0).Centre()); // not started: the start point first
+    const std::vector<Cell> walked = Walk(*path);
+    ASSERT_FALSE(walked.empty());
+    EXPECT_EQ(walked.back(), Cell(40, 5));
+    for (const Cell& c : walked)
+        EXPECT_FALSE(c.x == 20 && c.y < 40) << c.x << "," << c.y;
+    EXPECT_EQ(path->GetStatus(), ZEK::pfFinished);
+
+    // Walled off: a delayed route to the nearest cell, no crash at the grid's edge; walled in: none.
+    for (int y = 0; y < 64; ++y)
+        s.Block(20, y);
+    auto partial = s.Get({0, 0}, {40, 5});
+    ASSERT_NE(partial, nullptr);
+    EXPECT_TRUE(partial->IsDelayed());
+    s.Block(1, 0);
+    s.Block(0, 1);
+    EXPECT_EQ(s.Get({0, 0}, {40, 5}), nullptr);
+    // A destination in the walker's own cell needs no search.
+    auto here = s.Get({3, 3}, {3, 3});
+    ASSERT_NE(here, nullptr);
+    EXPECT_EQ(here->GetPointsCount(), 1);
+}
+
+TEST(Pathfind, RangeBands)
+{
+    Search s;
+    struct Case
+    {
+        int walkerX, range, minRange;
+        bool onePoint;
+    };
+    // Destination cell (30, 30); range 500 is 10 cells, minRange 300 is 6.
+    const Case cases[] = {{39, 500, 0, true}, {41, 500, 0, false}, {34, 0, 300, false},
+                          {37, 0, 300, true}, {41, -500, 0, false}};
+    for (const Case& c : cases)
+    {
+        auto path = s.Get({c.walkerX, 30}, {30, 30}, c.range, c.minRange);
+        ASSERT_NE(path, nullptr) << c.walkerX;
+        if (c.onePoint)
+        {
+            EXPECT_EQ(path->GetPointsCount(), 1) << c.walkerX;
+            continue;
+        }
+        YOK::Point end;
+        path->GetDestPoint(end);
+        const Cell e = Cell::Of(end);
+        const int d2 = (e.x - 30) * (e.x - 30) + (e.y - 30) * (e.y - 30);
+        if (c.range != 0)
+            EXPECT_EQ(d2, 81) << c.walkerX; // the first cell inside the band
+        else
+            EXPECT_GT(d2, 36) << c.walkerX;
+        EXPECT_EQ(end, e.Centre());
+    }
+}
+
+TEST(Pathfind, DelayedRoutesSearchAgainAtTheirEnd)
+{
+    Search s(30);
+    auto path = s.Get({2, 2}, {50, 50});
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(path->IsDelayed());
+    const std::vector<Cell> walked = Walk(*path);
+    ASSERT_FALSE(walked.empty());
+    EXPECT_EQ(walked.back(), Cell(50, 50));
+    EXPECT_EQ(path->GetStatus(), ZEK::pfFinished);
+
+    // Depth 0 expands nothing.
+    Search none(0);
+    EXPECT_EQ(none.Get({2, 2}, {50, 50}), nullptr);
+}
+
+TEST(Pathfind, SteppingJumpsWithinOneAndAHalfSteps)
+{
+    std::vector<YOK::Point> points{{150, 151}, {150, 0}, {0, 0}};
+    const YOK::Point dest{150, 151};
+    ZEK::CPath path(nullptr, &dest, &dest + 1, 0, 0, 100, 1000, 0, 0, points, false);
+    EXPECT_EQ(path.GetStatus(), ZEK::pfNotStarted);
+    EXPECT_EQ(path.GetPointsCount(), 3);
+    YOK::Point p;
+    int time = 0;
+    ASSERT_EQ(path.GetNextPoint(p, time), ZEK::pfInProgress);
+    EXPECT_EQ(p, YOK::Point(150, 0, YOK::kUnsetZ));
+    EXPECT_EQ(time, 1500);
+    EXPECT_EQ(path.GetPoint(0), YOK::Point(150, 0));
+    ASSERT_EQ(path.GetNextPoint(p, time), ZEK::pfInProgress);
+    EXPECT_EQ(p, YOK::Point(150, 100, YOK::kUnsetZ));
+    EXPECT_EQ(time, 1000);
+    ASSERT_EQ(path.GetNextPoint(p, time), ZEK::pfInProgress);
+    EXPECT_EQ(p, YOK::Point(150, 151, YOK::kUnsetZ));
+    EXPECT_EQ(path.GetNextPoint(p, time), ZEK::pfFinished);
+}
+
+TEST(Pathfind, TerrainEditsInvalidateOnlyCrossedRoutes)
+{
+    Search s;
+    auto path = s.Get({2, 2}, {2, 40});
+    ASSERT_NE(path, nullptr);
+    auto* cpath = dynamic_cast<ZEK::CPath*>(path.get());
+    YOK::Point p;
+    int time = 0;
+    path->GetNextPoint(p, time);
+    EXPECT_FALSE(path->ShouldRebuild());
+    // Behind the walker: bounds shrink to what is left, the path stays valid.
+    s.pf.Invalidate(YOK::Box({100, 0, YOK::kUnsetZ}, {150, 200, YOK::kUnsetZ}));
+    EXPECT_FALSE(path->ShouldRebuild());
+    EXPECT_EQ(cpath->Bounds().min.y, p.y);
+    // Across it: searched again, around the new wall, at the next step.
+    for (int x = 0; x < 10; ++x)
+        s.Block(x, 20);
+    s.pf.Invalidate(YOK::Box({0, 1000, YOK::kUnsetZ}, {500, 1050, YOK::kUnsetZ}));
+    EXPECT_TRUE(path->ShouldRebuild());
+    const std::vector<Cell> walked = Walk(*path);
+    ASSERT_FALSE(walked.empty());
+    EXPECT_EQ(walked.back(), Cell(2, 40));
+    for (const Cell& c : walked)
+        EXPECT_FALSE(c.y == 20 && c.x < 10);
+    // A degenerate box is ignored.
+    auto again = s.Get({2, 2}, {2, 40});
+    s.pf.Invalidate(YOK::Box({100, 1000, 5}, {100, 1000, 5}));
+    EXPECT_FALSE(again->ShouldRebuild());
 }
