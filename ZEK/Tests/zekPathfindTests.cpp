@@ -1,4 +1,5 @@
 // Pass cells, the path context read from scripts, the visited map, line walks and corner extraction.
+#include "blkMemBlock.h"
 #include "zekPathfind.h"
 #include "zekPathfinder.h"
 #include "zekGameObject.h"
@@ -412,4 +413,53 @@ TEST(Pathfind, TerrainEditsInvalidateOnlyCrossedRoutes)
     auto again = s.Get({2, 2}, {2, 40});
     s.pf.Invalidate(YOK::Box({100, 1000, 5}, {100, 1000, 5}));
     EXPECT_FALSE(again->ShouldRebuild());
+}
+
+TEST(Pathfind, SavedPathsGoOnAsBefore)
+{
+    Search s;
+    std::unique_ptr<ZEK::IPath> path = s.Get({2, 2}, {30, 12});
+    ASSERT_NE(path, nullptr);
+    YOK::Point p;
+    int time = 0;
+    path->GetNextPoint(p, time);
+
+    YOK::RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(4096);
+    {
+        YOK::RCPtr<YOK::IPersistStream> w = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
+        YOK::IPersistent* object = &s.pf;
+        ASSERT_EQ(w->Persist(object), nullptr);
+    }
+    std::vector<uint8_t> bytes(block->GetSize());
+    ASSERT_EQ(block->Read(0, bytes.data(), uint32_t(bytes.size())), nullptr);
+
+    ZEK::AStarPathfinder::RegisterPersistentClasses();
+    auto read = [&](size_t size, YOK::IPersistent*& object) {
+        YOK::RCPtr<YOK::IBlock> in = YOK::CreateStaticMemBlock(bytes.data(), uint32_t(size));
+        YOK::RCPtr<YOK::IPersistStream> r = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, in, false);
+        return r->Persist(object);
+    };
+    YOK::IPersistent* object = nullptr;
+    ASSERT_EQ(read(bytes.size(), object), nullptr);
+    std::unique_ptr<ZEK::AStarPathfinder> loaded(dynamic_cast<ZEK::AStarPathfinder*>(object));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->LivePaths().size(), 1u);
+    std::unique_ptr<ZEK::CPath> copy(*loaded->LivePaths().begin());
+    loaded->Attach(nullptr, &s.terrain, &s.context);
+    EXPECT_EQ(copy->GetStatus(), ZEK::pfInProgress);
+    // Rebuilt on both sides: the copy searches with the loaded pathfinder.
+    path->Invalidate();
+    copy->Invalidate();
+    EXPECT_EQ(Walk(*copy), Walk(*path));
+
+    // Every cut of the stream fails cleanly.
+    for (size_t size = 0; size < bytes.size(); size += 7)
+    {
+        YOK::IPersistent* partial = nullptr;
+        EXPECT_NE(read(size, partial), nullptr) << size;
+        if (auto* pf = dynamic_cast<ZEK::AStarPathfinder*>(partial))
+            for (ZEK::CPath* live : std::set<ZEK::CPath*>(pf->LivePaths()))
+                delete live;
+        delete partial;
+    }
 }

@@ -75,13 +75,17 @@ const char* AStarPathfinder::Persist(YOK::IPersistStream& s)
     for (uint32_t i = 0; i < count; ++i)
     {
         YOK::IPersistent* object = nullptr;
-        PF_P(s.Persist(object));
-        if (object == nullptr)
-            continue;
+        const uint32_t before = CountObjectsRead(s);
+        const char* error = s.Persist(object);
         CPath* path = dynamic_cast<CPath*>(object);
-        if (path == nullptr)
-            return YOK::ErrPersist;
-        m_livePaths.insert(path);
+        if (error != nullptr || (object != nullptr && path == nullptr))
+        {
+            // A path it made leaves the live set as it is freed.
+            DiscardObjectRead(s, before, object);
+            return error != nullptr ? error : YOK::ErrPersist;
+        }
+        if (path != nullptr)
+            m_livePaths.insert(path);
     }
     return nullptr;
 }
