@@ -173,6 +173,7 @@ class CPath : public IPath
     void SetPath(const std::vector<YOK::Point>& points, bool delayed) override;
 
     const YOK::Box& Bounds() const { return m_bounds; }
+    AStarPathfinder* GetPathfinder() const { return m_pathfinder; }
     // The pathfinder is going away: a later search again fails.
     void Detach();
 

@@ -57,6 +57,8 @@ class Realm : public YOK::IPersistent
     SceneParams* GetSceneParams() const { return m_pSceneParams.get(); }
     // The pathfinding classes and costs; null until the realm is loaded or read.
     PathContext* GetPathContext() const { return m_pPathContext.get(); }
+    // A fresh context read from the scripts for the current terrain, whose class pass masks it sets.
+    void CreatePathContext();
     YOK::Box GetBox() const;
 
     // Save-and-restore batching: the outermost resume runs what was collected.
