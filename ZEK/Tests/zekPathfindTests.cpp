@@ -310,6 +310,9 @@ TEST(Pathfind, AStarRoutesAroundWallsAndWalksThem)
     s.Block(1, 0);
     s.Block(0, 1);
     EXPECT_EQ(s.Get({0, 0}, {40, 5}), nullptr);
+    // A class outside 0..6 passes nowhere.
+    for (int bad : {-1, 7})
+        EXPECT_EQ(s.pf.GetPath(Cell(3, 3).Centre(), Cell(9, 9).Centre(), 100, 1000, 20, bad, 0, 0), nullptr);
     // A destination in the walker's own cell needs no search.
     auto here = s.Get({3, 3}, {3, 3});
     ASSERT_NE(here, nullptr);
