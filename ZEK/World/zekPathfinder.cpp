@@ -436,9 +436,11 @@ int CPath::GetNextPoint(YOK::Point& point, int& time)
     const bool noZ = m_target.z == YOK::kUnsetZ || m_current.z == YOK::kUnsetZ;
     const int64_t dx = int64_t(m_target.x) - m_current.x, dy = int64_t(m_target.y) - m_current.y;
     const int64_t dz = noZ ? 0 : int64_t(m_target.z) - m_current.z;
-    const int64_t dist = YOK::Sqrt64(uint64_t(dx * dx + dy * dy));
+    // Saved routes may hold any coordinates: the squared length saturates instead of wrapping.
+    const unsigned __int128 sq = (unsigned __int128)(__int128(dx) * dx) + (unsigned __int128)(__int128(dy) * dy);
+    const int64_t dist = YOK::Sqrt64(sq > UINT64_MAX ? UINT64_MAX : uint64_t(sq));
     int64_t moved;
-    if (dist <= m_stepLength + m_stepLength / 2)
+    if (dist == 0 || dist <= int64_t(m_stepLength) + m_stepLength / 2)
     {
         m_current = m_target;
         m_stepTime = m_stepDuration;
@@ -446,15 +448,15 @@ int CPath::GetNextPoint(YOK::Point& point, int& time)
     }
     else
     {
-        const int32_t mx = int32_t(m_stepLength * dx / dist), my = int32_t(m_stepLength * dy / dist);
+        const int32_t mx = int32_t(int64_t(m_stepLength) * dx / dist), my = int32_t(int64_t(m_stepLength) * dy / dist);
         m_current.x = int32_t(uint32_t(m_current.x) + uint32_t(mx));
         m_current.y = int32_t(uint32_t(m_current.y) + uint32_t(my));
         if (!noZ && int64_t(m_stepLength) * dz != INT_MAX)
             m_current.z = int32_t(uint32_t(m_current.z) + uint32_t(int32_t(m_stepLength * dz / dist)));
-        moved = YOK::Sqrt64(uint64_t(int64_t(mx) * mx + int64_t(my) * my));
+        moved = YOK::Sqrt64(uint64_t(int64_t(mx) * mx) + uint64_t(int64_t(my) * my));
     }
     point = YOK::Point(m_current.x, m_current.y, YOK::kUnsetZ);
-    time = m_stepLength != 0 ? int32_t(int64_t(m_stepTime) * moved / m_stepLength) : 0;
+    time = m_stepLength != 0 ? int32_t(int64_t(__int128(m_stepTime) * moved / m_stepLength)) : 0;
     return pfInProgress;
 }
 

@@ -46,18 +46,36 @@ const char* PersistPoints(YOK::IPersistStream& s, std::vector<YOK::Point>& point
     return nullptr;
 }
 
+// Reads a reference of type T (null allowed); an error or another type frees what the read made.
+template <class T> const char* ReadRef(YOK::IPersistStream& s, T*& out)
+{
+    YOK::IPersistent* object = nullptr;
+    const uint32_t before = CountObjectsRead(s);
+    const char* error = s.Persist(object);
+    out = dynamic_cast<T*>(object);
+    if (error != nullptr || (object != nullptr && out == nullptr))
+    {
+        out = nullptr;
+        DiscardObjectRead(s, before, object);
+        return error != nullptr ? error : YOK::ErrPersist;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 const char* AStarPathfinder::Persist(YOK::IPersistStream& s)
 {
     const bool read = s.GetDirection() != YOK::IPersistStream::PersistWrite;
-    YOK::IPersistent* realm = m_realm;
-    PF_P(s.Persist(realm));
-    if (read)
+    if (!read)
     {
-        Realm* owner = dynamic_cast<Realm*>(realm);
-        if (realm != nullptr && owner == nullptr)
-            return YOK::ErrPersist;
+        YOK::IPersistent* realm = m_realm;
+        PF_P(s.Persist(realm));
+    }
+    else
+    {
+        Realm* owner = nullptr;
+        PF_P(ReadRef(s, owner));
         Attach(owner, owner != nullptr ? owner->GetTerrain() : nullptr,
                owner != nullptr ? owner->GetPathContext() : nullptr);
     }
@@ -74,18 +92,12 @@ const char* AStarPathfinder::Persist(YOK::IPersistStream& s)
     }
     for (uint32_t i = 0; i < count; ++i)
     {
-        YOK::IPersistent* object = nullptr;
-        const uint32_t before = CountObjectsRead(s);
-        const char* error = s.Persist(object);
-        CPath* path = dynamic_cast<CPath*>(object);
-        if (error != nullptr || (object != nullptr && path == nullptr))
-        {
-            // A path it made leaves the live set as it is freed.
-            DiscardObjectRead(s, before, object);
-            return error != nullptr ? error : YOK::ErrPersist;
-        }
-        if (path != nullptr)
-            m_livePaths.insert(path);
+        // A path the read made and frees leaves the live set as it goes.
+        CPath* path = nullptr;
+        PF_P(ReadRef(s, path));
+        // A path joins the live set of the pathfinder it names; one naming another is not ours.
+        if (path != nullptr && path->GetPathfinder() != this)
+            return YOK::ErrPersist;
     }
     return nullptr;
 }
@@ -93,13 +105,15 @@ const char* AStarPathfinder::Persist(YOK::IPersistStream& s)
 const char* CPath::Persist(YOK::IPersistStream& s)
 {
     const bool read = s.GetDirection() != YOK::IPersistStream::PersistWrite;
-    YOK::IPersistent* owner = m_pathfinder;
-    PF_P(s.Persist(owner));
-    if (read)
+    if (!read)
     {
-        AStarPathfinder* pathfinder = dynamic_cast<AStarPathfinder*>(owner);
-        if (owner != nullptr && pathfinder == nullptr)
-            return YOK::ErrPersist;
+        YOK::IPersistent* owner = m_pathfinder;
+        PF_P(s.Persist(owner));
+    }
+    else
+    {
+        AStarPathfinder* pathfinder = nullptr;
+        PF_P(ReadRef(s, pathfinder));
         if (m_pathfinder != nullptr)
             m_pathfinder->RemoveLive(this);
         m_pathfinder = pathfinder;
