@@ -11,6 +11,7 @@
 #include "psStream.h"
 #include "zekEntity.h"
 #include "zekMap.h"
+#include "zekPathfinder.h"
 
 #include <d3dx9math.h>
 
@@ -115,13 +116,6 @@ enum EAnimFlags : unsigned
     eKeepSpeed = 32,
     eKeepWeight = 64,
     eNotLooping = 0x400,
-};
-
-// A path the object follows; owned by the object.
-class IPath
-{
-  public:
-    virtual ~IPath() = default;
 };
 
 struct AnimChannel

@@ -130,7 +130,17 @@ const char* Realm::LoadXmlData(const char* folder)
     m_pMap.reset(Map::CreateMap(YOK::Point(m_pTerrain->GetSizeX(), m_pTerrain->GetSizeY(), YOK::kUnsetZ),
                                 static_cast<unsigned long>(std::max(0, int(g_nMapSlotReserveSize)))));
     m_pSceneParams = std::make_unique<SceneParams>();
+    CreatePathContext();
     return nullptr;
+}
+
+void Realm::CreatePathContext()
+{
+    m_pPathContext = std::make_unique<PathContext>();
+    m_pPathContext->Init();
+    m_pPathContext->SetTerrain(m_pTerrain.get());
+    if (m_pTerrain)
+        m_pTerrain->SetPassClassMasks(m_pPathContext->PassMasks());
 }
 
 std::string Realm::FindRealmFilesName() const

@@ -5,6 +5,7 @@
 
 #include "crBox.h"
 #include "psStream.h"
+#include "zekPathfind.h"
 
 #include <memory>
 #include <string>
@@ -54,6 +55,10 @@ class Realm : public YOK::IPersistent
     virtual IMap* GetMap() const { return m_pMap.get(); }
     IDiplomacy* GetDiplomacy() const { return m_pDiplomacy.get(); }
     SceneParams* GetSceneParams() const { return m_pSceneParams.get(); }
+    // The pathfinding classes and costs; null until the realm is loaded or read.
+    PathContext* GetPathContext() const { return m_pPathContext.get(); }
+    // A fresh context read from the scripts for the current terrain, whose class pass masks it sets.
+    void CreatePathContext();
     YOK::Box GetBox() const;
 
     // Save-and-restore batching: the outermost resume runs what was collected.
@@ -72,6 +77,7 @@ class Realm : public YOK::IPersistent
     std::unique_ptr<Terrain> m_pTerrain;
     std::unique_ptr<IMap> m_pMap;
     std::unique_ptr<SceneParams> m_pSceneParams;
+    std::unique_ptr<PathContext> m_pPathContext;
     bool m_bPassEditSuspended = false;
     bool m_bShuttingDown = false;
     std::unique_ptr<IDiplomacy> m_pDiplomacy;

@@ -60,6 +60,8 @@ const char* Realm::Persist(YOK::IPersistStream& s)
     if (!m_pTerrain)
         return YOK::ErrPersist;
     REALM_P(m_pTerrain->Persist(s));
+    if (read)
+        CreatePathContext();
     REALM_P((PersistPart<IMap>(s, m_pMap)));
     REALM_P(YOK::PersistText(s, m_strFolder));
     REALM_P(s.Persist(m_bPassEditSuspended));

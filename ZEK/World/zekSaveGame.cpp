@@ -14,6 +14,7 @@
 #include "zekGameObject.h"
 #include "zekGameSession.h"
 #include "zekSceneParams.h"
+#include "zekPathfinder.h"
 
 #include <cstring>
 #include <vector>
@@ -401,6 +402,7 @@ void RegisterSaveGamePersistence()
     RegisterMapPersistence();
     RegisterGameObjectPersistence();
     SceneParams::RegisterPersistentClass();
+    AStarPathfinder::RegisterPersistentClasses();
     RegisterDiplomacy();
 }
 } // namespace ZEK

@@ -1,0 +1,203 @@
+#pragma once
+
+// Path finders and the routes they hand out. IPathfinder answers requests from a point to one of several
+// destinations with a range band; IPath gives the route one step at a time. AStarPathfinder searches the
+// 50-unit pass cells of the realm's terrain; CPath is its route, searched again when cut short or crossed by
+// a terrain edit. Status values: 0 not started, 1 in progress, 2 finished, 3 destination locked, 4 failed.
+
+#include "crBox.h"
+#include "psStream.h"
+#include "zekPathfind.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace ZEK
+{
+
+class GameObject;
+class Realm;
+class Terrain;
+
+enum PathStatus : int
+{
+    pfNotStarted = 0,
+    pfInProgress = 1,
+    pfFinished = 2,
+    pfDestLocked = 3,
+    pfFailed = 4,
+};
+
+class IPath;
+
+class IPathfinder : public YOK::IPersistent
+{
+  public:
+    virtual IPath* GetPath(const YOK::Point& from, const YOK::Point& to, int stepLength, int stepDuration, int radius,
+                           int pfClass, int range, int minRange) = 0;
+    virtual IPath* GetPath(const YOK::Point& from, const YOK::Point* first, const YOK::Point* last, int stepLength,
+                           int stepDuration, int radius, int pfClass, int range, int minRange) = 0;
+    virtual void Invalidate(const YOK::Box& box) = 0;
+    virtual Realm* GetRealm() const = 0;
+};
+
+class IPath : public YOK::IPersistent
+{
+  public:
+    virtual int GetNextPoint(YOK::Point& point, int& time) = 0;
+    virtual void GetCurrentPoint(YOK::Point& point) const = 0;
+    virtual void GetCurrentDestination(YOK::Point& point) const = 0;
+    virtual bool IsDelayed() const = 0;
+    virtual void GetDestPoint(YOK::Point& point) const = 0;
+    virtual void GetAllDest(const YOK::Point*& first, const YOK::Point*& last) const = 0;
+    virtual int GetStatus() const = 0;
+    virtual void GetPathInfo(int& stepLength, int& stepDuration, int& radius, int& pfClass) const = 0;
+    virtual int GetRange() const = 0;
+    virtual int GetMinRange() const = 0;
+    virtual GameObject* GetDestlock() const { return nullptr; }
+    virtual void SetLength(int) {}
+    virtual bool ShouldInvalidate(const YOK::Box& box) const = 0;
+    virtual void Invalidate() = 0;
+    virtual bool ShouldRebuild() const = 0;
+    virtual void Rebuild() = 0;
+    virtual YOK::Point GetPoint(int i) const = 0;
+    virtual int GetPointsCount() const = 0;
+    virtual void GetPath(std::vector<YOK::Point>& points, bool& delayed) const = 0;
+    virtual void SetPath(const std::vector<YOK::Point>& points, bool delayed) = 0;
+};
+
+// The nearest cell, by rings of growing Chebyshev distance, that passes test(cell); the invalid cell when none
+// does within maxRadius (-1: the whole map).
+template <class Test> Cell GetCellNearby(const Terrain* terrain, const Cell& cell, Test test, int maxRadius);
+Cell GetPassableCellNearby(const Terrain* terrain, const Cell& cell, int pfClass, int maxRadius);
+
+struct Node
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t g = 0;
+    uint32_t f = 0;
+    uint32_t link = 0;
+};
+
+class CPath;
+
+class AStarPathfinder : public IPathfinder
+{
+  public:
+    static constexpr uint32_t PersistID = 0x70746672; // "ptfr"
+    static constexpr uint32_t NoLink = 0xFFFFFFFFu;
+
+    AStarPathfinder() = default;
+    AStarPathfinder(Realm* realm, Terrain* terrain, PathContext* context);
+    ~AStarPathfinder() override;
+
+    const char* Persist(YOK::IPersistStream& stream) override;
+    uint32_t GetPersistID() override { return PersistID; }
+    IPath* GetPath(const YOK::Point& from, const YOK::Point& to, int stepLength, int stepDuration, int radius,
+                   int pfClass, int range, int minRange) override;
+    IPath* GetPath(const YOK::Point& from, const YOK::Point* first, const YOK::Point* last, int stepLength,
+                   int stepDuration, int radius, int pfClass, int range, int minRange) override;
+    void Invalidate(const YOK::Box& box) override;
+    Realm* GetRealm() const override { return m_realm; }
+
+    // Binds the realm's terrain and context and sizes the search tables.
+    void Attach(Realm* realm, Terrain* terrain, PathContext* context);
+    bool AddNode(const Cell& cell, uint32_t g, uint32_t link, int64_t rangeSq);
+    void CalcPathOfPoints(const YOK::Point& from, const YOK::Point& endPoint);
+
+    // For CPath.
+    void AddLive(CPath* path) { m_livePaths.insert(path); }
+    void RemoveLive(CPath* path) { m_livePaths.erase(path); }
+    const std::set<CPath*>& LivePaths() const { return m_livePaths; }
+    const std::vector<Cell>& CellPath() const { return m_cellPath; }
+    size_t ParentCapacity() const { return m_parents.size(); }
+
+    static void RegisterPersistentClasses();
+
+  private:
+    void Push(const Node& node);
+    Node Pop();
+    void EnsureParents(size_t count);
+
+    Realm* m_realm = nullptr;
+    Terrain* m_terrain = nullptr;
+    PathContext* m_context = nullptr;
+    std::set<CPath*> m_livePaths;
+    PathMap m_visited;
+    std::vector<Node> m_open;
+    Cell m_bestCell;
+    int m_bestH = 0;
+    uint32_t m_bestLink = NoLink;
+    Cell m_destCentre;
+    std::map<Cell, YOK::Point> m_destinations;
+    std::vector<Cell> m_cellPath;
+    std::vector<YOK::Point> m_pointPath;
+    std::vector<uint32_t> m_parents;
+};
+
+class CPath : public IPath
+{
+  public:
+    static constexpr uint32_t PersistID = 0x70617468; // "path"
+
+    CPath() = default;
+    CPath(AStarPathfinder* pathfinder, const YOK::Point* first, const YOK::Point* last, int range, int minRange,
+          int stepLength, int stepDuration, int radius, int pfClass, const std::vector<YOK::Point>& points,
+          bool delayed);
+    ~CPath() override;
+    CPath(const CPath&) = delete;
+    CPath& operator=(const CPath&) = delete;
+
+    const char* Persist(YOK::IPersistStream& stream) override;
+    uint32_t GetPersistID() override { return PersistID; }
+    int GetNextPoint(YOK::Point& point, int& time) override;
+    void GetCurrentPoint(YOK::Point& point) const override;
+    void GetCurrentDestination(YOK::Point& point) const override { point = m_target; }
+    bool IsDelayed() const override { return m_delayed; }
+    void GetDestPoint(YOK::Point& point) const override;
+    void GetAllDest(const YOK::Point*& first, const YOK::Point*& last) const override;
+    int GetStatus() const override;
+    void GetPathInfo(int& stepLength, int& stepDuration, int& radius, int& pfClass) const override;
+    int GetRange() const override { return m_range; }
+    int GetMinRange() const override { return m_minRange; }
+    bool ShouldInvalidate(const YOK::Box& box) const override;
+    void Invalidate() override { m_invalidated = true; }
+    bool ShouldRebuild() const override;
+    void Rebuild() override;
+    YOK::Point GetPoint(int i) const override;
+    int GetPointsCount() const override;
+    void GetPath(std::vector<YOK::Point>& points, bool& delayed) const override;
+    void SetPath(const std::vector<YOK::Point>& points, bool delayed) override;
+
+    const YOK::Box& Bounds() const { return m_bounds; }
+    AStarPathfinder* GetPathfinder() const { return m_pathfinder; }
+    // The pathfinder is going away: a later search again fails.
+    void Detach();
+
+  private:
+    void Start();
+    void RecomputeBounds();
+
+    AStarPathfinder* m_pathfinder = nullptr;
+    int m_stepLength = 0;
+    int m_stepDuration = 0;
+    int m_radius = 0;
+    int m_pfClass = 0;
+    std::vector<YOK::Point> m_destinations;
+    std::vector<YOK::Point> m_points;
+    int m_range = 0;
+    int m_minRange = 0;
+    int m_stepTime = 0;
+    YOK::Point m_current{0, 0};
+    YOK::Point m_target{0, 0};
+    YOK::Box m_bounds;
+    bool m_delayed = false;
+    bool m_started = false;
+    bool m_invalidated = false;
+    bool m_failed = false;
+};
+
+} // namespace ZEK
