@@ -369,6 +369,7 @@ TEST_F(FriendsService, AnswersRepeatOnlyAFewServerErrors)
     EXPECT_EQ(VodirNetFriends::AcceptFriendRequest(CVodirNetUserID(7)), kKNetErr_None);
     EXPECT_EQ(VodirNetFriends::RejectFriendRequest(CVodirNetUserID(8)), kKNetErr_None);
     ASSERT_TRUE(WaitForRequests("POST", "/requests/8/4242", 1 + CVodirNetFriends::kMaxAnswerRepeats));
+    ASSERT_TRUE(WaitForRequests("POST", "/requests/7/4242", 1));
     // Both ended: a few more service turns send nothing more.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::vector<MockRequest> accepted = RequestsTo("POST", "/requests/7/4242");
