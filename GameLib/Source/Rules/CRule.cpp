@@ -186,7 +186,7 @@ void CRule::AddSingleConditionText(CRulesSummaryHTMLCreator& creator) const
 {
     if (mConditions.empty())
     {
-        creator.AddLeafConditionText(nullptr, "No conditions for this specification.");
+        creator.AddLeafConditionText(nullptr, "No conditions for this rule.");
         return;
     }
     for (const CCondition& condition : mConditions)
@@ -209,20 +209,20 @@ NString CRule::GetAlertText() const
     if (!mAlert)
         return NString();
     if (mAlert->GetStockId().IsNotEmpty())
-        return "This specification has an alert: " + mAlert->GetStockId();
-    return "This specification has an alert.";
+        return "This rule has an alert: " + mAlert->GetStockId();
+    return "This rule has an alert.";
 }
 
 NString CRule::GetIgnoreText() const
 {
     if (mIgnoreIfSet.IsEmpty())
         return NString();
-    return "This specification is ignored if " + mIgnoreIfSet + " is set.";
+    return "This rule is ignored if " + mIgnoreIfSet + " is set.";
 }
 
 NString CRule::GetResettableText() const
 {
-    return mResettable ? NString("This specification is resettable.") : NString();
+    return mResettable ? NString("This rule is resettable.") : NString();
 }
 
 NString CRule::GetRuleTitle() const
@@ -231,6 +231,6 @@ NString CRule::GetRuleTitle() const
         return mUUID;
     if (mAlert && mAlert->GetStockId().IsNotEmpty())
         return mAlert->GetStockId();
-    return "Unnamed Specification";
+    return "Unnamed Rule";
 }
 } // namespace Rules

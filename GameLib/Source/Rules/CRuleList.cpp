@@ -92,10 +92,8 @@ void CRuleList::WriteSummaryOfRulesToHtmlFile(const CMachine& machine, const NXM
     CRulesSummaryHTMLCreator creator(machine);
     const NString html = creator.GetTextAsHTML(
         this, "Specifications Summary",
-        "<p>This is a summary of the specifications file. The conditions for a certain specification are "
-        "evaluated as well, the result is either PASSED or FAILED. The specifications that get applied have "
-        "a "
-        "green title.</p>",
+        "<p>This is a summary of the rules file. The conditions for a certain rule are evaluated as well, the "
+        "result is either PASSED or FAILED. The rules that get applied have a green title.</p>",
         status);
     NFile folder = Brixwin::GetBrixRegistryLocation().GetChild("SpecificationsSummary");
     if (folder.CreateDirectory() != kNoErr)

@@ -57,10 +57,10 @@ TEST_F(RulesSummary, RulesWithTheirConditionsAndSettings)
             "<div class = \"listBorderRed\"><div style = \"color:red\"></div></div>"
             "<b>RegistrySettings</b><br>A: 1<br><br><br>"
             "<h3 style = \"color:green\">S (PASSED)</h3><b>Conditions</b><br>"
-            "<div style = \"color:black\">No conditions for this specification.</div>"
+            "<div style = \"color:black\">No conditions for this rule.</div>"
             "<b>RegistrySettings</b><br>No registry settings.<br>"
-            "This specification has an alert: S<br>This specification is ignored if Skip is set.<br>"
-            "This specification is resettable.<br><br><br></body></html>");
+            "This rule has an alert: S<br>This rule is ignored if Skip is set.<br>"
+            "This rule is resettable.<br><br><br></body></html>");
 }
 
 TEST_F(RulesSummary, ConditionTexts)
@@ -113,6 +113,6 @@ TEST_F(RulesSummary, WrittenBesideTheRegistry)
     const std::string text = Text(file.GetData());
     EXPECT_EQ(text.rfind("<html>", 0), 0u);
     EXPECT_NE(text.find("<h1>Specifications Summary</h1><p><p>This is a summary"), std::string::npos);
-    EXPECT_NE(text.find("Unnamed Specification (PASSED)"), std::string::npos);
+    EXPECT_NE(text.find("Unnamed Rule (PASSED)"), std::string::npos);
 }
 } // namespace RulesSummaryTests
