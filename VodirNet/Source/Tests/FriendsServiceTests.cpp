@@ -1,3 +1,4 @@
+#include "SocialTestSupport.h"
 #include "VodirNetTestSupport.h"
 
 #include "Friends/CP2PConnectionResponder.h"
@@ -26,79 +27,29 @@ using VodirNetMock::MockRequest;
 using VodirNetMock::MockStream;
 
 // The friends service's listener messages in arrival order.
-class Heard : public NListener
+class Heard : public SocialTestSupport::Heard
 {
   public:
-    void DoMessage(NBroadcastMsg code, const void* message) override
-    {
-        std::lock_guard hold(mLock);
-        mMessages.emplace_back(uint32_t(code), message != nullptr ? *static_cast<const NVariant*>(message) : NVariant());
-    }
-    size_t Count(uint32_t code)
-    {
-        std::lock_guard hold(mLock);
-        size_t found = 0;
-        for (const auto& [heard, payload] : mMessages)
-            found += heard == code ? 1 : 0;
-        return found;
-    }
-    // The records of one code, in order.
-    template <typename T> std::vector<T> Records(uint32_t code)
-    {
-        std::lock_guard hold(mLock);
-        std::vector<T> records;
-        for (const auto& [heard, payload] : mMessages)
-            if (heard == code)
-                if (const T* record = payload.template GetValue<T>())
-                    records.push_back(*record);
-        return records;
-    }
     // The profile-change kinds of one user, in order.
     std::vector<int32_t> Kinds(uint32_t user)
     {
         std::vector<int32_t> kinds;
-        for (const VodirNetProfileStateChange_t& change : Records<VodirNetProfileStateChange_t>(kVodirNetMsgProfileStateChange))
+        for (const VodirNetProfileStateChange_t& change :
+             Records<VodirNetProfileStateChange_t>(kVodirNetMsgProfileStateChange))
             if (change.mUserID.GetID() == user)
                 kinds.push_back(change.mKind);
         return kinds;
     }
-
-  private:
-    std::mutex mLock;
-    std::vector<std::pair<uint32_t, NVariant>> mMessages;
 };
-
-// Binds the ref and waits for its one result.
-template <typename T> std::optional<T> Await(CVodirNetCallbackRef<T>& ref)
-{
-    auto received = std::make_shared<std::optional<T>>();
-    auto lock = std::make_shared<std::mutex>();
-    ref.Bind([received, lock](const T& result) {
-        std::lock_guard hold(*lock);
-        *received = result;
-    });
-    WaitUntil([&] {
-        std::lock_guard hold(*lock);
-        return received->has_value();
-    });
-    std::lock_guard hold(*lock);
-    return *received;
-}
-
-template <typename T> std::optional<T> Await(CVodirNetCallback<T>* callback)
-{
-    CVodirNetCallbackRef<T> ref;
-    ref.SetCallback(callback);
-    return Await(ref);
-}
 
 std::string Friendship(uint32_t id, const std::string& nickname, const std::string& availability)
 {
-    return "<friendship><nickname id=\"" + std::to_string(id) + "\">" + nickname + "</nickname><availability>" +
-           availability + "</availability></friendship>";
+    return "<friendship><nickname id=\"" + std::to_string(id) + "\">" + nickname +
+           "</nickname><availability>" + availability + "</availability></friendship>";
 }
 
-std::string Event(const std::string& type, uint32_t id, const std::string& nickname, const std::string& extra = "")
+std::string Event(const std::string& type, uint32_t id, const std::string& nickname,
+                  const std::string& extra = "")
 {
     return "data: <friendship-event><type>" + type + "</type><nickname id=\"" + std::to_string(id) + "\">" +
            nickname + "</nickname><date>1700000000000</date>" + extra + "</friendship-event>\n\n";
@@ -126,8 +77,8 @@ class FriendsService : public OnlineFixture
     static std::string ModuleURLs(const std::string& base)
     {
         std::string json = "{";
-        for (const char* name : {"achievements", "chat", "friendship", "groups", "leaderboards", "matchmaking",
-                                 "storage", "stats", "stun", "turn", "user-accounts"})
+        for (const char* name : {"achievements", "chat", "friendship", "groups", "leaderboards",
+                                 "matchmaking", "storage", "stats", "stun", "turn", "user-accounts"})
             json += std::string(json.size() > 1 ? "," : "") + "\"" + name + "\":\"" + base + "\"";
         return json + "}";
     }
@@ -166,18 +117,23 @@ TEST_F(FriendsService, LoginDownloadsEverythingAndFollowsTheStream)
 {
     MockFriendship data;
     data.friendships = "<friendships>" + Friendship(7, "Ann", "online") + "</friendships>";
-    data.requests = "<list><friend-request><sender id=\"5\">Eve</sender><receiver id=\"4242\"/></friend-request></list>";
+    data.requests =
+        "<list><friend-request><sender id=\"5\">Eve</sender><receiver id=\"4242\"/></friend-request></list>";
     data.blocks = "<blocks><b><blocked id=\"3\"/></b></blocks>";
-    data.games = "<list><vodir-net-game><gamecode>g1</gamecode><localised-name><string xml:lang=\"de\">Stadt</string>"
-                 "</localised-name></vodir-net-game></list>";
+    data.games =
+        "<list><vodir-net-game><gamecode>g1</gamecode><localised-name><string xml:lang=\"de\">Stadt</string>"
+        "</localised-name></vodir-net-game></list>";
     data.events = std::make_shared<MockStream>();
     mService.ServeFriendship(kSelf, data);
     LogIn();
 
-    ASSERT_TRUE(WaitUntil([&] {
-        return VodirNetFriends::GetFriendsDownloaded() && !VodirNetFriends::GetBlocks().empty() &&
-               !VodirNetFriends::GetPendingFriendRequests().empty() && mHeard.Count(kVodirNetMsgAvatarDownloaded) != 0;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            return VodirNetFriends::GetFriendsDownloaded() && !VodirNetFriends::GetBlocks().empty() &&
+                   !VodirNetFriends::GetPendingFriendRequests().empty() &&
+                   mHeard.Count(kVodirNetMsgAvatarDownloaded) != 0;
+        }));
     ASSERT_TRUE(data.events->WaitForClient(std::chrono::seconds(10)));
     EXPECT_EQ(VodirNetFriends::GetFriends(), VodirNetUserIDSet{CVodirNetUserID(7)});
     EXPECT_EQ(VodirNetFriends::GetBlocks(), VodirNetUserIDSet{CVodirNetUserID(3)});
@@ -188,7 +144,8 @@ TEST_F(FriendsService, LoginDownloadsEverythingAndFollowsTheStream)
     EXPECT_EQ(ann.mNickname, "Ann");
     EXPECT_EQ(ann.mAvailability, kVodirNetAvailabilityOnline);
     NString name;
-    ASSERT_TRUE(WaitUntil([&] { return VodirNetFriends::GetLocalizedGameName("g1", kISOLanguageGerman, name); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return VodirNetFriends::GetLocalizedGameName("g1", kISOLanguageGerman, name); }));
     EXPECT_EQ(name, "Stadt");
     EXPECT_FALSE(VodirNetFriends::GetLocalizedGameName("g1", kISOLanguageEnglish, name));
     // The own profile comes from the user service.
@@ -217,8 +174,8 @@ TEST_F(FriendsService, LoginDownloadsEverythingAndFollowsTheStream)
     EXPECT_EQ(mHeard.Kinds(5).back(), kVodirNetProfileFriendship);
 
     // Every download ran once and the stream was opened once; a second login keeps it.
-    for (const char* path : {"/friendships/4242.xml", "/requests/4242.xml", "/users/4242/blocks.xml", "/games.xml",
-                             "/users/4242/events"})
+    for (const char* path : {"/friendships/4242.xml", "/requests/4242.xml", "/users/4242/blocks.xml",
+                             "/games.xml", "/users/4242/events"})
         EXPECT_GE(RequestsTo("GET", path).size(), 1u) << path;
     EXPECT_EQ(RequestsTo("GET", "/users/4242/events").size(), 1u);
     LogIn();
@@ -243,7 +200,8 @@ TEST_F(FriendsService, OfflineScopeOnlyDownloadsTheOwnAvatar)
     ASSERT_TRUE(WaitUntil([&] { return mHeard.Count(kVodirNetMsgAvatarDownloaded) == 1; }));
     EXPECT_EQ(RequestsTo("GET", "/users/4242/avatar.png").size(), 1u);
     EXPECT_FALSE(Friends().HasEventStream());
-    for (const char* path : {"/friendships/4242.xml", "/requests/4242.xml", "/users/4242/blocks.xml", "/games.xml"})
+    for (const char* path :
+         {"/friendships/4242.xml", "/requests/4242.xml", "/users/4242/blocks.xml", "/games.xml"})
         EXPECT_TRUE(RequestsTo("GET", path).empty()) << path;
 }
 
@@ -261,9 +219,10 @@ TEST_F(FriendsService, ProfileChangesAreAnnouncedInOrder)
     friends.UpdateProfile(CVodirNetUserID(13), "", kVodirNetAvailabilityOffline);
     friends.UpdateProfile(CVodirNetUserID(14), "Eve", kVodirNetAvailabilityOnline, "", true,
                           kVodirNetLobbyInvitesCurrentGame);
-    friends.UpdateProfile(CVodirNetUserID(14), "", std::nullopt, "g1", std::nullopt, kVodirNetLobbyInvitesUnset,
-                          CVodirNetLobbyID(5));
-    friends.UpdateProfile(CVodirNetUserID(14), "Eva", std::nullopt, "", false, kVodirNetLobbyInvitesCrossGame);
+    friends.UpdateProfile(CVodirNetUserID(14), "", std::nullopt, "g1", std::nullopt,
+                          kVodirNetLobbyInvitesUnset, CVodirNetLobbyID(5));
+    friends.UpdateProfile(CVodirNetUserID(14), "Eva", std::nullopt, "", false,
+                          kVodirNetLobbyInvitesCrossGame);
 
     const std::map<uint32_t, std::vector<int32_t>> expected = {
         {10, {1, 3, 0}},
@@ -300,11 +259,13 @@ TEST_F(FriendsService, ProfileWithoutNicknameOrAvatarDownloadsThem)
     mService.SetAvatar(21, "png21", "tag-21");
     LogIn();
     Friends().UpdateProfile(CVodirNetUserID(21), "", kVodirNetAvailabilityOnline);
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<int32_t> kinds = mHeard.Kinds(21);
-        return std::count(kinds.begin(), kinds.end(), kVodirNetProfileNickname) == 1 &&
-               std::count(kinds.begin(), kinds.end(), kVodirNetProfileAvatar) == 1;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            const std::vector<int32_t> kinds = mHeard.Kinds(21);
+            return std::count(kinds.begin(), kinds.end(), kVodirNetProfileNickname) == 1 &&
+                   std::count(kinds.begin(), kinds.end(), kVodirNetProfileAvatar) == 1;
+        }));
     EXPECT_EQ(Friends().GetProfile(CVodirNetUserID(21))->mNickname, "Una");
     EXPECT_EQ(RequestsTo("GET", "/users/21/avatar.png").size(), 1u);
     EXPECT_EQ(RequestsTo("POST", "/nicknames").back().GetFormField("id"), "21");
@@ -313,7 +274,8 @@ TEST_F(FriendsService, ProfileWithoutNicknameOrAvatarDownloadsThem)
 TEST_F(FriendsService, FriendRequestAnswersAndAddresses)
 {
     mService.ServeFriendship(kSelf, MockFriendship());
-    const std::string error = "<vodir-account-error><error>cannot_already_friends</error></vodir-account-error>";
+    const std::string error =
+        "<vodir-account-error><error>cannot_already_friends</error></vodir-account-error>";
     MockReply conflict = MockReply::JSON(error, 409);
     MockReply empty = MockReply::JSON("", 409);
     MockReply server = MockReply::JSON(error, 500);
@@ -323,8 +285,10 @@ TEST_F(FriendsService, FriendRequestAnswersAndAddresses)
     mService.AddRoute("PUT", "/requests/4242/10.xml", MockReply::JSON(""));
     LogIn();
 
-    const std::pair<uint32_t, VodirNetErr> cases[] = {
-        {7, kKNetErr_AlreadyFriends}, {8, kKNetErr_HTTPInvalidRequest}, {9, kKNetErr_HTTPServerError}, {10, kKNetErr_None}};
+    const std::pair<uint32_t, VodirNetErr> cases[] = {{7, kKNetErr_AlreadyFriends},
+                                                      {8, kKNetErr_HTTPInvalidRequest},
+                                                      {9, kKNetErr_HTTPServerError},
+                                                      {10, kKNetErr_None}};
     for (const auto& [user, result] : cases)
     {
         CVodirNetCallbackRef<VodirNetCallSucceeded_t> ref;
@@ -391,9 +355,8 @@ TEST_F(FriendsService, FailuresKeepTheKnownFriendsAndBlocks)
     mService.AddRoute("DELETE", "/users/4242/blocks/3.xml", MockReply::JSON("", 500));
     mService.AddRoute("PUT", "/users/4242/blocks/4.xml", MockReply::JSON(""));
     LogIn();
-    ASSERT_TRUE(WaitUntil([&] {
-        return VodirNetFriends::GetFriendsDownloaded() && VodirNetFriends::GetBlocks().size() == 1;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return VodirNetFriends::GetFriendsDownloaded() && VodirNetFriends::GetBlocks().size() == 1; }));
 
     const std::optional<VodirNetFriendshipsDownloaded_t> failed = Await(Friends().DownloadFriendships());
     ASSERT_TRUE(failed.has_value());
@@ -450,18 +413,23 @@ TEST_F(FriendsService, PeerRequestsOfOneUserRunInTurn)
     mService.ServeFriendship(kSelf, MockFriendship());
     std::atomic<int> running{0};
     std::atomic<int> most{0};
-    mService.SetRoute("PUT", "/users/20/connections/4242", [&](const MockRequest&) {
-        most = std::max(most.load(), ++running);
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
-        --running;
-        return MockReply::JSON("");
-    });
+    mService.SetRoute("PUT", "/users/20/connections/4242",
+                      [&](const MockRequest&)
+                      {
+                          most = std::max(most.load(), ++running);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(120));
+                          --running;
+                          return MockReply::JSON("");
+                      });
     mService.AddRoute("DELETE", "/users/20/connections/4242", MockReply::JSON("", 409));
     LogIn();
 
-    CVodirNetCallback<VodirNetFriendConnectionResponse_t>* first = Friends().P2PConnectionRequest(CVodirNetUserID(20));
-    CVodirNetCallback<VodirNetFriendConnectionResponse_t>* second = Friends().P2PConnectionRequest(CVodirNetUserID(20));
-    CVodirNetCallback<VodirNetFriendConnectionResponse_t>* closed = Friends().P2PConnectionClosed(CVodirNetUserID(20));
+    CVodirNetCallback<VodirNetFriendConnectionResponse_t>* first =
+        Friends().P2PConnectionRequest(CVodirNetUserID(20));
+    CVodirNetCallback<VodirNetFriendConnectionResponse_t>* second =
+        Friends().P2PConnectionRequest(CVodirNetUserID(20));
+    CVodirNetCallback<VodirNetFriendConnectionResponse_t>* closed =
+        Friends().P2PConnectionClosed(CVodirNetUserID(20));
     const std::optional<VodirNetFriendConnectionResponse_t> one = Await(first);
     const std::optional<VodirNetFriendConnectionResponse_t> two = Await(second);
     const std::optional<VodirNetFriendConnectionResponse_t> three = Await(closed);
@@ -487,7 +455,8 @@ TEST_F(FriendsService, OneExchangeAtATime)
 
     CP2PConnectionResponder exchange;
     exchange.Init("p2p");
-    CVodirNetCallback<VodirNetFriendConnectionResponse_t>* reject = exchange.Reject(&Friends(), CVodirNetUserID(30));
+    CVodirNetCallback<VodirNetFriendConnectionResponse_t>* reject =
+        exchange.Reject(&Friends(), CVodirNetUserID(30));
     ASSERT_NE(reject, nullptr);
     EXPECT_EQ(exchange.Closed(&Friends(), CVodirNetUserID(30)), nullptr);
     const std::optional<VodirNetFriendConnectionResponse_t> rejected = Await(reject);
@@ -502,7 +471,8 @@ TEST_F(FriendsService, OneExchangeAtATime)
     EXPECT_EQ(updated->mError, kKNetErr_HTTPServerError);
     EXPECT_EQ(updated->mRequestKind, 3u);
     EXPECT_EQ(RequestsTo("POST", "/users/4242/connections/30")[0].GetForm(),
-              (std::vector<std::pair<std::string, std::string>>{{"additional_info", "late"}, {"status", "failed"}}));
+              (std::vector<std::pair<std::string, std::string>>{{"additional_info", "late"},
+                                                                {"status", "failed"}}));
 }
 
 TEST(FriendsFacade, AnswersWithoutTheService)

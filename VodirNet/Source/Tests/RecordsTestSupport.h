@@ -28,23 +28,6 @@ inline NTime FakeNow()
     return sNow.load();
 }
 
-// Binds the ref and waits for its one result.
-template <typename T> std::optional<T> Await(CVodirNetCallbackRef<T>& ref)
-{
-    auto received = std::make_shared<std::optional<T>>();
-    auto lock = std::make_shared<std::mutex>();
-    ref.Bind([received, lock](const T& result) {
-        std::lock_guard hold(*lock);
-        *received = result;
-    });
-    WaitUntil([&] {
-        std::lock_guard hold(*lock);
-        return received->has_value();
-    });
-    std::lock_guard hold(*lock);
-    return *received;
-}
-
 // The codes a service broadcast, in order.
 class CodeLog : public NListener
 {
@@ -76,9 +59,10 @@ class RecordsFixture : public OnlineFixture
         sNow = 5000.0;
         OnlineFixture::SetUp();
         std::string urls = "{";
-        for (const char* name : {"achievements", "chat", "friendship", "groups", "leaderboards", "matchmaking",
-                                 "storage", "stats", "stun", "turn", "user-accounts"})
-            urls += std::string(urls.size() > 1 ? "," : "") + "\"" + name + "\":\"" + mService.GetURL() + "\"";
+        for (const char* name : {"achievements", "chat", "friendship", "groups", "leaderboards",
+                                 "matchmaking", "storage", "stats", "stun", "turn", "user-accounts"})
+            urls +=
+                std::string(urls.size() > 1 ? "," : "") + "\"" + name + "\":\"" + mService.GetURL() + "\"";
         mAccount.moduleURLs = urls + "}";
         mService.ServeAccounts(mAccount);
     }

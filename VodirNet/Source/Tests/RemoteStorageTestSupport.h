@@ -24,30 +24,6 @@ namespace RemoteStorageTestSupport
 {
 using namespace VodirNetTestSupport;
 
-// Binds the ref and waits for its one result.
-template <typename T> std::optional<T> Await(CVodirNetCallbackRef<T>& ref)
-{
-    auto received = std::make_shared<std::optional<T>>();
-    auto lock = std::make_shared<std::mutex>();
-    ref.Bind([received, lock](const T& result) {
-        std::lock_guard hold(*lock);
-        *received = result;
-    });
-    WaitUntil([&] {
-        std::lock_guard hold(*lock);
-        return received->has_value();
-    });
-    std::lock_guard hold(*lock);
-    return *received;
-}
-
-template <typename T> std::optional<T> Await(CVodirNetCallback<T>* callback)
-{
-    CVodirNetCallbackRef<T> ref;
-    ref.SetCallback(callback);
-    return Await(ref);
-}
-
 struct RawEntry
 {
     std::string name;
@@ -64,7 +40,8 @@ inline void Put(std::vector<uint8_t>& out, uint64_t value, int bytes)
 }
 
 // A manifest file written byte by byte, so that tests can store what the writer never would.
-inline void WriteRaw(const NFile& file, uint64_t timestamp, const std::vector<RawEntry>& entries, int count = -1)
+inline void WriteRaw(const NFile& file, uint64_t timestamp, const std::vector<RawEntry>& entries,
+                     int count = -1)
 {
     NFileHandle handle;
     EXPECT_EQ(handle.Open(file, NFilePermission::ReadWrite, true), kNoErr);
@@ -122,8 +99,10 @@ class StorageFixture : public ::testing::Test
         VodirNetMock::MockAccount account;
         std::string urls = "{";
         // No friendship, account or matchmaking addresses: their modules would add requests of their own.
-        for (const char* name : {"achievements", "chat", "groups", "leaderboards", "storage", "stats", "stun", "turn"})
-            urls += std::string(urls.size() > 1 ? "," : "") + "\"" + name + "\":\"" + mService.GetURL() + "\"";
+        for (const char* name :
+             {"achievements", "chat", "groups", "leaderboards", "storage", "stats", "stun", "turn"})
+            urls +=
+                std::string(urls.size() > 1 ? "," : "") + "\"" + name + "\":\"" + mService.GetURL() + "\"";
         account.moduleURLs = urls + "}";
         mService.ServeAccounts(account);
         CVodirNetCallbackRef<VodirNetLogin_t> login;
@@ -151,15 +130,17 @@ class StorageFixture : public ::testing::Test
         for (auto& request : mService.GetRequests())
         {
             const std::string& path = request.path;
-            const bool gameItem = path.rfind("/games/", 0) == 0 && (path.find("/subscriptions/") != std::string::npos ||
-                                                                    path.find("/votes/") != std::string::npos);
+            const bool gameItem =
+                path.rfind("/games/", 0) == 0 && (path.find("/subscriptions/") != std::string::npos ||
+                                                  path.find("/votes/") != std::string::npos);
             if (path.rfind("/files", 0) == 0 || path.rfind("/search.xml", 0) == 0 || gameItem)
                 storage.push_back(std::move(request));
         }
         return storage;
     }
     // Waits until the storage module has sent at least `count` requests.
-    bool WaitForStorageRequests(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const
+    bool WaitForStorageRequests(size_t count,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(10)) const
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (StorageRequests().size() < count)

@@ -40,7 +40,8 @@ class EventLog : public NListener
         std::lock_guard hold(mLock);
         mCodes.push_back(uint32_t(code));
         if (code == kVodirNetMsgTokenRevoked && message != nullptr)
-            if (const auto* revoked = static_cast<const NVariant*>(message)->GetValue<VodirNetTokenRevoked_t>())
+            if (const auto* revoked =
+                    static_cast<const NVariant*>(message)->GetValue<VodirNetTokenRevoked_t>())
                 mRevokedToken = revoked->mToken.GetStdString();
     }
     std::vector<uint32_t> Codes()
@@ -70,23 +71,6 @@ class EventLog : public NListener
     std::string mRevokedToken;
 };
 
-// Binds the ref and waits for its one result.
-template <typename T> std::optional<T> Await(CVodirNetCallbackRef<T>& ref)
-{
-    auto received = std::make_shared<std::optional<T>>();
-    auto lock = std::make_shared<std::mutex>();
-    ref.Bind([received, lock](const T& result) {
-        std::lock_guard hold(*lock);
-        *received = result;
-    });
-    WaitUntil([&] {
-        std::lock_guard hold(*lock);
-        return received->has_value();
-    });
-    std::lock_guard hold(*lock);
-    return *received;
-}
-
 class UserSession : public OnlineFixture
 {
   protected:
@@ -108,8 +92,8 @@ class UserSession : public OnlineFixture
 
     static std::string ModuleURLs(const std::string& base)
     {
-        const char* names[] = {"achievements", "chat",    "friendship", "groups", "leaderboards", "matchmaking",
-                               "storage",      "stats",   "stun",       "turn",   "user-accounts"};
+        const char* names[] = {"achievements", "chat",  "friendship", "groups", "leaderboards", "matchmaking",
+                               "storage",      "stats", "stun",       "turn",   "user-accounts"};
         std::string json = "{";
         for (const char* name : names)
             json += std::string(json.size() > 1 ? "," : "") + "\"" + name + "\":\"" + base + "\"";
@@ -166,7 +150,7 @@ TEST_F(UserSession, PasswordLoginSendsTheFormAndInstallsTheModules)
     EXPECT_FALSE(sent[0].HasHeader("Authorization"));
     EXPECT_EQ(sent[0].GetHeader("Content-Type"), "application/x-www-form-urlencoded");
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"client_version", "1.0.0"}, {"grant_type", "password"}, {"password", "secret-pw"},
+        {"client_version", "1.0.0"},     {"grant_type", "password"},   {"password", "secret-pw"},
         {"receipt", "receipt-value-77"}, {"scope", "VODIR1 AppStore"}, {"username", "mayor@example.com"}};
     EXPECT_EQ(sent[0].GetForm(), expected);
 
@@ -203,7 +187,8 @@ TEST_F(UserSession, ThirdPartyAndOfflineScopes)
     // A missing credential sends nothing.
     mService.ClearRequests();
     CVodirNetCallbackRef<VodirNetLogin_t> refused;
-    EXPECT_EQ(VodirNetUser::LoginThirdParty(&refused, false, VodirNetDelivery_t{"receipt", ""}), kKNetErr_Busy);
+    EXPECT_EQ(VodirNetUser::LoginThirdParty(&refused, false, VodirNetDelivery_t{"receipt", ""}),
+              kKNetErr_Busy);
     EXPECT_EQ(VodirNetUser::Login(&refused, "mayor", "", false, mDelivery), kKNetErr_Busy);
     EXPECT_EQ(refused.GetCallback(), nullptr);
     EXPECT_TRUE(RequestsTo("/user-accounts/v1/tokens").empty()); // the avatar download may still arrive
@@ -227,8 +212,8 @@ TEST_F(UserSession, UnauthorizedDropsTheTokenAndRefreshLogsInAgain)
     ASSERT_TRUE(Await(avatarRef).has_value());
 
     ASSERT_TRUE(WaitUntil([&] { return mEvents.Has(kVodirNetMsgDisconnected); }));
-    // Other modules' own traffic may reconnect the session right after, and the login's own events may still be
-    // on their way: only the order of the revoke and the disconnection is fixed.
+    // Other modules' own traffic may reconnect the session right after, and the login's own events may still
+    // be on their way: only the order of the revoke and the disconnection is fixed.
     std::vector<uint32_t> codes;
     for (uint32_t code : mEvents.Codes())
         if ((code == kVodirNetMsgTokenRevoked || code == kVodirNetMsgDisconnected) && codes.size() < 2)
@@ -254,8 +239,8 @@ TEST_F(UserSession, UnauthorizedDropsTheTokenAndRefreshLogsInAgain)
 TEST_F(UserSession, SuccessRepliesWithoutAUserAreInvalid)
 {
     AnswerTokens(MockReply::JSON("{\"access_token\":\"t\",\"nickname\":\"n\",\"numeric_id\":0,"
-                                      "\"refresh_token\":\"r\",\"scope\":\"a b\",\"subscribed_file_ids\":7,"
-                                      "\"module_urls\":{\"chat\":\"http://chat.invalid\"}}"));
+                                 "\"refresh_token\":\"r\",\"scope\":\"a b\",\"subscribed_file_ids\":7,"
+                                 "\"module_urls\":{\"chat\":\"http://chat.invalid\"}}"));
     std::optional<VodirNetLogin_t> login = LogIn();
     ASSERT_TRUE(login.has_value());
     EXPECT_EQ(login->mError, kKNetErr_HTTPInvalidResponse);
@@ -286,9 +271,12 @@ TEST_F(UserSession, RefusedLoginsMapTheirErrors)
     const Case cases[] = {
         {"{\"error\":\"invalid_grant\",\"additional_error\":\"\"}", kKNetErr_InvalidLoginDetails},
         {"{\"error\":\"invalid_grant\"}", kKNetErr_InvalidLoginDetails},
-        {"{\"error\":\"invalid_grant\",\"additional_error\":\"unconfirmed_account\"}", kKNetErr_UnconfirmedAccount},
-        {"{\"error\":\"invalid_grant\",\"additional_error\":\"already_signed_in\"}", kKNetErr_AlreadyLoggedIn},
-        {"{\"error\":\"invalid_grant\",\"additional_error\":\"old_client_version\"}", kKNetErr_OldClientVersion},
+        {"{\"error\":\"invalid_grant\",\"additional_error\":\"unconfirmed_account\"}",
+         kKNetErr_UnconfirmedAccount},
+        {"{\"error\":\"invalid_grant\",\"additional_error\":\"already_signed_in\"}",
+         kKNetErr_AlreadyLoggedIn},
+        {"{\"error\":\"invalid_grant\",\"additional_error\":\"old_client_version\"}",
+         kKNetErr_OldClientVersion},
         {"{\"error\":\"invalid_grant\",\"additional_error\":\"short_password\"}", kKNetErr_PasswordTooShort},
         {"{\"error\":\"invalid_grant\",\"additional_error\":\"email_invalid\"}", kKNetErr_InvalidEmail},
         {"{\"error\":\"invalid_grant\",\"additional_error\":\"what\"}", kKNetErr_HTTPServerError},
@@ -305,8 +293,8 @@ TEST_F(UserSession, RefusedLoginsMapTheirErrors)
         EXPECT_TRUE(login->mToken.IsEmpty());
     }
 
-    AnswerTokens(MockReply::JSON("{\"error\":\"invalid_grant\",\"localised_message\":{\"fr\":\"Non\",\"zz\":\"?\"}}",
-                                      400));
+    AnswerTokens(MockReply::JSON(
+        "{\"error\":\"invalid_grant\",\"localised_message\":{\"fr\":\"Non\",\"zz\":\"?\"}}", 400));
     const std::optional<VodirNetLogin_t> login = LogIn();
     ASSERT_TRUE(login.has_value());
     ASSERT_EQ(login->mLocalisedMessages.size(), 1u);
@@ -331,7 +319,8 @@ TEST_F(UserSession, LogoutRevokesAndEndsTheSessionEvenWhenTheRevokeFails)
     EXPECT_FALSE(sent[0].HasHeader("Authorization"));
     EXPECT_FALSE(VodirNetUser::IsLoggedIn());
     EXPECT_TRUE(VodirNetUser::IsOffline());
-    EXPECT_FALSE(NFileUtilities::GetFileText(mConfig.mLogFolder.GetChild("user/logout.txt")).Contains("access-1"));
+    EXPECT_FALSE(
+        NFileUtilities::GetFileText(mConfig.mLogFolder.GetChild("user/logout.txt")).Contains("access-1"));
 
     // Logged out: nothing to revoke.
     CVodirNetCallbackRef<VodirNetLogout_t> again;
@@ -377,7 +366,8 @@ TEST_F(UserSession, ASecondPendingLoginIsBusy)
     // A null ref still reaches the service and the listeners.
     mService.ServeAccounts(mAccount);
     mEvents.Clear();
-    EXPECT_EQ(VodirNetUser::Login(nullptr, NString(mAccount.username), NString(mAccount.password), false, mDelivery),
+    EXPECT_EQ(VodirNetUser::Login(nullptr, NString(mAccount.username), NString(mAccount.password), false,
+                                  mDelivery),
               kKNetErr_None);
     EXPECT_TRUE(WaitUntil([] { return VodirNetUser::IsLoggedIn(); }));
     EXPECT_TRUE(WaitUntil([&] { return mEvents.Has(kVodirNetMsgLogin); }));

@@ -7,6 +7,7 @@
 #include "Core/CVodirNetConfig.h"
 #include "Core/VodirNetCore.h"
 #include "Forward.h"
+#include "Service/CVodirNetCallback.h"
 
 #include "NFile.h"
 
@@ -15,6 +16,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -61,7 +65,8 @@ inline CVodirNetConfig MakeConfig(const TempFolder& folder, const std::string& s
 }
 
 // Polls `done` until it holds or the time is up.
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+inline bool WaitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done())
@@ -71,6 +76,34 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// Binds the ref and waits for its one result (none when the time is up).
+template <typename T> std::optional<T> Await(CVodirNetCallbackRef<T>& ref)
+{
+    auto received = std::make_shared<std::optional<T>>();
+    auto lock = std::make_shared<std::mutex>();
+    ref.Bind(
+        [received, lock](const T& result)
+        {
+            std::lock_guard hold(*lock);
+            *received = result;
+        });
+    WaitUntil(
+        [&]
+        {
+            std::lock_guard hold(*lock);
+            return received->has_value();
+        });
+    std::lock_guard hold(*lock);
+    return *received;
+}
+
+template <typename T> std::optional<T> Await(CVodirNetCallback<T>* callback)
+{
+    CVodirNetCallbackRef<T> ref;
+    ref.SetCallback(callback);
+    return Await(ref);
 }
 
 // A started mock service and a running online client configured for it; shut down afterwards.
