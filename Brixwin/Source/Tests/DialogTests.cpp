@@ -1,8 +1,12 @@
 #include "Dialogs/BrixDialogs.h"
+#include "Messages/BrixMessages.h"
 #include "Resources/BrixDialogTemplate.h"
 #include "Windows/CHWindow.h"
+#include "Windows/CWindowManager.h"
 
 #include "Alerts/CVodirAlert.h"
+#include "Display/CVodirDisplay.h"
+#include "Window/CVodirWindow.h"
 
 #include <Testing/NMainLoopThread.h>
 #include <UAlertPresenter.h>
@@ -167,6 +171,20 @@ INT_PTR CALLBACK RecordingProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM)
     }
 }
 
+LRESULT gPlacesItself = 0;
+LONG_PTR gDeferredAtShow = -1;
+
+// Answers the builder's placement question and notes whether the framework window was held back when the
+// dialog was shown.
+INT_PTR CALLBACK PlacementProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM)
+{
+    if (msg == WM_BRIX_POSITIONSITSELF)
+        return gPlacesItself;
+    if (msg == WM_SHOWWINDOW && wParam != 0)
+        gDeferredAtShow = CHWindow::FromHandle(hDlg)->GetValue(kWindowValueDeferNativeShow);
+    return msg == WM_INITDIALOG;
+}
+
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_ENABLE)
@@ -205,6 +223,8 @@ class Dialogs : public ::testing::Test
         gOwnerDisabledInLoop = false;
         gOwnerEnableMessages = 0;
         gOwner = nullptr;
+        gPlacesItself = 0;
+        gDeferredAtShow = -1;
         UAlertPresenter::Reset();
         UAlertPresenter::SetLog([](const NString&) {});
     }
@@ -467,4 +487,62 @@ TEST_F(Dialogs, DamagedTemplatesMakeNothing)
                   nullptr)
             << cut;
     EXPECT_EQ(DialogBoxIndirectParamW(nullptr, nullptr, nullptr, RecordingProc, 0), 0);
+}
+
+TEST_F(Dialogs, TopLevelDialogsArePlacedOnTheMainDisplayOnceBuilt)
+{
+    gOwner = CreateWindowExW(0, u"DialogTests.Owner", u"owner", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                             nullptr);
+    ASSERT_NE(gOwner, nullptr);
+    const CVodirDisplay display(CVodirDisplay::GetMainDisplayID());
+    const NRectangleT<float> visible = display.GetVisibleFrame();
+    const BrixFrame area = CWindowManager::ToWin32(
+        BrixFrame{visible.origin.x, visible.origin.y, visible.size.width, visible.size.height});
+    const std::vector<uint8_t> bytes = Template(WS_POPUP | WS_VISIBLE, u"placed", u"", {});
+    Aligned aligned(bytes);
+
+    // Owned: centred across, a third of the free height down. Without an owner: centred both ways.
+    for (bool owned : {false, true})
+    {
+        gDeferredAtShow = -1;
+        HWND dialog = CreateDialogIndirectParamW(nullptr, aligned.Get(), owned ? gOwner : nullptr, PlacementProc, 0);
+        ASSERT_NE(dialog, nullptr) << owned;
+        EXPECT_EQ(gDeferredAtShow, 1) << owned; // shown while built: its framework window held back
+        CHWindow* window = CHWindow::FromHandle(dialog);
+        EXPECT_EQ(window->GetValue(kWindowValueDeferNativeShow), 0) << owned;
+        EXPECT_TRUE(window->GetFrameworkWindow()->IsVisible()) << owned;
+        RECT rect{};
+        GetWindowRect(dialog, &rect);
+        const float width = float(rect.right - rect.left), height = float(rect.bottom - rect.top);
+        ASSERT_GT(width, 0.0f);
+        EXPECT_NEAR(float(rect.left), area.x + (area.width - width) / 2.0f, 3.0f) << owned;
+        const float top = area.y + (area.height - height) / (owned ? 3.0f : 2.0f);
+        EXPECT_NEAR(float(rect.top), top, 3.0f) << owned;
+        DestroyWindow(dialog);
+    }
+
+    // A dialog that places itself keeps its template's place and is shown as it is built.
+    gPlacesItself = 1;
+    HWND dialog = CreateDialogIndirectParamW(nullptr, aligned.Get(), nullptr, PlacementProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(gDeferredAtShow, 0);
+    RECT rect{}, expected{10, 10, 210, 110};
+    GetWindowRect(dialog, &rect);
+    MapDialogRect(dialog, &expected);
+    EXPECT_EQ(rect.left, expected.left);
+    EXPECT_EQ(rect.top, expected.top);
+    DestroyWindow(dialog);
+    DestroyWindow(gOwner);
+}
+
+// In a process of its own: the box is shown (and, with nobody to answer, cancelled), then the process ends.
+TEST(DialogsDeathTest, FatalAppExitShowsItsBoxAndExitsWithItsCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            NMainLoopThread mainLoop;
+            FatalAppExitA(3, "The script engine stopped");
+        },
+        ::testing::ExitedWithCode(3), "Fatal Error \\| The script engine stopped");
 }
