@@ -546,3 +546,51 @@ TEST(DialogsDeathTest, FatalAppExitShowsItsBoxAndExitsWithItsCode)
         },
         ::testing::ExitedWithCode(3), "Fatal Error \\| The script engine stopped");
 }
+
+TEST_F(Dialogs, TabReachesVisibleEnabledFieldsAndGroupsWrapAround)
+{
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    const std::vector<ItemSpec> items = {
+        {child | WS_TABSTOP | BS_PUSHBUTTON, 1, u"", 0x80, u"OK"},
+        {child | WS_TABSTOP, 2, u"", 0x81, u"a"},
+        {child | WS_TABSTOP | WS_DISABLED, 3, u"", 0x81, u"disabled"},
+        {child | WS_TABSTOP, 4, u"", 0x81, u"c"},
+        {child, 5, u"", 0x81, u"no tab stop"},
+        {WS_CHILD | WS_TABSTOP, 6, u"", 0x81, u"hidden"},
+        {child | WS_GROUP | BS_AUTORADIOBUTTON, 10, u"", 0x80, u"r1"},
+        {child | BS_AUTORADIOBUTTON, 11, u"", 0x80, u"r2"},
+        {WS_CHILD | BS_AUTORADIOBUTTON, 12, u"", 0x80, u"hidden r3"},
+        {child | WS_GROUP | BS_PUSHBUTTON, 20, u"", 0x80, u"next group"},
+    };
+    HWND dialog = Modeless(Template(WS_POPUP, u"", u"", items));
+    ASSERT_NE(dialog, nullptr);
+    auto item = [&](int id) { return GetDlgItem(dialog, id); };
+
+    // Only the enabled, visible edit fields with a tab stop take part; buttons never do.
+    const struct
+    {
+        HWND from;
+        BOOL previous;
+        HWND expected;
+    } tabs[] = {
+        {nullptr, FALSE, item(2)}, {nullptr, TRUE, item(4)}, {item(2), FALSE, item(4)}, {item(4), FALSE, item(2)},
+        {item(2), TRUE, item(4)},  {item(1), FALSE, item(2)}, {item(1), TRUE, item(4)}, {item(6), FALSE, item(2)},
+    };
+    for (size_t n = 0; n < std::size(tabs); ++n)
+        EXPECT_EQ(GetNextDlgTabItem(dialog, tabs[n].from, tabs[n].previous), tabs[n].expected) << n;
+
+    // A group runs from its WS_GROUP control to the next one; hidden members are skipped.
+    const struct
+    {
+        HWND from;
+        BOOL previous;
+        HWND expected;
+    } groups[] = {
+        {item(10), FALSE, item(11)}, {item(11), FALSE, item(10)}, {item(10), TRUE, item(11)},
+        {item(12), FALSE, item(10)}, {item(12), TRUE, item(11)},  {item(20), FALSE, item(20)},
+        {gOwner, FALSE, gOwner},
+    };
+    for (size_t n = 0; n < std::size(groups); ++n)
+        EXPECT_EQ(GetNextDlgGroupItem(dialog, groups[n].from, groups[n].previous), groups[n].expected) << n;
+    DestroyWindow(dialog);
+}
