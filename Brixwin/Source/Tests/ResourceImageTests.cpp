@@ -7,6 +7,8 @@
 
 #include "Images/CImage.h"
 
+#include <Testing/NMainLoopThread.h>
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -108,6 +110,38 @@ std::vector<uint8_t> StringBlock(const std::vector<std::u16string>& entries)
         }
     }
     return block;
+}
+
+// A DLGTEMPLATE titled "Res" with one push button, id 1, titled "OK".
+std::vector<uint8_t> DialogResource()
+{
+    std::vector<uint8_t> b(18, 0);
+    Put32(b, 0, WS_POPUP);
+    Put16(b, 8, 1);
+    Put16(b, 14, 100);
+    Put16(b, 16, 40);
+    for (uint16_t v : std::initializer_list<uint16_t>{0, 0, 'R', 'e', 's', 0}) // menu, class, title
+        b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8));
+    while (b.size() % 4 != 0)
+        b.push_back(0);
+    const size_t item = b.size();
+    b.resize(item + 18, 0);
+    Put32(b, item, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON);
+    Put16(b, item + 12, 40);
+    Put16(b, item + 14, 12);
+    Put16(b, item + 16, 1);
+    for (uint16_t v : std::initializer_list<uint16_t>{0xFFFF, 0x80, 'O', 'K', 0, 0}) // class ordinal, title, no creation data
+        b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8));
+    return b;
+}
+
+INT_PTR CALLBACK EndAtOnceProc(HWND hDlg, UINT msg, WPARAM, LPARAM lParam)
+{
+    if (msg != WM_INITDIALOG)
+        return FALSE;
+    if (lParam != 0)
+        EndDialog(hDlg, lParam);
+    return TRUE;
 }
 
 CImage* FirstImage(HANDLE cursor)
@@ -318,5 +352,35 @@ TEST_F(ResourceImages, BitmapsCopyThePixelsOfTheDepthsTheyServe)
     ASSERT_NE(CHBitmap::FromHandle(fourBit), nullptr);
     EXPECT_NE(CHBitmap::FromHandle(fourBit)->GetBits()[0], 0xAB);
     DeleteObject(fourBit);
+    FreeLibrary(module);
+}
+
+TEST_F(ResourceImages, DialogsComeFromTheirModulesDialogResources)
+{
+    NMainLoopThread mainLoop;
+    std::vector<uint8_t> damaged = DialogResource();
+    damaged.resize(damaged.size() - 4); // the item's title is cut
+    PEBuilder builder;
+    builder.Add(5, 100, 0x0409, DialogResource());
+    builder.Add(5, u"ERRORBOX", 0x0409, DialogResource());
+    builder.Add(5, 101, 0x0409, damaged);
+    HMODULE module = LoadLibraryA(PutFile("dialogs.dll", builder.Build()).c_str());
+    ASSERT_NE(module, nullptr);
+
+    // The initialisation parameter reaches WM_INITDIALOG, which ends the dialog with it.
+    EXPECT_EQ(DialogBoxParamW(module, MAKEINTRESOURCEW(100), nullptr, EndAtOnceProc, 42), 42);
+    EXPECT_EQ(DialogBoxParamA(module, "ERRORBOX", nullptr, EndAtOnceProc, 7), 7);
+    EXPECT_EQ(DialogBoxParamW(module, MAKEINTRESOURCEW(999), nullptr, EndAtOnceProc, 42), 0);
+    EXPECT_EQ(DialogBoxParamW(module, MAKEINTRESOURCEW(101), nullptr, EndAtOnceProc, 42), 0);
+    EXPECT_EQ(CreateDialogParamW(module, MAKEINTRESOURCEW(101), nullptr, EndAtOnceProc, 0), nullptr);
+
+    HWND dialog = CreateDialogParamA(module, MAKEINTRESOURCEA(100), nullptr, EndAtOnceProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    WCHAR text[8] = {};
+    GetWindowTextW(dialog, text, 8);
+    EXPECT_EQ(std::u16string(text), u"Res");
+    GetWindowTextW(GetDlgItem(dialog, 1), text, 8);
+    EXPECT_EQ(std::u16string(text), u"OK");
+    DestroyWindow(dialog);
     FreeLibrary(module);
 }
