@@ -1,5 +1,6 @@
 #include "Dialogs/BrixDialogs.h"
 #include "Messages/BrixMessages.h"
+#include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 #include "Resources/BrixDialogTemplate.h"
 #include "Windows/CHWindow.h"
 #include "Windows/CWindowManager.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
+#include <wincodec.h>
 #include <windows.h>
 
 #include <cstring>
@@ -593,4 +596,31 @@ TEST_F(Dialogs, TabReachesVisibleEnabledFieldsAndGroupsWrapAround)
     for (size_t n = 0; n < std::size(groups); ++n)
         EXPECT_EQ(GetNextDlgGroupItem(dialog, groups[n].from, groups[n].previous), groups[n].expected) << n;
     DestroyWindow(dialog);
+}
+
+TEST(DialogExports, RecordsNameTheFunctionsBuiltHere)
+{
+    const struct
+    {
+        const CWPEFakeExportInfo& table;
+        const char* name;
+        void* function;
+    } records[] = {
+        {GetKERNEL32_dllExportInfo(), "FatalAppExitA", reinterpret_cast<void*>(&FatalAppExitA)},
+        {GetSHELL32_dllExportInfo(), "SHBrowseForFolderA", reinterpret_cast<void*>(&SHBrowseForFolderA)},
+        {GetSHELL32_dllExportInfo(), "SHBrowseForFolderW", reinterpret_cast<void*>(&SHBrowseForFolderW)},
+        {GetWindowsCodecs_dllExportInfo(), "WICConvertBitmapSource", reinterpret_cast<void*>(&WICConvertBitmapSource)},
+        {GetUSER32_dllExportInfo(), "MessageBoxA", reinterpret_cast<void*>(&MessageBoxA)},
+        {GetUSER32_dllExportInfo(), "DialogBoxIndirectParamA", reinterpret_cast<void*>(&DialogBoxIndirectParamA)},
+        {GetUSER32_dllExportInfo(), "EndDialog", reinterpret_cast<void*>(&EndDialog)},
+        {GetUSER32_dllExportInfo(), "IsDialogMessageW", reinterpret_cast<void*>(&IsDialogMessageW)},
+        {GetUSER32_dllExportInfo(), "LoadStringW", reinterpret_cast<void*>(&LoadStringW)},
+        {GetUSER32_dllExportInfo(), "LoadImageA", reinterpret_cast<void*>(&LoadImageA)},
+        {GetUSER32_dllExportInfo(), "CreateDialogIndirectParamW", reinterpret_cast<void*>(&CreateDialogIndirectParamW)},
+        {GetGDI32_dllExportInfo(), "GetGlyphOutlineW", reinterpret_cast<void*>(&GetGlyphOutlineW)},
+        {GetGDI32_dllExportInfo(), "GetTextExtentExPointW", reinterpret_cast<void*>(&GetTextExtentExPointW)},
+        {GetGDI32_dllExportInfo(), "AddFontMemResourceEx", reinterpret_cast<void*>(&AddFontMemResourceEx)},
+    };
+    for (const auto& record : records)
+        EXPECT_EQ(record.table[record.name], record.function) << record.name;
 }

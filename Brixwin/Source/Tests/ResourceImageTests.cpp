@@ -112,7 +112,15 @@ std::vector<uint8_t> StringBlock(const std::vector<std::u16string>& entries)
     return block;
 }
 
-// A DLGTEMPLATE titled "Res" with one push button, id 1, titled "OK".
+// A DLGTEMPLATE of the class "ResourceImages.Dialog" titled "Res", with one "ResourceImages.Item" control,
+// id 1, titled "&OK". Both classes are the test's own.
+void PutText(std::vector<uint8_t>& b, const std::u16string& text)
+{
+    for (char16_t c : text)
+        b.push_back(uint8_t(c)), b.push_back(uint8_t(c >> 8));
+    b.push_back(0), b.push_back(0);
+}
+
 std::vector<uint8_t> DialogResource()
 {
     std::vector<uint8_t> b(18, 0);
@@ -120,18 +128,20 @@ std::vector<uint8_t> DialogResource()
     Put16(b, 8, 1);
     Put16(b, 14, 100);
     Put16(b, 16, 40);
-    for (uint16_t v : std::initializer_list<uint16_t>{0, 0, 'R', 'e', 's', 0}) // menu, class, title
-        b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8));
+    b.push_back(0), b.push_back(0); // menu
+    PutText(b, u"ResourceImages.Dialog");
+    PutText(b, u"Res");
     while (b.size() % 4 != 0)
         b.push_back(0);
     const size_t item = b.size();
     b.resize(item + 18, 0);
-    Put32(b, item, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON);
+    Put32(b, item, WS_CHILD | WS_VISIBLE);
     Put16(b, item + 12, 40);
     Put16(b, item + 14, 12);
     Put16(b, item + 16, 1);
-    for (uint16_t v : std::initializer_list<uint16_t>{0xFFFF, 0x80, 'O', 'K', 0, 0}) // class ordinal, title, no creation data
-        b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8));
+    PutText(b, u"ResourceImages.Item");
+    PutText(b, u"&OK");
+    b.push_back(0), b.push_back(0); // no creation data
     return b;
 }
 
@@ -358,6 +368,15 @@ TEST_F(ResourceImages, BitmapsCopyThePixelsOfTheDepthsTheyServe)
 TEST_F(ResourceImages, DialogsComeFromTheirModulesDialogResources)
 {
     NMainLoopThread mainLoop;
+    for (auto [name, procedure] : {std::pair{u"ResourceImages.Dialog", &DefDlgProcW},
+                                   std::pair{u"ResourceImages.Item", &DefWindowProcW}})
+    {
+        WNDCLASSEXW record{};
+        record.cbSize = sizeof record;
+        record.lpfnWndProc = procedure;
+        record.lpszClassName = name;
+        RegisterClassExW(&record);
+    }
     std::vector<uint8_t> damaged = DialogResource();
     damaged.resize(damaged.size() - 4); // the item's title is cut
     PEBuilder builder;
@@ -379,6 +398,8 @@ TEST_F(ResourceImages, DialogsComeFromTheirModulesDialogResources)
     WCHAR text[8] = {};
     GetWindowTextW(dialog, text, 8);
     EXPECT_EQ(std::u16string(text), u"Res");
+    GetClassNameW(dialog, text, 8);
+    EXPECT_EQ(std::u16string(text), u"Resourc"); // the template's class
     GetWindowTextW(GetDlgItem(dialog, 1), text, 8);
     EXPECT_EQ(std::u16string(text), u"OK");
     DestroyWindow(dialog);
