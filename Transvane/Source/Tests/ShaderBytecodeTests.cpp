@@ -22,7 +22,6 @@ Ranges Contents(const TvnShaderConstantDirtyRangeList& list)
     return ranges;
 }
 
-constexpr unsigned kEnd = 0x0000FFFF;
 } // namespace shader_bytecode_tests
 
 using namespace shader_bytecode_tests;
@@ -96,7 +95,7 @@ TEST(ShaderBytecode, ClassifiesFirstTokens)
 TEST(ShaderBytecode, MeasuresStreamsWithinTheGivenSize)
 {
     // vs_1_1: mov r0, v0 (no length field, operand tokens carry the top bit).
-    const unsigned vs11[] = {0xFFFE0101, 0x00000001, 0x800F0000, 0x90E40000, kEnd};
+    const unsigned vs11[] = {0xFFFE0101, 0x00000001, 0x800F0000, 0x90E40000, kTvnOpEnd};
     EXPECT_EQ(TvnGetShaderSize(vs11), 20u);
     EXPECT_EQ(TvnGetShaderSize(vs11, sizeof(vs11)), 20u);
     EXPECT_EQ(TvnGetShaderSize(vs11, sizeof(vs11) - 4), 0u); // end token outside
@@ -105,15 +104,15 @@ TEST(ShaderBytecode, MeasuresStreamsWithinTheGivenSize)
     // A comment, a dcl, a def and a length-field instruction.
     const unsigned vs30[] = {0xFFFE0300, 0x0002FFFE, 0x41414141, 0x42424242, 0x0200001F, 0x80000000, 0x900F0000,
                              0x05000051, 0xA00F0000, 0,          0,          0,          0,          0x02000001,
-                             0xC00F0000, 0x90E40000, kEnd};
+                             0xC00F0000, 0x90E40000, kTvnOpEnd};
     EXPECT_EQ(TvnGetShaderSize(vs30, sizeof(vs30)), sizeof(vs30));
 
     // Lengths that point past the buffer, and no end token at all.
-    const unsigned longComment[] = {0xFFFE0300, 0x7FFFFFFE, kEnd};
+    const unsigned longComment[] = {0xFFFE0300, 0x7FFFFFFE, kTvnOpEnd};
     EXPECT_EQ(TvnGetShaderSize(longComment, sizeof(longComment)), 0u);
     const unsigned noEnd[] = {0xFFFF0200, 0x03000002, 0x800F0000, 0x80E40001};
     EXPECT_EQ(TvnGetShaderSize(noEnd, sizeof(noEnd)), 0u);
-    const unsigned notShader[] = {0x12345678, kEnd};
+    const unsigned notShader[] = {0x12345678, kTvnOpEnd};
     EXPECT_EQ(TvnGetShaderSize(notShader, sizeof(notShader)), 0u);
 
     const char arb[] = "!!ARBvp1.0\nEND\n";
@@ -145,27 +144,27 @@ TEST(ShaderParser, DisassemblesInstructions)
     };
     const Case cases[] = {
         // Destination modifiers follow the name; sign-and-negate prints "-" and "_bx2".
-        {{0xFFFF0200, 0x03000002, 0x80130000, 0x80E40001, 0x85E40002, kEnd},
+        {{0xFFFF0200, 0x03000002, 0x80130000, 0x80E40001, 0x85E40002, kTvnOpEnd},
          {"ps_2_0", "add_sat r0.xy, r1, -r2_bx2", "<end>"}},
         // Input declarations: usage suffix in vertex shaders and ps_3_0, none in ps_2_0.
-        {{0xFFFE0300, 0x0200001F, 0x80000005, 0x900F0001, kEnd}, {"vs_3_0", "dcl_texcoord0 v1", "<end>"}},
-        {{0xFFFF0200, 0x0200001F, 0x80000000, 0x900F0000, kEnd}, {"ps_2_0", "dcl v0", "<end>"}},
-        {{0xFFFF0300, 0x0200001F, 0x8001000A, 0x900F0000, kEnd}, {"ps_3_0", "dcl_color1 v0", "<end>"}},
-        {{0xFFFF0200, 0x0200001F, 0x98000000, 0xA00F0803, kEnd}, {"ps_2_0", "dcl_cube s3", "<end>"}},
+        {{0xFFFE0300, 0x0200001F, 0x80000005, 0x900F0001, kTvnOpEnd}, {"vs_3_0", "dcl_texcoord0 v1", "<end>"}},
+        {{0xFFFF0200, 0x0200001F, 0x80000000, 0x900F0000, kTvnOpEnd}, {"ps_2_0", "dcl v0", "<end>"}},
+        {{0xFFFF0300, 0x0200001F, 0x8001000A, 0x900F0000, kTvnOpEnd}, {"ps_3_0", "dcl_color1 v0", "<end>"}},
+        {{0xFFFF0200, 0x0200001F, 0x98000000, 0xA00F0803, kTvnOpEnd}, {"ps_2_0", "dcl_cube s3", "<end>"}},
         // Opcode 66 by version: tex, texld with two operands, texldb with three.
-        {{0xFFFF0101, 0x00000042, 0xB00F0000, kEnd}, {"ps_1_1", "tex t0", "<end>"}},
-        {{0xFFFF0104, 0x00000042, 0x800F0000, 0xB0E40000, kEnd}, {"ps_1_4", "texld r0, t0", "<end>"}},
-        {{0xFFFF0200, 0x03020042, 0x800F0000, 0xB0E40000, 0xA0E40800, kEnd}, {"ps_2_0", "texldb r0, t0, s0", "<end>"}},
+        {{0xFFFF0101, 0x00000042, 0xB00F0000, kTvnOpEnd}, {"ps_1_1", "tex t0", "<end>"}},
+        {{0xFFFF0104, 0x00000042, 0x800F0000, 0xB0E40000, kTvnOpEnd}, {"ps_1_4", "texld r0, t0", "<end>"}},
+        {{0xFFFF0200, 0x03020042, 0x800F0000, 0xB0E40000, 0xA0E40800, kTvnOpEnd}, {"ps_2_0", "texldb r0, t0, s0", "<end>"}},
         // Replicated swizzle, write mask, co-issue, relative addressing and definitions.
-        {{0xFFFE0101, 0x00000001, 0x80010000, 0xA0E42000 | 12, kEnd}, {"vs_1_1", "mov r0.x, c12[a0.x]", "<end>"}},
-        {{0xFFFE0300, 0x03000001, 0x800F0000, 0xA0E42000 | 5, 0xB0000000, kEnd},
+        {{0xFFFE0101, 0x00000001, 0x80010000, 0xA0E42000 | 12, kTvnOpEnd}, {"vs_1_1", "mov r0.x, c12[a0.x]", "<end>"}},
+        {{0xFFFE0300, 0x03000001, 0x800F0000, 0xA0E42000 | 5, 0xB0000000, kTvnOpEnd},
          {"vs_3_0", "mov r0, c5[a0.x]", "<end>"}},
-        {{0xFFFF0104, 0x40000001, 0x80080000, 0x80000001, kEnd}, {"ps_1_4", "+mov r0.w, r1.x", "<end>"}},
-        {{0xFFFF0200, 0x05000051, 0xA00F0002, 0x3F800000, 0, 0xBF000000, 0x40000000, kEnd},
+        {{0xFFFF0104, 0x40000001, 0x80080000, 0x80000001, kTvnOpEnd}, {"ps_1_4", "+mov r0.w, r1.x", "<end>"}},
+        {{0xFFFF0200, 0x05000051, 0xA00F0002, 0x3F800000, 0, 0xBF000000, 0x40000000, kTvnOpEnd},
          {"ps_2_0", "def c2, 1, 0, -0.5, 2", "<end>"}},
-        {{0xFFFE0300, 0x0203002D, 0xA0E40000, 0x80E40001, kEnd}, {"vs_3_0", "break_ge c0, r1", "<end>"}},
+        {{0xFFFE0300, 0x0203002D, 0xA0E40000, 0x80E40001, kTvnOpEnd}, {"vs_3_0", "break_ge c0, r1", "<end>"}},
         // A comment is skipped; an unknown opcode prints its operands without a name.
-        {{0xFFFE0200, 0x0001FFFE, 0x12345678, 0x01000077, 0x800F0000, kEnd}, {"vs_2_0", " r0", "<end>"}},
+        {{0xFFFE0200, 0x0001FFFE, 0x12345678, 0x01000077, 0x800F0000, kTvnOpEnd}, {"vs_2_0", " r0", "<end>"}},
     };
     for (const Case& c : cases)
     {
@@ -190,7 +189,7 @@ TEST(ShaderParser, DecodesFieldsAndRows)
     EXPECT_EQ(TvnDirect3DShaderParser::GetConditionalNameGLSL(_TVNXSHADER_COMPARISON(7)), nullptr);
 
     TvnDirect3DShaderParser parser;
-    const unsigned ps14[] = {0xFFFF0104, kEnd};
+    const unsigned ps14[] = {0xFFFF0104, kTvnOpEnd};
     parser.SetBinary(ps14);
     shaderOpcode_t row{};
     ASSERT_TRUE(parser.FindOpcodeDesc(66, &row));
