@@ -4,6 +4,7 @@
 #include "Device/Vodir3DShader.h"
 #include "Device/Vodir3DShaderReflection.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
+#include "Direct3D/Legacy/Shared/TvnContextLock.h"
 #include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
 
 #include <atomic>
@@ -24,26 +25,6 @@ std::string NameFromHints()
     return name;
 }
 
-// Holds the 3D device's context lock for a scope; no 3D device, no lock.
-class StContextLock
-{
-  public:
-    explicit StContextLock(Vodir3DDevice* device) : mDevice(device)
-    {
-        if (mDevice != nullptr)
-            mDevice->LockContext();
-    }
-    ~StContextLock()
-    {
-        if (mDevice != nullptr)
-            mDevice->UnlockContext();
-    }
-    StContextLock(const StContextLock&) = delete;
-    StContextLock& operator=(const StContextLock&) = delete;
-
-  private:
-    Vodir3DDevice* mDevice;
-};
 } // namespace
 
 TvnDirect3DShader::TvnDirect3DShader(TvnDirect3DDevice& device, Vodir3D::ShaderType stage)
@@ -58,7 +39,7 @@ TvnDirect3DShader::~TvnDirect3DShader()
 {
     mBinary.reset();
     {
-        StContextLock lock(mDevice.GetVodir3DDevice());
+        StTvnContextLock lock(mDevice.GetVodir3DDevice());
         mVariants.clear();
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -108,7 +89,7 @@ Vodir3DShader* TvnDirect3DShader::CompileAndAddToMap(TvnShaderVariantKey& key, b
     Vodir3DDevice* device = mDevice.GetVodir3DDevice();
     if (device == nullptr)
         return nullptr;
-    StContextLock lock(device);
+    StTvnContextLock lock(device);
     const uint64_t hash = key.GetHash();
     if (auto found = mVariants.find(hash); found != mVariants.end())
     {
