@@ -12,6 +12,7 @@ class Fixture : public TvnTestEnvironment::Fixture
     void SetUp() override
     {
         TvnTestEnvironment::Fixture::SetUp();
+        Configure();
         direct3d = new TvnDirect3D9(nullptr);
         D3DPRESENT_PARAMETERS parameters{};
         parameters.Windowed = TRUE;
@@ -32,6 +33,8 @@ class Fixture : public TvnTestEnvironment::Fixture
         TvnTestEnvironment::Fixture::TearDown();
     }
 
+    // Registry settings for the device, before it is made.
+    virtual void Configure() {}
     Vodir3DDevice& Device3D() const { return *core->GetVodir3DDevice(); }
 
     TvnDirect3D9* direct3d = nullptr;
