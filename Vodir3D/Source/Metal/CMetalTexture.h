@@ -131,8 +131,6 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     void DropLastClear() { mLastClear.reset(); }
     bool IsMemoryless() const { return (mDesc.flags & Vodir3D::kTextureMemoryless) != 0; }
 
-    // How the caller's texels become the stored ones (0: stored as given).
-    uint32_t GetFormatConversion() const { return mFormatConversion; }
     bool IsBufferBacked() const { return (mDesc.storageFlags & Vodir3D::kStorageStaging) != 0; }
     bool IsHostOnly() const { return mHostOnly; }
     uint16_t GetMTLPixelFormat() const { return mMTLPixelFormat; }
@@ -169,6 +167,9 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     struct MappedSubresource
     {
         std::unique_ptr<uint8_t[]> host;
+        // The caller-format copy of a map of a converted texture.
+        std::unique_ptr<uint8_t[]> conversion;
+        uint64_t conversionSize = 0;
         bool hostValid = false;
     };
 
@@ -183,6 +184,9 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     void CalculateStagingBufferSizes();
     void CreateMTLStagingBuffer(const std::vector<Vodir3DSubresourceDataDesc>& initialData);
     void UploadInitialData(const std::vector<Vodir3DSubresourceDataDesc>& initialData);
+    // The upload of texels already in the stored format.
+    void UploadStored(const void* data, unsigned rowPitch, unsigned slicePitch, const CVodirVector3<unsigned>& origin,
+                      const CVodirVector3<unsigned>& size, unsigned mip, unsigned slice);
     uint64_t RowAlignment() const;
     uint64_t AlignedPitch(Vodir3D::Format format, uint32_t width) const;
     uint32_t MipWidth(unsigned mip) const { return std::max(mDesc.width >> mip, 1u); }

@@ -1,3 +1,4 @@
+#include "Core/Vodir3DAdjustPixelFormat.h"
 #include "Core/Vodir3DPixelFormat.h"
 #include "Metal/CMetalRenderPipelineKey.h"
 #include "MetalDrawFixture.h"
@@ -48,6 +49,14 @@ class MetalTextureCopy : public MetalDrawFixture::Fixture
         std::vector<uint8_t> bytes(rowBytes * rows);
         texture.getBytes(bytes.data(), rowBytes, MTLRegionMake2D(0, 0, texture.width(), texture.height()), 0);
         return bytes;
+    }
+
+    // The stand-in's device has no BC formats; some tests want them.
+    void SetBCFormats(bool on)
+    {
+        std::bitset<64> bits = Metal().GetCapBits();
+        bits.set(7, on);
+        Metal().SetCaps(bits, Metal().GetCapLimits(), Metal().GetCapFloats());
     }
 
     static const MTLCommandRecord* DrawOf(const std::vector<MTLCommandRecord>& log)
@@ -230,6 +239,7 @@ TEST_F(MetalTextureCopy, DepthToColourWithoutBindingsGoesThroughTemporariesAndEn
 
 TEST_F(MetalTextureCopy, CompressedAndUncompressedCopiesGoThroughABufferCountedInBlocks)
 {
+    SetBCFormats(true);
     CMetalTexture* compressed = MakeTexture(Desc(8, Format::BC1_UNORM, Vodir3D::kBindShaderResource));
     CMetalTexture* plain = MakeTexture(Desc(2, Format::R16G16B16A16_UINT, Vodir3D::kBindShaderResource));
     ASSERT_EQ(compressed->GetAdjustedFormat(), Format::BC1_UNORM);
@@ -330,5 +340,123 @@ TEST_F(MetalTextureCopy, DepthBiasEpsilonFollowsTheStoredDepthFormat)
     EXPECT_EQ(Metal().GetDepthBiasEpsilon(Format::D32_FLOAT), 8388608.0f);
     EXPECT_EQ(Metal().GetDepthBiasEpsilon(Format::D16_UNORM),
               Metal().HasMetalFeature(CMetalDevice::FeatureBit(33)) ? 65536.0f : 8388608.0f);
+}
+TEST_F(MetalTextureCopy, SubstitutionFollowsTheDeviceAndTheTexture)
+{
+    struct Case
+    {
+        Format requested;
+        uint32_t width, height, mips;
+        bool bc, expandBug, bufferBacked, volume;
+        Format stored;
+        Vodir3D::FormatConversion conversion;
+    };
+    const Case cases[] = {
+        {Format::BC1_UNORM, 8, 8, 1, false, false, false, false, Format::B8G8R8A8_UNORM,
+         Vodir3D::kConversionExpandCompressed},
+        {Format::BC1_UNORM, 8, 8, 1, false, false, true, false, Format::BC1_UNORM, Vodir3D::kConversionNone},
+        {Format::BC3_UNORM, 256, 256, 2, true, true, false, false, Format::BC3_UNORM, Vodir3D::kConversionNone},
+        {Format::BC3_UNORM, 100, 256, 2, true, true, false, false, Format::B8G8R8A8_UNORM,
+         Vodir3D::kConversionExpandCompressed},
+        {Format::BC3_UNORM, 100, 256, 1, true, true, false, false, Format::BC3_UNORM, Vodir3D::kConversionNone},
+        {Format::BC1_UNORM_SRGB, 8, 8, 1, true, false, false, true, Format::B8G8R8A8_UNORM_SRGB,
+         Vodir3D::kConversionExpandCompressed},
+        {Format::BC7_UNORM, 100, 256, 2, true, true, false, false, Format::R8G8B8A8_UNORM,
+         Vodir3D::kConversionExpandCompressed},
+        {Format::BC7_UNORM, 100, 256, 2, true, false, false, false, Format::BC7_UNORM, Vodir3D::kConversionNone},
+        {Format::L8_UNORM, 8, 8, 1, false, false, false, false, Format::R8G8B8A8_UNORM,
+         Vodir3D::kConversionLuminance},
+        {Format::L8_UNORM, 8, 8, 1, false, false, true, false, Format::L8_UNORM, Vodir3D::kConversionNone},
+        {Format::B8G8R8X8_UNORM, 8, 8, 1, false, false, false, false, Format::B8G8R8A8_UNORM,
+         Vodir3D::kConversionNone},
+        {Format::D32_UNORM, 8, 8, 1, false, false, true, false, Format::D32_FLOAT, Vodir3D::kConversionNone},
+    };
+    for (const Case& c : cases)
+    {
+        SetBCFormats(c.bc);
+        Metal().SetDriverBug(58, c.expandBug);
+        Vodir3DTextureDesc desc = Desc(c.width, c.requested, Vodir3D::kBindShaderResource, c.mips);
+        desc.height = c.height;
+        if (c.volume)
+            desc.type = Vodir3D::ResourceType::Texture3D;
+        Format format = c.requested;
+        Vodir3D::FormatConversion conversion = Vodir3D::kConversionNone;
+        AdjustPixelFormat(Metal(), c.bufferBacked, desc, format, conversion);
+        EXPECT_EQ(format, c.stored) << int(c.requested) << " " << c.width << "x" << c.height;
+        EXPECT_EQ(conversion, c.conversion) << int(c.requested);
+    }
+    Metal().SetDriverBug(58, false);
+
+    // 24-bit depth never becomes a depth-only format.
+    for (const bool depth24 : {false, true})
+    {
+        Metal().metalFeatureBits &= ~(1ull << CMetalDevice::kFeatureDepth24Stencil8);
+        Metal().metalFeatureBits |= uint64_t(depth24) << CMetalDevice::kFeatureDepth24Stencil8;
+        Format format = Format::D24_UNORM;
+        Vodir3D::FormatConversion conversion = Vodir3D::kConversionNone;
+        AdjustPixelFormat(Metal(), false, Desc(8, format, Vodir3D::kBindDepthStencil), format, conversion);
+        EXPECT_EQ(format, depth24 ? Format::D24_UNORM_S8_UINT : Format::D32_FLOAT_S8X24_UINT);
+    }
+}
+
+TEST_F(MetalTextureCopy, CompressedTexturesAreExpandedOnDevicesWithoutBC)
+{
+    // One BC1 block: colour 0 pure red, colour 1 pure blue, every pixel colour 0 but the last (colour 1).
+    const uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x40};
+    CMetalTexture* texture = MakeTexture(Desc(4, Format::BC1_UNORM, Vodir3D::kBindShaderResource, 2));
+    ASSERT_EQ(texture->GetAdjustedFormat(), Format::B8G8R8A8_UNORM);
+    texture->UpdateSubresource(block, 8, 8, Vec3(0, 0, 0), Vec3(4, 4, 1), 0, 0);
+    // Level 1 is 2 x 2: the caller gives a whole block, the texture takes its top-left pixels.
+    texture->UpdateSubresource(block, 8, 8, Vec3(0, 0, 0), Vec3(4, 4, 1), 1, 0);
+    Run();
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 16; ++i)
+        expected.insert(expected.end(), {0x00, 0x00, 0xFF, 0xFF});
+    expected[60] = 0xFF, expected[62] = 0x00; // the last pixel is blue
+    EXPECT_EQ(Bytes(texture->GetActiveTexture(), 16, 4), expected);
+    std::vector<uint8_t> level1(16);
+    texture->GetActiveTexture().getBytes(level1.data(), 8, MTLRegionMake2D(0, 0, 2, 2), 1);
+    EXPECT_EQ(level1, std::vector<uint8_t>(expected.begin(), expected.begin() + 16));
+
+    Vodir3DTextureDesc staged = Desc(4, Format::BC1_UNORM, Vodir3D::kBindShaderResource);
+    staged.storageFlags = Vodir3D::kStorageStaging;
+    EXPECT_EQ(MakeTexture(staged)->GetAdjustedFormat(), Format::BC1_UNORM);
+}
+
+TEST_F(MetalTextureCopy, ConvertedTexturesMapInTheRequestedFormat)
+{
+    CMetalTexture* luminance = MakeTexture(Desc(2, Format::L8_UNORM, Vodir3D::kBindShaderResource));
+    const uint8_t texels[4] = {0x40, 0x41, 0x42, 0x43};
+    luminance->UpdateSubresource(texels, 2, 4, Vec3(0, 0, 0), Vec3(2, 2, 1), 0, 0);
+    Run();
+    unsigned rowPitch = 0, slicePitch = 0;
+    const auto* read = static_cast<const uint8_t*>(
+        luminance->MapBase(0, MetalMap::kRead, Vec3(0, 0, 0), Vec3(0, 0, 0), rowPitch, slicePitch));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(rowPitch, 2u);
+    EXPECT_EQ(slicePitch, 4u);
+    EXPECT_EQ(std::vector<uint8_t>(read, read + 4), std::vector<uint8_t>(texels, texels + 4));
+    luminance->UnmapBase(0);
+
+    // 4-4-4-4 written through a map is stored widened and reads back nibble for nibble.
+    CMetalTexture* packed = MakeTexture(Desc(4, Format::B4G4R4A4_UNORM, Vodir3D::kBindShaderResource));
+    auto* write = static_cast<uint8_t*>(
+        packed->MapBase(0, MetalMap::kWrite, Vec3(0, 0, 0), Vec3(0, 0, 0), rowPitch, slicePitch));
+    ASSERT_NE(write, nullptr);
+    ASSERT_EQ(rowPitch, 8u);
+    std::vector<uint8_t> nibbles(32);
+    for (size_t i = 0; i < nibbles.size(); ++i)
+        nibbles[i] = uint8_t(i * 0x11 + (i >> 4)); // every nibble value in every position
+    std::memcpy(write, nibbles.data(), nibbles.size());
+    packed->UnmapBase(0);
+    Run();
+    const std::vector<uint8_t> stored = Bytes(packed->GetActiveTexture(), 16, 4);
+    // Pixel 0 is 0x1100: alpha 1, red 1, green 0, blue 0.
+    EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.begin() + 4), (std::vector<uint8_t>{0x11, 0, 0, 0x11}));
+    read = static_cast<const uint8_t*>(
+        packed->MapBase(0, MetalMap::kRead, Vec3(0, 0, 0), Vec3(0, 0, 0), rowPitch, slicePitch));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(read, read + 32), nibbles);
+    packed->UnmapBase(0);
 }
 } // namespace MetalTextureCopyTests
