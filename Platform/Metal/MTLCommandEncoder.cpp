@@ -1237,6 +1237,7 @@ void MTLBlitCommandEncoder::copyFromBufferToTexture(MTLBuffer source, NSUInteger
     record.kind = MTLCommandKind::CopyBufferToTexture;
     record.source = b.get();
     record.destination = t.get();
+    record.blitOptions = options;
     MTLBlitOption plane =
         MTLBlitOption(options & (MTLBlitOptionDepthFromDepthStencil | MTLBlitOptionStencilFromDepthStencil));
     RecordBlit(*mImpl, std::move(record), [=](CommandBufferImpl&) {

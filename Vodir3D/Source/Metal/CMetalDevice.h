@@ -29,6 +29,7 @@ class CMetalBackbufferTexture;
 class CMetalBuffer;
 class CMetalCaptureManager;
 class CMetalComputePipelineKey;
+class CMetalDeviceBuffer;
 class CMetalRenderPipelineKey;
 class CMetalReflection;
 class CMetalResourceView;
@@ -318,6 +319,11 @@ class CMetalDevice : public CMetalDeviceBase
                                  uint32_t width, uint32_t height);
     bool DrawTextureToTexture(Vodir3DTexture& source, Vodir3DTexture& destination, uint32_t destinationSubresource,
                               Vodir3D::CopyDrawShaderMode mode);
+    // GPU copy of a buffer region (at `bufferOffset` in the buffer's current instance) into a texture region;
+    // depth and stencil of a depth-stencil target go in two blits. The blit pass stays open.
+    void UnpackBufferToTexture(uint64_t bytesPerRow, uint64_t bytesPerImage, uint64_t bufferOffset, uint32_t slice,
+                               uint32_t level, const MTLOrigin& origin, const MTLSize& size,
+                               CMetalDeviceBuffer& buffer, CMetalTexture& texture);
     bool DrawTextureToTextureScaled(Vodir3DTexture& source, Vodir3DTexture& destination,
                                     const CVodirVector3<unsigned>& sourceOrigin,
                                     const CVodirVector3<unsigned>& destinationOrigin,

@@ -459,4 +459,20 @@ TEST_F(MetalTextureCopy, ConvertedTexturesMapInTheRequestedFormat)
     EXPECT_EQ(std::vector<uint8_t>(read, read + 32), nibbles);
     packed->UnmapBase(0);
 }
+TEST_F(MetalTextureCopy, UploadsToDepthStencilTargetsBlitDepthThenStencil)
+{
+    CMetalTexture* depthStencil = MakeTexture(Desc(4, Format::D32_FLOAT_S8X24_UINT, Vodir3D::kBindDepthStencil));
+    CMetalTexture* depth = MakeTexture(Desc(4, Format::D32_FLOAT, Vodir3D::kBindDepthStencil));
+    Run();
+    const std::vector<uint8_t> texels(4 * 4 * 8, 0x3F);
+    depthStencil->UpdateSubresource(texels.data(), 32, 128, Vec3(0, 0, 0), Vec3(4, 4, 1), 0, 0);
+    depth->UpdateSubresource(texels.data(), 16, 64, Vec3(0, 0, 0), Vec3(4, 4, 1), 0, 0);
+    const std::vector<MTLCommandRecord> log = Run();
+    const auto copies = OfKind(log, MTLCommandKind::CopyBufferToTexture);
+    ASSERT_EQ(copies.size(), 3u);
+    EXPECT_EQ(copies[0]->blitOptions, MTLBlitOptionDepthFromDepthStencil);
+    EXPECT_EQ(copies[1]->blitOptions, MTLBlitOptionStencilFromDepthStencil);
+    EXPECT_EQ(copies[0]->destination, copies[1]->destination);
+    EXPECT_EQ(copies[2]->blitOptions, MTLBlitOptionNone);
+}
 } // namespace MetalTextureCopyTests
