@@ -152,6 +152,12 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     };
     Place PlaceOf(unsigned subresource) const;
     bool IsValidSubresource(unsigned subresource) const;
+    // The CPU side of a copy (host-only textures, buffer-backed sources into converted textures): the source
+    // region is read through a map (or a blit into a shared buffer) and written through a map or an upload.
+    void CopyThroughHost(CMetalTexture& source, const CVodirVector3<unsigned>& sourceOrigin,
+                         const CVodirVector3<unsigned>& destinationOrigin, const CVodirVector3<unsigned>& size,
+                         const CVodirVector3<unsigned>& destinationSize, unsigned sourceIndex,
+                         unsigned destinationIndex);
     static uint32_t RoundUpToBlock(Vodir3D::Format format, uint32_t extent, bool vertical = false);
     uint64_t StagingOffset(unsigned subresource) const;
     void InvalidateHostCopy(unsigned subresource);

@@ -475,4 +475,49 @@ TEST_F(MetalTextureCopy, UploadsToDepthStencilTargetsBlitDepthThenStencil)
     EXPECT_EQ(copies[0]->destination, copies[1]->destination);
     EXPECT_EQ(copies[2]->blitOptions, MTLBlitOptionNone);
 }
+TEST_F(MetalTextureCopy, HostOnlyAndStagedTexturesCopyThroughTheCPU)
+{
+    Vodir3DTextureDesc hostDesc = Desc(4, Format::R8G8B8A8_UNORM, Vodir3D::kBindShaderResource);
+    hostDesc.storageFlags = Vodir3D::kStorageStaging | Vodir3D::kStorageHostRequested;
+    CMetalTexture* host = MakeTexture(hostDesc);
+    ASSERT_TRUE(host->IsHostOnly());
+    CMetalTexture* plain = MakeTexture(Desc(4, Format::R8G8B8A8_UNORM, Vodir3D::kBindShaderResource));
+    Fill(*plain, 0, 0x5A);
+    Run();
+
+    // A texture into host memory: a 2 x 2 region lands at (1, 1).
+    host->CopySubresourceRegion(*plain, Vec3(0, 0, 0), Vec3(1, 1, 0), Vec3(2, 2, 1), 0, 0);
+    unsigned rowPitch = 0, slicePitch = 0;
+    const auto* read = static_cast<const uint8_t*>(
+        host->MapBase(0, MetalMap::kRead, Vec3(0, 0, 0), Vec3(0, 0, 0), rowPitch, slicePitch));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read[0], 0);
+    EXPECT_EQ(read[rowPitch + 4], 0x5A);
+    EXPECT_EQ(read[2 * rowPitch + 8 + 3], 0x5A);
+    EXPECT_EQ(read[3 * rowPitch + 12], 0);
+    host->UnmapBase(0);
+
+    // Host memory into a texture.
+    CMetalTexture* back = MakeTexture(Desc(4, Format::R8G8B8A8_UNORM, Vodir3D::kBindShaderResource));
+    back->CopySubresourceRegion(*host, Vec3(1, 1, 0), Vec3(0, 0, 0), Vec3(2, 2, 1), 0, 0);
+    Run();
+    const std::vector<uint8_t> texels = Bytes(back->GetActiveTexture(), 16, 4);
+    EXPECT_EQ(texels[0], 0x5A);
+    EXPECT_EQ(texels[16 + 4], 0x5A);
+    EXPECT_EQ(texels[8], 0);
+
+    // Staged BC1 blocks into a texture that stores them expanded.
+    Vodir3DTextureDesc stagedDesc = Desc(4, Format::BC1_UNORM, Vodir3D::kBindShaderResource);
+    stagedDesc.storageFlags = Vodir3D::kStorageStaging;
+    CMetalTexture* staged = MakeTexture(stagedDesc);
+    const uint8_t red[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    staged->UpdateSubresource(red, 8, 8, Vec3(0, 0, 0), Vec3(4, 4, 1), 0, 0);
+    CMetalTexture* expanded = MakeTexture(Desc(4, Format::BC1_UNORM, Vodir3D::kBindShaderResource));
+    ASSERT_EQ(expanded->GetFormatConversion(), Vodir3D::kConversionExpandCompressed);
+    expanded->CopySubresourceRegion(*staged, Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(4, 4, 1), 0, 0);
+    Run();
+    const std::vector<uint8_t> pixels = Bytes(expanded->GetActiveTexture(), 16, 4);
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{0, 0, 0xFF, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{0, 0, 0xFF, 0xFF}));
+}
 } // namespace MetalTextureCopyTests
