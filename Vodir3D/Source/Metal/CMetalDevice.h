@@ -213,6 +213,7 @@ class CMetalDevice : public CMetalDeviceBase
     void TextureBarrier() override {}
     void OnResourceViewDestruction(const CMetalResourceView& view);
     bool IsBoundRenderTarget(const CMetalTexture& texture) const;
+    bool UsesCoalescedClears() const { return mUseCoalescedClears; }
     void OnBackbufferTextureDestruction(const CMetalBackbufferTexture& texture);
 
     // Draws and argument binding (CMetalDeviceDraw.cpp).

@@ -320,15 +320,29 @@ void CMetalTexture::ClearLayers(MTLTexture texture, Format format, NSUInteger le
     }
 }
 
-void CMetalTexture::ClearWholeView(const CMetalResourceView& view, const Vodir3D::ClearData& data)
+void CMetalTexture::ClearNow(const CMetalResourceView& view, const Vodir3D::ClearData& data,
+                             const Vodir3D::Rect& rect)
 {
-    CreateStorage();
+    CMetalDevice& device = GetMetalDevice();
+    CMetalCommandQueue* queue = device.GetCommandQueue();
+    if (queue == nullptr || !queue->GetMTLCommandQueue())
+        return;
+    queue->EndEncoding(false);
+    PrepareForAccess(true);
     EndAsyncRead();
+    MarkWrite(*queue);
+    for (uint16_t sub = 0; sub < mMapped.size(); ++sub)
+        mMapped[sub].hostValid = false;
     const Vodir3DResourceViewDesc& desc = view.GetDesc();
-    const NSUInteger layers = std::max<NSUInteger>(std::max<uint64_t>(desc.count, desc.layerCount), 1);
-    const NSUInteger firstSlice = view.IsRangeApplied() ? 0 : NSUInteger(desc.first);
-    const NSUInteger level = view.IsRangeApplied() ? 0 : desc.firstMip;
-    ClearLayers(view.GetMTLTexture(), view.GetViewFormat(), level, firstSlice, desc.firstLayer, layers, data);
+    const uint64_t slices = std::max<uint64_t>(desc.count, 1), planes = std::max<uint32_t>(desc.layerCount, 1);
+    // Without layered rendering several layers are cleared in the flattened texture as one.
+    if (!device.HasNativeLayeredRendering() && (slices > 1 || planes > 1))
+    {
+        device.ClearRenderableTexture(GetFlattenedTexture(), data, rect, view.GetViewFormat(), 0, 0, 1);
+        return;
+    }
+    device.ClearRenderableTexture(view.GetMTLTexture(), data, rect, view.GetViewFormat(), desc.firstLayer,
+                                  view.IsRangeApplied() ? 0 : desc.first, std::max(slices, uint64_t(planes)));
 }
 
 // Deferred clears.
@@ -448,9 +462,12 @@ void CMetalTexture::ApplyAllDeferredClears()
         MarkWrite(*queue);
         for (uint16_t sub = 0; sub < mMapped.size(); ++sub)
             mMapped[sub].hostValid = false;
-        device.ClearRenderableTexture(clear.target.get(), clear.data, clear.rect, Format(clear.format),
-                                      clear.firstLayer, clear.firstSlice,
-                                      std::max(clear.sliceCount, clear.layerCount));
+        const uint32_t layers = std::max(clear.sliceCount, clear.layerCount);
+        if (!device.HasNativeLayeredRendering() && layers > 1)
+            device.ClearRenderableTexture(GetFlattenedTexture(), clear.data, clear.rect, Format(clear.format), 0, 0, 1);
+        else
+            device.ClearRenderableTexture(clear.target.get(), clear.data, clear.rect, Format(clear.format),
+                                          clear.firstLayer, clear.firstSlice, layers);
     }
     mLastClear = std::make_unique<MetalTextureClear>(clears.back());
 }

@@ -109,7 +109,8 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     MTLTexture GetMTLViewForActiveTexture(const CMetalResourceView& view);
     CMetalResourceView* GetCompatibleTextureView(Vodir3D::Format format);
     // Clears the whole of what a view covers at once (render pass with a clear load action).
-    void ClearWholeView(const CMetalResourceView& view, const Vodir3D::ClearData& data);
+    // A clear of a view drawn at once, over its rectangle.
+    void ClearNow(const CMetalResourceView& view, const Vodir3D::ClearData& data, const Vodir3D::Rect& rect);
 
     // Deferred clears: queued by a view while the texture is a bound render target.
     void EnqueueDeferredClear(const CMetalResourceView& view, const Vodir3D::ClearData& data,

@@ -520,4 +520,32 @@ TEST_F(MetalTextureCopy, HostOnlyAndStagedTexturesCopyThroughTheCPU)
     EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{0, 0, 0xFF, 0xFF}));
     EXPECT_EQ(std::vector<uint8_t>(pixels.end() - 4, pixels.end()), (std::vector<uint8_t>{0, 0, 0xFF, 0xFF}));
 }
+TEST_F(MetalTextureCopy, UnboundTargetsQueueTheirClearsAndDynamicOnesClearAtOnce)
+{
+    // Not bound: still queued, applied by the next other access.
+    const uint32_t binding = Vodir3D::kBindRenderTarget | Vodir3D::kBindShaderResource;
+    CMetalTexture* target = MakeTexture(Desc(8, Format::R8G8B8A8_UNORM, binding));
+    CMetalResourceView* view = MakeView(*target, Format::R8G8B8A8_UNORM);
+    target->ApplyAllDeferredClears();
+    Run();
+    view->Clear(Vodir3D::ClearData::Color(1, 0, 0, 1), {});
+    EXPECT_EQ(target->GetDeferredClears().size(), 1u);
+    EXPECT_TRUE(OfKind(Run(), MTLCommandKind::RenderPass).empty());
+    target->PrepareForAccess(false);
+    Run();
+    EXPECT_EQ(Texels(target->GetActiveTexture())[0], 0xFF);
+
+    // A dynamic target clears at once, and only its rectangle.
+    Vodir3DTextureDesc dynamicDesc = Desc(8, Format::R8G8B8A8_UNORM, binding);
+    dynamicDesc.usage = 1;
+    CMetalTexture* dynamic = MakeTexture(dynamicDesc);
+    CMetalResourceView* dynamicView = MakeView(*dynamic, Format::R8G8B8A8_UNORM);
+    Run();
+    dynamicView->Clear(Vodir3D::ClearData::Color(0, 1, 0, 1), {4, 4, 8, 8});
+    EXPECT_TRUE(dynamic->GetDeferredClears().empty());
+    Run();
+    const std::vector<uint8_t> texels = Texels(dynamic->GetActiveTexture());
+    EXPECT_EQ(texels[1], 0x00);                 // (0, 0) outside the rectangle
+    EXPECT_EQ(texels[(5 * 8 + 5) * 4 + 1], 0xFF); // (5, 5) inside
+}
 } // namespace MetalTextureCopyTests
