@@ -1270,6 +1270,7 @@ void MTLBlitCommandEncoder::copyFromTextureToBuffer(MTLTexture source, NSUIntege
     record.kind = MTLCommandKind::CopyTextureToBuffer;
     record.source = t.get();
     record.destination = b.get();
+    record.blitOptions = options;
     MTLBlitOption plane =
         MTLBlitOption(options & (MTLBlitOptionDepthFromDepthStencil | MTLBlitOptionStencilFromDepthStencil));
     RecordBlit(*mImpl, std::move(record), [=](CommandBufferImpl&) {

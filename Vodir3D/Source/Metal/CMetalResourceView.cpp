@@ -25,7 +25,9 @@ CMetalResourceView::~CMetalResourceView()
 
 MTLTexture CMetalResourceView::GetMTLTexture() const
 {
-    return mTexture != nullptr ? mTexture->GetMTLViewForActiveTexture(*this) : MTLTexture();
+    if (mTexture == nullptr)
+        return MTLTexture();
+    return mUsesStencilClone ? mTexture->GetStencilPortionClone(*this) : mTexture->GetMTLViewForActiveTexture(*this);
 }
 
 void CMetalResourceView::Clear(const Vodir3D::ClearData& given, const Vodir3D::Rect& rect)

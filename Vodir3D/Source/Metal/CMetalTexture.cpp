@@ -1211,6 +1211,52 @@ CMetalResourceView* CMetalTexture::GetCompatibleTextureView(Format format)
     return metal;
 }
 
+// Stencil clone.
+
+MTLTexture CMetalTexture::GetStencilPortionClone(const CMetalResourceView&)
+{
+    CMetalDevice& device = GetMetalDevice();
+    CMetalCommandQueue* queue = device.GetCommandQueue();
+    if (queue == nullptr || !queue->GetMTLCommandQueue() || IsBufferBacked() ||
+        !PF::IsStencilFormat(GetAdjustedFormat()))
+        return MTLTexture();
+    CreateStorage();
+    const NSUInteger width = mDesc.width, height = mDesc.height, depth = MipDepth(0);
+    if (!mStencilClone)
+    {
+        MTLAutoreleasePool pool;
+        MTLTextureDescriptor descriptor = GetMTLTextureDescriptor();
+        descriptor.pixelFormat = MTLPixelFormatR8Uint;
+        descriptor.usage = MTLTextureUsageShaderRead;
+        descriptor.mipmapLevelCount = 1;
+        descriptor.resourceOptions = (descriptor.resourceOptions & ~MTLResourceStorageModeMask) |
+                                     MTLResourceStorageModePrivate;
+        mStencilClone = MTLStrong<MTLTexture>::Adopt(device.GetMTLDevice().newTextureWithDescriptor(descriptor));
+        mStencilCloneBuffer = MTLStrong<MTLBuffer>::Adopt(
+            device.GetMTLDevice().newBufferWithLength(width * height * depth, MTLResourceStorageModePrivate));
+    }
+    if (!mStencilClone || !mStencilCloneBuffer)
+        return MTLTexture();
+    ApplyAllDeferredClears();
+    if (mStencilCloneCopied && mStencilCloneWrite == lastWrite)
+        return mStencilClone.get();
+    queue->AddTextureAccess(*this, Vodir3D::kAccessRead, 0);
+    IMetalBlitCommandEncoder* blit = queue->GetBlitEncoder();
+    blit->CopyFromTextureToBuffer(GetActiveTexture(), 0, 0, MTLOrigin{0, 0, 0}, MTLSize{width, height, depth},
+                                  mStencilCloneBuffer.get(), 0, width, width * height,
+                                  MTLBlitOptionStencilFromDepthStencil);
+    blit->CopyFromBufferToTexture(mStencilCloneBuffer.get(), 0, width, width * height, MTLSize{width, height, depth},
+                                  mStencilClone.get(), 0, 0, MTLOrigin{0, 0, 0});
+    mStencilCloneWrite = lastWrite;
+    mStencilCloneCopied = true;
+    queue->FinalizeDeviceAccesses();
+    CMetalDeviceBase::DoGraphicsRateControl();
+    queue->commandCount++;
+    if (queue->ShouldFlush())
+        queue->Flush(false, false, false);
+    return mStencilClone.get();
+}
+
 // Asynchronous read.
 
 void CMetalTexture::CompleteAsyncRead()

@@ -109,6 +109,8 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     MTLTexture GetMTLViewForActiveTexture(const CMetalResourceView& view);
     CMetalResourceView* GetCompatibleTextureView(Vodir3D::Format format);
     // Clears the whole of what a view covers at once (render pass with a clear load action).
+    // An R8 copy of the stencil plane for shaders that sample it; copied again only after a write.
+    MTLTexture GetStencilPortionClone(const CMetalResourceView& view);
     // A clear of a view drawn at once, over its rectangle.
     void ClearNow(const CMetalResourceView& view, const Vodir3D::ClearData& data, const Vodir3D::Rect& rect);
 
@@ -231,6 +233,11 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     uint64_t mStagingInstanceSize = 0;
     std::vector<MetalTimePoint> mBufferInstanceTimes;
     std::map<uint16_t, std::unique_ptr<CMetalResourceView>> mCompatibleViews;
+    // The R8 copy of the stencil plane, the buffer it passes through and the write it was copied after.
+    MTLStrong<MTLTexture> mStencilClone;
+    MTLStrong<MTLBuffer> mStencilCloneBuffer;
+    MetalTimePoint mStencilCloneWrite;
+    bool mStencilCloneCopied = false;
     std::vector<MetalTextureClear> mDeferredClears;
     std::unique_ptr<MetalTextureClear> mLastClear; // the last clear applied, until something writes the texture
     MTLStrong<MTLTexture> mFlattenedTexture;

@@ -548,4 +548,51 @@ TEST_F(MetalTextureCopy, UnboundTargetsQueueTheirClearsAndDynamicOnesClearAtOnce
     EXPECT_EQ(texels[1], 0x00);                 // (0, 0) outside the rectangle
     EXPECT_EQ(texels[(5 * 8 + 5) * 4 + 1], 0xFF); // (5, 5) inside
 }
+TEST_F(MetalTextureCopy, StencilCloneIsCopiedAgainOnlyAfterAWrite)
+{
+    Metal().SetDriverBug(47, true); // stencil views read an R8 clone
+    CMetalTexture* texture = MakeTexture(
+        Desc(4, Format::D32_FLOAT_S8X24_UINT, Vodir3D::kBindDepthStencil | Vodir3D::kBindShaderResource));
+    Vodir3DResourceViewDesc stencilDesc = TargetViewDesc(Format::X32_TYPELESS_G8X24_UINT);
+    stencilDesc.binding = Vodir3D::kBindShaderResource;
+    views.push_back(texture->CreateResourceView(stencilDesc));
+    auto* stencil = static_cast<CMetalResourceView*>(views.back().get());
+    ASSERT_TRUE(stencil->UsesStencilClone());
+    Vodir3DResourceViewDesc depthDesc = TargetViewDesc(Format::D32_FLOAT_S8X24_UINT);
+    depthDesc.binding = Vodir3D::kBindDepthStencil;
+    CMetalResourceView* depth = static_cast<CMetalResourceView*>(
+        views.emplace_back(texture->CreateResourceView(depthDesc)).get());
+    Vodir3D::ClearData clear;
+    clear.kind = Vodir3D::ClearData::kStencil;
+    clear.depthStencil.stencil = 7;
+    depth->Clear(clear, {});
+
+    const auto stencilCopies = [&]
+    {
+        size_t copies = 0;
+        const std::vector<MTLCommandRecord> log = Run();
+        for (const MTLCommandRecord* record : OfKind(log, MTLCommandKind::CopyTextureToBuffer))
+            copies += record->blitOptions == MTLBlitOptionStencilFromDepthStencil ? 1 : 0;
+        return copies;
+    };
+    MTLTexture clone = stencil->GetMTLTexture();
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(clone.pixelFormat(), MTLPixelFormatR8Uint);
+    EXPECT_EQ(stencilCopies(), 1u);
+    // The clone is private: read it through a shared buffer.
+    MTLStrong<MTLBuffer> shared = NewBuffer(16);
+    Queue().GetBlitEncoder()->CopyFromTextureToBuffer(clone, 0, 0, MTLOrigin{0, 0, 0}, MTLSize{4, 4, 1}, shared.get(),
+                                                      0, 4, 16);
+    Run();
+    const auto* bytes = static_cast<const uint8_t*>(shared->contents());
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 16), std::vector<uint8_t>(16, 7));
+
+    EXPECT_TRUE(stencil->GetMTLTexture() == clone);
+    EXPECT_EQ(stencilCopies(), 0u); // nothing written since
+    clear.depthStencil.stencil = 9;
+    depth->Clear(clear, {});
+    stencil->GetMTLTexture();
+    EXPECT_EQ(stencilCopies(), 1u);
+    Metal().SetDriverBug(47, false);
+}
 } // namespace MetalTextureCopyTests
