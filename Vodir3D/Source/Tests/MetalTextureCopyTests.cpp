@@ -595,4 +595,27 @@ TEST_F(MetalTextureCopy, StencilCloneIsCopiedAgainOnlyAfterAWrite)
     EXPECT_EQ(stencilCopies(), 1u);
     Metal().SetDriverBug(47, false);
 }
+TEST_F(MetalTextureCopy, ConversionReadsTexelsAtAnOffsetInsideABuffer)
+{
+    CMetalTexture* luminance = MakeTexture(Desc(2, Format::L8_UNORM, Vodir3D::kBindShaderResource));
+    const uint8_t bytes[8] = {0, 0, 0, 0, 0x40, 0x80, 0, 0};
+    Vodir3DBufferDesc desc{{Vodir3D::ResourceType::Buffer, 1, 0}, 0, sizeof(bytes)};
+    desc.storageFlags = Vodir3D::kStorageCPURead;
+    std::unique_ptr<Vodir3DBuffer> buffer = Metal().CreateBuffer(desc, bytes, NString("texels"), false);
+    Run();
+    std::vector<uint8_t> out;
+    const auto at = [](uintptr_t offset) { return reinterpret_cast<const void*>(offset); };
+    ASSERT_TRUE(luminance->ConvertFormat(out, Format::L8_UNORM, Format::R8G8B8A8_UNORM, 0, Vec3(0, 0, 0),
+                                         Vec3(2, 1, 1), buffer.get(), at(4), 0, false));
+    EXPECT_EQ(out, (std::vector<uint8_t>{0x40, 0x40, 0x40, 0xFF, 0x80, 0x80, 0x80, 0xFF}));
+    // A region reaching past the buffer's end is refused.
+    EXPECT_FALSE(luminance->ConvertFormat(out, Format::L8_UNORM, Format::R8G8B8A8_UNORM, 0, Vec3(0, 0, 0),
+                                          Vec3(2, 1, 1), buffer.get(), at(7), 0, false));
+    EXPECT_FALSE(luminance->ConvertFormat(out, Format::L8_UNORM, Format::R8G8B8A8_UNORM, 0, Vec3(0, 0, 0),
+                                          Vec3(2, 1, 1), buffer.get(), at(~uintptr_t(0)), 0, false));
+    // A texture stored as asked has nothing to convert.
+    CMetalTexture* plain = MakeTexture(Desc(2, Format::R8G8B8A8_UNORM, Vodir3D::kBindShaderResource));
+    EXPECT_FALSE(plain->ConvertFormat(out, Format::L8_UNORM, Format::R8G8B8A8_UNORM, 0, Vec3(0, 0, 0), Vec3(2, 1, 1),
+                                      nullptr, bytes, 0, false));
+}
 } // namespace MetalTextureCopyTests
