@@ -160,9 +160,10 @@ void CMetalDevice::UnpackBufferToTexture(uint64_t bytesPerRow, uint64_t bytesPer
         mCommandQueue->FinalizeDeviceAccesses();
         CMetalDeviceBase::DoGraphicsRateControl();
         mCommandQueue->commandCount++;
-        if (mCommandQueue->ShouldFlush())
-            mCommandQueue->Flush(false, false, false);
     }
+    // Both planes' blits read the same staging region: they go in the same command buffer.
+    if (mCommandQueue->ShouldFlush())
+        mCommandQueue->Flush(false, false, false);
 }
 
 bool CMetalDevice::DrawTextureToTexture(Vodir3DTexture& sourceTexture, Vodir3DTexture& destinationTexture,
