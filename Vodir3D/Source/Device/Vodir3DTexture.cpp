@@ -49,8 +49,10 @@ bool Vodir3DTexture::ConvertFormat(std::vector<uint8_t>& out, Vodir3D::Format fr
     {
         // `data` is an offset into the buffer; the region must lie inside it.
         const uint64_t offset = uint64_t(reinterpret_cast<uintptr_t>(data));
-        const uint64_t needed = imagePitch * (size.z - 1) + rowPitch * (rows - 1) + rowBytes;
-        if (offset > source->GetSize() || needed > source->GetSize() - offset)
+        uint64_t needed = 0;
+        if (__builtin_mul_overflow(imagePitch, uint64_t(size.z - 1), &needed) ||
+            __builtin_add_overflow(needed, rowPitch * (rows - 1) + rowBytes, &needed) || offset > source->GetSize() ||
+            needed > source->GetSize() - offset)
             return false;
         const auto* mapped = static_cast<const uint8_t*>(source->Map(Vodir3D::kBufferMapRead, 0, (unsigned long)source->GetSize()));
         if (mapped == nullptr)
