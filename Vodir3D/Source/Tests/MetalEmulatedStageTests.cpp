@@ -161,4 +161,25 @@ TEST_F(MetalEmulatedStage, TessellatedAndPostGeometryDraws)
     EXPECT_EQ(draws[0]->primitiveType, MTLPrimitiveTypeLineStrip);
     EXPECT_EQ(draws[0]->vertexCount, 4u);
 }
+TEST_F(MetalEmulatedStage, LayeredTargetsAreCopiedBackFromTheirFlattenedTexture)
+{
+    Vodir3DTextureDesc desc = TargetDesc(16, 16);
+    desc.type = Vodir3D::ResourceType::Texture2DArray;
+    desc.arraySize = 4;
+    CMetalTexture* texture = MakeTexture(desc);
+    Vodir3DResourceViewDesc viewDesc = TargetViewDesc(Vodir3D::Format::R8G8B8A8_UNORM);
+    viewDesc.type = Vodir3D::ResourceType::Texture2DArray;
+    viewDesc.count = 4;
+    views.push_back(texture->CreateResourceView(viewDesc));
+    Bind(static_cast<CMetalResourceView*>(views.back().get()));
+    Run();
+    device->LayeredRenderTargetWorkaroundPostGSBlit();
+    const std::vector<MTLCommandRecord> log = Run();
+    const auto groups = OfKind(log, MTLCommandKind::DispatchThreadgroups);
+    ASSERT_EQ(groups.size(), 1u);
+    // Groups of 8 x 8 x 4 over 16 x 16 texels and 4 layers.
+    EXPECT_EQ(groups[0]->threadgroups.width, 2u);
+    EXPECT_EQ(groups[0]->threadgroups.height, 2u);
+    EXPECT_EQ(groups[0]->threadgroups.depth, 1u);
+}
 } // namespace MetalEmulatedStageTests
