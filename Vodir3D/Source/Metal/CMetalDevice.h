@@ -434,6 +434,7 @@ class CMetalDevice : public CMetalDeviceBase
         return slot >= 1 && slot <= 5 ? mComputeHelpers[slot - 1].get() : nullptr;
     }
     const MTLRenderPassDescriptor& GetResolvePassDescriptor() const { return mResolvePassDescriptor; }
+    const MTLRenderPassDescriptor& GetBlitPassDescriptor() const { return mBlitPassDescriptor; }
     MTLRenderPipelineDescriptor& GetSwapBlitPipelineDescriptor() { return mSwapBlitPipelineDescriptor; }
 
   protected:

@@ -618,4 +618,48 @@ TEST_F(MetalTextureCopy, ConversionReadsTexelsAtAnOffsetInsideABuffer)
     EXPECT_FALSE(plain->ConvertFormat(out, Format::L8_UNORM, Format::R8G8B8A8_UNORM, 0, Vec3(0, 0, 0), Vec3(2, 1, 1),
                                       nullptr, bytes, 0, false));
 }
+TEST_F(MetalTextureCopy, ShaderCopiesPairSRGBAndAddressTheDestinationSubresource)
+{
+    struct Case
+    {
+        Format source, destination;
+        bool sourceThroughView, destinationThroughView;
+        Format keyFormat;
+    };
+    const Case cases[] = {
+        {Format::B8G8R8A8_UNORM_SRGB, Format::B8G8R8A8_UNORM, true, false, Format::B8G8R8A8_UNORM},
+        {Format::B8G8R8A8_UNORM, Format::B8G8R8A8_UNORM_SRGB, false, true, Format::B8G8R8A8_UNORM},
+        {Format::B8G8R8A8_UNORM, Format::B8G8R8A8_UNORM, false, false, Format::B8G8R8A8_UNORM},
+    };
+    for (const Case& c : cases)
+    {
+        CMetalTexture* source = MakeTexture(Desc(8, c.source, Vodir3D::kBindShaderResource));
+        CMetalTexture* destination = MakeTexture(Desc(8, c.destination, Vodir3D::kBindRenderTarget));
+        Run();
+        destination->CopyResourceScaled(*source);
+        const std::vector<MTLCommandRecord> log = Run();
+        const MTLCommandRecord* draw = DrawOf(log);
+        ASSERT_NE(draw, nullptr);
+        EXPECT_EQ(draw->fragment.textures.at(0).object == source->GetActiveTexture().get(), !c.sourceThroughView)
+            << int(c.source);
+        EXPECT_EQ(OfKind(log, MTLCommandKind::RenderPass).front()->destination ==
+                      destination->GetActiveTexture().get(),
+                  !c.destinationThroughView)
+            << int(c.source);
+        EXPECT_EQ(Metal().GetCopyPipelineKey(Vodir3D::CopyDrawShaderMode::Colour).GetColorFormat(0), c.keyFormat);
+    }
+
+    // Sub-resource 5 of a 3-mip array is level 2 of slice 1.
+    Vodir3DTextureDesc arrayDesc = Desc(8, Format::R8G8B8A8_UNORM, Vodir3D::kBindRenderTarget, 3);
+    arrayDesc.type = Vodir3D::ResourceType::Texture2DArray;
+    arrayDesc.arraySize = 2;
+    CMetalTexture* array = MakeTexture(arrayDesc);
+    CMetalTexture* source = MakeTexture(Desc(2, Format::R8G8B8A8_UNORM, Vodir3D::kBindShaderResource));
+    Run();
+    ASSERT_TRUE(Metal().DrawTextureToTexture(*source, *array, 5, Vodir3D::CopyDrawShaderMode::Colour));
+    Run();
+    const MTLRenderPassColorAttachmentDescriptor& attachment = Metal().GetBlitPassDescriptor().colorAttachments[0];
+    EXPECT_EQ(attachment.level, 2u);
+    EXPECT_EQ(attachment.slice, 1u);
+}
 } // namespace MetalTextureCopyTests
