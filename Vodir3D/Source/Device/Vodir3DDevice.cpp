@@ -274,7 +274,7 @@ void Vodir3DDevice::DetachK3DOverlay(IVodir3DDeviceOverlay* overlay, IVodir3DDev
 void Vodir3DDevice::Swap()
 {
     bool drawGUI = false;
-    if (mGUI != nullptr && mGUI->IsInUse())
+    if (mGUI != nullptr && mGUI->IsUsed())
     {
         if (!mGUIInitialised)
         {
