@@ -85,7 +85,9 @@ void EventLoggingSession::Consume()
         uint64_t read = mReadIndex.load(std::memory_order_relaxed);
         {
             std::unique_lock<std::mutex> lock(mMutex);
-            mNotEmpty.wait(lock, [&] { return read != mWriteIndex.load(std::memory_order_acquire) || mStop.load(); });
+            mNotEmpty.wait(lock, [&] {
+                return (read != mWriteIndex.load(std::memory_order_acquire) && !mPaused) || mStop.load();
+            });
             // Stopping drains what is queued first.
             if (read == mWriteIndex.load(std::memory_order_acquire))
                 return;
@@ -100,6 +102,15 @@ void EventLoggingSession::Consume()
         std::fprintf(mFile, "%s,%f,%llu\n", event.name.c_str(), event.value,
                      static_cast<unsigned long long>(event.frameNumber));
     }
+}
+
+void EventLoggingSession::SetConsumerPaused(bool paused)
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPaused = paused;
+    }
+    mNotEmpty.notify_all();
 }
 
 void EventLoggingSession::Stop()

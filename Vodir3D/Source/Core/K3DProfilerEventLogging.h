@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,7 +54,9 @@ class EventLoggingSession
     uint64_t GetFrameNumber() const { return mFrameNumber; }
     void SetFrameNumber(uint64_t number) { mFrameNumber = number; }
     // The time a push spent waiting for space is measured with this clock (milliseconds); tests set one.
-    void SetStallClock(double (*clock)()) { mStallClock = clock; }
+    void SetStallClock(std::function<double()> clock) { mStallClock = std::move(clock); }
+    // Holds the writer before its next event while paused (tests fill the ring with it).
+    void SetConsumerPaused(bool paused);
 
   private:
     void Consume();
@@ -71,6 +74,7 @@ class EventLoggingSession
     std::condition_variable mNotFull;
     std::condition_variable mNotEmpty;
     std::thread mConsumer;
-    double (*mStallClock)() = nullptr;
+    std::function<double()> mStallClock;
+    bool mPaused = false;
 };
 } // namespace K3DProfiler

@@ -20,6 +20,9 @@ Vodir3DNotificationOverlay::Vodir3DNotificationOverlay(Vodir3DDevice& device) : 
 Vodir3DNotificationOverlay::~Vodir3DNotificationOverlay()
 {
     StNMutex lock(mMutex);
+    // Still attached while it holds toasts: the device must not keep a pointer to a dead overlay.
+    if (!mNotifications.empty())
+        mDevice.DetachK3DOverlay(this, IVodir3DDeviceOverlay::kSlot1);
     mNotifications.clear();
 }
 

@@ -48,11 +48,6 @@ constexpr std::pair<unsigned, int> kModifierKeys[] = {
     {32, 26}, {64, 44}, {128, 38}, {256, 29}, {512, 27},
 };
 
-float PointScale(float scale)
-{
-    return scale / std::max(std::round(scale), 1.0f);
-}
-
 // The library keeps one current context per process; every entry point makes ours current.
 class StContext
 {
@@ -211,6 +206,11 @@ bool Vodir3DImGUI::IsUsed() const
         if (Drawable(*layout, mDevice, mVisible))
             return true;
     return mFocused;
+}
+
+float Vodir3DImGUI::PointScale(float scale)
+{
+    return scale / std::max(std::round(scale), 1.0f);
 }
 
 NSizeT<float> Vodir3DImGUI::GetPointScale() const

@@ -66,6 +66,8 @@ class Vodir3DImGUI : public CVodirEventHandler
     Vodir3DDevice& GetDevice() const { return mDevice; }
     ImGuiContext* GetContext() const { return mContext; }
     double GetDrawDuration() const { return mDrawDuration; }
+    // scale / max(round(scale), 1): the factor from GUI points to pixels for a frame-buffer scale.
+    static float PointScale(float scale);
     // The per-axis factor from GUI points to back-buffer pixels of the last frame: scale / max(round(scale), 1).
     NSizeT<float> GetPointScale() const;
     Vodir3DBuffer* GetVertexBuffer() const { return mVertexBuffer.get(); }

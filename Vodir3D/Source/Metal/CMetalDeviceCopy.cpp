@@ -2,6 +2,7 @@
 #include "Core/Vodir3DPixelFormat.h"
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalDevice.h"
+#include "Metal/CMetalBackbufferTexture.h"
 #include "Metal/CMetalPixelFormat.h"
 #include "Metal/CMetalRenderPipelineCache.h"
 #include "Metal/CMetalRenderPipelineKey.h"
@@ -365,6 +366,12 @@ void CMetalDevice::PrepareForOverlayDraw()
     {
         mOverlayPassOpen = false;
         return;
+    }
+    // A drawable first taken for the overlay still has its zero clear queued; run it now, not over the overlay.
+    if (mBackbufferTexture->HasDeferredClears())
+    {
+        mBackbufferTexture->ApplyAllDeferredClears();
+        mCommandQueue->EndEncoding(false);
     }
     PrepareForOverlayDrawToTexture(drawable.texture(), GetBackbufferStorageFormat());
 }
