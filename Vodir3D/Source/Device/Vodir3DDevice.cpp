@@ -487,7 +487,9 @@ void Vodir3DDevice::SetShowStatistics(bool show)
 {
     if (show && !mProfiler)
         mProfiler = std::make_unique<Vodir3DProfiler>(this);
-    else if (!show)
+    if (show)
+        mProfiler->SetTrackStats(true);
+    else
         mProfiler.reset();
 }
 

@@ -1,4 +1,5 @@
 #include "Core/Vodir3DOverlay.h"
+#include "Device/Vodir3DProfiler.h"
 #include "Device/Vodir3DImGUI.h"
 #include "Metal/CMetalBackbufferTexture.h"
 #include "Metal/CMetalImGUI.h"
@@ -103,7 +104,9 @@ TEST_F(MetalOverlay, ImageLandsAtItsClipCornersAndLeavesTheRendererBindings)
     overlay->SetImage(Image(100, 50), Format::B8G8R8A8_UNORM, false);
     ASSERT_NE(overlay->GetTexture(), nullptr);
     EXPECT_EQ(overlay->GetTexture()->GetDesc().mipCount, 6u); // floor(log2(100))
+    const uint32_t compiled = device->GetProfiler()->GetShaderCompilations();
     overlay->Draw(NPointT<float>(10, 20), false);
+    EXPECT_EQ(device->GetProfiler()->GetShaderCompilations(), compiled + 2); // the compiler reports each program
 
     // Bottom-left, top-left, bottom-right, top-right; the texture is the image's size: 0..1 both ways.
     const std::vector<float> expected = {-0.9f, -0.4f, 0, 1, -0.9f, 0.6f, 0, 0, 0.1f, -0.4f, 1, 1, 0.1f, 0.6f, 1, 0};
