@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-// Pixel layouts of the kit's images. The 32-bit layouts are those of the framework's pixel formats of the same
-// names (one native-endian 32-bit word per pixel); in a _NoAlpha layout the alpha byte is kept but not read.
+// Pixel layouts of the kit's images. The 32-bit layouts are those of the framework's pixel formats of the
+// same names (one native-endian 32-bit word per pixel); in a _NoAlpha layout the alpha byte is kept but not
+// read.
 enum NImageFormat : uint32_t
 {
     kNImageFormatNone = 0,

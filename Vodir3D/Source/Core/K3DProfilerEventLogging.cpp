@@ -8,7 +8,8 @@ namespace
 {
 double SteadyMilliseconds()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 } // namespace
 
@@ -61,7 +62,8 @@ void EventLoggingSession::Push(Event event, bool reportStall)
         waited = true;
         waitStart = mStallClock();
         std::unique_lock<std::mutex> lock(mMutex);
-        mNotFull.wait(lock, [&] { return next != mReadIndex.load(std::memory_order_acquire) || mStop.load(); });
+        mNotFull.wait(lock,
+                      [&] { return next != mReadIndex.load(std::memory_order_acquire) || mStop.load(); });
     }
     const double waitedMs = waited ? mStallClock() - waitStart : 0.0;
     if (mStop.load())
@@ -85,9 +87,11 @@ void EventLoggingSession::Consume()
         uint64_t read = mReadIndex.load(std::memory_order_relaxed);
         {
             std::unique_lock<std::mutex> lock(mMutex);
-            mNotEmpty.wait(lock, [&] {
-                return (read != mWriteIndex.load(std::memory_order_acquire) && !mPaused) || mStop.load();
-            });
+            mNotEmpty.wait(lock,
+                           [&] {
+                               return (read != mWriteIndex.load(std::memory_order_acquire) && !mPaused) ||
+                                      mStop.load();
+                           });
             // Stopping drains what is queued first.
             if (read == mWriteIndex.load(std::memory_order_acquire))
                 return;

@@ -128,8 +128,9 @@ void Vodir3DGUIProfilerLayout::Draw(Vodir3DDevice& device, bool focused)
     const bool compact = p->GetCompactDisplay() && !focused;
     const ImVec2 position = focused ? ImVec2(1, 20) : compact ? ImVec2(24, 1) : ImVec2(1, 1);
     ImGui::SetNextWindowPos(position, ImGuiCond_Always);
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                             ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                             ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
+                             ImGuiWindowFlags_NoSavedSettings;
     if (focused)
         flags |= ImGuiWindowFlags_MenuBar;
     if (!focused)
@@ -178,7 +179,8 @@ void Vodir3DGUIProfilerLayout::Draw(Vodir3DDevice& device, bool focused)
             AlmostEqual(fb.width * fb.height, bb.width * bb.height))
             Text("Resolution: %dx%d", int(fb.width), int(fb.height));
         else
-            Text("Resolution: %dx%d (Window: %dx%d)", int(fb.width), int(fb.height), int(bb.width), int(bb.height));
+            Text("Resolution: %dx%d (Window: %dx%d)", int(fb.width), int(fb.height), int(bb.width),
+                 int(bb.height));
     }
 
     if (ImGui::CollapsingHeader("Performance", mPerformanceOpen ? ImGuiTreeNodeFlags_DefaultOpen : 0))
@@ -194,10 +196,11 @@ void Vodir3DGUIProfilerLayout::Draw(Vodir3DDevice& device, bool focused)
         {
             if (focused)
             {
-                const std::pair<const char*, bool*> boxes[] = {{"##graphFPS", &sGraphFPS},
-                                                               {"##graphFrametimes", &sGraphFrameTime},
-                                                               {"##graphGPUFrametimes", &sGraphGPUFrameTime},
-                                                               {"##graphShaderCompilations", &sGraphShaderCompilations}};
+                const std::pair<const char*, bool*> boxes[] = {
+                    {"##graphFPS", &sGraphFPS},
+                    {"##graphFrametimes", &sGraphFrameTime},
+                    {"##graphGPUFrametimes", &sGraphGPUFrameTime},
+                    {"##graphShaderCompilations", &sGraphShaderCompilations}};
                 const char* tips[] = {"Draw FPS graph", "Draw frametime graph", "Draw GPU frametime graph",
                                       "Draw shader compilations graph"};
                 for (unsigned i = 0; i < 4; ++i)
@@ -240,7 +243,8 @@ void Vodir3DGUIProfilerLayout::Draw(Vodir3DDevice& device, bool focused)
             const float height = compact ? 40.0f : 80.0f;
             const ImVec2 size(0.0f, height);
             const bool lines = mGraphType == kGraphLines;
-            auto single = [&](const char* label, const float* values, unsigned count, float high) {
+            auto single = [&](const char* label, const float* values, unsigned count, float high)
+            {
                 if (lines)
                     ImGui::PlotLines(label, values, int(count), 0, nullptr, 0.0f, high, size);
                 else
@@ -262,15 +266,16 @@ void Vodir3DGUIProfilerLayout::Draw(Vodir3DDevice& device, bool focused)
                 }
                 if (sGraphGPUFrameTime)
                 {
-                    series.values[count] = K3DProfiler::PublishedData::Run(p->gpuFrameTimes, p->frameWrite, n);
+                    series.values[count] =
+                        K3DProfiler::PublishedData::Run(p->gpuFrameTimes, p->frameWrite, n);
                     names[count] = "GPU frametime";
                     colours[count++] = kGPUFrameTimeColour;
                 }
                 mFrameTimeScale = lines ? 2000.0f / float(target) : 1000.0f / float(target);
                 mFrameTimeReference = lines ? 1000.0f / float(target) : 0.0f;
                 if (count != 0)
-                    PlotMultiEx(mGraphType, "Frametime", count, names, colours, &SeriesValue, &series, int(n), 0.0f,
-                                mFrameTimeScale, size, mFrameTimeReference);
+                    PlotMultiEx(mGraphType, "Frametime", count, names, colours, &SeriesValue, &series, int(n),
+                                0.0f, mFrameTimeScale, size, mFrameTimeReference);
             }
             if (sGraphGPUKernel || sGraphGPUMemory)
             {
@@ -290,8 +295,8 @@ void Vodir3DGUIProfilerLayout::Draw(Vodir3DDevice& device, bool focused)
                     names[count] = "Memory R/W";
                     colours[count++] = kMemoryColour;
                 }
-                PlotMultiEx(mGraphType, "GPU usage", count, names, colours, &SeriesValue, &series, int(n), 0.0f,
-                            100.0f, size, 0.0f);
+                PlotMultiEx(mGraphType, "GPU usage", count, names, colours, &SeriesValue, &series, int(n),
+                            0.0f, 100.0f, size, 0.0f);
             }
             if (sGraphShaderCompilations)
                 single("Shader compilations",
@@ -304,13 +309,15 @@ void Vodir3DGUIProfilerLayout::Draw(Vodir3DDevice& device, bool focused)
     if (!compact)
     {
         const unsigned n = p->frameCount;
-        if (p->cpuStatsValid && ImGui::CollapsingHeader("CPU usage", mCPUUsageOpen ? ImGuiTreeNodeFlags_DefaultOpen : 0))
+        if (p->cpuStatsValid &&
+            ImGui::CollapsingHeader("CPU usage", mCPUUsageOpen ? ImGuiTreeNodeFlags_DefaultOpen : 0))
         {
             ImGui::Checkbox("##cpuUsage", &sGraphCPU);
             ImGui::SameLine();
             Bar(K3DProfiler::PublishedData::Newest(p->cpuUsage, p->frameWrite, n), nullptr);
         }
-        if (p->gpuUsageValid && ImGui::CollapsingHeader("GPU usage", mGPUUsageOpen ? ImGuiTreeNodeFlags_DefaultOpen : 0))
+        if (p->gpuUsageValid &&
+            ImGui::CollapsingHeader("GPU usage", mGPUUsageOpen ? ImGuiTreeNodeFlags_DefaultOpen : 0))
         {
             ImGui::Checkbox("##gpuKernel", &sGraphGPUKernel);
             ImGui::SameLine();
@@ -325,7 +332,8 @@ void Vodir3DGUIProfilerLayout::Draw(Vodir3DDevice& device, bool focused)
             ImGui::SameLine();
             ImGui::TextUnformatted("Memory R/W");
             if (ImGui::IsItemHovered())
-                ImGui::SetTooltip("Overall GPU device memory (global) read/write usage measured over sampled period of time");
+                ImGui::SetTooltip("Overall GPU device memory (global) read/write usage measured over sampled "
+                                  "period of time");
         }
     }
     if (p->GetShowMemoryStats() &&
@@ -352,7 +360,8 @@ void Vodir3DGUIProfilerLayout::Draw(Vodir3DDevice& device, bool focused)
     ImGui::End();
 }
 
-void Vodir3DGUIProfilerLayout::DrawMemory(const K3DProfiler::PublishedData& data, std::vector<std::string>* lines)
+void Vodir3DGUIProfilerLayout::DrawMemory(const K3DProfiler::PublishedData& data,
+                                          std::vector<std::string>* lines)
 {
     using Data = K3DProfiler::PublishedData;
     const double mapped = double(Data::Newest(data.virtualSize, data.memoryWrite, data.memoryCount));
@@ -380,7 +389,8 @@ void Vodir3DGUIProfilerLayout::DrawMemory(const K3DProfiler::PublishedData& data
     }
 }
 
-void Vodir3DGUIProfilerLayout::DrawWarmer(const K3DProfiler::PublishedData& data, std::vector<std::string>* lines)
+void Vodir3DGUIProfilerLayout::DrawWarmer(const K3DProfiler::PublishedData& data,
+                                          std::vector<std::string>* lines)
 {
     const K3DWarmerActivity& a = data.warmerActivity;
     Line(lines, "Capturing");
@@ -401,7 +411,8 @@ void Vodir3DGUIProfilerLayout::DrawWarmer(const K3DProfiler::PublishedData& data
     {
         ImGui::SameLine();
         std::string lower = level.GetUTF8();
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
         const bool unknown = lower.find("unknown") != std::string::npos;
         if (unknown)
             ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.0f, 0.0f, 1.0f));
@@ -424,7 +435,8 @@ void Vodir3DGUIProfilerLayout::DrawWarmer(const K3DProfiler::PublishedData& data
         std::snprintf(label, sizeof(label), "Finished");
     else
         std::snprintf(label, sizeof(label), "%d / %d", int(a.finished), int(a.requests));
-    ImGui::ProgressBar(a.requests == 0 || allDone ? 0.0f : float(a.finished) / float(a.requests), ImVec2(-1, 0), label);
+    ImGui::ProgressBar(a.requests == 0 || allDone ? 0.0f : float(a.finished) / float(a.requests),
+                       ImVec2(-1, 0), label);
     if (lines != nullptr)
         lines->push_back(label);
     Line(lines, " Loading :");
@@ -433,8 +445,8 @@ void Vodir3DGUIProfilerLayout::DrawWarmer(const K3DProfiler::PublishedData& data
         std::snprintf(label, sizeof(label), "%d / %d", int(a.currentLoaded), int(a.currentTotal));
     else
         std::snprintf(label, sizeof(label), "%s", allDone ? "Finished" : "Pending");
-    ImGui::ProgressBar(a.currentTotal != 0 ? float(a.currentLoaded) / float(a.currentTotal) : 0.0f, ImVec2(-1, 0),
-                       label);
+    ImGui::ProgressBar(a.currentTotal != 0 ? float(a.currentLoaded) / float(a.currentTotal) : 0.0f,
+                       ImVec2(-1, 0), label);
     if (lines != nullptr)
         lines->push_back(label);
     ImGui::PopStyleColor();
@@ -442,9 +454,10 @@ void Vodir3DGUIProfilerLayout::DrawWarmer(const K3DProfiler::PublishedData& data
     Line(lines, " Threads : %d", int(a.threads));
 }
 
-void PlotMultiEx(int kind, const char* label, int seriesCount, const char* const* names, const ImVec4* colours,
-                 float (*getter)(const void* data, int series, int index), const void* data, int valueCount,
-                 float scaleMin, float scaleMax, ImVec2 size, float reference)
+void PlotMultiEx(int kind, const char* label, int seriesCount, const char* const* names,
+                 const ImVec4* colours, float (*getter)(const void* data, int series, int index),
+                 const void* data, int valueCount, float scaleMin, float scaleMax, ImVec2 size,
+                 float reference)
 {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems || seriesCount <= 0 || valueCount <= 0)
@@ -456,11 +469,13 @@ void PlotMultiEx(int kind, const char* label, int seriesCount, const char* const
         size.x = ImGui::CalcItemWidth();
     if (size.y == 0.0f)
         size.y = labelSize.y + style.FramePadding.y * 2.0f;
-    const ImRect frame(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
+    const ImRect frame(window->DC.CursorPos,
+                       ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
     const ImRect inner(ImVec2(frame.Min.x + style.FramePadding.x, frame.Min.y + style.FramePadding.y),
                        ImVec2(frame.Max.x - style.FramePadding.x, frame.Max.y - style.FramePadding.y));
-    const ImRect total(frame.Min, ImVec2(frame.Max.x + (labelSize.x > 0.0f ? style.ItemInnerSpacing.x + labelSize.x : 0.0f),
-                                         frame.Max.y));
+    const ImRect total(
+        frame.Min, ImVec2(frame.Max.x + (labelSize.x > 0.0f ? style.ItemInnerSpacing.x + labelSize.x : 0.0f),
+                          frame.Max.y));
     ImGui::ItemSize(total, style.FramePadding.y);
     if (!ImGui::ItemAdd(total, 0))
         return;
@@ -486,7 +501,8 @@ void PlotMultiEx(int kind, const char* label, int seriesCount, const char* const
     int hovered = -1;
     if (ImGui::IsItemHovered() && inner.Contains(g.IO.MousePos))
     {
-        const float t = std::clamp((g.IO.MousePos.x - inner.Min.x) / (inner.Max.x - inner.Min.x), 0.0f, 0.9999f);
+        const float t =
+            std::clamp((g.IO.MousePos.x - inner.Min.x) / (inner.Max.x - inner.Min.x), 0.0f, 0.9999f);
         hovered = int(t * float(items));
         ImGui::BeginTooltip();
         for (int s = 0; s < seriesCount; ++s)
@@ -494,7 +510,8 @@ void PlotMultiEx(int kind, const char* label, int seriesCount, const char* const
                                double(getter(data, s, std::min(hovered, valueCount - 1))));
         ImGui::EndTooltip();
     }
-    auto y = [&](float value) {
+    auto y = [&](float value)
+    {
         const float t = std::clamp((value - scaleMin) / range, 0.0f, 1.0f);
         return inner.Max.y - t * inner.GetHeight();
     };
@@ -518,7 +535,8 @@ void PlotMultiEx(int kind, const char* label, int seriesCount, const char* const
             else
             {
                 const float x1 = x0 + step - (step >= 2.0f ? 1.0f : 0.0f);
-                window->DrawList->AddRectFilled(ImVec2(x0, y(getter(data, s, index))), ImVec2(x1, inner.Max.y), used);
+                window->DrawList->AddRectFilled(ImVec2(x0, y(getter(data, s, index))),
+                                                ImVec2(x1, inner.Max.y), used);
             }
         }
     }

@@ -15,9 +15,9 @@ namespace K3DProfiler
 struct PublishedData;
 }
 
-// The debug GUI's "Profiler" window: API, GPU, build and resolution, frame rate and times with graphs, CPU and
-// GPU use, process memory, the warmer's progress and the 3D layer's memory items. Compact while unfocused and
-// the profiler asks for it; focused, it gains a menu bar and graph controls.
+// The debug GUI's "Profiler" window: API, GPU, build and resolution, frame rate and times with graphs, CPU
+// and GPU use, process memory, the warmer's progress and the 3D layer's memory items. Compact while unfocused
+// and the profiler asks for it; focused, it gains a menu bar and graph controls.
 class Vodir3DGUIProfilerLayout : public CVodirImGUILayout
 {
   public:
@@ -67,6 +67,7 @@ class Vodir3DGUIProfilerLayout : public CVodirImGUILayout
 
 // The library's plot for several series in one frame (kind 0 lines, 1 histogram). A scale given as FLT_MAX is
 // taken from the data; `reference` draws a white line in lines mode.
-void PlotMultiEx(int kind, const char* label, int seriesCount, const char* const* names, const ImVec4* colours,
-                 float (*getter)(const void* data, int series, int index), const void* data, int valueCount,
-                 float scaleMin, float scaleMax, ImVec2 size, float reference);
+void PlotMultiEx(int kind, const char* label, int seriesCount, const char* const* names,
+                 const ImVec4* colours, float (*getter)(const void* data, int series, int index),
+                 const void* data, int valueCount, float scaleMin, float scaleMax, ImVec2 size,
+                 float reference);

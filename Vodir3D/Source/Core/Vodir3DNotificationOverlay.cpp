@@ -64,9 +64,9 @@ bool Vodir3DNotificationOverlay::ShowNotification(const VodirOverlayNotification
 void Vodir3DNotificationOverlay::RemoveNotification(unsigned int identifier)
 {
     StNMutex lock(mMutex);
-    auto found = std::find_if(mNotifications.begin(), mNotifications.end(), [identifier](const auto& entry) {
-        return entry.notification.identifier == identifier;
-    });
+    auto found =
+        std::find_if(mNotifications.begin(), mNotifications.end(),
+                     [identifier](const auto& entry) { return entry.notification.identifier == identifier; });
     if (found != mNotifications.end())
         mNotifications.erase(found);
 }
@@ -93,8 +93,8 @@ void Vodir3DNotificationOverlay::Present()
         {
             entry.overlay = mDevice.CreateOverlay();
             if (entry.overlay != nullptr)
-                entry.overlay->SetImage(NImage(NSizeT<float>(), kNImageFormatA8R8G8B8), Vodir3D::Format::B8G8R8A8_UNORM,
-                                        false);
+                entry.overlay->SetImage(NImage(NSizeT<float>(), kNImageFormatA8R8G8B8),
+                                        Vodir3D::Format::B8G8R8A8_UNORM, false);
         }
         float slide = 0.0f;
         bool ended = false;
@@ -104,59 +104,61 @@ void Vodir3DNotificationOverlay::Present()
             advance = false;
             switch (entry.state)
             {
-            case Vodir3DNotification::kWaiting:
-                if (previousStart < entry.stateTime)
-                    entry.stateTime = previousStart;
-                previousStart = entry.stateTime;
-                if (now - entry.stateTime >= 0.5)
+                case Vodir3DNotification::kWaiting:
+                    if (previousStart < entry.stateTime)
+                        entry.stateTime = previousStart;
+                    previousStart = entry.stateTime;
+                    if (now - entry.stateTime >= 0.5)
+                    {
+                        entry.state = Vodir3DNotification::kSlidingIn;
+                        entry.stateTime = now;
+                        advance = true;
+                    }
+                    break;
+                case Vodir3DNotification::kSlidingIn:
                 {
-                    entry.state = Vodir3DNotification::kSlidingIn;
-                    entry.stateTime = now;
-                    advance = true;
+                    const double p = 2.0 * (now - entry.stateTime);
+                    if (p < 1.0)
+                        slide = bezierAnimate(float(p));
+                    else
+                    {
+                        entry.state = Vodir3DNotification::kShown;
+                        entry.stateTime = now;
+                        advance = true;
+                    }
+                    break;
                 }
-                break;
-            case Vodir3DNotification::kSlidingIn:
-            {
-                const double p = 2.0 * (now - entry.stateTime);
-                if (p < 1.0)
-                    slide = bezierAnimate(float(p));
-                else
+                case Vodir3DNotification::kShown:
+                    if (now - entry.stateTime < 10.0)
+                        slide = 1.0f;
+                    else
+                    {
+                        entry.state = Vodir3DNotification::kSlidingOut;
+                        entry.stateTime = now;
+                        advance = true;
+                    }
+                    break;
+                case Vodir3DNotification::kSlidingOut:
                 {
-                    entry.state = Vodir3DNotification::kShown;
-                    entry.stateTime = now;
-                    advance = true;
+                    const double p = 2.0 * (now - entry.stateTime);
+                    if (p < 1.0)
+                        slide = bezierAnimate(float(1.0 - p));
+                    else
+                    {
+                        entry.state = Vodir3DNotification::kEnded;
+                        entry.stateTime = now;
+                        ended = true;
+                    }
+                    break;
                 }
-                break;
-            }
-            case Vodir3DNotification::kShown:
-                if (now - entry.stateTime < 10.0)
-                    slide = 1.0f;
-                else
-                {
-                    entry.state = Vodir3DNotification::kSlidingOut;
-                    entry.stateTime = now;
-                    advance = true;
-                }
-                break;
-            case Vodir3DNotification::kSlidingOut:
-            {
-                const double p = 2.0 * (now - entry.stateTime);
-                if (p < 1.0)
-                    slide = bezierAnimate(float(1.0 - p));
-                else
-                {
-                    entry.state = Vodir3DNotification::kEnded;
-                    entry.stateTime = now;
+                default:
                     ended = true;
-                }
-                break;
-            }
-            default: ended = true; break;
+                    break;
             }
         }
-        entry.position = NPointT<float>(
-            std::trunc(frame.width - (kMargin + kNotificationWidth) * scale * slide),
-            std::trunc(frame.height - (kMargin + kNotificationHeight) * scale * float(n - j)));
+        entry.position =
+            NPointT<float>(std::trunc(frame.width - (kMargin + kNotificationWidth) * scale * slide),
+                           std::trunc(frame.height - (kMargin + kNotificationHeight) * scale * float(n - j)));
         if (ended)
         {
             if (mManager != nullptr)

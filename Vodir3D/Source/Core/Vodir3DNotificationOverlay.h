@@ -27,9 +27,10 @@ struct Vodir3DNotification
     NPointT<float> position;                 // where it was last placed
 };
 
-// Shows the framework's overlay notifications as toasts in the lower right corner of the frame: each slides in
-// from the right edge, stays ten seconds and slides out, at most three at a time stacked upwards. While it holds
-// notifications it sits in the device's overlay slot 1; one mutex serialises the manager's calls and Present.
+// Shows the framework's overlay notifications as toasts in the lower right corner of the frame: each slides
+// in from the right edge, stays ten seconds and slides out, at most three at a time stacked upwards. While it
+// holds notifications it sits in the device's overlay slot 1; one mutex serialises the manager's calls and
+// Present.
 class Vodir3DNotificationOverlay : public IVodirOverlayNotifiyer, public IVodir3DDeviceOverlay
 {
   public:

@@ -76,7 +76,8 @@ void Vodir3DOverlay::SetImage(const NImage& image, Vodir3D::Format format, bool 
     if (mImage.GetPixels() != nullptr && slicePitch != 0 && slicePitch <= mImage.GetByteSize() &&
         slicePitch <= UINT32_MAX && mImage.GetRowBytes() == rowPitch)
         mTexture->UpdateSubresource(mImage.GetPixels(), unsigned(rowPitch), unsigned(slicePitch),
-                                    CVodirVector3<unsigned>(), CVodirVector3<unsigned>(width, height, 1), 0, 0);
+                                    CVodirVector3<unsigned>(), CVodirVector3<unsigned>(width, height, 1), 0,
+                                    0);
     if (mTextureView != nullptr)
         mTextureView->GenerateMips();
 }
@@ -112,7 +113,8 @@ void Vodir3DOverlay::CreateTexture(const NSizeT<float>& size, const unsigned cha
 
 void Vodir3DOverlay::CreateBuffers()
 {
-    auto make = [this](uint64_t size, uint32_t binding, const char* name) {
+    auto make = [this](uint64_t size, uint32_t binding, const char* name)
+    {
         Vodir3DBufferDesc desc;
         desc.type = Vodir3D::ResourceType::Buffer;
         desc.mapAccess = 2;

@@ -44,8 +44,7 @@ constexpr std::pair<ImGuiKey, int> kKeyMap[] = {
 
 // Modifier bit, then the key it stands for.
 constexpr std::pair<unsigned, int> kModifierKeys[] = {
-    {1, 25},  {2, 34},   {4, 43},   {8, 37},   {16, 28},
-    {32, 26}, {64, 44}, {128, 38}, {256, 29}, {512, 27},
+    {1, 25}, {2, 34}, {4, 43}, {8, 37}, {16, 28}, {32, 26}, {64, 44}, {128, 38}, {256, 29}, {512, 27},
 };
 
 // The library keeps one current context per process; every entry point makes ours current.
@@ -76,8 +75,8 @@ class StGUIBindings
     {
         mDevice.SetShaderStageResource(Vodir3D::ShaderType::Pixel, 0, mView);
         mDevice.SetShaderStageSampler(Vodir3D::ShaderType::Pixel, 0, mSampler);
-        mDevice.SetShaderStageConstantBuffer(Vodir3D::ShaderType::Vertex, 1, mConstants.buffer, mConstants.offset,
-                                             mConstants.size);
+        mDevice.SetShaderStageConstantBuffer(Vodir3D::ShaderType::Vertex, 1, mConstants.buffer,
+                                             mConstants.offset, mConstants.size);
     }
 
   private:
@@ -100,8 +99,8 @@ bool AnyShownWhenHidden()
     return false;
 }
 
-std::unique_ptr<Vodir3DBuffer> MakeBuffer(Vodir3DDevice& device, uint64_t size, uint32_t binding, uint32_t kind,
-                                          const char* name)
+std::unique_ptr<Vodir3DBuffer> MakeBuffer(Vodir3DDevice& device, uint64_t size, uint32_t binding,
+                                          uint32_t kind, const char* name)
 {
     Vodir3DBufferDesc desc;
     desc.type = Vodir3D::ResourceType::Buffer;
@@ -157,12 +156,18 @@ void Vodir3DImGUI::Init()
 {
     if (CVodirWindow* window = mDevice.GetWindow())
         window->AddEventHandler(this);
-    static const std::string sIniPath = CVodirFolders::GetAppSupport("imgui.ini").GetPathUTF8();
-    static const std::string sLogPath = CVodirFolders::GetAppSupport("imgui_log.txt").GetPathUTF8();
+    auto path = [](const char* name)
+    {
+        return CVodirFolders::GetAppSupport().IsValid() ? CVodirFolders::GetAppSupport(name).GetPathUTF8()
+                                                        : std::string();
+    };
+    static const std::string sIniPath = path("imgui.ini");
+    static const std::string sLogPath = path("imgui_log.txt");
     StContext context(mContext);
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = sIniPath.c_str();
-    io.LogFilename = sLogPath.c_str();
+    // Without an application-support folder the library keeps no files.
+    io.IniFilename = sIniPath.empty() ? nullptr : sIniPath.c_str();
+    io.LogFilename = sLogPath.empty() ? nullptr : sLogPath.c_str();
     for (const auto& [key, code] : kKeyMap)
         io.KeyMap[key] = code;
     io.SetClipboardTextFn = &Vodir3DImGUI::SetClipboardText;
@@ -187,14 +192,16 @@ void Vodir3DImGUI::SetFocused(bool focused)
     if (focused == mFocused)
         return;
     const uint32_t slot = mCursorOverrideSlot;
-    NRunLoop::AddToMainSync([slot, focused] {
-        if (slot == CMouseUtilities::kNoSlot)
-            return;
-        if (focused)
-            CMouseUtilities::BeginDefaultCursorOverride(slot);
-        else
-            CMouseUtilities::EndDefaultCursorOverride(slot);
-    });
+    NRunLoop::AddToMainSync(
+        [slot, focused]
+        {
+            if (slot == CMouseUtilities::kNoSlot)
+                return;
+            if (focused)
+                CMouseUtilities::BeginDefaultCursorOverride(slot);
+            else
+                CMouseUtilities::EndDefaultCursorOverride(slot);
+        });
     mFocused = focused;
 }
 
@@ -230,7 +237,8 @@ void Vodir3DImGUI::NewFrame()
     NSizeT<float> display = back;
     if (CVodirWindow* window = mDevice.GetWindow())
         display = window->GetFrame().size;
-    display = NSizeT<float>(std::trunc(std::max(display.width, 0.0f)), std::trunc(std::max(display.height, 0.0f)));
+    display =
+        NSizeT<float>(std::trunc(std::max(display.width, 0.0f)), std::trunc(std::max(display.height, 0.0f)));
     io.DisplaySize = ImVec2(display.width, display.height);
     const NSizeT<float> scale(display.width >= 1.0f ? back.width / display.width : 0.0f,
                               display.height >= 1.0f ? back.height / display.height : 0.0f);
@@ -265,7 +273,8 @@ void Vodir3DImGUI::NewFrame()
 void Vodir3DImGUI::ApplyInput()
 {
     ImGuiIO& io = ImGui::GetIO();
-    auto recompute = [&] {
+    auto recompute = [&]
+    {
         io.KeyCtrl = mKeysDown[28] || mKeysDown[29];
         io.KeyShift = mKeysDown[43] || mKeysDown[44];
         io.KeyAlt = mKeysDown[37] || mKeysDown[38];
@@ -315,7 +324,8 @@ void Vodir3DImGUI::Draw()
         if (ImGui::BeginMenu("Windows"))
         {
             for (CVodirImGUILayout* layout : CVodirImGUILayout::GetLayoutList())
-                if (layout->IsAvailable(mDevice) && ImGui::MenuItem(layout->GetName(), nullptr, layout->IsOpen()))
+                if (layout->IsAvailable(mDevice) &&
+                    ImGui::MenuItem(layout->GetName(), nullptr, layout->IsOpen()))
                     layout->SetOpen(!layout->IsOpen());
             ImGui::EndMenu();
         }
@@ -364,7 +374,8 @@ void Vodir3DImGUI::CreateDeviceObjects()
     font.SetFormat(Vodir3D::Format::R8_UNORM);
     Vodir3DSubresourceDataDesc data;
     data.data = pixels;
-    data.rowPitch = uint32_t(Vodir3DPixelFormat::CalculatePitchForFormat(Vodir3D::Format::R8_UNORM, font.width));
+    data.rowPitch =
+        uint32_t(Vodir3DPixelFormat::CalculatePitchForFormat(Vodir3D::Format::R8_UNORM, font.width));
     data.slicePitch = data.rowPitch * font.height;
     mFontView.reset();
     mFontTexture = mDevice.CreateTexture(font, {data}, false, "Vodir3D GUI font");
@@ -411,7 +422,8 @@ void Vodir3DImGUI::CreateDeviceObjects()
     {
         // Capacities stay 0: the first frame with geometry makes buffers of its own size.
         mVertexBuffer = MakeBuffer(mDevice, kInitialBufferBytes, 0, 0, "K3DGUIVertexBuffer");
-        mIndexBuffer = MakeBuffer(mDevice, kInitialBufferBytes, Vodir3D::kBindIndexBuffer, 0, "K3DGUIIndexBuffer");
+        mIndexBuffer =
+            MakeBuffer(mDevice, kInitialBufferBytes, Vodir3D::kBindIndexBuffer, 0, "K3DGUIIndexBuffer");
         mConstantBuffer = MakeBuffer(mDevice, 64, Vodir3D::kBindConstantBuffer, 5, "K3DGUIConstantBuffer");
     }
     Vodir3DVertexInputDesc elements[2];
@@ -433,7 +445,8 @@ void Vodir3DImGUI::RenderDrawLists(ImDrawData* drawData)
     const int height = int(drawData->DisplaySize.y * drawData->FramebufferScale.y);
     if (width < 1 || height < 1)
         return;
-    if (mVertexArray == nullptr || mVertexBuffer == nullptr || mIndexBuffer == nullptr || mConstantBuffer == nullptr)
+    if (mVertexArray == nullptr || mVertexBuffer == nullptr || mIndexBuffer == nullptr ||
+        mConstantBuffer == nullptr)
         return;
     drawData->ScaleClipRects(drawData->FramebufferScale); // no scissoring is applied
 
@@ -477,27 +490,29 @@ void Vodir3DImGUI::RenderDrawLists(ImDrawData* drawData)
         return;
 
     // Ring use: write after the last frame's data while it fits, else start over with a discard.
-    auto map = [](Vodir3DBuffer& buffer, uint64_t capacity, uint64_t& offset, uint64_t need, bool& discard) {
+    auto map = [](Vodir3DBuffer& buffer, uint64_t capacity, uint64_t& offset, uint64_t need, bool& discard)
+    {
         discard = capacity - offset < need;
         if (discard)
             offset = 0;
-        return static_cast<uint8_t*>(buffer.Map(discard ? Vodir3D::kBufferMapWriteDiscard
-                                                        : Vodir3D::kBufferMapWriteNoOverwrite,
-                                                offset, need));
+        return static_cast<uint8_t*>(buffer.Map(
+            discard ? Vodir3D::kBufferMapWriteDiscard : Vodir3D::kBufferMapWriteNoOverwrite, offset, need));
     };
     bool vertexDiscard = false;
     bool indexDiscard = false;
-    uint8_t* vertexOut = vertexBytes != 0
-                             ? map(*mVertexBuffer, mVertexCapacity, mVertexWriteOffset, vertexBytes, vertexDiscard)
-                             : nullptr;
-    uint8_t* indexOut =
-        indexBytes != 0 ? map(*mIndexBuffer, mIndexCapacity, mIndexWriteOffset, indexBytes, indexDiscard) : nullptr;
+    uint8_t* vertexOut = vertexBytes != 0 ? map(*mVertexBuffer, mVertexCapacity, mVertexWriteOffset,
+                                                vertexBytes, vertexDiscard)
+                                          : nullptr;
+    uint8_t* indexOut = indexBytes != 0
+                            ? map(*mIndexBuffer, mIndexCapacity, mIndexWriteOffset, indexBytes, indexDiscard)
+                            : nullptr;
     const uint64_t vertexStart = mVertexWriteOffset;
     const uint64_t indexStart = mIndexWriteOffset;
     mLastVertexStart = vertexStart;
     mLastVertexDiscard = vertexDiscard;
 
-    auto bindVertices = [this](uint64_t offset) {
+    auto bindVertices = [this](uint64_t offset)
+    {
         Vodir3DBuffer* buffers[1] = {mVertexBuffer.get()};
         const unsigned long offsets[1] = {static_cast<unsigned long>(offset)};
         const unsigned strides[1] = {kVertexStride};
@@ -508,7 +523,8 @@ void Vodir3DImGUI::RenderDrawLists(ImDrawData* drawData)
     mVertexWriteOffset += vertexBytes;
     mIndexWriteOffset += indexBytes;
 
-    const bool mapped = (vertexBytes == 0 || vertexOut != nullptr) && (indexBytes == 0 || indexOut != nullptr);
+    const bool mapped =
+        (vertexBytes == 0 || vertexOut != nullptr) && (indexBytes == 0 || indexOut != nullptr);
     for (int n = 0; n < drawData->CmdListsCount && mapped; ++n)
     {
         const ImDrawList* list = drawData->CmdLists[n];
@@ -552,9 +568,10 @@ void Vodir3DImGUI::RenderDrawLists(ImDrawData* drawData)
                     command.UserCallback(list, &command);
             }
             else
-                mDevice.DrawIndexedPrimitivesForOverlay(command.ElemCount, Vodir3D::Index::UInt16,
-                                                        static_cast<unsigned long>(indexStart + 2 * indicesDone),
-                                                        baseVertex ? int(verticesDone) : 0);
+                mDevice.DrawIndexedPrimitivesForOverlay(
+                    command.ElemCount, Vodir3D::Index::UInt16,
+                    static_cast<unsigned long>(indexStart + 2 * indicesDone),
+                    baseVertex ? int(verticesDone) : 0);
             indicesDone += command.ElemCount;
         }
         verticesDone += uint64_t(list->VtxBuffer.Size);

@@ -12,9 +12,9 @@
 struct ImDrawData;
 struct ImGuiContext;
 
-// The debug GUI a device draws inside its swap: registered tool windows, a main menu bar, the library's metrics
-// window and style editor, rendered from the library's draw lists through the device's overlay draw path. The
-// backend supplies the three shaders (CreateShaders).
+// The debug GUI a device draws inside its swap: registered tool windows, a main menu bar, the library's
+// metrics window and style editor, rendered from the library's draw lists through the device's overlay draw
+// path. The backend supplies the three shaders (CreateShaders).
 //
 // Input is seen as one more event handler of the window and never consumed. Handlers run on the main thread
 // and only queue what they saw (under a lock); NewFrame, on the presenting thread, hands it to the library.
@@ -30,7 +30,8 @@ class Vodir3DImGUI : public CVodirEventHandler
     explicit Vodir3DImGUI(Vodir3DDevice& device);
     ~Vodir3DImGUI() override;
 
-    // Once, before the first GUI frame: the window's event handler, the library's files, key map and clipboard.
+    // Once, before the first GUI frame: the window's event handler, the library's files, key map and
+    // clipboard.
     virtual void Init();
     void SetVisible(bool visible);
     bool IsVisible() const { return mVisible; }
@@ -68,7 +69,8 @@ class Vodir3DImGUI : public CVodirEventHandler
     double GetDrawDuration() const { return mDrawDuration; }
     // scale / max(round(scale), 1): the factor from GUI points to pixels for a frame-buffer scale.
     static float PointScale(float scale);
-    // The per-axis factor from GUI points to back-buffer pixels of the last frame: scale / max(round(scale), 1).
+    // The per-axis factor from GUI points to back-buffer pixels of the last frame: scale / max(round(scale),
+    // 1).
     NSizeT<float> GetPointScale() const;
     Vodir3DBuffer* GetVertexBuffer() const { return mVertexBuffer.get(); }
     Vodir3DBuffer* GetIndexBuffer() const { return mIndexBuffer.get(); }

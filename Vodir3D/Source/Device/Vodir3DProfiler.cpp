@@ -30,19 +30,22 @@ NString& AppVersion()
     return version;
 }
 
-constexpr const char* kMemoryNames[Vodir3DProfiler::kMemoryItems] = {"Buffers", "VBO", "PBO",       "UBO",
-                                                                     "TBO",     "DXT", "Tex Total", "Tex Used"};
+constexpr const char* kMemoryNames[Vodir3DProfiler::kMemoryItems] = {
+    "Buffers", "VBO", "PBO", "UBO", "TBO", "DXT", "Tex Total", "Tex Used"};
 constexpr const char* kMemoryDescriptions[Vodir3DProfiler::kMemoryItems] = {
-    "Sum of storage used for:\n- vertex and index buffers,\n- pixel storage buffers (for packing and unpacking),\n- "
+    "Sum of storage used for:\n- vertex and index buffers,\n- pixel storage buffers (for packing and "
+    "unpacking),\n- "
     "uniform buffers,\n- transform feedback buffers,\n- texture buffers (TBOs),\n- other misc. buffers.",
     "Vertex and index buffers",
     "Pixel storage buffers (for packing and unpacking)",
     "Uniform buffers",
     "Texture buffers",
-    "How much texture storage is occupied by compressed textures.\nThis includes all compressed formats: DXT, RG, "
+    "How much texture storage is occupied by compressed textures.\nThis includes all compressed formats: "
+    "DXT, RG, "
     "BPTC, PVR, ASTC",
     "All allocated texture storage (including compressed textures).",
-    "Texture storage that is actively used (as opposed to just allocated).\nCurrently only accounts for resources "
+    "Texture storage that is actively used (as opposed to just allocated).\nCurrently only accounts for "
+    "resources "
     "used for rendering (FBO attachments)."};
 
 uint64_t SteadyNanoseconds()
@@ -73,7 +76,8 @@ void ReadProcessMemory(uint64_t& virtualSize, uint64_t& residentSize, uint64_t& 
     std::fclose(status);
 }
 
-template <typename T> void Store(T (&ring)[2 * K3DProfiler::PublishedData::kSamples], unsigned position, T value)
+template <typename T>
+void Store(T (&ring)[2 * K3DProfiler::PublishedData::kSamples], unsigned position, T value)
 {
     ring[position] = value;
     ring[position + K3DProfiler::PublishedData::kSamples] = value;
@@ -198,11 +202,14 @@ void Vodir3DProfiler::LogFrameEnd()
         const double now = Vodir3DToolClock::Now();
         if (mShowMemoryStats)
         {
-            const uint64_t values[kMemoryItems] = {
-                Vodir3DBuffer::GetTotalStorage(),        Vodir3DBuffer::GetTotalVertexStorage(),
-                Vodir3DBuffer::GetTotalPixelStorage(),   Vodir3DBuffer::GetTotalUniformStorage(),
-                Vodir3DBuffer::GetTotalTextureStorage(), uint64_t(uint32_t(Vodir3DTexture::GetCompressedStorage())),
-                uint64_t(uint32_t(Vodir3DTexture::GetTotalStorage())), uint64_t(uint32_t(Vodir3DTexture::GetUsedStorage()))};
+            const uint64_t values[kMemoryItems] = {Vodir3DBuffer::GetTotalStorage(),
+                                                   Vodir3DBuffer::GetTotalVertexStorage(),
+                                                   Vodir3DBuffer::GetTotalPixelStorage(),
+                                                   Vodir3DBuffer::GetTotalUniformStorage(),
+                                                   Vodir3DBuffer::GetTotalTextureStorage(),
+                                                   uint64_t(uint32_t(Vodir3DTexture::GetCompressedStorage())),
+                                                   uint64_t(uint32_t(Vodir3DTexture::GetTotalStorage())),
+                                                   uint64_t(uint32_t(Vodir3DTexture::GetUsedStorage()))};
             for (unsigned i = 0; i < kMemoryItems; ++i)
                 if (CVodirProfilerItem_Base* item = mMemoryItems[i].load())
                     item->value = values[i];
@@ -231,7 +238,8 @@ void Vodir3DProfiler::UpdateStatistics(double now)
         // Both bounds follow every sample (a steady rate is its own minimum and maximum).
         maxFPS = std::max(maxFPS, sample);
         minFPS = std::min(minFPS, sample);
-        if (fpsCount == kSamples && ((old == minFPS && minFPS < sample) || (old == maxFPS && maxFPS > sample)))
+        if (fpsCount == kSamples &&
+            ((old == minFPS && minFPS < sample) || (old == maxFPS && maxFPS > sample)))
         {
             float low = sample;
             float high = sample;
@@ -282,10 +290,12 @@ void Vodir3DProfiler::UpdateFrameRings(double now)
         {
             // The task may outlive the profiler: it holds the reading, not the profiler.
             std::shared_ptr<std::atomic<uint64_t>> reading = mGPUUsage;
-            NRunLoop::AddToMainAsync([reading, gpu] {
-                const double usage = std::clamp(gpu->GetUsage(), 0.0, 1.0);
-                reading->store(uint64_t(usage * 100.0));
-            });
+            NRunLoop::AddToMainAsync(
+                [reading, gpu]
+                {
+                    const double usage = std::clamp(gpu->GetUsage(), 0.0, 1.0);
+                    reading->store(uint64_t(usage * 100.0));
+                });
             const uint64_t previous = reading->load();
             Store(gpuKernel, frameWrite, float(uint32_t(previous)));
             Store(gpuMemory, frameWrite, float(uint32_t(previous >> 32)));

@@ -86,7 +86,8 @@ bool CMetalImGUI::CreateShaders()
     vertex->constantBufferSlots.insert(1);
     vertex->TryAssignConstantBufferLocation(1, 1);
 
-    auto fragment = [](const char* entry) {
+    auto fragment = [](const char* entry)
+    {
         auto reflection = std::make_unique<CMetalReflection>(Vodir3D::ShaderType::Pixel);
         reflection->SetEntryPoint(entry);
         reflection->SetResourceViewUsed(0);
@@ -100,7 +101,8 @@ bool CMetalImGUI::CreateShaders()
     mAlphaFragmentShader = mDevice.CreateShader(fragment("VODIR_gui_fs_r"));
     mColorFragmentShader = mDevice.CreateShader(fragment("VODIR_gui_fs_rgba"));
 
-    auto compile = [](Vodir3DShader* shader, const char* source, const char* name) {
+    auto compile = [](Vodir3DShader* shader, const char* source, const char* name)
+    {
         if (shader == nullptr)
             return false;
         shader->AttachSource(source);

@@ -57,7 +57,10 @@ class MetalImGUI : public MetalDrawFixture::Fixture
         return ImGui::GetIO();
     }
 
-    static CVodirEvent Event(KEventClass eventClass, KEventKind kind) { return CVodirEvent(eventClass, kind); }
+    static CVodirEvent Event(KEventClass eventClass, KEventKind kind)
+    {
+        return CVodirEvent(eventClass, kind);
+    }
 
     void Focus()
     {
@@ -97,7 +100,8 @@ TEST_F(MetalImGUI, BuffersGrowToTheFrameAndAreUsedAsRings)
 
 TEST_F(MetalImGUI, PointScaleRoundsTheFrameBufferScale)
 {
-    const std::pair<float, float> cases[] = {{1.5f, 0.75f}, {2.0f, 1.0f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {3.0f, 1.0f}};
+    const std::pair<float, float> cases[] = {
+        {1.5f, 0.75f}, {2.0f, 1.0f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {3.0f, 1.0f}};
     for (const auto& [scale, expected] : cases)
         EXPECT_FLOAT_EQ(Vodir3DImGUI::PointScale(scale), expected) << scale;
 }
@@ -118,7 +122,7 @@ TEST_F(MetalImGUI, HeldModifiersAreAllDownAndInputWaitsForTheFrame)
     Focus();
     gui->Init();
     CVodirEvent modifiers = Event(kKEventClassKeyboard, kKEventKeyModifiersChanged);
-    modifiers.SetKeyModifiers(4 | 16); // left shift and left control held together
+    modifiers.SetKeyModifiers(4 | 16);            // left shift and left control held together
     EXPECT_EQ(gui->ProcessEvent(modifiers), -12); // never consumed
     // Queued: the library's state is the frame's business.
     EXPECT_FALSE(IO().KeysDown[43]);

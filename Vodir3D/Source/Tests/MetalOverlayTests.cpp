@@ -27,7 +27,8 @@ class MetalOverlay : public MetalDrawFixture::Fixture
         config.SetOption<K3DConfig::Core::EnableProfiler>(true);
         ASSERT_NE(Create(config), nullptr);
         device->SetFrameBufferSize(NSizeT<float>(200, 100));
-        textures.push_back(device->CreateBackbufferTexture(TargetDesc(200, 100, Format::B8G8R8A8_UNORM), "back"));
+        textures.push_back(
+            device->CreateBackbufferTexture(TargetDesc(200, 100, Format::B8G8R8A8_UNORM), "back"));
         ASSERT_NE(textures.back(), nullptr);
         Run();
     }
@@ -60,11 +61,13 @@ TEST_F(MetalOverlay, DeviceMakesTheMetalGUIAndOverlay)
     EXPECT_NE(dynamic_cast<CMetalOverlay*>(overlay.get()), nullptr);
     // Every program names its profile, checksum and entry point first.
     for (const char* source : {CMetalOverlay::kVertexSource, CMetalImGUI::kVertexSource})
-        EXPECT_EQ(std::string(source).rfind("// vs_5_0\n// Checksum: ffffffff_ffffffff_ffffffff_ffffffff\n// Name: VODIR_", 0),
+        EXPECT_EQ(std::string(source).rfind(
+                      "// vs_5_0\n// Checksum: ffffffff_ffffffff_ffffffff_ffffffff\n// Name: VODIR_", 0),
                   0u);
     for (const char* source : {CMetalOverlay::kFragmentSource, CMetalImGUI::kAlphaFragmentSource,
                                CMetalImGUI::kColorFragmentSource})
-        EXPECT_EQ(std::string(source).rfind("// ps_5_0\n// Checksum: ffffffff_ffffffff_ffffffff_ffffffff\n// Name: VODIR_", 0),
+        EXPECT_EQ(std::string(source).rfind(
+                      "// ps_5_0\n// Checksum: ffffffff_ffffffff_ffffffff_ffffffff\n// Name: VODIR_", 0),
                   0u);
     // The GUI source takes the standard library; the overlay sources only open the namespace.
     EXPECT_NE(std::string(CMetalImGUI::kVertexSource).find("#include <metal_stdlib>"), std::string::npos);
@@ -106,10 +109,12 @@ TEST_F(MetalOverlay, ImageLandsAtItsClipCornersAndLeavesTheRendererBindings)
     EXPECT_EQ(overlay->GetTexture()->GetDesc().mipCount, 6u); // floor(log2(100))
     const uint32_t compiled = device->GetProfiler()->GetShaderCompilations();
     overlay->Draw(NPointT<float>(10, 20), false);
-    EXPECT_EQ(device->GetProfiler()->GetShaderCompilations(), compiled + 2); // the compiler reports each program
+    EXPECT_EQ(device->GetProfiler()->GetShaderCompilations(),
+              compiled + 2); // the compiler reports each program
 
     // Bottom-left, top-left, bottom-right, top-right; the texture is the image's size: 0..1 both ways.
-    const std::vector<float> expected = {-0.9f, -0.4f, 0, 1, -0.9f, 0.6f, 0, 0, 0.1f, -0.4f, 1, 1, 0.1f, 0.6f, 1, 0};
+    const std::vector<float> expected = {-0.9f, -0.4f, 0, 1, -0.9f, 0.6f, 0, 0,
+                                         0.1f,  -0.4f, 1, 1, 0.1f,  0.6f, 1, 0};
     for (unsigned i = 0; i < 16; ++i)
         EXPECT_NEAR(overlay->GetLastVertices()[i], expected[i], 1e-6) << i;
     const std::vector<MTLCommandRecord> log = Run();

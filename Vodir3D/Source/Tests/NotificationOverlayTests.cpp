@@ -67,7 +67,8 @@ class NotificationOverlay : public ::testing::Test
 
 TEST_F(NotificationOverlay, BezierEasesFromZeroToOne)
 {
-    const std::pair<float, float> cases[] = {{0.0f, 0.0f}, {0.5f, 0.6875f}, {1.0f, 1.0f}, {0.25f, 0.3671875f}};
+    const std::pair<float, float> cases[] = {
+        {0.0f, 0.0f}, {0.5f, 0.6875f}, {1.0f, 1.0f}, {0.25f, 0.3671875f}};
     for (const auto& [t, expected] : cases)
         EXPECT_FLOAT_EQ(Vodir3DNotificationOverlay::bezierAnimate(t), expected) << t;
 }
@@ -114,7 +115,7 @@ TEST_F(NotificationOverlay, ToastsStackUpwardsAndRefuseWhileOneIsMoving)
     overlay.RemoveNotification(1);
     PresentAt(102.0);
     EXPECT_EQ(Position(0), NPointT<float>(708, 384)); // moved down
-    EXPECT_TRUE(manager.ended.empty()); // removal tells nobody
+    EXPECT_TRUE(manager.ended.empty());               // removal tells nobody
 }
 
 TEST_F(NotificationOverlay, AFourthIsRefused)

@@ -66,8 +66,10 @@ TEST_F(ProfilerLayout, WithoutSamplesOnlyTheOverheadShows)
     EXPECT_TRUE(gui->IsUsed()); // the window is available for a device with a profiler
     const std::vector<std::string> lines = DrawWindow();
     EXPECT_TRUE(Has(lines, "visible: lAlt-rShift-F3 input: rAlt-rShift-F3"));
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Overhead:", 0) == 0; }));
-    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("FPS") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Overhead:", 0) == 0; }));
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("FPS") != std::string::npos; }));
 }
 
 TEST_F(ProfilerLayout, ZeroFPSAndACappedTarget)

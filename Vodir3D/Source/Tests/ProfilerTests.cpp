@@ -27,8 +27,12 @@ std::vector<std::string> Lines(const NFile& file)
 TEST(ProfilerItem, DataSizesPickTheirUnit)
 {
     const std::pair<uint64_t, const char*> cases[] = {
-        {0, "0B"},           {1024, "1024.0B"},         {1025, "1.0KiB"},
-        {1536, "1.5KiB"},    {1048576, "1024.0KiB"},     {3ull << 30, "3.0GiB"},
+        {0, "0B"},
+        {1024, "1024.0B"},
+        {1025, "1.0KiB"},
+        {1536, "1.5KiB"},
+        {1048576, "1024.0KiB"},
+        {3ull << 30, "3.0GiB"},
         {5ull << 20, "5.0MiB"},
     };
     for (const auto& [value, text] : cases)
@@ -83,7 +87,8 @@ TEST_F(Profiler, FramesPerSecondOverTheUpdatePeriod)
         Frame(1.25 / 30.0);
     Frame(1.25 - 29 * (1.25 / 30.0)); // 30 frames in 1.25 s
     ASSERT_EQ(profiler.fpsCount, 1u);
-    EXPECT_NEAR(K3DProfiler::PublishedData::Newest(profiler.fps, profiler.fpsWrite, profiler.fpsCount), 24.0f, 1e-3);
+    EXPECT_NEAR(K3DProfiler::PublishedData::Newest(profiler.fps, profiler.fpsWrite, profiler.fpsCount), 24.0f,
+                1e-3);
 }
 
 TEST_F(Profiler, ASteadyRateIsBothItsMinimumAndMaximum)
@@ -100,7 +105,8 @@ TEST_F(Profiler, TheOnlyMaximumLeavingAFullRingIsRecomputed)
 {
     profiler.SetUpdateFrequency(0.5);
     profiler.LogFrameEnd();
-    auto period = [&](int frames) {
+    auto period = [&](int frames)
+    {
         for (int i = 0; i < frames; ++i)
             Frame(0.5 / frames + (i == frames - 1 ? 1e-9 : 0.0));
     };
@@ -117,10 +123,12 @@ TEST_F(Profiler, CompilationsFromManyThreadsAreAllCounted)
 {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 1000; ++i)
-                profiler.LogShaderCompilation(i % 4 != 0);
-        });
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < 1000; ++i)
+                    profiler.LogShaderCompilation(i % 4 != 0);
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(profiler.GetShaderCompilations(), 3000u);
@@ -133,7 +141,8 @@ TEST_F(Profiler, MemoryItemsArePublishedInOrderWhileShown)
     std::vector<std::string> names;
     for (const CVodirProfilerItem_Base* item : profiler.GetPublishedItems())
         names.push_back(item->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Buffers", "VBO", "PBO", "UBO", "TBO", "DXT", "Tex Total", "Tex Used"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Buffers", "VBO", "PBO", "UBO", "TBO", "DXT", "Tex Total",
+                                               "Tex Used"}));
     EXPECT_STREQ(profiler.GetMemoryItem(1)->description, "Vertex and index buffers");
     profiler.SetShowMemoryStats(false);
     EXPECT_TRUE(profiler.GetPublishedItems().empty());
@@ -196,14 +205,16 @@ TEST_F(Profiler, AProducerThatWaitsForSpaceLogsTheStall)
         session.SetConsumerPaused(true);
         ASSERT_EQ(session.Initialise(file), 0);
         int calls = 0;
-        session.SetStallClock([&] {
-            if (calls++ == 0)
+        session.SetStallClock(
+            [&]
             {
-                session.SetConsumerPaused(false);
-                return 10.0;
-            }
-            return 13.0;
-        });
+                if (calls++ == 0)
+                {
+                    session.SetConsumerPaused(false);
+                    return 10.0;
+                }
+                return 13.0;
+            });
         session.SetFrameNumber(8);
         session.LogPerFrameEvents(2.0);
         session.LogPerFrameEvents(4.0);

@@ -24,7 +24,7 @@ TEST(ImageConvertToNImage, LayoutsFollowThePixelFormat)
         {kIBPixelFormatR8G8B8A8, true, kNImageFormatR8G8B8A8_NoAlpha},
         {kIBPixelFormatX8B8G8R8, false, kNImageFormatA8B8G8R8_NoAlpha},
         {kIBPixelFormatA8B8G8R8, false, kNImageFormatA8B8G8R8},
-        {kIBPixelFormatA16, false, kNImageFormatA8},            // converted first
+        {kIBPixelFormatA16, false, kNImageFormatA8},                 // converted first
         {kIBPixelFormatR5G6B5, true, kNImageFormatA8B8G8R8_NoAlpha}, // converted first
     };
     for (const Case& c : cases)
@@ -60,6 +60,7 @@ TEST(ImageConvertToNImage, EmptyImagesGiveEmptyKitImages)
     EXPECT_FALSE(NImage(NSizeT<float>(-4, 2), kNImageFormatA8).IsValid());
     EXPECT_FALSE(NImage(NSizeT<float>(4, 2), kNImageFormatNone).IsValid());
     EXPECT_FALSE(NImage(NSizeT<float>(4, 2), kNImageFormatA8R8G8B8, nullptr, 8).IsValid()); // rows too short
+    EXPECT_FALSE(NImage(NSizeT<float>(1048575, 1048575), kNImageFormatA8R8G8B8).IsValid()); // 4 TiB
     EXPECT_EQ(NImage(NSizeT<float>(4, 2), kNImageFormatA8R8G8B8).GetByteSize(), 32u);
 }
 } // namespace ImageConvertToNImageTests
