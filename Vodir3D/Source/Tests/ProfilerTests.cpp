@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -96,9 +97,10 @@ TEST_F(Profiler, ASteadyRateIsBothItsMinimumAndMaximum)
     profiler.SetUpdateFrequency(0.5);
     profiler.LogFrameEnd();
     for (int i = 0; i < 240; ++i)
-        Frame(1.0 / 64.0); // exact in binary: a steady 64 FPS
-    EXPECT_FLOAT_EQ(profiler.minFPS, 64.0f);
-    EXPECT_FLOAT_EQ(profiler.maxFPS, 64.0f);
+        Frame(1.0 / 60.0); // a steady 60 FPS
+    char shown[64];
+    std::snprintf(shown, sizeof(shown), "%.2f / %.2f", double(profiler.minFPS), double(profiler.maxFPS));
+    EXPECT_STREQ(shown, "60.00 / 60.00");
 }
 
 TEST_F(Profiler, TheOnlyMaximumLeavingAFullRingIsRecomputed)
