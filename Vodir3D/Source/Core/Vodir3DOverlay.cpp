@@ -70,11 +70,13 @@ void Vodir3DOverlay::SetImage(const NImage& image, Vodir3D::Format format, bool 
         return;
     const uint32_t width = mImage.GetWidth();
     const uint32_t height = mImage.GetHeight();
-    const uint64_t rowPitch = Vodir3DPixelFormat::CalculatePitchForFormat(format, width);
+    const uint64_t packedPitch = Vodir3DPixelFormat::CalculatePitchForFormat(format, width);
+    // Padded rows are read with the image's own pitch, so they do not skew; an image holding fewer bytes than
+    // the format's rows need (or none) uploads nothing.
+    const uint64_t rowPitch = std::max<uint64_t>(packedPitch, mImage.GetRowBytes());
     const uint64_t slicePitch = rowPitch * Vodir3DPixelFormat::CalculateBlockRowsForFormat(format, height);
-    // The upload reads rowPitch-sized rows: an image holding fewer bytes (or none) uploads nothing.
-    if (mImage.GetPixels() != nullptr && slicePitch != 0 && slicePitch <= mImage.GetByteSize() &&
-        slicePitch <= UINT32_MAX && mImage.GetRowBytes() == rowPitch)
+    if (mImage.GetPixels() != nullptr && packedPitch != 0 && slicePitch <= mImage.GetByteSize() &&
+        slicePitch <= UINT32_MAX)
         mTexture->UpdateSubresource(mImage.GetPixels(), unsigned(rowPitch), unsigned(slicePitch),
                                     CVodirVector3<unsigned>(), CVodirVector3<unsigned>(width, height, 1), 0,
                                     0);
@@ -90,7 +92,7 @@ void Vodir3DOverlay::CreateTexture(const NSizeT<float>& size, const unsigned cha
     const uint32_t longest = std::max(width, height);
     Vodir3DTextureDesc desc;
     desc.type = Vodir3D::ResourceType::Texture2D;
-    desc.binding = Vodir3D::kBindShaderResource | Vodir3D::kBindRenderTarget; // mips are rendered
+    desc.binding = Vodir3D::kBindShaderResource;
     desc.width = width;
     desc.height = height;
     desc.depth = 1;

@@ -212,3 +212,61 @@ TEST_F(MetalOverlay, SwapPresentsOverlaysIntoTheDrawable)
     EXPECT_EQ(passes.back()->destination, Metal().GetMetalLayer().lastPresentedTexture().get());
 }
 } // namespace MetalOverlayTests
+
+namespace OverlayUploadTests
+{
+// Records what the overlay uploads.
+class UploadTexture : public Vodir3DTestDevice::TestTexture
+{
+  public:
+    using TestTexture::TestTexture;
+    void UpdateSubresource(const void* data, unsigned rowPitch, unsigned slicePitch,
+                           const CVodirVector3<unsigned>&, const CVodirVector3<unsigned>& size, unsigned,
+                           unsigned) override
+    {
+        uploads.push_back({data, rowPitch, slicePitch, size.x, size.y});
+    }
+    struct Upload
+    {
+        const void* data;
+        unsigned rowPitch, slicePitch, width, height;
+    };
+    std::vector<Upload> uploads;
+};
+
+class UploadDevice : public Vodir3DTestDevice::TestDevice
+{
+  public:
+    std::unique_ptr<Vodir3DTexture> CreateTexture(const Vodir3DTextureDesc& desc,
+                                                  const std::vector<Vodir3DSubresourceDataDesc>&, bool,
+                                                  const char*) override
+    {
+        if (!CheckTextureDesc(desc))
+            return nullptr;
+        return std::make_unique<UploadTexture>(*this, desc);
+    }
+};
+
+TEST(OverlayUpload, PaddedRowsKeepTheirPitchAndShortImagesUploadNothing)
+{
+    UploadDevice device;
+    Vodir3DOverlay overlay(device);
+    // 2 x 2 pixels in rows of 12 bytes: read with that pitch, not the packed 8.
+    const std::vector<uint8_t> rows(24, 1);
+    overlay.SetImage(NImage(NSizeT<float>(2, 2), kNImageFormatA8R8G8B8, rows.data(), 12),
+                     Vodir3D::Format::B8G8R8A8_UNORM, false);
+    auto* texture = static_cast<UploadTexture*>(overlay.GetTexture());
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->uploads.size(), 1u);
+    EXPECT_EQ(texture->uploads[0].data, overlay.GetImage().GetPixels());
+    EXPECT_EQ(texture->uploads[0].rowPitch, 12u);
+    EXPECT_EQ(texture->uploads[0].slicePitch, 24u);
+    EXPECT_EQ(texture->uploads[0].width, 2u);
+
+    // One byte a pixel cannot fill a four-byte format: the texture is made, nothing is read.
+    overlay.SetImage(NImage(NSizeT<float>(4, 4), kNImageFormatA8), Vodir3D::Format::B8G8R8A8_UNORM, false);
+    texture = static_cast<UploadTexture*>(overlay.GetTexture());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_TRUE(texture->uploads.empty());
+}
+} // namespace OverlayUploadTests
