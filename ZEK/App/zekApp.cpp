@@ -7,6 +7,8 @@
 #include "FileSystems/fsFacade.h"
 #include "FileSystems/fsChangeNotifications.h"
 #include "locLoc.h"
+#include "memAllocator.h"
+#include "crStrID.h"
 #include "luaBase.h"
 #include "luaError.h"
 #include "luaVars.h"
@@ -89,6 +91,7 @@ CGameApp::~CGameApp()
     UnPrecachePacks();
     YOK::FS::Done();
     LuaVarsDone();
+    YOK::StrID::Done();
 }
 
 void CGameApp::Init(const char* appId)
@@ -139,10 +142,13 @@ void CheckStartInSafeMode()
 
 void ShowMessageBox(const std::string& text, const std::string& caption)
 {
+    const std::u16string message = ToUtf16(text);
+    const std::u16string title = ToUtf16(caption);
     if (s_boxPresenter != nullptr)
-        s_boxPresenter(ToUtf16(text), ToUtf16(caption));
+        s_boxPresenter(message, title);
     else
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(message.c_str()), reinterpret_cast<LPCWSTR>(title.c_str()),
+                    0);
 }
 
 void CGameApp::SetWaitMouseCursor(bool on)
@@ -251,6 +257,7 @@ void CriticalHandlerMsgBox(const char* text, const char* file, int line)
     ShowMessageBox(CriticalErrorMessage(text, file, line), CriticalErrorTitle());
     ShellExecuteA(nullptr, "open", s_crashUrl.c_str(), nullptr, nullptr, 1);
     YOK::Debug::Done();
+    YOK::Mem::Abort();
     YOK::FS::Done();
     std::_Exit(-1);
 }

@@ -64,8 +64,8 @@ std::string CriticalErrorCode(const char* file, int line);
 std::string CriticalErrorMessage(const char* text, const char* file, int line);
 std::string CriticalErrorTitle();
 
-// Shows the box (title and message in UTF-16) and answers when the user closed it; without one, the texts go
-// to standard error.
+// Shows the box (title and message in UTF-16) and answers when the user closed it; without one, the
+// system's message box shows them.
 using CriticalBoxPresenter = void (*)(const std::u16string& message, const std::u16string& title);
 void SetCriticalBoxPresenter(CriticalBoxPresenter presenter);
 // Ends the process after showing the box; the critical handler of the boot.

@@ -73,6 +73,24 @@ TEST_F(ScriptSystemTest, ConfigVariablesSwitchTheirFlags)
     YOK::Debug::m_bLuaErrorMessage = box;
 }
 
+TEST(ScriptsFolder, TwoFoldersAboveTheExecutable)
+{
+    const struct
+    {
+        const char* execDirectory;
+        const char* scripts;
+    } cases[] = {
+        {"C:/Vodir/Program Files/Game/Bin/", "C:/Vodir/Program Files/Scripts/"},
+        {"C:/Game/Bin/", "C:/Scripts/"},
+        {"C:/Bin/", "C:/Scripts/"}, // the root stops the climb
+        {"/", "/Scripts/"},
+        {"GetExecDirectory doesnt work in console builds", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZEK::ScriptsFolderFor(c.execDirectory), c.scripts) << c.execDirectory;
+}
+
 class StubTest : public zektest::ScriptTest
 {
   protected:
