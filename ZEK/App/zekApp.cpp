@@ -17,6 +17,8 @@
 #include "zekFileSystems.h"
 #include "zekScriptSystem.h"
 #include "zekGameSession.h"
+#include "zekGameState.h"
+#include "zekRealm.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -90,6 +92,8 @@ CGameApp::~CGameApp()
     UnmountTransFS();
     UnPrecachePacks();
     YOK::FS::Done();
+    delete g_pGameState;
+    g_pGameState = nullptr;
     LuaVarsDone();
     YOK::StrID::Done();
 }
@@ -100,6 +104,8 @@ void CGameApp::Init(const char* appId)
     ::ErrorInit();
     InitFolders();
     g_pApp = this;
+    GameSession::SetPersistGameSpecific(
+        [](YOK::IPersistStream& stream) { return g_pApp != nullptr ? g_pApp->PersistGameSpecific(stream) : nullptr; });
 }
 
 std::string CGameApp::AppDataRoot()
@@ -129,9 +135,19 @@ void CGameApp::RegisterScriptFunctions()
         g_bQuit = true; // the engine cannot run without its global scripts: end in order
 }
 
+GameState* CGameApp::CreateGameState()
+{
+    return new GameState();
+}
+
 GameSession* CGameApp::CreateGameSession()
 {
     return new GameSession();
+}
+
+Realm* CGameApp::CreateRealm(const char* folder)
+{
+    return new Realm(folder);
 }
 
 void CheckStartInSafeMode()

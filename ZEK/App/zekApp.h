@@ -14,6 +14,8 @@ namespace ZEK
 {
 
 class GameSession;
+class GameState;
+class Realm;
 
 class CGameApp
 {
@@ -26,8 +28,11 @@ class CGameApp
     virtual void Init(const char* appId);
     virtual void Run();
     virtual void RegisterScriptFunctions();
-    virtual void* PersistGameSpecific(YOK::IPersistStream&) { return nullptr; }
+    // The game's own part of the session's save stream: none; null or an error text.
+    virtual const char* PersistGameSpecific(YOK::IPersistStream&) { return nullptr; }
+    virtual GameState* CreateGameState();
     virtual GameSession* CreateGameSession();
+    virtual Realm* CreateRealm(const char* folder);
 
     // Root of the engine's own folders: "AppData/<application name>/".
     static std::string AppDataRoot();
