@@ -5,6 +5,7 @@
 #include "crSystem.h"
 #include "zekApp.h"
 #include "zekAppBoot.h"
+#include "zekAppGame.h"
 #include "zekGame.h"
 #include "zekGameSession.h"
 #include "zekListener.h"
@@ -170,6 +171,8 @@ const char* GameState::Start()
 {
     if (s_links.setRealm != nullptr)
         s_links.setRealm();
+    else if (auto* game = dynamic_cast<Game*>(g_pGame))
+        game->SetRealm();
     if (g_pGameSession != nullptr)
         g_pGameSession->UpdateOSTime(int(GetTickCount()));
     m->state = Running;

@@ -43,7 +43,7 @@ IRealmList* GetRealmList();
 // What the game state asks of the game object and the renderer; each is optional until they install it.
 struct GameStateLinks
 {
-    void (*setRealm)() = nullptr;       // hands the session's realm to the render loop
+    void (*setRealm)() = nullptr;       // in place of the game object's hand-over of the session's realm
     void (*resetParticles)() = nullptr; // drops every particle system
 };
 void SetGameStateLinks(const GameStateLinks& links);

@@ -1,5 +1,6 @@
 #include "zekApp.h"
 #include "zekAppBoot.h"
+#include "zekAppGame.h"
 
 #include "crDebug.h"
 #include "crSystem.h"
@@ -67,6 +68,10 @@ TEST_F(MainTest, ProgramRunsBothScriptsAndEndsCleanly)
             Put("data/zek/global/autorun.lua",
                 "function LuaAutoDone() local f = io.open('write/done.txt', 'w') "
                 "f:write(tostring(BaseClasses) .. ' ' .. tostring(Global)) f:close() end Global = 'global'");
+            // The window's message queue ends at once: the game finishes the boot and ends in order.
+            ZEK::GameLinks links;
+            links.renderTurn = [] { return false; };
+            ZEK::SetGameLinks(links);
             const int result = YokMain();
             std::ifstream done(Host("done.txt"));
             std::stringstream text;
