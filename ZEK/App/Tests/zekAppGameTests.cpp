@@ -1,0 +1,200 @@
+#include "zekAppGame.h"
+
+#include "luaBase.h"
+#include "zekGameSession.h"
+#include "zekScriptFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace zekAppGameTests
+{
+
+std::atomic<DWORD> s_now{0};
+std::vector<DWORD> s_sleeps;
+unsigned s_frames = 0;
+bool s_paused = false;
+
+class GameLoopTest : public zektest::ScriptTest
+{
+  protected:
+    void SetUp() override
+    {
+        zektest::ScriptTest::SetUp();
+        s_now = 100000;
+        s_sleeps.clear();
+        s_frames = 0;
+        s_paused = false;
+        ZEK::SetGameClock({[] { return s_now.load(); }, [](DWORD ms) { s_sleeps.push_back(ms); }});
+        ZEK::GameLinks links;
+        links.numFrames = [] { return s_frames; };
+        links.renderPaused = [] { return s_paused; };
+        ZEK::SetGameLinks(links);
+        Run("function AdvanceRealTime(t, set) set(t) end "
+            "function AdvanceGameTime(t, set) set(t) end "
+            "signals = 0 function RaiseSignal(name) if name == 'OnRender' then signals = signals + 1 end end "
+            "SetVar('config.RunUnfocused', 1)");
+        ZEK::g_pGameSession = new ZEK::GameSession();
+        ZEK::s_LuaAndGameStateCS.Enter();
+    }
+    void TearDown() override
+    {
+        ZEK::s_LuaAndGameStateCS.Leave();
+        delete ZEK::g_pGameSession;
+        ZEK::g_pGameSession = nullptr;
+        ZEK::SetGameLinks({});
+        ZEK::SetGameClock({});
+        Run("SetVar('config.RunUnfocused', 0)");
+        zektest::ScriptTest::TearDown();
+    }
+    ZEK::Game m_game;
+};
+
+TEST_F(GameLoopTest, StallsAreDroppedOrCaughtUpFiftyMsPerTurn)
+{
+    const struct
+    {
+        int stall;
+        std::vector<int> osTimes; // after each turn, relative to the start
+    } cases[] = {
+        {250, {255}},            // dropped: the base moves to now
+        {120, {55, 110, 125}},   // caught up 50 ms per turn, 5 ms ahead
+        {30, {35}},
+    };
+    for (const auto& c : cases)
+    {
+        ZEK::g_pGameSession->UpdateOSTime(100000);
+        s_now = 100000 + c.stall;
+        std::vector<int> seen;
+        for (size_t i = 0; i < c.osTimes.size(); ++i)
+        {
+            m_game.GameStateTurn();
+            seen.push_back(ZEK::g_pGameSession->GetOSTime() - 100000);
+        }
+        EXPECT_EQ(seen, c.osTimes) << c.stall;
+        // Ahead of real time: the next turn sleeps the difference and runs nothing.
+        s_sleeps.clear();
+        m_game.GameStateTurn();
+        EXPECT_EQ(s_sleeps, std::vector<DWORD>{5}) << c.stall;
+    }
+}
+
+TEST_F(GameLoopTest, PauseSleepsWithoutCatchingUpAndFrameWorkRunsOncePerFrame)
+{
+    ZEK::g_pGameSession->UpdateOSTime(100000);
+    s_paused = true;
+    s_now = 100400;
+    m_game.GameStateTurn();
+    EXPECT_EQ(s_sleeps, std::vector<DWORD>{100});
+    EXPECT_EQ(ZEK::g_pGameSession->GetOSTime(), 100400); // the paused time is not caught up
+    s_paused = false;
+
+    for (unsigned frames : {1u, 1u, 2u}) // the same frame twice: one signal
+    {
+        s_frames = frames;
+        s_now += 10;
+        m_game.GameStateTurn();
+    }
+    EXPECT_EQ(Run("return signals"), "2");
+}
+
+TEST(zekAppGameModes, RenderModeNames)
+{
+    ASSERT_TRUE(ZEK::SetRenderMode("SCENE"));
+    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderScene);
+    EXPECT_FALSE(ZEK::SetRenderMode("menu"));
+    EXPECT_FALSE(ZEK::SetRenderMode(nullptr));
+    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderScene);
+    EXPECT_TRUE(ZEK::SetRenderMode("Movie"));
+    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderMovie);
+    EXPECT_TRUE(ZEK::SetRenderMode("ui"));
+    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderUI);
+}
+
+bool s_altHeld = false;
+int s_quits = 0;
+
+TEST(zekAppGameKeys, AltF4QuitsAndEverythingElsePassesOn)
+{
+    ZEK::GameLinks links;
+    links.postQuit = [] { ++s_quits; };
+    ZEK::SetGameLinks(links);
+    ZEK::GameKeyboard keyboard([](int code) { return code == 18 && s_altHeld; });
+    const struct
+    {
+        bool alt;
+        YOK::Terminal::EKeyboardEvent event;
+        int key;
+        bool passedOn;
+    } cases[] = {
+        {true, YOK::Terminal::KbdKeyDown, 115, false},
+        {false, YOK::Terminal::KbdKeyDown, 115, true},
+        {true, YOK::Terminal::KbdKeyDown, 116, true},
+        {true, YOK::Terminal::KbdKeyUp, 115, true},
+    };
+    for (const auto& c : cases)
+    {
+        s_altHeld = c.alt;
+        s_quits = 0;
+        EXPECT_EQ(keyboard.Keyboard({c.event, c.key, 0, false}), c.passedOn) << c.key << c.alt;
+        EXPECT_EQ(s_quits, c.passedOn ? 0 : 1) << c.key << c.alt;
+    }
+    ZEK::SetGameLinks({});
+}
+
+struct Controller : ZEK::IFrameController
+{
+    std::vector<std::string>& log;
+    bool locked = false;
+    explicit Controller(std::vector<std::string>& l) : log(l) {}
+    ~Controller() override { log.push_back("deleted"); }
+    void AttachFrame(ZEK::CameraFrame* frame) override { log.push_back(frame ? "attach" : "detach"); }
+    void Update(double) override {}
+    bool IsCameraLocked() const override { return locked; }
+    void LockCamera() override { locked = true; }
+    void UnlockCamera() override { locked = false; }
+};
+
+TEST(zekAppGameCamera, ControllerSwapKeepsTheLock)
+{
+    std::vector<std::string> log;
+    ZEK::Game game;
+    YOK::CCriticalSectionGuard lock(ZEK::s_LuaAndGameStateCS);
+    auto* first = new Controller(log);
+    game.SetFrameController(first);
+    game.LockCamera();
+    game.SetFrameController(first); // the same one: kept, attached again
+    EXPECT_EQ(game.GetFrameController(), first);
+    EXPECT_EQ(log, (std::vector<std::string>{"attach", "detach", "attach"}));
+
+    log.clear();
+    auto* second = new Controller(log);
+    game.SetFrameController(second);
+    EXPECT_EQ(log, (std::vector<std::string>{"detach", "deleted", "attach"}));
+    EXPECT_TRUE(game.IsCameraLocked()); // the old camera was locked
+    game.Done();
+}
+
+TEST(zekAppGameThreads, TasksRunOnTheLuaThreadAndStopEndsEveryThread)
+{
+    ZEK::Game game;
+    game.StopThreads(); // never started: nothing happens
+    EXPECT_FALSE(ZEK::g_bQuit);
+    ZEK::g_pGame = &game;
+    std::atomic<int> onGameThread{-1};
+    ZEK::PostLuaThreadTask([&] { onGameThread = ZEK::IsGameThread() ? 1 : 0; });
+    game.StartThreads();
+    for (int i = 0; i < 5000 && onGameThread < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(onGameThread, 1);
+    EXPECT_FALSE(ZEK::IsGameThread());
+    game.StopThreads();
+    EXPECT_FALSE(game.ThreadsStarted());
+    EXPECT_FALSE(ZEK::g_bQuit);
+    ZEK::g_pGame = nullptr;
+}
+
+} // namespace zekAppGameTests
