@@ -45,16 +45,21 @@ constexpr int kStallMs = 200;   // a longer stall is dropped, not caught up
 constexpr int kCatchUpMs = 50;  // the most the session catches up per turn
 constexpr int kAheadMs = 5;     // the session runs this far ahead of real time
 
-std::atomic<int> s_nRenderMode{RenderNone};
+std::atomic<int> s_nRenderMode{RenderModeNone};
 std::atomic<DWORD> s_nGameThreadId{0};
+
+} // namespace
+
+// Shared with the render loop's file.
 std::atomic<bool> s_bRealmPending{false};
 std::atomic<bool> s_bWorldReady{false};
 std::atomic<Realm*> s_pPendingRealm{nullptr};
 std::atomic<bool> s_bBootPostLoadBegun{false};
 std::atomic<bool> s_bBootPostLoadFinished{false};
-
 GameLinks s_links;
 
+namespace
+{
 DWORD SystemTick()
 {
     return ::GetTickCount();
@@ -65,18 +70,38 @@ void SystemSleep(DWORD ms)
 }
 GameClock s_clock{SystemTick, SystemSleep};
 
-DWORD Now()
+} // namespace
+
+DWORD GameNow()
 {
     return s_clock.tick();
 }
-void SleepMs(DWORD ms)
+void GameSleep(DWORD ms)
 {
     s_clock.sleep(ms);
 }
+bool GameRunsUnfocused()
+{
+    return int(s_nRunUnfocused) != 0;
+}
+bool GameWindowActive()
+{
+    return s_links.windowActive != nullptr ? s_links.windowActive() : YOK::Terminal::IsActive();
+}
 
+namespace
+{
+DWORD Now()
+{
+    return GameNow();
+}
+void SleepMs(DWORD ms)
+{
+    GameSleep(ms);
+}
 bool WindowActive()
 {
-    return YOK::Terminal::IsActive();
+    return GameWindowActive();
 }
 
 Game* TheGame()
@@ -124,25 +149,6 @@ void RunSoundThread()
         SleepMs(30);
 }
 
-// Until the render loop lands: the boot's second half and the realm hand-over, served as its turn does.
-bool DefaultRenderTurn()
-{
-    if (!s_bBootPostLoadBegun && AppBoot::PreloadDone())
-    {
-        AppBoot::PostLoadBegin();
-        s_bBootPostLoadBegun = true;
-    }
-    if (s_bBootPostLoadBegun && !s_bBootPostLoadFinished && AppBoot::PostLoadDone())
-    {
-        AppBoot::Done();
-        s_bBootPostLoadFinished = true;
-        SetWorldReady();
-    }
-    if (s_bRealmPending)
-        TakePendingRealm();
-    SleepMs(1);
-    return true;
-}
 } // namespace
 
 void SetGameLinks(const GameLinks& links)
@@ -164,7 +170,7 @@ bool SetRenderMode(const char* name)
     {
         const char* name;
         int mode;
-    } kModes[] = {{"scene", RenderScene}, {"ui", RenderUI}, {"movie", RenderMovie}};
+    } kModes[] = {{"scene", RenderModeScene}, {"ui", RenderModeUI}, {"movie", RenderModeMovie}};
     for (const auto& m : kModes)
         if (strcasecmp(name, m.name) == 0)
         {
@@ -182,28 +188,6 @@ int GetRenderMode()
 bool IsGameThread()
 {
     return s_nGameThreadId != 0 && s_nGameThreadId == GetCurrentThreadId();
-}
-
-bool IsRealmPending()
-{
-    return s_bRealmPending.load(std::memory_order_acquire);
-}
-
-Realm* TakePendingRealm()
-{
-    Realm* realm = s_pPendingRealm.exchange(nullptr);
-    s_bRealmPending.store(false, std::memory_order_release);
-    return realm;
-}
-
-void SetWorldReady()
-{
-    s_bWorldReady.store(true, std::memory_order_release);
-}
-
-bool IsWorldReady()
-{
-    return s_bWorldReady.load(std::memory_order_acquire);
 }
 
 bool GameKeyboard::Keyboard(const YOK::Terminal::KeyboardEvent& event)
@@ -356,6 +340,7 @@ void Game::GameStateTurn()
     }
     YOK::Terminal::Process();
     YOK::FS::ChangeNotifications::Process();
+    RenderCallbacksProcess();
     int target = int(now);
     if (lag > kCatchUpMs)
         target = session->GetOSTime() + kCatchUpMs;
@@ -365,7 +350,7 @@ void Game::GameStateTurn()
     if (frames == m_frameMark)
         return;
     m_frameMark = frames;
-    if (s_nRenderMode == RenderUI && s_links.buildUI != nullptr)
+    if (s_nRenderMode == RenderModeUI && s_links.buildUI != nullptr)
         s_links.buildUI();
     if (g_pLua != nullptr)
     {
@@ -402,13 +387,13 @@ void Game::BuildFramesTurn()
 {
     if (g_bDeveloper && !WindowActive())
         SleepMs(50);
-    if (s_nRenderMode != RenderScene || s_links.buildFrame == nullptr)
+    if (s_nRenderMode != RenderModeScene || s_links.buildFrame == nullptr)
     {
         SleepMs(10);
         return;
     }
     YOK::CCriticalSectionGuard terrain(g_csTerrain);
-    if (s_nRenderMode != RenderScene)
+    if (s_nRenderMode != RenderModeScene)
         return;
     const uint64_t t = uint64_t(Now()) * 100; // units of 10 us
     uint64_t d = t - m_lastBuild;
@@ -432,10 +417,25 @@ void Game::SetRealm()
     Realm* realm = g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr;
     if (realm == nullptr)
         return;
-    s_pPendingRealm = realm;
-    s_bRealmPending.store(true, std::memory_order_release);
+    RequestRealm(realm);
     while (!IsWorldReady() && !g_bQuit)
         SleepMs(1);
+}
+
+void RequestRealm(Realm* realm)
+{
+    s_pPendingRealm = realm; // written before the flag, read after it
+    s_bRealmPending.store(true, std::memory_order_release);
+}
+
+bool IsRealmPending()
+{
+    return s_bRealmPending.load(std::memory_order_acquire);
+}
+
+bool IsWorldReady()
+{
+    return s_bWorldReady.load(std::memory_order_acquire);
 }
 
 void Game::SetFrameController(IFrameController* controller)
@@ -517,12 +517,13 @@ void Game::RunEnding()
         lua_settop(L, top);
     }
     // Without an ending screen there is nothing to run until the player quits again.
-    if (!shown || s_links.renderTurn == nullptr)
+    if (!shown)
         return;
     double previous = -1.0;
     while (!g_bQuit)
     {
-        if (!s_links.renderTurn())
+        RenderScene();
+        if (!(s_links.collect != nullptr ? s_links.collect() : YOK::Terminal::Collect()))
             break;
         YOK::Terminal::Process();
         const DWORD now = Now();
@@ -544,14 +545,9 @@ void Game::Run()
         DbgCat_Debug.Error("Can not start the game");
     if (err == nullptr)
     {
-        s_nRenderMode = RenderUI;
+        s_nRenderMode = RenderModeUI;
         StartThreads();
-        while (!g_bQuit)
-        {
-            const bool alive = s_links.renderTurn != nullptr ? s_links.renderTurn() : DefaultRenderTurn();
-            if (!alive)
-                g_bQuit = true; // the window's message queue has ended
-        }
+        RunRender();
         FinishBoot();
         StopThreads();
         g_bQuit = false;

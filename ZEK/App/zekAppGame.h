@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace ZEK
 {
@@ -26,10 +27,10 @@ extern YOK::CSyncEvent g_FrameBuilt;
 
 enum RenderMode
 {
-    RenderNone = 0,
-    RenderUI = 1,
-    RenderScene = 2,
-    RenderMovie = 3,
+    RenderModeNone = 0,
+    RenderModeUI = 1,
+    RenderModeScene = 2,
+    RenderModeMovie = 3,
 };
 // "scene", "ui" or "movie" in any case; any other name keeps the mode and gives false.
 bool SetRenderMode(const char* name);
@@ -52,8 +53,22 @@ class IFrameController
 // What the game drives of the renderer and the other subsystems; each is optional until they install it.
 struct GameLinks
 {
-    // One turn of the render loop; false once the window's message queue has ended.
-    bool (*renderTurn)() = nullptr;
+    // Pumps the window's messages into input records; false once the queue has ended (default: the
+    // terminal's own).
+    bool (*collect)() = nullptr;
+    // The render engine: start-up, the world it draws, the warmer and the drawing of one frame.
+    bool (*initializationCompleted)() = nullptr;
+    void (*lateInit)() = nullptr;
+    bool (*preloadQuant)() = nullptr; // true while the shader preload has more work
+    void (*setTerrain)(Realm* realm) = nullptr; // null detaches; drops the built frames first
+    void (*notifyLevelChange)(const char* level) = nullptr;
+    const char* const* levels = nullptr; // the warmer's level table, null-terminated
+    bool (*windowActive)() = nullptr;
+    void (*renderLoadingScene)() = nullptr;
+    void (*renderScene)(int gameTime) = nullptr;
+    void (*triggerSceneBuilding)() = nullptr;
+    void (*writeScreenshot)(const char* file, unsigned long width, unsigned long height) = nullptr;
+    bool (*screenshotWritten)() = nullptr;
     // The render device's frame count.
     unsigned (*numFrames)() = nullptr;
     // The render-queue pause holds a built frame.
@@ -123,6 +138,16 @@ class Game : public IGame, public IBootGame
     // One turn of frame building.
     void BuildFramesTurn();
 
+    // The render loop on the calling thread, until quit; one turn of it, false once it should end.
+    void RunRender();
+    bool RenderTurn();
+    void RunRender_ProcessRequests(bool& out);
+    void RunRender_RenderFrame();
+    void RenderLoadingScene() override;
+    void RenderScene();
+    void WriteScreenshot(const char* file, unsigned long width, unsigned long height);
+    bool ScreenshotWritten();
+
     const CameraFrame* GetCameraFrame() const override { return &m_frame; }
     Listener* GetListener() override { return m_pListener.get(); }
     int GetApplicationState() const override;
@@ -135,6 +160,7 @@ class Game : public IGame, public IBootGame
     void FinishBoot();
     void RunEnding();
 
+    std::string m_lastWarmedWorld;
     CameraFrame m_frame;
     std::unique_ptr<IFrameController> m_pFrameController;
     std::unique_ptr<Listener> m_pListener;
@@ -145,12 +171,16 @@ class Game : public IGame, public IBootGame
     uint64_t m_lastBuild = 0;
 };
 
-// The render side of the realm hand-over (until the render loop of its own lands): true while a realm
-// waits to be attached; Take... returns it (null to detach) and clears the request.
+// The realm hand-over: a realm to attach (null to detach) waits until the render loop has served it.
+void RequestRealm(Realm* realm);
 bool IsRealmPending();
-Realm* TakePendingRealm();
-// Set once the boot's post-load phase is done; the first realm waits for it.
-void SetWorldReady();
+// Set once the boot's post-load phase and the shader preload are done; the first realm waits for it.
 bool IsWorldReady();
+
+// Script callbacks "terminal.<name>": raised on the render thread they wait for the game-state thread's next
+// turn; elsewhere they run at once.
+void RunRenderCallback(const char* name);
+void RenderCallbacksProcess();
+bool IsRenderThread();
 
 } // namespace ZEK

@@ -104,14 +104,14 @@ TEST_F(GameLoopTest, PauseSleepsWithoutCatchingUpAndFrameWorkRunsOncePerFrame)
 TEST(zekAppGameModes, RenderModeNames)
 {
     ASSERT_TRUE(ZEK::SetRenderMode("SCENE"));
-    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderScene);
+    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderModeScene);
     EXPECT_FALSE(ZEK::SetRenderMode("menu"));
     EXPECT_FALSE(ZEK::SetRenderMode(nullptr));
-    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderScene);
+    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderModeScene);
     EXPECT_TRUE(ZEK::SetRenderMode("Movie"));
-    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderMovie);
+    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderModeMovie);
     EXPECT_TRUE(ZEK::SetRenderMode("ui"));
-    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderUI);
+    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderModeUI);
 }
 
 bool s_altHeld = false;

@@ -70,7 +70,7 @@ TEST_F(MainTest, ProgramRunsBothScriptsAndEndsCleanly)
                 "f:write(tostring(BaseClasses) .. ' ' .. tostring(Global)) f:close() end Global = 'global'");
             // The window's message queue ends at once: the game finishes the boot and ends in order.
             ZEK::GameLinks links;
-            links.renderTurn = [] { return false; };
+            links.collect = [] { return false; };
             ZEK::SetGameLinks(links);
             const int result = YokMain();
             std::ifstream done(Host("done.txt"));
