@@ -272,6 +272,8 @@ bool AppBoot::PreloadDone()
 
 void AppBoot::PostLoadBegin()
 {
+    if (s_pBootReader == nullptr)
+        return; // the boot is over: nothing is left to mount
     s_opMountDirs = QueueOp(MountDirsOp, nullptr);
 }
 

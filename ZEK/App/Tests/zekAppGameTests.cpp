@@ -2,6 +2,8 @@
 
 #include "luaBase.h"
 #include "zekGameSession.h"
+#include "zekGameState.h"
+#include "zekRealm.h"
 #include "zekScriptFixture.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +197,128 @@ TEST(zekAppGameThreads, TasksRunOnTheLuaThreadAndStopEndsEveryThread)
     EXPECT_FALSE(game.ThreadsStarted());
     EXPECT_FALSE(ZEK::g_bQuit);
     ZEK::g_pGame = nullptr;
+}
+
+// A realm list that reads every world as one realm.
+struct AnyWorld : ZEK::IRealmList
+{
+    std::vector<ZEK::RealmEntry> realms;
+    void Init() override {}
+    void Done() override { realms.clear(); }
+    bool LoadFile(const std::string&) override { return true; }
+    const std::vector<ZEK::RealmEntry>& GetRealms() override { return realms; }
+    const ZEK::RealmEntry* GetDefault() override { return nullptr; }
+    const ZEK::RealmEntry* FindRealm(const YOK::StrID&) override { return nullptr; }
+};
+
+std::vector<std::string> s_render;
+bool s_initCompleted = false;
+int s_preloadQuanta = 0;
+
+class RenderLoopTest : public zektest::ScriptTest
+{
+  protected:
+    void SetUp() override
+    {
+        zektest::ScriptTest::SetUp();
+        s_render.clear();
+        s_initCompleted = false;
+        s_preloadQuanta = 0;
+        static const char* const kLevels[] = {"NoLevel", "Worlds/Listed/", nullptr};
+        ZEK::GameLinks links;
+        links.collect = [] { return true; };
+        links.windowActive = [] { return true; };
+        links.levels = kLevels;
+        links.notifyLevelChange = [](const char* level) { s_render.push_back(std::string("warm ") + level); };
+        links.initializationCompleted = [] { return s_initCompleted; };
+        links.lateInit = [] { s_render.push_back("late init"); };
+        links.preloadQuant = [] { return s_preloadQuanta-- > 0; };
+        links.setTerrain = [](ZEK::Realm* realm) { s_render.push_back(realm ? "attach" : "detach"); };
+        links.renderLoadingScene = [] { s_render.push_back("loading"); };
+        links.renderScene = [](int) { s_render.push_back("scene"); };
+        ZEK::SetGameLinks(links);
+        ZEK::SetGameClock({[] { return DWORD(0); }, [](DWORD) {}});
+        ZEK::SetRealmList(&m_list);
+        ZEK::g_pGameState = &m_state;
+        ZEK::SetRenderMode("ui");
+    }
+    void TearDown() override
+    {
+        ZEK::g_pGameState = nullptr;
+        ZEK::SetRealmList(nullptr);
+        ZEK::SetGameClock({});
+        ZEK::SetGameLinks({});
+        zektest::ScriptTest::TearDown();
+    }
+    // The render steps of one turn, without the frames drawn.
+    std::vector<std::string> Turn()
+    {
+        s_render.clear();
+        EXPECT_TRUE(m_game.RenderTurn());
+        std::vector<std::string> steps;
+        for (const std::string& s : s_render)
+            if (s != "loading" && s != "scene")
+                steps.push_back(s);
+        return steps;
+    }
+    AnyWorld m_list;
+    ZEK::GameState m_state;
+    ZEK::Game m_game;
+};
+
+using Steps = std::vector<std::string>;
+
+TEST_F(RenderLoopTest, OnlyWorldsOfTheLevelTableReachTheWarmer)
+{
+    EXPECT_EQ(Turn(), Steps{}); // no world, as at the start
+    ASSERT_EQ(m_state.LoadWorld("Worlds/Unlisted/", true), nullptr);
+    EXPECT_EQ(Turn(), Steps{});
+    ASSERT_EQ(m_state.LoadWorld("Worlds/Listed/", true), nullptr);
+    EXPECT_EQ(Turn(), Steps{"warm Worlds/Listed/"});
+    EXPECT_EQ(s_render.back(), "loading"); // mode "ui" draws the loading scene
+    EXPECT_EQ(Turn(), Steps{});
+    // That report lets the next waiting load pass at once.
+    EXPECT_EQ(m_state.LoadWorld("Worlds/Listed/", false), nullptr);
+    m_state.UnloadWorld();
+    EXPECT_EQ(Turn(), Steps{"warm NoLevel"});
+}
+
+TEST_F(RenderLoopTest, FirstRealmWaitsForLateStartAndPreloadThenDetachIsServed)
+{
+    ZEK::Realm realm;
+    ZEK::RequestRealm(&realm);
+    Turn(); // the warmer's first report
+    EXPECT_EQ(Turn(), Steps{"late init"}); // the engine has not finished its start-up
+    EXPECT_TRUE(ZEK::IsRealmPending());
+
+    s_initCompleted = true;
+    s_preloadQuanta = 2;
+    EXPECT_EQ(Turn(), Steps{});
+    EXPECT_EQ(Turn(), Steps{});
+    EXPECT_TRUE(ZEK::IsRealmPending());
+    EXPECT_FALSE(ZEK::IsWorldReady());
+    EXPECT_EQ(Turn(), Steps{"attach"});
+    EXPECT_FALSE(ZEK::IsRealmPending());
+    EXPECT_TRUE(ZEK::IsWorldReady());
+
+    ZEK::RequestRealm(nullptr);
+    EXPECT_EQ(Turn(), Steps{"detach"});
+    EXPECT_FALSE(ZEK::IsRealmPending());
+}
+
+TEST_F(RenderLoopTest, CallbacksRaisedOnTheRenderThreadWaitForTheGameStateTurn)
+{
+    Run("calls = '' terminal = {OnBinkStopped = function() calls = calls .. 's' end, "
+        "OnBinkLooped = function() calls = calls .. 'l' end}");
+    Turn(); // this thread is now the render thread
+    ZEK::RunRenderCallback("OnBinkStopped");
+    ZEK::RunRenderCallback("OnBinkLooped");
+    EXPECT_EQ(Run("return calls"), "");
+    std::thread([] { ZEK::RunRenderCallback("OnBinkLooped"); }).join(); // elsewhere: at once
+    EXPECT_EQ(Run("return calls"), "l");
+    ZEK::RenderCallbacksProcess();
+    EXPECT_EQ(Run("return calls"), "lsl");
+    EXPECT_FALSE(m_game.ScreenshotWritten()); // no render engine
 }
 
 } // namespace zekAppGameTests
