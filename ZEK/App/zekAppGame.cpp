@@ -8,6 +8,7 @@
 #include "luaError.h"
 #include "luaVars.h"
 #include "zekApp.h"
+#include "zekAppSaveLoad.h"
 #include "zekConsole.h"
 #include "zekGameSession.h"
 #include "zekGameState.h"
@@ -372,8 +373,7 @@ void Game::GameStateTurn()
             map->CollectGC();
     if (s_links.gatherRenderData != nullptr)
         s_links.gatherRenderData();
-    if (s_links.serveRequests != nullptr)
-        s_links.serveRequests();
+    ServeSaveLoadRequests();
 }
 
 void Game::RunBuildFrames()

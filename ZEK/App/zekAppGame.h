@@ -81,8 +81,6 @@ struct GameLinks
     void (*processParticles)() = nullptr;
     void (*skinning)() = nullptr;
     void (*postQuit)() = nullptr;
-    // Save and load requests served at the end of a rendered turn.
-    void (*serveRequests)() = nullptr;
 };
 void SetGameLinks(const GameLinks& links);
 
@@ -158,6 +156,7 @@ class Game : public IGame, public IBootGame
     void RunGameState();
     void RunBuildFrames();
     void FinishBoot();
+    void ProcessRealmRequest();
     void RunEnding();
 
     std::string m_lastWarmedWorld;
@@ -182,5 +181,8 @@ bool IsWorldReady();
 void RunRenderCallback(const char* name);
 void RenderCallbacksProcess();
 bool IsRenderThread();
+
+// The empty world or an entry of the warmer's level table: the worlds whose loads wait for the warmer.
+bool IsWarmerLevel(const std::string& world);
 
 } // namespace ZEK

@@ -11,6 +11,7 @@
 #include "luaVars.h"
 #include "zekGameSession.h"
 #include "zekGameState.h"
+#include "zekAppSaveLoad.h"
 
 #include <cstring>
 #include <string>
@@ -37,7 +38,9 @@ namespace
 {
 std::atomic<DWORD> s_nRenderThreadId{0};
 
-bool InLevelTable(const std::string& world)
+} // namespace
+
+bool IsWarmerLevel(const std::string& world)
 {
     if (world.empty())
         return true;
@@ -48,6 +51,8 @@ bool InLevelTable(const std::string& world)
     return false;
 }
 
+namespace
+{
 // Calls terminal.<name>() on this thread; a script error goes to the console.
 void CallTerminalCallback(const char* name)
 {
@@ -110,7 +115,7 @@ bool Game::RenderTurn()
     if (g_pGameState != nullptr)
     {
         const std::string world = g_pGameState->GetWorld();
-        if (world != m_lastWarmedWorld && InLevelTable(world))
+        if (world != m_lastWarmedWorld && IsWarmerLevel(world))
         {
             m_lastWarmedWorld = world;
             if (s_links.notifyLevelChange != nullptr)
@@ -142,6 +147,12 @@ bool Game::RenderTurn()
 void Game::RunRender_ProcessRequests(bool& out)
 {
     out = false;
+    ProcessRealmRequest();
+    ServeNewTerrainRequest();
+}
+
+void Game::ProcessRealmRequest()
+{
     if (!s_bRealmPending.load(std::memory_order_acquire))
         return;
     const bool attach = s_pPendingRealm.load() != nullptr;
@@ -203,10 +214,12 @@ void Game::RunRender_RenderFrame()
         g_FrameBuilt.Reset();
         [[fallthrough]];
     case RenderModeMovie:
-        if (s_links.buildUI != nullptr)
+        // A world load may hold the script lock while it waits for this loop's warmer report: the UI layer
+        // is then left as it is for this frame instead of waiting.
+        if (s_links.buildUI != nullptr && s_LuaAndGameStateCS.TryEnter())
         {
-            YOK::CCriticalSectionGuard lock(s_LuaAndGameStateCS);
             s_links.buildUI();
+            s_LuaAndGameStateCS.Leave();
         }
         RenderScene();
         break;

@@ -187,6 +187,53 @@ const char* GameState::Stop()
     return nullptr;
 }
 
+const char* GameState::SaveSaveGame(const std::string& file)
+{
+    if (g_pGameSession == nullptr)
+        return ErrGameState;
+    SavegameInfo info;
+    InitSavegameInfo(info);
+    if (const char* err = OpenAndMountSaveFile(file, true))
+        return err;
+    const char* err = g_pGameSession->Save("AppData/Save/savegame.rlm");
+    if (err == nullptr)
+        err = SaveCamera("AppData/Save/camera.bin");
+    if (err == nullptr)
+        err = WriteSavegameInfo(info);
+    if (err != nullptr)
+    {
+        DiscardSaveFile(); // the old save stays as it was
+        return err;
+    }
+    g_pGameSession->UpdateOSTime(int(GetTickCount())); // the time spent saving is not caught up
+    return CommitSaveFile();
+}
+
+const char* GameState::LoadSaveGame(const std::string& file)
+{
+    if (const char* err = OpenAndMountSaveFile(file, false))
+        return err;
+    SavegameInfo info;
+    if (const char* err = ReadSavegameInfo(info))
+        return err;
+    g_nCurrentSaveGameVersion = info.saveVersion;
+    if (!IsValidSavegame(info))
+        return ErrGameState;
+    const bool noWait = info.world == GetWorld() || !IsWarmerLevel(info.world);
+    if (LoadWorld(info.world, noWait) != nullptr)
+        return ErrGameState;
+    if (LoadRealmFromSave("AppData/Save/savegame.rlm") != nullptr || LoadCamera("AppData/Save/camera.bin") != nullptr)
+    {
+        UnloadWorld();
+        Unload();
+        return ErrGameState;
+    }
+    Start();
+    if (g_pGameSession != nullptr)
+        g_pGameSession->SetPause(false);
+    return nullptr;
+}
+
 void GameState::InitSavegameInfo(SavegameInfo& info)
 {
     info.Clear();

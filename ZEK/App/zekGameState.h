@@ -78,6 +78,10 @@ class GameState
     virtual const char* Unload();
     virtual const char* Start();
     virtual const char* Stop();
+    // Writes a new save to file (replacing it only when every part was written) / loads one, its world and
+    // realm, and starts it.
+    virtual const char* LoadSaveGame(const std::string& file);
+    virtual const char* SaveSaveGame(const std::string& file);
     virtual void InitSavegameInfo(SavegameInfo& info);
     virtual bool IsValidSavegame(const SavegameInfo& info);
 
