@@ -9,6 +9,7 @@
 #include "luaVars.h"
 #include "zekApp.h"
 #include "zekAppSaveLoad.h"
+#include "zekKeybindings.h"
 #include "zekConsole.h"
 #include "zekGameSession.h"
 #include "zekGameState.h"
@@ -223,6 +224,8 @@ void Game::InitPreLoad()
 
 void Game::InitPostLoad()
 {
+    Keybindings::Init();
+    YOK::Terminal::RegisterTarget(Keybindings::Get());
     m_pListener = std::make_unique<Listener>();
     m_pListener->Reload();
     m_pListener->SetMinUpdatePeriod(s_nSoundListenerMinUpdatePeriod);
@@ -573,6 +576,7 @@ void Game::Run()
 
 void Game::Done()
 {
+    Keybindings::Done();
     m_pFrameController.reset();
     m_pKeyboard.reset();
     m_pListener.reset();

@@ -19,6 +19,7 @@
 #include "ConstructionFlags.h"
 #include "zekFileSystems.h"
 #include "zekConsolePlatform.h"
+#include "zekKeybindings.h"
 
 #include <NLog.h>
 
@@ -118,7 +119,7 @@ bool InitScriptSystem()
     InitLuaThreadProfiler(L);
     LuaInitBacktrace(L);
     Open(ScriptRegStep::RandomMap, L);
-    Open(ScriptRegStep::Keybindings, L);
+    Keybindings::LuaKeybindingFunction(L);
     Open(ScriptRegStep::Grid, L);
     Open(ScriptRegStep::Camera, L);
     Open(ScriptRegStep::QVEngine, L);
