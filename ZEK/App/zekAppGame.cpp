@@ -10,6 +10,9 @@
 #include "zekApp.h"
 #include "zekAppSaveLoad.h"
 #include "zekKeybindings.h"
+#include "zekSoundConfig.h"
+#include "Sound/sndOpenALSound.h"
+#include "Sound/sndSoundSystem.h"
 #include "zekConsole.h"
 #include "zekGameSession.h"
 #include "zekGameState.h"
@@ -148,7 +151,11 @@ void RunSoundThread()
 {
     YOK::SetThreadName("Sound");
     while (!g_bQuit)
+    {
+        YOK::Sound::Process(int(::GetTickCount()));
         SleepMs(30);
+    }
+    YOK::Sound::StopFadingChannels();
 }
 
 } // namespace
@@ -226,6 +233,10 @@ void Game::InitPostLoad()
 {
     Keybindings::Init();
     YOK::Terminal::RegisterTarget(Keybindings::Get());
+    static LuaSoundConfigReader s_soundConfig;
+    YOK::Sound::SetConfigReader(&s_soundConfig);
+    YOK::ISoundLib* lib = s_links.createSoundLib != nullptr ? s_links.createSoundLib() : YOK::CreateOpenALSound();
+    YOK::Sound::Init(lib, "Data/sound.lua", YOK::Terminal::GetHWND());
     m_pListener = std::make_unique<Listener>();
     m_pListener->Reload();
     m_pListener->SetMinUpdatePeriod(s_nSoundListenerMinUpdatePeriod);
@@ -577,6 +588,7 @@ void Game::Run()
 void Game::Done()
 {
     Keybindings::Done();
+    YOK::Sound::Done();
     m_pFrameController.reset();
     m_pKeyboard.reset();
     m_pListener.reset();

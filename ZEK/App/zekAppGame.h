@@ -5,6 +5,7 @@
 // and the hand-over of a realm to the render loop.
 
 #include "crSync.h"
+#include "Sound/sndSoundLib.h"
 #include "crTerminal.h"
 #include "zekAppBoot.h"
 #include "zekGame.h"
@@ -81,6 +82,8 @@ struct GameLinks
     void (*processParticles)() = nullptr;
     void (*skinning)() = nullptr;
     void (*postQuit)() = nullptr;
+    // The sound backend the game starts (default: OpenAL; the system falls back to silence by itself).
+    YOK::ISoundLib* (*createSoundLib)() = nullptr;
 };
 void SetGameLinks(const GameLinks& links);
 

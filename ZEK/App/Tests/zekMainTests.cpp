@@ -1,6 +1,7 @@
 #include "zekApp.h"
 #include "zekAppBoot.h"
 #include "zekAppGame.h"
+#include "Sound/sndNullSound.h"
 
 #include "crDebug.h"
 #include "crSystem.h"
@@ -71,6 +72,7 @@ TEST_F(MainTest, ProgramRunsBothScriptsAndEndsCleanly)
             // The window's message queue ends at once: the game finishes the boot and ends in order.
             ZEK::GameLinks links;
             links.collect = [] { return false; };
+            links.createSoundLib = [] { return static_cast<YOK::ISoundLib*>(new YOK::NullSoundLib()); };
             ZEK::SetGameLinks(links);
             const int result = YokMain();
             std::ifstream done(Host("done.txt"));
