@@ -10,6 +10,12 @@
 #include "zekApp.h"
 #include "zekAppSaveLoad.h"
 #include "zekKeybindings.h"
+#include "zekClassManager.h"
+#include "zekEntityManager.h"
+#include "zekSaveGame.h"
+#include "zekTerrainTextures.h"
+#include "crRandom.h"
+#include "psFactory.h"
 #include "zekSoundConfig.h"
 #include "Sound/sndOpenALSound.h"
 #include "Sound/sndSoundSystem.h"
@@ -224,13 +230,30 @@ Game::~Game()
 
 void Game::InitPreLoad()
 {
+    YOK::Persist::Init();
     m_pKeyboard = std::make_unique<GameKeyboard>();
     YOK::Terminal::RegisterTarget(m_pKeyboard.get());
+    TerrainTextures::Load();
     m_pFrameController.reset();
+    GetSaveCameraLinks().persistFrame = PersistCameraFrame;
+}
+
+const char* Game::PersistCameraFrame(YOK::IPersistStream& stream)
+{
+    Game* game = TheGame();
+    if (game == nullptr)
+        return nullptr;
+    for (D3DXVECTOR3* v : {&game->m_frame.right, &game->m_frame.up, &game->m_frame.dir, &game->m_frame.pos})
+        for (float* c : {&v->x, &v->y, &v->z})
+            if (const char* err = stream.Persist(*c))
+                return err;
+    return nullptr;
 }
 
 void Game::InitPostLoad()
 {
+    Console::Init();
+    Console::SetLogVisible(g_bDeveloper);
     Keybindings::Init();
     YOK::Terminal::RegisterTarget(Keybindings::Get());
     static LuaSoundConfigReader s_soundConfig;
@@ -452,6 +475,15 @@ bool IsWorldReady()
     return s_bWorldReady.load(std::memory_order_acquire);
 }
 
+void ResetRealmHandOver()
+{
+    s_pPendingRealm = nullptr;
+    s_bRealmPending = false;
+    s_bWorldReady = false;
+    s_bBootPostLoadBegun = false;
+    s_bBootPostLoadFinished = false;
+}
+
 void Game::SetFrameController(IFrameController* controller)
 {
     if (controller == nullptr)
@@ -587,11 +619,18 @@ void Game::Run()
 
 void Game::Done()
 {
-    Keybindings::Done();
-    YOK::Sound::Done();
+    Console::Done();
+    if (GetSaveCameraLinks().persistFrame == PersistCameraFrame)
+        GetSaveCameraLinks().persistFrame = nullptr;
     m_pFrameController.reset();
     m_pKeyboard.reset();
     m_pListener.reset();
+    YOK::RandomGenerator::Done();
+    Keybindings::Done();
+    EntityManager::Done();
+    ClassManager::Done();
+    YOK::Persist::Done();
+    YOK::Sound::Done();
 }
 
 } // namespace ZEK

@@ -16,6 +16,11 @@
 #include <memory>
 #include <string>
 
+namespace YOK
+{
+class IPersistStream;
+}
+
 namespace ZEK
 {
 
@@ -150,6 +155,9 @@ class Game : public IGame, public IBootGame
     bool ScreenshotWritten();
 
     const CameraFrame* GetCameraFrame() const override { return &m_frame; }
+    CameraFrame& GetFrame() { return m_frame; }
+    // The game's camera frame in a save ("camera.bin"); registered by InitPreLoad.
+    static const char* PersistCameraFrame(YOK::IPersistStream& stream);
     Listener* GetListener() override { return m_pListener.get(); }
     int GetApplicationState() const override;
 
@@ -178,6 +186,8 @@ void RequestRealm(Realm* realm);
 bool IsRealmPending();
 // Set once the boot's post-load phase and the shader preload are done; the first realm waits for it.
 bool IsWorldReady();
+// Back to the state before the first run: no request, world not ready, boot phases not begun.
+void ResetRealmHandOver();
 
 // Script callbacks "terminal.<name>": raised on the render thread they wait for the game-state thread's next
 // turn; elsewhere they run at once.

@@ -177,7 +177,6 @@ TEST(zekAppGameCamera, ControllerSwapKeepsTheLock)
     game.SetFrameController(second);
     EXPECT_EQ(log, (std::vector<std::string>{"detach", "deleted", "attach"}));
     EXPECT_TRUE(game.IsCameraLocked()); // the old camera was locked
-    game.Done();
 }
 
 TEST(zekAppGameThreads, TasksRunOnTheLuaThreadAndStopEndsEveryThread)
@@ -241,9 +240,11 @@ class RenderLoopTest : public zektest::ScriptTest
         ZEK::SetRealmList(&m_list);
         ZEK::g_pGameState = &m_state;
         ZEK::SetRenderMode("ui");
+        ZEK::ResetRealmHandOver();
     }
     void TearDown() override
     {
+        ZEK::ResetRealmHandOver();
         ZEK::g_pGameState = nullptr;
         ZEK::SetRealmList(nullptr);
         ZEK::SetGameClock({});

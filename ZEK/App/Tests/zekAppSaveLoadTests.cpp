@@ -233,13 +233,18 @@ TEST_F(WorldTest, SavesAreTakenOnceAndFailedSavesKeepTheOldFile)
     EXPECT_FALSE(YOK::FS::Exists("second.sav.tmp"));
 }
 
-TEST_F(WorldTest, LoadRestoresWorldAndRealmAndMissingFilesAreReported)
+TEST_F(WorldTest, LoadRestoresWorldRealmAndCameraAndMissingFilesAreReported)
 {
+    ZEK::Game game;
+    ZEK::g_pGame = &game;
+    ZEK::GetSaveCameraLinks().persistFrame = ZEK::Game::PersistCameraFrame;
     Change("Worlds/Main/", "south");
+    game.GetFrame().pos = D3DXVECTOR3(1, 2, 3);
     ZEK::SaveGame("game.sav");
     Serve();
     ASSERT_EQ(ZEK::g_LastSaveError, nullptr);
     ZEK::UnmountSaveFile();
+    game.GetFrame().pos = D3DXVECTOR3(9, 9, 9);
 
     Change("Worlds/Other/", "north");
     ZEK::LoadGame("game.sav");
@@ -250,6 +255,7 @@ TEST_F(WorldTest, LoadRestoresWorldAndRealmAndMissingFilesAreReported)
     EXPECT_EQ(ZEK::g_pGameSession->GetRealmPath(), "Worlds/Main/South/");
     EXPECT_FALSE(ZEK::g_pGameSession->IsPaused()); // a loaded save runs
     EXPECT_EQ(m_state.GetGameState(), ZEK::GameState::Running);
+    EXPECT_EQ(game.GetFrame().pos.y, 2.0f);
 
     ZEK::LoadGame("missing.sav");
     Serve();
@@ -257,6 +263,8 @@ TEST_F(WorldTest, LoadRestoresWorldAndRealmAndMissingFilesAreReported)
     EXPECT_STREQ(ZEK::g_LastSaveError, "File Not Found");
     EXPECT_EQ(RealmId(), "south");
     EXPECT_EQ(Run("return failed"), "0");
+    ZEK::GetSaveCameraLinks().persistFrame = nullptr;
+    ZEK::g_pGame = nullptr;
 }
 
 TEST_F(WorldTest, NewTerrainIsFlatAndNamedThroughArguments)

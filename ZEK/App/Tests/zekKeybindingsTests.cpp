@@ -88,6 +88,7 @@ TEST_F(KeybindingsTest, BoundKeysAreConsumedAndTheSwitchPassesEverythingOn)
     EXPECT_EQ(Run("return table.concat(ran, ' ')"), "shift-MouseWheelDown x");
 
     // The script switch; without an instance nothing fails.
+    ZEK::Keybindings::Done();
     EXPECT_EQ(Run("return AreKeybindingsActive()"), "false");
     ZEK::Keybindings::Init();
     Run("KeybindingsActivate(false)");

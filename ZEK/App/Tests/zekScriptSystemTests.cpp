@@ -69,8 +69,10 @@ TEST_F(ScriptSystemTest, ConfigVariablesSwitchTheirFlags)
     EXPECT_EQ(g_bDeveloper, !developer);
     EXPECT_EQ(Run("SetVar('config.LuaErrorMessage', false)"), "");
     EXPECT_FALSE(YOK::Debug::m_bLuaErrorMessage);
-    g_bDeveloper = developer;
-    YOK::Debug::m_bLuaErrorMessage = box;
+    // Back through the variables, so that a later run sees them change again.
+    Run(std::string("SetVar('config.Developer', ") + (developer ? "true" : "false") + ")");
+    Run(std::string("SetVar('config.LuaErrorMessage', ") + (box ? "true" : "false") + ")");
+    EXPECT_EQ(g_bDeveloper, developer);
 }
 
 TEST(ScriptsFolder, TwoFoldersAboveTheExecutable)
