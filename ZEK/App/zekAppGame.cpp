@@ -26,6 +26,8 @@
 #include "zekMap.h"
 
 #include <brixwin_stdlib.h>
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Registry/CVodirBrixRegistry.h"
 
 #include <cctype>
 #include <chrono>
@@ -52,6 +54,7 @@ LuaInt s_nCursorClipping("config.CursorClipping", 1);
 LuaInt s_nPixCaptureThread("qv.PixCaptureThread", 0);
 
 constexpr unsigned kLuaStackSize = 2097152;
+constexpr const char* kRegValueLuaStackSize = "LuaStackSize";
 constexpr int kStallMs = 200;   // a longer stall is dropped, not caught up
 constexpr int kCatchUpMs = 50;  // the most the session catches up per turn
 constexpr int kAheadMs = 5;     // the session runs this far ahead of real time
@@ -270,6 +273,15 @@ int Game::GetApplicationState() const
     return WindowActive() ? 0 : kAppStateInactive;
 }
 
+unsigned LuaThreadStackSize()
+{
+    const NString key = Brixwin::GetBrixAppRegistryKey();
+    if (!Brixwin::HasBrixRegistryValue(key, kRegValueLuaStackSize, HKEY_CURRENT_USER))
+        return kLuaStackSize;
+    const int32_t size = GetBrixRegistryInt32(key, kRegValueLuaStackSize, HKEY_CURRENT_USER);
+    return size > 0 ? unsigned(size) : kLuaStackSize;
+}
+
 void Game::StartThreads()
 {
     if (m_bThreadsStarted)
@@ -280,12 +292,13 @@ void Game::StartThreads()
         void (*body)();
         unsigned stack;
     } kThreads[5] = {
-        {RunGameStateThread, kLuaStackSize}, {RunBuildFramesThread, 262144}, {RunParticleThread, 65536},
-        {RunGrannySkinThread, 65536},        {RunSoundThread, 65536},
+        {RunGameStateThread, 0}, {RunBuildFramesThread, 262144}, {RunParticleThread, 65536},
+        {RunGrannySkinThread, 65536}, {RunSoundThread, 65536},
     };
     for (int i = 0; i < 5; ++i)
     {
-        const uintptr_t handle = _beginthreadex(nullptr, kThreads[i].stack, RunThreadProtected,
+        const unsigned stack = i == 0 ? LuaThreadStackSize() : kThreads[i].stack;
+        const uintptr_t handle = _beginthreadex(nullptr, stack, RunThreadProtected,
                                                 reinterpret_cast<void*>(kThreads[i].body), 0, nullptr);
         m_hThreads[i] = handle == uintptr_t(-1) ? nullptr : reinterpret_cast<HANDLE>(handle);
     }

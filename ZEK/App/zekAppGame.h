@@ -43,6 +43,8 @@ bool SetRenderMode(const char* name);
 int GetRenderMode();
 // The calling thread is the "Lua" thread.
 bool IsGameThread();
+// The "Lua" thread's stack: the application key's "LuaStackSize" under HKEY_CURRENT_USER when positive, else 2 MiB.
+unsigned LuaThreadStackSize();
 
 // The camera controller the game installs and drives.
 class IFrameController

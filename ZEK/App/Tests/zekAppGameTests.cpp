@@ -5,6 +5,8 @@
 #include "zekGameState.h"
 #include "zekRealm.h"
 #include "zekScriptFixture.h"
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Registry/CVodirBrixRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,24 @@ TEST(zekAppGameCamera, ControllerSwapKeepsTheLock)
     game.SetFrameController(second);
     EXPECT_EQ(log, (std::vector<std::string>{"detach", "deleted", "attach"}));
     EXPECT_TRUE(game.IsCameraLocked()); // the old camera was locked
+}
+
+TEST(zekAppGameThreads, LuaStackSizeFromTheApplicationKey)
+{
+    const NString key = Brixwin::GetBrixAppRegistryKey();
+    Brixwin::DeleteBrixRegistryValue(key, "LuaStackSize", HKEY_CURRENT_USER);
+    const struct
+    {
+        int32_t value;
+        unsigned stack;
+    } cases[] = {{4194304, 4194304u}, {0, 2097152u}, {-5, 2097152u}};
+    EXPECT_EQ(ZEK::LuaThreadStackSize(), 2097152u);
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SetBrixRegistryInt32(key, "LuaStackSize", c.value, HKEY_CURRENT_USER), ERROR_SUCCESS);
+        EXPECT_EQ(ZEK::LuaThreadStackSize(), c.stack) << c.value;
+    }
+    Brixwin::DeleteBrixRegistryValue(key, "LuaStackSize", HKEY_CURRENT_USER);
 }
 
 TEST(zekAppGameThreads, TasksRunOnTheLuaThreadAndStopEndsEveryThread)
