@@ -10,6 +10,7 @@
 #include "zekApp.h"
 #include "zekAppSaveLoad.h"
 #include "zekKeybindings.h"
+#include "crTerminalShell.h"
 #include "zekClassManager.h"
 #include "zekEntityManager.h"
 #include "zekSaveGame.h"
@@ -206,6 +207,31 @@ int GetRenderMode()
 bool IsGameThread()
 {
     return s_nGameThreadId != 0 && s_nGameThreadId == GetCurrentThreadId();
+}
+
+namespace
+{
+// What the terminal asks of the game: its thread, the realm, the wait cursor.
+class GameTerminalShell : public YOK::Terminal::IShell
+{
+  public:
+    void SetWaitMouseCursor(bool on) override
+    {
+        if (g_pApp != nullptr)
+            g_pApp->SetWaitMouseCursor(on);
+    }
+    bool IsGameThread() override { return ZEK::IsGameThread(); }
+    bool IsRealmLoaded() override { return g_pGameSession != nullptr && g_pGameSession->GetRealm() != nullptr; }
+};
+GameTerminalShell s_terminalShell;
+} // namespace
+
+void InstallTerminalShell(bool install)
+{
+    if (install)
+        YOK::Terminal::SetShell(&s_terminalShell);
+    else if (&YOK::Terminal::GetShell() == &s_terminalShell)
+        YOK::Terminal::SetShell(nullptr);
 }
 
 bool GameKeyboard::Keyboard(const YOK::Terminal::KeyboardEvent& event)

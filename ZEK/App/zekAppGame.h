@@ -38,6 +38,10 @@ enum RenderMode
     RenderModeScene = 2,
     RenderModeMovie = 3,
 };
+// Answers the terminal's questions about the game (its thread, the realm, the wait cursor); installed while
+// the game object exists.
+void InstallTerminalShell(bool install);
+
 // "scene", "ui" or "movie" in any case; any other name keeps the mode and gives false.
 bool SetRenderMode(const char* name);
 int GetRenderMode();

@@ -39,10 +39,12 @@ void Main()
         return; // the start-up failed and asked to end
     auto* game = new Game;
     g_pGame = game;
+    InstallTerminalShell(true);
     AppBoot::Start(*game);
     if (g_bQuit)
     {
         // Neither run nor torn down: the boot stays as it is.
+        InstallTerminalShell(false);
         g_pGame = nullptr;
         delete game;
         return;
@@ -51,6 +53,7 @@ void Main()
     delete g_pGameSession;
     g_pGameSession = nullptr;
     game->Done();
+    InstallTerminalShell(false);
     g_pGame = nullptr;
     delete game;
 }

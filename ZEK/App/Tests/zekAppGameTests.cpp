@@ -5,6 +5,7 @@
 #include "zekGameState.h"
 #include "zekRealm.h"
 #include "zekScriptFixture.h"
+#include "crTerminalShell.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
 
@@ -208,9 +209,15 @@ TEST(zekAppGameThreads, TasksRunOnTheLuaThreadAndStopEndsEveryThread)
     std::atomic<int> onGameThread{-1};
     ZEK::PostLuaThreadTask([&] { onGameThread = ZEK::IsGameThread() ? 1 : 0; });
     game.StartThreads();
-    for (int i = 0; i < 5000 && onGameThread < 0; ++i)
+    ZEK::InstallTerminalShell(true);
+    std::atomic<int> shellSaysGameThread{-1};
+    ZEK::PostLuaThreadTask([&] { shellSaysGameThread = YOK::Terminal::GetShell().IsGameThread() ? 1 : 0; });
+    for (int i = 0; i < 5000 && shellSaysGameThread < 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(onGameThread, 1);
+    EXPECT_EQ(shellSaysGameThread, 1); // the terminal's key state follows the game thread
+    EXPECT_FALSE(YOK::Terminal::GetShell().IsGameThread());
+    ZEK::InstallTerminalShell(false);
     EXPECT_FALSE(ZEK::IsGameThread());
     game.StopThreads();
     EXPECT_FALSE(game.ThreadsStarted());
