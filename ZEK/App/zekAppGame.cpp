@@ -140,7 +140,8 @@ void RunParticleThread()
     YOK::SetThreadName("Particles");
     while (!g_bQuit)
     {
-        if (s_links.processParticles != nullptr && g_pGameSession != nullptr)
+        const bool fired = s_links.waitFrameEvent == nullptr || s_links.waitFrameEvent(50);
+        if (fired && s_links.processParticles != nullptr && g_pGameSession != nullptr)
             s_links.processParticles();
         SleepMs(1);
     }

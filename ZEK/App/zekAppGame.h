@@ -93,6 +93,10 @@ struct GameLinks
     void (*processParticles)() = nullptr;
     void (*skinning)() = nullptr;
     void (*postQuit)() = nullptr;
+    // Blocks while the application is paused in the background.
+    void (*blockWhilePaused)() = nullptr;
+    // Waits for the render engine's frame event (-1: without limit); true when it fired.
+    bool (*waitFrameEvent)(int milliseconds) = nullptr;
     // The sound backend the game starts (default: OpenAL; the system falls back to silence by itself).
     YOK::ISoundLib* (*createSoundLib)() = nullptr;
 };
@@ -157,6 +161,8 @@ class Game : public IGame, public IBootGame
     void RunRender_RenderFrame();
     void RenderLoadingScene() override;
     void RenderScene();
+    // Movie mode: builds one frame on the calling thread (script RenderFrame).
+    void BuildFrameManual();
     void WriteScreenshot(const char* file, unsigned long width, unsigned long height);
     bool ScreenshotWritten();
 
@@ -185,6 +191,7 @@ class Game : public IGame, public IBootGame
     HANDLE m_hThreads[5] = {};
     unsigned m_frameMark = 0;
     uint64_t m_lastBuild = 0;
+    DWORD m_lastManualBuild = 0;
 };
 
 // The realm hand-over: a realm to attach (null to detach) waits until the render loop has served it.

@@ -123,6 +123,8 @@ bool Game::RenderTurn()
             g_pGameState->WarmingFinished();
         }
     }
+    if (s_links.blockWhilePaused != nullptr)
+        s_links.blockWhilePaused();
     if (!(s_links.collect != nullptr ? s_links.collect() : YOK::Terminal::Collect()))
     {
         g_bQuit = true; // the window's message queue has ended
@@ -238,6 +240,22 @@ void Game::RenderScene()
 {
     if (s_links.renderScene != nullptr)
         s_links.renderScene(g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0);
+}
+
+void Game::BuildFrameManual()
+{
+    if (s_links.waitFrameEvent != nullptr)
+        s_links.waitFrameEvent(-1);
+    YOK::CCriticalSectionGuard terrain(g_csTerrain);
+    if (GetRenderMode() != RenderModeMovie)
+        return;
+    const DWORD now = GameNow();
+    if (m_pFrameController)
+        m_pFrameController->Update(m_lastManualBuild != 0 ? (now - m_lastManualBuild) * 0.001 : 0.0);
+    m_lastManualBuild = now;
+    // Unlike the building thread: no distance modifiers, no frame-built signal.
+    if (s_links.buildFrame != nullptr)
+        s_links.buildFrame(g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0);
 }
 
 void Game::WriteScreenshot(const char* file, unsigned long width, unsigned long height)

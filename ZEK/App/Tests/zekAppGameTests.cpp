@@ -119,6 +119,28 @@ TEST(zekAppGameModes, RenderModeNames)
     EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderModeUI);
 }
 
+int s_built = 0;
+
+TEST(zekAppGameModes, ManualFrameBuildsOnlyInMovieModeAndSignalsNothing)
+{
+    ZEK::GameLinks links;
+    links.buildFrame = [](int) { ++s_built; return true; };
+    links.waitFrameEvent = [](int) { return true; };
+    ZEK::SetGameLinks(links);
+    ZEK::Game game;
+    s_built = 0;
+    ZEK::SetRenderMode("scene");
+    game.BuildFrameManual();
+    EXPECT_EQ(s_built, 0);
+    ZEK::SetRenderMode("movie");
+    ZEK::g_FrameBuilt.Reset();
+    game.BuildFrameManual();
+    EXPECT_EQ(s_built, 1);
+    EXPECT_FALSE(ZEK::g_FrameBuilt.Wait(0)); // the render loop's wait is for the building thread's frames
+    ZEK::SetRenderMode("ui");
+    ZEK::SetGameLinks({});
+}
+
 bool s_altHeld = false;
 int s_quits = 0;
 
