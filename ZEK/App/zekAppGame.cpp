@@ -21,6 +21,7 @@
 #include "Sound/sndOpenALSound.h"
 #include "Sound/sndSoundSystem.h"
 #include "zekConsole.h"
+#include "zekGameObject.h"
 #include "zekGameSession.h"
 #include "zekGameState.h"
 #include "zekListener.h"
@@ -448,6 +449,7 @@ void Game::GameStateTurn()
     if (Realm* realm = g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr)
         if (IMap* map = realm->GetMap())
             map->CollectGC();
+    SurfaceCacheTick();
     if (s_links.gatherRenderData != nullptr)
         s_links.gatherRenderData();
     ServeSaveLoadRequests();
@@ -467,6 +469,11 @@ void Game::BuildFramesTurn()
     if (s_nRenderMode != RenderModeScene || s_links.buildFrame == nullptr)
     {
         SleepMs(10);
+        return;
+    }
+    if (s_links.waitFrameEvent != nullptr && !s_links.waitFrameEvent(200))
+    {
+        SleepMs(1);
         return;
     }
     YOK::CCriticalSectionGuard terrain(g_csTerrain);
