@@ -141,6 +141,28 @@ TEST(zekAppGameModes, ManualFrameBuildsOnlyInMovieModeAndSignalsNothing)
     ZEK::SetGameLinks({});
 }
 
+TEST(zekAppGameModes, FrameBuildingOnlyInSceneModeAndWithoutAController)
+{
+    ZEK::GameLinks links;
+    links.buildFrame = [](int) { ++s_built; return true; };
+    ZEK::SetGameLinks(links);
+    ZEK::SetGameClock({[] { return DWORD(1000); }, [](DWORD) {}});
+    ZEK::Game game;
+    s_built = 0;
+    ZEK::g_FrameBuilt.Reset();
+    ZEK::SetRenderMode("ui");
+    game.BuildFramesTurn();
+    EXPECT_EQ(s_built, 0);
+    ZEK::SetRenderMode("scene");
+    game.BuildFramesTurn(); // no camera controller: the frame is built from the camera as it stands
+    EXPECT_EQ(s_built, 1);
+    EXPECT_TRUE(ZEK::g_FrameBuilt.Wait(0));
+    ZEK::g_FrameBuilt.Reset();
+    ZEK::SetRenderMode("ui");
+    ZEK::SetGameClock({});
+    ZEK::SetGameLinks({});
+}
+
 bool s_altHeld = false;
 int s_quits = 0;
 
