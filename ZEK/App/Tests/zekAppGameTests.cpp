@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -19,6 +20,7 @@ namespace zekAppGameTests
 {
 
 std::atomic<DWORD> s_now{0};
+int s_gameStateUIBuilds = 0;
 std::vector<DWORD> s_sleeps;
 unsigned s_frames = 0;
 bool s_paused = false;
@@ -97,6 +99,12 @@ TEST_F(GameLoopTest, PauseSleepsWithoutCatchingUpAndFrameWorkRunsOncePerFrame)
     EXPECT_EQ(ZEK::g_pGameSession->GetOSTime(), 100400); // the paused time is not caught up
     s_paused = false;
 
+    ZEK::GameLinks links;
+    links.numFrames = [] { return s_frames; };
+    links.buildUI = [] { ++s_gameStateUIBuilds; };
+    ZEK::SetGameLinks(links);
+    ZEK::SetRenderMode("ui");
+    s_gameStateUIBuilds = 0;
     for (unsigned frames : {1u, 1u, 2u}) // the same frame twice: one signal
     {
         s_frames = frames;
@@ -104,6 +112,13 @@ TEST_F(GameLoopTest, PauseSleepsWithoutCatchingUpAndFrameWorkRunsOncePerFrame)
         m_game.GameStateTurn();
     }
     EXPECT_EQ(Run("return signals"), "2");
+    EXPECT_EQ(s_gameStateUIBuilds, 2); // mode "ui": the game-state loop builds the UI layer
+    ZEK::SetRenderMode("scene");
+    s_frames = 3;
+    s_now += 10;
+    m_game.GameStateTurn();
+    EXPECT_EQ(s_gameStateUIBuilds, 2); // other modes: the render loop does
+    ZEK::SetRenderMode("ui");
 }
 
 TEST(zekAppGameModes, RenderModeNames)
@@ -306,6 +321,7 @@ class RenderLoopTest : public zektest::ScriptTest
         links.setTerrain = [](ZEK::Realm* realm) { s_render.push_back(realm ? "attach" : "detach"); };
         links.renderLoadingScene = [] { s_render.push_back("loading"); };
         links.renderScene = [](int) { s_render.push_back("scene"); };
+        links.buildUI = [] { s_render.push_back("ui"); };
         ZEK::SetGameLinks(links);
         ZEK::SetGameClock({[] { return DWORD(0); }, [](DWORD) {}});
         ZEK::SetRealmList(&m_list);
@@ -329,7 +345,7 @@ class RenderLoopTest : public zektest::ScriptTest
         EXPECT_TRUE(m_game.RenderTurn());
         std::vector<std::string> steps;
         for (const std::string& s : s_render)
-            if (s != "loading" && s != "scene")
+            if (s != "loading" && s != "scene" && s != "ui")
                 steps.push_back(s);
         return steps;
     }
@@ -347,7 +363,12 @@ TEST_F(RenderLoopTest, OnlyWorldsOfTheLevelTableReachTheWarmer)
     EXPECT_EQ(Turn(), Steps{});
     ASSERT_EQ(m_state.LoadWorld("Worlds/Listed/", true), nullptr);
     EXPECT_EQ(Turn(), Steps{"warm Worlds/Listed/"});
-    EXPECT_EQ(s_render.back(), "loading"); // mode "ui" draws the loading scene
+    EXPECT_EQ(s_render.back(), "loading"); // mode "ui" draws the loading scene, the UI built elsewhere
+    EXPECT_EQ(std::count(s_render.begin(), s_render.end(), "ui"), 0);
+    ZEK::SetRenderMode("movie");
+    Turn();
+    EXPECT_EQ(s_render, (Steps{"ui", "scene"}));
+    ZEK::SetRenderMode("ui");
     EXPECT_EQ(Turn(), Steps{});
     // That report lets the next waiting load pass at once.
     EXPECT_EQ(m_state.LoadWorld("Worlds/Listed/", false), nullptr);
