@@ -317,8 +317,9 @@ TvnD3DXHANDLE* TvnD3DXEffect::TvnGetRealHandle(D3DXHANDLE handle)
         return nullptr;
     if (TvnD3DXHANDLE* object = TvnD3DXHANDLE::FromLive(handle))
         return object;
-    // Small values are the counters that GetFunctionByName hands out, not names.
-    if (reinterpret_cast<uintptr_t>(handle) < 0x10000)
+    // Small values are the counters that GetFunctionByName hands out, and an address in handle memory is a
+    // destroyed handle object: neither is a name.
+    if (reinterpret_cast<uintptr_t>(handle) < 0x10000 || TvnD3DXHANDLE::IsHandleMemory(handle))
         return nullptr;
     auto search = [handle](const std::set<TvnD3DXHANDLE*>& set) -> TvnD3DXHANDLE* {
         for (TvnD3DXHANDLE* object : set)

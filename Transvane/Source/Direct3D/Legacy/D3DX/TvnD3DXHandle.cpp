@@ -3,7 +3,11 @@
 #include "TvnD3DXEffect.h"
 #include "TvnD3DXParameter.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <new>
 #include <mutex>
 #include <set>
 
@@ -22,7 +26,78 @@ std::set<const void*>& Registry()
     return sLive;
 }
 
+// Chunks of handle memory, never released; freed blocks are kept per size for reuse.
+struct HandleArena
+{
+    static constexpr size_t kChunk = 64 * 1024;
+    static constexpr size_t kHeader = 16;
+
+    std::map<uintptr_t, size_t> chunks; // start -> size
+    std::map<size_t, std::vector<void*>> free;
+    uint8_t* cursor = nullptr;
+    size_t left = 0;
+};
+
+HandleArena& Arena()
+{
+    static HandleArena* sArena = new HandleArena();
+    return *sArena;
+}
+
 } // namespace
+
+void* TvnD3DXHANDLE::operator new(size_t size)
+{
+    const size_t block = (size + HandleArena::kHeader + 15) & ~size_t(15);
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    HandleArena& arena = Arena();
+    uint8_t* start = nullptr;
+    if (auto it = arena.free.find(block); it != arena.free.end() && !it->second.empty())
+    {
+        start = static_cast<uint8_t*>(it->second.back());
+        it->second.pop_back();
+    }
+    else
+    {
+        if (arena.left < block)
+        {
+            const size_t chunk = std::max(block, HandleArena::kChunk);
+            arena.cursor = static_cast<uint8_t*>(std::malloc(chunk));
+            if (arena.cursor == nullptr)
+                throw std::bad_alloc();
+            arena.left = chunk;
+            arena.chunks.emplace(reinterpret_cast<uintptr_t>(arena.cursor), chunk);
+        }
+        start = arena.cursor;
+        arena.cursor += block;
+        arena.left -= block;
+    }
+    std::memcpy(start, &block, sizeof(block));
+    return start + HandleArena::kHeader;
+}
+
+void TvnD3DXHANDLE::operator delete(void* pointer)
+{
+    if (pointer == nullptr)
+        return;
+    uint8_t* start = static_cast<uint8_t*>(pointer) - HandleArena::kHeader;
+    size_t block;
+    std::memcpy(&block, start, sizeof(block));
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    Arena().free[block].push_back(start);
+}
+
+bool TvnD3DXHANDLE::IsHandleMemory(const void* address)
+{
+    const auto value = reinterpret_cast<uintptr_t>(address);
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    const auto& chunks = Arena().chunks;
+    auto it = chunks.upper_bound(value);
+    if (it == chunks.begin())
+        return false;
+    --it;
+    return value < it->first + it->second;
+}
 
 TvnD3DXHANDLE::TvnD3DXHANDLE(TvnD3DXEffect* effect, uint32_t entry) : mEffect(effect), mEntry(entry)
 {

@@ -29,6 +29,14 @@ class TvnD3DXHANDLE
 
     // The live handle object at this address, or null (never reads through the pointer).
     static TvnD3DXHANDLE* FromLive(const void* address);
+    // True for any address inside the memory that handle objects live in, live or destroyed: such an
+    // address is never a name.
+    static bool IsHandleMemory(const void* address);
+
+    // Handle objects come from memory of their own that is never handed to anything else, so a stale
+    // handle is recognised without reading it.
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
     D3DXHANDLE AsHandle() const { return reinterpret_cast<D3DXHANDLE>(this); }
 
     virtual TvnD3DXPARAMETER* AsParam() { return nullptr; }
