@@ -52,6 +52,8 @@ class TvnD3DXEffect : public TvnD3DXBaseEffect
     IDirect3DDevice9* GetDevice() const { return mDevice; }
     TvnD3DXEffectPool* GetPool() const { return mPool; }
     DWORD GetVertexShaderVersion() const { return mVertexShaderVersion; }
+    DWORD GetPixelShaderVersion() const { return mPixelShaderVersion; }
+    DWORD GetCreationFlags() const { return mFlags; }
     // The effect's own top-level parameter of this name (no pool, no elements).
     TvnD3DXPARAMETER* FindParameterByName(const char* name);
 
