@@ -261,3 +261,72 @@ TEST(TvnFXStates, ParameterBlocksReplayBoolAndTexture)
     ASSERT_EQ(e.fx->GetBool("Flag", &got), S_OK);
     EXPECT_EQ(got, TRUE); // the replay stopped at the failing entry
 }
+
+namespace TvnFXStateTests
+{
+
+// Takes the state calls in place of the device.
+class Manager : public ID3DXEffectStateManager
+{
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return Log("T"); }
+    HRESULT STDMETHODCALLTYPE SetMaterial(const D3DMATERIAL9*) override { return Log("M"); }
+    HRESULT STDMETHODCALLTYPE SetLight(DWORD, const D3DLIGHT9*) override { return Log("L"); }
+    HRESULT STDMETHODCALLTYPE LightEnable(DWORD, BOOL) override { return Log("LE"); }
+    HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE s, DWORD v) override
+    {
+        return Log("RS " + std::to_string(s) + " " + std::to_string(v));
+    }
+    HRESULT STDMETHODCALLTYPE SetTexture(DWORD, IDirect3DBaseTexture9*) override { return Log("TEX"); }
+    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override
+    {
+        return Log("TSS");
+    }
+    HRESULT STDMETHODCALLTYPE SetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD) override { return Log("SS"); }
+    HRESULT STDMETHODCALLTYPE SetNPatchMode(float n) override { return Log("NP " + std::to_string(int(n))); }
+    HRESULT STDMETHODCALLTYPE SetFVF(DWORD) override { return Log("FVF"); }
+    HRESULT STDMETHODCALLTYPE SetVertexShader(IDirect3DVertexShader9*) override { return Log("VS"); }
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF(UINT, const float*, UINT) override { return Log("VSF"); }
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantI(UINT, const INT*, UINT) override { return Log("VSI"); }
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantB(UINT, const BOOL*, UINT) override { return Log("VSB"); }
+    HRESULT STDMETHODCALLTYPE SetPixelShader(IDirect3DPixelShader9*) override { return Log("PS"); }
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantF(UINT, const float*, UINT) override { return Log("PSF"); }
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantI(UINT, const INT*, UINT) override { return Log("PSI"); }
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(UINT, const BOOL*, UINT) override { return Log("PSB"); }
+
+    HRESULT Log(std::string line)
+    {
+        calls.push_back(std::move(line));
+        return S_OK;
+    }
+
+    std::vector<std::string> calls;
+    ULONG refs = 1;
+};
+
+} // namespace TvnFXStateTests
+
+TEST(TvnFXStates, AStateManagerTakesTheCallsInPlaceOfTheDevice)
+{
+    Body b;
+    const uint32_t i1 = b.Typedef(D3DXPT_INT, D3DXPC_SCALAR, nullptr, 0, 1, 1);
+    const uint32_t f1 = b.Typedef(D3DXPT_FLOAT, D3DXPC_SCALAR, nullptr, 0, 1, 1);
+    const uint32_t one = b.Words({1});
+    const uint32_t four = b.Floats({4});
+    const uint32_t tech = b.String("T");
+    const uint32_t p0 = b.String("P0");
+    Effect e(Finish(b, {}, {{tech, {{p0, {{13, 0, i1, one}, {121, 0, f1, four}, {146, 0, i1, one}, {147, 0, i1, one}}}}}}));
+    ASSERT_EQ(e.hr, S_OK);
+    Manager manager;
+    ASSERT_EQ(e.fx->SetStateManager(&manager), S_OK);
+    EXPECT_EQ(manager.refs, 2u);
+    ASSERT_EQ(e.Technique()->BeginPass(0), S_OK);
+    const std::vector<std::string> expected = {"RS 27 1", "NP 4", "VS", "PS"};
+    EXPECT_EQ(manager.calls, expected);
+    EXPECT_TRUE(e.device.calls.empty());
+    ASSERT_EQ(e.fx->SetStateManager(nullptr), S_OK);
+    EXPECT_EQ(manager.refs, 1u);
+}

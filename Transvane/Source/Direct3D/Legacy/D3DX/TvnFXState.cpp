@@ -488,8 +488,9 @@ bool TvnFXSamplerStageState::Construct()
     return StoreLiteralAsFloat();
 }
 
-HRESULT TvnFXSamplerStageState::Apply(DWORD stage)
+HRESULT TvnFXSamplerStageState::Apply(DWORD stage, TvnD3DXEffect* via)
 {
+    TvnD3DXEffect* effect = via != nullptr ? via : mEffect;
     if (!mHasType)
     {
         if (mOperation != 164)
@@ -501,10 +502,10 @@ HRESULT TvnFXSamplerStageState::Apply(DWORD stage)
             if (FAILED(hr))
                 return hr;
         }
-        return mEffect->FXSetTexture(stage, texture);
+        return effect->FXSetTexture(stage, texture);
     }
     const DWORD value = (mOperation == 168 && mValueType == D3DXPT_FLOAT) ? ColorValue() : Value();
-    return mEffect->FXSetSamplerState(stage, mType, value);
+    return effect->FXSetSamplerState(stage, mType, value);
 }
 
 HRESULT TvnFXSamplerStageState::Apply()
@@ -536,7 +537,7 @@ HRESULT TvnFXSamplerState::ApplyAll(TvnFXSampler* sampler, bool changedOnly)
     {
         if (changedOnly && !state->Expression().AnyInputChanged())
             continue;
-        result = state->Apply(mIndex);
+        result = state->Apply(mIndex, mEffect);
         if (FAILED(result))
             break;
     }

@@ -148,7 +148,9 @@ class TvnFXSamplerStageState : public TvnFXState
 
     using TvnFXState::TvnFXState;
     HRESULT Apply() override;
-    HRESULT Apply(DWORD stage);
+    // Sets the state of a stage through the given effect (a sampler of the pool is applied by the effect
+    // that binds it, which may not be the effect that read it), or its own when none is given.
+    HRESULT Apply(DWORD stage, TvnD3DXEffect* via = nullptr);
     HRESULT CommitChanges() override;
     bool Construct() override;
 
