@@ -207,7 +207,7 @@ TEST(TvnFXStates, SamplerBlocksApplyToTheBoundStage)
 TEST(TvnFXStates, PreshaderInputsFromTheConstantTable)
 {
     TvnFXSetConstantTableReader([](const DWORD*, UINT, std::vector<TvnFXConstantInput>& out) {
-        out = {{"Flag", 0, 1}, {"Count", 1, 1}, {"Cols", 2, 4}, {"Missing", 6, 1}};
+        out = {{"Flag", 0, 1}, {"Count", 1, 1}, {"Cols", 2, 1}, {"S", 3, 2}, {"Missing", 6, 1}};
         return true;
     });
     Body b;
@@ -218,19 +218,24 @@ TEST(TvnFXStates, PreshaderInputsFromTheConstantTable)
     const uint32_t cols = b.Typedef(D3DXPT_FLOAT, D3DXPC_MATRIX_COLUMNS, "Cols", 0, 4, 4);
     const uint32_t values = b.Words({1, 0xFFFFFFFD});
     const uint32_t matrix = b.Floats({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    const uint32_t sName = b.String("S");
+    const uint32_t sType = b.Words({D3DXPT_VOID, D3DXPC_STRUCT, sName, 0, 0, 2,           //
+                                    D3DXPT_FLOAT, D3DXPC_VECTOR, 0, 0, 0, 4, 1,           //
+                                    D3DXPT_FLOAT, D3DXPC_SCALAR, 0, 0, 0, 1, 1});
     const uint32_t tech = b.String("T");
     const uint32_t p0 = b.String("P0");
     const Tokens expression = Tokens().Code({I{0x20400001, {{2, 0}, {2, 4}}, {4, 0}}});
-    Effect e(Finish(b, {{flag, values}, {count, values + 4}, {cols, matrix}},
+    Effect e(Finish(b, {{flag, values}, {count, values + 4}, {cols, matrix}, {sType, matrix}},
                     {{tech, {{p0, {{18, 0, f1, zero}}}}}}, {}, {{0, 0, 0, 0, 0, Stream(expression)}}));
     TvnFXSetConstantTableReader(nullptr);
     ASSERT_EQ(e.hr, S_OK);
     TvnFXState* state = e.Technique()->GetPass(0)->GetStates()[0].get();
-    ASSERT_EQ(state->Expression().GetInputCount(), 3u);
+    ASSERT_EQ(state->Expression().GetInputCount(), 4u);
     state->Expression().Calculate();
     const float* in = state->Expression().File(2);
-    const float want[] = {1, 0, 0, 0, -3, 0, 0, 0, 0, 0, 0, 0};
-    for (int k = 0; k < 12; ++k)
+    // BOOL TRUE, INT -3, a column matrix left alone, a struct's five words.
+    const float want[] = {1, 0, 0, 0, -3, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0};
+    for (int k = 0; k < 20; ++k)
         EXPECT_EQ(in[k], want[k]) << k;
     EXPECT_EQ(state->Expression().File(4)[0], -2.0f);
 }

@@ -609,13 +609,10 @@ void TvnFXLCObject::Calculate()
         }
         case D3DXPC_STRUCT:
         {
+            // At most the count's registers, read straight into them.
             const size_t bytes = 4 * std::min<size_t>(4 * size_t(count), desc.Columns);
             if (bytes > 0)
-            {
-                std::vector<uint8_t> value(std::max<size_t>(desc.Bytes, bytes));
-                if (parameter->GetValue(value.data(), UINT(value.size())) == S_OK)
-                    std::memcpy(base, value.data(), bytes);
-            }
+                parameter->GetValue(base, UINT(bytes));
             break;
         }
         default:
