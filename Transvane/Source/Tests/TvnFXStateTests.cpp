@@ -335,3 +335,19 @@ TEST(TvnFXStates, AStateManagerTakesTheCallsInPlaceOfTheDevice)
     ASSERT_EQ(e.fx->SetStateManager(nullptr), S_OK);
     EXPECT_EQ(manager.refs, 1u);
 }
+
+TEST(TvnFXStates, ASamplerStateNamingItsOwnSamplerIsWalkedOnce)
+{
+    Body b;
+    const uint32_t i1 = b.Typedef(D3DXPT_INT, D3DXPC_SCALAR, nullptr, 0, 1, 1);
+    const uint32_t zero = b.Words({0});
+    const uint32_t sampType = b.ObjectTypedef(D3DXPT_SAMPLER2D, "Samp", 0);
+    const uint32_t sampValue = b.Words({1, 170, 256, i1, zero});
+    const uint32_t samplerRef = b.ObjectTypedef(D3DXPT_SAMPLER2D, nullptr, 0);
+    const uint32_t tech = b.String("T");
+    const uint32_t p0 = b.String("P0");
+    Effect e(Finish(b, {{sampType, sampValue}}, {{tech, {{p0, {{178, 1, samplerRef, zero}}}}}}, {},
+                    {{0xFFFFFFFF, 0, 0, 0, 1, Name("Samp")}, {0, 0, 0, 0, 1, Name("Samp")}}));
+    ASSERT_EQ(e.hr, S_OK);
+    EXPECT_TRUE(e.Technique()->IsParameterUsed(e.fx->FindParameterByName("Samp")));
+}

@@ -369,9 +369,11 @@ bool TvnD3DXPARAMETER::ParseData(uint32_t element, uint32_t state, const uint8_t
     return true;
 }
 
+// A sampler whose states name the sampler itself is walked once.
 void TvnD3DXPARAMETER::IdentifyUsedParams(TvnD3DXTECHNIQUE* technique)
 {
-    technique->MarkUsed(this);
+    if (!technique->MarkUsed(this))
+        return;
     if (mClass == D3DXPC_OBJECT)
         for (const auto& object : mObjects)
             if (object != nullptr)

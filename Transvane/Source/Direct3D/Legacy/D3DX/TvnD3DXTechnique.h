@@ -64,8 +64,14 @@ class TvnD3DXTECHNIQUE : public TvnD3DXHANDLE
     HRESULT EndPass();
     void IdentifyUsedParams();
     BOOL IsParameterUsed(TvnD3DXHANDLE* handle);
-    // Marks a parameter used by this technique.
-    void MarkUsed(TvnD3DXPARAMETER* parameter) { mUsed[parameter] = 1; }
+    // Marks a parameter used by this technique; false when it was marked already.
+    bool MarkUsed(TvnD3DXPARAMETER* parameter)
+    {
+        uint32_t& flag = mUsed[parameter];
+        const bool first = flag == 0;
+        flag = 1;
+        return first;
+    }
 
     UINT GetPassCount() const { return UINT(mPasses.size()); }
     TvnD3DXPASS* GetCurrentPass() const { return mCurrentPass; }
