@@ -168,6 +168,16 @@ TEST(TvnFXLCObject, OperandsOutsideTheFilesAreDropped)
     EXPECT_FALSE(cut.HasExpression());
 }
 
+TEST(TvnFXLCObject, ADotProductOfNoComponentsStillHasRoomForItsResult)
+{
+    TvnFXLCObject fx;
+    Parse(fx, Tokens().Literals({1}).Code({I{Op(0x5000, 0), {{1, 0}, {1, 0}}, {4, 60}}}));
+    EXPECT_EQ(fx.FileVector(4).size(), 61u);
+    fx.File(4)[60] = 9.0f;
+    fx.Calculate();
+    EXPECT_EQ(fx.File(4)[60], 0.0f);
+}
+
 TEST(TvnFXLCObject, TemporariesKeepTheirValuesBetweenEvaluations)
 {
     TvnFXLCObject fx;

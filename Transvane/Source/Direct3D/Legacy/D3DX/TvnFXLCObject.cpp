@@ -537,8 +537,9 @@ void TvnFXLCObject::ParseInstructions(const DWORD* words, UINT wordCount, size_t
             if (k >= used && k != int(kMaxInputs))
                 continue;
             const Operand& o = operands[k];
-            if (o.table != kFileZero && o.table != kFileLiteral && count > 0)
-                marks[o.table] = std::max(marks[o.table], size_t(o.offset) + size_t(std::max(count, spans[k])) - 1);
+            // A dot product writes its one component whatever its count.
+            if (o.table != kFileZero && o.table != kFileLiteral)
+                marks[o.table] = std::max(marks[o.table], size_t(o.offset) + size_t(std::max({count, spans[k], 1})) - 1);
         }
         const bool mov = op == 0x1000;
         mOps.push_back(std::move(created));
