@@ -351,3 +351,27 @@ TEST(TvnFXStates, ASamplerStateNamingItsOwnSamplerIsWalkedOnce)
     ASSERT_EQ(e.hr, S_OK);
     EXPECT_TRUE(e.Technique()->IsParameterUsed(e.fx->FindParameterByName("Samp")));
 }
+
+TEST(TvnFXStates, LightStatesFillThePassLightTable)
+{
+    Body b;
+    const uint32_t f4 = b.Typedef(D3DXPT_FLOAT, D3DXPC_VECTOR, nullptr, 0, 4, 1);
+    const uint32_t i1 = b.Typedef(D3DXPT_INT, D3DXPC_SCALAR, nullptr, 0, 1, 1);
+    const uint32_t zero = b.Words({0});
+    const uint32_t colourType = b.Typedef(D3DXPT_FLOAT, D3DXPC_VECTOR, "LightColour", 0, 4, 1);
+    const uint32_t colour = b.Floats({0.25f, 0.5f, 0.75f, 1.0f});
+    const uint32_t tech = b.String("T");
+    const uint32_t p0 = b.String("P0");
+    Effect e(Finish(b, {{colourType, colour}},
+                    {{tech, {{p0, {{133, 2, f4, zero}, {132, 2, i1, zero}, {133, 200, f4, zero}, {13, 0, i1, zero}}}}}},
+                    {}, {{0, 0, 0, 0, 1, Name("LightColour")}}));
+    ASSERT_EQ(e.hr, S_OK);
+    TvnD3DXPASS* pass = e.Technique()->GetPass(0);
+    ASSERT_EQ(e.Technique()->BeginPass(0), S_OK); // the refused light index is not last
+    ASSERT_NE(pass->mLights, nullptr);
+    EXPECT_TRUE(pass->mLights->changed[2]);
+    EXPECT_EQ(pass->mLights->light[2].Diffuse.g, 0.5f);
+    EXPECT_EQ(pass->mLights->light[2].Type, D3DLIGHTTYPE(0));
+    EXPECT_EQ(e.device.calls, std::vector<std::string>{"RS 27 00000000"}); // lights are not sent
+    EXPECT_EQ(pass->GetStates()[2]->Apply(), D3DERR_INVALIDCALL);
+}

@@ -96,6 +96,12 @@ bool TvnD3DXEffect::ChargeObjects(uint64_t count)
     return mObjectBudget <= uint64_t(Binary().Size()) + 16;
 }
 
+bool TvnD3DXEffect::ChargeBytes(uint64_t bytes)
+{
+    mByteBudget += bytes;
+    return mByteBudget <= (uint64_t(1) << 20) + 64 * uint64_t(Binary().Size());
+}
+
 HRESULT TvnD3DXEffect::_Create(const void* data, UINT, const D3DXMACRO*, ID3DXInclude*, const char* skipConstants,
                                ID3DXBuffer** errors)
 {

@@ -65,6 +65,8 @@ class TvnD3DXEffect : public TvnD3DXBaseEffect
     void UnregisterHandle(TvnD3DXHANDLE* handle) { mHandles.erase(handle); }
     // Counts objects made by the parse; false once the binary asks for more than its size can describe.
     bool ChargeObjects(uint64_t count);
+    // Counts large working records made by the parse; false past 1 MB plus 64 bytes per byte of binary.
+    bool ChargeBytes(uint64_t bytes);
 
     // State calls through the state manager, or the device when none is set.
     HRESULT FXSetRenderState(D3DRENDERSTATETYPE type, DWORD value);
@@ -108,6 +110,7 @@ class TvnD3DXEffect : public TvnD3DXBaseEffect
     std::set<TvnD3DXHANDLE*> mHandles;
     std::vector<TvnD3DXPARAMETER*> mOwnedShared;
     uint64_t mObjectBudget = 0;
+    uint64_t mByteBudget = 0;
     std::set<DWORD> mRenderStates;
     std::set<DWORD> mDeviceTextures;
     std::set<std::pair<DWORD, DWORD>> mSamplerStates;

@@ -41,6 +41,12 @@ bool TvnD3DXPASS::ParseEntry(uint32_t& size)
         std::unique_ptr<TvnFXState> state = TvnFXState::Create(mEffect, this, rec);
         if (state == nullptr)
             return false;
+        if (rec.operation >= 132 && rec.operation <= 144 && mLights == nullptr)
+        {
+            if (!mEffect->ChargeBytes(sizeof(Lights)))
+                return false;
+            mLights = std::make_unique<Lights>();
+        }
         if (rec.operation == 146)
             mVertexShaderState = state.get();
         else if (rec.operation == 147)

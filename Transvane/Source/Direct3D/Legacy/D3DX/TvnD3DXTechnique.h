@@ -34,8 +34,13 @@ class TvnD3DXPASS : public TvnD3DXHANDLE
 
     D3DMATERIAL9 mMaterial{};
     bool mMaterialChanged = false;
-    D3DLIGHT9 mLights[kLightCount]{};
-    bool mLightChanged[kLightCount]{};
+    // The light working copies, made only for a pass that has light states.
+    struct Lights
+    {
+        D3DLIGHT9 light[kLightCount]{};
+        bool changed[kLightCount]{};
+    };
+    std::unique_ptr<Lights> mLights;
 
   private:
     const char* mName = nullptr;

@@ -405,10 +405,10 @@ HRESULT TvnFXLightState::Apply()
 {
     if (mOperation == 145)
         return mEffect->FXLightEnable(mIndex, BOOL(Value()));
-    if (mPass == nullptr || mIndex >= TvnD3DXPASS::kLightCount)
+    if (mPass == nullptr || mPass->mLights == nullptr || mIndex >= TvnD3DXPASS::kLightCount)
         return D3DERR_INVALIDCALL;
-    mPass->mLightChanged[mIndex] = true;
-    D3DLIGHT9& light = mPass->mLights[mIndex];
+    mPass->mLights->changed[mIndex] = true;
+    D3DLIGHT9& light = mPass->mLights->light[mIndex];
     if (mOperation == 132)
     {
         light.Type = D3DLIGHTTYPE(Value());
