@@ -1,6 +1,8 @@
 #include "TvnDeviceFixture.h"
 
+#include "Cursors/CVodirCursor.h"
 #include "Device/Vodir3DStates.h"
+#include "Device/Vodir3DTexture.h"
 #include "Windows/CHWindowClass.h"
 
 #include <bit>
@@ -330,4 +332,43 @@ TEST_F(DeviceReset, MultithreadedDevicesHoldThemselvesWhileOwned)
     device->ReleaseThreadOwnership();
     EXPECT_EQ(device->GetThreadOwnershipDepth(), 0u);
     EXPECT_EQ(device->Release(), before - 1);
+}
+
+TEST_F(DeviceReset, CursorsComeFromLockableSurfaces)
+{
+    ASSERT_EQ(Create(), D3D_OK);
+    TvnDirect3DSurface9* target = MakeSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
+    EXPECT_EQ(device->SetCursorProperties(0, 0, target), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetCursorProperties(0, 0, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->GetCursor(), nullptr);
+    TvnDirect3DSurface9* image = MakeSurface(4, 4, D3DFMT_A8R8G8B8);
+    image->ClearSurfaceRectToColor(nullptr, 255, 9, 8, 7, false);
+    ASSERT_EQ(device->SetCursorProperties(2, 3, image), D3D_OK);
+    const std::shared_ptr<CVodirCursor> cursor = device->GetCursor();
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor, image->GetSurfaceAsCursor(NPointT<float>(0, 0)));
+    target->Release();
+    image->Release();
+
+    EXPECT_TRUE(device->ShowHideCursor(false));
+    EXPECT_FALSE(device->ShowHideCursor(true));
+    EXPECT_TRUE(device->ShowHideCursor(true));
+    const uint32_t megabytes = TvnTestEnvironment::MetalGPU().vramMegabytes;
+    TvnTestEnvironment::MetalGPU().vramMegabytes = 3;
+    EXPECT_EQ(device->GetAvailableTexRAM(), uint64_t(3) << 20);
+    TvnTestEnvironment::MetalGPU().vramMegabytes = megabytes;
+}
+
+TEST_F(DeviceReset, TheClientStorageHintServesOneTexture)
+{
+    ASSERT_EQ(Create(), D3D_OK);
+    TvnDirect3DTexture::RequestClientStorageForNextTexture();
+    TvnDirect3DTexture9* first = TvnDirect3DTexture9::Create(*device, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 1);
+    TvnDirect3DTexture9* second = TvnDirect3DTexture9::Create(*device, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 1);
+    EXPECT_TRUE(first->UsesClientStorage());
+    EXPECT_FALSE(second->UsesClientStorage());
+    ASSERT_NE(first->GetK3DTexture(), nullptr);
+    EXPECT_NE(first->GetK3DTexture()->GetDesc().storageFlags & 8, 0u);
+    first->Release();
+    second->Release();
 }

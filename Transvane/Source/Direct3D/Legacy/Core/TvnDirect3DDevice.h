@@ -235,6 +235,10 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     ULONG DeviceRelease();
     HRESULT SetCursorProperties(UINT hotX, UINT hotY, TvnDirect3DSurface* surface);
     std::shared_ptr<CVodirCursor> GetCursor() const { return mCursor.lock(); }
+    // True when the cursor was visible before.
+    bool ShowHideCursor(bool show);
+    // The current GPU's memory in bytes.
+    uint64_t GetAvailableTexRAM() const;
     void ReleaseRetainedObjects();
     void FreeDeviceResources();
     void DeleteImplicitSwapChain();

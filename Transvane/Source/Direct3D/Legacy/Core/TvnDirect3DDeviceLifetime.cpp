@@ -1,8 +1,10 @@
 #include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
 
+#include "Core/CVodirGPU.h"
 #include "Core/K3DConfig.h"
 #include "Cursors/CVodirCursor.h"
 #include "Device/Vodir3DDevice.h"
+#include "Input/CMouseUtilities.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DSurface.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DSwapChain.h"
@@ -321,6 +323,22 @@ HRESULT TvnDirect3DDevice::SetCursorProperties(UINT hotX, UINT hotY, TvnDirect3D
     if (cursor)
         CVodirCursor::Set(cursor, false);
     return D3D_OK;
+}
+
+bool TvnDirect3DDevice::ShowHideCursor(bool show)
+{
+    const bool wasVisible = !CMouseUtilities::IsCursorHidden();
+    if (show)
+        CMouseUtilities::UnhideCursor(false);
+    else
+        CMouseUtilities::HideCursor(false);
+    return wasVisible;
+}
+
+uint64_t TvnDirect3DDevice::GetAvailableTexRAM() const
+{
+    const CVodirGPU* gpu = CVodirGPU::GetCurrentGPU();
+    return gpu != nullptr ? uint64_t(gpu->vramMegabytes) << 20 : 0;
 }
 
 void TvnDirect3DDevice::ReleaseRetainedObjects()
