@@ -219,5 +219,8 @@ class Fixture : public ::testing::Test
     }
 
     NFile mFolder;
+    // What the Metal layer autoreleases on the test's thread (command buffers of copies among it) goes when the
+    // test ends, so that the next test's devices are made with its own settings.
+    MTLAutoreleasePool mPool;
 };
 } // namespace TvnTestEnvironment
