@@ -67,13 +67,21 @@ TEST_F(DeviceReset, ARedBackBufferIsPresentedOnce)
     // A windowed chain of 0 x 0 takes the window's client size.
     EXPECT_EQ(chain->GetParameters().BackBufferWidth, 320u);
     EXPECT_EQ(chain->GetParameters().BackBufferHeight, 240u);
-    if (Metal().GetFrameBufferSize().width == 0.0f)
-        Metal().SetFrameBufferSize(NSizeT<float>(320, 240));
+    // The window settings gave the drawable the back buffer's size.
+    EXPECT_EQ(Metal().GetFrameBufferSize().width, 320.0f);
+    EXPECT_EQ(TvnDirect3DSwapChain::GetLastPresentSwapChain(), chain);
 
     TvnDirect3DSurface* back = chain->GetTvnBackBuffer();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(device->GetRenderTarget(0), back);
     back->ClearSurfaceRectToColor(nullptr, 255, 255, 0, 0, false);
+    // The front-buffer read copies the whole back buffer.
+    TvnDirect3DSurface9* copy = MakeSurface(320, 240, D3DFMT_A8R8G8B8);
+    ASSERT_EQ(chain->GetFrontBufferData(copy), D3D_OK);
+    EXPECT_EQ(chain->GetFrontBufferData(nullptr), D3DERR_INVALIDCALL);
+    MTLTestControls::WaitUntilGPUIdle();
+    EXPECT_EQ(Texels<uint32_t>(*copy)[320 * 240 - 1], 0xFFFF0000u);
+    copy->Release();
     device->GetDirtyFlags().SetAll(0);
     ASSERT_EQ(d3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     MTLTestControls::WaitUntilGPUIdle();
