@@ -50,19 +50,35 @@ void SwapRedBlue(uint8_t* pixels, size_t count)
         std::swap(pixels[i * 4], pixels[i * 4 + 2]);
 }
 
-void DecompressBlocks(uint8_t* bgra, unsigned width, unsigned height, const void* blocks, uint32_t flags)
+// Rows of DXT blocks as the library wants them: packed, whatever the mapping's row pitch.
+size_t BlockRowBytes(unsigned width, uint32_t flags)
 {
-    squish::DecompressImage(bgra, int(width), int(height), blocks, LibrarySquishFlags(flags));
+    return size_t((width + 3) / 4) * ((flags & kSquishDxt1) != 0 ? 8 : 16);
+}
+
+void DecompressBlocks(uint8_t* bgra, unsigned width, unsigned height, const uint8_t* blocks, unsigned pitch,
+                      uint32_t flags)
+{
+    const size_t rowBytes = BlockRowBytes(width, flags), rows = (height + 3) / 4;
+    std::vector<uint8_t> packed(rowBytes * rows);
+    for (size_t row = 0; row < rows; ++row)
+        std::memcpy(packed.data() + row * rowBytes, blocks + row * pitch, rowBytes);
+    squish::DecompressImage(bgra, int(width), int(height), packed.data(), LibrarySquishFlags(flags));
     SwapRedBlue(bgra, size_t(width) * height);
 }
 
-void CompressBlocks(const uint8_t* bgra, unsigned width, unsigned height, void* blocks, uint32_t flags)
+void CompressBlocks(const uint8_t* bgra, unsigned width, unsigned height, uint8_t* blocks, unsigned pitch,
+                    uint32_t flags)
 {
     std::vector<uint8_t> rgba(bgra, bgra + size_t(width) * height * 4);
     SwapRedBlue(rgba.data(), size_t(width) * height);
     float perceptual[3] = {0.2126f, 0.7152f, 0.0722f};
     float* metric = (flags & kSquishMetricUniform) != 0 ? nullptr : perceptual;
-    squish::CompressImage(rgba.data(), int(width), int(height), blocks, LibrarySquishFlags(flags), metric);
+    const size_t rowBytes = BlockRowBytes(width, flags), rows = (height + 3) / 4;
+    std::vector<uint8_t> packed(rowBytes * rows);
+    squish::CompressImage(rgba.data(), int(width), int(height), packed.data(), LibrarySquishFlags(flags), metric);
+    for (size_t row = 0; row < rows; ++row)
+        std::memcpy(blocks + row * pitch, packed.data() + row * rowBytes, rowBytes);
 }
 
 // A rectangle inside [0, width] x [0, height], edges in order.
@@ -378,7 +394,7 @@ bool TvnDirect3DSurface::CopySurfaceFromSurfaceLock(TvnDirect3DSurface& source, 
         if (dstDXT)
         {
             if (dstPartial)
-                DecompressBlocks(dstWork.data(), mWidth, mHeight, dstSlice, mSquishFlags);
+                DecompressBlocks(dstWork.data(), mWidth, mHeight, dstSlice, dstLock.Pitch(), mSquishFlags);
             dstImage.SetImage(mWidth, mHeight, kIBPixelFormatA8R8G8B8, mWidth * 4, static_cast<void*>(dstWork.data()));
         }
         else
@@ -387,7 +403,7 @@ bool TvnDirect3DSurface::CopySurfaceFromSurfaceLock(TvnDirect3DSurface& source, 
         if (srcDXT)
         {
             const unsigned w = source.GetWidth(), h = source.GetHeight();
-            DecompressBlocks(srcWork.data(), w, h, srcSlice, source.GetSquishFlags());
+            DecompressBlocks(srcWork.data(), w, h, srcSlice, srcLock.Pitch(), source.GetSquishFlags());
             srcImage.SetImage(w, h, kIBPixelFormatA8R8G8B8, w * 4, static_cast<const void*>(srcWork.data()));
             if (!dstDXT && CImageBuffer::GetPixelSize(dstIB) < 4)
             {
@@ -406,7 +422,7 @@ bool TvnDirect3DSurface::CopySurfaceFromSurfaceLock(TvnDirect3DSurface& source, 
                               static_cast<const void*>(srcSlice));
         filter.ApplyFilter(op, srcImage, srcRect, dstImage, dstRect);
         if (dstDXT)
-            CompressBlocks(dstWork.data(), mWidth, mHeight, dstSlice, mSquishFlags);
+            CompressBlocks(dstWork.data(), mWidth, mHeight, dstSlice, dstLock.Pitch(), mSquishFlags);
     }
     return true;
 }
@@ -609,7 +625,7 @@ void TvnDirect3DSurface::DecompressImage()
     ScopedLock lock(*this, 0);
     if (!lock.Ok() || !EnsurePixelCopy())
         return;
-    DecompressBlocks(mPixelCopy.data(), mWidth, mHeight, lock.Bits(), mSquishFlags);
+    DecompressBlocks(mPixelCopy.data(), mWidth, mHeight, lock.Bits(), lock.Pitch(), mSquishFlags);
 }
 
 std::shared_ptr<CVodirCursor> TvnDirect3DSurface::GetSurfaceAsCursor(const NPointT<float>& hotSpot)
