@@ -380,3 +380,46 @@ TEST_F(DeviceReset, TheClientStorageHintServesOneTexture)
     first->Release();
     second->Release();
 }
+
+TEST_F(DeviceReset, SwapChainsApplyTheirWindowSettingsAtEverySwitch)
+{
+    const HWND hwnd = MakeWindow();
+    D3DPRESENT_PARAMETERS parameters = Parameters(320, 240);
+    parameters.hDeviceWindow = hwnd;
+    ASSERT_EQ(Create(parameters, hwnd), D3D_OK);
+    TvnDirect3DSwapChain* implicit = device->GetImplicitSwapChain();
+    D3DPRESENT_PARAMETERS smaller = Parameters(160, 120);
+    smaller.hDeviceWindow = hwnd;
+    TvnDirect3DSwapChain9* additional = TvnDirect3DSwapChain9::Create(*device, smaller, 1);
+    ASSERT_NE(additional, nullptr);
+
+    struct Step
+    {
+        TvnDirect3DSwapChain* chain;
+        float drawableWidth;
+    };
+    for (const Step& step : {Step{additional, 160}, Step{additional, 160}, Step{implicit, 320}, Step{additional, 160}})
+    {
+        step.chain->GetTvnBackBuffer()->ClearSurfaceRectToColor(nullptr, 255, 0, 255, 0, false);
+        ASSERT_EQ(step.chain->Present(nullptr, nullptr, nullptr, nullptr, 0), D3D_OK);
+        EXPECT_EQ(TvnDirect3DSwapChain::GetLastPresentSwapChain(), step.chain);
+        EXPECT_EQ(Metal().GetFrameBufferSize().width, step.drawableWidth);
+        EXPECT_EQ(device->GetLastPresentedSwapChain(), step.chain);
+    }
+
+    // A destination rectangle in back-buffer units covers its share of the drawable.
+    TvnDirect3DSurface* back = implicit->GetTvnBackBuffer();
+    back->ClearSurfaceRectToColor(nullptr, 255, 255, 255, 255, false);
+    const RECT left{0, 0, 160, 240};
+    ASSERT_EQ(implicit->Present(nullptr, &left, nullptr, nullptr, 0), D3D_OK);
+    MTLTestControls::WaitUntilGPUIdle();
+    MTLTexture drawable = Metal().GetMetalLayer().lastPresentedTexture();
+    ASSERT_TRUE(drawable);
+    ASSERT_EQ(drawable.width(), 320u);
+    uint8_t texel[4] = {};
+    drawable.getBytes(texel, 4, MTLRegionMake2D(10, 10, 1, 1), 0);
+    EXPECT_EQ(texel[0], 0xFF);
+    drawable.getBytes(texel, 4, MTLRegionMake2D(300, 10, 1, 1), 0);
+    EXPECT_EQ(texel[0], 0x00);
+    additional->Release();
+}
