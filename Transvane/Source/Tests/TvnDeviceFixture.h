@@ -27,6 +27,10 @@ class Fixture : public TvnTestEnvironment::Fixture
     void TearDown() override
     {
         Drop();
+        // Every device, surface and texture of the test is gone with its last reference.
+        EXPECT_TRUE(TvnD3DDevice::GetLiveDevices().empty());
+        MTLTestControls::WaitUntilGPUIdle();
+        EXPECT_EQ(MTLTestControls::GetLiveTextureCount(), 0);
         direct3d->Release();
         TvnTestEnvironment::Fixture::TearDown();
     }

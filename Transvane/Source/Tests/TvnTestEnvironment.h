@@ -114,11 +114,7 @@ class FrontEndDevice final : public Device9Stubs
         const ULONG count = --mCount;
         if (count == 0)
         {
-            // The device lets go of what it holds, so that its own count can reach zero.
             mCore->SetD3D9Interface(nullptr);
-            mCore->ReleaseRetainedObjects();
-            mCore->DeleteImplicitSwapChain();
-            mCore->FreeDeviceResources();
             mCore->Release();
             delete this;
         }
