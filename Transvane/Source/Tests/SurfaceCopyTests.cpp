@@ -279,3 +279,28 @@ TEST_F(SurfaceCopy, ColourKeysWidenTheFormatAndCursorsAreMadeOnce)
     EXPECT_EQ(surface->GetSurfaceAsCursor(NPointT<float>(0, 0)), first);
     surface->Release();
 }
+
+TEST_F(SurfaceCopy, CopiesFromMemoryReadOnlyTheCallersRows)
+{
+    // A 2 x 2 "AS54" image is one 16-byte block; its scratch surface is raised to 5 x 5 (two block rows).
+    const TVNXD3DFORMAT astc = TvnFourCC("AS54");
+    std::vector<uint8_t> block(16);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = uint8_t(0xA0 + i);
+    TvnDirect3DSurface9* dest = MakeSurface(5, 5, astc);
+    ASSERT_TRUE(dest->CopySurfaceFromMemory(block.data(), 2, 2, 16, astc, nullptr, nullptr, kIFOperationCopy));
+    D3DLOCKED_BOX locked{};
+    ASSERT_EQ(dest->Lock(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(locked.pBits, block.data(), 16), 0);
+    dest->Unlock();
+    EXPECT_FALSE(dest->CopySurfaceFromMemory(nullptr, 2, 2, 16, astc, nullptr, nullptr, kIFOperationCopy));
+
+    // Plain pixels with a pitch of their own.
+    const uint16_t pixels[] = {0x001F, 0x07E0, 0xDEAD, 0xF800, 0xFFFF, 0xBEEF};
+    TvnDirect3DSurface9* plain = MakeSurface(2, 2, D3DFMT_R5G6B5);
+    ASSERT_TRUE(plain->CopySurfaceFromMemory(reinterpret_cast<const unsigned char*>(pixels), 2, 2, 6, D3DFMT_R5G6B5,
+                                             nullptr, nullptr, kIFOperationCopy));
+    EXPECT_EQ(Texels<uint16_t>(*plain), (std::vector<uint16_t>{0x001F, 0x07E0, 0xF800, 0xFFFF}));
+    dest->Release();
+    plain->Release();
+}

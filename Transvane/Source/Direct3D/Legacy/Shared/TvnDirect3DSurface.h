@@ -129,6 +129,11 @@ class TvnDirect3DSurface : public TvnD3DPrivateData, public CBrixIUnknownMTNoCS
     Vodir3DResourceView* GetMainView() const { return mMainView.get(); }
     Vodir3DResourceView* GetSRGBView() const { return mSRGBView.get(); }
     void SetSystemMemoryAsScratch(bool value) { mSystemMemoryAsScratch = value; }
+    // Scratch storage (and system memory kept as scratch) that only the CPU reaches.
+    bool IsCPUOnly() const
+    {
+        return mPool == D3DPOOL_SCRATCH || (mPool == D3DPOOL_SYSTEMMEM && mSystemMemoryAsScratch);
+    }
     // The map flags of the last Lock (tests read what reached the 3D layer).
     uint32_t GetLastMapFlags() const { return mLastMapFlags; }
 

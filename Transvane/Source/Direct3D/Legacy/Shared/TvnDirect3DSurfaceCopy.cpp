@@ -190,6 +190,9 @@ bool TvnDirect3DSurface::CopySurfaceFromSurface(TvnDirect3DSurface& source, cons
     const auto dstExtent = extent(destRect, *this, dstW, dstH, false);
     const auto srcExtent = extent(sourceRect, source, srcW, srcH, TvnFormatIsCompressed(source.GetFormat()));
     const bool sameExtent = dstExtent == srcExtent && mDepth == source.GetDepth();
+    // Scratch storage lives on the CPU only: the device has no bytes of it to copy.
+    if (IsCPUOnly() || source.IsCPUOnly())
+        return CopySurfaceFromSurfaceLock(source, sourceRect, destRect, operation);
     bool fast = false;
     if (!TvnFormatIsCompressed(mFormat))
         fast = mFormat == source.GetFormat() &&
@@ -322,11 +325,14 @@ bool TvnDirect3DSurface::CopySurfaceFromSurfaceLock(TvnDirect3DSurface& source, 
     if (!srcLock.Ok() || !dstLock.Ok())
         return false;
 
-    const NRectangleT<float> srcRect = FloatRect(sourceRect, source.GetWidth(), source.GetHeight());
-    const NRectangleT<float> dstRect = FloatRect(destRect, mWidth, mHeight);
     const TVNXD3DFORMAT srcFormat = source.GetFormat();
     const bool srcCompressed = TvnFormatIsCompressed(srcFormat);
     const bool dstCompressed = TvnFormatIsCompressed(mFormat);
+    // A whole compressed surface is whole blocks.
+    const NRectangleT<float> srcRect = srcCompressed ? FloatRect(sourceRect, srcAlignedW, srcAlignedH)
+                                                     : FloatRect(sourceRect, source.GetWidth(), source.GetHeight());
+    const NRectangleT<float> dstRect =
+        dstCompressed ? FloatRect(destRect, dstAlignedW, dstAlignedH) : FloatRect(destRect, mWidth, mHeight);
     const float ratio = float(source.GetDepth()) / float(mDepth);
     auto sourceSlice = [&](unsigned i) { return std::min(unsigned(std::lround(ratio * float(i))), source.GetDepth() - 1); };
 
@@ -377,13 +383,14 @@ bool TvnDirect3DSurface::CopySurfaceFromSurfaceLock(TvnDirect3DSurface& source, 
     if (srcIB == kIBPixelFormatNone || dstIB == kIBPixelFormatNone)
         return false;
     std::vector<uint8_t> srcWork, dstWork, converted;
+    // DXT working copies cover whole blocks, as the rectangles were checked against.
     if (srcDXT)
-        srcWork.resize(size_t(source.GetWidth()) * source.GetHeight() * 4);
+        srcWork.resize(size_t(srcAlignedW) * srcAlignedH * 4);
     if (dstDXT)
-        dstWork.resize(size_t(mWidth) * mHeight * 4);
+        dstWork.resize(size_t(dstAlignedW) * dstAlignedH * 4);
     const bool dstPartial = destRect != nullptr && !(dstRect.origin.x == 0 && dstRect.origin.y == 0 &&
-                                                     unsigned(dstRect.size.width) >= mWidth &&
-                                                     unsigned(dstRect.size.height) >= mHeight);
+                                                     unsigned(dstRect.size.width) >= dstAlignedW &&
+                                                     unsigned(dstRect.size.height) >= dstAlignedH);
     CImageFilter filter;
     IFOperation op = operation;
     for (unsigned i = 0; i < mDepth; ++i)
@@ -394,15 +401,16 @@ bool TvnDirect3DSurface::CopySurfaceFromSurfaceLock(TvnDirect3DSurface& source, 
         if (dstDXT)
         {
             if (dstPartial)
-                DecompressBlocks(dstWork.data(), mWidth, mHeight, dstSlice, dstLock.Pitch(), mSquishFlags);
-            dstImage.SetImage(mWidth, mHeight, kIBPixelFormatA8R8G8B8, mWidth * 4, static_cast<void*>(dstWork.data()));
+                DecompressBlocks(dstWork.data(), dstAlignedW, dstAlignedH, dstSlice, dstLock.Pitch(), mSquishFlags);
+            dstImage.SetImage(dstAlignedW, dstAlignedH, kIBPixelFormatA8R8G8B8, dstAlignedW * 4,
+                              static_cast<void*>(dstWork.data()));
         }
         else
             dstImage.SetImage(mWidth, mHeight, dstIB, dstLock.Pitch(), static_cast<void*>(dstSlice));
         CImageBuffer srcImage;
         if (srcDXT)
         {
-            const unsigned w = source.GetWidth(), h = source.GetHeight();
+            const unsigned w = srcAlignedW, h = srcAlignedH;
             DecompressBlocks(srcWork.data(), w, h, srcSlice, srcLock.Pitch(), source.GetSquishFlags());
             srcImage.SetImage(w, h, kIBPixelFormatA8R8G8B8, w * 4, static_cast<const void*>(srcWork.data()));
             if (!dstDXT && CImageBuffer::GetPixelSize(dstIB) < 4)
@@ -422,7 +430,7 @@ bool TvnDirect3DSurface::CopySurfaceFromSurfaceLock(TvnDirect3DSurface& source, 
                               static_cast<const void*>(srcSlice));
         filter.ApplyFilter(op, srcImage, srcRect, dstImage, dstRect);
         if (dstDXT)
-            CompressBlocks(dstWork.data(), mWidth, mHeight, dstSlice, dstLock.Pitch(), mSquishFlags);
+            CompressBlocks(dstWork.data(), dstAlignedW, dstAlignedH, dstSlice, dstLock.Pitch(), mSquishFlags);
     }
     return true;
 }
