@@ -198,7 +198,15 @@ TEST_F(SurfaceCopy, DXTDataIsDecodedAndEncodedOnTheWay)
     CImageBuffer* pixels = dxt1->GetImageBuffer();
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(pixels->GetPixel(7, 7), 0xFFFF0000u);
-    for (TvnDirect3DSurface9* surface : {compressed, decoded, red, dxt1, back})
+
+    // Sizes that are no whole blocks work on whole blocks.
+    TvnDirect3DSurface9* odd = Solid(6, 6, 0xFF00FF00);
+    TvnDirect3DSurface9* oddDXT = MakeSurface(6, 6, TvnFormat::kDXT1);
+    TvnDirect3DSurface9* oddBack = MakeSurface(6, 6, D3DFMT_A8R8G8B8);
+    ASSERT_TRUE(oddDXT->CopySurfaceFromSurface(*odd, nullptr, nullptr, kIFOperationScaleNearest));
+    ASSERT_TRUE(oddBack->CopySurfaceFromSurface(*oddDXT, nullptr, nullptr, kIFOperationScaleNearest));
+    EXPECT_EQ(Texels<uint32_t>(*oddBack)[0], 0xFF00FF00u);
+    for (TvnDirect3DSurface9* surface : {compressed, decoded, red, dxt1, back, odd, oddDXT, oddBack})
         surface->Release();
 }
 
