@@ -215,7 +215,10 @@ void Edit(HWND hwnd, const std::u16string* insert, bool forward)
     {
         std::u16string next = text.substr(0, size_t(start)) + *insert + text.substr(size_t(end));
         if (LONG_PTR(next.size()) > Get(hwnd, kLimit))
-            return; // over the limit: nothing changes
+        {
+            MessageBeep(MB_OK); // over the limit: nothing changes
+            return;
+        }
         text = std::move(next);
         caret = start + LONG_PTR(insert->size());
     }

@@ -12,6 +12,8 @@ inline constexpr UINT WM_BRIX_RUNCLOSURE = 0xFF000000;
 inline constexpr UINT WM_BRIX_QUERYRAWEVENTS = 0xFF000065;
 inline constexpr UINT WM_BRIX_RAWEVENT = 0xFF000066;
 inline constexpr UINT WM_BRIX_QUERYNATIVEATTRIBUTES = 0xFF0000C9;
+// Sent to a top-level dialog as it is built: nonzero when it places itself, else the builder places it.
+inline constexpr UINT WM_BRIX_POSITIONSITSELF = 0xFF0000CA;
 inline constexpr UINT WM_BRIX_STRIPSMNEMONICS = 0xFF0000CB;
 inline constexpr UINT WM_BRIX_ACCEPTSFOCUS = 0xFF0000CC;
 inline constexpr UINT WM_BRIX_GETCARETRECT = 0xFF0000CD;

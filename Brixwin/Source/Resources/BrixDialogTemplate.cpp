@@ -5,6 +5,7 @@
 
 #include "Dialogs/BrixDialogs.h"
 #include "GDI/CHFont.h"
+#include "Messages/BrixMessages.h"
 #include "Modules/Resources/CBrixResourceID.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Text/BrixCodePage.h"
@@ -12,6 +13,10 @@
 #include "Windows/CHWindow.h"
 #include "Windows/CWindowProcedure.h"
 
+#include "Display/CVodirDisplay.h"
+#include "Window/CVodirWindow.h"
+
+#include <NRunLoop.h>
 #include <commctrl.h>
 
 #include <string>
@@ -197,6 +202,27 @@ void ExchangeFrames(HWND a, HWND b)
     MoveWindow(a, int(fb.x), int(fb.y), int(fb.width), int(fb.height), FALSE);
     MoveWindow(b, int(fa.x), int(fa.y), int(fa.width), int(fa.height), FALSE);
 }
+
+// A built top-level dialog goes onto the main display: centred across and a third of the free height down
+// when it has an owner, centred both ways without one. Its framework window, held back while it was built,
+// is shown once it stands in its place.
+void PlaceOnMainDisplay(CHWindow* dialog, bool owned)
+{
+    CVodirWindow* framework = dialog->GetFrameworkWindow();
+    if (framework != nullptr)
+        NRunLoop::AddToMainSync(
+            [&]
+            {
+                framework->SetPosition(owned ? kNPositionCenterThird : kNPositionCenter,
+                                       CVodirDisplay(CVodirDisplay::GetMainDisplayID()));
+                // The framework reports no frame changes of its own on this platform: the messages follow here.
+                dialog->SendMessageBoundsChanged(dialog->GetWin32Frame(BrixFrame{}));
+            });
+    dialog->SetValue(kWindowValueDeferNativeShow, 0, true);
+    if (framework != nullptr && dialog->IsVisible(false))
+        framework->SetVisible(true);
+}
+
 // A whole template, read before any window is made, so that a damaged one makes nothing.
 struct DialogTemplate
 {
@@ -390,6 +416,9 @@ HWND CreateDialogFromTemplate(const void* dialogTemplate, size_t size, HINSTANCE
         return nullptr;
     }
     const HWND dialog = dialogWindow->GetHandle();
+    const bool place = dialogWindow->IsRoot() && SendMessageW(dialog, WM_BRIX_POSITIONSITSELF, 0, 0) == 0;
+    if (place)
+        dialogWindow->SetValue(kWindowValueDeferNativeShow, 1, true);
     const HFONT fontHandle = created != nullptr ? static_cast<HFONT>(created->AsHandle()) : nullptr;
     if (created != nullptr)
         CallWindowProcW(dialogProcedure->AsWndProc(), dialog, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle), 0);
@@ -459,6 +488,8 @@ HWND CreateDialogFromTemplate(const void* dialogTemplate, size_t size, HINSTANCE
         return nullptr;
     }
     dialogWindow->SetValue(kDialogValueBuilding, 0, true);
+    if (place && IsWindow(dialog))
+        PlaceOnMainDisplay(dialogWindow, parent != nullptr);
     if (defaultID >= 0 && IsWindow(dialog))
         SendMessageW(dialog, DM_SETDEFID, WPARAM(defaultID), 0);
     releaseFont();

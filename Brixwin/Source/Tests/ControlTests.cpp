@@ -1,3 +1,10 @@
+#include "Controls/CControlEditField.h"
+#include "Messages/BrixMessages.h"
+#include "Messages/CEventManager.h"
+#include "Windows/CWindowManager.h"
+
+#include "AudioServices.h"
+
 #include <Testing/NMainLoopThread.h>
 
 #include <gtest/gtest.h>
@@ -46,7 +53,22 @@ class Controls : public ::testing::Test
                                   nullptr);
         ASSERT_NE(mParent, nullptr);
     }
-    void TearDown() override { DestroyWindow(mParent); }
+    void TearDown() override
+    {
+        SetShift(false);
+        DestroyWindow(mParent);
+    }
+    // The left Shift key as the keyboard hook the edit controls installed hears it.
+    static void SetShift(bool down)
+    {
+        CEventManager::Get().InvokeHook(WH_KEYBOARD, HC_ACTION, VK_LSHIFT, down ? 0 : LPARAM(0xC0000001));
+    }
+    static DWORD Selection(HWND edit)
+    {
+        DWORD start = 0, end = 0;
+        SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return DWORD(MAKELONG(start, end));
+    }
     HWND Child(LPCWSTR className, DWORD style, int width, int height, LPCWSTR text = u"")
     {
         return CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | style, 0, 0, width, height, mParent,
@@ -116,10 +138,12 @@ TEST_F(Controls, EditSelectionTypingAndNotifications)
     EXPECT_EQ(DWORD(SendMessageW(edit, EM_GETSEL, 0, 0)), DWORD(MAKELONG(3, 3)));
     EXPECT_EQ(SendMessageW(edit, EM_GETMODIFY, 0, 0), 1);
 
-    // At the limit: nothing changes, but the field counts as modified.
+    // At the limit: a beep and nothing changes, but the field counts as modified.
     SendMessageW(edit, EM_SETMODIFY, 0, 0);
     SendMessageW(edit, EM_LIMITTEXT, 9, 0);
+    AudioServicesResetPlayedSounds();
     SendMessageW(edit, WM_CHAR, 'y', 0);
+    EXPECT_EQ(AudioServicesGetPlayedSounds().size(), 1u);
     GetWindowTextW(edit, text, 32);
     EXPECT_EQ(std::u16string(text), u"01x456789");
     EXPECT_EQ(SendMessageW(edit, EM_GETMODIFY, 0, 0), 1);
@@ -130,6 +154,11 @@ TEST_F(Controls, EditSelectionTypingAndNotifications)
     SetWindowTextW(edit, u"01x456789");
     EXPECT_TRUE(gNotices.empty());
     EXPECT_EQ(DWORD(SendMessageW(edit, EM_GETSEL, 0, 0)), DWORD(MAKELONG(1, 2)));
+    // A replacement that keeps the length within the limit fits.
+    SendMessageW(edit, WM_CHAR, 'y', 0);
+    GetWindowTextW(edit, text, 32);
+    EXPECT_EQ(std::u16string(text), u"0yx456789");
+    EXPECT_EQ(AudioServicesGetPlayedSounds().size(), 1u);
 
     HWND number = Child(u"edit", ES_NUMBER, 300, 30);
     SendMessageW(number, WM_CHAR, 'a', 0);
@@ -142,6 +171,127 @@ TEST_F(Controls, EditSelectionTypingAndNotifications)
     SendMessageW(readOnly, WM_CHAR, 'z', 0);
     GetWindowTextW(readOnly, text, 32);
     EXPECT_EQ(std::u16string(text), u"keep");
+}
+
+TEST_F(Controls, EditArrowKeysMoveTheCaretAndShiftExtendsFromTheAnchor)
+{
+    HWND edit = Child(u"edit", 0, 300, 30, u"0123456789");
+    ASSERT_NE(edit, nullptr);
+    struct Key
+    {
+        WPARAM key;
+        bool shift;
+    };
+    const Key left{VK_LEFT, false}, right{VK_RIGHT, false}, up{VK_UP, false}, down{VK_DOWN, false};
+    const Key sLeft{VK_LEFT, true}, sRight{VK_RIGHT, true}, sUp{VK_UP, true}, sDown{VK_DOWN, true};
+    struct Case
+    {
+        int start, end;
+        std::vector<Key> keys;
+        int expectedStart, expectedEnd;
+    };
+    const Case cases[] = {
+        // Without Shift: the caret moves, a selection collapses to the side the key points at.
+        {3, 6, {left}, 3, 3},
+        {3, 6, {right}, 6, 6},
+        {3, 6, {up}, 3, 3},
+        {3, 6, {down}, 6, 6},
+        {0, 0, {left}, 0, 0},
+        {10, 10, {right}, 10, 10},
+        {5, 5, {up}, 0, 0},
+        {5, 5, {down}, 10, 10},
+        // With Shift: the anchor is where the first extension started.
+        {5, 5, {sLeft}, 4, 5},
+        {5, 5, {sLeft, sLeft}, 3, 5},
+        {5, 5, {sLeft, sLeft, sRight}, 4, 5},
+        {5, 5, {sRight, sRight}, 5, 7},
+        {5, 5, {sRight, sRight, sLeft}, 5, 6},
+        {0, 0, {sLeft}, 0, 0},
+        {5, 5, {sUp}, 0, 5},
+        {5, 5, {sRight, sRight, sUp}, 0, 5},
+        {5, 5, {sDown}, 5, 10},
+        {5, 5, {sLeft, sDown}, 5, 10},
+        {3, 3, {sRight, down}, 4, 4},
+    };
+    for (size_t n = 0; n < std::size(cases); ++n)
+    {
+        const Case& c = cases[n];
+        SendMessageW(edit, EM_SETSEL, WPARAM(c.start), LPARAM(c.end));
+        for (const Key& key : c.keys)
+        {
+            SetShift(key.shift);
+            SendMessageW(edit, WM_KEYDOWN, key.key, 0);
+        }
+        SetShift(false);
+        EXPECT_EQ(Selection(edit), DWORD(MAKELONG(c.expectedStart, c.expectedEnd))) << "case " << n;
+    }
+    // An outside selection that does not start at the anchor: Shift+Up keeps its end, Shift+Down starts at
+    // the anchor.
+    SendMessageW(edit, EM_SETSEL, 5, 5);
+    SetShift(true);
+    SendMessageW(edit, WM_KEYDOWN, VK_RIGHT, 0);
+    SendMessageW(edit, EM_SETSEL, 2, 8);
+    SendMessageW(edit, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_EQ(Selection(edit), DWORD(MAKELONG(0, 8)));
+    SendMessageW(edit, EM_SETSEL, 2, 8);
+    SendMessageW(edit, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(Selection(edit), DWORD(MAKELONG(5, 10)));
+    SetShift(false);
+
+    // Only the left Shift key counts.
+    CEventManager::Get().InvokeHook(WH_KEYBOARD, HC_ACTION, VK_RSHIFT, 0);
+    SendMessageW(edit, EM_SETSEL, 5, 5);
+    SendMessageW(edit, WM_KEYDOWN, VK_LEFT, 0);
+    EXPECT_EQ(Selection(edit), DWORD(MAKELONG(4, 4)));
+}
+
+TEST_F(Controls, EditCaretFollowsFocusAndAnEmptySelection)
+{
+    HWND edit = Child(u"edit", 0, 300, 30, u"hello");
+    HWND readOnly = Child(u"edit", ES_READONLY, 300, 30, u"fixed");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(readOnly, nullptr);
+    CWindowManager& manager = CWindowManager::Get();
+
+    SendMessageW(readOnly, WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(manager.GetEditBlink(), nullptr); // a read-only field shows no caret
+    SendMessageW(edit, WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(manager.GetEditBlink(), edit);
+
+    // The caret is one pixel wide, left of character 3, one line high less a pixel.
+    SendMessageW(edit, EM_SETSEL, 3, 3);
+    const DWORD position = DWORD(SendMessageW(edit, EM_POSFROMCHAR, 3, 0));
+    HDC dc = GetDC(edit);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    ReleaseDC(edit, dc);
+    RECT caret{};
+    ASSERT_EQ(SendMessageW(edit, WM_BRIX_GETCARETRECT, 0, reinterpret_cast<LPARAM>(&caret)), 1);
+    const LONG x = short(LOWORD(position)), y = short(HIWORD(position));
+    EXPECT_GT(x, 3);
+    EXPECT_EQ(caret.left, x - 1);
+    EXPECT_EQ(caret.right, x);
+    EXPECT_EQ(caret.top, y);
+    EXPECT_EQ(caret.bottom, y + metrics.tmHeight - 1);
+
+    // A blink draws it; moving the caret erases it at its old place first.
+    CWindowManager::EditFieldBlink(nullptr, WM_TIMER, 0, 0);
+    EXPECT_TRUE(manager.IsCaretDrawn());
+    SendMessageW(edit, EM_SETSEL, 4, 4);
+    EXPECT_FALSE(manager.IsCaretDrawn());
+
+    // A selection has no caret: the rectangle is left alone.
+    SendMessageW(edit, EM_SETSEL, 1, 4);
+    RECT untouched{7, 7, 7, 7};
+    EXPECT_EQ(SendMessageW(edit, WM_BRIX_GETCARETRECT, 0, reinterpret_cast<LPARAM>(&untouched)), 0);
+    EXPECT_EQ(untouched.left, 7);
+    EXPECT_EQ(untouched.bottom, 7);
+
+    // Losing the focus ends the blinking; a field that never had the caret leaves it alone.
+    SendMessageW(readOnly, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(manager.GetEditBlink(), edit);
+    SendMessageW(edit, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(manager.GetEditBlink(), nullptr);
 }
 
 TEST_F(Controls, EditScrollsWithinItsLines)
@@ -209,6 +359,36 @@ TEST_F(Controls, HeaderLaysOutClicksAndResizes)
     SendMessageW(header, WM_LBUTTONUP, 0, MAKELPARAM(45, 5));
     ASSERT_EQ(gNotices.size(), 1u);
     EXPECT_EQ(gNotices[0].code, UINT(HDN_ITEMCLICKA));
+
+    // Dragging the first item onto the right half of the last moves it to the end; dropping an item on its
+    // own left half moves nothing.
+    for (int i = 0; i < 3; ++i)
+    {
+        HDITEMA width{};
+        width.mask = HDI_WIDTH;
+        width.cxy = 50 + 10 * i;
+        SendMessageW(header, HDM_SETITEMA, WPARAM(i), reinterpret_cast<LPARAM>(&width));
+    }
+    InvalidateRect(header, nullptr, TRUE);
+    SendMessageW(header, WM_PAINT, 0, 0); // the layout pass: 0-50, 50-110, 110-300
+    gNotices.clear();
+    SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(25, 5));
+    SendMessageW(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(250, 5));
+    SendMessageW(header, WM_LBUTTONUP, 0, MAKELPARAM(250, 5));
+    ASSERT_EQ(gNotices.size(), 1u);
+    EXPECT_EQ(gNotices[0].code, UINT(HDN_ENDDRAG));
+    read.mask = HDI_WIDTH;
+    SendMessageW(header, HDM_GETITEMA, 0, reinterpret_cast<LPARAM>(&read));
+    EXPECT_EQ(read.cxy, 60); // the old second item leads now
+    SendMessageW(header, HDM_GETITEMA, 2, reinterpret_cast<LPARAM>(&read));
+    EXPECT_EQ(read.cxy, 50); // the moved item is last: 300 less 60 and the 190 the old last one was given
+    gNotices.clear();
+    SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 5));
+    SendMessageW(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20, 5));
+    SendMessageW(header, WM_LBUTTONUP, 0, MAKELPARAM(20, 5));
+    EXPECT_TRUE(gNotices.empty());
+    SendMessageW(header, HDM_GETITEMA, 0, reinterpret_cast<LPARAM>(&read));
+    EXPECT_EQ(read.cxy, 60);
 
     char16_t buffer[8] = {};
     read.mask = HDI_TEXT;

@@ -1,8 +1,13 @@
 #include "Dialogs/BrixDialogs.h"
+#include "Messages/BrixMessages.h"
+#include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 #include "Resources/BrixDialogTemplate.h"
 #include "Windows/CHWindow.h"
+#include "Windows/CWindowManager.h"
 
 #include "Alerts/CVodirAlert.h"
+#include "Display/CVodirDisplay.h"
+#include "Window/CVodirWindow.h"
 
 #include <Testing/NMainLoopThread.h>
 #include <UAlertPresenter.h>
@@ -10,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
+#include <wincodec.h>
 #include <windows.h>
 
 #include <cstring>
@@ -167,6 +174,20 @@ INT_PTR CALLBACK RecordingProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM)
     }
 }
 
+LRESULT gPlacesItself = 0;
+LONG_PTR gDeferredAtShow = -1;
+
+// Answers the builder's placement question and notes whether the framework window was held back when the
+// dialog was shown.
+INT_PTR CALLBACK PlacementProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM)
+{
+    if (msg == WM_BRIX_POSITIONSITSELF)
+        return gPlacesItself;
+    if (msg == WM_SHOWWINDOW && wParam != 0)
+        gDeferredAtShow = CHWindow::FromHandle(hDlg)->GetValue(kWindowValueDeferNativeShow);
+    return msg == WM_INITDIALOG;
+}
+
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_ENABLE)
@@ -205,6 +226,8 @@ class Dialogs : public ::testing::Test
         gOwnerDisabledInLoop = false;
         gOwnerEnableMessages = 0;
         gOwner = nullptr;
+        gPlacesItself = 0;
+        gDeferredAtShow = -1;
         UAlertPresenter::Reset();
         UAlertPresenter::SetLog([](const NString&) {});
     }
@@ -467,4 +490,137 @@ TEST_F(Dialogs, DamagedTemplatesMakeNothing)
                   nullptr)
             << cut;
     EXPECT_EQ(DialogBoxIndirectParamW(nullptr, nullptr, nullptr, RecordingProc, 0), 0);
+}
+
+TEST_F(Dialogs, TopLevelDialogsArePlacedOnTheMainDisplayOnceBuilt)
+{
+    gOwner = CreateWindowExW(0, u"DialogTests.Owner", u"owner", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                             nullptr);
+    ASSERT_NE(gOwner, nullptr);
+    const CVodirDisplay display(CVodirDisplay::GetMainDisplayID());
+    const NRectangleT<float> visible = display.GetVisibleFrame();
+    const BrixFrame area = CWindowManager::ToWin32(
+        BrixFrame{visible.origin.x, visible.origin.y, visible.size.width, visible.size.height});
+    const std::vector<uint8_t> bytes = Template(WS_POPUP | WS_VISIBLE, u"placed", u"", {});
+    Aligned aligned(bytes);
+
+    // Owned: centred across, a third of the free height down. Without an owner: centred both ways.
+    for (bool owned : {false, true})
+    {
+        gDeferredAtShow = -1;
+        HWND dialog = CreateDialogIndirectParamW(nullptr, aligned.Get(), owned ? gOwner : nullptr, PlacementProc, 0);
+        ASSERT_NE(dialog, nullptr) << owned;
+        EXPECT_EQ(gDeferredAtShow, 1) << owned; // shown while built: its framework window held back
+        CHWindow* window = CHWindow::FromHandle(dialog);
+        EXPECT_EQ(window->GetValue(kWindowValueDeferNativeShow), 0) << owned;
+        EXPECT_TRUE(window->GetFrameworkWindow()->IsVisible()) << owned;
+        RECT rect{};
+        GetWindowRect(dialog, &rect);
+        const float width = float(rect.right - rect.left), height = float(rect.bottom - rect.top);
+        ASSERT_GT(width, 0.0f);
+        EXPECT_NEAR(float(rect.left), area.x + (area.width - width) / 2.0f, 3.0f) << owned;
+        const float top = area.y + (area.height - height) / (owned ? 3.0f : 2.0f);
+        EXPECT_NEAR(float(rect.top), top, 3.0f) << owned;
+        DestroyWindow(dialog);
+    }
+
+    // A dialog that places itself keeps its template's place and is shown as it is built.
+    gPlacesItself = 1;
+    HWND dialog = CreateDialogIndirectParamW(nullptr, aligned.Get(), nullptr, PlacementProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(gDeferredAtShow, 0);
+    RECT rect{}, expected{10, 10, 210, 110};
+    GetWindowRect(dialog, &rect);
+    MapDialogRect(dialog, &expected);
+    EXPECT_EQ(rect.left, expected.left);
+    EXPECT_EQ(rect.top, expected.top);
+    DestroyWindow(dialog);
+    DestroyWindow(gOwner);
+}
+
+// In a process of its own: the box is shown (and, with nobody to answer, cancelled), then the process ends.
+TEST(DialogsDeathTest, FatalAppExitShowsItsBoxAndExitsWithItsCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            NMainLoopThread mainLoop;
+            FatalAppExitA(3, "The script engine stopped");
+        },
+        ::testing::ExitedWithCode(3), "Fatal Error \\| The script engine stopped");
+}
+
+TEST_F(Dialogs, TabReachesVisibleEnabledFieldsAndGroupsWrapAround)
+{
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    const std::vector<ItemSpec> items = {
+        {child | WS_TABSTOP | BS_PUSHBUTTON, 1, u"", 0x80, u"OK"},
+        {child | WS_TABSTOP, 2, u"", 0x81, u"a"},
+        {child | WS_TABSTOP | WS_DISABLED, 3, u"", 0x81, u"disabled"},
+        {child | WS_TABSTOP, 4, u"", 0x81, u"c"},
+        {child, 5, u"", 0x81, u"no tab stop"},
+        {WS_CHILD | WS_TABSTOP, 6, u"", 0x81, u"hidden"},
+        {child | WS_GROUP | BS_AUTORADIOBUTTON, 10, u"", 0x80, u"r1"},
+        {child | BS_AUTORADIOBUTTON, 11, u"", 0x80, u"r2"},
+        {WS_CHILD | BS_AUTORADIOBUTTON, 12, u"", 0x80, u"hidden r3"},
+        {child | WS_GROUP | BS_PUSHBUTTON, 20, u"", 0x80, u"next group"},
+    };
+    HWND dialog = Modeless(Template(WS_POPUP, u"", u"", items));
+    ASSERT_NE(dialog, nullptr);
+    auto item = [&](int id) { return GetDlgItem(dialog, id); };
+
+    // Only the enabled, visible edit fields with a tab stop take part; buttons never do.
+    const struct
+    {
+        HWND from;
+        BOOL previous;
+        HWND expected;
+    } tabs[] = {
+        {nullptr, FALSE, item(2)}, {nullptr, TRUE, item(4)}, {item(2), FALSE, item(4)}, {item(4), FALSE, item(2)},
+        {item(2), TRUE, item(4)},  {item(1), FALSE, item(2)}, {item(1), TRUE, item(4)}, {item(6), FALSE, item(2)},
+    };
+    for (size_t n = 0; n < std::size(tabs); ++n)
+        EXPECT_EQ(GetNextDlgTabItem(dialog, tabs[n].from, tabs[n].previous), tabs[n].expected) << n;
+
+    // A group runs from its WS_GROUP control to the next one; hidden members are skipped.
+    const struct
+    {
+        HWND from;
+        BOOL previous;
+        HWND expected;
+    } groups[] = {
+        {item(10), FALSE, item(11)}, {item(11), FALSE, item(10)}, {item(10), TRUE, item(11)},
+        {item(12), FALSE, item(10)}, {item(12), TRUE, item(11)},  {item(20), FALSE, item(20)},
+        {gOwner, FALSE, gOwner},
+    };
+    for (size_t n = 0; n < std::size(groups); ++n)
+        EXPECT_EQ(GetNextDlgGroupItem(dialog, groups[n].from, groups[n].previous), groups[n].expected) << n;
+    DestroyWindow(dialog);
+}
+
+TEST(DialogExports, RecordsNameTheFunctionsBuiltHere)
+{
+    const struct
+    {
+        const CWPEFakeExportInfo& table;
+        const char* name;
+        void* function;
+    } records[] = {
+        {GetKERNEL32_dllExportInfo(), "FatalAppExitA", reinterpret_cast<void*>(&FatalAppExitA)},
+        {GetSHELL32_dllExportInfo(), "SHBrowseForFolderA", reinterpret_cast<void*>(&SHBrowseForFolderA)},
+        {GetSHELL32_dllExportInfo(), "SHBrowseForFolderW", reinterpret_cast<void*>(&SHBrowseForFolderW)},
+        {GetWindowsCodecs_dllExportInfo(), "WICConvertBitmapSource", reinterpret_cast<void*>(&WICConvertBitmapSource)},
+        {GetUSER32_dllExportInfo(), "MessageBoxA", reinterpret_cast<void*>(&MessageBoxA)},
+        {GetUSER32_dllExportInfo(), "DialogBoxIndirectParamA", reinterpret_cast<void*>(&DialogBoxIndirectParamA)},
+        {GetUSER32_dllExportInfo(), "EndDialog", reinterpret_cast<void*>(&EndDialog)},
+        {GetUSER32_dllExportInfo(), "IsDialogMessageW", reinterpret_cast<void*>(&IsDialogMessageW)},
+        {GetUSER32_dllExportInfo(), "LoadStringW", reinterpret_cast<void*>(&LoadStringW)},
+        {GetUSER32_dllExportInfo(), "LoadImageA", reinterpret_cast<void*>(&LoadImageA)},
+        {GetUSER32_dllExportInfo(), "CreateDialogIndirectParamW", reinterpret_cast<void*>(&CreateDialogIndirectParamW)},
+        {GetGDI32_dllExportInfo(), "GetGlyphOutlineW", reinterpret_cast<void*>(&GetGlyphOutlineW)},
+        {GetGDI32_dllExportInfo(), "GetTextExtentExPointW", reinterpret_cast<void*>(&GetTextExtentExPointW)},
+        {GetGDI32_dllExportInfo(), "AddFontMemResourceEx", reinterpret_cast<void*>(&AddFontMemResourceEx)},
+    };
+    for (const auto& record : records)
+        EXPECT_EQ(record.table[record.name], record.function) << record.name;
 }

@@ -7,6 +7,8 @@
 
 #include "Images/CImage.h"
 
+#include <Testing/NMainLoopThread.h>
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -108,6 +110,48 @@ std::vector<uint8_t> StringBlock(const std::vector<std::u16string>& entries)
         }
     }
     return block;
+}
+
+// A DLGTEMPLATE of the class "ResourceImages.Dialog" titled "Res", with one "ResourceImages.Item" control,
+// id 1, titled "&OK". Both classes are the test's own.
+void PutText(std::vector<uint8_t>& b, const std::u16string& text)
+{
+    for (char16_t c : text)
+        b.push_back(uint8_t(c)), b.push_back(uint8_t(c >> 8));
+    b.push_back(0), b.push_back(0);
+}
+
+std::vector<uint8_t> DialogResource()
+{
+    std::vector<uint8_t> b(18, 0);
+    Put32(b, 0, WS_POPUP);
+    Put16(b, 8, 1);
+    Put16(b, 14, 100);
+    Put16(b, 16, 40);
+    b.push_back(0), b.push_back(0); // menu
+    PutText(b, u"ResourceImages.Dialog");
+    PutText(b, u"Res");
+    while (b.size() % 4 != 0)
+        b.push_back(0);
+    const size_t item = b.size();
+    b.resize(item + 18, 0);
+    Put32(b, item, WS_CHILD | WS_VISIBLE);
+    Put16(b, item + 12, 40);
+    Put16(b, item + 14, 12);
+    Put16(b, item + 16, 1);
+    PutText(b, u"ResourceImages.Item");
+    PutText(b, u"&OK");
+    b.push_back(0), b.push_back(0); // no creation data
+    return b;
+}
+
+INT_PTR CALLBACK EndAtOnceProc(HWND hDlg, UINT msg, WPARAM, LPARAM lParam)
+{
+    if (msg != WM_INITDIALOG)
+        return FALSE;
+    if (lParam != 0)
+        EndDialog(hDlg, lParam);
+    return TRUE;
 }
 
 CImage* FirstImage(HANDLE cursor)
@@ -318,5 +362,46 @@ TEST_F(ResourceImages, BitmapsCopyThePixelsOfTheDepthsTheyServe)
     ASSERT_NE(CHBitmap::FromHandle(fourBit), nullptr);
     EXPECT_NE(CHBitmap::FromHandle(fourBit)->GetBits()[0], 0xAB);
     DeleteObject(fourBit);
+    FreeLibrary(module);
+}
+
+TEST_F(ResourceImages, DialogsComeFromTheirModulesDialogResources)
+{
+    NMainLoopThread mainLoop;
+    for (auto [name, procedure] : {std::pair{u"ResourceImages.Dialog", &DefDlgProcW},
+                                   std::pair{u"ResourceImages.Item", &DefWindowProcW}})
+    {
+        WNDCLASSEXW record{};
+        record.cbSize = sizeof record;
+        record.lpfnWndProc = procedure;
+        record.lpszClassName = name;
+        RegisterClassExW(&record);
+    }
+    std::vector<uint8_t> damaged = DialogResource();
+    damaged.resize(damaged.size() - 4); // the item's title is cut
+    PEBuilder builder;
+    builder.Add(5, 100, 0x0409, DialogResource());
+    builder.Add(5, u"ERRORBOX", 0x0409, DialogResource());
+    builder.Add(5, 101, 0x0409, damaged);
+    HMODULE module = LoadLibraryA(PutFile("dialogs.dll", builder.Build()).c_str());
+    ASSERT_NE(module, nullptr);
+
+    // The initialisation parameter reaches WM_INITDIALOG, which ends the dialog with it.
+    EXPECT_EQ(DialogBoxParamW(module, MAKEINTRESOURCEW(100), nullptr, EndAtOnceProc, 42), 42);
+    EXPECT_EQ(DialogBoxParamA(module, "ERRORBOX", nullptr, EndAtOnceProc, 7), 7);
+    EXPECT_EQ(DialogBoxParamW(module, MAKEINTRESOURCEW(999), nullptr, EndAtOnceProc, 42), 0);
+    EXPECT_EQ(DialogBoxParamW(module, MAKEINTRESOURCEW(101), nullptr, EndAtOnceProc, 42), 0);
+    EXPECT_EQ(CreateDialogParamW(module, MAKEINTRESOURCEW(101), nullptr, EndAtOnceProc, 0), nullptr);
+
+    HWND dialog = CreateDialogParamA(module, MAKEINTRESOURCEA(100), nullptr, EndAtOnceProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    WCHAR text[8] = {};
+    GetWindowTextW(dialog, text, 8);
+    EXPECT_EQ(std::u16string(text), u"Res");
+    GetClassNameW(dialog, text, 8);
+    EXPECT_EQ(std::u16string(text), u"Resourc"); // the template's class
+    GetWindowTextW(GetDlgItem(dialog, 1), text, 8);
+    EXPECT_EQ(std::u16string(text), u"OK");
+    DestroyWindow(dialog);
     FreeLibrary(module);
 }

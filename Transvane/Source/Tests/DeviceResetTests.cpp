@@ -1,15 +1,16 @@
-#include "TvnDeviceFixture.h"
+#include "TvnD3D9DeviceFixture.h"
 
 #include "Cursors/CVodirCursor.h"
 #include "Device/Vodir3DStates.h"
 #include "Device/Vodir3DTexture.h"
+#include "Direct3D/Legacy/D3D9/TvnSystem.h"
 #include "Windows/CHWindowClass.h"
 
 #include <bit>
 
 namespace device_reset_tests
 {
-class DeviceReset : public TvnDeviceFixture::Fixture
+class DeviceReset : public TvnD3D9DeviceFixture::Fixture
 {
   protected:
     void TearDown() override
@@ -367,14 +368,19 @@ TEST_F(DeviceReset, CursorsComeFromLockableSurfaces)
     TvnTestEnvironment::MetalGPU().vramMegabytes = megabytes;
 }
 
-TEST_F(DeviceReset, TheClientStorageHintServesOneTexture)
+TEST_F(DeviceReset, ClientStorageAndNameHintsServeOneTexture)
 {
     ASSERT_EQ(Create(), D3D_OK);
-    TvnDirect3DTexture::RequestClientStorageForNextTexture();
+    TvnSystem::SetEngineHints(TvnSystem::kHintClientStorage, true);
+    TvnSetTextureNameHint("first");
     TvnDirect3DTexture9* first = TvnDirect3DTexture9::Create(*device, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 1);
     TvnDirect3DTexture9* second = TvnDirect3DTexture9::Create(*device, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 1);
     EXPECT_TRUE(first->UsesClientStorage());
     EXPECT_FALSE(second->UsesClientStorage());
+    EXPECT_FALSE(TvnSystem::IsEngineHintOn(TvnSystem::kHintClientStorage));
+    // The name hint names the next texture only.
+    EXPECT_EQ(first->GetDebugName(), "first");
+    EXPECT_EQ(second->GetDebugName(), "");
     ASSERT_NE(first->GetK3DTexture(), nullptr);
     EXPECT_NE(first->GetK3DTexture()->GetDesc().storageFlags & 8, 0u);
     first->Release();

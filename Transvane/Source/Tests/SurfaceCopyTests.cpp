@@ -1,4 +1,4 @@
-#include "TvnDeviceFixture.h"
+#include "TvnD3D9DeviceFixture.h"
 
 #include "Cursors/CVodirCursor.h"
 #include "Images/CImageFilter.h"
@@ -9,7 +9,7 @@
 
 namespace surface_copy_tests
 {
-class SurfaceCopy : public TvnDeviceFixture::Fixture
+class SurfaceCopy : public TvnD3D9DeviceFixture::Fixture
 {
   protected:
     void SetUp() override

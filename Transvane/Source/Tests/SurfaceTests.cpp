@@ -1,10 +1,10 @@
-#include "TvnDeviceFixture.h"
+#include "TvnD3D9DeviceFixture.h"
 
 #include "Device/Vodir3DTexture.h"
 
 namespace surface_tests
 {
-class Surface : public TvnDeviceFixture::Fixture
+class Surface : public TvnD3D9DeviceFixture::Fixture
 {
 };
 

@@ -1,4 +1,4 @@
-#include "TvnDeviceFixture.h"
+#include "TvnD3D9DeviceFixture.h"
 
 #include "Direct3D/Legacy/D3D9/TvnDirect3DCubeTexture9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DVolume9.h"
@@ -7,7 +7,7 @@
 
 namespace texture_tests
 {
-class Texture : public TvnDeviceFixture::Fixture
+class Texture : public TvnD3D9DeviceFixture::Fixture
 {
   protected:
     void SetUp() override

@@ -77,7 +77,7 @@ HRESULT TvnDirect3DDevice::CreateK3DDevice(bool flag)
             return result < 0 ? result : D3DERR_NOTAVAILABLE;
     }
     {
-        TvnContextLock lock(GetVodir3DDevice());
+        StTvnContextLock lock(GetVodir3DDevice());
         InitDevice();
         CreateObjects();
     }
@@ -355,7 +355,7 @@ void TvnDirect3DDevice::ReleaseRetainedObjects()
 
 void TvnDirect3DDevice::FreeDeviceResources()
 {
-    TvnContextLock lock(GetVodir3DDevice());
+    StTvnContextLock lock(GetVodir3DDevice());
     for (TvnDirect3DTexture** dummy : {&mWhiteTexture, &mBlackTexture})
     {
         if (*dummy != nullptr)

@@ -14,18 +14,6 @@
 
 namespace PF = Vodir3DPixelFormat;
 
-TvnContextLock::TvnContextLock(Vodir3DDevice* device) : mDevice(device)
-{
-    if (mDevice != nullptr)
-        mDevice->LockContext();
-}
-
-TvnContextLock::~TvnContextLock()
-{
-    if (mDevice != nullptr)
-        mDevice->UnlockContext();
-}
-
 TvnDirect3DSurface::TvnDirect3DSurface(TvnDirect3DDevice& device, unsigned subresource, uint32_t usage,
                                        TvnDirect3DTexture* container, TvnDirect3DSwapChain* swapChain,
                                        TvnObjectUsage objectUsage)
@@ -72,7 +60,7 @@ TvnDirect3DSurface::TvnDirect3DSurface(TvnDirect3DDevice& device, const void* pi
 
 TvnDirect3DSurface::~TvnDirect3DSurface()
 {
-    TvnContextLock lock(GetVodir3DDevice());
+    StTvnContextLock lock(GetVodir3DDevice());
     mCursor.reset();
     mMainView.reset();
     mSRGBView.reset();
@@ -203,7 +191,7 @@ void TvnDirect3DSurface::CreateTextureStorage()
     Vodir3DDevice* device = GetVodir3DDevice();
     if (device == nullptr)
         return;
-    TvnContextLock lock(device);
+    StTvnContextLock lock(device);
     const Vodir3DTextureDesc desc = GetTextureDescriptor(mWidth, mHeight, 1, 1, mSampleCount);
     mMainView.reset();
     mSRGBView.reset();
@@ -240,7 +228,7 @@ void TvnDirect3DSurface::CreateViews()
     Vodir3DDevice* device = GetVodir3DDevice();
     if (device == nullptr)
         return;
-    TvnContextLock lock(device);
+    StTvnContextLock lock(device);
     if (mFormat != TvnFormat::kNULL)
     {
         if (mContainer == nullptr)
@@ -283,7 +271,7 @@ Vodir3DTexture* TvnDirect3DSurface::CreateResolvedK3DTexture()
         Vodir3DDevice* device = GetVodir3DDevice();
         if (device == nullptr)
             return nullptr;
-        TvnContextLock lock(device);
+        StTvnContextLock lock(device);
         mResolvedStorage = device->CreateTexture(GetTextureDescriptor(mWidth, mHeight, 1, 1, 1), {}, false, nullptr);
     }
     return mResolvedStorage.get();
@@ -300,7 +288,7 @@ Vodir3DTexture* TvnDirect3DSurface::GetResolvedK3DTexture()
     Vodir3DTexture* resolved = owner->CreateResolvedK3DTexture();
     if (resolved == nullptr)
         return nullptr;
-    TvnContextLock lock(GetVodir3DDevice());
+    StTvnContextLock lock(GetVodir3DDevice());
     resolved->ResolveSubresource(mSubresource, *storage, mSubresource, GetStorageFormat());
     return resolved;
 }
@@ -356,7 +344,7 @@ HRESULT TvnDirect3DSurface::Lock(_TVNXLOCKED_BOX* out, const _TVNXBOX* box, unsi
     unsigned rowPitch = 0, slicePitch = 0;
     if (Vodir3DTexture* storage = GetStorage())
     {
-        TvnContextLock lock(GetVodir3DDevice());
+        StTvnContextLock lock(GetVodir3DDevice());
         pointer = storage->MapBase(mSubresource, map, offset, size, rowPitch, slicePitch);
     }
     out->pBits = pointer;
@@ -372,7 +360,7 @@ HRESULT TvnDirect3DSurface::Unlock()
         return D3DERR_INVALIDCALL;
     if (Vodir3DTexture* storage = GetStorage())
     {
-        TvnContextLock lock(GetVodir3DDevice());
+        StTvnContextLock lock(GetVodir3DDevice());
         storage->UnmapBase(mSubresource);
     }
     mLocked = false;

@@ -5,6 +5,7 @@
 #include "COM/CBrixIUnknown.h"
 #include "Core/Vodir3DFormat.h"
 #include "Device/Vodir3DResourceDesc.h"
+#include "Direct3D/Legacy/Shared/TvnContextLock.h"
 #include "Direct3D/Legacy/Shared/TvnFormat.h"
 #include "Direct3D/Shared/TvnD3DPrivateData.h"
 #include "Images/CImageBuffer.h"
@@ -171,17 +172,4 @@ class TvnDirect3DSurface : public TvnD3DPrivateData, public CBrixIUnknownMTNoCS
 
   private:
     bool EnsurePixelCopy();
-};
-
-// Holds the 3D device's context lock for a scope (nothing without a device).
-class TvnContextLock
-{
-  public:
-    explicit TvnContextLock(Vodir3DDevice* device);
-    ~TvnContextLock();
-    TvnContextLock(const TvnContextLock&) = delete;
-    TvnContextLock& operator=(const TvnContextLock&) = delete;
-
-  private:
-    Vodir3DDevice* mDevice;
 };

@@ -157,7 +157,7 @@ void TvnDirect3DSurface::InitSquishFlags()
 bool TvnDirect3DSurface::CopySurfaceFromSurface(TvnDirect3DSurface& source, const RECT* sourceRect,
                                                 const RECT* destRect, IFOperation operation)
 {
-    TvnContextLock lock(GetVodir3DDevice());
+    StTvnContextLock lock(GetVodir3DDevice());
     unsigned dstW, dstH, srcW, srcH;
     GetBlockAlignedDimensions(dstW, dstH);
     source.GetBlockAlignedDimensions(srcW, srcH);
@@ -206,7 +206,7 @@ bool TvnDirect3DSurface::CopySurfaceFromSurface(TvnDirect3DSurface& source, cons
 bool TvnDirect3DSurface::CopySurfaceFromSurfaceFast(TvnDirect3DSurface& source, const RECT* sourceRect,
                                                     const RECT* destRect, IFOperation operation)
 {
-    TvnContextLock lock(GetVodir3DDevice());
+    StTvnContextLock lock(GetVodir3DDevice());
     unsigned dstW, dstH, srcW, srcH;
     GetBlockAlignedDimensions(dstW, dstH);
     source.GetBlockAlignedDimensions(srcW, srcH);
@@ -310,7 +310,7 @@ bool TvnDirect3DSurface::CopySurfaceFromSurfaceFast(TvnDirect3DSurface& source, 
 bool TvnDirect3DSurface::CopySurfaceFromSurfaceLock(TvnDirect3DSurface& source, const RECT* sourceRect,
                                                     const RECT* destRect, IFOperation operation)
 {
-    TvnContextLock lock(GetVodir3DDevice());
+    StTvnContextLock lock(GetVodir3DDevice());
     unsigned dstAlignedW, dstAlignedH, srcAlignedW, srcAlignedH;
     GetBlockAlignedDimensions(dstAlignedW, dstAlignedH);
     source.GetBlockAlignedDimensions(srcAlignedW, srcAlignedH);
@@ -472,7 +472,7 @@ void TvnDirect3DSurface::ClearSurfaceRectToColor(const RECT* rect, unsigned char
         if (rect != nullptr && !(rect->left == 0 && rect->top == 0 && uint64_t(rect->right) == mWidth &&
                                  uint64_t(rect->bottom) == mHeight))
             area = Vodir3D::Rect{rect->left, rect->top, rect->right, rect->bottom};
-        TvnContextLock lock(GetVodir3DDevice());
+        StTvnContextLock lock(GetVodir3DDevice());
         view->Clear(data, area);
         if (mContainer != nullptr)
             mContainer->SetTextureMirrorDirty();

@@ -115,7 +115,7 @@ void TvnDirect3DSwapChain::UpdateVsync()
     Vodir3DDevice* device = mDevice.GetVodir3DDevice();
     if (device == nullptr)
         return;
-    TvnContextLock lock(device);
+    StTvnContextLock lock(device);
     device->SetVSyncInterval(VsyncIntervalFor(mParameters.PresentationInterval));
 }
 
@@ -158,7 +158,7 @@ HRESULT TvnDirect3DSwapChain::Present(const RECT* sourceRect, const RECT* destRe
     if (device == nullptr)
         return D3DERR_INVALIDCALL;
     {
-        TvnContextLock lock(device);
+        StTvnContextLock lock(device);
         const float backWidth = float(mParameters.BackBufferWidth), backHeight = float(mParameters.BackBufferHeight);
         NRectangleT<float> source(0.0f, 0.0f, backWidth, backHeight);
         if (sourceRect != nullptr)

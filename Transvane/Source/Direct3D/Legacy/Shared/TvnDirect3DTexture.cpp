@@ -4,19 +4,17 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DTexture.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
+#include "Direct3D/Legacy/D3D9/TvnSystem.h"
 #include "Direct3D/Legacy/D3DX/TvnD3DXFormats.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 
 namespace PF = Vodir3DPixelFormat;
 
 namespace
 {
-std::atomic<bool> sClientStorageHint{false};
-
 struct StorageSwitches
 {
     bool clientStorage = true;
@@ -38,11 +36,6 @@ const StorageSwitches& Switches()
 }
 } // namespace
 
-void TvnDirect3DTexture::RequestClientStorageForNextTexture()
-{
-    sClientStorageHint.store(true);
-}
-
 TvnDirect3DTexture::TvnDirect3DTexture(TvnDirect3DDevice& device, uint32_t type, unsigned width, unsigned height,
                                        unsigned depth, unsigned levels, uint32_t usage, TVNXD3DFORMAT format,
                                        uint32_t pool, TvnObjectUsage objectUsage)
@@ -56,6 +49,9 @@ TvnDirect3DTexture::TvnDirect3DTexture(TvnDirect3DDevice& device, uint32_t type,
         mHoldsDevice = true;
     }
     InitClientStorage();
+    if (const char* name = TvnGetTextureNameHint())
+        mDebugName = name;
+    TvnSetTextureNameHint(nullptr);
     mK3DFormat = mDevice.GetK3DFormat(format, mDevice.IsSRGBTextureFormatSupported(format));
     mDepthFormat = D3DFormatIsDepthShadow(format);
 }
@@ -71,7 +67,7 @@ TvnDirect3DTexture::~TvnDirect3DTexture()
             dying->InternalRelease();
         }
     {
-        TvnContextLock lock(mDevice.GetVodir3DDevice());
+        StTvnContextLock lock(mDevice.GetVodir3DDevice());
         mDefaultView.reset();
         mSRGBView.reset();
         mTexture.reset();
@@ -82,8 +78,10 @@ TvnDirect3DTexture::~TvnDirect3DTexture()
 
 void TvnDirect3DTexture::InitClientStorage()
 {
-    if (sClientStorageHint.exchange(false))
+    // The engine's one-shot request serves the next texture only.
+    if (TvnSystem::IsEngineHintOn(TvnSystem::kHintClientStorage))
     {
+        TvnSystem::SetEngineHints(TvnSystem::kHintClientStorage, false);
         mClientStorage = true;
         return;
     }
@@ -141,7 +139,7 @@ void TvnDirect3DTexture::CreateK3DTexture()
     Vodir3DDevice* device = mDevice.GetVodir3DDevice();
     if (device == nullptr)
         return;
-    TvnContextLock lock(device);
+    StTvnContextLock lock(device);
     const unsigned levels = (mUsage & D3DUSAGE_AUTOGENMIPMAP) != 0 ? 1 : mLevels;
     const Vodir3DTextureDesc desc = mSurfaces[0]->GetTextureDescriptor(mWidth, mHeight, mDepthSize, levels, 1);
     mTexture = device->CreateTexture(desc, {}, false, mDebugName.empty() ? nullptr : mDebugName.c_str());
@@ -201,7 +199,7 @@ unsigned TvnDirect3DTexture::SetLOD(unsigned lod)
     {
         if (mTexture)
         {
-            TvnContextLock lock(mDevice.GetVodir3DDevice());
+            StTvnContextLock lock(mDevice.GetVodir3DDevice());
             mTexture->SetLargestMipLevel(uint8_t(lod));
         }
         else

@@ -62,9 +62,6 @@ class TvnDirect3DTexture : public TvnD3DPrivateData, public CBrixIUnknownMTNoCS
     Vodir3DResourceView* GetSRGBView() const { return mSRGBView.get(); }
     const std::string& GetDebugName() const { return mDebugName; }
 
-    // The one-shot request for client storage (engine hint 4): the next texture only.
-    static void RequestClientStorageForNextTexture();
-
   protected:
     uint32_t mType;
     uint32_t mUsage;
