@@ -124,7 +124,9 @@ TEST_F(DeviceReset, PresentWithoutABackBufferShowsNothing)
 
 TEST_F(DeviceReset, ResetKeepsOrRebuildsByWhatChanged)
 {
+    SetBool("EnableShaderDeduplicator", true);
     ASSERT_EQ(Create(), D3D_OK);
+    EXPECT_NE(device->GetShaderDeduplicator(), nullptr);
     Vodir3DDevice* device3D = device->GetVodir3DDevice();
     ASSERT_NE(device3D, nullptr);
     EXPECT_EQ(FinishCount(), 1);

@@ -5,6 +5,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStates.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Display/CVodirDisplayManager.h"
 
@@ -130,6 +131,7 @@ TvnDirect3DDevice::~TvnDirect3DDevice()
     mIndexBuffer = nullptr;
     mCursor.reset();
     FreeDeviceResources();
+    mShaderDeduplicator.reset();
     DeleteImplicitSwapChain();
     ReleaseLastPresentedSwapChain();
     if (mDirect3D != nullptr)

@@ -19,6 +19,7 @@ class TvnDirect3DSurface;
 class TvnDirect3DSwapChain;
 class TvnDirect3DTexture;
 class TvnDirect3DObject;
+class TvnDirect3DShaderDeduplicator;
 class TvnDirect3DVertexBuffer;
 class Vodir3DBlendState;
 class Vodir3DDepthStencilState;
@@ -273,6 +274,8 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     DWORD GetBehaviorFlags() const { return mBehaviorFlags; }
     UINT GetAdapter() const { return mAdapter; }
     TvnDirect3DObject* GetDirect3D() const { return mDirect3D; }
+    // Made with the 3D device when "EnableShaderDeduplicator" is on; gone with the last external reference.
+    TvnDirect3DShaderDeduplicator* GetShaderDeduplicator() const { return mShaderDeduplicator.get(); }
 
     // Every dirty flag set again (after a present).
     void MarkAllDirty() { mDirty.SetAll(1); }
@@ -378,6 +381,7 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     TvnDirect3DTexture* mWhiteTexture = nullptr;
     TvnDirect3DTexture* mBlackTexture = nullptr;
     std::weak_ptr<CVodirCursor> mCursor;
+    std::unique_ptr<TvnDirect3DShaderDeduplicator> mShaderDeduplicator;
     bool mRetainedObjectsReleased = false;
     bool mInScene = false;
     bool mSoftwareVertexProcessing = false;

@@ -6,9 +6,11 @@
 #include "Device/Vodir3DDevice.h"
 #include "Input/CMouseUtilities.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DSurface.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DSwapChain.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DTexture.h"
+#include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Windows/CWindowManager.h"
 #include "brixwin_stdlib.h"
 
@@ -75,6 +77,8 @@ HRESULT TvnDirect3DDevice::CreateK3DDevice(bool flag)
         const HRESULT result = CreateVodir3DDevice(vodirWindow, count == 0 ? 2 : count + 1, flag);
         if (result < 0 || GetVodir3DDevice() == nullptr)
             return result < 0 ? result : D3DERR_NOTAVAILABLE;
+        if (TvnD3DConfigRegistry::GetBoolean("EnableShaderDeduplicator"))
+            mShaderDeduplicator = std::make_unique<TvnDirect3DShaderDeduplicator>(true);
     }
     {
         StTvnContextLock lock(GetVodir3DDevice());
@@ -310,6 +314,8 @@ ULONG TvnDirect3DDevice::DeviceRelease()
 {
     InternalAddRef();
     const ULONG count = ExternalRelease();
+    if (count == 0)
+        mShaderDeduplicator.reset();
     InternalRelease();
     return count;
 }
