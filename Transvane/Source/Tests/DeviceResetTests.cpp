@@ -169,6 +169,15 @@ TEST_F(DeviceReset, ResetKeepsOrRebuildsByWhatChanged)
     EXPECT_EQ(State(D3DRS_ZFUNC), DWORD(D3DCMP_LESSEQUAL));
     EXPECT_EQ(device->GetTexture(3), nullptr);
     EXPECT_EQ(device->GetRenderTarget(0)->GetWidth(), 128u);
+
+    // Without a swap chain the device has none and says so.
+    static_cast<TvnTestEnvironment::TestCore*>(device)->refuseSwapChains = true;
+    EXPECT_EQ(d3dDevice->Reset(&parameters), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device->GetImplicitSwapChain(), nullptr);
+    EXPECT_EQ(d3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+    static_cast<TvnTestEnvironment::TestCore*>(device)->refuseSwapChains = false;
+    EXPECT_EQ(d3dDevice->Reset(&parameters), D3D_OK);
+    EXPECT_EQ(device->GetVodir3DDevice(), device3D);
     texture->Release();
 }
 

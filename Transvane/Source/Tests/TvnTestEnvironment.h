@@ -70,6 +70,7 @@ class TestCore : public TvnDirect3DDevice
     TestCore() : TvnDirect3DDevice(kVersionD3D9) {}
 
     int finishCount = 0;
+    bool refuseSwapChains = false;
 
   protected:
     TvnDirect3DTexture* CreateDummyTexture() override
@@ -78,6 +79,8 @@ class TestCore : public TvnDirect3DDevice
     }
     TvnDirect3DSwapChain* CreateImplicitSwapChain(const _TVNXPRESENT_PARAMETERS_& parameters) override
     {
+        if (refuseSwapChains)
+            return nullptr;
         return TvnDirect3DSwapChain9::Create(
             *this, TvnDirect3DSwapChain9::ConvertPresentationParametersFromBase(parameters), 0);
     }
