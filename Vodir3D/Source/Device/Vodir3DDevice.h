@@ -98,7 +98,7 @@ class Vodir3DDevice : public NListener
                                                               const Vodir3DBufferDesc& desc, const NString& name);
     virtual std::unique_ptr<Vodir3DDepthStencilState> CreateDepthStencilState(const Vodir3DDepthStencilDesc& desc) = 0;
     virtual std::unique_ptr<Vodir3DImGUI> CreateGUI() = 0;
-    virtual std::unique_ptr<IVodir3DDeviceOverlay> CreateOverlay() = 0;
+    virtual std::unique_ptr<Vodir3DOverlay> CreateOverlay() = 0;
     virtual std::unique_ptr<Vodir3DQuery> CreateQuery(Vodir3D::QueryType type) = 0;
     virtual std::unique_ptr<Vodir3DRasterizerState> CreateRasterizerState(const Vodir3DRasterizerDesc& desc) = 0;
     virtual std::unique_ptr<Vodir3DSamplerState> CreateSamplerState(const Vodir3DSamplerDesc& desc) = 0;

@@ -143,9 +143,8 @@ class CMetalDevice : public CMetalDeviceBase
     std::unique_ptr<Vodir3DBuffer> CreateBuffer(const Vodir3DBufferDesc& desc, const void* data, bool force,
                                                 const NString& name, bool);
     std::unique_ptr<Vodir3DDepthStencilState> CreateDepthStencilState(const Vodir3DDepthStencilDesc& desc) override;
-    // The debug GUI and the image overlay have no Metal renderer yet.
-    std::unique_ptr<Vodir3DImGUI> CreateGUI() override { return nullptr; }
-    std::unique_ptr<IVodir3DDeviceOverlay> CreateOverlay() override { return nullptr; }
+    std::unique_ptr<Vodir3DImGUI> CreateGUI() override;
+    std::unique_ptr<Vodir3DOverlay> CreateOverlay() override;
     std::unique_ptr<Vodir3DQuery> CreateQuery(Vodir3D::QueryType type) override;
     std::unique_ptr<Vodir3DRasterizerState> CreateRasterizerState(const Vodir3DRasterizerDesc& desc) override;
     std::unique_ptr<Vodir3DSamplerState> CreateSamplerState(const Vodir3DSamplerDesc& desc) override;

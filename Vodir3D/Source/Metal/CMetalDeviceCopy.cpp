@@ -3,6 +3,7 @@
 #include "Metal/CMetalBuffer.h"
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalDevice.h"
+#include "Metal/CMetalBackbufferTexture.h"
 #include "Metal/CMetalPixelFormat.h"
 #include "Metal/CMetalRenderPipelineCache.h"
 #include "Metal/CMetalRenderPipelineKey.h"
@@ -394,6 +395,12 @@ void CMetalDevice::PrepareForOverlayDraw()
     {
         mOverlayPassOpen = false;
         return;
+    }
+    // A drawable first taken for the overlay still has its zero clear queued; run it now, not over the overlay.
+    if (mBackbufferTexture->HasDeferredClears())
+    {
+        mBackbufferTexture->ApplyAllDeferredClears();
+        mCommandQueue->EndEncoding(false);
     }
     PrepareForOverlayDrawToTexture(drawable.texture(), GetBackbufferStorageFormat());
 }
