@@ -8,6 +8,7 @@
 #include "zekEntity.h"
 #include "zekEntityManager.h"
 #include "zekGameSession.h"
+#include "zekPathDestlock.h"
 #include "zekRealm.h"
 #include "zekStaticClass.h"
 #include "zekTerrain.h"
@@ -184,6 +185,7 @@ GameObject::GameObject(CStaticClass* cls, bool createTwin, const YOK::Point& pos
 GameObject::~GameObject()
 {
     ForgetLoadedGameObject(this);
+    ForgetDestlockObject(this);
     DelRelSurf(this);
     if (m_gameFlags & gofAlwaysRenderable)
         RemoveFromList(g_csAlwaysRenderables, g_alwaysRenderables, this);

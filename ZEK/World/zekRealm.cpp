@@ -6,6 +6,8 @@
 #include "luaVars.h"
 #include "zekDiplomacy.h"
 #include "zekMap.h"
+#include "zekPathDestlock.h"
+#include "zekPathStraightLine.h"
 #include "zekSceneParams.h"
 #include "zekTerrain.h"
 
@@ -78,10 +80,30 @@ Realm::Realm(const char* folder) : m_boxPendingPass(kEmptyBox)
     RebuildGrids(GetBox(), -1);
 }
 
+namespace
+{
+int s_teardown = 0;
+} // namespace
+
+bool Realm::InTeardown()
+{
+    return s_teardown > 0;
+}
+
 Realm::~Realm()
 {
+    ++s_teardown;
+    m_bPassEditSuspended = true;
     m_bShuttingDown = true;
-    m_pMap.reset(); // the objects go before the ground they stand on
+    m_pSceneParams.reset();
+    m_pMap.reset(); // the objects, and the paths they own, go before the ground and the pathfinders
+    m_pTerrain.reset();
+    m_pStraightLinePF.reset();
+    m_pDestlockPF.reset(); // and with it the A* pathfinder
+    m_pAStarPF = nullptr;
+    m_pPathContext.reset();
+    m_pDiplomacy.reset();
+    --s_teardown;
 }
 
 const char* Realm::LoadXmlData(const char* folder)
@@ -131,7 +153,17 @@ const char* Realm::LoadXmlData(const char* folder)
                                 static_cast<unsigned long>(std::max(0, int(g_nMapSlotReserveSize)))));
     m_pSceneParams = std::make_unique<SceneParams>();
     CreatePathContext();
+    CreatePathfinders();
     return nullptr;
+}
+
+void Realm::CreatePathfinders()
+{
+    m_pStraightLinePF.reset(CreateStraightLinePathfinder(this));
+    m_pDestlockPF.reset();
+    AStarPathfinder* astar = CreateAStarPathfinder(this);
+    m_pAStarPF = astar;
+    m_pDestlockPF.reset(CreateDestlockPathfinder(astar));
 }
 
 void Realm::CreatePathContext()

@@ -5,7 +5,7 @@
 
 #include "crBox.h"
 #include "psStream.h"
-#include "zekPathfind.h"
+#include "zekPathfinder.h"
 
 #include <memory>
 #include <string>
@@ -38,8 +38,8 @@ class Realm : public YOK::IPersistent
     Realm(const Realm&) = delete;
     Realm& operator=(const Realm&) = delete;
 
-    // The terrain, the object map with every object, the folder, the pass-edit flag, the pathfinders (none yet),
-    // the scene parameters and the diplomacy table.
+    // The terrain, the object map with every object, the folder, the pass-edit flag, the three pathfinders, the
+    // scene parameters and the diplomacy table.
     const char* Persist(YOK::IPersistStream& s) override;
     uint32_t GetPersistID() override { return 0x63697479; } // 'city'
 
@@ -59,6 +59,15 @@ class Realm : public YOK::IPersistent
     PathContext* GetPathContext() const { return m_pPathContext.get(); }
     // A fresh context read from the scripts for the current terrain, whose class pass masks it sets.
     void CreatePathContext();
+    // The straight-line, A* and destination-lock pathfinders; null until the realm is loaded or read. The
+    // destination-lock pathfinder owns the A* one.
+    IPathfinder* GetStraightLinePF() const { return m_pStraightLinePF.get(); }
+    IPathfinder* GetAStarPF() const { return m_pAStarPF; }
+    IPathfinder* GetDestlockPF() const { return m_pDestlockPF.get(); }
+    // Fresh pathfinders over the terrain and context (replacing any the realm had).
+    void CreatePathfinders();
+    // True while a realm is being destroyed: its objects and paths go without touching one another.
+    static bool InTeardown();
     YOK::Box GetBox() const;
 
     // Save-and-restore batching: the outermost resume runs what was collected.
@@ -73,10 +82,15 @@ class Realm : public YOK::IPersistent
     static void SetRebuildHook(RebuildHook hook);
 
   private:
+    const char* PersistPathfinders(YOK::IPersistStream& s);
+
     std::string m_strFolder;
     std::unique_ptr<Terrain> m_pTerrain;
     std::unique_ptr<IMap> m_pMap;
     std::unique_ptr<SceneParams> m_pSceneParams;
+    std::unique_ptr<IPathfinder> m_pStraightLinePF;
+    IPathfinder* m_pAStarPF = nullptr;
+    std::unique_ptr<IPathfinder> m_pDestlockPF;
     std::unique_ptr<PathContext> m_pPathContext;
     bool m_bPassEditSuspended = false;
     bool m_bShuttingDown = false;
