@@ -23,6 +23,8 @@ local function class(name, fields, parents)
     fields.__parents = parents
     fields.__ancestors = {}
     for _, a in ipairs(parents) do fields.__ancestors[a] = true end
+    fields.__gameflags = 0
+    fields.__classflags = 0
     g_Classes[name] = fields
 end
 class('CObject', {}, {})
@@ -164,6 +166,7 @@ TEST_F(DestlockWorld, TwoUnitsSentToOnePointEndApart)
 
     // Freeing a path destroys its lock.
     ZEK::GameObject* lock = a->GetDestlock();
+    EXPECT_EQ(lock->GetGameFlags() & ZEK::gofWaitingGC, 0u);
     first->SetPath(nullptr);
     EXPECT_NE(lock->GetGameFlags() & ZEK::gofWaitingGC, 0u);
 }
