@@ -194,14 +194,13 @@ const char* AStarPathfinder::Persist(YOK::IPersistStream& s)
         }
         return nullptr;
     }
+    // Each path joins the live set of the pathfinder it names when it is read, which may be later than here
+    // (a path written before its pathfinder is still being read); one that nothing claims is freed with the
+    // load scope.
     for (uint32_t i = 0; i < count; ++i)
     {
-        // A path the read made and frees leaves the live set as it goes.
         CPath* path = nullptr;
         PATH_P(ReadRef(s, path));
-        // A path joins the live set of the pathfinder it names; one naming another is not ours.
-        if (path != nullptr && path->GetPathfinder() != this)
-            return YOK::ErrPersist;
     }
     return nullptr;
 }
