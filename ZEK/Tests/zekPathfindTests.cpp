@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 using ZEK::Cell;
@@ -512,6 +515,12 @@ TEST(Pathfind, LoadsFreeWhatNothingOwns)
     ASSERT_NE(path, nullptr);
     const std::vector<uint8_t> once = WriteRefs({path.get()});
     const std::vector<uint8_t> twice = WriteRefs({path.get(), path.get()});
+    if (const char* dir = getenv("ZEK_PATH_SEED_DIR")) // a seed for the pathfinder fuzzer
+        if (FILE* f = fopen((std::string(dir) + "/path.bin").c_str(), "wb"))
+        {
+            fwrite(once.data(), 1, once.size(), f);
+            fclose(f);
+        }
     auto open = [](const std::vector<uint8_t>& bytes) {
         return YOK::CreatePersistStream(YOK::IPersistStream::PersistRead,
                                         YOK::CreateStaticMemBlock(bytes.data(), uint32_t(bytes.size())), false);

@@ -275,6 +275,22 @@ TEST_F(SaveGameWorldTest, PathsGoOnAfterLoading)
             ASSERT_EQ(walker->GetPath()->GetNextPoint(p, time), ZEK::pfInProgress);
     }
     ASSERT_EQ(Save(), nullptr);
+    if (const char* dir = getenv("ZEK_SAVE_SEED_DIR")) // a seed for the save stream fuzzer
+    {
+        YOK::RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(65536);
+        {
+            auto out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
+            ASSERT_EQ(session->Persist(*out), nullptr);
+            ASSERT_EQ(ZEK::SaveGameLuaState(*out), nullptr);
+        }
+        std::vector<char> bytes(block->GetSize());
+        ASSERT_EQ(block->Read(0, bytes.data(), uint32_t(bytes.size())), nullptr);
+        if (FILE* f = fopen((std::string(dir) + "/paths.rlm").c_str(), "wb"))
+        {
+            fwrite(bytes.data(), 1, bytes.size(), f);
+            fclose(f);
+        }
+    }
     std::vector<ZEK::GameObject*> objects;
     realm->GetMap()->GetObjects(objects, 1, 0xFFFFFFFFu);
     auto stepsOf = [](ZEK::IPath* path) {

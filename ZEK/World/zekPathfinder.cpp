@@ -279,8 +279,11 @@ IPath* AStarPathfinder::GetPath(const YOK::Point& from, const YOK::Point* first,
     const uint32_t depth = PathContext::ValidClass(pfClass) ? uint32_t(m_context->classes[size_t(pfClass)].depth) : 0;
     // Links hold 4 x the expansion index in 32 bits.
     const uint32_t limit = std::min(depth, NoLink / 4);
+    m_lastExpanded = 0;
+    m_lastCost = 0;
     for (uint32_t j = 0; j < limit && !m_open.empty() && !goal; ++j)
     {
+        m_lastExpanded = j + 1;
         const Node node = Pop();
         EnsureParents(size_t(j) + 1);
         m_parents[j] = node.link;
@@ -293,6 +296,7 @@ IPath* AStarPathfinder::GetPath(const YOK::Point& from, const YOK::Point* first,
             if (AddNode(around[dir], g, 4 * j + dir, rangeSq))
             {
                 goal = true;
+                m_lastCost = g;
                 break;
             }
     }

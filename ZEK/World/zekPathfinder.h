@@ -119,6 +119,9 @@ class AStarPathfinder : public IPathfinder
     const std::set<CPath*>& LivePaths() const { return m_livePaths; }
     const std::vector<Cell>& CellPath() const { return m_cellPath; }
     size_t ParentCapacity() const { return m_parents.size(); }
+    // Nodes expanded by the last search, and the cost of its route when it reached a goal (else 0).
+    uint32_t LastExpanded() const { return m_lastExpanded; }
+    uint32_t LastCost() const { return m_lastCost; }
 
     static void RegisterPersistentClasses();
 
@@ -141,6 +144,8 @@ class AStarPathfinder : public IPathfinder
     std::vector<Cell> m_cellPath;
     std::vector<YOK::Point> m_pointPath;
     std::vector<uint32_t> m_parents;
+    uint32_t m_lastExpanded = 0;
+    uint32_t m_lastCost = 0;
 };
 
 // The A* pathfinder of a realm, over its terrain and path context.
