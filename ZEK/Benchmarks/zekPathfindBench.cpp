@@ -232,7 +232,8 @@ void BM_BoostAStar(benchmark::State& state)
 {
     World& w = Grid(int(state.range(0)));
     const uint32_t factor = uint32_t(state.range(1));
-    Grid2 grid({{size_t(kCells), size_t(kCells)}});
+    const Vertex lengths = {{size_t(kCells), size_t(kCells)}};
+    Grid2 grid(lengths);
     Filtered g(grid, boost::keep_all(), PassFilter{&w});
     const auto index = get(boost::vertex_index, grid);
     const size_t n = num_vertices(grid);

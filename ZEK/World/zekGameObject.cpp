@@ -807,11 +807,5 @@ void LogInvalidState(int state, GameObject* obj)
             int(reinterpret_cast<uintptr_t>(obj)));
 }
 
-int WalkableSurfaces::GetHeight(const YOK::Point& p, const GameObject*, bool)
-{
-    Realm* r = g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
-    Terrain* t = r ? r->GetTerrain() : nullptr;
-    return t ? t->GetGroundHeight(p) : INT32_MIN;
-}
 
 } // namespace ZEK

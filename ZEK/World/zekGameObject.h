@@ -12,6 +12,7 @@
 #include "zekEntity.h"
 #include "zekMap.h"
 #include "zekPathfinder.h"
+#include "zekWalkableSurfaces.h"
 
 #include <d3dx9math.h>
 
@@ -536,11 +537,5 @@ void InstallGameObjectLinks();
 // Packs a fade from start and end distances; end -1 gives 0.
 uint16_t PackFadeWord(int start, int end);
 
-// The height of the walkable surfaces at p; the terrain's height until those surfaces exist.
-class WalkableSurfaces
-{
-  public:
-    static int GetHeight(const YOK::Point& p, const GameObject* ignore, bool precise);
-};
 
 } // namespace ZEK
