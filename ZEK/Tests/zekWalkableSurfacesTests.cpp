@@ -191,3 +191,20 @@ TEST(WalkEdges, RowsKeepTheOutermostColumns)
     WS::RasterizeVEdge({0, 300}, {900, 300}, first, last, 0, 0); // level: nothing
     EXPECT_EQ(first[0], INT_MAX);
 }
+
+// A rebuild over a deck: cells under its flat surface are road, closed to land movers until the object's own
+// pass surfaces reopen them; ground beside it stays open.
+TEST_F(WalkTest, DecksBecomeRoadInTheRebuild)
+{
+    ZEK::Terrain* terrain = realm->GetTerrain();
+    terrain->ResetGrids();
+    Bridge(4800, 1600);
+    WS::Update();
+    terrain->RebuildPassability(YOK::Box(YOK::Point(4000, 1000, 0), YOK::Point(5600, 2200, 0)), true);
+    auto land = [&](int x, int y) { return terrain->GetGrid(ZEK::Terrain::GridLandPass)->GetBit(unsigned(x), unsigned(y)); };
+    auto road = [&](int x, int y) { return terrain->GetGrid(ZEK::Terrain::GridRoad)->GetBit(unsigned(x), unsigned(y)); };
+    EXPECT_FALSE(land(96, 32));
+    EXPECT_TRUE(road(96, 32));
+    EXPECT_TRUE(land(84, 24));
+    EXPECT_FALSE(road(84, 24));
+}

@@ -1,4 +1,5 @@
 #include "zekTerrain.h"
+#include "zekSaveGame.h"
 
 #include "FileSystems/fsFacade.h"
 #include "FileSystems/fsTools.h"
@@ -620,12 +621,15 @@ const char* Terrain::Persist(YOK::IPersistStream& stream)
         const unsigned gw = unsigned(i == GridOcean ? OceanSide(fresh.m_sizeX) : fresh.m_passW);
         const unsigned gh = unsigned(i == GridOcean ? OceanSide(fresh.m_sizeY) : fresh.m_passH);
         YOK::IPersistent* object = nullptr;
+        const uint32_t before = CountObjectsRead(stream);
         if (const char* err = stream.Persist(object))
         {
             // A grid made by this read whose body failed is ours to free; a reference to an earlier object is not.
             if (auto* grid = dynamic_cast<HierarchicalBitGrid*>(object); grid != nullptr && !fresh.Owns(grid) &&
                                                                          !Owns(grid))
                 delete grid;
+            else if (grid == nullptr)
+                DiscardObjectRead(stream, before, object);
             return err;
         }
         if (object == nullptr)
@@ -637,7 +641,11 @@ const char* Terrain::Persist(YOK::IPersistStream& stream)
         auto* grid = dynamic_cast<HierarchicalBitGrid*>(object);
         // Each slot owns its grid: one read twice (a back-reference) or of the wrong size is refused.
         if (grid == nullptr || fresh.Owns(grid) || Owns(grid))
+        {
+            if (grid == nullptr)
+                DiscardObjectRead(stream, before, object); // another kind of object this read made
             return ErrInvalidFormat;
+        }
         if (grid->GetWidth() != gw || grid->GetHeight() != gh)
         {
             delete grid;
