@@ -101,6 +101,7 @@ enum EEnumFlags : uint32_t
 enum EClassFlags : uint32_t
 {
     cfLuaObject = 0x1,
+    cfBakeInGrass = 0x2,
     cfHasBillboard = 0x4,
     cfCodeRenderable = 0x100,
     cfFadeWithParent = 0x400,

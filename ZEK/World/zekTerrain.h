@@ -184,6 +184,11 @@ class Terrain
     void ApplyOperationAndWaterChanges(TTerrainOperation* op, YOK::Box& box);
     // The water height map's value over a pass cell (no interpolation).
     int WaterSample(int x, int y) const;
+    // Grass patches: the grass objects of the box become descriptors (the box widened to whole patches), or
+    // the descriptors of the box's patches become objects; a patch's list replaced.
+    void PackGrass(YOK::Box& box);
+    void UnpackGrass(YOK::Box& box);
+    void PlaceGrassVector(int px, int py, const std::vector<unsigned int>& list);
 
     // The pass masks of the pathfinding classes 0..6, from the realm's path context.
     void SetPassClassMasks(const std::array<uint8_t, 7>& masks) { m_passClassMasks = masks; }
