@@ -32,8 +32,12 @@ class Realm : public YOK::IPersistent
 
     // An empty realm: no parts, for the save reader and for stand-ins.
     Realm();
-    // Loads the folder and queues a rebuild of the whole realm.
+    // Loads the folder and queues a rebuild of the whole realm; after a failed load the realm has no parts
+    // (GetLoadError tells). Create hands out loaded realms only.
     explicit Realm(const char* folder);
+    // A realm loaded from its folder; null, with the error ("Realm Error") in *error, when the load fails.
+    static Realm* Create(const char* folder, const char** error = nullptr);
+    const char* GetLoadError() const { return m_loadError; }
     ~Realm() override;
     Realm(const Realm&) = delete;
     Realm& operator=(const Realm&) = delete;
@@ -77,6 +81,9 @@ class Realm : public YOK::IPersistent
     virtual bool IsShuttingDown() const { return m_bShuttingDown; }
     void SetShuttingDown(bool on) { m_bShuttingDown = on; }
     void RebuildGrids(const YOK::Box& box, int types);
+    // Marks the grounded objects of the box after the terrain's height changed there (grass unpacked and
+    // packed again around it).
+    void UpdateObjectsZ(const YOK::Box& box);
     const YOK::Box& GetPendingPassBox() const { return m_boxPendingPass; }
     int GetPendingPassTypes() const { return m_nPendingPassTypes; }
     static void SetRebuildHook(RebuildHook hook);
@@ -97,6 +104,7 @@ class Realm : public YOK::IPersistent
     std::unique_ptr<IDiplomacy> m_pDiplomacy;
     YOK::Box m_boxPendingPass;
     int m_nPendingPassTypes = 0;
+    const char* m_loadError = nullptr;
 };
 
 } // namespace ZEK

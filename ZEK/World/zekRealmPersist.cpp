@@ -10,6 +10,7 @@
 #include "zekSceneParams.h"
 #include "zekSaveGame.h"
 #include "zekTerrain.h"
+#include "zekWalkableSurfaces.h"
 
 #include "psFactory.h"
 
@@ -129,7 +130,10 @@ const char* Realm::Persist(YOK::IPersistStream& s)
     REALM_P((PersistPart<SceneParams>(s, m_pSceneParams)));
     REALM_P((PersistPart<IDiplomacy>(s, m_pDiplomacy)));
     if (read)
+    {
         m_pTerrain->InvalidateBoxHeight(GetBox());
+        WalkableSurfaces::InitRealm(this);
+    }
     return nullptr;
 }
 

@@ -286,6 +286,13 @@ void DoneRealm()
     s_gridsToDelete.push_back(g);
 }
 
+void DoneRealm(const Realm* realm)
+{
+    const Grid* g = s_grid.load(std::memory_order_acquire);
+    if (g != nullptr && g->realm == realm)
+        DoneRealm();
+}
+
 void Invalidate(const YOK::Box& box)
 {
     Grid* g = s_grid.load(std::memory_order_acquire);

@@ -53,6 +53,8 @@ struct TPatch
 
 void InitRealm(Realm* realm);
 void DoneRealm();
+// Unbinds only when bound to this realm (a realm read from a save is bound before the old one goes).
+void DoneRealm(const Realm* realm);
 void Invalidate(const YOK::Box& box);
 void Update();
 void UpdatePatch(int column, int row);
