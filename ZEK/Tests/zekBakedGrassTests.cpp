@@ -1,4 +1,6 @@
 // Grass descriptors: packing one object and back, class remapping, patch boxes.
+#include "blkMemBlock.h"
+#include "psStream.h"
 #include "zekBakedGrass.h"
 #include "zekTerrain.h"
 
@@ -117,4 +119,29 @@ TEST(BakedGrass, PackingWidensTheBoxToWholePatches)
     YOK::Box unpack(YOK::Point(3300, 3300, 0), YOK::Point(3400, 3400, 0));
     m.t.UnpackGrass(unpack); // no session: no object, the list is emptied all the same
     EXPECT_TRUE(m.t.GetGrassVector(1, 1).empty());
+}
+
+// A saved game's descriptors follow their class names into the current list; a class that is gone drops.
+TEST(BakedGrass, SavedListsFollowTheCurrentClasses)
+{
+    BG::SetClassList({});
+    ZEK::Terrain t;
+    t.Reset(65, 65);
+    t.ResetGrids();
+    t.GetGrassClasses() = {"GrassA", "GrassB", "GrassC"};
+    t.PlaceGrassVector(0, 0, {0x01000000u | (0u << 11), 0x02000000u | (1u << 11), 0x03000000u | (2u << 11)});
+    YOK::RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(1 << 16);
+    {
+        auto w = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
+        ASSERT_EQ(t.Persist(*w), nullptr);
+    }
+    BG::SetClassList({YOK::StrID("GrassA"), YOK::StrID("GrassC")});
+    ZEK::Terrain r;
+    {
+        auto in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
+        ASSERT_EQ(r.Persist(*in), nullptr);
+    }
+    EXPECT_EQ(r.GetGrassVector(0, 0), (std::vector<uint32_t>{0x01000000u, 0x03000000u | (1u << 11)}));
+    EXPECT_EQ(r.GetGrassClasses(), (std::vector<std::string>{"GrassA", "GrassC"}));
+    BG::SetClassList({});
 }

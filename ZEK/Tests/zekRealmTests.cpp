@@ -1,6 +1,8 @@
 #include "zekEntity.h"
 #include "zekFileFixture.h"
+#include "zekGameObject.h"
 #include "zekGameSession.h"
+#include "zekStaticClass.h"
 #include "zekMap.h"
 #include "zekRealm.h"
 #include "zekTerrain.h"
@@ -126,6 +128,33 @@ TEST(RealmRebuild, OnlyPassTypesInvalidateRoutes)
     terrain->GetInvBoxPass(pass);
     EXPECT_FALSE(pass.IsEmpty());
     path.reset();
+    session.DoneRealm();
+    ZEK::g_pGameSession = nullptr;
+}
+
+// After a height change only objects standing on the ground are told to recompute where they are drawn.
+TEST(RealmRebuild, HeightChangesMarkGroundedObjects)
+{
+    ZEK::GameSession session;
+    ZEK::g_pGameSession = &session;
+    auto* realm = new ZEK::Realm();
+    auto* terrain = new ZEK::Terrain();
+    terrain->Reset(17, 17);
+    realm->AdoptParts(terrain, ZEK::Map::CreateMap(YOK::Point(3200, 3200, YOK::kUnsetZ), 12));
+    session.InitRealm(realm);
+    ZEK::CStaticClass cls;
+    cls.m_nDefaultEnumFlags = 1;
+    cls.m_nFadeDistanceMin = cls.m_nFadeDistanceMax = -1;
+    auto* grounded = new ZEK::GameObject(&cls, false, YOK::Point(500, 500, YOK::kUnsetZ));
+    auto* raised = new ZEK::GameObject(&cls, false, YOK::Point(600, 500, 300));
+    auto* away = new ZEK::GameObject(&cls, false, YOK::Point(2500, 2500, YOK::kUnsetZ));
+    constexpr uint32_t kRecompute = 0x8000000;
+    for (ZEK::GameObject* o : {grounded, raised, away})
+        o->ClearGameFlags(kRecompute);
+    realm->UpdateObjectsZ(YOK::Box(YOK::Point(0, 0, YOK::kUnsetZ), YOK::Point(1000, 1000, YOK::kUnsetZ)));
+    EXPECT_NE(grounded->GetGameFlags() & kRecompute, 0u);
+    EXPECT_EQ(raised->GetGameFlags() & kRecompute, 0u);
+    EXPECT_EQ(away->GetGameFlags() & kRecompute, 0u);
     session.DoneRealm();
     ZEK::g_pGameSession = nullptr;
 }
