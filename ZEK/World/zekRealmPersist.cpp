@@ -12,12 +12,15 @@
 #include "zekTerrain.h"
 #include "zekWalkableSurfaces.h"
 
+#include "luaVars.h"
 #include "psFactory.h"
 
 #include <optional>
 
 namespace ZEK
 {
+
+extern LuaInt g_nNoPassability;
 
 namespace
 {
@@ -145,8 +148,13 @@ void Realm::AdoptParts(Terrain* terrain, IMap* map)
 
 void RegisterRealmPersistence()
 {
-    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x63697479,
-                                                    []() -> YOK::IPersistent* { return new Realm; });
+    // A realm made for reading starts with pass edits suspended exactly when passability is switched off.
+    YOK::Persist::GetFactory()->RegisterCreatorFunc(0x63697479, []() -> YOK::IPersistent* {
+        auto* realm = new Realm;
+        if (int(g_nNoPassability) != 0)
+            realm->SuspendPassEdits();
+        return realm;
+    });
 }
 
 } // namespace ZEK
