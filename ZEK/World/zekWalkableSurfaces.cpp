@@ -39,8 +39,17 @@ struct Grid
 std::atomic<Grid*> s_grid{nullptr};
 std::atomic<bool> s_anyDirty{false};
 // Replaced patches and retired grids, freed at the start of the next Update: other threads may still read them.
-std::vector<TPatch*> s_PatchesToDelete;
-std::vector<Grid*> s_gridsToDelete;
+// What is still pending at exit goes with the lists.
+template <class T> struct Deferred : std::vector<T*>
+{
+    ~Deferred()
+    {
+        for (T* p : *this)
+            delete p;
+    }
+};
+Deferred<TPatch> s_PatchesToDelete;
+Deferred<Grid> s_gridsToDelete;
 
 int64_t Floor200(int64_t v)
 {
