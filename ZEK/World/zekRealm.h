@@ -27,7 +27,7 @@ std::string FindRealmFile(const std::vector<std::string>& names, const char* ext
 class Realm : public YOK::IPersistent
 {
   public:
-    // Runs a due rebuild of the grids over a box for the surface types; installed by the passability code.
+    // Told of every rebuild that runs, before the realm runs it (diagnostics and tests).
     using RebuildHook = void (*)(Realm* realm, const YOK::Box& box, int types);
 
     // An empty realm: no parts, for the save reader and for stand-ins.
