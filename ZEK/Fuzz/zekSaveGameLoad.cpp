@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C"
 {
@@ -73,6 +74,8 @@ lua_State* Setup()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     zekSaveGameLoad::g_L = zekSaveGameLoad::Setup();
+    // The class records go before the leak check at exit.
+    std::atexit([] { ZEK::ClassManager::Done(); });
     return 0;
 }
 
