@@ -1,0 +1,71 @@
+#include "Direct3D/Legacy/D3D9/TvnDirect3DVertexBuffer9.h"
+
+TvnDirect3DVertexBuffer9::TvnDirect3DVertexBuffer9(TvnDirect3DDevice& device, IDirect3DDevice9* device9, UINT length,
+                                                   const D3DVERTEXBUFFER_DESC& desc)
+    : TvnDirect3DVertexBuffer(device, length, desc.Usage, 1), mDevice9(device9), mDesc(desc)
+{
+}
+
+TvnDirect3DVertexBuffer9* TvnDirect3DVertexBuffer9::Create(TvnDirect3DDevice& device, IDirect3DDevice9* device9,
+                                                           UINT length, const D3DVERTEXBUFFER_DESC& desc)
+{
+    auto* buffer = new TvnDirect3DVertexBuffer9(device, device9, length, desc);
+    buffer->AddRef();
+    if (buffer->GetBuffer() == nullptr)
+    {
+        buffer->Release();
+        return nullptr;
+    }
+    return buffer;
+}
+
+HRESULT TvnDirect3DVertexBuffer9::QueryInterface(REFIID riid, void** out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    if (riid == IID_IDirect3DVertexBuffer9 || riid == IID_IDirect3DResource9 || riid == IID_IUnknown)
+    {
+        AddRef();
+        *out = static_cast<IDirect3DVertexBuffer9*>(this);
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT TvnDirect3DVertexBuffer9::GetDevice(IDirect3DDevice9** device)
+{
+    if (device == nullptr)
+        return D3DERR_INVALIDCALL;
+    *device = mDevice9;
+    if (mDevice9 != nullptr)
+        mDevice9->AddRef();
+    return D3D_OK;
+}
+
+HRESULT TvnDirect3DVertexBuffer9::SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD)
+{
+    return TvnD3DPrivateData::SetPrivateData(guid, size, data);
+}
+
+HRESULT TvnDirect3DVertexBuffer9::Lock(UINT offset, UINT size, void** data, DWORD flags)
+{
+    if (data == nullptr)
+        return D3DERR_INVALIDCALL;
+    *data = LockBuffer(offset, size, flags);
+    return *data != nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT TvnDirect3DVertexBuffer9::Unlock()
+{
+    return UnlockBuffer() ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT TvnDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* desc)
+{
+    if (desc == nullptr)
+        return D3DERR_INVALIDCALL;
+    *desc = mDesc;
+    desc->Usage &= 0x3FFFFFFF;
+    return D3D_OK;
+}
