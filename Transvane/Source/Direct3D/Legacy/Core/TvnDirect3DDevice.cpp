@@ -6,6 +6,7 @@
 #include "Device/Vodir3DStates.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DShaderTranslator.h"
 #include "Display/CVodirDisplayManager.h"
 
 #include <algorithm>
@@ -137,7 +138,10 @@ void TvnDirect3DDevice::InitConfigFlags()
                        if (TvnD3DConfigRegistry::Has("NeverOverlayLiterals"))
                            flags.overlayLiterals = !TvnD3DConfigRegistry::GetBoolean("NeverOverlayLiterals");
                        if (TvnD3DConfigRegistry::Has("UnrollGLSLLoops"))
+                       {
                            flags.unrollLoops = TvnD3DConfigRegistry::GetBoolean("UnrollGLSLLoops");
+                           TvnDirect3DShaderTranslator::SetLoopUnrollPermitted(flags.unrollLoops);
+                       }
                        if (TvnD3DConfigRegistry::Has("EnableRenderTargetMirror"))
                            flags.useRenderTargetMirror = TvnD3DConfigRegistry::GetBoolean("EnableRenderTargetMirror");
                    });
