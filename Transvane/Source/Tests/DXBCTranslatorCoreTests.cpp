@@ -329,6 +329,31 @@ TEST(TvnDXBCShaderTranslator, HintsFromTheDeviceConfiguration)
     }
 }
 
+TEST(TvnDXBCShaderTranslator, SignatureCommentOnlyWhenVerbose)
+{
+    const auto bytes = Container({{FourCC("ISGN"), Signature({{"TEXCOORD", 0, 0, 3, 1, 0x3, 0x3}})},
+                                  {FourCC("SHEX"), Shader(0, 5, 0, {})}});
+    for (bool verbose : {false, true})
+    {
+        Vodir3DConfig config;
+        config.SetOption<K3DConfig::Core::EnableVerboseTranslation>(verbose);
+        Device device(config);
+        Translation run(device, bytes);
+        Backend core(run.job);
+        core.GenerateSignatureComment();
+        if (!verbose)
+        {
+            EXPECT_EQ(core.GetDeclarationsText(), "");
+            continue;
+        }
+        const std::string text = core.GetDeclarationsText();
+        EXPECT_EQ(text.rfind("\n\n//\n// Input Signatures:\n//\tfloat32  v1.xy   (used: .xy  ) :  TEXCOORD[0]", 0), 0u)
+            << text;
+        EXPECT_EQ(text.find("Output Signatures"), std::string::npos);
+        EXPECT_EQ(text.substr(text.size() - 3), "\n\n\n");
+    }
+}
+
 TvnDXBCShaderOperand Decode(const Tokens& tokens)
 {
     return TvnDXBCShaderOperand(tokens.data(), uint32_t(tokens.size()));
