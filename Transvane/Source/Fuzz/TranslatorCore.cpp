@@ -1,5 +1,5 @@
-// Runs the Direct3D 10/11 translation job over arbitrary bytes taken as the instruction stream of a shader
-// chunk: the core's prepass walk, then a pass that positions the cursor on every instruction, decodes its
+// Runs the Direct3D 10/11 translation job over arbitrary bytes taken as the version token and instruction
+// stream of a shader chunk: the core's prepass walk, then a pass that positions the cursor on every instruction, decodes its
 // operands and asks the varying registry about them.
 
 #include "../../../Vodir3D/Source/Tests/Vodir3DTestDevice.h"
@@ -105,24 +105,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return made;
     }();
 
-    // A container with one shader chunk holding the bytes, whose second word is the token count.
+    // A container with one shader chunk: the first word of the bytes is the version token, the token count
+    // covers the whole chunk, and the rest of the bytes are the instructions.
+    if (size < 4)
+        return 0;
+    std::vector<uint8_t> chunk(data, data + 4);
+    Append(chunk, uint32_t((size - 4) / 4 + 2));
+    chunk.insert(chunk.end(), data + 4, data + size);
     std::vector<uint8_t> container;
     Append(container, TvnDXBC::MakeFourCC('D', 'X', 'B', 'C'));
     for (int i = 0; i < 4; ++i)
         Append(container, 0);
     Append(container, 1);
-    Append(container, uint32_t(32 + 4 + 8 + size));
+    Append(container, uint32_t(32 + 4 + 8 + chunk.size()));
     Append(container, 1);
     Append(container, 36);
     Append(container, TvnDXBC::MakeFourCC('S', 'H', 'E', 'X'));
-    Append(container, uint32_t(size));
-    container.insert(container.end(), data, data + size);
+    Append(container, uint32_t(chunk.size()));
+    container.insert(container.end(), chunk.begin(), chunk.end());
 
     auto* reflection = new TvnD3D11ShaderReflection(nullptr, container.data(), static_cast<unsigned long>(container.size()));
     reflection->AddRef();
     reflection->InitReflectionData();
     const TvnD3D1xShaderVariantKey key;
-    const Vodir3D::ShaderType stage = size >= 4 ? Vodir3D::ShaderType(data[2] % 6) : Vodir3D::ShaderType::Pixel;
+    const Vodir3D::ShaderType stage = Vodir3D::ShaderType(data[2] % 6);
     {
         FuzzJob job(*device, stage, "fuzz", *reflection, key);
         job.Translate();
