@@ -275,6 +275,11 @@ TEST(TvnDXBCShaderTranslator, LinesPhasesHelpersAndFormatting)
     EXPECT_EQ(core.GetForkTexts().back(), "fork\n");
     EXPECT_TRUE(core.InDCLPhase());
 
+    core.AddResourceSamplerPair(3, 1);
+    core.AddResourceSamplerPair(0, 2);
+    core.AddResourceSamplerPair(3, 1);
+    EXPECT_EQ(run.reflection->mResourceSamplerPairs, (std::vector<uint64_t>{uint64_t(1) << 32 | 3, uint64_t(2) << 32}));
+
     EXPECT_EQ(core.GetHelperFunctions(), "\n");
     core.InsertHelperFunction("int f();");
     core.InsertHelperFunction("int g();");

@@ -558,7 +558,8 @@ void TvnDXBCShaderTranslator::AddResourceInfo(unsigned int slot, const TvnDXBCRe
 
 void TvnDXBCShaderTranslator::AddResourceSamplerPair(unsigned int resource, unsigned int sampler)
 {
-    const uint64_t pair = uint64_t(resource) << 32 | sampler;
+    // Two 32-bit words in memory order: the resource, then the sampler.
+    const uint64_t pair = uint64_t(sampler) << 32 | resource;
     for (uint64_t existing : mReflection.mResourceSamplerPairs)
         if (existing == pair)
             return;
