@@ -4,6 +4,7 @@
 #include "Direct3D/Legacy/Shared/TvnShaderLiteral.h"
 #include "Direct3D/Legacy/Shared/TvnShaderUsage.h"
 #include "Direct3D/Shared/TvnD3DShaderOperand.h"
+#include "Direct3D/Shared/TvnD3DShaderReflection.h"
 
 #include <cstdint>
 #include <map>
@@ -35,14 +36,6 @@ enum _TVNXSHADER_MISCTYPE_OFFSETS : unsigned int
 {
     TVNXSMO_POSITION = 0,
     TVNXSMO_FACE = 1,
-};
-
-// Component types of GetCastForSize.
-enum TvnOperandType : unsigned int
-{
-    kTvnOperandFloat = 0,
-    kTvnOperandInt = 1,
-    kTvnOperandUint = 2,
 };
 
 // How a source operand's swizzle is written: 0 none; 1, 2, 3, 7 four components; 4, 5, 6 the first one, two or
