@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace DXBCTranslatorCoreTests
+namespace TvnDXBCTranslatorCoreTests
 {
 using namespace TvnDXBCBuilder;
 using TvnDXBCTranslatorFixture::Backend;
@@ -472,4 +472,4 @@ TEST(TvnDXBCShaderTranslator, LiteralsSwizzlesAndOffsets)
               ".yz");
     EXPECT_EQ(TvnDXBCShaderTranslator::ComponentTypeToTvnOperandType(D3D_REGISTER_COMPONENT_SINT32), kTvnOperandInt);
 }
-} // namespace DXBCTranslatorCoreTests
+} // namespace TvnDXBCTranslatorCoreTests

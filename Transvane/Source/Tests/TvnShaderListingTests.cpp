@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace ShaderListingTests
+namespace TvnShaderListingTests
 {
 using namespace TvnDXBCBuilder;
 using TvnDXBCTranslatorFixture::Reflection;
@@ -118,4 +118,4 @@ TEST(TvnD3DShaderListing, PatchConstantWordFollowsTheStage)
             << text;
     }
 }
-} // namespace ShaderListingTests
+} // namespace TvnShaderListingTests

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-namespace DXGIFormatTests
+namespace TvnDXGIFormatTests
 {
 TEST(TvnDXGI, FormatTableLookups)
 {
@@ -88,4 +88,4 @@ TEST(TvnD3D1x, SideChannelsAreOneShotAndPerThread)
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(offset, 0u);
 }
-} // namespace DXGIFormatTests
+} // namespace TvnDXGIFormatTests

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace ShaderVariantKeyTests
+namespace TvnShaderVariantKeyTests
 {
 TEST(TvnD3D1xShaderVariantKey, EmptyKeyAndHashes)
 {
@@ -136,4 +136,4 @@ TEST(TvnD3D1xShaderVariantKey, ArrayEntriesPastTheTagAnswerDefaults)
     key.SetPixelColorComparison(16, {0x80, 3});
     EXPECT_EQ(key.GetHash(), hash);
 }
-} // namespace ShaderVariantKeyTests
+} // namespace TvnShaderVariantKeyTests
