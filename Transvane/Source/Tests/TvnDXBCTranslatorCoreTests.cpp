@@ -428,6 +428,24 @@ TEST(TvnDXBCShaderTranslator, RegisterNumbersRangesAndVaryings)
     EXPECT_FALSE(core.IsOperandScalar(Decode({OperandToken(2, 0, 0xF, kTemp, 1, {0}), 0})));
 }
 
+TEST(TvnDXBCShaderTranslator, VertexInputIsScalarThroughItsBuiltInVarying)
+{
+    Device device;
+    Translation run(device,
+                    Container({{FourCC("ISGN"), Signature({{"SV_VertexID", 0, 6, 1, 0, 0x1, 0x1}})},
+                               {FourCC("SHEX"), Shader(1, 5, 0, {})}}),
+                    Vodir3D::ShaderType::Vertex);
+    Backend core(run.job);
+    core.SetCurrentPhase(Phase::kPhaseMain);
+    const Tokens v0 = {OperandToken(2, 0, 0x1, kInput, 1, {0}), 0};
+    EXPECT_FALSE(core.IsInputVarying(Decode(v0))); // a vertex attribute
+    EXPECT_FALSE(core.IsOperandScalar(Decode(v0)));
+    core.AddBuiltInVarying(Decode(v0), "vertexID", D3D_REGISTER_COMPONENT_UINT32, 0, false);
+    EXPECT_EQ(core.GetInputs().size(), 1u);
+    EXPECT_TRUE(core.IsBuiltInVarying(Decode(v0)));
+    EXPECT_TRUE(core.IsOperandScalar(Decode(v0)));
+}
+
 TEST(TvnDXBCShaderTranslator, LiteralsSwizzlesAndOffsets)
 {
     Device device;
