@@ -12,7 +12,7 @@ using namespace TvnFXTestSupport;
 namespace TvnFXLCObjectTests
 {
 
-using I = Tokens::Instruction;
+using I = FxlcTokens::Instruction;
 
 uint32_t Op(uint32_t code, uint32_t count)
 {
@@ -26,7 +26,7 @@ uint32_t BitsOf(float f)
     return u;
 }
 
-void Parse(TvnFXLCObject& fx, const Tokens& t)
+void Parse(TvnFXLCObject& fx, const FxlcTokens& t)
 {
     fx.ParseShaderExpression(t.Data(), t.Size(), nullptr);
 }
@@ -38,7 +38,7 @@ using namespace TvnFXLCObjectTests;
 TEST(TvnFXLCObject, LiteralsAndPlainCopy)
 {
     TvnFXLCObject one;
-    Parse(one, Tokens().Literals({0.1, 2.5, -1.0}).Code({I{Op(0x1000, 1), {{1, 1}}, {4, 0}}}));
+    Parse(one, FxlcTokens().Literals({0.1, 2.5, -1.0}).Code({I{Op(0x1000, 1), {{1, 1}}, {4, 0}}}));
     ASSERT_EQ(one.FileVector(1).size(), 3u);
     EXPECT_EQ(one.FileVector(1)[0], 0.1f);
     EXPECT_EQ(one.FileVector(1)[2], -1.0f);
@@ -48,7 +48,7 @@ TEST(TvnFXLCObject, LiteralsAndPlainCopy)
     EXPECT_EQ(one.File(4)[0], 2.5f);
 
     TvnFXLCObject two;
-    Parse(two, Tokens().Literals({1.0}).Code({I{Op(0x1000, 1), {{1, 0}}, {4, 0}}, I{Op(0x1000, 1), {{1, 0}}, {4, 1}}}));
+    Parse(two, FxlcTokens().Literals({1.0}).Code({I{Op(0x1000, 1), {{1, 0}}, {4, 0}}, I{Op(0x1000, 1), {{1, 0}}, {4, 1}}}));
     EXPECT_FALSE(two.IsPlainCopy());
 
     TvnFXLCObject none;
@@ -74,7 +74,7 @@ TEST(TvnFXLCObject, OneInputOperationsGiveExactResults)
     for (const auto& c : cases)
     {
         TvnFXLCObject fx;
-        Parse(fx, Tokens().Literals({c.a}).Code({I{Op(c.code, 1), {{1, 0}}, {4, 0}}}));
+        Parse(fx, FxlcTokens().Literals({c.a}).Code({I{Op(c.code, 1), {{1, 0}}, {4, 0}}}));
         fx.Calculate();
         const float got = fx.File(4)[0];
         if (std::isnan(c.expected))
@@ -89,7 +89,7 @@ TEST(TvnFXLCObject, TwoAndThreeInputOperations)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     // Literals: 0 a=(2,9,9,9), 4 b=(1,2,3,4), 8 -0, 9 NaN, 10 b', 11 c', 12 1+2^-12, 13 1+2^-11, 14 -1.
     TvnFXLCObject fx;
-    Parse(fx, Tokens()
+    Parse(fx, FxlcTokens()
                   .Literals({2, 9, 9, 9, 1, 2, 3, 4, -0.0, nan, 10, 20, 1 + std::ldexp(1.0, -12),
                              1 + std::ldexp(1.0, -11), -1})
                   .Code({
@@ -124,7 +124,7 @@ TEST(TvnFXLCObject, TwoAndThreeInputOperations)
 
     // Each product is rounded before it is added: a fused multiply-add would leave 2^-24 here.
     TvnFXLCObject exact;
-    Parse(exact, Tokens()
+    Parse(exact, FxlcTokens()
                      .Literals({-1, 1 + std::ldexp(1.0, -12), 1 + std::ldexp(1.0, -11), 1 + std::ldexp(1.0, -12)})
                      .Code({I{Op(0x5000, 2), {{1, 0}, {1, 2}}, {4, 0}}}));
     // (-1, x) . (1 + 2^-11, x) with x = 1 + 2^-12
@@ -135,7 +135,7 @@ TEST(TvnFXLCObject, TwoAndThreeInputOperations)
 TEST(TvnFXLCObject, OperandsOutsideTheFilesAreDropped)
 {
     TvnFXLCObject fx;
-    Parse(fx, Tokens()
+    Parse(fx, FxlcTokens()
                   .Literals({5})
                   .Ranges(2, 0, 0, 3, 0, 0)
                   .Code({
@@ -158,7 +158,7 @@ TEST(TvnFXLCObject, OperandsOutsideTheFilesAreDropped)
 
     // More than eight inputs stop the list; comments whose length runs past the stream are not read.
     TvnFXLCObject wide;
-    Tokens many;
+    FxlcTokens many;
     many.Literals({1}).Code({I{Op(0x70E0, 1), std::vector<std::pair<uint32_t, uint32_t>>(9, {1, 0}), {4, 0}}});
     Parse(wide, many);
     EXPECT_EQ(wide.GetInstructionCount(), 0u);
@@ -171,7 +171,7 @@ TEST(TvnFXLCObject, OperandsOutsideTheFilesAreDropped)
 TEST(TvnFXLCObject, ADotProductOfNoComponentsStillHasRoomForItsResult)
 {
     TvnFXLCObject fx;
-    Parse(fx, Tokens().Literals({1}).Code({I{Op(0x5000, 0), {{1, 0}, {1, 0}}, {4, 60}}}));
+    Parse(fx, FxlcTokens().Literals({1}).Code({I{Op(0x5000, 0), {{1, 0}, {1, 0}}, {4, 60}}}));
     EXPECT_EQ(fx.FileVector(4).size(), 61u);
     fx.File(4)[60] = 9.0f;
     fx.Calculate();
@@ -181,7 +181,7 @@ TEST(TvnFXLCObject, ADotProductOfNoComponentsStillHasRoomForItsResult)
 TEST(TvnFXLCObject, TemporariesKeepTheirValuesBetweenEvaluations)
 {
     TvnFXLCObject fx;
-    Parse(fx, Tokens().Literals({1}).Code({I{Op(0x2040, 1), {{7, 0}, {1, 0}}, {7, 0}},
+    Parse(fx, FxlcTokens().Literals({1}).Code({I{Op(0x2040, 1), {{7, 0}, {1, 0}}, {7, 0}},
                                            I{Op(0x1000, 1), {{7, 0}}, {4, 0}}}));
     fx.Calculate();
     EXPECT_EQ(fx.File(4)[0], 1.0f);

@@ -12,7 +12,7 @@ using namespace TvnFXTestSupport;
 namespace TvnFXStateTests
 {
 
-using I = Tokens::Instruction;
+using I = FxlcTokens::Instruction;
 
 struct Effect
 {
@@ -37,7 +37,7 @@ std::vector<uint8_t> Name(const char* text)
 }
 
 // A record payload for an array selector or expression: a token stream's bytes.
-std::vector<uint8_t> Stream(const Tokens& t)
+std::vector<uint8_t> Stream(const FxlcTokens& t)
 {
     return Bytes(t.Words());
 }
@@ -144,8 +144,8 @@ TEST(TvnFXStates, ExpressionsReferencesAndCommit)
     const uint32_t unusedType = b.Typedef(D3DXPT_FLOAT, D3DXPC_SCALAR, "Unused", 0, 1, 1);
     const uint32_t tech = b.String("T");
     const uint32_t p0 = b.String("P0");
-    const Tokens negative = Tokens().Literals({-1.5}).Code({I{0x10000001, {{1, 0}}, {4, 0}}});
-    const Tokens computed = Tokens().Literals({0.9}).Code({I{0x20400001, {{1, 0}, {1, 0}}, {4, 0}}});
+    const FxlcTokens negative = FxlcTokens().Literals({-1.5}).Code({I{0x10000001, {{1, 0}}, {4, 0}}});
+    const FxlcTokens computed = FxlcTokens().Literals({0.9}).Code({I{0x20400001, {{1, 0}, {1, 0}}, {4, 0}}});
     Effect e(Finish(b, {{maskType, maskValue}, {scaleType, scaleValue}, {unusedType, scaleValue}},
                     {{tech, {{p0, {{69, 0, i1, zero}, {24, 0, i1, zero}, {27, 0, i1, zero}, {57, 0, i1, zero}}}}}},
                     {},
@@ -224,7 +224,7 @@ TEST(TvnFXStates, PreshaderInputsFromTheConstantTable)
                                     D3DXPT_FLOAT, D3DXPC_SCALAR, 0, 0, 0, 1, 1});
     const uint32_t tech = b.String("T");
     const uint32_t p0 = b.String("P0");
-    const Tokens expression = Tokens().Code({I{0x20400001, {{2, 0}, {2, 4}}, {4, 0}}});
+    const FxlcTokens expression = FxlcTokens().Code({I{0x20400001, {{2, 0}, {2, 4}}, {4, 0}}});
     Effect e(Finish(b, {{flag, values}, {count, values + 4}, {cols, matrix}, {sType, matrix}},
                     {{tech, {{p0, {{18, 0, f1, zero}}}}}}, {}, {{0, 0, 0, 0, 0, Stream(expression)}}));
     TvnFXSetConstantTableReader(nullptr);

@@ -171,12 +171,12 @@ inline std::vector<uint8_t> Finish(Body& body, const std::vector<Param>& params,
 }
 
 // Token stream of an expression: version word, then comments (four-character code and data words).
-class Tokens
+class FxlcTokens
 {
   public:
-    Tokens() { mWords.push_back(0x46580200); }
+    FxlcTokens() { mWords.push_back(0x46580200); }
 
-    Tokens& Comment(uint32_t fourCC, const std::vector<uint32_t>& data)
+    FxlcTokens& Comment(uint32_t fourCC, const std::vector<uint32_t>& data)
     {
         mWords.push_back(0xFFFE | uint32_t(data.size() + 1) << 16);
         mWords.push_back(fourCC);
@@ -184,7 +184,7 @@ class Tokens
         return *this;
     }
 
-    Tokens& Literals(const std::vector<double>& values)
+    FxlcTokens& Literals(const std::vector<double>& values)
     {
         std::vector<uint32_t> data{uint32_t(values.size())};
         for (double d : values)
@@ -205,7 +205,7 @@ class Tokens
         std::pair<uint32_t, uint32_t> output;
     };
 
-    Tokens& Code(const std::vector<Instruction>& list)
+    FxlcTokens& Code(const std::vector<Instruction>& list)
     {
         std::vector<uint32_t> data{uint32_t(list.size())};
         for (const Instruction& i : list)
@@ -219,7 +219,7 @@ class Tokens
         return Comment(0x434C5846, data);
     }
 
-    Tokens& Ranges(uint32_t floatFirst, uint32_t boolFirst, uint32_t intFirst, uint32_t floatCount,
+    FxlcTokens& Ranges(uint32_t floatFirst, uint32_t boolFirst, uint32_t intFirst, uint32_t floatCount,
                    uint32_t boolCount, uint32_t intCount)
     {
         return Comment(0x49535250, {floatFirst, boolFirst, intFirst, floatCount, boolCount, intCount});
