@@ -28,6 +28,11 @@ void CCriticalSection::Leave() const
     LeaveCriticalSection(&m_cs);
 }
 
+bool CCriticalSection::TryEnter() const
+{
+    return TryEnterCriticalSection(&m_cs) != FALSE;
+}
+
 CSyncEvent::CSyncEvent(bool autoReset, const char* name)
     : m_event(CreateEventA(nullptr, autoReset ? FALSE : TRUE, FALSE, name))
 {

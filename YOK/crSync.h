@@ -20,6 +20,8 @@ class CCriticalSection
 
     void Enter() const;
     void Leave() const;
+    // Enters only when no other thread owns it.
+    bool TryEnter() const;
 
   private:
     mutable CRITICAL_SECTION m_cs;

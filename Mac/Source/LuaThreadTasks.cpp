@@ -1,6 +1,7 @@
 #include "LuaThreadTasks.h"
 
 #include "luaBase.h"
+#include "zekGame.h"
 
 #include <NMutex.h>
 #include <NRunLoop.h>
@@ -117,6 +118,15 @@ void RunLuaThreadTasks()
 void SetLuaThreadRunning(bool running)
 {
     sLuaThreadRunning = running;
+}
+
+void RegisterLuaThreadTaskHooks()
+{
+    ZEK::LuaThreadTaskHooks hooks;
+    hooks.post = [](std::function<void()>&& task) { RunTaskOnLuaThreadAsync(std::move(task)); };
+    hooks.run = [] { RunLuaThreadTasks(); };
+    hooks.running = SetLuaThreadRunning;
+    ZEK::SetLuaThreadTaskHooks(hooks);
 }
 
 void SetSyncWaitLimit(double seconds)

@@ -24,6 +24,9 @@ void RunLuaThreadTasks();
 // Told by the game when its script thread starts and after it has stopped.
 void SetLuaThreadRunning(bool running);
 
+// Hands the engine's task posting and draining to this queue; called once at start-up.
+void RegisterLuaThreadTaskHooks();
+
 // The longest a synchronous request waits for the script thread, in seconds (default 30).
 void SetSyncWaitLimit(double seconds);
 

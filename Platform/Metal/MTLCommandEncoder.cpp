@@ -252,15 +252,30 @@ void RunBuiltinProgram(DeviceImpl& device, const MTLCommandRecord& record, Textu
     }
 }
 
-// The device's buffer copy and fill kernels, known by their function names, run on the CPU: buffer 2 holds
-// (bytes per thread, last thread, bytes of the last thread), buffer 1 the destination, buffer 0 the source
-// buffer, the bytes to copy or the one fill byte.
+// The device's buffer copy and fill kernels and its draw-argument reset, known by their function names, run on
+// the CPU. Copy and fill: buffer 2 holds (bytes per thread, last thread, bytes of the last thread), buffer 1
+// the destination, buffer 0 the source buffer, the bytes to copy or the one fill byte.
 void RunBuiltinKernel(DeviceImpl& device, const MTLCommandRecord& record)
 {
     const auto* pipeline = static_cast<const ComputePipelineStateImpl*>(record.pipelineState);
     if (pipeline == nullptr || !pipeline->mDescriptor.computeFunction)
         return;
     const std::string name = pipeline->mDescriptor.computeFunction->name();
+    if (name == "VODIR_reset_drawinstancedindirect_arguments_kernel")
+    {
+        // Buffer 0: the four draw-argument words, buffer 1: where they go.
+        const auto words = record.compute.buffers.find(0);
+        const auto target = record.compute.buffers.find(1);
+        auto* destination = target == record.compute.buffers.end()
+                                ? nullptr
+                                : dynamic_cast<BufferImpl*>(
+                                      const_cast<Object*>(static_cast<const Object*>(target->second.object)));
+        if (words == record.compute.buffers.end() || words->second.bytes.size() < 16 || destination == nullptr ||
+            !destination->Contains(target->second.offset, 16))
+            return device.Validation(name + ": arguments missing");
+        std::memcpy(destination->mBytes.get() + target->second.offset, words->second.bytes.data(), 16);
+        return;
+    }
     const bool fill = name == "BufferToBufferComputeFill";
     if (!fill && name != "BufferToBufferComputeBlit")
         return;
@@ -1237,6 +1252,7 @@ void MTLBlitCommandEncoder::copyFromBufferToTexture(MTLBuffer source, NSUInteger
     record.kind = MTLCommandKind::CopyBufferToTexture;
     record.source = b.get();
     record.destination = t.get();
+    record.blitOptions = options;
     MTLBlitOption plane =
         MTLBlitOption(options & (MTLBlitOptionDepthFromDepthStencil | MTLBlitOptionStencilFromDepthStencil));
     RecordBlit(*mImpl, std::move(record), [=](CommandBufferImpl&) {
@@ -1269,6 +1285,7 @@ void MTLBlitCommandEncoder::copyFromTextureToBuffer(MTLTexture source, NSUIntege
     record.kind = MTLCommandKind::CopyTextureToBuffer;
     record.source = t.get();
     record.destination = b.get();
+    record.blitOptions = options;
     MTLBlitOption plane =
         MTLBlitOption(options & (MTLBlitOptionDepthFromDepthStencil | MTLBlitOptionStencilFromDepthStencil));
     RecordBlit(*mImpl, std::move(record), [=](CommandBufferImpl&) {

@@ -104,4 +104,5 @@ struct MTLCommandRecord
     std::vector<MTLLoadAction> loadActions; // render pass: in the order of `targets`
     MTLClearColor clearColor{0.0, 0.0, 0.0, 0.0}; // render pass: colour attachment 0's
     NSUInteger size = 0;
+    MTLBlitOption blitOptions = MTLBlitOptionNone; // buffer-texture copies
 };

@@ -46,3 +46,4 @@ struct Vodir3DSamplerDesc;
 struct Vodir3DSubresourceDataDesc;
 struct Vodir3DTextureDesc;
 struct Vodir3DVertexInputDesc;
+class Vodir3DOverlay;

@@ -7,6 +7,8 @@
 #include "FileSystems/fsFacade.h"
 #include "FileSystems/fsChangeNotifications.h"
 #include "locLoc.h"
+#include "memAllocator.h"
+#include "crStrID.h"
 #include "luaBase.h"
 #include "luaError.h"
 #include "luaVars.h"
@@ -15,6 +17,8 @@
 #include "zekFileSystems.h"
 #include "zekScriptSystem.h"
 #include "zekGameSession.h"
+#include "zekGameState.h"
+#include "zekRealm.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -88,7 +92,10 @@ CGameApp::~CGameApp()
     UnmountTransFS();
     UnPrecachePacks();
     YOK::FS::Done();
+    delete g_pGameState;
+    g_pGameState = nullptr;
     LuaVarsDone();
+    YOK::StrID::Done();
 }
 
 void CGameApp::Init(const char* appId)
@@ -97,6 +104,8 @@ void CGameApp::Init(const char* appId)
     ::ErrorInit();
     InitFolders();
     g_pApp = this;
+    GameSession::SetPersistGameSpecific(
+        [](YOK::IPersistStream& stream) { return g_pApp != nullptr ? g_pApp->PersistGameSpecific(stream) : nullptr; });
 }
 
 std::string CGameApp::AppDataRoot()
@@ -126,9 +135,19 @@ void CGameApp::RegisterScriptFunctions()
         g_bQuit = true; // the engine cannot run without its global scripts: end in order
 }
 
+GameState* CGameApp::CreateGameState()
+{
+    return new GameState();
+}
+
 GameSession* CGameApp::CreateGameSession()
 {
     return new GameSession();
+}
+
+Realm* CGameApp::CreateRealm(const char* folder)
+{
+    return new Realm(folder);
 }
 
 void CheckStartInSafeMode()
@@ -139,10 +158,13 @@ void CheckStartInSafeMode()
 
 void ShowMessageBox(const std::string& text, const std::string& caption)
 {
+    const std::u16string message = ToUtf16(text);
+    const std::u16string title = ToUtf16(caption);
     if (s_boxPresenter != nullptr)
-        s_boxPresenter(ToUtf16(text), ToUtf16(caption));
+        s_boxPresenter(message, title);
     else
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(message.c_str()), reinterpret_cast<LPCWSTR>(title.c_str()),
+                    0);
 }
 
 void CGameApp::SetWaitMouseCursor(bool on)
@@ -251,6 +273,7 @@ void CriticalHandlerMsgBox(const char* text, const char* file, int line)
     ShowMessageBox(CriticalErrorMessage(text, file, line), CriticalErrorTitle());
     ShellExecuteA(nullptr, "open", s_crashUrl.c_str(), nullptr, nullptr, 1);
     YOK::Debug::Done();
+    YOK::Mem::Abort();
     YOK::FS::Done();
     std::_Exit(-1);
 }

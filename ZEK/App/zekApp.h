@@ -14,6 +14,8 @@ namespace ZEK
 {
 
 class GameSession;
+class GameState;
+class Realm;
 
 class CGameApp
 {
@@ -26,8 +28,11 @@ class CGameApp
     virtual void Init(const char* appId);
     virtual void Run();
     virtual void RegisterScriptFunctions();
-    virtual void* PersistGameSpecific(YOK::IPersistStream&) { return nullptr; }
+    // The game's own part of the session's save stream: none; null or an error text.
+    virtual const char* PersistGameSpecific(YOK::IPersistStream&) { return nullptr; }
+    virtual GameState* CreateGameState();
     virtual GameSession* CreateGameSession();
+    virtual Realm* CreateRealm(const char* folder);
 
     // Root of the engine's own folders: "AppData/<application name>/".
     static std::string AppDataRoot();
@@ -64,8 +69,8 @@ std::string CriticalErrorCode(const char* file, int line);
 std::string CriticalErrorMessage(const char* text, const char* file, int line);
 std::string CriticalErrorTitle();
 
-// Shows the box (title and message in UTF-16) and answers when the user closed it; without one, the texts go
-// to standard error.
+// Shows the box (title and message in UTF-16) and answers when the user closed it; without one, the
+// system's message box shows them.
 using CriticalBoxPresenter = void (*)(const std::u16string& message, const std::u16string& title);
 void SetCriticalBoxPresenter(CriticalBoxPresenter presenter);
 // Ends the process after showing the box; the critical handler of the boot.

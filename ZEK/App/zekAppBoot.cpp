@@ -19,6 +19,7 @@
 #include "zekEntityManager.h"
 #include "zekFileSystems.h"
 #include "zekGameSession.h"
+#include "zekGameState.h"
 
 #include <windows.h>
 
@@ -199,6 +200,8 @@ void AppBoot::Init()
     InstallConsole();
     if (DbgCat_Debug.IsEnabled())
         DbgCat_Debug.Print("Language: %s", YOK::GetLanguage().c_str());
+    if (g_pApp != nullptr && g_pGameState == nullptr)
+        g_pGameState = g_pApp->CreateGameState();
     {
         static int fsDepth = 0;
         YOK::time_scope_t fsTimer("bootInit_FileSystems", fsDepth);
@@ -269,6 +272,8 @@ bool AppBoot::PreloadDone()
 
 void AppBoot::PostLoadBegin()
 {
+    if (s_pBootReader == nullptr)
+        return; // the boot is over: nothing is left to mount
     s_opMountDirs = QueueOp(MountDirsOp, nullptr);
 }
 

@@ -3,6 +3,7 @@
 // The engine's start-up driver: the synchronous start (path space, script state, settings), then the slow
 // loading on a two-thread boot reader while the loading scene is drawn.
 
+#include "Formats/ioVersion.h"
 #include "Readers/rdAsyncReader.h"
 
 #include <atomic>
@@ -33,6 +34,8 @@ void SetBootLoaders(const BootLoaders& loaders);
 extern std::atomic<bool> g_bQuit;
 extern YOK::IAsyncReader* s_pBootReader;
 extern unsigned long s_opMountDirs;
+// The program's version, read from "Version.txt" at boot.
+extern YOK::RCPtr<YOK::IVersion> g_pVersion;
 
 class AppBoot
 {

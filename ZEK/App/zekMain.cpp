@@ -1,14 +1,12 @@
 #include "zekApp.h"
 #include "zekAppBoot.h"
+#include "zekAppGame.h"
 #include "zekGameSession.h"
 #include "LuaConstruction.h"
 #include "luaBase.h"
 #include "zekConsolePlatform.h"
 
 #include <windows.h>
-
-#include <chrono>
-#include <thread>
 
 namespace
 {
@@ -29,22 +27,6 @@ class CMarendo3App : public ZEK::CGameApp
     }
 };
 
-// The least game object until the game's own lands: it draws nothing and, when run, finishes the boot the
-// way the game's run does when its render loop has ended.
-class CBootOnlyGame : public ZEK::IBootGame
-{
-  public:
-    void Run()
-    {
-        while (!ZEK::AppBoot::PreloadDone())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ZEK::AppBoot::PostLoadBegin();
-        while (!ZEK::AppBoot::PostLoadDone())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ZEK::AppBoot::Done();
-        ZEK::AppBoot::Cleanup();
-    }
-};
 } // namespace
 
 namespace ZEK
@@ -55,16 +37,24 @@ void Main()
     AppBoot::Init();
     if (g_bQuit)
         return; // the start-up failed and asked to end
-    auto* game = new CBootOnlyGame;
+    auto* game = new Game;
+    g_pGame = game;
+    InstallTerminalShell(true);
     AppBoot::Start(*game);
     if (g_bQuit)
     {
-        delete game; // neither run nor torn down: the boot stays as it is
+        // Neither run nor torn down: the boot stays as it is.
+        InstallTerminalShell(false);
+        g_pGame = nullptr;
+        delete game;
         return;
     }
     game->Run();
     delete g_pGameSession;
     g_pGameSession = nullptr;
+    game->Done();
+    InstallTerminalShell(false);
+    g_pGame = nullptr;
     delete game;
 }
 

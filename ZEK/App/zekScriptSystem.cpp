@@ -19,6 +19,7 @@
 #include "ConstructionFlags.h"
 #include "zekFileSystems.h"
 #include "zekConsolePlatform.h"
+#include "zekKeybindings.h"
 
 #include <NLog.h>
 
@@ -66,12 +67,29 @@ void SetScriptOpener(ScriptRegStep step, ScriptOpener opener)
     s_openers[static_cast<size_t>(step)] = opener;
 }
 
+std::string ScriptsFolderFor(const std::string& execDirectory)
+{
+    // Without a readable module path the directory is a message, not a folder.
+    if (execDirectory.empty() || execDirectory.back() != '/')
+        return std::string();
+    std::string folder = execDirectory;
+    for (int level = 0; level < 2; ++level)
+    {
+        const size_t last = folder.find_last_of('/', folder.size() - 2);
+        if (folder.size() < 2 || last == std::string::npos)
+            break; // at the root already
+        folder.resize(last + 1);
+    }
+    return folder + "Scripts/";
+}
+
 void SetupZEKScriptsFolder()
 {
     if (YOK::FS::Exists("Data/ZEK"))
         return;
-    // The engine path "Scripts/": the host folders and packs where the scripts of a working copy live.
-    SafeMountDir("Scripts", "Data/ZEK");
+    const std::string folder = ScriptsFolderFor(YOK::GetExecDirectory());
+    if (!folder.empty())
+        SafeMountDir(folder.c_str(), "Data/ZEK");
 }
 
 bool InitScriptSystem()
@@ -101,7 +119,7 @@ bool InitScriptSystem()
     InitLuaThreadProfiler(L);
     LuaInitBacktrace(L);
     Open(ScriptRegStep::RandomMap, L);
-    Open(ScriptRegStep::Keybindings, L);
+    Keybindings::LuaKeybindingFunction(L);
     Open(ScriptRegStep::Grid, L);
     Open(ScriptRegStep::Camera, L);
     Open(ScriptRegStep::QVEngine, L);

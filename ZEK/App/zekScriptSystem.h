@@ -3,6 +3,8 @@
 // The registration of every script table into the one script state, in a fixed order, and the global
 // start-up script; the engine variables that switch developer mode and the debug outputs.
 
+#include <string>
+
 extern "C"
 {
 #include "lua.h"
@@ -16,8 +18,11 @@ class LuaVar;
 // Registers everything into g_pLua and runs "Data/ZEK/Global/autorun.lua"; false (after the "Lua Error: "
 // log line) when that script is missing or fails: the engine cannot run without it.
 bool InitScriptSystem();
-// Mounts a scripts folder at "Data/ZEK" unless the path space already has one.
+// Mounts a scripts folder at "Data/ZEK" unless the path space already has one: "Scripts/" two folders
+// above the executable's.
 void SetupZEKScriptsFolder();
+// That folder for an executable's directory ("/"-separated, ending in "/"); empty without one.
+std::string ScriptsFolderFor(const std::string& execDirectory);
 
 void DeveloperChanged(LuaVar* var);
 void OutputDebugStringChanged(LuaVar* var);

@@ -1,11 +1,11 @@
-// Reads an A* pathfinder or path object from arbitrary bytes.
+// Reads a pathfinder or path object of any of the seven classes from arbitrary bytes inside a load scope, then
+// uses what it read. Nothing may crash or leak.
 #include "blkMemBlock.h"
 #include "psStream.h"
 #include "zekPathfinder.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -14,30 +14,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     YOK::RCPtr<YOK::IBlock> block = YOK::CreateStaticMemBlock(data, uint32_t(size));
     YOK::RCPtr<YOK::IPersistStream> s = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
     YOK::IPersistent* object = nullptr;
-    s->Persist(object);
-    if (auto* path = dynamic_cast<ZEK::CPath*>(object))
+    {
+        // What the read made and nothing claims is freed when the scope ends, the top object included unless
+        // it is claimed here.
+        ZEK::PathLoadScope scope;
+        if (s->Persist(object) != nullptr || ZEK::PathLoadScope::Claim(object) != nullptr)
+            object = nullptr;
+    }
+    if (auto* path = dynamic_cast<ZEK::IPath*>(object))
     {
         YOK::Point p;
         int time = 0;
+        path->SetLength(300);
         for (int i = 0; i < 64 && path->GetNextPoint(p, time) == ZEK::pfInProgress; ++i)
         {
         }
         path->GetPointsCount();
+        path->GetPoint(1);
+        path->GetStatus();
         path->ShouldInvalidate(YOK::Box({0, 0, YOK::kUnsetZ}, {1000, 1000, YOK::kUnsetZ}));
     }
-    ZEK::AStarPathfinder* pf = dynamic_cast<ZEK::AStarPathfinder*>(object);
-    if (auto* path = dynamic_cast<ZEK::CPath*>(object))
+    if (auto* pf = dynamic_cast<ZEK::IPathfinder*>(object))
     {
-        pf = path->GetPathfinder();
-        delete path;
+        const YOK::Point to(500, 500);
+        delete pf->GetPath(YOK::Point(100, 100), to, 100, 1000, 40, 0, 0, 0);
+        pf->Invalidate(YOK::Box({0, 0, YOK::kUnsetZ}, {1000, 1000, YOK::kUnsetZ}));
     }
-    else if (pf == nullptr)
-        delete object;
-    if (pf != nullptr)
-    {
-        for (ZEK::CPath* live : std::set<ZEK::CPath*>(pf->LivePaths()))
-            delete live;
-        delete pf;
-    }
+    delete object;
     return 0;
 }

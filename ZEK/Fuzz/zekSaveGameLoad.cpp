@@ -1,5 +1,6 @@
-// Reads fuzz input as the stream of "savegame.rlm": the session with its realm, terrain, object map and game
-// objects, then the script block, into a script state with a few classes. Nothing may crash or leak.
+// Reads fuzz input as the stream of "savegame.rlm": the session with its realm, terrain, object map, game
+// objects with their paths and the realm's pathfinders, then the script block, into a script state with a few
+// classes. Nothing may crash or leak.
 #include "blkMemBlock.h"
 #include "blkPageCompress.h"
 #include "dtHierarchicalBitGrid.h"
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C"
 {
@@ -35,6 +37,10 @@ end
 class('CObject', {}, {})
 class('House', { __enumflags = 0x101 }, { 'CObject' })
 class('Smoke', { __enumflags = 0x1, __classflags = 0x10000 }, { 'CObject' })
+class('Walker', { __enumflags = 0x1, __classflags = 0, pfclass = 0, radius = 40 }, { 'CObject' })
+class('Destlock', { __enumflags = 0x801, __classflags = 0, pfclass = 0 }, { 'CObject' })
+pathfind = { basedefs = { hor = 10, diag = 14, pqInitSize = 4 },
+             stat0 = { depth = 2000, road0 = 1, road1 = 1, terrain = 1 } }
 function ClassDescendants(base)
     local out = {}
     for name, fields in pairs(g_Classes) do if fields.__ancestors[base] then out[name] = true end end
@@ -68,6 +74,8 @@ lua_State* Setup()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     zekSaveGameLoad::g_L = zekSaveGameLoad::Setup();
+    // The class records go before the leak check at exit.
+    std::atexit([] { ZEK::ClassManager::Done(); });
     return 0;
 }
 

@@ -1,6 +1,9 @@
 // Pass cells, the path context read from scripts, the visited map, line walks and corner extraction.
 #include "blkMemBlock.h"
 #include "zekPathfind.h"
+#include "psFactory.h"
+#include "zekPathPersist.h"
+#include "zekPathStraightLine.h"
 #include "zekPathfinder.h"
 #include "zekGameObject.h"
 #include "zekScriptFixture.h"
@@ -8,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 using ZEK::Cell;
@@ -465,4 +471,86 @@ TEST(Pathfind, SavedPathsGoOnAsBefore)
                 delete live;
         delete partial;
     }
+}
+
+namespace zekPathfindTests
+{
+
+// An A* pathfinder that counts how many exist, made by the persist factory in place of the plain one.
+struct CountedAStar : ZEK::AStarPathfinder
+{
+    static inline int alive = 0;
+    CountedAStar() { ++alive; }
+    ~CountedAStar() override { --alive; }
+};
+
+// Writes the objects as consecutive references of one stream.
+std::vector<uint8_t> WriteRefs(std::vector<YOK::IPersistent*> objects)
+{
+    YOK::RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(4096);
+    {
+        auto w = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
+        for (YOK::IPersistent*& object : objects)
+            EXPECT_EQ(w->Persist(object), nullptr);
+    }
+    std::vector<uint8_t> bytes(block->GetSize());
+    EXPECT_EQ(block->Read(0, bytes.data(), uint32_t(bytes.size())), nullptr);
+    return bytes;
+}
+
+} // namespace zekPathfindTests
+
+// A saved path names its pathfinder, which the read makes; when nothing claims the pathfinder, for instance
+// because the path itself is discarded, the load scope frees it. A path claimed twice fails the load.
+TEST(Pathfind, LoadsFreeWhatNothingOwns)
+{
+    ZEK::AStarPathfinder::RegisterPersistentClasses();
+    YOK::Persist::GetFactory()->RegisterCreatorFunc(ZEK::AStarPathfinder::PersistID, []() -> YOK::IPersistent* {
+        auto* pf = new CountedAStar();
+        ZEK::PathLoadScope::Track(pf);
+        return pf;
+    });
+    Search s;
+    std::unique_ptr<ZEK::IPath> path = s.Get({2, 2}, {30, 12});
+    ASSERT_NE(path, nullptr);
+    const std::vector<uint8_t> once = WriteRefs({path.get()});
+    const std::vector<uint8_t> twice = WriteRefs({path.get(), path.get()});
+    if (const char* dir = getenv("ZEK_PATH_SEED_DIR")) // a seed for the pathfinder fuzzer
+        if (FILE* f = fopen((std::string(dir) + "/path.bin").c_str(), "wb"))
+        {
+            fwrite(once.data(), 1, once.size(), f);
+            fclose(f);
+        }
+    auto open = [](const std::vector<uint8_t>& bytes) {
+        return YOK::CreatePersistStream(YOK::IPersistStream::PersistRead,
+                                        YOK::CreateStaticMemBlock(bytes.data(), uint32_t(bytes.size())), false);
+    };
+    {
+        ZEK::PathLoadScope scope;
+        auto r = open(once);
+        ZEK::StraightLinePath* wrong = nullptr;
+        EXPECT_NE(ZEK::PathPersist::ReadRef(*r, wrong), nullptr); // a path of another kind: discarded
+        EXPECT_EQ(CountedAStar::alive, 1);
+    }
+    EXPECT_EQ(CountedAStar::alive, 0);
+    {
+        ZEK::IPath* kept = nullptr;
+        {
+            ZEK::PathLoadScope scope;
+            auto r = open(twice);
+            ASSERT_EQ(ZEK::PathPersist::ReadOwnedRef(*r, kept), nullptr);
+            ZEK::IPath* again = nullptr;
+            EXPECT_NE(ZEK::PathPersist::ReadOwnedRef(*r, again), nullptr);
+            EXPECT_EQ(again, nullptr);
+        }
+        // The path is the reader's; its pathfinder, which nothing claimed, is gone and a new search fails.
+        std::unique_ptr<ZEK::IPath> owned(kept);
+        EXPECT_EQ(CountedAStar::alive, 0);
+        ASSERT_NE(owned, nullptr);
+        owned->Invalidate();
+        YOK::Point p;
+        int time = 0;
+        EXPECT_EQ(owned->GetNextPoint(p, time), ZEK::pfFailed);
+    }
+    ZEK::AStarPathfinder::RegisterPersistentClasses();
 }

@@ -10,6 +10,10 @@
 #include "zekGameObject.h"
 #include "zekGameSession.h"
 #include "zekMap.h"
+#include "zekPathDestlock.h"
+#include "zekPathRequest.h"
+#include "zekPathStraightLine.h"
+#include "zekRealm.h"
 #include "zekSaveGame.h"
 #include "zekTerrain.h"
 
@@ -219,6 +223,122 @@ TEST_F(SaveGameWorldTest, AClassThatIsGoneFailsTheLoad)
     Run("g_Classes.Smoke = nil");
     ZEK::ClassManager::ReloadStaticClasses();
     EXPECT_STREQ(Load(), "Persist Error");
+}
+
+// The realm's three pathfinders and the paths of its walkers come back, and each walk goes on as before.
+TEST_F(SaveGameWorldTest, PathsGoOnAfterLoading)
+{
+    ASSERT_EQ(Run(R"(
+        pathfind = { basedefs = { hor = 10, diag = 14, pqInitSize = 4 },
+                     stat0 = { depth = 100000, road0 = 1, road1 = 1, terrain = 1 } }
+        local function class(name, fields)
+            fields.__parents = { 'CObject' }
+            fields.__ancestors = { CObject = true }
+            fields.__gameflags = 0
+            fields.__classflags = 0
+            fields.pfclass = 0
+            g_Classes[name] = fields
+        end
+        class('Walker', { __enumflags = 0x1, radius = 40 })
+        class('Destlock', { __enumflags = 0x801 })
+        saveRoot = {}
+    )"),
+              "");
+    ZEK::ClassManager::ReloadStaticClasses();
+    ZEK::Realm* realm = session->GetRealm();
+    realm->GetTerrain()->ResetGrids();
+    realm->CreatePathContext();
+    realm->CreatePathfinders();
+    ASSERT_NE(realm->GetDestlockPF(), nullptr);
+
+    // One walker per kind of path, told apart by their user words.
+    struct Walk
+    {
+        ZEK::IPathfinder* pathfinder;
+        ZEK::Cell from, to;
+        std::vector<YOK::Point> steps = {}; // after saving
+        YOK::Point lock = ZEK::ptInvalidPos;
+    };
+    Walk walks[] = {{realm->GetDestlockPF(), {5, 5}, {25, 5}},
+                    {realm->GetAStarPF(), {5, 10}, {20, 30}},
+                    {realm->GetStraightLinePF(), {5, 40}, {30, 30}}};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        ZEK::GameObject* walker = ZEK::CreateGameObject("Walker", walks[i].from.Centre());
+        ASSERT_NE(walker, nullptr);
+        walker->m_userData = i + 1;
+        const YOK::Point to = walks[i].to.Centre();
+        ASSERT_TRUE(ZEK::FindPath(walks[i].pathfinder, walker, &to, &to + 1, 0, 0)) << i;
+        YOK::Point p;
+        int time = 0;
+        for (int k = 0; k < 2; ++k)
+            ASSERT_EQ(walker->GetPath()->GetNextPoint(p, time), ZEK::pfInProgress);
+    }
+    ASSERT_EQ(Save(), nullptr);
+    if (const char* dir = getenv("ZEK_SAVE_SEED_DIR")) // a seed for the save stream fuzzer
+    {
+        YOK::RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(65536);
+        {
+            auto out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, block, false);
+            ASSERT_EQ(session->Persist(*out), nullptr);
+            ASSERT_EQ(ZEK::SaveGameLuaState(*out), nullptr);
+        }
+        std::vector<char> bytes(block->GetSize());
+        ASSERT_EQ(block->Read(0, bytes.data(), uint32_t(bytes.size())), nullptr);
+        if (FILE* f = fopen((std::string(dir) + "/paths.rlm").c_str(), "wb"))
+        {
+            fwrite(bytes.data(), 1, bytes.size(), f);
+            fclose(f);
+        }
+    }
+    std::vector<ZEK::GameObject*> objects;
+    realm->GetMap()->GetObjects(objects, 1, 0xFFFFFFFFu);
+    auto stepsOf = [](ZEK::IPath* path) {
+        std::vector<YOK::Point> steps;
+        YOK::Point p;
+        int time = 0;
+        for (int k = 0; k < 40 && path->GetNextPoint(p, time) == ZEK::pfInProgress; ++k)
+            steps.push_back(p);
+        return steps;
+    };
+    for (ZEK::GameObject* o : objects)
+        if (o->m_userData >= 1 && o->m_userData <= 3 && o->GetPath())
+        {
+            Walk& w = walks[o->m_userData - 1];
+            if (ZEK::GameObject* lock = o->GetPath()->GetDestlock())
+                w.lock = lock->GetPos();
+            w.steps = stepsOf(o->GetPath());
+        }
+    ASSERT_FALSE(walks[0].steps.empty());
+    EXPECT_EQ(walks[0].lock, walks[0].to.Centre());
+
+    ASSERT_EQ(Load(), nullptr) << zektest::g_console.AllErrors();
+    realm = session->GetRealm();
+    auto* destlock = dynamic_cast<ZEK::DestlockPF*>(realm->GetDestlockPF());
+    ASSERT_NE(destlock, nullptr);
+    EXPECT_EQ(destlock->GetInner(), realm->GetAStarPF());
+    ASSERT_NE(dynamic_cast<ZEK::AStarPathfinder*>(realm->GetAStarPF()), nullptr);
+    ASSERT_NE(dynamic_cast<ZEK::StraightLinePF*>(realm->GetStraightLinePF()), nullptr);
+    EXPECT_EQ(realm->GetStraightLinePF()->GetRealm(), realm);
+    objects.clear();
+    realm->GetMap()->GetObjects(objects, 1, 0xFFFFFFFFu);
+    int found = 0;
+    for (ZEK::GameObject* o : objects)
+        if (o->m_userData >= 1 && o->m_userData <= 3)
+        {
+            ++found;
+            const Walk& w = walks[o->m_userData - 1];
+            ZEK::IPath* path = o->GetPath();
+            ASSERT_NE(path, nullptr) << o->m_userData;
+            if (auto* locked = dynamic_cast<ZEK::DestlockPath*>(path))
+            {
+                EXPECT_EQ(locked->GetOwner(), destlock);
+                ASSERT_NE(locked->GetDestlock(), nullptr);
+                EXPECT_EQ(locked->GetDestlock()->GetPos(), w.lock);
+            }
+            EXPECT_EQ(stepsOf(path), w.steps) << o->m_userData;
+        }
+    EXPECT_EQ(found, 3);
 }
 
 // The map's layout words must agree with its size: a damaged column count, slot size or entry count fails.

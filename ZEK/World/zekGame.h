@@ -45,4 +45,16 @@ void PostLuaThreadTask(std::function<void()> task);
 // Runs the queued tasks on the calling (Lua) thread; tasks posted meanwhile wait for the next turn.
 void RunLuaThreadTasks();
 
+// The shell's own queue, registered at start-up: once set, posting and draining go to it instead of the
+// engine's queue. Null members keep the engine's own.
+struct LuaThreadTaskHooks
+{
+    void (*post)(std::function<void()>&& task) = nullptr;
+    void (*run)() = nullptr;
+    void (*running)(bool running) = nullptr; // told when the Lua thread starts and after it has stopped
+};
+void SetLuaThreadTaskHooks(const LuaThreadTaskHooks& hooks);
+// Called by the game as its Lua thread starts and after it has stopped.
+void SetLuaThreadRunning(bool running);
+
 } // namespace ZEK

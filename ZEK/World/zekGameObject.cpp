@@ -8,6 +8,7 @@
 #include "zekEntity.h"
 #include "zekEntityManager.h"
 #include "zekGameSession.h"
+#include "zekPathDestlock.h"
 #include "zekRealm.h"
 #include "zekStaticClass.h"
 #include "zekTerrain.h"
@@ -184,6 +185,7 @@ GameObject::GameObject(CStaticClass* cls, bool createTwin, const YOK::Point& pos
 GameObject::~GameObject()
 {
     ForgetLoadedGameObject(this);
+    ForgetDestlockObject(this);
     DelRelSurf(this);
     if (m_gameFlags & gofAlwaysRenderable)
         RemoveFromList(g_csAlwaysRenderables, g_alwaysRenderables, this);
@@ -805,11 +807,5 @@ void LogInvalidState(int state, GameObject* obj)
             int(reinterpret_cast<uintptr_t>(obj)));
 }
 
-int WalkableSurfaces::GetHeight(const YOK::Point& p, const GameObject*, bool)
-{
-    Realm* r = g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
-    Terrain* t = r ? r->GetTerrain() : nullptr;
-    return t ? t->GetGroundHeight(p) : INT32_MIN;
-}
 
 } // namespace ZEK

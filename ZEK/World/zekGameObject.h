@@ -12,6 +12,7 @@
 #include "zekEntity.h"
 #include "zekMap.h"
 #include "zekPathfinder.h"
+#include "zekWalkableSurfaces.h"
 
 #include <d3dx9math.h>
 
@@ -100,6 +101,7 @@ enum EEnumFlags : uint32_t
 enum EClassFlags : uint32_t
 {
     cfLuaObject = 0x1,
+    cfBakeInGrass = 0x2,
     cfHasBillboard = 0x4,
     cfCodeRenderable = 0x100,
     cfFadeWithParent = 0x400,
@@ -536,11 +538,5 @@ void InstallGameObjectLinks();
 // Packs a fade from start and end distances; end -1 gives 0.
 uint16_t PackFadeWord(int start, int end);
 
-// The height of the walkable surfaces at p; the terrain's height until those surfaces exist.
-class WalkableSurfaces
-{
-  public:
-    static int GetHeight(const YOK::Point& p, const GameObject* ignore, bool precise);
-};
 
 } // namespace ZEK

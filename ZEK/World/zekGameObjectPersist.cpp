@@ -4,6 +4,7 @@
 #include "zekEntityManager.h"
 #include "zekEntityStore.h"
 #include "zekGameObject.h"
+#include "zekPathPersist.h"
 #include "zekStaticClass.h"
 #include "zekClassManager.h"
 #include "zekSaveGame.h"
@@ -174,11 +175,20 @@ const char* GameObject::PersistEx(YOK::IPersistStream& s)
         GO_P(s.Persist(snd.loopEnd));
     }
 
-    // The path interface has no persistent form of its own yet: it is written as null.
-    YOK::IPersistent* path = nullptr;
-    GO_P(s.Persist(path));
-    if (read && path)
-        return YOK::ErrPersist;
+    // The current path, owned by the object.
+    if (!read)
+    {
+        YOK::IPersistent* path = ex.m_pPath;
+        GO_P(s.Persist(path));
+    }
+    else
+    {
+        IPath* path = nullptr;
+        GO_P(PathPersist::ReadOwnedRef(s, path));
+        if (ex.m_pPath != path)
+            delete ex.m_pPath;
+        ex.m_pPath = path;
+    }
 
     GO_P(PersistObjectRef(s, ex.m_pParent));
 

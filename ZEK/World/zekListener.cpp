@@ -12,6 +12,7 @@
 #include "zekTerrain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -26,6 +27,9 @@ namespace
 
 std::mutex g_tasksLock;
 std::deque<std::function<void()>> g_tasks;
+std::atomic<void (*)(std::function<void()>&&)> g_taskPost{nullptr};
+std::atomic<void (*)()> g_taskRun{nullptr};
+std::atomic<void (*)(bool)> g_taskRunning{nullptr};
 
 const YOK::StrID& MusicType()
 {
@@ -104,8 +108,26 @@ int Now()
 
 } // namespace
 
+void SetLuaThreadTaskHooks(const LuaThreadTaskHooks& hooks)
+{
+    g_taskPost = hooks.post;
+    g_taskRun = hooks.run;
+    g_taskRunning = hooks.running;
+}
+
+void SetLuaThreadRunning(bool running)
+{
+    if (auto hook = g_taskRunning.load())
+        hook(running);
+}
+
 void PostLuaThreadTask(std::function<void()> task)
 {
+    if (auto post = g_taskPost.load())
+    {
+        post(std::move(task));
+        return;
+    }
     std::lock_guard<std::mutex> guard(g_tasksLock);
     g_tasks.push_back(std::move(task));
 }
@@ -119,6 +141,9 @@ void RunLuaThreadTasks()
     }
     for (auto& t : run)
         t();
+    // Tasks posted before the shell's queue was registered ran above; the rest are the shell's.
+    if (auto hook = g_taskRun.load())
+        hook();
 }
 
 void AddObjectAndAttaches(GameObject* o, std::set<ObjToPlay>& sounds, std::set<ObjToPlay>& moments)

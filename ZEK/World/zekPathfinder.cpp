@@ -2,6 +2,8 @@
 
 #include "crMath.h"
 #include "zekGameObject.h"
+#include "zekPathNearby.h"
+#include "zekRealm.h"
 #include "zekTerrain.h"
 
 #include <algorithm>
@@ -46,50 +48,42 @@ bool SegmentCrosses(const YOK::Point& a, const YOK::Point& b, const YOK::Box& bo
 
 } // namespace
 
-template <class Test> Cell GetCellNearby(const Terrain* terrain, const Cell& cell, Test test, int maxRadius)
-{
-    if (cell == Cell::InvalidCell || terrain == nullptr)
-        return Cell::InvalidCell;
-    const int w = terrain->GetPassW(), h = terrain->GetPassH();
-    auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h; };
-    if (inside(cell.x, cell.y) && test(Cell(cell.x, cell.y)))
-        return cell;
-    const int64_t n = maxRadius == -1 ? std::max(w, h) : maxRadius;
-    if (n < 3)
-        return Cell::InvalidCell;
-    const int64_t cx = cell.x, cy = cell.y;
-    auto probe = [&](int64_t x, int64_t y, Cell& out) {
-        if (x < 0 || y < 0 || x >= w || y >= h || !test(Cell(int32_t(x), int32_t(y))))
-            return false;
-        out = Cell(int32_t(x), int32_t(y));
-        return true;
-    };
-    Cell found;
-    for (int64_t r = 1; 2 * r < n; ++r)
-    {
-        for (int64_t x = cx - r; x <= cx + r - 1; ++x)
-            if (probe(x, cy - r, found))
-                return found;
-        for (int64_t y = cy - r; y <= cy + r - 1; ++y)
-            if (probe(cx + r, y, found))
-                return found;
-        for (int64_t x = cx + r; x >= cx - r + 1; --x)
-            if (probe(x, cy + r, found))
-                return found;
-        for (int64_t y = cy + r; y >= cy - r + 1; --y)
-            if (probe(cx - r, y, found))
-                return found;
-    }
-    return Cell::InvalidCell;
-}
-
 Cell GetPassableCellNearby(const Terrain* terrain, const Cell& cell, int pfClass, int maxRadius)
 {
     return GetCellNearby(
         terrain, cell, [&](const Cell& c) { return terrain->IsPassableGrid(c.x, c.y, pfClass); }, maxRadius);
 }
 
+int64_t MoveToward(YOK::Point& current, const YOK::Point& target, int stepLength, bool& reached)
+{
+    const bool noZ = target.z == YOK::kUnsetZ || current.z == YOK::kUnsetZ;
+    const int64_t dx = int64_t(target.x) - current.x, dy = int64_t(target.y) - current.y;
+    const int64_t dz = noZ ? 0 : int64_t(target.z) - current.z;
+    // Saved routes may hold any coordinates: the squared length saturates instead of wrapping.
+    const unsigned __int128 sq = (unsigned __int128)(__int128(dx) * dx) + (unsigned __int128)(__int128(dy) * dy);
+    const int64_t dist = YOK::Sqrt64(sq > UINT64_MAX ? UINT64_MAX : uint64_t(sq));
+    if (dist == 0 || dist <= int64_t(stepLength) + stepLength / 2)
+    {
+        current = target;
+        reached = true;
+        return dist;
+    }
+    reached = false;
+    const int32_t mx = int32_t(int64_t(stepLength) * dx / dist), my = int32_t(int64_t(stepLength) * dy / dist);
+    current.x = int32_t(uint32_t(current.x) + uint32_t(mx));
+    current.y = int32_t(uint32_t(current.y) + uint32_t(my));
+    if (!noZ && int64_t(stepLength) * dz != INT_MAX)
+        current.z = int32_t(uint32_t(current.z) + uint32_t(int32_t(stepLength * dz / dist)));
+    return YOK::Sqrt64(uint64_t(int64_t(mx) * mx) + uint64_t(int64_t(my) * my));
+}
+
 // ---- AStarPathfinder ----
+
+AStarPathfinder* CreateAStarPathfinder(Realm* realm)
+{
+    return new AStarPathfinder(realm, realm != nullptr ? realm->GetTerrain() : nullptr,
+                               realm != nullptr ? realm->GetPathContext() : nullptr);
+}
 
 AStarPathfinder::AStarPathfinder(Realm* realm, Terrain* terrain, PathContext* context)
 {
@@ -98,6 +92,7 @@ AStarPathfinder::AStarPathfinder(Realm* realm, Terrain* terrain, PathContext* co
 
 AStarPathfinder::~AStarPathfinder()
 {
+    PathLoadScope::Forget(this);
     // Paths outlive nothing: detach any left so they do not reach back into a freed pathfinder.
     for (CPath* path : std::set<CPath*>(m_livePaths))
         path->Detach();
@@ -284,8 +279,11 @@ IPath* AStarPathfinder::GetPath(const YOK::Point& from, const YOK::Point* first,
     const uint32_t depth = PathContext::ValidClass(pfClass) ? uint32_t(m_context->classes[size_t(pfClass)].depth) : 0;
     // Links hold 4 x the expansion index in 32 bits.
     const uint32_t limit = std::min(depth, NoLink / 4);
+    m_lastExpanded = 0;
+    m_lastCost = 0;
     for (uint32_t j = 0; j < limit && !m_open.empty() && !goal; ++j)
     {
+        m_lastExpanded = j + 1;
         const Node node = Pop();
         EnsureParents(size_t(j) + 1);
         m_parents[j] = node.link;
@@ -298,6 +296,7 @@ IPath* AStarPathfinder::GetPath(const YOK::Point& from, const YOK::Point* first,
             if (AddNode(around[dir], g, 4 * j + dir, rangeSq))
             {
                 goal = true;
+                m_lastCost = g;
                 break;
             }
     }
@@ -373,6 +372,7 @@ CPath::CPath(AStarPathfinder* pathfinder, const YOK::Point* first, const YOK::Po
 
 CPath::~CPath()
 {
+    PathLoadScope::Forget(this);
     if (m_pathfinder != nullptr)
         m_pathfinder->RemoveLive(this);
 }
@@ -433,28 +433,10 @@ int CPath::GetNextPoint(YOK::Point& point, int& time)
         m_target = m_points.back();
         m_points.pop_back();
     }
-    const bool noZ = m_target.z == YOK::kUnsetZ || m_current.z == YOK::kUnsetZ;
-    const int64_t dx = int64_t(m_target.x) - m_current.x, dy = int64_t(m_target.y) - m_current.y;
-    const int64_t dz = noZ ? 0 : int64_t(m_target.z) - m_current.z;
-    // Saved routes may hold any coordinates: the squared length saturates instead of wrapping.
-    const unsigned __int128 sq = (unsigned __int128)(__int128(dx) * dx) + (unsigned __int128)(__int128(dy) * dy);
-    const int64_t dist = YOK::Sqrt64(sq > UINT64_MAX ? UINT64_MAX : uint64_t(sq));
-    int64_t moved;
-    if (dist == 0 || dist <= int64_t(m_stepLength) + m_stepLength / 2)
-    {
-        m_current = m_target;
+    bool reached = false;
+    const int64_t moved = MoveToward(m_current, m_target, m_stepLength, reached);
+    if (reached)
         m_stepTime = m_stepDuration;
-        moved = dist;
-    }
-    else
-    {
-        const int32_t mx = int32_t(int64_t(m_stepLength) * dx / dist), my = int32_t(int64_t(m_stepLength) * dy / dist);
-        m_current.x = int32_t(uint32_t(m_current.x) + uint32_t(mx));
-        m_current.y = int32_t(uint32_t(m_current.y) + uint32_t(my));
-        if (!noZ && int64_t(m_stepLength) * dz != INT_MAX)
-            m_current.z = int32_t(uint32_t(m_current.z) + uint32_t(int32_t(m_stepLength * dz / dist)));
-        moved = YOK::Sqrt64(uint64_t(int64_t(mx) * mx) + uint64_t(int64_t(my) * my));
-    }
     point = YOK::Point(m_current.x, m_current.y, YOK::kUnsetZ);
     time = m_stepLength != 0 ? int32_t(int64_t(__int128(m_stepTime) * moved / m_stepLength)) : 0;
     return pfInProgress;

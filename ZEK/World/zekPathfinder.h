@@ -71,7 +71,12 @@ class IPath : public YOK::IPersistent
 // The nearest cell, by rings of growing Chebyshev distance, that passes test(cell); the invalid cell when none
 // does within maxRadius (-1: the whole map).
 template <class Test> Cell GetCellNearby(const Terrain* terrain, const Cell& cell, Test test, int maxRadius);
+// GetCellNearby with the class's passability as the test.
 Cell GetPassableCellNearby(const Terrain* terrain, const Cell& cell, int pfClass, int maxRadius);
+
+// One step of a walker from current toward target: a jump onto it within 1.5 steps, else stepLength along the
+// x-y line (z follows when both are known). Returns the length moved; reached tells whether it jumped.
+int64_t MoveToward(YOK::Point& current, const YOK::Point& target, int stepLength, bool& reached);
 
 struct Node
 {
@@ -114,6 +119,9 @@ class AStarPathfinder : public IPathfinder
     const std::set<CPath*>& LivePaths() const { return m_livePaths; }
     const std::vector<Cell>& CellPath() const { return m_cellPath; }
     size_t ParentCapacity() const { return m_parents.size(); }
+    // Nodes expanded by the last search, and the cost of its route when it reached a goal (else 0).
+    uint32_t LastExpanded() const { return m_lastExpanded; }
+    uint32_t LastCost() const { return m_lastCost; }
 
     static void RegisterPersistentClasses();
 
@@ -136,7 +144,12 @@ class AStarPathfinder : public IPathfinder
     std::vector<Cell> m_cellPath;
     std::vector<YOK::Point> m_pointPath;
     std::vector<uint32_t> m_parents;
+    uint32_t m_lastExpanded = 0;
+    uint32_t m_lastCost = 0;
 };
+
+// The A* pathfinder of a realm, over its terrain and path context.
+AStarPathfinder* CreateAStarPathfinder(Realm* realm);
 
 class CPath : public IPath
 {
@@ -198,6 +211,43 @@ class CPath : public IPath
     bool m_started = false;
     bool m_invalidated = false;
     bool m_failed = false;
+};
+
+// Ownership while a realm is read. The persist factory's creators of every pathfinder and path class track
+// what they make; a reader that keeps an object (a realm its pathfinders, a wrapper its inner pathfinder, a
+// game object or a wrapping path its path) claims it. A second claim, or a claim of an object whose own read
+// is still running (a cycle), fails the load. When the outermost scope ends, every tracked object left
+// unclaimed is freed: a hostile save can name pathfinders and paths, for instance through a path that is then
+// discarded, that nothing owns. Outside a scope claims always succeed and nothing is tracked.
+class PathLoadScope
+{
+  public:
+    PathLoadScope();
+    ~PathLoadScope();
+    PathLoadScope(const PathLoadScope&) = delete;
+    PathLoadScope& operator=(const PathLoadScope&) = delete;
+
+    static bool Active();
+    static void Track(YOK::IPersistent* object);
+    // Called by the destructors: a freed object leaves the scope.
+    static void Forget(YOK::IPersistent* object);
+    // Null, or the persist error when the object is claimed already or still being read.
+    static const char* Claim(YOK::IPersistent* object);
+    // A lock object may belong to one destination-lock path only.
+    static const char* ClaimLock(GameObject* lock);
+
+    // Marks an object's own read as running for its lifetime.
+    class Reading
+    {
+      public:
+        explicit Reading(YOK::IPersistent* object);
+        ~Reading();
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+
+      private:
+        YOK::IPersistent* m_object;
+    };
 };
 
 } // namespace ZEK

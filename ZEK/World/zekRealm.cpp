@@ -5,9 +5,16 @@
 #include "crTimeScope.h"
 #include "luaVars.h"
 #include "zekDiplomacy.h"
+#include "zekEntity.h"
+#include "zekEntityManager.h"
+#include "zekGameObject.h"
 #include "zekMap.h"
+#include "zekPathDestlock.h"
+#include "zekPathStraightLine.h"
+#include "zekReapplySurfaces.h"
 #include "zekSceneParams.h"
 #include "zekTerrain.h"
+#include "zekWalkableSurfaces.h"
 
 #include <algorithm>
 
@@ -73,15 +80,38 @@ Realm::Realm(const char* folder) : m_boxPendingPass(kEmptyBox)
     static int depth = 0;
     YOK::time_scope_t scope("CreateRealm", depth);
     m_pDiplomacy.reset(CreateDiplomacy());
-    LoadXmlData(folder);
+    m_loadError = LoadXmlData(folder);
     m_bPassEditSuspended = true;
-    RebuildGrids(GetBox(), -1);
+    // A folder that failed to load leaves no terrain to rebuild.
+    if (m_loadError == nullptr)
+        RebuildGrids(GetBox(), -1);
+}
+
+namespace
+{
+int s_teardown = 0;
+} // namespace
+
+bool Realm::InTeardown()
+{
+    return s_teardown > 0;
 }
 
 Realm::~Realm()
 {
+    ++s_teardown;
+    WalkableSurfaces::DoneRealm(this);
+    m_bPassEditSuspended = true;
     m_bShuttingDown = true;
-    m_pMap.reset(); // the objects go before the ground they stand on
+    m_pSceneParams.reset();
+    m_pMap.reset(); // the objects, and the paths they own, go before the ground and the pathfinders
+    m_pTerrain.reset();
+    m_pStraightLinePF.reset();
+    m_pDestlockPF.reset(); // and with it the A* pathfinder
+    m_pAStarPF = nullptr;
+    m_pPathContext.reset();
+    m_pDiplomacy.reset();
+    --s_teardown;
 }
 
 const char* Realm::LoadXmlData(const char* folder)
@@ -130,8 +160,19 @@ const char* Realm::LoadXmlData(const char* folder)
     m_pMap.reset(Map::CreateMap(YOK::Point(m_pTerrain->GetSizeX(), m_pTerrain->GetSizeY(), YOK::kUnsetZ),
                                 static_cast<unsigned long>(std::max(0, int(g_nMapSlotReserveSize)))));
     m_pSceneParams = std::make_unique<SceneParams>();
+    WalkableSurfaces::InitRealm(this);
     CreatePathContext();
+    CreatePathfinders();
     return nullptr;
+}
+
+void Realm::CreatePathfinders()
+{
+    m_pStraightLinePF.reset(CreateStraightLinePathfinder(this));
+    m_pDestlockPF.reset();
+    AStarPathfinder* astar = CreateAStarPathfinder(this);
+    m_pAStarPF = astar;
+    m_pDestlockPF.reset(CreateDestlockPathfinder(astar));
 }
 
 void Realm::CreatePathContext()
@@ -199,6 +240,71 @@ void Realm::RebuildGrids(const YOK::Box& box, int types)
     }
     if (s_rebuild)
         s_rebuild(this, box, types);
+    const int R = EntityManager::GetMaxSurfacesRadius();
+    const YOK::Box around(YOK::Point(box.min.x - R, box.min.y - R, YOK::kUnsetZ),
+                          YOK::Point(box.max.x + R, box.max.y + R, YOK::kUnsetZ));
+    Terrain* terrain = m_pTerrain.get();
+    if (terrain)
+        terrain->SetClipRect(box);
+    if (types & asWalk)
+    {
+        WalkableSurfaces::Invalidate(box);
+        WalkableSurfaces::Update();
+        types &= ~int(asWalk);
+    }
+    if (types & asAllPass)
+    {
+        types |= asAllPass;
+        if (terrain)
+            terrain->RebuildPassability(box, true);
+    }
+    ReapplySurfacesEnum reapply(types & ~int(asWalk), box);
+    if (m_pMap)
+        m_pMap->Enum(around, &reapply);
+    reapply.ApplySurfaces(false);
+    if (types & asAllPass)
+    {
+        if (terrain)
+            terrain->InvalidateBoxPass(box);
+        if (m_pAStarPF)
+            m_pAStarPF->Invalidate(box);
+        if (m_pStraightLinePF)
+            m_pStraightLinePF->Invalidate(box);
+    }
+    if (terrain)
+        terrain->ClearClipRect();
+}
+
+void Realm::UpdateObjectsZ(const YOK::Box& box)
+{
+    YOK::Box grass = box;
+    if (m_pTerrain)
+        m_pTerrain->UnpackGrass(grass);
+    if (m_pMap)
+    {
+        std::vector<GameObject*> objects;
+        m_pMap->GetObjects(box, objects, 0, 0xFFFFFFFFu);
+        for (GameObject* obj : objects)
+            if (obj->GetPos().z == YOK::kUnsetZ)
+                obj->SetGameFlags(0x8000000); // the visual position must be recomputed
+    }
+    if (m_pTerrain)
+        m_pTerrain->PackGrass(grass);
+}
+
+Realm* Realm::Create(const char* folder, const char** error)
+{
+    auto* realm = new Realm(folder);
+    if (realm->m_loadError != nullptr)
+    {
+        if (error)
+            *error = realm->m_loadError;
+        delete realm;
+        return nullptr;
+    }
+    if (error)
+        *error = nullptr;
+    return realm;
 }
 
 } // namespace ZEK

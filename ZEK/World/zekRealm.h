@@ -5,7 +5,7 @@
 
 #include "crBox.h"
 #include "psStream.h"
-#include "zekPathfind.h"
+#include "zekPathfinder.h"
 
 #include <memory>
 #include <string>
@@ -27,19 +27,23 @@ std::string FindRealmFile(const std::vector<std::string>& names, const char* ext
 class Realm : public YOK::IPersistent
 {
   public:
-    // Runs a due rebuild of the grids over a box for the surface types; installed by the passability code.
+    // Told of every rebuild that runs, before the realm runs it (diagnostics and tests).
     using RebuildHook = void (*)(Realm* realm, const YOK::Box& box, int types);
 
     // An empty realm: no parts, for the save reader and for stand-ins.
     Realm();
-    // Loads the folder and queues a rebuild of the whole realm.
+    // Loads the folder and queues a rebuild of the whole realm; after a failed load the realm has no parts
+    // (GetLoadError tells). Create hands out loaded realms only.
     explicit Realm(const char* folder);
+    // A realm loaded from its folder; null, with the error ("Realm Error") in *error, when the load fails.
+    static Realm* Create(const char* folder, const char** error = nullptr);
+    const char* GetLoadError() const { return m_loadError; }
     ~Realm() override;
     Realm(const Realm&) = delete;
     Realm& operator=(const Realm&) = delete;
 
-    // The terrain, the object map with every object, the folder, the pass-edit flag, the pathfinders (none yet),
-    // the scene parameters and the diplomacy table.
+    // The terrain, the object map with every object, the folder, the pass-edit flag, the three pathfinders, the
+    // scene parameters and the diplomacy table.
     const char* Persist(YOK::IPersistStream& s) override;
     uint32_t GetPersistID() override { return 0x63697479; } // 'city'
 
@@ -59,6 +63,15 @@ class Realm : public YOK::IPersistent
     PathContext* GetPathContext() const { return m_pPathContext.get(); }
     // A fresh context read from the scripts for the current terrain, whose class pass masks it sets.
     void CreatePathContext();
+    // The straight-line, A* and destination-lock pathfinders; null until the realm is loaded or read. The
+    // destination-lock pathfinder owns the A* one.
+    IPathfinder* GetStraightLinePF() const { return m_pStraightLinePF.get(); }
+    IPathfinder* GetAStarPF() const { return m_pAStarPF; }
+    IPathfinder* GetDestlockPF() const { return m_pDestlockPF.get(); }
+    // Fresh pathfinders over the terrain and context (replacing any the realm had).
+    void CreatePathfinders();
+    // True while a realm is being destroyed: its objects and paths go without touching one another.
+    static bool InTeardown();
     YOK::Box GetBox() const;
 
     // Save-and-restore batching: the outermost resume runs what was collected.
@@ -68,21 +81,30 @@ class Realm : public YOK::IPersistent
     virtual bool IsShuttingDown() const { return m_bShuttingDown; }
     void SetShuttingDown(bool on) { m_bShuttingDown = on; }
     void RebuildGrids(const YOK::Box& box, int types);
+    // Marks the grounded objects of the box after the terrain's height changed there (grass unpacked and
+    // packed again around it).
+    void UpdateObjectsZ(const YOK::Box& box);
     const YOK::Box& GetPendingPassBox() const { return m_boxPendingPass; }
     int GetPendingPassTypes() const { return m_nPendingPassTypes; }
     static void SetRebuildHook(RebuildHook hook);
 
   private:
+    const char* PersistPathfinders(YOK::IPersistStream& s);
+
     std::string m_strFolder;
     std::unique_ptr<Terrain> m_pTerrain;
     std::unique_ptr<IMap> m_pMap;
     std::unique_ptr<SceneParams> m_pSceneParams;
+    std::unique_ptr<IPathfinder> m_pStraightLinePF;
+    IPathfinder* m_pAStarPF = nullptr;
+    std::unique_ptr<IPathfinder> m_pDestlockPF;
     std::unique_ptr<PathContext> m_pPathContext;
     bool m_bPassEditSuspended = false;
     bool m_bShuttingDown = false;
     std::unique_ptr<IDiplomacy> m_pDiplomacy;
     YOK::Box m_boxPendingPass;
     int m_nPendingPassTypes = 0;
+    const char* m_loadError = nullptr;
 };
 
 } // namespace ZEK

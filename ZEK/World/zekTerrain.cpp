@@ -1,4 +1,6 @@
 #include "zekTerrain.h"
+#include "zekBakedGrass.h"
+#include "zekSaveGame.h"
 
 #include "FileSystems/fsFacade.h"
 #include "FileSystems/fsTools.h"
@@ -569,10 +571,19 @@ const char* Terrain::Persist(YOK::IPersistStream& stream)
             if (const char* err = stream.Persist(object))
                 return err;
         }
-        unsigned count = unsigned(m_grassClasses.size());
+        // The descriptors name their classes by index in the grass class list: that list goes with them (the
+        // names kept from a save when no list was built).
+        std::vector<std::string> names = m_grassClasses;
+        if (!BakedGrass::GetClassList().empty())
+        {
+            names.clear();
+            for (const YOK::StrID& id : BakedGrass::GetClassList())
+                names.emplace_back(id.c_str() != nullptr ? id.c_str() : "");
+        }
+        unsigned count = unsigned(names.size());
         if (const char* err = stream.Persist(count))
             return err;
-        for (std::string& name : m_grassClasses)
+        for (std::string& name : names)
             if (const char* err = YOK::PersistText(stream, name))
                 return err;
         YOK::CCriticalSectionGuard guard(csGrass);
@@ -620,12 +631,15 @@ const char* Terrain::Persist(YOK::IPersistStream& stream)
         const unsigned gw = unsigned(i == GridOcean ? OceanSide(fresh.m_sizeX) : fresh.m_passW);
         const unsigned gh = unsigned(i == GridOcean ? OceanSide(fresh.m_sizeY) : fresh.m_passH);
         YOK::IPersistent* object = nullptr;
+        const uint32_t before = CountObjectsRead(stream);
         if (const char* err = stream.Persist(object))
         {
             // A grid made by this read whose body failed is ours to free; a reference to an earlier object is not.
             if (auto* grid = dynamic_cast<HierarchicalBitGrid*>(object); grid != nullptr && !fresh.Owns(grid) &&
                                                                          !Owns(grid))
                 delete grid;
+            else if (grid == nullptr)
+                DiscardObjectRead(stream, before, object);
             return err;
         }
         if (object == nullptr)
@@ -637,7 +651,11 @@ const char* Terrain::Persist(YOK::IPersistStream& stream)
         auto* grid = dynamic_cast<HierarchicalBitGrid*>(object);
         // Each slot owns its grid: one read twice (a back-reference) or of the wrong size is refused.
         if (grid == nullptr || fresh.Owns(grid) || Owns(grid))
+        {
+            if (grid == nullptr)
+                DiscardObjectRead(stream, before, object); // another kind of object this read made
             return ErrInvalidFormat;
+        }
         if (grid->GetWidth() != gw || grid->GetHeight() != gh)
         {
             delete grid;
@@ -664,6 +682,20 @@ const char* Terrain::Persist(YOK::IPersistStream& stream)
             return err;
         if (const char* err = ReadArray(stream, list, n))
             return err;
+    }
+
+    // Descriptors of a saved class list are translated to the current one; those whose class is gone drop.
+    if (!BakedGrass::GetClassList().empty())
+    {
+        std::vector<YOK::StrID> saved;
+        for (const std::string& name : fresh.m_grassClasses)
+            saved.emplace_back(name.c_str());
+        const std::vector<uint8_t> table = BakedGrass::CreateClassRemapTable(saved);
+        for (std::vector<uint32_t>& list : fresh.m_grass)
+            BakedGrass::RemapClassesForVector(list, table);
+        fresh.m_grassClasses.clear();
+        for (const YOK::StrID& id : BakedGrass::GetClassList())
+            fresh.m_grassClasses.emplace_back(id.c_str() != nullptr ? id.c_str() : "");
     }
 
     // Everything arrived: take it over.

@@ -22,8 +22,26 @@
 #include <utility>
 #include <vector>
 
+namespace YOK
+{
+class BitGrid;
+}
+
 namespace ZEK
 {
+
+// An operation on the terrain, run by ApplyOperationAndWaterChanges.
+struct TTerrainOperation
+{
+    virtual ~TTerrainOperation() = default;
+    virtual void operator()() = 0;
+};
+
+// Passability variables (engine variables const.MaxPassableTerrainSlope, const.MaxPassableWaterDepth,
+// const.MaxPassableHeightDiff); read once, at the first call that uses them.
+extern LuaInt MaxPassableTerrainSlope;
+extern LuaInt MaxPassableWaterDepth;
+extern LuaInt MaxPassableHeightDiff;
 
 class Terrain
 {
@@ -147,6 +165,31 @@ class Terrain
     bool IsPassableGrid(int cx, int cy, int pathClass) const;
     YOK::EIntersectResult GetIntersection(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
                                           D3DXVECTOR3& hit, int flags) const;
+    // Passability and water. Land, water, road and gate bits of the pass cells under the box (widened by a
+    // cell, the outer ring never touched), from heights or, with walkable surfaces, the standing heights.
+    void RebuildPassability(const YOK::Box& box, bool useWalkables);
+    void CalcWaterPass(bool useWalkables);
+    // Deep water: water cells at least distance pass cells (as a disc) from every shore cell.
+    void CalcDeepWaterPass(int distance);
+    // Clears the outermost ring of the land pass, water pass and water depth grids.
+    void CreateImpassableGuardingArea();
+    // Drains the body of equal level at p inside the limit (game units; the empty box: the water map); the
+    // cells drained, and their area in out.
+    int RemoveWater(const YOK::Point& p, YOK::Box& out, YOK::Box limit);
+    // Floods from p up to limit cells at level; the cells set, and the area visited in out.
+    int AddWater(const YOK::Point& p, YOK::Box& out, int limit, unsigned short level);
+    bool ProcessAddWater(const YOK::Point& cell, unsigned short level, YOK::BitGrid& visited, int& count);
+    // Runs the operation and lets the water of the box (game units) flow into the changed terrain; box
+    // becomes the whole changed area.
+    void ApplyOperationAndWaterChanges(TTerrainOperation* op, YOK::Box& box);
+    // The water height map's value over a pass cell (no interpolation).
+    int WaterSample(int x, int y) const;
+    // Grass patches: the grass objects of the box become descriptors (the box widened to whole patches), or
+    // the descriptors of the box's patches become objects; a patch's list replaced.
+    void PackGrass(YOK::Box& box);
+    void UnpackGrass(YOK::Box& box);
+    void PlaceGrassVector(int px, int py, const std::vector<unsigned int>& list);
+
     // The pass masks of the pathfinding classes 0..6, from the realm's path context.
     void SetPassClassMasks(const std::array<uint8_t, 7>& masks) { m_passClassMasks = masks; }
 

@@ -1,4 +1,5 @@
 #include "LuaThreadTasks.h"
+#include "zekGame.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,29 @@ TEST(LuaThreadTasks, SyncWaitIsBoundedAndAWithdrawnTaskNeverRuns)
     EXPECT_FALSE(ran);
     SetSyncWaitLimit(30.0);
     SetLuaThreadRunning(false);
+}
+
+TEST(LuaThreadTasks, EngineQueueGoesThroughTheHookOnceRegistered)
+{
+    Drain();
+    std::string log;
+    ZEK::PostLuaThreadTask([&] { log += "old "; }); // before the hook: the engine's own queue
+    RegisterLuaThreadTaskHooks();
+    ZEK::PostLuaThreadTask([&] { log += "engine "; });
+    RunTaskOnLuaThreadAsync([&] { log += "port"; });
+    std::thread([] { ZEK::RunLuaThreadTasks(); }).join();
+    EXPECT_EQ(log, "old engine port");
+
+    // The game's running flag reaches the queue: with nothing draining, a sync request times out while the
+    // script thread runs, and runs inline once it has stopped.
+    SetSyncWaitLimit(0.03);
+    ZEK::SetLuaThreadRunning(true);
+    EXPECT_FALSE(RunTaskOnLuaThreadSync([&] { log += "?"; }));
+    ZEK::SetLuaThreadRunning(false);
+    EXPECT_TRUE(RunTaskOnLuaThreadSync([&] { log += "!"; }));
+    EXPECT_EQ(log, "old engine port!");
+    SetSyncWaitLimit(30.0);
+    ZEK::SetLuaThreadTaskHooks({});
 }
 
 } // namespace LuaThreadTasksTests

@@ -104,7 +104,8 @@ TEST_F(DeviceBase, WarmerSwitchAlsoStoresTheDeduplicatorSwitch)
 TEST_F(DeviceBase, AnUnusableAPIRefusesTheDeviceInsteadOfThrowing)
 {
     Vodir3DHints::SetAPIBlacklist(uint32_t(Vodir3D::API::Metal));
-    EXPECT_EQ(Create(), D3DERR_NOTAVAILABLE);
+    // Reset's answer when no 3D device could be made.
+    EXPECT_EQ(Create(), D3DERR_OUTOFVIDEOMEMORY);
     ASSERT_NE(device, nullptr); // the device stays, without a 3D device
     EXPECT_EQ(device->GetVodir3DDevice(), nullptr);
 }

@@ -31,6 +31,7 @@ class Fixture : public TvnTestEnvironment::Fixture
             d3dDevice->Release();
         direct3d->Release();
         TvnTestEnvironment::Fixture::TearDown();
+
     }
 
     // Registry settings for the device, before it is made.

@@ -9,6 +9,8 @@
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3D9.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3DSwapChain9.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3DTexture9.h"
 #include "Display/CVodirDisplayManager.h"
 #include "MTLTestControls.h"
 #include "NBundle.h"
@@ -66,6 +68,29 @@ class TestCore : public TvnDirect3DDevice
 {
   public:
     TestCore() : TvnDirect3DDevice(kVersionD3D9) {}
+
+    int finishCount = 0;
+    bool refuseSwapChains = false;
+
+  protected:
+    TvnDirect3DTexture* CreateDummyTexture() override
+    {
+        return TvnDirect3DTexture9::Create(*this, 2, 2, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 0);
+    }
+    TvnDirect3DSwapChain* CreateImplicitSwapChain(const _TVNXPRESENT_PARAMETERS_& parameters) override
+    {
+        if (refuseSwapChains)
+            return nullptr;
+        return TvnDirect3DSwapChain9::Create(
+            *this, TvnDirect3DSwapChain9::ConvertPresentationParametersFromBase(parameters), 0);
+    }
+    void FinishInitializeDevice() override
+    {
+        ++finishCount;
+        InitRenderState();
+        InitTextureState();
+        InitSamplerState();
+    }
 };
 
 // The Direct3D 9 device of the tests until the real front end exists: the IDirect3DDevice9 interface over a
@@ -92,10 +117,21 @@ class FrontEndDevice final : public Device9Stubs
         const ULONG count = --mCount;
         if (count == 0)
         {
+            mCore->SetD3D9Interface(nullptr);
             mCore->Release();
             delete this;
         }
         return count;
+    }
+
+    HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* parameters) override
+    {
+        return parameters != nullptr ? Reset(this, parameters) : D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE Present(const RECT* source, const RECT* dest, HWND, const RGNDATA*) override
+    {
+        TvnDirect3DSwapChain* chain = mCore->GetImplicitSwapChain();
+        return chain != nullptr ? chain->Present(source, dest, nullptr, nullptr, 0) : D3DERR_INVALIDCALL;
     }
 
     static TvnDirect3DDevice* From(IDirect3DDevice9* device)
@@ -115,9 +151,7 @@ class FrontEndDevice final : public Device9Stubs
     }
     static HRESULT Reset(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* parameters)
     {
-        // A headless window's framework window, when the device window is one.
-        CHWindow* window = CHWindow::FromHandle(parameters->hDeviceWindow);
-        return From(device)->CreateVodir3DDevice(window != nullptr ? window->GetFrameworkWindow() : nullptr);
+        return From(device)->Reset(TvnDirect3DSwapChain9::ConvertPresentationParametersToBase(*parameters));
     }
     static const TvnDirect3DDevice9FrontEnd* FrontEnd()
     {
@@ -129,6 +163,7 @@ class FrontEndDevice final : public Device9Stubs
     FrontEndDevice() : mCore(new TestCore())
     {
         mCore->AddRef();
+        mCore->SetD3D9Interface(this);
     }
     ~FrontEndDevice() = default;
 
@@ -183,5 +218,8 @@ class Fixture : public ::testing::Test
     }
 
     NFile mFolder;
+    // What the Metal layer autoreleases on the test's thread (command buffers of copies among it) goes when the
+    // test ends, so that the next test's devices are made with its own settings.
+    MTLAutoreleasePool mPool;
 };
 } // namespace TvnTestEnvironment

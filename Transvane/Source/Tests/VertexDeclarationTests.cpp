@@ -10,11 +10,11 @@ class VertexDeclarations : public TvnDeviceFixture::Fixture
 {
 };
 
-using Record = std::tuple<uint32_t, uint16_t, uint32_t, uint32_t>; // location, format, slot, offset
+using InputRecord = std::tuple<uint32_t, uint16_t, uint32_t, uint32_t>; // location, format, slot, offset
 
-std::vector<Record> Records(const std::vector<Vodir3DVertexInputDesc>& inputs)
+std::vector<InputRecord> InputRecords(const std::vector<Vodir3DVertexInputDesc>& inputs)
 {
-    std::vector<Record> records;
+    std::vector<InputRecord> records;
     for (const Vodir3DVertexInputDesc& input : inputs)
         records.emplace_back(input.attributeLocation, input.format, input.slot, input.offset);
     std::sort(records.begin(), records.end());
@@ -49,7 +49,7 @@ TEST_F(VertexDeclarations, ElementsGiveFixedFunctionFactsAndArrays)
     EXPECT_EQ(declaration->mColor1Element, -1);
     EXPECT_EQ(declaration->mHighestStream, 0);
     EXPECT_EQ(declaration->mFVF, 0xFFFFFFFFu);
-    EXPECT_EQ(Records(declaration->BuildInputRecordsFF()), (std::vector<Record>{{0, 78, 0, 0}, {7, 67, 0, 12}}));
+    EXPECT_EQ(InputRecords(declaration->BuildInputRecordsFF()), (std::vector<InputRecord>{{0, 78, 0, 0}, {7, 67, 0, 12}}));
     Vodir3DVertexArray* array = declaration->GetK3DVertexArrayFF();
     EXPECT_NE(array, nullptr);
     EXPECT_EQ(declaration->GetK3DVertexArrayFF(), array);
@@ -85,8 +85,8 @@ TEST_F(VertexDeclarations, ShaderInputsChooseLocationsAndFeedMissingInputs)
     inputs[Input(D3DDECLUSAGE_POSITION, 0)] = 2;
     inputs[Input(D3DDECLUSAGE_COLOR, 0)] = 5;
     unsigned missing = 0;
-    EXPECT_EQ(Records(declaration.BuildInputRecords(inputs, missing)),
-              (std::vector<Record>{{2, 78, 0, 0}, {5, 42, 1, 0}}));
+    EXPECT_EQ(InputRecords(declaration.BuildInputRecords(inputs, missing)),
+              (std::vector<InputRecord>{{2, 78, 0, 0}, {5, 42, 1, 0}}));
     EXPECT_EQ(missing, 1u);
 
     Vodir3DVertexArray* array = declaration.GetK3DVertexArray(inputs, 77, missing);
@@ -103,7 +103,7 @@ TEST_F(VertexDeclarations, ShaderInputsChooseLocationsAndFeedMissingInputs)
     TvnDirect3DVertexDeclaration normal(*core, withNormal);
     EXPECT_TRUE(normal.mHasNormal);
     inputs.erase(Input(D3DDECLUSAGE_COLOR, 0));
-    EXPECT_EQ(Records(normal.BuildInputRecords(inputs, missing)), (std::vector<Record>{{2, 78, 0, 0}}));
+    EXPECT_EQ(InputRecords(normal.BuildInputRecords(inputs, missing)), (std::vector<InputRecord>{{2, 78, 0, 0}}));
     EXPECT_EQ(missing, 0u);
     EXPECT_NE(normal.GetK3DVertexArray(inputs, 5, missing), nullptr);
     EXPECT_EQ(missing, 0u);
@@ -125,7 +125,7 @@ TEST_F(VertexDeclarations, FVFAndDirect3D8Tokens)
     EXPECT_EQ(d3d8.mElements[1].Usage, D3DDECLUSAGE_COLOR);
     EXPECT_EQ(d3d8.mElements[1].Offset, 16);
     EXPECT_TRUE(d3d8.mPreTransformed);
-    EXPECT_EQ(Records(d3d8.BuildInputRecordsFF()), (std::vector<Record>{{0, 82, 0, 0}, {5, 51, 0, 16}}));
+    EXPECT_EQ(InputRecords(d3d8.BuildInputRecordsFF()), (std::vector<InputRecord>{{0, 82, 0, 0}, {5, 51, 0, 16}}));
 
     // With a function the FLOAT4 register 0 is a plain position; a skip token ends the declaration, and a
     // register without an element does not shift the others' registers.
@@ -137,5 +137,5 @@ TEST_F(VertexDeclarations, FVFAndDirect3D8Tokens)
     EXPECT_EQ(cut.mElements[1].Usage, D3DDECLUSAGE_TEXCOORD);
     EXPECT_EQ(cut.mElements[1].UsageIndex, 1);
     EXPECT_EQ(cut.mElements[1].Offset, 24);
-    EXPECT_EQ(Records(cut.BuildInputRecordsFF()), (std::vector<Record>{{0, 82, 1, 0}, {8, 67, 1, 24}}));
+    EXPECT_EQ(InputRecords(cut.BuildInputRecordsFF()), (std::vector<InputRecord>{{0, 82, 1, 0}, {8, 67, 1, 24}}));
 }

@@ -1,6 +1,9 @@
 #include "Core/Vodir3DTextureConversion.h"
 
+#include "Core/Vodir3DBC7Decoder.h"
 #include "Core/Vodir3DPixelFormat.h"
+
+#include <squish.h>
 
 #include <algorithm>
 #include <cstring>
@@ -64,6 +67,8 @@ PixelFunction PixelConverter(Format source, Format destination)
         };
     if (source == Format::B8G8R8_UNORM && IsBGRA8(destination))
         return [](const uint8_t* s, uint8_t* d) { d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255; };
+    if (IsBGRA8(source) && destination == Format::B8G8R8_UNORM)
+        return [](const uint8_t* s, uint8_t* d) { d[0] = s[0], d[1] = s[1], d[2] = s[2]; };
     if (IsRGBA8(source) && destination == Format::L8_UNORM)
         return [](const uint8_t* s, uint8_t* d) { d[0] = s[0]; };
     if (IsRGBA8(source) && destination == Format::B5G6R5_UNORM)
@@ -80,6 +85,36 @@ PixelFunction PixelConverter(Format source, Format destination)
         { Store16(d, Narrow(s[2], 5) << 11 | Narrow(s[1], 6) << 5 | Narrow(s[0], 5)); };
     if (IsBGRX8(source) && Is4Byte(destination))
         return [](const uint8_t* s, uint8_t* d) { d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255; };
+    return nullptr;
+}
+
+bool gBC6HToRGBA = false;
+bool gBC6HHalfConversionHack = false;
+float gBC6toDXT5Factor = -1.0f;
+
+bool IsDXT(Format f)
+{
+    return f == Format::BC1_UNORM || f == Format::BC1_UNORM_SRGB || f == Format::BC2_UNORM ||
+           f == Format::BC2_UNORM_SRGB || f == Format::BC3_UNORM || f == Format::BC3_UNORM_SRGB;
+}
+
+bool IsBC7(Format f) { return f == Format::BC7_UNORM || f == Format::BC7_UNORM_SRGB; }
+bool IsBC6H(Format f) { return f == Format::BC6H_UF16 || f == Format::BC6H_SF16; }
+bool IsBC3(Format f) { return f == Format::BC3_UNORM || f == Format::BC3_UNORM_SRGB; }
+
+// One block to 16 RGBA pixels.
+using BlockFunction = void (*)(const uint8_t* block, uint8_t* rgba);
+
+BlockFunction BlockDecoder(Format source)
+{
+    if (source == Format::BC1_UNORM || source == Format::BC1_UNORM_SRGB)
+        return [](const uint8_t* b, uint8_t* p) { squish::Decompress(p, b, squish::kDxt1); };
+    if (source == Format::BC2_UNORM || source == Format::BC2_UNORM_SRGB)
+        return [](const uint8_t* b, uint8_t* p) { squish::Decompress(p, b, squish::kDxt3); };
+    if (source == Format::BC3_UNORM || source == Format::BC3_UNORM_SRGB)
+        return [](const uint8_t* b, uint8_t* p) { squish::Decompress(p, b, squish::kDxt5); };
+    if (IsBC7(source))
+        return [](const uint8_t* b, uint8_t* p) { Vodir3DBC7Decoder::DecodeBlock(b, p); };
     return nullptr;
 }
 
@@ -115,6 +150,49 @@ bool Convert(std::vector<uint8_t>& out, Format source, Format destination, uint3
     }
     return true;
 }
+
+bool ExpandCompressed(std::vector<uint8_t>& out, Format source, Format destination, uint32_t width, uint32_t height,
+                      uint32_t depth, const void* data, uint32_t rowPitch, uint32_t slicePitch)
+{
+    // Re-encoding BC6H or BC7 to DXT5 needs a DXT5 encoder of texture-tool quality, which is not available.
+    if (IsBC3(destination) && (IsBC7(source) || (IsBC6H(source) && gBC6toDXT5Factor >= 1.0f)))
+        return false;
+    const BlockFunction decode = IsDXT(source) || IsBC7(source) ? BlockDecoder(source) : nullptr;
+    const bool bgra = IsBGRA8(destination);
+    if (decode == nullptr || (!bgra && !IsRGBA8(destination)) || data == nullptr || width == 0 || height == 0 ||
+        depth == 0)
+        return false;
+    const uint64_t blockBytes = PF::GetBytesPerBlock(source);
+    const uint64_t blocksWide = (uint64_t(width) + 3) / 4, blocksHigh = (uint64_t(height) + 3) / 4;
+    const uint64_t sourcePitch = rowPitch != 0 ? rowPitch : blocksWide * blockBytes;
+    const uint64_t sourceSlice = slicePitch != 0 ? slicePitch : sourcePitch * blocksHigh;
+    if (sourcePitch < blocksWide * blockBytes || sourceSlice < sourcePitch * (blocksHigh - 1) + blocksWide * blockBytes)
+        return false;
+    out.assign(size_t(uint64_t(width) * height * depth * 4), 0);
+    const auto* in = static_cast<const uint8_t*>(data);
+    uint8_t pixels[64];
+    for (uint64_t z = 0; z < depth; ++z)
+        for (uint64_t by = 0; by < blocksHigh; ++by)
+            for (uint64_t bx = 0; bx < blocksWide; ++bx)
+            {
+                decode(in + z * sourceSlice + by * sourcePitch + bx * blockBytes, pixels);
+                // Pixels past the region's right or bottom edge are dropped.
+                for (uint32_t y = 0; y < 4 && by * 4 + y < height; ++y)
+                    for (uint32_t x = 0; x < 4 && bx * 4 + x < width; ++x)
+                    {
+                        const uint8_t* p = pixels + (y * 4 + x) * 4;
+                        uint8_t* d = out.data() + ((z * height + by * 4 + y) * width + bx * 4 + x) * 4;
+                        d[0] = bgra ? p[2] : p[0], d[1] = p[1], d[2] = bgra ? p[0] : p[2], d[3] = p[3];
+                    }
+            }
+    return true;
+}
+
+void ConvertBC6HToRGBA(bool on) { gBC6HToRGBA = on; }
+void EnableBC6HHalfConversionHack(bool on) { gBC6HHalfConversionHack = on; }
+void EnableBC6toDXT5Conversion(float factor) { gBC6toDXT5Factor = factor; }
+bool IsBC6HToRGBAConversionEnabled() { return gBC6HToRGBA; }
+float GetBC6toDXT5ConversionFactor() { return gBC6toDXT5Factor; }
 
 void GetConvertedColorFloat(Format requested, Format, const float* in, float* out)
 {

@@ -16,6 +16,20 @@ using Vodir3D::Format;
 bool Convert(std::vector<uint8_t>& out, Format source, Format destination, uint32_t width, uint32_t height,
              uint32_t depth, const void* data, uint32_t pitch);
 
+// Expands `depth` slices of `width` x `height` pixels of block-compressed data (block rows `rowPitch` bytes
+// apart, slices `slicePitch` apart; 0: packed) into 8-bit pixels of `destination`, R8G8B8A8 or B8G8R8A8 (or
+// their sRGB members), rows packed. DXT goes through libsquish, BC7 through our decoder. False, `out` untouched,
+// for other sources and for re-encoding to DXT5 (not available here).
+bool ExpandCompressed(std::vector<uint8_t>& out, Format source, Format destination, uint32_t width, uint32_t height,
+                      uint32_t depth, const void* data, uint32_t rowPitch, uint32_t slicePitch);
+
+// Process-wide switches of the Direct3D 10/11 front end for BC6H data.
+void ConvertBC6HToRGBA(bool on);
+void EnableBC6HHalfConversionHack(bool on);
+void EnableBC6toDXT5Conversion(float factor);
+bool IsBC6HToRGBAConversionEnabled();
+float GetBC6toDXT5ConversionFactor();
+
 // A clear colour quantised to the precision of the requested format, so that a clear of its substitute
 // stores what the requested format would hold. Formats without a rule leave `out` untouched.
 void GetConvertedColorFloat(Format requested, Format stored, const float* in, float* out);

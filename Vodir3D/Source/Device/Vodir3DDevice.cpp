@@ -274,7 +274,7 @@ void Vodir3DDevice::DetachK3DOverlay(IVodir3DDeviceOverlay* overlay, IVodir3DDev
 void Vodir3DDevice::Swap()
 {
     bool drawGUI = false;
-    if (mGUI != nullptr && mGUI->IsInUse())
+    if (mGUI != nullptr && mGUI->IsUsed())
     {
         if (!mGUIInitialised)
         {
@@ -487,7 +487,9 @@ void Vodir3DDevice::SetShowStatistics(bool show)
 {
     if (show && !mProfiler)
         mProfiler = std::make_unique<Vodir3DProfiler>(this);
-    else if (!show)
+    if (show)
+        mProfiler->SetTrackStats(true);
+    else
         mProfiler.reset();
 }
 

@@ -98,7 +98,7 @@ class Vodir3DDevice : public NListener
                                                               const Vodir3DBufferDesc& desc, const NString& name);
     virtual std::unique_ptr<Vodir3DDepthStencilState> CreateDepthStencilState(const Vodir3DDepthStencilDesc& desc) = 0;
     virtual std::unique_ptr<Vodir3DImGUI> CreateGUI() = 0;
-    virtual std::unique_ptr<IVodir3DDeviceOverlay> CreateOverlay() = 0;
+    virtual std::unique_ptr<Vodir3DOverlay> CreateOverlay() = 0;
     virtual std::unique_ptr<Vodir3DQuery> CreateQuery(Vodir3D::QueryType type) = 0;
     virtual std::unique_ptr<Vodir3DRasterizerState> CreateRasterizerState(const Vodir3DRasterizerDesc& desc) = 0;
     virtual std::unique_ptr<Vodir3DSamplerState> CreateSamplerState(const Vodir3DSamplerDesc& desc) = 0;
@@ -157,26 +157,63 @@ class Vodir3DDevice : public NListener
                                                  int baseVertex) = 0;
     virtual bool DispatchCompute(unsigned long x, unsigned long y, unsigned long z) = 0;
     virtual bool DispatchComputeIndirect(Vodir3DBuffer& arguments, unsigned offset) = 0;
-    // Emulated stages (vertex, hull and geometry work run as compute): none in the base.
-    virtual int DispatchPrimitives() { return 0; }
-    virtual int DispatchInstancedPrimitives() { return 0; }
-    virtual int DispatchInstancedIndirectPrimitives() { return 0; }
-    virtual int DispatchIndexedInstancedPrimitives() { return 0; }
-    virtual int DispatchIndexedInstancedIndirectPrimitives() { return 0; }
-    virtual int DispatchPatchPrimitives() { return 0; }
-    virtual int DispatchPatchInstancedPrimitives() { return 0; }
-    virtual int DispatchPatchInstancedIndirectPrimitives() { return 0; }
-    virtual int DispatchPatchIndexedInstancedPrimitives() { return 0; }
-    virtual int DispatchPatchIndexedInstancedIndirectPrimitives() { return 0; }
-    virtual int DrawPatchPrimitives() { return 0; }
-    virtual int DrawPatchInstancedPrimitives() { return 0; }
-    virtual int DrawPatchInstancedIndirectPrimitives() { return 0; }
-    virtual int DrawPatchIndexedInstancedPrimitives() { return 0; }
-    virtual int DrawPatchIndexedInstancedIndirectPrimitives() { return 0; }
-    virtual int DispatchGSInstanced() { return 0; }
-    virtual int DispatchGSInstancedIndirect() { return 0; }
-    virtual int DrawPostGSInstancedIndirect(Vodir3D::Primitive, Vodir3DBuffer&, unsigned) { return 0; }
-    virtual int DrawPostGSInstanced(Vodir3D::Primitive, unsigned, unsigned, unsigned, unsigned) { return 0; }
+    // Emulated stages (vertex, hull and geometry work run as compute): none in the base. Outputs and
+    // patch-constant and counter buffers may be null.
+    virtual bool DispatchPrimitives(unsigned, unsigned, Vodir3DBuffer*, unsigned) { return false; }
+    virtual bool DispatchInstancedPrimitives(unsigned, unsigned, unsigned, unsigned, Vodir3DBuffer*, unsigned)
+    {
+        return false;
+    }
+    virtual bool DispatchInstancedIndirectPrimitives() { return false; }
+    virtual bool DispatchIndexedInstancedPrimitives(unsigned, Vodir3D::Index, unsigned long, unsigned, int, unsigned,
+                                                    Vodir3DBuffer*, unsigned)
+    {
+        return false;
+    }
+    virtual bool DispatchIndexedInstancedIndirectPrimitives(Vodir3DBuffer&, unsigned, Vodir3D::Index, unsigned long,
+                                                            Vodir3DBuffer*, unsigned, unsigned)
+    {
+        return false;
+    }
+    virtual bool DispatchPatchPrimitives() { return false; }
+    virtual bool DispatchPatchInstancedPrimitives(unsigned, unsigned, unsigned, unsigned, Vodir3DBuffer&, unsigned,
+                                                  Vodir3DBuffer*, unsigned, Vodir3DBuffer*, unsigned)
+    {
+        return false;
+    }
+    virtual bool DispatchPatchInstancedIndirectPrimitives() { return false; }
+    virtual bool DispatchPatchIndexedInstancedPrimitives(unsigned, Vodir3D::Index, unsigned long, unsigned, int,
+                                                         unsigned, Vodir3DBuffer&, unsigned, Vodir3DBuffer*, unsigned,
+                                                         Vodir3DBuffer*, unsigned)
+    {
+        return false;
+    }
+    virtual bool DispatchPatchIndexedInstancedIndirectPrimitives() { return false; }
+    virtual bool DrawPatchPrimitives() { return false; }
+    virtual bool DrawPatchInstancedPrimitives(unsigned, unsigned, unsigned, unsigned, unsigned, Vodir3DBuffer&,
+                                              unsigned)
+    {
+        return false;
+    }
+    virtual bool DrawPatchInstancedIndirectPrimitives() { return false; }
+    virtual bool DrawPatchIndexedInstancedPrimitives(unsigned, Vodir3D::Index, unsigned long, unsigned, int, unsigned,
+                                                     unsigned, Vodir3DBuffer&, unsigned)
+    {
+        return false;
+    }
+    virtual bool DrawPatchIndexedInstancedIndirectPrimitives() { return false; }
+    virtual bool DispatchGSInstanced(Vodir3D::Index, unsigned, unsigned, unsigned, unsigned long, int, Vodir3DBuffer&,
+                                     unsigned, Vodir3DBuffer*, unsigned, Vodir3DBuffer*, unsigned)
+    {
+        return false;
+    }
+    virtual bool DispatchGSInstancedIndirect(Vodir3D::Index, unsigned long, Vodir3DBuffer&, unsigned, Vodir3DBuffer&,
+                                             unsigned, Vodir3DBuffer*, unsigned, Vodir3DBuffer*, unsigned, unsigned)
+    {
+        return false;
+    }
+    virtual bool DrawPostGSInstancedIndirect(Vodir3D::Primitive, Vodir3DBuffer&, unsigned) { return false; }
+    virtual bool DrawPostGSInstanced(Vodir3D::Primitive, unsigned, unsigned, unsigned, unsigned) { return false; }
     virtual void LayeredRenderTargetWorkaroundPostGSBlit() {}
     virtual void SetPrimitiveType(Vodir3D::Primitive primitive, unsigned controlPoints) = 0;
     virtual void TextureBarrier() {}

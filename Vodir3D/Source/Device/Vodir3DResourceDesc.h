@@ -39,6 +39,9 @@ enum ResourceBinding : uint32_t
 enum BufferMap : uint32_t
 {
     kBufferMapRead = 8,
+    // The write maps of the on-screen tools, numbered as the Metal backend reads them.
+    kBufferMapWriteDiscard = 0x5,
+    kBufferMapWriteNoOverwrite = 0x6,
 };
 
 enum BufferStorageFlags : uint32_t

@@ -3,6 +3,10 @@
 #include "Device/Vodir3DResource.h"
 #include "Geometry/CVodirVector3.h"
 
+#include <vector>
+
+class Vodir3DBuffer;
+
 // A texture of the device. With automatic mips its own description has one mip.
 class Vodir3DTexture : public Vodir3DResourceStorage
 {
@@ -36,6 +40,17 @@ class Vodir3DTexture : public Vodir3DResourceStorage
 
     // The view starts at slice 0 and mip 0 and covers exactly the texture's slices and mips.
     bool IsFullView(const Vodir3DResourceViewDesc& view) const;
+
+    // Converts a region of mip `mip` between the requested and the stored format (either way) into `out`, rows
+    // and slices packed. The texels are at `data`, or, with a `source` buffer, at offset `data` inside it. Rows
+    // are `pitch` bytes apart and slices `slicePitch` (0: packed). False when the texture has no conversion,
+    // there is nothing to read, the source buffer is too short or the pair cannot be converted.
+    bool ConvertFormat(std::vector<uint8_t>& out, Vodir3D::Format from, Vodir3D::Format to, unsigned char mip,
+                       const CVodirVector3<unsigned>& origin, const CVodirVector3<unsigned>& size,
+                       Vodir3DBuffer* source, const void* data, unsigned pitch, bool highQuality,
+                       unsigned slicePitch = 0);
+    // How the caller's texels become the stored ones (Vodir3D::FormatConversion, 0: stored as given).
+    uint32_t GetFormatConversion() const { return mFormatConversion; }
 
     const Vodir3DTextureDesc& GetDesc() const { return mDesc; }
     bool IsCreated() const { return mCreated; }

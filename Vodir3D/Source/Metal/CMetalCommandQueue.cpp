@@ -617,24 +617,16 @@ void CMetalCommandQueue::CopyStagingBufferRegionToTexture(uint64_t bytesPerRow, 
                                                           uint32_t slice, uint32_t level, const MTLOrigin& origin,
                                                           const MTLSize& size, CMetalTexture& destination)
 {
-    CMetalDeviceBuffer* source =
-        mOversizedStagingBuffer ? mOversizedStagingBuffer.get() : mStagingBuffer.get();
+    // The region is consumed by the open command buffer (and the oversized buffer released with it) before
+    // the copy, which may commit that buffer.
+    std::unique_ptr<CMetalDeviceBuffer> oversized = std::move(mOversizedStagingBuffer);
+    CMetalDeviceBuffer* source = oversized ? oversized.get() : mStagingBuffer.get();
     source->Unmap();
-    MTLTexture texture = destination.GetActiveTexture();
-    if (texture)
-    {
-        destination.EndAsyncRead();
-        AddTextureAccess(destination, Vodir3D::kAccessWrite, 0);
-        GetBlitEncoder()->CopyFromBufferToTexture(source->GetCurrentMTLBuffer(), source->GetMappedOffset(),
-                                                  bytesPerRow, bytesPerImage, size, texture, slice, level, origin);
-        FinalizeDeviceAccesses();
-        commandCount++;
-    }
-    // The region is kept (and released with this command buffer) even when nothing was copied.
-    mOversizedStagingBuffer.reset();
     mStagingConsumedByOpen += mPendingStagingSize;
     mStagingWriteCursor += mPendingStagingSize;
     mPendingStagingSize = 0;
+    mDevice->UnpackBufferToTexture(bytesPerRow, bytesPerImage, source->GetMappedOffset() - source->GetInstanceOffset(),
+                                   slice, level, origin, size, *source, destination);
 }
 
 // Occlusion slots.

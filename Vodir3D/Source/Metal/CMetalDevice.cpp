@@ -164,6 +164,8 @@ CMetalDevice::~CMetalDevice()
     if (mComputePipelineCache)
         mComputePipelineCache->ShutdownWarmerClient();
     DestroyWarmer();
+    mRetiredArgumentBuffers.clear();
+    mIndirectArgumentBuffer.reset();
     DisposeResources();
     DestroyOneTimeObjects();
     mRenderPipelineCache.reset();

@@ -29,6 +29,7 @@ class CMetalBackbufferTexture;
 class CMetalBuffer;
 class CMetalCaptureManager;
 class CMetalComputePipelineKey;
+class CMetalDeviceBuffer;
 class CMetalRenderPipelineKey;
 class CMetalReflection;
 class CMetalResourceView;
@@ -142,9 +143,8 @@ class CMetalDevice : public CMetalDeviceBase
     std::unique_ptr<Vodir3DBuffer> CreateBuffer(const Vodir3DBufferDesc& desc, const void* data, bool force,
                                                 const NString& name, bool);
     std::unique_ptr<Vodir3DDepthStencilState> CreateDepthStencilState(const Vodir3DDepthStencilDesc& desc) override;
-    // The debug GUI and the image overlay have no Metal renderer yet.
-    std::unique_ptr<Vodir3DImGUI> CreateGUI() override { return nullptr; }
-    std::unique_ptr<IVodir3DDeviceOverlay> CreateOverlay() override { return nullptr; }
+    std::unique_ptr<Vodir3DImGUI> CreateGUI() override;
+    std::unique_ptr<Vodir3DOverlay> CreateOverlay() override;
     std::unique_ptr<Vodir3DQuery> CreateQuery(Vodir3D::QueryType type) override;
     std::unique_ptr<Vodir3DRasterizerState> CreateRasterizerState(const Vodir3DRasterizerDesc& desc) override;
     std::unique_ptr<Vodir3DSamplerState> CreateSamplerState(const Vodir3DSamplerDesc& desc) override;
@@ -212,6 +212,7 @@ class CMetalDevice : public CMetalDeviceBase
     void TextureBarrier() override {}
     void OnResourceViewDestruction(const CMetalResourceView& view);
     bool IsBoundRenderTarget(const CMetalTexture& texture) const;
+    bool UsesCoalescedClears() const { return mUseCoalescedClears; }
     void OnBackbufferTextureDestruction(const CMetalBackbufferTexture& texture);
 
     // Draws and argument binding (CMetalDeviceDraw.cpp).
@@ -233,6 +234,67 @@ class CMetalDevice : public CMetalDeviceBase
     // Compute (CMetalDeviceCompute.cpp).
     bool DispatchCompute(unsigned long x, unsigned long y, unsigned long z) override;
     bool DispatchComputeIndirect(Vodir3DBuffer& arguments, unsigned offset) override;
+    // Emulated stages (CMetalDeviceEmulatedStages.cpp): vertex, hull and geometry work as compute kernels that
+    // write into buffers, the draws of what they produced, and the indirect-argument arena.
+    bool DispatchPrimitives(unsigned vertexStart, unsigned vertexCount, Vodir3DBuffer* output,
+                            unsigned outputOffset) override;
+    bool DispatchInstancedPrimitives(unsigned vertexStart, unsigned vertexCount, unsigned instanceCount,
+                                     unsigned baseInstance, Vodir3DBuffer* output, unsigned outputOffset) override;
+    bool DispatchIndexedInstancedPrimitives(unsigned indexCount, Vodir3D::Index index, unsigned long indexOffset,
+                                            unsigned instanceCount, int baseVertex, unsigned baseInstance,
+                                            Vodir3DBuffer* output, unsigned outputOffset) override;
+    bool DispatchIndexedInstancedIndirectPrimitives(Vodir3DBuffer& arguments, unsigned argumentOffset,
+                                                    Vodir3D::Index index, unsigned long indexOffset,
+                                                    Vodir3DBuffer* output, unsigned outputOffset,
+                                                    unsigned threads) override;
+    bool DispatchPatchInstancedPrimitives(unsigned vertexStart, unsigned vertexCount, unsigned instanceCount,
+                                          unsigned baseInstance, Vodir3DBuffer& factors, unsigned factorOffset,
+                                          Vodir3DBuffer* patchConstants, unsigned patchOffset, Vodir3DBuffer* output,
+                                          unsigned outputOffset) override;
+    bool DispatchPatchIndexedInstancedPrimitives(unsigned indexCount, Vodir3D::Index index, unsigned long indexOffset,
+                                                 unsigned instanceCount, int baseVertex, unsigned baseInstance,
+                                                 Vodir3DBuffer& factors, unsigned factorOffset,
+                                                 Vodir3DBuffer* patchConstants, unsigned patchOffset,
+                                                 Vodir3DBuffer* output, unsigned outputOffset) override;
+    bool DrawPatchInstancedPrimitives(unsigned firstVertex, unsigned vertexCount, unsigned instanceCount,
+                                      unsigned baseInstance, unsigned controlPoints, Vodir3DBuffer& factors,
+                                      unsigned factorOffset) override;
+    bool DrawPatchIndexedInstancedPrimitives(unsigned indexCount, Vodir3D::Index index, unsigned long indexOffset,
+                                             unsigned instanceCount, int baseVertex, unsigned baseInstance,
+                                             unsigned controlPoints, Vodir3DBuffer& factors,
+                                             unsigned factorOffset) override;
+    bool DispatchGSInstanced(Vodir3D::Index index, unsigned primitiveCount, unsigned vertexCount,
+                             unsigned instanceCount, unsigned long indexOffset, int baseVertex, Vodir3DBuffer& input,
+                             unsigned inputOffset, Vodir3DBuffer* output, unsigned outputOffset,
+                             Vodir3DBuffer* counter, unsigned counterOffset) override;
+    bool DispatchGSInstancedIndirect(Vodir3D::Index index, unsigned long indexOffset, Vodir3DBuffer& arguments,
+                                     unsigned argumentOffset, Vodir3DBuffer& input, unsigned inputOffset,
+                                     Vodir3DBuffer* output, unsigned outputOffset, Vodir3DBuffer* counter,
+                                     unsigned counterOffset, unsigned threads) override;
+    bool DrawPostGSInstanced(Vodir3D::Primitive primitive, unsigned vertexStart, unsigned vertexCount,
+                             unsigned instanceCount, unsigned baseInstance) override;
+    bool DrawPostGSInstancedIndirect(Vodir3D::Primitive primitive, Vodir3DBuffer& arguments,
+                                     unsigned offset) override;
+    void LayeredRenderTargetWorkaroundPostGSBlit() override;
+    void AllocateDrawInstancedIndirectArgumentBuffer(unsigned vertexCount, unsigned instanceCount,
+                                                     unsigned vertexStart, unsigned baseInstance, Vodir3DBuffer** buffer,
+                                                     unsigned* offset) override;
+    void AllocateDrawIndirectArgumentBuffer(Vodir3DBuffer& source, unsigned sourceOffset, Vodir3DBuffer** buffer,
+                                            unsigned* offset) override;
+    void AllocateDispatchThreadgroupsArgumentBuffer(Vodir3DBuffer& source, unsigned sourceOffset,
+                                                    Vodir3DBuffer** buffer, unsigned* offset) override;
+    // The offset of `size` fresh bytes in the arena; a full arena is retired and one twice its size made.
+    uint32_t AllocateIndirectArgumentBuffer(uint32_t size);
+    CMetalBuffer* GetIndirectArgumentBuffer() const { return mIndirectArgumentBuffer.get(); }
+    // Binds the vertex array's index buffer, the patch constants and the output for the compute key's
+    // emulated-stage kernel, then prepares the dispatch and its stage-in region.
+    bool PrepareForDispatchPrimitives(Vodir3D::Index index, unsigned long indexOffset, unsigned count,
+                                      int baseVertex, unsigned instanceCount, unsigned baseInstance,
+                                      Vodir3DBuffer* patchConstants, unsigned patchOffset, Vodir3DBuffer* output,
+                                      unsigned outputOffset, uint32_t extraBuffers = 0);
+    bool PrepareForDispatchPrimitivesIndirect(Vodir3D::Index index, unsigned long indexOffset, CMetalBuffer& arguments,
+                                              unsigned argumentOffset, Vodir3DBuffer* output, unsigned outputOffset,
+                                              bool setStageIn, uint32_t extraBuffers = 0);
     // Binds the compute key's shader, its arguments and its pipeline in a compute pass; false when any is
     // missing. `useVertexArray`: the shader pulls the bound vertex array through stage-in; `extraBuffers`:
     // buffer indices sent besides the ones the reflection uses.
@@ -318,6 +380,11 @@ class CMetalDevice : public CMetalDeviceBase
                                  uint32_t width, uint32_t height);
     bool DrawTextureToTexture(Vodir3DTexture& source, Vodir3DTexture& destination, uint32_t destinationSubresource,
                               Vodir3D::CopyDrawShaderMode mode);
+    // GPU copy of a buffer region (at `bufferOffset` in the buffer's current instance) into a texture region;
+    // depth and stencil of a depth-stencil target go in two blits. The blit pass stays open.
+    void UnpackBufferToTexture(uint64_t bytesPerRow, uint64_t bytesPerImage, uint64_t bufferOffset, uint32_t slice,
+                               uint32_t level, const MTLOrigin& origin, const MTLSize& size,
+                               CMetalDeviceBuffer& buffer, CMetalTexture& texture);
     bool DrawTextureToTextureScaled(Vodir3DTexture& source, Vodir3DTexture& destination,
                                     const CVodirVector3<unsigned>& sourceOrigin,
                                     const CVodirVector3<unsigned>& destinationOrigin,
@@ -366,6 +433,7 @@ class CMetalDevice : public CMetalDeviceBase
         return slot >= 1 && slot <= 5 ? mComputeHelpers[slot - 1].get() : nullptr;
     }
     const MTLRenderPassDescriptor& GetResolvePassDescriptor() const { return mResolvePassDescriptor; }
+    const MTLRenderPassDescriptor& GetBlitPassDescriptor() const { return mBlitPassDescriptor; }
     MTLRenderPipelineDescriptor& GetSwapBlitPipelineDescriptor() { return mSwapBlitPipelineDescriptor; }
 
   protected:
@@ -381,6 +449,12 @@ class CMetalDevice : public CMetalDeviceBase
     uint32_t CopySampleCount(const Vodir3DTexture& texture) const;
     void FinishCopyDraw();
     void FinishDispatch();
+    bool BindEmulatedStageIndices(CMetalShader& shader, Vodir3D::Index index, unsigned long indexOffset,
+                                  uint32_t& extraBuffers);
+    void DispatchOverThreads(uint64_t threads, uint64_t instances, unsigned groupWidth);
+    bool RunArgumentKernel(unsigned helper, CMetalBuffer* source, unsigned sourceOffset, uint32_t arenaOffset,
+                           const uint32_t* bytes);
+    void ReleaseRetiredArgumentBuffers();
     bool PerformBufferToBufferComputeBlitInternal(uint64_t size, const void* bytes, bool fill);
     void CreateSwapBlitObjects();
     void CreateFillDepthObjects();
@@ -467,6 +541,13 @@ class CMetalDevice : public CMetalDeviceBase
     MTLStrong<MTLTexture> mDummyRenderTargets[2];
     std::unique_ptr<CMetalShader> mComputeHelpers[5];
     std::unique_ptr<CMetalShader> mLayeredBlitShaders[2][12];
+    // The indirect-argument arena, the conversions already written into it, and arenas the GPU may still
+    // read (freed once their command buffer has completed).
+    std::unique_ptr<CMetalBuffer> mIndirectArgumentBuffer;
+    uint32_t mIndirectArgumentOffset = 0;
+    std::map<std::pair<const Vodir3DBuffer*, unsigned>, uint32_t> mDrawIndirectArgumentAllocations;
+    std::map<std::pair<const Vodir3DBuffer*, unsigned>, uint32_t> mDispatchIndirectArgumentAllocations;
+    std::vector<std::pair<uint64_t, std::unique_ptr<CMetalBuffer>>> mRetiredArgumentBuffers;
     std::unique_ptr<CMetalCaptureManager> mCaptureManager;
 
     std::shared_ptr<CVodirMetalView> mMetalView;

@@ -1,7 +1,9 @@
 // Copies of the Metal device that move texels between textures on the GPU: resolves and shader copies.
 #include "Core/Vodir3DPixelFormat.h"
+#include "Metal/CMetalBuffer.h"
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalDevice.h"
+#include "Metal/CMetalBackbufferTexture.h"
 #include "Metal/CMetalPixelFormat.h"
 #include "Metal/CMetalRenderPipelineCache.h"
 #include "Metal/CMetalRenderPipelineKey.h"
@@ -135,6 +137,34 @@ bool CMetalDevice::ResolveTextureToTexture(Vodir3DTexture& sourceTexture, uint32
     mCommandQueue->OnDummyPass(true);
     mCommandQueue->EndEncoding(true);
     return true;
+}
+
+void CMetalDevice::UnpackBufferToTexture(uint64_t bytesPerRow, uint64_t bytesPerImage, uint64_t bufferOffset,
+                                         uint32_t slice, uint32_t level, const MTLOrigin& origin, const MTLSize& size,
+                                         CMetalDeviceBuffer& buffer, CMetalTexture& texture)
+{
+    texture.CreateStorage();
+    const bool depthStencil = (texture.GetDesc().binding & Vodir3D::kBindDepthStencil) != 0 &&
+                              PF::IsStencilFormat(texture.GetAdjustedFormat());
+    const MTLBlitOption planes[2] = {depthStencil ? MTLBlitOptionDepthFromDepthStencil : MTLBlitOptionNone,
+                                     MTLBlitOptionStencilFromDepthStencil};
+    for (unsigned i = 0; i < (depthStencil ? 2u : 1u); ++i)
+    {
+        RecordCopyAccess(texture, Vodir3D::kAccessWrite, 1);
+        mCommandQueue->AddBufferAccess(buffer, Vodir3D::kAccessRead, 1);
+        MTLTexture destination = texture.GetActiveTexture();
+        IMetalBlitCommandEncoder* encoder = mCommandQueue->GetBlitEncoder();
+        if (encoder != nullptr && destination)
+            encoder->CopyFromBufferToTexture(buffer.GetCurrentMTLBuffer(), buffer.GetInstanceOffset() + bufferOffset,
+                                             bytesPerRow, bytesPerImage, size, destination, slice, level, origin,
+                                             planes[i]);
+        mCommandQueue->FinalizeDeviceAccesses();
+        CMetalDeviceBase::DoGraphicsRateControl();
+        mCommandQueue->commandCount++;
+    }
+    // Both planes' blits read the same staging region: they go in the same command buffer.
+    if (mCommandQueue->ShouldFlush())
+        mCommandQueue->Flush(false, false, false);
 }
 
 bool CMetalDevice::DrawTextureToTexture(Vodir3DTexture& sourceTexture, Vodir3DTexture& destinationTexture,
@@ -365,6 +395,12 @@ void CMetalDevice::PrepareForOverlayDraw()
     {
         mOverlayPassOpen = false;
         return;
+    }
+    // A drawable first taken for the overlay still has its zero clear queued; run it now, not over the overlay.
+    if (mBackbufferTexture->HasDeferredClears())
+    {
+        mBackbufferTexture->ApplyAllDeferredClears();
+        mCommandQueue->EndEncoding(false);
     }
     PrepareForOverlayDrawToTexture(drawable.texture(), GetBackbufferStorageFormat());
 }

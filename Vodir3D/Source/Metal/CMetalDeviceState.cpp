@@ -135,7 +135,8 @@ void CMetalDevice::SetPrimitiveType(Vodir3D::Primitive primitive, unsigned contr
     case P::LineStrip:
     case P::LineStripAdjacency: mPrimitiveTypeMetal = MTLPrimitiveTypeLineStrip; break;
     case P::TriangleStrip:
-    case P::TriangleStripAdjacency: mPrimitiveTypeMetal = MTLPrimitiveTypeTriangleStrip; break;
+    case P::TriangleStripAdjacency:
+    case P::TriangleFan: mPrimitiveTypeMetal = MTLPrimitiveTypeTriangleStrip; break;
     default: mPrimitiveTypeMetal = MTLPrimitiveTypeTriangle; break;
     }
 }

@@ -1,4 +1,5 @@
 #include "Metal/CMetalFutureShader.h"
+#include "Device/Vodir3DProfiler.h"
 
 #include "Core/Vodir3DHints.h"
 #include "Files/VodirResource.h"
@@ -73,6 +74,8 @@ MTLStrong<MTLLibrary> CMetalFutureShader::CompileMTLLibrary()
         const std::string message = "METAL: Problem compiling shader. " + error.localizedDescription;
         Vodir3DShader::LogFailedCompile(mSource.c_str(), mName.GetUTF8(), message.c_str());
     }
+    if (Vodir3DProfiler* profiler = mDevice.GetProfiler())
+        profiler->LogShaderCompilation(bool(library));
     return library;
 }
 

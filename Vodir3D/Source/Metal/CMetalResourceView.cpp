@@ -25,7 +25,9 @@ CMetalResourceView::~CMetalResourceView()
 
 MTLTexture CMetalResourceView::GetMTLTexture() const
 {
-    return mTexture != nullptr ? mTexture->GetMTLViewForActiveTexture(*this) : MTLTexture();
+    if (mTexture == nullptr)
+        return MTLTexture();
+    return mUsesStencilClone ? mTexture->GetStencilPortionClone(*this) : mTexture->GetMTLViewForActiveTexture(*this);
 }
 
 void CMetalResourceView::Clear(const Vodir3D::ClearData& given, const Vodir3D::Rect& rect)
@@ -37,13 +39,15 @@ void CMetalResourceView::Clear(const Vodir3D::ClearData& given, const Vodir3D::R
     if (data.kind == Vodir3D::ClearData::kColorFloat && mTexture->GetFormatConversion() != 0)
         Vodir3DTextureConversion::GetConvertedColorFloat(mTexture->GetDesc().GetFormat(),
                                                          mTexture->GetAdjustedFormat(), given.color, data.color);
-    // A bound render target keeps the clear for its next pass to take as a load action.
-    if (IsDeviceAlive() && mDevice.IsBoundRenderTarget(*mTexture) && !mTexture->IsBufferBacked())
+    // A render target keeps the clear for the next pass that draws into it to take as a load action.
+    const Vodir3DTextureDesc& texture = mTexture->GetDesc();
+    if (IsDeviceAlive() && mDevice.UsesCoalescedClears() && !mTexture->IsBufferBacked() && texture.usage != 1 &&
+        (texture.binding & (Vodir3D::kBindRenderTarget | Vodir3D::kBindDepthStencil)) != 0)
     {
         mTexture->EnqueueDeferredClear(*this, data, rect);
         return;
     }
-    mTexture->ClearWholeView(*this, data);
+    mTexture->ClearNow(*this, data, rect);
 }
 
 void CMetalResourceView::GenerateMips()

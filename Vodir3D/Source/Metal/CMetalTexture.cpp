@@ -1,5 +1,6 @@
 #include "Metal/CMetalTexture.h"
 
+#include "Core/Vodir3DAdjustPixelFormat.h"
 #include "Core/Vodir3DPixelFormat.h"
 #include "Core/Vodir3DTextureConversion.h"
 #include "Metal/CMetalCommandQueue.h"
@@ -127,41 +128,23 @@ void CMetalTexture::Init(const std::vector<Vodir3DSubresourceDataDesc>& initialD
 
 void CMetalTexture::SetAdjustedMTLPixelFormat(Format format)
 {
-    // Colour formats the device cannot store are kept in a wider one and converted on the CPU.
-    if (!IsBufferBacked())
-    {
-        const bool packed16 = GetMetalDevice().HasMetalFeature(CMetalDevice::kFeaturePacked16BitColor);
-        switch (format)
-        {
-        case Format::L8_UNORM: format = Format::R8G8B8A8_UNORM, mFormatConversion = 3; break;
-        case Format::B4G4R4A4_UNORM: format = Format::R8G8B8A8_UNORM, mFormatConversion = 4; break;
-        case Format::B5G5R5A1_UNORM:
-            if (!packed16)
-                format = Format::R8G8B8A8_UNORM, mFormatConversion = 5;
-            break;
-        case Format::B5G5R5X1_UNORM:
-            if (!packed16)
-                format = Format::R8G8B8A8_UNORM, mFormatConversion = 6;
-            break;
-        case Format::B5G6R5_UNORM:
-            if (!packed16)
-                format = Format::B8G8R8A8_UNORM, mFormatConversion = 7;
-            break;
-        case Format::B8G8R8_UNORM: format = Format::B8G8R8A8_UNORM, mFormatConversion = 9; break;
-        default: break;
-        }
-    }
     if (PF::IsTypelessFormat(format))
     {
         format = PF::GetCompatibleTypedFormat(format);
         if ((mDesc.binding & Vodir3D::kBindDepthStencil) != 0)
             format = PF::GetDepthEquivalent(format);
     }
+    // Formats the device cannot store are kept in another one and converted on the CPU.
+    Vodir3D::FormatConversion conversion = Vodir3D::kConversionNone;
+    AdjustPixelFormat(GetMetalDevice(), IsBufferBacked(), mDesc, format, conversion);
+    mFormatConversion = conversion;
     if (Vodir3DHints::GetAndResetForceSRGBHint())
     {
         format = PF::GetSRGBEquivalent(format);
         mDesc.flags |= Vodir3D::kTexturePixelFormatViews;
     }
+    if (conversion >= Vodir3D::kConversion4444 && conversion <= Vodir3D::kConversion565)
+        mDesc.flags |= Vodir3D::kTexturePixelFormatViews;
     mAdjustedFormat = uint16_t(format);
     mMTLPixelFormat = CMetalPixelFormat::GetMTLFormat(format);
     if (mMTLPixelFormat == 0 && !IsBufferBacked())
@@ -337,15 +320,29 @@ void CMetalTexture::ClearLayers(MTLTexture texture, Format format, NSUInteger le
     }
 }
 
-void CMetalTexture::ClearWholeView(const CMetalResourceView& view, const Vodir3D::ClearData& data)
+void CMetalTexture::ClearNow(const CMetalResourceView& view, const Vodir3D::ClearData& data,
+                             const Vodir3D::Rect& rect)
 {
-    CreateStorage();
+    CMetalDevice& device = GetMetalDevice();
+    CMetalCommandQueue* queue = device.GetCommandQueue();
+    if (queue == nullptr || !queue->GetMTLCommandQueue())
+        return;
+    queue->EndEncoding(false);
+    PrepareForAccess(true);
     EndAsyncRead();
+    MarkWrite(*queue);
+    for (uint16_t sub = 0; sub < mMapped.size(); ++sub)
+        mMapped[sub].hostValid = false;
     const Vodir3DResourceViewDesc& desc = view.GetDesc();
-    const NSUInteger layers = std::max<NSUInteger>(std::max<uint64_t>(desc.count, desc.layerCount), 1);
-    const NSUInteger firstSlice = view.IsRangeApplied() ? 0 : NSUInteger(desc.first);
-    const NSUInteger level = view.IsRangeApplied() ? 0 : desc.firstMip;
-    ClearLayers(view.GetMTLTexture(), view.GetViewFormat(), level, firstSlice, desc.firstLayer, layers, data);
+    const uint64_t slices = std::max<uint64_t>(desc.count, 1), planes = std::max<uint32_t>(desc.layerCount, 1);
+    // Without layered rendering several layers are cleared in the flattened texture as one.
+    if (!device.HasNativeLayeredRendering() && (slices > 1 || planes > 1))
+    {
+        device.ClearRenderableTexture(GetFlattenedTexture(), data, rect, view.GetViewFormat(), 0, 0, 1);
+        return;
+    }
+    device.ClearRenderableTexture(view.GetMTLTexture(), data, rect, view.GetViewFormat(), desc.firstLayer,
+                                  view.IsRangeApplied() ? 0 : desc.first, std::max(slices, uint64_t(planes)));
 }
 
 // Deferred clears.
@@ -465,9 +462,12 @@ void CMetalTexture::ApplyAllDeferredClears()
         MarkWrite(*queue);
         for (uint16_t sub = 0; sub < mMapped.size(); ++sub)
             mMapped[sub].hostValid = false;
-        device.ClearRenderableTexture(clear.target.get(), clear.data, clear.rect, Format(clear.format),
-                                      clear.firstLayer, clear.firstSlice,
-                                      std::max(clear.sliceCount, clear.layerCount));
+        const uint32_t layers = std::max(clear.sliceCount, clear.layerCount);
+        if (!device.HasNativeLayeredRendering() && layers > 1)
+            device.ClearRenderableTexture(GetFlattenedTexture(), clear.data, clear.rect, Format(clear.format), 0, 0, 1);
+        else
+            device.ClearRenderableTexture(clear.target.get(), clear.data, clear.rect, Format(clear.format),
+                                          clear.firstLayer, clear.firstSlice, layers);
     }
     mLastClear = std::make_unique<MetalTextureClear>(clears.back());
 }
@@ -592,25 +592,29 @@ void CMetalTexture::UpdateSubresource(const void* data, unsigned rowPitch, unsig
 {
     if (data == nullptr || mip >= mDesc.mipCount || slice >= mDesc.arraySize)
         return;
-    if (mFormatConversion >= 3 && mFormatConversion <= 9)
+    if (mFormatConversion == Vodir3D::kConversionNone)
     {
-        // The caller's texels in the stored format, rows and slices packed.
-        std::vector<uint8_t> converted, part;
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        for (unsigned z = 0; z < std::max(size.z, 1u); ++z)
-        {
-            if (!Vodir3DTextureConversion::Convert(part, mDesc.GetFormat(), GetAdjustedFormat(), size.x, size.y, 1,
-                                                   bytes + size_t(z) * slicePitch, rowPitch))
-                return;
-            converted.insert(converted.end(), part.begin(), part.end());
-        }
-        const uint32_t saved = mFormatConversion;
-        const unsigned pitch = unsigned(PF::GetBytesPerBlock(GetAdjustedFormat()) * size.x);
-        mFormatConversion = 0;
-        UpdateSubresource(converted.data(), pitch, pitch * size.y, origin, size, mip, slice);
-        mFormatConversion = saved;
+        UploadStored(data, rowPitch, slicePitch, origin, size, mip, slice);
         return;
     }
+    // The caller's texels in the stored format, rows and slices packed; blocks past the mip's edge are dropped.
+    if (origin.x >= MipWidth(mip) || origin.y >= MipHeight(mip) || origin.z >= MipDepth(mip))
+        return;
+    const CVodirVector3<unsigned> region(std::min(size.x, MipWidth(mip) - origin.x),
+                                         std::min(size.y, MipHeight(mip) - origin.y),
+                                         std::min(size.z, MipDepth(mip) - origin.z));
+    std::vector<uint8_t> converted;
+    if (!ConvertFormat(converted, mDesc.GetFormat(), GetAdjustedFormat(), uint8_t(mip), origin, region, nullptr, data,
+                       rowPitch, false, slicePitch))
+        return;
+    const unsigned pitch = unsigned(PF::CalculatePitchForFormat(GetAdjustedFormat(), region.x));
+    UploadStored(converted.data(), pitch, pitch * region.y, origin, region, mip, slice);
+}
+
+void CMetalTexture::UploadStored(const void* data, unsigned rowPitch, unsigned slicePitch,
+                                 const CVodirVector3<unsigned>& origin, const CVodirVector3<unsigned>& size,
+                                 unsigned mip, unsigned slice)
+{
     CreateStorage();
     ApplyAllDeferredClears();
     const unsigned subresource = mip + slice * mDesc.mipCount;
@@ -840,9 +844,36 @@ void* CMetalTexture::MapTexture(unsigned subresource, uint32_t flags, const MapI
                        (mDesc.binding & (Vodir3D::kBindUnorderedAccess | Vodir3D::kBindDepthStencil |
                                          Vodir3D::kBindRenderTarget)) == 0;
     mInstances[mActiveInstance].maps[subresource] = info;
-    rowPitch = unsigned(pitch);
-    slicePitch = unsigned(image);
-    return host;
+    if (mFormatConversion == Vodir3D::kConversionNone)
+    {
+        rowPitch = unsigned(pitch);
+        slicePitch = unsigned(image);
+        return host;
+    }
+    // A converted texture hands out its texels in the requested format; unmap converts them back.
+    const Format requested = mDesc.GetFormat();
+    const uint64_t callerPitch = PF::CalculatePitchForFormat(requested, info.width);
+    const uint64_t callerImage = callerPitch * PF::CalculateBlockRowsForFormat(requested, info.height);
+    const uint64_t callerBytes = std::max<uint64_t>(callerImage * info.depth, 1);
+    if (mapped.conversionSize < callerBytes)
+    {
+        mapped.conversion.reset(new uint8_t[size_t(callerBytes)]());
+        mapped.conversionSize = callerBytes;
+    }
+    if ((flags & (MetalMap::kDiscard | MetalMap::kWrite)) == 0)
+    {
+        std::vector<uint8_t> back;
+        const CVodirVector3<unsigned> region(info.width, info.height, info.depth);
+        if (ConvertFormat(back, format, requested, uint8_t(mip), CVodirVector3<unsigned>(info.x, info.y, info.z),
+                          region, nullptr, host, unsigned(pitch), false, unsigned(image)) &&
+            back.size() <= callerBytes)
+            std::memcpy(mapped.conversion.get(), back.data(), back.size());
+        else // what cannot be converted back is handed out as stored
+            std::memcpy(mapped.conversion.get(), host, size_t(std::min(callerBytes, image * info.depth)));
+    }
+    rowPitch = unsigned(callerPitch);
+    slicePitch = unsigned(callerImage);
+    return mapped.conversion.get();
 }
 
 void CMetalTexture::UnmapBase(unsigned subresource)
@@ -857,6 +888,23 @@ void CMetalTexture::UnmapBase(unsigned subresource)
     const Format format = GetAdjustedFormat();
     const uint64_t pitch = PF::CalculatePitchForFormat(format, info.width);
     const uint64_t image = pitch * PF::CalculateBlockRowsForFormat(format, info.height);
+    MappedSubresource& mapped = mMapped[subresource];
+    if (mFormatConversion != Vodir3D::kConversionNone)
+    {
+        // The caller wrote the requested format; the texture takes the stored one. Nothing is written when
+        // the texels cannot be converted.
+        const Format requested = mDesc.GetFormat();
+        const uint64_t callerPitch = PF::CalculatePitchForFormat(requested, info.width);
+        const uint64_t callerImage = callerPitch * PF::CalculateBlockRowsForFormat(requested, info.height);
+        std::vector<uint8_t> stored;
+        if (mapped.conversion == nullptr || callerImage * info.depth > mapped.conversionSize ||
+            !ConvertFormat(stored, requested, format, uint8_t(mip), CVodirVector3<unsigned>(info.x, info.y, info.z),
+                           CVodirVector3<unsigned>(info.width, info.height, info.depth), nullptr,
+                           mapped.conversion.get(), unsigned(callerPitch), false, unsigned(callerImage)) ||
+            stored.size() != image * info.depth)
+            return;
+        std::memcpy(mapped.host.get(), stored.data(), stored.size());
+    }
     GetActiveTexture().replaceRegion(MTLRegionMake3D(info.x, info.y, info.z, info.width, info.height, info.depth),
                                      mip, slice, mMapped[subresource].host.get(), pitch, image);
 }
@@ -1056,6 +1104,8 @@ bool CMetalTexture::AdjustFormatForView(Format& format) const
 {
     const CMetalDevice& device = GetMetalDevice();
     const Format own = GetAdjustedFormat();
+    Vodir3D::FormatConversion conversion = Vodir3D::kConversionNone;
+    AdjustPixelFormat(device, IsBufferBacked(), mDesc, format, conversion);
     if ((mDesc.binding & Vodir3D::kBindDepthStencil) != 0 && !PF::IsDepthOrStencilFormat(format))
     {
         format = own;
@@ -1159,6 +1209,52 @@ CMetalResourceView* CMetalTexture::GetCompatibleTextureView(Format format)
     auto* metal = static_cast<CMetalResourceView*>(view.release());
     mCompatibleViews[uint16_t(format)].reset(metal);
     return metal;
+}
+
+// Stencil clone.
+
+MTLTexture CMetalTexture::GetStencilPortionClone(const CMetalResourceView&)
+{
+    CMetalDevice& device = GetMetalDevice();
+    CMetalCommandQueue* queue = device.GetCommandQueue();
+    if (queue == nullptr || !queue->GetMTLCommandQueue() || IsBufferBacked() ||
+        !PF::IsStencilFormat(GetAdjustedFormat()))
+        return MTLTexture();
+    CreateStorage();
+    const NSUInteger width = mDesc.width, height = mDesc.height, depth = MipDepth(0);
+    if (!mStencilClone)
+    {
+        MTLAutoreleasePool pool;
+        MTLTextureDescriptor descriptor = GetMTLTextureDescriptor();
+        descriptor.pixelFormat = MTLPixelFormatR8Uint;
+        descriptor.usage = MTLTextureUsageShaderRead;
+        descriptor.mipmapLevelCount = 1;
+        descriptor.resourceOptions = (descriptor.resourceOptions & ~MTLResourceStorageModeMask) |
+                                     MTLResourceStorageModePrivate;
+        mStencilClone = MTLStrong<MTLTexture>::Adopt(device.GetMTLDevice().newTextureWithDescriptor(descriptor));
+        mStencilCloneBuffer = MTLStrong<MTLBuffer>::Adopt(
+            device.GetMTLDevice().newBufferWithLength(width * height * depth, MTLResourceStorageModePrivate));
+    }
+    if (!mStencilClone || !mStencilCloneBuffer)
+        return MTLTexture();
+    ApplyAllDeferredClears();
+    if (mStencilCloneCopied && mStencilCloneWrite == lastWrite)
+        return mStencilClone.get();
+    queue->AddTextureAccess(*this, Vodir3D::kAccessRead, 0);
+    IMetalBlitCommandEncoder* blit = queue->GetBlitEncoder();
+    blit->CopyFromTextureToBuffer(GetActiveTexture(), 0, 0, MTLOrigin{0, 0, 0}, MTLSize{width, height, depth},
+                                  mStencilCloneBuffer.get(), 0, width, width * height,
+                                  MTLBlitOptionStencilFromDepthStencil);
+    blit->CopyFromBufferToTexture(mStencilCloneBuffer.get(), 0, width, width * height, MTLSize{width, height, depth},
+                                  mStencilClone.get(), 0, 0, MTLOrigin{0, 0, 0});
+    mStencilCloneWrite = lastWrite;
+    mStencilCloneCopied = true;
+    queue->FinalizeDeviceAccesses();
+    CMetalDeviceBase::DoGraphicsRateControl();
+    queue->commandCount++;
+    if (queue->ShouldFlush())
+        queue->Flush(false, false, false);
+    return mStencilClone.get();
 }
 
 // Asynchronous read.

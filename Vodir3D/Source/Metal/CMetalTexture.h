@@ -109,7 +109,10 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     MTLTexture GetMTLViewForActiveTexture(const CMetalResourceView& view);
     CMetalResourceView* GetCompatibleTextureView(Vodir3D::Format format);
     // Clears the whole of what a view covers at once (render pass with a clear load action).
-    void ClearWholeView(const CMetalResourceView& view, const Vodir3D::ClearData& data);
+    // An R8 copy of the stencil plane for shaders that sample it; copied again only after a write.
+    MTLTexture GetStencilPortionClone(const CMetalResourceView& view);
+    // A clear of a view drawn at once, over its rectangle.
+    void ClearNow(const CMetalResourceView& view, const Vodir3D::ClearData& data, const Vodir3D::Rect& rect);
 
     // Deferred clears: queued by a view while the texture is a bound render target.
     void EnqueueDeferredClear(const CMetalResourceView& view, const Vodir3D::ClearData& data,
@@ -131,8 +134,6 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     void DropLastClear() { mLastClear.reset(); }
     bool IsMemoryless() const { return (mDesc.flags & Vodir3D::kTextureMemoryless) != 0; }
 
-    // How the caller's texels become the stored ones (0: stored as given).
-    uint32_t GetFormatConversion() const { return mFormatConversion; }
     bool IsBufferBacked() const { return (mDesc.storageFlags & Vodir3D::kStorageStaging) != 0; }
     bool IsHostOnly() const { return mHostOnly; }
     uint16_t GetMTLPixelFormat() const { return mMTLPixelFormat; }
@@ -154,6 +155,12 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     };
     Place PlaceOf(unsigned subresource) const;
     bool IsValidSubresource(unsigned subresource) const;
+    // The CPU side of a copy (host-only textures, buffer-backed sources into converted textures): the source
+    // region is read through a map (or a blit into a shared buffer) and written through a map or an upload.
+    void CopyThroughHost(CMetalTexture& source, const CVodirVector3<unsigned>& sourceOrigin,
+                         const CVodirVector3<unsigned>& destinationOrigin, const CVodirVector3<unsigned>& size,
+                         const CVodirVector3<unsigned>& destinationSize, unsigned sourceIndex,
+                         unsigned destinationIndex);
     static uint32_t RoundUpToBlock(Vodir3D::Format format, uint32_t extent, bool vertical = false);
     uint64_t StagingOffset(unsigned subresource) const;
     void InvalidateHostCopy(unsigned subresource);
@@ -169,6 +176,9 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     struct MappedSubresource
     {
         std::unique_ptr<uint8_t[]> host;
+        // The caller-format copy of a map of a converted texture.
+        std::unique_ptr<uint8_t[]> conversion;
+        uint64_t conversionSize = 0;
         bool hostValid = false;
     };
 
@@ -183,6 +193,9 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     void CalculateStagingBufferSizes();
     void CreateMTLStagingBuffer(const std::vector<Vodir3DSubresourceDataDesc>& initialData);
     void UploadInitialData(const std::vector<Vodir3DSubresourceDataDesc>& initialData);
+    // The upload of texels already in the stored format.
+    void UploadStored(const void* data, unsigned rowPitch, unsigned slicePitch, const CVodirVector3<unsigned>& origin,
+                      const CVodirVector3<unsigned>& size, unsigned mip, unsigned slice);
     uint64_t RowAlignment() const;
     uint64_t AlignedPitch(Vodir3D::Format format, uint32_t width) const;
     uint32_t MipWidth(unsigned mip) const { return std::max(mDesc.width >> mip, 1u); }
@@ -220,6 +233,11 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     uint64_t mStagingInstanceSize = 0;
     std::vector<MetalTimePoint> mBufferInstanceTimes;
     std::map<uint16_t, std::unique_ptr<CMetalResourceView>> mCompatibleViews;
+    // The R8 copy of the stencil plane, the buffer it passes through and the write it was copied after.
+    MTLStrong<MTLTexture> mStencilClone;
+    MTLStrong<MTLBuffer> mStencilCloneBuffer;
+    MetalTimePoint mStencilCloneWrite;
+    bool mStencilCloneCopied = false;
     std::vector<MetalTextureClear> mDeferredClears;
     std::unique_ptr<MetalTextureClear> mLastClear; // the last clear applied, until something writes the texture
     MTLStrong<MTLTexture> mFlattenedTexture;

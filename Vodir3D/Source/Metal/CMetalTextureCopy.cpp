@@ -1,10 +1,13 @@
 // Copies between textures: a blit when Metal allows one, else a shader copy or a copy through a linear buffer.
+#include "Core/Vodir3DAdjustPixelFormat.h"
 #include "Core/Vodir3DPixelFormat.h"
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalDevice.h"
 #include "Metal/CMetalTexture.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace PF = Vodir3DPixelFormat;
 using Vodir3D::Format;
@@ -222,7 +225,7 @@ void CMetalTexture::CopySubresourceRegionInternal(CMetalTexture& source, const V
 {
     CMetalDevice& device = GetMetalDevice();
     CMetalCommandQueue* queue = device.GetCommandQueue();
-    if (queue == nullptr || !queue->GetMTLCommandQueue() || IsHostOnly() || source.IsHostOnly())
+    if (queue == nullptr || !queue->GetMTLCommandQueue())
         return;
     source.CreateStorage();
     source.ApplyAllDeferredClears();
@@ -238,7 +241,9 @@ void CMetalTexture::CopySubresourceRegionInternal(CMetalTexture& source, const V
     clampTo(size.y, sourceOrigin.y, RoundUpToBlock(sourceFormat, source.MipHeight(from.mip), true));
     clampTo(size.z, sourceOrigin.z, source.MipDepth(from.mip));
     const bool sourceCompressed = PF::IsCompressedFormat(sourceFormat);
-    const bool destinationCompressed = PF::IsCompressedFormat(destinationFormat);
+    // An expanded texture takes its blocks as texels of the size they stand for.
+    const bool destinationCompressed = PF::IsCompressedFormat(
+        mFormatConversion == Vodir3D::kConversionExpandCompressed ? mDesc.GetFormat() : destinationFormat);
     // Sizes of an uncompressed side counted in blocks of the compressed one.
     const uint32_t blockWidth = sourceCompressed != destinationCompressed
                                     ? PF::GetBlockWidth(sourceCompressed ? sourceFormat : destinationFormat)
@@ -270,6 +275,12 @@ void CMetalTexture::CopySubresourceRegionInternal(CMetalTexture& source, const V
     }
     if (size.x == 0 || size.y == 0 || size.z == 0)
         return;
+    if (IsHostOnly() || source.IsHostOnly() ||
+        (source.IsBufferBacked() && !IsBufferBacked() && mFormatConversion != Vodir3D::kConversionNone))
+    {
+        CopyThroughHost(source, sourceOrigin, destinationOrigin, size, destinationSize, sourceIndex, destinationIndex);
+        return;
+    }
 
     PrepareForAccess(true);
     EndAsyncRead();
@@ -355,6 +366,74 @@ void CMetalTexture::CopySubresourceRegionInternal(CMetalTexture& source, const V
     queue->commandCount++;
     if (queue->ShouldFlush())
         queue->Flush(false, false, false);
+}
+
+void CMetalTexture::CopyThroughHost(CMetalTexture& source, const Vec3& sourceOrigin, const Vec3& destinationOrigin,
+                                    const Vec3& size, const Vec3& destinationSize, unsigned sourceIndex,
+                                    unsigned destinationIndex)
+{
+    CMetalCommandQueue* queue = GetMetalDevice().GetCommandQueue();
+    const Format sourceFormat = source.GetAdjustedFormat();
+    const Place from = source.PlaceOf(sourceIndex);
+    const Place to = PlaceOf(destinationIndex);
+    // The region packed: the byte rows are the same on both sides (equal block sizes).
+    const uint64_t rowBytes = PF::CalculatePitchForFormat(sourceFormat, size.x);
+    const uint64_t rows = PF::CalculateBlockRowsForFormat(sourceFormat, size.y);
+    const uint64_t image = rowBytes * rows;
+    std::vector<uint8_t> bytes(size_t(image * size.z));
+    if (bytes.empty())
+        return;
+    if (source.IsBufferBacked())
+    {
+        unsigned rowPitch = 0, slicePitch = 0;
+        const auto* mapped =
+            static_cast<const uint8_t*>(source.MapBase(sourceIndex, MetalMap::kRead, sourceOrigin, size, rowPitch,
+                                                       slicePitch));
+        if (mapped == nullptr)
+            return;
+        for (uint64_t z = 0; z < size.z; ++z)
+            for (uint64_t row = 0; row < rows; ++row)
+                std::memcpy(bytes.data() + z * image + row * rowBytes, mapped + z * slicePitch + row * rowPitch,
+                            size_t(rowBytes));
+        source.UnmapBase(sourceIndex);
+    }
+    else
+    {
+        // A Metal texture is read through a shared buffer once the GPU has written it.
+        source.CreateStorage();
+        source.ApplyAllDeferredClears();
+        MTLStrong<MTLBuffer> shared = MTLStrong<MTLBuffer>::Adopt(
+            GetMetalDevice().GetMTLDevice().newBufferWithLength(NSUInteger(bytes.size()), MTLResourceStorageModeShared));
+        MTLTexture texture = source.GetActiveTexture();
+        if (!shared || !texture || shared->contents() == nullptr)
+            return;
+        queue->AddTextureAccess(source, Vodir3D::kAccessRead, 0);
+        queue->GetBlitEncoder()->CopyFromTextureToBuffer(
+            texture, from.slice, from.mip, Origin(sourceOrigin), MTLSize{size.x, size.y, size.z}, shared.get(), 0,
+            NSUInteger(rowBytes), NSUInteger(image),
+            PF::IsPVRCompressedFormat(sourceFormat) ? MTLBlitOptionRowLinearPVRTC : MTLBlitOptionNone);
+        queue->FinalizeDeviceAccesses();
+        if (!queue->Flush(true, false, false))
+            return;
+        std::memcpy(bytes.data(), shared->contents(), bytes.size());
+    }
+    if (!IsBufferBacked())
+    {
+        UpdateSubresource(bytes.data(), unsigned(rowBytes), unsigned(image), destinationOrigin, destinationSize, to.mip,
+                          to.slice);
+        return;
+    }
+    unsigned rowPitch = 0, slicePitch = 0;
+    auto* mapped = static_cast<uint8_t*>(
+        MapBase(destinationIndex, MetalMap::kWrite, destinationOrigin, destinationSize, rowPitch, slicePitch));
+    if (mapped == nullptr)
+        return;
+    for (uint64_t z = 0; z < size.z; ++z)
+        for (uint64_t row = 0; row < rows; ++row)
+            std::memcpy(mapped + z * slicePitch + row * rowPitch, bytes.data() + z * image + row * rowBytes,
+                        size_t(rowBytes));
+    UnmapBase(destinationIndex);
+    mLastClear.reset();
 }
 
 uint32_t CMetalTexture::RoundUpToBlock(Format format, uint32_t extent, bool vertical)

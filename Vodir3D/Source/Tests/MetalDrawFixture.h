@@ -74,7 +74,7 @@ class Fixture : public MetalTestDevice::Fixture
         Vodir3DTextureDesc desc;
         desc.type = Vodir3D::ResourceType::Texture2D;
         desc.binding = Vodir3D::kBindRenderTarget | Vodir3D::kBindShaderResource;
-        desc.usage = 1;
+        desc.usage = 0;
         desc.width = width;
         desc.height = height;
         desc.depth = 1;

@@ -1,3 +1,4 @@
+#include "Core/Vodir3DBC7Decoder.h"
 #include "Core/Vodir3DTextureConversion.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,28 @@ namespace TextureConversionTests
 {
 using Vodir3D::Format;
 namespace TC = Vodir3DTextureConversion;
+
+// Builds a 16-byte block from fields, lowest bit first.
+class BlockWriter
+{
+  public:
+    BlockWriter& Put(unsigned value, unsigned bits)
+    {
+        for (unsigned i = 0; i < bits; ++i, ++mPosition)
+            mBlock[mPosition / 8] |= uint8_t((value >> i & 1) << (mPosition % 8));
+        return *this;
+    }
+    const uint8_t* Data() const { return mBlock; }
+
+  private:
+    uint8_t mBlock[16] = {};
+    unsigned mPosition = 0;
+};
+
+std::vector<uint8_t> Pixel(const uint8_t* rgba, unsigned index)
+{
+    return std::vector<uint8_t>(rgba + index * 4, rgba + index * 4 + 4);
+}
 
 TEST(TextureConversion, SubstitutedFormatsConvertAndComeBack)
 {
@@ -66,5 +89,84 @@ TEST(TextureConversion, ClearColoursTakeTheRequestedPrecision)
     float untouched[4] = {7, 7, 7, 7};
     TC::GetConvertedColorFloat(Format::R8G8B8A8_UNORM, Format::R8G8B8A8_UNORM, in, untouched);
     EXPECT_EQ(untouched[0], 7.0f);
+}
+TEST(TextureConversion, BC7PartitionTablesAgreeWithTheirAnchors)
+{
+    for (unsigned subsets : {2u, 3u})
+        for (unsigned partition = 0; partition < 64; ++partition)
+        {
+            EXPECT_EQ(Vodir3DBC7Decoder::PartitionSubset(subsets, partition, 0), 0u);
+            for (unsigned subset = 1; subset < subsets; ++subset)
+                EXPECT_EQ(Vodir3DBC7Decoder::PartitionSubset(
+                              subsets, partition, Vodir3DBC7Decoder::AnchorPixel(subsets, partition, subset)),
+                          subset)
+                    << subsets << " subsets, partition " << partition;
+        }
+}
+
+TEST(TextureConversion, BC7BlocksDecode)
+{
+    uint8_t rgba[64];
+    // Mode 6: one subset, 7-bit endpoints with a p-bit each, 4-bit indices (3 for the anchor).
+    BlockWriter mode6;
+    mode6.Put(1u << 6, 7).Put(0x7F, 7).Put(0x00, 7).Put(0x00, 7).Put(0x7F, 7).Put(0x40, 7).Put(0x40, 7);
+    mode6.Put(0x7F, 7).Put(0x7F, 7).Put(1, 1).Put(0, 1).Put(0, 3).Put(15, 4).Put(7, 4);
+    Vodir3DBC7Decoder::DecodeBlock(mode6.Data(), rgba);
+    EXPECT_EQ(Pixel(rgba, 0), (std::vector<uint8_t>{255, 1, 129, 255}));
+    EXPECT_EQ(Pixel(rgba, 1), (std::vector<uint8_t>{0, 254, 128, 254}));
+    EXPECT_EQ(Pixel(rgba, 2), (std::vector<uint8_t>{135, 120, 129, 255})); // weight 30 of 64
+    EXPECT_EQ(Pixel(rgba, 3), Pixel(rgba, 0));
+
+    // Mode 5 with rotation 1: the alpha channel trades places with red.
+    BlockWriter mode5;
+    mode5.Put(1u << 5, 6).Put(1, 2).Put(0x7F, 7).Put(0, 7).Put(0, 7).Put(0, 7).Put(0, 7).Put(0, 7);
+    mode5.Put(0x20, 8).Put(0x20, 8);
+    Vodir3DBC7Decoder::DecodeBlock(mode5.Data(), rgba);
+    EXPECT_EQ(Pixel(rgba, 5), (std::vector<uint8_t>{0x20, 0, 0, 255}));
+
+    // Mode 1: two subsets; in partition 0 the right half takes the second pair.
+    BlockWriter mode1;
+    mode1.Put(2, 2).Put(0, 6);
+    for (unsigned channel = 0; channel < 3; ++channel)
+        mode1.Put(channel == 0 ? 0x3F : 0, 6).Put(channel == 0 ? 0x3F : 0, 6).Put(channel == 2 ? 0x3F : 0, 6).Put(
+            channel == 2 ? 0x3F : 0, 6);
+    mode1.Put(1, 1).Put(1, 1);
+    Vodir3DBC7Decoder::DecodeBlock(mode1.Data(), rgba);
+    EXPECT_EQ(Pixel(rgba, 0), (std::vector<uint8_t>{255, 2, 2, 255})); // 0 with p-bit 1 is 2 of 255
+    EXPECT_EQ(Pixel(rgba, 15), (std::vector<uint8_t>{2, 2, 255, 255}));
+
+    // The reserved mode decodes to transparent black.
+    const uint8_t reserved[16] = {0, 0xFF, 0xFF, 0xFF};
+    std::fill(std::begin(rgba), std::end(rgba), 0xAA);
+    Vodir3DBC7Decoder::DecodeBlock(reserved, rgba);
+    EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 64), std::vector<uint8_t>(64, 0));
+}
+
+TEST(TextureConversion, CompressedBlocksExpand)
+{
+    // BC1: colour 0 red, colour 1 blue; the last pixel takes colour 1. Two slices, each padded by 8 bytes.
+    const uint8_t bc1[32] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x40, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+                             0xEE, 0x1F, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00};
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(TC::ExpandCompressed(out, Format::BC1_UNORM, Format::B8G8R8A8_UNORM, 3, 3, 2, bc1, 0, 16));
+    ASSERT_EQ(out.size(), 3u * 3 * 2 * 4);
+    EXPECT_EQ(Pixel(out.data(), 0), (std::vector<uint8_t>{0, 0, 255, 255})); // BGRA
+    EXPECT_EQ(Pixel(out.data(), 9), (std::vector<uint8_t>{255, 0, 0, 255}));  // slice 1 is blue
+    ASSERT_TRUE(TC::ExpandCompressed(out, Format::BC1_UNORM, Format::R8G8B8A8_UNORM, 4, 4, 1, bc1, 0, 0));
+    EXPECT_EQ(Pixel(out.data(), 15), (std::vector<uint8_t>{0, 0, 255, 255})); // RGBA, blue
+
+    // BC3: alpha 0x80 throughout.
+    uint8_t bc3[16] = {0x80, 0x80};
+    std::copy(bc1, bc1 + 8, bc3 + 8);
+    ASSERT_TRUE(TC::ExpandCompressed(out, Format::BC3_UNORM, Format::B8G8R8A8_UNORM, 4, 4, 1, bc3, 0, 0));
+    EXPECT_EQ(Pixel(out.data(), 0), (std::vector<uint8_t>{0, 0, 255, 0x80}));
+
+    // What cannot be expanded here fails and leaves the output alone.
+    out.assign(5, 0xAB);
+    EXPECT_FALSE(TC::ExpandCompressed(out, Format::BC7_UNORM, Format::BC3_UNORM, 4, 4, 1, bc3, 0, 0));
+    EXPECT_FALSE(TC::ExpandCompressed(out, Format::BC6H_UF16, Format::R8G8B8A8_UNORM, 4, 4, 1, bc3, 0, 0));
+    EXPECT_FALSE(TC::ExpandCompressed(out, Format::R8G8B8A8_UNORM, Format::B8G8R8A8_UNORM, 4, 4, 1, bc3, 0, 0));
+    EXPECT_FALSE(TC::ExpandCompressed(out, Format::BC1_UNORM, Format::B8G8R8A8_UNORM, 8, 4, 1, bc1, 8, 0));
+    EXPECT_EQ(out, std::vector<uint8_t>(5, 0xAB));
 }
 } // namespace TextureConversionTests

@@ -3,6 +3,7 @@
 // A device backend for tests: keeps buffers in memory, records the hook calls the base makes and answers
 // every other operation with nothing.
 #include "Core/CVodirGPU.h"
+#include "Core/Vodir3DOverlay.h"
 #include "Device/Vodir3DBuffer.h"
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DImGUI.h"
@@ -93,8 +94,9 @@ class TestShader : public Vodir3DShader
 class TestGUI : public Vodir3DImGUI
 {
   public:
-    explicit TestGUI(std::vector<std::string>& log) : mLog(log) {}
-    bool IsInUse() const override { return true; }
+    TestGUI(Vodir3DDevice& device, std::vector<std::string>& log) : Vodir3DImGUI(device), mLog(log) {}
+    bool IsUsed() const override { return true; }
+    bool CreateShaders() override { return true; }
     void Init() override { mLog.push_back("gui.init"); }
     void NewFrame() override { mLog.push_back("gui.frame"); }
     void Draw() override { mLog.push_back("gui.draw"); }
@@ -156,9 +158,9 @@ class TestDevice : public Vodir3DDevice
     }
     std::unique_ptr<Vodir3DImGUI> CreateGUI() override
     {
-        return withGUI ? std::make_unique<TestGUI>(log) : nullptr;
+        return withGUI ? std::make_unique<TestGUI>(*this, log) : nullptr;
     }
-    std::unique_ptr<IVodir3DDeviceOverlay> CreateOverlay() override { return nullptr; }
+    std::unique_ptr<Vodir3DOverlay> CreateOverlay() override { return nullptr; }
     std::unique_ptr<Vodir3DQuery> CreateQuery(Vodir3D::QueryType) override { return nullptr; }
     std::unique_ptr<Vodir3DRasterizerState> CreateRasterizerState(const Vodir3DRasterizerDesc& desc) override
     {

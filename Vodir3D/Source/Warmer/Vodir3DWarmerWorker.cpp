@@ -72,6 +72,13 @@ void Vodir3DWarmerWorker::Stop()
     // written here rather than lost.
     mProcessingScheduled.store(false);
     mPendingListChanges.store(0);
+    // A list set after the stop step ran is released here.
+    for (Vodir3DWarmerRequest* request : mLoadList)
+    {
+        request->StopLoading();
+        request->Release();
+    }
+    mLoadList.clear();
     FlushActions(-1.0);
     {
         StNMutex lock(mLock);
@@ -349,21 +356,30 @@ void Vodir3DWarmerWorker::WaitForActions()
     }
 }
 
+Vodir3DWarmerWorker::HeldRequests::HeldRequests(std::vector<Vodir3DWarmerRequest*> requests)
+    : mRequests(std::move(requests))
+{
+    for (Vodir3DWarmerRequest* request : mRequests)
+        request->Retain();
+}
+
+Vodir3DWarmerWorker::HeldRequests::~HeldRequests()
+{
+    for (Vodir3DWarmerRequest* request : mRequests)
+        request->Release();
+}
+
 void Vodir3DWarmerWorker::SetRequests(const std::vector<Vodir3DWarmerRequest*>& requests)
 {
-    for (Vodir3DWarmerRequest* request : requests)
-        request->Retain();
+    // The references travel with the posted step: a step the loop drops unrun releases them.
+    auto held = std::make_shared<HeldRequests>(requests);
     mPendingListChanges.fetch_add(1);
-    const bool posted = Post([this, requests] {
-        SetLoadRequests(requests);
+    const bool posted = Post([this, held] {
+        SetLoadRequests(held->Take());
         ListChangeDone();
     });
     if (!posted)
-    {
-        for (Vodir3DWarmerRequest* request : requests)
-            request->Release();
         mPendingListChanges.fetch_sub(1);
-    }
 }
 
 void Vodir3DWarmerWorker::SetLoadRequests(const std::vector<Vodir3DWarmerRequest*>& requests)
@@ -404,9 +420,9 @@ void Vodir3DWarmerWorker::LoadNextRequest()
 
 void Vodir3DWarmerWorker::RequestFinished(Vodir3DWarmerRequest* request)
 {
-    request->Retain();
+    auto held = std::make_shared<HeldRequests>(std::vector<Vodir3DWarmerRequest*>{request});
     mPendingListChanges.fetch_add(1);
-    const bool posted = Post([this, request] {
+    const bool posted = Post([this, held, request] {
         if (!mLoadList.empty() && mLoadList.front() == request)
         {
             if (mWarmer != nullptr)
@@ -416,12 +432,8 @@ void Vodir3DWarmerWorker::RequestFinished(Vodir3DWarmerRequest* request)
             request->Release();
             LoadNextRequest();
         }
-        request->Release();
         ListChangeDone();
     });
     if (!posted)
-    {
-        request->Release();
         mPendingListChanges.fetch_sub(1);
-    }
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class NRunLoop;
@@ -71,6 +72,20 @@ class Vodir3DWarmerWorker
     void SetClock(std::function<NTime()> clock);
 
   private:
+    // References to requests carried by a posted step; what the step does not take is released with it.
+    class HeldRequests
+    {
+      public:
+        explicit HeldRequests(std::vector<Vodir3DWarmerRequest*> requests);
+        ~HeldRequests();
+        HeldRequests(const HeldRequests&) = delete;
+        HeldRequests& operator=(const HeldRequests&) = delete;
+        std::vector<Vodir3DWarmerRequest*> Take() { return std::exchange(mRequests, {}); }
+
+      private:
+        std::vector<Vodir3DWarmerRequest*> mRequests;
+    };
+
     bool Post(const std::function<void()>& step);
     void ScheduleProcessing();
     void ListChangeDone();

@@ -270,6 +270,49 @@ CImage* CImage::CopyAsFormat(IBPixelFormat format) const
     return written == expected ? copy.release() : nullptr;
 }
 
+NImage CImage::ConvertToNImage(bool forJpeg) const
+{
+    IBPixelFormat convertTo = kIBPixelFormatNone;
+    NImageFormat layout = kNImageFormatNone;
+    switch (mFormat)
+    {
+    case kIBPixelFormatR8:
+    case kIBPixelFormatA8: layout = kNImageFormatA8; break;
+    case kIBPixelFormatA16:
+    case kIBPixelFormatD24S8Depth:
+    case kIBPixelFormatD24S8Stencil:
+        convertTo = kIBPixelFormatA8;
+        layout = kNImageFormatA8;
+        break;
+    case kIBPixelFormatR8G8B8: layout = kNImageFormatR8G8B8; break;
+    case kIBPixelFormatA8R8G8B8: layout = forJpeg ? kNImageFormatA8R8G8B8_NoAlpha : kNImageFormatA8R8G8B8; break;
+    case kIBPixelFormatX8R8G8B8: layout = kNImageFormatX8R8G8B8; break;
+    case kIBPixelFormatR8G8B8A8: layout = forJpeg ? kNImageFormatR8G8B8A8_NoAlpha : kNImageFormatR8G8B8A8; break;
+    case kIBPixelFormatR8G8B8X8:
+    case kIBPixelFormatX8B8G8R8: layout = kNImageFormatA8B8G8R8_NoAlpha; break;
+    case kIBPixelFormatA8B8G8R8: layout = forJpeg ? kNImageFormatA8B8G8R8_NoAlpha : kNImageFormatA8B8G8R8; break;
+    default:
+        convertTo = kIBPixelFormatA8B8G8R8;
+        layout = forJpeg ? kNImageFormatA8B8G8R8_NoAlpha : kNImageFormatA8B8G8R8;
+        break;
+    }
+    std::unique_ptr<CImage> converted;
+    const CImage* source = this;
+    if (convertTo != kIBPixelFormatNone)
+    {
+        converted.reset(CopyAsFormat(convertTo));
+        if (converted == nullptr)
+            return NImage();
+        source = converted.get();
+    }
+    const CImageBuffer& buffer = source->GetImageBuffer();
+    const size_t packed = size_t(source->GetWidth()) * NImage::GetBytesPerPixel(layout);
+    // Rows shorter than the layout's pixels would be read past their end.
+    if (buffer.GetData() == nullptr || buffer.GetRowBytes() < packed)
+        return NImage();
+    return NImage(source->GetSize(), layout, buffer.GetData(), buffer.GetRowBytes());
+}
+
 void* CImage::GetUnpaddedImageData() const
 {
     const size_t rowBytes = size_t(GetWidth()) * size_t(mBitsPerPixel / 8);

@@ -7,6 +7,7 @@
 #include "NData.h"
 #include "NFile.h"
 #include "NGeometry.h"
+#include "NImage.h"
 #include "NString.h"
 #include "NanoTypes.h"
 
@@ -73,6 +74,9 @@ class CImage
     virtual void Dispose();
     // A copy converted to `format` (the caller owns it), or null when the conversion cannot be made.
     CImage* CopyAsFormat(IBPixelFormat format) const;
+    // The current layer as a kit image (a copy of its rows). `forJpeg` drops the alpha channel from the layout;
+    // formats the kit has no layout for are converted first. Empty when the conversion fails.
+    NImage ConvertToNImage(bool forJpeg) const;
     // The rows without padding, from malloc (the caller frees them); null when memory runs out.
     void* GetUnpaddedImageData() const;
     // Fills the whole target from the whole image through the filter operation (8: Lanczos-3).

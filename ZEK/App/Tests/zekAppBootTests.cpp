@@ -9,6 +9,7 @@
 #include "luaBase.h"
 #include "zekFileFixture.h"
 #include "zekGameSession.h"
+#include "zekGameState.h"
 #include "zekPackFixture.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,8 @@ class BootTest : public zektest::ScriptFileTest
         ZEK::AppBoot::Cleanup();
         delete ZEK::g_pGameSession;
         ZEK::g_pGameSession = nullptr;
+        delete ZEK::g_pGameState;
+        ZEK::g_pGameState = nullptr;
         YOK::FS::ChangeNotifications::Done();
         ZEK::UninstallConsole();
         YOK::Debug::SetCriticalHandler(nullptr);

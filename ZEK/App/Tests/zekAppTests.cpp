@@ -1,5 +1,7 @@
 #include "zekApp.h"
 
+#include <UAlertPresenter.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -71,4 +73,17 @@ TEST(zekAppCriticalError, HandlerShowsBoxAndEndsProcess)
             ZEK::CriticalHandlerMsgBox("boom", "x.cpp", 3);
         },
         ::testing::ExitedWithCode(255), "box [0-9]+ 14 1");
+}
+
+TEST(zekAppCriticalError, WithoutPresenterTheSystemMessageBoxShowsIt)
+{
+    UAlertPresenter::Reset();
+    UAlertPresenter::Script(UAlertAnswer::Press(1));
+    ZEK::ShowMessageBox("disk on fire \xC3\xA9", "Critical Error");
+    const std::vector<UAlertRecord> shown = UAlertPresenter::GetShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, NString("Critical Error"));
+    EXPECT_EQ(shown[0].message, NString("disk on fire \xC3\xA9")); // UTF-8 through UTF-16 and back
+    EXPECT_EQ(shown[0].buttons.size(), 1u);
+    UAlertPresenter::Reset();
 }

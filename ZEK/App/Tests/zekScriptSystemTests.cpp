@@ -69,8 +69,28 @@ TEST_F(ScriptSystemTest, ConfigVariablesSwitchTheirFlags)
     EXPECT_EQ(g_bDeveloper, !developer);
     EXPECT_EQ(Run("SetVar('config.LuaErrorMessage', false)"), "");
     EXPECT_FALSE(YOK::Debug::m_bLuaErrorMessage);
-    g_bDeveloper = developer;
-    YOK::Debug::m_bLuaErrorMessage = box;
+    // Back through the variables, so that a later run sees them change again.
+    Run(std::string("SetVar('config.Developer', ") + (developer ? "true" : "false") + ")");
+    Run(std::string("SetVar('config.LuaErrorMessage', ") + (box ? "true" : "false") + ")");
+    EXPECT_EQ(g_bDeveloper, developer);
+}
+
+TEST(ScriptsFolder, TwoFoldersAboveTheExecutable)
+{
+    const struct
+    {
+        const char* execDirectory;
+        const char* scripts;
+    } cases[] = {
+        {"C:/Vodir/Program Files/Game/Bin/", "C:/Vodir/Program Files/Scripts/"},
+        {"C:/Game/Bin/", "C:/Scripts/"},
+        {"C:/Bin/", "C:/Scripts/"}, // the root stops the climb
+        {"/", "/Scripts/"},
+        {"GetExecDirectory doesnt work in console builds", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZEK::ScriptsFolderFor(c.execDirectory), c.scripts) << c.execDirectory;
 }
 
 class StubTest : public zektest::ScriptTest

@@ -2,6 +2,7 @@
 
 #include "Game/CVodirGame.h"
 #include "Targets/iOS/CVodirMain.h"
+#include "LuaThreadTasks.h"
 
 #include <windows.h>
 
@@ -11,5 +12,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 int main(int argc, char** argv)
 {
     CVodirGame::SetEngineEntry(&WinMain);
+    Marendo3Hacks::RegisterLuaThreadTaskHooks(); // the engine's script-thread tasks go through the port's queue
     vodir_main(argc, argv);
 }

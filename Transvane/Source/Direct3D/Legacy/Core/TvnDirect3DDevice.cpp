@@ -5,6 +5,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStates.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderTranslator.h"
 #include "Display/CVodirDisplayManager.h"
@@ -24,6 +25,9 @@ constexpr DWORD FourCC(char a, char b, char c, char d)
 constexpr DWORD kGet1 = FourCC('G', 'E', 'T', '1');
 constexpr DWORD kGet4 = FourCC('G', 'E', 'T', '4');
 constexpr DWORD kDepthBoundsCode = FourCC('N', 'V', 'D', 'B');
+constexpr DWORD kAlphaToCoverage = FourCC('A', '2', 'M', '1');
+constexpr DWORD kAlphaToCoverageSwitch = FourCC('A', 'T', 'O', 'C');
+constexpr DWORD kDepthResolveCode = 0x7FA05000;
 
 // The 3D device's compare functions and stencil operations from the Direct3D values.
 uint32_t Cmp(DWORD value)
@@ -88,6 +92,7 @@ void TvnDirtyFlags::SetAll(uint8_t value)
         value;
     std::memset(samplers, value, sizeof(samplers));
     blend = alphaTest = depthStencilState = depthBinding = depthSurfaceChanged = renderTargets = value;
+    srgbWrite = pipeline = textures = value;
 }
 
 bool TvnDirtyFlags::AnySet() const
@@ -116,13 +121,20 @@ TvnDirect3DDevice::TvnDirect3DDevice(TvnD3DVersion version) : TvnD3DDevice(versi
         SetIdentity(matrix);
     std::fill(std::begin(mStreamFrequencies), std::end(mStreamFrequencies), 1u);
     mDirty.SetAll(1);
+    mRenderTargetSlots = version == kVersionD3D9 ? kRenderTargetSlots : 1;
     InitConfigFlags();
 }
 
 TvnDirect3DDevice::~TvnDirect3DDevice()
 {
     RemoveFromBroadcasters();
-    FreeStateObjects();
+    ReleaseRetainedObjects();
+    mIndexBuffer = nullptr;
+    mCursor.reset();
+    FreeDeviceResources();
+    mShaderDeduplicator.reset();
+    DeleteImplicitSwapChain();
+    ReleaseLastPresentedSwapChain();
     if (mDirect3D != nullptr)
         mDirect3D->InternalRelease();
 }
@@ -168,10 +180,7 @@ HRESULT TvnDirect3DDevice::InitializeCore(TvnDirect3DObject& direct3d, UINT adap
     const HRESULT result = direct3d.GetDeviceCapsBase(adapter, type, &mCaps);
     if (result < 0)
         return result;
-    mAdapter = adapter;
-    mDeviceType = type;
-    mWindow = window;
-    mBehaviorFlags = flags;
+    SetCreationParameters(adapter, type, window, flags);
     if (mDirect3D != &direct3d)
     {
         direct3d.InternalAddRef();
@@ -179,15 +188,14 @@ HRESULT TvnDirect3DDevice::InitializeCore(TvnDirect3DObject& direct3d, UINT adap
             mDirect3D->InternalRelease();
         mDirect3D = &direct3d;
     }
-    const unsigned slots = GetVersion() == kVersionD3D9 ? 4 : 1;
-    mCaps.NumSimultaneousRTs = std::min<DWORD>(mCaps.NumSimultaneousRTs, slots);
+    mCaps.NumSimultaneousRTs = std::min<DWORD>(mCaps.NumSimultaneousRTs, mRenderTargetSlots);
     mClipPlanes.assign(mCaps.MaxUserClipPlanes, {0.0f, 0.0f, 0.0f, 0.0f});
     mLightEnabled.assign(mCaps.MaxActiveLights, 0);
     mLights.assign(mCaps.MaxActiveLights, TvnLight{});
     return D3D_OK;
 }
 
-HRESULT TvnDirect3DDevice::CreateVodir3DDevice(CVodirWindow* window)
+HRESULT TvnDirect3DDevice::CreateVodir3DDevice(CVodirWindow* window, uint32_t bufferCount, bool flag)
 {
     InitRegistryFlags();
     Vodir3DConfig config;
@@ -195,6 +203,8 @@ HRESULT TvnDirect3DDevice::CreateVodir3DDevice(CVodirWindow* window)
     try
     {
         InitVodir3DConfig(config, gpu);
+        config.SetOption<K3DConfig::Core::BufferCount>(bufferCount);
+        config.SetOption<K3DConfig::Core::CreationFlag>(flag);
     }
     catch (const std::runtime_error&)
     {
@@ -217,66 +227,114 @@ HRESULT TvnDirect3DDevice::CreateVodir3DDevice(CVodirWindow* window)
 
 // Render states --------------------------------------------------------------------------------------------
 
-HRESULT TvnDirect3DDevice::SetRenderState_Internal(DWORD state, DWORD value)
+HRESULT TvnDirect3DDevice::SetRenderState_Internal(DWORD state, DWORD value, bool)
 {
     if (state >= kStateCount)
         return D3DERR_INVALIDCALL;
-    if (mRenderStates[state] == value)
-        return D3D_OK;
+    const DWORD previous = mRenderStates[state];
     mRenderStates[state] = value;
-    RouteRenderState(state, value);
-    return D3D_OK;
+    return RouteRenderState(state, value, previous);
 }
 
-void TvnDirect3DDevice::RouteRenderState(DWORD state, DWORD value)
+HRESULT TvnDirect3DDevice::RouteRenderState(DWORD state, DWORD value, DWORD previous)
 {
+    const bool changed = value != previous;
     switch (state)
     {
     case 7: case 14: case 23: case 52: case 53: case 54: case 55: case 56: case 57: case 58: case 59:
     case 180: case 182: case 183: case 185: case 186: case 187: case 188: case 189:
-        SetDepthStencilRenderState(state);
-        return;
+        if (changed)
+            SetDepthStencilRenderState(state);
+        return D3D_OK;
     case 2: case 8: case 22: case 40: case 47: case 161: case 162: case 174: case 175: case 176: case 195:
-        SetRasterizerRenderState(state);
-        return;
+        if (changed)
+            SetRasterizerRenderState(state);
+        return D3D_OK;
     case 15: case 24: case 25:
-        mDirty.alphaTest = 1;
-        return;
+        if (changed)
+            mDirty.alphaTest = 1;
+        return D3D_OK;
     case 19: case 20: case 27: case 168: case 171: case 190: case 191: case 192: case 193:
-    case 206: case 207: case 208: case 209: case 154: case 181:
-        mDirty.blend = 1;
-        return;
+    case 206: case 207: case 208: case 209:
+        if (changed)
+            mDirty.blend = 1;
+        return D3D_OK;
     case 28: case 34: case 35: case 36: case 37: case 38: case 48: case 140:
-        mDirty.fog = 1;
-        return;
+        if (changed)
+            mDirty.fog = 1;
+        return D3D_OK;
     case 137: case 139: case 142: case 143:
-        mDirty.lighting = 1;
-        return;
+        if (changed)
+            mDirty.lighting = 1;
+        return D3D_OK;
     case 141: case 145: case 146: case 147: case 148:
-        mDirty.material = 1;
-        return;
+        if (changed)
+            mDirty.material = 1;
+        return D3D_OK;
     case 151:
-        mDirty.worldView = 1;
-        mDirty.vertexBlend = 1;
-        return;
+        if (changed)
+        {
+            mDirty.worldView = 1;
+            mDirty.vertexBlend = 1;
+            mDirty.pipeline = 1;
+        }
+        return D3D_OK;
     case 152:
-        mDirty.clipPlanes = 1;
-        return;
+        if (changed)
+            mDirty.clipPlanes = 1;
+        return D3D_OK;
     case 194:
-        mDirty.renderTargets = 1;
-        return;
+        if (changed)
+        {
+            // sRGB writing changes the render-target views.
+            mDirty.srgbWrite = 1;
+            mDirty.renderTargets = 1;
+        }
+        return D3D_OK;
     case 46:
+    {
         // The Direct3D 7 mip LOD bias is pixel sampler 0's.
-        mRawSamplerStates[0][D3DSAMP_MIPMAPLODBIAS] = value;
-        if (value != kGet1 && value != kGet4)
-            mSamplerDescs[kTvnStagePixel][0].mipLODBias = AsFloat(value);
-        MarkSamplerDirty(kTvnStagePixel, 0);
-        return;
+        DWORD* raw = mRawSamplerStates[0];
+        if (raw[D3DSAMP_MIPMAPLODBIAS] != value)
+        {
+            raw[D3DSAMP_MIPMAPLODBIAS] = value;
+            MarkSamplerDirty(kTvnStagePixel, 0);
+            RecomputeAnisotropy(kTvnStagePixel, 0, raw);
+            if (value != kGet1 && value != kGet4)
+                mSamplerDescs[kTvnStagePixel][0].mipLODBias = AsFloat(value);
+        }
+        return D3D_OK;
+    }
     case 60:
         ConvertTvnARGB(value, mTextureFactor);
-        return;
+        return D3D_OK;
+    case 153:
+        if ((mBehaviorFlags & D3DCREATE_MIXED_VERTEXPROCESSING) == 0)
+            return D3DERR_INVALIDCALL;
+        mSoftwareVertexProcessing = value != 0;
+        return D3D_OK;
+    case 154:
+        if (value == kDepthResolveCode)
+        {
+            // A request, not a size: the point size stays.
+            mRenderStates[state] = previous;
+            return ResolveDepthIntoSamplerTexture();
+        }
+        if (changed && (value == kAlphaToCoverage || value == (kAlphaToCoverage & ~0x01000000u)))
+            mDirty.blend = 1;
+        return D3D_OK;
+    case 181:
+        if (value == kAlphaToCoverageSwitch || value == 0)
+            mDirty.blend = 1;
+        return D3D_OK;
+    case 4: case 9: case 10: case 16: case 26: case 29: case 30: case 33: case 41:
+    case 128: case 129: case 130: case 131: case 132: case 133: case 134: case 135: case 136: case 138:
+    case 155: case 156: case 157: case 158: case 159: case 160: case 163: case 165: case 166: case 167:
+    case 170: case 172: case 173: case 178: case 179: case 184:
+    case 198: case 199: case 200: case 201: case 202: case 203: case 204: case 205:
+        return D3D_OK;
     default:
-        return;
+        return D3DERR_CONFLICTINGRENDERSTATE;
     }
 }
 

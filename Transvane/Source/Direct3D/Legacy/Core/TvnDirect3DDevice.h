@@ -3,16 +3,23 @@
 #include <d3d9.h>
 
 #include "COM/CBrixIUnknown.h"
+#include "Core/Vodir3DFormat.h"
 #include "Device/Vodir3DStateDesc.h"
 #include "Direct3D/Legacy/Core/TvnStateObjectCache.h"
 #include "Direct3D/Shared/TvnD3DDevice.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
+class CVodirCursor;
 class CVodirWindow;
 class TvnDirect3DIndexBuffer;
+class TvnDirect3DSurface;
+class TvnDirect3DSwapChain;
+class TvnDirect3DTexture;
 class TvnDirect3DObject;
+class TvnDirect3DShaderDeduplicator;
 class TvnDirect3DVertexBuffer;
 class Vodir3DBlendState;
 class Vodir3DDepthStencilState;
@@ -21,6 +28,29 @@ class Vodir3DSamplerState;
 struct Vodir3DBlendDesc;
 
 using TvnViewPort = D3DVIEWPORT9;
+using TVNXD3DFORMAT = uint32_t;
+
+// The core's presentation record: the D3DPRESENT_PARAMETERS fields in their order, 4-byte packed.
+#pragma pack(push, 4)
+struct _TVNXPRESENT_PARAMETERS_
+{
+    UINT BackBufferWidth;
+    UINT BackBufferHeight;
+    TVNXD3DFORMAT BackBufferFormat;
+    UINT BackBufferCount;
+    UINT MultiSampleType;
+    DWORD MultiSampleQuality;
+    UINT SwapEffect;
+    HWND hDeviceWindow;
+    BOOL Windowed;
+    BOOL EnableAutoDepthStencil;
+    TVNXD3DFORMAT AutoDepthStencilFormat;
+    DWORD Flags;
+    UINT FullScreen_RefreshRateInHz;
+    UINT PresentationInterval;
+};
+#pragma pack(pop)
+static_assert(sizeof(_TVNXPRESENT_PARAMETERS_) == 60);
 using TvnLight = D3DLIGHT9;
 using TvnMaterial = D3DMATERIAL9;
 using TvnMatrix = D3DMATRIX;
@@ -55,6 +85,9 @@ struct TvnDirtyFlags
     uint8_t depthBinding = 0;
     uint8_t depthSurfaceChanged = 0;
     uint8_t renderTargets = 0;
+    uint8_t srgbWrite = 0;
+    uint8_t pipeline = 0;
+    uint8_t textures = 0;
 
     void SetAll(uint8_t value);
     bool AnySet() const;
@@ -85,6 +118,8 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     static constexpr unsigned kTextureStages = 8;
     static constexpr unsigned kRawSamplerRows = 20;
     static constexpr unsigned kStreamCount = 16;
+    static constexpr unsigned kTextureSlots = 21;
+    static constexpr unsigned kRenderTargetSlots = 4;
 
     enum Stage : unsigned
     {
@@ -110,10 +145,11 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     HRESULT InitializeCore(TvnDirect3DObject& direct3d, UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags);
     // Creates the 3D device over `window` from the configuration key. D3DERR_NOTAVAILABLE when the 3D API
     // cannot be used or the device cannot be made.
-    HRESULT CreateVodir3DDevice(CVodirWindow* window);
+    HRESULT CreateVodir3DDevice(CVodirWindow* window, uint32_t bufferCount = 2, bool flag = true);
 
-    // Render states. States 256 and above are refused and write nothing.
-    HRESULT SetRenderState_Internal(DWORD state, DWORD value);
+    // Render states. States 256 and above are refused and write nothing; states without a derived effect are
+    // stored and answered D3DERR_CONFLICTINGRENDERSTATE. The flag is not used.
+    HRESULT SetRenderState_Internal(DWORD state, DWORD value, bool fromApi = true);
     HRESULT GetRenderState(DWORD state, DWORD* value) const;
     HRESULT SetTextureStageState(DWORD stage, DWORD state, DWORD value);
     HRESULT GetTextureStageState(DWORD stage, DWORD state, DWORD* value) const;
@@ -174,6 +210,73 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     // R, G, B, A from a D3DCOLOR, each 0 to 1.
     static void ConvertTvnARGB(D3DCOLOR color, float (&out)[4]);
 
+    // Lifetime: creation parameters, the 3D device, Reset, attachments, present and teardown.
+    void SetCreationParameters(UINT adapter, D3DDEVTYPE type, HWND window, DWORD flags);
+    // Creates the 3D device for the implicit swap chain's window, or re-targets the existing one.
+    HRESULT CreateK3DDevice(bool flag);
+    void InitDevice();
+    void CreateObjects();
+    HRESULT Reset(const _TVNXPRESENT_PARAMETERS_& parameters);
+    HRESULT SetRenderTarget(DWORD index, TvnDirect3DSurface* surface);
+    HRESULT SetDepthStencilSurface(TvnDirect3DSurface* surface);
+    void SetDeviceBackBufferSurface(TvnDirect3DSurface* surface, unsigned index);
+    void SetDeviceDepthStencilSurface(TvnDirect3DSurface* surface);
+    TVNXD3DFORMAT GetDeviceDepthStencilSurfaceFormat() const;
+    TvnDirect3DSurface* GetRenderTarget(unsigned index) const;
+    TvnDirect3DSurface* GetDepthStencilSurface() const { return mDepthStencil; }
+    unsigned GetRenderTargetSlotCount() const { return mRenderTargetSlots; }
+    HRESULT BeginScene();
+    HRESULT EndScene();
+    bool IsInScene() const { return mInScene; }
+    void Flip(TvnDirect3DSwapChain* swapChain);
+    void AcquireThreadOwnership();
+    void ReleaseThreadOwnership();
+    bool IsMultithreaded() const { return mDeviceLock != nullptr; }
+    uint32_t GetThreadOwnershipDepth() const { return mLockDepth; }
+    ULONG DeviceRelease();
+    HRESULT SetCursorProperties(UINT hotX, UINT hotY, TvnDirect3DSurface* surface);
+    std::shared_ptr<CVodirCursor> GetCursor() const { return mCursor.lock(); }
+    // True when the cursor was visible before.
+    bool ShowHideCursor(bool show);
+    // The current GPU's memory in bytes.
+    uint64_t GetAvailableTexRAM() const;
+    void ReleaseRetainedObjects();
+    void FreeDeviceResources();
+    void DeleteImplicitSwapChain();
+    TvnDirect3DSwapChain* GetImplicitSwapChain() const { return mImplicitSwapChain; }
+    TvnDirect3DSwapChain* GetLastPresentedSwapChain() const { return mLastPresentedSwapChain; }
+    // Copies every face and level into a texture of the same shape.
+    bool CopyTexture(TvnDirect3DTexture& source, TvnDirect3DTexture& destination);
+
+    // Textures: pixel samplers 0-15, the displacement map 16, vertex samplers 17-20 (no reference held).
+    HRESULT SetTexture(DWORD sampler, TvnDirect3DTexture* texture);
+    TvnDirect3DTexture* GetTexture(DWORD sampler) const;
+    void TextureIsBeingDestroyed(const TvnDirect3DTexture* texture);
+
+    // The default device state.
+    void InitRenderState();
+    void InitTextureState();
+    void InitSamplerState();
+    void InitLightingState();
+    void CreateDummyTextures();
+    TvnDirect3DTexture* GetDummyTexture(bool white) const { return white ? mWhiteTexture : mBlackTexture; }
+    bool IsSoftwareVertexProcessing() const { return mSoftwareVertexProcessing; }
+    bool IsLeftHandedCoordinateSystem() const { return mCoordinateSystemZero; }
+
+    // The 3D layer's format for a Direct3D format through the Direct3D object's table.
+    Vodir3D::Format GetK3DFormat(TVNXD3DFORMAT format, bool srgb) const;
+    bool IsSRGBTextureFormatSupported(TVNXD3DFORMAT format) const;
+
+    // The front end's public interface, handed out by GetDevice of the resources (not owned).
+    void SetD3D9Interface(IDirect3DDevice9* device) { mD3D9Interface = device; }
+    IDirect3DDevice9* GetD3D9Interface() const { return mD3D9Interface; }
+    HWND GetFocusWindow() const { return mWindow; }
+    DWORD GetBehaviorFlags() const { return mBehaviorFlags; }
+    UINT GetAdapter() const { return mAdapter; }
+    TvnDirect3DObject* GetDirect3D() const { return mDirect3D; }
+    // Made with the 3D device when "EnableShaderDeduplicator" is on; gone with the last external reference.
+    TvnDirect3DShaderDeduplicator* GetShaderDeduplicator() const { return mShaderDeduplicator.get(); }
+
     // Every dirty flag set again (after a present).
     void MarkAllDirty() { mDirty.SetAll(1); }
     TvnDirtyFlags& GetDirtyFlags() { return mDirty; }
@@ -200,6 +303,12 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     void FreeStateObjects();
 
   protected:
+    // Front-end hooks of the set-up and reset.
+    virtual TvnDirect3DTexture* CreateDummyTexture() { return nullptr; }
+    virtual TvnDirect3DSwapChain* CreateImplicitSwapChain(const _TVNXPRESENT_PARAMETERS_&) { return nullptr; }
+    virtual void CreateDeviceSurfaces() {}
+    virtual void FinishInitializeDevice() {}
+
     UINT mAdapter = 0;
     D3DDEVTYPE mDeviceType = D3DDEVTYPE_HAL;
     HWND mWindow = nullptr;
@@ -208,9 +317,14 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     TvnDirect3DObject* mDirect3D = nullptr;
 
   private:
+    void SetRenderTargetSlot(unsigned index, TvnDirect3DSurface* surface);
+    void SetDepthStencilSlot(TvnDirect3DSurface* surface);
+    void ResetViewportAndScissor(const TvnDirect3DSurface& surface);
+    HRESULT ResolveDepthIntoSamplerTexture();
+    void ReleaseLastPresentedSwapChain();
     void SetDepthStencilRenderState(DWORD state);
     void SetRasterizerRenderState(DWORD state);
-    void RouteRenderState(DWORD state, DWORD value);
+    HRESULT RouteRenderState(DWORD state, DWORD value, DWORD previous);
     // Row of the raw sampler table, or -1.
     static int SamplerRow(DWORD sampler);
     void UpdateSamplerDesc(TvnLegacyPipelineStage stage, unsigned unit, const DWORD* raw, DWORD state, DWORD value);
@@ -256,6 +370,22 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     TvnDirect3DIndexBuffer* mIndexBuffer = nullptr;
 
     TvnDirtyFlags mDirty;
+
+    IDirect3DDevice9* mD3D9Interface = nullptr;
+    unsigned mRenderTargetSlots = 1;
+    TvnDirect3DSurface* mRenderTargets[kRenderTargetSlots] = {};
+    TvnDirect3DSurface* mDepthStencil = nullptr;
+    TvnDirect3DSwapChain* mImplicitSwapChain = nullptr;
+    TvnDirect3DSwapChain* mLastPresentedSwapChain = nullptr;
+    TvnDirect3DTexture* mTextures[kTextureSlots] = {};
+    TvnDirect3DTexture* mWhiteTexture = nullptr;
+    TvnDirect3DTexture* mBlackTexture = nullptr;
+    std::weak_ptr<CVodirCursor> mCursor;
+    std::unique_ptr<TvnDirect3DShaderDeduplicator> mShaderDeduplicator;
+    bool mRetainedObjectsReleased = false;
+    bool mInScene = false;
+    bool mSoftwareVertexProcessing = false;
+    bool mCoordinateSystemZero = false;
 
     TvnStateObjectCache<Vodir3DBlendDesc, Vodir3DBlendState> mBlendStates;
     TvnStateObjectCache<Vodir3DDepthStencilDesc, Vodir3DDepthStencilState> mDepthStencilStates;

@@ -217,9 +217,11 @@ std::vector<Vodir3DVertexInputDesc> TvnDirect3DVertexDeclaration::BuildInputReco
     {
         missing = unsigned(shaderInputs.size() - records.size());
         unsigned added = 0;
-        for (const auto& [input, location] : shaderInputs)
+        for (const auto& entry : shaderInputs)
         {
-            const bool fed = std::any_of(mElements.begin(), mElements.end(), [&](const _TVNXVERTEXELEMENT& element)
+            const unsigned short input = entry.first;
+            const unsigned location = entry.second;
+            const bool fed = std::any_of(mElements.begin(), mElements.end(), [input](const _TVNXVERTEXELEMENT& element)
                                          { return element.Stream != 0xFF && uint16_t(element.Usage << 8 | element.UsageIndex) == input; });
             if (fed)
                 continue;

@@ -1,0 +1,409 @@
+#include "TvnD3DXEffect.h"
+
+#include "TvnD3DXParameter.h"
+#include "TvnD3DXTechnique.h"
+#include "TvnFXState.h"
+
+#include <cstring>
+
+// ---- Pool ----
+
+TvnD3DXEffectPool::~TvnD3DXEffectPool()
+{
+    for (TvnD3DXPARAMETER* parameter : mShared)
+        delete parameter;
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffectPool::QueryInterface(REFIID riid, void** out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    *out = nullptr;
+    if (riid != IID_ID3DXEffectPool && riid != IID_IUnknown)
+        return E_NOINTERFACE;
+    *out = static_cast<ID3DXEffectPool*>(this);
+    ExternalAddRef();
+    return S_OK;
+}
+
+TvnD3DXPARAMETER* TvnD3DXEffectPool::FindShared(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    for (TvnD3DXPARAMETER* parameter : mShared)
+        if (parameter->GetName() != nullptr && std::strcmp(parameter->GetName(), name) == 0)
+            return parameter;
+    return nullptr;
+}
+
+extern "C" HRESULT WINAPI D3DXCreateEffectPool(ID3DXEffectPool** ppPool)
+{
+    if (ppPool == nullptr)
+        return D3DERR_INVALIDCALL;
+    auto* pool = new TvnD3DXEffectPool();
+    pool->AddRef();
+    *ppPool = pool;
+    return S_OK;
+}
+
+// ---- Effect ----
+
+// The effect holds an internal reference on its pool: the pool owns the shared parameters the effect uses.
+TvnD3DXEffect::TvnD3DXEffect(IDirect3DDevice9* device, const void* data, UINT length, const D3DXMACRO* defines,
+                             ID3DXEffectPool* pool, DWORD flags)
+    : TvnD3DXBaseEffect(data, length, defines), mDevice(device), mPool(dynamic_cast<TvnD3DXEffectPool*>(pool)),
+      mFlags(flags)
+{
+    if (mDevice != nullptr)
+        mDevice->AddRef();
+    if (mPool != nullptr)
+        mPool->InternalAddRef();
+}
+
+TvnD3DXEffect::~TvnD3DXEffect()
+{
+    DestroyObjects();
+    if (mStateManager != nullptr)
+        mStateManager->Release();
+    if (mDevice != nullptr)
+        mDevice->Release();
+    if (mPool != nullptr)
+        mPool->InternalRelease();
+}
+
+void TvnD3DXEffect::DestroyObjects()
+{
+    for (TvnD3DXPARAMETER* parameter : mOwnedShared)
+    {
+        mPool->Unregister(parameter);
+        delete parameter;
+    }
+    for (TvnD3DXPARAMETER* parameter : mParameters)
+        if (mPool == nullptr || !parameter->IsShared())
+            delete parameter;
+    for (TvnD3DXTECHNIQUE* technique : mTechniques)
+        delete technique;
+    mOwnedShared.clear();
+    mParameters.clear();
+    mTechniques.clear();
+    mHandles.clear();
+    mCurrentTechnique = nullptr;
+}
+
+bool TvnD3DXEffect::ChargeObjects(uint64_t count)
+{
+    mObjectBudget += count;
+    return mObjectBudget <= uint64_t(Binary().Size()) + 16;
+}
+
+bool TvnD3DXEffect::ChargeBytes(uint64_t bytes)
+{
+    mByteBudget += bytes;
+    return mByteBudget <= (uint64_t(1) << 20) + 64 * uint64_t(Binary().Size());
+}
+
+HRESULT TvnD3DXEffect::_Create(const void* data, UINT, const D3DXMACRO*, ID3DXInclude*, const char* skipConstants,
+                               ID3DXBuffer** errors)
+{
+    if (errors != nullptr)
+        *errors = nullptr;
+    if (data == nullptr || mDevice == nullptr)
+        return D3DERR_INVALIDCALL;
+    if (skipConstants != nullptr && *skipConstants != 0)
+    {
+        mSkipList.clear();
+        std::string list(skipConstants);
+        size_t start = 0;
+        while (start <= list.size())
+        {
+            const size_t end = list.find(';', start);
+            mSkipList.push_back(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+    }
+    D3DCAPS9 caps{};
+    if (mDevice->GetDeviceCaps(&caps) == S_OK)
+    {
+        mVertexShaderVersion = caps.VertexShaderVersion;
+        mPixelShaderVersion = caps.PixelShaderVersion;
+    }
+    uint32_t tag = 0;
+    if (mBinary.size() >= 4)
+        std::memcpy(&tag, mBinary.data(), 4);
+    if (tag != kVersionTag && (tag >> 16) != 0xFEFF)
+        return D3DERR_INVALIDCALL;
+    if (mBinary.size() < 8 || !Parse())
+    {
+        DestroyObjects();
+        return D3DXERR_INVALIDDATA;
+    }
+    mOwnedShared.clear();
+    return S_OK;
+}
+
+bool TvnD3DXEffect::Parse()
+{
+    const TvnFXBinary& bin = Binary();
+    uint32_t info = 0;
+    std::memcpy(&info, mBinary.data() + 4, 4);
+    uint32_t parameterCount = 0;
+    uint32_t techniqueCount = 0;
+    if (!bin.Word(info, parameterCount) || !bin.Word(uint64_t(info) + 4, techniqueCount))
+        return false;
+    mDesc = {"Tvn", parameterCount, techniqueCount, 0};
+    if (uint64_t(parameterCount) * 16 > bin.Size() || uint64_t(techniqueCount) * 12 > bin.Size() ||
+        !ChargeObjects(uint64_t(parameterCount) + techniqueCount))
+        return false;
+
+    uint64_t position = uint64_t(info) + 16;
+    mParameters.reserve(parameterCount);
+    for (uint32_t p = 0; p < parameterCount; ++p)
+    {
+        uint32_t typedefOffset = 0;
+        uint32_t flags = 0;
+        uint32_t annotations = 0;
+        if (!bin.Word(position, typedefOffset) || !bin.Word(position + 8, flags) ||
+            !bin.Word(position + 12, annotations))
+            return false;
+        TvnD3DXPARAMETER* parameter = nullptr;
+        if (flags == 1 && mPool != nullptr)
+        {
+            uint32_t nameOffset = 0;
+            if (bin.Word(uint64_t(typedefOffset) + 8, nameOffset) && nameOffset != 0)
+                parameter = mPool->FindShared(bin.String(nameOffset));
+        }
+        if (parameter == nullptr)
+        {
+            parameter = new TvnD3DXPARAMETER(this, uint32_t(position));
+            if (flags == 1 && mPool != nullptr)
+            {
+                mPool->Register(parameter);
+                mOwnedShared.push_back(parameter);
+            }
+            else
+                mParameters.push_back(parameter), parameter = nullptr;
+        }
+        if (parameter != nullptr)
+            mParameters.push_back(parameter);
+        position += 16 + uint64_t(annotations) * 8;
+        if (position > bin.Size())
+            return false;
+    }
+
+    mTechniques.reserve(techniqueCount);
+    for (uint32_t t = 0; t < techniqueCount; ++t)
+    {
+        uint32_t annotations = 0;
+        uint32_t passes = 0;
+        if (!bin.Word(position + 4, annotations) || !bin.Word(position + 8, passes))
+            return false;
+        auto* technique = new TvnD3DXTECHNIQUE(this, uint32_t(position));
+        mTechniques.push_back(technique);
+        RegisterHandle(technique);
+        position += 12 + uint64_t(annotations) * 8;
+        for (uint32_t p = 0; p < passes; ++p)
+        {
+            uint32_t passAnnotations = 0;
+            uint32_t states = 0;
+            if (!bin.Word(position + 4, passAnnotations) || !bin.Word(position + 8, states))
+                return false;
+            position += 12 + uint64_t(passAnnotations) * 8 + uint64_t(states) * 16;
+            if (position > bin.Size())
+                return false;
+        }
+    }
+    mObjectTable = uint32_t(position);
+
+    for (TvnD3DXPARAMETER* parameter : mParameters)
+        if (!parameter->ParseEntry())
+            return false;
+    for (TvnD3DXTECHNIQUE* technique : mTechniques)
+        if (!technique->ParseEntry())
+            return false;
+    if (!ParseRecords(mObjectTable))
+        return false;
+    for (TvnD3DXTECHNIQUE* technique : mTechniques)
+        technique->IdentifyUsedParams();
+    mCurrentTechnique = mTechniques.empty() ? nullptr : mTechniques[0];
+    return true;
+}
+
+bool TvnD3DXEffect::GetObjectFromTable(uint32_t id, const uint8_t*& data, uint32_t& size) const
+{
+    const TvnFXBinary& bin = Binary();
+    uint32_t count = 0;
+    if (!bin.Word(mObjectTable, count))
+        return false;
+    uint64_t position = uint64_t(mObjectTable) + 8;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t objectId = 0;
+        uint32_t objectSize = 0;
+        if (!bin.Word(position, objectId) || !bin.Word(position + 4, objectSize) || !bin.Has(position + 8, objectSize))
+            return false;
+        if (objectId == id)
+        {
+            data = bin.At(position + 8, objectSize);
+            size = objectSize;
+            return true;
+        }
+        position += 8 + ((uint64_t(objectSize) + 3) & ~uint64_t(3));
+    }
+    return false;
+}
+
+bool TvnD3DXEffect::ParseRecords(uint32_t tableOffset)
+{
+    const TvnFXBinary& bin = Binary();
+    uint32_t objects = 0;
+    uint32_t records = 0;
+    if (!bin.Word(tableOffset, objects) || !bin.Word(uint64_t(tableOffset) + 4, records))
+        return false;
+    uint64_t position = uint64_t(tableOffset) + 8;
+    for (uint32_t i = 0; i < objects; ++i)
+    {
+        uint32_t size = 0;
+        if (!bin.Word(position + 4, size))
+            return false;
+        position += 8 + ((uint64_t(size) + 3) & ~uint64_t(3));
+        if (position > bin.Size())
+            return false;
+    }
+    for (uint32_t r = 0; r < records; ++r)
+    {
+        uint32_t w[4] = {};
+        for (int k = 0; k < 4; ++k)
+            if (!bin.Word(position + 4 * k, w[k]))
+                return false;
+        const uint64_t payloadAt = position + 16;
+        const uint8_t* payload = bin.At(payloadAt, 8);
+        if (payload == nullptr)
+            return false;
+        const size_t available = bin.Size() - size_t(payloadAt);
+        size_t consumed = 0;
+        bool handled = false;
+        if (w[0] == 0xFFFFFFFF)
+        {
+            // A shared parameter reused from the pool keeps what its first effect read.
+            if (w[1] < mParameters.size() && mParameters[w[1]]->GetEffect() == this)
+            {
+                if (!mParameters[w[1]]->ParseData(w[2], w[3], payload, available, consumed))
+                    return false;
+                handled = true;
+            }
+        }
+        else if (w[0] < mTechniques.size())
+        {
+            TvnD3DXPASS* pass = mTechniques[w[0]]->GetPass(w[1]);
+            if (pass != nullptr && w[3] < pass->GetStates().size())
+            {
+                if (!pass->GetStates()[w[3]]->ParseData(payload, available, consumed))
+                    return false;
+                handled = true;
+            }
+        }
+        if (!handled)
+        {
+            uint32_t size = 0;
+            std::memcpy(&size, payload + 4, 4);
+            consumed = size_t(8 + ((uint64_t(size) + 3) & ~uint64_t(3)));
+            if (consumed > available)
+                return false;
+        }
+        position = payloadAt + consumed;
+    }
+    return true;
+}
+
+TvnD3DXHANDLE* TvnD3DXEffect::TvnGetRealHandle(D3DXHANDLE handle)
+{
+    if (handle == nullptr)
+        return nullptr;
+    if (TvnD3DXHANDLE* object = TvnD3DXHANDLE::FromLive(handle))
+        return object;
+    // Small values are the counters that GetFunctionByName hands out, and an address in handle memory is a
+    // destroyed handle object: neither is a name.
+    if (reinterpret_cast<uintptr_t>(handle) < 0x10000 || TvnD3DXHANDLE::IsHandleMemory(handle))
+        return nullptr;
+    auto search = [handle](const std::set<TvnD3DXHANDLE*>& set) -> TvnD3DXHANDLE* {
+        for (TvnD3DXHANDLE* object : set)
+        {
+            const char* name = object->GetName();
+            if (name != nullptr && std::strcmp(name, handle) == 0)
+                return object;
+        }
+        return nullptr;
+    };
+    if (mPool != nullptr && !mPool->GetSet().empty())
+        if (TvnD3DXHANDLE* object = search(mPool->GetSet()))
+            return object;
+    return search(mHandles);
+}
+
+TvnD3DXPARAMETER* TvnD3DXEffect::FindParameterByName(const char* name)
+{
+    TvnD3DXHANDLE* object = TvnD3DXHANDLE::FromLive(GetParameterByName(nullptr, name));
+    return object != nullptr ? object->AsParam() : nullptr;
+}
+
+HRESULT TvnD3DXEffect::SetStateManager(ID3DXEffectStateManager* manager)
+{
+    if (manager != nullptr)
+        manager->AddRef();
+    if (mStateManager != nullptr)
+        mStateManager->Release();
+    mStateManager = manager;
+    return S_OK;
+}
+
+void TvnD3DXEffect::AddDeviceTextureStateRange(DWORD first, DWORD count)
+{
+    for (DWORD k = 0; k < count; ++k)
+        mDeviceTextures.insert(first + k);
+}
+
+void TvnD3DXEffect::AddSamplerStateRange(DWORD first, DWORD count)
+{
+    for (DWORD k = 0; k < count; ++k)
+    {
+        mSamplerTextures.insert(first + k);
+        for (DWORD type = D3DSAMP_ADDRESSU; type <= D3DSAMP_SRGBTEXTURE; ++type)
+            mSamplerStates.insert({first + k, type});
+    }
+}
+
+bool TvnD3DXEffect::IsConstantIgnored(const char* name) const
+{
+    if (name == nullptr)
+        return false;
+    for (const std::string& skip : mSkipList)
+        if (skip == name)
+            return true;
+    return false;
+}
+
+#define TVN_ROUTE(call) return mStateManager != nullptr ? mStateManager->call : mDevice->call
+
+HRESULT TvnD3DXEffect::FXSetRenderState(D3DRENDERSTATETYPE type, DWORD value) { TVN_ROUTE(SetRenderState(type, value)); }
+HRESULT TvnD3DXEffect::FXSetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+{
+    TVN_ROUTE(SetTextureStageState(stage, type, value));
+}
+HRESULT TvnD3DXEffect::FXSetSamplerState(DWORD stage, D3DSAMPLERSTATETYPE type, DWORD value)
+{
+    TVN_ROUTE(SetSamplerState(stage, type, value));
+}
+HRESULT TvnD3DXEffect::FXSetTexture(DWORD stage, IDirect3DBaseTexture9* texture) { TVN_ROUTE(SetTexture(stage, texture)); }
+HRESULT TvnD3DXEffect::FXSetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matrix)
+{
+    TVN_ROUTE(SetTransform(type, matrix));
+}
+HRESULT TvnD3DXEffect::FXSetMaterial(const D3DMATERIAL9* material) { TVN_ROUTE(SetMaterial(material)); }
+HRESULT TvnD3DXEffect::FXLightEnable(DWORD index, BOOL enable) { TVN_ROUTE(LightEnable(index, enable)); }
+HRESULT TvnD3DXEffect::FXSetNPatchMode(float segments) { TVN_ROUTE(SetNPatchMode(segments)); }
+HRESULT TvnD3DXEffect::FXSetVertexShader(IDirect3DVertexShader9* shader) { TVN_ROUTE(SetVertexShader(shader)); }
+HRESULT TvnD3DXEffect::FXSetPixelShader(IDirect3DPixelShader9* shader) { TVN_ROUTE(SetPixelShader(shader)); }
+
+#undef TVN_ROUTE

@@ -1,0 +1,417 @@
+#include "zekAppGame.h"
+
+#include "luaBase.h"
+#include "zekGameSession.h"
+#include "zekGameState.h"
+#include "zekRealm.h"
+#include "zekScriptFixture.h"
+#include "crTerminalShell.h"
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Registry/CVodirBrixRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace zekAppGameTests
+{
+
+std::atomic<DWORD> s_now{0};
+int s_gameStateUIBuilds = 0;
+std::vector<DWORD> s_sleeps;
+unsigned s_frames = 0;
+bool s_paused = false;
+
+class GameLoopTest : public zektest::ScriptTest
+{
+  protected:
+    void SetUp() override
+    {
+        zektest::ScriptTest::SetUp();
+        s_now = 100000;
+        s_sleeps.clear();
+        s_frames = 0;
+        s_paused = false;
+        ZEK::SetGameClock({[] { return s_now.load(); }, [](DWORD ms) { s_sleeps.push_back(ms); }});
+        ZEK::GameLinks links;
+        links.numFrames = [] { return s_frames; };
+        links.renderPaused = [] { return s_paused; };
+        ZEK::SetGameLinks(links);
+        Run("function AdvanceRealTime(t, set) set(t) end "
+            "function AdvanceGameTime(t, set) set(t) end "
+            "signals = 0 function RaiseSignal(name) if name == 'OnRender' then signals = signals + 1 end end "
+            "SetVar('config.RunUnfocused', 1)");
+        ZEK::g_pGameSession = new ZEK::GameSession();
+        ZEK::s_LuaAndGameStateCS.Enter();
+    }
+    void TearDown() override
+    {
+        ZEK::s_LuaAndGameStateCS.Leave();
+        delete ZEK::g_pGameSession;
+        ZEK::g_pGameSession = nullptr;
+        ZEK::SetGameLinks({});
+        ZEK::SetGameClock({});
+        Run("SetVar('config.RunUnfocused', 0)");
+        zektest::ScriptTest::TearDown();
+    }
+    ZEK::Game m_game;
+};
+
+TEST_F(GameLoopTest, StallsAreDroppedOrCaughtUpFiftyMsPerTurn)
+{
+    const struct
+    {
+        int stall;
+        std::vector<int> osTimes; // after each turn, relative to the start
+    } cases[] = {
+        {250, {255}},            // dropped: the base moves to now
+        {120, {55, 110, 125}},   // caught up 50 ms per turn, 5 ms ahead
+        {30, {35}},
+    };
+    for (const auto& c : cases)
+    {
+        ZEK::g_pGameSession->UpdateOSTime(100000);
+        s_now = 100000 + c.stall;
+        std::vector<int> seen;
+        for (size_t i = 0; i < c.osTimes.size(); ++i)
+        {
+            m_game.GameStateTurn();
+            seen.push_back(ZEK::g_pGameSession->GetOSTime() - 100000);
+        }
+        EXPECT_EQ(seen, c.osTimes) << c.stall;
+        // Ahead of real time: the next turn sleeps the difference and runs nothing.
+        s_sleeps.clear();
+        m_game.GameStateTurn();
+        EXPECT_EQ(s_sleeps, std::vector<DWORD>{5}) << c.stall;
+    }
+}
+
+TEST_F(GameLoopTest, PauseSleepsWithoutCatchingUpAndFrameWorkRunsOncePerFrame)
+{
+    ZEK::g_pGameSession->UpdateOSTime(100000);
+    s_paused = true;
+    s_now = 100400;
+    m_game.GameStateTurn();
+    EXPECT_EQ(s_sleeps, std::vector<DWORD>{100});
+    EXPECT_EQ(ZEK::g_pGameSession->GetOSTime(), 100400); // the paused time is not caught up
+    s_paused = false;
+
+    ZEK::GameLinks links;
+    links.numFrames = [] { return s_frames; };
+    links.buildUI = [] { ++s_gameStateUIBuilds; };
+    ZEK::SetGameLinks(links);
+    ZEK::SetRenderMode("ui");
+    s_gameStateUIBuilds = 0;
+    for (unsigned frames : {1u, 1u, 2u}) // the same frame twice: one signal
+    {
+        s_frames = frames;
+        s_now += 10;
+        m_game.GameStateTurn();
+    }
+    EXPECT_EQ(Run("return signals"), "2");
+    EXPECT_EQ(s_gameStateUIBuilds, 2); // mode "ui": the game-state loop builds the UI layer
+    ZEK::SetRenderMode("scene");
+    s_frames = 3;
+    s_now += 10;
+    m_game.GameStateTurn();
+    EXPECT_EQ(s_gameStateUIBuilds, 2); // other modes: the render loop does
+    ZEK::SetRenderMode("ui");
+}
+
+TEST(zekAppGameModes, RenderModeNames)
+{
+    ASSERT_TRUE(ZEK::SetRenderMode("SCENE"));
+    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderModeScene);
+    EXPECT_FALSE(ZEK::SetRenderMode("menu"));
+    EXPECT_FALSE(ZEK::SetRenderMode(nullptr));
+    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderModeScene);
+    EXPECT_TRUE(ZEK::SetRenderMode("Movie"));
+    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderModeMovie);
+    EXPECT_TRUE(ZEK::SetRenderMode("ui"));
+    EXPECT_EQ(ZEK::GetRenderMode(), ZEK::RenderModeUI);
+}
+
+int s_built = 0;
+
+TEST(zekAppGameModes, ManualFrameBuildsOnlyInMovieModeAndSignalsNothing)
+{
+    ZEK::GameLinks links;
+    links.buildFrame = [](int) { ++s_built; return true; };
+    links.waitFrameEvent = [](int) { return true; };
+    ZEK::SetGameLinks(links);
+    ZEK::Game game;
+    s_built = 0;
+    ZEK::SetRenderMode("scene");
+    game.BuildFrameManual();
+    EXPECT_EQ(s_built, 0);
+    ZEK::SetRenderMode("movie");
+    ZEK::g_FrameBuilt.Reset();
+    game.BuildFrameManual();
+    EXPECT_EQ(s_built, 1);
+    EXPECT_FALSE(ZEK::g_FrameBuilt.Wait(0)); // the render loop's wait is for the building thread's frames
+    ZEK::SetRenderMode("ui");
+    ZEK::SetGameLinks({});
+}
+
+TEST(zekAppGameModes, FrameBuildingOnlyInSceneModeAndWithoutAController)
+{
+    ZEK::GameLinks links;
+    links.buildFrame = [](int) { ++s_built; return true; };
+    ZEK::SetGameLinks(links);
+    ZEK::SetGameClock({[] { return DWORD(1000); }, [](DWORD) {}});
+    ZEK::Game game;
+    s_built = 0;
+    ZEK::g_FrameBuilt.Reset();
+    ZEK::SetRenderMode("ui");
+    game.BuildFramesTurn();
+    EXPECT_EQ(s_built, 0);
+    ZEK::SetRenderMode("scene");
+    game.BuildFramesTurn(); // no camera controller: the frame is built from the camera as it stands
+    EXPECT_EQ(s_built, 1);
+    EXPECT_TRUE(ZEK::g_FrameBuilt.Wait(0));
+    ZEK::g_FrameBuilt.Reset();
+    ZEK::SetRenderMode("ui");
+    ZEK::SetGameClock({});
+    ZEK::SetGameLinks({});
+}
+
+bool s_altHeld = false;
+int s_quits = 0;
+
+TEST(zekAppGameKeys, AltF4QuitsAndEverythingElsePassesOn)
+{
+    ZEK::GameLinks links;
+    links.postQuit = [] { ++s_quits; };
+    ZEK::SetGameLinks(links);
+    ZEK::GameKeyboard keyboard([](int code) { return code == 18 && s_altHeld; });
+    const struct
+    {
+        bool alt;
+        YOK::Terminal::EKeyboardEvent event;
+        int key;
+        bool passedOn;
+    } cases[] = {
+        {true, YOK::Terminal::KbdKeyDown, 115, false},
+        {false, YOK::Terminal::KbdKeyDown, 115, true},
+        {true, YOK::Terminal::KbdKeyDown, 116, true},
+        {true, YOK::Terminal::KbdKeyUp, 115, true},
+    };
+    for (const auto& c : cases)
+    {
+        s_altHeld = c.alt;
+        s_quits = 0;
+        EXPECT_EQ(keyboard.Keyboard({c.event, c.key, 0, false}), c.passedOn) << c.key << c.alt;
+        EXPECT_EQ(s_quits, c.passedOn ? 0 : 1) << c.key << c.alt;
+    }
+    ZEK::SetGameLinks({});
+}
+
+struct Controller : ZEK::IFrameController
+{
+    std::vector<std::string>& log;
+    bool locked = false;
+    explicit Controller(std::vector<std::string>& l) : log(l) {}
+    ~Controller() override { log.push_back("deleted"); }
+    void AttachFrame(ZEK::CameraFrame* frame) override { log.push_back(frame ? "attach" : "detach"); }
+    void Update(double) override {}
+    bool IsCameraLocked() const override { return locked; }
+    void LockCamera() override { locked = true; }
+    void UnlockCamera() override { locked = false; }
+};
+
+TEST(zekAppGameCamera, ControllerSwapKeepsTheLock)
+{
+    std::vector<std::string> log;
+    ZEK::Game game;
+    YOK::CCriticalSectionGuard lock(ZEK::s_LuaAndGameStateCS);
+    auto* first = new Controller(log);
+    game.SetFrameController(first);
+    game.LockCamera();
+    game.SetFrameController(first); // the same one: kept, attached again
+    EXPECT_EQ(game.GetFrameController(), first);
+    EXPECT_EQ(log, (std::vector<std::string>{"attach", "detach", "attach"}));
+
+    log.clear();
+    auto* second = new Controller(log);
+    game.SetFrameController(second);
+    EXPECT_EQ(log, (std::vector<std::string>{"detach", "deleted", "attach"}));
+    EXPECT_TRUE(game.IsCameraLocked()); // the old camera was locked
+}
+
+TEST(zekAppGameThreads, LuaStackSizeFromTheApplicationKey)
+{
+    const NString key = Brixwin::GetBrixAppRegistryKey();
+    Brixwin::DeleteBrixRegistryValue(key, "LuaStackSize", HKEY_CURRENT_USER);
+    const struct
+    {
+        int32_t value;
+        unsigned stack;
+    } cases[] = {{4194304, 4194304u}, {0, 2097152u}, {-5, 2097152u}};
+    EXPECT_EQ(ZEK::LuaThreadStackSize(), 2097152u);
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(SetBrixRegistryInt32(key, "LuaStackSize", c.value, HKEY_CURRENT_USER), ERROR_SUCCESS);
+        EXPECT_EQ(ZEK::LuaThreadStackSize(), c.stack) << c.value;
+    }
+    Brixwin::DeleteBrixRegistryValue(key, "LuaStackSize", HKEY_CURRENT_USER);
+}
+
+TEST(zekAppGameThreads, TasksRunOnTheLuaThreadAndStopEndsEveryThread)
+{
+    ZEK::Game game;
+    game.StopThreads(); // never started: nothing happens
+    EXPECT_FALSE(ZEK::g_bQuit);
+    ZEK::g_pGame = &game;
+    std::atomic<int> onGameThread{-1};
+    ZEK::PostLuaThreadTask([&] { onGameThread = ZEK::IsGameThread() ? 1 : 0; });
+    game.StartThreads();
+    ZEK::InstallTerminalShell(true);
+    std::atomic<int> shellSaysGameThread{-1};
+    ZEK::PostLuaThreadTask([&] { shellSaysGameThread = YOK::Terminal::GetShell().IsGameThread() ? 1 : 0; });
+    for (int i = 0; i < 5000 && shellSaysGameThread < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(onGameThread, 1);
+    EXPECT_EQ(shellSaysGameThread, 1); // the terminal's key state follows the game thread
+    EXPECT_FALSE(YOK::Terminal::GetShell().IsGameThread());
+    ZEK::InstallTerminalShell(false);
+    EXPECT_FALSE(ZEK::IsGameThread());
+    game.StopThreads();
+    EXPECT_FALSE(game.ThreadsStarted());
+    EXPECT_FALSE(ZEK::g_bQuit);
+    ZEK::g_pGame = nullptr;
+}
+
+// A realm list that reads every world as one realm.
+struct AnyWorld : ZEK::IRealmList
+{
+    std::vector<ZEK::RealmEntry> realms;
+    void Init() override {}
+    void Done() override { realms.clear(); }
+    bool LoadFile(const std::string&) override { return true; }
+    const std::vector<ZEK::RealmEntry>& GetRealms() override { return realms; }
+    const ZEK::RealmEntry* GetDefault() override { return nullptr; }
+    const ZEK::RealmEntry* FindRealm(const YOK::StrID&) override { return nullptr; }
+};
+
+std::vector<std::string> s_render;
+bool s_initCompleted = false;
+int s_preloadQuanta = 0;
+
+class RenderLoopTest : public zektest::ScriptTest
+{
+  protected:
+    void SetUp() override
+    {
+        zektest::ScriptTest::SetUp();
+        s_render.clear();
+        s_initCompleted = false;
+        s_preloadQuanta = 0;
+        static const char* const kLevels[] = {"NoLevel", "Worlds/Listed/", nullptr};
+        ZEK::GameLinks links;
+        links.collect = [] { return true; };
+        links.windowActive = [] { return true; };
+        links.levels = kLevels;
+        links.notifyLevelChange = [](const char* level) { s_render.push_back(std::string("warm ") + level); };
+        links.initializationCompleted = [] { return s_initCompleted; };
+        links.lateInit = [] { s_render.push_back("late init"); };
+        links.preloadQuant = [] { return s_preloadQuanta-- > 0; };
+        links.setTerrain = [](ZEK::Realm* realm) { s_render.push_back(realm ? "attach" : "detach"); };
+        links.renderLoadingScene = [] { s_render.push_back("loading"); };
+        links.renderScene = [](int) { s_render.push_back("scene"); };
+        links.buildUI = [] { s_render.push_back("ui"); };
+        ZEK::SetGameLinks(links);
+        ZEK::SetGameClock({[] { return DWORD(0); }, [](DWORD) {}});
+        ZEK::SetRealmList(&m_list);
+        ZEK::g_pGameState = &m_state;
+        ZEK::SetRenderMode("ui");
+        ZEK::ResetRealmHandOver();
+    }
+    void TearDown() override
+    {
+        ZEK::ResetRealmHandOver();
+        ZEK::g_pGameState = nullptr;
+        ZEK::SetRealmList(nullptr);
+        ZEK::SetGameClock({});
+        ZEK::SetGameLinks({});
+        zektest::ScriptTest::TearDown();
+    }
+    // The render steps of one turn, without the frames drawn.
+    std::vector<std::string> Turn()
+    {
+        s_render.clear();
+        EXPECT_TRUE(m_game.RenderTurn());
+        std::vector<std::string> steps;
+        for (const std::string& s : s_render)
+            if (s != "loading" && s != "scene" && s != "ui")
+                steps.push_back(s);
+        return steps;
+    }
+    AnyWorld m_list;
+    ZEK::GameState m_state;
+    ZEK::Game m_game;
+};
+
+using Steps = std::vector<std::string>;
+
+TEST_F(RenderLoopTest, OnlyWorldsOfTheLevelTableReachTheWarmer)
+{
+    EXPECT_EQ(Turn(), Steps{}); // no world, as at the start
+    ASSERT_EQ(m_state.LoadWorld("Worlds/Unlisted/", true), nullptr);
+    EXPECT_EQ(Turn(), Steps{});
+    ASSERT_EQ(m_state.LoadWorld("Worlds/Listed/", true), nullptr);
+    EXPECT_EQ(Turn(), Steps{"warm Worlds/Listed/"});
+    EXPECT_EQ(s_render.back(), "loading"); // mode "ui" draws the loading scene, the UI built elsewhere
+    EXPECT_EQ(std::count(s_render.begin(), s_render.end(), "ui"), 0);
+    ZEK::SetRenderMode("movie");
+    Turn();
+    EXPECT_EQ(s_render, (Steps{"ui", "scene"}));
+    ZEK::SetRenderMode("ui");
+    EXPECT_EQ(Turn(), Steps{});
+    // That report lets the next waiting load pass at once.
+    EXPECT_EQ(m_state.LoadWorld("Worlds/Listed/", false), nullptr);
+    m_state.UnloadWorld();
+    EXPECT_EQ(Turn(), Steps{"warm NoLevel"});
+}
+
+TEST_F(RenderLoopTest, FirstRealmWaitsForLateStartAndPreloadThenDetachIsServed)
+{
+    ZEK::Realm realm;
+    ZEK::RequestRealm(&realm);
+    Turn(); // the warmer's first report
+    EXPECT_EQ(Turn(), Steps{"late init"}); // the engine has not finished its start-up
+    EXPECT_TRUE(ZEK::IsRealmPending());
+
+    s_initCompleted = true;
+    s_preloadQuanta = 2;
+    EXPECT_EQ(Turn(), Steps{});
+    EXPECT_EQ(Turn(), Steps{});
+    EXPECT_TRUE(ZEK::IsRealmPending());
+    EXPECT_FALSE(ZEK::IsWorldReady());
+    EXPECT_EQ(Turn(), Steps{"attach"});
+    EXPECT_FALSE(ZEK::IsRealmPending());
+    EXPECT_TRUE(ZEK::IsWorldReady());
+
+    ZEK::RequestRealm(nullptr);
+    EXPECT_EQ(Turn(), Steps{"detach"});
+    EXPECT_FALSE(ZEK::IsRealmPending());
+}
+
+TEST_F(RenderLoopTest, CallbacksRaisedOnTheRenderThreadWaitForTheGameStateTurn)
+{
+    Run("calls = '' terminal = {OnBinkStopped = function() calls = calls .. 's' end, "
+        "OnBinkLooped = function() calls = calls .. 'l' end}");
+    Turn(); // this thread is now the render thread
+    ZEK::RunRenderCallback("OnBinkStopped");
+    ZEK::RunRenderCallback("OnBinkLooped");
+    EXPECT_EQ(Run("return calls"), "");
+    std::thread([] { ZEK::RunRenderCallback("OnBinkLooped"); }).join(); // elsewhere: at once
+    EXPECT_EQ(Run("return calls"), "l");
+    ZEK::RenderCallbacksProcess();
+    EXPECT_EQ(Run("return calls"), "lsl");
+    EXPECT_FALSE(m_game.ScreenshotWritten()); // no render engine
+}
+
+} // namespace zekAppGameTests

@@ -1,0 +1,683 @@
+#include "zekAppGame.h"
+
+#include "FileSystems/fsChangeNotifications.h"
+#include "crDebug.h"
+#include "crSystem.h"
+#include "luaBase.h"
+#include "luaConsole.h"
+#include "luaError.h"
+#include "luaVars.h"
+#include "zekApp.h"
+#include "zekAppSaveLoad.h"
+#include "zekKeybindings.h"
+#include "crTerminalShell.h"
+#include "zekClassManager.h"
+#include "zekEntityManager.h"
+#include "zekSaveGame.h"
+#include "zekTerrainTextures.h"
+#include "crRandom.h"
+#include "psFactory.h"
+#include "zekSoundConfig.h"
+#include "Sound/sndOpenALSound.h"
+#include "Sound/sndSoundSystem.h"
+#include "zekConsole.h"
+#include "zekGameObject.h"
+#include "zekGameSession.h"
+#include "zekGameState.h"
+#include "zekListener.h"
+#include "zekMap.h"
+
+#include <brixwin_stdlib.h>
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Registry/CVodirBrixRegistry.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace ZEK
+{
+
+YOK::CCriticalSection g_csTerrain;
+YOK::CSyncEvent g_FrameBuilt(false);
+
+namespace
+{
+LuaInt s_nHandlePoolSize("config.HandlePoolSize", 501000);
+LuaInt s_nAsyncHandles("config.AsyncHandles", 500000);
+LuaInt s_nMaxGameObjectCount("config.MaxGameObjectCount", 200000);
+LuaInt s_nMaxGameObjectExCount("config.MaxGameObjectExCount", 10000);
+LuaInt s_nMaxGameRenderObjCount("config.MaxGameRenderObjCount", 20000);
+LuaInt s_nFmodMemory("config.FmodMemory", 10485760);
+LuaInt s_nSoundListenerMinUpdatePeriod("config.SoundListenerMinUpdatePeriod", 10);
+LuaInt s_nRunUnfocused("config.RunUnfocused", 0);
+LuaInt s_nCursorClipping("config.CursorClipping", 1);
+LuaInt s_nPixCaptureThread("qv.PixCaptureThread", 0);
+
+constexpr unsigned kLuaStackSize = 2097152;
+constexpr const char* kRegValueLuaStackSize = "LuaStackSize";
+constexpr int kStallMs = 200;   // a longer stall is dropped, not caught up
+constexpr int kCatchUpMs = 50;  // the most the session catches up per turn
+constexpr int kAheadMs = 5;     // the session runs this far ahead of real time
+
+std::atomic<int> s_nRenderMode{RenderModeNone};
+std::atomic<DWORD> s_nGameThreadId{0};
+
+} // namespace
+
+// Shared with the render loop's file.
+std::atomic<bool> s_bRealmPending{false};
+std::atomic<bool> s_bWorldReady{false};
+std::atomic<Realm*> s_pPendingRealm{nullptr};
+std::atomic<bool> s_bBootPostLoadBegun{false};
+std::atomic<bool> s_bBootPostLoadFinished{false};
+GameLinks s_links;
+
+namespace
+{
+DWORD SystemTick()
+{
+    return ::GetTickCount();
+}
+void SystemSleep(DWORD ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+GameClock s_clock{SystemTick, SystemSleep};
+
+} // namespace
+
+DWORD GameNow()
+{
+    return s_clock.tick();
+}
+void GameSleep(DWORD ms)
+{
+    s_clock.sleep(ms);
+}
+bool GameRunsUnfocused()
+{
+    return int(s_nRunUnfocused) != 0;
+}
+bool GameWindowActive()
+{
+    return s_links.windowActive != nullptr ? s_links.windowActive() : YOK::Terminal::IsActive();
+}
+
+namespace
+{
+DWORD Now()
+{
+    return GameNow();
+}
+void SleepMs(DWORD ms)
+{
+    GameSleep(ms);
+}
+bool WindowActive()
+{
+    return GameWindowActive();
+}
+
+Game* TheGame()
+{
+    return dynamic_cast<Game*>(g_pGame);
+}
+
+// The common thread entry: the body runs under the crash catcher unless a debugger is attached.
+unsigned RunThreadProtected(void* body)
+{
+    auto fn = reinterpret_cast<void (*)()>(body);
+    if (IsDebuggerPresent())
+        fn();
+    else
+        YOK::Debug::Try(fn, MainCrashFunc);
+    return 0;
+}
+
+void RunParticleThread()
+{
+    YOK::SetThreadName("Particles");
+    while (!g_bQuit)
+    {
+        const bool fired = s_links.waitFrameEvent == nullptr || s_links.waitFrameEvent(50);
+        if (fired && s_links.processParticles != nullptr && g_pGameSession != nullptr)
+            s_links.processParticles();
+        SleepMs(1);
+    }
+}
+
+void RunGrannySkinThread()
+{
+    YOK::SetThreadName("Granny skinning");
+    while (!g_bQuit)
+    {
+        if (s_links.skinning != nullptr)
+            s_links.skinning();
+        SleepMs(1);
+    }
+}
+
+void RunSoundThread()
+{
+    YOK::SetThreadName("Sound");
+    while (!g_bQuit)
+    {
+        YOK::Sound::Process(int(::GetTickCount()));
+        SleepMs(30);
+    }
+    YOK::Sound::StopFadingChannels();
+}
+
+} // namespace
+
+void SetGameLinks(const GameLinks& links)
+{
+    s_links = links;
+}
+
+void SetGameClock(const GameClock& clock)
+{
+    s_clock.tick = clock.tick != nullptr ? clock.tick : SystemTick;
+    s_clock.sleep = clock.sleep != nullptr ? clock.sleep : SystemSleep;
+}
+
+bool SetRenderMode(const char* name)
+{
+    if (name == nullptr)
+        return false;
+    static const struct
+    {
+        const char* name;
+        int mode;
+    } kModes[] = {{"scene", RenderModeScene}, {"ui", RenderModeUI}, {"movie", RenderModeMovie}};
+    for (const auto& m : kModes)
+        if (strcasecmp(name, m.name) == 0)
+        {
+            s_nRenderMode = m.mode;
+            return true;
+        }
+    return false;
+}
+
+int GetRenderMode()
+{
+    return s_nRenderMode;
+}
+
+bool IsGameThread()
+{
+    return s_nGameThreadId != 0 && s_nGameThreadId == GetCurrentThreadId();
+}
+
+namespace
+{
+// What the terminal asks of the game: its thread, the realm, the wait cursor.
+class GameTerminalShell : public YOK::Terminal::IShell
+{
+  public:
+    void SetWaitMouseCursor(bool on) override
+    {
+        if (g_pApp != nullptr)
+            g_pApp->SetWaitMouseCursor(on);
+    }
+    bool IsGameThread() override { return ZEK::IsGameThread(); }
+    bool IsRealmLoaded() override { return g_pGameSession != nullptr && g_pGameSession->GetRealm() != nullptr; }
+};
+GameTerminalShell s_terminalShell;
+} // namespace
+
+void InstallTerminalShell(bool install)
+{
+    if (install)
+        YOK::Terminal::SetShell(&s_terminalShell);
+    else if (&YOK::Terminal::GetShell() == &s_terminalShell)
+        YOK::Terminal::SetShell(nullptr);
+}
+
+bool GameKeyboard::Keyboard(const YOK::Terminal::KeyboardEvent& event)
+{
+    constexpr int kF4 = 115;
+    constexpr int kAlt = 18;
+    if (event.event == YOK::Terminal::KbdKeyDown && event.vkey == kF4 && m_held(kAlt))
+    {
+        if (s_links.postQuit != nullptr)
+            s_links.postQuit();
+        else
+            g_bQuit = true;
+        return false; // consumed
+    }
+    return true;
+}
+
+Game::Game() = default;
+
+Game::~Game()
+{
+    if (g_pGame == this)
+        g_pGame = nullptr;
+}
+
+void Game::InitPreLoad()
+{
+    YOK::Persist::Init();
+    m_pKeyboard = std::make_unique<GameKeyboard>();
+    YOK::Terminal::RegisterTarget(m_pKeyboard.get());
+    TerrainTextures::Load();
+    m_pFrameController.reset();
+    GetSaveCameraLinks().persistFrame = PersistCameraFrame;
+}
+
+const char* Game::PersistCameraFrame(YOK::IPersistStream& stream)
+{
+    Game* game = TheGame();
+    if (game == nullptr)
+        return nullptr;
+    for (D3DXVECTOR3* v : {&game->m_frame.right, &game->m_frame.up, &game->m_frame.dir, &game->m_frame.pos})
+        for (float* c : {&v->x, &v->y, &v->z})
+            if (const char* err = stream.Persist(*c))
+                return err;
+    return nullptr;
+}
+
+void Game::InitPostLoad()
+{
+    Console::Init();
+    Console::SetLogVisible(g_bDeveloper);
+    Keybindings::Init();
+    YOK::Terminal::RegisterTarget(Keybindings::Get());
+    static LuaSoundConfigReader s_soundConfig;
+    YOK::Sound::SetConfigReader(&s_soundConfig);
+    YOK::ISoundLib* lib = s_links.createSoundLib != nullptr ? s_links.createSoundLib() : YOK::CreateOpenALSound();
+    YOK::Sound::Init(lib, "Data/sound.lua", YOK::Terminal::GetHWND());
+    m_pListener = std::make_unique<Listener>();
+    m_pListener->Reload();
+    m_pListener->SetMinUpdatePeriod(s_nSoundListenerMinUpdatePeriod);
+}
+
+int Game::GetApplicationState() const
+{
+    return WindowActive() ? 0 : kAppStateInactive;
+}
+
+unsigned LuaThreadStackSize()
+{
+    const NString key = Brixwin::GetBrixAppRegistryKey();
+    if (!Brixwin::HasBrixRegistryValue(key, kRegValueLuaStackSize, HKEY_CURRENT_USER))
+        return kLuaStackSize;
+    const int32_t size = GetBrixRegistryInt32(key, kRegValueLuaStackSize, HKEY_CURRENT_USER);
+    return size > 0 ? unsigned(size) : kLuaStackSize;
+}
+
+void Game::StartThreads()
+{
+    if (m_bThreadsStarted)
+        return;
+    m_bThreadsStarted = true;
+    static const struct
+    {
+        void (*body)();
+        unsigned stack;
+    } kThreads[5] = {
+        {RunGameStateThread, 0}, {RunBuildFramesThread, 262144}, {RunParticleThread, 65536},
+        {RunGrannySkinThread, 65536}, {RunSoundThread, 65536},
+    };
+    for (int i = 0; i < 5; ++i)
+    {
+        const unsigned stack = i == 0 ? LuaThreadStackSize() : kThreads[i].stack;
+        const uintptr_t handle = _beginthreadex(nullptr, stack, RunThreadProtected,
+                                                reinterpret_cast<void*>(kThreads[i].body), 0, nullptr);
+        m_hThreads[i] = handle == uintptr_t(-1) ? nullptr : reinterpret_cast<HANDLE>(handle);
+    }
+}
+
+void Game::StopThreads()
+{
+    if (!m_bThreadsStarted)
+        return;
+    g_bQuit = true;
+    SetLuaThreadRunning(false);
+    for (HANDLE& thread : m_hThreads)
+        if (thread != nullptr)
+            WaitForSingleObject(thread, INFINITE);
+    for (HANDLE& thread : m_hThreads)
+    {
+        if (thread != nullptr)
+            CloseHandle(thread);
+        thread = nullptr;
+    }
+    m_bThreadsStarted = false;
+    g_bQuit = false;
+}
+
+void Game::RunGameStateThread()
+{
+    if (Game* game = TheGame())
+        game->RunGameState();
+}
+
+void Game::RunBuildFramesThread()
+{
+    if (Game* game = TheGame())
+        game->RunBuildFrames();
+}
+
+void Game::RunGameState()
+{
+    YOK::SetThreadName("Lua");
+    s_nGameThreadId = GetCurrentThreadId();
+    {
+        YOK::CCriticalSectionGuard lock(s_LuaAndGameStateCS);
+        DumpConsoleBuffer();
+    }
+    SetLuaThreadRunning(true);
+    s_LuaAndGameStateCS.Enter();
+    m_frameMark = 0;
+    while (!g_bQuit)
+        GameStateTurn();
+    s_LuaAndGameStateCS.Leave();
+    SetLuaThreadRunning(false);
+    s_nGameThreadId = 0;
+}
+
+void Game::GameStateTurn()
+{
+    RunLuaThreadTasks();
+    GameSession* session = g_pGameSession;
+    const bool inactive = int(s_nRunUnfocused) == 0 && !WindowActive();
+    const bool paused = s_links.renderPaused != nullptr && s_links.renderPaused();
+    if (inactive || paused)
+    {
+        s_LuaAndGameStateCS.Leave();
+        SleepMs(100);
+        s_LuaAndGameStateCS.Enter();
+        if (session != nullptr)
+            session->UpdateOSTime(int(Now())); // paused time is not caught up
+        return;
+    }
+    if (session == nullptr)
+    {
+        s_LuaAndGameStateCS.Leave();
+        SleepMs(1);
+        s_LuaAndGameStateCS.Enter();
+        return;
+    }
+    const DWORD now = Now();
+    int lag = int(int32_t(now - DWORD(session->GetOSTime())));
+    if (lag > kStallMs)
+    {
+        session->UpdateOSTime(int(now));
+        lag = 0;
+    }
+    else if (lag < 0)
+    {
+        s_LuaAndGameStateCS.Leave();
+        SleepMs(DWORD(-lag));
+        s_LuaAndGameStateCS.Enter();
+        return;
+    }
+    YOK::Terminal::Process();
+    YOK::FS::ChangeNotifications::Process();
+    RenderCallbacksProcess();
+    int target = int(now);
+    if (lag > kCatchUpMs)
+        target = session->GetOSTime() + kCatchUpMs;
+    session->Run(target + kAheadMs);
+
+    const unsigned frames = s_links.numFrames != nullptr ? s_links.numFrames() : 0;
+    if (frames == m_frameMark)
+        return;
+    m_frameMark = frames;
+    if (s_nRenderMode == RenderModeUI && s_links.buildUI != nullptr)
+        s_links.buildUI();
+    if (g_pLua != nullptr)
+    {
+        lua_State* L = g_pLua;
+        const int top = lua_gettop(L);
+        lua_getglobal(L, "RaiseSignal");
+        if (lua_isfunction(L, -1))
+        {
+            lua_pushstring(L, "OnRender");
+            if (lua_pcall(L, 1, 0, 0) != 0)
+                ConsoleError(lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "RaiseSignal failed");
+        }
+        lua_settop(L, top);
+    }
+    if (m_pListener)
+        m_pListener->Update();
+    if (Realm* realm = g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr)
+        if (IMap* map = realm->GetMap())
+            map->CollectGC();
+    SurfaceCacheTick();
+    if (s_links.gatherRenderData != nullptr)
+        s_links.gatherRenderData();
+    ServeSaveLoadRequests();
+}
+
+void Game::RunBuildFrames()
+{
+    YOK::SetThreadName("Build frames");
+    while (!g_bQuit)
+        BuildFramesTurn();
+}
+
+void Game::BuildFramesTurn()
+{
+    if (g_bDeveloper && !WindowActive())
+        SleepMs(50);
+    if (s_nRenderMode != RenderModeScene || s_links.buildFrame == nullptr)
+    {
+        SleepMs(10);
+        return;
+    }
+    if (s_links.waitFrameEvent != nullptr && !s_links.waitFrameEvent(200))
+    {
+        SleepMs(1);
+        return;
+    }
+    YOK::CCriticalSectionGuard terrain(g_csTerrain);
+    if (s_nRenderMode != RenderModeScene)
+        return;
+    const uint64_t t = uint64_t(Now()) * 100; // units of 10 us
+    uint64_t d = t - m_lastBuild;
+    if (d > 100000)
+        d = 0;
+    // Scene mode without a controller builds from the camera as it stands.
+    if (m_pFrameController)
+        m_pFrameController->Update(double(d) / 100000.0);
+    const int sceneTime = g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0;
+    if (!s_links.buildFrame(sceneTime))
+    {
+        SleepMs(1);
+        return;
+    }
+    g_FrameBuilt.Signal();
+    m_lastBuild = t;
+}
+
+void Game::SetRealm()
+{
+    Realm* realm = g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr;
+    if (realm == nullptr)
+        return;
+    RequestRealm(realm);
+    while (!IsWorldReady() && !g_bQuit)
+        SleepMs(1);
+}
+
+void RequestRealm(Realm* realm)
+{
+    s_pPendingRealm = realm; // written before the flag, read after it
+    s_bRealmPending.store(true, std::memory_order_release);
+}
+
+bool IsRealmPending()
+{
+    return s_bRealmPending.load(std::memory_order_acquire);
+}
+
+bool IsWorldReady()
+{
+    return s_bWorldReady.load(std::memory_order_acquire);
+}
+
+void ResetRealmHandOver()
+{
+    s_pPendingRealm = nullptr;
+    s_bRealmPending = false;
+    s_bWorldReady = false;
+    s_bBootPostLoadBegun = false;
+    s_bBootPostLoadFinished = false;
+}
+
+void Game::SetFrameController(IFrameController* controller)
+{
+    if (controller == nullptr)
+        return;
+    s_LuaAndGameStateCS.Leave();
+    YOK::CCriticalSectionGuard terrain(g_csTerrain);
+    s_LuaAndGameStateCS.Enter();
+    if (m_pFrameController)
+        m_pFrameController->AttachFrame(nullptr);
+    if (controller != m_pFrameController.get())
+    {
+        const bool locked = IsCameraLocked();
+        m_pFrameController.reset(controller);
+        if (locked)
+            m_pFrameController->LockCamera();
+        else
+            m_pFrameController->UnlockCamera();
+    }
+    m_pFrameController->AttachFrame(&m_frame);
+}
+
+bool Game::IsCameraLocked() const
+{
+    return m_pFrameController && m_pFrameController->IsCameraLocked();
+}
+
+void Game::LockCamera()
+{
+    if (m_pFrameController)
+        m_pFrameController->LockCamera();
+}
+
+void Game::UnlockCamera()
+{
+    if (m_pFrameController)
+        m_pFrameController->UnlockCamera();
+}
+
+void Game::FinishBoot()
+{
+    while (!AppBoot::PreloadDone())
+        SleepMs(1);
+    if (!s_bBootPostLoadBegun)
+    {
+        AppBoot::PostLoadBegin();
+        s_bBootPostLoadBegun = true;
+    }
+    if (!s_bBootPostLoadFinished)
+    {
+        while (!AppBoot::PostLoadDone())
+            SleepMs(1);
+        AppBoot::Done();
+        s_bBootPostLoadFinished = true;
+    }
+}
+
+void Game::RunEnding()
+{
+    lua_State* L = g_pLua;
+    if (L == nullptr)
+        return;
+    bool shown = false;
+    {
+        YOK::CCriticalSectionGuard lock(s_LuaAndGameStateCS);
+        const int top = lua_gettop(L);
+        lua_getglobal(L, "UI");
+        if (lua_istable(L, -1))
+        {
+            lua_getfield(L, -1, "ShowSplashEnding");
+            if (lua_isfunction(L, -1))
+            {
+                shown = true;
+                if (lua_pcall(L, 0, 0, 0) != 0)
+                    ConsoleError(lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "UI.ShowSplashEnding");
+            }
+        }
+        lua_settop(L, top);
+    }
+    // Without an ending screen there is nothing to run until the player quits again.
+    if (!shown)
+        return;
+    double previous = -1.0;
+    while (!g_bQuit)
+    {
+        RenderScene();
+        if (!(s_links.collect != nullptr ? s_links.collect() : YOK::Terminal::Collect()))
+            break;
+        YOK::Terminal::Process();
+        const DWORD now = Now();
+        if (g_pGameSession != nullptr)
+            g_pGameSession->Run(int(now));
+        const double seconds = now * 0.001;
+        if (m_pFrameController)
+            m_pFrameController->Update(previous < 0 ? 0.0 : seconds - previous);
+        previous = seconds;
+    }
+}
+
+void Game::Run()
+{
+    const char* err = g_pGameState != nullptr ? g_pGameState->Init() : ErrGameState;
+    if (err != nullptr)
+        DbgCat_Debug.Error("Can not initialize the game");
+    else if ((err = g_pGameState->Start()) != nullptr)
+        DbgCat_Debug.Error("Can not start the game");
+    if (err == nullptr)
+    {
+        s_nRenderMode = RenderModeUI;
+        StartThreads();
+        RunRender();
+        FinishBoot();
+        StopThreads();
+        g_bQuit = false;
+        RunEnding();
+        AppBoot::Cleanup(); // the world leaves the renderer
+
+        {
+            YOK::CCriticalSectionGuard lock(g_csObjectHierarchy);
+            const char* end = g_pGameState->Stop();
+            if (end == nullptr)
+                end = g_pGameState->Unload();
+            if (end == nullptr)
+                end = g_pGameState->UnloadWorld();
+            if (end == nullptr)
+                end = g_pGameState->Done();
+            if (end != nullptr)
+                DbgCat_Debug.Error("error while ending game");
+        }
+    }
+    delete g_pGameSession;
+    g_pGameSession = nullptr;
+}
+
+void Game::Done()
+{
+    Console::Done();
+    if (GetSaveCameraLinks().persistFrame == PersistCameraFrame)
+        GetSaveCameraLinks().persistFrame = nullptr;
+    m_pFrameController.reset();
+    m_pKeyboard.reset();
+    m_pListener.reset();
+    YOK::RandomGenerator::Done();
+    Keybindings::Done();
+    EntityManager::Done();
+    ClassManager::Done();
+    YOK::Persist::Done();
+    YOK::Sound::Done();
+}
+
+} // namespace ZEK

@@ -1,0 +1,214 @@
+#pragma once
+
+// The running engine: the game object with its five worker threads ("Lua", "Build frames", "Particles",
+// "Granny skinning", "Sound"), the game-state loop, frame building, the render mode, the camera controller
+// and the hand-over of a realm to the render loop.
+
+#include "crSync.h"
+#include "Sound/sndSoundLib.h"
+#include "crTerminal.h"
+#include "zekAppBoot.h"
+#include "zekGame.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace YOK
+{
+class IPersistStream;
+}
+
+namespace ZEK
+{
+
+class Realm;
+
+// Taken before the script-and-game-state lock; frame building holds it while it builds.
+extern YOK::CCriticalSection g_csTerrain;
+// Manual reset; signalled after each built frame.
+extern YOK::CSyncEvent g_FrameBuilt;
+
+enum RenderMode
+{
+    RenderModeNone = 0,
+    RenderModeUI = 1,
+    RenderModeScene = 2,
+    RenderModeMovie = 3,
+};
+// Answers the terminal's questions about the game (its thread, the realm, the wait cursor); installed while
+// the game object exists.
+void InstallTerminalShell(bool install);
+
+// "scene", "ui" or "movie" in any case; any other name keeps the mode and gives false.
+bool SetRenderMode(const char* name);
+int GetRenderMode();
+// The calling thread is the "Lua" thread.
+bool IsGameThread();
+// The "Lua" thread's stack: the application key's "LuaStackSize" under HKEY_CURRENT_USER when positive, else 2 MiB.
+unsigned LuaThreadStackSize();
+
+// The camera controller the game installs and drives.
+class IFrameController
+{
+  public:
+    virtual ~IFrameController() = default;
+    virtual void AttachFrame(CameraFrame* frame) = 0;
+    virtual void Update(double seconds) = 0;
+    virtual bool IsCameraLocked() const = 0;
+    virtual void LockCamera() = 0;
+    virtual void UnlockCamera() = 0;
+};
+
+// What the game drives of the renderer and the other subsystems; each is optional until they install it.
+struct GameLinks
+{
+    // Pumps the window's messages into input records; false once the queue has ended (default: the
+    // terminal's own).
+    bool (*collect)() = nullptr;
+    // The render engine: start-up, the world it draws, the warmer and the drawing of one frame.
+    bool (*initializationCompleted)() = nullptr;
+    void (*lateInit)() = nullptr;
+    bool (*preloadQuant)() = nullptr; // true while the shader preload has more work
+    void (*setTerrain)(Realm* realm) = nullptr; // null detaches; drops the built frames first
+    void (*notifyLevelChange)(const char* level) = nullptr;
+    const char* const* levels = nullptr; // the warmer's level table, null-terminated
+    bool (*windowActive)() = nullptr;
+    void (*renderLoadingScene)() = nullptr;
+    void (*renderScene)(int gameTime) = nullptr;
+    void (*triggerSceneBuilding)() = nullptr;
+    void (*writeScreenshot)(const char* file, unsigned long width, unsigned long height) = nullptr;
+    bool (*screenshotWritten)() = nullptr;
+    // The render device's frame count.
+    unsigned (*numFrames)() = nullptr;
+    // The render-queue pause holds a built frame.
+    bool (*renderPaused)() = nullptr;
+    void (*buildUI)() = nullptr;
+    // The renderer's per-frame gathering on the game-state thread (code renderables, particle data).
+    void (*gatherRenderData)() = nullptr;
+    // Builds the next scene frame at the given scene time; false when the renderer asks to skip building.
+    bool (*buildFrame)(int sceneTime) = nullptr;
+    void (*processParticles)() = nullptr;
+    void (*skinning)() = nullptr;
+    void (*postQuit)() = nullptr;
+    // Blocks while the application is paused in the background.
+    void (*blockWhilePaused)() = nullptr;
+    // Waits for the render engine's frame event (-1: without limit); true when it fired.
+    bool (*waitFrameEvent)(int milliseconds) = nullptr;
+    // The sound backend the game starts (default: OpenAL; the system falls back to silence by itself).
+    YOK::ISoundLib* (*createSoundLib)() = nullptr;
+};
+void SetGameLinks(const GameLinks& links);
+
+// The loops' clock; tests install their own.
+struct GameClock
+{
+    DWORD (*tick)() = nullptr;
+    void (*sleep)(DWORD ms) = nullptr;
+};
+void SetGameClock(const GameClock& clock);
+
+// Alt+F4 quits; every other record is passed on.
+class GameKeyboard : public YOK::Terminal::Target
+{
+  public:
+    using KeyHeld = bool (*)(int code);
+    explicit GameKeyboard(KeyHeld held = YOK::Terminal::IsKeyPressed) : m_held(held) {}
+    bool Keyboard(const YOK::Terminal::KeyboardEvent& event) override;
+
+  private:
+    KeyHeld m_held;
+};
+
+class Game : public IGame, public IBootGame
+{
+  public:
+    Game();
+    ~Game() override;
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    void InitPreLoad() override;
+    void InitPostLoad() override;
+    // Runs until the player quits, then tears the world down.
+    void Run();
+    void Done();
+
+    void StartThreads();
+    void StopThreads();
+    bool ThreadsStarted() const { return m_bThreadsStarted; }
+
+    // Hands the session's realm to the render loop; the first realm of a run waits for the world to be ready.
+    void SetRealm();
+    // Caller holds the script-and-game-state lock; the controller is taken over (never null).
+    void SetFrameController(IFrameController* controller);
+    IFrameController* GetFrameController() const { return m_pFrameController.get(); }
+    bool IsCameraLocked() const;
+    void LockCamera();
+    void UnlockCamera();
+
+    // One turn of the game-state loop, with the script-and-game-state lock held.
+    void GameStateTurn();
+    // One turn of frame building.
+    void BuildFramesTurn();
+
+    // The render loop on the calling thread, until quit; one turn of it, false once it should end.
+    void RunRender();
+    bool RenderTurn();
+    void RunRender_ProcessRequests(bool& out);
+    void RunRender_RenderFrame();
+    void RenderLoadingScene() override;
+    void RenderScene();
+    // Movie mode: builds one frame on the calling thread (script RenderFrame).
+    void BuildFrameManual();
+    void WriteScreenshot(const char* file, unsigned long width, unsigned long height);
+    bool ScreenshotWritten();
+
+    const CameraFrame* GetCameraFrame() const override { return &m_frame; }
+    CameraFrame& GetFrame() { return m_frame; }
+    // The game's camera frame in a save ("camera.bin"); registered by InitPreLoad.
+    static const char* PersistCameraFrame(YOK::IPersistStream& stream);
+    Listener* GetListener() override { return m_pListener.get(); }
+    int GetApplicationState() const override;
+
+  private:
+    static void RunGameStateThread();
+    static void RunBuildFramesThread();
+    void RunGameState();
+    void RunBuildFrames();
+    void FinishBoot();
+    void ProcessRealmRequest();
+    void RunEnding();
+
+    std::string m_lastWarmedWorld;
+    CameraFrame m_frame;
+    std::unique_ptr<IFrameController> m_pFrameController;
+    std::unique_ptr<Listener> m_pListener;
+    std::unique_ptr<GameKeyboard> m_pKeyboard;
+    bool m_bThreadsStarted = false;
+    HANDLE m_hThreads[5] = {};
+    unsigned m_frameMark = 0;
+    uint64_t m_lastBuild = 0;
+    DWORD m_lastManualBuild = 0;
+};
+
+// The realm hand-over: a realm to attach (null to detach) waits until the render loop has served it.
+void RequestRealm(Realm* realm);
+bool IsRealmPending();
+// Set once the boot's post-load phase and the shader preload are done; the first realm waits for it.
+bool IsWorldReady();
+// Back to the state before the first run: no request, world not ready, boot phases not begun.
+void ResetRealmHandOver();
+
+// Script callbacks "terminal.<name>": raised on the render thread they wait for the game-state thread's next
+// turn; elsewhere they run at once.
+void RunRenderCallback(const char* name);
+void RenderCallbacksProcess();
+bool IsRenderThread();
+
+// The empty world or an entry of the warmer's level table: the worlds whose loads wait for the warmer.
+bool IsWarmerLevel(const std::string& world);
+
+} // namespace ZEK

@@ -1,0 +1,272 @@
+// The render loop of the game object: the warmer's level reports, the requests other threads leave for the
+// render thread, and one frame by render mode; the queue of script callbacks raised on the render thread.
+
+#include "zekAppGame.h"
+
+#include "crDebug.h"
+#include "crSystem.h"
+#include "luaBase.h"
+#include "luaConsole.h"
+#include "luaError.h"
+#include "luaVars.h"
+#include "zekGameSession.h"
+#include "zekGameState.h"
+#include "zekAppSaveLoad.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace ZEK
+{
+
+extern std::atomic<bool> s_bRealmPending;
+extern std::atomic<bool> s_bWorldReady;
+extern std::atomic<Realm*> s_pPendingRealm;
+extern std::atomic<bool> s_bBootPostLoadBegun;
+extern std::atomic<bool> s_bBootPostLoadFinished;
+extern GameLinks s_links;
+DWORD GameNow();
+void GameSleep(DWORD ms);
+bool GameWindowActive();
+bool GameRunsUnfocused();
+
+YOK::CCriticalSection s_csRCQueue("RenderCallback Queue");
+std::vector<std::string> s_vRCQueue;
+
+namespace
+{
+std::atomic<DWORD> s_nRenderThreadId{0};
+
+} // namespace
+
+bool IsWarmerLevel(const std::string& world)
+{
+    if (world.empty())
+        return true;
+    if (s_links.levels != nullptr)
+        for (const char* const* level = s_links.levels; *level != nullptr; ++level)
+            if (world == *level)
+                return true;
+    return false;
+}
+
+namespace
+{
+// Calls terminal.<name>() on this thread; a script error goes to the console.
+void CallTerminalCallback(const char* name)
+{
+    lua_State* L = g_pLua;
+    if (L == nullptr)
+        return;
+    YOK::CCriticalSectionGuard lock(s_LuaAndGameStateCS);
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "terminal");
+    if (lua_istable(L, -1))
+    {
+        lua_getfield(L, -1, name);
+        if (lua_isfunction(L, -1) && lua_pcall(L, 0, 0, 0) != 0)
+            ConsoleError(lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : name);
+    }
+    lua_settop(L, top);
+}
+} // namespace
+
+bool IsRenderThread()
+{
+    return s_nRenderThreadId != 0 && s_nRenderThreadId == GetCurrentThreadId();
+}
+
+void RunRenderCallback(const char* name)
+{
+    if (name == nullptr)
+        return;
+    if (IsRenderThread())
+    {
+        YOK::CCriticalSectionGuard lock(s_csRCQueue);
+        s_vRCQueue.emplace_back(name);
+        return;
+    }
+    CallTerminalCallback(name);
+}
+
+void RenderCallbacksProcess()
+{
+    YOK::CCriticalSectionGuard lock(s_csRCQueue);
+    for (const std::string& name : s_vRCQueue)
+        CallTerminalCallback(name.c_str());
+    s_vRCQueue.clear();
+}
+
+void Game::RunRender()
+{
+    YOK::SetThreadName("Render (main)");
+    s_nRenderThreadId = GetCurrentThreadId();
+    while (!g_bQuit && RenderTurn())
+    {
+    }
+    s_nRenderThreadId = 0;
+}
+
+bool Game::RenderTurn()
+{
+    s_nRenderThreadId = GetCurrentThreadId();
+    // Shader warming: only worlds of the warmer's table (or none) are reported.
+    if (g_pGameState != nullptr)
+    {
+        const std::string world = g_pGameState->GetWorld();
+        if (world != m_lastWarmedWorld && IsWarmerLevel(world))
+        {
+            m_lastWarmedWorld = world;
+            if (s_links.notifyLevelChange != nullptr)
+                s_links.notifyLevelChange(world.empty() ? "NoLevel" : world.c_str());
+            g_pGameState->WarmingFinished();
+        }
+    }
+    if (s_links.blockWhilePaused != nullptr)
+        s_links.blockWhilePaused();
+    if (!(s_links.collect != nullptr ? s_links.collect() : YOK::Terminal::Collect()))
+    {
+        g_bQuit = true; // the window's message queue has ended
+        return false;
+    }
+    bool out = false;
+    RunRender_ProcessRequests(out);
+    if (g_bQuit)
+        return false;
+    if (GameRunsUnfocused() || GameWindowActive())
+    {
+        if (g_bDeveloper && !GameWindowActive())
+            GameSleep(50);
+        GameSleep(1);
+        RunRender_RenderFrame();
+    }
+    else
+        GameSleep(100);
+    return true;
+}
+
+void Game::RunRender_ProcessRequests(bool& out)
+{
+    out = false;
+    ProcessRealmRequest();
+    ServeNewTerrainRequest();
+}
+
+void Game::ProcessRealmRequest()
+{
+    if (!s_bRealmPending.load(std::memory_order_acquire))
+        return;
+    const bool attach = s_pPendingRealm.load() != nullptr;
+    bool preload = false;
+    if (attach)
+    {
+        if (s_links.initializationCompleted != nullptr && !s_links.initializationCompleted())
+        {
+            if (AppBoot::PreloadDone() && s_links.lateInit != nullptr)
+                s_links.lateInit();
+            return;
+        }
+        if (!s_bBootPostLoadBegun)
+        {
+            AppBoot::PostLoadBegin();
+            s_bBootPostLoadBegun = true;
+        }
+        if (!s_bBootPostLoadFinished)
+        {
+            if (!AppBoot::PostLoadDone())
+                return;
+            AppBoot::Done();
+            s_bBootPostLoadFinished = true;
+        }
+        preload = true;
+    }
+    else
+        preload = s_bBootPostLoadFinished;
+    if (preload)
+    {
+        if (s_links.preloadQuant != nullptr && s_links.preloadQuant())
+            return;
+        if (s_bBootPostLoadFinished)
+            s_bWorldReady.store(true, std::memory_order_release);
+    }
+    YOK::CCriticalSectionGuard terrain(g_csTerrain);
+    if (s_links.setTerrain != nullptr)
+        s_links.setTerrain(s_pPendingRealm.load());
+    s_pPendingRealm = nullptr;
+    s_bRealmPending.store(false, std::memory_order_release);
+}
+
+void Game::RunRender_RenderFrame()
+{
+    switch (GetRenderMode())
+    {
+    case RenderModeNone:
+        if (s_links.buildUI != nullptr)
+            s_links.buildUI();
+        RenderLoadingScene();
+        break;
+    case RenderModeUI:
+        RenderLoadingScene();
+        if (s_links.triggerSceneBuilding != nullptr)
+            s_links.triggerSceneBuilding();
+        break;
+    case RenderModeScene:
+        g_FrameBuilt.Wait(50);
+        g_FrameBuilt.Reset();
+        [[fallthrough]];
+    case RenderModeMovie:
+        // A world load may hold the script lock while it waits for this loop's warmer report: the UI layer
+        // is then left as it is for this frame instead of waiting.
+        if (s_links.buildUI != nullptr && s_LuaAndGameStateCS.TryEnter())
+        {
+            s_links.buildUI();
+            s_LuaAndGameStateCS.Leave();
+        }
+        RenderScene();
+        break;
+    default:
+        break;
+    }
+}
+
+void Game::RenderLoadingScene()
+{
+    if (s_links.renderLoadingScene != nullptr)
+        s_links.renderLoadingScene();
+}
+
+void Game::RenderScene()
+{
+    if (s_links.renderScene != nullptr)
+        s_links.renderScene(g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0);
+}
+
+void Game::BuildFrameManual()
+{
+    if (s_links.waitFrameEvent != nullptr)
+        s_links.waitFrameEvent(-1);
+    YOK::CCriticalSectionGuard terrain(g_csTerrain);
+    if (GetRenderMode() != RenderModeMovie)
+        return;
+    const DWORD now = GameNow();
+    if (m_pFrameController)
+        m_pFrameController->Update(m_lastManualBuild != 0 ? (now - m_lastManualBuild) * 0.001 : 0.0);
+    m_lastManualBuild = now;
+    // Unlike the building thread: no distance modifiers, no frame-built signal.
+    if (s_links.buildFrame != nullptr)
+        s_links.buildFrame(g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0);
+}
+
+void Game::WriteScreenshot(const char* file, unsigned long width, unsigned long height)
+{
+    if (s_links.writeScreenshot != nullptr && file != nullptr)
+        s_links.writeScreenshot(file, width, height);
+}
+
+bool Game::ScreenshotWritten()
+{
+    return s_links.screenshotWritten != nullptr && s_links.screenshotWritten();
+}
+
+} // namespace ZEK
