@@ -22,7 +22,7 @@ using namespace TvnShaderAssembler;
 
 // vs_2_0 reading float, integer and boolean constants: dcl_position v0; dcl_texcoord v3; mov r0, v0;
 // rep i0; add r0, r0, c0; endrep; if b0; mov r0, c1; endif; mov oPos, r0; mov oT0, v3.
-const std::vector<DWORD> kVertexTokens = {
+const std::vector<DWORD> kJobVertexTokens = {
     SmVS(2, 0), SmOp(31, 2), SmDcl(0), SmDst(kSmInput, 0), SmOp(31, 2), SmDcl(5), SmDst(kSmInput, 3),
     SmOp(1, 2), SmDst(kSmTemp, 0), SmSrc(kSmInput, 0),
     SmOp(38, 1), SmSrc(kSmConstInt, 0),
@@ -36,16 +36,16 @@ const std::vector<DWORD> kVertexTokens = {
     kSmEnd};
 
 // ps_2_0 sampling s1: dcl_2d s1; dcl t0; texld r0, t0, s1; mov oC0, r0.
-const std::vector<DWORD> kPixelTokens = {SmPS(2, 0),  SmOp(31, 2), SmDclSampler(2), SmDst(kSmSampler, 1),
+const std::vector<DWORD> kJobPixelTokens = {SmPS(2, 0),  SmOp(31, 2), SmDclSampler(2), SmDst(kSmSampler, 1),
                                          SmOp(31, 2), SmDcl(5),    SmDst(kSmTexture, 0), SmOp(66, 3),
                                          SmDst(kSmTemp, 0), SmSrc(kSmTexture, 0), SmSrc(kSmSampler, 1), SmOp(1, 2),
                                          SmDst(kSmColorOut, 0), SmSrc(kSmTemp, 0), kSmEnd};
 
 // ps_2_0 reading the predicate register, which has no name: mov r0, p0; mov oC0, r0.
-const std::vector<DWORD> kFailingTokens = {SmPS(2, 0), SmOp(1, 2), SmDst(kSmTemp, 0), SmSrc(kSmPredicate, 0),
+const std::vector<DWORD> kJobFailingTokens = {SmPS(2, 0), SmOp(1, 2), SmDst(kSmTemp, 0), SmSrc(kSmPredicate, 0),
                                            SmOp(1, 2), SmDst(kSmColorOut, 0), SmSrc(kSmTemp, 0), kSmEnd};
 
-struct Seen
+struct SeenJob
 {
     std::string name;
     std::string checksum;
@@ -103,7 +103,7 @@ class TranslationJob : public TvnDeviceFixture::Fixture
         return bool(future->GetMTLFunction());
     }
 
-    std::vector<Seen> seen;
+    std::vector<SeenJob> seen;
     std::vector<IUnknown*> mShaders;
 };
 } // namespace shader_translation_job_tests
@@ -114,7 +114,7 @@ TEST_F(TranslationJob, VertexVariantCarriesHeaderEntryPointAndBindings)
 {
     Watch();
     TvnSetShaderNameHint("water");
-    TvnDirect3DShader* shader = Create(kVertexTokens);
+    TvnDirect3DShader* shader = Create(kJobVertexTokens);
     TvnSetShaderNameHint(nullptr);
     ASSERT_NE(shader, nullptr);
     // Creation translated the default key with the shader's own usage table.
@@ -131,7 +131,7 @@ TEST_F(TranslationJob, VertexVariantCarriesHeaderEntryPointAndBindings)
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(shader->GetVariantCount(), 2u);
 
-    const Seen& job = seen.back();
+    const SeenJob& job = seen.back();
     EXPECT_EQ(job.name, "water");
     ASSERT_EQ(job.checksum.size(), 32u);
     EXPECT_EQ(job.checksum.find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -156,7 +156,7 @@ TEST_F(TranslationJob, VertexVariantCarriesHeaderEntryPointAndBindings)
 TEST_F(TranslationJob, PixelVariantBindsTextureSamplerAndUniformBlock)
 {
     Watch();
-    TvnDirect3DShader* shader = Create(kPixelTokens);
+    TvnDirect3DShader* shader = Create(kJobPixelTokens);
     ASSERT_NE(shader, nullptr);
     TvnShaderVariantKey key;
     key.SetUsesSamplerStateLODBias(true);
@@ -182,7 +182,7 @@ TEST_F(TranslationJob, PixelVariantBindsTextureSamplerAndUniformBlock)
 TEST_F(TranslationJob, OverrideCallbackDecidesAboutFailedTranslations)
 {
     // Without a callback a failed translation gives no variant and stores nothing.
-    TvnDirect3DShader* failing = Create(kFailingTokens);
+    TvnDirect3DShader* failing = Create(kJobFailingTokens);
     ASSERT_NE(failing, nullptr);
     EXPECT_EQ(failing->GetVariant(TvnShaderVariantKey()), nullptr);
     EXPECT_EQ(failing->GetVariantCount(), 0u);
@@ -208,7 +208,7 @@ TEST_F(TranslationJob, OverrideCallbackDecidesAboutFailedTranslations)
 
     // A successful translation stays successful whatever the callback answers.
     Watch();
-    TvnDirect3DShader* fine = Create(kPixelTokens);
+    TvnDirect3DShader* fine = Create(kJobPixelTokens);
     EXPECT_NE(fine->GetVariant(TvnShaderVariantKey()), nullptr);
 
     // Fixed-function jobs have no checksum and never reach the callback.
