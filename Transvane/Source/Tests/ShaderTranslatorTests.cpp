@@ -281,6 +281,18 @@ TEST_F(Translator, TextsOfInstructionsAndEpilogues)
          none,
          {"\ta0.x = int(r0.x + 0.49);\n", "\toutput.position = cf[2 + a0.x];\n", "\tint4 a0;\n"},
          {}},
+        {"ps_1_1 tex t0 samples stage 0 at texture coordinate 0 into the local t0",
+         {SmPS(1, 1), SmOp(66, 0), SmDst(kSmTexture, 0), SmOp(1, 0), SmDst(kSmTemp, 0), SmSrc(kSmTexture, 0), kSmEnd},
+         none,
+         {"\tt0 = res0.sample(s0, (input.texCoord0).xy);\n\tr0 = t0;\n", "\tfloat4 t0;\n"},
+         {}},
+        {"ps_1_4 texld r1, t0_dz is projected and samples stage 1",
+         {SmPS(1, 4), SmOp(66, 0), SmDst(kSmTemp, 1), SmSrc(kSmTexture, 0, 0xE4, 9), SmOp(1, 0), SmDst(kSmTemp, 0),
+          SmSrc(kSmTemp, 1), kSmEnd},
+         none,
+         {"\tr1 = res1.sample(s1, (input.texCoord0.xyz).xy / (input.texCoord0.xyz).w);\n",
+          "\ttexture2d<float> res1 [[ texture(1) ]]"},
+         {}},
         {"unmatched else, endif, endloop and endrep are ignored",
          {SmPS(2, 0), SmOp(42, 0), SmOp(43, 0), SmOp(29, 0), SmOp(39, 0), SmOp(1, 2), SmDst(kSmColorOut, 0), SmSrc(kSmConst, 0), kSmEnd},
          none,
@@ -416,4 +428,33 @@ TEST_F(Translator, HeaderListsVersionChecksumNameAndConstants)
     EXPECT_TRUE(t.Has("fragment POutput fragment_main_" + digits + "\n(\n\tconstant ConstantBuffer0 & cf [[ buffer(0) ]]\n)\n{\n"));
     EXPECT_TRUE(t.Has("struct POutput\n{\n\tfloat4 color0 [[ color(0) ]];\n};\n"));
     EXPECT_TRUE(t.Metal().writesColorOutput);
+}
+
+TEST_F(Translator, IntegerConstantsAreFoundOnlyAsDefinedLiterals)
+{
+    TvnDirect3DShader* shader = Create({SmVS(2, 0), SmOp(48, 5), SmDst(kSmConstInt, 3), 7, 8, 9, 10, SmOp(38, 1),
+                                        SmSrc(kSmConstInt, 3), SmOp(39, 0), SmOp(1, 2), SmDst(kSmRastOut, 0),
+                                        SmSrc(kSmConst, 0), kSmEnd});
+    TvnShaderVariantKey key;
+    TvnDirect3DShaderTranslation job(*core, shader->GetStage(), "", shader, key, false);
+    job.Translate();
+    ASSERT_NE(job.GetTranslator(), nullptr);
+    struct Case
+    {
+        const char* text;
+        bool found;
+        int value;
+    };
+    for (const Case& c : {Case{"i3", true, 7}, Case{"i3.z", true, 9}, Case{"i3.w", true, 10}, Case{"i3.q", false, 0},
+                          Case{"ci[3].x", false, 0}, Case{"i3z", false, 0}, Case{"i4.x", false, 0}, Case{"i", false, 0}})
+    {
+        bool found = true;
+        int value = -1;
+        job.GetTranslator()->GetIntegerConstant(c.text, found, value);
+        EXPECT_EQ(found, c.found) << c.text;
+        if (c.found)
+        {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
 }
