@@ -80,4 +80,5 @@ class Vodir3DShaderReflection
     Vodir3D::ShaderLanguage shaderLanguage;
     std::vector<SpecConstant> specConstants;
     std::map<int, ConstantBufferRange> constantBufferRanges;
+    bool perSampleExecution = false;
 };

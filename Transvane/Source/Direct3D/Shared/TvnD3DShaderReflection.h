@@ -200,6 +200,27 @@ class TvnD3DShaderReflection : public CBrixIUnknownST
     static std::string GetLiteral64String(uint32_t, uint32_t, const void* value, TvnOperandType type);
     static std::string GetSwizzleString(uint32_t operandToken);
 
+    // The listing. Instruction and operand texts read no more than `available` tokens.
+    static const char* GetOpcodeName(uint32_t opcode);
+    static std::string GetShaderInputTypeString(uint32_t type, uint32_t flags);
+    static std::string GetResourceReturnTypeString(uint32_t type);
+    static std::string GetResourceDimensionString(uint32_t dimension);
+    static std::string GetOpcodeSuffixString(uint32_t opcodeToken);
+    static std::string GetTessPartitioningString(uint32_t opcodeToken);
+    static std::string GetTessPrimitiveString(uint32_t opcodeToken);
+    static std::string GetPrimitiveString(uint32_t opcodeToken);
+    static std::string GetPrimitiveTopologyString(uint32_t opcodeToken);
+    static std::string GetInterpolationModeString(uint32_t opcodeToken);
+    static std::string GetNameTokenString(uint32_t name);
+    static std::string GetVersionString(uint32_t versionToken);
+    std::string GetResourceBindingsAsString(const char* prefix) const;
+    std::string GetInputSignaturesAsString(const char* prefix) const;
+    std::string GetOutputSignaturesAsString(const char* prefix) const;
+    std::string GetPatchConstantSignaturesAsString(const char* prefix) const;
+    std::string GetOpcodeString(const unsigned int* tokens, uint32_t available) const;
+    std::string GetRegularOperandString(uint32_t opcodeToken, uint32_t position, const unsigned int* tokens,
+                                        uint32_t available, unsigned depth = 0) const;
+
     // Read access for the translator and the tests.
     const std::vector<TvnDXBCChunk>& GetChunks() const { return mChunks; }
     const std::string& GetChecksum() const { return mChecksum; }
@@ -236,6 +257,7 @@ class TvnD3DShaderReflection : public CBrixIUnknownST
                         std::vector<_TVNXD3D_SIGNATURE_PARAMETER_DESC>& list, uint32_t& count, int32_t& highest,
                         uint32_t* mixedMask);
     bool ParseSHDR(const TvnDXBCChunk& chunk);
+    std::string GetSignatureAsString(const char* prefix, int kind) const;
     void DestroyConstantBuffers();
     void Fail() { mFlags |= kFlagTranslationFailed; }
 
