@@ -5,6 +5,7 @@
 namespace TvnDXBCTranslatorCoreTests
 {
 using namespace TvnDXBCBuilder;
+using TvnDXBCBuilder::Tokens; // TvnFXTestSupport has a Tokens of its own in the same unity batch
 using TvnDXBCTranslatorFixture::Backend;
 using TvnDXBCTranslatorFixture::Device;
 using TvnDXBCTranslatorFixture::Job;

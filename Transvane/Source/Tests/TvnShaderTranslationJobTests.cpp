@@ -42,10 +42,10 @@ const std::vector<DWORD> kJobPixelTokens = {SmPS(2, 0),  SmOp(31, 2), SmDclSampl
                                          SmDst(kSmColorOut, 0), SmSrc(kSmTemp, 0), kSmEnd};
 
 // ps_2_0 reading the predicate register, which has no name: mov r0, p0; mov oC0, r0.
-const std::vector<DWORD> kFailingTokens = {SmPS(2, 0), SmOp(1, 2), SmDst(kSmTemp, 0), SmSrc(kSmPredicate, 0),
+const std::vector<DWORD> kJobFailingTokens = {SmPS(2, 0), SmOp(1, 2), SmDst(kSmTemp, 0), SmSrc(kSmPredicate, 0),
                                            SmOp(1, 2), SmDst(kSmColorOut, 0), SmSrc(kSmTemp, 0), kSmEnd};
 
-struct Seen
+struct SeenJob
 {
     std::string name;
     std::string checksum;
@@ -103,7 +103,7 @@ class TranslationJob : public TvnDeviceFixture::Fixture
         return bool(future->GetMTLFunction());
     }
 
-    std::vector<Seen> seen;
+    std::vector<SeenJob> seen;
     std::vector<IUnknown*> mShaders;
 };
 } // namespace shader_translation_job_tests
@@ -131,7 +131,7 @@ TEST_F(TranslationJob, VertexVariantCarriesHeaderEntryPointAndBindings)
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(shader->GetVariantCount(), 2u);
 
-    const Seen& job = seen.back();
+    const SeenJob& job = seen.back();
     EXPECT_EQ(job.name, "water");
     ASSERT_EQ(job.checksum.size(), 32u);
     EXPECT_EQ(job.checksum.find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -182,7 +182,7 @@ TEST_F(TranslationJob, PixelVariantBindsTextureSamplerAndUniformBlock)
 TEST_F(TranslationJob, OverrideCallbackDecidesAboutFailedTranslations)
 {
     // Without a callback a failed translation gives no variant and stores nothing.
-    TvnDirect3DShader* failing = Create(kFailingTokens);
+    TvnDirect3DShader* failing = Create(kJobFailingTokens);
     ASSERT_NE(failing, nullptr);
     EXPECT_EQ(failing->GetVariant(TvnShaderVariantKey()), nullptr);
     EXPECT_EQ(failing->GetVariantCount(), 0u);

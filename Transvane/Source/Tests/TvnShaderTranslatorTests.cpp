@@ -13,7 +13,7 @@ namespace shader_translator_tests
 {
 using namespace TvnShaderAssembler;
 
-struct Translation
+struct TranslatedShader
 {
     std::string text;
     std::string log;
@@ -59,10 +59,10 @@ class Translator : public TvnDeviceFixture::Fixture
         return static_cast<TvnDirect3DVertexShader9*>(vertex);
     }
 
-    Translation Run(const std::vector<DWORD>& tokens, const TvnShaderVariantKey& key = TvnShaderVariantKey())
+    TranslatedShader Run(const std::vector<DWORD>& tokens, const TvnShaderVariantKey& key = TvnShaderVariantKey())
     {
         TvnDirect3DShader* shader = Create(tokens);
-        Translation result;
+        TranslatedShader result;
         if (shader == nullptr)
             return result;
         TvnDirect3DShaderTranslation job(*core, shader->GetStage(), "test", shader, key, false);
@@ -86,7 +86,7 @@ class TranslatorWithoutComparisonSamplers : public Translator
 };
 
 // vs_2_0 with a repeat block over i0: defi i0 = (count, 0, 0, 0); rep i0; add r0, r0, c1; endrep; mov oPos, r0.
-std::vector<DWORD> RepeatShader(int count)
+std::vector<DWORD> RepeatBlockShader(int count)
 {
     return {SmVS(2, 0),
             SmOp(48, 5), SmDst(kSmConstInt, 0), DWORD(count), 0, 0, 0,
@@ -97,7 +97,7 @@ std::vector<DWORD> RepeatShader(int count)
             kSmEnd};
 }
 
-struct TextCase
+struct TranslatorTextCase
 {
     const char* name;
     std::vector<DWORD> tokens;
@@ -112,19 +112,19 @@ using namespace shader_translator_tests;
 TEST_F(Translator, RepeatBlocksUnrollOnlyWhenPermitted)
 {
     TvnDirect3DShaderTranslator::SetLoopUnrollPermitted(true);
-    Translation unrolled = Run(RepeatShader(3));
+    TranslatedShader unrolled = Run(RepeatBlockShader(3));
     EXPECT_FALSE(unrolled.failed) << unrolled.log;
     EXPECT_EQ(unrolled.Count("\tr0 = r0 + cf[1];\n"), 3u) << unrolled.text;
     EXPECT_FALSE(unrolled.Has("for ("));
 
     TvnDirect3DShaderTranslator::SetLoopUnrollPermitted(false);
-    Translation looped = Run(RepeatShader(3));
+    TranslatedShader looped = Run(RepeatBlockShader(3));
     EXPECT_TRUE(looped.Has("\tfor (rep0 = i0.x; rep0 > 0; rep0--)\n\t{\n\t\tr0 = r0 + cf[1];\n\t}\n")) << looped.text;
     EXPECT_TRUE(looped.Has("\tint rep0;\n"));
     EXPECT_TRUE(looped.Has("const int4 i0 = int4(3, 0, 0, 0);"));
 
     // A repeat count from a uniform integer constant stays a loop.
-    std::vector<DWORD> uniform = RepeatShader(3);
+    std::vector<DWORD> uniform = RepeatBlockShader(3);
     uniform.erase(uniform.begin() + 1, uniform.begin() + 7);
     TvnDirect3DShaderTranslator::SetLoopUnrollPermitted(true);
     EXPECT_TRUE(Run(uniform).Has("for (rep0 = ci[0].x; rep0 > 0; rep0--)"));
@@ -133,8 +133,8 @@ TEST_F(Translator, RepeatBlocksUnrollOnlyWhenPermitted)
 TEST_F(Translator, UnrollingIsBoundedWhateverTheCount)
 {
     TvnDirect3DShaderTranslator::SetLoopUnrollPermitted(true);
-    EXPECT_EQ(Run(RepeatShader(100000)).Count("r0 = r0 + cf[1];"), 255u);
-    EXPECT_EQ(Run(RepeatShader(-5)).Count("r0 = r0 + cf[1];"), 0u);
+    EXPECT_EQ(Run(RepeatBlockShader(100000)).Count("r0 = r0 + cf[1];"), 255u);
+    EXPECT_EQ(Run(RepeatBlockShader(-5)).Count("r0 = r0 + cf[1];"), 0u);
 
     // Four nested blocks of 255: the outer ones stay loops instead of growing the text 255-fold each.
     std::vector<DWORD> nested = {SmVS(2, 0), SmOp(48, 5), SmDst(kSmConstInt, 0), 255, 0, 0, 0};
@@ -144,7 +144,7 @@ TEST_F(Translator, UnrollingIsBoundedWhateverTheCount)
     for (int i = 0; i < 4; ++i)
         nested.push_back(SmOp(39, 0));
     nested.insert(nested.end(), {SmOp(1, 2), SmDst(kSmRastOut, 0), SmSrc(kSmTemp, 0), kSmEnd});
-    const Translation bounded = Run(nested);
+    const TranslatedShader bounded = Run(nested);
     EXPECT_FALSE(bounded.failed) << bounded.log;
     EXPECT_LT(bounded.text.size(), size_t(8) << 20);
     EXPECT_TRUE(bounded.Has("for (rep"));
@@ -169,7 +169,7 @@ TEST_F(Translator, LoopCountersFollowNesting)
         t.insert(t.end(), {SmOp(1, 2), SmDst(kSmTexCrdOut, 0), SmSrc(kSmTemp, 0), kSmEnd});
         return t;
     };
-    const Translation nested = Run(shader(true));
+    const TranslatedShader nested = Run(shader(true));
     EXPECT_FALSE(nested.failed) << nested.log;
     EXPECT_TRUE(nested.Has("\tfor(rLoopCount0 = ci[0].x, aL = ci[0].y; rLoopCount0 > 0; aL += ci[0].z, rLoopCount0--)"))
         << nested.text;
@@ -178,7 +178,7 @@ TEST_F(Translator, LoopCountersFollowNesting)
     // aL indexes the constants: the float buffer is a pointer.
     EXPECT_TRUE(nested.Has("constant float4 const * cf [[ buffer(0) ]]"));
 
-    const Translation sequence = Run(shader(false));
+    const TranslatedShader sequence = Run(shader(false));
     EXPECT_EQ(sequence.Count("for(rLoopCount0 = "), 2u) << sequence.text;
     EXPECT_FALSE(sequence.Has("rLoopCount1"));
 }
@@ -186,7 +186,7 @@ TEST_F(Translator, LoopCountersFollowNesting)
 TEST_F(Translator, TextsOfInstructionsAndEpilogues)
 {
     auto none = [](TvnShaderVariantKey&) {};
-    const TextCase cases[] = {
+    const TranslatorTextCase cases[] = {
         {"shift and saturate, twice",
          {SmPS(2, 0), SmOp(1, 2), SmDst(kSmTemp, 0, 0xF, 1, 1), SmSrc(kSmConst, 0), SmOp(1, 2), SmDst(kSmTemp, 1, 0xF, 1, 1),
           SmSrc(kSmConst, 1), SmOp(2, 3), SmDst(kSmColorOut, 0), SmSrc(kSmTemp, 0), SmSrc(kSmTemp, 1), kSmEnd},
@@ -281,17 +281,29 @@ TEST_F(Translator, TextsOfInstructionsAndEpilogues)
          none,
          {"\ta0.x = int(r0.x + 0.49);\n", "\toutput.position = cf[2 + a0.x];\n", "\tint4 a0;\n"},
          {}},
+        {"ps_1_1 tex t0 samples stage 0 at texture coordinate 0 into the local t0",
+         {SmPS(1, 1), SmOp(66, 0), SmDst(kSmTexture, 0), SmOp(1, 0), SmDst(kSmTemp, 0), SmSrc(kSmTexture, 0), kSmEnd},
+         none,
+         {"\tt0 = res0.sample(s0, (input.texCoord0).xy);\n\tr0 = t0;\n", "\tfloat4 t0;\n"},
+         {}},
+        {"ps_1_4 texld r1, t0_dz is projected and samples stage 1",
+         {SmPS(1, 4), SmOp(66, 0), SmDst(kSmTemp, 1), SmSrc(kSmTexture, 0, 0xE4, 9), SmOp(1, 0), SmDst(kSmTemp, 0),
+          SmSrc(kSmTemp, 1), kSmEnd},
+         none,
+         {"\tr1 = res1.sample(s1, (input.texCoord0.xyz).xy / (input.texCoord0.xyz).w);\n",
+          "\ttexture2d<float> res1 [[ texture(1) ]]"},
+         {}},
         {"unmatched else, endif, endloop and endrep are ignored",
          {SmPS(2, 0), SmOp(42, 0), SmOp(43, 0), SmOp(29, 0), SmOp(39, 0), SmOp(1, 2), SmDst(kSmColorOut, 0), SmSrc(kSmConst, 0), kSmEnd},
          none,
          {"{\n\tPOutput output;\n\n\toutput.color0 = cf[0];\n\n\treturn output;\n}\n"},
          {"else", "\t}"}},
     };
-    for (const TextCase& c : cases)
+    for (const TranslatorTextCase& c : cases)
     {
         TvnShaderVariantKey key;
         c.key(key);
-        const Translation t = Run(c.tokens, key);
+        const TranslatedShader t = Run(c.tokens, key);
         EXPECT_FALSE(t.failed) << c.name << "\n" << t.log;
         for (const std::string& part : c.present)
             EXPECT_EQ(t.Count(part), 1u) << c.name << ": " << part << "\n" << t.text;
@@ -302,7 +314,7 @@ TEST_F(Translator, TextsOfInstructionsAndEpilogues)
 
 TEST_F(Translator, FloatConstantsAreSizedUnlessIndexed)
 {
-    const Translation plain = Run({SmVS(2, 0), SmOp(2, 3), SmDst(kSmTemp, 0), SmSrc(kSmConst, 0), SmSrc(kSmConst, 9), SmOp(1, 2),
+    const TranslatedShader plain = Run({SmVS(2, 0), SmOp(2, 3), SmDst(kSmTemp, 0), SmSrc(kSmConst, 0), SmSrc(kSmConst, 9), SmOp(1, 2),
                                    SmDst(kSmRastOut, 0), SmSrc(kSmTemp, 0), kSmEnd});
     EXPECT_TRUE(plain.Has("struct ConstantBuffer0\n{\n\tfloat4 buffer[10];\n\tfloat4 operator [] (uint i) const constant "
                           "{ return buffer[i]; }\n};\n"))
@@ -317,7 +329,7 @@ TEST_F(Translator, FloatConstantsAreSizedUnlessIndexed)
     EXPECT_EQ(range.unsized, 0);
     EXPECT_EQ(plain.Metal().GetConstantBufferLocation(0), 0u);
 
-    const Translation indexed =
+    const TranslatedShader indexed =
         Run({SmVS(2, 0), SmOp(46, 2), SmDst(kSmAddr, 0, 0x1), SmSrc(kSmConst, 0, kSmXXXX), SmOp(1, 3), SmDst(kSmRastOut, 0),
              SmSrc(kSmConst, 1, 0xE4, 0, true), SmSrc(kSmAddr, 0, kSmXXXX), kSmEnd});
     EXPECT_TRUE(indexed.Has("constant float4 const * cf [[ buffer(0) ]]")) << indexed.text;
@@ -335,7 +347,7 @@ TEST_F(Translator, SamplersBindTextureAndSamplerOfTheirRegister)
     const std::vector<DWORD> tokens = {SmPS(2, 0),  SmOp(31, 2), SmDclSampler(2), SmDst(kSmSampler, 2), SmOp(31, 2), SmDcl(5),
                                        SmDst(kSmTexture, 0), SmOp(66, 3), SmDst(kSmTemp, 0), SmSrc(kSmTexture, 0), SmSrc(kSmSampler, 2),
                                        SmOp(1, 2), SmDst(kSmColorOut, 0), SmSrc(kSmTemp, 0), kSmEnd};
-    const Translation t = Run(tokens, key);
+    const TranslatedShader t = Run(tokens, key);
     EXPECT_TRUE(t.Has("\tsampler s2 [[ sampler(2) ]],\n\tdepth2d<float> res2 [[ texture(2) ]]")) << t.text;
     EXPECT_TRUE(t.Has("r0 = float4( float3(res2.sample_compare(s2, (input.texCoord0).xy, (input.texCoord0).z)), 1.f);"));
     bool isBuffer = true;
@@ -347,7 +359,7 @@ TEST_F(TranslatorWithoutComparisonSamplers, ShadowSamplerBecomesAConstant)
 {
     TvnShaderVariantKey key;
     key.mSamplerTypes = TvnShader_SetTT(2, kShaderTexture2DDepth, key.mSamplerTypes);
-    const Translation t = Run({SmPS(2, 0), SmOp(31, 2), SmDclSampler(2), SmDst(kSmSampler, 2), SmOp(31, 2), SmDcl(5),
+    const TranslatedShader t = Run({SmPS(2, 0), SmOp(31, 2), SmDclSampler(2), SmDst(kSmSampler, 2), SmOp(31, 2), SmDcl(5),
                                SmDst(kSmTexture, 0), SmOp(66, 3), SmDst(kSmTemp, 0), SmSrc(kSmTexture, 0), SmSrc(kSmSampler, 2),
                                SmOp(1, 2), SmDst(kSmColorOut, 0), SmSrc(kSmTemp, 0), kSmEnd},
                               key);
@@ -362,20 +374,20 @@ TEST_F(TranslatorWithoutComparisonSamplers, ShadowSamplerBecomesAConstant)
 TEST_F(Translator, ErrorsFlagTheTranslationAndKeepReading)
 {
     // An opcode the parser does not know ends the walk with no text.
-    const Translation unknown = Run({SmVS(2, 0), SmOp(0x1234, 0), SmOp(1, 2), SmDst(kSmRastOut, 0), SmSrc(kSmConst, 0), kSmEnd});
+    const TranslatedShader unknown = Run({SmVS(2, 0), SmOp(0x1234, 0), SmOp(1, 2), SmDst(kSmRastOut, 0), SmSrc(kSmConst, 0), kSmEnd});
     EXPECT_TRUE(unknown.failed);
     EXPECT_TRUE(unknown.text.empty());
     EXPECT_EQ(unknown.log, "Unknown opcode: 00001234\n");
 
     // Sampler register 16: logged once per use, the text goes on.
-    const Translation sampler = Run({SmPS(2, 0), SmOp(66, 3), SmDst(kSmTemp, 0), SmSrc(kSmTexture, 0), SmSrc(kSmSampler, 16),
+    const TranslatedShader sampler = Run({SmPS(2, 0), SmOp(66, 3), SmDst(kSmTemp, 0), SmSrc(kSmTexture, 0), SmSrc(kSmSampler, 16),
                                      SmOp(1, 2), SmDst(kSmColorOut, 0), SmSrc(kSmTemp, 0), kSmEnd});
     EXPECT_TRUE(sampler.failed);
     EXPECT_EQ(sampler.log, "shader accessing sampler 16, which exceeds kMaxPixelSamplerUnits\n");
     EXPECT_TRUE(sampler.Has("\toutput.color0 = r0;\n"));
 
     // The predicate register has no name.
-    const Translation predicate =
+    const TranslatedShader predicate =
         Run({SmVS(2, 0), SmOp(1, 2), SmDst(kSmTemp, 0), SmSrc(kSmPredicate, 0), SmOp(1, 2), SmDst(kSmRastOut, 0), SmSrc(kSmTemp, 0), kSmEnd});
     EXPECT_TRUE(predicate.failed);
     EXPECT_EQ(predicate.log, "Register type not supported\nUnsupported register\n");
@@ -383,22 +395,22 @@ TEST_F(Translator, ErrorsFlagTheTranslationAndKeepReading)
 
     // A length field that disagrees with the operands: flagged, and the next instruction is read at the
     // position the field gives.
-    const Translation mismatch = Run({SmVS(2, 0), SmOp(1, 3), SmDst(kSmTemp, 0), SmSrc(kSmConst, 0), SmSrc(kSmConst, 1), SmOp(1, 2),
+    const TranslatedShader mismatch = Run({SmVS(2, 0), SmOp(1, 3), SmDst(kSmTemp, 0), SmSrc(kSmConst, 0), SmSrc(kSmConst, 1), SmOp(1, 2),
                                       SmDst(kSmRastOut, 0), SmSrc(kSmTemp, 0), kSmEnd});
     EXPECT_TRUE(mismatch.failed);
     EXPECT_EQ(mismatch.log, "Shader instruction length mismatch\n");
     EXPECT_TRUE(mismatch.Has("\tr0 = cf[0];\n\toutput.position = r0;\n"));
 
     // Operands that run past the end token are not read from beyond the stream.
-    const Translation cut = Run({SmVS(2, 0), SmOp(4, 1), SmDst(kSmTemp, 0), kSmEnd});
+    const TranslatedShader cut = Run({SmVS(2, 0), SmOp(4, 1), SmDst(kSmTemp, 0), kSmEnd});
     EXPECT_TRUE(cut.failed);
     EXPECT_NE(cut.log.find("Shader instruction reads past the end of the shader\n"), std::string::npos) << cut.log;
 
     // A block left open is closed and flagged.
     TvnDirect3DShaderTranslator::SetLoopUnrollPermitted(true);
-    std::vector<DWORD> open = RepeatShader(2);
+    std::vector<DWORD> open = RepeatBlockShader(2);
     open.erase(open.begin() + 13); // endrep
-    const Translation unclosed = Run(open);
+    const TranslatedShader unclosed = Run(open);
     EXPECT_TRUE(unclosed.failed);
     EXPECT_EQ(unclosed.Count("r0 = r0 + cf[1];"), 2u);
     EXPECT_EQ(unclosed.log, "Flow-control block left open\n");
@@ -406,7 +418,7 @@ TEST_F(Translator, ErrorsFlagTheTranslationAndKeepReading)
 
 TEST_F(Translator, HeaderListsVersionChecksumNameAndConstants)
 {
-    const Translation t = Run({SmPS(3, 0), SmOp(1, 2), SmDst(kSmColorOut, 0), SmSrc(kSmConst, 0), kSmEnd});
+    const TranslatedShader t = Run({SmPS(3, 0), SmOp(1, 2), SmDst(kSmColorOut, 0), SmSrc(kSmConst, 0), kSmEnd});
     const std::string prefix = "\n// ps_3_0\n// Checksum: ";
     ASSERT_EQ(t.text.compare(0, prefix.size(), prefix), 0) << t.text;
     const std::string digits = t.text.substr(prefix.size(), 32);
@@ -416,4 +428,33 @@ TEST_F(Translator, HeaderListsVersionChecksumNameAndConstants)
     EXPECT_TRUE(t.Has("fragment POutput fragment_main_" + digits + "\n(\n\tconstant ConstantBuffer0 & cf [[ buffer(0) ]]\n)\n{\n"));
     EXPECT_TRUE(t.Has("struct POutput\n{\n\tfloat4 color0 [[ color(0) ]];\n};\n"));
     EXPECT_TRUE(t.Metal().writesColorOutput);
+}
+
+TEST_F(Translator, IntegerConstantsAreFoundOnlyAsDefinedLiterals)
+{
+    TvnDirect3DShader* shader = Create({SmVS(2, 0), SmOp(48, 5), SmDst(kSmConstInt, 3), 7, 8, 9, 10, SmOp(38, 1),
+                                        SmSrc(kSmConstInt, 3), SmOp(39, 0), SmOp(1, 2), SmDst(kSmRastOut, 0),
+                                        SmSrc(kSmConst, 0), kSmEnd});
+    TvnShaderVariantKey key;
+    TvnDirect3DShaderTranslation job(*core, shader->GetStage(), "", shader, key, false);
+    job.Translate();
+    ASSERT_NE(job.GetTranslator(), nullptr);
+    struct Case
+    {
+        const char* text;
+        bool found;
+        int value;
+    };
+    for (const Case& c : {Case{"i3", true, 7}, Case{"i3.z", true, 9}, Case{"i3.w", true, 10}, Case{"i3.q", false, 0},
+                          Case{"ci[3].x", false, 0}, Case{"i3z", false, 0}, Case{"i4.x", false, 0}, Case{"i", false, 0}})
+    {
+        bool found = true;
+        int value = -1;
+        job.GetTranslator()->GetIntegerConstant(c.text, found, value);
+        EXPECT_EQ(found, c.found) << c.text;
+        if (c.found)
+        {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
 }
