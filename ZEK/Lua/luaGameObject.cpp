@@ -1920,7 +1920,12 @@ int LoadLuaGameObject(lua_State* L)
     luaL_register(L, nullptr, s_LuaObjectAndGame);
     lua_pop(L, 1);
     luaL_register(L, "g_CObjectFuncs", s_LuaGameObject);
-    luaL_register(L, "g_CObjectFuncs", s_LuaObjectAndGame);
+    // The same function values as the globals, so that method and global compare equal.
+    for (const luaL_Reg* r = s_LuaObjectAndGame; r->name; ++r)
+    {
+        lua_getglobal(L, r->name);
+        lua_setfield(L, -2, r->name);
+    }
     for (const GameObjectConst& c : kGameObjectConsts)
         LuaRegConst(L, c.name, c.value);
     return 1;
