@@ -115,10 +115,22 @@ bool OnMap(const Point& p)
     return t && p.x >= 0 && p.x < t->GetSizeX() && p.y >= 0 && p.y < t->GetSizeY();
 }
 
-// Arc-minutes of a direction turned into whole degrees 0..360.
-int HeadingDegrees(int dy, int dx)
+// Script degrees reduced to one turn, so that no conversion to arc-minutes overflows.
+int Turn(int degrees)
 {
-    int a = YOK::Atan2Precise(dy, dx);
+    return degrees % 360;
+}
+
+// Arc-minutes of a direction turned into whole degrees 0..360; differences of far points are halved until they
+// fit, which keeps the direction.
+int HeadingDegrees(int64_t dy, int64_t dx)
+{
+    while (dy > INT_MAX || dy < -INT_MAX || dx > INT_MAX || dx < -INT_MAX)
+    {
+        dy /= 2;
+        dx /= 2;
+    }
+    int a = YOK::Atan2Precise(int(dy), int(dx));
     if (a < 0)
         a += 21600;
     return (a + 30) / 60;
@@ -218,7 +230,7 @@ void PlaceOne(lua_State* L, const char* name, const Placement& p)
         realm->SuspendPassEdits(&prev);
     obj->SetPos(p.pos);
     const int now = obj->GetTime();
-    obj->SetAngle(p.angle, now, 0);
+    obj->SetAngle(Turn(p.angle), now, 0);
     obj->SetScale(p.scale);
     obj->SetAxis(p.axis, now, 0);
     if (p.withColor)
@@ -407,7 +419,11 @@ int l_GetVisualPosPrecise(lua_State* L)
     float f[3] = {};
     obj->GetVisualPosPrecise(obj->GetTime(), f, false);
     const double k = precision * 100.0;
-    return PushPt(L, Point(int(f[0] * k), int(f[1] * k), int(f[2] * k)));
+    auto scaled = [k](float v) {
+        const double d = double(v) * k;
+        return d >= double(INT_MAX) ? INT_MAX : d <= double(INT_MIN) ? INT_MIN : d != d ? 0 : int(d);
+    };
+    return PushPt(L, Point(scaled(f[0]), scaled(f[1]), scaled(f[2])));
 }
 
 int l_SetPos(lua_State* L)
@@ -456,7 +472,7 @@ int SetObjectLocation(lua_State* L, GameObject* obj, GameObject* other, int spot
     other->GetSpotRotation(spot, angle, axis);
     const int now = GameTime();
     obj->SetPos(p, now, time);
-    obj->SetAngle(angle, now, time);
+    obj->SetAngle(Turn(angle), now, time);
     obj->SetAxis(axis, now, time);
     return 0;
 }
@@ -522,7 +538,7 @@ template <bool Precise> int SetAngleT(lua_State* L)
     a.Read(2, angle).Opt(3, time);
     if (a.Failed())
         return 0;
-    obj->SetAnglePrecise(Precise ? angle : angle * 60, GameTime(), time);
+    obj->SetAnglePrecise(Precise ? angle : Turn(angle) * 60, GameTime(), time);
     return 0;
 }
 
@@ -562,7 +578,7 @@ int l_SetOrientation(lua_State* L)
     a.Read(2, dir).Opt(3, degrees).Opt(4, time);
     if (a.Failed())
         return 0;
-    obj->SetOrientation(&dir, degrees, time);
+    obj->SetOrientation(&dir, Turn(degrees), time);
     return 0;
 }
 
@@ -605,7 +621,7 @@ int l_Face(lua_State* L)
     const Point v = obj->GetVisualPos(now, false);
     if (p.x == v.x && p.y == v.y)
         return 0;
-    obj->SetAngle(HeadingDegrees(p.y - v.y, p.x - v.x), now, time);
+    obj->SetAngle(HeadingDegrees(int64_t(p.y) - v.y, int64_t(p.x) - v.x), now, time);
     return 0;
 }
 
@@ -617,7 +633,7 @@ int l_Rotate(lua_State* L)
     a.Read(2, axis).Read(3, degrees).Opt(4, time);
     if (a.Failed())
         return 0;
-    obj->Rotate(axis, degrees, GameTime(), time);
+    obj->Rotate(axis, Turn(degrees), GameTime(), time);
     return 0;
 }
 
@@ -784,7 +800,7 @@ int l_GetStepVector(lua_State* L)
         state = obj->GetState();
     if (!a.Has(3))
         angle = obj->GetAngle();
-    return PushPt(L, obj->GetStepVector(state, angle));
+    return PushPt(L, obj->GetStepVector(state, Turn(angle)));
 }
 
 int l_GetEntityStepVector(lua_State* L)
@@ -860,7 +876,7 @@ int l_GetEnemies(lua_State* L)
 
 int AngleTo(const GameObject* obj, const Point& from, const Point& to)
 {
-    const int d = ((HeadingDegrees(to.y - from.y, to.x - from.x) - obj->GetAngle()) % 360 + 360) % 360;
+    const int d = ((HeadingDegrees(int64_t(to.y) - from.y, int64_t(to.x) - from.x) - obj->GetAngle()) % 360 + 360) % 360;
     return d > 180 ? d - 360 : d;
 }
 
@@ -885,6 +901,12 @@ int l_AngleToPoint(lua_State* L)
     return PushInt(L, AngleTo(obj, obj->GetVisualPos(obj->GetTime(), false), p));
 }
 
+// A difference of script numbers, wrapped to 32 bits as script numbers are.
+int Diff(int a, int b)
+{
+    return int(uint32_t(a) - uint32_t(b));
+}
+
 template <bool ThreeD> int VectorToT(lua_State* L)
 {
     OBJECT_ARGS(2, 2);
@@ -896,8 +918,8 @@ template <bool ThreeD> int VectorToT(lua_State* L)
     const Point p = obj->GetVisualPos(t, false), q = other->GetVisualPos(t, false);
     int z = YOK::kUnsetZ;
     if (ThreeD && p.z != YOK::kUnsetZ && q.z != YOK::kUnsetZ)
-        z = q.z - p.z;
-    return PushPt(L, Point(q.x - p.x, q.y - p.y, z));
+        z = Diff(q.z, p.z);
+    return PushPt(L, Point(Diff(q.x, p.x), Diff(q.y, p.y), z));
 }
 
 int l_GetVelocityVector(lua_State* L)
@@ -919,16 +941,20 @@ int l_PredictPos(lua_State* L)
     return PushPt(L, obj->GetVisualPos(obj->GetTime() + time, flag));
 }
 
+// Distances of far points saturate at the largest script number.
 int Dist(const Point& p, const Point& q, bool threeD)
 {
-    const int64_t dx = int64_t(p.x) - q.x, dy = int64_t(p.y) - q.y;
-    uint64_t sum = uint64_t(dx * dx + dy * dy);
+    auto sq = [](int a, int b) {
+        const unsigned __int128 d = uint64_t(a >= b ? int64_t(a) - b : int64_t(b) - a);
+        return d * d;
+    };
+    unsigned __int128 sum = sq(p.x, q.x) + sq(p.y, q.y);
     if (threeD && p.z != YOK::kUnsetZ && q.z != YOK::kUnsetZ)
-    {
-        const int64_t dz = int64_t(p.z) - q.z;
-        sum += uint64_t(dz * dz);
-    }
-    return int(YOK::Sqrt64(sum));
+        sum += sq(p.z, q.z);
+    if (sum > (unsigned __int128)(UINT64_MAX))
+        return INT_MAX;
+    const uint32_t root = YOK::Sqrt64(uint64_t(sum));
+    return root > uint32_t(INT_MAX) ? INT_MAX : int(root);
 }
 
 template <bool Visual, bool ThreeD> int DistT(lua_State* L)
@@ -945,8 +971,8 @@ template <bool Visual, bool ThreeD> int DistT(lua_State* L)
         if (a.Failed())
             return PushInt(L, 0);
         const Point q = Visual ? other->GetVisualPos(t, false) : other->GetPos();
-        const int d = Dist(p, q, ThreeD) - obj->GetRadius() - other->GetRadius();
-        return PushInt(L, d > 0 ? d : 0);
+        const int64_t d = int64_t(Dist(p, q, ThreeD)) - obj->GetRadius() - other->GetRadius();
+        return PushInt(L, d > 0 ? int(d) : 0);
     }
     Point q;
     a.Read(2, q);

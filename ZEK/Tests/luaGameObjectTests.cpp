@@ -219,6 +219,7 @@ TEST_F(GameObjectExports, PositionAndOrientation)
     const zektest::ScriptCase cases[] = {
         {"f.SetAngle(obj, 90); return f.GetAnglePrecise(obj), f.GetAngle(obj)", "5400|90"},
         {"f.SetAngle(obj, 90); return f.GetFaceDir(obj, 100)", "(0,100,0)"},
+        {"f.SetAngle(obj, 360090); return f.GetAngle(obj)", "90"},
         {"f.Face(obj, point(1000, 500), 0); return f.GetAngle(obj)", "270"},
         {"f.SetAngle(obj, 45); return f.GetOrientation(obj)", "(0,0,4096)|45"},
         {"return f.GetPos(obj), f.GetVisualPos2D(obj)", "(1000,1000,g)|(1000,1000,g)"},
@@ -266,6 +267,8 @@ TEST_F(GameObjectExports, DistancesAnglesAndGroups)
         {"return f.AngleToPoint(obj, point(0, 1000))", "180"},
         {"f.SetAngle(obj, 20); return f.AngleToPoint(obj, point(2000, 1176))", "-10"},
         {"return f.VectorTo2D(obj, other)", "(30,40,g)"},
+        // Far points saturate instead of overflowing.
+        {"return f.GetDist2D(obj, point(-2147483647, -2147483647))", "2147483647"},
         {"return FindNearestObject(setmetatable({}, { __index = { userdatatype__ = 'objlist' } }), point(0, 0))",
          "false"},
         {"return f.IsGrouped(obj), f.GetGroupID(obj), Group(1, 2, 3)", "false|-1"},
