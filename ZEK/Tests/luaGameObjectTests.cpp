@@ -274,6 +274,7 @@ TEST_F(GameObjectExports, DistancesAnglesAndGroups)
         {"return f.IsGrouped(obj), f.GetGroupID(obj), Group(1, 2, 3)", "false|-1"},
         {"return f.destination(obj)", "(1000,1000,0)"},
         {"return f.GetDestlock(obj)", "nil"},
+        {"return f.ChangeEntity(obj, 'Other'), f.GetEnemies(obj)", "false|0"},
     };
     for (const auto& c : cases)
     {
@@ -328,6 +329,22 @@ TEST_F(GameObjectExports, SoundColourAndRendering)
     for (const auto& c : cases)
         EXPECT_EQ(Run(std::string("local f = g_CObjectFuncs; ") + c.source), c.expected) << c.source;
     EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+
+    // The number form sets the start time; the two-name form starts now with the second sound.
+    YOK::StrID sound, type, momentSound, momentType;
+    int start = 0, momentTime = 0, momentIndex = 0;
+    obj->GetSoundState(sound, type, start, momentSound, momentType, momentTime, momentIndex);
+    EXPECT_STREQ(sound.c_str(), "Hum");
+    EXPECT_EQ(start, 5000);
+    SetTime(700);
+    EXPECT_EQ(Run("g_CObjectFuncs.PlaySound(obj, 'Hum', 'Echo')"), "");
+    obj->GetSoundState(sound, type, start, momentSound, momentType, momentTime, momentIndex);
+    EXPECT_STREQ(type.c_str(), "Echo");
+    EXPECT_EQ(start, 700);
+    EXPECT_EQ(Run("local f = g_CObjectFuncs; f.StopSound(obj); return f.PlayingSound(obj)"), "silence|silence|-1");
+    EXPECT_EQ(Run("return g_CObjectFuncs.PlaySound(obj)"), "");
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_NE(Reports()[0].find("2 expected, got 1"), std::string::npos);
 }
 
 } // namespace luaGameObjectTests
