@@ -1,0 +1,169 @@
+// Calls the game-object script functions with argument lists made from the input: nil, booleans, numbers,
+// strings, points, object twins and tables that are no object, in any count. Every call must report or act,
+// never crash; the object stays usable from call to call. Calls that make or free objects are left out.
+#include "LuaCTypes.h"
+#include "luaBase.h"
+#include "luaConsole.h"
+#include "luaExports.h"
+#include "luaGameLinks.h"
+#include "luaGameObject.h"
+#include "luaPoint.h"
+#include "zekEntity.h"
+#include "zekGameObject.h"
+#include "zekGameSession.h"
+#include "zekRealm.h"
+#include "zekStaticClass.h"
+#include "zekTerrain.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C"
+{
+#include "lauxlib.h"
+}
+
+namespace luaGameObjectArgs
+{
+
+void FuzzConsole(ZEK::ConsoleLine, const char*) {}
+
+struct World
+{
+    lua_State* L = nullptr;
+    ZEK::GameSession session;
+    ZEK::Entity entity;
+    ZEK::CStaticClass cls;
+    std::vector<const luaL_Reg*> functions;
+
+    World()
+    {
+        ZEK::SetConsoleSink(FuzzConsole);
+        L = ZEK::LuaCreateEnvironment(false);
+        ZEK::g_pLua = L;
+        ZEK::LuaRegisterTypes(L);
+        auto* realm = new ZEK::Realm();
+        auto* terrain = new ZEK::Terrain();
+        terrain->Reset(17, 17);
+        terrain->ResetGrids();
+        realm->AdoptParts(terrain, ZEK::Map::CreateMap(YOK::Point(3200, 3200, YOK::kUnsetZ), 12));
+        session.InitRealm(realm);
+        ZEK::g_pGameSession = &session;
+        std::vector<ZEK::Entity::State> states(3);
+        for (int i = 0; i < 3; ++i)
+        {
+            states[size_t(i)].animDuration = 1000 * i;
+            states[size_t(i)].looping = i != 2;
+        }
+        entity.Build(YOK::StrID("FuzzEntity"), "Units/Fuzz", std::move(states), 1);
+        cls.m_ClassName = YOK::StrID("FuzzClass");
+        cls.m_nDefaultEnumFlags = 1;
+        cls.m_pEntity = &entity;
+        ZEK::GetLuaGameLinks().getObjectEntity = [](ZEK::GameObject* o) { return o->GetEntity(); };
+        ZEK::LuaLoadExportsForGlobalLua(L);
+        ZEK::LuaLoadExportsForGameLua(L);
+        ZEK::LoadLuaGameObject(L);
+        lua_settop(L, 0);
+        Twin("obj", new ZEK::GameObject(&cls, false, YOK::Point(1000, 1000, YOK::kUnsetZ)));
+        Twin("other", new ZEK::GameObject(&cls, false, YOK::Point(1200, 900, YOK::kUnsetZ)));
+        for (const luaL_Reg* table : {ZEK::s_LuaGameObject, ZEK::s_LuaObjectFuncs, ZEK::s_LuaObjectAndGame})
+            for (const luaL_Reg* r = table; r->name; ++r)
+                if (std::strcmp(r->name, "Clone") != 0 && std::strcmp(r->name, "__DestroyObject") != 0 &&
+                    std::strcmp(r->name, "__PlaceObject") != 0)
+                    functions.push_back(r);
+    }
+
+    void Twin(const char* name, ZEK::GameObject* obj)
+    {
+        lua_newtable(L);
+        lua_pushlightuserdata(L, obj);
+        lua_setfield(L, -2, "__cobject");
+        lua_setglobal(L, name);
+    }
+};
+
+struct Reader
+{
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    uint8_t Byte() { return at < size ? data[at++] : 0; }
+    int Int()
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = v << 8 | Byte();
+        // Mostly small numbers, sometimes the extremes.
+        switch (v & 3)
+        {
+        case 0: return int(v >> 2) % 400 - 50;
+        case 1: return int(v);
+        default: return int(v >> 20);
+        }
+    }
+};
+
+void PushArg(lua_State* L, Reader& in)
+{
+    switch (in.Byte() % 10)
+    {
+    case 0: lua_pushnil(L); break;
+    case 1: lua_pushboolean(L, 0); break;
+    case 2: lua_pushboolean(L, 1); break;
+    case 3: lua_pushinteger(L, in.Int()); break;
+    case 4:
+    {
+        const size_t n = in.Byte() % 8;
+        std::string s;
+        for (size_t i = 0; i < n; ++i)
+            s += char(in.Byte());
+        lua_pushlstring(L, s.data(), s.size());
+        break;
+    }
+    case 5:
+    {
+        const int x = in.Int(), y = in.Int(), z = in.Int();
+        ZEK::LuaPushPoint(L, YOK::Point(x, y, z));
+        break;
+    }
+    case 6: lua_getglobal(L, "obj"); break;
+    case 7: lua_getglobal(L, "other"); break;
+    case 8:
+        lua_newtable(L);
+        lua_pushinteger(L, 1);
+        lua_setfield(L, -2, "__cobject");
+        break;
+    default:
+        lua_newtable(L);
+        lua_getglobal(L, "obj");
+        lua_rawseti(L, -2, 1);
+        lua_pushstring(L, "objlist");
+        lua_setfield(L, -2, "userdatatype__");
+        break;
+    }
+}
+
+} // namespace luaGameObjectArgs
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static luaGameObjectArgs::World* world = new luaGameObjectArgs::World();
+    lua_State* L = world->L;
+    luaGameObjectArgs::Reader in{data, size};
+    while (in.at < size)
+    {
+        const luaL_Reg* fn = world->functions[in.Byte() % world->functions.size()];
+        lua_settop(L, 0);
+        lua_pushcfunction(L, fn->func);
+        const int count = in.Byte() % 8;
+        for (int i = 0; i < count; ++i)
+            luaGameObjectArgs::PushArg(L, in);
+        lua_pcall(L, count, 0, 0);
+    }
+    lua_settop(L, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}

@@ -1,0 +1,58 @@
+#include "luaExports.h"
+
+#include "luaBase.h"
+
+namespace ZEK
+{
+
+// The functions of each table join as their topics are built.
+const luaL_Reg GlobalExportFunc[] = {{nullptr, nullptr}};
+const luaL_Reg Utf8Func[] = {{nullptr, nullptr}};
+const luaL_Reg FSToolsFunc[] = {{nullptr, nullptr}};
+const luaL_Reg GameExportFunc[] = {{nullptr, nullptr}};
+const luaL_Reg bestdir_m[] = {{nullptr, nullptr}};
+
+namespace
+{
+struct ExportConst
+{
+    const char* name;
+    int value;
+};
+
+constexpr ExportConst kGlobalConsts[] = {
+    {"sibmAdd", 1},       {"sibmMul", 0},          {"sibmPremul", 2},       {"ptLineList", 1},
+    {"ptLineStrip", 2},   {"ptTriList", 3},        {"ptTriStrip", 4},       {"ptTriFan", 5},
+    {"ptPointList", 6},   {"ErrorNoError", 0},     {"ErrorGeneralError", 1}, {"ErrorDiskFull", 2},
+    {"ErrorFileCorrupt", 3}, {"ErrorNoSuchUser", 4}, {"ErrorNotFound", 5},   {"ErrorNoDevice", 6},
+};
+} // namespace
+
+int LuaLoadExportsForGlobalLua(lua_State* L)
+{
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    luaL_register(L, nullptr, GlobalExportFunc);
+    lua_pop(L, 1);
+    luaL_register(L, "Utf8", Utf8Func);
+    lua_pop(L, 1);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    luaL_register(L, nullptr, FSToolsFunc);
+    lua_pop(L, 1);
+    for (const ExportConst& c : kGlobalConsts)
+        LuaRegConst(L, c.name, c.value);
+    return 0;
+}
+
+int LuaLoadExportsForGameLua(lua_State* L)
+{
+    luaL_newmetatable(L, "ZEK.BestDirToRectEdges");
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -2, "__index");
+    luaL_register(L, nullptr, bestdir_m);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    luaL_register(L, nullptr, GameExportFunc);
+    lua_pop(L, 1);
+    return 0;
+}
+
+} // namespace ZEK

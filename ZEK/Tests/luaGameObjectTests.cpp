@@ -1,0 +1,350 @@
+// The engine export registration and the game-object script functions, called from scripts.
+#include "luaClassManager.h"
+#include "luaExports.h"
+#include "luaGameObject.h"
+#include "luaGameLinks.h"
+#include "zekClassManager.h"
+#include "zekWorldScriptFixture.h"
+
+#include <memory>
+#include <string>
+
+namespace luaGameObjectTests
+{
+
+using zektest::g_console;
+
+// The reported errors, without the stack dump lines that follow each.
+std::vector<std::string> Reports()
+{
+    std::vector<std::string> out;
+    for (const std::string& line : g_console.errors)
+        if (line.find("function '") != std::string::npos)
+            out.push_back(line);
+    return out;
+}
+
+const char* const kClasses = R"(
+g_Classes = {}
+local function class(name, fields, parents)
+    fields.__parents = parents
+    fields.__ancestors = {}
+    for _, a in ipairs(parents) do fields.__ancestors[a] = true end
+    fields.__gameflags = 0
+    fields.__classflags = fields.__classflags or 0
+    g_Classes[name] = fields
+end
+class('CObject', {}, {})
+class('Rock', {}, { 'CObject' })
+class('Ghost', { __classflags = 0x1000 }, { 'CObject' })
+function ClassDescendants(base)
+    local out = {}
+    for name, fields in pairs(g_Classes) do if fields.__ancestors[base] then out[name] = true end end
+    return out
+end
+)";
+
+// A 3200-unit realm of open ground with its pathfinders, the exports registered, and one object "obj" of the
+// fixture's class standing at (1000, 1000).
+class GameObjectExports : public zektest::WorldScriptTest
+{
+  protected:
+    void SetUp() override
+    {
+        WorldScriptTest::SetUp();
+        ASSERT_EQ(Run(kClasses), "");
+        ZEK::ClassManager::ReloadStaticClasses();
+        realm->terrain = std::make_unique<ZEK::Terrain>();
+        terrain = realm->terrain.get();
+        terrain->Reset(17, 17);
+        terrain->ResetGrids();
+        ASSERT_EQ(Run("pathfind = { basedefs = { hor = 10, diag = 14, pqInitSize = 4 },"
+                      "  stat0 = { depth = 100000, road0 = 1, road1 = 1, terrain = 1 } }"),
+                  "");
+        realm->CreatePathContext();
+        realm->GetPathContext()->SetTerrain(terrain);
+        terrain->SetPassClassMasks(realm->GetPathContext()->PassMasks());
+        realm->CreatePathfinders();
+        ZEK::LuaLoadExportsForGlobalLua(L);
+        ZEK::LuaLoadExportsForGameLua(L);
+        ZEK::LoadLuaGameObject(L);
+        lua_settop(L, 0);
+        m_links = ZEK::GetLuaGameLinks();
+        ZEK::GetLuaGameLinks().getObjectEntity = [](ZEK::GameObject* o) { return o->GetEntity(); };
+        obj = Make(YOK::Point(1000, 1000, YOK::kUnsetZ));
+        SetTwin("obj", obj);
+        g_console = zektest::ConsoleCapture();
+    }
+    void TearDown() override
+    {
+        ZEK::GetLuaGameLinks() = m_links;
+        realm->shuttingDown = true;
+        ZEK::ClassManager::Done();
+        WorldScriptTest::TearDown();
+    }
+
+    ZEK::Terrain* terrain = nullptr;
+    ZEK::GameObject* obj = nullptr;
+
+  private:
+    ZEK::LuaGameLinks m_links;
+};
+
+TEST_F(GameObjectExports, RegistersConstantsAndTables)
+{
+    EXPECT_EQ(Run("return const.ErrorNoDevice, const.sibmMul, const.ptPointList, const.gofGameSpecificFlag0, "
+                  "const.asAll, const.efBuilding, const.cfShapeshifter, const.eKeepWeight"),
+              "6|0|6|-2147483648|-1|256|64|64");
+    EXPECT_EQ(Run("return const.asAllPass == const.asBlockPass + const.asGate + const.asSail + const.asRoad + "
+                  "const.asWalk"),
+              "true");
+    // Functions taking an entity or an object are both global and methods; the method table only holds methods.
+    EXPECT_EQ(Run("return g_CObjectFuncs.HasState == HasState, g_CObjectFuncs.GetAnimDuration == GetAnimDuration, "
+                  "type(g_CObjectFuncs.SetPos), type(SetPos), type(PlaceAndInit), type(Utf8)"),
+              "true|true|function|nil|function|table");
+    lua_getfield(L, LUA_REGISTRYINDEX, "ZEK.BestDirToRectEdges");
+    lua_getfield(L, -1, "__index");
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    lua_settop(L, 0);
+
+    // A second registration adds to the same table: methods added meanwhile survive.
+    ASSERT_EQ(Run("g_CObjectFuncs.Mine = function() return 7 end; keep = g_CObjectFuncs"), "");
+    ZEK::LoadLuaGameObject(L);
+    lua_settop(L, 0);
+    EXPECT_EQ(Run("return keep == g_CObjectFuncs, g_CObjectFuncs.Mine(), type(g_CObjectFuncs.GetPos)"),
+              "true|7|function");
+}
+
+TEST_F(GameObjectExports, BuildingsEnumCountsOnlyVisibleBuildings)
+{
+    ZEK::GameObject* house = Make(YOK::Point(2000, 2000, YOK::kUnsetZ));
+    house->SetEnumFlags(ZEK::efVisible);
+    ZEK::BuildingsEnum onlyVisible;
+    realm->GetMap()->Enum(YOK::Point(2000, 2000, YOK::kUnsetZ), 100, &onlyVisible);
+    EXPECT_EQ(onlyVisible.count, 0);
+    house->SetEnumFlags(ZEK::efBuilding);
+    ZEK::BuildingsEnum both;
+    realm->GetMap()->Enum(YOK::Point(2000, 2000, YOK::kUnsetZ), 100, &both);
+    EXPECT_EQ(both.count, 1);
+}
+
+TEST_F(GameObjectExports, ObjectArgumentsAreCheckedAndNeverNull)
+{
+    const zektest::ScriptCase cases[] = {
+        // false is no object: a method reports it and returns its failure result.
+        {"return GetState(false)", "-1"},
+        {"return GetPos(false)", "(0,0,0)"},
+        // nil is the type error.
+        {"return GetState(nil)", "-1"},
+        // __cobject only through the metatable is no object.
+        {"return GetState(setmetatable({}, { __index = { __cobject = obj.__cobject } }))", "-1"},
+        {"return GetFlags(obj, 4, 5)", "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(std::string("GetState = g_CObjectFuncs.GetState; GetPos = g_CObjectFuncs.GetPos; "
+                                  "GetFlags = g_CObjectFuncs.GetFlags; ") +
+                      c.source),
+                  c.expected)
+            << c.source;
+    ASSERT_EQ(Reports().size(), 5u) << g_console.AllErrors();
+    EXPECT_NE(Reports()[0].find("'luaGameObject' expected, got 'boolean'"), std::string::npos);
+    EXPECT_NE(Reports()[2].find("'luaGameObject' expected, got 'nil'"), std::string::npos);
+    EXPECT_NE(Reports()[3].find("'luaGameObject' expected, got 'table'"), std::string::npos);
+    EXPECT_NE(Reports()[4].find("Invalid number of arguments - 2 expected, got 3"), std::string::npos);
+}
+
+TEST_F(GameObjectExports, PlaceAndInitReportsAnUnknownClassOncePerRun)
+{
+    EXPECT_EQ(Run("PlaceAndInit2('Nope', 100, 100); PlaceAndInit2('Nope', 200, 200)"), "");
+    EXPECT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Run("PlaceAndInit2('Other', 1, 1); PlaceAndInit2('Rock', 300, 300); PlaceAndInit2('Other', 1, 1)"), "");
+    ASSERT_EQ(Reports().size(), 3u) << g_console.AllErrors();
+    EXPECT_NE(Reports()[1].find("Object of invalid class 'Other' present on map"), std::string::npos);
+    // A class that is neither string nor number is an argument error, not a placement.
+    EXPECT_EQ(Run("PlaceAndInit2({}, 1, 1)"), "");
+    EXPECT_EQ(Reports().size(), 4u);
+}
+
+TEST_F(GameObjectExports, PlaceAndInitPlacesAPermanentObject)
+{
+    struct Found : ZEK::IMapEnum
+    {
+        ZEK::GameObject* last = nullptr;
+        ZEK::EEnumerationStatus Object(ZEK::GameObject* o) override
+        {
+            last = o;
+            return ZEK::esContinue;
+        }
+    } found;
+    EXPECT_EQ(Run("PlaceAndInit3('Rock', 300, 400)"), "");
+    realm->GetMap()->Enum(YOK::Point(300, 400, YOK::kUnsetZ), 10, &found);
+    ASSERT_NE(found.last, nullptr);
+    EXPECT_EQ(found.last->GetPos(), YOK::Point(300, 400, YOK::kUnsetZ));
+    EXPECT_EQ(found.last->GetAngle(), 0);
+    EXPECT_EQ(found.last->GetScale(), 100);
+    EXPECT_EQ(found.last->GetAxis(), YOK::Point(0, 0, 4096));
+    EXPECT_TRUE(found.last->GetGameFlags() & ZEK::gofPermanent);
+    EXPECT_EQ(found.last->GetColorModifier(0) & 0xFFFFFFu, 0x646464u);
+    // The point form raises on a position that is not a point.
+    EXPECT_EQ(Run("PlaceAndInit('Rock', 5)").find("error:"), 0u);
+}
+
+TEST_F(GameObjectExports, LifetimeAndFlags)
+{
+    ZEK::GameObject* doomed = Make(YOK::Point(500, 500, YOK::kUnsetZ));
+    SetTwin("doomed", doomed);
+    EXPECT_EQ(Run("return IsValid(nil), IsValid(5), IsValid({}), IsValid(doomed), __DumpObjPropsForSave(1)"),
+              "false|false|false|true|");
+    EXPECT_EQ(Run("__DestroyObject(doomed); return IsValid(doomed)"), "false");
+    // Anything but a table is reported, not used.
+    EXPECT_EQ(Run("__DestroyObject(5)"), "");
+    EXPECT_EQ(Reports().size(), 1u);
+
+    EXPECT_EQ(Run("local f = g_CObjectFuncs; f.SetFlags(obj, 4 + 8); f.ClearFlags(obj, 8); "
+                  "f.SetEnumFlags(obj, 0x200); return f.GetFlags(obj, 4), f.GetFlags(obj, 8), "
+                  "f.GetEnumFlags(obj, 0x200), f.IsNowMovingOrRotating(obj)"),
+              "4|0|512|false");
+}
+
+TEST_F(GameObjectExports, FindPlaceTakesTheFirstFreeCandidate)
+{
+    EXPECT_EQ(Run("return FindPlace(point(1000, 1000), 0)"), "(0,0,g)");
+    // First candidate of the first ring: 60 degrees round from +x.
+    EXPECT_EQ(Run("return FindPlace(point(1000, 1000), 100)"), "(1050,1086,0)");
+    EXPECT_EQ(Run("return FindPlace(point(1000, 1000), 'x')"), "(0,0,0)");
+}
+
+TEST_F(GameObjectExports, PositionAndOrientation)
+{
+    const zektest::ScriptCase cases[] = {
+        {"f.SetAngle(obj, 90); return f.GetAnglePrecise(obj), f.GetAngle(obj)", "5400|90"},
+        {"f.SetAngle(obj, 90); return f.GetFaceDir(obj, 100)", "(0,100,0)"},
+        {"f.SetAngle(obj, 360090); return f.GetAngle(obj)", "90"},
+        {"f.Face(obj, point(1000, 500), 0); return f.GetAngle(obj)", "270"},
+        {"f.SetAngle(obj, 45); return f.GetOrientation(obj)", "(0,0,4096)|45"},
+        {"return f.GetPos(obj), f.GetVisualPos2D(obj)", "(1000,1000,g)|(1000,1000,g)"},
+        {"f.SetPos(obj, point(1500, 1600)); return f.GetPos(obj)", "(1500,1600,g)"},
+        {"f.SetPos(obj, point(-5, 10)); return f.GetPos(obj)", "(1000,1000,g)"},
+    };
+    for (const auto& c : cases)
+    {
+        obj->SetPos(YOK::Point(1000, 1000, YOK::kUnsetZ));
+        obj->SetAngle(0, 0, 0);
+        EXPECT_EQ(Run(std::string("local f = g_CObjectFuncs; ") + c.source), c.expected) << c.source;
+    }
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_NE(Reports()[0].find("IsInBounds"), std::string::npos);
+}
+
+TEST_F(GameObjectExports, UserData)
+{
+    const zektest::ScriptCase cases[] = {
+        {"f.SetUserData16(obj, 1, 2); return f.GetUserData(obj)", "65538"},
+        {"f.SetUserData16(obj, 70000, -1); return f.GetUserData16(obj)", "4464|65535"},
+        {"f.SetUserData(obj, -1); return f.GetUserData(obj), f.GetUserData16(obj)", "-1|65535|65535"},
+        {"f.SetUserData(obj, 0); f.SetUserData16Hi(obj, 3); f.SetUserData16Lo(obj, 4); return f.GetUserData16(obj)",
+         "3|4"},
+        {"f.SetUserDataEx16(obj, 3, -2, 5); return f.GetUserDataEx16(obj, 3)", "-2|5"},
+        {"f.SetUserDataEx16(obj, 3, -2, 5); return f.GetUserDataEx(obj, 3) < 0", "true"},
+        {"f.SetUserDataEx(obj, 8, 1); return f.GetUserDataEx(obj, 8)", "0"},
+        {"f.SetUserDataEx(obj, 2, -7); return f.GetUserDataEx(obj, 2)", "-7"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(std::string("local f = g_CObjectFuncs; ") + c.source), c.expected) << c.source;
+    EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+}
+
+TEST_F(GameObjectExports, DistancesAnglesAndGroups)
+{
+    ZEK::GameObject* other = Make(YOK::Point(1030, 1040, YOK::kUnsetZ));
+    SetTwin("other", other);
+    obj->SetGameFlags(ZEK::gofUserRadius);
+    obj->m_userData = 0x00070030; // radius 48, whatever the high half holds
+    const zektest::ScriptCase cases[] = {
+        {"return f.GetDist2D(obj, point(1030, 1040))", "50"},
+        {"return f.GetDist2D(obj, other)", "2"},
+        {"return f.GetDist(obj, other)", "2"},
+        {"return f.AngleToPoint(obj, point(0, 1000))", "180"},
+        {"f.SetAngle(obj, 20); return f.AngleToPoint(obj, point(2000, 1176))", "-10"},
+        {"return f.VectorTo2D(obj, other)", "(30,40,g)"},
+        // Far points saturate instead of overflowing.
+        {"return f.GetDist2D(obj, point(-2147483647, -2147483647))", "2147483647"},
+        {"return FindNearestObject(setmetatable({}, { __index = { userdatatype__ = 'objlist' } }), point(0, 0))",
+         "false"},
+        {"return f.IsGrouped(obj), f.GetGroupID(obj), Group(1, 2, 3)", "false|-1"},
+        {"return f.destination(obj)", "(1000,1000,0)"},
+        {"return f.GetDestlock(obj)", "nil"},
+        {"return f.ChangeEntity(obj, 'Other'), f.GetEnemies(obj)", "false|0"},
+    };
+    for (const auto& c : cases)
+    {
+        obj->SetAngle(0, 0, 0);
+        EXPECT_EQ(Run(std::string("local f = g_CObjectFuncs; ") + c.source), c.expected) << c.source;
+    }
+    // Radii that overlap floor the distance at 0.
+    obj->m_userData = 500;
+    EXPECT_EQ(Run("return g_CObjectFuncs.GetDist2D(obj, other)"), "0");
+}
+
+TEST_F(GameObjectExports, StatesAndChannels)
+{
+    EXPECT_EQ(Run("local f = g_CObjectFuncs; f.SetAnim(obj, 9, 1); return f.GetAnim(obj, 9), f.FindAnimChannel(obj, 1)"),
+              "-1|0");
+    EXPECT_EQ(Run("local f = g_CObjectFuncs; f.SetAnim(obj, 2, 1, 0, -5); "
+                  "return f.GetAnim(obj, 2), f.GetAnimSpeed(obj, 2), f.FindAnimChannel(obj, 1), f.GetAnim(obj, 3)"),
+              "1|100|2|-1");
+    EXPECT_EQ(Run("local f = g_CObjectFuncs; f.SetState(obj, 2); return f.GetState(obj), f.IsAnimLooping(obj), "
+                  "HasState(obj, 1), HasState(obj, 7), f.GetAnimDuration(obj, 2)"),
+              "2|false|true|false|1000");
+    EXPECT_EQ(Run("return EnumValidStates(obj)[3], GetNumStates(obj), IsStaticAnim(obj)"), "2|3|false");
+    EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+}
+
+TEST_F(GameObjectExports, GotoFastForwardEndsForAStateWithoutStepLength)
+{
+    // The walking state (high user half) 0 has no step length: the path request's defaults walk it.
+    EXPECT_EQ(Run("return g_CObjectFuncs.GotoFastForward(obj, point(2000, 1000), 0)"), "1");
+    EXPECT_EQ(obj->GetPos(), YOK::Point(1000, 1000, YOK::kUnsetZ));
+    EXPECT_EQ(Run("return g_CObjectFuncs.GotoFastForward(obj, point(2000, 1000), 1000000)"), "2");
+    EXPECT_EQ(obj->GetPos().x / 50, 2000 / 50);
+    // A pathfinding class outside 0..6 is refused.
+    cls.m_nPFClass = 9;
+    EXPECT_EQ(Run("return g_CObjectFuncs.GotoFastForward(obj, point(1000, 1000), 10)"), "4");
+    EXPECT_EQ(Reports().size(), 1u);
+}
+
+TEST_F(GameObjectExports, SoundColourAndRendering)
+{
+    const zektest::ScriptCase cases[] = {
+        {"f.SetOpacity(obj, 150); return f.GetOpacity(obj)", "100"},
+        {"f.SetOpacity(obj, -3); return f.GetOpacity(obj)", "0"},
+        {"f.SetColorModifier(obj, -1); return f.GetColorModifier(obj)", "16777215"},
+        {"f.SetColor(obj, -16777216); return f.GetColor(obj)", "-16777216"},
+        {"f.SetSIModulation(obj, 300); return f.GetSIModulation(obj)", "44"},
+        {"return f.GetSoundLoopPoints(obj)", "-1|-1"},
+        {"return f.GetFadeDistances(obj)", "-1|-1"},
+        {"f.SetMirrored(obj, true); return f.GetMirrored(obj)", "true"},
+        {"f.PlaySound(obj, 'Hum', 5000); return f.GetFlags(obj, 0x100000)", "1048576"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(std::string("local f = g_CObjectFuncs; ") + c.source), c.expected) << c.source;
+    EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+
+    // The number form sets the start time; the two-name form starts now with the second sound.
+    YOK::StrID sound, type, momentSound, momentType;
+    int start = 0, momentTime = 0, momentIndex = 0;
+    obj->GetSoundState(sound, type, start, momentSound, momentType, momentTime, momentIndex);
+    EXPECT_STREQ(sound.c_str(), "Hum");
+    EXPECT_EQ(start, 5000);
+    SetTime(700);
+    EXPECT_EQ(Run("g_CObjectFuncs.PlaySound(obj, 'Hum', 'Echo')"), "");
+    obj->GetSoundState(sound, type, start, momentSound, momentType, momentTime, momentIndex);
+    EXPECT_STREQ(type.c_str(), "Echo");
+    EXPECT_EQ(start, 700);
+    EXPECT_EQ(Run("local f = g_CObjectFuncs; f.StopSound(obj); return f.PlayingSound(obj)"), "silence|silence|-1");
+    EXPECT_EQ(Run("return g_CObjectFuncs.PlaySound(obj)"), "");
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_NE(Reports()[0].find("2 expected, got 1"), std::string::npos);
+}
+
+} // namespace luaGameObjectTests
