@@ -8,6 +8,8 @@
 #include "luaBase.h"
 #include "luaDebugger.h"
 #include "luaError.h"
+#include "luaExports.h"
+#include "luaGameObject.h"
 #include "luaQuery.h"
 #include "luaPoint.h"
 #include "luaSaveGame.h"
@@ -31,7 +33,19 @@ namespace ZEK
 
 namespace
 {
-std::array<ScriptOpener, static_cast<size_t>(ScriptRegStep::Count)> s_openers{};
+using OpenerTable = std::array<ScriptOpener, static_cast<size_t>(ScriptRegStep::Count)>;
+
+// The engine's own exports are opened by default; later libraries fill their slots at start-up.
+OpenerTable DefaultOpeners()
+{
+    OpenerTable openers{};
+    openers[static_cast<size_t>(ScriptRegStep::ExportsGlobal)] = [](lua_State* L) { LuaLoadExportsForGlobalLua(L); };
+    openers[static_cast<size_t>(ScriptRegStep::ExportsGame)] = [](lua_State* L) { LuaLoadExportsForGameLua(L); };
+    openers[static_cast<size_t>(ScriptRegStep::GameObject)] = [](lua_State* L) { LoadLuaGameObject(L); };
+    return openers;
+}
+
+OpenerTable s_openers = DefaultOpeners();
 
 void Open(ScriptRegStep step, lua_State* L)
 {

@@ -37,11 +37,11 @@ TEST_F(ScriptSystemTest, GlobalScriptSeesEveryTable)
 {
     Put("data/zek/global/autorun.lua",
         "Seen = tostring(const.GoldMaster) .. tostring(type(editor)) .. tostring(type(pluto)) .. "
-        "tostring(Xbox360HasLive())");
+        "tostring(Xbox360HasLive()) .. tostring(const.ErrorNoDevice) .. type(IsValid) .. type(g_CObjectFuncs)");
     const int top = lua_gettop(L);
     EXPECT_TRUE(ZEK::InitScriptSystem());
     EXPECT_EQ(lua_gettop(L), top);
-    EXPECT_EQ(Run("return Seen"), "1tabletabletrue");
+    EXPECT_EQ(Run("return Seen"), "1tabletabletrue6functiontable");
     EXPECT_EQ(m_log, "");
 }
 
