@@ -1,4 +1,5 @@
 #include "zekApp.h"
+#include "zekRealmList.h"
 
 #include "crDebug.h"
 #include "crError.h"
@@ -137,6 +138,9 @@ void CGameApp::RegisterScriptFunctions()
 
 GameState* CGameApp::CreateGameState()
 {
+    // The game reads its worlds' realm lists through the realm module unless another list was installed.
+    if (GetRealmList() == nullptr)
+        SetRealmList(&GetRealmsBrowserList());
     return new GameState();
 }
 
