@@ -165,6 +165,7 @@ void WKWebView::PlayPageScript(const NString& pageText)
 
 void WKWebView::TakeSnapshot(const WKSnapshotConfiguration& configuration, WKSnapshotCompletion completion)
 {
+
     mSnapshots.push_back(configuration);
     NString error;
     {

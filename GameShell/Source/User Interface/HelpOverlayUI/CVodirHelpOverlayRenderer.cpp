@@ -368,8 +368,11 @@ void CVodirHelpOverlayRenderer::OnWebRender(bool success, std::unique_ptr<CImage
     if (success && image != nullptr && mCacheEnabled)
         SaveToCache(*image, mDebugCache);
     GetPropertyManager()->ResetState();
+    const bool rendered = success && image != nullptr;
+    if (!rendered)
+        image.reset();
     if (Completion completion = TakeCompletion())
-        completion(success && image != nullptr, success ? std::move(image) : nullptr);
+        completion(rendered, std::move(image));
     mRenderToImage->RestoreId();
 }
 
