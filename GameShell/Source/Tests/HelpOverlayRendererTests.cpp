@@ -241,3 +241,118 @@ TEST_F(HelpRenderer, MissingInputsFailAtOnce)
     EXPECT_FALSE(Render(&synchronous).success);
     EXPECT_TRUE(synchronous);
 }
+
+#include "User Interface/HelpOverlayUI/CVodirHelpOverlay.h"
+
+#include "Core/CVodirGPU.h"
+#include "Core/Vodir3DOverlay.h"
+#include "Device/Vodir3DDevice.h"
+#include "MTLTestControls.h"
+#include "Targets/iOS/Metal/CiOSMetalDevice.h"
+
+namespace HelpOverlayRendererTests
+{
+// The help overlay over a Metal device of the stand-in GPU.
+class HelpOverlayShown : public HelpRenderer
+{
+  protected:
+    void SetUp() override
+    {
+        HelpRenderer::SetUp();
+        MTLTestControls::Reset();
+        Vodir3DRegisterMetalBackend();
+        gpu.supportedAPIs = uint32_t(Vodir3D::API::Metal);
+        device = Vodir3DDevice::Create(gpu, nullptr, 0, 0, 0, 0, Vodir3DConfig());
+        ASSERT_NE(device, nullptr);
+        overlay = std::make_unique<CVodirHelpOverlay>();
+    }
+    void TearDown() override
+    {
+        overlay.reset();
+        device.reset();
+        MTLTestControls::WaitUntilGPUIdle();
+        Vodir3DSetMetalDeviceFactory(nullptr);
+        MTLTestControls::Reset();
+        HelpRenderer::TearDown();
+    }
+
+    void Show(float width)
+    {
+        overlay->SetOverlayData(NRectangleT<float>(10, 20, width, width / 2), NDictionary{{"w", NString("5")}}, true);
+        overlay->SetHelpOverlay("intro", "annotations/intro");
+        overlay->ShowHelpOverlay();
+    }
+    void RunMainUntilShowing()
+    {
+        for (int i = 0; i < 500 && !overlay->IsOverlayShowing(); i++)
+            NRunLoop::GetMain()->Run(0.01);
+    }
+    // What the present hook does.
+    void Present()
+    {
+        if (!overlay->IsOverlayInitialised())
+            overlay->InitialiseOverlay(*device);
+        if (overlay->IsOverlayShowing())
+            overlay->Draw();
+    }
+    uint32_t UploadedWidth() const
+    {
+        return overlay->GetOverlay() != nullptr ? overlay->GetOverlay()->GetImage().GetWidth() : 0;
+    }
+
+    CVodirGPU gpu;
+    std::unique_ptr<Vodir3DDevice> device;
+    std::unique_ptr<CVodirHelpOverlay> overlay;
+};
+} // namespace HelpOverlayRendererTests
+
+using HelpOverlayRendererTests::HelpOverlayShown;
+
+TEST_F(HelpOverlayShown, ShownBeforeTheFirstPresentIsDrawnOnceTheOverlayExists)
+{
+    Show(64);
+    RunMainUntilShowing();
+    ASSERT_TRUE(overlay->IsOverlayShowing());
+    EXPECT_FALSE(overlay->IsOverlayInitialised());
+    overlay->Draw(); // no 3D overlay yet: the image waits
+    Present();
+    ASSERT_TRUE(overlay->IsOverlayInitialised());
+    EXPECT_EQ(UploadedWidth(), 32u); // half the points at the stand-in screen's scale
+}
+
+TEST_F(HelpOverlayShown, TwoRendersBetweenPresentsUploadOnlyTheSecond)
+{
+    Present();
+    Show(64);
+    RunMainUntilShowing();
+    Show(128); // a cache miss: renders again, the first image stays pending meanwhile
+    for (int i = 0; i < 500 && overlay->GetRenderer().IsOverlayLoading(); i++)
+        NRunLoop::GetMain()->Run(0.01);
+    ASSERT_TRUE(overlay->IsOverlayShowing());
+    Present();
+    EXPECT_EQ(UploadedWidth(), 64u);
+    const Vodir3DTexture* texture = overlay->GetOverlay()->GetTexture();
+    Present(); // nothing new to upload
+    EXPECT_EQ(overlay->GetOverlay()->GetTexture(), texture);
+}
+
+TEST_F(HelpOverlayShown, EndingDuringARenderCancelsItAndDrawsNothing)
+{
+    Present();
+    Show(64);
+    EXPECT_TRUE(overlay->GetRenderer().IsOverlayLoading());
+    overlay->EndHelpOverlay();
+    EXPECT_FALSE(overlay->GetRenderer().IsOverlayLoading());
+    for (int i = 0; i < 20; i++)
+        NRunLoop::GetMain()->Run(0.01);
+    EXPECT_FALSE(overlay->IsOverlayShowing());
+    Present();
+    EXPECT_EQ(UploadedWidth(), 0u);
+
+    // A failed render hides an overlay that showed.
+    Show(64);
+    RunMainUntilShowing();
+    overlay->SetHelpOverlay("intro", "annotations/missing");
+    overlay->ShowHelpOverlay();
+    EXPECT_FALSE(overlay->IsOverlayShowing());
+}
