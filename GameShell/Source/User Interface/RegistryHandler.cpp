@@ -7,6 +7,8 @@
 #include "Registry/CVodirBrixRegistry.h"
 #include "WebView/JSPropertyManager.h"
 
+#include <algorithm>
+
 namespace
 {
 const char* const kNames[][2] = {

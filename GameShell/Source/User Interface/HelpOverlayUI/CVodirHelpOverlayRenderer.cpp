@@ -15,7 +15,9 @@
 #include "NThreadPool.h"
 #include "dtMD5.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <set>
