@@ -29,6 +29,7 @@ NArray LocalisationHandler::GetValue(NString name)
     std::string value = strings.GetString(argument).GetStdString();
     const size_t breakAt = value.find("\\r");
     if (breakAt != std::string::npos)
-        value.replace(breakAt, 2, argument == "Startup.iChatAwayMessage" ? " " : "\n");
+        value = value.substr(0, breakAt) + (argument == "Startup.iChatAwayMessage" ? ' ' : '\n') +
+                value.substr(breakAt + 2);
     return NArray{CTextUtilities::XMLEncodeString(NString(value)), true};
 }
