@@ -215,6 +215,25 @@ TEST_F(HelpRenderer, ChangedPageOrSharedFileInvalidatesDamagedStateIsCorrupt)
     EXPECT_EQ(EventNames(), (std::vector<NString>{"Invalid"}));
 }
 
+TEST_F(HelpRenderer, DebugModeArchivesEachDistinctStateOnce)
+{
+    SetBrixRegistryBoolean(kGameKey, "DebugHelpOverlayCache", true, HKEY_CURRENT_USER);
+    MakeRenderer();
+    ASSERT_TRUE(Render().success); // state A
+    EXPECT_TRUE(Cache("intro.cache.png").Exists()); // written at once in debug mode
+    CVodirStrings::Get().AddSubstitution("Who", "Bo", true);
+    ASSERT_TRUE(Render().success); // A archived at the lookup, B at the save
+    // A duplicate folder has the layout of a cache folder for "annotations/" pages.
+    EXPECT_TRUE(Cache("intro.duplicate.0/annotations/intro.cache.file.json").Exists());
+    const auto text = [this](const char* name) { return NString(Cache(name).GetData(), NStringEncoding::UTF8); };
+    EXPECT_TRUE(text("intro.duplicate.0/intro.cache.request.json").Contains("Ann"));
+    EXPECT_TRUE(text("intro.duplicate.1/intro.cache.request.json").Contains("Bo"));
+    EXPECT_TRUE(Cache("intro.duplicate.1/intro.cache.png").Exists());
+    CVodirStrings::Get().AddSubstitution("Who", "Ann", true);
+    ASSERT_TRUE(Render().success); // back to A: nothing new
+    EXPECT_FALSE(Cache("intro.duplicate.2").Exists());
+}
+
 TEST_F(HelpRenderer, DisabledCacheReadsAndWritesNothing)
 {
     SetBrixRegistryBoolean(kGameKey, "EnableHelpOverlayCache", false, HKEY_CURRENT_USER);
