@@ -375,3 +375,23 @@ TEST_F(HelpOverlayShown, EndingDuringARenderCancelsItAndDrawsNothing)
     overlay->ShowHelpOverlay();
     EXPECT_FALSE(overlay->IsOverlayShowing());
 }
+
+#include "Marendo3/CMarendo_3Game.h"
+
+TEST_F(HelpOverlayShown, GamePresentHookDrawsTheShownHelpOverlay)
+{
+    auto game = std::make_unique<CMarendo_3Game>();
+    game->ContextPresent(device.get()); // no help overlay yet: nothing to do
+    CVodirHelpOverlay* help = game->GetHelpOverlay();
+    ASSERT_EQ(game->GetHelpOverlay(), help);
+    help->SetOverlayData(NRectangleT<float>(0, 0, 64, 32), NDictionary{{"w", NString("5")}}, true);
+    help->SetHelpOverlay("intro", "annotations/intro");
+    help->ShowHelpOverlay();
+    for (int i = 0; i < 500 && !help->IsOverlayShowing(); i++)
+        NRunLoop::GetMain()->Run(0.01);
+    ASSERT_TRUE(help->IsOverlayShowing());
+    game->ContextPresent(device.get());
+    ASSERT_TRUE(help->IsOverlayInitialised());
+    EXPECT_EQ(help->GetOverlay()->GetImage().GetWidth(), 32u);
+    game.reset();
+}
