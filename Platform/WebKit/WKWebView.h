@@ -95,8 +95,13 @@ struct WKSnapshotImage
 
 using WKSnapshotCompletion = std::function<void(std::shared_ptr<WKSnapshotImage> image, NString error)>;
 
-// A headless web view: it runs no pages. It records loads, the user agent and evaluated scripts in order, and
+// A headless web view: it runs no real pages. It records loads, the user agent and evaluated scripts in order, and
 // lets tests inject script messages and navigations and choose what snapshots give.
+// A page file loaded from a "file://" address plays its scripted steps on the main run loop, one line each:
+//   @bridge register NAME TYPE      @bridge get NAME TYPE      @bridge set NAME TYPE JSON      @bridge reset
+// TYPE "none" is the empty (event) type word. The steps reach the "registerProperty", "getPropertyValue",
+// "setPropertyValue" and "resetPropertyList" handlers as messages of the page's main frame. A snapshot of such a
+// page has pixels that depend only on the page text and the answers the page received.
 class WKWebView : public UView
 {
   public:
@@ -119,6 +124,8 @@ class WKWebView : public UView
     void SetCustomUserAgent(const NString& agent) { mUserAgent = agent; }
     NString GetCustomUserAgent() const { return mUserAgent; }
     void EvaluateJavaScript(const NString& script) { mScripts.push_back(script); }
+    // Plays the page's scripted steps now (LoadFileURL queues this on the main run loop).
+    void PlayPageScript(const NString& pageText);
     void SetOpaque(bool opaque) { mOpaque = opaque; }
     bool IsOpaque() const { return mOpaque; }
 
@@ -157,6 +164,10 @@ class WKWebView : public UView
     std::vector<Load> mLoads;
     std::vector<NString> mScripts;
     std::vector<WKSnapshotConfiguration> mSnapshots;
+    // The text of the file page loaded last and the scripts evaluated since, which the snapshot's pixels show.
+    NString mPageText;
+    size_t mPageScriptsStart = 0;
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
     NString mUserAgent;
     bool mOpaque = true;
     int mStopCount = 0;

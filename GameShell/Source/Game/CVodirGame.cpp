@@ -7,6 +7,7 @@
 #include "Controllers/CVodirGameWindowController.h"
 #include "Core/Vodir3DHints.h"
 #include "Core/CVodirGPU.h"
+#include "Device/Vodir3DDevice.h"
 #include "DLC/CDLCManager.h"
 #include "Documentation/CVodirDocumentationManager.h"
 #include "Files/CFileUtilities.h"
@@ -18,7 +19,7 @@
 #include "Game/CVodirSharedGameProperties.h"
 #include "Legacy/CVodirGameLegacy.h"
 #include "Network/CUpdatingFile.h"
-#include "Overlay/CVodirHelpOverlay.h"
+#include "User Interface/HelpOverlayUI/CVodirHelpOverlay.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
 #include "Social/CSocialManager.h"
@@ -368,12 +369,21 @@ void CVodirGame::ActivateSelf(bool) {}
 
 void CVodirGame::DeactivateSelf() {}
 
-void CVodirGame::ContextPresent(Vodir3DDevice*)
+void CVodirGame::ContextPresent(Vodir3DDevice* device)
 {
     if (!mFirstPresentDone)
     {
         mFirstPresentDone = true;
         FinishFirstPresent();
+    }
+    if (device != nullptr && mHelpOverlay != nullptr)
+    {
+        device->LockContext();
+        if (!mHelpOverlay->IsOverlayInitialised())
+            mHelpOverlay->InitialiseOverlay(*device);
+        if (mHelpOverlay->IsOverlayShowing())
+            mHelpOverlay->Draw();
+        device->UnlockContext();
     }
 }
 

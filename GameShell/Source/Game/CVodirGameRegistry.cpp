@@ -79,6 +79,7 @@ void CVodirGame::InitialiseRegistry(const NString&)
          {"ShowTheHideDockCheckbox", "AllowPausing", "PauseOnSuspend", "PauseTimersOnPause",
           "PauseSoundOnPause", "PauseMoviesOnPause", "AddSteamCloudAlias"})
         AddBrixRegistryBoolean(key, name, true, root);
+    AddBrixRegistryBoolean(key, "EnableHelpOverlayCache", true, root);
 
     // Consent follows the user's preference, but only where a choice was ever stored.
     for (const char* name : {"AllowSendUsageData", "AllowSendCrashReports"})

@@ -1,0 +1,113 @@
+#include "User Interface/GenericMainHandler.h"
+
+#include "Application/CVodirInfo.h"
+#include "Game/CVodirGame.h"
+#include "Strings/CVodirStrings.h"
+#include "WebView/JSPropertyManager.h"
+
+namespace
+{
+const char* const kEvents[] = {"mainStartupStart", "MainPropLoadComplete", "mainStartupDone"};
+const char* const kFacts[] = {"MainIsDebug",       "MainIsProfile",     "MainIsRelease",     "MainIsGoldMaster",
+                              "MainIsTesterMode",  "MainLanguageClass", "MainDeliveryClass", "MainPlatformClass"};
+} // namespace
+
+GenericMainHandler::GenericMainHandler(LoadCompleteCallback callback) : mLoadCompleteCallback(std::move(callback)) {}
+
+void GenericMainHandler::Register(JSInterface::PropertyManager* manager)
+{
+    PropertyHandler::Register(manager);
+    JSInterface::PropertyRegistry& registry = manager->GetRegistry();
+    for (const char* name : kEvents)
+        registry.RegisterHandlerForProperty(name, JSInterface::kEventPropertyType, this);
+    for (const char* name : kFacts)
+    {
+        const NString fact(name);
+        const bool text = fact.EndsWith("Class");
+        registry.RegisterHandlerForProperty(fact, text ? JSInterface::kStringPropertyType
+                                                       : JSInterface::kBoolPropertyType,
+                                            this);
+    }
+}
+
+void GenericMainHandler::LoadSettings()
+{
+    if (mManager != nullptr)
+        mManager->OverrideJSPushInterface(this);
+}
+
+NArray GenericMainHandler::GetValue(NString name)
+{
+    if (name == "MainIsDebug" || name == "MainIsProfile" || name == "MainIsRelease")
+        return NArray{false};
+    if (name == "MainIsGoldMaster")
+        return NArray{true};
+    if (name == "MainIsTesterMode")
+    {
+        const CVodirGame* game = CVodirGame::Get();
+        return NArray{game != nullptr && game->GetPropertyNumber(VodirPropertyCode("test")) != 0};
+    }
+    if (name == "MainLanguageClass")
+        return NArray{CVodirStrings::Get().GetString("VodirLang.GetLangCode").GetUpper()};
+    if (name == "MainDeliveryClass")
+    {
+        const CVodirInfo* info = CVodirInfo::Get();
+        return NArray{info != nullptr ? info->GetSKUName().GetUpper() : NString()};
+    }
+    if (name == "MainPlatformClass")
+        return NArray{NString("IOS")};
+    return NArray();
+}
+
+void GenericMainHandler::SetValue(NString name, NArray)
+{
+    if (name == "mainStartupStart")
+    {
+        StNMutex hold(mPushLock);
+        mPushThrough = false;
+    }
+    else if (name == "MainPropLoadComplete")
+        PushDelayedPropertiesToJS();
+    else if (name == "mainStartupDone" && mLoadCompleteCallback)
+        mLoadCompleteCallback();
+}
+
+void GenericMainHandler::PushPropertyToJS(NString name)
+{
+    {
+        StNMutex hold(mPushLock);
+        if (!mPushThrough)
+        {
+            mDelayedPushes.push_back(name);
+            return;
+        }
+    }
+    if (mManager != nullptr)
+        mManager->PushToOverriddenJSPushInterface(name);
+}
+
+void GenericMainHandler::ShutdownPushInterface()
+{
+    StNMutex hold(mPushLock);
+    mPushThrough = true;
+    mDelayedPushes.clear();
+}
+
+void GenericMainHandler::PushDelayedPropertiesToJS()
+{
+    StNMutex hold(mPushLock);
+    mPushThrough = true;
+    for (const NString& name : mDelayedPushes)
+    {
+        if (mManager != nullptr)
+            mManager->PushToOverriddenJSPushInterface(name);
+    }
+    mDelayedPushes.clear();
+}
+
+void GenericMainHandler::ResetPushInterface()
+{
+    StNMutex hold(mPushLock);
+    mPushThrough = false;
+    mDelayedPushes.clear();
+}
