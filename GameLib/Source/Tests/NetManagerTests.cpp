@@ -1,5 +1,6 @@
 #include "GameLibFixture.h"
 
+#include "Application/CVodirProcess.h"
 #include "CMockOnlineService.h"
 #include "Online/CVodirNetManager.h"
 #include "Registry/CBrixRegistryAccessors.h"
@@ -290,11 +291,16 @@ TEST_F(NetManagerFixture, InvalidatedTokenIsDroppedAndRefreshed)
 
 TEST_F(NetManagerFixture, CloudSavesSyncOnlyWithTheSwitchPresentAndOn)
 {
+    const uint32_t activities = CVodirProcess::GetHeldActivityCount();
     CVodirNetManager& manager = Create();
+    EXPECT_EQ(CVodirProcess::GetHeldActivityCount(), activities + 1); // idle sleep held while it lives
     EXPECT_FALSE(manager.ShouldSyncSaves());
     SetBrixRegistryBoolean(CVodirNetManager::kConfigKey, "EnableCloudSaves", false, HKEY_CURRENT_USER);
     EXPECT_FALSE(manager.ShouldSyncSaves());
     SetBrixRegistryBoolean(CVodirNetManager::kConfigKey, "EnableCloudSaves", true, HKEY_CURRENT_USER);
     EXPECT_TRUE(manager.ShouldSyncSaves());
+    CVodirNetManager::Destroy();
+    EXPECT_EQ(CVodirNetManager::sVodirNetLoginManager, nullptr);
+    EXPECT_EQ(CVodirProcess::GetHeldActivityCount(), activities);
 }
 } // namespace NetManagerTests

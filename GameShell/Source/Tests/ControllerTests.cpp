@@ -113,6 +113,7 @@ TEST_F(ControllerFixture, PointerStaysDisconnectedUntilResizeAndOverlayHaveBothE
     Mouse().DoMessage(CVodirGameMouseController::kMsgOverlayShown, nullptr);
     EXPECT_EQ(Mouse().DoEventWindowWillResize(mEvent), -12);
     Mouse().DoMessage(CVodirGameMouseController::kMsgOverlayHidden, nullptr);
+    Mouse().GetTimer().RemoveTimers(); // the test looks at the restore that is due
     EXPECT_FALSE(Mouse().IsConnected());
     EXPECT_EQ(MousePaused(), 1);
     EXPECT_TRUE(RawPaused());
@@ -185,6 +186,7 @@ TEST_F(ControllerFixture, ResumeInsidePutsThePointerBackAndTheDelayedRestoreFini
 
     CVodirMouse::SetPosition(NPointT<float>(frame.GetX() + 30, frame.GetY() + 40));
     Mouse().DoEventAppDidResume(mEvent);
+    Mouse().GetTimer().RemoveTimers();
     EXPECT_FALSE(Mouse().IsPaused());
     EXPECT_EQ(CVodirMouse::GetPosition().x, before.x);
     EXPECT_EQ(CVodirMouse::GetPosition().y, before.y);
@@ -192,6 +194,7 @@ TEST_F(ControllerFixture, ResumeInsidePutsThePointerBackAndTheDelayedRestoreFini
     EXPECT_TRUE(CMouseUtilities::sDelayedRestore);
 
     Mouse().ResetMouse();
+    Mouse().GetTimer().RemoveTimers();
     EXPECT_TRUE(Mouse().IsRestorePending());
     Mouse().DoDelayedRestore();
     EXPECT_FALSE(CMouseUtilities::sDelayedRestore);
