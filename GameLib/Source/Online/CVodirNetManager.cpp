@@ -429,9 +429,9 @@ CVodirNetManager::Response& CVodirNetManager::LoginListener::Login()
         mManager.LoginInternal(false);
     // A login that cleared the busy flag may not have broadcast its result yet: wait for that too, so the
     // response returned belongs to the finished login.
-    do
-        mSemaphore.Wait(1.0);
-    while (mManager.mBusy.load() || mManager.IsLoginPending());
+    mSemaphore.Wait(1.0);
+    while (mManager.mBusy.load() || mManager.IsLoginPending())
+        mSemaphore.Wait(mManager.mBusy.load() ? 1.0 : kBusyPoll);
     return mResponse;
 }
 

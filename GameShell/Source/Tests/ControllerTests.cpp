@@ -2,6 +2,7 @@
 
 #include "Controllers/CVodirGameMouseController.h"
 #include "Controllers/CVodirGameWindowController.h"
+#include "Files/CVodirFolders.h"
 #include "Input/CMouseUtilities.h"
 #include "Input/CVodirMouse.h"
 #include "Input/CVodirRawInput.h"
@@ -344,6 +345,14 @@ TEST_F(ControllerFixture, DeveloperKeysToggleTheDebugInterfaceAndNameScreenshots
     key.SetKeyModifiers(0x08);
     EXPECT_EQ(Window().DoEventKeyDown(key), -12);
     EXPECT_EQ(GetBrixRegistryBoolean(kConfig, "ShowVodirGUI", HKEY_CURRENT_USER), first);
+
+    // F6 empties the pictures folder's "internal" folder.
+    NFile internal = CVodirFolders::GetAppPictures().GetChild("internal");
+    internal.CreateDirectory();
+    key.SetKeyCode(KKeyCode(5));
+    key.SetKeyModifiers(0x10 | 0x40);
+    EXPECT_EQ(Window().DoEventKeyDown(key), -12);
+    EXPECT_FALSE(internal.Exists());
 
     std::tm local{};
     local.tm_mon = 1; // February
