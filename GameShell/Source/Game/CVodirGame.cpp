@@ -57,8 +57,8 @@ CVodirGame* CVodirGame::Get()
 CVodirGame::CVodirGame() : mGameProperties(CVodirGameProperties::Get())
 {
     mRulesHost = CVodirGameRulesHost::Get();
-    mWindowController = std::make_unique<CVodirGameWindowController>(this);
-    mMouseController = std::make_unique<CVodirGameMouseController>(this);
+    mWindowController = std::make_unique<CVodirGameWindowController>(*this);
+    mMouseController = std::make_unique<CVodirGameMouseController>(*this);
     CVodirSharedGameProperties::Read();
     Rules::CGameRulesLoader::SetHost(mRulesHost);
     CSocialManager::GetSocialManager()->SetApplicationBroadcaster(this);

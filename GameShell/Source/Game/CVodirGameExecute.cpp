@@ -220,7 +220,7 @@ void CVodirGame::DoGPUChanged(const CVodirGPU* gpu)
 
 void CVodirGame::SetGameWindow(void* window)
 {
-    mWindowController->SetWindow(window);
+    mWindowController->SetWindow(static_cast<HWND>(window));
     if (window == nullptr)
         return;
     HWND hwnd = static_cast<HWND>(window);

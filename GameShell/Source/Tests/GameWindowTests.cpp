@@ -78,7 +78,7 @@ TEST_F(GameWindowFixture, HandingOverTheWindowPostsItsActivationAndSize)
                                                   {WM_NCACTIVATE, 1, 0}}));
     EXPECT_EQ(game.GetWindowController()->GetWindow(), hwnd);
     EXPECT_TRUE(CVodirCloudDrive::Get()->IsInGame());
-    EXPECT_EQ(game.GetMouseController()->GetResetCount(), 1);
+    EXPECT_TRUE(game.GetMouseController()->IsRestorePending());
     DestroyWindow(hwnd);
 }
 
@@ -88,6 +88,6 @@ TEST_F(GameWindowFixture, NoWindowOnlyClearsTheController)
     game.SetGameWindow(nullptr);
     EXPECT_EQ(game.GetWindowController()->GetWindow(), nullptr);
     EXPECT_FALSE(CVodirCloudDrive::Get()->IsInGame());
-    EXPECT_EQ(game.GetMouseController()->GetResetCount(), 0);
+    EXPECT_FALSE(game.GetMouseController()->IsRestorePending());
 }
 } // namespace GameWindowTests
