@@ -1,0 +1,453 @@
+// D3DX9 surfaces and textures: loads from memory, image files and other surfaces, mip chains.
+
+#include <d3dx9tex.h>
+
+#include "Direct3D/Legacy/D3D9/TvnDirect3DSurface9.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3DTexture9.h"
+#include "Direct3D/Legacy/D3DX/TvnD3DXFormats.h"
+#include "Direct3D/Legacy/D3DX/TvnD3DXShaderTokens.h"
+#include "Direct3D/Legacy/Shared/TvnContextLock.h"
+#include "Direct3D/Legacy/Shared/TvnThreadOwnership.h"
+
+#include <Images/CImage.h>
+#include <Images/CImageFilter.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#ifndef D3DXERR_INVALIDDATA
+#define D3DXERR_INVALIDDATA MAKE_D3DHRESULT(2905)
+#endif
+
+namespace
+{
+
+constexpr uint32_t kDDSDPitch = 0x8;
+constexpr uint32_t kDDSDLinearSize = 0x80000;
+constexpr uint32_t kDDSDMipMapCount = 0x20000;
+constexpr uint32_t kCaps2CubeMap = 0x200;
+constexpr uint32_t kCaps2Volume = 0x200000;
+constexpr DWORD kUsageAutoGenMipMap = 0x400;
+
+IFOperation OperationForFilter(DWORD filter)
+{
+    switch (filter)
+    {
+    case D3DX_DEFAULT: return kIFOperationScaleHermite;
+    case D3DX_FILTER_POINT: return kIFOperationScaleNearest;
+    case D3DX_FILTER_LINEAR: return kIFOperationScaleHermite;
+    case D3DX_FILTER_TRIANGLE: return kIFOperationScaleTriangle;
+    case D3DX_FILTER_BOX: return kIFOperationScaleBox;
+    default: return kIFOperationCopy;
+    }
+}
+
+bool IsDefaultCount(UINT value)
+{
+    return value == 0 || value == D3DX_DEFAULT || value == D3DX_DEFAULT_NONPOW2;
+}
+
+RECT WholeRect(UINT width, UINT height)
+{
+    return RECT{0, 0, LONG(width), LONG(height)};
+}
+
+// Uploads a lockable temporary into its destination on the device.
+HRESULT UploadTemporary(IDirect3DSurface9* temporary, const RECT* rect, IDirect3DSurface9* destination)
+{
+    IDirect3DDevice9* device = nullptr;
+    if (FAILED(destination->GetDevice(&device)) || device == nullptr)
+        return D3DERR_INVALIDCALL;
+    POINT at{rect != nullptr ? rect->left : 0, rect != nullptr ? rect->top : 0};
+    const HRESULT result = device->UpdateSurface(temporary, rect, destination, &at);
+    device->Release();
+    return result;
+}
+
+uint32_t FourCC(const char* text)
+{
+    return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 | uint32_t(uint8_t(text[2])) << 16 |
+           uint32_t(uint8_t(text[3])) << 24;
+}
+
+// The bytes of the first level of a DDS file as its head states them, in 64 bits.
+uint64_t FirstLevelBytes(const DDSFileInfo& info, TVNXD3DFORMAT format)
+{
+    const DDS_HEADER& h = info.header;
+    uint64_t bytes = 0;
+    if ((h.dwFlags & kDDSDPitch) != 0)
+        bytes = uint64_t(h.dwPitchOrLinearSize) * h.dwHeight;
+    else if ((h.dwFlags & kDDSDLinearSize) != 0)
+        bytes = h.dwPitchOrLinearSize;
+    if (bytes == 0)
+        bytes = TvnDirect3DSurface::GetBytesPerSliceFromTvnFormat(format, h.dwWidth, h.dwHeight);
+    return bytes;
+}
+
+} // namespace
+
+extern "C" HRESULT WINAPI Transvane_D3DXLoadSurfaceFromMemory_9(LPDIRECT3DSURFACE9 destSurface, const PALETTEENTRY*,
+                                                                const RECT* destRect, LPCVOID srcMemory,
+                                                                D3DFORMAT srcFormat, UINT srcPitch,
+                                                                const PALETTEENTRY*, const RECT* srcRect, DWORD filter,
+                                                                D3DCOLOR)
+{
+    if (destSurface == nullptr || srcRect == nullptr || srcMemory == nullptr)
+        return D3DERR_INVALIDCALL;
+    auto* destination = TvnDirect3DSurface9::FromInterface(destSurface);
+    IDirect3DSurface9* variantInterface = nullptr;
+    HRESULT result = destination->GetLockableVariant(&variantInterface, false);
+    if (FAILED(result))
+        return result;
+    auto* variant = TvnDirect3DSurface9::FromInterface(variantInterface);
+    bool copied = false;
+    {
+        TvnThreadOwnership ownership(destination->TvnDirect3DSurface::GetDevice());
+        StTvnContextLock lock(destination->GetVodir3DDevice());
+        const LONG width = srcRect->right - srcRect->left;
+        const LONG height = srcRect->bottom - srcRect->top;
+        if (width > 0 && height > 0)
+            copied = variant->CopySurfaceFromMemory(static_cast<const unsigned char*>(srcMemory), unsigned(width),
+                                                    unsigned(height), srcPitch, TVNXD3DFORMAT(srcFormat), srcRect,
+                                                    destRect, OperationForFilter(filter));
+    }
+    result = copied ? D3D_OK : D3DXERR_INVALIDDATA;
+    if (variantInterface != destSurface)
+        result = UploadTemporary(variantInterface, destRect, destSurface);
+    variantInterface->Release();
+    return result;
+}
+
+HRESULT TvnD3DXLoadSurfaceFromSurface(TvnDirect3DSurface& destination, const RECT* destRect,
+                                      TvnDirect3DSurface& source, const RECT* srcRect, DWORD filter)
+{
+    RECT to = destRect != nullptr ? *destRect : WholeRect(destination.GetWidth(), destination.GetHeight());
+    RECT from = srcRect != nullptr ? *srcRect : WholeRect(source.GetWidth(), source.GetHeight());
+    if (filter == D3DX_FILTER_NONE)
+    {
+        const LONG width = std::min(to.right - to.left, from.right - from.left);
+        const LONG height = std::min(to.bottom - to.top, from.bottom - from.top);
+        to.right = to.left + width;
+        to.bottom = to.top + height;
+        from.right = from.left + width;
+        from.bottom = from.top + height;
+    }
+    StTvnContextLock lock(destination.GetVodir3DDevice());
+    return destination.CopySurfaceFromSurface(source, &from, &to, OperationForFilter(filter)) ? D3D_OK
+                                                                                              : D3DXERR_INVALIDDATA;
+}
+
+extern "C" HRESULT WINAPI Transvane_D3DXLoadSurfaceFromSurface_9(LPDIRECT3DSURFACE9 destSurface, const PALETTEENTRY*,
+                                                                 const RECT* destRect, LPDIRECT3DSURFACE9 srcSurface,
+                                                                 const PALETTEENTRY*, const RECT* srcRect,
+                                                                 DWORD filter, D3DCOLOR)
+{
+    if (destSurface == nullptr || srcSurface == nullptr)
+        return D3DXERR_INVALIDDATA;
+    D3DSURFACE_DESC destDesc{};
+    D3DSURFACE_DESC srcDesc{};
+    destSurface->GetDesc(&destDesc);
+    srcSurface->GetDesc(&srcDesc);
+    const LONG destWidth = destRect != nullptr ? destRect->right - destRect->left : LONG(destDesc.Width);
+    const LONG destHeight = destRect != nullptr ? destRect->bottom - destRect->top : LONG(destDesc.Height);
+    const LONG srcWidth = srcRect != nullptr ? srcRect->right - srcRect->left : LONG(srcDesc.Width);
+    const LONG srcHeight = srcRect != nullptr ? srcRect->bottom - srcRect->top : LONG(srcDesc.Height);
+    if (destWidth == srcWidth && destHeight == srcHeight && destDesc.Pool == D3DPOOL_DEFAULT &&
+        (srcDesc.Pool == D3DPOOL_DEFAULT || srcDesc.Pool == D3DPOOL_SYSTEMMEM))
+    {
+        IDirect3DDevice9* device = nullptr;
+        if (SUCCEEDED(srcSurface->GetDevice(&device)) && device != nullptr)
+        {
+            HRESULT result = E_FAIL;
+            if (srcDesc.Pool == D3DPOOL_DEFAULT)
+                result = device->StretchRect(srcSurface, srcRect, destSurface, destRect, D3DTEXF_NONE);
+            else
+            {
+                POINT at{destRect != nullptr ? destRect->left : 0, destRect != nullptr ? destRect->top : 0};
+                result = device->UpdateSurface(srcSurface, srcRect, destSurface, &at);
+            }
+            device->Release();
+            if (SUCCEEDED(result))
+                return result;
+        }
+    }
+    IDirect3DSurface9* srcVariant = nullptr;
+    HRESULT result = TvnDirect3DSurface9::FromInterface(srcSurface)->GetLockableVariant(&srcVariant, true);
+    if (FAILED(result))
+        return result;
+    IDirect3DSurface9* destVariant = nullptr;
+    result = TvnDirect3DSurface9::FromInterface(destSurface)->GetLockableVariant(&destVariant, false);
+    if (FAILED(result))
+    {
+        srcVariant->Release();
+        return result;
+    }
+    result = TvnD3DXLoadSurfaceFromSurface(*TvnDirect3DSurface9::FromInterface(destVariant), destRect,
+                                           *TvnDirect3DSurface9::FromInterface(srcVariant), srcRect, filter);
+    if (destVariant != destSurface)
+        result = UploadTemporary(destVariant, destRect, destSurface);
+    destVariant->Release();
+    srcVariant->Release();
+    return result;
+}
+
+extern "C" HRESULT WINAPI Transvane_D3DXFilterTexture_9(LPDIRECT3DBASETEXTURE9 baseTexture,
+                                                        const PALETTEENTRY* palette, UINT srcLevel, DWORD mipFilter)
+{
+    if (baseTexture == nullptr || palette != nullptr || baseTexture->GetType() != D3DRTYPE_TEXTURE)
+        return D3DXERR_INVALIDDATA;
+    IDirect3DTexture9* texture = nullptr;
+    HRESULT result = baseTexture->QueryInterface(IID_IDirect3DTexture9, reinterpret_cast<void**>(&texture));
+    if (texture == nullptr)
+        return FAILED(result) ? result : D3DXERR_INVALIDDATA;
+    const UINT first = srcLevel == D3DX_DEFAULT ? 0 : srcLevel;
+    const DWORD filter = mipFilter == D3DX_DEFAULT ? D3DX_FILTER_BOX : mipFilter;
+    const UINT levels = texture->GetLevelCount();
+    result = D3D_OK;
+    for (UINT i = first; i + 1 < levels; ++i)
+    {
+        IDirect3DSurface9* upper = nullptr;
+        IDirect3DSurface9* lower = nullptr;
+        texture->GetSurfaceLevel(i, &upper);
+        texture->GetSurfaceLevel(i + 1, &lower);
+        result = upper != nullptr && lower != nullptr
+                     ? Transvane_D3DXLoadSurfaceFromSurface_9(lower, nullptr, nullptr, upper, nullptr, nullptr, filter, 0)
+                     : D3DERR_INVALIDCALL;
+        if (upper != nullptr)
+            upper->Release();
+        if (lower != nullptr)
+            lower->Release();
+    }
+    texture->Release();
+    return result;
+}
+
+extern "C" HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID data, UINT size, D3DXIMAGE_INFO* info)
+{
+    if (data == nullptr || info == nullptr)
+        return D3DERR_INVALIDCALL;
+    DDSFileInfo dds;
+    if (D3DCreateDDSFileInfoFromData(data, size, &dds))
+    {
+        const DDS_HEADER& h = dds.header;
+        info->Width = h.dwWidth;
+        info->Height = h.dwHeight;
+        info->Depth = std::max(h.dwDepth, 1u);
+        info->MipLevels = std::max(h.dwMipMapCount, 1u);
+        info->Format = D3DFORMAT(DDPixelFormatToTvnSurfaceFormat(h.ddspf));
+        info->ResourceType = (h.dwCaps2 & kCaps2CubeMap) != 0   ? D3DRTYPE_CUBETEXTURE
+                             : (h.dwCaps2 & kCaps2Volume) != 0 ? D3DRTYPE_VOLUMETEXTURE
+                                                                : D3DRTYPE_TEXTURE;
+        info->ImageFileFormat = D3DXIFF_DDS;
+        return D3D_OK;
+    }
+    CImage::ImageProperties properties;
+    if (CImage::ImagePropertiesFromDataInMemory(properties, data, size) != 0)
+        return D3DERR_INVALIDCALL;
+    info->Width = UINT(properties.width);
+    info->Height = UINT(properties.height);
+    info->Depth = 1;
+    info->MipLevels = 1;
+    info->ResourceType = D3DRTYPE_TEXTURE;
+    switch (CImage::GuessFileTypeFromDataInMemory(data, size))
+    {
+    case kCImageFileDDS: info->ImageFileFormat = D3DXIFF_DDS; break;
+    case kCImageFileBMP: info->ImageFileFormat = D3DXIFF_BMP; break;
+    case kCImageFilePNG: info->ImageFileFormat = D3DXIFF_PNG; break;
+    case kCImageFileJPEG: info->ImageFileFormat = D3DXIFF_JPG; break;
+    default: info->ImageFileFormat = D3DXIFF_TGA; break;
+    }
+    if (properties.bitsPerPixel != 32)
+        return D3DXERR_INVALIDDATA;
+    info->Format = D3DFMT_A8R8G8B8;
+    return D3D_OK;
+}
+
+namespace
+{
+
+// Decoded image files: one level from the decoder's 32-bit pixels.
+HRESULT CreateTextureFromImage(IDirect3DDevice9* device, const void* data, UINT size, UINT levels, DWORD usage,
+                               D3DPOOL pool, DWORD filter, IDirect3DTexture9** out)
+{
+    CImage image(0, 0, 32, 1);
+    if (image.CreateFromData(data, size) != 0)
+        return D3DERR_INVALIDCALL;
+    const UINT width = image.GetWidth();
+    const UINT height = image.GetHeight();
+    if (width == 0 || height == 0)
+        return D3DERR_INVALIDCALL;
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(device->CreateTexture(width, height, levels, usage, D3DFMT_A8R8G8B8, pool, &texture, nullptr)) ||
+        texture == nullptr)
+        return D3DERR_INVALIDCALL;
+    std::unique_ptr<void, void (*)(void*)> pixels(image.GetUnpaddedImageData(), std::free);
+    IDirect3DSurface9* level = nullptr;
+    HRESULT result = D3DERR_INVALIDCALL;
+    if (pixels != nullptr && SUCCEEDED(texture->GetSurfaceLevel(0, &level)) && level != nullptr)
+    {
+        const RECT whole = WholeRect(width, height);
+        result = Transvane_D3DXLoadSurfaceFromMemory_9(level, nullptr, &whole, pixels.get(), D3DFMT_A8R8G8B8,
+                                                       4 * width, nullptr, &whole, filter, 0);
+        level->Release();
+    }
+    if (FAILED(result))
+    {
+        texture->Release();
+        return D3DERR_INVALIDCALL;
+    }
+    *out = texture;
+    return D3D_OK;
+}
+
+} // namespace
+
+extern "C" HRESULT WINAPI Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
+    LPDIRECT3DDEVICE9 device, LPCVOID data, UINT size, UINT width, UINT height, UINT mipLevels, DWORD usage,
+    D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY*,
+    LPDIRECT3DTEXTURE9* textureOut)
+{
+    if (device == nullptr || textureOut == nullptr)
+        return D3DERR_INVALIDCALL;
+    D3DXIMAGE_INFO info{};
+    HRESULT result = D3DXGetImageInfoFromFileInMemory(data, size, &info);
+    if (FAILED(result))
+        return result;
+    const TVNXD3DFORMAT fileFormat = TVNXD3DFORMAT(info.Format);
+    const TVNXD3DFORMAT textureFormat =
+        format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? fileFormat : TVNXD3DFORMAT(format);
+    const bool compressed = TvnDirect3DSurface::TvnFormatIsCompressed(fileFormat);
+    const TvnBlockSize block = TvnDirect3DSurface::GetBlockSize(fileFormat);
+
+    UINT skip = mipFilter == D3DX_DEFAULT ? 0 : (mipFilter >> D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) & 0x1F;
+    if (skip >= info.MipLevels)
+        skip = 0;
+    UINT baseWidth = std::max(info.Width >> skip, 1u);
+    UINT baseHeight = std::max(info.Height >> skip, 1u);
+    if (compressed && ((info.Width >> skip) < block.width || (info.Height >> skip) < block.height))
+    {
+        skip = 0;
+        baseWidth = info.Width;
+        baseHeight = info.Height;
+    }
+    const UINT requestedWidth = IsDefaultCount(width) ? baseWidth : width;
+    const UINT requestedHeight = IsDefaultCount(height) ? baseHeight : height;
+    const bool defaultLevels = IsDefaultCount(mipLevels);
+    const UINT asked = mipLevels == 0 ? D3DX_DEFAULT : mipLevels;
+    const bool isDDS = info.ImageFileFormat == D3DXIFF_DDS;
+
+    UINT levelCount = 0;
+    UINT toLoad = 1;
+    DDSFileInfo dds;
+    if (isDDS)
+    {
+        if (!D3DCreateDDSFileInfoFromData(data, size, &dds))
+            return D3DXERR_INVALIDDATA;
+        const DDS_HEADER& h = dds.header;
+        if (asked == D3DX_DEFAULT || asked == D3DX_FROM_FILE)
+        {
+            const bool noCount = h.dwMipMapCount == 0 || (h.dwFlags & kDDSDMipMapCount) == 0;
+            const bool dxt35 = h.ddspf.dwFourCC == FourCC("DXT3") || h.ddspf.dwFourCC == FourCC("DXT5");
+            if ((noCount && dxt35) || (h.dwCaps3 & 0x800) != 0)
+            {
+                usage |= kUsageAutoGenMipMap;
+                levelCount = 1;
+            }
+            else
+            {
+                levelCount = info.MipLevels - skip;
+                if (compressed)
+                    levelCount = std::min(levelCount, TvnCompressedMipCount(fileFormat, requestedWidth,
+                                                                            requestedHeight));
+            }
+        }
+        else
+            levelCount = asked;
+        toLoad = std::min(levelCount, info.MipLevels);
+        if (defaultLevels && toLoad == 1)
+            levelCount = compressed ? TvnCompressedMipCount(fileFormat, requestedWidth, requestedHeight)
+                                    : TvnMipCount(requestedWidth, requestedHeight, 1);
+    }
+    else
+        levelCount = defaultLevels ? TvnMipCount(requestedWidth, requestedHeight, 1) : asked;
+
+    if (srcInfo != nullptr)
+    {
+        *srcInfo = info;
+        srcInfo->Width = baseWidth;
+        srcInfo->Height = baseHeight;
+        srcInfo->MipLevels = levelCount;
+    }
+
+    IDirect3DTexture9* texture = nullptr;
+    if (!isDDS)
+    {
+        result = CreateTextureFromImage(device, data, size, levelCount, usage, pool, filter, &texture);
+        if (FAILED(result))
+            return result;
+    }
+    else
+    {
+        const TVNXD3DFORMAT sourceFormat = fileFormat == 0 ? TVNXD3DFORMAT(D3DFMT_A8R8G8B8) : fileFormat;
+        TVNXD3DFORMAT createFormat = textureFormat == 0 ? TVNXD3DFORMAT(D3DFMT_A8R8G8B8) : textureFormat;
+        if (createFormat == TVNXD3DFORMAT(D3DFMT_R8G8B8))
+            createFormat = TVNXD3DFORMAT(D3DFMT_X8R8G8B8);
+        result = device->CreateTexture(requestedWidth, requestedHeight, levelCount, usage, D3DFORMAT(createFormat),
+                                       pool, &texture, nullptr);
+        if (FAILED(result))
+            return result;
+        if (texture == nullptr)
+            return D3DERR_INVALIDCALL;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        const size_t head = size_t(dds.data - bytes);
+        const uint64_t stated = FirstLevelBytes(dds, sourceFormat);
+        const uint64_t level0 = TvnDirect3DSurface::GetBytesPerSliceFromTvnFormat(sourceFormat, info.Width,
+                                                                                  info.Height);
+        // The head's own size must cover the first level as the format lays it out.
+        if (stated < level0 || level0 == 0 || level0 > uint64_t(size) - head)
+        {
+            texture->Release();
+            return D3DXERR_INVALIDDATA;
+        }
+        std::vector<uint8_t> scratch;
+        UINT fileWidth = info.Width;
+        UINT fileHeight = info.Height;
+        UINT levelWidth = requestedWidth;
+        UINT levelHeight = requestedHeight;
+        uint64_t at = head;
+        for (UINT index = 0; index < toLoad + skip && index < info.MipLevels; ++index)
+        {
+            const uint64_t levelBytes =
+                TvnDirect3DSurface::GetBytesPerSliceFromTvnFormat(sourceFormat, fileWidth, fileHeight);
+            if (levelBytes == 0 || levelBytes > uint64_t(size) - at)
+                break;
+            if (index >= skip)
+            {
+                scratch.assign(bytes + at, bytes + at + levelBytes);
+                IDirect3DSurface9* level = nullptr;
+                if (SUCCEEDED(texture->GetSurfaceLevel(index - skip, &level)) && level != nullptr)
+                {
+                    const RECT to = WholeRect(levelWidth, levelHeight);
+                    const RECT from = WholeRect(fileWidth, fileHeight);
+                    Transvane_D3DXLoadSurfaceFromMemory_9(
+                        level, nullptr, &to, scratch.data(), D3DFORMAT(sourceFormat),
+                        UINT(TvnDirect3DSurface::GetBytesPerRowFromTvnFormat(sourceFormat, fileWidth)), nullptr, &from,
+                        filter, 0);
+                    level->Release();
+                }
+                levelWidth = std::max(levelWidth / 2, 1u);
+                levelHeight = std::max(levelHeight / 2, 1u);
+            }
+            at += levelBytes;
+            fileWidth = std::max(fileWidth / 2, 1u);
+            fileHeight = std::max(fileHeight / 2, 1u);
+        }
+    }
+    if (defaultLevels && toLoad == 1 && texture->GetLevelCount() > 1)
+        Transvane_D3DXFilterTexture_9(texture, nullptr, D3DX_DEFAULT, D3DX_DEFAULT);
+    *textureOut = texture;
+    return D3D_OK;
+}
