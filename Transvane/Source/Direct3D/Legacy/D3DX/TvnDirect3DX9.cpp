@@ -5,6 +5,7 @@
 #include "Direct3D/Legacy/D3D9/TvnDirect3DSurface9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DTexture9.h"
 #include "Direct3D/Legacy/D3DX/TvnD3DXFormats.h"
+#include "Direct3D/Legacy/D3DX/TvnDirect3DX9.h"
 #include "Direct3D/Legacy/D3DX/TvnD3DXShaderTokens.h"
 #include "Direct3D/Legacy/Shared/TvnContextLock.h"
 #include "Direct3D/Legacy/Shared/TvnThreadOwnership.h"
@@ -88,6 +89,36 @@ uint64_t FirstLevelBytes(const DDSFileInfo& info, TVNXD3DFORMAT format)
 }
 
 } // namespace
+
+bool TvnDDSLevelLayout(const DDSFileInfo& dds, const void* data, size_t size, TVNXD3DFORMAT sourceFormat,
+                       unsigned maxLevels, std::vector<TvnDDSLevel>& levels)
+{
+    levels.clear();
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (dds.data < bytes || dds.data > bytes + size)
+        return false;
+    const size_t head = size_t(dds.data - bytes);
+    const DDS_HEADER& h = dds.header;
+    const uint64_t level0 = TvnDirect3DSurface::GetBytesPerSliceFromTvnFormat(sourceFormat, h.dwWidth, h.dwHeight);
+    // The head's own size must cover the first level as the format lays it out, and the data must hold it.
+    if (level0 == 0 || FirstLevelBytes(dds, sourceFormat) < level0 || level0 > uint64_t(size - head))
+        return false;
+    const unsigned fileLevels = std::max(h.dwMipMapCount, 1u);
+    unsigned width = h.dwWidth;
+    unsigned height = h.dwHeight;
+    uint64_t at = head;
+    for (unsigned index = 0; index < maxLevels && index < fileLevels; ++index)
+    {
+        const uint64_t levelBytes = TvnDirect3DSurface::GetBytesPerSliceFromTvnFormat(sourceFormat, width, height);
+        if (levelBytes == 0 || levelBytes > uint64_t(size) - at)
+            break;
+        levels.push_back({at, levelBytes, width, height});
+        at += levelBytes;
+        width = std::max(width / 2, 1u);
+        height = std::max(height / 2, 1u);
+    }
+    return true;
+}
 
 extern "C" HRESULT WINAPI Transvane_D3DXLoadSurfaceFromMemory_9(LPDIRECT3DSURFACE9 destSurface, const PALETTEENTRY*,
                                                                 const RECT* destRect, LPCVOID srcMemory,
@@ -401,49 +432,33 @@ extern "C" HRESULT WINAPI Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
             return result;
         if (texture == nullptr)
             return D3DERR_INVALIDCALL;
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        const size_t head = size_t(dds.data - bytes);
-        const uint64_t stated = FirstLevelBytes(dds, sourceFormat);
-        const uint64_t level0 = TvnDirect3DSurface::GetBytesPerSliceFromTvnFormat(sourceFormat, info.Width,
-                                                                                  info.Height);
-        // The head's own size must cover the first level as the format lays it out.
-        if (stated < level0 || level0 == 0 || level0 > uint64_t(size) - head)
+        std::vector<TvnDDSLevel> fileLevels;
+        if (!TvnDDSLevelLayout(dds, data, size, sourceFormat, toLoad + skip, fileLevels))
         {
             texture->Release();
             return D3DXERR_INVALIDDATA;
         }
+        const auto* bytes = static_cast<const uint8_t*>(data);
         std::vector<uint8_t> scratch;
-        UINT fileWidth = info.Width;
-        UINT fileHeight = info.Height;
         UINT levelWidth = requestedWidth;
         UINT levelHeight = requestedHeight;
-        uint64_t at = head;
-        for (UINT index = 0; index < toLoad + skip && index < info.MipLevels; ++index)
+        for (size_t index = skip; index < fileLevels.size(); ++index)
         {
-            const uint64_t levelBytes =
-                TvnDirect3DSurface::GetBytesPerSliceFromTvnFormat(sourceFormat, fileWidth, fileHeight);
-            if (levelBytes == 0 || levelBytes > uint64_t(size) - at)
-                break;
-            if (index >= skip)
+            const TvnDDSLevel& file = fileLevels[index];
+            scratch.assign(bytes + file.offset, bytes + file.offset + file.bytes);
+            IDirect3DSurface9* level = nullptr;
+            if (SUCCEEDED(texture->GetSurfaceLevel(UINT(index - skip), &level)) && level != nullptr)
             {
-                scratch.assign(bytes + at, bytes + at + levelBytes);
-                IDirect3DSurface9* level = nullptr;
-                if (SUCCEEDED(texture->GetSurfaceLevel(index - skip, &level)) && level != nullptr)
-                {
-                    const RECT to = WholeRect(levelWidth, levelHeight);
-                    const RECT from = WholeRect(fileWidth, fileHeight);
-                    Transvane_D3DXLoadSurfaceFromMemory_9(
-                        level, nullptr, &to, scratch.data(), D3DFORMAT(sourceFormat),
-                        UINT(TvnDirect3DSurface::GetBytesPerRowFromTvnFormat(sourceFormat, fileWidth)), nullptr, &from,
-                        filter, 0);
-                    level->Release();
-                }
-                levelWidth = std::max(levelWidth / 2, 1u);
-                levelHeight = std::max(levelHeight / 2, 1u);
+                const RECT to = WholeRect(levelWidth, levelHeight);
+                const RECT from = WholeRect(file.width, file.height);
+                Transvane_D3DXLoadSurfaceFromMemory_9(
+                    level, nullptr, &to, scratch.data(), D3DFORMAT(sourceFormat),
+                    UINT(TvnDirect3DSurface::GetBytesPerRowFromTvnFormat(sourceFormat, file.width)), nullptr, &from,
+                    filter, 0);
+                level->Release();
             }
-            at += levelBytes;
-            fileWidth = std::max(fileWidth / 2, 1u);
-            fileHeight = std::max(fileHeight / 2, 1u);
+            levelWidth = std::max(levelWidth / 2, 1u);
+            levelHeight = std::max(levelHeight / 2, 1u);
         }
     }
     if (defaultLevels && toLoad == 1 && texture->GetLevelCount() > 1)
