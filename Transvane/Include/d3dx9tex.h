@@ -75,4 +75,28 @@ HRESULT WINAPI Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
     LPDIRECT3DDEVICE9 pDevice, LPCVOID pSrcData, UINT SrcDataSize, UINT Width, UINT Height, UINT MipLevels,
     DWORD Usage, D3DFORMAT Format, D3DPOOL Pool, DWORD Filter, DWORD MipFilter, D3DCOLOR ColorKey,
     D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY* pPalette, LPDIRECT3DTEXTURE9* ppTexture);
+HRESULT WINAPI Transvane_D3DXLoadSurfaceFromFileInMemory_9(LPDIRECT3DSURFACE9 pDestSurface,
+                                                         const PALETTEENTRY* pDestPalette, const RECT* pDestRect,
+                                                         LPCVOID pSrcData, UINT SrcDataSize, const RECT* pSrcRect,
+                                                         DWORD Filter, D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo);
+HRESULT WINAPI Transvane_D3DXCreateCubeTextureFromFileInMemoryEx_9(
+    LPDIRECT3DDEVICE9 pDevice, LPCVOID pSrcData, UINT SrcDataSize, UINT Size, UINT MipLevels, DWORD Usage,
+    D3DFORMAT Format, D3DPOOL Pool, DWORD Filter, DWORD MipFilter, D3DCOLOR ColorKey, D3DXIMAGE_INFO* pSrcInfo,
+    PALETTEENTRY* pPalette, LPDIRECT3DCUBETEXTURE9* ppCubeTexture);
+HRESULT WINAPI Transvane_D3DXCreateCubeTextureFromFileInMemory_9(LPDIRECT3DDEVICE9 pDevice, LPCVOID pSrcData,
+                                                                 UINT SrcDataSize, LPDIRECT3DCUBETEXTURE9* ppCubeTexture);
+
+// Savers write the whole surface, or level 0 of a texture (the +X face of a cube), as PNG or JPEG.
+HRESULT WINAPI D3DXSaveSurfaceToFileInMemory(LPD3DXBUFFER* ppDestBuf, D3DXIMAGE_FILEFORMAT DestFormat,
+                                             LPDIRECT3DSURFACE9 pSrcSurface, const PALETTEENTRY* pSrcPalette,
+                                             const RECT* pSrcRect);
+HRESULT WINAPI Transvane_D3DXSaveSurfaceToFileA_9(LPCSTR pDestFile, D3DXIMAGE_FILEFORMAT DestFormat,
+                                                  LPDIRECT3DSURFACE9 pSrcSurface, const PALETTEENTRY* pSrcPalette,
+                                                  const RECT* pSrcRect);
+HRESULT WINAPI D3DXSaveTextureToFileInMemory(LPD3DXBUFFER* ppDestBuf, D3DXIMAGE_FILEFORMAT DestFormat,
+                                             LPDIRECT3DBASETEXTURE9 pSrcTexture, const PALETTEENTRY* pSrcPalette);
+HRESULT WINAPI Transvane_D3DXSaveTextureToFileW_9(LPCWSTR pDestFile, D3DXIMAGE_FILEFORMAT DestFormat,
+                                                  LPDIRECT3DBASETEXTURE9 pSrcTexture, const PALETTEENTRY* pSrcPalette);
+HRESULT WINAPI Transvane_D3DXSaveTextureToFileA_9(LPCSTR pDestFile, D3DXIMAGE_FILEFORMAT DestFormat,
+                                                  LPDIRECT3DBASETEXTURE9 pSrcTexture, const PALETTEENTRY* pSrcPalette);
 }

@@ -4,6 +4,10 @@
 
 #include <d3dx9tex.h>
 
+#include <Images/CImage.h>
+
+#include "NImageEncoder.h"
+
 namespace d3dx_texture_load_tests
 {
 
@@ -168,4 +172,91 @@ TEST_F(D3DXTextureLoad, OneLevelFileGetsABoxFilteredChain)
     EXPECT_EQ(Transvane_D3DXFilterTexture_9(nullptr, nullptr, 0, 0), D3DXERR_INVALIDDATA);
     cube->Release();
     texture->Release();
+}
+
+TEST_F(D3DXTextureLoad, ImageFilesLoadAndSurfacesSave)
+{
+    // A 4x4 PNG, half-transparent red, made by the kit's encoder.
+    std::vector<uint32_t> argb(16, 0x80FF0000);
+    const NImage source(NSizeT<float>(4, 4), kNImageFormatA8R8G8B8, argb.data());
+    const NData png = NImageEncoder::Encode(source, NImageFileType::PNG);
+    ASSERT_GT(png.GetSize(), 8u);
+
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(png.GetData(), UINT(png.GetSize()), &info), D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_PNG);
+    EXPECT_EQ(info.Format, D3DFMT_A8R8G8B8);
+    // The requested width is not used for decoded images; the default level count gives a full chain.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
+                  d3dDevice, png.GetData(), UINT(png.GetSize()), 2, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                  D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+              D3D_OK);
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 4u);
+    EXPECT_EQ(texture->GetLevelCount(), 3u);
+    EXPECT_EQ(FirstTexel(texture, 0), 0x80FF0000u);
+    EXPECT_EQ(FirstTexel(texture, 2), 0x80FF0000u);
+
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    ID3DXBuffer* buffer = nullptr;
+    EXPECT_EQ(D3DXSaveSurfaceToFileInMemory(&buffer, D3DXIFF_BMP, level, nullptr, nullptr), D3DERR_INVALIDCALL);
+    // JPEG drops the alpha channel: decoded again, the texels are opaque.
+    ASSERT_EQ(D3DXSaveSurfaceToFileInMemory(&buffer, D3DXIFF_JPG, level, nullptr, nullptr), D3D_OK);
+    const auto* jpeg = static_cast<const uint8_t*>(buffer->GetBufferPointer());
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+    CImage decoded(0, 0, 32, 1);
+    ASSERT_EQ(decoded.CreateFromData(buffer->GetBufferPointer(), buffer->GetBufferSize()), 0);
+    EXPECT_EQ(decoded.GetWidth(), 4u);
+    const NImage opaque = decoded.ConvertToNImage(false);
+    uint32_t texel = 0;
+    std::memcpy(&texel, opaque.GetPixels(), 4);
+    EXPECT_EQ(texel >> 24, 0xFFu) << std::hex << texel;
+    buffer->Release();
+    // PNG keeps it.
+    ASSERT_EQ(D3DXSaveTextureToFileInMemory(&buffer, D3DXIFF_PNG, texture, nullptr), D3D_OK);
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(buffer->GetBufferPointer(), buffer->GetBufferSize(), &info), D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_PNG);
+    buffer->Release();
+    // The file saver reports what the surface saver said.
+    EXPECT_EQ(Transvane_D3DXSaveTextureToFileW_9(u"C:\\shot.bmp", D3DXIFF_BMP, texture, nullptr), D3DERR_INVALIDCALL);
+    level->Release();
+    texture->Release();
+}
+
+TEST_F(D3DXTextureLoad, CubeFilesFillTheFacesPresentInOrder)
+{
+    // A 4x4 cube file with +X and -Y only: the faces go to cube faces 0 and 1.
+    std::vector<uint8_t> file = MakeDDS(4, 4, 1, false);
+    uint32_t caps2 = 0x200 | 0x400 | 0x2000;
+    std::memcpy(&file[112], &caps2, 4);
+    file.insert(file.end(), 64, 0x22); // the second face
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(Transvane_D3DXCreateCubeTextureFromFileInMemoryEx_9(d3dDevice, file.data(), UINT(file.size()),
+                                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                                                                  D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE,
+                                                                  0, nullptr, nullptr, &cube),
+              D3D_OK);
+    const uint32_t want[] = {0x01010101, 0x22222222, 0};
+    for (UINT face = 0; face < 3; ++face)
+    {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        uint32_t texel = 0;
+        std::memcpy(&texel, locked.pBits, 4);
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+        EXPECT_EQ(texel, want[face]) << face;
+    }
+    cube->Release();
+
+    // The second face cut short, and a file that is no cube, are refused.
+    file.resize(file.size() - 1);
+    EXPECT_EQ(Transvane_D3DXCreateCubeTextureFromFileInMemory_9(d3dDevice, file.data(), UINT(file.size()), &cube),
+              D3DXERR_INVALIDDATA);
+    const std::vector<uint8_t> flat = MakeDDS(4, 4, 1, false);
+    EXPECT_EQ(Transvane_D3DXCreateCubeTextureFromFileInMemory_9(d3dDevice, flat.data(), UINT(flat.size()), &cube),
+              D3DXERR_INVALIDDATA);
 }

@@ -10,6 +10,7 @@
 #include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3D9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DSwapChain9.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3DCubeTexture9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DSurface9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DTexture9.h"
 #include "Display/CVodirDisplayManager.h"
@@ -147,6 +148,14 @@ class FrontEndDevice final : public Device9Stubs
         if (out == nullptr)
             return D3DERR_INVALIDCALL;
         *out = TvnDirect3DTexture9::Create(*mCore, width, height, levels, usage, TVNXD3DFORMAT(format), pool, 1);
+        return *out != nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                IDirect3DCubeTexture9** out, HANDLE*) override
+    {
+        if (out == nullptr)
+            return D3DERR_INVALIDCALL;
+        *out = TvnDirect3DCubeTexture9::Create(*mCore, edge, levels, usage, TVNXD3DFORMAT(format), pool, 1);
         return *out != nullptr ? D3D_OK : D3DERR_INVALIDCALL;
     }
     HRESULT STDMETHODCALLTYPE UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,

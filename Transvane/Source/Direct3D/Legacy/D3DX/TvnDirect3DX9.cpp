@@ -11,7 +11,12 @@
 #include "Direct3D/Legacy/Shared/TvnThreadOwnership.h"
 
 #include <Images/CImage.h>
+#include <Files/CBrixDrive.h>
 #include <Images/CImageFilter.h>
+#include <Text/BrixCodePage.h>
+#include <VFS/VFile.h>
+
+#include "NImageEncoder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -465,4 +470,297 @@ extern "C" HRESULT WINAPI Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
         Transvane_D3DXFilterTexture_9(texture, nullptr, D3DX_DEFAULT, D3DX_DEFAULT);
     *textureOut = texture;
     return D3D_OK;
+}
+
+extern "C" HRESULT WINAPI D3DXSaveSurfaceToFileInMemory(LPD3DXBUFFER* buffer, D3DXIMAGE_FILEFORMAT destFormat,
+                                                        LPDIRECT3DSURFACE9 srcSurface, const PALETTEENTRY*,
+                                                        const RECT*)
+{
+    if (buffer == nullptr || srcSurface == nullptr)
+        return D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC desc{};
+    srcSurface->GetDesc(&desc);
+    if ((desc.Usage & D3DUSAGE_DEPTHSTENCIL) != 0 && (desc.Usage & D3DUSAGE_RENDERTARGET) == 0)
+        return D3DERR_INVALIDCALL;
+    if (destFormat != D3DXIFF_JPG && destFormat != D3DXIFF_PNG)
+        return D3DERR_INVALIDCALL;
+    const bool jpeg = destFormat == D3DXIFF_JPG;
+    auto* surface = TvnDirect3DSurface9::FromInterface(srcSurface);
+    NData encoded;
+    {
+        TvnThreadOwnership ownership(surface->TvnDirect3DSurface::GetDevice());
+        StTvnContextLock lock(surface->GetVodir3DDevice());
+        const CImageBuffer* pixels = surface->GetImageBuffer();
+        CImage image(0, 0, 32, 1);
+        if (pixels == nullptr || image.CreateFromImageBuffer(*pixels) != 0)
+            return D3DERR_INVALIDCALL;
+        encoded = NImageEncoder::Encode(image.ConvertToNImage(jpeg), jpeg ? NImageFileType::JPEG : NImageFileType::PNG);
+    }
+    if (encoded.GetSize() == 0)
+        return D3DERR_INVALIDCALL;
+    ID3DXBuffer* out = nullptr;
+    const HRESULT result = Transvane_D3DXCreateBuffer_9(DWORD(encoded.GetSize()), &out);
+    if (FAILED(result))
+        return result;
+    std::memcpy(out->GetBufferPointer(), encoded.GetData(), encoded.GetSize());
+    *buffer = out;
+    return D3D_OK;
+}
+
+extern "C" HRESULT WINAPI Transvane_D3DXSaveSurfaceToFileA_9(LPCSTR fileName, D3DXIMAGE_FILEFORMAT destFormat,
+                                                             LPDIRECT3DSURFACE9 srcSurface,
+                                                             const PALETTEENTRY* srcPalette, const RECT* srcRect)
+{
+    ID3DXBuffer* buffer = nullptr;
+    const HRESULT result = D3DXSaveSurfaceToFileInMemory(&buffer, destFormat, srcSurface, srcPalette, srcRect);
+    if (FAILED(result))
+        return result;
+    const NString name = fileName != nullptr
+                             ? NString(fileName, std::strlen(fileName), GetBrixMultiByteEncoding())
+                             : NString();
+    NFile file = CBrixDrive::TranslateToFile(name.GetUTF8()).GetSystemFile();
+    const bool written =
+        file.IsValid() && file.SetData(NData(buffer->GetBufferSize(), buffer->GetBufferPointer())) == 0;
+    buffer->Release();
+    return written ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+namespace
+{
+
+// Level 0 of a 2D texture or of the +X face of a cube texture; null for other kinds.
+IDirect3DSurface9* FirstSurface(IDirect3DBaseTexture9* texture)
+{
+    IDirect3DSurface9* surface = nullptr;
+    if (texture->GetType() == D3DRTYPE_TEXTURE)
+        static_cast<IDirect3DTexture9*>(texture)->GetSurfaceLevel(0, &surface);
+    else if (texture->GetType() == D3DRTYPE_CUBETEXTURE)
+        static_cast<IDirect3DCubeTexture9*>(texture)->GetCubeMapSurface(D3DCUBEMAP_FACE_POSITIVE_X, 0, &surface);
+    return surface;
+}
+
+} // namespace
+
+extern "C" HRESULT WINAPI D3DXSaveTextureToFileInMemory(LPD3DXBUFFER* buffer, D3DXIMAGE_FILEFORMAT destFormat,
+                                                        LPDIRECT3DBASETEXTURE9 srcTexture, const PALETTEENTRY* palette)
+{
+    if (buffer == nullptr || srcTexture == nullptr)
+        return D3DERR_INVALIDCALL;
+    IDirect3DSurface9* surface = FirstSurface(srcTexture);
+    if (surface == nullptr)
+        return D3DERR_INVALIDCALL;
+    const HRESULT result = D3DXSaveSurfaceToFileInMemory(buffer, destFormat, surface, palette, nullptr);
+    surface->Release();
+    return result;
+}
+
+extern "C" HRESULT WINAPI Transvane_D3DXSaveTextureToFileW_9(LPCWSTR fileName, D3DXIMAGE_FILEFORMAT destFormat,
+                                                             LPDIRECT3DBASETEXTURE9 srcTexture,
+                                                             const PALETTEENTRY* palette)
+{
+    if (fileName == nullptr || srcTexture == nullptr)
+        return D3DERR_INVALIDCALL;
+    IDirect3DSurface9* surface = FirstSurface(srcTexture);
+    if (surface == nullptr)
+        return D3D_OK; // other kinds write nothing
+    size_t length = 0;
+    while (fileName[length] != 0)
+        ++length;
+    const NString name(fileName, length * sizeof(WCHAR), NStringEncoding::UTF16);
+    const NData narrow = name.GetData(GetBrixMultiByteEncoding(), true);
+    // The surface saver's result, not a blanket success.
+    const HRESULT result = Transvane_D3DXSaveSurfaceToFileA_9(
+        narrow.GetSize() != 0 ? reinterpret_cast<const char*>(narrow.GetData()) : "", destFormat, surface, palette,
+        nullptr);
+    surface->Release();
+    return result;
+}
+
+extern "C" HRESULT WINAPI Transvane_D3DXSaveTextureToFileA_9(LPCSTR fileName, D3DXIMAGE_FILEFORMAT destFormat,
+                                                             LPDIRECT3DBASETEXTURE9 srcTexture,
+                                                             const PALETTEENTRY* palette)
+{
+    if (fileName == nullptr)
+        return D3DERR_INVALIDCALL;
+    const NString name(fileName, std::strlen(fileName), GetBrixMultiByteEncoding());
+    const NData wide = name.GetData(NStringEncoding::UTF16, true);
+    return Transvane_D3DXSaveTextureToFileW_9(reinterpret_cast<const WCHAR*>(wide.GetData()), destFormat, srcTexture,
+                                              palette);
+}
+
+extern "C" HRESULT WINAPI Transvane_D3DXLoadSurfaceFromFileInMemory_9(LPDIRECT3DSURFACE9 destSurface,
+                                                                      const PALETTEENTRY*, const RECT* destRect,
+                                                                      LPCVOID data, UINT size, const RECT* srcRect,
+                                                                      DWORD filter, D3DCOLOR, D3DXIMAGE_INFO*)
+{
+    if (destSurface == nullptr || data == nullptr)
+        return D3DERR_INVALIDCALL;
+    if (size == 0)
+        return D3DXERR_INVALIDDATA;
+    D3DSURFACE_DESC desc{};
+    const bool described = SUCCEEDED(destSurface->GetDesc(&desc));
+    const RECT destWhole = WholeRect(desc.Width, desc.Height);
+    const RECT* to = destRect != nullptr ? destRect : &destWhole;
+    CImage image(0, 0, 32, 1);
+    const void* pixels = nullptr;
+    TVNXD3DFORMAT format = 0;
+    UINT pitch = 0;
+    RECT from{};
+    if (image.CreateFromData(data, size) == 0)
+    {
+        const CImageBuffer& buffer = image.GetImageBuffer();
+        if (buffer.GetData() == nullptr)
+            return D3DXERR_INVALIDDATA;
+        pixels = buffer.GetData();
+        from = srcRect != nullptr ? *srcRect : WholeRect(buffer.GetWidth(), buffer.GetHeight());
+        format = TvnDirect3DSurface::TvnFormatFromIBPixelFormat(buffer.GetFormat());
+        pitch = buffer.GetRowBytes();
+    }
+    else
+    {
+        DDSFileInfo dds;
+        if (size < 4 || std::memcmp(data, "DDS ", 4) != 0 || !D3DCreateDDSFileInfoFromData(data, size, &dds))
+            return D3DXERR_INVALIDDATA;
+        format = DDPixelFormatToTvnSurfaceFormat(dds.header.ddspf);
+        std::vector<TvnDDSLevel> levels;
+        if (!TvnDDSLevelLayout(dds, data, size, format, 1, levels) || levels.empty())
+            return D3DXERR_INVALIDDATA;
+        const unsigned width = dds.header.dwWidth;
+        from = WholeRect(width, dds.header.dwHeight);
+        pixels = static_cast<const uint8_t*>(data) + levels[0].offset;
+        pitch = UINT(TvnDirect3DSurface::GetBytesPerRowFromTvnFormat(format, width));
+    }
+    if (!described)
+        return D3DXERR_INVALIDDATA;
+    return Transvane_D3DXLoadSurfaceFromMemory_9(destSurface, nullptr, to, pixels, D3DFORMAT(format), pitch, nullptr,
+                                                 &from, filter, 0) == D3D_OK
+               ? D3D_OK
+               : D3DXERR_INVALIDDATA;
+}
+
+extern "C" HRESULT WINAPI Transvane_D3DXCreateCubeTextureFromFileInMemoryEx_9(
+    LPDIRECT3DDEVICE9 device, LPCVOID data, UINT size, UINT edge, UINT mipLevels, DWORD usage, D3DFORMAT format,
+    D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY*,
+    LPDIRECT3DCUBETEXTURE9* cubeOut)
+{
+    if (device == nullptr || cubeOut == nullptr)
+        return D3DERR_INVALIDCALL;
+    DDSFileInfo dds;
+    const bool parsed = data != nullptr && D3DCreateDDSFileInfoFromData(data, size, &dds);
+    D3DXIMAGE_INFO info{};
+    HRESULT result = D3DXGetImageInfoFromFileInMemory(data, size, &info);
+    if (FAILED(result))
+        return result;
+    if (!parsed || (dds.header.dwCaps2 & kCaps2CubeMap) == 0 || dds.header.dwWidth != dds.header.dwHeight)
+        return D3DXERR_INVALIDDATA;
+    const TVNXD3DFORMAT fileFormat = TVNXD3DFORMAT(info.Format);
+    const TVNXD3DFORMAT textureFormat =
+        format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? fileFormat : TVNXD3DFORMAT(format);
+    const bool compressed = TvnDirect3DSurface::TvnFormatIsCompressed(fileFormat);
+    const TvnBlockSize block = TvnDirect3DSurface::GetBlockSize(fileFormat);
+    UINT skip = mipFilter == D3DX_DEFAULT ? 0 : (mipFilter >> D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) & 0x1F;
+    if (skip >= info.MipLevels)
+        skip = 0;
+    UINT base = std::max(info.Width >> skip, 1u);
+    if (compressed && (info.Width >> skip) < block.width)
+    {
+        skip = 0;
+        base = info.Width;
+    }
+    const UINT size2 = IsDefaultCount(edge) ? base : edge;
+    const UINT asked = mipLevels == 0 ? D3DX_DEFAULT : mipLevels;
+    UINT levelCount = 0;
+    if (asked == D3DX_DEFAULT || asked == D3DX_FROM_FILE)
+    {
+        const DDS_HEADER& h = dds.header;
+        const bool noCount = h.dwMipMapCount == 0 || (h.dwFlags & kDDSDMipMapCount) == 0;
+        const bool dxt35 = h.ddspf.dwFourCC == FourCC("DXT3") || h.ddspf.dwFourCC == FourCC("DXT5");
+        if ((noCount && dxt35) || (h.dwCaps3 & 0x800) != 0)
+        {
+            usage |= kUsageAutoGenMipMap;
+            levelCount = 1;
+        }
+        else
+        {
+            levelCount = info.MipLevels - skip;
+            if (compressed)
+                levelCount = std::min(levelCount, TvnCompressedMipCount(fileFormat, size2, size2));
+        }
+    }
+    else
+        levelCount = asked;
+    levelCount = std::min(levelCount, info.MipLevels);
+    if (srcInfo != nullptr)
+    {
+        *srcInfo = info;
+        srcInfo->Width = srcInfo->Height = base;
+        srcInfo->MipLevels = levelCount;
+    }
+    const TVNXD3DFORMAT sourceFormat = fileFormat == 0 ? TVNXD3DFORMAT(D3DFMT_A8R8G8B8) : fileFormat;
+    TVNXD3DFORMAT createFormat = textureFormat == 0 ? TVNXD3DFORMAT(D3DFMT_A8R8G8B8) : textureFormat;
+    if (createFormat == TVNXD3DFORMAT(D3DFMT_R8G8B8))
+        createFormat = TVNXD3DFORMAT(D3DFMT_X8R8G8B8);
+
+    // Every face present must be whole in the data: the first level's layout times the faces.
+    std::vector<TvnDDSLevel> faceLevels;
+    if (!TvnDDSLevelLayout(dds, data, size, sourceFormat, info.MipLevels, faceLevels) || faceLevels.empty())
+        return D3DXERR_INVALIDDATA;
+    // A face holds the file's whole chain, whatever of it the data holds.
+    uint64_t faceBytes = 0;
+    for (unsigned index = 0, w = info.Width, h = info.Height; index < info.MipLevels; ++index)
+    {
+        faceBytes += TvnDirect3DSurface::GetBytesPerSliceFromTvnFormat(sourceFormat, w, h);
+        w = std::max(w / 2, 1u);
+        h = std::max(h / 2, 1u);
+    }
+    const unsigned faces = unsigned(__builtin_popcount(dds.header.dwCaps2 & 0xFC00));
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const uint64_t head = faceLevels[0].offset;
+    if (uint64_t(faces) * faceLevels[0].bytes > uint64_t(size) - head)
+        return D3DXERR_INVALIDDATA;
+
+    IDirect3DCubeTexture9* cube = nullptr;
+    result = device->CreateCubeTexture(size2, levelCount, usage, D3DFORMAT(createFormat), pool, &cube, nullptr);
+    if (FAILED(result))
+        return result;
+    if (cube == nullptr)
+        return D3DERR_INVALIDCALL;
+    std::vector<uint8_t> scratch;
+    for (unsigned face = 0; face < faces; ++face)
+    {
+        UINT levelEdge = size2;
+        for (size_t index = 0; index < faceLevels.size(); ++index)
+        {
+            const TvnDDSLevel& file = faceLevels[index];
+            const uint64_t offset = file.offset + face * faceBytes;
+            if (offset > uint64_t(size) || file.bytes > uint64_t(size) - offset)
+                break;
+            if (index < skip || index >= skip + levelCount)
+                continue;
+            scratch.assign(bytes + offset, bytes + offset + file.bytes);
+            IDirect3DSurface9* level = nullptr;
+            if (SUCCEEDED(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), UINT(index - skip), &level)) &&
+                level != nullptr)
+            {
+                const RECT to = WholeRect(levelEdge, levelEdge);
+                const RECT from = WholeRect(file.width, file.height);
+                Transvane_D3DXLoadSurfaceFromMemory_9(
+                    level, nullptr, &to, scratch.data(), D3DFORMAT(sourceFormat),
+                    UINT(TvnDirect3DSurface::GetBytesPerRowFromTvnFormat(sourceFormat, file.width)), nullptr, &from,
+                    filter, 0);
+                level->Release();
+            }
+            levelEdge = std::max(levelEdge / 2, 1u);
+        }
+    }
+    *cubeOut = cube;
+    return D3D_OK;
+}
+
+extern "C" HRESULT WINAPI Transvane_D3DXCreateCubeTextureFromFileInMemory_9(LPDIRECT3DDEVICE9 device, LPCVOID data,
+                                                                            UINT size, LPDIRECT3DCUBETEXTURE9* cube)
+{
+    return Transvane_D3DXCreateCubeTextureFromFileInMemoryEx_9(device, data, size, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                               D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_FILTER_NONE,
+                                                               D3DX_FILTER_NONE, 0, nullptr, nullptr, cube);
 }
