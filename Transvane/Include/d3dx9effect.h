@@ -4,43 +4,11 @@
 
 #include "d3dx9core.h"
 #include "d3dx9math.h"
+#include "d3dx9shader.h"
 
 // A handle names a parameter, annotation, element, member, technique, pass or parameter block: an object
 // pointer handed out by the effect, or a name.
 using D3DXHANDLE = LPCSTR;
-
-enum D3DXPARAMETER_CLASS : DWORD
-{
-    D3DXPC_SCALAR = 0,
-    D3DXPC_VECTOR = 1,
-    D3DXPC_MATRIX_ROWS = 2,
-    D3DXPC_MATRIX_COLUMNS = 3,
-    D3DXPC_OBJECT = 4,
-    D3DXPC_STRUCT = 5,
-    D3DXPC_FORCE_DWORD = 0x7fffffff
-};
-
-enum D3DXPARAMETER_TYPE : DWORD
-{
-    D3DXPT_VOID = 0,
-    D3DXPT_BOOL = 1,
-    D3DXPT_INT = 2,
-    D3DXPT_FLOAT = 3,
-    D3DXPT_STRING = 4,
-    D3DXPT_TEXTURE = 5,
-    D3DXPT_TEXTURE1D = 6,
-    D3DXPT_TEXTURE2D = 7,
-    D3DXPT_TEXTURE3D = 8,
-    D3DXPT_TEXTURECUBE = 9,
-    D3DXPT_SAMPLER = 10,
-    D3DXPT_SAMPLER1D = 11,
-    D3DXPT_SAMPLER2D = 12,
-    D3DXPT_SAMPLER3D = 13,
-    D3DXPT_SAMPLERCUBE = 14,
-    D3DXPT_PIXELSHADER = 15,
-    D3DXPT_VERTEXSHADER = 16,
-    D3DXPT_FORCE_DWORD = 0x7fffffff
-};
 
 #define D3DX_PARAMETER_SHARED (1 << 0)
 #define D3DX_PARAMETER_LITERAL (1 << 1)
@@ -133,7 +101,80 @@ struct ID3DXEffectPool : public IUnknown
 {
 };
 
+// The operations shared by effects and effect compilers, in slot order after IUnknown's.
+struct ID3DXBaseEffect : public IUnknown
+{
+    virtual HRESULT STDMETHODCALLTYPE GetDesc(D3DXEFFECT_DESC* desc) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetParameterDesc(D3DXHANDLE h, D3DXPARAMETER_DESC* desc) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetTechniqueDesc(D3DXHANDLE h, D3DXTECHNIQUE_DESC* desc) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPassDesc(D3DXHANDLE h, D3DXPASS_DESC* desc) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFunctionDesc(D3DXHANDLE a0, D3DXFUNCTION_DESC* a1) = 0;
+    virtual D3DXHANDLE STDMETHODCALLTYPE GetParameter(D3DXHANDLE parent, UINT index) = 0;
+    virtual D3DXHANDLE STDMETHODCALLTYPE GetParameterByName(D3DXHANDLE parent, LPCSTR name) = 0;
+    virtual D3DXHANDLE STDMETHODCALLTYPE GetParameterBySemantic(D3DXHANDLE parent, LPCSTR semantic) = 0;
+    virtual D3DXHANDLE STDMETHODCALLTYPE GetParameterElement(D3DXHANDLE h, UINT index) = 0;
+    virtual D3DXHANDLE STDMETHODCALLTYPE GetTechnique(UINT index) = 0;
+    virtual D3DXHANDLE STDMETHODCALLTYPE GetTechniqueByName(LPCSTR name) = 0;
+    virtual D3DXHANDLE STDMETHODCALLTYPE GetPass(D3DXHANDLE h, UINT index) = 0;
+    virtual D3DXHANDLE STDMETHODCALLTYPE GetPassByName(D3DXHANDLE h, LPCSTR name) = 0;
+    virtual D3DXHANDLE STDMETHODCALLTYPE GetFunction(UINT a0) = 0;
+    virtual D3DXHANDLE STDMETHODCALLTYPE GetFunctionByName(LPCSTR name) = 0;
+    virtual D3DXHANDLE STDMETHODCALLTYPE GetAnnotation(D3DXHANDLE h, UINT index) = 0;
+    virtual D3DXHANDLE STDMETHODCALLTYPE GetAnnotationByName(D3DXHANDLE h, LPCSTR name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetValue(D3DXHANDLE h, const void* data, UINT bytes) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetValue(D3DXHANDLE h, void* data, UINT bytes) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetBool(D3DXHANDLE h, BOOL value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetBool(D3DXHANDLE h, BOOL* out) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetBoolArray(D3DXHANDLE h, const BOOL* values, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetBoolArray(D3DXHANDLE h, BOOL* values, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetInt(D3DXHANDLE h, INT value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetInt(D3DXHANDLE h, INT* out) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetIntArray(D3DXHANDLE h, const INT* values, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetIntArray(D3DXHANDLE h, INT* values, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetFloat(D3DXHANDLE h, float value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFloat(D3DXHANDLE h, float* out) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetFloatArray(D3DXHANDLE h, const float* values, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFloatArray(D3DXHANDLE h, float* values, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVector(D3DXHANDLE h, const D3DXVECTOR4* v) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetVector(D3DXHANDLE h, D3DXVECTOR4* v) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetVectorArray(D3DXHANDLE h, const D3DXVECTOR4* v, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetVectorArray(D3DXHANDLE h, D3DXVECTOR4* v, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMatrix(D3DXHANDLE h, const D3DXMATRIX* m) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMatrix(D3DXHANDLE h, D3DXMATRIX* m) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMatrixArray(D3DXHANDLE h, const D3DXMATRIX* m, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMatrixArray(D3DXHANDLE h, D3DXMATRIX* m, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMatrixPointerArray(D3DXHANDLE h, const D3DXMATRIX** m, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMatrixPointerArray(D3DXHANDLE h, D3DXMATRIX** m, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMatrixTranspose(D3DXHANDLE h, const D3DXMATRIX* m) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMatrixTranspose(D3DXHANDLE h, D3DXMATRIX* m) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMatrixTransposeArray(D3DXHANDLE h, const D3DXMATRIX* m, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMatrixTransposeArray(D3DXHANDLE h, D3DXMATRIX* m, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMatrixTransposePointerArray(D3DXHANDLE h, const D3DXMATRIX** m, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMatrixTransposePointerArray(D3DXHANDLE h, D3DXMATRIX** m, UINT count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetString(D3DXHANDLE h, LPCSTR text) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetString(D3DXHANDLE h, LPCSTR* out) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetTexture(D3DXHANDLE h, IDirect3DBaseTexture9* texture) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetTexture(D3DXHANDLE h, IDirect3DBaseTexture9** out) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPixelShader(D3DXHANDLE h, IDirect3DPixelShader9** out) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetVertexShader(D3DXHANDLE h, IDirect3DVertexShader9** out) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetArrayRange(D3DXHANDLE a0, UINT a1, UINT a2) = 0;
+};
+
+// Source in, preprocessed text out: no effect compiler exists on this platform.
+struct ID3DXEffectCompiler : public ID3DXBaseEffect
+{
+    virtual HRESULT STDMETHODCALLTYPE SetLiteral(D3DXHANDLE hParameter, BOOL Literal) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetLiteral(D3DXHANDLE hParameter, BOOL* pLiteral) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CompileEffect(DWORD Flags, LPD3DXBUFFER* ppEffect, LPD3DXBUFFER* ppErrorMsgs) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CompileShader(D3DXHANDLE hFunction, LPCSTR pTarget, DWORD Flags,
+                                                    LPD3DXBUFFER* ppShader, LPD3DXBUFFER* ppErrorMsgs,
+                                                    LPD3DXCONSTANTTABLE* ppConstantTable) = 0;
+};
+
 extern "C"
 {
 HRESULT WINAPI D3DXCreateEffectPool(ID3DXEffectPool** ppPool);
+HRESULT WINAPI D3DXCreateEffectCompiler(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO* pDefines,
+                                        ID3DXInclude* pInclude, DWORD Flags, ID3DXEffectCompiler** ppCompiler,
+                                        LPD3DXBUFFER* ppParseErrors);
 }

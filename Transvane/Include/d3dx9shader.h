@@ -7,13 +7,16 @@
 
 #define MAKE_D3DXHRESULT(code) ((HRESULT)(0x88760000u | (code)))
 #define D3DXERR_INVALIDMESH MAKE_D3DXHRESULT(2901)
+#ifndef D3DXERR_INVALIDDATA
 #define D3DXERR_INVALIDDATA MAKE_D3DXHRESULT(2905)
+#endif
+
+#include <d3dx9core.h>
 
 #define MAX_FVF_DECL_SIZE (MAXD3DDECLLENGTH + 1)
 
 using D3DXHANDLE = const char*;
 
-DEFINE_GUID(IID_ID3DXBuffer, 0x8BA5FB08, 0x5195, 0x40E2, 0xAC, 0x58, 0x0D, 0x98, 0x9C, 0x3A, 0x01, 0x02);
 DEFINE_GUID(IID_ID3DXConstantTable, 0xAB3C758F, 0x093E, 0x4356, 0xB7, 0x62, 0x4D, 0xB1, 0x8F, 0x1B, 0x3A, 0x01);
 
 enum D3DXREGISTER_SET : DWORD
@@ -85,13 +88,6 @@ struct D3DXCONSTANT_DESC
     LPCVOID DefaultValue;
 };
 static_assert(sizeof(D3DXCONSTANT_DESC) == 56);
-
-struct ID3DXBuffer : public IUnknown
-{
-    virtual LPVOID STDMETHODCALLTYPE GetBufferPointer() = 0;
-    virtual DWORD STDMETHODCALLTYPE GetBufferSize() = 0;
-};
-using LPD3DXBUFFER = ID3DXBuffer*;
 
 struct ID3DXConstantTable : public ID3DXBuffer
 {

@@ -2,6 +2,7 @@
 #include "Direct3D/Legacy/D3DX/TvnD3DXErrorString.h"
 #include "Direct3D/Legacy/D3DX/TvnD3DXFVF.h"
 #include "Direct3D/Legacy/D3DX/TvnD3DXShaderTokens.h"
+#include "Direct3D/Legacy/D3DX/TvnFXLCObject.h"
 #include "TvnDevice9Stubs.h"
 
 #include <d3dx9shader.h>
@@ -375,4 +376,22 @@ TEST(D3DXConstantTable, RefusesMissingAndMalformedBlocks)
     EXPECT_EQ(TvnD3DXConstantTable::Create(tokens.data(), 16, &table), D3DERR_INVALIDCALL);
     ASSERT_EQ(TvnD3DXConstantTable::Create(tokens.data(), tokens.size() * 4, &table), D3D_OK);
     table->Release();
+}
+
+TEST(D3DXConstantTable, PreshaderInputsComeFromTheTableWithinTheGivenSize)
+{
+    const std::vector<uint8_t> block = BuildCtab({
+        {"Flag", D3DXRS_FLOAT4, 0, 1, D3DXPC_SCALAR, D3DXPT_BOOL, 1, 1, 1, {}},
+        {"World", D3DXRS_FLOAT4, 2, 4, D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT, 4, 4, 1, {}},
+    });
+    const std::vector<unsigned> tokens = ShaderWithComment(0x46580201, kCTAB, block);
+    std::vector<TvnFXConstantInput> inputs;
+    ASSERT_TRUE(TvnFXReadConstantTable(tokens.data(), UINT(tokens.size() * 4), inputs));
+    ASSERT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs[1].name, "World");
+    EXPECT_EQ(inputs[1].registerIndex, 2u);
+    EXPECT_EQ(inputs[1].registerCount, 4u);
+    // A size that ends inside the comment finds no table.
+    EXPECT_FALSE(TvnFXReadConstantTable(tokens.data(), 16, inputs));
+    EXPECT_TRUE(inputs.empty());
 }

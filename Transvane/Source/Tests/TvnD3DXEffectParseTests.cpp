@@ -2,6 +2,7 @@
 #include "Direct3D/Legacy/D3DX/TvnD3DXParameter.h"
 #include "Direct3D/Legacy/D3DX/TvnD3DXTechnique.h"
 #include "Direct3D/Legacy/D3DX/TvnDirect3DXBuffer.h"
+#include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
 #include "TvnFXTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -258,4 +259,17 @@ TEST(TvnD3DXEffectParse, Buffers)
     EXPECT_EQ(buffer->AddRef(), 2u);
     EXPECT_EQ(buffer->Release(), 1u);
     EXPECT_EQ(buffer->Release(), 0u);
+}
+
+TEST(TvnD3DXEffectParse, TakesTheEffectNameHintOnce)
+{
+    RecordingDevice device;
+    TvnSetShaderEffectNameHint("terrain");
+    Made named = Make(device, LayoutBinary());
+    Made unnamed = Make(device, LayoutBinary());
+    EXPECT_EQ(named.effect->GetNameHint(), "terrain");
+    EXPECT_EQ(TvnGetShaderEffectNameHint(), nullptr);
+    EXPECT_EQ(unnamed.effect->GetNameHint(), "");
+    named.effect->ExternalRelease();
+    unnamed.effect->ExternalRelease();
 }

@@ -10,6 +10,8 @@
 #include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3D9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DSwapChain9.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3DCubeTexture9.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3DSurface9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DTexture9.h"
 #include "Display/CVodirDisplayManager.h"
 #include "MTLTestControls.h"
@@ -138,6 +140,40 @@ class FrontEndDevice final : public Device9Stubs
     {
         return device != nullptr ? static_cast<FrontEndDevice*>(device)->mCore : nullptr;
     }
+
+    // Textures and surface uploads for the D3DX loaders.
+    HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                            D3DPOOL pool, IDirect3DTexture9** out, HANDLE*) override
+    {
+        if (out == nullptr)
+            return D3DERR_INVALIDCALL;
+        *out = TvnDirect3DTexture9::Create(*mCore, width, height, levels, usage, TVNXD3DFORMAT(format), pool, 1);
+        return *out != nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                IDirect3DCubeTexture9** out, HANDLE*) override
+    {
+        if (out == nullptr)
+            return D3DERR_INVALIDCALL;
+        *out = TvnDirect3DCubeTexture9::Create(*mCore, edge, levels, usage, TVNXD3DFORMAT(format), pool, 1);
+        return *out != nullptr ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE UpdateSurface(IDirect3DSurface9* source, const RECT* sourceRect,
+                                            IDirect3DSurface9* destination, const POINT* at) override
+    {
+        if (source == nullptr || destination == nullptr)
+            return D3DERR_INVALIDCALL;
+        auto* from = static_cast<TvnDirect3DSurface9*>(source);
+        const RECT whole{0, 0, LONG(from->GetWidth()), LONG(from->GetHeight())};
+        const RECT& rect = sourceRect != nullptr ? *sourceRect : whole;
+        const POINT origin = at != nullptr ? *at : POINT{0, 0};
+        const RECT to{origin.x, origin.y, origin.x + rect.right - rect.left, origin.y + rect.bottom - rect.top};
+        ++updateSurfaceCalls;
+        return static_cast<TvnDirect3DSurface9*>(destination)->CopySurfaceFromSurface(*from, &rect, &to, kIFOperationCopy)
+                   ? D3D_OK
+                   : D3DERR_INVALIDCALL;
+    }
+    int updateSurfaceCalls = 0;
 
     static IDirect3DDevice9* Create(TvnDirect3D9& direct3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags)
     {

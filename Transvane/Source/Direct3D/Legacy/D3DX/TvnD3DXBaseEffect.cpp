@@ -3,6 +3,8 @@
 #include "TvnD3DXParameter.h"
 #include "TvnD3DXTechnique.h"
 
+#include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +17,12 @@ TvnD3DXBaseEffect::TvnD3DXBaseEffect(const void* data, UINT length, const D3DXMA
     }
     for (const D3DXMACRO* m = defines; m != nullptr && m->Name != nullptr; ++m)
         mMacros.emplace(m->Name, m->Definition != nullptr ? m->Definition : "");
+    // The creator names the effect through the thread's effect-name hint, which is taken once.
+    if (const char* hint = TvnGetShaderEffectNameHint(); hint != nullptr)
+    {
+        mNameHint = hint;
+        TvnSetShaderEffectNameHint(nullptr);
+    }
 }
 
 TvnD3DXBaseEffect::~TvnD3DXBaseEffect() = default;

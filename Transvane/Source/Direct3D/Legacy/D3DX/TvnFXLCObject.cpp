@@ -1,7 +1,9 @@
 #include "TvnFXLCObject.h"
 
+#include "TvnD3DXConstantTable.h"
 #include "TvnD3DXEffect.h"
 #include "TvnD3DXParameter.h"
+#include "TvnD3DXShaderTokens.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,9 +23,18 @@ constexpr size_t kMaxFileFloats = 16384;
 constexpr size_t kZeroFileFloats = 1024;
 constexpr size_t kMaxInputs = 8;
 
-std::atomic<TvnFXConstantTableReader> sConstantTableReader{nullptr};
+std::atomic<TvnFXConstantTableReader> sConstantTableReader{TvnFXReadConstantTable};
 
 using Operand = TvnFXLCOp::Operand;
+
+// The data of a comment block within the first byteLength bytes, or null.
+const DWORD* FindComment(const DWORD* tokens, UINT byteLength, DWORD fourCC, UINT* size)
+{
+    const void* data = nullptr;
+    if (TvnFindShaderComment(tokens, byteLength, fourCC, &data, size) != D3D_OK)
+        return nullptr;
+    return static_cast<const DWORD*>(data);
+}
 
 float* At(std::vector<float>* files, const Operand& o)
 {
@@ -259,32 +270,27 @@ OpBinary::Fn BinaryFor(uint32_t op)
 
 void TvnFXSetConstantTableReader(TvnFXConstantTableReader reader)
 {
-    sConstantTableReader.store(reader);
+    sConstantTableReader.store(reader != nullptr ? reader : TvnFXReadConstantTable);
 }
 
-const DWORD* TvnFXFindComment(const DWORD* tokens, UINT byteLength, DWORD fourCC, UINT* sizeInBytes)
+bool TvnFXReadConstantTable(const DWORD* tokens, UINT byteLength, std::vector<TvnFXConstantInput>& out)
 {
-    if (tokens == nullptr)
-        return nullptr;
-    const size_t count = byteLength / 4;
-    size_t i = 1; // after the version token
-    while (i < count)
+    out.clear();
+    ID3DXConstantTable* table = nullptr;
+    if (FAILED(TvnD3DXConstantTable::Create(tokens, byteLength, &table)) || table == nullptr)
+        return false;
+    D3DXCONSTANTTABLE_DESC desc{};
+    table->GetDesc(&desc);
+    for (UINT i = 0; i < desc.Constants; ++i)
     {
-        const DWORD token = tokens[i];
-        if ((token & 0xFFFF) != 0xFFFE)
-            break;
-        const size_t length = (token >> 16) & 0x7FFF;
-        if (length > count - i - 1)
-            break;
-        if (length >= 1 && tokens[i + 1] == fourCC)
-        {
-            if (sizeInBytes != nullptr)
-                *sizeInBytes = UINT((length - 1) * 4);
-            return tokens + i + 2;
-        }
-        i += 1 + length;
+        D3DXCONSTANT_DESC constant{};
+        UINT count = 1;
+        if (SUCCEEDED(table->GetConstantDesc(table->GetConstant(nullptr, i), &constant, &count)) &&
+            constant.Name != nullptr)
+            out.push_back({constant.Name, constant.RegisterIndex, constant.RegisterCount});
     }
-    return nullptr;
+    table->Release();
+    return true;
 }
 
 TvnFXLCObject::TvnFXLCObject()
@@ -398,7 +404,7 @@ void TvnFXLCObject::ParseShaderExpression(const DWORD* tokens, UINT byteLength, 
     }
 
     UINT size = 0;
-    if (const DWORD* literals = TvnFXFindComment(copy.data(), length, kCLIT, &size); literals != nullptr && size >= 4)
+    if (const DWORD* literals = FindComment(copy.data(), length, kCLIT, &size); literals != nullptr && size >= 4)
     {
         const size_t count = std::min<size_t>(literals[0], (size - 4) / 8);
         mFiles[kFileLiteral].resize(count);
@@ -410,7 +416,7 @@ void TvnFXLCObject::ParseShaderExpression(const DWORD* tokens, UINT byteLength, 
         }
     }
 
-    if (const DWORD* ranges = TvnFXFindComment(copy.data(), length, kPRSI, &size); ranges != nullptr && size >= 24)
+    if (const DWORD* ranges = FindComment(copy.data(), length, kPRSI, &size); ranges != nullptr && size >= 24)
     {
         bool fits = true;
         for (int k = 0; k < 3; ++k)
@@ -426,7 +432,7 @@ void TvnFXLCObject::ParseShaderExpression(const DWORD* tokens, UINT byteLength, 
     marks[kFileInt] = std::max<size_t>(16, 4 * (size_t(mRanges[2]) + mRanges[5]));
     marks[kFileTemp] = 16;
 
-    if (const DWORD* list = TvnFXFindComment(copy.data(), length, kFXLC, &size); list != nullptr && size >= 4)
+    if (const DWORD* list = FindComment(copy.data(), length, kFXLC, &size); list != nullptr && size >= 4)
     {
         mHasExpression = true;
         mPlainCopy = false;

@@ -22,13 +22,11 @@ struct TvnFXConstantInput
     UINT registerCount = 0;
 };
 
-// Reads the input constants from a token stream's constant table; false when there is none. The effect
-// library has no constant table reader of its own: the Direct3D 9 layer installs one.
+// Reads the input constants from a token stream's constant table; false when there is none. The default
+// reads the "CTAB" comment within byteLength bytes; null restores it.
 using TvnFXConstantTableReader = bool (*)(const DWORD* tokens, UINT byteLength, std::vector<TvnFXConstantInput>& out);
 void TvnFXSetConstantTableReader(TvnFXConstantTableReader reader);
-
-// The data of the comment with this four-character code among the comments of a token stream, or null.
-const DWORD* TvnFXFindComment(const DWORD* tokens, UINT byteLength, DWORD fourCC, UINT* sizeInBytes);
+bool TvnFXReadConstantTable(const DWORD* tokens, UINT byteLength, std::vector<TvnFXConstantInput>& out);
 
 class TvnFXLCOp
 {

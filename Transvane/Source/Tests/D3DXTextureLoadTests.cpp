@@ -1,0 +1,262 @@
+#include "TvnD3D9DeviceFixture.h"
+
+#include "Direct3D/Legacy/D3D9/TvnDirect3DCubeTexture9.h"
+
+#include <d3dx9tex.h>
+
+#include <Images/CImage.h>
+
+#include "NImageEncoder.h"
+
+namespace d3dx_texture_load_tests
+{
+
+class D3DXTextureLoad : public TvnD3D9DeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        ASSERT_EQ(Create(), D3D_OK);
+    }
+};
+
+constexpr uint32_t kDDSDCaps = 0x1, kDDSDHeight = 0x2, kDDSDWidth = 0x4, kDDSDPitch = 0x8, kDDSDPixelFormat = 0x1000,
+                   kDDSDMipMapCount = 0x20000, kDDSDLinearSize = 0x80000;
+
+// A DDS file: the head, then every level filled with its own index + 1 (uncompressed) or zero (DXT1).
+std::vector<uint8_t> MakeDDS(uint32_t width, uint32_t height, uint32_t levels, bool dxt1, uint32_t pitchFlag = 0,
+                             uint32_t pitchOrLinearSize = 0)
+{
+    std::vector<uint8_t> file(128, 0);
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(&file[at], &v, 4); };
+    put(0, 0x20534444); // "DDS "
+    put(4, 124);
+    put(8, kDDSDCaps | kDDSDHeight | kDDSDWidth | kDDSDPixelFormat | (levels > 1 ? kDDSDMipMapCount : 0) | pitchFlag);
+    put(12, height);
+    put(16, width);
+    put(20, pitchOrLinearSize);
+    put(28, levels);
+    put(76, 32);
+    if (dxt1)
+    {
+        put(80, 0x4);
+        put(84, 0x31545844); // "DXT1"
+    }
+    else
+    {
+        put(80, 0x41); // RGB with alpha
+        put(88, 32);
+        put(92, 0x00FF0000);
+        put(96, 0x0000FF00);
+        put(100, 0x000000FF);
+        put(104, 0xFF000000);
+    }
+    put(108, 0x1000);
+    for (uint32_t level = 0; level < levels; ++level)
+    {
+        const uint32_t w = std::max(width >> level, 1u);
+        const uint32_t h = std::max(height >> level, 1u);
+        const size_t bytes = dxt1 ? size_t((w + 3) / 4) * ((h + 3) / 4) * 8 : size_t(w) * h * 4;
+        file.insert(file.end(), bytes, dxt1 ? 0 : uint8_t(level + 1));
+    }
+    return file;
+}
+
+uint32_t FirstTexel(IDirect3DTexture9* texture, UINT level)
+{
+    D3DLOCKED_RECT locked{};
+    if (texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY) != D3D_OK)
+        return 0xDEADBEEF;
+    uint32_t texel = 0;
+    std::memcpy(&texel, locked.pBits, 4);
+    texture->UnlockRect(level);
+    return texel;
+}
+
+} // namespace d3dx_texture_load_tests
+
+using namespace d3dx_texture_load_tests;
+
+TEST_F(D3DXTextureLoad, SkippedLevelsAndBlockSizes)
+{
+    const std::vector<uint8_t> file = MakeDDS(256, 256, 9, false);
+    IDirect3DTexture9* texture = nullptr;
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
+                  d3dDevice, file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                  D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_SKIP_DDS_MIP_LEVELS(2, D3DX_DEFAULT), 0,
+                  &info, nullptr, &texture),
+              D3D_OK);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetLevelCount(), 7u);
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 64u);
+    EXPECT_EQ(desc.Height, 64u);
+    EXPECT_EQ(info.Width, 64u);
+    EXPECT_EQ(info.MipLevels, 7u);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
+    // Texture levels 0 and 6 come from file levels 2 and 8.
+    EXPECT_EQ(FirstTexel(texture, 0), 0x03030303u);
+    EXPECT_EQ(FirstTexel(texture, 6), 0x09090909u);
+    texture->Release();
+
+    // A DXT1 file four texels high: skipping would leave less than a block, so nothing is skipped.
+    const std::vector<uint8_t> dxt = MakeDDS(256, 4, 1, true);
+    ASSERT_EQ(Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
+                  d3dDevice, dxt.data(), UINT(dxt.size()), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                  D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_SKIP_DDS_MIP_LEVELS(1, D3DX_DEFAULT), 0, nullptr, nullptr,
+                  &texture),
+              D3D_OK);
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 256u);
+    EXPECT_EQ(desc.Height, 4u);
+    EXPECT_EQ(desc.Format, D3DFMT_DXT1);
+    texture->Release();
+}
+
+TEST_F(D3DXTextureLoad, ShortAndUnderstatedFiles)
+{
+    // The data ends inside level 3: levels 0-2 load and the call succeeds.
+    std::vector<uint8_t> file = MakeDDS(256, 256, 9, false);
+    const size_t level3 = 128 + 4 * (256 * 256 + 128 * 128 + 64 * 64);
+    file.resize(level3 + 100);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
+                  d3dDevice, file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_FROM_FILE, 0,
+                  D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture),
+              D3D_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 9u);
+    EXPECT_EQ(FirstTexel(texture, 2), 0x03030303u);
+    EXPECT_EQ(FirstTexel(texture, 3), 0u);
+    texture->Release();
+
+    // A head whose pitch understates the first level, and data shorter than the first level, are refused.
+    texture = reinterpret_cast<IDirect3DTexture9*>(1);
+    const std::vector<uint8_t> understated = MakeDDS(256, 256, 1, false, kDDSDPitch, 4);
+    EXPECT_EQ(Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
+                  d3dDevice, understated.data(), UINT(understated.size()), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                  D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture),
+              D3DXERR_INVALIDDATA);
+    std::vector<uint8_t> cut = MakeDDS(16, 16, 1, false, kDDSDLinearSize, 16 * 16 * 4);
+    cut.resize(cut.size() - 1);
+    EXPECT_EQ(Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
+                  d3dDevice, cut.data(), UINT(cut.size()), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                  D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(texture, reinterpret_cast<IDirect3DTexture9*>(1));
+    EXPECT_EQ(Transvane_D3DXCreateTextureFromFileInMemoryEx_9(nullptr, cut.data(), UINT(cut.size()), 0, 0, 0, 0,
+                                                              D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 0, 0, 0, nullptr,
+                                                              nullptr, &texture),
+              D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3DXTextureLoad, OneLevelFileGetsABoxFilteredChain)
+{
+    // 2x2 texels 0x00, 0x40, 0x80, 0xC0 in every channel: the 1x1 level is their mean.
+    std::vector<uint8_t> file = MakeDDS(2, 2, 1, false);
+    for (int i = 0; i < 4; ++i)
+        std::memset(&file[128 + 4 * i], 0x40 * i, 4);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
+                  d3dDevice, file.data(), UINT(file.size()), 0, 0, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                  D3DX_FILTER_NONE, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+              D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 2u);
+    const uint32_t mean = FirstTexel(texture, 1);
+    EXPECT_NEAR(double(mean & 0xFF), 0x60, 1.0) << std::hex << mean;
+
+    TvnDirect3DCubeTexture9* cube = TvnDirect3DCubeTexture9::Create(*device, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 1);
+    EXPECT_EQ(Transvane_D3DXFilterTexture_9(cube, nullptr, D3DX_DEFAULT, D3DX_DEFAULT), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(Transvane_D3DXFilterTexture_9(nullptr, nullptr, 0, 0), D3DXERR_INVALIDDATA);
+    cube->Release();
+    texture->Release();
+}
+
+TEST_F(D3DXTextureLoad, ImageFilesLoadAndSurfacesSave)
+{
+    // A 4x4 PNG, half-transparent red, made by the kit's encoder.
+    std::vector<uint32_t> argb(16, 0x80FF0000);
+    const NImage source(NSizeT<float>(4, 4), kNImageFormatA8R8G8B8, argb.data());
+    const NData png = NImageEncoder::Encode(source, NImageFileType::PNG);
+    ASSERT_GT(png.GetSize(), 8u);
+
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(png.GetData(), UINT(png.GetSize()), &info), D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_PNG);
+    EXPECT_EQ(info.Format, D3DFMT_A8R8G8B8);
+    // The requested width is not used for decoded images; the default level count gives a full chain.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
+                  d3dDevice, png.GetData(), UINT(png.GetSize()), 2, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                  D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+              D3D_OK);
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 4u);
+    EXPECT_EQ(texture->GetLevelCount(), 3u);
+    EXPECT_EQ(FirstTexel(texture, 0), 0x80FF0000u);
+    EXPECT_EQ(FirstTexel(texture, 2), 0x80FF0000u);
+
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    ID3DXBuffer* buffer = nullptr;
+    EXPECT_EQ(D3DXSaveSurfaceToFileInMemory(&buffer, D3DXIFF_BMP, level, nullptr, nullptr), D3DERR_INVALIDCALL);
+    // JPEG drops the alpha channel: decoded again, the texels are opaque.
+    ASSERT_EQ(D3DXSaveSurfaceToFileInMemory(&buffer, D3DXIFF_JPG, level, nullptr, nullptr), D3D_OK);
+    const auto* jpeg = static_cast<const uint8_t*>(buffer->GetBufferPointer());
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+    CImage decoded(0, 0, 32, 1);
+    ASSERT_EQ(decoded.CreateFromData(buffer->GetBufferPointer(), buffer->GetBufferSize()), 0);
+    EXPECT_EQ(decoded.GetWidth(), 4u);
+    const NImage opaque = decoded.ConvertToNImage(false);
+    uint32_t texel = 0;
+    std::memcpy(&texel, opaque.GetPixels(), 4);
+    EXPECT_EQ(texel >> 24, 0xFFu) << std::hex << texel;
+    buffer->Release();
+    // PNG keeps it.
+    ASSERT_EQ(D3DXSaveTextureToFileInMemory(&buffer, D3DXIFF_PNG, texture, nullptr), D3D_OK);
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(buffer->GetBufferPointer(), buffer->GetBufferSize(), &info), D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_PNG);
+    buffer->Release();
+    // The file saver reports what the surface saver said.
+    EXPECT_EQ(Transvane_D3DXSaveTextureToFileW_9(u"C:\\shot.bmp", D3DXIFF_BMP, texture, nullptr), D3DERR_INVALIDCALL);
+    level->Release();
+    texture->Release();
+}
+
+TEST_F(D3DXTextureLoad, CubeFilesFillTheFacesPresentInOrder)
+{
+    // A 4x4 cube file with +X and -Y only: the faces go to cube faces 0 and 1.
+    std::vector<uint8_t> file = MakeDDS(4, 4, 1, false);
+    uint32_t caps2 = 0x200 | 0x400 | 0x2000;
+    std::memcpy(&file[112], &caps2, 4);
+    file.insert(file.end(), 64, 0x22); // the second face
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(Transvane_D3DXCreateCubeTextureFromFileInMemoryEx_9(d3dDevice, file.data(), UINT(file.size()),
+                                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                                                                  D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE,
+                                                                  0, nullptr, nullptr, &cube),
+              D3D_OK);
+    const uint32_t want[] = {0x01010101, 0x22222222, 0};
+    for (UINT face = 0; face < 3; ++face)
+    {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        uint32_t texel = 0;
+        std::memcpy(&texel, locked.pBits, 4);
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+        EXPECT_EQ(texel, want[face]) << face;
+    }
+    cube->Release();
+
+    // The second face cut short, and a file that is no cube, are refused.
+    file.resize(file.size() - 1);
+    EXPECT_EQ(Transvane_D3DXCreateCubeTextureFromFileInMemory_9(d3dDevice, file.data(), UINT(file.size()), &cube),
+              D3DXERR_INVALIDDATA);
+    const std::vector<uint8_t> flat = MakeDDS(4, 4, 1, false);
+    EXPECT_EQ(Transvane_D3DXCreateCubeTextureFromFileInMemory_9(d3dDevice, flat.data(), UINT(flat.size()), &cube),
+              D3DXERR_INVALIDDATA);
+}
