@@ -167,7 +167,7 @@ int Unquantize(int value, unsigned bits, bool isSigned)
         return int(((unsigned(value) << 16) + 0x8000) >> bits);
     }
     if (bits >= 16)
-        return value;
+        return value < -0x7FFF ? -0x7FFF : value; // -0x8000 would scale to negative infinity
     const bool negative = value < 0;
     int magnitude = negative ? -value : value;
     if (magnitude == 0)

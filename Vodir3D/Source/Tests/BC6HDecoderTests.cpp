@@ -130,6 +130,12 @@ TEST(BC6HDecoder, SixteenBitBaseWithReversedHighBitsAndWrappingDeltas)
     BC6H::DecodeBlock(b.Data(), true, rgb);
     EXPECT_EQ(At(rgb, 0), (Pixel{0x8000 | 11573, 0, 0x8000}));
     EXPECT_EQ(At(rgb, 1), (Pixel{0x8000 | 11574, 7, 0}));
+
+    // A signed base of -0x8000 would scale to 0xFC00, negative infinity; it ends at the largest finite negative.
+    Block lowest;
+    lowest.Put(15, 5).Put(0, 10).Put(0, 10).Put(0, 10).Put(0, 4).Reversed(0x8000, 15, 10);
+    BC6H::DecodeBlock(lowest.Data(), true, rgb);
+    EXPECT_EQ(At(rgb, 0), (Pixel{0xFBFF, 0, 0}));
 }
 
 TEST(BC6HDecoder, SignedUntransformedEndpoints)
