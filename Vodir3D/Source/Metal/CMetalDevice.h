@@ -370,7 +370,7 @@ class CMetalDevice : public CMetalDeviceBase
     bool IsOverlayPassOpen() const { return mOverlayPassOpen; }
     const MTLRenderPassDescriptor& GetOverlayPassDescriptor() const { return mOverlayPassDescriptor; }
     // Render-buffer formats stay unreported until the Direct3D front end's multisample checks expect them.
-    bool HasRenderbufferSupport(Vodir3D::Format, unsigned) override { return false; }
+    bool HasRenderbufferSupport(Vodir3D::Format format, unsigned sampleCount) override;
     void BreakInDebugger() override {}
     float GetDepthBiasEpsilon(Vodir3D::Format format) override;
 
