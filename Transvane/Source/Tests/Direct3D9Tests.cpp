@@ -107,13 +107,29 @@ TEST_F(Direct3D9, FormatChecksAnswerFromTheCapabilities)
     EXPECT_EQ(direct3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D16), D3D_OK);
     EXPECT_EQ(direct3d->CheckDeviceFormatConversion(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5), D3D_OK);
 
-    // Multisampling: the Metal backend reports no render-buffer formats yet.
+    // Multisampling: render buffers at the counts the stand-in supports (2 and 4), not at those it rounds (3).
     const DWORD maxSamples = DWORD(capsDevice->GetCapLimits()[3]);
+    ASSERT_EQ(maxSamples, 4u);
     DWORD levels = 99;
     EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, TRUE,
                                                    D3DMULTISAMPLE_NONMASKABLE, &levels),
-              D3DERR_NOTAVAILABLE);
-    EXPECT_EQ(levels, 0u);
+              D3D_OK);
+    EXPECT_EQ(levels, maxSamples);
+    for (const D3DFORMAT target : {D3DFMT_A8R8G8B8, D3DFMT_D24S8})
+    {
+        EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, target, TRUE, D3DMULTISAMPLE_4_SAMPLES,
+                                                       &levels),
+                  D3D_OK)
+            << target;
+        EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, target, TRUE, D3DMULTISAMPLE_2_SAMPLES,
+                                                       &levels),
+                  D3D_OK)
+            << target;
+        EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, target, TRUE, D3DMULTISAMPLE_3_SAMPLES,
+                                                       &levels),
+                  D3DERR_NOTAVAILABLE)
+            << target;
+    }
     EXPECT_EQ(direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_DXT5, TRUE, D3DMULTISAMPLE_NONE, &levels),
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(levels, 0u);

@@ -1,12 +1,15 @@
 #include "Core/Vodir3DTextureConversion.h"
 
+#include "Core/Vodir3DBC6HDecoder.h"
 #include "Core/Vodir3DBC7Decoder.h"
 #include "Core/Vodir3DPixelFormat.h"
 
 #include <squish.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <future>
 
 namespace PF = Vodir3DPixelFormat;
 
@@ -92,29 +95,111 @@ bool gBC6HToRGBA = false;
 bool gBC6HHalfConversionHack = false;
 float gBC6toDXT5Factor = -1.0f;
 
-bool IsDXT(Format f)
-{
-    return f == Format::BC1_UNORM || f == Format::BC1_UNORM_SRGB || f == Format::BC2_UNORM ||
-           f == Format::BC2_UNORM_SRGB || f == Format::BC3_UNORM || f == Format::BC3_UNORM_SRGB;
-}
-
 bool IsBC7(Format f) { return f == Format::BC7_UNORM || f == Format::BC7_UNORM_SRGB; }
 bool IsBC6H(Format f) { return f == Format::BC6H_UF16 || f == Format::BC6H_SF16; }
 bool IsBC3(Format f) { return f == Format::BC3_UNORM || f == Format::BC3_UNORM_SRGB; }
 
-// One block to 16 RGBA pixels.
-using BlockFunction = void (*)(const uint8_t* block, uint8_t* rgba);
+// One block to 16 pixels of the output form (`bytes` each), row by row.
+using BlockFunction = void (*)(const uint8_t* block, uint8_t* pixels, bool bgra);
 
-BlockFunction BlockDecoder(Format source)
+// Reorders decoded R, G, B, A bytes for a blue-first destination.
+void FromRGBA(uint8_t* pixels, bool bgra)
 {
+    if (bgra)
+        for (unsigned i = 0; i < 16; ++i)
+            std::swap(pixels[i * 4], pixels[i * 4 + 2]);
+}
+
+float HalfToFloat(uint16_t half)
+{
+    const int exponent = half >> 10 & 31, mantissa = half & 1023;
+    float value;
+    if (exponent == 0)
+        value = std::ldexp(float(mantissa), -24);
+    else if (exponent == 31)
+        value = mantissa == 0 ? INFINITY : NAN;
+    else
+        value = std::ldexp(float(mantissa | 1024), exponent - 25);
+    return (half & 0x8000) != 0 ? -value : value;
+}
+
+uint8_t HalfToUnorm8(uint16_t half)
+{
+    const float value = HalfToFloat(half);
+    if (!(value > 0.0f)) // negative, zero and NaN
+        return 0;
+    return value >= 1.0f ? 255 : uint8_t(value * 255.0f + 0.5f);
+}
+
+template <bool Signed>
+void BC6HToRGBA8(const uint8_t* b, uint8_t* p, bool bgra)
+{
+    uint16_t rgb[48];
+    Vodir3DBC6HDecoder::DecodeBlock(b, Signed, rgb);
+    for (unsigned i = 0; i < 16; ++i)
+    {
+        for (unsigned c = 0; c < 3; ++c)
+            p[i * 4 + c] = HalfToUnorm8(rgb[i * 3 + c]);
+        p[i * 4 + 3] = 255;
+    }
+    FromRGBA(p, bgra);
+}
+
+template <bool Signed>
+void BC6HToHalfRGB(const uint8_t* b, uint8_t* p, bool)
+{
+    uint16_t rgb[48];
+    Vodir3DBC6HDecoder::DecodeBlock(b, Signed, rgb);
+    for (unsigned i = 0; i < 48; ++i)
+        Store16(p + i * 2, rgb[i]);
+}
+
+template <bool Signed>
+void BC6HToHalfRGBA(const uint8_t* b, uint8_t* p, bool)
+{
+    uint16_t rgb[48];
+    Vodir3DBC6HDecoder::DecodeBlock(b, Signed, rgb);
+    for (unsigned i = 0; i < 16; ++i)
+    {
+        for (unsigned c = 0; c < 3; ++c)
+            Store16(p + i * 8 + c * 2, rgb[i * 3 + c]);
+        Store16(p + i * 8 + 6, 0x3C00); // 1.0
+    }
+}
+
+// The decoder of `source` into `destination` and the bytes per output pixel; null for pairs without one.
+BlockFunction BlockDecoder(Format source, Format destination, unsigned& bytes)
+{
+    bytes = 4;
+    const bool eightBit = IsRGBA8(destination) || IsBGRA8(destination);
+    if (IsBC6H(source))
+    {
+        const bool isSigned = source == Format::BC6H_SF16;
+        const bool raw = destination == Format::BC6H_TYPELESS || IsBC6H(destination);
+        if (eightBit || (raw && gBC6HToRGBA))
+            return isSigned ? BC6HToRGBA8<true> : BC6HToRGBA8<false>;
+        if (raw)
+        {
+            bytes = 6;
+            return isSigned ? BC6HToHalfRGB<true> : BC6HToHalfRGB<false>;
+        }
+        if (destination == Format::R16G16B16A16_FLOAT)
+        {
+            bytes = 8;
+            return isSigned ? BC6HToHalfRGBA<true> : BC6HToHalfRGBA<false>;
+        }
+        return nullptr;
+    }
+    if (!eightBit)
+        return nullptr;
     if (source == Format::BC1_UNORM || source == Format::BC1_UNORM_SRGB)
-        return [](const uint8_t* b, uint8_t* p) { squish::Decompress(p, b, squish::kDxt1); };
+        return [](const uint8_t* b, uint8_t* p, bool bgra) { squish::Decompress(p, b, squish::kDxt1), FromRGBA(p, bgra); };
     if (source == Format::BC2_UNORM || source == Format::BC2_UNORM_SRGB)
-        return [](const uint8_t* b, uint8_t* p) { squish::Decompress(p, b, squish::kDxt3); };
+        return [](const uint8_t* b, uint8_t* p, bool bgra) { squish::Decompress(p, b, squish::kDxt3), FromRGBA(p, bgra); };
     if (source == Format::BC3_UNORM || source == Format::BC3_UNORM_SRGB)
-        return [](const uint8_t* b, uint8_t* p) { squish::Decompress(p, b, squish::kDxt5); };
+        return [](const uint8_t* b, uint8_t* p, bool bgra) { squish::Decompress(p, b, squish::kDxt5), FromRGBA(p, bgra); };
     if (IsBC7(source))
-        return [](const uint8_t* b, uint8_t* p) { Vodir3DBC7Decoder::DecodeBlock(b, p); };
+        return [](const uint8_t* b, uint8_t* p, bool bgra) { Vodir3DBC7Decoder::DecodeBlock(b, p), FromRGBA(p, bgra); };
     return nullptr;
 }
 
@@ -157,34 +242,47 @@ bool ExpandCompressed(std::vector<uint8_t>& out, Format source, Format destinati
     // Re-encoding BC6H or BC7 to DXT5 needs a DXT5 encoder of texture-tool quality, which is not available.
     if (IsBC3(destination) && (IsBC7(source) || (IsBC6H(source) && gBC6toDXT5Factor >= 1.0f)))
         return false;
-    const BlockFunction decode = IsDXT(source) || IsBC7(source) ? BlockDecoder(source) : nullptr;
-    const bool bgra = IsBGRA8(destination);
-    if (decode == nullptr || (!bgra && !IsRGBA8(destination)) || data == nullptr || width == 0 || height == 0 ||
-        depth == 0)
+    unsigned pixelBytes = 4;
+    const BlockFunction decode = BlockDecoder(source, destination, pixelBytes);
+    if (decode == nullptr || data == nullptr || width == 0 || height == 0 || depth == 0)
         return false;
+    const bool bgra = IsBGRA8(destination);
     const uint64_t blockBytes = PF::GetBytesPerBlock(source);
     const uint64_t blocksWide = (uint64_t(width) + 3) / 4, blocksHigh = (uint64_t(height) + 3) / 4;
     const uint64_t sourcePitch = rowPitch != 0 ? rowPitch : blocksWide * blockBytes;
     const uint64_t sourceSlice = slicePitch != 0 ? slicePitch : sourcePitch * blocksHigh;
     if (sourcePitch < blocksWide * blockBytes || sourceSlice < sourcePitch * (blocksHigh - 1) + blocksWide * blockBytes)
         return false;
-    out.assign(size_t(uint64_t(width) * height * depth * 4), 0);
+    out.assign(size_t(uint64_t(width) * height * depth * pixelBytes), 0);
     const auto* in = static_cast<const uint8_t*>(data);
-    uint8_t pixels[64];
-    for (uint64_t z = 0; z < depth; ++z)
-        for (uint64_t by = 0; by < blocksHigh; ++by)
-            for (uint64_t bx = 0; bx < blocksWide; ++bx)
-            {
-                decode(in + z * sourceSlice + by * sourcePitch + bx * blockBytes, pixels);
-                // Pixels past the region's right or bottom edge are dropped.
-                for (uint32_t y = 0; y < 4 && by * 4 + y < height; ++y)
-                    for (uint32_t x = 0; x < 4 && bx * 4 + x < width; ++x)
-                    {
-                        const uint8_t* p = pixels + (y * 4 + x) * 4;
-                        uint8_t* d = out.data() + ((z * height + by * 4 + y) * width + bx * 4 + x) * 4;
-                        d[0] = bgra ? p[2] : p[0], d[1] = p[1], d[2] = bgra ? p[0] : p[2], d[3] = p[3];
-                    }
-            }
+    const auto decodeSlices = [&](uint64_t firstSlice, uint64_t endSlice)
+    {
+        uint8_t pixels[16 * 8];
+        for (uint64_t z = firstSlice; z < endSlice; ++z)
+            for (uint64_t by = 0; by < blocksHigh; ++by)
+                for (uint64_t bx = 0; bx < blocksWide; ++bx)
+                {
+                    decode(in + z * sourceSlice + by * sourcePitch + bx * blockBytes, pixels, bgra);
+                    // Pixels past the region's right or bottom edge are dropped.
+                    const uint64_t columns = std::min<uint64_t>(4, width - bx * 4);
+                    for (uint32_t y = 0; y < 4 && by * 4 + y < height; ++y)
+                        std::memcpy(out.data() + ((z * height + by * 4 + y) * width + bx * 4) * pixelBytes,
+                                    pixels + y * 4 * pixelBytes, size_t(columns * pixelBytes));
+                }
+    };
+    if (IsBC6H(source) && depth >= 32 && !gBC6HHalfConversionHack)
+    {
+        // Large BC6H volumes: the last three quarters on their own threads, the first here.
+        const uint64_t quarter = depth / 4;
+        std::future<void> parts[3];
+        for (uint64_t i = 1; i < 4; ++i)
+            parts[i - 1] = std::async(std::launch::async, decodeSlices, i * quarter, i == 3 ? depth : (i + 1) * quarter);
+        decodeSlices(0, quarter);
+        for (auto& part : parts)
+            part.get();
+    }
+    else
+        decodeSlices(0, depth);
     return true;
 }
 

@@ -17,9 +17,10 @@ bool Convert(std::vector<uint8_t>& out, Format source, Format destination, uint3
              uint32_t depth, const void* data, uint32_t pitch);
 
 // Expands `depth` slices of `width` x `height` pixels of block-compressed data (block rows `rowPitch` bytes
-// apart, slices `slicePitch` apart; 0: packed) into 8-bit pixels of `destination`, R8G8B8A8 or B8G8R8A8 (or
-// their sRGB members), rows packed. DXT goes through libsquish, BC7 through our decoder. False, `out` untouched,
-// for other sources and for re-encoding to DXT5 (not available here).
+// apart, slices `slicePitch` apart; 0: packed) into pixels of `destination`, rows packed. DXT (through libsquish)
+// and BC7 expand into 8-bit R8G8B8A8 or B8G8R8A8 (or their sRGB members); BC6H into those (clamped to 0 to 1),
+// into R16G16B16A16_FLOAT, or, for a BC6H destination, into half-float RGB (6 bytes a pixel; 8-bit RGBA when
+// ConvertBC6HToRGBA is on). False, `out` untouched, for other pairs and for re-encoding to DXT5 (not available).
 bool ExpandCompressed(std::vector<uint8_t>& out, Format source, Format destination, uint32_t width, uint32_t height,
                       uint32_t depth, const void* data, uint32_t rowPitch, uint32_t slicePitch);
 

@@ -411,6 +411,7 @@ IMetalRenderCommandEncoder* CMetalCommandQueue::BeginRenderPass(MTLRenderPassDes
 
 IMetalRenderCommandEncoder* CMetalCommandQueue::BeginBatchedRenderPass(MTLRenderPassDescriptor& descriptor)
 {
+    MTLAutoreleasePool pool;
     EndEncoding(true);
     descriptor.visibilityResultBuffer =
         mVisibilityBuffer ? mVisibilityBuffer->GetCurrentMTLBuffer() : MTLBuffer();
@@ -438,6 +439,7 @@ IMetalComputeCommandEncoder* CMetalCommandQueue::BeginComputePass()
 {
     if (mPassKind == kPassCompute)
         return mComputeEncoder;
+    MTLAutoreleasePool pool;
     EndEncoding(true);
     mComputeEncoder = mCurrentEncoder->BeginComputeEncoder(false);
     mGenericEncoder = mComputeEncoder;
@@ -456,6 +458,8 @@ IMetalBlitCommandEncoder* CMetalCommandQueue::GetBlitEncoder()
     EndPassForBlit();
     if (mPassKind == kPassBlit || mPassKind == kPassBatchedRender)
         return mBlitEncoder;
+    // As for render passes: what opening the pass autoreleases goes here, not in the caller's pool.
+    MTLAutoreleasePool pool;
     EndEncoding(true);
     mBlitEncoder = mCurrentEncoder->BeginBlitEncoder();
     mGenericEncoder = mBlitEncoder;

@@ -291,17 +291,28 @@ class CMetalDevice : public CMetalDeviceBase
     bool PrepareForDispatchPrimitives(Vodir3D::Index index, unsigned long indexOffset, unsigned count,
                                       int baseVertex, unsigned instanceCount, unsigned baseInstance,
                                       Vodir3DBuffer* patchConstants, unsigned patchOffset, Vodir3DBuffer* output,
-                                      unsigned outputOffset, uint32_t extraBuffers = 0);
+                                      unsigned outputOffset, uint32_t extraBuffers = 0,
+                                      MetalStageEncoder encoder = MetalStageEncoder::Compute);
     bool PrepareForDispatchPrimitivesIndirect(Vodir3D::Index index, unsigned long indexOffset, CMetalBuffer& arguments,
                                               unsigned argumentOffset, Vodir3DBuffer* output, unsigned outputOffset,
-                                              bool setStageIn, uint32_t extraBuffers = 0);
-    // Binds the compute key's shader, its arguments and its pipeline in a compute pass; false when any is
-    // missing. `useVertexArray`: the shader pulls the bound vertex array through stage-in; `extraBuffers`:
-    // buffer indices sent besides the ones the reflection uses.
-    bool PrepareForDispatch(bool useVertexArray, uint32_t extraBuffers = 0);
-    bool FinalizeComputePass();
+                                              bool setStageIn, uint32_t extraBuffers = 0,
+                                              MetalStageEncoder encoder = MetalStageEncoder::Compute);
+    // Binds the compute key's shader, its arguments and its pipeline on `encoder` (a compute pass, or a stage
+    // batch of a batched render pass); false when any is missing. `useVertexArray`: the shader pulls the bound
+    // vertex array through stage-in; `extraBuffers`: buffer indices sent besides the ones the reflection uses.
+    bool PrepareForDispatch(bool useVertexArray, uint32_t extraBuffers = 0,
+                            MetalStageEncoder encoder = MetalStageEncoder::Compute);
+    bool FinalizeComputePass(MetalStageEncoder encoder = MetalStageEncoder::Compute);
+    // The compute encoder behind `encoder` once the pass is finalised: the compute pass's, or a stage batch.
+    IMetalComputeCommandEncoder* GetDispatchEncoder(MetalStageEncoder encoder);
+    // Where emulated-stage work of `batched` goes: that stage batch with pass batching on, else a compute pass.
+    MetalStageEncoder EmulatedStageEncoder(MetalStageEncoder batched) const
+    {
+        return mUsePassBatching ? batched : MetalStageEncoder::Compute;
+    }
     void ApplyComputePipelineShaderArguments(CMetalShader& shader, uint32_t extraBuffers,
-                                             IMetalComputeCommandEncoder& encoder);
+                                             IMetalComputeCommandEncoder& encoder,
+                                             MetalStageEncoder stageEncoder = MetalStageEncoder::Compute);
     // Buffer copies and fills by kernel, for offsets and sizes the blit encoder cannot take.
     bool PerformBufferToBufferComputeBlit(CMetalBuffer& source, uint64_t sourceOffset, uint64_t size,
                                           CMetalBuffer& destination, uint64_t destinationOffset);
@@ -370,7 +381,7 @@ class CMetalDevice : public CMetalDeviceBase
     bool IsOverlayPassOpen() const { return mOverlayPassOpen; }
     const MTLRenderPassDescriptor& GetOverlayPassDescriptor() const { return mOverlayPassDescriptor; }
     // Render-buffer formats stay unreported until the Direct3D front end's multisample checks expect them.
-    bool HasRenderbufferSupport(Vodir3D::Format, unsigned) override { return false; }
+    bool HasRenderbufferSupport(Vodir3D::Format format, unsigned sampleCount) override;
     void BreakInDebugger() override {}
     float GetDepthBiasEpsilon(Vodir3D::Format format) override;
 
@@ -450,8 +461,8 @@ class CMetalDevice : public CMetalDeviceBase
     void FinishCopyDraw();
     void FinishDispatch();
     bool BindEmulatedStageIndices(CMetalShader& shader, Vodir3D::Index index, unsigned long indexOffset,
-                                  uint32_t& extraBuffers);
-    void DispatchOverThreads(uint64_t threads, uint64_t instances, unsigned groupWidth);
+                                  uint32_t& extraBuffers, MetalStageEncoder encoder);
+    void DispatchOverThreads(uint64_t threads, uint64_t instances, unsigned groupWidth, MetalStageEncoder encoder);
     bool RunArgumentKernel(unsigned helper, CMetalBuffer* source, unsigned sourceOffset, uint32_t arenaOffset,
                            const uint32_t* bytes);
     void ReleaseRetiredArgumentBuffers();

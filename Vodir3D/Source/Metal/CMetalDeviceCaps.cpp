@@ -32,6 +32,12 @@ void CMetalDevice::FillSampleCountTable()
         sampleCountTable[n - 1] = uint8_t(smallest);
 }
 
+bool CMetalDevice::HasRenderbufferSupport(Vodir3D::Format, unsigned sampleCount)
+{
+    // Every format the device stores can be a target; the sample count decides.
+    return sampleCount <= 1 || (sampleCount <= 32 && sampleCountTable[sampleCount - 1] == sampleCount);
+}
+
 void CMetalDevice::InitCaps()
 {
     const uint32_t os = MTLSystemOSVersion();

@@ -1,6 +1,7 @@
 // Compute dispatches of the Metal device and the buffer copy and fill kernels.
 #include "Core/Vodir3DHints.h"
 #include "Metal/CMetalBuffer.h"
+#include "Metal/CMetalCommandBatch.h"
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalComputePipelineCache.h"
 #include "Metal/CMetalComputePipelineKey.h"
@@ -29,50 +30,90 @@ void ForEachBitRun(uint64_t bits, unsigned base, F&& run)
 }
 } // namespace
 
-bool CMetalDevice::FinalizeComputePass()
+namespace
 {
-    if (mCommandQueue->GetDummyPassOverflow() || mCommandQueue->hazardFlags == 1 || mCommandQueue->hazardFlags == 2)
-        mCommandQueue->EndEncoding(true);
-    if (mCommandQueue->GetPassKind() == CMetalCommandQueue::kPassCompute)
-        return true;
-    IMetalComputeCommandEncoder* encoder = mCommandQueue->BeginComputePass();
-    mStageBindings.MarkAllDirty();
-    return encoder != nullptr;
+bool IsStageBatch(MetalStageEncoder encoder)
+{
+    return encoder >= MetalStageEncoder::StageBatch1 && encoder <= MetalStageEncoder::StageBatch3b;
 }
 
-bool CMetalDevice::PrepareForDispatch(bool useVertexArray, uint32_t extraBuffers)
+// Stage batch index of encoders 1 to 4 (3 and 4 share the third).
+unsigned StageBatchIndex(MetalStageEncoder encoder)
+{
+    return encoder == MetalStageEncoder::StageBatch1 ? 0 : encoder == MetalStageEncoder::StageBatch2 ? 1 : 2;
+}
+} // namespace
+
+IMetalComputeCommandEncoder* CMetalDevice::GetDispatchEncoder(MetalStageEncoder encoder)
+{
+    if (IsStageBatch(encoder))
+    {
+        if (mCommandQueue->GetPassKind() != CMetalCommandQueue::kPassBatchedRender)
+            return nullptr;
+        return mCommandQueue->GetComputeStageBatch(StageBatchIndex(encoder));
+    }
+    return mCommandQueue->BeginComputePass();
+}
+
+bool CMetalDevice::FinalizeComputePass(MetalStageEncoder encoder)
+{
+    const CMetalCommandQueue::PassKind needed =
+        IsStageBatch(encoder) ? CMetalCommandQueue::kPassBatchedRender : CMetalCommandQueue::kPassCompute;
+    if (mCommandQueue->GetDummyPassOverflow() || mCommandQueue->hazardFlags == 1 || mCommandQueue->hazardFlags == 2 ||
+        mCommandQueue->GetPassKind() != needed)
+        mCommandQueue->EndEncoding(true);
+    if (IsStageBatch(encoder))
+    {
+        if (mCommandQueue->GetPassKind() != CMetalCommandQueue::kPassBatchedRender)
+            BeginRenderPass(true);
+        return GetDispatchEncoder(encoder) != nullptr;
+    }
+    if (encoder != MetalStageEncoder::Compute)
+    {
+        BeginRenderPass(true);
+        return false;
+    }
+    if (mCommandQueue->GetPassKind() == CMetalCommandQueue::kPassCompute)
+        return true;
+    IMetalComputeCommandEncoder* compute = mCommandQueue->BeginComputePass();
+    mStageBindings.MarkAllDirty();
+    return compute != nullptr;
+}
+
+bool CMetalDevice::PrepareForDispatch(bool useVertexArray, uint32_t extraBuffers, MetalStageEncoder encoder)
 {
     mComputePipelineKey->FinalizeSpecConstantState(*this);
     CMetalShader* shader = mComputePipelineKey->GetShader();
-    if (shader == nullptr || !SetShaderResources(*shader, MetalStageEncoder::Compute))
+    if (shader == nullptr || !SetShaderResources(*shader, encoder))
         return false;
     auto* vertexArray = useVertexArray ? dynamic_cast<CMetalVertexArray*>(GetVertexArray()) : nullptr;
     if (vertexArray != nullptr)
-        extraBuffers |= SetVertexArrayBuffers(shader->GetMetalReflection().shaderType, MetalStageEncoder::Compute);
+        extraBuffers |= SetVertexArrayBuffers(shader->GetMetalReflection().shaderType, encoder);
     mComputePipelineKey->SetVertexArray(vertexArray);
-    if (!FinalizeComputePass())
+    if (!FinalizeComputePass(encoder))
         return false;
     CMetalFutureComputePipelineState* pipeline = mComputePipelineCache->GetPipeline(*mComputePipelineKey);
-    if (pipeline == nullptr)
+    IMetalComputeCommandEncoder* compute = GetDispatchEncoder(encoder);
+    if (pipeline == nullptr || compute == nullptr)
         return false;
-    IMetalComputeCommandEncoder* encoder = mCommandQueue->BeginComputePass();
     if (pipeline != mStageBindings.currentComputePipeline)
     {
         mStageBindings.currentComputePipeline = pipeline;
-        encoder->SetComputePipelineState(pipeline);
+        compute->SetComputePipelineState(pipeline);
     }
-    ApplyComputePipelineShaderArguments(*shader, extraBuffers, *encoder);
+    ApplyComputePipelineShaderArguments(*shader, extraBuffers, *compute, encoder);
     return true;
 }
 
 void CMetalDevice::ApplyComputePipelineShaderArguments(CMetalShader& shader, uint32_t extraBuffers,
-                                                       IMetalComputeCommandEncoder& encoder)
+                                                       IMetalComputeCommandEncoder& encoder,
+                                                       MetalStageEncoder stageEncoder)
 {
     const CMetalReflection& reflection = shader.GetMetalReflection();
     for (unsigned i = 0; i < reflection.GetNumThreadGroupBuffers(); ++i)
         encoder.SetThreadgroupMemoryLength(NSUInteger(reflection.GetThreadGroupBufferSize(i)), i);
     MetalArgumentTable& table =
-        mStageBindings.tables[GetArgsArrayIndexForShaderType(reflection.shaderType, MetalStageEncoder::Compute)];
+        mStageBindings.tables[GetArgsArrayIndexForShaderType(reflection.shaderType, stageEncoder)];
     const uint32_t send = table.dirtyBuffers & ((reflection.usedBufferLocations | extraBuffers) & 0x7FFFFFFF);
     table.dirtyBuffers &= ~send;
     for (uint32_t bits = send & ~table.bufferIsObject; bits != 0; bits &= bits - 1)

@@ -43,7 +43,7 @@ uint32_t Bit(unsigned index) { return index < 32 ? 1u << index : 0u; }
 // Vertex, hull and geometry work.
 
 bool CMetalDevice::BindEmulatedStageIndices(CMetalShader& shader, Vodir3D::Index index, unsigned long indexOffset,
-                                            uint32_t& extraBuffers)
+                                            uint32_t& extraBuffers, MetalStageEncoder encoder)
 {
     const CMetalReflection& reflection = shader.GetMetalReflection();
     auto* vertexArray = dynamic_cast<CMetalVertexArray*>(GetVertexArray());
@@ -56,7 +56,7 @@ bool CMetalDevice::BindEmulatedStageIndices(CMetalShader& shader, Vodir3D::Index
     if (reflection.indexBufferLocation == kNoLocation || indices == nullptr)
         return false;
     SetShaderStageBuffer(reflection.shaderType, *indices, indexOffset, 0, reflection.indexBufferLocation,
-                         Vodir3D::kAccessRead, MetalStageEncoder::Compute);
+                         Vodir3D::kAccessRead, encoder);
     extraBuffers |= Bit(reflection.indexBufferLocation);
     vertexArray->SetIndexedCompute(index, reflection.indexBufferLocation);
     return true;
@@ -65,7 +65,8 @@ bool CMetalDevice::BindEmulatedStageIndices(CMetalShader& shader, Vodir3D::Index
 bool CMetalDevice::PrepareForDispatchPrimitives(Vodir3D::Index index, unsigned long indexOffset, unsigned count,
                                                 int baseVertex, unsigned instanceCount, unsigned baseInstance,
                                                 Vodir3DBuffer* patchConstants, unsigned patchOffset,
-                                                Vodir3DBuffer* output, unsigned outputOffset, uint32_t extraBuffers)
+                                                Vodir3DBuffer* output, unsigned outputOffset, uint32_t extraBuffers,
+                                                MetalStageEncoder encoder)
 {
     CMetalShader* shader = mComputePipelineKey->GetShader();
     if (shader == nullptr || dynamic_cast<CMetalVertexArray*>(GetVertexArray()) == nullptr ||
@@ -73,27 +74,27 @@ bool CMetalDevice::PrepareForDispatchPrimitives(Vodir3D::Index index, unsigned l
         return false;
     const CMetalReflection& reflection = shader->GetMetalReflection();
     const ShaderType stage = reflection.shaderType;
-    const bool indexed = BindEmulatedStageIndices(*shader, index, indexOffset, extraBuffers);
+    const bool indexed = BindEmulatedStageIndices(*shader, index, indexOffset, extraBuffers, encoder);
     if (auto* constants = dynamic_cast<CMetalBuffer*>(patchConstants);
         constants != nullptr && reflection.patchConstantBufferLocation != kNoLocation)
     {
         SetShaderStageBuffer(stage, *constants, patchOffset, 0, reflection.patchConstantBufferLocation,
-                             Vodir3D::kAccessWrite, MetalStageEncoder::Compute);
+                             Vodir3D::kAccessWrite, encoder);
         extraBuffers |= Bit(reflection.patchConstantBufferLocation);
     }
     if (auto* out = dynamic_cast<CMetalBuffer*>(output);
         out != nullptr && reflection.streamOutBufferLocation != kNoLocation)
     {
         SetShaderStageBuffer(stage, *out, outputOffset, 0, reflection.streamOutBufferLocation, Vodir3D::kAccessWrite,
-                             MetalStageEncoder::Compute);
+                             encoder);
         extraBuffers |= Bit(reflection.streamOutBufferLocation);
     }
     if (IsEmulatedStage(stage))
         mStageBindings.emulatedVertexCount = count;
-    if (!indexed || !PrepareForDispatch(true, extraBuffers))
+    if (!indexed || !PrepareForDispatch(true, extraBuffers, encoder))
         return false;
     if (reflection.streamOutBufferLocation != kNoLocation)
-        mCommandQueue->BeginComputePass()->SetStageInRegion(
+        GetDispatchEncoder(encoder)->SetStageInRegion(
             MTLRegion{MTLOrigin{NSUInteger(std::max(baseVertex, 0)), baseInstance, 0},
                       MTLSize{count, instanceCount, 1}});
     return true;
@@ -102,7 +103,7 @@ bool CMetalDevice::PrepareForDispatchPrimitives(Vodir3D::Index index, unsigned l
 bool CMetalDevice::PrepareForDispatchPrimitivesIndirect(Vodir3D::Index index, unsigned long indexOffset,
                                                         CMetalBuffer& arguments, unsigned argumentOffset,
                                                         Vodir3DBuffer* output, unsigned outputOffset, bool setStageIn,
-                                                        uint32_t extraBuffers)
+                                                        uint32_t extraBuffers, MetalStageEncoder encoder)
 {
     CMetalShader* shader = mComputePipelineKey->GetShader();
     auto* metalArguments = DeviceBuffer(&arguments);
@@ -110,25 +111,26 @@ bool CMetalDevice::PrepareForDispatchPrimitivesIndirect(Vodir3D::Index index, un
         dynamic_cast<CMetalVertexArray*>(GetVertexArray()) == nullptr || !mCommandQueue->GetMTLCommandQueue())
         return false;
     const CMetalReflection& reflection = shader->GetMetalReflection();
-    const bool indexed = BindEmulatedStageIndices(*shader, index, indexOffset, extraBuffers);
+    const bool indexed = BindEmulatedStageIndices(*shader, index, indexOffset, extraBuffers, encoder);
     if (auto* out = dynamic_cast<CMetalBuffer*>(output);
         out != nullptr && reflection.streamOutBufferLocation != kNoLocation)
     {
         SetShaderStageBuffer(reflection.shaderType, *out, outputOffset, 0, reflection.streamOutBufferLocation,
-                             Vodir3D::kAccessWrite, MetalStageEncoder::Compute);
+                             Vodir3D::kAccessWrite, encoder);
         extraBuffers |= Bit(reflection.streamOutBufferLocation);
     }
-    if (!indexed || !PrepareForDispatch(true, extraBuffers))
+    if (!indexed || !PrepareForDispatch(true, extraBuffers, encoder))
         return false;
     if (setStageIn)
-        mCommandQueue->BeginComputePass()->SetStageInRegionWithIndirectBuffer(
+        GetDispatchEncoder(encoder)->SetStageInRegionWithIndirectBuffer(
             metalArguments->GetCurrentMTLBuffer(), NSUInteger(metalArguments->GetInstanceOffset() + argumentOffset));
     return true;
 }
 
-void CMetalDevice::DispatchOverThreads(uint64_t threads, uint64_t instances, unsigned groupWidth)
+void CMetalDevice::DispatchOverThreads(uint64_t threads, uint64_t instances, unsigned groupWidth,
+                                       MetalStageEncoder stageEncoder)
 {
-    IMetalComputeCommandEncoder* encoder = mCommandQueue->BeginComputePass();
+    IMetalComputeCommandEncoder* encoder = GetDispatchEncoder(stageEncoder);
     if (HasMetalFeature(kFeatureNonUniformThreadgroups) && groupWidth != 0)
         encoder->DispatchThreads(MTLSize{NSUInteger(threads), NSUInteger(instances), 1},
                                  MTLSize{NSUInteger(std::min<uint64_t>(threads, groupWidth)), 1, 1});
@@ -149,12 +151,13 @@ bool CMetalDevice::DispatchPrimitives(unsigned vertexStart, unsigned vertexCount
 bool CMetalDevice::DispatchInstancedPrimitives(unsigned vertexStart, unsigned vertexCount, unsigned instanceCount,
                                                unsigned baseInstance, Vodir3DBuffer* output, unsigned outputOffset)
 {
+    const MetalStageEncoder encoder = EmulatedStageEncoder(MetalStageEncoder::StageBatch2);
     if (!PrepareForDispatchPrimitives(Vodir3D::Index::None, 0, vertexCount, int(vertexStart), instanceCount,
-                                      baseInstance, nullptr, 0, output, outputOffset))
+                                      baseInstance, nullptr, 0, output, outputOffset, 0, encoder))
         return false;
     unsigned group[3];
     mComputePipelineKey->GetThreadGroupSize(group);
-    DispatchOverThreads(vertexCount, instanceCount, group[0]);
+    DispatchOverThreads(vertexCount, instanceCount, group[0], encoder);
     return true;
 }
 
@@ -163,12 +166,13 @@ bool CMetalDevice::DispatchIndexedInstancedPrimitives(unsigned indexCount, Vodir
                                                       int baseVertex, unsigned baseInstance, Vodir3DBuffer* output,
                                                       unsigned outputOffset)
 {
+    const MetalStageEncoder encoder = EmulatedStageEncoder(MetalStageEncoder::StageBatch2);
     if (!PrepareForDispatchPrimitives(index, indexOffset, indexCount, baseVertex, instanceCount, baseInstance,
-                                      nullptr, 0, output, outputOffset))
+                                      nullptr, 0, output, outputOffset, 0, encoder))
         return false;
     unsigned group[3];
     mComputePipelineKey->GetThreadGroupSize(group);
-    DispatchOverThreads(indexCount, instanceCount, group[0]);
+    DispatchOverThreads(indexCount, instanceCount, group[0], encoder);
     return true;
 }
 
@@ -181,16 +185,18 @@ bool CMetalDevice::DispatchIndexedInstancedIndirectPrimitives(Vodir3DBuffer& arg
     CMetalShader* shader = mComputePipelineKey->GetShader();
     if (metalArguments == nullptr || shader == nullptr)
         return false;
-    ReportBufferRead(*metalArguments, 2);
+    const MetalStageEncoder encoder = EmulatedStageEncoder(MetalStageEncoder::StageBatch2);
+    ReportBufferRead(*metalArguments, mUsePassBatching ? 4 : 2);
+    // Bound where the kernel reads its arguments: its own stage's table (one table for all without batching).
     const uint8_t location = shader->GetMetalReflection().indirectGsArgumentBufferLocation;
-    SetShaderStageBuffer(ShaderType::Geometry, *metalArguments, uint64_t(argumentOffset) + 12, 0, location,
-                         Vodir3D::kAccessRead, MetalStageEncoder::Compute);
+    SetShaderStageBuffer(shader->GetMetalReflection().shaderType, *metalArguments, uint64_t(argumentOffset) + 12, 0,
+                         location, Vodir3D::kAccessRead, encoder);
     if (!PrepareForDispatchPrimitivesIndirect(index, indexOffset, *metalArguments, argumentOffset + 12, output,
-                                              outputOffset, true, Bit(location)))
+                                              outputOffset, true, Bit(location), encoder))
         return false;
     unsigned group[3];
     mComputePipelineKey->GetThreadGroupSize(group);
-    mCommandQueue->BeginComputePass()->DispatchThreadgroupsWithIndirectBuffer(
+    GetDispatchEncoder(encoder)->DispatchThreadgroupsWithIndirectBuffer(
         metalArguments->GetCurrentMTLBuffer(), NSUInteger(metalArguments->GetInstanceOffset() + argumentOffset),
         MTLSize{std::min(threads, group[0]), 1, 1});
     FinishDispatch();
@@ -219,23 +225,24 @@ bool CMetalDevice::DispatchPatchIndexedInstancedPrimitives(unsigned indexCount, 
     auto* factorBuffer = dynamic_cast<CMetalBuffer*>(&factors);
     if (shader == nullptr || factorBuffer == nullptr)
         return false;
+    const MetalStageEncoder encoder = EmulatedStageEncoder(MetalStageEncoder::StageBatch3);
     const uint8_t location = shader->GetMetalReflection().patchFactorBufferLocation;
     uint32_t extra = 0;
     if (location != kNoLocation)
     {
         SetShaderStageBuffer(ShaderType::Hull, *factorBuffer, factorOffset, 0, location, Vodir3D::kAccessWrite,
-                             MetalStageEncoder::Compute);
+                             encoder);
         extra = Bit(location);
     }
     if (!PrepareForDispatchPrimitives(index, indexOffset, indexCount, baseVertex, instanceCount, baseInstance,
-                                      patchConstants, patchOffset, output, outputOffset, extra))
+                                      patchConstants, patchOffset, output, outputOffset, extra, encoder))
         return false;
     // A group holds whole patches.
     unsigned group[3];
     mComputePipelineKey->GetThreadGroupSize(group);
     const unsigned controlPoints = GetControlPoints();
     const unsigned width = controlPoints == 0 ? 0 : controlPoints * (group[0] / controlPoints);
-    DispatchOverThreads(indexCount, instanceCount, width);
+    DispatchOverThreads(indexCount, instanceCount, width, encoder);
     return true;
 }
 
@@ -304,11 +311,12 @@ bool CMetalDevice::DispatchGSInstanced(Vodir3D::Index index, unsigned primitiveC
     if (shader == nullptr || inputBuffer == nullptr)
         return false;
     const CMetalReflection& reflection = shader->GetMetalReflection();
+    const MetalStageEncoder encoder = EmulatedStageEncoder(MetalStageEncoder::StageBatch3b);
     uint32_t extra = 0;
     if (reflection.inputBufferLocation != kNoLocation)
     {
         SetShaderStageBuffer(ShaderType::Geometry, *inputBuffer, inputOffset, 0, reflection.inputBufferLocation,
-                             Vodir3D::kAccessRead, MetalStageEncoder::Compute);
+                             Vodir3D::kAccessRead, encoder);
         extra |= Bit(reflection.inputBufferLocation);
     }
     if (auto* counterBuffer = dynamic_cast<CMetalBuffer*>(counter);
@@ -316,16 +324,16 @@ bool CMetalDevice::DispatchGSInstanced(Vodir3D::Index index, unsigned primitiveC
     {
         SetShaderStageBuffer(ShaderType::Geometry, *counterBuffer, counterOffset, 0,
                              reflection.streamOutBufferCounterLocation, Vodir3D::kAccessRead | Vodir3D::kAccessWrite,
-                             MetalStageEncoder::Compute);
+                             encoder);
         extra |= Bit(reflection.streamOutBufferCounterLocation);
     }
     mStageBindings.emulatedPrimitiveCount = primitiveCount;
     if (!PrepareForDispatchPrimitives(index, indexOffset, vertexCount, baseVertex, 1, 0, nullptr, 0, output,
-                                      outputOffset, extra))
+                                      outputOffset, extra, encoder))
         return false;
     unsigned group[3];
     mComputePipelineKey->GetThreadGroupSize(group);
-    DispatchOverThreads(primitiveCount, instanceCount, group[0]);
+    DispatchOverThreads(primitiveCount, instanceCount, group[0], encoder);
     return true;
 }
 
@@ -341,11 +349,12 @@ bool CMetalDevice::DispatchGSInstancedIndirect(Vodir3D::Index index, unsigned lo
     if (shader == nullptr || inputBuffer == nullptr || metalArguments == nullptr)
         return false;
     const CMetalReflection& reflection = shader->GetMetalReflection();
+    const MetalStageEncoder encoder = EmulatedStageEncoder(MetalStageEncoder::StageBatch3b);
     uint32_t extra = 0;
     if (reflection.inputBufferLocation != kNoLocation)
     {
         SetShaderStageBuffer(ShaderType::Geometry, *inputBuffer, inputOffset, 0, reflection.inputBufferLocation,
-                             Vodir3D::kAccessRead, MetalStageEncoder::Compute);
+                             Vodir3D::kAccessRead, encoder);
         extra |= Bit(reflection.inputBufferLocation);
     }
     if (auto* counterBuffer = dynamic_cast<CMetalBuffer*>(counter);
@@ -353,18 +362,17 @@ bool CMetalDevice::DispatchGSInstancedIndirect(Vodir3D::Index index, unsigned lo
     {
         SetShaderStageBuffer(ShaderType::Geometry, *counterBuffer, counterOffset, 0,
                              reflection.streamOutBufferCounterLocation, Vodir3D::kAccessRead | Vodir3D::kAccessWrite,
-                             MetalStageEncoder::Compute);
+                             encoder);
         extra |= Bit(reflection.streamOutBufferCounterLocation);
     }
     ReportBufferRead(*metalArguments, 7);
     SetShaderStageBuffer(ShaderType::Geometry, *metalArguments, uint64_t(argumentOffset) + 12, 0,
-                         reflection.indirectGsArgumentBufferLocation, Vodir3D::kAccessRead,
-                         MetalStageEncoder::Compute);
+                         reflection.indirectGsArgumentBufferLocation, Vodir3D::kAccessRead, encoder);
     extra |= Bit(reflection.indirectGsArgumentBufferLocation);
     if (!PrepareForDispatchPrimitivesIndirect(index, indexOffset, *metalArguments, argumentOffset + 12, output,
-                                              outputOffset, false, extra))
+                                              outputOffset, false, extra, encoder))
         return false;
-    mCommandQueue->BeginComputePass()->DispatchThreadgroupsWithIndirectBuffer(
+    GetDispatchEncoder(encoder)->DispatchThreadgroupsWithIndirectBuffer(
         metalArguments->GetCurrentMTLBuffer(), NSUInteger(metalArguments->GetInstanceOffset() + argumentOffset),
         MTLSize{threads, 1, 1});
     FinishDispatch();
@@ -523,19 +531,20 @@ bool CMetalDevice::RunArgumentKernel(unsigned helper, CMetalBuffer* source, unsi
         return false;
     CMetalShader* previous = mComputePipelineKey->GetShader();
     mComputePipelineKey->SetShader(GetComputeHelperShader(helper));
+    const MetalStageEncoder stageEncoder = EmulatedStageEncoder(MetalStageEncoder::StageBatch1);
     if (source != nullptr)
-        SetShaderStageBuffer(ShaderType::Compute, *source, sourceOffset, 0, 0, Vodir3D::kAccessRead,
-                             MetalStageEncoder::Compute);
+        SetShaderStageBuffer(ShaderType::Compute, *source, sourceOffset, 0, 0, Vodir3D::kAccessRead, stageEncoder);
     SetShaderStageBuffer(ShaderType::Compute, *mIndirectArgumentBuffer, arenaOffset, 0, 1, Vodir3D::kAccessWrite,
-                         MetalStageEncoder::Compute);
-    const bool prepared = PrepareForDispatch(false, 0x3);
+                         stageEncoder);
+    const bool prepared = PrepareForDispatch(false, 0x3, stageEncoder);
     if (prepared)
     {
-        IMetalComputeCommandEncoder* encoder = mCommandQueue->BeginComputePass();
+        IMetalComputeCommandEncoder* encoder = GetDispatchEncoder(stageEncoder);
         if (bytes != nullptr)
             encoder->SetBytes(bytes, 16, 0);
         encoder->DispatchThreadgroups(MTLSize{1, 1, 1}, MTLSize{1, 1, 1});
-        mStageBindings.tables[0].dirtyBuffers |= source != nullptr ? 0x3 : 0x1;
+        mStageBindings.tables[GetArgsArrayIndexForShaderType(ShaderType::Compute, stageEncoder)].dirtyBuffers |=
+            source != nullptr ? 0x3 : 0x1;
         mCommandQueue->FinalizeDeviceAccesses();
         mCommandQueue->commandCount++;
         mCommandQueue->drawsThisFrame++;

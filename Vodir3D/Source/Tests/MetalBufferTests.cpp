@@ -170,6 +170,35 @@ TEST_F(MetalBufferTest, ClearRepeatsTheWholeElement)
     }
 }
 
+TEST_F(MetalBufferTest, PassesOpenedByFillsAndCopiesLeaveNothingOfTheDeviceBehind)
+{
+    // A fill that ends a render pass, then a kernel copy, on a thread whose own pool outlives the device: what
+    // opening and ending those passes autoreleases must not keep the system device, so the next one is made
+    // with the settings of its time.
+    for (const bool threaded : {false, true})
+    {
+        ASSERT_NE(Create(threaded ? ThreadedConfig() : Config()), nullptr);
+        std::unique_ptr<CMetalBuffer> index = Make(Desc(64, Vodir3D::kBindIndexBuffer, 0));
+        std::unique_ptr<CMetalBuffer> other = Make(Desc(64, Vodir3D::kBindIndexBuffer, 0));
+        ASSERT_TRUE(index->IsDeviceBuffer());
+        Metal().BeginRenderPass(false);
+        index->ClearBufferData(Vodir3D::Format::R8_UINT, 0, 64, 1, nullptr);
+        index->CopySubData(*other, 4, 2, 8); // off the alignment: the copy kernel, in a compute pass
+        index->ClearBufferData(Vodir3D::Format::R8_UINT, 0, 64, 1, nullptr);
+        // Destroyed with the work still in the open command buffer.
+        index.reset();
+        other.reset();
+        device.reset();
+        MTLTestControls::WaitUntilGPUIdle();
+        MTLDeviceSettings settings = MTLTestControls::GetDeviceSettings();
+        settings.name = threaded ? "Threaded next GPU" : "Next GPU";
+        MTLTestControls::SetDeviceSettings(settings);
+        MTLDevice next = MTLCreateSystemDefaultDevice();
+        EXPECT_EQ(next.name(), settings.name);
+        next.release();
+    }
+}
+
 TEST_F(MetalBufferTest, DiscardMapsOfABusyBufferGrowTheRing)
 {
     Vodir3DConfig config = Config();

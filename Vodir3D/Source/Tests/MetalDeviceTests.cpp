@@ -96,7 +96,15 @@ TEST_F(MetalDeviceTest, SampleCountTableRoundsToSupportedCounts)
         UseFeatureSets(0x1FFFF, c.supported);
         ASSERT_NE(Create(), nullptr);
         for (unsigned n = 1; n <= 8; ++n)
+        {
             EXPECT_EQ(Metal().sampleCountTable[n - 1], c.expected[n - 1]) << c.supported << " request " << n;
+            // Render buffers: single-sampled always, multisampled only at a count the table keeps as it is.
+            EXPECT_EQ(device->HasRenderbufferSupport(Vodir3D::Format::B8G8R8A8_UNORM, n),
+                      n == 1 || c.expected[n - 1] == n)
+                << c.supported << " samples " << n;
+        }
+        EXPECT_TRUE(device->HasRenderbufferSupport(Vodir3D::Format::D32_FLOAT, 0));
+        EXPECT_FALSE(device->HasRenderbufferSupport(Vodir3D::Format::B8G8R8A8_UNORM, 33));
         device.reset();
     }
 }

@@ -141,6 +141,53 @@ TEST_F(MetalEmulatedStage, ArgumentArenaGrowsByDoublingAndConvertsEachSourceOnce
     readable->Unmap();
     EXPECT_EQ(std::vector<uint32_t>(words, words + 4), (std::vector<uint32_t>{10, 2, 3, 4}));
 }
+TEST_F(MetalEmulatedStage, PassBatchingRecordsStageWorkIntoTheRenderPass)
+{
+    Vodir3DConfig config = DrawConfig();
+    config.SetOption<K3DConfig::Mtl::UsePassBatching>(true);
+    ASSERT_NE(Create(config), nullptr);
+    SetNonUniformDispatch(false);
+    BindTarget(8, 8);
+    CMetalDeviceBuffer* output = MakeBuffer(4096);
+    CMetalDeviceBuffer* input = MakeBuffer(1024);
+    SetStageKernel(ShaderType::Vertex, 64);
+    ASSERT_TRUE(device->DispatchPrimitives(0, 100, output, 0));
+    EXPECT_EQ(Queue().GetPassKind(), CMetalCommandQueue::kPassBatchedRender);
+    SetStageKernel(ShaderType::Geometry, 32);
+    ASSERT_TRUE(device->DispatchGSInstanced(Vodir3D::Index::None, 40, 120, 1, 0, 0, *input, 0, output, 0, nullptr, 0));
+    // The argument kernels record into the same pass; their bytes still land in the arena.
+    Vodir3DBuffer* arena = nullptr;
+    unsigned at = 0;
+    device->AllocateDrawInstancedIndirectArgumentBuffer(7, 1, 2, 0, &arena, &at);
+    EXPECT_EQ(Queue().GetPassKind(), CMetalCommandQueue::kPassBatchedRender);
+
+    // The stage work runs first and the batched render pass waits for it.
+    const std::vector<MTLCommandRecord> log = Run();
+    std::vector<MTLCommandKind> kinds;
+    for (const MTLCommandRecord& record : log)
+        kinds.push_back(record.kind);
+    using K = MTLCommandKind;
+    ASSERT_GE(kinds.size(), 11u);
+    EXPECT_EQ(std::vector<K>(kinds.end() - 11, kinds.end()),
+              (std::vector<K>{K::DispatchThreadgroups, K::UpdateFence, K::WaitForFence, K::DispatchThreadgroups,
+                              K::UpdateFence, K::WaitForFence, K::DispatchThreadgroups, K::UpdateFence,
+                              K::RenderPass, K::WaitForFence, K::UpdateFence}));
+    const auto groups = OfKind(log, K::DispatchThreadgroups);
+    // Argument kernels (first stage batch), vertex work (second), geometry work (third).
+    EXPECT_EQ(groups[0]->threadgroups.width, 1u);
+    EXPECT_EQ(groups[1]->threadgroups.width, 2u); // 100 vertices in groups of 64
+    EXPECT_EQ(groups[1]->stageInRegion.size.width, 100u);
+    EXPECT_EQ(groups[2]->threadgroups.width, 2u); // 40 primitives in groups of 32
+
+    CMetalDeviceBuffer* readable = MakeBuffer(16);
+    readable->CopySubData(*static_cast<CMetalBuffer*>(arena), at, 0, 16);
+    Run();
+    uint32_t words[4] = {};
+    std::memcpy(words, readable->Map(Vodir3D::kBufferMapRead, 0, 16), sizeof(words));
+    readable->Unmap();
+    EXPECT_EQ(std::vector<uint32_t>(words, words + 4), (std::vector<uint32_t>{7, 1, 2, 0}));
+}
+
 TEST_F(MetalEmulatedStage, TessellatedAndPostGeometryDraws)
 {
     SetBasicPipeline();

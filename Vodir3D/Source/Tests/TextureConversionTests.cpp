@@ -164,7 +164,7 @@ TEST(TextureConversion, CompressedBlocksExpand)
     // What cannot be expanded here fails and leaves the output alone.
     out.assign(5, 0xAB);
     EXPECT_FALSE(TC::ExpandCompressed(out, Format::BC7_UNORM, Format::BC3_UNORM, 4, 4, 1, bc3, 0, 0));
-    EXPECT_FALSE(TC::ExpandCompressed(out, Format::BC6H_UF16, Format::R8G8B8A8_UNORM, 4, 4, 1, bc3, 0, 0));
+    EXPECT_FALSE(TC::ExpandCompressed(out, Format::BC6H_UF16, Format::B5G6R5_UNORM, 4, 4, 1, bc3, 0, 0));
     EXPECT_FALSE(TC::ExpandCompressed(out, Format::R8G8B8A8_UNORM, Format::B8G8R8A8_UNORM, 4, 4, 1, bc3, 0, 0));
     EXPECT_FALSE(TC::ExpandCompressed(out, Format::BC1_UNORM, Format::B8G8R8A8_UNORM, 8, 4, 1, bc1, 8, 0));
     EXPECT_EQ(out, std::vector<uint8_t>(5, 0xAB));
