@@ -6,6 +6,7 @@
 #include "Geometry/CVodirVector3.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,17 @@ class Vodir3DShaderReflection
         uint32_t id = 0;
         std::string name;
         Vodir3D::SpecConstantType type = Vodir3D::SpecConstantType::Bool;
+    };
+
+    // The registers a constant buffer of a Direct3D 9 translation covers; kind 0 float, 1 integer, 2 boolean;
+    // unsized 1 when the shader declares the buffer as a pointer (indexed reads).
+    struct ConstantBufferRange
+    {
+        uint32_t first = 0;
+        uint32_t last = 0;
+        uint32_t count = 0;
+        uint8_t kind = 0;
+        uint8_t unsized = 0;
     };
 
     Vodir3DShaderReflection(Vodir3D::ShaderType type, Vodir3D::ShaderLanguage language);
@@ -67,4 +79,5 @@ class Vodir3DShaderReflection
     Vodir3D::ShaderType shaderType;
     Vodir3D::ShaderLanguage shaderLanguage;
     std::vector<SpecConstant> specConstants;
+    std::map<int, ConstantBufferRange> constantBufferRanges;
 };

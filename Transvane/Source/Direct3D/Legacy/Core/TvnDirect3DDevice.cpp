@@ -7,6 +7,7 @@
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DShaderTranslator.h"
 #include "Display/CVodirDisplayManager.h"
 
 #include <algorithm>
@@ -149,7 +150,10 @@ void TvnDirect3DDevice::InitConfigFlags()
                        if (TvnD3DConfigRegistry::Has("NeverOverlayLiterals"))
                            flags.overlayLiterals = !TvnD3DConfigRegistry::GetBoolean("NeverOverlayLiterals");
                        if (TvnD3DConfigRegistry::Has("UnrollGLSLLoops"))
+                       {
                            flags.unrollLoops = TvnD3DConfigRegistry::GetBoolean("UnrollGLSLLoops");
+                           TvnDirect3DShaderTranslator::SetLoopUnrollPermitted(flags.unrollLoops);
+                       }
                        if (TvnD3DConfigRegistry::Has("EnableRenderTargetMirror"))
                            flags.useRenderTargetMirror = TvnD3DConfigRegistry::GetBoolean("EnableRenderTargetMirror");
                    });

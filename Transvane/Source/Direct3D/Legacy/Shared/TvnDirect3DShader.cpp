@@ -5,6 +5,7 @@
 #include "Device/Vodir3DShaderReflection.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
 #include "Direct3D/Legacy/Shared/TvnContextLock.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DShaderTranslation.h"
 #include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
 
 #include <atomic>
@@ -70,13 +71,21 @@ Vodir3DShader* TvnDirect3DShader::GetVariant(TvnShaderVariantKey key)
     return CompileAndAddToMap(key, false);
 }
 
-bool TvnDirect3DShader::Translate(const TvnShaderVariantKey&, std::unique_ptr<Vodir3DShaderReflection>& reflection,
-                                  std::string& source, bool)
+bool TvnDirect3DShader::Translate(const TvnShaderVariantKey& key, std::unique_ptr<Vodir3DShaderReflection>& reflection,
+                                  std::string& source, bool shareUsage)
 {
-    // The translation job is not built yet: every variant fails and nothing is stored.
     reflection.reset();
     source.clear();
-    return false;
+    if (mDevice.GetVodir3DDevice() == nullptr)
+        return false;
+    TvnDirect3DShaderTranslation job(mDevice, mStage, mName, this, key, shareUsage);
+    job.Translate();
+    // A translation still failed after the override callback is not kept: its text holds placeholders.
+    if (job.IsFailed())
+        return false;
+    reflection = job.TakeReflection();
+    source = job.TakeText();
+    return reflection != nullptr && !source.empty();
 }
 
 Vodir3DShader* TvnDirect3DShader::CompileAndAddToMap(TvnShaderVariantKey& key, bool shareUsage)

@@ -6,11 +6,7 @@
 #include <map>
 #include <vector>
 
-// A float literal of a shader (its def instruction): the four values as written.
-struct TvnShaderLiteral
-{
-    float values[4] = {};
-};
+#include "Direct3D/Legacy/Shared/TvnShaderLiteral.h"
 
 // 3-bit texture type of a sampler.
 enum eShaderTextureType : uint32_t
