@@ -114,7 +114,7 @@ TEST_F(TranslationJob, VertexVariantCarriesHeaderEntryPointAndBindings)
 {
     Watch();
     TvnSetShaderNameHint("water");
-    TvnDirect3DShader* shader = Create(kVertexTokens);
+    TvnDirect3DShader* shader = Create(shader_translation_job_tests::kVertexTokens);
     TvnSetShaderNameHint(nullptr);
     ASSERT_NE(shader, nullptr);
     // Creation translated the default key with the shader's own usage table.
