@@ -245,6 +245,11 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     void DeleteImplicitSwapChain();
     TvnDirect3DSwapChain* GetImplicitSwapChain() const { return mImplicitSwapChain; }
     TvnDirect3DSwapChain* GetLastPresentedSwapChain() const { return mLastPresentedSwapChain; }
+    // Clears the render targets and the depth-stencil surface inside the viewport (and scissor rectangle).
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    // Copies sourceRect (or the whole source) to destPoint (or the origin) without conversion.
+    HRESULT UpdateSurface(TvnDirect3DSurface* source, const RECT* sourceRect, TvnDirect3DSurface* destination,
+                          const POINT* destPoint);
     // Copies every face and level into a texture of the same shape.
     bool CopyTexture(TvnDirect3DTexture& source, TvnDirect3DTexture& destination);
 
