@@ -298,6 +298,18 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     float GetDepthBoundsMax() const { return mDepthBounds[1]; }
     const float (&GetTextureFactor() const)[4] { return mTextureFactor; }
 
+    // Draw-time state: each step sends what its dirty flag marks. Coordinate mode 1 is pre-transformed vertices.
+    void FinalizeDepthStencilState();
+    void FinalizeDepthStencilBinding();
+    void FinalizeRasterizerState(unsigned coordinateMode);
+    void FinalizeBlendState();
+    // Binds the attachments, or sets the skip-draw flag when their sample counts do not fit together.
+    void FinalizeRenderTargetState();
+    bool IsDrawSkipped() const { return mSkipDraw; }
+    // The factor a depth bias is scaled by for the attached depth surface's format.
+    float GetDepthBiasOffset() const;
+    TvnDirect3DSurface* GetAttachedDepthSurface() const { return mAttachedDepth; }
+
     // The 3D device's state objects for the current descriptions, made once per distinct description.
     Vodir3DDepthStencilState* GetDepthStencilStateObject();
     Vodir3DRasterizerState* GetRasterizerStateObject();
@@ -392,6 +404,8 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     bool mSoftwareVertexProcessing = false;
     bool mCoordinateSystemZero = false;
 
+    TvnDirect3DSurface* mAttachedDepth = nullptr;
+    bool mSkipDraw = false;
     TvnStateObjectCache<Vodir3DBlendDesc, Vodir3DBlendState> mBlendStates;
     TvnStateObjectCache<Vodir3DDepthStencilDesc, Vodir3DDepthStencilState> mDepthStencilStates;
     TvnStateObjectCache<Vodir3DRasterizerDesc, Vodir3DRasterizerState> mRasterizerStates;
