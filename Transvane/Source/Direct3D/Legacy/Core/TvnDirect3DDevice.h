@@ -21,6 +21,9 @@ class TvnDirect3DTexture;
 class TvnDirect3DObject;
 class TvnDirect3DShaderDeduplicator;
 class TvnDirect3DVertexBuffer;
+class TvnDirect3DVertexDeclaration;
+class TvnDirect3DVertexShader;
+class TvnDirect3DPixelShader;
 class Vodir3DBlendState;
 class Vodir3DDepthStencilState;
 class Vodir3DRasterizerState;
@@ -298,6 +301,15 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     float GetDepthBoundsMax() const { return mDepthBounds[1]; }
     const float (&GetTextureFactor() const)[4] { return mTextureFactor; }
 
+    // What the draws read: the vertex declaration and the two shaders (no references held).
+    void SetDrawBindings(TvnDirect3DVertexDeclaration* declaration, TvnDirect3DVertexShader* vertexShader,
+                         TvnDirect3DPixelShader* pixelShader);
+    // One 3D-device draw for one Direct3D draw; indexed when indexCount is not 0. A draw without both shaders
+    // is skipped (D3D_OK, nothing encoded) until the fixed-function shaders exist.
+    HRESULT DrawPrimitivesCore(D3DPRIMITIVETYPE type, unsigned vertexCount, unsigned startVertex, unsigned indexCount,
+                               int baseVertex, unsigned startIndex);
+    uint32_t GetInstanceCountForTesting() const { return mLastInstanceCount; }
+
     // Draw-time state: each step sends what its dirty flag marks. Coordinate mode 1 is pre-transformed vertices.
     void FinalizeDepthStencilState();
     void FinalizeDepthStencilBinding();
@@ -405,6 +417,10 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     bool mCoordinateSystemZero = false;
 
     TvnDirect3DSurface* mAttachedDepth = nullptr;
+    TvnDirect3DVertexDeclaration* mDeclaration = nullptr;
+    TvnDirect3DVertexShader* mVertexShader = nullptr;
+    TvnDirect3DPixelShader* mPixelShader = nullptr;
+    uint32_t mLastInstanceCount = 0;
     bool mSkipDraw = false;
     TvnStateObjectCache<Vodir3DBlendDesc, Vodir3DBlendState> mBlendStates;
     TvnStateObjectCache<Vodir3DDepthStencilDesc, Vodir3DDepthStencilState> mDepthStencilStates;

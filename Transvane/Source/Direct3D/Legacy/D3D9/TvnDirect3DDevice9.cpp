@@ -577,16 +577,23 @@ float TvnDirect3DDevice9::GetNPatchMode()
 
 // Draws: validated here; the draw core is not served yet.
 
-HRESULT TvnDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT)
+HRESULT TvnDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
     TvnThreadOwnership ownership(*mCore);
-    return D3DERR_INVALIDCALL;
+    PushDrawBindings();
+    const uint32_t vertexCount = TvnDrawArguments::PrimitiveVertexCount(type, primitiveCount);
+    return mCore->DrawPrimitivesCore(type, vertexCount, startVertex, 0, 0, 0);
 }
 
-HRESULT TvnDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT)
+HRESULT TvnDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT vertexCount,
+                                                 UINT startIndex, UINT primitiveCount)
 {
     TvnThreadOwnership ownership(*mCore);
-    return D3DERR_INVALIDCALL;
+    PushDrawBindings();
+    const uint32_t indexCount = TvnDrawArguments::PrimitiveVertexCount(type, primitiveCount);
+    if (indexCount == 0)
+        return D3DERR_INVALIDCALL;
+    return mCore->DrawPrimitivesCore(type, vertexCount, 0, indexCount, baseVertex, startIndex);
 }
 
 HRESULT TvnDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT)
@@ -624,6 +631,14 @@ HRESULT TvnDirect3DDevice9::DeletePatch(UINT)
 }
 
 // Vertex input and shaders.
+
+void TvnDirect3DDevice9::PushDrawBindings()
+{
+    mCore->SetDrawBindings(
+        mDeclaration != nullptr ? static_cast<TvnDirect3DVertexDeclaration9*>(mDeclaration) : nullptr,
+        mVertexShader != nullptr ? static_cast<TvnDirect3DVertexShader9*>(mVertexShader) : nullptr,
+        mPixelShader != nullptr ? static_cast<TvnDirect3DPixelShader9*>(mPixelShader) : nullptr);
+}
 
 HRESULT TvnDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** out)
 {

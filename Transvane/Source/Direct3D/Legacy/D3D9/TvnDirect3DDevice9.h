@@ -149,6 +149,8 @@ class TvnDirect3DDevice9 final : public IDirect3DDevice9
     ~TvnDirect3DDevice9();
     HRESULT CheckFormat(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) const;
     HRESULT CheckTextureRequest(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format, D3DPOOL pool) const;
+    // Hands the current declaration and shaders to the core before a draw.
+    void PushDrawBindings();
     HRESULT MakeSurface(const D3DSURFACE_DESC& desc, HRESULT nullResult, IDirect3DSurface9** out);
 
     TvnDirect3DDevice* mCore;
