@@ -129,6 +129,33 @@ TEST_F(DrawFrame, DrawsNeedADeclarationAndIndices)
     EXPECT_TRUE(Draws().empty());
 }
 
+TEST_F(DrawFrame, UserPointerDrawsAppendToTheStreamingBuffer)
+{
+    BindQuad();
+    std::vector<uint8_t> vertices(100 * 20, 0);
+    auto* frontEnd = static_cast<TvnDirect3DDevice9*>(d3dDevice);
+    ASSERT_EQ(d3dDevice->DrawPrimitiveUP(D3DPT_POINTLIST, 100, vertices.data(), 20), D3D_OK);
+    EXPECT_EQ(frontEnd->GetLastUPVertexPlacement().offset, 0u);
+    EXPECT_TRUE(frontEnd->GetLastUPVertexPlacement().discard);
+    ASSERT_EQ(d3dDevice->DrawPrimitiveUP(D3DPT_POINTLIST, 100, vertices.data(), 20), D3D_OK);
+    EXPECT_EQ(frontEnd->GetLastUPVertexPlacement().offset, 2000u);
+    EXPECT_FALSE(frontEnd->GetLastUPVertexPlacement().discard);
+
+    IDirect3DVertexBuffer9* stream = reinterpret_cast<IDirect3DVertexBuffer9*>(0x1);
+    UINT offset = 1, stride = 1;
+    ASSERT_EQ(d3dDevice->GetStreamSource(0, &stream, &offset, &stride), D3D_OK);
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(d3dDevice->DrawPrimitiveUP(D3DPT_POINTLIST, 1, nullptr, 20), D3DERR_INVALIDCALL);
+
+    const uint16_t indices[3] = {0, 1, 2};
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, indices, D3DFMT_INDEX16, vertices.data(),
+                                                20),
+              D3D_OK);
+    IDirect3DIndexBuffer9* bound = reinterpret_cast<IDirect3DIndexBuffer9*>(0x1);
+    ASSERT_EQ(d3dDevice->GetIndices(&bound), D3D_OK);
+    EXPECT_EQ(bound, nullptr);
+}
+
 TEST_F(DrawFrame, InstancedDrawFromStreamFrequencies)
 {
     if (!device->GetVodir3DDevice()->GetCapBits().test(22))

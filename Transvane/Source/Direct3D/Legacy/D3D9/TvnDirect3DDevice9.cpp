@@ -13,7 +13,12 @@
 #include "Direct3D/Legacy/D3D9/TvnDirect3DVertexBuffer9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DVertexDeclaration9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DVolumeTexture9.h"
+#include "Direct3D/Legacy/D3D9/TvnSystem.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DIndexBuffer.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DVertexBuffer.h"
 #include "Direct3D/Legacy/Shared/TvnThreadOwnership.h"
+
+#include <cstring>
 
 // The core with the Direct3D 9 hooks of the set-up and reset.
 class TvnDirect3DDevice9::Core final : public TvnDirect3DDevice
@@ -95,6 +100,10 @@ TvnDirect3DDevice9::TvnDirect3DDevice9() : mCore(new Core())
 
 TvnDirect3DDevice9::~TvnDirect3DDevice9()
 {
+    if (mUPVertexBuffer != nullptr)
+        mUPVertexBuffer->ExternalRelease();
+    if (mUPIndexBuffer != nullptr)
+        mUPIndexBuffer->ExternalRelease();
     mCore->SetD3D9Interface(nullptr);
     // Through the core's release, so that the shader deduplicator goes with the last reference.
     mCore->DeviceRelease();
@@ -596,17 +605,103 @@ HRESULT TvnDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base
     return mCore->DrawPrimitivesCore(type, vertexCount, 0, indexCount, baseVertex, startIndex);
 }
 
-HRESULT TvnDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT)
+bool TvnDirect3DDevice9::SetupUPVertexBuffer(UINT vertexCount, const void* data, UINT stride, UINT& startVertex)
 {
-    TvnThreadOwnership ownership(*mCore);
-    return D3DERR_INVALIDCALL;
+    const TvnUPRingBuffer::Placement placement = mUPVertexRing.Place(uint64_t(vertexCount) * stride, stride);
+    if (!placement.valid || stride == 0)
+        return false;
+    if (placement.grow)
+    {
+        // The new buffer is filled before it is read: no zero-fill.
+        TvnSystem::SetEngineHints(TvnSystem::kHintSkipBufferClear, true);
+        auto* buffer = new TvnDirect3DVertexBuffer(*mCore, placement.newCapacity,
+                                                   D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0);
+        buffer->ExternalAddRef();
+        if (mUPVertexBuffer != nullptr)
+            mUPVertexBuffer->ExternalRelease();
+        mUPVertexBuffer = buffer;
+    }
+    const UINT bytes = vertexCount * stride;
+    void* target = mUPVertexBuffer->LockBuffer(placement.offset, bytes,
+                                               placement.discard ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE);
+    if (target == nullptr)
+    {
+        mUPVertexBuffer->UnlockBuffer();
+        return false;
+    }
+    std::memcpy(target, data, bytes);
+    mUPVertexBuffer->UnlockBuffer();
+    mLastUPVertexPlacement = placement;
+    startVertex = placement.offset / stride;
+    mCore->SetVertexBufferForStream(0, mUPVertexBuffer, stride, 0);
+    return true;
 }
 
-HRESULT TvnDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT,
-                                                   const void*, UINT)
+bool TvnDirect3DDevice9::SetupUPIndexBuffer(UINT indexCount, const void* data, D3DFORMAT format, UINT& startIndex)
+{
+    const UINT size = format == D3DFMT_INDEX16 ? 2 : 4;
+    const TvnUPRingBuffer::Placement placement = mUPIndexRing.Place(uint64_t(indexCount) * size, size);
+    if (!placement.valid)
+        return false;
+    // The ring buffer's index format is fixed at creation: a change of format makes a new one.
+    const Vodir3D::Index type = size == 2 ? Vodir3D::Index::UInt16 : Vodir3D::Index::UInt32;
+    if (placement.grow || mUPIndexBuffer == nullptr || mUPIndexBuffer->GetIndexFormat() != type)
+    {
+        TvnSystem::SetEngineHints(TvnSystem::kHintSkipBufferClear, true);
+        auto* buffer = new TvnDirect3DIndexBuffer(*mCore, mUPIndexRing.GetCapacity(),
+                                                  D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, type, 0);
+        buffer->ExternalAddRef();
+        if (mUPIndexBuffer != nullptr)
+            mUPIndexBuffer->ExternalRelease();
+        mUPIndexBuffer = buffer;
+    }
+    const UINT bytes = indexCount * size;
+    void* target = mUPIndexBuffer->LockBuffer(placement.offset, bytes,
+                                              placement.discard ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE);
+    if (target == nullptr)
+    {
+        mUPIndexBuffer->UnlockBuffer();
+        return false;
+    }
+    std::memcpy(target, data, bytes);
+    mUPIndexBuffer->UnlockBuffer();
+    mUPIndexBuffer->mBaseVertexIndex = 0;
+    startIndex = placement.offset / size;
+    mCore->SetDeviceIndexBuffer(mUPIndexBuffer);
+    return true;
+}
+
+HRESULT TvnDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride)
 {
     TvnThreadOwnership ownership(*mCore);
-    return D3DERR_INVALIDCALL;
+    if (data == nullptr)
+        return D3DERR_INVALIDCALL;
+    UINT startVertex = 0;
+    HRESULT result = D3DERR_INVALIDCALL;
+    if (SetupUPVertexBuffer(TvnDrawArguments::PrimitiveVertexCount(type, primitiveCount), data, stride, startVertex))
+        result = DrawPrimitive(type, startVertex, primitiveCount);
+    // Stream 0 is left unbound, as Direct3D 9 requires.
+    SetStreamSource(0, nullptr, 0, 0);
+    return result < 0 ? D3DERR_INVALIDCALL : D3D_OK;
+}
+
+HRESULT TvnDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount,
+                                                   UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
+                                                   const void* vertexData, UINT stride)
+{
+    TvnThreadOwnership ownership(*mCore);
+    if (indexData == nullptr || vertexData == nullptr)
+        return D3DERR_INVALIDCALL;
+    UINT baseVertex = 0;
+    UINT startIndex = 0;
+    HRESULT result = D3DERR_INVALIDCALL;
+    if (SetupUPVertexBuffer(vertexCount, vertexData, stride, baseVertex) &&
+        SetupUPIndexBuffer(TvnDrawArguments::PrimitiveVertexCount(type, primitiveCount), indexData, indexFormat,
+                           startIndex))
+        result = DrawIndexedPrimitive(type, INT(baseVertex), minVertexIndex, vertexCount, startIndex, primitiveCount);
+    SetIndices(nullptr);
+    SetStreamSource(0, nullptr, 0, 0);
+    return result;
 }
 
 HRESULT TvnDirect3DDevice9::ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer9*, IDirect3DVertexDeclaration9*,

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
+#include "Direct3D/Legacy/Core/TvnUPRingBuffer.h"
 
 class TvnDirect3D9;
 class TvnDirect3DSurface9;
@@ -22,6 +23,8 @@ class TvnDirect3DDevice9 final : public IDirect3DDevice9
     static TvnDirect3DDevice* CoreOf(IDirect3DDevice9* device);
 
     TvnDirect3DDevice& GetCore() const;
+    // Where the last user-pointer vertex data went in the streaming buffer.
+    const TvnUPRingBuffer::Placement& GetLastUPVertexPlacement() const { return mLastUPVertexPlacement; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -151,6 +154,9 @@ class TvnDirect3DDevice9 final : public IDirect3DDevice9
     HRESULT CheckTextureRequest(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format, D3DPOOL pool) const;
     // Hands the current declaration and shaders to the core before a draw.
     void PushDrawBindings();
+    // Copies user-pointer data into the streaming buffers; false when it cannot be placed.
+    bool SetupUPVertexBuffer(UINT vertexCount, const void* data, UINT stride, UINT& startVertex);
+    bool SetupUPIndexBuffer(UINT indexCount, const void* data, D3DFORMAT format, UINT& startIndex);
     HRESULT MakeSurface(const D3DSURFACE_DESC& desc, HRESULT nullResult, IDirect3DSurface9** out);
 
     TvnDirect3DDevice* mCore;
@@ -160,4 +166,9 @@ class TvnDirect3DDevice9 final : public IDirect3DDevice9
     IDirect3DPixelShader9* mPixelShader = nullptr;
     DWORD mFVF = 0;
     bool mSoftwareVertexProcessing = false;
+    TvnDirect3DVertexBuffer* mUPVertexBuffer = nullptr;
+    TvnDirect3DIndexBuffer* mUPIndexBuffer = nullptr;
+    TvnUPRingBuffer mUPVertexRing;
+    TvnUPRingBuffer mUPIndexRing;
+    TvnUPRingBuffer::Placement mLastUPVertexPlacement;
 };
