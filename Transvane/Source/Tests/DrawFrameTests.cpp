@@ -3,6 +3,7 @@
 #include "TvnShaderAssembler.h"
 
 #include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3DShader9.h"
 #include "MTLCommandLog.h"
 
 #include <algorithm>
@@ -154,6 +155,32 @@ TEST_F(DrawFrame, UserPointerDrawsAppendToTheStreamingBuffer)
     IDirect3DIndexBuffer9* bound = reinterpret_cast<IDirect3DIndexBuffer9*>(0x1);
     ASSERT_EQ(d3dDevice->GetIndices(&bound), D3D_OK);
     EXPECT_EQ(bound, nullptr);
+}
+
+TEST_F(DrawFrame, ConstantRangesAreLimitedToTheRegisters)
+{
+    BindQuad();
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(d3dDevice->GetVertexShader(&vs), D3D_OK);
+    ASSERT_EQ(d3dDevice->GetPixelShader(&ps), D3D_OK);
+    // Ranges as bytecode can declare them: vertex floats 0-300, pixel float 300 and integers up to 2047.
+    static_cast<TvnDirect3DVertexShader9*>(vs)->GetUsage().SetUsageConstantFRange(0, 300);
+    static_cast<TvnDirect3DPixelShader9*>(ps)->GetUsage().SetUsageConstantFRange(300, 300);
+    static_cast<TvnDirect3DPixelShader9*>(ps)->GetUsage().SetUsageConstantIRange(14, 2047);
+    const float value[4] = {1, 2, 3, 4};
+    ASSERT_EQ(d3dDevice->SetVertexShaderConstantF(255, value, 1), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+
+    const auto vertexFloats = Metal().GetShaderStageConstantBuffer(Vodir3D::ShaderType::Vertex, 0);
+    ASSERT_NE(vertexFloats.buffer, nullptr);
+    EXPECT_EQ(vertexFloats.size, 256u * 16);
+    EXPECT_EQ(Metal().GetShaderStageConstantBuffer(Vodir3D::ShaderType::Pixel, 0).buffer, nullptr);
+    const auto pixelIntegers = Metal().GetShaderStageConstantBuffer(Vodir3D::ShaderType::Pixel, 1);
+    ASSERT_NE(pixelIntegers.buffer, nullptr);
+    EXPECT_EQ(pixelIntegers.size, 16u * 16);
+    vs->Release();
+    ps->Release();
 }
 
 TEST_F(DrawFrame, InstancedDrawFromStreamFrequencies)

@@ -4,6 +4,7 @@
 
 #include "COM/CBrixIUnknown.h"
 #include "Core/Vodir3DFormat.h"
+#include "Device/Vodir3DBuffer.h"
 #include "Device/Vodir3DStateDesc.h"
 #include "Direct3D/Legacy/Core/TvnStateObjectCache.h"
 #include "Direct3D/Shared/TvnD3DDevice.h"
@@ -19,7 +20,10 @@ class TvnDirect3DSurface;
 class TvnDirect3DSwapChain;
 class TvnDirect3DTexture;
 class TvnDirect3DObject;
+class TvnDirect3DShader;
 class TvnDirect3DShaderDeduplicator;
+class Vodir3DBuffer;
+class Vodir3DShader;
 class TvnDirect3DVertexBuffer;
 class TvnDirect3DVertexDeclaration;
 class TvnDirect3DVertexShader;
@@ -309,6 +313,9 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     HRESULT DrawPrimitivesCore(D3DPRIMITIVETYPE type, unsigned vertexCount, unsigned startVertex, unsigned indexCount,
                                int baseVertex, unsigned startIndex);
     uint32_t GetInstanceCountForTesting() const { return mLastInstanceCount; }
+    // Uploads the float, integer and boolean registers the stage's shader uses, each range limited to the
+    // registers its buffer holds, and binds them as slots 0, 1 and 2.
+    void FinalizeConstantState(Stage stage, TvnDirect3DShader& shader, Vodir3DShader* variant);
 
     // Draw-time state: each step sends what its dirty flag marks. Coordinate mode 1 is pre-transformed vertices.
     void FinalizeDepthStencilState();
@@ -421,6 +428,8 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     TvnDirect3DVertexShader* mVertexShader = nullptr;
     TvnDirect3DPixelShader* mPixelShader = nullptr;
     uint32_t mLastInstanceCount = 0;
+    // Constant buffers per stage: float, integer, boolean.
+    std::unique_ptr<Vodir3DBuffer> mConstantBuffers[2][3];
     bool mSkipDraw = false;
     TvnStateObjectCache<Vodir3DBlendDesc, Vodir3DBlendState> mBlendStates;
     TvnStateObjectCache<Vodir3DDepthStencilDesc, Vodir3DDepthStencilState> mDepthStencilStates;

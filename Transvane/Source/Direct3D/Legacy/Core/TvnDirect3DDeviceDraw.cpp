@@ -109,6 +109,8 @@ HRESULT TvnDirect3DDevice::DrawPrimitivesCore(D3DPRIMITIVETYPE type, unsigned ve
     Vodir3DShader* pixelVariant = mPixelShader->GetVariant(key);
     if (vertexVariant == nullptr || pixelVariant == nullptr)
         return D3D_OK;
+    FinalizeConstantState(kVertex, *mVertexShader, vertexVariant);
+    FinalizeConstantState(kPixel, *mPixelShader, pixelVariant);
     Vodir3DShader* shaders[Vodir3D::kRenderStageCount] = {};
     shaders[0] = vertexVariant;
     shaders[4] = pixelVariant;
