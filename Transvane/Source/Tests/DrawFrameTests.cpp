@@ -183,6 +183,24 @@ TEST_F(DrawFrame, ConstantRangesAreLimitedToTheRegisters)
     ps->Release();
 }
 
+TEST_F(DrawFrame, DrawStateSelectsShaderVariants)
+{
+    BindQuad();
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(d3dDevice->GetPixelShader(&ps), D3D_OK);
+    auto* pixel = static_cast<TvnDirect3DPixelShader9*>(ps);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    const size_t variants = pixel->GetVariantCount();
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_EQ(pixel->GetVariantCount(), variants);
+    // The alpha test becomes part of the pixel key.
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_EQ(pixel->GetVariantCount(), variants + 1);
+    ps->Release();
+}
+
 TEST_F(DrawFrame, InstancedDrawFromStreamFrequencies)
 {
     if (!device->GetVodir3DDevice()->GetCapBits().test(22))

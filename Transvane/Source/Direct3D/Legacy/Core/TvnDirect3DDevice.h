@@ -316,6 +316,11 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     // Uploads the float, integer and boolean registers the stage's shader uses, each range limited to the
     // registers its buffer holds, and binds them as slots 0, 1 and 2.
     void FinalizeConstantState(Stage stage, TvnDirect3DShader& shader, Vodir3DShader* variant);
+    // The shader's sampler word (3 bits per sampler) refined by the bound textures: 1 2D, 4 depth 2D, 3 cube,
+    // 2 volume; a declared sampler of unknown type without a texture becomes 2D.
+    uint64_t GetSamplerTextureTypes(Stage stage, TvnDirect3DShader& shader) const;
+    // Binds the texture views and sampler states of the samplers the stage's shader reads.
+    void FinalizeTextureState(Stage stage, TvnDirect3DShader& shader);
 
     // Draw-time state: each step sends what its dirty flag marks. Coordinate mode 1 is pre-transformed vertices.
     void FinalizeDepthStencilState();

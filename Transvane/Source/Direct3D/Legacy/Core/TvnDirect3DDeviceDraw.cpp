@@ -5,6 +5,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStates.h"
 #include "Direct3D/Legacy/Core/TvnDrawArguments.h"
+#include "Direct3D/Legacy/Core/TvnFixedFunctionPixelState.h"
 #include "Direct3D/Legacy/Shared/TvnContextLock.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DIndexBuffer.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShader.h"
@@ -104,9 +105,24 @@ HRESULT TvnDirect3DDevice::DrawPrimitivesCore(D3DPRIMITIVETYPE type, unsigned ve
     FinalizeRasterizerState(2);
     FinalizeBlendState();
 
-    const TvnShaderVariantKey key;
-    Vodir3DShader* vertexVariant = mVertexShader->GetVariant(key);
-    Vodir3DShader* pixelVariant = mPixelShader->GetVariant(key);
+    const bool flat = mRenderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    TvnShaderVariantKey vertexKey;
+    vertexKey.mSamplerTypes = GetSamplerTextureTypes(kVertex, *mVertexShader);
+    for (unsigned plane = 0; plane < 6; ++plane)
+        vertexKey.SetClip(plane, (mRenderStates[D3DRS_CLIPPLANEENABLE] >> plane & 1) != 0);
+    vertexKey.SetFlatShading(flat);
+    TvnShaderVariantKey pixelKey;
+    pixelKey.mSamplerTypes = GetSamplerTextureTypes(kPixel, *mPixelShader);
+    pixelKey.SetFog(TvnComputeFogModes(mRenderStates[D3DRS_FOGENABLE], mRenderStates[D3DRS_FOGTABLEMODE],
+                                       mRenderStates[D3DRS_FOGVERTEXMODE], mRenderStates[D3DRS_RANGEFOGENABLE])
+                        .pixel);
+    pixelKey.SetFlatShading(flat);
+    pixelKey.SetAlphaTestComparison(mRenderStates[D3DRS_ALPHATESTENABLE] != 0 ? mRenderStates[D3DRS_ALPHAFUNC]
+                                                                              : DWORD(D3DCMP_ALWAYS));
+    FinalizeTextureState(kVertex, *mVertexShader);
+    FinalizeTextureState(kPixel, *mPixelShader);
+    Vodir3DShader* vertexVariant = mVertexShader->GetVariant(vertexKey);
+    Vodir3DShader* pixelVariant = mPixelShader->GetVariant(pixelKey);
     if (vertexVariant == nullptr || pixelVariant == nullptr)
         return D3D_OK;
     FinalizeConstantState(kVertex, *mVertexShader, vertexVariant);
@@ -137,4 +153,58 @@ HRESULT TvnDirect3DDevice::DrawPrimitivesCore(D3DPRIMITIVETYPE type, unsigned ve
     else
         device->DrawPrimitives(startVertex, vertexCount);
     return D3D_OK;
+}
+
+uint64_t TvnDirect3DDevice::GetSamplerTextureTypes(Stage stage, TvnDirect3DShader& shader) const
+{
+    uint64_t word = shader.GetUsage().mSamplerMask;
+    const unsigned count = stage == kPixel ? 16 : 4;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const uint64_t declared = (word >> (3 * i)) & 7;
+        if (declared == 0)
+            continue;
+        const TvnDirect3DTexture* texture = mTextures[stage == kPixel ? i : 17 + i];
+        uint64_t type = declared;
+        if (texture != nullptr)
+        {
+            switch (texture->GetType())
+            {
+            case D3DRTYPE_TEXTURE: type = texture->IsDepthFormat() ? 4 : 1; break;
+            case D3DRTYPE_CUBETEXTURE: type = 3; break;
+            case D3DRTYPE_VOLUMETEXTURE: type = 2; break;
+            default: type = 0; break;
+            }
+        }
+        else if (declared == 7)
+            type = 1;
+        word = (word & ~(7ull << (3 * i))) | (type << (3 * i));
+    }
+    return word;
+}
+
+void TvnDirect3DDevice::FinalizeTextureState(Stage stage, TvnDirect3DShader& shader)
+{
+    Vodir3DDevice* device = GetVodir3DDevice();
+    if (device == nullptr)
+        return;
+    const uint64_t word = shader.GetUsage().mSamplerMask;
+    const unsigned count = stage == kPixel ? 16 : 4;
+    const Vodir3D::ShaderType type = stage == kPixel ? Vodir3D::ShaderType::Pixel : Vodir3D::ShaderType::Vertex;
+    const TvnLegacyPipelineStage pipelineStage = stage == kPixel ? kTvnStagePixel : kTvnStageVertex;
+    for (unsigned unit = 0; unit < count; ++unit)
+    {
+        if (((word >> (3 * unit)) & 7) == 0)
+            continue;
+        TvnDirect3DTexture* texture = mTextures[stage == kPixel ? unit : 17 + unit];
+        const int row = SamplerRow(stage == kPixel ? unit : D3DVERTEXTEXTURESAMPLER0 + unit);
+        const bool srgb = row >= 0 && mRawSamplerStates[row][D3DSAMP_SRGBTEXTURE] != 0;
+        Vodir3DResourceView* view = nullptr;
+        if (texture != nullptr)
+            view = srgb && texture->GetSRGBView() != nullptr ? texture->GetSRGBView() : texture->GetDefaultView();
+        else if (mBlackTexture != nullptr)
+            view = mBlackTexture->GetDefaultView();
+        device->SetShaderStageResource(type, unit, view);
+        device->SetShaderStageSampler(type, unit, GetSamplerStateObject(pipelineStage, unit));
+    }
 }
