@@ -4,6 +4,7 @@
 
 #include "COM/CBrixIUnknown.h"
 #include "Core/Vodir3DFormat.h"
+#include "Device/Vodir3DBuffer.h"
 #include "Device/Vodir3DStateDesc.h"
 #include "Direct3D/Legacy/Core/TvnStateObjectCache.h"
 #include "Direct3D/Shared/TvnD3DDevice.h"
@@ -19,8 +20,14 @@ class TvnDirect3DSurface;
 class TvnDirect3DSwapChain;
 class TvnDirect3DTexture;
 class TvnDirect3DObject;
+class TvnDirect3DShader;
 class TvnDirect3DShaderDeduplicator;
+class Vodir3DBuffer;
+class Vodir3DShader;
 class TvnDirect3DVertexBuffer;
+class TvnDirect3DVertexDeclaration;
+class TvnDirect3DVertexShader;
+class TvnDirect3DPixelShader;
 class Vodir3DBlendState;
 class Vodir3DDepthStencilState;
 class Vodir3DRasterizerState;
@@ -245,6 +252,11 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     void DeleteImplicitSwapChain();
     TvnDirect3DSwapChain* GetImplicitSwapChain() const { return mImplicitSwapChain; }
     TvnDirect3DSwapChain* GetLastPresentedSwapChain() const { return mLastPresentedSwapChain; }
+    // Clears the render targets and the depth-stencil surface inside the viewport (and scissor rectangle).
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    // Copies sourceRect (or the whole source) to destPoint (or the origin) without conversion.
+    HRESULT UpdateSurface(TvnDirect3DSurface* source, const RECT* sourceRect, TvnDirect3DSurface* destination,
+                          const POINT* destPoint);
     // Copies every face and level into a texture of the same shape.
     bool CopyTexture(TvnDirect3DTexture& source, TvnDirect3DTexture& destination);
 
@@ -292,6 +304,35 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     float GetDepthBoundsMin() const { return mDepthBounds[0]; }
     float GetDepthBoundsMax() const { return mDepthBounds[1]; }
     const float (&GetTextureFactor() const)[4] { return mTextureFactor; }
+
+    // What the draws read: the vertex declaration and the two shaders (no references held).
+    void SetDrawBindings(TvnDirect3DVertexDeclaration* declaration, TvnDirect3DVertexShader* vertexShader,
+                         TvnDirect3DPixelShader* pixelShader);
+    // One 3D-device draw for one Direct3D draw; indexed when indexCount is not 0. A draw without both shaders
+    // is skipped (D3D_OK, nothing encoded) until the fixed-function shaders exist.
+    HRESULT DrawPrimitivesCore(D3DPRIMITIVETYPE type, unsigned vertexCount, unsigned startVertex, unsigned indexCount,
+                               int baseVertex, unsigned startIndex);
+    uint32_t GetInstanceCountForTesting() const { return mLastInstanceCount; }
+    // Uploads the float, integer and boolean registers the stage's shader uses, each range limited to the
+    // registers its buffer holds, and binds them as slots 0, 1 and 2.
+    void FinalizeConstantState(Stage stage, TvnDirect3DShader& shader, Vodir3DShader* variant);
+    // The shader's sampler word (3 bits per sampler) refined by the bound textures: 1 2D, 4 depth 2D, 3 cube,
+    // 2 volume; a declared sampler of unknown type without a texture becomes 2D.
+    uint64_t GetSamplerTextureTypes(Stage stage, TvnDirect3DShader& shader) const;
+    // Binds the texture views and sampler states of the samplers the stage's shader reads.
+    void FinalizeTextureState(Stage stage, TvnDirect3DShader& shader);
+
+    // Draw-time state: each step sends what its dirty flag marks. Coordinate mode 1 is pre-transformed vertices.
+    void FinalizeDepthStencilState();
+    void FinalizeDepthStencilBinding();
+    void FinalizeRasterizerState(unsigned coordinateMode);
+    void FinalizeBlendState();
+    // Binds the attachments, or sets the skip-draw flag when their sample counts do not fit together.
+    void FinalizeRenderTargetState();
+    bool IsDrawSkipped() const { return mSkipDraw; }
+    // The factor a depth bias is scaled by for the attached depth surface's format.
+    float GetDepthBiasOffset() const;
+    TvnDirect3DSurface* GetAttachedDepthSurface() const { return mAttachedDepth; }
 
     // The 3D device's state objects for the current descriptions, made once per distinct description.
     Vodir3DDepthStencilState* GetDepthStencilStateObject();
@@ -387,6 +428,14 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     bool mSoftwareVertexProcessing = false;
     bool mCoordinateSystemZero = false;
 
+    TvnDirect3DSurface* mAttachedDepth = nullptr;
+    TvnDirect3DVertexDeclaration* mDeclaration = nullptr;
+    TvnDirect3DVertexShader* mVertexShader = nullptr;
+    TvnDirect3DPixelShader* mPixelShader = nullptr;
+    uint32_t mLastInstanceCount = 0;
+    // Constant buffers per stage: float, integer, boolean.
+    std::unique_ptr<Vodir3DBuffer> mConstantBuffers[2][3];
+    bool mSkipDraw = false;
     TvnStateObjectCache<Vodir3DBlendDesc, Vodir3DBlendState> mBlendStates;
     TvnStateObjectCache<Vodir3DDepthStencilDesc, Vodir3DDepthStencilState> mDepthStencilStates;
     TvnStateObjectCache<Vodir3DRasterizerDesc, Vodir3DRasterizerState> mRasterizerStates;

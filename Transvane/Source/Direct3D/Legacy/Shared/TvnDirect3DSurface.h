@@ -79,7 +79,8 @@ class TvnDirect3DSurface : public TvnD3DPrivateData, public CBrixIUnknownMTNoCS
     bool CopySurfaceFromMemory(const unsigned char* pixels, unsigned width, unsigned height, unsigned pitch,
                                TVNXD3DFORMAT format, const RECT* sourceRect, const RECT* destRect,
                                IFOperation operation);
-    void ClearSurfaceRectToColor(const RECT* rect, unsigned char a, unsigned char r, unsigned char g, unsigned char b,
+    // False only when the surface memory could not be locked.
+    bool ClearSurfaceRectToColor(const RECT* rect, unsigned char a, unsigned char r, unsigned char g, unsigned char b,
                                  bool useSRGBView);
     void SetSurfaceRectAlphaOfColor(const RECT* rect, unsigned char a, unsigned char r, unsigned char g,
                                     unsigned char b, bool allPixels);

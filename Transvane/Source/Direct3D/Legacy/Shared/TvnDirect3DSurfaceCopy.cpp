@@ -454,18 +454,18 @@ bool TvnDirect3DSurface::CopySurfaceFromMemory(const unsigned char* pixels, unsi
     return result;
 }
 
-void TvnDirect3DSurface::ClearSurfaceRectToColor(const RECT* rect, unsigned char a, unsigned char r, unsigned char g,
+bool TvnDirect3DSurface::ClearSurfaceRectToColor(const RECT* rect, unsigned char a, unsigned char r, unsigned char g,
                                                  unsigned char b, bool useSRGBView)
 {
     if (TvnFormatIsCompressed(mFormat) || mFormat == TvnFormat::kNULL)
-        return;
+        return true;
     if ((mUsage & D3DUSAGE_DEPTHSTENCIL) != 0 && (mUsage & D3DUSAGE_RENDERTARGET) == 0)
-        return;
+        return true;
     if (((mUsage & D3DUSAGE_RENDERTARGET) != 0 || mMainView != nullptr) && mResourceType != D3DRTYPE_VOLUME)
     {
         Vodir3DResourceView* view = useSRGBView && mSRGBView ? mSRGBView.get() : mMainView.get();
         if (view == nullptr)
-            return;
+            return true;
         const Vodir3D::ClearData data =
             Vodir3D::ClearData::Color(float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f, float(a) / 255.0f);
         Vodir3D::Rect area;
@@ -476,7 +476,7 @@ void TvnDirect3DSurface::ClearSurfaceRectToColor(const RECT* rect, unsigned char
         view->Clear(data, area);
         if (mContainer != nullptr)
             mContainer->SetTextureMirrorDirty();
-        return;
+        return true;
     }
 
     // The CPU fill covers the rectangle, clamped to the surface; only a whole fill may discard.
@@ -489,7 +489,7 @@ void TvnDirect3DSurface::ClearSurfaceRectToColor(const RECT* rect, unsigned char
         bottom = std::clamp<LONG>(rect->bottom, top, LONG(mHeight));
     }
     if (left >= right || top >= bottom)
-        return;
+        return true;
     const bool whole = left == 0 && top == 0 && right == LONG(mWidth) && bottom == LONG(mHeight);
     uint32_t value = 0;
     unsigned bytes = 0;
@@ -511,11 +511,11 @@ void TvnDirect3DSurface::ClearSurfaceRectToColor(const RECT* rect, unsigned char
         break;
     }
     default:
-        return;
+        return true;
     }
     ScopedLock lock(*this, whole ? D3DLOCK_DISCARD | 0x20 : 0);
     if (!lock.Ok())
-        return;
+        return false;
     for (unsigned slice = 0; slice < mDepth; ++slice)
         for (LONG y = top; y < bottom; ++y)
         {
@@ -525,6 +525,7 @@ void TvnDirect3DSurface::ClearSurfaceRectToColor(const RECT* rect, unsigned char
         }
     if (mContainer != nullptr)
         mContainer->SetTextureMirrorDirty();
+    return true;
 }
 
 void TvnDirect3DSurface::SetSurfaceRectAlphaOfColor(const RECT*, unsigned char a, unsigned char r, unsigned char g,

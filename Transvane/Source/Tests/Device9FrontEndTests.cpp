@@ -1,0 +1,234 @@
+// The IDirect3DDevice9 front end: argument checks, resource creation rules, copies, fills and clears.
+#include "TvnD3D9DeviceFixture.h"
+
+#include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
+
+namespace Device9FrontEndTests
+{
+class Device9FrontEnd : public TvnD3D9DeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        TvnDirect3D9::SetDeviceFrontEnd(TvnDirect3DDevice9::FrontEnd());
+    }
+    void TearDown() override
+    {
+        Drop();
+        Fixture::TearDown();
+    }
+    HRESULT Make(D3DFORMAT depthFormat = D3DFMT_UNKNOWN)
+    {
+        D3DPRESENT_PARAMETERS parameters = Parameters(64, 64);
+        if (depthFormat != D3DFMT_UNKNOWN)
+        {
+            parameters.EnableAutoDepthStencil = TRUE;
+            parameters.AutoDepthStencilFormat = depthFormat;
+        }
+        IDirect3DDevice9* out = nullptr;
+        const HRESULT result =
+            direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &out);
+        d3dDevice = out;
+        device = TvnDirect3DDevice9::CoreOf(out);
+        return result;
+    }
+    template <class T> static void Free(T*& object)
+    {
+        if (object != nullptr)
+            object->Release();
+        object = nullptr;
+    }
+    // The texels of a render target, read back through GetRenderTargetData.
+    std::vector<uint32_t> ReadBack(IDirect3DSurface9* target, UINT width, UINT height)
+    {
+        IDirect3DSurface9* copy = nullptr;
+        EXPECT_EQ(d3dDevice->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                         nullptr),
+                  D3D_OK);
+        EXPECT_EQ(d3dDevice->GetRenderTargetData(target, copy), D3D_OK);
+        std::vector<uint32_t> texels = Texels<uint32_t>(*TvnDirect3DSurface9::FromInterface(copy));
+        copy->Release();
+        return texels;
+    }
+};
+
+TEST_F(Device9FrontEnd, ArgumentChecks)
+{
+    ASSERT_EQ(Make(), D3D_OK);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(d3dDevice->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(d3dDevice->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INSTANCEDATA | 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3dDevice->SetStreamSourceFreq(2, 3), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3dDevice->SetStreamSourceFreq(2, 1), D3D_OK);
+
+    IDirect3DSurface9* surface = reinterpret_cast<IDirect3DSurface9*>(0x1);
+    EXPECT_EQ(d3dDevice->GetRenderTarget(4, &surface), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3dDevice->GetRenderTarget(1, &surface), D3DERR_NOTFOUND);
+    EXPECT_EQ(surface, reinterpret_cast<IDirect3DSurface9*>(0x1));
+    ASSERT_EQ(d3dDevice->GetRenderTarget(0, &surface), D3D_OK);
+    EXPECT_NE(surface, nullptr);
+    Free(surface);
+
+    EXPECT_EQ(d3dDevice->SetSoftwareVertexProcessing(TRUE), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3dDevice->GetSoftwareVertexProcessing(), FALSE);
+    EXPECT_EQ(d3dDevice->SetNPatchMode(0.5f), D3D_OK);
+    EXPECT_EQ(d3dDevice->SetNPatchMode(1.0f), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3dDevice->GetNPatchMode(), 0.0f);
+    EXPECT_EQ(d3dDevice->ShowCursor(FALSE), TRUE);
+    EXPECT_EQ(d3dDevice->ShowCursor(TRUE), TRUE); // the cursor's visibility is process-wide
+    EXPECT_EQ(d3dDevice->GetNumberOfSwapChains(), 1u);
+    IDirect3DSwapChain9* chain = nullptr;
+    EXPECT_EQ(d3dDevice->GetSwapChain(1, &chain), D3DERR_INVALIDCALL);
+}
+
+TEST_F(Device9FrontEnd, CreationRules)
+{
+    ASSERT_EQ(Make(), D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(d3dDevice->CreateTexture(130, 130, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(d3dDevice->CreateTexture(128, 128, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    EXPECT_NE(texture, nullptr);
+    Free(texture);
+    EXPECT_EQ(d3dDevice->CreateTexture(256, 256, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                       nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3dDevice->CreateTexture(256, 256, 1, D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8,
+                                       D3DPOOL_DEFAULT, &texture, nullptr),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3dDevice->CreateTexture(256, 256, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                       nullptr),
+              D3D_OK);
+    Free(texture);
+
+    struct Case
+    {
+        D3DFORMAT format;
+        D3DPOOL pool;
+        HRESULT expected;
+    } plain[] = {
+        {D3DFMT_DXT5, D3DPOOL_SCRATCH, D3D_OK},
+        {D3DFMT_DXT5, D3DPOOL_SYSTEMMEM, D3DERR_INVALIDCALL},
+        {D3DFMT_D16_LOCKABLE, D3DPOOL_SCRATCH, D3D_OK},
+        {D3DFMT_D16, D3DPOOL_SCRATCH, D3DERR_INVALIDCALL},
+        {D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DERR_INVALIDCALL},
+        {D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, D3D_OK},
+    };
+    for (const Case& c : plain)
+    {
+        IDirect3DSurface9* surface = nullptr;
+        EXPECT_EQ(d3dDevice->CreateOffscreenPlainSurface(16, 16, c.format, c.pool, &surface, nullptr), c.expected)
+            << c.format << " in pool " << c.pool;
+        Free(surface);
+    }
+}
+
+TEST_F(Device9FrontEnd, PixelShadersAreSharedAndNullBytecodeIsRefused)
+{
+    SetBool("EnableShaderDeduplicator", true);
+    ASSERT_EQ(Make(), D3D_OK);
+    // ps_3_0: mov oC0, c0.
+    const DWORD tokens[] = {0xFFFF0300, 0x02000001, 0x800F0800, 0xA0E40000, 0x0000FFFF};
+    IDirect3DPixelShader9* first = nullptr;
+    IDirect3DPixelShader9* second = nullptr;
+    ASSERT_EQ(d3dDevice->CreatePixelShader(tokens, &first), D3D_OK);
+    ASSERT_EQ(d3dDevice->CreatePixelShader(tokens, &second), D3D_OK);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second->AddRef(), 4u); // two creations, the deduplicator's and this one
+    second->Release();
+    Free(first);
+    Free(second);
+
+    IDirect3DPixelShader9* none = reinterpret_cast<IDirect3DPixelShader9*>(0x1);
+    EXPECT_EQ(d3dDevice->CreatePixelShader(nullptr, &none), D3DERR_INVALIDCALL);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(Device9FrontEnd, ClearFillAndReadBackGiveTheExpectedBytes)
+{
+    ASSERT_EQ(Make(D3DFMT_D16), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(d3dDevice->GetRenderTarget(0, &back), D3D_OK);
+
+    ASSERT_EQ(d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+    for (uint32_t texel : ReadBack(back, 64, 64))
+        ASSERT_EQ(texel, 0xFF102030u);
+
+    // A viewport limits the clear.
+    D3DVIEWPORT9 viewport{8, 8, 16, 16, 0.0f, 1.0f};
+    ASSERT_EQ(d3dDevice->SetViewport(&viewport), D3D_OK);
+    ASSERT_EQ(d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    const std::vector<uint32_t> texels = ReadBack(back, 64, 64);
+    EXPECT_EQ(texels[8 * 64 + 8], 0xFF00FF00u);
+    EXPECT_EQ(texels[23 * 64 + 23], 0xFF00FF00u);
+    EXPECT_EQ(texels[24 * 64 + 24], 0xFF102030u);
+    EXPECT_EQ(texels[7 * 64 + 7], 0xFF102030u);
+
+    // D16 has depth but no stencil bits.
+    EXPECT_EQ(d3dDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0), D3D_OK);
+    EXPECT_EQ(d3dDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.5f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3dDevice->Clear(0, nullptr, 0, 0, 0.5f, 0), D3DERR_INVALIDCALL);
+
+    // A multisampled target cannot be read back.
+    IDirect3DSurface9* multisampled = nullptr;
+    ASSERT_EQ(d3dDevice->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE, &multisampled,
+                                            nullptr),
+              D3D_OK);
+    IDirect3DSurface9* system = nullptr;
+    ASSERT_EQ(d3dDevice->CreateOffscreenPlainSurface(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &system, nullptr),
+              D3D_OK);
+    EXPECT_EQ(d3dDevice->GetRenderTargetData(multisampled, system), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3dDevice->ColorFill(system, nullptr, 0xFFFFFFFF), D3DERR_INVALIDCALL);
+    Free(multisampled);
+    Free(system);
+    Free(back);
+}
+
+TEST_F(Device9FrontEnd, SurfaceCopiesBetweenPools)
+{
+    ASSERT_EQ(Make(D3DFMT_D24S8), D3D_OK);
+    IDirect3DSurface9* plain = nullptr;
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* system = nullptr;
+    ASSERT_EQ(d3dDevice->CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &plain, nullptr), D3D_OK);
+    ASSERT_EQ(d3dDevice->CreateRenderTarget(32, 32, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr),
+              D3D_OK);
+    ASSERT_EQ(d3dDevice->CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &system, nullptr),
+              D3D_OK);
+
+    // ColorFill on a default-pool plain surface, then StretchRect into a render target.
+    const RECT quarter{0, 0, 16, 16};
+    ASSERT_EQ(d3dDevice->ColorFill(plain, nullptr, 0xFF0000FF), D3D_OK);
+    ASSERT_EQ(d3dDevice->ColorFill(target, nullptr, 0xFF000000), D3D_OK);
+    ASSERT_EQ(d3dDevice->StretchRect(plain, &quarter, target, &quarter, D3DTEXF_POINT), D3D_OK);
+    std::vector<uint32_t> texels = ReadBack(target, 32, 32);
+    EXPECT_EQ(texels[0], 0xFF0000FFu);
+    EXPECT_EQ(texels[15 * 32 + 15], 0xFF0000FFu);
+    EXPECT_EQ(texels[16 * 32 + 16], 0xFF000000u);
+
+    // UpdateSurface: a 10 x 10 source rectangle at (5, 5) lands at the origin.
+    ASSERT_TRUE(Fill(*TvnDirect3DSurface9::FromInterface(system), std::vector<uint8_t>(32 * 32 * 4, 0x11), 32 * 4));
+    const RECT source{5, 5, 15, 15};
+    EXPECT_EQ(d3dDevice->UpdateSurface(plain, &source, target, nullptr), D3DERR_INVALIDCALL); // default-pool source
+    ASSERT_EQ(d3dDevice->UpdateSurface(system, &source, target, nullptr), D3D_OK);
+    texels = ReadBack(target, 32, 32);
+    EXPECT_EQ(texels[9 * 32 + 9], 0x11111111u);
+    EXPECT_EQ(texels[10 * 32 + 10], 0xFF0000FFu);
+
+    // Depth surfaces copy only whole and unrectangled.
+    IDirect3DSurface9* depth = nullptr;
+    IDirect3DSurface9* depth2 = nullptr;
+    ASSERT_EQ(d3dDevice->GetDepthStencilSurface(&depth), D3D_OK);
+    ASSERT_EQ(d3dDevice->CreateDepthStencilSurface(64, 64, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth2,
+                                                   nullptr),
+              D3D_OK);
+    EXPECT_EQ(d3dDevice->StretchRect(depth, &quarter, depth2, nullptr, D3DTEXF_NONE), D3DERR_INVALIDCALL);
+    Free(depth);
+    Free(depth2);
+    Free(plain);
+    Free(target);
+    Free(system);
+}
+} // namespace Device9FrontEndTests
