@@ -5,6 +5,7 @@
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Strings/CVodirStrings.h"
 #include "System/CVodirWorkspace.h"
+#include "User Interface/DocumentationHandler.h"
 
 #include "Testing/NMainLoopThread.h"
 
@@ -135,6 +136,25 @@ TEST_F(DocumentationFixture, EmptyListFindsAndOpensNothing)
     EXPECT_EQ(CVodirDocumentationManager::Get()->GetDocumentationIndexByName("ReadMe"), -1);
     EXPECT_FALSE(CVodirDocumentationManager::Get()->OpenDocumentationFileByName("ReadMe", ""));
     EXPECT_TRUE(Opened().empty());
+}
+
+TEST_F(DocumentationFixture, PagesReachTheManagerWithoutALibraryOfTheirOwn)
+{
+    SetInfo(NDictionary{
+        {"Documentation",
+         NVariant(NDictionary{
+             {"Documents", NVariant(NDictionary{
+                               {"manual", NVariant(NDictionary{{"DocumentName", NVariant(NString("manual.pdf"))}})},
+                           })}})}});
+    CVodirDocumentationManager::ResetForTesting();
+    DocumentationHandler handler;
+    EXPECT_EQ(handler.GetValue("docsEnabled").GetValueBool(0), true);
+    handler.SetValue("ViewManual", NArray());
+    EXPECT_EQ(Opened(), (std::vector<NString>{"file://" + VodirResource("manual.pdf").GetPath()}));
+
+    SetInfo(NDictionary());
+    CVodirDocumentationManager::ResetForTesting();
+    EXPECT_EQ(handler.GetValue("docsEnabled").GetValueBool(0), false);
 }
 
 TEST_F(DocumentationFixture, RemoteDocsOpenHTMLAsAPageAndOtherDocumentsLocally)

@@ -2,6 +2,7 @@
 
 #include "User Interface/PGOWAnalyticsEvent.h"
 
+#include "Documentation/CVodirDocumentationManager.h"
 #include "Game/CVodirGame.h"
 #include "Network/CInternetUtilities.h"
 #include "Strings/CVodirStrings.h"
@@ -44,9 +45,49 @@ void DocumentationHandler::SetLibrary(IDocumentationLibrary* library)
     gLibrary.store(library);
 }
 
+namespace
+{
+// The game's documentation manager seen as a library.
+class ManagerLibrary final : public IDocumentationLibrary
+{
+  public:
+    bool HasDocumentation() override { return !Manager().GetDocumentFiles().empty(); }
+    int32_t GetDocumentationIndexByName(const NString& name) override
+    {
+        return Manager().GetDocumentationIndexByName(name);
+    }
+    NFile GetDocumentationFileByIndex(int32_t index) override { return Manager().GetDocumentationFileByIndex(index); }
+    bool GetDocumentationIsRemoteByFile(const NFile& file) override
+    {
+        return Manager().GetDocumentationIsRemoteByFile(file);
+    }
+    NString GetRemoteDocumentationUrlByFile(const NFile& file) override
+    {
+        return Manager().GetRemoteDocumentationUrlByFile(file);
+    }
+    void OpenDocumentationFileByIndex(int32_t index, const NString& anchor) override
+    {
+        Manager().OpenDocumentationFileByIndex(index, anchor);
+    }
+    bool OpenDocumentationFileByName(const NString& name, const NString& anchor) override
+    {
+        return Manager().OpenDocumentationFileByName(name, anchor);
+    }
+
+  private:
+    static CVodirDocumentationManager& Manager() { return *CVodirDocumentationManager::Get(); }
+};
+} // namespace
+
 IDocumentationLibrary* DocumentationHandler::GetLibrary() const
 {
-    return mLibrary != nullptr ? mLibrary : gLibrary.load();
+    if (mLibrary != nullptr)
+        return mLibrary;
+    if (IDocumentationLibrary* library = gLibrary.load())
+        return library;
+    // Without another library the game's documentation manager serves the panels.
+    static ManagerLibrary manager;
+    return &manager;
 }
 
 void DocumentationHandler::Register(JSInterface::PropertyManager* manager)

@@ -7,6 +7,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Files/CVodirBundle.h"
 #include "Game/CVodirGame.h"
+#include "Controllers/CVodirGameWindowController.h"
 #include "Game/CVodirGameProperties.h"
 #include "Images/CImage.h"
 #include "WebView/CVodirWebViewRenderToImage.h"
@@ -138,6 +139,14 @@ double ModificationTime(const NFile& file)
     return file.Exists() ? double(file.GetModificationTime().GetTime()) : 0.0;
 }
 
+// The hidden page view lives in the game's window when there is one.
+CVodirWindow* GameWindow()
+{
+    const CVodirGame* game = CVodirGame::Get();
+    const CVodirGameWindowController* controller = game != nullptr ? game->GetWindowController() : nullptr;
+    return controller != nullptr ? controller->GetVodirWindow() : nullptr;
+}
+
 bool IsZero(float value)
 {
     return std::fabs(value) <= 16.0f * std::numeric_limits<float>::denorm_min();
@@ -148,7 +157,7 @@ CVodirHelpOverlayRenderer::CVodirHelpOverlayRenderer()
     : mCacheEnabled(CVodirGameProperties::Get()->GetRegistryBoolean(kRegValueEnableHelpOverlayCache)),
       mHelpFolder(CVodirBundle(NFile()).GetResource("HelpOverlays", NString())),
       mRenderToImage(std::make_unique<CVodirWebViewRenderToImage>(std::make_unique<HelpOverlayPropertyManager>(),
-                                                                  nullptr)),
+                                                                  GameWindow())),
       mDrawSize(0.0f, 0.0f), mDebugCache(CVodirGameProperties::Get()->GetRegistryBoolean(kRegValueDebugHelpOverlayCache))
 {
     bool empty;
