@@ -116,6 +116,12 @@ TEST_F(DrawFrame, IndexedDrawBindsTheInputAndShaders)
     EXPECT_FALSE(device->IsDrawSkipped());
     EXPECT_EQ(device->GetInstanceCountForTesting(), 0u);
     ASSERT_EQ(d3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    // One Metal draw with the call's counts and the translated functions.
+    const std::vector<MTLCommandRecord> draws = Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].kind, MTLCommandKind::DrawIndexed);
+    EXPECT_EQ(draws[0].indexCount, 6u);
+    EXPECT_EQ(draws[0].indexBufferOffset, 12u); // start index 6 of 16-bit indices
 }
 
 TEST_F(DrawFrame, DrawsNeedADeclarationAndIndices)

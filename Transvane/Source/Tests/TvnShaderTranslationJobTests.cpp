@@ -93,8 +93,7 @@ class TranslationJob : public TvnDeviceFixture::Fixture
     // Compiles the variant on the stand-in and tells whether its library has the reflection's entry point.
     static bool CompiledEntryPointExists(Vodir3DShader& variant)
     {
-        auto& metal = static_cast<CMetalShader&>(variant);
-        metal.Compile();
+        auto& metal = static_cast<CMetalShader&>(variant); // compiled when the variant was made
         CMetalFutureShader* future = metal.GetFutureShader(0, nullptr);
         if (future == nullptr)
             return false;

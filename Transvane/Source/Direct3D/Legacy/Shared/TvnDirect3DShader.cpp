@@ -110,6 +110,9 @@ Vodir3DShader* TvnDirect3DShader::CompileAndAddToMap(TvnShaderVariantKey& key, b
         return nullptr;
     shader->AttachSource(std::move(source));
     shader->SetName(NString(mName.c_str()));
+    // Compiled at once; the warmer client takes this step over once it records variants.
+    if (!shader->Compile())
+        return nullptr;
     Vodir3DShader* raw = shader.get();
     mLastLookup = mVariants.emplace(hash, std::move(shader)).first;
     return raw;
