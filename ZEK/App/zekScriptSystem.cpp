@@ -10,6 +10,7 @@
 #include "luaError.h"
 #include "luaExports.h"
 #include "luaGameObject.h"
+#include "luaGameSessionFuncs.h"
 #include "luaQuery.h"
 #include "luaPoint.h"
 #include "luaSaveGame.h"
@@ -40,6 +41,7 @@ OpenerTable DefaultOpeners()
 {
     OpenerTable openers{};
     openers[static_cast<size_t>(ScriptRegStep::ExportsGlobal)] = [](lua_State* L) { LuaLoadExportsForGlobalLua(L); };
+    openers[static_cast<size_t>(ScriptRegStep::GameSession)] = [](lua_State* L) { LoadLuaGameSessionFuncs(L); };
     openers[static_cast<size_t>(ScriptRegStep::ExportsGame)] = [](lua_State* L) { LuaLoadExportsForGameLua(L); };
     openers[static_cast<size_t>(ScriptRegStep::GameObject)] = [](lua_State* L) { LoadLuaGameObject(L); };
     return openers;

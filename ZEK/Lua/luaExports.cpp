@@ -1,6 +1,7 @@
 #include "luaExports.h"
 
 #include "luaBase.h"
+#include "luaExportsSession.h"
 
 namespace ZEK
 {
@@ -9,7 +10,24 @@ namespace ZEK
 const luaL_Reg GlobalExportFunc[] = {{nullptr, nullptr}};
 const luaL_Reg Utf8Func[] = {{nullptr, nullptr}};
 const luaL_Reg FSToolsFunc[] = {{nullptr, nullptr}};
-const luaL_Reg GameExportFunc[] = {{nullptr, nullptr}};
+const luaL_Reg GameExportFunc[] = {
+    // game speed, time factors, diplomacy and duplicate cleaning
+    {"GameSpeedUp", l_GameSpeedUp},
+    {"GameSpeedDown", l_GameSpeedDown},
+    {"ToggleHighSpeed", l_ToggleHighSpeed},
+    {"ToggleSpeed", l_ToggleSpeed},
+    {"GetTimeFactor", l_GetTimeFactor},
+    {"SetTimeFactor", l_SetTimeFactor},
+    {"GetAnimTimeFactor", l_GetAnimTimeFactor},
+    {"SetAnimTimeFactor", l_SetAnimTimeFactor},
+    {"GetEnemies", l_GetEnemies},
+    {"PlayerMask", l_PlayerMask},
+    {"SetRelation", l_SetRelation},
+    {"GetRelation", l_GetRelation},
+    {"MakeEnemies", l_MakeEnemies},
+    {"MakeNeutrals", l_MakeNeutrals},
+    {"CleanDuplicates", l_CleanDuplicates},
+    {nullptr, nullptr}};
 const luaL_Reg bestdir_m[] = {{nullptr, nullptr}};
 
 namespace
