@@ -11,6 +11,11 @@
 #include "luaExports.h"
 #include "luaGameObject.h"
 #include "luaGameSessionFuncs.h"
+#include "luaWorldExports.h"
+#include "zekAppBoot.h"
+#include "zekAppGame.h"
+#include "zekAppSaveLoad.h"
+#include "zekGameState.h"
 #include "luaQuery.h"
 #include "luaPoint.h"
 #include "luaSaveGame.h"
@@ -48,6 +53,27 @@ OpenerTable DefaultOpeners()
 }
 
 OpenerTable s_openers = DefaultOpeners();
+
+// The menus' exports reach the game driver through these.
+bool InstallWorldLinks()
+{
+    LuaWorldLinks& links = GetLuaWorldLinks();
+    links.saveGame = [](const std::string& path) { SaveGame(path); };
+    links.loadGame = [](const std::string& path) { LoadGame(path); };
+    links.isGameSaving = IsGameSaving;
+    links.isGameLoading = IsGameLoading;
+    links.isSettingNewTerrain = IsSettingNewTerrain;
+    links.doSaveGame = DoSaveGame;
+    links.lastSaveError = [] { return g_LastSaveError; };
+    links.changeWorld = ChangeWorld;
+    links.currentWorld = [] { return g_pGameState ? g_pGameState->GetWorld() : std::string(); };
+    links.setRenderMode = SetRenderMode;
+    links.quit = [] { g_bQuit = true; };
+    links.isQuitting = [] { return g_bQuit.load(); };
+    return true;
+}
+
+const bool s_worldLinks = InstallWorldLinks();
 
 void Open(ScriptRegStep step, lua_State* L)
 {

@@ -2,12 +2,32 @@
 
 #include "luaBase.h"
 #include "luaExportsSession.h"
+#include "luaWorldExports.h"
 
 namespace ZEK
 {
 
 // The functions of each table join as their topics are built.
-const luaL_Reg GlobalExportFunc[] = {{nullptr, nullptr}};
+const luaL_Reg GlobalExportFunc[] = {
+    // worlds, realms, saving, loading, render modes, world change and quit
+    {"ListWorlds", l_ListWorlds},
+    {"ListRealms", l_ListRealms},
+    {"GetRealmFilesName", l_GetRealmFilesName},
+    {"SaveGame", l_SaveGame},
+    {"LoadGame", l_LoadGame},
+    {"IsGameLoading", l_IsGameLoading},
+    {"IsGameSaving", l_IsGameSaving},
+    {"IsSettingNewTerrain", l_IsSettingNewTerrain},
+    {"LastSaveError", l_LastSaveError},
+    {"OpenAndMountSaveFile", l_OpenAndMountSaveFile},
+    {"UnmountSaveFile", l_UnmountSaveFile},
+    {"SetRenderMode", l_SetRenderMode},
+    {"RenderFrame", l_RenderFrame},
+    {"EngineChangeWorld", l_EngineChangeWorld},
+    {"IsChangingWorld", l_IsChangingWorld},
+    {"quit", l_quit},
+    {"IsQuitInProcess", l_IsQuitInProcess},
+    {nullptr, nullptr}};
 const luaL_Reg Utf8Func[] = {{nullptr, nullptr}};
 const luaL_Reg FSToolsFunc[] = {{nullptr, nullptr}};
 const luaL_Reg GameExportFunc[] = {
