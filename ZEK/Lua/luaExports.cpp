@@ -1,6 +1,7 @@
 #include "luaExports.h"
 
 #include "luaBase.h"
+#include "luaEnvironmentExports.h"
 #include "luaExportsSession.h"
 #include "luaWorldExports.h"
 
@@ -89,6 +90,7 @@ int LuaLoadExportsForGameLua(lua_State* L)
     luaL_register(L, nullptr, bestdir_m);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     luaL_register(L, nullptr, GameExportFunc);
+    luaL_register(L, nullptr, EnvironmentExportFunc);
     lua_pop(L, 1);
     return 0;
 }
