@@ -3,6 +3,7 @@
 #include "luaBase.h"
 #include "luaEnvironmentExports.h"
 #include "luaExportsSession.h"
+#include "luaPlatformExports.h"
 #include "luaWorldExports.h"
 
 namespace ZEK
@@ -28,9 +29,21 @@ const luaL_Reg GlobalExportFunc[] = {
     {"IsChangingWorld", l_IsChangingWorld},
     {"quit", l_quit},
     {"IsQuitInProcess", l_IsQuitInProcess},
+    // registry, protected call, exclusive or
+    {"RegistryRead", l_RegistryRead},
+    {"RegistryWrite", l_RegistryWrite},
+    {"procall", l_procall},
+    {"xor", l_xor},
     {nullptr, nullptr}};
-const luaL_Reg Utf8Func[] = {{nullptr, nullptr}};
-const luaL_Reg FSToolsFunc[] = {{nullptr, nullptr}};
+const luaL_Reg Utf8Func[] = {
+    {"len", l_Utf8len},
+    {"Advance", l_Utf8Advance},
+    {"GetCharPos", l_Utf8GetCharPos},
+    {"IsAlpha", l_Utf8IsAlpha},
+    {nullptr, nullptr}};
+const luaL_Reg FSToolsFunc[] = {
+    {"SplitPath", l_SplitPath},
+    {nullptr, nullptr}};
 const luaL_Reg GameExportFunc[] = {
     // game speed, time factors, diplomacy and duplicate cleaning
     {"GameSpeedUp", l_GameSpeedUp},
@@ -48,6 +61,7 @@ const luaL_Reg GameExportFunc[] = {
     {"MakeEnemies", l_MakeEnemies},
     {"MakeNeutrals", l_MakeNeutrals},
     {"CleanDuplicates", l_CleanDuplicates},
+    {"BraidRandom", l_BraidRandom},
     {nullptr, nullptr}};
 const luaL_Reg bestdir_m[] = {{nullptr, nullptr}};
 

@@ -1,0 +1,72 @@
+// The platform service exports called from scripts: UTF-8 text, braided random, exclusive or, path splitting,
+// the protected call and the registry settings.
+#include "luaExports.h"
+#include "luaPlatformExports.h"
+#include "zekScriptFixture.h"
+
+namespace luaPlatformExportsTests
+{
+
+class PlatformExports : public zektest::ScriptTest
+{
+  protected:
+    void SetUp() override
+    {
+        ScriptTest::SetUp();
+        ZEK::LuaLoadExportsForGlobalLua(L);
+        ZEK::LuaLoadExportsForGameLua(L);
+        lua_settop(L, 0);
+    }
+};
+
+TEST_F(PlatformExports, TextPathAndNumberHelpers)
+{
+    // "\195\169" is one two-byte character.
+    const zektest::ScriptCase cases[] = {
+        {"return Utf8.len('\\195\\169ab')", "3"},
+        {"return Utf8.Advance('\\195\\169ab', 0, 1), Utf8.Advance('\\195\\169ab', 3, -2)", "2|0"},
+        // Moving past either end, or starting outside the text, gives 0.
+        {"return Utf8.Advance('ab', 0, 5), Utf8.Advance('ab', 1, -3), Utf8.Advance('ab', 2, 0), "
+         "Utf8.Advance('ab', -1, 1)",
+         "0|0|0|0"},
+        {"return Utf8.GetCharPos('a\\195\\169b', 1)", "1|3"},
+        {"return Utf8.GetCharPos('ab', 2), Utf8.GetCharPos('ab', -1)", "0|0"},
+        {"return Utf8.IsAlpha('a1\\195\\169', 1), Utf8.IsAlpha('a1', 2), Utf8.IsAlpha('a1', 3), "
+         "Utf8.IsAlpha('a1', 0)",
+         "true|false|false|false"},
+        {"return Utf8.len(5 > 4)", "0"},
+        {"return xor(6, 3), xor(-1, 0)", "5|-1"},
+        {"return SplitPath('Data/Maps/island.lua')", "Data/Maps|island|lua"},
+        {"return SplitPath('readme')", "|readme|"},
+        {"return SplitPath('a.b/c')", "a.b|c|"},
+        {"return SplitPath('')", "||"},
+        {"local s, v = BraidRandom(1) local s2, v2 = BraidRandom(1) return s == s2 and v == v2, v >= 0", "true|true"},
+        {"local ok = true local s = 7 for i = 1, 50 do local v s, v = BraidRandom(s, 10) "
+         "ok = ok and v >= 0 and v < 10 end return ok",
+         "true"},
+        {"return procall(function(a) return a, 2 end, 1)", "true|1|2"},
+        {"return procall(error, 'x', 0)", "false|x"},
+        {"return pcall(procall)", "false|bad argument #1 to '?' (value expected)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.source), c.expected) << c.source;
+}
+
+TEST_F(PlatformExports, BraidRandomFollowsItsFormula)
+{
+    const uint32_t t = 12345u * 2147001325u + 715136305u;
+    const uint32_t s = ((t >> 16) | (t << 16)) ^ 0x31415926u;
+    EXPECT_EQ(Run("return BraidRandom(12345)"),
+              std::to_string(int32_t(s)) + "|" + std::to_string(s & 0x7FFFFFFFu));
+}
+
+TEST_F(PlatformExports, RegistryWritesOnlyWhileAllowed)
+{
+    EXPECT_EQ(Run("RegistryWrite('Volume', '7') return RegistryRead('Volume'), RegistryRead('Missing')"), "7|");
+    ZEK::g_nWriteToRegistry.m_Value = 0;
+    EXPECT_EQ(Run("RegistryWrite('Volume', '9') RegistryWrite(1) return RegistryRead('Volume')"), "7");
+    EXPECT_TRUE(zektest::g_console.errors.empty());
+    ZEK::g_nWriteToRegistry.m_Value = 1;
+}
+
+} // namespace luaPlatformExportsTests
