@@ -11,6 +11,7 @@
 #include "luaExports.h"
 #include "luaGameObject.h"
 #include "luaGameSessionFuncs.h"
+#include "luaTerminalTarget.h"
 #include "luaWorldExports.h"
 #include "zekAppBoot.h"
 #include "zekAppGame.h"
@@ -46,6 +47,7 @@ OpenerTable DefaultOpeners()
 {
     OpenerTable openers{};
     openers[static_cast<size_t>(ScriptRegStep::ExportsGlobal)] = [](lua_State* L) { LuaLoadExportsForGlobalLua(L); };
+    openers[static_cast<size_t>(ScriptRegStep::Terminal)] = [](lua_State* L) { LoadLuaTerminalFuncs(L); };
     openers[static_cast<size_t>(ScriptRegStep::GameSession)] = [](lua_State* L) { LoadLuaGameSessionFuncs(L); };
     openers[static_cast<size_t>(ScriptRegStep::ExportsGame)] = [](lua_State* L) { LuaLoadExportsForGameLua(L); };
     openers[static_cast<size_t>(ScriptRegStep::GameObject)] = [](lua_State* L) { LoadLuaGameObject(L); };
