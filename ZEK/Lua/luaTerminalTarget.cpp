@@ -117,6 +117,17 @@ int l_GetGesturePos(lua_State* L)
     return 1;
 }
 
+// Gesture records handed to the scripts are copies; their userdata frees the copy.
+int l_GestureGC(lua_State* L)
+{
+    if (auto** slot = static_cast<CVodirEvent**>(luaL_checkudata(L, 1, "Vodir.gesture")))
+    {
+        delete *slot;
+        *slot = nullptr;
+    }
+    return 0;
+}
+
 const luaL_Reg TerminalFunc[] = {
     {"IsKeyPressed", l_KeyQuery<YOK::Terminal::IsKeyPressed>},
     {"IsKeyToggled", l_KeyQuery<YOK::Terminal::IsKeyToggled>},
@@ -221,6 +232,13 @@ std::string VKConstName(const std::string& keyName)
 int LoadLuaTerminalFuncs(lua_State* L)
 {
     luaL_openlib(L, "terminal", TerminalFunc, 0);
+    lua_pop(L, 1);
+    // The gesture functions may have made the metatable already; otherwise the records need their finaliser.
+    if (luaL_newmetatable(L, "Vodir.gesture"))
+    {
+        lua_pushcfunction(L, l_GestureGC);
+        lua_setfield(L, -2, "__gc");
+    }
     lua_pop(L, 1);
     for (const auto& [name, code] : YOK::Terminal::GetKeyNameMap())
     {
