@@ -11,6 +11,7 @@
 #include "luaExports.h"
 #include "luaGameObject.h"
 #include "luaGameSessionFuncs.h"
+#include "luaServiceExports.h"
 #include "luaTerminalTarget.h"
 #include "luaWorldExports.h"
 #include "zekAppBoot.h"
@@ -72,6 +73,7 @@ bool InstallWorldLinks()
     links.setRenderMode = SetRenderMode;
     links.quit = [] { g_bQuit = true; };
     links.isQuitting = [] { return g_bQuit.load(); };
+    SetVersionNameSource([] { return g_pVersion ? g_pVersion->GetFullVersionName() : ""; });
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "luaEnvironmentExports.h"
 #include "luaExportsSession.h"
 #include "luaPlatformExports.h"
+#include "luaServiceExports.h"
 #include "luaWorldExports.h"
 
 namespace ZEK
@@ -34,6 +35,18 @@ const luaL_Reg GlobalExportFunc[] = {
     {"RegistryWrite", l_RegistryWrite},
     {"procall", l_procall},
     {"xor", l_xor},
+    // bug reports, downloads, table sizes
+    {"ReportBugBegin", l_ReportBugBegin},
+    {"ReportBetaBugBegin", l_ReportBetaBugBegin},
+    {"ReportBugStatus", l_ReportBugStatus},
+    {"ReportBugEnd", l_ReportBugEnd},
+    {"DownloadBegin", l_DownloadBegin},
+    {"DownloadStatus", l_DownloadStatus},
+    {"DownloadSize", l_DownloadSize},
+    {"DownloadEnd", l_DownloadEnd},
+    {"gettablesizes", l_gettablesizes},
+    {"MemCheckpoint", l_MemCheckpoint},
+    {"dbgMemoryAllocationTest", l_MemCheckpoint},
     {nullptr, nullptr}};
 const luaL_Reg Utf8Func[] = {
     {"len", l_Utf8len},
@@ -62,6 +75,7 @@ const luaL_Reg GameExportFunc[] = {
     {"MakeNeutrals", l_MakeNeutrals},
     {"CleanDuplicates", l_CleanDuplicates},
     {"BraidRandom", l_BraidRandom},
+    {"FileSize", l_FileSize},
     {nullptr, nullptr}};
 const luaL_Reg bestdir_m[] = {{nullptr, nullptr}};
 
