@@ -1,6 +1,7 @@
 #include "luaExports.h"
 
 #include "luaBase.h"
+#include "luaEngineExports.h"
 #include "luaEnvironmentExports.h"
 #include "luaExportsSession.h"
 #include "luaPlatformExports.h"
@@ -99,6 +100,7 @@ int LuaLoadExportsForGlobalLua(lua_State* L)
 {
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     luaL_register(L, nullptr, GlobalExportFunc);
+    luaL_register(L, nullptr, EngineGlobalExportFunc);
     lua_pop(L, 1);
     luaL_register(L, "Utf8", Utf8Func);
     lua_pop(L, 1);
@@ -119,6 +121,7 @@ int LuaLoadExportsForGameLua(lua_State* L)
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     luaL_register(L, nullptr, GameExportFunc);
     luaL_register(L, nullptr, EnvironmentExportFunc);
+    luaL_register(L, nullptr, EngineGameExportFunc);
     lua_pop(L, 1);
     return 0;
 }

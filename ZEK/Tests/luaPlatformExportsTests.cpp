@@ -69,4 +69,24 @@ TEST_F(PlatformExports, RegistryWritesOnlyWhileAllowed)
     ZEK::g_nWriteToRegistry.m_Value = 1;
 }
 
+TEST_F(PlatformExports, StacksAndAnEmptyEntityStore)
+{
+    const zektest::ScriptCase cases[] = {
+        {"return type(GetStack(0)), type(GetStack(-5)), type(GetStack('x'))", "string|string|string"},
+        {"local co = coroutine.create(function() coroutine.yield() end) coroutine.resume(co) "
+         "DumpStack(co, 0) DumpStackForErrMsg(co, 1) return type(GetStack(co, 0))",
+         "string"},
+        {"return GetStateName(-1), GetStateNameFormat(-1), GetStateIdx('nothing')",
+         "--invalid state--|es--invalid state--|-1"},
+        {"return IsValidEntity('Nobody'), GetEntitySize('Nobody'), GetEntitySize('Nobody', 500)", "false|0|0|0"},
+        {"local b = GetEntityBoundingBox('Nobody') return b == nil", "false"},
+        {"SetEntityAnimSpeedModifier('NoClass', -1, 5) return GetEntityAnimSpeedModifier('NoClass', 0)", "0"},
+        {"return GetSpotNameByType(7)", "sp"},
+        {"return type(GetUsername()), GetUsername() ~= '', type(GetAppCmdLine())", "string|true|string"},
+        {"return ResetProfile('x'), ResetProfile()", "nil"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.source), c.expected) << c.source;
+}
+
 } // namespace luaPlatformExportsTests
