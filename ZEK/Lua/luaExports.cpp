@@ -36,6 +36,12 @@ const luaL_Reg GlobalExportFunc[] = {
     {"RegistryWrite", l_RegistryWrite},
     {"procall", l_procall},
     {"xor", l_xor},
+    {"InitRenderEngine", l_InitRenderEngine},
+    {"CopyToClipboard", l_CopyToClipboard},
+    {"GetFromClipboard", l_GetFromClipboard},
+    {"GetLogFile", l_GetLogFile},
+    {"FlushLogFile", l_FlushLogFile},
+    {"IsErrorRaised", l_IsErrorRaised},
     // bug reports, downloads, table sizes
     {"ReportBugBegin", l_ReportBugBegin},
     {"ReportBetaBugBegin", l_ReportBetaBugBegin},

@@ -1,7 +1,9 @@
 #include "luaPlatformExports.h"
 
 #include "LuaCTypes.h"
+#include "crDebug.h"
 #include "crRegKey.h"
+#include "dtClipboard.h"
 #include "crSystem.h"
 #include "dtUTF8.h"
 #include "luaError.h"
@@ -120,6 +122,63 @@ int l_Utf8IsAlpha(lua_State* L)
     const char16_t c = wide[0];
     const bool alpha = c <= 0x7F ? ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) : std::iswalpha(wint_t(c)) != 0;
     return LuaPushValue(L, alpha);
+}
+
+LuaPlatformLinks& GetLuaPlatformLinks()
+{
+    static LuaPlatformLinks links;
+    return links;
+}
+
+// The start-up script stops when the engine did not start.
+int l_InitRenderEngine(lua_State* L)
+{
+    int minW = 1, minH = 1, w = 1024, h = 768;
+    if (lua_gettop(L) == 4)
+    {
+        TLuaParams<int, int, int, int> params(L, minW, minH, w, h);
+        if (!params.IsOK())
+        {
+            minW = 1, minH = 1, w = 1024, h = 768;
+        }
+    }
+    const auto init = GetLuaPlatformLinks().initRenderEngine;
+    return LuaPushValue(L, init != nullptr && init(minW, minH, w, h));
+}
+
+int l_CopyToClipboard(lua_State* L)
+{
+    std::string text;
+    TLuaParams<std::string> params(L, text);
+    if (!params.IsOK())
+        return Fail(L, params.GetError());
+    YOK::Clipboard::Paste(text.c_str());
+    return 0;
+}
+
+int l_GetFromClipboard(lua_State* L)
+{
+    const char* text = YOK::Clipboard::Get();
+    if (!text)
+        return 0;
+    return LuaPushValue(L, text);
+}
+
+int l_GetLogFile(lua_State* L)
+{
+    const char* name = YOK::Debug::GetLogfile();
+    return LuaPushValue(L, name ? name : "");
+}
+
+int l_FlushLogFile(lua_State*)
+{
+    YOK::Debug::FlushLogfile();
+    return 0;
+}
+
+int l_IsErrorRaised(lua_State* L)
+{
+    return LuaPushValue(L, YOK::Debug::IsErrorRaised());
 }
 
 const char* RegistryKeyName()

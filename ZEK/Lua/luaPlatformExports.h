@@ -16,6 +16,14 @@ namespace ZEK
 // config.WriteToRegistry: while 0, RegistryWrite does nothing.
 extern LuaInt g_nWriteToRegistry;
 
+// The render engine's start, installed by the renderer: creates the engine, loads its options (falling back to
+// width x height below the minimum) and initialises it; false when that fails.
+struct LuaPlatformLinks
+{
+    bool (*initRenderEngine)(int minWidth, int minHeight, int width, int height) = nullptr;
+};
+LuaPlatformLinks& GetLuaPlatformLinks();
+
 // The registry location "Software\Brenhold Games\<application id>" under HKEY_LOCAL_MACHINE.
 const char* RegistryKeyName();
 
@@ -25,6 +33,12 @@ int l_procall(lua_State* L);
 int l_BraidRandom(lua_State* L);
 int l_xor(lua_State* L);
 int l_SplitPath(lua_State* L);
+int l_InitRenderEngine(lua_State* L);
+int l_CopyToClipboard(lua_State* L);
+int l_GetFromClipboard(lua_State* L);
+int l_GetLogFile(lua_State* L);
+int l_FlushLogFile(lua_State* L);
+int l_IsErrorRaised(lua_State* L);
 
 // The "Utf8" table: 0-based byte offsets; a position outside the text gives 0.
 int l_Utf8len(lua_State* L);

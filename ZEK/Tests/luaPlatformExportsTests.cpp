@@ -89,4 +89,23 @@ TEST_F(PlatformExports, StacksAndAnEmptyEntityStore)
         EXPECT_EQ(Run(c.source), c.expected) << c.source;
 }
 
+TEST_F(PlatformExports, InitRenderEngineHandsBackTheResult)
+{
+    static int seen[4];
+    static bool starts = false;
+    const ZEK::LuaPlatformLinks old = ZEK::GetLuaPlatformLinks();
+    ZEK::GetLuaPlatformLinks().initRenderEngine = [](int a, int b, int c, int d) {
+        seen[0] = a, seen[1] = b, seen[2] = c, seen[3] = d;
+        return starts;
+    };
+    EXPECT_EQ(Run("return InitRenderEngine(800, 600, 1280, 720)"), "false");
+    EXPECT_EQ(seen[2], 1280);
+    starts = true;
+    // Any other count starts with the defaults.
+    EXPECT_EQ(Run("return InitRenderEngine(1, 2)"), "true");
+    EXPECT_EQ(seen[0] + seen[1] + seen[2] + seen[3], 1 + 1 + 1024 + 768);
+    ZEK::GetLuaPlatformLinks() = old;
+    EXPECT_EQ(Run("return InitRenderEngine()"), "false");
+}
+
 } // namespace luaPlatformExportsTests
