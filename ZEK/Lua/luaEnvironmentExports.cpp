@@ -174,6 +174,62 @@ int l_GetSkybox(lua_State* L)
     return LuaPushValue(L, p->m_skybox);
 }
 
+int l_SkyboxPrefetchStart(lua_State* L)
+{
+    std::string name;
+    TLuaParams<std::string> params(L, name);
+    if (!params.IsOK())
+        return Fail(L, params.GetError());
+    if (GetLuaSkyLinks().prefetch)
+        GetLuaSkyLinks().prefetch(name.c_str());
+    return 0;
+}
+
+int l_SkyboxPrefetchDone(lua_State* L)
+{
+    const auto done = GetLuaSkyLinks().prefetchDone;
+    return LuaPushValue(L, done == nullptr || done());
+}
+
+int l_SkyboxPrefetchedName(lua_State* L)
+{
+    const auto name = GetLuaSkyLinks().prefetchedName;
+    return LuaPushValue(L, name ? name() : std::string());
+}
+
+int l_SetSkybox(lua_State* L)
+{
+    std::string name;
+    int time = 0, alpha = 255;
+    bool flag = true;
+    char* error = nullptr;
+    switch (lua_gettop(L))
+    {
+    case 1: error = TLuaParams<std::string>(L, name).GetError(); break;
+    case 2: error = TLuaParams<std::string, int>(L, name, time).GetError(); break;
+    case 3: error = TLuaParams<std::string, int, int>(L, name, time, alpha).GetError(); break;
+    default: error = TLuaParams<std::string, int, int, bool>(L, name, time, alpha, flag).GetError(); break;
+    }
+    if (error)
+        return Fail(L, error);
+    if (GetLuaSkyLinks().setName)
+        GetLuaSkyLinks().setName(name.c_str(), time, alpha, flag);
+    return 0;
+}
+
+int l_SkyboxReset(lua_State*)
+{
+    if (GetLuaSkyLinks().reset)
+        GetLuaSkyLinks().reset();
+    return 0;
+}
+
+int l_GetNearZInGameUnits(lua_State* L)
+{
+    const auto nearZ = GetLuaSkyLinks().nearZ;
+    return LuaPushValue(L, nearZ ? int(nearZ() * 100.0f) : 0);
+}
+
 int l_SetCubemap(lua_State* L)
 {
     std::string name;
@@ -241,6 +297,12 @@ int l_GetReverbParameters(lua_State* L)
 }
 } // namespace
 
+LuaSkyLinks& GetLuaSkyLinks()
+{
+    static LuaSkyLinks links;
+    return links;
+}
+
 const luaL_Reg EnvironmentExportFunc[] = {
     {"GetFogStart", GetInt<&SceneParams::m_fogStart, 0>},
     {"GetFogEnd", GetInt<&SceneParams::m_fogEnd, 0>},
@@ -284,6 +346,12 @@ const luaL_Reg EnvironmentExportFunc[] = {
     {"GetPostProcSSAOParam", GetIndexed<4, &SceneParams::m_ppSSAO, kSSAOCheck, false>},
     {"SetPostProcSSAOParam", SetIndexed<4, &SceneParams::m_ppSSAO, kSSAOCheck, false>},
     {"GetSkybox", l_GetSkybox},
+    {"SkyboxPrefetchStart", l_SkyboxPrefetchStart},
+    {"SkyboxPrefetchDone", l_SkyboxPrefetchDone},
+    {"SkyboxPrefetchedName", l_SkyboxPrefetchedName},
+    {"SetSkybox", l_SetSkybox},
+    {"SkyboxReset", l_SkyboxReset},
+    {"GetNearZInGameUnits", l_GetNearZInGameUnits},
     {"SetCubemap", l_SetCubemap},
     {"GetCubemap", l_GetCubemap},
     {"SetReverbParameters", l_SetReverbParameters},

@@ -1,4 +1,5 @@
 // The environment exports called from scripts, on the scene parameters of the session's realm and its game clock.
+#include "luaEnvironmentExports.h"
 #include "luaExports.h"
 #include "luaGameSessionFuncs.h"
 #include "zekSceneParams.h"
@@ -94,6 +95,26 @@ TEST_F(EnvironmentExports, WithoutARealmGettersGiveDefaults)
     EXPECT_EQ(Run("return GetPostProcSSAOParam(9), GetPostProcessingParam(9)"), "0");
     EXPECT_NE(zektest::g_console.AllErrors().find("nParam>=0 && nParam<=3"), std::string::npos);
     ZEK::g_pGameSession = session.get();
+}
+
+TEST_F(EnvironmentExports, SkyboxCallsReachTheSky)
+{
+    static std::string log;
+    log.clear();
+    const ZEK::LuaSkyLinks old = ZEK::GetLuaSkyLinks();
+    ZEK::LuaSkyLinks& sky = ZEK::GetLuaSkyLinks();
+    sky.prefetch = [](const char* name) { log += std::string("prefetch ") + name + ";"; };
+    sky.prefetchDone = [] { return false; };
+    sky.setName = [](const char* name, int time, int alpha, bool flag) {
+        log += std::string("set ") + name + " " + std::to_string(time) + " " + std::to_string(alpha) + " " +
+               (flag ? "true" : "false") + ";";
+    };
+    sky.nearZ = [] { return 0.257f; };
+    EXPECT_EQ(Run("SkyboxPrefetchStart('Dawn') local d = SkyboxPrefetchDone() SetSkybox('Dawn') "
+                  "SetSkybox('Dawn', 500, 128, false) SetSkybox() return d, GetNearZInGameUnits()"),
+              "false|25");
+    EXPECT_EQ(log, "prefetch Dawn;set Dawn 0 255 true;set Dawn 500 128 false;");
+    ZEK::GetLuaSkyLinks() = old;
 }
 
 } // namespace luaEnvironmentExportsTests
