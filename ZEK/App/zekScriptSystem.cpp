@@ -10,10 +10,12 @@
 #include "luaError.h"
 #include "luaExports.h"
 #include "luaGameObject.h"
+#include "luaEngineExports.h"
 #include "luaGameSessionFuncs.h"
 #include "luaServiceExports.h"
 #include "luaTerminalTarget.h"
 #include "luaWorldExports.h"
+#include "zekApp.h"
 #include "zekAppBoot.h"
 #include "zekAppGame.h"
 #include "zekAppSaveLoad.h"
@@ -73,6 +75,24 @@ bool InstallWorldLinks()
     links.setRenderMode = SetRenderMode;
     links.quit = [] { g_bQuit = true; };
     links.isQuitting = [] { return g_bQuit.load(); };
+    LuaCursorLinks& cursor = GetLuaCursorLinks();
+    cursor.setApp = [](const char* file) {
+        if (g_pApp)
+            g_pApp->SetAppMouseCursor(file);
+    };
+    cursor.setUI = [](const char* file) {
+        if (g_pApp)
+            g_pApp->SetUIMouseCursor(file ? file : "");
+    };
+    cursor.setWait = [](bool on) {
+        if (g_pApp)
+            g_pApp->SetWaitMouseCursor(on);
+    };
+    cursor.setWaitFile = [](const char* file) {
+        if (g_pApp)
+            g_pApp->SetWaitMouseCursorFile(file);
+    };
+    cursor.get = []() -> const char* { return g_pApp ? g_pApp->GetMouseCursor() : nullptr; };
     SetVersionNameSource([] { return g_pVersion ? g_pVersion->GetFullVersionName() : ""; });
     return true;
 }

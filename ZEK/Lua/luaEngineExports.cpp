@@ -3,6 +3,7 @@
 #include "FileSystems/fsFacade.h"
 #include "LuaCTypes.h"
 #include "crSystem.h"
+#include "crTerminal.h"
 #include "luaError.h"
 #include "zekEntity.h"
 #include "zekEntityManager.h"
@@ -79,6 +80,74 @@ int l_GetAppCmdLine(lua_State* L)
 {
     const char* line = YOK::GetAppCmdLine();
     return LuaPushValue(L, line ? line : "");
+}
+
+template <void (*LuaCursorLinks::*Link)(const char*)> int SetCursorName(lua_State* L)
+{
+    std::string file;
+    TLuaParams<std::string> params(L, file);
+    if (!params.IsOK())
+        return Fail(L, params.GetError());
+    if (const auto set = GetLuaCursorLinks().*Link)
+        set(file.c_str());
+    return 0;
+}
+
+int l_SetUIMouseCursor(lua_State* L)
+{
+    if (lua_gettop(L) == 0 || lua_isnil(L, 1))
+    {
+        if (GetLuaCursorLinks().setUI)
+            GetLuaCursorLinks().setUI(nullptr);
+        return 0;
+    }
+    return SetCursorName<&LuaCursorLinks::setUI>(L);
+}
+
+int l_SetWaitMouseCursor(lua_State* L)
+{
+    bool on = false;
+    TLuaParams<bool> params(L, on);
+    if (!params.IsOK())
+        return Fail(L, params.GetError());
+    if (GetLuaCursorLinks().setWait)
+        GetLuaCursorLinks().setWait(on);
+    return 0;
+}
+
+int l_GetMouseCursor(lua_State* L)
+{
+    const auto get = GetLuaCursorLinks().get;
+    const char* name = get ? get() : nullptr;
+    return LuaPushValue(L, name ? name : "");
+}
+
+int l_HideMouseCursor(lua_State*)
+{
+    YOK::Terminal::HideCursor();
+    return 0;
+}
+
+int l_ShowMouseCursor(lua_State*)
+{
+    YOK::Terminal::ShowCursor();
+    return 0;
+}
+
+int l_IsMouseCursorHidden(lua_State* L)
+{
+    return LuaPushValue(L, YOK::Terminal::IsCursorHidden());
+}
+
+int l_IsFullScreen(lua_State* L)
+{
+    return LuaPushValue(L, YOK::Terminal::IsFullscreen());
+}
+
+int l_IsVSync(lua_State* L)
+{
+    const auto vsync = GetLuaCursorLinks().isVSync;
+    return LuaPushValue(L, vsync != nullptr && vsync());
 }
 
 int l_GetAllEntities(lua_State* L)
@@ -236,7 +305,23 @@ int l_ConvertToOSPath(lua_State* L)
 }
 } // namespace
 
+LuaCursorLinks& GetLuaCursorLinks()
+{
+    static LuaCursorLinks links;
+    return links;
+}
+
 const luaL_Reg EngineGlobalExportFunc[] = {
+    {"SetAppMouseCursor", SetCursorName<&LuaCursorLinks::setApp>},
+    {"SetUIMouseCursor", l_SetUIMouseCursor},
+    {"SetWaitMouseCursor", l_SetWaitMouseCursor},
+    {"SetWaitMouseCursorFile", SetCursorName<&LuaCursorLinks::setWaitFile>},
+    {"GetMouseCursor", l_GetMouseCursor},
+    {"HideMouseCursor", l_HideMouseCursor},
+    {"ShowMouseCursor", l_ShowMouseCursor},
+    {"IsMouseCursorHidden", l_IsMouseCursorHidden},
+    {"IsFullScreen", l_IsFullScreen},
+    {"IsVSync", l_IsVSync},
     {"DumpStack", l_DumpStack},
     {"GetStack", l_GetStack},
     {"DumpStackForErrMsg", l_DumpStackForErrMsg},

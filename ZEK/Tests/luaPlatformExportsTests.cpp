@@ -1,5 +1,6 @@
 // The platform service exports called from scripts: UTF-8 text, braided random, exclusive or, path splitting,
 // the protected call and the registry settings.
+#include "luaEngineExports.h"
 #include "luaExports.h"
 #include "luaPlatformExports.h"
 #include "zekScriptFixture.h"
@@ -106,6 +107,30 @@ TEST_F(PlatformExports, InitRenderEngineHandsBackTheResult)
     EXPECT_EQ(seen[0] + seen[1] + seen[2] + seen[3], 1 + 1 + 1024 + 768);
     ZEK::GetLuaPlatformLinks() = old;
     EXPECT_EQ(Run("return InitRenderEngine()"), "false");
+}
+
+TEST_F(PlatformExports, CursorNamesFollowTheWaitAndInterfaceRule)
+{
+    // The application's rule: wait cursor while waiting, else the interface cursor when set, else the app's.
+    static std::string app, ui, wait;
+    static bool waiting = false;
+    app = "app.tga", ui.clear(), wait = "wait.tga", waiting = false;
+    const ZEK::LuaCursorLinks old = ZEK::GetLuaCursorLinks();
+    ZEK::LuaCursorLinks& c = ZEK::GetLuaCursorLinks();
+    c.setApp = [](const char* f) { app = f; };
+    c.setUI = [](const char* f) { ui = f ? f : ""; };
+    c.setWait = [](bool on) { waiting = on; };
+    c.setWaitFile = [](const char* f) { wait = f; };
+    c.get = []() -> const char* { return waiting ? wait.c_str() : !ui.empty() ? ui.c_str() : app.c_str(); };
+    const zektest::ScriptCase cases[] = {
+        {"SetUIMouseCursor('ui.tga') return GetMouseCursor()", "ui.tga"},
+        {"SetWaitMouseCursor(true) return GetMouseCursor()", "wait.tga"},
+        {"SetWaitMouseCursor(false) SetUIMouseCursor() return GetMouseCursor()", "app.tga"},
+        {"SetAppMouseCursor(5 > 4) SetWaitMouseCursor('x') return GetMouseCursor()", "app.tga"},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(Run(k.source), k.expected) << k.source;
+    ZEK::GetLuaCursorLinks() = old;
 }
 
 } // namespace luaPlatformExportsTests
