@@ -199,7 +199,7 @@ int l_FileSize(lua_State* L)
 
 int l_gettablesizes(lua_State* L)
 {
-    if (lua_type(L, -1) != LUA_TTABLE)
+    if (lua_gettop(L) == 0 || lua_type(L, -1) != LUA_TTABLE)
     {
         lua_pushinteger(L, 0);
         lua_pushinteger(L, 0);

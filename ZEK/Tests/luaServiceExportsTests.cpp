@@ -94,6 +94,7 @@ TEST_F(ServiceExports, BugReportsFileSizesAndTableSizes)
         {"return gettablesizes({})", "40|0|1"},
         {"return gettablesizes({1, 2, 3, 4})", "104|4|1"},
         {"return gettablesizes(7)", "0|0|0"},
+        {"return gettablesizes()", "0|0|0"},
         {"return xor(6, 3)", "5"},
     };
     for (const auto& c : cases)
