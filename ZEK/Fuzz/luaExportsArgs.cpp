@@ -33,7 +33,7 @@ void FuzzConsole(ZEK::ConsoleLine, const char*) {}
 const char* const kLeftOut[] = {"RegistryRead",   "RegistryWrite", "DownloadBegin", "DownloadEnd",
                                 "ReportBetaBugBegin", "ListWorlds", "ListRealms",   "SaveGame",
                                 "OpenAndMountSaveFile", "UnmountSaveFile", "EngineChangeWorld", "FileSize",
-                                "CleanDuplicates"};
+                                "CleanDuplicates", "OpenAddress"};
 
 struct World
 {

@@ -52,6 +52,7 @@ const luaL_Reg GlobalExportFunc[] = {
     {"DownloadSize", l_DownloadSize},
     {"DownloadEnd", l_DownloadEnd},
     {"gettablesizes", l_gettablesizes},
+    {"OpenAddress", l_OpenAddress},
     {"MemCheckpoint", l_MemCheckpoint},
     {"dbgMemoryAllocationTest", l_MemCheckpoint},
     {nullptr, nullptr}};

@@ -4,11 +4,14 @@
 #include "FileSystems/fsTools.h"
 #include "LuaCTypes.h"
 #include "crSystem.h"
+#include "dtUTF8.h"
 #include "lobject.h"
 #include "luaConsole.h"
 #include "luaError.h"
 #include "webDownloader.h"
 #include "webHttpRequest.h"
+
+#include <shellapi.h>
 
 #include <memory>
 #include <string>
@@ -22,6 +25,12 @@ std::unique_ptr<YOK::HttpRequest> g_pReq;
 YOK::RCPtr<YOK::IDownloader> g_pDownloader;
 bool g_bDownloading = false;
 const char* (*s_versionName)() = nullptr;
+
+void ShellOpen(const char16_t* address)
+{
+    ShellExecuteW(nullptr, u"open", address, nullptr, nullptr, SW_SHOWNORMAL);
+}
+AddressOpener s_opener = ShellOpen;
 
 const char* const kOneBug =
     "Only one bug can be reported at the same time! Close the reporting of the previous bug.";
@@ -212,6 +221,23 @@ int l_gettablesizes(lua_State* L)
     lua_pushinteger(L, t->sizearray);
     lua_pushinteger(L, hash);
     return 3;
+}
+
+int l_OpenAddress(lua_State* L)
+{
+    std::string address;
+    TLuaParams<std::string> params(L, address);
+    if (!params.IsOK())
+        return Fail(L, params.GetError());
+    char16_t wide[4096];
+    if (YOK::UTF8::ToWchar(address.c_str(), wide, wide + 4096, YOK::UTF8::AllChars) == nullptr)
+        s_opener(wide);
+    return 0;
+}
+
+void SetAddressOpener(AddressOpener opener)
+{
+    s_opener = opener ? opener : ShellOpen;
 }
 
 int l_MemCheckpoint(lua_State*)

@@ -24,6 +24,11 @@ int l_DownloadEnd(lua_State* L);
 int l_FileSize(lua_State* L);
 int l_gettablesizes(lua_State* L);
 int l_MemCheckpoint(lua_State* L);
+int l_OpenAddress(lua_State* L);
+
+// Opens an address in the system's browser; the system shell's "open" by default, tests record instead.
+using AddressOpener = void (*)(const char16_t* address);
+void SetAddressOpener(AddressOpener opener);
 
 // The full version name for the downloads' agent text, from the application; unset: empty.
 void SetVersionNameSource(const char* (*source)());

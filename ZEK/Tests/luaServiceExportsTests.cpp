@@ -101,4 +101,18 @@ TEST_F(ServiceExports, BugReportsFileSizesAndTableSizes)
         EXPECT_EQ(Run(c.source), c.expected) << c.source;
 }
 
+TEST_F(ServiceExports, OpenAddressIsHandedToTheShell)
+{
+    static std::u16string opened;
+    opened.clear();
+    ZEK::SetAddressOpener([](const char16_t* a) { opened = a; });
+    EXPECT_EQ(Run("OpenAddress('http://127.0.0.1/caf\\195\\169') OpenAddress(5 > 4)"), "");
+    EXPECT_EQ(opened, u"http://127.0.0.1/caf\u00e9");
+    // Too long to convert: nothing opens.
+    opened.clear();
+    EXPECT_EQ(Run("OpenAddress(string.rep('a', 5000))"), "");
+    EXPECT_EQ(opened, u"");
+    ZEK::SetAddressOpener(nullptr);
+}
+
 } // namespace luaServiceExportsTests
