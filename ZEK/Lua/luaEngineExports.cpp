@@ -4,6 +4,8 @@
 #include "LuaCTypes.h"
 #include "crSystem.h"
 #include "crTerminal.h"
+#include "memAllocator.h"
+#include "zekTerrainTextures.h"
 #include "luaError.h"
 #include "zekEntity.h"
 #include "zekEntityManager.h"
@@ -148,6 +150,110 @@ int l_IsVSync(lua_State* L)
 {
     const auto vsync = GetLuaCursorLinks().isVSync;
     return LuaPushValue(L, vsync != nullptr && vsync());
+}
+
+int l_GetFrameNo(lua_State* L)
+{
+    const auto frames = GetLuaRenderLinks().frameNo;
+    return LuaPushValue(L, frames ? frames() : 0);
+}
+
+int l_GetFrameMark(lua_State* L)
+{
+    const auto mark = GetLuaRenderLinks().frameMark;
+    return LuaPushValue(L, mark ? mark() : 0);
+}
+
+int l_ResetMemStats(lua_State*)
+{
+    YOK::AllocStats::Reset();
+    return 0;
+}
+
+int l_GenerateBillboards(lua_State*)
+{
+    if (GetLuaRenderLinks().requestBillboards)
+        GetLuaRenderLinks().requestBillboards();
+    return 0;
+}
+
+int l_SetCameraOffset(lua_State* L)
+{
+    int x = 0, y = 0;
+    TLuaParams<int, int> params(L, x, y);
+    if (!params.IsOK())
+        return Fail(L, params.GetError());
+    const int w = YOK::Terminal::GetWindowWidth(), h = YOK::Terminal::GetWindowHeight();
+    if (w > 0 && h > 0 && GetLuaRenderLinks().setViewOffset)
+        GetLuaRenderLinks().setViewOffset(float(x) / (float(w) * 512.0f), float(y) / (float(h) * 512.0f));
+    return 0;
+}
+
+int l_ParticlesReload(lua_State*)
+{
+    if (GetLuaRenderLinks().particlesReload)
+        GetLuaRenderLinks().particlesReload();
+    return 0;
+}
+
+int l_GetParticleDetail(lua_State* L)
+{
+    const auto detail = GetLuaRenderLinks().getParticleDetail;
+    return LuaPushValue(L, detail ? detail() : 0);
+}
+
+int l_SetParticleDetail(lua_State* L)
+{
+    int level = 0;
+    TLuaParams<int> params(L, level);
+    if (!params.IsOK())
+        return Fail(L, params.GetError());
+    if (GetLuaRenderLinks().setParticleDetail)
+        GetLuaRenderLinks().setParticleDetail(level);
+    return 0;
+}
+
+// Scripts rely on getting their point back: one result, nothing pushed.
+int l_ParticlePlace(lua_State* L)
+{
+    std::string name;
+    YOK::Point at;
+    TLuaParams<std::string, YOK::Point> params(L, name, at);
+    if (!params.IsOK())
+        return Fail(L, params.GetError());
+    const auto place = GetLuaRenderLinks().placeParticle;
+    if (!place || !place(name.c_str(), float(at.x) * 0.01f, float(at.y) * 0.01f, float(at.z) * 0.01f))
+        return Fail(L, "pObj");
+    return 1;
+}
+
+void MarkLayersDirty()
+{
+    if (GetLuaRenderLinks().markTerrainLayersDirty)
+        GetLuaRenderLinks().markTerrainLayersDirty();
+}
+
+int l_AddSurfacesTerrainRemap(lua_State* L)
+{
+    std::string name;
+    std::map<int, int> table;
+    TLuaParams<std::string, std::map<int, int>> params(L, name, table);
+    if (!params.IsOK())
+        return Fail(L, params.GetError());
+    TerrainTextures::AddRemap(name.c_str(), table);
+    MarkLayersDirty();
+    return 0;
+}
+
+int l_SetSurfacesTerrainRemap(lua_State* L)
+{
+    std::string name;
+    TLuaParams<std::string> params(L, name);
+    if (!params.IsOK())
+        return Fail(L, params.GetError());
+    TerrainTextures::SetCurrentRemap(name.c_str());
+    MarkLayersDirty();
+    return 0;
 }
 
 int l_GetAllEntities(lua_State* L)
@@ -305,6 +411,12 @@ int l_ConvertToOSPath(lua_State* L)
 }
 } // namespace
 
+LuaRenderLinks& GetLuaRenderLinks()
+{
+    static LuaRenderLinks links;
+    return links;
+}
+
 LuaCursorLinks& GetLuaCursorLinks()
 {
     static LuaCursorLinks links;
@@ -322,6 +434,9 @@ const luaL_Reg EngineGlobalExportFunc[] = {
     {"IsMouseCursorHidden", l_IsMouseCursorHidden},
     {"IsFullScreen", l_IsFullScreen},
     {"IsVSync", l_IsVSync},
+    {"GetFrameNo", l_GetFrameNo},
+    {"GetFrameMark", l_GetFrameMark},
+    {"ResetMemStats", l_ResetMemStats},
     {"DumpStack", l_DumpStack},
     {"GetStack", l_GetStack},
     {"DumpStackForErrMsg", l_DumpStackForErrMsg},
@@ -345,6 +460,14 @@ const luaL_Reg EngineGameExportFunc[] = {
     {"SetEntityAnimSpeedModifier", l_SetEntityAnimSpeedModifier},
     {"GetSpotNameByType", l_GetSpotNameByType},
     {"ConvertToOSPath", l_ConvertToOSPath},
+    {"GenerateBillboards", l_GenerateBillboards},
+    {"SetCameraOffset", l_SetCameraOffset},
+    {"ParticlesReload", l_ParticlesReload},
+    {"GetParticleDetail", l_GetParticleDetail},
+    {"SetParticleDetail", l_SetParticleDetail},
+    {"ParticlePlace", l_ParticlePlace},
+    {"AddSurfacesTerrainRemap", l_AddSurfacesTerrainRemap},
+    {"SetSurfacesTerrainRemap", l_SetSurfacesTerrainRemap},
     {nullptr, nullptr},
 };
 

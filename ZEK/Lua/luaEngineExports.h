@@ -24,6 +24,24 @@ struct LuaCursorLinks
 };
 LuaCursorLinks& GetLuaCursorLinks();
 
+// The render engine and particle manager, installed by the renderer; unset: no frames, no particles.
+struct LuaRenderLinks
+{
+    int (*frameNo)() = nullptr;
+    int (*frameMark)() = nullptr;
+    void (*requestBillboards)() = nullptr;
+    // The camera's view offset: x / (width * 512), y / (height * 512).
+    void (*setViewOffset)(float x, float y) = nullptr;
+    void (*particlesReload)() = nullptr;
+    int (*getParticleDetail)() = nullptr;
+    void (*setParticleDetail)(int level) = nullptr;
+    // A free-standing particle render object at the point in metres; false when the definition makes none.
+    bool (*placeParticle)(const char* name, float x, float y, float z) = nullptr;
+    // The drawn terrain's texture layers are rebuilt.
+    void (*markTerrainLayersDirty)() = nullptr;
+};
+LuaRenderLinks& GetLuaRenderLinks();
+
 // Ends with a null entry; joined into the global export table.
 extern const luaL_Reg EngineGlobalExportFunc[];
 // Ends with a null entry; joined into the game export table.

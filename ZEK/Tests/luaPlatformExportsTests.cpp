@@ -133,4 +133,27 @@ TEST_F(PlatformExports, CursorNamesFollowTheWaitAndInterfaceRule)
     ZEK::GetLuaCursorLinks() = old;
 }
 
+TEST_F(PlatformExports, RenderCallsAndParticlePlacement)
+{
+    static float placed[3];
+    static int detail = 2;
+    const ZEK::LuaRenderLinks old = ZEK::GetLuaRenderLinks();
+    ZEK::LuaRenderLinks& r = ZEK::GetLuaRenderLinks();
+    r.frameNo = [] { return 41; };
+    r.getParticleDetail = [] { return detail; };
+    r.setParticleDetail = [](int level) { detail = level; };
+    r.placeParticle = [](const char* name, float x, float y, float z) {
+        placed[0] = x, placed[1] = y, placed[2] = z;
+        return std::string(name) != "none";
+    };
+    // ParticlePlace gives back its own point.
+    EXPECT_EQ(Run("local p = point(150, 250, 350) return ParticlePlace('smoke', p) == p, GetFrameNo()"), "true|41");
+    EXPECT_FLOAT_EQ(placed[0], 1.5f);
+    EXPECT_FLOAT_EQ(placed[2], 3.5f);
+    EXPECT_EQ(Run("return ParticlePlace('none', point(1, 2, 3))"), "");
+    EXPECT_NE(zektest::g_console.AllErrors().find("pObj"), std::string::npos);
+    EXPECT_EQ(Run("SetParticleDetail(3) return GetParticleDetail(), GetFrameMark()"), "3|0");
+    ZEK::GetLuaRenderLinks() = old;
+}
+
 } // namespace luaPlatformExportsTests
