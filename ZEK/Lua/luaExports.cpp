@@ -84,6 +84,8 @@ const luaL_Reg GameExportFunc[] = {
     {"CleanDuplicates", l_CleanDuplicates},
     {"BraidRandom", l_BraidRandom},
     {"FileSize", l_FileSize},
+    {"dbgReportObjectMemory", l_dbgReportObjectMemory},
+    {"ReloadStaticClasses", l_ReloadStaticClasses},
     {nullptr, nullptr}};
 const luaL_Reg bestdir_m[] = {{nullptr, nullptr}};
 

@@ -1,6 +1,9 @@
 #include "luaExportsSession.h"
 
 #include "LuaCTypes.h"
+#include "crDebug.h"
+#include "luaConsole.h"
+#include "zekClassManager.h"
 #include "luaError.h"
 #include "zekDiplomacy.h"
 #include "zekGameObject.h"
@@ -9,6 +12,9 @@
 #include "zekStaticClass.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -99,7 +105,60 @@ class CleanupDataCollectEnum : public IMapEnum
   private:
     std::vector<CleanupDataItem> m_items;
 };
+class ReportObjectMemoryEnum : public IMapEnum
+{
+  public:
+    EEnumerationStatus Object(GameObject* obj) override
+    {
+        const std::string cls = obj->GetClass() ? obj->GetClass()->m_ClassName.c_str() : "";
+        ++objects;
+        ++perClass[cls];
+        if (!obj->IsDefaultEx())
+        {
+            ++withEx;
+            ++exPerClass[cls];
+        }
+        return esContinue;
+    }
+
+    int objects = 0;
+    int withEx = 0;
+    std::map<std::string, int> perClass;
+    std::map<std::string, int> exPerClass;
+};
 } // namespace
+
+int l_dbgReportObjectMemory(lua_State*)
+{
+    Realm* realm = g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
+    IMap* map = realm ? realm->GetMap() : nullptr;
+    if (!map)
+        return 0;
+    ReportObjectMemoryEnum report;
+    map->Enum(&report);
+    const int64_t n = report.objects, e = report.withEx;
+    const int64_t objectBytes = n * 152, exBytes = e * 296, total = objectBytes + exBytes;
+    const int64_t saved = n * 440 - total;
+    char line[256];
+    std::snprintf(line, sizeof(line), "On the map there are %d objects, %d of which have Ex parts", int(n), int(e));
+    ConsolePrint(line);
+    std::snprintf(line, sizeof(line), "\tsizeof(GameObject) = %d, sizeof(GameObjectEx) = %d", 152, 296);
+    ConsolePrint(line);
+    std::snprintf(line, sizeof(line), "Total memory used is %d (%d for objects and %d for Ex) -- %d bytes saved (%d%%)",
+                  int(total), int(objectBytes), int(exBytes), int(saved), n ? int(saved * 100 / (n * 440)) : 0);
+    ConsolePrint(line);
+    DbgCat_Debug.Print("Objects having Ex parts by class:");
+    for (const auto& [cls, count] : report.exPerClass)
+        DbgCat_Debug.Print("\t\t%s - %d of %d", cls.c_str(), count, report.perClass[cls]);
+    GameObjectEx::DbgCheckDefault();
+    return 0;
+}
+
+int l_ReloadStaticClasses(lua_State*)
+{
+    ClassManager::ReloadStaticClasses();
+    return 0;
+}
 
 int l_GameSpeedUp(lua_State* L)
 {

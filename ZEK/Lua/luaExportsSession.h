@@ -26,5 +26,7 @@ int l_GetRelation(lua_State* L);
 int l_MakeEnemies(lua_State* L);
 int l_MakeNeutrals(lua_State* L);
 int l_CleanDuplicates(lua_State* L);
+int l_dbgReportObjectMemory(lua_State* L);
+int l_ReloadStaticClasses(lua_State* L);
 
 } // namespace ZEK

@@ -113,6 +113,20 @@ TEST_F(SessionExports, CleanDuplicatesDestroysThroughTheMap)
     ZEK::g_pGameSession = session.get();
 }
 
+TEST_F(SessionExports, ObjectMemoryReport)
+{
+    EXPECT_EQ(Run("dbgReportObjectMemory()"), "");
+    ASSERT_GE(zektest::g_console.shown.size(), 3u);
+    EXPECT_EQ(zektest::g_console.shown[0], "On the map there are 0 objects, 0 of which have Ex parts");
+    EXPECT_EQ(zektest::g_console.shown[2], "Total memory used is 0 (0 for objects and 0 for Ex) -- 0 bytes saved (0%)");
+    zektest::g_console = zektest::ConsoleCapture();
+    Place(YOK::Point(100, 100, 0), 0, false);
+    Place(YOK::Point(200, 100, 0), 0, false);
+    EXPECT_EQ(Run("dbgReportObjectMemory()"), "");
+    ASSERT_GE(zektest::g_console.shown.size(), 3u);
+    EXPECT_EQ(zektest::g_console.shown[0].rfind("On the map there are 2 objects", 0), 0u);
+}
+
 TEST_F(SessionExports, PauseSwitchesAndCountedPause)
 {
     EXPECT_EQ(Run("PauseRef() PauseRef() ResumeRef() local a = IsPaused() ResumeRef() return a, IsPaused()"),
