@@ -1,6 +1,7 @@
 // The menu exports called from scripts over a scratch file system, with the game driver's calls faked.
 #include "luaExports.h"
 #include "luaWorldExports.h"
+#include "zekRealmsBrowser.h"
 #include "zekFileFixture.h"
 
 #include <cstring>
@@ -150,6 +151,23 @@ TEST_F(WorldExports, WorldsRenderModesAndWorldChange)
     EXPECT_EQ(g_driver.world, "");
 
     EXPECT_EQ(Run("local a = IsQuitInProcess() quit() return a, IsQuitInProcess()"), "false|true");
+}
+
+TEST_F(WorldExports, ListRealmsOfAnotherWorldKeepsTheCurrentList)
+{
+    Put("Missions/Coast/realms.xml", R"(<realms><realm name="North" dir="North" desc="n"/><realm name="South" dir="South" desc="s"/></realms>)");
+    Put("Missions/Coast/North/x.txt", "x");
+    Put("Missions/Coast/South/x.txt", "x");
+    Put("Missions/Home/realms.xml", R"(<realms><realm name="Base" dir="Base" desc="b"/></realms>)");
+    Put("Missions/Home/Base/x.txt", "x");
+    ZEK::GetLuaWorldLinks().currentWorld = [] { return std::string("Missions/Home/"); };
+    ZEK::RealmsBrowser::Done();
+    ZEK::RealmsBrowser::Init();
+    ASSERT_TRUE(ZEK::RealmsBrowser::LoadFile("Missions/Home/realms.xml"));
+    EXPECT_EQ(Run("local t = ListRealms('Coast') return #t, t[1], t[2]"), "2|North|South");
+    ASSERT_EQ(ZEK::RealmsBrowser::GetRealms().size(), 1u);
+    EXPECT_EQ(Run("local t = ListRealms(7) return #t, t[1]"), "1|Base");
+    ZEK::RealmsBrowser::Done();
 }
 
 TEST_F(WorldExports, RenderFrameWaitsForTheNextPresentedFrame)
