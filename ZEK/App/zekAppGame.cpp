@@ -6,6 +6,9 @@
 #include "luaBase.h"
 #include "luaConsole.h"
 #include "luaError.h"
+#include "luaTerminalTarget.h"
+#include "Display/CVodirDisplayManager.h"
+#include "Input/BrixInput.h"
 #include "luaVars.h"
 #include "zekApp.h"
 #include "zekAppSaveLoad.h"
@@ -264,6 +267,24 @@ void Game::InitPreLoad()
     YOK::Persist::Init();
     m_pKeyboard = std::make_unique<GameKeyboard>();
     YOK::Terminal::RegisterTarget(m_pKeyboard.get());
+    LuaTerminalLinks& terminal = GetLuaTerminalLinks();
+    terminal.keyboardVisible = Brixwin::IsBrixKeyboardVisible;
+    terminal.hideKeyboard = Brixwin::HideBrixKeyboard;
+    terminal.showKeyboard = [] {
+        Brixwin::BrixKeyboardSetFocusArea(0, 0, 32, 128);
+        Brixwin::ShowBrixKeyboard(1, NString(), 0);
+    };
+    terminal.screenSize = [](int& width, int& height) {
+        ResInfo info;
+        CVodirDisplayManager::GetCurrentResolution(info);
+        const CVodirDisplay display(CVodirDisplay::GetMainDisplayID());
+        const NSizeT<float> size = display.FromPhysical(NSizeT<float>(float(info.width), float(info.height)));
+        width = int(size.width);
+        height = int(size.height);
+        return width > 0 && height > 0;
+    };
+    m_pLuaTarget = std::make_unique<CLuaTerminalTarget>();
+    YOK::Terminal::RegisterTarget(m_pLuaTarget.get());
     TerrainTextures::Load();
     m_pFrameController.reset();
     GetSaveCameraLinks().persistFrame = PersistCameraFrame;

@@ -187,6 +187,7 @@ class Game : public IGame, public IBootGame
     std::unique_ptr<IFrameController> m_pFrameController;
     std::unique_ptr<Listener> m_pListener;
     std::unique_ptr<GameKeyboard> m_pKeyboard;
+    std::unique_ptr<YOK::Terminal::Target> m_pLuaTarget; // after the keyboard: the scripts see what it passes on
     bool m_bThreadsStarted = false;
     HANDLE m_hThreads[5] = {};
     unsigned m_frameMark = 0;

@@ -10,6 +10,16 @@
 #include "luaError.h"
 #include "luaExports.h"
 #include "luaGameObject.h"
+#include "luaEngineExports.h"
+#include "luaGameSessionFuncs.h"
+#include "luaServiceExports.h"
+#include "luaTerminalTarget.h"
+#include "luaWorldExports.h"
+#include "zekApp.h"
+#include "zekAppBoot.h"
+#include "zekAppGame.h"
+#include "zekAppSaveLoad.h"
+#include "zekGameState.h"
 #include "luaQuery.h"
 #include "luaPoint.h"
 #include "luaSaveGame.h"
@@ -40,12 +50,54 @@ OpenerTable DefaultOpeners()
 {
     OpenerTable openers{};
     openers[static_cast<size_t>(ScriptRegStep::ExportsGlobal)] = [](lua_State* L) { LuaLoadExportsForGlobalLua(L); };
+    openers[static_cast<size_t>(ScriptRegStep::Terminal)] = [](lua_State* L) { LoadLuaTerminalFuncs(L); };
+    openers[static_cast<size_t>(ScriptRegStep::GameSession)] = [](lua_State* L) { LoadLuaGameSessionFuncs(L); };
     openers[static_cast<size_t>(ScriptRegStep::ExportsGame)] = [](lua_State* L) { LuaLoadExportsForGameLua(L); };
     openers[static_cast<size_t>(ScriptRegStep::GameObject)] = [](lua_State* L) { LoadLuaGameObject(L); };
     return openers;
 }
 
 OpenerTable s_openers = DefaultOpeners();
+
+// The menus' exports reach the game driver through these.
+bool InstallWorldLinks()
+{
+    LuaWorldLinks& links = GetLuaWorldLinks();
+    links.saveGame = [](const std::string& path) { SaveGame(path); };
+    links.loadGame = [](const std::string& path) { LoadGame(path); };
+    links.isGameSaving = IsGameSaving;
+    links.isGameLoading = IsGameLoading;
+    links.isSettingNewTerrain = IsSettingNewTerrain;
+    links.doSaveGame = DoSaveGame;
+    links.lastSaveError = [] { return g_LastSaveError; };
+    links.changeWorld = ChangeWorld;
+    links.currentWorld = [] { return g_pGameState ? g_pGameState->GetWorld() : std::string(); };
+    links.setRenderMode = SetRenderMode;
+    links.quit = [] { g_bQuit = true; };
+    links.isQuitting = [] { return g_bQuit.load(); };
+    LuaCursorLinks& cursor = GetLuaCursorLinks();
+    cursor.setApp = [](const char* file) {
+        if (g_pApp)
+            g_pApp->SetAppMouseCursor(file);
+    };
+    cursor.setUI = [](const char* file) {
+        if (g_pApp)
+            g_pApp->SetUIMouseCursor(file ? file : "");
+    };
+    cursor.setWait = [](bool on) {
+        if (g_pApp)
+            g_pApp->SetWaitMouseCursor(on);
+    };
+    cursor.setWaitFile = [](const char* file) {
+        if (g_pApp)
+            g_pApp->SetWaitMouseCursorFile(file);
+    };
+    cursor.get = []() -> const char* { return g_pApp ? g_pApp->GetMouseCursor() : nullptr; };
+    SetVersionNameSource([] { return g_pVersion ? g_pVersion->GetFullVersionName() : ""; });
+    return true;
+}
+
+const bool s_worldLinks = InstallWorldLinks();
 
 void Open(ScriptRegStep step, lua_State* L)
 {

@@ -166,6 +166,11 @@ const char* Realm::LoadXmlData(const char* folder)
     return nullptr;
 }
 
+void Realm::AdoptSceneParams(SceneParams* params)
+{
+    m_pSceneParams.reset(params);
+}
+
 void Realm::CreatePathfinders()
 {
     m_pStraightLinePF.reset(CreateStraightLinePathfinder(this));

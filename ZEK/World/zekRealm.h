@@ -59,6 +59,8 @@ class Realm : public YOK::IPersistent
     virtual IMap* GetMap() const { return m_pMap.get(); }
     IDiplomacy* GetDiplomacy() const { return m_pDiplomacy.get(); }
     SceneParams* GetSceneParams() const { return m_pSceneParams.get(); }
+    // Gives the realm its scene parameters (replacing and freeing any it had).
+    void AdoptSceneParams(SceneParams* params);
     // The pathfinding classes and costs; null until the realm is loaded or read.
     PathContext* GetPathContext() const { return m_pPathContext.get(); }
     // A fresh context read from the scripts for the current terrain, whose class pass masks it sets.
