@@ -235,17 +235,17 @@ class LineTester
         const int64_t dx = int64_t(to.x) - from.x, dy = int64_t(to.y) - from.y;
         const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
         const bool majorX = adx > ady;
+        const int sx = int(dx > 0) - int(dx < 0), sy = int(dy > 0) - int(dy < 0);
+        // The first step, worked out without branches and tested on its own: most walks end there.
+        const int ox = sx * int(majorX || 2 * adx >= ady), oy = sy * int(!majorX || 2 * ady >= adx);
+        if (!Near(ox, oy))
+            return Cell(from.x + ox, from.y + oy);
         const int64_t major = majorX ? adx : ady;
         if (major == 0)
             return Cell::InvalidCell;
         const int64_t minor = majorX ? ady : adx;
-        const int sx = dx > 0 ? 1 : (dx < 0 ? -1 : 0), sy = dy > 0 ? 1 : (dy < 0 ? -1 : 0);
-        // The first step, tested on its own: most walks end there.
         int64_t d = 2 * minor - major;
-        const int minorStep = d >= 0 ? 1 : 0;
-        Cell c(from.x + (majorX ? sx : sx * minorStep), from.y + (majorX ? sy * minorStep : sy));
-        if (!Good(c))
-            return c;
+        Cell c(from.x + ox, from.y + oy);
         d += d >= 0 ? 2 * (minor - major) : 2 * minor;
         for (int64_t t = 1; t < major; ++t)
         {
@@ -267,6 +267,20 @@ class LineTester
     static const Terrain::HierarchicalBitGrid* GridOf(const Terrain* t, Terrain::Grid g)
     {
         return t != nullptr ? t->GetGrid(g) : nullptr;
+    }
+
+    // Good() for the cell (ox, oy) from the start, both within 3.
+    [[gnu::always_inline]] bool Near(int ox, int oy)
+    {
+        const uint64_t bit = uint64_t(1) << ((oy + 3) * 7 + ox + 3);
+        if ((known & bit) == 0)
+        {
+            known |= bit;
+            const Cell c(start.x + ox, start.y + oy);
+            if (Passes(c) && Road(c) == startRoad)
+                good |= bit;
+        }
+        return (good & bit) != 0;
     }
 
     [[gnu::always_inline]] bool Good(const Cell& c)
