@@ -219,8 +219,9 @@ class LineTester
         return true;
     }
 
-    // The first cell on the line from `from` to `to` that fails, or InvalidCell when none does.
-    [[gnu::always_inline]] Cell FirstBlocked(const Cell& from, const Cell& to)
+    // The step of the first cell before `to` on the line from `from` that fails (its Chebyshev distance from
+    // `from`), or -1 when the line gets through.
+    [[gnu::always_inline]] int64_t BlockedStep(const Cell& from, const Cell& to)
     {
         if (!(from == start))
         {
@@ -228,26 +229,24 @@ class LineTester
             startRoad = Road(from);
             known = 0;
             good = 0;
-            startGood = Good(from);
+            startGood = Near(0, 0);
         }
-        if (!startGood)
-            return from;
         const int64_t dx = int64_t(to.x) - from.x, dy = int64_t(to.y) - from.y;
         const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
         const bool majorX = adx > ady;
+        const int64_t major = majorX ? adx : ady;
+        if (!startGood)
+            return major == 0 ? -1 : 0;
         const int sx = int(dx > 0) - int(dx < 0), sy = int(dy > 0) - int(dy < 0);
         // The first step, worked out without branches and tested on its own: most walks end there.
         const int ox = sx * int(majorX || 2 * adx >= ady), oy = sy * int(!majorX || 2 * ady >= adx);
         if (!Near(ox, oy))
-            return Cell(from.x + ox, from.y + oy);
-        const int64_t major = majorX ? adx : ady;
-        if (major == 0)
-            return Cell::InvalidCell;
+            return major == 1 ? -1 : 1;
         const int64_t minor = majorX ? ady : adx;
         int64_t d = 2 * minor - major;
-        Cell c(from.x + ox, from.y + oy);
         d += d >= 0 ? 2 * (minor - major) : 2 * minor;
-        for (int64_t t = 1; t < major; ++t)
+        Cell c(from.x + ox, from.y + oy);
+        for (int64_t t = 2; t < major; ++t)
         {
             if (d >= 0)
             {
@@ -258,9 +257,9 @@ class LineTester
                 d += 2 * minor;
             (majorX ? c.x : c.y) += majorX ? sx : sy;
             if (!Good(c))
-                return c;
+                return t;
         }
-        return Cell::InvalidCell;
+        return -1;
     }
 
   private:
@@ -310,15 +309,36 @@ class LineTester
     uint64_t good = 0;
 };
 
+// far / (2 * s) for far >= 0 and s >= 1. The corner extraction divides once per walk with s changing from walk to
+// walk; a multiply by a rounded-up reciprocal gives the same quotient for far < 2^26 and 2 * s <= 64.
+constexpr std::array<uint64_t, 65> MakeReciprocals()
+{
+    std::array<uint64_t, 65> r{};
+    for (uint64_t m = 1; m < r.size(); ++m)
+        r[m] = (uint64_t(1) << 32) / m + 1;
+    return r;
+}
+constexpr std::array<uint64_t, 65> Reciprocals = MakeReciprocals();
+
+inline int HalfSteps(int far, int s)
+{
+    if (far < (1 << 26) && s <= 32)
+        return int((uint64_t(far) * Reciprocals[size_t(2 * s)]) >> 32);
+    return far / (2 * s);
+}
+
 } // namespace
 
 bool LineRasterize(PathContext& context, const Cell& from, const Cell& to, Cell& blocked)
 {
-    LineTester tester(context);
-    const Cell b = tester.FirstBlocked(from, to);
-    if (b == Cell::InvalidCell || b == to)
+    Passer passer;
+    passer.context = &context;
+    passer.mask = context.PassMask(context.currentClass);
+    passer.roadCheck = true;
+    LineRasterize(from, to, passer);
+    if (passer.blocked == Cell::InvalidCell || passer.blocked == to)
         return true;
-    blocked = b;
+    blocked = passer.blocked;
     return false;
 }
 
@@ -341,7 +361,8 @@ void Linearize(PathContext& context, std::vector<Cell>& cells)
     Cell a = at[0];
     int i = runEnd(0);
     int e = i + 1;
-    Cell t = at[i];
+    // The distance from a to where the last walk was blocked, or to the end of the run.
+    int d = Cheb(a, at[i]);
     int j = 0;
     int k = 1;
     for (;;)
@@ -355,20 +376,18 @@ void Linearize(PathContext& context, std::vector<Cell>& cells)
             }
             i = runEnd(i);
             e = i + 1;
-            t = at[i];
+            d = Cheb(a, at[i]);
         }
-        const int d = Cheb(a, t);
         const int s = std::max(d, 1);
-        // Walks from a to corners ever nearer along the path until one gets through; most stop a cell or two
-        // from a, so this loop is the hot one.
-        const int far = Cheb(a, at[e - 1]);
-        e = e - 1 - (s == 1 ? far >> 1 : far / (2 * s));
+        // Walks from a to cells ever nearer along the path until one gets through; most stop a cell or two
+        // from a, so this is the hot loop.
+        e = e - 1 - HalfSteps(Cheb(a, at[e - 1]), s);
         if (e > k)
         {
-            const Cell blocked = tester.FirstBlocked(a, at[e]);
-            if (!(blocked == Cell::InvalidCell || blocked == at[e]))
+            const int64_t blocked = tester.BlockedStep(a, at[e]);
+            if (blocked >= 0)
             {
-                t = blocked;
+                d = int(blocked);
                 continue;
             }
             if (!(a == at[j]))
@@ -399,8 +418,8 @@ void Linearize(PathContext& context, std::vector<Cell>& cells)
                 ++k;
             }
         }
-        t = at[i];
         e = i + 1;
+        d = Cheb(a, at[i]);
     }
 }
 
