@@ -183,7 +183,8 @@ void BM_OurAStar(benchmark::State& state)
     state.counters["expanded"] = benchmark::Counter(expanded, benchmark::Counter::kAvgIterations);
     state.counters["cost"] = benchmark::Counter(cost, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_OurAStar)->Arg(0)->Arg(1)->ArgNames({"maze"})->Unit(benchmark::kMillisecond);
+// Every run searches each pair once, so the averages of all rows cover the same pairs.
+BENCHMARK(BM_OurAStar)->Arg(0)->Arg(1)->ArgNames({"maze"})->Iterations(kPairs)->Unit(benchmark::kMillisecond);
 
 #ifdef ZEK_BENCH_BOOST
 
@@ -274,6 +275,7 @@ BENCHMARK(BM_BoostAStar)
     ->Args({0, 1})
     ->Args({1, 1})
     ->ArgNames({"maze", "factor"})
+    ->Iterations(kPairs)
     ->Unit(benchmark::kMillisecond);
 
 #endif

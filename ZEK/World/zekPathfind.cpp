@@ -149,6 +149,186 @@ void LineRasterize(PathContext&, Cell& out, const Cell& from, const Cell& to, in
     out = counter.result;
 }
 
+namespace
+{
+
+// One pass grid read a tile at a time: the tile of the last cell looked up is kept, so walks that stay inside
+// it read a row word and nothing else.
+class TileReader
+{
+  public:
+    explicit TileReader(const Terrain::HierarchicalBitGrid* g) : grid(g) {}
+
+    // The grid's bit at (x, y), x and y not negative; no grid reads clear.
+    bool Get(unsigned x, unsigned y)
+    {
+        if (grid == nullptr)
+            return false;
+        const unsigned cx = x / 64, cy = y / 64;
+        if (cx != tileX || cy != tileY)
+        {
+            tileX = cx;
+            tileY = cy;
+            rows = nullptr;
+            uniform = false;
+            if (cx < grid->GetTilesX() && cy < grid->GetTilesY())
+            {
+                const size_t tile = size_t(cy) * grid->GetTilesX() + cx;
+                rows = grid->GetTileBits(tile);
+                uniform = grid->GetTileKind(tile) == Terrain::HierarchicalBitGrid::TileSet;
+            }
+        }
+        return rows != nullptr ? ((rows[y % 64] >> (x % 64)) & 1) != 0 : uniform;
+    }
+
+  private:
+    const Terrain::HierarchicalBitGrid* grid;
+    unsigned tileX = ~0u;
+    unsigned tileY = ~0u;
+    const uint64_t* rows = nullptr;
+    bool uniform = false;
+};
+
+// The tested walk of the current class from a fixed start: each cell must pass the class's mask and keep the
+// start's road bit. The answers for the cells within 3 of the start are remembered, since the corner
+// extraction walks many lines from one start that mostly end a step or two away.
+class LineTester
+{
+  public:
+    explicit LineTester(const PathContext& context)
+        : terrain(context.terrain), mask(context.PassMask(context.currentClass)),
+          land(GridOf(context.terrain, Terrain::GridLandPass)), water(GridOf(context.terrain, Terrain::GridWaterPass)),
+          road(GridOf(context.terrain, Terrain::GridRoad))
+    {
+    }
+
+    bool InGrid(const Cell& c) const
+    {
+        return terrain != nullptr && c.x >= 0 && c.y >= 0 && c.x < terrain->GetPassW() && c.y < terrain->GetPassH();
+    }
+    // As PathContext::RoadBit and PathContext::CellPasses with the class's mask.
+    bool Road(const Cell& c) { return InGrid(c) && road.Get(unsigned(c.x), unsigned(c.y)); }
+    bool Passes(const Cell& c)
+    {
+        if (mask < 0 || !InGrid(c))
+            return false;
+        if ((mask & 1) != 0 && !land.Get(unsigned(c.x), unsigned(c.y)))
+            return false;
+        if ((mask & 2) != 0 && !water.Get(unsigned(c.x), unsigned(c.y)))
+            return false;
+        return true;
+    }
+
+    // The step of the first cell before `to` on the line from `from` that fails (its Chebyshev distance from
+    // `from`), or -1 when the line gets through.
+    [[gnu::always_inline]] int64_t BlockedStep(const Cell& from, const Cell& to)
+    {
+        if (!(from == start))
+        {
+            start = from;
+            startRoad = Road(from);
+            known = 0;
+            good = 0;
+            startGood = Near(0, 0);
+        }
+        const int64_t dx = int64_t(to.x) - from.x, dy = int64_t(to.y) - from.y;
+        const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+        const bool majorX = adx > ady;
+        const int64_t major = majorX ? adx : ady;
+        if (!startGood)
+            return major == 0 ? -1 : 0;
+        const int sx = int(dx > 0) - int(dx < 0), sy = int(dy > 0) - int(dy < 0);
+        // The first step, worked out without branches and tested on its own: most walks end there.
+        const int ox = sx * int(majorX || 2 * adx >= ady), oy = sy * int(!majorX || 2 * ady >= adx);
+        if (!Near(ox, oy))
+            return major == 1 ? -1 : 1;
+        const int64_t minor = majorX ? ady : adx;
+        int64_t d = 2 * minor - major;
+        d += d >= 0 ? 2 * (minor - major) : 2 * minor;
+        Cell c(from.x + ox, from.y + oy);
+        for (int64_t t = 2; t < major; ++t)
+        {
+            if (d >= 0)
+            {
+                (majorX ? c.y : c.x) += majorX ? sy : sx;
+                d += 2 * (minor - major);
+            }
+            else
+                d += 2 * minor;
+            (majorX ? c.x : c.y) += majorX ? sx : sy;
+            if (!Good(c))
+                return t;
+        }
+        return -1;
+    }
+
+  private:
+    static const Terrain::HierarchicalBitGrid* GridOf(const Terrain* t, Terrain::Grid g)
+    {
+        return t != nullptr ? t->GetGrid(g) : nullptr;
+    }
+
+    // Good() for the cell (ox, oy) from the start, both within 3.
+    [[gnu::always_inline]] bool Near(int ox, int oy)
+    {
+        const uint64_t bit = uint64_t(1) << ((oy + 3) * 7 + ox + 3);
+        if ((known & bit) == 0)
+        {
+            known |= bit;
+            const Cell c(start.x + ox, start.y + oy);
+            if (Passes(c) && Road(c) == startRoad)
+                good |= bit;
+        }
+        return (good & bit) != 0;
+    }
+
+    [[gnu::always_inline]] bool Good(const Cell& c)
+    {
+        const int64_t ox = int64_t(c.x) - start.x + 3, oy = int64_t(c.y) - start.y + 3;
+        if (ox < 0 || oy < 0 || ox > 6 || oy > 6)
+            return Passes(c) && Road(c) == startRoad;
+        const uint64_t bit = uint64_t(1) << (oy * 7 + ox);
+        if ((known & bit) == 0)
+        {
+            known |= bit;
+            if (Passes(c) && Road(c) == startRoad)
+                good |= bit;
+        }
+        return (good & bit) != 0;
+    }
+
+    const Terrain* terrain;
+    int mask;
+    TileReader land;
+    TileReader water;
+    TileReader road;
+    Cell start = Cell::InvalidCell;
+    bool startRoad = false;
+    bool startGood = false;
+    uint64_t known = 0; // 7 x 7 cells around the start, row by row
+    uint64_t good = 0;
+};
+
+// far / (2 * s) for far >= 0 and s >= 1. The corner extraction divides once per walk with s changing from walk to
+// walk; a multiply by a rounded-up reciprocal gives the same quotient for far < 2^26 and 2 * s <= 64.
+constexpr std::array<uint64_t, 65> MakeReciprocals()
+{
+    std::array<uint64_t, 65> r{};
+    for (uint64_t m = 1; m < r.size(); ++m)
+        r[m] = (uint64_t(1) << 32) / m + 1;
+    return r;
+}
+constexpr std::array<uint64_t, 65> Reciprocals = MakeReciprocals();
+
+inline int HalfSteps(int far, int s)
+{
+    if (far < (1 << 26) && s <= 32)
+        return int((uint64_t(far) * Reciprocals[size_t(2 * s)]) >> 32);
+    return far / (2 * s);
+}
+
+} // namespace
+
 bool LineRasterize(PathContext& context, const Cell& from, const Cell& to, Cell& blocked)
 {
     Passer passer;
@@ -167,25 +347,27 @@ void Linearize(PathContext& context, std::vector<Cell>& cells)
     const int n = int(cells.size());
     if (n <= 1)
         return;
+    LineTester tester(context);
     // The first index after the run of equal road bits that holds p, or n - 1 when the run reaches the end.
     auto runEnd = [&](int p) {
-        const bool road = context.RoadBit(cells[size_t(p)]);
+        const bool road = tester.Road(cells[size_t(p)]);
         int q = p + 1;
-        while (q < n && context.RoadBit(cells[size_t(q)]) == road)
+        while (q < n && tester.Road(cells[size_t(q)]) == road)
             ++q;
         return q >= n ? n - 1 : q;
     };
-    auto at = [&](int idx) -> Cell& { return cells[size_t(idx)]; };
+    Cell* const at = cells.data();
 
-    Cell a = at(0);
+    Cell a = at[0];
     int i = runEnd(0);
     int e = i + 1;
-    Cell t = at(i);
+    // The distance from a to where the last walk was blocked, or to the end of the run.
+    int d = Cheb(a, at[i]);
     int j = 0;
     int k = 1;
     for (;;)
     {
-        if (at(j) == at(i))
+        if (at[j] == at[i])
         {
             if (i == n - 1)
             {
@@ -194,47 +376,50 @@ void Linearize(PathContext& context, std::vector<Cell>& cells)
             }
             i = runEnd(i);
             e = i + 1;
-            t = at(i);
+            d = Cheb(a, at[i]);
         }
-        const int d = Cheb(a, t);
         const int s = std::max(d, 1);
-        e = e - 1 - Cheb(a, at(e - 1)) / (2 * s);
+        // Walks from a to cells ever nearer along the path until one gets through; most stop a cell or two
+        // from a, so this is the hot loop.
+        e = e - 1 - HalfSteps(Cheb(a, at[e - 1]), s);
         if (e > k)
         {
-            Cell blocked;
-            if (!LineRasterize(context, a, at(e), blocked))
+            const int64_t blocked = tester.BlockedStep(a, at[e]);
+            if (blocked >= 0)
             {
-                t = blocked;
+                d = int(blocked);
                 continue;
             }
-            if (!(a == at(j)))
-                at(++j) = a;
-            if (Cheb(at(j), at(e)) <= s)
+            if (!(a == at[j]))
+                at[++j] = a;
+            if (Cheb(at[j], at[e]) <= s)
             {
-                at(++j) = at(e);
-                a = at(e);
+                at[j + 1] = at[e];
+                ++j;
+                a = at[e];
                 k = e + 1;
             }
             else
             {
-                LineRasterize(context, a, at(j), at(e), s);
+                LineRasterize(context, a, at[j], at[e], s);
                 k = e;
             }
         }
         else
         {
-            const int m = Cheb(at(j), a) + d;
-            if (Cheb(at(j), at(k)) > m)
-                LineRasterize(context, a, at(j), at(k), m);
+            const int m = Cheb(at[j], a) + d;
+            if (Cheb(at[j], at[k]) > m)
+                LineRasterize(context, a, at[j], at[k], m);
             else
             {
-                at(++j) = at(k);
-                a = at(k);
+                at[j + 1] = at[k];
+                ++j;
+                a = at[k];
                 ++k;
             }
         }
-        t = at(i);
         e = i + 1;
+        d = Cheb(a, at[i]);
     }
 }
 
