@@ -14,6 +14,7 @@
 #include "zekGameSession.h"
 #include "zekRealm.h"
 #include "zekStaticClass.h"
+#include "zekRandom.h"
 #include "zekTerrain.h"
 
 #include <climits>
@@ -1736,6 +1737,373 @@ int l_ClearPolyline(lua_State* L)
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------------------------
+// Spots, attaches and sizes
+
+namespace
+{
+
+// The (object, type) or (entity, state, type) forms of the range functions: the range [first, end) of the
+// type, first = end = -1 when it is empty or there is no entity.
+struct SpotRangeArgs
+{
+    int first = -1, end = -1, type = 0;
+};
+
+bool ReadSpotRange(lua_State* L, SpotRangeArgs& out)
+{
+    if (lua_gettop(L) == 2)
+    {
+        GameObject* obj = nullptr;
+        Args a(L, 2, 2);
+        a.Obj(1, obj).Read(2, out.type);
+        if (a.Failed())
+            return false;
+        if (Entity* e = obj->GetEntity())
+            e->GetStateTypeAttachIndices(obj->GetState(), out.type, out.first, out.end);
+    }
+    else
+    {
+        Entity* e = nullptr;
+        int state = 0;
+        Args a(L, 3, 3);
+        a.Read(1, e).Read(2, state).Read(3, out.type);
+        if (a.Failed())
+            return false;
+        e->GetStateTypeAttachIndices(state, out.type, out.first, out.end);
+    }
+    if (out.first >= out.end)
+        out.first = out.end = -1;
+    return true;
+}
+
+int l_GetSpotBeginIndex(lua_State* L)
+{
+    SpotRangeArgs r;
+    return PushInt(L, ReadSpotRange(L, r) ? r.first : -1);
+}
+
+int l_GetSpotEndIndex(lua_State* L)
+{
+    SpotRangeArgs r;
+    return PushInt(L, ReadSpotRange(L, r) ? r.end : -1);
+}
+
+int l_GetSpotRange(lua_State* L)
+{
+    SpotRangeArgs r;
+    const bool ok = ReadSpotRange(L, r);
+    const bool origin = r.type == EntityManager::GetOriginSpotType();
+    if (!ok || r.first < 0)
+    {
+        // An empty origin range runs a counting loop once, over the origin (-1).
+        PushInt(L, -1);
+        return 1 + PushInt(L, origin ? -1 : -2);
+    }
+    PushInt(L, r.first);
+    return 1 + PushInt(L, r.end - 1);
+}
+
+int l_HasSpot(lua_State* L)
+{
+    SpotRangeArgs r;
+    const bool ok = ReadSpotRange(L, r);
+    if (!ok)
+        return PushBool(L, false);
+    return PushBool(L, r.type == EntityManager::GetOriginSpotType() || r.first >= 0);
+}
+
+template <bool Sync> int RandomSpotT(lua_State* L)
+{
+    SpotRangeArgs r;
+    if (!ReadSpotRange(L, r) || r.first < 0)
+        return PushInt(L, -1);
+    const int span = r.end - r.first;
+    return PushInt(L, r.first + (Sync ? SyncRandom(span) : int(unsigned(AsyncRandom()) % unsigned(span))));
+}
+
+template <bool End> int AllSpotsT(lua_State* L)
+{
+    Entity* e = nullptr;
+    int state = 0;
+    Args a(L, 2, 2);
+    a.Read(1, e).Read(2, state);
+    if (a.Failed())
+        return PushInt(L, -1);
+    int first = 0, end = 0;
+    e->GetStateAttachIndices(state, first, end);
+    if (first >= end)
+        return PushInt(L, -1);
+    return PushInt(L, End ? end : first);
+}
+
+// The (object, type) or (object, state, type) forms, with a trailing point when Point is set.
+template <bool WithPoint> bool ReadObjectStateType(lua_State* L, GameObject*& obj, int& state, int& type, Point& p)
+{
+    const int n = lua_gettop(L) - (WithPoint ? 1 : 0);
+    Args a(L, WithPoint ? 3 : 2, WithPoint ? 4 : 3);
+    a.Obj(1, obj);
+    if (n >= 3)
+        a.Read(2, state).Read(3, type);
+    else
+        a.Read(2, type);
+    if (WithPoint)
+        a.Read(n + 1, p);
+    if (a.Failed())
+        return false;
+    if (n < 3)
+        state = obj->GetState();
+    return true;
+}
+
+template <bool Sync> int RandomSpotPosT(lua_State* L)
+{
+    GameObject* obj = nullptr;
+    int state = 0, type = 0;
+    Point unused;
+    if (!ReadObjectStateType<false>(L, obj, state, type, unused))
+        return 0;
+    const int spot = Sync ? obj->RandomSpotSync(state, type) : obj->RandomSpot(state, type);
+    if (spot < 0)
+        return 0;
+    return PushPt(L, obj->GetSpotPos(spot));
+}
+
+int l_GetNearestSpot(lua_State* L)
+{
+    GameObject* obj = nullptr;
+    int state = 0, type = 0;
+    Point p;
+    if (!ReadObjectStateType<true>(L, obj, state, type, p))
+        return PushInt(L, -1);
+    return PushInt(L, obj->NearestSpot(state, type, p));
+}
+
+int l_GetSpotPos(lua_State* L)
+{
+    OBJECT_ARGS(2, 2);
+    int spot = 0;
+    a.Read(2, spot);
+    if (a.Failed())
+        return 0;
+    return PushPt(L, obj->GetSpotPos(spot));
+}
+
+int l_GetSpotVisualPos(lua_State* L)
+{
+    OBJECT_ARGS(2, 2);
+    int spot = 0;
+    a.Read(2, spot);
+    if (a.Failed())
+        return PushPt(L, Point(0, 0, 0));
+    return PushPt(L, obj->GetSpotVisualPos(spot));
+}
+
+template <bool Visual> int SpotRotationT(lua_State* L)
+{
+    OBJECT_ARGS(2, 2);
+    int spot = 0;
+    a.Read(2, spot);
+    if (a.Failed())
+        return Visual ? PushPt(L, Point(0, 0, 0)) : PushInt(L, 0);
+    int angle = 0;
+    Point axis;
+    if (Visual)
+        obj->GetSpotVisualAxisAngle(spot, axis, angle);
+    else
+        obj->GetSpotRotation(spot, angle, axis);
+    PushInt(L, angle);
+    return 1 + PushPt(L, axis);
+}
+
+// (entity, spot index) functions; Fail runs after an argument error.
+bool ReadEntitySpot(lua_State* L, Entity*& e, int& spot)
+{
+    Args a(L, 2, 2);
+    a.Read(1, e).Read(2, spot);
+    return !a.Failed();
+}
+
+int l_GetSpotName(lua_State* L)
+{
+    Entity* e = nullptr;
+    int spot = 0;
+    if (!ReadEntitySpot(L, e, spot))
+        return LuaPushValue(L, "");
+    const char* name = e->GetAttachName(spot).c_str();
+    lua_pushstring(L, name ? name : "");
+    return 1;
+}
+
+int l_GetSpotsType(lua_State* L)
+{
+    Entity* e = nullptr;
+    int spot = 0;
+    if (!ReadEntitySpot(L, e, spot))
+        return PushInt(L, -1);
+    return PushInt(L, EntityManager::GetSpotTypeByName(e->GetAttachName(spot)));
+}
+
+int l_GetSpotAnnotation(lua_State* L)
+{
+    Entity* e = nullptr;
+    int spot = 0;
+    if (!ReadEntitySpot(L, e, spot))
+        return 0;
+    const char* text = e->GetAttachAnnotation(spot).c_str();
+    if (!text || !*text)
+        return 0;
+    lua_pushstring(L, text);
+    return 1;
+}
+
+template <int (Entity::*Get)(int) const> int EntitySpotIntT(lua_State* L)
+{
+    Entity* e = nullptr;
+    int spot = 0;
+    if (!ReadEntitySpot(L, e, spot))
+        return PushPt(L, Point(0, 0, 0));
+    return PushInt(L, (e->*Get)(spot));
+}
+
+int l_GetSpotScale(lua_State* L)
+{
+    Entity* e = nullptr;
+    int spot = 0;
+    if (!ReadEntitySpot(L, e, spot))
+        return PushInt(L, 0);
+    return PushInt(L, spot == -1 ? 100 : e->GetAttachScale(spot));
+}
+
+int l_GetEntitySpotPos(lua_State* L)
+{
+    YOK::StrID name;
+    int spot = 0;
+    Args a(L, 2, 2);
+    a.Read(1, name).Read(2, spot);
+    if (a.Failed())
+        return PushPt(L, Point(0, 0, 0));
+    const Entity* e = EntityManager::GetEntity(name);
+    return PushPt(L, e ? e->GetAttachPos(spot) : Point(0, 0, 0));
+}
+
+int l_Attach(lua_State* L)
+{
+    OBJECT_ARGS(2, 3);
+    GameObject* child = nullptr;
+    int spot = -1;
+    a.Read(2, child).Opt(3, spot);
+    if (a.Failed() || !child || !obj->GetEntity())
+        return 0;
+    obj->Attach(child, spot);
+    return 0;
+}
+
+int l_Detach(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return 0;
+    if (GameObject* parent = obj->GetParent())
+        parent->Detach(obj);
+    return 0;
+}
+
+int l_GetNumAttaches(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return PushInt(L, 0);
+    return PushInt(L, obj->GetAttachCount());
+}
+
+int l_GetAttach(lua_State* L)
+{
+    OBJECT_ARGS(2, 2);
+    int i = 0;
+    a.Read(2, i);
+    if (a.Failed())
+        return 0;
+    GameObject* child = i >= 0 && i < obj->GetAttachCount() ? obj->GetAttach(i) : nullptr;
+    if (!child)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaPushValue(L, child);
+}
+
+int l_GetAttachSpot(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return PushInt(L, -1);
+    return PushInt(L, obj->Ex().m_idxAttachSpot);
+}
+
+int l_GetParent(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return 0;
+    if (GameObject* parent = obj->GetParent())
+        return LuaPushValue(L, parent);
+    lua_pushnil(L);
+    return 1;
+}
+
+int l_SetScale(lua_State* L)
+{
+    OBJECT_ARGS(2, 2);
+    int scale = 100;
+    a.Read(2, scale);
+    if (a.Failed())
+        return 0;
+    obj->SetScale(scale);
+    return 0;
+}
+
+int ScaleOf(const GameObject* o) { return o->GetScale(); }
+
+template <int (GameObject::*Get)() const> int SizeT(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return PushInt(L, -1);
+    return PushInt(L, (obj->*Get)());
+}
+
+int l_GetBoundingBox(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return 0;
+    return LuaPushValue(L, obj->GetBBox());
+}
+
+int l_GetMaxRadius(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed() || !obj->GetClass())
+        return PushInt(L, 0);
+    YOK::StrID name = obj->GetClass()->m_ClassName;
+    if (uint32_t(obj->GetClass()->m_nClassFlags) & kShapeshifterClass)
+        if (const char* current = obj->GetMemberStr(YOK::StrID("current_class")))
+            name = YOK::StrID(current);
+    const Entity* e = EntityManager::GetEntity(name);
+    return PushInt(L, e ? e->GetRadius() : 0);
+}
+
+int l_HasEntity(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return PushBool(L, false);
+    return PushBool(L, obj->GetEntity() != nullptr);
+}
+
+} // namespace
+
 const luaL_Reg s_LuaObjectFuncs[] = {
     {"__PlaceObject", l_PlaceObject},
     {"__DestroyObject", l_DestroyObject},
@@ -1752,6 +2120,7 @@ const luaL_Reg s_LuaObjectFuncs[] = {
     {"GetEntityStepVector", l_GetEntityStepVector},
     {"FindNearestObject", l_FindNearestObject},
     {"IsEntityAnimLooping", l_IsEntityAnimLooping},
+    {"GetEntitySpotPos", l_GetEntitySpotPos},
     {nullptr, nullptr},
 };
 
@@ -1766,6 +2135,20 @@ const luaL_Reg s_LuaObjectAndGame[] = {
     {"GetStateMoments", l_GetStateMoments},
     {"ReloadStateMoments", l_ReloadStateMoments},
     {"GetAnimDuration", l_GetAnimDuration},
+    {"GetSpotBeginIndex", l_GetSpotBeginIndex},
+    {"GetSpotEndIndex", l_GetSpotEndIndex},
+    {"GetSpotRange", l_GetSpotRange},
+    {"GetAllSpotsBeginIndex", AllSpotsT<false>},
+    {"GetAllSpotsEndIndex", AllSpotsT<true>},
+    {"HasSpot", l_HasSpot},
+    {"GetRandomSpot", RandomSpotT<false>},
+    {"GetRandomSpotSync", RandomSpotT<true>},
+    {"GetSpotName", l_GetSpotName},
+    {"GetSpotsType", l_GetSpotsType},
+    {"GetSpotAnnotation", l_GetSpotAnnotation},
+    {"GetSpotAngle", EntitySpotIntT<&Entity::GetAttachAngle>},
+    {"GetSpotAnglePrecise", EntitySpotIntT<&Entity::GetAttachAnglePrecise>},
+    {"GetSpotScale", l_GetSpotScale},
     {nullptr, nullptr},
 };
 
@@ -1899,6 +2282,28 @@ const luaL_Reg s_LuaGameObject[] = {
     {"PredictPos", l_PredictPos},
     {"GetDist", DistT<false, true>},
     {"GetVisualDist", DistT<true, true>},
+
+    {"Attach", l_Attach},
+    {"Detach", l_Detach},
+    {"GetNumAttaches", l_GetNumAttaches},
+    {"GetAttach", l_GetAttach},
+    {"GetAttachSpot", l_GetAttachSpot},
+    {"GetParent", l_GetParent},
+    {"GetScale", IntGetterT<ScaleOf>},
+    {"SetScale", l_SetScale},
+    {"GetWorldScale", SizeT<&GameObject::GetWorldScale>},
+    {"GetHeight", SizeT<&GameObject::GetHeight>},
+    {"GetRadius", SizeT<&GameObject::GetRadius>},
+    {"GetBoundingBox", l_GetBoundingBox},
+    {"GetMaxRadius", l_GetMaxRadius},
+    {"HasEntity", l_HasEntity},
+    {"GetRandomSpotPos", RandomSpotPosT<false>},
+    {"GetRandomSpotPosSync", RandomSpotPosT<true>},
+    {"GetNearestSpot", l_GetNearestSpot},
+    {"GetSpotPos", l_GetSpotPos},
+    {"GetSpotVisualPos", l_GetSpotVisualPos},
+    {"GetSpotRotation", SpotRotationT<false>},
+    {"GetSpotVisualRotation", SpotRotationT<true>},
     {nullptr, nullptr},
 };
 

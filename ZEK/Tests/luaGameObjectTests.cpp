@@ -347,4 +347,93 @@ TEST_F(GameObjectExports, SoundColourAndRendering)
     EXPECT_NE(Reports()[0].find("2 expected, got 1"), std::string::npos);
 }
 
+// State 0 holds type 0 at spots 0-3 and type 1 at 4-6; the origin spot type is -1 while the entity store is empty.
+void GiveSpots(ZEK::Entity& entity)
+{
+    std::vector<ZEK::Entity::State> states;
+    states.push_back(zektest::MakeState(1000, true));
+    states.push_back(zektest::MakeState(1000, true));
+    states[0].spotRanges = {{0, 4}, {4, 7}};
+    states[0].attachEnd = 7;
+    entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+    std::vector<ZEK::Entity::Attach> spots(7);
+    for (int i = 0; i < 7; ++i)
+    {
+        spots[i].pos[0] = 10 * i;
+        spots[i].scale = i == 5 ? 200 : 100;
+    }
+    entity.SetAttaches(std::move(spots));
+}
+
+TEST_F(GameObjectExports, SpotRangesAndDraws)
+{
+    GiveSpots(entity);
+    YOK::RandomGenMercenneTwister async;
+    YOK::RandomGenMercenneTwister* const oldAsync = YOK::g_pAsyncRandomGenerator;
+    YOK::g_pAsyncRandomGenerator = &async;
+    const int t = ZEK::kSpotTypeBase + 1;
+    ASSERT_EQ(Run("T = " + std::to_string(t)), "");
+    struct Case
+    {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"return GetSpotBeginIndex(obj, T), GetSpotEndIndex(obj, T)", "4|7"},
+        {"return GetSpotRange(obj, T)", "4|6"},
+        {"return GetSpotRange(obj, 0, T)", "4|6"},
+        {"return HasSpot(obj, T + 1), GetRandomSpot(obj, T + 1), GetSpotRange(obj, T + 1)", "false|-1|-1|-2"},
+        {"return GetSpotEndIndex(obj, 1, T), GetSpotRange(obj, 1, T)", "-1|-1|-2"},
+        // The origin type: an empty range still runs a counting loop once, over the object's origin.
+        {"return HasSpot(obj, -1), GetSpotRange(obj, -1)", "true|-1|-1"},
+        {"return GetAllSpotsBeginIndex(obj, 0), GetAllSpotsEndIndex(obj, 0), GetAllSpotsEndIndex(obj, 1)", "0|7|-1"},
+        {"local s = GetRandomSpot(obj, T); return s >= 4 and s <= 6", "true"},
+        {"return GetSpotScale(obj, 5), GetSpotScale(obj, -1)", "200|100"},
+        {"return obj:GetSpotPos(-1), obj:GetSpotPos(3)", "(1000,1000,0)|(1030,1000,0)"},
+        {"return obj:GetNearestSpot(T, point(1052, 990))", "5"},
+        {"return GetSpotRange('no such entity', 0, T)", "-1|-2"},
+    };
+    ASSERT_EQ(Run("setmetatable(obj, { __index = g_CObjectFuncs })"), "");
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.source), c.expected) << c.source;
+    ASSERT_EQ(Reports().size(), 1u) << g_console.AllErrors();
+
+    // The synchronous draw comes from the session's generator: the same state draws the same spots.
+    const YOK::RandomGenMercenneTwister saved = session->GetRandomGenerator();
+    const std::string first = Run("return GetRandomSpotSync(obj, T), GetRandomSpotSync(obj, T), "
+                                  "obj:GetRandomSpotPosSync(T)");
+    session->GetRandomGenerator() = saved;
+    EXPECT_EQ(Run("return GetRandomSpotSync(obj, T), GetRandomSpotSync(obj, T), obj:GetRandomSpotPosSync(T)"),
+              first);
+    YOK::g_pAsyncRandomGenerator = oldAsync;
+}
+
+TEST_F(GameObjectExports, AttachesAndScales)
+{
+    GiveSpots(entity);
+    ZEK::GameObject* child = Make(YOK::Point(1500, 1500, YOK::kUnsetZ));
+    SetTwin("child", child);
+    ZEK::GetLuaGameLinks().pushLuaObject = [](lua_State* state, ZEK::GameObject* o)
+    {
+        lua_newtable(state);
+        lua_pushlightuserdata(state, o);
+        lua_setfield(state, -2, "__cobject");
+    };
+    ASSERT_EQ(Run("f = g_CObjectFuncs; f.SetScale(child, 50); f.Attach(obj, child, 5)"), "");
+    EXPECT_EQ(child->GetParent(), obj);
+    EXPECT_EQ(Run("return f.GetNumAttaches(obj), f.GetAttach(obj, f.GetNumAttaches(obj)), f.GetAttach(obj, -1), "
+                  "f.GetAttachSpot(child), f.GetScale(child), f.GetWorldScale(child), f.HasEntity(child)"),
+              "1|nil|nil|5|50|100|true");
+    EXPECT_EQ(Run("return f.GetParent(obj), f.GetScale(f.GetAttach(obj, 0)), f.GetPos(f.GetParent(child))"),
+              "nil|50|(1000,1000,g)");
+    EXPECT_EQ(Run("f.Detach(child); f.Detach(child); return f.GetNumAttaches(obj), f.GetParent(child), "
+                  "f.GetWorldScale(child)"),
+              "0|nil|50");
+    // A missing child is left alone; a missing object is an argument error with the failure result.
+    EXPECT_EQ(Run("f.Attach(obj, false, 1); return f.GetNumAttaches(obj), f.GetWorldScale(false), "
+                  "f.GetNumAttaches(false)"),
+              "0|-1|0");
+    EXPECT_EQ(Reports().size(), 2u) << g_console.AllErrors();
+}
+
 } // namespace luaGameObjectTests
