@@ -1,5 +1,7 @@
 #include "luaGameObject.h"
 
+#include "luaLineOfSight.h"
+
 #include "LuaCTypes.h"
 #include "crDebug.h"
 #include "crMath.h"
@@ -2104,6 +2106,164 @@ int l_HasEntity(lua_State* L)
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------------------------
+// Line of sight and passable space
+
+namespace
+{
+
+int PathClassOf(const GameObject* o)
+{
+    return o->GetClass() ? o->GetClass()->m_nPFClass : 0;
+}
+
+// A class outside the table is an argument error.
+bool CheckPathClass(lua_State* L, int index, int pathClass)
+{
+    if (pathClass >= 0 && pathClass < kPathClassCount)
+        return true;
+    char text[96];
+    std::snprintf(text, sizeof(text), "\narg %d - path class %d is not 0 to %d.", index, pathClass,
+                  kPathClassCount - 1);
+    Report(L, text);
+    return false;
+}
+
+// Pushes true, or false and the blocking cell's centre.
+int PushWalk(lua_State* L, bool open, const Point& blocked)
+{
+    if (open)
+        return PushBool(L, true);
+    PushBool(L, false);
+    return 1 + PushPt(L, CellCentre(blocked.x, blocked.y));
+}
+
+int l_HasLOS(lua_State* L)
+{
+    Point from, to;
+    int pathClass = 0;
+    bool placed = true;
+    GameObject* first = nullptr;
+    GameObject* second = nullptr;
+    const int n = lua_gettop(L);
+    if (n == 2 && !LuaReadValue(L, 1, first) && first && !LuaReadValue(L, 2, second) && second)
+    {
+        from = second->GetPos();
+        to = first->GetPos();
+        pathClass = PathClassOf(first);
+        placed = !(from == ptInvalidPos) && !(to == ptInvalidPos);
+    }
+    else if (n == 2 && first && !LuaReadValue(L, 2, from))
+    {
+        to = first->GetPos();
+        pathClass = PathClassOf(first);
+        placed = !(to == ptInvalidPos);
+    }
+    else
+    {
+        Args a(L, 3, 3);
+        a.Read(1, from).Read(2, to).Read(3, pathClass);
+        if (a.Failed() || !CheckPathClass(L, 3, pathClass))
+            return PushBool(L, false);
+    }
+    const Terrain* t = CurrentTerrain();
+    if (!placed || !t)
+        return PushBool(L, false);
+    Point blocked;
+    const bool open =
+        WalkCells(from, to, [&](int cx, int cy) { return CellPassable(*t, cx, cy, pathClass); }, blocked);
+    return PushWalk(L, open, blocked);
+}
+
+int l_LinePassableOnWater(lua_State* L)
+{
+    Point from, to;
+    Args a(L, 2, 2);
+    a.Read(1, from).Read(2, to);
+    const Terrain* t = CurrentTerrain();
+    if (a.Failed() || !t)
+        return PushBool(L, false);
+    Point blocked;
+    const bool open = WalkCells(from, to, [&](int cx, int cy) { return CellPassableOnWater(*t, cx, cy); }, blocked);
+    return PushWalk(L, open, blocked);
+}
+
+int l_IsPassableOnWater(lua_State* L)
+{
+    Point p;
+    Args a(L, 1, 1);
+    a.Read(1, p);
+    const Terrain* t = CurrentTerrain();
+    if (a.Failed() || !t)
+        return PushBool(L, false);
+    const Point c = CellOf(p);
+    return PushBool(L, CellPassableOnWater(*t, c.x, c.y));
+}
+
+// The fan of 21 probes, -70 to +70 degrees around the line from the target toward the object, scored by the
+// distance to the object, with probes ending within 300 units of the target put back.
+int l_CalculateLOS(lua_State* L)
+{
+    OBJECT_ARGS(3, 3);
+    GameObject* target = nullptr;
+    int dist = 0;
+    a.Obj(2, target).Read(3, dist);
+    if (a.Failed() || obj->GetPos() == ptInvalidPos)
+        return PushBool(L, false);
+    const Point A = obj->GetPos(), B = target->GetPos();
+    const int pathClass = PathClassOf(obj);
+    const bool ground = A.z == YOK::kUnsetZ || B.z == YOK::kUnsetZ;
+    const int64_t dx = int64_t(A.x) - B.x, dy = int64_t(A.y) - B.y, dz = ground ? 0 : int64_t(A.z) - B.z;
+    const int64_t len = int64_t(YOK::Sqrt64(uint64_t(dx * dx) + uint64_t(dy * dy) + uint64_t(dz * dz)));
+    int64_t vx = 0, vy = dist, vz = dz;
+    if (len != 0)
+    {
+        vx = dist * dx / len;
+        vy = dist * dy / len;
+        vz = dist * dz / len;
+    }
+    auto clampInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    Point best;
+    int64_t bestScore = 10000000;
+    for (int angle = -70; angle <= 70; angle += 7)
+    {
+        int s = 0, c = 0;
+        YOK::SinCos(angle, s, c);
+        const Point probe(clampInt(B.x + (c * vx - s * vy) / 4096), clampInt(B.y + (s * vx + c * vy) / 4096),
+                          ground ? YOK::kUnsetZ : clampInt(B.z + vz));
+        const Point r = CheckLOS(B, probe, pathClass);
+        const int64_t score = LOSScore(A, B, r);
+        if (score < bestScore)
+        {
+            bestScore = score;
+            best = r;
+        }
+    }
+    if (bestScore >= 10000000)
+        return PushBool(L, false);
+    return PushPt(L, best);
+}
+
+int l_FindPassableSpace(lua_State* L)
+{
+    OBJECT_ARGS(5, 5);
+    int radius = 0, step = 0, window = 0, pathClass = 0;
+    a.Read(2, radius).Read(3, step).Read(4, window).Read(5, pathClass);
+    if (a.Failed() || !CheckPathClass(L, 5, pathClass))
+        return PushBool(L, false);
+    if (step <= 0)
+    {
+        Report(L, "\narg 3 - the angle step must be at least 1 degree.");
+        return PushBool(L, false);
+    }
+    const Terrain* t = CurrentTerrain();
+    if (!t)
+        return PushBool(L, false);
+    return PushPt(L, FindPassableSpace(*t, obj->GetPos(), radius, step, window, pathClass));
+}
+
+} // namespace
+
 const luaL_Reg s_LuaObjectFuncs[] = {
     {"__PlaceObject", l_PlaceObject},
     {"__DestroyObject", l_DestroyObject},
@@ -2149,6 +2309,9 @@ const luaL_Reg s_LuaObjectAndGame[] = {
     {"GetSpotAngle", EntitySpotIntT<&Entity::GetAttachAngle>},
     {"GetSpotAnglePrecise", EntitySpotIntT<&Entity::GetAttachAnglePrecise>},
     {"GetSpotScale", l_GetSpotScale},
+    {"HasLOS", l_HasLOS},
+    {"LinePassableOnWater", l_LinePassableOnWater},
+    {"IsPassableOnWater", l_IsPassableOnWater},
     {nullptr, nullptr},
 };
 
@@ -2304,6 +2467,8 @@ const luaL_Reg s_LuaGameObject[] = {
     {"GetSpotVisualPos", l_GetSpotVisualPos},
     {"GetSpotRotation", SpotRotationT<false>},
     {"GetSpotVisualRotation", SpotRotationT<true>},
+    {"CalculateLOS", l_CalculateLOS},
+    {"FindPassableSpace", l_FindPassableSpace},
     {nullptr, nullptr},
 };
 

@@ -3,6 +3,7 @@
 #include "luaExports.h"
 #include "luaGameObject.h"
 #include "luaGameLinks.h"
+#include "luaLineOfSight.h"
 #include "zekClassManager.h"
 #include "zekWorldScriptFixture.h"
 
@@ -434,6 +435,133 @@ TEST_F(GameObjectExports, AttachesAndScales)
                   "f.GetNumAttaches(false)"),
               "0|-1|0");
     EXPECT_EQ(Reports().size(), 2u) << g_console.AllErrors();
+}
+
+TEST_F(GameObjectExports, CellWalkSkipsTheFirstCellAndStopsOnTheEndsMajorAxis)
+{
+    std::vector<YOK::Point> seen;
+    YOK::Point blocked;
+    EXPECT_TRUE(ZEK::WalkCells(YOK::Point(25, 25, YOK::kUnsetZ), YOK::Point(175, 175, YOK::kUnsetZ),
+                               [&](int x, int y)
+                               {
+                                   seen.push_back(YOK::Point(x, y));
+                                   return true;
+                               },
+                               blocked));
+    EXPECT_EQ(seen, (std::vector<YOK::Point>{YOK::Point(0, 1), YOK::Point(1, 2), YOK::Point(2, 3)}));
+    // Ends in one cell, even at different heights, walk nothing.
+    EXPECT_TRUE(ZEK::WalkCells(YOK::Point(10, 10, 0), YOK::Point(40, 40, 500), [](int, int) { return false; },
+                               blocked));
+}
+
+TEST_F(GameObjectExports, LineOfSightOverPassCells)
+{
+    ZEK::Terrain::HierarchicalBitGrid* land = terrain->GetGrid(ZEK::Terrain::GridLandPass);
+    for (int y = 10; y < 30; ++y)
+        land->SetBit(false, 30, unsigned(y)); // a wall at x = 1500..1549
+    land->SetBit(false, 20, 20);              // the cell under obj (1000, 1000) is impassable
+    ZEK::GameObject* other = Make(YOK::Point(2025, 1025, YOK::kUnsetZ));
+    ZEK::GameObject* near = Make(YOK::Point(1040, 1010, YOK::kUnsetZ));
+    ZEK::GameObject* unplaced = Make();
+    SetTwin("other", other);
+    SetTwin("near", near);
+    SetTwin("east", Make(YOK::Point(1225, 1025, YOK::kUnsetZ)));
+    SetTwin("unplaced", unplaced);
+    struct Case
+    {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"return HasLOS(obj, near)", "true"},   // one cell: open though impassable
+        {"return HasLOS(east, obj)", "true"},   // the walk starts in obj's cell, which is never judged
+        {"return HasLOS(obj, other)", "false|(1525,1025,g)"},
+        {"return HasLOS(obj, point(2025, 1025))", "false|(1525,1025,g)"},
+        {"return HasLOS(point(1025, 1025), point(2025, 1025), 0)", "false|(1525,1025,g)"},
+        {"return HasLOS(point(1025, 2025), point(2025, 2025), 0)", "true"},
+        {"return HasLOS(unplaced, obj), HasLOS(obj, unplaced)", "false|false"},
+        {"return IsPassableOnWater(point(100, 100)), LinePassableOnWater(point(25, 25), point(225, 25))",
+         "false|false|(75,25,g)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.source), c.expected) << c.source;
+    EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+
+    // A forced passable cell counts on water even with the water grid clear; off the map nothing passes.
+    terrain->GetGrid(ZEK::Terrain::GridForcedPassable)->SetBit(true, 2, 2);
+    EXPECT_EQ(Run("return IsPassableOnWater(point(100, 100)), IsPassableOnWater(point(-100, 100)), "
+                  "IsPassableOnWater(point(100000, 100))"),
+              "true|false|false");
+
+    // Bad forms: the third form's error, and a path class outside the table.
+    EXPECT_EQ(Run("return HasLOS(obj, 5)"), "false");
+    EXPECT_EQ(Run("return HasLOS(point(1, 1), point(2, 2), 7)"), "false");
+    ASSERT_EQ(Reports().size(), 2u);
+    EXPECT_NE(Reports()[0].find("3 expected, got 2"), std::string::npos) << Reports()[0];
+    EXPECT_NE(g_console.AllErrors().find("path class 7"), std::string::npos);
+}
+
+TEST_F(GameObjectExports, CheckAndCalculateLOS)
+{
+    // The probe's score: its distance to the object, plus 10000 within 300 units of the target.
+    const YOK::Point target(0, 0), object(0, 650);
+    EXPECT_EQ(ZEK::LOSScore(object, target, YOK::Point(0, 250)), 10400);
+    EXPECT_EQ(ZEK::LOSScore(YOK::Point(1250, 0), target, YOK::Point(350, 0)), 900);
+
+    ZEK::Terrain::HierarchicalBitGrid* land = terrain->GetGrid(ZEK::Terrain::GridLandPass);
+    const YOK::Point b(2025, 1025, YOK::kUnsetZ), a(1025, 1025, YOK::kUnsetZ);
+    EXPECT_EQ(ZEK::CheckLOS(b, a, 0), a);
+    land->SetBit(false, 38, 20);
+    EXPECT_EQ(ZEK::CheckLOS(b, a, 0), YOK::Point(1975, 1025, YOK::kUnsetZ));
+    // Off the map blocks at the last cell on it.
+    EXPECT_EQ(ZEK::CheckLOS(YOK::Point(3125, 1025), YOK::Point(3525, 1025), 0),
+              YOK::Point(3175, 1025, YOK::kUnsetZ));
+
+    ZEK::GameObject* target2 = Make(b);
+    ZEK::GameObject* unplaced = Make();
+    SetTwin("target", target2);
+    SetTwin("unplaced", unplaced);
+    obj->SetPos(a);
+    // The probes up to 21 degrees either side cross the blocked cell, the straight one 50 units from the target
+    // (score 10000 + 950); of the two 28-degree probes, equal in score, the earlier (-28) is kept.
+    EXPECT_EQ(Run("return g_CObjectFuncs.CalculateLOS(obj, target, 600)"), "(1496,1306,g)");
+    land->SetBit(true, 38, 20);
+    EXPECT_EQ(Run("return g_CObjectFuncs.CalculateLOS(obj, target, 600), "
+                  "g_CObjectFuncs.CalculateLOS(unplaced, target, 600)"),
+              "(1425,1025,g)|false");
+}
+
+TEST_F(GameObjectExports, FindPassableSpace)
+{
+    // obj stands at cell (5, 32) of the 64-cell grid: west, the rays leave the inner area after 4 cells.
+    obj->SetPos(YOK::Point(275, 1625, YOK::kUnsetZ));
+    EXPECT_EQ(Run("return g_CObjectFuncs.FindPassableSpace(obj, 1000, 90, 0, 0)"), "(775,1625,g)");
+    std::vector<ZEK::PassableRay> rays;
+    ZEK::FindPassableSpace(*terrain, obj->GetPos(), 1000, 90, 0, 0, &rays);
+    ASSERT_EQ(rays.size(), 4u);
+    EXPECT_EQ(rays[2].length, 4);
+    EXPECT_EQ(rays[2].x, 3);
+    // With a window of 180 each ray weighs twice and counts its two neighbours once.
+    EXPECT_EQ(Run("return g_CObjectFuncs.FindPassableSpace(obj, 1000, 90, 180, 0)"), "(775,1625,g)");
+    // Short runs east and south: north, flanked by the west ray, now wins.
+    terrain->GetGrid(ZEK::Terrain::GridLandPass)->SetBit(false, 7, 32);
+    terrain->GetGrid(ZEK::Terrain::GridLandPass)->SetBit(false, 5, 28);
+    EXPECT_EQ(Run("return g_CObjectFuncs.FindPassableSpace(obj, 1000, 90, 180, 0)"), "(275,2125,g)");
+
+    ZEK::FindPassableSpace(*terrain, obj->GetPos(), 1000, 7, 20, 0, &rays);
+    EXPECT_EQ(rays.size(), 52u);
+
+    // Nothing open, or an unplaced object: the centre of cell (-1, -1).
+    ZEK::GameObject* unplaced = Make();
+    SetTwin("unplaced", unplaced);
+    EXPECT_EQ(Run("return g_CObjectFuncs.FindPassableSpace(unplaced, 1000, 45, 90, 0)"), "(-25,-25,g)");
+    terrain->GetGrid(ZEK::Terrain::GridLandPass)->Fill(false);
+    EXPECT_EQ(Run("return g_CObjectFuncs.FindPassableSpace(obj, 1000, 45, 90, 0)"), "(-25,-25,g)");
+    EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+
+    EXPECT_EQ(Run("return g_CObjectFuncs.FindPassableSpace(obj, 1000, 0, 90, 0)"), "false");
+    EXPECT_EQ(Run("return g_CObjectFuncs.FindPassableSpace(obj, 1000, 45, 90, -1)"), "false");
+    EXPECT_EQ(Reports().size(), 2u);
 }
 
 } // namespace luaGameObjectTests
