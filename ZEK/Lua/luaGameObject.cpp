@@ -2264,6 +2264,149 @@ int l_FindPassableSpace(lua_State* L)
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------------------------
+// Surfaces
+
+namespace
+{
+
+// The kind of a one-bit mask; -1 for no bit, two or more bits, or a kind past the last.
+int KindOfMask(int mask)
+{
+    const uint32_t m = uint32_t(mask);
+    if (m == 0 || (m & (m - 1)) != 0)
+        return -1;
+    const int kind = __builtin_ctz(m);
+    return kind < kSurfaceKinds ? kind : -1;
+}
+
+int l_HasSurfaces(lua_State* L)
+{
+    Entity* e = nullptr;
+    int mask = 0;
+    Args a(L, 2, 2);
+    a.Read(1, e).Read(2, mask);
+    if (a.Failed())
+        return PushBool(L, false);
+    return PushBool(L, e->HasSurfaces(mask));
+}
+
+int l_GetSurfacesRadius(lua_State* L)
+{
+    Entity* e = nullptr;
+    int state = 0;
+    Args a(L, 2, 2);
+    a.Read(1, e).Read(2, state);
+    if (a.Failed())
+        return PushInt(L, 100);
+    return PushInt(L, e->GetSurfacesRadius(state));
+}
+
+int PushPoints(lua_State* L, const std::vector<Point>& points)
+{
+    lua_createtable(L, int(points.size()), 0);
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        LuaPushPoint(L, points[i]);
+        lua_rawseti(L, -2, int(i) + 1);
+    }
+    return 1;
+}
+
+int l_GetSurfacesAsBoxes(lua_State* L)
+{
+    Entity* e = nullptr;
+    int state = 0, mask = 0;
+    Args a(L, 3, 3);
+    a.Read(1, e).Read(2, state).Read(3, mask);
+    if (a.Failed())
+        return PushPoints(L, {});
+    const int kind = KindOfMask(mask);
+    if (kind < 0)
+        return 0;
+    std::vector<Point> points;
+    e->GetSurfacesAsBoxes(state, kind, points);
+    return PushPoints(L, points);
+}
+
+int l_GetSurfacesConvexBounds(lua_State* L)
+{
+    Entity* e = nullptr;
+    int state = 0, mask = 0, margin = 0;
+    Args a(L, 4, 4);
+    a.Read(1, e).Read(2, state).Read(3, mask).Read(4, margin);
+    std::vector<Point> points;
+    const int kind = a.Failed() ? -1 : KindOfMask(mask);
+    if (kind >= 0)
+        e->GetStateSurfacesConvexBounds(state, kind, points, std::max(margin, 0));
+    return PushPoints(L, points);
+}
+
+int l_IsPointOverObject(lua_State* L)
+{
+    OBJECT_ARGS(2, 2);
+    Point p;
+    a.Read(2, p);
+    if (a.Failed())
+        return 0;
+    Point hit;
+    return PushBool(L, obj->TestRay(p, Point(0, 0, 1000), hit, true, nullptr, YOK::EIntersectResult(1)));
+}
+
+// Paints a terrain type under the object's surfaces of the kinds in the mask, or puts back the base types
+// under its terrain surfaces.
+void PaintSurfaces(GameObject* obj, int mask, int type, bool restore)
+{
+    Terrain* t = CurrentTerrain();
+    if (!t)
+        return;
+    YOK::Box box;
+    std::vector<Point> points[kSurfaceKinds];
+    std::vector<unsigned char> tags[kSurfaceKinds];
+    int counts[kSurfaceKinds] = {};
+    unsigned char attachCounter = 0;
+    obj->GatherSurfaces(box, points, tags, counts, mask, attachCounter, true);
+    for (int k = 0; k < kSurfaceKinds; ++k)
+    {
+        if (counts[k] == 0 || (restore && k != 0))
+            continue;
+        if (!restore)
+            tags[k].assign(size_t(counts[k]), (unsigned char)type);
+        t->SetTypeTriangles(points[k].data(), counts[k], tags[k], restore);
+    }
+}
+
+int l_SetSurfacesTerrainType(lua_State* L)
+{
+    OBJECT_ARGS(3, 3);
+    int mask = 0, type = 0;
+    a.Read(2, mask).Read(3, type);
+    if (a.Failed())
+        return 0;
+    PaintSurfaces(obj, mask, type, false);
+    return 0;
+}
+
+int l_RestoreTerrainTexture(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return 0;
+    PaintSurfaces(obj, -1, 0, true);
+    return 0;
+}
+
+int l_ApplySurfaces(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return PushBool(L, false);
+    obj->ApplySurfaces(-1, false);
+    return 0;
+}
+
+} // namespace
+
 const luaL_Reg s_LuaObjectFuncs[] = {
     {"__PlaceObject", l_PlaceObject},
     {"__DestroyObject", l_DestroyObject},
@@ -2312,6 +2455,10 @@ const luaL_Reg s_LuaObjectAndGame[] = {
     {"HasLOS", l_HasLOS},
     {"LinePassableOnWater", l_LinePassableOnWater},
     {"IsPassableOnWater", l_IsPassableOnWater},
+    {"HasSurfaces", l_HasSurfaces},
+    {"GetSurfacesRadius", l_GetSurfacesRadius},
+    {"GetSurfacesAsBoxes", l_GetSurfacesAsBoxes},
+    {"GetSurfacesConvexBounds", l_GetSurfacesConvexBounds},
     {nullptr, nullptr},
 };
 
@@ -2469,6 +2616,10 @@ const luaL_Reg s_LuaGameObject[] = {
     {"GetSpotVisualRotation", SpotRotationT<true>},
     {"CalculateLOS", l_CalculateLOS},
     {"FindPassableSpace", l_FindPassableSpace},
+    {"IsPointOverObject", l_IsPointOverObject},
+    {"SetSurfacesTerrainType", l_SetSurfacesTerrainType},
+    {"RestoreTerrainTexture", l_RestoreTerrainTexture},
+    {"ApplySurfaces", l_ApplySurfaces},
     {nullptr, nullptr},
 };
 

@@ -564,4 +564,34 @@ TEST_F(GameObjectExports, FindPassableSpace)
     EXPECT_EQ(Reports().size(), 2u);
 }
 
+TEST_F(GameObjectExports, SurfaceQueriesTakeOneKind)
+{
+    std::vector<ZEK::Entity::State> states;
+    states.push_back(zektest::MakeState(1000, true));
+    states[0].surfaces[0].push_back(zektest::Tri(YOK::Point(0, 0, 0), YOK::Point(100, 0, 0), YOK::Point(0, 100, 0)));
+    states[0].surfacesKindMask = 1;
+    states[0].surfacesRadius = 71;
+    states[0].surfacesBox = YOK::Box(YOK::Point(0, 0, 0), YOK::Point(100, 100, 0));
+    entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+    struct Case
+    {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"return HasSurfaces(obj, const.asTerrain), HasSurfaces(obj, const.asBuild)", "true|false"},
+        {"return GetSurfacesRadius(obj, 0)", "71"},
+        {"return #GetSurfacesAsBoxes(obj, 0, const.asTerrain)", "3"},
+        // Two kinds, or none, name no kind.
+        {"return GetSurfacesAsBoxes(obj, 0, const.asTerrain + const.asBuild)", ""},
+        {"return GetSurfacesAsBoxes(obj, 0, 0)", ""},
+        {"return #GetSurfacesConvexBounds(obj, 0, 0, 10), #GetSurfacesConvexBounds(obj, 0, 3, 10)", "0|0"},
+        {"return #GetSurfacesConvexBounds(obj, 0, const.asTerrain, -5)", "4"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.source), c.expected) << c.source;
+    EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+    EXPECT_EQ(Run("return GetSurfacesRadius(false, 0), #GetSurfacesConvexBounds(false, 0, 1, 0)"), "100|0");
+}
+
 } // namespace luaGameObjectTests
