@@ -1,6 +1,7 @@
 #include "luaExports.h"
 
 #include "luaBase.h"
+#include "luaPoly2D.h"
 
 namespace ZEK
 {
@@ -9,7 +10,24 @@ namespace ZEK
 const luaL_Reg GlobalExportFunc[] = {{nullptr, nullptr}};
 const luaL_Reg Utf8Func[] = {{nullptr, nullptr}};
 const luaL_Reg FSToolsFunc[] = {{nullptr, nullptr}};
-const luaL_Reg GameExportFunc[] = {{nullptr, nullptr}};
+const luaL_Reg GameExportFunc[] = {
+    // 2D polygons, the hull of passable ground and small helpers
+    {"ConvexHull2D", l_ConvexHull2D},
+    {"IsPointInsidePoly2D", l_IsPointInsidePoly2D},
+    {"OffsetConvexPoly2D", l_OffsetConvexPoly2D},
+    {"Poly2DGetCenter", l_Poly2DGetCenter},
+    {"Poly2DBoundingCircle", l_Poly2DBoundingCircle},
+    {"Poly2DBoundingBox", l_Poly2DBoundingBox},
+    {"Poly2DCenter", l_Poly2DCenter},
+    {"Poly2DTransform", l_Poly2DTransform},
+    {"PassabilityConvexHull", l_PassabilityConvexHull},
+    {"CompTables", l_CompTables},
+    {"CompDistances", l_CompDistances},
+    {"CheckSetWalkState", l_CheckSetWalkState},
+    {"SetOrientaionTo", l_SetOrientaionTo},
+    {"FilterAscii", l_FilterAscii},
+    {nullptr, nullptr},
+};
 const luaL_Reg bestdir_m[] = {{nullptr, nullptr}};
 
 namespace

@@ -594,4 +594,85 @@ TEST_F(GameObjectExports, SurfaceQueriesTakeOneKind)
     EXPECT_EQ(Run("return GetSurfacesRadius(false, 0), #GetSurfacesConvexBounds(false, 0, 1, 0)"), "100|0");
 }
 
+TEST_F(GameObjectExports, PolygonHelpers)
+{
+    ASSERT_EQ(Run("sq = { point(0, 0), point(10, 0), point(10, 10), point(0, 10) }"), "");
+    struct Case
+    {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"return unpack(ConvexHull2D({ point(0, 0), point(10, 0), point(10, 10), point(0, 10), point(5, 5) }))",
+         "(0,10,g)|(10,10,g)|(10,0,g)|(0,0,g)"},
+        {"return unpack(ConvexHull2D({ point(0, 0), point(5, 0), point(10, 0) }))", "(0,0,g)|(10,0,g)"},
+        {"return ConvexHull2D(5)", "false"},
+        // A point on an edge is outside the hull's winding and inside the other.
+        {"local h = ConvexHull2D(sq); return IsPointInsidePoly2D(point(5, 5), h), "
+         "IsPointInsidePoly2D(point(10, 5), h), IsPointInsidePoly2D(point(10, 5), sq), "
+         "IsPointInsidePoly2D(false, h), IsPointInsidePoly2D(point(5, 5), 3)",
+         "true|false|true|false|false"},
+        {"return #OffsetConvexPoly2D(ConvexHull2D(sq), -6)", "0"},
+        {"return Poly2DGetCenter({ point(0, 0), point(-10, 0) }), Poly2DBoundingCircle({ point(0, 0), point(6, 0), "
+         "point(0, 6) })",
+         "(-5,0,g)|(2,2,4)"},
+        {"local p, c = Poly2DCenter(sq); return c, unpack(p)", "(5,5,g)|(-5,-5,g)|(5,-5,g)|(5,5,g)|(-5,5,g)"},
+        {"return unpack(Poly2DTransform({ point(10, 20) }, 1, 1, 0, 1, 0, 1, 1, 2, 5, 0))", "(15,10,g)"},
+        {"return CompDistances(point(0, 0), point(15, 0), point(23, 0), 4), "
+         "CompDistances(point(0, 0), point(17, 0), point(25, 0), 4), CompDistances(1)",
+         "true|false|false"},
+        {"return FilterAscii('abxc\xC3\xA9' .. 'a', 'abc', '_'), FilterAscii(1)", "ab_c_a|"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.source), c.expected) << c.source;
+    EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+    EXPECT_EQ(Run("return ConvexHull2D({})"), "");
+    EXPECT_EQ(Run("return Poly2DGetCenter({})"), "");
+    EXPECT_EQ(Reports().size(), 2u);
+    EXPECT_NE(g_console.AllErrors().find("no points for convex hull"), std::string::npos);
+    EXPECT_NE(g_console.AllErrors().find("not a polygon"), std::string::npos);
+    const std::string grown = Run("local out = {} for _, p in ipairs(OffsetConvexPoly2D(ConvexHull2D(sq), 2)) do "
+                                  "if p:x() < -2 or p:x() > 12 or p:y() < -2 or p:y() > 12 then return 'out' end "
+                                  "end return 'in'");
+    EXPECT_EQ(grown, "in");
+}
+
+TEST_F(GameObjectExports, PassabilityConvexHullClipsToTheMap)
+{
+    // The 3200-unit map is open: a box far larger than the map, sampled every 400 units, records the first
+    // neighbour off the map of each edge sample (x before y, so the corners record their side neighbours).
+    EXPECT_EQ(Run("return unpack(PassabilityConvexHull(box(-100000000, -100000000, 100000000, 100000000), {}, "
+                  "400, 0))"),
+              "(400,3200,g)|(2400,3200,g)|(3200,2800,g)|(3200,0,g)|(2400,-400,g)|(400,-400,g)|(-400,0,g)|"
+              "(-400,2800,g)");
+    EXPECT_EQ(Run("return #PassabilityConvexHull(box(0, 0, 1000, 1000), { point(5, 5) }, 1000, 0)"), "1");
+    EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+    EXPECT_EQ(Run("return #PassabilityConvexHull(box(0, 0, 1000, 1000), {}, 0, 0), "
+                  "#PassabilityConvexHull(box(0, 0, 1000, 1000), {}, 100, 9)"),
+              "0|0");
+    EXPECT_EQ(Reports().size(), 2u);
+}
+
+TEST_F(GameObjectExports, ObjectHelpers)
+{
+    ZEK::GameObject* other = Make(YOK::Point(3000, 3000, YOK::kUnsetZ));
+    SetTwin("other", other);
+    const int order = obj < other ? -1 : 1;
+    EXPECT_EQ(Run("return CompTables(obj, other), CompTables(obj, obj), CompTables(obj, 5), CompTables(1, obj)"),
+              std::to_string(order) + "|0|1|0");
+
+    SetTime(1000);
+    ASSERT_EQ(Run("SetOrientaionTo(obj, point(1003, 1004))"), "");
+    EXPECT_EQ(obj->GetAngle(), 0);
+    ASSERT_EQ(Run("SetOrientaionTo(obj, point(1000, 2000))"), "");
+    EXPECT_EQ(obj->GetAngle(), 90);
+    EXPECT_EQ(obj->GetTimeToAngleInterpolationEnd(), 360);
+
+    obj->m_userData = 2u << 16;
+    obj->SetEnumFlags(ZEK::efResting);
+    ASSERT_EQ(Run("CheckSetWalkState(obj)"), "");
+    EXPECT_EQ(obj->GetState(), 2);
+    EXPECT_FALSE(obj->GetEnumFlags() & ZEK::efResting);
+}
+
 } // namespace luaGameObjectTests
