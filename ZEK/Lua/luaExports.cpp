@@ -1,6 +1,7 @@
 #include "luaExports.h"
 
 #include "luaBase.h"
+#include "luaBestDir.h"
 #include "luaPoly2D.h"
 
 namespace ZEK
@@ -26,9 +27,11 @@ const luaL_Reg GameExportFunc[] = {
     {"CheckSetWalkState", l_CheckSetWalkState},
     {"SetOrientaionTo", l_SetOrientaionTo},
     {"FilterAscii", l_FilterAscii},
+    {"BestDirToRectEdges", l_BestDirToRectEdges},
+    {"GetMetaOfDirToRectEdges", l_GetMetaOfDirToRectEdges},
     {nullptr, nullptr},
 };
-const luaL_Reg bestdir_m[] = {{nullptr, nullptr}};
+const luaL_Reg bestdir_m[] = {{"Process", l_BestDirProcess}, {"__gc", l_BestDirGc}, {nullptr, nullptr}};
 
 namespace
 {

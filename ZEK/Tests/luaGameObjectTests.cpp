@@ -675,4 +675,39 @@ TEST_F(GameObjectExports, ObjectHelpers)
     EXPECT_FALSE(obj->GetEnumFlags() & ZEK::efResting);
 }
 
+TEST_F(GameObjectExports, BestDirectionWorkerResumesWithinItsBudget)
+{
+    // Ten open cells in a row from the start cell (10, 10) to the rectangle's east edge (19); the last is open
+    // as forced impassable land, not as water.
+    ZEK::Terrain::HierarchicalBitGrid* water = terrain->GetWaterPassMap();
+    ASSERT_NE(water, nullptr);
+    water->Fill(false);
+    for (unsigned x = 10; x < 19; ++x)
+        water->SetBit(true, x, 10);
+    terrain->GetForcedImpassableMap()->SetBit(true, 19, 10);
+    ASSERT_EQ(Run("w = BestDirToRectEdges(point(525, 525), box(250, 250, 975, 975), "
+                  "{ point(2000, 525), point(525, 2000) }, 100, 3)"),
+              "");
+    EXPECT_EQ(Run("return (w:Process()), (w:Process()), (w:Process())"), "false|false|false");
+    EXPECT_EQ(Run("local done, points = w:Process(); return done, points[1], points[2]"),
+              "true|(950,500,g)|(950,500,g)");
+    EXPECT_EQ(Run("local done, points = w:Process(); return done, points[1]"), "true|(950,500,g)");
+
+    // A start on the edge serves every direction at cost 0; a start off the grid spreads only over the grid.
+    EXPECT_EQ(Run("local v = BestDirToRectEdges(point(975, 525), box(250, 250, 975, 975), { point(0, 0) }, 100, 50)"
+                  " local done, p = v:Process() return done, p[1]"),
+              "true|(950,500,g)");
+    water->Fill(true);
+    EXPECT_EQ(Run("local v = BestDirToRectEdges(point(-5000, -5000), box(-100000, -100000, 100000, 100000), "
+                  "{ point(0, 0) }, 100, 100000) local done, p = v:Process() return done, #p"),
+              "true|1");
+    EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+
+    // Wrong workers raise; a collected worker is empty.
+    EXPECT_NE(Run("return GetMetaOfDirToRectEdges().Process({})").find("'best dir' worker expected"),
+              std::string::npos);
+    EXPECT_EQ(Run("GetMetaOfDirToRectEdges().__gc(w); GetMetaOfDirToRectEdges().__gc(w)"), "");
+    EXPECT_NE(Run("return w:Process()").find("data is empty"), std::string::npos);
+}
+
 } // namespace luaGameObjectTests
