@@ -2,13 +2,30 @@
 
 #include "luaBase.h"
 #include "luaBestDir.h"
+#include "luaIntersect.h"
 #include "luaPoly2D.h"
 
 namespace ZEK
 {
 
 // The functions of each table join as their topics are built.
-const luaL_Reg GlobalExportFunc[] = {{nullptr, nullptr}};
+const luaL_Reg GlobalExportFunc[] = {
+    // Intersections
+    {"IntersectRayWithBox", l_IntersectRayWithBox},
+    {"DistSegmentToPt2D2", l_DistSegmentToPt2D2},
+    {"ClosestPtPointRay", l_ClosestPtPointRay},
+    {"ClosestPtPointSegment", l_ClosestPtPointSegment},
+    {"IntersectLineWithLine2D", l_IntersectLineWithLine2D},
+    {"IntersectSegmentWithSegment2D", l_IntersectSegmentWithSegment2D},
+    {"DistSegmentToSegment2D", l_DistSegmentToSegment2D},
+    {"IntersectRayWithSegment2D", l_IntersectRayWithSegment2D},
+    {"IntersectLineWithCircle2D", l_IntersectLineWithCircle2D},
+    {"IntersectSegmentWithCircle2D", l_IntersectSegmentWithCircle2D},
+    {"IntersectPolyWithCircle2D", l_IntersectPolyWithCircle2D},
+    {"IntersectPolyWithPoly2D", l_IntersectPolyWithPoly2D},
+    {"BoundSegmentInBox", l_BoundSegmentInBox},
+    {nullptr, nullptr},
+};
 const luaL_Reg Utf8Func[] = {{nullptr, nullptr}};
 const luaL_Reg FSToolsFunc[] = {{nullptr, nullptr}};
 const luaL_Reg GameExportFunc[] = {

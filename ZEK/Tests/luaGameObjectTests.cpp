@@ -710,4 +710,36 @@ TEST_F(GameObjectExports, BestDirectionWorkerResumesWithinItsBudget)
     EXPECT_NE(Run("return w:Process()").find("data is empty"), std::string::npos);
 }
 
+TEST_F(GameObjectExports, IntersectionHelpers)
+{
+    struct Case
+    {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The later side wins, and the second argument receives the result.
+        {"local b = point(20, 10); local r = IntersectRayWithBox(point(0, 0), b, box(10, 0, 30, 30)); return r, b",
+         "(30,15,g)|(30,15,g)"},
+        {"return IntersectRayWithBox(point(100, 100), point(120, 110), box(110, 100, 130, 130))", "(130,115,g)"},
+        {"return ClosestPtPointSegment(point(0, 0), point(100, 0), point(150, 20))", "(100,0,g)|6144"},
+        {"return ClosestPtPointRay(point(0, 0), point(100, 0), point(150, 20))", "(150,0,g)"},
+        {"return BoundSegmentInBox(point(-100, 50, 50), point(50, 50, 50), box(0, 0, 0, 100, 100, 100))",
+         "(50,50,50)|(1,50,50)"}, // the scale truncates to 341 / 1024
+        {"return IntersectLineWithCircle2D(point(-100, 10), point(100, 10), point(0, 0), 10)", "false"},
+        {"return IntersectRayWithSegment2D(point(0, 0), point(10, 0), point(50, -10), point(50, 10))",
+         "(50,0,g)"},
+        {"return IntersectRayWithSegment2D(point(0, 0), point(-10, 0), point(50, -10), point(50, 10))",
+         "false|(50,0,g)"},
+        {"return IntersectLineWithLine2D(point(0, 0), point(10, 0), point(0, 5), point(10, 5))", "false"},
+        {"return DistSegmentToPt2D2(point(0, 0), point(100, 0), point(50, 30))", "900"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.source), c.expected) << c.source;
+    EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+    EXPECT_EQ(Run("return IntersectRayWithBox(point(0, 0), 5, box(0, 0, 1, 1))"), "");
+    EXPECT_EQ(Run("return IntersectPolyWithPoly2D({}, { point(1, 1) })"), "");
+    EXPECT_EQ(Reports().size(), 2u);
+}
+
 } // namespace luaGameObjectTests

@@ -1,0 +1,273 @@
+#include "luaIntersect.h"
+
+#include "LuaCTypes.h"
+#include "crMath3D.h"
+#include "crPoly2D.h"
+#include "luaError.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace ZEK
+{
+
+namespace
+{
+
+using YOK::Point;
+
+// Reports a reader error; true when there was one.
+bool Failed(lua_State* L, const char* error)
+{
+    if (error)
+        LuaError(L, error, 1);
+    return error != nullptr;
+}
+
+int PushFalse(lua_State* L)
+{
+    lua_pushboolean(L, false);
+    return 1;
+}
+
+int Clamp32(int64_t v)
+{
+    return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+bool InRect(const Point& p, const Point& c, const Point& d)
+{
+    return p.x >= std::min(c.x, d.x) && p.x <= std::max(c.x, d.x) && p.y >= std::min(c.y, d.y) &&
+           p.y <= std::max(c.y, d.y);
+}
+
+YOK::Pointf ToF(const Point& p)
+{
+    return YOK::Pointf{float(p.x), float(p.y), float(p.HasZ() ? p.z : 0)};
+}
+
+// One or two crossing points, or false.
+int PushCrossings(lua_State* L, bool hit, const Point& a, const Point& b)
+{
+    if (!hit)
+        return PushFalse(L);
+    LuaPushValue(L, a);
+    if (a == b)
+        return 1;
+    return 1 + LuaPushValue(L, b);
+}
+
+} // namespace
+
+int l_IntersectRayWithBox(lua_State* L)
+{
+    Point a;
+    Point* b = nullptr;
+    YOK::Box* box = nullptr;
+    if (Failed(L, TLuaParams<Point, Point*, YOK::Box*>(L, a, b, box).GetError()))
+        return 0;
+    const int64_t x0 = box->min.x, x1 = box->max.x, y0 = box->min.y, y1 = box->max.y;
+    Point e = *b;
+    auto atX = [&](int64_t x)
+    {
+        if (e.x == a.x)
+            return;
+        const int64_t y = a.y + (x - a.x) * (int64_t(e.y) - a.y) / (int64_t(e.x) - a.x);
+        if (y0 < y && y < y1)
+            e = Point(Clamp32(x), Clamp32(y), e.z);
+    };
+    auto atY = [&](int64_t y)
+    {
+        if (e.y == a.y)
+            return;
+        const int64_t x = a.x + (y - a.y) * (int64_t(e.x) - a.x) / (int64_t(e.y) - a.y);
+        if (x0 < x && x < x1)
+            e = Point(Clamp32(x), Clamp32(y), e.z);
+    };
+    atX(x0);
+    atX(x1);
+    atY(y0);
+    atY(y1);
+    *b = e;
+    return LuaPushValue(L, e);
+}
+
+int l_DistSegmentToPt2D2(lua_State* L)
+{
+    Point a, b, p;
+    if (Failed(L, TLuaParams<Point, Point, Point>(L, a, b, p).GetError()))
+        return LuaPushValue(L, 0);
+    return LuaPushValue(L, YOK::DistPtToSegmentSq2D(a, b, p, nullptr));
+}
+
+namespace
+{
+// The parameter of the point of line a-b closest to p, and that point.
+float ClosestOnLine(const Point& a, const Point& b, const Point& p, Point& out)
+{
+    float t = 0;
+    YOK::Pointf f;
+    YOK::Math3D::ClosestPtPointRay(ToF(p), ToF(a), ToF(b), t, f);
+    out = Point(int(f.x), int(f.y), a.HasZ() && b.HasZ() ? int(f.z) : YOK::kUnsetZ);
+    return t;
+}
+} // namespace
+
+int l_ClosestPtPointRay(lua_State* L)
+{
+    Point a, b, p;
+    if (Failed(L, TLuaParams<Point, Point, Point>(L, a, b, p).GetError()))
+        return LuaPushValue(L, 0);
+    Point out;
+    ClosestOnLine(a, b, p, out);
+    return LuaPushValue(L, out);
+}
+
+int l_ClosestPtPointSegment(lua_State* L)
+{
+    Point a, b, p;
+    if (Failed(L, TLuaParams<Point, Point, Point>(L, a, b, p).GetError()))
+        return LuaPushValue(L, 0);
+    Point out;
+    const float t = ClosestOnLine(a, b, p, out);
+    if (t < 0)
+        out = a;
+    else if (t > 1)
+        out = b;
+    LuaPushValue(L, out);
+    return 1 + LuaPushValue(L, Clamp32(int64_t(t * 4096.0f)));
+}
+
+int l_IntersectLineWithLine2D(lua_State* L)
+{
+    Point a, b, c, d;
+    if (Failed(L, TLuaParams<Point, Point, Point, Point>(L, a, b, c, d).GetError()))
+        return PushFalse(L);
+    Point out(0, 0, YOK::kUnsetZ);
+    if (!YOK::IntersectLineWithLine2D(a, b, c, d, out))
+        return PushFalse(L);
+    out.z = YOK::kUnsetZ;
+    return LuaPushValue(L, out);
+}
+
+int l_IntersectSegmentWithSegment2D(lua_State* L)
+{
+    Point a, b, c, d;
+    if (Failed(L, TLuaParams<Point, Point, Point, Point>(L, a, b, c, d).GetError()))
+        return PushFalse(L);
+    Point out(0, 0, YOK::kUnsetZ);
+    if (YOK::IntersectSegmentWithSegment2D(a, b, c, d, out))
+        return LuaPushValue(L, out);
+    PushFalse(L);
+    return 1 + LuaPushValue(L, out);
+}
+
+int l_DistSegmentToSegment2D(lua_State* L)
+{
+    Point a, b, c, d;
+    if (Failed(L, TLuaParams<Point, Point, Point, Point>(L, a, b, c, d).GetError()))
+        return PushFalse(L);
+    return LuaPushValue(L, YOK::DistSegmentToSegment2D(a, b, c, d));
+}
+
+int l_IntersectRayWithSegment2D(lua_State* L)
+{
+    Point o, dir, c, d;
+    if (Failed(L, TLuaParams<Point, Point, Point, Point>(L, o, dir, c, d).GetError()))
+        return PushFalse(L);
+    const bool ground = !o.HasZ() || !dir.HasZ();
+    const Point e(Clamp32(int64_t(o.x) + dir.x), Clamp32(int64_t(o.y) + dir.y),
+                  ground ? YOK::kUnsetZ : Clamp32(int64_t(o.z) + dir.z));
+    Point hit(0, 0, YOK::kUnsetZ);
+    if (!YOK::IntersectLineWithLine2D(o, e, c, d, hit))
+        return PushFalse(L);
+    const int64_t len = int64_t(dir.x) * dir.x + int64_t(dir.y) * dir.y;
+    const int64_t k = len == 0 ? -1 : (int64_t(dir.x) * (int64_t(hit.x) - o.x) + int64_t(dir.y) * (int64_t(hit.y) - o.y)) / len;
+    if (k >= 0 && InRect(hit, c, d))
+        return LuaPushValue(L, hit);
+    PushFalse(L);
+    return 1 + LuaPushValue(L, hit);
+}
+
+template <bool (*Fn)(Point, Point, Point, int, Point&, Point&)> int CircleT(lua_State* L)
+{
+    Point a, b, centre;
+    int radius = 0;
+    if (Failed(L, TLuaParams<Point, Point, Point, int>(L, a, b, centre, radius).GetError()))
+        return 0;
+    Point first, second;
+    const bool hit = Fn(a, b, centre, radius, first, second);
+    return PushCrossings(L, hit, first, second);
+}
+
+int l_IntersectLineWithCircle2D(lua_State* L)
+{
+    return CircleT<YOK::IntersectLineWithCircle2D>(L);
+}
+
+int l_IntersectSegmentWithCircle2D(lua_State* L)
+{
+    return CircleT<YOK::IntersectSegmentWithCircle2D>(L);
+}
+
+int l_IntersectPolyWithCircle2D(lua_State* L)
+{
+    std::vector<Point> poly;
+    Point centre;
+    int radius = 0;
+    if (Failed(L, TLuaParams<std::vector<Point>, Point, int>(L, poly, centre, radius).GetError()))
+        return 0;
+    if (poly.empty())
+        return LuaError(L, "not a polygon", 1), 0;
+    std::vector<Point> out;
+    lua_pushboolean(L, YOK::IntersectPolyWithCircle2D(poly.data(), uint32_t(poly.size()), centre, radius, out));
+    return 1 + LuaPushValue(L, out);
+}
+
+int l_IntersectPolyWithPoly2D(lua_State* L)
+{
+    std::vector<Point> a, b;
+    if (Failed(L, TLuaParams<std::vector<Point>, std::vector<Point>>(L, a, b).GetError()))
+        return 0;
+    if (a.empty() || b.empty())
+        return LuaError(L, "not a polygon", 1), 0;
+    return LuaPushValue(L, YOK::IntersectPolyWithPoly2D(a.data(), uint32_t(a.size()), b.data(), uint32_t(b.size())));
+}
+
+int l_BoundSegmentInBox(lua_State* L)
+{
+    Point p1, p2;
+    YOK::Box* box = nullptr;
+    if (Failed(L, TLuaParams<Point, Point, YOK::Box*>(L, p1, p2, box).GetError()))
+        return 0;
+    auto inside = [&](const Point& p)
+    {
+        return box->min.x <= p.x && p.x < box->max.x && box->min.y <= p.y && p.y < box->max.y &&
+               box->min.z <= p.z && p.z < box->max.z;
+    };
+    const bool in1 = inside(p1), in2 = inside(p2);
+    if (in1 == in2)
+    {
+        LuaPushValue(L, p1);
+        return 1 + LuaPushValue(L, p2);
+    }
+    const Point& in = in1 ? p1 : p2;
+    const Point& out = in1 ? p2 : p1;
+    const int64_t i[3] = {in.x, in.y, in.z}, o[3] = {out.x, out.y, out.z};
+    const int64_t lo[3] = {box->min.x, box->min.y, box->min.z}, hi[3] = {box->max.x, box->max.y, box->max.z};
+    int64_t m = 1024;
+    for (int k = 0; k < 3; ++k)
+        if (o[k] < lo[k] && o[k] != i[k])
+            m = std::min(m, (lo[k] - i[k]) * 1024 / (o[k] - i[k]));
+    for (int k = 0; k < 3; ++k)
+        if (o[k] > hi[k] && o[k] != i[k])
+            m = std::min(m, (hi[k] - i[k]) * 1024 / (o[k] - i[k]));
+    const bool ground = !in.HasZ() || !out.HasZ();
+    const Point r(Clamp32(i[0] + (o[0] - i[0]) * m / 1024), Clamp32(i[1] + (o[1] - i[1]) * m / 1024),
+                  ground ? YOK::kUnsetZ : Clamp32(i[2] + (o[2] - i[2]) * m / 1024));
+    LuaPushValue(L, in);
+    return 1 + LuaPushValue(L, r);
+}
+
+} // namespace ZEK
