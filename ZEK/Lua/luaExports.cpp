@@ -4,6 +4,7 @@
 #include "luaBestDir.h"
 #include "luaIntersect.h"
 #include "luaPoly2D.h"
+#include "luaWorldQueries.h"
 
 namespace ZEK
 {
@@ -46,6 +47,10 @@ const luaL_Reg GameExportFunc[] = {
     {"FilterAscii", l_FilterAscii},
     {"BestDirToRectEdges", l_BestDirToRectEdges},
     {"GetMetaOfDirToRectEdges", l_GetMetaOfDirToRectEdges},
+    {"GetSummonPt", l_GetSummonPt},
+    {"GetWalkableObject", l_GetWalkableObject},
+    {"GetWalkableZInRadius", l_GetWalkableZInRadius},
+    {"GetTerrainTextureFiles", l_GetTerrainTextureFiles},
     {nullptr, nullptr},
 };
 const luaL_Reg bestdir_m[] = {{"Process", l_BestDirProcess}, {"__gc", l_BestDirGc}, {nullptr, nullptr}};

@@ -742,4 +742,28 @@ TEST_F(GameObjectExports, IntersectionHelpers)
     EXPECT_EQ(Reports().size(), 2u);
 }
 
+TEST_F(GameObjectExports, WorldQueries)
+{
+    ASSERT_EQ(Run("none = setmetatable({}, { __index = { userdatatype__ = 'objlist' } })"), "");
+    // Offsets are drawn in 0 .. radius - 1: never below the centre.
+    EXPECT_EQ(Run("for i = 1, 50 do local p = GetSummonPt(none, point(1000, 1000), 100, 'x', 0, 10) "
+                  "if not p or p:x() < 1000 or p:y() < 1000 or (p:x() - 1000)^2 + (p:y() - 1000)^2 >= 10000 then "
+                  "return p end end return 'ok'"),
+              "ok");
+    EXPECT_EQ(Run("return GetSummonPt(none, point(1000, 1000), 0, 'x', 0, 1)"), "(1000,1000,g)");
+    EXPECT_EQ(Run("return GetSummonPt(none, point(1000, 1000), 100, 'x', 0, 0)"), "");
+    // Off the map, or inside an object's clearance, every try fails.
+    EXPECT_EQ(Run("return GetSummonPt(none, point(-500, 1000), 100, 'x', 0, 20)"), "");
+    ASSERT_EQ(Run("around = setmetatable({ obj }, { __index = { userdatatype__ = 'objlist' } })"), "");
+    EXPECT_EQ(Run("return GetSummonPt(around, point(1000, 1000), 100, 'x', 500, 20)"), "");
+
+    EXPECT_EQ(Run("return GetWalkableZInRadius(point(1000, 1000), 141)"), "0|0|false|false");
+    EXPECT_EQ(Run("return GetWalkableObject(point(1000, 1000))"), "0");
+    EXPECT_EQ(Run("return select('#', GetTerrainTextureFiles(-1)), select('#', GetTerrainTextureFiles(100000))"),
+              "0|0");
+    EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+    EXPECT_EQ(Run("return GetSummonPt(none, point(1000, 1000), 100)"), "");
+    EXPECT_EQ(Reports().size(), 1u);
+}
+
 } // namespace luaGameObjectTests
