@@ -25,6 +25,7 @@ const luaL_Reg GlobalExportFunc[] = {
     {"IntersectPolyWithCircle2D", l_IntersectPolyWithCircle2D},
     {"IntersectPolyWithPoly2D", l_IntersectPolyWithPoly2D},
     {"BoundSegmentInBox", l_BoundSegmentInBox},
+    {"IntersectSegmentCylinder", l_IntersectSegmentCylinder},
     {nullptr, nullptr},
 };
 const luaL_Reg Utf8Func[] = {{nullptr, nullptr}};

@@ -6,6 +6,7 @@
 #include "luaError.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -91,6 +92,81 @@ int l_IntersectRayWithBox(lua_State* L)
     atY(y1);
     *b = e;
     return LuaPushValue(L, e);
+}
+
+// The segment p-q against the upright cylinder standing on c: false on a miss; false, true when the segment lies
+// inside; else true and the two points where it enters and leaves.
+int l_IntersectSegmentCylinder(lua_State* L)
+{
+    Point p, q, c;
+    int r = 0, h = 0;
+    if (Failed(L, TLuaParams<Point, Point, Point, int, int>(L, p, q, c, r, h).GetError()))
+        return PushFalse(L);
+    const Point& P = p.z <= q.z ? p : q;
+    const Point& Q = p.z <= q.z ? q : p;
+    const int64_t top = int64_t(c.z) + h;
+    if (Q.z < c.z || P.z > top)
+        return PushFalse(L);
+    auto dist2 = [&](const Point& a) { return (double(a.x) - c.x) * (double(a.x) - c.x) + (double(a.y) - c.y) * (double(a.y) - c.y); };
+    const double r2 = double(r) * r;
+    if (P.z >= c.z && Q.z <= top && dist2(P) < r2 && dist2(Q) < r2)
+    {
+        PushFalse(L);
+        lua_pushboolean(L, true);
+        return 2;
+    }
+    if (P.x == Q.x && P.y == Q.y)
+    {
+        if (dist2(P) > r2)
+            return PushFalse(L);
+        lua_pushboolean(L, true);
+        LuaPushValue(L, Point(P.x, P.y, std::max(P.z, c.z)));
+        return 2 + LuaPushValue(L, Point(Q.x, Q.y, int(std::min<int64_t>(Q.z, top))));
+    }
+    if (P.z != Q.z)
+    {
+        Point X, Y;
+        double mua = 0, mub = 0;
+        const Point axisTop(c.x, c.y, int(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX)));
+        if (!YOK::ClosestSegmentBetween2Lines(P, Q, c, axisTop, X, Y, mua, mub))
+            return PushFalse(L);
+        const bool flat = !X.HasZ() || !Y.HasZ();
+        const double ddx = double(X.x) - Y.x, ddy = double(X.y) - Y.y, ddz = flat ? 0.0 : double(X.z) - Y.z;
+        const double d2 = ddx * ddx + ddy * ddy + ddz * ddz;
+        if (d2 >= r2)
+            return PushFalse(L);
+        const double dz = double(P.z) - Q.z;
+        const double run = std::hypot(double(P.x) - Q.x, double(P.y) - Q.y);
+        const double m = std::fabs(std::sqrt(r2 - d2) * dz / run);
+        const double lo = std::max({double(P.z), double(c.z), X.z - m});
+        const double hi = std::min({double(Q.z), double(top), X.z + m});
+        if (lo > hi)
+            return PushFalse(L);
+        auto at = [&](double z)
+        {
+            const double k = (z - X.z) / dz;
+            return Point(Clamp32(int64_t(X.x + (double(P.x) - Q.x) * k)), Clamp32(int64_t(X.y + (double(P.y) - Q.y) * k)),
+                         Clamp32(int64_t(X.z + (z - X.z))));
+        };
+        lua_pushboolean(L, true);
+        LuaPushValue(L, at(lo));
+        return 2 + LuaPushValue(L, at(hi));
+    }
+    Point A, B;
+    if (!YOK::IntersectLineWithCircle2D(P, Q, c, r, A, B))
+        return PushFalse(L);
+    if (!InRect(A, P, Q))
+        A = B;
+    if (!InRect(B, P, Q))
+    {
+        if (A == B)
+            return PushFalse(L);
+        B = A;
+    }
+    A.z = B.z = P.z;
+    lua_pushboolean(L, true);
+    LuaPushValue(L, A);
+    return 2 + LuaPushValue(L, B);
 }
 
 int l_DistSegmentToPt2D2(lua_State* L)

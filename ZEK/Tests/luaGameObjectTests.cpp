@@ -733,6 +733,14 @@ TEST_F(GameObjectExports, IntersectionHelpers)
          "false|(50,0,g)"},
         {"return IntersectLineWithLine2D(point(0, 0), point(10, 0), point(0, 5), point(10, 5))", "false"},
         {"return DistSegmentToPt2D2(point(0, 0), point(100, 0), point(50, 30))", "900"},
+        {"return IntersectSegmentCylinder(point(100, 100, 0), point(100, 100, 500), point(100, 150, 100), 60, 200)",
+         "true|(100,100,100)|(100,100,300)"},
+        {"return IntersectSegmentCylinder(point(0, 0, 10), point(5, 5, 20), point(0, 0, 0), 60, 200)", "false|true"},
+        {"return IntersectSegmentCylinder(point(0, 0, 300), point(5, 5, 400), point(0, 0, 0), 60, 200)", "false"},
+        {"return IntersectSegmentCylinder(point(-100, 0, 50), point(100, 0, 50), point(0, 0, 0), 60, 200)",
+         "true|(-60,0,50)|(60,0,50)"},
+        {"return IntersectSegmentCylinder(point(-100, 0, 0), point(100, 0, 200), point(0, 0, 0), 60, 500)",
+         "true|(-60,0,40)|(60,0,160)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Run(c.source), c.expected) << c.source;
