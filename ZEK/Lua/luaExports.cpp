@@ -26,6 +26,7 @@ const luaL_Reg GlobalExportFunc[] = {
     {"IntersectPolyWithPoly2D", l_IntersectPolyWithPoly2D},
     {"BoundSegmentInBox", l_BoundSegmentInBox},
     {"IntersectSegmentCylinder", l_IntersectSegmentCylinder},
+    {"GetSurfaces", l_GetSurfaces},
     {nullptr, nullptr},
 };
 const luaL_Reg Utf8Func[] = {{nullptr, nullptr}};

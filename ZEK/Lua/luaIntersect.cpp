@@ -4,6 +4,10 @@
 #include "crMath3D.h"
 #include "crPoly2D.h"
 #include "luaError.h"
+#include "zekGameObject.h"
+#include "zekGameSession.h"
+#include "zekMap.h"
+#include "zekRealm.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +171,58 @@ int l_IntersectSegmentCylinder(lua_State* L)
     lua_pushboolean(L, true);
     LuaPushValue(L, A);
     return 2 + LuaPushValue(L, B);
+}
+
+// The surface triangles of one kind of the objects whose surfaces reach into the box, as tables of three points.
+int l_GetSurfaces(lua_State* L)
+{
+    YOK::Box* box = nullptr;
+    int kind = 0;
+    const char* error = TLuaParams<YOK::Box*, int>(L, box, kind).GetError();
+    lua_newtable(L);
+    if (Failed(L, error) || kind < 0 || kind >= kSurfaceKinds)
+        return 1;
+    Realm* realm = g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
+    IMap* map = realm ? realm->GetMap() : nullptr;
+    if (!map)
+        return 1;
+    YOK::Box grown = *box;
+    grown.min.x = Clamp32(int64_t(grown.min.x) - 1000);
+    grown.min.y = Clamp32(int64_t(grown.min.y) - 1000);
+    grown.max.x = Clamp32(int64_t(grown.max.x) + 1000);
+    grown.max.y = Clamp32(int64_t(grown.max.y) + 1000);
+    std::vector<GameObject*> objects;
+    map->GetObjects(grown, objects, 0, 0);
+    int index = 1;
+    std::vector<Entity::Surface> triangles;
+    for (GameObject* o : objects)
+    {
+        Entity* e = o->GetEntity();
+        if (!e || (o->GetEnumFlags() & efTemplate))
+            continue;
+        YOK::Box local, world;
+        int kinds = 0;
+        e->GetSurfacesBoundBox(o->GetState(), local, kinds);
+        if (!(kinds & (1 << kind)))
+            continue;
+        o->GetRelativeBox(local, world);
+        if (world.max.x < box->min.x || world.min.x > box->max.x || world.max.y < box->min.y ||
+            world.min.y > box->max.y)
+            continue;
+        triangles.clear();
+        o->GetRelativeSurfaces(kind, triangles);
+        for (const Entity::Surface& t : triangles)
+        {
+            lua_createtable(L, 3, 0);
+            for (int i = 0; i < 3; ++i)
+            {
+                LuaPushValue(L, t.corners[i]);
+                lua_rawseti(L, -2, i + 1);
+            }
+            lua_rawseti(L, -2, index++);
+        }
+    }
+    return 1;
 }
 
 int l_DistSegmentToPt2D2(lua_State* L)

@@ -13,6 +13,7 @@ namespace ZEK
 
 int l_IntersectRayWithBox(lua_State* L);
 int l_IntersectSegmentCylinder(lua_State* L);
+int l_GetSurfaces(lua_State* L);
 int l_DistSegmentToPt2D2(lua_State* L);
 int l_ClosestPtPointRay(lua_State* L);
 int l_ClosestPtPointSegment(lua_State* L);

@@ -745,6 +745,7 @@ TEST_F(GameObjectExports, IntersectionHelpers)
     for (const Case& c : cases)
         EXPECT_EQ(Run(c.source), c.expected) << c.source;
     EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+    EXPECT_EQ(Run("return #GetSurfaces(box(0, 0, 3200, 3200), 1), #GetSurfaces(box(0, 0, 3200, 3200), 99)"), "0|0");
     EXPECT_EQ(Run("return IntersectRayWithBox(point(0, 0), 5, box(0, 0, 1, 1))"), "");
     EXPECT_EQ(Run("return IntersectPolyWithPoly2D({}, { point(1, 1) })"), "");
     EXPECT_EQ(Reports().size(), 2u);
