@@ -53,6 +53,7 @@ const luaL_Reg GameExportFunc[] = {
     {"GetWalkableObject", l_GetWalkableObject},
     {"GetWalkableZInRadius", l_GetWalkableZInRadius},
     {"GetTerrainTextureFiles", l_GetTerrainTextureFiles},
+    {"LowerTerrain", l_LowerTerrain},
     {nullptr, nullptr},
 };
 const luaL_Reg bestdir_m[] = {{"Process", l_BestDirProcess}, {"__gc", l_BestDirGc}, {nullptr, nullptr}};

@@ -5,6 +5,7 @@
 #include "luaLineOfSight.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
+#include "zekMap.h"
 #include "zekRealm.h"
 #include "zekTerrain.h"
 #include "zekTerrainTextures.h"
@@ -28,6 +29,9 @@ bool Failed(lua_State* L, const char* error)
         LuaError(L, error, 1);
     return error != nullptr;
 }
+
+// The object's visual position must be recomputed.
+constexpr uint32_t kPositionChanged = 0x8000000;
 
 struct Circle
 {
@@ -146,6 +150,42 @@ int l_GetWalkableZInRadius(lua_State* L)
     else
         lua_pushboolean(L, false);
     return 4;
+}
+
+int l_LowerTerrain(lua_State* L)
+{
+    int amount = 0;
+    if (Failed(L, TLuaParams<int>(L, amount).GetError()))
+        return 0;
+    Realm* realm = g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
+    Terrain* t = realm ? realm->GetTerrain() : nullptr;
+    if (!t)
+        return 0;
+    const auto step = static_cast<unsigned short>(amount);
+    const size_t samples = size_t(std::max(t->GetWidth(), 0)) * size_t(std::max(t->GetHeight(), 0));
+    // Both maps hold width x height samples while the terrain is loaded, and none after it is freed.
+    for (unsigned short* map : {t->GetHeightMap(), t->GetVisibleHeightMap()})
+        if (map)
+            for (size_t i = 0; i < samples; ++i)
+                map[i] = static_cast<unsigned short>(map[i] - step);
+    if (IMap* map = realm->GetMap())
+    {
+        std::vector<GameObject*> objects;
+        map->GetObjects(objects, 0, ~0u);
+        for (GameObject* o : objects)
+        {
+            const Point p = o->GetPos();
+            if (p.z == YOK::kUnsetZ)
+                o->SetGameFlags(kPositionChanged);
+            else
+                o->SetPos(Point(p.x, p.y, amount == YOK::kUnsetZ
+                                              ? YOK::kUnsetZ
+                                              : int(std::clamp<int64_t>(int64_t(p.z) - amount, INT32_MIN,
+                                                                        INT32_MAX - 1))));
+        }
+    }
+    t->InvalidateBoxHeight(YOK::Box(Point(0, 0, YOK::kUnsetZ), Point(t->GetSizeX(), t->GetSizeY(), YOK::kUnsetZ)));
+    return 0;
 }
 
 int l_GetTerrainTextureFiles(lua_State* L)

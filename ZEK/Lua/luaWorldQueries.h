@@ -14,6 +14,7 @@ namespace ZEK
 int l_GetSummonPt(lua_State* L);
 int l_GetWalkableObject(lua_State* L);
 int l_GetWalkableZInRadius(lua_State* L);
+int l_LowerTerrain(lua_State* L);
 int l_GetTerrainTextureFiles(lua_State* L);
 
 } // namespace ZEK

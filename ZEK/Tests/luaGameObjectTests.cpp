@@ -773,6 +773,16 @@ TEST_F(GameObjectExports, WorldQueries)
     EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
     EXPECT_EQ(Run("return GetSummonPt(none, point(1000, 1000), 100)"), "");
     EXPECT_EQ(Reports().size(), 1u);
+
+    // Lowering moves raised objects down and only flags those on the ground.
+    terrain->GetHeightMap()[5] = 1000;
+    ZEK::GameObject* raised = Make(YOK::Point(2000, 2000, 1500));
+    ASSERT_EQ(Run("LowerTerrain(100)"), "");
+    EXPECT_EQ(terrain->GetHeightMap()[5], 900);
+    EXPECT_EQ(terrain->GetHeightMap()[0], 65436); // 16-bit samples wrap below 0
+    EXPECT_EQ(raised->GetPos().z, 1400);
+    EXPECT_EQ(obj->GetPos().z, YOK::kUnsetZ);
+    EXPECT_TRUE(obj->GetGameFlags() & 0x8000000u);
 }
 
 } // namespace luaGameObjectTests
