@@ -4,6 +4,7 @@
 #include "luaBestDir.h"
 #include "luaIntersect.h"
 #include "luaPoly2D.h"
+#include "luaTexturePrefetch.h"
 #include "luaWorldQueries.h"
 
 namespace ZEK
@@ -47,6 +48,8 @@ const luaL_Reg GameExportFunc[] = {
     {"CheckSetWalkState", l_CheckSetWalkState},
     {"SetOrientaionTo", l_SetOrientaionTo},
     {"FilterAscii", l_FilterAscii},
+    {"PrefetchTexture", l_PrefetchTexture},
+    {"IsTexturePrefetched", l_IsTexturePrefetched},
     {"BestDirToRectEdges", l_BestDirToRectEdges},
     {"GetMetaOfDirToRectEdges", l_GetMetaOfDirToRectEdges},
     {"GetSummonPt", l_GetSummonPt},

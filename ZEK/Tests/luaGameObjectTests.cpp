@@ -4,6 +4,7 @@
 #include "luaGameObject.h"
 #include "luaGameLinks.h"
 #include "luaLineOfSight.h"
+#include "luaTexturePrefetch.h"
 #include "zekClassManager.h"
 #include "zekWorldScriptFixture.h"
 
@@ -783,6 +784,43 @@ TEST_F(GameObjectExports, WorldQueries)
     EXPECT_EQ(raised->GetPos().z, 1400);
     EXPECT_EQ(obj->GetPos().z, YOK::kUnsetZ);
     EXPECT_TRUE(obj->GetGameFlags() & 0x8000000u);
+}
+
+// Names become ids in order of first use; "missing" matches no file; id 1 has finished loading.
+struct FakeTextures : ZEK::ITextureManagerRT
+{
+    std::vector<std::string> names;
+    std::vector<int> modes;
+    int GetTextureID(const char* name, int mode) override
+    {
+        modes.push_back(mode);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name)
+                return int(i);
+        names.push_back(name);
+        return int(names.size()) - 1;
+    }
+    int SafeGetTextureID(const char* name, int mode) override
+    {
+        return std::string(name) == "missing" ? -1 : GetTextureID(name, mode);
+    }
+    bool IsTextureLoaded(int id) override { return id == 1; }
+};
+
+TEST_F(GameObjectExports, TexturePrefetchGoesThroughTheManager)
+{
+    EXPECT_EQ(Run("return PrefetchTexture('a.dds'), IsTexturePrefetched(0)"), "-1|false"); // no manager
+    FakeTextures fake;
+    ZEK::ITextureManagerRT* old = ZEK::SetTextureManagerRT(&fake);
+    EXPECT_EQ(Run("return PrefetchTexture('a.dds'), PrefetchTexture('b.dds'), PrefetchTexture(''), "
+                  "PrefetchTexture('Textures/')"),
+              "0|1|-1|-1");
+    EXPECT_EQ(fake.modes, (std::vector<int>{2, 2}));
+    EXPECT_EQ(Run("return IsTexturePrefetched(1), IsTexturePrefetched('b.dds'), IsTexturePrefetched(0), "
+                  "IsTexturePrefetched(-1), IsTexturePrefetched('missing'), IsTexturePrefetched({})"),
+              "true|true|false|false|false|false");
+    EXPECT_EQ(fake.names.size(), 2u);
+    ZEK::SetTextureManagerRT(old);
 }
 
 } // namespace luaGameObjectTests
