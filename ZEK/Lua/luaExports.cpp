@@ -28,6 +28,8 @@ const luaL_Reg GlobalExportFunc[] = {
     {"BoundSegmentInBox", l_BoundSegmentInBox},
     {"IntersectSegmentCylinder", l_IntersectSegmentCylinder},
     {"GetSurfaces", l_GetSurfaces},
+    {"IntersectRayWithObstacles", l_IntersectRayWithObstacles},
+    {"IntersectRayWithScafHeight", l_IntersectRayWithScafHeight},
     {nullptr, nullptr},
 };
 const luaL_Reg Utf8Func[] = {{nullptr, nullptr}};

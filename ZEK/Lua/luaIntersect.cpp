@@ -5,9 +5,13 @@
 #include "crPoly2D.h"
 #include "luaError.h"
 #include "zekGameObject.h"
+#include "zekBounceController.h"
 #include "zekGameSession.h"
 #include "zekMap.h"
 #include "zekRealm.h"
+#include "zekTerrain.h"
+
+#include <memory>
 
 #include <algorithm>
 #include <cmath>
@@ -223,6 +227,129 @@ int l_GetSurfaces(lua_State* L)
         }
     }
     return 1;
+}
+
+namespace
+{
+
+Point FromF(const YOK::Pointf& p)
+{
+    auto trunc = [](float v) { return Clamp32(int64_t(std::clamp(double(v), -2147483648.0, 2147483647.0))); };
+    return Point(trunc(p.x), trunc(p.y), trunc(p.z));
+}
+
+// A corner of a scaffold box: a ground-marker z stands as 2147483648.
+YOK::Pointf CornerF(const Point& p)
+{
+    return YOK::Pointf{float(p.x), float(p.y), p.HasZ() ? float(p.z) : 2147483648.0f};
+}
+
+bool Skipped(const GameObject* o, uint32_t mask)
+{
+    return !o->GetEntity() || (o->GetEnumFlags() & (efTemplate | mask)) != 0;
+}
+
+} // namespace
+
+// The first collision surface of an object, else the terrain, crossed by a -> b.
+int l_IntersectRayWithObstacles(lua_State* L)
+{
+    Point a, b;
+    int mask = 0;
+    if (Failed(L, TLuaParams<Point, Point, int>(L, a, b, mask).GetError()))
+        return 0;
+    Realm* realm = g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
+    if (!realm)
+        return PushFalse(L);
+    const YOK::Pointf start = ToF(a);
+    YOK::Pointf end = ToF(b), hit;
+    bool terrainHit = false;
+    if (const Terrain* t = realm->GetTerrain(); t && IntersectTerrainSegment(t, start, end, hit))
+    {
+        end = hit;
+        terrainHit = true;
+    }
+    GameObject* hitObject = nullptr;
+    if (IMap* map = realm->GetMap())
+    {
+        std::unique_ptr<IMapArea> area(Map::CreateMapAreaLine(a, FromF(end), 1100));
+        std::vector<GameObject*> objects;
+        map->GetObjects(area.get(), objects, 0, 0);
+        std::vector<Entity::Surface> triangles;
+        for (GameObject* o : objects)
+        {
+            if (Skipped(o, uint32_t(mask)))
+                continue;
+            triangles.clear();
+            o->GetRelativeSurfaces(1, triangles);
+            for (const Entity::Surface& tri : triangles)
+            {
+                YOK::Pointf at;
+                if (YOK::Math3D::IntersectSegmentTri(start, end, ToF(tri.corners[0]), ToF(tri.corners[1]),
+                                             ToF(tri.corners[2]), at))
+                {
+                    end = at;
+                    hitObject = o;
+                }
+            }
+        }
+    }
+    if (hitObject)
+    {
+        lua_pushboolean(L, true);
+        LuaPushValue(L, hitObject);
+        return 2 + LuaPushValue(L, FromF(end));
+    }
+    if (terrainHit)
+    {
+        lua_pushboolean(L, true);
+        lua_pushboolean(L, false);
+        return 2 + LuaPushValue(L, FromF(end));
+    }
+    return PushFalse(L);
+}
+
+// The first building whose scaffold-height boxes a -> b crosses.
+int l_IntersectRayWithScafHeight(lua_State* L)
+{
+    Point a, b;
+    int mask = 0;
+    if (Failed(L, TLuaParams<Point, Point, int>(L, a, b, mask).GetError()))
+        return 0;
+    Realm* realm = g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
+    IMap* map = realm ? realm->GetMap() : nullptr;
+    if (!map)
+        return PushFalse(L);
+    std::unique_ptr<IMapArea> area(Map::CreateMapAreaLine(a, b, 9000));
+    std::vector<GameObject*> objects;
+    map->GetObjects(area.get(), objects, efBuilding, 0);
+    const YOK::Pointf start = ToF(a), end = ToF(b);
+    std::vector<Point> boxes;
+    boxes.reserve(256);
+    for (GameObject* o : objects)
+    {
+        if (Skipped(o, uint32_t(mask)))
+            continue;
+        boxes.clear();
+        o->GetEntity()->GetSurfacesAsBoxes(o->GetState(), 11, boxes);
+        for (size_t i = 0; i + 2 < boxes.size(); i += 3)
+        {
+            const Point u = o->GetRelativePoint(boxes[i]), v = o->GetRelativePoint(boxes[i + 1]),
+                        w = o->GetRelativePoint(boxes[i + 2]);
+            auto mid2 = [](int p, int q, int r) { return Clamp32(2 * ((int64_t(p) + q) / 2) - r); };
+            const Point opposite(mid2(u.x, v.x, w.x), mid2(u.y, v.y, w.y),
+                                 u.HasZ() && v.HasZ() && w.HasZ() ? mid2(u.z, v.z, w.z) : YOK::kUnsetZ);
+            YOK::Pointf at;
+            if (YOK::Math3D::IntersectSegmentTri(start, end, CornerF(u), CornerF(v), CornerF(w), at) ||
+                YOK::Math3D::IntersectSegmentTri(start, end, CornerF(u), CornerF(v), CornerF(opposite), at))
+            {
+                lua_pushboolean(L, true);
+                LuaPushValue(L, o);
+                return 2 + LuaPushValue(L, FromF(at));
+            }
+        }
+    }
+    return PushFalse(L);
 }
 
 int l_DistSegmentToPt2D2(lua_State* L)

@@ -14,6 +14,8 @@ namespace ZEK
 int l_IntersectRayWithBox(lua_State* L);
 int l_IntersectSegmentCylinder(lua_State* L);
 int l_GetSurfaces(lua_State* L);
+int l_IntersectRayWithObstacles(lua_State* L);
+int l_IntersectRayWithScafHeight(lua_State* L);
 int l_DistSegmentToPt2D2(lua_State* L);
 int l_ClosestPtPointRay(lua_State* L);
 int l_ClosestPtPointSegment(lua_State* L);

@@ -823,4 +823,37 @@ TEST_F(GameObjectExports, TexturePrefetchGoesThroughTheManager)
     ZEK::SetTextureManagerRT(old);
 }
 
+TEST_F(GameObjectExports, RaysAgainstObstaclesAndTheTerrain)
+{
+    ZEK::GetLuaGameLinks().pushLuaObject = [](lua_State* state, ZEK::GameObject* o)
+    {
+        lua_newtable(state);
+        lua_pushlightuserdata(state, o);
+        lua_setfield(state, -2, "__cobject");
+    };
+    // Flat ground at height 0: the segment meets it a third of the way down.
+    EXPECT_EQ(Run("return IntersectRayWithObstacles(point(800, 1000, 50), point(1300, 1000, -100), 0)"),
+              "true|false|(966,1000,0)");
+    EXPECT_EQ(Run("return IntersectRayWithObstacles(point(800, 1000, 50), point(1300, 1000, 40), 0)"), "false");
+
+    // A collision wall 100 units in front of obj stops the segment before the ground does.
+    std::vector<ZEK::Entity::State> states;
+    states.push_back(zektest::MakeState(1000, true));
+    states[0].surfaces[1].push_back(
+        zektest::Tri(YOK::Point(-100, -100, 0), YOK::Point(-100, 100, 0), YOK::Point(-100, 0, 300)));
+    states[0].surfacesKindMask = 2;
+    states[0].surfacesBox = YOK::Box(YOK::Point(-100, -100, 0), YOK::Point(-100, 100, 300));
+    entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+    ZEK::GameObject::ClearSurfaceCache();
+    EXPECT_EQ(Run("local hit, o, p = IntersectRayWithObstacles(point(800, 1000, 50), point(1300, 1000, -100), 0) "
+                  "return hit, g_CObjectFuncs.GetPos(o), p"),
+              "true|(1000,1000,g)|(900,1000,20)");
+    // Objects with a flag of the mask are passed over.
+    obj->SetEnumFlags(ZEK::efUnit);
+    EXPECT_EQ(Run("return IntersectRayWithObstacles(point(800, 1000, 50), point(1300, 1000, -100), const.efUnit)"),
+              "true|false|(966,1000,0)");
+    EXPECT_EQ(Run("return IntersectRayWithScafHeight(point(800, 1000, 50), point(1300, 1000, -100), 0)"), "false");
+    EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+}
+
 } // namespace luaGameObjectTests
