@@ -3,11 +3,15 @@
 // never crash; the object stays usable from call to call. Calls that make or free objects are left out.
 #include "LuaCTypes.h"
 #include "luaBase.h"
+#include "luaBestDir.h"
 #include "luaConsole.h"
 #include "luaExports.h"
 #include "luaGameLinks.h"
 #include "luaGameObject.h"
+#include "luaIntersect.h"
 #include "luaPoint.h"
+#include "luaPoly2D.h"
+#include "luaWorldQueries.h"
 #include "zekEntity.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
@@ -74,7 +78,36 @@ struct World
                 if (std::strcmp(r->name, "Clone") != 0 && std::strcmp(r->name, "__DestroyObject") != 0 &&
                     std::strcmp(r->name, "__PlaceObject") != 0)
                     functions.push_back(r);
+        for (const luaL_Reg& r : s_geometry)
+            functions.push_back(&r);
     }
+
+    // The geometry, polygon, search and ground queries of the global tables.
+    static constexpr luaL_Reg s_geometry[] = {
+        {"IntersectRayWithBox", ZEK::l_IntersectRayWithBox},
+        {"ClosestPtPointSegment", ZEK::l_ClosestPtPointSegment},
+        {"IntersectRayWithSegment2D", ZEK::l_IntersectRayWithSegment2D},
+        {"IntersectSegmentWithCircle2D", ZEK::l_IntersectSegmentWithCircle2D},
+        {"IntersectPolyWithCircle2D", ZEK::l_IntersectPolyWithCircle2D},
+        {"IntersectPolyWithPoly2D", ZEK::l_IntersectPolyWithPoly2D},
+        {"BoundSegmentInBox", ZEK::l_BoundSegmentInBox},
+        {"IntersectSegmentCylinder", ZEK::l_IntersectSegmentCylinder},
+        {"IntersectRayWithObstacles", ZEK::l_IntersectRayWithObstacles},
+        {"IntersectRayWithScafHeight", ZEK::l_IntersectRayWithScafHeight},
+        {"GetSurfaces", ZEK::l_GetSurfaces},
+        {"ConvexHull2D", ZEK::l_ConvexHull2D},
+        {"IsPointInsidePoly2D", ZEK::l_IsPointInsidePoly2D},
+        {"OffsetConvexPoly2D", ZEK::l_OffsetConvexPoly2D},
+        {"Poly2DBoundingCircle", ZEK::l_Poly2DBoundingCircle},
+        {"Poly2DCenter", ZEK::l_Poly2DCenter},
+        {"Poly2DTransform", ZEK::l_Poly2DTransform},
+        {"PassabilityConvexHull", ZEK::l_PassabilityConvexHull},
+        {"CompDistances", ZEK::l_CompDistances},
+        {"SetOrientaionTo", ZEK::l_SetOrientaionTo},
+        {"FilterAscii", ZEK::l_FilterAscii},
+        {"BestDirToRectEdges", ZEK::l_BestDirToRectEdges},
+        {"GetWalkableZInRadius", ZEK::l_GetWalkableZInRadius},
+    };
 
     void Twin(const char* name, ZEK::GameObject* obj)
     {
@@ -108,7 +141,7 @@ struct Reader
 
 void PushArg(lua_State* L, Reader& in)
 {
-    switch (in.Byte() % 10)
+    switch (in.Byte() % 12)
     {
     case 0: lua_pushnil(L); break;
     case 1: lua_pushboolean(L, 0); break;
@@ -131,6 +164,23 @@ void PushArg(lua_State* L, Reader& in)
     }
     case 6: lua_getglobal(L, "obj"); break;
     case 7: lua_getglobal(L, "other"); break;
+    case 10:
+    {
+        YOK::Box b(YOK::Point(in.Int(), in.Int(), in.Int()), YOK::Point(in.Int(), in.Int(), in.Int()));
+        ZEK::LuaPushBox(L, b);
+        break;
+    }
+    case 11:
+    {
+        lua_newtable(L);
+        const int n = in.Byte() % 6;
+        for (int i = 1; i <= n; ++i)
+        {
+            ZEK::LuaPushPoint(L, YOK::Point(in.Int(), in.Int(), in.Int()));
+            lua_rawseti(L, -2, i);
+        }
+        break;
+    }
     case 8:
         lua_newtable(L);
         lua_pushinteger(L, 1);

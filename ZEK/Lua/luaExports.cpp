@@ -1,12 +1,17 @@
 #include "luaExports.h"
 
 #include "luaBase.h"
+#include "luaBestDir.h"
 #include "luaEngineExports.h"
 #include "luaEnvironmentExports.h"
 #include "luaExportsSession.h"
+#include "luaIntersect.h"
 #include "luaPlatformExports.h"
+#include "luaPoly2D.h"
 #include "luaServiceExports.h"
+#include "luaTexturePrefetch.h"
 #include "luaWorldExports.h"
+#include "luaWorldQueries.h"
 
 namespace ZEK
 {
@@ -55,6 +60,24 @@ const luaL_Reg GlobalExportFunc[] = {
     {"OpenAddress", l_OpenAddress},
     {"MemCheckpoint", l_MemCheckpoint},
     {"dbgMemoryAllocationTest", l_MemCheckpoint},
+    // Intersections
+    {"IntersectRayWithBox", l_IntersectRayWithBox},
+    {"DistSegmentToPt2D2", l_DistSegmentToPt2D2},
+    {"ClosestPtPointRay", l_ClosestPtPointRay},
+    {"ClosestPtPointSegment", l_ClosestPtPointSegment},
+    {"IntersectLineWithLine2D", l_IntersectLineWithLine2D},
+    {"IntersectSegmentWithSegment2D", l_IntersectSegmentWithSegment2D},
+    {"DistSegmentToSegment2D", l_DistSegmentToSegment2D},
+    {"IntersectRayWithSegment2D", l_IntersectRayWithSegment2D},
+    {"IntersectLineWithCircle2D", l_IntersectLineWithCircle2D},
+    {"IntersectSegmentWithCircle2D", l_IntersectSegmentWithCircle2D},
+    {"IntersectPolyWithCircle2D", l_IntersectPolyWithCircle2D},
+    {"IntersectPolyWithPoly2D", l_IntersectPolyWithPoly2D},
+    {"BoundSegmentInBox", l_BoundSegmentInBox},
+    {"IntersectSegmentCylinder", l_IntersectSegmentCylinder},
+    {"GetSurfaces", l_GetSurfaces},
+    {"IntersectRayWithObstacles", l_IntersectRayWithObstacles},
+    {"IntersectRayWithScafHeight", l_IntersectRayWithScafHeight},
     {nullptr, nullptr}};
 const luaL_Reg Utf8Func[] = {
     {"len", l_Utf8len},
@@ -86,8 +109,32 @@ const luaL_Reg GameExportFunc[] = {
     {"FileSize", l_FileSize},
     {"dbgReportObjectMemory", l_dbgReportObjectMemory},
     {"ReloadStaticClasses", l_ReloadStaticClasses},
+    // 2D polygons, the hull of passable ground and small helpers
+    {"ConvexHull2D", l_ConvexHull2D},
+    {"IsPointInsidePoly2D", l_IsPointInsidePoly2D},
+    {"OffsetConvexPoly2D", l_OffsetConvexPoly2D},
+    {"Poly2DGetCenter", l_Poly2DGetCenter},
+    {"Poly2DBoundingCircle", l_Poly2DBoundingCircle},
+    {"Poly2DBoundingBox", l_Poly2DBoundingBox},
+    {"Poly2DCenter", l_Poly2DCenter},
+    {"Poly2DTransform", l_Poly2DTransform},
+    {"PassabilityConvexHull", l_PassabilityConvexHull},
+    {"CompTables", l_CompTables},
+    {"CompDistances", l_CompDistances},
+    {"CheckSetWalkState", l_CheckSetWalkState},
+    {"SetOrientaionTo", l_SetOrientaionTo},
+    {"FilterAscii", l_FilterAscii},
+    {"PrefetchTexture", l_PrefetchTexture},
+    {"IsTexturePrefetched", l_IsTexturePrefetched},
+    {"BestDirToRectEdges", l_BestDirToRectEdges},
+    {"GetMetaOfDirToRectEdges", l_GetMetaOfDirToRectEdges},
+    {"GetSummonPt", l_GetSummonPt},
+    {"GetWalkableObject", l_GetWalkableObject},
+    {"GetWalkableZInRadius", l_GetWalkableZInRadius},
+    {"GetTerrainTextureFiles", l_GetTerrainTextureFiles},
+    {"LowerTerrain", l_LowerTerrain},
     {nullptr, nullptr}};
-const luaL_Reg bestdir_m[] = {{nullptr, nullptr}};
+const luaL_Reg bestdir_m[] = {{"Process", l_BestDirProcess}, {"__gc", l_BestDirGc}, {nullptr, nullptr}};
 
 namespace
 {

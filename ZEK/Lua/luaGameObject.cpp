@@ -1,5 +1,7 @@
 #include "luaGameObject.h"
 
+#include "luaLineOfSight.h"
+
 #include "LuaCTypes.h"
 #include "crDebug.h"
 #include "crMath.h"
@@ -14,6 +16,7 @@
 #include "zekGameSession.h"
 #include "zekRealm.h"
 #include "zekStaticClass.h"
+#include "zekRandom.h"
 #include "zekTerrain.h"
 
 #include <climits>
@@ -1736,6 +1739,674 @@ int l_ClearPolyline(lua_State* L)
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------------------------
+// Spots, attaches and sizes
+
+namespace
+{
+
+// The (object, type) or (entity, state, type) forms of the range functions: the range [first, end) of the
+// type, first = end = -1 when it is empty or there is no entity.
+struct SpotRangeArgs
+{
+    int first = -1, end = -1, type = 0;
+};
+
+bool ReadSpotRange(lua_State* L, SpotRangeArgs& out)
+{
+    if (lua_gettop(L) == 2)
+    {
+        GameObject* obj = nullptr;
+        Args a(L, 2, 2);
+        a.Obj(1, obj).Read(2, out.type);
+        if (a.Failed())
+            return false;
+        if (Entity* e = obj->GetEntity())
+            e->GetStateTypeAttachIndices(obj->GetState(), out.type, out.first, out.end);
+    }
+    else
+    {
+        Entity* e = nullptr;
+        int state = 0;
+        Args a(L, 3, 3);
+        a.Read(1, e).Read(2, state).Read(3, out.type);
+        if (a.Failed())
+            return false;
+        e->GetStateTypeAttachIndices(state, out.type, out.first, out.end);
+    }
+    if (out.first >= out.end)
+        out.first = out.end = -1;
+    return true;
+}
+
+int l_GetSpotBeginIndex(lua_State* L)
+{
+    SpotRangeArgs r;
+    return PushInt(L, ReadSpotRange(L, r) ? r.first : -1);
+}
+
+int l_GetSpotEndIndex(lua_State* L)
+{
+    SpotRangeArgs r;
+    return PushInt(L, ReadSpotRange(L, r) ? r.end : -1);
+}
+
+int l_GetSpotRange(lua_State* L)
+{
+    SpotRangeArgs r;
+    const bool ok = ReadSpotRange(L, r);
+    const bool origin = r.type == EntityManager::GetOriginSpotType();
+    if (!ok || r.first < 0)
+    {
+        // An empty origin range runs a counting loop once, over the origin (-1).
+        PushInt(L, -1);
+        return 1 + PushInt(L, origin ? -1 : -2);
+    }
+    PushInt(L, r.first);
+    return 1 + PushInt(L, r.end - 1);
+}
+
+int l_HasSpot(lua_State* L)
+{
+    SpotRangeArgs r;
+    const bool ok = ReadSpotRange(L, r);
+    if (!ok)
+        return PushBool(L, false);
+    return PushBool(L, r.type == EntityManager::GetOriginSpotType() || r.first >= 0);
+}
+
+template <bool Sync> int RandomSpotT(lua_State* L)
+{
+    SpotRangeArgs r;
+    if (!ReadSpotRange(L, r) || r.first < 0)
+        return PushInt(L, -1);
+    const int span = r.end - r.first;
+    return PushInt(L, r.first + (Sync ? SyncRandom(span) : int(unsigned(AsyncRandom()) % unsigned(span))));
+}
+
+template <bool End> int AllSpotsT(lua_State* L)
+{
+    Entity* e = nullptr;
+    int state = 0;
+    Args a(L, 2, 2);
+    a.Read(1, e).Read(2, state);
+    if (a.Failed())
+        return PushInt(L, -1);
+    int first = 0, end = 0;
+    e->GetStateAttachIndices(state, first, end);
+    if (first >= end)
+        return PushInt(L, -1);
+    return PushInt(L, End ? end : first);
+}
+
+// The (object, type) or (object, state, type) forms, with a trailing point when Point is set.
+template <bool WithPoint> bool ReadObjectStateType(lua_State* L, GameObject*& obj, int& state, int& type, Point& p)
+{
+    const int n = lua_gettop(L) - (WithPoint ? 1 : 0);
+    Args a(L, WithPoint ? 3 : 2, WithPoint ? 4 : 3);
+    a.Obj(1, obj);
+    if (n >= 3)
+        a.Read(2, state).Read(3, type);
+    else
+        a.Read(2, type);
+    if (WithPoint)
+        a.Read(n + 1, p);
+    if (a.Failed())
+        return false;
+    if (n < 3)
+        state = obj->GetState();
+    return true;
+}
+
+template <bool Sync> int RandomSpotPosT(lua_State* L)
+{
+    GameObject* obj = nullptr;
+    int state = 0, type = 0;
+    Point unused;
+    if (!ReadObjectStateType<false>(L, obj, state, type, unused))
+        return 0;
+    const int spot = Sync ? obj->RandomSpotSync(state, type) : obj->RandomSpot(state, type);
+    if (spot < 0)
+        return 0;
+    return PushPt(L, obj->GetSpotPos(spot));
+}
+
+int l_GetNearestSpot(lua_State* L)
+{
+    GameObject* obj = nullptr;
+    int state = 0, type = 0;
+    Point p;
+    if (!ReadObjectStateType<true>(L, obj, state, type, p))
+        return PushInt(L, -1);
+    return PushInt(L, obj->NearestSpot(state, type, p));
+}
+
+int l_GetSpotPos(lua_State* L)
+{
+    OBJECT_ARGS(2, 2);
+    int spot = 0;
+    a.Read(2, spot);
+    if (a.Failed())
+        return 0;
+    return PushPt(L, obj->GetSpotPos(spot));
+}
+
+int l_GetSpotVisualPos(lua_State* L)
+{
+    OBJECT_ARGS(2, 2);
+    int spot = 0;
+    a.Read(2, spot);
+    if (a.Failed())
+        return PushPt(L, Point(0, 0, 0));
+    return PushPt(L, obj->GetSpotVisualPos(spot));
+}
+
+template <bool Visual> int SpotRotationT(lua_State* L)
+{
+    OBJECT_ARGS(2, 2);
+    int spot = 0;
+    a.Read(2, spot);
+    if (a.Failed())
+        return Visual ? PushPt(L, Point(0, 0, 0)) : PushInt(L, 0);
+    int angle = 0;
+    Point axis;
+    if (Visual)
+        obj->GetSpotVisualAxisAngle(spot, axis, angle);
+    else
+        obj->GetSpotRotation(spot, angle, axis);
+    PushInt(L, angle);
+    return 1 + PushPt(L, axis);
+}
+
+// (entity, spot index) functions; Fail runs after an argument error.
+bool ReadEntitySpot(lua_State* L, Entity*& e, int& spot)
+{
+    Args a(L, 2, 2);
+    a.Read(1, e).Read(2, spot);
+    return !a.Failed();
+}
+
+int l_GetSpotName(lua_State* L)
+{
+    Entity* e = nullptr;
+    int spot = 0;
+    if (!ReadEntitySpot(L, e, spot))
+        return LuaPushValue(L, "");
+    const char* name = e->GetAttachName(spot).c_str();
+    lua_pushstring(L, name ? name : "");
+    return 1;
+}
+
+int l_GetSpotsType(lua_State* L)
+{
+    Entity* e = nullptr;
+    int spot = 0;
+    if (!ReadEntitySpot(L, e, spot))
+        return PushInt(L, -1);
+    return PushInt(L, EntityManager::GetSpotTypeByName(e->GetAttachName(spot)));
+}
+
+int l_GetSpotAnnotation(lua_State* L)
+{
+    Entity* e = nullptr;
+    int spot = 0;
+    if (!ReadEntitySpot(L, e, spot))
+        return 0;
+    const char* text = e->GetAttachAnnotation(spot).c_str();
+    if (!text || !*text)
+        return 0;
+    lua_pushstring(L, text);
+    return 1;
+}
+
+template <int (Entity::*Get)(int) const> int EntitySpotIntT(lua_State* L)
+{
+    Entity* e = nullptr;
+    int spot = 0;
+    if (!ReadEntitySpot(L, e, spot))
+        return PushPt(L, Point(0, 0, 0));
+    return PushInt(L, (e->*Get)(spot));
+}
+
+int l_GetSpotScale(lua_State* L)
+{
+    Entity* e = nullptr;
+    int spot = 0;
+    if (!ReadEntitySpot(L, e, spot))
+        return PushInt(L, 0);
+    return PushInt(L, spot == -1 ? 100 : e->GetAttachScale(spot));
+}
+
+int l_GetEntitySpotPos(lua_State* L)
+{
+    YOK::StrID name;
+    int spot = 0;
+    Args a(L, 2, 2);
+    a.Read(1, name).Read(2, spot);
+    if (a.Failed())
+        return PushPt(L, Point(0, 0, 0));
+    const Entity* e = EntityManager::GetEntity(name);
+    return PushPt(L, e ? e->GetAttachPos(spot) : Point(0, 0, 0));
+}
+
+int l_Attach(lua_State* L)
+{
+    OBJECT_ARGS(2, 3);
+    GameObject* child = nullptr;
+    int spot = -1;
+    a.Read(2, child).Opt(3, spot);
+    if (a.Failed() || !child || !obj->GetEntity())
+        return 0;
+    obj->Attach(child, spot);
+    return 0;
+}
+
+int l_Detach(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return 0;
+    if (GameObject* parent = obj->GetParent())
+        parent->Detach(obj);
+    return 0;
+}
+
+int l_GetNumAttaches(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return PushInt(L, 0);
+    return PushInt(L, obj->GetAttachCount());
+}
+
+int l_GetAttach(lua_State* L)
+{
+    OBJECT_ARGS(2, 2);
+    int i = 0;
+    a.Read(2, i);
+    if (a.Failed())
+        return 0;
+    GameObject* child = i >= 0 && i < obj->GetAttachCount() ? obj->GetAttach(i) : nullptr;
+    if (!child)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    return LuaPushValue(L, child);
+}
+
+int l_GetAttachSpot(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return PushInt(L, -1);
+    return PushInt(L, obj->Ex().m_idxAttachSpot);
+}
+
+int l_GetParent(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return 0;
+    if (GameObject* parent = obj->GetParent())
+        return LuaPushValue(L, parent);
+    lua_pushnil(L);
+    return 1;
+}
+
+int l_SetScale(lua_State* L)
+{
+    OBJECT_ARGS(2, 2);
+    int scale = 100;
+    a.Read(2, scale);
+    if (a.Failed())
+        return 0;
+    obj->SetScale(scale);
+    return 0;
+}
+
+int ScaleOf(const GameObject* o) { return o->GetScale(); }
+
+template <int (GameObject::*Get)() const> int SizeT(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return PushInt(L, -1);
+    return PushInt(L, (obj->*Get)());
+}
+
+int l_GetBoundingBox(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return 0;
+    return LuaPushValue(L, obj->GetBBox());
+}
+
+int l_GetMaxRadius(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed() || !obj->GetClass())
+        return PushInt(L, 0);
+    YOK::StrID name = obj->GetClass()->m_ClassName;
+    if (uint32_t(obj->GetClass()->m_nClassFlags) & kShapeshifterClass)
+        if (const char* current = obj->GetMemberStr(YOK::StrID("current_class")))
+            name = YOK::StrID(current);
+    const Entity* e = EntityManager::GetEntity(name);
+    return PushInt(L, e ? e->GetRadius() : 0);
+}
+
+int l_HasEntity(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return PushBool(L, false);
+    return PushBool(L, obj->GetEntity() != nullptr);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Line of sight and passable space
+
+namespace
+{
+
+int PathClassOf(const GameObject* o)
+{
+    return o->GetClass() ? o->GetClass()->m_nPFClass : 0;
+}
+
+// A class outside the table is an argument error.
+bool CheckPathClass(lua_State* L, int index, int pathClass)
+{
+    if (pathClass >= 0 && pathClass < kPathClassCount)
+        return true;
+    char text[96];
+    std::snprintf(text, sizeof(text), "\narg %d - path class %d is not 0 to %d.", index, pathClass,
+                  kPathClassCount - 1);
+    Report(L, text);
+    return false;
+}
+
+// Pushes true, or false and the blocking cell's centre.
+int PushWalk(lua_State* L, bool open, const Point& blocked)
+{
+    if (open)
+        return PushBool(L, true);
+    PushBool(L, false);
+    return 1 + PushPt(L, CellCentre(blocked.x, blocked.y));
+}
+
+int l_HasLOS(lua_State* L)
+{
+    Point from, to;
+    int pathClass = 0;
+    bool placed = true;
+    GameObject* first = nullptr;
+    GameObject* second = nullptr;
+    const int n = lua_gettop(L);
+    if (n == 2 && !LuaReadValue(L, 1, first) && first && !LuaReadValue(L, 2, second) && second)
+    {
+        from = second->GetPos();
+        to = first->GetPos();
+        pathClass = PathClassOf(first);
+        placed = !(from == ptInvalidPos) && !(to == ptInvalidPos);
+    }
+    else if (n == 2 && first && !LuaReadValue(L, 2, from))
+    {
+        to = first->GetPos();
+        pathClass = PathClassOf(first);
+        placed = !(to == ptInvalidPos);
+    }
+    else
+    {
+        Args a(L, 3, 3);
+        a.Read(1, from).Read(2, to).Read(3, pathClass);
+        if (a.Failed() || !CheckPathClass(L, 3, pathClass))
+            return PushBool(L, false);
+    }
+    const Terrain* t = CurrentTerrain();
+    if (!placed || !t)
+        return PushBool(L, false);
+    Point blocked;
+    const bool open =
+        WalkCells(from, to, [&](int cx, int cy) { return CellPassable(*t, cx, cy, pathClass); }, blocked);
+    return PushWalk(L, open, blocked);
+}
+
+int l_LinePassableOnWater(lua_State* L)
+{
+    Point from, to;
+    Args a(L, 2, 2);
+    a.Read(1, from).Read(2, to);
+    const Terrain* t = CurrentTerrain();
+    if (a.Failed() || !t)
+        return PushBool(L, false);
+    Point blocked;
+    const bool open = WalkCells(from, to, [&](int cx, int cy) { return CellPassableOnWater(*t, cx, cy); }, blocked);
+    return PushWalk(L, open, blocked);
+}
+
+int l_IsPassableOnWater(lua_State* L)
+{
+    Point p;
+    Args a(L, 1, 1);
+    a.Read(1, p);
+    const Terrain* t = CurrentTerrain();
+    if (a.Failed() || !t)
+        return PushBool(L, false);
+    const Point c = CellOf(p);
+    return PushBool(L, CellPassableOnWater(*t, c.x, c.y));
+}
+
+// The fan of 21 probes, -70 to +70 degrees around the line from the target toward the object, scored by the
+// distance to the object, with probes ending within 300 units of the target put back.
+int l_CalculateLOS(lua_State* L)
+{
+    OBJECT_ARGS(3, 3);
+    GameObject* target = nullptr;
+    int dist = 0;
+    a.Obj(2, target).Read(3, dist);
+    if (a.Failed() || obj->GetPos() == ptInvalidPos)
+        return PushBool(L, false);
+    const Point A = obj->GetPos(), B = target->GetPos();
+    const int pathClass = PathClassOf(obj);
+    const bool ground = A.z == YOK::kUnsetZ || B.z == YOK::kUnsetZ;
+    const int64_t dx = int64_t(A.x) - B.x, dy = int64_t(A.y) - B.y, dz = ground ? 0 : int64_t(A.z) - B.z;
+    const int64_t len = int64_t(YOK::Sqrt64(uint64_t(dx * dx) + uint64_t(dy * dy) + uint64_t(dz * dz)));
+    int64_t vx = 0, vy = dist, vz = dz;
+    if (len != 0)
+    {
+        vx = dist * dx / len;
+        vy = dist * dy / len;
+        vz = dist * dz / len;
+    }
+    auto clampInt = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    Point best;
+    int64_t bestScore = 10000000;
+    for (int angle = -70; angle <= 70; angle += 7)
+    {
+        int s = 0, c = 0;
+        YOK::SinCos(angle, s, c);
+        const Point probe(clampInt(B.x + (c * vx - s * vy) / 4096), clampInt(B.y + (s * vx + c * vy) / 4096),
+                          ground ? YOK::kUnsetZ : clampInt(B.z + vz));
+        const Point r = CheckLOS(B, probe, pathClass);
+        const int64_t score = LOSScore(A, B, r);
+        if (score < bestScore)
+        {
+            bestScore = score;
+            best = r;
+        }
+    }
+    if (bestScore >= 10000000)
+        return PushBool(L, false);
+    return PushPt(L, best);
+}
+
+int l_FindPassableSpace(lua_State* L)
+{
+    OBJECT_ARGS(5, 5);
+    int radius = 0, step = 0, window = 0, pathClass = 0;
+    a.Read(2, radius).Read(3, step).Read(4, window).Read(5, pathClass);
+    if (a.Failed() || !CheckPathClass(L, 5, pathClass))
+        return PushBool(L, false);
+    if (step <= 0)
+    {
+        Report(L, "\narg 3 - the angle step must be at least 1 degree.");
+        return PushBool(L, false);
+    }
+    const Terrain* t = CurrentTerrain();
+    if (!t)
+        return PushBool(L, false);
+    return PushPt(L, FindPassableSpace(*t, obj->GetPos(), radius, step, window, pathClass));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Surfaces
+
+namespace
+{
+
+// The kind of a one-bit mask; -1 for no bit, two or more bits, or a kind past the last.
+int KindOfMask(int mask)
+{
+    const uint32_t m = uint32_t(mask);
+    if (m == 0 || (m & (m - 1)) != 0)
+        return -1;
+    const int kind = __builtin_ctz(m);
+    return kind < kSurfaceKinds ? kind : -1;
+}
+
+int l_HasSurfaces(lua_State* L)
+{
+    Entity* e = nullptr;
+    int mask = 0;
+    Args a(L, 2, 2);
+    a.Read(1, e).Read(2, mask);
+    if (a.Failed())
+        return PushBool(L, false);
+    return PushBool(L, e->HasSurfaces(mask));
+}
+
+int l_GetSurfacesRadius(lua_State* L)
+{
+    Entity* e = nullptr;
+    int state = 0;
+    Args a(L, 2, 2);
+    a.Read(1, e).Read(2, state);
+    if (a.Failed())
+        return PushInt(L, 100);
+    return PushInt(L, e->GetSurfacesRadius(state));
+}
+
+int PushPoints(lua_State* L, const std::vector<Point>& points)
+{
+    lua_createtable(L, int(points.size()), 0);
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        LuaPushPoint(L, points[i]);
+        lua_rawseti(L, -2, int(i) + 1);
+    }
+    return 1;
+}
+
+int l_GetSurfacesAsBoxes(lua_State* L)
+{
+    Entity* e = nullptr;
+    int state = 0, mask = 0;
+    Args a(L, 3, 3);
+    a.Read(1, e).Read(2, state).Read(3, mask);
+    if (a.Failed())
+        return PushPoints(L, {});
+    const int kind = KindOfMask(mask);
+    if (kind < 0)
+        return 0;
+    std::vector<Point> points;
+    e->GetSurfacesAsBoxes(state, kind, points);
+    return PushPoints(L, points);
+}
+
+int l_GetSurfacesConvexBounds(lua_State* L)
+{
+    Entity* e = nullptr;
+    int state = 0, mask = 0, margin = 0;
+    Args a(L, 4, 4);
+    a.Read(1, e).Read(2, state).Read(3, mask).Read(4, margin);
+    std::vector<Point> points;
+    const int kind = a.Failed() ? -1 : KindOfMask(mask);
+    if (kind >= 0)
+        e->GetStateSurfacesConvexBounds(state, kind, points, std::max(margin, 0));
+    return PushPoints(L, points);
+}
+
+int l_IsPointOverObject(lua_State* L)
+{
+    OBJECT_ARGS(2, 2);
+    Point p;
+    a.Read(2, p);
+    if (a.Failed())
+        return 0;
+    Point hit;
+    return PushBool(L, obj->TestRay(p, Point(0, 0, 1000), hit, true, nullptr, YOK::EIntersectResult(1)));
+}
+
+// Paints a terrain type under the object's surfaces of the kinds in the mask, or puts back the base types
+// under its terrain surfaces.
+void PaintSurfaces(GameObject* obj, int mask, int type, bool restore)
+{
+    Terrain* t = CurrentTerrain();
+    if (!t)
+        return;
+    YOK::Box box;
+    std::vector<Point> points[kSurfaceKinds];
+    std::vector<unsigned char> tags[kSurfaceKinds];
+    int counts[kSurfaceKinds] = {};
+    unsigned char attachCounter = 0;
+    obj->GatherSurfaces(box, points, tags, counts, mask, attachCounter, true);
+    for (int k = 0; k < kSurfaceKinds; ++k)
+    {
+        if (counts[k] == 0 || (restore && k != 0))
+            continue;
+        if (!restore)
+            tags[k].assign(size_t(counts[k]), (unsigned char)type);
+        t->SetTypeTriangles(points[k].data(), counts[k], tags[k], restore);
+    }
+}
+
+int l_SetSurfacesTerrainType(lua_State* L)
+{
+    OBJECT_ARGS(3, 3);
+    int mask = 0, type = 0;
+    a.Read(2, mask).Read(3, type);
+    if (a.Failed())
+        return 0;
+    PaintSurfaces(obj, mask, type, false);
+    return 0;
+}
+
+int l_RestoreTerrainTexture(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return 0;
+    PaintSurfaces(obj, -1, 0, true);
+    return 0;
+}
+
+int l_ApplySurfaces(lua_State* L)
+{
+    OBJECT_ARGS(1, 1);
+    if (a.Failed())
+        return PushBool(L, false);
+    obj->ApplySurfaces(-1, false);
+    return 0;
+}
+
+} // namespace
+
 const luaL_Reg s_LuaObjectFuncs[] = {
     {"__PlaceObject", l_PlaceObject},
     {"__DestroyObject", l_DestroyObject},
@@ -1752,6 +2423,7 @@ const luaL_Reg s_LuaObjectFuncs[] = {
     {"GetEntityStepVector", l_GetEntityStepVector},
     {"FindNearestObject", l_FindNearestObject},
     {"IsEntityAnimLooping", l_IsEntityAnimLooping},
+    {"GetEntitySpotPos", l_GetEntitySpotPos},
     {nullptr, nullptr},
 };
 
@@ -1766,6 +2438,27 @@ const luaL_Reg s_LuaObjectAndGame[] = {
     {"GetStateMoments", l_GetStateMoments},
     {"ReloadStateMoments", l_ReloadStateMoments},
     {"GetAnimDuration", l_GetAnimDuration},
+    {"GetSpotBeginIndex", l_GetSpotBeginIndex},
+    {"GetSpotEndIndex", l_GetSpotEndIndex},
+    {"GetSpotRange", l_GetSpotRange},
+    {"GetAllSpotsBeginIndex", AllSpotsT<false>},
+    {"GetAllSpotsEndIndex", AllSpotsT<true>},
+    {"HasSpot", l_HasSpot},
+    {"GetRandomSpot", RandomSpotT<false>},
+    {"GetRandomSpotSync", RandomSpotT<true>},
+    {"GetSpotName", l_GetSpotName},
+    {"GetSpotsType", l_GetSpotsType},
+    {"GetSpotAnnotation", l_GetSpotAnnotation},
+    {"GetSpotAngle", EntitySpotIntT<&Entity::GetAttachAngle>},
+    {"GetSpotAnglePrecise", EntitySpotIntT<&Entity::GetAttachAnglePrecise>},
+    {"GetSpotScale", l_GetSpotScale},
+    {"HasLOS", l_HasLOS},
+    {"LinePassableOnWater", l_LinePassableOnWater},
+    {"IsPassableOnWater", l_IsPassableOnWater},
+    {"HasSurfaces", l_HasSurfaces},
+    {"GetSurfacesRadius", l_GetSurfacesRadius},
+    {"GetSurfacesAsBoxes", l_GetSurfacesAsBoxes},
+    {"GetSurfacesConvexBounds", l_GetSurfacesConvexBounds},
     {nullptr, nullptr},
 };
 
@@ -1899,6 +2592,34 @@ const luaL_Reg s_LuaGameObject[] = {
     {"PredictPos", l_PredictPos},
     {"GetDist", DistT<false, true>},
     {"GetVisualDist", DistT<true, true>},
+
+    {"Attach", l_Attach},
+    {"Detach", l_Detach},
+    {"GetNumAttaches", l_GetNumAttaches},
+    {"GetAttach", l_GetAttach},
+    {"GetAttachSpot", l_GetAttachSpot},
+    {"GetParent", l_GetParent},
+    {"GetScale", IntGetterT<ScaleOf>},
+    {"SetScale", l_SetScale},
+    {"GetWorldScale", SizeT<&GameObject::GetWorldScale>},
+    {"GetHeight", SizeT<&GameObject::GetHeight>},
+    {"GetRadius", SizeT<&GameObject::GetRadius>},
+    {"GetBoundingBox", l_GetBoundingBox},
+    {"GetMaxRadius", l_GetMaxRadius},
+    {"HasEntity", l_HasEntity},
+    {"GetRandomSpotPos", RandomSpotPosT<false>},
+    {"GetRandomSpotPosSync", RandomSpotPosT<true>},
+    {"GetNearestSpot", l_GetNearestSpot},
+    {"GetSpotPos", l_GetSpotPos},
+    {"GetSpotVisualPos", l_GetSpotVisualPos},
+    {"GetSpotRotation", SpotRotationT<false>},
+    {"GetSpotVisualRotation", SpotRotationT<true>},
+    {"CalculateLOS", l_CalculateLOS},
+    {"FindPassableSpace", l_FindPassableSpace},
+    {"IsPointOverObject", l_IsPointOverObject},
+    {"SetSurfacesTerrainType", l_SetSurfacesTerrainType},
+    {"RestoreTerrainTexture", l_RestoreTerrainTexture},
+    {"ApplySurfaces", l_ApplySurfaces},
     {nullptr, nullptr},
 };
 
