@@ -475,12 +475,16 @@ HRESULT TvnD3DXPARAMETER::GetString(LPCSTR* out, UINT index)
     return S_OK;
 }
 
+const uint32_t* TvnD3DXPARAMETER::SingleScalar(D3DXPARAMETER_TYPE type) const
+{
+    if (mClass != D3DXPC_SCALAR || mType != type || mRows != 1 || mColumns != 1 || mElementCount > 1)
+        return nullptr;
+    return Component(0, 0);
+}
+
 HRESULT TvnD3DXPARAMETER::GetInt(INT* out, UINT)
 {
-    if (out == nullptr || mClass != D3DXPC_SCALAR || mType != D3DXPT_INT || mRows != 1 || mColumns != 1 ||
-        mElementCount > 1)
-        return D3DERR_INVALIDCALL;
-    const uint32_t* p = Component(0, 0);
+    const uint32_t* p = out != nullptr ? SingleScalar(D3DXPT_INT) : nullptr;
     if (p == nullptr)
         return D3DERR_INVALIDCALL;
     *out = INT(*p);
@@ -528,10 +532,7 @@ HRESULT TvnD3DXPARAMETER::SetInt(INT value, UINT index)
 
 HRESULT TvnD3DXPARAMETER::GetBool(BOOL* out, UINT)
 {
-    if (out == nullptr || mClass != D3DXPC_SCALAR || mType != D3DXPT_BOOL || mRows != 1 || mColumns != 1 ||
-        mElementCount > 1)
-        return D3DERR_INVALIDCALL;
-    const uint32_t* p = Component(0, 0);
+    const uint32_t* p = out != nullptr ? SingleScalar(D3DXPT_BOOL) : nullptr;
     if (p == nullptr)
         return D3DERR_INVALIDCALL;
     *out = BOOL(*p);
