@@ -2,6 +2,7 @@
 // from the input: nil, booleans, numbers, strings (UTF-8 fragments included), points and tables, in any count.
 // Every call must report or act, never crash or read outside its tables. Calls that reach the network, the
 // registry or the host's files are left out.
+#include "luaFuzzReader.h"
 #include "LuaCTypes.h"
 #include "luaBase.h"
 #include "luaConsole.h"
@@ -75,25 +76,7 @@ struct World
     }
 };
 
-struct Reader
-{
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    int Int()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v = v << 8 | Byte();
-        switch (v & 3)
-        {
-        case 0: return int(v >> 2) % 4000 - 50;
-        case 1: return int(v);
-        default: return int(v >> 20);
-        }
-    }
-};
+using Reader = LuaFuzzReader;
 
 void PushArg(lua_State* L, Reader& in)
 {
@@ -133,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static luaExportsArgs::World* world = new luaExportsArgs::World();
     lua_State* L = world->L;
-    luaExportsArgs::Reader in{data, size};
+    luaExportsArgs::Reader in{data, size, 4000};
     while (in.at < size)
     {
         const lua_CFunction fn = world->functions[in.Byte() % world->functions.size()];

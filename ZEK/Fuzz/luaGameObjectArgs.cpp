@@ -1,6 +1,7 @@
 // Calls the game-object script functions with argument lists made from the input: nil, booleans, numbers,
 // strings, points, object twins and tables that are no object, in any count. Every call must report or act,
 // never crash; the object stays usable from call to call. Calls that make or free objects are left out.
+#include "luaFuzzReader.h"
 #include "LuaCTypes.h"
 #include "luaBase.h"
 #include "luaBestDir.h"
@@ -118,26 +119,7 @@ struct World
     }
 };
 
-struct Reader
-{
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    int Int()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v = v << 8 | Byte();
-        // Mostly small numbers, sometimes the extremes.
-        switch (v & 3)
-        {
-        case 0: return int(v >> 2) % 400 - 50;
-        case 1: return int(v);
-        default: return int(v >> 20);
-        }
-    }
-};
+using Reader = LuaFuzzReader;
 
 void PushArg(lua_State* L, Reader& in)
 {
@@ -202,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static luaGameObjectArgs::World* world = new luaGameObjectArgs::World();
     lua_State* L = world->L;
-    luaGameObjectArgs::Reader in{data, size};
+    luaGameObjectArgs::Reader in{data, size, 400};
     while (in.at < size)
     {
         const luaL_Reg* fn = world->functions[in.Byte() % world->functions.size()];
