@@ -1,9 +1,12 @@
 // A recorded Direct3D 9 frame through the front end ends in the expected stand-in commands.
 #include "TvnD3D9DeviceFixture.h"
+#include "TvnFXTestSupport.h"
 #include "TvnShaderAssembler.h"
 
 #include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DShader9.h"
+#include "Direct3D/Legacy/D3DX/TvnD3DXEffect.h"
+#include "Direct3D/Legacy/D3DX/TvnD3DXTechnique.h"
 #include "MTLCommandLog.h"
 
 #include <algorithm>
@@ -221,4 +224,56 @@ TEST_F(DrawFrame, InstancedDrawFromStreamFrequencies)
     ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
     EXPECT_EQ(device->GetInstanceCountForTesting(), 5u);
 }
+TEST_F(DrawFrame, AnEffectPassSetsBlendingAndDepthForTheNextDraw)
+{
+    namespace fx = TvnFXTestSupport;
+    fx::Body b;
+    const uint32_t i1 = b.Typedef(D3DXPT_INT, D3DXPC_SCALAR, nullptr, 0, 1, 1);
+    const uint32_t b1 = b.Typedef(D3DXPT_BOOL, D3DXPC_SCALAR, nullptr, 0, 1, 1);
+    const uint32_t on = b.Words({1});
+    const uint32_t source = b.Words({D3DBLEND_SRCALPHA});
+    const uint32_t destination = b.Words({D3DBLEND_INVSRCALPHA});
+    const uint32_t lessEqual = b.Words({D3DCMP_LESSEQUAL});
+    const uint32_t name = b.String("Main");
+    const uint32_t pass = b.String("P0");
+    const std::vector<uint8_t> file =
+        fx::Finish(b, {},
+                   {{name,
+                     {{pass,
+                       {{13, 0, b1, on},           // ALPHABLENDENABLE
+                        {6, 0, i1, source},        // SRCBLEND
+                        {7, 0, i1, destination},   // DESTBLEND
+                        {0, 0, i1, on},            // ZENABLE
+                        {9, 0, i1, lessEqual}}}}}}); // ZFUNC
+    auto* effect = new TvnD3DXEffect(d3dDevice, file.data(), UINT(file.size()), nullptr, nullptr, 0);
+    effect->ExternalAddRef();
+    ASSERT_EQ(effect->_Create(file.data(), UINT(file.size()), nullptr, nullptr, nullptr, nullptr), S_OK);
+
+    BindQuad();
+    ASSERT_EQ(d3dDevice->BeginScene(), D3D_OK);
+    ASSERT_EQ(effect->GetTechniques()[0]->BeginPass(0), S_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    ASSERT_EQ(d3dDevice->EndScene(), D3D_OK);
+    ASSERT_NE(Metal().GetBlendState(), nullptr);
+    const Vodir3DRenderTargetBlendDesc& target = Metal().GetBlendState()->GetDesc().renderTargets[0];
+    EXPECT_EQ(target.blendEnable, 1);
+    EXPECT_EQ(target.sourceColor, Vodir3D::Blend::SourceAlpha);
+    EXPECT_EQ(target.destinationColor, Vodir3D::Blend::OneMinusSourceAlpha);
+    ASSERT_NE(Metal().GetDepthStencilState(), nullptr);
+    const Vodir3DDepthStencilDesc depth = Metal().GetDepthStencilState()->GetDesc();
+    EXPECT_EQ(depth.depthEnable, 1);
+    const uint32_t effectCompare = depth.depthCompare;
+
+    // The same function set directly gives the same depth state.
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_NE(Metal().GetDepthStencilState()->GetDesc().depthCompare, effectCompare);
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_EQ(Metal().GetDepthStencilState()->GetDesc().depthCompare, effectCompare);
+    ASSERT_EQ(d3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Draws().size(), 3u);
+    effect->ExternalRelease();
+}
+
 } // namespace DrawFrameTests
