@@ -22,11 +22,8 @@ class Buffers : public TvnDeviceFixture::Fixture
         desc.Size = length;
         return TvnDirect3DVertexBuffer9::Create(*core, d3dDevice, length, desc);
     }
-    // Index buffers are device buffers, whose zero fill is a GPU fill that keeps the stand-in's system device
-    // alive past the test (and with it the feature sets later tests ask for): hint 8 skips it here.
     TvnDirect3DIndexBuffer9* Index(UINT length, DWORD usage, D3DFORMAT format)
     {
-        TvnSystem::SetEngineHints(TvnSystem::kHintSkipBufferClear, true);
         D3DINDEXBUFFER_DESC desc{};
         desc.Format = format;
         desc.Type = D3DRTYPE_INDEXBUFFER;
