@@ -463,6 +463,11 @@ class CMetalDevice : public CMetalDeviceBase
     bool BindEmulatedStageIndices(CMetalShader& shader, Vodir3D::Index index, unsigned long indexOffset,
                                   uint32_t& extraBuffers, MetalStageEncoder encoder);
     void DispatchOverThreads(uint64_t threads, uint64_t instances, unsigned groupWidth, MetalStageEncoder encoder);
+    using IndirectArgumentAllocations = std::map<std::pair<const Vodir3DBuffer*, unsigned>, uint32_t>;
+    // The arena copy of a source's arguments, converted once per arena by `helper`.
+    void AllocateConvertedArguments(IndirectArgumentAllocations& allocations, uint32_t size, unsigned helper,
+                                    Vodir3DBuffer& source, unsigned sourceOffset, Vodir3DBuffer** buffer,
+                                    unsigned* offset);
     bool RunArgumentKernel(unsigned helper, CMetalBuffer* source, unsigned sourceOffset, uint32_t arenaOffset,
                            const uint32_t* bytes);
     void ReleaseRetiredArgumentBuffers();
@@ -556,8 +561,8 @@ class CMetalDevice : public CMetalDeviceBase
     // read (freed once their command buffer has completed).
     std::unique_ptr<CMetalBuffer> mIndirectArgumentBuffer;
     uint32_t mIndirectArgumentOffset = 0;
-    std::map<std::pair<const Vodir3DBuffer*, unsigned>, uint32_t> mDrawIndirectArgumentAllocations;
-    std::map<std::pair<const Vodir3DBuffer*, unsigned>, uint32_t> mDispatchIndirectArgumentAllocations;
+    IndirectArgumentAllocations mDrawIndirectArgumentAllocations;
+    IndirectArgumentAllocations mDispatchIndirectArgumentAllocations;
     std::vector<std::pair<uint64_t, std::unique_ptr<CMetalBuffer>>> mRetiredArgumentBuffers;
     std::unique_ptr<CMetalCaptureManager> mCaptureManager;
 

@@ -567,20 +567,20 @@ void CMetalDevice::AllocateDrawInstancedIndirectArgumentBuffer(unsigned vertexCo
     RunArgumentKernel(kHelperResetDrawArguments, nullptr, 0, at, arguments);
 }
 
-void CMetalDevice::AllocateDrawIndirectArgumentBuffer(Vodir3DBuffer& source, unsigned sourceOffset,
-                                                      Vodir3DBuffer** buffer, unsigned* offset)
+void CMetalDevice::AllocateConvertedArguments(IndirectArgumentAllocations& allocations, uint32_t size,
+                                              unsigned helper, Vodir3DBuffer& source, unsigned sourceOffset,
+                                              Vodir3DBuffer** buffer, unsigned* offset)
 {
     const auto key = std::make_pair(static_cast<const Vodir3DBuffer*>(&source), sourceOffset);
-    auto known = mDrawIndirectArgumentAllocations.find(key);
+    auto known = allocations.find(key);
     uint32_t at = 0;
-    if (known != mDrawIndirectArgumentAllocations.end())
+    if (known != allocations.end())
         at = known->second;
     else
     {
-        at = AllocateIndirectArgumentBuffer(16);
-        mDrawIndirectArgumentAllocations[key] = at;
-        RunArgumentKernel(kHelperInitialiseDrawArguments, dynamic_cast<CMetalBuffer*>(&source), sourceOffset, at,
-                          nullptr);
+        at = AllocateIndirectArgumentBuffer(size);
+        allocations[key] = at;
+        RunArgumentKernel(helper, dynamic_cast<CMetalBuffer*>(&source), sourceOffset, at, nullptr);
     }
     if (buffer != nullptr)
         *buffer = mIndirectArgumentBuffer.get();
@@ -588,23 +588,16 @@ void CMetalDevice::AllocateDrawIndirectArgumentBuffer(Vodir3DBuffer& source, uns
         *offset = at;
 }
 
+void CMetalDevice::AllocateDrawIndirectArgumentBuffer(Vodir3DBuffer& source, unsigned sourceOffset,
+                                                      Vodir3DBuffer** buffer, unsigned* offset)
+{
+    AllocateConvertedArguments(mDrawIndirectArgumentAllocations, 16, kHelperInitialiseDrawArguments, source,
+                               sourceOffset, buffer, offset);
+}
+
 void CMetalDevice::AllocateDispatchThreadgroupsArgumentBuffer(Vodir3DBuffer& source, unsigned sourceOffset,
                                                               Vodir3DBuffer** buffer, unsigned* offset)
 {
-    const auto key = std::make_pair(static_cast<const Vodir3DBuffer*>(&source), sourceOffset);
-    auto known = mDispatchIndirectArgumentAllocations.find(key);
-    uint32_t at = 0;
-    if (known != mDispatchIndirectArgumentAllocations.end())
-        at = known->second;
-    else
-    {
-        at = AllocateIndirectArgumentBuffer(36);
-        mDispatchIndirectArgumentAllocations[key] = at;
-        RunArgumentKernel(kHelperInitialiseDispatchArguments, dynamic_cast<CMetalBuffer*>(&source), sourceOffset, at,
-                          nullptr);
-    }
-    if (buffer != nullptr)
-        *buffer = mIndirectArgumentBuffer.get();
-    if (offset != nullptr)
-        *offset = at;
+    AllocateConvertedArguments(mDispatchIndirectArgumentAllocations, 36, kHelperInitialiseDispatchArguments, source,
+                               sourceOffset, buffer, offset);
 }
