@@ -4,6 +4,7 @@
 #include "Display/CVodirDisplayManager.h"
 #include "Network/CVodirURL.h"
 #include "Strings/ISOLanguage.h"
+#include "Types/VodirNetMessages.h"
 
 #include "NBroadcaster.h"
 #include "NFile.h"
@@ -41,13 +42,6 @@ constexpr uint32_t VodirPropertyCode(const char (&code)[5])
     return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
            (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
 }
-
-// The online services' delivery record.
-struct VodirNetDelivery_t
-{
-    NString first;
-    NString second;
-};
 
 // Fixed texts of the game object.
 extern const NString kUpdateURLCensored;
