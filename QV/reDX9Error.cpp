@@ -39,6 +39,12 @@ void DX9Error(long result, const char* format, ...)
     QV_ERROR(DbgCat_DX9, "%s", s_pchBuffer);
 }
 
+std::string GetLastDX9ErrorText()
+{
+    YOK::CCriticalSectionGuard guard(ReportLock());
+    return s_pchBuffer;
+}
+
 void DX9Critical(long, const char*, ...)
 {
     QV_CRITICAL(DbgCat_QV, "[[ZEK_1650][You need a supported DX9-compatible video card with a recent driver to play "
