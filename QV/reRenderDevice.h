@@ -101,6 +101,9 @@ class RenderDevice : public YOK::StatsSender
     static void RegisterRestorerObject(DeviceLostRestorer* restorer);
     static void UnregisterRestorerObject(DeviceLostRestorer* restorer);
     bool Reset();
+    // The restore passes of a reset: pass-1 objects, pass-2 objects, then the restorer functions, while each
+    // succeeds (ok false restores nothing); a failure sets the resource-failure flag.
+    static bool RestoreResources(bool ok);
     bool IsRenderingPossible();
     static void ReportResourceFailure();
     static bool DoResourceFailed();

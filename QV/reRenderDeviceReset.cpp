@@ -122,8 +122,20 @@ bool RenderDevice::Reset()
     bool ok = s_pDevice->CreateStateBlock(D3DSBT_ALL, &s_pDefaultState) >= 0;
     EvictManagedResources();
 
+    ok = RestoreResources(ok);
+    GetEngineLink().PostProcessReload(true);
+    s_resourcesCleared = false;
+    ++s_resets;
+    QV_LOG(DbgCat_QV, "RenderDevice::Reset end.\n");
+    GetEngineLink().TriggerSceneBuilding();
+    return ok;
+}
+
+bool RenderDevice::RestoreResources(bool ok)
+{
     for (unsigned pass = 1; pass <= 2; ++pass)
     {
+        // A copy: a restorer may register or unregister others.
         const std::vector<DeviceLostRestorer*> restorers = s_restorers;
         for (DeviceLostRestorer* restorer : restorers)
         {
@@ -140,14 +152,8 @@ bool RenderDevice::Reset()
             break;
         ok = function();
     }
-    GetEngineLink().PostProcessReload(true);
-
     if (!ok)
         s_resourceFailure = true;
-    s_resourcesCleared = false;
-    ++s_resets;
-    QV_LOG(DbgCat_QV, "RenderDevice::Reset end.\n");
-    GetEngineLink().TriggerSceneBuilding();
     return ok;
 }
 

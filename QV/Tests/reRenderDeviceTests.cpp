@@ -197,23 +197,33 @@ TEST_F(ResetCycle, ReleasesResetsAndRestoresInOrderUnderTheLocks)
     EXPECT_EQ(Locks(), "---");
 }
 
-TEST_F(ResetCycle, AFailingFirstPassRestorerStopsTheRestAndDrawsAreSkipped)
+TEST_F(ResetCycle, AFailingFirstPassRestorerStopsEveryLaterRestore)
 {
     ASSERT_TRUE(Open());
-    if (!StateBlocksWork())
-        GTEST_SKIP() << "the Direct3D layer makes no state blocks yet: every reset reports a failure";
+    LoggingRestorer late("late", 2);
     LoggingRestorer before("before", 1);
     LoggingRestorer failing("failing", 1, false);
-    LoggingRestorer after("after", 1);
-    LoggingRestorer late("late", 2);
+    LoggingRestorer after("after", 3);
     g_resetLog.clear();
-    EXPECT_FALSE(device->Reset());
-    const std::vector<std::string> expected = {"frames TSP",     "pp clear",          "clear before TSP",
-                                               "clear failing TSP", "clear after TSP", "clear late TSP",
-                                               "cleaner",        "restore before 1",  "restore failing 1",
-                                               "pp reload",      "build"};
-    EXPECT_EQ(g_resetLog, expected);
+    EXPECT_FALSE(QV::RenderDevice::RestoreResources(true));
+    EXPECT_EQ(g_resetLog, (std::vector<std::string>{"restore before 1", "restore failing 1"}));
     EXPECT_TRUE(QV::RenderDevice::DoResourceFailed());
+
+    // All succeeding: pass 1 in list order, then pass 2, then the functions.
+    QV::RenderDevice::ClearResourceFailureStatus();
+    g_resetLog.clear();
+    g_functionResult = false;
+    QV::RenderDevice::UnregisterRestorerObject(&failing);
+    EXPECT_FALSE(QV::RenderDevice::RestoreResources(true));
+    EXPECT_EQ(g_resetLog, (std::vector<std::string>{"restore before 1", "restore after 1", "restore late 2",
+                                                    "restore after 2", "function"}));
+    EXPECT_TRUE(QV::RenderDevice::DoResourceFailed()); // the function failed
+    QV::RenderDevice::RegisterRestorerObject(&failing); // its destructor unregisters it
+
+    // A reset that failed before its restores (ok false) restores nothing.
+    g_resetLog.clear();
+    EXPECT_FALSE(QV::RenderDevice::RestoreResources(false));
+    EXPECT_TRUE(g_resetLog.empty());
 }
 
 TEST_F(ResetCycle, WithTheFailureFlagDrawsAreNeitherDrawnNorCounted)
