@@ -5,6 +5,7 @@
 #include "reShellLink.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <mutex>
 
@@ -39,6 +40,18 @@ OrthoSettings GetOrthoSettings()
     return s_ortho;
 }
 
+// Truncation toward zero, kept inside the integer range (a saved camera may hold any float).
+int32_t TruncateToInt(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483520.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(value);
+}
+
 D3DXVECTOR3 GameToWorld(const YOK::Point& p)
 {
     return {float(p.x) * 0.01f, float(p.y) * 0.01f, float(p.HasZ() ? p.z : 0) * 0.01f};
@@ -50,8 +63,8 @@ bool Project(const D3DXVECTOR3& world, const D3DVIEWPORT9& viewport, const D3DXM
     const D3DXMATRIX identity = IdentityMatrix();
     D3DXVECTOR3 out;
     D3DXVec3Project(&out, &world, &viewport, &projection, &view, &identity);
-    screen.x = int32_t(out.x);
-    screen.y = int32_t(out.y);
+    screen.x = TruncateToInt(out.x);
+    screen.y = TruncateToInt(out.y);
     return out.z > nearPlane;
 }
 } // namespace
@@ -143,9 +156,9 @@ bool Camera::ScreenToGame(const YOK::Point& screen, YOK::Point& game) const
 {
     D3DXVECTOR3 world;
     ScreenToGame(screen, world);
-    game.x = int32_t(world.x + 0.1f);
-    game.y = int32_t(world.y + 0.1f);
-    game.z = int32_t(world.z + 0.1f);
+    game.x = TruncateToInt(world.x + 0.1f);
+    game.y = TruncateToInt(world.y + 0.1f);
+    game.z = TruncateToInt(world.z + 0.1f);
     return true;
 }
 
