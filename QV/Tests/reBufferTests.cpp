@@ -34,6 +34,14 @@ TEST_F(BufferTest, ChunkedVertexListOpensChunksAndRefusesWhatCannotFit)
     EXPECT_EQ(c.GetOffset(), 0u);
     EXPECT_NE(c.GetBuffer(), a.GetBuffer());
 
+    // 512 + 512 in a chunk of 1024: the second opens a new chunk.
+    QV::VertexBufferChunkedList halves(1024, "halves");
+    QV::VertexBuffer h1, h2;
+    ASSERT_TRUE(halves.CreateVb(h1, 512, 1, 0));
+    ASSERT_TRUE(halves.CreateVb(h2, 512, 1, 0));
+    EXPECT_EQ(halves.GetNumChunks(), 2);
+    EXPECT_NE(h1.GetBuffer(), h2.GetBuffer());
+
     // Larger than a chunk: refused, never a range past the buffer.
     QV::VertexBuffer big;
     EXPECT_FALSE(list.CreateVb(big, 2048, 1, 0));

@@ -356,6 +356,28 @@ TEST_F(DrawTest, BytesWrittenThroughALockedRangeAreWhatTheDrawBinds)
     EXPECT_TRUE(DrawBindsBytes(draws[0], vertices.GetBuffer(), 12, written, sizeof(written)));
 }
 
+TEST_F(DrawTest, RasterizeDrawsOneFullScreenStrip)
+{
+    TakeLog();
+    QV::RenderDevice::Rasterize();
+    D3D()->Present(nullptr, nullptr, nullptr, nullptr);
+    const std::vector<MTLCommandRecord> draws = TakeDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].kind, MTLCommandKind::Draw);
+    EXPECT_EQ(draws[0].vertexCount, 4u);
+    EXPECT_EQ(draws[0].primitiveType, MTLPrimitiveTypeTriangleStrip);
+    IDirect3DVertexDeclaration9* bound = nullptr;
+    ASSERT_EQ(D3D()->GetVertexDeclaration(&bound), D3D_OK);
+    EXPECT_EQ(bound, QV::RenderDevice::AllocQuadVD());
+    D3DVERTEXELEMENT9 elements[3];
+    UINT count = 3;
+    ASSERT_EQ(bound->GetDeclaration(elements, &count), D3D_OK);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(elements[1].Offset, 8);
+    EXPECT_EQ(elements[1].Usage, D3DDECLUSAGE_TEXCOORD);
+    bound->Release();
+}
+
 TEST_F(RenderDeviceTest, ClearWritesTheColourAndSkipsAMissingDepthBuffer)
 {
     ASSERT_TRUE(Open());
