@@ -105,6 +105,7 @@ uint32_t DeviceInfo::GetPixelShaderVersion()
 
 uint32_t DeviceInfo::GetDeviceMemoryMb()
 {
+    std::lock_guard<std::mutex> lock(s_infoMutex);
     if (s_uiStoredDeviceMemoryMb != 0)
         return s_uiStoredDeviceMemoryMb;
     const NString key = Brixwin::GetBrixAppRegistryKey();
@@ -122,21 +123,25 @@ uint32_t DeviceInfo::GetDeviceMemoryMb()
 
 int DeviceInfo::DepthTextureType()
 {
+    std::lock_guard<std::mutex> lock(s_infoMutex);
     return s_info.read ? s_info.depthTextureKind : 0;
 }
 
 int DeviceInfo::GetAAResolveType()
 {
+    std::lock_guard<std::mutex> lock(s_infoMutex);
     return s_info.read && s_info.resz ? 2 : 0;
 }
 
 uint32_t DeviceInfo::GetDriverVersion()
 {
+    std::lock_guard<std::mutex> lock(s_infoMutex);
     return s_info.read ? s_info.driverVersion : 0;
 }
 
 bool DeviceInfo::GetGamma565()
 {
+    std::lock_guard<std::mutex> lock(s_infoMutex);
     return s_info.read && s_info.gamma565;
 }
 
