@@ -382,7 +382,7 @@ TEST(MetalTranslator, OperandTextsNameCastAndIndexRegisters)
         {kHull, 0, {B::OperandToken(2, 1, 0xE4, 25, 2, {0, 0}), 1, 3}, TvnDXBCShaderTranslator::kUsageFirst1,
          TvnDXBCShaderTranslator::kPhaseControlPoint, "vicp[groupInputControlPointOffset + 1].v3.x"},
         {kPixel, 0, {B::OperandToken(2, 1, 0xE4, 9, 1, {3}), 1, relativeR0X, 0}, TvnDXBCShaderTranslator::kUsageFirst2,
-         TvnDXBCShaderTranslator::kPhaseMain, "TvnWidenSample(icb[1 + as_type<int>(r0.x)]).xy"},
+         TvnDXBCShaderTranslator::kPhaseMain, "as_type<float2>(TvnWidenSample(icb[1 + as_type<int>(r0.x)]).xy)"},
     };
     for (const Case& c : cases)
     {
@@ -403,8 +403,37 @@ TEST(MetalTranslator, OperandTextsNameCastAndIndexRegisters)
         const std::string text = translator.GetRegularOperandString(
             1, operand, c.usage, TvnDXBCShaderTranslator::kModifiersAfterCast, TvnDXBCShaderTranslator::kOrdinaryOperand,
             9, &count);
-        EXPECT_NE(text.find(c.expected), std::string::npos) << text << " wanted " << c.expected;
+        EXPECT_EQ(text, c.expected);
     }
+}
+
+TEST(MetalTranslator, ImmediateConstantBufferIsAsWideAsItsWidestRead)
+{
+    // icb of three vectors, read as icb[r0.x + 1].xy before the pass.
+    B::Tokens data = {53 | 3u << 11, 2 + 12};
+    for (uint32_t i = 1; i <= 12; ++i)
+        data.push_back(i);
+    const B::Tokens read = Ins(0, {B::Dest(B::kTemp, 0, 3),
+                                   {B::OperandToken(2, 1, 0xE4, 9, 1, {3}), 1, B::OperandToken(2, 2, 0, B::kTemp, 1, {0}), 0},
+                                   B::Src(B::kTemp, 2)});
+    Translation run;
+    std::string text;
+    run.beforeTranslate = [&run, &text](CMetalReflection&)
+    {
+        Metal& translator = *run.Translator();
+        ASSERT_TRUE(translator.BeginInstruction(run.instructionOffsets[2]));
+        const TvnDXBCShaderOperand operand(translator.GetCurrentOpcodePtr() + 3, 5);
+        text = translator.GetRegularOperandString(1, operand, TvnDXBCShaderTranslator::kUsageFirst2,
+                                                  TvnDXBCShaderTranslator::kModifiersAfterCast,
+                                                  TvnDXBCShaderTranslator::kOrdinaryOperand, 9, nullptr);
+    };
+    run.Translate(kPixel, {Temps(3), data, read});
+    EXPECT_EQ(text, "as_type<float2>(TvnWidenSample(icb[1 + as_type<int>(r0.x)]).xy)");
+    EXPECT_NE(run.Text().find("constant uint2 icb[3] =\n{\n\tuint2(0x00000001, 0x00000002),\n"
+                              "\tuint2(0x00000005, 0x00000006),\n\tuint2(0x00000009, 0x0000000a),\n};\n"),
+              std::string::npos)
+        << run.Text();
+    EXPECT_NE(run.Text().find("template <typename T, uint L> struct TvnWidenHelper;"), std::string::npos);
 }
 
 TEST(MetalTranslator, ModifiersApplyInTheExpectedTypeOrInFloat)
