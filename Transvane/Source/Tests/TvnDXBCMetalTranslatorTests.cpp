@@ -46,6 +46,28 @@ B::Tokens Ins(uint32_t opcode, std::vector<B::Tokens> operands, uint32_t control
     return tokens;
 }
 
+// Registers typed as uint, as the registry value "UseCorrectRegisterType" makes them.
+class UintRegisterTranslator : public Metal
+{
+  public:
+    using Metal::Metal;
+    D3D_REGISTER_COMPONENT_TYPE GetTypelessRegisterComponentType() const override
+    {
+        return D3D_REGISTER_COMPONENT_UINT32;
+    }
+};
+class UintRegisterJob : public TvnD3D1xShaderTranslation
+{
+  public:
+    using TvnD3D1xShaderTranslation::TvnD3D1xShaderTranslation;
+
+  protected:
+    std::unique_ptr<TvnDXBCShaderTranslator> CreateTranslator(Vodir3D::ShaderLanguage) override
+    {
+        return std::make_unique<UintRegisterTranslator>(*this);
+    }
+};
+
 // One translation with its device, reflection, key and job.
 struct Translation
 {
@@ -57,6 +79,7 @@ struct Translation
     std::vector<B::Element> inputs, outputs;
     std::vector<uint32_t> instructionOffsets;
     std::function<void(CMetalReflection&)> beforeTranslate;
+    bool uintRegisters = false;
 
     // Every stage runs on the device.
     Translation()
@@ -83,8 +106,11 @@ struct Translation
                                          {B::FourCC("SHEX"), shader}},
                                         checksum);
         reflection = std::make_unique<TvnDXBCTranslatorFixture::Reflection>(bytes);
-        job = std::make_unique<TvnD3D1xShaderTranslation>(device, TvnDXBC::GetK3DShaderType(programType), "",
-                                                          **reflection, key);
+        const Vodir3D::ShaderType stage = TvnDXBC::GetK3DShaderType(programType);
+        if (uintRegisters)
+            job = std::make_unique<UintRegisterJob>(device, stage, "", **reflection, key);
+        else
+            job = std::make_unique<TvnD3D1xShaderTranslation>(device, stage, "", **reflection, key);
         job->Prepass();
         if (Translator())
             Translator()->SetMetalFacts(facts);
@@ -456,6 +482,109 @@ TEST(MetalTranslator, ModifiersApplyInTheExpectedTypeOrInFloat)
               "as_type<int>(-r1.x)");
     EXPECT_EQ(translator.GetCastForSize(kTvnOperandFloat, 0, kTvnMinPrecisionDefault), "<< UNKNOWN >>");
     EXPECT_EQ(translator.GetCastForSize(kTvnOperandUint, 0, kTvnMinPrecisionDefault), "uint");
+}
+
+// The text of the first source of instruction `index`, whose destination takes `destinationTokens` tokens.
+std::string FirstSource(Translation& run, unsigned index, TvnDXBCShaderTranslator::TvnOperandUsage usage,
+                        unsigned destinationTokens = 2)
+{
+    Metal& translator = *run.Translator();
+    if (!translator.BeginInstruction(run.instructionOffsets[index]))
+        return "<<no instruction>>";
+    translator.ParseExtendedOpcode();
+    const unsigned int* at = translator.GetCurrentOpcodePtr() + 1 + destinationTokens;
+    const unsigned int* end = translator.GetCurrentOpcodePtr() + translator.GetCurrentInstructionLength();
+    const TvnDXBCShaderOperand operand(at, unsigned(end - at));
+    return translator.GetRegularOperandString(1, operand, usage, TvnDXBCShaderTranslator::kModifiersAfterCast,
+                                              TvnDXBCShaderTranslator::kOrdinaryOperand, 9, nullptr);
+}
+
+TEST(MetalTranslator, RegistersTypedAsUintAreDeclaredAndReadAsUint)
+{
+    const B::Tokens indexable = {105 | 4u << 24, 0, 8, 4};
+    const B::Tokens iadd = Ins(30, {B::Dest(B::kTemp, 0, 1), B::Src(B::kTemp, 1), B::Src(B::kTemp, 1)});
+    const B::Tokens bitAnd = Ins(1, {B::Dest(B::kTemp, 0, 1), B::Src(B::kTemp, 1), B::Src(B::kTemp, 1)});
+    for (bool typed : {false, true})
+    {
+        Translation run;
+        run.uintRegisters = typed;
+        run.Translate(kPixel, {Temps(2), indexable, iadd, bitAnd});
+        const std::string& prolog = run.Translator()->GetPrologText();
+        EXPECT_NE(prolog.find(typed ? "\tuint4 r0 = 0, r1 = 0;\n" : "\tfloat4 r0 = 0, r1 = 0;\n"), std::string::npos)
+            << prolog;
+        EXPECT_NE(prolog.find(typed ? "\tuint2 x0[8];\n" : "\tfloat2 x0[8];\n"), std::string::npos) << prolog;
+        EXPECT_EQ(FirstSource(run, 2, TvnDXBCShaderTranslator::kUsageFirst1), "as_type<int>(r1.x)");
+        EXPECT_EQ(FirstSource(run, 3, TvnDXBCShaderTranslator::kUsageFirst1), typed ? "r1.x" : "as_type<uint>(r1.x)");
+    }
+}
+
+TEST(MetalTranslator, IndexRangeOfInputsIsALocalArray)
+{
+    Translation run;
+    run.inputs = {Float("A", 4), Float("B", 5), Float("C", 6)};
+    run.Translate(kVertex, {Ins(95, {B::Dest(B::kInput, 4)}), Ins(95, {B::Dest(B::kInput, 5)}),
+                            Ins(95, {B::Dest(B::kInput, 6)}), Ins(91, {B::Dest(B::kInput, 4), {3}}), Temps(1),
+                            Ins(0, {B::Dest(B::kTemp, 0), B::Src(B::kInput, 6), B::Src(B::kTemp, 0)}),
+                            Ins(0, {B::Dest(B::kTemp, 0),
+                                    {B::OperandToken(2, 1, 0xE4, B::kInput, 1, {3}), 4,
+                                     B::OperandToken(2, 2, 0, B::kTemp, 1, {0}), 0},
+                                    B::Src(B::kTemp, 0)})});
+    EXPECT_NE(run.Translator()->GetPrologText().find("\tfloat4 v[3] = {input.v4, input.v5, input.v6};\n"),
+              std::string::npos)
+        << run.Translator()->GetPrologText();
+    EXPECT_EQ(FirstSource(run, 5, TvnDXBCShaderTranslator::kUsageFirst4), "v[2]");
+    EXPECT_EQ(FirstSource(run, 6, TvnDXBCShaderTranslator::kUsageFirst4), "v[0 + as_type<int>(r0.x)]");
+
+    Translation outputs;
+    outputs.Translate(kVertex, {Ins(91, {B::Dest(B::kOutput, 1), {2}})});
+    EXPECT_NE(outputs.Text().find("/* dcl_index_range has not been translated (unimplemented). */"),
+              std::string::npos);
+    EXPECT_TRUE(outputs.Failed());
+}
+
+TEST(MetalTranslator, EntryPointsCarryTheStageAndTheChecksum)
+{
+    const struct
+    {
+        uint32_t programType;
+        bool geometryCompute;
+        const char* entry;
+        const char* keyword;
+    } cases[] = {{kVertex, false, "vertex_main_", "vertex "},
+                 {kPixel, false, "fragment_main_", "fragment "},
+                 {kCompute, false, "kernel_main_", "kernel void kernel_main_"},
+                 {kGeometry, false, "postgs_geometry_main_", "kernel void geometry_main_"},
+                 {kGeometry, true, "geometry_main_", "kernel void geometry_main_"}};
+    for (const auto& c : cases)
+    {
+        Translation run;
+        run.key.SetGeometryIsCompute(c.geometryCompute);
+        run.Translate(c.programType, {Temps(1)});
+        const std::string checksum = (*run.reflection)->GetChecksum();
+        EXPECT_EQ(run.Reflection().GetEntryPoint(), c.entry + checksum);
+        EXPECT_NE(run.Text().find(c.keyword), std::string::npos) << run.Text();
+        EXPECT_EQ(run.Reflection().runsAsComputeKernel, c.programType == kCompute || c.geometryCompute);
+    }
+}
+
+TEST(MetalTranslator, BoundsCheckedConstantBufferReadsItsSizeFromTheUniforms)
+{
+    TvnD3DShaderTranslation::SetHintHook([](const std::string&, const TvnD3DShaderReflection&, unsigned int& hints)
+                                         { hints |= 1u << 6; });
+    Translation run;
+    run.Translate(kPixel, {Ins(89, {{B::OperandToken(2, 1, 0xE4, B::kConstantBuffer, 2, {0, 0}), 2, 8}}, 1)});
+    TvnD3DShaderTranslation::SetHintHook(nullptr);
+    const std::string& text = run.Text();
+    EXPECT_NE(text.find("struct BoundsCheckedConstantBuffer\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("struct TvnUniforms\n{\n\tuint cb2_size;\n};\n\n#define cb2_size tvnUniforms.cb2_size\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(run.HasArgument("constant float4 const * cb2_buffer [[ buffer(2) ]]"));
+    EXPECT_TRUE(run.HasArgument("constant TvnUniforms & tvnUniforms [[ buffer(15) ]]"));
+    EXPECT_NE(text.find("\tBoundsCheckedConstantBuffer cb2(cb2_buffer, cb2_size);\n"), std::string::npos);
+    EXPECT_EQ(text.find("struct cb2_t"), std::string::npos);
+    ASSERT_EQ(run.Reflection().constantBuffersRequiringBounds.size(), 1u);
+    EXPECT_TRUE(run.Reflection().requiresTvnUniforms);
 }
 
 // ---- Declarations ----
