@@ -19,8 +19,6 @@ constexpr uint32_t kPixel = 0;
 constexpr uint32_t kVertex = 1;
 constexpr uint32_t kGeometry = 2;
 constexpr uint32_t kHull = 3;
-constexpr uint32_t kDomain = 4;
-constexpr uint32_t kCompute = 5;
 
 constexpr unsigned kCapNoColorOutput = 19;
 constexpr unsigned kMetalFeatureInvariantPosition = 30;

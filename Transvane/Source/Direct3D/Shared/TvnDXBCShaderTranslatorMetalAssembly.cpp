@@ -251,14 +251,21 @@ void TvnDXBCShaderTranslatorMetal::AddDeclarations(std::string& text)
             const size_t blank = declaration.find(' ');
             if (blank != std::string::npos && blank + 1 < declaration.size() && declaration[blank + 1] == 'o')
                 reg = std::strtol(declaration.c_str() + blank + 2, nullptr, 10);
-            if (reg > 255)
-                reg = 255;
+            if (reg < 0 || reg >= long(kSignatureRegisters))
+                reg = last + 1;
             for (long r = last + 1; r < reg; ++r)
                 text += stringf("\tfloat4 o%ld;\n", r);
             text += "\t" + declaration + ";\n";
             last = std::max(last, reg);
         }
-        for (long r = last + 1; r <= long(mReflection.GetHighestPatchRegister()); ++r)
+        // Patch constants use signature registers 0 to 31.
+        long highest = long(mReflection.GetHighestPatchRegister());
+        if (highest >= long(kSignatureRegisters))
+        {
+            FailTranslation();
+            highest = long(kSignatureRegisters) - 1;
+        }
+        for (long r = last + 1; r <= highest; ++r)
             text += stringf("\tfloat4 o%ld;\n", r);
         text += "};\n\n";
     }
