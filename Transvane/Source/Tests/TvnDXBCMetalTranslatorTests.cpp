@@ -617,6 +617,50 @@ TEST(MetalTranslator, VertexInputDeclarations)
     EXPECT_EQ(fetched.Translator()->GetPrologText().find("v2_bgra"), std::string::npos);
 }
 
+TEST(MetalTranslator, PixelInputDeclarations)
+{
+    Translation run;
+    run.inputs = {Float("SV_Position", 0, 1), Float("TEXCOORD", 1), {"SV_IsFrontFace", 0, 9, 1, 2, 1, 1}};
+    run.Translate(kPixel, {Ins(100, {B::Dest(B::kInput, 0), {1}}, 4), Ins(98, {B::Dest(B::kInput, 1, 3)}, 2),
+                           Ins(98, {B::Dest(B::kInput, 1, 12)}, 2), Ins(99, {B::Dest(B::kInput, 2, 1), {9}}, 1)});
+    const Metal& translator = *run.Translator();
+    EXPECT_EQ(translator.GetStageInputs().size(), 2u);
+    EXPECT_EQ(translator.GetStageInputs().at("v0"), "float4 v0 [[ position ]][[ center_no_perspective ]]");
+    EXPECT_EQ(translator.GetStageInputs().at("v1"), "float4 v1 [[ user(tvnVarying1_f) ]]");
+    EXPECT_NE(translator.GetPrologText().find("\tinput.v0.w = 1.0f / input.v0.w;\n"), std::string::npos);
+    EXPECT_TRUE(run.HasArgument("bool front_facing [[ front_facing ]]"));
+    EXPECT_FALSE(run.Failed());
+}
+
+TEST(MetalTranslator, GeometryOutputsAreReadBackAsAttributes)
+{
+    Translation run;
+    run.outputs = {Float("TEXCOORD", 1)};
+    run.Translate(kGeometry, {Ins(101, {B::Dest(B::kOutput, 1)})});
+    EXPECT_EQ(run.Translator()->GetGeometryVertexInputs().at("o1"), "alignas(16) float4 o1 [[ attribute(1) ]]");
+    EXPECT_NE(run.Text().find("\nstruct alignas(16) GOutput\n{\n\talignas(16) float4 o1 [[ user(tvnVarying1_f) ]];\n"),
+              std::string::npos)
+        << run.Text();
+    EXPECT_TRUE(run.HasArgument("device GOutput * outputVertices [[ buffer(14) ]]"));
+}
+
+TEST(MetalTranslator, HullTessellationFactorPrintsItsEdgeNumber)
+{
+    // Triangle edge factor 1 in o5, declared in a fork phase, then read there.
+    Translation run;
+    const B::Tokens factor = Ins(103, {B::Dest(B::kOutput, 5, 1), {18}});
+    const B::Tokens read = Ins(0, {B::Dest(B::kTemp, 0, 1), B::Src(B::kOutput, 5), B::Src(B::kTemp, 0)});
+    run.Translate(kHull, {Temps(1), factor, read});
+    Metal& translator = *run.Translator();
+    translator.SetCurrentPhase(TvnDXBCShaderTranslator::kPhaseForkDeclarations);
+    ASSERT_TRUE(translator.BeginInstruction(run.instructionOffsets[1]));
+    translator.ParseExtendedOpcode();
+    translator.Opcode_DCL_OUTPUT_SIV_MTL();
+    translator.SetCurrentPhase(TvnDXBCShaderTranslator::kPhaseFork);
+    EXPECT_EQ(FirstSource(run, 2, TvnDXBCShaderTranslator::kUsageFirst1),
+              "patchFactor[globalPatchID].edgeTessellationFactor[1].x");
+}
+
 TEST(MetalTranslator, SharedMemoryAndTemporaryDeclarations)
 {
     const B::Tokens structured64x16 = Ins(160, {B::Reg(31, 0), {16}, {64}});
@@ -627,6 +671,15 @@ TEST(MetalTranslator, SharedMemoryAndTemporaryDeclarations)
     EXPECT_NE(prolog.find("\tfloat4 r0 = 0, r1 = 0, r2 = 0;\n"), std::string::npos) << prolog;
     EXPECT_NE(prolog.find("\tthreadgroup uint g0[64][4];\n"), std::string::npos) << prolog;
     EXPECT_NE(prolog.find("\tthreadgroup uint g1[64];\n"), std::string::npos) << prolog;
+
+    // Minimum precision enabled by the global flags, on a device with half floats.
+    Translation half;
+    half.device.SetCap(63);
+    half.Translate(kCompute, {{106 | 1u << 24 | 1u << 16}, Temps(3)});
+    EXPECT_NE(half.Translator()->GetPrologText().find(
+                  "\t[[maybe_unused]] half4 h0, h1, h2;\n\t[[maybe_unused]] float4 r0 = 0, r1 = 0, r2 = 0;\n"),
+              std::string::npos)
+        << half.Translator()->GetPrologText();
 
     Translation flat;
     flat.device.SetDriverBug(42);
