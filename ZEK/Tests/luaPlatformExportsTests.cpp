@@ -156,4 +156,10 @@ TEST_F(PlatformExports, RenderCallsAndParticlePlacement)
     ZEK::GetLuaRenderLinks() = old;
 }
 
+TEST_F(PlatformExports, CrashEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(Run("Crash()"), "");
+}
+
 } // namespace luaPlatformExportsTests
