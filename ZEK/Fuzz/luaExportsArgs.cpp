@@ -10,6 +10,7 @@
 #include "luaExports.h"
 #include "luaGameSessionFuncs.h"
 #include "luaPoint.h"
+#include "luaViewExports.h"
 #include "zekGameSession.h"
 #include "zekMap.h"
 #include "zekRealm.h"
@@ -57,7 +58,8 @@ struct World
         ZEK::LuaLoadExportsForGameLua(L);
         lua_settop(L, 0);
         for (const luaL_Reg* table : {ZEK::GlobalExportFunc, ZEK::GameExportFunc, ZEK::Utf8Func, ZEK::FSToolsFunc,
-                                      ZEK::EnvironmentExportFunc})
+                                      ZEK::EnvironmentExportFunc, ZEK::ViewGlobalExportFunc,
+                                      ZEK::ViewGameExportFunc})
             for (const luaL_Reg* r = table; r->name; ++r)
             {
                 bool skip = false;

@@ -10,6 +10,7 @@
 #include "luaPoly2D.h"
 #include "luaServiceExports.h"
 #include "luaTexturePrefetch.h"
+#include "luaViewExports.h"
 #include "luaWorldExports.h"
 #include "luaWorldQueries.h"
 
@@ -157,6 +158,7 @@ int LuaLoadExportsForGlobalLua(lua_State* L)
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     luaL_register(L, nullptr, GlobalExportFunc);
     luaL_register(L, nullptr, EngineGlobalExportFunc);
+    luaL_register(L, nullptr, ViewGlobalExportFunc);
     lua_pop(L, 1);
     luaL_register(L, "Utf8", Utf8Func);
     lua_pop(L, 1);
@@ -178,6 +180,10 @@ int LuaLoadExportsForGameLua(lua_State* L)
     luaL_register(L, nullptr, GameExportFunc);
     luaL_register(L, nullptr, EnvironmentExportFunc);
     luaL_register(L, nullptr, EngineGameExportFunc);
+    luaL_register(L, nullptr, ViewGameExportFunc);
+    // One function under two names.
+    lua_getfield(L, -1, "GetTerrainCursorObj");
+    lua_setfield(L, -2, "tco");
     lua_pop(L, 1);
     return 0;
 }
