@@ -61,6 +61,10 @@ const luaL_Reg GlobalExportFunc[] = {
     {"OpenAddress", l_OpenAddress},
     {"MemCheckpoint", l_MemCheckpoint},
     {"dbgMemoryAllocationTest", l_MemCheckpoint},
+    {"Version", l_Version},
+    {"AddSkySprite", l_AddSkySprite},
+    {"RemoveSkySprite", l_RemoveSkySprite},
+    {"ClearSkySprites", l_ClearSkySprites},
     // Intersections
     {"IntersectRayWithBox", l_IntersectRayWithBox},
     {"DistSegmentToPt2D2", l_DistSegmentToPt2D2},
@@ -110,6 +114,8 @@ const luaL_Reg GameExportFunc[] = {
     {"FileSize", l_FileSize},
     {"dbgReportObjectMemory", l_dbgReportObjectMemory},
     {"ReloadStaticClasses", l_ReloadStaticClasses},
+    {"ReloadShadowBias", l_ReloadShadowBias},
+    {"PrecompileShaders", l_PrecompileShaders},
     // 2D polygons, the hull of passable ground and small helpers
     {"ConvexHull2D", l_ConvexHull2D},
     {"IsPointInsidePoly2D", l_IsPointInsidePoly2D},
