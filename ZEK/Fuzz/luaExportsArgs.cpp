@@ -35,7 +35,8 @@ void FuzzConsole(ZEK::ConsoleLine, const char*) {}
 const char* const kLeftOut[] = {"RegistryRead",   "RegistryWrite", "DownloadBegin", "DownloadEnd",
                                 "ReportBetaBugBegin", "ListWorlds", "ListRealms",   "SaveGame",
                                 "OpenAndMountSaveFile", "UnmountSaveFile", "EngineChangeWorld", "FileSize",
-                                "CleanDuplicates", "OpenAddress"};
+                                "CleanDuplicates", "OpenAddress", "SetupDirectories",
+                                "IsFolderUnpacked", "IsFolderSynched"};
 
 struct World
 {

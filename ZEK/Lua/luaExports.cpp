@@ -9,6 +9,7 @@
 #include "luaPlatformExports.h"
 #include "luaPoly2D.h"
 #include "luaServiceExports.h"
+#include "luaSystemExports.h"
 #include "luaTexturePrefetch.h"
 #include "luaViewExports.h"
 #include "luaWorldExports.h"
@@ -48,6 +49,14 @@ const luaL_Reg GlobalExportFunc[] = {
     {"GetLogFile", l_GetLogFile},
     {"FlushLogFile", l_FlushLogFile},
     {"IsErrorRaised", l_IsErrorRaised},
+    {"DebugPrint", l_DebugPrint},
+    {"GetAppName", l_GetAppName},
+    {"GetExecName", l_GetExecName},
+    {"GetExecDirectory", l_GetExecDirectory},
+    {"IsDebuggerPresent", l_IsDebuggerPresent},
+    {"DumpMemStats", l_DumpMemStats},
+    {"AllocALot", l_AllocALot},
+    {"SetupDirectories", l_SetupDirectories},
     // bug reports, downloads, table sizes
     {"ReportBugBegin", l_ReportBugBegin},
     {"ReportBetaBugBegin", l_ReportBetaBugBegin},
@@ -92,6 +101,8 @@ const luaL_Reg Utf8Func[] = {
     {nullptr, nullptr}};
 const luaL_Reg FSToolsFunc[] = {
     {"SplitPath", l_SplitPath},
+    {"IsFolderUnpacked", l_IsFolderUnpacked},
+    {"IsFolderSynched", l_IsFolderSynched},
     {nullptr, nullptr}};
 const luaL_Reg GameExportFunc[] = {
     // game speed, time factors, diplomacy and duplicate cleaning
@@ -116,6 +127,15 @@ const luaL_Reg GameExportFunc[] = {
     {"ReloadStaticClasses", l_ReloadStaticClasses},
     {"ReloadShadowBias", l_ReloadShadowBias},
     {"PrecompileShaders", l_PrecompileShaders},
+    {"GetPostProcPredicate", l_GetPostProcPredicate},
+    {"SetPostProcPredicate", l_SetPostProcPredicate},
+    {"InvalidateMinimap", l_InvalidateMinimap},
+    {"XboxDeviceSuspend", l_XboxDeviceSuspend},
+    {"XboxDeviceResume", l_XboxDeviceResume},
+    {"XboxDeviceSuspended", l_XboxDeviceSuspended},
+    {"TexLLDump", l_TexLLDump},
+    {"GameObjectStats", l_GameObjectStats},
+    {"ThousandsSeparator", l_ThousandsSeparator},
     // 2D polygons, the hull of passable ground and small helpers
     {"ConvexHull2D", l_ConvexHull2D},
     {"IsPointInsidePoly2D", l_IsPointInsidePoly2D},

@@ -21,6 +21,8 @@ extern LuaInt g_nWriteToRegistry;
 struct LuaPlatformLinks
 {
     bool (*initRenderEngine)(int minWidth, int minHeight, int width, int height) = nullptr;
+    // The application's user-data folder and its sub-folders; unset: nothing is made.
+    bool (*setupDirectories)(bool flag) = nullptr;
 };
 LuaPlatformLinks& GetLuaPlatformLinks();
 

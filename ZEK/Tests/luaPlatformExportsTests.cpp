@@ -5,6 +5,9 @@
 #include "luaPlatformExports.h"
 #include "zekScriptFixture.h"
 
+#include <map>
+#include <string>
+
 namespace luaPlatformExportsTests
 {
 
@@ -160,6 +163,43 @@ TEST_F(PlatformExports, CrashEndsTheProcessAtOnce)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(Run("Crash()"), "");
+}
+
+TEST_F(PlatformExports, ApplicationAndRendererServicesThroughTheirLinks)
+{
+    // Nothing installed: nothing made, predicates false.
+    EXPECT_EQ(Run("SetupDirectories(true) SetPostProcPredicate('bloom', 1) return GetPostProcPredicate('bloom')"),
+              "false");
+    static int setups = 0;
+    static bool lastFlag = false;
+    static std::map<std::string, bool> predicates;
+    static int dumps = 0;
+    setups = dumps = 0;
+    predicates.clear();
+    const ZEK::LuaPlatformLinks oldPlatform = ZEK::GetLuaPlatformLinks();
+    const ZEK::LuaRenderLinks oldRender = ZEK::GetLuaRenderLinks();
+    ZEK::GetLuaPlatformLinks().setupDirectories = [](bool flag) {
+        ++setups;
+        lastFlag = flag;
+        return true;
+    };
+    ZEK::LuaRenderLinks& r = ZEK::GetLuaRenderLinks();
+    r.getPostProcPredicate = [](const char* name) { return predicates[name]; };
+    r.setPostProcPredicate = [](const char* name, bool value) { predicates[name] = value; };
+    r.texLLDump = [] { ++dumps; };
+    EXPECT_EQ(Run("SetupDirectories(true) SetPostProcPredicate('bloom', 7) SetPostProcPredicate('ssao', 0) "
+                  "TexLLDump() return GetPostProcPredicate('bloom'), GetPostProcPredicate('ssao')"),
+              "true|false");
+    EXPECT_EQ(setups, 1);
+    EXPECT_TRUE(lastFlag);
+    EXPECT_EQ(dumps, 1);
+    // Argument errors: nothing done, false from the getter.
+    EXPECT_EQ(Run("SetupDirectories('x') SetPostProcPredicate('bloom') return GetPostProcPredicate()"), "false");
+    EXPECT_EQ(setups, 1);
+    EXPECT_TRUE(predicates["bloom"]);
+    EXPECT_FALSE(zektest::g_console.errors.empty());
+    ZEK::GetLuaPlatformLinks() = oldPlatform;
+    ZEK::GetLuaRenderLinks() = oldRender;
 }
 
 } // namespace luaPlatformExportsTests

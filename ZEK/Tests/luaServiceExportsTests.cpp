@@ -180,4 +180,26 @@ TEST_F(ServiceExports, VersionSkySpritesAndRenderRequests)
     ZEK::GetLuaRenderLinks() = old;
 }
 
+TEST_F(ServiceExports, HostFoldersAndSystemFacts)
+{
+    Put("Maps/.svn/entries", "");
+    Put("Plain/readme.txt", "");
+    const zektest::ScriptCase cases[] = {
+        {"return IsFolderUnpacked('Maps'), IsFolderUnpacked('Plain'), IsFolderUnpacked('Plain/readme.txt'), "
+         "IsFolderUnpacked('Missing')",
+         "true|true|false|false"},
+        {"return IsFolderSynched('Maps'), IsFolderSynched('Plain'), IsFolderSynched('Missing')", "true|false|false"},
+        {"return type(GetExecDirectory()), type(GetExecName()), type(GetAppName()), type(ThousandsSeparator())",
+         "string|string|string|string"},
+        {"return IsDebuggerPresent(), XboxDeviceSuspended(), type(GameObjectStats())", "false|true|string"},
+        {"DebugPrint('100%s %d') DumpMemStats() AllocALot() XboxDeviceSuspend() XboxDeviceResume() TexLLDump()", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.source), c.expected) << c.source;
+    EXPECT_TRUE(zektest::g_console.errors.empty()) << zektest::g_console.AllErrors();
+    // Argument errors: false from the folder checks.
+    EXPECT_EQ(Run("return IsFolderUnpacked(), IsFolderSynched(5 > 4)"), "false|false");
+    EXPECT_FALSE(zektest::g_console.errors.empty());
+}
+
 } // namespace luaServiceExportsTests
