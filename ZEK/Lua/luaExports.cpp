@@ -57,6 +57,8 @@ const luaL_Reg GlobalExportFunc[] = {
     {"DumpMemStats", l_DumpMemStats},
     {"AllocALot", l_AllocALot},
     {"SetupDirectories", l_SetupDirectories},
+    {"OpenBrowseDialog", l_OpenBrowseDialog},
+    {"SaveBrowseDialog", l_SaveBrowseDialog},
     // bug reports, downloads, table sizes
     {"ReportBugBegin", l_ReportBugBegin},
     {"ReportBetaBugBegin", l_ReportBetaBugBegin},

@@ -202,4 +202,47 @@ TEST_F(PlatformExports, ApplicationAndRendererServicesThroughTheirLinks)
     ZEK::GetLuaRenderLinks() = oldRender;
 }
 
+TEST_F(PlatformExports, BrowseDialogsConvertPathsBothWays)
+{
+    // As on this platform: a folder that converts gives no result (cancelled); one that does not gives nil and
+    // the conversion's message.
+    EXPECT_EQ(Run("return OpenBrowseDialog('Data/Maps', 'Maps|*.map')"), "");
+    EXPECT_EQ(Run("local a, b = OpenBrowseDialog('Data/a:b', '*.*') return a, type(b)"), "nil|string");
+
+    struct Seen
+    {
+        bool save = false;
+        std::string folder, filter, fileName;
+        unsigned flags = 0;
+    };
+    static Seen seen;
+    const ZEK::LuaPlatformLinks old = ZEK::GetLuaPlatformLinks();
+    ZEK::GetLuaPlatformLinks().fileDialog = [](bool save, const char* folder, const char* filter, unsigned flags,
+                                               const char* fileName, std::string& chosen) {
+        seen = {save, folder, filter, fileName, flags};
+        chosen = std::string(folder) + "\\picked.map";
+        return true;
+    };
+    EXPECT_EQ(Run("return OpenBrowseDialog('Data/Maps', 'Maps|*.map')"), "Data/Maps/picked.map");
+    EXPECT_EQ(seen.folder, "Data\\Maps");
+    EXPECT_EQ(seen.flags, 0x1808u);
+    EXPECT_FALSE(seen.save);
+    EXPECT_EQ(Run("return OpenBrowseDialog('Data', '*.*', false)"), "Data/picked.map");
+    EXPECT_EQ(seen.flags, 0x8u);
+    EXPECT_EQ(Run("return SaveBrowseDialog('Saves', '*.sav', 'slot.sav')"), "Saves/picked.map");
+    EXPECT_TRUE(seen.save);
+    EXPECT_EQ(seen.flags, 0x808u);
+    EXPECT_EQ(seen.fileName, "slot.sav");
+    // Other counts fall back to empty texts; a wrong type within 2 or 3 is reported and shows nothing.
+    seen = {};
+    EXPECT_EQ(Run("return SaveBrowseDialog('Saves')"), "/picked.map");
+    EXPECT_EQ(seen.filter, "");
+    EXPECT_TRUE(zektest::g_console.errors.empty()) << zektest::g_console.AllErrors();
+    seen = {};
+    EXPECT_EQ(Run("return OpenBrowseDialog('Saves', '*.sav', 'yes')"), "");
+    EXPECT_EQ(seen.flags, 0u);
+    EXPECT_FALSE(zektest::g_console.errors.empty());
+    ZEK::GetLuaPlatformLinks() = old;
+}
+
 } // namespace luaPlatformExportsTests
