@@ -1,0 +1,298 @@
+#include "GameShellFixture.h"
+
+#include "User Interface/CVodirNetUIManager.h"
+#include "User Interface/VodirNetUI/MainVodirNetHandler.h"
+#include "User Interface/VodirNetUI/VodirNetChatHandler.h"
+#include "User Interface/VodirNetUI/VodirNetFriendsHandler.h"
+#include "User Interface/VodirNetUI/VodirNetMatchmakingHandler.h"
+#include "User Interface/VodirNetUI/VodirNetNotificationsHandler.h"
+#include "User Interface/VodirNetUI/VodirNetSharedItemsHandler.h"
+#include "User Interface/VodirNetUI/VodirNetUIProperties.h"
+#include "User Interface/VodirNetUI/VodirNetUIPropertyManager.h"
+
+#include "Overlay/CVodirOverlayNotificationManager.h"
+#include "Strings/CVodirStrings.h"
+#include "System/CVodirWorkspace.h"
+#include "WebView/CVodirWebView.h"
+#include "WebView/FullscreenWKWebView.h"
+
+#include "Chat/VodirNetChatMessages.h"
+#include "Matchmaking/VodirNetMatchmakingMessages.h"
+
+#include "NRunLoop.h"
+
+#include <cryptopp/osrng.h>
+#include <cryptopp/xed25519.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace OverlayUITests
+{
+class OverlayGame : public CVodirGame
+{
+  public:
+    int32_t GetPropertyNumber(unsigned int code) const override
+    {
+        const auto found = numbers.find(code);
+        return found != numbers.end() ? found->second : CVodirGame::GetPropertyNumber(code);
+    }
+    const char* GetPropertyString(unsigned int code) const override
+    {
+        const auto found = texts.find(code);
+        return found != texts.end() ? found->second.c_str() : CVodirGame::GetPropertyString(code);
+    }
+    std::map<unsigned int, int32_t> numbers;
+    std::map<unsigned int, std::string> texts;
+};
+
+struct Notice
+{
+    NString image;
+    NString title;
+    NString text;
+    uint64_t value;
+    bool collapse;
+};
+
+// The overlay manager on its own property manager and stand-in web view, with the overlay host's calls and
+// the system's browser recorded.
+class OverlayUI : public GameShellFixture
+{
+  protected:
+    void SetUp() override
+    {
+        GameShellFixture::SetUp();
+        mGame = std::make_unique<OverlayGame>();
+        mHooks.notify = [this](const NString& image, const NString& title, const NString& text, uint64_t value,
+                               bool collapse)
+        {
+            std::lock_guard hold(mLock);
+            mNotices.push_back({image, title, text, value, collapse});
+        };
+        mHooks.hide = [this] { mHides++; };
+        mHooks.isVisible = [] { return false; };
+        mHooks.attach = [this](bool) { mAttached++; };
+        mHooks.detach = [this](bool) { mDetached++; };
+        VodirNetUI::SetOverlayHooksForTesting(&mHooks);
+        CVodirWorkspace::Get().SetURLHandler(
+            [this](const NString& url)
+            {
+                std::lock_guard hold(mLock);
+                mOpened.push_back(url);
+            });
+        CVodirNetUIManager::ResetClearTextExceptionsForTesting();
+        NFile folder = Child("Bundle").GetChild("VodirUI").GetChild("Overlay");
+        folder.CreateDirectory();
+        folder.GetChild("vodirNetOverlay.html").SetData(Bytes(""));
+        mUI = std::make_unique<CVodirNetUIManager>(nullptr, new VodirNetUIPropertyManager());
+        NRunLoop::GetMain()->Run(0);
+        view = mUI->GetWebView()->GetWebKitView();
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override
+    {
+        mUI.reset();
+        NRunLoop::GetMain()->Run(0);
+        VodirNetUI::SetOverlayHooksForTesting(nullptr);
+        CVodirWorkspace::Get().SetURLHandler(nullptr);
+        CVodirNetUIManager::ResetClearTextExceptionsForTesting();
+        mGame.reset();
+        GameShellFixture::TearDown();
+    }
+
+    void SetText(const char (&code)[5], const char* text) { mGame->texts[VodirPropertyCode(code)] = text; }
+
+    // Plays the page's steps and returns the scripts the page received meanwhile, pushes included.
+    std::vector<std::string> Play(const std::string& steps)
+    {
+        const size_t start = view->GetScripts().size();
+        if (!steps.empty())
+            view->PlayPageScript(NString(steps));
+        NRunLoop::GetMain()->Run(0);
+        std::vector<std::string> scripts;
+        for (size_t i = start; i < view->GetScripts().size(); i++)
+            scripts.push_back(view->GetScripts()[i].GetStdString());
+        return scripts;
+    }
+    // The page registers the names and reports that it has.
+    void StartPage(const std::vector<std::pair<std::string, std::string>>& names)
+    {
+        std::string steps = "@bridge set mainStartupStart none []\n";
+        for (const auto& [name, type] : names)
+            steps += "@bridge register " + name + " " + type + "\n";
+        steps += "@bridge set MainPropLoadComplete none []\n";
+        Play(steps);
+    }
+    // The names pushed to the page, in order.
+    static std::vector<std::string> Pushed(const std::vector<std::string>& scripts)
+    {
+        std::vector<std::string> names;
+        for (const std::string& script : scripts)
+        {
+            const std::string marker = "WKWebViewPush([\"";
+            const size_t at = script.find(marker);
+            if (at != std::string::npos)
+                names.push_back(script.substr(at + marker.size(), script.find('"', at + marker.size()) - at - marker.size()));
+        }
+        return names;
+    }
+    template <typename T> T* Handler() { return mUI->GetPropertyManager()->GetHandler<T>(); }
+    template <typename T> void Send(JSInterface::PropertyHandler* handler, uint32_t code, const T& record)
+    {
+        const NVariant value(record);
+        dynamic_cast<NListener*>(handler)->DoMessage(NBroadcastMsg(code), &value);
+    }
+
+    std::unique_ptr<OverlayGame> mGame;
+    VodirNetUI::OverlayHooks mHooks;
+    std::mutex mLock;
+    std::vector<Notice> mNotices;
+    std::vector<NString> mOpened;
+    int mHides = 0;
+    int mAttached = 0;
+    int mDetached = 0;
+    std::unique_ptr<CVodirNetUIManager> mUI;
+    WKWebView* view = nullptr;
+};
+
+NString BundleOverlayPage(const char* relative)
+{
+    return NString("file://") + NBundle::GetMain().GetResources().GetChild("VodirUI").GetPath() + "/" + relative;
+}
+} // namespace OverlayUITests
+
+namespace OverlayUITests
+{
+TEST_F(OverlayUI, NavigationRuleKeepsTheMainFrameHomeAndMatchesListsAtDomainBoundaries)
+{
+    SetText("urlw", "trusted.com,docs.example.org/guide");
+    SetText("urlg", "outside.org,trusted.com");
+    const struct
+    {
+        NString url;
+        bool outsideMainFrame;
+        int decision;
+    } cases[] = {
+        {BundleOverlayPage("Overlay/vodirNetOverlay.html"), false, 0},
+        {"about:blank", false, 0},
+        {"https://www.example.com/", false, 2},
+        {BundleOverlayPage("Overlay/../../secret.html"), false, 2},
+        {BundleOverlayPage("Overlay/%2e%2e/%2e%2e/secret.html"), false, 2},
+        {"file:///etc/passwd", false, 2},
+        {"https://trusted.com.evil.net/", true, 2},
+        {"https://trusted.com/page", true, 0},
+        {"https://shop.trusted.com/", true, 0},
+        {"https://nottrusted.com/", true, 2},
+        {"https://evil.net\\@trusted.com/", true, 2},
+        {"https://trusted.com:x@evil.net/", true, 2},
+        {"https://docs.example.org/guide/intro", true, 0},
+        {"https://docs.example.org/other", true, 2},
+        {"https://docs.example.org.evil.net/guide", true, 2},
+        {"https://outside.org/", true, 1},
+        {"http://localhost:8080/x", true, 0},
+        {"http://127.0.0.1/x", true, 0},
+        {"http://localhost.evil.net/", true, 2},
+        {"http://evil-127.0.0.1.net/", true, 2},
+        {"about:blank", true, 0},
+        {"https://unknown.net/", true, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mUI->DecidePolicyForNavigation(c.url, c.outsideMainFrame, false, "N/A"), c.decision)
+            << c.url.GetUTF8() << (c.outsideMainFrame ? " (other frame)" : " (main frame)");
+    EXPECT_EQ(mUI->DecidePolicyForNavigation("about:blank", false, true, "N/A"), 2);
+    EXPECT_FALSE(CVodirNetUIManager::IsURLInList("https://trusted.com/", ""));
+
+    // The web view acts on the rule: a refused main frame is not loaded, "open outside" goes to the system.
+    EXPECT_EQ(view->InjectNavigation("https://www.example.com/", true), WKNavigationActionPolicyCancel);
+    EXPECT_EQ(view->InjectNavigation("https://outside.org/a", false), WKNavigationActionPolicyCancel);
+    NRunLoop::GetMain()->Run(0);
+    std::lock_guard hold(mLock);
+    EXPECT_EQ(mOpened, (std::vector<NString>{"https://outside.org/a"}));
+}
+
+TEST_F(OverlayUI, OpenURLUpgradesClearTextAndHandsPagesToTheBrowserPanel)
+{
+    Child("Bundle").GetChild("Info.json").SetData(Bytes(
+        R"({"CFBundleIdentifier":"test.shell","NSAppTransportSecurity":{"NSExceptionDomains":{"legacy.org":{"NSExceptionAllowsInsecureHTTPLoads":true},"strict.org":{"NSExceptionAllowsInsecureHTTPLoads":false}}}})"));
+    NBundle::SetMainFolder(Child("Bundle"));
+    SetText("urlw", "plain.org,legacy.org,strict.org");
+    MainVodirNetHandler* main = Handler<MainVodirNetHandler>();
+
+    EXPECT_TRUE(mUI->OpenURL("http://plain.org/a", "Title"));
+    EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowserLoadURL), (NArray{NString("https://plain.org/a")}));
+    EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowserLoadURL), (NArray{NString()}));
+    EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowser), (NArray{true}));
+    EXPECT_TRUE(mUI->OpenURL("http://legacy.org/a", ""));
+    EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowserLoadURL), (NArray{NString("http://legacy.org/a")}));
+    EXPECT_TRUE(mUI->OpenURL("http://strict.org/a", ""));
+    EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowserLoadURL), (NArray{NString("https://strict.org/a")}));
+    EXPECT_EQ(mUI->GetClearTextExceptions(), (std::vector<NString>{"legacy.org"}));
+
+    // Blocked: nothing handed over.
+    EXPECT_FALSE(mUI->OpenURL("https://unknown.net/", ""));
+    EXPECT_EQ(main->GetValue(kPropertyVodirNetBrowserLoadURL), (NArray{NString()}));
+    // An item address opens the item on the shared items tab; a non-number path is a web page.
+    EXPECT_TRUE(mUI->OpenURL("vodir://workshopitem/123", ""));
+    EXPECT_FALSE(mUI->OpenURL("vodir://workshopitem/abc", ""));
+}
+
+TEST_F(OverlayUI, ActionsAndTabsPushInOrderOnceThePageHasLoaded)
+{
+    EXPECT_FALSE(mUI->CanShowNotifications());
+    StartPage({{"NewLobbyId", "int"},
+               {"DisplayFriendsToInvitePanel", "array<int,string,bool,string,string,string,bool,bool>"},
+               {"InviteFriendsDialog", "bool"},
+               {"JSLocale", "string"},
+               {"ConnectionLostDialog", "bool"},
+               {"ShowOverlay", "none"}});
+    EXPECT_TRUE(mUI->ActivateGameOverlay(3, 42));
+    EXPECT_EQ(Handler<VodirNetMatchmakingHandler>()->GetValue(kPropertyInviteFriendsDialog), (NArray{true}));
+    EXPECT_EQ(Pushed(Play("")), (std::vector<std::string>{"DisplayFriendsToInvitePanel", "InviteFriendsDialog"}));
+    EXPECT_FALSE(mUI->ActivateGameOverlay(7, 1));
+
+    mUI->ShowOverlay(9);
+    EXPECT_EQ(Pushed(Play("")), (std::vector<std::string>{"JSLocale", "ConnectionLostDialog"}));
+    mUI->ShowOverlay(0);
+    const auto shown = Pushed(Play(""));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "ShowOverlay"), shown.end());
+}
+
+TEST_F(OverlayUI, PushesWaitForLoadComplete)
+{
+    Play("@bridge register ConnectionLost bool\n");
+    mUI->GetPropertyManager()->PushPropertyToJS(kPropertyConnectionLost);
+    EXPECT_TRUE(Pushed(Play("")).empty());
+    EXPECT_EQ(Pushed(Play("@bridge set MainPropLoadComplete none []\n")), (std::vector<std::string>{"ConnectionLost"}));
+}
+
+TEST_F(OverlayUI, NotificationsShowThreeAtATime)
+{
+    StartPage({{"PushNotification", "array<string,string,string,int>"}});
+    for (int i = 0; i < 5; i++)
+        mUI->QueueNotification("", NString::Format("n%d", i), "text", uint64_t(i), false);
+    EXPECT_EQ(Pushed(Play("")), (std::vector<std::string>{"PushNotification"}));
+    VodirNetNotificationsHandler* handler = Handler<VodirNetNotificationsHandler>();
+    // The push delivered the three; the page holds them.
+    const NArray none = handler->GetValue(kPropertyPushNotification);
+    EXPECT_EQ(none, (NArray{NArray()}));
+    auto delivered = view->GetScripts();
+    std::string all;
+    for (const NString& script : delivered)
+        all += script.GetStdString();
+    EXPECT_NE(all.find("n2"), std::string::npos);
+    EXPECT_EQ(all.find("n3"), std::string::npos);
+
+    handler->SetValue(kPropertyNotificationFinished, NArray());
+    handler->SetValue(kPropertyNotificationFinished, NArray());
+    EXPECT_EQ(handler->GetValue(kPropertyPushNotification), (NArray{NArray()}));
+    EXPECT_EQ(mDetached, 0);
+    handler->SetValue(kPropertyNotificationFinished, NArray());
+    EXPECT_EQ(mDetached, 1);
+    const NArray rest = handler->GetValue(kPropertyPushNotification).GetValueArray(0);
+    ASSERT_EQ(rest.GetSize(), 2u);
+    EXPECT_EQ(rest.GetValueArray(0).GetValueString(1), NString("n3"));
+    EXPECT_EQ(rest.GetValueArray(1).GetValueString(1), NString("n4"));
+}
+} // namespace OverlayUITests
