@@ -3,6 +3,9 @@
 #include "User Interface/DocumentationHandler.h"
 #include "User Interface/LocalisationHandler.h"
 #include "User Interface/RegistryHandler.h"
+#include "User Interface/ShowAlertDialogHandler.h"
+#include "User Interface/VodirNetUI/RemoteResourceHandler.h"
+#include "User Interface/VodirNetUI/VodirNetAchievementsHandler.h"
 #include "User Interface/VodirNetUI/MainVodirNetHandler.h"
 #include "User Interface/VodirNetUI/VodirNetChatHandler.h"
 #include "User Interface/VodirNetUI/VodirNetFriendsHandler.h"
@@ -16,8 +19,11 @@ void VodirNetUIPropertyManager::Initialise()
     AddHandler(std::make_unique<DocumentationHandler>());
     AddHandler(std::make_unique<LocalisationHandler>());
     AddHandler(std::make_unique<RegistryHandler>());
+    AddHandler(std::make_unique<ShowAlertDialogHandler>());
+    AddHandler(std::make_unique<RemoteResourceHandler>());
     AddHandler(std::make_unique<MainVodirNetHandler>());
     AddHandler(std::make_unique<VodirNetNotificationsHandler>());
+    AddHandler(std::make_unique<VodirNetAchievementsHandler>());
     AddHandler(std::make_unique<VodirNetSharedItemsHandler>());
     AddHandler(std::make_unique<VodirNetChatHandler>());
     AddHandler(std::make_unique<VodirNetFriendsHandler>());
