@@ -75,6 +75,7 @@ class OverlayUI : public GameShellFixture
         mHooks.isVisible = [] { return false; };
         mHooks.attach = [this](bool) { mAttached++; };
         mHooks.detach = [this](bool) { mDetached++; };
+        mHooks.text = [](const NString& key) { return key; };
         VodirNetUI::SetOverlayHooksForTesting(&mHooks);
         CVodirWorkspace::Get().SetURLHandler(
             [this](const NString& url)
@@ -294,5 +295,243 @@ TEST_F(OverlayUI, NotificationsShowThreeAtATime)
     ASSERT_EQ(rest.GetSize(), 2u);
     EXPECT_EQ(rest.GetValueArray(0).GetValueString(1), NString("n3"));
     EXPECT_EQ(rest.GetValueArray(1).GetValueString(1), NString("n4"));
+}
+} // namespace OverlayUITests
+
+namespace OverlayUITests
+{
+VodirNetChatMessageReceived_t Line(uint32_t user, const char* nickname, const char* text, VodirNetErr error = kKNetErr_None)
+{
+    VodirNetChatMessageReceived_t line;
+    line.mError = error;
+    line.mUserID = CVodirNetUserID(user);
+    line.mNickname = nickname;
+    line.mMessage = text;
+    return line;
+}
+
+TEST_F(OverlayUI, ChatQueuesUnreadLinesPerUserAndEncodesNotifications)
+{
+    StartPage({{"JoinChat", "int,string,string,bool,bool"},
+               {"ChatVisibility", "bool"},
+               {"MessagesReceived", "array<int,string,string,bool>"},
+               {"ChatErrorMessage", "int,string"}});
+    VodirNetChatHandler* chat = Handler<VodirNetChatHandler>();
+    Send(chat, kVodirNetMsgChatMessage, Line(7, "<b>x", "hi & <i>bye</i>"));
+    {
+        std::lock_guard hold(mLock);
+        ASSERT_EQ(mNotices.size(), 1u);
+        EXPECT_EQ(mNotices[0].title, NString("&lt;b&gt;x"));
+        EXPECT_EQ(mNotices[0].text, NString("hi &amp; &lt;i&gt;bye&lt;/i&gt;"));
+        EXPECT_TRUE(mNotices[0].collapse);
+    }
+    // A line from a user without a chat opens one that the player did not start.
+    const std::string delivered = [&] {
+        std::string all;
+        for (const std::string& script : Play(""))
+            all += script + "\n";
+        return all;
+    }();
+    EXPECT_NE(delivered.find(R"(\"<b>x\",\"hi & <i>bye</i>\",false])"), std::string::npos) << delivered;
+    EXPECT_NE(delivered.find(R"(WKWebViewPush(["JoinChat","int,string,string,bool,bool","[7,\"\",\"\",false,false]")"),
+              std::string::npos)
+        << delivered;
+
+    Send(chat, kVodirNetMsgChatMessage, Line(9, "Zed", "one"));
+    Send(chat, kVodirNetMsgChatMessage, Line(3, "Amy", "two"));
+    Send(chat, kVodirNetMsgChatMessage, Line(9, "Zed", "three"));
+    chat->NewChat(CVodirNetUserID(3), true); // already open: nothing changes
+    EXPECT_EQ(chat->GetValue(kPropertyJoinChat).GetValueBool(4), false);
+    EXPECT_EQ(chat->GetValue(kPropertyMessagesReceived),
+              (NArray{NArray{NArray{int64_t(3), NString("Amy"), NString("two"), false},
+                             NArray{int64_t(9), NString("Zed"), NString("one"), false},
+                             NArray{int64_t(9), NString("Zed"), NString("three"), false}}}));
+    EXPECT_EQ(chat->GetValue(kPropertyMessagesReceived), (NArray{NArray()}));
+
+    const struct
+    {
+        int error;
+        const char* text;
+    } errors[] = {{9, "VodirNetUI.ChatErrorTimeout"},
+                  {25, "VodirNetUI.ChatErrorTooManyMessages"},
+                  {15, "VodirNetUI.ChatErrorServerError"}};
+    for (const auto& e : errors)
+    {
+        Send(chat, kVodirNetMsgChatMessage, Line(5, "Err", "x", VodirNetErr(e.error)));
+        EXPECT_EQ(chat->GetValue(kPropertyChatErrorMessage), (NArray{int64_t(5), NString(e.text)})) << e.error;
+    }
+    EXPECT_EQ(chat->GetValue(kPropertyMessagesReceived), (NArray{NArray()}));
+
+    // Leaving the last chat hides the panel.
+    for (uint32_t user : {3u, 7u, 9u})
+        chat->SetValue(kPropertyLeaveChat, NArray{int64_t(user)});
+    EXPECT_EQ(chat->GetValue(kPropertyChatVisibility), (NArray{false}));
+}
+
+TEST_F(OverlayUI, FriendRequestsAndChatInvitesAnnounceOnceWithEncodedNames)
+{
+    VodirNetFriendsHandler* friends = Handler<VodirNetFriendsHandler>();
+    VodirNetFriendRequestReceived_t request;
+    request.mSenderID = CVodirNetUserID(11);
+    request.mNickname = "<b>x";
+    Send(friends, kVodirNetMsgFriendRequestReceived, request);
+    Send(friends, kVodirNetMsgFriendRequestReceived, request);
+    VodirNetChatRequest_t invite;
+    invite.mUserID = CVodirNetUserID(12);
+    invite.mNickname = "a\"b'";
+    invite.mChannelID = CVodirNetChatChannelID(99);
+    Send(friends, kVodirNetMsgChatRequest, invite);
+    invite.mError = kKNetErr_TimeOut;
+    Send(friends, kVodirNetMsgChatRequest, invite);
+    {
+        std::lock_guard hold(mLock);
+        ASSERT_EQ(mNotices.size(), 2u);
+        EXPECT_EQ(mNotices[0].title, NString("&lt;b&gt;x"));
+        EXPECT_EQ(mNotices[0].text, NString("VodirNetUI.FriendRequestDescription"));
+        EXPECT_EQ(mNotices[0].value, 11u);
+        EXPECT_EQ(mNotices[1].title, NString("a&quot;b&apos;"));
+        EXPECT_EQ(mNotices[1].value, 99u);
+    }
+    // Answered: a later request from the same user is announced again.
+    friends->SetValue(kPropertyAcceptFriendRequest, NArray{int64_t(11)});
+    Send(friends, kVodirNetMsgFriendRequestReceived, request);
+    std::lock_guard hold(mLock);
+    EXPECT_EQ(mNotices.size(), 3u);
+}
+
+TEST_F(OverlayUI, FriendsSortByAvailabilityThenNameAndKeepTiesApart)
+{
+    const auto profile = [](uint32_t id, int availability, const char* nickname)
+    {
+        CVodirNetUserProfile entry;
+        entry.mUserID = CVodirNetUserID(id);
+        entry.mAvailability = EVodirNetAvailability(availability);
+        entry.mNickname = nickname;
+        return entry;
+    };
+    VodirNetFriendsHandler::ProfileSet set;
+    set.insert(profile(1, 1, "Bob"));
+    set.insert(profile(2, 3, "amy"));
+    set.insert(profile(3, 0, "Cat"));
+    set.insert(profile(4, 3, "Bea"));
+    // Two friends without a cached profile: empty, but each with its own id.
+    set.insert(profile(8, 0, ""));
+    set.insert(profile(6, 0, ""));
+    std::vector<std::pair<uint32_t, std::string>> order;
+    for (const CVodirNetUserProfile& entry : set)
+        order.emplace_back(entry.mUserID.GetID(), entry.mNickname.GetStdString());
+    EXPECT_EQ(order, (std::vector<std::pair<uint32_t, std::string>>{
+                         {2, "amy"}, {4, "Bea"}, {1, "Bob"}, {6, ""}, {8, ""}, {3, "Cat"}}));
+}
+
+TEST_F(OverlayUI, ConfirmationDialogAndAddFriendPanelWithoutAService)
+{
+    StartPage({{"ConfirmationDialog", "bool"}, {"ConfirmationDialogVisible-ok", "bool"}});
+    VodirNetFriendsHandler* friends = Handler<VodirNetFriendsHandler>();
+    EXPECT_TRUE(mUI->ActivateGameOverlay(1, 5));
+    EXPECT_EQ(friends->GetValue(kPropertyConfirmationDialog), (NArray{true}));
+    EXPECT_EQ(friends->GetValue(kPropertyConfirmationDialogTitle), (NArray{NString("VodirNetUI.FriendRemoveConfirmation")}));
+    EXPECT_EQ(friends->GetValue("ConfirmationDialogVisible-ok"), (NArray{true}));
+    EXPECT_EQ(friends->GetValue("ConfirmationDialogVisible"), NArray());
+    // "ok" with no service: busy, and no completion ever comes.
+    friends->SetValue(kPropertyConfirmationDialogResponse, NArray{NString("ok")});
+    EXPECT_EQ(friends->GetValue(kPropertyConfirmationDialogBusy), (NArray{true}));
+    EXPECT_EQ(friends->GetValue("ConfirmationDialogPreventClose-ok"), (NArray{true}));
+    EXPECT_EQ(friends->GetValue("ConfirmationDialogPreventClose-cancel"), (NArray{false}));
+    // A second "ok" returns it to asking.
+    friends->SetValue(kPropertyConfirmationDialogResponse, NArray{NString("ok")});
+    EXPECT_EQ(friends->GetValue(kPropertyConfirmationDialogBusy), (NArray{false}));
+    // Hiding the overlay closes it.
+    mUI->HideOverlay();
+    EXPECT_EQ(friends->GetValue(kPropertyConfirmationDialog), (NArray{false}));
+
+    friends->SetValue(kPropertyAddFriendPanelStatus, NArray{int64_t(2)});
+    EXPECT_EQ(friends->GetValue(kPropertyAddFriendPanelStatus), (NArray{int64_t(2), int64_t(0)}));
+}
+
+TEST_F(OverlayUI, LobbyInvitesGetKeysAndTheDialogFollowsItsStates)
+{
+    VodirNetMatchmakingHandler* lobby = Handler<VodirNetMatchmakingHandler>();
+    VodirNetLobbyInviteReceived_t invite;
+    invite.mInviteID = 500;
+    invite.mSenderID = CVodirNetUserID(21);
+    Send(lobby, kVodirNetMsgLobbyInviteReceived, invite);
+    Send(lobby, kVodirNetMsgLobbyInviteReceived, invite);
+    EXPECT_EQ(lobby->GetInviteCount(), 2u);
+    // No profile of the sender: kept, not announced.
+    EXPECT_TRUE(mNotices.empty());
+    lobby->SetValue(kPropertyRejectLobbyInvite, NArray{int64_t(2)});
+    EXPECT_EQ(mHides, 0);
+    lobby->SetValue(kPropertyAcceptLobbyInvite, NArray{int64_t(2)}); // gone already
+    EXPECT_EQ(mHides, 0);
+    lobby->SetValue(kPropertyAcceptLobbyInvite, NArray{int64_t(1)});
+    EXPECT_EQ(mHides, 1);
+    EXPECT_EQ(lobby->GetInviteCount(), 0u);
+
+    // Dialog: closing an open dialog hides the overlay; closing a closed one does nothing; a completion after
+    // closing changes nothing.
+    lobby->SetValue(kPropertyNewLobbyId, NArray{int64_t(42)});
+    VodirNetCallSucceeded_t failed;
+    failed.mError = kKNetErr_TimeOut;
+    lobby->InviteToLobbyCallback(failed);
+    lobby->InviteToLobbyCallback(VodirNetCallSucceeded_t());
+    EXPECT_EQ(lobby->GetValue(kPropertyInviteFriendsDialogError), (NArray{true}));
+    lobby->SetValue(kPropertyInviteFriendsDialog, NArray{false});
+    EXPECT_EQ(mHides, 2);
+    lobby->SetValue(kPropertyInviteFriendsDialog, NArray{false});
+    EXPECT_EQ(mHides, 2);
+    lobby->InviteToLobbyCallback(failed);
+    EXPECT_EQ(lobby->GetValue(kPropertyInviteFriendsDialog), (NArray{false}));
+    EXPECT_EQ(lobby->GetValue(kPropertyInviteFriendsDialogError), (NArray{false}));
+}
+
+TEST_F(OverlayUI, SharedItemEntriesRateVoteAndKeepPreviewsUnderTheDataRoot)
+{
+    EXPECT_FLOAT_EQ(VodirNetSharedItemsHandler::Rating(10, 0), float(60.0 / 110.0));
+    EXPECT_EQ(VodirNetSharedItemsHandler::Rating(0, 10), 0.0f);
+    const struct
+    {
+        int64_t page;
+        int32_t sent;
+    } votes[] = {{1, 1}, {-1, -1}, {0, 0}, {5, 0}, {-2, 0}};
+    for (const auto& v : votes)
+        EXPECT_EQ(VodirNetSharedItemsHandler::VoteFromPage(v.page), v.sent) << v.page;
+
+    NFile root = Child("Data");
+    root.CreateDirectory();
+    const NString base = root.GetPath() + "/";
+    const struct
+    {
+        const char* preview;
+        NString path;
+    } previews[] = {{"images/a.png", base + "images/a.png"},
+                    {"../x", NString()},
+                    {"a/../../x", NString()},
+                    {"/etc/passwd", NString()},
+                    {"a\\..\\x", NString()},
+                    {"", NString()}};
+    for (const auto& p : previews)
+        EXPECT_EQ(VodirNetSharedItemsHandler::PreviewPath(root, p.preview), p.path) << p.preview;
+    EXPECT_EQ(VodirNetSharedItemsHandler::PreviewPath(root.GetChild("missing"), "a.png"), NString());
+
+    VodirNetRemoteItemDetails details;
+    details.fileId = 77;
+    details.title = "Park";
+    details.votesUp = 10;
+    details.tags = {"green"};
+    details.access = kVodirNetRemoteItemAccessInvisible;
+    details.dictionary["vodir_preview"] = "../secret.png";
+    NArray entry;
+    VodirNetSharedItemsHandler::MakeItemFromDetails(entry, details);
+    ASSERT_EQ(entry.GetSize(), 13u);
+    EXPECT_EQ(entry.GetValueUInt64(0), 77u);
+    EXPECT_FLOAT_EQ(entry.GetValueFloat32(3), float(60.0 / 110.0));
+    EXPECT_EQ(entry.GetValueArray(8), (NArray{NString("green")}));
+    EXPECT_EQ(entry.GetValueString(11), NString());
+    EXPECT_EQ(entry.GetValueString(12), NString("invisible"));
+    // Nothing opened yet: the empty entry, which the page's type word accepts.
+    const auto scripts = Play("@bridge get UpdateSingleItem int,string,string,float,int,int,bool,bool,array<string>,int,int,string,string\n");
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_NE(scripts[0].find("WKWebViewResponse"), std::string::npos) << scripts[0];
 }
 } // namespace OverlayUITests

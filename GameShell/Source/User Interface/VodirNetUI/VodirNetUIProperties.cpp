@@ -22,7 +22,8 @@ namespace VodirNetUI
 {
 NString GetString(const NString& key)
 {
-    return CVodirStrings::Get().GetString(key);
+    const OverlayHooks hooks = CurrentHooks();
+    return hooks.text ? hooks.text(key) : CVodirStrings::Get().GetString(key);
 }
 
 NString XMLEncode(const NString& text)

@@ -138,6 +138,8 @@ struct OverlayHooks
     std::function<bool()> isVisible;
     std::function<void(bool keep)> attach;
     std::function<void(bool request)> detach;
+    // The localised text of a key.
+    std::function<NString(const NString& key)> text;
 };
 // Null hooks restore the overlay host.
 void SetOverlayHooksForTesting(const OverlayHooks* hooks);
