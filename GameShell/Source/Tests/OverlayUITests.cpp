@@ -1,6 +1,10 @@
 #include "GameShellFixture.h"
 
+#include "User Interface/CVodirGameAlertManager.h"
 #include "User Interface/CVodirNetUIManager.h"
+#include "User Interface/ShowAlertDialogHandler.h"
+#include "User Interface/VodirNetUI/RemoteResourceHandler.h"
+#include "User Interface/VodirNetUI/VodirNetAchievementsHandler.h"
 #include "User Interface/VodirNetUI/MainVodirNetHandler.h"
 #include "User Interface/VodirNetUI/VodirNetChatHandler.h"
 #include "User Interface/VodirNetUI/VodirNetFriendsHandler.h"
@@ -533,5 +537,256 @@ TEST_F(OverlayUI, SharedItemEntriesRateVoteAndKeepPreviewsUnderTheDataRoot)
     const auto scripts = Play("@bridge get UpdateSingleItem int,string,string,float,int,int,bool,bool,array<string>,int,int,string,string\n");
     ASSERT_EQ(scripts.size(), 1u);
     EXPECT_NE(scripts[0].find("WKWebViewResponse"), std::string::npos) << scripts[0];
+}
+} // namespace OverlayUITests
+
+namespace OverlayUITests
+{
+NData BlockData(const CryptoPP::SecByteBlock& block)
+{
+    return NData(block.size(), block.data());
+}
+
+TEST_F(OverlayUI, EmergencyScriptReachesThePageOnlyWithAValidSignature)
+{
+    CryptoPP::AutoSeededRandomPool random;
+    CryptoPP::ed25519Signer signer;
+    signer.AccessPrivateKey().GenerateRandom(random);
+    CryptoPP::ed25519Verifier verifier(signer);
+    const auto& publicKey = dynamic_cast<const CryptoPP::ed25519PublicKey&>(verifier.GetPublicKey());
+    const NData key(32, publicKey.GetPublicKeyBytePtr());
+    NFile folder = Child("Bundle").GetChild("VodirUI");
+    folder.GetChild(MainVodirNetHandler::kEmergencyKeyName).SetData(NData(32, key.GetData()));
+
+    const std::string script = "window.fix = 1;";
+    CryptoPP::SecByteBlock signature(CryptoPP::ed25519PrivateKey::SIGNATURE_LENGTH);
+    signer.SignMessage(random, reinterpret_cast<const uint8_t*>(script.data()), script.size(), signature);
+
+    MainVodirNetHandler* main = Handler<MainVodirNetHandler>();
+    ASSERT_TRUE(main->GetEmergencyFile().IsValid());
+    EXPECT_EQ(main->GetValue(kPropertyMainUpdateFileURL), (NArray{NString()})); // nothing downloaded
+    main->GetEmergencyFile().SetData(NData(script.size(), script.data()));
+    EXPECT_EQ(main->GetValue(kPropertyMainUpdateFileURL), (NArray{NString()})); // no signature
+    main->GetEmergencySignatureFile().SetData(BlockData(signature));
+    EXPECT_EQ(main->GetValue(kPropertyMainUpdateFileURL),
+              (NArray{NString("file://") + main->GetEmergencyFile().GetPath()}));
+
+    // A changed script, a changed signature or another key: refused.
+    main->GetEmergencyFile().SetData(NData(script.size() - 1, script.data()));
+    EXPECT_EQ(main->GetValue(kPropertyMainUpdateFileURL), (NArray{NString()}));
+    main->GetEmergencyFile().SetData(NData(script.size(), script.data()));
+    signature[0] ^= 1;
+    main->GetEmergencySignatureFile().SetData(BlockData(signature));
+    EXPECT_EQ(main->GetValue(kPropertyMainUpdateFileURL), (NArray{NString()}));
+    EXPECT_FALSE(MainVodirNetHandler::VerifyEmergencyScript(NData(script.size(), script.data()), BlockData(signature),
+                                                            NData(31, key.GetData())));
+}
+
+TEST_F(OverlayUI, MainScreenLoginStateBrowserAndConnection)
+{
+    MainVodirNetHandler* main = Handler<MainVodirNetHandler>();
+    EXPECT_EQ(main->GetValue(kPropertyUpdateUserProfile),
+              (NArray{int64_t(-1), NString("VodirNetUI.OfflineMode"), NString()}));
+    EXPECT_EQ(main->GetValue(kPropertyIsUserLoggedIn), (NArray{false}));
+    main->SetValue(kPropertyVodirNetBrowser, NArray{false});
+    EXPECT_EQ(mHides, 0);
+    main->SetValue(kPropertyVodirNetBrowser, NArray{true});
+    main->SetValue(kPropertyVodirNetBrowser, NArray{false});
+    EXPECT_EQ(mHides, 1);
+
+    main->DoMessage(NBroadcastMsg(kVodirNetMsgDisconnected), nullptr);
+    EXPECT_EQ(main->GetValue(kPropertyConnectionLost), (NArray{true}));
+    EXPECT_EQ(main->GetValue(kPropertyConnectionLostDialog), (NArray{false})); // overlay hidden
+    main->GetValue(kPropertyShowOverlay);
+    EXPECT_EQ(main->GetValue(kPropertyConnectionLostDialog), (NArray{true}));
+    // A failed friend list leaves the connection lost; a good one restores it.
+    VodirNetFriendshipsDownloaded_t downloaded;
+    downloaded.mError = kKNetErr_TimeOut;
+    Send(main, kVodirNetMsgFriendshipsDownloaded, downloaded);
+    EXPECT_EQ(main->GetValue(kPropertyConnectionLost), (NArray{true}));
+    downloaded.mError = kKNetErr_None;
+    Send(main, kVodirNetMsgFriendshipsDownloaded, downloaded);
+    EXPECT_EQ(main->GetValue(kPropertyConnectionLost), (NArray{false}));
+
+    // No login attempted (no login manager): the start-up notice is never posted.
+    main->SetValue(kPropertyMainStartupDone, NArray());
+    EXPECT_TRUE(mNotices.empty());
+}
+
+TEST_F(OverlayUI, RemoteResourcesShowTheResourceThatReportedLast)
+{
+    StartPage({{RemoteResourceHandler::kPropertyRemoteResourceName, "string"}});
+    RemoteResourceHandler* resources = Handler<RemoteResourceHandler>();
+    EXPECT_EQ(resources->GetValue(RemoteResourceHandler::kPropertyRemoteResourceStatusVisible), (NArray{false}));
+    int cancelled = 0;
+    CVodirRemoteResourceUI::ResourceProgress progress;
+    progress.cancellable = true;
+    resources->OnResourceBegin({"a", "Pack A"}, progress, [&] { cancelled++; });
+    resources->OnResourceBegin({"b", "Pack B"}, progress, nullptr);
+    resources->OnResourceBegin({"a", "Renamed"}, progress, nullptr);
+    EXPECT_EQ(resources->GetValue(RemoteResourceHandler::kPropertyRemoteResourceName), (NArray{NString("Pack A")}));
+    EXPECT_EQ(resources->GetValue(RemoteResourceHandler::kPropertyRemoteResourceCancelEnabled), (NArray{true}));
+    resources->SetValue(RemoteResourceHandler::kPropertyRemoteResourceCancel, NArray());
+    EXPECT_EQ(cancelled, 1);
+    progress.progress = 0.5;
+    progress.cancellable = false;
+    resources->OnResourceProgress("b", progress);
+    EXPECT_EQ(resources->GetValue(RemoteResourceHandler::kPropertyRemoteResourceName), (NArray{NString("Pack B")}));
+    EXPECT_EQ(resources->GetValue(RemoteResourceHandler::kPropertyRemoteResourceProgress),
+              (NArray{NNumber(0.5).GetString()}));
+    EXPECT_EQ(resources->GetValue(RemoteResourceHandler::kPropertyRemoteResourceCancelEnabled), (NArray{false}));
+    resources->OnActionSucceed(CVodirRemoteResourceUI::Action(1)); // restoring: stays
+    EXPECT_EQ(resources->GetValue(RemoteResourceHandler::kPropertyRemoteResourceStatusVisible), (NArray{true}));
+    resources->OnActionFail(CVodirRemoteResourceUI::kActionDownload, CVodirRemoteResource::Error());
+    EXPECT_EQ(resources->GetValue(RemoteResourceHandler::kPropertyRemoteResourceName), (NArray{NString()}));
+    // Updates pass the held-back pushes of the main screen.
+    EXPECT_FALSE(Pushed(Play("")).empty());
+}
+
+TEST_F(OverlayUI, AchievementsGiveStablePageIdsAndAnnounceUnlocks)
+{
+    VodirNetAchievementsHandler* achievements = Handler<VodirNetAchievementsHandler>();
+    const struct
+    {
+        const char* key;
+        const char* id;
+    } ids[] = {{"Builder", "Builder"},        {"a-b_c:d.e", "a-b_c:d.e"}, {"1st", "vodir_substitution_0"},
+               {"has space", "vodir_substitution_1"}, {"1st", "vodir_substitution_0"}, {"a/b", "vodir_substitution_2"},
+               {"a#b", "vodir_substitution_3"}, {"", "vodir_substitution_4"}};
+    for (const auto& entry : ids)
+        EXPECT_EQ(achievements->GetPageID(entry.key), NString(entry.id)) << entry.key;
+
+    VodirNetAchievementsHandler::SetClockForTesting([] { return 100.0; });
+    mHooks.isVisible = [] { return true; };
+    VodirNetAchievementsHandler::AchievementUnlocked unlocked;
+    unlocked.mID = "Builder";
+    Send(achievements, VodirNetAchievementsHandler::kMsgAchievementUnlocked, unlocked);
+    VodirNetAchievementsHandler::SetClockForTesting(nullptr);
+    {
+        std::lock_guard hold(mLock);
+        ASSERT_EQ(mNotices.size(), 1u);
+        EXPECT_EQ(mNotices[0].title, NString("VodirNetUI.AchievementUnlocked"));
+    }
+    // Without definitions the key gives no entry, and a second read has nothing pending.
+    EXPECT_EQ(achievements->GetValue(kPropertyUpdateAchievements), (NArray{NArray()}));
+    EXPECT_EQ(achievements->GetValue(kPropertyUpdateAchievements), (NArray{NArray()}));
+    EXPECT_EQ(achievements->GetValue(kPropertyOfflineAndNoAchievements), (NArray{false}));
+}
+
+struct AlertAnswers
+{
+    std::vector<int> results;
+    bool keepOpen = false;
+    CVodirAlert::Callback Callback()
+    {
+        return [this](const CVodirAlert*, int result) {
+            results.push_back(result);
+            return keepOpen;
+        };
+    }
+};
+
+CVodirAlert MakeAlert(const char* uuid, AlertAnswers* answers)
+{
+    CVodirAlert alert;
+    alert.SetUUID(uuid);
+    alert.SetAlertMessage("Title");
+    alert.AddButton("A", 5, kAlertButtonDefault, true);
+    alert.AddButton("B", 6, kAlertButtonDefault, true);
+    if (answers != nullptr)
+        alert.SetCallBack(answers->Callback());
+    return alert;
+}
+
+TEST_F(OverlayUI, GameAlertManagerRoutesByTheFeature)
+{
+    AlertAnswers answers;
+    CVodirGameAlertManager manager;
+    CVodirAlert modal = MakeAlert("u1", &answers);
+    modal.mPresetResult = 6;
+    manager.Push(modal); // feature off: answered before Push returns
+    EXPECT_EQ(answers.results, (std::vector<int>{6}));
+    EXPECT_FALSE(manager.IsCurrentlyAsync());
+    int quits = 0;
+    manager.SetQuitTarget([&](bool) { quits++; });
+    manager.Quit();
+    EXPECT_EQ(quits, 0);
+
+    SetInfo(NDictionary{{"Features", NVariant(NDictionary{{"UseVodirUIAlerts", NVariant(true)}})}});
+    EXPECT_TRUE(manager.IsCurrentlyAsync());
+    manager.Push(modal);
+    manager.Push(modal);
+    CVodirAlert other = MakeAlert("", nullptr);
+    manager.Push(other);
+    manager.Push(other);
+    EXPECT_EQ(manager.GetPendingCount(), 3u);
+    manager.Quit();
+    EXPECT_EQ(quits, 1);
+    manager.SetNativeAlertsOnly(true);
+    EXPECT_FALSE(manager.IsCurrentlyAsync());
+    manager.Push(modal);
+    EXPECT_EQ(answers.results.size(), 2u);
+
+    const AlertDialogInfo info = CVodirGameAlertManager::VodirAlertToAlertDialogInfo(modal);
+    EXPECT_EQ(info.defaultLabel, NString("A"));
+    EXPECT_EQ(info.cancelLabel, NString("B"));
+    EXPECT_TRUE(info.customLabel.IsEmpty());
+    EXPECT_TRUE(info.preventCloseDefault && info.preventCloseCancel && info.preventCloseCustom);
+    CVodirAlert custom = MakeAlert("", nullptr);
+    custom.SetCustomID("Survey");
+    const AlertDialogInfo customInfo = CVodirGameAlertManager::VodirAlertToAlertDialogInfo(custom);
+    EXPECT_TRUE(customInfo.defaultLabel.IsEmpty() && !customInfo.preventCloseDefault);
+}
+
+TEST_F(OverlayUI, AlertDialogShowsQueuedAlertsInTurn)
+{
+    StartPage({{"AlertDialog", "bool"}, {"AlertDialogTitle", "string"}, {"CustomAlertDialog-Survey", "bool"}});
+    ShowAlertDialogHandler* dialog = Handler<ShowAlertDialogHandler>();
+    EXPECT_EQ(dialog->GetValue("AlertDialog"), (NArray{false}));
+    AlertAnswers answers;
+    CVodirAlert first = MakeAlert("first.one", &answers);
+    first.mTextFields.resize(2);
+    dialog->ShowAlertDialog(CVodirGameAlertManager::VodirAlertToAlertDialogInfo(first));
+    dialog->ShowAlertDialog(CVodirGameAlertManager::VodirAlertToAlertDialogInfo(MakeAlert("second", nullptr)));
+    EXPECT_NE(Pushed(Play("")).size(), 0u);
+    EXPECT_EQ(dialog->GetValue("AlertDialog"), (NArray{true}));
+    EXPECT_EQ(dialog->GetValue("AlertDialogVisible-cancel"), (NArray{true}));
+    EXPECT_EQ(dialog->GetValue("AlertDialogVisible-custom"), (NArray{false}));
+    EXPECT_EQ(dialog->GetValue("AlertDialogInitialiseTextFieldList"), (NArray{int64_t(2)}));
+    EXPECT_EQ(dialog->GetValue("AlertDialogTextFieldVisible-2"), (NArray{false}));
+    EXPECT_EQ(dialog->GetValue("AlertDialogTextFieldVisible-1"), (NArray{true}));
+    // A UUID with a "." is no class name.
+    EXPECT_EQ(dialog->GetValue("AlertDialogClass"), (NArray{NString("-equalButtons")}));
+
+    // Kept open by its callback: nothing closes.
+    answers.keepOpen = true;
+    dialog->SetValue("AlertDialogResponse", NArray{NString("ok")});
+    EXPECT_EQ(dialog->GetValue("AlertDialog"), (NArray{true}));
+    // "cancel" answered: the native side closes, the next read removes it and shows the second.
+    answers.keepOpen = false;
+    dialog->SetValue("AlertDialogResponse", NArray{NString("cancel")});
+    EXPECT_EQ(answers.results, (std::vector<int>{5, 6}));
+    EXPECT_EQ(dialog->GetValue("AlertDialog"), (NArray{false}));
+    EXPECT_EQ(dialog->GetQueueSize(), 1u);
+    EXPECT_EQ(dialog->GetValue("AlertDialogClass"), (NArray{NString("-equalButtons +alertUUID-second")}));
+    dialog->SetValue("AlertDialog", NArray{false});
+    EXPECT_EQ(dialog->GetQueueSize(), 0u);
+
+    // Custom alerts wait for the page's list; one the page cannot show is skipped, a duplicate dropped.
+    CVodirAlert survey = MakeAlert("", nullptr);
+    survey.SetCustomID("Survey");
+    CVodirAlert unknown = MakeAlert("", nullptr);
+    unknown.SetCustomID("Unknown");
+    dialog->ShowAlertDialog(CVodirGameAlertManager::VodirAlertToAlertDialogInfo(unknown));
+    dialog->ShowAlertDialog(CVodirGameAlertManager::VodirAlertToAlertDialogInfo(survey));
+    dialog->ShowAlertDialog(CVodirGameAlertManager::VodirAlertToAlertDialogInfo(survey));
+    EXPECT_EQ(dialog->GetQueueSize(), 2u);
+    Play("");
+    dialog->SetValue("importDoneProperty", NArray{NArray{NString("CustomAlertDialog-Survey")}});
+    EXPECT_EQ(dialog->GetQueueSize(), 1u);
+    const auto pushed = Pushed(Play(""));
+    EXPECT_NE(std::find(pushed.begin(), pushed.end(), "CustomAlertDialog-Survey"), pushed.end());
+    EXPECT_EQ(dialog->GetValue("CustomAlertDialog-Survey"), (NArray{true}));
+    EXPECT_EQ(dialog->GetValue("AlertDialog"), (NArray{false}));
 }
 } // namespace OverlayUITests
