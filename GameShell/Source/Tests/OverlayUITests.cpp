@@ -23,6 +23,11 @@
 #include "Chat/VodirNetChatMessages.h"
 #include "Matchmaking/VodirNetMatchmakingMessages.h"
 
+#include "CMockOnlineService.h"
+#include "Core/CVodirNetConfig.h"
+#include "Core/VodirNetCore.h"
+#include "User/VodirNetUser.h"
+
 #include "NRunLoop.h"
 
 #include <cryptopp/osrng.h>
@@ -31,6 +36,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace OverlayUITests
 {
@@ -91,6 +97,7 @@ class OverlayUI : public GameShellFixture
         NFile folder = Child("Bundle").GetChild("VodirUI").GetChild("Overlay");
         folder.CreateDirectory();
         folder.GetChild("vodirNetOverlay.html").SetData(Bytes(""));
+        BeforeOverlay();
         mUI = std::make_unique<CVodirNetUIManager>(nullptr, new VodirNetUIPropertyManager());
         NRunLoop::GetMain()->Run(0);
         view = mUI->GetWebView()->GetWebKitView();
@@ -106,6 +113,9 @@ class OverlayUI : public GameShellFixture
         mGame.reset();
         GameShellFixture::TearDown();
     }
+
+    // Runs before the overlay's screens attach to the services.
+    virtual void BeforeOverlay() {}
 
     void SetText(const char (&code)[5], const char* text) { mGame->texts[VodirPropertyCode(code)] = text; }
 
@@ -788,5 +798,110 @@ TEST_F(OverlayUI, AlertDialogShowsQueuedAlertsInTurn)
     EXPECT_NE(std::find(pushed.begin(), pushed.end(), "CustomAlertDialog-Survey"), pushed.end());
     EXPECT_EQ(dialog->GetValue("CustomAlertDialog-Survey"), (NArray{true}));
     EXPECT_EQ(dialog->GetValue("AlertDialog"), (NArray{false}));
+}
+} // namespace OverlayUITests
+
+namespace OverlayUITests
+{
+bool WaitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 5000 && !done(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+}
+
+std::string Friendship(uint32_t id, const std::string& nickname, const std::string& availability)
+{
+    return "<friendship><nickname id=\"" + std::to_string(id) + "\">" + nickname + "</nickname><availability>" +
+           availability + "</availability></friendship>";
+}
+
+// The overlay's screens on a logged-in player of the mock online service.
+class OnlineOverlayUI : public OverlayUI
+{
+  protected:
+    void BeforeOverlay() override
+    {
+        ASSERT_TRUE(mService.Start());
+        std::string modules = "{";
+        for (const char* name : {"achievements", "chat", "friendship", "groups", "leaderboards", "matchmaking",
+                                 "storage", "stats", "stun", "turn", "user-accounts"})
+            modules += std::string(modules.size() > 1 ? "," : "") + "\"" + name + "\":\"" + mService.GetURL() + "\"";
+        mAccount.moduleURLs = modules + "}";
+        mService.ServeAccounts(mAccount);
+        VodirNetMock::MockFriendship friendship;
+        friendship.friendships = "<friendships>" + Friendship(1, "Bob", "online") + Friendship(2, "amy", "away") +
+                                 Friendship(3, "Cat", "offline") + Friendship(4, "Bea", "away") +
+                                 Friendship(5, "Twin", "offline") + Friendship(6, "Twin", "offline") +
+                                 "</friendships>";
+        mService.ServeFriendship(mAccount.id, friendship);
+        CVodirNetConfig config;
+        config.mEnvironment = 2;
+        config.mCustomURL = NString(mService.GetURL());
+        config.mLogFolder = Child("Net").GetChild("Logs");
+        config.mLogFolder.CreateDirectory();
+        config.mGameCode = "vodir-game";
+        config.mLoginCode = "VODIR1";
+        config.mDeliveryMethod = "AppStore";
+        config.mGameVersion = "1.0.0";
+        config.mCacheFolders[0] = Child("Net").GetChild("Cache");
+        config.mCacheFolders[1] = Child("Net").GetChild("Saves");
+        config.mCacheFolders[2] = Child("Net").GetChild("Avatars");
+        ASSERT_TRUE(VodirNetCore::Init(config));
+    }
+    void TearDown() override
+    {
+        OverlayUI::TearDown();
+        VodirNetCore::Shutdown();
+        mService.Stop();
+    }
+
+    void LogIn()
+    {
+        CVodirNetCallbackRef<VodirNetLogin_t> ref;
+        ASSERT_EQ(VodirNetUser::Login(&ref, NString(mAccount.username), NString(mAccount.password), false,
+                                      VodirNetDelivery_t{"receipt", "r"}),
+                  kKNetErr_None);
+        auto done = std::make_shared<std::atomic<int>>(-1);
+        ref.Bind([done](const VodirNetLogin_t& result) { *done = int(result.mError); });
+        ASSERT_TRUE(WaitFor([&] { return *done != -1; }));
+        ASSERT_EQ(*done, int(kKNetErr_None));
+    }
+
+    VodirNetMock::CMockOnlineService mService;
+    VodirNetMock::MockAccount mAccount;
+};
+
+TEST_F(OnlineOverlayUI, FriendListFollowsTheFriendsServiceSorted)
+{
+    LogIn();
+    VodirNetFriendsHandler* friends = Handler<VodirNetFriendsHandler>();
+    NArray list;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            list = friends->GetValue(kPropertyUpdateFriendsList);
+            return list.GetValueBool(2) && list.GetValueInt64(0) == 6;
+        }))
+        << list.GetValueInt64(0);
+    std::vector<std::pair<int64_t, std::string>> order;
+    for (const NVariant& entry : list.GetValueArray(1))
+    {
+        const NArray* fields = entry.GetValue<NArray>();
+        ASSERT_NE(fields, nullptr);
+        ASSERT_EQ(fields->GetSize(), 8u);
+        order.emplace_back(fields->GetValueInt64(0), fields->GetValueString(1).GetStdString());
+    }
+    // Equal names stay two entries.
+    EXPECT_EQ(order, (std::vector<std::pair<int64_t, std::string>>{
+                         {2, "amy"}, {4, "Bea"}, {1, "Bob"}, {3, "Cat"}, {5, "Twin"}, {6, "Twin"}}));
+    EXPECT_EQ(Handler<MainVodirNetHandler>()->GetValue(kPropertyUpdateUserProfile).GetValueInt64(0),
+              int64_t(mAccount.id));
+
+    // The player's own nickname, in other letter case, is refused without a request; a friend's too.
+    friends->SetValue(kPropertyAddFriendNickname, NArray{NString("mAYOR")});
+    EXPECT_EQ(friends->GetValue(kPropertyAddFriendPanelStatus), (NArray{int64_t(3), int64_t(3)}));
+    friends->SetValue(kPropertyAddFriendNickname, NArray{NString("BOB")});
+    EXPECT_EQ(friends->GetValue(kPropertyAddFriendPanelStatus), (NArray{int64_t(3), int64_t(2)}));
 }
 } // namespace OverlayUITests
