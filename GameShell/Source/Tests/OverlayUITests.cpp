@@ -98,7 +98,7 @@ class OverlayUI : public GameShellFixture
         folder.CreateDirectory();
         folder.GetChild("vodirNetOverlay.html").SetData(Bytes(""));
         BeforeOverlay();
-        mUI = std::make_unique<CVodirNetUIManager>(nullptr, new VodirNetUIPropertyManager());
+        mUI = std::make_unique<CVodirNetUIManager>(nullptr, mGame->GetOverlayPropertyManager());
         NRunLoop::GetMain()->Run(0);
         view = mUI->GetWebView()->GetWebKitView();
         ASSERT_NE(view, nullptr);
