@@ -904,4 +904,36 @@ TEST_F(OnlineOverlayUI, FriendListFollowsTheFriendsServiceSorted)
     friends->SetValue(kPropertyAddFriendNickname, NArray{NString("BOB")});
     EXPECT_EQ(friends->GetValue(kPropertyAddFriendPanelStatus), (NArray{int64_t(3), int64_t(2)}));
 }
+
+TEST_F(OnlineOverlayUI, VotesFromThePageAreSentAsUpDownOrNone)
+{
+    LogIn();
+    mService.AddRoute("POST", "/games/vodir-game/users/4242/votes/55", VodirNetMock::MockReply::JSON("{}"));
+    StartPage({{"UpdateSharedItems", "int,int,array<int,string,string,float,int,int,bool,bool,array<string>,int,int,"
+                                     "string,string>,bool"}});
+    Play("@bridge set SetSharedItemVote int,int [55,5]\n@bridge set SetSharedItemVote int,int [55,-1]\n");
+    const auto votes = [&]
+    {
+        std::vector<std::string> bodies;
+        for (const VodirNetMock::MockRequest& request : mService.GetRequests())
+            if (request.path == "/games/vodir-game/users/4242/votes/55")
+                bodies.push_back(request.body);
+        return bodies;
+    };
+    // The two requests run side by side and may arrive in either order.
+    ASSERT_TRUE(WaitFor([&] { return votes().size() == 2; }));
+    std::vector<std::string> sent = votes();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"-1", "0"}));
+    bool pushed = false;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (const std::string& name : Pushed(Play("")))
+                pushed = pushed || name == "UpdateSharedItems";
+            return pushed;
+        }));
+    EXPECT_EQ(Handler<VodirNetSharedItemsHandler>()->GetValue(kPropertyUpdateSharedItems),
+              (NArray{uint64_t(0), uint64_t(0), NArray(), false}));
+}
 } // namespace OverlayUITests
