@@ -28,7 +28,7 @@ class DrawFrame : public TvnD3D9DeviceFixture::Fixture
     void SetUp() override
     {
         Fixture::SetUp();
-        TvnDirect3D9::SetDeviceFrontEnd(TvnDirect3DDevice9::FrontEnd());
+        TvnDirect3D9::SetDeviceFrontEnd(nullptr); // the Direct3D 9 front end
         D3DPRESENT_PARAMETERS parameters = Parameters(32, 32);
         IDirect3DDevice9* out = nullptr;
         ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
