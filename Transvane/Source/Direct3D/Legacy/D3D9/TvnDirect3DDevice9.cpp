@@ -566,6 +566,7 @@ HRESULT TvnDirect3DDevice9::SetSoftwareVertexProcessing(BOOL on)
     if ((mCore->GetBehaviorFlags() & D3DCREATE_MIXED_VERTEXPROCESSING) == 0)
         return D3DERR_INVALIDCALL;
     mSoftwareVertexProcessing = on != 0;
+    mCore->SetSoftwareVertexProcessing(mSoftwareVertexProcessing);
     return D3D_OK;
 }
 
@@ -584,7 +585,7 @@ float TvnDirect3DDevice9::GetNPatchMode()
     return 0.0f;
 }
 
-// Draws: validated here; the draw core is not served yet.
+// Draws: counts and user-pointer data here, the rest in the core.
 
 HRESULT TvnDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {

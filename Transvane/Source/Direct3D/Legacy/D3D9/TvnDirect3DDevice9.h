@@ -11,8 +11,8 @@ class TvnDirect3D9;
 class TvnDirect3DSurface9;
 
 // The IDirect3DDevice9 front end over a device core. Resources made here carry object usage 1; every method
-// except the IUnknown ones runs under the core's thread ownership. State blocks and the draw core are not
-// served yet: those methods answer D3DERR_INVALIDCALL.
+// except the IUnknown ones runs under the core's thread ownership. State blocks are not served yet: those methods
+// answer D3DERR_INVALIDCALL.
 class TvnDirect3DDevice9 final : public IDirect3DDevice9
 {
   public:
