@@ -15,6 +15,7 @@
 #include "Windows/CHWindowClass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace DrawFrameTests
@@ -724,6 +725,41 @@ TEST_F(DrawFrame, SoftwareVertexProcessingUploadsTheWholeRegisterRange)
     ASSERT_NE(floats.buffer, nullptr);
     EXPECT_NE(floats.buffer, software);
     EXPECT_EQ(floats.size, 256u * 16);
+}
+
+TEST_F(DrawFrame, TexturesWithoutAlphaAndSamplerLODBiasSelectPixelVariants)
+{
+    // This 3D device emulates BGRx textures and sampler LOD bias in its shaders.
+    BindQuad();
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(d3dDevice->CreatePixelShader(kFramePixelTokens.data(), &ps), D3D_OK);
+    Keep(ps);
+    ASSERT_EQ(d3dDevice->SetPixelShader(ps), D3D_OK);
+    auto* pixel = static_cast<TvnDirect3DPixelShader9*>(ps);
+    IDirect3DTexture9* argb = nullptr;
+    IDirect3DTexture9* xrgb = nullptr;
+    ASSERT_EQ(d3dDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &argb, nullptr), D3D_OK);
+    Keep(argb);
+    ASSERT_EQ(d3dDevice->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &xrgb, nullptr), D3D_OK);
+    Keep(xrgb);
+
+    ASSERT_EQ(d3dDevice->SetTexture(0, argb), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    const size_t variants = pixel->GetVariantCount();
+    ASSERT_EQ(d3dDevice->SetTexture(0, xrgb), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_EQ(pixel->GetVariantCount(), variants + 1);
+    const float bias = 0.5f;
+    ASSERT_EQ(d3dDevice->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, std::bit_cast<DWORD>(bias)), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_EQ(pixel->GetVariantCount(), variants + 2);
+    // Back to the first state: no new translation.
+    ASSERT_EQ(d3dDevice->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, 0), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetTexture(0, argb), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_EQ(pixel->GetVariantCount(), variants + 2);
+    ASSERT_EQ(d3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Draws().size(), 4u);
 }
 
 } // namespace DrawFrameTests
