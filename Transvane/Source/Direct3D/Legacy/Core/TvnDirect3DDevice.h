@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CVodirCursor;
@@ -36,6 +37,7 @@ class Vodir3DDepthStencilState;
 class Vodir3DRasterizerState;
 class Vodir3DSamplerState;
 struct Vodir3DBlendDesc;
+class TvnShaderVariantKey;
 
 using TvnViewPort = D3DVIEWPORT9;
 using TVNXD3DFORMAT = uint32_t;
@@ -372,6 +374,15 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     size_t GetCachedStateObjectCount() const;
     // Empties the caches (the device's resources are being freed).
     void FreeStateObjects();
+
+    // The variant of the shader made from `function` (shader type 0 vertex, 4 pixel) for `key`, translated and
+    // compiled when new; named `name` (UTF-8, empty for none). The shader warmer re-creates recorded variants
+    // through it. Null when the front end has no shaders or the variant cannot be made.
+    virtual Vodir3DShader* CreateShaderVariant(const DWORD*, const TvnShaderVariantKey&, unsigned,
+                                               const std::string&)
+    {
+        return nullptr;
+    }
 
   protected:
     // Front-end hooks of the set-up and reset.
