@@ -762,4 +762,53 @@ TEST_F(DrawFrame, TexturesWithoutAlphaAndSamplerLODBiasSelectPixelVariants)
     EXPECT_EQ(Draws().size(), 4u);
 }
 
+TEST_F(DrawFrame, ColourInputsInBGRAOrderSelectVertexVariantsWhereTheDeviceSwizzles)
+{
+    // Before iOS 11 the 3D device has no BGRA vertex formats: the shaders swizzle such inputs.
+    Drop();
+    MTLTestControls::SetOSVersion(0x30000000u + (10u << 16) + (3u << 8));
+    D3DPRESENT_PARAMETERS parameters = Parameters(32, 32);
+    parameters.hDeviceWindow = window->GetHandle();
+    IDirect3DDevice9* out = nullptr;
+    ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window->GetHandle(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                     &parameters, &out),
+              D3D_OK);
+    d3dDevice = out;
+    device = TvnDirect3DDevice9::CoreOf(out);
+    ASSERT_FALSE(device->GetVodir3DDevice()->GetCapBits().test(21));
+    BindQuad();
+
+    // vs_2_0: dcl_position v0; dcl_color v1; mov oPos, v0; mov oD0, v1.
+    const std::vector<DWORD> tokens = {SmVS(2, 0), SmOp(31, 2), SmDcl(0),  SmDst(kSmInput, 0), SmOp(31, 2),
+                                       SmDcl(10),  SmDst(kSmInput, 1), SmOp(1, 2), SmDst(kSmRastOut, 0),
+                                       SmSrc(kSmInput, 0), SmOp(1, 2), SmDst(kSmAttrOut, 0), SmSrc(kSmInput, 1),
+                                       kSmEnd};
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexShader(tokens.data(), &vs), D3D_OK);
+    Keep(vs);
+    ASSERT_EQ(d3dDevice->SetVertexShader(vs), D3D_OK);
+    auto* vertex = static_cast<TvnDirect3DVertexShader9*>(vs);
+    auto Declare = [&](BYTE colorType)
+    {
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 0, colorType, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0}, D3DDECL_END()};
+        IDirect3DVertexDeclaration9* declaration = nullptr;
+        EXPECT_EQ(d3dDevice->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+        return Keep(declaration);
+    };
+    IDirect3DVertexDeclaration9* packed = Declare(D3DDECLTYPE_D3DCOLOR);
+    IDirect3DVertexDeclaration9* floats = Declare(D3DDECLTYPE_FLOAT4);
+
+    ASSERT_EQ(d3dDevice->SetVertexDeclaration(floats), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    const size_t variants = vertex->GetVariantCount();
+    ASSERT_EQ(d3dDevice->SetVertexDeclaration(packed), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_EQ(vertex->GetVariantCount(), variants + 1);
+    ASSERT_EQ(d3dDevice->SetVertexDeclaration(floats), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_EQ(vertex->GetVariantCount(), variants + 1);
+}
+
 } // namespace DrawFrameTests
