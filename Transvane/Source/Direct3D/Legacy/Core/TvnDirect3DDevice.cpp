@@ -1044,4 +1044,6 @@ void TvnDirect3DDevice::FreeStateObjects()
     mDepthStencilStates.Clear();
     mRasterizerStates.Clear();
     mSamplerStates.Clear();
+    // Bound objects are gone: the next draw makes and binds them again.
+    MarkAllDirty();
 }
