@@ -12,17 +12,27 @@ namespace
 {
 constexpr uint32_t kWriteDiscardMap = 5;
 
-std::unique_ptr<Vodir3DBuffer> MakeConstantBuffer(Vodir3DDevice& device, uint64_t size)
+std::unique_ptr<Vodir3DBuffer> MakeConstantBuffer(Vodir3DDevice& device, uint64_t size, const char* name,
+                                                  bool software)
 {
     Vodir3DBufferDesc desc;
     desc.type = Vodir3D::ResourceType::Buffer;
     desc.mapAccess = 2;
     desc.binding = 64;
     desc.usage = 1;
-    desc.storageFlags = 4 | 0x10;
+    desc.storageFlags = software ? 4 : 4 | 0x10;
     desc.bufferBinding = 5;
     desc.size = size;
-    return device.CreateBuffer(desc, nullptr, NString("constants"), false);
+    return device.CreateBuffer(desc, nullptr, NString(name), false);
+}
+
+const char* ConstantBufferName(bool vertex, unsigned slot, bool software)
+{
+    static const char* const kNames[2][3] = {
+        {"PS float4 constants", "PS int4 constants", "PS bool constants"},
+        {"VS float4 constants", "VS int4 constants", "VS bool constants"},
+    };
+    return software ? "VS float4 constants (sw)" : kNames[vertex ? 1 : 0][slot % 3];
 }
 } // namespace
 
@@ -67,7 +77,11 @@ void TvnDirect3DDevice::FinalizeConstantState(Stage stage, TvnDirect3DShader& sh
         std::unique_ptr<Vodir3DBuffer>& buffer =
             slot == 0 && softwareFloats ? mSoftwareFloatBuffer : mConstantBuffers[stage][slot];
         if (!buffer)
-            buffer = MakeConstantBuffer(*device, uint64_t(kind.registers) * kind.registerSize);
+        {
+            const bool software = slot == 0 && softwareFloats;
+            buffer = MakeConstantBuffer(*device, uint64_t(kind.registers) * kind.registerSize,
+                                        ConstantBufferName(stage == kVertex, slot, software), software);
+        }
         if (!buffer)
             continue;
         const uint32_t offset = range.ByteOffset(kind.registerSize);
