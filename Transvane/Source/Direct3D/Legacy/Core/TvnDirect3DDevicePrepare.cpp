@@ -402,6 +402,7 @@ bool TvnDirect3DDevice::SamplerReadsTexture(unsigned slot) const
     {
         if (mPixelShader != nullptr)
             return SamplerDeclared(mPixelShader->GetUsage().mSamplerMask, slot);
+        // The fixed-function stages as the last draw normalised them.
         return slot < kTextureStages && slot < mActiveTextureStages && mFFPixelState.stages[slot].textureType != 0;
     }
     if (slot >= 17 && slot < 21 && mProgrammable && mVertexShader != nullptr)
