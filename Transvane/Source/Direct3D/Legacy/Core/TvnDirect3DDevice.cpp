@@ -192,6 +192,9 @@ HRESULT TvnDirect3DDevice::InitializeCore(TvnDirect3DObject& direct3d, UINT adap
     mClipPlanes.assign(mCaps.MaxUserClipPlanes, {0.0f, 0.0f, 0.0f, 0.0f});
     mLightEnabled.assign(mCaps.MaxActiveLights, 0);
     mLights.assign(mCaps.MaxActiveLights, TvnLight{});
+    // Software vertex processing reaches 2048 vertex float registers.
+    if ((flags & D3DCREATE_MIXED_VERTEXPROCESSING) != 0)
+        mConstants.floats[kVertex].resize(kSoftwareVertexFloatRegisters, {0.0f, 0.0f, 0.0f, 0.0f});
     return D3D_OK;
 }
 
@@ -1041,4 +1044,6 @@ void TvnDirect3DDevice::FreeStateObjects()
     mDepthStencilStates.Clear();
     mRasterizerStates.Clear();
     mSamplerStates.Clear();
+    // Bound objects are gone: the next draw makes and binds them again.
+    MarkAllDirty();
 }
