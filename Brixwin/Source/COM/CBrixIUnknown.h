@@ -57,6 +57,8 @@ class CBrixIUnknownMTNoCS : public CBrixIUnknown
     ULONG InternalRelease() override;
 
     uint64_t GetCountWordForTesting() const { return mCounts.load(); }
+    // Both counts as one word; 0 when nobody holds a reference.
+    uint64_t GetCountWord() const { return mCounts.load(std::memory_order_acquire); }
 
   private:
     static constexpr uint64_t kInternalOne = uint64_t(1) << 32;
