@@ -1,6 +1,7 @@
 // The exported entry points of d3d11.dll and dxgi.dll.
 #include <d3d11.h>
 
+#include "Direct3D/D3D11/TvnD3D11CreateDevice.h"
 #include "Direct3D/D3D11/TvnD3D11Device.h"
 #include "Direct3D/DXGI/TvnDXGIAdapter.h"
 #include "Direct3D/DXGI/TvnDXGIDevice.h"
@@ -17,6 +18,7 @@ namespace
 struct UniqueDevice
 {
     std::mutex lock;
+    int forced = -1; // "ForceUniqueTvnD3D11Device", read on the first call
     TvnDXGIDevice* dxgiDevice = nullptr; // holds one reference
     ID3D11Device5* device = nullptr;     // holds one reference, never given back
 };
@@ -29,8 +31,11 @@ UniqueDevice& GetUniqueDevice()
 
 bool IsForcedUnique()
 {
-    static const bool sForced = TvnD3DConfigRegistry::GetBoolean("ForceUniqueTvnD3D11Device");
-    return sForced;
+    UniqueDevice& unique = GetUniqueDevice();
+    std::lock_guard<std::mutex> lock(unique.lock);
+    if (unique.forced < 0)
+        unique.forced = TvnD3DConfigRegistry::GetBoolean("ForceUniqueTvnD3D11Device") ? 1 : 0;
+    return unique.forced != 0;
 }
 
 // Makes the device of one call; null when the core cannot be built.
@@ -191,4 +196,17 @@ extern "C" HRESULT WINAPI CreateDXGIFactory(REFIID riid, void** ppFactory)
 extern "C" HRESULT WINAPI CreateDXGIFactory1(REFIID riid, void** ppFactory)
 {
     return CreateDXGIFactory2(0, riid, ppFactory);
+}
+
+void TvnD3D11::ResetUniqueDeviceForTesting()
+{
+    UniqueDevice& unique = GetUniqueDevice();
+    std::lock_guard<std::mutex> lock(unique.lock);
+    if (unique.device != nullptr)
+        unique.device->Release();
+    if (unique.dxgiDevice != nullptr)
+        unique.dxgiDevice->Release();
+    unique.device = nullptr;
+    unique.dxgiDevice = nullptr;
+    unique.forced = -1;
 }
