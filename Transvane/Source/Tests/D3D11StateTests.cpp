@@ -9,6 +9,7 @@
 #include "TvnDXBCTranslatorFixture.h"
 
 #include <atomic>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -296,6 +297,64 @@ TEST_F(D3D11States, QueuedStateIsFoundAgainBeforeItDies)
     EXPECT_EQ(back.MaxAnisotropy, 8u);
 
     EXPECT_EQ(second->Release(), 0u);
+    core->ProcessDestructionQueue(&batch);
+    EXPECT_EQ(core->GetSamplerStateCache().GetSize(), 0u);
+    core->SetImmediateContextBatch(nullptr, nullptr);
+    context->ExternalRelease();
+}
+
+TEST_F(D3D11States, ThreadsSharingOneStateNeverSeeItDie)
+{
+    // A released state dies at once without a counted batch, and in queue passes with one; a thread finding
+    // it in the cache meanwhile must get a live object or a new one.
+    D3D11_SAMPLER_DESC desc{};
+    desc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+    desc.MaxAnisotropy = 3;
+    TvnD3D11Device* core = Front(device);
+    auto* context = new CBrixIUnknownMTNoCS;
+    context->ExternalAddRef();
+    std::atomic<uint64_t> batch{1};
+    for (bool counted : {false, true})
+    {
+        core->SetImmediateContextBatch(counted ? context : nullptr, counted ? &batch : nullptr);
+        std::atomic<int> failures{0};
+        std::atomic<bool> done{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+        {
+            threads.emplace_back(
+                [&]
+                {
+                    for (int i = 0; i < 300; ++i)
+                    {
+                        ID3D11SamplerState* state = nullptr;
+                        if (device->CreateSamplerState(&desc, &state) != S_OK || state == nullptr)
+                        {
+                            ++failures;
+                            continue;
+                        }
+                        D3D11_SAMPLER_DESC back{};
+                        state->GetDesc(&back);
+                        if (back.MaxAnisotropy != 3)
+                            ++failures;
+                        state->Release();
+                    }
+                });
+        }
+        std::thread passes(
+            [&]
+            {
+                while (counted && !done.load())
+                    core->ProcessDestructionQueue(&batch);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        done = true;
+        passes.join();
+        EXPECT_EQ(failures.load(), 0) << counted;
+    }
+    // A state found again in the last batch waits one more.
+    core->ProcessDestructionQueue(&batch);
     core->ProcessDestructionQueue(&batch);
     EXPECT_EQ(core->GetSamplerStateCache().GetSize(), 0u);
     core->SetImmediateContextBatch(nullptr, nullptr);

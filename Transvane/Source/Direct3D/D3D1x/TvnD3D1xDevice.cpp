@@ -295,7 +295,8 @@ void TvnD3D1xDevice::QueueForDestruction(TvnD3D1xDeviceChild* child)
 {
     KeepAlive keepAlive(*this);
     TvnD3D1xDestructionLock lock(*this, mDestructionMutex);
-    // Another thread may have found the child again (a state in its cache) before this lock was taken.
+    // The caches take no reference on a child whose final release is under way, so nothing can reach it
+    // until it is settled here; the test only guards.
     if (child->GetCountWord() != 0)
         return;
     const uint64_t batch = GetResourceDestructionBatchID();
@@ -307,6 +308,7 @@ void TvnD3D1xDevice::QueueForDestruction(TvnD3D1xDeviceChild* child)
     }
     if (!child->mLink.IsLinked())
         child->mLink.LinkAfter(mDestructionQueue);
+    child->mSettled = true;
 }
 
 void TvnD3D1xDevice::ProcessDestructionQueue(std::atomic<uint64_t>* batchCounter)
@@ -329,7 +331,7 @@ void TvnD3D1xDevice::ProcessDestructionQueue(std::atomic<uint64_t>* batchCounter
             {
                 entry->Unlink();
             }
-            else if (ending == 0 || child->mReuseBatch < ending)
+            else if (child->mSettled && (ending == 0 || child->mReuseBatch < ending))
             {
                 entry->Unlink();
                 delete child;

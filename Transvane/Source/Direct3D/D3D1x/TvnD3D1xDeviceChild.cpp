@@ -46,3 +46,14 @@ void TvnD3D1xDeviceChild::OnFinalRelease()
 {
     mDevice->QueueForDestruction(this);
 }
+
+bool TvnD3D1xDeviceChild::AcquireFromCache()
+{
+    if (ExternalAddRefIfReferenced())
+        return true;
+    if (!mSettled)
+        return false;
+    mSettled = false;
+    ExternalAddRef();
+    return true;
+}

@@ -39,6 +39,11 @@ class TvnD3D1xDeviceChild : public TvnD3DObject
     uint64_t GetReuseBatch() const { return mReuseBatch; }
     bool IsQueued() const { return mLink.IsLinked(); }
 
+    // A new reference for a state cache, under the device's destruction mutex: taken while the object is
+    // referenced, or when its final release has queued it; false while that final release is still under
+    // way (the object may be about to die).
+    bool AcquireFromCache();
+
   private:
     friend class TvnD3D1xDevice;
 
@@ -75,4 +80,7 @@ class TvnD3D1xDeviceChild : public TvnD3DObject
     Link mLink{&mLink, &mLink, this};
     uint64_t mBatch = 0;
     uint64_t mReuseBatch = 0;
+    // Set under the destruction mutex when the final release has queued the object: no release of it is
+    // pending, so it may be deleted or referenced again.
+    bool mSettled = false;
 };

@@ -36,19 +36,29 @@ template <typename Desc, typename Core> class TvnD3D1xStateCache
         const auto it = mMap.find(key);
         if (it != mMap.end())
         {
-            ++mHits;
-            found = true;
             if (it->second == nullptr)
+            {
+                ++mHits;
+                found = true;
                 return nullptr;
-            Facade* facade = static_cast<Facade*>(it->second);
-            facade->AddRef();
-            return facade;
+            }
+            if (it->second->AcquireFromCache())
+            {
+                ++mHits;
+                found = true;
+                return static_cast<Facade*>(it->second);
+            }
+            // Its final release is under way on another thread: a new object takes the entry, and the
+            // dying one's destructor leaves the entry alone.
         }
         found = false;
-        if (maxEntries != 0 && mMap.size() >= maxEntries)
+        if (it == mMap.end() && maxEntries != 0 && mMap.size() >= maxEntries)
             return nullptr;
         Facade* facade = new Facade(device, desc);
-        mMap.emplace(key, static_cast<Core*>(facade));
+        if (it != mMap.end())
+            it->second = static_cast<Core*>(facade);
+        else
+            mMap.emplace(key, static_cast<Core*>(facade));
         facade->AddRef();
         return facade;
     }
