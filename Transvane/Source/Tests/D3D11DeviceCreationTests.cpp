@@ -261,8 +261,13 @@ TEST_F(D3D11DeviceCreation, FeatureSupportAnswers)
     D3D11_FEATURE_DATA_FORMAT_SUPPORT2 format2{DXGI_FORMAT_R32_FLOAT, 0};
     EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_FORMAT_SUPPORT2, &format2, sizeof(format2)), S_OK);
     EXPECT_NE(format2.OutFormatSupport2 & D3D11_FORMAT_SUPPORT2_UAV_TYPED_LOAD, 0u);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_FORMAT_SUPPORT2, &format2, 4), E_INVALIDARG);
     D3D11_FEATURE_DATA_D3D11_OPTIONS options{};
-    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, 0), S_OK);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, nullptr, 0), S_OK);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, 4), E_INVALIDARG)
+        << "the record is 56 bytes";
+    EXPECT_EQ(options.OutputMergerLogicOp, FALSE);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, sizeof(options)), S_OK);
     EXPECT_EQ(options.ConstantBufferOffsetting, TRUE);
     EXPECT_EQ(options.CopyWithOverlap, FALSE);
 

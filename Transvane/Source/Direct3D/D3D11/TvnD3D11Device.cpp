@@ -222,6 +222,9 @@ HRESULT TvnD3D11Device::CheckFeatureSupport(D3D11_FEATURE Feature, void* pFeatur
     {
         if (pFeatureSupportData == nullptr)
             return E_NOTIMPL;
+        // The record is written only into room the caller vouches for.
+        if (FeatureSupportDataSize < sizeof(D3D11_FEATURE_DATA_FORMAT_SUPPORT))
+            return E_INVALIDARG;
         // Both records start with the format and have one answer word after it.
         auto* record = static_cast<D3D11_FEATURE_DATA_FORMAT_SUPPORT*>(pFeatureSupportData);
         D3D1x_FEATURE_DATA_FORMAT_SUPPORT unified = {record->InFormat, 0, 0};
@@ -238,6 +241,8 @@ HRESULT TvnD3D11Device::CheckFeatureSupport(D3D11_FEATURE Feature, void* pFeatur
     {
         if (pFeatureSupportData == nullptr)
             return S_OK;
+        if (FeatureSupportDataSize < sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS))
+            return E_INVALIDARG;
         auto* options = static_cast<D3D11_FEATURE_DATA_D3D11_OPTIONS*>(pFeatureSupportData);
         options->OutputMergerLogicOp = TRUE;
         options->UAVOnlyRenderingForcedSampleCount = TRUE;
