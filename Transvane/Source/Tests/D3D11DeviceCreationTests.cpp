@@ -283,5 +283,15 @@ TEST_F(D3D11DeviceCreation, FeatureSupportAnswers)
     EXPECT_EQ(out, static_cast<void*>(device));
     device->Release();
     EXPECT_EQ(device->Release(), 0u);
+
+    // "EnableD3D11DeferredContexts" off: no command lists, and deferred contexts are refused.
+    SetBool("EnableD3D11DeferredContexts", false);
+    device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_THREADING, &threading, sizeof(threading)), S_OK);
+    EXPECT_EQ(threading.DriverCommandLists, FALSE);
+    ID3D11DeviceContext* deferred = nullptr;
+    EXPECT_EQ(device->CreateDeferredContext(0, &deferred), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(device->Release(), 0u);
 }
 } // namespace D3D11DeviceCreationTests
