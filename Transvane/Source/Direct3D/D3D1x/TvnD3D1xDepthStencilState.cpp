@@ -1,5 +1,6 @@
 #include "Direct3D/D3D1x/TvnD3D1xDepthStencilState.h"
 
+#include "Direct3D/Shared/TvnD3D1xSamplerStateMapping.h"
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStates.h"
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
@@ -52,7 +53,7 @@ void TvnD3D1xDepthStencilState::Apply(UINT StencilRef, float DepthBoundsMin, flo
 
 uint32_t TvnD3D1xDepthStencilState::GetCompareFunc(uint32_t func)
 {
-    return func >= D3D11_COMPARISON_LESS && func <= D3D11_COMPARISON_ALWAYS ? func - 1 : 0;
+    return TvnD3D1xSamplerStateMapping::GetCompareFunc(func);
 }
 
 uint32_t TvnD3D1xDepthStencilState::GetStencilOp(uint32_t op)

@@ -3,35 +3,9 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStates.h"
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
+#include "Direct3D/Shared/TvnD3D1xSamplerStateMapping.h"
 
 #include <cstring>
-
-namespace
-{
-// The address and compare mappings of the state's published statics, which live with the shader
-// translator's sampler code; kept here so that the state conversion does not wait for it.
-uint32_t AddressMode(uint32_t mode)
-{
-    switch (mode)
-    {
-    case 2: // MIRROR
-        return 2;
-    case 3: // CLAMP
-        return 1;
-    case 4: // BORDER
-        return 4;
-    case 5: // MIRROR_ONCE
-        return 3;
-    default: // WRAP and invalid values repeat
-        return 0;
-    }
-}
-
-uint32_t CompareFunc(uint32_t func)
-{
-    return func >= 2 && func <= 8 ? func - 1 : 0;
-}
-} // namespace
 
 TvnD3D1xSamplerState::TvnD3D1xSamplerState(TvnD3D1xDevice& device, const D3D1x_SAMPLER_DESC& desc, bool isDefault)
     : TvnD3D1xDeviceChild(device, isDefault, false)
@@ -65,15 +39,25 @@ Vodir3DSamplerDesc TvnD3D1xSamplerState::ConvertDesc(const D3D1x_SAMPLER_DESC& d
     out.minFilter = (desc.Filter & 0x30) == 0x10 ? Vodir3D::Filter::Linear : Vodir3D::Filter::Point;
     out.mipFilter = (desc.Filter & 0x3) == 0x1 ? Vodir3D::Filter::Linear : Vodir3D::Filter::Point;
     out.magFilter = (desc.Filter & 0xC) == 0x4 ? Vodir3D::Filter::Linear : Vodir3D::Filter::Point;
-    out.addressU = Vodir3D::Address(AddressMode(desc.AddressU));
-    out.addressV = Vodir3D::Address(AddressMode(desc.AddressV));
-    out.addressW = Vodir3D::Address(AddressMode(desc.AddressW));
+    out.addressU = Vodir3D::Address(GetAddressMode(desc.AddressU));
+    out.addressV = Vodir3D::Address(GetAddressMode(desc.AddressV));
+    out.addressW = Vodir3D::Address(GetAddressMode(desc.AddressW));
     out.minLOD = desc.MinLOD;
     out.maxLOD = desc.MaxLOD;
     out.mipLODBias = desc.MipLODBias;
     out.compareEnable = comparison ? 1 : 0;
-    out.compareFunction = CompareFunc(desc.ComparisonFunc);
+    out.compareFunction = GetCompareFunc(desc.ComparisonFunc);
     out.maxAnisotropy = (desc.Filter & 0x7F) == 0x55 ? float(desc.MaxAnisotropy) : 1.0f;
     out.srgbTexture = 1;
     return out;
+}
+
+uint32_t TvnD3D1xSamplerState::GetAddressMode(D3D1x_TEXTURE_ADDRESS_MODE mode)
+{
+    return TvnD3D1xSamplerStateMapping::GetAddressMode(uint32_t(mode));
+}
+
+uint32_t TvnD3D1xSamplerState::GetCompareFunc(D3D1x_COMPARISON_FUNC func)
+{
+    return TvnD3D1xSamplerStateMapping::GetCompareFunc(uint32_t(func));
 }
