@@ -3,6 +3,7 @@
 #include "TvnFXTestSupport.h"
 #include "TvnShaderAssembler.h"
 
+#include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DShader9.h"
 #include "Direct3D/Legacy/D3DX/TvnD3DXEffect.h"
@@ -133,10 +134,10 @@ TEST_F(DrawFrame, DrawsNeedADeclarationAndIndices)
     BindQuad();
     ASSERT_EQ(d3dDevice->SetIndices(nullptr), D3D_OK);
     EXPECT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
-    // Without shaders the draw is skipped until the fixed-function shaders exist.
+    // Without a pixel shader the fixed-function one draws.
     ASSERT_EQ(d3dDevice->SetPixelShader(nullptr), D3D_OK);
     EXPECT_EQ(d3dDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
-    EXPECT_TRUE(Draws().empty());
+    EXPECT_EQ(device->GetFFShaderManager().GetPixelShaderCount(), 1u);
 }
 
 TEST_F(DrawFrame, UserPointerDrawsAppendToTheStreamingBuffer)
