@@ -23,6 +23,7 @@ class TvnDirect3DObject;
 class TvnDirect3DShader;
 class TvnDirect3DShaderDeduplicator;
 class TvnDirect3DFFShaderManager;
+class TvnDirect3DStateBlock;
 class Vodir3DBuffer;
 class Vodir3DShader;
 class TvnDirect3DVertexBuffer;
@@ -316,6 +317,9 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     uint32_t GetInstanceCountForTesting() const { return mLastInstanceCount; }
     // The fixed-function shaders and their constant buffers, made at first use.
     TvnDirect3DFFShaderManager& GetFFShaderManager();
+    // The block the front end hands recordable setters to while it records (not owned; null when none).
+    void SetRecordingStateBlock(TvnDirect3DStateBlock* block) { mRecordingStateBlock = block; }
+    TvnDirect3DStateBlock* GetRecordingStateBlock() const { return mRecordingStateBlock; }
     // Uploads the float, integer and boolean registers the stage's shader uses, each range limited to the
     // registers its buffer holds, and binds them as slots 0, 1 and 2.
     void FinalizeConstantState(Stage stage, TvnDirect3DShader& shader, Vodir3DShader* variant);
@@ -427,6 +431,7 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     std::weak_ptr<CVodirCursor> mCursor;
     std::unique_ptr<TvnDirect3DShaderDeduplicator> mShaderDeduplicator;
     std::unique_ptr<TvnDirect3DFFShaderManager> mFFShaderManager;
+    TvnDirect3DStateBlock* mRecordingStateBlock = nullptr;
     bool mRetainedObjectsReleased = false;
     bool mInScene = false;
     bool mSoftwareVertexProcessing = false;
