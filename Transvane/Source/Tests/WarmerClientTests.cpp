@@ -45,6 +45,7 @@ TEST(WarmerRecord, KeysRoundTripAndBadRecordsAreRefused)
     EXPECT_EQ(record.tokens, std::vector<unsigned int>(kVertexTokens.begin(), kVertexTokens.end()));
 
     const std::vector<uint8_t> noEnd(code.begin(), code.end() - 4);
+    const std::vector<uint8_t> badEnd = Bytes({SmVS(2, 0), 0xFFFFFFFFu});
     std::vector<uint8_t> trailing = code;
     trailing.insert(trailing.end(), {1, 2, 3, 4});
     const struct
@@ -59,6 +60,7 @@ TEST(WarmerRecord, KeysRoundTripAndBadRecordsAreRefused)
         {"unknown class", "d3d9.gs", code, 16, false},
         {"pixel class of vertex code", "d3d9.ps", code, 16, false},
         {"no end token inside", "d3d9.vs", noEnd, 16, false},
+        {"walk stops at a token that is not the end token", "d3d9.vs", badEnd, 16, false},
         {"words after the end token", "d3d9.vs", trailing, 16, true},
     };
     for (const auto& c : cases)

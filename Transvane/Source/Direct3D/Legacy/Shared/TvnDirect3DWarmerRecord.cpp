@@ -84,5 +84,5 @@ bool TvnDirect3DWarmerRecord::Read(const std::string& className, const uint8_t* 
     if (size == 0 || size > bytecodeSize)
         return false;
     out.tokens.resize(size / 4);
-    return true;
+    return out.tokens.back() == kTvnOpEnd;
 }
