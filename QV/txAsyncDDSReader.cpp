@@ -70,9 +70,13 @@ uint32_t CAsyncDDSReader::FindTexture(uint32_t width, uint32_t height, D3DFORMAT
     if ((width < 1024 && sameWidth >= 2) || (width >= 1024 && sameWidth >= 1))
         return ~0u;
     IDirect3DDevice9* device = RenderDevice::GetInterface();
+    // Every level down to 1x1, stated: a device may stop a block format's default chain at one block.
+    UINT levels = 1;
+    while ((std::max(width, height) >> levels) != 0)
+        ++levels;
     IDirect3DTexture9* texture = nullptr;
     if (device == nullptr ||
-        device->CreateTexture(width, height, 0, 0, format, D3DPOOL_SYSTEMMEM, &texture, nullptr) < 0 ||
+        device->CreateTexture(width, height, levels, 0, format, D3DPOOL_SYSTEMMEM, &texture, nullptr) < 0 ||
         texture == nullptr)
         return ~0u;
     ReadTex staging;
