@@ -120,6 +120,8 @@ CTextureLowLevel::~CTextureLowLevel()
     m_syncReader.reset();
     m_asyncReader.reset();
     m_headers.reset();
+    for (auto& [id, buffer] : m_readBuffers)
+        delete[] buffer->data;
     for (QV::TextureDesc& desc : m_table)
     {
         if (desc.texture != nullptr)
@@ -389,10 +391,16 @@ void CTextureLowLevel::StartAsyncRead(uint32_t id)
     QV::TextureDesc& desc = m_table[id];
     delete[] desc.fileData.data;
     desc.fileData = {};
-    const unsigned long op = GetDDSReader()->GetReader()->ReadAsync(desc.realName, &desc.fileData, 0);
+    auto buffer = std::make_unique<YOK::IAsyncReader::Buffer>();
+    const unsigned long op = GetDDSReader()->GetReader()->ReadAsync(desc.realName, buffer.get(), 0);
     desc.readOp = op == ~0ul ? ~0ull : uint64_t(op);
     if (desc.readOp != ~0ull)
+    {
+        if (auto old = m_readBuffers.find(id); old != m_readBuffers.end())
+            delete[] old->second->data;
+        m_readBuffers[id] = std::move(buffer);
         m_pendingReads.push_back(id);
+    }
 }
 
 void CTextureLowLevel::CheckAsyncRead(uint32_t id)
@@ -405,6 +413,11 @@ void CTextureLowLevel::CheckAsyncRead(uint32_t id)
         const auto status = GetDDSReader()->GetReader()->GetOpStatus((unsigned long)desc.readOp);
         if (status == YOK::IAsyncReader::OpPending)
             return;
+        if (auto buffer = m_readBuffers.find(id); buffer != m_readBuffers.end())
+        {
+            desc.fileData = *buffer->second;
+            m_readBuffers.erase(buffer);
+        }
         if (status == YOK::IAsyncReader::OpDone && s_device != nullptr && desc.fileData.data != nullptr)
         {
             D3DXIMAGE_INFO info{};

@@ -123,6 +123,8 @@ class CTextureLowLevel
     std::unordered_map<YOK::StrID, uint32_t> m_names;
     std::unordered_map<YOK::StrID, uint32_t> m_realNames;
     std::vector<uint64_t> m_pendingReads;
+    // Whole-file reads in flight write here, not into the table, which moves as it grows.
+    std::unordered_map<uint32_t, std::unique_ptr<YOK::IAsyncReader::Buffer>> m_readBuffers;
     uint32_t m_maxWidth = 4096;
     uint32_t m_maxHeight = 4096;
 };
