@@ -167,16 +167,15 @@ HRESULT TvnDirectDrawSurface7::QueryInterface(REFIID riid, void** out)
 
 ULONG TvnDirectDrawSurface7::Release()
 {
-    InternalAddRef();
-    const ULONG count = TvnDirect3DSurface::Release();
-    if (count == 0 && mTexture != nullptr)
+    // The texture holds this surface internally: it goes before the last external reference does, so that
+    // the surface can end with it.
+    if (mTexture != nullptr && (GetCountWordForTesting() & 0xFFFFFFFFu) == 1)
     {
         TvnDirect3DTexture7* texture = mTexture;
         mTexture = nullptr;
         texture->Release();
     }
-    InternalRelease();
-    return count;
+    return TvnDirect3DSurface::Release();
 }
 
 void TvnDirectDrawSurface7::SetTexture(TvnDirect3DTexture7* texture)
@@ -332,8 +331,7 @@ HRESULT TvnDirectDrawSurface7::Blt(RECT* destRect, IDirectDrawSurface7* sourceFa
         if ((mUsage & D3DUSAGE_DEPTHSTENCIL) == 0)
             return DDERR_INVALIDOBJECT;
         const bool d16 = FormatOf(mDesc.ddpfPixelFormat) == D3DFMT_D16;
-        const float depth = float(double(fx->dwFillDepth) / (d16 ? 65535.0 : 4294967295.0));
-        mDevice.Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, depth, 0);
+        mDevice.Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, DepthFillValue(fx->dwFillDepth, d16), 0);
         return DD_OK;
     }
     if (source != nullptr)

@@ -29,6 +29,8 @@ class TvnDirectDrawSurface7 final : public TvnDirect3DSurface,
     static void ConvertDesc(const DDSURFACEDESC2& from, DDSURFACEDESC& to);
     // Usable as a render target: render-target usage, or not a depth stencil and with a main view.
     static bool IsRenderTargetCapable(const TvnDirect3DSurface& surface);
+    // The depth a depth fill clears to: the fill value over the largest value of 16 or 32 bits.
+    static float DepthFillValue(DWORD fill, bool d16) { return float(double(fill) / (d16 ? 65535.0 : 4294967295.0)); }
 
     bool IsPrimarySurface() const { return mPrimary; }
     TvnDirect3DSurface* GetAttachedDepthSurface() const { return mDepthSurface; }

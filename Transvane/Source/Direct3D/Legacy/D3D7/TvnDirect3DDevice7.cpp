@@ -74,6 +74,13 @@ TvnDirect3DDevice7::~TvnDirect3DDevice7()
             mCore->mIndexRing->ExternalRelease();
         mCore->mIndexRing = nullptr;
         mCore->mFront = nullptr;
+        // The surfaces hold the core in turn: the core's and the chain's holds on them go with the device.
+        mCore->ReleaseRetainedObjects();
+        if (auto* chain = dynamic_cast<TvnDirect3DSwapChain7*>(mCore->GetImplicitSwapChain()))
+        {
+            chain->SetPresentedSurface(nullptr);
+            chain->SetDepthStencilSurface(nullptr);
+        }
     }
     mCore->DeviceRelease();
 }
