@@ -43,6 +43,8 @@ class Direct3D8 : public TvnTestEnvironment::Fixture
         EXPECT_TRUE(TvnD3DDevice::GetLiveDevices().empty());
         EXPECT_EQ(MTLTestControls::GetLiveTextureCount(), 0);
         caps.reset();
+        // The entry points made the GPU's shared capability device under this test's stand-in settings.
+        delete TvnTestEnvironment::MetalGPU().metalCapsDevice.exchange(nullptr);
         Fixture::TearDown();
     }
     static D3DPRESENT_PARAMETERS8 Parameters()

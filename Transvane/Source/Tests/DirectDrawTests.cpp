@@ -43,6 +43,8 @@ class DirectDraw : public TvnTestEnvironment::Fixture
         EXPECT_TRUE(TvnD3DDevice::GetLiveDevices().empty());
         EXPECT_EQ(MTLTestControls::GetLiveTextureCount(), 0);
         TvnTestEnvironment::MetalGPU().vramMegabytes = 0;
+        // The entry points made the GPU's shared capability device under this test's stand-in settings.
+        delete TvnTestEnvironment::MetalGPU().metalCapsDevice.exchange(nullptr);
         Fixture::TearDown();
     }
     template <class T> T* Keep(T* object)
