@@ -190,7 +190,8 @@ HRESULT TvnDirectDraw7::GetCaps(DDCAPS* driverCaps, DDCAPS* helCaps)
         (helCaps != nullptr && helCaps->dwSize != sizeof(DDCAPS)))
         return E_INVALIDARG;
     DDCAPS& caps = driverCaps != nullptr ? *driverCaps : *helCaps;
-    std::memset(reinterpret_cast<uint8_t*>(&caps) + 12, 0, sizeof(DDCAPS) - 12);
+    // The first three words are written below; everything else starts at zero.
+    caps = DDCAPS{};
     caps.dwSize = sizeof(DDCAPS);
     caps.dwCaps = 0xF4800241;
     caps.dwCaps2 = 0x00C81000;
