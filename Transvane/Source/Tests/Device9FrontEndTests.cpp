@@ -11,7 +11,7 @@ class Device9FrontEnd : public TvnD3D9DeviceFixture::Fixture
     void SetUp() override
     {
         Fixture::SetUp();
-        TvnDirect3D9::SetDeviceFrontEnd(TvnDirect3DDevice9::FrontEnd());
+        TvnDirect3D9::SetDeviceFrontEnd(nullptr); // the Direct3D 9 front end
     }
     void TearDown() override
     {

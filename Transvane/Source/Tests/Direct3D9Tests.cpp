@@ -1,4 +1,5 @@
 #include "TvnTestEnvironment.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
 
 #include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 #include "Startup/TvnStartup.h"
@@ -282,10 +283,15 @@ TEST_F(Direct3D9, CreateDeviceNeedsAWindowOrASize)
     EXPECT_EQ(core->GetCaps().NumSimultaneousRTs, 4u);
     device->Release();
 
-    // Without a front end no device is made.
+    // Without an installed front end the Direct3D 9 device is made.
     TvnDirect3D9::SetDeviceFrontEnd(nullptr);
-    EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &device), D3DERR_OUTOFVIDEOMEMORY);
-    EXPECT_EQ(device, nullptr);
+    ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                     &device),
+              D3D_OK);
+    ASSERT_NE(device, nullptr);
+    EXPECT_NE(TvnDirect3DDevice9::CoreOf(device)->GetVodir3DDevice(), nullptr);
+    EXPECT_EQ(TvnDirect3DDevice9::CoreOf(device)->GetD3D9Interface(), device);
+    device->Release();
     direct3d->Release();
 }
 

@@ -3,11 +3,14 @@
 #include "TvnFXTestSupport.h"
 #include "TvnShaderAssembler.h"
 
+#include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DShader9.h"
 #include "Direct3D/Legacy/D3DX/TvnD3DXEffect.h"
 #include "Direct3D/Legacy/D3DX/TvnD3DXTechnique.h"
 #include "MTLCommandLog.h"
+#include "MTLInternal.h"
+#include "Windows/CHWindowClass.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,11 +31,26 @@ class DrawFrame : public TvnD3D9DeviceFixture::Fixture
     void SetUp() override
     {
         Fixture::SetUp();
-        TvnDirect3D9::SetDeviceFrontEnd(TvnDirect3DDevice9::FrontEnd());
+        TvnDirect3D9::SetDeviceFrontEnd(nullptr); // the Direct3D 9 front end
+        // A headless 32 x 32 window, so that presents reach a drawable.
+        WNDCLASSEXW record{};
+        record.cbSize = sizeof record;
+        record.lpfnWndProc = DefWindowProcW;
+        record.lpszClassName = u"DrawFrameTests.Window";
+        RegisterClassExW(&record);
+        BrixWindowInfo info;
+        info.wide = true;
+        info.create.lpszClass = u"DrawFrameTests.Window";
+        info.create.cx = 32;
+        info.create.cy = 32;
+        info.create.style = LONG(WS_VISIBLE);
+        window = CHWindow::Create(info);
+        ASSERT_NE(window, nullptr);
         D3DPRESENT_PARAMETERS parameters = Parameters(32, 32);
+        parameters.hDeviceWindow = window->GetHandle();
         IDirect3DDevice9* out = nullptr;
-        ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                         &out),
+        ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window->GetHandle(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                         &parameters, &out),
                   D3D_OK);
         d3dDevice = out;
         device = TvnDirect3DDevice9::CoreOf(out);
@@ -43,6 +61,11 @@ class DrawFrame : public TvnD3D9DeviceFixture::Fixture
             object->Release();
         objects.clear();
         Drop();
+        if (window != nullptr)
+        {
+            window->Destroy();
+            UnregisterClassW(u"DrawFrameTests.Window", nullptr);
+        }
         Fixture::TearDown();
     }
     template <class T> T* Keep(T* object)
@@ -91,6 +114,13 @@ class DrawFrame : public TvnD3D9DeviceFixture::Fixture
         ASSERT_EQ(d3dDevice->SetStreamSource(0, vertices, 0, 12), D3D_OK);
         ASSERT_EQ(d3dDevice->SetIndices(indices), D3D_OK);
     }
+    // The swap chain's blit of the back buffer onto the drawable.
+    static bool IsPresentBlit(const MTLCommandRecord& record)
+    {
+        const auto* pipeline = static_cast<const MetalStandIn::RenderPipelineStateImpl*>(record.pipelineState);
+        return pipeline != nullptr && pipeline->mDescriptor.vertexFunction.get() &&
+               pipeline->mDescriptor.vertexFunction.get().name().rfind("VODIR_blit", 0) == 0;
+    }
     std::vector<MTLCommandRecord> Draws()
     {
         MTLTestControls::WaitUntilGPUIdle();
@@ -98,13 +128,172 @@ class DrawFrame : public TvnD3D9DeviceFixture::Fixture
         for (const std::string& m : MTLTestControls::TakeValidationMessages(Metal().GetMTLDevice()))
             ADD_FAILURE() << "validation: " << m;
         for (const MTLCommandRecord& record : MTLTestControls::TakeCommandLog(Metal().GetMTLDevice()))
-            if (record.kind == MTLCommandKind::Draw || record.kind == MTLCommandKind::DrawIndexed)
+            if ((record.kind == MTLCommandKind::Draw || record.kind == MTLCommandKind::DrawIndexed) &&
+                !IsPresentBlit(record))
                 draws.push_back(record);
         return draws;
     }
 
     std::vector<IUnknown*> objects;
+    CHWindow* window = nullptr;
 };
+
+// vs_2_0: dcl_position v0; add oPos, v0, c0; mov oT0, v0.
+const std::vector<DWORD> kFrameVertexTokens = {SmVS(2, 0), SmOp(31, 2), SmDcl(0), SmDst(kSmInput, 0), SmOp(2, 3),
+                                               SmDst(kSmRastOut, 0), SmSrc(kSmInput, 0), SmSrc(kSmConst, 0),
+                                               SmOp(1, 2), SmDst(kSmTexCrdOut, 0), SmSrc(kSmInput, 0), kSmEnd};
+// ps_2_0: dcl t0; dcl_2d s0; texld r0, t0, s0; mul r0, r0, c2; mov oC0, r0.
+const std::vector<DWORD> kFramePixelTokens = {
+    SmPS(2, 0),          SmOp(31, 2),         0x80000000u,         SmDst(kSmTexture, 0), SmOp(31, 2),
+    SmDclSampler(2),     SmDst(kSmSampler, 0), SmOp(66, 3),        SmDst(kSmTemp, 0),    SmSrc(kSmTexture, 0),
+    SmSrc(kSmSampler, 0), SmOp(5, 3),         SmDst(kSmTemp, 0),   SmSrc(kSmTemp, 0),    SmSrc(kSmConst, 2),
+    SmOp(1, 2),          SmDst(kSmColorOut, 0), SmSrc(kSmTemp, 0), kSmEnd};
+
+const float kQuad[12] = {-1, -1, 0, -1, 1, 0, 1, -1, 0, 1, 1, 0};
+
+TEST_F(DrawFrame, RecordedFrameGivesTheExpectedCommandLog)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(d3dDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    Keep(texture);
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexBuffer(4 * 12, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vertices, nullptr),
+              D3D_OK);
+    Keep(vertices);
+    void* data = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, kQuad, sizeof(kQuad));
+    vertices->Unlock();
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(d3dDevice->CreateIndexBuffer(12 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices,
+                                           nullptr),
+              D3D_OK);
+    Keep(indices);
+    const uint16_t values[12] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 2, 1, 3};
+    ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, values, sizeof(values));
+    indices->Unlock();
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    Keep(declaration);
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexShader(kFrameVertexTokens.data(), &vs), D3D_OK);
+    Keep(vs);
+    ASSERT_EQ(d3dDevice->CreatePixelShader(kFramePixelTokens.data(), &ps), D3D_OK);
+    Keep(ps);
+
+    const float vsConstant[4] = {0.25f, 0.5f, 0.0f, 0.0f};
+    const float psConstant[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    ASSERT_EQ(d3dDevice->SetVertexShaderConstantF(0, vsConstant, 1), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetPixelShaderConstantF(2, psConstant, 1), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_ZENABLE, FALSE), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetVertexDeclaration(declaration), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetVertexShader(vs), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetPixelShader(ps), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetStreamSource(0, vertices, 0, 12), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetIndices(indices), D3D_OK);
+
+    ASSERT_EQ(d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(d3dDevice->BeginScene(), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, kQuad, 12), D3D_OK);
+    ASSERT_EQ(d3dDevice->EndScene(), D3D_OK);
+    ASSERT_EQ(d3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    MTLTestControls::WaitUntilGPUIdle();
+    for (const std::string& m : MTLTestControls::TakeValidationMessages(Metal().GetMTLDevice()))
+        ADD_FAILURE() << "validation: " << m;
+    const std::vector<MTLCommandRecord> log = MTLTestControls::TakeCommandLog(Metal().GetMTLDevice());
+
+    // The frame's pass clears to the colour and holds exactly the two draws.
+    std::vector<const MTLCommandRecord*> draws;
+    const MTLCommandRecord* framePass = nullptr;
+    for (const MTLCommandRecord& record : log)
+    {
+        if (record.kind == MTLCommandKind::RenderPass && draws.empty())
+            framePass = &record;
+        if ((record.kind == MTLCommandKind::Draw || record.kind == MTLCommandKind::DrawIndexed) &&
+            !IsPresentBlit(record))
+        {
+            draws.push_back(&record);
+        }
+    }
+    ASSERT_NE(framePass, nullptr);
+    ASSERT_FALSE(framePass->loadActions.empty());
+    EXPECT_EQ(framePass->loadActions[0], MTLLoadActionClear);
+    EXPECT_NEAR(framePass->clearColor.red, 0x33 / 255.0, 1e-6);
+    EXPECT_NEAR(framePass->clearColor.green, 0x66 / 255.0, 1e-6);
+    EXPECT_NEAR(framePass->clearColor.blue, 0x99 / 255.0, 1e-6);
+    EXPECT_NEAR(framePass->clearColor.alpha, 1.0, 1e-6);
+    ASSERT_EQ(draws.size(), 2u);
+    for (const MTLCommandRecord* draw : draws)
+        EXPECT_EQ(draw->commandBufferIndex, framePass->commandBufferIndex);
+
+    // One pipeline of the two translated functions; each shader holds its creation variant and the draw's.
+    ASSERT_NE(draws[0]->pipelineState, nullptr);
+    EXPECT_EQ(draws[1]->pipelineState, draws[0]->pipelineState);
+    const MTLRenderPipelineDescriptor& pipeline =
+        static_cast<const MetalStandIn::RenderPipelineStateImpl*>(draws[0]->pipelineState)->mDescriptor;
+    ASSERT_TRUE(pipeline.vertexFunction.get());
+    ASSERT_TRUE(pipeline.fragmentFunction.get());
+    EXPECT_EQ(pipeline.vertexFunction.get().name().rfind("vertex_main_", 0), 0u);
+    EXPECT_EQ(pipeline.fragmentFunction.get().name().rfind("fragment_main_", 0), 0u);
+    EXPECT_EQ(static_cast<TvnDirect3DVertexShader9*>(vs)->GetVariantCount(), 2u);
+    EXPECT_EQ(static_cast<TvnDirect3DPixelShader9*>(ps)->GetVariantCount(), 2u);
+
+    // The indexed draw: six 16-bit indices from index 6, stream 0 at buffer 30, the constants at buffer 0.
+    const MTLCommandRecord& indexed = *draws[0];
+    EXPECT_EQ(indexed.kind, MTLCommandKind::DrawIndexed);
+    EXPECT_EQ(indexed.indexCount, 6u);
+    EXPECT_EQ(indexed.indexType, MTLIndexTypeUInt16);
+    EXPECT_EQ(indexed.indexBufferOffset, 12u);
+    EXPECT_EQ(indexed.instanceCount, 1u);
+    const auto Bytes = [](const void* data, size_t size) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        return std::vector<uint8_t>(bytes, bytes + size);
+    };
+    ASSERT_EQ(indexed.vertex.buffers.count(30), 1u);
+    EXPECT_EQ(indexed.vertex.buffers.at(30).bytes, Bytes(kQuad, sizeof(kQuad)));
+    ASSERT_EQ(indexed.vertex.buffers.count(0), 1u);
+    EXPECT_EQ(indexed.vertex.buffers.at(0).bytes, Bytes(vsConstant, sizeof(vsConstant)));
+    ASSERT_EQ(indexed.fragment.buffers.count(0), 1u);
+    const std::vector<uint8_t>& pixelConstants = indexed.fragment.buffers.at(0).bytes;
+    ASSERT_EQ(pixelConstants.size(), 3u * 16);
+    EXPECT_EQ(std::vector<uint8_t>(pixelConstants.begin() + 32, pixelConstants.end()),
+              Bytes(psConstant, sizeof(psConstant)));
+    ASSERT_EQ(indexed.fragment.textures.count(0), 1u);
+    EXPECT_NE(indexed.fragment.textures.at(0).object, nullptr);
+    ASSERT_EQ(indexed.fragment.samplers.count(0), 1u);
+
+    // The user-pointer draw: four vertices from the start of the streaming buffer.
+    const MTLCommandRecord& strip = *draws[1];
+    EXPECT_EQ(strip.kind, MTLCommandKind::Draw);
+    EXPECT_EQ(strip.primitiveType, MTLPrimitiveTypeTriangleStrip);
+    EXPECT_EQ(strip.vertexStart, 0u);
+    EXPECT_EQ(strip.vertexCount, 4u);
+    ASSERT_EQ(strip.vertex.buffers.count(30), 1u);
+    const std::vector<uint8_t>& streamed = strip.vertex.buffers.at(30).bytes;
+    ASSERT_GE(streamed.size(), sizeof(kQuad));
+    EXPECT_EQ(std::vector<uint8_t>(streamed.begin(), streamed.begin() + sizeof(kQuad)), Bytes(kQuad, sizeof(kQuad)));
+
+    // The present: one drawable, holding the clear colour (the stand-in draws no pixels).
+    CAMetalLayer layer = Metal().GetMetalLayer();
+    EXPECT_EQ(layer.presentedCount(), 1u);
+    MTLTexture drawable = layer.lastPresentedTexture();
+    ASSERT_TRUE(drawable);
+    std::vector<uint8_t> texels(drawable.width() * drawable.height() * 4);
+    ASSERT_FALSE(texels.empty());
+    drawable.getBytes(texels.data(), drawable.width() * 4, MTLRegionMake2D(0, 0, drawable.width(), drawable.height()),
+                      0);
+    for (size_t i = 0; i < texels.size(); i += 4)
+        ASSERT_EQ(std::vector<uint8_t>(texels.begin() + long(i), texels.begin() + long(i) + 4),
+                  (std::vector<uint8_t>{0x99, 0x66, 0x33, 0xFF}))
+            << i;
+}
 
 TEST_F(DrawFrame, IndexedDrawBindsTheInputAndShaders)
 {
@@ -133,10 +322,10 @@ TEST_F(DrawFrame, DrawsNeedADeclarationAndIndices)
     BindQuad();
     ASSERT_EQ(d3dDevice->SetIndices(nullptr), D3D_OK);
     EXPECT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
-    // Without shaders the draw is skipped until the fixed-function shaders exist.
+    // Without a pixel shader the fixed-function one draws.
     ASSERT_EQ(d3dDevice->SetPixelShader(nullptr), D3D_OK);
     EXPECT_EQ(d3dDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
-    EXPECT_TRUE(Draws().empty());
+    EXPECT_EQ(device->GetFFShaderManager().GetPixelShaderCount(), 1u);
 }
 
 TEST_F(DrawFrame, UserPointerDrawsAppendToTheStreamingBuffer)

@@ -14,7 +14,7 @@ class DrawState : public TvnD3D9DeviceFixture::Fixture
     void SetUp() override
     {
         Fixture::SetUp();
-        TvnDirect3D9::SetDeviceFrontEnd(TvnDirect3DDevice9::FrontEnd());
+        TvnDirect3D9::SetDeviceFrontEnd(nullptr); // the Direct3D 9 front end
         D3DPRESENT_PARAMETERS parameters = Parameters(32, 32);
         parameters.EnableAutoDepthStencil = TRUE;
         parameters.AutoDepthStencilFormat = D3DFMT_D16;

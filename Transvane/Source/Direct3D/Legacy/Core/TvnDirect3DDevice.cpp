@@ -4,6 +4,7 @@
 #include "Core/K3DConfig.h"
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStates.h"
+#include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
@@ -132,6 +133,7 @@ TvnDirect3DDevice::~TvnDirect3DDevice()
     mIndexBuffer = nullptr;
     mCursor.reset();
     FreeDeviceResources();
+    mFFShaderManager.reset();
     mShaderDeduplicator.reset();
     DeleteImplicitSwapChain();
     ReleaseLastPresentedSwapChain();

@@ -22,6 +22,8 @@ class TvnDirect3DTexture;
 class TvnDirect3DObject;
 class TvnDirect3DShader;
 class TvnDirect3DShaderDeduplicator;
+class TvnDirect3DFFShaderManager;
+class TvnDirect3DStateBlock;
 class Vodir3DBuffer;
 class Vodir3DShader;
 class TvnDirect3DVertexBuffer;
@@ -308,11 +310,16 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     // What the draws read: the vertex declaration and the two shaders (no references held).
     void SetDrawBindings(TvnDirect3DVertexDeclaration* declaration, TvnDirect3DVertexShader* vertexShader,
                          TvnDirect3DPixelShader* pixelShader);
-    // One 3D-device draw for one Direct3D draw; indexed when indexCount is not 0. A draw without both shaders
-    // is skipped (D3D_OK, nothing encoded) until the fixed-function shaders exist.
+    // One 3D-device draw for one Direct3D draw; indexed when indexCount is not 0. A stage without a programmable
+    // shader draws with the fixed-function shader of the current state.
     HRESULT DrawPrimitivesCore(D3DPRIMITIVETYPE type, unsigned vertexCount, unsigned startVertex, unsigned indexCount,
                                int baseVertex, unsigned startIndex);
     uint32_t GetInstanceCountForTesting() const { return mLastInstanceCount; }
+    // The fixed-function shaders and their constant buffers, made at first use.
+    TvnDirect3DFFShaderManager& GetFFShaderManager();
+    // The block the front end hands recordable setters to while it records (not owned; null when none).
+    void SetRecordingStateBlock(TvnDirect3DStateBlock* block) { mRecordingStateBlock = block; }
+    TvnDirect3DStateBlock* GetRecordingStateBlock() const { return mRecordingStateBlock; }
     // Uploads the float, integer and boolean registers the stage's shader uses, each range limited to the
     // registers its buffer holds, and binds them as slots 0, 1 and 2.
     void FinalizeConstantState(Stage stage, TvnDirect3DShader& shader, Vodir3DShader* variant);
@@ -423,6 +430,8 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     TvnDirect3DTexture* mBlackTexture = nullptr;
     std::weak_ptr<CVodirCursor> mCursor;
     std::unique_ptr<TvnDirect3DShaderDeduplicator> mShaderDeduplicator;
+    std::unique_ptr<TvnDirect3DFFShaderManager> mFFShaderManager;
+    TvnDirect3DStateBlock* mRecordingStateBlock = nullptr;
     bool mRetainedObjectsReleased = false;
     bool mInScene = false;
     bool mSoftwareVertexProcessing = false;

@@ -4,6 +4,7 @@
 #include "Device/Vodir3DBuffer.h"
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStates.h"
+#include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/Core/TvnDrawArguments.h"
 #include "Direct3D/Legacy/Core/TvnFixedFunctionPixelState.h"
 #include "Direct3D/Legacy/Shared/TvnContextLock.h"
@@ -53,15 +54,18 @@ HRESULT TvnDirect3DDevice::DrawPrimitivesCore(D3DPRIMITIVETYPE type, unsigned ve
     Vodir3DDevice* device = GetVodir3DDevice();
     if (primitive == Vodir3D::Primitive::None)
         return D3DERR_INVALIDCALL;
-    // Fixed-function shaders are not built yet: such draws are skipped.
-    if (device == nullptr || mVertexShader == nullptr || mPixelShader == nullptr)
+    if (device == nullptr)
         return D3D_OK;
 
     StTvnContextLock lock(device);
+    // Without a vertex shader the declaration feeds the fixed-function attribute registers.
+    static const TvnDirect3DVertexShader::InputMap kNoInputs;
+    const auto& inputs = mVertexShader != nullptr ? mVertexShader->GetInputMap() : kNoInputs;
     unsigned missingInputs = 0;
-    const auto& inputs = mVertexShader->GetInputMap();
     Vodir3DVertexArray* array =
-        mDeclaration->GetK3DVertexArray(inputs, mVertexShader->GetInputSignatureId(), missingInputs);
+        mVertexShader != nullptr
+            ? mDeclaration->GetK3DVertexArray(inputs, mVertexShader->GetInputSignatureId(), missingInputs)
+            : mDeclaration->GetK3DVertexArrayFF();
     if (array == nullptr)
         return D3DERR_INVALIDCALL;
 
@@ -106,27 +110,46 @@ HRESULT TvnDirect3DDevice::DrawPrimitivesCore(D3DPRIMITIVETYPE type, unsigned ve
     FinalizeBlendState();
 
     const bool flat = mRenderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-    TvnShaderVariantKey vertexKey;
-    vertexKey.mSamplerTypes = GetSamplerTextureTypes(kVertex, *mVertexShader);
-    for (unsigned plane = 0; plane < 6; ++plane)
-        vertexKey.SetClip(plane, (mRenderStates[D3DRS_CLIPPLANEENABLE] >> plane & 1) != 0);
-    vertexKey.SetFlatShading(flat);
-    TvnShaderVariantKey pixelKey;
-    pixelKey.mSamplerTypes = GetSamplerTextureTypes(kPixel, *mPixelShader);
-    pixelKey.SetFog(TvnComputeFogModes(mRenderStates[D3DRS_FOGENABLE], mRenderStates[D3DRS_FOGTABLEMODE],
-                                       mRenderStates[D3DRS_FOGVERTEXMODE], mRenderStates[D3DRS_RANGEFOGENABLE])
-                        .pixel);
-    pixelKey.SetFlatShading(flat);
-    pixelKey.SetAlphaTestComparison(mRenderStates[D3DRS_ALPHATESTENABLE] != 0 ? mRenderStates[D3DRS_ALPHAFUNC]
-                                                                              : DWORD(D3DCMP_ALWAYS));
-    FinalizeTextureState(kVertex, *mVertexShader);
-    FinalizeTextureState(kPixel, *mPixelShader);
-    Vodir3DShader* vertexVariant = mVertexShader->GetVariant(vertexKey);
-    Vodir3DShader* pixelVariant = mPixelShader->GetVariant(pixelKey);
+    Vodir3DShader* vertexVariant = nullptr;
+    Vodir3DShader* pixelVariant = nullptr;
+    if (mVertexShader != nullptr)
+    {
+        TvnShaderVariantKey vertexKey;
+        vertexKey.mSamplerTypes = GetSamplerTextureTypes(kVertex, *mVertexShader);
+        for (unsigned plane = 0; plane < 6; ++plane)
+            vertexKey.SetClip(plane, (mRenderStates[D3DRS_CLIPPLANEENABLE] >> plane & 1) != 0);
+        vertexKey.SetFlatShading(flat);
+        FinalizeTextureState(kVertex, *mVertexShader);
+        vertexVariant = mVertexShader->GetVariant(vertexKey);
+    }
+    if (mPixelShader != nullptr)
+    {
+        TvnShaderVariantKey pixelKey;
+        pixelKey.mSamplerTypes = GetSamplerTextureTypes(kPixel, *mPixelShader);
+        pixelKey.SetFog(TvnComputeFogModes(mRenderStates[D3DRS_FOGENABLE], mRenderStates[D3DRS_FOGTABLEMODE],
+                                           mRenderStates[D3DRS_FOGVERTEXMODE], mRenderStates[D3DRS_RANGEFOGENABLE])
+                            .pixel);
+        pixelKey.SetFlatShading(flat);
+        pixelKey.SetAlphaTestComparison(mRenderStates[D3DRS_ALPHATESTENABLE] != 0 ? mRenderStates[D3DRS_ALPHAFUNC]
+                                                                                  : DWORD(D3DCMP_ALWAYS));
+        FinalizeTextureState(kPixel, *mPixelShader);
+        pixelVariant = mPixelShader->GetVariant(pixelKey);
+    }
+    if (mVertexShader == nullptr || mPixelShader == nullptr)
+    {
+        TvnDirect3DFFShaderManager& manager = GetFFShaderManager();
+        manager.Finalize(mDeclaration, mVertexShader, mPixelShader);
+        if (mVertexShader == nullptr)
+            vertexVariant = manager.GetCurrentVertexShader();
+        if (mPixelShader == nullptr)
+            pixelVariant = manager.GetCurrentPixelShader();
+    }
     if (vertexVariant == nullptr || pixelVariant == nullptr)
         return D3D_OK;
-    FinalizeConstantState(kVertex, *mVertexShader, vertexVariant);
-    FinalizeConstantState(kPixel, *mPixelShader, pixelVariant);
+    if (mVertexShader != nullptr)
+        FinalizeConstantState(kVertex, *mVertexShader, vertexVariant);
+    if (mPixelShader != nullptr)
+        FinalizeConstantState(kPixel, *mPixelShader, pixelVariant);
     Vodir3DShader* shaders[Vodir3D::kRenderStageCount] = {};
     shaders[0] = vertexVariant;
     shaders[4] = pixelVariant;

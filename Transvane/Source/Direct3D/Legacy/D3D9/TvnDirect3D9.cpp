@@ -1,5 +1,7 @@
 #include "Direct3D/Legacy/D3D9/TvnDirect3D9.h"
 
+#include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -170,8 +172,9 @@ HRESULT TvnDirect3D9::CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFo
         return D3DERR_INVALIDCALL;
 
     const TvnDirect3DDevice9FrontEnd* frontEnd = sDeviceFrontEnd.load();
-    IDirect3DDevice9* device =
-        frontEnd != nullptr ? frontEnd->create(*this, Adapter, DeviceType, hFocusWindow, BehaviorFlags) : nullptr;
+    if (frontEnd == nullptr)
+        frontEnd = TvnDirect3DDevice9::FrontEnd();
+    IDirect3DDevice9* device = frontEnd->create(*this, Adapter, DeviceType, hFocusWindow, BehaviorFlags);
     *ppReturnedDeviceInterface = device;
     if (device == nullptr)
         return D3DERR_OUTOFVIDEOMEMORY;

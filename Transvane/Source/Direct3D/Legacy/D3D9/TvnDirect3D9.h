@@ -6,7 +6,8 @@
 
 class TvnDirect3D9;
 
-// How the Direct3D 9 object makes devices: the device front end registers itself here at start-up.
+// How the Direct3D 9 object makes devices: TvnDirect3DDevice9 unless another front end is installed (tests put
+// a recording front end here).
 struct TvnDirect3DDevice9FrontEnd
 {
     // Makes the device; null on failure.
@@ -23,7 +24,7 @@ class TvnDirect3D9 : public TvnDirect3DObject, public IDirect3D9
     TvnDirect3D9();
     explicit TvnDirect3D9(Vodir3DDevice* capsDevice);
 
-    // Null clears it; the front end must outlive every later CreateDevice.
+    // Null restores TvnDirect3DDevice9; the front end must outlive every later CreateDevice.
     static void SetDeviceFrontEnd(const TvnDirect3DDevice9FrontEnd* frontEnd);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;

@@ -4,6 +4,7 @@
 #include "Device/Vodir3DShader.h"
 #include "Device/Vodir3DShaderReflection.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
+#include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/Shared/TvnContextLock.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderTranslation.h"
 #include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
@@ -149,7 +150,11 @@ bool TvnDirect3DVertexShader::AttachBinary(std::unique_ptr<TvnDirect3DShaderBina
 
 void TvnDirect3DVertexShader::FinalizeConstants(Vodir3DShader*)
 {
-    // Clip planes reach vertex shaders through the fixed-function manager's constants, once it exists.
+    // Clip planes reach vertex shaders through the fixed-function constants.
+    DWORD planes = 0;
+    GetDevice().GetRenderState(D3DRS_CLIPPLANEENABLE, &planes);
+    if ((planes & 0x3F) != 0)
+        GetDevice().GetFFShaderManager().FinalizeVertexShaderConstants();
 }
 
 void TvnDirect3DVertexShader::OverlayLiterals(void* constants, size_t size)
@@ -176,5 +181,11 @@ bool TvnDirect3DPixelShader::AttachBinary(std::unique_ptr<TvnDirect3DShaderBinar
 
 void TvnDirect3DPixelShader::FinalizeConstants(Vodir3DShader*)
 {
-    // Alpha test and fog reach pixel shaders through the fixed-function manager's constants, once it exists.
+    // The alpha reference and fog reach pixel shaders through the fixed-function constants.
+    DWORD alphaTest = 0;
+    DWORD fog = 0;
+    GetDevice().GetRenderState(D3DRS_ALPHATESTENABLE, &alphaTest);
+    GetDevice().GetRenderState(D3DRS_FOGENABLE, &fog);
+    if (alphaTest != 0 || fog != 0)
+        GetDevice().GetFFShaderManager().FinalizePixelShaderConstants();
 }

@@ -224,7 +224,9 @@ void TvnDirect3DShaderTranslatorMetal::FinishEmitConstantDeclarations()
     {
         if (reflection == nullptr)
             return;
+        // The slot list is what the device binds the stage's constant buffers from.
         reflection->TryAssignConstantBufferLocation(unsigned(slot), unsigned(slot));
+        reflection->constantBufferSlots.insert(unsigned(slot));
         Vodir3DShaderReflection::ConstantBufferRange entry;
         entry.first = uint32_t(std::max(range.first, 0));
         entry.last = uint32_t(range.last);
@@ -267,7 +269,10 @@ void TvnDirect3DShaderTranslatorMetal::FinishEmitConstantDeclarations()
                                                      : "constant float4 const * tvn_ff_constants [[ buffer(%d) ]]",
                                       3));
         if (reflection != nullptr)
+        {
             reflection->TryAssignConstantBufferLocation(3, 3);
+            reflection->constantBufferSlots.insert(3);
+        }
     }
     for (const auto* literals : {&mFloatLiterals, &mIntLiterals, &mBoolLiterals})
         for (const auto& [reg, literal] : *literals)
