@@ -1,9 +1,11 @@
 // The Direct3D 8 object, its device front end and its resource faces over the Metal stand-in.
+#include "TvnFrameLog.h"
 #include "TvnShaderAssembler.h"
 #include "TvnTestEnvironment.h"
 
 #include <d3d8.h>
 
+#include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/D3D8/TvnDirect3D8.h"
 #include "Direct3D/Legacy/D3D8/TvnDirect3DBuffer8.h"
 #include "Direct3D/Legacy/D3D8/TvnDirect3DDevice8.h"
@@ -13,6 +15,7 @@
 
 #include <Testing/NMainLoopThread.h>
 
+#include <cstring>
 #include <vector>
 
 namespace Direct3D8Tests
@@ -346,27 +349,38 @@ TEST_F(Direct3D8, PalettesAndGammaAreKept)
     device->SetGammaRamp(0, &ramp);
 }
 
-TEST_F(Direct3D8, FrameClearsAndPresents)
+TEST_F(Direct3D8, FixedFunctionTriangleFrame)
 {
     CreateDevice();
     CMetalDevice& metal = *static_cast<CMetalDevice*>(Core().GetVodir3DDevice());
-    MTLTestControls::TakeCommandLog(metal.GetMTLDevice());
+    TvnFrameLog::Take(metal);
     IDirect3DVertexBuffer8* vertices = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(3 * 16, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT,
                                          &vertices),
               D3D_OK);
+    BYTE* data = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
+    const float triangle[12] = {-1, -1, 0, 0, 0, 1, 0, 0, 1, -1, 0, 0};
+    std::memcpy(data, triangle, sizeof(triangle));
+    ASSERT_EQ(vertices->Unlock(), D3D_OK);
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0), D3D_OK);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
     ASSERT_EQ(device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE), D3D_OK);
     ASSERT_EQ(device->SetStreamSource(0, vertices, 16), D3D_OK);
     ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
     ASSERT_EQ(device->EndScene(), D3D_OK);
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    MTLTestControls::WaitUntilGPUIdle();
-    size_t passes = 0;
-    for (const MTLCommandRecord& record : MTLTestControls::TakeCommandLog(metal.GetMTLDevice()))
-        passes += record.kind == MTLCommandKind::RenderPass ? 1 : 0;
-    EXPECT_GE(passes, 1u);
+
+    const TvnFrameLog::Frame frame = TvnFrameLog::Take(metal);
+    EXPECT_TRUE(frame.validation.empty()) << frame.validation.front();
+    EXPECT_GE(frame.clearingPasses, 1u);
+    ASSERT_EQ(frame.draws.size(), 2u);
+    EXPECT_EQ(frame.draws[0].vertexCount, 3u);
+    EXPECT_TRUE(TvnFrameLog::HasShaders(frame.draws[0]));
+    EXPECT_EQ(frame.draws[1].pipelineState, frame.draws[0].pipelineState);
+    EXPECT_EQ(Core().GetFFShaderManager().GetVertexShaderCount(), 1u);
     EXPECT_EQ(metal.GetPresentCount(), 1u);
     vertices->Release();
 }

@@ -1,9 +1,11 @@
 // The DirectDraw object, its surfaces and the Direct3D 7 object and device over the Metal stand-in.
+#include "TvnFrameLog.h"
 #include "TvnTestEnvironment.h"
 
 #include <d3d.h>
 #include <ddraw.h>
 
+#include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/D3D7/TvnDirect3DDevice7.h"
 #include "DirectDraw/TvnDirectDraw7.h"
 #include "DirectDraw/TvnDirectDrawClipper.h"
@@ -13,6 +15,7 @@
 
 #include <Testing/NMainLoopThread.h>
 
+#include <cstring>
 #include <vector>
 
 namespace DirectDrawTests
@@ -452,22 +455,40 @@ TEST_F(DirectDraw, StencilClearNeedsStencilBits)
     EXPECT_EQ(caps.dwDeviceZBufferBitDepth, DWORD(DDBD_16));
 }
 
-TEST_F(DirectDraw, FrameClearsDrawsAndPresents)
+TEST_F(DirectDraw, FixedFunctionTriangleFrame)
 {
     IDirect3DDevice7* device = MakeDevice();
-    CMetalDevice& metal = *static_cast<CMetalDevice*>(TvnDirect3DDevice7::FromInterface(device)->GetCore().GetVodir3DDevice());
+    TvnDirect3DDevice& core = TvnDirect3DDevice7::FromInterface(device)->GetCore();
+    CMetalDevice& metal = *static_cast<CMetalDevice*>(core.GetVodir3DDevice());
     D3DVERTEXBUFFERDESC desc{sizeof(D3DVERTEXBUFFERDESC), 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, 3};
     IDirect3DVertexBuffer7* buffer = nullptr;
     ASSERT_EQ(direct3d->CreateVertexBuffer(&desc, &buffer, 0), D3D_OK);
     Keep(buffer);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, &data, nullptr), D3D_OK);
+    const float triangle[12] = {-1, -1, 0, 0, 0, 1, 0, 0, 1, -1, 0, 0};
+    std::memcpy(data, triangle, sizeof(triangle));
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    TvnFrameLog::Take(metal);
+
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_LIGHTING, FALSE), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveVB(D3DPT_TRIANGLELIST, buffer, 0, 3, 0), D3D_OK);
     ASSERT_EQ(device->DrawPrimitiveVB(D3DPT_TRIANGLELIST, buffer, 0, 3, 0), D3D_OK);
     ASSERT_EQ(device->EndScene(), D3D_OK);
     // A blit of the render target to the primary surface presents it.
     IDirectDrawSurface7* primary = static_cast<TvnDirectDraw7*>(draw)->GetPrimarySurface();
     ASSERT_EQ(primary->Blt(nullptr, target, nullptr, DDBLT_WAIT, nullptr), DD_OK);
-    MTLTestControls::WaitUntilGPUIdle();
+
+    const TvnFrameLog::Frame frame = TvnFrameLog::Take(metal);
+    EXPECT_TRUE(frame.validation.empty()) << frame.validation.front();
+    EXPECT_GE(frame.clearingPasses, 1u);
+    ASSERT_EQ(frame.draws.size(), 2u);
+    EXPECT_EQ(frame.draws[0].vertexCount, 3u);
+    EXPECT_TRUE(TvnFrameLog::HasShaders(frame.draws[0]));
+    EXPECT_EQ(frame.draws[1].pipelineState, frame.draws[0].pipelineState);
+    EXPECT_EQ(core.GetFFShaderManager().GetVertexShaderCount(), 1u);
     EXPECT_EQ(metal.GetPresentCount(), 1u);
 }
 } // namespace DirectDrawTests
