@@ -42,6 +42,9 @@ TvnDirectDrawSurface7::TvnDirectDrawSurface7(TvnDirect3DDevice& device, const DD
     : TvnDirect3DSurface(device, 0, usage, nullptr, nullptr, objectUsage), mDesc(desc),
       mPrimary((desc.ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) != 0)
 {
+    // DirectDraw programs lock their surfaces: colour surfaces keep a CPU-reachable copy.
+    if ((usage & D3DUSAGE_DEPTHSTENCIL) == 0)
+        mUsage |= kUsageLockable;
 }
 
 TvnDirectDrawSurface7::~TvnDirectDrawSurface7()

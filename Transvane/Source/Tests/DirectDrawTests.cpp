@@ -3,14 +3,18 @@
 #include "TvnTestEnvironment.h"
 
 #include <d3d.h>
+#include <d3d8.h>
 #include <ddraw.h>
 
 #include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/D3D7/TvnDirect3DDevice7.h"
+#include "Direct3D/Legacy/D3D7/TvnDirect3DTexture7.h"
 #include "DirectDraw/TvnDirectDraw7.h"
 #include "DirectDraw/TvnDirectDrawClipper.h"
 #include "DirectDraw/TvnDirectDrawSurface7.h"
 #include "MTLCommandLog.h"
+#include "Modules/ExportInfo/CWPEFakeExportInfo.h"
+#include "Startup/TvnStartup.h"
 #include "Metal/CMetalDevice.h"
 
 #include <Testing/NMainLoopThread.h>
@@ -490,5 +494,123 @@ TEST_F(DirectDraw, FixedFunctionTriangleFrame)
     EXPECT_EQ(frame.draws[1].pipelineState, frame.draws[0].pipelineState);
     EXPECT_EQ(core.GetFFShaderManager().GetVertexShaderCount(), 1u);
     EXPECT_EQ(metal.GetPresentCount(), 1u);
+}
+TEST_F(DirectDraw, BltFillsCopiesAndKeysOnce)
+{
+    MakeDevice();
+    IDirectDrawSurface7* source = Surface(Desc(DDSCAPS_OFFSCREENPLAIN, 4, 4));
+    IDirectDrawSurface7* destination = Surface(Desc(DDSCAPS_OFFSCREENPLAIN, 4, 4));
+    DDBLTFX fx{};
+    EXPECT_EQ(source->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), E_INVALIDARG);
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = 0xFF112233;
+    ASSERT_EQ(source->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    auto texel = [](IDirectDrawSurface7* surface, unsigned x, unsigned y) -> uint32_t
+    {
+        DDSURFACEDESC2 locked{};
+        locked.dwSize = sizeof(locked);
+        if (surface->Lock(nullptr, &locked, DDLOCK_READONLY, nullptr) != DD_OK)
+        {
+            surface->Unlock(nullptr);
+            return 0xDEADBEEF;
+        }
+        EXPECT_EQ(locked.dwFlags & (DDSD_PITCH | DDSD_LPSURFACE), DWORD(DDSD_PITCH | DDSD_LPSURFACE));
+        uint32_t value = 0;
+        std::memcpy(&value, static_cast<uint8_t*>(locked.lpSurface) + y * unsigned(locked.lPitch) + x * 4, 4);
+        surface->Unlock(nullptr);
+        return value;
+    };
+    MTLTestControls::WaitUntilGPUIdle();
+    EXPECT_EQ(texel(source, 3, 3), 0xFF112233u);
+
+    // A copy with a source key: the key's colour loses its alpha once, on the first blit with that key.
+    fx.ddckSrcColorkey = {0x112233, 0x112233};
+    ASSERT_EQ(destination->Blt(nullptr, source, nullptr, DDBLT_KEYSRCOVERRIDE, &fx), DD_OK);
+    MTLTestControls::WaitUntilGPUIdle();
+    EXPECT_EQ(texel(source, 0, 0), 0x00112233u);
+    EXPECT_EQ(texel(destination, 2, 2), 0x00112233u);
+    fx.dwFillColor = 0xFF112233;
+    ASSERT_EQ(source->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    ASSERT_EQ(destination->Blt(nullptr, source, nullptr, DDBLT_KEYSRCOVERRIDE, &fx), DD_OK);
+    MTLTestControls::WaitUntilGPUIdle();
+    EXPECT_EQ(texel(source, 0, 0), 0xFF112233u); // the cached key is not applied again
+    EXPECT_EQ(destination->Blt(nullptr, source, nullptr, DDBLT_KEYSRCOVERRIDE, nullptr), E_INVALIDARG);
+
+    // The first-generation face blits the same way.
+    IDirectDrawSurface* first = TvnDirectDrawSurface7::FromInterface(destination);
+    fx.dwFillColor = 0xFF000080;
+    ASSERT_EQ(first->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    MTLTestControls::WaitUntilGPUIdle();
+    EXPECT_EQ(texel(destination, 1, 1), 0xFF000080u);
+}
+
+TEST_F(DirectDraw, TexturesComeFromSurfacesOnce)
+{
+    IDirect3DDevice7* device = MakeDevice();
+    DDSURFACEDESC2 desc = Desc(DDSCAPS_TEXTURE | DDSCAPS_MIPMAP, 8, 8);
+    desc.dwFlags |= DDSD_MIPMAPCOUNT;
+    desc.dwMipMapCount = 4;
+    IDirectDrawSurface7* surface = Surface(desc);
+    ASSERT_EQ(device->SetTexture(0, surface), D3D_OK);
+    TvnDirect3DTexture7* texture = TvnDirectDrawSurface7::FromInterface(surface)->GetTexture();
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(device->SetTexture(0, surface), D3D_OK);
+    EXPECT_EQ(TvnDirectDrawSurface7::FromInterface(surface)->GetTexture(), texture);
+    EXPECT_EQ(texture->GetLevelCount(), 4u);
+    // The chain's surfaces serve as the smaller levels.
+    TvnDirectDrawSurface7* own = TvnDirectDrawSurface7::FromInterface(surface);
+    EXPECT_EQ(texture->GetFaceLevelSurface(0, 0), own);
+    EXPECT_EQ(texture->GetFaceLevelSurface(0, 1), own->GetNextLevel());
+    EXPECT_EQ(texture->GetFaceLevelSurface(0, 3)->GetWidth(), 1u);
+    ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+
+    int formats = 0;
+    auto count = [](DDPIXELFORMAT* format, void* context) -> HRESULT
+    {
+        EXPECT_EQ(format->dwSize, sizeof(DDPIXELFORMAT));
+        ++*static_cast<int*>(context);
+        return D3DENUMRET_OK;
+    };
+    ASSERT_EQ(device->EnumTextureFormats(count, &formats), D3D_OK);
+    EXPECT_GT(formats, 0);
+    EXPECT_EQ(device->EnumTextureFormats(nullptr, nullptr), DDERR_INVALIDPARAMS);
+}
+
+TEST_F(DirectDraw, FirstGenerationFacesCreateAndDescribe)
+{
+    IDirectDraw* first = nullptr;
+    ASSERT_EQ(draw->QueryInterface(IID_IDirectDraw, reinterpret_cast<void**>(&first)), DD_OK);
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.dwWidth = 16;
+    desc.dwHeight = 8;
+    desc.dwMipMapCount = 5; // not flagged: not taken
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    IDirectDrawSurface* surface = nullptr;
+    ASSERT_EQ(first->CreateSurface(&desc, &surface, nullptr), DD_OK);
+    DDSURFACEDESC back{};
+    back.dwSize = sizeof(back);
+    ASSERT_EQ(surface->GetSurfaceDesc(&back), DD_OK);
+    EXPECT_EQ(back.dwWidth, 16u);
+    EXPECT_EQ(back.dwMipMapCount, 0u);
+    EXPECT_EQ(TvnDirectDrawSurface7::FromInterface(surface)->GetNumberOfSurfaceLevels(), 1u);
+    DDSURFACEDESC2 wrongSize{};
+    wrongSize.dwSize = sizeof(DDSURFACEDESC);
+    EXPECT_EQ(TvnDirectDrawSurface7::FromInterface(surface)->GetSurfaceDesc(&wrongSize), E_INVALIDARG);
+    DDSURFACEDESC mode{};
+    mode.dwSize = sizeof(mode);
+    ASSERT_EQ(first->GetDisplayMode(&mode), DD_OK);
+    EXPECT_EQ(mode.ddpfPixelFormat.dwRGBBitCount, 32u);
+    surface->Release();
+    first->Release();
+}
+
+TEST_F(DirectDraw, StartupPointsTheLegacyExportsAtTheirFunctions)
+{
+    TransvaneStartup();
+    EXPECT_EQ(Getddraw_dllExportInfo()["DirectDrawCreateEx"], reinterpret_cast<void*>(&DirectDrawCreateEx));
+    EXPECT_EQ(Getddraw_dllExportInfo()["DirectDrawEnumerateExA"], reinterpret_cast<void*>(&DirectDrawEnumerateExA));
+    EXPECT_EQ(Getd3d8_dllExportInfo()["Direct3DCreate8"], reinterpret_cast<void*>(&Direct3DCreate8));
 }
 } // namespace DirectDrawTests
