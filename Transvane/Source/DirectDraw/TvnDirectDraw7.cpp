@@ -143,7 +143,8 @@ HRESULT TvnDirectDraw7::EnumDisplayModes(DWORD, DDSURFACEDESC2* filter, void* co
         if (std::any_of(reported.begin(), reported.end(),
                         [&](const ResInfo& seen) { return CVodirDisplayManager::IsResInfoEqual(seen, entry); }))
             continue;
-        if (filter != nullptr && !CVodirDisplayManager::IsResInfoEqual(entry, wanted))
+        // The filter's refresh rate is 0, which stands for any rate.
+        if (filter != nullptr && (entry.width != wanted.width || entry.height != wanted.height))
             continue;
         reported.push_back(entry);
         DDSURFACEDESC2 desc;

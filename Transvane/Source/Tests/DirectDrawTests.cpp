@@ -228,6 +228,12 @@ TEST_F(DirectDraw, DisplayModesAreTheDisplaysAs32BitRGB)
     Count filtered;
     ASSERT_EQ(draw->EnumDisplayModes(0, &filter, &filtered, callback), DD_OK);
     EXPECT_EQ(filtered.calls, 0);
+    // Width and height select the modes of that size, whatever their refresh rate.
+    filter.dwFlags = DDSD_WIDTH | DDSD_HEIGHT;
+    filter.dwHeight = current.height;
+    Count sized;
+    ASSERT_EQ(draw->EnumDisplayModes(0, &filter, &sized, callback), DD_OK);
+    EXPECT_EQ(sized.calls, 1);
     EXPECT_EQ(draw->EnumDisplayModes(0, nullptr, nullptr, nullptr), E_INVALIDARG);
 }
 
@@ -420,6 +426,27 @@ TEST_F(DirectDraw, DeviceClearsAndRefusals)
     EXPECT_EQ(caps.dwDeviceRenderBitDepth, DWORD(DDBD_32));
     EXPECT_EQ(caps.deviceGUID, IID_IDirect3DHALDevice);
     EXPECT_EQ(caps.dpcTriCaps.dwTextureBlendCaps, 10u);
+
+    // The device starts with the target's viewport; the Direct3D 7 records keep their values through the core.
+    D3DVIEWPORT7 viewport{};
+    ASSERT_EQ(device->GetViewport(&viewport), D3D_OK);
+    EXPECT_EQ(viewport.dwWidth, 32u);
+    EXPECT_EQ(viewport.dvMaxZ, 1.0f);
+    viewport.dwX = 4;
+    viewport.dwWidth = 16;
+    ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
+    D3DVIEWPORT7 read{};
+    ASSERT_EQ(device->GetViewport(&read), D3D_OK);
+    EXPECT_EQ(read.dwX, 4u);
+    EXPECT_EQ(read.dwWidth, 16u);
+    D3DMATERIAL7 material{};
+    material.dcvDiffuse = {0.25f, 0.5f, 0.75f, 1.0f};
+    material.dvPower = 8.0f;
+    ASSERT_EQ(device->SetMaterial(&material), D3D_OK);
+    D3DMATERIAL7 readMaterial{};
+    ASSERT_EQ(device->GetMaterial(&readMaterial), D3D_OK);
+    EXPECT_EQ(readMaterial.dcvDiffuse.g, 0.5f);
+    EXPECT_EQ(readMaterial.dvPower, 8.0f);
 
     EXPECT_EQ(device->BeginStateBlock(), E_OUTOFMEMORY);
     EXPECT_EQ(device->ApplyStateBlock(1), D3DERR_INVALIDSTATEBLOCK);

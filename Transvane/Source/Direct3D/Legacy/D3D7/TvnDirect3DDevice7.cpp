@@ -42,6 +42,25 @@ namespace
 {
 constexpr TvnObjectUsage kApplicationObject = 1;
 
+// The Direct3D 7 viewport, material and light have the Direct3D 9 layouts under other names.
+template <class To, class From> const To& Convert(const From& from, To&& to = To())
+{
+    static_assert(sizeof(To) == sizeof(From));
+    std::memcpy(&to, &from, sizeof(To));
+    return to;
+}
+
+template <class Core, class Out, class Get> HRESULT GetThrough(Out* out, Get get)
+{
+    if (out == nullptr)
+        return get(static_cast<Core*>(nullptr));
+    Core value{};
+    const HRESULT result = get(&value);
+    static_assert(sizeof(Core) == sizeof(Out));
+    std::memcpy(out, &value, sizeof(Out));
+    return result;
+}
+
 DWORD BitDepthFlag(unsigned bytes)
 {
     switch (bytes)
@@ -355,37 +374,37 @@ HRESULT TvnDirect3DDevice7::SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX*
 HRESULT TvnDirect3DDevice7::SetViewport(D3DVIEWPORT7* viewport)
 {
     TvnThreadOwnership ownership(*mCore);
-    return mCore->SetViewport(reinterpret_cast<const D3DVIEWPORT9*>(viewport));
+    return mCore->SetViewport(viewport != nullptr ? &Convert<D3DVIEWPORT9>(*viewport) : nullptr);
 }
 
 HRESULT TvnDirect3DDevice7::GetViewport(D3DVIEWPORT7* viewport)
 {
     TvnThreadOwnership ownership(*mCore);
-    return mCore->GetViewport(reinterpret_cast<D3DVIEWPORT9*>(viewport));
+    return GetThrough<D3DVIEWPORT9>(viewport, [&](D3DVIEWPORT9* out) { return mCore->GetViewport(out); });
 }
 
 HRESULT TvnDirect3DDevice7::SetMaterial(D3DMATERIAL7* material)
 {
     TvnThreadOwnership ownership(*mCore);
-    return mCore->SetMaterial(reinterpret_cast<const D3DMATERIAL9*>(material));
+    return mCore->SetMaterial(material != nullptr ? &Convert<D3DMATERIAL9>(*material) : nullptr);
 }
 
 HRESULT TvnDirect3DDevice7::GetMaterial(D3DMATERIAL7* material)
 {
     TvnThreadOwnership ownership(*mCore);
-    return mCore->GetMaterial(reinterpret_cast<D3DMATERIAL9*>(material));
+    return GetThrough<D3DMATERIAL9>(material, [&](D3DMATERIAL9* out) { return mCore->GetMaterial(out); });
 }
 
 HRESULT TvnDirect3DDevice7::SetLight(DWORD index, D3DLIGHT7* light)
 {
     TvnThreadOwnership ownership(*mCore);
-    return mCore->SetLight(index, reinterpret_cast<const D3DLIGHT9*>(light));
+    return mCore->SetLight(index, light != nullptr ? &Convert<D3DLIGHT9>(*light) : nullptr);
 }
 
 HRESULT TvnDirect3DDevice7::GetLight(DWORD index, D3DLIGHT7* light)
 {
     TvnThreadOwnership ownership(*mCore);
-    return mCore->GetLight(index, reinterpret_cast<D3DLIGHT9*>(light));
+    return GetThrough<D3DLIGHT9>(light, [&](D3DLIGHT9* out) { return mCore->GetLight(index, out); });
 }
 
 HRESULT TvnDirect3DDevice7::LightEnable(DWORD index, BOOL enable)
@@ -502,7 +521,7 @@ HRESULT TvnDirect3DDevice7::DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type, IDirec
     if (vertexCount == 0)
         return D3D_OK;
     TvnDirect3DVertexBuffer7* buffer = TvnDirect3DVertexBuffer7::FromInterface(face);
-    if (buffer == nullptr || indices == nullptr || indexCount == 0)
+    if (buffer == nullptr || indices == nullptr || indexCount == 0 || indexCount > 0x7FFFFFFF)
         return DDERR_INVALIDPARAMS;
     const DWORD fvf = buffer->GetDesc().dwFVF;
     mCore->SetVertexBufferForStream(0, buffer, CalcVertexSize(fvf), 0);
