@@ -143,8 +143,7 @@ HRESULT TvnDirectDraw7::EnumDisplayModes(DWORD, DDSURFACEDESC2* filter, void* co
         if (std::any_of(reported.begin(), reported.end(),
                         [&](const ResInfo& seen) { return CVodirDisplayManager::IsResInfoEqual(seen, entry); }))
             continue;
-        // The filter's refresh rate is 0, which stands for any rate.
-        if (filter != nullptr && (entry.width != wanted.width || entry.height != wanted.height))
+        if (filter != nullptr && !CVodirDisplayManager::IsResInfoEqual(entry, wanted))
             continue;
         reported.push_back(entry);
         DDSURFACEDESC2 desc;

@@ -19,6 +19,7 @@
 
 #include <Testing/NMainLoopThread.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -215,8 +216,18 @@ TEST_F(DirectDraw, DisplayModesAreTheDisplaysAs32BitRGB)
     };
     Count all;
     ASSERT_EQ(draw->EnumDisplayModes(0, nullptr, &all, callback), DD_OK);
+    // One call per distinct entry of the display's list.
+    std::vector<ResInfo> distinct;
+    for (size_t index = 0; index < CVodirDisplayManager::GetResolutionCount(); ++index)
+    {
+        ResInfo entry;
+        ASSERT_TRUE(CVodirDisplayManager::GetResolution(index, entry));
+        if (std::none_of(distinct.begin(), distinct.end(),
+                         [&](const ResInfo& seen) { return CVodirDisplayManager::IsResInfoEqual(seen, entry); }))
+            distinct.push_back(entry);
+    }
     EXPECT_GE(all.calls, 1);
-    EXPECT_LE(size_t(all.calls), CVodirDisplayManager::GetResolutionCount());
+    EXPECT_EQ(size_t(all.calls), distinct.size());
     Count cancelled{0, 1};
     ASSERT_EQ(draw->EnumDisplayModes(0, nullptr, &cancelled, callback), DD_OK);
     EXPECT_EQ(cancelled.calls, 1);
@@ -228,7 +239,7 @@ TEST_F(DirectDraw, DisplayModesAreTheDisplaysAs32BitRGB)
     Count filtered;
     ASSERT_EQ(draw->EnumDisplayModes(0, &filter, &filtered, callback), DD_OK);
     EXPECT_EQ(filtered.calls, 0);
-    // Width and height select the modes of that size, whatever their refresh rate.
+    // Width and height select the modes of that size.
     filter.dwFlags = DDSD_WIDTH | DDSD_HEIGHT;
     filter.dwHeight = current.height;
     Count sized;
