@@ -337,6 +337,53 @@ TEST_F(Direct3D8, ResourcesKeepTheirDirect3D8Descriptions)
     indices->Release();
 }
 
+TEST_F(Direct3D8, AdditionalSwapChainsAndCopies)
+{
+    CreateDevice();
+    D3DPRESENT_PARAMETERS8 parameters = Parameters();
+    parameters.BackBufferWidth = 16;
+    parameters.BackBufferHeight = 16;
+    parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    IDirect3DSwapChain8* chain = nullptr;
+    EXPECT_EQ(device->CreateAdditionalSwapChain(nullptr, &chain), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->CreateAdditionalSwapChain(&parameters, &chain), D3D_OK);
+    IDirect3DSurface8* back = nullptr;
+    EXPECT_EQ(chain->GetBackBuffer(1, D3DBACKBUFFER_TYPE_MONO, &back), D3DERR_INVALIDCALL);
+    ASSERT_EQ(chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC8 desc{};
+    ASSERT_EQ(back->GetDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 16u);
+    EXPECT_EQ(desc.Usage, DWORD(D3DUSAGE_RENDERTARGET)); // the private bits hidden
+
+    // Copies: the whole surface without rectangles, else each rectangle to its point or its own corner.
+    IDirect3DSurface8* image = nullptr;
+    IDirect3DSurface8* target = nullptr;
+    ASSERT_EQ(device->CreateImageSurface(16, 16, D3DFMT_A8R8G8B8, &image), D3D_OK);
+    ASSERT_EQ(device->CreateImageSurface(16, 16, D3DFMT_A8R8G8B8, &target), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(image->LockRect(&locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = uint32_t(y * 16 + x);
+    ASSERT_EQ(image->UnlockRect(), D3D_OK);
+    const RECT rects[2] = {{0, 0, 2, 2}, {4, 4, 6, 6}};
+    const POINT points[2] = {{8, 8}, {10, 10}};
+    ASSERT_EQ(device->CopyRects(image, rects, 2, target, points), D3D_OK);
+    ASSERT_EQ(device->CopyRects(image, &rects[1], 1, target, nullptr), D3D_OK);
+    ASSERT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const auto* texels = static_cast<const uint32_t*>(locked.pBits);
+    EXPECT_EQ(texels[8 * locked.Pitch / 4 + 8], 0u);
+    EXPECT_EQ(texels[10 * locked.Pitch / 4 + 10], uint32_t(4 * 16 + 4));
+    EXPECT_EQ(texels[5 * locked.Pitch / 4 + 5], uint32_t(5 * 16 + 5));
+    ASSERT_EQ(target->UnlockRect(), D3D_OK);
+    EXPECT_EQ(device->GetFrontBuffer(nullptr), D3DERR_INVALIDCALL);
+
+    target->Release();
+    image->Release();
+    back->Release();
+    chain->Release();
+}
+
 TEST_F(Direct3D8, PalettesAndGammaAreKept)
 {
     CreateDevice();
