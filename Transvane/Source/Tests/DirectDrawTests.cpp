@@ -644,6 +644,30 @@ TEST_F(DirectDraw, FirstGenerationFacesCreateAndDescribe)
     first->Release();
 }
 
+TEST_F(DirectDraw, PrimaryFlipPresentsItsBackBuffer)
+{
+    DDSURFACEDESC2 desc = Desc(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX, 32, 32);
+    desc.dwFlags |= DDSD_BACKBUFFERCOUNT;
+    desc.dwBackBufferCount = 2; // one back buffer whatever the count
+    IDirectDrawSurface7* primary = Surface(desc);
+    DDSCAPS2 caps{};
+    caps.dwCaps = DDSCAPS_BACKBUFFER;
+    IDirectDrawSurface7* back = nullptr;
+    ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), DD_OK);
+    ASSERT_NE(back, nullptr);
+    Keep(back);
+    EXPECT_EQ(TvnDirectDrawSurface7::FromInterface(back)->GetAttachedBackBufferSurface(), nullptr);
+    IDirect3DDevice7* device = nullptr;
+    ASSERT_EQ(direct3d->CreateDevice(IID_IDirect3DTnLHalDevice, back, &device), D3D_OK);
+    Keep(device);
+    CMetalDevice& metal =
+        *static_cast<CMetalDevice*>(TvnDirect3DDevice7::FromInterface(device)->GetCore().GetVodir3DDevice());
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    MTLTestControls::WaitUntilGPUIdle();
+    EXPECT_EQ(metal.GetPresentCount(), 1u);
+}
+
 TEST_F(DirectDraw, StartupPointsTheLegacyExportsAtTheirFunctions)
 {
     TransvaneStartup();
