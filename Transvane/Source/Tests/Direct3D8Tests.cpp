@@ -313,6 +313,23 @@ TEST_F(Direct3D8, ResourcesKeepTheirDirect3D8Descriptions)
     current->Release();
     ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
 
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+    EXPECT_EQ(cube->GetType(), D3DRTYPE_CUBETEXTURE);
+    IDirect3DSurface8* face = nullptr;
+    ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, &face), D3D_OK);
+    ASSERT_NE(face, nullptr);
+    face->Release();
+    ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_POSITIVE_X, 1, &face), D3D_OK);
+    EXPECT_EQ(face, nullptr);
+    ASSERT_EQ(device->SetTexture(1, cube), D3D_OK);
+    IDirect3DBaseTexture8* boundCube = nullptr;
+    ASSERT_EQ(device->GetTexture(1, &boundCube), D3D_OK);
+    EXPECT_EQ(boundCube, static_cast<IDirect3DBaseTexture8*>(cube));
+    boundCube->Release();
+    ASSERT_EQ(device->SetTexture(1, nullptr), D3D_OK);
+    cube->Release();
+
     IDirect3DSurface8* image = nullptr;
     ASSERT_EQ(device->CreateImageSurface(8, 8, D3DFMT_A8R8G8B8, &image), D3D_OK);
     D3DSURFACE_DESC8 imageDesc{};
