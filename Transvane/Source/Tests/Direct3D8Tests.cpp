@@ -240,6 +240,30 @@ TEST_F(Direct3D8, StateBlockHandlesCountFromOne)
     ASSERT_EQ(device->GetRenderState(D3DRS_ZENABLE, &value), D3D_OK);
     EXPECT_EQ(value, DWORD(D3DZB_TRUE));
 
+    // Viewports, materials and lights recorded in a block reach the device when it is applied.
+    D3DVIEWPORT8 viewport{2, 2, 8, 8, 0.0f, 1.0f};
+    D3DMATERIAL8 material{};
+    material.Power = 4.0f;
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
+    ASSERT_EQ(device->SetMaterial(&material), D3D_OK);
+    ASSERT_EQ(device->LightEnable(0, TRUE), D3D_OK);
+    DWORD recorded = 0;
+    ASSERT_EQ(device->EndStateBlock(&recorded), D3D_OK);
+    D3DVIEWPORT8 now{};
+    ASSERT_EQ(device->GetViewport(&now), D3D_OK);
+    EXPECT_EQ(now.Width, 32u);
+    ASSERT_EQ(device->ApplyStateBlock(recorded), D3D_OK);
+    ASSERT_EQ(device->GetViewport(&now), D3D_OK);
+    EXPECT_EQ(now.Width, 8u);
+    D3DMATERIAL8 applied{};
+    ASSERT_EQ(device->GetMaterial(&applied), D3D_OK);
+    EXPECT_EQ(applied.Power, 4.0f);
+    BOOL enabled = FALSE;
+    ASSERT_EQ(device->GetLightEnable(0, &enabled), D3D_OK);
+    EXPECT_TRUE(enabled);
+    ASSERT_EQ(device->DeleteStateBlock(recorded), D3D_OK);
+
     EXPECT_EQ(device->DeleteStateBlock(9), D3D_OK);
     EXPECT_EQ(device->DeleteStateBlock(0xFFFFFFFF), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DeleteStateBlock(1), D3D_OK);
@@ -249,7 +273,7 @@ TEST_F(Direct3D8, StateBlockHandlesCountFromOne)
     EXPECT_EQ(device->EndStateBlock(nullptr), D3DERR_INVALIDCALL);
     ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
     ASSERT_EQ(device->EndStateBlock(&handle), D3D_OK);
-    EXPECT_EQ(handle, 2u);
+    EXPECT_EQ(handle, 3u);
 }
 
 TEST_F(Direct3D8, ResourcesKeepTheirDirect3D8Descriptions)

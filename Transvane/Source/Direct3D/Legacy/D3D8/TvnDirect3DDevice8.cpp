@@ -492,6 +492,11 @@ HRESULT TvnDirect3DDevice8::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DM
 HRESULT TvnDirect3DDevice8::SetViewport(const D3DVIEWPORT8* viewport)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (mRecording != nullptr && viewport != nullptr)
+    {
+        mRecording->RecordViewport(*viewport);
+        return D3D_OK;
+    }
     return mCore->SetViewport(viewport);
 }
 
@@ -504,6 +509,11 @@ HRESULT TvnDirect3DDevice8::GetViewport(D3DVIEWPORT8* viewport)
 HRESULT TvnDirect3DDevice8::SetMaterial(const D3DMATERIAL8* material)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (mRecording != nullptr && material != nullptr)
+    {
+        mRecording->RecordMaterial(*material);
+        return D3D_OK;
+    }
     return mCore->SetMaterial(material);
 }
 
@@ -516,6 +526,11 @@ HRESULT TvnDirect3DDevice8::GetMaterial(D3DMATERIAL8* material)
 HRESULT TvnDirect3DDevice8::SetLight(DWORD index, const D3DLIGHT8* light)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (mRecording != nullptr && light != nullptr)
+    {
+        mRecording->RecordLight(index, *light);
+        return D3D_OK;
+    }
     return mCore->SetLight(index, light);
 }
 
@@ -528,6 +543,11 @@ HRESULT TvnDirect3DDevice8::GetLight(DWORD index, D3DLIGHT8* light)
 HRESULT TvnDirect3DDevice8::LightEnable(DWORD index, BOOL enable)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (mRecording != nullptr)
+    {
+        mRecording->RecordLightEnable(index, enable);
+        return D3D_OK;
+    }
     return mCore->LightEnable(index, enable);
 }
 
