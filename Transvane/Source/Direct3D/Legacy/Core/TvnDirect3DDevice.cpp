@@ -7,6 +7,7 @@
 #include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DWarmer.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderTranslator.h"
 #include "Display/CVodirDisplayManager.h"
@@ -134,6 +135,7 @@ TvnDirect3DDevice::~TvnDirect3DDevice()
     mCursor.reset();
     FreeDeviceResources();
     mFFShaderManager.reset();
+    mWarmerClient.reset();
     mShaderDeduplicator.reset();
     DeleteImplicitSwapChain();
     ReleaseLastPresentedSwapChain();

@@ -24,6 +24,7 @@ class TvnDirect3DShader;
 class TvnDirect3DShaderDeduplicator;
 class TvnDirect3DFFShaderManager;
 class TvnDirect3DStateBlock;
+class TvnDirect3DWarmer;
 class Vodir3DBuffer;
 class Vodir3DShader;
 class TvnDirect3DVertexBuffer;
@@ -320,6 +321,9 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     // The block the front end hands recordable setters to while it records (not owned; null when none).
     void SetRecordingStateBlock(TvnDirect3DStateBlock* block) { mRecordingStateBlock = block; }
     TvnDirect3DStateBlock* GetRecordingStateBlock() const { return mRecordingStateBlock; }
+    // The warmer client variants are compiled through; made with the 3D device, null once that device was
+    // replaced.
+    TvnDirect3DWarmer* GetWarmerClient() const;
     // Uploads the float, integer and boolean registers the stage's shader uses, each range limited to the
     // registers its buffer holds, and binds them as slots 0, 1 and 2.
     void FinalizeConstantState(Stage stage, TvnDirect3DShader& shader, Vodir3DShader* variant);
@@ -432,6 +436,7 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     std::unique_ptr<TvnDirect3DShaderDeduplicator> mShaderDeduplicator;
     std::unique_ptr<TvnDirect3DFFShaderManager> mFFShaderManager;
     TvnDirect3DStateBlock* mRecordingStateBlock = nullptr;
+    std::unique_ptr<TvnDirect3DWarmer> mWarmerClient;
     bool mRetainedObjectsReleased = false;
     bool mInScene = false;
     bool mSoftwareVertexProcessing = false;

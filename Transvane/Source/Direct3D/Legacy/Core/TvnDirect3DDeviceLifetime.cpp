@@ -10,6 +10,7 @@
 #include "Direct3D/Legacy/Shared/TvnDirect3DSurface.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DSwapChain.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DTexture.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DWarmer.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Windows/CWindowManager.h"
 #include "brixwin_stdlib.h"
@@ -79,6 +80,11 @@ HRESULT TvnDirect3DDevice::CreateK3DDevice(bool flag)
             return result < 0 ? result : D3DERR_NOTAVAILABLE;
         if (TvnD3DConfigRegistry::GetBoolean("EnableShaderDeduplicator"))
             mShaderDeduplicator = std::make_unique<TvnDirect3DShaderDeduplicator>(true);
+    }
+    if (GetWarmerClient() == nullptr)
+    {
+        mWarmerClient = std::make_unique<TvnDirect3DWarmer>(*this);
+        mWarmerClient->FinaliseWarmerClient();
     }
     {
         StTvnContextLock lock(GetVodir3DDevice());

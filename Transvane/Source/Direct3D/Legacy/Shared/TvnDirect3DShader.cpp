@@ -7,6 +7,7 @@
 #include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/Shared/TvnContextLock.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderTranslation.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DWarmer.h"
 #include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
 
 #include <atomic>
@@ -111,8 +112,12 @@ Vodir3DShader* TvnDirect3DShader::CompileAndAddToMap(TvnShaderVariantKey& key, b
         return nullptr;
     shader->AttachSource(std::move(source));
     shader->SetName(NString(mName.c_str()));
-    // Compiled at once; the warmer client takes this step over once it records variants.
-    if (!shader->Compile())
+    // Compiled through the warmer client, which records the variant.
+    TvnDirect3DWarmer* warmer = mDevice.GetWarmerClient();
+    const bool compiled = warmer != nullptr ? warmer->Compile(key, mBinary->GetTokens(), size_t(mBinary->GetSize()),
+                                                              mName, mStage, *shader)
+                                            : shader->Compile();
+    if (!compiled)
         return nullptr;
     Vodir3DShader* raw = shader.get();
     mLastLookup = mVariants.emplace(hash, std::move(shader)).first;
