@@ -371,11 +371,12 @@ TEST_F(DirectDraw, Direct3D7ObjectRefusesWhatItCannotMake)
     IDirect3DVertexBuffer7* buffer = nullptr;
     EXPECT_EQ(direct3d->CreateVertexBuffer(&desc, &buffer, 0), DDERR_INVALIDPARAMS); // no device yet
 
-    IDirectDrawSurface7* plain = Surface(Desc(DDSCAPS_OFFSCREENPLAIN, 8, 8));
+    // A depth surface is no render target.
+    IDirectDrawSurface7* depth = Surface(DepthDesc(8, 8));
     IDirectDrawSurface7* renderTarget = Surface(Desc(DDSCAPS_3DDEVICE, 8, 8));
     IDirect3DDevice7* device = nullptr;
     EXPECT_EQ(direct3d->CreateDevice(IID_IDirect3DRGBDevice, renderTarget, &device), DDERR_CURRENTLYNOTAVAIL);
-    EXPECT_EQ(direct3d->CreateDevice(IID_IDirect3DHALDevice, plain, &device), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(direct3d->CreateDevice(IID_IDirect3DHALDevice, depth, &device), DDERR_INVALIDPARAMS);
     EXPECT_EQ(direct3d->CreateDevice(IID_IDirect3DHALDevice, nullptr, &device), DDERR_INVALIDPARAMS);
 
     struct Seen
@@ -580,6 +581,27 @@ TEST_F(DirectDraw, BltFillsCopiesAndKeysOnce)
     ASSERT_EQ(first->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
     MTLTestControls::WaitUntilGPUIdle();
     EXPECT_EQ(texel(destination, 1, 1), 0xFF000080u);
+}
+
+TEST_F(DirectDraw, SurfacesLockAndFillWithoutADirect3DDevice)
+{
+    IDirectDrawSurface7* surface = Surface(Desc(DDSCAPS_OFFSCREENPLAIN, 8, 4));
+    DDBLTFX fx{};
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = 0xFF00FF00;
+    const RECT half{0, 0, 4, 4};
+    ASSERT_EQ(surface->Blt(const_cast<RECT*>(&half), nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    MTLTestControls::WaitUntilGPUIdle();
+    DDSURFACEDESC2 locked{};
+    locked.dwSize = sizeof(locked);
+    RECT row{0, 1, 8, 2};
+    ASSERT_EQ(surface->Lock(&row, &locked, DDLOCK_READONLY, nullptr), DD_OK);
+    ASSERT_NE(locked.lpSurface, nullptr);
+    EXPECT_EQ(static_cast<const uint32_t*>(locked.lpSurface)[3], 0xFF00FF00u);
+    EXPECT_EQ(static_cast<const uint32_t*>(locked.lpSurface)[4], 0u);
+    EXPECT_EQ(locked.dwWidth, 8u);
+    ASSERT_EQ(surface->Unlock(nullptr), DD_OK);
+    EXPECT_EQ(surface->Lock(nullptr, &locked, 0, reinterpret_cast<HANDLE>(1)), E_INVALIDARG);
 }
 
 TEST_F(DirectDraw, TexturesComeFromSurfacesOnce)

@@ -99,6 +99,9 @@ TvnDirect3DDevice7* TvnDirect3D7::GetSurfaceDevice()
     {
         mFirstDevice = TvnDirect3DDevice7::Create(*this, IID_IDirect3DHALDevice);
         mHeldDevice = mFirstDevice;
+        // DirectDraw programs lock and blit before (or without) a Direct3D device: the 3D device comes first.
+        if (mFirstDevice != nullptr)
+            mFirstDevice->PrepareForSurfaces(mWindow, mFullScreen);
     }
     return mFirstDevice;
 }

@@ -69,8 +69,8 @@ class TvnDirect3D7 : public TvnDirect3DObject, public IDirect3D7, public IDirect
     void SetFullscreen(bool fullScreen) { mFullScreen = fullScreen; }
     bool GetFullscreen() const { return mFullScreen; }
 
-    // The device surfaces are made on: the first device, or one the object makes (and holds) until a
-    // CreateDevice hands it out. Null when no device can be made.
+    // The device surfaces are made on: the first device, or one the object makes (with its 3D device, and
+    // holds) until a CreateDevice hands it out. Null when no device can be made.
     TvnDirect3DDevice7* GetSurfaceDevice();
     TvnDirect3DDevice7* GetFirstDevice() const { return mFirstDevice; }
     // A dying device leaves the object.

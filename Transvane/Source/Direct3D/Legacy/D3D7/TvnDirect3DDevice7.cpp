@@ -165,6 +165,19 @@ TvnDirect3DTexture* TvnDirect3DDevice7::CreateDummyTexture()
     return texture;
 }
 
+void TvnDirect3DDevice7::PrepareForSurfaces(HWND window, bool fullScreen)
+{
+    TvnThreadOwnership ownership(*mCore);
+    _TVNXPRESENT_PARAMETERS_ parameters{};
+    parameters.BackBufferWidth = 1;
+    parameters.BackBufferHeight = 1;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.BackBufferCount = 1;
+    parameters.hDeviceWindow = window;
+    parameters.Windowed = fullScreen ? FALSE : TRUE;
+    mCore->Reset(parameters);
+}
+
 HRESULT TvnDirect3DDevice7::InitializeDevice(TvnDirectDrawSurface7* primary, TvnDirectDrawSurface7* target,
                                              HWND window, bool fullScreen)
 {

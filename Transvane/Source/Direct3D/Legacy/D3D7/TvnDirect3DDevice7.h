@@ -25,6 +25,8 @@ class TvnDirect3DDevice7 final : public IDirect3DDevice7
 
     HRESULT InitializeDevice(TvnDirectDrawSurface7* primary, TvnDirectDrawSurface7* target, HWND window,
                              bool fullScreen);
+    // Makes the 3D device with a 1 x 1 chain, so that surfaces made before InitializeDevice have storage.
+    void PrepareForSurfaces(HWND window, bool fullScreen);
     TvnDirect3DDevice& GetCore() const;
     bool IsInitialized() const { return mInitialized; }
 
