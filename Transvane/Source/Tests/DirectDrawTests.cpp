@@ -6,6 +6,7 @@
 #include <d3d8.h>
 #include <ddraw.h>
 
+#include "Device/Vodir3DTexture.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/D3D7/TvnDirect3DDevice7.h"
 #include "Direct3D/Legacy/D3D7/TvnDirect3DTexture7.h"
@@ -623,6 +624,29 @@ TEST_F(DirectDraw, TexturesComeFromSurfacesOnce)
     EXPECT_EQ(texture->GetFaceLevelSurface(0, 1), own->GetNextLevel());
     EXPECT_EQ(texture->GetFaceLevelSurface(0, 3)->GetWidth(), 1u);
     ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+
+    // The surface's pixels survive becoming a texture, and the texture samples them.
+    IDirectDrawSurface7* painted = Surface(Desc(DDSCAPS_TEXTURE, 4, 4));
+    DDBLTFX fx{};
+    fx.dwSize = sizeof(fx);
+    fx.dwFillColor = 0xFF804020;
+    ASSERT_EQ(painted->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    ASSERT_EQ(device->SetTexture(1, painted), D3D_OK);
+    MTLTestControls::WaitUntilGPUIdle();
+    DDSURFACEDESC2 locked{};
+    locked.dwSize = sizeof(locked);
+    ASSERT_EQ(painted->Lock(nullptr, &locked, DDLOCK_READONLY, nullptr), DD_OK);
+    EXPECT_EQ(static_cast<const uint32_t*>(locked.lpSurface)[5], 0xFF804020u);
+    ASSERT_EQ(painted->Unlock(nullptr), DD_OK);
+    Vodir3DTexture* sampled = TvnDirectDrawSurface7::FromInterface(painted)->GetTexture()->GetK3DTexture();
+    ASSERT_NE(sampled, nullptr);
+    unsigned rowPitch = 0, slicePitch = 0;
+    const void* texels = sampled->MapBase(0, 8, CVodirVector3<unsigned>(0, 0, 0), CVodirVector3<unsigned>(0, 0, 0),
+                                          rowPitch, slicePitch);
+    ASSERT_NE(texels, nullptr);
+    EXPECT_EQ(static_cast<const uint32_t*>(texels)[5], 0xFF804020u);
+    sampled->UnmapBase(0);
+    ASSERT_EQ(device->SetTexture(1, nullptr), D3D_OK);
 
     int formats = 0;
     auto count = [](DDPIXELFORMAT* format, void* context) -> HRESULT

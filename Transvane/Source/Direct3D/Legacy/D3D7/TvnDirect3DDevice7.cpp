@@ -480,6 +480,8 @@ HRESULT TvnDirect3DDevice7::SetTexture(DWORD stage, IDirectDrawSurface7* face)
             surface->SetTexture(texture);
             texture->Release(); // the surface holds it
         }
+        else
+            texture->RefreshFromSurfaces();
     }
     return mCore->SetTexture(stage, texture);
 }

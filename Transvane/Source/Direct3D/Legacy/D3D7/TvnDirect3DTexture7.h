@@ -17,6 +17,8 @@ class TvnDirect3DTexture7 final : public TvnDirect3DTexture
                                              TvnObjectUsage usage) override;
     TvnDirect3DTexture* CreateTextureDuplicate() override { return nullptr; }
     TvnDirectDrawSurface7& GetSurface() const { return *mSurface; }
+    // The levels are surfaces with storage of their own: their pixels are copied into the texture's.
+    void RefreshFromSurfaces();
 
   private:
     TvnDirect3DTexture7(TvnDirect3DDevice& device, TvnDirectDrawSurface7& surface, unsigned width, unsigned height,
