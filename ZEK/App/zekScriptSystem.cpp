@@ -12,6 +12,7 @@
 #include "luaGameObject.h"
 #include "luaEngineExports.h"
 #include "luaGameSessionFuncs.h"
+#include "luaPlatformExports.h"
 #include "luaServiceExports.h"
 #include "luaTerminalTarget.h"
 #include "luaWorldExports.h"
@@ -94,6 +95,8 @@ bool InstallWorldLinks()
     };
     cursor.get = []() -> const char* { return g_pApp ? g_pApp->GetMouseCursor() : nullptr; };
     SetVersionNameSource([] { return g_pVersion ? g_pVersion->GetFullVersionName() : ""; });
+    SetVersionSource([]() -> YOK::IVersion* { return g_pVersion.Get(); });
+    GetLuaPlatformLinks().setupDirectories = &ZEK::SetupDirectories;
     return true;
 }
 

@@ -1,5 +1,6 @@
-// Grid A* on a 1024 x 1024 pass grid: the realm's A* pathfinder (its whole request: start and goal cells, the
-// search, the corner extraction and the route points) against Boost Graph's astar_search over a 4-connected
+// Grid A* on a 1024 x 1024 pass grid: the realm's A* pathfinder, its search alone (the search a request runs,
+// stopping when the goal is expanded) and its whole request (start and goal cells, the search, the corner
+// extraction and the route points), against Boost Graph's astar_search (search only) over a 4-connected
 // grid_graph filtered to the passable cells, with the same step cost of 10 per cell. Boost runs once with our
 // estimate (4 x manhattan x cost) and once with the plain manhattan estimate (manhattan x cost). Two grids: 30 %
 // of the cells blocked from a fixed seed, and a maze. Each reports the time per search, the cells expanded and
@@ -166,7 +167,28 @@ World& Grid(int which)
     return which == 0 ? Random() : Maze();
 }
 
-void BM_OurAStar(benchmark::State& state)
+// The search alone, as Boost's rows time it: no route is built.
+void BM_OurAStarSearch(benchmark::State& state)
+{
+    World& w = Grid(int(state.range(0)));
+    size_t i = 0;
+    double expanded = 0, cost = 0;
+    for (auto _ : state)
+    {
+        const auto& [from, to] = w.pairs[i++ % w.pairs.size()];
+        benchmark::DoNotOptimize(w.pf->SearchOnly(from.Centre(), to.Centre(), 0));
+        expanded += w.pf->LastExpanded();
+        cost += w.pf->LastCost();
+    }
+    state.SetLabel("search only");
+    state.counters["expanded"] = benchmark::Counter(expanded, benchmark::Counter::kAvgIterations);
+    state.counters["cost"] = benchmark::Counter(cost, benchmark::Counter::kAvgIterations);
+}
+// Every run searches each pair once, so the averages of all rows cover the same pairs.
+BENCHMARK(BM_OurAStarSearch)->Arg(0)->Arg(1)->ArgNames({"maze"})->Iterations(kPairs)->Unit(benchmark::kMillisecond);
+
+// The whole request: the search plus the route build (cell path, corner extraction, route points).
+void BM_OurAStarGetPath(benchmark::State& state)
 {
     World& w = Grid(int(state.range(0)));
     size_t i = 0;
@@ -180,11 +202,11 @@ void BM_OurAStar(benchmark::State& state)
         expanded += w.pf->LastExpanded();
         cost += w.pf->LastCost();
     }
+    state.SetLabel("search + route build");
     state.counters["expanded"] = benchmark::Counter(expanded, benchmark::Counter::kAvgIterations);
     state.counters["cost"] = benchmark::Counter(cost, benchmark::Counter::kAvgIterations);
 }
-// Every run searches each pair once, so the averages of all rows cover the same pairs.
-BENCHMARK(BM_OurAStar)->Arg(0)->Arg(1)->ArgNames({"maze"})->Iterations(kPairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OurAStarGetPath)->Arg(0)->Arg(1)->ArgNames({"maze"})->Iterations(kPairs)->Unit(benchmark::kMillisecond);
 
 #ifdef ZEK_BENCH_BOOST
 
@@ -265,6 +287,7 @@ void BM_BoostAStar(benchmark::State& state)
         expanded += double(examined);
         cost += dist[get(index, t)];
     }
+    state.SetLabel("search only");
     state.counters["expanded"] = benchmark::Counter(expanded, benchmark::Counter::kAvgIterations);
     state.counters["cost"] = benchmark::Counter(cost, benchmark::Counter::kAvgIterations);
 }

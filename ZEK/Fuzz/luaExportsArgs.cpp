@@ -10,6 +10,7 @@
 #include "luaExports.h"
 #include "luaGameSessionFuncs.h"
 #include "luaPoint.h"
+#include "luaViewExports.h"
 #include "zekGameSession.h"
 #include "zekMap.h"
 #include "zekRealm.h"
@@ -34,7 +35,8 @@ void FuzzConsole(ZEK::ConsoleLine, const char*) {}
 const char* const kLeftOut[] = {"RegistryRead",   "RegistryWrite", "DownloadBegin", "DownloadEnd",
                                 "ReportBetaBugBegin", "ListWorlds", "ListRealms",   "SaveGame",
                                 "OpenAndMountSaveFile", "UnmountSaveFile", "EngineChangeWorld", "FileSize",
-                                "CleanDuplicates", "OpenAddress"};
+                                "CleanDuplicates", "OpenAddress", "SetupDirectories",
+                                "IsFolderUnpacked", "IsFolderSynched"};
 
 struct World
 {
@@ -57,7 +59,8 @@ struct World
         ZEK::LuaLoadExportsForGameLua(L);
         lua_settop(L, 0);
         for (const luaL_Reg* table : {ZEK::GlobalExportFunc, ZEK::GameExportFunc, ZEK::Utf8Func, ZEK::FSToolsFunc,
-                                      ZEK::EnvironmentExportFunc})
+                                      ZEK::EnvironmentExportFunc, ZEK::ViewGlobalExportFunc,
+                                      ZEK::ViewGameExportFunc})
             for (const luaL_Reg* r = table; r->name; ++r)
             {
                 bool skip = false;

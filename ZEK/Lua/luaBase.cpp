@@ -29,6 +29,9 @@ extern "C" int luaopen_lfs(lua_State* L);
 extern "C" int luaopen_socket_core(lua_State* L);
 #endif
 
+YOK::CCriticalSection g_csTerrain("Terrain");
+YOK::CCriticalSection g_csParticlesUpdate("ParticlesUpdate");
+
 namespace ZEK
 {
 

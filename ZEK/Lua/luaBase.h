@@ -57,3 +57,8 @@ void DeleteProfiler();
 void LuaInstallHostIO();
 
 } // namespace ZEK
+
+// The terrain lock and the particle-update lock; a device reset takes them with the script-and-game-state lock,
+// terrain first, then scripts, then particles.
+extern YOK::CCriticalSection g_csTerrain;
+extern YOK::CCriticalSection g_csParticlesUpdate;

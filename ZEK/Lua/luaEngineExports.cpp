@@ -9,8 +9,11 @@
 #include "luaError.h"
 #include "zekEntity.h"
 #include "zekEntityManager.h"
+#include "zekGameObject.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <string_view>
 #include <string>
 
 namespace ZEK
@@ -224,6 +227,35 @@ int l_ParticlePlace(lua_State* L)
     const auto place = GetLuaRenderLinks().placeParticle;
     if (!place || !place(name.c_str(), float(at.x) * 0.01f, float(at.y) * 0.01f, float(at.z) * 0.01f))
         return Fail(L, "pObj");
+    return 1;
+}
+
+// A developer aid: ends the process at once, saving nothing; abort lets the platform's crash handling see it.
+int l_Crash(lua_State*)
+{
+    std::abort();
+}
+
+int l_PlaceParticles(lua_State* L)
+{
+    std::string name, cls;
+    const bool withClass = lua_gettop(L) == 2;
+    const char* error = withClass ? TLuaParams<std::string, std::string>(L, name, cls).GetError()
+                                  : TLuaParams<std::string>(L, name).GetError();
+    if (error != nullptr)
+        return Fail(L, error);
+    if (name.empty())
+        return Fail(L, "strlen(pchName) > 0");
+    if (withClass && cls.empty())
+        return Fail(L, "strlen(pchClass) > 0");
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    constexpr std::string_view suffix = ".par.xml";
+    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        name.resize(name.size() - suffix.size());
+    GameObject* object = CreateParticleObject(YOK::StrID(name.c_str()), withClass ? cls.c_str() : nullptr);
+    LuaPushGameObject(L, object);
     return 1;
 }
 
@@ -443,6 +475,7 @@ const luaL_Reg EngineGlobalExportFunc[] = {
     {"ResetProfile", l_ResetProfile},
     {"GetUsername", l_GetUsername},
     {"GetAppCmdLine", l_GetAppCmdLine},
+    {"Crash", l_Crash},
     {nullptr, nullptr},
 };
 
@@ -468,6 +501,7 @@ const luaL_Reg EngineGameExportFunc[] = {
     {"ParticlePlace", l_ParticlePlace},
     {"AddSurfacesTerrainRemap", l_AddSurfacesTerrainRemap},
     {"SetSurfacesTerrainRemap", l_SetSurfacesTerrainRemap},
+    {"PlaceParticles", l_PlaceParticles},
     {nullptr, nullptr},
 };
 

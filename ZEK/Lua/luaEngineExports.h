@@ -3,6 +3,8 @@
 // Engine exports for diagnostics and the entity store: script stacks, entity names, boxes, sizes, states,
 // animation speed modifiers and spot names, plus the user name, command line and host paths.
 
+#include "crBox.h"
+
 extern "C"
 {
 #include "lauxlib.h"
@@ -39,6 +41,21 @@ struct LuaRenderLinks
     bool (*placeParticle)(const char* name, float x, float y, float z) = nullptr;
     // The drawn terrain's texture layers are rebuilt.
     void (*markTerrainLayersDirty)() = nullptr;
+    // The sky renderer's sprite list: a new record's id (the number of sprites ever added before it), or -1 when
+    // none was added; removing keeps the order of the others, an unknown id changes nothing.
+    int (*addSkySprite)(const char* texture, const YOK::Box& a, const YOK::Box& b, const int values[4],
+                        int blend) = nullptr;
+    void (*removeSkySprite)(int id) = nullptr;
+    void (*clearSkySprites)() = nullptr;
+    // The per-class shadow-bias values are read from the scripts again.
+    void (*reloadShadowBias)() = nullptr;
+    // Shader precompilation, posted to the render thread.
+    void (*requestShaders)() = nullptr;
+    // The low-level texture table to the log.
+    void (*texLLDump)() = nullptr;
+    // The post-processing predicates by name.
+    bool (*getPostProcPredicate)(const char* name) = nullptr;
+    void (*setPostProcPredicate)(const char* name, bool value) = nullptr;
 };
 LuaRenderLinks& GetLuaRenderLinks();
 

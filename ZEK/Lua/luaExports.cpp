@@ -9,7 +9,9 @@
 #include "luaPlatformExports.h"
 #include "luaPoly2D.h"
 #include "luaServiceExports.h"
+#include "luaSystemExports.h"
 #include "luaTexturePrefetch.h"
+#include "luaViewExports.h"
 #include "luaWorldExports.h"
 #include "luaWorldQueries.h"
 
@@ -47,6 +49,16 @@ const luaL_Reg GlobalExportFunc[] = {
     {"GetLogFile", l_GetLogFile},
     {"FlushLogFile", l_FlushLogFile},
     {"IsErrorRaised", l_IsErrorRaised},
+    {"DebugPrint", l_DebugPrint},
+    {"GetAppName", l_GetAppName},
+    {"GetExecName", l_GetExecName},
+    {"GetExecDirectory", l_GetExecDirectory},
+    {"IsDebuggerPresent", l_IsDebuggerPresent},
+    {"DumpMemStats", l_DumpMemStats},
+    {"AllocALot", l_AllocALot},
+    {"SetupDirectories", l_SetupDirectories},
+    {"OpenBrowseDialog", l_OpenBrowseDialog},
+    {"SaveBrowseDialog", l_SaveBrowseDialog},
     // bug reports, downloads, table sizes
     {"ReportBugBegin", l_ReportBugBegin},
     {"ReportBetaBugBegin", l_ReportBetaBugBegin},
@@ -60,6 +72,10 @@ const luaL_Reg GlobalExportFunc[] = {
     {"OpenAddress", l_OpenAddress},
     {"MemCheckpoint", l_MemCheckpoint},
     {"dbgMemoryAllocationTest", l_MemCheckpoint},
+    {"Version", l_Version},
+    {"AddSkySprite", l_AddSkySprite},
+    {"RemoveSkySprite", l_RemoveSkySprite},
+    {"ClearSkySprites", l_ClearSkySprites},
     // Intersections
     {"IntersectRayWithBox", l_IntersectRayWithBox},
     {"DistSegmentToPt2D2", l_DistSegmentToPt2D2},
@@ -87,6 +103,8 @@ const luaL_Reg Utf8Func[] = {
     {nullptr, nullptr}};
 const luaL_Reg FSToolsFunc[] = {
     {"SplitPath", l_SplitPath},
+    {"IsFolderUnpacked", l_IsFolderUnpacked},
+    {"IsFolderSynched", l_IsFolderSynched},
     {nullptr, nullptr}};
 const luaL_Reg GameExportFunc[] = {
     // game speed, time factors, diplomacy and duplicate cleaning
@@ -109,6 +127,17 @@ const luaL_Reg GameExportFunc[] = {
     {"FileSize", l_FileSize},
     {"dbgReportObjectMemory", l_dbgReportObjectMemory},
     {"ReloadStaticClasses", l_ReloadStaticClasses},
+    {"ReloadShadowBias", l_ReloadShadowBias},
+    {"PrecompileShaders", l_PrecompileShaders},
+    {"GetPostProcPredicate", l_GetPostProcPredicate},
+    {"SetPostProcPredicate", l_SetPostProcPredicate},
+    {"InvalidateMinimap", l_InvalidateMinimap},
+    {"XboxDeviceSuspend", l_XboxDeviceSuspend},
+    {"XboxDeviceResume", l_XboxDeviceResume},
+    {"XboxDeviceSuspended", l_XboxDeviceSuspended},
+    {"TexLLDump", l_TexLLDump},
+    {"GameObjectStats", l_GameObjectStats},
+    {"ThousandsSeparator", l_ThousandsSeparator},
     // 2D polygons, the hull of passable ground and small helpers
     {"ConvexHull2D", l_ConvexHull2D},
     {"IsPointInsidePoly2D", l_IsPointInsidePoly2D},
@@ -157,6 +186,7 @@ int LuaLoadExportsForGlobalLua(lua_State* L)
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     luaL_register(L, nullptr, GlobalExportFunc);
     luaL_register(L, nullptr, EngineGlobalExportFunc);
+    luaL_register(L, nullptr, ViewGlobalExportFunc);
     lua_pop(L, 1);
     luaL_register(L, "Utf8", Utf8Func);
     lua_pop(L, 1);
@@ -178,6 +208,10 @@ int LuaLoadExportsForGameLua(lua_State* L)
     luaL_register(L, nullptr, GameExportFunc);
     luaL_register(L, nullptr, EnvironmentExportFunc);
     luaL_register(L, nullptr, EngineGameExportFunc);
+    luaL_register(L, nullptr, ViewGameExportFunc);
+    // One function under two names.
+    lua_getfield(L, -1, "GetTerrainCursorObj");
+    lua_setfield(L, -2, "tco");
     lua_pop(L, 1);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "luaPlatformExports.h"
 
+#include "FileSystems/fsWinPath.h"
 #include "LuaCTypes.h"
 #include "crDebug.h"
 #include "crRegKey.h"
@@ -144,6 +145,54 @@ int l_InitRenderEngine(lua_State* L)
     }
     const auto init = GetLuaPlatformLinks().initRenderEngine;
     return LuaPushValue(L, init != nullptr && init(minW, minH, w, h));
+}
+
+namespace
+{
+// Both file dialogs: folder and filter, then the open dialog's must-exist switch or the save dialog's file name.
+// Any other argument count shows the dialog with empty texts.
+int BrowseDialog(lua_State* L, bool save)
+{
+    std::string folder, filter, fileName;
+    bool mustExist = true;
+    const int count = lua_gettop(L);
+    if (count == 2 || count == 3)
+    {
+        const char* error =
+            count == 2 ? TLuaParams<std::string, std::string>(L, folder, filter).GetError()
+            : save     ? TLuaParams<std::string, std::string, std::string>(L, folder, filter, fileName).GetError()
+                       : TLuaParams<std::string, std::string, bool>(L, folder, filter, mustExist).GetError();
+        if (error != nullptr)
+            return Fail(L, error);
+    }
+    const char* error = nullptr;
+    const std::string winFolder = YOK::PathYOKToWin(folder.c_str(), error);
+    if (error != nullptr)
+    {
+        lua_pushnil(L);
+        lua_pushstring(L, error);
+        return 2;
+    }
+    // OFN_NOCHANGEDIR, with OFN_PATHMUSTEXIST and (open) OFN_FILEMUSTEXIST.
+    const unsigned flags = 0x8u | (save ? 0x800u : (mustExist ? 0x1800u : 0u));
+    if (fileName.size() > 2047)
+        fileName.resize(2047);
+    std::string chosen;
+    const auto dialog = GetLuaPlatformLinks().fileDialog;
+    if (dialog == nullptr || !dialog(save, winFolder.c_str(), filter.c_str(), flags, fileName.c_str(), chosen))
+        return 0;
+    return LuaPushValue(L, YOK::PathWinToYOK(chosen.c_str()));
+}
+} // namespace
+
+int l_OpenBrowseDialog(lua_State* L)
+{
+    return BrowseDialog(L, false);
+}
+
+int l_SaveBrowseDialog(lua_State* L)
+{
+    return BrowseDialog(L, true);
 }
 
 int l_CopyToClipboard(lua_State* L)

@@ -5,6 +5,8 @@
 
 #include "luaVars.h"
 
+#include <string>
+
 extern "C"
 {
 #include "lauxlib.h"
@@ -21,6 +23,13 @@ extern LuaInt g_nWriteToRegistry;
 struct LuaPlatformLinks
 {
     bool (*initRenderEngine)(int minWidth, int minHeight, int width, int height) = nullptr;
+    // The application's user-data folder and its sub-folders; unset: nothing is made.
+    bool (*setupDirectories)(bool flag) = nullptr;
+    // The platform's open or save file dialog: initial Windows folder, filter, OFN_ flags and the file-name
+    // buffer's first text (at most 2047 bytes). True with the chosen file's Windows path; false when cancelled.
+    // Unset: cancelled, as the Win32 emulation answers every file dialog.
+    bool (*fileDialog)(bool save, const char* folder, const char* filter, unsigned flags, const char* fileName,
+                       std::string& chosen) = nullptr;
 };
 LuaPlatformLinks& GetLuaPlatformLinks();
 
@@ -39,6 +48,8 @@ int l_GetFromClipboard(lua_State* L);
 int l_GetLogFile(lua_State* L);
 int l_FlushLogFile(lua_State* L);
 int l_IsErrorRaised(lua_State* L);
+int l_OpenBrowseDialog(lua_State* L);
+int l_SaveBrowseDialog(lua_State* L);
 
 // The "Utf8" table: 0-based byte offsets; a position outside the text gives 0.
 int l_Utf8len(lua_State* L);

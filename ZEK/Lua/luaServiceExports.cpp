@@ -6,7 +6,9 @@
 #include "crSystem.h"
 #include "dtUTF8.h"
 #include "lobject.h"
+#include "Formats/ioVersion.h"
 #include "luaConsole.h"
+#include "luaEngineExports.h"
 #include "luaError.h"
 #include "webDownloader.h"
 #include "webHttpRequest.h"
@@ -25,6 +27,7 @@ std::unique_ptr<YOK::HttpRequest> g_pReq;
 YOK::RCPtr<YOK::IDownloader> g_pDownloader;
 bool g_bDownloading = false;
 const char* (*s_versionName)() = nullptr;
+YOK::IVersion* (*s_version)() = nullptr;
 
 void ShellOpen(const char16_t* address)
 {
@@ -243,6 +246,70 @@ void SetAddressOpener(AddressOpener opener)
 int l_MemCheckpoint(lua_State*)
 {
     return 0;
+}
+
+int l_Version(lua_State* L)
+{
+    YOK::IVersion* version = s_version != nullptr ? s_version() : nullptr;
+    LuaPushValue(L, version != nullptr ? version->GetFullVersionName() : "");
+    LuaPushValue(L, version != nullptr ? int(version->GetNetworkVersion()) : 0);
+    return 2;
+}
+
+int l_AddSkySprite(lua_State* L)
+{
+    std::string texture;
+    YOK::Box* a = nullptr;
+    YOK::Box* b = nullptr;
+    int values[4] = {0, 0, 0, 0};
+    int blend = 0;
+    TLuaParams<std::string, YOK::Box*, YOK::Box*, int, int, int, int, int> params(
+        L, texture, a, b, values[0], values[1], values[2], values[3], blend);
+    if (!params.IsOK())
+        return Fail(L, params.GetError());
+    // sibmMul, sibmAdd, sibmPremul.
+    if (blend < 0 || blend > 2)
+        return Fail(L, "bad blend mode");
+    const auto add = GetLuaRenderLinks().addSkySprite;
+    const int id = add != nullptr ? add(texture.c_str(), *a, *b, values, blend) : -1;
+    return id >= 0 ? LuaPushValue(L, id) : LuaPushValue(L, LuaNil());
+}
+
+int l_RemoveSkySprite(lua_State* L)
+{
+    int id = 0;
+    TLuaParams<int> params(L, id);
+    if (!params.IsOK())
+        return Fail(L, params.GetError());
+    if (const auto remove = GetLuaRenderLinks().removeSkySprite)
+        remove(id);
+    return 0;
+}
+
+int l_ClearSkySprites(lua_State*)
+{
+    if (const auto clear = GetLuaRenderLinks().clearSkySprites)
+        clear();
+    return 0;
+}
+
+int l_ReloadShadowBias(lua_State*)
+{
+    if (const auto reload = GetLuaRenderLinks().reloadShadowBias)
+        reload();
+    return 0;
+}
+
+int l_PrecompileShaders(lua_State*)
+{
+    if (const auto request = GetLuaRenderLinks().requestShaders)
+        request();
+    return 0;
+}
+
+void SetVersionSource(YOK::IVersion* (*source)())
+{
+    s_version = source;
 }
 
 void SetVersionNameSource(const char* (*source)())

@@ -8,6 +8,11 @@ extern "C"
 #include "lua.h"
 }
 
+namespace YOK
+{
+class IVersion;
+}
+
 namespace ZEK
 {
 
@@ -25,6 +30,12 @@ int l_FileSize(lua_State* L);
 int l_gettablesizes(lua_State* L);
 int l_MemCheckpoint(lua_State* L);
 int l_OpenAddress(lua_State* L);
+int l_Version(lua_State* L);
+int l_AddSkySprite(lua_State* L);
+int l_RemoveSkySprite(lua_State* L);
+int l_ClearSkySprites(lua_State* L);
+int l_ReloadShadowBias(lua_State* L);
+int l_PrecompileShaders(lua_State* L);
 
 // Opens an address in the system's browser; the system shell's "open" by default, tests record instead.
 using AddressOpener = void (*)(const char16_t* address);
@@ -32,6 +43,8 @@ void SetAddressOpener(AddressOpener opener);
 
 // The full version name for the downloads' agent text, from the application; unset: empty.
 void SetVersionNameSource(const char* (*source)());
+// The engine's version record for Version, from the application; unset or null: an empty name and 0.
+void SetVersionSource(YOK::IVersion* (*source)());
 
 // Ends a running download and a running bug report (program end and tests).
 void StopWebExports();

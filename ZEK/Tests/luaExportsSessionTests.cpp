@@ -166,4 +166,24 @@ TEST_F(SessionExports, PerformanceSlotsSumMinAndMax)
               "0|5000");
 }
 
+TEST_F(SessionExports, InvalidateMinimapGrowsTheDirtyBox)
+{
+    YOK::Box box;
+    realm->GetMap()->GetInvalidBox(&box); // drains the load's whole-map box
+    EXPECT_EQ(Run("InvalidateMinimap(point(300, 400)) InvalidateMinimap(point(900, 100))"), "");
+    ASSERT_TRUE(realm->GetMap()->GetInvalidBox(&box));
+    EXPECT_EQ(box.min.x, 300);
+    EXPECT_EQ(box.max.x, 901); // the box's max is exclusive
+    EXPECT_EQ(box.min.y, 100);
+    EXPECT_EQ(box.max.y, 401);
+    // A bad argument is reported and marks nothing; without a realm nothing happens.
+    EXPECT_EQ(Run("InvalidateMinimap(5)"), "");
+    EXPECT_FALSE(realm->GetMap()->GetInvalidBox(&box));
+    EXPECT_FALSE(zektest::g_console.errors.empty());
+    ZEK::g_pGameSession = nullptr;
+    EXPECT_EQ(Run("InvalidateMinimap(point(1, 1))"), "");
+    ZEK::g_pGameSession = session.get();
+    EXPECT_FALSE(realm->GetMap()->GetInvalidBox(&box));
+}
+
 } // namespace luaExportsSessionTests

@@ -856,4 +856,34 @@ TEST_F(GameObjectExports, RaysAgainstObstaclesAndTheTerrain)
     EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
 }
 
+TEST_F(GameObjectExports, PlaceParticlesMakesAParticleObjectOfTheClass)
+{
+    ASSERT_EQ(Run("g_Classes.ParSystem = { __parents = { 'CObject' }, __ancestors = { CObject = true }, "
+                  "__gameflags = 0, __classflags = 0 }"),
+              "");
+    ZEK::ClassManager::ReloadStaticClasses();
+    static std::vector<ZEK::GameObject*> made;
+    made.clear();
+    ZEK::GetLuaGameLinks().pushLuaObject = [](lua_State* state, ZEK::GameObject* o) {
+        made.push_back(o);
+        lua_pushstring(state, "twin");
+    };
+    // The name is lower-cased and loses its ".par.xml"; the class defaults to ParSystem.
+    EXPECT_EQ(Run("return PlaceParticles('Fire.PAR.XML'), PlaceParticles('Smoke', 'Rock')"), "twin|twin");
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0]->GetParSystem(), YOK::StrID("fire"));
+    EXPECT_EQ(made[0]->GetClass(), ZEK::ClassManager::GetStaticClass("ParSystem"));
+    EXPECT_EQ(made[1]->GetClass(), ZEK::ClassManager::GetStaticClass("Rock"));
+    // An unknown class gives nil quietly; empty texts are reported and give nothing.
+    EXPECT_EQ(Run("return PlaceParticles('fire', 'NoSuchClass')"), "nil");
+    EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();
+    EXPECT_EQ(Run("return PlaceParticles('')"), "");
+    EXPECT_EQ(Run("return PlaceParticles('fire', '')"), "");
+    EXPECT_EQ(Run("return PlaceParticles()"), "");
+    const std::string errors = g_console.AllErrors();
+    EXPECT_NE(errors.find("strlen(pchName) > 0"), std::string::npos);
+    EXPECT_NE(errors.find("strlen(pchClass) > 0"), std::string::npos);
+    EXPECT_EQ(Reports().size(), 3u) << errors;
+}
+
 } // namespace luaGameObjectTests

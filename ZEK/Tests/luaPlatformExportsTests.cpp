@@ -5,6 +5,9 @@
 #include "luaPlatformExports.h"
 #include "zekScriptFixture.h"
 
+#include <map>
+#include <string>
+
 namespace luaPlatformExportsTests
 {
 
@@ -154,6 +157,92 @@ TEST_F(PlatformExports, RenderCallsAndParticlePlacement)
     EXPECT_NE(zektest::g_console.AllErrors().find("pObj"), std::string::npos);
     EXPECT_EQ(Run("SetParticleDetail(3) return GetParticleDetail(), GetFrameMark()"), "3|0");
     ZEK::GetLuaRenderLinks() = old;
+}
+
+TEST_F(PlatformExports, CrashEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(Run("Crash()"), "");
+}
+
+TEST_F(PlatformExports, ApplicationAndRendererServicesThroughTheirLinks)
+{
+    // Nothing installed: nothing made, predicates false.
+    EXPECT_EQ(Run("SetupDirectories(true) SetPostProcPredicate('bloom', 1) return GetPostProcPredicate('bloom')"),
+              "false");
+    static int setups = 0;
+    static bool lastFlag = false;
+    static std::map<std::string, bool> predicates;
+    static int dumps = 0;
+    setups = dumps = 0;
+    predicates.clear();
+    const ZEK::LuaPlatformLinks oldPlatform = ZEK::GetLuaPlatformLinks();
+    const ZEK::LuaRenderLinks oldRender = ZEK::GetLuaRenderLinks();
+    ZEK::GetLuaPlatformLinks().setupDirectories = [](bool flag) {
+        ++setups;
+        lastFlag = flag;
+        return true;
+    };
+    ZEK::LuaRenderLinks& r = ZEK::GetLuaRenderLinks();
+    r.getPostProcPredicate = [](const char* name) { return predicates[name]; };
+    r.setPostProcPredicate = [](const char* name, bool value) { predicates[name] = value; };
+    r.texLLDump = [] { ++dumps; };
+    EXPECT_EQ(Run("SetupDirectories(true) SetPostProcPredicate('bloom', 7) SetPostProcPredicate('ssao', 0) "
+                  "TexLLDump() return GetPostProcPredicate('bloom'), GetPostProcPredicate('ssao')"),
+              "true|false");
+    EXPECT_EQ(setups, 1);
+    EXPECT_TRUE(lastFlag);
+    EXPECT_EQ(dumps, 1);
+    // Argument errors: nothing done, false from the getter.
+    EXPECT_EQ(Run("SetupDirectories('x') SetPostProcPredicate('bloom') return GetPostProcPredicate()"), "false");
+    EXPECT_EQ(setups, 1);
+    EXPECT_TRUE(predicates["bloom"]);
+    EXPECT_FALSE(zektest::g_console.errors.empty());
+    ZEK::GetLuaPlatformLinks() = oldPlatform;
+    ZEK::GetLuaRenderLinks() = oldRender;
+}
+
+TEST_F(PlatformExports, BrowseDialogsConvertPathsBothWays)
+{
+    // As on this platform: a folder that converts gives no result (cancelled); one that does not gives nil and
+    // the conversion's message.
+    EXPECT_EQ(Run("return OpenBrowseDialog('Data/Maps', 'Maps|*.map')"), "");
+    EXPECT_EQ(Run("local a, b = OpenBrowseDialog('Data/a:b', '*.*') return a, type(b)"), "nil|string");
+
+    struct Seen
+    {
+        bool save = false;
+        std::string folder, filter, fileName;
+        unsigned flags = 0;
+    };
+    static Seen seen;
+    const ZEK::LuaPlatformLinks old = ZEK::GetLuaPlatformLinks();
+    ZEK::GetLuaPlatformLinks().fileDialog = [](bool save, const char* folder, const char* filter, unsigned flags,
+                                               const char* fileName, std::string& chosen) {
+        seen = {save, folder, filter, fileName, flags};
+        chosen = std::string(folder) + "\\picked.map";
+        return true;
+    };
+    EXPECT_EQ(Run("return OpenBrowseDialog('Data/Maps', 'Maps|*.map')"), "Data/Maps/picked.map");
+    EXPECT_EQ(seen.folder, "Data\\Maps");
+    EXPECT_EQ(seen.flags, 0x1808u);
+    EXPECT_FALSE(seen.save);
+    EXPECT_EQ(Run("return OpenBrowseDialog('Data', '*.*', false)"), "Data/picked.map");
+    EXPECT_EQ(seen.flags, 0x8u);
+    EXPECT_EQ(Run("return SaveBrowseDialog('Saves', '*.sav', 'slot.sav')"), "Saves/picked.map");
+    EXPECT_TRUE(seen.save);
+    EXPECT_EQ(seen.flags, 0x808u);
+    EXPECT_EQ(seen.fileName, "slot.sav");
+    // Other counts fall back to empty texts; a wrong type within 2 or 3 is reported and shows nothing.
+    seen = {};
+    EXPECT_EQ(Run("return SaveBrowseDialog('Saves')"), "/picked.map");
+    EXPECT_EQ(seen.filter, "");
+    EXPECT_TRUE(zektest::g_console.errors.empty()) << zektest::g_console.AllErrors();
+    seen = {};
+    EXPECT_EQ(Run("return OpenBrowseDialog('Saves', '*.sav', 'yes')"), "");
+    EXPECT_EQ(seen.flags, 0u);
+    EXPECT_FALSE(zektest::g_console.errors.empty());
+    ZEK::GetLuaPlatformLinks() = old;
 }
 
 } // namespace luaPlatformExportsTests

@@ -1,5 +1,7 @@
 // Bug-report, download, file-size and table-size exports called from scripts; downloads come from a server on
 // 127.0.0.1.
+#include "Formats/ioVersion.h"
+#include "luaEngineExports.h"
 #include "luaExports.h"
 #include "luaServiceExports.h"
 #include "zekFileFixture.h"
@@ -113,6 +115,91 @@ TEST_F(ServiceExports, OpenAddressIsHandedToTheShell)
     EXPECT_EQ(Run("OpenAddress(string.rep('a', 5000))"), "");
     EXPECT_EQ(opened, u"");
     ZEK::SetAddressOpener(nullptr);
+}
+
+struct FakeVersion : YOK::IVersion, virtual YOK::CRefCounted
+{
+    uint32_t GetMajor() override { return 2; }
+    uint32_t GetMinor() override { return 1; }
+    uint32_t GetBuild() override { return 477; }
+    uint32_t GetRevision() override { return 0; }
+    uint32_t GetNetworkVersion() override { return 201; }
+    const char* GetOfficialVersionName() override { return "2.01"; }
+    const char* GetFullVersionName() override { return "2.01.477"; }
+    const char* GetBuildName() override { return "Build 477 (2.01)"; }
+};
+
+TEST_F(ServiceExports, VersionSkySpritesAndRenderRequests)
+{
+    // Without the application's record or a renderer: an empty version, no sprite ids, requests do nothing.
+    EXPECT_EQ(Run("return Version()"), "|0");
+    EXPECT_EQ(Run("return AddSkySprite('moon', box(0, 0, 1, 1), box(0, 0, 2, 2), 1, 2, 3, 4, 1)"), "");
+    EXPECT_EQ(Run("RemoveSkySprite(0) ClearSkySprites() ReloadShadowBias() PrecompileShaders()"), "");
+    EXPECT_TRUE(zektest::g_console.errors.empty()) << zektest::g_console.AllErrors();
+
+    static YOK::RCPtr<YOK::IVersion> version(new FakeVersion);
+    ZEK::SetVersionSource([] { return version.Get(); });
+    EXPECT_EQ(Run("return Version()"), "2.01.477|201");
+    ZEK::SetVersionSource(nullptr);
+
+    // A sky renderer counting ids as its list does.
+    static std::vector<std::pair<int, std::string>> sprites;
+    static int next = 0, requests = 0;
+    static int lastValues[4];
+    sprites.clear();
+    next = requests = 0;
+    const ZEK::LuaRenderLinks old = ZEK::GetLuaRenderLinks();
+    ZEK::LuaRenderLinks& r = ZEK::GetLuaRenderLinks();
+    r.addSkySprite = [](const char* texture, const YOK::Box&, const YOK::Box& b, const int values[4], int blend) {
+        std::copy(values, values + 4, lastValues);
+        sprites.emplace_back(next, std::string(texture) + ":" + std::to_string(b.max.x) + ":" +
+                                       std::to_string(blend));
+        return next++;
+    };
+    r.removeSkySprite = [](int id) {
+        std::erase_if(sprites, [id](const auto& s) { return s.first == id; });
+    };
+    r.clearSkySprites = [] { sprites.clear(); };
+    r.reloadShadowBias = [] { requests += 1; };
+    r.requestShaders = [] { requests += 10; };
+    const char* const add = "AddSkySprite('moon', box(0, 0, 1, 1), box(0, 0, 2, 2), 5, 6, 7, 8, 2)";
+    EXPECT_EQ(Run(std::string("return ") + add + ", " + add + ", " + add), "0|1|2");
+    EXPECT_EQ(lastValues[0] + lastValues[3], 13);
+    EXPECT_EQ(Run("RemoveSkySprite(1) RemoveSkySprite(9)"), "");
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(sprites[1].first, 2);
+    EXPECT_EQ(sprites[0].second, "moon:2:2");
+    EXPECT_EQ(Run(std::string("ClearSkySprites() return ") + add), "3");
+    // A blend mode outside sibmMul..sibmPremul, or a missing argument, is reported and adds nothing.
+    EXPECT_EQ(Run("return AddSkySprite('moon', box(0, 0, 1, 1), box(0, 0, 2, 2), 5, 6, 7, 8, 3)"), "");
+    EXPECT_EQ(Run("return AddSkySprite('moon', box(0, 0, 1, 1), 5, 6, 7, 8, 1)"), "");
+    EXPECT_EQ(sprites.size(), 1u);
+    EXPECT_FALSE(zektest::g_console.errors.empty());
+    EXPECT_EQ(Run("ReloadShadowBias() PrecompileShaders()"), "");
+    EXPECT_EQ(requests, 11);
+    ZEK::GetLuaRenderLinks() = old;
+}
+
+TEST_F(ServiceExports, HostFoldersAndSystemFacts)
+{
+    Put("Maps/.svn/entries", "");
+    Put("Plain/readme.txt", "");
+    const zektest::ScriptCase cases[] = {
+        {"return IsFolderUnpacked('Maps'), IsFolderUnpacked('Plain'), IsFolderUnpacked('Plain/readme.txt'), "
+         "IsFolderUnpacked('Missing')",
+         "true|true|false|false"},
+        {"return IsFolderSynched('Maps'), IsFolderSynched('Plain'), IsFolderSynched('Missing')", "true|false|false"},
+        {"return type(GetExecDirectory()), type(GetExecName()), type(GetAppName()), type(ThousandsSeparator())",
+         "string|string|string|string"},
+        {"return IsDebuggerPresent(), XboxDeviceSuspended(), type(GameObjectStats())", "false|true|string"},
+        {"DebugPrint('100%s %d') DumpMemStats() AllocALot() XboxDeviceSuspend() XboxDeviceResume() TexLLDump()", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Run(c.source), c.expected) << c.source;
+    EXPECT_TRUE(zektest::g_console.errors.empty()) << zektest::g_console.AllErrors();
+    // Argument errors: false from the folder checks.
+    EXPECT_EQ(Run("return IsFolderUnpacked(), IsFolderSynched(5 > 4)"), "false|false");
+    EXPECT_FALSE(zektest::g_console.errors.empty());
 }
 
 } // namespace luaServiceExportsTests

@@ -295,6 +295,12 @@ TEST(Pathfind, AStarRoutesAroundWallsAndWalksThem)
     auto path = s.Get({0, 0}, {40, 5});
     ASSERT_NE(path, nullptr);
     EXPECT_FALSE(path->IsDelayed());
+    // The search alone is the request's search: the same cells expanded, the same cost at the goal.
+    const uint32_t expanded = s.pf.LastExpanded(), cost = s.pf.LastCost();
+    EXPECT_EQ(cost, 1150u); // 115 steps of 10 round the wall
+    EXPECT_TRUE(s.pf.SearchOnly(Cell(0, 0).Centre(), Cell(40, 5).Centre(), 0));
+    EXPECT_EQ(s.pf.LastExpanded(), expanded);
+    EXPECT_EQ(s.pf.LastCost(), cost);
     EXPECT_GT(s.pf.ParentCapacity(), 5u);
     YOK::Point end;
     path->GetDestPoint(end);
@@ -313,6 +319,8 @@ TEST(Pathfind, AStarRoutesAroundWallsAndWalksThem)
     auto partial = s.Get({0, 0}, {40, 5});
     ASSERT_NE(partial, nullptr);
     EXPECT_TRUE(partial->IsDelayed());
+    EXPECT_FALSE(s.pf.SearchOnly(Cell(0, 0).Centre(), Cell(40, 5).Centre(), 0));
+    EXPECT_EQ(s.pf.LastCost(), 0u);
     s.Block(1, 0);
     s.Block(0, 1);
     EXPECT_EQ(s.Get({0, 0}, {40, 5}), nullptr);

@@ -206,22 +206,28 @@ IPath* AStarPathfinder::GetPath(const YOK::Point& from, const YOK::Point& to, in
     return GetPath(from, &to, &to + 1, stepLength, stepDuration, radius, pfClass, range, minRange);
 }
 
-IPath* AStarPathfinder::GetPath(const YOK::Point& from, const YOK::Point* first, const YOK::Point* last,
-                                int stepLength, int stepDuration, int radius, int pfClass, int range, int minRange)
+bool AStarPathfinder::SearchOnly(const YOK::Point& from, const YOK::Point& to, int pfClass, int range, int minRange)
 {
+    std::vector<YOK::Point> direct;
+    const SearchOutcome outcome = Search(from, &to, &to + 1, pfClass, range, minRange, direct);
+    return outcome == SearchOutcome::Direct || (outcome == SearchOutcome::Searched && m_reached);
+}
+
+AStarPathfinder::SearchOutcome AStarPathfinder::Search(const YOK::Point& from, const YOK::Point* first,
+                                                       const YOK::Point* last, int pfClass, int range, int minRange,
+                                                       std::vector<YOK::Point>& direct)
+{
+    m_lastExpanded = 0;
+    m_lastCost = 0;
     if (m_terrain == nullptr || m_context == nullptr)
-        return nullptr;
+        return SearchOutcome::NoRoute;
     m_context->SetTerrain(m_terrain, pfClass);
     if (!InsideTerrain(m_terrain, from) || first == nullptr || first >= last)
-        return nullptr;
+        return SearchOutcome::NoRoute;
     const Cell s0 = Cell::Of(from);
     const Cell s = GetPassableCellNearby(m_terrain, s0, pfClass, -1);
     if (s == Cell::InvalidCell)
-        return nullptr;
-    auto make = [&](const std::vector<YOK::Point>& points, bool delayed) {
-        return new CPath(this, first, last, range, minRange, stepLength, stepDuration, radius, pfClass, points,
-                         delayed);
-    };
+        return SearchOutcome::NoRoute;
 
     m_destinations.clear();
     int64_t sumX = 0, sumY = 0, count = 0;
@@ -236,15 +242,20 @@ IPath* AStarPathfinder::GetPath(const YOK::Point& from, const YOK::Point* first,
         if (c == s0)
         {
             if (p->x == from.x && p->y == from.y)
-                return make({from}, false);
-            return make({*p, from}, false);
+                direct = {from};
+            else
+                direct = {*p, from};
+            return SearchOutcome::Direct;
         }
         if (r2 != 0 || m2 != 0)
         {
             const int64_t dx = int64_t(c.x) - s0.x, dy = int64_t(c.y) - s0.y;
             const int64_t d2 = dx * dx + dy * dy;
             if ((m2 == 0 || d2 > m2) && (r2 == 0 || d2 < r2))
-                return make({from}, false);
+            {
+                direct = {from};
+                return SearchOutcome::Direct;
+            }
             rangeSq = (r2 == 0 || d2 < r2) ? -m2 : r2;
         }
         Cell key = c;
@@ -264,8 +275,10 @@ IPath* AStarPathfinder::GetPath(const YOK::Point& from, const YOK::Point* first,
         ++count;
     }
     if (m_destinations.empty())
-        return nullptr;
+        return SearchOutcome::NoRoute;
     m_destCentre = Cell(int32_t(sumX / count), int32_t(sumY / count));
+    m_start = s;
+    m_rangeBand = r2 != 0;
 
     m_visited.Clear();
     m_visited.mask = m_context->PassMask(pfClass);
@@ -279,8 +292,6 @@ IPath* AStarPathfinder::GetPath(const YOK::Point& from, const YOK::Point* first,
     const uint32_t depth = PathContext::ValidClass(pfClass) ? uint32_t(m_context->classes[size_t(pfClass)].depth) : 0;
     // Links hold 4 x the expansion index in 32 bits.
     const uint32_t limit = std::min(depth, NoLink / 4);
-    m_lastExpanded = 0;
-    m_lastCost = 0;
     for (uint32_t j = 0; j < limit && !m_open.empty() && !goal; ++j)
     {
         m_lastExpanded = j + 1;
@@ -300,12 +311,33 @@ IPath* AStarPathfinder::GetPath(const YOK::Point& from, const YOK::Point* first,
                 break;
             }
     }
-    const bool delayed = !goal;
-    if (delayed && m_bestCell == s)
+    m_reached = goal;
+    return SearchOutcome::Searched;
+}
+
+IPath* AStarPathfinder::GetPath(const YOK::Point& from, const YOK::Point* first, const YOK::Point* last,
+                                int stepLength, int stepDuration, int radius, int pfClass, int range, int minRange)
+{
+    auto make = [&](const std::vector<YOK::Point>& points, bool delayed) {
+        return new CPath(this, first, last, range, minRange, stepLength, stepDuration, radius, pfClass, points,
+                         delayed);
+    };
+    std::vector<YOK::Point> direct;
+    switch (Search(from, first, last, pfClass, range, minRange, direct))
+    {
+    case SearchOutcome::NoRoute:
+        return nullptr;
+    case SearchOutcome::Direct:
+        return make(direct, false);
+    case SearchOutcome::Searched:
+        break;
+    }
+    const bool delayed = !m_reached;
+    if (delayed && m_bestCell == m_start)
         return nullptr;
 
     m_cellPath.clear();
-    m_cellPath.reserve(2 * size_t(Cheb(s, m_bestCell)) + 1);
+    m_cellPath.reserve(2 * size_t(Cheb(m_start, m_bestCell)) + 1);
     m_cellPath.push_back(m_bestCell);
     static const int back[4][2] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};
     for (uint32_t v = m_bestLink; v != NoLink && v / 4 < m_parents.size();)
@@ -322,7 +354,7 @@ IPath* AStarPathfinder::GetPath(const YOK::Point& from, const YOK::Point* first,
     if (!delayed)
     {
         auto it = m_destinations.find(m_bestCell);
-        end = (r2 != 0 || it == m_destinations.end()) ? m_bestCell.Centre() : it->second;
+        end = (m_rangeBand || it == m_destinations.end()) ? m_bestCell.Centre() : it->second;
     }
     CalcPathOfPoints(from, end);
     return make(m_pointPath, delayed);

@@ -122,10 +122,21 @@ class AStarPathfinder : public IPathfinder
     // Nodes expanded by the last search, and the cost of its route when it reached a goal (else 0).
     uint32_t LastExpanded() const { return m_lastExpanded; }
     uint32_t LastCost() const { return m_lastCost; }
+    // The search a request from `from` to `to` runs, stopping when a destination is expanded, with no route
+    // built; true when a destination was reached. LastExpanded and LastCost tell the rest.
+    bool SearchOnly(const YOK::Point& from, const YOK::Point& to, int pfClass, int range = 0, int minRange = 0);
 
     static void RegisterPersistentClasses();
 
   private:
+    enum class SearchOutcome
+    {
+        NoRoute,  // no start cell or destination: no path
+        Direct,   // answered without a search: the route is `direct`
+        Searched, // m_reached tells whether a destination was reached
+    };
+    SearchOutcome Search(const YOK::Point& from, const YOK::Point* first, const YOK::Point* last, int pfClass,
+                         int range, int minRange, std::vector<YOK::Point>& direct);
     void Push(const Node& node);
     Node Pop();
     void EnsureParents(size_t count);
@@ -140,6 +151,9 @@ class AStarPathfinder : public IPathfinder
     int m_bestH = 0;
     uint32_t m_bestLink = NoLink;
     Cell m_destCentre;
+    Cell m_start;
+    bool m_rangeBand = false;
+    bool m_reached = false;
     std::map<Cell, YOK::Point> m_destinations;
     std::vector<Cell> m_cellPath;
     std::vector<YOK::Point> m_pointPath;

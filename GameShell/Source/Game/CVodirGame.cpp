@@ -20,6 +20,7 @@
 #include "Legacy/CVodirGameLegacy.h"
 #include "Network/CUpdatingFile.h"
 #include "User Interface/HelpOverlayUI/CVodirHelpOverlay.h"
+#include "User Interface/VodirNetUI/VodirNetUIPropertyManager.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
 #include "Social/CSocialManager.h"
@@ -389,7 +390,7 @@ void CVodirGame::ContextPresent(Vodir3DDevice* device)
 
 VodirNetUIPropertyManager* CVodirGame::GetOverlayPropertyManager() const
 {
-    return nullptr;
+    return new VodirNetUIPropertyManager();
 }
 
 void CVodirGame::InitialiseCloud() {}

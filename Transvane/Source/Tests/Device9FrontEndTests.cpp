@@ -2,6 +2,8 @@
 #include "TvnD3D9DeviceFixture.h"
 
 #include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3DShader9.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DShaderVariantKey.h"
 
 namespace Device9FrontEndTests
 {
@@ -231,4 +233,71 @@ TEST_F(Device9FrontEnd, SurfaceCopiesBetweenPools)
     Free(target);
     Free(system);
 }
+TEST_F(Device9FrontEnd, FVFCodesShareOneDeclarationEach)
+{
+    ASSERT_EQ(Make(), D3D_OK);
+    const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+    ASSERT_EQ(d3dDevice->SetFVF(fvf), D3D_OK);
+    IDirect3DVertexDeclaration9* first = nullptr;
+    ASSERT_EQ(d3dDevice->GetVertexDeclaration(&first), D3D_OK);
+    ASSERT_NE(first, nullptr);
+    D3DVERTEXELEMENT9 elements[MAXD3DDECLLENGTH + 1];
+    UINT count = 0;
+    ASSERT_EQ(first->GetDeclaration(elements, &count), D3D_OK);
+    ASSERT_EQ(count, 3u); // position, colour, end
+    EXPECT_EQ(elements[0].Usage, D3DDECLUSAGE_POSITION);
+    EXPECT_EQ(elements[1].Usage, D3DDECLUSAGE_COLOR);
+
+    // A second FVF and back: the first code's declaration again.
+    ASSERT_EQ(d3dDevice->SetFVF(D3DFVF_XYZRHW), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetFVF(fvf), D3D_OK);
+    IDirect3DVertexDeclaration9* again = nullptr;
+    ASSERT_EQ(d3dDevice->GetVertexDeclaration(&again), D3D_OK);
+    EXPECT_EQ(again, first);
+    DWORD current = 0;
+    ASSERT_EQ(d3dDevice->GetFVF(&current), D3D_OK);
+    EXPECT_EQ(current, fvf);
+
+    // Another declaration clears the FVF; FVF 0 leaves the declaration in place.
+    const D3DVERTEXELEMENT9 own[] = {{0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                     D3DDECL_END()};
+    IDirect3DVertexDeclaration9* other = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexDeclaration(own, &other), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetVertexDeclaration(other), D3D_OK);
+    ASSERT_EQ(d3dDevice->GetFVF(&current), D3D_OK);
+    EXPECT_EQ(current, 0u);
+    ASSERT_EQ(d3dDevice->SetFVF(0), D3D_OK);
+    IDirect3DVertexDeclaration9* kept = nullptr;
+    ASSERT_EQ(d3dDevice->GetVertexDeclaration(&kept), D3D_OK);
+    EXPECT_EQ(kept, other);
+    Free(kept);
+    Free(other);
+    Free(again);
+    Free(first);
+}
+
+TEST_F(Device9FrontEnd, ShaderVariantsForTheWarmerShareTheDevicesShaders)
+{
+    SetBool("EnableShaderDeduplicator", true);
+    ASSERT_EQ(Make(), D3D_OK);
+    // ps_3_0: mov oC0, c0.
+    const DWORD tokens[] = {0xFFFF0300, 0x02000001, 0x800F0800, 0xA0E40000, 0x0000FFFF};
+    TvnShaderVariantKey key;
+    key.SetAlphaTestComparison(D3DCMP_GREATER);
+    Vodir3DShader* variant = device->CreateShaderVariant(tokens, key, 4, "Warm");
+    ASSERT_NE(variant, nullptr);
+    // The same tokens through the application: the same shader, the variant already there.
+    IDirect3DPixelShader9* shader = nullptr;
+    ASSERT_EQ(d3dDevice->CreatePixelShader(tokens, &shader), D3D_OK);
+    auto* pixel = static_cast<TvnDirect3DPixelShader9*>(shader);
+    const size_t variants = pixel->GetVariantCount();
+    EXPECT_EQ(pixel->GetVariant(key), variant);
+    EXPECT_EQ(pixel->GetVariantCount(), variants);
+    EXPECT_EQ(device->CreateShaderVariant(tokens, key, 4, ""), variant);
+    // Other stages and missing bytecode make nothing.
+    EXPECT_EQ(device->CreateShaderVariant(tokens, key, 3, "x"), nullptr);
+    EXPECT_EQ(device->CreateShaderVariant(nullptr, key, 4, "x"), nullptr);
+    Free(shader);
+}
+
 } // namespace Device9FrontEndTests

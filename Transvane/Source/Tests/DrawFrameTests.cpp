@@ -5,7 +5,10 @@
 
 #include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
+#include "Direct3D/Legacy/Core/TvnFixedFunctionMatrices.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DShader9.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3DTexture9.h"
+#include "Device/Vodir3DStates.h"
 #include "Direct3D/Legacy/D3DX/TvnD3DXEffect.h"
 #include "Direct3D/Legacy/D3DX/TvnD3DXTechnique.h"
 #include "MTLCommandLog.h"
@@ -13,6 +16,7 @@
 #include "Windows/CHWindowClass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace DrawFrameTests
@@ -325,7 +329,9 @@ TEST_F(DrawFrame, DrawsNeedADeclarationAndIndices)
     // Without a pixel shader the fixed-function one draws.
     ASSERT_EQ(d3dDevice->SetPixelShader(nullptr), D3D_OK);
     EXPECT_EQ(d3dDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
-    EXPECT_EQ(device->GetFFShaderManager().GetPixelShaderCount(), 1u);
+    auto* manager = dynamic_cast<TvnDirect3DFFShaderManager*>(device->GetFixedFunctionShaderSource());
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetPixelShaderCount(), 1u);
 }
 
 TEST_F(DrawFrame, UserPointerDrawsAppendToTheStreamingBuffer)
@@ -463,6 +469,350 @@ TEST_F(DrawFrame, AnEffectPassSetsBlendingAndDepthForTheNextDraw)
     ASSERT_EQ(d3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(Draws().size(), 3u);
     effect->ExternalRelease();
+}
+
+
+// A fixed-function shader source that keeps what the core hands it and answers with two translated shaders.
+class RecordingShaderSource : public TvnFixedFunctionShaderSource
+{
+  public:
+    RecordingShaderSource(TvnDirect3DVertexShader9& vertex, TvnDirect3DPixelShader9& pixel) : mVertex(vertex), mPixel(pixel)
+    {
+    }
+    void Finalize(TvnDirect3DDevice& device, bool vertexStage, bool pixelStage,
+                  Vodir3DShader* (&shaders)[Vodir3D::kRenderStageCount]) override
+    {
+        ++calls;
+        this->vertexStage = vertexStage;
+        this->pixelStage = pixelStage;
+        vertexState = device.GetFixedFunctionVertexState();
+        pixelState = device.GetFixedFunctionPixelState();
+        projection = device.GetFFProjection();
+        for (unsigned i = 0; i < 3; ++i)
+            worldView[i] = device.GetFFWorldView(i);
+        normal = device.GetFFNormalMatrix(0);
+        coordinateMode = device.GetCoordinateMode();
+        if (vertexStage)
+            shaders[0] = mVertex.GetVariant(TvnShaderVariantKey());
+        if (pixelStage)
+            shaders[4] = mPixel.GetVariant(TvnShaderVariantKey());
+    }
+
+    int calls = 0;
+    bool vertexStage = false;
+    bool pixelStage = false;
+    unsigned coordinateMode = 0;
+    TvnFixedFunctionVertexState vertexState;
+    TvnFixedFunctionPixelState pixelState;
+    D3DMATRIX projection{};
+    D3DMATRIX worldView[3]{};
+    D3DMATRIX normal{};
+
+  private:
+    TvnDirect3DVertexShader9& mVertex;
+    TvnDirect3DPixelShader9& mPixel;
+};
+
+TEST_F(DrawFrame, FixedFunctionDrawsNeedAShaderSource)
+{
+    device->SetFixedFunctionShaderSource(nullptr); // the device comes with the fixed-function shader manager
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0}, D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    Keep(declaration);
+    ASSERT_EQ(d3dDevice->SetVertexDeclaration(declaration), D3D_OK);
+    const float vertices[3][4] = {{0, 0, 0, 1}, {8, 0, 0, 1}, {0, 8, 0, 1}};
+    EXPECT_EQ(d3dDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 16), D3D_OK);
+    EXPECT_TRUE(device->IsDrawSkipped());
+    EXPECT_TRUE(Draws().empty());
+}
+
+TEST_F(DrawFrame, PretransformedFixedFunctionDrawFeedsKeysProjectionAndTextures)
+{
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexShader(kVertexTokens.data(), &vs), D3D_OK);
+    Keep(vs);
+    ASSERT_EQ(d3dDevice->CreatePixelShader(kPixelTokens.data(), &ps), D3D_OK);
+    Keep(ps);
+    auto* source = new RecordingShaderSource(*static_cast<TvnDirect3DVertexShader9*>(vs),
+                                             *static_cast<TvnDirect3DPixelShader9*>(ps));
+    device->SetFixedFunctionShaderSource(std::unique_ptr<TvnFixedFunctionShaderSource>(source));
+
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(d3dDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    Keep(texture);
+    ASSERT_EQ(d3dDevice->SetTexture(0, texture), D3D_OK);
+    // Stage 0 modulates its texture with the diffuse colour; stage 1 reads a texture it does not have.
+    ASSERT_EQ(d3dDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER), D3D_OK);
+
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
+                                          {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    Keep(declaration);
+    ASSERT_EQ(d3dDevice->SetVertexDeclaration(declaration), D3D_OK);
+    struct Vertex
+    {
+        float position[4];
+        DWORD color;
+    };
+    const Vertex vertices[3] = {{{0, 0, 0, 1}, 0xFFFFFFFF}, {{8, 0, 0, 1}, 0xFFFFFFFF}, {{0, 8, 0, 1}, 0xFFFFFFFF}};
+    ASSERT_EQ(d3dDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, sizeof(Vertex)), D3D_OK);
+
+    ASSERT_EQ(source->calls, 1);
+    EXPECT_TRUE(source->vertexStage);
+    EXPECT_TRUE(source->pixelStage);
+    EXPECT_EQ(source->coordinateMode, 1u);
+    EXPECT_EQ(source->vertexState.lighting, 0);
+    EXPECT_NE(source->vertexState.inputWord, 0u);
+    const TvnFixedFunctionPixelState& pixel = source->pixelState;
+    EXPECT_EQ(pixel.vertexOutputMask, 0xFFFFu);
+    EXPECT_EQ(pixel.stages[0].colorOp, uint32_t(D3DTOP_MODULATE));
+    EXPECT_EQ(pixel.stages[0].colorArg1, D3DTA_TEXTURE);
+    EXPECT_EQ(pixel.stages[0].colorArg2, D3DTA_DIFFUSE);
+    EXPECT_EQ(pixel.stages[0].textureType, uint32_t(D3DRTYPE_TEXTURE));
+    EXPECT_EQ(pixel.stages[1].colorOp, uint32_t(D3DTOP_DISABLE));
+    EXPECT_EQ(device->GetActiveTextureStages(), 1u);
+    EXPECT_EQ(pixel.global.alphaTestFunction, uint32_t(D3DCMP_GREATER));
+
+    // This 3D device takes the half-pixel shift in its viewport: the projection maps pixel (0, 0) onto the
+    // corner, and the viewport starts 0.4975 pixel in.
+    float corner[4] = {};
+    TvnFixedFunctionMatrices::TransformPoint(source->projection, {0.0f, 0.0f, 0.0f}, corner);
+    EXPECT_FLOAT_EQ(corner[0], -1.0f);
+    EXPECT_FLOAT_EQ(corner[1], 1.0f);
+    // The stage's texture at pixel slot 0.
+    EXPECT_EQ(Metal().GetShaderStageResource(Vodir3D::ShaderType::Pixel, 0),
+              static_cast<TvnDirect3DTexture9*>(texture)->GetDefaultView());
+
+    ASSERT_EQ(d3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const std::vector<MTLCommandRecord> draws = Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].vertexCount, 3u);
+    ASSERT_FALSE(draws[0].renderState.viewports.empty());
+    EXPECT_FLOAT_EQ(float(draws[0].renderState.viewports[0].originX), 0.4975f);
+    EXPECT_FLOAT_EQ(float(draws[0].renderState.viewports[0].width), 32.0f);
+}
+
+TEST_F(DrawFrame, TransformedFixedFunctionDrawBuildsBlendMatricesLightsAndMaterialSources)
+{
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexShader(kVertexTokens.data(), &vs), D3D_OK);
+    Keep(vs);
+    ASSERT_EQ(d3dDevice->CreatePixelShader(kPixelTokens.data(), &ps), D3D_OK);
+    Keep(ps);
+    auto* source = new RecordingShaderSource(*static_cast<TvnDirect3DVertexShader9*>(vs),
+                                             *static_cast<TvnDirect3DPixelShader9*>(ps));
+    device->SetFixedFunctionShaderSource(std::unique_ptr<TvnFixedFunctionShaderSource>(source));
+
+    D3DMATRIX world = TvnFixedFunctionMatrices::Identity();
+    world._11 = 2.0f;
+    D3DMATRIX view = TvnFixedFunctionMatrices::Identity();
+    view._43 = 5.0f;
+    D3DMATRIX world2 = TvnFixedFunctionMatrices::Identity();
+    world2._41 = 3.0f;
+    ASSERT_EQ(d3dDevice->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetTransform(D3DTS_WORLDMATRIX(2), &world2), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetTransform(D3DTS_VIEW, &view), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_2WEIGHTS), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_LIGHTING, TRUE), D3D_OK);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Direction = {0, 0, 1};
+    ASSERT_EQ(d3dDevice->SetLight(1, &light), D3D_OK);
+    ASSERT_EQ(d3dDevice->LightEnable(1, TRUE), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_COLORVERTEX, TRUE), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2), D3D_OK);
+
+    // Positions and a diffuse colour, no specular colour.
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    Keep(declaration);
+    ASSERT_EQ(d3dDevice->SetVertexDeclaration(declaration), D3D_OK);
+    const float vertices[3][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+    ASSERT_EQ(d3dDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, 16), D3D_OK);
+
+    ASSERT_EQ(source->calls, 1);
+    EXPECT_EQ(source->coordinateMode, 2u);
+    EXPECT_EQ(source->vertexState.vertexBlendCount, 2);
+    // World x view for blend matrices 0 and 2 (row vectors), and the inverse transpose of the first.
+    EXPECT_FLOAT_EQ(source->worldView[0]._11, 2.0f);
+    EXPECT_FLOAT_EQ(source->worldView[0]._43, 5.0f);
+    EXPECT_FLOAT_EQ(source->worldView[2]._41, 3.0f);
+    EXPECT_FLOAT_EQ(source->worldView[2]._43, 5.0f);
+    EXPECT_FLOAT_EQ(source->normal._11, 0.5f);
+    EXPECT_FLOAT_EQ(source->normal._34, -5.0f);
+    EXPECT_EQ(source->vertexState.lighting, 1);
+    EXPECT_EQ(source->vertexState.lightTypes[0], 0u);
+    EXPECT_EQ(source->vertexState.lightTypes[1], uint32_t(D3DLIGHT_DIRECTIONAL));
+    EXPECT_EQ(source->vertexState.diffuseSource, uint32_t(D3DMCS_COLOR1));
+    EXPECT_EQ(source->vertexState.specularSource, uint32_t(D3DMCS_MATERIAL));
+    ASSERT_EQ(d3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Draws().size(), 1u);
+}
+
+TEST_F(DrawFrame, CubeTexturesSampleWithMirrorAndDepthTexturesCompare)
+{
+    BindQuad();
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(d3dDevice->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    Keep(cube);
+    ASSERT_EQ(d3dDevice->SetTexture(0, cube), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP), D3D_OK);
+    device->FinalizeSamplerState(kTvnStagePixel, 0);
+    Vodir3DSamplerState* bound = Metal().GetShaderStageSampler(Vodir3D::ShaderType::Pixel, 0);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->GetDesc().addressU, Vodir3D::Address::Mirror);
+    EXPECT_EQ(bound->GetDesc().addressV, Vodir3D::Address::Clamp);
+    EXPECT_EQ(device->GetSamplerDesc(kTvnStagePixel, 0).addressU, Vodir3D::Address::Wrap);
+    EXPECT_EQ(bound->GetDesc().compareEnable, 0);
+
+    IDirect3DTexture9* depth = nullptr;
+    ASSERT_EQ(d3dDevice->CreateTexture(4, 4, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24S8, D3DPOOL_DEFAULT, &depth, nullptr),
+              D3D_OK);
+    Keep(depth);
+    ASSERT_TRUE(static_cast<TvnDirect3DTexture9*>(depth)->IsDepthFormat());
+    ASSERT_EQ(d3dDevice->SetTexture(0, depth), D3D_OK);
+    device->FinalizeSamplerState(kTvnStagePixel, 0);
+    bound = Metal().GetShaderStageSampler(Vodir3D::ShaderType::Pixel, 0);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->GetDesc().compareEnable, 1);
+    EXPECT_EQ(bound->GetDesc().compareFunction, 3u); // less or equal
+    EXPECT_EQ(bound->GetDesc().addressU, Vodir3D::Address::Wrap);
+}
+
+TEST_F(DrawFrame, SoftwareVertexProcessingUploadsTheWholeRegisterRange)
+{
+    Drop();
+    D3DPRESENT_PARAMETERS parameters = Parameters(32, 32);
+    parameters.hDeviceWindow = window->GetHandle();
+    IDirect3DDevice9* out = nullptr;
+    ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window->GetHandle(), D3DCREATE_MIXED_VERTEXPROCESSING,
+                                     &parameters, &out),
+              D3D_OK);
+    d3dDevice = out;
+    device = TvnDirect3DDevice9::CoreOf(out);
+    BindQuad();
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(d3dDevice->GetVertexShader(&vs), D3D_OK);
+    static_cast<TvnDirect3DVertexShader9*>(vs)->GetUsage().SetUsageConstantFRange(0, 300);
+    vs->Release();
+    const float value[4] = {1, 2, 3, 4};
+    // Register 300 exists only for software processing.
+    ASSERT_EQ(d3dDevice->SetVertexShaderConstantF(300, value, 1), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetSoftwareVertexProcessing(TRUE), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    auto floats = Metal().GetShaderStageConstantBuffer(Vodir3D::ShaderType::Vertex, 0);
+    ASSERT_NE(floats.buffer, nullptr);
+    EXPECT_EQ(floats.buffer->GetSize(), 2048u * 16);
+    EXPECT_EQ(floats.size, 301u * 16);
+    Vodir3DBuffer* software = floats.buffer;
+
+    ASSERT_EQ(d3dDevice->SetSoftwareVertexProcessing(FALSE), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    floats = Metal().GetShaderStageConstantBuffer(Vodir3D::ShaderType::Vertex, 0);
+    ASSERT_NE(floats.buffer, nullptr);
+    EXPECT_NE(floats.buffer, software);
+    EXPECT_EQ(floats.size, 256u * 16);
+}
+
+TEST_F(DrawFrame, TexturesWithoutAlphaAndSamplerLODBiasSelectPixelVariants)
+{
+    // This 3D device emulates BGRx textures and sampler LOD bias in its shaders.
+    BindQuad();
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(d3dDevice->CreatePixelShader(kFramePixelTokens.data(), &ps), D3D_OK);
+    Keep(ps);
+    ASSERT_EQ(d3dDevice->SetPixelShader(ps), D3D_OK);
+    auto* pixel = static_cast<TvnDirect3DPixelShader9*>(ps);
+    IDirect3DTexture9* argb = nullptr;
+    IDirect3DTexture9* xrgb = nullptr;
+    ASSERT_EQ(d3dDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &argb, nullptr), D3D_OK);
+    Keep(argb);
+    ASSERT_EQ(d3dDevice->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &xrgb, nullptr), D3D_OK);
+    Keep(xrgb);
+
+    ASSERT_EQ(d3dDevice->SetTexture(0, argb), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    const size_t variants = pixel->GetVariantCount();
+    ASSERT_EQ(d3dDevice->SetTexture(0, xrgb), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_EQ(pixel->GetVariantCount(), variants + 1);
+    const float bias = 0.5f;
+    ASSERT_EQ(d3dDevice->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, std::bit_cast<DWORD>(bias)), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_EQ(pixel->GetVariantCount(), variants + 2);
+    // Back to the first state: no new translation.
+    ASSERT_EQ(d3dDevice->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, 0), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetTexture(0, argb), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_EQ(pixel->GetVariantCount(), variants + 2);
+    ASSERT_EQ(d3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Draws().size(), 4u);
+}
+
+TEST_F(DrawFrame, ColourInputsInBGRAOrderSelectVertexVariantsWhereTheDeviceSwizzles)
+{
+    // Before iOS 11 the 3D device has no BGRA vertex formats: the shaders swizzle such inputs.
+    Drop();
+    MTLTestControls::SetOSVersion(0x30000000u + (10u << 16) + (3u << 8));
+    D3DPRESENT_PARAMETERS parameters = Parameters(32, 32);
+    parameters.hDeviceWindow = window->GetHandle();
+    IDirect3DDevice9* out = nullptr;
+    ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window->GetHandle(), D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                     &parameters, &out),
+              D3D_OK);
+    d3dDevice = out;
+    device = TvnDirect3DDevice9::CoreOf(out);
+    ASSERT_FALSE(device->GetVodir3DDevice()->GetCapBits().test(21));
+    BindQuad();
+
+    // vs_2_0: dcl_position v0; dcl_color v1; mov oPos, v0; mov oD0, v1.
+    const std::vector<DWORD> tokens = {SmVS(2, 0), SmOp(31, 2), SmDcl(0),  SmDst(kSmInput, 0), SmOp(31, 2),
+                                       SmDcl(10),  SmDst(kSmInput, 1), SmOp(1, 2), SmDst(kSmRastOut, 0),
+                                       SmSrc(kSmInput, 0), SmOp(1, 2), SmDst(kSmAttrOut, 0), SmSrc(kSmInput, 1),
+                                       kSmEnd};
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexShader(tokens.data(), &vs), D3D_OK);
+    Keep(vs);
+    ASSERT_EQ(d3dDevice->SetVertexShader(vs), D3D_OK);
+    auto* vertex = static_cast<TvnDirect3DVertexShader9*>(vs);
+    auto Declare = [&](BYTE colorType)
+    {
+        const D3DVERTEXELEMENT9 elements[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+            {0, 0, colorType, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0}, D3DDECL_END()};
+        IDirect3DVertexDeclaration9* declaration = nullptr;
+        EXPECT_EQ(d3dDevice->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+        return Keep(declaration);
+    };
+    IDirect3DVertexDeclaration9* packed = Declare(D3DDECLTYPE_D3DCOLOR);
+    IDirect3DVertexDeclaration9* floats = Declare(D3DDECLTYPE_FLOAT4);
+
+    ASSERT_EQ(d3dDevice->SetVertexDeclaration(floats), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    const size_t variants = vertex->GetVariantCount();
+    ASSERT_EQ(d3dDevice->SetVertexDeclaration(packed), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_EQ(vertex->GetVariantCount(), variants + 1);
+    ASSERT_EQ(d3dDevice->SetVertexDeclaration(floats), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_EQ(vertex->GetVariantCount(), variants + 1);
 }
 
 } // namespace DrawFrameTests

@@ -66,7 +66,10 @@ class FFShaderManager : public TvnD3D9DeviceFixture::Fixture
             draws += record.kind == MTLCommandKind::Draw || record.kind == MTLCommandKind::DrawIndexed;
         return draws;
     }
-    TvnDirect3DFFShaderManager& Manager() { return device->GetFFShaderManager(); }
+    TvnDirect3DFFShaderManager& Manager()
+    {
+        return dynamic_cast<TvnDirect3DFFShaderManager&>(*device->GetFixedFunctionShaderSource());
+    }
     // The registers a stage's fixed-function buffer holds, as the GPU sees them.
     std::vector<std::array<float, 4>> Registers(Vodir3D::ShaderType stage)
     {

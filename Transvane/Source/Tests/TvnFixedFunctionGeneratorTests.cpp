@@ -74,7 +74,7 @@ TvnFixedFunctionVertexState BaseVertexState()
 {
     TvnFixedFunctionVertexState state;
     for (unsigned i = 0; i < 8; ++i)
-        state.texCoordIndex[i] = i;
+        state.texCoordIndices[i] = i;
     return state;
 }
 
@@ -90,7 +90,7 @@ void ExpectLines(const std::string& text, const std::vector<std::string>& presen
 TEST_F(FFGenerator, TwoWeightBlendingWeighsMatricesZeroFortyAndFortyFour)
 {
     TvnFixedFunctionVertexState state = BaseVertexState();
-    state.blendWeightCount = 2;
+    state.vertexBlendCount = 2;
     const Generated g = Vertex({kPosition, kWeights}, state);
     ASSERT_FALSE(g.failed) << g.text;
     ExpectLines(g.text, {"blendWeights[2] = 1.f;", "blendWeights[0] = input.v1[0];", "blendWeights[2] -= input.v1[0];",
@@ -107,8 +107,7 @@ TEST_F(FFGenerator, TwoWeightBlendingWeighsMatricesZeroFortyAndFortyFour)
 TEST_F(FFGenerator, PretransformedVerticesSkipTransformsAndDivideByW)
 {
     TvnFixedFunctionVertexState state = BaseVertexState();
-    state.preTransformed = 1;
-    state.textureTransformCount[0] = 2;
+    state.textureTransformFlags[0] = 2;
     const Generated g = Vertex({kPositionT, kTexCoord2}, state);
     ASSERT_FALSE(g.failed) << g.text;
     ExpectLines(g.text,
@@ -123,8 +122,8 @@ TEST_F(FFGenerator, PretransformedVerticesSkipTransformsAndDivideByW)
 TEST_F(FFGenerator, TextureTransformOfTwoCoordinates)
 {
     TvnFixedFunctionVertexState state = BaseVertexState();
-    state.textureTransformCount[1] = 2;
-    state.texCoordIndex[1] = 0;
+    state.textureTransformFlags[1] = 2;
+    state.texCoordIndices[1] = 0;
     const Generated g = Vertex({kPosition, kTexCoord2}, state);
     ASSERT_FALSE(g.failed) << g.text;
     ExpectLines(g.text, {"output.texCoord1.x = dot(tvn_ff_constants[12], float4(input.v7.x, input.v7.y, 1.f, 0.f));",
@@ -155,10 +154,9 @@ TEST_F(FFGenerator, SpotLightWithNormalAndFogFromDepth)
 {
     TvnFixedFunctionVertexState state = BaseVertexState();
     state.lighting = 1;
-    state.hasNormal = 1;
     state.normalizeNormals = 1;
     state.lightTypes[0] = D3DLIGHT_SPOT;
-    state.fogSource = 2;
+    state.fogMode = 2;
     const Generated g = Vertex({kPosition, kNormal}, state);
     ASSERT_FALSE(g.failed) << g.text;
     ExpectLines(g.text, {"N.x = dot(tvn_ff_constants[58], input.v3);", "N = normalize(N);",

@@ -3,6 +3,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Shared/TvnD3DShaderReflection.h"
 #include "Direct3D/Shared/TvnDXBCShaderTranslator.h"
+#include "Direct3D/Shared/TvnDXBCShaderTranslatorMetal.h"
 
 namespace
 {
@@ -21,9 +22,11 @@ TvnDXBCShaderTranslation::TvnDXBCShaderTranslation(Vodir3DDevice& device, Vodir3
 
 TvnDXBCShaderTranslation::~TvnDXBCShaderTranslation() = default;
 
-std::unique_ptr<TvnDXBCShaderTranslator> TvnDXBCShaderTranslation::CreateTranslator(Vodir3D::ShaderLanguage)
+std::unique_ptr<TvnDXBCShaderTranslator> TvnDXBCShaderTranslation::CreateTranslator(Vodir3D::ShaderLanguage language)
 {
-    // Neither the Metal nor the GLSL backend is part of this build yet.
+    // The GLSL backend is not part of this build yet.
+    if (uint32_t(language) == 3)
+        return std::make_unique<TvnDXBCShaderTranslatorMetal>(*this);
     return nullptr;
 }
 

@@ -4,7 +4,6 @@
 #include "Core/K3DConfig.h"
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStates.h"
-#include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DWarmer.h"
@@ -134,7 +133,7 @@ TvnDirect3DDevice::~TvnDirect3DDevice()
     mIndexBuffer = nullptr;
     mCursor.reset();
     FreeDeviceResources();
-    mFFShaderManager.reset();
+    mFixedFunctionShaders.reset();
     mWarmerClient.reset();
     mShaderDeduplicator.reset();
     DeleteImplicitSwapChain();
@@ -196,6 +195,9 @@ HRESULT TvnDirect3DDevice::InitializeCore(TvnDirect3DObject& direct3d, UINT adap
     mClipPlanes.assign(mCaps.MaxUserClipPlanes, {0.0f, 0.0f, 0.0f, 0.0f});
     mLightEnabled.assign(mCaps.MaxActiveLights, 0);
     mLights.assign(mCaps.MaxActiveLights, TvnLight{});
+    // Software vertex processing reaches 2048 vertex float registers.
+    if ((flags & D3DCREATE_MIXED_VERTEXPROCESSING) != 0)
+        mConstants.floats[kVertex].resize(kSoftwareVertexFloatRegisters, {0.0f, 0.0f, 0.0f, 0.0f});
     return D3D_OK;
 }
 
@@ -1045,4 +1047,6 @@ void TvnDirect3DDevice::FreeStateObjects()
     mDepthStencilStates.Clear();
     mRasterizerStates.Clear();
     mSamplerStates.Clear();
+    // Bound objects are gone: the next draw makes and binds them again.
+    MarkAllDirty();
 }

@@ -6,11 +6,15 @@
 #include "Core/Vodir3DFormat.h"
 #include "Device/Vodir3DBuffer.h"
 #include "Device/Vodir3DStateDesc.h"
+#include "Direct3D/Legacy/Core/TvnFixedFunctionPixelState.h"
+#include "Direct3D/Legacy/Core/TvnFixedFunctionShaderSource.h"
+#include "Direct3D/Legacy/Core/TvnFixedFunctionVertexState.h"
 #include "Direct3D/Legacy/Core/TvnStateObjectCache.h"
 #include "Direct3D/Shared/TvnD3DDevice.h"
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CVodirCursor;
@@ -22,7 +26,6 @@ class TvnDirect3DTexture;
 class TvnDirect3DObject;
 class TvnDirect3DShader;
 class TvnDirect3DShaderDeduplicator;
-class TvnDirect3DFFShaderManager;
 class TvnDirect3DStateBlock;
 class TvnDirect3DWarmer;
 class Vodir3DBuffer;
@@ -36,6 +39,7 @@ class Vodir3DDepthStencilState;
 class Vodir3DRasterizerState;
 class Vodir3DSamplerState;
 struct Vodir3DBlendDesc;
+class TvnShaderVariantKey;
 
 using TvnViewPort = D3DVIEWPORT9;
 using TVNXD3DFORMAT = uint32_t;
@@ -130,6 +134,7 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     static constexpr unsigned kStreamCount = 16;
     static constexpr unsigned kTextureSlots = 21;
     static constexpr unsigned kRenderTargetSlots = 4;
+    static constexpr unsigned kSoftwareVertexFloatRegisters = 2048;
 
     enum Stage : unsigned
     {
@@ -308,22 +313,29 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     float GetDepthBoundsMax() const { return mDepthBounds[1]; }
     const float (&GetTextureFactor() const)[4] { return mTextureFactor; }
 
-    // What the draws read: the vertex declaration and the two shaders (no references held).
+    // What the draws read: the vertex declaration and the two shaders (no references held). The vertex stage is
+    // programmable with a vertex shader and a declaration without pre-transformed positions.
     void SetDrawBindings(TvnDirect3DVertexDeclaration* declaration, TvnDirect3DVertexShader* vertexShader,
                          TvnDirect3DPixelShader* pixelShader);
-    // One 3D-device draw for one Direct3D draw; indexed when indexCount is not 0. A stage without a programmable
-    // shader draws with the fixed-function shader of the current state.
+    bool IsProgrammablePipeline() const { return mProgrammable; }
+    // One 3D-device draw for one Direct3D draw; indexed when indexCount is not 0. A draw whose stages have no
+    // shader (no fixed-function shader source, or a variant that cannot be made) is skipped: D3D_OK, nothing
+    // encoded.
     HRESULT DrawPrimitivesCore(D3DPRIMITIVETYPE type, unsigned vertexCount, unsigned startVertex, unsigned indexCount,
                                int baseVertex, unsigned startIndex);
     uint32_t GetInstanceCountForTesting() const { return mLastInstanceCount; }
-    // The fixed-function shaders and their constant buffers, made at first use.
-    TvnDirect3DFFShaderManager& GetFFShaderManager();
+    // Brings what changed since the last draw to the 3D device: coordinate mode, fixed-function matrices and
+    // keys, state objects, shader variants, textures and attachments. Sets the skip-draw flag when the draw
+    // must be dropped. Runs under the 3D device's context lock.
+    void PrepareToDraw();
     // The block the front end hands recordable setters to while it records (not owned; null when none).
     void SetRecordingStateBlock(TvnDirect3DStateBlock* block) { mRecordingStateBlock = block; }
     TvnDirect3DStateBlock* GetRecordingStateBlock() const { return mRecordingStateBlock; }
     // The warmer client variants are compiled through; made with the 3D device, null once that device was
     // replaced.
     TvnDirect3DWarmer* GetWarmerClient() const;
+    // The declaration of the current draw (not owned).
+    TvnDirect3DVertexDeclaration* GetDrawDeclaration() const { return mDeclaration; }
     // Uploads the float, integer and boolean registers the stage's shader uses, each range limited to the
     // registers its buffer holds, and binds them as slots 0, 1 and 2.
     void FinalizeConstantState(Stage stage, TvnDirect3DShader& shader, Vodir3DShader* variant);
@@ -332,6 +344,25 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     uint64_t GetSamplerTextureTypes(Stage stage, TvnDirect3DShader& shader) const;
     // Binds the texture views and sampler states of the samplers the stage's shader reads.
     void FinalizeTextureState(Stage stage, TvnDirect3DShader& shader);
+    // Binds the sampler state of one unit when its description changed.
+    void FinalizeSamplerState(TvnLegacyPipelineStage stage, unsigned unit);
+
+    // What the fixed-function shader source reads. Coordinate mode 1: pre-transformed vertices, 2: transformed.
+    void SetFixedFunctionShaderSource(std::unique_ptr<TvnFixedFunctionShaderSource> source)
+    {
+        mFixedFunctionShaders = std::move(source);
+    }
+    TvnFixedFunctionShaderSource* GetFixedFunctionShaderSource() const { return mFixedFunctionShaders.get(); }
+    unsigned GetCoordinateMode() const { return mCoordinateMode; }
+    const TvnFixedFunctionVertexState& GetFixedFunctionVertexState() const { return mFFVertexState; }
+    const TvnFixedFunctionPixelState& GetFixedFunctionPixelState() const { return mFFPixelState; }
+    unsigned GetActiveTextureStages() const { return mActiveTextureStages; }
+    // World x view of blend matrix i (0-3), its normal matrix and the projection the device draws with.
+    const TvnMatrix& GetFFWorldView(unsigned index) const { return mFFWorldView[index & 3]; }
+    const TvnMatrix& GetFFNormalMatrix(unsigned index) const { return mFFNormalMatrix[index & 3]; }
+    const TvnMatrix& GetFFProjection() const { return mFFProjection; }
+    // Software vertex processing widens the vertex float registers to 2048 (mixed-processing devices only).
+    void SetSoftwareVertexProcessing(bool on) { mSoftwareVertexProcessing = on; }
 
     // Draw-time state: each step sends what its dirty flag marks. Coordinate mode 1 is pre-transformed vertices.
     void FinalizeDepthStencilState();
@@ -353,6 +384,15 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     size_t GetCachedStateObjectCount() const;
     // Empties the caches (the device's resources are being freed).
     void FreeStateObjects();
+
+    // The variant of the shader made from `function` (shader type 0 vertex, 4 pixel) for `key`, translated and
+    // compiled when new; named `name` (UTF-8, empty for none). The shader warmer re-creates recorded variants
+    // through it. Null when the front end has no shaders or the variant cannot be made.
+    virtual Vodir3DShader* CreateShaderVariant(const DWORD*, const TvnShaderVariantKey&, unsigned,
+                                               const std::string&)
+    {
+        return nullptr;
+    }
 
   protected:
     // Front-end hooks of the set-up and reset.
@@ -384,6 +424,25 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     void MarkSamplerDirty(TvnLegacyPipelineStage stage, unsigned unit) { mDirty.samplers[stage * 16 + (unit & 15)] = 1; }
     void SyncTextureStateToSamplerState(DWORD stage, DWORD state, DWORD value);
     void SyncRawSampler(unsigned unit, DWORD samplerState, DWORD value);
+
+    // Draw preparation steps (TvnDirect3DDevicePrepare.cpp).
+    bool FinalizeVertexAttributes(unsigned indexCount, int& baseVertex);
+    void FinalizeFFWorldViewMatrix();
+    void FinalizeFFProjectionMatrix();
+    void FinalizeFFMaterialState();
+    void FinalizeFFLightingState();
+    void FinalizeFogState();
+    // Fills the programmable entries of the pipeline shaders and uploads their constants; false when a
+    // programmable stage has no variant.
+    bool FinalizeShaderState();
+    void NormalizeTextureCombine();
+    void FinalizeFFTextureState();
+    // The texture a sampler reads: its mirror when it is also a bound render target and the mirror is asked
+    // for (else the device gets a texture barrier).
+    TvnDirect3DTexture* ResolveRenderTargetFeedback(TvnDirect3DTexture* texture);
+    void ResolveDepthFeedback();
+    bool SamplerReadsTexture(unsigned slot) const;
+    uint32_t GetShaderVariantFeatures() const;
 
     DWORD mRenderStates[kStateCount] = {};
     float mTextureFactor[4] = {};
@@ -434,7 +493,6 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     TvnDirect3DTexture* mBlackTexture = nullptr;
     std::weak_ptr<CVodirCursor> mCursor;
     std::unique_ptr<TvnDirect3DShaderDeduplicator> mShaderDeduplicator;
-    std::unique_ptr<TvnDirect3DFFShaderManager> mFFShaderManager;
     TvnDirect3DStateBlock* mRecordingStateBlock = nullptr;
     std::unique_ptr<TvnDirect3DWarmer> mWarmerClient;
     bool mRetainedObjectsReleased = false;
@@ -447,8 +505,25 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     TvnDirect3DVertexShader* mVertexShader = nullptr;
     TvnDirect3DPixelShader* mPixelShader = nullptr;
     uint32_t mLastInstanceCount = 0;
-    // Constant buffers per stage: float, integer, boolean.
+    // Constant buffers per stage: float, integer, boolean; the vertex floats of software processing apart.
     std::unique_ptr<Vodir3DBuffer> mConstantBuffers[2][3];
+    std::unique_ptr<Vodir3DBuffer> mSoftwareFloatBuffer;
+
+    // Draw preparation.
+    bool mProgrammable = false;
+    unsigned mCoordinateMode = 0;
+    uint32_t mPixelFogMode = 0;
+    uint32_t mBGRAInputMask = 0;
+    unsigned mActiveTextureStages = 0;
+    TvnFixedFunctionVertexState mFFVertexState;
+    TvnFixedFunctionPixelState mFFPixelState;
+    TvnMatrix mFFWorldView[4];
+    TvnMatrix mFFNormalMatrix[4];
+    TvnMatrix mFFProjection;
+    std::unique_ptr<TvnFixedFunctionShaderSource> mFixedFunctionShaders;
+    Vodir3DShader* mPipelineShaders[Vodir3D::kRenderStageCount] = {};
+    // Per sampler stage: the units whose bound description was looked up with cube addressing.
+    uint16_t mCubeSamplers[3] = {};
     bool mSkipDraw = false;
     TvnStateObjectCache<Vodir3DBlendDesc, Vodir3DBlendState> mBlendStates;
     TvnStateObjectCache<Vodir3DDepthStencilDesc, Vodir3DDepthStencilState> mDepthStencilStates;

@@ -12,17 +12,27 @@ namespace
 {
 constexpr uint32_t kWriteDiscardMap = 5;
 
-std::unique_ptr<Vodir3DBuffer> MakeConstantBuffer(Vodir3DDevice& device, uint64_t size)
+std::unique_ptr<Vodir3DBuffer> MakeConstantBuffer(Vodir3DDevice& device, uint64_t size, const char* name,
+                                                  bool software)
 {
     Vodir3DBufferDesc desc;
     desc.type = Vodir3D::ResourceType::Buffer;
     desc.mapAccess = 2;
     desc.binding = 64;
     desc.usage = 1;
-    desc.storageFlags = 4 | 0x10;
+    desc.storageFlags = software ? 4 : 4 | 0x10;
     desc.bufferBinding = 5;
     desc.size = size;
-    return device.CreateBuffer(desc, nullptr, NString("constants"), false);
+    return device.CreateBuffer(desc, nullptr, NString(name), false);
+}
+
+const char* ConstantBufferName(bool vertex, unsigned slot, bool software)
+{
+    static const char* const kNames[2][3] = {
+        {"PS float4 constants", "PS int4 constants", "PS bool constants"},
+        {"VS float4 constants", "VS int4 constants", "VS bool constants"},
+    };
+    return software ? "VS float4 constants (sw)" : kNames[vertex ? 1 : 0][slot % 3];
 }
 } // namespace
 
@@ -42,10 +52,13 @@ void TvnDirect3DDevice::FinalizeConstantState(Stage stage, TvnDirect3DShader& sh
         uint32_t registerSize;
         const void* data;
     };
-    // Without software vertex processing only the 256 hardware float registers exist.
+    // Without software vertex processing only the 256 hardware float registers exist; with it the vertex
+    // floats go to a buffer of their own of all 2048.
     uint32_t floatRegisters = uint32_t(mConstants.floats[stage].size());
-    if (stage == kVertex && !mSoftwareVertexProcessing && floatRegisters > 256)
-        floatRegisters = 256;
+    if (stage == kVertex && !mSoftwareVertexProcessing && floatRegisters > TvnDirect3DConstantState::kFloatRegisters)
+        floatRegisters = TvnDirect3DConstantState::kFloatRegisters;
+    const bool softwareFloats = stage == kVertex && mSoftwareVertexProcessing &&
+                                floatRegisters > TvnDirect3DConstantState::kFloatRegisters;
     const Kind kinds[3] = {
         {usage.mFloatRange, floatRegisters, 16, mConstants.floats[stage].data()},
         {usage.mIntegerRange, uint32_t(mConstants.integers[stage].size()), 16, mConstants.integers[stage].data()},
@@ -61,17 +74,28 @@ void TvnDirect3DDevice::FinalizeConstantState(Stage stage, TvnDirect3DShader& sh
             TvnConstantUploadRange::Clamp(uint32_t(kind.used.first), uint32_t(kind.used.last), kind.registers);
         if (range.empty)
             continue;
-        std::unique_ptr<Vodir3DBuffer>& buffer = mConstantBuffers[stage][slot];
+        std::unique_ptr<Vodir3DBuffer>& buffer =
+            slot == 0 && softwareFloats ? mSoftwareFloatBuffer : mConstantBuffers[stage][slot];
         if (!buffer)
-            buffer = MakeConstantBuffer(*device, uint64_t(kind.registers) * kind.registerSize);
+        {
+            const bool software = slot == 0 && softwareFloats;
+            buffer = MakeConstantBuffer(*device, uint64_t(kind.registers) * kind.registerSize,
+                                        ConstantBufferName(stage == kVertex, slot, software), software);
+        }
         if (!buffer)
             continue;
         const uint32_t offset = range.ByteOffset(kind.registerSize);
         const uint32_t size = range.ByteSize(kind.registerSize);
-        void* mapped = buffer->Map(kWriteDiscardMap, offset, size);
+        // The float buffer is mapped whole, so that the vertex shader's literals can go over the registers
+        // they define; the others map the range they change.
+        const bool whole = slot == 0;
+        auto* mapped = static_cast<uint8_t*>(buffer->Map(kWriteDiscardMap, whole ? 0 : offset, whole ? 0 : size));
         if (mapped == nullptr)
             continue;
-        std::memcpy(mapped, static_cast<const uint8_t*>(kind.data) + offset, size);
+        uint8_t* registers = whole ? mapped + offset : mapped;
+        std::memcpy(registers, static_cast<const uint8_t*>(kind.data) + offset, size);
+        if (whole && stage == kVertex && GetConfigOverlayLiterals())
+            static_cast<TvnDirect3DVertexShader&>(shader).OverlayLiterals(mapped, size_t(kind.registers) * 16);
         buffer->Unmap();
         device->SetShaderStageConstantBuffer(type, slot, buffer.get(), 0, range.BoundSize(kind.registerSize));
     }

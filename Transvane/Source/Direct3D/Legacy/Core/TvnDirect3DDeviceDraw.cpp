@@ -4,9 +4,7 @@
 #include "Device/Vodir3DBuffer.h"
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStates.h"
-#include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/Core/TvnDrawArguments.h"
-#include "Direct3D/Legacy/Core/TvnFixedFunctionPixelState.h"
 #include "Direct3D/Legacy/Shared/TvnContextLock.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DIndexBuffer.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShader.h"
@@ -35,9 +33,22 @@ Vodir3D::Primitive ConvertPrimitive(D3DPRIMITIVETYPE type)
 void TvnDirect3DDevice::SetDrawBindings(TvnDirect3DVertexDeclaration* declaration,
                                         TvnDirect3DVertexShader* vertexShader, TvnDirect3DPixelShader* pixelShader)
 {
+    if (declaration != mDeclaration)
+    {
+        // Material sources and lighting depend on the declaration's colours and positions.
+        mDirty.material = 1;
+        mDirty.lighting = 1;
+    }
     mDeclaration = declaration;
     mVertexShader = vertexShader;
     mPixelShader = pixelShader;
+    const bool programmable = vertexShader != nullptr && declaration != nullptr && !declaration->mPreTransformed;
+    if (programmable != mProgrammable)
+    {
+        mProgrammable = programmable;
+        mDirty.lighting = 1;
+        mDirty.fog = 1;
+    }
 }
 
 HRESULT TvnDirect3DDevice::DrawPrimitivesCore(D3DPRIMITIVETYPE type, unsigned vertexCount, unsigned startVertex,
@@ -51,110 +62,16 @@ HRESULT TvnDirect3DDevice::DrawPrimitivesCore(D3DPRIMITIVETYPE type, unsigned ve
     if (indexCount != 0 && (mIndexBuffer == nullptr || mIndexBuffer->GetBuffer() == nullptr))
         return D3DERR_INVALIDCALL;
     const Vodir3D::Primitive primitive = ConvertPrimitive(type);
-    Vodir3DDevice* device = GetVodir3DDevice();
     if (primitive == Vodir3D::Primitive::None)
         return D3DERR_INVALIDCALL;
+    Vodir3DDevice* device = GetVodir3DDevice();
     if (device == nullptr)
         return D3D_OK;
 
     StTvnContextLock lock(device);
-    // Without a vertex shader the declaration feeds the fixed-function attribute registers.
-    static const TvnDirect3DVertexShader::InputMap kNoInputs;
-    const auto& inputs = mVertexShader != nullptr ? mVertexShader->GetInputMap() : kNoInputs;
-    unsigned missingInputs = 0;
-    Vodir3DVertexArray* array =
-        mVertexShader != nullptr
-            ? mDeclaration->GetK3DVertexArray(inputs, mVertexShader->GetInputSignatureId(), missingInputs)
-            : mDeclaration->GetK3DVertexArrayFF();
-    if (array == nullptr)
+    if (!FinalizeVertexAttributes(indexCount, baseVertex))
         return D3DERR_INVALIDCALL;
-
-    // Each stream once, the first time an element the shader reads uses it.
-    Vodir3DBuffer* buffers[kStreamCount] = {};
-    unsigned long offsets[kStreamCount] = {};
-    uint32_t strides[kStreamCount] = {};
-    unsigned stridesOut[kStreamCount] = {};
-    bool used[kStreamCount] = {};
-    unsigned streamCount = 0;
-    for (const auto& element : mDeclaration->mElements)
-    {
-        if (element.Stream == 0xFF)
-            break;
-        if (!inputs.empty() && inputs.find(uint16_t(element.Usage << 8 | element.UsageIndex)) == inputs.end())
-            continue;
-        const unsigned stream = element.Stream;
-        if (stream >= kStreamCount || used[stream] || mStreams[stream].buffer == nullptr ||
-            mStreams[stream].buffer->GetBuffer() == nullptr)
-            continue;
-        used[stream] = true;
-        buffers[stream] = mStreams[stream].buffer->GetBuffer();
-        strides[stream] = stridesOut[stream] = mStreams[stream].stride;
-        offsets[stream] = mStreams[stream].offset;
-        streamCount = std::max(streamCount, stream + 1);
-    }
-    const TvnDrawArguments::Instancing instancing =
-        TvnDrawArguments::ResolveInstancing(mStreamFrequencies, used, strides);
-    mLastInstanceCount = instancing.instanceCount;
-    for (unsigned stream = 0; stream < streamCount; ++stream)
-        if (used[stream])
-            array->SetSlotDivisor(stream, instancing.divisors[stream]);
-    if (indexCount != 0)
-        array->SetElementArrayBinding(*mIndexBuffer->GetBuffer());
-    if (streamCount != 0)
-        array->SetSlotBindings(streamCount, buffers, offsets, stridesOut, false);
-    device->SetVertexArray(array);
-
-    FinalizeDepthStencilState();
-    FinalizeDepthStencilBinding();
-    FinalizeRasterizerState(2);
-    FinalizeBlendState();
-
-    const bool flat = mRenderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-    Vodir3DShader* vertexVariant = nullptr;
-    Vodir3DShader* pixelVariant = nullptr;
-    if (mVertexShader != nullptr)
-    {
-        TvnShaderVariantKey vertexKey;
-        vertexKey.mSamplerTypes = GetSamplerTextureTypes(kVertex, *mVertexShader);
-        for (unsigned plane = 0; plane < 6; ++plane)
-            vertexKey.SetClip(plane, (mRenderStates[D3DRS_CLIPPLANEENABLE] >> plane & 1) != 0);
-        vertexKey.SetFlatShading(flat);
-        FinalizeTextureState(kVertex, *mVertexShader);
-        vertexVariant = mVertexShader->GetVariant(vertexKey);
-    }
-    if (mPixelShader != nullptr)
-    {
-        TvnShaderVariantKey pixelKey;
-        pixelKey.mSamplerTypes = GetSamplerTextureTypes(kPixel, *mPixelShader);
-        pixelKey.SetFog(TvnComputeFogModes(mRenderStates[D3DRS_FOGENABLE], mRenderStates[D3DRS_FOGTABLEMODE],
-                                           mRenderStates[D3DRS_FOGVERTEXMODE], mRenderStates[D3DRS_RANGEFOGENABLE])
-                            .pixel);
-        pixelKey.SetFlatShading(flat);
-        pixelKey.SetAlphaTestComparison(mRenderStates[D3DRS_ALPHATESTENABLE] != 0 ? mRenderStates[D3DRS_ALPHAFUNC]
-                                                                                  : DWORD(D3DCMP_ALWAYS));
-        FinalizeTextureState(kPixel, *mPixelShader);
-        pixelVariant = mPixelShader->GetVariant(pixelKey);
-    }
-    if (mVertexShader == nullptr || mPixelShader == nullptr)
-    {
-        TvnDirect3DFFShaderManager& manager = GetFFShaderManager();
-        manager.Finalize(mDeclaration, mVertexShader, mPixelShader);
-        if (mVertexShader == nullptr)
-            vertexVariant = manager.GetCurrentVertexShader();
-        if (mPixelShader == nullptr)
-            pixelVariant = manager.GetCurrentPixelShader();
-    }
-    if (vertexVariant == nullptr || pixelVariant == nullptr)
-        return D3D_OK;
-    if (mVertexShader != nullptr)
-        FinalizeConstantState(kVertex, *mVertexShader, vertexVariant);
-    if (mPixelShader != nullptr)
-        FinalizeConstantState(kPixel, *mPixelShader, pixelVariant);
-    Vodir3DShader* shaders[Vodir3D::kRenderStageCount] = {};
-    shaders[0] = vertexVariant;
-    shaders[4] = pixelVariant;
-    device->SetRenderPipelineShaders(shaders);
-    FinalizeRenderTargetState();
+    PrepareToDraw();
     if (mSkipDraw)
         return D3D_OK;
 
@@ -164,18 +81,95 @@ HRESULT TvnDirect3DDevice::DrawPrimitivesCore(D3DPRIMITIVETYPE type, unsigned ve
         const Vodir3D::Index indexType = mIndexBuffer->GetIndexFormat();
         const uint64_t base = uint64_t(reinterpret_cast<uintptr_t>(mIndexBuffer->GetBuffer()->GetBasePointer()));
         const uint64_t offset = TvnDrawArguments::IndexByteOffset(base, startIndex, uint32_t(indexType));
-        const int vertexBase = baseVertex + mIndexBuffer->mBaseVertexIndex;
-        if (instancing.instanceCount != 0)
-            device->DrawIndexedInstancedPrimitives(indexCount, indexType, offset, instancing.instanceCount, vertexBase,
-                                                   0);
+        if (mLastInstanceCount != 0)
+            device->DrawIndexedInstancedPrimitives(indexCount, indexType, offset, mLastInstanceCount, baseVertex, 0);
         else
-            device->DrawIndexedPrimitives(indexCount, indexType, offset, vertexBase);
+            device->DrawIndexedPrimitives(indexCount, indexType, offset, baseVertex);
     }
-    else if (instancing.instanceCount != 0)
-        device->DrawInstancedPrimitives(startVertex, vertexCount, instancing.instanceCount, 0);
+    else if (mLastInstanceCount != 0)
+        device->DrawInstancedPrimitives(startVertex, vertexCount, mLastInstanceCount, 0);
     else
         device->DrawPrimitives(startVertex, vertexCount);
     return D3D_OK;
+}
+
+bool TvnDirect3DDevice::FinalizeVertexAttributes(unsigned indexCount, int& baseVertex)
+{
+    Vodir3DDevice* device = GetVodir3DDevice();
+    Vodir3DVertexArray* array = nullptr;
+    const TvnDirect3DVertexShader::InputMap* inputs = nullptr;
+    if (mProgrammable)
+    {
+        unsigned missingInputs = 0;
+        inputs = &mVertexShader->GetInputMap();
+        array = mDeclaration->GetK3DVertexArray(*inputs, mVertexShader->GetInputSignatureId(), missingInputs);
+    }
+    else
+        array = mDeclaration->GetK3DVertexArrayFF();
+    if (array == nullptr)
+        return false;
+    if (indexCount != 0)
+    {
+        // The index buffer's own base vertex (Direct3D 8 bindings, user-pointer indices) comes on top.
+        baseVertex += mIndexBuffer->mBaseVertexIndex;
+        array->SetElementArrayBinding(*mIndexBuffer->GetBuffer());
+    }
+
+    // Without base-vertex draws the base vertex is folded into the stream offsets.
+    const bool baseVertexDraws = device->GetCapBits().test(23);
+    const bool nativeBGRA = device->GetCapBits().test(21);
+    mBGRAInputMask &= ~0xFFFFu;
+    Vodir3DBuffer* buffers[kStreamCount] = {};
+    unsigned long offsets[kStreamCount] = {};
+    uint32_t strides[kStreamCount] = {};
+    unsigned stridesOut[kStreamCount] = {};
+    bool used[kStreamCount] = {};
+    unsigned streamCount = 0;
+    for (size_t i = 0; i < mDeclaration->mElements.size(); ++i)
+    {
+        const auto& element = mDeclaration->mElements[i];
+        if (element.Stream == 0xFF)
+            break;
+        if (mProgrammable)
+        {
+            // Each stream once, the first time an element the shader reads uses it.
+            uint32_t attribute = i < mDeclaration->mElementFormats.size() ? mDeclaration->mElementFormats[i].second : 0;
+            if (!inputs->empty())
+            {
+                const auto found = inputs->find(uint16_t(element.Usage << 8 | element.UsageIndex));
+                if (found == inputs->end())
+                    continue;
+                attribute = found->second;
+            }
+            const bool bgra = i < mDeclaration->mElementFormats.size() &&
+                              mDeclaration->mElementFormats[i].first == uint16_t(Vodir3D::Format::B8G8R8A8_UNORM);
+            if (!nativeBGRA && attribute < 16 && bgra)
+                mBGRAInputMask |= 1u << attribute;
+        }
+        const unsigned stream = element.Stream;
+        if (stream >= kStreamCount || used[stream] || mStreams[stream].buffer == nullptr ||
+            mStreams[stream].buffer->GetBuffer() == nullptr)
+            continue;
+        used[stream] = true;
+        buffers[stream] = mStreams[stream].buffer->GetBuffer();
+        strides[stream] = stridesOut[stream] = mStreams[stream].stride;
+        offsets[stream] = mStreams[stream].offset;
+        if (!baseVertexDraws && baseVertex > 0)
+            offsets[stream] += static_cast<unsigned long>(baseVertex) * mStreams[stream].stride;
+        streamCount = std::max(streamCount, stream + 1);
+    }
+    const TvnDrawArguments::Instancing instancing =
+        TvnDrawArguments::ResolveInstancing(mStreamFrequencies, used, strides);
+    mLastInstanceCount = instancing.instanceCount;
+    for (unsigned stream = 0; stream < streamCount; ++stream)
+        if (used[stream])
+            array->SetSlotDivisor(stream, instancing.divisors[stream]);
+    if (streamCount != 0)
+        array->SetSlotBindings(streamCount, buffers, offsets, stridesOut, false);
+    device->SetVertexArray(array);
+    if (!baseVertexDraws)
+        baseVertex = 0;
+    return true;
 }
 
 uint64_t TvnDirect3DDevice::GetSamplerTextureTypes(Stage stage, TvnDirect3DShader& shader) const
@@ -219,7 +213,7 @@ void TvnDirect3DDevice::FinalizeTextureState(Stage stage, TvnDirect3DShader& sha
     {
         if (((word >> (3 * unit)) & 7) == 0)
             continue;
-        TvnDirect3DTexture* texture = mTextures[stage == kPixel ? unit : 17 + unit];
+        TvnDirect3DTexture* texture = ResolveRenderTargetFeedback(mTextures[stage == kPixel ? unit : 17 + unit]);
         const int row = SamplerRow(stage == kPixel ? unit : D3DVERTEXTEXTURESAMPLER0 + unit);
         const bool srgb = row >= 0 && mRawSamplerStates[row][D3DSAMP_SRGBTEXTURE] != 0;
         Vodir3DResourceView* view = nullptr;
@@ -228,6 +222,6 @@ void TvnDirect3DDevice::FinalizeTextureState(Stage stage, TvnDirect3DShader& sha
         else if (mBlackTexture != nullptr)
             view = mBlackTexture->GetDefaultView();
         device->SetShaderStageResource(type, unit, view);
-        device->SetShaderStageSampler(type, unit, GetSamplerStateObject(pipelineStage, unit));
+        FinalizeSamplerState(pipelineStage, unit);
     }
 }

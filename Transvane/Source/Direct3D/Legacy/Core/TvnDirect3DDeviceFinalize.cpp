@@ -92,6 +92,12 @@ void TvnDirect3DDevice::FinalizeRasterizerState(unsigned coordinateMode)
             viewport.width = float(mRenderTargets[0]->GetWidth());
             viewport.height = float(mRenderTargets[0]->GetHeight());
         }
+        // Devices with the viewport-offset bit take the half-pixel shift here instead of in the projection.
+        if (device->GetCapBits().test(61))
+        {
+            viewport.x += 0.4975f;
+            viewport.y += 0.4975f;
+        }
         device->SetViewports(1, &viewport);
         mDirty.viewport = 0;
     }

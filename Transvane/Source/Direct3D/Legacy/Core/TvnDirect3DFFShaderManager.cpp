@@ -13,6 +13,7 @@
 #include "Direct3D/Legacy/Shared/TvnDirect3DSurface.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DTexture.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DVertexDeclaration.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 
 #include <NDataDigest.h>
 
@@ -26,15 +27,8 @@ size_t TvnFixedFunctionStateHash<State>::operator()(const State& state) const
 {
     return size_t(NDataDigest::GetRuntime64(&state, sizeof(State), 0));
 }
-template struct TvnFixedFunctionStateHash<TvnFixedFunctionVertexState>;
+template struct TvnFixedFunctionStateHash<TvnDirect3DFFShaderManager::VertexKey>;
 template struct TvnFixedFunctionStateHash<TvnFixedFunctionPixelState>;
-
-TvnDirect3DFFShaderManager& TvnDirect3DDevice::GetFFShaderManager()
-{
-    if (!mFFShaderManager)
-        mFFShaderManager = std::make_unique<TvnDirect3DFFShaderManager>(*this);
-    return *mFFShaderManager;
-}
 
 namespace
 {
@@ -42,6 +36,9 @@ namespace M = TvnFixedFunctionMatrices;
 using Register = std::array<float, 4>;
 
 constexpr unsigned kFFSlot = 3;
+// Shader-variant feature bits of the 3D device: BGRx sampling and sampler LOD bias emulated in shaders.
+constexpr unsigned kFeatureLODBiasEmulation = 13;
+constexpr unsigned kFeatureBGRxEmulation = 14;
 constexpr unsigned kTextureMatrices = 8;
 constexpr unsigned kBlendMatrices = 40;
 constexpr unsigned kClipPlanes = 52;
@@ -101,43 +98,12 @@ std::unique_ptr<Vodir3DBuffer> MakeBuffer(Vodir3DDevice& device, unsigned regist
     return device.CreateBuffer(desc, nullptr, NString(name), false);
 }
 
-// A copy whose padding bytes are zero, so that equal states compare equal byte for byte.
-TvnFixedFunctionPixelState Canonical(const TvnFixedFunctionPixelState& state)
-{
-    TvnFixedFunctionPixelState out;
-    std::memset(static_cast<void*>(&out), 0, sizeof(out));
-    out.vertexOutputMask = state.vertexOutputMask;
-    for (unsigned i = 0; i < TvnFixedFunctionPixelState::kStages; ++i)
-    {
-        const auto& from = state.stages[i];
-        auto& to = out.stages[i];
-        to.colorOp = from.colorOp;
-        to.colorArg1 = from.colorArg1;
-        to.colorArg2 = from.colorArg2;
-        to.colorArg0 = from.colorArg0;
-        to.alphaOp = from.alphaOp;
-        to.alphaArg1 = from.alphaArg1;
-        to.alphaArg2 = from.alphaArg2;
-        to.alphaArg0 = from.alphaArg0;
-        to.resultArg = from.resultArg;
-        to.textureType = from.textureType;
-        to.yuv = from.yuv;
-        to.bgrx = from.bgrx;
-    }
-    out.global.alphaTestFunction = state.global.alphaTestFunction;
-    out.global.flatShading = state.global.flatShading;
-    out.global.lodBiasEmulation = state.global.lodBiasEmulation;
-    out.global.pixelFogMode = state.global.pixelFogMode;
-    out.global.skipDraw = state.global.skipDraw;
-    return out;
-}
 } // namespace
 
 TvnDirect3DFFShaderManager::TvnDirect3DFFShaderManager(TvnDirect3DDevice& device) : mDevice(device)
 {
     mVertexShaders.max_load_factor(0.9f);
     mPixelShaders.max_load_factor(0.9f);
-    std::memset(static_cast<void*>(&mPixelState), 0, sizeof(mPixelState));
 }
 
 TvnDirect3DFFShaderManager::~TvnDirect3DFFShaderManager()
@@ -149,83 +115,33 @@ TvnDirect3DFFShaderManager::~TvnDirect3DFFShaderManager()
     mPixelShaders.clear();
 }
 
-void TvnDirect3DFFShaderManager::Finalize(const TvnDirect3DVertexDeclaration* declaration,
-                                          TvnDirect3DVertexShader* vertexShader, TvnDirect3DPixelShader* pixelShader)
+void TvnDirect3DFFShaderManager::Finalize(TvnDirect3DDevice& device, bool vertexStage, bool pixelStage,
+                                          Vodir3DShader* (&shaders)[Vodir3D::kRenderStageCount])
 {
-    if (vertexShader == nullptr)
+    if (&device != &mDevice)
+        return;
+    if (vertexStage)
     {
-        mVertexState = TvnFixedFunctionVertexState::FromDevice(mDevice, declaration, false);
-        auto found = mVertexShaders.find(mVertexState);
-        mCurrentVertexShader = found != mVertexShaders.end() ? found->second.get() : CreateVertexShader(declaration);
+        const TvnDirect3DVertexDeclaration* declaration = mDevice.GetDrawDeclaration();
+        mVertexKey.state = mDevice.GetFixedFunctionVertexState();
+        mVertexKey.declarationHash = declaration != nullptr ? declaration->mHash : 0;
+        mVertexKey.coordinateMode = mDevice.GetCoordinateMode();
+        auto found = mVertexShaders.find(mVertexKey);
+        mCurrentVertexShader = found != mVertexShaders.end() ? found->second.get() : CreateVertexShader();
+        shaders[0] = mCurrentVertexShader;
         FinalizeVertexShaderConstantsFF();
     }
-    if (pixelShader == nullptr)
+    if (pixelStage)
     {
-        UpdatePixelState(vertexShader);
+        mPixelState = mDevice.GetFixedFunctionPixelState();
         auto found = mPixelShaders.find(mPixelState);
         mCurrentPixelShader = found != mPixelShaders.end() ? found->second.get() : CreatePixelShader();
-        // The stages' textures and samplers, at the units the generated shader samples.
-        if (Vodir3DDevice* device = mDevice.GetVodir3DDevice())
-            for (unsigned i = 0; i < TvnFixedFunctionPixelState::kStages; ++i)
-            {
-                if (mPixelState.stages[i].colorOp == D3DTOP_DISABLE)
-                    break;
-                if (mPixelState.stages[i].textureType == 0)
-                    continue;
-                TvnDirect3DTexture* texture = mDevice.GetTexture(i);
-                DWORD srgb = 0;
-                mDevice.GetSamplerState(i, D3DSAMP_SRGBTEXTURE, &srgb);
-                Vodir3DResourceView* view = nullptr;
-                if (texture != nullptr)
-                    view = srgb != 0 && texture->GetSRGBView() != nullptr ? texture->GetSRGBView()
-                                                                          : texture->GetDefaultView();
-                device->SetShaderStageResource(Vodir3D::ShaderType::Pixel, i, view);
-                device->SetShaderStageSampler(Vodir3D::ShaderType::Pixel, i,
-                                              mDevice.GetSamplerStateObject(kTvnStagePixel, i));
-            }
+        shaders[4] = mCurrentPixelShader;
         FinalizePixelShaderConstants();
     }
 }
 
-void TvnDirect3DFFShaderManager::UpdatePixelState(TvnDirect3DVertexShader* vertexShader)
-{
-    TvnFixedFunctionPixelState state;
-    const DWORD blendStages = mDevice.GetCaps().MaxTextureBlendStages;
-    const unsigned stageCount = blendStages != 0 ? std::min<unsigned>(blendStages, 8) : 8;
-    TvnNormalizeTextureCombine(
-        state, stageCount,
-        [this](unsigned stage, DWORD type)
-        {
-            DWORD value = 0;
-            mDevice.GetTextureStageState(stage, type, &value);
-            return value;
-        },
-        [this](unsigned stage)
-        {
-            TvnBoundTextureInfo info;
-            const TvnDirect3DTexture* texture = mDevice.GetTexture(stage);
-            if (texture == nullptr)
-                return info;
-            info.bound = true;
-            info.resourceType = texture->GetType();
-            const uint32_t format = texture->GetFormat();
-            info.yuv = format == MAKEFOURCC('U', 'Y', 'V', 'Y') || format == MAKEFOURCC('Y', 'U', 'Y', '2');
-            info.xrgb = format == D3DFMT_X8R8G8B8;
-            return info;
-        },
-        false);
-    state.vertexOutputMask = vertexShader != nullptr ? vertexShader->GetUsage().mVaryingMask : 0xFFFF;
-    state.global.alphaTestFunction =
-        RenderState(mDevice, D3DRS_ALPHATESTENABLE) != 0 ? RenderState(mDevice, D3DRS_ALPHAFUNC) : DWORD(D3DCMP_ALWAYS);
-    state.global.flatShading = RenderState(mDevice, D3DRS_SHADEMODE) == D3DSHADE_FLAT ? 1 : 0;
-    state.global.pixelFogMode =
-        TvnComputeFogModes(RenderState(mDevice, D3DRS_FOGENABLE), RenderState(mDevice, D3DRS_FOGTABLEMODE),
-                           RenderState(mDevice, D3DRS_FOGVERTEXMODE), RenderState(mDevice, D3DRS_RANGEFOGENABLE))
-            .pixel;
-    mPixelState = Canonical(state);
-}
-
-Vodir3DShader* TvnDirect3DFFShaderManager::CreateVertexShader(const TvnDirect3DVertexDeclaration* declaration)
+Vodir3DShader* TvnDirect3DFFShaderManager::CreateVertexShader()
 {
     Vodir3DDevice* device = mDevice.GetVodir3DDevice();
     if (device == nullptr)
@@ -233,7 +149,7 @@ Vodir3DShader* TvnDirect3DFFShaderManager::CreateVertexShader(const TvnDirect3DV
     TvnShaderVariantKey key;
     TvnDirect3DShaderTranslation job(mDevice, Vodir3D::ShaderType::Vertex, "Fixed-function vertex shader", nullptr,
                                      key, false);
-    job.SetFixedFunctionVertexInput(&mVertexState, declaration);
+    job.SetFixedFunctionVertexInput(&mVertexKey.state, mDevice.GetDrawDeclaration());
     job.TranslateFixedFunction();
     StTvnContextLock lock(device);
     std::unique_ptr<Vodir3DShader> shader = device->CreateShader(job.TakeReflection());
@@ -244,7 +160,7 @@ Vodir3DShader* TvnDirect3DFFShaderManager::CreateVertexShader(const TvnDirect3DV
         shader->Compile();
     }
     // Kept whatever the translation or the compile gave, so that a failing state is not translated again.
-    std::unique_ptr<Vodir3DShader>& slot = mVertexShaders[mVertexState];
+    std::unique_ptr<Vodir3DShader>& slot = mVertexShaders[mVertexKey];
     slot = std::move(shader);
     return slot.get();
 }
@@ -254,9 +170,14 @@ Vodir3DShader* TvnDirect3DFFShaderManager::CreatePixelShader()
     Vodir3DDevice* device = mDevice.GetVodir3DDevice();
     if (device == nullptr)
         return nullptr;
-    // BGRx textures are sampled and sampler LOD bias applied natively by the 3D devices here, so the key keeps
-    // those flags clear.
+    // BGRx sampling and the sampler LOD bias go into the key when the 3D device emulates them in shaders.
     TvnShaderVariantKey key;
+    const uint32_t features = TvnDeviceFacts::GetShaderVariantFeatures(*device);
+    if ((features >> kFeatureBGRxEmulation & 1) != 0)
+        for (unsigned stage = 0; stage < TvnFixedFunctionPixelState::kStages; ++stage)
+            key.SetBGRxSample(stage, mPixelState.stages[stage].bgrx != 0);
+    if ((features >> kFeatureLODBiasEmulation & 1) != 0)
+        key.SetUsesSamplerStateLODBias(mPixelState.global.lodBiasEmulation != 0);
     TvnDirect3DShaderTranslation job(mDevice, Vodir3D::ShaderType::Pixel, "Fixed-function fragment shader", nullptr,
                                      key, false);
     job.SetFixedFunctionPixelInput(&mPixelState);
@@ -309,42 +230,23 @@ void TvnDirect3DFFShaderManager::FinalizeVertexShaderConstantsFF()
 {
     Register registers[kVertexRegisters] = {};
     unsigned highest = 7;
-    const TvnFixedFunctionVertexState& state = mVertexState;
-    const bool pretransformed = state.preTransformed != 0;
+    const TvnFixedFunctionVertexState& state = mVertexKey.state;
+    const bool pretransformed = mVertexKey.coordinateMode == 1;
     const D3DMATRIX view = Transform(mDevice, D3DTS_VIEW);
-    const int coordinateSystem = mDevice.IsLeftHandedCoordinateSystem() ? 0 : 1;
-    D3DMATRIX worldView[4];
-    for (unsigned k = 0; k < 4; ++k)
-        worldView[k] = M::Multiply(Transform(mDevice, D3DTS_WORLDMATRIX(k)), view);
-
-    D3DMATRIX projection;
-    if (pretransformed)
-    {
-        const TvnDirect3DSurface* target = mDevice.GetRenderTarget(0);
-        const float width = target != nullptr ? float(target->GetWidth()) : 1.0f;
-        const float height = target != nullptr ? float(target->GetHeight()) : 1.0f;
-        projection = M::PretransformedProjection(width, height, coordinateSystem, true);
-    }
-    else
-    {
-        TvnViewPort viewport{};
-        mDevice.GetViewport(&viewport);
-        projection = M::AdjustedProjection(Transform(mDevice, D3DTS_PROJECTION), float(viewport.Width),
-                                           float(viewport.Height), coordinateSystem, true);
-        StoreColumns(registers + 0, worldView[0], 4);
-    }
-    StoreColumns(registers + 4, projection, 4);
+    if (!pretransformed)
+        StoreColumns(registers + 0, mDevice.GetFFWorldView(0), 4);
+    StoreColumns(registers + 4, mDevice.GetFFProjection(), 4);
 
     for (unsigned i = 0; i < 8; ++i)
-        if (state.textureTransformCount[i] != 0)
+        if (state.textureTransformFlags[i] != 0)
         {
             StoreColumns(registers + kTextureMatrices + 4 * i, Transform(mDevice, D3DTS_TEXTURE0 + i), 4);
             highest = std::max(highest, kTextureMatrices + 4 * i + 3);
         }
     if (!pretransformed)
-        for (unsigned k = 0; k < state.blendWeightCount && k < 3; ++k)
+        for (unsigned k = 0; k < state.vertexBlendCount && k < 3; ++k)
         {
-            StoreColumns(registers + kBlendMatrices + 4 * k, worldView[k + 1], 4);
+            StoreColumns(registers + kBlendMatrices + 4 * k, mDevice.GetFFWorldView(k + 1), 4);
             highest = std::max(highest, kBlendMatrices + 4 * k + 3);
         }
     for (unsigned i = 0; i < 6; ++i)
@@ -353,9 +255,9 @@ void TvnDirect3DFFShaderManager::FinalizeVertexShaderConstantsFF()
             mDevice.GetClipPlane(i, registers[kClipPlanes + i].data());
             highest = std::max(highest, kClipPlanes + i);
         }
-    if (state.lighting != 0)
+    if (state.lighting != 0 && !pretransformed)
     {
-        StoreColumns(registers + kNormalMatrix, M::NormalMatrix(worldView[0]), 3);
+        StoreColumns(registers + kNormalMatrix, mDevice.GetFFNormalMatrix(0), 3);
         TvnMaterial material{};
         mDevice.GetMaterial(&material);
         registers[kMaterial] = Color(material.Diffuse);
@@ -387,9 +289,9 @@ void TvnDirect3DFFShaderManager::FinalizeVertexShaderConstantsFF()
             r[6] = {light.Attenuation0, light.Attenuation1, light.Attenuation2, 0.0f};
             highest = std::max(highest, kLights + 7 * i + 6);
         }
-        for (unsigned k = 0; k < state.blendWeightCount && k < 3; ++k)
+        for (unsigned k = 0; k < state.vertexBlendCount && k < 3; ++k)
         {
-            StoreColumns(registers + kBlendNormalMatrices + 3 * k, M::NormalMatrix(worldView[k + 1]), 3);
+            StoreColumns(registers + kBlendNormalMatrices + 3 * k, mDevice.GetFFNormalMatrix(k + 1), 3);
             highest = std::max(highest, kBlendNormalMatrices + 3 * k + 2);
         }
     }

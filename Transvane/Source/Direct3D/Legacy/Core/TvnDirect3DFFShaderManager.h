@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Direct3D/Legacy/Core/TvnFixedFunctionPixelState.h"
+#include "Direct3D/Legacy/Core/TvnFixedFunctionShaderSource.h"
 #include "Direct3D/Legacy/Core/TvnFixedFunctionVertexState.h"
 
 #include "Device/Vodir3DBuffer.h"
@@ -13,9 +14,6 @@
 #include <memory>
 
 class TvnDirect3DDevice;
-class TvnDirect3DPixelShader;
-class TvnDirect3DVertexDeclaration;
-class TvnDirect3DVertexShader;
 
 // Hash and equality of a state record over all its bytes.
 template <class State>
@@ -33,19 +31,29 @@ struct TvnFixedFunctionStateEqual
 // state, and the fixed-function constant buffers bound at slot 3 of each stage. The same buffers carry the clip
 // planes of programmable vertex shaders and the alpha reference and fog of programmable pixel shaders. Used on the
 // thread that owns the device; shader and buffer creation take the 3D device's context lock.
-class TvnDirect3DFFShaderManager
+class TvnDirect3DFFShaderManager final : public TvnFixedFunctionShaderSource
 {
   public:
     static constexpr unsigned kVertexRegisters = 131;
     static constexpr unsigned kPixelRegisters = 20;
 
-    explicit TvnDirect3DFFShaderManager(TvnDirect3DDevice& device);
-    virtual ~TvnDirect3DFFShaderManager();
+    // The vertex shaders' key: the core's fixed-function vertex state and what the generated code also reads
+    // of the draw's declaration (its elements, through their hash) and coordinate mode.
+    struct VertexKey
+    {
+        TvnFixedFunctionVertexState state;
+        uint64_t declarationHash = 0;
+        uint32_t coordinateMode = 0;
+        uint32_t reserved = 0;
+    };
 
-    // Looks up (or makes) the shaders of the stages the draw has no programmable shader for, makes them current
-    // and uploads their constants.
-    void Finalize(const TvnDirect3DVertexDeclaration* declaration, TvnDirect3DVertexShader* vertexShader,
-                  TvnDirect3DPixelShader* pixelShader);
+    explicit TvnDirect3DFFShaderManager(TvnDirect3DDevice& device);
+    ~TvnDirect3DFFShaderManager() override;
+
+    // Looks up (or makes) the shaders of the fixed-function stages from the core's keys, hands them out in
+    // `shaders` and uploads their constants.
+    void Finalize(TvnDirect3DDevice& device, bool vertexStage, bool pixelStage,
+                  Vodir3DShader* (&shaders)[Vodir3D::kRenderStageCount]) override;
     // Clip planes of a programmable vertex shader (called with at least one plane enabled).
     void FinalizeVertexShaderConstants();
     // Texture factor, alpha reference, specular, fog and bump registers of the pixel stage.
@@ -53,8 +61,6 @@ class TvnDirect3DFFShaderManager
 
     Vodir3DShader* GetCurrentVertexShader() const { return mCurrentVertexShader; }
     Vodir3DShader* GetCurrentPixelShader() const { return mCurrentPixelShader; }
-    const TvnFixedFunctionVertexState& GetVertexState() const { return mVertexState; }
-    const TvnFixedFunctionPixelState& GetPixelState() const { return mPixelState; }
     size_t GetVertexShaderCount() const { return mVertexShaders.size(); }
     size_t GetPixelShaderCount() const { return mPixelShaders.size(); }
     Vodir3DBuffer* GetVertexConstantBuffer() const { return mVertexConstants.get(); }
@@ -66,21 +72,21 @@ class TvnDirect3DFFShaderManager
     using Cache = tsl::hopscotch_map<State, std::unique_ptr<Vodir3DShader>, TvnFixedFunctionStateHash<State>,
                                      TvnFixedFunctionStateEqual<State>>;
 
-    Vodir3DShader* CreateVertexShader(const TvnDirect3DVertexDeclaration* declaration);
+    Vodir3DShader* CreateVertexShader();
     Vodir3DShader* CreatePixelShader();
     void FinalizeVertexShaderConstantsFF();
     void CreateVertexConstantBuffer();
     void CreatePixelConstantBuffer();
-    void UpdatePixelState(TvnDirect3DVertexShader* vertexShader);
     void Upload(bool pixel, unsigned first, unsigned highest, const Register* registers);
 
     TvnDirect3DDevice& mDevice;
-    Cache<TvnFixedFunctionVertexState> mVertexShaders{16};
+    Cache<VertexKey> mVertexShaders{16};
     Cache<TvnFixedFunctionPixelState> mPixelShaders{16};
     std::unique_ptr<Vodir3DBuffer> mVertexConstants;
     std::unique_ptr<Vodir3DBuffer> mPixelConstants;
-    TvnFixedFunctionVertexState mVertexState;
+    VertexKey mVertexKey;
     TvnFixedFunctionPixelState mPixelState;
     Vodir3DShader* mCurrentVertexShader = nullptr;
     Vodir3DShader* mCurrentPixelShader = nullptr;
 };
+static_assert(std::has_unique_object_representations_v<TvnDirect3DFFShaderManager::VertexKey>);

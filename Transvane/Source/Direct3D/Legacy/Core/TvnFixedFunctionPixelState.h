@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
-// The key of the fixed-function pixel shaders: one record per texture stage and a global record.
+// The key of the fixed-function pixel shaders: one record per texture stage and a global record. Padding is
+// spelled out and kept zero, so that the key can be hashed and compared byte for byte.
 struct TvnFixedFunctionPixelState
 {
     static constexpr unsigned kStages = 8;
@@ -16,6 +18,7 @@ struct TvnFixedFunctionPixelState
         uint8_t colorArg1 = 0;
         uint8_t colorArg2 = 0;
         uint8_t colorArg0 = 0;
+        uint8_t reserved0 = 0;
         uint32_t alphaOp = 0;
         uint8_t alphaArg1 = 0;
         uint8_t alphaArg2 = 0;
@@ -24,6 +27,7 @@ struct TvnFixedFunctionPixelState
         uint32_t textureType = 0; // D3DRESOURCETYPE of the texture read, 0 when none
         uint8_t yuv = 0;
         uint8_t bgrx = 0;
+        uint8_t reserved1[2] = {};
     };
 
     struct GlobalRecord
@@ -31,14 +35,19 @@ struct TvnFixedFunctionPixelState
         uint32_t alphaTestFunction = 8; // D3DCMP_ALWAYS while the alpha test is off
         uint8_t flatShading = 0;
         uint8_t lodBiasEmulation = 0;
+        uint8_t reserved0[2] = {};
         uint32_t pixelFogMode = 0; // 0 none, 1 EXP, 2 EXP2, 3 LINEAR
         uint8_t skipDraw = 0;
+        uint8_t reserved1[3] = {};
     };
 
     uint32_t vertexOutputMask = 0xFFFF;
     StageRecord stages[kStages];
     GlobalRecord global;
 };
+static_assert(sizeof(TvnFixedFunctionPixelState::StageRecord) == 24);
+static_assert(sizeof(TvnFixedFunctionPixelState) == 4 + 8 * 24 + 16);
+static_assert(std::has_unique_object_representations_v<TvnFixedFunctionPixelState>);
 
 // What the combine normalisation needs to know of the texture bound at a pixel slot.
 struct TvnBoundTextureInfo

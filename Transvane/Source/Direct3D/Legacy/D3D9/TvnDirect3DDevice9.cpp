@@ -15,6 +15,8 @@
 #include "Direct3D/Legacy/D3D9/TvnDirect3DVertexDeclaration9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DVolumeTexture9.h"
 #include "Direct3D/Legacy/D3D9/TvnSystem.h"
+#include "Direct3D/Legacy/D3DX/TvnD3DXFVF.h"
+#include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DIndexBuffer.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DVertexBuffer.h"
 #include "Direct3D/Legacy/Shared/TvnThreadOwnership.h"
@@ -43,6 +45,14 @@ class TvnDirect3DDevice9::Core final : public TvnDirect3DDevice
         InitTextureState();
         InitSamplerState();
         InitLightingState();
+    }
+
+  public:
+    Vodir3DShader* CreateShaderVariant(const DWORD* function, const TvnShaderVariantKey& key, unsigned shaderType,
+                                       const std::string& name) override
+    {
+        auto* frontEnd = static_cast<TvnDirect3DDevice9*>(GetD3D9Interface());
+        return frontEnd != nullptr ? frontEnd->CreateShaderVariant(function, key, shaderType, name) : nullptr;
     }
 };
 
@@ -101,6 +111,10 @@ TvnDirect3DDevice9::TvnDirect3DDevice9() : mCore(new Core())
 
 TvnDirect3DDevice9::~TvnDirect3DDevice9()
 {
+    for (IUnknown* shader : mWarmerShaders)
+        shader->Release();
+    for (auto& [fvf, declaration] : mFVFDeclarations)
+        declaration->Release();
     if (mUPVertexBuffer != nullptr)
         mUPVertexBuffer->ExternalRelease();
     if (mUPIndexBuffer != nullptr)
@@ -583,6 +597,7 @@ HRESULT TvnDirect3DDevice9::SetSoftwareVertexProcessing(BOOL on)
     if ((mCore->GetBehaviorFlags() & D3DCREATE_MIXED_VERTEXPROCESSING) == 0)
         return D3DERR_INVALIDCALL;
     mSoftwareVertexProcessing = on != 0;
+    mCore->SetSoftwareVertexProcessing(mSoftwareVertexProcessing);
     return D3D_OK;
 }
 
@@ -601,7 +616,7 @@ float TvnDirect3DDevice9::GetNPatchMode()
     return 0.0f;
 }
 
-// Draws: validated here; the draw core is not served yet.
+// Draws: counts and user-pointer data here, the rest in the core.
 
 HRESULT TvnDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
@@ -791,6 +806,24 @@ HRESULT TvnDirect3DDevice9::SetFVF(DWORD fvf)
     if (TvnDirect3DStateBlock9* block = RecordingBlock())
         return block->SetFVF(fvf), D3D_OK;
     mFVF = fvf;
+    // FVF 0 leaves the current declaration in place.
+    if (fvf == 0)
+        return D3D_OK;
+    const auto cached = mFVFDeclarations.find(fvf);
+    if (cached != mFVFDeclarations.end())
+    {
+        mDeclaration = cached->second;
+        return D3D_OK;
+    }
+    D3DVERTEXELEMENT9 elements[MAXD3DDECLLENGTH + 1];
+    const HRESULT result = TvnDeclaratorFromFVF(fvf, elements);
+    if (result < 0)
+        return result;
+    TvnDirect3DVertexDeclaration9* declaration = TvnDirect3DVertexDeclaration9::Create(*mCore, this, elements, 0);
+    if (declaration == nullptr)
+        return E_OUTOFMEMORY;
+    mFVFDeclarations.emplace(fvf, declaration);
+    mDeclaration = declaration;
     return D3D_OK;
 }
 
@@ -831,6 +864,42 @@ HRESULT TvnDirect3DDevice9::CreatePixelShader(const DWORD* function, IDirect3DPi
 {
     TvnThreadOwnership ownership(*mCore);
     return TvnCreatePixelShader9(*mCore, this, mCore->GetShaderDeduplicator(), function, out);
+}
+
+Vodir3DShader* TvnDirect3DDevice9::CreateShaderVariant(const DWORD* function, const TvnShaderVariantKey& key,
+                                                       unsigned shaderType, const std::string& name)
+{
+    // The translation picks the names up for its header.
+    TvnSetShaderNameHint(name.empty() ? nullptr : name.c_str());
+    TvnSetShaderEffectNameHint(nullptr);
+    TvnDirect3DShader* shader = nullptr;
+    IUnknown* object = nullptr;
+    if (shaderType == uint32_t(Vodir3D::ShaderType::Vertex))
+    {
+        IDirect3DVertexShader9* vertex = nullptr;
+        if (CreateVertexShader(function, &vertex) == D3D_OK && vertex != nullptr)
+        {
+            shader = static_cast<TvnDirect3DVertexShader9*>(vertex);
+            object = vertex;
+        }
+    }
+    else if (shaderType == uint32_t(Vodir3D::ShaderType::Pixel))
+    {
+        IDirect3DPixelShader9* pixel = nullptr;
+        if (CreatePixelShader(function, &pixel) == D3D_OK && pixel != nullptr)
+        {
+            shader = static_cast<TvnDirect3DPixelShader9*>(pixel);
+            object = pixel;
+        }
+    }
+    if (shader == nullptr)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mWarmerShadersMutex);
+        mWarmerShaders.push_back(object);
+    }
+    TvnThreadOwnership ownership(*mCore);
+    return shader->GetVariant(key);
 }
 
 HRESULT TvnDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader)

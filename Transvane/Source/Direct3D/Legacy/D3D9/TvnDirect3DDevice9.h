@@ -3,6 +3,10 @@
 #include <d3d9.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
 #include "Direct3D/Legacy/Core/TvnUPRingBuffer.h"
@@ -24,6 +28,10 @@ class TvnDirect3DDevice9 final : public IDirect3DDevice9
     static TvnDirect3DDevice* CoreOf(IDirect3DDevice9* device);
 
     TvnDirect3DDevice& GetCore() const;
+    // The variant of a shader made from `function` for `key` (shader type 0 vertex, 4 pixel), for the shader
+    // warmer. The shader made here lives as long as the device.
+    Vodir3DShader* CreateShaderVariant(const DWORD* function, const TvnShaderVariantKey& key, unsigned shaderType,
+                                       const std::string& name);
     // Where the last user-pointer vertex data went in the streaming buffer.
     const TvnUPRingBuffer::Placement& GetLastUPVertexPlacement() const { return mLastUPVertexPlacement; }
 
@@ -169,6 +177,11 @@ class TvnDirect3DDevice9 final : public IDirect3DDevice9
     IDirect3DVertexShader9* mVertexShader = nullptr;
     IDirect3DPixelShader9* mPixelShader = nullptr;
     DWORD mFVF = 0;
+    // Declarations built for FVF codes (object usage 0, one reference each), kept while the device lives.
+    std::map<DWORD, IDirect3DVertexDeclaration9*> mFVFDeclarations;
+    // Shaders made for the warmer (whose threads may call at once), kept while the device lives.
+    std::mutex mWarmerShadersMutex;
+    std::vector<IUnknown*> mWarmerShaders;
     bool mSoftwareVertexProcessing = false;
     TvnDirect3DVertexBuffer* mUPVertexBuffer = nullptr;
     TvnDirect3DIndexBuffer* mUPIndexBuffer = nullptr;

@@ -159,7 +159,8 @@ void TvnDirect3DVertexShader::FinalizeConstants(Vodir3DShader*)
     DWORD planes = 0;
     GetDevice().GetRenderState(D3DRS_CLIPPLANEENABLE, &planes);
     if ((planes & 0x3F) != 0)
-        GetDevice().GetFFShaderManager().FinalizeVertexShaderConstants();
+        if (auto* manager = dynamic_cast<TvnDirect3DFFShaderManager*>(GetDevice().GetFixedFunctionShaderSource()))
+            manager->FinalizeVertexShaderConstants();
 }
 
 void TvnDirect3DVertexShader::OverlayLiterals(void* constants, size_t size)
@@ -192,5 +193,6 @@ void TvnDirect3DPixelShader::FinalizeConstants(Vodir3DShader*)
     GetDevice().GetRenderState(D3DRS_ALPHATESTENABLE, &alphaTest);
     GetDevice().GetRenderState(D3DRS_FOGENABLE, &fog);
     if (alphaTest != 0 || fog != 0)
-        GetDevice().GetFFShaderManager().FinalizePixelShaderConstants();
+        if (auto* manager = dynamic_cast<TvnDirect3DFFShaderManager*>(GetDevice().GetFixedFunctionShaderSource()))
+            manager->FinalizePixelShaderConstants();
 }

@@ -376,6 +376,7 @@ class TvnDirect3DShaderTranslator
     const TvnFixedFunctionVertexState* mFFVertex = nullptr;
     std::map<int, int> mFFAttributeComponents;
     std::string mFFSpecular;
+    bool mFFPreTransformed = false;
 
   private:
     static bool sLoopUnrollPermitted;

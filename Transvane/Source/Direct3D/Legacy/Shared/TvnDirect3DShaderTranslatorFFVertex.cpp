@@ -5,6 +5,7 @@
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderTranslator.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DVertexDeclaration.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 #include "Device/Vodir3DDevice.h"
 
 #include <algorithm>
@@ -12,8 +13,8 @@
 
 namespace
 {
-// 3D-device capability flag: BGRA vertex formats are read natively.
-constexpr unsigned kCapBGRAVertexFormats = 21;
+// Shader-variant feature bit of the 3D device: BGRA vertex colours are swizzled in shaders.
+constexpr unsigned kFeatureBGRASwizzle = 7;
 
 // Constant registers of the fixed-function vertex shader.
 constexpr unsigned kWorldView = 0;
@@ -65,6 +66,7 @@ void TvnDirect3DShaderTranslator::TranslateFFVertexPipeline()
     }
     mIsPixelShader = false;
     mUsesFFConstants = true;
+    mFFPreTransformed = declaration->mPreTransformed;
     InitTranslation();
     for (const _TVNXVERTEXELEMENT& element : declaration->mElements)
     {
@@ -77,7 +79,7 @@ void TvnDirect3DShaderTranslator::TranslateFFVertexPipeline()
         AddAttribute(reg, components, false);
         mFFAttributeComponents.emplace(reg, components);
     }
-    mFFFirstRegister = mFFVertex->preTransformed != 0 ? kProjection : kWorldView;
+    mFFFirstRegister = mFFPreTransformed ? kProjection : kWorldView;
     mFFHighestRegister = 7;
     IncreaseIndent();
     GenerateFixedFunctionPosition();
@@ -120,9 +122,9 @@ void TvnDirect3DShaderTranslator::GenerateFixedFunctionPosition()
     const std::string float4 = GetCastForSize(kTvnOperandFloat, 4);
     const std::string p = AttributeOrEmpty(mFFAttributeComponents, *this, 0);
     const char* P = p.c_str();
-    const unsigned weights = mFFVertex->blendWeightCount;
+    const unsigned weights = mFFVertex->vertexBlendCount;
     static const char kAxes[] = "xyzw";
-    if (mFFVertex->preTransformed != 0)
+    if (mFFPreTransformed)
         out.Local(stringf("%s cameraSpacePosition = %s(%s.xyz, 1.0f);", float4.c_str(), float4.c_str(), P));
     else if (weights >= 1 && weights <= 3)
     {
@@ -165,7 +167,7 @@ void TvnDirect3DShaderTranslator::GenerateFixedFunctionPosition()
     for (unsigned axis = 0; axis < 4; ++axis)
         out.Body(stringf("%s.%c = dot(%s, cameraSpacePosition);", o.c_str(), kAxes[axis],
                          out.Constant(kProjection + axis).c_str()));
-    if (mFFVertex->preTransformed != 0)
+    if (mFFPreTransformed)
         out.Body(stringf("if (%s.w != 0.0f) %s /= %s.w;", P, o.c_str(), P));
     if (const float fudge = PositionFudgeFactor(); fudge != 0.0f)
         out.Body(stringf("%s.y += %f;", o.c_str(), double(fudge)));
@@ -179,7 +181,7 @@ void TvnDirect3DShaderTranslator::GenerateFixedFunctionTexCoords()
     const std::string zero = stringf("%s(0.f)", float4.c_str());
     for (unsigned i = 0; i < 8; ++i)
     {
-        const uint32_t index = mFFVertex->texCoordIndex[i];
+        const uint32_t index = mFFVertex->texCoordIndices[i];
         std::string source = zero;
         if (index <= 0x4FFFF)
         {
@@ -209,8 +211,8 @@ void TvnDirect3DShaderTranslator::GenerateFixedFunctionTexCoords()
         const std::string t = varying != nullptr ? varying->mName : std::string(kUnknownName);
         const char* T = t.c_str();
         const char* S = source.c_str();
-        const unsigned count = mFFVertex->textureTransformCount[i];
-        if (mFFVertex->preTransformed != 0 || count == 0)
+        const unsigned count = mFFVertex->textureTransformFlags[i];
+        if (mFFPreTransformed || count == 0)
         {
             out.Body(stringf("%s = %s;", T, S));
             continue;
@@ -232,7 +234,7 @@ void TvnDirect3DShaderTranslator::GenerateFixedFunctionColors()
     const std::string float3 = GetCastForSize(kTvnOperandFloat, 3);
     const std::string float1 = GetCastForSize(kTvnOperandFloat, 1);
     const TvnDirect3DVertexDeclaration* declaration = mTranslation.GetFixedFunctionDeclaration();
-    const bool swizzle = !mTranslation.GetDevice().GetCapBits().test(kCapBGRAVertexFormats);
+    const bool swizzle = (TvnDeviceFacts::GetShaderVariantFeatures(mTranslation.GetDevice()) >> kFeatureBGRASwizzle & 1) != 0;
     auto color = [&](int element, int reg, const char* fallback, const char* bgraName)
     {
         if (element < 0 || mFFAttributeComponents.count(reg) == 0)
@@ -246,22 +248,22 @@ void TvnDirect3DShaderTranslator::GenerateFixedFunctionColors()
         }
         return name;
     };
-    const std::string d = color(mFFVertex->color0Element, 5, "1.f", "diffuseBGRA");
-    mFFSpecular = color(mFFVertex->color1Element, 6, "0.f", "specularBGRA");
+    const std::string d = color(declaration->mColor0Element, 5, "1.f", "diffuseBGRA");
+    mFFSpecular = color(declaration->mColor1Element, 6, "0.f", "specularBGRA");
     const std::string& s = mFFSpecular;
     const bool flat = mFFVertex->flatShading != 0;
     const TvnShaderVarying* c0Varying = AddVaryingUsage(kTvnUsageColor, 0, true, flat);
     const TvnShaderVarying* c1Varying = AddVaryingUsage(kTvnUsageColor, 1, true, flat);
     const std::string c0 = c0Varying != nullptr ? c0Varying->mName : std::string(kUnknownName);
     const std::string c1 = c1Varying != nullptr ? c1Varying->mName : std::string(kUnknownName);
-    if (mFFVertex->lighting == 0)
+    if (mFFVertex->lighting == 0 || mFFPreTransformed)
     {
         out.Body(stringf("%s = %s;", c0.c_str(), d.c_str()));
         out.Body(stringf("%s = %s;", c1.c_str(), s.c_str()));
         return;
     }
 
-    const bool normal = mFFVertex->hasNormal != 0;
+    const bool normal = declaration->mHasNormal;
     if (normal)
     {
         out.Local(stringf("%s Ldir;", float3.c_str()));
@@ -297,7 +299,7 @@ void TvnDirect3DShaderTranslator::GenerateFixedFunctionColors()
         const std::string n = GetAttributeName(3);
         for (unsigned axis = 0; axis < 3; ++axis)
             out.Body(stringf("N.%c = dot(%s, %s);", kAxes[axis], out.Constant(kNormalMatrix + axis).c_str(), n.c_str()));
-        const unsigned weights = mFFVertex->blendWeightCount;
+        const unsigned weights = mFFVertex->vertexBlendCount;
         if (weights >= 1 && weights <= 3)
         {
             out.Local(stringf("%s tempNormal;", float3.c_str()));
@@ -389,7 +391,7 @@ void TvnDirect3DShaderTranslator::GenerateFixedFunctionColors()
 
 void TvnDirect3DShaderTranslator::GenerateFixedFunctionFogFactor()
 {
-    const uint32_t fog = mFFVertex->fogSource;
+    const uint32_t fog = mFFVertex->fogMode;
     if (fog == 0)
         return;
     const TvnShaderVarying* varying = AddVaryingUsage(kTvnUsageFog, 0, true, false);

@@ -3,11 +3,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DShader.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
-#include "Direct3D/Legacy/D3D9/TvnDirect3DShader9.h"
-#include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DWarmerRecord.h"
-#include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
-#include "Direct3D/Legacy/Shared/TvnThreadOwnership.h"
 #include "Warmer/Vodir3DWarmer.h"
 #include "Warmer/Vodir3DWarmerObject.h"
 
@@ -25,30 +21,6 @@ Vodir3DWarmer* WarmerOf(TvnDirect3DDevice& device)
     return vodir3D != nullptr ? vodir3D->GetWarmer() : nullptr;
 }
 
-// Restores the calling thread's name hints.
-class StNameHints
-{
-  public:
-    StNameHints(const std::string& name)
-        : mName(TvnGetShaderNameHint() != nullptr ? TvnGetShaderNameHint() : ""),
-          mEffect(TvnGetShaderEffectNameHint() != nullptr ? TvnGetShaderEffectNameHint() : ""),
-          mHadName(TvnGetShaderNameHint() != nullptr), mHadEffect(TvnGetShaderEffectNameHint() != nullptr)
-    {
-        TvnSetShaderNameHint(name.c_str());
-        TvnSetShaderEffectNameHint(nullptr);
-    }
-    ~StNameHints()
-    {
-        TvnSetShaderNameHint(mHadName ? mName.c_str() : nullptr);
-        TvnSetShaderEffectNameHint(mHadEffect ? mEffect.c_str() : nullptr);
-    }
-
-  private:
-    std::string mName;
-    std::string mEffect;
-    bool mHadName;
-    bool mHadEffect;
-};
 } // namespace
 
 TvnDirect3DWarmer* TvnDirect3DDevice::GetWarmerClient() const
@@ -117,40 +89,8 @@ void TvnDirect3DWarmer::NativeCreate(Vodir3DWarmerObject& object)
     if (!TvnDirect3DWarmerRecord::Read(object.GetClass().GetStdString(), bytecode.GetData(), bytecode.GetSize(),
                                        variant.GetData(), variant.GetSize(), record))
         return;
-    IDirect3DDevice9* device9 = mDevice.GetD3D9Interface();
-    // Only a shared shader object keeps a made variant for the application's later creation of the same
-    // bytecode; without the deduplicator there is nothing to make ahead.
-    const TvnDirect3DShaderDeduplicator* deduplicator = mDevice.GetShaderDeduplicator();
-    if (device9 == nullptr || deduplicator == nullptr || !deduplicator->IsEnabled())
-        return;
-
-    TvnThreadOwnership ownership(mDevice);
-    StNameHints hints(object.GetName().GetStdString());
-    TvnDirect3DShader* shader = nullptr;
-    IUnknown* reference = nullptr;
-    if (record.stage == Vodir3D::ShaderType::Pixel)
-    {
-        IDirect3DPixelShader9* pixel = nullptr;
-        if (device9->CreatePixelShader(record.tokens.data(), &pixel) >= 0 && pixel != nullptr)
-        {
-            shader = static_cast<TvnDirect3DPixelShader9*>(pixel);
-            reference = pixel;
-        }
-    }
-    else
-    {
-        IDirect3DVertexShader9* vertex = nullptr;
-        if (device9->CreateVertexShader(record.tokens.data(), &vertex) >= 0 && vertex != nullptr)
-        {
-            shader = static_cast<TvnDirect3DVertexShader9*>(vertex);
-            reference = vertex;
-        }
-    }
-    if (shader == nullptr)
-        return;
-    Vodir3DShader* made = shader->GetVariant(record.key);
-    // The deduplicator keeps the shader object, and with it the variant.
-    reference->Release();
+    Vodir3DShader* made = mDevice.CreateShaderVariant(record.tokens.data(), record.key, unsigned(record.stage),
+                                                      object.GetName().GetStdString());
     if (made == nullptr)
         return;
     object.SetNative(made);

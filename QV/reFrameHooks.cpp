@@ -1,0 +1,41 @@
+#include "reFrameHooks.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace QV
+{
+namespace
+{
+std::vector<IFrameHooks*>& Hooks()
+{
+    static std::vector<IFrameHooks*>* s_pHooks = new std::vector<IFrameHooks*>();
+    return *s_pHooks;
+}
+} // namespace
+
+void IFrameHooks::Register(IFrameHooks* hooks)
+{
+    if (hooks != nullptr)
+        Hooks().push_back(hooks);
+}
+
+void IFrameHooks::Unregister(IFrameHooks* hooks)
+{
+    auto& list = Hooks();
+    list.erase(std::remove(list.begin(), list.end(), hooks), list.end());
+}
+
+void IFrameHooks::PreSceneEnum()
+{
+    for (IFrameHooks* hooks : Hooks())
+        hooks->OnPreSceneEnum();
+}
+
+void IFrameHooks::PostSceneEnum()
+{
+    for (IFrameHooks* hooks : Hooks())
+        hooks->OnPostSceneEnum();
+}
+
+} // namespace QV

@@ -1,0 +1,39 @@
+#pragma once
+
+// What the render core asks of the game shell's settings: specialisation constants, the architect camera's
+// zoom range, the resolution and the reduced-resolution gameplay target. The shell registers its link at
+// start-up; until then the defaults below answer.
+
+#include <d3d9.h>
+
+namespace QV
+{
+
+class ShellLink
+{
+  public:
+    virtual ~ShellLink() = default;
+
+    virtual void SetSpecConstantInt(IDirect3DDevice9*, const char* /*name*/, int) {}
+    virtual void SetSpecConstantBool(IDirect3DDevice9*, const char* /*name*/, bool) {}
+    virtual void SetSpecConstantFloat(IDirect3DDevice9*, const char* /*name*/, float) {}
+
+    virtual float GetArchitectModeMinZoom() { return 0.0f; }
+    virtual float GetArchitectModeMaxZoom() { return 0.0f; }
+    virtual float GetOrthoScaleAtMaxZoom() { return 0.0f; }
+    virtual float GetOrthoScaleAtMinZoom() { return 0.0f; }
+    virtual void GetResolution(int& width, int& height)
+    {
+        width = 1;
+        height = 1;
+    }
+
+    virtual bool UseLowResForGameplay() { return false; }
+    virtual float GetLowResScaleFactor() { return 1.0f; }
+};
+
+// Null restores the default link. The link must outlive its registration.
+void SetShellLink(ShellLink* link);
+ShellLink& GetShellLink();
+
+} // namespace QV

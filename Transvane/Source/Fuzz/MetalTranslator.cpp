@@ -1,0 +1,116 @@
+// Runs the Direct3D 10/11 translation job with the Metal backend over arbitrary bytes taken as the version
+// token and instruction stream of a shader chunk, then prints every operand of every instruction with the
+// backend's operand text in each usage.
+
+#include "../../../Vodir3D/Source/Tests/Vodir3DTestDevice.h"
+#include "Direct3D/D3D11/TvnD3D11ShaderReflection.h"
+#include "Direct3D/D3D1x/TvnD3D1xShaderTranslation.h"
+#include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
+#include "Direct3D/Shared/TvnDXBCShaderTranslatorMetal.h"
+#include "Metal/CMetalReflection.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+class MetalTestDevice : public Vodir3DTestDevice::TestDevice
+{
+  public:
+    Vodir3D::ShaderLanguage GetShaderLanguage(Vodir3D::ShaderType) const override
+    {
+        return Vodir3D::ShaderLanguage::Metal;
+    }
+    std::unique_ptr<Vodir3DShaderReflection> CreateShaderReflection(Vodir3D::ShaderType type,
+                                                                    Vodir3D::ShaderLanguage) const override
+    {
+        return std::make_unique<CMetalReflection>(type);
+    }
+};
+
+void Append(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    const size_t at = bytes.size();
+    bytes.resize(at + 4);
+    std::memcpy(bytes.data() + at, &value, 4);
+}
+
+void PrintOperands(TvnDXBCShaderTranslatorMetal& translator)
+{
+    for (uint32_t offset = 0; offset < translator.GetInstructionTokenCount() && translator.BeginInstruction(offset);
+         offset += translator.GetCurrentInstructionLength())
+    {
+        translator.ParseExtendedOpcode();
+        const unsigned int* end = translator.GetCurrentOpcodePtr() + translator.GetCurrentInstructionLength();
+        const unsigned int* at = translator.GetCurrentOperandPtr();
+        for (unsigned position = 0; position < 6 && at && at < end && !translator.IsWalkFailed(); ++position)
+        {
+            const TvnDXBCShaderOperand operand(at, unsigned(end - at));
+            if (!operand.IsValid())
+                break;
+            for (unsigned usage = 0; usage < 14; ++usage)
+            {
+                unsigned char count = 0;
+                translator.GetRegularOperandString(position, operand, TvnDXBCShaderTranslator::TvnOperandUsage(usage),
+                                                   TvnDXBCShaderTranslator::TvnOperandApplyModifiersOption(usage % 3),
+                                                   TvnDXBCShaderTranslator::TvnOperandRelativeOption(usage % 2),
+                                                   usage < 10 ? usage : 9, &count);
+            }
+            const unsigned size = TvnDXBC::GetOperandSizeChecked(at, size_t(end - at));
+            if (size == 0)
+                break;
+            at += size;
+        }
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static MetalTestDevice* device = []
+    {
+        auto* made = new MetalTestDevice();
+        std::bitset<64> caps;
+        caps.set();
+        made->SetCaps(caps, {}, {});
+        return made;
+    }();
+
+    // A container with one shader chunk: the first word of the bytes is the version token, the token count
+    // covers the whole chunk, and the rest of the bytes are the instructions.
+    if (size < 4)
+        return 0;
+    std::vector<uint8_t> chunk(data, data + 4);
+    Append(chunk, uint32_t((size - 4) / 4 + 2));
+    chunk.insert(chunk.end(), data + 4, data + size);
+    std::vector<uint8_t> container;
+    Append(container, TvnDXBC::MakeFourCC('D', 'X', 'B', 'C'));
+    for (int i = 0; i < 4; ++i)
+        Append(container, 0);
+    Append(container, 1);
+    Append(container, uint32_t(32 + 4 + 8 + chunk.size()));
+    Append(container, 1);
+    Append(container, 36);
+    Append(container, TvnDXBC::MakeFourCC('S', 'H', 'E', 'X'));
+    Append(container, uint32_t(chunk.size()));
+    container.insert(container.end(), chunk.begin(), chunk.end());
+
+    auto* reflection = new TvnD3D11ShaderReflection(nullptr, container.data(), static_cast<unsigned long>(container.size()));
+    reflection->AddRef();
+    reflection->InitReflectionData();
+    TvnD3D1xShaderVariantKey key;
+    key.SetVertexBGRAInput(data[3] % 40, true);
+    key.SetVertexIsCompute(data[3] & 0x40);
+    const Vodir3D::ShaderType stage = Vodir3D::ShaderType(data[2] % 6);
+    {
+        TvnD3D1xShaderTranslation job(*device, stage, "fuzz", *reflection, key);
+        job.Translate();
+        if (auto* translator = dynamic_cast<TvnDXBCShaderTranslatorMetal*>(job.GetTranslator()))
+            PrintOperands(*translator);
+    }
+    reflection->Release();
+    return 0;
+}
