@@ -23,13 +23,19 @@ DEFINE_GUID(IID_IDirect3D, 0x3BBA0080, 0x2421, 0x11CF, 0xA3, 0x1A, 0x00, 0xAA, 0
 DEFINE_GUID(IID_IDirect3D2, 0x6AAE1EC1, 0x662A, 0x11D0, 0x88, 0x9D, 0x00, 0xAA, 0x00, 0xBB, 0xB7, 0x6A);
 DEFINE_GUID(IID_IDirect3D3, 0xBB223240, 0xE72B, 0x11D0, 0xA9, 0xB4, 0x00, 0xAA, 0x00, 0xC0, 0x99, 0x3E);
 DEFINE_GUID(IID_IDirect3D7, 0xF5049E77, 0x4861, 0x11D2, 0xA4, 0x07, 0x00, 0xA0, 0xC9, 0x06, 0x29, 0xA8);
-DEFINE_GUID(IID_IDirect3DRampDevice, 0xF2086B20, 0x259F, 0x11CF, 0xA3, 0x1A, 0x00, 0xAA, 0x00, 0xB9, 0x33, 0x56);
-DEFINE_GUID(IID_IDirect3DRGBDevice, 0xA4665C60, 0x2673, 0x11CF, 0xA3, 0x1A, 0x00, 0xAA, 0x00, 0xB9, 0x33, 0x56);
-DEFINE_GUID(IID_IDirect3DHALDevice, 0x84E63DE0, 0x46AA, 0x11CF, 0x81, 0x6F, 0x00, 0x00, 0xC0, 0x20, 0x15, 0x6E);
-DEFINE_GUID(IID_IDirect3DRefDevice, 0x50936643, 0x13E9, 0x11D1, 0x89, 0xAA, 0x00, 0xA0, 0xC9, 0x05, 0x41, 0x29);
-DEFINE_GUID(IID_IDirect3DTnLHalDevice, 0xF5049E78, 0x4861, 0x11D2, 0xA4, 0x07, 0x00, 0xA0, 0xC9, 0x06, 0x29, 0xA8);
+DEFINE_GUID(IID_IDirect3DRampDevice, 0xF2086B20, 0x259F, 0x11CF, 0xA3, 0x1A, 0x00, 0xAA, 0x00, 0xB9, 0x33,
+            0x56);
+DEFINE_GUID(IID_IDirect3DRGBDevice, 0xA4665C60, 0x2673, 0x11CF, 0xA3, 0x1A, 0x00, 0xAA, 0x00, 0xB9, 0x33,
+            0x56);
+DEFINE_GUID(IID_IDirect3DHALDevice, 0x84E63DE0, 0x46AA, 0x11CF, 0x81, 0x6F, 0x00, 0x00, 0xC0, 0x20, 0x15,
+            0x6E);
+DEFINE_GUID(IID_IDirect3DRefDevice, 0x50936643, 0x13E9, 0x11D1, 0x89, 0xAA, 0x00, 0xA0, 0xC9, 0x05, 0x41,
+            0x29);
+DEFINE_GUID(IID_IDirect3DTnLHalDevice, 0xF5049E78, 0x4861, 0x11D2, 0xA4, 0x07, 0x00, 0xA0, 0xC9, 0x06, 0x29,
+            0xA8);
 DEFINE_GUID(IID_IDirect3DDevice7, 0xF5049E79, 0x4861, 0x11D2, 0xA4, 0x07, 0x00, 0xA0, 0xC9, 0x06, 0x29, 0xA8);
-DEFINE_GUID(IID_IDirect3DVertexBuffer7, 0xF5049E7D, 0x4861, 0x11D2, 0xA4, 0x07, 0x00, 0xA0, 0xC9, 0x06, 0x29, 0xA8);
+DEFINE_GUID(IID_IDirect3DVertexBuffer7, 0xF5049E7D, 0x4861, 0x11D2, 0xA4, 0x07, 0x00, 0xA0, 0xC9, 0x06, 0x29,
+            0xA8);
 
 #define D3DENUMRET_CANCEL DDENUMRET_CANCEL
 #define D3DENUMRET_OK DDENUMRET_OK
@@ -184,7 +190,8 @@ struct IDirect3D : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE CreateLight(IDirect3DLight** light, IUnknown* outer) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateMaterial(IDirect3DMaterial** material, IUnknown* outer) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateViewport(IDirect3DViewport** viewport, IUnknown* outer) = 0;
-    virtual HRESULT STDMETHODCALLTYPE FindDevice(D3DFINDDEVICESEARCH* search, D3DFINDDEVICERESULT* result) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FindDevice(D3DFINDDEVICESEARCH* search,
+                                                 D3DFINDDEVICERESULT* result) = 0;
 };
 
 struct IDirect3D2 : public IUnknown
@@ -193,7 +200,8 @@ struct IDirect3D2 : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE CreateLight(IDirect3DLight** light, IUnknown* outer) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateMaterial(IDirect3DMaterial2** material, IUnknown* outer) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateViewport(IDirect3DViewport2** viewport, IUnknown* outer) = 0;
-    virtual HRESULT STDMETHODCALLTYPE FindDevice(D3DFINDDEVICESEARCH* search, D3DFINDDEVICERESULT* result) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FindDevice(D3DFINDDEVICESEARCH* search,
+                                                 D3DFINDDEVICERESULT* result) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateDevice(REFCLSID rclsid, IDirectDrawSurface* surface,
                                                    IDirect3DDevice2** device) = 0;
 };
@@ -204,12 +212,15 @@ struct IDirect3D3 : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE CreateLight(IDirect3DLight** light, IUnknown* outer) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateMaterial(IDirect3DMaterial3** material, IUnknown* outer) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateViewport(IDirect3DViewport3** viewport, IUnknown* outer) = 0;
-    virtual HRESULT STDMETHODCALLTYPE FindDevice(D3DFINDDEVICESEARCH* search, D3DFINDDEVICERESULT* result) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FindDevice(D3DFINDDEVICESEARCH* search,
+                                                 D3DFINDDEVICERESULT* result) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateDevice(REFCLSID rclsid, IDirectDrawSurface4* surface,
                                                    IDirect3DDevice3** device, IUnknown* outer) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateVertexBuffer(D3DVERTEXBUFFERDESC* desc, IDirect3DVertexBuffer** buffer,
-                                                         DWORD flags, IUnknown* outer) = 0;
-    virtual HRESULT STDMETHODCALLTYPE EnumZBufferFormats(REFCLSID device, LPD3DENUMPIXELFORMATSCALLBACK callback,
+    virtual HRESULT STDMETHODCALLTYPE CreateVertexBuffer(D3DVERTEXBUFFERDESC* desc,
+                                                         IDirect3DVertexBuffer** buffer, DWORD flags,
+                                                         IUnknown* outer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumZBufferFormats(REFCLSID device,
+                                                         LPD3DENUMPIXELFORMATSCALLBACK callback,
                                                          void* context) = 0;
     virtual HRESULT STDMETHODCALLTYPE EvictManagedTextures() = 0;
 };
@@ -219,9 +230,10 @@ struct IDirect3D7 : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE EnumDevices(LPD3DENUMDEVICESCALLBACK7 callback, void* context) = 0;
     virtual HRESULT STDMETHODCALLTYPE CreateDevice(REFCLSID rclsid, IDirectDrawSurface7* surface,
                                                    IDirect3DDevice7** device) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateVertexBuffer(D3DVERTEXBUFFERDESC* desc, IDirect3DVertexBuffer7** buffer,
-                                                         DWORD flags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE EnumZBufferFormats(REFCLSID device, LPD3DENUMPIXELFORMATSCALLBACK callback,
+    virtual HRESULT STDMETHODCALLTYPE CreateVertexBuffer(D3DVERTEXBUFFERDESC* desc,
+                                                         IDirect3DVertexBuffer7** buffer, DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumZBufferFormats(REFCLSID device,
+                                                         LPD3DENUMPIXELFORMATSCALLBACK callback,
                                                          void* context) = 0;
     virtual HRESULT STDMETHODCALLTYPE EvictManagedTextures() = 0;
 };
@@ -229,14 +241,15 @@ struct IDirect3D7 : public IUnknown
 struct IDirect3DDevice7 : public IUnknown
 {
     virtual HRESULT STDMETHODCALLTYPE GetCaps(D3DDEVICEDESC7* desc) = 0;
-    virtual HRESULT STDMETHODCALLTYPE EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, void* context) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback,
+                                                         void* context) = 0;
     virtual HRESULT STDMETHODCALLTYPE BeginScene() = 0;
     virtual HRESULT STDMETHODCALLTYPE EndScene() = 0;
     virtual HRESULT STDMETHODCALLTYPE GetDirect3D(IDirect3D7** direct3d) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetRenderTarget(IDirectDrawSurface7* surface, DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetRenderTarget(IDirectDrawSurface7** surface) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Clear(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR color, D3DVALUE z,
-                                            DWORD stencil) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Clear(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR color,
+                                            D3DVALUE z, DWORD stencil) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetViewport(D3DVIEWPORT7* viewport) = 0;
@@ -259,19 +272,21 @@ struct IDirect3DDevice7 : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE SetClipStatus(D3DCLIPSTATUS* status) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetClipStatus(D3DCLIPSTATUS* status) = 0;
     virtual HRESULT STDMETHODCALLTYPE DrawPrimitiveStrided(D3DPRIMITIVETYPE type, DWORD fvf,
-                                                           D3DDRAWPRIMITIVESTRIDEDDATA* data, DWORD vertexCount,
-                                                           DWORD flags) = 0;
+                                                           D3DDRAWPRIMITIVESTRIDEDDATA* data,
+                                                           DWORD vertexCount, DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveStrided(D3DPRIMITIVETYPE type, DWORD fvf,
                                                                   D3DDRAWPRIMITIVESTRIDEDDATA* data,
-                                                                  DWORD vertexCount, WORD* indices, DWORD indexCount,
-                                                                  DWORD flags) = 0;
+                                                                  DWORD vertexCount, WORD* indices,
+                                                                  DWORD indexCount, DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE DrawPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVertexBuffer7* buffer,
                                                       DWORD startVertex, DWORD vertexCount, DWORD flags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVertexBuffer7* buffer,
-                                                             DWORD startVertex, DWORD vertexCount, WORD* indices,
-                                                             DWORD indexCount, DWORD flags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE ComputeSphereVisibility(D3DVECTOR* centers, D3DVALUE* radii, DWORD count,
-                                                              DWORD flags, DWORD* results) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type,
+                                                             IDirect3DVertexBuffer7* buffer,
+                                                             DWORD startVertex, DWORD vertexCount,
+                                                             WORD* indices, DWORD indexCount,
+                                                             DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ComputeSphereVisibility(D3DVECTOR* centers, D3DVALUE* radii,
+                                                              DWORD count, DWORD flags, DWORD* results) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetTexture(DWORD stage, IDirectDrawSurface7** texture) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirectDrawSurface7* texture) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
@@ -301,7 +316,8 @@ struct IDirect3DVertexBuffer7 : public IUnknown
                                                       IDirect3DDevice7* device, DWORD flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetVertexBufferDesc(D3DVERTEXBUFFERDESC* desc) = 0;
     virtual HRESULT STDMETHODCALLTYPE Optimize(IDirect3DDevice7* device, DWORD flags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE ProcessVerticesStrided(DWORD operation, DWORD destinationIndex, DWORD count,
-                                                             D3DDRAWPRIMITIVESTRIDEDDATA* data, DWORD fvf,
-                                                             IDirect3DDevice7* device, DWORD flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ProcessVerticesStrided(DWORD operation, DWORD destinationIndex,
+                                                             DWORD count, D3DDRAWPRIMITIVESTRIDEDDATA* data,
+                                                             DWORD fvf, IDirect3DDevice7* device,
+                                                             DWORD flags) = 0;
 };

@@ -59,7 +59,6 @@ struct D3DADAPTER_IDENTIFIER8
 };
 static_assert(sizeof(D3DADAPTER_IDENTIFIER8) == 1072); // 1,068 bytes of fields, padded to 8
 
-
 // Direct3D 8 vertex-shader declaration tokens.
 #define D3DVSD_TOKEN_NOP 0
 #define D3DVSD_TOKEN_STREAM 1

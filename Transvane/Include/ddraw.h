@@ -26,13 +26,20 @@ DEFINE_GUID(IID_IDirectDraw, 0x6C14DB80, 0xA733, 0x11CE, 0xA5, 0x21, 0x00, 0x20,
 DEFINE_GUID(IID_IDirectDraw2, 0xB3A6F3E0, 0x2B43, 0x11CF, 0xA2, 0xDE, 0x00, 0xAA, 0x00, 0xB9, 0x33, 0x56);
 DEFINE_GUID(IID_IDirectDraw4, 0x9C59509A, 0x39BD, 0x11D1, 0x8C, 0x4A, 0x00, 0xC0, 0x4F, 0xD9, 0x30, 0xC5);
 DEFINE_GUID(IID_IDirectDraw7, 0x15E65EC0, 0x3B9C, 0x11D2, 0xB9, 0x2F, 0x00, 0x60, 0x97, 0x97, 0xEA, 0x5B);
-DEFINE_GUID(IID_IDirectDrawSurface, 0x6C14DB81, 0xA733, 0x11CE, 0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60);
-DEFINE_GUID(IID_IDirectDrawSurface2, 0x57805885, 0x6EEC, 0x11CF, 0x94, 0x41, 0xA8, 0x23, 0x03, 0xC1, 0x0E, 0x27);
-DEFINE_GUID(IID_IDirectDrawSurface3, 0xDA044E00, 0x69B2, 0x11D0, 0xA1, 0xD5, 0x00, 0xAA, 0x00, 0xB8, 0xDF, 0xBB);
-DEFINE_GUID(IID_IDirectDrawSurface4, 0x0B2B8630, 0xAD35, 0x11D0, 0x8E, 0xA6, 0x00, 0x60, 0x97, 0x97, 0xEA, 0x5B);
-DEFINE_GUID(IID_IDirectDrawSurface7, 0x06675A80, 0x3B9B, 0x11D2, 0xB9, 0x2F, 0x00, 0x60, 0x97, 0x97, 0xEA, 0x5B);
-DEFINE_GUID(IID_IDirectDrawPalette, 0x6C14DB84, 0xA733, 0x11CE, 0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60);
-DEFINE_GUID(IID_IDirectDrawClipper, 0x6C14DB85, 0xA733, 0x11CE, 0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60);
+DEFINE_GUID(IID_IDirectDrawSurface, 0x6C14DB81, 0xA733, 0x11CE, 0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5,
+            0x60);
+DEFINE_GUID(IID_IDirectDrawSurface2, 0x57805885, 0x6EEC, 0x11CF, 0x94, 0x41, 0xA8, 0x23, 0x03, 0xC1, 0x0E,
+            0x27);
+DEFINE_GUID(IID_IDirectDrawSurface3, 0xDA044E00, 0x69B2, 0x11D0, 0xA1, 0xD5, 0x00, 0xAA, 0x00, 0xB8, 0xDF,
+            0xBB);
+DEFINE_GUID(IID_IDirectDrawSurface4, 0x0B2B8630, 0xAD35, 0x11D0, 0x8E, 0xA6, 0x00, 0x60, 0x97, 0x97, 0xEA,
+            0x5B);
+DEFINE_GUID(IID_IDirectDrawSurface7, 0x06675A80, 0x3B9B, 0x11D2, 0xB9, 0x2F, 0x00, 0x60, 0x97, 0x97, 0xEA,
+            0x5B);
+DEFINE_GUID(IID_IDirectDrawPalette, 0x6C14DB84, 0xA733, 0x11CE, 0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5,
+            0x60);
+DEFINE_GUID(IID_IDirectDrawClipper, 0x6C14DB85, 0xA733, 0x11CE, 0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5,
+            0x60);
 
 // Surface description flags.
 #define DDSD_CAPS 0x00000001
@@ -438,7 +445,8 @@ using LPDDENUMCALLBACKEXA = BOOL(WINAPI*)(GUID*, LPSTR, LPSTR, void*, HMONITOR);
 
 struct IDirectDrawClipper : public IUnknown
 {
-    virtual HRESULT STDMETHODCALLTYPE GetClipList(const RECT* lpRect, RGNDATA* lpClipList, DWORD* lpdwSize) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetClipList(const RECT* lpRect, RGNDATA* lpClipList,
+                                                  DWORD* lpdwSize) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetHWnd(HWND* lphWnd) = 0;
     virtual HRESULT STDMETHODCALLTYPE Initialize(IDirectDraw* lpDD, DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsClipListChanged(BOOL* lpbChanged) = 0;
@@ -453,29 +461,31 @@ struct IDirectDrawPalette : public IUnknown
 
 // The methods every DirectDraw object face has, in their published order, over its own surface and
 // description types.
-#define TVN_DIRECTDRAW_METHODS(Surface, Desc, ModesCallback, SurfacesCallback)                                              \
-    virtual HRESULT STDMETHODCALLTYPE Compact() = 0;                                                                 \
-    virtual HRESULT STDMETHODCALLTYPE CreateClipper(DWORD dwFlags, IDirectDrawClipper** lplpDDClipper,              \
-                                                    IUnknown* pUnkOuter) = 0;                                        \
-    virtual HRESULT STDMETHODCALLTYPE CreatePalette(DWORD dwFlags, PALETTEENTRY* lpColorTable,                      \
-                                                    IDirectDrawPalette** lplpDDPalette, IUnknown* pUnkOuter) = 0;    \
-    virtual HRESULT STDMETHODCALLTYPE CreateSurface(Desc* lpDDSurfaceDesc, Surface** lplpDDSurface,                 \
-                                                    IUnknown* pUnkOuter) = 0;                                        \
-    virtual HRESULT STDMETHODCALLTYPE DuplicateSurface(Surface* lpDDSurface, Surface** lplpDupDDSurface) = 0;       \
-    virtual HRESULT STDMETHODCALLTYPE EnumDisplayModes(DWORD dwFlags, Desc* lpDDSurfaceDesc, void* lpContext,       \
-                                                       ModesCallback lpEnumModesCallback) = 0;                           \
-    virtual HRESULT STDMETHODCALLTYPE EnumSurfaces(DWORD dwFlags, Desc* lpDDSD, void* lpContext,                    \
-                                                   SurfacesCallback lpEnumSurfacesCallback) = 0;                         \
-    virtual HRESULT STDMETHODCALLTYPE FlipToGDISurface() = 0;                                                        \
-    virtual HRESULT STDMETHODCALLTYPE GetCaps(DDCAPS* lpDDDriverCaps, DDCAPS* lpDDHELCaps) = 0;                      \
-    virtual HRESULT STDMETHODCALLTYPE GetDisplayMode(Desc* lpDDSurfaceDesc) = 0;                                     \
-    virtual HRESULT STDMETHODCALLTYPE GetFourCCCodes(DWORD* lpNumCodes, DWORD* lpCodes) = 0;                         \
-    virtual HRESULT STDMETHODCALLTYPE GetGDISurface(Surface** lplpGDIDDSurface) = 0;                                 \
-    virtual HRESULT STDMETHODCALLTYPE GetMonitorFrequency(DWORD* lpdwFrequency) = 0;                                 \
-    virtual HRESULT STDMETHODCALLTYPE GetScanLine(DWORD* lpdwScanLine) = 0;                                          \
-    virtual HRESULT STDMETHODCALLTYPE GetVerticalBlankStatus(BOOL* lpbIsInVB) = 0;                                   \
-    virtual HRESULT STDMETHODCALLTYPE Initialize(GUID* lpGUID) = 0;                                                  \
-    virtual HRESULT STDMETHODCALLTYPE RestoreDisplayMode() = 0;                                                      \
+#define TVN_DIRECTDRAW_METHODS(Surface, Desc, ModesCallback, SurfacesCallback)                               \
+    virtual HRESULT STDMETHODCALLTYPE Compact() = 0;                                                         \
+    virtual HRESULT STDMETHODCALLTYPE CreateClipper(DWORD dwFlags, IDirectDrawClipper** lplpDDClipper,       \
+                                                    IUnknown* pUnkOuter) = 0;                                \
+    virtual HRESULT STDMETHODCALLTYPE CreatePalette(DWORD dwFlags, PALETTEENTRY* lpColorTable,               \
+                                                    IDirectDrawPalette** lplpDDPalette,                      \
+                                                    IUnknown* pUnkOuter) = 0;                                \
+    virtual HRESULT STDMETHODCALLTYPE CreateSurface(Desc* lpDDSurfaceDesc, Surface** lplpDDSurface,          \
+                                                    IUnknown* pUnkOuter) = 0;                                \
+    virtual HRESULT STDMETHODCALLTYPE DuplicateSurface(Surface* lpDDSurface,                                 \
+                                                       Surface** lplpDupDDSurface) = 0;                      \
+    virtual HRESULT STDMETHODCALLTYPE EnumDisplayModes(                                                      \
+        DWORD dwFlags, Desc* lpDDSurfaceDesc, void* lpContext, ModesCallback lpEnumModesCallback) = 0;       \
+    virtual HRESULT STDMETHODCALLTYPE EnumSurfaces(DWORD dwFlags, Desc* lpDDSD, void* lpContext,             \
+                                                   SurfacesCallback lpEnumSurfacesCallback) = 0;             \
+    virtual HRESULT STDMETHODCALLTYPE FlipToGDISurface() = 0;                                                \
+    virtual HRESULT STDMETHODCALLTYPE GetCaps(DDCAPS* lpDDDriverCaps, DDCAPS* lpDDHELCaps) = 0;              \
+    virtual HRESULT STDMETHODCALLTYPE GetDisplayMode(Desc* lpDDSurfaceDesc) = 0;                             \
+    virtual HRESULT STDMETHODCALLTYPE GetFourCCCodes(DWORD* lpNumCodes, DWORD* lpCodes) = 0;                 \
+    virtual HRESULT STDMETHODCALLTYPE GetGDISurface(Surface** lplpGDIDDSurface) = 0;                         \
+    virtual HRESULT STDMETHODCALLTYPE GetMonitorFrequency(DWORD* lpdwFrequency) = 0;                         \
+    virtual HRESULT STDMETHODCALLTYPE GetScanLine(DWORD* lpdwScanLine) = 0;                                  \
+    virtual HRESULT STDMETHODCALLTYPE GetVerticalBlankStatus(BOOL* lpbIsInVB) = 0;                           \
+    virtual HRESULT STDMETHODCALLTYPE Initialize(GUID* lpGUID) = 0;                                          \
+    virtual HRESULT STDMETHODCALLTYPE RestoreDisplayMode() = 0;                                              \
     virtual HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND hWnd, DWORD dwFlags) = 0;
 
 struct IDirectDraw : public IUnknown
@@ -488,19 +498,22 @@ struct IDirectDraw : public IUnknown
 struct IDirectDraw2 : public IUnknown
 {
     TVN_DIRECTDRAW_METHODS(IDirectDrawSurface, DDSURFACEDESC, LPDDENUMMODESCALLBACK, LPDDENUMSURFACESCALLBACK)
-    virtual HRESULT STDMETHODCALLTYPE SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBPP, DWORD dwRefreshRate,
-                                                     DWORD dwFlags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBPP,
+                                                     DWORD dwRefreshRate, DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE WaitForVerticalBlank(DWORD dwFlags, HANDLE hEvent) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetAvailableVidMem(DDSCAPS* lpDDSCaps, DWORD* lpdwTotal, DWORD* lpdwFree) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAvailableVidMem(DDSCAPS* lpDDSCaps, DWORD* lpdwTotal,
+                                                         DWORD* lpdwFree) = 0;
 };
 
 struct IDirectDraw4 : public IUnknown
 {
-    TVN_DIRECTDRAW_METHODS(IDirectDrawSurface4, DDSURFACEDESC2, LPDDENUMMODESCALLBACK2, LPDDENUMSURFACESCALLBACK2)
-    virtual HRESULT STDMETHODCALLTYPE SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBPP, DWORD dwRefreshRate,
-                                                     DWORD dwFlags) = 0;
+    TVN_DIRECTDRAW_METHODS(IDirectDrawSurface4, DDSURFACEDESC2, LPDDENUMMODESCALLBACK2,
+                           LPDDENUMSURFACESCALLBACK2)
+    virtual HRESULT STDMETHODCALLTYPE SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBPP,
+                                                     DWORD dwRefreshRate, DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE WaitForVerticalBlank(DWORD dwFlags, HANDLE hEvent) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetAvailableVidMem(DDSCAPS2* lpDDSCaps2, DWORD* lpdwTotal, DWORD* lpdwFree) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAvailableVidMem(DDSCAPS2* lpDDSCaps2, DWORD* lpdwTotal,
+                                                         DWORD* lpdwFree) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSurfaceFromDC(HDC hdc, IDirectDrawSurface4** lpDDS) = 0;
     virtual HRESULT STDMETHODCALLTYPE RestoreAllSurfaces() = 0;
     virtual HRESULT STDMETHODCALLTYPE TestCooperativeLevel() = 0;
@@ -509,59 +522,68 @@ struct IDirectDraw4 : public IUnknown
 
 struct IDirectDraw7 : public IUnknown
 {
-    TVN_DIRECTDRAW_METHODS(IDirectDrawSurface7, DDSURFACEDESC2, LPDDENUMMODESCALLBACK2, LPDDENUMSURFACESCALLBACK7)
-    virtual HRESULT STDMETHODCALLTYPE SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBPP, DWORD dwRefreshRate,
-                                                     DWORD dwFlags) = 0;
+    TVN_DIRECTDRAW_METHODS(IDirectDrawSurface7, DDSURFACEDESC2, LPDDENUMMODESCALLBACK2,
+                           LPDDENUMSURFACESCALLBACK7)
+    virtual HRESULT STDMETHODCALLTYPE SetDisplayMode(DWORD dwWidth, DWORD dwHeight, DWORD dwBPP,
+                                                     DWORD dwRefreshRate, DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE WaitForVerticalBlank(DWORD dwFlags, HANDLE hEvent) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetAvailableVidMem(DDSCAPS2* lpDDSCaps2, DWORD* lpdwTotal, DWORD* lpdwFree) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAvailableVidMem(DDSCAPS2* lpDDSCaps2, DWORD* lpdwTotal,
+                                                         DWORD* lpdwFree) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSurfaceFromDC(HDC hdc, IDirectDrawSurface7** lpDDS) = 0;
     virtual HRESULT STDMETHODCALLTYPE RestoreAllSurfaces() = 0;
     virtual HRESULT STDMETHODCALLTYPE TestCooperativeLevel() = 0;
     virtual HRESULT STDMETHODCALLTYPE GetDeviceIdentifier(DDDEVICEIDENTIFIER2* lpdddi, DWORD dwFlags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE StartModeTest(SIZE* lpModesToTest, DWORD dwNumEntries, DWORD dwFlags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE StartModeTest(SIZE* lpModesToTest, DWORD dwNumEntries,
+                                                    DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE EvaluateMode(DWORD dwFlags, DWORD* pSecondsUntilTimeout) = 0;
 };
 #undef TVN_DIRECTDRAW_METHODS
 
 // The methods of the first surface interface, in their published order, over a face's own types.
-#define TVN_DIRECTDRAWSURFACE_METHODS(Surface, Desc, SurfacesCallback)                                                 \
-    virtual HRESULT STDMETHODCALLTYPE AddAttachedSurface(Surface* lpDDSAttachedSurface) = 0;                        \
-    virtual HRESULT STDMETHODCALLTYPE AddOverlayDirtyRect(RECT* lpRect) = 0;                                        \
-    virtual HRESULT STDMETHODCALLTYPE Blt(RECT* lpDestRect, Surface* lpDDSrcSurface, RECT* lpSrcRect, DWORD dwFlags, \
-                                          DDBLTFX* lpDDBltFx) = 0;                                                   \
-    virtual HRESULT STDMETHODCALLTYPE BltBatch(DDBLTBATCH* lpDDBltBatch, DWORD dwCount, DWORD dwFlags) = 0;         \
-    virtual HRESULT STDMETHODCALLTYPE BltFast(DWORD dwX, DWORD dwY, Surface* lpDDSrcSurface, RECT* lpSrcRect,       \
-                                              DWORD dwTrans) = 0;                                                    \
-    virtual HRESULT STDMETHODCALLTYPE DeleteAttachedSurface(DWORD dwFlags, Surface* lpDDSAttachedSurface) = 0;      \
-    virtual HRESULT STDMETHODCALLTYPE EnumAttachedSurfaces(void* lpContext, SurfacesCallback lpEnumSurfacesCallback) = 0; \
-    virtual HRESULT STDMETHODCALLTYPE EnumOverlayZOrders(DWORD dwFlags, void* lpContext, SurfacesCallback lpfnCallback) = 0; \
-    virtual HRESULT STDMETHODCALLTYPE Flip(Surface* lpDDSurfaceTargetOverride, DWORD dwFlags) = 0;                  \
-    virtual HRESULT STDMETHODCALLTYPE GetBltStatus(DWORD dwFlags) = 0;                                               \
-    virtual HRESULT STDMETHODCALLTYPE GetClipper(IDirectDrawClipper** lplpDDClipper) = 0;                           \
-    virtual HRESULT STDMETHODCALLTYPE GetColorKey(DWORD dwFlags, DDCOLORKEY* lpDDColorKey) = 0;                     \
-    virtual HRESULT STDMETHODCALLTYPE GetDC(HDC* lphDC) = 0;                                                         \
-    virtual HRESULT STDMETHODCALLTYPE GetFlipStatus(DWORD dwFlags) = 0;                                              \
-    virtual HRESULT STDMETHODCALLTYPE GetOverlayPosition(LONG* lplX, LONG* lplY) = 0;                               \
-    virtual HRESULT STDMETHODCALLTYPE GetPalette(IDirectDrawPalette** lplpDDPalette) = 0;                           \
-    virtual HRESULT STDMETHODCALLTYPE GetPixelFormat(DDPIXELFORMAT* lpDDPixelFormat) = 0;                           \
-    virtual HRESULT STDMETHODCALLTYPE GetSurfaceDesc(Desc* lpDDSurfaceDesc) = 0;                                     \
-    virtual HRESULT STDMETHODCALLTYPE Initialize(IDirectDraw* lpDD, Desc* lpDDSurfaceDesc) = 0;                     \
-    virtual HRESULT STDMETHODCALLTYPE IsLost() = 0;                                                                  \
-    virtual HRESULT STDMETHODCALLTYPE Lock(RECT* lpDestRect, Desc* lpDDSurfaceDesc, DWORD dwFlags, HANDLE hEvent) = 0; \
-    virtual HRESULT STDMETHODCALLTYPE ReleaseDC(HDC hDC) = 0;                                                        \
-    virtual HRESULT STDMETHODCALLTYPE Restore() = 0;                                                                 \
-    virtual HRESULT STDMETHODCALLTYPE SetClipper(IDirectDrawClipper* lpDDClipper) = 0;                              \
-    virtual HRESULT STDMETHODCALLTYPE SetColorKey(DWORD dwFlags, DDCOLORKEY* lpDDColorKey) = 0;                     \
-    virtual HRESULT STDMETHODCALLTYPE SetOverlayPosition(LONG lX, LONG lY) = 0;                                      \
-    virtual HRESULT STDMETHODCALLTYPE SetPalette(IDirectDrawPalette* lpDDPalette) = 0;                              \
-    virtual HRESULT STDMETHODCALLTYPE Unlock(RECT* lpRect) = 0;                                                      \
-    virtual HRESULT STDMETHODCALLTYPE UpdateOverlay(RECT* lpSrcRect, Surface* lpDDDestSurface, RECT* lpDestRect,    \
-                                                    DWORD dwFlags, DDOVERLAYFX* lpDDOverlayFx) = 0;                  \
-    virtual HRESULT STDMETHODCALLTYPE UpdateOverlayDisplay(DWORD dwFlags) = 0;                                       \
+#define TVN_DIRECTDRAWSURFACE_METHODS(Surface, Desc, SurfacesCallback)                                       \
+    virtual HRESULT STDMETHODCALLTYPE AddAttachedSurface(Surface* lpDDSAttachedSurface) = 0;                 \
+    virtual HRESULT STDMETHODCALLTYPE AddOverlayDirtyRect(RECT* lpRect) = 0;                                 \
+    virtual HRESULT STDMETHODCALLTYPE Blt(RECT* lpDestRect, Surface* lpDDSrcSurface, RECT* lpSrcRect,        \
+                                          DWORD dwFlags, DDBLTFX* lpDDBltFx) = 0;                            \
+    virtual HRESULT STDMETHODCALLTYPE BltBatch(DDBLTBATCH* lpDDBltBatch, DWORD dwCount, DWORD dwFlags) = 0;  \
+    virtual HRESULT STDMETHODCALLTYPE BltFast(DWORD dwX, DWORD dwY, Surface* lpDDSrcSurface,                 \
+                                              RECT* lpSrcRect, DWORD dwTrans) = 0;                           \
+    virtual HRESULT STDMETHODCALLTYPE DeleteAttachedSurface(DWORD dwFlags,                                   \
+                                                            Surface* lpDDSAttachedSurface) = 0;              \
+    virtual HRESULT STDMETHODCALLTYPE EnumAttachedSurfaces(void* lpContext,                                  \
+                                                           SurfacesCallback lpEnumSurfacesCallback) = 0;     \
+    virtual HRESULT STDMETHODCALLTYPE EnumOverlayZOrders(DWORD dwFlags, void* lpContext,                     \
+                                                         SurfacesCallback lpfnCallback) = 0;                 \
+    virtual HRESULT STDMETHODCALLTYPE Flip(Surface* lpDDSurfaceTargetOverride, DWORD dwFlags) = 0;           \
+    virtual HRESULT STDMETHODCALLTYPE GetBltStatus(DWORD dwFlags) = 0;                                       \
+    virtual HRESULT STDMETHODCALLTYPE GetClipper(IDirectDrawClipper** lplpDDClipper) = 0;                    \
+    virtual HRESULT STDMETHODCALLTYPE GetColorKey(DWORD dwFlags, DDCOLORKEY* lpDDColorKey) = 0;              \
+    virtual HRESULT STDMETHODCALLTYPE GetDC(HDC* lphDC) = 0;                                                 \
+    virtual HRESULT STDMETHODCALLTYPE GetFlipStatus(DWORD dwFlags) = 0;                                      \
+    virtual HRESULT STDMETHODCALLTYPE GetOverlayPosition(LONG* lplX, LONG* lplY) = 0;                        \
+    virtual HRESULT STDMETHODCALLTYPE GetPalette(IDirectDrawPalette** lplpDDPalette) = 0;                    \
+    virtual HRESULT STDMETHODCALLTYPE GetPixelFormat(DDPIXELFORMAT* lpDDPixelFormat) = 0;                    \
+    virtual HRESULT STDMETHODCALLTYPE GetSurfaceDesc(Desc* lpDDSurfaceDesc) = 0;                             \
+    virtual HRESULT STDMETHODCALLTYPE Initialize(IDirectDraw* lpDD, Desc* lpDDSurfaceDesc) = 0;              \
+    virtual HRESULT STDMETHODCALLTYPE IsLost() = 0;                                                          \
+    virtual HRESULT STDMETHODCALLTYPE Lock(RECT* lpDestRect, Desc* lpDDSurfaceDesc, DWORD dwFlags,           \
+                                           HANDLE hEvent) = 0;                                               \
+    virtual HRESULT STDMETHODCALLTYPE ReleaseDC(HDC hDC) = 0;                                                \
+    virtual HRESULT STDMETHODCALLTYPE Restore() = 0;                                                         \
+    virtual HRESULT STDMETHODCALLTYPE SetClipper(IDirectDrawClipper* lpDDClipper) = 0;                       \
+    virtual HRESULT STDMETHODCALLTYPE SetColorKey(DWORD dwFlags, DDCOLORKEY* lpDDColorKey) = 0;              \
+    virtual HRESULT STDMETHODCALLTYPE SetOverlayPosition(LONG lX, LONG lY) = 0;                              \
+    virtual HRESULT STDMETHODCALLTYPE SetPalette(IDirectDrawPalette* lpDDPalette) = 0;                       \
+    virtual HRESULT STDMETHODCALLTYPE Unlock(RECT* lpRect) = 0;                                              \
+    virtual HRESULT STDMETHODCALLTYPE UpdateOverlay(RECT* lpSrcRect, Surface* lpDDDestSurface,               \
+                                                    RECT* lpDestRect, DWORD dwFlags,                         \
+                                                    DDOVERLAYFX* lpDDOverlayFx) = 0;                         \
+    virtual HRESULT STDMETHODCALLTYPE UpdateOverlayDisplay(DWORD dwFlags) = 0;                               \
     virtual HRESULT STDMETHODCALLTYPE UpdateOverlayZOrder(DWORD dwFlags, Surface* lpDDSReference) = 0;
 
-#define TVN_DIRECTDRAWSURFACE_GETATTACHED(Surface, Caps)                                                             \
-    virtual HRESULT STDMETHODCALLTYPE GetAttachedSurface(Caps* lpDDSCaps, Surface** lplpDDAttachedSurface) = 0;     \
+#define TVN_DIRECTDRAWSURFACE_GETATTACHED(Surface, Caps)                                                     \
+    virtual HRESULT STDMETHODCALLTYPE GetAttachedSurface(Caps* lpDDSCaps,                                    \
+                                                         Surface** lplpDDAttachedSurface) = 0;               \
     virtual HRESULT STDMETHODCALLTYPE GetCaps(Caps* lpDDSCaps) = 0;
 
 struct IDirectDrawSurface : public IUnknown
@@ -578,8 +600,10 @@ struct IDirectDrawSurface4 : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE PageLock(DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE PageUnlock(DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetSurfaceDesc(DDSURFACEDESC2* lpDDSD, DWORD dwFlags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guidTag, void* lpData, DWORD cbSize, DWORD dwFlags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guidTag, void* lpBuffer, DWORD* lpcbBufferSize) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guidTag, void* lpData, DWORD cbSize,
+                                                     DWORD dwFlags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guidTag, void* lpBuffer,
+                                                     DWORD* lpcbBufferSize) = 0;
     virtual HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID guidTag) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetUniquenessValue(DWORD* lpValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE ChangeUniquenessValue() = 0;
@@ -593,8 +617,10 @@ struct IDirectDrawSurface7 : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE PageLock(DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE PageUnlock(DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetSurfaceDesc(DDSURFACEDESC2* lpDDSD, DWORD dwFlags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guidTag, void* lpData, DWORD cbSize, DWORD dwFlags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guidTag, void* lpBuffer, DWORD* lpcbBufferSize) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guidTag, void* lpData, DWORD cbSize,
+                                                     DWORD dwFlags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guidTag, void* lpBuffer,
+                                                     DWORD* lpcbBufferSize) = 0;
     virtual HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID guidTag) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetUniquenessValue(DWORD* lpValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE ChangeUniquenessValue() = 0;

@@ -12,7 +12,8 @@
 
 namespace
 {
-constexpr DWORD kModeFlags = DDSD_HEIGHT | DDSD_WIDTH | DDSD_BACKBUFFERCOUNT | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
+constexpr DWORD kModeFlags =
+    DDSD_HEIGHT | DDSD_WIDTH | DDSD_BACKBUFFERCOUNT | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
 
 void CopyText(char* out, size_t size, const char* text)
 {
@@ -123,7 +124,8 @@ HRESULT TvnDirectDraw7::GetDisplayMode(DDSURFACEDESC* desc)
     return DD_OK;
 }
 
-HRESULT TvnDirectDraw7::EnumDisplayModes(DWORD, DDSURFACEDESC2* filter, void* context, LPDDENUMMODESCALLBACK2 callback)
+HRESULT TvnDirectDraw7::EnumDisplayModes(DWORD, DDSURFACEDESC2* filter, void* context,
+                                         LPDDENUMMODESCALLBACK2 callback)
 {
     if (callback == nullptr)
         return E_INVALIDARG;
@@ -141,7 +143,8 @@ HRESULT TvnDirectDraw7::EnumDisplayModes(DWORD, DDSURFACEDESC2* filter, void* co
         if (!CVodirDisplayManager::GetResolution(index, entry))
             continue;
         if (std::any_of(reported.begin(), reported.end(),
-                        [&](const ResInfo& seen) { return CVodirDisplayManager::IsResInfoEqual(seen, entry); }))
+                        [&](const ResInfo& seen)
+                        { return CVodirDisplayManager::IsResInfoEqual(seen, entry); }))
             continue;
         if (filter != nullptr && !CVodirDisplayManager::IsResInfoEqual(entry, wanted))
             continue;
@@ -371,7 +374,8 @@ extern "C"
     HRESULT WINAPI DirectDrawCreateEx(GUID*, void** out, REFIID iid, IUnknown* outer)
     {
         if (out == nullptr || outer != nullptr ||
-            (iid != IID_IDirectDraw && iid != IID_IDirectDraw2 && iid != IID_IDirectDraw4 && iid != IID_IDirectDraw7))
+            (iid != IID_IDirectDraw && iid != IID_IDirectDraw2 && iid != IID_IDirectDraw4 &&
+             iid != IID_IDirectDraw7))
             return E_INVALIDARG;
         TvnDirectDraw7* object = TvnDirectDraw7::Create();
         const HRESULT result = object->QueryInterface(iid, out);

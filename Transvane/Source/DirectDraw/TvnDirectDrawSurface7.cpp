@@ -37,8 +37,8 @@ void FillPixelFormat(TVNXD3DFORMAT format, DDPIXELFORMAT& out)
 }
 } // namespace
 
-TvnDirectDrawSurface7::TvnDirectDrawSurface7(TvnDirect3DDevice& device, const DDSURFACEDESC2& desc, uint32_t usage,
-                                             TvnObjectUsage objectUsage)
+TvnDirectDrawSurface7::TvnDirectDrawSurface7(TvnDirect3DDevice& device, const DDSURFACEDESC2& desc,
+                                             uint32_t usage, TvnObjectUsage objectUsage)
     : TvnDirect3DSurface(device, 0, usage, nullptr, nullptr, objectUsage), mDesc(desc),
       mPrimary((desc.ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) != 0)
 {
@@ -262,7 +262,8 @@ HRESULT TvnDirectDrawSurface7::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flag
         {
             if (rect->left < 0 || rect->top < 0 || rect->right < rect->left || rect->bottom < rect->top)
                 return E_INVALIDARG;
-            const _TVNXBOX box{UINT(rect->left), UINT(rect->top), UINT(rect->right), UINT(rect->bottom), 0, 1};
+            const _TVNXBOX box{
+                UINT(rect->left), UINT(rect->top), UINT(rect->right), UINT(rect->bottom), 0, 1};
             result = TvnDirect3DSurface::Lock(&locked, &box, flags);
         }
         else
@@ -308,8 +309,8 @@ HRESULT TvnDirectDrawSurface7::Blt(RECT* destRect, IDirectDrawSurface* source, R
     return Blt(destRect, static_cast<IDirectDrawSurface7*>(own), sourceRect, flags, fx);
 }
 
-HRESULT TvnDirectDrawSurface7::Blt(RECT* destRect, IDirectDrawSurface7* sourceFace, RECT* sourceRect, DWORD flags,
-                                   DDBLTFX* fx)
+HRESULT TvnDirectDrawSurface7::Blt(RECT* destRect, IDirectDrawSurface7* sourceFace, RECT* sourceRect,
+                                   DWORD flags, DDBLTFX* fx)
 {
     TvnDirectDrawSurface7* source = FromInterface(sourceFace);
     if (mPrimary || (source != nullptr && source->mPrimary))
@@ -386,7 +387,8 @@ HRESULT TvnDirectDrawSurface7::GetAttachedSurface(DDSCAPS* caps, IDirectDrawSurf
     const HRESULT result = GetAttachedSurface(&wide, &found);
     if (result < 0)
         return result;
-    *out = found != nullptr ? static_cast<IDirectDrawSurface*>(static_cast<TvnDirectDrawSurface7*>(found)) : nullptr;
+    *out = found != nullptr ? static_cast<IDirectDrawSurface*>(static_cast<TvnDirectDrawSurface7*>(found))
+                            : nullptr;
     return result;
 }
 

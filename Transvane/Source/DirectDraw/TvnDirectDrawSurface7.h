@@ -20,7 +20,8 @@ class TvnDirectDrawSurface7 final : public TvnDirect3DSurface,
 {
   public:
     // One reference. Storage is made when the description has both sizes.
-    static TvnDirectDrawSurface7* Create(TvnDirect3DDevice& device, const DDSURFACEDESC2& desc, TvnObjectUsage usage);
+    static TvnDirectDrawSurface7* Create(TvnDirect3DDevice& device, const DDSURFACEDESC2& desc,
+                                         TvnObjectUsage usage);
     // The surface behind a face of this layer, or null for anything else.
     static TvnDirectDrawSurface7* FromInterface(IDirectDrawSurface7* surface);
     static TvnDirectDrawSurface7* FromInterface(IDirectDrawSurface4* surface);
@@ -30,7 +31,10 @@ class TvnDirectDrawSurface7 final : public TvnDirect3DSurface,
     // Usable as a render target: render-target usage, or not a depth stencil and with a main view.
     static bool IsRenderTargetCapable(const TvnDirect3DSurface& surface);
     // The depth a depth fill clears to: the fill value over the largest value of 16 or 32 bits.
-    static float DepthFillValue(DWORD fill, bool d16) { return float(double(fill) / (d16 ? 65535.0 : 4294967295.0)); }
+    static float DepthFillValue(DWORD fill, bool d16)
+    {
+        return float(double(fill) / (d16 ? 65535.0 : 4294967295.0));
+    }
 
     bool IsPrimarySurface() const { return mPrimary; }
     TvnDirect3DSurface* GetAttachedDepthSurface() const { return mDepthSurface; }
@@ -72,18 +76,48 @@ class TvnDirectDrawSurface7 final : public TvnDirect3DSurface,
     // Not provided: E_INVALIDARG.
     HRESULT STDMETHODCALLTYPE AddAttachedSurface(IDirectDrawSurface4*) override { return E_INVALIDARG; }
     HRESULT STDMETHODCALLTYPE AddAttachedSurface(IDirectDrawSurface*) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE Blt(RECT*, IDirectDrawSurface4*, RECT*, DWORD, DDBLTFX*) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE DeleteAttachedSurface(DWORD, IDirectDrawSurface4*) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE DeleteAttachedSurface(DWORD, IDirectDrawSurface*) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE GetAttachedSurface(DDSCAPS2*, IDirectDrawSurface4**) override { return E_INVALIDARG; }
+    HRESULT STDMETHODCALLTYPE Blt(RECT*, IDirectDrawSurface4*, RECT*, DWORD, DDBLTFX*) override
+    {
+        return E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE DeleteAttachedSurface(DWORD, IDirectDrawSurface4*) override
+    {
+        return E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE DeleteAttachedSurface(DWORD, IDirectDrawSurface*) override
+    {
+        return E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE GetAttachedSurface(DDSCAPS2*, IDirectDrawSurface4**) override
+    {
+        return E_INVALIDARG;
+    }
     HRESULT STDMETHODCALLTYPE AddOverlayDirtyRect(RECT*) override { return E_INVALIDARG; }
     HRESULT STDMETHODCALLTYPE BltBatch(DDBLTBATCH*, DWORD, DWORD) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE BltFast(DWORD, DWORD, IDirectDrawSurface7*, RECT*, DWORD) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE BltFast(DWORD, DWORD, IDirectDrawSurface4*, RECT*, DWORD) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE BltFast(DWORD, DWORD, IDirectDrawSurface*, RECT*, DWORD) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE EnumAttachedSurfaces(void*, LPDDENUMSURFACESCALLBACK7) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE EnumAttachedSurfaces(void*, LPDDENUMSURFACESCALLBACK2) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE EnumAttachedSurfaces(void*, LPDDENUMSURFACESCALLBACK) override { return E_INVALIDARG; }
+    HRESULT STDMETHODCALLTYPE BltFast(DWORD, DWORD, IDirectDrawSurface7*, RECT*, DWORD) override
+    {
+        return E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE BltFast(DWORD, DWORD, IDirectDrawSurface4*, RECT*, DWORD) override
+    {
+        return E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE BltFast(DWORD, DWORD, IDirectDrawSurface*, RECT*, DWORD) override
+    {
+        return E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE EnumAttachedSurfaces(void*, LPDDENUMSURFACESCALLBACK7) override
+    {
+        return E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE EnumAttachedSurfaces(void*, LPDDENUMSURFACESCALLBACK2) override
+    {
+        return E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE EnumAttachedSurfaces(void*, LPDDENUMSURFACESCALLBACK) override
+    {
+        return E_INVALIDARG;
+    }
     HRESULT STDMETHODCALLTYPE EnumOverlayZOrders(DWORD, void*, LPDDENUMSURFACESCALLBACK7) override
     {
         return E_INVALIDARG;
@@ -127,9 +161,18 @@ class TvnDirectDrawSurface7 final : public TvnDirect3DSurface,
         return E_INVALIDARG;
     }
     HRESULT STDMETHODCALLTYPE UpdateOverlayDisplay(DWORD) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE UpdateOverlayZOrder(DWORD, IDirectDrawSurface7*) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE UpdateOverlayZOrder(DWORD, IDirectDrawSurface4*) override { return E_INVALIDARG; }
-    HRESULT STDMETHODCALLTYPE UpdateOverlayZOrder(DWORD, IDirectDrawSurface*) override { return E_INVALIDARG; }
+    HRESULT STDMETHODCALLTYPE UpdateOverlayZOrder(DWORD, IDirectDrawSurface7*) override
+    {
+        return E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE UpdateOverlayZOrder(DWORD, IDirectDrawSurface4*) override
+    {
+        return E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE UpdateOverlayZOrder(DWORD, IDirectDrawSurface*) override
+    {
+        return E_INVALIDARG;
+    }
     HRESULT STDMETHODCALLTYPE GetDDInterface(void**) override { return E_INVALIDARG; }
     HRESULT STDMETHODCALLTYPE PageLock(DWORD) override { return E_INVALIDARG; }
     HRESULT STDMETHODCALLTYPE PageUnlock(DWORD) override { return E_INVALIDARG; }

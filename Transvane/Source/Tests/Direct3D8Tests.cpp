@@ -23,7 +23,8 @@ namespace Direct3D8Tests
 using namespace TvnShaderAssembler;
 
 // vs_1_1: mov oPos, v0.
-const std::vector<DWORD> kVertexTokens = {SmVS(1, 1), SmOp(1, 2), SmDst(kSmRastOut, 0), SmSrc(kSmInput, 0), kSmEnd};
+const std::vector<DWORD> kVertexTokens = {SmVS(1, 1), SmOp(1, 2), SmDst(kSmRastOut, 0), SmSrc(kSmInput, 0),
+                                          kSmEnd};
 const DWORD kDeclaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
 
 class Direct3D8 : public TvnTestEnvironment::Fixture
@@ -62,8 +63,8 @@ class Direct3D8 : public TvnTestEnvironment::Fixture
     }
     void CreateDevice(D3DPRESENT_PARAMETERS8 parameters = Parameters())
     {
-        ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                         &device),
+        ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                         &parameters, &device),
                   D3D_OK);
         ASSERT_NE(device, nullptr);
     }
@@ -197,7 +198,8 @@ TEST_F(Direct3D8, VertexShaderHandlesAreOddAndFailuresUseAKey)
     DWORD current = 0;
     ASSERT_EQ(device->GetVertexShader(&current), D3D_OK);
     EXPECT_EQ(current, 5u);
-    // Deleting the current shader leaves no declaration for the draws: they are refused, not run on freed records.
+    // Deleting the current shader leaves no declaration for the draws: they are refused, not run on freed
+    // records.
     ASSERT_EQ(device->DeleteVertexShader(5), D3D_OK);
     ASSERT_EQ(device->GetVertexShader(&current), D3D_OK);
     EXPECT_EQ(current, 0u);
@@ -229,7 +231,8 @@ TEST_F(Direct3D8, StateBlockHandlesCountFromOne)
     EXPECT_EQ(device->ApplyStateBlock(0xFFFFFFFF), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->ApplyStateBlock(2), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->CaptureStateBlock(2), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->ApplyStateBlock(1), D3D_OK); // the recorded pixel shader 7 is refused inside, the block applies
+    EXPECT_EQ(device->ApplyStateBlock(1),
+              D3D_OK); // the recorded pixel shader 7 is refused inside, the block applies
     ASSERT_EQ(device->GetRenderState(D3DRS_ZENABLE, &value), D3D_OK);
     EXPECT_EQ(value, DWORD(D3DZB_FALSE));
     // Capture takes the current value back into the block.
@@ -280,10 +283,12 @@ TEST_F(Direct3D8, ResourcesKeepTheirDirect3D8Descriptions)
 {
     CreateDevice();
     IDirect3DIndexBuffer8* indices = nullptr;
-    ASSERT_EQ(device->CreateIndexBuffer(64, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_DEFAULT, &indices), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(64, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_DEFAULT, &indices),
+              D3D_OK);
     EXPECT_EQ(indices->GetType(), D3DRTYPE_INDEXBUFFER);
     EXPECT_EQ(indices->GetPriority(), 0x8876086Cu);
-    EXPECT_EQ(static_cast<TvnDirect3DIndexBuffer*>(static_cast<TvnDirect3DIndexBuffer8*>(indices))->GetIndexFormat(),
+    EXPECT_EQ(static_cast<TvnDirect3DIndexBuffer*>(static_cast<TvnDirect3DIndexBuffer8*>(indices))
+                  ->GetIndexFormat(),
               Vodir3D::Index::UInt32);
     D3DINDEXBUFFER_DESC8 indexDesc{};
     ASSERT_EQ(indices->GetDesc(&indexDesc), D3D_OK);
@@ -316,8 +321,9 @@ TEST_F(Direct3D8, ResourcesKeepTheirDirect3D8Descriptions)
 
     // Textures: a render-target texture must be in the default pool; a plain managed one passes.
     IDirect3DTexture8* texture = nullptr;
-    EXPECT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
-              D3DERR_INVALIDCALL);
+    EXPECT_EQ(
+        device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+        D3DERR_INVALIDCALL);
     ASSERT_EQ(device->CreateTexture(16, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
     EXPECT_EQ(texture->GetLevelCount(), 5u);
     D3DSURFACE_DESC8 level{};
@@ -367,7 +373,8 @@ TEST_F(Direct3D8, ResourcesKeepTheirDirect3D8Descriptions)
     image->Release();
 
     IDirect3DSurface8* target = nullptr;
-    ASSERT_EQ(device->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, TRUE, &target), D3D_OK);
+    ASSERT_EQ(device->CreateRenderTarget(16, 16, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, TRUE, &target),
+              D3D_OK);
     D3DSURFACE_DESC8 targetDesc{};
     ASSERT_EQ(target->GetDesc(&targetDesc), D3D_OK);
     EXPECT_EQ(targetDesc.Usage, DWORD(D3DUSAGE_RENDERTARGET));
@@ -443,8 +450,8 @@ TEST_F(Direct3D8, FixedFunctionTriangleFrame)
     CMetalDevice& metal = *static_cast<CMetalDevice*>(Core().GetVodir3DDevice());
     TvnFrameLog::Take(metal);
     IDirect3DVertexBuffer8* vertices = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(3 * 16, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT,
-                                         &vertices),
+    ASSERT_EQ(device->CreateVertexBuffer(3 * 16, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE,
+                                         D3DPOOL_DEFAULT, &vertices),
               D3D_OK);
     BYTE* data = nullptr;
     ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
@@ -468,7 +475,9 @@ TEST_F(Direct3D8, FixedFunctionTriangleFrame)
     EXPECT_EQ(frame.draws[0].vertexCount, 3u);
     EXPECT_TRUE(TvnFrameLog::HasShaders(frame.draws[0]));
     EXPECT_EQ(frame.draws[1].pipelineState, frame.draws[0].pipelineState);
-    EXPECT_EQ(Core().GetFFShaderManager().GetVertexShaderCount(), 1u);
+    auto* manager = dynamic_cast<TvnDirect3DFFShaderManager*>(Core().GetFixedFunctionShaderSource());
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetVertexShaderCount(), 1u);
     EXPECT_EQ(metal.GetPresentCount(), 1u);
     vertices->Release();
 }

@@ -33,7 +33,8 @@ class DirectDraw : public TvnTestEnvironment::Fixture
     {
         Fixture::SetUp();
         TvnTestEnvironment::MetalGPU().vramMegabytes = 768;
-        ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&draw), IID_IDirectDraw7, nullptr), DD_OK);
+        ASSERT_EQ(DirectDrawCreateEx(nullptr, reinterpret_cast<void**>(&draw), IID_IDirectDraw7, nullptr),
+                  DD_OK);
         ASSERT_EQ(draw->QueryInterface(IID_IDirect3D7, reinterpret_cast<void**>(&direct3d)), DD_OK);
         ASSERT_EQ(draw->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
     }
@@ -224,7 +225,8 @@ TEST_F(DirectDraw, DisplayModesAreTheDisplaysAs32BitRGB)
         ResInfo entry;
         ASSERT_TRUE(CVodirDisplayManager::GetResolution(index, entry));
         if (std::none_of(distinct.begin(), distinct.end(),
-                         [&](const ResInfo& seen) { return CVodirDisplayManager::IsResInfoEqual(seen, entry); }))
+                         [&](const ResInfo& seen)
+                         { return CVodirDisplayManager::IsResInfoEqual(seen, entry); }))
             distinct.push_back(entry);
     }
     EXPECT_GE(all.calls, 1);
@@ -256,7 +258,8 @@ TEST_F(DirectDraw, PrimarySurfaceIsOnlyOne)
     IDirectDrawSurface7* out = nullptr;
     EXPECT_EQ(draw->CreateSurface(&second, &out, nullptr), DDERR_PRIMARYSURFACEALREADYEXISTS);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(static_cast<TvnDirectDraw7*>(draw)->GetPrimarySurface(), TvnDirectDrawSurface7::FromInterface(primary));
+    EXPECT_EQ(static_cast<TvnDirectDraw7*>(draw)->GetPrimarySurface(),
+              TvnDirectDrawSurface7::FromInterface(primary));
 
     // The primary locks to nothing and has no back buffer.
     DDSURFACEDESC2 locked{};
@@ -440,7 +443,8 @@ TEST_F(DirectDraw, DeviceClearsAndRefusals)
     EXPECT_EQ(caps.deviceGUID, IID_IDirect3DHALDevice);
     EXPECT_EQ(caps.dpcTriCaps.dwTextureBlendCaps, 10u);
 
-    // The device starts with the target's viewport; the Direct3D 7 records keep their values through the core.
+    // The device starts with the target's viewport; the Direct3D 7 records keep their values through the
+    // core.
     D3DVIEWPORT7 viewport{};
     ASSERT_EQ(device->GetViewport(&viewport), D3D_OK);
     EXPECT_EQ(viewport.dwWidth, 32u);
@@ -475,7 +479,8 @@ TEST_F(DirectDraw, DeviceClearsAndRefusals)
     current->Release();
 
     // User-pointer draws are not provided: only an empty one succeeds, and nothing reaches the stand-in.
-    CMetalDevice& metal = *static_cast<CMetalDevice*>(TvnDirect3DDevice7::FromInterface(device)->GetCore().GetVodir3DDevice());
+    CMetalDevice& metal =
+        *static_cast<CMetalDevice*>(TvnDirect3DDevice7::FromInterface(device)->GetCore().GetVodir3DDevice());
     MTLTestControls::WaitUntilGPUIdle();
     MTLTestControls::TakeCommandLog(metal.GetMTLDevice());
     float vertices[9] = {};
@@ -532,7 +537,9 @@ TEST_F(DirectDraw, FixedFunctionTriangleFrame)
     EXPECT_EQ(frame.draws[0].vertexCount, 3u);
     EXPECT_TRUE(TvnFrameLog::HasShaders(frame.draws[0]));
     EXPECT_EQ(frame.draws[1].pipelineState, frame.draws[0].pipelineState);
-    EXPECT_EQ(core.GetFFShaderManager().GetVertexShaderCount(), 1u);
+    auto* manager = dynamic_cast<TvnDirect3DFFShaderManager*>(core.GetFixedFunctionShaderSource());
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetVertexShaderCount(), 1u);
     EXPECT_EQ(metal.GetPresentCount(), 1u);
 }
 TEST_F(DirectDraw, BltFillsCopiesAndKeysOnce)
@@ -641,8 +648,8 @@ TEST_F(DirectDraw, TexturesComeFromSurfacesOnce)
     Vodir3DTexture* sampled = TvnDirectDrawSurface7::FromInterface(painted)->GetTexture()->GetK3DTexture();
     ASSERT_NE(sampled, nullptr);
     unsigned rowPitch = 0, slicePitch = 0;
-    const void* texels = sampled->MapBase(0, 8, CVodirVector3<unsigned>(0, 0, 0), CVodirVector3<unsigned>(0, 0, 0),
-                                          rowPitch, slicePitch);
+    const void* texels = sampled->MapBase(0, 8, CVodirVector3<unsigned>(0, 0, 0),
+                                          CVodirVector3<unsigned>(0, 0, 0), rowPitch, slicePitch);
     ASSERT_NE(texels, nullptr);
     EXPECT_EQ(static_cast<const uint32_t*>(texels)[5], 0xFF804020u);
     sampled->UnmapBase(0);
@@ -718,7 +725,8 @@ TEST_F(DirectDraw, StartupPointsTheLegacyExportsAtTheirFunctions)
 {
     TransvaneStartup();
     EXPECT_EQ(Getddraw_dllExportInfo()["DirectDrawCreateEx"], reinterpret_cast<void*>(&DirectDrawCreateEx));
-    EXPECT_EQ(Getddraw_dllExportInfo()["DirectDrawEnumerateExA"], reinterpret_cast<void*>(&DirectDrawEnumerateExA));
+    EXPECT_EQ(Getddraw_dllExportInfo()["DirectDrawEnumerateExA"],
+              reinterpret_cast<void*>(&DirectDrawEnumerateExA));
     EXPECT_EQ(Getd3d8_dllExportInfo()["Direct3DCreate8"], reinterpret_cast<void*>(&Direct3DCreate8));
 }
 } // namespace DirectDrawTests

@@ -10,9 +10,7 @@
 
 #include <cstring>
 
-TvnDirect3D7::TvnDirect3D7(Vodir3DDevice* capsDevice) : TvnDirect3DObject(capsDevice)
-{
-}
+TvnDirect3D7::TvnDirect3D7(Vodir3DDevice* capsDevice) : TvnDirect3DObject(capsDevice) {}
 
 TvnDirect3D7::~TvnDirect3D7()
 {
@@ -118,7 +116,8 @@ HRESULT TvnDirect3D7::EnumZBufferFormats(REFCLSID, LPD3DENUMPIXELFORMATSCALLBACK
 {
     if (callback == nullptr)
         return DDERR_INVALIDPARAMS;
-    for (const TVNXD3DFORMAT format : {TVNXD3DFORMAT(D3DFMT_D16), TVNXD3DFORMAT(D3DFMT_D32), TVNXD3DFORMAT(D3DFMT_D24X8)})
+    for (const TVNXD3DFORMAT format :
+         {TVNXD3DFORMAT(D3DFMT_D16), TVNXD3DFORMAT(D3DFMT_D32), TVNXD3DFORMAT(D3DFMT_D24X8)})
     {
         DDS_PIXELFORMAT record{};
         TvnSurfaceFormatToDDPixelFormat(format, record);
@@ -164,7 +163,8 @@ HRESULT TvnDirect3D7::CreateVertexBuffer(D3DVERTEXBUFFERDESC* desc, IDirect3DVer
     const uint64_t size = uint64_t(desc->dwNumVertices) * CalcVertexSize(desc->dwFVF);
     if (size == 0 || size > 0xFFFFFFFFull)
         return DDERR_INVALIDPARAMS;
-    TvnDirect3DVertexBuffer7* buffer = TvnDirect3DVertexBuffer7::Create(mFirstDevice->GetCore(), uint32_t(size), *desc);
+    TvnDirect3DVertexBuffer7* buffer =
+        TvnDirect3DVertexBuffer7::Create(mFirstDevice->GetCore(), uint32_t(size), *desc);
     *out = buffer;
     return buffer != nullptr ? D3D_OK : E_OUTOFMEMORY;
 }

@@ -13,7 +13,11 @@ class TvnDirectDrawSurface7;
 // The Direct3D 7 object (IDirect3D7, and the older faces whose methods are not provided) over the shared
 // Direct3D object. The DirectDraw object derives from it, so one object is both; it keeps the display state
 // DirectDraw sets: primary surface, device window, full-screen flag and clippers.
-class TvnDirect3D7 : public TvnDirect3DObject, public IDirect3D7, public IDirect3D3, public IDirect3D2, public IDirect3D
+class TvnDirect3D7 : public TvnDirect3DObject,
+                     public IDirect3D7,
+                     public IDirect3D3,
+                     public IDirect3D2,
+                     public IDirect3D
 {
   public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
@@ -22,15 +26,42 @@ class TvnDirect3D7 : public TvnDirect3DObject, public IDirect3D7, public IDirect
     ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE Initialize(REFCLSID) override { return DDERR_INVALIDPARAMS; }
-    HRESULT STDMETHODCALLTYPE EnumDevices(LPD3DENUMDEVICESCALLBACK, void*) override { return DDERR_INVALIDPARAMS; }
-    HRESULT STDMETHODCALLTYPE EnumDevices(LPD3DENUMDEVICESCALLBACK7, void*) override { return DDERR_INVALIDPARAMS; }
-    HRESULT STDMETHODCALLTYPE CreateLight(IDirect3DLight**, IUnknown*) override { return DDERR_INVALIDPARAMS; }
-    HRESULT STDMETHODCALLTYPE CreateMaterial(IDirect3DMaterial**, IUnknown*) override { return DDERR_INVALIDPARAMS; }
-    HRESULT STDMETHODCALLTYPE CreateMaterial(IDirect3DMaterial2**, IUnknown*) override { return DDERR_INVALIDPARAMS; }
-    HRESULT STDMETHODCALLTYPE CreateMaterial(IDirect3DMaterial3**, IUnknown*) override { return DDERR_INVALIDPARAMS; }
-    HRESULT STDMETHODCALLTYPE CreateViewport(IDirect3DViewport**, IUnknown*) override { return DDERR_INVALIDPARAMS; }
-    HRESULT STDMETHODCALLTYPE CreateViewport(IDirect3DViewport2**, IUnknown*) override { return DDERR_INVALIDPARAMS; }
-    HRESULT STDMETHODCALLTYPE CreateViewport(IDirect3DViewport3**, IUnknown*) override { return DDERR_INVALIDPARAMS; }
+    HRESULT STDMETHODCALLTYPE EnumDevices(LPD3DENUMDEVICESCALLBACK, void*) override
+    {
+        return DDERR_INVALIDPARAMS;
+    }
+    HRESULT STDMETHODCALLTYPE EnumDevices(LPD3DENUMDEVICESCALLBACK7, void*) override
+    {
+        return DDERR_INVALIDPARAMS;
+    }
+    HRESULT STDMETHODCALLTYPE CreateLight(IDirect3DLight**, IUnknown*) override
+    {
+        return DDERR_INVALIDPARAMS;
+    }
+    HRESULT STDMETHODCALLTYPE CreateMaterial(IDirect3DMaterial**, IUnknown*) override
+    {
+        return DDERR_INVALIDPARAMS;
+    }
+    HRESULT STDMETHODCALLTYPE CreateMaterial(IDirect3DMaterial2**, IUnknown*) override
+    {
+        return DDERR_INVALIDPARAMS;
+    }
+    HRESULT STDMETHODCALLTYPE CreateMaterial(IDirect3DMaterial3**, IUnknown*) override
+    {
+        return DDERR_INVALIDPARAMS;
+    }
+    HRESULT STDMETHODCALLTYPE CreateViewport(IDirect3DViewport**, IUnknown*) override
+    {
+        return DDERR_INVALIDPARAMS;
+    }
+    HRESULT STDMETHODCALLTYPE CreateViewport(IDirect3DViewport2**, IUnknown*) override
+    {
+        return DDERR_INVALIDPARAMS;
+    }
+    HRESULT STDMETHODCALLTYPE CreateViewport(IDirect3DViewport3**, IUnknown*) override
+    {
+        return DDERR_INVALIDPARAMS;
+    }
     HRESULT STDMETHODCALLTYPE FindDevice(D3DFINDDEVICESEARCH*, D3DFINDDEVICERESULT*) override
     {
         return DDERR_INVALIDPARAMS;
@@ -39,7 +70,8 @@ class TvnDirect3D7 : public TvnDirect3DObject, public IDirect3D7, public IDirect
     {
         return DDERR_INVALIDPARAMS;
     }
-    HRESULT STDMETHODCALLTYPE CreateDevice(REFCLSID, IDirectDrawSurface4*, IDirect3DDevice3**, IUnknown*) override
+    HRESULT STDMETHODCALLTYPE CreateDevice(REFCLSID, IDirectDrawSurface4*, IDirect3DDevice3**,
+                                           IUnknown*) override
     {
         return DDERR_INVALIDPARAMS;
     }

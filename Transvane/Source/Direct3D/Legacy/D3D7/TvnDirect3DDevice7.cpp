@@ -65,11 +65,16 @@ DWORD BitDepthFlag(unsigned bytes)
 {
     switch (bytes)
     {
-    case 1: return DDBD_8;
-    case 2: return DDBD_16;
-    case 3: return DDBD_24;
-    case 4: return DDBD_32;
-    default: return 0;
+        case 1:
+            return DDBD_8;
+        case 2:
+            return DDBD_16;
+        case 3:
+            return DDBD_24;
+        case 4:
+            return DDBD_32;
+        default:
+            return 0;
     }
 }
 } // namespace
@@ -247,15 +252,23 @@ void TvnDirect3DDevice7::InitContextCaps()
     tri.dwTextureBlendCaps = D3DPTBLENDCAPS_MODULATE | D3DPTBLENDCAPS_MODULATEALPHA;
     tri.dwTextureAddressCaps = caps.TextureAddressCaps;
     if (const TvnDirect3DSurface* target = mCore->GetRenderTarget(0))
-        desc.dwDeviceRenderBitDepth = BitDepthFlag(TvnDirect3DSurface::GetBytesPerTexelBlockFromTvnFormat(target->GetFormat()));
+        desc.dwDeviceRenderBitDepth =
+            BitDepthFlag(TvnDirect3DSurface::GetBytesPerTexelBlockFromTvnFormat(target->GetFormat()));
     switch (mCore->GetDepthStencilSurface() != nullptr ? mCore->GetDepthStencilSurface()->GetFormat() : 0)
     {
-    case D3DFMT_D32: desc.dwDeviceZBufferBitDepth = DDBD_32; break;
-    case D3DFMT_D24S8:
-    case D3DFMT_D24X8:
-    case D3DFMT_D24X4S4: desc.dwDeviceZBufferBitDepth = DDBD_24; break;
-    case D3DFMT_D16: desc.dwDeviceZBufferBitDepth = DDBD_16; break;
-    default: break;
+        case D3DFMT_D32:
+            desc.dwDeviceZBufferBitDepth = DDBD_32;
+            break;
+        case D3DFMT_D24S8:
+        case D3DFMT_D24X8:
+        case D3DFMT_D24X4S4:
+            desc.dwDeviceZBufferBitDepth = DDBD_24;
+            break;
+        case D3DFMT_D16:
+            desc.dwDeviceZBufferBitDepth = DDBD_16;
+            break;
+        default:
+            break;
     }
     desc.dwMaxTextureWidth = caps.MaxTextureWidth;
     desc.dwMaxTextureHeight = caps.MaxTextureHeight;
@@ -298,7 +311,8 @@ HRESULT TvnDirect3DDevice7::EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK cal
     {
         const TVNXD3DFORMAT format = TvnSurfaceFormatIterate(cursor);
         DDS_PIXELFORMAT record{};
-        if (format == 0 || !mDirect3D->SupportsFormatForTypeAndUsage(D3DFORMAT(format), D3DRTYPE_TEXTURE, 0) ||
+        if (format == 0 ||
+            !mDirect3D->SupportsFormatForTypeAndUsage(D3DFORMAT(format), D3DRTYPE_TEXTURE, 0) ||
             !TvnSurfaceFormatToDDPixelFormat(format, record))
             continue;
         DDPIXELFORMAT pixelFormat;
@@ -373,7 +387,8 @@ HRESULT TvnDirect3DDevice7::Clear(DWORD count, D3DRECT* rects, DWORD flags, D3DC
         if ((flags & D3DCLEAR_STENCIL) != 0)
             return D3DERR_STENCILBUFFER_NOTPRESENT;
     }
-    else if ((flags & D3DCLEAR_STENCIL) != 0 && TvnDirect3DSurface::GetStencilBitsFromTvnFormat(depth->GetFormat()) == 0)
+    else if ((flags & D3DCLEAR_STENCIL) != 0 &&
+             TvnDirect3DSurface::GetStencilBitsFromTvnFormat(depth->GetFormat()) == 0)
         return D3DERR_STENCILBUFFER_NOTPRESENT;
     return mCore->Clear(count, rects, flags, color, z, stencil);
 }
@@ -504,15 +519,15 @@ HRESULT TvnDirect3DDevice7::DrawPrimitive(D3DPRIMITIVETYPE, DWORD, void*, DWORD 
     return vertexCount == 0 ? D3D_OK : DDERR_INVALIDPARAMS;
 }
 
-HRESULT TvnDirect3DDevice7::DrawIndexedPrimitive(D3DPRIMITIVETYPE, DWORD, void*, DWORD vertexCount, WORD*, DWORD,
-                                                 DWORD)
+HRESULT TvnDirect3DDevice7::DrawIndexedPrimitive(D3DPRIMITIVETYPE, DWORD, void*, DWORD vertexCount, WORD*,
+                                                 DWORD, DWORD)
 {
     StTvnContextLock lock(mCore->GetVodir3DDevice());
     return vertexCount == 0 ? D3D_OK : DDERR_INVALIDPARAMS;
 }
 
-HRESULT TvnDirect3DDevice7::DrawPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVertexBuffer7* face, DWORD startVertex,
-                                            DWORD vertexCount, DWORD)
+HRESULT TvnDirect3DDevice7::DrawPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVertexBuffer7* face,
+                                            DWORD startVertex, DWORD vertexCount, DWORD)
 {
     TvnThreadOwnership ownership(*mCore);
     StTvnContextLock lock(mCore->GetVodir3DDevice());
@@ -548,8 +563,9 @@ HRESULT TvnDirect3DDevice7::DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type, IDirec
         if (mCore->mIndexRing != nullptr)
             mCore->mIndexRing->ExternalRelease();
         TvnSystem::SetEngineHints(TvnSystem::kHintSkipBufferClear, true);
-        mCore->mIndexRing = new TvnDirect3DIndexBuffer(*mCore, std::max<uint32_t>(bytes, 4096),
-                                                       D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, Vodir3D::Index::UInt16, 0);
+        mCore->mIndexRing =
+            new TvnDirect3DIndexBuffer(*mCore, std::max<uint32_t>(bytes, 4096),
+                                       D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, Vodir3D::Index::UInt16, 0);
         mCore->mIndexRing->ExternalAddRef();
     }
     void* target = mCore->mIndexRing->LockBuffer(0, bytes, D3DLOCK_DISCARD);

@@ -34,7 +34,8 @@ class TvnDirect3DDevice7 final : public IDirect3DDevice7
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetCaps(D3DDEVICEDESC7* desc) override;
-    HRESULT STDMETHODCALLTYPE EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, void* context) override;
+    HRESULT STDMETHODCALLTYPE EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback,
+                                                 void* context) override;
     HRESULT STDMETHODCALLTYPE BeginScene() override;
     HRESULT STDMETHODCALLTYPE EndScene() override;
     HRESULT STDMETHODCALLTYPE GetDirect3D(IDirect3D7** out) override;
@@ -43,7 +44,10 @@ class TvnDirect3DDevice7 final : public IDirect3DDevice7
     HRESULT STDMETHODCALLTYPE Clear(DWORD count, D3DRECT* rects, DWORD flags, D3DCOLOR color, D3DVALUE z,
                                     DWORD stencil) override;
     HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
-    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return DDERR_INVALIDPARAMS; }
+    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override
+    {
+        return DDERR_INVALIDPARAMS;
+    }
     HRESULT STDMETHODCALLTYPE SetViewport(D3DVIEWPORT7* viewport) override;
     HRESULT STDMETHODCALLTYPE MultiplyTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override
     {
@@ -59,25 +63,26 @@ class TvnDirect3DDevice7 final : public IDirect3DDevice7
     HRESULT STDMETHODCALLTYPE BeginStateBlock() override { return E_OUTOFMEMORY; }
     HRESULT STDMETHODCALLTYPE EndStateBlock(DWORD*) override { return DDERR_INVALIDPARAMS; }
     HRESULT STDMETHODCALLTYPE PreLoad(IDirectDrawSurface7*) override { return D3D_OK; }
-    HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, void* vertices, DWORD vertexCount,
-                                            DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, void* vertices,
+                                            DWORD vertexCount, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD fvf, void* vertices,
                                                    DWORD vertexCount, WORD* indices, DWORD indexCount,
                                                    DWORD flags) override;
     HRESULT STDMETHODCALLTYPE SetClipStatus(D3DCLIPSTATUS*) override { return DDERR_INVALIDPARAMS; }
     HRESULT STDMETHODCALLTYPE GetClipStatus(D3DCLIPSTATUS*) override { return DDERR_INVALIDPARAMS; }
-    HRESULT STDMETHODCALLTYPE DrawPrimitiveStrided(D3DPRIMITIVETYPE, DWORD, D3DDRAWPRIMITIVESTRIDEDDATA*, DWORD,
-                                                   DWORD) override
+    HRESULT STDMETHODCALLTYPE DrawPrimitiveStrided(D3DPRIMITIVETYPE, DWORD, D3DDRAWPRIMITIVESTRIDEDDATA*,
+                                                   DWORD, DWORD) override
     {
         return DDERR_INVALIDPARAMS;
     }
-    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveStrided(D3DPRIMITIVETYPE, DWORD, D3DDRAWPRIMITIVESTRIDEDDATA*, DWORD,
-                                                          WORD*, DWORD, DWORD) override
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveStrided(D3DPRIMITIVETYPE, DWORD,
+                                                          D3DDRAWPRIMITIVESTRIDEDDATA*, DWORD, WORD*, DWORD,
+                                                          DWORD) override
     {
         return DDERR_INVALIDPARAMS;
     }
-    HRESULT STDMETHODCALLTYPE DrawPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVertexBuffer7* buffer, DWORD startVertex,
-                                              DWORD vertexCount, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE DrawPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVertexBuffer7* buffer,
+                                              DWORD startVertex, DWORD vertexCount, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveVB(D3DPRIMITIVETYPE type, IDirect3DVertexBuffer7* buffer,
                                                      DWORD startVertex, DWORD vertexCount, WORD* indices,
                                                      DWORD indexCount, DWORD flags) override;
@@ -85,15 +90,23 @@ class TvnDirect3DDevice7 final : public IDirect3DDevice7
     {
         return DDERR_INVALIDPARAMS;
     }
-    HRESULT STDMETHODCALLTYPE GetTexture(DWORD, IDirectDrawSurface7**) override { return DDERR_INVALIDPARAMS; }
+    HRESULT STDMETHODCALLTYPE GetTexture(DWORD, IDirectDrawSurface7**) override
+    {
+        return DDERR_INVALIDPARAMS;
+    }
     HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirectDrawSurface7* surface) override;
-    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
-    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                                   DWORD* value) override;
+    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                                   DWORD value) override;
     HRESULT STDMETHODCALLTYPE ValidateDevice(DWORD* passes) override;
     HRESULT STDMETHODCALLTYPE ApplyStateBlock(DWORD) override { return D3DERR_INVALIDSTATEBLOCK; }
     HRESULT STDMETHODCALLTYPE CaptureStateBlock(DWORD) override { return DDERR_INVALIDPARAMS; }
     HRESULT STDMETHODCALLTYPE DeleteStateBlock(DWORD) override { return D3DERR_INVALIDSTATEBLOCK; }
-    HRESULT STDMETHODCALLTYPE CreateStateBlock(D3DSTATEBLOCKTYPE, DWORD*) override { return DDERR_INVALIDPARAMS; }
+    HRESULT STDMETHODCALLTYPE CreateStateBlock(D3DSTATEBLOCKTYPE, DWORD*) override
+    {
+        return DDERR_INVALIDPARAMS;
+    }
     HRESULT STDMETHODCALLTYPE Load(IDirectDrawSurface7*, POINT*, IDirectDrawSurface7*, RECT*, DWORD) override
     {
         return DDERR_INVALIDPARAMS;

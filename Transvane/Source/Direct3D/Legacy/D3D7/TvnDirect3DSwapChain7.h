@@ -9,7 +9,8 @@ class TvnDirect3DSwapChain7 final : public TvnDirect3DSwapChain
 {
   public:
     // One reference.
-    static TvnDirect3DSwapChain7* Create(TvnDirect3DDevice& device, const _TVNXPRESENT_PARAMETERS_& parameters)
+    static TvnDirect3DSwapChain7* Create(TvnDirect3DDevice& device,
+                                         const _TVNXPRESENT_PARAMETERS_& parameters)
     {
         auto* chain = new TvnDirect3DSwapChain7(device);
         chain->ExternalAddRef();

@@ -21,20 +21,24 @@ std::unique_ptr<TvnDirect3DSurface> Snapshot(TvnDirect3DDevice& device, TvnDirec
         surface.TvnDirect3DSurface::Unlock();
         return nullptr;
     }
-    auto copy = std::make_unique<TvnDirect3DSurface>(device, locked.pBits, surface.GetWidth(), surface.GetHeight(),
-                                                     unsigned(locked.RowPitch), surface.GetFormat());
+    auto copy =
+        std::make_unique<TvnDirect3DSurface>(device, locked.pBits, surface.GetWidth(), surface.GetHeight(),
+                                             unsigned(locked.RowPitch), surface.GetFormat());
     surface.TvnDirect3DSurface::Unlock();
     return copy;
 }
 } // namespace
 
-TvnDirect3DTexture7::TvnDirect3DTexture7(TvnDirect3DDevice& device, TvnDirectDrawSurface7& surface, unsigned width,
-                                         unsigned height, unsigned levels, bool renderTarget, TvnObjectUsage usage)
-    : TvnDirect3DTexture(device, D3DRTYPE_TEXTURE, width, height, 1, levels, renderTarget ? D3DUSAGE_RENDERTARGET : 0,
-                         surface.GetFormat(), D3DPOOL_DEFAULT, usage),
+TvnDirect3DTexture7::TvnDirect3DTexture7(TvnDirect3DDevice& device, TvnDirectDrawSurface7& surface,
+                                         unsigned width, unsigned height, unsigned levels, bool renderTarget,
+                                         TvnObjectUsage usage)
+    : TvnDirect3DTexture(device, D3DRTYPE_TEXTURE, width, height, 1, levels,
+                         renderTarget ? D3DUSAGE_RENDERTARGET : 0, surface.GetFormat(), D3DPOOL_DEFAULT,
+                         usage),
       mSurface(&surface)
 {
-    // An internal hold: the surface's own reference on this texture goes with the surface's last external one.
+    // An internal hold: the surface's own reference on this texture goes with the surface's last external
+    // one.
     mSurface->InternalAddRef();
 }
 
@@ -44,8 +48,8 @@ TvnDirect3DTexture7::~TvnDirect3DTexture7()
 }
 
 TvnDirect3DTexture7* TvnDirect3DTexture7::Create(TvnDirect3DDevice& device, TvnDirectDrawSurface7& surface,
-                                                 unsigned width, unsigned height, unsigned levels, bool renderTarget,
-                                                 TvnObjectUsage usage)
+                                                 unsigned width, unsigned height, unsigned levels,
+                                                 bool renderTarget, TvnObjectUsage usage)
 {
     // Setting up the levels makes their storage anew: what the surfaces hold is kept aside and put back.
     std::vector<std::pair<TvnDirectDrawSurface7*, std::unique_ptr<TvnDirect3DSurface>>> kept;
@@ -61,8 +65,8 @@ TvnDirect3DTexture7* TvnDirect3DTexture7::Create(TvnDirect3DDevice& device, TvnD
     return texture;
 }
 
-TvnDirect3DSurface* TvnDirect3DTexture7::CreateTextureSurface(unsigned width, unsigned height, unsigned, unsigned,
-                                                              TvnObjectUsage usage)
+TvnDirect3DSurface* TvnDirect3DTexture7::CreateTextureSurface(unsigned width, unsigned height, unsigned,
+                                                              unsigned, TvnObjectUsage usage)
 {
     // The surface itself, a surface of its level chain, or a new surface of the asked size. The texture base
     // holds each level it is given.
@@ -98,8 +102,8 @@ void TvnDirect3DTexture7::RefreshFromSurfaces()
         Vodir3DTexture* storage = surface != nullptr ? surface->GetStorage() : nullptr;
         if (storage == nullptr || storage == texture)
             continue;
-        texture->CopySubresourceRegion(*storage, CVodirVector3<unsigned>(0, 0, 0), CVodirVector3<unsigned>(0, 0, 0),
-                                       CVodirVector3<unsigned>(surface->GetWidth(), surface->GetHeight(), 1), 0,
-                                       level);
+        texture->CopySubresourceRegion(
+            *storage, CVodirVector3<unsigned>(0, 0, 0), CVodirVector3<unsigned>(0, 0, 0),
+            CVodirVector3<unsigned>(surface->GetWidth(), surface->GetHeight(), 1), 0, level);
     }
 }

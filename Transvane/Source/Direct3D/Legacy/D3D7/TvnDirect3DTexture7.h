@@ -10,8 +10,9 @@ class TvnDirect3DTexture7 final : public TvnDirect3DTexture
 {
   public:
     // One reference; the levels are set up.
-    static TvnDirect3DTexture7* Create(TvnDirect3DDevice& device, TvnDirectDrawSurface7& surface, unsigned width,
-                                       unsigned height, unsigned levels, bool renderTarget, TvnObjectUsage usage);
+    static TvnDirect3DTexture7* Create(TvnDirect3DDevice& device, TvnDirectDrawSurface7& surface,
+                                       unsigned width, unsigned height, unsigned levels, bool renderTarget,
+                                       TvnObjectUsage usage);
 
     TvnDirect3DSurface* CreateTextureSurface(unsigned width, unsigned height, unsigned depth, unsigned index,
                                              TvnObjectUsage usage) override;
@@ -21,8 +22,8 @@ class TvnDirect3DTexture7 final : public TvnDirect3DTexture
     void RefreshFromSurfaces();
 
   private:
-    TvnDirect3DTexture7(TvnDirect3DDevice& device, TvnDirectDrawSurface7& surface, unsigned width, unsigned height,
-                        unsigned levels, bool renderTarget, TvnObjectUsage usage);
+    TvnDirect3DTexture7(TvnDirect3DDevice& device, TvnDirectDrawSurface7& surface, unsigned width,
+                        unsigned height, unsigned levels, bool renderTarget, TvnObjectUsage usage);
     ~TvnDirect3DTexture7() override;
 
     TvnDirectDrawSurface7* mSurface;

@@ -9,7 +9,8 @@ class TvnDirect3DVertexBuffer7 final : public TvnDirect3DVertexBuffer, public ID
 {
   public:
     // One reference, or null when the buffer cannot be made.
-    static TvnDirect3DVertexBuffer7* Create(TvnDirect3DDevice& device, uint32_t size, const D3DVERTEXBUFFERDESC& desc);
+    static TvnDirect3DVertexBuffer7* Create(TvnDirect3DDevice& device, uint32_t size,
+                                            const D3DVERTEXBUFFERDESC& desc);
     static TvnDirect3DVertexBuffer7* FromInterface(IDirect3DVertexBuffer7* buffer)
     {
         return buffer != nullptr ? static_cast<TvnDirect3DVertexBuffer7*>(buffer) : nullptr;
@@ -24,8 +25,8 @@ class TvnDirect3DVertexBuffer7 final : public TvnDirect3DVertexBuffer, public ID
     ULONG STDMETHODCALLTYPE Release() override { return ExternalRelease(); }
     HRESULT STDMETHODCALLTYPE Lock(DWORD flags, void** data, DWORD* size) override;
     HRESULT STDMETHODCALLTYPE Unlock() override;
-    HRESULT STDMETHODCALLTYPE ProcessVertices(DWORD, DWORD, DWORD, IDirect3DVertexBuffer7*, DWORD, IDirect3DDevice7*,
-                                              DWORD) override
+    HRESULT STDMETHODCALLTYPE ProcessVertices(DWORD, DWORD, DWORD, IDirect3DVertexBuffer7*, DWORD,
+                                              IDirect3DDevice7*, DWORD) override
     {
         return DDERR_INVALIDPARAMS;
     }

@@ -36,9 +36,9 @@ HRESULT TvnDirect3D8::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENT
         return D3DERR_INVALIDCALL;
     std::memset(out, 0, sizeof(*out));
     char deviceName[32] = {};
-    GetVideoHardwareInfo(out->Driver, sizeof(out->Driver), out->Description, sizeof(out->Description), deviceName,
-                         sizeof(deviceName), &out->VendorId, &out->DeviceId, &out->SubSysId, &out->Revision,
-                         &out->DriverVersion);
+    GetVideoHardwareInfo(out->Driver, sizeof(out->Driver), out->Description, sizeof(out->Description),
+                         deviceName, sizeof(deviceName), &out->VendorId, &out->DeviceId, &out->SubSysId,
+                         &out->Revision, &out->DriverVersion);
     return D3D_OK;
 }
 

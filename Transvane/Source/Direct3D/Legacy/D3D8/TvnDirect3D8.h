@@ -17,14 +17,16 @@ class TvnDirect3D8 : public TvnDirect3DObject, public IDirect3D8
     ULONG STDMETHODCALLTYPE Release() override { return ExternalRelease(); }
     HRESULT STDMETHODCALLTYPE RegisterSoftwareDevice(void*) override { return D3DERR_INVALIDCALL; }
     UINT STDMETHODCALLTYPE GetAdapterCount() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER8* out) override;
+    HRESULT STDMETHODCALLTYPE GetAdapterIdentifier(UINT adapter, DWORD flags,
+                                                   D3DADAPTER_IDENTIFIER8* out) override;
     UINT STDMETHODCALLTYPE GetAdapterModeCount(UINT adapter) override;
     HRESULT STDMETHODCALLTYPE EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* out) override;
     HRESULT STDMETHODCALLTYPE GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* out) override;
     HRESULT STDMETHODCALLTYPE CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
                                               D3DFORMAT backBufferFormat, BOOL windowed) override;
-    HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
-                                                D3DRESOURCETYPE resourceType, D3DFORMAT format) override;
+    HRESULT STDMETHODCALLTYPE CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                                DWORD usage, D3DRESOURCETYPE resourceType,
+                                                D3DFORMAT format) override;
     HRESULT STDMETHODCALLTYPE CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format,
                                                          BOOL windowed, D3DMULTISAMPLE_TYPE samples) override;
     HRESULT STDMETHODCALLTYPE CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
@@ -33,8 +35,9 @@ class TvnDirect3D8 : public TvnDirect3DObject, public IDirect3D8
     HRESULT STDMETHODCALLTYPE GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) override;
     HMONITOR STDMETHODCALLTYPE GetAdapterMonitor(UINT) override { return nullptr; }
     // Hands out the device even when its first Reset fails; the caller releases it.
-    HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
-                                           D3DPRESENT_PARAMETERS8* parameters, IDirect3DDevice8** out) override;
+    HRESULT STDMETHODCALLTYPE CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow,
+                                           DWORD behaviorFlags, D3DPRESENT_PARAMETERS8* parameters,
+                                           IDirect3DDevice8** out) override;
 
   protected:
     explicit TvnDirect3D8(Vodir3DDevice* capsDevice) : TvnDirect3DObject(capsDevice) {}

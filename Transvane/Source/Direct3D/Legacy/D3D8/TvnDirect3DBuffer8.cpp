@@ -65,7 +65,8 @@ HRESULT TvnDirect3DVertexBuffer8::GetDesc(D3DVERTEXBUFFER_DESC8* desc)
 TvnDirect3DIndexBuffer8::TvnDirect3DIndexBuffer8(TvnDirect3DDevice& device, UINT length,
                                                  const D3DINDEXBUFFER_DESC8& desc)
     : TvnDirect3DIndexBuffer(device, length, desc.Usage,
-                             desc.Format == D3DFMT_INDEX16 ? Vodir3D::Index::UInt16 : Vodir3D::Index::UInt32, 1),
+                             desc.Format == D3DFMT_INDEX16 ? Vodir3D::Index::UInt16 : Vodir3D::Index::UInt32,
+                             1),
       mDesc(desc)
 {
 }

@@ -11,7 +11,8 @@ class TvnDirect3DVertexBuffer8 final : public TvnDirect3DVertexBuffer, public ID
 {
   public:
     // One reference; the buffer holds a device reference.
-    static TvnDirect3DVertexBuffer8* Create(TvnDirect3DDevice& device, UINT length, const D3DVERTEXBUFFER_DESC8& desc);
+    static TvnDirect3DVertexBuffer8* Create(TvnDirect3DDevice& device, UINT length,
+                                            const D3DVERTEXBUFFER_DESC8& desc);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
@@ -20,7 +21,10 @@ class TvnDirect3DVertexBuffer8 final : public TvnDirect3DVertexBuffer, public ID
     ULONG STDMETHODCALLTYPE AddRef() override { return ExternalAddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return ExternalRelease(); }
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, const void*, DWORD, DWORD) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
     HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID) override { return D3DERR_INVALIDCALL; }
     DWORD STDMETHODCALLTYPE SetPriority(DWORD) override { return DWORD(D3DERR_INVALIDCALL); }
@@ -41,7 +45,8 @@ class TvnDirect3DIndexBuffer8 final : public TvnDirect3DIndexBuffer, public IDir
 {
   public:
     // One reference; 16-bit indices for D3DFMT_INDEX16, 32-bit for any other format.
-    static TvnDirect3DIndexBuffer8* Create(TvnDirect3DDevice& device, UINT length, const D3DINDEXBUFFER_DESC8& desc);
+    static TvnDirect3DIndexBuffer8* Create(TvnDirect3DDevice& device, UINT length,
+                                           const D3DINDEXBUFFER_DESC8& desc);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
@@ -50,7 +55,10 @@ class TvnDirect3DIndexBuffer8 final : public TvnDirect3DIndexBuffer, public IDir
     ULONG STDMETHODCALLTYPE AddRef() override { return ExternalAddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return ExternalRelease(); }
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, const void*, DWORD, DWORD) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
     HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID) override { return D3DERR_INVALIDCALL; }
     DWORD STDMETHODCALLTYPE SetPriority(DWORD) override { return DWORD(D3DERR_INVALIDCALL); }

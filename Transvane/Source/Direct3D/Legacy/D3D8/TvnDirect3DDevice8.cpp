@@ -31,7 +31,8 @@ class TvnDirect3DDevice8::Core final : public TvnDirect3DDevice
   protected:
     TvnDirect3DTexture* CreateDummyTexture() override
     {
-        return TvnDirect3DTexture8::Create(*this, 2, 2, 0, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 0);
+        return TvnDirect3DTexture8::Create(*this, 2, 2, 0, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                           0);
     }
     TvnDirect3DSwapChain* CreateImplicitSwapChain(const _TVNXPRESENT_PARAMETERS_& parameters) override
     {
@@ -100,8 +101,8 @@ TvnDirect3DDevice8::~TvnDirect3DDevice8()
     mDirect3D->InternalRelease();
 }
 
-TvnDirect3DDevice8* TvnDirect3DDevice8::Create(TvnDirect3D8& direct3d, UINT adapter, D3DDEVTYPE type, HWND focus,
-                                               DWORD flags)
+TvnDirect3DDevice8* TvnDirect3DDevice8::Create(TvnDirect3D8& direct3d, UINT adapter, D3DDEVTYPE type,
+                                               HWND focus, DWORD flags)
 {
     auto* device = new TvnDirect3DDevice8(direct3d);
     if (device->mCore->InitializeCore(direct3d, adapter, type, focus, flags) < 0)
@@ -219,7 +220,8 @@ BOOL TvnDirect3DDevice8::ShowCursor(BOOL show)
     return mCore->ShowHideCursor(show != 0) ? TRUE : FALSE;
 }
 
-HRESULT TvnDirect3DDevice8::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS8* parameters, IDirect3DSwapChain8** out)
+HRESULT TvnDirect3DDevice8::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS8* parameters,
+                                                      IDirect3DSwapChain8** out)
 {
     if (parameters == nullptr || out == nullptr)
         return D3DERR_INVALIDCALL;
@@ -308,12 +310,13 @@ HRESULT TvnDirect3DDevice8::CreateTexture(UINT width, UINT height, UINT levels, 
         result = TvnDirect3DSurface::ValidateCreationParams(width, height, 1, format);
     if (result < 0)
         return result;
-    *out = TvnDirect3DTexture8::Create(*mCore, width, height, levels, usage, format, pool, kApplicationObject);
+    *out =
+        TvnDirect3DTexture8::Create(*mCore, width, height, levels, usage, format, pool, kApplicationObject);
     return D3D_OK;
 }
 
-HRESULT TvnDirect3DDevice8::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                              IDirect3DCubeTexture8** out)
+HRESULT TvnDirect3DDevice8::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                                              D3DPOOL pool, IDirect3DCubeTexture8** out)
 {
     if (out == nullptr)
         return D3DERR_INVALIDCALL;
@@ -351,14 +354,16 @@ HRESULT TvnDirect3DDevice8::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMA
     return buffer != nullptr ? D3D_OK : E_OUTOFMEMORY;
 }
 
-HRESULT TvnDirect3DDevice8::MakeSurface(const D3DSURFACE_DESC8& desc, bool imageSurface, IDirect3DSurface8** out)
+HRESULT TvnDirect3DDevice8::MakeSurface(const D3DSURFACE_DESC8& desc, bool imageSurface,
+                                        IDirect3DSurface8** out)
 {
     *out = TvnDirect3DSurface8::Create(*mCore, desc, 0, nullptr, nullptr, kApplicationObject, imageSurface);
     return *out != nullptr ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
 }
 
 HRESULT TvnDirect3DDevice8::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
-                                               D3DMULTISAMPLE_TYPE multisample, BOOL lockable, IDirect3DSurface8** out)
+                                               D3DMULTISAMPLE_TYPE multisample, BOOL lockable,
+                                               IDirect3DSurface8** out)
 {
     if (out == nullptr)
         return D3DERR_INVALIDCALL;
@@ -366,28 +371,32 @@ HRESULT TvnDirect3DDevice8::CreateRenderTarget(UINT width, UINT height, D3DFORMA
     if (CheckFormat(D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE, D3DFMT_X8R8G8B8, format) < 0)
         return D3DERR_INVALIDCALL;
     const DWORD usage = D3DUSAGE_RENDERTARGET | (lockable ? TvnDirect3DSurface::kUsageLockable : 0);
-    return MakeSurface({format, D3DRTYPE_SURFACE, usage, D3DPOOL_DEFAULT, 0, multisample, width, height}, false, out);
+    return MakeSurface({format, D3DRTYPE_SURFACE, usage, D3DPOOL_DEFAULT, 0, multisample, width, height},
+                       false, out);
 }
 
 HRESULT TvnDirect3DDevice8::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                                      D3DMULTISAMPLE_TYPE multisample, IDirect3DSurface8** out)
+                                                      D3DMULTISAMPLE_TYPE multisample,
+                                                      IDirect3DSurface8** out)
 {
     if (out == nullptr)
         return D3DERR_INVALIDCALL;
     TvnThreadOwnership ownership(*mCore);
     if (CheckFormat(D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_X8R8G8B8, format) < 0)
         return D3DERR_INVALIDCALL;
-    return MakeSurface({format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, 0, multisample, width, height},
-                       false, out);
+    return MakeSurface(
+        {format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, 0, multisample, width, height},
+        false, out);
 }
 
-HRESULT TvnDirect3DDevice8::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** out)
+HRESULT TvnDirect3DDevice8::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                                               IDirect3DSurface8** out)
 {
     if (out == nullptr || !TvnDirect3DSurface::TvnFormatIsLockable(format))
         return D3DERR_INVALIDCALL;
     TvnThreadOwnership ownership(*mCore);
-    return MakeSurface({format, D3DRTYPE_SURFACE, 0, D3DPOOL_SYSTEMMEM, 0, D3DMULTISAMPLE_NONE, width, height}, true,
-                       out);
+    return MakeSurface(
+        {format, D3DRTYPE_SURFACE, 0, D3DPOOL_SYSTEMMEM, 0, D3DMULTISAMPLE_NONE, width, height}, true, out);
 }
 
 HRESULT TvnDirect3DDevice8::CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT count,
@@ -704,7 +713,8 @@ void TvnDirect3DDevice8::ReleaseRecord(VertexShaderRecord& record)
     record = VertexShaderRecord();
 }
 
-HRESULT TvnDirect3DDevice8::CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD)
+HRESULT TvnDirect3DDevice8::CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
+                                               DWORD)
 {
     TvnThreadOwnership ownership(*mCore);
     mVertexShaderKey += 2;
@@ -712,7 +722,8 @@ HRESULT TvnDirect3DDevice8::CreateVertexShader(const DWORD* declaration, const D
     if (declaration == nullptr || function == nullptr || handle == nullptr)
         return D3DERR_INVALIDCALL;
     VertexShaderRecord record;
-    record.declaration = new TvnDirect3DVertexDeclaration(*mCore, reinterpret_cast<const unsigned*>(declaration), true);
+    record.declaration =
+        new TvnDirect3DVertexDeclaration(*mCore, reinterpret_cast<const unsigned*>(declaration), true);
     record.declaration->ExternalAddRef();
 
     auto binary = std::make_unique<TvnDirect3DShaderBinary>(reinterpret_cast<const unsigned*>(function));
@@ -866,8 +877,8 @@ HRESULT TvnDirect3DDevice8::GetPixelShader(DWORD* handle)
 HRESULT TvnDirect3DDevice8::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride)
 {
     TvnThreadOwnership ownership(*mCore);
-    mCore->SetVertexBufferForStream(stream, buffer != nullptr ? static_cast<TvnDirect3DVertexBuffer8*>(buffer) : nullptr,
-                                    stride, 0);
+    mCore->SetVertexBufferForStream(
+        stream, buffer != nullptr ? static_cast<TvnDirect3DVertexBuffer8*>(buffer) : nullptr, stride, 0);
     return D3D_OK;
 }
 
@@ -921,8 +932,8 @@ HRESULT TvnDirect3DDevice8::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVerte
     return Draw(type, TvnDrawArguments::PrimitiveVertexCount(type, primitiveCount), startVertex, 0, 0);
 }
 
-HRESULT TvnDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT vertexCount, UINT startIndex,
-                                                 UINT primitiveCount)
+HRESULT TvnDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT vertexCount,
+                                                 UINT startIndex, UINT primitiveCount)
 {
     TvnThreadOwnership ownership(*mCore);
     const uint32_t indexCount = TvnDrawArguments::PrimitiveVertexCount(type, primitiveCount);
@@ -931,7 +942,8 @@ HRESULT TvnDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UI
     return Draw(type, vertexCount, 0, indexCount, startIndex);
 }
 
-bool TvnDirect3DDevice8::SetupUPVertexBuffer(UINT vertexCount, const void* data, UINT stride, UINT& startVertex)
+bool TvnDirect3DDevice8::SetupUPVertexBuffer(UINT vertexCount, const void* data, UINT stride,
+                                             UINT& startVertex)
 {
     const TvnUPRingBuffer::Placement placement = mUPVertexRing.Place(uint64_t(vertexCount) * stride, stride);
     if (!placement.valid || stride == 0 || vertexCount == 0)
@@ -961,8 +973,8 @@ bool TvnDirect3DDevice8::SetupUPVertexBuffer(UINT vertexCount, const void* data,
     return true;
 }
 
-bool TvnDirect3DDevice8::SetupUPIndexBuffer(UINT indexCount, const void* data, D3DFORMAT format, UINT baseVertex,
-                                            UINT& startIndex)
+bool TvnDirect3DDevice8::SetupUPIndexBuffer(UINT indexCount, const void* data, D3DFORMAT format,
+                                            UINT baseVertex, UINT& startIndex)
 {
     const UINT size = format == D3DFMT_INDEX16 ? 2 : 4;
     const TvnUPRingBuffer::Placement placement = mUPIndexRing.Place(uint64_t(indexCount) * size, size);
@@ -995,7 +1007,8 @@ bool TvnDirect3DDevice8::SetupUPIndexBuffer(UINT indexCount, const void* data, D
     return true;
 }
 
-HRESULT TvnDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride)
+HRESULT TvnDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data,
+                                            UINT stride)
 {
     if (data == nullptr)
         return D3DERR_INVALIDCALL;
@@ -1003,15 +1016,16 @@ HRESULT TvnDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiv
     StTvnContextLock lock(mCore->GetVodir3DDevice());
     UINT startVertex = 0;
     HRESULT result = D3DERR_INVALIDCALL;
-    if (SetupUPVertexBuffer(TvnDrawArguments::PrimitiveVertexCount(type, primitiveCount), data, stride, startVertex))
+    if (SetupUPVertexBuffer(TvnDrawArguments::PrimitiveVertexCount(type, primitiveCount), data, stride,
+                            startVertex))
         result = DrawPrimitive(type, startVertex, primitiveCount);
     mCore->SetVertexBufferForStream(0, nullptr, 0, 0);
     return result < 0 ? D3DERR_INVALIDCALL : D3D_OK;
 }
 
 HRESULT TvnDirect3DDevice8::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount,
-                                                   UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
-                                                   const void* vertices, UINT stride)
+                                                   UINT primitiveCount, const void* indices,
+                                                   D3DFORMAT indexFormat, const void* vertices, UINT stride)
 {
     if (indices == nullptr || vertices == nullptr)
         return D3DERR_INVALIDCALL;

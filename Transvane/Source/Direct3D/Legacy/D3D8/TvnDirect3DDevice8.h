@@ -23,7 +23,8 @@ class TvnDirect3DDevice8 final : public IDirect3DDevice8
 {
   public:
     // One reference; the first Reset makes it usable. Null when the core cannot be set up.
-    static TvnDirect3DDevice8* Create(TvnDirect3D8& direct3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags);
+    static TvnDirect3DDevice8* Create(TvnDirect3D8& direct3d, UINT adapter, D3DDEVTYPE type, HWND focus,
+                                      DWORD flags);
     // The Direct3D 8 interface of a core made by this front end, or null.
     static IDirect3DDevice8* InterfaceOf(TvnDirect3DDevice& core);
 
@@ -46,20 +47,22 @@ class TvnDirect3DDevice8 final : public IDirect3DDevice8
     HRESULT STDMETHODCALLTYPE CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS8* parameters,
                                                         IDirect3DSwapChain8** out) override;
     HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS8* parameters) override;
-    HRESULT STDMETHODCALLTYPE Present(const RECT* source, const RECT* dest, HWND window, const RGNDATA* dirty) override;
-    HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** out) override;
+    HRESULT STDMETHODCALLTYPE Present(const RECT* source, const RECT* dest, HWND window,
+                                      const RGNDATA* dirty) override;
+    HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type,
+                                            IDirect3DSurface8** out) override;
     HRESULT STDMETHODCALLTYPE GetRasterStatus(D3DRASTER_STATUS*) override { return D3DERR_INVALIDCALL; }
     void STDMETHODCALLTYPE SetGammaRamp(DWORD flags, const D3DGAMMARAMP* ramp) override;
     void STDMETHODCALLTYPE GetGammaRamp(D3DGAMMARAMP* ramp) override;
-    HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                            D3DPOOL pool, IDirect3DTexture8** out) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                                            D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** out) override;
     HRESULT STDMETHODCALLTYPE CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
                                                   IDirect3DVolumeTexture8**) override
     {
         return D3DERR_INVALIDCALL;
     }
-    HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                                IDirect3DCubeTexture8** out) override;
+    HRESULT STDMETHODCALLTYPE CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                                                D3DPOOL pool, IDirect3DCubeTexture8** out) override;
     HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                                  IDirect3DVertexBuffer8** out) override;
     HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -74,7 +77,8 @@ class TvnDirect3DDevice8 final : public IDirect3DDevice8
                                                  IDirect3DSurface8** out) override;
     HRESULT STDMETHODCALLTYPE CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT count,
                                         IDirect3DSurface8* destination, const POINT* points) override;
-    HRESULT STDMETHODCALLTYPE UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination) override;
+    HRESULT STDMETHODCALLTYPE UpdateTexture(IDirect3DBaseTexture8* source,
+                                            IDirect3DBaseTexture8* destination) override;
     HRESULT STDMETHODCALLTYPE GetFrontBuffer(IDirect3DSurface8* destination) override;
     HRESULT STDMETHODCALLTYPE SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* depth) override;
     HRESULT STDMETHODCALLTYPE GetRenderTarget(IDirect3DSurface8** out) override;
@@ -84,7 +88,10 @@ class TvnDirect3DDevice8 final : public IDirect3DDevice8
     HRESULT STDMETHODCALLTYPE Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                                     DWORD stencil) override;
     HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
-    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return D3DERR_INVALIDCALL; }
+    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT STDMETHODCALLTYPE MultiplyTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override
     {
         return D3DERR_INVALIDCALL;
@@ -106,51 +113,72 @@ class TvnDirect3DDevice8 final : public IDirect3DDevice8
     HRESULT STDMETHODCALLTYPE ApplyStateBlock(DWORD handle) override;
     HRESULT STDMETHODCALLTYPE CaptureStateBlock(DWORD handle) override;
     HRESULT STDMETHODCALLTYPE DeleteStateBlock(DWORD handle) override;
-    HRESULT STDMETHODCALLTYPE CreateStateBlock(D3DSTATEBLOCKTYPE, DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT STDMETHODCALLTYPE CreateStateBlock(D3DSTATEBLOCKTYPE, DWORD*) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT STDMETHODCALLTYPE SetClipStatus(const D3DCLIPSTATUS8*) override { return D3DERR_INVALIDCALL; }
     HRESULT STDMETHODCALLTYPE GetClipStatus(D3DCLIPSTATUS8*) override { return D3DERR_INVALIDCALL; }
     HRESULT STDMETHODCALLTYPE GetTexture(DWORD stage, IDirect3DBaseTexture8** out) override;
     HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
-    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
-    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                                   DWORD* value) override;
+    HRESULT STDMETHODCALLTYPE SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                                   DWORD value) override;
     HRESULT STDMETHODCALLTYPE ValidateDevice(DWORD* passes) override;
     HRESULT STDMETHODCALLTYPE GetInfo(DWORD, void*, DWORD) override { return D3DERR_INVALIDCALL; }
     HRESULT STDMETHODCALLTYPE SetPaletteEntries(UINT number, const PALETTEENTRY* entries) override;
     HRESULT STDMETHODCALLTYPE GetPaletteEntries(UINT, PALETTEENTRY*) override { return D3DERR_INVALIDCALL; }
     HRESULT STDMETHODCALLTYPE SetCurrentTexturePalette(UINT number) override;
     HRESULT STDMETHODCALLTYPE GetCurrentTexturePalette(UINT*) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
+                                            UINT primitiveCount) override;
     HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount,
                                                    UINT startIndex, UINT primitiveCount) override;
     HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data,
                                               UINT stride) override;
     HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount,
-                                                     UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
-                                                     const void* vertices, UINT stride) override;
+                                                     UINT primitiveCount, const void* indices,
+                                                     D3DFORMAT indexFormat, const void* vertices,
+                                                     UINT stride) override;
     HRESULT STDMETHODCALLTYPE ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer8*, DWORD) override
     {
         return D3DERR_INVALIDCALL;
     }
-    HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
-                                                 DWORD usage) override;
+    HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD* declaration, const DWORD* function,
+                                                 DWORD* handle, DWORD usage) override;
     HRESULT STDMETHODCALLTYPE SetVertexShader(DWORD handle) override;
     HRESULT STDMETHODCALLTYPE GetVertexShader(DWORD* handle) override;
     HRESULT STDMETHODCALLTYPE DeleteVertexShader(DWORD handle) override;
     HRESULT STDMETHODCALLTYPE SetVertexShaderConstant(DWORD start, const void* data, DWORD count) override;
     HRESULT STDMETHODCALLTYPE GetVertexShaderConstant(DWORD start, void* data, DWORD count) override;
-    HRESULT STDMETHODCALLTYPE GetVertexShaderDeclaration(DWORD, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE GetVertexShaderFunction(DWORD, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
-    HRESULT STDMETHODCALLTYPE GetStreamSource(UINT stream, IDirect3DVertexBuffer8** out, UINT* stride) override;
+    HRESULT STDMETHODCALLTYPE GetVertexShaderDeclaration(DWORD, void*, DWORD*) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE GetVertexShaderFunction(DWORD, void*, DWORD*) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer,
+                                              UINT stride) override;
+    HRESULT STDMETHODCALLTYPE GetStreamSource(UINT stream, IDirect3DVertexBuffer8** out,
+                                              UINT* stride) override;
     HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertex) override;
     HRESULT STDMETHODCALLTYPE GetIndices(IDirect3DIndexBuffer8** out, UINT* baseVertex) override;
     HRESULT STDMETHODCALLTYPE CreatePixelShader(const DWORD*, DWORD*) override { return D3DERR_INVALIDCALL; }
     HRESULT STDMETHODCALLTYPE SetPixelShader(DWORD handle) override;
     HRESULT STDMETHODCALLTYPE GetPixelShader(DWORD* handle) override;
     HRESULT STDMETHODCALLTYPE DeletePixelShader(DWORD) override { return D3DERR_INVALIDCALL; }
-    HRESULT STDMETHODCALLTYPE SetPixelShaderConstant(DWORD, const void*, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstant(DWORD, const void*, DWORD) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT STDMETHODCALLTYPE GetPixelShaderConstant(DWORD start, void* data, DWORD count) override;
-    HRESULT STDMETHODCALLTYPE GetPixelShaderFunction(DWORD, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT STDMETHODCALLTYPE GetPixelShaderFunction(DWORD, void*, DWORD*) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT STDMETHODCALLTYPE DrawRectPatch(UINT, const float*, const D3DRECTPATCH_INFO*) override
     {
         return D3DERR_INVALIDCALL;
@@ -181,7 +209,8 @@ class TvnDirect3DDevice8 final : public IDirect3DDevice8
                                 D3DPOOL pool) const;
     HRESULT MakeSurface(const D3DSURFACE_DESC8& desc, bool imageSurface, IDirect3DSurface8** out);
     bool SetupUPVertexBuffer(UINT vertexCount, const void* data, UINT stride, UINT& startVertex);
-    bool SetupUPIndexBuffer(UINT indexCount, const void* data, D3DFORMAT format, UINT baseVertex, UINT& startIndex);
+    bool SetupUPIndexBuffer(UINT indexCount, const void* data, D3DFORMAT format, UINT baseVertex,
+                            UINT& startIndex);
     HRESULT Draw(D3DPRIMITIVETYPE type, unsigned vertexCount, unsigned startVertex, unsigned indexCount,
                  unsigned startIndex);
 

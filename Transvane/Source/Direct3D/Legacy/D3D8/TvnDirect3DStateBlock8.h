@@ -42,11 +42,17 @@ class TvnDirect3DStateBlock8
     {
         Find(Kind::TextureStageState, stage, type).value = value;
     }
-    void RecordTransform(DWORD transform, const D3DMATRIX& matrix) { Store(Find(Kind::Transform, transform, 0), matrix); }
+    void RecordTransform(DWORD transform, const D3DMATRIX& matrix)
+    {
+        Store(Find(Kind::Transform, transform, 0), matrix);
+    }
     void RecordViewport(const D3DVIEWPORT8& viewport) { Store(Find(Kind::Viewport, 0, 0), viewport); }
     void RecordMaterial(const D3DMATERIAL8& material) { Store(Find(Kind::Material, 0, 0), material); }
     void RecordLight(DWORD index, const D3DLIGHT8& light) { Store(Find(Kind::Light, index, 0), light); }
-    void RecordLightEnable(DWORD index, BOOL enable) { Find(Kind::LightEnable, index, 0).value = DWORD(enable); }
+    void RecordLightEnable(DWORD index, BOOL enable)
+    {
+        Find(Kind::LightEnable, index, 0).value = DWORD(enable);
+    }
     void SetVertexShader(DWORD handle) { Find(Kind::VertexShader, 0, 0).value = handle; }
     void SetPixelShader(DWORD handle) { Find(Kind::PixelShader, 0, 0).value = handle; }
 

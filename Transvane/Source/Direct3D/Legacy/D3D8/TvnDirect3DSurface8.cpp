@@ -3,9 +3,9 @@
 #include "Direct3D/Legacy/D3D8/TvnDirect3DDevice8.h"
 #include "Direct3D/Legacy/Shared/TvnThreadOwnership.h"
 
-TvnDirect3DSurface8::TvnDirect3DSurface8(TvnDirect3DDevice& device, const D3DSURFACE_DESC8& desc, unsigned subresource,
-                                         TvnDirect3DTexture* texture, TvnDirect3DSwapChain* swapChain,
-                                         TvnObjectUsage usage)
+TvnDirect3DSurface8::TvnDirect3DSurface8(TvnDirect3DDevice& device, const D3DSURFACE_DESC8& desc,
+                                         unsigned subresource, TvnDirect3DTexture* texture,
+                                         TvnDirect3DSwapChain* swapChain, TvnObjectUsage usage)
     : TvnDirect3DSurface(device, subresource, desc.Usage, texture, swapChain, usage), mDesc(desc)
 {
 }
@@ -19,7 +19,8 @@ TvnDirect3DSurface8* TvnDirect3DSurface8::Create(TvnDirect3DDevice& device, cons
     surface->TvnDirect3DSurface::AddRef();
     if (imageSurface)
         surface->SetSystemMemoryAsScratch(true);
-    surface->InitSurface(desc.Width, desc.Height, 1, 0, TVNXD3DFORMAT(desc.Format), desc.Pool, desc.MultiSampleType, 0);
+    surface->InitSurface(desc.Width, desc.Height, 1, 0, TVNXD3DFORMAT(desc.Format), desc.Pool,
+                         desc.MultiSampleType, 0);
     surface->mDesc.Size = UINT(surface->GetSurfaceStorageSize());
     return surface;
 }

@@ -10,9 +10,10 @@ class TvnDirect3DSurface8 : public TvnDirect3DSurface, public IDirect3DSurface8
 {
   public:
     // One reference. `imageSurface` keeps a system-memory surface as CPU-only storage.
-    static TvnDirect3DSurface8* Create(TvnDirect3DDevice& device, const D3DSURFACE_DESC8& desc, unsigned subresource,
-                                       TvnDirect3DTexture* texture, TvnDirect3DSwapChain* swapChain,
-                                       TvnObjectUsage usage, bool imageSurface);
+    static TvnDirect3DSurface8* Create(TvnDirect3DDevice& device, const D3DSURFACE_DESC8& desc,
+                                       unsigned subresource, TvnDirect3DTexture* texture,
+                                       TvnDirect3DSwapChain* swapChain, TvnObjectUsage usage,
+                                       bool imageSurface);
     static TvnDirect3DSurface8* FromInterface(IDirect3DSurface8* surface)
     {
         return surface != nullptr ? static_cast<TvnDirect3DSurface8*>(surface) : nullptr;
@@ -22,7 +23,10 @@ class TvnDirect3DSurface8 : public TvnDirect3DSurface, public IDirect3DSurface8
     ULONG STDMETHODCALLTYPE AddRef() override { return TvnDirect3DSurface::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return TvnDirect3DSurface::Release(); }
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, const void*, DWORD, DWORD) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
     HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID) override { return D3DERR_INVALIDCALL; }
     HRESULT STDMETHODCALLTYPE GetContainer(REFIID, void**) override { return D3DERR_INVALIDCALL; }

@@ -15,7 +15,8 @@ TvnDirect3DSurface* HoldInternally(TvnDirect3DSurface8* surface)
 } // namespace
 
 TvnDirect3DSwapChain8* TvnDirect3DSwapChain8::Create(TvnDirect3DDevice& device,
-                                                     const D3DPRESENT_PARAMETERS8& parameters, TvnObjectUsage usage)
+                                                     const D3DPRESENT_PARAMETERS8& parameters,
+                                                     TvnObjectUsage usage)
 {
     auto* chain = new TvnDirect3DSwapChain8(device, usage);
     chain->ExternalAddRef();
@@ -29,7 +30,8 @@ TvnDirect3DSwapChain8* TvnDirect3DSwapChain8::Create(TvnDirect3DDevice& device,
     return chain;
 }
 
-_TVNXPRESENT_PARAMETERS_ TvnDirect3DSwapChain8::ConvertPresentationParametersToBase(const D3DPRESENT_PARAMETERS8& p)
+_TVNXPRESENT_PARAMETERS_
+TvnDirect3DSwapChain8::ConvertPresentationParametersToBase(const D3DPRESENT_PARAMETERS8& p)
 {
     return _TVNXPRESENT_PARAMETERS_{p.BackBufferWidth,
                                     p.BackBufferHeight,
@@ -47,7 +49,8 @@ _TVNXPRESENT_PARAMETERS_ TvnDirect3DSwapChain8::ConvertPresentationParametersToB
                                     p.FullScreen_PresentationInterval};
 }
 
-D3DPRESENT_PARAMETERS8 TvnDirect3DSwapChain8::ConvertPresentationParametersFromBase(const _TVNXPRESENT_PARAMETERS_& p)
+D3DPRESENT_PARAMETERS8
+TvnDirect3DSwapChain8::ConvertPresentationParametersFromBase(const _TVNXPRESENT_PARAMETERS_& p)
 {
     D3DPRESENT_PARAMETERS8 out{};
     out.BackBufferWidth = p.BackBufferWidth;
@@ -106,8 +109,14 @@ void TvnDirect3DSwapChain8::CreateBackBuffer()
     DWORD usage = D3DUSAGE_RENDERTARGET | TvnDirect3DSurface::kUsageBackBuffer;
     if ((parameters.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0)
         usage |= TvnDirect3DSurface::kUsageLockable;
-    const D3DSURFACE_DESC8 desc{parameters.BackBufferFormat, D3DRTYPE_SURFACE, usage, D3DPOOL_DEFAULT, 0,
-                                parameters.MultiSampleType,  parameters.BackBufferWidth, parameters.BackBufferHeight};
+    const D3DSURFACE_DESC8 desc{parameters.BackBufferFormat,
+                                D3DRTYPE_SURFACE,
+                                usage,
+                                D3DPOOL_DEFAULT,
+                                0,
+                                parameters.MultiSampleType,
+                                parameters.BackBufferWidth,
+                                parameters.BackBufferHeight};
     mBackBuffer = HoldInternally(TvnDirect3DSurface8::Create(mDevice, desc, 0, nullptr, this, mUsage, false));
 }
 
@@ -123,5 +132,6 @@ void TvnDirect3DSwapChain8::CreateDepthStencil()
                                 D3DMULTISAMPLE_TYPE(mParameters.MultiSampleType),
                                 mParameters.BackBufferWidth,
                                 mParameters.BackBufferHeight};
-    mDepthStencil = HoldInternally(TvnDirect3DSurface8::Create(mDevice, desc, 0, nullptr, this, mUsage, false));
+    mDepthStencil =
+        HoldInternally(TvnDirect3DSurface8::Create(mDevice, desc, 0, nullptr, this, mUsage, false));
 }

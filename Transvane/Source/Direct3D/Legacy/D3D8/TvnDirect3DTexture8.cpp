@@ -19,13 +19,14 @@ TvnDirect3DSurface* TvnDirect3DBaseTexture8<Interface>::CreateTextureSurface(uns
                                                                              unsigned, unsigned index,
                                                                              TvnObjectUsage usage)
 {
-    const D3DSURFACE_DESC8 desc{D3DFORMAT(mFormat), D3DRTYPE_SURFACE, mUsage, D3DPOOL(mPool), 0, D3DMULTISAMPLE_NONE,
-                                width, height};
+    const D3DSURFACE_DESC8 desc{
+        D3DFORMAT(mFormat), D3DRTYPE_SURFACE, mUsage, D3DPOOL(mPool), 0, D3DMULTISAMPLE_NONE, width, height};
     return TvnDirect3DSurface8::Create(mDevice, desc, index, this, nullptr, usage, false);
 }
 
 template <class Interface>
-HRESULT TvnDirect3DBaseTexture8<Interface>::LevelDesc(unsigned face, unsigned level, D3DSURFACE_DESC8* desc) const
+HRESULT TvnDirect3DBaseTexture8<Interface>::LevelDesc(unsigned face, unsigned level,
+                                                      D3DSURFACE_DESC8* desc) const
 {
     TvnDirect3DSurface8* surface = Level(face, level);
     if (surface == nullptr)
@@ -34,7 +35,8 @@ HRESULT TvnDirect3DBaseTexture8<Interface>::LevelDesc(unsigned face, unsigned le
 }
 
 template <class Interface>
-HRESULT TvnDirect3DBaseTexture8<Interface>::LevelSurface(unsigned face, unsigned level, IDirect3DSurface8** out) const
+HRESULT TvnDirect3DBaseTexture8<Interface>::LevelSurface(unsigned face, unsigned level,
+                                                         IDirect3DSurface8** out) const
 {
     if (out == nullptr)
         return D3DERR_INVALIDCALL;
@@ -64,22 +66,23 @@ template class TvnDirect3DBaseTexture8<IDirect3DTexture8>;
 template class TvnDirect3DBaseTexture8<IDirect3DCubeTexture8>;
 
 TvnDirect3DTexture8* TvnDirect3DTexture8::Create(TvnDirect3DDevice& device, unsigned width, unsigned height,
-                                                 unsigned levels, uint32_t usage, TVNXD3DFORMAT format, uint32_t pool,
-                                                 TvnObjectUsage usage8)
+                                                 unsigned levels, uint32_t usage, TVNXD3DFORMAT format,
+                                                 uint32_t pool, TvnObjectUsage usage8)
 {
-    auto* texture =
-        new TvnDirect3DTexture8(device, D3DRTYPE_TEXTURE, width, height, 1, levels, usage, format, pool, usage8);
+    auto* texture = new TvnDirect3DTexture8(device, D3DRTYPE_TEXTURE, width, height, 1, levels, usage, format,
+                                            pool, usage8);
     texture->TvnDirect3DTexture::AddRef();
     texture->InitSurfaces();
     return texture;
 }
 
-TvnDirect3DCubeTexture8* TvnDirect3DCubeTexture8::Create(TvnDirect3DDevice& device, unsigned edge, unsigned levels,
-                                                         uint32_t usage, TVNXD3DFORMAT format, uint32_t pool,
+TvnDirect3DCubeTexture8* TvnDirect3DCubeTexture8::Create(TvnDirect3DDevice& device, unsigned edge,
+                                                         unsigned levels, uint32_t usage,
+                                                         TVNXD3DFORMAT format, uint32_t pool,
                                                          TvnObjectUsage usage8)
 {
-    auto* texture =
-        new TvnDirect3DCubeTexture8(device, D3DRTYPE_CUBETEXTURE, edge, edge, 1, levels, usage, format, pool, usage8);
+    auto* texture = new TvnDirect3DCubeTexture8(device, D3DRTYPE_CUBETEXTURE, edge, edge, 1, levels, usage,
+                                                format, pool, usage8);
     texture->TvnDirect3DTexture::AddRef();
     texture->InitSurfaces();
     return texture;

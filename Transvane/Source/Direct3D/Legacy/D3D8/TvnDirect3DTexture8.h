@@ -18,7 +18,10 @@ template <class Interface> class TvnDirect3DBaseTexture8 : public TvnDirect3DTex
     ULONG STDMETHODCALLTYPE AddRef() override { return TvnDirect3DTexture::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return TvnDirect3DTexture::Release(); }
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, const void*, DWORD, DWORD) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
     HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID) override { return D3DERR_INVALIDCALL; }
     DWORD STDMETHODCALLTYPE SetPriority(DWORD) override { return DWORD(D3DERR_INVALIDCALL); }
@@ -40,7 +43,8 @@ template <class Interface> class TvnDirect3DBaseTexture8 : public TvnDirect3DTex
     }
     HRESULT LevelDesc(unsigned face, unsigned level, D3DSURFACE_DESC8* desc) const;
     HRESULT LevelSurface(unsigned face, unsigned level, IDirect3DSurface8** out) const;
-    HRESULT LockLevel(unsigned face, unsigned level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) const;
+    HRESULT LockLevel(unsigned face, unsigned level, D3DLOCKED_RECT* locked, const RECT* rect,
+                      DWORD flags) const;
     HRESULT UnlockLevel(unsigned face, unsigned level) const;
 };
 
@@ -48,8 +52,9 @@ class TvnDirect3DTexture8 final : public TvnDirect3DBaseTexture8<IDirect3DTextur
 {
   public:
     // One reference; the levels are made.
-    static TvnDirect3DTexture8* Create(TvnDirect3DDevice& device, unsigned width, unsigned height, unsigned levels,
-                                       uint32_t usage, TVNXD3DFORMAT format, uint32_t pool, TvnObjectUsage usage8);
+    static TvnDirect3DTexture8* Create(TvnDirect3DDevice& device, unsigned width, unsigned height,
+                                       unsigned levels, uint32_t usage, TVNXD3DFORMAT format, uint32_t pool,
+                                       TvnObjectUsage usage8);
 
     HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC8* desc) override
     {
@@ -59,7 +64,8 @@ class TvnDirect3DTexture8 final : public TvnDirect3DBaseTexture8<IDirect3DTextur
     {
         return LevelSurface(0, level, out);
     }
-    HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override
+    HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                                       DWORD flags) override
     {
         return LockLevel(0, level, locked, rect, flags);
     }
@@ -73,19 +79,21 @@ class TvnDirect3DTexture8 final : public TvnDirect3DBaseTexture8<IDirect3DTextur
 class TvnDirect3DCubeTexture8 final : public TvnDirect3DBaseTexture8<IDirect3DCubeTexture8>
 {
   public:
-    static TvnDirect3DCubeTexture8* Create(TvnDirect3DDevice& device, unsigned edge, unsigned levels, uint32_t usage,
-                                           TVNXD3DFORMAT format, uint32_t pool, TvnObjectUsage usage8);
+    static TvnDirect3DCubeTexture8* Create(TvnDirect3DDevice& device, unsigned edge, unsigned levels,
+                                           uint32_t usage, TVNXD3DFORMAT format, uint32_t pool,
+                                           TvnObjectUsage usage8);
 
     HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC8* desc) override
     {
         return LevelDesc(0, level, desc);
     }
-    HRESULT STDMETHODCALLTYPE GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface8** out) override
+    HRESULT STDMETHODCALLTYPE GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
+                                                IDirect3DSurface8** out) override
     {
         return LevelSurface(face, level, out);
     }
-    HRESULT STDMETHODCALLTYPE LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
-                                       DWORD flags) override
+    HRESULT STDMETHODCALLTYPE LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked,
+                                       const RECT* rect, DWORD flags) override
     {
         return LockLevel(face, level, locked, rect, flags);
     }
@@ -93,7 +101,10 @@ class TvnDirect3DCubeTexture8 final : public TvnDirect3DBaseTexture8<IDirect3DCu
     {
         return UnlockLevel(face, level);
     }
-    HRESULT STDMETHODCALLTYPE AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) override { return D3DERR_INVALIDCALL; }
+    HRESULT STDMETHODCALLTYPE AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) override
+    {
+        return D3DERR_INVALIDCALL;
+    }
 
   private:
     using TvnDirect3DBaseTexture8::TvnDirect3DBaseTexture8;
