@@ -428,6 +428,9 @@ TEST_F(DirectDraw, VertexBuffersNeedALiveFirstDevice)
     buffer = nullptr;
     EXPECT_EQ(direct3d->CreateVertexBuffer(&desc, &buffer, 0), DDERR_INVALIDPARAMS);
     EXPECT_EQ(buffer, nullptr);
+    // Surfaces are made on a device of the object's own again.
+    IDirectDrawSurface7* later = Surface(Desc(DDSCAPS_OFFSCREENPLAIN, 4, 4));
+    EXPECT_NE(TvnDirectDrawSurface7::FromInterface(later)->GetStorage(), nullptr);
 }
 
 TEST_F(DirectDraw, DeviceClearsAndRefusals)
