@@ -432,6 +432,45 @@ TEST_F(Direct3D8, AdditionalSwapChainsAndCopies)
     chain->Release();
 }
 
+TEST_F(Direct3D8, UserPointerDrawsLeaveTheBindingsUnbound)
+{
+    CreateDevice();
+    IDirect3DVertexBuffer8* vertices = nullptr;
+    IDirect3DIndexBuffer8* indices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(36, 0, D3DFVF_XYZ, D3DPOOL_DEFAULT, &vertices), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(6, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices), D3D_OK);
+    ASSERT_EQ(device->SetVertexShader(D3DFVF_XYZ), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, vertices, 12), D3D_OK);
+    ASSERT_EQ(device->SetIndices(indices, 0), D3D_OK);
+    const float triangle[9] = {-1, -1, 0, 0, 1, 0, 1, -1, 0};
+    const uint16_t order[3] = {0, 1, 2};
+    EXPECT_EQ(
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, nullptr, D3DFMT_INDEX16, triangle, 12),
+        D3DERR_INVALIDCALL);
+    IDirect3DVertexBuffer8* stream = nullptr;
+    IDirect3DIndexBuffer8* bound = nullptr;
+    UINT value = 0;
+    ASSERT_EQ(device->GetStreamSource(0, &stream, &value), D3D_OK);
+    EXPECT_EQ(stream, vertices);
+    stream->Release();
+    ASSERT_EQ(device->GetIndices(&bound, &value), D3D_OK);
+    EXPECT_EQ(bound, indices);
+    bound->Release();
+
+    ASSERT_EQ(
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, order, D3DFMT_INDEX16, triangle, 12),
+        D3D_OK);
+    ASSERT_EQ(device->GetStreamSource(0, &stream, &value), D3D_OK);
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(value, 0u);
+    ASSERT_EQ(device->GetIndices(&bound, &value), D3D_OK);
+    EXPECT_EQ(bound, nullptr);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, 12), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 12), D3D_OK);
+    indices->Release();
+    vertices->Release();
+}
+
 TEST_F(Direct3D8, PalettesAndGammaAreKept)
 {
     CreateDevice();
