@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ddraw.h>
+
 #include "Direct3D/Legacy/Shared/TvnFormat.h"
 
 #include <cstdint>
@@ -49,18 +51,7 @@ struct DDS_HEADER_DXT10
 };
 static_assert(sizeof(DDS_HEADER_DXT10) == 20);
 
-enum : uint32_t
-{
-    DDPF_ALPHAPIXELS = 0x1,
-    DDPF_ALPHA = 0x2,
-    DDPF_FOURCC = 0x4,
-    DDPF_RGB = 0x40,
-    DDPF_ZBUFFER = 0x400,
-    DDPF_ZPIXELS = 0x2000,
-    DDPF_STENCILBUFFER = 0x4000,
-    DDPF_LUMINANCE = 0x20000,
-    DDPF_BUMPDUDV = 0x80000,
-};
+// The DDPF_ pixel-format flags are DirectDraw's.
 
 // The parsed head of a DDS file; points into the caller's data and owns nothing.
 struct DDSFileInfo
