@@ -4,6 +4,7 @@
 #include "FileSystems/fsFacade.h"
 #include "FileSystems/fsTools.h"
 #include "crTime.h"
+#include "reBuiltinEffects.h"
 #include "reDX9Error.h"
 #include "reRenderDevice.h"
 #include "reShaderVars.h"
@@ -48,6 +49,21 @@ std::vector<std::unique_ptr<PoolRecord>> s_pools;
 const char* const s_textureParams[5] = {"DiffuseMap", "NormalMap", "ShadowMap", "LinearDepthMap", "EnvMap"};
 
 } // namespace
+
+bool ShaderManagerLink::HasShader(const char* name, ID3DXBuffer*& buffer)
+{
+    std::vector<uint8_t> effect;
+    if (name == nullptr || !FindBuiltinEffect(name, effect))
+        return false;
+    ID3DXBuffer* fresh = nullptr;
+    if (FAILED(Transvane_D3DXCreateBuffer_9(DWORD(effect.size()), &fresh)) || fresh == nullptr)
+        return false;
+    std::memcpy(fresh->GetBufferPointer(), effect.data(), effect.size());
+    if (buffer != nullptr)
+        buffer->Release();
+    buffer = fresh;
+    return true;
+}
 
 bool ShaderManagerLink::HandleMissingShader(const char*, ID3DXBuffer* compiled, ID3DXBuffer*& buffer)
 {

@@ -35,14 +35,15 @@ class IShaderData
 };
 
 // What the shader module asks of the game shell's shader manager. The shell registers its link at start-up;
-// until then no pre-built effect is known and a compile result is taken as it is.
+// until then only the engine's built-in effects are known and a compile result is taken as it is.
 class ShaderManagerLink
 {
   public:
     virtual ~ShaderManagerLink() = default;
     // A pre-built effect known by its lower-case hint name: the buffer is replaced by it (one reference) and
-    // the answer is true. The shell checks the signature of anything it fetched before it answers.
-    virtual bool HasShader(const char* /*name*/, ID3DXBuffer*& /*buffer*/) { return false; }
+    // the answer is true. The shell checks the signature of anything it fetched before it answers; the plain
+    // link knows only the engine's built-in effects.
+    virtual bool HasShader(const char* name, ID3DXBuffer*& buffer);
     // The last word on a compile: the buffer receives the effect to load (one reference), or false.
     virtual bool HandleMissingShader(const char* name, ID3DXBuffer* compiled, ID3DXBuffer*& buffer);
 };

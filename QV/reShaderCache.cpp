@@ -55,6 +55,21 @@ IShaderCache* CreateShaderCache()
     return new ShaderCache();
 }
 
+namespace
+{
+IShaderCache* s_engineCache = nullptr;
+}
+
+void SetEngineShaderCache(IShaderCache* cache)
+{
+    s_engineCache = cache;
+}
+
+IShaderCache* GetEngineShaderCache()
+{
+    return s_engineCache;
+}
+
 ShaderCache::ShaderCache() : m_hash(YOK::CreateMD5Hash(false)) {}
 
 ShaderCache::~ShaderCache()

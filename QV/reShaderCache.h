@@ -39,6 +39,9 @@ class IShaderCache
 };
 
 IShaderCache* CreateShaderCache();
+// The render engine's cache, which the drawing modules ask for their shaders; null until it registers it.
+void SetEngineShaderCache(IShaderCache* cache);
+IShaderCache* GetEngineShaderCache();
 
 class ShaderCache : public IShaderCache
 {
