@@ -231,6 +231,28 @@ TEST_F(ShaderCacheTest, NameChecks)
     cache->SetErrorShaderName(YOK::StrID("shaders/QV/ErrorShader.fx"));
 }
 
+TEST_F(ShaderCacheTest, ProfileAndReload)
+{
+    // A fresh cache: the old profile 0 never counts as a change.
+    QV::ShaderCache fresh;
+    EXPECT_FALSE(fresh.UpdateHwProfile());
+    EXPECT_EQ(fresh.GetHwProfile() & 0x80, 0x80); // DEPTH_INTZ always
+    EXPECT_FALSE(fresh.SetHwProfile(fresh.GetHwProfile()));
+    EXPECT_TRUE(fresh.SetHwProfile(0x11));
+
+    fs->AddFile("shaders/r.fx", "r");
+    QV::TShaderDef def;
+    Serve("shaders/r.fx", def, EffectBinary({"P0"}, false));
+    YOK::RCPtr<QV::Shader> s = cache->GetShader(YOK::StrID("shaders/r.fx"), def, true);
+    ASSERT_TRUE(s);
+    const unsigned id = s->GetId();
+    cache->InvalidateShaders();
+    cache->ReloadAllShaders();
+    EXPECT_EQ(s->GetReloadCount(), 1);
+    EXPECT_EQ(s->GetId(), id);
+    EXPECT_EQ(cache->GetShader(YOK::StrID("shaders/r.fx"), def, false).Get(), s.Get());
+}
+
 TEST(ShaderCacheHint, Format)
 {
     QV::TShaderKey key(YOK::StrID("shaders/QV/x.fx"), QV::TShaderDef());
