@@ -104,7 +104,7 @@ const std::string& ShaderCache::GetPackName()
 TShaderKey ShaderCache::AdjustKey(YOK::StrID name, const TShaderDef& def) const
 {
     TShaderKey key(name, def);
-    key.def.hardware = uint16_t(m_profile);
+    key.def.hardware = uint16_t(m_profile.load());
     key.def.features &= ~(SD_FEATURE_SOFTSHADOWS | SD_FEATURE_LINEAR_COLOR);
     if (m_softShadows)
         key.def.features |= SD_FEATURE_SOFTSHADOWS;

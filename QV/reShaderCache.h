@@ -12,6 +12,7 @@
 #include "reShaderIndex.h"
 #include "reShaderKey.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -103,9 +104,10 @@ class ShaderCache : public IShaderCache
     std::unordered_map<TShaderKey, std::string, TShaderKeyHash> m_sourceHashes;
     ShaderIndex m_index;
     std::unordered_map<std::string, YOK::RCPtr<Shader>> m_shared;
-    int m_profile = 0;
+    // Read by lookups on any thread, written on the render thread.
+    std::atomic<int> m_profile{0};
     bool m_profileSet = false;
-    bool m_softShadows = false;
+    std::atomic<bool> m_softShadows{false};
 };
 
 } // namespace QV
