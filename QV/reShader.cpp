@@ -210,7 +210,12 @@ void Shader::SetHint(const char* name)
                                 unsigned(m_def.features), unsigned(m_def.geometry), unsigned(m_def.pass),
                                 m_def.defines.c_str());
     if (n < 0 || n >= int(sizeof(hint)))
-        DbgCat_Shader.Error("Shader name hint cut to %d characters: '%s'", kHintSize - 1, name);
+    {
+        // Only a name for the translated shaders: a hint that does not fit is left out, never cut.
+        DbgCat_Shader.Error("Shader name hint longer than %d characters: '%s'", kHintSize - 1, name);
+        TvnSetShaderEffectNameHint(nullptr);
+        return;
+    }
     TvnSetShaderEffectNameHint(hint);
 }
 
