@@ -253,6 +253,34 @@ TEST_F(ShaderCacheTest, ProfileAndReload)
     EXPECT_EQ(cache->GetShader(YOK::StrID("shaders/r.fx"), def, false).Get(), s.Get());
 }
 
+TEST_F(ShaderCacheTest, KeysFollowTheSettings)
+{
+    QV::TShaderDef def;
+    def.features = 0x18 | 0x1 | QV::SD_FEATURE_SOFTSHADOWS;
+    def.hardware = 0x17;
+    def.geometry = 0x40;
+    QV::TShaderKey plain = cache->AdjustKey(YOK::StrID("a.fx"), def);
+    EXPECT_EQ(plain.def.hardware, cache->GetHwProfile());
+    EXPECT_EQ(plain.def.features, 0x19u); // soft shadows from the profile's setting, not the caller's
+    EXPECT_EQ(plain.def.geometry, 0x40u | 2u << 16); // the default instancing method 2
+    {
+        // The render engine's variables, read by name while they exist.
+        ZEK::LuaBool gloss("qv.ForceGlossMapsOff", true);
+        ZEK::LuaBool linear("qv.UseLinearColor", true);
+        ZEK::LuaInt method("qv.InstancingMethod", 1);
+        ZEK::LuaInt soft("qv.SoftShadows", 1);
+        EXPECT_TRUE(cache->UpdateHwProfile()); // the soft-shadow setting changed
+        const QV::TShaderKey set = cache->AdjustKey(YOK::StrID("a.fx"), def);
+        EXPECT_EQ(set.def.features, 0x1u | QV::SD_FEATURE_SOFTSHADOWS | QV::SD_FEATURE_LINEAR_COLOR);
+        EXPECT_EQ(set.def.geometry, 0x40u | 1u << 16);
+        QV::TShaderDef without = def;
+        without.features = 0x1;
+        EXPECT_TRUE(cache->AdjustKey(YOK::StrID("a.fx"), without) == set);
+    }
+    EXPECT_TRUE(cache->UpdateHwProfile());
+    EXPECT_TRUE(cache->AdjustKey(YOK::StrID("a.fx"), def) == plain);
+}
+
 TEST(ShaderCacheHint, Format)
 {
     QV::TShaderKey key(YOK::StrID("shaders/QV/x.fx"), QV::TShaderDef());
