@@ -1,0 +1,187 @@
+#include "reBuiltinEffects.h"
+
+#include <d3dx9effect.h>
+
+#include <cstring>
+
+namespace QV
+{
+
+namespace
+{
+
+constexpr uint32_t kEffectTag = 0xFEFF0901;
+
+// Effect-state operations of the compiled format.
+constexpr uint32_t kOpZWriteEnable = 3;
+constexpr uint32_t kOpCullMode = 8;
+constexpr uint32_t kOpZFunc = 9;
+constexpr uint32_t kOpAlphaBlendEnable = 13;
+constexpr uint32_t kOpSamplerTexture = 164;
+constexpr uint32_t kOpSampler = 178;
+constexpr uint32_t kUsageParameter = 1;
+constexpr uint32_t kParameterRecord = 0xFFFFFFFF;
+
+// A compiled effect laid out as the effect loader reads it: tag, offset of the info block, then the body
+// (data first, names as a length word and the padded text; offset 0 means none).
+class EffectWriter
+{
+  public:
+    struct State
+    {
+        uint32_t operation, index, type, value;
+    };
+    struct Param
+    {
+        uint32_t type, value;
+    };
+    struct Pass
+    {
+        uint32_t name;
+        std::vector<State> states;
+    };
+    struct Technique
+    {
+        uint32_t name;
+        std::vector<Pass> passes;
+    };
+    // A state whose value comes from a named parameter.
+    struct Reference
+    {
+        uint32_t technique, pass, state;
+        const char* parameter;
+    };
+
+    EffectWriter() : m_words{0} {}
+
+    uint32_t Here() const { return uint32_t(m_words.size() * 4); }
+    uint32_t Words(std::initializer_list<uint32_t> words)
+    {
+        const uint32_t at = Here();
+        m_words.insert(m_words.end(), words);
+        return at;
+    }
+    uint32_t String(const char* text)
+    {
+        const uint32_t at = Words({uint32_t(std::strlen(text) + 1)});
+        Bytes(text, std::strlen(text) + 1);
+        return at;
+    }
+    uint32_t Typedef(D3DXPARAMETER_TYPE type, D3DXPARAMETER_CLASS cls, const char* name)
+    {
+        const uint32_t nameAt = name != nullptr ? String(name) : 0;
+        if (cls == D3DXPC_OBJECT)
+            return Words({uint32_t(type), uint32_t(cls), nameAt, 0, 0});
+        return Words({uint32_t(type), uint32_t(cls), nameAt, 0, 0, 1, 1});
+    }
+
+    std::vector<uint8_t> Finish(const std::vector<Param>& params, const std::vector<Technique>& techniques,
+                                const std::vector<Reference>& references)
+    {
+        const uint32_t info = Words({uint32_t(params.size()), uint32_t(techniques.size()), 0, 0});
+        for (const Param& p : params)
+            Words({p.type, p.value, 0, 0});
+        for (const Technique& t : techniques)
+        {
+            Words({t.name, 0, uint32_t(t.passes.size())});
+            for (const Pass& p : t.passes)
+            {
+                Words({p.name, 0, uint32_t(p.states.size())});
+                for (const State& s : p.states)
+                    Words({s.operation, s.index, s.type, s.value});
+            }
+        }
+        Words({0, uint32_t(references.size())});
+        for (const Reference& r : references)
+        {
+            const size_t length = std::strlen(r.parameter) + 1;
+            Words({r.technique, r.pass, 0, r.state, kUsageParameter, uint32_t(length)});
+            Bytes(r.parameter, length);
+        }
+        std::vector<uint8_t> file(8 + Here());
+        std::memcpy(file.data(), &kEffectTag, 4);
+        std::memcpy(file.data() + 4, &info, 4);
+        std::memcpy(file.data() + 8, m_words.data(), Here());
+        return file;
+    }
+
+  private:
+    void Bytes(const void* data, size_t size)
+    {
+        const size_t start = m_words.size();
+        m_words.resize(start + (size + 3) / 4, 0);
+        std::memcpy(m_words.data() + start, data, size);
+    }
+
+    std::vector<uint32_t> m_words;
+};
+
+} // namespace
+
+std::vector<uint8_t> BuildGrEffect()
+{
+    EffectWriter w;
+    const uint32_t intType = w.Typedef(D3DXPT_INT, D3DXPC_SCALAR, nullptr);
+    const uint32_t boolType = w.Typedef(D3DXPT_BOOL, D3DXPC_SCALAR, nullptr);
+    const uint32_t textureRef = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, nullptr);
+    const uint32_t samplerRef = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, nullptr);
+    const uint32_t zero = w.Words({0});
+
+    const uint32_t diffuse = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, "DiffuseMap");
+    const uint32_t sampler = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, "DiffuseSampler");
+    // The sampler's one state: Texture = <DiffuseMap>.
+    const uint32_t samplerValue = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
+    const uint32_t zfunc = w.Typedef(D3DXPT_INT, D3DXPC_SCALAR, "ZFunc");
+    const uint32_t zfuncValue = w.Words({D3DCMP_ALWAYS});
+    const uint32_t zwrite = w.Typedef(D3DXPT_BOOL, D3DXPC_SCALAR, "ZWriteEnable");
+    const uint32_t blend = w.Typedef(D3DXPT_BOOL, D3DXPC_SCALAR, "AlphaBlendEnable");
+    const uint32_t cull = w.Typedef(D3DXPT_INT, D3DXPC_SCALAR, "CullMode");
+    const uint32_t cullValue = w.Words({D3DCULL_NONE});
+    const uint32_t technique = w.String("gr");
+    const uint32_t pass = w.String("P0");
+
+    return w.Finish({{diffuse, zero},
+                     {sampler, samplerValue},
+                     {zfunc, zfuncValue},
+                     {zwrite, zero},
+                     {blend, zero},
+                     {cull, cullValue}},
+                    {{technique,
+                      {{pass,
+                        {{kOpZFunc, 0, intType, zero},
+                         {kOpZWriteEnable, 0, boolType, zero},
+                         {kOpAlphaBlendEnable, 0, boolType, zero},
+                         {kOpCullMode, 0, intType, zero},
+                         {kOpSampler, 0, samplerRef, zero}}}}}},
+                    {{kParameterRecord, 1, 0, "DiffuseMap"},
+                     {0, 0, 0, "ZFunc"},
+                     {0, 0, 1, "ZWriteEnable"},
+                     {0, 0, 2, "AlphaBlendEnable"},
+                     {0, 0, 3, "CullMode"},
+                     {0, 0, 4, "DiffuseSampler"}});
+}
+
+std::vector<uint8_t> BuildErrorEffect()
+{
+    EffectWriter w;
+    const uint32_t technique = w.String("Error");
+    const uint32_t pass = w.String("P0");
+    return w.Finish({}, {{technique, {{pass, {}}}}}, {});
+}
+
+bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
+{
+    if (hint.rfind("shaders-qv-gr.fx+", 0) == 0)
+    {
+        effect = BuildGrEffect();
+        return true;
+    }
+    if (hint.rfind("shaders-qv-errorshader.fx+", 0) == 0)
+    {
+        effect = BuildErrorEffect();
+        return true;
+    }
+    return false;
+}
+
+} // namespace QV

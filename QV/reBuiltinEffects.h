@@ -1,0 +1,23 @@
+#pragma once
+
+// The engine's own effects, built in code as compiled effect binaries (no effect compiler exists on this
+// platform): the immediate-mode layer's "shaders/QV/gr.fx" and the generic error effect. The plain shader
+// manager link serves them by their compile hint names.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace QV
+{
+
+// One technique "gr" whose pass 0 takes the depth function, depth write, alpha blending, cull mode and the
+// diffuse texture (sampler 0) from the parameters "ZFunc", "ZWriteEnable", "AlphaBlendEnable", "CullMode" and
+// "DiffuseMap".
+std::vector<uint8_t> BuildGrEffect();
+// One technique "Error" with one pass.
+std::vector<uint8_t> BuildErrorEffect();
+// The built-in effect for a lower-case compile hint name; false for any other name.
+bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect);
+
+} // namespace QV
