@@ -41,6 +41,8 @@ class EngineLink
     // A whole 16-bit index buffer of count indices into the wrapper.
     virtual bool CreateIndexBuffer(IndexBuffer& buffer, unsigned count, unsigned usage, D3DPOOL pool,
                                    const char* file, int line);
+    // The shadow map's kind (0 NV, 1 FP, 2 ATI, 3 XBOX), -1 without a shadow map: it picks the shaders' variant.
+    virtual int GetShadowmapKind() { return -1; }
 };
 
 // Null restores the plain link. The link must outlive its registration.

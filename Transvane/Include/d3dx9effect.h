@@ -171,10 +171,59 @@ struct ID3DXEffectCompiler : public ID3DXBaseEffect
                                                     LPD3DXCONSTANTTABLE* ppConstantTable) = 0;
 };
 
+DEFINE_GUID(IID_ID3DXEffect, 0xF6CEB4B3, 0x4E4C, 0x40DD, 0xB8, 0x83, 0x8D, 0x8D, 0xE5, 0xEA, 0x0C, 0xD5);
+
+// An effect on a device: techniques and passes applied as device state, in slot order after ID3DXBaseEffect's.
+struct ID3DXEffect : public ID3DXBaseEffect
+{
+    virtual HRESULT STDMETHODCALLTYPE GetPool(ID3DXEffectPool** ppPool) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetTechnique(D3DXHANDLE hTechnique) = 0;
+    virtual D3DXHANDLE STDMETHODCALLTYPE GetCurrentTechnique() = 0;
+    virtual HRESULT STDMETHODCALLTYPE ValidateTechnique(D3DXHANDLE hTechnique) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FindNextValidTechnique(D3DXHANDLE hTechnique, D3DXHANDLE* pTechnique) = 0;
+    virtual BOOL STDMETHODCALLTYPE IsParameterUsed(D3DXHANDLE hParameter, D3DXHANDLE hTechnique) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Begin(UINT* pPasses, DWORD Flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE BeginPass(UINT Pass) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CommitChanges() = 0;
+    virtual HRESULT STDMETHODCALLTYPE EndPass() = 0;
+    virtual HRESULT STDMETHODCALLTYPE End() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** ppDevice) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnLostDevice() = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnResetDevice() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetStateManager(ID3DXEffectStateManager* pManager) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetStateManager(ID3DXEffectStateManager** ppManager) = 0;
+    virtual HRESULT STDMETHODCALLTYPE BeginParameterBlock() = 0;
+    virtual D3DXHANDLE STDMETHODCALLTYPE EndParameterBlock() = 0;
+    virtual HRESULT STDMETHODCALLTYPE ApplyParameterBlock(D3DXHANDLE hParameterBlock) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DeleteParameterBlock(D3DXHANDLE hParameterBlock) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CloneEffect(IDirect3DDevice9* pDevice, ID3DXEffect** ppEffect) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetRawValue(D3DXHANDLE hParameter, LPCVOID pData, UINT ByteOffset,
+                                                  UINT Bytes) = 0;
+};
+
+using LPD3DXEFFECT = ID3DXEffect*;
+using LPD3DXEFFECTPOOL = ID3DXEffectPool*;
+using LPD3DXEFFECTSTATEMANAGER = ID3DXEffectStateManager*;
+
 extern "C"
 {
 HRESULT WINAPI D3DXCreateEffectPool(ID3DXEffectPool** ppPool);
 HRESULT WINAPI D3DXCreateEffectCompiler(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO* pDefines,
                                         ID3DXInclude* pInclude, DWORD Flags, ID3DXEffectCompiler** ppCompiler,
                                         LPD3DXBUFFER* ppParseErrors);
+// D3DXCreateEffect: data is a compiled effect; other data is replaced by the prebuilt ".Tvn9" binary named by
+// the thread's shader-name hint, or written out for offline compiling. Errors are never produced.
+HRESULT WINAPI Transvane_D3DXCreateEffect_9(IDirect3DDevice9* pDevice, LPCVOID pSrcData, UINT SrcDataLen,
+                                            const D3DXMACRO* pDefines, ID3DXInclude* pInclude, DWORD Flags,
+                                            ID3DXEffectPool* pPool, ID3DXEffect** ppEffect,
+                                            LPD3DXBUFFER* ppCompilationErrors);
+}
+
+inline HRESULT D3DXCreateEffect(IDirect3DDevice9* pDevice, LPCVOID pSrcData, UINT SrcDataLen,
+                                const D3DXMACRO* pDefines, ID3DXInclude* pInclude, DWORD Flags,
+                                ID3DXEffectPool* pPool, ID3DXEffect** ppEffect,
+                                LPD3DXBUFFER* ppCompilationErrors)
+{
+    return Transvane_D3DXCreateEffect_9(pDevice, pSrcData, SrcDataLen, pDefines, pInclude, Flags, pPool, ppEffect,
+                                        ppCompilationErrors);
 }

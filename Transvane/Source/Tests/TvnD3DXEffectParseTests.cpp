@@ -160,7 +160,7 @@ TEST(TvnD3DXEffectParse, LookupsByNameIndexAndFunction)
     EXPECT_STREQ(passDesc.Name, "P0");
     EXPECT_EQ(passDesc.pVertexShaderFunction, nullptr);
     EXPECT_EQ(fx.GetParameterDesc(tech, &p), D3DERR_INVALIDCALL);
-    EXPECT_EQ(fx.GetCurrentTechnique()->AsHandle(), tech);
+    EXPECT_EQ(fx.GetCurrentTechnique(), tech);
 
     // A handle of a destroyed effect resolves to nothing in another, without being read.
     Made other = Make(device, LayoutBinary());

@@ -5,10 +5,13 @@
 
 #include "TvnDevice9Stubs.h"
 
+#include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
+
 #include <d3dx9effect.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -233,6 +236,42 @@ class FxlcTokens
     std::vector<uint32_t> mWords;
 };
 
+// A shader object that keeps the name it was created under.
+template <class Interface>
+class FakeShader : public Interface
+{
+  public:
+    explicit FakeShader(std::string shaderName) : name(std::move(shaderName)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9**) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetFunction(void*, UINT*) override { return S_OK; }
+
+    std::string name;
+    ULONG refs = 1;
+};
+
+class RecordingDevice;
+
+// A state block of the recording device: the calls recorded into it, and a log line on Capture and Apply.
+class FakeStateBlock : public IDirect3DStateBlock9
+{
+  public:
+    FakeStateBlock(RecordingDevice* device, std::string blockName) : mDevice(device), name(std::move(blockName)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9**) override { return S_OK; }
+    inline HRESULT STDMETHODCALLTYPE Capture() override;
+    inline HRESULT STDMETHODCALLTYPE Apply() override;
+
+    RecordingDevice* mDevice;
+    std::string name;
+    std::vector<std::string> recorded;
+    ULONG refs = 1;
+};
+
 // Records every state call an effect makes, in order.
 class RecordingDevice : public TvnTestEnvironment::Device9Stubs
 {
@@ -278,8 +317,109 @@ class RecordingDevice : public TvnTestEnvironment::Device9Stubs
     {
         return Log("LIGHT " + std::to_string(i) + " " + std::to_string(e));
     }
-    HRESULT STDMETHODCALLTYPE SetVertexShader(IDirect3DVertexShader9*) override { return Log("VS"); }
-    HRESULT STDMETHODCALLTYPE SetPixelShader(IDirect3DPixelShader9*) override { return Log("PS"); }
+    HRESULT STDMETHODCALLTYPE SetVertexShader(IDirect3DVertexShader9* shader) override
+    {
+        return Log(shader != nullptr ? "VS " + static_cast<FakeShader<IDirect3DVertexShader9>*>(shader)->name : "VS");
+    }
+    HRESULT STDMETHODCALLTYPE SetPixelShader(IDirect3DPixelShader9* shader) override
+    {
+        return Log(shader != nullptr ? "PS " + static_cast<FakeShader<IDirect3DPixelShader9>*>(shader)->name : "PS");
+    }
+
+    // Shaders are accepted when the version token matches their kind; the name is the shader-name hint.
+    HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** out) override
+    {
+        if (code == nullptr || out == nullptr || (code[0] >> 16) != 0xFFFE)
+            return D3DERR_INVALIDCALL;
+        vertexShaders.push_back(std::make_unique<FakeShader<IDirect3DVertexShader9>>(HintName()));
+        *out = vertexShaders.back().get();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** out) override
+    {
+        if (code == nullptr || out == nullptr || (code[0] >> 16) != 0xFFFF)
+            return D3DERR_INVALIDCALL;
+        pixelShaders.push_back(std::make_unique<FakeShader<IDirect3DPixelShader9>>(HintName()));
+        *out = pixelShaders.back().get();
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF(UINT first, const float* data, UINT count) override
+    {
+        return Log("VSF " + std::to_string(first) + " " + Floats(data, count));
+    }
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantI(UINT first, const INT* data, UINT count) override
+    {
+        return Log("VSI " + std::to_string(first) + " " + Ints(data, 4 * count));
+    }
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantB(UINT first, const BOOL* data, UINT count) override
+    {
+        return Log("VSB " + std::to_string(first) + " " + Ints(data, count));
+    }
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantF(UINT first, const float* data, UINT count) override
+    {
+        return Log("PSF " + std::to_string(first) + " " + Floats(data, count));
+    }
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantI(UINT first, const INT* data, UINT count) override
+    {
+        return Log("PSI " + std::to_string(first) + " " + Ints(data, 4 * count));
+    }
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(UINT first, const BOOL* data, UINT count) override
+    {
+        return Log("PSB " + std::to_string(first) + " " + Ints(data, count));
+    }
+
+    // Blocks are named by creation order: an effect records its render, sampler and shader blocks.
+    HRESULT STDMETHODCALLTYPE BeginStateBlock() override
+    {
+        if (recording != nullptr)
+            return D3DERR_INVALIDCALL;
+        static const char* const kNames[] = {"render", "sampler", "shader"};
+        const size_t n = blocks.size();
+        blocks.push_back(std::make_unique<FakeStateBlock>(this, n < 3 ? kNames[n] : "block" + std::to_string(n)));
+        recording = blocks.back().get();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EndStateBlock(IDirect3DStateBlock9** out) override
+    {
+        if (recording == nullptr || out == nullptr)
+            return D3DERR_INVALIDCALL;
+        *out = recording;
+        recording = nullptr;
+        return S_OK;
+    }
+    FakeStateBlock* Block(const std::string& name)
+    {
+        for (auto& block : blocks)
+            if (block->name == name)
+                return block.get();
+        return nullptr;
+    }
+
+    static std::string HintName()
+    {
+        const char* hint = TvnGetShaderNameHint();
+        return hint != nullptr ? hint : "";
+    }
+    // Values as %g, comma-separated, four per register.
+    static std::string Floats(const float* data, UINT registers)
+    {
+        std::string text;
+        for (UINT i = 0; i < 4 * registers; ++i)
+        {
+            char value[32];
+            std::snprintf(value, sizeof(value), "%s%g", i == 0 ? "" : ",", double(data[i]));
+            text += value;
+        }
+        return text;
+    }
+    static std::string Ints(const INT* data, UINT count)
+    {
+        std::string text;
+        for (UINT i = 0; i < count; ++i)
+            text += (i == 0 ? "" : ",") + std::to_string(data[i]);
+        return text;
+    }
 
     static std::string Hex(DWORD v)
     {
@@ -290,7 +430,7 @@ class RecordingDevice : public TvnTestEnvironment::Device9Stubs
 
     HRESULT Log(std::string line)
     {
-        calls.push_back(std::move(line));
+        (recording != nullptr ? recording->recorded : calls).push_back(std::move(line));
         return S_OK;
     }
 
@@ -298,6 +438,20 @@ class RecordingDevice : public TvnTestEnvironment::Device9Stubs
     D3DMATRIX lastMatrix{};
     D3DMATERIAL9 lastMaterial{};
     ULONG mRefs = 1;
+    std::vector<std::unique_ptr<FakeShader<IDirect3DVertexShader9>>> vertexShaders;
+    std::vector<std::unique_ptr<FakeShader<IDirect3DPixelShader9>>> pixelShaders;
+    std::vector<std::unique_ptr<FakeStateBlock>> blocks;
+    FakeStateBlock* recording = nullptr;
 };
+
+HRESULT STDMETHODCALLTYPE FakeStateBlock::Capture()
+{
+    return mDevice->Log("CAPTURE " + name);
+}
+
+HRESULT STDMETHODCALLTYPE FakeStateBlock::Apply()
+{
+    return mDevice->Log("APPLY " + name);
+}
 
 } // namespace TvnFXTestSupport

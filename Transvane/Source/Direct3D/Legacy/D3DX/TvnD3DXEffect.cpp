@@ -4,6 +4,16 @@
 #include "TvnD3DXTechnique.h"
 #include "TvnFXState.h"
 
+#include "TvnD3DXParameterBlock.h"
+#include "TvnD3DXSourceDump.h"
+
+#include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
+#include "Files/CVodirBundle.h"
+
+#include "NData.h"
+#include "NFileUtilities.h"
+
+#include <algorithm>
 #include <cstring>
 
 // ---- Pool ----
@@ -62,6 +72,13 @@ TvnD3DXEffect::TvnD3DXEffect(IDirect3DDevice9* device, const void* data, UINT le
 
 TvnD3DXEffect::~TvnD3DXEffect()
 {
+    for (IDirect3DStateBlock9* block : {mRenderBlock, mSamplerBlock, mShaderBlock})
+        if (block != nullptr)
+            block->Release();
+    for (TvnD3DXPARAMETERBLOCK* block : mBlocks)
+        delete block;
+    mBlocks.clear();
+    mRecordingBlock = nullptr;
     DestroyObjects();
     if (mStateManager != nullptr)
         mStateManager->Release();
@@ -88,6 +105,7 @@ void TvnD3DXEffect::DestroyObjects()
     mTechniques.clear();
     mHandles.clear();
     mCurrentTechnique = nullptr;
+    mActiveTechnique = nullptr;
 }
 
 bool TvnD3DXEffect::ChargeObjects(uint64_t count)
@@ -102,8 +120,8 @@ bool TvnD3DXEffect::ChargeBytes(uint64_t bytes)
     return mByteBudget <= (uint64_t(1) << 20) + 64 * uint64_t(Binary().Size());
 }
 
-HRESULT TvnD3DXEffect::_Create(const void* data, UINT, const D3DXMACRO*, ID3DXInclude*, const char* skipConstants,
-                               ID3DXBuffer** errors)
+HRESULT TvnD3DXEffect::_Create(const void* data, UINT length, const D3DXMACRO* defines, ID3DXInclude* include,
+                               const char* skipConstants, ID3DXBuffer** errors)
 {
     if (errors != nullptr)
         *errors = nullptr;
@@ -129,10 +147,9 @@ HRESULT TvnD3DXEffect::_Create(const void* data, UINT, const D3DXMACRO*, ID3DXIn
         mVertexShaderVersion = caps.VertexShaderVersion;
         mPixelShaderVersion = caps.PixelShaderVersion;
     }
-    uint32_t tag = 0;
-    if (mBinary.size() >= 4)
-        std::memcpy(&tag, mBinary.data(), 4);
-    if (tag != kVersionTag && (tag >> 16) != 0xFEFF)
+    if (Tag() != kVersionTag)
+        TakePrebuiltBinary(data, length, defines, include);
+    if ((Tag() >> 16) != 0xFEFF)
         return D3DERR_INVALIDCALL;
     if (mBinary.size() < 8 || !Parse())
     {
@@ -140,7 +157,82 @@ HRESULT TvnD3DXEffect::_Create(const void* data, UINT, const D3DXMACRO*, ID3DXIn
         return D3DXERR_INVALIDDATA;
     }
     mOwnedShared.clear();
+    InitStateBlocks();
     return S_OK;
+}
+
+uint32_t TvnD3DXEffect::Tag() const
+{
+    uint32_t tag = 0;
+    if (mBinary.size() >= 4)
+        std::memcpy(&tag, mBinary.data(), 4);
+    return tag;
+}
+
+void TvnD3DXEffect::TakePrebuiltBinary(const void* data, UINT length, const D3DXMACRO* defines, ID3DXInclude* include)
+{
+    const char* hint = TvnGetShaderNameHint();
+    std::string name = std::string(hint != nullptr ? hint : "fxSourceFile") + ".Tvn9";
+    const NFile folder = CVodirBundle(NFile()).GetResource(NString(vodirShaderDirectory.c_str()), NString());
+    NData bytes;
+    // The name comes from the caller; a path in it never leaves the shader folder.
+    if (TvnIsPlainRelativeName(name) && name.find('/') == std::string::npos && name.find('\\') == std::string::npos)
+        bytes = NFileUtilities::GetFileData(folder.GetChild(NString(name.c_str())));
+    if (!bytes.IsEmpty())
+    {
+        const auto* p = static_cast<const uint8_t*>(bytes.GetData());
+        SetBinary(std::vector<uint8_t>(p, p + bytes.GetSize()));
+        return;
+    }
+    TvnDumpShaderSource(name, static_cast<const char*>(data), length, defines, include, nullptr, "fx_2_0", mFlags);
+}
+
+// Each block holds what the passes can change, recorded with neutral values: capturing it later saves the
+// device's values of exactly those states.
+void TvnD3DXEffect::InitStateBlocks()
+{
+    mDevice->BeginStateBlock();
+    for (DWORD type : mRenderStates)
+        mDevice->SetRenderState(D3DRENDERSTATETYPE(type), 0);
+    for (DWORD stage : mDeviceTextures)
+        mDevice->SetTexture(stage, nullptr);
+    mDevice->EndStateBlock(&mRenderBlock);
+
+    mDevice->BeginStateBlock();
+    for (const auto& [stage, type] : mSamplerStates)
+        mDevice->SetSamplerState(stage, D3DSAMPLERSTATETYPE(type), 0);
+    for (DWORD stage : mSamplerTextures)
+        mDevice->SetTexture(stage, nullptr);
+    mDevice->EndStateBlock(&mSamplerBlock);
+
+    mDevice->BeginStateBlock();
+    static const float kZeros[4 * 256] = {};
+    static_assert(sizeof(kZeros) == 4096);
+    const auto* ints = reinterpret_cast<const INT*>(kZeros);
+    const auto* bools = reinterpret_cast<const BOOL*>(kZeros);
+    // Ranges are clipped to the zero buffer's 256 registers.
+    auto clip = [](DWORD first, DWORD count) { return first >= 256 ? 0u : UINT(std::min<DWORD>(count, 256 - first)); };
+    if (mVertexShaderUsed)
+    {
+        mDevice->SetVertexShader(nullptr);
+        for (const auto& [first, count] : mConstants[kVertexF])
+            mDevice->SetVertexShaderConstantF(first, kZeros, clip(first, count));
+        for (const auto& [first, count] : mConstants[kVertexI])
+            mDevice->SetVertexShaderConstantI(first, ints, clip(first, count));
+        for (const auto& [first, count] : mConstants[kVertexB])
+            mDevice->SetVertexShaderConstantB(first, bools, clip(first, count));
+    }
+    if (mPixelShaderUsed)
+    {
+        mDevice->SetPixelShader(nullptr);
+        for (const auto& [first, count] : mConstants[kPixelF])
+            mDevice->SetPixelShaderConstantF(first, kZeros, clip(first, count));
+        for (const auto& [first, count] : mConstants[kPixelI])
+            mDevice->SetPixelShaderConstantI(first, ints, clip(first, count));
+        for (const auto& [first, count] : mConstants[kPixelB])
+            mDevice->SetPixelShaderConstantB(first, bools, clip(first, count));
+    }
+    mDevice->EndStateBlock(&mShaderBlock);
 }
 
 bool TvnD3DXEffect::Parse()
@@ -344,18 +436,8 @@ TvnD3DXHANDLE* TvnD3DXEffect::TvnGetRealHandle(D3DXHANDLE handle)
 
 TvnD3DXPARAMETER* TvnD3DXEffect::FindParameterByName(const char* name)
 {
-    TvnD3DXHANDLE* object = TvnD3DXHANDLE::FromLive(GetParameterByName(nullptr, name));
+    TvnD3DXHANDLE* object = TvnD3DXHANDLE::FromLive(TvnD3DXBaseEffect::GetParameterByName(nullptr, name));
     return object != nullptr ? object->AsParam() : nullptr;
-}
-
-HRESULT TvnD3DXEffect::SetStateManager(ID3DXEffectStateManager* manager)
-{
-    if (manager != nullptr)
-        manager->AddRef();
-    if (mStateManager != nullptr)
-        mStateManager->Release();
-    mStateManager = manager;
-    return S_OK;
 }
 
 void TvnD3DXEffect::AddDeviceTextureStateRange(DWORD first, DWORD count)
@@ -405,5 +487,252 @@ HRESULT TvnD3DXEffect::FXLightEnable(DWORD index, BOOL enable) { TVN_ROUTE(Light
 HRESULT TvnD3DXEffect::FXSetNPatchMode(float segments) { TVN_ROUTE(SetNPatchMode(segments)); }
 HRESULT TvnD3DXEffect::FXSetVertexShader(IDirect3DVertexShader9* shader) { TVN_ROUTE(SetVertexShader(shader)); }
 HRESULT TvnD3DXEffect::FXSetPixelShader(IDirect3DPixelShader9* shader) { TVN_ROUTE(SetPixelShader(shader)); }
+HRESULT TvnD3DXEffect::FXSetVertexShaderConstantF(UINT first, const float* data, UINT count)
+{
+    TVN_ROUTE(SetVertexShaderConstantF(first, data, count));
+}
+HRESULT TvnD3DXEffect::FXSetVertexShaderConstantB(UINT first, const BOOL* data, UINT count)
+{
+    TVN_ROUTE(SetVertexShaderConstantB(first, data, count));
+}
+HRESULT TvnD3DXEffect::FXSetPixelShaderConstantF(UINT first, const float* data, UINT count)
+{
+    TVN_ROUTE(SetPixelShaderConstantF(first, data, count));
+}
+HRESULT TvnD3DXEffect::FXSetPixelShaderConstantB(UINT first, const BOOL* data, UINT count)
+{
+    TVN_ROUTE(SetPixelShaderConstantB(first, data, count));
+}
 
 #undef TVN_ROUTE
+
+// ---- ID3DXEffect ----
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::QueryInterface(REFIID riid, void** out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    *out = nullptr;
+    if (riid != IID_ID3DXEffect && riid != IID_IUnknown)
+        return E_NOINTERFACE;
+    *out = static_cast<ID3DXEffect*>(this);
+    ExternalAddRef();
+    return S_OK;
+}
+
+// While a parameter block records, setters go to the block: only SetBool and SetTexture record anything.
+#define TVN_SETTER(name, params, args, record)                                                                    \
+    HRESULT STDMETHODCALLTYPE TvnD3DXEffect::name params                                                          \
+    {                                                                                                             \
+        if (mRecordingBlock != nullptr)                                                                           \
+            return mRecordingBlock->record;                                                                       \
+        return TvnD3DXBaseEffect::name args;                                                                      \
+    }
+
+TVN_SETTER(SetValue, (D3DXHANDLE h, const void* data, UINT bytes), (h, data, bytes), PBSetOther())
+TVN_SETTER(SetBool, (D3DXHANDLE h, BOOL value), (h, value), PBSetBool(h, value))
+TVN_SETTER(SetBoolArray, (D3DXHANDLE h, const BOOL* values, UINT count), (h, values, count), PBSetOther())
+TVN_SETTER(SetInt, (D3DXHANDLE h, INT value), (h, value), PBSetOther())
+TVN_SETTER(SetIntArray, (D3DXHANDLE h, const INT* values, UINT count), (h, values, count), PBSetOther())
+TVN_SETTER(SetFloat, (D3DXHANDLE h, float value), (h, value), PBSetOther())
+TVN_SETTER(SetFloatArray, (D3DXHANDLE h, const float* values, UINT count), (h, values, count), PBSetOther())
+TVN_SETTER(SetVector, (D3DXHANDLE h, const D3DXVECTOR4* v), (h, v), PBSetOther())
+TVN_SETTER(SetVectorArray, (D3DXHANDLE h, const D3DXVECTOR4* v, UINT count), (h, v, count), PBSetOther())
+TVN_SETTER(SetMatrix, (D3DXHANDLE h, const D3DXMATRIX* m), (h, m), PBSetOther())
+TVN_SETTER(SetMatrixArray, (D3DXHANDLE h, const D3DXMATRIX* m, UINT count), (h, m, count), PBSetOther())
+TVN_SETTER(SetMatrixPointerArray, (D3DXHANDLE h, const D3DXMATRIX** m, UINT count), (h, m, count), PBSetOther())
+TVN_SETTER(SetMatrixTranspose, (D3DXHANDLE h, const D3DXMATRIX* m), (h, m), PBSetOther())
+TVN_SETTER(SetMatrixTransposeArray, (D3DXHANDLE h, const D3DXMATRIX* m, UINT count), (h, m, count), PBSetOther())
+TVN_SETTER(SetMatrixTransposePointerArray, (D3DXHANDLE h, const D3DXMATRIX** m, UINT count), (h, m, count),
+           PBSetOther())
+TVN_SETTER(SetString, (D3DXHANDLE h, LPCSTR text), (h, text), PBSetOther())
+TVN_SETTER(SetTexture, (D3DXHANDLE h, IDirect3DBaseTexture9* texture), (h, texture), PBSetTexture(h, texture))
+
+#undef TVN_SETTER
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::SetArrayRange(D3DXHANDLE h, UINT start, UINT end)
+{
+    if (mRecordingBlock != nullptr)
+        return D3DERR_INVALIDCALL;
+    return TvnD3DXBaseEffect::SetArrayRange(h, start, end);
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::GetPool(ID3DXEffectPool** out)
+{
+    if (out == nullptr || mPool == nullptr)
+        return D3DERR_INVALIDCALL;
+    mPool->AddRef();
+    *out = mPool;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::SetTechnique(D3DXHANDLE technique)
+{
+    TvnD3DXHANDLE* object = TvnGetRealHandle(technique);
+    if (object == nullptr)
+        return D3DERR_INVALIDCALL;
+    const HRESULT result = object->ValidateTechnique();
+    if (!FAILED(result))
+        mCurrentTechnique = object->AsTechnique();
+    return result;
+}
+
+D3DXHANDLE STDMETHODCALLTYPE TvnD3DXEffect::GetCurrentTechnique()
+{
+    return mCurrentTechnique != nullptr ? mCurrentTechnique->AsHandle() : nullptr;
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::ValidateTechnique(D3DXHANDLE technique)
+{
+    TvnD3DXHANDLE* object = TvnGetRealHandle(technique);
+    return object != nullptr ? object->ValidateTechnique() : D3DERR_INVALIDCALL;
+}
+
+BOOL STDMETHODCALLTYPE TvnD3DXEffect::IsParameterUsed(D3DXHANDLE parameter, D3DXHANDLE technique)
+{
+    TvnD3DXHANDLE* object = TvnGetRealHandle(technique);
+    TvnD3DXTECHNIQUE* resolved = object != nullptr ? object->AsTechnique() : nullptr;
+    return resolved != nullptr ? resolved->IsParameterUsed(TvnGetRealHandle(parameter)) : FALSE;
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::Begin(UINT* passes, DWORD flags)
+{
+    if (mActiveTechnique != nullptr || mCurrentTechnique == nullptr)
+        return D3DERR_INVALIDCALL;
+    mActiveTechnique = mCurrentTechnique;
+    if (passes != nullptr)
+        *passes = mActiveTechnique->GetPassCount();
+    mSaveRender = (flags & D3DXFX_DONOTSAVESTATE) == 0;
+    mSaveShader = (flags & D3DXFX_DONOTSAVESHADERSTATE) == 0;
+    mSaveSampler = (flags & D3DXFX_DONOTSAVESAMPLERSTATE) == 0;
+    if (mSaveRender && mRenderBlock != nullptr)
+        mRenderBlock->Capture();
+    if (mSaveShader && mShaderBlock != nullptr)
+        mShaderBlock->Capture();
+    if (mSaveSampler && mSamplerBlock != nullptr)
+        mSamplerBlock->Capture();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::BeginPass(UINT pass)
+{
+    return mActiveTechnique != nullptr ? mActiveTechnique->BeginPass(pass) : D3DERR_INVALIDCALL;
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::CommitChanges()
+{
+    return mActiveTechnique != nullptr ? mActiveTechnique->CommitChanges() : D3DERR_INVALIDCALL;
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::EndPass()
+{
+    return mActiveTechnique != nullptr ? mActiveTechnique->EndPass() : D3DERR_INVALIDCALL;
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::End()
+{
+    if (mSaveRender && mRenderBlock != nullptr)
+        mRenderBlock->Apply();
+    if (mSaveShader && mShaderBlock != nullptr)
+        mShaderBlock->Apply();
+    if (mSaveSampler && mSamplerBlock != nullptr)
+        mSamplerBlock->Apply();
+    if (mActiveTechnique == nullptr || mActiveTechnique->GetCurrentPass() != nullptr)
+        return D3DERR_INVALIDCALL;
+    mActiveTechnique = nullptr;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::SetStateManager(ID3DXEffectStateManager* manager)
+{
+    if (manager != nullptr)
+        manager->AddRef();
+    if (mStateManager != nullptr)
+        mStateManager->Release();
+    mStateManager = manager;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::GetStateManager(ID3DXEffectStateManager** out)
+{
+    if (out == nullptr)
+        return D3DERR_INVALIDCALL;
+    *out = mStateManager;
+    return S_OK;
+}
+
+// A block begun while another records replaces it; the earlier one stays owned by the effect.
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::BeginParameterBlock()
+{
+    auto* block = new TvnD3DXPARAMETERBLOCK(this);
+    mBlocks.insert(block);
+    mRecordingBlock = block;
+    return S_OK;
+}
+
+D3DXHANDLE STDMETHODCALLTYPE TvnD3DXEffect::EndParameterBlock()
+{
+    D3DXHANDLE handle = mRecordingBlock != nullptr ? mRecordingBlock->AsHandle() : nullptr;
+    mRecordingBlock = nullptr;
+    return handle;
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::ApplyParameterBlock(D3DXHANDLE block)
+{
+    TvnD3DXHANDLE* object = TvnGetRealHandle(block);
+    TvnD3DXPARAMETERBLOCK* resolved = object != nullptr ? object->AsParamBlock() : nullptr;
+    return resolved != nullptr ? resolved->Apply() : D3DERR_INVALIDCALL;
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::DeleteParameterBlock(D3DXHANDLE block)
+{
+    TvnD3DXHANDLE* object = TvnGetRealHandle(block);
+    TvnD3DXPARAMETERBLOCK* resolved = object != nullptr ? object->AsParamBlock() : nullptr;
+    // Only this effect's blocks are deleted here.
+    if (resolved == nullptr || mBlocks.erase(resolved) == 0)
+        return D3DERR_INVALIDCALL;
+    if (mRecordingBlock == resolved)
+        mRecordingBlock = nullptr;
+    delete resolved;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::CloneEffect(IDirect3DDevice9*, ID3DXEffect** out)
+{
+    if (out == nullptr)
+        return D3DERR_INVALIDCALL;
+    ExternalAddRef();
+    *out = static_cast<ID3DXEffect*>(this);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE TvnD3DXEffect::SetRawValue(D3DXHANDLE parameter, LPCVOID data, UINT offset, UINT bytes)
+{
+    TvnD3DXHANDLE* object = TvnGetRealHandle(parameter);
+    TvnD3DXPARAMETER* resolved = object != nullptr ? object->AsParam() : nullptr;
+    D3DXPARAMETER_DESC desc{};
+    if (resolved == nullptr || offset != 0 || resolved->GetParameterDesc(&desc) != S_OK || bytes != desc.Bytes)
+        return D3DERR_INVALIDCALL;
+    return resolved->SetValue(data, bytes);
+}
+
+// ---- Creation ----
+
+extern "C" HRESULT WINAPI Transvane_D3DXCreateEffect_9(IDirect3DDevice9* device, LPCVOID data, UINT length,
+                                                       const D3DXMACRO* defines, ID3DXInclude* include, DWORD flags,
+                                                       ID3DXEffectPool* pool, ID3DXEffect** effect,
+                                                       LPD3DXBUFFER* errors)
+{
+    if (effect == nullptr)
+        return S_OK;
+    auto* object = new TvnD3DXEffect(device, data, length, defines, pool, flags);
+    object->ExternalAddRef();
+    const HRESULT result = object->_Create(data, length, defines, include, nullptr, errors);
+    if (FAILED(result))
+    {
+        object->ExternalRelease();
+        return result;
+    }
+    *effect = static_cast<ID3DXEffect*>(object);
+    return S_OK;
+}

@@ -227,7 +227,7 @@ bool TvnD3DXPARAMETER::ParseEntry()
     if (!ReadTypedefAt(mTypedef, false, running, words, 0))
         return false;
 
-    TvnD3DXEffectPool* pool = mEffect->GetPool();
+    TvnD3DXEffectPool* pool = mEffect->PoolObject();
     if (IsShared() && pool != nullptr)
         pool->AddToSet(this);
     else

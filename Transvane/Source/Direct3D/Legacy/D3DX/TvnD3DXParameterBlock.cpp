@@ -10,7 +10,7 @@ class TvnPBStateObject_Bool : public TvnPBStateObject
 {
   public:
     TvnPBStateObject_Bool(D3DXHANDLE handle, BOOL value) : mHandle(handle), mValue(value) {}
-    HRESULT Apply(TvnD3DXBaseEffect* effect) override
+    HRESULT Apply(TvnD3DXEffect* effect) override
     {
         return effect != nullptr ? effect->SetBool(mHandle, mValue) : D3DERR_INVALIDCALL;
     }
@@ -34,7 +34,7 @@ class TvnPBStateObject_Texture : public TvnPBStateObject
         if (mTexture != nullptr)
             mTexture->Release();
     }
-    HRESULT Apply(TvnD3DXBaseEffect* effect) override
+    HRESULT Apply(TvnD3DXEffect* effect) override
     {
         return effect != nullptr ? effect->SetTexture(mHandle, mTexture) : D3DERR_INVALIDCALL;
     }

@@ -4,13 +4,13 @@
 
 #include "TvnD3DXHandle.h"
 
-class TvnD3DXBaseEffect;
+class TvnD3DXEffect;
 
 class TvnPBStateObject
 {
   public:
     virtual ~TvnPBStateObject() = default;
-    virtual HRESULT Apply(TvnD3DXBaseEffect* effect) = 0;
+    virtual HRESULT Apply(TvnD3DXEffect* effect) = 0;
 };
 
 class TvnD3DXPARAMETERBLOCK : public TvnD3DXHANDLE
