@@ -28,6 +28,8 @@ bool UIL::s_invalidate = false;
 bool UIL::s_invalidate_enabled = true;
 bool UIL::s_placementBuilt = false;
 int64_t UIL::s_lastFrameBuilt = -1;
+IDirect3DVertexDeclaration9* UIL::s_vertexDecl = nullptr;
+YOK::RCPtr<Shader> UIL::s_uilShader;
 
 namespace
 {
@@ -69,6 +71,7 @@ bool UIL::Init()
     s_invalidate = false;
     s_invalidate_enabled = true;
     s_placementBuilt = false;
+    InitEffect();
     s_idxWhite4x4 = FindImageIdx("common/ui/system/white4x4.tga");
     s_itemsDirty = true;
     RenderDevice::RegisterDeviceCleaner(&UIL::DeviceCleaner);
@@ -95,6 +98,7 @@ void UIL::Done()
         }
     s_vertexBuffer.Free();
     s_uploadedVertices = 0;
+    DoneEffect();
     s_items.clear();
     s_blendItems.clear();
     s_animParams.clear();

@@ -6,6 +6,7 @@
 // s_csUil, guards everything; the script-and-game-state lock is always taken before it.
 
 #include "qvUILTypes.h"
+#include "reShader.h"
 #include "reTreePack.h"
 #include "reVertexBuffer.h"
 
@@ -155,6 +156,10 @@ class UIL
     static VertexBuffer s_vertexBuffer;
     static uint64_t s_uploadedVertices;
 
+    // The draw pass.
+    static IDirect3DVertexDeclaration9* s_vertexDecl;
+    static YOK::RCPtr<Shader> s_uilShader;
+
     // Transition callbacks waiting for a build under the script lock.
     static size_t CountPendingCallbacks();
 
@@ -163,6 +168,8 @@ class UIL
     static void RunPendingCallbacks();
     static void DrawClusters();
     static void DrawCluster(const Cluster& cluster);
+    static bool InitEffect();
+    static void DoneEffect();
     static void ResetLists();
     static void DeviceCleaner();
     static void InsertBigImage(ImageDesc& image);

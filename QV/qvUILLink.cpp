@@ -1,6 +1,7 @@
 #include "qvUILLink.h"
 
 #include "crTerminal.h"
+#include "reShader.h"
 
 #include <atomic>
 
@@ -24,6 +25,11 @@ uint32_t UILLink::GetScriptRealTime()
 uint32_t UILLink::GetTickCount()
 {
     return YOK::Terminal::GetTickCount();
+}
+
+YOK::RCPtr<Shader> UILLink::GetShader(YOK::StrID)
+{
+    return nullptr;
 }
 
 void SetUILLink(UILLink* link)

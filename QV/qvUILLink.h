@@ -6,12 +6,16 @@
 #include <d3d9.h>
 
 #include "crBox.h"
+#include "crRefCounted.h"
+#include "crStrID.h"
 #include "crPoint.h"
 
 #include <cstdint>
 
 namespace QV
 {
+
+class Shader;
 
 class UILLink
 {
@@ -50,6 +54,9 @@ class UILLink
     virtual int FindTextureID(const char* /*name*/) { return -1; }
     virtual IDirect3DTexture9* GetTexturePtr(int /*id*/) { return nullptr; }
     virtual YOK::Point GetTextureSize(int /*id*/) { return {0, 0}; }
+
+    // The render engine's shader cache.
+    virtual YOK::RCPtr<Shader> GetShader(YOK::StrID name);
 };
 
 // Null restores the plain link. The link must outlive its registration.

@@ -5,6 +5,7 @@
 
 #include "qvDeviceFixture.h"
 #include "qvUIL.h"
+#include "qvUILEffect.h"
 #include "qvUILLink.h"
 #include "YOKMemFS.h"
 
@@ -80,12 +81,28 @@ class TestLink : public QV::UILLink
     uint32_t GetTickCount() override { return now.load(); }
     void RunScriptCallback(int reference) override { callbacks.push_back(reference); }
     void MinimapSetParams(const YOK::Box& dst, const YOK::Box&, int, float) override { minimapDraws.push_back(dst); }
+    void MinimapRenderTerrain() override
+    {
+        if (onMinimap)
+            onMinimap();
+    }
+    YOK::RCPtr<QV::Shader> GetShader(YOK::StrID name) override
+    {
+        if (std::string(name.c_str()) != "shaders/QV/UIL.fx")
+            return nullptr;
+        const std::vector<uint8_t> binary = QV::BuildUILEffectBinary();
+        YOK::RCPtr<QV::Shader> shader = new QV::Shader();
+        if (!shader->LoadBinary(name.c_str(), binary.data(), unsigned(binary.size()), 1, QV::TShaderDef()))
+            return nullptr;
+        return shader;
+    }
     bool IsDeveloper() override { return false; }
 
     std::atomic<uint32_t> frame{1};
     std::atomic<uint32_t> now{10000};
     std::vector<int> callbacks;
     std::vector<YOK::Box> minimapDraws;
+    std::function<void()> onMinimap;
 };
 
 // A layer that queues what the test gives it.
@@ -110,11 +127,16 @@ class Fixture : public qvDeviceFixture::Fixture
         files->AddFile("common/ui/system/white4x4.tga", qvUILFixture::SolidTGA(4, 4, 0xFFFFFFFF));
         YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
         QV::SetUILLink(&link);
+        QV::Shader::SetDevice(device.get());
+        QV::VertexBuffer::SetDevice(D3D());
         ASSERT_TRUE(QV::UIL::Init());
+        ASSERT_TRUE(QV::UIL::s_uilShader);
     }
     void TearDown() override
     {
         QV::UIL::Done();
+        QV::Shader::SetDevice(nullptr);
+        QV::VertexBuffer::SetDevice(nullptr);
         QV::SetUILLink(nullptr);
         YOK::FS::Done();
         files.Reset();
