@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "txDDSHeaderManager.h"
+
 #include <stb/stb_image.h>
 
 namespace QV
@@ -10,27 +12,19 @@ namespace QV
 namespace
 {
 
-uint32_t ReadLE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 bool SideOk(int64_t side)
 {
     return side > 0 && side <= kUILMaxImageSide;
 }
 
-// "DDS " then the 124-byte head: its own size, flags, height, width.
 bool ReadDDSHead(const uint8_t* data, size_t size, UILImageSize& out)
 {
-    if (size < 4 + 124 || ReadLE32(data + 4) != 124)
+    DDSHeader header;
+    if (!CDDSHeaderManager::GetDDSHeaderFromFileInMemory(data, static_cast<unsigned long>(size), &header) ||
+        !SideOk(header.width) || !SideOk(header.height))
         return false;
-    const uint32_t height = ReadLE32(data + 12);
-    const uint32_t width = ReadLE32(data + 16);
-    if (!SideOk(width) || !SideOk(height))
-        return false;
-    out.width = int32_t(width);
-    out.height = int32_t(height);
+    out.width = int32_t(header.width);
+    out.height = int32_t(header.height);
     return true;
 }
 

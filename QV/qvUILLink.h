@@ -50,10 +50,10 @@ class UILLink
     virtual bool UseOptimizedRenderPath() { return false; }
     virtual bool UseLowResForGameplay() { return false; }
 
-    // Texture manager: -1 for an unknown name.
-    virtual int FindTextureID(const char* /*name*/) { return -1; }
-    virtual IDirect3DTexture9* GetTexturePtr(int /*id*/) { return nullptr; }
-    virtual YOK::Point GetTextureSize(int /*id*/) { return {0, 0}; }
+    // Texture manager (the renderer's, when it exists): -1 for an unknown name.
+    virtual int FindTextureID(const char* name);
+    virtual IDirect3DTexture9* GetTexturePtr(int id);
+    virtual YOK::Point GetTextureSize(int id);
 
     // The render engine's shader cache.
     virtual YOK::RCPtr<Shader> GetShader(YOK::StrID name);
