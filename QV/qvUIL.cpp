@@ -153,7 +153,13 @@ void UIL::Build()
     YOK::Box minimapBox;
     const bool minimapInvalid = link.MinimapGetInvalidBox(minimapBox, false);
     CheckTransitions();
-    if (s_invalidate_enabled && s_invalidate)
+    bool rebuild = false, enabled = false;
+    {
+        YOK::CCriticalSectionGuard guard(s_csUil);
+        enabled = s_invalidate_enabled;
+        rebuild = enabled && s_invalidate;
+    }
+    if (rebuild)
     {
         YOK::CCriticalSectionGuard script(ZEK::s_LuaAndGameStateCS);
         YOK::CCriticalSectionGuard guard(s_csUil);
@@ -163,7 +169,7 @@ void UIL::Build()
             for (size_t i = 0; i < list.size(); ++i)
                 list[i]->Render();
     }
-    if (s_invalidate_enabled && minimapInvalid)
+    if (enabled && minimapInvalid)
     {
         YOK::CCriticalSectionGuard guard(s_csUil);
         link.MinimapInvalidate(minimapBox);

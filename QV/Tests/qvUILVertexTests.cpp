@@ -1,5 +1,6 @@
 #include "qvUILFixture.h"
 #include "qvUILVars.h"
+#include "luaViewExports.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,82 @@ TEST_F(UILVertices, MinimapAndUnknownKindsMakeNoVertices)
     EXPECT_EQ(UIL::s_clusters[0].count, 0u);
     EXPECT_EQ(UIL::s_clusters[0].maskId, 5);
     EXPECT_EQ(UIL::s_clusters[1].start, 0u);
+}
+
+} // namespace qvUILVertexTests
+
+namespace qvUILVertexTests
+{
+
+bool ShiftedProjection(const YOK::Point& point, YOK::Point& out, bool)
+{
+    out = {point.x + 100, point.y + 50, 0};
+    return true;
+}
+
+TEST_F(UILVertices, AnchoredImagesAreCentredOnTheProjectedPoint)
+{
+    AddFile("img.tga", qvUILFixture::SolidTGA(4, 4, 0xFFFF0000));
+    auto& links = ZEK::GetLuaViewLinks();
+    const auto saved = links.gameToScreen;
+    links.gameToScreen = &ShiftedProjection;
+    RenderSyncData centred;
+    centred.valid = true;
+    centred.posGameSpace = {10, 20, 0};
+    RenderSyncData offset = centred;
+    offset.hasOffset = true;
+    offset.offsetScreenSpace = {5, 5, YOK::kUnsetZ};
+    Frame([&] {
+        UIL::DrawImage("img.tga", Box(0, 0, 20, 10), Box(0, 0, 0, 0), 0xFFFFFFFF, 0, 0, nullptr, centred);
+        UIL::DrawImage("img.tga", Box(0, 0, 20, 10), Box(0, 0, 0, 0), 0xFFFFFFFF, 0, 0, nullptr, offset);
+    });
+    links.gameToScreen = saved;
+    ASSERT_EQ(UIL::s_clusters.size(), 2u);
+    EXPECT_EQ(UIL::s_clusters[0].dst, Box(100, 65, 120, 75));
+    EXPECT_EQ(UIL::s_clusters[1].dst, Box(105, 65, 125, 75));
+}
+
+TEST_F(UILVertices, TransitionsAndSpriteCellsShapeTheQuads)
+{
+    AddFile("sheet.tga", qvUILFixture::SolidTGA(40, 20, 0xFF00FF00));
+    auto* fade = new QV::UILTransitionParams;
+    fade->flags = QV::UILTransitionParams::FlagAlpha | QV::UILTransitionParams::FlagSrcAlpha;
+    fade->alpha = 255;
+    fade->start[QV::UILTransitionParams::PropAlpha] = 10000;
+    fade->duration[QV::UILTransitionParams::PropAlpha] = 500;
+    const unsigned id = UIL::CreateTransition(fade);
+    QV::UILAnimateParams anim;
+    anim.rows = 2;
+    anim.columns = 4;
+    anim.intervalFrames = 8;
+    anim.intervalDuration = 1000;
+    anim.startTime = 10000;
+    link.now = 10250;
+    Frame([&] {
+        UIL::SetTransition(id);
+        UIL::DrawImage("sheet.tga", Box(0, 0, 10, 10), Box(0, 0, 0, 0), 0xFFFFFFFF, 0, 0, nullptr,
+                       RenderSyncData());
+        UIL::SetTransition(0);
+        UIL::DrawImage("sheet.tga", Box(20, 0, 30, 10), Box(0, 0, 0, 0), 0xFFFFFFFF, 0, 0, &anim,
+                       RenderSyncData());
+    });
+    ASSERT_EQ(UIL::s_clusters.size(), 2u);
+    const QV::UILVertex* faded = &UIL::s_vertices[UIL::s_clusters[0].start];
+    EXPECT_NEAR(double(faded[0].color >> 24), 127.0, 1.0);
+    // 250 ms at 8 cells a second from cell 1: cell 3, the last of the top row.
+    const YOK::Point pos =
+        UIL::s_treePack->GetPos(uint64_t(UIL::s_imageDescs[size_t(UIL::FindImageIdx("sheet.tga"))].slot));
+    const QV::UILVertex* cell = &UIL::s_vertices[UIL::s_clusters[1].start];
+    EXPECT_FLOAT_EQ(cell[0].u * 2048.0f, float(pos.x + 30));
+    EXPECT_FLOAT_EQ(cell[3].v * 1024.0f, float(pos.y + 10));
+
+    // Once finished, an item shows the final state once more and drops the transition.
+    link.now = 10600;
+    ++link.frame;
+    UIL::Build();
+    UIL::Render();
+    EXPECT_EQ(UIL::s_vertices[UIL::s_clusters[0].start].color >> 24, 255u);
+    EXPECT_EQ(UIL::s_items[0].transition, nullptr);
 }
 
 } // namespace qvUILVertexTests
