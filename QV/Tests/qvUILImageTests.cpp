@@ -185,4 +185,19 @@ TEST_F(UILImages, AFullAtlasPurgesUnusedSmallImagesAndKeepsPixelsOfTheOthers)
     }
 }
 
+TEST_F(UILImages, RefetchKeepsTheIndexAndPlacesTheNewPixels)
+{
+    AddFile("old.tga", qvUILFixture::SolidTGA(8, 8, 0xFF111111));
+    AddFile("new.tga", qvUILFixture::SolidTGA(6, 4, 0xFF222222));
+    Draw({UIL::FindImageIdx("old.tga")});
+    const int64_t index = UIL::FindImageIdx("old.tga");
+    ASSERT_TRUE(UIL::RefetchImage("OLD.tga", "New.tga"));
+    EXPECT_FALSE(UIL::IsImagePresent("old.tga"));
+    EXPECT_EQ(UIL::FindImageIdx("new.tga"), index);
+    EXPECT_EQ(UIL::MeasureImage("new.tga"), Box(0, 0, 6, 4));
+    Draw({index});
+    const YOK::Point pos = PosOf(UIL::FindImageIdx("new.tga"));
+    EXPECT_EQ(Atlas()[size_t(pos.y + 3) * 2048 + size_t(pos.x + 5)], 0xFF222222u);
+}
+
 } // namespace qvUILImageTests
