@@ -16,8 +16,6 @@ bool g_dtmUseManagedPool = false;
 
 namespace
 {
-YOK::Debug::Category DbgCat_Debug("Debug", 5);
-
 struct TLevelRead
 {
     uint32_t level;  // destination level
