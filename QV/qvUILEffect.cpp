@@ -1,0 +1,158 @@
+// The effect side of the draw pass.
+#include "qvUILEffect.h"
+
+#include "qvUIL.h"
+#include "qvUILLink.h"
+#include "reRenderDevice.h"
+
+#include <cstring>
+
+namespace QV
+{
+
+namespace
+{
+
+const char* const kHandleNames[UILShaderData::HandleCount] = {"tex", "tex2wrap", "tex2clamp", "tex_Y", "tex_Cr",
+                                                                "tex_Cb"};
+
+// Writes a compiled effect: the tag, the offset of the info block, then the body (data before the info).
+class EffectWriter
+{
+  public:
+    EffectWriter() : m_words{0} {}
+    uint32_t Here() const { return uint32_t(m_words.size() * 4); }
+    uint32_t Words(std::initializer_list<uint32_t> words)
+    {
+        const uint32_t at = Here();
+        m_words.insert(m_words.end(), words);
+        return at;
+    }
+    uint32_t String(const char* text)
+    {
+        const uint32_t at = Here();
+        const size_t size = std::strlen(text) + 1;
+        m_words.push_back(uint32_t(size));
+        const size_t start = m_words.size();
+        m_words.resize(start + (size + 3) / 4, 0);
+        std::memcpy(m_words.data() + start, text, size);
+        return at;
+    }
+    std::vector<uint8_t> Finish(uint32_t info)
+    {
+        std::vector<uint8_t> file(8 + Here());
+        const uint32_t tag = 0xFEFF0901;
+        std::memcpy(file.data(), &tag, 4);
+        std::memcpy(file.data() + 4, &info, 4);
+        std::memcpy(file.data() + 8, m_words.data(), Here());
+        return file;
+    }
+
+  private:
+    std::vector<uint32_t> m_words;
+};
+
+} // namespace
+
+void UILShaderData::OnShaderLoad(Shader* shader)
+{
+    ID3DXEffect* effect = shader != nullptr ? shader->GetEffect() : nullptr;
+    for (int i = 0; i < HandleCount; ++i)
+        handles[i] = effect != nullptr ? effect->GetParameterByName(nullptr, kHandleNames[i]) : nullptr;
+}
+
+std::vector<uint8_t> BuildUILEffectBinary()
+{
+    EffectWriter w;
+    std::vector<std::pair<uint32_t, uint32_t>> params;
+    for (const char* name : kHandleNames)
+    {
+        const uint32_t nameAt = w.String(name);
+        const uint32_t type = w.Words({uint32_t(D3DXPT_TEXTURE), uint32_t(D3DXPC_OBJECT), nameAt, 0, 0});
+        params.emplace_back(type, w.Words({0}));
+    }
+    const uint32_t technique = w.String("UIL");
+    std::vector<uint32_t> passes;
+    for (const char* name : {"Textured", "TexturedWrap", "Movie", "MovieBlend"})
+        passes.push_back(w.String(name));
+    const uint32_t info = w.Words({uint32_t(params.size()), 1, 0, 0});
+    for (const auto& [type, value] : params)
+        w.Words({type, value, 0, 0});
+    w.Words({technique, 0, uint32_t(passes.size())});
+    for (uint32_t pass : passes)
+        w.Words({pass, 0, 0});
+    w.Words({0, 0});
+    return w.Finish(info);
+}
+
+bool UIL::InitEffect()
+{
+    IDirect3DDevice9* device = RenderDevice::GetInterface();
+    if (device == nullptr)
+        return false;
+    static const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        {0, 24, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+        {0, 36, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        D3DDECL_END()};
+    if (s_vertexDecl == nullptr)
+        device->CreateVertexDeclaration(elements, &s_vertexDecl);
+    s_uilShader = GetUILLink().GetShader(YOK::StrID("shaders/QV/UIL.fx"));
+    if (s_uilShader && s_uilShader->GetShaderData() == nullptr)
+        s_uilShader->SetShaderData(new UILShaderData());
+    return s_vertexDecl != nullptr && s_uilShader;
+}
+
+void UIL::DoneEffect()
+{
+    if (s_vertexDecl != nullptr)
+    {
+        s_vertexDecl->Release();
+        s_vertexDecl = nullptr;
+    }
+    s_uilShader.Reset();
+}
+
+void UIL::DrawCluster(const Cluster& cluster)
+{
+    Shader* shader = s_uilShader.Get();
+    auto* data = shader != nullptr ? dynamic_cast<UILShaderData*>(shader->GetShaderData()) : nullptr;
+    ID3DXEffect* effect = shader != nullptr ? shader->GetEffect() : nullptr;
+    IDirect3DDevice9* device = RenderDevice::GetInterface();
+    if (data == nullptr || effect == nullptr || device == nullptr || cluster.kind == Cluster::KindMovie)
+        return; // movies are drawn once the movie layer binds their planes
+    s_vertexBuffer.Activate(0, 0, false, 0);
+    device->SetVertexDeclaration(s_vertexDecl);
+    if (!shader->BeginShader())
+        return;
+    int pass = 0;
+    D3DPRIMITIVETYPE type = D3DPT_TRIANGLESTRIP;
+    UINT primitives = UINT(cluster.count / 2);
+    IDirect3DTexture9* second = cluster.texture2 != nullptr ? cluster.texture2 : s_atlasTexture;
+    if (cluster.kind == Cluster::KindQuad)
+    {
+        effect->SetTexture(data->handles[UILShaderData::Tex], static_cast<IDirect3DTexture9*>(cluster.texture));
+        const Item* item = cluster.item >= 0 && size_t(cluster.item) < s_items.size()
+                               ? &s_items[size_t(cluster.item)]
+                               : nullptr;
+        const bool wrap = item != nullptr && item->blendItem >= 0 && size_t(item->blendItem) < s_blendItems.size() &&
+                          !s_blendItems[size_t(item->blendItem)].clamp;
+        effect->SetTexture(data->handles[wrap ? UILShaderData::Tex2Wrap : UILShaderData::Tex2Clamp], second);
+        pass = wrap ? 1 : 0;
+    }
+    else
+    {
+        effect->SetTexture(data->handles[UILShaderData::Tex], s_atlasTexture);
+        effect->SetTexture(data->handles[UILShaderData::Tex2Clamp], s_atlasTexture);
+        type = cluster.kind == Cluster::KindTriangles ? D3DPT_TRIANGLELIST : D3DPT_LINELIST;
+        primitives = UINT(cluster.kind == Cluster::KindTriangles ? cluster.count / 3 : cluster.count / 2);
+    }
+    shader->BeginPass(pass);
+    shader->CommitChanges();
+    device->DrawPrimitive(type, UINT(cluster.start), primitives);
+    shader->EndPass();
+    shader->EndShader();
+}
+
+} // namespace QV
