@@ -156,7 +156,8 @@ void CMetalDevice::UnpackBufferToTexture(uint64_t bytesPerRow, uint64_t bytesPer
         IMetalBlitCommandEncoder* encoder = mCommandQueue->GetBlitEncoder();
         if (encoder != nullptr && destination)
             encoder->CopyFromBufferToTexture(buffer.GetCurrentMTLBuffer(), buffer.GetInstanceOffset() + bufferOffset,
-                                             bytesPerRow, bytesPerImage, size, destination, slice, level, origin,
+                                             bytesPerRow, bytesPerImage, texture.ClampToLevel(level, origin, size),
+                                             destination, slice, level, origin,
                                              planes[i]);
         mCommandQueue->FinalizeDeviceAccesses();
         CMetalDeviceBase::DoGraphicsRateControl();

@@ -104,6 +104,15 @@ class CMetalTexture : public Vodir3DTexture, public CMetalResourceStorage, publi
     // Makes the Metal texture now if it does not exist yet.
     void CreateStorage();
     MTLTexture GetActiveTexture() const;
+    // A copy extent cut at the level's edge: compressed copies cover whole blocks except where they reach the
+    // edge, and a level smaller than a block ends inside its only block.
+    MTLSize ClampToLevel(unsigned mip, const MTLOrigin& origin, MTLSize size) const
+    {
+        const auto cut = [](NSUInteger extent, NSUInteger at, NSUInteger limit)
+        { return at >= limit ? NSUInteger(0) : std::min(extent, limit - at); };
+        return MTLSize{cut(size.width, origin.x, MipWidth(mip)), cut(size.height, origin.y, MipHeight(mip)),
+                       cut(size.depth, origin.z, MipDepth(mip))};
+    }
     MTLTexture GetBaseCMTLTexture();
     bool AdjustFormatForView(Vodir3D::Format& format) const;
     MTLTexture GetMTLViewForActiveTexture(const CMetalResourceView& view);

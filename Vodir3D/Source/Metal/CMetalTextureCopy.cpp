@@ -287,7 +287,9 @@ void CMetalTexture::CopySubresourceRegionInternal(CMetalTexture& source, const V
     queue->AddTextureAccess(*this, Vodir3D::kAccessWrite, 0);
     queue->AddTextureAccess(source, Vodir3D::kAccessRead, 0);
     IMetalBlitCommandEncoder* blit = queue->GetBlitEncoder();
-    const MTLSize extent{size.x, size.y, size.z};
+    const MTLSize extent = source.ClampToLevel(from.mip, Origin(sourceOrigin), MTLSize{size.x, size.y, size.z});
+    const MTLSize destinationExtent =
+        ClampToLevel(to.mip, Origin(destinationOrigin), MTLSize{destinationSize.x, destinationSize.y, destinationSize.z});
     if (source.IsBufferBacked() && IsBufferBacked())
     {
         // Row by row between the two linear layouts.
@@ -329,7 +331,7 @@ void CMetalTexture::CopySubresourceRegionInternal(CMetalTexture& source, const V
         const uint64_t offset = source.StagingOffset(sourceIndex) + sourceOrigin.z * image +
                                 (sourceOrigin.y / PF::GetBlockHeight(sourceFormat)) * pitch +
                                 PF::CalculatePitchForFormat(sourceFormat, sourceOrigin.x);
-        blit->CopyFromBufferToTexture(source.GetStagingBuffer(), offset, pitch, image, MTLSize{destinationSize.x, destinationSize.y, destinationSize.z},
+        blit->CopyFromBufferToTexture(source.GetStagingBuffer(), offset, pitch, image, destinationExtent,
                                       GetActiveTexture(), to.slice, to.mip, Origin(destinationOrigin));
     }
     else if (sourceCompressed != destinationCompressed)
@@ -347,7 +349,7 @@ void CMetalTexture::CopySubresourceRegionInternal(CMetalTexture& source, const V
         blit->CopyFromTextureToBuffer(source.GetActiveTexture(), from.slice, from.mip, Origin(sourceOrigin), extent,
                                       staging.get(), 0, pitch, image);
         blit->CopyFromBufferToTexture(staging.get(), 0, pitch, image,
-                                      MTLSize{destinationSize.x, destinationSize.y, destinationSize.z},
+                                      destinationExtent,
                                       GetActiveTexture(), to.slice, to.mip, Origin(destinationOrigin));
     }
     else
