@@ -90,6 +90,9 @@ TvnD3DXEffect::~TvnD3DXEffect()
 
 void TvnD3DXEffect::DestroyObjects()
 {
+    // Techniques first: their shader blobs are handed out by the shader parameters until they go.
+    for (TvnD3DXTECHNIQUE* technique : mTechniques)
+        delete technique;
     for (TvnD3DXPARAMETER* parameter : mOwnedShared)
     {
         mPool->Unregister(parameter);
@@ -98,8 +101,6 @@ void TvnD3DXEffect::DestroyObjects()
     for (TvnD3DXPARAMETER* parameter : mParameters)
         if (mPool == nullptr || !parameter->IsShared())
             delete parameter;
-    for (TvnD3DXTECHNIQUE* technique : mTechniques)
-        delete technique;
     mOwnedShared.clear();
     mParameters.clear();
     mTechniques.clear();
