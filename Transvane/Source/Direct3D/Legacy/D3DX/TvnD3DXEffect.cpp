@@ -192,21 +192,25 @@ void TvnD3DXEffect::TakePrebuiltBinary(const void* data, UINT length, const D3DX
 // device's values of exactly those states.
 void TvnD3DXEffect::InitStateBlocks()
 {
-    mDevice->BeginStateBlock();
-    for (DWORD type : mRenderStates)
-        mDevice->SetRenderState(D3DRENDERSTATETYPE(type), 0);
-    for (DWORD stage : mDeviceTextures)
-        mDevice->SetTexture(stage, nullptr);
-    mDevice->EndStateBlock(&mRenderBlock);
-
-    mDevice->BeginStateBlock();
-    for (const auto& [stage, type] : mSamplerStates)
-        mDevice->SetSamplerState(stage, D3DSAMPLERSTATETYPE(type), 0);
-    for (DWORD stage : mSamplerTextures)
-        mDevice->SetTexture(stage, nullptr);
-    mDevice->EndStateBlock(&mSamplerBlock);
-
-    mDevice->BeginStateBlock();
+    // A device that records no state block would take the neutral values as real state: nothing is sent.
+    if (SUCCEEDED(mDevice->BeginStateBlock()))
+    {
+        for (DWORD type : mRenderStates)
+            mDevice->SetRenderState(D3DRENDERSTATETYPE(type), 0);
+        for (DWORD stage : mDeviceTextures)
+            mDevice->SetTexture(stage, nullptr);
+        mDevice->EndStateBlock(&mRenderBlock);
+    }
+    if (SUCCEEDED(mDevice->BeginStateBlock()))
+    {
+        for (const auto& [stage, type] : mSamplerStates)
+            mDevice->SetSamplerState(stage, D3DSAMPLERSTATETYPE(type), 0);
+        for (DWORD stage : mSamplerTextures)
+            mDevice->SetTexture(stage, nullptr);
+        mDevice->EndStateBlock(&mSamplerBlock);
+    }
+    if (FAILED(mDevice->BeginStateBlock()))
+        return;
     static const float kZeros[4 * 256] = {};
     static_assert(sizeof(kZeros) == 4096);
     const auto* ints = reinterpret_cast<const INT*>(kZeros);
