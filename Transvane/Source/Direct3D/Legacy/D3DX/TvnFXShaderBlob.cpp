@@ -151,11 +151,14 @@ void TvnFXShaderBlob::ReadConstants(D3DXPARAMETER_TYPE type)
             TvnD3DXPARAMETER* parameter = mEffect->FindParameterByName(record.name.c_str());
             if (parameter == nullptr)
                 continue;
+            // Elements are read up to what the parameter holds; the buffer has room for whole matrices of
+            // those and for every register an upload sends, and counts against the effect's budget.
+            record.elements = std::min<UINT>(std::max<UINT>(record.desc.Elements, 1),
+                                             std::max<UINT>(parameter->mElementCount, 1));
+            const size_t floats = std::max(16 * size_t(record.elements), 4 * size_t(registers));
+            if (!mEffect->ChargeBytes(floats * sizeof(float)))
+                continue;
             record.parameter = parameter;
-            // Room for what the parameter reads (whole matrices per element) and what the uploads send.
-            const size_t elements = std::max<UINT>(record.desc.Elements, 1);
-            const size_t floats = std::max({16 * elements, size_t(record.desc.Rows) * record.desc.Columns * elements,
-                                            4 * size_t(registers)});
             record.buffer.assign(floats, 0.0f);
             record.ignored = mEffect->IsConstantIgnored(record.name.c_str());
         }

@@ -21,6 +21,7 @@ class TvnFXShaderBlob
         std::string name;
         TvnD3DXPARAMETER* parameter = nullptr;
         std::vector<float> buffer; // allocated only when a parameter is bound
+        UINT elements = 1;         // elements read from the parameter
         bool ignored = false;
     };
 

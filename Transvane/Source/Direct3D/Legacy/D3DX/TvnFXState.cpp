@@ -601,7 +601,7 @@ HRESULT TvnFXShaderState::ApplyConstant(TvnFXShaderBlob::Const* record)
     }
 
     float* buffer = record->buffer.data();
-    const UINT elements = std::max<UINT>(desc.Elements, 1);
+    const UINT elements = record->elements;
     switch (desc.Class)
     {
     case D3DXPC_SCALAR:
