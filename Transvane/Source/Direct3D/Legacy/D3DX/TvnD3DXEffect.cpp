@@ -176,8 +176,8 @@ void TvnD3DXEffect::TakePrebuiltBinary(const void* data, UINT length, const D3DX
     std::string name = std::string(hint != nullptr ? hint : "fxSourceFile") + ".Tvn9";
     const NFile folder = CVodirBundle(NFile()).GetResource(NString(vodirShaderDirectory.c_str()), NString());
     NData bytes;
-    // The name comes from the caller; a path in it never leaves the shader folder.
-    if (TvnIsPlainRelativeName(name) && name.find('/') == std::string::npos && name.find('\\') == std::string::npos)
+    // The name comes from the caller; it never leaves the shader folder.
+    if (TvnIsPlainRelativeName(name))
         bytes = NFileUtilities::GetFileData(folder.GetChild(NString(name.c_str())));
     if (!bytes.IsEmpty())
     {
