@@ -245,4 +245,38 @@ TEST(TvnFXShaderStates, ShadersTheDeviceRefusesFailValidationAndSetNull)
     }
 }
 
+TEST(TvnFXShaderStates, SamplerConstantsApplyTheirStatesToTheRegisterStage)
+{
+    Body b;
+    const uint32_t i1 = b.Typedef(D3DXPT_INT, D3DXPC_SCALAR, nullptr, 0, 1, 1);
+    const uint32_t linear = b.Words({D3DTEXF_LINEAR});
+    const uint32_t point = b.Words({D3DTEXF_POINT});
+    const uint32_t filter = b.Typedef(D3DXPT_INT, D3DXPC_SCALAR, "Filter", 0, 1, 1);
+    const uint32_t sampler = b.ObjectTypedef(D3DXPT_SAMPLER2D, "Samp", 0);
+    // MINFILTER from Filter, MAGFILTER a literal.
+    const uint32_t samplerValue = b.Words({2, 170, 256, i1, linear, 169, 256, i1, point});
+    const uint32_t ps = b.ObjectTypedef(D3DXPT_PIXELSHADER, nullptr, 0);
+    const uint32_t zero = b.Words({0});
+    const uint32_t tech = b.String("T");
+    const uint32_t p0 = b.String("P0");
+    const auto pixel = ShaderBytes(
+        kPS3, {{kCTAB, CtabWords({{"Samp", D3DXRS_SAMPLER, 2, 1, D3DXPC_OBJECT, D3DXPT_SAMPLER2D, 1, 1, 1}})}});
+    Effect e(Finish(b, {{filter, linear}, {sampler, samplerValue}}, {{tech, {{p0, {{147, 0, ps, zero}}}}}}, {},
+                    {{0xFFFFFFFF, 1, 0, 0, 1, Name("Filter")}, {0, 0, 0, 0, 0, pixel}}));
+    ASSERT_EQ(e.hr, S_OK);
+    TvnD3DXTECHNIQUE* t = e.Technique();
+    ASSERT_EQ(t->BeginPass(0), S_OK);
+    EXPECT_EQ(e.device.calls, (Calls{"PS tech_T_pass_P0_15", "SS 2 6 00000002", "SS 2 5 00000001"}));
+
+    e.device.calls.clear();
+    ASSERT_EQ(e.fx->SetInt("Filter", D3DTEXF_ANISOTROPIC), S_OK);
+    EXPECT_EQ(t->CommitChanges(), S_OK);
+    EXPECT_EQ(e.device.calls, Calls{"SS 2 6 00000003"});
+
+    EXPECT_EQ(e.fx->GetSamplerStates().size(), 11u);
+    EXPECT_EQ(e.fx->GetSamplerStates().count({2, D3DSAMP_SRGBTEXTURE}), 1u);
+    EXPECT_EQ(e.fx->GetSamplerTextures(), std::set<DWORD>{2});
+    EXPECT_EQ(e.fx->GetDeviceTextures(), std::set<DWORD>{2});
+}
+
 } // namespace TvnFXShaderStateTests
