@@ -14,6 +14,8 @@ enum D3D_FEATURE_LEVEL
     D3D_FEATURE_LEVEL_10_1 = 0xa100,
     D3D_FEATURE_LEVEL_11_0 = 0xb000,
     D3D_FEATURE_LEVEL_11_1 = 0xb100,
+    D3D_FEATURE_LEVEL_12_0 = 0xc000,
+    D3D_FEATURE_LEVEL_12_1 = 0xc100,
 };
 
 enum D3D_PRIMITIVE_TOPOLOGY
@@ -220,3 +222,49 @@ enum D3D_MIN_PRECISION
     D3D_MIN_PRECISION_ANY_16 = 0xf0,
     D3D_MIN_PRECISION_ANY_10 = 0xf1,
 };
+
+enum D3D_DRIVER_TYPE
+{
+    D3D_DRIVER_TYPE_UNKNOWN = 0,
+    D3D_DRIVER_TYPE_HARDWARE = 1,
+    D3D_DRIVER_TYPE_REFERENCE = 2,
+    D3D_DRIVER_TYPE_NULL = 3,
+    D3D_DRIVER_TYPE_SOFTWARE = 4,
+    D3D_DRIVER_TYPE_WARP = 5,
+};
+
+DEFINE_GUID(IID_ID3D10Blob, 0x8ba5fb08, 0x5195, 0x40e2, 0xac, 0x58, 0x0d, 0x98, 0x9c, 0x3a, 0x01, 0x02);
+#define IID_ID3DBlob IID_ID3D10Blob
+
+// A byte array handed out by the compiler entry points.
+struct ID3D10Blob : public IUnknown
+{
+    virtual LPVOID STDMETHODCALLTYPE GetBufferPointer() = 0;
+    virtual SIZE_T STDMETHODCALLTYPE GetBufferSize() = 0;
+};
+using ID3DBlob = ID3D10Blob;
+using LPD3D10BLOB = ID3D10Blob*;
+using LPD3DBLOB = ID3D10Blob*;
+
+struct D3D_SHADER_MACRO
+{
+    LPCSTR Name;
+    LPCSTR Definition;
+};
+static_assert(sizeof(D3D_SHADER_MACRO) == 16);
+
+enum D3D_INCLUDE_TYPE
+{
+    D3D_INCLUDE_LOCAL = 0,
+    D3D_INCLUDE_SYSTEM = 1,
+};
+
+struct ID3DInclude
+{
+    virtual HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE IncludeType, LPCSTR pFileName, LPCVOID pParentData,
+                                           LPCVOID* ppData, UINT* pBytes) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Close(LPCVOID pData) = 0;
+};
+
+// WKPDID_D3DDebugObjectName: the debug name of an object, kept as private data.
+DEFINE_GUID(WKPDID_D3DDebugObjectName, 0x429b8c22, 0x9188, 0x4b0c, 0x87, 0x42, 0xac, 0xb0, 0xbf, 0x85, 0xc2, 0x00);

@@ -57,6 +57,20 @@ class CBrixIUnknownMTNoCS : public CBrixIUnknown
     ULONG InternalRelease() override;
 
     uint64_t GetCountWordForTesting() const { return mCounts.load(); }
+    // Both counts as one word; 0 when nobody holds a reference.
+    uint64_t GetCountWord() const { return mCounts.load(std::memory_order_acquire); }
+    // One more external reference while the object is referenced; false, changing nothing, once both counts
+    // are 0 (its final release may be under way on another thread).
+    bool ExternalAddRefIfReferenced()
+    {
+        uint64_t word = mCounts.load(std::memory_order_relaxed);
+        while (word != 0)
+        {
+            if (mCounts.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+                return true;
+        }
+        return false;
+    }
 
   private:
     static constexpr uint64_t kInternalOne = uint64_t(1) << 32;

@@ -3,6 +3,7 @@
 #include "TvnFXTestSupport.h"
 #include "TvnShaderAssembler.h"
 
+#include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
 #include "Direct3D/Legacy/Core/TvnFixedFunctionMatrices.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DShader9.h"
@@ -325,10 +326,12 @@ TEST_F(DrawFrame, DrawsNeedADeclarationAndIndices)
     BindQuad();
     ASSERT_EQ(d3dDevice->SetIndices(nullptr), D3D_OK);
     EXPECT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
-    // Without shaders the draw is skipped until the fixed-function shaders exist.
+    // Without a pixel shader the fixed-function one draws.
     ASSERT_EQ(d3dDevice->SetPixelShader(nullptr), D3D_OK);
     EXPECT_EQ(d3dDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
-    EXPECT_TRUE(Draws().empty());
+    auto* manager = dynamic_cast<TvnDirect3DFFShaderManager*>(device->GetFixedFunctionShaderSource());
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetPixelShaderCount(), 1u);
 }
 
 TEST_F(DrawFrame, UserPointerDrawsAppendToTheStreamingBuffer)
@@ -512,6 +515,7 @@ class RecordingShaderSource : public TvnFixedFunctionShaderSource
 
 TEST_F(DrawFrame, FixedFunctionDrawsNeedAShaderSource)
 {
+    device->SetFixedFunctionShaderSource(nullptr); // the device comes with the fixed-function shader manager
     const D3DVERTEXELEMENT9 elements[] = {
         {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0}, D3DDECL_END()};
     IDirect3DVertexDeclaration9* declaration = nullptr;

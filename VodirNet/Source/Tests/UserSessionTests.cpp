@@ -156,8 +156,9 @@ TEST_F(UserSession, PasswordLoginSendsTheFormAndInstallsTheModules)
 
     for (int module = 0; module < kModuleURLCount; ++module)
         EXPECT_EQ(Core().GetURL(ModuleURL_t(module)).GetStdString(), mService.GetURL()) << module;
+    // The two messages are posted separately: either may be heard first.
     EXPECT_TRUE(WaitUntil([&] { return mEvents.Has(kVodirNetMsgReconnected); }));
-    EXPECT_TRUE(mEvents.Has(kVodirNetMsgLogin));
+    EXPECT_TRUE(WaitUntil([&] { return mEvents.Has(kVodirNetMsgLogin); }));
     EXPECT_TRUE(VodirNetUser::IsLoggedIn());
     EXPECT_EQ(VodirNetUser::GetID().GetID(), 4242u);
     const CVodirNetUserProfile profile = VodirNetUser::GetProfile();

@@ -1,10 +1,274 @@
 #pragma once
 
-#include "Direct3D/Shared/TvnD3DDevice.h"
+#include <d3d11.h>
 
-// The Direct3D 11 device; its interface and state are filled in by the device's own work.
-class TvnD3D11Device : public TvnD3DDevice
+#include "Direct3D/D3D1x/TvnD3D1xDevice.h"
+
+// The ID3D11Device5 that D3D11CreateDevice hands out: a thin front over the device core. Objects whose
+// classes are not built yet are refused with E_NOTIMPL.
+class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
 {
   public:
-    using TvnD3DDevice::TvnD3DDevice;
+    // Counts zero; throws what the core throws.
+    static ID3D11Device5* Create(unsigned flags, D3D_DRIVER_TYPE driverType, TvnDXGIDevice* dxgiDevice,
+                                 bool threaded);
+    // The front behind a device interface; null maps to null.
+    static TvnD3D11Device* FromInterface(ID3D11Device* device)
+    {
+        return device != nullptr ? static_cast<TvnD3D11Device*>(static_cast<ID3D11Device5*>(device)) : nullptr;
+    }
+    ID3D11Device5* GetInterface() { return this; }
+    bool IsThreaded() const { return mThreaded; }
+
+    uint64_t GetResourceDestructionBatchID() const override;
+    bool CanDestroyResource(TvnD3D1xDeviceChild* child) const override;
+
+    // Frames end through the context core's Present.
+    void FinishDrawing() override {}
+
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+
+    // ID3D11Device
+    HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA*,
+                                           ID3D11Buffer** ppBuffer) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture1D(const D3D11_TEXTURE1D_DESC*, const D3D11_SUBRESOURCE_DATA*,
+                                              ID3D11Texture1D**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC*, const D3D11_SUBRESOURCE_DATA*,
+                                              ID3D11Texture2D**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateTexture3D(const D3D11_TEXTURE3D_DESC*, const D3D11_SUBRESOURCE_DATA*,
+                                              ID3D11Texture3D**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateShaderResourceView(ID3D11Resource* pResource,
+                                                       const D3D11_SHADER_RESOURCE_VIEW_DESC*,
+                                                       ID3D11ShaderResourceView**) override
+    {
+        return pResource == nullptr ? E_INVALIDARG : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateUnorderedAccessView(ID3D11Resource* pResource,
+                                                        const D3D11_UNORDERED_ACCESS_VIEW_DESC*,
+                                                        ID3D11UnorderedAccessView**) override
+    {
+        return pResource == nullptr ? E_INVALIDARG : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateRenderTargetView(ID3D11Resource* pResource, const D3D11_RENDER_TARGET_VIEW_DESC*,
+                                                     ID3D11RenderTargetView**) override
+    {
+        return pResource == nullptr ? E_INVALIDARG : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateDepthStencilView(ID3D11Resource* pResource, const D3D11_DEPTH_STENCIL_VIEW_DESC*,
+                                                     ID3D11DepthStencilView**) override
+    {
+        return pResource == nullptr ? E_INVALIDARG : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementDescs, UINT, const void*,
+                                                SIZE_T, ID3D11InputLayout** ppInputLayout) override
+    {
+        if (pInputElementDescs == nullptr)
+            return E_INVALIDARG;
+        return ppInputLayout == nullptr ? S_FALSE : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateVertexShader(const void*, SIZE_T, ID3D11ClassLinkage*,
+                                                 ID3D11VertexShader**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateGeometryShader(const void*, SIZE_T, ID3D11ClassLinkage*,
+                                                   ID3D11GeometryShader**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateGeometryShaderWithStreamOutput(const void*, SIZE_T,
+                                                                   const D3D11_SO_DECLARATION_ENTRY*, UINT,
+                                                                   const UINT*, UINT, UINT, ID3D11ClassLinkage*,
+                                                                   ID3D11GeometryShader**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreatePixelShader(const void*, SIZE_T, ID3D11ClassLinkage*,
+                                                ID3D11PixelShader**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateHullShader(const void*, SIZE_T, ID3D11ClassLinkage*, ID3D11HullShader**) override
+    {
+        return GetFeatureLevel() < D3D_FEATURE_LEVEL_11_0 ? E_FAIL : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateDomainShader(const void*, SIZE_T, ID3D11ClassLinkage*,
+                                                 ID3D11DomainShader**) override
+    {
+        return GetFeatureLevel() < D3D_FEATURE_LEVEL_11_0 ? E_FAIL : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateComputeShader(const void*, SIZE_T, ID3D11ClassLinkage*,
+                                                  ID3D11ComputeShader**) override
+    {
+        return GetFeatureLevel() < D3D_FEATURE_LEVEL_11_0 ? E_FAIL : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateClassLinkage(ID3D11ClassLinkage** ppLinkage) override;
+    HRESULT STDMETHODCALLTYPE CreateBlendState(const D3D11_BLEND_DESC* pBlendStateDesc,
+                                               ID3D11BlendState** ppBlendState) override;
+    HRESULT STDMETHODCALLTYPE CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* pDepthStencilDesc,
+                                                      ID3D11DepthStencilState** ppDepthStencilState) override;
+    HRESULT STDMETHODCALLTYPE CreateRasterizerState(const D3D11_RASTERIZER_DESC* pRasterizerDesc,
+                                                    ID3D11RasterizerState** ppRasterizerState) override;
+    HRESULT STDMETHODCALLTYPE CreateSamplerState(const D3D11_SAMPLER_DESC* pSamplerDesc,
+                                                 ID3D11SamplerState** ppSamplerState) override;
+    HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* pQueryDesc, ID3D11Query**) override
+    {
+        return pQueryDesc == nullptr ? E_INVALIDARG : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreatePredicate(const D3D11_QUERY_DESC* pPredicateDesc, ID3D11Predicate**) override
+    {
+        return pPredicateDesc == nullptr ? E_INVALIDARG : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateCounter(const D3D11_COUNTER_DESC*, ID3D11Counter**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateDeferredContext(UINT ContextFlags, ID3D11DeviceContext** ppDeferredContext) override
+    {
+        return CheckDeferredContext(ContextFlags, ppDeferredContext);
+    }
+    HRESULT STDMETHODCALLTYPE OpenSharedResource(HANDLE, REFIID, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CheckFormatSupport(DXGI_FORMAT Format, UINT* pFormatSupport) override;
+    HRESULT STDMETHODCALLTYPE CheckMultisampleQualityLevels(DXGI_FORMAT Format, UINT SampleCount,
+                                                            UINT* pNumQualityLevels) override;
+    void STDMETHODCALLTYPE CheckCounterInfo(D3D11_COUNTER_INFO* pCounterInfo) override;
+    HRESULT STDMETHODCALLTYPE CheckCounter(const D3D11_COUNTER_DESC*, D3D11_COUNTER_TYPE*, UINT*, LPSTR, UINT*, LPSTR,
+                                           UINT*, LPSTR, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CheckFeatureSupport(D3D11_FEATURE Feature, void* pFeatureSupportData,
+                                                  UINT FeatureSupportDataSize) override;
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, UINT* pDataSize, void* pData) override;
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, UINT DataSize, const void* pData) override;
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID guid, const IUnknown* pData) override;
+    D3D_FEATURE_LEVEL STDMETHODCALLTYPE GetFeatureLevel() override;
+    UINT STDMETHODCALLTYPE GetCreationFlags() override;
+    HRESULT STDMETHODCALLTYPE GetDeviceRemovedReason() override { return S_OK; }
+    void STDMETHODCALLTYPE GetImmediateContext(ID3D11DeviceContext** ppImmediateContext) override;
+    HRESULT STDMETHODCALLTYPE SetExceptionMode(UINT) override { return E_NOTIMPL; }
+    UINT STDMETHODCALLTYPE GetExceptionMode() override { return UINT(E_NOTIMPL); }
+
+    // ID3D11Device1
+    void STDMETHODCALLTYPE GetImmediateContext1(ID3D11DeviceContext1** ppImmediateContext) override
+    {
+        GetImmediateContext(reinterpret_cast<ID3D11DeviceContext**>(ppImmediateContext));
+    }
+    HRESULT STDMETHODCALLTYPE CreateDeferredContext1(UINT ContextFlags,
+                                                     ID3D11DeviceContext1** ppDeferredContext) override
+    {
+        return CheckDeferredContext(ContextFlags, ppDeferredContext);
+    }
+    HRESULT STDMETHODCALLTYPE CreateBlendState1(const D3D11_BLEND_DESC1* pBlendStateDesc,
+                                                ID3D11BlendState1** ppBlendState) override;
+    HRESULT STDMETHODCALLTYPE CreateRasterizerState1(const D3D11_RASTERIZER_DESC1* pRasterizerDesc,
+                                                     ID3D11RasterizerState1** ppRasterizerState) override;
+    HRESULT STDMETHODCALLTYPE CreateDeviceContextState(UINT, const D3D_FEATURE_LEVEL*, UINT, UINT, REFIID,
+                                                       D3D_FEATURE_LEVEL*, ID3DDeviceContextState**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE OpenSharedResource1(HANDLE, REFIID, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE OpenSharedResourceByName(LPCWSTR, DWORD, REFIID, void**) override { return E_NOTIMPL; }
+
+    // ID3D11Device2
+    void STDMETHODCALLTYPE GetImmediateContext2(ID3D11DeviceContext2** ppImmediateContext) override
+    {
+        GetImmediateContext(reinterpret_cast<ID3D11DeviceContext**>(ppImmediateContext));
+    }
+    HRESULT STDMETHODCALLTYPE CreateDeferredContext2(UINT ContextFlags,
+                                                     ID3D11DeviceContext2** ppDeferredContext) override
+    {
+        return CheckDeferredContext(ContextFlags, ppDeferredContext);
+    }
+    void STDMETHODCALLTYPE GetResourceTiling(ID3D11Resource*, UINT*, D3D11_PACKED_MIP_DESC*, D3D11_TILE_SHAPE*, UINT*,
+                                             UINT, D3D11_SUBRESOURCE_TILING*) override
+    {
+    }
+    HRESULT STDMETHODCALLTYPE CheckMultisampleQualityLevels1(DXGI_FORMAT Format, UINT SampleCount, UINT Flags,
+                                                             UINT* pNumQualityLevels) override;
+
+    // ID3D11Device3
+    HRESULT STDMETHODCALLTYPE CreateTexture2D1(const D3D11_TEXTURE2D_DESC1*, const D3D11_SUBRESOURCE_DATA*,
+                                               ID3D11Texture2D1**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateTexture3D1(const D3D11_TEXTURE3D_DESC1*, const D3D11_SUBRESOURCE_DATA*,
+                                               ID3D11Texture3D1**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateRasterizerState2(const D3D11_RASTERIZER_DESC2* pRasterizerDesc,
+                                                     ID3D11RasterizerState2** ppRasterizerState) override;
+    HRESULT STDMETHODCALLTYPE CreateShaderResourceView1(ID3D11Resource* pResource,
+                                                        const D3D11_SHADER_RESOURCE_VIEW_DESC1*,
+                                                        ID3D11ShaderResourceView1**) override
+    {
+        return pResource == nullptr ? E_INVALIDARG : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateUnorderedAccessView1(ID3D11Resource* pResource,
+                                                         const D3D11_UNORDERED_ACCESS_VIEW_DESC1*,
+                                                         ID3D11UnorderedAccessView1**) override
+    {
+        return pResource == nullptr ? E_INVALIDARG : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateRenderTargetView1(ID3D11Resource* pResource,
+                                                      const D3D11_RENDER_TARGET_VIEW_DESC1*,
+                                                      ID3D11RenderTargetView1**) override
+    {
+        return pResource == nullptr ? E_INVALIDARG : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateQuery1(const D3D11_QUERY_DESC1* pQueryDesc1, ID3D11Query1**) override
+    {
+        return pQueryDesc1 == nullptr ? E_INVALIDARG : E_NOTIMPL;
+    }
+    void STDMETHODCALLTYPE GetImmediateContext3(ID3D11DeviceContext3** ppImmediateContext) override
+    {
+        GetImmediateContext(reinterpret_cast<ID3D11DeviceContext**>(ppImmediateContext));
+    }
+    HRESULT STDMETHODCALLTYPE CreateDeferredContext3(UINT ContextFlags,
+                                                     ID3D11DeviceContext3** ppDeferredContext) override
+    {
+        return CheckDeferredContext(ContextFlags, ppDeferredContext);
+    }
+    void STDMETHODCALLTYPE WriteToSubresource(ID3D11Resource*, UINT, const D3D11_BOX*, const void*, UINT,
+                                              UINT) override
+    {
+    }
+    void STDMETHODCALLTYPE ReadFromSubresource(void*, UINT, UINT, ID3D11Resource*, UINT, const D3D11_BOX*) override {}
+
+    // ID3D11Device4
+    HRESULT STDMETHODCALLTYPE RegisterDeviceRemovedEvent(HANDLE, DWORD*) override { return E_NOTIMPL; }
+    void STDMETHODCALLTYPE UnregisterDeviceRemoved(DWORD) override {}
+
+    // ID3D11Device5
+    HRESULT STDMETHODCALLTYPE OpenSharedFence(HANDLE, REFIID, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateFence(UINT64, D3D11_FENCE_FLAG, REFIID, void**) override { return E_NOTIMPL; }
+
+  protected:
+    TvnD3D11Device(unsigned flags, D3D_DRIVER_TYPE driverType, TvnDXGIDevice* dxgiDevice, bool threaded);
+    ~TvnD3D11Device() override;
+
+  private:
+    // The argument checks of deferred-context creation; the contexts themselves are not built yet.
+    template <typename Context> HRESULT CheckDeferredContext(UINT flags, Context** out)
+    {
+        if (flags != 0 || out == nullptr)
+            return E_INVALIDARG;
+        if ((GetCreationFlags() & D3D11_CREATE_DEVICE_SINGLETHREADED) != 0 || !GetDeferredContextsEnabled())
+            return DXGI_ERROR_INVALID_CALL;
+        return E_NOTIMPL;
+    }
+
+    // Owned by the threaded path; until it exists the device answers the immediate context.
+    bool mThreaded;
 };

@@ -8,6 +8,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DImGUI.h"
 #include "Device/Vodir3DProfiler.h"
+#include "Direct3D/DXGI/TvnDXGIDevice.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Display/CVodirDisplayManager.h"
 
@@ -40,6 +41,16 @@ TvnD3DDevice::TvnD3DDevice(TvnD3DVersion version) : mCreatingThread(GetCurrentTh
     list.devices.push_back(this);
 }
 
+TvnD3DDevice::TvnD3DDevice(TvnDXGIDevice* dxgiDevice, TvnD3DVersion version) : TvnD3DDevice(version)
+{
+    mDXGIDevice = dxgiDevice;
+    if (mDXGIDevice != nullptr)
+    {
+        mDXGIDevice->AddRef();
+        mDXGIDevice->SetD3DDevice(this);
+    }
+}
+
 TvnD3DDevice::~TvnD3DDevice()
 {
     RemoveFromBroadcasters();
@@ -55,6 +66,12 @@ TvnD3DDevice::~TvnD3DDevice()
         mDeviceLock.reset();
     }
     mVodir3DDevice.reset();
+    if (mDXGIDevice != nullptr)
+    {
+        mDXGIDevice->SetD3DDevice(nullptr);
+        mDXGIDevice->Release();
+        mDXGIDevice = nullptr;
+    }
 }
 
 std::vector<TvnD3DDevice*> TvnD3DDevice::GetLiveDevices()

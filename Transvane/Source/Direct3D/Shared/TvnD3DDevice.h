@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <dxgi1_6.h>
+
 #include "NListener.h"
 #include "NMutex.h"
 
@@ -12,6 +14,9 @@
 class CVodirGPU;
 class Vodir3DDevice;
 class Vodir3DProfiler;
+class TvnDXGIDevice;
+class TvnDXGISwapChain;
+class TvnD3D1xTexture2D;
 struct Vodir3DConfig;
 
 // The base of every device of the translation library: owns the 3D device it draws through, the optional
@@ -24,10 +29,14 @@ class TvnD3DDevice : public NListener
         kVersionD3D7 = 0,
         kVersionD3D8 = 1,
         kVersionD3D9 = 2,
+        kVersionD3D10 = 3,
+        kVersionD3D11 = 4,
     };
     using PresentCallback = void (*)(Vodir3DDevice*);
 
     explicit TvnD3DDevice(TvnD3DVersion version);
+    // Direct3D 10/11: keeps the DXGI device with a reference and links it back to this device.
+    TvnD3DDevice(TvnDXGIDevice* dxgiDevice, TvnD3DVersion version);
     ~TvnD3DDevice() override;
     TvnD3DDevice(const TvnD3DDevice&) = delete;
     TvnD3DDevice& operator=(const TvnD3DDevice&) = delete;
@@ -35,6 +44,13 @@ class TvnD3DDevice : public NListener
     void DoMessage(NBroadcastMsg message, const void* data) override;
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
+    // Swap-chain services of the Direct3D 10/11 devices.
+    virtual TvnD3D1xTexture2D* CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DESC&, TvnDXGISwapChain&) { return nullptr; }
+    virtual HRESULT DXGIPresent(TvnDXGISwapChain&, UINT, UINT, const DXGI_PRESENT_PARAMETERS*) { return E_NOTIMPL; }
+    virtual HRESULT QueryDXGIMemoryInfo(UINT, DXGI_MEMORY_SEGMENT_GROUP, DXGI_QUERY_VIDEO_MEMORY_INFO&)
+    {
+        return E_NOTIMPL;
+    }
     virtual void BeginCapture() {}
     virtual void EndCapture() {}
     virtual void FinishDrawing() = 0;
@@ -58,6 +74,7 @@ class TvnD3DDevice : public NListener
 
     TvnD3DVersion GetVersion() const { return mVersion; }
     HANDLE GetCreatingThread() const { return mCreatingThread; }
+    TvnDXGIDevice* GetDXGIDevice() const { return mDXGIDevice; }
 
   protected:
     HANDLE mCreatingThread = nullptr;
@@ -67,5 +84,6 @@ class TvnD3DDevice : public NListener
 
   private:
     std::unique_ptr<Vodir3DDevice> mVodir3DDevice;
+    TvnDXGIDevice* mDXGIDevice = nullptr;
     TvnD3DVersion mVersion;
 };

@@ -6,6 +6,7 @@
 #include "Device/Vodir3DStates.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DWarmer.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderTranslator.h"
 #include "Display/CVodirDisplayManager.h"
@@ -132,6 +133,8 @@ TvnDirect3DDevice::~TvnDirect3DDevice()
     mIndexBuffer = nullptr;
     mCursor.reset();
     FreeDeviceResources();
+    mFixedFunctionShaders.reset();
+    mWarmerClient.reset();
     mShaderDeduplicator.reset();
     DeleteImplicitSwapChain();
     ReleaseLastPresentedSwapChain();

@@ -26,6 +26,8 @@ class TvnDirect3DTexture;
 class TvnDirect3DObject;
 class TvnDirect3DShader;
 class TvnDirect3DShaderDeduplicator;
+class TvnDirect3DStateBlock;
+class TvnDirect3DWarmer;
 class Vodir3DBuffer;
 class Vodir3DShader;
 class TvnDirect3DVertexBuffer;
@@ -326,6 +328,14 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     // keys, state objects, shader variants, textures and attachments. Sets the skip-draw flag when the draw
     // must be dropped. Runs under the 3D device's context lock.
     void PrepareToDraw();
+    // The block the front end hands recordable setters to while it records (not owned; null when none).
+    void SetRecordingStateBlock(TvnDirect3DStateBlock* block) { mRecordingStateBlock = block; }
+    TvnDirect3DStateBlock* GetRecordingStateBlock() const { return mRecordingStateBlock; }
+    // The warmer client variants are compiled through; made with the 3D device, null once that device was
+    // replaced.
+    TvnDirect3DWarmer* GetWarmerClient() const;
+    // The declaration of the current draw (not owned).
+    TvnDirect3DVertexDeclaration* GetDrawDeclaration() const { return mDeclaration; }
     // Uploads the float, integer and boolean registers the stage's shader uses, each range limited to the
     // registers its buffer holds, and binds them as slots 0, 1 and 2.
     void FinalizeConstantState(Stage stage, TvnDirect3DShader& shader, Vodir3DShader* variant);
@@ -483,6 +493,8 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     TvnDirect3DTexture* mBlackTexture = nullptr;
     std::weak_ptr<CVodirCursor> mCursor;
     std::unique_ptr<TvnDirect3DShaderDeduplicator> mShaderDeduplicator;
+    TvnDirect3DStateBlock* mRecordingStateBlock = nullptr;
+    std::unique_ptr<TvnDirect3DWarmer> mWarmerClient;
     bool mRetainedObjectsReleased = false;
     bool mInScene = false;
     bool mSoftwareVertexProcessing = false;

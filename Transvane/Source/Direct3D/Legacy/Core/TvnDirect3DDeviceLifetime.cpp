@@ -5,11 +5,13 @@
 #include "Cursors/CVodirCursor.h"
 #include "Device/Vodir3DDevice.h"
 #include "Input/CMouseUtilities.h"
+#include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DSurface.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DSwapChain.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DTexture.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DWarmer.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Windows/CWindowManager.h"
 #include "brixwin_stdlib.h"
@@ -79,6 +81,13 @@ HRESULT TvnDirect3DDevice::CreateK3DDevice(bool flag)
             return result < 0 ? result : D3DERR_NOTAVAILABLE;
         if (TvnD3DConfigRegistry::GetBoolean("EnableShaderDeduplicator"))
             mShaderDeduplicator = std::make_unique<TvnDirect3DShaderDeduplicator>(true);
+    }
+    // The warmer client and the fixed-function shaders belong to one 3D device.
+    if (GetWarmerClient() == nullptr)
+    {
+        mWarmerClient = std::make_unique<TvnDirect3DWarmer>(*this);
+        mWarmerClient->FinaliseWarmerClient();
+        SetFixedFunctionShaderSource(std::make_unique<TvnDirect3DFFShaderManager>(*this));
     }
     {
         StTvnContextLock lock(GetVodir3DDevice());

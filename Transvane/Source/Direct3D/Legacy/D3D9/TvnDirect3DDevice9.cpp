@@ -7,6 +7,7 @@
 #include "Direct3D/Legacy/D3D9/TvnDirect3DIndexBuffer9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DQuery9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DShader9.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3DStateBlock9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DSurface9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DSwapChain9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DTexture9.h"
@@ -381,6 +382,8 @@ HRESULT TvnDirect3DDevice9::EndScene()
 HRESULT TvnDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return matrix == nullptr ? D3DERR_INVALIDCALL : (block->SetTransform(state, matrix), D3D_OK);
     return mCore->SetTransform(state, matrix);
 }
 
@@ -398,6 +401,8 @@ HRESULT TvnDirect3DDevice9::MultiplyTransform(D3DTRANSFORMSTATETYPE, const D3DMA
 HRESULT TvnDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return viewport == nullptr ? D3DERR_INVALIDCALL : (block->SetViewport(viewport), D3D_OK);
     return mCore->SetViewport(viewport);
 }
 
@@ -410,6 +415,8 @@ HRESULT TvnDirect3DDevice9::GetViewport(D3DVIEWPORT9* viewport)
 HRESULT TvnDirect3DDevice9::SetMaterial(const D3DMATERIAL9* material)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return material == nullptr ? D3DERR_INVALIDCALL : (block->SetMaterial(material), D3D_OK);
     return mCore->SetMaterial(material);
 }
 
@@ -422,6 +429,12 @@ HRESULT TvnDirect3DDevice9::GetMaterial(D3DMATERIAL9* material)
 HRESULT TvnDirect3DDevice9::SetLight(DWORD index, const D3DLIGHT9* light)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+    {
+        if (index >= mCore->GetCaps().MaxActiveLights)
+            return E_INVALIDARG;
+        return light == nullptr ? D3DERR_INVALIDCALL : (block->SetLight(index, light), D3D_OK);
+    }
     return mCore->SetLight(index, light);
 }
 
@@ -434,6 +447,8 @@ HRESULT TvnDirect3DDevice9::GetLight(DWORD index, D3DLIGHT9* light)
 HRESULT TvnDirect3DDevice9::LightEnable(DWORD index, BOOL enable)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return index >= mCore->GetCaps().MaxActiveLights ? E_INVALIDARG : (block->LightEnable(index, enable), D3D_OK);
     return mCore->LightEnable(index, enable);
 }
 
@@ -446,6 +461,10 @@ HRESULT TvnDirect3DDevice9::GetLightEnable(DWORD index, BOOL* enable)
 HRESULT TvnDirect3DDevice9::SetClipPlane(DWORD index, const float* plane)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return plane == nullptr || index >= mCore->GetCaps().MaxUserClipPlanes
+                   ? D3DERR_INVALIDCALL
+                   : (block->SetClipPlane(index, plane), D3D_OK);
     return mCore->SetClipPlane(index, plane);
 }
 
@@ -458,6 +477,9 @@ HRESULT TvnDirect3DDevice9::GetClipPlane(DWORD index, float* plane)
 HRESULT TvnDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return DWORD(state) >= TvnDirect3DDevice::kStateCount ? D3DERR_INVALIDCALL
+                                                              : (block->SetRenderState(state, value), D3D_OK);
     return mCore->SetRenderState_Internal(state, value, true);
 }
 
@@ -465,21 +487,6 @@ HRESULT TvnDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, DWORD* valu
 {
     TvnThreadOwnership ownership(*mCore);
     return mCore->GetRenderState(state, value);
-}
-
-HRESULT TvnDirect3DDevice9::CreateStateBlock(D3DSTATEBLOCKTYPE, IDirect3DStateBlock9**)
-{
-    return D3DERR_INVALIDCALL;
-}
-
-HRESULT TvnDirect3DDevice9::BeginStateBlock()
-{
-    return D3DERR_INVALIDCALL;
-}
-
-HRESULT TvnDirect3DDevice9::EndStateBlock(IDirect3DStateBlock9**)
-{
-    return D3DERR_INVALIDCALL;
 }
 
 HRESULT TvnDirect3DDevice9::SetClipStatus(const D3DCLIPSTATUS9*)
@@ -507,6 +514,8 @@ HRESULT TvnDirect3DDevice9::GetTexture(DWORD stage, IDirect3DBaseTexture9** out)
 HRESULT TvnDirect3DDevice9::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return block->SetTexture(stage, texture), D3D_OK;
     return mCore->SetTexture(stage, TextureOf(texture));
 }
 
@@ -519,6 +528,10 @@ HRESULT TvnDirect3DDevice9::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTA
 HRESULT TvnDirect3DDevice9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return stage >= TvnDirect3DDevice::kTextureStages || DWORD(state) >= TvnDirect3DDevice::kStateCount
+                   ? D3DERR_INVALIDCALL
+                   : (block->SetTextureStageState(stage, state, value), D3D_OK);
     return mCore->SetTextureStageState(stage, state, value);
 }
 
@@ -531,6 +544,8 @@ HRESULT TvnDirect3DDevice9::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE s
 HRESULT TvnDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return block->SetSamplerState(sampler, state, value), D3D_OK;
     return mCore->SetSamplerState(sampler, state, value);
 }
 
@@ -565,6 +580,8 @@ HRESULT TvnDirect3DDevice9::GetCurrentTexturePalette(UINT*)
 HRESULT TvnDirect3DDevice9::SetScissorRect(const RECT* rect)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return rect == nullptr ? D3DERR_INVALIDCALL : (block->SetScissorRect(rect), D3D_OK);
     return mCore->SetScissorRect(rect);
 }
 
@@ -764,6 +781,8 @@ HRESULT TvnDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* ele
 HRESULT TvnDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return block->SetVertexDeclaration(declaration), D3D_OK;
     if (declaration != mDeclaration)
     {
         mDeclaration = declaration;
@@ -784,6 +803,8 @@ HRESULT TvnDirect3DDevice9::GetVertexDeclaration(IDirect3DVertexDeclaration9** o
 HRESULT TvnDirect3DDevice9::SetFVF(DWORD fvf)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return block->SetFVF(fvf), D3D_OK;
     mFVF = fvf;
     // FVF 0 leaves the current declaration in place.
     if (fvf == 0)
@@ -824,6 +845,8 @@ HRESULT TvnDirect3DDevice9::CreateVertexShader(const DWORD* function, IDirect3DV
 HRESULT TvnDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return block->SetVertexShader(shader), D3D_OK;
     mVertexShader = shader;
     return D3D_OK;
 }
@@ -882,6 +905,8 @@ Vodir3DShader* TvnDirect3DDevice9::CreateShaderVariant(const DWORD* function, co
 HRESULT TvnDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return block->SetPixelShader(shader), D3D_OK;
     mPixelShader = shader;
     return D3D_OK;
 }
@@ -899,6 +924,13 @@ HRESULT TvnDirect3DDevice9::GetPixelShader(IDirect3DPixelShader9** out)
     HRESULT TvnDirect3DDevice9::Set##Stage##ShaderConstant##Type(UINT start, const Ptr* data, UINT count)            \
     {                                                                                                                \
         TvnThreadOwnership ownership(*mCore);                                                                        \
+        if (TvnDirect3DStateBlock9* block = RecordingBlock())                                                        \
+        {                                                                                                            \
+            if (count != 0)                                                                                          \
+                block->SetShaderConstant(TvnDirect3DDevice::k##Stage == TvnDirect3DDevice::kPixel,                   \
+                                         SetShaderConstantState::kKind##Type, start, data, count);                   \
+            return D3D_OK;                                                                                           \
+        }                                                                                                            \
         return mCore->SetShaderConstant##Type(TvnDirect3DDevice::k##Stage, start, data, count);                      \
     }                                                                                                                \
     HRESULT TvnDirect3DDevice9::Get##Stage##ShaderConstant##Type(UINT start, Ptr* data, UINT count)                  \
@@ -919,6 +951,8 @@ TVN_CONSTANTS(Pixel, B, BOOL)
 HRESULT TvnDirect3DDevice9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock(); block != nullptr && stream < TvnDirect3DDevice::kStreamCount)
+        return block->SetStreamSource(stream, buffer, offset, stride), D3D_OK;
     mCore->SetVertexBufferForStream(stream, buffer != nullptr ? static_cast<TvnDirect3DVertexBuffer9*>(buffer) : nullptr,
                                     stride, offset);
     return D3D_OK;
@@ -956,6 +990,8 @@ HRESULT TvnDirect3DDevice9::GetStreamSourceFreq(UINT stream, UINT* setting)
 HRESULT TvnDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer)
 {
     TvnThreadOwnership ownership(*mCore);
+    if (TvnDirect3DStateBlock9* block = RecordingBlock())
+        return block->SetIndices(buffer), D3D_OK;
     mCore->SetDeviceIndexBuffer(buffer != nullptr ? static_cast<TvnDirect3DIndexBuffer9*>(buffer) : nullptr);
     return D3D_OK;
 }

@@ -13,10 +13,11 @@
 
 class TvnDirect3D9;
 class TvnDirect3DSurface9;
+class TvnDirect3DStateBlock9;
 
 // The IDirect3DDevice9 front end over a device core. Resources made here carry object usage 1; every method
-// except the IUnknown ones runs under the core's thread ownership. State blocks are not served yet: those methods
-// answer D3DERR_INVALIDCALL.
+// except the IUnknown ones runs under the core's thread ownership. While a state block records, recordable
+// setters go to it instead of the device.
 class TvnDirect3DDevice9 final : public IDirect3DDevice9
 {
   public:
@@ -162,6 +163,9 @@ class TvnDirect3DDevice9 final : public IDirect3DDevice9
     HRESULT CheckTextureRequest(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format, D3DPOOL pool) const;
     // Hands the current declaration and shaders to the core before a draw.
     void PushDrawBindings();
+    // The block recordable setters go to, or null.
+    TvnDirect3DStateBlock9* RecordingBlock() const;
+    void RecordStateBlockSetters(D3DSTATEBLOCKTYPE type);
     // Copies user-pointer data into the streaming buffers; false when it cannot be placed.
     bool SetupUPVertexBuffer(UINT vertexCount, const void* data, UINT stride, UINT& startVertex);
     bool SetupUPIndexBuffer(UINT indexCount, const void* data, D3DFORMAT format, UINT& startIndex);

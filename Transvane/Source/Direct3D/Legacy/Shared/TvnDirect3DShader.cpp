@@ -4,8 +4,10 @@
 #include "Device/Vodir3DShader.h"
 #include "Device/Vodir3DShaderReflection.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
+#include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/Shared/TvnContextLock.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderTranslation.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DWarmer.h"
 #include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
 
 #include <atomic>
@@ -110,8 +112,12 @@ Vodir3DShader* TvnDirect3DShader::CompileAndAddToMap(TvnShaderVariantKey& key, b
         return nullptr;
     shader->AttachSource(std::move(source));
     shader->SetName(NString(mName.c_str()));
-    // Compiled at once; the warmer client takes this step over once it records variants.
-    if (!shader->Compile())
+    // Compiled through the warmer client, which records the variant.
+    TvnDirect3DWarmer* warmer = mDevice.GetWarmerClient();
+    const bool compiled = warmer != nullptr ? warmer->Compile(key, mBinary->GetTokens(), size_t(mBinary->GetSize()),
+                                                              mName, mStage, *shader)
+                                            : shader->Compile();
+    if (!compiled)
         return nullptr;
     Vodir3DShader* raw = shader.get();
     mLastLookup = mVariants.emplace(hash, std::move(shader)).first;
@@ -149,7 +155,12 @@ bool TvnDirect3DVertexShader::AttachBinary(std::unique_ptr<TvnDirect3DShaderBina
 
 void TvnDirect3DVertexShader::FinalizeConstants(Vodir3DShader*)
 {
-    // Clip planes reach vertex shaders through the fixed-function manager's constants, once it exists.
+    // Clip planes reach vertex shaders through the fixed-function constants.
+    DWORD planes = 0;
+    GetDevice().GetRenderState(D3DRS_CLIPPLANEENABLE, &planes);
+    if ((planes & 0x3F) != 0)
+        if (auto* manager = dynamic_cast<TvnDirect3DFFShaderManager*>(GetDevice().GetFixedFunctionShaderSource()))
+            manager->FinalizeVertexShaderConstants();
 }
 
 void TvnDirect3DVertexShader::OverlayLiterals(void* constants, size_t size)
@@ -176,5 +187,12 @@ bool TvnDirect3DPixelShader::AttachBinary(std::unique_ptr<TvnDirect3DShaderBinar
 
 void TvnDirect3DPixelShader::FinalizeConstants(Vodir3DShader*)
 {
-    // Alpha test and fog reach pixel shaders through the fixed-function manager's constants, once it exists.
+    // The alpha reference and fog reach pixel shaders through the fixed-function constants.
+    DWORD alphaTest = 0;
+    DWORD fog = 0;
+    GetDevice().GetRenderState(D3DRS_ALPHATESTENABLE, &alphaTest);
+    GetDevice().GetRenderState(D3DRS_FOGENABLE, &fog);
+    if (alphaTest != 0 || fog != 0)
+        if (auto* manager = dynamic_cast<TvnDirect3DFFShaderManager*>(GetDevice().GetFixedFunctionShaderSource()))
+            manager->FinalizePixelShaderConstants();
 }

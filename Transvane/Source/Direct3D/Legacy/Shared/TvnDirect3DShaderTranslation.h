@@ -10,6 +10,9 @@ class TvnDirect3DShader;
 class TvnDirect3DShaderTranslatorMetal;
 class TvnShaderUsage;
 class TvnShaderVariantKey;
+class TvnDirect3DVertexDeclaration;
+struct TvnFixedFunctionPixelState;
+struct TvnFixedFunctionVertexState;
 
 // One translation of a shader-model 1-3 shader variant (or of the fixed-function state of a stage) into the
 // device's shading language: owns the translator, the reflection and the checksum. Built on the stack by the
@@ -34,6 +37,18 @@ class TvnDirect3DShaderTranslation : public TvnD3DShaderTranslation
     const TvnShaderVariantKey& GetVariantKey() const { return mKey; }
     TvnDirect3DShaderTranslatorMetal* GetTranslator() const { return mTranslator.get(); }
 
+    // What the fixed-function generators read (not owned; set before TranslateFixedFunction).
+    void SetFixedFunctionVertexInput(const TvnFixedFunctionVertexState* state,
+                                     const TvnDirect3DVertexDeclaration* declaration)
+    {
+        mFFVertexState = state;
+        mFFDeclaration = declaration;
+    }
+    void SetFixedFunctionPixelInput(const TvnFixedFunctionPixelState* state) { mFFPixelState = state; }
+    const TvnFixedFunctionVertexState* GetFixedFunctionVertexState() const { return mFFVertexState; }
+    const TvnDirect3DVertexDeclaration* GetFixedFunctionDeclaration() const { return mFFDeclaration; }
+    const TvnFixedFunctionPixelState* GetFixedFunctionPixelState() const { return mFFPixelState; }
+
   private:
     std::unique_ptr<TvnDirect3DShaderTranslatorMetal> mTranslator;
     TvnDirect3DDevice& mDirect3DDevice;
@@ -43,4 +58,7 @@ class TvnDirect3DShaderTranslation : public TvnD3DShaderTranslation
     std::unique_ptr<Vodir3DShaderReflection> mReflection;
     std::string mChecksum;
     std::unique_ptr<TvnShaderUsage> mPrivateUsage;
+    const TvnFixedFunctionVertexState* mFFVertexState = nullptr;
+    const TvnDirect3DVertexDeclaration* mFFDeclaration = nullptr;
+    const TvnFixedFunctionPixelState* mFFPixelState = nullptr;
 };

@@ -325,16 +325,6 @@ void TvnDirect3DShaderTranslator::FinalizeTranslation()
     ComposeBody();
 }
 
-void TvnDirect3DShaderTranslator::TranslateFFVertexPipeline()
-{
-    Error("Fixed-function vertex pipeline is not translated");
-}
-
-void TvnDirect3DShaderTranslator::TranslateFFPixelPipeline()
-{
-    Error("Fixed-function pixel pipeline is not translated");
-}
-
 void TvnDirect3DShaderTranslator::CloseOpenBlocks()
 {
     if (mBlocks.empty())

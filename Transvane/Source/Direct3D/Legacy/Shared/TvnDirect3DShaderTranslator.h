@@ -16,6 +16,7 @@
 
 class TvnDirect3DShaderTranslation;
 class TvnShaderVariantKey;
+struct TvnFixedFunctionVertexState;
 class Vodir3DShaderReflection;
 
 // Instruction opcodes of shader-model 1-3 tokens (the low 16 bits of an instruction token).
@@ -233,9 +234,13 @@ class TvnDirect3DShaderTranslator
     void GenerateAlphaTest(TvnCmpFunc comparison, const char* value, const char* reference);
     void GenerateFragmentFog(TvnFogMode mode);
 
-    // Fixed-function pipelines; their generators are not built yet, so both only flag the failure.
+    // Fixed-function pipelines from the job's fixed-function state; without it the translation fails.
     void TranslateFFVertexPipeline();
     void TranslateFFPixelPipeline();
+    void GenerateFixedFunctionPosition();
+    void GenerateFixedFunctionTexCoords();
+    void GenerateFixedFunctionColors();
+    void GenerateFixedFunctionFogFactor();
 
     // Read-backs.
     const std::string& GetErrorLog() const { return mErrorLog; }
@@ -367,6 +372,11 @@ class TvnDirect3DShaderTranslator
     bool mUsesFFConstants = false;
     unsigned mFFFirstRegister = 130;
     unsigned mFFHighestRegister = 0;
+    // The fixed-function vertex generator's inputs and the component counts of its attributes.
+    const TvnFixedFunctionVertexState* mFFVertex = nullptr;
+    std::map<int, int> mFFAttributeComponents;
+    std::string mFFSpecular;
+    bool mFFPreTransformed = false;
 
   private:
     static bool sLoopUnrollPermitted;

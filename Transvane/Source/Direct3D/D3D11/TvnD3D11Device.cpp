@@ -1,0 +1,302 @@
+#include "Direct3D/D3D11/TvnD3D11Device.h"
+
+#include "Direct3D/D3D11/TvnD3D11BlendState.h"
+#include "Direct3D/D3D11/TvnD3D11ClassLinkage.h"
+#include "Direct3D/D3D11/TvnD3D11DepthStencilState.h"
+#include "Direct3D/D3D11/TvnD3D11RasterizerState.h"
+#include "Direct3D/D3D11/TvnD3D11SamplerState.h"
+#include "Direct3D/D3D1x/TvnD3D1x.h"
+#include "Direct3D/DXGI/TvnDXGIDevice.h"
+
+namespace
+{
+// Thread ownership for the scope of a front method.
+class Ownership
+{
+  public:
+    explicit Ownership(TvnD3D1xDevice& device) : mDevice(device) { mDevice.AcquireThreadOwnership(); }
+    ~Ownership() { mDevice.ReleaseThreadOwnership(); }
+    Ownership(const Ownership&) = delete;
+    Ownership& operator=(const Ownership&) = delete;
+
+  private:
+    TvnD3D1xDevice& mDevice;
+};
+
+// A made state: written with S_OK, or given back with S_FALSE when the caller wants none.
+template <typename Facade, typename Interface> HRESULT AnswerState(Facade* facade, Interface** out)
+{
+    if (facade == nullptr)
+        return E_OUTOFMEMORY;
+    if (out == nullptr)
+    {
+        facade->Release();
+        return S_FALSE;
+    }
+    *out = facade;
+    return S_OK;
+}
+} // namespace
+
+ID3D11Device5* TvnD3D11Device::Create(unsigned flags, D3D_DRIVER_TYPE driverType, TvnDXGIDevice* dxgiDevice,
+                                      bool threaded)
+{
+    return new TvnD3D11Device(flags, driverType, dxgiDevice, threaded);
+}
+
+TvnD3D11Device::TvnD3D11Device(unsigned flags, D3D_DRIVER_TYPE driverType, TvnDXGIDevice* dxgiDevice, bool threaded)
+    : TvnD3D1xDevice(flags, driverType, dxgiDevice, kVersionD3D11), mThreaded(threaded)
+{
+    Initialize();
+}
+
+TvnD3D11Device::~TvnD3D11Device() = default;
+
+uint64_t TvnD3D11Device::GetResourceDestructionBatchID() const
+{
+    // A threaded device counts its batches on the threaded context, which does not exist yet.
+    if (mThreaded)
+        return 0;
+    return TvnD3D1xDevice::GetResourceDestructionBatchID();
+}
+
+bool TvnD3D11Device::CanDestroyResource(TvnD3D1xDeviceChild* child) const
+{
+    return !child->IsBound(mImmediateContext);
+}
+
+ULONG TvnD3D11Device::AddRef()
+{
+    return ExternalAddRef();
+}
+
+ULONG TvnD3D11Device::Release()
+{
+    return DeviceRelease();
+}
+
+HRESULT TvnD3D11Device::QueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    if (riid == IID_ID3D11Device || riid == IID_ID3D11Device1 || riid == IID_ID3D11Device2 ||
+        riid == IID_ID3D11Device3 || riid == IID_ID3D11Device4 || riid == IID_ID3D11Device5 || riid == IID_IUnknown)
+    {
+        AddRef();
+        *ppv = static_cast<ID3D11Device5*>(this);
+        return S_OK;
+    }
+    if (riid == IID_IDXGIDevice || riid == IID_IDXGIDevice1 || riid == IID_IDXGIDevice2)
+    {
+        TvnDXGIDevice* dxgiDevice = GetDXGIDevice();
+        if (dxgiDevice != nullptr)
+        {
+            dxgiDevice->AddRef();
+            *ppv = static_cast<IDXGIDevice4*>(dxgiDevice);
+            return S_OK;
+        }
+    }
+    if (riid == IID_ID3D11InfoQueue || riid == IID_ID3D11Debug || riid == IID_ID3D11SwitchToRef)
+        return E_NOINTERFACE;
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT TvnD3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA*,
+                                     ID3D11Buffer** ppBuffer)
+{
+    if (pDesc == nullptr)
+        return E_INVALIDARG;
+    if (ppBuffer == nullptr)
+        return S_FALSE;
+    return E_NOTIMPL;
+}
+
+HRESULT TvnD3D11Device::CreateClassLinkage(ID3D11ClassLinkage** ppLinkage)
+{
+    if (ppLinkage == nullptr)
+        return S_FALSE;
+    GetVodir3DDevice()->LockContext();
+    auto* linkage = new TvnD3D11ClassLinkage(*this);
+    linkage->AddRef();
+    *ppLinkage = linkage;
+    GetVodir3DDevice()->UnlockContext();
+    return S_OK;
+}
+
+HRESULT TvnD3D11Device::CreateBlendState(const D3D11_BLEND_DESC* pBlendStateDesc, ID3D11BlendState** ppBlendState)
+{
+    if (pBlendStateDesc == nullptr)
+        return E_INVALIDARG;
+    return AnswerState(TvnD3D11BlendState::Create(*this, *pBlendStateDesc), ppBlendState);
+}
+
+HRESULT TvnD3D11Device::CreateBlendState1(const D3D11_BLEND_DESC1* pBlendStateDesc, ID3D11BlendState1** ppBlendState)
+{
+    if (pBlendStateDesc == nullptr)
+        return E_INVALIDARG;
+    return AnswerState(TvnD3D11BlendState::Create(*this, *pBlendStateDesc), ppBlendState);
+}
+
+HRESULT TvnD3D11Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* pDepthStencilDesc,
+                                                ID3D11DepthStencilState** ppDepthStencilState)
+{
+    HRESULT result = E_INVALIDARG;
+    if (pDepthStencilDesc != nullptr)
+        result = AnswerState(TvnD3D11DepthStencilState::Create(*this, *pDepthStencilDesc), ppDepthStencilState);
+    // The calling thread's depth-bounds request never outlives the call.
+    TvnD3D1x::GetAndClearDepthBoundsEnable();
+    return result;
+}
+
+HRESULT TvnD3D11Device::CreateRasterizerState(const D3D11_RASTERIZER_DESC* pRasterizerDesc,
+                                              ID3D11RasterizerState** ppRasterizerState)
+{
+    if (pRasterizerDesc == nullptr)
+        return E_INVALIDARG;
+    return AnswerState(TvnD3D11RasterizerState::Create(*this, *pRasterizerDesc), ppRasterizerState);
+}
+
+HRESULT TvnD3D11Device::CreateRasterizerState1(const D3D11_RASTERIZER_DESC1* pRasterizerDesc,
+                                               ID3D11RasterizerState1** ppRasterizerState)
+{
+    if (pRasterizerDesc == nullptr)
+        return E_INVALIDARG;
+    return AnswerState(TvnD3D11RasterizerState::Create(*this, *pRasterizerDesc), ppRasterizerState);
+}
+
+HRESULT TvnD3D11Device::CreateRasterizerState2(const D3D11_RASTERIZER_DESC2* pRasterizerDesc,
+                                               ID3D11RasterizerState2** ppRasterizerState)
+{
+    if (pRasterizerDesc == nullptr)
+        return E_INVALIDARG;
+    return AnswerState(TvnD3D11RasterizerState::Create(*this, *pRasterizerDesc), ppRasterizerState);
+}
+
+HRESULT TvnD3D11Device::CreateSamplerState(const D3D11_SAMPLER_DESC* pSamplerDesc,
+                                           ID3D11SamplerState** ppSamplerState)
+{
+    if (pSamplerDesc == nullptr)
+        return E_INVALIDARG;
+    return AnswerState(TvnD3D11SamplerState::Create(*this, *pSamplerDesc), ppSamplerState);
+}
+
+HRESULT TvnD3D11Device::CheckFormatSupport(DXGI_FORMAT Format, UINT* pFormatSupport)
+{
+    Ownership ownership(*this);
+    return TvnD3D1xDevice::CheckFormatSupport(Format, pFormatSupport);
+}
+
+HRESULT TvnD3D11Device::CheckMultisampleQualityLevels(DXGI_FORMAT Format, UINT SampleCount, UINT* pNumQualityLevels)
+{
+    Ownership ownership(*this);
+    return TvnD3D1xDevice::CheckMultisampleQualityLevels(Format, SampleCount, 0, pNumQualityLevels);
+}
+
+HRESULT TvnD3D11Device::CheckMultisampleQualityLevels1(DXGI_FORMAT Format, UINT SampleCount, UINT Flags,
+                                                       UINT* pNumQualityLevels)
+{
+    Ownership ownership(*this);
+    return TvnD3D1xDevice::CheckMultisampleQualityLevels(Format, SampleCount, Flags, pNumQualityLevels);
+}
+
+void TvnD3D11Device::CheckCounterInfo(D3D11_COUNTER_INFO* pCounterInfo)
+{
+    Ownership ownership(*this);
+    TvnD3D1xDevice::CheckCounterInfo(pCounterInfo);
+}
+
+HRESULT TvnD3D11Device::CheckFeatureSupport(D3D11_FEATURE Feature, void* pFeatureSupportData,
+                                            UINT FeatureSupportDataSize)
+{
+    Ownership ownership(*this);
+    switch (Feature)
+    {
+    case D3D11_FEATURE_THREADING:
+        return TvnD3D1xDevice::CheckFeatureSupport(D3D1x_FEATURE_THREADING, pFeatureSupportData,
+                                                   FeatureSupportDataSize);
+    case D3D11_FEATURE_DOUBLES:
+        return TvnD3D1xDevice::CheckFeatureSupport(D3D1x_FEATURE_DOUBLES, pFeatureSupportData, FeatureSupportDataSize);
+    case D3D11_FEATURE_FORMAT_SUPPORT:
+    case D3D11_FEATURE_FORMAT_SUPPORT2:
+    {
+        if (pFeatureSupportData == nullptr)
+            return E_NOTIMPL;
+        // The record is written only into room the caller vouches for.
+        if (FeatureSupportDataSize < sizeof(D3D11_FEATURE_DATA_FORMAT_SUPPORT))
+            return E_INVALIDARG;
+        // Both records start with the format and have one answer word after it.
+        auto* record = static_cast<D3D11_FEATURE_DATA_FORMAT_SUPPORT*>(pFeatureSupportData);
+        D3D1x_FEATURE_DATA_FORMAT_SUPPORT unified = {record->InFormat, 0, 0};
+        const HRESULT result =
+            TvnD3D1xDevice::CheckFeatureSupport(D3D1x_FEATURE_FORMAT_SUPPORT, &unified, sizeof(unified));
+        record->OutFormatSupport =
+            Feature == D3D11_FEATURE_FORMAT_SUPPORT ? unified.OutFormatSupport : unified.OutFormatSupport2;
+        return result;
+    }
+    case D3D11_FEATURE_D3D10_X_HARDWARE_OPTIONS:
+        return TvnD3D1xDevice::CheckFeatureSupport(D3D1x_FEATURE_D3D10_X_HARDWARE_OPTIONS, pFeatureSupportData,
+                                                   FeatureSupportDataSize);
+    case D3D11_FEATURE_D3D11_OPTIONS:
+    {
+        if (pFeatureSupportData == nullptr)
+            return S_OK;
+        if (FeatureSupportDataSize < sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS))
+            return E_INVALIDARG;
+        auto* options = static_cast<D3D11_FEATURE_DATA_D3D11_OPTIONS*>(pFeatureSupportData);
+        options->OutputMergerLogicOp = TRUE;
+        options->UAVOnlyRenderingForcedSampleCount = TRUE;
+        options->DiscardAPIsSeenByDriver = TRUE;
+        options->FlagsForUpdateAndCopySeenByDriver = TRUE;
+        options->ClearView = FALSE;
+        options->CopyWithOverlap = FALSE;
+        options->ConstantBufferPartialUpdate = TRUE;
+        options->ConstantBufferOffsetting = TRUE;
+        options->MapNoOverwriteOnDynamicConstantBuffer = TRUE;
+        options->MapNoOverwriteOnDynamicBufferSRV = TRUE;
+        options->MultisampleRTVWithForcedSampleCountOne = TRUE;
+        options->SAD4ShaderInstructions = FALSE;
+        options->ExtendedDoublesShaderInstructions = FALSE;
+        options->ExtendedResourceSharing = FALSE;
+        return S_OK;
+    }
+    default:
+        return E_NOTIMPL;
+    }
+}
+
+HRESULT TvnD3D11Device::GetPrivateData(REFGUID guid, UINT* pDataSize, void* pData)
+{
+    Ownership ownership(*this);
+    return TvnD3DPrivateData::GetPrivateData(guid, pDataSize, pData);
+}
+
+HRESULT TvnD3D11Device::SetPrivateData(REFGUID guid, UINT DataSize, const void* pData)
+{
+    Ownership ownership(*this);
+    return TvnD3DPrivateData::SetPrivateData(guid, DataSize, pData);
+}
+
+HRESULT TvnD3D11Device::SetPrivateDataInterface(REFGUID guid, const IUnknown* pData)
+{
+    Ownership ownership(*this);
+    return TvnD3DPrivateData::SetPrivateDataInterface(guid, const_cast<IUnknown*>(pData));
+}
+
+D3D_FEATURE_LEVEL TvnD3D11Device::GetFeatureLevel()
+{
+    return TvnD3D1xDevice::GetFeatureLevel();
+}
+
+UINT TvnD3D11Device::GetCreationFlags()
+{
+    return TvnD3D1xDevice::GetCreationFlags();
+}
+
+void TvnD3D11Device::GetImmediateContext(ID3D11DeviceContext** ppImmediateContext)
+{
+    if (ppImmediateContext == nullptr)
+        return;
+    // The immediate context comes with the context front; until then there is none to hand out.
+    *ppImmediateContext = nullptr;
+}

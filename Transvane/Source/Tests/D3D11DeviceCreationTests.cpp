@@ -1,0 +1,297 @@
+// Device creation through the d3d11.dll export: feature levels, adapters, unique mode, and the device's
+// capability queries.
+#include "Direct3D/Shared/TvnD3DFeatureLevel.h"
+#include "Modules/ExportInfo/CWPEFakeExportInfo.h"
+#include "TvnD3D11DeviceFixture.h"
+#include "TvnDXBCTranslatorFixture.h"
+
+#include <dxgi1_6.h>
+
+#include <vector>
+
+namespace D3D11DeviceCreationTests
+{
+class D3D11DeviceCreation : public TvnD3D11DeviceFixture::Fixture
+{
+};
+
+constexpr D3D_FEATURE_LEVEL kNoLevel = D3D_FEATURE_LEVEL(0);
+
+TEST_F(D3D11DeviceCreation, ExportsAnswerOncePendingRecordsAreFilled)
+{
+    EXPECT_NE(Getd3d11_dllExportInfo()["D3D11CreateDevice"], nullptr);
+    for (const char* name : {"CreateDXGIFactory", "CreateDXGIFactory1", "CreateDXGIFactory2"})
+        EXPECT_NE(GetProcAddress(LoadLibraryA("dxgi.dll"), name), nullptr) << name;
+    for (const char* module : {"d3dcompiler.dll", "d3dcompiler_47.dll"})
+    {
+        EXPECT_NE(GetProcAddress(LoadLibraryA(module), "D3DCompile"), nullptr) << module;
+        EXPECT_NE(GetProcAddress(LoadLibraryA(module), "D3DCompileFromFile"), nullptr) << module;
+    }
+}
+
+TEST_F(D3D11DeviceCreation, FeatureLevelsAreNegotiatedFromTheRequestedList)
+{
+    const D3D_FEATURE_LEVEL only12[] = {D3D_FEATURE_LEVEL_12_0};
+    const D3D_FEATURE_LEVEL only111[] = {D3D_FEATURE_LEVEL_11_1};
+    struct Case
+    {
+        const char* what;
+        uint32_t featureSets;
+        bool allowSM5;
+        const D3D_FEATURE_LEVEL* levels;
+        UINT count;
+        HRESULT result;
+        D3D_FEATURE_LEVEL level;
+    };
+    const Case cases[] = {
+        {"no list, capable GPU", 0x1FFFF, false, nullptr, 0, S_OK, D3D_FEATURE_LEVEL_11_0},
+        {"only 12.0", 0x1FFFF, false, only12, 1, E_INVALIDARG, D3D_FEATURE_LEVEL_9_1},
+        {"only 11.1", 0x1FFFF, false, only111, 1, S_OK, D3D_FEATURE_LEVEL_11_1},
+        {"list with count 0", 0x1FFFF, false, only111, 0, E_INVALIDARG, D3D_FEATURE_LEVEL_9_1},
+        {"no list, early GPU", 0x7, false, nullptr, 0, S_OK, D3D_FEATURE_LEVEL_10_0},
+        {"no list, early GPU, AllowSM5", 0x7, true, nullptr, 0, S_OK, D3D_FEATURE_LEVEL_11_0},
+    };
+    for (const Case& c : cases)
+    {
+        TvnTestEnvironment::UseFeatureSets(c.featureSets);
+        SetBool("AllowSM5", c.allowSM5);
+        ID3D11Device* device = reinterpret_cast<ID3D11Device*>(1);
+        ID3D11DeviceContext* context = reinterpret_cast<ID3D11DeviceContext*>(1);
+        D3D_FEATURE_LEVEL level = kNoLevel;
+        EXPECT_EQ(createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, c.levels, c.count, D3D11_SDK_VERSION,
+                               &device, &level, &context),
+                  c.result)
+            << c.what;
+        EXPECT_EQ(level, c.level) << c.what;
+        EXPECT_EQ(context, nullptr) << c.what;
+        if (c.result == S_OK)
+        {
+            ASSERT_NE(device, nullptr) << c.what;
+            EXPECT_EQ(device->GetFeatureLevel(), c.level) << c.what;
+            EXPECT_EQ(device->Release(), 0u) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ(device, nullptr) << c.what;
+        }
+    }
+}
+
+TEST_F(D3D11DeviceCreation, FeatureLevelRulesFollowTheCapabilityFlags)
+{
+    TvnDXBCTranslatorFixture::Device device;
+    const auto level = [&]
+    {
+        D3D_FEATURE_LEVEL out = kNoLevel;
+        TvnD3D::DetermineFeatureLevel(device, nullptr, 0, &out);
+        return out;
+    };
+    EXPECT_EQ(level(), D3D_FEATURE_LEVEL_9_3);
+    for (unsigned flag : {33, 35, 39, 40})
+        device.SetCap(flag);
+    EXPECT_EQ(level(), D3D_FEATURE_LEVEL_10_0);
+    device.SetCap(30);
+    device.SetCap(12);
+    EXPECT_EQ(level(), D3D_FEATURE_LEVEL_10_1);
+    for (unsigned flag : {34, 36, 37})
+        device.SetCap(flag);
+    EXPECT_EQ(level(), D3D_FEATURE_LEVEL_10_1) << "storage buffers (41) are still missing";
+    device.SetCap(41);
+    EXPECT_EQ(level(), D3D_FEATURE_LEVEL_11_0);
+
+    // "AllowSM41" opens 10.x whatever the flags; 11.0 still needs its own four.
+    TvnDXBCTranslatorFixture::Device bare;
+    SetBool("AllowSM41", true);
+    EXPECT_TRUE(TvnD3D::IsFeatureLevelSupported(bare, D3D_FEATURE_LEVEL_10_1));
+    EXPECT_FALSE(TvnD3D::IsFeatureLevelSupported(bare, D3D_FEATURE_LEVEL_11_0));
+    EXPECT_FALSE(TvnD3D::IsFeatureLevelSupported(bare, D3D_FEATURE_LEVEL_12_0));
+    EXPECT_STREQ(TvnD3D::GetFeatureLevelString(D3D_FEATURE_LEVEL_10_1), "10.1");
+    EXPECT_STREQ(TvnD3D::GetFeatureLevelString(D3D_FEATURE_LEVEL(0x9400)), "???");
+}
+
+TEST_F(D3D11DeviceCreation, AdaptersAndDriverTypes)
+{
+    // An explicit adapter takes only D3D_DRIVER_TYPE_UNKNOWN.
+    IDXGIFactory1* factory = nullptr;
+    ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory)), S_OK);
+    IDXGIAdapter* adapter = nullptr;
+    ASSERT_EQ(factory->EnumAdapters(0, &adapter), S_OK);
+    ID3D11Device* device = reinterpret_cast<ID3D11Device*>(1);
+    EXPECT_EQ(createDevice(adapter, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, 7, &device, nullptr, nullptr),
+              E_INVALIDARG);
+    EXPECT_EQ(device, nullptr);
+    ASSERT_EQ(createDevice(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, 7, &device, nullptr, nullptr),
+              S_OK);
+    // The device's DXGI device names that adapter as its parent.
+    IDXGIDevice* dxgiDevice = nullptr;
+    ASSERT_EQ(device->QueryInterface(IID_IDXGIDevice, reinterpret_cast<void**>(&dxgiDevice)), S_OK);
+    IDXGIAdapter* parent = nullptr;
+    ASSERT_EQ(dxgiDevice->GetAdapter(&parent), S_OK);
+    EXPECT_EQ(parent, adapter);
+    parent->Release();
+    dxgiDevice->Release();
+    EXPECT_EQ(device->Release(), 0u);
+    adapter->Release();
+    factory->Release();
+
+    // Without an adapter, WARP and NULL are made like hardware.
+    for (D3D_DRIVER_TYPE type : {D3D_DRIVER_TYPE_WARP, D3D_DRIVER_TYPE_NULL, D3D_DRIVER_TYPE_REFERENCE})
+    {
+        ID3D11Device* made = nullptr;
+        D3D_FEATURE_LEVEL level = kNoLevel;
+        ASSERT_EQ(createDevice(nullptr, type, nullptr, 0, nullptr, 0, 7, &made, &level, nullptr), S_OK) << type;
+        EXPECT_EQ(level, D3D_FEATURE_LEVEL_11_0);
+        EXPECT_EQ(made->Release(), 0u);
+    }
+    // No out pointer: the device is made, negotiated and given back.
+    EXPECT_EQ(createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, 7, nullptr, nullptr, nullptr),
+              S_OK);
+}
+
+TEST_F(D3D11DeviceCreation, ThreadedSwitchDropsTheSingleThreadedFlag)
+{
+    ID3D11Device* device = MakeDevice(D3D11_CREATE_DEVICE_SINGLETHREADED | D3D11_CREATE_DEVICE_BGRA_SUPPORT);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetCreationFlags(), UINT(D3D11_CREATE_DEVICE_SINGLETHREADED | D3D11_CREATE_DEVICE_BGRA_SUPPORT));
+    ID3D11DeviceContext* deferred = nullptr;
+    EXPECT_EQ(device->CreateDeferredContext(0, &deferred), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(device->CreateDeferredContext(1, &deferred), E_INVALIDARG);
+    device->Release();
+
+    SetBool("EnableTvnD3D11Threaded", true);
+    device = MakeDevice(D3D11_CREATE_DEVICE_SINGLETHREADED);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetCreationFlags(), 0u);
+    EXPECT_TRUE(Front(device)->IsThreaded());
+    device->Release();
+}
+
+TEST_F(D3D11DeviceCreation, UniqueModeHandsOutOneDeviceAndRenegotiates)
+{
+    SetBool("ForceUniqueTvnD3D11Device", true);
+    const D3D_FEATURE_LEVEL only101[] = {D3D_FEATURE_LEVEL_10_1};
+    ID3D11Device* first = nullptr;
+    ID3D11Device* second = nullptr;
+    D3D_FEATURE_LEVEL level = kNoLevel;
+    ASSERT_EQ(createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, 7, &first, &level, nullptr), S_OK);
+    EXPECT_EQ(level, D3D_FEATURE_LEVEL_11_0);
+    ASSERT_EQ(createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_SINGLETHREADED, only101, 1,
+                           7, &second, &level, nullptr),
+              S_OK);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(level, D3D_FEATURE_LEVEL_10_1);
+    EXPECT_EQ(first->GetFeatureLevel(), D3D_FEATURE_LEVEL_10_1) << "each call sets the shared device's level";
+    EXPECT_EQ(first->GetCreationFlags(), 0u) << "flags of later calls are ignored";
+    // One reference per call on top of the device's own.
+    EXPECT_EQ(first->AddRef(), 4u);
+    EXPECT_EQ(first->Release(), 3u);
+
+    // A failed negotiation gives back its reference but keeps the device.
+    const D3D_FEATURE_LEVEL only12[] = {D3D_FEATURE_LEVEL_12_0};
+    ID3D11Device* third = nullptr;
+    EXPECT_EQ(createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, only12, 1, 7, &third, &level, nullptr),
+              E_INVALIDARG);
+    EXPECT_EQ(third, nullptr);
+    EXPECT_EQ(first->Release(), 2u);
+    EXPECT_EQ(second->Release(), 1u);
+}
+
+TEST_F(D3D11DeviceCreation, FormatAndMultisampleQueries)
+{
+    SetInt("MaxMSAASample", 2);
+    ID3D11Device* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+
+    UINT support = 0;
+    EXPECT_EQ(device->CheckFormatSupport(DXGI_FORMAT_BC1_UNORM, &support), S_OK);
+    EXPECT_EQ(support, 0x9213e0u) << "compressed formats keep the table's bits";
+    EXPECT_EQ(device->CheckFormatSupport(DXGI_FORMAT_R8G8B8A8_UNORM, nullptr), E_INVALIDARG);
+    EXPECT_EQ(device->CheckFormatSupport(DXGI_FORMAT_UNKNOWN, &support), S_OK);
+    EXPECT_EQ(device->CheckFormatSupport(DXGI_FORMAT(200), &support), E_FAIL);
+    ASSERT_EQ(device->CheckFormatSupport(DXGI_FORMAT_D32_FLOAT, &support), S_OK);
+    EXPECT_NE(support & D3D11_FORMAT_SUPPORT_DEPTH_STENCIL, 0u);
+    EXPECT_EQ(support & D3D11_FORMAT_SUPPORT_RENDER_TARGET, 0u);
+
+    struct Case
+    {
+        DXGI_FORMAT format;
+        UINT samples;
+        HRESULT result;
+        UINT levels;
+    };
+    const Case cases[] = {
+        {DXGI_FORMAT_R8G8B8A8_UNORM, 4, E_FAIL, 0}, // above "MaxMSAASample"
+        {DXGI_FORMAT_R8G8B8A8_UNORM, 2, S_OK, 1},
+        {DXGI_FORMAT_R8G8B8A8_UNORM, 0, S_OK, 0},
+        {DXGI_FORMAT_R8G8B8A8_TYPELESS, 2, S_OK, 1},
+        {DXGI_FORMAT_BC1_UNORM, 2, E_FAIL, 0},
+        {DXGI_FORMAT_R8G8B8A8_UNORM, 64, E_FAIL, 0}, // above the device's largest count
+    };
+    for (const Case& c : cases)
+    {
+        UINT levels = 99;
+        EXPECT_EQ(device->CheckMultisampleQualityLevels(c.format, c.samples, &levels), c.result)
+            << c.format << " x" << c.samples;
+        EXPECT_EQ(levels, c.levels) << c.format << " x" << c.samples;
+    }
+
+    SetBool("DisableARGBFloatMSAA", true);
+    UINT levels = 99;
+    EXPECT_EQ(device->CheckMultisampleQualityLevels(DXGI_FORMAT_R16G16B16A16_FLOAT, 1, &levels), E_FAIL);
+    EXPECT_EQ(device->CheckMultisampleQualityLevels(DXGI_FORMAT_R8G8B8A8_UNORM, 1, &levels), S_OK);
+    device->Release();
+}
+
+TEST_F(D3D11DeviceCreation, FeatureSupportAnswers)
+{
+    ID3D11Device* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    D3D11_FEATURE_DATA_THREADING threading{};
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_THREADING, &threading, sizeof(threading)), S_OK);
+    EXPECT_EQ(threading.DriverConcurrentCreates, TRUE);
+    EXPECT_EQ(threading.DriverCommandLists, TRUE);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_THREADING, &threading, 4), E_INVALIDARG);
+    D3D11_FEATURE_DATA_DOUBLES doubles{};
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_DOUBLES, &doubles, sizeof(doubles)), E_INVALIDARG);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE(6), &doubles, sizeof(doubles)), E_NOTIMPL);
+    D3D11_FEATURE_DATA_FORMAT_SUPPORT format{DXGI_FORMAT_R32_FLOAT, 0};
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_FORMAT_SUPPORT, nullptr, sizeof(format)), E_NOTIMPL);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_FORMAT_SUPPORT, &format, sizeof(format)), S_OK);
+    EXPECT_NE(format.OutFormatSupport & D3D11_FORMAT_SUPPORT_SHADER_SAMPLE, 0u);
+    D3D11_FEATURE_DATA_FORMAT_SUPPORT2 format2{DXGI_FORMAT_R32_FLOAT, 0};
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_FORMAT_SUPPORT2, &format2, sizeof(format2)), S_OK);
+    EXPECT_NE(format2.OutFormatSupport2 & D3D11_FORMAT_SUPPORT2_UAV_TYPED_LOAD, 0u);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_FORMAT_SUPPORT2, &format2, 4), E_INVALIDARG);
+    D3D11_FEATURE_DATA_D3D11_OPTIONS options{};
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, nullptr, 0), S_OK);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, 4), E_INVALIDARG)
+        << "the record is 56 bytes";
+    EXPECT_EQ(options.OutputMergerLogicOp, FALSE);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, sizeof(options)), S_OK);
+    EXPECT_EQ(options.ConstantBufferOffsetting, TRUE);
+    EXPECT_EQ(options.CopyWithOverlap, FALSE);
+
+    // The device answers its DXGI device for the first three DXGI device interfaces only.
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(device->QueryInterface(IID_IDXGIDevice3, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(device->QueryInterface(IID_ID3D11Debug, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, reinterpret_cast<void*>(1));
+    EXPECT_EQ(device->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_EQ(device->QueryInterface(IID_IUnknown, &out), S_OK);
+    EXPECT_EQ(out, static_cast<void*>(device));
+    device->Release();
+    EXPECT_EQ(device->Release(), 0u);
+
+    // "EnableD3D11DeferredContexts" off: no command lists, and deferred contexts are refused.
+    SetBool("EnableD3D11DeferredContexts", false);
+    device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_THREADING, &threading, sizeof(threading)), S_OK);
+    EXPECT_EQ(threading.DriverCommandLists, FALSE);
+    ID3D11DeviceContext* deferred = nullptr;
+    EXPECT_EQ(device->CreateDeferredContext(0, &deferred), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(device->Release(), 0u);
+}
+} // namespace D3D11DeviceCreationTests
