@@ -853,6 +853,11 @@ TEST_F(DrawFrame, AnEffectPassDrawsWithItsShadersAndConstants)
 
     BindQuad();
     ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_ZENABLE, FALSE), D3D_OK);
+    const float saved[4] = {7, 7, 7, 7};
+    ASSERT_EQ(d3dDevice->SetVertexShaderConstantF(0, saved, 1), D3D_OK);
+    IDirect3DVertexShader9* before = nullptr;
+    ASSERT_EQ(d3dDevice->GetVertexShader(&before), D3D_OK);
+    Keep(before);
     ASSERT_EQ(d3dDevice->BeginScene(), D3D_OK);
     ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
     ASSERT_EQ(effect->BeginPass(0), S_OK);
@@ -879,6 +884,15 @@ TEST_F(DrawFrame, AnEffectPassDrawsWithItsShadersAndConstants)
     }
     EXPECT_EQ(draws[0].fragment.buffers.at(0).bytes, Bytes({1, 0.5f, 0.25f, 1}));
     EXPECT_EQ(draws[1].fragment.buffers.at(0).bytes, Bytes({1, 0, 0, 1}));
+
+    // End put back the shader and the constant that Begin saved.
+    IDirect3DVertexShader9* after = nullptr;
+    ASSERT_EQ(d3dDevice->GetVertexShader(&after), D3D_OK);
+    Keep(after);
+    EXPECT_EQ(after, before);
+    float restored[4] = {};
+    ASSERT_EQ(d3dDevice->GetVertexShaderConstantF(0, restored, 1), D3D_OK);
+    EXPECT_EQ(fx::Bytes(restored, sizeof(restored)), fx::Bytes(saved, sizeof(saved)));
     effect->Release();
 }
 
