@@ -14,6 +14,21 @@
 namespace
 {
 
+// A shader the device hands out for any stream, so that shader constants and preshaders are read too.
+template <class Interface>
+class QuietShader : public Interface
+{
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9**) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetFunction(void*, UINT*) override { return S_OK; }
+};
+
+QuietShader<IDirect3DVertexShader9> sVertexShader;
+QuietShader<IDirect3DPixelShader9> sPixelShader;
+
 class QuietDevice : public TvnTestEnvironment::Device9Stubs
 {
   public:
@@ -26,6 +41,52 @@ class QuietDevice : public TvnTestEnvironment::Device9Stubs
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE CreateVertexShader(const DWORD*, IDirect3DVertexShader9** out) override
+    {
+        *out = &sVertexShader;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreatePixelShader(const DWORD*, IDirect3DPixelShader9** out) override
+    {
+        *out = &sPixelShader;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetVertexShader(IDirect3DVertexShader9*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetPixelShader(IDirect3DPixelShader9*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantF(UINT, const float* data, UINT count) override
+    {
+        return Touch(data, 16 * size_t(count));
+    }
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantI(UINT, const int* data, UINT count) override
+    {
+        return Touch(data, 16 * size_t(count));
+    }
+    HRESULT STDMETHODCALLTYPE SetVertexShaderConstantB(UINT, const BOOL* data, UINT count) override
+    {
+        return Touch(data, 4 * size_t(count));
+    }
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantF(UINT, const float* data, UINT count) override
+    {
+        return Touch(data, 16 * size_t(count));
+    }
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantI(UINT, const int* data, UINT count) override
+    {
+        return Touch(data, 16 * size_t(count));
+    }
+    HRESULT STDMETHODCALLTYPE SetPixelShaderConstantB(UINT, const BOOL* data, UINT count) override
+    {
+        return Touch(data, 4 * size_t(count));
+    }
+
+  private:
+    // Reads what a device would read, so that the sanitizer sees an upload past its buffer.
+    static HRESULT Touch(const void* data, size_t bytes)
+    {
+        volatile uint8_t sum = 0;
+        for (size_t i = 0; i < bytes; ++i)
+            sum = uint8_t(sum + static_cast<const uint8_t*>(data)[i]);
+        return S_OK;
+    }
 };
 
 void ReadParameter(TvnD3DXEffect& fx, D3DXHANDLE h, unsigned depth)
@@ -79,6 +140,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 technique->CommitChanges();
                 technique->EndPass();
             }
+        UINT passes = 0;
+        if (fx->Begin(&passes, 0) == S_OK)
+        {
+            if (passes > 0 && fx->BeginPass(0) == S_OK)
+            {
+                fx->CommitChanges();
+                fx->EndPass();
+            }
+            fx->End();
+        }
     }
     fx->ExternalRelease();
     return 0;

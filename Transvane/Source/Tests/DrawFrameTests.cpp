@@ -815,4 +815,85 @@ TEST_F(DrawFrame, ColourInputsInBGRAOrderSelectVertexVariantsWhereTheDeviceSwizz
     EXPECT_EQ(vertex->GetVariantCount(), variants + 1);
 }
 
+
+// Tokens with a "CTAB" comment after the version token.
+std::vector<uint8_t> WithConstantTable(const std::vector<DWORD>& tokens, const std::vector<uint32_t>& table)
+{
+    std::vector<uint32_t> words{tokens[0], 0xFFFE | uint32_t(table.size() + 1) << 16, TvnFXTestSupport::kCTAB};
+    words.insert(words.end(), table.begin(), table.end());
+    words.insert(words.end(), tokens.begin() + 1, tokens.end());
+    return TvnFXTestSupport::Bytes(words);
+}
+
+TEST_F(DrawFrame, AnEffectPassDrawsWithItsShadersAndConstants)
+{
+    namespace fx = TvnFXTestSupport;
+    fx::Body b;
+    const uint32_t offset = b.Typedef(D3DXPT_FLOAT, D3DXPC_VECTOR, "Offset", 0, 4, 1);
+    const uint32_t tint = b.Typedef(D3DXPT_FLOAT, D3DXPC_VECTOR, "Tint", 0, 4, 1);
+    const uint32_t offsetValue = b.Floats({0.25f, 0.5f, 0, 0});
+    const uint32_t tintValue = b.Floats({1, 0.5f, 0.25f, 1});
+    const uint32_t vsType = b.ObjectTypedef(D3DXPT_VERTEXSHADER, nullptr, 0);
+    const uint32_t psType = b.ObjectTypedef(D3DXPT_PIXELSHADER, nullptr, 0);
+    const uint32_t zero = b.Words({0});
+    const uint32_t name = b.String("Main");
+    const uint32_t pass = b.String("P0");
+    const auto vertex = WithConstantTable(
+        kFrameVertexTokens, fx::CtabWords({{"Offset", D3DXRS_FLOAT4, 0, 1, D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 4, 1}}));
+    const auto pixel = WithConstantTable(
+        kPixelTokens, fx::CtabWords({{"Tint", D3DXRS_FLOAT4, 0, 1, D3DXPC_VECTOR, D3DXPT_FLOAT, 1, 4, 1}}));
+    const std::vector<uint8_t> file =
+        fx::Finish(b, {{offset, offsetValue}, {tint, tintValue}},
+                   {{name, {{pass, {{146, 0, vsType, zero}, {147, 0, psType, zero}}}}}}, {},
+                   {{0, 0, 0, 0, 0, vertex}, {0, 0, 0, 1, 0, pixel}});
+    ID3DXEffect* effect = nullptr;
+    ASSERT_EQ(D3DXCreateEffect(d3dDevice, file.data(), UINT(file.size()), nullptr, nullptr, 0, nullptr, &effect,
+                               nullptr),
+              S_OK);
+
+    BindQuad();
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_ZENABLE, FALSE), D3D_OK);
+    const float saved[4] = {7, 7, 7, 7};
+    ASSERT_EQ(d3dDevice->SetVertexShaderConstantF(0, saved, 1), D3D_OK);
+    IDirect3DVertexShader9* before = nullptr;
+    ASSERT_EQ(d3dDevice->GetVertexShader(&before), D3D_OK);
+    Keep(before);
+    ASSERT_EQ(d3dDevice->BeginScene(), D3D_OK);
+    ASSERT_EQ(effect->Begin(nullptr, 0), S_OK);
+    ASSERT_EQ(effect->BeginPass(0), S_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    const D3DXVECTOR4 red{1, 0, 0, 1};
+    ASSERT_EQ(effect->SetVector("Tint", &red), S_OK);
+    ASSERT_EQ(effect->CommitChanges(), S_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    ASSERT_EQ(effect->EndPass(), S_OK);
+    ASSERT_EQ(effect->End(), S_OK);
+    ASSERT_EQ(d3dDevice->EndScene(), D3D_OK);
+    ASSERT_EQ(d3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    const auto Bytes = [](std::initializer_list<float> values) {
+        return fx::Bytes(values.begin(), values.size() * sizeof(float));
+    };
+    const std::vector<MTLCommandRecord> draws = Draws();
+    ASSERT_EQ(draws.size(), 2u);
+    for (const MTLCommandRecord& draw : draws)
+    {
+        ASSERT_EQ(draw.vertex.buffers.count(0), 1u);
+        EXPECT_EQ(draw.vertex.buffers.at(0).bytes, Bytes({0.25f, 0.5f, 0, 0}));
+        ASSERT_EQ(draw.fragment.buffers.count(0), 1u);
+    }
+    EXPECT_EQ(draws[0].fragment.buffers.at(0).bytes, Bytes({1, 0.5f, 0.25f, 1}));
+    EXPECT_EQ(draws[1].fragment.buffers.at(0).bytes, Bytes({1, 0, 0, 1}));
+
+    // End put back the shader and the constant that Begin saved.
+    IDirect3DVertexShader9* after = nullptr;
+    ASSERT_EQ(d3dDevice->GetVertexShader(&after), D3D_OK);
+    Keep(after);
+    EXPECT_EQ(after, before);
+    float restored[4] = {};
+    ASSERT_EQ(d3dDevice->GetVertexShaderConstantF(0, restored, 1), D3D_OK);
+    EXPECT_EQ(fx::Bytes(restored, sizeof(restored)), fx::Bytes(saved, sizeof(saved)));
+    effect->Release();
+}
+
 } // namespace DrawFrameTests

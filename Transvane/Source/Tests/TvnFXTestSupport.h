@@ -236,6 +236,72 @@ class FxlcTokens
     std::vector<uint32_t> mWords;
 };
 
+// A constant of a "CTAB" comment.
+struct CtabConstant
+{
+    std::string name;
+    uint16_t registerSet, registerIndex, registerCount;
+    uint16_t parameterClass, type, rows, columns, elements;
+};
+
+constexpr uint32_t kCTAB = 0x42415443;
+constexpr uint32_t kPRES = 0x53455250;
+
+// The words of a "CTAB" comment's data after its FourCC: head, 20-byte constant records, 16-byte type records
+// and the names.
+inline std::vector<uint32_t> CtabWords(const std::vector<CtabConstant>& constants)
+{
+    std::vector<uint8_t> block(28 + 36 * constants.size());
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&block[at], &v, 4); };
+    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&block[at], &v, 2); };
+    auto append = [&](const std::string& text) {
+        const size_t at = block.size();
+        block.insert(block.end(), text.begin(), text.end());
+        block.push_back(0);
+        return uint32_t(at);
+    };
+    put32(0, 28);
+    put32(4, append("tests"));
+    put32(8, 0xFFFE0300);
+    put32(12, uint32_t(constants.size()));
+    put32(16, 28);
+    for (size_t i = 0; i < constants.size(); ++i)
+    {
+        const CtabConstant& c = constants[i];
+        const size_t info = 28 + 20 * i;
+        const size_t type = 28 + 20 * constants.size() + 16 * i;
+        put32(info, append(c.name));
+        put16(info + 4, c.registerSet);
+        put16(info + 6, c.registerIndex);
+        put16(info + 8, c.registerCount);
+        put32(info + 12, uint32_t(type));
+        put16(type, c.parameterClass);
+        put16(type + 2, c.type);
+        put16(type + 4, c.rows);
+        put16(type + 6, c.columns);
+        put16(type + 8, c.elements);
+    }
+    block.resize((block.size() + 3) & ~size_t(3));
+    std::vector<uint32_t> words(block.size() / 4);
+    std::memcpy(words.data(), block.data(), block.size());
+    return words;
+}
+
+// A shader-model 3 token stream: version, comments (FourCC and data words), one mov and the end token.
+inline std::vector<uint8_t> ShaderBytes(uint32_t version,
+                                        const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& comments)
+{
+    std::vector<uint32_t> tokens{version};
+    for (const auto& [fourCC, data] : comments)
+    {
+        tokens.push_back(0xFFFE | uint32_t(data.size() + 1) << 16);
+        tokens.push_back(fourCC);
+        tokens.insert(tokens.end(), data.begin(), data.end());
+    }
+    tokens.insert(tokens.end(), {0x02000001, 0x800F0000, 0x80E40001, 0x0000FFFF});
+    return Bytes(tokens);
+}
+
 // A shader object that keeps the name it was created under.
 template <class Interface>
 class FakeShader : public Interface

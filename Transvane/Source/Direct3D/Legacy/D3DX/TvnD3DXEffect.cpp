@@ -90,6 +90,9 @@ TvnD3DXEffect::~TvnD3DXEffect()
 
 void TvnD3DXEffect::DestroyObjects()
 {
+    // Techniques first: their shader blobs are handed out by the shader parameters until they go.
+    for (TvnD3DXTECHNIQUE* technique : mTechniques)
+        delete technique;
     for (TvnD3DXPARAMETER* parameter : mOwnedShared)
     {
         mPool->Unregister(parameter);
@@ -98,8 +101,6 @@ void TvnD3DXEffect::DestroyObjects()
     for (TvnD3DXPARAMETER* parameter : mParameters)
         if (mPool == nullptr || !parameter->IsShared())
             delete parameter;
-    for (TvnD3DXTECHNIQUE* technique : mTechniques)
-        delete technique;
     mOwnedShared.clear();
     mParameters.clear();
     mTechniques.clear();
@@ -175,8 +176,8 @@ void TvnD3DXEffect::TakePrebuiltBinary(const void* data, UINT length, const D3DX
     std::string name = std::string(hint != nullptr ? hint : "fxSourceFile") + ".Tvn9";
     const NFile folder = CVodirBundle(NFile()).GetResource(NString(vodirShaderDirectory.c_str()), NString());
     NData bytes;
-    // The name comes from the caller; a path in it never leaves the shader folder.
-    if (TvnIsPlainRelativeName(name) && name.find('/') == std::string::npos && name.find('\\') == std::string::npos)
+    // The name comes from the caller; it never leaves the shader folder.
+    if (TvnIsPlainRelativeName(name))
         bytes = NFileUtilities::GetFileData(folder.GetChild(NString(name.c_str())));
     if (!bytes.IsEmpty())
     {
@@ -191,21 +192,25 @@ void TvnD3DXEffect::TakePrebuiltBinary(const void* data, UINT length, const D3DX
 // device's values of exactly those states.
 void TvnD3DXEffect::InitStateBlocks()
 {
-    mDevice->BeginStateBlock();
-    for (DWORD type : mRenderStates)
-        mDevice->SetRenderState(D3DRENDERSTATETYPE(type), 0);
-    for (DWORD stage : mDeviceTextures)
-        mDevice->SetTexture(stage, nullptr);
-    mDevice->EndStateBlock(&mRenderBlock);
-
-    mDevice->BeginStateBlock();
-    for (const auto& [stage, type] : mSamplerStates)
-        mDevice->SetSamplerState(stage, D3DSAMPLERSTATETYPE(type), 0);
-    for (DWORD stage : mSamplerTextures)
-        mDevice->SetTexture(stage, nullptr);
-    mDevice->EndStateBlock(&mSamplerBlock);
-
-    mDevice->BeginStateBlock();
+    // A device that records no state block would take the neutral values as real state: nothing is sent.
+    if (SUCCEEDED(mDevice->BeginStateBlock()))
+    {
+        for (DWORD type : mRenderStates)
+            mDevice->SetRenderState(D3DRENDERSTATETYPE(type), 0);
+        for (DWORD stage : mDeviceTextures)
+            mDevice->SetTexture(stage, nullptr);
+        mDevice->EndStateBlock(&mRenderBlock);
+    }
+    if (SUCCEEDED(mDevice->BeginStateBlock()))
+    {
+        for (const auto& [stage, type] : mSamplerStates)
+            mDevice->SetSamplerState(stage, D3DSAMPLERSTATETYPE(type), 0);
+        for (DWORD stage : mSamplerTextures)
+            mDevice->SetTexture(stage, nullptr);
+        mDevice->EndStateBlock(&mSamplerBlock);
+    }
+    if (FAILED(mDevice->BeginStateBlock()))
+        return;
     static const float kZeros[4 * 256] = {};
     static_assert(sizeof(kZeros) == 4096);
     const auto* ints = reinterpret_cast<const INT*>(kZeros);

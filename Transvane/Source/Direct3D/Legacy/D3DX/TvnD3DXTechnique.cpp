@@ -48,9 +48,9 @@ bool TvnD3DXPASS::ParseEntry(uint32_t& size)
             mLights = std::make_unique<Lights>();
         }
         if (rec.operation == 146)
-            mVertexShaderState = state.get();
+            mVertexShaderState = static_cast<TvnFXShaderState*>(state.get());
         else if (rec.operation == 147)
-            mPixelShaderState = state.get();
+            mPixelShaderState = static_cast<TvnFXShaderState*>(state.get());
         mStates.push_back(std::move(state));
     }
     size = uint32_t(12 + uint64_t(annotations) * 8 + uint64_t(states) * 16);
@@ -70,6 +70,15 @@ HRESULT TvnD3DXPASS::GetPassDesc(D3DXPASS_DESC* desc)
 
 HRESULT TvnD3DXPASS::ValidatePass()
 {
+    TvnFXShaderBlob* vertex = mVertexShaderState != nullptr ? mVertexShaderState->FirstBlob() : nullptr;
+    TvnFXShaderBlob* pixel = mPixelShaderState != nullptr ? mPixelShaderState->FirstBlob() : nullptr;
+    if (mEffect->GetVertexShaderVersion() == 0 &&
+        ((vertex != nullptr && vertex->HasCode()) || (pixel != nullptr && pixel->HasCode())))
+        return D3DERR_INVALIDCALL;
+    if (vertex != nullptr && FAILED(vertex->GetCreationResult()))
+        return vertex->GetCreationResult();
+    if (pixel != nullptr && FAILED(pixel->GetCreationResult()))
+        return pixel->GetCreationResult();
     for (const auto& state : mStates)
         if (!state->ValidateState())
             return D3DERR_INVALIDCALL;

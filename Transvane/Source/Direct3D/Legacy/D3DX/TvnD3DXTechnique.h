@@ -8,6 +8,7 @@
 #include <map>
 
 class TvnFXState;
+class TvnFXShaderState;
 
 class TvnD3DXPASS : public TvnD3DXHANDLE
 {
@@ -29,8 +30,8 @@ class TvnD3DXPASS : public TvnD3DXHANDLE
     TvnD3DXTECHNIQUE* GetTechnique() const { return mTechnique; }
     UINT GetIndex() const { return mIndex; }
     const std::vector<std::unique_ptr<TvnFXState>>& GetStates() const { return mStates; }
-    TvnFXState* GetVertexShaderState() const { return mVertexShaderState; }
-    TvnFXState* GetPixelShaderState() const { return mPixelShaderState; }
+    TvnFXShaderState* GetVertexShaderState() const { return mVertexShaderState; }
+    TvnFXShaderState* GetPixelShaderState() const { return mPixelShaderState; }
 
     D3DMATERIAL9 mMaterial{};
     bool mMaterialChanged = false;
@@ -46,8 +47,8 @@ class TvnD3DXPASS : public TvnD3DXHANDLE
     const char* mName = nullptr;
     TvnD3DXTECHNIQUE* mTechnique;
     UINT mIndex;
-    TvnFXState* mVertexShaderState = nullptr;
-    TvnFXState* mPixelShaderState = nullptr;
+    TvnFXShaderState* mVertexShaderState = nullptr;
+    TvnFXShaderState* mPixelShaderState = nullptr;
     std::vector<std::unique_ptr<TvnFXState>> mStates;
 };
 

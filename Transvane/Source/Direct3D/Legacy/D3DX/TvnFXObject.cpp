@@ -1,5 +1,7 @@
 #include "TvnFXObject.h"
 
+#include "TvnFXShaderBlob.h"
+
 #include <cstring>
 
 TvnFXString::TvnFXString(const char* text, size_t length)
@@ -93,14 +95,14 @@ HRESULT TvnFXShader::GetPixelShader(IDirect3DPixelShader9** out)
 {
     if (out == nullptr)
         return D3DERR_INVALIDCALL;
-    *out = nullptr;
-    return D3DERR_INVALIDCALL;
+    *out = mBlob != nullptr ? mBlob->GetPixelShader() : nullptr;
+    return mBlob != nullptr ? S_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT TvnFXShader::GetVertexShader(IDirect3DVertexShader9** out)
 {
     if (out == nullptr)
         return D3DERR_INVALIDCALL;
-    *out = nullptr;
-    return D3DERR_INVALIDCALL;
+    *out = mBlob != nullptr ? mBlob->GetVertexShader() : nullptr;
+    return mBlob != nullptr ? S_OK : D3DERR_INVALIDCALL;
 }

@@ -61,7 +61,8 @@ class TvnFXSampler : public TvnFXObject
     std::vector<std::unique_ptr<TvnFXSamplerStageState>> mStates;
 };
 
-// A shader parameter's bytecode. Shader creation is not built yet: no shader is handed out.
+// A shader parameter's bytecode, and the blob that a shader state built from it (none until a pass
+// references the parameter). The shaders handed out are the blob's, without a reference added.
 class TvnFXShader : public TvnFXObject
 {
   public:
@@ -70,7 +71,10 @@ class TvnFXShader : public TvnFXObject
     HRESULT GetPixelShader(IDirect3DPixelShader9** out) override;
     HRESULT GetVertexShader(IDirect3DVertexShader9** out) override;
     const std::vector<uint8_t>& GetCode() const { return mCode; }
+    class TvnFXShaderBlob* GetBlob() const { return mBlob; }
+    void SetBlob(class TvnFXShaderBlob* blob) { mBlob = blob; }
 
   private:
     std::vector<uint8_t> mCode;
+    class TvnFXShaderBlob* mBlob = nullptr;
 };

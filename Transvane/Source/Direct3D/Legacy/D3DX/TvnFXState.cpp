@@ -436,6 +436,25 @@ HRESULT TvnFXLightState::Apply()
 
 // ---- Shaders ----
 
+TvnFXShaderState::TvnFXShaderState(TvnD3DXEffect* effect, TvnD3DXPASS* pass, const SREC& rec)
+    : TvnFXState(effect, pass, rec)
+{
+}
+
+TvnFXShaderState::~TvnFXShaderState() = default;
+
+void TvnFXShaderState::AddBlob(const uint8_t* code, size_t size, const char* name, TvnFXShader* owner)
+{
+    auto blob = std::make_unique<TvnFXShaderBlob>();
+    const D3DXPARAMETER_TYPE type = mValueType == D3DXPT_PIXELSHADER || mValueType == D3DXPT_VERTEXSHADER
+                                        ? mValueType
+                                        : (mOperation == 147 ? D3DXPT_PIXELSHADER : D3DXPT_VERTEXSHADER);
+    blob->Create(reinterpret_cast<const unsigned*>(code), unsigned(size), type, mEffect, mPass, name);
+    if (owner != nullptr)
+        blob->AddOwner(owner);
+    mBlobs.push_back(std::move(blob));
+}
+
 bool TvnFXShaderState::ParseData(const uint8_t* payload, size_t available, size_t& consumed)
 {
     if (available < 8)
@@ -449,19 +468,274 @@ bool TvnFXShaderState::ParseData(const uint8_t* payload, size_t available, size_
     uint32_t first = 0;
     if (size >= 4)
         std::memcpy(&first, payload + 8, 4);
-    if (usage != 0 || (first >> 16) == 0x4658)
-        return TvnFXState::ParseData(payload, available, consumed);
     consumed = 8 + size_t(size);
+    if (usage != 0 || (first >> 16) == 0x4658)
+        if (!TvnFXState::ParseData(payload, available, consumed))
+            return false;
+    // Shaders are read once, by the first record that names them.
+    if (!mBlobs.empty())
+        return true;
+    const uint8_t* data = payload + 8;
+    if (usage == 0)
+        AddBlob(data, size, nullptr, nullptr);
+    else if (usage == 1)
+    {
+        TvnD3DXPARAMETER* parameter =
+            std::memchr(data, 0, size) != nullptr ? mEffect->FindParameterByName(reinterpret_cast<const char*>(data))
+                                                  : nullptr;
+        if (auto* shader = parameter != nullptr ? dynamic_cast<TvnFXShader*>(parameter->GetObjectA()) : nullptr)
+            AddBlob(shader->GetCode().data(), shader->GetCode().size(), parameter->GetName(), shader);
+    }
+    else if (usage == 2)
+    {
+        if (TvnD3DXPARAMETER* array = mExpression.GetSelector())
+        {
+            const UINT elements = std::max<UINT>(array->mElementCount, 1);
+            for (UINT e = 0; e < elements; ++e)
+                if (auto* shader = dynamic_cast<TvnFXShader*>(array->GetObjectAt(e)))
+                    AddBlob(shader->GetCode().data(), shader->GetCode().size(), array->GetName(), shader);
+        }
+    }
+    mNoShader = false;
     return true;
+}
+
+TvnFXShaderBlob* TvnFXShaderState::ChooseBlob()
+{
+    if (mBlobs.empty())
+        return nullptr;
+    if (mBlobs.size() == 1)
+        return mBlobs[0].get();
+    const DWORD index = Value();
+    return index < mBlobs.size() ? mBlobs[index].get() : nullptr;
 }
 
 HRESULT TvnFXShaderState::Apply()
 {
-    if (mOperation == 146)
-        return mEffect->FXSetVertexShader(nullptr);
+    TvnFXShaderBlob* blob = mNoShader ? nullptr : ChooseBlob();
+    HRESULT result;
     if (mOperation == 147)
-        return mEffect->FXSetPixelShader(nullptr);
-    return D3DERR_INVALIDCALL;
+        result = mEffect->FXSetPixelShader(blob != nullptr ? blob->GetPixelShader() : nullptr);
+    else if (mOperation == 146)
+        result = mEffect->FXSetVertexShader(blob != nullptr ? blob->GetVertexShader() : nullptr);
+    else
+        return D3DERR_INVALIDCALL;
+    if (FAILED(result) || mNoShader)
+        return result;
+    result = ApplyConstants();
+    if (blob != nullptr)
+        blob->RunPreshader();
+    return result;
+}
+
+HRESULT TvnFXShaderState::ApplyConstants()
+{
+    TvnFXShaderBlob* blob = ChooseBlob();
+    HRESULT result = S_OK;
+    if (blob == nullptr)
+        return result;
+    for (TvnFXShaderBlob::Const& record : blob->Constants())
+        if (!record.ignored)
+            result = ApplyConstant(&record);
+    return result;
+}
+
+HRESULT TvnFXShaderState::UploadFloats(UINT first, const float* data, UINT count)
+{
+    return mOperation == 146 ? mEffect->FXSetVertexShaderConstantF(first, data, count)
+                             : mEffect->FXSetPixelShaderConstantF(first, data, count);
+}
+
+HRESULT TvnFXShaderState::UploadBools(UINT first, const BOOL* data, UINT count)
+{
+    return mOperation == 146 ? mEffect->FXSetVertexShaderConstantB(first, data, count)
+                             : mEffect->FXSetPixelShaderConstantB(first, data, count);
+}
+
+HRESULT TvnFXShaderState::ApplySamplers(TvnFXShaderBlob::Const* record, bool changedOnly)
+{
+    TvnD3DXPARAMETER* parameter = record->parameter;
+    HRESULT result = S_OK;
+    for (UINT n = 0; n < record->desc.RegisterCount; ++n)
+    {
+        auto* sampler = dynamic_cast<TvnFXSampler*>(parameter->GetObjectAt(n));
+        if (sampler == nullptr)
+            continue;
+        if (sampler->mStates.empty())
+            return D3DERR_INVALIDCALL;
+        for (auto& state : sampler->mStates)
+        {
+            if (changedOnly && !state->Expression().AnyInputChanged())
+                continue;
+            result = state->Apply(record->desc.RegisterIndex + n, mEffect);
+            if (FAILED(result))
+                return result;
+        }
+    }
+    return result;
+}
+
+HRESULT TvnFXShaderState::ApplyConstant(TvnFXShaderBlob::Const* record)
+{
+    TvnD3DXPARAMETER* parameter = record->parameter;
+    if (parameter == nullptr)
+        return D3DERR_INVALIDCALL;
+    const D3DXCONSTANT_DESC& desc = record->desc;
+    switch (desc.RegisterSet)
+    {
+    case D3DXRS_BOOL:
+    {
+        // One value per register, element by element: never more values than were fetched.
+        std::vector<BOOL> values(std::max<UINT>(desc.RegisterCount, 1), 0);
+        for (UINT k = 0; k < values.size(); ++k)
+        {
+            BOOL value = 0;
+            values[k] = parameter->GetBool(&value, k) == S_OK ? value : 0;
+        }
+        return UploadBools(desc.RegisterIndex, values.data(), desc.RegisterCount);
+    }
+    case D3DXRS_INT4: return S_OK;
+    case D3DXRS_FLOAT4: break;
+    case D3DXRS_SAMPLER: return ApplySamplers(record, false);
+    default: return S_OK;
+    }
+
+    float* buffer = record->buffer.data();
+    const UINT elements = record->elements;
+    switch (desc.Class)
+    {
+    case D3DXPC_SCALAR:
+    case D3DXPC_VECTOR:
+    {
+        const HRESULT read = elements == 1
+                                 ? parameter->GetVector(reinterpret_cast<D3DXVECTOR4*>(buffer), 0)
+                                 : parameter->GetVectorArray(reinterpret_cast<D3DXVECTOR4*>(buffer), elements, 0);
+        (void)read;
+        return UploadFloats(desc.RegisterIndex, buffer, desc.RegisterCount);
+    }
+    case D3DXPC_MATRIX_ROWS:
+    case D3DXPC_MATRIX_COLUMNS:
+    {
+        auto* matrices = reinterpret_cast<D3DXMATRIX*>(buffer);
+        const HRESULT read = desc.Class == D3DXPC_MATRIX_ROWS
+                                 ? parameter->GetMatrixArray(matrices, elements, 0)
+                                 : parameter->GetMatrixTransposeArray(matrices, elements, 0);
+        if (FAILED(read))
+            return read;
+        UINT perMatrix = desc.Rows == desc.Columns || desc.Class == D3DXPC_MATRIX_ROWS ? desc.Rows : desc.Columns;
+        perMatrix = std::min<UINT>(perMatrix, 4);
+        HRESULT result = S_OK;
+        UINT remaining = desc.RegisterCount;
+        UINT reg = desc.RegisterIndex;
+        for (UINT m = 0; m < elements && remaining > 0 && perMatrix > 0; ++m)
+        {
+            const UINT count = std::min(perMatrix, remaining);
+            result = UploadFloats(reg, buffer + 16 * size_t(m), count);
+            reg += count;
+            remaining -= count;
+        }
+        return result;
+    }
+    case D3DXPC_STRUCT:
+    {
+        HRESULT result = S_OK;
+        UINT sent = 0;
+        for (UINT e = 0; e < elements && sent < desc.RegisterCount; ++e)
+        {
+            D3DXHANDLE owner = parameter->AsHandle();
+            if (desc.Elements >= 2)
+                owner = mEffect->TvnD3DXBaseEffect::GetParameterElement(owner, e);
+            for (UINT m = 0; m < desc.StructMembers && sent < desc.RegisterCount; ++m)
+            {
+                TvnD3DXHANDLE* member =
+                    owner != nullptr ? TvnD3DXHANDLE::FromLive(mEffect->TvnD3DXBaseEffect::GetParameter(owner, m))
+                                     : nullptr;
+                D3DXVECTOR4 v{};
+                if (member != nullptr && member->AsParam() != nullptr)
+                    member->AsParam()->GetVector(&v, 0);
+                result = UploadFloats(desc.RegisterIndex + sent, &v.x, 1);
+                ++sent;
+            }
+        }
+        return result;
+    }
+    default: return S_OK;
+    }
+}
+
+HRESULT TvnFXShaderState::CommitConstant(TvnFXShaderBlob::Const* record)
+{
+    TvnD3DXPARAMETER* parameter = record->parameter;
+    if (parameter == nullptr)
+        return S_OK;
+    if (parameter->IsChanged())
+        return ApplyConstant(record);
+    if (record->desc.RegisterSet == D3DXRS_SAMPLER)
+        return ApplySamplers(record, true);
+    return S_OK;
+}
+
+HRESULT TvnFXShaderState::CommitConstants()
+{
+    TvnFXShaderBlob* blob = ChooseBlob();
+    HRESULT result = S_OK;
+    if (blob == nullptr)
+        return result;
+    for (TvnFXShaderBlob::Const& record : blob->Constants())
+        if (!record.ignored)
+            result = CommitConstant(&record);
+    return result;
+}
+
+HRESULT TvnFXShaderState::CommitChanges()
+{
+    if (mExpression.AnyInputChanged())
+        return Apply();
+    if (mNoShader)
+        return S_OK;
+    TvnFXShaderBlob* blob = ChooseBlob();
+    if (blob != nullptr && blob->Preshader().AnyInputChanged())
+        return Apply();
+    return CommitConstants();
+}
+
+void TvnFXShaderState::SetClean()
+{
+    mExpression.ClearInputMarks();
+    if (mNoShader)
+        return;
+    TvnFXShaderBlob* blob = ChooseBlob();
+    if (blob == nullptr)
+        return;
+    blob->Preshader().ClearInputMarks();
+    for (TvnFXShaderBlob::Const& record : blob->Constants())
+    {
+        if (record.parameter == nullptr)
+            continue;
+        record.parameter->SetChanged(false);
+        if (record.desc.RegisterSet != D3DXRS_SAMPLER)
+            continue;
+        for (UINT n = 0; n < record.desc.RegisterCount; ++n)
+            if (auto* sampler = dynamic_cast<TvnFXSampler*>(record.parameter->GetObjectAt(n)))
+                for (auto& state : sampler->mStates)
+                    state->SetClean();
+    }
+}
+
+void TvnFXShaderState::IdentifyUsedParams(TvnD3DXTECHNIQUE* technique)
+{
+    TvnFXState::IdentifyUsedParams(technique);
+    if (mNoShader)
+        return;
+    for (auto& blob : mBlobs)
+    {
+        for (TvnFXShaderBlob::Const& record : blob->Constants())
+            if (record.parameter != nullptr)
+                record.parameter->IdentifyUsedParams(technique);
+        if (blob->Preshader().HasOutputRanges())
+            for (size_t i = 0; i < blob->Preshader().GetInputCount(); ++i)
+                blob->Preshader().GetInput(i)->IdentifyUsedParams(technique);
+    }
 }
 
 // ---- Sampler stage states ----

@@ -4,6 +4,7 @@
 // and sampler states. Each applies itself through the effect's state manager, or its device when none is set.
 
 #include "TvnFXLCObject.h"
+#include "TvnFXShaderBlob.h"
 
 class TvnD3DXPASS;
 class TvnD3DXTECHNIQUE;
@@ -131,14 +132,41 @@ class TvnFXLightState : public TvnFXState
     bool Construct() override;
 };
 
-// VertexShader and PixelShader assignments. Shader blobs and constant upload are not built yet: the state
-// sets a null shader of its kind.
+// VertexShader and PixelShader assignments: one shader blob, or an array of them chosen by the state's value.
+// Applying sets the shader, uploads the bound parameters and runs the preshader; committing re-sends only
+// what depends on changed parameters.
 class TvnFXShaderState : public TvnFXState
 {
   public:
-    using TvnFXState::TvnFXState;
+    TvnFXShaderState(TvnD3DXEffect* effect, TvnD3DXPASS* pass, const SREC& rec);
+    ~TvnFXShaderState() override;
+
     bool ParseData(const uint8_t* payload, size_t available, size_t& consumed) override;
+    void IdentifyUsedParams(TvnD3DXTECHNIQUE* technique) override;
     HRESULT Apply() override;
+    HRESULT CommitChanges() override;
+    void SetClean() override;
+
+    HRESULT ApplyConstants();
+    HRESULT ApplyConstant(TvnFXShaderBlob::Const* record);
+    HRESULT CommitConstants();
+    HRESULT CommitConstant(TvnFXShaderBlob::Const* record);
+
+    // The first blob, or null.
+    TvnFXShaderBlob* FirstBlob() const { return mBlobs.empty() ? nullptr : mBlobs[0].get(); }
+    size_t GetBlobCount() const { return mBlobs.size(); }
+    bool HasNoShader() const { return mNoShader; }
+
+  private:
+    // The blob that the state's value selects, or null.
+    TvnFXShaderBlob* ChooseBlob();
+    void AddBlob(const uint8_t* code, size_t size, const char* name, class TvnFXShader* owner);
+    HRESULT UploadFloats(UINT first, const float* data, UINT count);
+    HRESULT UploadBools(UINT first, const BOOL* data, UINT count);
+    HRESULT ApplySamplers(TvnFXShaderBlob::Const* record, bool changedOnly);
+
+    std::vector<std::unique_ptr<TvnFXShaderBlob>> mBlobs;
+    bool mNoShader = true;
 };
 
 class TvnFXSamplerStageState : public TvnFXState
