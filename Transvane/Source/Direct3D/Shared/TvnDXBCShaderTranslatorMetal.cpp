@@ -315,6 +315,14 @@ const std::vector<TvnDXBCShaderTranslatorMetal::Handler>& TvnDXBCShaderTranslato
         t[62] = &T::Opcode_RET_MTL;
         t[63] = &T::Opcode_RETC_MTL;
         t[190] = &T::Opcode_SYNC_MTL;
+        // Textures.
+        t[45] = &T::Opcode_LD_MTL;
+        t[46] = &T::Opcode_LD_MTL;
+        for (uint32_t opcode : {69u, 70u, 71u, 72u, 73u, 74u, 108u, 109u, 126u, 127u})
+            t[opcode] = &T::Opcode_SAMPLE_MTL;
+        t[61] = &T::Opcode_RESINFO_MTL;
+        t[110] = &T::Opcode_SAMPLE_POS_MTL;
+        t[111] = &T::Opcode_SAMPLE_INFO_MTL;
         t[9] = &T::Opcode_CUT_MTL;
         t[19] = &T::Opcode_EMIT_MTL;
         t[20] = &T::Opcode_EMITTHENCUT_MTL;
