@@ -323,6 +323,16 @@ const std::vector<TvnDXBCShaderTranslatorMetal::Handler>& TvnDXBCShaderTranslato
         t[61] = &T::Opcode_RESINFO_MTL;
         t[110] = &T::Opcode_SAMPLE_POS_MTL;
         t[111] = &T::Opcode_SAMPLE_INFO_MTL;
+        // Buffers, views and atomics.
+        t[163] = &T::Opcode_LD_UAV_TYPED_MTL;
+        t[164] = &T::Opcode_STORE_UAV_TYPED_MTL;
+        t[165] = &T::Opcode_LD_RAW_MTL;
+        t[166] = &T::Opcode_STORE_RAW_MTL;
+        t[167] = &T::Opcode_LD_STRUCTURED_MTL;
+        t[168] = &T::Opcode_STORE_STRUCTURED_MTL;
+        for (uint32_t opcode = 169; opcode <= 189; ++opcode)
+            t[opcode] = opcode == 178 || opcode == 179 ? &T::Opcode_Atomic_Counter_MTL : &T::Opcode_Atomic_MTL;
+        t[121] = &T::Opcode_Bufinfo_MTL;
         t[9] = &T::Opcode_CUT_MTL;
         t[19] = &T::Opcode_EMIT_MTL;
         t[20] = &T::Opcode_EMITTHENCUT_MTL;
