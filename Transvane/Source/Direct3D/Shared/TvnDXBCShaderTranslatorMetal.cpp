@@ -586,11 +586,3 @@ void TvnDXBCShaderTranslatorMetal::Opcode_BFI_MTL()
     InsertHelperFunction(kFunctionBfi);
     Opcode_BFI_Base();
 }
-
-// ---- The emulated stages ----
-
-void TvnDXBCShaderTranslatorMetal::AddHullBody() {}
-
-void TvnDXBCShaderTranslatorMetal::AddAutomaticControlPointPhase() {}
-
-void TvnDXBCShaderTranslatorMetal::AddPostGSFunction(std::string&) {}

@@ -236,6 +236,15 @@ class TvnDXBCShaderTranslatorMetal : public TvnDXBCShaderTranslator
     void AddHullBody();
     void AddAutomaticControlPointPhase();
     void AddPostGSFunction(std::string& text);
+    // The parameters, early return and thread-group size of a kernel that runs a vertex, hull or geometry
+    // shader; the hull's control-point memory.
+    void AddComputeKernelParts();
+    // The geometry kernel's vertex-input and indirect-argument structures; a vertex kernel's output index.
+    void AddStageDeclarations(std::string& text);
+    // The geometry kernel's input vertex index and output stream.
+    void AddGeometryLocals();
+    // Whether geometry output appends through the shared vertex counter.
+    bool UsesGeometryCounter() const;
 
     // ---- State for handlers and tests ----
     CMetalReflection& GetMetalReflection() const { return *mMetalReflection; }
