@@ -159,4 +159,40 @@ TEST(MetalStages, VertexShaderRunAsKernel)
         EXPECT_FALSE(run.Failed());
     }
 }
+TEST(MetalStages, DomainShaderReadsPatchConstantsThroughItsWrapper)
+{
+    Translation run;
+    run.outputs = {Float("SV_Position", 0, 1)};
+    run.Translate(TvnDXBCMetalFixture::kDomain,
+                  {Count(149, 2), Count(147, 3), Ins(95, {B::Dest(27, 0)}), Ins(103, {B::Dest(B::kOutput, 0), {1}}),
+                   Ins(54, {B::Dest(B::kOutput, 0), B::Src(27, 0)}), Ins(62, {})});
+    EXPECT_TRUE(run.Has("[[ patch(triangle, 3) ]]\nvertex DOutput ")) << run.Text();
+    EXPECT_FALSE(run.Has("Untranslated")) << run.Text();
+}
+
+TEST(MetalStages, ComputeProgramWithViewsAndAtomicsTranslatesWhole)
+{
+    Translation run;
+    run.Translate(TvnDXBCMetalFixture::kCompute,
+                  {Ins(157, {B::Reg(B::kUAV, 0)}), Ins(158, {B::Reg(B::kUAV, 1), {16}}),
+                   Ins(156, {B::Reg(B::kUAV, 2), {0x4444}}, 1), Ins(161, {B::Reg(B::kResource, 0)}),
+                   Ins(159, {B::Reg(TvnDXBCMetalFixture::kThreadGroupMemory, 0), {64}}), {104 | 2u << 24, 4},
+                   {155 | 4u << 24, 64, 1, 1}, Ins(165, {TvnDXBCMetalFixture::R(0), TvnDXBCMetalFixture::X(1),
+                                                        B::Src(B::kResource, 0)}),
+                   Ins(166, {B::Dest(B::kUAV, 0, 1), TvnDXBCMetalFixture::X(1), TvnDXBCMetalFixture::X(0)}),
+                   Ins(168, {B::Dest(B::kUAV, 1, 1), TvnDXBCMetalFixture::X(1), TvnDXBCMetalFixture::X(2),
+                             TvnDXBCMetalFixture::X(0)}),
+                   Ins(164, {B::Dest(B::kUAV, 2), TvnDXBCMetalFixture::S(1), TvnDXBCMetalFixture::S(0)}),
+                   Ins(166, {B::Dest(TvnDXBCMetalFixture::kThreadGroupMemory, 0, 1), TvnDXBCMetalFixture::X(1),
+                             TvnDXBCMetalFixture::X(0)}),
+                   Ins(190, {}, 0x3),
+                   Ins(181, {TvnDXBCMetalFixture::R(3, 1), B::Dest(TvnDXBCMetalFixture::kThreadGroupMemory, 0, 1),
+                             TvnDXBCMetalFixture::X(1), TvnDXBCMetalFixture::X(0)}),
+                   Ins(180, {TvnDXBCMetalFixture::R(3, 1), B::Dest(B::kUAV, 0, 1), TvnDXBCMetalFixture::X(1),
+                             TvnDXBCMetalFixture::X(0)}),
+                   Ins(62, {})});
+    EXPECT_FALSE(run.Has("Untranslated")) << run.Text();
+    EXPECT_TRUE(run.Has("atomic_fetch_and_explicit(reinterpret_cast<threadgroup atomic_uint *>(&(g0[")) << run.Text();
+    EXPECT_FALSE(run.Failed()) << run.Text();
+}
 } // namespace TvnDXBCMetalStageTests
