@@ -795,6 +795,7 @@ void TvnDXBCShaderTranslatorMetal::Opcode_DCL_OUTPUT_SIV_MTL()
 
 void TvnDXBCShaderTranslatorMetal::Opcode_DCL_TEMPS_MTL()
 {
+    Opcode_DCL_TEMPS_Base();
     uint32_t n = 0;
     if (!GetInstructionToken(1, n))
         return;

@@ -83,7 +83,7 @@ void TvnDXBCShaderTranslatorMetal::AddStageDeclarations(std::string& text)
     {
         if (!mGeometryVertexInputs.empty())
         {
-            text += std::string("\nstruct ") + "alignas(16)" + "VInput\n{\n";
+            text += "\nstruct alignas(16)VInput\n{\n";
             for (const auto& [key, declaration] : mGeometryVertexInputs)
                 text += "\t" + declaration + ";\n";
             text += "};\n\n";
