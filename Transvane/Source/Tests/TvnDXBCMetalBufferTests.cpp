@@ -153,4 +153,33 @@ TEST(MetalBuffers, StructuredSharedMemoryIsFlatOnlyWithBug42)
     EXPECT_TRUE(flat.Has("\tg0[as_type<uint>(r1.x) * 4 + as_type<uint>(r2.x) / 4u + 0u] = as_type<uint>(r0.x);\n"))
         << flat.Main();
 }
+TEST(MetalBuffers, SharedMemoryTestsItsBoundsOnlyWithHint8)
+{
+    const std::vector<B::Tokens> program = {
+        Ins(159, {B::Reg(kThreadGroupMemory, 0), {64}}), Temps(3),
+        Ins(165, {R(0, 3), X(1), B::Src(kThreadGroupMemory, 0)}),
+        Ins(166, {B::Dest(kThreadGroupMemory, 0, 1), X(1), X(2)}),
+        Ins(180, {R(2, 1), B::Dest(kThreadGroupMemory, 0, 1), X(1), X(0)})};
+    Translation plain;
+    plain.Translate(kCompute, program);
+    EXPECT_TRUE(plain.Has("\tr0.xy = as_type<float2>(uint2(g0[as_type<uint>(r1.x) / 4u + 0u], g0[as_type<uint>(r1.x) / "
+                          "4u + 1u]));\n\tg0[as_type<uint>(r1.x) / 4u + 0u] = as_type<uint>(r2.x);\n"))
+        << plain.Main();
+    EXPECT_EQ(plain.Main().find("if ("), std::string::npos) << plain.Main();
+
+    TvnD3DShaderTranslation::SetHintHook([](const std::string&, const TvnD3DShaderReflection&, unsigned int& hints)
+                                         { hints |= 1u << 8; });
+    Translation tested;
+    tested.Translate(kCompute, program);
+    TvnD3DShaderTranslation::SetHintHook(nullptr);
+    const char* fragments[] = {
+        "((as_type<uint>(r1.x) / 4u + 1u) < 16) ? g0[as_type<uint>(r1.x) / 4u + 1u] : 0",
+        "\tif ((as_type<uint>(r1.x) / 4u + 0u) < 16)\n\t{\n\t\tg0[as_type<uint>(r1.x) / 4u + 0u] = as_type<uint>(r2.x);\n"
+        "\t}\n",
+        // Outside the memory the immediate atomic gives 0.
+        "\t}\n\telse\n\t{\n\t\tr2.x = as_type<float>(0);\n\t}\n",
+    };
+    for (const char* fragment : fragments)
+        EXPECT_TRUE(tested.Has(fragment)) << fragment << "\n" << tested.Main();
+}
 } // namespace TvnDXBCMetalBufferTests
