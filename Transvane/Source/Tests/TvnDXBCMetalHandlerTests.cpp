@@ -175,6 +175,7 @@ TEST(MetalHandlers, ArithmeticExpressions)
         {5, Ins(51, {R(0, 1), X(1), X(2)}), "r0.x = fmin(r1.x, r2.x);"},
         {5, Ins(190, {}, 0x3), "threadgroup_barrier(mem_flags::mem_threadgroup);"},
         {5, Ins(190, {}, 0x1), "threadgroup_barrier(mem_flags::mem_none);"},
+        {5, Ins(63, {X(1)}, kNonZero), "\tif (r1.x != uint(0))\n\t{\n\t\treturn;\n\t}\n"},
         {5, Ins(190, {}, 0xC), "threadgroup_barrier(mem_flags::mem_device | mem_flags::mem_device);"},
     };
     for (const Case& c : cases)
@@ -184,6 +185,18 @@ TEST(MetalHandlers, ArithmeticExpressions)
         run.Translate(kCompute, {Temps(4), c.instruction, Ins(62, {})});
         EXPECT_TRUE(run.Has(c.line)) << c.line << "\n" << run.Main();
         EXPECT_FALSE(run.Failed()) << c.line;
+    }
+}
+
+TEST(MetalHandlers, BitReversalNeedsTheBitFunctions)
+{
+    for (bool feature : {false, true})
+    {
+        Translation run;
+        run.facts.features = feature ? uint64_t(1) << 28 : 0;
+        run.Translate(kCompute, {Temps(2), Ins(141, {R(0, 1), X(1)})});
+        EXPECT_TRUE(run.Has("r0.x = as_type<float>(reverse_bits(as_type<uint>(r1.x)));")) << run.Main();
+        EXPECT_EQ(run.Failed(), !feature);
     }
 }
 
