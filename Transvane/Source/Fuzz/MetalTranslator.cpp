@@ -1,6 +1,7 @@
 // Runs the Direct3D 10/11 translation job with the Metal backend over arbitrary bytes taken as the version
-// token and instruction stream of a shader chunk, then prints every operand of every instruction with the
-// backend's operand text in each usage.
+// token and instruction stream of a shader chunk, on a device with every capability and with every Metal
+// feature or none, then prints every operand of every instruction with the backend's operand text in each
+// usage.
 
 #include "../../../Vodir3D/Source/Tests/Vodir3DTestDevice.h"
 #include "Direct3D/D3D11/TvnD3D11ShaderReflection.h"
@@ -107,6 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Vodir3D::ShaderType stage = Vodir3D::ShaderType(data[2] % 6);
     {
         TvnD3D1xShaderTranslation job(*device, stage, "fuzz", *reflection, key);
+        job.Prepass();
+        // Every Metal feature, or none, so both forms of each gated handler run.
+        if (auto* translator = dynamic_cast<TvnDXBCShaderTranslatorMetal*>(job.GetTranslator()))
+        {
+            TvnDXBCShaderTranslatorMetal::MetalDeviceFacts facts;
+            facts.features = (data[1] & 1) ? ~uint64_t(0) : 0;
+            facts.threadGroupMemory = (data[1] & 2) ? 16384 : 32;
+            translator->SetMetalFacts(facts);
+        }
         job.Translate();
         if (auto* translator = dynamic_cast<TvnDXBCShaderTranslatorMetal*>(job.GetTranslator()))
             PrintOperands(*translator);

@@ -239,6 +239,8 @@ class TvnD3DShaderReflection : public CBrixIUnknownST
         return input < 32 ? mPixelInterpolation[input] : D3D_INTERPOLATION_UNDEFINED;
     }
     TvnD3DDevice* GetDevice() const { return mDevice; }
+    // The description, which the translator completes from the declarations it walks.
+    _TVNXD3D_SHADER_DESC& GetMutableDesc() { return mDesc; }
 
     struct ResourceRegister
     {

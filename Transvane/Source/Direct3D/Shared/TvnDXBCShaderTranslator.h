@@ -301,6 +301,48 @@ class TvnDXBCShaderTranslator
     bool IsOperandIndexed(const TvnDXBCShaderOperand& operand) const;
     bool IsOperandScalar(const TvnDXBCShaderOperand& operand) const;
 
+    // ---- Shared opcode handlers ----
+    void Opcode_IF_Base();
+    void Opcode_ELSE_Base();
+    void Opcode_ENDIF_Base();
+    void Opcode_LOOP_Base();
+    void Opcode_ENDLOOP_Base();
+    void Opcode_BREAK_Base();
+    void Opcode_BREAKC_Base();
+    void Opcode_CONTINUE_Base();
+    void Opcode_CONTINUEC_Base();
+    void Opcode_SWITCH_Base();
+    void Opcode_CASE_Base();
+    void Opcode_DEFAULT_Base();
+    void Opcode_ENDSWITCH_Base();
+    void Opcode_MOV_Base();
+    void Opcode_Unary_Base();
+    void Opcode_DPn_Base();
+    void Opcode_FTOI_Base();
+    void Opcode_FTOU_Base();
+    void Opcode_xTOF_Base();
+    void Opcode_xBFE_Base();
+    void Opcode_BFI_Base();
+    void Opcode_SINCOS_Base();
+    void Opcode_HS_DECLS_Base();
+    void Opcode_HS_CONTROL_POINT_PHASE_Base();
+    void Opcode_HS_FORK_PHASE_Base();
+    void Opcode_HS_JOIN_PHASE_Base();
+    void Opcode_DCL_CONTROL_POINT_COUNT_Base();
+    void Opcode_DCL_HS_MAX_TESSFACTOR_Base();
+    void Opcode_DCL_INSTANCE_COUNT_Base();
+    void Opcode_DCL_TEMPS_Base();
+    void Opcode_DCL_TESS_DOMAIN_Base();
+    void Opcode_DCL_TESS_OUTPUT_PRIMITIVE_Base();
+    void Opcode_DCL_TESS_PARTITIONING_Base();
+    // The condition line, then `statement` one level deeper, without braces.
+    void ConditionalOpcode_Base(const char* statement);
+    float GetMaxTessFactor() const { return mMaxTessFactor; }
+    uint32_t GetInputControlPointCount() const { return mInputControlPoints; }
+    uint32_t GetOutputControlPointCount() const { return mOutputControlPoints; }
+    const std::list<uint32_t>& GetForkInstanceCounts() const { return mForkInstanceCounts; }
+    const std::list<uint32_t>& GetJoinInstanceCounts() const { return mJoinInstanceCounts; }
+
     // ---- Read access for backends and tests ----
     TvnDXBCShaderTranslation& GetJob() const { return mJob; }
     TvnD3DShaderReflection& GetReflection() const { return mReflection; }
@@ -322,6 +364,13 @@ class TvnDXBCShaderTranslator
     bool IsVerboseListing() const { return mVerboseListing; }
 
   protected:
+    // Text of the operand under the cursor, read as the backend's operand text with return type 9.
+    std::string CursorOperandString(TvnOperandUsage usage, TvnOperandApplyModifiersOption apply,
+                                    TvnOperandRelativeOption relative = kOrdinaryOperand);
+    // " != uint(0))" or " == uint(0))" by the instruction's test-nonzero bit, without the leading blank.
+    std::string GetConditionTest() const;
+    // Parses the operand under the cursor as the destination, sets its text and moves past it.
+    void ParseDestinationAtCursor();
     // Marks the job failed and stops the walk.
     void FailWalk();
     // Operand `index` of the current instruction (0 the first), checked to end inside the instruction;

@@ -6,6 +6,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xShaderTranslation.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
+#include "Direct3D/Shared/TvnDXBCMetalHelperTexts.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
 #include "Metal/CMetalDeviceBase.h"
 #include "Metal/CMetalReflection.h"
@@ -15,6 +16,8 @@
 
 namespace
 {
+using TvnDXBCMetalHelperTexts::kFunctionExtractBits;
+
 constexpr uint32_t kPixel = 0;
 constexpr uint32_t kVertex = 1;
 constexpr uint32_t kGeometry = 2;
@@ -26,31 +29,6 @@ constexpr unsigned kMetalFeatureBitFunctions = 28;
 
 std::atomic<bool> sCorrectRegisterType{false};
 std::once_flag sRegisterTypeOnce;
-
-// Extracts `width` bits from `offset`; both are taken modulo 32, as the bytecode defines them, and a width
-// of 0 gives 0.
-const char* const kFunctionExtractBits =
-    "VODIR_FUNC uint extract_bits(uint src, uint offset, uint width)\n"
-    "{\n"
-    "\toffset &= 31u;\n"
-    "\twidth &= 31u;\n"
-    "\tif (width == 0u)\n"
-    "\t\treturn 0u;\n"
-    "\tif (width + offset < 32u)\n"
-    "\t\treturn (src >> offset) & (0xFFFFFFFFu >> (32u - width));\n"
-    "\treturn src >> offset;\n"
-    "}\n"
-    "\n"
-    "VODIR_FUNC int extract_bits(int src, uint offset, uint width)\n"
-    "{\n"
-    "\toffset &= 31u;\n"
-    "\twidth &= 31u;\n"
-    "\tif (width == 0u)\n"
-    "\t\treturn 0;\n"
-    "\tif (width + offset < 32u)\n"
-    "\t\treturn (src << (32u - (width + offset))) >> (32u - width);\n"
-    "\treturn src >> offset;\n"
-    "}\n\n";
 
 const char* const kFunctionBfe =
     "VODIR_FUNC uint4 bfe(uint4 src, uint4 offset, uint4 width)\n"
@@ -278,6 +256,83 @@ const std::vector<TvnDXBCShaderTranslatorMetal::Handler>& TvnDXBCShaderTranslato
         // Every opcode starts untranslated; the arithmetic, flow, texture, buffer and atomic handlers and the
         // core's shared handlers take their entries when they are built.
         std::vector<Handler> t(191, &T::Opcode_Untranslated);
+        // Shared handlers of the core.
+        t[31] = &T::Opcode_IF_Base;
+        t[18] = &T::Opcode_ELSE_Base;
+        t[21] = &T::Opcode_ENDIF_Base;
+        t[48] = &T::Opcode_LOOP_Base;
+        t[22] = &T::Opcode_ENDLOOP_Base;
+        t[2] = &T::Opcode_BREAK_Base;
+        t[3] = &T::Opcode_BREAKC_Base;
+        t[7] = &T::Opcode_CONTINUE_Base;
+        t[8] = &T::Opcode_CONTINUEC_Base;
+        t[76] = &T::Opcode_SWITCH_Base;
+        t[6] = &T::Opcode_CASE_Base;
+        t[10] = &T::Opcode_DEFAULT_Base;
+        t[23] = &T::Opcode_ENDSWITCH_Base;
+        t[54] = &T::Opcode_MOV_Base;
+        t[40] = &T::Opcode_Unary_Base;
+        t[59] = &T::Opcode_Unary_Base;
+        for (uint32_t opcode : {15u, 16u, 17u})
+            t[opcode] = &T::Opcode_DPn_Base;
+        t[27] = &T::Opcode_FTOI_Base;
+        t[28] = &T::Opcode_FTOU_Base;
+        t[43] = &T::Opcode_xTOF_Base;
+        t[86] = &T::Opcode_xTOF_Base;
+        t[77] = &T::Opcode_SINCOS_Base;
+        t[113] = &T::Opcode_HS_DECLS_Base;
+        t[114] = &T::Opcode_HS_CONTROL_POINT_PHASE_Base;
+        t[115] = &T::Opcode_HS_FORK_PHASE_Base;
+        t[116] = &T::Opcode_HS_JOIN_PHASE_Base;
+        t[147] = &T::Opcode_DCL_CONTROL_POINT_COUNT_Base;
+        t[148] = &T::Opcode_DCL_CONTROL_POINT_COUNT_Base;
+        t[149] = &T::Opcode_DCL_TESS_DOMAIN_MTL;
+        t[152] = &T::Opcode_DCL_HS_MAX_TESSFACTOR_Base;
+        t[153] = &T::Opcode_DCL_INSTANCE_COUNT_Base;
+        t[154] = &T::Opcode_DCL_INSTANCE_COUNT_Base;
+        // Arithmetic, conversion and flow.
+        for (uint32_t opcode : {0u, 1u, 30u, 41u, 42u, 56u, 60u, 85u, 87u})
+            t[opcode] = &T::Opcode_Binary_MTL;
+        for (uint32_t opcode : {38u, 78u, 81u})
+            t[opcode] = &T::Opcode_Binary_2_Dest_MTL;
+        for (uint32_t opcode : {11u, 12u, 25u, 26u, 47u, 64u, 65u, 66u, 67u, 68u, 75u, 122u, 123u, 124u, 125u, 129u,
+                                134u, 141u})
+            t[opcode] = &T::Opcode_1_Operand_MTL;
+        for (uint32_t opcode : {24u, 29u, 32u, 33u, 34u, 39u, 49u, 57u, 79u, 80u})
+            t[opcode] = &T::Opcode_2_Operand_MTL;
+        for (uint32_t opcode : {36u, 37u, 51u, 52u, 83u, 84u})
+            t[opcode] = &T::Opcode_MINMAX_MTL;
+        for (uint32_t opcode : {35u, 50u, 82u})
+            t[opcode] = &T::Opcode_xMAD_MTL;
+        for (uint32_t opcode : {135u, 136u, 137u})
+            t[opcode] = &T::Opcode_FIRSTBIT_MTL;
+        t[14] = &T::Opcode_DIV_MTL;
+        t[55] = &T::Opcode_MOVC_MTL;
+        t[142] = &T::Opcode_SWAPC_MTL;
+        t[130] = &T::Opcode_F32TOF16_MTL;
+        t[131] = &T::Opcode_F16TOF32_MTL;
+        t[13] = &T::Opcode_DISCARD_MTL;
+        t[62] = &T::Opcode_RET_MTL;
+        t[63] = &T::Opcode_RETC_MTL;
+        t[190] = &T::Opcode_SYNC_MTL;
+        // Textures.
+        t[45] = &T::Opcode_LD_MTL;
+        t[46] = &T::Opcode_LD_MTL;
+        for (uint32_t opcode : {69u, 70u, 71u, 72u, 73u, 74u, 108u, 109u, 126u, 127u})
+            t[opcode] = &T::Opcode_SAMPLE_MTL;
+        t[61] = &T::Opcode_RESINFO_MTL;
+        t[110] = &T::Opcode_SAMPLE_POS_MTL;
+        t[111] = &T::Opcode_SAMPLE_INFO_MTL;
+        // Buffers, views and atomics.
+        t[163] = &T::Opcode_LD_UAV_TYPED_MTL;
+        t[164] = &T::Opcode_STORE_UAV_TYPED_MTL;
+        t[165] = &T::Opcode_LD_RAW_MTL;
+        t[166] = &T::Opcode_STORE_RAW_MTL;
+        t[167] = &T::Opcode_LD_STRUCTURED_MTL;
+        t[168] = &T::Opcode_STORE_STRUCTURED_MTL;
+        for (uint32_t opcode = 169; opcode <= 189; ++opcode)
+            t[opcode] = opcode == 178 || opcode == 179 ? &T::Opcode_Atomic_Counter_MTL : &T::Opcode_Atomic_MTL;
+        t[121] = &T::Opcode_Bufinfo_MTL;
         t[9] = &T::Opcode_CUT_MTL;
         t[19] = &T::Opcode_EMIT_MTL;
         t[20] = &T::Opcode_EMITTHENCUT_MTL;
@@ -499,6 +554,7 @@ void TvnDXBCShaderTranslatorMetal::Opcode_DCL_STREAM_MTL()
 
 void TvnDXBCShaderTranslatorMetal::Opcode_DCL_TESS_PARTITIONING_MTL()
 {
+    Opcode_DCL_TESS_PARTITIONING_Base();
     // The bytecode's partitioning (bits 11-13) in Metal's numbering.
     switch ((GetCurrentOpcodeToken() >> 11) & 7)
     {
@@ -511,6 +567,7 @@ void TvnDXBCShaderTranslatorMetal::Opcode_DCL_TESS_PARTITIONING_MTL()
 
 void TvnDXBCShaderTranslatorMetal::Opcode_DCL_TESS_OUTPUT_PRIMITIVE_MTL()
 {
+    Opcode_DCL_TESS_OUTPUT_PRIMITIVE_Base();
     mMetalReflection->tessellationWinding = ((GetCurrentOpcodeToken() >> 11) & 7) != 4;
 }
 
@@ -519,8 +576,7 @@ void TvnDXBCShaderTranslatorMetal::Opcode_BFE_MTL()
     if (!HasMetalFeature(kMetalFeatureBitFunctions))
         InsertHelperFunction(kFunctionExtractBits);
     InsertHelperFunction(kFunctionBfe);
-    // The shared bit-field handler is not part of this build.
-    Opcode_Untranslated();
+    Opcode_xBFE_Base();
 }
 
 void TvnDXBCShaderTranslatorMetal::Opcode_BFI_MTL()
@@ -528,13 +584,5 @@ void TvnDXBCShaderTranslatorMetal::Opcode_BFI_MTL()
     if (!HasMetalFeature(kMetalFeatureBitFunctions))
         InsertHelperFunction(kFunctionInsertBits);
     InsertHelperFunction(kFunctionBfi);
-    Opcode_Untranslated();
+    Opcode_BFI_Base();
 }
-
-// ---- The emulated stages ----
-
-void TvnDXBCShaderTranslatorMetal::AddHullBody() {}
-
-void TvnDXBCShaderTranslatorMetal::AddAutomaticControlPointPhase() {}
-
-void TvnDXBCShaderTranslatorMetal::AddPostGSFunction(std::string&) {}

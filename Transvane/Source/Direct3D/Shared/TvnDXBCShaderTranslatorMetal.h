@@ -175,6 +175,43 @@ class TvnDXBCShaderTranslatorMetal : public TvnDXBCShaderTranslator
     void Opcode_BFE_MTL();
     void Opcode_BFI_MTL();
 
+    // ---- Arithmetic, conversion and flow ----
+    void Opcode_Binary_MTL();
+    void Opcode_Binary_2_Dest_MTL();
+    void Opcode_1_Operand_MTL();
+    void Opcode_2_Operand_MTL();
+    void Opcode_MINMAX_MTL();
+    void Opcode_xMAD_MTL();
+    void Opcode_FIRSTBIT_MTL();
+    void Opcode_DIV_MTL();
+    void Opcode_MOVC_MTL();
+    void Opcode_SWAPC_MTL();
+    void Opcode_F32TOF16_MTL();
+    void Opcode_F16TOF32_MTL();
+    void Opcode_DISCARD_MTL();
+    void Opcode_RET_MTL();
+    void Opcode_RETC_MTL();
+    void Opcode_SYNC_MTL();
+    void Opcode_DCL_TESS_DOMAIN_MTL();
+
+    // ---- Textures ----
+    void Opcode_LD_MTL();
+    void Opcode_SAMPLE_MTL();
+    void Opcode_RESINFO_MTL();
+    void Opcode_SAMPLE_POS_MTL();
+    void Opcode_SAMPLE_INFO_MTL();
+
+    // ---- Buffers, unordered-access views and atomics ----
+    void Opcode_LD_UAV_TYPED_MTL();
+    void Opcode_STORE_UAV_TYPED_MTL();
+    void Opcode_LD_RAW_MTL();
+    void Opcode_STORE_RAW_MTL();
+    void Opcode_LD_STRUCTURED_MTL();
+    void Opcode_STORE_STRUCTURED_MTL();
+    void Opcode_Atomic_MTL();
+    void Opcode_Atomic_Counter_MTL();
+    void Opcode_Bufinfo_MTL();
+
     // ---- Binding indices and arguments ----
     void AssignArgumentLocations();
     void DeclareResourceArguments();
@@ -199,6 +236,15 @@ class TvnDXBCShaderTranslatorMetal : public TvnDXBCShaderTranslator
     void AddHullBody();
     void AddAutomaticControlPointPhase();
     void AddPostGSFunction(std::string& text);
+    // The parameters, early return and thread-group size of a kernel that runs a vertex, hull or geometry
+    // shader; the hull's control-point memory.
+    void AddComputeKernelParts();
+    // The geometry kernel's vertex-input and indirect-argument structures; a vertex kernel's output index.
+    void AddStageDeclarations(std::string& text);
+    // The geometry kernel's input vertex index and output stream.
+    void AddGeometryLocals();
+    // Whether geometry output appends through the shared vertex counter.
+    bool UsesGeometryCounter() const;
 
     // ---- State for handlers and tests ----
     CMetalReflection& GetMetalReflection() const { return *mMetalReflection; }
@@ -232,6 +278,30 @@ class TvnDXBCShaderTranslatorMetal : public TvnDXBCShaderTranslator
     uint32_t GetGeometryVerticesPerPrimitive() const { return mGeometryVerticesPerPrimitive; }
 
   protected:
+    // An operand of the current instruction with its position (0 the first).
+    struct InstructionOperand
+    {
+        TvnDXBCShaderOperand operand;
+        unsigned position = 0;
+        bool valid = false;
+    };
+    // The operand under the cursor; the cursor then moves past it.
+    InstructionOperand ReadOperand();
+    // Parses the operand under the cursor as the destination (usage 2 or 3) and moves past it.
+    InstructionOperand ReadDestination(TvnOperandUsage usage = kUsageDestination);
+    std::string Text(const InstructionOperand& op, TvnOperandUsage usage,
+                     TvnOperandApplyModifiersOption apply = kModifiersAfterCast,
+                     TvnOperandRelativeOption relative = kOrdinaryOperand, uint32_t returnType = 9,
+                     unsigned char* count = nullptr);
+    // The return lines of ret, shared by retc.
+    void AddReturnLines();
+    // Closes a bounds block with the else branch that assigns zeros of the destination's type and count.
+    void CloseBoundsBlockWithZeros(TvnOperandType type);
+    // Coordinate usage and count of a resource dimension.
+    static void GetCoordinateUsage(uint32_t reg, uint32_t dimension, TvnOperandUsage& usage, unsigned& count);
+    std::string GetResourceIdentifier(uint32_t operandType, uint32_t reg) const;
+    SharedMemory& GetSharedMemoryRecord(uint32_t reg) { return mSharedMemoryRecords[reg]; }
+    void MarkSizeByKind(uint32_t operandType, uint32_t reg);
     void MarkSizeResource(unsigned reg);
     void MarkSizeView(unsigned reg);
     void MarkSizeConstantBuffer(unsigned slot);

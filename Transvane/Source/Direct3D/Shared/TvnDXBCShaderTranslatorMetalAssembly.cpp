@@ -269,6 +269,7 @@ void TvnDXBCShaderTranslatorMetal::AddDeclarations(std::string& text)
             text += stringf("\tfloat4 o%ld;\n", r);
         text += "};\n\n";
     }
+    AddStageDeclarations(text);
 }
 
 void TvnDXBCShaderTranslatorMetal::AddTvnUniformsDeclarations(std::string& text)
@@ -403,6 +404,7 @@ void TvnDXBCShaderTranslatorMetal::AddFunctionHeader(std::string& text)
         (mProgramType == kDomain && (!mStageInputs.empty() || !mPatchInputs.empty())))
         mArguments.push_back(stringf("%s input [[ stage_in ]]", mProgramType == kDomain ? "DInput" : GetStageInputName()));
     DeclareResourceArguments();
+    AddComputeKernelParts();
     if (mUsesDomainLocation)
         mArguments.push_back(stringf("%s vDomain [[ position_in_patch ]]",
                                      desc.TessellatorDomain == 2   ? "float3"
@@ -501,7 +503,10 @@ void TvnDXBCShaderTranslatorMetal::AddLocals(std::string& text)
         text += "\t};\n\n";
     }
     if (mProgramType == kGeometry)
+    {
         AddPrologLine("GOutput output;");
+        AddGeometryLocals();
+    }
     else if (!IsComputeLike() && !mStageOutputs.empty())
         AddPrologLine(stringf("%s output;", GetStageOutputName()));
     for (const auto& [reg, temp] : mIndexables)

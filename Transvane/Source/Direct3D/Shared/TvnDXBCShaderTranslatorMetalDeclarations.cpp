@@ -39,77 +39,69 @@ const char* const kBoundsCheckedCBDecl =
     "\tfloat4 operator [] (const uint i) const { return i < size ? buffer[i] : float4(0,0,0,0); }\n"
     "};\n\n";
 
-const char* const kGSTriangleStream =
-    "template <typename V> class TriangleStream\n"
+// The geometry output streams. Built on a counter, every primitive appends to one shared list; built on a
+// primitive's own slice, the output keeps the input order and FixupDegenerates fills the rest of the slice
+// with empty vertices, which draw nothing.
+const char* const kGSStreamBase =
+    "template <typename V> class TvnGSStreamBase\n"
     "{\n"
     "public:\n"
-    "\tTriangleStream(device V* vertices, device atomic_uint* counter, uint maxVertices)\n"
-    "\t\t: mVertices(vertices), mCounter(counter), mMax(maxVertices), mCount(0) {}\n"
-    "\tvoid Append(thread const V& v)\n"
+    "\tTvnGSStreamBase(device V* vertices) : mVertices(vertices), mCounter(nullptr), mWritten(0) {}\n"
+    "\tTvnGSStreamBase(device V* vertices, device atomic_uint* counter) : mVertices(vertices), mCounter(counter), mWritten(0) {}\n"
+    "\tvoid Write(thread const V* v, uint n)\n"
     "\t{\n"
-    "\t\tif (mCount < 3) mStrip[mCount] = v; else { mStrip[0] = mStrip[1]; mStrip[1] = mStrip[2]; mStrip[2] = v; }\n"
-    "\t\tif (++mCount >= 3) { uint at = atomic_fetch_add_explicit(mCounter, 3u, memory_order_relaxed);\n"
-    "\t\t\tif (at + 3u <= mMax) { mVertices[at] = mStrip[0]; mVertices[at + 1] = mStrip[1]; mVertices[at + 2] = mStrip[2]; } }\n"
+    "\t\tuint at = mCounter ? atomic_fetch_add_explicit(mCounter, n, memory_order_relaxed) : mWritten;\n"
+    "\t\tfor (uint i = 0; i < n; ++i)\n"
+    "\t\t\tmVertices[at + i] = v[i];\n"
+    "\t\tmWritten += n;\n"
     "\t}\n"
-    "\tvoid RestartStrip() { mCount = 0; }\n"
-    "private:\n"
-    "\tdevice V* mVertices; device atomic_uint* mCounter; uint mMax; uint mCount; V mStrip[3];\n"
+    "\tvoid FixupDegenerates(uint maxVertices)\n"
+    "\t{\n"
+    "\t\tV empty = {};\n"
+    "\t\tfor (uint i = mWritten; !mCounter && i < maxVertices; ++i)\n"
+    "\t\t\tmVertices[i] = empty;\n"
+    "\t}\n"
+    "protected:\n"
+    "\tdevice V* mVertices; device atomic_uint* mCounter; uint mWritten;\n"
     "};\n\n";
 
-const char* const kGSTriangleStreamPreserveOrder =
-    "template <typename V> class TriangleStream\n"
+const char* const kGSTriangleStream =
+    "template <typename V> class TriangleStream : public TvnGSStreamBase<V>\n"
     "{\n"
     "public:\n"
-    "\tTriangleStream(device V* vertices, uint maxVertices) : mVertices(vertices), mMax(maxVertices), mWritten(0), mCount(0) {}\n"
+    "\tusing TvnGSStreamBase<V>::TvnGSStreamBase;\n"
     "\tvoid Append(thread const V& v)\n"
     "\t{\n"
-    "\t\tif (mCount < 3) mStrip[mCount] = v; else { mStrip[0] = mStrip[1]; mStrip[1] = mStrip[2]; mStrip[2] = v; }\n"
-    "\t\tif (++mCount >= 3 && mWritten + 3u <= mMax) { mVertices[mWritten] = mStrip[0]; mVertices[mWritten + 1] = mStrip[1]; mVertices[mWritten + 2] = mStrip[2]; mWritten += 3u; }\n"
+    "\t\tif (mCount >= 2) { V triangle[3] = {(mCount & 1) ? mB : mA, (mCount & 1) ? mA : mB, v}; this->Write(triangle, 3u); }\n"
+    "\t\tmA = mB; mB = v; ++mCount;\n"
     "\t}\n"
     "\tvoid RestartStrip() { mCount = 0; }\n"
     "private:\n"
-    "\tdevice V* mVertices; uint mMax; uint mWritten; uint mCount; V mStrip[3];\n"
+    "\tuint mCount = 0; V mA; V mB;\n"
     "};\n\n";
 
 const char* const kGSLineStream =
-    "template <typename V> class LineStream\n"
+    "template <typename V> class LineStream : public TvnGSStreamBase<V>\n"
     "{\n"
     "public:\n"
-    "\tLineStream(device V* vertices, uint maxVertices) : mVertices(vertices), mMax(maxVertices), mWritten(0), mCount(0) {}\n"
+    "\tusing TvnGSStreamBase<V>::TvnGSStreamBase;\n"
     "\tvoid Append(thread const V& v)\n"
     "\t{\n"
-    "\t\tif (mCount > 0 && mWritten + 2u <= mMax) { mVertices[mWritten] = mLast; mVertices[mWritten + 1] = v; mWritten += 2u; }\n"
+    "\t\tif (mCount > 0) { V line[2] = {mLast, v}; this->Write(line, 2u); }\n"
     "\t\tmLast = v; ++mCount;\n"
     "\t}\n"
     "\tvoid RestartStrip() { mCount = 0; }\n"
     "private:\n"
-    "\tdevice V* mVertices; uint mMax; uint mWritten; uint mCount; V mLast;\n"
+    "\tuint mCount = 0; V mLast;\n"
     "};\n\n";
 
 const char* const kGSPointStream =
-    "template <typename V> class PointStream\n"
+    "template <typename V> class PointStream : public TvnGSStreamBase<V>\n"
     "{\n"
     "public:\n"
-    "\tPointStream(device V* vertices, device atomic_uint* counter, uint maxVertices) : mVertices(vertices), mCounter(counter), mMax(maxVertices) {}\n"
-    "\tvoid Append(thread const V& v)\n"
-    "\t{\n"
-    "\t\tuint at = atomic_fetch_add_explicit(mCounter, 1u, memory_order_relaxed);\n"
-    "\t\tif (at < mMax) mVertices[at] = v;\n"
-    "\t}\n"
+    "\tusing TvnGSStreamBase<V>::TvnGSStreamBase;\n"
+    "\tvoid Append(thread const V& v) { this->Write(&v, 1u); }\n"
     "\tvoid RestartStrip() {}\n"
-    "private:\n"
-    "\tdevice V* mVertices; device atomic_uint* mCounter; uint mMax;\n"
-    "};\n\n";
-
-const char* const kGSPointStreamNoIndirect =
-    "template <typename V> class PointStream\n"
-    "{\n"
-    "public:\n"
-    "\tPointStream(device V* vertices, uint maxVertices) : mVertices(vertices), mMax(maxVertices), mWritten(0) {}\n"
-    "\tvoid Append(thread const V& v) { if (mWritten < mMax) mVertices[mWritten++] = v; }\n"
-    "\tvoid RestartStrip() {}\n"
-    "private:\n"
-    "\tdevice V* mVertices; uint mMax; uint mWritten;\n"
     "};\n\n";
 
 const char* InterpolationAttribute(uint32_t mode)
@@ -362,13 +354,13 @@ void TvnDXBCShaderTranslatorMetal::Opcode_DCL_INDEX_RANGE_MTL()
 void TvnDXBCShaderTranslatorMetal::Opcode_DCL_GS_OUTPUT_PRIMITIVE_TOPOLOGY_MTL()
 {
     mGSOutputTopology = (GetCurrentOpcodeToken() >> 11) & 0x3F;
-    const bool indirect = HasCap(kCapIndirectGeometry);
-    const bool preserve = mDevice.GetConfig().Get<K3DConfig::Mtl::GSPreservePrimitiveOrder>();
+    if (mGSOutputTopology == 1 || mGSOutputTopology == 3 || mGSOutputTopology == 5)
+        InsertHelperFunction(kGSStreamBase);
     switch (mGSOutputTopology)
     {
-    case 5: InsertHelperFunction(!preserve && indirect ? kGSTriangleStream : kGSTriangleStreamPreserveOrder); break;
+    case 5: InsertHelperFunction(kGSTriangleStream); break;
     case 3: InsertHelperFunction(kGSLineStream); break;
-    case 1: InsertHelperFunction(indirect ? kGSPointStream : kGSPointStreamNoIndirect); break;
+    case 1: InsertHelperFunction(kGSPointStream); break;
     default: break;
     }
 }
@@ -803,6 +795,7 @@ void TvnDXBCShaderTranslatorMetal::Opcode_DCL_OUTPUT_SIV_MTL()
 
 void TvnDXBCShaderTranslatorMetal::Opcode_DCL_TEMPS_MTL()
 {
+    Opcode_DCL_TEMPS_Base();
     uint32_t n = 0;
     if (!GetInstructionToken(1, n))
         return;

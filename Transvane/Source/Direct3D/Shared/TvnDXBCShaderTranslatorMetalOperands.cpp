@@ -1,6 +1,8 @@
 // The Metal backend's operand text: register names, index brackets, bit casts and modifiers.
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorMetal.h"
 
+#include "Direct3D/Shared/TvnDXBCMetalHelperTexts.h"
+
 #include "Core/Vodir3DFormat.h"
 #include "Device/Vodir3DDevice.h"
 
@@ -8,6 +10,9 @@
 
 namespace
 {
+using TvnDXBCMetalHelperTexts::kFunctionWidenSample;
+using TvnDXBCMetalHelperTexts::kVectorHelpers;
+
 constexpr uint32_t kGeometry = 2;
 constexpr uint32_t kHull = 3;
 constexpr uint32_t kDomain = 4;
@@ -21,57 +26,6 @@ constexpr unsigned kTypeInputControlPoint = 25;
 constexpr unsigned kTypeOutputControlPoint = 26;
 
 constexpr unsigned kCapHalfFloats = 63;
-
-const char* const kVectorHelpers =
-    "template <typename T, uint L> struct TvnVectorHelper;\n"
-    "template <typename T> struct TvnVectorHelper<T, 1> { typedef T Type; };\n"
-    "template <> struct TvnVectorHelper<float, 2> { typedef float2 Type; };\n"
-    "template <> struct TvnVectorHelper<float, 3> { typedef float3 Type; };\n"
-    "template <> struct TvnVectorHelper<float, 4> { typedef float4 Type; };\n"
-    "template <> struct TvnVectorHelper<uint, 2> { typedef uint2 Type; };\n"
-    "template <> struct TvnVectorHelper<uint, 3> { typedef uint3 Type; };\n"
-    "template <> struct TvnVectorHelper<uint, 4> { typedef uint4 Type; };\n"
-    "template <> struct TvnVectorHelper<int, 2> { typedef int2 Type; };\n"
-    "template <> struct TvnVectorHelper<int, 3> { typedef int3 Type; };\n"
-    "template <> struct TvnVectorHelper<int, 4> { typedef int4 Type; };\n"
-    "template <typename T, uint L> using TvnVector = typename TvnVectorHelper<T, L>::Type;\n"
-    "template <typename V> struct TvnVectorTraits;\n"
-    "template <> struct TvnVectorTraits<float> { typedef float Component; static constexpr constant uint kLength = 1; };\n"
-    "template <> struct TvnVectorTraits<float2> { typedef float Component; static constexpr constant uint kLength = 2; };\n"
-    "template <> struct TvnVectorTraits<float3> { typedef float Component; static constexpr constant uint kLength = 3; };\n"
-    "template <> struct TvnVectorTraits<float4> { typedef float Component; static constexpr constant uint kLength = 4; };\n"
-    "template <> struct TvnVectorTraits<uint> { typedef uint Component; static constexpr constant uint kLength = 1; };\n"
-    "template <> struct TvnVectorTraits<uint2> { typedef uint Component; static constexpr constant uint kLength = 2; };\n"
-    "template <> struct TvnVectorTraits<uint3> { typedef uint Component; static constexpr constant uint kLength = 3; };\n"
-    "template <> struct TvnVectorTraits<uint4> { typedef uint Component; static constexpr constant uint kLength = 4; };\n"
-    "template <> struct TvnVectorTraits<int> { typedef int Component; static constexpr constant uint kLength = 1; };\n"
-    "template <> struct TvnVectorTraits<int2> { typedef int Component; static constexpr constant uint kLength = 2; };\n"
-    "template <> struct TvnVectorTraits<int3> { typedef int Component; static constexpr constant uint kLength = 3; };\n"
-    "template <> struct TvnVectorTraits<int4> { typedef int Component; static constexpr constant uint kLength = 4; };\n\n";
-
-const char* const kFunctionWidenSample =
-    "template <typename T, uint L> struct TvnWidenHelper;\n"
-    "template <typename T> struct TvnWidenHelper<T, 1>\n"
-    "{\n"
-    "\tstatic VODIR_FUNC TvnVector<T, 4> TvnWiden(T v) { return TvnVector<T, 4>(v, T(0), T(0), T(1)); }\n"
-    "};\n"
-    "template <typename T> struct TvnWidenHelper<T, 2>\n"
-    "{\n"
-    "\tstatic VODIR_FUNC TvnVector<T, 4> TvnWiden(TvnVector<T, 2> v) { return TvnVector<T, 4>(v.x, v.y, T(0), T(1)); }\n"
-    "};\n"
-    "template <typename T> struct TvnWidenHelper<T, 3>\n"
-    "{\n"
-    "\tstatic VODIR_FUNC TvnVector<T, 4> TvnWiden(TvnVector<T, 3> v) { return TvnVector<T, 4>(v.x, v.y, v.z, T(1)); }\n"
-    "};\n"
-    "template <typename T> struct TvnWidenHelper<T, 4>\n"
-    "{\n"
-    "\tstatic VODIR_FUNC TvnVector<T, 4> TvnWiden(TvnVector<T, 4> v) { return v; }\n"
-    "};\n"
-    "template <typename V>\n"
-    "VODIR_FUNC TvnVector<typename TvnVectorTraits<V>::Component, 4> TvnWidenSample(V v)\n"
-    "{\n"
-    "\treturn TvnWidenHelper<typename TvnVectorTraits<V>::Component, TvnVectorTraits<V>::kLength>::TvnWiden(v);\n"
-    "}\n\n";
 
 uint32_t PackName(bool brackets, unsigned first, unsigned bias)
 {
