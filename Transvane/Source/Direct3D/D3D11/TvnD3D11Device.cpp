@@ -1,12 +1,17 @@
 #include "Direct3D/D3D11/TvnD3D11Device.h"
 
+#include "Device/Vodir3DDevice.h"
 #include "Direct3D/D3D11/TvnD3D11BlendState.h"
+#include "Direct3D/D3D11/TvnD3D11Buffer.h"
 #include "Direct3D/D3D11/TvnD3D11ClassLinkage.h"
 #include "Direct3D/D3D11/TvnD3D11DepthStencilState.h"
 #include "Direct3D/D3D11/TvnD3D11RasterizerState.h"
 #include "Direct3D/D3D11/TvnD3D11SamplerState.h"
 #include "Direct3D/D3D1x/TvnD3D1x.h"
 #include "Direct3D/DXGI/TvnDXGIDevice.h"
+
+#include <exception>
+#include <new>
 
 namespace
 {
@@ -35,6 +40,37 @@ template <typename Facade, typename Interface> HRESULT AnswerState(Facade* facad
     }
     *out = facade;
     return S_OK;
+}
+// Makes a resource or view under the context lock; one whose 3D-layer object could not be made is dropped.
+template <typename Make, typename Interface> HRESULT AnswerResource(TvnD3D11Device& device, Make make, Interface** out)
+{
+    Vodir3DDevice* vodir = device.GetVodir3DDevice();
+    vodir->LockContext();
+    HRESULT result = S_OK;
+    try
+    {
+        auto* object = make();
+        if (!object->IsComplete())
+        {
+            delete object;
+            result = E_INVALIDARG;
+        }
+        else
+        {
+            object->AddRef();
+            *out = object;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        result = E_OUTOFMEMORY;
+    }
+    catch (const std::exception&)
+    {
+        result = E_INVALIDARG;
+    }
+    vodir->UnlockContext();
+    return result;
 }
 } // namespace
 
@@ -102,14 +138,16 @@ HRESULT TvnD3D11Device::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-HRESULT TvnD3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA*,
+HRESULT TvnD3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
                                      ID3D11Buffer** ppBuffer)
 {
-    if (pDesc == nullptr)
+    if (pDesc == nullptr || pDesc->ByteWidth == 0 || (pInitialData != nullptr && pInitialData->pSysMem == nullptr) ||
+        (pDesc->Usage == D3D11_USAGE_IMMUTABLE && pInitialData == nullptr) ||
+        ((pDesc->MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0 && pDesc->StructureByteStride == 0))
         return E_INVALIDARG;
     if (ppBuffer == nullptr)
         return S_FALSE;
-    return E_NOTIMPL;
+    return AnswerResource(*this, [&] { return new TvnD3D11Buffer(*this, *pDesc, pInitialData); }, ppBuffer);
 }
 
 HRESULT TvnD3D11Device::CreateClassLinkage(ID3D11ClassLinkage** ppLinkage)
