@@ -7,6 +7,7 @@
 #include "Core/Vodir3DTextureConversion.h"
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DProfiler.h"
+#include "Direct3D/D3D1x/TvnD3D1xBuffer.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Direct3D/Shared/TvnD3DFeatureLevel.h"
 #include "Registry/CBrixRegistryAccessors.h"
@@ -193,7 +194,8 @@ void TvnD3D1xDevice::Initialize()
         Vodir3DTextureConversion::EnableBC6toDXT5Conversion(
             float(GetBrixRegistryFloat64(kConfigKey, "BC6ScalingFactor", HKEY_CURRENT_USER)));
     mLazyShaderCreation = !Registry::Has("LazyShaderCreation") || Registry::GetBoolean("LazyShaderCreation");
-    // "AlignStructuredBuffers" belongs to the buffers, which read it themselves.
+    if (Registry::Has("AlignStructuredBuffers"))
+        TvnD3D1xBuffer::sAlignStructuredBuffers = Registry::GetBoolean("AlignStructuredBuffers");
     if (Registry::Has("MaximumHostBufferSize"))
         Vodir3DHints::SetMaximumHostBufferSize(uint32_t(Registry::GetInteger("MaximumHostBufferSize")));
     if (Registry::Has("EnableD3D11DeferredContexts"))
