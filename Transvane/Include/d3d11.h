@@ -519,6 +519,30 @@ struct ID3D11SamplerState : public ID3D11DeviceChild
     virtual void STDMETHODCALLTYPE GetDesc(D3D11_SAMPLER_DESC* pDesc) = 0;
 };
 
+#define D3D11_APPEND_ALIGNED_ELEMENT 0xffffffff
+typedef enum D3D11_INPUT_CLASSIFICATION
+{
+    D3D11_INPUT_PER_VERTEX_DATA = 0,
+    D3D11_INPUT_PER_INSTANCE_DATA = 1,
+} D3D11_INPUT_CLASSIFICATION;
+
+struct D3D11_INPUT_ELEMENT_DESC
+{
+    LPCSTR SemanticName;
+    UINT SemanticIndex;
+    DXGI_FORMAT Format;
+    UINT InputSlot;
+    UINT AlignedByteOffset;
+    D3D11_INPUT_CLASSIFICATION InputSlotClass;
+    UINT InstanceDataStepRate;
+};
+static_assert(sizeof(D3D11_INPUT_ELEMENT_DESC) == 32);
+
+DEFINE_GUID(IID_ID3D11InputLayout, 0xe4819ddc, 0x4cf0, 0x4025, 0xbd, 0x26, 0x5d, 0xe8, 0x2a, 0x3e, 0x07, 0xb7);
+struct ID3D11InputLayout : public ID3D11DeviceChild
+{
+};
+
 struct ID3D11ClassLinkage : public ID3D11DeviceChild
 {
     virtual HRESULT STDMETHODCALLTYPE GetClassInstance(LPCSTR pClassInstanceName, UINT InstanceIndex,

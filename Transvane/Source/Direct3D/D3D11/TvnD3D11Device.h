@@ -49,13 +49,9 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
                                                      ID3D11RenderTargetView** ppRTView) override;
     HRESULT STDMETHODCALLTYPE CreateDepthStencilView(ID3D11Resource* pResource, const D3D11_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                                      ID3D11DepthStencilView** ppDepthStencilView) override;
-    HRESULT STDMETHODCALLTYPE CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementDescs, UINT, const void*,
-                                                SIZE_T, ID3D11InputLayout** ppInputLayout) override
-    {
-        if (pInputElementDescs == nullptr)
-            return E_INVALIDARG;
-        return ppInputLayout == nullptr ? S_FALSE : E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementDescs, UINT NumElements,
+                                                const void* pShaderBytecodeWithInputSignature, SIZE_T BytecodeLength,
+                                                ID3D11InputLayout** ppInputLayout) override;
     HRESULT STDMETHODCALLTYPE CreateVertexShader(const void*, SIZE_T, ID3D11ClassLinkage*,
                                                  ID3D11VertexShader**) override
     {

@@ -8,6 +8,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DProfiler.h"
 #include "Direct3D/D3D1x/TvnD3D1xBuffer.h"
+#include "Direct3D/DXGI/TvnDXGI.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Direct3D/Shared/TvnD3DFeatureLevel.h"
 #include "Registry/CBrixRegistryAccessors.h"
@@ -160,6 +161,8 @@ TvnD3D1xDevice::~TvnD3D1xDevice()
     delete mDefaultDepthStencilState;
     delete mDefaultRasterizerState;
     delete mDefaultSamplerState;
+    delete mDefaultVertexBuffer;
+    mDefaultVertexBuffer = nullptr;
     mDefaultBlendState = nullptr;
     mDefaultDepthStencilState = nullptr;
     mDefaultRasterizerState = nullptr;
@@ -346,4 +349,17 @@ void TvnD3D1xDevice::ProcessDestructionQueue(std::atomic<uint64_t>* batchCounter
 
     if (batchCounter != nullptr)
         batchCounter->fetch_add(1, std::memory_order_acq_rel);
+}
+
+Vodir3DBuffer* TvnD3D1xDevice::GetDefaultVertexBuffer()
+{
+    if (mDefaultVertexBuffer == nullptr)
+    {
+        const auto size = UINT(TvnDXGI::CalculateStorageForFormat(DXGI_FORMAT_R32G32B32A32_TYPELESS, 32, 1, 1));
+        const std::vector<uint8_t> zeros(size);
+        const D3D1x_BUFFER_DESC desc{size, D3D11_USAGE_IMMUTABLE, D3D11_BIND_VERTEX_BUFFER, 0, 0, size};
+        const D3D1x_SUBRESOURCE_DATA data{zeros.data(), 0, 0};
+        mDefaultVertexBuffer = new TvnD3D1xBuffer(*this, &desc, &data, true);
+    }
+    return mDefaultVertexBuffer->GetBufferStorage();
 }

@@ -19,6 +19,8 @@
 
 class CVodirProfilerItem_Base;
 class TvnD3D1xDeviceContext;
+class TvnD3D1xBuffer;
+class Vodir3DBuffer;
 
 // The capability queries of the core, in the unified numbering.
 enum D3D1x_FEATURE
@@ -121,6 +123,8 @@ class TvnD3D1xDevice : public TvnD3DPrivateData, public TvnD3DDevice, public CBr
     TvnD3D1xSamplerState* GetDefaultSamplerState() const { return mDefaultSamplerState; }
 
     TvnD3D1xDeviceContext* GetImmediateContextCore() const { return mImmediateContext; }
+    // 512 zero bytes that feed vertex-buffer slots a draw leaves unbound; made on first use.
+    Vodir3DBuffer* GetDefaultVertexBuffer();
     bool GetLazyShaderCreation() const { return mLazyShaderCreation; }
     bool GetDeferredContextsEnabled() const { return mDeferredContextsEnabled; }
     // "EnableShaderDeduplicator": the deduplicator is made by its own code from this switch.
@@ -140,6 +144,7 @@ class TvnD3D1xDevice : public TvnD3DPrivateData, public TvnD3DDevice, public CBr
     TvnD3D1xDepthStencilState* mDefaultDepthStencilState = nullptr;
     TvnD3D1xRasterizerState* mDefaultRasterizerState = nullptr;
     TvnD3D1xSamplerState* mDefaultSamplerState = nullptr;
+    TvnD3D1xBuffer* mDefaultVertexBuffer = nullptr;
     std::array<CVodirProfilerItem_Base*, kStatCount> mProfilerItems{};
     bool mLazyShaderCreation = true;
     D3D_FEATURE_LEVEL mFeatureLevel = D3D_FEATURE_LEVEL_10_0;
