@@ -542,6 +542,24 @@ DEFINE_GUID(IID_ID3D11InputLayout, 0xe4819ddc, 0x4cf0, 0x4025, 0xbd, 0x26, 0x5d,
 struct ID3D11InputLayout : public ID3D11DeviceChild
 {
 };
+struct ID3D11VertexShader : public ID3D11DeviceChild
+{
+};
+struct ID3D11HullShader : public ID3D11DeviceChild
+{
+};
+struct ID3D11DomainShader : public ID3D11DeviceChild
+{
+};
+struct ID3D11GeometryShader : public ID3D11DeviceChild
+{
+};
+struct ID3D11PixelShader : public ID3D11DeviceChild
+{
+};
+struct ID3D11ComputeShader : public ID3D11DeviceChild
+{
+};
 
 struct ID3D11ClassLinkage : public ID3D11DeviceChild
 {

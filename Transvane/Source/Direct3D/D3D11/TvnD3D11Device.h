@@ -52,42 +52,29 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
     HRESULT STDMETHODCALLTYPE CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementDescs, UINT NumElements,
                                                 const void* pShaderBytecodeWithInputSignature, SIZE_T BytecodeLength,
                                                 ID3D11InputLayout** ppInputLayout) override;
-    HRESULT STDMETHODCALLTYPE CreateVertexShader(const void*, SIZE_T, ID3D11ClassLinkage*,
-                                                 ID3D11VertexShader**) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreateGeometryShader(const void*, SIZE_T, ID3D11ClassLinkage*,
-                                                   ID3D11GeometryShader**) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreateGeometryShaderWithStreamOutput(const void*, SIZE_T,
+    HRESULT STDMETHODCALLTYPE CreateVertexShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
+                                                 ID3D11ClassLinkage* pClassLinkage,
+                                                 ID3D11VertexShader** ppVertexShader) override;
+    HRESULT STDMETHODCALLTYPE CreateGeometryShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
+                                                   ID3D11ClassLinkage* pClassLinkage,
+                                                   ID3D11GeometryShader** ppGeometryShader) override;
+    HRESULT STDMETHODCALLTYPE CreateGeometryShaderWithStreamOutput(const void* pShaderBytecode, SIZE_T BytecodeLength,
                                                                    const D3D11_SO_DECLARATION_ENTRY*, UINT,
-                                                                   const UINT*, UINT, UINT, ID3D11ClassLinkage*,
-                                                                   ID3D11GeometryShader**) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreatePixelShader(const void*, SIZE_T, ID3D11ClassLinkage*,
-                                                ID3D11PixelShader**) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreateHullShader(const void*, SIZE_T, ID3D11ClassLinkage*, ID3D11HullShader**) override
-    {
-        return GetFeatureLevel() < D3D_FEATURE_LEVEL_11_0 ? E_FAIL : E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreateDomainShader(const void*, SIZE_T, ID3D11ClassLinkage*,
-                                                 ID3D11DomainShader**) override
-    {
-        return GetFeatureLevel() < D3D_FEATURE_LEVEL_11_0 ? E_FAIL : E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreateComputeShader(const void*, SIZE_T, ID3D11ClassLinkage*,
-                                                  ID3D11ComputeShader**) override
-    {
-        return GetFeatureLevel() < D3D_FEATURE_LEVEL_11_0 ? E_FAIL : E_NOTIMPL;
-    }
+                                                                   const UINT*, UINT, UINT,
+                                                                   ID3D11ClassLinkage* pClassLinkage,
+                                                                   ID3D11GeometryShader** ppGeometryShader) override;
+    HRESULT STDMETHODCALLTYPE CreatePixelShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
+                                                ID3D11ClassLinkage* pClassLinkage,
+                                                ID3D11PixelShader** ppPixelShader) override;
+    HRESULT STDMETHODCALLTYPE CreateHullShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
+                                               ID3D11ClassLinkage* pClassLinkage,
+                                               ID3D11HullShader** ppHullShader) override;
+    HRESULT STDMETHODCALLTYPE CreateDomainShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
+                                                 ID3D11ClassLinkage* pClassLinkage,
+                                                 ID3D11DomainShader** ppDomainShader) override;
+    HRESULT STDMETHODCALLTYPE CreateComputeShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
+                                                  ID3D11ClassLinkage* pClassLinkage,
+                                                  ID3D11ComputeShader** ppComputeShader) override;
     HRESULT STDMETHODCALLTYPE CreateClassLinkage(ID3D11ClassLinkage** ppLinkage) override;
     HRESULT STDMETHODCALLTYPE CreateBlendState(const D3D11_BLEND_DESC* pBlendStateDesc,
                                                ID3D11BlendState** ppBlendState) override;
