@@ -2,6 +2,7 @@
 // variants), the hidden append counter, and views refused for leaving their resource.
 #include "Core/Vodir3DPixelFormat.h"
 #include "Device/Vodir3DResource.h"
+#include "Direct3D/D3D1x/TvnD3D1xBuffer.h"
 #include "Direct3D/D3D1x/TvnD3D1xDepthStencilView.h"
 #include "Direct3D/D3D1x/TvnD3D1xRenderTargetView.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderResourceView.h"
@@ -384,5 +385,51 @@ TEST_F(D3D11Views, ViewsNeedTheirBindFlagAndHoldTheirResource)
     EXPECT_EQ(dimension, D3D11_RESOURCE_DIMENSION_TEXTURE2D);
     resource->Release();
     EXPECT_EQ(view->Release(), 0u);
+}
+TEST_F(D3D11Views, DevicePlaceholdersFollowTheCapabilities)
+{
+    Open();
+    TvnD3D11Device& core = Core();
+    const std::bitset<64> caps = Vodir().GetCapBits();
+    using P = TvnD3D1xDevice::Placeholder;
+    struct Case
+    {
+        P which;
+        Vodir3D::ResourceType type;
+        uint64_t count;
+        int cap;
+    };
+    const Case cases[] = {
+        {P::kPlaceholder2DUnorm, Vodir3D::ResourceType::Texture2D, 1, -1},
+        {P::kPlaceholder2DUint, Vodir3D::ResourceType::Texture2D, 1, -1},
+        {P::kPlaceholder2DSint, Vodir3D::ResourceType::Texture2D, 1, -1},
+        {P::kPlaceholderCube, Vodir3D::ResourceType::TextureCube, 6, -1},
+        {P::kPlaceholderCubeArray, Vodir3D::ResourceType::TextureCubeArray, 12, 12},
+        {P::kPlaceholder2DMS, Vodir3D::ResourceType::Texture2DMS, 1, -1},
+        {P::kPlaceholder2DArray, Vodir3D::ResourceType::Texture2DArray, 2, -1},
+        {P::kPlaceholder2DMSArray, Vodir3D::ResourceType::Texture2DMSArray, 2, 13},
+        {P::kPlaceholderDepth, Vodir3D::ResourceType::Texture2D, 1, -1},
+        {P::kPlaceholder3DUnorm, Vodir3D::ResourceType::Texture3D, 1, -1},
+        {P::kPlaceholder3DUint, Vodir3D::ResourceType::Texture3D, 1, -1},
+        {P::kPlaceholder3DSint, Vodir3D::ResourceType::Texture3D, 1, -1},
+        {P::kPlaceholderBufferTyped, Vodir3D::ResourceType::TextureBuffer, 16, 14},
+        {P::kPlaceholderBufferUntyped, Vodir3D::ResourceType::Buffer, 16, -1},
+    };
+    for (const Case& c : cases)
+    {
+        const bool expected = c.cap < 0 || caps.test(unsigned(c.cap));
+        const Vodir3DResourceView* view = core.GetPlaceholderView(c.which);
+        ASSERT_EQ(view != nullptr, expected) << int(c.which);
+        if (view == nullptr)
+            continue;
+        EXPECT_EQ(view->GetDesc().type, c.type) << int(c.which);
+        EXPECT_EQ(view->GetDesc().count, c.count) << int(c.which);
+        EXPECT_EQ(view->GetDesc().binding, uint32_t(Vodir3D::kBindShaderResource));
+    }
+    ASSERT_NE(core.GetPlaceholderBuffer(0), nullptr);
+    ASSERT_NE(core.GetPlaceholderBuffer(1), nullptr);
+    EXPECT_EQ(core.GetPlaceholderBuffer(0)->GetDesc().ByteWidth, 16u);
+    EXPECT_EQ(core.GetPlaceholderBuffer(1)->GetDesc().ByteWidth, 512u);
+    EXPECT_EQ(core.GetPlaceholderBuffer(1)->GetDesc().StructureByteStride, 512u);
 }
 } // namespace D3D11ViewTests

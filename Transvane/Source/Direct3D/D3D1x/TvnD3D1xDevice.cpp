@@ -7,6 +7,7 @@
 #include "Core/Vodir3DTextureConversion.h"
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DProfiler.h"
+#include "Device/Vodir3DResource.h"
 #include "Direct3D/D3D1x/TvnD3D1xBuffer.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Direct3D/Shared/TvnD3DFeatureLevel.h"
@@ -164,6 +165,7 @@ TvnD3D1xDevice::~TvnD3D1xDevice()
     mDefaultDepthStencilState = nullptr;
     mDefaultRasterizerState = nullptr;
     mDefaultSamplerState = nullptr;
+    DestroyPlaceholderObjects();
 
     DeviceList& list = GetDeviceList();
     std::lock_guard<NMutex> lock(list.lock);
@@ -221,6 +223,7 @@ void TvnD3D1xDevice::CreateDefaultD3DObjects()
         mDefaultRasterizerState = new TvnD3D1xRasterizerState(*this, DefaultRasterizerDesc(), true);
     if (mDefaultSamplerState == nullptr)
         mDefaultSamplerState = new TvnD3D1xSamplerState(*this, DefaultSamplerDesc(), true);
+    CreatePlaceholderObjects();
 }
 
 void TvnD3D1xDevice::InitProfiler()
