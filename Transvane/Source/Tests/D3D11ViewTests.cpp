@@ -190,6 +190,18 @@ TEST_F(D3D11Views, StructuredAndRawBufferViewsCoverBytes)
     EXPECT_EQ(Made<TvnD3D1xShaderResourceView>(view).count, 16u);
     EXPECT_TRUE(ViewCore<TvnD3D1xShaderResourceView>(view).IsRaw());
     view->Release();
+
+    // A typed view of a buffer counts elements of its format.
+    D3D11_SHADER_RESOURCE_VIEW_DESC typedDesc{};
+    typedDesc.Format = DXGI_FORMAT_R32_FLOAT;
+    typedDesc.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
+    typedDesc.Buffer.FirstElement = 1;
+    typedDesc.Buffer.NumElements = 2;
+    ASSERT_EQ(device->CreateShaderResourceView(raw, &typedDesc, &view), S_OK);
+    EXPECT_EQ(Made<TvnD3D1xShaderResourceView>(view).first, 4u);
+    EXPECT_EQ(Made<TvnD3D1xShaderResourceView>(view).count, 8u);
+    EXPECT_EQ(Made<TvnD3D1xShaderResourceView>(view).type, Vodir3D::ResourceType::TextureBuffer);
+    view->Release();
     raw->Release();
 }
 
