@@ -183,6 +183,13 @@ TEST_F(D3D11Buffers, StructuredBuffersAreRepackedTo16ByteElements)
         EXPECT_EQ(std::memcmp(updated.data() + i * 16, expected.data() + i * 12, 12), 0) << i;
     buffer->Release();
 
+    // Padding that would take the buffer past 4 GiB is refused, not wrapped.
+    D3D11_BUFFER_DESC huge{0xFFFFFFF0u, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0,
+                           D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 12};
+    ID3D11Buffer* none = nullptr;
+    EXPECT_EQ(device->CreateBuffer(&huge, nullptr, &none), E_INVALIDARG);
+    EXPECT_EQ(none, nullptr);
+
     for (UINT stride : {16u, 0u})
     {
         ID3D11Buffer* plain = MakeBuffer(64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0,

@@ -94,7 +94,7 @@ TEST_F(D3D11Views, VolumeAndBufferRenderTargetRanges)
 {
     Open();
     D3D11_TEXTURE3D_DESC volumeDesc{4, 4, 8, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT,
-                                    D3D11_BIND_RENDER_TARGET, 0, 0};
+                                    D3D11_BIND_RENDER_TARGET | D3D11_BIND_UNORDERED_ACCESS, 0, 0};
     ID3D11Texture3D* volume = nullptr;
     ASSERT_EQ(device->CreateTexture3D(&volumeDesc, nullptr, &volume), S_OK);
     D3D11_RENDER_TARGET_VIEW_DESC desc{};
@@ -117,6 +117,16 @@ TEST_F(D3D11Views, VolumeAndBufferRenderTargetRanges)
         EXPECT_EQ(device->CreateRenderTargetView(volume, &desc, &view), E_INVALIDARG);
         EXPECT_EQ(view, nullptr);
     }
+    D3D11_UNORDERED_ACCESS_VIEW_DESC uavDesc{};
+    uavDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    uavDesc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE3D;
+    uavDesc.Texture3D = {0, 2, 0xFFFFFFFF};
+    ID3D11UnorderedAccessView* uav = nullptr;
+    ASSERT_EQ(device->CreateUnorderedAccessView(volume, &uavDesc, &uav), S_OK);
+    EXPECT_EQ(Made<TvnD3D1xUnorderedAccessView>(uav).layerCount, 6u);
+    uav->Release();
+    uavDesc.Texture3D = {0, 9, 0xFFFFFFFF};
+    EXPECT_EQ(device->CreateUnorderedAccessView(volume, &uavDesc, &uav), E_INVALIDARG);
     volume->Release();
 
     ID3D11Buffer* buffer = MakeBuffer(256, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET);

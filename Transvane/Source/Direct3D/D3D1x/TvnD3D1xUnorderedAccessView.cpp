@@ -118,6 +118,14 @@ void TvnD3D1xUnorderedAccessView::CreateView()
         desc.firstMip = uint8_t(mDesc.Texture3D.MipSlice);
         desc.firstLayer = mDesc.Texture3D.FirstWSlice;
         desc.layerCount = mDesc.Texture3D.WSize;
+        if (mDesc.Texture3D.WSize == 0xFFFFFFFF)
+        {
+            // The rest of the depth of the mip; nothing when the first slice is past it.
+            UINT width = 0, height = 0, depth = 0;
+            static_cast<TvnD3D1xTextureBase&>(resource).GetSubresourceDimension(mDesc.Texture3D.MipSlice, width,
+                                                                                height, depth, false);
+            desc.layerCount = mDesc.Texture3D.FirstWSlice < depth ? depth - mDesc.Texture3D.FirstWSlice : 0;
+        }
         break;
     default: break;
     }
