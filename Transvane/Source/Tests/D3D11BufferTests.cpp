@@ -1,6 +1,7 @@
 // Buffers: the usage and binding translations, maps, the 16-byte repacking of structured buffers, copies and
 // updates, checked against the bytes the Metal stand-in holds.
 #include "Direct3D/D3D1x/TvnD3D1xBuffer.h"
+#include "Metal/CMetalResourceStorage.h"
 #include "TvnD3D11ResourceFixture.h"
 
 namespace D3D11BufferTests
@@ -163,6 +164,15 @@ TEST_F(D3D11Buffers, StructuredBuffersAreRepackedTo16ByteElements)
     for (size_t i = 0; i < 10; ++i)
         EXPECT_EQ(std::memcmp(after.data() + i * 16, expected.data() + i * 12, 12), 0) << i;
 
+    // A discard map starts from nothing; what the caller writes lands at 16-byte steps.
+    ASSERT_EQ(core.MapBase(0, D3D11_MAP_WRITE_DISCARD, 0, nullptr, &mapped), S_OK);
+    std::memcpy(mapped.pData, data.data(), 120);
+    std::memset(static_cast<uint8_t*>(mapped.pData) + 3 * 12, 0xAB, 12);
+    core.UnmapBase(0);
+    const std::vector<uint8_t> discarded = Stored(buffer);
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(std::memcmp(discarded.data() + i * 16, expected.data() + i * 12, 12), 0) << i;
+
     // Updates address the packed layout: bytes 10-25 span elements 0, 1 and 2.
     const std::vector<uint8_t> patch(16, 0x5A);
     D3D11_BOX box{10, 0, 0, 26, 1, 1};
@@ -172,6 +182,13 @@ TEST_F(D3D11Buffers, StructuredBuffersAreRepackedTo16ByteElements)
     for (size_t i = 0; i < 10; ++i)
         EXPECT_EQ(std::memcmp(updated.data() + i * 16, expected.data() + i * 12, 12), 0) << i;
     buffer->Release();
+
+    // Padding that would take the buffer past 4 GiB is refused, not wrapped.
+    D3D11_BUFFER_DESC huge{0xFFFFFFF0u, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0,
+                           D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 12};
+    ID3D11Buffer* none = nullptr;
+    EXPECT_EQ(device->CreateBuffer(&huge, nullptr, &none), E_INVALIDARG);
+    EXPECT_EQ(none, nullptr);
 
     for (UINT stride : {16u, 0u})
     {
@@ -236,5 +253,36 @@ TEST_F(D3D11Buffers, CopiesAndUpdatesOutsideTheBufferWriteNothing)
     EXPECT_EQ(Stored(to), source);
     from->Release();
     to->Release();
+}
+TEST_F(D3D11Buffers, RepackedMapOfABusyBufferAnswersStillDrawing)
+{
+    SetInt("AlignStructuredBuffers", 1);
+    Open();
+    const std::vector<uint8_t> data = Sequence(120);
+    // Staging: held in device memory, which the GPU may be busy with.
+    ID3D11Buffer* buffer = MakeBuffer(120, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE,
+                                      D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 12, data.data());
+    ASSERT_NE(buffer, nullptr);
+    TvnD3D1xBuffer& core = BufferCore(buffer);
+    auto& storage = dynamic_cast<CMetalResourceStorage&>(*core.GetBufferStorage());
+    CMetalCommandQueue& queue = *static_cast<CMetalDevice&>(Vodir()).GetCommandQueue();
+
+    // The GPU still writes the buffer: a map that may not wait gets no pointer and no shadow.
+    MTLTestControls::PauseGPU();
+    queue.AddBufferAccess(storage, Vodir3D::kAccessWrite, 0);
+    queue.FinalizeDeviceAccesses();
+    queue.CommitOpenCommandBuffer(false, false, true);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    EXPECT_EQ(core.MapBase(0, D3D11_MAP_READ_WRITE, D3D11_MAP_FLAG_DO_NOT_WAIT, nullptr, &mapped),
+              HRESULT(0x887A000A));
+    EXPECT_EQ(mapped.pData, nullptr);
+    core.UnmapBase(0);
+    MTLTestControls::ResumeGPU();
+    MTLTestControls::WaitUntilGPUIdle();
+
+    const std::vector<uint8_t> stored = Stored(buffer);
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(std::memcmp(stored.data() + i * 16, data.data() + i * 12, 12), 0) << i;
+    buffer->Release();
 }
 } // namespace D3D11BufferTests

@@ -121,6 +121,7 @@ TEST_F(D3D11InputLayouts, UnboundSlotsReadTheZeroBufferThroughTheirOwnVertexArra
     ASSERT_NE(unbound, bound);
     EXPECT_EQ(layout->GetCurrentDummyMask(), 2u);
     EXPECT_EQ(layout->GetVertexArrayCount(), 2u);
+    ASSERT_NE(Core().GetDefaultVertexBuffer(), nullptr);
     EXPECT_EQ(unbound->GetSlotBuffer(1), Core().GetDefaultVertexBuffer());
     EXPECT_EQ(unbound->GetSlotBuffer(0), BufferCore(b0).GetBufferStorage());
     const MetalVertexArrayState& state = unbound->GetVertexArrayState();

@@ -2,6 +2,7 @@
 // byte on the Metal stand-in, and the cube-array downgrade of the Direct3D 11 facade.
 #include "Device/Vodir3DTexture.h"
 #include "Direct3D/D3D1x/TvnD3D1xTextureBase.h"
+#include "Direct3D/Legacy/D3D9/TvnSystem.h"
 #include "TvnD3D11ResourceFixture.h"
 
 namespace D3D11TextureTests
@@ -252,5 +253,47 @@ TEST_F(D3D11Textures, FacadesAnswerTheirInterfacesAndRefuseBadDescriptions)
     D3D11_TEXTURE2D_DESC huge = Desc2D(1u << 20, 4, 1, 1);
     EXPECT_EQ(device->CreateTexture2D(&huge, nullptr, &none), E_INVALIDARG);
     EXPECT_EQ(none, nullptr);
+}
+TEST_F(D3D11Textures, NamesReachTheStorage)
+{
+    Open();
+    TvnSetTextureNameHint("hinted");
+    ID3D11Texture2D* named = Make(Desc2D(4, 4, 1, 1));
+    ID3D11Texture2D* plain = Make(Desc2D(4, 4, 1, 1));
+    ASSERT_TRUE(named && plain);
+    EXPECT_EQ(std::string(TextureCore(named).GetName().GetUTF8()), "hinted");
+    EXPECT_EQ(std::string(TextureCore(named).GetTextureStorage()->GetName().GetUTF8()), "hinted");
+    EXPECT_NE(std::string(TextureCore(plain).GetName().GetUTF8()), "hinted");
+
+    const char renamed[] = "renamed";
+    ASSERT_EQ(plain->SetPrivateData(WKPDID_D3DDebugObjectName, UINT(sizeof(renamed) - 1), renamed), S_OK);
+    EXPECT_EQ(std::string(TextureCore(plain).GetTextureStorage()->GetName().GetUTF8()), "renamed");
+    named->Release();
+    plain->Release();
+}
+
+TEST_F(D3D11Textures, FinishedReadBacksAnswerWithThePitches)
+{
+    Open();
+    ID3D11Texture2D* texture = Make(Desc2D(4, 4, 1, 1));
+    ASSERT_NE(texture, nullptr);
+    TvnD3D1xTextureBase& core = TextureCore(texture);
+    D3D11_MAPPED_SUBRESOURCE out{reinterpret_cast<void*>(1), 1, 1};
+    EXPECT_FALSE(core.GetAsyncReadData(0, &out));
+
+    auto read = std::make_shared<Vodir3DAsyncReadData>();
+    core.SetAsyncReadData(read);
+    EXPECT_FALSE(core.GetAsyncReadData(0, &out));
+    EXPECT_EQ(out.RowPitch, 1u) << "left alone while the read runs";
+
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[64]());
+    std::vector<Vodir3DAsyncReadData::MapInfo> maps{{bytes.get(), 0, 0}};
+    uint8_t* expected = bytes.get();
+    read->SetAsyncReadData(maps, bytes);
+    ASSERT_TRUE(core.GetAsyncReadData(0, &out));
+    EXPECT_EQ(out.pData, expected);
+    EXPECT_EQ(out.RowPitch, 16u);
+    EXPECT_EQ(out.DepthPitch, 64u);
+    texture->Release();
 }
 } // namespace D3D11TextureTests

@@ -61,9 +61,12 @@ void TvnD3D1xBuffer::InitMembers(const D3D1x_SUBRESOURCE_DATA* initialData)
         if (stride != 0 && stride % 16 != 0)
         {
             const UINT count = mDesc.ByteWidth / stride;
-            const UINT padded = (stride + 15) / 16 * 16;
-            mDesc.StructureByteStride = padded;
-            mDesc.ByteWidth = count * padded;
+            const uint64_t padded = (uint64_t(stride) + 15) / 16 * 16;
+            // Padding that would take the buffer past 4 GiB leaves it without storage: the front refuses it.
+            if (padded > UINT32_MAX || uint64_t(count) * padded > UINT32_MAX)
+                return;
+            mDesc.StructureByteStride = UINT(padded);
+            mDesc.ByteWidth = UINT(count * padded);
             if (initialData != nullptr && initialData->pSysMem != nullptr)
             {
                 repacked = std::make_unique<uint8_t[]>(size_t(count) * padded);

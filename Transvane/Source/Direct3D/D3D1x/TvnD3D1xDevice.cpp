@@ -7,8 +7,8 @@
 #include "Core/Vodir3DTextureConversion.h"
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DProfiler.h"
+#include "Device/Vodir3DResource.h"
 #include "Direct3D/D3D1x/TvnD3D1xBuffer.h"
-#include "Direct3D/DXGI/TvnDXGI.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Direct3D/Shared/TvnD3DFeatureLevel.h"
 #include "Registry/CBrixRegistryAccessors.h"
@@ -161,12 +161,11 @@ TvnD3D1xDevice::~TvnD3D1xDevice()
     delete mDefaultDepthStencilState;
     delete mDefaultRasterizerState;
     delete mDefaultSamplerState;
-    delete mDefaultVertexBuffer;
-    mDefaultVertexBuffer = nullptr;
     mDefaultBlendState = nullptr;
     mDefaultDepthStencilState = nullptr;
     mDefaultRasterizerState = nullptr;
     mDefaultSamplerState = nullptr;
+    DestroyPlaceholderObjects();
 
     DeviceList& list = GetDeviceList();
     std::lock_guard<NMutex> lock(list.lock);
@@ -224,6 +223,7 @@ void TvnD3D1xDevice::CreateDefaultD3DObjects()
         mDefaultRasterizerState = new TvnD3D1xRasterizerState(*this, DefaultRasterizerDesc(), true);
     if (mDefaultSamplerState == nullptr)
         mDefaultSamplerState = new TvnD3D1xSamplerState(*this, DefaultSamplerDesc(), true);
+    CreatePlaceholderObjects();
 }
 
 void TvnD3D1xDevice::InitProfiler()
@@ -353,13 +353,6 @@ void TvnD3D1xDevice::ProcessDestructionQueue(std::atomic<uint64_t>* batchCounter
 
 Vodir3DBuffer* TvnD3D1xDevice::GetDefaultVertexBuffer()
 {
-    if (mDefaultVertexBuffer == nullptr)
-    {
-        const auto size = UINT(TvnDXGI::CalculateStorageForFormat(DXGI_FORMAT_R32G32B32A32_TYPELESS, 32, 1, 1));
-        const std::vector<uint8_t> zeros(size);
-        const D3D1x_BUFFER_DESC desc{size, D3D11_USAGE_IMMUTABLE, D3D11_BIND_VERTEX_BUFFER, 0, 0, size};
-        const D3D1x_SUBRESOURCE_DATA data{zeros.data(), 0, 0};
-        mDefaultVertexBuffer = new TvnD3D1xBuffer(*this, &desc, &data, true);
-    }
-    return mDefaultVertexBuffer->GetBufferStorage();
+    TvnD3D1xBuffer* buffer = GetPlaceholderBuffer(1);
+    return buffer != nullptr ? buffer->GetBufferStorage() : nullptr;
 }
