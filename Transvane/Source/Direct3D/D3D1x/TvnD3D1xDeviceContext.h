@@ -1,0 +1,181 @@
+#pragma once
+
+#include <d3d11.h>
+
+#include "Core/Vodir3DTypes.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceChild.h"
+
+#include <array>
+#include <cstdint>
+
+class TvnD3D1xBlendState;
+class TvnD3D1xBuffer;
+class TvnD3D1xDepthStencilState;
+class TvnD3D1xDepthStencilView;
+class TvnD3D1xInputLayout;
+class TvnD3D1xRasterizerState;
+class TvnD3D1xRenderTargetView;
+class TvnD3D1xSamplerState;
+class TvnD3D1xShader;
+class TvnD3D1xShaderResourceView;
+class TvnD3D1xUnorderedAccessView;
+class TvnD3D1xView;
+class Vodir3DDevice;
+
+struct D3D1x_VIEWPORT
+{
+    float TopLeftX;
+    float TopLeftY;
+    float Width;
+    float Height;
+    float MinDepth;
+    float MaxDepth;
+};
+static_assert(sizeof(D3D1x_VIEWPORT) == 24);
+
+// The binding state of a Direct3D 10/11 context. Per-stage bindings reach the 3D layer at once; what needs
+// several bindings together waits for the draw. Bindings are plain pointers: objects ask IsBound.
+class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
+{
+  public:
+    static constexpr unsigned kStageCount = 6;
+    static constexpr unsigned kRenderTargets = 8;
+    static constexpr unsigned kVertexBuffers = 32;
+    static constexpr unsigned kConstantBuffers = 14;
+    static constexpr unsigned kSamplers = 16;
+    static constexpr unsigned kResources = 128;
+    static constexpr unsigned kUnorderedAccessViews = 64;
+    static constexpr unsigned kViewports = 16;
+    static constexpr unsigned kMaxConstants = 4096;
+    static constexpr float kViewportBound = 32767.0f;
+
+    explicit TvnD3D1xDeviceContext(TvnD3D1xDevice& device);
+    ~TvnD3D1xDeviceContext() override;
+
+    // Binds the default states and full constant ranges.
+    void ClearBindings();
+
+    void SetShader(unsigned stage, TvnD3D1xShader* shader);
+    TvnD3D1xShader* GetShader(unsigned stage) const { return stage < kStageCount ? mShaders[stage] : nullptr; }
+    void SetSampler(unsigned stage, unsigned slot, TvnD3D1xSamplerState* sampler);
+    void SetSRV(unsigned stage, unsigned slot, TvnD3D1xShaderResourceView* view);
+    void SetUAV(unsigned pipeline, unsigned slot, TvnD3D1xUnorderedAccessView* view);
+    void OMSetRenderTarget(unsigned slot, TvnD3D1xRenderTargetView* view);
+    void OMSetDepthStencil(TvnD3D1xDepthStencilView* view);
+    void SetConstantBuffers(unsigned stage, unsigned startSlot, unsigned count, TvnD3D1xBuffer* const* buffers,
+                            const UINT* firstConstants, const UINT* constantCounts);
+    void SetConstantBufferRange(unsigned stage, unsigned slot, UINT firstConstant, UINT constantCount);
+    static unsigned ValidateSetConstantBuffersParams(UINT startSlot, UINT count, const UINT* firstConstants,
+                                                     const UINT* constantCounts);
+
+    void IASetInputLayout(TvnD3D1xInputLayout* layout) { mInputLayout = layout; }
+    void IASetVertexBuffer(unsigned slot, TvnD3D1xBuffer* buffer, UINT stride, UINT offset);
+    void IASetIndexBuffer(TvnD3D1xBuffer* buffer, DXGI_FORMAT format, UINT offset);
+    void IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY topology);
+    static void TopologyToPrimitive(uint32_t topology, Vodir3D::Primitive& primitive, unsigned& controlPoints);
+
+    void RSSetState(TvnD3D1xRasterizerState* state);
+    TvnD3D1xRasterizerState* RSGetState() const;
+    void RSSetViewportsBase(UINT count, const D3D1x_VIEWPORT* viewports);
+    void RSGetViewportsBase(UINT* count, D3D1x_VIEWPORT* viewports) const;
+    void RSSetScissorRectsBase(UINT count, const RECT* rects);
+    void RSGetScissorRectsBase(UINT* count, RECT* rects) const;
+
+    void OMSetBlendState(TvnD3D1xBlendState* state, const float* blendFactor, UINT sampleMask);
+    TvnD3D1xBlendState* OMGetBlendState(float* blendFactor, UINT* sampleMask) const;
+    void OMSetDepthStencilState(TvnD3D1xDepthStencilState* state, UINT stencilRef);
+    TvnD3D1xDepthStencilState* OMGetDepthStencilState(UINT* stencilRef) const;
+    void OMSetDepthBounds(float minimum, float maximum);
+    void SOSetTargets(UINT, TvnD3D1xBuffer* const*, const UINT*) {}
+
+    // Read access for draw preparation and the tests.
+    TvnD3D1xInputLayout* GetInputLayout() const { return mInputLayout; }
+    TvnD3D1xRenderTargetView* GetRenderTarget(unsigned slot) const { return mRenderTargets[slot]; }
+    TvnD3D1xDepthStencilView* GetDepthStencilView() const { return mDepthStencilView; }
+    TvnD3D1xShaderResourceView* GetSRV(unsigned stage, unsigned slot) const { return mResources[stage][slot]; }
+    TvnD3D1xUnorderedAccessView* GetUAV(unsigned pipeline, unsigned slot) const { return mUAVs[pipeline][slot]; }
+    TvnD3D1xBuffer* GetConstantBuffer(unsigned stage, unsigned slot) const { return mConstantBuffers[stage][slot]; }
+    UINT GetFirstConstant(unsigned stage, unsigned slot) const { return mFirstConstants[stage][slot]; }
+    UINT GetConstantCount(unsigned stage, unsigned slot) const { return mConstantCounts[stage][slot]; }
+    TvnD3D1xSamplerState* GetSampler(unsigned stage, unsigned slot) const { return mSamplers[stage][slot]; }
+    bool IsComparisonSamplerBound(unsigned stage, unsigned slot) const { return (mComparisonSamplers[stage] >> slot) & 1; }
+    uint32_t GetPrimitiveTopology() const { return mTopology; }
+    Vodir3D::Index GetIndexType() const { return mIndexType; }
+    UINT GetViewportCount() const { return mViewportCount; }
+    const D3D1x_VIEWPORT& GetViewport(unsigned i) const { return mViewports[i]; }
+    UINT GetScissorCount() const { return mScissorCount; }
+    bool AreViewportsDirty() const { return mViewportsDirty; }
+    void SetViewportsDirty(bool dirty) { mViewportsDirty = dirty; }
+    bool IsReadOnlyDepthRead() const { return mReadOnlyDepthRead; }
+    bool IsTypeMismatch(unsigned stage, unsigned slot) const { return mTypeMismatch[stage].Test(slot); }
+    bool NeedsVariant(unsigned stage, unsigned slot) const { return mNeedsVariant[stage].Test(slot); }
+
+  private:
+    struct Mask128
+    {
+        uint64_t words[2] = {};
+        bool Test(unsigned bit) const { return (words[bit / 64] >> (bit % 64)) & 1; }
+        void Set(unsigned bit, bool on)
+        {
+            const uint64_t b = uint64_t(1) << (bit % 64);
+            words[bit / 64] = on ? (words[bit / 64] | b) : (words[bit / 64] & ~b);
+        }
+        void Clear() { words[0] = words[1] = 0; }
+        // Calls f(bit) for every set bit, lowest first.
+        template <typename F> void ForEach(F f) const
+        {
+            for (unsigned w = 0; w < 2; ++w)
+                for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
+                    f(w * 64 + unsigned(__builtin_ctzll(bits)));
+        }
+    };
+    static bool Overlaps(const TvnD3D1xView& a, const TvnD3D1xView& b);
+    void UnbindOverlappingSRVs(const TvnD3D1xView& view);
+    void UnbindUAV(unsigned pipeline, unsigned slot);
+    void SendConstantBuffer(unsigned stage, unsigned slot);
+    Vodir3DDevice& Device3D() const;
+
+    TvnD3D1xRenderTargetView* mRenderTargets[kRenderTargets] = {};
+    TvnD3D1xDepthStencilView* mDepthStencilView = nullptr;
+    TvnD3D1xDepthStencilState* mDepthStencilState = nullptr;
+    UINT mStencilRef = 0;
+    float mDepthBounds[2] = {0.0f, 1.0f};
+    bool mRenderTargetsDirty = true;
+    bool mDepthStencilViewDirty = true;
+    bool mDepthStencilStateDirty = true;
+    TvnD3D1xBlendState* mBlendState = nullptr;
+    float mBlendFactor[4] = {};
+    UINT mSampleMask = 0xFFFFFFFF;
+    bool mBlendStateDirty = true;
+    TvnD3D1xRasterizerState* mRasterizerState = nullptr;
+    bool mRasterizerDirty = true;
+    UINT mViewportCount = 0;
+    D3D1x_VIEWPORT mViewports[kViewports] = {};
+    bool mViewportsDirty = true;
+    UINT mScissorCount = 0;
+    RECT mScissorRects[kViewports] = {};
+    TvnD3D1xInputLayout* mInputLayout = nullptr;
+    uint32_t mTopology = 0;
+    TvnD3D1xBuffer* mVertexBuffers[kVertexBuffers] = {};
+    UINT mVertexStrides[kVertexBuffers] = {};
+    uint64_t mVertexOffsets[kVertexBuffers] = {};
+    TvnD3D1xBuffer* mIndexBuffer = nullptr;
+    DXGI_FORMAT mIndexFormat = DXGI_FORMAT_UNKNOWN;
+    Vodir3D::Index mIndexType = Vodir3D::Index::None;
+    UINT mIndexOffset = 0;
+    TvnD3D1xShader* mShaders[kStageCount] = {};
+    TvnD3D1xBuffer* mConstantBuffers[kStageCount][kConstantBuffers] = {};
+    UINT mFirstConstants[kStageCount][kConstantBuffers] = {};
+    UINT mConstantCounts[kStageCount][kConstantBuffers] = {};
+    TvnD3D1xSamplerState* mSamplers[kStageCount][kSamplers] = {};
+    Mask128 mResourceBound[kStageCount];
+    TvnD3D1xShaderResourceView* mResources[kStageCount][kResources] = {};
+    uint64_t mUAVBound[2] = {};
+    TvnD3D1xUnorderedAccessView* mUAVs[2][kUnorderedAccessViews] = {};
+    Mask128 mTypeMismatch[kStageCount];
+    Mask128 mDummyBound[kStageCount];
+    Mask128 mNeedsVariant[kStageCount];
+    Mask128 mVariantBound[kStageCount];
+    uint32_t mComparisonSamplers[kStageCount] = {};
+    bool mReadOnlyDepthRead = false;
+};
