@@ -1,6 +1,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 
 #include "Device/Vodir3DDevice.h"
+#include "Device/Vodir3DStates.h"
 #include "Direct3D/D3D1x/TvnD3D1xBlendState.h"
 #include "Direct3D/D3D1x/TvnD3D1xBuffer.h"
 #include "Direct3D/D3D1x/TvnD3D1xDepthStencilState.h"

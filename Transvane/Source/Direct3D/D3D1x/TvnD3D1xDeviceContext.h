@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class TvnD3D1xBlendState;
 class TvnD3D1xBuffer;
@@ -21,6 +22,9 @@ class TvnD3D1xShaderResourceView;
 class TvnD3D1xUnorderedAccessView;
 class TvnD3D1xView;
 class Vodir3DDevice;
+class Vodir3DShader;
+class Vodir3DVertexArray;
+class TvnD3D1xShaderVariantKey;
 
 struct D3D1x_VIEWPORT
 {
@@ -88,6 +92,25 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
     void OMSetDepthBounds(float minimum, float maximum);
     void SOSetTargets(UINT, TvnD3D1xBuffer* const*, const UINT*) {}
 
+    // Draws and dispatches: each prepares the pipeline and calls the device unless preparation failed.
+    void Draw(UINT vertexCount, UINT startVertex);
+    void DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex);
+    void DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex, UINT startInstance);
+    void DrawIndexedInstanced(UINT indexCountPerInstance, UINT instanceCount, UINT startIndex, INT baseVertex,
+                              UINT startInstance);
+    void DrawAuto();
+    void Dispatch(UINT x, UINT y, UINT z);
+    void DispatchIndirect(TvnD3D1xBuffer* arguments, UINT offset);
+
+    void FinalizeDrawState();
+    bool FinalizeDispatchState(unsigned stage);
+    bool IsSkipped() const { return mSkip; }
+    uint64_t GetFailedDraws() const { return mFailedDraws; }
+    uint64_t GetFailedDispatches() const { return mFailedDispatches; }
+    Vodir3DShader* GetPipelineShader(unsigned stage) const { return mPipelineShaders[stage]; }
+    bool IsDummyBound(unsigned stage, unsigned slot) const { return mDummyBound[stage].Test(slot); }
+    bool IsVariantBound(unsigned stage, unsigned slot) const { return mVariantBound[stage].Test(slot); }
+
     // Read access for draw preparation and the tests.
     TvnD3D1xInputLayout* GetInputLayout() const { return mInputLayout; }
     TvnD3D1xRenderTargetView* GetRenderTarget(unsigned slot) const { return mRenderTargets[slot]; }
@@ -130,6 +153,19 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
         }
     };
     static bool Overlaps(const TvnD3D1xView& a, const TvnD3D1xView& b);
+    uint32_t Requirements() const;
+    bool Cap(unsigned bit) const;
+    void ActivateRenderPipelineShaders();
+    Vodir3DShader* FinalizeStage(unsigned stage);
+    void AddResourceFacts(unsigned stage, const TvnD3D1xShader& shader, TvnD3D1xShaderVariantKey& key,
+                          uint32_t requirements) const;
+    void FinalizeIAState(unsigned stage);
+    void FinalizeOMState();
+    void FinalizeOMRenderTargetState(bool attachmentless);
+    void FinalizeShaderResourceState(unsigned stage);
+    void AdjustSRVTrackingForShaderChange(unsigned stage, TvnD3D1xShader* shader, TvnD3D1xShader* old);
+    void SetDummyResourceForShader(unsigned stage, uint32_t type, uint32_t returnType, bool depth, unsigned slot);
+    void CountFailedDraw();
     void UnbindOverlappingSRVs(const TvnD3D1xView& view);
     void UnbindUAV(unsigned pipeline, unsigned slot);
     void SendConstantBuffer(unsigned stage, unsigned slot);
@@ -178,4 +214,13 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
     Mask128 mVariantBound[kStageCount];
     uint32_t mComparisonSamplers[kStageCount] = {};
     bool mReadOnlyDepthRead = false;
+
+    bool mIndexed = false;
+    Vodir3DShader* mPipelineShaders[kStageCount] = {};
+    bool mSkip = false;
+    bool mDrawFailed = false;
+    uint32_t mPixelColorComparison = 0;
+    std::unique_ptr<Vodir3DVertexArray> mFallbackVertexArray;
+    uint64_t mFailedDraws = 0;
+    uint64_t mFailedDispatches = 0;
 };

@@ -1,0 +1,483 @@
+// Draw and dispatch preparation of the context core.
+#include "Core/Vodir3DProfilerItem.h"
+#include "Device/Vodir3DDevice.h"
+#include "Device/Vodir3DShader.h"
+#include "Device/Vodir3DStates.h"
+#include "Direct3D/D3D1x/TvnD3D1xBlendState.h"
+#include "Direct3D/D3D1x/TvnD3D1xBuffer.h"
+#include "Direct3D/D3D1x/TvnD3D1xDepthStencilState.h"
+#include "Direct3D/D3D1x/TvnD3D1xDepthStencilView.h"
+#include "Direct3D/D3D1x/TvnD3D1xDevice.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
+#include "Direct3D/D3D1x/TvnD3D1xInputLayout.h"
+#include "Direct3D/D3D1x/TvnD3D1xRasterizerState.h"
+#include "Direct3D/D3D1x/TvnD3D1xRenderTargetView.h"
+#include "Direct3D/D3D1x/TvnD3D1xSamplerState.h"
+#include "Direct3D/D3D1x/TvnD3D1xShader.h"
+#include "Direct3D/D3D1x/TvnD3D1xShaderResourceView.h"
+#include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
+#include "Direct3D/D3D1x/TvnD3D1xUnorderedAccessView.h"
+#include "Direct3D/Shared/TvnD3DShaderReflection.h"
+#include "Metal/CMetalDevice.h"
+
+namespace
+{
+constexpr unsigned kVertex = 0, kHull = 1, kDomain = 2, kGeometry = 3, kPixel = 4, kCompute = 5;
+constexpr uint32_t kReqInterpolation = 0x1, kReqDepth = 0x20, kReqBGRA = 0x80, kReqPoints = 0x800,
+                   kReqBGRX = 0x4000;
+constexpr unsigned kCapNoFragment = 20, kCapTessCompute = 38, kCapGeometryCompute = 58, kCapTypedBuffers = 14;
+constexpr uint32_t kPatch = 11;
+
+uint32_t IndexSize(Vodir3D::Index type)
+{
+    return type == Vodir3D::Index::UInt16 ? 2 : type == Vodir3D::Index::UInt32 ? 4 : 0;
+}
+void Count(CVodirProfilerItem_Base* item, uint64_t amount = 1)
+{
+    if (item != nullptr)
+        item->value += amount;
+}
+} // namespace
+
+uint32_t TvnD3D1xDeviceContext::Requirements() const
+{
+    const auto* metal = dynamic_cast<const CMetalDevice*>(&Device3D());
+    return metal != nullptr ? metal->GetShaderFeatureWord() : 0;
+}
+
+bool TvnD3D1xDeviceContext::Cap(unsigned bit) const
+{
+    return Device3D().GetCapBits().test(bit);
+}
+
+void TvnD3D1xDeviceContext::CountFailedDraw()
+{
+    ++mFailedDraws;
+    Count(GetDevice().GetProfilerItem(TvnD3D1xDevice::kStatFailedDraws));
+}
+
+void TvnD3D1xDeviceContext::AddResourceFacts(unsigned stage, const TvnD3D1xShader& shader,
+                                             TvnD3D1xShaderVariantKey& key, uint32_t requirements) const
+{
+    for (uint32_t reg : shader.GetTextureSlots())
+    {
+        const TvnD3D1xShaderResourceView* view = mResources[stage][reg];
+        const uint16_t format = view != nullptr ? uint16_t(view->GetDeclaredFormat()) : 0;
+        if ((requirements & kReqDepth) != 0 && view != nullptr && !mTypeMismatch[stage].Test(reg) &&
+            (view->GetBindFlags() & D3D11_BIND_DEPTH_STENCIL) != 0 && format != 156 && format != 162)
+            key.SetDepthResource(reg, true);
+        if ((requirements & kReqBGRX) != 0 && (format == 54 || format == 55))
+            key.SetBGRxResource(reg, true);
+    }
+}
+
+Vodir3DShader* TvnD3D1xDeviceContext::FinalizeStage(unsigned stage)
+{
+    TvnD3D1xShader* shader = mShaders[stage];
+    if (shader == nullptr)
+    {
+        if (stage == kPixel && !Cap(kCapNoFragment))
+            return Device3D().GetDummyFragmentShader();
+        return nullptr;
+    }
+    TvnD3D1xShaderVariantKey key;
+    const uint32_t requirements = Requirements();
+    TvnD3DShaderReflection* reflection = shader->GetReflection();
+    const bool variantFree = reflection != nullptr && (reflection->GetFlags() & 2) != 0;
+    if (!(variantFree && (stage == kVertex || stage == kPixel)))
+    {
+        AddResourceFacts(stage, *shader, key, requirements);
+        if (stage == kVertex)
+        {
+            if ((requirements & kReqInterpolation) != 0 && mShaders[kPixel] != nullptr && mShaders[kDomain] == nullptr &&
+                mShaders[kGeometry] == nullptr && mShaders[kPixel]->GetReflection() != nullptr)
+                key.ApplyPixelInputInterpolations(*mShaders[kPixel]->GetReflection());
+            if ((requirements & kReqBGRA) != 0 && mInputLayout != nullptr)
+                for (uint32_t reg : mInputLayout->GetBGRARegisters())
+                    key.SetVertexBGRAInput(reg, true);
+            if ((requirements & kReqPoints) != 0 && Device3D().GetPrimitiveType() == Vodir3D::Primitive(1))
+                key.SetVertexUsingPoint(true);
+        }
+    }
+    Vodir3DShader* variant = shader->FinalizeVariant(key);
+    if (variant == nullptr)
+        mSkip = true;
+    return variant;
+}
+
+void TvnD3D1xDeviceContext::ActivateRenderPipelineShaders()
+{
+    if (mSkip)
+        return;
+    bool firstTime[5] = {};
+    for (unsigned stage = 0; stage < 5; ++stage)
+        firstTime[stage] = mShaders[stage] != nullptr &&
+                           (mShaders[stage]->GetFlags() & TvnD3D1xShader::kFlagCompiled) == 0 &&
+                           !mShaders[stage]->IsFailed();
+    for (unsigned stage : {kVertex, kGeometry, kHull, kDomain, kPixel})
+        mPipelineShaders[stage] = FinalizeStage(stage);
+    if (mSkip)
+        return;
+    Vodir3DShader* const shaders[Vodir3D::kRenderStageCount] = {mPipelineShaders[0], mPipelineShaders[1],
+                                                                 mPipelineShaders[2], mPipelineShaders[3],
+                                                                 mPipelineShaders[4]};
+    Device3D().SetRenderPipelineShaders(shaders);
+    for (unsigned stage : {kVertex, kHull, kDomain, kGeometry, kPixel})
+        if (firstTime[stage])
+            AdjustSRVTrackingForShaderChange(stage, mShaders[stage], nullptr);
+}
+
+void TvnD3D1xDeviceContext::FinalizeIAState(unsigned stage)
+{
+    if (mInputLayout == nullptr || mInputLayout->GetSlotCount() == 0)
+    {
+        if (mFallbackVertexArray == nullptr)
+            mFallbackVertexArray = Device3D().CreateVertexArray(nullptr, 0, nullptr, nullptr, 1);
+        Device3D().SetVertexArray(mFallbackVertexArray.get());
+        if (mIndexBuffer != nullptr && mFallbackVertexArray != nullptr && mIndexBuffer->GetBufferStorage() != nullptr)
+            mFallbackVertexArray->SetElementArrayBinding(*mIndexBuffer->GetBufferStorage());
+        return;
+    }
+    const uint32_t dummy = mInputLayout->GetDummySlot();
+    UINT savedStride = 0;
+    uint64_t savedOffset = 0;
+    if (dummy < kVertexBuffers)
+    {
+        savedStride = mVertexStrides[dummy];
+        savedOffset = mVertexOffsets[dummy];
+        mVertexStrides[dummy] = 0;
+        mVertexOffsets[dummy] = 0;
+    }
+    mInputLayout->SetAttributes(mInputLayout->GetSlotCount(), mVertexBuffers, mVertexStrides, mVertexOffsets,
+                                stage == kDomain);
+    if (dummy < kVertexBuffers)
+    {
+        mVertexStrides[dummy] = savedStride;
+        mVertexOffsets[dummy] = savedOffset;
+    }
+    mInputLayout->Bind();
+    if (mIndexBuffer != nullptr)
+        mInputLayout->SetIndexBuffer(*mIndexBuffer);
+}
+
+void TvnD3D1xDeviceContext::FinalizeOMState()
+{
+    if (mSkip)
+        return;
+    bool attachmentless = false;
+    if (TvnD3D1xShader* pixel = mShaders[kPixel])
+    {
+        bool hasTarget = mDepthStencilView != nullptr;
+        for (uint32_t reg : pixel->GetRenderTargetList())
+            hasTarget = hasTarget || (reg < kRenderTargets && mRenderTargets[reg] != nullptr);
+        if (!hasTarget)
+            for (uint32_t reg : pixel->GetUnorderedAccessSlots())
+                attachmentless = attachmentless || (mUAVs[0][reg] != nullptr);
+        if (!hasTarget && !attachmentless)
+        {
+            mSkip = true;
+            return;
+        }
+    }
+    FinalizeOMRenderTargetState(attachmentless);
+    if (mSkip)
+        return;
+    if (mBlendStateDirty && mBlendState != nullptr)
+    {
+        mBlendState->Apply();
+        mBlendStateDirty = false;
+    }
+    Device3D().SetBlendColor(mBlendFactor);
+    const int samples = Device3D().GetCapLimits()[3];
+    const uint32_t all = samples >= 32 ? 0xFFFFFFFFu : (1u << std::max(samples, 0)) - 1;
+    Vodir3DResourceView* target0 = mRenderTargets[0] != nullptr ? mRenderTargets[0]->GetK3DResourceView() : nullptr;
+    const bool multisampled = mRenderTargets[0] != nullptr &&
+                              (mRenderTargets[0]->GetResourceType() == Vodir3D::ResourceType(5) ||
+                               mRenderTargets[0]->GetResourceType() == Vodir3D::ResourceType(6));
+    if (target0 == nullptr || multisampled)
+    {
+        const bool enable = (all & ~mSampleMask) != 0;
+        Device3D().SetSampleMask(enable, enable ? mSampleMask : 0xFFFFFFFFu);
+    }
+    else if (((all & mSampleMask) & 1) != 0)
+        Device3D().SetSampleMask(false, 0xFFFFFFFFu);
+    if (mDepthStencilStateDirty && mDepthStencilState != nullptr)
+    {
+        D3D1x_DEPTH_STENCIL_VIEW_DESC desc{};
+        if (mDepthStencilView != nullptr)
+            mDepthStencilView->GetDesc(&desc);
+        mDepthStencilState->Apply(mStencilRef, mDepthBounds[0], mDepthBounds[1], desc.Flags);
+        mDepthStencilStateDirty = false;
+    }
+    mReadOnlyDepthRead = false;
+}
+
+void TvnD3D1xDeviceContext::FinalizeOMRenderTargetState(bool attachmentless)
+{
+    const bool changed = mRenderTargetsDirty || mDepthStencilViewDirty;
+    mRenderTargetsDirty = mDepthStencilViewDirty = false;
+    if (!changed)
+        return;
+    if (attachmentless)
+    {
+        Device3D().SetRenderPipelineAttachmentlessParameters(
+            NSizeT<unsigned>(unsigned(mViewports[0].Width), unsigned(mViewports[0].Height)), 0);
+        return;
+    }
+    Vodir3DResourceView* targets[Vodir3D::kColorAttachmentCount] = {};
+    for (unsigned i = 0; i < kRenderTargets && i < Vodir3D::kColorAttachmentCount; ++i)
+        targets[i] = mRenderTargets[i] != nullptr ? mRenderTargets[i]->GetK3DResourceView() : nullptr;
+    Device3D().SetRenderPipelineRenderTargets(
+        targets, mDepthStencilView != nullptr ? mDepthStencilView->GetK3DResourceView() : nullptr);
+}
+
+void TvnD3D1xDeviceContext::SetDummyResourceForShader(unsigned stage, uint32_t type, uint32_t returnType, bool depth,
+                                                      unsigned slot)
+{
+    using P = TvnD3D1xDevice;
+    const TvnD3D1xDevice& core = GetDevice();
+    auto byReturn = [&](P::Placeholder sint, P::Placeholder uint, P::Placeholder other) {
+        return returnType == 3 ? sint : returnType == 4 ? uint : other;
+    };
+    Vodir3DResourceView* view = nullptr;
+    switch (type)
+    {
+    case 3:
+        view = core.GetPlaceholderView(
+            byReturn(P::kPlaceholder2DSint, P::kPlaceholder2DUint, depth ? P::kPlaceholderDepth : P::kPlaceholder2DUnorm));
+        break;
+    case 4: view = core.GetPlaceholderView(P::kPlaceholder2DArray); break;
+    case 5: view = core.GetPlaceholderView(P::kPlaceholder2DMS); break;
+    case 6: view = core.GetPlaceholderView(P::kPlaceholder2DMSArray); break;
+    case 7: view = core.GetPlaceholderView(P::kPlaceholderCube); break;
+    case 8: view = core.GetPlaceholderView(P::kPlaceholderCubeArray); break;
+    case 9:
+        view = core.GetPlaceholderView(byReturn(P::kPlaceholder3DSint, P::kPlaceholder3DUint, P::kPlaceholder3DUnorm));
+        break;
+    case 10:
+        view = core.GetPlaceholderView(Cap(kCapTypedBuffers) ? P::kPlaceholderBufferTyped : P::kPlaceholderBufferUntyped);
+        break;
+    case 11: view = core.GetPlaceholderView(P::kPlaceholderBufferUntyped); break;
+    default: break;
+    }
+    Device3D().SetShaderStageResource(Vodir3D::ShaderType(stage), slot, view);
+    mDummyBound[stage].Set(slot, true);
+    mVariantBound[stage].Set(slot, false);
+}
+
+void TvnD3D1xDeviceContext::FinalizeShaderResourceState(unsigned stage)
+{
+    TvnD3D1xShader* shader = mShaders[stage];
+    if (shader == nullptr || shader->GetReflection() == nullptr)
+        return;
+    const TvnD3DShaderReflection& reflection = *shader->GetReflection();
+    Mask128 used;
+    used.words[0] = reflection.mDeclaredResources[0];
+    used.words[1] = reflection.mDeclaredResources[1];
+    Mask128 fix;
+    for (unsigned w = 0; w < 2; ++w)
+    {
+        const uint64_t m = mTypeMismatch[stage].words[w], d = mDummyBound[stage].words[w],
+                       v = mNeedsVariant[stage].words[w], vb = mVariantBound[stage].words[w], u = used.words[w];
+        fix.words[w] = (m & ~d & u) | (d & ~m & u) | (u & ~v & vb) | (v & u & ~vb);
+    }
+    fix.ForEach([&](unsigned reg) {
+        const uint32_t type = shader->GetK3DResourceType(uint8_t(reg));
+        if (mTypeMismatch[stage].Test(reg))
+        {
+            SetDummyResourceForShader(stage, type, reflection.mResourceRegisters[reg].returnType, false, reg);
+            return;
+        }
+        TvnD3D1xShaderResourceView* view = mResources[stage][reg];
+        const bool variant = mNeedsVariant[stage].Test(reg);
+        Vodir3DResourceView* sent = nullptr;
+        if (view != nullptr)
+            sent = variant ? view->GetK3DResourceViewVariant(Vodir3D::ResourceType(type)) : view->GetK3DResourceView();
+        Device3D().SetShaderStageResource(Vodir3D::ShaderType(stage), reg, sent);
+        mDummyBound[stage].Set(reg, false);
+        mVariantBound[stage].Set(reg, variant);
+    });
+
+    uint32_t wanted = reflection.mComparisonSamplers & 0xFFFF;
+    if (stage == kPixel)
+        wanted &= ~mPixelColorComparison;
+    const uint32_t usedSamplers = reflection.mDeclaredSamplers & 0xFFFF;
+    for (uint32_t bits = wanted ^ (usedSamplers & mComparisonSamplers[stage]); bits != 0; bits &= bits - 1)
+    {
+        const unsigned reg = unsigned(__builtin_ctz(bits));
+        TvnD3D1xSamplerState* sampler =
+            mSamplers[stage][reg] != nullptr ? mSamplers[stage][reg] : GetDevice().GetDefaultSamplerState();
+        const bool comparison = ((wanted >> reg) & 1) != 0;
+        Device3D().SetShaderStageSampler(Vodir3D::ShaderType(stage), reg,
+                                         sampler != nullptr ? sampler->GetVodir3DState(comparison) : nullptr);
+        mComparisonSamplers[stage] = comparison ? (mComparisonSamplers[stage] | 1u << reg)
+                                                : (mComparisonSamplers[stage] & ~(1u << reg));
+    }
+}
+
+void TvnD3D1xDeviceContext::AdjustSRVTrackingForShaderChange(unsigned stage, TvnD3D1xShader* shader,
+                                                             TvnD3D1xShader* old)
+{
+    mTypeMismatch[stage].Clear();
+    mNeedsVariant[stage].Clear();
+    if (shader == nullptr || shader->IsFailed())
+        return;
+    const bool comparable =
+        old != nullptr && !old->IsFailed() && (old->GetFlags() & TvnD3D1xShader::kFlagCompiled) != 0;
+    const TvnD3DShaderReflection& reflection = *shader->GetReflection();
+    Mask128 used;
+    used.words[0] = reflection.mDeclaredResources[0];
+    used.words[1] = reflection.mDeclaredResources[1];
+    used.ForEach([&](unsigned reg) {
+        const uint32_t type = shader->GetK3DResourceType(uint8_t(reg));
+        TvnD3D1xShaderResourceView* view = mResources[stage][reg];
+        bool needsVariant = false;
+        const bool mismatch =
+            type != 0 &&
+            (view == nullptr || !view->IsResourceTypeCompatible(Vodir3D::ResourceType(type), stage, needsVariant));
+        mTypeMismatch[stage].Set(reg, mismatch);
+        mNeedsVariant[stage].Set(reg, needsVariant);
+        const bool typeChanged = !comparable || old->GetK3DResourceType(uint8_t(reg)) != type;
+        const bool returnChanged =
+            !comparable || old->GetReflection()->mResourceRegisters[reg].returnType !=
+                               reflection.mResourceRegisters[reg].returnType;
+        if (mismatch && mDummyBound[stage].Test(reg) && (typeChanged || returnChanged))
+            SetDummyResourceForShader(stage, type, reflection.mResourceRegisters[reg].returnType, false, reg);
+        if (needsVariant && mVariantBound[stage].Test(reg) && typeChanged && view != nullptr)
+        {
+            Device3D().SetShaderStageResource(Vodir3D::ShaderType(stage), reg,
+                                              view->GetK3DResourceViewVariant(Vodir3D::ResourceType(type)));
+            mDummyBound[stage].Set(reg, false);
+            mVariantBound[stage].Set(reg, true);
+        }
+    });
+}
+
+void TvnD3D1xDeviceContext::FinalizeDrawState()
+{
+    mSkip = false;
+    mDrawFailed = false;
+    ActivateRenderPipelineShaders();
+    FinalizeIAState(Cap(kCapTessCompute) && Device3D().GetPrimitiveType() == Vodir3D::Primitive(kPatch) ? 2 : 0);
+    FinalizeOMState();
+    if (!mSkip)
+        for (unsigned stage : {kVertex, kHull, kDomain, kGeometry, kPixel})
+            if (stage != kHull || !Cap(kCapTessCompute))
+                FinalizeShaderResourceState(stage);
+    if (!mSkip)
+    {
+        if (mViewportsDirty)
+        {
+            Vodir3D::Viewport viewports[kViewports];
+            for (unsigned i = 0; i < mViewportCount; ++i)
+                viewports[i] = {mViewports[i].TopLeftX, mViewports[i].TopLeftY, mViewports[i].Width,
+                                mViewports[i].Height,   mViewports[i].MinDepth, mViewports[i].MaxDepth};
+            Device3D().SetViewports(mViewportCount, viewports);
+            mViewportsDirty = false;
+        }
+        if (mRasterizerDirty && mRasterizerState != nullptr)
+        {
+            mRasterizerState->Apply();
+            mRasterizerDirty = false;
+        }
+    }
+    if (mSkip)
+        CountFailedDraw();
+}
+
+void TvnD3D1xDeviceContext::Draw(UINT vertexCount, UINT startVertex)
+{
+    Count(GetDevice().GetProfilerItem(TvnD3D1xDevice::kStatDraw));
+    Count(GetDevice().GetProfilerItem(TvnD3D1xDevice::kStatVertices), vertexCount);
+    mIndexed = false;
+    FinalizeDrawState();
+    if (!mSkip)
+        Device3D().DrawPrimitives(startVertex, vertexCount);
+}
+
+void TvnD3D1xDeviceContext::DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex)
+{
+    Count(GetDevice().GetProfilerItem(TvnD3D1xDevice::kStatDrawIdx));
+    Count(GetDevice().GetProfilerItem(TvnD3D1xDevice::kStatVertices), indexCount);
+    mIndexed = true;
+    FinalizeDrawState();
+    if (!mSkip && indexCount != 0)
+        Device3D().DrawIndexedPrimitives(indexCount, mIndexType,
+                                         mIndexOffset + uint64_t(startIndex) * IndexSize(mIndexType), baseVertex);
+}
+
+void TvnD3D1xDeviceContext::DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex,
+                                          UINT startInstance)
+{
+    mIndexed = false;
+    FinalizeDrawState();
+    if (!mSkip)
+        Device3D().DrawInstancedPrimitives(startVertex, vertexCountPerInstance, instanceCount, startInstance);
+}
+
+void TvnD3D1xDeviceContext::DrawIndexedInstanced(UINT indexCountPerInstance, UINT instanceCount, UINT startIndex,
+                                                 INT baseVertex, UINT startInstance)
+{
+    Count(GetDevice().GetProfilerItem(TvnD3D1xDevice::kStatDrawIdxInst));
+    Count(GetDevice().GetProfilerItem(TvnD3D1xDevice::kStatVertices), indexCountPerInstance);
+    mIndexed = true;
+    FinalizeDrawState();
+    if (!mSkip)
+        Device3D().DrawIndexedInstancedPrimitives(indexCountPerInstance, mIndexType,
+                                                  mIndexOffset + uint64_t(startIndex) * IndexSize(mIndexType),
+                                                  instanceCount, baseVertex, startInstance);
+}
+
+void TvnD3D1xDeviceContext::DrawAuto()
+{
+    mIndexed = false;
+    FinalizeDrawState();
+}
+
+bool TvnD3D1xDeviceContext::FinalizeDispatchState(unsigned stage)
+{
+    mSkip = false;
+    TvnD3D1xShader* shader = mShaders[stage];
+    const bool firstTime =
+        shader != nullptr && (shader->GetFlags() & TvnD3D1xShader::kFlagCompiled) == 0 && !shader->IsFailed();
+    Vodir3DShader* kernel = nullptr;
+    if (shader != nullptr)
+    {
+        TvnD3D1xShaderVariantKey key;
+        AddResourceFacts(stage, *shader, key, Requirements());
+        kernel = shader->FinalizeVariant(key);
+        if (shader->IsFailed())
+            kernel = nullptr;
+        if (kernel != nullptr && firstTime)
+            AdjustSRVTrackingForShaderChange(stage, shader, nullptr);
+    }
+    mPipelineShaders[kCompute] = kernel;
+    if (kernel != nullptr)
+        Device3D().SetComputePipelineShader(kernel);
+    else
+        mSkip = true;
+    if (stage == kCompute)
+        Device3D().SetVertexArray(nullptr);
+    else
+        FinalizeIAState(stage);
+    if (!mSkip)
+        FinalizeShaderResourceState(stage);
+    if (mSkip)
+    {
+        ++mFailedDispatches;
+        Count(GetDevice().GetProfilerItem(TvnD3D1xDevice::kStatFailedDispatches));
+    }
+    return !mSkip;
+}
+
+void TvnD3D1xDeviceContext::Dispatch(UINT x, UINT y, UINT z)
+{
+    if (FinalizeDispatchState(kCompute) && x != 0 && y != 0 && z != 0)
+        Device3D().DispatchCompute(x, y, z);
+}
+
+void TvnD3D1xDeviceContext::DispatchIndirect(TvnD3D1xBuffer* arguments, UINT offset)
+{
+    if (FinalizeDispatchState(kCompute) && arguments != nullptr && arguments->GetBufferStorage() != nullptr)
+        Device3D().DispatchComputeIndirect(*arguments->GetBufferStorage(), offset);
+}

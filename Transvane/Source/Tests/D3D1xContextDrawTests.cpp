@@ -1,0 +1,175 @@
+// Draw and dispatch preparation: skipped draws and their counters, draws reaching the Metal stand-in, and
+// calls that prepare without drawing.
+#include "Direct3D/D3D11/TvnD3D11Shader.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
+#include "Direct3D/D3D1x/TvnD3D1xRenderTargetView.h"
+#include "Direct3D/D3D1x/TvnD3D1xShaderResourceView.h"
+#include "MTLTestControls.h"
+#include "TvnD3D11ResourceFixture.h"
+#include "TvnDXBCBuilder.h"
+
+#include <memory>
+
+namespace D3D1xContextDrawTests
+{
+namespace B = TvnDXBCBuilder;
+
+constexpr uint32_t kPixelProgram = 0, kVertexProgram = 1, kComputeProgram = 5;
+constexpr unsigned kVertex = 0, kPixel = 4, kCompute = 5;
+
+B::Tokens Ins(uint32_t opcode, std::vector<B::Tokens> operands, uint32_t controls = 0)
+{
+    B::Tokens tokens = {0};
+    for (const B::Tokens& operand : operands)
+        tokens.insert(tokens.end(), operand.begin(), operand.end());
+    tokens[0] = opcode | controls << 11 | uint32_t(tokens.size()) << 24;
+    return tokens;
+}
+
+std::vector<uint8_t> Program(uint32_t programType, const std::vector<B::Element>& outputs,
+                             std::vector<B::Tokens> body)
+{
+    std::vector<uint8_t> shader = B::Shader(programType, 5, 0, {});
+    B::Tokens tokens(shader.size() / 4);
+    std::memcpy(tokens.data(), shader.data(), shader.size());
+    for (const B::Tokens& instruction : body)
+        tokens.insert(tokens.end(), instruction.begin(), instruction.end());
+    tokens.push_back(62 | 1u << 24);
+    tokens[1] = uint32_t(tokens.size());
+    shader.resize(tokens.size() * 4);
+    std::memcpy(shader.data(), tokens.data(), shader.size());
+    return B::Container({{B::FourCC("ISGN"), B::Signature({})},
+                         {B::FourCC("OSGN"), B::Signature(outputs)},
+                         {B::FourCC("SHEX"), shader}});
+}
+
+std::vector<B::Tokens> WriteOne(uint32_t reg)
+{
+    return {Ins(101, {B::Dest(B::kOutput, reg)}),
+            Ins(54, {B::Dest(B::kOutput, reg), B::Imm32({0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000})})};
+}
+
+class D3D1xContextDraws : public TvnD3D11ResourceFixture::Fixture
+{
+  protected:
+    void Open()
+    {
+        TvnD3D11ResourceFixture::Fixture::Open();
+        context = std::make_unique<TvnD3D1xDeviceContext>(Core());
+        context->ClearBindings();
+        const auto vs = Program(kVertexProgram, {{"SV_Position", 0, 1, 3, 0, 0xF, 0}}, WriteOne(0));
+        const auto ps = Program(kPixelProgram, {{"SV_Target", 0, 64, 3, 0, 0xF, 0}}, WriteOne(0));
+        ID3D11VertexShader* v = nullptr;
+        ID3D11PixelShader* p = nullptr;
+        ASSERT_EQ(device->CreateVertexShader(vs.data(), vs.size(), nullptr, &v), S_OK);
+        ASSERT_EQ(device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
+        vertexShader = static_cast<TvnD3D11VertexShader*>(Keep(v));
+        pixelShader = static_cast<TvnD3D11PixelShader*>(Keep(p));
+        D3D11_TEXTURE2D_DESC desc{16, 16, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0, 0};
+        ID3D11Texture2D* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+        ID3D11RenderTargetView* rtv = nullptr;
+        ASSERT_EQ(device->CreateRenderTargetView(Keep(texture), nullptr, &rtv), S_OK);
+        target = dynamic_cast<TvnD3D1xRenderTargetView*>(Keep(rtv));
+        const D3D1x_VIEWPORT viewport{0, 0, 16, 16, 0, 1};
+        context->RSSetViewportsBase(1, &viewport);
+        context->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        Log();
+    }
+    void TearDown() override
+    {
+        context.reset();
+        for (IUnknown* object : objects)
+            object->Release();
+        TvnD3D11ResourceFixture::Fixture::TearDown();
+    }
+    template <typename T> T* Keep(T* object)
+    {
+        objects.push_back(object);
+        return object;
+    }
+    // What the GPU ran since the last call.
+    std::vector<MTLCommandRecord> Log()
+    {
+        Settle(Vodir());
+        return MTLTestControls::TakeCommandLog(static_cast<CMetalDevice&>(Vodir()).GetMTLDevice());
+    }
+    static size_t CountKind(const std::vector<MTLCommandRecord>& log, std::initializer_list<MTLCommandKind> kinds)
+    {
+        size_t n = 0;
+        for (const MTLCommandRecord& record : log)
+            for (MTLCommandKind kind : kinds)
+                n += record.kind == kind;
+        return n;
+    }
+
+    std::unique_ptr<TvnD3D1xDeviceContext> context;
+    std::vector<IUnknown*> objects;
+    TvnD3D11VertexShader* vertexShader = nullptr;
+    TvnD3D11PixelShader* pixelShader = nullptr;
+    TvnD3D1xRenderTargetView* target = nullptr;
+};
+
+TEST_F(D3D1xContextDraws, DrawWithoutAnOutputIsSkippedAndTheNextGoodOneProceeds)
+{
+    Open();
+    context->SetShader(kVertex, vertexShader);
+    context->SetShader(kPixel, pixelShader);
+    context->Draw(3, 0);
+    EXPECT_TRUE(context->IsSkipped());
+    EXPECT_EQ(context->GetFailedDraws(), 1u);
+    EXPECT_EQ(CountKind(Log(), {MTLCommandKind::Draw}), 0u);
+
+    context->OMSetRenderTarget(0, target);
+    context->Draw(3, 0);
+    EXPECT_FALSE(context->IsSkipped());
+    EXPECT_EQ(context->GetFailedDraws(), 1u);
+    EXPECT_NE(context->GetPipelineShader(kVertex), nullptr);
+    EXPECT_NE(context->GetPipelineShader(kPixel), nullptr);
+    EXPECT_TRUE(context->GetPipelineShader(kPixel)->IsCompiled());
+    const auto log = Log();
+    ASSERT_EQ(CountKind(log, {MTLCommandKind::Draw}), 1u);
+    for (const MTLCommandRecord& record : log)
+        if (record.kind == MTLCommandKind::Draw)
+        {
+            EXPECT_EQ(record.vertexCount, 3u);
+            EXPECT_NE(record.pipelineState, nullptr);
+        }
+    // The variants are reused.
+    EXPECT_EQ(pixelShader->GetVariantCount(), 1u);
+    context->Draw(6, 0);
+    EXPECT_EQ(pixelShader->GetVariantCount(), 1u);
+}
+
+TEST_F(D3D1xContextDraws, EmptyCountsPrepareButDoNotDraw)
+{
+    Open();
+    context->SetShader(kVertex, vertexShader);
+    context->SetShader(kPixel, pixelShader);
+    context->OMSetRenderTarget(0, target);
+    ID3D11Buffer* indices = Keep(MakeBuffer(64, D3D11_USAGE_DEFAULT, D3D11_BIND_INDEX_BUFFER));
+    context->IASetIndexBuffer(&BufferCore(indices), DXGI_FORMAT_R16_UINT, 0);
+    context->DrawIndexed(0, 0, 0);
+    EXPECT_FALSE(context->IsSkipped());
+
+    const auto cs = Program(kComputeProgram, {}, {Ins(155, {{1, 1, 1}})});
+    ID3D11ComputeShader* compute = nullptr;
+    ASSERT_EQ(device->CreateComputeShader(cs.data(), cs.size(), nullptr, &compute), S_OK);
+    context->SetShader(kCompute, static_cast<TvnD3D11ComputeShader*>(Keep(compute)));
+    context->Dispatch(8, 0, 1);
+    EXPECT_FALSE(context->IsSkipped());
+    EXPECT_EQ(context->GetFailedDispatches(), 0u);
+    const auto log = Log();
+    EXPECT_EQ(CountKind(log, {MTLCommandKind::Draw, MTLCommandKind::DrawIndexed, MTLCommandKind::DispatchThreads,
+                              MTLCommandKind::DispatchThreadgroups}),
+              0u);
+    context->Dispatch(8, 1, 1);
+    EXPECT_EQ(CountKind(Log(), {MTLCommandKind::DispatchThreads, MTLCommandKind::DispatchThreadgroups}), 1u);
+
+    // Without a compute shader nothing can be dispatched.
+    context->SetShader(kCompute, nullptr);
+    context->Dispatch(1, 1, 1);
+    EXPECT_EQ(context->GetFailedDispatches(), 1u);
+}
+} // namespace D3D1xContextDrawTests
