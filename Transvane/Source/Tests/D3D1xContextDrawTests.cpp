@@ -3,6 +3,7 @@
 #include "Direct3D/D3D11/TvnD3D11Shader.h"
 #include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 #include "Direct3D/D3D1x/TvnD3D1xRenderTargetView.h"
+#include "Direct3D/D3D1x/TvnD3D1xSamplerState.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderResourceView.h"
 #include "MTLTestControls.h"
 #include "TvnD3D11ResourceFixture.h"
@@ -171,5 +172,54 @@ TEST_F(D3D1xContextDraws, EmptyCountsPrepareButDoNotDraw)
     context->SetShader(kCompute, nullptr);
     context->Dispatch(1, 1, 1);
     EXPECT_EQ(context->GetFailedDispatches(), 1u);
+}
+TEST_F(D3D1xContextDraws, MistypedViewsGetVariantsOrPlaceholdersAndSamplersTheirPlainForm)
+{
+    Open();
+    // t0 a 2D array, t1 a cube, s0 a plain sampler.
+    std::vector<B::Tokens> body = {Ins(88, {B::Reg(B::kResource, 0), {0x5555}}, 8),
+                                   Ins(88, {B::Reg(B::kResource, 1), {0x5555}}, 6), Ins(90, {B::Reg(B::kSampler, 0)})};
+    for (const B::Tokens& write : WriteOne(0))
+        body.push_back(write);
+    const auto ps = Program(kPixelProgram, {{"SV_Target", 0, 64, 3, 0, 0xF, 0}}, body);
+    ID3D11PixelShader* p = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
+    auto* shader = static_cast<TvnD3D11PixelShader*>(Keep(p));
+    ASSERT_EQ(shader->GetK3DResourceType(0), uint32_t(Vodir3D::ResourceType::Texture2DArray));
+    ASSERT_EQ(shader->GetK3DResourceType(1), uint32_t(Vodir3D::ResourceType::TextureCube));
+
+    D3D11_TEXTURE2D_DESC desc{8, 8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                              D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    ID3D11Texture2D* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+    ID3D11ShaderResourceView* srv = nullptr;
+    ASSERT_EQ(device->CreateShaderResourceView(Keep(texture), nullptr, &srv), S_OK);
+    auto* view = dynamic_cast<TvnD3D1xShaderResourceView*>(Keep(srv));
+    D3D11_SAMPLER_DESC samplerDesc{};
+    samplerDesc.Filter = D3D11_FILTER(0x80 | 0x15);
+    samplerDesc.AddressU = samplerDesc.AddressV = samplerDesc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+    samplerDesc.ComparisonFunc = D3D11_COMPARISON_LESS;
+    samplerDesc.MaxLOD = 1000.0f;
+    ID3D11SamplerState* sampler = nullptr;
+    ASSERT_EQ(device->CreateSamplerState(&samplerDesc, &sampler), S_OK);
+    auto* samplerCore = dynamic_cast<TvnD3D1xSamplerState*>(Keep(sampler));
+
+    context->SetShader(kVertex, vertexShader);
+    context->SetShader(kPixel, shader);
+    context->OMSetRenderTarget(0, target);
+    context->SetSRV(kPixel, 0, view);
+    context->SetSRV(kPixel, 1, view);
+    context->SetSampler(kPixel, 0, samplerCore);
+    EXPECT_EQ(Vodir().GetShaderStageSampler(Vodir3D::ShaderType::Pixel, 0), samplerCore->GetVodir3DState(true));
+    context->Draw(3, 0);
+    ASSERT_FALSE(context->IsSkipped());
+    EXPECT_TRUE(context->IsVariantBound(kPixel, 0));
+    EXPECT_EQ(Vodir().GetShaderStageResource(Vodir3D::ShaderType::Pixel, 0),
+              view->GetK3DResourceViewVariant(Vodir3D::ResourceType::Texture2DArray));
+    EXPECT_TRUE(context->IsDummyBound(kPixel, 1));
+    EXPECT_EQ(Vodir().GetShaderStageResource(Vodir3D::ShaderType::Pixel, 1),
+              Core().GetPlaceholderView(TvnD3D1xDevice::kPlaceholderCube));
+    EXPECT_EQ(Vodir().GetShaderStageSampler(Vodir3D::ShaderType::Pixel, 0), samplerCore->GetVodir3DState(false));
+    EXPECT_FALSE(context->IsComparisonSamplerBound(kPixel, 0));
 }
 } // namespace D3D1xContextDrawTests
