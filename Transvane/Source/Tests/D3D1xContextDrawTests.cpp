@@ -5,6 +5,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xRenderTargetView.h"
 #include "Direct3D/D3D1x/TvnD3D1xSamplerState.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderResourceView.h"
+#include "Direct3D/D3D1x/TvnD3D1xUnorderedAccessView.h"
 #include "MTLTestControls.h"
 #include "TvnD3D11ResourceFixture.h"
 #include "TvnDXBCBuilder.h"
@@ -221,5 +222,36 @@ TEST_F(D3D1xContextDraws, MistypedViewsGetVariantsOrPlaceholdersAndSamplersTheir
               Core().GetPlaceholderView(TvnD3D1xDevice::kPlaceholderCube));
     EXPECT_EQ(Vodir().GetShaderStageSampler(Vodir3D::ShaderType::Pixel, 0), samplerCore->GetVodir3DState(false));
     EXPECT_FALSE(context->IsComparisonSamplerBound(kPixel, 0));
+}
+TEST_F(D3D1xContextDraws, PixelShaderWritingOnlyAnUnorderedAccessViewDrawsAttachmentless)
+{
+    Open();
+    const auto ps = Program(kPixelProgram, {}, {Ins(156, {B::Reg(B::kUAV, 1), {0x5555}}, 3)});
+    ID3D11PixelShader* p = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
+    auto* shader = static_cast<TvnD3D11PixelShader*>(Keep(p));
+    ASSERT_EQ(shader->GetUnorderedAccessSlots(), std::vector<uint32_t>{1});
+    D3D11_TEXTURE2D_DESC desc{8, 8, 1, 1, DXGI_FORMAT_R32_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT,
+                              D3D11_BIND_UNORDERED_ACCESS, 0, 0};
+    ID3D11Texture2D* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+    ID3D11UnorderedAccessView* uav = nullptr;
+    ASSERT_EQ(device->CreateUnorderedAccessView(Keep(texture), nullptr, &uav), S_OK);
+
+    context->SetShader(kVertex, vertexShader);
+    context->SetShader(kPixel, shader);
+    EXPECT_TRUE(shader->IsBound(context.get()));
+    EXPECT_FALSE(vertexShader->IsBound(nullptr));
+    context->Draw(3, 0);
+    EXPECT_TRUE(context->IsSkipped());
+    context->SetUAV(0, 1, dynamic_cast<TvnD3D1xUnorderedAccessView*>(Keep(uav)));
+    context->Draw(3, 0);
+    EXPECT_FALSE(context->IsSkipped());
+    EXPECT_EQ(context->GetFailedDraws(), 1u);
+    auto& metal = static_cast<CMetalDevice&>(Vodir());
+    EXPECT_TRUE(metal.IsAttachmentlessPass());
+    EXPECT_EQ(metal.GetRenderTargetWidth(), 16u); // viewport 0
+    EXPECT_EQ(metal.GetRenderTargetHeight(), 16u);
+    EXPECT_EQ(CountKind(Log(), {MTLCommandKind::Draw}), 1u);
 }
 } // namespace D3D1xContextDrawTests

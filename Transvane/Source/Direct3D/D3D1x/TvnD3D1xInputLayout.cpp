@@ -5,6 +5,7 @@
 #include "Device/Vodir3DStates.h"
 #include "Direct3D/D3D1x/TvnD3D1xBuffer.h"
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 #include "Direct3D/DXGI/TvnDXGI.h"
 #include "Direct3D/Shared/TvnD3DShaderReflection.h"
 
@@ -175,4 +176,9 @@ void TvnD3D1xInputLayout::SetIndexBuffer(TvnD3D1xBuffer& buffer)
 {
     if (mCurrentVertexArray != nullptr && buffer.GetBufferStorage() != nullptr)
         mCurrentVertexArray->SetElementArrayBinding(*buffer.GetBufferStorage());
+}
+
+bool TvnD3D1xInputLayout::IsBound(TvnD3D1xDeviceContext* context) const
+{
+    return context != nullptr && context->GetInputLayout() == this;
 }

@@ -57,6 +57,7 @@ class TvnD3D1xInputLayout : public TvnD3D1xDeviceChild
                        const uint64_t* offsets, bool domain);
     void Bind();
     void SetIndexBuffer(TvnD3D1xBuffer& buffer);
+    bool IsBound(TvnD3D1xDeviceContext* context) const override;
     void Dump() {}
 
     const std::vector<D3D1x_INPUT_ELEMENT_DESC>& GetSlotElements(uint32_t slot) const { return mSlotElements[slot]; }

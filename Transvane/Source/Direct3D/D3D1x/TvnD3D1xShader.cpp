@@ -6,6 +6,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DShader.h"
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 #include "Direct3D/D3D1x/TvnD3D1xInputLayout.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderTranslation.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
@@ -83,10 +84,17 @@ void TvnD3D1xShader::AttachReflection(TvnD3DShaderReflection* reflection)
 
     D3D11_SHADER_DESC desc{};
     mReflection->GetDesc(&desc);
-    for (uint32_t i = 0; i < desc.BoundResources; ++i)
+    // Programs without resource definitions list their bindings from the declarations alone.
+    for (uint32_t i = 0;; ++i)
     {
         D3D11_SHADER_INPUT_BIND_DESC binding{};
-        if (mReflection->GetResourceBindingDesc(i, &binding) != S_OK || binding.Type > D3D_SIT_UAV_RWSTRUCTURED_WITH_COUNTER)
+        if (mReflection->GetResourceBindingDesc(i, &binding) != S_OK)
+        {
+            if (i >= desc.BoundResources)
+                break;
+            continue;
+        }
+        if (binding.Type > D3D_SIT_UAV_RWSTRUCTURED_WITH_COUNTER)
             continue;
         // Registers are counted in 64 bits and stop at the API's limit for the type.
         const uint64_t first = binding.BindPoint;
@@ -344,4 +352,9 @@ void TvnD3D1xShader::UpdateName()
     StNMutex lock(mVariantLock);
     for (auto& [hash, variant] : mVariants)
         variant->SetName(GetName());
+}
+
+bool TvnD3D1xShader::IsBound(TvnD3D1xDeviceContext* context) const
+{
+    return context != nullptr && mReflection != nullptr && context->GetShader(GetK3DShaderType()) == this;
 }

@@ -47,6 +47,7 @@ class TvnD3D1xShader : public TvnD3D1xDeviceChild
     TvnD3D1xInputLayout* GetStreamOutInputLayout();
     void DumpState(bool once);
     void UpdateName() override;
+    bool IsBound(TvnD3D1xDeviceContext* context) const override;
 
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
