@@ -1,5 +1,6 @@
 // Draw and dispatch preparation: skipped draws and their counters, draws reaching the Metal stand-in, and
 // calls that prepare without drawing.
+#include "Direct3D/D3D11/TvnD3D11InputLayout.h"
 #include "Direct3D/D3D11/TvnD3D11Shader.h"
 #include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 #include "Direct3D/D3D1x/TvnD3D1xRenderTargetView.h"
@@ -253,5 +254,43 @@ TEST_F(D3D1xContextDraws, PixelShaderWritingOnlyAnUnorderedAccessViewDrawsAttach
     EXPECT_EQ(metal.GetRenderTargetWidth(), 16u); // viewport 0
     EXPECT_EQ(metal.GetRenderTargetHeight(), 16u);
     EXPECT_EQ(CountKind(Log(), {MTLCommandKind::Draw}), 1u);
+}
+TEST_F(D3D1xContextDraws, DrawsBindTheLayoutsVertexArrayForTheUnboundSlots)
+{
+    Open();
+    const auto program = B::Container({{B::FourCC("ISGN"), B::Signature({{"POSITION", 0, 0, 3, 0, 0xF, 0xF},
+                                                                          {"TEXCOORD", 0, 0, 3, 1, 0x3, 0x3}})}});
+    const D3D11_INPUT_ELEMENT_DESC elements[2] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 1, 0, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    ID3D11InputLayout* created = nullptr;
+    ASSERT_EQ(device->CreateInputLayout(elements, 2, program.data(), program.size(), &created), S_OK);
+    auto* layout = static_cast<TvnD3D11InputLayout*>(Keep(created));
+    ID3D11Buffer* b0 = Keep(MakeBuffer(256, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER));
+    ID3D11Buffer* b1 = Keep(MakeBuffer(256, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER));
+
+    context->SetShader(kVertex, vertexShader);
+    context->SetShader(kPixel, pixelShader);
+    context->OMSetRenderTarget(0, target);
+    context->IASetInputLayout(layout);
+    EXPECT_TRUE(layout->IsBound(context.get()));
+    context->IASetVertexBuffer(0, &BufferCore(b0), 12, 0);
+    context->IASetVertexBuffer(1, &BufferCore(b1), 8, 0);
+    context->Draw(3, 0);
+    ASSERT_FALSE(context->IsSkipped());
+    Vodir3DVertexArray* both = Vodir().GetVertexArray();
+    EXPECT_EQ(both, layout->GetCurrentVertexArray());
+
+    context->IASetVertexBuffer(1, nullptr, 0, 0);
+    context->Draw(3, 0);
+    EXPECT_EQ(layout->GetCurrentDummyMask(), 2u);
+    EXPECT_NE(Vodir().GetVertexArray(), both);
+    context->IASetVertexBuffer(1, &BufferCore(b1), 8, 0);
+    context->Draw(3, 0);
+    EXPECT_EQ(Vodir().GetVertexArray(), both);
+    EXPECT_EQ(layout->GetVertexArrayCount(), 2u);
+    EXPECT_EQ(CountKind(Log(), {MTLCommandKind::Draw}), 3u);
+    context->IASetInputLayout(nullptr);
+    Vodir().SetVertexArray(nullptr);
 }
 } // namespace D3D1xContextDrawTests

@@ -99,6 +99,8 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
     void DrawIndexedInstanced(UINT indexCountPerInstance, UINT instanceCount, UINT startIndex, INT baseVertex,
                               UINT startInstance);
     void DrawAuto();
+    void DrawInstancedIndirect(TvnD3D1xBuffer* arguments, UINT offset);
+    void DrawIndexedInstancedIndirect(TvnD3D1xBuffer* arguments, UINT offset);
     void Dispatch(UINT x, UINT y, UINT z);
     void DispatchIndirect(TvnD3D1xBuffer* arguments, UINT offset);
 

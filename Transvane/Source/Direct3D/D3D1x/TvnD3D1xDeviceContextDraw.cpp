@@ -434,6 +434,22 @@ void TvnD3D1xDeviceContext::DrawAuto()
     FinalizeDrawState();
 }
 
+void TvnD3D1xDeviceContext::DrawInstancedIndirect(TvnD3D1xBuffer* arguments, UINT offset)
+{
+    mIndexed = false;
+    FinalizeDrawState();
+    if (!mSkip && arguments != nullptr && arguments->GetBufferStorage() != nullptr)
+        Device3D().DrawInstancedIndirectPrimitives(*arguments->GetBufferStorage(), offset);
+}
+
+void TvnD3D1xDeviceContext::DrawIndexedInstancedIndirect(TvnD3D1xBuffer* arguments, UINT offset)
+{
+    mIndexed = true;
+    FinalizeDrawState();
+    if (!mSkip && arguments != nullptr && arguments->GetBufferStorage() != nullptr)
+        Device3D().DrawIndexedInstancedIndirectPrimitives(*arguments->GetBufferStorage(), mIndexType, offset);
+}
+
 bool TvnD3D1xDeviceContext::FinalizeDispatchState(unsigned stage)
 {
     mSkip = false;
