@@ -293,4 +293,41 @@ TEST_F(D3D1xContextDraws, DrawsBindTheLayoutsVertexArrayForTheUnboundSlots)
     context->IASetInputLayout(nullptr);
     Vodir().SetVertexArray(nullptr);
 }
+TEST_F(D3D1xContextDraws, BoundViewFormatsSelectThePixelVariant)
+{
+    Open();
+    std::vector<B::Tokens> body = {Ins(88, {B::Reg(B::kResource, 0), {0x5555}}, 3)};
+    for (const B::Tokens& write : WriteOne(0))
+        body.push_back(write);
+    const auto ps = Program(kPixelProgram, {{"SV_Target", 0, 64, 3, 0, 0xF, 0}}, body);
+    ID3D11PixelShader* p = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
+    auto* shader = static_cast<TvnD3D11PixelShader*>(Keep(p));
+    auto view = [&](DXGI_FORMAT format) {
+        D3D11_TEXTURE2D_DESC desc{8, 8, 1, 1, format, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+        ID3D11Texture2D* texture = nullptr;
+        EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+        ID3D11ShaderResourceView* srv = nullptr;
+        EXPECT_EQ(device->CreateShaderResourceView(Keep(texture), nullptr, &srv), S_OK);
+        return dynamic_cast<TvnD3D1xShaderResourceView*>(Keep(srv));
+    };
+    TvnD3D1xShaderResourceView* rgba = view(DXGI_FORMAT_R8G8B8A8_UNORM);
+    TvnD3D1xShaderResourceView* bgrx = view(DXGI_FORMAT_B8G8R8X8_UNORM);
+    context->SetShader(kVertex, vertexShader);
+    context->SetShader(kPixel, shader);
+    context->OMSetRenderTarget(0, target);
+    context->SetSRV(kPixel, 0, rgba);
+    context->Draw(3, 0);
+    ASSERT_FALSE(context->IsSkipped());
+    Vodir3DShader* plain = context->GetPipelineShader(kPixel);
+    EXPECT_EQ(shader->GetVariantCount(), 1u);
+    context->SetSRV(kPixel, 0, bgrx);
+    context->Draw(3, 0);
+    EXPECT_EQ(shader->GetVariantCount(), 2u);
+    EXPECT_NE(context->GetPipelineShader(kPixel), plain);
+    context->SetSRV(kPixel, 0, rgba);
+    context->Draw(3, 0);
+    EXPECT_EQ(context->GetPipelineShader(kPixel), plain);
+    EXPECT_EQ(shader->GetVariantCount(), 2u);
+}
 } // namespace D3D1xContextDrawTests

@@ -161,6 +161,7 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
     Vodir3DShader* FinalizeStage(unsigned stage);
     void AddResourceFacts(unsigned stage, const TvnD3D1xShader& shader, TvnD3D1xShaderVariantKey& key,
                           uint32_t requirements) const;
+    void AddPixelFacts(const TvnD3D1xShader& shader, TvnD3D1xShaderVariantKey& key, uint32_t requirements);
     void FinalizeIAState(unsigned stage);
     void FinalizeOMState();
     void FinalizeOMRenderTargetState(bool attachmentless);

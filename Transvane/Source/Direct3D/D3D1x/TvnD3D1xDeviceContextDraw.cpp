@@ -23,7 +23,9 @@
 namespace
 {
 constexpr unsigned kVertex = 0, kHull = 1, kDomain = 2, kGeometry = 3, kPixel = 4, kCompute = 5;
-constexpr uint32_t kReqInterpolation = 0x1, kReqDepth = 0x20, kReqBGRA = 0x80, kReqPoints = 0x800,
+constexpr uint32_t kReqInterpolation = 0x1, kReqComparison = 0x2, kReqArrayPromotion = 0x4, kReqAtoC = 0x10,
+                   kReqDepth = 0x20, kReqBufferFormats = 0x40, kReqBGRA = 0x80, kReqStencil = 0x100,
+                   kReqSamplers = 0x200, kReqPoints = 0x800, kReqGeometryCompute = 0x1000, kReqLODBias = 0x2000,
                    kReqBGRX = 0x4000;
 constexpr unsigned kCapNoFragment = 20, kCapTessCompute = 38, kCapGeometryCompute = 58, kCapTypedBuffers = 14;
 constexpr uint32_t kPatch = 11;
@@ -66,9 +68,75 @@ void TvnD3D1xDeviceContext::AddResourceFacts(unsigned stage, const TvnD3D1xShade
         if ((requirements & kReqDepth) != 0 && view != nullptr && !mTypeMismatch[stage].Test(reg) &&
             (view->GetBindFlags() & D3D11_BIND_DEPTH_STENCIL) != 0 && format != 156 && format != 162)
             key.SetDepthResource(reg, true);
+        if ((requirements & kReqStencil) != 0 && (format == 156 || format == 162))
+            key.SetStencilResource(reg, true);
         if ((requirements & kReqBGRX) != 0 && (format == 54 || format == 55))
             key.SetBGRxResource(reg, true);
+        if ((requirements & kReqBufferFormats) != 0 && view != nullptr &&
+            view->GetResourceType() == Vodir3D::ResourceType::TextureBuffer)
+            key.SetSRVBufferFormat(reg, view->GetFormat());
     }
+    if ((requirements & kReqBufferFormats) == 0)
+        return;
+    for (const auto* slots : {&shader.GetTextureBufferSlots(), &shader.GetStructuredBufferSlots(),
+                              &shader.GetByteAddressBufferSlots()})
+        for (uint32_t reg : *slots)
+            if (const TvnD3D1xShaderResourceView* view = mResources[stage][reg])
+                key.SetSRVBufferFormat(reg, view->GetFormat());
+    const unsigned pipeline = stage == kVertex || stage == kPixel ? 0 : 1;
+    for (uint32_t reg : shader.GetUnorderedAccessSlots())
+        if (const TvnD3D1xUnorderedAccessView* view = mUAVs[pipeline][reg])
+            key.SetUAVBufferFormat(reg, view->GetFormat());
+}
+
+void TvnD3D1xDeviceContext::AddPixelFacts(const TvnD3D1xShader& shader, TvnD3D1xShaderVariantKey& key,
+                                          uint32_t requirements)
+{
+    mPixelColorComparison = 0;
+    const TvnD3DShaderReflection& reflection = *shader.GetReflection();
+    for (uint64_t pair : reflection.mResourceSamplerPairs)
+    {
+        const uint32_t t = uint32_t(pair & 0xFFFFFFFF), s = uint32_t(pair >> 32);
+        if (t >= kResources || s >= kSamplers)
+            continue;
+        TvnD3D1xShaderResourceView* view = mResources[kPixel][t];
+        TvnD3D1xSamplerState* sampler = mSamplers[kPixel][s];
+        if ((requirements & kReqComparison) != 0 && sampler != nullptr && shader.IsComparisonSampler(uint8_t(s)) &&
+            !mTypeMismatch[kPixel].Test(t) && view != nullptr && shader.GetK3DResourceType(uint8_t(t)) != 0 &&
+            view->GetResource().GetDimension() == D3D11_RESOURCE_DIMENSION_TEXTURE2D &&
+            (view->GetBindFlags() & D3D11_BIND_DEPTH_STENCIL) == 0)
+        {
+            D3D1x_SAMPLER_DESC desc{};
+            sampler->GetDesc(&desc);
+            if (desc.ComparisonFunc != 0)
+            {
+                key.SetPixelColorComparison(s, {uint32_t(desc.Filter), uint32_t(desc.ComparisonFunc)});
+                mPixelColorComparison |= 1u << s;
+            }
+        }
+        if ((requirements & kReqArrayPromotion) != 0 && view != nullptr &&
+            view->ResourceStorageRequiresArrayPromotion(Vodir3D::ResourceType(shader.GetK3DResourceType(uint8_t(t)))))
+            key.SetPixelForcingNonArrayTexture(t, true);
+    }
+    if ((requirements & kReqAtoC) != 0 && mBlendState != nullptr && mRenderTargets[0] != nullptr &&
+        mRenderTargets[0]->GetK3DResourceView() != nullptr &&
+        mRenderTargets[0]->GetResourceType() != Vodir3D::ResourceType::Texture2DMS &&
+        mRenderTargets[0]->GetResourceType() != Vodir3D::ResourceType::Texture2DMSArray)
+    {
+        D3D1x_BLEND_DESC desc{};
+        mBlendState->GetDesc(&desc);
+        if (desc.AlphaToCoverageEnable)
+            key.SetPixelEmulatingAtoC(true);
+    }
+    if ((requirements & kReqLODBias) != 0)
+        for (uint32_t bits = reflection.mDeclaredSamplers & 0xFFFF; bits != 0; bits &= bits - 1)
+            if (TvnD3D1xSamplerState* sampler = mSamplers[kPixel][__builtin_ctz(bits)])
+            {
+                D3D1x_SAMPLER_DESC desc{};
+                sampler->GetDesc(&desc);
+                if (desc.MipLODBias != 0.0f)
+                    key.SetUsesSamplerStateLODBias(true);
+            }
 }
 
 Vodir3DShader* TvnD3D1xDeviceContext::FinalizeStage(unsigned stage)
@@ -98,6 +166,22 @@ Vodir3DShader* TvnD3D1xDeviceContext::FinalizeStage(unsigned stage)
             if ((requirements & kReqPoints) != 0 && Device3D().GetPrimitiveType() == Vodir3D::Primitive(1))
                 key.SetVertexUsingPoint(true);
         }
+        else if (stage == kPixel)
+            AddPixelFacts(*shader, key, requirements);
+        else if (stage == kGeometry)
+        {
+            if ((requirements & kReqInterpolation) != 0 && mShaders[kPixel] != nullptr &&
+                mShaders[kPixel]->GetReflection() != nullptr)
+                key.ApplyPixelInputInterpolations(*mShaders[kPixel]->GetReflection());
+            if ((requirements & kReqGeometryCompute) != 0)
+            {
+                key.SetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY(mTopology));
+                key.SetVertexIndexFormat(mIndexed ? mIndexType : Vodir3D::Index::None);
+            }
+        }
+        else if (stage == kDomain && (requirements & kReqInterpolation) != 0 && mShaders[kGeometry] == nullptr &&
+                 mShaders[kPixel] != nullptr && mShaders[kPixel]->GetReflection() != nullptr)
+            key.ApplyPixelInputInterpolations(*mShaders[kPixel]->GetReflection());
     }
     Vodir3DShader* variant = shader->FinalizeVariant(key);
     if (variant == nullptr)
@@ -460,7 +544,19 @@ bool TvnD3D1xDeviceContext::FinalizeDispatchState(unsigned stage)
     if (shader != nullptr)
     {
         TvnD3D1xShaderVariantKey key;
-        AddResourceFacts(stage, *shader, key, Requirements());
+        const uint32_t requirements = Requirements();
+        AddResourceFacts(stage, *shader, key, requirements);
+        if ((requirements & kReqSamplers) != 0 && shader->GetReflection() != nullptr)
+            for (uint32_t bits = shader->GetReflection()->mDeclaredSamplers & 0xFFFF; bits != 0; bits &= bits - 1)
+            {
+                const unsigned reg = unsigned(__builtin_ctz(bits));
+                if (TvnD3D1xSamplerState* sampler = mSamplers[stage][reg]; sampler != nullptr && sampler->IsComparisonFilter())
+                {
+                    D3D1x_SAMPLER_DESC desc{};
+                    sampler->GetDesc(&desc);
+                    key.SetSamplerState(reg, desc);
+                }
+            }
         kernel = shader->FinalizeVariant(key);
         if (shader->IsFailed())
             kernel = nullptr;
