@@ -48,6 +48,28 @@ void UseMaterial(const Material* material, float priority)
             g_pTextureManager->UseTexture(id, priority * weight);
 }
 
+// The device the shaders draw with; the render device's own wrappers when it is that device.
+IDirect3DDevice9* Dev()
+{
+    return Shader::GetD3DDevice();
+}
+
+void SetRS(D3DRENDERSTATETYPE state, unsigned value)
+{
+    if (RenderDevice::GetInterface() != nullptr && RenderDevice::GetInterface() == Dev())
+        RenderDevice::SetRenderState(state, value);
+    else if (IDirect3DDevice9* d = Dev())
+        d->SetRenderState(state, value);
+}
+
+void Draw(D3DPRIMITIVETYPE type, unsigned vertices, unsigned start, unsigned prims, unsigned instances)
+{
+    if (RenderDevice::GetInterface() != nullptr && RenderDevice::GetInterface() == Dev())
+        RenderDevice::DrawIndexedPrimitive(type, 0, 0, vertices, start, prims, instances);
+    else if (IDirect3DDevice9* d = Dev())
+        d->DrawIndexedPrimitive(type, 0, 0, vertices, start, prims);
+}
+
 int Method()
 {
     return ShaderVars::ReadInt("qv.InstancingMethod", 2);
@@ -370,13 +392,13 @@ void RenderQueue::OnFrameStart()
         if (!m_Transparent.records.empty())
             Gather(m_Transparent);
     }
-    if (IDirect3DDevice9* d = RenderDevice::GetInterface())
+    if (IDirect3DDevice9* d = Dev())
         d->SetStreamSource(1, nullptr, 0, 0);
 }
 
 void RenderQueue::ApplyFilteredBufferSetup(const ROP& r, BufferState& st, bool instanced)
 {
-    IDirect3DDevice9* d = RenderDevice::GetInterface();
+    IDirect3DDevice9* d = Dev();
     if (d == nullptr)
         return;
     if (!st.any || st.vb != r.d3dVB || st.vbOffset != r.vertexOffset)
@@ -411,11 +433,11 @@ void RenderQueue::ApplyFilteredBufferSetup(const ROP& r, BufferState& st, bool i
 
 void RenderQueue::RenderBucket(_tagRopBucket& bucket)
 {
-    IDirect3DDevice9* d = RenderDevice::GetInterface();
-    RenderDevice::SetRenderState(D3DRS_STENCILWRITEMASK, 0xFF);
-    RenderDevice::SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-    RenderDevice::SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
-    RenderDevice::SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    IDirect3DDevice9* d = Dev();
+    SetRS(D3DRS_STENCILWRITEMASK, 0xFF);
+    SetRS(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    SetRS(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    SetRS(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
     BufferState st;
     const int method = Method();
     const unsigned capAll = MaxInstanceCap();
@@ -465,7 +487,7 @@ void RenderQueue::RenderBucket(_tagRopBucket& bucket)
             current->SetupSceneParams();
         }
         if (r.material != nullptr)
-            RenderDevice::SetRenderState(D3DRS_ALPHATESTENABLE, (r.material->GetRenderFlags() & 0x2) != 0);
+            SetRS(D3DRS_ALPHATESTENABLE, (r.material->GetRenderFlags() & 0x2) != 0);
 
         const unsigned prims = r.type == D3DPT_TRIANGLESTRIP ? r.indices - 2 : r.indices / 3;
         if (instanced)
@@ -502,13 +524,12 @@ void RenderQueue::RenderBucket(_tagRopBucket& bucket)
                 shader->CommitChanges();
                 if (r.stencil != 0xFF)
                 {
-                    RenderDevice::SetRenderState(D3DRS_STENCILENABLE, TRUE);
-                    RenderDevice::SetRenderState(D3DRS_STENCILREF, 0);
+                    SetRS(D3DRS_STENCILENABLE, TRUE);
+                    SetRS(D3DRS_STENCILREF, 0);
                 }
                 else
-                    RenderDevice::SetRenderState(D3DRS_STENCILENABLE, FALSE);
-                RenderDevice::DrawIndexedPrimitive(r.type, 0, 0, r.vertices * k, r.startIndex, prims * k,
-                                                   unsigned(e));
+                    SetRS(D3DRS_STENCILENABLE, FALSE);
+                Draw(r.type, r.vertices * k, r.startIndex, prims * k, unsigned(e));
                 shader->EndPass();
             }
             if (method == 2 && m_pStream != nullptr)
@@ -532,12 +553,12 @@ void RenderQueue::RenderBucket(_tagRopBucket& bucket)
             shader->CommitChanges();
             if (r.stencil != 0xFF)
             {
-                RenderDevice::SetRenderState(D3DRS_STENCILENABLE, TRUE);
-                RenderDevice::SetRenderState(D3DRS_STENCILREF, unsigned(int(int8_t(r.stencil))));
+                SetRS(D3DRS_STENCILENABLE, TRUE);
+                SetRS(D3DRS_STENCILREF, unsigned(int(int8_t(r.stencil))));
             }
             else
-                RenderDevice::SetRenderState(D3DRS_STENCILENABLE, FALSE);
-            RenderDevice::DrawIndexedPrimitive(r.type, 0, 0, r.vertices, r.startIndex, prims, 1);
+                SetRS(D3DRS_STENCILENABLE, FALSE);
+            Draw(r.type, r.vertices, r.startIndex, prims, 1);
             shader->EndPass();
         }
         ++i;
@@ -552,8 +573,8 @@ void RenderQueue::RenderBucket(_tagRopBucket& bucket)
         for (unsigned s = 0; s < 3; ++s)
             d->SetStreamSource(s, nullptr, 0, 0);
     }
-    RenderDevice::SetRenderState(D3DRS_DEPTHBIAS, 0);
-    RenderDevice::SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, 0);
+    SetRS(D3DRS_DEPTHBIAS, 0);
+    SetRS(D3DRS_SLOPESCALEDEPTHBIAS, 0);
 }
 
 void RenderQueue::RenderZPass()
@@ -568,28 +589,28 @@ void RenderQueue::RenderSolid()
         return;
     for (_tagRopBucket* b : DrawOrder())
     {
-        RenderDevice::SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-        RenderDevice::SetRenderState(D3DRS_STENCILENABLE, FALSE);
-        RenderDevice::SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-        RenderDevice::SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
-        RenderDevice::SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-        RenderDevice::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        RenderDevice::SetRenderState(D3DRS_ALPHAREF, 128);
+        SetRS(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+        SetRS(D3DRS_STENCILENABLE, FALSE);
+        SetRS(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+        SetRS(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        SetRS(D3DRS_ZWRITEENABLE, TRUE);
+        SetRS(D3DRS_ALPHABLENDENABLE, FALSE);
+        SetRS(D3DRS_ALPHAREF, 128);
         RenderBucket(*b);
     }
-    RenderDevice::SetRenderState(D3DRS_STENCILENABLE, FALSE);
-    RenderDevice::SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-    RenderDevice::SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
-    RenderDevice::SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    RenderDevice::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    RenderDevice::SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    SetRS(D3DRS_STENCILENABLE, FALSE);
+    SetRS(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    SetRS(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    SetRS(D3DRS_ZWRITEENABLE, TRUE);
+    SetRS(D3DRS_ALPHABLENDENABLE, FALSE);
+    SetRS(D3DRS_ALPHATESTENABLE, FALSE);
 }
 
 void RenderQueue::RenderTransparent()
 {
     if (m_Transparent.records.empty())
         return;
-    RenderDevice::SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    SetRS(D3DRS_ALPHABLENDENABLE, TRUE);
     RenderBucket(m_Transparent);
 }
 
