@@ -34,7 +34,7 @@ void Material::SetShaderCache(IShaderCache* cache)
 
 IShaderCache* Material::GetShaderCache()
 {
-    return g_shaderCache;
+    return g_shaderCache != nullptr ? g_shaderCache : GetEngineShaderCache();
 }
 
 Material::Material(const Material& other) : MaterialData()
@@ -134,14 +134,15 @@ void Material::SetPassFromFlags(int flags)
 Shader* Material::GetShader(int renderOpFlags)
 {
     SetPassFromFlags(renderOpFlags);
-    if (g_shaderCache == nullptr)
+    IShaderCache* cache = GetShaderCache();
+    if (cache == nullptr)
         return nullptr;
     const uint64_t saved = GetFeatures();
     uint64_t f = saved & ~kMaxInstMask;
     if (unsigned(renderOpFlags) & 0x80000u)
         f |= 0x8000000u;
     SetFeatures(f);
-    YOK::RCPtr<Shader> s = g_shaderCache->GetShader(shaderName, def, IsRenderThread());
+    YOK::RCPtr<Shader> s = cache->GetShader(shaderName, def, IsRenderThread());
     SetFeatures(saved);
     return s.Get();
 }
@@ -152,8 +153,8 @@ bool Material::GetInstShader(int renderOpFlags, Shader** out)
     if ((GetFeatures() & kMaxInstMask) == 0 || (def.features & 0x800u) != 0)
         return false;
     Shader* s = nullptr;
-    if (g_shaderCache != nullptr)
-        s = g_shaderCache->GetShader(shaderName, def, IsRenderThread()).Get();
+    if (IShaderCache* cache = GetShaderCache())
+        s = cache->GetShader(shaderName, def, IsRenderThread()).Get();
     if (s != nullptr && s->GetInstanceCapacity() <= 1)
     {
         *out = nullptr;
