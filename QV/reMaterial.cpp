@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "reMaterialPersist.h"
 #include "reRenderDevice.h"
 #include "reShader.h"
 #include "reShaderCache.h"
@@ -205,6 +206,111 @@ bool Material::InitFromMaterialData(const char* strings, size_t size)
     def.defines = (renderFlags & MTL_MASKED_CM) ? YOK::StrID("|MASKED_CM") : YOK::StrID();
     name = YOK::StrID(matName != nullptr ? matName : "");
     shaderName = YOK::StrID(shader != nullptr ? shader : "");
+    return true;
+}
+
+} // namespace QV
+
+namespace QV
+{
+
+bool Material::LoadFrom(const MaterialPersist* p, const char* materialName)
+{
+    if (p == nullptr)
+        return false;
+    Unload();
+    name = YOK::StrID(materialName != nullptr ? materialName : "");
+    noStreaming = (p->DtmDisable || p->Compression == 1 || p->Compression == 2) ? 1 : 0;
+    def = TShaderDef();
+    uint64_t features = 0;
+    std::string defines;
+
+    const bool noGloss = ShaderVars::ReadInt("qv.ForceGlossMapsOff", 0) != 0;
+    const TextureManager::Mode mode = noStreaming ? TextureManager::ModeLoad : TextureManager::ModeStream;
+    const struct
+    {
+        PersistTexture from;
+        MaterialTexture to;
+        uint64_t bit, mcBit;
+    } kMaps[] = {{PT_DiffuseMap, MtlDiffuseMap, 0x1, 0x1},
+                 {PT_NormalMap, MtlNormalMap, 0x2, 0x4},
+                 {PT_CMaskMap, MtlCMaskMap, 0x8, 0x10},
+                 {PT_ColorizationMap, MtlColorizationMap, 0x800, 0x800},
+                 {PT_EnvMaskMap, MtlEnvMaskMap, 0x400, 0x1000000},
+                 {PT_AmbientOcclusionMap, MtlAmbientOcclusionMap, 0x20, 0x40},
+                 {PT_SIMap, MtlSIMap, 0x80, 0x100}};
+    for (const auto& m : kMaps)
+    {
+        if (m.to == MtlCMaskMap && noGloss)
+            continue;
+        const std::string& tex = p->textures[m.from];
+        textures[m.to] = !tex.empty() && g_pTextureManager != nullptr ? g_pTextureManager->GetTextureID(tex.c_str(), mode)
+                                                                      : kNone;
+        if (textures[m.to] != kNone)
+            features |= p->mc[m.from] != 0 ? m.mcBit : m.bit;
+    }
+
+    renderFlags = 0;
+    const struct
+    {
+        int value;
+        uint32_t flag;
+        uint64_t feature;
+    } kProps[] = {{p->TwoSided, MTL_TWO_SIDED, 0},
+                  {p->Water, MTL_WATER, 0},
+                  {p->DepthWrite, MTL_DEPTH_WRITE, 0},
+                  {p->CastShadow, MTL_CAST_SHADOW, 0},
+                  {p->ReceiveShadow, MTL_RECEIVE_SHADOW, 0},
+                  {p->AlphaTest, MTL_ALPHA_TEST, 0x10000},
+                  {p->SelfIllum, MTL_SELF_ILLUM, 0x40000},
+                  {p->ViewDependentOpacity, MTL_VIEW_DEP_OPACITY, 0x8000},
+                  {p->EyeSpecular, MTL_EYE_SPECULAR, 0x2000},
+                  {p->SpecularPower, MTL_SPECULAR_POWER, 0x1000},
+                  {p->RimLighting, MTL_RIM_LIGHTING, 0x4000},
+                  {p->TerrainShaded, MTL_TERRAIN_SHADED, 0x20000},
+                  {p->EnvMapped, MTL_ENV_MAPPED, 0x200},
+                  {p->MaskedCM, MTL_MASKED_CM, 0}};
+    for (const auto& pr : kProps)
+        if (pr.value != 0)
+        {
+            renderFlags |= pr.flag;
+            features |= pr.feature;
+        }
+    if (p->MaskedCM != 0)
+        defines += "|MASKED_CM";
+
+    wind = p->Wind;
+    if (wind != 0)
+        features |= 1ull << 38;
+    texRemap[0] = p->UOffset;
+    texRemap[1] = p->VOffset;
+    texRemap[2] = p->USize;
+    texRemap[3] = p->VSize;
+    SetFeatures(features);
+    ApplyInstanceCount(p->NumInstances);
+
+    alphaBlendMode = p->AlphaBlend;
+    if (alphaBlendMode >= 1 && alphaBlendMode <= 3)
+    {
+        SetFeatures(GetFeatures() | (uint64_t(alphaBlendMode) << 30));
+        renderFlags |= MTL_ALPHA_BLENDED;
+    }
+    else
+        renderFlags &= ~MTL_ALPHA_BLENDED;
+    texScrollTime = p->TexScrollTime;
+    opacity = p->Opacity;
+
+    if (!p->subMaterials.empty())
+    {
+        subMaterials = new Material[p->subMaterials.size()];
+        subMaterialCount = int(p->subMaterials.size());
+        for (size_t i = 0; i < p->subMaterials.size(); ++i)
+            subMaterials[i].LoadFrom(&p->subMaterials[i], materialName);
+    }
+    if (!defines.empty())
+        def.defines = YOK::StrID(defines.c_str());
+    if (!p->shader.empty())
+        InitShaders2(YOK::StrID(p->shader.c_str()), TShaderDef());
     return true;
 }
 
