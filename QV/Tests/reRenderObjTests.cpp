@@ -1,4 +1,5 @@
 #include "reMaterial.h"
+#include "reRenderAnim.h"
 #include "reRenderDevice.h"
 #include "reRenderObj.h"
 #include "reShader.h"
@@ -165,6 +166,47 @@ TEST_F(RenderOps, ShaderVarsAndCameraDistances)
     OffRenderThread([&] { built = op.GetRopCameraDistance(); });
     EXPECT_EQ(built, 5.0f);
     QV::IRenderOp::AdvanceFrame();
+}
+
+} // namespace reRenderObjTests
+
+namespace reRenderObjTests
+{
+
+class Anim : public QV::IRenderAnim
+{
+};
+
+class AnimCache : public QV::RenderAnimCache
+{
+  public:
+    bool LoadObject(const char*& name, YOK::RCPtr<QV::IRenderAnim>& out, bool, void*) override
+    {
+        ++loads;
+        if (std::string(name) == "missing.gr2")
+            return false;
+        out = new Anim();
+        return true;
+    }
+    int loads = 0;
+};
+
+TEST(RenderAnimCache, HitsShareFailuresAreRetried)
+{
+    AnimCache cache;
+    std::string name = "walk.gr2";
+    YOK::RCPtr<QV::IRenderAnim> a = cache.GetAnimation(name.c_str());
+    name = "walk.gr2"; // the cache keeps its own copy of the key
+    ASSERT_NE(a.Get(), nullptr);
+    EXPECT_EQ(cache.GetAnimation(name.c_str()).Get(), a.Get());
+    EXPECT_NE(cache.GetAnimation("Walk.gr2").Get(), a.Get()); // names are case-sensitive
+    EXPECT_EQ(cache.GetAnimation("missing.gr2").Get(), nullptr);
+    EXPECT_EQ(cache.GetAnimation("missing.gr2").Get(), nullptr);
+    EXPECT_EQ(cache.loads, 4);
+    EXPECT_EQ(a->GetRC(), 2u);
+    cache.Free();
+    EXPECT_EQ(a->GetRC(), 1u);
+    EXPECT_EQ(cache.GetCount(), 0u);
 }
 
 } // namespace reRenderObjTests
