@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -298,6 +299,37 @@ TEST_F(Queue, FrameBuiltElsewhereDrawsEachRunsOwnInstanceData)
                                                           "FREQ 0 00000001"}));
     EXPECT_EQ(drawn, (std::vector<int>{-2, -1}));
     QV::IRenderOp::AdvanceFrame();
+}
+
+TEST_F(Queue, ZPassKeepsTheLargestAndBucketsStopAtTheOrderWidth)
+{
+    YOK::RCPtr<QV::Shader> shader = Load(1, 0, 1, false);
+    std::vector<std::unique_ptr<Op>> ops;
+    std::unique_ptr<QV::IRenderQueue> z(QV::CreateRenderQueue(nullptr, nullptr));
+    z->SetRenderMode(QV::RenderModeZPass);
+    z->Clear();
+    for (int i = 0; i < 31; ++i)
+    {
+        ops.push_back(std::make_unique<Op>(i + 1, &drawn));
+        ops.back()->SetRopShader(QV::RenderModeZPass, shader.Get(), nullptr);
+        ops.back()->SetBSphereSize(float(i == 7 ? 1 : 100 + i)); // op 8 has the smallest screen size
+        ops.back()->sortKey = static_cast<unsigned long>(31 - i);
+        z->Push(ops.back().get(), false);
+    }
+    z->OnFrameStart();
+    z->RenderZPass();
+    ASSERT_EQ(drawn.size(), 30u);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 8), 0);
+    EXPECT_EQ(drawn.front(), 31); // then drawn by sort key
+    EXPECT_EQ(drawn.back(), 1);
+
+    std::unique_ptr<QV::IRenderQueue> q(QV::CreateRenderQueue(nullptr, nullptr));
+    q->SetRenderMode(QV::RenderModeScene);
+    q->Clear();
+    ops[0]->SetRopShader(QV::RenderModeScene, shader.Get(), nullptr);
+    for (size_t i = 0; i <= QV::kMaxBucketRecords; ++i)
+        q->Push(ops[0].get(), false);
+    EXPECT_EQ(q->GetNumObjects(), QV::kMaxBucketRecords);
 }
 
 TEST_F(Queue, StreamHoldsExactlyItsCapacity)
