@@ -98,6 +98,12 @@ TEST_F(D3D11Buffers, CreationRefusesBadDescriptions)
     EXPECT_EQ(buffer, nullptr);
     D3D11_BUFFER_DESC good{16, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
     EXPECT_EQ(device->CreateBuffer(&good, nullptr, nullptr), S_FALSE);
+    ASSERT_EQ(device->CreateBuffer(&good, nullptr, &buffer), S_OK);
+    void* out = nullptr;
+    ASSERT_EQ(buffer->QueryInterface(IID_ID3D11Resource, &out), S_OK);
+    EXPECT_EQ(out, static_cast<void*>(buffer));
+    static_cast<IUnknown*>(out)->Release();
+    EXPECT_EQ(buffer->Release(), 0u);
 }
 
 TEST_F(D3D11Buffers, MapsReadAndWriteTheStoredBytes)

@@ -236,6 +236,9 @@ TEST_F(D3D11Textures, FacadesAnswerTheirInterfacesAndRefuseBadDescriptions)
     EXPECT_EQ(texture->QueryInterface(IID_ID3D11Texture2D1, &out), S_OK);
     EXPECT_EQ(out, static_cast<void*>(texture));
     static_cast<IUnknown*>(out)->Release();
+    EXPECT_EQ(texture->QueryInterface(IID_ID3D11Resource, &out), S_OK);
+    EXPECT_EQ(out, static_cast<void*>(texture));
+    static_cast<IUnknown*>(out)->Release();
     EXPECT_EQ(texture->QueryInterface(IID_ID3D11Texture3D, &out), E_NOINTERFACE);
     D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
     texture->GetType(&dimension);

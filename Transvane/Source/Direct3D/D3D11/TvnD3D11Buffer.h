@@ -11,6 +11,17 @@ class TvnD3D11Buffer final : public TvnD3D11Resource<ID3D11Buffer, TvnD3D1xBuffe
     {
     }
 
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv != nullptr && (riid == IID_ID3D11Buffer || riid == IID_ID3D11Resource))
+        {
+            AddRef();
+            *ppv = static_cast<ID3D11Buffer*>(this);
+            return S_OK;
+        }
+        return TvnD3D11Resource::QueryInterface(riid, ppv);
+    }
+
     void STDMETHODCALLTYPE GetDesc(D3D11_BUFFER_DESC* pDesc) override
     {
         if (pDesc != nullptr)

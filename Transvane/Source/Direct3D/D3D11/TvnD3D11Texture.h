@@ -16,7 +16,7 @@ template <typename Interface, typename Core> class TvnD3D11TextureFacade : publi
             return E_POINTER;
         for (const GUID* iid : own)
         {
-            if (riid == *iid)
+            if (riid == *iid || riid == IID_ID3D11Resource)
             {
                 this->AddRef();
                 *ppv = static_cast<Interface*>(this);

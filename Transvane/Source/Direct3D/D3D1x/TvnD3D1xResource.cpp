@@ -171,6 +171,8 @@ HRESULT TvnD3D1xResource::MapBase(UINT subresource, D3D1x_MAP type, UINT mapFlag
         CVodirVector3<unsigned> size(0, 0, 0);
         if (box != nullptr)
         {
+            if (box->right < box->left || box->bottom < box->top || box->back < box->front)
+                return E_INVALIDARG;
             origin = CVodirVector3<unsigned>(box->left, box->top, box->front);
             size = CVodirVector3<unsigned>(box->right - box->left, box->bottom - box->top, box->back - box->front);
         }
