@@ -6,7 +6,8 @@
 class TvnD3D11Buffer final : public TvnD3D11Resource<ID3D11Buffer, TvnD3D1xBuffer>
 {
   public:
-    TvnD3D11Buffer(TvnD3D11Device& device, const D3D11_BUFFER_DESC& desc, const D3D11_SUBRESOURCE_DATA* initialData)
+    TvnD3D11Buffer(TvnD3D11Device& device, const D3D11_BUFFER_DESC& desc,
+                   const D3D11_SUBRESOURCE_DATA* initialData)
         : TvnD3D11Resource(device, &desc, initialData, false)
     {
     }
