@@ -1,12 +1,18 @@
 #include "Direct3D/D3D11/TvnD3D11Device.h"
 
+#include "Device/Vodir3DDevice.h"
 #include "Direct3D/D3D11/TvnD3D11BlendState.h"
+#include "Direct3D/D3D11/TvnD3D11Buffer.h"
+#include "Direct3D/D3D11/TvnD3D11Texture.h"
 #include "Direct3D/D3D11/TvnD3D11ClassLinkage.h"
 #include "Direct3D/D3D11/TvnD3D11DepthStencilState.h"
 #include "Direct3D/D3D11/TvnD3D11RasterizerState.h"
 #include "Direct3D/D3D11/TvnD3D11SamplerState.h"
 #include "Direct3D/D3D1x/TvnD3D1x.h"
 #include "Direct3D/DXGI/TvnDXGIDevice.h"
+
+#include <exception>
+#include <new>
 
 namespace
 {
@@ -35,6 +41,37 @@ template <typename Facade, typename Interface> HRESULT AnswerState(Facade* facad
     }
     *out = facade;
     return S_OK;
+}
+// Makes a resource or view under the context lock; one whose 3D-layer object could not be made is dropped.
+template <typename Make, typename Interface> HRESULT AnswerResource(TvnD3D11Device& device, Make make, Interface** out)
+{
+    Vodir3DDevice* vodir = device.GetVodir3DDevice();
+    vodir->LockContext();
+    HRESULT result = S_OK;
+    try
+    {
+        auto* object = make();
+        if (!object->IsComplete())
+        {
+            delete object;
+            result = E_INVALIDARG;
+        }
+        else
+        {
+            object->AddRef();
+            *out = object;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        result = E_OUTOFMEMORY;
+    }
+    catch (const std::exception&)
+    {
+        result = E_INVALIDARG;
+    }
+    vodir->UnlockContext();
+    return result;
 }
 } // namespace
 
@@ -102,14 +139,16 @@ HRESULT TvnD3D11Device::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-HRESULT TvnD3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA*,
+HRESULT TvnD3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
                                      ID3D11Buffer** ppBuffer)
 {
-    if (pDesc == nullptr)
+    if (pDesc == nullptr || pDesc->ByteWidth == 0 || (pInitialData != nullptr && pInitialData->pSysMem == nullptr) ||
+        (pDesc->Usage == D3D11_USAGE_IMMUTABLE && pInitialData == nullptr) ||
+        ((pDesc->MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0 && pDesc->StructureByteStride == 0))
         return E_INVALIDARG;
     if (ppBuffer == nullptr)
         return S_FALSE;
-    return E_NOTIMPL;
+    return AnswerResource(*this, [&] { return new TvnD3D11Buffer(*this, *pDesc, pInitialData); }, ppBuffer);
 }
 
 HRESULT TvnD3D11Device::CreateClassLinkage(ID3D11ClassLinkage** ppLinkage)
@@ -299,4 +338,88 @@ void TvnD3D11Device::GetImmediateContext(ID3D11DeviceContext** ppImmediateContex
         return;
     // The immediate context comes with the context front; until then there is none to hand out.
     *ppImmediateContext = nullptr;
+}
+
+namespace
+{
+// The checks every texture description passes before anything is made.
+bool ValidTexture(UINT width, UINT height, UINT depth, UINT arraySize, UINT usage, UINT misc,
+                  const D3D11_SUBRESOURCE_DATA* initialData)
+{
+    if (width == 0 || height == 0 || depth == 0 || arraySize == 0)
+        return false;
+    if (initialData != nullptr && initialData->pSysMem == nullptr)
+        return false;
+    if (usage == D3D11_USAGE_IMMUTABLE && initialData == nullptr)
+        return false;
+    return (misc & D3D11_RESOURCE_MISC_TEXTURECUBE) == 0 || arraySize % 6 == 0;
+}
+} // namespace
+
+HRESULT TvnD3D11Device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
+                                        ID3D11Texture1D** ppTexture1D)
+{
+    if (pDesc == nullptr ||
+        !ValidTexture(pDesc->Width, 1, 1, pDesc->ArraySize, pDesc->Usage, 0, pInitialData))
+        return E_INVALIDARG;
+    if (ppTexture1D == nullptr)
+        return S_FALSE;
+    return AnswerResource(*this, [&] { return new TvnD3D11Texture1D(*this, *pDesc, pInitialData); }, ppTexture1D);
+}
+
+HRESULT TvnD3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
+                                        ID3D11Texture2D** ppTexture2D)
+{
+    if (pDesc == nullptr || pDesc->SampleDesc.Count == 0 ||
+        !ValidTexture(pDesc->Width, pDesc->Height, 1, pDesc->ArraySize, pDesc->Usage, pDesc->MiscFlags, pInitialData))
+        return E_INVALIDARG;
+    if (ppTexture2D == nullptr)
+        return S_FALSE;
+    ID3D11Texture2D1* texture = nullptr;
+    const HRESULT result =
+        AnswerResource(*this, [&] { return TvnD3D11Texture2D::Create(*this, *pDesc, pInitialData); }, &texture);
+    if (result == S_OK)
+        *ppTexture2D = texture;
+    return result;
+}
+
+HRESULT TvnD3D11Device::CreateTexture2D1(const D3D11_TEXTURE2D_DESC1* pDesc1,
+                                         const D3D11_SUBRESOURCE_DATA* pInitialData, ID3D11Texture2D1** ppTexture2D)
+{
+    if (pDesc1 == nullptr || pDesc1->SampleDesc.Count == 0 ||
+        !ValidTexture(pDesc1->Width, pDesc1->Height, 1, pDesc1->ArraySize, pDesc1->Usage, pDesc1->MiscFlags,
+                      pInitialData))
+        return E_INVALIDARG;
+    if (ppTexture2D == nullptr)
+        return S_FALSE;
+    return AnswerResource(*this, [&] { return TvnD3D11Texture2D::Create(*this, *pDesc1, pInitialData); },
+                          ppTexture2D);
+}
+
+HRESULT TvnD3D11Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
+                                        ID3D11Texture3D** ppTexture3D)
+{
+    if (pDesc == nullptr)
+        return E_INVALIDARG;
+    const D3D11_TEXTURE3D_DESC1 desc1{pDesc->Width,     pDesc->Height,    pDesc->Depth,
+                                      pDesc->MipLevels, pDesc->Format,    pDesc->Usage,
+                                      pDesc->BindFlags, pDesc->CPUAccessFlags, pDesc->MiscFlags,
+                                      D3D11_TEXTURE_LAYOUT_UNDEFINED};
+    ID3D11Texture3D1* texture = nullptr;
+    const HRESULT result = CreateTexture3D1(&desc1, pInitialData, ppTexture3D != nullptr ? &texture : nullptr);
+    if (result == S_OK)
+        *ppTexture3D = texture;
+    return result;
+}
+
+HRESULT TvnD3D11Device::CreateTexture3D1(const D3D11_TEXTURE3D_DESC1* pDesc1,
+                                         const D3D11_SUBRESOURCE_DATA* pInitialData, ID3D11Texture3D1** ppTexture3D)
+{
+    if (pDesc1 == nullptr ||
+        !ValidTexture(pDesc1->Width, pDesc1->Height, pDesc1->Depth, 1, pDesc1->Usage, 0, pInitialData))
+        return E_INVALIDARG;
+    if (ppTexture3D == nullptr)
+        return S_FALSE;
+    return AnswerResource(*this, [&] { return TvnD3D11Texture3D::Create(*this, *pDesc1, pInitialData); },
+                          ppTexture3D);
 }

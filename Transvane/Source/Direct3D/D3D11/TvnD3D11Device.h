@@ -33,43 +33,22 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
     // ID3D11Device
     HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* pDesc, const D3D11_SUBRESOURCE_DATA*,
                                            ID3D11Buffer** ppBuffer) override;
-    HRESULT STDMETHODCALLTYPE CreateTexture1D(const D3D11_TEXTURE1D_DESC*, const D3D11_SUBRESOURCE_DATA*,
-                                              ID3D11Texture1D**) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC*, const D3D11_SUBRESOURCE_DATA*,
-                                              ID3D11Texture2D**) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreateTexture3D(const D3D11_TEXTURE3D_DESC*, const D3D11_SUBRESOURCE_DATA*,
-                                              ID3D11Texture3D**) override
-    {
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE CreateTexture1D(const D3D11_TEXTURE1D_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
+                                              ID3D11Texture1D** ppTexture1D) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
+                                              ID3D11Texture2D** ppTexture2D) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture3D(const D3D11_TEXTURE3D_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
+                                              ID3D11Texture3D** ppTexture3D) override;
     HRESULT STDMETHODCALLTYPE CreateShaderResourceView(ID3D11Resource* pResource,
-                                                       const D3D11_SHADER_RESOURCE_VIEW_DESC*,
-                                                       ID3D11ShaderResourceView**) override
-    {
-        return pResource == nullptr ? E_INVALIDARG : E_NOTIMPL;
-    }
+                                                       const D3D11_SHADER_RESOURCE_VIEW_DESC* pDesc,
+                                                       ID3D11ShaderResourceView** ppSRView) override;
     HRESULT STDMETHODCALLTYPE CreateUnorderedAccessView(ID3D11Resource* pResource,
-                                                        const D3D11_UNORDERED_ACCESS_VIEW_DESC*,
-                                                        ID3D11UnorderedAccessView**) override
-    {
-        return pResource == nullptr ? E_INVALIDARG : E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreateRenderTargetView(ID3D11Resource* pResource, const D3D11_RENDER_TARGET_VIEW_DESC*,
-                                                     ID3D11RenderTargetView**) override
-    {
-        return pResource == nullptr ? E_INVALIDARG : E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreateDepthStencilView(ID3D11Resource* pResource, const D3D11_DEPTH_STENCIL_VIEW_DESC*,
-                                                     ID3D11DepthStencilView**) override
-    {
-        return pResource == nullptr ? E_INVALIDARG : E_NOTIMPL;
-    }
+                                                        const D3D11_UNORDERED_ACCESS_VIEW_DESC* pDesc,
+                                                        ID3D11UnorderedAccessView** ppUAView) override;
+    HRESULT STDMETHODCALLTYPE CreateRenderTargetView(ID3D11Resource* pResource, const D3D11_RENDER_TARGET_VIEW_DESC* pDesc,
+                                                     ID3D11RenderTargetView** ppRTView) override;
+    HRESULT STDMETHODCALLTYPE CreateDepthStencilView(ID3D11Resource* pResource, const D3D11_DEPTH_STENCIL_VIEW_DESC* pDesc,
+                                                     ID3D11DepthStencilView** ppDepthStencilView) override;
     HRESULT STDMETHODCALLTYPE CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* pInputElementDescs, UINT, const void*,
                                                 SIZE_T, ID3D11InputLayout** ppInputLayout) override
     {
@@ -197,36 +176,23 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
                                                              UINT* pNumQualityLevels) override;
 
     // ID3D11Device3
-    HRESULT STDMETHODCALLTYPE CreateTexture2D1(const D3D11_TEXTURE2D_DESC1*, const D3D11_SUBRESOURCE_DATA*,
-                                               ID3D11Texture2D1**) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreateTexture3D1(const D3D11_TEXTURE3D_DESC1*, const D3D11_SUBRESOURCE_DATA*,
-                                               ID3D11Texture3D1**) override
-    {
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE CreateTexture2D1(const D3D11_TEXTURE2D_DESC1* pDesc1,
+                                               const D3D11_SUBRESOURCE_DATA* pInitialData,
+                                               ID3D11Texture2D1** ppTexture2D) override;
+    HRESULT STDMETHODCALLTYPE CreateTexture3D1(const D3D11_TEXTURE3D_DESC1* pDesc1,
+                                               const D3D11_SUBRESOURCE_DATA* pInitialData,
+                                               ID3D11Texture3D1** ppTexture3D) override;
     HRESULT STDMETHODCALLTYPE CreateRasterizerState2(const D3D11_RASTERIZER_DESC2* pRasterizerDesc,
                                                      ID3D11RasterizerState2** ppRasterizerState) override;
     HRESULT STDMETHODCALLTYPE CreateShaderResourceView1(ID3D11Resource* pResource,
-                                                        const D3D11_SHADER_RESOURCE_VIEW_DESC1*,
-                                                        ID3D11ShaderResourceView1**) override
-    {
-        return pResource == nullptr ? E_INVALIDARG : E_NOTIMPL;
-    }
+                                                        const D3D11_SHADER_RESOURCE_VIEW_DESC1* pDesc1,
+                                                        ID3D11ShaderResourceView1** ppSRView1) override;
     HRESULT STDMETHODCALLTYPE CreateUnorderedAccessView1(ID3D11Resource* pResource,
-                                                         const D3D11_UNORDERED_ACCESS_VIEW_DESC1*,
-                                                         ID3D11UnorderedAccessView1**) override
-    {
-        return pResource == nullptr ? E_INVALIDARG : E_NOTIMPL;
-    }
+                                                         const D3D11_UNORDERED_ACCESS_VIEW_DESC1* pDesc1,
+                                                         ID3D11UnorderedAccessView1** ppUAView1) override;
     HRESULT STDMETHODCALLTYPE CreateRenderTargetView1(ID3D11Resource* pResource,
-                                                      const D3D11_RENDER_TARGET_VIEW_DESC1*,
-                                                      ID3D11RenderTargetView1**) override
-    {
-        return pResource == nullptr ? E_INVALIDARG : E_NOTIMPL;
-    }
+                                                      const D3D11_RENDER_TARGET_VIEW_DESC1* pDesc1,
+                                                      ID3D11RenderTargetView1** ppRTView1) override;
     HRESULT STDMETHODCALLTYPE CreateQuery1(const D3D11_QUERY_DESC1* pQueryDesc1, ID3D11Query1**) override
     {
         return pQueryDesc1 == nullptr ? E_INVALIDARG : E_NOTIMPL;

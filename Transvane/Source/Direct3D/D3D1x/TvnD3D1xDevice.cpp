@@ -7,6 +7,8 @@
 #include "Core/Vodir3DTextureConversion.h"
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DProfiler.h"
+#include "Device/Vodir3DResource.h"
+#include "Direct3D/D3D1x/TvnD3D1xBuffer.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Direct3D/Shared/TvnD3DFeatureLevel.h"
 #include "Registry/CBrixRegistryAccessors.h"
@@ -163,6 +165,7 @@ TvnD3D1xDevice::~TvnD3D1xDevice()
     mDefaultDepthStencilState = nullptr;
     mDefaultRasterizerState = nullptr;
     mDefaultSamplerState = nullptr;
+    DestroyPlaceholderObjects();
 
     DeviceList& list = GetDeviceList();
     std::lock_guard<NMutex> lock(list.lock);
@@ -193,7 +196,8 @@ void TvnD3D1xDevice::Initialize()
         Vodir3DTextureConversion::EnableBC6toDXT5Conversion(
             float(GetBrixRegistryFloat64(kConfigKey, "BC6ScalingFactor", HKEY_CURRENT_USER)));
     mLazyShaderCreation = !Registry::Has("LazyShaderCreation") || Registry::GetBoolean("LazyShaderCreation");
-    // "AlignStructuredBuffers" belongs to the buffers, which read it themselves.
+    if (Registry::Has("AlignStructuredBuffers"))
+        TvnD3D1xBuffer::sAlignStructuredBuffers = Registry::GetBoolean("AlignStructuredBuffers");
     if (Registry::Has("MaximumHostBufferSize"))
         Vodir3DHints::SetMaximumHostBufferSize(uint32_t(Registry::GetInteger("MaximumHostBufferSize")));
     if (Registry::Has("EnableD3D11DeferredContexts"))
@@ -219,6 +223,7 @@ void TvnD3D1xDevice::CreateDefaultD3DObjects()
         mDefaultRasterizerState = new TvnD3D1xRasterizerState(*this, DefaultRasterizerDesc(), true);
     if (mDefaultSamplerState == nullptr)
         mDefaultSamplerState = new TvnD3D1xSamplerState(*this, DefaultSamplerDesc(), true);
+    CreatePlaceholderObjects();
 }
 
 void TvnD3D1xDevice::InitProfiler()

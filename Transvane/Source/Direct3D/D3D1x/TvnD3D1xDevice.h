@@ -16,9 +16,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class CVodirProfilerItem_Base;
+class TvnD3D1xBuffer;
 class TvnD3D1xDeviceContext;
+class TvnD3D1xResource;
+class Vodir3DResourceView;
 
 // The capability queries of the core, in the unified numbering.
 enum D3D1x_FEATURE
@@ -120,6 +124,32 @@ class TvnD3D1xDevice : public TvnD3DPrivateData, public TvnD3DDevice, public CBr
     TvnD3D1xRasterizerState* GetDefaultRasterizerState() const { return mDefaultRasterizerState; }
     TvnD3D1xSamplerState* GetDefaultSamplerState() const { return mDefaultSamplerState; }
 
+    // Placeholders the context binds where the application bound nothing.
+    enum Placeholder
+    {
+        kPlaceholder2DUnorm,
+        kPlaceholder2DUint,
+        kPlaceholder2DSint,
+        kPlaceholderCube,
+        kPlaceholderCubeArray,
+        kPlaceholder2DMS,
+        kPlaceholder2DArray,
+        kPlaceholder2DMSArray,
+        kPlaceholderDepth,
+        kPlaceholder3DUnorm,
+        kPlaceholder3DUint,
+        kPlaceholder3DSint,
+        kPlaceholderTextureCount,
+        // Views only: the 16-byte buffer, typed and untyped.
+        kPlaceholderBufferTyped = kPlaceholderTextureCount,
+        kPlaceholderBufferUntyped,
+        kPlaceholderViewCount,
+    };
+    TvnD3D1xResource* GetPlaceholderTexture(Placeholder which) const { return mPlaceholderTextures[which]; }
+    // 0: the 16-byte shader-resource buffer; 1: the zero vertex buffer.
+    TvnD3D1xBuffer* GetPlaceholderBuffer(unsigned which) const { return mPlaceholderBuffers[which]; }
+    Vodir3DResourceView* GetPlaceholderView(Placeholder which) const { return mPlaceholderViews[which].get(); }
+
     TvnD3D1xDeviceContext* GetImmediateContextCore() const { return mImmediateContext; }
     bool GetLazyShaderCreation() const { return mLazyShaderCreation; }
     bool GetDeferredContextsEnabled() const { return mDeferredContextsEnabled; }
@@ -135,6 +165,13 @@ class TvnD3D1xDevice : public TvnD3DPrivateData, public TvnD3DDevice, public CBr
   private:
     // Keeps the device alive across a destruction pass whose deletions may drop its last reference.
     class KeepAlive;
+
+    void CreatePlaceholderObjects();
+    void DestroyPlaceholderObjects();
+
+    std::array<TvnD3D1xResource*, kPlaceholderTextureCount> mPlaceholderTextures{};
+    std::array<TvnD3D1xBuffer*, 2> mPlaceholderBuffers{};
+    std::array<std::unique_ptr<Vodir3DResourceView>, kPlaceholderViewCount> mPlaceholderViews;
 
     TvnD3D1xBlendState* mDefaultBlendState = nullptr;
     TvnD3D1xDepthStencilState* mDefaultDepthStencilState = nullptr;
