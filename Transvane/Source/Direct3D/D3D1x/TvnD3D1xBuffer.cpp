@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-bool TvnD3D1xBuffer::sAlignStructuredBuffers = false;
-
 namespace
 {
 constexpr uint32_t kConstantBufferBinding = 5;
