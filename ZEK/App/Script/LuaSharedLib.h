@@ -13,8 +13,6 @@ namespace ZEK
 
 // Registers the library into the globals table and leaves that table on the stack; returns 1.
 int LoadLuaSharedLib(lua_State* L);
-// Makes LoadLuaSharedLib the shared-library step of the script-system initialisation.
-void InstallLuaSharedLib();
 
 // The script names in registration order (91 entries).
 int SharedLuaLibSize();

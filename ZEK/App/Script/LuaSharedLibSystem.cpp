@@ -10,7 +10,6 @@
 #include "luaError.h"
 #include "luaWorldExports.h"
 #include "zekAppBoot.h"
-#include "zekScriptSystem.h"
 #include "zekRandom.h"
 
 #include "FileSystems/fsFacade.h"
@@ -691,14 +690,6 @@ int l_UpdateShowQuitDialog(lua_State* L)
     if (lua_gettop(L) == 1 && lua_type(L, 1) == LUA_TBOOLEAN)
         g_bQuitDialogUp = lua_toboolean(L, 1) != 0;
     return 0;
-}
-
-void InstallLuaSharedLib()
-{
-    SetScriptOpener(ScriptRegStep::SharedLib, [](lua_State* L) {
-        LoadLuaSharedLib(L);
-        lua_pop(L, 1);
-    });
 }
 
 } // namespace ZEK
