@@ -89,6 +89,9 @@ int PushBool(lua_State* L, bool value)
     return 1;
 }
 
+// Largest unpacked profile or compressed copy read back; a packed header may claim up to 4 GiB.
+constexpr uint32_t kMaxUnpackedSize = 64u << 20;
+
 // Reads the whole block; null or the first error.
 const char* ReadAll(YOK::RCPtr<YOK::IBlock> block, std::string& out)
 {
@@ -457,7 +460,11 @@ int l_UnobfuscateData(lua_State* L)
     // Unpacked here when no decompressing layer stands over the file system.
     YOK::RCPtr<YOK::IBlock> packed;
     if (!YOK::LoadLZSSBlock(packed, file) && packed)
+    {
+        if (packed->GetSize() > kMaxUnpackedSize)
+            return PushNilAndError(L, YOK::ErrFS);
         file = packed;
+    }
     std::string bytes;
     if (const char* error = ReadAll(file, bytes))
         return PushNilAndError(L, error);
@@ -503,6 +510,8 @@ int l_ReadPlayerProfile(lua_State* L)
     if (!error)
         error = YOK::LoadLZSSBlock(packed, file);
     std::string text;
+    if (!error && packed->GetSize() > kMaxUnpackedSize)
+        error = YOK::ErrFS;
     if (!error && packed->GetSize() > 0)
         error = ReadAll(packed, text);
     if (error || text.empty())
