@@ -3,8 +3,11 @@
 #include "LuaSharedLibHooks.h"
 
 #include <Display/CVodirDisplayManager.h>
+#include <Controllers/CVodirGameWindowController.h>
 #include <Game/CVodirGame.h>
 #include <NRandom.h>
+#include <UDevice.h>
+#include <Window/CVodirWindow.h>
 #include <NString.h>
 #include <Registry/CBrixRegistryAccessors.h>
 #include <Registry/CVodirBrixRegistry.h>
@@ -300,6 +303,32 @@ void SetAutoHideHomeBar(bool hide)
 bool GetAutoHideHomeBar()
 {
     return RegPresent(kRegValueAutoHideHomeBar) ? RegBool(kRegValueAutoHideHomeBar) : true;
+}
+
+void TryAutoHideHomeBar()
+{
+    CVodirGame* game = CVodirGame::Get();
+    CVodirGameWindowController* controller = game ? game->GetWindowController() : nullptr;
+    if (CVodirWindow* window = controller ? controller->GetVodirWindow() : nullptr)
+        window->SetShouldAutoHideHomeIndicator(GetAutoHideHomeBar());
+}
+
+bool DeviceHasHomeBar()
+{
+    CVodirGame* game = CVodirGame::Get();
+    CVodirGameWindowController* controller = game ? game->GetWindowController() : nullptr;
+    CVodirWindow* window = controller ? controller->GetVodirWindow() : nullptr;
+    return window != nullptr && window->GetSafeAreaInsets().bottom > 0;
+}
+
+bool GetUseMobileUI()
+{
+    return true;
+}
+
+bool GetUsePhoneUI()
+{
+    return UDevice::GetUserInterfaceIdiom() == kUUserInterfaceIdiomPhone;
 }
 
 void RegisterEngineHooks()

@@ -88,6 +88,12 @@ int ConvertPrefsStringToAALevel(const char* text);
 // Home indicator.
 void SetAutoHideHomeBar(bool hide);
 bool GetAutoHideHomeBar();
+void TryAutoHideHomeBar();
+bool DeviceHasHomeBar();
+
+// The mobile interface is always used; the phone interface on phones.
+bool GetUseMobileUI();
+bool GetUsePhoneUI();
 
 // Hands the port's answers to the lower layers' hooks (display options and AA words of the shared script
 // library); called once at start-up.

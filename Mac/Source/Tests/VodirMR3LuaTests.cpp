@@ -1,0 +1,100 @@
+#include "Marendo3Hacks.h"
+#include "VodirMR3Lua.h"
+
+#include "luaBase.h"
+#include "luaPoint.h"
+
+#include <Registry/CBrixRegistryAccessors.h>
+#include <Registry/CVodirBrixRegistry.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+extern "C"
+{
+#include "lauxlib.h"
+}
+
+namespace VodirMR3LuaTests
+{
+
+TEST(VodirMR3Lua, NumberConversionsRoundAndSaturate)
+{
+    struct Case
+    {
+        int a, b, c, div, mul;
+    };
+    const Case cases[] = {
+        {7, 2, 1, 4, 14},        {-7, 2, 1, -4, -14},      {5, 0, 3, INT_MAX, 0},
+        {0, 0, 0, 0, 0},         {1, 3, 3, 1, 1},          {5, 100, 0, 0, INT_MAX},
+        {-5, 0, 1, INT_MIN, 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(VodirMR3Lua::ConvertToFloatAndDiv(c.a, c.b, c.c), c.div) << c.a << " " << c.b << " " << c.c;
+        EXPECT_EQ(VodirMR3Lua::ConvertToFloatAndMul(c.a, c.b, c.c), c.mul) << c.a << " " << c.b << " " << c.c;
+    }
+    EXPECT_EQ(VodirMR3Lua::ToFixedNum("1.5", 100), 150);
+    EXPECT_EQ(VodirMR3Lua::ToFixedNum("-0.019", 100), -1);
+    EXPECT_EQ(VodirMR3Lua::ToFixedNum("pear", 100), 0);
+    EXPECT_EQ(VodirMR3Lua::ToFixedNum("1e30", 1), INT_MAX);
+}
+
+TEST(VodirMR3Lua, NormalisesToComposedForm)
+{
+    EXPECT_EQ(VodirMR3Lua::NFCNormalize("e\xCC\x81t\xC3\xA9"), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(VodirMR3Lua::NFCNormalize("plain"), "plain");
+}
+
+class VodirTableTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        L = ZEK::LuaCreateEnvironment(false);
+        ZEK::LuaRegisterTypes(L);
+    }
+    void TearDown() override { ZEK::LuaDeleteEnvironment(L); }
+
+    std::string Run(const char* chunk)
+    {
+        if (luaL_loadstring(L, chunk) != 0 || lua_pcall(L, 0, 1, 0) != 0)
+        {
+            std::string error = std::string("error: ") + lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return error;
+        }
+        std::string out = lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
+        lua_pop(L, 1);
+        return out;
+    }
+
+    lua_State* L = nullptr;
+};
+
+TEST_F(VodirTableTest, GlobalsFastWheelAndCheckedArguments)
+{
+    const NString key = Brixwin::GetBrixAppRegistryKey();
+    SetBrixRegistryInt32(key, "FastWheelScaleIndex", 0, HKEY_CURRENT_USER);
+    SetBrixRegistryInt32(key, Marendo3Hacks::kRegValueFastWheelScaleMedium, 70, HKEY_CURRENT_USER);
+    Brixwin::DeleteBrixRegistryValue(key, "BatterySaverFPS", HKEY_CURRENT_USER);
+    Brixwin::DeleteBrixRegistryValue("Software\\Transvane\\Direct3D\\Config", "MaxFramesPerSecond", HKEY_CURRENT_USER);
+    EXPECT_EQ(VodirMR3Lua::LuaInitVodir(L), 0);
+    EXPECT_EQ(Run("return tostring(VodirPort) .. VodirFastWheelScaleIndex .. ' ' .. VodirFastWheelScale .. ' ' .. "
+                  "tostring(VodirAllowBatterSaver) .. VodirRoadSnapDistance .. ' ' .. VodirMaxSteepRoadAngle"),
+              "true2 70 false4000 15");
+    EXPECT_EQ(GetBrixRegistryInt32(key, "FastWheelScaleIndex", HKEY_CURRENT_USER), 2);
+
+    EXPECT_EQ(Run("return Vodir.ConvertToFloatAndDiv(-7, 2, 1)"), "-4");
+    EXPECT_EQ(Run("return Vodir.ToFixedNum('2.25', 4)"), "9");
+    EXPECT_NE(Run("Vodir.ShowKeyboard()").find("ShowKeyboard requires at least 1 argument"), std::string::npos);
+    EXPECT_NE(Run("Vodir.ShowHelpOverlay()").find("ShowHelpOverlay requires at least 1 argument"), std::string::npos);
+    EXPECT_EQ(Run("Vodir.SetIsArchitectMode(1)").rfind("error: ", 0), 0u);
+    EXPECT_EQ(Run("Vodir.SetIsArchitectMode(true) return 'ok'"), "ok");
+    EXPECT_TRUE(VodirMR3Lua::s_VodirIsArchitectMode);
+    VodirMR3Lua::s_VodirIsArchitectMode = false;
+}
+
+} // namespace VodirMR3LuaTests
