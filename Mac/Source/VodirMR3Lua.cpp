@@ -1,6 +1,7 @@
 #include "VodirMR3Lua.h"
 
 #include "Marendo3Hacks.h"
+#include "VodirGFXSettings.h"
 
 #include "FileSystems/fsChangeNotifications.h"
 #include "FileSystems/fsTools.h"
@@ -288,8 +289,8 @@ const luaL_Reg s_VodirLib[] = {
     {"NewAnalyticsEvent", l_NoEffect},
     {"NewOverlayRenderer", l_NoEffect},
     {"SynchroniseCloudData", l_SynchroniseCloudData},
-    {"LoadGFXSettings", l_NoEffect},
-    {"SaveGFXSettings", l_NoEffect},
+    {"LoadGFXSettings", l_LoadGFXSettings},
+    {"SaveGFXSettings", l_SaveGFXSettings},
     {"SetFastWheelScale", l_SetFastWheelScale},
     {"GetResolution", l_GetResolution},
     {"NFCNormalizeUTF8", l_NFCNormalizeUTF8},

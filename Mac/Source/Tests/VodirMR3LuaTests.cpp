@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 extern "C"
@@ -95,6 +98,43 @@ TEST_F(VodirTableTest, GlobalsFastWheelAndCheckedArguments)
     EXPECT_EQ(Run("Vodir.SetIsArchitectMode(true) return 'ok'"), "ok");
     EXPECT_TRUE(VodirMR3Lua::s_VodirIsArchitectMode);
     VodirMR3Lua::s_VodirIsArchitectMode = false;
+}
+
+} // namespace VodirMR3LuaTests
+
+namespace VodirMR3LuaTests
+{
+
+TEST_F(VodirTableTest, GFXOptionsRoundTripAndReachTheRegistryFile)
+{
+    const NString gfx = Brixwin::GetBrixAppRegistryKey() + NString("\\GFX");
+    Brixwin::DeleteBrixRegistryKey(gfx, HKEY_CURRENT_USER);
+    VodirMR3Lua::LuaInitVodir(L);
+    EXPECT_EQ(Run("local s = Vodir.LoadGFXSettings() local n = 0 for k in pairs(s.Options) do n = n + 1 end "
+                  "return n .. s.Options.Antialiasing .. s.Options.Details .. s.Options.RenderPath .. "
+                  "s.Engine.Frequency .. s.Engine.ColorBits"),
+              "3OffCustomGPU_DX9032");
+
+    EXPECT_EQ(Run("Vodir.SaveGFXSettings({}, {Water = 3, Shadows = 'High', Antialiasing = 'Medium'}) "
+                  "Vodir.SaveGFXSettings({}, {Shadows = nil, Grass = {}}) "
+                  "local o = Vodir.LoadGFXSettings().Options "
+                  "return type(o.Water) .. o.Water .. o.Shadows .. tostring(o.Grass) .. o.Antialiasing"),
+              "string3Highnil" "Off");
+    bool written = false;
+    const std::string folder = Brixwin::GetBrixRegistryLocation().GetPath().GetUTF8();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            written = written || bytes.find("WaterQuality") != std::string::npos;
+        }
+    EXPECT_TRUE(written) << folder;
+
+    EXPECT_EQ(Run("Vodir.SaveGFXSettings({Width = 'wide'}, {Water = 9}) return 'saved'").rfind("error: ", 0), 0u);
+    EXPECT_EQ(Run("return Vodir.LoadGFXSettings().Options.Water"), "3"); // nothing saved
+    EXPECT_EQ(Run("Vodir.SaveGFXSettings(1, {})").rfind("error: ", 0), 0u);
+    Brixwin::DeleteBrixRegistryKey(gfx, HKEY_CURRENT_USER);
 }
 
 } // namespace VodirMR3LuaTests
