@@ -2,6 +2,7 @@
 
 #include "Marendo3Hacks.h"
 #include "VodirGFXSettings.h"
+#include "VodirLuaObjects.h"
 
 #include "FileSystems/fsChangeNotifications.h"
 #include "FileSystems/fsTools.h"
@@ -286,8 +287,8 @@ const luaL_Reg s_VodirLib[] = {
     {"ConvertToFloatAndDiv", l_ConvertToFloatAndDiv},
     {"ConvertToFloatAndMul", l_ConvertToFloatAndMul},
     {"SetIsArchitectMode", l_SetIsArchitectMode},
-    {"NewAnalyticsEvent", l_NoEffect},
-    {"NewOverlayRenderer", l_NoEffect},
+    {"NewAnalyticsEvent", l_NewAnalyticsEvent},
+    {"NewOverlayRenderer", l_NewOverlayRenderer},
     {"SynchroniseCloudData", l_SynchroniseCloudData},
     {"LoadGFXSettings", l_LoadGFXSettings},
     {"SaveGFXSettings", l_SaveGFXSettings},
@@ -414,6 +415,11 @@ int LuaInitVodir(lua_State* L)
     SetBoolGlobal(L, "VodirPreciseFreeformDistances", prefs && prefs->GetValueBool("PreciseFreeformDistances"));
     SetBoolGlobal(L, "VodirAllowBatterSaver",
                   RegInt(AppKey(), "BatterySaverFPS") < RegInt(NString(kD3DConfigKey), "MaxFramesPerSecond"));
+
+    RegisterGestureUserdata(L);
+    RegisterAnalyticsEventUserdata(L);
+    RegisterOverlayRendererUserdata(L);
+    lua_pop(L, 3);
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "Marendo3Hacks.h"
+#include "VodirLuaObjects.h"
 #include "VodirMR3Lua.h"
 
 #include "luaBase.h"
@@ -135,6 +136,39 @@ TEST_F(VodirTableTest, GFXOptionsRoundTripAndReachTheRegistryFile)
     EXPECT_EQ(Run("return Vodir.LoadGFXSettings().Options.Water"), "3"); // nothing saved
     EXPECT_EQ(Run("Vodir.SaveGFXSettings(1, {})").rfind("error: ", 0), 0u);
     Brixwin::DeleteBrixRegistryKey(gfx, HKEY_CURRENT_USER);
+}
+
+} // namespace VodirMR3LuaTests
+
+namespace VodirMR3LuaTests
+{
+
+TEST(VodirLuaObjects, GestureRotationAndDirectionWords)
+{
+    const double kDegree = 3.14159265358979 / 180.0;
+    const std::pair<double, int> rotations[] = {
+        {0.5 * kDegree, 1}, {-0.5 * kDegree, -1}, {0.0, 0}, {359.9 * kDegree, 359}, {-45.7 * kDegree, -45},
+    };
+    for (const auto& [radians, degrees] : rotations)
+        EXPECT_EQ(VodirMR3Lua::GestureRotationDegrees(radians), degrees) << radians;
+    EXPECT_STREQ(VodirMR3Lua::GestureDirectionWord(4), "right");
+    EXPECT_STREQ(VodirMR3Lua::GestureDirectionWord(7), "ERROR");
+}
+
+TEST_F(VodirTableTest, AnalyticsEventsAreSpentAfterSubmitting)
+{
+    VodirMR3Lua::LuaInitVodir(L);
+    EXPECT_EQ(Run("local e = Vodir.NewAnalyticsEvent('TutorialStarted') "
+                  "e:SetValue('n', '42') e:SetValue('t', '42a') e:SetValue('b', true) e:SetValue('x', {}) "
+                  "return tostring(e:HasKey('n')) .. tostring(e:HasKey('b')) .. tostring(e:HasKey('x'))"),
+              "truetruefalse");
+    const std::string twice = Run("local e = Vodir.NewAnalyticsEvent('Twice') e:SubmitEvent() e:SubmitEvent()");
+    EXPECT_NE(twice.find("Invalid state"), std::string::npos) << twice;
+    EXPECT_NE(Run("local e = Vodir.NewAnalyticsEvent('Spent') e:SubmitEvent() return e:HasKey('a')").find("Invalid state"),
+              std::string::npos);
+    EXPECT_NE(Run("return Vodir.NewAnalyticsEvent(5) and 'made'").find("made"), std::string::npos); // numbers are strings
+    EXPECT_EQ(Run("return Vodir.NewAnalyticsEvent({})").rfind("error: ", 0), 0u);
+    lua_gc(L, LUA_GCCOLLECT, 0); // unsent events are dropped by the collector
 }
 
 } // namespace VodirMR3LuaTests
