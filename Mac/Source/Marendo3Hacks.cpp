@@ -1,6 +1,9 @@
 #include "Marendo3Hacks.h"
 
 #include "LuaSharedLibHooks.h"
+#include "VodirAnalytics.h"
+#include "VodirMR3Lua.h"
+#include "zekScriptSystem.h"
 
 #include <Display/CVodirDisplayManager.h>
 #include <Controllers/CVodirGameWindowController.h>
@@ -355,6 +358,8 @@ void RegisterEngineHooks()
     hooks.aaToText = [](int level) { return std::string(ConvertAALevelToPrefsString(unsigned(level))); };
     hooks.textToAA = ConvertPrefsStringToAALevel;
     ZEK::SetSharedLibHooks(hooks);
+    ZEK::SetScriptOpener(ZEK::ScriptRegStep::Port, [](lua_State* L) { VodirMR3Lua::LuaInitVodir(L); });
+    VodirAnalytics::DeclareVariables();
 }
 
 } // namespace Marendo3Hacks

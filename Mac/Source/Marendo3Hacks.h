@@ -96,7 +96,8 @@ bool GetUseMobileUI();
 bool GetUsePhoneUI();
 
 // Hands the port's answers to the lower layers' hooks (display options and AA words of the shared script
-// library); called once at start-up.
+// library, the port's script table at its step of the script start) and declares the analytics variables;
+// called once at start-up.
 void RegisterEngineHooks();
 
 } // namespace Marendo3Hacks

@@ -23,8 +23,9 @@ namespace VodirAnalytics
 namespace
 {
 
-ZEK::LuaBool s_ResetFrameBuckets("ResetFrameBuckets", false);
-ZEK::LuaStr s_CurrentMapName("CurrentMapName", "");
+// Declared by DeclareVariables, before the scripts start.
+ZEK::LuaBool* s_ResetFrameBuckets = nullptr;
+ZEK::LuaStr* s_CurrentMapName = nullptr;
 
 FrameBucketsState s_state;
 std::function<void(CVodirAnalyticsEvent&)> s_sink;
@@ -73,7 +74,7 @@ void SendFrameBucketsEvent()
     if (ZEK::IMap* map = realm ? realm->GetMap() : nullptr)
         event.SetValue(NString("building_count"), int64_t(CountBuildings(*map)));
     // The scripts write the name on their own thread.
-    event.SetValue(NString("map_name"), NString(s_CurrentMapName.GetCopy().c_str()));
+    event.SetValue(NString("map_name"), NString(s_CurrentMapName ? s_CurrentMapName->GetCopy().c_str() : ""));
     if (s_sink)
         s_sink(event);
     else
@@ -102,6 +103,14 @@ void CallSession(const char* method)
 
 } // namespace
 
+void DeclareVariables()
+{
+    static ZEK::LuaBool reset("ResetFrameBuckets", false);
+    static ZEK::LuaStr mapName("CurrentMapName", "");
+    s_ResetFrameBuckets = &reset;
+    s_CurrentMapName = &mapName;
+}
+
 int BucketOf(float ms)
 {
     if (std::isnan(ms) || !(ms < FLT_MAX))
@@ -122,11 +131,11 @@ int CountBuildings(const ZEK::IMap& map)
 
 void UpdateFrameBuckets(float now, float frameTime)
 {
-    if (s_ResetFrameBuckets.m_Value)
+    if (s_ResetFrameBuckets && s_ResetFrameBuckets->m_Value)
     {
         s_state = FrameBucketsState();
-        s_ResetFrameBuckets.m_Value = false;
-        s_ResetFrameBuckets.Touch();
+        s_ResetFrameBuckets->m_Value = false;
+        s_ResetFrameBuckets->Touch();
     }
     if (s_state.windowStart == 0 || s_state.frameCount == 0)
         s_state.windowStart = now;

@@ -20,6 +20,9 @@ namespace VodirAnalytics
 inline constexpr int kBucketCount = 10;
 inline constexpr float kWindowSeconds = 300.0f;
 
+// Declares the engine variables "ResetFrameBuckets" and "CurrentMapName"; once, at start-up.
+void DeclareVariables();
+
 // Once per built frame, on the frame-building thread: the render clock's total and the last frame's length,
 // in seconds.
 void UpdateFrameBuckets(float now, float frameTime);

@@ -31,6 +31,7 @@ class FrameBucketsTest : public ::testing::Test
   protected:
     void SetUp() override
     {
+        VodirAnalytics::DeclareVariables();
         VodirAnalytics::SetEventSinkForTesting([this](CVodirAnalyticsEvent& e) { sent.push_back(e); });
         Reset();
     }
