@@ -9,7 +9,14 @@
 #include "luaChangeNotifications.h"
 #include "luaPoint.h"
 
+#include <Application/CVodirPushNotifications.h>
+#include <Cloud/CVodirCloudDrive.h>
 #include <Device/Vodir3DDevice.h>
+#include <Email/CVodirEmailPresenter.h>
+#include <Files/CBrixDrive.h>
+#include <Network/CInternetUtilities.h>
+#include <Strings/CVodirStrings.h>
+#include <VFS/VFile.h>
 #include <Controllers/CVodirGameWindowController.h>
 #include <Game/CVodirGame.h>
 #include <Input/BrixInput.h>
@@ -25,6 +32,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -183,6 +191,14 @@ int l_SetIsArchitectMode(lua_State* L)
 int l_SynchroniseCloudData(lua_State* L)
 {
     luaL_checktype(L, 1, LUA_TBOOLEAN);
+    const double wait = lua_isnumber(L, 2) ? double(lua_tonumber(L, 2)) / 1000.0 : 0.0;
+    if (CVodirCloudDrive* drive = CVodirCloudDrive::Get())
+    {
+        if (lua_toboolean(L, 1))
+            drive->SynchroniseNow(wait);
+        else
+            drive->AsyncSynchronise(wait);
+    }
     return 0;
 }
 
@@ -271,6 +287,51 @@ int l_EndPrewarmWebView(lua_State*)
     return 0;
 }
 
+std::string& SupportSiteAddress()
+{
+    static std::string address;
+    return address;
+}
+
+NString Localised(const char* key)
+{
+    return CVodirStrings::Get().GetString(NString(key));
+}
+
+void SendSupportEmail()
+{
+    CVodirEmailPresenter email(Localised("Vodir.VodirSupportEmail"), Localised("GenericUI.SupportEmailSubject"),
+                               Localised("GenericUI.SupportEmailBody"));
+    email.AddAttachment(CVodirEmailPresenter::kAttachmentText, NString("Preferences.txt"),
+                        CVodirGame::GetGamePreferences(NString("Preferences Data"), false));
+    std::vector<NFile> saves = CBrixDrive::TranslateToFile("AppData/ExSaves").GetSystemFile().GetChildren();
+    std::stable_sort(saves.begin(), saves.end(), [](const NFile& a, const NFile& b) {
+        return b.GetModificationTime() < a.GetModificationTime();
+    });
+    for (size_t i = 0; i < saves.size() && i < 3; ++i)
+        email.AddAttachment(CVodirEmailPresenter::kAttachmentBinary, saves[i].GetName(), saves[i]);
+    if (email.PresentEmail() == 2)
+        CVodirEmailPresenter::WaitForCompletion();
+}
+
+int l_OpenLink(lua_State* L)
+{
+    const std::string key = luaL_checkstring(L, 1);
+    if (key == "Vodir.VodirSupportURL")
+        CInternetUtilities::LaunchURL(NString(SupportSiteAddress().c_str()) + Localised(key.c_str()));
+    else if (key != "Vodir.VodirSupportEmail")
+        CInternetUtilities::LaunchURL(Localised(key.c_str()));
+    else
+        SendSupportEmail();
+    return 0;
+}
+
+int l_RequestReview(lua_State*)
+{
+    CVodirAppStore::RequestReview();
+    return 0;
+}
+
 const luaL_Reg s_VodirLib[] = {
     {"GetUseMobileUI", l_GetUseMobileUI},
     {"UIUpdate", l_UIUpdate},
@@ -280,9 +341,9 @@ const luaL_Reg s_VodirLib[] = {
     {"ClearOverlayCache", l_ClearOverlayCache},
     {"BeginPrewarmWebView", l_BeginPrewarmWebView},
     {"EndPrewarmWebView", l_EndPrewarmWebView},
-    {"RequestReview", l_NoEffect},
+    {"RequestReview", l_RequestReview},
     {"GetVersion", l_NoEffect},
-    {"OpenLink", l_NoEffect},
+    {"OpenLink", l_OpenLink},
     {"ToFixedNum", l_ToFixedNum},
     {"ConvertToFloatAndDiv", l_ConvertToFloatAndDiv},
     {"ConvertToFloatAndMul", l_ConvertToFloatAndMul},
@@ -391,6 +452,11 @@ std::string NFCNormalize(const std::string& text)
     std::string out;
     normal.toUTF8String(out);
     return out;
+}
+
+void SetSupportSiteAddress(const std::string& address)
+{
+    SupportSiteAddress() = address;
 }
 
 int LuaInitVodir(lua_State* L)

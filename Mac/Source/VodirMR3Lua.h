@@ -25,6 +25,9 @@ namespace VodirMR3Lua
 // Registers the table, the globals and the port object types; returns 0.
 int LuaInitVodir(lua_State* L);
 
+// The support web site's base address, followed by the localised page of "Vodir.VodirSupportURL".
+void SetSupportSiteAddress(const std::string& address);
+
 // The architect-mode flag the renderer reads.
 extern bool s_VodirIsArchitectMode;
 
