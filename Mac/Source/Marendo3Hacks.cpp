@@ -7,6 +7,7 @@
 
 #include <Display/CVodirDisplayManager.h>
 #include <Controllers/CVodirGameWindowController.h>
+#include <GDI/CHFont.h>
 #include <Game/CVodirGame.h>
 #include <NRandom.h>
 #include <UDevice.h>
@@ -306,6 +307,15 @@ void SetAutoHideHomeBar(bool hide)
 bool GetAutoHideHomeBar()
 {
     return RegPresent(kRegValueAutoHideHomeBar) ? RegBool(kRegValueAutoHideHomeBar) : true;
+}
+
+BOOL GetTextExtentPointUTF8(HDC dc, const char* text, SIZE* size)
+{
+    CHFont* font = Brixwin::GetDCFont(dc);
+    if (font == nullptr || size == nullptr)
+        return FALSE;
+    font->GetTextExtents(NString(text ? text : "").GetUTF16(), nullptr, size);
+    return TRUE;
 }
 
 void TryAutoHideHomeBar()

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <windows.h>
+
 namespace Marendo3Hacks
 {
 
@@ -45,6 +47,8 @@ void SetResolution(int width, int height);
 void GetResolution(int& width, int& height);
 void CacheAspectRatio();
 void GetAspectRatio(unsigned& width, unsigned& height);
+// Measures the UTF-8 text with the font selected into the device context; TRUE.
+BOOL GetTextExtentPointUTF8(HDC dc, const char* text, SIZE* size);
 // The aspect class of a ratio numerator:denominator: 16:9, 13:6 or 4:3, ties to the earlier.
 ResolutionStruct AspectClassOf(uint32_t numerator, uint32_t denominator);
 

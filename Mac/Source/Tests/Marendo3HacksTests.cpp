@@ -118,3 +118,17 @@ TEST(Marendo3Hacks, AntialiasingWords)
 }
 
 } // namespace Marendo3HacksTests
+
+namespace Marendo3HacksTests
+{
+
+TEST(Marendo3Hacks, TextExtentGrowsWithTheText)
+{
+    SIZE shortSize{}, longSize{};
+    EXPECT_TRUE(Marendo3Hacks::GetTextExtentPointUTF8(nullptr, "ab", &shortSize));
+    EXPECT_TRUE(Marendo3Hacks::GetTextExtentPointUTF8(nullptr, "ab\xC3\xA9\xC3\xA9\xC3\xA9", &longSize));
+    EXPECT_GT(longSize.cx, shortSize.cx);
+    EXPECT_GT(shortSize.cy, 0);
+}
+
+} // namespace Marendo3HacksTests
