@@ -24,6 +24,8 @@ extern bool g_bQuitDialogUp;
 
 // The player profile's path in the engine's path space.
 inline constexpr const char* kPlayerProfilePath = "AppData/arculat.lua";
+// The new profile is written here first and renamed over the old one once complete.
+inline constexpr const char* kPlayerProfileTempPath = "AppData/arculat.lua.tmp";
 
 int l_WcharToUtf8(lua_State* L);
 int l_ConsolePrint(lua_State* L);

@@ -478,7 +478,7 @@ int l_WritePlayerProfile(lua_State* L)
     std::string text;
     if (!SharedArgs(L, text))
         return PushInt(L, ErrorCodeToLuaErrorCode(YOK::ErrFS));
-    const std::string temp = std::string(kPlayerProfilePath) + ".tmp";
+    const std::string temp = kPlayerProfileTempPath;
     const char* error = nullptr;
     {
         YOK::RCPtr<YOK::IBlock> file, packed;
