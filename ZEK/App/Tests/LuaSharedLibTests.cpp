@@ -1,4 +1,5 @@
 #include "LuaSharedLib.h"
+#include "LuaSharedLibHooks.h"
 
 #include "FileSystems/fsFacade.h"
 #include "zekFileFixture.h"
@@ -106,6 +107,34 @@ TEST_F(SharedLibTest, FlagsAndBuildAnswers)
     EXPECT_EQ(Run("return Entangle('x'), IsEntangled(''), GetFsStats(), WcharToUtf8(0x100E9)"),
               "x|true|can't find StatsFS!|\xC3\xA9");
     EXPECT_EQ(Run("return MeasureBlendImage(42)"), "(0, 0)");
+}
+
+ZEK::DisplaySettings s_saved{2436, 1125, 3};
+
+TEST_F(SharedLibTest, DisplaySettingsGoThroughThePortsHooks)
+{
+    ZEK::SharedLibHooks hooks;
+    hooks.loadDisplay = [](ZEK::DisplaySettings& settings) {
+        settings = s_saved;
+        return true;
+    };
+    hooks.saveDisplay = [](const ZEK::DisplaySettings& settings) {
+        s_saved = settings;
+        return true;
+    };
+    hooks.aaToText = [](int level) { return std::string(level == 2 ? "Low" : "Off"); };
+    hooks.textToAA = [](const char* text) { return std::string(text) == "Low" ? 2 : 0; };
+    ZEK::SetSharedLibHooks(hooks);
+
+    EXPECT_EQ(Run("return ApplyMacSettings()"), "2436|1125|0|Off");
+    Run("UpdateMacSettings(2388, 1668, 0, 0, 'low')");
+    EXPECT_EQ(s_saved.width, 2388);
+    EXPECT_EQ(s_saved.antialiasing, 0);
+    Run("UpdateMacSettings(100, 100, 0, 'Low')"); // four arguments: ignored
+    EXPECT_EQ(s_saved.width, 2388);
+    Run("UpdateMacSettings(1024, 768, 0, 0, 'Low')");
+    EXPECT_EQ(Run("return ApplyMacSettings()"), "1024|768|0|Low");
+    ZEK::SetSharedLibHooks(ZEK::SharedLibHooks());
 }
 
 class SharedLibFileTest : public zektest::ScriptFileTest
