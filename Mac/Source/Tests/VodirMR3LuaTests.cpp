@@ -2,7 +2,10 @@
 #include "VodirLuaObjects.h"
 #include "VodirMR3Lua.h"
 
+#include "FileSystems/fsChangeNotifications.h"
+#include "FileSystems/fsFacade.h"
 #include "luaBase.h"
+#include "zekFileFixture.h"
 #include "luaPoint.h"
 
 #include <Registry/CBrixRegistryAccessors.h>
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -169,6 +173,34 @@ TEST_F(VodirTableTest, AnalyticsEventsAreSpentAfterSubmitting)
     EXPECT_NE(Run("return Vodir.NewAnalyticsEvent(5) and 'made'").find("made"), std::string::npos); // numbers are strings
     EXPECT_EQ(Run("return Vodir.NewAnalyticsEvent({})").rfind("error: ", 0), 0u);
     lua_gc(L, LUA_GCCOLLECT, 0); // unsent events are dropped by the collector
+}
+
+} // namespace VodirMR3LuaTests
+
+namespace VodirMR3LuaTests
+{
+
+class FileModTrackerTest : public zektest::ScriptFileTest
+{
+};
+
+TEST_F(FileModTrackerTest, ReportsOnlyLaterModificationsOfTrackedScripts)
+{
+    ASSERT_EQ(YOK::FS::CreatePath("Data/sub"), nullptr);
+    Put("Data/a.lua", "x = 1");
+    Put("Data/sub/b.lua", "y = 1");
+    Put("Data/c.txt", "text");
+    VodirMR3Lua::FileModTracker tracker("Data/");
+    EXPECT_TRUE(tracker.Poll().empty());
+
+    const std::filesystem::path host = std::string(m_root.GetPath().GetUTF8()) + "/Temp/Data/sub/b.lua";
+    std::filesystem::last_write_time(host, std::filesystem::last_write_time(host) + std::chrono::seconds(10));
+    Put("Data/new.lua", "z = 1"); // created after the tracker: never reported
+    const auto changes = tracker.Poll();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_NE(changes[0].path.find("sub/b.lua"), std::string::npos) << changes[0].path;
+    EXPECT_EQ(changes[0].type, YOK::NotificationInfo::Modified);
+    EXPECT_TRUE(tracker.Poll().empty());
 }
 
 } // namespace VodirMR3LuaTests
