@@ -22,6 +22,7 @@
 #include <Input/BrixInput.h>
 #include <Input/CVodirVirtualKeyboard.h>
 #include <Marendo3/CMarendo_3Game.h>
+#include <NBundle.h>
 #include <NPreferences.h>
 #include <NString.h>
 #include <Registry/CBrixRegistryAccessors.h>
@@ -326,6 +327,14 @@ int l_OpenLink(lua_State* L)
     return 0;
 }
 
+int l_GetVersion(lua_State* L)
+{
+    // The bundle's version text until the application information object exists.
+    const std::string version = NBundle::GetMain().GetInfoString(kNBundleShortVersionKey).GetUTF8();
+    lua_pushlstring(L, version.data(), version.size());
+    return 1;
+}
+
 int l_RequestReview(lua_State*)
 {
     CVodirAppStore::RequestReview();
@@ -342,7 +351,7 @@ const luaL_Reg s_VodirLib[] = {
     {"BeginPrewarmWebView", l_BeginPrewarmWebView},
     {"EndPrewarmWebView", l_EndPrewarmWebView},
     {"RequestReview", l_RequestReview},
-    {"GetVersion", l_NoEffect},
+    {"GetVersion", l_GetVersion},
     {"OpenLink", l_OpenLink},
     {"ToFixedNum", l_ToFixedNum},
     {"ConvertToFloatAndDiv", l_ConvertToFloatAndDiv},

@@ -96,6 +96,8 @@ TEST_F(VodirTableTest, GlobalsFastWheelAndCheckedArguments)
     EXPECT_EQ(GetBrixRegistryInt32(key, "FastWheelScaleIndex", HKEY_CURRENT_USER), 2);
 
     EXPECT_EQ(Run("return Vodir.ConvertToFloatAndDiv(-7, 2, 1)"), "-4");
+    EXPECT_EQ(Run("return type(Vodir.GetVersion())"), "string");
+    EXPECT_EQ(Run("local n = 0 for _ in pairs(Vodir) do n = n + 1 end return n"), "31");
     EXPECT_EQ(Run("return Vodir.ToFixedNum('2.25', 4)"), "9");
     EXPECT_NE(Run("Vodir.ShowKeyboard()").find("ShowKeyboard requires at least 1 argument"), std::string::npos);
     EXPECT_NE(Run("Vodir.ShowHelpOverlay()").find("ShowHelpOverlay requires at least 1 argument"), std::string::npos);
