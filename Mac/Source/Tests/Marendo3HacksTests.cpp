@@ -1,6 +1,7 @@
 #include "Marendo3Hacks.h"
 
 
+#include <Display/CVodirDisplayManager.h>
 #include <Registry/CBrixRegistryAccessors.h>
 #include <Registry/CVodirBrixRegistry.h>
 
@@ -31,6 +32,9 @@ TEST(Marendo3Hacks, AspectClassesTieToTheEarlierCandidate)
         EXPECT_EQ(r.width, c.width) << c.num << ":" << c.den;
         EXPECT_EQ(r.height, c.height) << c.num << ":" << c.den;
     }
+    const auto ipad = CVodirDisplayManager::GetDisplayAspectRatio(2388, 1668);
+    const Marendo3Hacks::ResolutionStruct pad = Marendo3Hacks::AspectClassOf(ipad.first, ipad.second);
+    EXPECT_EQ(pad.width * 10 + pad.height, 43u) << ipad.first << ":" << ipad.second;
     // Halfway between 16:9 and 4:3 (1.5555556) keeps 16:9.
     const Marendo3Hacks::ResolutionStruct half = Marendo3Hacks::AspectClassOf(14, 9);
     EXPECT_EQ(half.width, 16u);
