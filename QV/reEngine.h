@@ -1,0 +1,158 @@
+#pragma once
+
+// The renderer's root object: owns the render device, the mesh buffer lists, the cameras, the object
+// collector and the frame double buffer, drives the start-up stages and shutdown, and takes video-mode
+// requests from any thread for the render thread to apply.
+
+#include "reBufferLists.h"
+#include "reEngineLink.h"
+#include "reRenderConfig.h"
+#include "reRenderObjGC.h"
+
+#include "crSync.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace QV
+{
+
+class Clock;
+
+enum ERenderEvent : int;
+
+class IRenderHook
+{
+  public:
+    // Unregisters the hook, whether it was added or not.
+    virtual ~IRenderHook();
+    virtual void Render(ERenderEvent event) = 0;
+};
+
+struct EngineOptions
+{
+    char name[256];
+    int32_t width;
+    int32_t height;
+    uint32_t windowFlags; // 1 full-screen, 2 16-bit, 4 32-bit, 8 top, 0x10 bottom, 0x20 left, 0x40 right
+    uint32_t deviceFlags; // 1/2 16/24-bit depth, 4/8 16/32-bit colour, 0x100 reference, 0x200 vsync, 0x400 full
+    int32_t refresh;
+    int32_t vbChunkBytes;
+    int32_t ibChunkBytes;
+    uint32_t iconId;
+    int32_t maxVramMb;
+};
+
+enum EVideoModeStatus : int
+{
+    VideoModeDone = 0,
+    VideoModePending = 1,
+    VideoModeFailed = 2,
+};
+
+class Engine : public EngineLink, public RenderConfigHost
+{
+  public:
+    Engine();
+    ~Engine() override;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static void LoadOptions(EngineOptions& options);
+    // False when the window or no device mode could be made.
+    bool Init(const EngineOptions& options);
+    // False (nothing done) without a device.
+    bool PostInit();
+    bool LateInit();
+    bool InitializationCompleted() const { return m_bInitialised; }
+    bool Shutdown();
+
+    // Frame control.
+    void TriggerSceneBuilding() override;
+    void CleanupFrames() override;
+    bool SkipFrameBuild();
+    void SetSceneTime(int ms) { m_sceneTime = ms; }
+    void AddWaitFrames(unsigned n);
+    void DecrementWaitFrames();
+    unsigned ReadWaitFrames();
+
+    // Cameras.
+    void SetCamera(Camera* camera);
+    Camera* UpdateCamera();
+    Camera* GetCamera() const { return m_pCamera; }
+    Camera* GetRenderCameraCopy() const { return m_pRenderCamera.get(); }
+    void SetFrustum(const Frustum& frustum);
+    void SetWireframe(bool on) override;
+
+    // Terrain: null until the terrain renderer exists; replacing it clears the collector.
+    void SetTerrain(void* map, void* terrain);
+    bool HasTerrain() override { return m_pTerrain != nullptr; }
+
+    unsigned GetNumFrames() const;
+    uint32_t AdvanceFrameMark();
+    uint32_t GetFrameMark() const { return m_frameMark; }
+    void SetFrameMarkForTesting(uint32_t mark) { m_frameMark = mark; }
+    int AdvanceShaderReloadVer() { return ++m_shaderReloadVer; }
+    int GetShaderReloadVer() const { return m_shaderReloadVer; }
+
+    // Video mode: any thread requests, the render thread applies.
+    void ChangeVideoMode(int width, int height, int bits, int refresh, bool fullscreen, bool vsync) override;
+    void ApplyVideoModeChange();
+    int VideoModeChangeStatus() override;
+
+    // Render hooks, called in address order on the raising thread.
+    static void AddRenderHook(IRenderHook* hook);
+    static void RemoveRenderHook(IRenderHook* hook);
+    static void PostEventForRenderHooks(ERenderEvent event);
+
+    bool IsRenderingPossible();
+    IDirect3D9* GetDirect3D() override;
+    void RenderConfigSetDevice(RenderDevice* device) override { RenderConfig::SetDevice(device); }
+
+    RenderDevice* GetDevice() const { return m_pDevice.get(); }
+    RenderObjGC* GetRenderObjGC() const { return m_pGC.get(); }
+    // How the collector reaches render objects; set before PostInit (the collector is made only with it).
+    void SetRenderObjGCHost(RenderObjGCHost* host) { m_pGCHost = host; }
+    VertexBufferChunkedList* GetVertexBufferList() const { return m_pVbList.get(); }
+    IndexBufferChunkedList* GetIndexBufferList() const { return m_pIbList.get(); }
+    const YOK::CSyncEvent& GetBuildEvent() const { return m_buildEvent; }
+    int GetBuildCounter() const { return int(m_buildCounter); }
+
+  protected:
+    // The window; the device of one mode. Overridable for headless runs.
+    virtual bool InitTerminal(const EngineOptions& options);
+    virtual bool InitDevice(int width, int height, unsigned flags, unsigned refresh);
+    // Window size when not full-screen.
+    virtual void GetWindowSize(int& width, int& height);
+
+    YOK::CSyncEvent m_buildEvent{false, "Build frames"};
+    std::unique_ptr<Clock> m_pClock;
+    std::unique_ptr<RenderDevice> m_pDevice;
+    std::unique_ptr<VertexBufferChunkedList> m_pVbList;
+    std::unique_ptr<IndexBufferChunkedList> m_pIbList;
+    Camera* m_pCamera = nullptr;
+    std::unique_ptr<Camera> m_pRenderCamera;
+    std::unique_ptr<Camera> m_pOrthoCamera;
+    std::mutex m_waitMutex;
+    unsigned m_waitFrames = 0;
+    std::unique_ptr<Frustum> m_pFrustum;
+    uint32_t m_planeMask = 0x0FFFFFFF;
+    void* m_pTerrain = nullptr;
+    int m_sceneTime = 0;
+    std::unique_ptr<RenderObjGC> m_pGC;
+    RenderObjGCHost* m_pGCHost = nullptr;
+    uint32_t m_frameMark = 0;
+    int m_shaderReloadVer = 0;
+    std::atomic<bool> m_bSkipRender{false};
+    std::atomic<bool> m_bSkipBuild{false};
+    uint32_t m_buildCounter = 1;
+    bool m_bInitialised = false;
+    bool m_bShutdown = false;
+};
+
+extern Engine* g_pRenderEngine;
+
+} // namespace QV
