@@ -1,6 +1,7 @@
 #include "reDelayedOps.h"
 
 #include "reIndexBuffer.h"
+#include "reRenderObj.h"
 #include "reVertexBuffer.h"
 
 #include "reLogCategories.h"
@@ -86,7 +87,7 @@ template <class Buf> bool CheckRange(Buf* buffer, int first, int count)
     return true;
 }
 
-bool Queue(TLock lock, void* data, EDelayLockMem mem, bool immediate)
+bool QueueLock(TLock lock, void* data, EDelayLockMem mem, bool immediate)
 {
     const size_t bytes = size_t(lock.count) * lock.ElementSize();
     lock.pData = static_cast<uint8_t*>(data);
@@ -114,7 +115,7 @@ template <class Buf> bool DelayLockOf(TLock lock, Buf* buffer, int first, int co
     }
     lock.first = first;
     lock.count = count;
-    return Queue(lock, data, mem, immediate);
+    return QueueLock(lock, data, mem, immediate);
 }
 
 template <class T> void SortUnique(std::vector<T>& list)
@@ -192,14 +193,26 @@ bool IsRecreateRenderObjDelayed(ZEK::GameObject* object)
     return std::find(list.begin(), list.end(), object) != list.end();
 }
 
-void DelaySetMaterial(IRenderObj* object, Material* material)
+namespace
 {
-    Current().materials.emplace_back(object, material);
-}
+class Queue final : public IDelayedRenderOps
+{
+  public:
+    void DelaySetMaterial(IRenderObj* object, Material* material) override
+    {
+        Current().materials.emplace_back(object, material);
+    }
+    void DelaySetRenderFlags(IRenderObj* object, unsigned flags) override
+    {
+        Current().renderFlags.emplace_back(object, flags);
+    }
+};
+} // namespace
 
-void DelaySetRenderFlags(IRenderObj* object, unsigned flags)
+IDelayedRenderOps& GetDelayedRenderOpsQueue()
 {
-    Current().renderFlags.emplace_back(object, flags);
+    static Queue queue;
+    return queue;
 }
 
 void DelayUpdateTransform(IRenderObj* object)

@@ -19,6 +19,7 @@ namespace QV
 {
 
 class IRenderObj;
+class IDelayedRenderOps;
 class Material;
 
 // Who owns the source bytes of a queued upload.
@@ -70,8 +71,9 @@ void SetBufferBusyProbe(BufferBusyProbe probe);
 // Producers.
 void DelayPrecacheRenderObject(ZEK::GameObject* object);
 bool IsRecreateRenderObjDelayed(ZEK::GameObject* object);
-void DelaySetMaterial(IRenderObj* object, Material* material);
-void DelaySetRenderFlags(IRenderObj* object, unsigned flags);
+// DelaySetMaterial and DelaySetRenderFlags (declared with the render objects) reach these queues once the
+// queue below is registered with SetDelayedRenderOps.
+IDelayedRenderOps& GetDelayedRenderOpsQueue();
 void DelayUpdateTransform(IRenderObj* object);
 // False when the range lies outside the buffer (nothing is queued; given data is freed).
 bool DelayLock(VertexBuffer* buffer, int first, int count, LockFlags flags, void* data, EDelayLockMem mem,

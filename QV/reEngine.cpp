@@ -7,6 +7,7 @@
 #include "reFrustum.h"
 #include "reLogCategories.h"
 #include "reRenderDevice.h"
+#include "reRenderObj.h"
 #include "reRenderVars.h"
 
 #include "crSystem.h"
@@ -190,7 +191,8 @@ bool Engine::Init(const EngineOptions& options)
     m_pVbList.reset(CreateVertexBufferChunkedList(vbChunk, "Meshes"));
     m_pIbList.reset(CreateIndexBufferChunkedList(ibChunk));
     SetEngineLink(this);
-    SetDelayedOpsTarget(nullptr);
+    SetDelayedOpsTarget(this);
+    SetDelayedRenderOps(&GetDelayedRenderOpsQueue());
     return true;
 }
 
@@ -202,8 +204,7 @@ bool Engine::PostInit()
         return false;
     }
     m_pFrustum = std::make_unique<Frustum>();
-    if (m_pGCHost != nullptr)
-        m_pGC = std::make_unique<RenderObjGC>(*m_pGCHost);
+    m_pGC = std::make_unique<RenderObjGC>(m_pGCHost != nullptr ? *m_pGCHost : *this);
     m_pClock->Reset();
     m_pClock->Update();
     return true;
@@ -237,6 +238,8 @@ bool Engine::Shutdown()
     m_pIbList.reset();
     m_pVbList.reset();
     RenderConfig::Done();
+    SetDelayedOpsTarget(nullptr);
+    SetDelayedRenderOps(nullptr);
     if (&GetEngineLink() == this)
         SetEngineLink(nullptr);
     if (&RenderConfig::Host() == this)
@@ -316,11 +319,6 @@ void Engine::SetTerrain(void* map, void* terrain)
     m_pTerrain = (map != nullptr || terrain != nullptr) ? terrain : nullptr;
 }
 
-unsigned Engine::GetNumFrames() const
-{
-    return m_pDevice != nullptr ? RenderDevice::GetNumFrame() : 0;
-}
-
 uint32_t Engine::AdvanceFrameMark()
 {
     m_frameMark += m_frameMark == 0 ? 2u : 1u;
@@ -395,6 +393,31 @@ void Engine::PostEventForRenderHooks(ERenderEvent event)
 bool Engine::IsRenderingPossible()
 {
     return m_pDevice != nullptr && m_pDevice->IsRenderingPossible();
+}
+
+void Engine::SetMaterial(IRenderObj* object, Material* material)
+{
+    object->SetMaterial(material);
+}
+
+void Engine::SetRenderFlags(IRenderObj* object, unsigned flags)
+{
+    object->SetRenderFlags(flags);
+}
+
+uint32_t Engine::GetLastUseFrame(IRenderObj* object)
+{
+    return object->GetLastUseFrame();
+}
+
+void Engine::SetLastUseFrame(IRenderObj* object, uint32_t frame)
+{
+    object->SetLastUseFrame(frame);
+}
+
+void Engine::DeleteRenderObj(IRenderObj* object)
+{
+    delete object;
 }
 
 IDirect3D9* Engine::GetDirect3D()

@@ -5,6 +5,8 @@
 // requests from any thread for the render thread to apply.
 
 #include "reBufferLists.h"
+#include "reRenderDevice.h"
+#include "reDelayedOps.h"
 #include "reEngineLink.h"
 #include "reRenderConfig.h"
 #include "reRenderObjGC.h"
@@ -53,7 +55,7 @@ enum EVideoModeStatus : int
     VideoModeFailed = 2,
 };
 
-class Engine : public EngineLink, public RenderConfigHost
+class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarget, public RenderObjGCHost
 {
   public:
     Engine();
@@ -91,7 +93,6 @@ class Engine : public EngineLink, public RenderConfigHost
     void SetTerrain(void* map, void* terrain);
     bool HasTerrain() override { return m_pTerrain != nullptr; }
 
-    unsigned GetNumFrames() const;
     uint32_t AdvanceFrameMark();
     uint32_t GetFrameMark() const { return m_frameMark; }
     void SetFrameMarkForTesting(uint32_t mark) { m_frameMark = mark; }
@@ -111,6 +112,19 @@ class Engine : public EngineLink, public RenderConfigHost
     bool IsRenderingPossible();
     IDirect3D9* GetDirect3D() override;
     void RenderConfigSetDevice(RenderDevice* device) override { RenderConfig::SetDevice(device); }
+
+    // Delayed operations on render objects (render thread).
+    void SetMaterial(IRenderObj* object, Material* material) override;
+    void SetRenderFlags(IRenderObj* object, unsigned flags) override;
+
+    // The collector's view of render objects. Until game render objects tell their owner, every one counts as
+    // owned (kept for the full limit); loose objects leave no scene graph while there is no terrain renderer.
+    uint32_t GetLastUseFrame(IRenderObj* object) override;
+    void SetLastUseFrame(IRenderObj* object, uint32_t frame) override;
+    bool HasGameObject(IRenderObj*) override { return true; }
+    void DeleteRenderObj(IRenderObj* object) override;
+    void RemoveFromSceneGraph(IRenderObj*) override {}
+    uint32_t GetNumFrames() override { return m_pDevice != nullptr ? RenderDevice::GetNumFrame() : 0; }
 
     RenderDevice* GetDevice() const { return m_pDevice.get(); }
     RenderObjGC* GetRenderObjGC() const { return m_pGC.get(); }

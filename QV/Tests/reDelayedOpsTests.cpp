@@ -3,6 +3,7 @@
 
 #include "reBufferLists.h"
 #include "reDelayedOps.h"
+#include "reRenderObj.h"
 
 #include <map>
 
@@ -43,6 +44,7 @@ class DelayedOpsTest : public qvDeviceFixture::Fixture
         Fixture::SetUp();
         ASSERT_TRUE(Open());
         QV::SetDelayedOpsTarget(&target);
+        QV::SetDelayedRenderOps(&QV::GetDelayedRenderOpsQueue());
         QV::SetBufferBusyProbe(&BusyProbe);
         g_busyTries.clear();
         g_busyAsked = 0;
@@ -53,6 +55,7 @@ class DelayedOpsTest : public qvDeviceFixture::Fixture
         QV::ReleaseDelayedRenderOperations();
         QV::SetBufferBusyProbe(nullptr);
         QV::SetDelayedOpsTarget(nullptr);
+        QV::SetDelayedRenderOps(nullptr);
         vb.Free();
         list.Flush();
         Fixture::TearDown();
