@@ -8,6 +8,7 @@
 #include "reLogCategories.h"
 #include "reRenderDevice.h"
 #include "reRenderObj.h"
+#include "reSceneDescr.h"
 #include "reRenderVars.h"
 
 #include "crSystem.h"
@@ -204,6 +205,13 @@ bool Engine::PostInit()
         return false;
     }
     m_pFrustum = std::make_unique<Frustum>();
+    IInstStreamData::Init();
+    for (auto& frame : m_frames)
+    {
+        frame = std::make_unique<TFrameDescr>();
+        frame->Init(m_pDevice.get());
+    }
+    m_pRenderFrame.store(m_frames[0].get());
     m_pGC = std::make_unique<RenderObjGC>(m_pGCHost != nullptr ? *m_pGCHost : *this);
     m_pClock->Reset();
     m_pClock->Update();
@@ -230,6 +238,14 @@ bool Engine::Shutdown()
         CleanupFrames();
     SetTerrain(nullptr, nullptr);
     m_pGC.reset();
+    m_pRenderFrame.store(nullptr);
+    m_pBuildFrame.store(nullptr);
+    m_pReadyFrame.store(nullptr);
+    const bool hadFrames = m_frames[0] != nullptr;
+    for (auto& frame : m_frames)
+        frame.reset();
+    if (hadFrames)
+        IInstStreamData::Done();
     m_pFrustum.reset();
     if (m_pVbList != nullptr)
         m_pVbList->Flush();
@@ -245,6 +261,7 @@ bool Engine::Shutdown()
     if (&RenderConfig::Host() == this)
         RenderConfig::SetHost(nullptr);
     m_pDevice.reset();
+    m_pRenderScene = m_pBuildScene = m_pLastMainScene = nullptr;
     m_bInitialised = false;
     return true;
 }
@@ -256,13 +273,20 @@ void Engine::TriggerSceneBuilding()
 
 void Engine::CleanupFrames()
 {
+    for (auto& frame : m_frames)
+        if (frame != nullptr)
+            frame->Clear();
     ReleaseDelayedRenderOperations();
     m_bSkipRender.store(true, std::memory_order_release);
+    m_bSkipBuild.store(true, std::memory_order_release);
 }
 
 bool Engine::SkipFrameBuild()
 {
-    return m_bSkipBuild.exchange(false);
+    const bool skip = m_bSkipBuild.load(std::memory_order_acquire);
+    if (!m_bSkipRender.load(std::memory_order_acquire))
+        m_bSkipBuild.store(false, std::memory_order_release);
+    return skip;
 }
 
 void Engine::AddWaitFrames(unsigned n)

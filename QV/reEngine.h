@@ -18,13 +18,35 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace QV
 {
 
 class Clock;
 
-enum ERenderEvent : int;
+class TFrameDescr;
+class TSceneDescr;
+
+// Render hook events, raised on the render thread.
+enum ERenderEvent : int
+{
+    RenderEventBeginScene = 0,
+    RenderEventReflectionBegin = 1,
+    RenderEventReflectionEnd = 2,
+    RenderEventShadowmapBegin = 3,
+    RenderEventShadowmapEnd = 4,
+    RenderEventScenePassBegin = 5,
+    RenderEventSolidDone = 6,
+    RenderEventTransparentDone = 7,
+    RenderEventPostProcessDone = 8,
+    RenderEventInterfaceDone = 9,
+};
+
+// The reflection target's size for percent of a gameplay target, each side rounded down to a multiple of 4.
+void ReflectionTargetSize(int percent, int width, int height, int& outWidth, int& outHeight);
+// Milliseconds to sleep after a frame with maxFps (0: no cap) when sinceLastPresent ms have passed.
+uint32_t FrameRateCapSleep(int maxFps, uint32_t sinceLastPresent);
 
 class IRenderHook
 {
@@ -72,7 +94,9 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     bool InitializationCompleted() const { return m_bInitialised; }
     bool Shutdown();
 
-    // Frame control.
+    // Frame control. One half of a frame: the render half on the render thread, the build half elsewhere.
+    void ProcessSingleFrame(int = 0);
+    bool WaitBuildingFinish(bool wait);
     void TriggerSceneBuilding() override;
     void CleanupFrames() override;
     bool SkipFrameBuild();
@@ -80,6 +104,23 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void AddWaitFrames(unsigned n);
     void DecrementWaitFrames();
     unsigned ReadWaitFrames();
+
+    // Requests from any thread, served by the render half.
+    void WriteScreenshot(const char* file, unsigned long width, unsigned long height);
+    void AddUpsampledScreenshotSample(int x, int y);
+    bool ScreenshotWritten() const { return !m_shot.pending.load(std::memory_order_acquire); }
+    void RequestPixel(int x, int y);
+    bool ReturnPixel(unsigned* colour) const;
+
+    TFrameDescr* GetRenderFrame() const { return m_pRenderFrame.load(); }
+    TSceneDescr* GetRenderCamera() const { return m_pRenderScene; }
+    bool IsBuilding() const { return m_bBuilding.load(); }
+    bool IsRendering() const { return m_bRendering.load(); }
+    bool WasFramePresented() const { return m_bFramePresented.load(); }
+    void ClearFramePresented() { m_bFramePresented.store(false); }
+
+    // Time source and sleep of the frame-rate cap (null restores the system's).
+    static void SetFrameTiming(uint32_t (*now)(), void (*sleep)(uint32_t));
 
     // Cameras.
     void SetCamera(Camera* camera);
@@ -133,9 +174,43 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     VertexBufferChunkedList* GetVertexBufferList() const { return m_pVbList.get(); }
     IndexBufferChunkedList* GetIndexBufferList() const { return m_pIbList.get(); }
     const YOK::CSyncEvent& GetBuildEvent() const { return m_buildEvent; }
-    int GetBuildCounter() const { return int(m_buildCounter); }
+    int GetBuildCounter() const { return int(m_buildCounter.load()); }
 
   protected:
+    void BuildBegin();
+    void BuildReflection();
+    void BuildShadowmapAndScene();
+    void BuildRenderQueues(TSceneDescr& d);
+    void RenderBegin(TFrameDescr* ready);
+    void RenderReflection();
+    void RenderShadowmap();
+    void RenderScene();
+    void RenderScenePass();
+    void TakeScreenshot();
+    // The device's part of a screenshot request and a pixel read; overridable until the device offers them.
+    virtual void DoScreenshot(int kind, const std::string& file, unsigned long width, unsigned long height, int x,
+                              int y);
+    virtual uint32_t ReadPixel(int x, int y);
+
+    struct ScreenshotRequest
+    {
+        std::atomic<bool> pending{false};
+        bool withInterface = false;
+        int kind = 0;
+        int x = 0;
+        int y = 0;
+        std::string file;
+        unsigned long width = 0;
+        unsigned long height = 0;
+    };
+    struct PixelRequest
+    {
+        std::atomic<bool> pending{false};
+        int x = 0;
+        int y = 0;
+        std::atomic<uint32_t> colour{0};
+    };
+
     // The window; the device of one mode. Overridable for headless runs.
     virtual bool InitTerminal(const EngineOptions& options);
     virtual bool InitDevice(int width, int height, unsigned flags, unsigned refresh);
@@ -162,7 +237,25 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     int m_shaderReloadVer = 0;
     std::atomic<bool> m_bSkipRender{false};
     std::atomic<bool> m_bSkipBuild{false};
-    uint32_t m_buildCounter = 1;
+    std::atomic<uint32_t> m_buildCounter{1};
+    std::unique_ptr<TFrameDescr> m_frames[2];
+    std::atomic<TFrameDescr*> m_pRenderFrame{nullptr};
+    // The frame being built (builder) and the frame ready to draw: set (release) once its main scene is built,
+    // null while none is; the render half takes frames only through it.
+    std::atomic<TFrameDescr*> m_pBuildFrame{nullptr};
+    std::atomic<TFrameDescr*> m_pReadyFrame{nullptr};
+    TSceneDescr* m_pRenderScene = nullptr;
+    TSceneDescr* m_pBuildScene = nullptr;
+    TSceneDescr* m_pLastMainScene = nullptr;
+    std::atomic<bool> m_bBuilding{false};
+    std::atomic<bool> m_bRendering{false};
+    std::atomic<bool> m_bPaused{false};
+    std::atomic<bool> m_bFrozenFrameBuilt{false};
+    std::atomic<bool> m_bFramePresented{false};
+    int m_failureCount = 0;
+    uint32_t m_lastPresentTick = 0;
+    ScreenshotRequest m_shot;
+    PixelRequest m_pixel;
     bool m_bInitialised = false;
     bool m_bShutdown = false;
 };
