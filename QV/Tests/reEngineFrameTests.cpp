@@ -163,6 +163,28 @@ TEST_F(EngineFrameTest, MaxFpsSleepsTheRestOfTheFrameOnTheTestClock)
     EXPECT_EQ(g_sleeps, std::vector<uint32_t>{23});
 }
 
+TEST_F(EngineFrameTest, ResourceFailureStallsUntilResumeAfterSixtySixTries)
+{
+    {
+        Builder builder(engine);
+        RenderFrames(1);
+        ASSERT_TRUE(engine.WaitBuildingFinish(true));
+    }
+    QV::RenderDevice::ReportResourceFailure();
+    const unsigned frames = QV::RenderDevice::GetNumFrame();
+    engine.GetBuildEvent().Reset();
+    for (int i = 0; i < 100; ++i)
+        engine.ProcessSingleFrame();
+    EXPECT_EQ(QV::RenderDevice::GetNumFrame(), frames);
+    EXPECT_FALSE(engine.GetBuildEvent().Wait(0)) << "the builder is not woken";
+
+    qvDeviceFixture::ScopedVar<ZEK::LuaInt, int> resume(
+        *static_cast<ZEK::LuaInt*>(ZEK::LuaVar::GetById("qv.ResumeFailedRender")), 1);
+    engine.ProcessSingleFrame(); // the 101st failed try: resumes and draws the ready frame
+    EXPECT_FALSE(QV::RenderDevice::DoResourceFailed());
+    EXPECT_EQ(QV::RenderDevice::GetNumFrame(), frames + 1);
+}
+
 TEST(EngineFrameMath, ReflectionSizeAndFrameRateCap)
 {
     int w = 0, h = 0;
