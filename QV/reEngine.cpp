@@ -12,6 +12,7 @@
 #include "reRenderVars.h"
 
 #include "crSystem.h"
+#include "crTimeScope.h"
 #include "crTerminal.h"
 #include "luaVars.h"
 
@@ -44,6 +45,11 @@ ZEK::LuaInt s_width("config.Width", 0);
 ZEK::LuaInt s_height("config.Height", 0);
 
 YOK::Debug::Category DbgCat_Render("render", 5);
+
+// A stage of start-up: its time is logged under its name when the outermost call ends.
+#define ENGINE_STAGE(var, name)                                                                                    \
+    static int var##Depth = 0;                                                                                     \
+    YOK::time_scope_t var(name, var##Depth)
 
 const char* const kNoDevice =
     "[[ZEK_1651][You need a supported DX9-compatible video card with a recent driver to play this game. Check our "
@@ -149,18 +155,23 @@ bool Engine::InitDevice(int width, int height, unsigned flags, unsigned refresh)
 
 bool Engine::Init(const EngineOptions& options)
 {
-    RenderConfig::SetHost(this);
-    RenderConfig::Init();
-    if (!InitTerminal(options))
-    {
-        DbgCat_QV.Critical("RenderWindow::Init failed");
-        return false;
-    }
+    ENGINE_STAGE(whole, "Engine :: Init");
     int width = options.width;
     int height = options.height;
-    if ((options.windowFlags & 1u) == 0)
-        GetWindowSize(width, height);
+    {
+        ENGINE_STAGE(stage, "Engine::Init::Terminal & Device");
+        RenderConfig::SetHost(this);
+        RenderConfig::Init();
+        if (!InitTerminal(options))
+        {
+            DbgCat_QV.Critical("RenderWindow::Init failed");
+            return false;
+        }
+        if ((options.windowFlags & 1u) == 0)
+            GetWindowSize(width, height);
+    }
 
+    ENGINE_STAGE(deviceStage, "Engine::Init::InitRenderDevice");
     m_pDevice = std::make_unique<RenderDevice>();
     const struct
     {
@@ -185,6 +196,7 @@ bool Engine::Init(const EngineOptions& options)
     RenderDevice::ReallocMainRenderTarget();
     RenderDevice::SetMaxAnisotropy(Vars::Anisotropy);
 
+    ENGINE_STAGE(buffersStage, "Engine::Init::GeomBuffers");
     VertexBuffer::SetDevice(RenderDevice::GetInterface());
     IndexBuffer::SetDevice(RenderDevice::GetInterface());
     const int vbChunk = options.vbChunkBytes > 0 ? options.vbChunkBytes : 1024 * 1024;
@@ -199,6 +211,7 @@ bool Engine::Init(const EngineOptions& options)
 
 bool Engine::PostInit()
 {
+    ENGINE_STAGE(whole, "Engine :: PostInit");
     if (m_pDevice == nullptr)
     {
         DbgCat_QV.Error("Engine::PostInit: no render device");
@@ -220,6 +233,7 @@ bool Engine::PostInit()
 
 bool Engine::LateInit()
 {
+    ENGINE_STAGE(whole, "Engine :: LateInit");
     if (m_pDevice == nullptr)
     {
         DbgCat_QV.Error("Engine::LateInit: no render device");

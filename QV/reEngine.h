@@ -116,6 +116,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     TSceneDescr* GetRenderCamera() const { return m_pRenderScene; }
     bool IsBuilding() const { return m_bBuilding.load(); }
     bool IsRendering() const { return m_bRendering.load(); }
+    // A frame was built during the pause; no other is built until it ends.
+    bool IsFrozenFrameBuilt() const { return m_bFrozenFrameBuilt.load(); }
     bool WasFramePresented() const { return m_bFramePresented.load(); }
     void ClearFramePresented() { m_bFramePresented.store(false); }
 

@@ -5,6 +5,7 @@
 #include "reSceneDescr.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace reEngineFrameTests
@@ -71,11 +72,12 @@ class EngineFrameTest : public qvDeviceFixture::Fixture
         engine.Shutdown();
         Fixture::TearDown();
     }
-    // Render halves until n more frames were presented (or a generous bound of tries).
+    // Render halves until n more frames were presented (or a generous time bound: the builder may be slow).
     void RenderFrames(unsigned n)
     {
         const unsigned target = QV::RenderDevice::GetNumFrame() + n;
-        for (int tries = 0; tries < 20000 && QV::RenderDevice::GetNumFrame() < target; ++tries)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (QV::RenderDevice::GetNumFrame() < target && std::chrono::steady_clock::now() < end)
         {
             engine.ProcessSingleFrame();
             std::this_thread::yield();
@@ -113,7 +115,10 @@ TEST_F(EngineFrameTest, PauseBuildsOneMoreFrameAndDrawsItRepeatedly)
     Builder builder(engine);
     RenderFrames(2);
     QV::RenderConfig::PauseRQ.m_Value = 1;
-    RenderFrames(3); // the pause is seen, one frame is built and drawn
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!engine.IsFrozenFrameBuilt() && std::chrono::steady_clock::now() < end)
+        engine.ProcessSingleFrame(); // the pause is seen and one more frame is built
+    ASSERT_TRUE(engine.IsFrozenFrameBuilt());
     const int built = engine.GetBuildCounter();
     RenderFrames(5);
     EXPECT_EQ(engine.GetBuildCounter(), built) << "nothing more is built while paused";
