@@ -111,6 +111,27 @@ TEST(EngineCounters, FrameMarkSkipsZero)
     EXPECT_EQ(engine.ReadWaitFrames(), 0u);
 }
 
+TEST(EngineOptions, AlignmentWordsAnywhereSetTheirFlags)
+{
+    auto* align = static_cast<ZEK::LuaStr*>(ZEK::LuaVar::GetById("config.Align"));
+    ASSERT_NE(align, nullptr);
+    struct Case
+    {
+        const char* text;
+        uint32_t flags;
+    };
+    for (const Case c : {Case{"bottomright", 0x50u}, Case{"right bottom", 0x50u}, Case{"top,left", 0x28u},
+                         Case{"", 0u}, Case{"centre", 0u}})
+    {
+        align->m_Value = c.text;
+        QV::EngineOptions options{};
+        QV::Engine::LoadOptions(options);
+        EXPECT_EQ(options.windowFlags & 0x78u, c.flags) << c.text;
+        EXPECT_EQ(options.vbChunkBytes, 1024 * 1024);
+    }
+    align->m_Value.clear();
+}
+
 struct Hook : QV::IRenderHook
 {
     explicit Hook(std::vector<Hook*>& log) : log(log) {}
