@@ -1,6 +1,7 @@
 // The engine's start-up, counters, hooks and video-mode requests.
 #include "qvDeviceFixture.h"
 
+#include "reDeviceLostRestorer.h"
 #include "reEngine.h"
 
 #include "crDebug.h"
@@ -171,13 +172,28 @@ TEST_F(EngineTest, VideoModeRequestAppliesOnTheRenderThread)
     EXPECT_EQ(engine->VideoModeChangeStatus(), QV::VideoModePending);
     engine->GetBuildEvent().Reset();
     engine->ApplyVideoModeChange();
-    EXPECT_NE(engine->VideoModeChangeStatus(), QV::VideoModePending);
+    EXPECT_EQ(engine->VideoModeChangeStatus(), QV::VideoModeDone);
     EXPECT_TRUE(engine->GetBuildEvent().Wait(0)) << "a mode change triggers building at once";
 
     // Nothing pending: nothing happens.
     engine->GetBuildEvent().Reset();
     engine->ApplyVideoModeChange();
     EXPECT_FALSE(engine->GetBuildEvent().Wait(0));
+
+    // A change after which a resource cannot be restored is reported as failed, and stays so.
+    struct Failing : QV::DeviceLostRestorer
+    {
+        Failing() : DeviceLostRestorer(RestorePass1) {}
+        ~Failing() { QV::RenderDevice::UnregisterRestorerObject(this); }
+        void ClearDevResources() override {}
+        bool RestoreDevResources(unsigned) override { return false; }
+    } failing;
+    engine->ChangeVideoMode(48, 48, 32, 60, false, true);
+    engine->ApplyVideoModeChange();
+    EXPECT_EQ(engine->VideoModeChangeStatus(), QV::VideoModeFailed);
+    engine->ApplyVideoModeChange();
+    EXPECT_EQ(engine->VideoModeChangeStatus(), QV::VideoModeFailed);
+    QV::RenderDevice::ClearResourceFailureStatus();
 }
 
 } // namespace reEngineTests
