@@ -196,6 +196,7 @@ class Queue : public ::testing::Test
 TEST_F(Queue, MethodZeroCutsRunsAtTheOpsMaximum)
 {
     ZEK::LuaInt method("qv.InstancingMethod", 0);
+    ZEK::LuaInt cap("qv.MaxInstanceCap", 16); // the configured cap's default (1) would not instance
     YOK::RCPtr<QV::Shader> plain = Load(1, 0, 1, false);
     YOK::RCPtr<QV::Shader> inst = Load(2, 0, 32, true);
     std::vector<std::unique_ptr<Op>> ops;
@@ -252,6 +253,7 @@ TEST_F(Queue, SolidByPriorityTransparentBackToFrontParticlesLast)
 TEST_F(Queue, FrameBuiltElsewhereDrawsEachRunsOwnInstanceData)
 {
     ZEK::LuaInt method("qv.InstancingMethod", 2);
+    ZEK::LuaInt cap("qv.MaxInstanceCap", 1024); // the configured cap's default (1) would not instance
     YOK::RCPtr<QV::Shader> lateInst = Load(1, 1, 32, true);
     YOK::RCPtr<QV::Shader> earlyInst = Load(2, 0, 32, true);
     YOK::RCPtr<QV::Shader> late = Load(3, 1, 1, false);
