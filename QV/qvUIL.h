@@ -21,6 +21,8 @@
 namespace QV
 {
 
+class IFontFace;
+
 class IUILRenderer
 {
   public:
@@ -82,6 +84,12 @@ class UIL
     static void DrawMinimap(const YOK::Box& dst, int maskId, float angle);
     static void DrawHRect(const YOK::Box&, bool) {}
     static void DrawSVRect(const YOK::Box&, int, float) {}
+
+    // Fonts (the font registry): ids stay stable until the registry is cleared; unknown ids have no face.
+    static unsigned GetFontID(const char* description);
+    static IFontFace* GetFontFace(const char* description);
+    static IFontFace* GetFontFace(unsigned id);
+    static std::string GetFontDescription(unsigned id);
 
     // Images and the atlas.
     static int64_t FindImageIdx(const char* name);
