@@ -89,6 +89,7 @@ void UIL::Done()
             image.texture->Release();
     s_imageDescs.clear();
     s_imageIndex.clear();
+    ClearTexts();
     s_treePack.reset();
     for (IDirect3DTexture9** texture : {&s_atlasTexture, &s_stagingTexture, &s_decodeTexture})
         if (*texture != nullptr)

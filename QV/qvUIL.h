@@ -5,6 +5,7 @@
 // the render thread places images into the atlas, builds vertices and draws (Render). One recursive lock,
 // s_csUil, guards everything; the script-and-game-state lock is always taken before it.
 
+#include "qvUILText.h"
 #include "qvUILTypes.h"
 #include "reShader.h"
 #include "reTreePack.h"
@@ -90,6 +91,33 @@ class UIL
     static IFontFace* GetFontFace(const char* description);
     static IFontFace* GetFontFace(unsigned id);
     static std::string GetFontDescription(unsigned id);
+
+    // Text (cached bitmaps, one per word, font and effect).
+    using TextDesc = UILTextDesc;
+    static void DrawTextA(const char* text, const YOK::Box& box, unsigned font, uint32_t color, uint8_t desat,
+                          float angle, YOK::Box* shadowOffset, uint32_t shadowColor, AnimateParams* anim,
+                          const RenderSyncData& sync);
+    static void DrawTextExA(const char* text, const YOK::Box& box, unsigned font, uint32_t color, ETextDrawMode mode,
+                            uint32_t effectColor, int param, YOK::Point direction, uint8_t desat, float angle,
+                            AnimateParams* anim);
+    static YOK::Box MeasureText(const char* text, unsigned font, unsigned* extra);
+    static int GetTextCacheUsage() { return 0; }
+    static int64_t FindText(const std::string& text, unsigned font, ETextDrawMode mode, int a, int b);
+    static void PushText(int64_t index, const YOK::Box& box, int x, int advance, int height, uint32_t color,
+                         uint8_t desat, float angle, const YOK::Box* offset, AnimateParams* anim,
+                         const RenderSyncData& sync);
+    static bool InsertText(uint64_t index, bool allowOwnTexture);
+    static void RasterizeText(TextDesc& text);
+    // Placement: new texts into free atlas space (false when one does not fit), every used text again after
+    // a rebuild (dropping the unused ones), then the pixels of texts that need them.
+    static bool PlaceNewTexts();
+    static void PlaceTextsAfterRebuild();
+    static void RasterizePendingTexts();
+    static void ClearTexts();
+    static std::vector<TextDesc> s_textDescs;
+    static std::unordered_map<std::string, uint64_t> s_textIndex;
+    static uint64_t s_placedTexts;
+    static YOK::Point s_mapSrcPos, s_mapSrcSize;
 
     // Images and the atlas.
     static int64_t FindImageIdx(const char* name);

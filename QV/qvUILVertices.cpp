@@ -450,6 +450,38 @@ void UIL::BuildVertexes()
                 textured(Cluster::KindQuad, image.texture, {image.width, image.height}, item.src);
             break;
         }
+        case Item::KindText:
+        {
+            if (item.index >= s_textDescs.size())
+                break;
+            if (item.sync.valid)
+                AnchorImage(item.sync, dst);
+            const TextDesc& text = s_textDescs[item.index];
+            if (!text.rects.empty() && s_treePack && text.width > 0)
+            {
+                // Each bordered strip shows its share of the text's columns.
+                const YOK::Box whole = dst;
+                const int span = whole.max.x - whole.min.x;
+                int column = 0;
+                for (uint64_t node : text.rects)
+                {
+                    const YOK::Box rect = s_treePack->GetRect(node);
+                    const int strip = rect.max.x - rect.min.x - 2;
+                    dst = whole;
+                    dst.min.x = whole.min.x + int(int64_t(span) * column / text.width);
+                    dst.max.x = whole.min.x + int(int64_t(span) * (column + strip) / text.width);
+                    const YOK::Box src{{rect.min.x + 1, rect.min.y + 1, kUnset},
+                                       {rect.min.x + 1 + strip, rect.min.y + 1 + text.height, kUnset}};
+                    textured(Cluster::KindQuad, s_atlasTexture, {s_uiTextureWidth, s_uiTextureHeight}, src);
+                    column += strip;
+                }
+                dst = whole;
+            }
+            else if (text.texture != nullptr)
+                textured(Cluster::KindQuad, text.texture, {text.width, text.height},
+                         {{0, 0, kUnset}, {text.width, text.height, kUnset}});
+            break;
+        }
         case Item::KindTexture:
         {
             IDirect3DTexture9* texture = item.textureId == -1 ? item.texture : link.GetTexturePtr(item.textureId);
