@@ -224,7 +224,9 @@ void UIL::Queue(Item& item)
 {
     item.clip = s_currentClip;
     item.transition = s_currentTransition;
-    item.blendItem = -1;
+    item.blendItem = s_secTexName.empty() ? -1
+                                          : InsertSecondItem(s_secTexName.c_str(), s_secTexSrc, item.dst,
+                                                             s_secTexAngle, long(s_secTexAnim));
     s_items.push_back(item);
     s_itemsDirty = true;
 }

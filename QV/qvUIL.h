@@ -119,6 +119,44 @@ class UIL
     static uint64_t s_placedTexts;
     static YOK::Point s_mapSrcPos, s_mapSrcSize;
 
+    // Frames, second textures, the minimap mask and the drawing state.
+    static void DrawFrame(const char* image, const YOK::Box& dst, const YOK::Box& centre, bool stretch, bool hollow);
+    static void DrawFrameTS(const char* image, const YOK::Box& dst, const YOK::Box& src, unsigned rows,
+                            unsigned columns);
+    static YOK::Box GetCenterRectangle(const char* image);
+    static void SetCenterRectanglesLoaded();
+    static void ResetCenterRectangles(); // empties the cache and clears the loaded mark
+    static void SetSecondTexture(const char* name, const YOK::Box& src, bool stretch, bool clamp, float angle,
+                                 AnimateParams* anim);
+    static int64_t InsertSecondItem(const char* name, const YOK::Box& src, const YOK::Box& dst, float angle,
+                                    long anim);
+    static YOK::Box DefaultMap(const YOK::Box& dst, const YOK::Point& from, const YOK::Point& to);
+    static void DrawMinimap(const YOK::Box& box, float angle);
+    static void SetMinimapMask(const char* texture);
+    static void DrawTextA(const char* text, const YOK::Box& box, const char* font, uint32_t color, uint8_t desat,
+                          float angle, YOK::Box* shadowOffset, uint32_t shadowColor, AnimateParams* anim,
+                          const RenderSyncData& sync);
+    static void DrawTextExA(const char* text, const YOK::Box& box, const char* font, uint32_t color,
+                            ETextDrawMode mode, uint32_t effectColor, int param, YOK::Point direction, uint8_t desat,
+                            float angle, AnimateParams* anim);
+    static YOK::Box MeasureText(const char* text, const char* font, unsigned* extra);
+    static void SetClipRect(const YOK::Box& clip);
+    static YOK::Box GetClipRect() { return s_currentClip; }
+    static void SetFont(unsigned id);
+    static void SetFont(const char* description);
+    static std::string GetFont();
+    static uint32_t GetColor() { return s_currentColor; }
+    static void SetDesaturation(uint8_t desat) { s_currentDesaturation = desat; }
+    static uint8_t GetDesaturation() { return s_currentDesaturation; }
+    static YOK::Box GetSafeArea();
+    static int32_t s_minimapMaskTex;
+    static std::string s_secTexName;
+    static YOK::Box s_secTexSrc;
+    static bool s_secTexStretch, s_secTexClamp;
+    static float s_secTexAngle;
+    static int64_t s_secTexAnim;
+    static YOK::Box (*s_mapFunc)(const YOK::Box&, const YOK::Point&, const YOK::Point&);
+
     // Images and the atlas.
     static int64_t FindImageIdx(const char* name);
     static bool LoadFile(const char* path, std::vector<uint8_t>& data);
