@@ -13,6 +13,9 @@ namespace QV
 namespace
 {
 
+// Marker images are small; larger declared sizes are refused before decoding.
+constexpr int kMaxMarkerSide = 4096;
+
 struct Decoded
 {
     std::unique_ptr<uint8_t, void (*)(void*)> pixels{nullptr, stbi_image_free};
@@ -23,6 +26,10 @@ struct Decoded
         if (data == nullptr || size == 0 || size > size_t(INT_MAX))
             return false;
         int channels = 0;
+        // Refuse declared sizes the decoder would allocate blindly.
+        if (!stbi_info_from_memory(data, int(size), &width, &height, &channels) || width <= 0 || height <= 0 ||
+            width > kMaxMarkerSide || height > kMaxMarkerSide)
+            return false;
         pixels.reset(stbi_load_from_memory(data, int(size), &width, &height, &channels, 4));
         return pixels != nullptr && width > 0 && height > 0;
     }
