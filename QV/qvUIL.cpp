@@ -1,4 +1,5 @@
 #include "qvUIL.h"
+#include "qvBinkWrapper.h"
 
 #include "qvUILLink.h"
 #include "qvUILVars.h"
@@ -84,6 +85,7 @@ void UIL::Done()
 {
     YOK::CCriticalSectionGuard guard(s_csUil);
     s_layers.clear();
+    BinkWrapper::ShutdownBinks();
     for (ImageDesc& image : s_imageDescs)
         if (image.texture != nullptr)
             image.texture->Release();
@@ -165,6 +167,7 @@ void UIL::Build()
         YOK::CCriticalSectionGuard script(ZEK::s_LuaAndGameStateCS);
         YOK::CCriticalSectionGuard guard(s_csUil);
         ResetLists();
+        BinkWrapper::FreeCollected();
         s_invalidate = false;
         for (auto& list : s_layers)
             for (size_t i = 0; i < list.size(); ++i)

@@ -157,6 +157,9 @@ class UIL
     static int64_t s_secTexAnim;
     static YOK::Box (*s_mapFunc)(const YOK::Box&, const YOK::Point&, const YOK::Point&);
 
+    // In-interface movies: a movie item drawn from the wrapper's plane textures.
+    static void BinkDraw(BinkWrapper* movie, const YOK::Box& box, uint32_t color, uint8_t desat);
+
     // Images and the atlas.
     static int64_t FindImageIdx(const char* name);
     static bool LoadFile(const char* path, std::vector<uint8_t>& data);

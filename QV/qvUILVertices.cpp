@@ -1,5 +1,6 @@
 // Turning the queued interface items into clusters and vertices.
 #include "qvUIL.h"
+#include "qvBinkWrapper.h"
 
 #include "qvUILLink.h"
 #include "qvUILVars.h"
@@ -480,6 +481,15 @@ void UIL::BuildVertexes()
             else if (text.texture != nullptr)
                 textured(Cluster::KindQuad, text.texture, {text.width, text.height},
                          {{0, 0, kUnset}, {text.width, text.height, kUnset}});
+            break;
+        }
+        case Item::KindMovie:
+        {
+            // A closed movie is closed here and draws nothing; one without textures gets them first.
+            BinkWrapper* movie = item.movie;
+            if (movie == nullptr || movie->Done() || !movie->Init())
+                break;
+            textured(Cluster::KindMovie, movie, movie->GetTextureSize(), {{0, 0, kUnset}, {0, 0, kUnset}});
             break;
         }
         case Item::KindTexture:
