@@ -1,6 +1,7 @@
 #include "BinkAVF.h"
 
 #include "Movies/CAVFMovie.h"
+#include "Movies/KLVAVFMovie.h"
 #include "Testing/AVTestMovie.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,39 @@ TEST_F(BinkApi, OneFrameMovieStaysAtFrameOne)
     ASSERT_EQ(bink->frameCount, 1u);
     BinkNextFrame(bink);
     EXPECT_EQ(bink->frameNum, 1u);
+}
+
+TEST_F(BinkApi, SoundTracksAndVolume)
+{
+    const uint32_t listed[] = {1};
+    BinkSetSoundTrack(1, listed);
+    ASSERT_NE(Open(5, BINK_SNDTRACK, 2), nullptr);
+    ASSERT_EQ(bink->trackCount, 2);
+    KLVAVFMovie* platform = bink->movie->GetPlatformMovie();
+    EXPECT_FALSE(platform->IsSoundtrackEnabled(0));
+    EXPECT_TRUE(platform->IsSoundtrackEnabled(1));
+
+    struct Case
+    {
+        uint32_t track;
+        int32_t volume;
+        uint32_t flags;
+        float expected; // on the track afterwards
+    } cases[] = {
+        {0, 16384, 0, 1.0f},  // not listed, flags 0: nothing
+        {0, 16384, 1, 0.5f},  // flag 1 always applies
+        {1, 40000, 0, 1.0f},  // listed; above 32768 acts as 32768
+        {1, -5, 0, 0.0f},     // negative acts as 0
+        {2, 100, 1, -1.0f},   // no such track: nothing
+    };
+    for (const Case& c : cases)
+    {
+        BinkSetVolume(bink, c.track, c.volume, c.flags);
+        if (c.expected >= 0)
+        {
+            EXPECT_FLOAT_EQ(platform->GetVolumeForTrack(c.track), c.expected) << c.track << " " << c.volume;
+        }
+    }
 }
 
 // An alpha side file in memory.
