@@ -227,9 +227,21 @@ void UIL::Queue(Item& item)
 {
     item.clip = s_currentClip;
     item.transition = s_currentTransition;
-    item.blendItem = s_secTexName.empty() ? -1
-                                          : InsertSecondItem(s_secTexName.c_str(), s_secTexSrc, item.dst,
-                                                             s_secTexAngle, long(s_secTexAnim));
+    item.blendItem = -1;
+    if (!s_secTexName.empty())
+    {
+        // Text maps its second texture relative to the text's own box.
+        YOK::Box blendDst = item.dst;
+        if (item.kind == Item::KindText)
+        {
+            blendDst.min.x -= s_mapSrcPos.x;
+            blendDst.max.x -= s_mapSrcPos.x;
+            blendDst.min.y -= s_mapSrcPos.y;
+            blendDst.max.y -= s_mapSrcPos.y;
+        }
+        item.blendItem = InsertSecondItem(s_secTexName.c_str(), s_secTexSrc, blendDst, s_secTexAngle,
+                                          long(s_secTexAnim));
+    }
     s_items.push_back(item);
     s_itemsDirty = true;
 }

@@ -1,4 +1,5 @@
 #include "qvUILFixture.h"
+#include "qvFontRegistry.h"
 #include "qvUILFrames.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,20 @@ TEST_F(UILFrames, SecondTextureServesOneFrame)
     EXPECT_EQ(centre.src.min.x, 20);
     EXPECT_EQ(centre.src.max.x, 40);
     EXPECT_EQ(UIL::DefaultMap(Box(10, 10, 20, 20), {30, 30}, {60, 0}).max.y, 0);
+
+    // Text maps the second texture over its own box and switches it off after the call.
+    const unsigned font = UIL::GetFontID("DejaVu Sans, 12");
+    const auto text = Draw([font] {
+        UIL::SetSecondTexture("overlay.tga", Box(0, 0, 0, 0), true, true, 0, nullptr);
+        UIL::DrawTextA("ab", Box(100, 50, 130, 60), font, 0xFFFFFFFF, 0, 0, nullptr, 0, nullptr, {});
+        UIL::DrawTextA("ab", Box(100, 50, 130, 60), font, 0xFFFFFFFF, 0, 0, nullptr, 0, nullptr, {});
+    });
+    ASSERT_EQ(text.size(), 2u);
+    ASSERT_GE(text[0].blendItem, 0);
+    EXPECT_EQ(UIL::s_blendItems[size_t(text[0].blendItem)].src.min.x, 0); // 100 - 100, scaled
+    EXPECT_EQ(UIL::s_blendItems[size_t(text[0].blendItem)].src.max.y, 60); // the whole overlay height
+    EXPECT_EQ(text[1].blendItem, -1);
+    QV::FontsDone();
 }
 
 } // namespace qvUILFrameDrawTests
