@@ -4,6 +4,7 @@
 #include "reLogCategories.h"
 
 #include "FileSystems/fsFacade.h"
+#include "FileSystems/fsTools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,22 +58,11 @@ int ScaleHeight(int height)
     return int(modifier * height);
 }
 
-void ListFonts(std::vector<std::string>& out, const char* folder, const char* extension)
+void ListFonts(std::vector<std::string>& out, const char* folder, const char* pattern)
 {
-    YOK::RCPtr<YOK::FS::IEnum> list;
-    if (YOK::FS::FindFirst(list, folder) != nullptr || !list)
-        return;
-    const size_t extLength = std::strlen(extension);
-    for (; list->IsValid(); list->Next())
-    {
-        std::string name = list->GetFilename();
-        if (name.size() < extLength)
-            continue;
-        std::string tail = name.substr(name.size() - extLength);
-        std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (tail == extension)
-            out.push_back(std::string(folder) + name);
-    }
+    std::vector<std::string> files;
+    if (YOK::GetFilesList(files, folder, pattern) == nullptr)
+        out.insert(out.end(), files.begin(), files.end());
 }
 
 } // namespace
@@ -277,12 +267,12 @@ HANDLE LoadFontFromFile(const char* path)
 void WinFontsInit()
 {
     std::vector<std::string> files;
-    ListFonts(files, "Fonts/", ".ttf");
-    ListFonts(files, "Fonts/", ".otf");
-    ListFonts(files, "VodirFonts/", ".otf");
-    ListFonts(files, "VodirFonts/", ".ttf");
-    ListFonts(files, "Common/Fonts/", ".ttf");
-    ListFonts(files, "Common/Fonts/", ".otf");
+    ListFonts(files, "Fonts/", "*.ttf");
+    ListFonts(files, "Fonts/", "*.otf");
+    ListFonts(files, "VodirFonts/", "*.otf");
+    ListFonts(files, "VodirFonts/", "*.ttf");
+    ListFonts(files, "Common/Fonts/", "*.ttf");
+    ListFonts(files, "Common/Fonts/", "*.otf");
     for (const std::string& file : files)
         if (HANDLE handle = LoadFontFromFile(file.c_str()))
             s_FontHandles.push_back(handle);

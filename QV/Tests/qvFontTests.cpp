@@ -1,9 +1,14 @@
 #include "qvFontFace.h"
 #include "qvFontRegistry.h"
 #include "qvUIL.h"
+#include "YOKMemFS.h"
+
+#include "FileSystems/fsFacade.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -168,6 +173,25 @@ TEST_F(Fonts, FaceMeasuresAndDrawsText)
     crisp->Draw("Hi", pixels.data(), width * 4, height);
     for (uint32_t p : pixels)
         EXPECT_TRUE(p == 0 || p == 0xFFFFFFFFu);
+}
+
+TEST_F(Fonts, FontFilesAreRegisteredAndBrokenOnesSkipped)
+{
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::string font{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(font.empty());
+    YOK::RCPtr<YOKMemFS::MemFS> files = new YOKMemFS::MemFS();
+    files->AddFile("Fonts/Game.ttf", font);
+    files->AddFile("Fonts/readme.txt", "not a font");
+    files->AddFile("Common/Fonts/broken.otf", "not a font either");
+    files->AddFile("Common/Fonts/Second.ttf", font);
+    YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
+    QV::WinFontsInit();
+    EXPECT_EQ(QV::CountLoadedFonts(), 2u);
+    EXPECT_EQ(QV::LoadFontFromFile("Fonts/missing.ttf"), nullptr);
+    QV::WinFontsDone();
+    EXPECT_EQ(QV::CountLoadedFonts(), 0u);
+    YOK::FS::Done();
 }
 
 } // namespace qvFontTests
