@@ -251,7 +251,7 @@ bool UIL::ClipLineByRect(float& ax, float& ay, float& bx, float& by, const YOK::
     return (ca | cb) == 0;
 }
 
-bool UIL::EmitTextureClusterVertices(Cluster& cluster, const BlendItem*, std::vector<Vertex>& out,
+bool UIL::EmitTextureClusterVertices(Cluster& cluster, const BlendItem* blend, std::vector<Vertex>& out,
                                      const Vertex& prototype)
 {
     YOK::Box box = cluster.src;
@@ -263,6 +263,40 @@ bool UIL::EmitTextureClusterVertices(Cluster& cluster, const BlendItem*, std::ve
     float v1 = float(box.min.y) * sv, v2 = float(box.max.y) * sv;
     float s1, t1, s2, t2, aspect;
     NoSecondTexture(s1, t1, s2, t2, aspect);
+    if (blend != nullptr)
+    {
+        // The second texture: its source rectangle over the texture (or the atlas slot) that holds it.
+        IDirect3DTexture9* texture2 = nullptr;
+        YOK::Point size, offset;
+        if (blend->kind == 0 && blend->index < s_imageDescs.size())
+        {
+            const ImageDesc& image = s_imageDescs[blend->index];
+            if (image.slot >= 0 && s_treePack)
+            {
+                texture2 = s_atlasTexture;
+                offset = s_treePack->GetPos(uint64_t(image.slot));
+                size = {s_uiTextureWidth, s_uiTextureHeight};
+            }
+            else if (image.texture != nullptr)
+            {
+                texture2 = image.texture;
+                size = {image.width, image.height};
+            }
+        }
+        else if (blend->kind == 1 && blend->textureId >= 0)
+        {
+            texture2 = GetUILLink().GetTexturePtr(blend->textureId);
+            size = GetUILLink().GetTextureSize(blend->textureId);
+        }
+        if (texture2 != nullptr && size.x > 0 && size.y > 0)
+        {
+            cluster.texture2 = texture2;
+            s1 = float(offset.x + blend->src.min.x) / float(size.x);
+            s2 = float(offset.x + blend->src.max.x) / float(size.x);
+            t1 = float(offset.y + blend->src.min.y) / float(size.y);
+            t2 = float(offset.y + blend->src.max.y) / float(size.y);
+        }
+    }
 
     float x1 = float(cluster.dst.min.x), x2 = float(cluster.dst.max.x);
     float y1 = float(cluster.dst.min.y), y2 = float(cluster.dst.max.y);
@@ -424,7 +458,10 @@ void UIL::BuildVertexes()
             cluster.textureSize = textureSize;
             cluster.src = src.min.SameXY(src.max) ? YOK::Box{{0, 0, kUnset}, {textureSize.x, textureSize.y, kUnset}}
                                                   : src;
-            if (EmitTextureClusterVertices(cluster, nullptr, vertices, proto))
+            const BlendItem* blend = item.blendItem >= 0 && size_t(item.blendItem) < s_blendItems.size()
+                                         ? &s_blendItems[size_t(item.blendItem)]
+                                         : nullptr;
+            if (EmitTextureClusterVertices(cluster, blend, vertices, proto))
                 s_clusters.push_back(cluster);
         };
 

@@ -179,6 +179,21 @@ TEST_F(UILFrames, SecondTextureServesOneFrame)
     const QV::UILBlendItem& centre = UIL::s_blendItems[size_t(items[4].blendItem)];
     EXPECT_EQ(centre.src.min.x, 20);
     EXPECT_EQ(centre.src.max.x, 40);
+    // Its vertices sample the overlay's atlas slot over that rectangle.
+    const int64_t overlay = UIL::FindImageIdx("overlay.tga");
+    ASSERT_GE(overlay, 0);
+    const YOK::Point slot = UIL::s_treePack->GetPos(uint64_t(UIL::s_imageDescs[size_t(overlay)].slot));
+    bool found = false;
+    for (const QV::UILCluster& cluster : UIL::s_clusters)
+        if (cluster.item == 4)
+        {
+            found = true;
+            EXPECT_EQ(cluster.texture2, UIL::s_atlasTexture);
+            const QV::UILVertex& first = UIL::s_vertices[cluster.start];
+            EXPECT_FLOAT_EQ(first.u2, float(slot.x + 20) / float(UIL::s_uiTextureWidth));
+            EXPECT_FLOAT_EQ(first.v2, float(slot.y + 20) / float(UIL::s_uiTextureHeight));
+        }
+    EXPECT_TRUE(found);
     EXPECT_EQ(UIL::DefaultMap(Box(10, 10, 20, 20), {30, 30}, {60, 0}).max.y, 0);
 
     // Text maps the second texture over its own box and switches it off after the call.
