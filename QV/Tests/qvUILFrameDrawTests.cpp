@@ -160,6 +160,17 @@ TEST_F(UILFrames, ColourSpacesAndState)
     EXPECT_EQ(UIL::GetDesaturation(), 7);
     UIL::SetColor(0x12345678);
     EXPECT_EQ(UIL::GetColor(), 0x12345678u);
+    UIL::SetFont("DejaVu Sans, 9, bold");
+    EXPECT_EQ(UIL::GetFont(), "DejaVu Sans, 9, bold");
+    QV::FontsDone();
+
+    // The minimap item carries the mask (none here) and the angle.
+    UIL::SetMinimapMask(nullptr);
+    const auto items = Draw([] { UIL::DrawMinimap(Box(1, 2, 50, 60), 90.0f); });
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].kind, QV::UILItem::KindMinimap);
+    EXPECT_EQ(items[0].textureId, -1);
+    EXPECT_EQ(items[0].angle, 90.0f);
 }
 
 TEST_F(UILFrames, SecondTextureServesOneFrame)
