@@ -1,4 +1,5 @@
 #include "qvUIL.h"
+#include "qvBinkWrapper.h"
 
 #include "qvUILLink.h"
 #include "qvUILVars.h"
@@ -84,11 +85,13 @@ void UIL::Done()
 {
     YOK::CCriticalSectionGuard guard(s_csUil);
     s_layers.clear();
+    BinkWrapper::ShutdownBinks();
     for (ImageDesc& image : s_imageDescs)
         if (image.texture != nullptr)
             image.texture->Release();
     s_imageDescs.clear();
     s_imageIndex.clear();
+    ClearTexts();
     s_treePack.reset();
     for (IDirect3DTexture9** texture : {&s_atlasTexture, &s_stagingTexture, &s_decodeTexture})
         if (*texture != nullptr)
@@ -164,6 +167,7 @@ void UIL::Build()
         YOK::CCriticalSectionGuard script(ZEK::s_LuaAndGameStateCS);
         YOK::CCriticalSectionGuard guard(s_csUil);
         ResetLists();
+        BinkWrapper::FreeCollected();
         s_invalidate = false;
         for (auto& list : s_layers)
             for (size_t i = 0; i < list.size(); ++i)
@@ -224,6 +228,20 @@ void UIL::Queue(Item& item)
     item.clip = s_currentClip;
     item.transition = s_currentTransition;
     item.blendItem = -1;
+    if (!s_secTexName.empty())
+    {
+        // Text maps its second texture relative to the text's own box.
+        YOK::Box blendDst = item.dst;
+        if (item.kind == Item::KindText)
+        {
+            blendDst.min.x -= s_mapSrcPos.x;
+            blendDst.max.x -= s_mapSrcPos.x;
+            blendDst.min.y -= s_mapSrcPos.y;
+            blendDst.max.y -= s_mapSrcPos.y;
+        }
+        item.blendItem = InsertSecondItem(s_secTexName.c_str(), s_secTexSrc, blendDst, s_secTexAngle,
+                                          long(s_secTexAnim));
+    }
     s_items.push_back(item);
     s_itemsDirty = true;
 }

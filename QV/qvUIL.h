@@ -5,6 +5,7 @@
 // the render thread places images into the atlas, builds vertices and draws (Render). One recursive lock,
 // s_csUil, guards everything; the script-and-game-state lock is always taken before it.
 
+#include "qvUILText.h"
 #include "qvUILTypes.h"
 #include "reShader.h"
 #include "reTreePack.h"
@@ -20,6 +21,8 @@
 
 namespace QV
 {
+
+class IFontFace;
 
 class IUILRenderer
 {
@@ -82,6 +85,80 @@ class UIL
     static void DrawMinimap(const YOK::Box& dst, int maskId, float angle);
     static void DrawHRect(const YOK::Box&, bool) {}
     static void DrawSVRect(const YOK::Box&, int, float) {}
+
+    // Fonts (the font registry): ids stay stable until the registry is cleared; unknown ids have no face.
+    static unsigned GetFontID(const char* description);
+    static IFontFace* GetFontFace(const char* description);
+    static IFontFace* GetFontFace(unsigned id);
+    static std::string GetFontDescription(unsigned id);
+
+    // Text (cached bitmaps, one per word, font and effect).
+    using TextDesc = UILTextDesc;
+    static void DrawTextA(const char* text, const YOK::Box& box, unsigned font, uint32_t color, uint8_t desat,
+                          float angle, YOK::Box* shadowOffset, uint32_t shadowColor, AnimateParams* anim,
+                          const RenderSyncData& sync);
+    static void DrawTextExA(const char* text, const YOK::Box& box, unsigned font, uint32_t color, ETextDrawMode mode,
+                            uint32_t effectColor, int param, YOK::Point direction, uint8_t desat, float angle,
+                            AnimateParams* anim);
+    static YOK::Box MeasureText(const char* text, unsigned font, unsigned* extra);
+    static int GetTextCacheUsage() { return 0; }
+    static int64_t FindText(const std::string& text, unsigned font, ETextDrawMode mode, int a, int b);
+    static void PushText(int64_t index, const YOK::Box& box, int x, int advance, int height, uint32_t color,
+                         uint8_t desat, float angle, const YOK::Box* offset, AnimateParams* anim,
+                         const RenderSyncData& sync);
+    static bool InsertText(uint64_t index, bool allowOwnTexture);
+    static void RasterizeText(TextDesc& text);
+    // Placement: new texts into free atlas space (false when one does not fit), every used text again after
+    // a rebuild (dropping the unused ones), then the pixels of texts that need them.
+    static bool PlaceNewTexts();
+    static void PlaceTextsAfterRebuild();
+    static void RasterizePendingTexts();
+    static void ClearTexts();
+    static std::vector<TextDesc> s_textDescs;
+    static std::unordered_map<std::string, uint64_t> s_textIndex;
+    static uint64_t s_placedTexts;
+    static YOK::Point s_mapSrcPos, s_mapSrcSize;
+
+    // Frames, second textures, the minimap mask and the drawing state.
+    static void DrawFrame(const char* image, const YOK::Box& dst, const YOK::Box& centre, bool stretch, bool hollow);
+    static void DrawFrameTS(const char* image, const YOK::Box& dst, const YOK::Box& src, unsigned rows,
+                            unsigned columns);
+    static YOK::Box GetCenterRectangle(const char* image);
+    static void SetCenterRectanglesLoaded();
+    static void ResetCenterRectangles(); // empties the cache and clears the loaded mark
+    static void SetSecondTexture(const char* name, const YOK::Box& src, bool stretch, bool clamp, float angle,
+                                 AnimateParams* anim);
+    static int64_t InsertSecondItem(const char* name, const YOK::Box& src, const YOK::Box& dst, float angle,
+                                    long anim);
+    static YOK::Box DefaultMap(const YOK::Box& dst, const YOK::Point& from, const YOK::Point& to);
+    static void DrawMinimap(const YOK::Box& box, float angle);
+    static void SetMinimapMask(const char* texture);
+    static void DrawTextA(const char* text, const YOK::Box& box, const char* font, uint32_t color, uint8_t desat,
+                          float angle, YOK::Box* shadowOffset, uint32_t shadowColor, AnimateParams* anim,
+                          const RenderSyncData& sync);
+    static void DrawTextExA(const char* text, const YOK::Box& box, const char* font, uint32_t color,
+                            ETextDrawMode mode, uint32_t effectColor, int param, YOK::Point direction, uint8_t desat,
+                            float angle, AnimateParams* anim);
+    static YOK::Box MeasureText(const char* text, const char* font, unsigned* extra);
+    static void SetClipRect(const YOK::Box& clip);
+    static YOK::Box GetClipRect() { return s_currentClip; }
+    static void SetFont(unsigned id);
+    static void SetFont(const char* description);
+    static std::string GetFont();
+    static uint32_t GetColor() { return s_currentColor; }
+    static void SetDesaturation(uint8_t desat) { s_currentDesaturation = desat; }
+    static uint8_t GetDesaturation() { return s_currentDesaturation; }
+    static YOK::Box GetSafeArea();
+    static int32_t s_minimapMaskTex;
+    static std::string s_secTexName;
+    static YOK::Box s_secTexSrc;
+    static bool s_secTexStretch, s_secTexClamp;
+    static float s_secTexAngle;
+    static int64_t s_secTexAnim;
+    static YOK::Box (*s_mapFunc)(const YOK::Box&, const YOK::Point&, const YOK::Point&);
+
+    // In-interface movies: a movie item drawn from the wrapper's plane textures.
+    static void BinkDraw(BinkWrapper* movie, const YOK::Box& box, uint32_t color, uint8_t desat);
 
     // Images and the atlas.
     static int64_t FindImageIdx(const char* name);

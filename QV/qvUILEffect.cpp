@@ -1,5 +1,6 @@
 // The effect side of the draw pass.
 #include "qvUILEffect.h"
+#include "qvBinkWrapper.h"
 
 #include "qvUIL.h"
 #include "qvUILLink.h"
@@ -120,8 +121,12 @@ void UIL::DrawCluster(const Cluster& cluster)
     auto* data = shader != nullptr ? dynamic_cast<UILShaderData*>(shader->GetShaderData()) : nullptr;
     ID3DXEffect* effect = shader != nullptr ? shader->GetEffect() : nullptr;
     IDirect3DDevice9* device = RenderDevice::GetInterface();
-    if (data == nullptr || effect == nullptr || device == nullptr || cluster.kind == Cluster::KindMovie)
-        return; // movies are drawn once the movie layer binds their planes
+    if (data == nullptr || effect == nullptr || device == nullptr)
+        return;
+    // A movie binds its decoded planes first; without textures it draws nothing.
+    if (cluster.kind == Cluster::KindMovie &&
+        (cluster.texture == nullptr || !static_cast<BinkWrapper*>(cluster.texture)->SetTextures(shader)))
+        return;
     s_vertexBuffer.Activate(0, 0, false, 0);
     device->SetVertexDeclaration(s_vertexDecl);
     if (!shader->BeginShader())
@@ -130,7 +135,12 @@ void UIL::DrawCluster(const Cluster& cluster)
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLESTRIP;
     UINT primitives = UINT(cluster.count / 2);
     IDirect3DTexture9* second = cluster.texture2 != nullptr ? cluster.texture2 : s_atlasTexture;
-    if (cluster.kind == Cluster::KindQuad)
+    if (cluster.kind == Cluster::KindMovie)
+    {
+        effect->SetTexture(data->handles[UILShaderData::Tex2Clamp], second);
+        pass = cluster.item >= 0 ? 3 : 2;
+    }
+    else if (cluster.kind == Cluster::KindQuad)
     {
         effect->SetTexture(data->handles[UILShaderData::Tex], static_cast<IDirect3DTexture9*>(cluster.texture));
         const Item* item = cluster.item >= 0 && size_t(cluster.item) < s_items.size()

@@ -279,6 +279,8 @@ void UIL::BuildImagePlacement()
             else
                 placeOwn(image);
         }
+        if (!rebuild && !PlaceNewTexts())
+            rebuild = true;
     }
 
     if (rebuild)
@@ -353,6 +355,7 @@ void UIL::BuildImagePlacement()
             else
                 placeOwn(image);
         }
+        PlaceTextsAfterRebuild();
     }
 
     std::vector<uint8_t> oldPixels;
@@ -445,6 +448,7 @@ void UIL::BuildImagePlacement()
         image.fileData.shrink_to_fit();
     }
 
+    RasterizePendingTexts();
     s_placedImages = s_imageDescs.size();
     device->UpdateTexture(s_stagingTexture, s_atlasTexture);
     s_placementBuilt = true;

@@ -1,5 +1,6 @@
 // Turning the queued interface items into clusters and vertices.
 #include "qvUIL.h"
+#include "qvBinkWrapper.h"
 
 #include "qvUILLink.h"
 #include "qvUILVars.h"
@@ -250,7 +251,7 @@ bool UIL::ClipLineByRect(float& ax, float& ay, float& bx, float& by, const YOK::
     return (ca | cb) == 0;
 }
 
-bool UIL::EmitTextureClusterVertices(Cluster& cluster, const BlendItem*, std::vector<Vertex>& out,
+bool UIL::EmitTextureClusterVertices(Cluster& cluster, const BlendItem* blend, std::vector<Vertex>& out,
                                      const Vertex& prototype)
 {
     YOK::Box box = cluster.src;
@@ -262,6 +263,40 @@ bool UIL::EmitTextureClusterVertices(Cluster& cluster, const BlendItem*, std::ve
     float v1 = float(box.min.y) * sv, v2 = float(box.max.y) * sv;
     float s1, t1, s2, t2, aspect;
     NoSecondTexture(s1, t1, s2, t2, aspect);
+    if (blend != nullptr)
+    {
+        // The second texture: its source rectangle over the texture (or the atlas slot) that holds it.
+        IDirect3DTexture9* texture2 = nullptr;
+        YOK::Point size, offset;
+        if (blend->kind == 0 && blend->index < s_imageDescs.size())
+        {
+            const ImageDesc& image = s_imageDescs[blend->index];
+            if (image.slot >= 0 && s_treePack)
+            {
+                texture2 = s_atlasTexture;
+                offset = s_treePack->GetPos(uint64_t(image.slot));
+                size = {s_uiTextureWidth, s_uiTextureHeight};
+            }
+            else if (image.texture != nullptr)
+            {
+                texture2 = image.texture;
+                size = {image.width, image.height};
+            }
+        }
+        else if (blend->kind == 1 && blend->textureId >= 0)
+        {
+            texture2 = GetUILLink().GetTexturePtr(blend->textureId);
+            size = GetUILLink().GetTextureSize(blend->textureId);
+        }
+        if (texture2 != nullptr && size.x > 0 && size.y > 0)
+        {
+            cluster.texture2 = texture2;
+            s1 = float(offset.x + blend->src.min.x) / float(size.x);
+            s2 = float(offset.x + blend->src.max.x) / float(size.x);
+            t1 = float(offset.y + blend->src.min.y) / float(size.y);
+            t2 = float(offset.y + blend->src.max.y) / float(size.y);
+        }
+    }
 
     float x1 = float(cluster.dst.min.x), x2 = float(cluster.dst.max.x);
     float y1 = float(cluster.dst.min.y), y2 = float(cluster.dst.max.y);
@@ -423,7 +458,10 @@ void UIL::BuildVertexes()
             cluster.textureSize = textureSize;
             cluster.src = src.min.SameXY(src.max) ? YOK::Box{{0, 0, kUnset}, {textureSize.x, textureSize.y, kUnset}}
                                                   : src;
-            if (EmitTextureClusterVertices(cluster, nullptr, vertices, proto))
+            const BlendItem* blend = item.blendItem >= 0 && size_t(item.blendItem) < s_blendItems.size()
+                                         ? &s_blendItems[size_t(item.blendItem)]
+                                         : nullptr;
+            if (EmitTextureClusterVertices(cluster, blend, vertices, proto))
                 s_clusters.push_back(cluster);
         };
 
@@ -448,6 +486,47 @@ void UIL::BuildVertexes()
             }
             else if (image.texture != nullptr)
                 textured(Cluster::KindQuad, image.texture, {image.width, image.height}, item.src);
+            break;
+        }
+        case Item::KindText:
+        {
+            if (item.index >= s_textDescs.size())
+                break;
+            if (item.sync.valid)
+                AnchorImage(item.sync, dst);
+            const TextDesc& text = s_textDescs[item.index];
+            if (!text.rects.empty() && s_treePack && text.width > 0)
+            {
+                // Each bordered strip shows its share of the text's columns.
+                const YOK::Box whole = dst;
+                const int span = whole.max.x - whole.min.x;
+                int column = 0;
+                for (uint64_t node : text.rects)
+                {
+                    const YOK::Box rect = s_treePack->GetRect(node);
+                    const int strip = rect.max.x - rect.min.x - 2;
+                    dst = whole;
+                    dst.min.x = whole.min.x + int(int64_t(span) * column / text.width);
+                    dst.max.x = whole.min.x + int(int64_t(span) * (column + strip) / text.width);
+                    const YOK::Box src{{rect.min.x + 1, rect.min.y + 1, kUnset},
+                                       {rect.min.x + 1 + strip, rect.min.y + 1 + text.height, kUnset}};
+                    textured(Cluster::KindQuad, s_atlasTexture, {s_uiTextureWidth, s_uiTextureHeight}, src);
+                    column += strip;
+                }
+                dst = whole;
+            }
+            else if (text.texture != nullptr)
+                textured(Cluster::KindQuad, text.texture, {text.width, text.height},
+                         {{0, 0, kUnset}, {text.width, text.height, kUnset}});
+            break;
+        }
+        case Item::KindMovie:
+        {
+            // A closed movie is closed here and draws nothing; one without textures gets them first.
+            BinkWrapper* movie = item.movie;
+            if (movie == nullptr || movie->Done() || !movie->Init())
+                break;
+            textured(Cluster::KindMovie, movie, movie->GetTextureSize(), {{0, 0, kUnset}, {0, 0, kUnset}});
             break;
         }
         case Item::KindTexture:

@@ -1,4 +1,5 @@
 #include "reShader.h"
+#include "reShaderParams.h"
 
 #include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
 #include "FileSystems/fsFacade.h"
@@ -245,6 +246,7 @@ bool Shader::FinishLoad(bool fallbackTechnique)
         if (SUCCEEDED(m_effect->GetInt(h, &value)))
             m_priority = value < 0 ? 0 : value > 1 ? 1 : value;
     }
+    ResolveParams();
     return true;
 }
 
@@ -403,6 +405,8 @@ void Shader::Clone(const Shader& source, const TShaderDef& def)
     m_varHandles = source.m_varHandles;
     m_instanceVectors = source.m_instanceVectors;
     m_priority = source.m_priority;
+    m_instanceCapacity = source.m_instanceCapacity;
+    m_params = source.m_params ? std::make_unique<ShaderParamHandles>(*source.m_params) : nullptr;
     m_id = source.m_id;
     m_reloadCount = source.m_reloadCount;
     m_needsSetup = source.m_needsSetup;
@@ -556,6 +560,16 @@ void Shader::SetColorTextures(unsigned white, unsigned, unsigned red, unsigned g
 unsigned Shader::GetWhiteTexture()
 {
     return s_white;
+}
+
+unsigned Shader::GetRedTexture()
+{
+    return s_red;
+}
+
+unsigned Shader::GetGreenTexture()
+{
+    return s_green;
 }
 
 void Shader::SetDisabledTexture(EDisabledTexture which, unsigned id)

@@ -22,6 +22,11 @@ namespace QV
 class RenderDevice;
 class Shader;
 class ShaderEnv;
+class Material;
+class InstanceShaderVar;
+struct Mat3x4;
+enum RenderMode : int;
+struct ShaderParamHandles;
 
 // Parameter binder of one drawing module.
 class IShaderData
@@ -130,6 +135,23 @@ class Shader : public virtual YOK::CRefCounted, public DeviceLostRestorer
     const TShaderDef& GetDef() const { return m_def; }
     int GetPriority() const { return m_priority; }
     int GetInstanceVectors() const { return m_instanceVectors; }
+    int GetInstanceCapacity() const { return m_instanceCapacity; }
+
+    // Parameters of the engine's vocabulary, resolved once per load.
+    void ResolveParams();
+    void SetupSceneParams();
+    void SetupParams(const D3DXMATRIX& world, float uniformScale, Material* material, const InstanceShaderVar* vars,
+                     unsigned long count, unsigned flags, RenderMode mode);
+    void SetupNonInstancedParams(Material* material, unsigned flags, unsigned index);
+    void CollectInstancedParams(const D3DXMATRIX& world, float uniformScale, const InstanceShaderVar* vars,
+                                unsigned long count, RenderMode mode);
+    void SetupInstancedParams();
+    void SetupTwoSidedFog(const D3DXMATRIX& world);
+    void SetupSkeleton(const Mat3x4* bones, int count);
+    void SetupUnpackCoef(const float* values);
+    void SetupLights(const D3DXVECTOR4* positions, const D3DXVECTOR4* colours, unsigned count);
+    static unsigned GetRedTexture();
+    static unsigned GetGreenTexture();
 
     void ClearDevResources() override;
     bool RestoreDevResources(unsigned pass) override;
@@ -171,6 +193,8 @@ class Shader : public virtual YOK::CRefCounted, public DeviceLostRestorer
     IShaderData* m_data = nullptr;
     int m_priority = 1;
     D3DXHANDLE m_texHandles[5] = {};
+    int m_instanceCapacity = 1;
+    std::unique_ptr<ShaderParamHandles> m_params;
 };
 
 } // namespace QV

@@ -6,6 +6,8 @@
 
 #include <d3d9.h>
 
+#include <vector>
+
 namespace QV
 {
 
@@ -27,6 +29,9 @@ class ShellLink
         width = 1;
         height = 1;
     }
+
+    // A compiled shader binary supplied by the shell, by name; false when it has none.
+    virtual bool GetShaderBinary(const char* /*name*/, std::vector<unsigned char>& /*out*/) { return false; }
 
     virtual bool UseLowResForGameplay() { return false; }
     virtual float GetLowResScaleFactor() { return 1.0f; }

@@ -1,5 +1,6 @@
 #include "reTextureManager.h"
 
+#include "qvUIL.h"
 #include "reAtlasManager.h"
 #include "reLogCategories.h"
 #include "reRenderDevice.h"
@@ -18,13 +19,6 @@
 
 namespace QV
 {
-
-namespace UIL
-{
-// The interface layer's 9-slice centres (its own layer defines them).
-void GetCenterRectangle(const char* path);
-void SetCenterRectanglesLoaded();
-} // namespace UIL
 
 TextureManager* g_pTextureManager = nullptr;
 

@@ -142,15 +142,6 @@ class Fixture : public TvnTestEnvironment::Fixture
         }
         return false;
     }
-    static bool StateBlocksWork()
-    {
-        IDirect3DStateBlock9* block = nullptr;
-        if (D3D()->CreateStateBlock(D3DSBT_ALL, &block) < 0)
-            return false;
-        block->Release();
-        return true;
-    }
-
     NMainLoopThread mainLoop;
     std::unique_ptr<QV::RenderDevice> device;
 };

@@ -182,17 +182,14 @@ TEST_F(ResetCycle, ReleasesResetsAndRestoresInOrderUnderTheLocks)
     g_resetLog.clear();
     const uint32_t resets = QV::RenderDevice::GetNumReset();
     const bool ok = device->Reset();
-    std::vector<std::string> expected = {"frames TSP", "pp clear", "clear second TSP", "clear first TSP",
-                                         "clear both TSP", "cleaner"};
-    // Without state blocks in the Direct3D layer the default state block cannot be made: that fails the reset
-    // before any restore.
-    if (StateBlocksWork())
-        expected.insert(expected.end(), {"restore first 1", "restore both 1", "restore second 2", "restore both 2",
-                                         "function"});
-    expected.insert(expected.end(), {"pp reload", "build"});
+    const std::vector<std::string> expected = {"frames TSP",     "pp clear",         "clear second TSP",
+                                               "clear first TSP", "clear both TSP",  "cleaner",
+                                               "restore first 1", "restore both 1",  "restore second 2",
+                                               "restore both 2",  "function",        "pp reload",
+                                               "build"};
     EXPECT_EQ(g_resetLog, expected);
-    EXPECT_EQ(ok, StateBlocksWork());
-    EXPECT_EQ(QV::RenderDevice::DoResourceFailed(), !ok);
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(QV::RenderDevice::DoResourceFailed());
     EXPECT_EQ(QV::RenderDevice::GetNumReset(), resets + 1);
     EXPECT_EQ(Locks(), "---");
 }

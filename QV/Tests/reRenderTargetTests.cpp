@@ -216,11 +216,8 @@ TEST_F(RenderTargetTest, ResetKeepsSlotsAndInvalidatesContents)
     QV::RenderTarget* object = QV::RenderDevice::GetRenderTargetObject(a);
     ASSERT_NE(object, nullptr);
     EXPECT_FALSE(QV::RenderDevice::IsRenderTargetValid(a));
-    if (StateBlocksWork())
-    {
-        EXPECT_TRUE(object->IsAllocated());
-        EXPECT_NE(object->ColorTexture(), nullptr);
-    }
+    EXPECT_TRUE(object->IsAllocated());
+    EXPECT_NE(object->ColorTexture(), nullptr);
     // Entry 0 was made anew over the new back buffer and bound.
     EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), 0);
     EXPECT_TRUE(QV::RenderDevice::GetRenderTargetObject(0)->IsBackBuffer());

@@ -2,7 +2,10 @@
 // queued uncaching and custom textures, judged by the bytes levels hold in the Metal stand-in.
 #include "qvTextureFixture.h"
 
+#include "lauxlib.h"
+#include "luaBase.h"
 #include "luaVars.h"
+#include "reTexturePreload.h"
 #include "reAtlasManager.h"
 #include "txAsyncDDSReader.h"
 
@@ -342,6 +345,42 @@ TEST_F(CustomTextureTest, ScriptThreadLoadsWaitForProcess)
     }
     EXPECT_TRUE(Manager().IsCustomTextureLoaded(second));
     ExpectHolds(second, m_b);
+}
+
+TEST_F(TextureManagerTest, PreloaderLoadsTheListedFoldersOneFilePerStep)
+{
+    Put("textures/pre/a.dds", MakeDDS(D3DFMT_DXT1, 4, 4, 1).file);
+    Put("textures/pre/sub/b.dds", MakeDDS(D3DFMT_DXT1, 8, 8, 1).file);
+    Put("textures/pre/readme.txt", std::string("not a texture"));
+    // The game lists its textures, so the ".tga" the loader asks for finds the listed ".dds".
+    Put("texlst/pre.lst", std::string("textures/pre/a.dds\ntextures/pre/sub/b.dds\n"));
+    Manager().LateInit();
+
+    QV::TexturesProgressiveLoad loader;
+    loader.BeginLoad();
+    EXPECT_FALSE(loader.LoadQuant()) << "no script state, no folders";
+
+    lua_State* L = ZEK::LuaCreateEnvironment();
+    ZEK::g_pLua = L;
+    ASSERT_EQ(luaL_loadstring(L, "textures = { 'textures/pre' }") || lua_pcall(L, 0, 0, 0), 0);
+    EXPECT_TRUE(loader.LoadQuant()); // builds the list
+    EXPECT_EQ(loader.GetFileCount(), 2u);
+    EXPECT_FALSE(loader.IsLoadComplete());
+    int steps = 0;
+    for (; !loader.IsLoadComplete() && steps < 10; ++steps)
+        EXPECT_TRUE(loader.LoadQuant());
+    EXPECT_EQ(steps, 2); // one file per step
+    loader.EndLoad();
+    EXPECT_EQ(loader.GetFileCount(), 0u);
+    ZEK::g_pLua = nullptr;
+    ZEK::LuaDeleteEnvironment(L);
+
+    for (const char* name : {"textures/pre/a.tga", "textures/pre/sub/b.tga"})
+    {
+        const uint32_t id = Manager().CheckID(name);
+        ASSERT_NE(id, ~0u) << name;
+        EXPECT_NE(Manager().GetTexturePtrUnsafe(id), nullptr) << name;
+    }
 }
 
 } // namespace reTextureManagerTests

@@ -33,6 +33,8 @@
 #include "zekFileSystems.h"
 #include "zekConsolePlatform.h"
 #include "zekKeybindings.h"
+#include "LuaSharedLib.h"
+#include "luaNetSerialize.h"
 
 #include <NLog.h>
 
@@ -55,6 +57,8 @@ OpenerTable DefaultOpeners()
     openers[static_cast<size_t>(ScriptRegStep::GameSession)] = [](lua_State* L) { LoadLuaGameSessionFuncs(L); };
     openers[static_cast<size_t>(ScriptRegStep::ExportsGame)] = [](lua_State* L) { LuaLoadExportsForGameLua(L); };
     openers[static_cast<size_t>(ScriptRegStep::GameObject)] = [](lua_State* L) { LoadLuaGameObject(L); };
+    openers[static_cast<size_t>(ScriptRegStep::SharedLib)] = [](lua_State* L) { lua_pop(L, LoadLuaSharedLib(L)); };
+    openers[static_cast<size_t>(ScriptRegStep::NetSerialize)] = [](lua_State* L) { LoadLuaNetSerializeFuncs(L); };
     return openers;
 }
 

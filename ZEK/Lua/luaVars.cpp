@@ -42,6 +42,9 @@ VarRegistry* Registry()
     return s_pRegistry;
 }
 
+// Guards string variables once the registry is gone at shutdown.
+YOK::CCriticalSection s_strFallbackLock{"LuaVarsStr"};
+
 constexpr size_t kEvalBufferSize = 1024;
 
 // Formats into a 1024-byte chunk; false (and a log line) when the text does not fit.
@@ -319,10 +322,22 @@ bool LuaStr::Set(lua_State* L, int index)
     const char* text = lua_tolstring(L, index, &length);
     if (m_Value.size() != length || std::memcmp(m_Value.data(), text, length) != 0)
     {
-        m_Value.assign(text, length);
+        {
+            // Other threads copy the text under the same lock (GetCopy).
+            VarRegistry* registry = Registry();
+            YOK::CCriticalSectionGuard guard(registry ? registry->lock : s_strFallbackLock);
+            m_Value.assign(text, length);
+        }
         Changed();
     }
     return true;
+}
+
+std::string LuaStr::GetCopy() const
+{
+    VarRegistry* registry = Registry();
+    YOK::CCriticalSectionGuard guard(registry ? registry->lock : s_strFallbackLock);
+    return m_Value;
 }
 
 int LuaStr::Push(lua_State* L)

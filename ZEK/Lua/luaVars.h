@@ -96,6 +96,8 @@ class LuaStr : public LuaVar
     int Push(lua_State* L) override;
     const char* Type() const override { return "str"; }
     const std::string& Get() const { return m_Value; }
+    // A copy taken under the variable registry's lock, for threads other than the script thread.
+    std::string GetCopy() const;
 
     std::string m_Value;
 };

@@ -78,7 +78,8 @@ TEST_F(D3D11Buffers, BufferBindingFollowsTheFirstMatchingBindFlag)
         SetCap(41, c.structuredCap);
         ID3D11Buffer* buffer = MakeBuffer(64, D3D11_USAGE_DEFAULT, c.bind, 0, c.misc, c.misc ? 16 : 0);
         ASSERT_NE(buffer, nullptr);
-        EXPECT_EQ(BufferCore(buffer).GetBufferStorage()->GetBufferBinding(), c.binding) << c.bind << " " << c.misc;
+        EXPECT_EQ(BufferCore(buffer).GetBufferStorage()->GetBufferBinding(), c.binding)
+            << c.bind << " " << c.misc;
         buffer->Release();
     }
 }
@@ -91,21 +92,27 @@ TEST_F(D3D11Buffers, CreationRefusesBadDescriptions)
     EXPECT_EQ(device->CreateBuffer(&empty, nullptr, &buffer), E_INVALIDARG);
     D3D11_BUFFER_DESC immutable{16, D3D11_USAGE_IMMUTABLE, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
     EXPECT_EQ(device->CreateBuffer(&immutable, nullptr, &buffer), E_INVALIDARG);
-    D3D11_BUFFER_DESC structured{16, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0,
-                                 D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 0};
+    D3D11_BUFFER_DESC structured{
+        16, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 0};
     EXPECT_EQ(device->CreateBuffer(&structured, nullptr, &buffer), E_INVALIDARG);
     EXPECT_EQ(device->CreateBuffer(nullptr, nullptr, &buffer), E_INVALIDARG);
     EXPECT_EQ(buffer, nullptr);
     D3D11_BUFFER_DESC good{16, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
     EXPECT_EQ(device->CreateBuffer(&good, nullptr, nullptr), S_FALSE);
+    ASSERT_EQ(device->CreateBuffer(&good, nullptr, &buffer), S_OK);
+    void* out = nullptr;
+    ASSERT_EQ(buffer->QueryInterface(IID_ID3D11Resource, &out), S_OK);
+    EXPECT_EQ(out, static_cast<void*>(buffer));
+    static_cast<IUnknown*>(out)->Release();
+    EXPECT_EQ(buffer->Release(), 0u);
 }
 
 TEST_F(D3D11Buffers, MapsReadAndWriteTheStoredBytes)
 {
     Open();
     const std::vector<uint8_t> data = Sequence(64);
-    ID3D11Buffer* buffer = MakeBuffer(64, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE, 0,
-                                      0, data.data());
+    ID3D11Buffer* buffer = MakeBuffer(64, D3D11_USAGE_STAGING, 0,
+                                      D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE, 0, 0, data.data());
     ASSERT_NE(buffer, nullptr);
     TvnD3D1xBuffer& core = BufferCore(buffer);
     D3D11_MAPPED_SUBRESOURCE mapped{};
@@ -184,16 +191,21 @@ TEST_F(D3D11Buffers, StructuredBuffersAreRepackedTo16ByteElements)
     buffer->Release();
 
     // Padding that would take the buffer past 4 GiB is refused, not wrapped.
-    D3D11_BUFFER_DESC huge{0xFFFFFFF0u, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0,
-                           D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 12};
+    D3D11_BUFFER_DESC huge{0xFFFFFFF0u,
+                           D3D11_USAGE_DEFAULT,
+                           D3D11_BIND_SHADER_RESOURCE,
+                           0,
+                           D3D11_RESOURCE_MISC_BUFFER_STRUCTURED,
+                           12};
     ID3D11Buffer* none = nullptr;
     EXPECT_EQ(device->CreateBuffer(&huge, nullptr, &none), E_INVALIDARG);
     EXPECT_EQ(none, nullptr);
 
     for (UINT stride : {16u, 0u})
     {
-        ID3D11Buffer* plain = MakeBuffer(64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0,
-                                         stride != 0 ? UINT(D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) : 0u, stride);
+        ID3D11Buffer* plain =
+            MakeBuffer(64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0,
+                       stride != 0 ? UINT(D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) : 0u, stride);
         ASSERT_NE(plain, nullptr);
         plain->GetDesc(&desc);
         EXPECT_EQ(desc.ByteWidth, 64u);
@@ -208,10 +220,10 @@ TEST_F(D3D11Buffers, CopiesAndUpdatesOutsideTheBufferWriteNothing)
     const std::vector<uint8_t> zeros(64, 0);
     const std::vector<uint8_t> source = Sequence(64);
     // Readable by the CPU, so that the test can look at the bytes.
-    ID3D11Buffer* from = MakeBuffer(64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_READ, 0, 0,
-                                    source.data());
-    ID3D11Buffer* to = MakeBuffer(64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_READ, 0, 0,
-                                  zeros.data());
+    ID3D11Buffer* from = MakeBuffer(64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_READ,
+                                    0, 0, source.data());
+    ID3D11Buffer* to = MakeBuffer(64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_READ, 0,
+                                  0, zeros.data());
     ASSERT_NE(from, nullptr);
     ASSERT_NE(to, nullptr);
     TvnD3D1xBuffer& core = BufferCore(to);
@@ -260,8 +272,9 @@ TEST_F(D3D11Buffers, RepackedMapOfABusyBufferAnswersStillDrawing)
     Open();
     const std::vector<uint8_t> data = Sequence(120);
     // Staging: held in device memory, which the GPU may be busy with.
-    ID3D11Buffer* buffer = MakeBuffer(120, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE,
-                                      D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 12, data.data());
+    ID3D11Buffer* buffer =
+        MakeBuffer(120, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE,
+                   D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 12, data.data());
     ASSERT_NE(buffer, nullptr);
     TvnD3D1xBuffer& core = BufferCore(buffer);
     auto& storage = dynamic_cast<CMetalResourceStorage&>(*core.GetBufferStorage());

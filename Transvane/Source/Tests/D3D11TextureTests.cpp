@@ -1,5 +1,5 @@
-// Textures: mip counts, 3D-layer types and flags, pitches, the copy checks, copies and updates checked byte for
-// byte on the Metal stand-in, and the cube-array downgrade of the Direct3D 11 facade.
+// Textures: mip counts, 3D-layer types and flags, pitches, the copy checks, copies and updates checked byte
+// for byte on the Metal stand-in, and the cube-array downgrade of the Direct3D 11 facade.
 #include "Device/Vodir3DTexture.h"
 #include "Direct3D/D3D1x/TvnD3D1xTextureBase.h"
 #include "Direct3D/Legacy/D3D9/TvnSystem.h"
@@ -14,14 +14,31 @@ class D3D11Textures : public TvnD3D11ResourceFixture::Fixture
                                        DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM, UINT misc = 0,
                                        UINT samples = 1)
     {
-        D3D11_TEXTURE2D_DESC desc{width, height, mips, arraySize, format, {samples, 0}, D3D11_USAGE_DEFAULT,
-                                  D3D11_BIND_SHADER_RESOURCE, 0, misc};
+        D3D11_TEXTURE2D_DESC desc{width,
+                                  height,
+                                  mips,
+                                  arraySize,
+                                  format,
+                                  {samples, 0},
+                                  D3D11_USAGE_DEFAULT,
+                                  D3D11_BIND_SHADER_RESOURCE,
+                                  0,
+                                  misc};
         return desc;
     }
-    static D3D11_TEXTURE2D_DESC Staging(UINT width, UINT height, DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM)
+    static D3D11_TEXTURE2D_DESC Staging(UINT width, UINT height,
+                                        DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM)
     {
-        D3D11_TEXTURE2D_DESC desc{width, height, 1, 1, format, {1, 0}, D3D11_USAGE_STAGING, 0,
-                                  D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE, 0};
+        D3D11_TEXTURE2D_DESC desc{width,
+                                  height,
+                                  1,
+                                  1,
+                                  format,
+                                  {1, 0},
+                                  D3D11_USAGE_STAGING,
+                                  0,
+                                  D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE,
+                                  0};
         return desc;
     }
     ID3D11Texture2D* Make(const D3D11_TEXTURE2D_DESC& desc, const void* data = nullptr, UINT pitch = 0)
@@ -91,8 +108,8 @@ TEST_F(D3D11Textures, MipCountsAndDeviceTypes)
         texture->Release();
     }
 
-    D3D11_TEXTURE3D_DESC volume{4, 4, 16, 0, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT,
-                                D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    D3D11_TEXTURE3D_DESC volume{
+        4, 4, 16, 0, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
     ID3D11Texture3D* texture3D = nullptr;
     ASSERT_EQ(device->CreateTexture3D(&volume, nullptr, &texture3D), S_OK);
     EXPECT_EQ(TextureCore(texture3D).GetTextureStorage()->GetDesc().mipCount, 5u);
@@ -156,8 +173,8 @@ TEST_F(D3D11Textures, CopiesAndUpdatesOutsideTheTextureWriteNothing)
     const std::vector<uint8_t> source = Sequence(4 * 4 * 4);
     ID3D11Texture2D* from = Make(Staging(4, 4), source.data(), 16);
     ID3D11Texture2D* to = Make(Staging(4, 4), zeros.data(), 16);
-    ID3D11Buffer* buffer = MakeBuffer(64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_READ, 0, 0,
-                                      zeros.data());
+    ID3D11Buffer* buffer = MakeBuffer(64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER,
+                                      D3D11_CPU_ACCESS_READ, 0, 0, zeros.data());
     ASSERT_TRUE(from && to && buffer);
     ASSERT_EQ(Texels(from, 16, 4), source);
     TvnD3D1xTextureBase& core = TextureCore(to);
@@ -214,15 +231,16 @@ TEST_F(D3D11Textures, CubeArraysBecomePlainArraysWithoutTheCapability)
     for (bool cubeArrays : {false, true})
     {
         SetCap(12, cubeArrays);
-        ID3D11Texture2D* texture = Make(Desc2D(8, 8, 1, 12, DXGI_FORMAT_R8G8B8A8_UNORM,
-                                               D3D11_RESOURCE_MISC_TEXTURECUBE));
+        ID3D11Texture2D* texture =
+            Make(Desc2D(8, 8, 1, 12, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_RESOURCE_MISC_TEXTURECUBE));
         ASSERT_NE(texture, nullptr);
         D3D11_TEXTURE2D_DESC desc{};
         texture->GetDesc(&desc);
         EXPECT_EQ((desc.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0, cubeArrays);
         EXPECT_EQ(desc.ArraySize, 12u);
         EXPECT_EQ(TextureCore(texture).GetTextureStorage()->GetDesc().type,
-                  cubeArrays ? Vodir3D::ResourceType::TextureCubeArray : Vodir3D::ResourceType::Texture2DArray);
+                  cubeArrays ? Vodir3D::ResourceType::TextureCubeArray
+                             : Vodir3D::ResourceType::Texture2DArray);
         texture->Release();
     }
 }
@@ -236,6 +254,9 @@ TEST_F(D3D11Textures, FacadesAnswerTheirInterfacesAndRefuseBadDescriptions)
     EXPECT_EQ(texture->QueryInterface(IID_ID3D11Texture2D1, &out), S_OK);
     EXPECT_EQ(out, static_cast<void*>(texture));
     static_cast<IUnknown*>(out)->Release();
+    EXPECT_EQ(texture->QueryInterface(IID_ID3D11Resource, &out), S_OK);
+    EXPECT_EQ(out, static_cast<void*>(texture));
+    static_cast<IUnknown*>(out)->Release();
     EXPECT_EQ(texture->QueryInterface(IID_ID3D11Texture3D, &out), E_NOINTERFACE);
     D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
     texture->GetType(&dimension);
@@ -245,7 +266,8 @@ TEST_F(D3D11Textures, FacadesAnswerTheirInterfacesAndRefuseBadDescriptions)
     ID3D11Texture2D* none = nullptr;
     D3D11_TEXTURE2D_DESC zeroWidth = Desc2D(0, 4, 1, 1);
     EXPECT_EQ(device->CreateTexture2D(&zeroWidth, nullptr, &none), E_INVALIDARG);
-    D3D11_TEXTURE2D_DESC badCube = Desc2D(4, 4, 1, 4, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_RESOURCE_MISC_TEXTURECUBE);
+    D3D11_TEXTURE2D_DESC badCube =
+        Desc2D(4, 4, 1, 4, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_RESOURCE_MISC_TEXTURECUBE);
     EXPECT_EQ(device->CreateTexture2D(&badCube, nullptr, &none), E_INVALIDARG);
     D3D11_TEXTURE2D_DESC immutable = Desc2D(4, 4, 1, 1);
     immutable.Usage = D3D11_USAGE_IMMUTABLE;

@@ -18,16 +18,13 @@ class D3D11Views : public TvnD3D11ResourceFixture::Fixture
     ID3D11Texture2D* Texture2D(UINT width, UINT mips, UINT arraySize, UINT bind, DXGI_FORMAT format,
                                UINT samples = 1, UINT misc = 0)
     {
-        D3D11_TEXTURE2D_DESC desc{width, width, mips, arraySize, format, {samples, 0}, D3D11_USAGE_DEFAULT, bind, 0,
-                                  misc};
+        D3D11_TEXTURE2D_DESC desc{width, width, mips, arraySize, format, {samples, 0}, D3D11_USAGE_DEFAULT,
+                                  bind,  0,     misc};
         ID3D11Texture2D* texture = nullptr;
         EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
         return texture;
     }
-    template <typename Core> static Core& ViewCore(IUnknown* view)
-    {
-        return *dynamic_cast<Core*>(view);
-    }
+    template <typename Core> static Core& ViewCore(IUnknown* view) { return *dynamic_cast<Core*>(view); }
     template <typename Core> static const Vodir3DResourceViewDesc& Made(IUnknown* view)
     {
         return ViewCore<Core>(view).GetK3DResourceView()->GetDesc();
@@ -40,8 +37,14 @@ TEST_F(D3D11Views, RenderTargetAndDepthViewsWithoutDescriptionCoverTheResource)
     Open();
     ID3D11Texture2D* array = Texture2D(8, 1, 6, D3D11_BIND_RENDER_TARGET, DXGI_FORMAT_R8G8B8A8_UNORM);
     ID3D11Texture2D* ms = Texture2D(8, 1, 1, D3D11_BIND_RENDER_TARGET, DXGI_FORMAT_R8G8B8A8_UNORM, 4);
-    D3D11_TEXTURE1D_DESC lineDesc{16, 1, 4, DXGI_FORMAT_D32_FLOAT, D3D11_USAGE_DEFAULT,
-                                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_DEPTH_STENCIL, 0, 0};
+    D3D11_TEXTURE1D_DESC lineDesc{16,
+                                  1,
+                                  4,
+                                  DXGI_FORMAT_D32_FLOAT,
+                                  D3D11_USAGE_DEFAULT,
+                                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_DEPTH_STENCIL,
+                                  0,
+                                  0};
     ID3D11Texture1D* lines = nullptr;
     ASSERT_EQ(device->CreateTexture1D(&lineDesc, nullptr, &lines), S_OK);
     ASSERT_TRUE(array && ms && lines);
@@ -78,8 +81,10 @@ TEST_F(D3D11Views, RenderTargetAndDepthViewsWithoutDescriptionCoverTheResource)
     depth->Release();
 
     // Read-only depth and stencil become view flags 3.
-    D3D11_DEPTH_STENCIL_VIEW_DESC readOnly{DXGI_FORMAT_D32_FLOAT, D3D11_DSV_DIMENSION_TEXTURE1D,
-                                           D3D11_DSV_READ_ONLY_DEPTH | D3D11_DSV_READ_ONLY_STENCIL, {}};
+    D3D11_DEPTH_STENCIL_VIEW_DESC readOnly{DXGI_FORMAT_D32_FLOAT,
+                                           D3D11_DSV_DIMENSION_TEXTURE1D,
+                                           D3D11_DSV_READ_ONLY_DEPTH | D3D11_DSV_READ_ONLY_STENCIL,
+                                           {}};
     ASSERT_EQ(device->CreateDepthStencilView(lines, &readOnly, &depth), S_OK);
     EXPECT_EQ(Made<TvnD3D1xDepthStencilView>(depth).kind, 3u);
     depth->GetDesc(&depthDesc);
@@ -93,8 +98,15 @@ TEST_F(D3D11Views, RenderTargetAndDepthViewsWithoutDescriptionCoverTheResource)
 TEST_F(D3D11Views, VolumeAndBufferRenderTargetRanges)
 {
     Open();
-    D3D11_TEXTURE3D_DESC volumeDesc{4, 4, 8, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT,
-                                    D3D11_BIND_RENDER_TARGET | D3D11_BIND_UNORDERED_ACCESS, 0, 0};
+    D3D11_TEXTURE3D_DESC volumeDesc{4,
+                                    4,
+                                    8,
+                                    1,
+                                    DXGI_FORMAT_R8G8B8A8_UNORM,
+                                    D3D11_USAGE_DEFAULT,
+                                    D3D11_BIND_RENDER_TARGET | D3D11_BIND_UNORDERED_ACCESS,
+                                    0,
+                                    0};
     ID3D11Texture3D* volume = nullptr;
     ASSERT_EQ(device->CreateTexture3D(&volumeDesc, nullptr, &volume), S_OK);
     D3D11_RENDER_TARGET_VIEW_DESC desc{};
@@ -109,8 +121,8 @@ TEST_F(D3D11Views, VolumeAndBufferRenderTargetRanges)
     view->Release();
 
     // Past the depth, with the rest or with an explicit size: refused.
-    for (D3D11_TEX3D_RTV outside : {D3D11_TEX3D_RTV{0, 9, 0xFFFFFFFF}, D3D11_TEX3D_RTV{0, 6, 4},
-                                    D3D11_TEX3D_RTV{1, 4, 1}})
+    for (D3D11_TEX3D_RTV outside :
+         {D3D11_TEX3D_RTV{0, 9, 0xFFFFFFFF}, D3D11_TEX3D_RTV{0, 6, 4}, D3D11_TEX3D_RTV{1, 4, 1}})
     {
         desc.Texture3D = outside;
         view = nullptr;
@@ -241,9 +253,15 @@ TEST_F(D3D11Views, ShaderResourceMipsSlicesAndMultisampleFallback)
         DXGI_FORMAT format;
     } refused[] = {
         {"mips past the chain", D3D11_SRV_DIMENSION_TEXTURE2D, {5, 3, 0, 0}, DXGI_FORMAT_R8G8B8A8_UNORM},
-        {"first mip past the chain", D3D11_SRV_DIMENSION_TEXTURE2D, {7, 0xFFFFFFFF, 0, 0}, DXGI_FORMAT_R8G8B8A8_UNORM},
+        {"first mip past the chain",
+         D3D11_SRV_DIMENSION_TEXTURE2D,
+         {7, 0xFFFFFFFF, 0, 0},
+         DXGI_FORMAT_R8G8B8A8_UNORM},
         {"no mips", D3D11_SRV_DIMENSION_TEXTURE2D, {0, 0, 0, 0}, DXGI_FORMAT_R8G8B8A8_UNORM},
-        {"slices past the array", D3D11_SRV_DIMENSION_TEXTURE2DARRAY, {0, 1, 0, 2}, DXGI_FORMAT_R8G8B8A8_UNORM},
+        {"slices past the array",
+         D3D11_SRV_DIMENSION_TEXTURE2DARRAY,
+         {0, 1, 0, 2},
+         DXGI_FORMAT_R8G8B8A8_UNORM},
         {"other format", D3D11_SRV_DIMENSION_TEXTURE2D, {0, 1, 0, 0}, DXGI_FORMAT_R32_FLOAT},
     };
     for (const auto& c : refused)
@@ -311,7 +329,8 @@ TEST_F(D3D11Views, VariantsServeTheOtherOf2DAnd2DArray)
     bool needsVariant = false;
     EXPECT_TRUE(singleCore.IsResourceTypeCompatible(Vodir3D::ResourceType::Texture2DArray, 4, needsVariant));
     EXPECT_TRUE(needsVariant);
-    const Vodir3DResourceView* variant = singleCore.GetK3DResourceViewVariant(Vodir3D::ResourceType::Texture2DArray);
+    const Vodir3DResourceView* variant =
+        singleCore.GetK3DResourceViewVariant(Vodir3D::ResourceType::Texture2DArray);
     ASSERT_NE(variant, nullptr);
     EXPECT_EQ(variant->GetDesc().type, Vodir3D::ResourceType::Texture2DArray);
     EXPECT_EQ(variant->GetDesc().count, 1u);
@@ -360,9 +379,11 @@ TEST_F(D3D11Views, AppendViewsOwnACounter)
     stagingDesc.storageFlags = 0x4B;
     stagingDesc.bufferBinding = 1;
     stagingDesc.size = 4;
-    std::unique_ptr<Vodir3DBuffer> staging = Vodir().CreateBuffer(stagingDesc, nullptr, NString("counter copy"), true);
+    std::unique_ptr<Vodir3DBuffer> staging =
+        Vodir().CreateBuffer(stagingDesc, nullptr, NString("counter copy"), true);
     ASSERT_NE(staging, nullptr);
-    auto counter = [&core, &staging] {
+    auto counter = [&core, &staging]
+    {
         staging->CopyResource(*core.GetCounterBuffer());
         Settle(staging->GetDevice());
         const auto* bytes = static_cast<const uint32_t*>(staging->Map(Vodir3D::kBufferMapRead, 0, 0));

@@ -10,7 +10,8 @@
 namespace
 {
 // Makes a view under the context lock; a view whose description leaves its resource is refused.
-template <typename Make, typename Interface> HRESULT AnswerView(TvnD3D11Device& device, Make make, Interface** out)
+template <typename Make, typename Interface>
+HRESULT AnswerView(TvnD3D11Device& device, Make make, Interface** out)
 {
     Vodir3DDevice* vodir = device.GetVodir3DDevice();
     vodir->LockContext();
@@ -79,7 +80,8 @@ HRESULT TvnD3D11Device::CreateShaderResourceView1(ID3D11Resource* pResource,
         return E_INVALIDARG;
     if (ppSRView1 == nullptr)
         return S_FALSE;
-    return AnswerView(*this, [&] { return new TvnD3D11ShaderResourceView(*this, *resource, unified); }, ppSRView1);
+    return AnswerView(
+        *this, [&] { return new TvnD3D11ShaderResourceView(*this, *resource, unified); }, ppSRView1);
 }
 
 HRESULT TvnD3D11Device::CreateUnorderedAccessView(ID3D11Resource* pResource,
@@ -110,11 +112,14 @@ HRESULT TvnD3D11Device::CreateUnorderedAccessView1(ID3D11Resource* pResource,
     if (pDesc1 != nullptr)
         desc = TvnD3D11UnorderedAccessView::ConvertToD3D1xDesc(*pDesc1);
     return AnswerView(
-        *this, [&] { return new TvnD3D11UnorderedAccessView(*this, *resource, pDesc1 != nullptr ? &desc : nullptr); },
+        *this,
+        [&]
+        { return new TvnD3D11UnorderedAccessView(*this, *resource, pDesc1 != nullptr ? &desc : nullptr); },
         ppUAView1);
 }
 
-HRESULT TvnD3D11Device::CreateRenderTargetView(ID3D11Resource* pResource, const D3D11_RENDER_TARGET_VIEW_DESC* pDesc,
+HRESULT TvnD3D11Device::CreateRenderTargetView(ID3D11Resource* pResource,
+                                               const D3D11_RENDER_TARGET_VIEW_DESC* pDesc,
                                                ID3D11RenderTargetView** ppRTView)
 {
     ID3D11RenderTargetView1* view = nullptr;
@@ -137,10 +142,12 @@ HRESULT TvnD3D11Device::CreateRenderTargetView1(ID3D11Resource* pResource,
         return E_INVALIDARG;
     if (ppRTView1 == nullptr)
         return S_FALSE;
-    return AnswerView(*this, [&] { return TvnD3D11RenderTargetView::Create(*this, *resource, pDesc1); }, ppRTView1);
+    return AnswerView(
+        *this, [&] { return TvnD3D11RenderTargetView::Create(*this, *resource, pDesc1); }, ppRTView1);
 }
 
-HRESULT TvnD3D11Device::CreateDepthStencilView(ID3D11Resource* pResource, const D3D11_DEPTH_STENCIL_VIEW_DESC* pDesc,
+HRESULT TvnD3D11Device::CreateDepthStencilView(ID3D11Resource* pResource,
+                                               const D3D11_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                                ID3D11DepthStencilView** ppDepthStencilView)
 {
     TvnD3D1xResource* resource = Viewable(pResource, D3D11_BIND_DEPTH_STENCIL);
@@ -148,6 +155,6 @@ HRESULT TvnD3D11Device::CreateDepthStencilView(ID3D11Resource* pResource, const 
         return E_INVALIDARG;
     if (ppDepthStencilView == nullptr)
         return S_FALSE;
-    return AnswerView(*this, [&] { return new TvnD3D11DepthStencilView(*this, *resource, pDesc); },
-                      ppDepthStencilView);
+    return AnswerView(
+        *this, [&] { return new TvnD3D11DepthStencilView(*this, *resource, pDesc); }, ppDepthStencilView);
 }

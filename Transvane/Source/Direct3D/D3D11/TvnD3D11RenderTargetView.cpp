@@ -12,13 +12,17 @@ D3D11_RENDER_TARGET_VIEW_DESC1 TvnD3D11RenderTargetView::Widen(const D3D11_RENDE
     desc1.ViewDimension = desc.ViewDimension;
     switch (desc.ViewDimension)
     {
-    case D3D11_RTV_DIMENSION_TEXTURE2D: desc1.Texture2D.MipSlice = desc.Texture2D.MipSlice; break;
-    case D3D11_RTV_DIMENSION_TEXTURE2DARRAY:
-        desc1.Texture2DArray.MipSlice = desc.Texture2DArray.MipSlice;
-        desc1.Texture2DArray.FirstArraySlice = desc.Texture2DArray.FirstArraySlice;
-        desc1.Texture2DArray.ArraySize = desc.Texture2DArray.ArraySize;
-        break;
-    default: std::memcpy(&desc1.Buffer, &desc.Buffer, sizeof(desc.Texture3D)); break;
+        case D3D11_RTV_DIMENSION_TEXTURE2D:
+            desc1.Texture2D.MipSlice = desc.Texture2D.MipSlice;
+            break;
+        case D3D11_RTV_DIMENSION_TEXTURE2DARRAY:
+            desc1.Texture2DArray.MipSlice = desc.Texture2DArray.MipSlice;
+            desc1.Texture2DArray.FirstArraySlice = desc.Texture2DArray.FirstArraySlice;
+            desc1.Texture2DArray.ArraySize = desc.Texture2DArray.ArraySize;
+            break;
+        default:
+            std::memcpy(&desc1.Buffer, &desc.Buffer, sizeof(desc.Texture3D));
+            break;
     }
     return desc1;
 }

@@ -4,7 +4,8 @@
 #include "Direct3D/D3D1x/TvnD3D1xResource.h"
 
 // The ID3D11Resource methods of a resource facade.
-template <typename Interface, typename Core> class TvnD3D11Resource : public TvnD3D11DeviceChild<Interface, Core>
+template <typename Interface, typename Core>
+class TvnD3D11Resource : public TvnD3D11DeviceChild<Interface, Core>
 {
   public:
     using TvnD3D11DeviceChild<Interface, Core>::TvnD3D11DeviceChild;

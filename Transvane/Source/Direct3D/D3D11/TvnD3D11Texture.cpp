@@ -9,10 +9,17 @@ constexpr unsigned kCapCubeArrays = 12;
 
 D3D1x_TEXTURE2D_DESC Unified(const D3D11_TEXTURE2D_DESC1& desc)
 {
-    D3D1x_TEXTURE2D_DESC unified{desc.Width,     desc.Height,         desc.MipLevels,
-                                 desc.ArraySize, desc.Format,         desc.SampleDesc,
-                                 desc.Usage,     desc.BindFlags,      desc.CPUAccessFlags,
-                                 desc.MiscFlags, ConvertTo_D3D1x_TEXTURE_LAYOUT(desc.TextureLayout)};
+    D3D1x_TEXTURE2D_DESC unified{desc.Width,
+                                 desc.Height,
+                                 desc.MipLevels,
+                                 desc.ArraySize,
+                                 desc.Format,
+                                 desc.SampleDesc,
+                                 desc.Usage,
+                                 desc.BindFlags,
+                                 desc.CPUAccessFlags,
+                                 desc.MiscFlags,
+                                 ConvertTo_D3D1x_TEXTURE_LAYOUT(desc.TextureLayout)};
     return unified;
 }
 } // namespace
@@ -20,9 +27,17 @@ D3D1x_TEXTURE2D_DESC Unified(const D3D11_TEXTURE2D_DESC1& desc)
 TvnD3D11Texture2D* TvnD3D11Texture2D::Create(TvnD3D11Device& device, const D3D11_TEXTURE2D_DESC& desc,
                                              const D3D11_SUBRESOURCE_DATA* initialData)
 {
-    D3D11_TEXTURE2D_DESC1 desc1{desc.Width,     desc.Height, desc.MipLevels,      desc.ArraySize,
-                                desc.Format,    desc.SampleDesc, desc.Usage,      desc.BindFlags,
-                                desc.CPUAccessFlags, desc.MiscFlags, D3D11_TEXTURE_LAYOUT_UNDEFINED};
+    D3D11_TEXTURE2D_DESC1 desc1{desc.Width,
+                                desc.Height,
+                                desc.MipLevels,
+                                desc.ArraySize,
+                                desc.Format,
+                                desc.SampleDesc,
+                                desc.Usage,
+                                desc.BindFlags,
+                                desc.CPUAccessFlags,
+                                desc.MiscFlags,
+                                D3D11_TEXTURE_LAYOUT_UNDEFINED};
     return Create(device, desc1, initialData);
 }
 
@@ -42,8 +57,8 @@ void TvnD3D11Texture2D::GetDesc(D3D11_TEXTURE2D_DESC* pDesc)
         return;
     D3D11_TEXTURE2D_DESC1 desc1;
     GetDesc1(&desc1);
-    *pDesc = {desc1.Width,  desc1.Height,     desc1.MipLevels, desc1.ArraySize,      desc1.Format,
-              desc1.SampleDesc, desc1.Usage, desc1.BindFlags, desc1.CPUAccessFlags, desc1.MiscFlags};
+    *pDesc = {desc1.Width,      desc1.Height, desc1.MipLevels, desc1.ArraySize,      desc1.Format,
+              desc1.SampleDesc, desc1.Usage,  desc1.BindFlags, desc1.CPUAccessFlags, desc1.MiscFlags};
 }
 
 void TvnD3D11Texture2D::GetDesc1(D3D11_TEXTURE2D_DESC1* pDesc)
@@ -68,8 +83,10 @@ void TvnD3D11Texture2D::GetDesc1(D3D11_TEXTURE2D_DESC1* pDesc)
 TvnD3D11Texture3D* TvnD3D11Texture3D::Create(TvnD3D11Device& device, const D3D11_TEXTURE3D_DESC1& desc,
                                              const D3D11_SUBRESOURCE_DATA* initialData)
 {
-    const D3D1x_TEXTURE3D_DESC unified{desc.Width,     desc.Height,    desc.Depth,          desc.MipLevels,
-                                       desc.Format,    desc.Usage,     desc.BindFlags,      desc.CPUAccessFlags,
+    const D3D1x_TEXTURE3D_DESC unified{desc.Width,     desc.Height,
+                                       desc.Depth,     desc.MipLevels,
+                                       desc.Format,    desc.Usage,
+                                       desc.BindFlags, desc.CPUAccessFlags,
                                        desc.MiscFlags, ConvertTo_D3D1x_TEXTURE_LAYOUT(desc.TextureLayout)};
     return new TvnD3D11Texture3D(device, unified, initialData);
 }
@@ -80,7 +97,7 @@ void TvnD3D11Texture3D::GetDesc(D3D11_TEXTURE3D_DESC* pDesc)
         return;
     D3D11_TEXTURE3D_DESC1 desc1;
     GetDesc1(&desc1);
-    *pDesc = {desc1.Width,  desc1.Height,    desc1.Depth,          desc1.MipLevels, desc1.Format,
+    *pDesc = {desc1.Width, desc1.Height,    desc1.Depth,          desc1.MipLevels, desc1.Format,
               desc1.Usage, desc1.BindFlags, desc1.CPUAccessFlags, desc1.MiscFlags};
 }
 
@@ -90,7 +107,9 @@ void TvnD3D11Texture3D::GetDesc1(D3D11_TEXTURE3D_DESC1* pDesc)
         return;
     D3D1x_TEXTURE3D_DESC desc;
     TvnD3D1xTexture3D::GetDesc(&desc);
-    *pDesc = {desc.Width,     desc.Height,         desc.Depth,     desc.MipLevels,
-              desc.Format,    D3D11_USAGE(desc.Usage), desc.BindFlags, desc.CPUAccessFlags,
+    *pDesc = {desc.Width,     desc.Height,
+              desc.Depth,     desc.MipLevels,
+              desc.Format,    D3D11_USAGE(desc.Usage),
+              desc.BindFlags, desc.CPUAccessFlags,
               desc.MiscFlags, ConvertTo_D3D11_TEXTURE_LAYOUT(desc.TextureLayout)};
 }

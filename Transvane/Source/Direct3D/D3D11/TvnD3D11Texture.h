@@ -4,7 +4,8 @@
 #include "Direct3D/D3D1x/TvnD3D1xTexture.h"
 
 // The Direct3D 11 texture facades; each answers its own interface identifiers.
-template <typename Interface, typename Core> class TvnD3D11TextureFacade : public TvnD3D11Resource<Interface, Core>
+template <typename Interface, typename Core>
+class TvnD3D11TextureFacade : public TvnD3D11Resource<Interface, Core>
 {
   public:
     using TvnD3D11Resource<Interface, Core>::TvnD3D11Resource;
@@ -16,7 +17,7 @@ template <typename Interface, typename Core> class TvnD3D11TextureFacade : publi
             return E_POINTER;
         for (const GUID* iid : own)
         {
-            if (riid == *iid)
+            if (riid == *iid || riid == IID_ID3D11Resource)
             {
                 this->AddRef();
                 *ppv = static_cast<Interface*>(this);
@@ -40,7 +41,10 @@ class TvnD3D11Texture1D final : public TvnD3D11TextureFacade<ID3D11Texture1D, Tv
     {
         return Answer(riid, ppv, {&IID_ID3D11Texture1D});
     }
-    void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE1D_DESC* pDesc) override { TvnD3D1xTexture1D::GetDesc(pDesc); }
+    void STDMETHODCALLTYPE GetDesc(D3D11_TEXTURE1D_DESC* pDesc) override
+    {
+        TvnD3D1xTexture1D::GetDesc(pDesc);
+    }
 };
 
 class TvnD3D11Texture2D final : public TvnD3D11TextureFacade<ID3D11Texture2D1, TvnD3D1xTexture2D>

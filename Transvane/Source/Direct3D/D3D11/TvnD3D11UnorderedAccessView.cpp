@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-D3D11_UNORDERED_ACCESS_VIEW_DESC1 TvnD3D11UnorderedAccessView::Widen(const D3D11_UNORDERED_ACCESS_VIEW_DESC& desc)
+D3D11_UNORDERED_ACCESS_VIEW_DESC1
+TvnD3D11UnorderedAccessView::Widen(const D3D11_UNORDERED_ACCESS_VIEW_DESC& desc)
 {
     D3D11_UNORDERED_ACCESS_VIEW_DESC1 desc1;
     std::memset(&desc1, 0, sizeof(desc1));
@@ -14,8 +15,8 @@ D3D11_UNORDERED_ACCESS_VIEW_DESC1 TvnD3D11UnorderedAccessView::Widen(const D3D11
     return desc1;
 }
 
-D3D1x_UNORDERED_ACCESS_VIEW_DESC TvnD3D11UnorderedAccessView::ConvertToD3D1xDesc(
-    const D3D11_UNORDERED_ACCESS_VIEW_DESC1& desc)
+D3D1x_UNORDERED_ACCESS_VIEW_DESC
+TvnD3D11UnorderedAccessView::ConvertToD3D1xDesc(const D3D11_UNORDERED_ACCESS_VIEW_DESC1& desc)
 {
     D3D1x_UNORDERED_ACCESS_VIEW_DESC unified;
     std::memset(&unified, 0, sizeof(unified));

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-bool TvnD3D1xBuffer::sAlignStructuredBuffers = false;
-
 namespace
 {
 constexpr uint32_t kConstantBufferBinding = 5;
@@ -91,9 +89,10 @@ void TvnD3D1xBuffer::InitMembers(const D3D1x_SUBRESOURCE_DATA* initialData)
     else if (bind & D3D11_BIND_INDEX_BUFFER)
         binding = 2;
     else if (bind & (D3D11_BIND_UNORDERED_ACCESS | D3D11_BIND_SHADER_RESOURCE))
-        binding = IsStructured() && GetDevice().GetVodir3DDevice()->GetCapBits().test(kCapStructuredBufferBinding)
-                      ? 10
-                      : 9;
+        binding =
+            IsStructured() && GetDevice().GetVodir3DDevice()->GetCapBits().test(kCapStructuredBufferBinding)
+                ? 10
+                : 9;
     else if (bind & D3D11_BIND_STREAM_OUTPUT)
         binding = 6;
 
@@ -145,7 +144,8 @@ HRESULT TvnD3D1xBuffer::MapBase(UINT subresource, D3D1x_MAP type, UINT mapFlags,
             return DXGI_ERROR_WAS_STILL_DRAWING;
         }
         for (UINT i = 0; i < count; ++i)
-            std::memcpy(mMapShadow.get() + size_t(i) * mPackedStride, stored + size_t(i) * padded, mPackedStride);
+            std::memcpy(mMapShadow.get() + size_t(i) * mPackedStride, stored + size_t(i) * padded,
+                        mPackedStride);
         buffer->Unmap();
     }
     return S_OK;
@@ -164,14 +164,15 @@ void TvnD3D1xBuffer::UnmapBase(UINT subresource)
     if (mSavedMapType != D3D11_MAP_READ)
     {
         // The write-back waits: the caller's bytes must not be lost.
-        auto* stored = static_cast<uint8_t*>(
-            buffer->Map(TvnD3D1x::GetK3DBufferMap(mSavedMapType, mSavedMapFlags & ~D3D11_MAP_FLAG_DO_NOT_WAIT), 0, 0));
+        auto* stored = static_cast<uint8_t*>(buffer->Map(
+            TvnD3D1x::GetK3DBufferMap(mSavedMapType, mSavedMapFlags & ~D3D11_MAP_FLAG_DO_NOT_WAIT), 0, 0));
         if (stored != nullptr)
         {
             const UINT count = ElementCount();
             const UINT padded = mDesc.StructureByteStride;
             for (UINT i = 0; i < count; ++i)
-                std::memcpy(stored + size_t(i) * padded, mMapShadow.get() + size_t(i) * mPackedStride, mPackedStride);
+                std::memcpy(stored + size_t(i) * padded, mMapShadow.get() + size_t(i) * mPackedStride,
+                            mPackedStride);
             buffer->Unmap();
         }
     }
@@ -186,7 +187,8 @@ HRESULT TvnD3D1xBuffer::MapFutureInstance(D3D1x_MAP type, UINT mapFlags, const D
     Vodir3DBuffer* buffer = GetBufferStorage();
     if (mapped == nullptr || buffer == nullptr || box.right < box.left)
         return E_INVALIDARG;
-    void* data = buffer->Map(TvnD3D1x::GetK3DBufferMap(type, mapFlags) | kFutureMap, box.left, box.right - box.left);
+    void* data =
+        buffer->Map(TvnD3D1x::GetK3DBufferMap(type, mapFlags) | kFutureMap, box.left, box.right - box.left);
     mapped->pData = data;
     mapped->RowPitch = mDesc.ByteWidth;
     mapped->DepthPitch = 0;
@@ -202,8 +204,9 @@ void TvnD3D1xBuffer::CopyResource(TvnD3D1xResource* source)
         destination->CopyResource(*from);
 }
 
-void TvnD3D1xBuffer::CopySubresourceRegion(UINT dstSubresource, UINT dstX, UINT, UINT, TvnD3D1xResource* source,
-                                           UINT srcSubresource, const D3D1x_BOX* box, UINT)
+void TvnD3D1xBuffer::CopySubresourceRegion(UINT dstSubresource, UINT dstX, UINT, UINT,
+                                           TvnD3D1xResource* source, UINT srcSubresource,
+                                           const D3D1x_BOX* box, UINT)
 {
     if (source == nullptr || !source->IsBuffer() || dstSubresource != 0 || srcSubresource != 0)
         return;
@@ -221,8 +224,8 @@ void TvnD3D1xBuffer::CopySubresourceRegion(UINT dstSubresource, UINT dstX, UINT,
     destination->CopySubData(*from, sourceOffset, dstX, size);
 }
 
-void TvnD3D1xBuffer::UpdateSubresource(UINT dstSubresource, const D3D1x_BOX* box, const void* data, UINT, UINT,
-                                       UINT)
+void TvnD3D1xBuffer::UpdateSubresource(UINT dstSubresource, const D3D1x_BOX* box, const void* data, UINT,
+                                       UINT, UINT)
 {
     Vodir3DBuffer* buffer = GetBufferStorage();
     if (buffer == nullptr || data == nullptr || dstSubresource != 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Direct3D/D3D1x/TvnD3D1xResource.h"
+#include "Direct3D/Shared/TvnD3D1xBufferSwitches.h"
 
 #include <memory>
 
@@ -8,17 +9,16 @@ class Vodir3DBuffer;
 
 using D3D1x_BUFFER_DESC = D3D11_BUFFER_DESC;
 
-// The core of Direct3D 10/11 buffers. With sAlignStructuredBuffers on, structured buffers whose stride is not a
-// multiple of 16 are stored with 16-byte elements; every CPU access converts between the packed layout the
+// The core of Direct3D 10/11 buffers. With sAlignStructuredBuffers on, structured buffers whose stride is not
+// a multiple of 16 are stored with 16-byte elements; every CPU access converts between the packed layout the
 // application sees and the padded one the 3D layer holds.
-class TvnD3D1xBuffer : public TvnD3D1xResource
+class TvnD3D1xBuffer : public TvnD3D1xResource, public TvnD3D1xBufferSwitches
 {
   public:
-    static bool sAlignStructuredBuffers;
-
-    // With a description the buffer is built at once; without one the caller fills mDesc and calls InitMembers.
-    TvnD3D1xBuffer(TvnD3D1xDevice& device, const D3D1x_BUFFER_DESC* desc, const D3D1x_SUBRESOURCE_DATA* initialData,
-                   bool noDeviceReference);
+    // With a description the buffer is built at once; without one the caller fills mDesc and calls
+    // InitMembers.
+    TvnD3D1xBuffer(TvnD3D1xDevice& device, const D3D1x_BUFFER_DESC* desc,
+                   const D3D1x_SUBRESOURCE_DATA* initialData, bool noDeviceReference);
     ~TvnD3D1xBuffer() override;
 
     void InitMembers(const D3D1x_SUBRESOURCE_DATA* initialData);
@@ -27,7 +27,8 @@ class TvnD3D1xBuffer : public TvnD3D1xResource
     HRESULT MapBase(UINT subresource, D3D1x_MAP type, UINT mapFlags, const D3D1x_BOX* box,
                     D3D1x_MAPPED_SUBRESOURCE* mapped) override;
     void UnmapBase(UINT subresource) override;
-    HRESULT MapFutureInstance(D3D1x_MAP type, UINT mapFlags, const D3D1x_BOX& box, D3D1x_MAPPED_SUBRESOURCE* mapped);
+    HRESULT MapFutureInstance(D3D1x_MAP type, UINT mapFlags, const D3D1x_BOX& box,
+                              D3D1x_MAPPED_SUBRESOURCE* mapped);
     UINT GetRowPitchForSubresource(UINT) const override { return mDesc.ByteWidth; }
     UINT GetDepthPitchForSubresource(UINT) const override { return 0; }
     void CopyResource(TvnD3D1xResource* source) override;

@@ -23,26 +23,31 @@ D3D1x_DEPTH_STENCIL_VIEW_DESC TvnD3D1xDepthStencilView::MakeDefaultDesc(const Tv
     const UINT arraySize = resource.GetArraySize();
     switch (resource.GetDimension())
     {
-    case D3D11_RESOURCE_DIMENSION_TEXTURE1D:
-        desc.ViewDimension = arraySize == 1 ? D3D11_DSV_DIMENSION_TEXTURE1D : D3D11_DSV_DIMENSION_TEXTURE1DARRAY;
-        if (arraySize != 1)
-            desc.Texture1DArray.ArraySize = arraySize;
-        break;
-    case D3D11_RESOURCE_DIMENSION_TEXTURE2D:
-        if (resource.GetSampleCount() > 1)
-        {
-            desc.ViewDimension = arraySize > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY : D3D11_DSV_DIMENSION_TEXTURE2DMS;
-            if (arraySize > 1)
-                desc.Texture2DMSArray.ArraySize = arraySize;
-        }
-        else
-        {
-            desc.ViewDimension = arraySize > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DARRAY : D3D11_DSV_DIMENSION_TEXTURE2D;
-            if (arraySize > 1)
-                desc.Texture2DArray.ArraySize = arraySize;
-        }
-        break;
-    default: desc.ViewDimension = D3D11_DSV_DIMENSION_UNKNOWN; break;
+        case D3D11_RESOURCE_DIMENSION_TEXTURE1D:
+            desc.ViewDimension =
+                arraySize == 1 ? D3D11_DSV_DIMENSION_TEXTURE1D : D3D11_DSV_DIMENSION_TEXTURE1DARRAY;
+            if (arraySize != 1)
+                desc.Texture1DArray.ArraySize = arraySize;
+            break;
+        case D3D11_RESOURCE_DIMENSION_TEXTURE2D:
+            if (resource.GetSampleCount() > 1)
+            {
+                desc.ViewDimension =
+                    arraySize > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY : D3D11_DSV_DIMENSION_TEXTURE2DMS;
+                if (arraySize > 1)
+                    desc.Texture2DMSArray.ArraySize = arraySize;
+            }
+            else
+            {
+                desc.ViewDimension =
+                    arraySize > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DARRAY : D3D11_DSV_DIMENSION_TEXTURE2D;
+                if (arraySize > 1)
+                    desc.Texture2DArray.ArraySize = arraySize;
+            }
+            break;
+        default:
+            desc.ViewDimension = D3D11_DSV_DIMENSION_UNKNOWN;
+            break;
     }
     return desc;
 }
@@ -59,25 +64,26 @@ void TvnD3D1xDepthStencilView::CreateView()
         desc.kind |= 0x2;
     switch (mDesc.ViewDimension)
     {
-    case D3D11_DSV_DIMENSION_TEXTURE1D:
-    case D3D11_DSV_DIMENSION_TEXTURE2D:
-        if (mDesc.Texture1D.MipSlice > 0xFF)
-            return;
-        desc.firstMip = uint8_t(mDesc.Texture1D.MipSlice);
-        break;
-    case D3D11_DSV_DIMENSION_TEXTURE1DARRAY:
-    case D3D11_DSV_DIMENSION_TEXTURE2DARRAY:
-        if (mDesc.Texture1DArray.MipSlice > 0xFF)
-            return;
-        desc.firstMip = uint8_t(mDesc.Texture1DArray.MipSlice);
-        desc.first = mDesc.Texture1DArray.FirstArraySlice;
-        desc.count = mDesc.Texture1DArray.ArraySize;
-        break;
-    case D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY:
-        desc.first = mDesc.Texture2DMSArray.FirstArraySlice;
-        desc.count = mDesc.Texture2DMSArray.ArraySize;
-        break;
-    default: break;
+        case D3D11_DSV_DIMENSION_TEXTURE1D:
+        case D3D11_DSV_DIMENSION_TEXTURE2D:
+            if (mDesc.Texture1D.MipSlice > 0xFF)
+                return;
+            desc.firstMip = uint8_t(mDesc.Texture1D.MipSlice);
+            break;
+        case D3D11_DSV_DIMENSION_TEXTURE1DARRAY:
+        case D3D11_DSV_DIMENSION_TEXTURE2DARRAY:
+            if (mDesc.Texture1DArray.MipSlice > 0xFF)
+                return;
+            desc.firstMip = uint8_t(mDesc.Texture1DArray.MipSlice);
+            desc.first = mDesc.Texture1DArray.FirstArraySlice;
+            desc.count = mDesc.Texture1DArray.ArraySize;
+            break;
+        case D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY:
+            desc.first = mDesc.Texture2DMSArray.FirstArraySlice;
+            desc.count = mDesc.Texture2DMSArray.ArraySize;
+            break;
+        default:
+            break;
     }
     CreateK3DResourceView(desc);
 }
@@ -86,11 +92,14 @@ UINT TvnD3D1xDepthStencilView::CalculateFirstMipSlice() const
 {
     switch (mDesc.ViewDimension)
     {
-    case D3D11_DSV_DIMENSION_TEXTURE1D:
-    case D3D11_DSV_DIMENSION_TEXTURE2D: return mDesc.Texture1D.MipSlice;
-    case D3D11_DSV_DIMENSION_TEXTURE1DARRAY:
-    case D3D11_DSV_DIMENSION_TEXTURE2DARRAY: return mDesc.Texture1DArray.MipSlice;
-    default: return 0;
+        case D3D11_DSV_DIMENSION_TEXTURE1D:
+        case D3D11_DSV_DIMENSION_TEXTURE2D:
+            return mDesc.Texture1D.MipSlice;
+        case D3D11_DSV_DIMENSION_TEXTURE1DARRAY:
+        case D3D11_DSV_DIMENSION_TEXTURE2DARRAY:
+            return mDesc.Texture1DArray.MipSlice;
+        default:
+            return 0;
     }
 }
 
@@ -98,10 +107,13 @@ UINT TvnD3D1xDepthStencilView::CalculateFirstArraySlice() const
 {
     switch (mDesc.ViewDimension)
     {
-    case D3D11_DSV_DIMENSION_TEXTURE1DARRAY:
-    case D3D11_DSV_DIMENSION_TEXTURE2DARRAY: return mDesc.Texture1DArray.FirstArraySlice;
-    case D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY: return mDesc.Texture2DMSArray.FirstArraySlice;
-    default: return 0;
+        case D3D11_DSV_DIMENSION_TEXTURE1DARRAY:
+        case D3D11_DSV_DIMENSION_TEXTURE2DARRAY:
+            return mDesc.Texture1DArray.FirstArraySlice;
+        case D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY:
+            return mDesc.Texture2DMSArray.FirstArraySlice;
+        default:
+            return 0;
     }
 }
 
@@ -109,9 +121,12 @@ UINT TvnD3D1xDepthStencilView::CalculateArraySliceSize() const
 {
     switch (mDesc.ViewDimension)
     {
-    case D3D11_DSV_DIMENSION_TEXTURE1DARRAY:
-    case D3D11_DSV_DIMENSION_TEXTURE2DARRAY: return mDesc.Texture1DArray.ArraySize;
-    case D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY: return mDesc.Texture2DMSArray.ArraySize;
-    default: return 1;
+        case D3D11_DSV_DIMENSION_TEXTURE1DARRAY:
+        case D3D11_DSV_DIMENSION_TEXTURE2DARRAY:
+            return mDesc.Texture1DArray.ArraySize;
+        case D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY:
+            return mDesc.Texture2DMSArray.ArraySize;
+        default:
+            return 1;
     }
 }

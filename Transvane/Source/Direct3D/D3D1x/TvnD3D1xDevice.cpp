@@ -196,8 +196,7 @@ void TvnD3D1xDevice::Initialize()
         Vodir3DTextureConversion::EnableBC6toDXT5Conversion(
             float(GetBrixRegistryFloat64(kConfigKey, "BC6ScalingFactor", HKEY_CURRENT_USER)));
     mLazyShaderCreation = !Registry::Has("LazyShaderCreation") || Registry::GetBoolean("LazyShaderCreation");
-    if (Registry::Has("AlignStructuredBuffers"))
-        TvnD3D1xBuffer::sAlignStructuredBuffers = Registry::GetBoolean("AlignStructuredBuffers");
+    TvnD3D1xBuffer::ReadFromRegistry();
     if (Registry::Has("MaximumHostBufferSize"))
         Vodir3DHints::SetMaximumHostBufferSize(uint32_t(Registry::GetInteger("MaximumHostBufferSize")));
     if (Registry::Has("EnableD3D11DeferredContexts"))

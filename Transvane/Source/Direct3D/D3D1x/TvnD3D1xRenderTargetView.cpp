@@ -25,31 +25,36 @@ D3D1x_RENDER_TARGET_VIEW_DESC TvnD3D1xRenderTargetView::MakeDefaultDesc(const Tv
     const UINT arraySize = resource.GetArraySize();
     switch (resource.GetDimension())
     {
-    case D3D11_RESOURCE_DIMENSION_BUFFER: desc.ViewDimension = D3D11_RTV_DIMENSION_BUFFER; break;
-    case D3D11_RESOURCE_DIMENSION_TEXTURE1D:
-        desc.ViewDimension = arraySize == 1 ? D3D11_RTV_DIMENSION_TEXTURE1D : D3D11_RTV_DIMENSION_TEXTURE1DARRAY;
-        desc.Texture1DArray.ArraySize = arraySize == 1 ? 0 : arraySize;
-        break;
-    case D3D11_RESOURCE_DIMENSION_TEXTURE2D:
-        if (resource.GetSampleCount() > 1)
-        {
+        case D3D11_RESOURCE_DIMENSION_BUFFER:
+            desc.ViewDimension = D3D11_RTV_DIMENSION_BUFFER;
+            break;
+        case D3D11_RESOURCE_DIMENSION_TEXTURE1D:
             desc.ViewDimension =
-                arraySize == 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY;
-            if (arraySize != 1)
-                desc.Texture2DMSArray.ArraySize = arraySize;
-        }
-        else
-        {
-            desc.ViewDimension = arraySize == 1 ? D3D11_RTV_DIMENSION_TEXTURE2D : D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
-            if (arraySize != 1)
-                desc.Texture2DArray.ArraySize = arraySize;
-        }
-        break;
-    case D3D11_RESOURCE_DIMENSION_TEXTURE3D:
-        desc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE3D;
-        desc.Texture3D.WSize = static_cast<const TvnD3D1xTextureBase&>(resource).GetDepth();
-        break;
-    default: break;
+                arraySize == 1 ? D3D11_RTV_DIMENSION_TEXTURE1D : D3D11_RTV_DIMENSION_TEXTURE1DARRAY;
+            desc.Texture1DArray.ArraySize = arraySize == 1 ? 0 : arraySize;
+            break;
+        case D3D11_RESOURCE_DIMENSION_TEXTURE2D:
+            if (resource.GetSampleCount() > 1)
+            {
+                desc.ViewDimension =
+                    arraySize == 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY;
+                if (arraySize != 1)
+                    desc.Texture2DMSArray.ArraySize = arraySize;
+            }
+            else
+            {
+                desc.ViewDimension =
+                    arraySize == 1 ? D3D11_RTV_DIMENSION_TEXTURE2D : D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
+                if (arraySize != 1)
+                    desc.Texture2DArray.ArraySize = arraySize;
+            }
+            break;
+        case D3D11_RESOURCE_DIMENSION_TEXTURE3D:
+            desc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE3D;
+            desc.Texture3D.WSize = static_cast<const TvnD3D1xTextureBase&>(resource).GetDepth();
+            break;
+        default:
+            break;
     }
     return desc;
 }
@@ -73,40 +78,41 @@ void TvnD3D1xRenderTargetView::CreateView()
     desc.binding = Vodir3D::kBindRenderTarget;
     switch (mDesc.ViewDimension)
     {
-    case D3D11_RTV_DIMENSION_BUFFER:
-    {
-        const uint64_t size = Vodir3DPixelFormat::GetBytesPerBlock(GetFormat());
-        if (size == 0 || !TvnD3D1xViewByteRange(mDesc.Buffer.FirstElement, mDesc.Buffer.NumElements, size,
-                                                desc.first, desc.count))
-            return;
-        break;
-    }
-    case D3D11_RTV_DIMENSION_TEXTURE1D:
-    case D3D11_RTV_DIMENSION_TEXTURE2D:
-        if (mDesc.Texture1D.MipSlice > 0xFF)
-            return;
-        desc.firstMip = uint8_t(mDesc.Texture1D.MipSlice);
-        break;
-    case D3D11_RTV_DIMENSION_TEXTURE1DARRAY:
-    case D3D11_RTV_DIMENSION_TEXTURE2DARRAY:
-        if (mDesc.Texture1DArray.MipSlice > 0xFF)
-            return;
-        desc.firstMip = uint8_t(mDesc.Texture1DArray.MipSlice);
-        desc.first = mDesc.Texture1DArray.FirstArraySlice;
-        desc.count = mDesc.Texture1DArray.ArraySize;
-        break;
-    case D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY:
-        desc.first = mDesc.Texture2DMSArray.FirstArraySlice;
-        desc.count = mDesc.Texture2DMSArray.ArraySize;
-        break;
-    case D3D11_RTV_DIMENSION_TEXTURE3D:
-        if (mDesc.Texture3D.MipSlice > 0xFF)
-            return;
-        desc.firstMip = uint8_t(mDesc.Texture3D.MipSlice);
-        desc.firstLayer = mDesc.Texture3D.FirstWSlice;
-        desc.layerCount = DepthSlices();
-        break;
-    default: break;
+        case D3D11_RTV_DIMENSION_BUFFER:
+        {
+            const uint64_t size = Vodir3DPixelFormat::GetBytesPerBlock(GetFormat());
+            if (size == 0 || !TvnD3D1xViewByteRange(mDesc.Buffer.FirstElement, mDesc.Buffer.NumElements, size,
+                                                    desc.first, desc.count))
+                return;
+            break;
+        }
+        case D3D11_RTV_DIMENSION_TEXTURE1D:
+        case D3D11_RTV_DIMENSION_TEXTURE2D:
+            if (mDesc.Texture1D.MipSlice > 0xFF)
+                return;
+            desc.firstMip = uint8_t(mDesc.Texture1D.MipSlice);
+            break;
+        case D3D11_RTV_DIMENSION_TEXTURE1DARRAY:
+        case D3D11_RTV_DIMENSION_TEXTURE2DARRAY:
+            if (mDesc.Texture1DArray.MipSlice > 0xFF)
+                return;
+            desc.firstMip = uint8_t(mDesc.Texture1DArray.MipSlice);
+            desc.first = mDesc.Texture1DArray.FirstArraySlice;
+            desc.count = mDesc.Texture1DArray.ArraySize;
+            break;
+        case D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY:
+            desc.first = mDesc.Texture2DMSArray.FirstArraySlice;
+            desc.count = mDesc.Texture2DMSArray.ArraySize;
+            break;
+        case D3D11_RTV_DIMENSION_TEXTURE3D:
+            if (mDesc.Texture3D.MipSlice > 0xFF)
+                return;
+            desc.firstMip = uint8_t(mDesc.Texture3D.MipSlice);
+            desc.firstLayer = mDesc.Texture3D.FirstWSlice;
+            desc.layerCount = DepthSlices();
+            break;
+        default:
+            break;
     }
     // A buffer view needs a buffer, a texture view a texture.
     if ((mDesc.ViewDimension == D3D11_RTV_DIMENSION_BUFFER) != GetResource().IsBuffer())
@@ -118,12 +124,16 @@ UINT TvnD3D1xRenderTargetView::CalculateFirstMipSlice() const
 {
     switch (mDesc.ViewDimension)
     {
-    case D3D11_RTV_DIMENSION_TEXTURE1D:
-    case D3D11_RTV_DIMENSION_TEXTURE2D: return mDesc.Texture1D.MipSlice;
-    case D3D11_RTV_DIMENSION_TEXTURE1DARRAY:
-    case D3D11_RTV_DIMENSION_TEXTURE2DARRAY: return mDesc.Texture1DArray.MipSlice;
-    case D3D11_RTV_DIMENSION_TEXTURE3D: return mDesc.Texture3D.MipSlice;
-    default: return 0;
+        case D3D11_RTV_DIMENSION_TEXTURE1D:
+        case D3D11_RTV_DIMENSION_TEXTURE2D:
+            return mDesc.Texture1D.MipSlice;
+        case D3D11_RTV_DIMENSION_TEXTURE1DARRAY:
+        case D3D11_RTV_DIMENSION_TEXTURE2DARRAY:
+            return mDesc.Texture1DArray.MipSlice;
+        case D3D11_RTV_DIMENSION_TEXTURE3D:
+            return mDesc.Texture3D.MipSlice;
+        default:
+            return 0;
     }
 }
 
@@ -131,10 +141,13 @@ UINT TvnD3D1xRenderTargetView::CalculateFirstArraySlice() const
 {
     switch (mDesc.ViewDimension)
     {
-    case D3D11_RTV_DIMENSION_TEXTURE1DARRAY:
-    case D3D11_RTV_DIMENSION_TEXTURE2DARRAY: return mDesc.Texture1DArray.FirstArraySlice;
-    case D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY: return mDesc.Texture2DMSArray.FirstArraySlice;
-    default: return 0;
+        case D3D11_RTV_DIMENSION_TEXTURE1DARRAY:
+        case D3D11_RTV_DIMENSION_TEXTURE2DARRAY:
+            return mDesc.Texture1DArray.FirstArraySlice;
+        case D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY:
+            return mDesc.Texture2DMSArray.FirstArraySlice;
+        default:
+            return 0;
     }
 }
 
@@ -142,10 +155,14 @@ UINT TvnD3D1xRenderTargetView::CalculateArraySliceSize() const
 {
     switch (mDesc.ViewDimension)
     {
-    case D3D11_RTV_DIMENSION_TEXTURE1DARRAY:
-    case D3D11_RTV_DIMENSION_TEXTURE2DARRAY: return mDesc.Texture1DArray.ArraySize;
-    case D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY: return mDesc.Texture2DMSArray.ArraySize;
-    case D3D11_RTV_DIMENSION_TEXTURE3D: return DepthSlices();
-    default: return 1;
+        case D3D11_RTV_DIMENSION_TEXTURE1DARRAY:
+        case D3D11_RTV_DIMENSION_TEXTURE2DARRAY:
+            return mDesc.Texture1DArray.ArraySize;
+        case D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY:
+            return mDesc.Texture2DMSArray.ArraySize;
+        case D3D11_RTV_DIMENSION_TEXTURE3D:
+            return DepthSlices();
+        default:
+            return 1;
     }
 }

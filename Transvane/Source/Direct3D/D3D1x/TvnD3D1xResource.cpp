@@ -25,8 +25,8 @@ ClientStorageSetting* sClientStorage = new ClientStorageSetting;
 constexpr uint32_t kConstantBufferBinding = 5;
 } // namespace
 
-TvnD3D1xResource::TvnD3D1xResource(TvnD3D1xDevice& device, D3D1x_RESOURCE_DIMENSION dimension, DXGI_FORMAT format,
-                                   bool noDeviceReference)
+TvnD3D1xResource::TvnD3D1xResource(TvnD3D1xDevice& device, D3D1x_RESOURCE_DIMENSION dimension,
+                                   DXGI_FORMAT format, bool noDeviceReference)
     : TvnD3D1xDeviceChild(device, noDeviceReference, false), mFormat(format), mDimension(dimension)
 {
 }
@@ -66,10 +66,14 @@ uint32_t TvnD3D1xResource::GetK3DBufferUsage() const
     const bool read = (mCPUAccessFlags & D3D11_CPU_ACCESS_READ) != 0;
     switch (mUsage)
     {
-    case D3D11_USAGE_IMMUTABLE: return 6;
-    case D3D11_USAGE_DYNAMIC: return write ? 1 : 3;
-    case D3D11_USAGE_STAGING: return write ? 7 : read ? 8 : 6;
-    default: return write ? 7 : read ? 8 : 4;
+        case D3D11_USAGE_IMMUTABLE:
+            return 6;
+        case D3D11_USAGE_DYNAMIC:
+            return write ? 1 : 3;
+        case D3D11_USAGE_STAGING:
+            return write ? 7 : read ? 8 : 6;
+        default:
+            return write ? 7 : read ? 8 : 4;
     }
 }
 
@@ -92,10 +96,13 @@ void TvnD3D1xResource::ResetClientStorageSettingForTesting()
 bool TvnD3D1xResource::UseClientStorage() const
 {
     ClientStorageSetting& setting = *sClientStorage;
-    std::call_once(setting.once, [&setting] {
-        setting.present = TvnD3DConfigRegistry::Has("DynamicResourcesUseClientStorage");
-        setting.value = setting.present && TvnD3DConfigRegistry::GetBoolean("DynamicResourcesUseClientStorage");
-    });
+    std::call_once(setting.once,
+                   [&setting]
+                   {
+                       setting.present = TvnD3DConfigRegistry::Has("DynamicResourcesUseClientStorage");
+                       setting.value = setting.present &&
+                                       TvnD3DConfigRegistry::GetBoolean("DynamicResourcesUseClientStorage");
+                   });
     if (setting.present)
         return setting.value;
     const Vodir3DDevice* device = GetDevice().GetVodir3DDevice();
@@ -115,14 +122,21 @@ uint32_t TvnD3D1xResource::GetK3DBufferStorageFlags() const
         flags |= 0x4;
     switch (mUsage)
     {
-    case D3D11_USAGE_DEFAULT: flags |= 0x1; break;
-    case D3D11_USAGE_IMMUTABLE: flags |= 0x100; break;
-    case D3D11_USAGE_STAGING: flags |= 0x49; break;
-    case D3D11_USAGE_DYNAMIC:
-        if (UseClientStorage())
-            flags |= 0x8;
-        break;
-    default: break;
+        case D3D11_USAGE_DEFAULT:
+            flags |= 0x1;
+            break;
+        case D3D11_USAGE_IMMUTABLE:
+            flags |= 0x100;
+            break;
+        case D3D11_USAGE_STAGING:
+            flags |= 0x49;
+            break;
+        case D3D11_USAGE_DYNAMIC:
+            if (UseClientStorage())
+                flags |= 0x8;
+            break;
+        default:
+            break;
     }
     if (mMiscFlags & kD3D1xResourceMiscHighBit)
         flags |= 0x80;
@@ -135,8 +149,9 @@ uint32_t TvnD3D1xResource::GetK3DResourceBinding() const
     {
         uint32_t d3d;
         uint32_t k3d;
-    } kBits[] = {{D3D11_BIND_SHADER_RESOURCE, 0x1}, {D3D11_BIND_UNORDERED_ACCESS, 0x2}, {D3D11_BIND_DEPTH_STENCIL, 0x4},
-                 {D3D11_BIND_RENDER_TARGET, 0x8},   {D3D11_BIND_VERTEX_BUFFER, 0x10},   {D3D11_BIND_INDEX_BUFFER, 0x20},
+    } kBits[] = {{D3D11_BIND_SHADER_RESOURCE, 0x1},  {D3D11_BIND_UNORDERED_ACCESS, 0x2},
+                 {D3D11_BIND_DEPTH_STENCIL, 0x4},    {D3D11_BIND_RENDER_TARGET, 0x8},
+                 {D3D11_BIND_VERTEX_BUFFER, 0x10},   {D3D11_BIND_INDEX_BUFFER, 0x20},
                  {D3D11_BIND_CONSTANT_BUFFER, 0x40}, {D3D11_BIND_STREAM_OUTPUT, 0x80}};
     uint32_t binding = 0;
     for (const auto& bit : kBits)
@@ -171,8 +186,11 @@ HRESULT TvnD3D1xResource::MapBase(UINT subresource, D3D1x_MAP type, UINT mapFlag
         CVodirVector3<unsigned> size(0, 0, 0);
         if (box != nullptr)
         {
+            if (box->right < box->left || box->bottom < box->top || box->back < box->front)
+                return E_INVALIDARG;
             origin = CVodirVector3<unsigned>(box->left, box->top, box->front);
-            size = CVodirVector3<unsigned>(box->right - box->left, box->bottom - box->top, box->back - box->front);
+            size = CVodirVector3<unsigned>(box->right - box->left, box->bottom - box->top,
+                                           box->back - box->front);
         }
         unsigned row = 0;
         unsigned slice = 0;

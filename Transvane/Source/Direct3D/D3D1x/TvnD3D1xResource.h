@@ -36,7 +36,10 @@ class TvnD3D1xResource : public TvnD3D1xDeviceChild
     virtual UINT GetRowPitchForSubresource(UINT) const { return 0; }
     virtual UINT GetDepthPitchForSubresource(UINT) const { return 0; }
     virtual void CopyResource(TvnD3D1xResource*) {}
-    virtual void CopySubresourceRegion(UINT, UINT, UINT, UINT, TvnD3D1xResource*, UINT, const D3D1x_BOX*, UINT) {}
+    virtual void CopySubresourceRegion(UINT, UINT, UINT, UINT, TvnD3D1xResource*, UINT, const D3D1x_BOX*,
+                                       UINT)
+    {
+    }
     virtual void UpdateSubresource(UINT, const D3D1x_BOX*, const void*, UINT, UINT, UINT) {}
     virtual void ResolveSubresource(UINT, TvnD3D1xResource*, UINT, Vodir3D::Format) {}
     virtual void CopyMultipleSubresources(UINT, TvnD3D1xResource*, UINT, UINT) {}

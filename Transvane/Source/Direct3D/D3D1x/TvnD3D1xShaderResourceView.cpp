@@ -27,8 +27,9 @@ uint64_t Rest(UINT size, UINT first)
 
 Vodir3D::Format TvnD3D1xStructuredViewFormat()
 {
-    return TvnDXGI::GetVodir3DFormat(TvnD3D1xBuffer::sAlignStructuredBuffers ? DXGI_FORMAT_R32G32B32A32_TYPELESS
-                                                                             : DXGI_FORMAT_R32_TYPELESS);
+    return TvnDXGI::GetVodir3DFormat(TvnD3D1xBuffer::sAlignStructuredBuffers
+                                         ? DXGI_FORMAT_R32G32B32A32_TYPELESS
+                                         : DXGI_FORMAT_R32_TYPELESS);
 }
 
 TvnD3D1xShaderResourceView::TvnD3D1xShaderResourceView(TvnD3D1xDevice& device, TvnD3D1xResource& resource,
@@ -57,21 +58,25 @@ TvnD3D1xShaderResourceView::~TvnD3D1xShaderResourceView()
 
 bool TvnD3D1xShaderResourceView::IsStructured() const
 {
-    return GetResource().IsBuffer() && (GetResource().GetMiscFlags() & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0 &&
+    return GetResource().IsBuffer() &&
+           (GetResource().GetMiscFlags() & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0 &&
            mDesc.Format == DXGI_FORMAT_UNKNOWN;
 }
 
 bool TvnD3D1xShaderResourceView::IsRaw() const
 {
-    return GetResource().IsBuffer() && (GetResource().GetMiscFlags() & D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS) &&
-           (mDesc.Buffer.Flags & D3D11_BUFFEREX_SRV_FLAG_RAW) != 0 && mDesc.Format == DXGI_FORMAT_R32_TYPELESS;
+    return GetResource().IsBuffer() &&
+           (GetResource().GetMiscFlags() & D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS) &&
+           (mDesc.Buffer.Flags & D3D11_BUFFEREX_SRV_FLAG_RAW) != 0 &&
+           mDesc.Format == DXGI_FORMAT_R32_TYPELESS;
 }
 
 HRESULT TvnD3D1xShaderResourceView::ValidateDesc(const TvnD3D1xResource& resource,
                                                  const D3D1x_SHADER_RESOURCE_VIEW_DESC* desc)
 {
     const Vodir3D::Format stored = TvnDXGI::GetVodir3DFormat(resource.GetFormat());
-    if (Vodir3DPixelFormat::IsTypelessFormat(stored) || desc == nullptr || desc->Format == DXGI_FORMAT_UNKNOWN)
+    if (Vodir3DPixelFormat::IsTypelessFormat(stored) || desc == nullptr ||
+        desc->Format == DXGI_FORMAT_UNKNOWN)
         return S_OK;
     return TvnDXGI::GetVodir3DFormat(desc->Format) == stored ? S_OK : E_INVALIDARG;
 }
@@ -82,42 +87,47 @@ D3D1x_SHADER_RESOURCE_VIEW_DESC TvnD3D1xShaderResourceView::MakeDefaultDesc(cons
     std::memset(&desc, 0, sizeof(desc));
     desc.Format = resource.GetFormat();
     const UINT arraySize = resource.GetArraySize();
-    const bool isArray =
-        !resource.IsBuffer() && static_cast<const TvnD3D1xTextureBase&>(resource).IsArray();
+    const bool isArray = !resource.IsBuffer() && static_cast<const TvnD3D1xTextureBase&>(resource).IsArray();
     switch (resource.GetDimension())
     {
-    case D3D11_RESOURCE_DIMENSION_BUFFER:
-        desc.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
-        desc.Buffer.NumElements = arraySize;
-        return desc;
-    case D3D11_RESOURCE_DIMENSION_TEXTURE1D:
-        desc.ViewDimension = isArray ? D3D11_SRV_DIMENSION_TEXTURE1DARRAY : D3D11_SRV_DIMENSION_TEXTURE1D;
-        if (isArray)
-            desc.Texture1DArray.ArraySize = arraySize;
-        break;
-    case D3D11_RESOURCE_DIMENSION_TEXTURE2D:
-        if (resource.GetMiscFlags() & D3D11_RESOURCE_MISC_TEXTURECUBE)
-        {
-            desc.ViewDimension = isArray ? D3D11_SRV_DIMENSION_TEXTURECUBEARRAY : D3D11_SRV_DIMENSION_TEXTURECUBE;
-            if (isArray)
-                desc.TextureCubeArray.NumCubes = arraySize / 6;
-        }
-        else if (resource.GetSampleCount() > 1)
-        {
-            desc.ViewDimension = isArray ? D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY : D3D11_SRV_DIMENSION_TEXTURE2DMS;
-            if (isArray)
-                desc.Texture2DMSArray.ArraySize = arraySize;
+        case D3D11_RESOURCE_DIMENSION_BUFFER:
+            desc.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
+            desc.Buffer.NumElements = arraySize;
             return desc;
-        }
-        else
-        {
-            desc.ViewDimension = isArray ? D3D11_SRV_DIMENSION_TEXTURE2DARRAY : D3D11_SRV_DIMENSION_TEXTURE2D;
+        case D3D11_RESOURCE_DIMENSION_TEXTURE1D:
+            desc.ViewDimension = isArray ? D3D11_SRV_DIMENSION_TEXTURE1DARRAY : D3D11_SRV_DIMENSION_TEXTURE1D;
             if (isArray)
-                desc.Texture2DArray.ArraySize = arraySize;
-        }
-        break;
-    case D3D11_RESOURCE_DIMENSION_TEXTURE3D: desc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D; break;
-    default: return desc;
+                desc.Texture1DArray.ArraySize = arraySize;
+            break;
+        case D3D11_RESOURCE_DIMENSION_TEXTURE2D:
+            if (resource.GetMiscFlags() & D3D11_RESOURCE_MISC_TEXTURECUBE)
+            {
+                desc.ViewDimension =
+                    isArray ? D3D11_SRV_DIMENSION_TEXTURECUBEARRAY : D3D11_SRV_DIMENSION_TEXTURECUBE;
+                if (isArray)
+                    desc.TextureCubeArray.NumCubes = arraySize / 6;
+            }
+            else if (resource.GetSampleCount() > 1)
+            {
+                desc.ViewDimension =
+                    isArray ? D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY : D3D11_SRV_DIMENSION_TEXTURE2DMS;
+                if (isArray)
+                    desc.Texture2DMSArray.ArraySize = arraySize;
+                return desc;
+            }
+            else
+            {
+                desc.ViewDimension =
+                    isArray ? D3D11_SRV_DIMENSION_TEXTURE2DARRAY : D3D11_SRV_DIMENSION_TEXTURE2D;
+                if (isArray)
+                    desc.Texture2DArray.ArraySize = arraySize;
+            }
+            break;
+        case D3D11_RESOURCE_DIMENSION_TEXTURE3D:
+            desc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
+            break;
+        default:
+            return desc;
     }
     desc.Texture1D.MipLevels = resource.GetMipLevels();
     return desc;
@@ -129,13 +139,15 @@ void TvnD3D1xShaderResourceView::CreateView()
     Vodir3DResourceViewDesc desc = GetDefaultK3DResourceViewDesc();
     desc.binding = Vodir3D::kBindShaderResource;
     const UINT dimension = mDesc.ViewDimension;
-    const bool bufferView = dimension == D3D11_SRV_DIMENSION_BUFFER || dimension == D3D11_SRV_DIMENSION_BUFFEREX;
+    const bool bufferView =
+        dimension == D3D11_SRV_DIMENSION_BUFFER || dimension == D3D11_SRV_DIMENSION_BUFFEREX;
     if (bufferView != resource.IsBuffer())
         return;
     // Mip ranges share their first two words in every texture dimension.
     const UINT mostDetailed = mDesc.Texture1D.MostDetailedMip;
     const UINT mipLevels = mDesc.Texture1D.MipLevels;
-    auto setMips = [&desc, mostDetailed, mipLevels]() {
+    auto setMips = [&desc, mostDetailed, mipLevels]()
+    {
         if (mostDetailed > 0xFF || (mipLevels > 0xFF && mipLevels != kAll))
             return false;
         desc.firstMip = uint8_t(mostDetailed);
@@ -145,74 +157,77 @@ void TvnD3D1xShaderResourceView::CreateView()
     const UINT arraySize = resource.GetArraySize();
     switch (dimension)
     {
-    case D3D11_SRV_DIMENSION_BUFFER:
-    case D3D11_SRV_DIMENSION_BUFFEREX:
-    {
-        uint64_t size = 0;
-        if (IsStructured())
-            size = static_cast<TvnD3D1xBuffer&>(resource).GetDesc().StructureByteStride;
-        else if (dimension == D3D11_SRV_DIMENSION_BUFFEREX && IsRaw())
-            size = 4;
-        else
-            size = Vodir3DPixelFormat::GetBytesPerBlock(GetFormat());
-        if (!TvnD3D1xViewByteRange(mDesc.Buffer.FirstElement, mDesc.Buffer.NumElements, size, desc.first,
-                                   desc.count))
-            return;
-        if (IsStructured())
-            desc.SetFormat(TvnD3D1xStructuredViewFormat());
-        break;
-    }
-    case D3D11_SRV_DIMENSION_TEXTURE1D:
-    case D3D11_SRV_DIMENSION_TEXTURE2D:
-        if (!setMips())
-            return;
-        break;
-    case D3D11_SRV_DIMENSION_TEXTURE1DARRAY:
-        if (!setMips())
-            return;
-        desc.first = mDesc.Texture1DArray.FirstArraySlice;
-        desc.count = mDesc.Texture1DArray.ArraySize;
-        break;
-    case D3D11_SRV_DIMENSION_TEXTURE2DARRAY:
-        if (!setMips())
-            return;
-        desc.first = mDesc.Texture2DArray.FirstArraySlice;
-        desc.count = mDesc.Texture2DArray.ArraySize == kAll ? Rest(arraySize, desc.first)
-                                                             : mDesc.Texture2DArray.ArraySize;
-        break;
-    case D3D11_SRV_DIMENSION_TEXTURE2DMS:
-        if (resource.GetSampleCount() == 1)
-            desc.type = RT::Texture2D;
-        break;
-    case D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY:
-        desc.first = mDesc.Texture2DMSArray.FirstArraySlice;
-        desc.count = mDesc.Texture2DMSArray.ArraySize == kAll ? Rest(arraySize, desc.first)
-                                                               : mDesc.Texture2DMSArray.ArraySize;
-        if (resource.GetSampleCount() == 1)
-            desc.type = RT::Texture2DArray;
-        break;
-    case D3D11_SRV_DIMENSION_TEXTURE3D:
-        if (!setMips())
-            return;
-        desc.firstLayer = 0;
-        desc.layerCount = mTexture != nullptr ? mTexture->GetDepth() : 1;
-        break;
-    case D3D11_SRV_DIMENSION_TEXTURECUBE:
-        if (!setMips())
-            return;
-        desc.count = 6;
-        break;
-    case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY:
-        if (!setMips())
-            return;
-        desc.first = mDesc.TextureCubeArray.First2DArrayFace;
-        desc.count = mDesc.TextureCubeArray.NumCubes == kAll ? Rest(arraySize, desc.first)
-                                                             : uint64_t(mDesc.TextureCubeArray.NumCubes) * 6;
-        break;
-    default: break;
+        case D3D11_SRV_DIMENSION_BUFFER:
+        case D3D11_SRV_DIMENSION_BUFFEREX:
+        {
+            uint64_t size = 0;
+            if (IsStructured())
+                size = static_cast<TvnD3D1xBuffer&>(resource).GetDesc().StructureByteStride;
+            else if (dimension == D3D11_SRV_DIMENSION_BUFFEREX && IsRaw())
+                size = 4;
+            else
+                size = Vodir3DPixelFormat::GetBytesPerBlock(GetFormat());
+            if (!TvnD3D1xViewByteRange(mDesc.Buffer.FirstElement, mDesc.Buffer.NumElements, size, desc.first,
+                                       desc.count))
+                return;
+            if (IsStructured())
+                desc.SetFormat(TvnD3D1xStructuredViewFormat());
+            break;
+        }
+        case D3D11_SRV_DIMENSION_TEXTURE1D:
+        case D3D11_SRV_DIMENSION_TEXTURE2D:
+            if (!setMips())
+                return;
+            break;
+        case D3D11_SRV_DIMENSION_TEXTURE1DARRAY:
+            if (!setMips())
+                return;
+            desc.first = mDesc.Texture1DArray.FirstArraySlice;
+            desc.count = mDesc.Texture1DArray.ArraySize;
+            break;
+        case D3D11_SRV_DIMENSION_TEXTURE2DARRAY:
+            if (!setMips())
+                return;
+            desc.first = mDesc.Texture2DArray.FirstArraySlice;
+            desc.count = mDesc.Texture2DArray.ArraySize == kAll ? Rest(arraySize, desc.first)
+                                                                : mDesc.Texture2DArray.ArraySize;
+            break;
+        case D3D11_SRV_DIMENSION_TEXTURE2DMS:
+            if (resource.GetSampleCount() == 1)
+                desc.type = RT::Texture2D;
+            break;
+        case D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY:
+            desc.first = mDesc.Texture2DMSArray.FirstArraySlice;
+            desc.count = mDesc.Texture2DMSArray.ArraySize == kAll ? Rest(arraySize, desc.first)
+                                                                  : mDesc.Texture2DMSArray.ArraySize;
+            if (resource.GetSampleCount() == 1)
+                desc.type = RT::Texture2DArray;
+            break;
+        case D3D11_SRV_DIMENSION_TEXTURE3D:
+            if (!setMips())
+                return;
+            desc.firstLayer = 0;
+            desc.layerCount = mTexture != nullptr ? mTexture->GetDepth() : 1;
+            break;
+        case D3D11_SRV_DIMENSION_TEXTURECUBE:
+            if (!setMips())
+                return;
+            desc.count = 6;
+            break;
+        case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY:
+            if (!setMips())
+                return;
+            desc.first = mDesc.TextureCubeArray.First2DArrayFace;
+            desc.count = mDesc.TextureCubeArray.NumCubes == kAll
+                             ? Rest(arraySize, desc.first)
+                             : uint64_t(mDesc.TextureCubeArray.NumCubes) * 6;
+            break;
+        default:
+            break;
     }
     if (!bufferView && desc.mipCount == 0xFF)
-        desc.mipCount = uint8_t(desc.firstMip < resource.GetMipLevels() ? resource.GetMipLevels() - desc.firstMip : 0);
+        desc.mipCount =
+            uint8_t(desc.firstMip < resource.GetMipLevels() ? resource.GetMipLevels() - desc.firstMip : 0);
     CreateK3DResourceView(desc);
 }
 
@@ -220,14 +235,16 @@ UINT TvnD3D1xShaderResourceView::CalculateFirstMipSlice() const
 {
     switch (mDesc.ViewDimension)
     {
-    case D3D11_SRV_DIMENSION_TEXTURE1D:
-    case D3D11_SRV_DIMENSION_TEXTURE1DARRAY:
-    case D3D11_SRV_DIMENSION_TEXTURE2D:
-    case D3D11_SRV_DIMENSION_TEXTURE2DARRAY:
-    case D3D11_SRV_DIMENSION_TEXTURE3D:
-    case D3D11_SRV_DIMENSION_TEXTURECUBE:
-    case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY: return mDesc.Texture1D.MostDetailedMip;
-    default: return 0;
+        case D3D11_SRV_DIMENSION_TEXTURE1D:
+        case D3D11_SRV_DIMENSION_TEXTURE1DARRAY:
+        case D3D11_SRV_DIMENSION_TEXTURE2D:
+        case D3D11_SRV_DIMENSION_TEXTURE2DARRAY:
+        case D3D11_SRV_DIMENSION_TEXTURE3D:
+        case D3D11_SRV_DIMENSION_TEXTURECUBE:
+        case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY:
+            return mDesc.Texture1D.MostDetailedMip;
+        default:
+            return 0;
     }
 }
 
@@ -235,11 +252,14 @@ UINT TvnD3D1xShaderResourceView::CalculateFirstArraySlice() const
 {
     switch (mDesc.ViewDimension)
     {
-    case D3D11_SRV_DIMENSION_TEXTURE1DARRAY:
-    case D3D11_SRV_DIMENSION_TEXTURE2DARRAY:
-    case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY: return mDesc.Texture2DArray.FirstArraySlice;
-    case D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY: return mDesc.Texture2DMSArray.FirstArraySlice;
-    default: return 0;
+        case D3D11_SRV_DIMENSION_TEXTURE1DARRAY:
+        case D3D11_SRV_DIMENSION_TEXTURE2DARRAY:
+        case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY:
+            return mDesc.Texture2DArray.FirstArraySlice;
+        case D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY:
+            return mDesc.Texture2DMSArray.FirstArraySlice;
+        default:
+            return 0;
     }
 }
 
@@ -247,18 +267,19 @@ UINT TvnD3D1xShaderResourceView::CalculateMipSliceSize() const
 {
     switch (mDesc.ViewDimension)
     {
-    case D3D11_SRV_DIMENSION_BUFFER:
-    case D3D11_SRV_DIMENSION_BUFFEREX:
-    case D3D11_SRV_DIMENSION_TEXTURE2DMS:
-    case D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY: return 1;
-    default:
-    {
-        const UINT levels = mDesc.Texture1D.MipLevels;
-        if (levels != kAll)
-            return levels;
-        const UINT mips = GetResource().GetMipLevels();
-        return mDesc.Texture1D.MostDetailedMip < mips ? mips - mDesc.Texture1D.MostDetailedMip : 0;
-    }
+        case D3D11_SRV_DIMENSION_BUFFER:
+        case D3D11_SRV_DIMENSION_BUFFEREX:
+        case D3D11_SRV_DIMENSION_TEXTURE2DMS:
+        case D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY:
+            return 1;
+        default:
+        {
+            const UINT levels = mDesc.Texture1D.MipLevels;
+            if (levels != kAll)
+                return levels;
+            const UINT mips = GetResource().GetMipLevels();
+            return mDesc.Texture1D.MostDetailedMip < mips ? mips - mDesc.Texture1D.MostDetailedMip : 0;
+        }
     }
 }
 
@@ -266,13 +287,20 @@ UINT TvnD3D1xShaderResourceView::CalculateArraySliceSize() const
 {
     switch (mDesc.ViewDimension)
     {
-    case D3D11_SRV_DIMENSION_TEXTURE1DARRAY: return mDesc.Texture1DArray.ArraySize;
-    case D3D11_SRV_DIMENSION_TEXTURE2DARRAY: return mDesc.Texture2DArray.ArraySize;
-    case D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY: return mDesc.Texture2DMSArray.ArraySize;
-    case D3D11_SRV_DIMENSION_TEXTURE3D: return mTexture != nullptr ? mTexture->GetDepth() : 1;
-    case D3D11_SRV_DIMENSION_TEXTURECUBE: return 6;
-    case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY: return mDesc.TextureCubeArray.NumCubes * 6;
-    default: return mDesc.ViewDimension >= 1 && mDesc.ViewDimension <= 11 ? 1 : 0;
+        case D3D11_SRV_DIMENSION_TEXTURE1DARRAY:
+            return mDesc.Texture1DArray.ArraySize;
+        case D3D11_SRV_DIMENSION_TEXTURE2DARRAY:
+            return mDesc.Texture2DArray.ArraySize;
+        case D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY:
+            return mDesc.Texture2DMSArray.ArraySize;
+        case D3D11_SRV_DIMENSION_TEXTURE3D:
+            return mTexture != nullptr ? mTexture->GetDepth() : 1;
+        case D3D11_SRV_DIMENSION_TEXTURECUBE:
+            return 6;
+        case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY:
+            return mDesc.TextureCubeArray.NumCubes * 6;
+        default:
+            return mDesc.ViewDimension >= 1 && mDesc.ViewDimension <= 11 ? 1 : 0;
     }
 }
 

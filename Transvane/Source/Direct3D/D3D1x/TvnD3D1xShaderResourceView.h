@@ -83,7 +83,8 @@ class TvnD3D1xShaderResourceView : public TvnD3D1xView
     ~TvnD3D1xShaderResourceView() override;
 
     // S_OK when the view's format may view the resource's storage, else E_INVALIDARG.
-    static HRESULT ValidateDesc(const TvnD3D1xResource& resource, const D3D1x_SHADER_RESOURCE_VIEW_DESC* desc);
+    static HRESULT ValidateDesc(const TvnD3D1xResource& resource,
+                                const D3D1x_SHADER_RESOURCE_VIEW_DESC* desc);
     static D3D1x_SHADER_RESOURCE_VIEW_DESC MakeDefaultDesc(const TvnD3D1xResource& resource);
 
     UINT CalculateFirstMipSlice() const override;

@@ -52,9 +52,12 @@ D3D1x_TEXTURE_LAYOUT ConvertTo_D3D1x_TEXTURE_LAYOUT(UINT layout)
 {
     switch (layout)
     {
-    case D3D11_TEXTURE_LAYOUT_ROW_MAJOR: return 1;
-    case D3D11_TEXTURE_LAYOUT_64K_STANDARD_SWIZZLE: return 3;
-    default: return 0;
+        case D3D11_TEXTURE_LAYOUT_ROW_MAJOR:
+            return 1;
+        case D3D11_TEXTURE_LAYOUT_64K_STANDARD_SWIZZLE:
+            return 3;
+        default:
+            return 0;
     }
 }
 
@@ -62,9 +65,12 @@ D3D11_TEXTURE_LAYOUT ConvertTo_D3D11_TEXTURE_LAYOUT(D3D1x_TEXTURE_LAYOUT layout)
 {
     switch (layout)
     {
-    case 3: return D3D11_TEXTURE_LAYOUT_64K_STANDARD_SWIZZLE;
-    case 1: return D3D11_TEXTURE_LAYOUT_ROW_MAJOR;
-    default: return D3D11_TEXTURE_LAYOUT_UNDEFINED;
+        case 3:
+            return D3D11_TEXTURE_LAYOUT_64K_STANDARD_SWIZZLE;
+        case 1:
+            return D3D11_TEXTURE_LAYOUT_ROW_MAJOR;
+        default:
+            return D3D11_TEXTURE_LAYOUT_UNDEFINED;
     }
 }
 

@@ -44,8 +44,8 @@ TvnD3D1xTextureBase::TvnD3D1xTextureBase(TvnD3D1xDevice& device, D3D1x_RESOURCE_
     SetUsage(parameters.usage, parameters.cpuAccessFlags, parameters.bindFlags, parameters.miscFlags);
     if (dimension == D3D11_RESOURCE_DIMENSION_TEXTURE2D)
         mSampleCount = parameters.sampleCount;
-    InitTexture(parameters.mipLevels, dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D ? 1 : parameters.arraySize,
-                initialData);
+    InitTexture(parameters.mipLevels,
+                dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D ? 1 : parameters.arraySize, initialData);
 }
 
 TvnD3D1xTextureBase::~TvnD3D1xTextureBase() = default;
@@ -60,7 +60,8 @@ Vodir3D::Format TvnD3D1xTextureBase::GetVodir3DFormat() const
     return TvnDXGI::GetVodir3DFormat(GetFormat());
 }
 
-void TvnD3D1xTextureBase::InitTexture(UINT mipLevels, UINT arraySize, const D3D1x_SUBRESOURCE_DATA* initialData)
+void TvnD3D1xTextureBase::InitTexture(UINT mipLevels, UINT arraySize,
+                                      const D3D1x_SUBRESOURCE_DATA* initialData)
 {
     if (const char* hint = TvnGetTextureNameHint(); hint != nullptr && hint[0] != '\0')
     {
@@ -115,7 +116,8 @@ void TvnD3D1xTextureBase::CreateTextureStorage(const D3D1x_SUBRESOURCE_DATA* ini
     desc.flags = otherViews ? uint32_t(Vodir3D::kTexturePixelFormatViews) : 0u;
     if (Vodir3DHints::GetAndResetTransientTextureHint())
         desc.flags = otherViews ? 6 : 4;
-    if (Vodir3DHints::GetAndResetTextureStorageHint() == 1 && (desc.storageFlags & Vodir3D::kStorageStaging) != 0)
+    if (Vodir3DHints::GetAndResetTextureStorageHint() == 1 &&
+        (desc.storageFlags & Vodir3D::kStorageStaging) != 0)
         desc.storageFlags |= Vodir3D::kStorageHostRequested;
 
     std::vector<Vodir3DSubresourceDataDesc> data;
@@ -179,7 +181,8 @@ bool TvnD3D1xTextureBase::ValidateCopyParameters(TvnD3D1xResource* source, UINT 
     const bool sourceBC = Vodir3DPixelFormat::IsBCnCompressedFormat(sourceFormat);
     const bool destinationBC = Vodir3DPixelFormat::IsBCnCompressedFormat(format);
     if (sourceBC != destinationBC)
-        return Vodir3DPixelFormat::GetBytesPerBlock(sourceFormat) == Vodir3DPixelFormat::GetBytesPerBlock(format);
+        return Vodir3DPixelFormat::GetBytesPerBlock(sourceFormat) ==
+               Vodir3DPixelFormat::GetBytesPerBlock(format);
     const UINT sourceMip = from->mMipLevels != 0 ? srcSubresource % from->mMipLevels : 0;
     const UINT mip = mMipLevels != 0 ? dstSubresource % mMipLevels : 0;
     return Shifted(from->mWidth, sourceMip) == Shifted(mWidth, mip) &&
@@ -199,7 +202,8 @@ bool TvnD3D1xTextureBase::RegionFits(UINT subresource, UINT x, UINT y, UINT z, U
     const UINT blockHeight = std::max(1u, Vodir3DPixelFormat::GetBlockHeight(format));
     mipWidth = (mipWidth + blockWidth - 1) / blockWidth * blockWidth;
     mipHeight = (mipHeight + blockHeight - 1) / blockHeight * blockHeight;
-    return uint64_t(x) + width <= mipWidth && uint64_t(y) + height <= mipHeight && uint64_t(z) + depth <= mipDepth;
+    return uint64_t(x) + width <= mipWidth && uint64_t(y) + height <= mipHeight &&
+           uint64_t(z) + depth <= mipDepth;
 }
 
 void TvnD3D1xTextureBase::CopyResource(TvnD3D1xResource* source)
@@ -221,8 +225,8 @@ void TvnD3D1xTextureBase::CopyResourceScaled(TvnD3D1xResource* source)
 }
 
 void TvnD3D1xTextureBase::CopySubresourceRegion(UINT dstSubresource, UINT dstX, UINT dstY, UINT dstZ,
-                                                TvnD3D1xResource* source, UINT srcSubresource, const D3D1x_BOX* box,
-                                                UINT)
+                                                TvnD3D1xResource* source, UINT srcSubresource,
+                                                const D3D1x_BOX* box, UINT)
 {
     if (source == nullptr || source->GetDimension() != GetDimension() || (box != nullptr && IsEmptyBox(*box)))
         return;
@@ -277,8 +281,8 @@ void TvnD3D1xTextureBase::UpdateSubresource(UINT dstSubresource, const D3D1x_BOX
                                dstSubresource / mMipLevels);
 }
 
-void TvnD3D1xTextureBase::ResolveSubresource(UINT dstSubresource, TvnD3D1xResource* source, UINT srcSubresource,
-                                             Vodir3D::Format format)
+void TvnD3D1xTextureBase::ResolveSubresource(UINT dstSubresource, TvnD3D1xResource* source,
+                                             UINT srcSubresource, Vodir3D::Format format)
 {
     if (source == nullptr || source->IsBuffer() || dstSubresource >= GetTotalSubresources() ||
         srcSubresource >= source->GetTotalSubresources())
@@ -322,10 +326,9 @@ HRESULT TvnD3D1xTextureBase::MapFutureInstance(D3D1x_MAP type, UINT mapFlags, co
         return E_INVALIDARG;
     unsigned rowPitch = 0;
     unsigned slicePitch = 0;
-    void* data = texture->MapBase(0, TvnD3D1x::GetK3DBufferMap(type, mapFlags) | kFutureMap,
-                                  Vec3(box.left, box.top, box.front),
-                                  Vec3(box.right - box.left, box.bottom - box.top, box.back - box.front), rowPitch,
-                                  slicePitch);
+    void* data = texture->MapBase(
+        0, TvnD3D1x::GetK3DBufferMap(type, mapFlags) | kFutureMap, Vec3(box.left, box.top, box.front),
+        Vec3(box.right - box.left, box.bottom - box.top, box.back - box.front), rowPitch, slicePitch);
     mapped->pData = data;
     mapped->RowPitch = rowPitch;
     mapped->DepthPitch = slicePitch;

@@ -16,7 +16,8 @@ TvnD3D1xUnorderedAccessView::TvnD3D1xUnorderedAccessView(TvnD3D1xDevice& device,
       mDesc(desc != nullptr ? *desc : MakeDefaultDesc(resource))
 {
     SetDeclaredFormat(mDesc.Format);
-    const bool special = mDesc.ViewDimension == D3D11_UAV_DIMENSION_BUFFER && (IsRawView() || IsStructuredView());
+    const bool special =
+        mDesc.ViewDimension == D3D11_UAV_DIMENSION_BUFFER && (IsRawView() || IsStructuredView());
     mResourceType = TvnD3D1x::GetK3DUAVResourceType(mDesc.ViewDimension, special);
     CreateView();
     if (IsComplete() && mDesc.ViewDimension == D3D11_UAV_DIMENSION_BUFFER &&
@@ -47,7 +48,8 @@ bool TvnD3D1xUnorderedAccessView::IsRawView() const
            (mDesc.Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW) != 0 && mDesc.Format == DXGI_FORMAT_R32_TYPELESS;
 }
 
-D3D1x_UNORDERED_ACCESS_VIEW_DESC TvnD3D1xUnorderedAccessView::MakeDefaultDesc(const TvnD3D1xResource& resource)
+D3D1x_UNORDERED_ACCESS_VIEW_DESC
+TvnD3D1xUnorderedAccessView::MakeDefaultDesc(const TvnD3D1xResource& resource)
 {
     D3D1x_UNORDERED_ACCESS_VIEW_DESC desc;
     std::memset(&desc, 0, sizeof(desc));
@@ -55,25 +57,26 @@ D3D1x_UNORDERED_ACCESS_VIEW_DESC TvnD3D1xUnorderedAccessView::MakeDefaultDesc(co
     const bool isArray = !resource.IsBuffer() && static_cast<const TvnD3D1xTextureBase&>(resource).IsArray();
     switch (resource.GetDimension())
     {
-    case D3D11_RESOURCE_DIMENSION_BUFFER:
-        desc.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
-        desc.Buffer.NumElements = resource.GetArraySize();
-        break;
-    case D3D11_RESOURCE_DIMENSION_TEXTURE1D:
-        desc.ViewDimension = isArray ? D3D11_UAV_DIMENSION_TEXTURE1DARRAY : D3D11_UAV_DIMENSION_TEXTURE1D;
-        if (isArray)
-            desc.Texture1DArray.ArraySize = resource.GetArraySize();
-        break;
-    case D3D11_RESOURCE_DIMENSION_TEXTURE2D:
-        desc.ViewDimension = isArray ? D3D11_UAV_DIMENSION_TEXTURE2DARRAY : D3D11_UAV_DIMENSION_TEXTURE2D;
-        if (isArray)
-            desc.Texture2DArray.ArraySize = resource.GetArraySize();
-        break;
-    case D3D11_RESOURCE_DIMENSION_TEXTURE3D:
-        desc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE3D;
-        desc.Texture3D.WSize = static_cast<const TvnD3D1xTextureBase&>(resource).GetDepth();
-        break;
-    default: break;
+        case D3D11_RESOURCE_DIMENSION_BUFFER:
+            desc.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+            desc.Buffer.NumElements = resource.GetArraySize();
+            break;
+        case D3D11_RESOURCE_DIMENSION_TEXTURE1D:
+            desc.ViewDimension = isArray ? D3D11_UAV_DIMENSION_TEXTURE1DARRAY : D3D11_UAV_DIMENSION_TEXTURE1D;
+            if (isArray)
+                desc.Texture1DArray.ArraySize = resource.GetArraySize();
+            break;
+        case D3D11_RESOURCE_DIMENSION_TEXTURE2D:
+            desc.ViewDimension = isArray ? D3D11_UAV_DIMENSION_TEXTURE2DARRAY : D3D11_UAV_DIMENSION_TEXTURE2D;
+            if (isArray)
+                desc.Texture2DArray.ArraySize = resource.GetArraySize();
+            break;
+        case D3D11_RESOURCE_DIMENSION_TEXTURE3D:
+            desc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE3D;
+            desc.Texture3D.WSize = static_cast<const TvnD3D1xTextureBase&>(resource).GetDepth();
+            break;
+        default:
+            break;
     }
     return desc;
 }
@@ -87,47 +90,50 @@ void TvnD3D1xUnorderedAccessView::CreateView()
     desc.binding = Vodir3D::kBindUnorderedAccess;
     switch (mDesc.ViewDimension)
     {
-    case D3D11_UAV_DIMENSION_BUFFER:
-    {
-        const uint64_t size = IsStructuredView() ? static_cast<TvnD3D1xBuffer&>(resource).GetDesc().StructureByteStride
-                                                 : Vodir3DPixelFormat::GetBytesPerBlock(GetFormat());
-        if (!TvnD3D1xViewByteRange(mDesc.Buffer.FirstElement, mDesc.Buffer.NumElements, size, desc.first,
-                                   desc.count))
-            return;
-        if (IsStructuredView())
-            desc.SetFormat(TvnD3D1xStructuredViewFormat());
-        break;
-    }
-    case D3D11_UAV_DIMENSION_TEXTURE1D:
-    case D3D11_UAV_DIMENSION_TEXTURE2D:
-        if (mDesc.Texture1D.MipSlice > 0xFF)
-            return;
-        desc.firstMip = uint8_t(mDesc.Texture1D.MipSlice);
-        break;
-    case D3D11_UAV_DIMENSION_TEXTURE1DARRAY:
-    case D3D11_UAV_DIMENSION_TEXTURE2DARRAY:
-        if (mDesc.Texture1DArray.MipSlice > 0xFF)
-            return;
-        desc.firstMip = uint8_t(mDesc.Texture1DArray.MipSlice);
-        desc.first = mDesc.Texture1DArray.FirstArraySlice;
-        desc.count = mDesc.Texture1DArray.ArraySize;
-        break;
-    case D3D11_UAV_DIMENSION_TEXTURE3D:
-        if (mDesc.Texture3D.MipSlice > 0xFF)
-            return;
-        desc.firstMip = uint8_t(mDesc.Texture3D.MipSlice);
-        desc.firstLayer = mDesc.Texture3D.FirstWSlice;
-        desc.layerCount = mDesc.Texture3D.WSize;
-        if (mDesc.Texture3D.WSize == 0xFFFFFFFF)
+        case D3D11_UAV_DIMENSION_BUFFER:
         {
-            // The rest of the depth of the mip; nothing when the first slice is past it.
-            UINT width = 0, height = 0, depth = 0;
-            static_cast<TvnD3D1xTextureBase&>(resource).GetSubresourceDimension(mDesc.Texture3D.MipSlice, width,
-                                                                                height, depth, false);
-            desc.layerCount = mDesc.Texture3D.FirstWSlice < depth ? depth - mDesc.Texture3D.FirstWSlice : 0;
+            const uint64_t size = IsStructuredView()
+                                      ? static_cast<TvnD3D1xBuffer&>(resource).GetDesc().StructureByteStride
+                                      : Vodir3DPixelFormat::GetBytesPerBlock(GetFormat());
+            if (!TvnD3D1xViewByteRange(mDesc.Buffer.FirstElement, mDesc.Buffer.NumElements, size, desc.first,
+                                       desc.count))
+                return;
+            if (IsStructuredView())
+                desc.SetFormat(TvnD3D1xStructuredViewFormat());
+            break;
         }
-        break;
-    default: break;
+        case D3D11_UAV_DIMENSION_TEXTURE1D:
+        case D3D11_UAV_DIMENSION_TEXTURE2D:
+            if (mDesc.Texture1D.MipSlice > 0xFF)
+                return;
+            desc.firstMip = uint8_t(mDesc.Texture1D.MipSlice);
+            break;
+        case D3D11_UAV_DIMENSION_TEXTURE1DARRAY:
+        case D3D11_UAV_DIMENSION_TEXTURE2DARRAY:
+            if (mDesc.Texture1DArray.MipSlice > 0xFF)
+                return;
+            desc.firstMip = uint8_t(mDesc.Texture1DArray.MipSlice);
+            desc.first = mDesc.Texture1DArray.FirstArraySlice;
+            desc.count = mDesc.Texture1DArray.ArraySize;
+            break;
+        case D3D11_UAV_DIMENSION_TEXTURE3D:
+            if (mDesc.Texture3D.MipSlice > 0xFF)
+                return;
+            desc.firstMip = uint8_t(mDesc.Texture3D.MipSlice);
+            desc.firstLayer = mDesc.Texture3D.FirstWSlice;
+            desc.layerCount = mDesc.Texture3D.WSize;
+            if (mDesc.Texture3D.WSize == 0xFFFFFFFF)
+            {
+                // The rest of the depth of the mip; nothing when the first slice is past it.
+                UINT width = 0, height = 0, depth = 0;
+                static_cast<TvnD3D1xTextureBase&>(resource).GetSubresourceDimension(
+                    mDesc.Texture3D.MipSlice, width, height, depth, false);
+                desc.layerCount =
+                    mDesc.Texture3D.FirstWSlice < depth ? depth - mDesc.Texture3D.FirstWSlice : 0;
+            }
+            break;
+        default:
+            break;
     }
     CreateK3DResourceView(desc);
 }
@@ -173,12 +179,16 @@ UINT TvnD3D1xUnorderedAccessView::CalculateFirstMipSlice() const
 {
     switch (mDesc.ViewDimension)
     {
-    case D3D11_UAV_DIMENSION_TEXTURE1D:
-    case D3D11_UAV_DIMENSION_TEXTURE2D: return mDesc.Texture1D.MipSlice;
-    case D3D11_UAV_DIMENSION_TEXTURE1DARRAY:
-    case D3D11_UAV_DIMENSION_TEXTURE2DARRAY: return mDesc.Texture1DArray.MipSlice;
-    case D3D11_UAV_DIMENSION_TEXTURE3D: return mDesc.Texture3D.MipSlice;
-    default: return 0;
+        case D3D11_UAV_DIMENSION_TEXTURE1D:
+        case D3D11_UAV_DIMENSION_TEXTURE2D:
+            return mDesc.Texture1D.MipSlice;
+        case D3D11_UAV_DIMENSION_TEXTURE1DARRAY:
+        case D3D11_UAV_DIMENSION_TEXTURE2DARRAY:
+            return mDesc.Texture1DArray.MipSlice;
+        case D3D11_UAV_DIMENSION_TEXTURE3D:
+            return mDesc.Texture3D.MipSlice;
+        default:
+            return 0;
     }
 }
 

@@ -89,18 +89,20 @@ bool TvnD3D1xView::Fits(const Vodir3DResourceViewDesc& desc) const
     }
     const TvnD3D1xTextureBase& texture = *GetTexBase();
     const uint64_t mips = texture.GetMipLevels();
-    const uint64_t mipCount = desc.mipCount == 0xFF ? (desc.firstMip < mips ? mips - desc.firstMip : 0) : desc.mipCount;
+    const uint64_t mipCount =
+        desc.mipCount == 0xFF ? (desc.firstMip < mips ? mips - desc.firstMip : 0) : desc.mipCount;
     if (mipCount == 0 || desc.firstMip + mipCount > mips)
         return false;
     if (desc.type == Vodir3D::ResourceType::Texture3D)
     {
         UINT width = 0, height = 0, depth = 0;
         // Shader-resource views cover every slice of every mip; the others the slices of their one mip.
-        texture.GetSubresourceDimension(desc.binding == Vodir3D::kBindShaderResource ? 0 : desc.firstMip, width,
-                                        height, depth, false);
+        texture.GetSubresourceDimension(desc.binding == Vodir3D::kBindShaderResource ? 0 : desc.firstMip,
+                                        width, height, depth, false);
         return desc.layerCount != 0 && uint64_t(desc.firstLayer) + desc.layerCount <= depth;
     }
-    return desc.count != 0 && desc.first <= texture.GetArraySize() && desc.count <= texture.GetArraySize() - desc.first;
+    return desc.count != 0 && desc.first <= texture.GetArraySize() &&
+           desc.count <= texture.GetArraySize() - desc.first;
 }
 
 void TvnD3D1xView::CreateK3DResourceView(const Vodir3DResourceViewDesc& desc)

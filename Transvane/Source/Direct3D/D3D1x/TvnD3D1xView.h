@@ -12,8 +12,8 @@ class TvnD3D1xResource;
 class TvnD3D1xTextureBase;
 class Vodir3DResourceView;
 
-// The core of the four view kinds: the viewed resource (held by an internal reference), the effective 3D-layer
-// format and type, the slices the view covers, and the 3D-layer view made for it.
+// The core of the four view kinds: the viewed resource (held by an internal reference), the effective
+// 3D-layer format and type, the slices the view covers, and the 3D-layer view made for it.
 class TvnD3D1xView : public TvnD3D1xDeviceChild
 {
   public:

@@ -3,6 +3,7 @@
 #include "Game/CVodirGame.h"
 #include "Targets/iOS/CVodirMain.h"
 #include "LuaThreadTasks.h"
+#include "Marendo3Hacks.h"
 
 #include <windows.h>
 
@@ -13,5 +14,6 @@ int main(int argc, char** argv)
 {
     CVodirGame::SetEngineEntry(&WinMain);
     Marendo3Hacks::RegisterLuaThreadTaskHooks(); // the engine's script-thread tasks go through the port's queue
+    Marendo3Hacks::RegisterEngineHooks();
     vodir_main(argc, argv);
 }

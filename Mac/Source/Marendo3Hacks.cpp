@@ -1,0 +1,375 @@
+#include "Marendo3Hacks.h"
+
+#include "LuaSharedLibHooks.h"
+#include "VodirAnalytics.h"
+#include "VodirMR3Lua.h"
+#include "zekScriptSystem.h"
+
+#include <Display/CVodirDisplayManager.h>
+#include <Controllers/CVodirGameWindowController.h>
+#include <GDI/CHFont.h>
+#include <Game/CVodirGame.h>
+#include <NRandom.h>
+#include <UDevice.h>
+#include <Window/CVodirWindow.h>
+#include <NString.h>
+#include <Registry/CBrixRegistryAccessors.h>
+#include <Registry/CVodirBrixRegistry.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace Marendo3Hacks
+{
+
+namespace
+{
+
+bool RegBool(const char* name)
+{
+    return GetBrixRegistryBoolean(Brixwin::GetBrixAppRegistryKey(), NString(name), HKEY_CURRENT_USER);
+}
+
+int RegInt(const char* name)
+{
+    return GetBrixRegistryInt32(Brixwin::GetBrixAppRegistryKey(), NString(name), HKEY_CURRENT_USER);
+}
+
+double RegFloat(const char* name)
+{
+    return GetBrixRegistryFloat64(Brixwin::GetBrixAppRegistryKey(), NString(name), HKEY_CURRENT_USER);
+}
+
+bool RegPresent(const char* name)
+{
+    return Brixwin::HasBrixRegistryValue(Brixwin::GetBrixAppRegistryKey(), NString(name), HKEY_CURRENT_USER);
+}
+
+bool Contains(const char* path, const char* part)
+{
+    return path != nullptr && std::strstr(path, part) != nullptr;
+}
+
+bool StartsWith(const char* text, const char* prefix)
+{
+    return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+VideoOptions LoadOptions()
+{
+    VideoOptions options;
+    if (CVodirGame* game = CVodirGame::Get())
+        game->LoadDisplayOptions(options, NString(""));
+    return options;
+}
+
+std::mutex s_aspectLock;
+ResolutionStruct s_aspect;
+
+} // namespace
+
+void SetResolution(int width, int height)
+{
+    CVodirGame* game = CVodirGame::Get();
+    if (!game)
+        return;
+    VideoOptions options;
+    game->LoadDisplayOptions(options, NString(""));
+    options.width = uint32_t(width);
+    options.height = uint32_t(height);
+    game->SaveDisplayOptions(options, NString(""));
+}
+
+void GetResolution(int& width, int& height)
+{
+    const VideoOptions options = LoadOptions();
+    width = int(options.width);
+    height = int(options.height);
+}
+
+ResolutionStruct AspectClassOf(uint32_t numerator, uint32_t denominator)
+{
+    const float r = denominator ? float(numerator) / float(denominator) : 0.0f;
+    const struct
+    {
+        float ratio;
+        ResolutionStruct size;
+    } candidates[] = {{1.7777778f, {16, 9}}, {2.1666667f, {13, 6}}, {1.3333334f, {4, 3}}};
+    ResolutionStruct best = candidates[0].size;
+    float bestDistance = std::fabs(candidates[0].ratio - r);
+    for (int i = 1; i < 3; ++i)
+    {
+        const float distance = std::fabs(candidates[i].ratio - r);
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            best = candidates[i].size;
+        }
+    }
+    return best;
+}
+
+void CacheAspectRatio()
+{
+    const VideoOptions options = LoadOptions();
+    const auto ratio = CVodirDisplayManager::GetDisplayAspectRatio(options.width, options.height);
+    const ResolutionStruct aspect = AspectClassOf(ratio.first, ratio.second);
+    std::lock_guard<std::mutex> lock(s_aspectLock);
+    s_aspect = aspect;
+}
+
+void GetAspectRatio(unsigned& width, unsigned& height)
+{
+    std::lock_guard<std::mutex> lock(s_aspectLock);
+    width = s_aspect.width;
+    height = s_aspect.height;
+}
+
+const char* GetShadowShaderQualitySpecConstantName()
+{
+    return "g_shadow_quality";
+}
+const char* GetIsArchitectModeSpecConstantName()
+{
+    return "g_is_architect_mode";
+}
+const char* GetOverlayToneFactorSpecConstantName()
+{
+    return "g_overlay_tone_factor";
+}
+const char* GetShouldDrawContoursSpecConstantName()
+{
+    return "g_should_draw_contours";
+}
+
+// Function-local statics: initialised exactly once, whichever thread asks first.
+int GetShadowShaderQuality()
+{
+    static const int value = RegInt(kRegValueShadowShaderQuality);
+    return value;
+}
+bool UseLowResForGameplay()
+{
+    static const bool value = RegFloat(kRegValueLowResGameplayScaleFactor) != 0.0;
+    return value;
+}
+float GetLowResScaleFactor()
+{
+    static const float value = float(RegFloat(kRegValueLowResGameplayScaleFactor));
+    return value;
+}
+bool UseOptimizedRenderPath()
+{
+    static const bool value = RegBool(kRegValueUseOptimizedRenderPath);
+    return value;
+}
+bool UseOptimizedUIRendering()
+{
+    static const bool value = RegBool(kRegValueUseOptimizedUIRendering);
+    return value;
+}
+bool UseOptimizedWaterRendering()
+{
+    static const bool value = UseOptimizedRenderPath() && RegBool(kRegValueUseOptimizedWaterRendering);
+    return value;
+}
+bool UseAlternativeBillboardRendering()
+{
+    static const bool value = RegBool(kRegValueUseAlternativeBillboardRendering);
+    return value;
+}
+bool EnableOrthoCameraInArchitectMode()
+{
+    static const bool value = RegBool(kRegValueOrthoCameraInArchitectMode);
+    return value;
+}
+float GetOrthoScaleAtMinZoom()
+{
+    static const float value = float(RegFloat(kRegValueOrthoScaleAtMinZoom));
+    return value;
+}
+float GetOrthoScaleAtMaxZoom()
+{
+    static const float value = float(RegFloat(kRegValueOrthoScaleAtMaxZoom));
+    return value;
+}
+float GetArchitectModeMinZoom()
+{
+    static const float value = float(RegFloat(kRegValueArchitectModeMinZoom));
+    return value;
+}
+float GetArchitectModeMaxZoom()
+{
+    static const float value = float(RegFloat(kRegValueArchitectModeMaxZoom));
+    return value;
+}
+bool GetDisableBlendOverlayInArchitectMode()
+{
+    static const bool value = RegBool(kRegValueDisableOverlayBlendInArchitectMode);
+    return value;
+}
+float GetOverlayToneFactorInArchitectMode()
+{
+    static const float value = float(RegFloat(kRegValueOverlayToneFactorInArchitectMode));
+    return value;
+}
+float GetSmokeDensityFactor()
+{
+    static const float value = float(RegFloat(kRegValueSmokeDensityFactor));
+    return value;
+}
+
+float GetMaxPanSpeed()
+{
+    return float(RegFloat(kRegValueMaxPanSpeed));
+}
+
+int GetFastWheelScale(int size)
+{
+    switch (size)
+    {
+    case 1: return RegInt(kRegValueFastWheelScaleSmall);
+    case 2: return RegInt(kRegValueFastWheelScaleMedium);
+    case 3: return RegInt(kRegValueFastWheelScaleLarge);
+    default: return 70;
+    }
+}
+
+bool IsGildmoorEnabled()
+{
+    return RegBool(kRegValueEnableGildmoor) || RegBool(kRegValueEnableGildmoorDev);
+}
+
+bool IsVegetationOrSmallRockPath(const char* path)
+{
+    return Contains(path, "Vegetation/") || Contains(path, "Rocks/BeachRocks") || Contains(path, "Rocks/SmallRockGroups");
+}
+
+bool ShouldEnableTwoSidedShader(const char* path)
+{
+    if (!RegBool(kRegValueFoliage2SidedShader) || !StartsWith(path, "Vegetation/"))
+        return false;
+    const char* rest = path + 11;
+    return !(StartsWith(rest, "Banana") && Contains(rest, "/idle.mtl.xml"));
+}
+
+float GetLODMultiplier(const char* path)
+{
+    return IsVegetationOrSmallRockPath(path) ? float(RegFloat(kRegValueFoliageLODMultiplier)) : 1.0f;
+}
+
+float GetArchitectLODMultiplier(const char* path, float multiplier)
+{
+    return Contains(path, "Cliffs/") || Contains(path, "Rocks/") ? 0.0f : multiplier;
+}
+
+bool ShouldRenderObject(const char* path)
+{
+    if (!IsVegetationOrSmallRockPath(path))
+        return true;
+    static NRandom* generator = new NRandom(131803565);
+    static const float density = float(RegFloat(kRegValueFoliageDensity));
+    const float n = float(generator->NextUInt64(0, 99));
+    return n / 100.0f < density;
+}
+
+const char* ConvertAALevelToPrefsString(unsigned level)
+{
+    switch (level)
+    {
+    case 2: return "Low";
+    case 4: return "High";
+    case 8: return "Ultra";
+    default: return "Off";
+    }
+}
+
+int ConvertPrefsStringToAALevel(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    if (std::strcmp(text, "Low") == 0)
+        return 2;
+    if (std::strcmp(text, "High") == 0)
+        return 4;
+    if (std::strcmp(text, "Ultra") == 0)
+        return 8;
+    return 0;
+}
+
+void SetAutoHideHomeBar(bool hide)
+{
+    SetBrixRegistryBoolean(Brixwin::GetBrixAppRegistryKey(), NString(kRegValueAutoHideHomeBar), hide, HKEY_CURRENT_USER);
+}
+
+bool GetAutoHideHomeBar()
+{
+    return RegPresent(kRegValueAutoHideHomeBar) ? RegBool(kRegValueAutoHideHomeBar) : true;
+}
+
+BOOL GetTextExtentPointUTF8(HDC dc, const char* text, SIZE* size)
+{
+    CHFont* font = Brixwin::GetDCFont(dc);
+    if (font == nullptr || size == nullptr)
+        return FALSE;
+    font->GetTextExtents(NString(text ? text : "").GetUTF16(), nullptr, size);
+    return TRUE;
+}
+
+void TryAutoHideHomeBar()
+{
+    CVodirGame* game = CVodirGame::Get();
+    CVodirGameWindowController* controller = game ? game->GetWindowController() : nullptr;
+    if (CVodirWindow* window = controller ? controller->GetVodirWindow() : nullptr)
+        window->SetShouldAutoHideHomeIndicator(GetAutoHideHomeBar());
+}
+
+bool DeviceHasHomeBar()
+{
+    CVodirGame* game = CVodirGame::Get();
+    CVodirGameWindowController* controller = game ? game->GetWindowController() : nullptr;
+    CVodirWindow* window = controller ? controller->GetVodirWindow() : nullptr;
+    return window != nullptr && window->GetSafeAreaInsets().bottom > 0;
+}
+
+bool GetUseMobileUI()
+{
+    return true;
+}
+
+bool GetUsePhoneUI()
+{
+    return UDevice::GetUserInterfaceIdiom() == kUUserInterfaceIdiomPhone;
+}
+
+void RegisterEngineHooks()
+{
+    ZEK::SharedLibHooks hooks;
+    hooks.loadDisplay = [](ZEK::DisplaySettings& settings) {
+        const VideoOptions options = LoadOptions();
+        settings.width = int(options.width);
+        settings.height = int(options.height);
+        settings.antialiasing = int(options.antiAliasing);
+        return true;
+    };
+    hooks.saveDisplay = [](const ZEK::DisplaySettings& settings) {
+        CVodirGame* game = CVodirGame::Get();
+        if (!game)
+            return false;
+        VideoOptions options;
+        game->LoadDisplayOptions(options, NString(""));
+        options.width = uint32_t(settings.width);
+        options.height = uint32_t(settings.height);
+        options.antiAliasing = uint32_t(settings.antialiasing);
+        return game->SaveDisplayOptions(options, NString("")) == 0;
+    };
+    hooks.aaToText = [](int level) { return std::string(ConvertAALevelToPrefsString(unsigned(level))); };
+    hooks.textToAA = ConvertPrefsStringToAALevel;
+    ZEK::SetSharedLibHooks(hooks);
+    ZEK::SetScriptOpener(ZEK::ScriptRegStep::Port, [](lua_State* L) { VodirMR3Lua::LuaInitVodir(L); });
+    VodirAnalytics::DeclareVariables();
+}
+
+} // namespace Marendo3Hacks

@@ -1,0 +1,141 @@
+#include "qvBinkPlayer.h"
+#include "qvDeviceFixture.h"
+#include "reShellLink.h"
+
+#include "Movies/CAVFMovie.h"
+#include "Testing/AVTestMovie.h"
+#include "TvnShaderAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace qvBinkPlayerTests
+{
+
+double g_now = 100.0;
+uint32_t g_ticks = 0;
+std::vector<std::string> g_callbacks;
+
+// Two small YCrCb shader binaries (ps_2_0: mov oC0, c0).
+class ShaderShell : public QV::ShellLink
+{
+  public:
+    bool GetShaderBinary(const char* name, std::vector<unsigned char>& out) override
+    {
+        using namespace TvnShaderAssembler;
+        if (std::string(name) != QV::kBinkShaderNoAlpha && std::string(name) != QV::kBinkShaderAlpha)
+            return false;
+        const std::vector<DWORD> tokens = {SmPS(2, 0), SmOp(1, 2), SmDst(kSmColorOut, 0), SmSrc(kSmConst, 0),
+                                           kSmEnd};
+        out.resize(tokens.size() * 4);
+        std::memcpy(out.data(), tokens.data(), out.size());
+        return true;
+    }
+};
+
+std::string MovieBytes(int frames)
+{
+    av_test_movie::MovieSpec spec;
+    spec.frames = frames;
+    spec.picture = [](int index) { return av_test_movie::CountingPicture(4, 2, index); };
+    char name[] = "/tmp/qvbink-XXXXXX.mov";
+    const int descriptor = mkstemps(name, 4);
+    close(descriptor);
+    av_test_movie::WriteMovie(name, spec);
+    std::ifstream in(name, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    unlink(name);
+    return bytes;
+}
+
+class BinkPlayerTest : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        qvDeviceFixture::Fixture::SetUp();
+        ASSERT_TRUE(Open(QV::RenderDevice::InitFlag32Bit, 64, 32));
+        QV::SetShellLink(&shell);
+        g_now = 100.0;
+        g_ticks = 1000;
+        g_callbacks.clear();
+        CAVFMovie::SetClock([] { return g_now; });
+        QV::BinkPlayer::SetCallbackRunner([](const char* name) { g_callbacks.push_back(name); });
+        QV::BinkPlayer::SetTickSource([] { return g_ticks; });
+        ASSERT_TRUE(QV::BinkPlayer::Init());
+    }
+    void TearDown() override
+    {
+        QV::BinkPlayer::Done();
+        QV::BinkPlayer::SetCallbackRunner(nullptr);
+        QV::BinkPlayer::SetTickSource(nullptr);
+        CAVFMovie::SetClock(nullptr);
+        QV::SetShellLink(nullptr);
+        qvDeviceFixture::Fixture::TearDown();
+    }
+    void Render()
+    {
+        QV::RenderDevice::BeginScene();
+        QV::BinkPlayer::Render();
+        QV::RenderDevice::EndScene();
+        g_now += 1.0 / 30;
+    }
+    ShaderShell shell;
+};
+
+TEST_F(BinkPlayerTest, StopIsServedBeforeAPendingPlayAndTheEndStopsTheMovie)
+{
+    const std::string first = MovieBytes(4), second = MovieBytes(6);
+    QV::BinkPlayer::PlayFromMemory(first.data(), uint32_t(first.size()), false, 150);
+    EXPECT_TRUE(QV::BinkPlayer::IsPlaying());
+    Render();
+    BinkMovieHandle* opened = QV::BinkPlayer::GetHandle();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->frameCount, 3u);
+    EXPECT_EQ(opened->frameNum, 1u); // the first render shows frame 1 without advancing
+    EXPECT_EQ(QV::BinkPlayer::GetVolume(), 150);
+    EXPECT_EQ(QV::BinkPlayer::GetAppliedVolume(), 49152);
+    EXPECT_TRUE(g_callbacks.empty());
+
+    QV::BinkPlayer::Stop();
+    QV::BinkPlayer::PlayFromMemory(second.data(), uint32_t(second.size()), false, 100);
+    Render();
+    EXPECT_EQ(g_callbacks, (std::vector<std::string>{"OnBinkStopped"}));
+    ASSERT_NE(QV::BinkPlayer::GetHandle(), nullptr);
+    EXPECT_EQ(QV::BinkPlayer::GetHandle()->frameCount, 5u);
+
+    // Play through: the frame to show reaches the count, the movie stops.
+    for (int i = 0; i < 10 && QV::BinkPlayer::GetHandle() != nullptr; ++i)
+        Render();
+    EXPECT_EQ(QV::BinkPlayer::GetHandle(), nullptr);
+    EXPECT_EQ(g_callbacks, (std::vector<std::string>{"OnBinkStopped", "OnBinkStopped"}));
+    EXPECT_FALSE(QV::BinkPlayer::IsPlaying());
+}
+
+TEST_F(BinkPlayerTest, LoopingMoviesReportEachLoop)
+{
+    const std::string movie = MovieBytes(4);
+    QV::BinkPlayer::PlayFromMemory(movie.data(), uint32_t(movie.size()), true, 100);
+    for (int i = 0; i < 8; ++i)
+        Render();
+    ASSERT_NE(QV::BinkPlayer::GetHandle(), nullptr);
+    EXPECT_GE(std::count(g_callbacks.begin(), g_callbacks.end(), "OnBinkLooped"), 2);
+    EXPECT_EQ(std::count(g_callbacks.begin(), g_callbacks.end(), "OnBinkStopped"), 0);
+}
+
+TEST_F(BinkPlayerTest, DesaturationFadesFromThePreviousTarget)
+{
+    QV::BinkPlayer::SetDesaturation(1.0f, 0);
+    EXPECT_FLOAT_EQ(QV::BinkPlayer::GetDesaturation(g_ticks), 1.0f);
+    QV::BinkPlayer::SetDesaturation(0.0f, 1000);
+    EXPECT_FLOAT_EQ(QV::BinkPlayer::GetDesaturation(g_ticks + 250), 0.75f);
+    EXPECT_FLOAT_EQ(QV::BinkPlayer::GetDesaturation(g_ticks + 5000), 0.0f);
+    g_ticks += 500;
+    QV::BinkPlayer::SetDesaturation(1.0f, 1000); // from 0, the previous target, not the 0.5 reached
+    EXPECT_FLOAT_EQ(QV::BinkPlayer::GetDesaturation(g_ticks), 0.0f);
+}
+
+} // namespace qvBinkPlayerTests

@@ -1,0 +1,204 @@
+// The two frame halves on two threads, handed over by the build event.
+#include "qvDeviceFixture.h"
+
+#include "reEngine.h"
+#include "reSceneDescr.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace reEngineFrameTests
+{
+
+class HeadlessEngine : public QV::Engine
+{
+  protected:
+    bool InitTerminal(const QV::EngineOptions&) override { return true; }
+    void GetWindowSize(int& width, int& height) override
+    {
+        width = 32;
+        height = 32;
+    }
+};
+
+struct EventLog : QV::IRenderHook
+{
+    void Render(QV::ERenderEvent event) override { events.push_back(int(event)); }
+    std::vector<int> events;
+};
+
+// The frame-building thread's loop in small: wait for the build event, build one half.
+class Builder
+{
+  public:
+    explicit Builder(QV::Engine& engine) : m_engine(engine), m_thread([this] { Run(); }) {}
+    ~Builder()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+  private:
+    void Run()
+    {
+        while (!m_stop)
+            if (!m_engine.SkipFrameBuild() && m_engine.GetBuildEvent().Wait(5))
+                m_engine.ProcessSingleFrame();
+    }
+    QV::Engine& m_engine;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+class EngineFrameTest : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        device.reset();
+        QV::EngineOptions options{};
+        QV::Engine::LoadOptions(options);
+        ASSERT_TRUE(engine.Init(options));
+        ASSERT_TRUE(engine.PostInit());
+        QV::Engine::AddRenderHook(&log);
+        engine.TriggerSceneBuilding();
+    }
+    void TearDown() override
+    {
+        QV::Engine::RemoveRenderHook(&log);
+        QV::RenderConfig::PauseRQ.m_Value = 0;
+        engine.Shutdown();
+        Fixture::TearDown();
+    }
+    // Render halves until n more frames were presented (or a generous time bound: the builder may be slow).
+    void RenderFrames(unsigned n)
+    {
+        const unsigned target = QV::RenderDevice::GetNumFrame() + n;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (QV::RenderDevice::GetNumFrame() < target && std::chrono::steady_clock::now() < end)
+        {
+            engine.ProcessSingleFrame();
+            std::this_thread::yield();
+        }
+        ASSERT_GE(QV::RenderDevice::GetNumFrame(), target);
+    }
+
+    HeadlessEngine engine;
+    EventLog log;
+};
+
+TEST_F(EngineFrameTest, HalvesRunOnTwoThreadsAndDrawEachBuiltFrameOnce)
+{
+    const int builtBefore = engine.GetBuildCounter();
+    {
+        Builder builder(engine);
+        RenderFrames(4);
+    }
+    const int built = engine.GetBuildCounter() - builtBefore;
+    EXPECT_GE(built, 4);
+    EXPECT_LE(built, 5); // at most the one being built ahead
+    ASSERT_GE(log.events.size(), 6u);
+    EXPECT_EQ(std::vector<int>(log.events.begin(), log.events.begin() + 6), (std::vector<int>{0, 5, 6, 7, 8, 9}));
+    EXPECT_TRUE(engine.WasFramePresented());
+    // Nothing ready: the render half only clears its flag.
+    const unsigned frames = QV::RenderDevice::GetNumFrame();
+    engine.ProcessSingleFrame();
+    engine.ProcessSingleFrame();
+    EXPECT_LE(QV::RenderDevice::GetNumFrame(), frames + 1);
+    EXPECT_FALSE(engine.IsRendering());
+}
+
+TEST_F(EngineFrameTest, PauseBuildsOneMoreFrameAndDrawsItRepeatedly)
+{
+    Builder builder(engine);
+    RenderFrames(2);
+    QV::RenderConfig::PauseRQ.m_Value = 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!engine.IsFrozenFrameBuilt() && std::chrono::steady_clock::now() < end)
+        engine.ProcessSingleFrame(); // the pause is seen and one more frame is built
+    ASSERT_TRUE(engine.IsFrozenFrameBuilt());
+    const int built = engine.GetBuildCounter();
+    RenderFrames(5);
+    EXPECT_EQ(engine.GetBuildCounter(), built) << "nothing more is built while paused";
+
+    QV::RenderConfig::PauseRQ.m_Value = 0;
+    RenderFrames(3);
+    EXPECT_GT(engine.GetBuildCounter(), built);
+}
+
+TEST_F(EngineFrameTest, CleanupSkipsOneRenderAndRequestsAreServed)
+{
+    Builder builder(engine);
+    RenderFrames(1);
+    engine.CleanupFrames();
+    const unsigned frames = QV::RenderDevice::GetNumFrame();
+    engine.ProcessSingleFrame(); // only signals the builder
+    EXPECT_EQ(QV::RenderDevice::GetNumFrame(), frames);
+
+    unsigned colour = 7;
+    EXPECT_TRUE(engine.ReturnPixel(&colour)); // before any request
+    EXPECT_EQ(colour, 0u);
+    engine.RequestPixel(1, 1);
+    EXPECT_FALSE(engine.ReturnPixel(&colour));
+    engine.WriteScreenshot("shot.png", 16, 16);
+    EXPECT_FALSE(engine.ScreenshotWritten());
+    RenderFrames(1);
+    EXPECT_TRUE(engine.ReturnPixel(&colour));
+    EXPECT_TRUE(engine.ScreenshotWritten());
+}
+
+std::atomic<uint32_t> g_now{0};
+std::vector<uint32_t> g_sleeps;
+
+TEST_F(EngineFrameTest, MaxFpsSleepsTheRestOfTheFrameOnTheTestClock)
+{
+    QV::Engine::SetFrameTiming([] { return g_now.load(); }, [](uint32_t ms) { g_sleeps.push_back(ms); });
+    QV::RenderConfig::MaxFps.m_Value = 30;
+    {
+        Builder builder(engine);
+        g_now = 1000;
+        RenderFrames(1);
+        g_now = 1010; // the next frame took 10 ms
+        RenderFrames(1);
+    }
+    QV::RenderConfig::MaxFps.m_Value = 0;
+    QV::Engine::SetFrameTiming(nullptr, nullptr);
+    EXPECT_EQ(g_sleeps, std::vector<uint32_t>{23});
+}
+
+TEST_F(EngineFrameTest, ResourceFailureStallsUntilResumeAfterSixtySixTries)
+{
+    {
+        Builder builder(engine);
+        RenderFrames(1);
+        ASSERT_TRUE(engine.WaitBuildingFinish(true));
+    }
+    QV::RenderDevice::ReportResourceFailure();
+    const unsigned frames = QV::RenderDevice::GetNumFrame();
+    engine.GetBuildEvent().Reset();
+    for (int i = 0; i < 100; ++i)
+        engine.ProcessSingleFrame();
+    EXPECT_EQ(QV::RenderDevice::GetNumFrame(), frames);
+    EXPECT_FALSE(engine.GetBuildEvent().Wait(0)) << "the builder is not woken";
+
+    qvDeviceFixture::ScopedVar<ZEK::LuaInt, int> resume(
+        *static_cast<ZEK::LuaInt*>(ZEK::LuaVar::GetById("qv.ResumeFailedRender")), 1);
+    engine.ProcessSingleFrame(); // the 101st failed try: resumes and draws the ready frame
+    EXPECT_FALSE(QV::RenderDevice::DoResourceFailed());
+    EXPECT_EQ(QV::RenderDevice::GetNumFrame(), frames + 1);
+}
+
+TEST(EngineFrameMath, ReflectionSizeAndFrameRateCap)
+{
+    int w = 0, h = 0;
+    QV::ReflectionTargetSize(50, 1023, 767, w, h);
+    EXPECT_EQ(w, 512);
+    EXPECT_EQ(h, 384);
+    EXPECT_EQ(QV::FrameRateCapSleep(30, 10), 23u);
+    EXPECT_EQ(QV::FrameRateCapSleep(30, 40), 0u);
+    EXPECT_EQ(QV::FrameRateCapSleep(0, 10), 0u);
+}
+
+} // namespace reEngineFrameTests

@@ -1,0 +1,199 @@
+// The engine's start-up, counters, hooks and video-mode requests.
+#include "qvDeviceFixture.h"
+
+#include "reDeviceLostRestorer.h"
+#include "reEngine.h"
+
+#include "crDebug.h"
+
+#include <thread>
+
+namespace reEngineTests
+{
+
+struct Attempt
+{
+    int width, height;
+    unsigned refresh;
+    bool operator==(const Attempt&) const = default;
+};
+
+// A headless engine whose device accepts no mode, or opens the real test device.
+class TestEngine : public QV::Engine
+{
+  public:
+    bool acceptModes = false;
+    std::vector<Attempt> attempts;
+
+  protected:
+    bool InitTerminal(const QV::EngineOptions&) override { return true; }
+    void GetWindowSize(int& width, int& height) override
+    {
+        width = 64;
+        height = 48;
+    }
+    bool InitDevice(int width, int height, unsigned flags, unsigned refresh) override
+    {
+        attempts.push_back({width, height, refresh});
+        return acceptModes && Engine::InitDevice(width, height, flags, refresh);
+    }
+};
+
+std::vector<std::string> g_critical;
+void RecordCritical(const char* text, const char*, int)
+{
+    g_critical.emplace_back(text);
+}
+
+class EngineTest : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        device.reset(); // the engine owns its own device
+        g_critical.clear();
+        previous = YOK::Debug::SetCriticalHandler(&RecordCritical);
+        QV::Engine::LoadOptions(options);
+        options.refresh = 75;
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        YOK::Debug::SetCriticalHandler(previous);
+        Fixture::TearDown();
+    }
+
+    std::unique_ptr<TestEngine> engine = std::make_unique<TestEngine>();
+    QV::EngineOptions options{};
+    YOK::Debug::CriticalHandler previous = nullptr;
+};
+
+TEST_F(EngineTest, NoDeviceModeFailsAfterFiveAttemptsAndStopsStartUp)
+{
+    EXPECT_FALSE(engine->Init(options));
+    EXPECT_EQ(engine->attempts, (std::vector<Attempt>{{64, 48, 75}, {64, 48, 60}, {1024, 768, 60}, {1280, 800, 60},
+                                                      {1280, 720, 60}}));
+    ASSERT_FALSE(g_critical.empty());
+    EXPECT_NE(g_critical.back().find("ZEK_1651"), std::string::npos);
+    // The later stages refuse to run on the missing device.
+    EXPECT_FALSE(engine->PostInit());
+    EXPECT_FALSE(engine->LateInit());
+    EXPECT_FALSE(engine->InitializationCompleted());
+}
+
+TEST_F(EngineTest, StartsOnTheFirstAcceptedModeAndServesTheLink)
+{
+    engine->acceptModes = true;
+    ASSERT_TRUE(engine->Init(options));
+    EXPECT_EQ(engine->attempts.size(), 1u);
+    EXPECT_EQ(&QV::GetEngineLink(), engine.get());
+    EXPECT_TRUE(engine->PostInit());
+    EXPECT_TRUE(engine->LateInit());
+    EXPECT_TRUE(engine->InitializationCompleted());
+    ASSERT_NE(engine->GetVertexBufferList(), nullptr);
+    EXPECT_TRUE(engine->Shutdown());
+    EXPECT_NE(&QV::GetEngineLink(), engine.get());
+    EXPECT_EQ(engine->GetDevice(), nullptr);
+}
+
+TEST(EngineCounters, FrameMarkSkipsZero)
+{
+    QV::Engine engine;
+    EXPECT_EQ(engine.AdvanceFrameMark(), 2u);
+    engine.SetFrameMarkForTesting(0xFFFFFFFFu);
+    EXPECT_EQ(engine.AdvanceFrameMark(), 0u);
+    EXPECT_EQ(engine.AdvanceFrameMark(), 2u);
+
+    engine.AddWaitFrames(2);
+    engine.DecrementWaitFrames();
+    engine.DecrementWaitFrames();
+    engine.DecrementWaitFrames();
+    EXPECT_EQ(engine.ReadWaitFrames(), 0u);
+}
+
+TEST(EngineOptions, AlignmentWordsAnywhereSetTheirFlags)
+{
+    auto* align = static_cast<ZEK::LuaStr*>(ZEK::LuaVar::GetById("config.Align"));
+    ASSERT_NE(align, nullptr);
+    struct Case
+    {
+        const char* text;
+        uint32_t flags;
+    };
+    for (const Case c : {Case{"bottomright", 0x50u}, Case{"right bottom", 0x50u}, Case{"top,left", 0x28u},
+                         Case{"", 0u}, Case{"centre", 0u}})
+    {
+        align->m_Value = c.text;
+        QV::EngineOptions options{};
+        QV::Engine::LoadOptions(options);
+        EXPECT_EQ(options.windowFlags & 0x78u, c.flags) << c.text;
+        EXPECT_EQ(options.vbChunkBytes, 1024 * 1024);
+    }
+    align->m_Value.clear();
+}
+
+struct Hook : QV::IRenderHook
+{
+    explicit Hook(std::vector<Hook*>& log) : log(log) {}
+    void Render(QV::ERenderEvent) override { log.push_back(this); }
+    std::vector<Hook*>& log;
+};
+
+TEST(EngineHooks, OncePerHookInAddressOrderUntilDestroyed)
+{
+    std::vector<Hook*> log;
+    Hook pair[2] = {Hook(log), Hook(log)};
+    auto never = std::make_unique<Hook>(log);
+    QV::Engine::AddRenderHook(&pair[1]);
+    QV::Engine::AddRenderHook(&pair[0]);
+    QV::Engine::AddRenderHook(&pair[1]);
+    QV::Engine::PostEventForRenderHooks(QV::ERenderEvent(1));
+    EXPECT_EQ(log, (std::vector<Hook*>{&pair[0], &pair[1]}));
+    never.reset(); // never added: harmless
+    {
+        Hook scoped(log);
+        QV::Engine::AddRenderHook(&scoped);
+    }
+    log.clear();
+    QV::Engine::PostEventForRenderHooks(QV::ERenderEvent(1));
+    EXPECT_EQ(log.size(), 2u);
+    QV::Engine::RemoveRenderHook(&pair[0]);
+    QV::Engine::RemoveRenderHook(&pair[1]);
+}
+
+TEST_F(EngineTest, VideoModeRequestAppliesOnTheRenderThread)
+{
+    engine->acceptModes = true;
+    ASSERT_TRUE(engine->Init(options));
+    EXPECT_EQ(engine->VideoModeChangeStatus(), QV::VideoModeDone);
+    std::thread script([&] { engine->ChangeVideoMode(32, 32, 32, 60, false, false); });
+    script.join();
+    EXPECT_EQ(engine->VideoModeChangeStatus(), QV::VideoModePending);
+    engine->GetBuildEvent().Reset();
+    engine->ApplyVideoModeChange();
+    EXPECT_EQ(engine->VideoModeChangeStatus(), QV::VideoModeDone);
+    EXPECT_TRUE(engine->GetBuildEvent().Wait(0)) << "a mode change triggers building at once";
+
+    // Nothing pending: nothing happens.
+    engine->GetBuildEvent().Reset();
+    engine->ApplyVideoModeChange();
+    EXPECT_FALSE(engine->GetBuildEvent().Wait(0));
+
+    // A change after which a resource cannot be restored is reported as failed, and stays so.
+    struct Failing : QV::DeviceLostRestorer
+    {
+        Failing() : DeviceLostRestorer(RestorePass1) {}
+        ~Failing() { QV::RenderDevice::UnregisterRestorerObject(this); }
+        void ClearDevResources() override {}
+        bool RestoreDevResources(unsigned) override { return false; }
+    } failing;
+    engine->ChangeVideoMode(48, 48, 32, 60, false, true);
+    engine->ApplyVideoModeChange();
+    EXPECT_EQ(engine->VideoModeChangeStatus(), QV::VideoModeFailed);
+    engine->ApplyVideoModeChange();
+    EXPECT_EQ(engine->VideoModeChangeStatus(), QV::VideoModeFailed);
+    QV::RenderDevice::ClearResourceFailureStatus();
+}
+
+} // namespace reEngineTests

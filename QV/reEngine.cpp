@@ -1,0 +1,470 @@
+#include "reEngine.h"
+
+#include "reBufferLists.h"
+#include "reCamera.h"
+#include "reClock.h"
+#include "reDelayedOps.h"
+#include "reFrustum.h"
+#include "reLogCategories.h"
+#include "reRenderDevice.h"
+#include "reRenderObj.h"
+#include "reSceneDescr.h"
+#include "reRenderVars.h"
+
+#include "crSystem.h"
+#include "crTimeScope.h"
+#include "crTerminal.h"
+#include "luaVars.h"
+
+#include <cstring>
+#include <string>
+
+namespace QV
+{
+
+Engine* g_pRenderEngine = nullptr;
+
+namespace
+{
+
+ZEK::LuaInt s_miniMapSize("qv.MiniMapSize", 256);
+ZEK::LuaInt s_reportDefaultPool("qv.ReportDefaultPool", 0);
+ZEK::LuaInt s_shadowSoftBS("qv.ShadowSoftBS", 400);
+ZEK::LuaInt s_sunPulseStrength("qv.SunPulseStrength", 0);
+ZEK::LuaInt s_sunPulsePeriod("qv.SunPulsePeriod", 1000);
+ZEK::LuaInt s_windPower("qv.WindPower", 0);
+ZEK::LuaBool s_isFullscreen("config.IsFullscreen", false);
+ZEK::LuaInt s_colorBits("config.ColorBits", 32);
+ZEK::LuaInt s_vsync("config.VSync", 0);
+ZEK::LuaInt s_depthBits("config.DepthBits", 0);
+ZEK::LuaInt s_frequency("config.Frequency", 0);
+ZEK::LuaInt s_maxVramMb("config.MaxVramMb", 0);
+ZEK::LuaInt s_refRast("config.RefRast", 0);
+ZEK::LuaStr s_align("config.Align", "");
+ZEK::LuaInt s_width("config.Width", 0);
+ZEK::LuaInt s_height("config.Height", 0);
+
+YOK::Debug::Category DbgCat_Render("render", 5);
+
+// A stage of start-up: its time is logged under its name when the outermost call ends.
+#define ENGINE_STAGE(var, name)                                                                                    \
+    static int var##Depth = 0;                                                                                     \
+    YOK::time_scope_t var(name, var##Depth)
+
+const char* const kNoDevice =
+    "[[ZEK_1651][You need a supported DX9-compatible video card with a recent driver to play this game. Check our "
+    "web site for a list of supported chipsets.][]]";
+
+struct VideoModeRequest
+{
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    int refresh = 0;
+    bool fullscreen = false;
+    bool vsync = false;
+};
+
+YOK::CCriticalSection& VideoModeLock()
+{
+    static YOK::CCriticalSection lock("VideoModeParams");
+    return lock;
+}
+VideoModeRequest s_videoMode;
+// Set last by the requester (release), read first by the render thread (acquire).
+std::atomic<int> s_videoModeStatus{VideoModeDone};
+
+std::set<IRenderHook*>& Hooks()
+{
+    static std::set<IRenderHook*> hooks;
+    return hooks;
+}
+
+} // namespace
+
+IRenderHook::~IRenderHook()
+{
+    Engine::RemoveRenderHook(this);
+}
+
+Engine::Engine() : m_pClock(std::make_unique<Clock>())
+{
+    m_pRenderCamera = std::make_unique<Camera>(false);
+    m_pOrthoCamera = std::make_unique<Camera>(true);
+}
+
+Engine::~Engine()
+{
+    Shutdown();
+    if (g_pRenderEngine == this)
+        g_pRenderEngine = nullptr;
+}
+
+void Engine::LoadOptions(EngineOptions& options)
+{
+    std::memset(&options, 0, sizeof(options));
+    std::string name = YOK::GetAppName(true);
+    if (name.empty())
+        name = YOK::GetAppId();
+    std::strncpy(options.name, name.c_str(), sizeof(options.name) - 1);
+
+    if (s_isFullscreen)
+    {
+        options.windowFlags |= 1u | (s_colorBits == 16 ? 2u : 4u);
+        options.deviceFlags |= 0x400u | (s_colorBits == 16 ? 4u : 8u);
+    }
+    if (s_vsync != 0)
+        options.deviceFlags |= 0x200u;
+    if (s_refRast != 0)
+        options.deviceFlags |= 0x100u;
+    options.deviceFlags |= s_depthBits == 16 ? 1u : 2u;
+    options.width = s_width;
+    options.height = s_height;
+    options.refresh = s_frequency;
+    options.iconId = 0;
+    options.vbChunkBytes = Vars::MeshVertexBufferChunkSizeKb * 1024;
+    options.ibChunkBytes = Vars::MeshIndexBufferChunkSizeKb * 1024;
+    options.maxVramMb = s_maxVramMb;
+    const std::string& align = s_align.Get();
+    const struct
+    {
+        const char* word;
+        uint32_t flag;
+    } words[] = {{"top", 8u}, {"bottom", 0x10u}, {"left", 0x20u}, {"right", 0x40u}};
+    for (const auto& w : words)
+        if (align.find(w.word) != std::string::npos)
+            options.windowFlags |= w.flag;
+}
+
+bool Engine::InitTerminal(const EngineOptions& options)
+{
+    return YOK::Terminal::Init(options.name, options.width, options.height, int(options.windowFlags),
+                               options.iconId);
+}
+
+void Engine::GetWindowSize(int& width, int& height)
+{
+    width = YOK::Terminal::GetWindowWidth();
+    height = YOK::Terminal::GetWindowHeight();
+}
+
+bool Engine::InitDevice(int width, int height, unsigned flags, unsigned refresh)
+{
+    return m_pDevice->Init(width, height, flags, refresh);
+}
+
+bool Engine::Init(const EngineOptions& options)
+{
+    ENGINE_STAGE(whole, "Engine :: Init");
+    int width = options.width;
+    int height = options.height;
+    {
+        ENGINE_STAGE(stage, "Engine::Init::Terminal & Device");
+        RenderConfig::SetHost(this);
+        RenderConfig::Init();
+        if (!InitTerminal(options))
+        {
+            DbgCat_QV.Critical("RenderWindow::Init failed");
+            return false;
+        }
+        if ((options.windowFlags & 1u) == 0)
+            GetWindowSize(width, height);
+    }
+
+    ENGINE_STAGE(deviceStage, "Engine::Init::InitRenderDevice");
+    m_pDevice = std::make_unique<RenderDevice>();
+    const struct
+    {
+        int width, height;
+        unsigned refresh;
+    } attempts[] = {{width, height, unsigned(options.refresh)},
+                    {width, height, 60},
+                    {1024, 768, 60},
+                    {1280, 800, 60},
+                    {1280, 720, 60}};
+    bool ok = false;
+    for (const auto& a : attempts)
+        if ((ok = InitDevice(a.width, a.height, options.deviceFlags, a.refresh)))
+            break;
+    if (!ok)
+    {
+        m_pDevice.reset();
+        DbgCat_QV.Critical("%s", kNoDevice);
+        return false;
+    }
+    RenderConfig::SetDevice(m_pDevice.get());
+    RenderDevice::ReallocMainRenderTarget();
+    RenderDevice::SetMaxAnisotropy(Vars::Anisotropy);
+
+    ENGINE_STAGE(buffersStage, "Engine::Init::GeomBuffers");
+    VertexBuffer::SetDevice(RenderDevice::GetInterface());
+    IndexBuffer::SetDevice(RenderDevice::GetInterface());
+    const int vbChunk = options.vbChunkBytes > 0 ? options.vbChunkBytes : 1024 * 1024;
+    const int ibChunk = options.ibChunkBytes > 0 ? options.ibChunkBytes : 1024 * 1024;
+    m_pVbList.reset(CreateVertexBufferChunkedList(vbChunk, "Meshes"));
+    m_pIbList.reset(CreateIndexBufferChunkedList(ibChunk));
+    SetEngineLink(this);
+    SetDelayedOpsTarget(this);
+    SetDelayedRenderOps(&GetDelayedRenderOpsQueue());
+    return true;
+}
+
+bool Engine::PostInit()
+{
+    ENGINE_STAGE(whole, "Engine :: PostInit");
+    if (m_pDevice == nullptr)
+    {
+        DbgCat_QV.Error("Engine::PostInit: no render device");
+        return false;
+    }
+    m_pFrustum = std::make_unique<Frustum>();
+    IInstStreamData::Init();
+    for (auto& frame : m_frames)
+    {
+        frame = std::make_unique<TFrameDescr>();
+        frame->Init(m_pDevice.get());
+    }
+    m_pRenderFrame.store(m_frames[0].get());
+    m_pGC = std::make_unique<RenderObjGC>(m_pGCHost != nullptr ? *m_pGCHost : *this);
+    m_pClock->Reset();
+    m_pClock->Update();
+    return true;
+}
+
+bool Engine::LateInit()
+{
+    ENGINE_STAGE(whole, "Engine :: LateInit");
+    if (m_pDevice == nullptr)
+    {
+        DbgCat_QV.Error("Engine::LateInit: no render device");
+        return false;
+    }
+    m_bInitialised = true;
+    return true;
+}
+
+bool Engine::Shutdown()
+{
+    if (m_bShutdown)
+        return true;
+    m_bShutdown = true;
+    if (m_pDevice != nullptr)
+        CleanupFrames();
+    SetTerrain(nullptr, nullptr);
+    m_pGC.reset();
+    m_pRenderFrame.store(nullptr);
+    m_pBuildFrame.store(nullptr);
+    m_pReadyFrame.store(nullptr);
+    const bool hadFrames = m_frames[0] != nullptr;
+    for (auto& frame : m_frames)
+        frame.reset();
+    if (hadFrames)
+        IInstStreamData::Done();
+    m_pFrustum.reset();
+    if (m_pVbList != nullptr)
+        m_pVbList->Flush();
+    if (m_pIbList != nullptr)
+        m_pIbList->Flush();
+    m_pIbList.reset();
+    m_pVbList.reset();
+    RenderConfig::Done();
+    SetDelayedOpsTarget(nullptr);
+    SetDelayedRenderOps(nullptr);
+    if (&GetEngineLink() == this)
+        SetEngineLink(nullptr);
+    if (&RenderConfig::Host() == this)
+        RenderConfig::SetHost(nullptr);
+    m_pDevice.reset();
+    m_pRenderScene = m_pBuildScene = m_pLastMainScene = nullptr;
+    m_bInitialised = false;
+    return true;
+}
+
+void Engine::TriggerSceneBuilding()
+{
+    m_buildEvent.Signal();
+}
+
+void Engine::CleanupFrames()
+{
+    for (auto& frame : m_frames)
+        if (frame != nullptr)
+            frame->Clear();
+    ReleaseDelayedRenderOperations();
+    m_bSkipRender.store(true, std::memory_order_release);
+    m_bSkipBuild.store(true, std::memory_order_release);
+}
+
+bool Engine::SkipFrameBuild()
+{
+    const bool skip = m_bSkipBuild.load(std::memory_order_acquire);
+    if (!m_bSkipRender.load(std::memory_order_acquire))
+        m_bSkipBuild.store(false, std::memory_order_release);
+    return skip;
+}
+
+void Engine::AddWaitFrames(unsigned n)
+{
+    std::lock_guard<std::mutex> guard(m_waitMutex);
+    m_waitFrames += n;
+}
+
+void Engine::DecrementWaitFrames()
+{
+    std::lock_guard<std::mutex> guard(m_waitMutex);
+    if (m_waitFrames > 0)
+        --m_waitFrames;
+}
+
+unsigned Engine::ReadWaitFrames()
+{
+    std::lock_guard<std::mutex> guard(m_waitMutex);
+    return m_waitFrames;
+}
+
+void Engine::SetCamera(Camera* camera)
+{
+    m_pCamera = camera;
+    UpdateCamera();
+}
+
+Camera* Engine::UpdateCamera()
+{
+    if (m_pCamera == nullptr)
+        return nullptr;
+    *m_pRenderCamera = *m_pCamera;
+    return m_pCamera;
+}
+
+void Engine::SetFrustum(const Frustum& frustum)
+{
+    if (m_pFrustum == nullptr)
+        m_pFrustum = std::make_unique<Frustum>();
+    *m_pFrustum = frustum;
+    m_planeMask = 0x0FFFFFFF;
+}
+
+void Engine::SetWireframe(bool on)
+{
+    if (m_pDevice != nullptr)
+        RenderDevice::SetWireframe(on);
+}
+
+void Engine::SetTerrain(void* map, void* terrain)
+{
+    if (terrain == nullptr && m_pGC != nullptr)
+        m_pGC->Clear();
+    m_pTerrain = (map != nullptr || terrain != nullptr) ? terrain : nullptr;
+}
+
+uint32_t Engine::AdvanceFrameMark()
+{
+    m_frameMark += m_frameMark == 0 ? 2u : 1u;
+    return m_frameMark;
+}
+
+void Engine::ChangeVideoMode(int width, int height, int bits, int refresh, bool fullscreen, bool vsync)
+{
+    YOK::CCriticalSectionGuard guard(VideoModeLock());
+    s_videoMode = {width, height, bits, refresh, fullscreen, vsync};
+    s_videoModeStatus.store(VideoModePending, std::memory_order_release);
+}
+
+int Engine::VideoModeChangeStatus()
+{
+    return s_videoModeStatus.load(std::memory_order_acquire);
+}
+
+void Engine::ApplyVideoModeChange()
+{
+    if (s_videoModeStatus.load(std::memory_order_acquire) != VideoModePending)
+        return;
+    {
+        YOK::CCriticalSectionGuard guard(VideoModeLock());
+        if (s_videoModeStatus.load(std::memory_order_acquire) != VideoModePending)
+            return;
+        const VideoModeRequest r = s_videoMode;
+        RenderDevice::ClearResourceFailureStatus();
+        YOK::Terminal::UpdateResolution(r.width, r.height, r.fullscreen);
+        int width = r.width;
+        int height = r.height;
+        if (!r.fullscreen)
+            GetWindowSize(width, height);
+        DbgCat_Render.Print("ChangeVideoMode begin: %d x %d (%s) vsync: %s", width, height,
+                            r.fullscreen ? "fullscreen" : "windowed", r.vsync ? "on" : "off");
+        bool ok = false;
+        if (m_pDevice != nullptr)
+        {
+            m_pDevice->BeginChangeVideoMode();
+            ok = m_pDevice->ChangeVideoMode(width, height, r.bits, r.refresh, r.fullscreen, r.vsync);
+            m_pDevice->FinishChangeVideoMode();
+        }
+        ok = ok && !RenderDevice::DoResourceFailed();
+        s_videoModeStatus.store(ok ? VideoModeDone : VideoModeFailed, std::memory_order_release);
+        YOK::Terminal::UpdateResolution(width, height, r.fullscreen);
+    }
+    RenderConfig::BillboardDistanceModifier.Raise();
+    DbgCat_Render.Print("ChangeVideoMode end.");
+    TriggerSceneBuilding();
+}
+
+void Engine::AddRenderHook(IRenderHook* hook)
+{
+    if (hook != nullptr)
+        Hooks().insert(hook);
+}
+
+void Engine::RemoveRenderHook(IRenderHook* hook)
+{
+    Hooks().erase(hook);
+}
+
+void Engine::PostEventForRenderHooks(ERenderEvent event)
+{
+    // A hook may remove itself while running: walk a copy.
+    const std::set<IRenderHook*> hooks = Hooks();
+    for (IRenderHook* hook : hooks)
+        if (Hooks().count(hook) != 0)
+            hook->Render(event);
+}
+
+bool Engine::IsRenderingPossible()
+{
+    return m_pDevice != nullptr && m_pDevice->IsRenderingPossible();
+}
+
+void Engine::SetMaterial(IRenderObj* object, Material* material)
+{
+    object->SetMaterial(material);
+}
+
+void Engine::SetRenderFlags(IRenderObj* object, unsigned flags)
+{
+    object->SetRenderFlags(flags);
+}
+
+uint32_t Engine::GetLastUseFrame(IRenderObj* object)
+{
+    return object->GetLastUseFrame();
+}
+
+void Engine::SetLastUseFrame(IRenderObj* object, uint32_t frame)
+{
+    object->SetLastUseFrame(frame);
+}
+
+void Engine::DeleteRenderObj(IRenderObj* object)
+{
+    delete object;
+}
+
+IDirect3D9* Engine::GetDirect3D()
+{
+    IDirect3DDevice9* device = m_pDevice != nullptr ? RenderDevice::GetInterface() : nullptr;
+    IDirect3D9* d3d = nullptr;
+    if (device == nullptr || device->GetDirect3D(&d3d) < 0)
+        return nullptr;
+    return d3d;
+}
+
+} // namespace QV

@@ -1,0 +1,395 @@
+// The engine's frame: the build half on the frame-building thread, the render half on the render thread, and
+// the hand-over between them through the build event.
+#include "reEngine.h"
+
+#include "reCamera.h"
+#include "reClock.h"
+#include "reDelayedOps.h"
+#include "reLogCategories.h"
+#include "reRenderDevice.h"
+#include "reRenderObj.h"
+#include "reRenderQueue.h"
+#include "reSceneDescr.h"
+
+#include "crTime.h"
+#include "luaVars.h"
+
+#include <chrono>
+#include <thread>
+
+namespace QV
+{
+
+namespace
+{
+
+constexpr int kFailuresBeforeResume = 66;
+
+ZEK::LuaInt s_updateLights("qv.UpdateLights", 1);
+ZEK::LuaInt s_resumeFailedRender("qv.ResumeFailedRender", 0);
+ZEK::LuaInt s_enableShadowTweak("qv.EnableShadowTweak", 0);
+ZEK::LuaInt s_objectCounter("qv.ObjectCounter", 0);
+ZEK::LuaInt s_reflectionSkipFrames("qv.ReflectionSkipFrames", 0);
+ZEK::LuaInt s_reflectionSkipDist("qv.ReflectionSkipDist", 100);
+ZEK::LuaInt s_showFrustum("qv.ShowFrustum", 0);
+ZEK::LuaInt s_dbgInvalidationMask("qv.DbgInvalidationMask", 0);
+ZEK::LuaInt s_dbgAutoClearLimit("qv.DbgAutoClearLimit", 3000);
+ZEK::LuaInt s_showFrameTime("qv.GR_ShowFrameTime", 0);
+ZEK::LuaInt s_fadeZWeight("qv.FadeZWeight", 30);
+ZEK::LuaInt s_renderAttaches("qv.RenderAttaches", 1);
+ZEK::LuaInt s_renderNonAttaches("qv.RenderNonAttaches", 1);
+
+uint32_t SystemNow()
+{
+    return YOK::GetTickCount();
+}
+
+void SystemSleep(uint32_t ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::atomic<uint32_t (*)()> s_now{&SystemNow};
+std::atomic<void (*)(uint32_t)> s_sleep{&SystemSleep};
+
+} // namespace
+
+void ReflectionTargetSize(int percent, int width, int height, int& outWidth, int& outHeight)
+{
+    outWidth = (percent * width / 100 + 3) & ~3;
+    outHeight = (percent * height / 100 + 3) & ~3;
+}
+
+uint32_t FrameRateCapSleep(int maxFps, uint32_t sinceLastPresent)
+{
+    if (maxFps <= 0)
+        return 0;
+    const uint32_t frameMs = uint32_t(1000 / maxFps);
+    return sinceLastPresent < frameMs ? frameMs - sinceLastPresent : 0;
+}
+
+void Engine::SetFrameTiming(uint32_t (*now)(), void (*sleep)(uint32_t))
+{
+    s_now.store(now != nullptr ? now : &SystemNow);
+    s_sleep.store(sleep != nullptr ? sleep : &SystemSleep);
+}
+
+void Engine::ProcessSingleFrame(int)
+{
+    const bool pause = RenderConfig::PauseRQ.m_Value != 0;
+    const bool renderThread = IsRenderThread();
+    if (renderThread)
+    {
+        if (RenderDevice::DoResourceFailed())
+        {
+            ++m_failureCount;
+            if (m_failureCount < kFailuresBeforeResume || s_resumeFailedRender == 0)
+                return;
+            DbgCat_Debug.Print("** IGNORING the resource failure flag and continuing as if nothing has happened!");
+            RenderDevice::ClearResourceFailureStatus();
+        }
+        m_failureCount = 0;
+    }
+    else
+    {
+        // The frame built during a pause is being drawn: building into it again would race the render half.
+        if (m_bFrozenFrameBuilt.load(std::memory_order_acquire))
+            return;
+        BuildBegin();
+        BuildReflection();
+        BuildShadowmapAndScene();
+        if (m_bPaused.load(std::memory_order_acquire))
+            m_bFrozenFrameBuilt.store(true, std::memory_order_release);
+        return;
+    }
+
+    if (m_bPaused.load() != pause)
+    {
+        m_bPaused.store(pause);
+        m_bFrozenFrameBuilt.store(false);
+        if (!pause)
+            m_pReadyFrame.store(nullptr, std::memory_order_release);
+    }
+    if (m_bSkipRender.load(std::memory_order_acquire))
+    {
+        m_buildEvent.Signal();
+        m_bSkipRender.store(false, std::memory_order_release);
+        m_bRendering.store(false);
+        return;
+    }
+    TFrameDescr* ready = m_pReadyFrame.load(std::memory_order_acquire);
+    if (ready == nullptr)
+    {
+        m_bRendering.store(false);
+        return;
+    }
+    RenderBegin(ready);
+    m_buildEvent.Signal();
+    ready->OnFrameStart();
+    if (m_bSkipRender.load(std::memory_order_acquire))
+    {
+        m_bSkipRender.store(false, std::memory_order_release);
+        m_bRendering.store(false);
+        return;
+    }
+    RenderReflection();
+    RenderShadowmap();
+    RenderScene();
+}
+
+bool Engine::WaitBuildingFinish(bool wait)
+{
+    if (m_bSkipRender.load(std::memory_order_acquire))
+        return false;
+    auto ready = [this] { return m_pReadyFrame.load(std::memory_order_acquire) != nullptr; };
+    if (!wait)
+        return ready();
+    while (!ready())
+        std::this_thread::yield();
+    return true;
+}
+
+void Engine::BuildBegin()
+{
+    m_bBuilding.store(true);
+    m_buildCounter.fetch_add(1);
+    m_pClock->Update();
+    m_buildEvent.Reset();
+
+    TFrameDescr* frame = m_frames[0].get() != m_pRenderFrame.load() ? m_frames[0].get() : m_frames[1].get();
+    m_pReadyFrame.store(nullptr, std::memory_order_release);
+    frame->scene->built = false;
+    m_pBuildFrame.store(frame, std::memory_order_release);
+
+    UpdateCamera();
+    const bool shadows = RenderConfig::Shadowmap != 0;
+
+    TSceneDescr& main = *frame->scene;
+    main.Clear();
+    main.active = true;
+    main.renderMode = RenderModeScene;
+    main.passMask = shadows ? 3u : 1u;
+    main.camera = *m_pRenderCamera;
+    main.eyePos = main.viewPos = m_pRenderCamera->m_Frame.GetPos();
+    main.frameNum = GetNumFrames();
+    main.visibilityDone = true;
+    m_pLastMainScene = &main;
+
+    TSceneDescr& reflection = *frame->reflection;
+    reflection.Clear();
+    reflection.active = true;
+    reflection.isReflection = true;
+    reflection.renderMode = RenderModeReflection;
+    reflection.passMask = 1;
+    reflection.frameNum = main.frameNum;
+
+    TSceneDescr& shadow = *frame->shadow;
+    shadow.Clear();
+    shadow.active = shadows;
+    shadow.isShadow = true;
+    shadow.renderMode = RenderModeShadowMap;
+    shadow.passMask = 2;
+    shadow.camera = *m_pRenderCamera;
+    shadow.eyePos = main.eyePos;
+    shadow.frameNum = main.frameNum;
+}
+
+void Engine::BuildReflection()
+{
+    TFrameDescr& frame = *m_pBuildFrame.load();
+    TSceneDescr& reflection = *frame.reflection;
+    reflection.building = true;
+    // The water level comes from the terrain renderer; without one no water is visible.
+    const float level = 0.0f;
+    frame.scene->waterInView = level != 0.0f;
+    if (RenderConfig::WaterReflection == 0 || RenderConfig::RenderWater.m_Value == 0 || level == 0.0f)
+    {
+        frame.scene->reflectionOn = false;
+        reflection.active = false;
+        reflection.visibilityDone = true;
+        reflection.building = false;
+        reflection.built = true;
+        return;
+    }
+    frame.scene->reflectionOn = true;
+    reflection.active = true;
+    reflection.visibilityDone = true;
+    BuildRenderQueues(reflection);
+    reflection.building = false;
+    reflection.built = true;
+}
+
+void Engine::BuildShadowmapAndScene()
+{
+    TFrameDescr& frame = *m_pBuildFrame.load();
+    TSceneDescr& main = *frame.scene;
+    main.passMask &= ~2u;
+    main.active = true;
+    main.building = true;
+    BuildRenderQueues(main);
+    if (frame.shadow->active)
+    {
+        frame.shadow->building = true;
+        BuildRenderQueues(*frame.shadow);
+        frame.shadow->building = false;
+        frame.shadow->built = true;
+    }
+    main.building = false;
+    main.built = true;
+    m_bBuilding.store(false);
+    m_buildEvent.Reset();
+    DecrementWaitFrames();
+    m_pReadyFrame.store(&frame, std::memory_order_release);
+}
+
+void Engine::BuildRenderQueues(TSceneDescr& d)
+{
+    m_pBuildScene = &d;
+    if (d.queue != nullptr)
+        d.queue->SetRenderMode(RenderMode(d.renderMode));
+    // The terrain renderer pushes the visible objects of d here.
+    AdvanceFrameMark();
+    m_pBuildScene = nullptr;
+}
+
+void Engine::RenderBegin(TFrameDescr* ready)
+{
+    m_bRendering.store(true);
+    if (IsThereDelayedRenderOperations())
+        ExecDelayedRenderOperations();
+    const bool paused = m_bPaused.load();
+    if (!paused && m_pGC != nullptr)
+        m_pGC->Update(GetNumFrames());
+    IRenderOp::AdvanceFrame();
+
+    m_pRenderFrame.store(ready);
+    // Taken: unless paused (the same frame is drawn again), the next one must be built first. A builder that
+    // already started the next frame cleared it itself.
+    if (!paused)
+        m_pReadyFrame.compare_exchange_strong(ready, nullptr);
+    RenderDevice::SetDefaultState();
+    RenderDevice::SetMipmapLodBias(float(RenderConfig::MipmapLodBias.m_Value) * 0.001f);
+    m_planeMask = 0x0FFFFFFF;
+    RenderDevice::BeginScene();
+    PostEventForRenderHooks(RenderEventBeginScene);
+}
+
+void Engine::RenderReflection()
+{
+    // No reflection target is made until the water renderer exists: the pass is only marked done.
+    if (TFrameDescr* frame = m_pRenderFrame.load())
+        frame->reflection->rendered = true;
+}
+
+void Engine::RenderShadowmap() {}
+
+void Engine::RenderScene()
+{
+    TFrameDescr* frame = m_pRenderFrame.load();
+    TSceneDescr& main = *frame->scene;
+    m_pRenderScene = &main;
+    main.rendering = true;
+    RenderScenePass();
+    PostEventForRenderHooks(RenderEventPostProcessDone);
+    if (m_shot.pending.load(std::memory_order_acquire) && !m_shot.withInterface)
+        TakeScreenshot();
+    PostEventForRenderHooks(RenderEventInterfaceDone);
+    if (m_shot.pending.load(std::memory_order_acquire) && m_shot.withInterface)
+        TakeScreenshot();
+    if (m_pixel.pending.load(std::memory_order_acquire))
+    {
+        m_pixel.colour.store(ReadPixel(m_pixel.x, m_pixel.y));
+        m_pixel.pending.store(false, std::memory_order_release);
+    }
+    RenderDevice::EndScene();
+    if (!(m_bPaused.load() && m_bFrozenFrameBuilt.load()))
+    {
+        frame->Clear();
+        m_bFramePresented.store(true);
+    }
+    m_pRenderScene = nullptr;
+    RenderDevice::Present();
+    main.rendering = false;
+    main.rendered = true;
+    m_bRendering.store(false);
+
+    const uint32_t since = s_now.load()() - m_lastPresentTick;
+    if (const uint32_t rest = FrameRateCapSleep(RenderConfig::MaxFps.m_Value, since))
+        s_sleep.load()(rest);
+    m_lastPresentTick = s_now.load()();
+}
+
+void Engine::RenderScenePass()
+{
+    TSceneDescr& scene = *m_pRenderScene;
+    const bool mainPass = !scene.isReflection;
+    RenderDevice::Clear(7);
+    PostEventForRenderHooks(RenderEventScenePassBegin);
+    if (mainPass && scene.zpassQueue != nullptr && RenderConfig::EnableZPass.m_Value != 0 &&
+        RenderConfig::ZPass.m_Value != 0)
+        scene.zpassQueue->RenderZPass();
+    if (scene.queue != nullptr)
+        scene.queue->RenderSolid();
+    PostEventForRenderHooks(RenderEventSolidDone);
+    if (scene.queue != nullptr)
+        scene.queue->RenderTransparent();
+    PostEventForRenderHooks(RenderEventTransparentDone);
+    if (!m_bPaused.load())
+        scene.Clear();
+}
+
+void Engine::WriteScreenshot(const char* file, unsigned long width, unsigned long height)
+{
+    if (m_shot.pending.load(std::memory_order_acquire))
+        return; // one request at a time: the render thread may be reading this one
+    m_shot.file = file != nullptr ? file : "";
+    m_shot.width = width;
+    m_shot.height = height;
+    m_shot.kind = 0;
+    m_shot.withInterface = RenderConfig::InterfaceInScreenshot.m_Value != 0;
+    m_shot.pending.store(true, std::memory_order_release);
+}
+
+void Engine::AddUpsampledScreenshotSample(int x, int y)
+{
+    if (m_shot.pending.load(std::memory_order_acquire))
+        return;
+    m_shot.kind = 2;
+    m_shot.x = x;
+    m_shot.y = y;
+    m_shot.withInterface = RenderConfig::InterfaceInScreenshot.m_Value != 0;
+    m_shot.pending.store(true, std::memory_order_release);
+}
+
+void Engine::TakeScreenshot()
+{
+    DoScreenshot(m_shot.kind, m_shot.file, m_shot.width, m_shot.height, m_shot.x, m_shot.y);
+    m_shot.pending.store(false, std::memory_order_release);
+}
+
+void Engine::DoScreenshot(int, const std::string&, unsigned long, unsigned long, int, int) {}
+
+uint32_t Engine::ReadPixel(int, int)
+{
+    return 0;
+}
+
+void Engine::RequestPixel(int x, int y)
+{
+    if (m_pixel.pending.load(std::memory_order_acquire))
+        return;
+    m_pixel.x = x;
+    m_pixel.y = y;
+    m_pixel.pending.store(true, std::memory_order_release);
+}
+
+bool Engine::ReturnPixel(unsigned* colour) const
+{
+    if (m_pixel.pending.load(std::memory_order_acquire))
+        return false;
+    if (colour != nullptr)
+        *colour = m_pixel.colour.load();
+    return true;
+}
+
+} // namespace QV
