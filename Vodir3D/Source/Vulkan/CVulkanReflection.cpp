@@ -81,7 +81,8 @@ bool CVulkanReflection::AddPushConstant(const std::string& name, unsigned int si
     return true;
 }
 
-unsigned int CVulkanReflection::GetShaderStageDescriptorSet(const Vodir3DDevice&, Vodir3D::ShaderType)
+unsigned int CVulkanReflection::GetShaderStageDescriptorSet(const Vodir3DDevice&, Vodir3D::ShaderType stage)
 {
-    return 0xFFFFFFFFu;
+    // One set per stage, numbered as the stages; compilers refuse set numbers past 63.
+    return unsigned(stage) < Vodir3D::kStageCount ? unsigned(stage) : 0;
 }

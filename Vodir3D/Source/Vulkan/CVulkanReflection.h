@@ -68,6 +68,7 @@ class CVulkanReflection : public Vodir3DShaderReflection
     // changed, when it would pass the end of the stage's range. `offset` receives the aligned offset either way.
     bool AddPushConstant(const std::string& name, unsigned int size, unsigned int& offset);
 
+    // The descriptor set of a stage's resources: the stage's number.
     static unsigned int GetShaderStageDescriptorSet(const Vodir3DDevice& device, Vodir3D::ShaderType stage);
 
     uint32_t bindingFlags = 0;

@@ -1,0 +1,344 @@
+#include "Core/K3DConfig.h"
+#include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
+#include "OpenGL/COpenGLReflection.h"
+#include "TvnDXBCTranslatorFixture.h"
+#include "Vulkan/CVulkanReflection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+
+namespace TvnDXBCGLSLTranslatorTests
+{
+namespace B = TvnDXBCBuilder;
+using GLSL = TvnDXBCShaderTranslatorGLSL;
+
+constexpr uint32_t kPixel = 0, kVertex = 1;
+constexpr uint32_t kGL = 1, kGLES = 2, kVulkan = 8;
+
+// A GLSL device answering language 1 with the chosen API, version and coordinate convention.
+class GLSLDevice : public TvnDXBCTranslatorFixture::Device
+{
+  public:
+    GLSLDevice(uint32_t api, uint32_t version, const Vodir3DConfig& config)
+        : TvnDXBCTranslatorFixture::Device(config), version(version)
+    {
+        mAPI = Vodir3D::API(api);
+        language = Vodir3D::ShaderLanguage::GLSL;
+    }
+    uint32_t GetAPIVersion() const override { return version; }
+    int GetCoordinateSystem() const override { return convention; }
+    std::unique_ptr<Vodir3DShaderReflection> CreateShaderReflection(Vodir3D::ShaderType type,
+                                                                    Vodir3D::ShaderLanguage) const override
+    {
+        if (mAPI == Vodir3D::API::Vulkan)
+            return std::make_unique<CVulkanReflection>(type);
+        return std::make_unique<COpenGLReflection>(type);
+    }
+
+    uint32_t version;
+    int convention = 1;
+};
+
+B::Tokens Ins(uint32_t opcode, std::vector<B::Tokens> operands, uint32_t controls = 0)
+{
+    B::Tokens tokens = {0};
+    for (const B::Tokens& operand : operands)
+        tokens.insert(tokens.end(), operand.begin(), operand.end());
+    tokens[0] = opcode | controls << 11 | uint32_t(tokens.size()) << 24;
+    return tokens;
+}
+B::Tokens R(uint32_t reg, uint32_t mask = 0xF) { return B::Dest(B::kTemp, reg, mask); }
+B::Tokens S(uint32_t reg, uint32_t swizzle = 0xE4) { return B::Src(B::kTemp, reg, swizzle); }
+B::Tokens X(uint32_t reg) { return {B::OperandToken(2, 2, 0, B::kTemp, 1, {0}), reg}; }
+B::Tokens Temps(uint32_t count) { return {104 | 2u << 24, count}; }
+B::Tokens ConstantBuffer(uint32_t slot, uint32_t vectors, uint32_t controls = 0)
+{
+    return Ins(89, {{B::OperandToken(2, 1, 0xE4, B::kConstantBuffer, 2, {0, 0}), slot, vectors}}, controls);
+}
+B::Tokens CB(uint32_t slot, uint32_t element)
+{
+    return {B::OperandToken(2, 1, 0xE4, B::kConstantBuffer, 2, {0, 0}), slot, element};
+}
+B::Tokens Ret() { return {62 | 1u << 24}; }
+
+struct Translation
+{
+    GLSLDevice device;
+    TvnD3D1xShaderVariantKey key;
+    std::unique_ptr<TvnDXBCTranslatorFixture::Reflection> reflection;
+    std::unique_ptr<TvnD3D1xShaderTranslation> job;
+    std::function<void(Vodir3DShaderReflection&)> beforeTranslate;
+
+    Translation(uint32_t api, uint32_t version, const Vodir3DConfig& config = Vodir3DConfig())
+        : device(api, version, config)
+    {
+    }
+
+    void Translate(uint32_t programType, const std::vector<B::Tokens>& instructions)
+    {
+        B::Tokens tokens = {programType << 16 | 5u << 4, 0};
+        for (const B::Tokens& instruction : instructions)
+            tokens.insert(tokens.end(), instruction.begin(), instruction.end());
+        tokens[1] = uint32_t(tokens.size());
+        std::vector<uint8_t> shader(tokens.size() * 4);
+        std::memcpy(shader.data(), tokens.data(), shader.size());
+        const uint32_t checksum[4] = {1, 0xab, 0, 0xffffffff};
+        const auto bytes = B::Container(
+            {{B::FourCC("ISGN"), B::Signature({})}, {B::FourCC("OSGN"), B::Signature({})}, {B::FourCC("SHEX"), shader}},
+            checksum);
+        reflection = std::make_unique<TvnDXBCTranslatorFixture::Reflection>(bytes);
+        const Vodir3D::ShaderType stage = TvnDXBC::GetK3DShaderType(programType);
+        job = std::make_unique<TvnD3D1xShaderTranslation>(device, stage, "", **reflection, key);
+        job->Prepass();
+        if (beforeTranslate)
+            beforeTranslate(*job->GetShaderReflection());
+        job->Translate();
+    }
+    GLSL* Translator() const { return static_cast<GLSL*>(job->GetTranslator()); }
+    const std::string& Text() const { return job->GetText(); }
+    bool Failed() const { return job->IsFailed(); }
+    bool Has(const std::string& fragment) const { return Text().find(fragment) != std::string::npos; }
+};
+
+// Runs the validator over the text for its stage; the output on failure.
+std::string Validate(const std::string& text, uint32_t programType, bool vulkan)
+{
+    char path[] = "/tmp/tvnglslXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return "no temp file";
+    close(fd);
+    const std::string file = std::string(path) + (programType == kPixel ? ".frag" : ".vert");
+    std::ofstream(file) << text;
+    const std::string command =
+        std::string("glslangValidator ") + (vulkan ? "-V -o /dev/null " : "") + file + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[512];
+    while (pipe && fgets(buffer, sizeof(buffer), pipe))
+        output += buffer;
+    const int status = pipe ? pclose(pipe) : -1;
+    std::remove(file.c_str());
+    std::remove(path);
+    return status == 0 ? std::string() : output + "\n" + text;
+}
+
+// ---- Programs through the validator ----
+
+TEST(GLSLTranslator, DeclarationsMovesAndSharedHandlersValidateInEveryFlavour)
+{
+    const std::vector<B::Tokens> program = {
+        ConstantBuffer(1, 4),
+        Temps(2),
+        Ins(54, {R(0), B::Imm32({0x3F800000u, 0, 0, 0x3F800000u})}),
+        Ins(54, {R(1), CB(1, 2)}),
+        Ins(31, {X(0)}, 1 << 7),
+        Ins(54, {R(1, 0x3), S(0, 0x44)}),
+        Ins(21, {}),
+        Ins(48, {}),
+        Ins(3, {X(1)}, 1 << 7),
+        Ins(40, {R(0), S(1)}),
+        Ins(22, {}),
+        Ins(16, {R(0, 0x1), S(0), S(1)}),
+        Ret(),
+    };
+    struct Flavour
+    {
+        uint32_t api, version, stage;
+    };
+    for (const Flavour& f : {Flavour{kGL, 410, kPixel}, Flavour{kGL, 450, kVertex}, Flavour{kGLES, 310, kPixel},
+                             Flavour{kVulkan, 0, kPixel}, Flavour{kVulkan, 0, kVertex}})
+    {
+        SCOPED_TRACE(testing::Message() << "api " << f.api << " version " << f.version << " stage " << f.stage);
+        Translation run(f.api, f.version);
+        run.Translate(f.stage, program);
+        EXPECT_FALSE(run.Failed()) << run.Text();
+        EXPECT_EQ(Validate(run.Text(), f.stage, f.api == kVulkan), "");
+    }
+}
+
+// ---- Prolog ----
+
+TEST(GLSLTranslator, VersionLinesAndExtensionsFollowTheFlavour)
+{
+    Translation es(kGLES, 300);
+    es.Translate(kPixel, {Ret()});
+    EXPECT_EQ(es.Text().rfind("#version 300 es\n", 0), 0u);
+    EXPECT_TRUE(es.Has("precision highp float;\nprecision highp int;\n"));
+    EXPECT_FALSE(es.Has("#extension"));
+
+    Translation desktop(kGL, 410);
+    desktop.device.SetCap(44);
+    desktop.Translate(kPixel, {Ret()});
+    EXPECT_EQ(desktop.Text().rfind("#version 410 core\n", 0), 0u);
+    EXPECT_FALSE(desktop.Has("GL_ARB_separate_shader_objects"));
+    EXPECT_TRUE(desktop.Has("#extension GL_ARB_shader_atomic_counters : enable\n"));
+    EXPECT_FALSE(desktop.Has("precision"));
+
+    Translation old(kGL, 400);
+    old.Translate(kPixel, {Ret()});
+    EXPECT_TRUE(old.Has("#extension GL_ARB_separate_shader_objects : enable\n"));
+    EXPECT_FALSE(old.Has("GL_ARB_shader_atomic_counters"));
+
+    Translation vulkan(kVulkan, 0);
+    vulkan.Translate(kPixel, {Ret()});
+    EXPECT_EQ(vulkan.Text().rfind("#version 450 core\n", 0), 0u);
+    EXPECT_TRUE(vulkan.Has("#extension GL_EXT_samplerless_texture_functions : enable\n"));
+}
+
+// ---- Walk, dispatch and phases ----
+
+TEST(GLSLTranslator, UnknownAndUntranslatedOpcodesFailWithTheirLine)
+{
+    for (uint32_t opcode : {58u, 132u, 200u, 240u, 2047u})
+    {
+        SCOPED_TRACE(opcode);
+        Translation run(kGL, 410);
+        run.Translate(kPixel, {Temps(1), Ins(opcode, {}), Ret()});
+        EXPECT_TRUE(run.Failed());
+        EXPECT_TRUE(run.Has("Untranslated: ")) << run.Text();
+        EXPECT_TRUE(run.Has(" = ;"));
+    }
+    Translation nop(kGL, 410);
+    nop.Translate(kPixel, {Temps(1), Ins(58, {})});
+    EXPECT_TRUE(nop.Has("Untranslated: nop = ;")) << nop.Text();
+}
+
+TEST(GLSLTranslator, ProgramsOpenMainOnRetAndDeclareTemporariesByRegisterType)
+{
+    Translation run(kGL, 410);
+    run.Translate(kPixel, {Ret()});
+    EXPECT_FALSE(run.Failed());
+    EXPECT_TRUE(run.Has("void main()\n{\n\tInitialise();\n")) << run.Text();
+    EXPECT_TRUE(run.Has("void Initialise()\n{\n}\n"));
+
+    // Without the "UseCorrectRegisterType" value temporaries are integer vectors.
+    Translation temps(kGL, 410);
+    temps.Translate(kPixel, {Temps(2), Ret()});
+    EXPECT_TRUE(temps.Has("ivec4 r0;\nivec4 r1;\n")) << temps.Text();
+
+    Translation empty(kGL, 410);
+    empty.Translate(kPixel, {});
+    EXPECT_FALSE(empty.Has("void main()"));
+    EXPECT_TRUE(empty.Has("void Initialise()"));
+}
+
+TEST(GLSLTranslator, BitFieldHelpersMaskTheirCountsAndFollowTheCapability)
+{
+    const std::vector<B::Tokens> program = {Temps(1), Ins(138, {R(0), S(0), S(0), S(0)}), Ret()};
+    Translation without(kGL, 410);
+    without.Translate(kPixel, program);
+    EXPECT_TRUE(without.Has("uint bitfieldExtract(uint value, int offset, int bits)"));
+    EXPECT_TRUE(without.Has("offset &= 31;\n\tbits &= 31;"));
+    EXPECT_TRUE(without.Has("uvec4 bfe(uvec4 src0, ivec4 src1, ivec4 src2)"));
+
+    Translation with(kGL, 410);
+    with.device.SetCap(34);
+    with.Translate(kPixel, program);
+    EXPECT_FALSE(with.Has("uint bitfieldExtract(uint value"));
+    EXPECT_TRUE(with.Has("uvec4 bfe(uvec4 src0, ivec4 src1, ivec4 src2)"));
+    EXPECT_EQ(Validate(with.Text(), kPixel, false), "");
+}
+
+// ---- Constant buffers ----
+
+TEST(GLSLTranslator, ConstantBuffersComeOutInRegisterOrderAndDynamicOnesGetTheirLimit)
+{
+    Translation run(kVulkan, 0);
+    run.Translate(kPixel, {ConstantBuffer(3, 2), ConstantBuffer(1, 12, 1), Ret()});
+    const size_t one = run.Text().find("uniform cb_ps1");
+    const size_t three = run.Text().find("uniform cb_ps3");
+    ASSERT_NE(one, std::string::npos) << run.Text();
+    ASSERT_NE(three, std::string::npos);
+    EXPECT_LT(one, three);
+    EXPECT_TRUE(run.Has("layout (std140, set = 4, binding = 0) uniform cb_ps1 { vec4 cb1[4096]; } tvn_uniforms1_ps;"))
+        << run.Text();
+    EXPECT_EQ(run.Translator()->GetConstantBuffers().at(1).last, 4095u);
+    EXPECT_EQ(run.Translator()->GetConstantBuffers().at(3).last, 1u);
+}
+
+TEST(GLSLTranslator, ConstantBufferOperandsByFlavourAndBlock)
+{
+    const std::vector<B::Tokens> program = {ConstantBuffer(2, 8), ConstantBuffer(0, 256), Temps(1),
+                                            Ins(54, {R(0), CB(2, 7)}), Ins(54, {R(0), CB(0, 300)}), Ret()};
+    Translation plain(kGL, 410);
+    plain.Translate(kPixel, program);
+    EXPECT_TRUE(plain.Has("cb_ps2[7]")) << plain.Text();
+    EXPECT_TRUE(plain.Has("cb_ps0[255]"));
+    EXPECT_FALSE(plain.Has("cb_ps0[300]"));
+    EXPECT_EQ(Validate(plain.Text(), kPixel, false), "");
+
+    Translation block(kGL, 410);
+    block.beforeTranslate = [](Vodir3DShaderReflection& r) { static_cast<COpenGLReflection&>(r).SetConstantBufferUBO(2, true); };
+    block.Translate(kPixel, program);
+    EXPECT_TRUE(block.Has("tvn_uniforms2_ps.cb2[7]")) << block.Text();
+    EXPECT_EQ(Validate(block.Text(), kPixel, false), "");
+
+    Translation vulkan(kVulkan, 0);
+    vulkan.Translate(kPixel, program);
+    EXPECT_TRUE(vulkan.Has("tvn_uniforms2_ps.cb2[7]"));
+}
+
+// ---- Translator uniforms and the position fix-up ----
+
+TEST(GLSLTranslator, VulkanTranslatorUniformsBecomePushConstantsUntilTheRangeIsFull)
+{
+    Translation run(kVulkan, 0);
+    run.Translate(kPixel, {Ret()});
+    GLSL& t = *run.Translator();
+    t.AddTvnUniform("vec4", 16, "a");
+    t.AddTvnUniform("vec4", 16, "b");
+    EXPECT_FALSE(run.Failed());
+    t.AddTvnUniform("vec4", 16, "c");
+    EXPECT_TRUE(run.Failed());
+    t.BuildTranslation();
+    EXPECT_TRUE(run.Has("layout(push_constant, std430) uniform tvn_push\n{\n\tlayout(offset = 48) vec4 a;\n"
+                        "\t#define a tvn.a\n\tlayout(offset = 64) vec4 b;\n\t#define b tvn.b\n} tvn;\n"))
+        << run.Text();
+}
+
+TEST(GLSLTranslator, PositionFixupFollowsTheCoordinateConvention)
+{
+    Translation three(kGL, 410);
+    three.device.convention = 3;
+    three.Translate(kVertex, {Ret()});
+    three.Translator()->AddPosFixupMappings();
+    const std::string& a = three.Translator()->GetFunctionsText();
+    EXPECT_NE(a.find("vec4 D3DtoGL(in vec4 pos)\n{\n\tpos.xy += tvn_Viewport_vs.xy * vec2(pos.w, -pos.w);\n\treturn pos;"),
+              std::string::npos)
+        << a;
+    EXPECT_EQ(a.find("pos.y = -pos.y"), std::string::npos);
+    EXPECT_EQ(a.find("pos.z"), std::string::npos);
+
+    Translation zero(kGL, 410);
+    zero.device.convention = 0;
+    zero.Translate(kVertex, {Ret()});
+    zero.Translator()->AddPosFixupMappings();
+    const std::string& b = zero.Translator()->GetFunctionsText();
+    EXPECT_NE(b.find("vec4 D3DtoGL(in vec4 pos)\n{\n\tpos.y = -pos.y;\n\tpos.xy += tvn_Viewport_vs.xy * pos.ww;\n"
+                     "\tpos.z = pos.z * 2.0 - pos.w;\n\treturn pos;"),
+              std::string::npos)
+        << b;
+    EXPECT_NE(b.find("vec4 GLtoD3D(in vec4 pos)\n{\n\tpos.z = (pos.z + pos.w) / 2.0f;\n"
+                     "\tpos.xy -= tvn_Viewport_vs.xy * pos.ww;\n\tpos.y = -pos.y;\n\treturn pos;"),
+              std::string::npos);
+
+    Vodir3DConfig config;
+    config.SetOption<K3DConfig::Core::DisablePositionFixup>(true);
+    Translation off(kGL, 410, config);
+    off.device.convention = 0;
+    off.Translate(kVertex, {Ret()});
+    off.Translator()->AddPosFixupMappings();
+    const std::string& c = off.Translator()->GetFunctionsText();
+    EXPECT_NE(c.find("vec4 D3DtoGL"), std::string::npos);
+    EXPECT_NE(c.find("vec4 GLtoD3D"), std::string::npos);
+    EXPECT_EQ(c.find("tvn_Viewport"), std::string::npos);
+    EXPECT_EQ(off.Translator()->GetDeclarationsText().find("tvn_Viewport"), std::string::npos);
+}
+} // namespace TvnDXBCGLSLTranslatorTests
