@@ -66,6 +66,16 @@ B::Tokens CB(uint32_t slot, uint32_t element)
     return {B::OperandToken(2, 1, 0xE4, B::kConstantBuffer, 2, {0, 0}), slot, element};
 }
 B::Tokens Ret() { return {62 | 1u << 24}; }
+B::Element Element(const std::string& name, uint32_t reg, uint8_t mask, uint32_t type = 3, uint32_t systemValue = 0)
+{
+    return {name, 0, systemValue, type, reg, mask, mask};
+}
+B::Tokens In(uint32_t opcode, uint32_t reg, uint32_t mask, uint32_t controls = 0)
+{
+    return Ins(opcode, {B::Dest(B::kInput, reg, mask)}, controls);
+}
+B::Tokens Out(uint32_t reg, uint32_t mask = 0xF) { return Ins(101, {B::Dest(B::kOutput, reg, mask)}); }
+B::Tokens OutSiv(uint32_t reg, uint32_t value) { return Ins(103, {B::Dest(B::kOutput, reg, 0xF), {value}}); }
 
 struct Translation
 {
@@ -74,6 +84,7 @@ struct Translation
     std::unique_ptr<TvnDXBCTranslatorFixture::Reflection> reflection;
     std::unique_ptr<TvnD3D1xShaderTranslation> job;
     std::function<void(Vodir3DShaderReflection&)> beforeTranslate;
+    std::vector<B::Element> inputs, outputs;
 
     Translation(uint32_t api, uint32_t version, const Vodir3DConfig& config = Vodir3DConfig())
         : device(api, version, config)
@@ -90,7 +101,7 @@ struct Translation
         std::memcpy(shader.data(), tokens.data(), shader.size());
         const uint32_t checksum[4] = {1, 0xab, 0, 0xffffffff};
         const auto bytes = B::Container(
-            {{B::FourCC("ISGN"), B::Signature({})}, {B::FourCC("OSGN"), B::Signature({})}, {B::FourCC("SHEX"), shader}},
+            {{B::FourCC("ISGN"), B::Signature(inputs)}, {B::FourCC("OSGN"), B::Signature(outputs)}, {B::FourCC("SHEX"), shader}},
             checksum);
         reflection = std::make_unique<TvnDXBCTranslatorFixture::Reflection>(bytes);
         const Vodir3D::ShaderType stage = TvnDXBC::GetK3DShaderType(programType);
@@ -340,5 +351,94 @@ TEST(GLSLTranslator, PositionFixupFollowsTheCoordinateConvention)
     EXPECT_NE(c.find("vec4 GLtoD3D"), std::string::npos);
     EXPECT_EQ(c.find("tvn_Viewport"), std::string::npos);
     EXPECT_EQ(off.Translator()->GetDeclarationsText().find("tvn_Viewport"), std::string::npos);
+}
+// ---- Input and output declarations ----
+
+TEST(GLSLTranslator, VertexToPixelProgramsWithVaryingsValidate)
+{
+    struct Flavour
+    {
+        uint32_t api, version;
+    };
+    for (const Flavour& f : {Flavour{kGL, 410}, Flavour{kGL, 430}, Flavour{kVulkan, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << "api " << f.api << " version " << f.version);
+        Translation vs(f.api, f.version);
+        vs.inputs = {Element("POSITION", 0, 0xF), Element("COLOR", 1, 0xF)};
+        vs.outputs = {Element("SV_Position", 0, 0xF, 3, 1), Element("COLOR", 1, 0xF), Element("BLENDINDICES", 2, 0xF, 1)};
+        vs.Translate(kVertex, {In(95, 0, 0xF), In(95, 1, 0xF), OutSiv(0, 1), Out(1), Out(2), Temps(1),
+                               Ins(54, {B::Dest(B::kOutput, 0), B::Src(B::kInput, 0)}),
+                               Ins(54, {B::Dest(B::kOutput, 1), B::Src(B::kInput, 1, 0x1B)}),
+                               Ins(54, {B::Dest(B::kOutput, 2), S(0)}), Ret()});
+        EXPECT_FALSE(vs.Failed()) << vs.Text();
+        EXPECT_EQ(Validate(vs.Text(), kVertex, f.api == kVulkan), "");
+
+        Translation ps(f.api, f.version);
+        ps.inputs = {Element("COLOR", 1, 0xF), Element("BLENDINDICES", 2, 0xF, 1)};
+        ps.outputs = {Element("SV_Target", 0, 0xF)};
+        ps.Translate(kPixel, {In(98, 1, 0xF, 2), In(98, 2, 0xF, 1), Out(0), Temps(1),
+                              Ins(54, {B::Dest(B::kOutput, 0), B::Src(B::kInput, 1)}),
+                              Ins(54, {R(0), B::Src(B::kInput, 2)}), Ret()});
+        EXPECT_FALSE(ps.Failed()) << ps.Text();
+        EXPECT_EQ(Validate(ps.Text(), kPixel, f.api == kVulkan), "");
+    }
+}
+
+TEST(GLSLTranslator, PackedPixelInputsTakeComponentLayoutsOnVulkan)
+{
+    Translation run(kVulkan, 0);
+    run.inputs = {Element("A", 2, 0x1, 3), Element("B", 2, 0x2, 1)};
+    run.Translate(kPixel, {In(98, 2, 0x1, 2), In(98, 2, 0x2, 1), Temps(1),
+                           Ins(54, {R(0, 0x3), B::Src(B::kInput, 2, 0x04)}), Ret()});
+    EXPECT_TRUE(run.Has("layout(location = 2, component = 0) in float v2f0;")) << run.Text();
+    EXPECT_TRUE(run.Has("layout(location = 2, component = 1) in flat uint v2u1;"));
+    EXPECT_EQ(run.Translator()->GetInputComponentStarts().at(2), (std::vector<uint8_t>{0, 1}));
+}
+
+TEST(GLSLTranslator, FlatPixelInputsUseABlockBefore420AndAStructureFrom420)
+{
+    const auto program = [](Translation& run)
+    {
+        run.inputs = {Element("INDEX", 1, 0xF, 1)};
+        run.Translate(kPixel, {In(98, 1, 0xF, 1), Ret()});
+    };
+    Translation old(kGL, 410);
+    program(old);
+    EXPECT_TRUE(old.Has("in tvn_Varying1 { flat uvec4 v; } v1;")) << old.Text();
+    Translation modern(kGL, 420);
+    program(modern);
+    EXPECT_TRUE(modern.Has("flat layout(location = 1) in struct tvn_Varying1 { uvec4 v; } v1;")) << modern.Text();
+    // A second declaration of the same register adds nothing.
+    Translation twice(kGL, 420);
+    twice.inputs = {Element("INDEX", 1, 0xF, 1)};
+    twice.Translate(kPixel, {In(98, 1, 0x3, 1), In(98, 1, 0xC, 1), Ret()});
+    EXPECT_EQ(twice.Text().find("tvn_Varying1"), twice.Text().rfind("tvn_Varying1"));
+}
+
+TEST(GLSLTranslator, VertexIdSubtractsTheBaseOrTheOffsetUniform)
+{
+    const std::vector<B::Tokens> program = {Ins(96, {B::Dest(B::kInput, 0, 0x1), {6}}), Temps(1),
+                                            Ins(54, {R(0, 0x1), {B::OperandToken(2, 2, 0, B::kInput, 1, {0}), 0}}),
+                                            Ret()};
+    Translation offset(kVulkan, 0);
+    offset.Translate(kVertex, program);
+    EXPECT_TRUE(offset.Has("uint(gl_VertexIndex - int(tvn_VertexID_offset))")) << offset.Text();
+    EXPECT_TRUE(offset.Has("layout(offset = 0) uint tvn_VertexID_offset;"));
+    EXPECT_EQ(Validate(offset.Text(), kVertex, true), "");
+
+    Translation base(kVulkan, 0);
+    base.device.SetCap(49);
+    base.Translate(kVertex, program);
+    EXPECT_TRUE(base.Has("uint(gl_VertexIndex - gl_BaseVertexARB)"));
+    EXPECT_FALSE(base.Has("tvn_VertexID_offset"));
+}
+
+TEST(GLSLTranslator, UnsupportedOutputSystemValuesFail)
+{
+    Translation run(kGL, 410);
+    run.outputs = {Element("SV_CullDistance", 1, 0xF, 3, 3)};
+    run.Translate(kVertex, {OutSiv(1, 3), Ret()});
+    EXPECT_TRUE(run.Failed());
+    EXPECT_TRUE(run.Has("out vec4 o1"));
 }
 } // namespace TvnDXBCGLSLTranslatorTests

@@ -279,6 +279,14 @@ const std::vector<TvnDXBCShaderTranslatorGLSL::Handler>& TvnDXBCShaderTranslator
         t[62] = &T::Opcode_RET_GLSL;
         t[94] = &T::Opcode_DCL_MAXOUT_GLSL;
         t[104] = &T::Opcode_DCL_TEMPS_GLSL;
+        t[95] = &T::Opcode_DCL_INPUT_GLSL;
+        t[96] = &T::Opcode_DCL_INPUT_SGV_GLSL;
+        t[97] = &T::Opcode_DCL_INPUT_SIV_GLSL;
+        t[98] = &T::Opcode_DCL_INPUT_PS_GLSL;
+        t[99] = &T::Opcode_DCL_INPUT_PS_SGV_GLSL;
+        t[100] = &T::Opcode_DCL_INPUT_PS_SIV_GLSL;
+        t[101] = &T::Opcode_DCL_OUTPUT_GLSL;
+        t[103] = &T::Opcode_DCL_OUTPUT_SIV_GLSL;
         // Declared from the prepass records at the end.
         for (uint32_t opcode : {88u, 89u, 90u, 156u, 157u, 158u, 161u, 162u})
             t[opcode] = &T::Opcode_Nothing;

@@ -109,6 +109,14 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
                                              std::string& text, TvnOperandUsage usage, TvnOperandType type,
                                              unsigned char count);
 
+    // ---- Input and output declarations ----
+    static constexpr const char* kVertexIDOffsetUniform = "tvn_VertexID_offset";
+    static constexpr const char* kInstanceIDOffsetUniform = "tvn_InstanceID_offset";
+    std::string GetInterpolationString(uint32_t mode) const;
+    std::string GetVaryingInstanceName(const TvnDXBCShaderOperand& operand);
+    const std::map<uint32_t, std::vector<uint8_t>>& GetInputComponentStarts() const { return mInputComponentStarts; }
+    const std::map<uint32_t, std::vector<uint8_t>>& GetOutputComponentStarts() const { return mOutputComponentStarts; }
+
     // ---- Read access for tests ----
     const std::string& GetFunctionsText() const { return mGLSLText; }
     const std::string& GetPrologTail() const { return mPrologTail; }
@@ -132,6 +140,21 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     // A plain return; the epilog calls come with the flow handlers.
     void Opcode_RET_GLSL();
     void Opcode_DCL_TEMPS_GLSL();
+    void Opcode_DCL_INPUT_GLSL();
+    void Opcode_DCL_INPUT_SGV_GLSL();
+    void Opcode_DCL_INPUT_SIV_GLSL();
+    void Opcode_DCL_INPUT_PS_GLSL();
+    void Opcode_DCL_INPUT_PS_SIV_GLSL();
+    void Opcode_DCL_INPUT_PS_SGV_GLSL();
+    void Opcode_DCL_OUTPUT_GLSL();
+    void Opcode_DCL_OUTPUT_SIV_GLSL();
+    std::string GetVaryingTypeText(bool found, const _TVNXD3D_SIGNATURE_PARAMETER_DESC& desc, bool mixed,
+                                   uint8_t mask) const;
+    std::string GetRegisterName(const TvnDXBCShaderOperand& operand);
+    bool InDeclaredIndexRange(const TvnDXBCShaderOperand& operand) const;
+    unsigned FirstUsedComponent(const TvnDXBCShaderOperand& operand, TvnOperandUsage usage) const;
+    void RecordDeclared(VaryingSet& set, const TvnDXBCShaderOperand& operand, uint32_t reg,
+                        D3D_REGISTER_COMPONENT_TYPE type);
 
     uint32_t mAPI = 0;
     uint32_t mGLSLVersion = 0;
@@ -158,6 +181,12 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     bool mVertexEpilogNeeded = false;
     bool mSaturateUsed = false;
     bool mUniformBuffersAdded = false;
+    bool mLayerWritten = false;
+    bool mDeclaredInputs[32] = {};
+    bool mDeclaredOutputs[32] = {};
+    std::map<uint32_t, std::vector<uint8_t>> mInputComponentStarts;
+    std::map<uint32_t, std::vector<uint8_t>> mOutputComponentStarts;
+    std::vector<std::string> mIDOffsetUniforms;
     uint32_t mTempCount = 0;
 };
 

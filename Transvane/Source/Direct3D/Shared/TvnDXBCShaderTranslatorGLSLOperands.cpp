@@ -20,6 +20,14 @@ constexpr unsigned kTypeOutputControlPoint = 26;
 constexpr unsigned kTypeInputPatchConstant = 27;
 constexpr unsigned kTypeUnorderedAccessView = 30;
 
+unsigned LowestMaskBit(uint8_t mask)
+{
+    for (unsigned c = 0; c < 4; ++c)
+        if (mask >> c & 1)
+            return c;
+    return 0;
+}
+
 std::string Substitute(const std::string& format, const std::string& value)
 {
     const size_t at = format.find("%s");
@@ -261,6 +269,47 @@ bool TvnDXBCShaderTranslatorGLSL::GetOperandName(const TvnDXBCShaderOperand& ope
     return true;
 }
 
+std::string TvnDXBCShaderTranslatorGLSL::GetInterpolationString(uint32_t mode) const
+{
+    const bool vulkanOrNVN = IsVulkanOrNVN();
+    switch (mode)
+    {
+    case 1: return "flat";
+    case 3: return vulkanOrNVN ? "centroid" : "";
+    case 4: return "noperspective";
+    case 5: return vulkanOrNVN ? "noperspective centroid" : "noperspective";
+    case 6: return vulkanOrNVN && HasCap(48) ? "sample" : "";
+    case 7: return vulkanOrNVN && HasCap(48) ? "noperspective sample" : "noperspective";
+    default: return "";
+    }
+}
+
+bool TvnDXBCShaderTranslatorGLSL::InDeclaredIndexRange(const TvnDXBCShaderOperand& operand) const
+{
+    IndexRange range;
+    return GetOperandIndexRange(operand, range);
+}
+
+unsigned TvnDXBCShaderTranslatorGLSL::FirstUsedComponent(const TvnDXBCShaderOperand& operand,
+                                                         TvnOperandUsage usage) const
+{
+    // Selection mode 0 is a write mask, 1 a swizzle, 2 one component.
+    const unsigned int* tokens = operand.GetTokens();
+    const uint32_t token = tokens ? tokens[0] : 0;
+    const uint32_t mode = token >> 2 & 3;
+    if (mode == 2)
+        return token >> 4 & 3;
+    if (mode == 1)
+    {
+        unsigned lowest = 3;
+        const unsigned n = usage >= kUsageFirst1 && usage <= kUsageFirst4 ? usage - kUsageFirst1 + 1 : 4;
+        for (unsigned i = 0; i < n; ++i)
+            lowest = std::min(lowest, unsigned(token >> (4 + 2 * i) & 3));
+        return lowest;
+    }
+    return LowestMaskBit(uint8_t(token >> 4 & 0xF));
+}
+
 bool TvnDXBCShaderTranslatorGLSL::GetRelativeIndexOperand(const TvnDXBCShaderOperand& operand, unsigned dimension,
                                                           TvnDXBCShaderOperand& relative) const
 {
@@ -387,8 +436,30 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
         }
         for (size_t i = details.skip; i < pieces.size(); ++i)
             text += (!plainName && i > details.skip ? ", " : "") + pieces[i];
+        unsigned char shift = 0;
         if (!plainName)
             text += ")";
+        else if ((type == kTypeInput || type == kTypeOutput) && (IsInputVarying(operand) || IsOutputVarying(operand)) &&
+                 !IsBuiltInVarying(operand) && !InDeclaredIndexRange(operand))
+        {
+            const bool input = IsInputVarying(operand);
+            const uint32_t reg = GetRegisterNumber(operand);
+            const uint32_t mixedMask =
+                input ? mReflection.GetInputMixedTypeMask() : mReflection.GetOutputMixedTypeMask();
+            if (reg < 32 && (mixedMask >> reg & 1))
+            {
+                const auto& starts = input ? mInputComponentStarts : mOutputComponentStarts;
+                const auto found = starts.find(reg);
+                const unsigned first = FirstUsedComponent(operand, usage);
+                if (found != starts.end())
+                    for (uint8_t start : found->second)
+                        if (start <= first && start >= shift)
+                            shift = start;
+                text += GetRegisterTypeSuffixString(GetOperandComponentType(operand)) + stringf("%u", shift);
+            }
+            if (!IsVulkanOrNVN())
+                text += ".v";
+        }
         if (IsOperandScalar(operand))
         {
             const std::string cast = GetCastForScalar(operand, usage, expected, count);
@@ -396,7 +467,7 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
                 text = cast + "(" + text + ")";
         }
         else
-            text += GetSwizzleStringForNonLiteralNonScalar(operand, usage, count, 0);
+            text += GetSwizzleStringForNonLiteralNonScalar(operand, usage, count, shift);
     }
     const TvnOperandType castType =
         returnType == 9 ? (expected == kTvnOperandAsRegister ? kTvnOperandNone : expected)
