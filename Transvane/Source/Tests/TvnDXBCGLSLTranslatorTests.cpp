@@ -371,6 +371,8 @@ TEST(GLSLTranslator, VertexToPixelProgramsWithVaryingsValidate)
                                Ins(54, {B::Dest(B::kOutput, 1), B::Src(B::kInput, 1, 0x1B)}),
                                Ins(54, {B::Dest(B::kOutput, 2), S(0)}), Ret()});
         EXPECT_FALSE(vs.Failed()) << vs.Text();
+        EXPECT_NE(vs.Text().find("void VertexEpilog()\n{\n\tgl_Position = D3DtoGL(gl_Position);\n}\n"), std::string::npos);
+        EXPECT_NE(vs.Text().find("\tVertexEpilog();\n\treturn;"), std::string::npos);
         EXPECT_EQ(Validate(vs.Text(), kVertex, f.api == kVulkan), "");
 
         Translation ps(f.api, f.version);
@@ -382,6 +384,23 @@ TEST(GLSLTranslator, VertexToPixelProgramsWithVaryingsValidate)
         EXPECT_FALSE(ps.Failed()) << ps.Text();
         EXPECT_EQ(Validate(ps.Text(), kPixel, f.api == kVulkan), "");
     }
+}
+
+TEST(GLSLTranslator, PixelEpilogEmulatesSRGBWithTheGammaUniforms)
+{
+    Translation run(kGL, 410);
+    run.device.SetDriverBug(6);
+    run.outputs = {Element("SV_Target", 0, 0xF), Element("SV_Target", 1, 0xF)};
+    run.outputs[1].index = 1;
+    run.outputs[1].readWriteMask = 0x8; // w never written
+    run.Translate(kPixel, {Out(0), Out(1), Ret()});
+    EXPECT_TRUE(run.Has("\tif( tvn_AdjustGamma1.y != 0 )\n\t{\n\t\tif( tvn_AdjustGamma1.y > 2.1f )\n\t\t{\n"
+                        "\t\t\to1.xyz = ( vec3(sRGBToLinear((o1.xyz))) );"))
+        << run.Text();
+    EXPECT_TRUE(run.Has("uniform vec4 tvn_AdjustGamma1;"));
+    EXPECT_TRUE(run.Has("\tPixelEpilog();\n\treturn;"));
+    EXPECT_EQ(static_cast<COpenGLReflection*>(run.job->GetShaderReflection())->gammaUniform2, "tvn_AdjustGamma2");
+    EXPECT_EQ(Validate(run.Text(), kPixel, false), "");
 }
 
 TEST(GLSLTranslator, PackedPixelInputsTakeComponentLayoutsOnVulkan)

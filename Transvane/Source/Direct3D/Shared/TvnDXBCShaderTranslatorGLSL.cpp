@@ -93,6 +93,12 @@ bool TvnDXBCShaderTranslatorGLSL::ReadCheckForNaNSetting()
     return on;
 }
 
+bool TvnDXBCShaderTranslatorGLSL::ReadCheckForNaNOnce()
+{
+    std::call_once(sCheckForNaNOnce, [] { ReadCheckForNaNSetting(); });
+    return sCheckForNaN;
+}
+
 D3D_REGISTER_COMPONENT_TYPE TvnDXBCShaderTranslatorGLSL::GetTypelessRegisterComponentType() const
 {
     std::call_once(sRegisterTypeOnce, [] { ReadRegisterTypeSetting(); });
@@ -302,11 +308,10 @@ void TvnDXBCShaderTranslatorGLSL::Translate()
     {
     case kPixel:
     {
-        std::call_once(sCheckForNaNOnce, [] { ReadCheckForNaNSetting(); });
         _TVNXD3D_SHADER_DESC desc = {};
         mReflection.GetDesc(&desc);
         mPixelEpilogNeeded =
-            mJob.IsEmulatingAtoC() || sCheckForNaN || (HasDriverBug(6) && desc.OutputParameters > 1);
+            mJob.IsEmulatingAtoC() || ReadCheckForNaNOnce() || (HasDriverBug(6) && desc.OutputParameters > 1);
         break;
     }
     default: break;
@@ -346,6 +351,10 @@ void TvnDXBCShaderTranslatorGLSL::Translate()
         SetCurrentPhase(kPhaseMain);
     SetCurrentPhase(kPhaseNone);
 
+    if (mPixelEpilogNeeded)
+        AddPixelEpilog();
+    else if (mVertexEpilogNeeded)
+        AddVertexEpilog();
     mGLSLText += "\nvoid Initialise()\n{\n" + mInitialiseBody + "}\n";
     if (mInputPositionUsed || mOutputPositionFixup)
         AddPosFixupMappings();
@@ -524,6 +533,13 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_BFI_GLSL()
 
 void TvnDXBCShaderTranslatorGLSL::Opcode_RET_GLSL()
 {
+    if (mPhase == kPhaseMain)
+    {
+        if (mPixelEpilogNeeded)
+            AddLine("PixelEpilog();");
+        else if (mVertexEpilogNeeded)
+            AddLine("VertexEpilog();");
+    }
     AddLine("return;");
 }
 

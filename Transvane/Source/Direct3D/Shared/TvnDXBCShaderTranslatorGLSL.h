@@ -92,6 +92,10 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     // ---- Prolog and position fix-up ----
     std::string BuildGLSLProlog() const;
     void AddPosFixupMappings();
+    void AddVertexEpilog();
+    void AddPixelEpilog();
+    // The "CheckForNaN" value, read on first use.
+    static bool ReadCheckForNaNOnce();
 
     // ---- Uniforms ----
     // Declares the constant buffers recorded by the prepass, in register order.
