@@ -460,4 +460,47 @@ TEST(GLSLTranslator, UnsupportedOutputSystemValuesFail)
     EXPECT_TRUE(run.Failed());
     EXPECT_TRUE(run.Has("out vec4 o1"));
 }
+// ---- Views, counters, samplers and resources ----
+
+TEST(GLSLTranslator, TypedViewsGetFormatsOnlyWhenRead)
+{
+    const auto us = [](uint32_t reg) { return B::Src(B::kUAV, reg); };
+    Translation run(kGL, 450);
+    run.device.SetCap(42);
+    run.device.SetCap(41);
+    run.Translate(kPixel, {Ins(156, {B::Reg(B::kUAV, 1), {0x4444}}, 3), Ins(156, {B::Reg(B::kUAV, 2), {0x4444}}, 3),
+                           Ins(157, {B::Reg(B::kUAV, 3)}), Temps(1),
+                           Ins(163, {R(0), S(0), us(1)}), Ins(164, {B::Dest(B::kUAV, 1), S(0), S(0)}), Ret()});
+    EXPECT_TRUE(run.Has("layout (r32ui) uniform restrict uimage2D u1;")) << run.Text();
+    EXPECT_TRUE(run.Has("\nwriteonly uniform restrict uimage2D u2;")) << run.Text();
+    EXPECT_TRUE(run.Has("layout (std430) restrict writeonly buffer u3_ps { uint u3[]; };"));
+    const auto* gl = static_cast<COpenGLReflection*>(run.job->GetShaderReflection());
+    EXPECT_TRUE(gl->uavInfos.at(3).isBuffer);
+    EXPECT_FALSE(gl->uavInfos.at(1).isBuffer);
+
+    Translation compute(kVulkan, 0);
+    compute.device.SetCap(37);
+    compute.Translate(5, {Ins(156, {B::Reg(B::kUAV, 0), {0x5555}}, 1), Ins(155, {{1}, {1}, {1}}), Temps(1),
+                          Ins(163, {R(0), S(0), us(0)}), Ret()});
+    EXPECT_TRUE(compute.Has("layout (r32f, set = 5, binding = 0) coherent readonly uniform restrict imageBuffer u0;"))
+        << compute.Text();
+
+    // Without storage buffers a raw view cannot be declared.
+    Translation missing(kGL, 450);
+    missing.Translate(kPixel, {Ins(157, {B::Reg(B::kUAV, 3)}), Ret()});
+    EXPECT_TRUE(missing.Failed());
+    EXPECT_TRUE(missing.Has("/* GL FEATURE UNAVAILABLE: layout (std430) restrict writeonly buffer u3_ps"));
+}
+
+TEST(GLSLTranslator, VulkanDeclaresSeparateSamplersAndTexturesThatValidate)
+{
+    Translation run(kVulkan, 0);
+    run.Translate(kPixel, {Ins(88, {B::Reg(B::kResource, 1), {0x5555}}, 3), Ins(88, {B::Reg(B::kResource, 2), {0x4444}}, 1),
+                           Ins(90, {B::Reg(B::kSampler, 0)}), Ins(90, {B::Reg(B::kSampler, 3)}, 1), Ret()});
+    EXPECT_TRUE(run.Has("layout (set = 4, binding = 0) uniform sampler s0;")) << run.Text();
+    EXPECT_TRUE(run.Has("layout (set = 4, binding = 1) uniform samplerShadow s3;"));
+    EXPECT_TRUE(run.Has("layout (set = 4, binding = 2) uniform texture2D res1;"));
+    EXPECT_TRUE(run.Has("layout (set = 4, binding = 3) uniform usamplerBuffer res2;"));
+    EXPECT_EQ(Validate(run.Text(), kPixel, true), "");
+}
 } // namespace TvnDXBCGLSLTranslatorTests

@@ -355,6 +355,17 @@ void TvnDXBCShaderTranslatorGLSL::Translate()
         AddPixelEpilog();
     else if (mVertexEpilogNeeded)
         AddVertexEpilog();
+    AddUAVDeclarations();
+    AddAtomicCounterDeclarations();
+    if (IsVulkan())
+        AddVulkanSamplers();
+    else if (!IsNVN())
+    {
+        AddGLSamplers();
+        if (mGLReflection)
+            for (const COGLSLTextureUniformInfo& uniform : mGLReflection->textureUniforms)
+                AddTvnUniform("uint", 4, uniform.name);
+    }
     mGLSLText += "\nvoid Initialise()\n{\n" + mInitialiseBody + "}\n";
     if (mInputPositionUsed || mOutputPositionFixup)
         AddPosFixupMappings();

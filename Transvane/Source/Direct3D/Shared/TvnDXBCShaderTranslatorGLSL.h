@@ -103,6 +103,12 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     // A translator uniform: a push constant on Vulkan (the job fails when the stage's range is full), a plain
     // uniform on GL and GLES, nothing on NVN.
     void AddTvnUniform(const std::string& type, unsigned int size, const std::string& name);
+    void AddGLSamplers();
+    void AddVulkanSamplers();
+    void AddUAVDeclarations();
+    void AddAtomicCounterDeclarations();
+    std::string GetSamplerTypeString(uint32_t dimension, uint32_t returnType, int samplerSlot) const;
+    std::string GetResourceTypeString(uint32_t dimension, uint32_t returnType) const;
 
     // ---- Operand text ----
     bool GetOperandName(const TvnDXBCShaderOperand& operand, std::string& name, VaryingDetails& details);
@@ -193,6 +199,9 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     std::vector<std::string> mIDOffsetUniforms;
     uint32_t mTempCount = 0;
 };
+
+// The GLSL type-name suffix of a declared resource dimension ("2D", "CubeArray", ...); empty for unknown ones.
+std::string ResourceDimensionToGLSLTypeSuffix(uint32_t dimension, const Vodir3DDevice& device);
 
 namespace TvnDXBCGLSLHelperTexts
 {
