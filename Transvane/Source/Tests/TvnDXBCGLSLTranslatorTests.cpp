@@ -30,7 +30,24 @@ class GLSLDevice : public TvnDXBCTranslatorFixture::Device
     {
         mAPI = Vodir3D::API(api);
         language = Vodir3D::ShaderLanguage::GLSL;
+        SetLimits(16, 8);
     }
+    // Samplers and storage buffers every stage may declare.
+    void SetLimits(int samplers, int storageBuffers)
+    {
+        for (unsigned stage = 0; stage < Vodir3D::kStageCount; ++stage)
+        {
+            limits[6 + stage] = samplers;
+            limits[13 + stage] = storageBuffers;
+        }
+        SetCaps(GetCapBits(), limits, {});
+    }
+    void SetCap(unsigned bit)
+    {
+        TvnDXBCTranslatorFixture::Device::SetCap(bit);
+        SetCaps(GetCapBits(), limits, {});
+    }
+    std::array<int, kCapabilityLimits> limits = {};
     uint32_t GetAPIVersion() const override { return version; }
     int GetCoordinateSystem() const override { return convention; }
     std::unique_ptr<Vodir3DShaderReflection> CreateShaderReflection(Vodir3D::ShaderType type,
@@ -484,6 +501,13 @@ TEST(GLSLTranslator, TypedViewsGetFormatsOnlyWhenRead)
                           Ins(163, {R(0), S(0), us(0)}), Ret()});
     EXPECT_TRUE(compute.Has("layout (r32f, set = 5, binding = 0) coherent readonly uniform restrict imageBuffer u0;"))
         << compute.Text();
+
+    // Past the stage's storage-buffer limit the translation fails.
+    Translation full(kGL, 450);
+    full.device.SetCap(41);
+    full.device.SetLimits(16, 0);
+    full.Translate(kPixel, {Ins(157, {B::Reg(B::kUAV, 3)}), Ret()});
+    EXPECT_TRUE(full.Failed());
 
     // Without storage buffers a raw view cannot be declared.
     Translation missing(kGL, 450);

@@ -8,6 +8,8 @@
 #include "OpenGL/COpenGLReflection.h"
 #include "Vulkan/CVulkanReflection.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr unsigned kHintConstantBuffersAsStorage = 21;
@@ -165,6 +167,23 @@ void TvnDXBCShaderTranslatorGLSL::AddGLSamplers()
     }
     if (!halfTexels.empty())
         AddLineToPhase("\n" + halfTexels, kPhaseDeclarations, false);
+
+    // Per-stage limits: samplers at integer capability 6 + stage, storage buffers at 13 + stage.
+    const unsigned stage = unsigned(mJob.GetStage());
+    size_t storageBuffers = 0;
+    for (const auto& entry : mViews)
+        if (entry.second.dimension == 11 || entry.second.dimension == 12)
+            ++storageBuffers;
+    int samplerLimit = 16;
+    int storageLimit = 0;
+    if (stage < Vodir3D::kStageCount)
+    {
+        samplerLimit = mDevice.GetCapLimits()[6 + stage];
+        storageLimit = mDevice.GetCapLimits()[13 + stage];
+    }
+    if (mGLReflection->samplers.size() > size_t(std::max(samplerLimit, 0)) ||
+        storageBuffers > size_t(std::max(storageLimit, 0)))
+        FailTranslation();
     mGLReflection->samplerPass = 0;
 }
 
