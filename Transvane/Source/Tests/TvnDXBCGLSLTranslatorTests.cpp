@@ -527,4 +527,62 @@ TEST(GLSLTranslator, VulkanDeclaresSeparateSamplersAndTexturesThatValidate)
     EXPECT_TRUE(run.Has("layout (set = 4, binding = 3) uniform usamplerBuffer res2;"));
     EXPECT_EQ(Validate(run.Text(), kPixel, true), "");
 }
+TEST(GLSLTranslator, CombinedSamplerNamesAreMadeOncePerPair)
+{
+    const std::vector<B::Tokens> program = {Ins(88, {B::Reg(B::kResource, 1), {0x5555}}, 10),
+                                            Ins(90, {B::Reg(B::kSampler, 2)}), Ret()};
+    Translation gl(kGL, 410);
+    gl.Translate(kPixel, program);
+    GLSL& t = *gl.Translator();
+    EXPECT_EQ(t.GetResourceOperandString(1, -1), "resourceSamplerPair_0_ps");
+    EXPECT_EQ(t.GetResourceOperandString(1, 2), "resourceSamplerPair_0_ps"); // claims the record without a sampler
+    EXPECT_EQ(t.GetResourceOperandString(1, 2), "resourceSamplerPair_0_ps");
+    EXPECT_EQ(t.GetResourceOperandString(1, 3), "resourceSamplerPair_1_ps");
+    const auto& records = static_cast<COpenGLReflection*>(gl.job->GetShaderReflection())->samplers;
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].samplerSlot, 2);
+    EXPECT_EQ(records[0].resourceType, Vodir3D::ResourceType::TextureCubeArray);
+    EXPECT_EQ(t.GetTexCoordSize(1), 4u);
+    EXPECT_EQ(t.GetTexCoordSize(128), 0u);
+
+    // Cube arrays need the device's capability; without it they are 2D arrays.
+    Translation vulkan(kVulkan, 0);
+    vulkan.device.SetCap(12);
+    vulkan.Translate(kPixel, program);
+    EXPECT_EQ(vulkan.Translator()->GetResourceOperandString(1, 2), "samplerCubeArray(res1, s2)");
+    EXPECT_EQ(vulkan.Translator()->GetResourceOperandString(1, -1), "res1");
+}
+
+TEST(GLSLTranslator, OperandCastsAndModifiers)
+{
+    // A negated float register read as int: the minus goes in front of the cast; with the modifier applied in
+    // float the value stays float while negated.
+    Translation run(kGL, 410);
+    run.Translate(kPixel, {Temps(1), Ret()});
+    GLSL& t = *run.Translator();
+    B::Tokens negated = {B::OperandToken(2, 1, 0xE4, B::kTemp, 1, {0}, true), 1u | 1u << 6, 0};
+    const TvnDXBCShaderOperand operand(negated.data(), unsigned(negated.size()));
+    ASSERT_TRUE(operand.IsValid());
+    std::string text = "r0";
+    EXPECT_EQ(t.ResolveNegationAndBitCasting(operand, GLSL::kModifiersAfterCast, text, GLSL::kUsageSource,
+                                             kTvnOperandUint, 4),
+              "-uvec4(r0)");
+    text = "r0";
+    EXPECT_EQ(t.ResolveNegationAndBitCasting(operand, GLSL::kModifiersInFloatBeforeCast, text, GLSL::kUsageSource,
+                                             kTvnOperandFloat, 4),
+              "intBitsToFloat(floatBitsToInt(-intBitsToFloat(r0)))");
+}
+
+TEST(GLSLTranslator, AnUndeclaredViewFailsTheTranslationInsteadOfThrowing)
+{
+    Translation run(kGL, 450);
+    run.device.SetCap(42);
+    run.Translate(kPixel, {Temps(1), Ret()});
+    B::Tokens view = B::Src(B::kUAV, 9);
+    const TvnDXBCShaderOperand operand(view.data(), unsigned(view.size()));
+    std::string text = "u9";
+    EXPECT_NO_THROW(run.Translator()->ResolveNegationAndBitCasting(operand, GLSL::kModifiersAfterCast, text,
+                                                                   GLSL::kUsageSource, kTvnOperandInt, 4));
+    EXPECT_TRUE(run.Failed());
+}
 } // namespace TvnDXBCGLSLTranslatorTests

@@ -10,6 +10,7 @@
 #include <vector>
 
 class COpenGLReflection;
+class TvnD3D1xShaderVariantKey;
 class CVulkanReflection;
 
 // The GLSL backend: walks the DXBC instructions, hands each to its opcode handler and assembles one GLSL
@@ -127,6 +128,17 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     const std::map<uint32_t, std::vector<uint8_t>>& GetInputComponentStarts() const { return mInputComponentStarts; }
     const std::map<uint32_t, std::vector<uint8_t>>& GetOutputComponentStarts() const { return mOutputComponentStarts; }
 
+    // ---- Textures and samplers ----
+    // The texture's name (Vulkan: a sampler constructor over the texture and the sampler); on GL the name of
+    // the combined-sampler record of the pair, created on first use. samplerSlot -1: read without a sampler.
+    std::string GetResourceOperandString(unsigned resourceSlot, int samplerSlot);
+    unsigned GetTexCoordSize(unsigned resourceSlot) const;
+    // The emulated comparison's name ("LESS", "GREATERLinear", ...) or empty.
+    std::string GetComparisonFunctionEmulationSuffix(uint32_t function, int samplerSlot);
+    // One instruction per component: prefix + "vec<n>(" + before + component + after, ... + ")" + mask.
+    void Opcode_1_Operand_split_GLSL(const char* vectorPrefix, const char* before, const char* after);
+    uint32_t GetHalfTexelSamplerMask() const { return mHalfTexelSamplerMask; }
+
     // ---- Read access for tests ----
     const std::string& GetFunctionsText() const { return mGLSLText; }
     const std::string& GetPrologTail() const { return mPrologTail; }
@@ -140,6 +152,9 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
                                  TvnDXBCShaderOperand& relative) const;
     // The view's declared return type of component x; false, with the job failed, for an undeclared view.
     bool GetViewReturnType(const TvnDXBCShaderOperand& operand, uint32_t& returnType) const;
+    const TvnD3D1xShaderVariantKey* GetVariantKey() const;
+    bool IsForcedNonArray(unsigned slot) const;
+    bool IsColorComparisonEmulated(int sampler) const;
 
     // ---- Opcodes handled by the pass ----
     void Opcode_Untranslated();

@@ -2,6 +2,9 @@
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
 
 #include "Device/Vodir3DShader.h"
+#include "Direct3D/D3D1x/TvnD3D1xShaderTranslation.h"
+#include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 #include "OpenGL/COpenGLReflection.h"
 
 namespace
@@ -13,7 +16,6 @@ constexpr unsigned kTypeInput = 1;
 constexpr unsigned kTypeOutput = 2;
 constexpr unsigned kTypeIndexableTemp = 3;
 constexpr unsigned kTypeConstantBuffer = 8;
-constexpr unsigned kTypeImmediateConstantBuffer = 9;
 constexpr unsigned kTypeOutputCoverageMask = 15;
 constexpr unsigned kTypeInputControlPoint = 25;
 constexpr unsigned kTypeOutputControlPoint = 26;
@@ -473,4 +475,137 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
         returnType == 9 ? (expected == kTvnOperandAsRegister ? kTvnOperandNone : expected)
                         : ResourceReturnTypeToOperandType(returnType);
     return ResolveNegationAndBitCasting(operand, apply, text, usage, castType, count);
+}
+
+// ---- Textures and samplers ----
+
+const TvnD3D1xShaderVariantKey* TvnDXBCShaderTranslatorGLSL::GetVariantKey() const
+{
+    const auto* job = dynamic_cast<const TvnD3D1xShaderTranslation*>(&mJob);
+    return job ? &job->GetKey() : nullptr;
+}
+
+bool TvnDXBCShaderTranslatorGLSL::IsForcedNonArray(unsigned slot) const
+{
+    const TvnD3D1xShaderVariantKey* key = GetVariantKey();
+    return (TvnDeviceFacts::GetShaderVariantFeatures(mDevice) >> 2 & 1) && key && key->IsPixelForcingNonArrayTexture(slot);
+}
+
+bool TvnDXBCShaderTranslatorGLSL::IsColorComparisonEmulated(int sampler) const
+{
+    const TvnD3D1xShaderVariantKey* key = GetVariantKey();
+    return sampler >= 0 && (TvnDeviceFacts::GetShaderVariantFeatures(mDevice) >> 1 & 1) && key &&
+           key->GetPixelColorComparison(unsigned(sampler)).function != 0;
+}
+
+std::string TvnDXBCShaderTranslatorGLSL::GetResourceOperandString(unsigned resourceSlot, int samplerSlot)
+{
+    const char* suffix = Vodir3D::GetShaderTypeAppendixString(mJob.GetStage());
+    const uint32_t dimension = resourceSlot < 128 ? mReflection.mResourceRegisters[resourceSlot].dimension : 0;
+    if (IsVulkan())
+    {
+        if (samplerSlot < 0)
+            return stringf("res%u", resourceSlot);
+        uint32_t declared = dimension;
+        if (IsForcedNonArray(resourceSlot))
+            declared = dimension == 7 ? 2 : dimension == 8 ? 3 : dimension == 9 ? 4 : dimension == 10 ? 6 : dimension;
+        const uint32_t returnType = resourceSlot < 128 ? mReflection.mResourceRegisters[resourceSlot].returnType : 9;
+        return stringf("%s(res%u, s%d)", GetSamplerTypeString(declared, returnType, samplerSlot).c_str(), resourceSlot,
+                       samplerSlot);
+    }
+    if (samplerSlot >= 0)
+        AddResourceSamplerPair(resourceSlot, unsigned(samplerSlot));
+    if (IsNVN() || !mGLReflection)
+        return {};
+    std::vector<COpenGLSamplerInfo>& records = mGLReflection->samplers;
+    const bool comparison = samplerSlot >= 0 && samplerSlot < 32 && (mReflection.mComparisonSamplers >> samplerSlot & 1);
+    for (COpenGLSamplerInfo& record : records)
+    {
+        if (record.resourceSlot != resourceSlot)
+            continue;
+        if (samplerSlot < 0)
+            return record.name;
+        if (record.samplerSlot == samplerSlot)
+            return record.name;
+        if (record.samplerSlot == -1)
+        {
+            record.samplerSlot = samplerSlot;
+            record.comparison = comparison;
+            record.colorComparison = IsColorComparisonEmulated(samplerSlot);
+            return record.name;
+        }
+    }
+    COpenGLSamplerInfo record;
+    record.samplerSlot = samplerSlot;
+    record.resourceSlot = resourceSlot;
+    record.resourceType = GetOpenGLSamplerResourceType(dimension);
+    record.name = stringf("resourceSamplerPair_%zu%s", records.size(), suffix);
+    record.deviceIndex = -1;
+    record.comparison = samplerSlot >= 0 && comparison;
+    record.colorComparison = samplerSlot >= 0 && IsColorComparisonEmulated(samplerSlot);
+    records.push_back(record);
+    return records.back().name;
+}
+
+unsigned TvnDXBCShaderTranslatorGLSL::GetTexCoordSize(unsigned resourceSlot) const
+{
+    if (resourceSlot > 127)
+        return 0;
+    static const unsigned kSizes[] = {1, 1, 2, 2, 3, 3, 2, 3, 3, 4, 1, 2};
+    const uint32_t dimension = mReflection.mResourceRegisters[resourceSlot].dimension;
+    if (dimension < 1 || dimension > 12)
+        return 2;
+    if (dimension >= 7 && dimension <= 10 && IsForcedNonArray(resourceSlot))
+    {
+        static const unsigned kForced[] = {1, 2, 2, 3};
+        return kForced[dimension - 7];
+    }
+    return kSizes[dimension - 1];
+}
+
+std::string TvnDXBCShaderTranslatorGLSL::GetComparisonFunctionEmulationSuffix(uint32_t function, int samplerSlot)
+{
+    const TvnD3D1xShaderVariantKey* key = GetVariantKey();
+    if (samplerSlot < 0 || !(TvnDeviceFacts::GetShaderVariantFeatures(mDevice) >> 1 & 1) || !key)
+        return {};
+    const TvnD3DColorComparison comparison = key->GetPixelColorComparison(unsigned(samplerSlot));
+    static const char* const kNames[] = {"NEVER", "LESS", "EQUAL", "LEQUAL", "GREATER", "NOTEQUAL", "GEQUAL", "ALWAYS"};
+    if (comparison.function < 1 || comparison.function > 8)
+        return {};
+    std::string suffix = kNames[comparison.function - 1];
+    if (comparison.filter != 0x80 && function == 1 && comparison.function == 5)
+    {
+        suffix += "Linear";
+        if (samplerSlot < 32)
+            mHalfTexelSamplerMask |= 1u << samplerSlot;
+    }
+    return suffix;
+}
+
+void TvnDXBCShaderTranslatorGLSL::Opcode_1_Operand_split_GLSL(const char* vectorPrefix, const char* before,
+                                                             const char* after)
+{
+    ParseDestinationAtCursor();
+    if (mWalkFailed)
+        return;
+    std::string mask = ".";
+    for (unsigned c = 0; c < 4; ++c)
+        if (mDestination.GetMask() >> c & 1)
+            mask += "xyzw"[c];
+    // The source is read one component per written destination component.
+    const unsigned char n = mDestination.GetCount();
+    std::string e;
+    if (n >= 2)
+        e = stringf("%svec%u(", vectorPrefix, unsigned(n));
+    for (unsigned i = 0; i < n; ++i)
+    {
+        if (i)
+            e += ", ";
+        e += before + CursorOperandString(TvnOperandUsage(kUsageComponent0 + i), kModifiersAfterCast) + after;
+    }
+    if (n >= 2)
+        e += ")" + mask;
+    mExpressionText = e;
+    MoveToNextOperand();
+    AddDestinationModifiers(kTvnOperandAsRegister, kTvnMinPrecisionDefault);
 }
