@@ -210,8 +210,10 @@ void TvnDXBCShaderTranslatorGLSL::Prepass_DCL_INPUT_PS_GLSL()
     if (!GetInstructionOperand(0, operand))
         return;
     const uint32_t reg = uint32_t(operand.GetIndexImm32(0));
+    // Four bits hold the mode; numbers past the last mode are undefined interpolation.
+    const uint32_t mode = GetCurrentOpcodeToken() >> 11 & 0xF;
     if (reg < 32)
-        mReflection.SetPixelInputInterpolation(reg, D3D_INTERPOLATION_MODE(GetCurrentOpcodeToken() >> 11 & 0xF));
+        mReflection.SetPixelInputInterpolation(reg, D3D_INTERPOLATION_MODE(mode <= 7 ? mode : 0));
 }
 
 void TvnDXBCShaderTranslatorGLSL::Prepass_CUSTOMDATA_GLSL()
