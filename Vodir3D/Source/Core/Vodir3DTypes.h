@@ -23,6 +23,7 @@ inline constexpr unsigned kStageCount = 6;
 enum class ShaderLanguage : uint32_t
 {
     Unknown = 0,
+    GLSL = 1,
     Metal = 3,
 };
 

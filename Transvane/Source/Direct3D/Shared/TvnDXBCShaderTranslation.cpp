@@ -3,6 +3,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Shared/TvnD3DShaderReflection.h"
 #include "Direct3D/Shared/TvnDXBCShaderTranslator.h"
+#include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorMetal.h"
 
 namespace
@@ -24,7 +25,8 @@ TvnDXBCShaderTranslation::~TvnDXBCShaderTranslation() = default;
 
 std::unique_ptr<TvnDXBCShaderTranslator> TvnDXBCShaderTranslation::CreateTranslator(Vodir3D::ShaderLanguage language)
 {
-    // The GLSL backend is not part of this build yet.
+    if (uint32_t(language) == 1)
+        return std::make_unique<TvnDXBCShaderTranslatorGLSL>(*this);
     if (uint32_t(language) == 3)
         return std::make_unique<TvnDXBCShaderTranslatorMetal>(*this);
     return nullptr;

@@ -1,0 +1,631 @@
+// The GLSL backend's state, prepass, translation pass, dispatch, phases and program assembly.
+#include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
+
+#include "Core/K3DConfig.h"
+#include "Device/Vodir3DDevice.h"
+#include "Direct3D/Shared/TvnD3DConfigRegistry.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "OpenGL/COpenGLReflection.h"
+#include "Vulkan/CVulkanReflection.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace
+{
+using namespace TvnDXBCGLSLHelperTexts;
+
+constexpr uint32_t kPixel = 0;
+constexpr uint32_t kHull = 3;
+constexpr uint32_t kDomain = 4;
+constexpr unsigned kCapBitFunctions = 34;
+constexpr unsigned kHintTypelessFloat = 4;
+constexpr unsigned kHintICBInBuffer = 10;
+constexpr unsigned kHintConstantBuffersAsStorage = 21;
+constexpr uint32_t kLastDispatchedOpcode = 235;
+
+std::once_flag sRegisterTypeOnce;
+std::atomic<bool> sCorrectRegisterType{true};
+std::once_flag sCheckForNaNOnce;
+std::atomic<bool> sCheckForNaN{false};
+} // namespace
+
+TvnDXBCShaderTranslatorGLSL::TvnDXBCShaderTranslatorGLSL(TvnDXBCShaderTranslation& job)
+    : TvnDXBCShaderTranslator(job)
+{
+    mAPI = uint32_t(mDevice.GetAPI());
+    Vodir3DShaderReflection* reflection = job.GetShaderReflection();
+    if (IsVulkan())
+        mVulkanReflection = dynamic_cast<CVulkanReflection*>(reflection);
+    else if (!IsNVN())
+        mGLReflection = dynamic_cast<COpenGLReflection*>(reflection);
+
+    if (IsNVN())
+    {
+        mGLSLVersion = 450;
+        mStorageBufferResources = true;
+    }
+    else if (IsVulkan())
+    {
+        mGLSLVersion = 450;
+        mStorageBufferResources = job.IsD3D12();
+    }
+    else
+    {
+        // A GL or GLES device reports its shading-language version as its API version (410, 300, ...).
+        mGLSLVersion = mDevice.GetAPIVersion();
+    }
+    mSplitIndexableTemps = HasDriverBug(94) || HasDriverBug(95);
+    if (HasHint(kHintConstantBuffersAsStorage))
+    {
+        if (IsVulkan() && mVulkanReflection)
+            mVulkanReflection->bindingFlags |= CVulkanReflection::kBindingConstantBuffersAsStorage;
+        else if (!IsVulkan())
+            mHints &= ~(1u << kHintConstantBuffersAsStorage);
+    }
+}
+
+TvnDXBCShaderTranslatorGLSL::~TvnDXBCShaderTranslatorGLSL() = default;
+
+bool TvnDXBCShaderTranslatorGLSL::HasCap(unsigned bit) const
+{
+    return bit < 64 && mDevice.GetCapBits()[bit];
+}
+
+bool TvnDXBCShaderTranslatorGLSL::HasDriverBug(unsigned bit) const
+{
+    return TvnDeviceFacts::HasDriverBug(mDevice, bit);
+}
+
+bool TvnDXBCShaderTranslatorGLSL::ReadRegisterTypeSetting()
+{
+    const NString value = "UseCorrectRegisterType";
+    const bool on = !TvnD3DConfigRegistry::Has(value) || TvnD3DConfigRegistry::GetBoolean(value);
+    sCorrectRegisterType = on;
+    return on;
+}
+
+bool TvnDXBCShaderTranslatorGLSL::ReadCheckForNaNSetting()
+{
+    const NString value = "CheckForNaN";
+    const bool on = TvnD3DConfigRegistry::Has(value) && TvnD3DConfigRegistry::GetBoolean(value);
+    sCheckForNaN = on;
+    return on;
+}
+
+bool TvnDXBCShaderTranslatorGLSL::ReadCheckForNaNOnce()
+{
+    std::call_once(sCheckForNaNOnce, [] { ReadCheckForNaNSetting(); });
+    return sCheckForNaN;
+}
+
+D3D_REGISTER_COMPONENT_TYPE TvnDXBCShaderTranslatorGLSL::GetTypelessRegisterComponentType() const
+{
+    std::call_once(sRegisterTypeOnce, [] { ReadRegisterTypeSetting(); });
+    if (sCorrectRegisterType && !HasHint(kHintTypelessFloat))
+        return D3D_REGISTER_COMPONENT_SINT32;
+    return TvnDXBCShaderTranslator::GetTypelessRegisterComponentType();
+}
+
+std::string TvnDXBCShaderTranslatorGLSL::GetCastForSize(TvnOperandType type, unsigned char count,
+                                                        TvnOperandMinPrecision) const
+{
+    static const char* const kNames[4][5] = {
+        {"<< UNKNOWN >>", "float", "vec2", "vec3", "vec4"},
+        {"int", "int", "ivec2", "ivec3", "ivec4"},
+        {"uint", "uint", "uvec2", "uvec3", "uvec4"},
+        {"<< UNKNOWN >>", "bool", "bvec2", "bvec3", "bvec4"},
+    };
+    int row = -1;
+    switch (type)
+    {
+    case kTvnOperandFloat: row = 0; break;
+    case kTvnOperandInt: row = 1; break;
+    case kTvnOperandUint: row = 2; break;
+    case kTvnOperandBool: row = 3; break;
+    default: break;
+    }
+    if (row < 0 || count > 4)
+        return "<< UNKNOWN >>";
+    return kNames[row][count];
+}
+
+void TvnDXBCShaderTranslatorGLSL::AddDestinationModifiers(TvnOperandType type, TvnOperandMinPrecision)
+{
+    if (type == kTvnOperandAsRegister)
+    {
+        switch (GetCurrentOpcode())
+        {
+        case 45:
+        case 46: type = kTvnOperandFloat; break;
+        case 138: type = kTvnOperandUint; break;
+        case 140: type = kTvnOperandInt; break;
+        case 164: type = kTvnOperandNone; break;
+        default: type = mReflection.GetOperandType(GetCurrentOpcodeToken(), 0); break;
+        }
+    }
+    std::string& e = mExpressionText;
+    if (IsCurrentOpcodeSAT())
+        e = "saturate(" + e + ")";
+    const D3D_REGISTER_COMPONENT_TYPE target = GetOperandComponentType(mDestination);
+    switch (type)
+    {
+    case kTvnOperandFloat:
+        if (target == D3D_REGISTER_COMPONENT_UINT32)
+            e = "floatBitsToUint(" + e + ")";
+        else if (target == D3D_REGISTER_COMPONENT_SINT32)
+            e = "floatBitsToInt(" + e + ")";
+        break;
+    case kTvnOperandInt:
+        if (target == D3D_REGISTER_COMPONENT_FLOAT32)
+            e = "intBitsToFloat(" + e + ")";
+        break;
+    case kTvnOperandUint:
+        if (target == D3D_REGISTER_COMPONENT_SINT32)
+            e = GetCastForSize(kTvnOperandInt, mDestination.GetCount(), kTvnMinPrecisionDefault) + "(" + e + ")";
+        else if (target == D3D_REGISTER_COMPONENT_FLOAT32)
+            e = "uintBitsToFloat(" + e + ")";
+        break;
+    default: break;
+    }
+}
+
+// ---- Prepass ----
+
+void TvnDXBCShaderTranslatorGLSL::Prepass()
+{
+    for (uint32_t offset = 0; offset < mInstructionTokenCount;)
+    {
+        if (!BeginInstruction(offset))
+            return;
+        ParseExtendedOpcode();
+        switch (GetCurrentOpcode())
+        {
+        case 53: Prepass_CUSTOMDATA_GLSL(); break;
+        case 98: Prepass_DCL_INPUT_PS_GLSL(); break;
+        case 89: Prepass_DCL_CONSTANT_BUFFER_GLSL(); break;
+        default: Prepass_Base(); break;
+        }
+        if (mWalkFailed)
+            return;
+        offset += mCurrentLength;
+    }
+    FinishPrepass();
+}
+
+void TvnDXBCShaderTranslatorGLSL::Prepass_DCL_CONSTANT_BUFFER_GLSL()
+{
+    TvnDXBCShaderOperand operand;
+    if (!GetInstructionOperand(0, operand))
+        return;
+    Prepass_DCL_CONSTANT_BUFFER_Base();
+    const auto it = mConstantBuffers.find(unsigned(operand.GetIndexImm32(0)));
+    if (it != mConstantBuffers.end() && it->second.unsized)
+        it->second.last = 4095;
+}
+
+void TvnDXBCShaderTranslatorGLSL::Prepass_DCL_INPUT_PS_GLSL()
+{
+    TvnDXBCShaderOperand operand;
+    if (!GetInstructionOperand(0, operand))
+        return;
+    const uint32_t reg = uint32_t(operand.GetIndexImm32(0));
+    // Four bits hold the mode; numbers past the last mode are undefined interpolation.
+    const uint32_t mode = GetCurrentOpcodeToken() >> 11 & 0xF;
+    if (reg < 32)
+        mReflection.SetPixelInputInterpolation(reg, D3D_INTERPOLATION_MODE(mode <= 7 ? mode : 0));
+}
+
+void TvnDXBCShaderTranslatorGLSL::Prepass_CUSTOMDATA_GLSL()
+{
+    if ((GetCurrentOpcodeToken() >> 11) != 3)
+        return;
+    uint32_t length = 0;
+    if (!GetInstructionToken(1, length) || length < 2)
+        return;
+    // BeginInstruction checked that the block lies whole inside the stream.
+    length = mCurrentLength;
+    const uint32_t words = (length - 1) & ~3u;
+    const uint32_t vectors = (length - 1) / 4;
+    const uint32_t threshold = mDevice.GetConfig().Get<K3DConfig::Core::UseBufferForICB>();
+    const bool inBuffer = (threshold != 0 && vectors >= threshold) || HasHint(kHintICBInBuffer);
+    if (!inBuffer || !IsVulkanOrNVN())
+        return;
+    // The data starts behind the two header tokens; never read past the instruction.
+    const uint32_t available = length > 2 ? length - 2 : 0;
+    const uint32_t copied = words < available ? words : available;
+    const unsigned int* data = GetCurrentOpcodePtr() + 2;
+    mReflection.mImmediateConstantBuffer.assign(data, data + copied);
+    mReflection.mImmediateConstantBuffer.resize(words, 0);
+}
+
+// ---- Translation pass ----
+
+const std::vector<TvnDXBCShaderTranslatorGLSL::Handler>& TvnDXBCShaderTranslatorGLSL::GetDispatchTable()
+{
+    static const std::vector<Handler> table = []
+    {
+        using T = TvnDXBCShaderTranslatorGLSL;
+        // Every opcode starts untranslated; the arithmetic, texture, buffer and declaration handlers take
+        // their entries when they are built.
+        std::vector<Handler> t(kLastDispatchedOpcode + 1, &T::Opcode_Untranslated);
+        t[31] = &T::Opcode_IF_Base;
+        t[18] = &T::Opcode_ELSE_Base;
+        t[21] = &T::Opcode_ENDIF_Base;
+        t[48] = &T::Opcode_LOOP_Base;
+        t[22] = &T::Opcode_ENDLOOP_Base;
+        t[2] = &T::Opcode_BREAK_Base;
+        t[3] = &T::Opcode_BREAKC_Base;
+        t[7] = &T::Opcode_CONTINUE_Base;
+        t[8] = &T::Opcode_CONTINUEC_Base;
+        t[76] = &T::Opcode_SWITCH_Base;
+        t[6] = &T::Opcode_CASE_Base;
+        t[10] = &T::Opcode_DEFAULT_Base;
+        t[23] = &T::Opcode_ENDSWITCH_Base;
+        t[54] = &T::Opcode_MOV_Base;
+        t[40] = &T::Opcode_Unary_Base;
+        t[59] = &T::Opcode_Unary_Base;
+        for (uint32_t opcode : {15u, 16u, 17u})
+            t[opcode] = &T::Opcode_DPn_Base;
+        t[27] = &T::Opcode_FTOI_Base;
+        t[28] = &T::Opcode_FTOU_Base;
+        t[43] = &T::Opcode_xTOF_Base;
+        t[86] = &T::Opcode_xTOF_Base;
+        t[77] = &T::Opcode_SINCOS_Base;
+        t[138] = &T::Opcode_BFE_GLSL;
+        t[139] = &T::Opcode_BFE_GLSL;
+        t[140] = &T::Opcode_BFI_GLSL;
+        t[113] = &T::Opcode_HS_DECLS_Base;
+        t[114] = &T::Opcode_HS_CONTROL_POINT_PHASE_Base;
+        t[115] = &T::Opcode_HS_FORK_PHASE_Base;
+        t[116] = &T::Opcode_HS_JOIN_PHASE_Base;
+        t[150] = &T::Opcode_DCL_TESS_PARTITIONING_Base;
+        t[151] = &T::Opcode_DCL_TESS_OUTPUT_PRIMITIVE_Base;
+        t[152] = &T::Opcode_DCL_HS_MAX_TESSFACTOR_Base;
+        t[153] = &T::Opcode_DCL_INSTANCE_COUNT_Base;
+        t[154] = &T::Opcode_DCL_INSTANCE_COUNT_Base;
+        t[62] = &T::Opcode_RET_GLSL;
+        t[94] = &T::Opcode_DCL_MAXOUT_GLSL;
+        t[104] = &T::Opcode_DCL_TEMPS_GLSL;
+        t[95] = &T::Opcode_DCL_INPUT_GLSL;
+        t[96] = &T::Opcode_DCL_INPUT_SGV_GLSL;
+        t[97] = &T::Opcode_DCL_INPUT_SIV_GLSL;
+        t[98] = &T::Opcode_DCL_INPUT_PS_GLSL;
+        t[99] = &T::Opcode_DCL_INPUT_PS_SGV_GLSL;
+        t[100] = &T::Opcode_DCL_INPUT_PS_SIV_GLSL;
+        t[101] = &T::Opcode_DCL_OUTPUT_GLSL;
+        t[103] = &T::Opcode_DCL_OUTPUT_SIV_GLSL;
+        // Declared from the prepass records at the end.
+        for (uint32_t opcode : {88u, 89u, 90u, 156u, 157u, 158u, 161u, 162u})
+            t[opcode] = &T::Opcode_Nothing;
+        return t;
+    }();
+    return table;
+}
+
+void TvnDXBCShaderTranslatorGLSL::Translate()
+{
+    InitializeReflection();
+    switch (mProgramType)
+    {
+    case kPixel:
+    {
+        _TVNXD3D_SHADER_DESC desc = {};
+        mReflection.GetDesc(&desc);
+        mPixelEpilogNeeded =
+            mJob.IsEmulatingAtoC() || ReadCheckForNaNOnce() || (HasDriverBug(6) && desc.OutputParameters > 1);
+        break;
+    }
+    default: break;
+    }
+    if (mProgramType >= 1 && mProgramType <= kDomain)
+        mVertexEpilogNeeded = true;
+
+    const std::vector<Handler>& table = GetDispatchTable();
+    for (uint32_t offset = 0; offset < mInstructionTokenCount;)
+    {
+        if (!BeginInstruction(offset))
+            break;
+        const uint32_t opcode = GetCurrentOpcode();
+        const bool declaration = TvnD3DShaderReflection::IsOpcodeDCL(GetCurrentOpcodeToken());
+        if (mPhase == kPhaseNone && declaration)
+            SetCurrentPhase(kPhaseDeclarations);
+        if (!declaration && (mPhase == kPhaseDeclarations || mPhase == kPhaseControlPointDeclarations ||
+                             mPhase == kPhaseForkDeclarations || mPhase == kPhaseJoinDeclarations))
+            SetCurrentPhase(TvnShaderPhase(mPhase == kPhaseDeclarations ? kPhaseMain : mPhase + 1));
+        if (opcode == 62 && mPhase == kPhaseNone)
+            SetCurrentPhase(kPhaseMain);
+        if (mVerboseListing)
+        {
+            AddLine("");
+            AddLine("/* " + mReflection.GetOpcodeString(GetCurrentOpcodePtr(), mCurrentLength) + " */");
+        }
+        ParseExtendedOpcode();
+        // Opcodes past the table have no handler: untranslated, as the unknown numbers below them.
+        (this->*(opcode < table.size() ? table[opcode] : &TvnDXBCShaderTranslatorGLSL::Opcode_Untranslated))();
+        AddOpcodeLine(kSkipNever);
+        if (mWalkFailed)
+            break;
+        offset += mCurrentLength;
+    }
+
+    if (mProgramType == kHull)
+        SetCurrentPhase(kPhaseMain);
+    SetCurrentPhase(kPhaseNone);
+
+    if (mPixelEpilogNeeded)
+        AddPixelEpilog();
+    else if (mVertexEpilogNeeded)
+        AddVertexEpilog();
+    AddUAVDeclarations();
+    AddAtomicCounterDeclarations();
+    if (IsVulkan())
+        AddVulkanSamplers();
+    else if (!IsNVN())
+    {
+        AddGLSamplers();
+        if (mGLReflection)
+            for (const COGLSLTextureUniformInfo& uniform : mGLReflection->textureUniforms)
+                AddTvnUniform("uint", 4, uniform.name);
+    }
+    mGLSLText += "\nvoid Initialise()\n{\n" + mInitialiseBody + "}\n";
+    if (mInputPositionUsed || mOutputPositionFixup)
+        AddPosFixupMappings();
+    if (mSaturateUsed)
+        InsertHelperFunction(kFunctionSaturate);
+    GenerateSignatureComment();
+    BuildTranslation();
+}
+
+void TvnDXBCShaderTranslatorGLSL::SetCurrentPhase(TvnShaderPhase phase)
+{
+    CloseCurrentPhase();
+    if (phase != mPhase && mPhase == kPhaseDeclarations)
+        AddGLSLUniformBuffers();
+    mPhase = phase;
+    switch (phase)
+    {
+    case kPhaseMain:
+    {
+        AddLine("void main()\n{");
+        IncreaseIndent();
+        if (mProgramType != kHull)
+        {
+            const std::string type = GetCastForSize(ComponentTypeToTvnOperandType(GetTypelessRegisterComponentType()),
+                                                    4, kTvnMinPrecisionDefault);
+            for (const auto& [reg, packed] : mIndexableTemps)
+            {
+                const uint32_t elements = packed;
+                std::string line = type;
+                if (mSplitIndexableTemps)
+                {
+                    for (uint32_t e = 0; e < elements; ++e)
+                        line += stringf("%s x%u_%u", e ? "," : "", reg, e);
+                }
+                else
+                    line += stringf(" x%u[%u]", reg, elements);
+                AddLine(line + ";");
+            }
+            if (!mIndexableTemps.empty())
+                AddLine("");
+        }
+        AddLine("Initialise();");
+        break;
+    }
+    case kPhaseControlPointDeclarations:
+        PrepareForNewPhase();
+        AddLine("void HSControlPointPhase()\n{");
+        IncreaseIndent();
+        break;
+    case kPhaseForkDeclarations:
+    case kPhaseJoinDeclarations:
+    {
+        PrepareForNewPhase();
+        std::list<std::string>& list = phase == kPhaseForkDeclarations ? mForks : mJoins;
+        list.emplace_back();
+        AddLine(stringf(phase == kPhaseForkDeclarations ? "void HSForkPhase_%zu(const uint vForkInstanceID)\n{"
+                                                        : "void HSJoinPhase_%zu(const uint vJoinInstanceID)\n{",
+                        list.size() - 1));
+        IncreaseIndent();
+        break;
+    }
+    default: break;
+    }
+}
+
+void TvnDXBCShaderTranslatorGLSL::CloseCurrentPhase()
+{
+    if (!InDCLPhase())
+    {
+        if (mPhase == kPhaseNone)
+        {
+            mIndexedInputMarks[0] = 0;
+            return;
+        }
+        DecreaseIndent();
+    }
+    switch (mPhase)
+    {
+    case kPhaseMain:
+    case kPhaseControlPoint:
+    case kPhaseFork:
+    case kPhaseJoin: AddLine("}\n"); break;
+    default: break;
+    }
+    if (mPhase < 10)
+        mIndexedInputMarks[mPhase] = 0;
+}
+
+// ---- Lines ----
+
+void TvnDXBCShaderTranslatorGLSL::AddOpcodeLine(OpcodeSkipMode mode)
+{
+    if (!mDestinationText.empty())
+    {
+        AddLine(GetOpcodeLine(), mode);
+        if (IsCurrentOpcodeSAT())
+            mSaturateUsed = true;
+    }
+    mDestinationText.clear();
+    mExpressionText.clear();
+}
+
+void TvnDXBCShaderTranslatorGLSL::AddLineIfFeatureAvailable(const std::string& line, unsigned cap,
+                                                            OpcodeSkipMode mode)
+{
+    AddLineToPhaseIfFeatureAvailable(line, cap, mPhase, true, mode);
+}
+
+void TvnDXBCShaderTranslatorGLSL::AddLineToPhaseIfFeatureAvailable(const std::string& line, unsigned cap,
+                                                                   TvnShaderPhase phase, bool indent,
+                                                                   OpcodeSkipMode mode)
+{
+    if (HasCap(cap))
+    {
+        AddLineToPhase(line, phase, indent, mode);
+        return;
+    }
+    AddLineToPhase(stringf("/* GL FEATURE UNAVAILABLE: %s */", line.c_str()), phase, indent, mode);
+    FailTranslation();
+}
+
+void TvnDXBCShaderTranslatorGLSL::AddOpcodeLineIfFeatureAvailable(unsigned cap, OpcodeSkipMode mode)
+{
+    if (HasCap(cap))
+    {
+        AddOpcodeLine(mode);
+        return;
+    }
+    AddLine(stringf("/* GL FEATURE UNAVAILABLE: %s */", GetOpcodeLine().c_str()), mode);
+    FailTranslation();
+    mDestinationText.clear();
+    mExpressionText.clear();
+}
+
+void TvnDXBCShaderTranslatorGLSL::AddVarying(const TvnDXBCShaderOperand& operand, D3D_REGISTER_COMPONENT_TYPE type)
+{
+    TvnDXBCShaderRegister record;
+    record.type = int32_t(operand.GetType());
+    record.reg = GetRegisterNumber(operand);
+    record.mask = operand.GetMask();
+    record.componentType = type;
+    record.name = operand.GetType() == 1 || operand.GetType() == 25 ? "v" : "o";
+    mVaryings.insert(record);
+    if (IsInputVarying(operand))
+        mInputs.insert(record);
+    else if (IsOutputVarying(operand))
+        mOutputs.insert(record);
+    else if (IsPatchVarying(operand))
+        mPatchConstants.insert(record);
+}
+
+// ---- Opcodes handled by the pass ----
+
+void TvnDXBCShaderTranslatorGLSL::Opcode_Untranslated()
+{
+    mDestinationText = std::string("Untranslated: ") + TvnD3DShaderReflection::GetOpcodeName(GetCurrentOpcode());
+    mExpressionText.clear();
+    FailTranslation();
+}
+
+void TvnDXBCShaderTranslatorGLSL::Opcode_BFE_GLSL()
+{
+    if (!HasCap(kCapBitFunctions))
+        InsertHelperFunction(kFunctionBitfieldExtract);
+    InsertHelperFunction(kFunctionBfe);
+    Opcode_xBFE_Base();
+}
+
+void TvnDXBCShaderTranslatorGLSL::Opcode_BFI_GLSL()
+{
+    if (!HasCap(kCapBitFunctions))
+        InsertHelperFunction(kFunctionBitfieldInsert);
+    InsertHelperFunction(kFunctionBfi);
+    Opcode_BFI_Base();
+}
+
+void TvnDXBCShaderTranslatorGLSL::Opcode_RET_GLSL()
+{
+    if (mPhase == kPhaseMain)
+    {
+        if (mPixelEpilogNeeded)
+            AddLine("PixelEpilog();");
+        else if (mVertexEpilogNeeded)
+            AddLine("VertexEpilog();");
+    }
+    AddLine("return;");
+}
+
+void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_MAXOUT_GLSL()
+{
+    uint32_t count = 0;
+    if (!GetInstructionToken(1, count))
+        return;
+    mReflection.GetMutableDesc().GSMaxOutputVertexCount = count;
+    AddLine(stringf("layout(max_vertices = %u) out;", count));
+}
+
+void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_TEMPS_GLSL()
+{
+    Opcode_DCL_TEMPS_Base();
+    uint32_t count = 0;
+    if (!GetInstructionToken(1, count))
+        return;
+    // A declaration line per register; the count comes from the bytecode, so keep it within what GLSL allows.
+    if (count > 4096)
+    {
+        FailTranslation();
+        return;
+    }
+    const std::string type = GetCastForSize(ComponentTypeToTvnOperandType(GetTypelessRegisterComponentType()), 4,
+                                            kTvnMinPrecisionDefault);
+    for (uint32_t reg = mTempCount; reg < count; ++reg)
+        AddLine(stringf("%s r%u;", type.c_str(), reg));
+    if (count > mTempCount)
+        mTempCount = count;
+}
+
+// ---- Reflection and assembly ----
+
+void TvnDXBCShaderTranslatorGLSL::InitializeReflection()
+{
+    if (!mGLReflection)
+        return;
+    _TVNXD3D_SHADER_DESC desc = {};
+    if (mReflection.GetDesc(&desc) < 0)
+        return;
+    std::vector<unsigned int> inputs, outputs;
+    _TVNXD3D_SIGNATURE_PARAMETER_DESC element = {};
+    for (uint32_t i = 0; i < desc.InputParameters; ++i)
+        if (mReflection.GetInputParameterDesc(i, &element) >= 0)
+            inputs.push_back(element.Register);
+    for (uint32_t i = 0; i < desc.OutputParameters; ++i)
+    {
+        if (mReflection.GetOutputParameterDesc(i, &element) < 0)
+            continue;
+        outputs.push_back(element.Register);
+        if (element.SystemValueType == D3D_NAME_CLIP_DISTANCE && element.SemanticIndex < 8)
+            mGLReflection->clipDistanceMask |= 1u << element.SemanticIndex;
+    }
+    mGLReflection->SetInputRegisters(inputs);
+    mGLReflection->SetOutputRegisters(outputs);
+}
+
+std::string& TvnDXBCShaderTranslatorGLSL::BuildTranslation()
+{
+    std::string& text = mJob.GetText();
+    text = BuildGLSLProlog();
+    text += mDeclarations;
+    if (IsVulkan() && !mPushConstantBody.empty())
+        text += "layout(push_constant, std430) uniform tvn_push\n{\n" + mPushConstantBody + "} tvn;\n\n\n";
+    mGLSLText = GetHelperFunctions() + mGLSLText;
+    text += mGLSLText;
+    text += "\n";
+    text += mControlPoint;
+    for (const std::string& fork : mForks)
+        text += fork;
+    for (const std::string& join : mJoins)
+        text += join;
+    text += mMain;
+    return text;
+}

@@ -1,0 +1,228 @@
+#pragma once
+
+#include "Direct3D/Shared/TvnDXBCShaderTranslator.h"
+
+#include <d3dcommon.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class COpenGLReflection;
+class TvnD3D1xShaderVariantKey;
+class CVulkanReflection;
+
+// The GLSL backend: walks the DXBC instructions, hands each to its opcode handler and assembles one GLSL
+// program in the flavour of the device's API (1 desktop GL, 2 GLES, 8 Vulkan, 16 NVN). Bindings go to the
+// job's COpenGLReflection (GL, GLES) or CVulkanReflection (Vulkan).
+//
+// Opcodes whose handler is not part of this build print an "Untranslated: " line and fail the translation.
+class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
+{
+  public:
+    using Handler = void (TvnDXBCShaderTranslatorGLSL::*)();
+
+    static constexpr uint32_t kAPIOpenGL = 1;
+    static constexpr uint32_t kAPIOpenGLES = 2;
+    static constexpr uint32_t kAPIVulkan = 8;
+    static constexpr uint32_t kAPINVN = 16;
+
+    // Name, skip count and register base of a varying record, passed to the operand text.
+    struct VaryingDetails
+    {
+        uint32_t skip = 0;
+        uint32_t base = 0;
+    };
+
+    explicit TvnDXBCShaderTranslatorGLSL(TvnDXBCShaderTranslation& job);
+    ~TvnDXBCShaderTranslatorGLSL() override;
+
+    void Prepass() override;
+    void Translate() override;
+    void SetCurrentPhase(TvnShaderPhase phase) override;
+    std::string GetRegularOperandString(const unsigned int* tokens, TvnOperandUsage usage,
+                                        TvnOperandApplyModifiersOption apply, TvnOperandRelativeOption relative,
+                                        uint32_t returnType) override;
+    std::string GetRegularOperandString(const TvnDXBCShaderOperand& operand, TvnOperandUsage usage,
+                                        TvnOperandApplyModifiersOption apply, TvnOperandRelativeOption relative,
+                                        uint32_t returnType, unsigned char* count) override;
+    std::string GetCastForSize(TvnOperandType type, unsigned char count,
+                               TvnOperandMinPrecision precision) const override;
+    TvnOperandType GetOperandType(unsigned int opcodeToken, unsigned int operandIndex) const override;
+    D3D_REGISTER_COMPONENT_TYPE GetOperandComponentType(const TvnDXBCShaderOperand& operand) const override;
+    D3D_REGISTER_COMPONENT_TYPE GetTypelessRegisterComponentType() const override;
+    void AddDestinationModifiers(TvnOperandType type, TvnOperandMinPrecision precision) override;
+
+    // ---- Flavour ----
+    uint32_t GetAPI() const { return mAPI; }
+    bool IsVulkan() const { return mAPI == kAPIVulkan; }
+    bool IsNVN() const { return mAPI == kAPINVN; }
+    bool IsVulkanOrNVN() const { return IsVulkan() || IsNVN(); }
+    bool IsGLES() const { return mAPI == kAPIOpenGLES; }
+    uint32_t GetGLSLVersion() const { return mGLSLVersion; }
+    bool HasCap(unsigned bit) const;
+    bool HasDriverBug(unsigned bit) const;
+    bool UsesStorageBufferResources() const { return mStorageBufferResources; }
+
+    // The registry values "UseCorrectRegisterType" (absent means true) and "CheckForNaN" (absent means
+    // false), read once per process; reading again replaces the value.
+    static bool ReadRegisterTypeSetting();
+    static bool ReadCheckForNaNSetting();
+
+    // ---- Pass ----
+    void Prepass_DCL_CONSTANT_BUFFER_GLSL();
+    void Prepass_DCL_INPUT_PS_GLSL();
+    void Prepass_CUSTOMDATA_GLSL();
+    void CloseCurrentPhase();
+    void InitializeReflection();
+    std::string& BuildTranslation();
+    // The handler table by opcode (0 to 235); opcodes past it are untranslated.
+    static const std::vector<Handler>& GetDispatchTable();
+
+    // ---- Lines ----
+    void AddOpcodeLine(OpcodeSkipMode mode);
+    void AddLineIfFeatureAvailable(const std::string& line, unsigned cap, OpcodeSkipMode mode);
+    void AddLineToPhaseIfFeatureAvailable(const std::string& line, unsigned cap, TvnShaderPhase phase, bool indent,
+                                          OpcodeSkipMode mode);
+    void AddOpcodeLineIfFeatureAvailable(unsigned cap, OpcodeSkipMode mode);
+    void InsertInitialiseLine(const std::string& line) { mInitialiseBody += "\t" + line + "\n"; }
+    void InsertEpilogLine(const std::string& line) { mEpilogLines += "\t" + line + "\n"; }
+    void AddVarying(const TvnDXBCShaderOperand& operand, D3D_REGISTER_COMPONENT_TYPE type);
+
+    // ---- Prolog and position fix-up ----
+    std::string BuildGLSLProlog() const;
+    void AddPosFixupMappings();
+    void AddVertexEpilog();
+    void AddPixelEpilog();
+    // The "CheckForNaN" value, read on first use.
+    static bool ReadCheckForNaNOnce();
+
+    // ---- Uniforms ----
+    // Declares the constant buffers recorded by the prepass, in register order.
+    void AddGLSLUniformBuffers();
+    // A translator uniform: a push constant on Vulkan (the job fails when the stage's range is full), a plain
+    // uniform on GL and GLES, nothing on NVN.
+    void AddTvnUniform(const std::string& type, unsigned int size, const std::string& name);
+    void AddGLSamplers();
+    void AddVulkanSamplers();
+    void AddUAVDeclarations();
+    void AddAtomicCounterDeclarations();
+    std::string GetSamplerTypeString(uint32_t dimension, uint32_t returnType, int samplerSlot) const;
+    std::string GetResourceTypeString(uint32_t dimension, uint32_t returnType) const;
+
+    // ---- Operand text ----
+    bool GetOperandName(const TvnDXBCShaderOperand& operand, std::string& name, VaryingDetails& details);
+    std::string GetIntRegisterString(const TvnDXBCShaderOperand& operand, unsigned char count) const;
+    std::string GetUIntRegisterString(const TvnDXBCShaderOperand& operand, unsigned char count) const;
+    std::string GetFloatRegisterString(const TvnDXBCShaderOperand& operand) const;
+    std::string ResolveNegationAndBitCasting(const TvnDXBCShaderOperand& operand, TvnOperandApplyModifiersOption apply,
+                                             std::string& text, TvnOperandUsage usage, TvnOperandType type,
+                                             unsigned char count);
+
+    // ---- Input and output declarations ----
+    static constexpr const char* kVertexIDOffsetUniform = "tvn_VertexID_offset";
+    static constexpr const char* kInstanceIDOffsetUniform = "tvn_InstanceID_offset";
+    std::string GetInterpolationString(uint32_t mode) const;
+    std::string GetVaryingInstanceName(const TvnDXBCShaderOperand& operand);
+    const std::map<uint32_t, std::vector<uint8_t>>& GetInputComponentStarts() const { return mInputComponentStarts; }
+    const std::map<uint32_t, std::vector<uint8_t>>& GetOutputComponentStarts() const { return mOutputComponentStarts; }
+
+    // ---- Textures and samplers ----
+    // The texture's name (Vulkan: a sampler constructor over the texture and the sampler); on GL the name of
+    // the combined-sampler record of the pair, created on first use. samplerSlot -1: read without a sampler.
+    std::string GetResourceOperandString(unsigned resourceSlot, int samplerSlot);
+    unsigned GetTexCoordSize(unsigned resourceSlot) const;
+    // The emulated comparison's name ("LESS", "GREATERLinear", ...) or empty.
+    std::string GetComparisonFunctionEmulationSuffix(uint32_t function, int samplerSlot);
+    // One instruction per component: prefix + "vec<n>(" + before + component + after, ... + ")" + mask.
+    void Opcode_1_Operand_split_GLSL(const char* vectorPrefix, const char* before, const char* after);
+    uint32_t GetHalfTexelSamplerMask() const { return mHalfTexelSamplerMask; }
+
+    // ---- Read access for tests ----
+    const std::string& GetFunctionsText() const { return mGLSLText; }
+    const std::string& GetPrologTail() const { return mPrologTail; }
+    COpenGLReflection* GetGLReflection() const { return mGLReflection; }
+    CVulkanReflection* GetVulkanReflection() const { return mVulkanReflection; }
+
+  protected:
+    void FailTranslation() { mJob.SetFailed(); }
+    const unsigned int* GetInstructionEnd() const { return GetCurrentOpcodePtr() + GetCurrentInstructionLength(); }
+    bool GetRelativeIndexOperand(const TvnDXBCShaderOperand& operand, unsigned dimension,
+                                 TvnDXBCShaderOperand& relative) const;
+    // The view's declared return type of component x; false, with the job failed, for an undeclared view.
+    bool GetViewReturnType(const TvnDXBCShaderOperand& operand, uint32_t& returnType) const;
+    const TvnD3D1xShaderVariantKey* GetVariantKey() const;
+    bool IsForcedNonArray(unsigned slot) const;
+    bool IsColorComparisonEmulated(int sampler) const;
+
+    // ---- Opcodes handled by the pass ----
+    void Opcode_Untranslated();
+    void Opcode_Nothing() {}
+    void Opcode_BFE_GLSL();
+    void Opcode_BFI_GLSL();
+    void Opcode_DCL_MAXOUT_GLSL();
+    // A plain return; the epilog calls come with the flow handlers.
+    void Opcode_RET_GLSL();
+    void Opcode_DCL_TEMPS_GLSL();
+    void Opcode_DCL_INPUT_GLSL();
+    void Opcode_DCL_INPUT_SGV_GLSL();
+    void Opcode_DCL_INPUT_SIV_GLSL();
+    void Opcode_DCL_INPUT_PS_GLSL();
+    void Opcode_DCL_INPUT_PS_SIV_GLSL();
+    void Opcode_DCL_INPUT_PS_SGV_GLSL();
+    void Opcode_DCL_OUTPUT_GLSL();
+    void Opcode_DCL_OUTPUT_SIV_GLSL();
+    std::string GetVaryingTypeText(bool found, const _TVNXD3D_SIGNATURE_PARAMETER_DESC& desc, bool mixed,
+                                   uint8_t mask) const;
+    std::string GetRegisterName(const TvnDXBCShaderOperand& operand);
+    bool InDeclaredIndexRange(const TvnDXBCShaderOperand& operand) const;
+    unsigned FirstUsedComponent(const TvnDXBCShaderOperand& operand, TvnOperandUsage usage) const;
+    void RecordDeclared(VaryingSet& set, const TvnDXBCShaderOperand& operand, uint32_t reg,
+                        D3D_REGISTER_COMPONENT_TYPE type);
+
+    uint32_t mAPI = 0;
+    uint32_t mGLSLVersion = 0;
+    COpenGLReflection* mGLReflection = nullptr;
+    CVulkanReflection* mVulkanReflection = nullptr;
+
+    uint32_t mPositionInputRegisters[32] = {};
+    uint32_t mConstantBufferDeclarationTotal = 0;
+    uint32_t mPatchConstantRegisterCount = 0;
+    std::string mPrologTail;
+    std::string mEpilogLines;
+    std::string mPushConstantBody;
+    uint8_t mIndexedInputMarks[10] = {};
+    bool mInputPositionUsed = false;
+    bool mOutputPositionFixup = false;
+    bool mInputClipDistancesUsed = false;
+    std::vector<std::string> mClipDistanceSources;
+    std::string mInitialiseBody;
+    bool mStorageBufferResources = false;
+    uint32_t mHalfTexelSamplerMask = 0;
+
+    bool mSplitIndexableTemps = false;
+    bool mPixelEpilogNeeded = false;
+    bool mVertexEpilogNeeded = false;
+    bool mSaturateUsed = false;
+    bool mUniformBuffersAdded = false;
+    bool mLayerWritten = false;
+    bool mDeclaredInputs[32] = {};
+    bool mDeclaredOutputs[32] = {};
+    std::map<uint32_t, std::vector<uint8_t>> mInputComponentStarts;
+    std::map<uint32_t, std::vector<uint8_t>> mOutputComponentStarts;
+    std::vector<std::string> mIDOffsetUniforms;
+    uint32_t mTempCount = 0;
+};
+
+// The GLSL type-name suffix of a declared resource dimension ("2D", "CubeArray", ...); empty for unknown ones.
+std::string ResourceDimensionToGLSLTypeSuffix(uint32_t dimension, const Vodir3DDevice& device);
+
+namespace TvnDXBCGLSLHelperTexts
+{
+extern const char* const kFunctionBitfieldExtract;
+extern const char* const kFunctionBfe;
+extern const char* const kFunctionBitfieldInsert;
+extern const char* const kFunctionBfi;
+extern const char* const kFunctionSaturate;
+} // namespace TvnDXBCGLSLHelperTexts
