@@ -2,6 +2,7 @@
 
 #include "reRenderConfig.h"
 #include "reRenderObj.h"
+#include "reSceneDescr.h"
 #include "World/zekTerrain.h"
 
 #include <algorithm>
@@ -31,6 +32,11 @@ float Margin()
 
 } // namespace
 
+ZEK::LuaInt TerrainVis::SortVis("qv.SortVis", 1);
+ZEK::LuaInt TerrainVis::ShadowUnderwaterHeight("qv.ShadowUnderwaterHeight", 1600);
+ZEK::LuaInt TerrainVis::TPatchX("qv.TPatchX", 0);
+ZEK::LuaInt TerrainVis::TPatchY("qv.TPatchY", 0);
+
 TerrainVis::TerrainVis(ZEK::Terrain* terrain) : m_terrain(terrain)
 {
     const int w = terrain->GetWidth(), h = terrain->GetHeight();
@@ -46,6 +52,8 @@ TerrainVis::TerrainVis(ZEK::Terrain* terrain) : m_terrain(terrain)
     m_nodes.resize(size_t(count));
     BuildQuadTree(0, 1, 0, 0, m_S - 1);
     m_patchLists.resize(size_t(m_n) * m_n);
+    m_patchIndex.assign(size_t(m_n) * m_n, -1);
+    m_worldSize = CeilPow2(std::max((terrain->GetSizeX() + 99) / 100, (terrain->GetSizeY() + 99) / 100)) * 100;
 
     const int sizeX = terrain->GetSizeX(), sizeY = terrain->GetSizeY();
     m_maskW = sizeX <= 0 ? 0 : CeilPow2((sizeX + 799) / 800);
@@ -150,6 +158,177 @@ void TerrainVis::InvalidateHeight_r(int node, int x, int y, int side, int bx0, i
         n.minHeight = std::min(n.minHeight, m_nodes[size_t(4 * node + c)].minHeight);
         n.maxHeight = std::max(n.maxHeight, m_nodes[size_t(4 * node + c)].maxHeight);
     }
+}
+
+void TerrainVis::CalcVis(TSceneDescr* descr)
+{
+    std::fill(m_patchIndex.begin(), m_patchIndex.end(), -1);
+    m_cameraX = int(descr->viewPos.x);
+    m_cameraY = int(descr->viewPos.y);
+    const float range = float(RenderConfig::ShadowRange);
+    m_shadowRangeSq = int(range * range);
+    m_clipHeight = float(m_horizonWater) * 0.01f;
+    if (m_clipHeight > float(int(ShadowUnderwaterHeight)) * 0.01f)
+        m_clipHeight -= float(int(ShadowUnderwaterHeight)) * 0.01f;
+    descr->visPatches.clear();
+    m_scene = descr;
+    const float world = float(m_worldSize) * 0.01f;
+    CalcVis_r(0, AABB{D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(world, world, 0)}, 0x0FFFFFFF, 0, 0, m_S - 1, false);
+    m_scene = nullptr;
+    if (int(SortVis) != 0)
+        std::sort(descr->visPatches.begin(), descr->visPatches.end(),
+                  [](const VisPatch& a, const VisPatch& b) { return a.distanceSq < b.distanceSq; });
+}
+
+void TerrainVis::CalcVis_r(int node, AABB box, int planeMask, int x, int y, int side, bool inherited)
+{
+    QTNode& n = m_nodes[size_t(node)];
+    box.min.z = n.minHeight;
+    box.max.z = n.maxHeight;
+    if (box.max.z > m_clipHeight)
+        box.min.z = std::max(box.min.z, m_clipHeight);
+    const int r = m_scene->cullFrustum.TestAABB(box, planeMask);
+    if (r == Frustum::kOutside)
+        return;
+    if (m_scene->isReflection && !IsReflected(box))
+        return;
+    const int w = m_terrain->GetWidth(), h = m_terrain->GetHeight();
+    const int L = side / 16;
+    const int minLod = RenderConfig::MinTerrainLOD, maxLod = RenderConfig::MaxTerrainLOD;
+    if ((L == 2 || L == 4 || L == 8 || L == 16) && int(RenderConfig::BuildTerrainLOD) != 0 &&
+        int(RenderConfig::UseTerrainLOD) != 0 && minLod <= L && L <= maxLod)
+    {
+        const int k = Log2(L) - 1;
+        const float D = float(RenderConfig::LODDistance[k]) * std::min(float(RenderConfig::DistanceModifier), 100.0f) / 100.0f;
+        const float T = RenderConfig::LODToleranceTerrain;
+        auto axis = [](int c, float lo, float hi) {
+            const float v = float(c);
+            return v < float(int(lo)) ? float(int(lo)) - v : v > float(int(hi)) ? v - float(int(hi)) : 0.0f;
+        };
+        const float dx = axis(m_cameraX, box.min.x, box.max.x), dy = axis(m_cameraY, box.min.y, box.max.y);
+        const float d2 = dx * dx + dy * dy;
+        if (L == minLod || D * D < d2)
+        {
+            if (x + side < w && y + side < h &&
+                (L == minLod || (D + T) * (D + T) < d2 || (n.lod != 0 && !inherited)))
+            {
+                n.lod = 1;
+                ReportVisiblePatch(x / 16, y / 16, L, r, n.minHeight, n.maxHeight);
+                return;
+            }
+        }
+    }
+    if (side < 32)
+    {
+        if (int(TPatchX) != 0 && int(TPatchY) != 0 && (x / 16 != int(TPatchX) || y / 16 != int(TPatchY)))
+            return;
+        if (x < w - 1 && y < h - 1)
+            ReportVisiblePatch(x / 16, y / 16, 1, r, n.minHeight, n.maxHeight);
+        return;
+    }
+    inherited = inherited || n.lod != 0;
+    n.lod = 0;
+    const int half = side / 2;
+    const float mx = (box.min.x + box.max.x) * 0.5f, my = (box.min.y + box.max.y) * 0.5f;
+    auto quarter = [&](float x0, float y0, float x1, float y1) {
+        return AABB{D3DXVECTOR3(x0, y0, 0), D3DXVECTOR3(x1, y1, 0)};
+    };
+    CalcVis_r(4 * node + 1, quarter(box.min.x, box.min.y, mx, my), r, x, y, half, inherited);
+    CalcVis_r(4 * node + 2, quarter(mx, box.min.y, box.max.x, my), r, x + half, y, half, inherited);
+    CalcVis_r(4 * node + 4, quarter(mx, my, box.max.x, box.max.y), r, x + half, y + half, half, inherited);
+    CalcVis_r(4 * node + 3, quarter(box.min.x, my, mx, box.max.y), r, x, y + half, half, inherited);
+}
+
+float TerrainVis::DistanceSq(int column, int row, int size) const
+{
+    auto axis = [](float c, float lo, float hi) { return c < lo ? lo - c : c > hi ? c - hi : 0.0f; };
+    const float dx = axis(m_scene->viewPos.x, 32.0f * float(column), 32.0f * float(column + size));
+    const float dy = axis(m_scene->viewPos.y, 32.0f * float(row), 32.0f * float(row + size));
+    return dx * dx + dy * dy;
+}
+
+void TerrainVis::ReportVisiblePatch(int px, int py, int size, int planeMask, float minH, float maxH)
+{
+    std::vector<VisPatch>& list = m_scene->visPatches;
+    int c0 = px, c1 = px, r0 = py, r1 = py;
+    if (size == 1 && !m_scene->isReflection)
+    {
+        c0 = std::max(0, px - 1);
+        c1 = std::min(m_patchesX - 1, px + 1);
+        r0 = std::max(0, py - 1);
+        r1 = std::min(m_patchesY - 1, py + 1);
+    }
+    else
+    {
+        for (int r = py; r < std::min(m_n, py + size); ++r)
+            for (int c = px; c < std::min(m_n, px + size); ++c)
+                if (c != px || r != py)
+                    m_patchIndex[size_t(r) * m_n + c] = m_n * m_n;
+    }
+    for (int c = c0; c <= c1; ++c)
+        for (int r = r0; r <= r1; ++r)
+        {
+            int& index = m_patchIndex[size_t(r) * m_n + c];
+            if (index != -1)
+                continue;
+            index = int(list.size());
+            VisPatch patch;
+            patch.cellX = c;
+            patch.cellY = r;
+            patch.minHeight = minH;
+            patch.maxHeight = maxH;
+            patch.distanceSq = DistanceSq(c, r, 1);
+            patch.planeMask = 0x0FFFFFFF;
+            patch.size = 1;
+            patch.flag = 0;
+            list.push_back(patch);
+        }
+    const int index = m_patchIndex[size_t(py) * m_n + px];
+    if (index < 0 || index >= int(list.size()))
+        return;
+    VisPatch& patch = list[size_t(index)];
+    patch.flag |= 1;
+    patch.planeMask = uint32_t(planeMask);
+    patch.size = size;
+    patch.minHeight = minH;
+    patch.maxHeight = maxH;
+    patch.distanceSq = DistanceSq(px, py, size);
+    auto gap = [](int d) { return d > 0 ? d : 0; };
+    const int dx = gap(std::abs(32 * px + 16 * size - m_cameraX) - 16 * size);
+    const int dy = gap(std::abs(32 * py + 16 * size - m_cameraY) - 16 * size);
+    if (dx * dx + dy * dy < m_shadowRangeSq)
+        patch.flag |= 2;
+    else
+        patch.flag &= ~2u;
+}
+
+bool TerrainVis::IsReflected(const AABB& box) const
+{
+    if (int(RenderConfig::CullReflection) == 0)
+        return true;
+    const float W = m_mostVisibleWater;
+    const D3DXVECTOR3 e = m_scene != nullptr ? m_scene->eyePos : D3DXVECTOR3(0, 0, 0);
+    if (e.z < W || box.max.z < W)
+        return false;
+    const float bottom = std::max(box.min.z, W);
+    const float d1 = e.z + bottom - 2 * W, d2 = e.z + box.max.z - 2 * W;
+    const float t1 = d1 != 0 ? (bottom - W) / d1 : 0.0f, t2 = d2 != 0 ? (box.max.z - W) / d2 : 0.0f;
+    float lo[2] = {1e6f, 1e6f}, hi[2] = {0.0f, 0.0f};
+    for (float t : {t1, t2})
+        for (int a = 0; a < 2; ++a)
+        {
+            const float eye = a == 0 ? e.x : e.y;
+            for (float v : {a == 0 ? box.min.x : box.min.y, a == 0 ? box.max.x : box.max.y})
+            {
+                const float p = v + (eye - v) * t;
+                lo[a] = std::min(lo[a], p);
+                hi[a] = std::max(hi[a], p);
+            }
+        }
+    auto units = [](float m) { return int(std::clamp(m * 100.0f + 0.1f, -2e9f, 2e9f)); };
+    return TestForWater(YOK::Box(YOK::Point(units(lo[0]), units(lo[1]), INT_MAX),
+                                 YOK::Point(units(hi[0]), units(hi[1]), INT_MAX)),
+                        false);
 }
 
 uint8_t TerrainVis::GetMaskCell(int level, int x, int y) const

@@ -12,12 +12,15 @@
 namespace ZEK
 {
 class Terrain;
+class LuaInt;
 }
 
 namespace QV
 {
 
 class IRenderObj;
+class TSceneDescr;
+struct AABB;
 struct VisPatch;
 
 class TerrainVis
@@ -30,6 +33,12 @@ class TerrainVis
         uint8_t lod = 0;
     };
 
+    // "qv.SortVis", "qv.ShadowUnderwaterHeight", and the debug patch "qv.TPatchX" / "qv.TPatchY".
+    static ZEK::LuaInt SortVis;
+    static ZEK::LuaInt ShadowUnderwaterHeight;
+    static ZEK::LuaInt TPatchX;
+    static ZEK::LuaInt TPatchY;
+
     static constexpr int MaxMaskLevels = 7;
     static constexpr int PatchMaskLevel = 2;
     static constexpr size_t MaxPatchObjects = 65534;
@@ -37,6 +46,15 @@ class TerrainVis
     explicit TerrainVis(ZEK::Terrain* terrain);
     TerrainVis(const TerrainVis&) = delete;
     TerrainVis& operator=(const TerrainVis&) = delete;
+
+    // Fills the scene's visible-patch list: full-detail patches with their neighbours, or LOD blocks.
+    void CalcVis(TSceneDescr* descr);
+    // Whether the box (metres) can show in the water reflection seen from the scene's eye.
+    bool IsReflected(const AABB& box) const;
+    // The reflection's water level (metres) and the horizon water level (world units).
+    void SetMostVisibleWaterLevel(float metres) { m_mostVisibleWater = metres; }
+    void SetHorizonWaterLevel(int units) { m_horizonWater = units; }
+    int GetPatchIndex(int column, int row) const { return m_patchIndex[size_t(row) * m_n + column]; }
 
     // Bounds only grow: a lowered hill keeps its old maximum.
     void InvalidateHeight(const YOK::Box& box);
@@ -63,6 +81,9 @@ class TerrainVis
     uint8_t GetMaskCell(int level, int x, int y) const;
 
   private:
+    void CalcVis_r(int node, AABB box, int planeMask, int x, int y, int side, bool inherited);
+    void ReportVisiblePatch(int px, int py, int size, int planeMask, float minH, float maxH);
+    float DistanceSq(int column, int row, int size) const;
     void BuildQuadTree(int node, int depth, int x, int y, int side);
     void InvalidateHeight_r(int node, int x, int y, int side, int bx0, int by0, int bx1, int by1);
     void LeafBounds(int x0, int y0, int x1, int y1, int waterX, int waterY, int& lo, int& hi) const;
@@ -77,6 +98,15 @@ class TerrainVis
     int m_patchesX = 0;
     int m_patchesY = 0;
     std::vector<std::vector<IRenderObj*>> m_patchLists;
+    std::vector<int> m_patchIndex;
+    TSceneDescr* m_scene = nullptr;
+    int m_cameraX = 0;
+    int m_cameraY = 0;
+    int m_shadowRangeSq = 0;
+    float m_clipHeight = 0.0f;
+    float m_mostVisibleWater = 0.0f;
+    int m_horizonWater = 0;
+    int m_worldSize = 0;
     int m_maskW = 0;
     int m_maskH = 0;
     int m_maskLevels = 0;

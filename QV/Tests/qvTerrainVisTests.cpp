@@ -2,7 +2,9 @@
 #include "qvTerrainVis.h"
 
 #include "reBounds.h"
+#include "reRenderConfig.h"
 #include "reRenderObj.h"
+#include "reSceneDescr.h"
 #include "World/zekTerrain.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +150,104 @@ TEST(TerrainVis, SceneGraph)
     vis.ClearSceneGraph();
     EXPECT_EQ(c.GetSceneGraphIndex(), 0xFFFFFFFFu);
     EXPECT_TRUE(vis.GetPatchRenderObjects(3, 0).empty());
+}
+
+// Engine variables set for one test and restored after it.
+class Vis : public ::testing::Test
+{
+  protected:
+    void Set(ZEK::LuaInt& var, int value)
+    {
+        ints.emplace_back(&var, var.m_Value);
+        var.m_Value = value;
+    }
+    void Set(ZEK::LuaFloat& var, float value)
+    {
+        floats.emplace_back(&var, var.m_Value);
+        var.m_Value = value;
+    }
+    void TearDown() override
+    {
+        for (auto& [var, value] : ints)
+            var->m_Value = value;
+        for (auto& [var, value] : floats)
+            var->m_Value = value;
+    }
+    const QV::VisPatch* Find(int column, int row) const
+    {
+        for (const QV::VisPatch& p : scene.visPatches)
+            if (p.cellX == column && p.cellY == row)
+                return &p;
+        return nullptr;
+    }
+    std::vector<std::pair<ZEK::LuaInt*, int>> ints;
+    std::vector<std::pair<ZEK::LuaFloat*, float>> floats;
+    Realm realm;
+    QV::TSceneDescr scene;
+};
+
+TEST_F(Vis, FullDetailPatchesAndNeighbours)
+{
+    QV::TerrainVis vis(&realm.game);
+    scene.viewPos = D3DXVECTOR3(10.0f, 10.0f, 50.0f);
+    vis.CalcVis(&scene);
+    ASSERT_EQ(scene.visPatches.size(), 16u);
+    EXPECT_EQ(scene.visPatches[0].cellX, 0);
+    EXPECT_EQ(scene.visPatches[0].distanceSq, 0.0f);
+    for (size_t i = 1; i < scene.visPatches.size(); ++i)
+        EXPECT_LE(scene.visPatches[i - 1].distanceSq, scene.visPatches[i].distanceSq);
+    for (const QV::VisPatch& p : scene.visPatches)
+        EXPECT_EQ(p.flag & 1, 1u);
+    EXPECT_EQ(Find(0, 0)->flag & 2, 2u);   // within the shadow range of 120 m
+    EXPECT_EQ(Find(2, 2)->flag & 2, 2u);   // 54 m away on both axes
+    EXPECT_EQ(Find(3, 3)->flag & 2, 0u);   // 86 m on both axes: beyond 120 m
+    Set(QV::RenderConfig::ShadowRange, 50.0f);
+    vis.CalcVis(&scene);
+    EXPECT_EQ(Find(2, 2)->flag & 2, 0u);
+
+    // Only the corner patch reported: its three neighbours enter with flags 0.
+    Set(QV::TerrainVis::TPatchX, 3);
+    Set(QV::TerrainVis::TPatchY, 3);
+    vis.CalcVis(&scene);
+    ASSERT_EQ(scene.visPatches.size(), 4u);
+    EXPECT_EQ(Find(3, 3)->flag & 1, 1u);
+    EXPECT_EQ(Find(2, 3)->flag, 0u);
+    EXPECT_EQ(Find(2, 2)->flag, 0u);
+    // A reflection scene enters no neighbours.
+    scene.isReflection = true;
+    vis.CalcVis(&scene);
+    ASSERT_EQ(scene.visPatches.size(), 1u);
+    scene.isReflection = false;
+}
+
+TEST_F(Vis, LodBlocksWithHysteresis)
+{
+    Set(QV::RenderConfig::BuildTerrainLOD, 1);
+    Set(QV::RenderConfig::UseTerrainLOD, 1);
+    Set(QV::RenderConfig::MinTerrainLOD, 2);
+    QV::TerrainVis vis(&realm.game);
+    vis.CalcVis(&scene);
+    // Every 2 x 2 node is one block, however near.
+    ASSERT_EQ(scene.visPatches.size(), 4u);
+    for (const QV::VisPatch& p : scene.visPatches)
+        EXPECT_EQ(p.size, 2);
+    EXPECT_EQ(vis.GetPatchIndex(1, 1), 16);
+
+    Set(QV::RenderConfig::MinTerrainLOD, 1);
+    Set(QV::RenderConfig::MaxTerrainLOD, 2);
+    Set(QV::RenderConfig::LODDistance[0], 50.0f);
+    Set(QV::RenderConfig::LODToleranceTerrain, 20.0f);
+    // Block (2, 0) spans 64 ... 128 m in x. At 64 m it is between D and D + T: it keeps what it was.
+    auto blockSize = [&](float cameraX) {
+        scene.viewPos = D3DXVECTOR3(cameraX, 0.0f, 50.0f);
+        vis.CalcVis(&scene);
+        return Find(2, 0)->size;
+    };
+    EXPECT_EQ(blockSize(0.0f), 2);    // coarse since the first scene above
+    EXPECT_EQ(blockSize(20.0f), 1);   // within D
+    EXPECT_EQ(blockSize(0.0f), 1);    // fine stays fine until D + T
+    EXPECT_EQ(blockSize(-10.0f), 2);  // beyond 70 m
+    EXPECT_EQ(blockSize(0.0f), 2);
 }
 
 } // namespace qvTerrainVisTests
