@@ -1,5 +1,7 @@
 #include "qvTerrain.h"
 
+#include "qvTerrainVis.h"
+#include "reSceneDescr.h"
 #include "World/zekTerrain.h"
 
 #include <algorithm>
@@ -25,7 +27,7 @@ uint16_t Channel(float v)
 
 } // namespace
 
-Terrain::Terrain(ZEK::Terrain* terrain) : m_terrain(terrain)
+Terrain::Terrain(ZEK::Terrain* terrain) : m_terrain(terrain), m_vis(std::make_unique<TerrainVis>(terrain))
 {
     const int w = terrain->GetWidth(), h = terrain->GetHeight();
     m_patchesX = std::max(1, w >> 4);
@@ -39,6 +41,36 @@ Terrain::Terrain(ZEK::Terrain* terrain) : m_terrain(terrain)
     const int levels = std::max(1, std::min(lw, lh) - 4);
     for (int l = 0; l < levels; ++l)
         m_normalMap.emplace_back(size_t(std::max(1, m_nmW >> l)) * std::max(1, m_nmH >> l), 0);
+}
+
+Terrain::~Terrain() = default;
+
+void Terrain::CalcVis(TSceneDescr& descr)
+{
+    m_vis->CalcVis(&descr);
+}
+
+float Terrain::CalcMostVisibleWaterLevel(TSceneDescr& descr)
+{
+    float best = 1e14f, result = 0.0f;
+    for (const VisPatch& entry : descr.visPatches)
+    {
+        if ((entry.flag & 1) == 0 || entry.distanceSq >= best)
+            continue;
+        for (int row = entry.cellY; row < std::min(m_patchesY, entry.cellY + entry.size); ++row)
+            for (int column = entry.cellX; column < std::min(m_patchesX, entry.cellX + entry.size); ++column)
+            {
+                const int w = GetPatchWaterLevel(column, row);
+                if (w != 0 && float(w) * 0.01f <= descr.viewPos.z)
+                {
+                    result = float(w) * 0.01f;
+                    best = entry.distanceSq;
+                }
+            }
+    }
+    m_mostVisibleWater = result;
+    m_vis->SetMostVisibleWaterLevel(result);
+    return result;
 }
 
 YOK::Box Terrain::WholeTerrain() const
@@ -66,6 +98,8 @@ Terrain::Work Terrain::ApplyInvalidation(int t)
     if (!work.heights.IsEmpty())
     {
         work.normalMap.Extend(work.heights);
+        m_vis->InvalidateHeight(work.heights);
+        m_vis->InvalidateWaterMask(work.heights);
         InvalidatePatchWaterLevels(work.heights);
     }
     m_terrain->TakeInvBoxType(work.types);

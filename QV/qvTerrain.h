@@ -6,6 +6,7 @@
 #include "crBox.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ZEK
@@ -15,6 +16,9 @@ class Terrain;
 
 namespace QV
 {
+
+class TerrainVis;
+class TSceneDescr;
 
 class Terrain
 {
@@ -31,6 +35,7 @@ class Terrain
     };
 
     explicit Terrain(ZEK::Terrain* terrain);
+    ~Terrain();
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
 
@@ -42,6 +47,12 @@ class Terrain
     void InvalidateBaked() { m_bakedDirty = true; }
     // After a device reset the minimap target is gone: the next ApplyInvalidation redraws everything.
     void InvalidateMinimapTarget() { m_minimapValid = false; }
+
+    void CalcVis(TSceneDescr& descr);
+    // The water level (metres) of the nearest reported patch that has water at or below the camera.
+    float CalcMostVisibleWaterLevel(TSceneDescr& descr);
+    float GetMostVisibleWaterLevel() const { return m_mostVisibleWater; }
+    TerrainVis* GetVis() const { return m_vis.get(); }
 
     void InvalidatePatchWaterLevels(const YOK::Box& box);
     void UpdateNormalMap(const YOK::Box& box);
@@ -65,6 +76,8 @@ class Terrain
     void ReduceNormalLevel(int level, int& left, int& top, int& right, int& bottom);
 
     ZEK::Terrain* m_terrain;
+    std::unique_ptr<TerrainVis> m_vis;
+    float m_mostVisibleWater = 0.0f;
     int m_patchesX = 0;
     int m_patchesY = 0;
     std::vector<uint16_t> m_waterLevels;

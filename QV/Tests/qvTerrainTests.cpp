@@ -1,6 +1,8 @@
 // Renderer terrain: patch water levels by vote, the normal map and the pull of the game terrain's dirty boxes.
 #include "qvTerrain.h"
 
+#include "qvTerrainVis.h"
+#include "reSceneDescr.h"
 #include "World/zekTerrain.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +170,41 @@ TEST(Terrain, EditsWhileFramesBuildLoseNoBox)
         });
         EXPECT_TRUE(covered) << k;
     }
+}
+
+// The reflection takes the nearest reported patch's water, not water above the camera or a neighbour's.
+TEST(Terrain, MostVisibleWaterLevel)
+{
+    Realm realm;
+    for (int j = 9; j <= 11; ++j)
+        for (int i = 1; i <= 3; ++i)
+            realm.Water(i, j, 1500);  // patch (0, 2)
+    realm.Water(5, 1, 4000);          // patch (1, 0), above a low camera
+    QV::Terrain terrain(&realm.game);
+    QV::TSceneDescr scene;
+    EXPECT_EQ(terrain.CalcMostVisibleWaterLevel(scene), 0.0f);  // nothing visible
+    scene.viewPos = D3DXVECTOR3(40.0f, 10.0f, 30.0f);
+    terrain.CalcVis(scene);
+    EXPECT_EQ(terrain.CalcMostVisibleWaterLevel(scene), 15.0f);
+    scene.viewPos.z = 50.0f;
+    EXPECT_EQ(terrain.CalcMostVisibleWaterLevel(scene), 40.0f);
+    // Only patch (0, 2) and its neighbours listed, the pond's patch entered as a neighbour only.
+    for (QV::VisPatch& p : scene.visPatches)
+        p.flag = (p.cellX == 1 && p.cellY == 2) ? 1 : 0;
+    EXPECT_EQ(terrain.CalcMostVisibleWaterLevel(scene), 0.0f);
+}
+
+TEST(Terrain, HeightEditsReachTheVisibility)
+{
+    Realm realm;
+    QV::Terrain terrain(&realm.game);
+    terrain.ApplyInvalidation(2000);
+    realm.game.GetVisibleHeightMap()[3 * 65 + 3] = 5000;
+    realm.Water(10, 10, 3000);
+    realm.game.InvalidateBoxHeight(Flat(0, 0, 8800, 8800));
+    terrain.ApplyInvalidation(2001);
+    EXPECT_FLOAT_EQ(terrain.GetVis()->GetNode(0).maxHeight, 50.0f);
+    EXPECT_TRUE(terrain.GetVis()->TestPointForWater(YOK::Point(8000, 8000), 0));
 }
 
 } // namespace qvTerrainTests
