@@ -1,6 +1,8 @@
 #include "qvTerrain.h"
 
+#include "qvTerrainBaked.h"
 #include "qvTerrainVis.h"
+#include "reRenderConfig.h"
 #include "reSceneDescr.h"
 #include "World/zekTerrain.h"
 
@@ -109,6 +111,9 @@ Terrain::Work Terrain::ApplyInvalidation(int t)
         work.baked.Extend(work.types);
     }
     m_terrain->TakeInvBoxPass(work.pass);
+    // Also with an empty box: the first update bakes the whole map.
+    if (m_baked != nullptr && int(RenderConfig::UseBakedTerrain) != 0)
+        work.bake = m_baked->TakeBakeBox(work.baked, WholeTerrain(), work.bakeBox);
     if (!work.normalMap.IsEmpty())
         UpdateNormalMap(work.normalMap);
     return work;

@@ -17,6 +17,7 @@ class Terrain;
 namespace QV
 {
 
+class TerrainBaked;
 class TerrainVis;
 class TSceneDescr;
 
@@ -32,6 +33,8 @@ class Terrain
         YOK::Box heights;
         YOK::Box types;
         YOK::Box pass;
+        bool bake = false;  // the baked image is re-baked over bakeBox
+        YOK::Box bakeBox;
     };
 
     explicit Terrain(ZEK::Terrain* terrain);
@@ -53,6 +56,8 @@ class Terrain
     float CalcMostVisibleWaterLevel(TSceneDescr& descr);
     float GetMostVisibleWaterLevel() const { return m_mostVisibleWater; }
     TerrainVis* GetVis() const { return m_vis.get(); }
+    // The baked image this terrain updates when "qv.UseBakedTerrain" is set (not owned; null for none).
+    void SetBaked(TerrainBaked* baked) { m_baked = baked; }
 
     void InvalidatePatchWaterLevels(const YOK::Box& box);
     void UpdateNormalMap(const YOK::Box& box);
@@ -77,6 +82,7 @@ class Terrain
 
     ZEK::Terrain* m_terrain;
     std::unique_ptr<TerrainVis> m_vis;
+    TerrainBaked* m_baked = nullptr;
     float m_mostVisibleWater = 0.0f;
     int m_patchesX = 0;
     int m_patchesY = 0;

@@ -1,7 +1,9 @@
 // Renderer terrain: patch water levels by vote, the normal map and the pull of the game terrain's dirty boxes.
 #include "qvTerrain.h"
 
+#include "qvTerrainBaked.h"
 #include "qvTerrainVis.h"
+#include "reRenderConfig.h"
 #include "reSceneDescr.h"
 #include "World/zekTerrain.h"
 
@@ -205,6 +207,30 @@ TEST(Terrain, HeightEditsReachTheVisibility)
     terrain.ApplyInvalidation(2001);
     EXPECT_FLOAT_EQ(terrain.GetVis()->GetNode(0).maxHeight, 50.0f);
     EXPECT_TRUE(terrain.GetVis()->TestPointForWater(YOK::Point(8000, 8000), 0));
+}
+
+// Type edits reach the baked image only while baked terrain is on; the minimap sees them either way.
+TEST(Terrain, TypeEditsReachTheBakedImage)
+{
+    Realm realm;
+    QV::Terrain terrain(&realm.game);
+    QV::TerrainBaked baked(64, 64, 256, true);
+    terrain.SetBaked(&baked);
+    const int saved = QV::RenderConfig::UseBakedTerrain.m_Value;
+    QV::RenderConfig::UseBakedTerrain.m_Value = 1;
+    QV::Terrain::Work work = terrain.ApplyInvalidation(0);
+    EXPECT_TRUE(work.bake);
+    EXPECT_EQ(work.bakeBox, terrain.WholeTerrain());  // the first update bakes everything
+    realm.game.InvalidateBoxType(Flat(400, 400, 800, 800));
+    work = terrain.ApplyInvalidation(1);
+    EXPECT_TRUE(work.bake);
+    EXPECT_EQ(work.bakeBox, Flat(400, 400, 800, 800));
+    QV::RenderConfig::UseBakedTerrain.m_Value = 0;
+    realm.game.InvalidateBoxType(Flat(400, 400, 800, 800));
+    work = terrain.ApplyInvalidation(2);
+    EXPECT_FALSE(work.bake);
+    EXPECT_EQ(work.minimap, Flat(400, 400, 800, 800));
+    QV::RenderConfig::UseBakedTerrain.m_Value = saved;
 }
 
 } // namespace qvTerrainTests
