@@ -450,13 +450,16 @@ void TerrainVis::AddToSceneGraph(IRenderObj* obj, float x, float y)
     {
         if (int(index & 0xFF) == row && int((index >> 8) & 0xFF) == column)
             return;
-        std::vector<IRenderObj*>& old = m_patchLists[size_t(index & 0xFF) * m_n + ((index >> 8) & 0xFF)];
-        const size_t at = index >> 16;
-        if (at < old.size() && old[at] == obj)
+        const size_t oldRow = index & 0xFF, oldColumn = (index >> 8) & 0xFF, at = index >> 16;
+        if (oldRow < size_t(m_n) && oldColumn < size_t(m_n))
         {
-            old[at] = old.back();
-            old[at]->SetSceneGraphIndex(index);
-            old.pop_back();
+            std::vector<IRenderObj*>& old = m_patchLists[oldRow * m_n + oldColumn];
+            if (at < old.size() && old[at] == obj)
+            {
+                old[at] = old.back();
+                old[at]->SetSceneGraphIndex(index);
+                old.pop_back();
+            }
         }
         obj->SetSceneGraphIndex(0xFFFFFFFFu);
     }
