@@ -1,0 +1,243 @@
+#include "qvTerrain.h"
+
+#include "qvTerrainBaked.h"
+#include "qvTerrainVis.h"
+#include "reRenderConfig.h"
+#include "reSceneDescr.h"
+#include "World/zekTerrain.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+
+namespace QV
+{
+
+namespace
+{
+
+int FloorLog2(int v)
+{
+    return v <= 1 ? 0 : int(std::bit_width(unsigned(v))) - 1;
+}
+
+uint16_t Channel(float v)
+{
+    return uint16_t(std::clamp(int(v), 0, 31));
+}
+
+} // namespace
+
+Terrain::Terrain(ZEK::Terrain* terrain) : m_terrain(terrain), m_vis(std::make_unique<TerrainVis>(terrain))
+{
+    const int w = terrain->GetWidth(), h = terrain->GetHeight();
+    m_patchesX = std::max(1, w >> 4);
+    m_patchesY = std::max(1, h >> 4);
+    m_waterLevels.assign(size_t(m_patchesX) * m_patchesY, 0);
+    InvalidatePatchWaterLevels(WholeTerrain());
+
+    const int lw = FloorLog2(w - 1), lh = FloorLog2(h - 1);
+    m_nmW = 1 << lw;
+    m_nmH = 1 << lh;
+    const int levels = std::max(1, std::min(lw, lh) - 4);
+    for (int l = 0; l < levels; ++l)
+        m_normalMap.emplace_back(size_t(std::max(1, m_nmW >> l)) * std::max(1, m_nmH >> l), 0);
+}
+
+Terrain::~Terrain() = default;
+
+void Terrain::CalcVis(TSceneDescr& descr)
+{
+    m_vis->CalcVis(&descr);
+}
+
+float Terrain::CalcMostVisibleWaterLevel(TSceneDescr& descr)
+{
+    float best = 1e14f, result = 0.0f;
+    for (const VisPatch& entry : descr.visPatches)
+    {
+        if ((entry.flag & 1) == 0 || entry.distanceSq >= best)
+            continue;
+        for (int row = entry.cellY; row < std::min(m_patchesY, entry.cellY + entry.size); ++row)
+            for (int column = entry.cellX; column < std::min(m_patchesX, entry.cellX + entry.size); ++column)
+            {
+                const int w = GetPatchWaterLevel(column, row);
+                if (w != 0 && float(w) * 0.01f <= descr.viewPos.z)
+                {
+                    result = float(w) * 0.01f;
+                    best = entry.distanceSq;
+                }
+            }
+    }
+    m_mostVisibleWater = result;
+    m_vis->SetMostVisibleWaterLevel(result);
+    return result;
+}
+
+YOK::Box Terrain::WholeTerrain() const
+{
+    return YOK::Box(YOK::Point(0, 0, INT_MAX), YOK::Point(m_terrain->GetSizeX(), m_terrain->GetSizeY(), INT_MAX));
+}
+
+Terrain::Work Terrain::ApplyInvalidation(int t)
+{
+    Work work;
+    if ((m_minimapDirty && t - m_lastFullMinimap > 1000 && t - m_lastFullBaked > 500) || !m_minimapValid)
+    {
+        work.minimap = work.normalMap = WholeTerrain();
+        m_minimapDirty = false;
+        m_lastFullMinimap = t;
+        m_minimapValid = true;
+    }
+    if (m_bakedDirty && t - m_lastFullBaked > 1000 && t - m_lastFullMinimap > 500)
+    {
+        work.baked = WholeTerrain();
+        m_bakedDirty = false;
+        m_lastFullBaked = t;
+    }
+    m_terrain->TakeInvBoxHeight(work.heights);
+    if (!work.heights.IsEmpty())
+    {
+        work.normalMap.Extend(work.heights);
+        m_vis->InvalidateHeight(work.heights);
+        m_vis->InvalidateWaterMask(work.heights);
+        InvalidatePatchWaterLevels(work.heights);
+    }
+    m_terrain->TakeInvBoxType(work.types);
+    if (!work.types.IsEmpty())
+    {
+        work.minimap.Extend(work.types);
+        work.baked.Extend(work.types);
+    }
+    m_terrain->TakeInvBoxPass(work.pass);
+    // Also with an empty box: the first update bakes the whole map.
+    if (m_baked != nullptr && int(RenderConfig::UseBakedTerrain) != 0)
+        work.bake = m_baked->TakeBakeBox(work.baked, WholeTerrain(), work.bakeBox);
+    if (!work.normalMap.IsEmpty())
+        UpdateNormalMap(work.normalMap);
+    return work;
+}
+
+void Terrain::InvalidatePatchWaterLevels(const YOK::Box& box)
+{
+    if (box.IsEmpty())
+        return;
+    const int sizeX = m_terrain->GetSizeX(), sizeY = m_terrain->GetSizeY();
+    const int waterW = m_terrain->GetWaterW(), waterH = m_terrain->GetWaterH();
+    const unsigned short* water = m_terrain->GetWaterMap();
+    const int px0 = std::clamp(box.min.x / 3200, 0, m_patchesX - 1);
+    const int px1 = std::clamp((box.max.x - 1) / 3200, 0, m_patchesX - 1);
+    const int py0 = std::clamp(box.min.y / 3200, 0, m_patchesY - 1);
+    const int py1 = std::clamp((box.max.y - 1) / 3200, 0, m_patchesY - 1);
+    for (int py = py0; py <= py1; ++py)
+        for (int px = px0; px <= px1; ++px)
+        {
+            int candidate = 0, count = 0;
+            for (int j = 4 * py; j <= 4 * py + 4; ++j)
+                for (int i = 4 * px; i <= 4 * px + 4; ++i)
+                {
+                    int w = 0;
+                    if (water != nullptr && waterW > 0 && waterH > 0)
+                        w = water[size_t(std::min(j, waterH - 1)) * waterW + std::min(i, waterW - 1)];
+                    const YOK::Point p(std::clamp(800 * i, 0, sizeX - 1), std::clamp(800 * j, 0, sizeY - 1));
+                    if (w <= m_terrain->GetGroundHeight(p))
+                        continue;
+                    if (w == candidate)
+                        ++count;
+                    else if (count > 0)
+                        --count;
+                    else
+                        candidate = w;
+                }
+            m_waterLevels[size_t(py) * m_patchesX + px] = uint16_t(candidate);
+        }
+}
+
+float Terrain::FastInvSqrt(float v)
+{
+    const float y = std::bit_cast<float>(0x5F375A86u - (std::bit_cast<uint32_t>(v) >> 1));
+    return y * (1.5f - 0.5f * v * y * y);
+}
+
+void Terrain::UpdateNormalMap(const YOK::Box& box)
+{
+    if (box.IsEmpty())
+        return;
+    const int W = m_terrain->GetWidth(), H = m_terrain->GetHeight();
+    const int sx0 = std::max(0, box.min.x / 200), sy0 = std::max(0, box.min.y / 200);
+    const int sx1 = std::min(W - 1, (box.max.x + 199) / 200), sy1 = std::min(H - 1, (box.max.y + 199) / 200);
+    int left = m_nmW * sx0 / (W - 1), top = m_nmH * sy0 / (H - 1);
+    int right = std::min(m_nmW, (m_nmW * sx1 + W - 2) / (W - 1));
+    int bottom = std::min(m_nmH, (m_nmH * sy1 + H - 2) / (H - 1));
+    if (left >= right || top >= bottom)
+        return;
+    BuildNormalLevel0(left, top, right, bottom);
+    for (int level = 1; level < int(m_normalMap.size()); ++level)
+        ReduceNormalLevel(level, left, top, right, bottom);
+}
+
+void Terrain::BuildNormalLevel0(int left, int top, int right, int bottom)
+{
+    const int W = m_terrain->GetWidth(), H = m_terrain->GetHeight();
+    const unsigned short* heights = m_terrain->GetVisibleHeightMap();
+    auto height = [&](int c, int r) {
+        return float(heights[size_t(std::min(r, H - 1)) * W + std::min(c, W - 1)]);
+    };
+    std::vector<uint16_t>& texels = m_normalMap[0];
+    for (int j = top; j < bottom; ++j)
+        for (int i = left; i < right; ++i)
+        {
+            const int c = (i * (W - 1) + m_nmW / 2) / m_nmW, r = (j * (H - 1) + m_nmH / 2) / m_nmH;
+            const float h00 = height(c, r), h10 = height(c + 1, r), h01 = height(c, r + 1),
+                        h11 = height(c + 1, r + 1);
+            const float k = (h10 - h00 + h11 - h01) * 0.01f * 0.5f;
+            const float l = (h01 + h11 - h00 - h10) * 0.01f * 0.5f;
+            const float n = FastInvSqrt(k * k + l * l + 1.0f);
+            uint16_t texel = uint16_t(Channel(15.5f * n + 16) | Channel(16 - 15.5f * l * n) << 5 |
+                                      Channel(16 - 15.5f * k * n) << 10);
+            const int waterLevel = m_terrain->GetWaterHeight(YOK::Point(200 * c, 200 * r));
+            if (float(waterLevel) < h00)
+                texel |= 0x8000;
+            texels[size_t(j) * m_nmW + i] = texel;
+        }
+}
+
+void Terrain::ReduceNormalLevel(int level, int& left, int& top, int& right, int& bottom)
+{
+    const int pw = std::max(1, m_nmW >> (level - 1)), ph = std::max(1, m_nmH >> (level - 1));
+    const int cw = std::max(1, m_nmW >> level), ch = std::max(1, m_nmH >> level);
+    left &= ~1;
+    top &= ~1;
+    right = std::min(pw, (right + 1) & ~1);
+    bottom = std::min(ph, (bottom + 1) & ~1);
+    left /= 2;
+    top /= 2;
+    right = std::min(cw, std::max(left + 1, right / 2));
+    bottom = std::min(ch, std::max(top + 1, bottom / 2));
+    const std::vector<uint16_t>& parent = m_normalMap[size_t(level - 1)];
+    std::vector<uint16_t>& child = m_normalMap[size_t(level)];
+    for (int j = top; j < bottom; ++j)
+        for (int i = left; i < right; ++i)
+        {
+            int b = -64, g = -64, r = -64, dry = 0;
+            for (int q = 0; q < 4; ++q)
+            {
+                const int x = std::min(pw - 1, 2 * i + (q & 1)), y = std::min(ph - 1, 2 * j + (q >> 1));
+                const uint16_t p = parent[size_t(y) * pw + x];
+                b += p & 31;
+                g += (p >> 5) & 31;
+                r += (p >> 10) & 31;
+                dry += p >> 15;
+            }
+            const float len = std::sqrt(float(b * b + g * g + r * r));
+            const float s = len > 0 ? 15.5f / len : 0.0f;
+            uint16_t texel = uint16_t(Channel(float(b) * s + 16) | Channel(float(g) * s + 16) << 5 |
+                                      Channel(float(r) * s + 16) << 10);
+            if (dry >= 2)
+                texel |= 0x8000;
+            child[size_t(j) * cw + i] = texel;
+        }
+}
+
+} // namespace QV

@@ -1,0 +1,100 @@
+#pragma once
+
+// The renderer side of the game terrain: per-patch water levels, the A1R5G5B5 normal map (kept as CPU levels)
+// and the once-per-frame pull of the game terrain's dirty boxes with throttled full rebuilds.
+
+#include "crBox.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ZEK
+{
+class Terrain;
+}
+
+namespace QV
+{
+
+class TerrainBaked;
+class TerrainVis;
+class TSceneDescr;
+
+class Terrain
+{
+  public:
+    // The work boxes of one ApplyInvalidation: normal map, baked texture, minimap.
+    struct Work
+    {
+        YOK::Box normalMap;
+        YOK::Box baked;
+        YOK::Box minimap;
+        YOK::Box heights;
+        YOK::Box types;
+        YOK::Box pass;
+        bool bake = false;  // the baked image is re-baked over bakeBox
+        YOK::Box bakeBox;
+    };
+
+    explicit Terrain(ZEK::Terrain* terrain);
+    ~Terrain();
+    Terrain(const Terrain&) = delete;
+    Terrain& operator=(const Terrain&) = delete;
+
+    // Render thread, start of each frame; realTimeMs is the session's real time. Each dirty box is taken
+    // (read and cleared in one step under the game terrain's lock), so an edit made meanwhile waits for the
+    // next frame instead of being lost.
+    Work ApplyInvalidation(int realTimeMs);
+
+    void InvalidateBaked() { m_bakedDirty = true; }
+    // After a device reset the minimap target is gone: the next ApplyInvalidation redraws everything.
+    void InvalidateMinimapTarget() { m_minimapValid = false; }
+
+    void CalcVis(TSceneDescr& descr);
+    // The water level (metres) of the nearest reported patch that has water at or below the camera.
+    float CalcMostVisibleWaterLevel(TSceneDescr& descr);
+    float GetMostVisibleWaterLevel() const { return m_mostVisibleWater; }
+    TerrainVis* GetVis() const { return m_vis.get(); }
+    // The baked image this terrain updates when "qv.UseBakedTerrain" is set (not owned; null for none).
+    void SetBaked(TerrainBaked* baked) { m_baked = baked; }
+
+    void InvalidatePatchWaterLevels(const YOK::Box& box);
+    void UpdateNormalMap(const YOK::Box& box);
+
+    int GetPatchesX() const { return m_patchesX; }
+    int GetPatchesY() const { return m_patchesY; }
+    uint16_t GetPatchWaterLevel(int px, int py) const { return m_waterLevels[size_t(py) * m_patchesX + px]; }
+
+    int GetNormalMapWidth() const { return m_nmW; }
+    int GetNormalMapHeight() const { return m_nmH; }
+    int GetNormalMapLevels() const { return int(m_normalMap.size()); }
+    const std::vector<uint16_t>& GetNormalMapLevel(int level) const { return m_normalMap[size_t(level)]; }
+
+    YOK::Box WholeTerrain() const;
+
+    // Bit-level inverse square root estimate with one Newton step.
+    static float FastInvSqrt(float v);
+
+  private:
+    void BuildNormalLevel0(int left, int top, int right, int bottom);
+    void ReduceNormalLevel(int level, int& left, int& top, int& right, int& bottom);
+
+    ZEK::Terrain* m_terrain;
+    std::unique_ptr<TerrainVis> m_vis;
+    TerrainBaked* m_baked = nullptr;
+    float m_mostVisibleWater = 0.0f;
+    int m_patchesX = 0;
+    int m_patchesY = 0;
+    std::vector<uint16_t> m_waterLevels;
+    int m_nmW = 0;
+    int m_nmH = 0;
+    std::vector<std::vector<uint16_t>> m_normalMap;
+    bool m_minimapDirty = true;
+    bool m_bakedDirty = false;
+    bool m_minimapValid = true;
+    int m_lastFullMinimap = 0;
+    int m_lastFullBaked = 0;
+};
+
+} // namespace QV
