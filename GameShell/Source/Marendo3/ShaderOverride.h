@@ -1,0 +1,46 @@
+#pragma once
+
+// The game's patches to translated shaders: whole-source water and billboard replacements, the shadow and power
+// rewrites, and the architect-mode look.
+
+#include <functional>
+#include <string>
+
+class TvnD3DShaderTranslation;
+
+// The engine port's switches and constant names, read once per process.
+struct ShaderOverrideSwitches
+{
+    bool useOptimizedRenderPath = false;
+    bool useOptimizedUIRendering = false;
+    bool useAlternativeBillboardRendering = false;
+    bool disableBlendOverlayInArchitectMode = false;
+    bool useDepthShadingInArchitectMode = false;
+    std::string shadowQuality = "g_shadow_quality";
+    std::string architectMode = "g_is_architect_mode";
+    std::string overlayToneFactor = "g_overlay_tone_factor";
+    std::string shouldDrawContours = "g_should_draw_contours";
+};
+
+// One translated shader as the patches see it. `declare` declares a specialisation constant in the text
+// (type 0 bool, 1 float, 2 int).
+struct ShaderOverrideJob
+{
+    std::string& text;
+    const std::string& name;
+    unsigned stage = 0; // 0 vertex, 4 pixel
+    const std::string& checksum;
+    std::function<void(const std::string& name, unsigned type, unsigned index, const char* value)> declare;
+};
+
+// The Metal steps 1-10 on one job; true when the text is now valid.
+bool ShaderOverrideMetal(ShaderOverrideJob& job, const ShaderOverrideSwitches& switches);
+
+// Where the override callback takes its switches from; asked once, on the first translation.
+void SetShaderOverrideSwitchSource(std::function<ShaderOverrideSwitches()> source);
+
+// The override callback installed through TvnD3DShaderTranslation::SetOverrideCallback.
+bool ShaderOverride(TvnD3DShaderTranslation& translation);
+
+// The replacement source of a checksum, or null; the texts are built once, with the first caller's names.
+const std::string* ShaderOverrideReplacement(const std::string& checksum, const ShaderOverrideSwitches& names = {});
