@@ -5,6 +5,7 @@
 #include "Marendo3/ShaderOverride.h"
 
 #include "Direct3D/Shared/ShaderOverrideUtilities.h"
+#include "Device/Vodir3DDevice.h"
 #include "Direct3D/Shared/TvnD3DShaderTranslation.h"
 
 #include <array>
@@ -297,10 +298,10 @@ bool InfluencePatches(ShaderOverrideJob& job, const ShaderOverrideSwitches& s, b
     if (s.disableBlendOverlayInArchitectMode)
     {
         if (!Replace(job.text, "if (output.color0.a <= tvn_ff_constants_ps[1].x) discard_fragment();",
-                     " if (" + a + ") { output.color0.xyz *= " + s.overlayToneFactor + "; }"))
+                     " if (" + a + ") { output.color0.xyz *= " + s.overlayToneFactorName + "; }"))
             result = false;
         job.declare(a, kBool, 1, "false");
-        job.declare(s.overlayToneFactor, kFloat, 2, "1.0f");
+        job.declare(s.overlayToneFactorName, kFloat, 2, "1.0f");
     }
     return result;
 }
@@ -466,9 +467,6 @@ void SetShaderOverrideSwitchSource(std::function<ShaderOverrideSwitches()> sourc
 
 bool ShaderOverride(TvnD3DShaderTranslation& translation)
 {
-    // The GLSL override is not part of this build: a GLSL record is left as translated.
-    if (uint32_t(translation.GetK3DShaderLanguage()) == 1)
-        return false;
     static const ShaderOverrideSwitches switches = []
     {
         std::lock_guard<std::mutex> lock(sSourceLock);
@@ -481,6 +479,13 @@ bool ShaderOverride(TvnD3DShaderTranslation& translation)
                               ShaderOverrideUtilities::AddSpecConstant(translation, name.c_str(),
                                                                        Vodir3D::SpecConstantType(type), index, value);
                           }};
+    if (uint32_t(translation.GetK3DShaderLanguage()) == 1)
+    {
+        // The device layer reports no framebuffer fetch for a GLSL device in this build.
+        ShaderOverrideGLSLDevice device;
+        device.flavour = unsigned(translation.GetDevice().GetAPI());
+        return ShaderOverrideGLSL(job, switches, device);
+    }
     return ShaderOverrideMetal(job, switches);
 }
 

@@ -16,9 +16,11 @@ struct ShaderOverrideSwitches
     bool useAlternativeBillboardRendering = false;
     bool disableBlendOverlayInArchitectMode = false;
     bool useDepthShadingInArchitectMode = false;
+    bool useOptimizedWaterRendering = false;
+    float overlayToneFactor = 1.0f;
     std::string shadowQuality = "g_shadow_quality";
     std::string architectMode = "g_is_architect_mode";
-    std::string overlayToneFactor = "g_overlay_tone_factor";
+    std::string overlayToneFactorName = "g_overlay_tone_factor";
     std::string shouldDrawContours = "g_should_draw_contours";
 };
 
@@ -35,6 +37,23 @@ struct ShaderOverrideJob
 
 // The Metal steps 1-10 on one job; true when the text is now valid.
 bool ShaderOverrideMetal(ShaderOverrideJob& job, const ShaderOverrideSwitches& switches);
+
+// What the GLSL patches need to know of the device: its flavour (1 and 2 take specialisation constants as
+// uniforms) and which framebuffer fetch it offers.
+struct ShaderOverrideGLSLDevice
+{
+    unsigned flavour = 0;
+    bool extFetch = false;
+    bool armFetch = false;
+};
+
+// The GLSL steps on one job; true when the text is now valid.
+bool ShaderOverrideGLSL(ShaderOverrideJob& job, const ShaderOverrideSwitches& switches,
+                        const ShaderOverrideGLSLDevice& device);
+
+// The GLSL water text of a checksum (plain, or with framebuffer fetch placeholders), or null.
+const std::string* ShaderOverrideGLSLReplacement(const std::string& checksum, bool optimised,
+                                                 const ShaderOverrideSwitches& names = {});
 
 // Where the override callback takes its switches from; asked once, on the first translation.
 void SetShaderOverrideSwitchSource(std::function<ShaderOverrideSwitches()> source);

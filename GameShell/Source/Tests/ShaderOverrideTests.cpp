@@ -17,19 +17,28 @@ struct Record
     std::string checksum = "00000000000000000000000000000000";
     std::map<unsigned, std::string> declared{};
 
+    ShaderOverrideJob Job(bool glsl)
+    {
+        return ShaderOverrideJob{text, name, stage, checksum,
+                                 [this, glsl](const std::string& constant, unsigned, unsigned index, const char*)
+                                 {
+                                     if (!declared.emplace(index, constant).second)
+                                         return;
+                                     const size_t at = text.find(glsl ? "void main" : "using namespace metal;");
+                                     if (at != std::string::npos)
+                                         text.insert(at, (glsl ? "uniform highp uint " : "constant ") + constant +
+                                                             ";\n");
+                                 }};
+    }
     bool Run(const ShaderOverrideSwitches& switches = {})
     {
-        ShaderOverrideJob job{text, name, stage, checksum,
-                              [this](const std::string& constant, unsigned, unsigned index, const char*)
-                              {
-                                  if (declared.emplace(index, constant).second)
-                                  {
-                                      const size_t at = text.find("using namespace metal;");
-                                      if (at != std::string::npos)
-                                          text.insert(at, "constant " + constant + ";\n");
-                                  }
-                              }};
+        ShaderOverrideJob job = Job(false);
         return ShaderOverrideMetal(job, switches);
+    }
+    bool RunGLSL(const ShaderOverrideSwitches& switches, const ShaderOverrideGLSLDevice& device)
+    {
+        ShaderOverrideJob job = Job(true);
+        return ShaderOverrideGLSL(job, switches, device);
     }
     bool Has(const std::string& what) const { return text.find(what) != std::string::npos; }
     size_t Count(const std::string& what) const
@@ -242,5 +251,97 @@ TEST(ShaderOverride, LargeShaderThroughEveryStep)
     EXPECT_TRUE(record.Run(AllOn()));
     EXPECT_GT(record.text.size(), body.size());
     EXPECT_TRUE(record.Has("if (g_is_architect_mode)\n{\n\tfloat heightShade"));
+}
+TEST(ShaderOverrideGLSL, WaterFetchFillings)
+{
+    const char* checksum = "8ccd177e40bc2d2722892ccbbf66ed16";
+    ShaderOverrideSwitches optimised = AllOn();
+    optimised.useOptimizedWaterRendering = true;
+    struct Case
+    {
+        ShaderOverrideGLSLDevice device;
+        bool optimisedWater;
+        const char* present;
+        const char* absent;
+        bool declaresA;
+    };
+    const Case cases[] = {
+        {{1, true, true}, true, "layout(location = 0) inout vec4 tvn_FragData0", "<FRAMEBUFFER_FETCH>", true},
+        {{2, false, true}, true, "r0 = gl_LastFragColorARM;", "#extension <SHADER", true},
+        {{1, false, false}, true, "vec4 r0; uint g_is_architect_mode = 1u; ", "#extension", false},
+        {{1, false, false}, false, "#extension GL_EXT_clip_cull_distance : enable", "FRAMEBUFFER", true},
+        // Another flavour cannot fill the placeholders: it gets the plain text.
+        {{3, true, true}, true, "#extension GL_EXT_clip_cull_distance : enable", "FRAMEBUFFER", true},
+    };
+    for (const Case& test : cases)
+    {
+        ShaderOverrideSwitches switches = optimised;
+        switches.useOptimizedWaterRendering = test.optimisedWater;
+        Record record{"#version 320 es\nvoid main(void) {}\n", "water", 4, checksum};
+        EXPECT_TRUE(record.RunGLSL(switches, test.device)) << test.present;
+        EXPECT_TRUE(record.Has(test.present)) << record.text;
+        EXPECT_FALSE(record.Has(test.absent)) << record.text;
+        EXPECT_EQ(record.declared.count(0) == 1, test.declaresA) << test.present;
+        EXPECT_EQ(record.declared.count(1), 0u);
+    }
+    Record ext{"", "water", 4, checksum};
+    ext.RunGLSL(optimised, {1, true, false});
+    EXPECT_TRUE(ext.Has("#extension GL_EXT_shader_framebuffer_fetch : enable\n"));
+    EXPECT_TRUE(ext.Has("r0 = tvn_FragData0;"));
+}
+
+TEST(ShaderOverrideGLSL, RoadInfluenceAndBlend)
+{
+    // Only the GLSL steps run: no shadow switch, no sampler; A at index 0, C at index 1.
+    const std::string road = "#version 320 es\nconst vec4 c9 = vec4(0.300000012, 0, 0, 0);\nvoid main(void)\n{\n"
+                             "gl_Position = c9;\n}\n";
+    Record vertex{road, "road", 0};
+    EXPECT_TRUE(vertex.RunGLSL({}, {1, false, false}));
+    EXPECT_TRUE(vertex.Has("void main(void)\n{\n vec4 c9 = vec4((g_is_architect_mode!=0u ) ? 1000.0f : 0.300000012, "
+                           "0, 0, 0);\ngl_Position"))
+        << vertex.text;
+    EXPECT_FALSE(vertex.Has("const vec4 c9"));
+    Record noConstant{"void main(void)\n{\n}\n", "road", 0};
+    EXPECT_FALSE(noConstant.RunGLSL({}, {1, false, false}));
+    EXPECT_EQ(noConstant.text, "void main(void)\n{\n}\n");
+
+    Record influence{"void main(void)\n{\ntvn_FragData0 = r0;\nif (tvn_FragData0.a <= tvn_ff_constants_ps[1].x) "
+                     "discard;\n}\n",
+                     "RENDER_INFLUENCE", 4};
+    ShaderOverrideSwitches switches = AllOn();
+    switches.overlayToneFactor = 0.75f;
+    EXPECT_TRUE(influence.RunGLSL(switches, {1, false, false}));
+    EXPECT_EQ(influence.declared[0], "g_is_architect_mode");
+    EXPECT_EQ(influence.declared[1], "g_should_draw_contours");
+    EXPECT_TRUE(influence.Has(" if (g_is_architect_mode != 0u) { tvn_FragData0.xyz *= 0.75; }"));
+
+    const std::string ui = "#version 320 es\nlayout(location = 0) out vec4 tvn_FragData0;\nvoid main(void)\n{\n"
+                           "tvn_FragData0 = r0;\n}\n";
+    const char* blendKey = "c2f7215a0a4266781ba9a9e94649daaa";
+    Record blend{ui, "ui", 4, blendKey};
+    EXPECT_TRUE(blend.RunGLSL(AllOn(), {2, true, false}));
+    EXPECT_TRUE(blend.Has("#version 320 es\n#extension GL_EXT_shader_framebuffer_fetch : enable\nlayout(location = 0) "
+                          "inout vec4"));
+    EXPECT_TRUE(blend.Has("r1 = tvn_FragData0;\ntvn_FragData0 = r0*r0.a + r1 * (1.0f - r0.a);"));
+    Record otherFlavour{ui, "ui", 4, blendKey};
+    EXPECT_FALSE(otherFlavour.RunGLSL(AllOn(), {3, true, false}));
+    EXPECT_EQ(otherFlavour.text, ui);
+}
+
+TEST(ShaderOverrideGLSL, DepthShading)
+{
+    ShaderOverrideSwitches on;
+    on.useDepthShadingInArchitectMode = true;
+    Record pixel{"void main(void)\n{\nr0.xyz = r0.xyz * tvn_vertexColor1.xyz;\ntvn_FragData0.a = r0.w;\n}\n",
+                 "MeshShader", 4};
+    EXPECT_TRUE(pixel.RunGLSL(on, {1, false, false}));
+    EXPECT_TRUE(pixel.Has("in vec3 worldPosition;\n"));
+    EXPECT_TRUE(pixel.Has("normalShade * clamp(tvn_vertexColor1.xyz / 2, 0.0, 1.0);"));
+    EXPECT_EQ(pixel.declared[0], "g_is_architect_mode");
+
+    Record vertex{"void main(void)\n{\nr1.z = dot(r0, c4);\nr2 = r1;\ngl_Position.x = r1.x;\n}\n", "road", 0};
+    EXPECT_TRUE(vertex.RunGLSL(on, {1, false, false}));
+    EXPECT_TRUE(vertex.Has("{ worldPosition = v0.xyz / (sign(c4.z) * max(0.0003f, abs(c4.z)));}\nr1.z"));
+    EXPECT_TRUE(vertex.Has("out vec3 worldPosition;\n"));
 }
 } // namespace ShaderOverrideTests
