@@ -2,6 +2,7 @@
 
 #include "Direct3D/Legacy/D3DX/TvnDirect3DXBuffer.h"
 #include "Marendo3/CShaderManager.h"
+#include "Marendo3/CShaderManagerLink.h"
 #include "Registry/CBrixRegistryAccessors.h"
 
 #include <cryptopp/osrng.h>
@@ -179,6 +180,23 @@ TEST_F(ShaderManager, MissingEffectIsReportedOncePerCall)
     // The host setting replaces only the host.
     const std::string url = CShaderManager::GetShaderUpdateURL("fog").GetUTF8();
     EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(server.mPort) + "/autoupdate/shaders/fog");
+}
+
+TEST_F(ShaderManager, RendererAsksThroughTheLink)
+{
+    CShaderManagerLink::Install();
+    Write(dataRoot.GetChild("water.fxo"), "root");
+    SetFolders();
+    online = false;
+    ID3DXBuffer* buffer = nullptr;
+    ASSERT_TRUE(QV::GetShaderManagerLink().HasShader("water", buffer));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(buffer->GetBufferPointer()), buffer->GetBufferSize()), "root");
+    // Unknown to the manager and to the engine: no effect; the compile result is still taken as it is.
+    EXPECT_FALSE(QV::GetShaderManagerLink().HasShader("unknown", buffer));
+    EXPECT_FALSE(QV::GetShaderManagerLink().HandleMissingShader("unknown", nullptr, buffer));
+    buffer->Release();
+    QV::SetShaderManagerLink(nullptr);
 }
 
 TEST_F(ShaderManager, SignatureCheck)
