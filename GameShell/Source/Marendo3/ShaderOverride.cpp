@@ -1,6 +1,8 @@
 // The standard library's regex compiler trips a false maybe-uninitialized warning of this compiler.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "Marendo3/ShaderOverride.h"
 
@@ -489,4 +491,6 @@ bool ShaderOverride(TvnD3DShaderTranslation& translation)
     return ShaderOverrideMetal(job, switches);
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif

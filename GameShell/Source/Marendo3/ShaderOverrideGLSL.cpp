@@ -1,6 +1,8 @@
 // The standard library's regex compiler trips a false maybe-uninitialized warning of this compiler.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "Marendo3/ShaderOverride.h"
 
@@ -367,4 +369,6 @@ bool ShaderOverrideGLSL(ShaderOverrideJob& job, const ShaderOverrideSwitches& s,
     return result;
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif

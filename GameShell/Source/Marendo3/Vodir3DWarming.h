@@ -3,11 +3,12 @@
 // The game's bridge to the 3D layer's shader warmer: its level table, the current level and the flush.
 
 #include <array>
+#include <cstddef>
 
 namespace Vodir3DWarming
 {
 // The warmer tags entry i "app:level<i>" in its stores, which outlive the run: the order is fixed.
-inline constexpr size_t kLevelCount = 47;
+inline constexpr std::size_t kLevelCount = 47;
 extern const std::array<const char*, kLevelCount> kLevels;
 
 // Hands the table to the warmer and selects "NoLevel".
