@@ -9,6 +9,7 @@
 #include "Direct3D/Shared/ShaderOverrideUtilities.h"
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Shared/TvnD3DShaderTranslation.h"
+#include "Game/CVodirGameProperties.h"
 
 #include <array>
 #include <cstdarg>
@@ -472,7 +473,11 @@ bool ShaderOverride(TvnD3DShaderTranslation& translation)
     static const ShaderOverrideSwitches switches = []
     {
         std::lock_guard<std::mutex> lock(sSourceLock);
-        return SwitchSource() ? SwitchSource()() : ShaderOverrideSwitches{};
+        ShaderOverrideSwitches read = SwitchSource() ? SwitchSource()() : ShaderOverrideSwitches{};
+        // The game's own registry value, read once for the life of the process.
+        if (const CVodirGameProperties* properties = CVodirGameProperties::Get())
+            read.useDepthShadingInArchitectMode = properties->GetRegistryBoolean("UseDepthShadingInArchitectMode");
+        return read;
     }();
     ShaderOverrideJob job{translation.GetText(), translation.GetName(), unsigned(translation.GetStage()),
                           translation.GetChecksumString(),

@@ -55,7 +55,8 @@ bool ShaderOverrideGLSL(ShaderOverrideJob& job, const ShaderOverrideSwitches& sw
 const std::string* ShaderOverrideGLSLReplacement(const std::string& checksum, bool optimised,
                                                  const ShaderOverrideSwitches& names = {});
 
-// Where the override callback takes its switches from; asked once, on the first translation.
+// Where the override callback takes the engine port's switches from; asked once, on the first translation.
+// The depth-shading value is the game's own registry value "UseDepthShadingInArchitectMode", read then.
 void SetShaderOverrideSwitchSource(std::function<ShaderOverrideSwitches()> source);
 
 // The override callback installed through TvnD3DShaderTranslation::SetOverrideCallback.
