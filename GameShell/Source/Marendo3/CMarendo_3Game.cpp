@@ -1,5 +1,11 @@
 #include "Marendo3/CMarendo_3Game.h"
 
+#include "Direct3D/Shared/TvnD3DShaderTranslation.h"
+#include "Files/CFileUtilities.h"
+#include "Marendo3/CShaderManager.h"
+#include "Marendo3/CShaderManagerLink.h"
+#include "Marendo3/ShaderOverride.h"
+#include "VFS/CVodirVFS.h"
 #include "luaGameLinks.h"
 
 namespace
@@ -67,7 +73,19 @@ int32_t CMarendo_3Game::GetPropertyNumber(unsigned int code) const
     }
 }
 
+int CMarendo_3Game::StartInitialiseSelf()
+{
+    TvnD3DShaderTranslation::SetOverrideCallback(&ShaderOverride);
+    return CiOSVodirGame::StartInitialiseSelf();
+}
+
 int CMarendo_3Game::FinishInitialiseSelf()
 {
+    // Compiled effects: the update folder in the preferences, then the data root and the install location.
+    const CVodirVFS* vfs = CVodirVFS::Get();
+    CShaderManager::Get().SetShaderUpdateFolders(
+        ".fxo", GetGamePreferences("macshaders", true), CFileUtilities::GetDataRoot().GetChild("macshaders"),
+        vfs != nullptr ? vfs->GetFile("${BrixAppInstall}/macshaders") : VFile());
+    CShaderManagerLink::Install();
     return CiOSVodirGame::FinishInitialiseSelf();
 }

@@ -12,6 +12,7 @@ class CMarendo_3Game : public CiOSVodirGame
 
     const char* GetPropertyString(unsigned int code) const override;
     int32_t GetPropertyNumber(unsigned int code) const override;
+    int StartInitialiseSelf() override;
     int FinishInitialiseSelf() override;
 
     bool GetUseEditableData() const { return mUseEditableData; }
