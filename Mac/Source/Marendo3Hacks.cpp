@@ -9,6 +9,7 @@
 #include <Controllers/CVodirGameWindowController.h>
 #include <GDI/CHFont.h>
 #include <Game/CVodirGame.h>
+#include <Marendo3/ShaderOverride.h>
 #include <NRandom.h>
 #include <UDevice.h>
 #include <Window/CVodirWindow.h>
@@ -370,6 +371,20 @@ void RegisterEngineHooks()
     ZEK::SetSharedLibHooks(hooks);
     ZEK::SetScriptOpener(ZEK::ScriptRegStep::Port, [](lua_State* L) { VodirMR3Lua::LuaInitVodir(L); });
     VodirAnalytics::DeclareVariables();
+    SetShaderOverrideSwitchSource([] {
+        ShaderOverrideSwitches switches;
+        switches.useOptimizedRenderPath = UseOptimizedRenderPath();
+        switches.useOptimizedUIRendering = UseOptimizedUIRendering();
+        switches.useAlternativeBillboardRendering = UseAlternativeBillboardRendering();
+        switches.disableBlendOverlayInArchitectMode = GetDisableBlendOverlayInArchitectMode();
+        switches.useOptimizedWaterRendering = UseOptimizedWaterRendering();
+        switches.overlayToneFactor = GetOverlayToneFactorInArchitectMode();
+        switches.shadowQuality = GetShadowShaderQualitySpecConstantName();
+        switches.architectMode = GetIsArchitectModeSpecConstantName();
+        switches.overlayToneFactorName = GetOverlayToneFactorSpecConstantName();
+        switches.shouldDrawContours = GetShouldDrawContoursSpecConstantName();
+        return switches;
+    });
 }
 
 } // namespace Marendo3Hacks
