@@ -37,9 +37,11 @@ template <class T> bool ReadValue(YOK::IReadStream& stream, T& out)
 
 bool MeshLoader::Load(YOK::RCPtr<YOK::IReadStream>& stream)
 {
-    if (!stream)
-        return false;
-    YOK::IReadStream& s = *stream;
+    return stream ? Load(*stream) : false;
+}
+
+bool MeshLoader::Load(YOK::IReadStream& s)
+{
     unsigned char header[52];
     if (s.Read(header, sizeof(header)) != nullptr)
         return false;

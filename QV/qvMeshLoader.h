@@ -62,6 +62,7 @@ class MeshLoader
     // Reads from the stream's current position; false when the stream ends early. Arrays grow only as bytes
     // arrive, so a count the stream cannot back allocates nothing beyond what was read.
     bool Load(YOK::RCPtr<YOK::IReadStream>& stream);
+    bool Load(YOK::IReadStream& stream);
 
     uint32_t m_NumVertices = 0;
     uint32_t m_NumIndices = 0;
