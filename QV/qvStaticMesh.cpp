@@ -94,42 +94,41 @@ bool FromExporter(const MeshLoader& loader, StaticMeshSource& src, std::string& 
     std::memcpy(src.boxMin, &loader.m_BoxMin, 12);
     std::memcpy(src.boxMax, &loader.m_BoxMax, 12);
     const size_t v = src.numVertices;
-    auto has = [v](const auto& array) { return array.size() == v; };
-    if (!has(loader.m_Positions) || !has(loader.m_UV0) || (uv1 && !has(loader.m_UV1)) ||
-        (tangents ? !has(loader.m_Tangents) || !has(loader.m_Binormals) : !has(loader.m_Normals)) ||
-        !(loader.m_Flags & MeshLoader::FlagIndices))
-    {
-        error = "exporter stream lacks a vertex array";
-        return false;
-    }
+    // Arrays the stream lacks leave their fields zero.
+    auto copy = [v](float* out, const auto& array, size_t i, size_t bytes) {
+        if (array.size() == v)
+            std::memcpy(out, &array[i], bytes);
+    };
     const int floats = StaticMeshSource::FloatsPerVertex(src.format);
     src.vertices.assign(v * size_t(floats), 0.0f);
     for (size_t i = 0; i < v; ++i)
     {
         float* out = &src.vertices[i * size_t(floats)];
-        std::memcpy(out, &loader.m_Positions[i], 12);
+        copy(out, loader.m_Positions, i, 12);
         out += 3;
         if (tangents)
         {
-            std::memcpy(out, &loader.m_Tangents[i], 16);
-            std::memcpy(out + 4, &loader.m_Binormals[i], 12);
+            copy(out, loader.m_Tangents, i, 16);
+            copy(out + 4, loader.m_Binormals, i, 12);
             out += 7;
         }
         else
         {
-            std::memcpy(out, &loader.m_Normals[i], 12);
+            copy(out, loader.m_Normals, i, 12);
             out += 3;
         }
-        std::memcpy(out, &loader.m_UV0[i], 8);
+        copy(out, loader.m_UV0, i, 8);
         if (uv1)
-            std::memcpy(out + 2, &loader.m_UV1[i], 8);
+            copy(out + 2, loader.m_UV1, i, 8);
     }
+    // Indices are cut to 16 bits after the range check of the caller sees the full values.
+    src.numIndices = uint32_t(loader.m_Indices.size());
     src.indices.resize(loader.m_Indices.size());
     for (size_t i = 0; i < loader.m_Indices.size(); ++i)
     {
         if (loader.m_Indices[i] >= src.numVertices)
         {
-            error = "index out of range";
+            error = "index past the vertices"; // message names the mesh in Read
             return false;
         }
         src.indices[i] = uint16_t(loader.m_Indices[i]);
