@@ -6,6 +6,8 @@
 
 #include "qvMeshLoader.h"
 #include "reBufferLists.h"
+#include "reDelayedOps.h"
+#include "reRenderDevice.h"
 #include "reLogCategories.h"
 
 namespace QV
@@ -416,11 +418,22 @@ bool StaticMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name, co
     {
         if (!params.vertexList->CreateVb(m_VB, vertexCount, stride, 2))
             return false;
-        void* dst = m_VB.Lock(0, vertexCount, LockNoOverwrite);
-        if (dst == nullptr)
-            return false;
-        std::memcpy(dst, m_Packed.data(), m_Packed.size());
-        m_VB.Unlock();
+        if (src.format == 1)
+        {
+            // Uploaded on the render thread; the lock owns the copy.
+            uint8_t* copy = new uint8_t[m_Packed.size()];
+            std::memcpy(copy, m_Packed.data(), m_Packed.size());
+            if (!DelayLock(&m_VB, LockNoOverwrite, copy, DelayLockGive, IsRenderThread()))
+                return false;
+        }
+        else
+        {
+            void* dst = m_VB.Lock(0, vertexCount, LockNoOverwrite);
+            if (dst == nullptr)
+                return false;
+            std::memcpy(dst, m_Packed.data(), m_Packed.size());
+            m_VB.Unlock();
+        }
     }
     if (params.indexList != nullptr && !m_PackedIndices.empty())
     {
