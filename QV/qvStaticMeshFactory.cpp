@@ -2,6 +2,7 @@
 
 #include "FileSystems/fsFacade.h"
 #include "blkMemBlock.h"
+#include "reDX9Error.h"
 
 namespace QV
 {
@@ -10,6 +11,39 @@ namespace
 {
 std::mutex g_Lock; // serialises the factory's requests
 StaticMeshCache* g_Cache = nullptr;
+IDirect3DVertexDeclaration9* g_DeclA = nullptr;
+IDirect3DVertexDeclaration9* g_DeclB = nullptr;
+
+void ReleaseDeclarations()
+{
+    if (g_DeclA != nullptr)
+        g_DeclA->Release();
+    if (g_DeclB != nullptr)
+        g_DeclB->Release();
+    g_DeclA = g_DeclB = nullptr;
+}
+
+void CreateDeclarations(IDirect3DDevice9* device)
+{
+    static const D3DVERTEXELEMENT9 a[] = {
+        {0, 0, D3DDECLTYPE_SHORT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 8, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 12, D3DDECLTYPE_SHORT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        {0, 20, D3DDECLTYPE_SHORT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+        D3DDECL_END()};
+    static const D3DVERTEXELEMENT9 b[] = {
+        {0, 0, D3DDECLTYPE_SHORT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 8, D3DDECLTYPE_SHORT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        {0, 16, D3DDECLTYPE_SHORT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+        {0, 24, D3DDECLTYPE_SHORT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 2},
+        D3DDECL_END()};
+    HRESULT hr = device->CreateVertexDeclaration(a, &g_DeclA);
+    if (hr < 0)
+        DX9Critical(hr, "StaticMesh vertex declaration failed");
+    hr = device->CreateVertexDeclaration(b, &g_DeclB);
+    if (hr < 0)
+        DX9Critical(hr, "StaticMesh vertex declaration failed");
+}
 } // namespace
 
 bool StaticMeshCache::LoadFile(const char* name, StaticMesh& mesh, const StaticMesh::LoadParams& params)
@@ -46,9 +80,12 @@ bool StaticMeshCache::GetRAWMesh(const char* name, MeshRawData* raw)
     return LoadFile(name, *mesh, params);
 }
 
-void StaticMeshFactory::Init(VertexBufferList* vertexList, IndexBufferList* indexList)
+void StaticMeshFactory::Init(IDirect3DDevice9* device, VertexBufferList* vertexList, IndexBufferList* indexList)
 {
     std::lock_guard<std::mutex> lock(g_Lock);
+    ReleaseDeclarations();
+    if (device != nullptr)
+        CreateDeclarations(device);
     delete g_Cache;
     g_Cache = new StaticMeshCache(vertexList, indexList);
 }
@@ -56,6 +93,7 @@ void StaticMeshFactory::Init(VertexBufferList* vertexList, IndexBufferList* inde
 void StaticMeshFactory::Done()
 {
     std::lock_guard<std::mutex> lock(g_Lock);
+    ReleaseDeclarations();
     if (g_Cache != nullptr)
         g_Cache->Free();
     delete g_Cache;
@@ -91,5 +129,7 @@ void StaticMeshFactory::Uncache(YOK::RCPtr<IMesh>& mesh)
 }
 
 StaticMeshCache* StaticMeshFactory::GetCache() { return g_Cache; }
+IDirect3DVertexDeclaration9* StaticMeshFactory::GetDeclarationA() { return g_DeclA; }
+IDirect3DVertexDeclaration9* StaticMeshFactory::GetDeclarationB() { return g_DeclB; }
 
 } // namespace QV

@@ -32,13 +32,17 @@ class StaticMeshCache : public MeshCache
 class StaticMeshFactory
 {
   public:
-    static void Init(VertexBufferList* vertexList, IndexBufferList* indexList);
+    // Creates the two vertex declarations when a device is given.
+    static void Init(IDirect3DDevice9* device, VertexBufferList* vertexList, IndexBufferList* indexList);
     static void Done();
     // The instance count of a mesh is fixed by the request that first loads it.
     static YOK::RCPtr<IMesh> GetMesh(const char* name, int instances);
     static bool GetRAWMeshData(const char* name, MeshRawData* raw);
     static void Uncache(YOK::RCPtr<IMesh>& mesh);
     static StaticMeshCache* GetCache();
+    // For 24-byte (A) and 32-byte (B) vertices; null before Init or without a device.
+    static IDirect3DVertexDeclaration9* GetDeclarationA();
+    static IDirect3DVertexDeclaration9* GetDeclarationB();
 };
 
 } // namespace QV

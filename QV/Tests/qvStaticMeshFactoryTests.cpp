@@ -64,7 +64,7 @@ class StaticMeshFactory : public ::testing::Test
         files->AddFile("Meshes/rock.smsh", StaticFile(4));
         files->AddFile("Meshes/export.smsh", ExporterFile());
         YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
-        QV::StaticMeshFactory::Init(nullptr, nullptr);
+        QV::StaticMeshFactory::Init(nullptr, nullptr, nullptr);
     }
     void TearDown() override
     {

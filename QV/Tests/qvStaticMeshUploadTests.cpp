@@ -2,7 +2,7 @@
 #include "qvDeviceFixture.h"
 
 #include "blkMemBlock.h"
-#include "qvStaticMesh.h"
+#include "qvStaticMeshFactory.h"
 #include "reBufferLists.h"
 #include "reDelayedOps.h"
 #include "reRenderObj.h"
@@ -98,6 +98,27 @@ TEST_F(StaticMeshUpload, BuffersHoldThePackedCopies)
             EXPECT_EQ(copy, 1);
         }
     }
+}
+
+} // namespace qvStaticMeshUploadTests
+
+namespace qvStaticMeshUploadTests
+{
+
+TEST_F(StaticMeshUpload, FactoryMakesBothDeclarations)
+{
+    QV::StaticMeshFactory::Init(D3D(), &vertices, &indices);
+    ASSERT_NE(QV::StaticMeshFactory::GetDeclarationA(), nullptr);
+    ASSERT_NE(QV::StaticMeshFactory::GetDeclarationB(), nullptr);
+    D3DVERTEXELEMENT9 elements[8];
+    UINT count = 8;
+    ASSERT_EQ(QV::StaticMeshFactory::GetDeclarationA()->GetDeclaration(elements, &count), D3D_OK);
+    ASSERT_EQ(count, 5u); // four elements and the end marker
+    EXPECT_EQ(elements[1].Type, D3DDECLTYPE_D3DCOLOR);
+    EXPECT_EQ(elements[3].Offset, 20);
+    EXPECT_EQ(elements[3].Type, D3DDECLTYPE_SHORT2);
+    QV::StaticMeshFactory::Done();
+    EXPECT_EQ(QV::StaticMeshFactory::GetDeclarationA(), nullptr);
 }
 
 } // namespace qvStaticMeshUploadTests
