@@ -122,3 +122,30 @@ TEST_F(StaticMeshUpload, FactoryMakesBothDeclarations)
 }
 
 } // namespace qvStaticMeshUploadTests
+
+#include "qvGrannyVF.h"
+
+namespace qvStaticMeshUploadTests
+{
+
+TEST_F(StaticMeshUpload, RuntimeFormatDeclarationsPerInstancingMethod)
+{
+    QV::GrannyVF_Init(D3D(), 1);
+    for (int row = 0; row < QV::GrannyVF_GetNumVertexFormats(); ++row)
+    {
+        ASSERT_NE(QV::GrannyVF_GetVertexDecl(row), nullptr) << row;
+        EXPECT_TRUE(QV::GrannyVF_IsPositionPacked(row));
+    }
+    D3DVERTEXELEMENT9 elements[10];
+    UINT count = 10;
+    ASSERT_EQ(QV::GrannyVF_GetVertexDecl(0)->GetDeclaration(elements, &count), D3D_OK);
+    ASSERT_EQ(count, 5u); // three, the copy-number stream, the end marker
+    EXPECT_EQ(elements[3].Stream, 1);
+    EXPECT_EQ(elements[3].UsageIndex, 7);
+
+    QV::GrannyVF_Init(D3D(), 2); // declarations made on demand elsewhere
+    EXPECT_EQ(QV::GrannyVF_GetVertexDecl(0), nullptr);
+    QV::GrannyVF_Done();
+}
+
+} // namespace qvStaticMeshUploadTests
