@@ -95,6 +95,11 @@ bool FromExporter(const MeshLoader& loader, StaticMeshSource& src, std::string& 
     src.radius = loader.m_SphereRadius;
     std::memcpy(src.boxMin, &loader.m_BoxMin, 12);
     std::memcpy(src.boxMax, &loader.m_BoxMax, 12);
+    if (src.numVertices > MaxIndexedVertices)
+    {
+        error = "too many vertices";
+        return false;
+    }
     const size_t v = src.numVertices;
     // Arrays the stream lacks leave their fields zero.
     auto copy = [v](float* out, const auto& array, size_t i, size_t bytes) {
@@ -302,7 +307,7 @@ std::vector<uint8_t> PackStaticVertices(const StaticMeshSource& src, int copies,
         }
     }
     // Copies differ only in their copy number.
-    for (int c = 1; c < copies; ++c)
+    for (int c = 1; c < copies && v > 0; ++c)
     {
         uint8_t* dst = &out[size_t(c) * v * stride];
         std::memcpy(dst, out.data(), v * stride);

@@ -151,6 +151,17 @@ TEST(qvStaticMesh, RefusesBadFiles)
     Loaded tooMany = Load(MakeFile(3, 1, many, {}), three);
     EXPECT_FALSE(tooMany.ok);
     EXPECT_NE(tooMany.mesh->GetLastError().find("exceed 16-bit indices"), std::string::npos);
+
+    // An exporter header claiming 4 billion vertices with no arrays is refused before anything is sized by it.
+    File exporter;
+    exporter.Put(uint64_t(0x80122500)).Put(uint64_t(1)).Put(uint32_t(0xFFFFFFF0u)).Put(uint32_t(0)).Put(uint32_t(0));
+    exporter.Floats({0, 0, 0, 1, 0, 0, 0, 0, 0, 0});
+    EXPECT_FALSE(Load(exporter).ok);
+
+    // No vertices at all, in two copies: an empty mesh, not a fault.
+    Loaded empty = Load(MakeFile(3, 1, {}, {}), three);
+    EXPECT_TRUE(empty.ok);
+    EXPECT_TRUE(empty.mesh->GetPackedVertices().empty());
 }
 
 TEST(qvStaticMesh, Format5IgnoresInstancing)
