@@ -18,6 +18,7 @@
 #include "WebView/JSPropertyManager.h"
 
 #include "NBundle.h"
+#include "NHexDigits.h"
 #include "NNetworkManager.h"
 
 #include <mutex>
@@ -102,17 +103,6 @@ bool EntryMatches(const Address& address, const NString& entry)
     return !entryHost.IsEmpty() && address.host == entryHost && address.path.StartsWith(entryPath);
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Percent escapes decoded; false for a broken escape or a NUL.
 bool Unescape(const std::string& text, std::string& out)
 {
@@ -124,8 +114,8 @@ bool Unescape(const std::string& text, std::string& out)
         {
             if (i + 2 >= text.size())
                 return false;
-            const int high = HexValue(text[i + 1]);
-            const int low = HexValue(text[i + 2]);
+            const int high = NHexDigitValue(static_cast<unsigned char>(text[i + 1]));
+            const int low = NHexDigitValue(static_cast<unsigned char>(text[i + 2]));
             if (high < 0 || low < 0)
                 return false;
             c = char(high * 16 + low);
