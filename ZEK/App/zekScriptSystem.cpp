@@ -35,6 +35,9 @@
 #include "zekKeybindings.h"
 #include "LuaSharedLib.h"
 #include "luaNetSerialize.h"
+#include "luaSound.h"
+#include "luaUIL.h"
+#include "luaXInput.h"
 
 #include <NLog.h>
 
@@ -59,6 +62,10 @@ OpenerTable DefaultOpeners()
     openers[static_cast<size_t>(ScriptRegStep::GameObject)] = [](lua_State* L) { LoadLuaGameObject(L); };
     openers[static_cast<size_t>(ScriptRegStep::SharedLib)] = [](lua_State* L) { lua_pop(L, LoadLuaSharedLib(L)); };
     openers[static_cast<size_t>(ScriptRegStep::NetSerialize)] = [](lua_State* L) { LoadLuaNetSerializeFuncs(L); };
+    openers[static_cast<size_t>(ScriptRegStep::UIL)] = [](lua_State* L) { LuaInitUIL(L); };
+    openers[static_cast<size_t>(ScriptRegStep::SoundGlobal)] = [](lua_State* L) { LuaLoadSoundForGlobalLua(L); };
+    openers[static_cast<size_t>(ScriptRegStep::SoundGame)] = [](lua_State* L) { LuaLoadSoundForGameLua(L); };
+    openers[static_cast<size_t>(ScriptRegStep::XInput)] = [](lua_State* L) { LoadLuaXInputFuncs(L); };
     return openers;
 }
 
