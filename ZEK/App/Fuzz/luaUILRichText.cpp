@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     args.scale = int(data[1]) * 2;
     args.text.assign(reinterpret_cast<const char*>(data + 2), size - 2);
     const ZEK::RichTextLayout layout = ZEK::LayoutRichText(args, metrics);
-    // Every code point is measured and placed: no piece lies left of a line or beyond the lines.
+    // Widths are pen advances: never negative at a non-negative scale.
     for (const auto& [y, pieces] : layout.lines)
         for (const ZEK::DrawInfo& piece : pieces)
             if (piece.width < 0 && args.scale >= 0)
