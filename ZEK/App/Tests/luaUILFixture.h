@@ -5,6 +5,7 @@
 #include "luaUIL.h"
 
 #include "qvBinkPlayer.h"
+#include "qvBinkWrapper.h"
 #include "qvUIL.h"
 #include "qvUILLink.h"
 #include "zekFileFixture.h"
@@ -61,6 +62,8 @@ class UILTest : public zektest::ScriptFileTest
         Reset();
         QV::SetUILLink(nullptr);
         ScriptFileTest::TearDown();
+        // Movies whose script objects went with the state.
+        QV::BinkWrapper::FreeCollected();
     }
 
     static void Reset()
