@@ -158,6 +158,24 @@ TEST_F(UILScriptTest, StateImagesAndShapes)
     EXPECT_EQ(Run("return UIL.GetTextCacheUsage()"), "0");
 }
 
+TEST_F(UILScriptTest, ItemsCarryTheClipTransitionAndOneShotSecondTexture)
+{
+    Run("function RealTime() return 5000 end "
+        "UIL.SetClipRect(box(1, 2, 0, 30, 40, 0)) UIL.SetTransition(UIL.CreateTransition({alpha = 0, time = 500})) "
+        "UIL.SetSecondTexture('frame.tga') "
+        "UIL.DrawImage('frame.tga', box(0, 0, 0, 8, 4, 0)) UIL.DrawImage('frame.tga', box(0, 0, 0, 8, 4, 0)) "
+        "UIL.SetTransition(0) UIL.DrawSolidRect(box(0, 0, 0, 1, 1, 0))");
+    ASSERT_EQ(UIL::s_items.size(), 3u);
+    EXPECT_EQ(UIL::s_items[0].clip.max.y, 40);
+    EXPECT_NE(UIL::s_items[0].transition, nullptr);
+    EXPECT_GE(UIL::s_items[0].blendItem, 0);
+    // The layer switches the second texture off at the next untextured draw.
+    EXPECT_EQ(UIL::s_items[2].blendItem, -1);
+    EXPECT_TRUE(UIL::s_secTexName.empty());
+    EXPECT_EQ(UIL::s_items[2].transition, nullptr);
+    EXPECT_EQ(UIL::s_items[2].clip.min.y, 2);
+}
+
 TEST_F(UILScriptTest, DrawHRectTakesEitherCaseAndWarnsOnOtherWords)
 {
     EXPECT_EQ(Run("UIL.DrawHRect(box(0, 0, 0, 1, 1, 0), 'VERTICAL') UIL.DrawHRect(box(0, 0, 0, 1, 1, 0), 'up')"), "");
