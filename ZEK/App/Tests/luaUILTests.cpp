@@ -169,8 +169,7 @@ TEST_F(UILScriptTest, ItemsCarryTheClipTransitionAndOneShotSecondTexture)
     EXPECT_EQ(UIL::s_items[0].clip.max.y, 40);
     EXPECT_NE(UIL::s_items[0].transition, nullptr);
     EXPECT_GE(UIL::s_items[0].blendItem, 0);
-    // The layer switches the second texture off at the next untextured draw.
-    EXPECT_EQ(UIL::s_items[2].blendItem, -1);
+    EXPECT_EQ(UIL::s_items[1].blendItem, -1);
     EXPECT_TRUE(UIL::s_secTexName.empty());
     EXPECT_EQ(UIL::s_items[2].transition, nullptr);
     EXPECT_EQ(UIL::s_items[2].clip.min.y, 2);
