@@ -1,6 +1,6 @@
-// The rich-text layout on fuzz bytes (mark-up comes from localisation files), with fixed metrics: every code point
-// 7 pixels wide, fonts by description 2 pixels wider; images are 16 x 16 unless their name is empty. The first two
-// bytes choose the wrap width and the scale.
+// The rich-text layout on fuzz bytes (mark-up comes from localisation files), with fixed metrics: every code
+// point 7 pixels wide, fonts by description 2 pixels wider; images are 16 x 16 unless their name is empty.
+// The first two bytes choose the wrap width and the scale.
 #include "luaUILRichText.h"
 
 #include <cstddef>

@@ -1,7 +1,8 @@
 #pragma once
 
-// The sound script functions: sounds and samples on channels, type and channel volumes, and the sounds attached
-// to the game's listener. Listener functions do nothing (and answer false or -1) while there is no listener.
+// The sound script functions: sounds and samples on channels, type and channel volumes, and the sounds
+// attached to the game's listener. Listener functions do nothing (and answer false or -1) while there is no
+// listener.
 
 extern "C"
 {

@@ -22,10 +22,20 @@ struct Button
 };
 
 const Button kButtons[] = {
-    {0x0001, "Up"},           {0x0002, "Down"},          {0x0004, "Left"},           {0x0008, "Right"},
-    {0x0010, "Start"},        {0x0020, "Back"},          {0x0040, "LeftThumbClick"}, {0x0080, "RightThumbClick"},
-    {0x0100, "LeftShoulder"}, {0x0200, "RightShoulder"}, {0x1000, "A"},              {0x2000, "B"},
-    {0x4000, "X"},            {0x8000, "Y"},
+    {0x0001, "Up"},
+    {0x0002, "Down"},
+    {0x0004, "Left"},
+    {0x0008, "Right"},
+    {0x0010, "Start"},
+    {0x0020, "Back"},
+    {0x0040, "LeftThumbClick"},
+    {0x0080, "RightThumbClick"},
+    {0x0100, "LeftShoulder"},
+    {0x0200, "RightShoulder"},
+    {0x1000, "A"},
+    {0x2000, "B"},
+    {0x4000, "X"},
+    {0x8000, "Y"},
 };
 
 YOK::IXInput* Service()
@@ -87,12 +97,9 @@ int l_IsEnabled(lua_State* L)
 }
 
 const luaL_Reg s_XInput[] = {
-    {"MaxControllers", l_MaxControllers},
-    {"IsControllerConnected", l_IsControllerConnected},
-    {"SetRumble", l_SetRumble},
-    {"__GetState", l_GetState},
-    {"IsEnabled", l_IsEnabled},
-    {nullptr, nullptr},
+    {"MaxControllers", l_MaxControllers}, {"IsControllerConnected", l_IsControllerConnected},
+    {"SetRumble", l_SetRumble},           {"__GetState", l_GetState},
+    {"IsEnabled", l_IsEnabled},           {nullptr, nullptr},
 };
 
 } // namespace

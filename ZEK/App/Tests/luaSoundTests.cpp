@@ -100,7 +100,8 @@ TEST_F(SoundScript, ChannelFunctionsSkipTheNoChannelValue)
     EXPECT_TRUE(lib->calls.empty());
     EXPECT_EQ(Run("SetChannelVolume(2, 50) return GetChannelVolume(2), IsChannelPlaying(2)"), "40|true");
     EXPECT_EQ(lib->calls, (std::vector<std::string>{"SetVolume 2 50", "GetVolume 2", "IsPlaying 2"}));
-    EXPECT_EQ(Run("return GetMaxChannels(), IsSoundValid('nothing'), const.SoundMaxVolume, const.MAX_SOUND_MOMENTS"),
+    EXPECT_EQ(Run("return GetMaxChannels(), IsSoundValid('nothing'), const.SoundMaxVolume, "
+                  "const.MAX_SOUND_MOMENTS"),
               "6|false|100|12");
     EXPECT_EQ(Run("local t = GetSoundTypes() table.sort(t) return #t, t[1], t[2]"), "2|Music|fx");
     EXPECT_EQ(Run("return PlaySound('nothing')"), "-1");
@@ -129,16 +130,18 @@ TEST_F(SoundScript, ArgumentErrorsAreReported)
 
 TEST_F(SoundScript, ListenerFunctionsWithAndWithoutAListener)
 {
-    EXPECT_EQ(Run("ShowListener() AttachSound('wind', 100, 50, 0) StopAttachedSound('wind') ReloadSounds() "
-                  "return IsSoundAttached('wind'), IsAttachedSoundPlaying('wind'), PlaySample('a.wav', 'fx')"),
-              "false|false|-1");
+    EXPECT_EQ(
+        Run("ShowListener() AttachSound('wind', 100, 50, 0) StopAttachedSound('wind') ReloadSounds() "
+            "return IsSoundAttached('wind'), IsAttachedSoundPlaying('wind'), PlaySample('a.wav', 'fx')"),
+        "false|false|-1");
     EXPECT_TRUE(zektest::g_console.errors.empty()) << zektest::g_console.AllErrors();
 
     ZEK::Listener listener;
     TestGame game;
     game.listener = &listener;
     ZEK::g_pGame = &game;
-    EXPECT_EQ(Run("AttachSound('wind', 100, 50, 0) SetAttachedSoundVolume('wind', 30) return IsSoundAttached('wind')"),
+    EXPECT_EQ(Run("AttachSound('wind', 100, 50, 0) SetAttachedSoundVolume('wind', 30) return "
+                  "IsSoundAttached('wind')"),
               "true");
     ASSERT_EQ(listener.GetAttachedSounds().size(), 1u);
     EXPECT_EQ(listener.GetAttachedSounds()[0].centre, 100.0f);

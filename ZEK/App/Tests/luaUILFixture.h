@@ -1,5 +1,5 @@
-// Fixture for the "UIL" script table: a script state with the table registered over the drawing layer without a
-// device, images as small Targa files of the engine file system, and a clock the test sets.
+// Fixture for the "UIL" script table: a script state with the table registered over the drawing layer without
+// a device, images as small Targa files of the engine file system, and a clock the test sets.
 #pragma once
 
 #include "luaUIL.h"

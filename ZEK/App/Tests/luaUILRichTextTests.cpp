@@ -32,7 +32,10 @@ class FixedMetrics : public ZEK::IRichTextMetrics
             return luauiltest::Box(5, 5, 0, 0);
         return luauiltest::Box(0, 0, 0, 0);
     }
-    void ApplyFont(const ZEK::RichFont& font) override { applied.push_back(font.isId ? "#" : font.description); }
+    void ApplyFont(const ZEK::RichFont& font) override
+    {
+        applied.push_back(font.isId ? "#" : font.description);
+    }
     std::vector<std::string> applied;
 };
 
@@ -71,8 +74,12 @@ TEST(RichTextLayout, LinesWrappingAndBreaks)
         {"ab cd ef", 45, "0:0:ab | 20:0:cd | 40:0:ef", 20, 60},
         {"abcdefgh", 35, "0:0:abc | 20:0:def | 40:0:gh", 30, 60},
         {"abc", 5, "0:0:a | 20:0:b | 40:0:c", 10, 60},
-        {"abc\xC2\xAD" "def", 50, "0:0:abc\xC2\xAD | 20:0:def", 30, 40},
-        {"abc\xC2\xAD" "def", 1000, "0:0:abcdef", 60, 20},
+        {"abc\xC2\xAD"
+         "def",
+         50, "0:0:abc\xC2\xAD | 20:0:def", 30, 40},
+        {"abc\xC2\xAD"
+         "def",
+         1000, "0:0:abcdef", 60, 20},
         {"ab\xE2\x80\x8B cd", 1000, "0:0:ab cd", 50, 20},
         {"ab\n", 10000000, "0:0:ab", 20, 20},
         {"a<vspace 30>b", 10000000, "0:0:a | 30:0:b", 10, 50},
@@ -102,8 +109,8 @@ TEST(RichTextLayout, LinesWrappingAndBreaks)
 
 TEST(RichTextLayout, ColoursLinksFontsAndImages)
 {
-    const RichTextLayout colours =
-        Layout("<color 255 0 0>a<color 0 255 0>b</color>c</color>d</color>e<shadowcolor 1 2 3><shadowmode 4>f");
+    const RichTextLayout colours = Layout(
+        "<color 255 0 0>a<color 0 255 0>b</color>c</color>d</color>e<shadowcolor 1 2 3><shadowmode 4>f");
     const std::vector<DrawInfo>& line = colours.lines.at(0);
     ASSERT_EQ(line.size(), 6u);
     const uint32_t expected[] = {0xFFFF0000, 0xFF00FF00, 0xFFFF0000, 0x80102030, 0x80102030, 0x80102030};

@@ -65,7 +65,8 @@ TEST_F(UILScriptTest, DrawImageFormsUseTheCurrentStateAndReduceAngles)
 
     Run("local b = box(0, 0, 0, 8, 4, 0) local s = box(0, 0, 0, 0, 0, 0) "
         "UIL.DrawImage('frame.tga', b, s, 255, -1, 370) UIL.DrawImage('frame.tga', b, s, 255, 3, -370) "
-        "UIL.DrawImage('frame.tga', b, s, 255, 3, 0, false) UIL.DrawImage('', b) UIL.DrawImage('none.tga', b)");
+        "UIL.DrawImage('frame.tga', b, s, 255, 3, 0, false) UIL.DrawImage('', b) UIL.DrawImage('none.tga', "
+        "b)");
     ASSERT_EQ(UIL::s_items.size(), 4u);
     EXPECT_EQ(UIL::s_items[1].color, 255u);
     EXPECT_EQ(UIL::s_items[1].desaturation, 7);
@@ -85,7 +86,8 @@ TEST_F(UILScriptTest, AnimationAndSyncTablesBecomeRecords)
     link.now = 777;
     Run("local b = box(0, 0, 0, 8, 4, 0) local s = box(0, 0, 0, 0, 0, 0) "
         "UIL.DrawImage('frame.tga', b, s, -1, 0, 0, {rows = 2, columns = 4, framesPerSecond = 8}) "
-        "UIL.DrawImage('frame.tga', b, s, -1, 0, 0, {framesPerSecond = 8, intervalFrames = 4, reverse = true, "
+        "UIL.DrawImage('frame.tga', b, s, -1, 0, 0, {framesPerSecond = 8, intervalFrames = 4, reverse = "
+        "true, "
         "startTime = 5, realtime = 1}, {posGameSpace = point(1, 2, 3), sizeScreenSpace = point(4, 5, 6), "
         "maxGameSpace = 9, zoom = 1})");
     ASSERT_EQ(UIL::s_animParams.size(), 2u);
@@ -135,8 +137,9 @@ TEST_F(UILScriptTest, SecondTextureForms)
 
 TEST_F(UILScriptTest, StateImagesAndShapes)
 {
-    EXPECT_EQ(Run("UIL.SetColor(-16711936) UIL.SetDesaturation(300) return UIL.GetColor(), UIL.GetDesaturation()"),
-              "-16711936|44");
+    EXPECT_EQ(
+        Run("UIL.SetColor(-16711936) UIL.SetDesaturation(300) return UIL.GetColor(), UIL.GetDesaturation()"),
+        "-16711936|44");
     Run("UIL.DrawLineRect(box(0, 0, 0, 10, 10, 0)) UIL.DrawSolidRect(box(0, 0, 0, 5, 5, 0), 7)");
     ASSERT_FALSE(UIL::s_items.empty());
     for (const QV::UIL::Item& item : UIL::s_items)
@@ -152,7 +155,8 @@ TEST_F(UILScriptTest, StateImagesAndShapes)
     const std::string unit = Run("return box(0, 0, 2147483647, 1, 1, 2147483647)");
     EXPECT_EQ(Run("return UIL.MeasureImage('')"), unit);
     EXPECT_EQ(Run("return UIL.MeasureImage('missing.tga')"), unit);
-    EXPECT_EQ(Run("return UIL.MeasureImage('frame.tga')"), Run("return box(0, 0, 2147483647, 8, 4, 2147483647)"));
+    EXPECT_EQ(Run("return UIL.MeasureImage('frame.tga')"),
+              Run("return box(0, 0, 2147483647, 8, 4, 2147483647)"));
     EXPECT_EQ(Run("return UIL.ImageExists(''), UIL.ImageExists('missing.tga'), UIL.ImageExists('FRAME.tga')"),
               "false|false|true");
     EXPECT_EQ(Run("return UIL.GetTextCacheUsage()"), "0");
@@ -161,7 +165,8 @@ TEST_F(UILScriptTest, StateImagesAndShapes)
 TEST_F(UILScriptTest, ItemsCarryTheClipTransitionAndOneShotSecondTexture)
 {
     Run("function RealTime() return 5000 end "
-        "UIL.SetClipRect(box(1, 2, 0, 30, 40, 0)) UIL.SetTransition(UIL.CreateTransition({alpha = 0, time = 500})) "
+        "UIL.SetClipRect(box(1, 2, 0, 30, 40, 0)) UIL.SetTransition(UIL.CreateTransition({alpha = 0, time = "
+        "500})) "
         "UIL.SetSecondTexture('frame.tga') "
         "UIL.DrawImage('frame.tga', box(0, 0, 0, 8, 4, 0)) UIL.DrawImage('frame.tga', box(0, 0, 0, 8, 4, 0)) "
         "UIL.SetTransition(0) UIL.DrawSolidRect(box(0, 0, 0, 1, 1, 0))");
@@ -177,7 +182,9 @@ TEST_F(UILScriptTest, ItemsCarryTheClipTransitionAndOneShotSecondTexture)
 
 TEST_F(UILScriptTest, DrawHRectTakesEitherCaseAndWarnsOnOtherWords)
 {
-    EXPECT_EQ(Run("UIL.DrawHRect(box(0, 0, 0, 1, 1, 0), 'VERTICAL') UIL.DrawHRect(box(0, 0, 0, 1, 1, 0), 'up')"), "");
+    EXPECT_EQ(
+        Run("UIL.DrawHRect(box(0, 0, 0, 1, 1, 0), 'VERTICAL') UIL.DrawHRect(box(0, 0, 0, 1, 1, 0), 'up')"),
+        "");
     EXPECT_TRUE(zektest::g_console.errors.empty()) << zektest::g_console.AllErrors();
 }
 

@@ -61,7 +61,8 @@ TEST_F(UILTextScript, OpenFormsReportAndQueueNothing)
         zektest::g_console.errors.clear();
         EXPECT_EQ(Run(c.source), "") << c.source;
         EXPECT_NE(zektest::g_console.AllErrors().find(c.expected), std::string::npos)
-            << c.source << "\n" << zektest::g_console.AllErrors();
+            << c.source << "\n"
+            << zektest::g_console.AllErrors();
     }
     EXPECT_TRUE(UIL::s_items.empty());
     EXPECT_EQ(Run("return UIL.IsBinkPlaying(), UIL.GetTextCacheUsage(), UIL.GetFontID(7)"), "false|0|7");

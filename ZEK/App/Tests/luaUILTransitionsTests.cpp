@@ -33,11 +33,12 @@ class TransitionScript : public luauiltest::UILTest
 
 TEST_F(TransitionScript, TablesBecomeRecords)
 {
-    std::unique_ptr<TP> t = Read("{fadeIn = true, alpha = 7, time = 250, alphaTime = 1000, delay = 100, colorDelay = 0, "
-                                 "color = -1, srcdesat = 300, rectRevert = true, angle2Reverse = true, keeprender = 1}",
-                                 true);
-    EXPECT_EQ(t->flags, TP::FlagAlpha | TP::FlagSrcAlpha | TP::FlagColor | TP::FlagSrcDesat | TP::RevertBit(TP::PropRect) |
-                            TP::ReverseBit(TP::PropAngle2));
+    std::unique_ptr<TP> t =
+        Read("{fadeIn = true, alpha = 7, time = 250, alphaTime = 1000, delay = 100, colorDelay = 0, "
+             "color = -1, srcdesat = 300, rectRevert = true, angle2Reverse = true, keeprender = 1}",
+             true);
+    EXPECT_EQ(t->flags, TP::FlagAlpha | TP::FlagSrcAlpha | TP::FlagColor | TP::FlagSrcDesat |
+                            TP::RevertBit(TP::PropRect) | TP::ReverseBit(TP::PropAngle2));
     EXPECT_EQ(t->srcAlpha, 0);
     EXPECT_EQ(t->alpha, 255);
     EXPECT_EQ(t->duration[TP::PropAlpha], 1000u);
@@ -50,11 +51,12 @@ TEST_F(TransitionScript, TablesBecomeRecords)
     EXPECT_EQ(t->pauseTime, -1);
     EXPECT_EQ(t->endCallback, -1);
 
-    t = Read("{transrect = box(1, 2, 0, 3, 4, 0), srcrect = box(5, 6, 0, 7, 8, 0), rect = box(0, 0, 0, 9, 9, 0), "
-             "rotCentre = point(3, 4), fadeOut = true, endCallback = function() end}",
-             true);
-    EXPECT_EQ(t->flags, TP::FlagTransRect | TP::FlagSrcRect | TP::FlagRect | TP::FlagRotCentre | TP::FlagAlpha |
-                            TP::FlagSrcAlpha);
+    t = Read(
+        "{transrect = box(1, 2, 0, 3, 4, 0), srcrect = box(5, 6, 0, 7, 8, 0), rect = box(0, 0, 0, 9, 9, 0), "
+        "rotCentre = point(3, 4), fadeOut = true, endCallback = function() end}",
+        true);
+    EXPECT_EQ(t->flags, TP::FlagTransRect | TP::FlagSrcRect | TP::FlagRect | TP::FlagRotCentre |
+                            TP::FlagAlpha | TP::FlagSrcAlpha);
     EXPECT_EQ(t->transRect.min.x, 1);
     EXPECT_EQ(t->srcRect.min.x, 5);
     EXPECT_EQ(t->rotCentre.y, 4);
@@ -82,21 +84,24 @@ TEST_F(TransitionScript, StrictErrorsAndNonTables)
     Run("UIL.CreateTransition({rect = box(0, 0, 0, 1, 1, 0)})");
     for (const auto& c : cases)
         EXPECT_NE(Run(c.source).find(c.expected), std::string::npos) << c.source;
-    EXPECT_EQ(Run("UIL.ChangeTransition(1, {srcrect = box(0, 0, 0, 1, 1, 0)}) return UIL.CountFreeTransitions()"),
-              "2046");
+    EXPECT_EQ(
+        Run("UIL.ChangeTransition(1, {srcrect = box(0, 0, 0, 1, 1, 0)}) return UIL.CountFreeTransitions()"),
+        "2046");
 }
 
 TEST_F(TransitionScript, HandlesOutsideTheSlotsAreIgnoredAndTheLastArgumentCounts)
 {
     for (int i = 0; i < 7; ++i)
         Run("UIL.CreateTransition({})");
-    EXPECT_EQ(Run("return UIL.IsTransitionFinished(1), UIL.IsTransitionFinished(7), UIL.IsTransitionFinished(8)"),
-              "true|true|false");
+    EXPECT_EQ(
+        Run("return UIL.IsTransitionFinished(1), UIL.IsTransitionFinished(7), UIL.IsTransitionFinished(8)"),
+        "true|true|false");
     EXPECT_EQ(Run("return UIL.IsTransitionFinished(5000)"), "");
     EXPECT_EQ(Run("return UIL.IsTransitionFinished(0)"), "");
     EXPECT_EQ(Run("return UIL.GetTransitionRect(-1)"), "");
     EXPECT_EQ(Run("return UIL.GetTransitionRect(5000)"), "");
-    EXPECT_EQ(Run("return UIL.GetTransitionRect(100)"), Run("return box(0, 0, 2147483647, 0, 0, 2147483647)"));
+    EXPECT_EQ(Run("return UIL.GetTransitionRect(100)"),
+              Run("return box(0, 0, 2147483647, 0, 0, 2147483647)"));
     EXPECT_EQ(Run("return UIL.GetTransitionRect('x')"), "false");
 
     Run("UIL.CreateTransition({rect = box(0, 0, 0, 10, 10, 0), time = 100})");
@@ -107,10 +112,12 @@ TEST_F(TransitionScript, HandlesOutsideTheSlotsAreIgnoredAndTheLastArgumentCount
     Run("UIL.SetTransition('x')");
     EXPECT_EQ(UIL::s_currentTransition, nullptr);
 
-    Run("UIL.CancelTransition(1, 7) UIL.CancelTransition(5000) UIL.PauseTransition(5000) UIL.ResumeTransition(5000)");
+    Run("UIL.CancelTransition(1, 7) UIL.CancelTransition(5000) UIL.PauseTransition(5000) "
+        "UIL.ResumeTransition(5000)");
     UIL::CheckTransitions();
-    EXPECT_EQ(Run("return UIL.IsTransitionFinished(1), UIL.IsTransitionFinished(7), UIL.CountFreeTransitions()"),
-              "true|false|2040");
+    EXPECT_EQ(
+        Run("return UIL.IsTransitionFinished(1), UIL.IsTransitionFinished(7), UIL.CountFreeTransitions()"),
+        "true|false|2040");
 }
 
 } // namespace luaUILTransitionsTests

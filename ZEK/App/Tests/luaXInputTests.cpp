@@ -20,7 +20,10 @@ class Pads : public YOK::IXInput, public YOK::CRefCounted
         rumbles.push_back({controller, left, right});
     }
     void Refresh(unsigned controller) override { refreshed.push_back(controller); }
-    const XINPUT_STATE* GetState(unsigned controller) override { return controller == 0 ? &current : nullptr; }
+    const XINPUT_STATE* GetState(unsigned controller) override
+    {
+        return controller == 0 ? &current : nullptr;
+    }
     const XINPUT_STATE* GetPrevState(unsigned) override { return nullptr; }
 
     struct Rumble
@@ -64,13 +67,14 @@ TEST_F(XInputScript, StatesBecomeTables)
     pads->current.Gamepad.wButtons = 0x9000;
     pads->current.Gamepad.bLeftTrigger = 255;
     pads->current.Gamepad.sThumbRX = -32768;
-    EXPECT_EQ(Run("local s, p = XInput.__GetState(0) local buttons = {} "
-                  "for _, b in ipairs({'Up', 'Down', 'Left', 'Right', 'Start', 'Back', 'LeftThumbClick', "
-                  "'RightThumbClick', 'LeftShoulder', 'RightShoulder', 'A', 'B', 'X', 'Y'}) do "
-                  "if s[b] then buttons[#buttons + 1] = b end end "
-                  "return table.concat(buttons, ','), s.packetId, s.LeftTrigger, s.RightTrigger, s.LeftThumb, "
-                  "s.RightThumb, p"),
-              "A,Y|-2|255|0|(0, 0)|(-32768, 0)|nil");
+    EXPECT_EQ(
+        Run("local s, p = XInput.__GetState(0) local buttons = {} "
+            "for _, b in ipairs({'Up', 'Down', 'Left', 'Right', 'Start', 'Back', 'LeftThumbClick', "
+            "'RightThumbClick', 'LeftShoulder', 'RightShoulder', 'A', 'B', 'X', 'Y'}) do "
+            "if s[b] then buttons[#buttons + 1] = b end end "
+            "return table.concat(buttons, ','), s.packetId, s.LeftTrigger, s.RightTrigger, s.LeftThumb, "
+            "s.RightThumb, p"),
+        "A,Y|-2|255|0|(0, 0)|(-32768, 0)|nil");
     EXPECT_EQ(pads->refreshed, std::vector<unsigned>{0});
     EXPECT_EQ(Run("XInput.SetRumble(1, 65536, 65537) return XInput.IsEnabled(), XInput.MaxControllers(), "
                   "XInput.IsControllerConnected(0)"),

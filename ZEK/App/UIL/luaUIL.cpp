@@ -146,7 +146,8 @@ QV::UIL::AnimateParams* lua_readAnimation(lua_State* L, int index)
     }
     const uint32_t now = QV::GetUILLink().GetTickCount();
     auto params = std::make_unique<QV::UIL::AnimateParams>();
-    auto number = [&](const char* key, auto& field) {
+    auto number = [&](const char* key, auto& field)
+    {
         lua_getfield(L, index, key);
         const bool present = lua_type(L, -1) == LUA_TNUMBER;
         if (present)
@@ -154,7 +155,8 @@ QV::UIL::AnimateParams* lua_readAnimation(lua_State* L, int index)
         lua_pop(L, 1);
         return present;
     };
-    auto flag = [&](const char* key) {
+    auto flag = [&](const char* key)
+    {
         lua_getfield(L, index, key);
         const bool set = lua_isboolean(L, -1) && lua_toboolean(L, -1);
         lua_pop(L, 1);
@@ -208,7 +210,8 @@ void LoadRenderSyncData(lua_State* L, RenderSyncData& sync)
         sync.cobj = uint64_t(reinterpret_cast<uintptr_t>(lua_touserdata(L, -1)));
     }
     lua_pop(L, 1);
-    auto point = [&](const char* key, YOK::Point& out) {
+    auto point = [&](const char* key, YOK::Point& out)
+    {
         lua_getfield(L, index, key);
         const YOK::Point* p = lua_CheckPoint(L, -1, false);
         if (p != nullptr)
@@ -220,7 +223,8 @@ void LoadRenderSyncData(lua_State* L, RenderSyncData& sync)
     if (point("sizeScreenSpace", sync.sizeScreenSpace))
         sync.sizeScreenSpace.z = 0;
     sync.hasOffset = point("offsetScreenSpace", sync.offsetScreenSpace) || sync.hasOffset;
-    auto number = [&](const char* key, int& out) {
+    auto number = [&](const char* key, int& out)
+    {
         lua_getfield(L, index, key);
         const bool present = lua_type(L, -1) == LUA_TNUMBER;
         if (present)
@@ -335,21 +339,21 @@ int l_uilDrawImage(lua_State* L)
     bool ok = false;
     switch (n)
     {
-    case 2:
-        ok = UilRead(L, name, box);
-        break;
-    case 3:
-        ok = UilRead(L, name, box, src);
-        break;
-    case 4:
-        ok = UilRead(L, name, box, src, colour);
-        break;
-    case 5:
-        ok = UilRead(L, name, box, src, colour, desat);
-        break;
-    default:
-        ok = UilRead(L, name, box, src, colour, desat, angle);
-        break;
+        case 2:
+            ok = UilRead(L, name, box);
+            break;
+        case 3:
+            ok = UilRead(L, name, box, src);
+            break;
+        case 4:
+            ok = UilRead(L, name, box, src, colour);
+            break;
+        case 5:
+            ok = UilRead(L, name, box, src, colour, desat);
+            break;
+        default:
+            ok = UilRead(L, name, box, src, colour, desat, angle);
+            break;
     }
     if (!ok)
         return 0;
@@ -437,18 +441,18 @@ int l_uilDrawLineRect(lua_State* L)
     bool ok = false;
     switch (lua_gettop(L))
     {
-    case 1:
-        ok = UilRead(L, box);
-        break;
-    case 2:
-        ok = UilRead(L, box, width);
-        break;
-    case 3:
-        ok = UilRead(L, box, width, colour);
-        break;
-    default:
-        ok = UilRead(L, box, width, colour, desat);
-        break;
+        case 1:
+            ok = UilRead(L, box);
+            break;
+        case 2:
+            ok = UilRead(L, box, width);
+            break;
+        case 3:
+            ok = UilRead(L, box, width, colour);
+            break;
+        default:
+            ok = UilRead(L, box, width, colour, desat);
+            break;
     }
     if (ok)
         QV::UIL::DrawLineRect(*box, width, uint32_t(colour), uint8_t(desat));
@@ -463,7 +467,9 @@ int l_uilDrawLine(lua_State* L)
     if (!UilCount(L, 2, 4, 4))
         return 0;
     const int n = lua_gettop(L);
-    if (!(n == 2 ? UilRead(L, from, to) : n == 3 ? UilRead(L, from, to, colour) : UilRead(L, from, to, colour, desat)))
+    if (!(n == 2   ? UilRead(L, from, to)
+          : n == 3 ? UilRead(L, from, to, colour)
+                   : UilRead(L, from, to, colour, desat)))
         return 0;
     QV::UIL::DrawLine(from, to, uint32_t(colour), uint8_t(desat), false);
     return 0;
@@ -489,7 +495,9 @@ int l_uilDrawSolidTriangle(lua_State* L)
     if (!UilCount(L, 3, 5, 5))
         return 0;
     const int n = lua_gettop(L);
-    if (!(n == 3 ? UilRead(L, a, b, c) : n == 4 ? UilRead(L, a, b, c, colour) : UilRead(L, a, b, c, colour, desat)))
+    if (!(n == 3   ? UilRead(L, a, b, c)
+          : n == 4 ? UilRead(L, a, b, c, colour)
+                   : UilRead(L, a, b, c, colour, desat)))
         return 0;
     QV::UIL::DrawSolidTriangle(a, b, c, uint32_t(colour), uint8_t(desat));
     return 0;
@@ -503,7 +511,8 @@ int l_uilDrawHRect(lua_State* L)
         return 0;
     const bool vertical = strcasecmp(orientation, "vertical") == 0;
     if (!vertical && strcasecmp(orientation, "horizontal") != 0)
-        LuaDoString(L, "print('bad parameter #2 in DrawHRect: expected either \"horizontal\" or \"vertical\"')",
+        LuaDoString(L,
+                    "print('bad parameter #2 in DrawHRect: expected either \"horizontal\" or \"vertical\"')",
                     nullptr, true);
     QV::UIL::DrawHRect(*box, vertical);
     return 0;

@@ -75,7 +75,8 @@ int l_uilParseText(lua_State* L)
 {
     const int n = lua_gettop(L);
     RichTextArgs args;
-    auto string = [&](int index, std::string& out) {
+    auto string = [&](int index, std::string& out)
+    {
         if (n >= index && lua_type(L, index) == LUA_TSTRING)
         {
             size_t length = 0;
@@ -83,7 +84,8 @@ int l_uilParseText(lua_State* L)
             out.assign(text, length);
         }
     };
-    auto number = [&](int index, auto& out) {
+    auto number = [&](int index, auto& out)
+    {
         if (n >= index && lua_type(L, index) == LUA_TNUMBER)
             out = static_cast<std::remove_reference_t<decltype(out)>>(int64_t(lua_tonumber(L, index)));
     };
@@ -100,7 +102,8 @@ int l_uilParseText(lua_State* L)
     string(10, args.prefix);
     string(11, args.suffix);
 
-    const RichTextLayout layout = LayoutRichText(args, s_metrics != nullptr ? *s_metrics : LayerRichTextMetrics());
+    const RichTextLayout layout =
+        LayoutRichText(args, s_metrics != nullptr ? *s_metrics : LayerRichTextMetrics());
     lua_createtable(L, 0, int(layout.lines.size()));
     for (const auto& [y, pieces] : layout.lines)
     {

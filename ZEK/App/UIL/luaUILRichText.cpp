@@ -1,5 +1,6 @@
-// Rich-text layout over five anchored patterns matched over code points (UTF mode, dot matching newlines, ASCII
-// word characters). Positions are byte offsets into the UTF-8 text; every step consumes whole code points.
+// Rich-text layout over five anchored patterns matched over code points (UTF mode, dot matching newlines,
+// ASCII word characters). Positions are byte offsets into the UTF-8 text; every step consumes whole code
+// points.
 
 #include "luaUILRichText.h"
 
@@ -50,12 +51,13 @@ struct Patterns
 
     Patterns()
     {
-        auto compile = [](const char* pattern) {
+        auto compile = [](const char* pattern)
+        {
             int error = 0;
             PCRE2_SIZE offset = 0;
             return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                                 PCRE2_UTF | PCRE2_DOTALL | PCRE2_ANCHORED | PCRE2_NO_UTF_CHECK, &error, &offset,
-                                 nullptr);
+                                 PCRE2_UTF | PCRE2_DOTALL | PCRE2_ANCHORED | PCRE2_NO_UTF_CHECK, &error,
+                                 &offset, nullptr);
         };
         link = compile(kLinkPattern);
         tag = compile(kTagPattern);
@@ -489,14 +491,16 @@ class Layout
                 }
                 // The word alone is too wide: as many characters as fit, at least one.
                 const int64_t count = int64_t(ends.size());
-                auto prefixBytes = [&](int64_t k) {
+                auto prefixBytes = [&](int64_t k)
+                {
                     // Bytes of the measured text's first k code points.
                     size_t bytes = 0;
                     for (int64_t i = 0; i < k; ++i)
                         bytes += std::max<size_t>(1, SequenceLength(measured, bytes));
                     return bytes;
                 };
-                auto widthOf = [&](int64_t k) { return Scaled(Width(measured.substr(0, prefixBytes(k)), m_font)); };
+                auto widthOf = [&](int64_t k)
+                { return Scaled(Width(measured.substr(0, prefixBytes(k)), m_font)); };
                 int64_t n = width > 0 ? count * std::max<int64_t>(m_wrap, 0) / width : count;
                 n = std::clamp<int64_t>(n, 1, count);
                 if (widthOf(n) <= m_wrap)
@@ -642,8 +646,9 @@ class LayerMetrics : public IRichTextMetrics
   public:
     YOK::Point MeasureText(const std::string& text, const RichFont& font) override
     {
-        const YOK::Box box = font.isId ? QV::UIL::MeasureText(text.c_str(), font.id, nullptr)
-                                       : QV::UIL::MeasureText(text.c_str(), font.description.c_str(), nullptr);
+        const YOK::Box box = font.isId
+                                 ? QV::UIL::MeasureText(text.c_str(), font.id, nullptr)
+                                 : QV::UIL::MeasureText(text.c_str(), font.description.c_str(), nullptr);
         return {box.max.x - box.min.x, box.max.y - box.min.y, 0};
     }
     YOK::Box MeasureImage(const std::string& name) override { return QV::UIL::MeasureImage(name.c_str()); }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Rich-text layout: a string with inline mark-up (colour, shadow, font, scale, alignment, tab, spacing and link
-// tags, inline images) broken into lines that fit a width and returned as positioned pieces. Measuring goes
-// through an interface: the drawing layer's fonts and images in the game, fixed metrics in tests.
+// Rich-text layout: a string with inline mark-up (colour, shadow, font, scale, alignment, tab, spacing and
+// link tags, inline images) broken into lines that fit a width and returned as positioned pieces. Measuring
+// goes through an interface: the drawing layer's fonts and images in the game, fixed metrics in tests.
 
 #include "crBox.h"
 

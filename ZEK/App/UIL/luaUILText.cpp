@@ -59,22 +59,23 @@ void QueueText(const char* text, const YOK::Box& box, const FontArg& font, int c
                QV::UIL::AnimateParams* anim, const RenderSyncData& sync)
 {
     if (font.isId)
-        QV::UIL::DrawTextA(text, box, font.id, uint32_t(colour), uint8_t(desat), UilAngle(angle), nullptr, 0, anim,
-                           sync);
+        QV::UIL::DrawTextA(text, box, font.id, uint32_t(colour), uint8_t(desat), UilAngle(angle), nullptr, 0,
+                           anim, sync);
     else
-        QV::UIL::DrawTextA(text, box, font.description, uint32_t(colour), uint8_t(desat), UilAngle(angle), nullptr,
-                           0, anim, sync);
+        QV::UIL::DrawTextA(text, box, font.description, uint32_t(colour), uint8_t(desat), UilAngle(angle),
+                           nullptr, 0, anim, sync);
 }
 
-void QueueTextEx(const char* text, const YOK::Box& box, const FontArg& font, int colour, QV::ETextDrawMode mode,
-                 int effectColour, int size, const YOK::Point& direction, int desat, int angle)
+void QueueTextEx(const char* text, const YOK::Box& box, const FontArg& font, int colour,
+                 QV::ETextDrawMode mode, int effectColour, int size, const YOK::Point& direction, int desat,
+                 int angle)
 {
     if (font.isId)
-        QV::UIL::DrawTextExA(text, box, font.id, uint32_t(colour), mode, uint32_t(effectColour), size, direction,
-                             uint8_t(desat), UilAngle(angle), nullptr);
-    else
-        QV::UIL::DrawTextExA(text, box, font.description, uint32_t(colour), mode, uint32_t(effectColour), size,
+        QV::UIL::DrawTextExA(text, box, font.id, uint32_t(colour), mode, uint32_t(effectColour), size,
                              direction, uint8_t(desat), UilAngle(angle), nullptr);
+    else
+        QV::UIL::DrawTextExA(text, box, font.description, uint32_t(colour), mode, uint32_t(effectColour),
+                             size, direction, uint8_t(desat), UilAngle(angle), nullptr);
 }
 
 // The text argument; reports and gives null when it is no string.
@@ -126,7 +127,8 @@ std::string RewriteFontDescription(std::string description)
                 ++end;
             if (end == digits)
                 continue;
-            const long long value = std::stoll(description.substr(digits, std::min<size_t>(end - digits, 9))) - 2;
+            const long long value =
+                std::stoll(description.substr(digits, std::min<size_t>(end - digits, 9))) - 2;
             description.replace(digits, end - digits, std::to_string(value));
             break;
         }
@@ -170,27 +172,28 @@ void HSVtoRGB(int h, int s, int v, int& r, int& g, int& b)
         f = 0;
     }
     const double V = v / 255.0, S = s / 255.0;
-    const int p = int(V * (1 - S) * 255), q = int(V * (1 - S * f) * 255), t = int(V * (1 - S * (1 - f)) * 255);
+    const int p = int(V * (1 - S) * 255), q = int(V * (1 - S * f) * 255),
+              t = int(V * (1 - S * (1 - f)) * 255);
     switch (sector)
     {
-    case 0:
-        r = v, g = t, b = p;
-        break;
-    case 1:
-        r = q, g = v, b = p;
-        break;
-    case 2:
-        r = p, g = v, b = t;
-        break;
-    case 3:
-        r = p, g = q, b = v;
-        break;
-    case 4:
-        r = t, g = p, b = v;
-        break;
-    default:
-        r = v, g = p, b = q;
-        break;
+        case 0:
+            r = v, g = t, b = p;
+            break;
+        case 1:
+            r = q, g = v, b = p;
+            break;
+        case 2:
+            r = p, g = v, b = t;
+            break;
+        case 3:
+            r = p, g = q, b = v;
+            break;
+        case 4:
+            r = t, g = p, b = v;
+            break;
+        default:
+            r = v, g = p, b = q;
+            break;
     }
 }
 
@@ -280,7 +283,8 @@ int l_uilStretchTextOutline(lua_State* L)
         return 0;
     YOK::Box* box = nullptr;
     FontArg font = CurrentFont();
-    int colour = int(QV::UIL::GetColor()), outline = 0, size = 0, angle = 0, desat = QV::UIL::GetDesaturation();
+    int colour = int(QV::UIL::GetColor()), outline = 0, size = 0, angle = 0,
+        desat = QV::UIL::GetDesaturation();
     LuaIgnore skip;
     if (n == 4)
     {
@@ -303,8 +307,8 @@ int l_uilStretchTextOutline(lua_State* L)
         if ((n >= 7 && !UilReadAt(L, 7, angle)) || (n >= 8 && !UilReadAt(L, 8, desat)))
             return 0;
     }
-    QueueTextEx(text, *box, font, colour, QV::ETextDrawMode::Outline, outline, size, YOK::Point{0, 0, 0}, desat,
-                angle);
+    QueueTextEx(text, *box, font, colour, QV::ETextDrawMode::Outline, outline, size, YOK::Point{0, 0, 0},
+                desat, angle);
     return 0;
 }
 
@@ -317,7 +321,8 @@ int l_uilStretchTextShadow(lua_State* L)
     YOK::Box* box = nullptr;
     YOK::Point direction;
     FontArg font = CurrentFont();
-    int colour = int(QV::UIL::GetColor()), shadow = 0, size = 0, angle = 0, desat = QV::UIL::GetDesaturation();
+    int colour = int(QV::UIL::GetColor()), shadow = 0, size = 0, angle = 0,
+        desat = QV::UIL::GetDesaturation();
     bool extruded = false;
     LuaIgnore skip;
     if (n == 5)
@@ -342,8 +347,9 @@ int l_uilStretchTextShadow(lua_State* L)
             (n >= 10 && !UilReadAt(L, 10, desat)))
             return 0;
     }
-    QueueTextEx(text, *box, font, colour, extruded ? QV::ETextDrawMode::ExtrudedShadow : QV::ETextDrawMode::DropShadow,
-                shadow, size, direction, desat, angle);
+    QueueTextEx(text, *box, font, colour,
+                extruded ? QV::ETextDrawMode::ExtrudedShadow : QV::ETextDrawMode::DropShadow, shadow, size,
+                direction, desat, angle);
     return 0;
 }
 

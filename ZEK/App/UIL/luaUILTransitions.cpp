@@ -108,9 +108,9 @@ QV::UIL::TransitionParams* lua_readTransition(lua_State* L, int index, bool stri
     TableReader r{L, index};
 
     static const char* const timeKeys[TP::PropCount] = {"colorTime", "desatTime", "alphaTime", "rectTime",
-                                                         "rect2Time", "angleTime", "angle2Time"};
-    static const char* const delayKeys[TP::PropCount] = {"colorDelay", "desatDelay", "alphaDelay", "rectDelay",
-                                                          "rect2Delay", "angleDelay", "angle2Delay"};
+                                                        "rect2Time", "angleTime", "angle2Time"};
+    static const char* const delayKeys[TP::PropCount] = {
+        "colorDelay", "desatDelay", "alphaDelay", "rectDelay", "rect2Delay", "angleDelay", "angle2Delay"};
     int time = 0, delay = 0;
     r.Number("time", time);
     for (int p = 0; p < TP::PropCount; ++p)
@@ -153,7 +153,8 @@ QV::UIL::TransitionParams* lua_readTransition(lua_State* L, int index, bool stri
     if (r.Number("srcdesat", t->srcDesat))
         t->flags |= TP::FlagSrcDesat;
 
-    auto box = [&](const char* key, uint64_t flag, YOK::Box* a, YOK::Box* b) {
+    auto box = [&](const char* key, uint64_t flag, YOK::Box* a, YOK::Box* b)
+    {
         if (r.Get(key) == LUA_TNIL)
             return;
         const YOK::Box* value = lua_CheckBox(L, -1, false);
