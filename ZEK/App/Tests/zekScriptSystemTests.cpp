@@ -7,6 +7,8 @@
 #include "luaVars.h"
 #include "zekFileFixture.h"
 
+#include "qvUIL.h"
+
 #include <NLog.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,8 @@ class ScriptSystemTest : public zektest::ScriptFileTest
     void TearDown() override
     {
         NLog::SetHandler(nullptr);
+        // The interface's script layer is bound to this test's state.
+        QV::UIL::s_layers.clear();
         zektest::ScriptFileTest::TearDown();
     }
     std::string m_log;
@@ -140,6 +144,17 @@ TEST_F(StubTest, ArgumentErrorsAreReported)
         EXPECT_FALSE(zektest::g_console.errors.empty()) << chunk;
         zektest::g_console.errors.clear();
     }
+}
+
+TEST_F(ScriptSystemTest, InterfaceSoundAndGamepadTablesAreOpened)
+{
+    Put("data/zek/global/autorun.lua", "");
+    ASSERT_TRUE(ZEK::InitScriptSystem());
+    EXPECT_EQ(Run("return type(UIL.VodirParseText), type(XInput.IsEnabled), type(PlaySound), type(TestSound), "
+                  "const.SoundMaxVolume"),
+              "function|function|function|function|100");
+    ASSERT_FALSE(QV::UIL::s_layers.empty());
+    EXPECT_EQ(QV::UIL::s_layers[0].size(), 1u);
 }
 
 } // namespace zekScriptSystemTests
