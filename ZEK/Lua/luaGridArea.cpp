@@ -120,14 +120,17 @@ template <class Better> int Combine(lua_State* L, const char* fewMessage, bool i
     const int n = lua_gettop(L);
     if (n < 2)
         luaL_argerror(L, 1, fewMessage);
+    // Every argument is checked before anything is allocated: a raised error skips destructors.
+    for (int i = 1, previous = 0; i <= n; ++i)
+    {
+        const int side = (*lua_CheckGrid(L, i))->side;
+        if (i > 1 && side != previous)
+            luaL_argerror(L, i, "given grids with different sizes");
+        previous = side;
+    }
     std::vector<const Grid*> grids;
     for (int i = 1; i <= n; ++i)
-    {
-        const Grid* grid = *lua_CheckGrid(L, i);
-        if (i > 1 && grid->side != grids.back()->side)
-            luaL_argerror(L, i, "given grids with different sizes");
-        grids.push_back(grid);
-    }
+        grids.push_back(*lua_CheckGrid(L, i));
     Grid* result = PushNewGrid(L, grids[0]->side);
     for (size_t c = 0; c < result->count; ++c)
     {
@@ -446,9 +449,11 @@ int lua_GridGetMaxMask(lua_State* L)
 {
     const Grid* grid = *lua_CheckGrid(L, 1);
     const int n = lua_gettop(L);
+    for (int i = 2; i <= n; ++i)
+        lua_CheckGridSide(L, i, grid->side, "given grdis with different size");
     std::vector<const Grid*> others;
     for (int i = 2; i <= n; ++i)
-        others.push_back(lua_CheckGridSide(L, i, grid->side, "given grdis with different size"));
+        others.push_back(*lua_CheckGrid(L, i));
     Grid* result = PushNewGrid(L, grid->side);
     for (size_t c = 0; c < grid->count; ++c)
     {
