@@ -114,6 +114,12 @@ template <class F> void ForDisc(Grid* grid, const YOK::Point& centre, int radius
     }
 }
 
+// d * |percent| / 100; products beyond 64 bits wrap instead of overflowing.
+int64_t StretchAxis(int64_t d, int64_t percent)
+{
+    return int64_t(uint64_t(d) * uint64_t(percent < 0 ? -percent : percent)) / 100;
+}
+
 } // namespace
 
 void AddValueToGrid(float& cell, float value, float low, float high)
@@ -317,13 +323,13 @@ void GridCircle(Grid* grid, float value, const YOK::Point& centre, int inner, in
     {
         int64_t dy = cy - int64_t(y) * cellSize;
         if ((sy < 0 && y < centreRow) || (sy >= 1 && y >= centreRow))
-            dy = dy * (sy < 0 ? -sy : sy) / 100;
+            dy = StretchAxis(dy, sy);
         bool hit = false;
         for (int x = box.x0; x <= box.x1; ++x)
         {
             int64_t dx = cx - int64_t(x) * cellSize;
             if ((sx < 0 && x < centreColumn) || (sx >= 1 && x >= centreColumn))
-                dx = dx * (sx < 0 ? -sx : sx) / 100;
+                dx = StretchAxis(dx, sx);
             const uint64_t d2 = Square(dx) + Square(dy);
             if (d2 >= r2 && d2 > inner2)
             {
