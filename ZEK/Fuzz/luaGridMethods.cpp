@@ -7,6 +7,7 @@
 #include "luaConsole.h"
 #include "luaGrid.h"
 #include "luaPoint.h"
+#include "zekGrid.h"
 #include "crRandom.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
@@ -146,11 +147,12 @@ void PushArg(lua_State* L, Reader& in, int depth = 0)
     }
 }
 
-// Grids among the results join the pool.
+// Grids among the results join the pool, unless large: the filters' cost grows with the square of both sides.
 void KeepResults(lua_State* L, Reader& in)
 {
     for (int i = 1; i <= lua_gettop(L); ++i)
-        if (ZEK::LuaCheckUserdata(L, i, "ZEK.grid") != nullptr)
+        if (ZEK::LuaCheckUserdata(L, i, "ZEK.grid") != nullptr &&
+            (ZEK::lua_ToGrid(L, i) == nullptr || ZEK::lua_ToGrid(L, i)->side <= 64))
         {
             lua_getfield(L, LUA_REGISTRYINDEX, "fuzz.grids");
             lua_pushvalue(L, i);

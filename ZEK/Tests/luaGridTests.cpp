@@ -262,7 +262,7 @@ TEST_F(GridScript, Stamps)
 TEST_F(GridScript, AreaCuts)
 {
     const ScriptCase cases[] = {
-        {"local ids, t = grid(16, 1024):band(-1, 2000000):mask(-1, 2000000):AreaCutFast(8) "
+        {"local ids, t = (grid(16) + 1024):AreaCutFast(8) "
          "return ids:get(0, 0), ids:get(6, 0), ids:get(7, 0), ids:get(15, 0), ids:get(0, 1), ids:get(8, 1), "
          "t[1].cener, t[1].rotation >= 0 and t[1].rotation < 360",
          "1024|1024|2048|3072|1024|2048|(564, 672)|true"},
