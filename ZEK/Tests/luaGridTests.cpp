@@ -77,6 +77,8 @@ TEST_F(GridScript, CreateReadAndWrite)
         {"local g = grid(4) g:set(3, 0, 1024) g:set(0, 0, 2048) local c = g:clone(point(-1, 0), 3) "
          "local d = g:clone(point(-9, 0), 3) return c:size(), c:get(0, 0), c:get(1, 0), d:get(0, 0)",
          "3|1024|2048|1024"},
+        {"return GetVar('GridStats.CollectCounter'), GetVar('GridStats.MemoryLimit'), GetVar('GridStats.Memory') > 0",
+         "64|0|true"},
         {"return gridscale(), grid(), grid(1, 2, 3), GridStatsGet(), IsGrid(5), IsGrid(grid(1))", "1024|nil|nil|nil|false|true"},
     };
     RunCases(cases, std::size(cases));
