@@ -98,6 +98,9 @@ TEST_F(ControlledAnimationTest, DirectBuildMatchesTheLocalPosePath)
         real32 direct[3][16], composites[3][16];
         memcpy(direct, granny::GetWorldPose4x4Array(*player.world), sizeof(direct));
         memcpy(composites, granny::GetWorldPoseComposite4x4Array(*player.world), sizeof(composites));
+        // Root half-way to x 0.5 (or held at the origin when its motion is taken out), under the offset.
+        EXPECT_NEAR(direct[0][12], flags ? 5.0f : 5.5f, 1e-5f);
+        EXPECT_NEAR(direct[0][14], 7.0f, 1e-5f);
 
         player.Sample(0.25f, 0.0f);
         granny::BuildWorldPoseLOD(player.fixture.skeleton, 0, 3, 0, 3, *player.local, offset, *player.world);
