@@ -1,6 +1,8 @@
 // Runtime meshes loaded from model trees in memory: limits, refusals, instancing, bones and bounds.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "qvGrannyMeshScene.h"
 #include "reRenderConfig.h"
 
