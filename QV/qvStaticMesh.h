@@ -81,7 +81,7 @@ class StaticMesh : public IMesh
     };
 
     int GetMeshClass() const override { return ClassStatic; }
-    IRenderObj* CreateRenderObj() override { return nullptr; }
+    IRenderObj* CreateRenderObj() override;
     int GetNumInstances() override { return m_Instances; }
     int GetNumVertices() const override { return m_NumVertices; }
     int GetNumTris() const override { return m_NumIndices / 3; }
@@ -92,6 +92,9 @@ class StaticMesh : public IMesh
 
     const float* GetCenter() const { return m_Center; }
     float GetRadius() const { return m_Radius; }
+    int GetNumIndices() const { return m_NumIndices; }
+    const float* GetBoxMin() const { return m_BoxMin; }
+    const float* GetBoxMax() const { return m_BoxMax; }
     bool HasSecondUV() const { return m_SecondUV; }
     const std::vector<uint8_t>& GetPackedVertices() const { return m_Packed; }
     const std::vector<uint16_t>& GetPackedIndices() const { return m_PackedIndices; }
