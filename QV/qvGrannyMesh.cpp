@@ -9,6 +9,7 @@
 #include "crDebug.h"
 #include "qvGrannyCallbacks.h"
 #include "qvGrannyFactory.h"
+#include "qvGrannyRenderObj.h"
 #include "qvGrannyVF.h"
 #include "reBufferLists.h"
 #include "reDelayedOps.h"
@@ -128,7 +129,7 @@ const char* GrannyMesh::GetKey() const
 // Runtime meshes come from blocks, not streams.
 bool GrannyMesh::Load(YOK::RCPtr<YOK::IReadStream>&, const char*) { return false; }
 
-IRenderObj* GrannyMesh::CreateRenderObj() { return nullptr; }
+IRenderObj* GrannyMesh::CreateRenderObj() { return new GrannyRenderObj(); }
 
 bool GrannyMesh::Load(YOK::RCPtr<YOK::IBlock>& block, const char* name, unsigned flags, int instances)
 {
