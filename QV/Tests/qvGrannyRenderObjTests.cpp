@@ -5,10 +5,14 @@
 #include <vector>
 
 #include "GrannyAnimFixture.h"
+#include "TvnFXTestSupport.h"
 #include "qvGrannyMeshScene.h"
 #include "qvGrannyRenderObj.h"
 #include "qvGrannyRenderObj_AnimEx.h"
+#include "reRenderDevice.h"
 #include "reRenderQueue.h"
+#include "reShader.h"
+#include "reVertexBuffer.h"
 
 namespace qvGrannyRenderObjTests
 {
@@ -62,21 +66,24 @@ struct RoSkinned
     std::vector<float> vertices;
     granny::bone_binding boneBindings[2] = {};
 
-    explicit RoSkinned(int bindings = 2)
+    explicit RoSkinned(int meshes = 1)
     {
         anim.group.Name = const_cast<char*>("model"); // the scene's model name
-        granny::mesh& mesh = scene.AddMesh(3);
         vertices.assign(3 * 10, 0.0f);
         for (int i = 0; i < 3; ++i)
             vertices[size_t(i) * 10] = float(i);
-        scene.vertexData[0].VerticesType =
-            const_cast<granny::data_type_definition*>(QV::GrannyVF_GetGrannyVertexType(7));
-        scene.vertexData[0].Vertices = vertices.data();
-        scene.ext.maxBonesPerVertex = 2;
         boneBindings[0].BoneName = const_cast<char*>("spine");
         boneBindings[1].BoneName = const_cast<char*>("root");
-        mesh.BoneBindingsCount = bindings;
-        mesh.BoneBindings = boneBindings;
+        for (int m = 0; m < meshes; ++m)
+        {
+            granny::mesh& mesh = scene.AddMesh(3);
+            scene.vertexData[size_t(m)].VerticesType =
+                const_cast<granny::data_type_definition*>(QV::GrannyVF_GetGrannyVertexType(7));
+            scene.vertexData[size_t(m)].Vertices = vertices.data();
+            mesh.BoneBindingsCount = 2;
+            mesh.BoneBindings = boneBindings;
+        }
+        scene.ext.maxBonesPerVertex = 2;
         scene.model.Skeleton = &anim.skeleton;
     }
 };
@@ -293,6 +300,115 @@ TEST(GrannyRenderObj, SkinningStepSkipsObjectsDestroyedWhileQueued)
     QV::GrannyAnimProcess();
     ASSERT_TRUE(kept->GetBoneTransformChecked(0, root));
     EXPECT_NEAR(root.m[0][3], 1.0f, 1e-5f);
+}
+
+namespace fx = TvnFXTestSupport;
+
+// Logs the draws the queue makes.
+class RoDevice : public fx::RecordingDevice
+{
+  public:
+    HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT vertices, UINT start,
+                                                   UINT prims) override
+    {
+        return Log("DRAW " + std::to_string(vertices) + " " + std::to_string(start) + " " + std::to_string(prims));
+    }
+    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE SetVertexDeclaration(IDirect3DVertexDeclaration9*) override { return S_OK; }
+};
+
+class RoDraw : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        renderDevice = std::make_unique<QV::RenderDevice>(); // this thread draws
+        QV::Shader::SetDevice(nullptr, &device);
+        QV::VertexBuffer::SetDevice(&device);
+    }
+    void TearDown() override
+    {
+        QV::VertexBuffer::SetDevice(nullptr);
+        QV::Shader::SetDevice(nullptr, nullptr);
+        renderDevice.reset();
+    }
+    // A skinning effect: room for 128 bones of three rows.
+    YOK::RCPtr<QV::Shader> LoadSkinningShader()
+    {
+        fx::Body b;
+        std::vector<fx::Param> params;
+        params.push_back({b.Typedef(D3DXPT_INT, D3DXPC_SCALAR, "ShaderPriority", 0, 1, 1), b.Words({0})});
+        params.push_back({b.Typedef(D3DXPT_INT, D3DXPC_SCALAR, "InstancesSupported", 0, 1, 1), b.Words({1})});
+        const uint32_t skeleton = b.Typedef(D3DXPT_FLOAT, D3DXPC_VECTOR, "Skeleton", 128 * 3, 4, 1);
+        const uint32_t values = b.Here();
+        b.Raw().insert(b.Raw().end(), 128 * 3 * 4, 0u);
+        params.push_back({skeleton, values});
+        fx::Technique t{b.String("Main"), {}};
+        t.passes.push_back({b.String("P"), {}});
+        const std::vector<uint8_t> effect = fx::Finish(b, params, {t});
+        YOK::RCPtr<QV::Shader> shader = new QV::Shader();
+        EXPECT_TRUE(shader->LoadBinary("shaders/qv/MeshShader.fx", effect.data(), unsigned(effect.size()), 1,
+                                       QV::TShaderDef()));
+        return shader;
+    }
+    size_t Draws() const
+    {
+        size_t n = 0;
+        for (const std::string& call : device.calls)
+            n += call.rfind("DRAW", 0) == 0;
+        return n;
+    }
+
+    RoDevice device;
+    std::unique_ptr<QV::RenderDevice> renderDevice;
+};
+
+TEST_F(RoDraw, OneDrawPerSubMeshWithTheBoneMatricesInTheShader)
+{
+    RoSkinned skinned(3);
+    YOK::RCPtr<QV::IMesh> mesh = RoLoad(skinned.scene);
+    std::unique_ptr<QV::GrannyRenderObj> obj = RoMake(mesh);
+    ASSERT_EQ(obj->GetNumRenderOps(), 3u);
+    ZEK::AnimChannel channel;
+    channel.state = 1;
+    channel.flags = ZEK::eNotLooping;
+    obj->GetAnimState()->SetAnimChannel(0, channel, &skinned.anim.animation, nullptr, 0, 0, 1);
+    obj->SetAnimTime(500);
+    obj->UpdateBones();
+
+    YOK::RCPtr<QV::Shader> shader = LoadSkinningShader();
+    for (size_t i = 0; i < 3; ++i)
+        obj->GetRenderOp(i)->SetRopShader(QV::RenderModeScene, shader.Get(), nullptr);
+    std::unique_ptr<QV::IRenderQueue> queue(QV::CreateRenderQueue(nullptr, nullptr));
+    queue->SetRenderMode(QV::RenderModeScene);
+    queue->Clear();
+    obj->PushRenderOps(*queue);
+    queue->OnFrameStart();
+    device.calls.clear();
+    queue->RenderSolid();
+    EXPECT_EQ(Draws(), 3u);
+
+    // The shader holds the binding's bones in its order (spine, root): inverse rest times world, as rows.
+    ID3DXEffect* effect = shader->GetEffect();
+    ASSERT_NE(effect, nullptr);
+    D3DXVECTOR4 rows[6];
+    ASSERT_EQ(effect->GetVectorArray(effect->GetParameterByName(nullptr, "Skeleton"), rows, 6), S_OK);
+    const float* spine = GrannyGetWorldPose4x4(obj->GetAnimState()->GetWorldPose(), 1);
+    const float* root = GrannyGetWorldPose4x4(obj->GetAnimState()->GetWorldPose(), 0);
+    for (int r = 0; r < 3; ++r)
+    {
+        const float expectSpine[4] = {spine[r], spine[4 + r], spine[8 + r], spine[12 + r] - spine[4 + r]};
+        const float expectRoot[4] = {root[r], root[4 + r], root[8 + r], root[12 + r]};
+        const float* gotSpine = &rows[r].x;
+        const float* gotRoot = &rows[3 + r].x;
+        for (int c = 0; c < 4; ++c)
+        {
+            EXPECT_NEAR(gotSpine[c], expectSpine[c], 1e-5f) << r << c;
+            EXPECT_NEAR(gotRoot[c], expectRoot[c], 1e-5f) << r << c;
+        }
+    }
+    EXPECT_NEAR(rows[3].w, 1.0f, 1e-5f); // the root half-way along x
 }
 
 } // namespace qvGrannyRenderObjTests

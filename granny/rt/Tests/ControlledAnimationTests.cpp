@@ -1,6 +1,12 @@
 // The controlled-animation builder, its level-of-detail sampling, root motion removal and the direct build.
+#include <stdio.h>
+#include <stdlib.h>
+
 #include "GrannyAnimFixture.h"
 #include "GrannyTestSupport.h"
+#include "GrannyTestWriter.h"
+#include "granny.h"
+#include "granny_animation_binding.h"
 #include "granny_control.h"
 #include "granny_controlled_animation.h"
 #include "granny_local_pose.h"
@@ -180,6 +186,61 @@ TEST_F(ControlledAnimationTest, RetargetedControlIsSampledThroughThePoseWithTheC
     // Spine y 2 at half time, corrected by the target's rest 1 over the source's 4.
     player.Sample(0.5f, 0.0f);
     EXPECT_NEAR(player.Bone(1).Position[1], -1.0f, 1e-5f);
+}
+
+TEST_F(ControlledAnimationTest, PlaysAnAnimationReadFromAFile)
+{
+    granny_test::AnimFixture fixture;
+    granny::skeleton* skeletons[1] = {&fixture.skeleton};
+    granny::model* models[1] = {&fixture.model};
+    granny::animation* animations[1] = {&fixture.animation};
+    granny::file_info info = {};
+    info.SkeletonsCount = 1;
+    info.Skeletons = skeletons;
+    info.ModelsCount = 1;
+    info.Models = models;
+    info.TrackGroupsCount = 1;
+    info.TrackGroups = fixture.groups;
+    info.AnimationsCount = 1;
+    info.Animations = animations;
+    std::vector<unsigned char> bytes = granny_test::WriteTestFile(granny::FileInfoType, &info, {}).Bytes;
+    // Seeds for the playback fuzz program, on request.
+    if (const char* dir = getenv("GRANNY_FUZZ_SEED_DIR"))
+        if (FILE* seed = fopen((std::string(dir) + "/hero.gr2").c_str(), "wb"))
+        {
+            fwrite(bytes.data(), 1, bytes.size(), seed);
+            fclose(seed);
+        }
+
+    granny_test::MemoryReader reader(bytes);
+    granny_file* file = GrannyReadEntireFileFromReader(&reader.Base);
+    ASSERT_NE(file, nullptr);
+    granny_file_info* loaded = GrannyGetFileInfo(file);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->AnimationsCount, 1);
+    granny_model_instance* instance = GrannyInstantiateModel(loaded->Models[0]);
+    int group = -1;
+    ASSERT_TRUE(GrannyFindTrackGroupForModel(loaded->Animations[0], "HERO", &group));
+    granny_controlled_animation_builder* builder = GrannyBeginControlledAnimation(0.0f, loaded->Animations[0]);
+    GrannySetTrackGroupTarget(builder, group, instance);
+    granny_control* control = GrannyEndControlledAnimation(builder);
+    ASSERT_NE(control, nullptr);
+    granny_local_pose* local = GrannyNewLocalPose(3);
+    granny_world_pose* world = GrannyNewWorldPoseNoComposite(3);
+    GrannySetModelClock(instance, 0.75f);
+    GrannySampleModelAnimationsAccelerated(instance, 3, nullptr, local, world);
+    EXPECT_NEAR(GrannyGetWorldPose4x4(world, 0)[12], 1.5f, 1e-5f);
+    EXPECT_EQ(granny::GetAnimationBindingCacheStatus().CurrentUsedBindingCount, 1);
+
+    // Freeing the file while its binding is in use is reported; the binding goes with the instance.
+    GrannyFreeFile(file);
+    EXPECT_TRUE(Logged("FlushBindingsInMemoryRange() tried to flush a binding still in use."));
+    GrannyFreeModelInstance(instance);
+    GrannyFreeControl(control);
+    GrannyFreeWorldPose(world);
+    GrannyFreeLocalPose(local);
+    EXPECT_EQ(granny::GetAnimationBindingCacheStatus().CurrentTotalBindingCount, 0);
+    EXPECT_EQ(s_Live, 0);
 }
 
 } // namespace controlled_animation_tests
