@@ -72,6 +72,41 @@ TEST_F(AnimationBindingTest, InstancesOfOneModelShareOneBindingUntilTheLastUserG
     EXPECT_EQ(s_Live, 0);
 }
 
+TEST_F(AnimationBindingTest, TracksMatchByPatternOrByGivenIndices)
+{
+    granny_test::AnimFixture fixture;
+    const granny::int32 trackToBone[2] = {2, 2}; // both tracks drive the tail; the last one wins
+    struct
+    {
+        const char* trackPattern;
+        const char* bonePattern;
+        const granny::int32* indices;
+        int expected[3];
+    } cases[] = {
+        {"*", "*", nullptr, {0, 1, -1}},
+        {"r*", "r*", nullptr, {0, -1, -1}},   // "root" captures "oot"; the track "root" gives the same
+        {"*", "s*", nullptr, {-1, -1, -1}},   // "spine" captures "pine", which no track name is
+        {"s*", "s*", nullptr, {-1, 1, -1}},
+        {"*", "*", trackToBone, {-1, -1, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        granny::animation_binding_identifier id;
+        granny::MakeDefaultAnimationBindingID(id, &fixture.animation, 0);
+        id.OnModel = &fixture.model;
+        id.TrackPattern = c.trackPattern;
+        id.BonePattern = c.bonePattern;
+        id.TrackToBoneIndices = c.indices;
+        granny::animation_binding* binding = granny::AcquireAnimationBindingFromID(id);
+        ASSERT_NE(binding, nullptr);
+        for (int b = 0; b < 3; ++b)
+            EXPECT_EQ(binding->TrackBindings[b].SourceTrackIndex, c.expected[b])
+                << c.trackPattern << " " << c.bonePattern << " bone " << b;
+        granny::ReleaseAnimationBinding(binding);
+    }
+    EXPECT_EQ(s_Live, 0);
+}
+
 TEST_F(AnimationBindingTest, FlushDropsUnusedBindingsInTheRangeAndKeepsUsedOnes)
 {
     granny_test::AnimFixture fixture;
