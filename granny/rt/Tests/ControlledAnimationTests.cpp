@@ -10,6 +10,8 @@
 #include "granny_control.h"
 #include "granny_controlled_animation.h"
 #include "granny_local_pose.h"
+#include "granny_memory.h"
+#include "granny_mirror_specification.h"
 #include "granny_model_instance.h"
 #include "granny_track_group.h"
 #include "granny_world_pose.h"
@@ -186,6 +188,32 @@ TEST_F(ControlledAnimationTest, RetargetedControlIsSampledThroughThePoseWithTheC
     // Spine y 2 at half time, corrected by the target's rest 1 over the source's 4.
     player.Sample(0.5f, 0.0f);
     EXPECT_NEAR(player.Bone(1).Position[1], -1.0f, 1e-5f);
+}
+
+TEST_F(ControlledAnimationTest, MirroredControlReflectsThePoseAcrossItsAxis)
+{
+    CaPlayer player;
+    granny::uint16 partner[3] = {0, 1, 2};
+    granny::uint8 flip[3] = {0, 0, 0};
+    granny::mirror_specification spec = {0, 3, partner, flip};
+    player.instance = granny::InstantiateModel(player.fixture.model);
+    granny::controlled_animation_builder* builder = granny::BeginControlledAnimation(0.0f, player.fixture.animation);
+    granny::SetTrackGroupTarget(*builder, 0, *player.instance);
+    builder->TrackGroups[0].MirrorSpecification = &spec;
+    player.control = granny::EndControlledAnimation(builder);
+    ASSERT_NE(player.control, nullptr);
+    EXPECT_TRUE(granny::ControlIsMirrored(*player.control));
+
+    // Without the instance's transform buffer the mirror cannot run: reported, nothing sampled.
+    player.Sample(0.5f, 0.0f);
+    EXPECT_TRUE(Logged("Parameter check failed"));
+    EXPECT_NEAR(player.Bone(0).Position[0], 0.0f, 1e-6f);
+
+    player.instance->MirrorTransformBuffer =
+        static_cast<transform*>(GrannyAllocate(16, 3 * sizeof(transform), granny::AllocationGeneral));
+    player.Sample(0.5f, 0.0f);
+    EXPECT_NEAR(player.Bone(0).Position[0], -1.0f, 1e-5f);
+    EXPECT_NEAR(player.Bone(1).Position[1], 2.0f, 1e-5f); // on the mirror plane: unchanged
 }
 
 TEST_F(ControlledAnimationTest, PlaysAnAnimationReadFromAFile)
