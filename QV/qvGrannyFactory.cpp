@@ -5,6 +5,7 @@
 
 #include "FileSystems/fsFacade.h"
 #include "qvGrannyBinaryPack.h"
+#include "qvGrannyRenderObj.h"
 #include "qvGrannyVF.h"
 #include "qvStaticMesh.h"
 #include "reRenderConfig.h"
@@ -137,6 +138,7 @@ void GrannyFactory::Done()
 {
     std::lock_guard<std::recursive_mutex> lock(g_Lock);
     GrannyVF_Done();
+    GrannyRenderObj::ReleaseVertexDeclarations();
     delete g_MeshCache;
     g_MeshCache = nullptr;
     delete g_AnimCache;

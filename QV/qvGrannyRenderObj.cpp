@@ -246,6 +246,17 @@ int GrannyRenderObj::RenderOp::GetStencil()
 
 // ---- GrannyRenderObj
 
+void GrannyRenderObj::ReleaseVertexDeclarations()
+{
+    for (int key = 0; key < 256; ++key)
+    {
+        if (s_VDCache[key] != nullptr)
+            s_VDCache[key]->Release();
+        s_VDCache[key] = nullptr;
+        s_VDCached[key] = false;
+    }
+}
+
 GrannyRenderObj::GrannyRenderObj() = default;
 
 GrannyRenderObj::~GrannyRenderObj()

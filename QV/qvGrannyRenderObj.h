@@ -98,6 +98,9 @@ class GrannyRenderObj : public IRenderObj
     int GetClassID() const override { return ClassID; }
     uint8_t* GetStencilStorage() override { return reinterpret_cast<uint8_t*>(&m_Stencil); }
 
+    // Releases the declarations made under instancing method 2 (before the device goes).
+    static void ReleaseVertexDeclarations();
+
     // The bone's world matrix from this thread's pose as three rows; false without animation state or pose.
     bool GetBoneTransformChecked(int bone, Mat3x4& out) const;
     GrannyMesh* GetMesh() const { return m_pMesh; }

@@ -104,7 +104,7 @@ class GrannyRenderObjDraw : public qvDeviceFixture::Fixture
     }
     void TearDown() override
     {
-        QV::GrannyFactory::Done();
+        QV::GrannyFactory::Done(); // also releases the method-2 declarations
         QV::Shader::SetDevice(nullptr);
         QV::RenderConfig::InstancingMethod.m_Value = oldMethod;
         QV::ReleaseDelayedRenderOperations();
@@ -174,6 +174,64 @@ TEST_F(GrannyRenderObjDraw, EachSubMeshDrawsWithTheSkinningMatricesAsConstants)
                                  expected.end()) != binding.second.bytes.end();
         EXPECT_TRUE(found);
     }
+}
+
+// The elements of a declaration, end marker excluded.
+std::vector<D3DVERTEXELEMENT9> RdElements(IDirect3DVertexDeclaration9* declaration)
+{
+    D3DVERTEXELEMENT9 elements[MAXD3DDECLLENGTH + 1];
+    UINT count = 0;
+    if (declaration == nullptr || declaration->GetDeclaration(elements, &count) < 0 || count == 0)
+        return {};
+    return std::vector<D3DVERTEXELEMENT9>(elements, elements + count - 1);
+}
+
+TEST_F(GrannyRenderObjDraw, MethodTwoDeclarationsAddTheShadersInstanceRegistersAndAreCached)
+{
+    qvGrannyMeshScene::Scene scene;
+    scene.AddMesh(3);
+    QV::GrannyMesh* granny = new QV::GrannyMesh();
+    YOK::RCPtr<QV::IMesh> mesh(granny);
+    ASSERT_TRUE(granny->Load(&scene.info, "m.gr2", 0, 1)) << granny->GetLastError();
+    std::unique_ptr<QV::GrannyRenderObj> obj(static_cast<QV::GrannyRenderObj*>(mesh->CreateRenderObj()));
+    obj->SetMesh(mesh);
+    QV::IRenderOp* op = obj->GetRenderOp(0);
+    ASSERT_NE(op, nullptr);
+    D3DVERTEXELEMENT9 row[8];
+    const size_t rowCount = size_t(QV::GrannyVF_GetVertexDeclTemplate(granny->GetSubMesh(0).vertexFormat, row));
+
+    qvDeviceFixture::ScopedVar<QV::CfgInt, int> method(QV::RenderConfig::InstancingMethod, 2);
+    EXPECT_EQ(op->GetVertexDeclaration(QV::RenderMode(-1), false), nullptr);
+    EXPECT_EQ(op->GetVertexDeclaration(QV::RenderModeScene, true), nullptr); // no shader for the mode
+    IDirect3DVertexDeclaration9* plain = op->GetVertexDeclaration(QV::RenderModeScene, false);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(RdElements(plain).size(), rowCount);
+    EXPECT_EQ(op->GetVertexDeclaration(QV::RenderModeShadowMap, false), plain); // same key
+
+    // An instancing shader with four instance vectors: the row, then TEXCOORD7..4 of stream 1.
+    const std::vector<uint8_t> effect = SkinningEffect();
+    QV::TShaderDef def;
+    def.geometry = 0x03000000u;
+    YOK::RCPtr<QV::Shader> inst = new QV::Shader();
+    ASSERT_TRUE(inst->LoadBinary("shaders/qv/MeshShader.fx", effect.data(), unsigned(effect.size()), 2, def));
+    ASSERT_EQ(inst->GetInstanceVectors(), 4);
+    op->SetRopShader(QV::RenderModeScene, inst.Get(), inst.Get());
+    IDirect3DVertexDeclaration9* instanced = op->GetVertexDeclaration(QV::RenderModeScene, true);
+    const std::vector<D3DVERTEXELEMENT9> elements = RdElements(instanced);
+    ASSERT_EQ(elements.size(), rowCount + 4);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const D3DVERTEXELEMENT9& e = elements[rowCount + i];
+        EXPECT_EQ(e.Stream, 1);
+        EXPECT_EQ(e.Offset, 16 * i);
+        EXPECT_EQ(e.Type, D3DDECLTYPE_FLOAT4);
+        EXPECT_EQ(e.Usage, D3DDECLUSAGE_TEXCOORD);
+        EXPECT_EQ(e.UsageIndex, 7 - i);
+    }
+    EXPECT_EQ(op->GetVertexDeclaration(QV::RenderModeScene, true), instanced);
+    // Other methods take the format row's own declaration.
+    QV::RenderConfig::InstancingMethod.m_Value = 0;
+    EXPECT_EQ(op->GetVertexDeclaration(QV::RenderModeScene, true), QV::GrannyVF_GetVertexDecl(0));
 }
 
 } // namespace qvGrannyRenderObjDrawTests
