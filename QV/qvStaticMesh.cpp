@@ -145,6 +145,15 @@ bool FromExporter(const MeshLoader& loader, StaticMeshSource& src, std::string& 
 
 } // namespace
 
+int16_t MeshS16(float value) { return S16(value); }
+
+uint32_t MeshNormalColour(const float* n)
+{
+    return uint32_t(NormalByte(n[0])) << 16 | uint32_t(NormalByte(n[1])) << 8 | uint32_t(NormalByte(n[2]));
+}
+
+void MeshSway(const float* pos, int16_t& swaySin, int16_t& swayCos) { Sway(pos, swaySin, swayCos); }
+
 int StaticMeshSource::FloatsPerVertex(int format)
 {
     switch (format)
