@@ -99,6 +99,8 @@ void GrannyMesh::Free()
     m_pInplaceInfo = nullptr;
     for (SubMesh& sub : m_SubMeshes)
     {
+        DelayForgetLocks(&sub.vertexBuffer);
+        DelayForgetLocks(&sub.indexBuffer);
         sub.vertexBuffer.Free();
         sub.indexBuffer.Free();
         sub.instanceBuffer.Free();
@@ -117,7 +119,8 @@ bool GrannyMesh::Fail(size_t locks, const char* format, ...)
     m_Error = text;
     if (DbgCat_GrMesh.IsEnabled())
         DbgCat_GrMesh.Error("%s\n", text);
-    DelayRevertLocks(locks);
+    // Free drops exactly this mesh's queued uploads; reverting by count would drop other loaders' too.
+    (void)locks;
     Free();
     return false;
 }

@@ -338,6 +338,12 @@ std::vector<uint16_t> BuildStaticIndices(const StaticMeshSource& src, int copies
     return out;
 }
 
+StaticMesh::~StaticMesh()
+{
+    // An upload still queued for the render thread must not reach the freed range.
+    DelayForgetLocks(&m_VB);
+}
+
 bool StaticMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name)
 {
     return Load(stream, name, LoadParams());

@@ -102,6 +102,8 @@ class StaticMesh : public IMesh
         MeshRawData* raw = nullptr;
     };
 
+    ~StaticMesh() override;
+
     int GetMeshClass() const override { return ClassStatic; }
     IRenderObj* CreateRenderObj() override;
     int GetNumInstances() override { return m_Instances; }

@@ -334,3 +334,32 @@ TEST_F(GrannyBinaryPack, MethodZeroAndMissingPacks)
 }
 
 } // namespace qvGrannyFactoryTests
+
+#include <thread>
+
+namespace qvGrannyFactoryTests
+{
+
+TEST_F(GrannyFactory, ConcurrentRequestsKeepTheirOwnInstanceCounts)
+{
+    Scene scene;
+    scene.AddMesh(5);
+    const std::string file = FileOf(scene.info);
+    for (int i = 0; i < 8; ++i)
+        files->AddFile("Models/m" + std::to_string(i) + ".gr2", file);
+    std::vector<YOK::RCPtr<QV::IMesh>> got(8);
+    auto precache = [&](int first, int instances) {
+        for (int i = first; i < 8; i += 2)
+            got[size_t(i)] = QV::GrannyFactory::GetMesh(("Models/m" + std::to_string(i) + ".gr2").c_str(), instances);
+    };
+    std::thread a(precache, 0, 3), b(precache, 1, 1);
+    a.join();
+    b.join();
+    for (int i = 0; i < 8; ++i)
+    {
+        ASSERT_TRUE(got[size_t(i)]) << i;
+        EXPECT_EQ(got[size_t(i)]->GetNumInstances(), i % 2 == 0 ? 3 : 1) << i;
+    }
+}
+
+} // namespace qvGrannyFactoryTests

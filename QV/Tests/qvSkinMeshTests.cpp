@@ -282,3 +282,37 @@ TEST(SkinMeshRenderObj, MeshWithBonesTheAnimationLacksIsNotMapped)
 }
 
 } // namespace qvSkinMeshTests
+
+#include "FileSystems/fsFacade.h"
+#include "YOKMemFS.h"
+#include "qvSkinMeshFactory.h"
+
+namespace qvSkinMeshTests
+{
+
+TEST(SkinMeshFactory, CachesMeshesAndAnimationsByName)
+{
+    const Vertex v{{0, 0, 0, 0}, {1, 0, 0, 0}};
+    YOK::RCPtr<YOKMemFS::MemFS> files = new YOKMemFS::MemFS();
+    auto text = [](const File& f) { return std::string(f.bytes.begin(), f.bytes.end()); };
+    files->AddFile("hero.skmsh", text(MeshFile({"root"}, {v, v, v}, {0, 1, 2})));
+    files->AddFile("walk.skanm", text(AnimFile({"root"}, 2, 100)));
+    files->AddFile("bad.skmsh", text(MeshFile({"root"}, {v}, {0, 0, 0}, 1, 0x99)));
+    YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
+    QV::SkinMeshFactory::Init(nullptr, nullptr, nullptr);
+    YOK::RCPtr<QV::IMesh> hero = QV::SkinMeshFactory::GetMesh("hero.skmsh");
+    YOK::RCPtr<QV::IRenderAnim> walk = QV::SkinMeshFactory::GetAnimation("walk.skanm");
+    ASSERT_TRUE(hero && walk);
+    EXPECT_EQ(QV::SkinMeshFactory::GetMesh("hero.skmsh").Get(), hero.Get());
+    EXPECT_EQ(QV::SkinMeshFactory::GetAnimation("walk.skanm").Get(), walk.Get());
+    EXPECT_FALSE(QV::SkinMeshFactory::GetMesh("HERO.skmsh"));
+    EXPECT_FALSE(QV::SkinMeshFactory::GetMesh("bad.skmsh"));
+    EXPECT_TRUE(walk->CheckForMesh(hero.Get()));
+    QV::SkinMeshFactory::Uncache(hero, walk);
+    EXPECT_FALSE(hero);
+    EXPECT_FALSE(walk);
+    QV::SkinMeshFactory::Done();
+    YOK::FS::Done();
+}
+
+} // namespace qvSkinMeshTests
