@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "FileSystems/fsFacade.h"
+#include "crStatsSender.h"
 #include "qvGrannyBinaryPack.h"
 #include "qvGrannyRenderObj.h"
 #include "qvGrannyVF.h"
@@ -32,6 +33,19 @@ YOK::RCPtr<YOK::IBlock> OpenFile(const char* name)
         block.Reset();
     return block;
 }
+
+// Reports nothing; it holds the factory's place among the statistics senders.
+class GrannyStatsSender : public YOK::StatsSender
+{
+  public:
+    GrannyStatsSender() : StatsSender(950) {}
+    void OnGetStatistics(float, int, int, char* buffer, unsigned long size) override
+    {
+        if (buffer != nullptr && size > 0)
+            buffer[0] = 0;
+    }
+};
+GrannyStatsSender* g_Stats = nullptr;
 
 class GrannyGetMesh : public IMesh::IGetMesh
 {
@@ -131,6 +145,8 @@ void GrannyFactory::Init(IDirect3DDevice9* device, VertexBufferList* vertexList,
     delete g_MeshCache;
     g_AnimCache = new GrannyAnimCache();
     g_MeshCache = new GrannyMeshCache();
+    delete g_Stats;
+    g_Stats = new GrannyStatsSender();
     GrannyVF_Init(device, RenderConfig::InstancingMethod.m_Value);
 }
 
@@ -139,6 +155,8 @@ void GrannyFactory::Done()
     std::lock_guard<std::recursive_mutex> lock(g_Lock);
     GrannyVF_Done();
     GrannyRenderObj::ReleaseVertexDeclarations();
+    delete g_Stats;
+    g_Stats = nullptr;
     delete g_MeshCache;
     g_MeshCache = nullptr;
     delete g_AnimCache;

@@ -7,12 +7,14 @@
 #include <cstring>
 
 #include "crDebug.h"
+#include "qvGrannyBinaryPack.h"
 #include "qvGrannyCallbacks.h"
 #include "qvGrannyFactory.h"
 #include "qvGrannyRenderObj.h"
 #include "qvGrannyVF.h"
 #include "reBufferLists.h"
 #include "reDelayedOps.h"
+#include "reEngineLink.h"
 #include "reMaterial.h"
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
@@ -98,6 +100,8 @@ void GrannyMesh::Free()
     m_pInplaceInfo = nullptr;
     for (SubMesh& sub : m_SubMeshes)
     {
+        DelayForgetLocks(&sub.vertexBuffer);
+        DelayForgetLocks(&sub.indexBuffer);
         sub.vertexBuffer.Free();
         sub.indexBuffer.Free();
         sub.instanceBuffer.Free();
@@ -116,7 +120,8 @@ bool GrannyMesh::Fail(size_t locks, const char* format, ...)
     m_Error = text;
     if (DbgCat_GrMesh.IsEnabled())
         DbgCat_GrMesh.Error("%s\n", text);
-    DelayRevertLocks(locks);
+    // Free drops exactly this mesh's queued uploads; reverting by count would drop other loaders' too.
+    (void)locks;
     Free();
     return false;
 }
@@ -437,6 +442,144 @@ bool GrannyMesh::Load(granny::file_info* info, const char* name, unsigned flags,
         const std::string error = m_Error;
         return Fail(locks, "%s", error.c_str());
     }
+    return true;
+}
+
+namespace
+{
+// A stored box must give the quantisation of its packed positions: finite, with some extent.
+bool UsableBox(const float* box)
+{
+    bool extent = false;
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(box[i]))
+            return false;
+    for (int i = 0; i < 3; ++i)
+        extent = extent || box[i + 3] > box[i];
+    return extent;
+}
+} // namespace
+
+bool GrannyMesh::LoadInplace(GrannyMeshLoadInplaceState& state)
+{
+    Free();
+    m_Error.clear();
+    const size_t locks = DelayGetNumLocks();
+    if (state.record == nullptr || state.recordSize < sizeof(granny::file_info) ||
+        !GrannyRebasePointers(GrannyFileInfoType, state.record, (long long)(reinterpret_cast<uintptr_t>(state.record)),
+                              true, state.recordSize))
+    {
+        if (DbgCat_Debug.IsEnabled())
+            DbgCat_Debug.Print("Failed to rebase pointers of granny mesh!\n");
+        m_Error = "Failed to rebase pointers of granny mesh!";
+        return false;
+    }
+    m_pInplaceInfo = reinterpret_cast<granny::file_info*>(state.record);
+    const char* key = GetKey();
+    const granny::file_info& info = *m_pInplaceInfo;
+    if (info.ModelsCount < 1 || info.Models == nullptr || info.Models[0] == nullptr)
+        return Fail(locks, "GrannyMesh::Load(%s) - multiple models per file!", key);
+    granny::model* model = info.Models[0];
+    if (model->MeshBindingsCount < 1 || model->MeshBindingsCount > MaxMeshes || model->MeshBindings == nullptr)
+        return Fail(locks, "GrannyMesh::Load(%s) - no mesh found inside the file!", key);
+    m_SubMeshes.resize(size_t(model->MeshBindingsCount));
+    for (int i = 0; i < model->MeshBindingsCount; ++i)
+    {
+        const granny::mesh* mesh = model->MeshBindings[i].Mesh;
+        if (mesh == nullptr)
+            return Fail(locks, "GrannyMesh::Load(%s) - mesh binding %d holds no drawable mesh!", key, i);
+        SubMesh& sub = m_SubMeshes[size_t(i)];
+        GrannyExtMaterial ext;
+        if (ReadExtMaterial(*mesh, ext))
+        {
+            sub.maxBonesPerVertex = ext.maxBonesPerVertex;
+            sub.materialIndex = ext.materialIndex;
+            sub.wind = ext.wind;
+        }
+        GrannyExtMesh extMesh;
+        ReadExtMesh(*mesh, extMesh);
+        const char* format = extMesh.vertexFormat != nullptr ? extMesh.vertexFormat : "";
+        sub.vertexFormat = GrannyVF_GetVertexFormatByID(format);
+        if (sub.vertexFormat < 0)
+            return Fail(locks, "GrannyMesh::Load(%s) - can not locate the right vertex format by its name '%s'!", key,
+                        format);
+        if (i == 0)
+        {
+            if (!UsableBox(extMesh.box))
+                return Fail(locks, "GrannyMesh::Load(%s) - the packing box has no extent!", key);
+            m_Box.min = D3DXVECTOR3(extMesh.box[0], extMesh.box[1], extMesh.box[2]);
+            m_Box.max = D3DXVECTOR3(extMesh.box[3], extMesh.box[4], extMesh.box[5]);
+        }
+        sub.numVertices = extMesh.numVertices;
+        sub.numIndices = extMesh.numIndices;
+        if (sub.numVertices < 0 || sub.numVertices > MaxIndexedVertices || sub.numIndices < 0)
+            return Fail(locks, "GrannyMesh::Load(%s) - bad counts (%d vertices, %d indices)!", key, sub.numVertices,
+                        sub.numIndices);
+        sub.numBoneBindings = mesh->BoneBindingsCount;
+        sub.declaration = GrannyVF_GetVertexDecl(sub.vertexFormat);
+        m_NumVertices += sub.numVertices;
+        m_NumTris += sub.numIndices / 3;
+    }
+    float packScale[3], packOffset[3];
+    GrannyVF_ComputePositionPackUnpackInfo(m_Box, packScale, packOffset, m_Unpack, m_UnpackCoef);
+    m_Sphere.center = (m_Box.min + m_Box.max) * 0.5f;
+    const D3DXVECTOR3 half = m_Box.max - m_Sphere.center;
+    m_Sphere.radius = std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z);
+
+    for (SubMesh& sub : m_SubMeshes)
+    {
+        const uint64_t stride = uint64_t(GrannyVF_GetPackedVertexSize(sub.vertexFormat));
+        const uint64_t vertexBytes = uint64_t(sub.numVertices) * stride;
+        const uint64_t indexBytes = uint64_t(sub.numIndices) * 2;
+        // The ranges must lie inside the pack files.
+        if (uint64_t(state.vertexOffset) + vertexBytes > state.vertexBytes ||
+            uint64_t(state.indexOffset) + indexBytes > state.indexBytes)
+            return Fail(locks, "GrannyMesh::Load(%s) - mesh data past the pack files!", key);
+        if (state.split)
+        {
+            if (sub.numVertices > 0)
+            {
+                if (!GetEngineLink().CreateVertexBuffer(sub.vertexBuffer, sub.numVertices, int(stride), 0,
+                                                        D3DPOOL_MANAGED, __FILE__, __LINE__))
+                    return Fail(locks, "GrannyMesh::Load(%s) - cannot allocate vertex buffer!", key);
+                void* dst = sub.vertexBuffer.Lock(0, unsigned(sub.numVertices), LockNoOverwrite);
+                if (dst == nullptr)
+                    return Fail(locks, "GrannyMesh::Load(%s) - cannot allocate vertex buffer!", key);
+                std::memcpy(dst, state.vertexMemory + state.vertexOffset, size_t(vertexBytes));
+                sub.vertexBuffer.Unlock();
+            }
+            if (sub.numIndices > 0)
+            {
+                if (!GetEngineLink().CreateIndexBuffer(sub.indexBuffer, unsigned(sub.numIndices), 0, D3DPOOL_MANAGED,
+                                                       __FILE__, __LINE__))
+                    return Fail(locks, "GrannyMesh::Load(%s) - cannot allocate index buffer!", key);
+                void* dst = sub.indexBuffer.Lock(0, unsigned(sub.numIndices), LockNoOverwrite);
+                if (dst == nullptr)
+                    return Fail(locks, "GrannyMesh::Load(%s) - cannot allocate index buffer!", key);
+                std::memcpy(dst, state.indexMemory + state.indexOffset, size_t(indexBytes));
+                sub.indexBuffer.Unlock();
+            }
+        }
+        else
+        {
+            if (state.vertexBuffer != nullptr)
+                sub.vertexBuffer.Set(state.vertexBuffer->GetBuffer(), state.vertexOffset, unsigned(sub.numVertices),
+                                     unsigned(stride));
+            if (state.indexBuffer != nullptr)
+                sub.indexBuffer.Set(state.indexBuffer->GetBuffer(), state.indexOffset, unsigned(sub.numIndices));
+        }
+        state.vertexOffset = uint32_t((uint64_t(state.vertexOffset) + vertexBytes + 31) & ~uint64_t(31));
+        state.indexOffset = uint32_t((uint64_t(state.indexOffset) + indexBytes + 31) & ~uint64_t(31));
+    }
+    m_pModel = model;
+    if (!ReadBones(key))
+    {
+        const std::string error = m_Error;
+        return Fail(locks, "%s", error.c_str());
+    }
+    // The model is kept exactly when its skeleton has bones.
+    if (m_NumBones == 0)
+        m_pModel = nullptr;
     return true;
 }
 

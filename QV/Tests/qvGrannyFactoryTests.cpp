@@ -171,3 +171,195 @@ TEST_F(GrannyFactory, RawDataOfOneSubMeshModels)
 }
 
 } // namespace qvGrannyFactoryTests
+
+#include "qvGrannyBinaryPack.h"
+
+namespace qvGrannyFactoryTests
+{
+
+// One pack mesh record: a model of one preprocessed NUVS mesh of `vertices` vertices and 3 indices.
+std::string MeshRecord(const char* key, int vertices, int indices = 3)
+{
+    Scene scene;
+    granny::mesh& mesh = scene.AddMesh(3);
+    mesh.PrimaryVertexData = nullptr;
+    mesh.PrimaryTopology = nullptr;
+    static char nuvs[] = "NUVS";
+    QV::GrannyExtMesh ext{};
+    ext.version = 1;
+    ext.vertexFormat = nuvs;
+    const float box[6] = {-1, -1, -1, 1, 1, 1};
+    std::memcpy(ext.box, box, sizeof(box));
+    ext.numVertices = vertices;
+    ext.numIndices = indices;
+    mesh.ExtendedData = {QV::GrannyExtMeshType, &ext};
+    scene.info.FromFileName = const_cast<char*>(key);
+    const std::vector<unsigned char> body = granny_test::WriteInPlaceRecord(granny::FileInfoType, &scene.info);
+    std::string out(4, '\0');
+    const uint32_t n = uint32_t(body.size());
+    std::memcpy(out.data(), &n, 4);
+    return out + std::string(body.begin(), body.end());
+}
+
+std::string AnimRecord(const char* keys, float duration)
+{
+    Scene scene;
+    static char walk[] = "walk";
+    granny::animation animation{};
+    animation.Name = walk;
+    animation.Duration = duration;
+    granny::animation* animations[1] = {&animation};
+    scene.info.AnimationsCount = 1;
+    scene.info.Animations = animations;
+    scene.info.ModelsCount = 0;
+    scene.info.FromFileName = const_cast<char*>(keys);
+    const std::vector<unsigned char> body = granny_test::WriteInPlaceRecord(granny::FileInfoType, &scene.info);
+    std::string out(4, '\0');
+    const uint32_t n = uint32_t(body.size());
+    std::memcpy(out.data(), &n, 4);
+    return out + std::string(body.begin(), body.end());
+}
+
+class GrannyBinaryPack : public GrannyFactory
+{
+  protected:
+    void SetUp() override
+    {
+        GrannyFactory::SetUp();
+        QV::RenderConfig::InstancingMethod.m_Value = 2;
+        vertexPack.resize(8192);
+        for (size_t i = 0; i < vertexPack.size(); ++i)
+            vertexPack[i] = char(i * 7);
+        files->AddFile("meshes.vb.bin", vertexPack);
+        files->AddFile("meshes.ib.bin", std::string(256, '\1'));
+    }
+    void TearDown() override
+    {
+        QV::GrannyBinaryPack::SetSplitMeshBuffers(false);
+        GrannyFactory::TearDown();
+    }
+    QV::GrannyMesh* Packed(const char* name)
+    {
+        YOK::RCPtr<QV::IMesh> mesh;
+        if (!QV::GrannyBinaryPack::GetMesh(name, mesh))
+            return nullptr;
+        return static_cast<QV::GrannyMesh*>(mesh.Get()); // the pack keeps it
+    }
+    std::string vertexPack;
+};
+
+TEST_F(GrannyBinaryPack, RecordsAtAlignedOffsetsInSharedAndSplitBuffers)
+{
+    files->AddFile("meshes.gr2.bin", MeshRecord("first", 100) + MeshRecord("second", 1) + MeshRecord("third", 101) +
+                                         MeshRecord("fourth", 1) + MeshRecord("first", 2));
+    for (bool split : {false, true})
+    {
+        SCOPED_TRACE(split);
+        QV::GrannyBinaryPack::SetSplitMeshBuffers(split);
+        ASSERT_EQ(QV::GrannyBinaryPack::InitMeshes(""), nullptr);
+        ASSERT_EQ(QV::GrannyBinaryPack::LoadMeshes(), nullptr);
+        QV::GrannyBinaryPack::FinalizeMeshes();
+        ASSERT_NE(Packed("first"), nullptr);
+        EXPECT_EQ(Packed("first")->GetNumVertices(), 100); // the repeated key keeps the first record
+        const uint32_t second = 2400, fourth = 2432 + 2432;
+        QV::GrannyMesh::SubMesh& sub = Packed("fourth")->GetSubMesh(0);
+        if (!split)
+        {
+            EXPECT_EQ(Packed("second")->GetSubMesh(0).vertexBuffer.GetOffset(), second);
+            EXPECT_EQ(sub.vertexBuffer.GetOffset(), fourth);
+            EXPECT_EQ(sub.indexBuffer.GetOffset(), 3u * 32u);
+        }
+        auto bytes = Contents<char>(sub.vertexBuffer);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), vertexPack.substr(fourth, 24));
+        EXPECT_EQ(Contents(sub.indexBuffer), (std::vector<uint16_t>{0x0101, 0x0101, 0x0101}));
+        QV::GrannyBinaryPack::Shutdown();
+    }
+}
+
+TEST_F(GrannyBinaryPack, HostileRecordsAreRefused)
+{
+    std::string cut = MeshRecord("cut", 1);
+    cut.resize(cut.size() - 1);
+    std::string garbage = MeshRecord("garbage", 1);
+    garbage[40] ^= 0x55; // a pointer now leads outside the body
+    files->AddFile("meshes.gr2.bin", MeshRecord("past", 400) + MeshRecord("indices", 1, 200) + garbage +
+                                         MeshRecord("good", 1) + cut);
+    ASSERT_EQ(QV::GrannyBinaryPack::InitMeshes(""), nullptr);
+    ASSERT_EQ(QV::GrannyBinaryPack::LoadMeshes(), nullptr);
+    EXPECT_EQ(Packed("past"), nullptr);    // 400 x 24 bytes pass the 8192-byte vertex pack
+    EXPECT_EQ(Packed("indices"), nullptr); // 200 indices pass the 256-byte index pack
+    EXPECT_EQ(Packed("garbage"), nullptr);
+    EXPECT_NE(Packed("good"), nullptr);
+    EXPECT_EQ(Packed("cut"), nullptr);
+    QV::GrannyBinaryPack::FinalizeMeshes();
+}
+
+TEST_F(GrannyBinaryPack, LookupsAndAnimationKeys)
+{
+    files->AddFile("meshes.gr2.bin", MeshRecord("rock.gr2", 3) + MeshRecord("Tree.gr2", 3));
+    files->AddFile("animations.bin", AnimRecord("walk,walk_fast,", 1.0f) + AnimRecord("run,walk", 2.0f));
+    files->AddFile("rock.gr2", "not a model"); // the pack wins over a file of the same name
+    ASSERT_EQ(QV::GrannyBinaryPack::InitMeshes(""), nullptr);
+    ASSERT_EQ(QV::GrannyBinaryPack::LoadMeshes(), nullptr);
+    ASSERT_EQ(QV::GrannyBinaryPack::LoadAnimations(""), nullptr);
+    QV::GrannyBinaryPack::FinalizeMeshes();
+    EXPECT_EQ(QV::GrannyFactory::GetMesh("Rock.GR2", 4).Get(), Packed("rock.gr2"));
+    EXPECT_TRUE(QV::GrannyFactory::IsMeshLoaded("rock.gr2"));
+    EXPECT_EQ(Packed("Tree.gr2"), nullptr); // lookups lower-case; only lower-case keys are found
+
+    YOK::RCPtr<QV::IRenderAnim> walk, fast, run;
+    ASSERT_TRUE(QV::GrannyBinaryPack::GetAnimation("Walk", walk));
+    ASSERT_TRUE(QV::GrannyBinaryPack::GetAnimation("walk_fast", fast));
+    ASSERT_TRUE(QV::GrannyBinaryPack::GetAnimation("run", run));
+    EXPECT_EQ(walk.Get(), fast.Get());
+    EXPECT_EQ(walk->GetDuration(), 1000); // the first record keeps "walk"
+    EXPECT_EQ(run->GetDuration(), 2000);
+    YOK::RCPtr<QV::IRenderAnim> empty;
+    EXPECT_FALSE(QV::GrannyBinaryPack::GetAnimation("", empty));
+}
+
+TEST_F(GrannyBinaryPack, MethodZeroAndMissingPacks)
+{
+    files->AddFile("meshes.gr2.bin", MeshRecord("rock.gr2", 3));
+    QV::RenderConfig::InstancingMethod.m_Value = 0;
+    ASSERT_EQ(QV::GrannyBinaryPack::InitMeshes(""), nullptr);
+    EXPECT_STREQ(QV::GrannyBinaryPack::LoadMeshes(), "Inplace granny meshes do not support InstancingMethod == 0");
+    EXPECT_EQ(Packed("rock.gr2"), nullptr);
+    QV::GrannyBinaryPack::FinalizeMeshes();
+    QV::RenderConfig::InstancingMethod.m_Value = 2;
+    EXPECT_EQ(QV::GrannyBinaryPack::InitMeshes("Missing/"), nullptr);
+    EXPECT_EQ(QV::GrannyBinaryPack::LoadMeshes(), nullptr);
+    EXPECT_EQ(Packed("rock.gr2"), nullptr);
+    EXPECT_NE(QV::GrannyBinaryPack::LoadAnimations("Missing/"), nullptr);
+}
+
+} // namespace qvGrannyFactoryTests
+
+#include <thread>
+
+namespace qvGrannyFactoryTests
+{
+
+TEST_F(GrannyFactory, ConcurrentRequestsKeepTheirOwnInstanceCounts)
+{
+    Scene scene;
+    scene.AddMesh(5);
+    const std::string file = FileOf(scene.info);
+    for (int i = 0; i < 8; ++i)
+        files->AddFile("Models/m" + std::to_string(i) + ".gr2", file);
+    std::vector<YOK::RCPtr<QV::IMesh>> got(8);
+    auto precache = [&](int first, int instances) {
+        for (int i = first; i < 8; i += 2)
+            got[size_t(i)] = QV::GrannyFactory::GetMesh(("Models/m" + std::to_string(i) + ".gr2").c_str(), instances);
+    };
+    std::thread a(precache, 0, 3), b(precache, 1, 1);
+    a.join();
+    b.join();
+    for (int i = 0; i < 8; ++i)
+    {
+        ASSERT_TRUE(got[size_t(i)]) << i;
+        EXPECT_EQ(got[size_t(i)]->GetNumInstances(), i % 2 == 0 ? 3 : 1) << i;
+    }
+}
+
+} // namespace qvGrannyFactoryTests
