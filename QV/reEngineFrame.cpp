@@ -2,6 +2,7 @@
 // the hand-over between them through the build event.
 #include "reEngine.h"
 
+#include "qvGrannyRenderObj_AnimEx.h"
 #include "reCamera.h"
 #include "reClock.h"
 #include "reDelayedOps.h"
@@ -261,6 +262,7 @@ void Engine::RenderBegin(TFrameDescr* ready)
     if (!paused && m_pGC != nullptr)
         m_pGC->Update(GetNumFrames());
     IRenderOp::AdvanceFrame();
+    GrannyAnimAdvanceFrame();
 
     m_pRenderFrame.store(ready);
     // Taken: unless paused (the same frame is drawn again), the next one must be built first. A builder that
