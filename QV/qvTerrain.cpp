@@ -3,13 +3,18 @@
 #include "qvTerrainBaked.h"
 #include "qvTerrainVis.h"
 #include "reRenderConfig.h"
+#include "reRenderDevice.h"
 #include "reSceneDescr.h"
+#include "reTextureManager.h"
+#include "Images/imgTarga.h"
 #include "World/zekTerrain.h"
 
 #include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace QV
 {
@@ -29,6 +34,9 @@ uint16_t Channel(float v)
 
 } // namespace
 
+int Terrain::s_minimapTarget = -1;
+std::vector<uint32_t> Terrain::s_waveIds;
+
 Terrain::Terrain(ZEK::Terrain* terrain) : m_terrain(terrain), m_vis(std::make_unique<TerrainVis>(terrain))
 {
     const int w = terrain->GetWidth(), h = terrain->GetHeight();
@@ -43,9 +51,115 @@ Terrain::Terrain(ZEK::Terrain* terrain) : m_terrain(terrain), m_vis(std::make_un
     const int levels = std::max(1, std::min(lw, lh) - 4);
     for (int l = 0; l < levels; ++l)
         m_normalMap.emplace_back(size_t(std::max(1, m_nmW >> l)) * std::max(1, m_nmH >> l), 0);
+    if (RenderDevice::GetInterface() != nullptr &&
+        RenderDevice::__InternalCreateTexture(unsigned(m_nmW), unsigned(m_nmH), unsigned(levels), 0,
+                                              D3DFMT_A1R5G5B5, D3DPOOL_MANAGED, &m_normalMapTex, nullptr, __FILE__,
+                                              __LINE__) < 0)
+        m_normalMapTex = nullptr;
 }
 
-Terrain::~Terrain() = default;
+Terrain::~Terrain()
+{
+    if (m_normalMapTex != nullptr && m_normalMapTex->Release() == 0)
+        RenderDevice::__InternalTextureDeleted(m_normalMapTex);
+}
+
+void Terrain::Init()
+{
+    Release();
+    char name[300];
+    const std::string base = RenderConfig::WaterFilename.GetCopy();
+    const bool three = int(RenderConfig::WaterAnimType) == 1;
+    const int count = three ? 3 : std::max(0, int(RenderConfig::WaterAnimFrames));
+    for (int i = 0; i < count && g_pTextureManager != nullptr; ++i)
+    {
+        std::snprintf(name, sizeof(name), "%s%02i.dds", base.c_str(), three ? i * 17 : i);
+        const uint32_t id = g_pTextureManager->GetTextureID(name, TextureManager::Mode(0));
+        g_pTextureManager->GetTexturePtr(id);
+        s_waveIds.push_back(id);
+    }
+    RenderDevice::RTCreateInfo info;
+    info.SetSize(256);
+    info.colorType = 1;
+    info.colorFormat = D3DFMT_R5G6B5;
+    info.depthType = 2;
+    info.depthFormat = D3DFMT_D16;
+    info.name = YOK::StrID("terrain_minimap");
+    s_minimapTarget = RenderDevice::CreateRenderTarget(info);
+}
+
+void Terrain::Release()
+{
+    if (s_minimapTarget > 0)
+        RenderDevice::ReleaseRenderTarget(s_minimapTarget);
+    s_minimapTarget = -1;
+    s_waveIds.clear();
+}
+
+IDirect3DTexture9* Terrain::GetMinimapTexture()
+{
+    return s_minimapTarget > 0 ? RenderDevice::GetRenderTargetTexture(s_minimapTarget) : nullptr;
+}
+
+int Terrain::WaterWaveIndex(int frame)
+{
+    const int duration = RenderConfig::WaterAnimDuration, frames = RenderConfig::WaterAnimFrames;
+    if (duration <= 0)
+        return 0;
+    if (int(RenderConfig::WaterAnimType) == 1)
+        return (frame / duration) % 3;
+    return int(int64_t(frame % duration) * frames / duration);
+}
+
+IDirect3DTexture9* Terrain::GetWaterWaveTextureFrame(int frame)
+{
+    const int index = WaterWaveIndex(frame);
+    if (index < 0 || size_t(index) >= s_waveIds.size() || g_pTextureManager == nullptr)
+        return nullptr;
+    return static_cast<IDirect3DTexture9*>(g_pTextureManager->GetTexturePtr(s_waveIds[size_t(index)]));
+}
+
+void Terrain::BakedToBgr(const uint16_t* texels, size_t count, uint8_t* out)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const unsigned p = texels[i];
+        out[3 * i] = uint8_t((p << 3) | ((p >> 2) & 7));
+        out[3 * i + 1] = uint8_t(((p & 0x7E0) >> 3) | ((p >> 8) & 7));
+        out[3 * i + 2] = uint8_t(((p >> 8) & 0xF8) | (p >> 13));
+    }
+}
+
+void Terrain::NormalToBgra(const uint16_t* texels, size_t count, uint8_t* out)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const unsigned p = texels[i];
+        out[4 * i] = uint8_t((p << 3) | ((p >> 2) & 7));
+        out[4 * i + 1] = uint8_t(((p >> 5) << 3) | ((p >> 7) & 7));
+        out[4 * i + 2] = uint8_t(((p >> 10) << 3) | ((p >> 12) & 7));
+        out[4 * i + 3] = (p & 0x8000) != 0 ? 0xFF : 0;
+    }
+}
+
+const char* Terrain::SaveBakedTerrainToFile(const char* path) const
+{
+    if (m_baked == nullptr || m_baked->GetLevelCount() == 0)
+        return "no baked terrain image";
+    const std::vector<uint16_t>& level = m_baked->GetLevel(0);
+    std::vector<uint8_t> bgr(level.size() * 3);
+    BakedToBgr(level.data(), level.size(), bgr.data());
+    return YOK::BgrToTarga(bgr.data(), path, unsigned(m_baked->GetLevelWidth(0)), unsigned(m_baked->GetLevelHeight(0)),
+                           24);
+}
+
+const char* Terrain::SaveBakedTerrainNMapToFile(const char* path) const
+{
+    const std::vector<uint16_t>& level = m_normalMap[0];
+    std::vector<uint8_t> bgra(level.size() * 4);
+    NormalToBgra(level.data(), level.size(), bgra.data());
+    return YOK::BgrToTarga(bgra.data(), path, unsigned(m_nmW), unsigned(m_nmH), 32);
+}
 
 void Terrain::CalcVis(TSceneDescr& descr)
 {
@@ -83,12 +197,16 @@ YOK::Box Terrain::WholeTerrain() const
 Terrain::Work Terrain::ApplyInvalidation(int t)
 {
     Work work;
-    if ((m_minimapDirty && t - m_lastFullMinimap > 1000 && t - m_lastFullBaked > 500) || !m_minimapValid)
+    const bool targetLost = s_minimapTarget > 0 && !RenderDevice::IsRenderTargetValid(s_minimapTarget);
+    if ((m_minimapDirty && t - m_lastFullMinimap > 1000 && t - m_lastFullBaked > 500) || !m_minimapValid ||
+        targetLost)
     {
         work.minimap = work.normalMap = WholeTerrain();
         m_minimapDirty = false;
         m_lastFullMinimap = t;
         m_minimapValid = true;
+        if (targetLost)
+            RenderDevice::SetRenderTargetValid(s_minimapTarget);
     }
     if (m_bakedDirty && t - m_lastFullBaked > 1000 && t - m_lastFullMinimap > 500)
     {
@@ -173,8 +291,28 @@ void Terrain::UpdateNormalMap(const YOK::Box& box)
     if (left >= right || top >= bottom)
         return;
     BuildNormalLevel0(left, top, right, bottom);
+    UploadNormalLevel(0, left, top, right, bottom);
     for (int level = 1; level < int(m_normalMap.size()); ++level)
+    {
         ReduceNormalLevel(level, left, top, right, bottom);
+        UploadNormalLevel(level, left, top, right, bottom);
+    }
+}
+
+void Terrain::UploadNormalLevel(int level, int left, int top, int right, int bottom)
+{
+    if (m_normalMapTex == nullptr || left >= right || top >= bottom)
+        return;
+    const RECT rect{left, top, right, bottom};
+    D3DLOCKED_RECT locked{};
+    if (m_normalMapTex->LockRect(unsigned(level), &locked, &rect, 0) < 0)
+        return;
+    const int w = std::max(1, m_nmW >> level);
+    const std::vector<uint16_t>& texels = m_normalMap[size_t(level)];
+    for (int j = top; j < bottom; ++j)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(j - top) * size_t(locked.Pitch),
+                    &texels[size_t(j) * w + left], size_t(right - left) * 2);
+    m_normalMapTex->UnlockRect(unsigned(level));
 }
 
 void Terrain::BuildNormalLevel0(int left, int top, int right, int bottom)

@@ -5,6 +5,8 @@
 
 #include "crBox.h"
 
+#include <d3d9.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,6 +39,7 @@ class Terrain
         YOK::Box bakeBox;
     };
 
+    // With an open render device the terrain also keeps its normal-map texture.
     explicit Terrain(ZEK::Terrain* terrain);
     ~Terrain();
     Terrain(const Terrain&) = delete;
@@ -73,12 +76,30 @@ class Terrain
 
     YOK::Box WholeTerrain() const;
 
+    // Module state between the engine's late initialisation and shutdown: the water-wave texture ids and the
+    // 256 x 256 "terrain_minimap" target.
+    static void Init();
+    static void Release();
+    static int GetMinimapTarget() { return s_minimapTarget; }
+    static IDirect3DTexture9* GetMinimapTexture();
+    // The wave texture for a frame number; null before Init.
+    static IDirect3DTexture9* GetWaterWaveTextureFrame(int frame);
+    static int WaterWaveIndex(int frame);
+    IDirect3DTexture9* GetNormalMapTexture() const { return m_normalMapTex; }
+
+    // Debug exports: the baked image as a 24-bit and the normal map as a 32-bit Targa file; an error or null.
+    const char* SaveBakedTerrainToFile(const char* path) const;
+    const char* SaveBakedTerrainNMapToFile(const char* path) const;
+    static void BakedToBgr(const uint16_t* texels, size_t count, uint8_t* out);
+    static void NormalToBgra(const uint16_t* texels, size_t count, uint8_t* out);
+
     // Bit-level inverse square root estimate with one Newton step.
     static float FastInvSqrt(float v);
 
   private:
     void BuildNormalLevel0(int left, int top, int right, int bottom);
     void ReduceNormalLevel(int level, int& left, int& top, int& right, int& bottom);
+    void UploadNormalLevel(int level, int left, int top, int right, int bottom);
 
     ZEK::Terrain* m_terrain;
     std::unique_ptr<TerrainVis> m_vis;
@@ -90,6 +111,9 @@ class Terrain
     int m_nmW = 0;
     int m_nmH = 0;
     std::vector<std::vector<uint16_t>> m_normalMap;
+    IDirect3DTexture9* m_normalMapTex = nullptr;
+    static int s_minimapTarget;
+    static std::vector<uint32_t> s_waveIds;
     bool m_minimapDirty = true;
     bool m_bakedDirty = false;
     bool m_minimapValid = true;
