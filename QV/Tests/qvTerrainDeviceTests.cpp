@@ -4,6 +4,7 @@
 
 #include "qvTerrain.h"
 #include "qvTerrainBaked.h"
+#include "qvTerrainVb.h"
 #include "reRenderConfig.h"
 #include "World/zekTerrain.h"
 
@@ -128,6 +129,95 @@ TEST(TerrainExports, TargaPixels)
     const uint8_t expectBgra[20] = {0xFF, 0xFF, 0xFF, 0xFF, 0,    0, 0xF7, 0xFF, 0,    0xFF,
                                     0x08, 0,    0xFF, 0,    0, 0,    0x08, 0x08, 0x08, 0xFF};
     EXPECT_TRUE(std::equal(bgra, bgra + 20, expectBgra));
+}
+
+} // namespace qvTerrainDeviceTests
+
+namespace qvTerrainDeviceTests
+{
+
+template <class T> std::vector<T> Contents(QV::VertexBuffer& vb, size_t count)
+{
+    auto* p = static_cast<const T*>(vb.Lock(0, vb.GetCount(), QV::LockNoOverwrite));
+    if (p == nullptr)
+        return {};
+    std::vector<T> out(p, p + count);
+    vb.Unlock();
+    return out;
+}
+
+std::vector<uint16_t> Indices(QV::IndexBuffer& ib)
+{
+    auto* p = static_cast<const uint16_t*>(ib.Lock(0, ib.GetCount(), QV::LockNoOverwrite));
+    if (p == nullptr)
+        return {};
+    std::vector<uint16_t> out(p, p + ib.GetCount());
+    ib.Unlock();
+    return out;
+}
+
+TEST_F(TerrainDevice, VertexBuffersHoldTheContents)
+{
+    Realm realm(129);
+    ASSERT_TRUE(QV::TerrainVb::InitSharedResources(D3D()));
+    ASSERT_TRUE(QV::TerrainVb::InitSharedResources(D3D()));  // counted: the second use shares
+    EXPECT_EQ(Contents<float>(QV::TerrainVb::s_ConstVB, 289 * 4), QV::TerrainVb::BuildConstVertices());
+    EXPECT_EQ(Indices(QV::TerrainVb::s_IB), QV::TerrainVb::BuildStripIndices());
+    EXPECT_EQ(Indices(QV::TerrainVb::s_WaterIBFull), QV::TerrainVb::BuildWaterIndicesFull());
+    EXPECT_EQ(Contents<float>(QV::TerrainVb::s_SimpleConstVB, 4)[3], 0.0f);  // (x, y) of vertex 1: (2, 0)
+    EXPECT_EQ(Contents<float>(QV::TerrainVb::s_SimpleConstVB, 4)[2], 2.0f);
+    QV::TerrainVb::ReleaseSharedResources();
+    EXPECT_NE(QV::TerrainVb::s_IB.GetBuffer(), nullptr);
+
+    {
+        QV::TerrainVb vb(8, 8, 64);
+        vb.InitNonSharedResources();
+        // LOD blocks of 32 x 32 patches: 340 buffers.
+        EXPECT_EQ(vb.CreateLodBuffers(340), 340u * 5776 + 3888);
+        EXPECT_EQ(vb.GetNumLods(), 340);
+        vb.CreateLodBuffers(1);
+        vb.RecreatePatchLod(0, 0, 0, 2, realm.game);
+        std::vector<QV::LodVertex> expected(QV::TerrainVb::LodVertices);
+        vb.RecreatePatchLod(0, 0, 2, realm.game, expected.data());
+        ASSERT_TRUE(vb.IsValid(0));
+        EXPECT_FALSE(vb.IsValid(1));
+        const std::vector<float> lod = Contents<float>(vb.GetLodVB(0), 361 * 4);
+        ASSERT_EQ(lod.size(), 361u * 4);
+        EXPECT_EQ(std::memcmp(lod.data(), expected.data(), lod.size() * 4), 0);
+        EXPECT_EQ(vb.GetPatchDeviceVB(0, 0), nullptr);
+
+        // Height slots: the device buffer holds the patch's records; a reset frees every slot and the next
+        // frame refills them.
+        vb.AllocPatches(D3DXVECTOR3(0, 0, 0), realm.game);
+        QV::VertexBuffer* slot = vb.GetPatchDeviceVB(1, 1);
+        ASSERT_NE(slot, nullptr);
+        const uint32_t* records = vb.GetPatchUniqueVB(1, 1);
+        EXPECT_EQ(Contents<uint32_t>(*slot, 289), std::vector<uint32_t>(records, records + 289));
+        ASSERT_TRUE(device->Reset());
+        EXPECT_EQ(vb.GetPatchDeviceVB(1, 1), nullptr);
+        vb.AllocPatches(D3DXVECTOR3(0, 0, 0), realm.game);
+        ASSERT_NE(vb.GetPatchDeviceVB(1, 1), nullptr);
+        EXPECT_EQ(Contents<uint32_t>(*vb.GetPatchDeviceVB(1, 1), 289), std::vector<uint32_t>(records, records + 289));
+
+        // Water vertices and the wet triangles reach their buffers; the heap's buffer grows with it.
+        for (int j = 0; j < realm.game.GetWaterH(); ++j)
+            for (int i = 0; i < realm.game.GetWaterW(); ++i)
+                realm.game.GetWaterMap()[size_t(j) * realm.game.GetWaterW() + i] = 5000;
+        QV::LayerInfoRGBA info;
+        vb.RecreatePatchWater(2, 3, realm.game);
+        vb.RecreatePatchWaterIndices(2, 3, realm.game, &info);
+        EXPECT_EQ(info.count, 96u);
+        const std::vector<uint32_t> water = Contents<uint32_t>(vb.GetWaterVB(), 64 * 25);
+        EXPECT_TRUE(std::equal(vb.GetWaterVertices(2, 3), vb.GetWaterVertices(2, 3) + 25,
+                               water.begin() + vb.CalcWaterPatchIndex(2, 3) * 25));
+        EXPECT_EQ(Indices(vb.GetWaterIB()), vb.GetWaterHeap());
+        QV::LayerInfoRGBA second;
+        vb.RecreatePatchWaterIndices(3, 3, realm.game, &second);
+        EXPECT_EQ(Indices(vb.GetWaterIB()), vb.GetWaterHeap());
+    }
+    QV::TerrainVb::ReleaseSharedResources();
+    EXPECT_EQ(QV::TerrainVb::s_IB.GetBuffer(), nullptr);
+    EXPECT_EQ(QV::TerrainVb::s_pVD, nullptr);
 }
 
 } // namespace qvTerrainDeviceTests
