@@ -4,6 +4,7 @@
 
 #include "qvTerrain.h"
 #include "qvTerrainBaked.h"
+#include "qvTerrainSplat.h"
 #include "qvTerrainVb.h"
 #include "reRenderConfig.h"
 #include "World/zekTerrain.h"
@@ -218,6 +219,60 @@ TEST_F(TerrainDevice, VertexBuffersHoldTheContents)
     QV::TerrainVb::ReleaseSharedResources();
     EXPECT_EQ(QV::TerrainVb::s_IB.GetBuffer(), nullptr);
     EXPECT_EQ(QV::TerrainVb::s_pVD, nullptr);
+}
+
+} // namespace qvTerrainDeviceTests
+
+namespace qvTerrainDeviceTests
+{
+
+TEST_F(TerrainDevice, SplatAtlasAndIndexBuffersOnTheDevice)
+{
+    ZEK::Terrain game;
+    game.Reset(65, 65);
+    game.SetBaseLayer(0);
+    std::fill_n(game.GetVisibleTypeMap(), 64 * 64, uint8_t(0));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 20; x < 22; ++x)
+            game.GetVisibleTypeMap()[y * 64 + x] = 2;
+    QV::TerrainSplat splat(3, &game, 64);
+    for (int py = 0; py < 4; ++py)
+        for (int px = 0; px < 4; ++px)
+            splat.RecreatePatchType(px, py, true, true);
+    ASSERT_EQ(splat.GetAtlasCount(), 1);
+    EXPECT_EQ(QV::TerrainSplat::s_StatSplatTexCount, 1);
+    EXPECT_EQ(QV::TerrainSplat::s_StatSplatTexSize, 0x80000);
+    IDirect3DTexture9* atlas = splat.GetAtlasTexture(0);
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(Level(atlas, 0), splat.GetAtlas(0));
+
+    IDirect3DTexture9* texture = nullptr;
+    D3DXVECTOR4 mapping;
+    splat.GetPatchTexture(1, 0, 2, &texture, &mapping);
+    EXPECT_EQ(texture, atlas);
+    EXPECT_FLOAT_EQ(mapping.z, 16.0f / 1024);
+
+    splat.AllocPatches(D3DXVECTOR3(10, 10, 0), 64);
+    splat.ExecuteDelayedOps();
+    std::vector<uint16_t> expected;
+    ASSERT_TRUE(splat.GetPatchIB(1, 0, 2, &expected));
+    QV::IndexBuffer* ib = nullptr;
+    int count = 0;
+    ASSERT_TRUE(splat.GetPatchIB(1, 0, 2, &ib, &count));
+    EXPECT_EQ(count, int(expected.size()));
+    std::vector<uint16_t> held = Indices(*ib);
+    held.resize(size_t(count));
+    EXPECT_EQ(held, expected);
+
+    // A reset frees every slot; the next pass refills them.
+    ASSERT_TRUE(device->Reset());
+    EXPECT_FALSE(splat.GetPatchIB(1, 0, 2, &ib, &count));
+    splat.AllocPatches(D3DXVECTOR3(10, 10, 0), 64);
+    splat.ExecuteDelayedOps();
+    ASSERT_TRUE(splat.GetPatchIB(1, 0, 2, &ib, &count));
+    held = Indices(*ib);
+    held.resize(size_t(count));
+    EXPECT_EQ(held, expected);
 }
 
 } // namespace qvTerrainDeviceTests
