@@ -6,6 +6,8 @@
 
 #include "crBox.h"
 
+#include <d3d9.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +27,8 @@ class TerrainBaked
 
     TerrainBaked(int width, int height, int tile, bool dxt1);
 
+    // The device texture drawn beyond the near radius; null without a device.
+    IDirect3DTexture9* GetBakedTexture() const { return m_texture; }
     int GetLevelCount() const { return int(m_levels.size()); }
     int GetLevelWidth(int level) const { return m_width >> level; }
     int GetLevelHeight(int level) const { return m_height >> level; }
@@ -51,6 +55,7 @@ class TerrainBaked
     bool m_fullBakePending = true;
     bool m_skipNextBake = false;
     std::vector<std::vector<uint16_t>> m_levels;
+    IDirect3DTexture9* m_texture = nullptr;
 };
 
 } // namespace QV
