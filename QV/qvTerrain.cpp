@@ -1,6 +1,7 @@
 #include "qvTerrain.h"
 
 #include "qvTerrainBaked.h"
+#include "qvTerrainRenderer.h"
 #include "qvTerrainVis.h"
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
@@ -56,12 +57,116 @@ Terrain::Terrain(ZEK::Terrain* terrain) : m_terrain(terrain), m_vis(std::make_un
                                               D3DFMT_A1R5G5B5, D3DPOOL_MANAGED, &m_normalMapTex, nullptr, __FILE__,
                                               __LINE__) < 0)
         m_normalMapTex = nullptr;
+    if (RenderDevice::GetInterface() != nullptr)
+    {
+        m_renderer = std::make_unique<TerrainRenderer>(terrain, m_vis.get());
+        m_renderer->UpdateLayers();
+        m_renderer->SetNormalMap(m_normalMapTex);
+    }
 }
 
 Terrain::~Terrain()
 {
+    m_renderer.reset();
     if (m_normalMapTex != nullptr && m_normalMapTex->Release() == 0)
         RenderDevice::__InternalTextureDeleted(m_normalMapTex);
+}
+
+void Terrain::SetBaked(TerrainBaked* baked)
+{
+    m_baked = baked;
+    if (m_renderer)
+        m_renderer->SetBaked(baked);
+}
+
+void Terrain::SaveBakedTexture(const char* prefix)
+{
+    if (m_baked != nullptr)
+        m_baked->SaveBakedTexture(prefix);
+    InvalidateBaked();
+}
+
+void Terrain::RenderMinimap(const YOK::Box& box)
+{
+    IDirect3DDevice9* device = RenderDevice::GetInterface();
+    if (device == nullptr || s_minimapTarget <= 0 || m_baked == nullptr || box.IsEmpty())
+        return;
+    const int frameTarget = RenderDevice::GetRenderTarget();
+    RenderDevice::SetRenderTarget(s_minimapTarget, false, RenderDevice::RTBufferColor);
+    RenderDevice::BeginScene();
+    m_baked->BeginTerrainBaking();
+    device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    const int across = m_patchesX, down = m_patchesY;
+    const int patchSize = std::max(1, m_terrain->GetSizeX() / across);
+    const float stepX = -2.0f / float(across), stepY = 2.0f / float(down);
+    int w = 256, h = 256;
+    RenderDevice::GetRenderTargetDims(s_minimapTarget, w, h);
+    const int py0 = std::max(0, box.min.y / patchSize), py1 = std::min(down - 1, (box.max.y - 1) / patchSize);
+    const int px0 = std::max(0, box.min.x / patchSize), px1 = std::min(across - 1, (box.max.x - 1) / patchSize);
+    for (int py = py0; py <= py1; ++py)
+        for (int px = px0; px <= px1; ++px)
+            m_baked->BakeTerrainPatch(px, py,
+                                      D3DXVECTOR4(stepX * float(px) + 1.0f - 1.0f / float(w),
+                                                  stepY * float(py) - 1.0f + 1.0f / float(h), stepX, stepY));
+    m_baked->EndTerrainBaking();
+    RenderDevice::EndScene();
+    RenderDevice::ResolveRenderTarget(s_minimapTarget, RenderDevice::TRTBufferMask(3));
+    RenderDevice::SetRenderTarget(frameTarget, false);
+}
+
+void Terrain::BeginRender(TSceneDescr& descr)
+{
+    if (m_renderer)
+        m_renderer->BeginRender(descr);
+}
+
+void Terrain::RenderSolid()
+{
+    if (m_renderer)
+        m_renderer->RenderSolid(false, false);
+}
+
+void Terrain::RenderTransparent()
+{
+    if (m_renderer)
+        m_renderer->RenderTransparent();
+}
+
+void Terrain::EndRender()
+{
+    if (m_renderer)
+        m_renderer->EndRender();
+}
+
+void Terrain::UseTexturesDtm(TSceneDescr& descr)
+{
+    if (m_renderer)
+        m_renderer->UseTexturesDtm(descr);
+}
+
+void Terrain::RenderInShadowmap(TSceneDescr& descr, D3DCULL cull)
+{
+    if (m_renderer)
+        m_renderer->RenderInShadowmap(descr, cull);
+}
+
+void Terrain::RecreateLOD()
+{
+    if (m_renderer)
+        m_renderer->RecreateLOD();
+}
+
+void Terrain::RecreateShaders()
+{
+    if (m_renderer)
+        m_renderer->RecreateShaders();
+}
+
+void Terrain::UpdateLayers()
+{
+    if (m_layersDirty && m_renderer)
+        m_renderer->UpdateLayers();
+    m_layersDirty = false;
 }
 
 void Terrain::Init()
@@ -208,7 +313,8 @@ Terrain::Work Terrain::ApplyInvalidation(int t)
         if (targetLost)
             RenderDevice::SetRenderTargetValid(s_minimapTarget);
     }
-    if (m_bakedDirty && t - m_lastFullBaked > 1000 && t - m_lastFullMinimap > 500)
+    const bool rebuild = m_baked != nullptr && m_baked->RebuildNecessary();
+    if ((m_bakedDirty && t - m_lastFullBaked > 1000 && t - m_lastFullMinimap > 500) || rebuild)
     {
         work.baked = WholeTerrain();
         m_bakedDirty = false;
@@ -221,17 +327,36 @@ Terrain::Work Terrain::ApplyInvalidation(int t)
         m_vis->InvalidateHeight(work.heights);
         m_vis->InvalidateWaterMask(work.heights);
         InvalidatePatchWaterLevels(work.heights);
+        if (m_renderer)
+        {
+            m_renderer->InvalidateHeight(work.heights);
+            m_renderer->InvalidateWater(work.heights);
+        }
     }
     m_terrain->TakeInvBoxType(work.types);
     if (!work.types.IsEmpty())
     {
         work.minimap.Extend(work.types);
         work.baked.Extend(work.types);
+        if (m_renderer)
+            m_renderer->InvalidateType(work.types);
     }
     m_terrain->TakeInvBoxPass(work.pass);
+    if (!work.pass.IsEmpty() && m_renderer)
+        m_renderer->InvalidatePass(work.pass);
+    if (!work.minimap.IsEmpty())
+        RenderMinimap(work.minimap);
     // Also with an empty box: the first update bakes the whole map.
     if (m_baked != nullptr && int(RenderConfig::UseBakedTerrain) != 0)
-        work.bake = m_baked->TakeBakeBox(work.baked, WholeTerrain(), work.bakeBox);
+    {
+        if (m_baked->GetBakeTarget() > 0)
+        {
+            work.bakeBox = work.baked;
+            work.bake = m_baked->UpdateBakedTexture(work.baked);
+        }
+        else
+            work.bake = m_baked->TakeBakeBox(work.baked, WholeTerrain(), work.bakeBox);
+    }
     if (!work.normalMap.IsEmpty())
         UpdateNormalMap(work.normalMap);
     return work;

@@ -20,6 +20,7 @@ namespace QV
 {
 
 class TerrainBaked;
+class TerrainRenderer;
 class TerrainVis;
 class TSceneDescr;
 
@@ -59,8 +60,27 @@ class Terrain
     float CalcMostVisibleWaterLevel(TSceneDescr& descr);
     float GetMostVisibleWaterLevel() const { return m_mostVisibleWater; }
     TerrainVis* GetVis() const { return m_vis.get(); }
-    // The baked image this terrain updates when "qv.UseBakedTerrain" is set (not owned; null for none).
-    void SetBaked(TerrainBaked* baked) { m_baked = baked; }
+    // The baked image this terrain updates when "qv.UseBakedTerrain" is set (not owned; null for none). With
+    // its device side made, it is baked on the device and its texture drawn.
+    void SetBaked(TerrainBaked* baked);
+    // Stores the prefix of "%sbaked.dds" for the next bake and asks for a whole bake.
+    void SaveBakedTexture(const char* prefix);
+    // The terrain drawer; null without a render device.
+    TerrainRenderer* GetRenderer() const { return m_renderer.get(); }
+    // The minimap target redrawn from the baked patches under the box (render thread).
+    void RenderMinimap(const YOK::Box& box);
+
+    // Forwarded frame calls.
+    void BeginRender(TSceneDescr& descr);
+    void RenderSolid();
+    void RenderTransparent();
+    void EndRender();
+    void UseTexturesDtm(TSceneDescr& descr);
+    void RenderInShadowmap(TSceneDescr& descr, D3DCULL cull);
+    void RecreateLOD();
+    void RecreateShaders();
+    void MarkLayersDirty() { m_layersDirty = true; }
+    void UpdateLayers();
 
     void InvalidatePatchWaterLevels(const YOK::Box& box);
     void UpdateNormalMap(const YOK::Box& box);
@@ -103,6 +123,8 @@ class Terrain
 
     ZEK::Terrain* m_terrain;
     std::unique_ptr<TerrainVis> m_vis;
+    std::unique_ptr<TerrainRenderer> m_renderer;
+    bool m_layersDirty = false;
     TerrainBaked* m_baked = nullptr;
     float m_mostVisibleWater = 0.0f;
     int m_patchesX = 0;

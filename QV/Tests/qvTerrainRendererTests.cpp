@@ -1,8 +1,10 @@
 // The terrain renderer's passes judged by the Metal stand-in's draws: splatted layers near the camera, baked
 // patches with their fade, LOD blocks, the reflection scene and the layer variant keys.
-#include "qvDeviceFixture.h"
+#include "qvTextureFixture.h"
 
 #include "TvnFXTestSupport.h"
+#include "qvTerrain.h"
+#include "qvTerrainBaked.h"
 #include "qvTerrainRenderer.h"
 #include "reRenderConfig.h"
 #include "reSceneDescr.h"
@@ -74,13 +76,12 @@ class Cache : public QV::IShaderCache
     YOK::StrID error;
 };
 
-class TerrainRender : public qvDeviceFixture::Fixture
+class TerrainRender : public qvTextureFixture::Fixture
 {
   protected:
     void SetUp() override
     {
         Fixture::SetUp();
-        ASSERT_TRUE(Open());
         QV::Shader::SetDevice(device.get());
         QV::VertexBuffer::SetDevice(D3D());
         QV::IndexBuffer::SetDevice(D3D());
