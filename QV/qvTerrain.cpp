@@ -38,7 +38,7 @@ uint16_t Channel(float v)
 int Terrain::s_minimapTarget = -1;
 std::vector<uint32_t> Terrain::s_waveIds;
 
-Terrain::Terrain(ZEK::Terrain* terrain) : m_terrain(terrain), m_vis(std::make_unique<TerrainVis>(terrain))
+Terrain::Terrain(ZEK::Terrain* terrain, int layers) : m_terrain(terrain), m_vis(std::make_unique<TerrainVis>(terrain))
 {
     const int w = terrain->GetWidth(), h = terrain->GetHeight();
     m_patchesX = std::max(1, w >> 4);
@@ -59,7 +59,7 @@ Terrain::Terrain(ZEK::Terrain* terrain) : m_terrain(terrain), m_vis(std::make_un
         m_normalMapTex = nullptr;
     if (RenderDevice::GetInterface() != nullptr)
     {
-        m_renderer = std::make_unique<TerrainRenderer>(terrain, m_vis.get());
+        m_renderer = std::make_unique<TerrainRenderer>(terrain, m_vis.get(), layers);
         m_renderer->UpdateLayers();
         m_renderer->SetNormalMap(m_normalMapTex);
     }

@@ -40,8 +40,9 @@ class Terrain
         YOK::Box bakeBox;
     };
 
-    // With an open render device the terrain also keeps its normal-map texture.
-    explicit Terrain(ZEK::Terrain* terrain);
+    // With an open render device the terrain also keeps its normal-map texture and its drawer (layers < 0:
+    // as many layers as the terrain texture table has).
+    explicit Terrain(ZEK::Terrain* terrain, int layers = -1);
     ~Terrain();
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;

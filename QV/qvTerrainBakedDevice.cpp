@@ -234,7 +234,6 @@ bool TerrainBaked::UpdateBakedTexture(const YOK::Box& box)
         return false;
     const int frameTarget = RenderDevice::GetRenderTarget();
     RenderDevice::SetRenderTarget(m_target, false, RenderDevice::RTBufferColor);
-    device->SetDepthStencilSurface(nullptr);
     RenderDevice::BeginScene();
     const int patchesX = std::max(1, m_terrain->GetWidth() / 16), patchesY = std::max(1, m_terrain->GetHeight() / 16);
     const int patchW = std::max(1, worldW / patchesX), patchH = std::max(1, worldH / patchesY);
@@ -294,6 +293,8 @@ bool TerrainBaked::UpdateBakedTexture(const YOK::Box& box)
         YOK::RCPtr<YOK::IBlock> block;
         const char* error = YOK::FS::Open(block, path.c_str(),
                                           YOK::FS::OpenWrite | YOK::FS::OpenCreate | YOK::FS::OpenTruncate);
+        if (error == nullptr && block)
+            error = block->SetSize(uint32_t(file.size()));
         if (error == nullptr && block)
             error = block->Write(0, file.data(), uint32_t(file.size()));
         if (error != nullptr)

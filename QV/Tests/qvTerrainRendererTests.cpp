@@ -312,3 +312,116 @@ TEST_F(TerrainRender, LayerKeys)
 }
 
 } // namespace qvTerrainRendererTests
+
+namespace qvTerrainRendererTests
+{
+
+class TerrainBake : public TerrainRender
+{
+  protected:
+    // The terrain of the fixture with a 64 x 64 baked image in 32 x 32 tiles.
+    void MakeTerrain(bool dxt1)
+    {
+        terrain = std::make_unique<QV::Terrain>(&game, 3);
+        ASSERT_NE(terrain->GetRenderer(), nullptr);
+        for (int type = 0; type < terrain->GetRenderer()->GetLayerCount(); ++type)
+            terrain->GetRenderer()->SetLayer(type, ZEK::TerrainTextures::Props());
+        baked = std::make_unique<QV::TerrainBaked>(64, 64, 32, dxt1);
+        ASSERT_TRUE(baked->InitDevice(terrain->GetRenderer(), &game));
+        terrain->SetBaked(baked.get());
+        TakeLog();
+    }
+    void TearDown() override
+    {
+        terrain.reset();
+        baked.reset();
+        TerrainRender::TearDown();
+    }
+    std::unique_ptr<QV::Terrain> terrain;
+    std::unique_ptr<QV::TerrainBaked> baked;
+};
+
+TEST_F(TerrainBake, FirstFrameBakesTheWholeMapAndEndsTheBake)
+{
+    MakeTerrain(true);
+    const int frameTarget = QV::RenderDevice::GetRenderTarget();
+    const QV::Terrain::Work work = terrain->ApplyInvalidation(2000);
+    EXPECT_TRUE(work.bake);
+    QV::RenderDevice::Present();
+    // Four tiles of 2 x 2 patches: one base draw per patch; the layers present (layer 1 reaching four
+    // patches, layer 2 one) add theirs.
+    const std::vector<MTLCommandRecord> draws = TakeDraws();
+    EXPECT_EQ(draws.size(), 16u + 4u + 1u);
+    EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), frameTarget);
+    // The DXT1 texture holds every level down to 4 texels.
+    EXPECT_EQ(baked->GetBakedTexture()->GetLevelCount(), 5u);
+    EXPECT_EQ(LevelBytes(baked->GetBakedTexture(), 4).size(), 8u);
+    // A later frame without edits bakes nothing; a type edit re-bakes the tiles under it only.
+    EXPECT_FALSE(terrain->ApplyInvalidation(2010).bake);
+    game.InvalidateBoxType(YOK::Box(YOK::Point(100, 100, INT_MAX), YOK::Point(200, 200, INT_MAX)));
+    EXPECT_TRUE(terrain->ApplyInvalidation(2020).bake);
+    QV::RenderDevice::Present();
+    EXPECT_EQ(TakeDraws().size(), 2u);  // the one texel column and row under it: patch (0, 0), base and layer 1
+}
+
+TEST_F(TerrainBake, SavedBakeRoundTripAndUndecodableFile)
+{
+    MakeTerrain(false);
+    // A save pending: the bake writes "<prefix>baked.dds", clears the prefix and still ends normally.
+    Put("saved/other.txt", std::string("realm folder"));
+    terrain->SaveBakedTexture("saved/");
+    baked->GetLevel(0).assign(64 * 64, 0);
+    const int frameTarget = QV::RenderDevice::GetRenderTarget();
+    terrain->ApplyInvalidation(2000);
+    EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), frameTarget);
+    EXPECT_EQ(baked->GetSavePrefix(), "");
+    ASSERT_TRUE(YOK::FS::Exists("saved/baked.dds"));
+
+    // Loading it back: the image is the saved one and uploaded; the first bake is skipped.
+    const std::vector<uint16_t> saved = baked->GetLevel(0);
+    QV::TerrainBaked loaded(64, 64, 32, false);
+    ASSERT_TRUE(loaded.InitDevice(terrain->GetRenderer(), &game));
+    EXPECT_EQ(loaded.LoadBakedTexture("saved/"), nullptr);
+    EXPECT_EQ(loaded.GetLevel(0), saved);
+    EXPECT_FALSE(loaded.UpdateBakedTexture(YOK::Box()));
+
+    // A red image reaches the 32-bit texture as red.
+    QV::TerrainBaked red(64, 64, 32, false);
+    ASSERT_TRUE(red.InitDevice(terrain->GetRenderer(), &game));
+    red.GetLevel(0).assign(64 * 64, 0xF800);
+    Put("red/baked.dds", red.EncodeDDS());
+    red.GetLevel(0).assign(64 * 64, 0);
+    EXPECT_EQ(red.LoadBakedTexture("red/"), nullptr);
+    const qvTextureFixture::Bytes texels = LevelBytes(red.GetBakedTexture(), 0);
+    ASSERT_EQ(texels.size(), 64u * 64 * 4);
+    EXPECT_EQ(texels[2], 0xFF);  // red of texel 0 (BGRA)
+    EXPECT_EQ(texels[1], 0x00);
+
+    // A file that cannot be decoded is an error: the first bake runs.
+    Put("bad/baked.dds", std::string("DDS garbage"));
+    QV::TerrainBaked bad(64, 64, 32, false);
+    ASSERT_TRUE(bad.InitDevice(terrain->GetRenderer(), &game));
+    EXPECT_NE(bad.LoadBakedTexture("bad/"), nullptr);
+    EXPECT_NE(bad.LoadBakedTexture("missing/"), nullptr);
+    EXPECT_TRUE(bad.UpdateBakedTexture(YOK::Box()));
+}
+
+TEST_F(TerrainBake, MinimapIsDrawnFromBakedPatches)
+{
+    ScopedVar<ZEK::LuaInt, int> off(QV::RenderConfig::UseBakedTerrain, 0);
+    QV::Terrain::Init();
+    MakeTerrain(true);
+    terrain->ApplyInvalidation(2000);
+    QV::RenderDevice::Present();
+    // Every patch of the map into the minimap target, with its layers.
+    const std::vector<MTLCommandRecord> draws = TakeDraws();
+    EXPECT_EQ(draws.size(), 16u + 4u + 1u);
+    // After a reset the target is invalid: the whole minimap is redrawn at once.
+    EXPECT_TRUE(terrain->ApplyInvalidation(2010).minimap.IsEmpty());
+    ASSERT_TRUE(device->Reset());
+    EXPECT_FALSE(terrain->ApplyInvalidation(2020).minimap.IsEmpty());
+    terrain.reset();
+    QV::Terrain::Release();
+}
+
+} // namespace qvTerrainRendererTests
