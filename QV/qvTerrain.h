@@ -13,20 +13,41 @@
 
 namespace ZEK
 {
+class GameObject;
+class IMap;
+class LuaInt;
 class Terrain;
 }
 
 namespace QV
 {
 
+class Frustum;
+class IRenderObj;
 class TerrainBaked;
 class TerrainRenderer;
 class TerrainVis;
 class TSceneDescr;
 
+// Where the object pass puts what stands on the visible patches: the render engine's scene push.
+class ITerrainPush
+{
+  public:
+    virtual ~ITerrainPush() = default;
+    virtual void SetFrustum(const Frustum&) {}
+    virtual void PushGameObject(ZEK::GameObject* obj, unsigned pushFlags, uint32_t stamp, int fadeStart,
+                                int fadeEnd, unsigned renderFlags) = 0;
+    virtual void PushRenderObject(IRenderObj* obj, unsigned objectFlags, int, float opacity,
+                                  unsigned renderFlags) = 0;
+};
+
 class Terrain
 {
   public:
+    // "const.FadeCullRadius" (metres) and "qv.RenderAlwaysRenderableObjects".
+    static ZEK::LuaInt FadeCullRadius;
+    static ZEK::LuaInt RenderAlwaysRenderableObjects;
+
     // The work boxes of one ApplyInvalidation: normal map, baked texture, minimap.
     struct Work
     {
@@ -57,6 +78,9 @@ class Terrain
     void InvalidateMinimapTarget() { m_minimapValid = false; }
 
     void CalcVis(TSceneDescr& descr);
+    // Build thread: pushes the objects of the scene's visible patches (cosModifier: the game camera's).
+    void BuildRenderQueues(TSceneDescr& descr, ITerrainPush& push, ZEK::IMap* map, uint32_t stamp,
+                           float cosModifier);
     // The water level (metres) of the nearest reported patch that has water at or below the camera.
     float CalcMostVisibleWaterLevel(TSceneDescr& descr);
     float GetMostVisibleWaterLevel() const { return m_mostVisibleWater; }

@@ -356,6 +356,9 @@ const char* TerrainBaked::LoadBakedTexture(const char* prefix)
         return error;
     if (!block)
         return "cannot open baked terrain texture";
+    // A saved bake of this size is at most a few times its 16-bit level 0 (mips, wider formats).
+    if (uint64_t(block->GetSize()) > 256 + uint64_t(m_width) * uint64_t(m_height) * 8)
+        return "baked terrain texture too large";
     std::vector<uint8_t> bytes(block->GetSize());
     if (const char* error = block->Read(0, bytes.data(), uint32_t(bytes.size())))
         return error;
