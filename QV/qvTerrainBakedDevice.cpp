@@ -318,9 +318,12 @@ void TerrainBaked::UploadTexture(int x0, int y0, int x1, int y1)
         if (m_texture->GetSurfaceLevel(unsigned(i), &surface) < 0)
             continue;
         const RECT rect{r.x0, r.y0, r.x1, r.y1};
+        const RECT source{0, 0, r.x1 - r.x0, r.y1 - r.y0};
         const int w = m_width >> i;
-        Transvane_D3DXLoadSurfaceFromMemory_9(surface, nullptr, &rect, m_levels[i].data(), D3DFMT_R5G6B5,
-                                              unsigned(w) * 2, nullptr, &rect, D3DX_FILTER_NONE, 0);
+        // The source pointer starts at the rectangle: the loader's source rectangle stays at the origin.
+        Transvane_D3DXLoadSurfaceFromMemory_9(
+            surface, nullptr, &rect, &m_levels[i][size_t(r.y0) * w + r.x0], D3DFMT_R5G6B5, unsigned(w) * 2, nullptr,
+            &source, D3DX_FILTER_NONE, 0);
         surface->Release();
     }
 }

@@ -425,3 +425,67 @@ TEST_F(TerrainBake, MinimapIsDrawnFromBakedPatches)
 }
 
 } // namespace qvTerrainRendererTests
+
+namespace qvTerrainRendererTests
+{
+
+TEST_F(TerrainRender, RadiiStatisticsAndEdges)
+{
+    Make();
+    struct Case
+    {
+        float modifier, start, end, nearSq, bakedSq;
+    } cases[] = {
+        {100, 200, 250, 250 * 250, (200 - 32 * 1.4142f) * (200 - 32 * 1.4142f)},
+        {150, 200, 250, 250 * 250, (200 - 32 * 1.4142f) * (200 - 32 * 1.4142f)},  // above 100 counts as 100
+        {50, 200, 250, 125 * 125, (100 - 32 * 1.4142f) * (100 - 32 * 1.4142f)},
+        {100, 20, 40, 40 * 40, 0},  // the start lies inside the first patch
+    };
+    for (const Case& c : cases)
+    {
+        ScopedVar<ZEK::LuaFloat, float> m(QV::RenderConfig::DistanceModifier, c.modifier);
+        ScopedVar<ZEK::LuaFloat, float> s(QV::RenderConfig::BakedBlendStart, c.start);
+        ScopedVar<ZEK::LuaFloat, float> e(QV::RenderConfig::BakedBlendEnd, c.end);
+        renderer->BeginRender(scene);
+        EXPECT_FLOAT_EQ(renderer->GetNearRadiusSq(), c.nearSq) << c.modifier;
+        EXPECT_NEAR(renderer->GetBakedStartRadiusSq(), c.bakedSq, 0.01f) << c.modifier;
+        renderer->EndRender();
+    }
+
+    // Statistics over zero frames: zero counts and a baked share of 100.
+    char text[1024];
+    renderer->OnGetStatistics(0, 0, 1, text, sizeof(text));
+    EXPECT_EQ(std::string(text).rfind("Terrain: 0 patches visible, 0 shadow patches, 0(100%) baked patches", 0), 0u)
+        << text;
+
+    // A type edit at the far edge of the map stays within the last patch.
+    game.GetVisibleTypeMap()[63 * 64 + 63] = 2;
+    renderer->InvalidateType(YOK::Box(YOK::Point(12700, 12700, INT_MAX), YOK::Point(12800, 12800, INT_MAX)));
+    EXPECT_TRUE(renderer->GetSplat().IsPatchToBeRendered(3, 3, 2));
+}
+
+TEST_F(TerrainBake, DXT1UploadCoversWholeBlocks)
+{
+    MakeTerrain(true);
+    baked->UploadTexture(0, 0, 64, 64);
+    const qvTextureFixture::Bytes level0 = LevelBytes(baked->GetBakedTexture(), 0);
+    const qvTextureFixture::Bytes level1 = LevelBytes(baked->GetBakedTexture(), 1);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            baked->GetLevel(0)[size_t(y) * 64 + x] = 0xF800;
+    baked->UpdateBakeMips(0, 0, 64, 64);
+    baked->UploadTexture(5, 5, 7, 7);
+    const qvTextureFixture::Bytes after0 = LevelBytes(baked->GetBakedTexture(), 0);
+    const qvTextureFixture::Bytes after1 = LevelBytes(baked->GetBakedTexture(), 1);
+    // Level 0: only the block at texels (4, 4)-(8, 8); level 1: only the block at (0, 0).
+    for (size_t block = 0; block < level0.size() / 8; ++block)
+        EXPECT_EQ(std::equal(level0.begin() + block * 8, level0.begin() + block * 8 + 8, after0.begin() + block * 8),
+                  block != 16 + 1)
+            << block;
+    for (size_t block = 0; block < level1.size() / 8; ++block)
+        EXPECT_EQ(std::equal(level1.begin() + block * 8, level1.begin() + block * 8 + 8, after1.begin() + block * 8),
+                  block != 0)
+            << block;
+}
+
+} // namespace qvTerrainRendererTests
