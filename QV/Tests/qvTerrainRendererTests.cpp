@@ -489,3 +489,31 @@ TEST_F(TerrainBake, DXT1UploadCoversWholeBlocks)
 }
 
 } // namespace qvTerrainRendererTests
+
+namespace qvTerrainRendererTests
+{
+
+TEST_F(TerrainBake, HeightEditsReachTheHeightSlots)
+{
+    MakeTerrain(true);
+    QV::TerrainRenderer& drawer = *terrain->GetRenderer();
+    drawer.AllocPatches(D3DXVECTOR3(10, 10, 0));
+    auto vertex = [&](int index) {
+        QV::VertexBuffer* vb = drawer.GetVb().GetPatchDeviceVB(0, 0);
+        auto* p = vb != nullptr ? static_cast<const uint32_t*>(vb->Lock(0, 289, QV::LockNoOverwrite)) : nullptr;
+        const uint32_t v = p != nullptr ? p[index] : 0;
+        if (p != nullptr)
+            vb->Unlock();
+        return v;
+    };
+    const uint32_t before = vertex(3 * 17 + 3);
+    game.GetVisibleHeightMap()[3 * 65 + 3] = 0x4321;
+    game.InvalidateBoxHeight(YOK::Box(YOK::Point(600, 600, INT_MAX), YOK::Point(601, 601, INT_MAX)));
+    terrain->ApplyInvalidation(2000);
+    drawer.AllocPatches(D3DXVECTOR3(10, 10, 0));
+    const uint32_t after = vertex(3 * 17 + 3);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after & 0xFF0000FFu, 0x21000043u);  // the new height's bytes around the normal
+}
+
+} // namespace qvTerrainRendererTests
