@@ -35,6 +35,19 @@ uint16_t Channel(float v)
 
 } // namespace
 
+namespace
+{
+
+// Registered with the statistics under the terrain's priority; it writes no lines.
+class TerrainStats : public YOK::StatsSender
+{
+  public:
+    TerrainStats() : YOK::StatsSender(501) {}
+    void OnGetStatistics(float, int, int, char*, unsigned long) override {}
+};
+
+} // namespace
+
 int Terrain::s_minimapTarget = -1;
 std::vector<uint32_t> Terrain::s_waveIds;
 
@@ -57,6 +70,7 @@ Terrain::Terrain(ZEK::Terrain* terrain, int layers) : m_terrain(terrain), m_vis(
                                               D3DFMT_A1R5G5B5, D3DPOOL_MANAGED, &m_normalMapTex, nullptr, __FILE__,
                                               __LINE__) < 0)
         m_normalMapTex = nullptr;
+    m_stats = std::make_unique<TerrainStats>();
     if (RenderDevice::GetInterface() != nullptr)
     {
         m_renderer = std::make_unique<TerrainRenderer>(terrain, m_vis.get(), layers);
@@ -70,6 +84,16 @@ Terrain::~Terrain()
     m_renderer.reset();
     if (m_normalMapTex != nullptr && m_normalMapTex->Release() == 0)
         RenderDevice::__InternalTextureDeleted(m_normalMapTex);
+}
+
+void Terrain::AddToSceneGraph(IRenderObj* obj, float x, float y)
+{
+    m_vis->AddToSceneGraph(obj, x, y);
+}
+
+void Terrain::RemoveFromSceneGraph(IRenderObj* obj)
+{
+    m_vis->RemoveFromSceneGraph(obj);
 }
 
 void Terrain::SetBaked(TerrainBaked* baked)

@@ -4,6 +4,7 @@
 // and the once-per-frame pull of the game terrain's dirty boxes with throttled full rebuilds.
 
 #include "crBox.h"
+#include "crStatsSender.h"
 
 #include <d3d9.h>
 
@@ -105,6 +106,8 @@ class Terrain
     void RecreateLOD();
     void RecreateShaders();
     void MarkLayersDirty() { m_layersDirty = true; }
+    void AddToSceneGraph(IRenderObj* obj, float x, float y);
+    void RemoveFromSceneGraph(IRenderObj* obj);
     void UpdateLayers();
 
     void InvalidatePatchWaterLevels(const YOK::Box& box);
@@ -149,6 +152,7 @@ class Terrain
     ZEK::Terrain* m_terrain;
     std::unique_ptr<TerrainVis> m_vis;
     std::unique_ptr<TerrainRenderer> m_renderer;
+    std::unique_ptr<YOK::StatsSender> m_stats;
     bool m_layersDirty = false;
     TerrainBaked* m_baked = nullptr;
     float m_mostVisibleWater = 0.0f;

@@ -127,7 +127,8 @@ bool TerrainBaked::InitDevice(TerrainRenderer* renderer, ZEK::Terrain* terrain)
         const TerrainRenderer::Layer& layer = renderer->GetLayer(type);
         uint32_t id = 0xFFFFFFFF;
         if (g_pTextureManager != nullptr && layer.preDrawn)
-            id = g_pTextureManager->GetTextureID("terrain.diff.tga", TextureManager::Mode(1));
+            id = g_pTextureManager->GetTextureID((TerrainRenderer::RealmFolder() + "terrain.diff.tga").c_str(),
+                                                 TextureManager::Mode(1));
         else if (g_pTextureManager != nullptr && !layer.props.diffuse.empty())
             id = g_pTextureManager->GetTextureID(layer.props.diffuse.c_str(), TextureManager::Mode(1));
         m_bakeIds.push_back(id);

@@ -8,6 +8,8 @@
 #include "reShaderCache.h"
 #include "reShaderEnv.h"
 #include "reTextureManager.h"
+#include "World/zekGameSession.h"
+#include "World/zekRealm.h"
 #include "World/zekTerrain.h"
 
 #include <algorithm>
@@ -657,6 +659,15 @@ void TerrainRenderer::RenderInShadowmap(TSceneDescr& scene, D3DCULL cull)
     device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, 0);
 }
 
+std::string TerrainRenderer::RealmFolder()
+{
+    const ZEK::Realm* realm = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealm() : nullptr;
+    std::string folder = realm != nullptr ? realm->GetPath() : std::string();
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
+    return folder;
+}
+
 void TerrainRenderer::UseTexturesDtm(TSceneDescr& scene)
 {
     if (g_pTextureManager == nullptr)
@@ -672,7 +683,15 @@ void TerrainRenderer::UseTexturesDtm(TSceneDescr& scene)
         {
             if (layer != base && !m_splat->IsPatchToBeRendered(patch.cellX, patch.cellY, layer))
                 continue;
-            const Layer& l = m_layers[size_t(layer)];
+            Layer& l = m_layers[size_t(layer)];
+            if (l.preDrawn)
+            {
+                // The map's own pictures, stretched over the whole map.
+                const std::string folder = RealmFolder();
+                l.diffuse = g_pTextureManager->GetTextureID((folder + "terrain.diff.tga").c_str(), TextureManager::Mode(0));
+                l.normal = g_pTextureManager->GetTextureID((folder + "terrain.norm.tga").c_str(), TextureManager::Mode(0));
+                l.gloss = g_pTextureManager->GetTextureID((folder + "terrain.gloss.tga").c_str(), TextureManager::Mode(0));
+            }
             const float distance = std::sqrt(patch.distanceSq);
             float priority = float(int(RenderConfig::TerrainTexturePriority));
             if (l.tiles > 0)

@@ -123,6 +123,9 @@ class TerrainRenderer : public YOK::StatsSender
     void SetBaked(TerrainBaked* baked) { m_baked = baked; }
     void SetNormalMap(IDirect3DTexture9* texture) { m_normalMap = texture; }
 
+    // The current realm's folder with its trailing separator; empty without a realm.
+    static std::string RealmFolder();
+
     TerrainSplat& GetSplat() { return *m_splat; }
     TerrainVb& GetVb() { return *m_vb; }
     int LodBase(int size) const;
