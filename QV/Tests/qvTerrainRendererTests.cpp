@@ -517,3 +517,18 @@ TEST_F(TerrainBake, HeightEditsReachTheHeightSlots)
 }
 
 } // namespace qvTerrainRendererTests
+
+namespace qvTerrainRendererTests
+{
+
+TEST_F(TerrainBake, TargaExports)
+{
+    MakeTerrain(true);
+    Put("write/keep.txt", std::string("folder"));
+    EXPECT_EQ(terrain->SaveBakedTerrainToFile("write/terrain.diff.tga"), nullptr);
+    EXPECT_EQ(terrain->SaveBakedTerrainNMapToFile("write/terrain.norm.tga"), nullptr);
+    EXPECT_EQ(YOK::FS::GetSize("write/terrain.diff.tga"), 18u + 64 * 64 * 3);
+    EXPECT_EQ(YOK::FS::GetSize("write/terrain.norm.tga"), 18u + 64 * 64 * 4);
+}
+
+} // namespace qvTerrainRendererTests
