@@ -362,6 +362,11 @@ TEST_F(TerrainBake, FirstFrameBakesTheWholeMapAndEndsTheBake)
     EXPECT_TRUE(terrain->ApplyInvalidation(2020).bake);
     QV::RenderDevice::Present();
     EXPECT_EQ(TakeDraws().size(), 2u);  // the one texel column and row under it: patch (0, 0), base and layer 1
+    // A reset loses the bake target's contents: the next frame bakes the whole map again.
+    ASSERT_TRUE(device->Reset());
+    EXPECT_TRUE(terrain->ApplyInvalidation(2030).bake);
+    QV::RenderDevice::Present();
+    EXPECT_EQ(TakeDraws().size(), 16u + 4u + 1u);
 }
 
 TEST_F(TerrainBake, SavedBakeRoundTripAndUndecodableFile)
