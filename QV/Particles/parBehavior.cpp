@@ -2,7 +2,9 @@
 
 #include "zekRandom.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace QV::Particles
@@ -114,18 +116,20 @@ void Behavior::UpdateTimes(int fps)
 
 bool Behavior::IsActive(int tick)
 {
+    int64_t t = tick;
     if (m_period != 0)
     {
         const int64_t end = int64_t(m_periodStart) + m_period + m_periodJitter;
-        if (tick >= end)
+        if (t >= end)
         {
-            m_periodStart = int(end);
+            m_periodStart = int(std::clamp<int64_t>(end, INT32_MIN, INT32_MAX));
             const double r = double(ZEK::AsyncRandom(0, 0x100000));
-            m_periodJitter = int(std::trunc(double(m_percentPeriod) / 100.0 * r * (1.0 / 1048576.0) * m_period + 0.5));
+            const double jitter = std::trunc(double(m_percentPeriod) / 100.0 * r * (1.0 / 1048576.0) * m_period + 0.5);
+            m_periodJitter = int(std::clamp(jitter, -1.0e9, 1.0e9));
         }
-        tick -= m_periodStart;
+        t -= m_periodStart;
     }
-    return tick >= m_timeStart && (m_timeStop == -1 || tick < m_timeStop);
+    return t >= m_timeStart && (m_timeStop == -1 || t < m_timeStop);
 }
 
 } // namespace QV::Particles

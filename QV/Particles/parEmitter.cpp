@@ -95,6 +95,8 @@ void PlainEmitter::PostLoad()
     m_size.max = std::max(NoNaN(m_size.max), 0.0f);
     m_worldPosition = m_position;
     m_info.drawOrder = std::clamp(m_info.drawOrder, 0, 10);
+    // One tick per millisecond at most: a faster clock would only make the manager spin.
+    m_info.fps = std::min(m_info.fps, MaxFps);
     // A grid without cells counts as one cell.
     m_info.framesX = std::max(m_info.framesX, 1);
     m_info.framesY = std::max(m_info.framesY, 1);
@@ -105,6 +107,15 @@ void PlainEmitter::UpdateTimes(int fps)
     Behavior::UpdateTimes(fps);
     m_lifetime.min = TimeToTicks(m_lifetime.min, fps);
     m_lifetime.max = TimeToTicks(m_lifetime.max, fps);
+}
+
+void PlainEmitter::SplitRate(float x)
+{
+    // A file's rate is kept to a sane range before it becomes a count.
+    x = std::clamp(NoNaN(x), -MaxRate, MaxRate);
+    m_wholePerSecond = int(std::floor(x));
+    m_fraction = x - std::floor(x);
+    m_accumulator = m_fraction;
 }
 
 void PlainEmitter::UpdateEmitCountParams()
@@ -118,10 +129,7 @@ void PlainEmitter::UpdateEmitCountParams()
         if (m_lifetime.max != 0 && fps != 0 && r * float(m_lifetime.max) / float(fps) > 12.0f)
             r = std::max(r * float(detail) / 100.0f, float((12 * fps) / m_lifetime.max));
         m_effectiveRate = r;
-        const float x = m_cachedLodFactor < 0.0f ? r : r * m_cachedLodFactor;
-        m_wholePerSecond = int(std::floor(x));
-        m_fraction = x - std::floor(x);
-        m_accumulator = m_fraction;
+        SplitRate(m_cachedLodFactor < 0.0f ? r : r * m_cachedLodFactor);
     }
     const float l = m_lodFactor;
     const float c = m_cachedLodFactor;
@@ -130,9 +138,7 @@ void PlainEmitter::UpdateEmitCountParams()
         const float y = m_effectiveRate * (1.0f - (1.0f - l) * m_lodModifier);
         m_cachedLodFactor = l;
         m_cachedLodModifier = m_lodModifier;
-        m_wholePerSecond = int(std::floor(y));
-        m_fraction = y - std::floor(y);
-        m_accumulator = m_fraction;
+        SplitRate(y);
     }
 }
 
@@ -193,10 +199,13 @@ void PlainEmitter::Emit(std::vector<Particle>& particles, int tick)
 {
     if (!m_enabled)
         return;
-    const int count = CalcEmitCount(tick);
+    int count = CalcEmitCount(tick);
     if (count == 0)
         return;
     const size_t start = particles.size();
+    if (start >= MaxSystemParticles)
+        return;
+    count = int(std::min<size_t>(size_t(count), MaxSystemParticles - start));
     particles.resize(start + size_t(count));
     for (size_t i = start; i < particles.size(); ++i)
     {

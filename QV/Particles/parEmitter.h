@@ -7,6 +7,11 @@
 namespace QV::Particles
 {
 
+// Limits on what a file can ask for: particles per second, particles alive in one system, ticks per second.
+inline constexpr float MaxRate = 1.0e6f;
+inline constexpr size_t MaxSystemParticles = 65536;
+inline constexpr unsigned MaxFps = 1000;
+
 class PlainEmitter : public Behavior
 {
   public:
@@ -40,6 +45,8 @@ class PlainEmitter : public Behavior
     const Range<int>& GetLifetime() const { return m_lifetime; }
 
   private:
+    void SplitRate(float x);
+
     bool m_enabled = true;
     int m_liveCount = 0;
     int m_maxLiveCount = 0;

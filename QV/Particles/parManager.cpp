@@ -4,6 +4,7 @@
 #include "crDebug.h"
 #include "FileSystems/fsTools.h"
 #include "Formats/ioXml.h"
+#include "blkMemBlock.h"
 #include "luaBase.h"
 #include "luaVars.h"
 #include "parSystem.h"
@@ -86,8 +87,9 @@ class ManagerImpl : public YOK::IXmlReader
     const char* EndElement(const YOK::IXmlElement* element) override;
 
     // A prototype from the file; ok is false when the file could not be read or parsed to its end.
-    RenderObj* LoadSingleXml(const char* path, bool& ok);
-    void LoadFile(const char* path);
+    // With a block the file system is not asked.
+    RenderObj* LoadSingleXml(const char* path, bool& ok, YOK::RCPtr<YOK::IBlock> block = YOK::RCPtr<YOK::IBlock>());
+    void LoadFile(const char* path, YOK::RCPtr<YOK::IBlock> block = YOK::RCPtr<YOK::IBlock>());
 
     std::unordered_set<IRenderObj*> m_gatherPending;
     Behavior* m_pCurrent = nullptr;
@@ -163,7 +165,7 @@ const char* ManagerImpl::EndElement(const YOK::IXmlElement* element)
     return nullptr;
 }
 
-RenderObj* ManagerImpl::LoadSingleXml(const char* path, bool& ok)
+RenderObj* ManagerImpl::LoadSingleXml(const char* path, bool& ok, YOK::RCPtr<YOK::IBlock> block)
 {
     ok = false;
     delete m_pCurrent;
@@ -171,8 +173,7 @@ RenderObj* ManagerImpl::LoadSingleXml(const char* path, bool& ok)
     m_pBuilding = CreatePrototypeRenderObj();
     m_path = path;
 
-    YOK::RCPtr<YOK::IBlock> block;
-    const char* openError = YOK::FS::Open(block, path, 49);
+    const char* openError = block ? nullptr : YOK::FS::Open(block, path, 49);
     YOK::RCPtr<YOK::IXmlParser> parser = YOK::XML::CreateXmlParser();
     const char* error = nullptr;
     if (!parser)
@@ -213,15 +214,22 @@ RenderObj* ManagerImpl::LoadSingleXml(const char* path, bool& ok)
     return proto;
 }
 
-void ManagerImpl::LoadFile(const char* path)
+void ManagerImpl::LoadFile(const char* path, YOK::RCPtr<YOK::IBlock> block)
 {
     bool ok = false;
-    RenderObj* proto = LoadSingleXml(path, ok);
+    RenderObj* proto = LoadSingleXml(path, ok, block);
     std::string key = path;
     key.resize(key.size() >= SuffixLength ? key.size() - SuffixLength : 0);
     const YOK::StrID id(Lower(key).c_str());
     Entry& entry = m_library[id];
-    delete entry.prototype; // an earlier file under the same key
+    if (entry.prototype != nullptr)
+    {
+        // An earlier file under the same key: its instances now refer to the new prototype.
+        for (IRenderObj* obj : m_live)
+            if (auto* inst = dynamic_cast<RenderObj*>(obj); inst != nullptr && inst->GetPrototype() == entry.prototype)
+                inst->SetPrototype(proto);
+        delete entry.prototype;
+    }
     entry.prototype = proto;
     entry.path = path;
 }
@@ -279,6 +287,17 @@ void Manager::LoadFile(const char* path)
         return;
     YOK::CCriticalSectionGuard guard(s_CriticalSection);
     s_pImpl->LoadFile(path);
+}
+
+void Manager::LoadFromMemory(const char* path, const void* data, size_t size)
+{
+    if (s_pImpl == nullptr || path == nullptr || size > 0xFFFFFFFFu)
+        return;
+    YOK::RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(4096);
+    if (block->SetSize(uint32_t(size)) != nullptr || (size != 0 && block->Write(0, data, uint32_t(size)) != nullptr))
+        return;
+    YOK::CCriticalSectionGuard guard(s_CriticalSection);
+    s_pImpl->LoadFile(path, block);
 }
 
 const RenderObj* Manager::GetPrototype(const YOK::StrID& key)

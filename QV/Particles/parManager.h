@@ -71,6 +71,8 @@ class Manager
 
     // Loads one file into the library (the key is the path without ".par.xml", lower-cased).
     static void LoadFile(const char* path);
+    // The same from bytes in memory (tools, tests, the fuzzer).
+    static void LoadFromMemory(const char* path, const void* data, size_t size);
     // The prototype under the key, null when absent; it stays valid until Done.
     static const RenderObj* GetPrototype(const YOK::StrID& key);
     static int GetNumPrototypes();

@@ -82,6 +82,7 @@ class RenderObj final : public IRenderObj
     // Tests and tools: the particle vector itself (hold "particles update").
     std::vector<Particle>& Particles() { return m_particles; }
     const RenderObj* GetPrototype() const { return m_pPrototype; }
+    void SetPrototype(const RenderObj* prototype) { m_pPrototype = prototype; }
     bool GetGlobal() const { return m_global; }
     int GetPresimTime() const { return m_presimTime; }
     bool IsAlive() const { return m_alive; }
