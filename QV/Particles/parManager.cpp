@@ -548,6 +548,12 @@ void SetParticleCameraView(const D3DXMATRIX& view)
     s_cameraView = view;
 }
 
+D3DXMATRIX GetParticleCameraView()
+{
+    std::lock_guard<std::mutex> lock(s_viewMutex);
+    return s_cameraView;
+}
+
 void Part_AdvanceMatrices()
 {
     std::lock_guard<std::mutex> lock(s_viewMutex);

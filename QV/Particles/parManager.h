@@ -98,6 +98,7 @@ int GetFrameClockMs();
 // The two particle view matrices: AdvanceMatrices moves the current one to the older slot and takes the camera
 // view last given. Both are identity at start.
 void SetParticleCameraView(const D3DXMATRIX& view);
+D3DXMATRIX GetParticleCameraView();
 void Part_AdvanceMatrices();
 const D3DXMATRIX& GetParticleViewMatrix(bool older);
 
