@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -494,6 +495,15 @@ void Manager::Done()
     s_pImpl = nullptr;
     delete s_pBehaviorFactories;
     s_pBehaviorFactories = nullptr;
+}
+
+void BootLoadParticles(const char* folder)
+{
+    std::unique_ptr<ParticleProgressiveLoad> load(Manager::PrecacheProgressiveLoad(folder));
+    load->BeginLoad();
+    while (!load->IsLoadComplete())
+        load->LoadQuant();
+    load->EndLoad();
 }
 
 void RenderObjDestroyed(IRenderObj* object)

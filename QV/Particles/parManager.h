@@ -78,6 +78,10 @@ class Manager
     static int GetNumPrototypes();
 };
 
+// The body of the boot operation "Particles": a load task for the folder run to its end, then deleted.
+// (ZEK's BootLoaders::precacheParticles is where the shell installs it.)
+void BootLoadParticles(const char* folder = "Particles");
+
 // Called by an instance's Delete: the next Update frees it.
 void RenderObjDestroyed(IRenderObj* object);
 

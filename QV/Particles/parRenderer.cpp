@@ -162,6 +162,12 @@ ParRenderer::~ParRenderer()
         s_pRenderer = nullptr;
 }
 
+void ProcessParticles()
+{
+    if (s_pRenderer != nullptr)
+        s_pRenderer->Process();
+}
+
 ParRenderer* ParRenderer::Get()
 {
     return s_pRenderer;

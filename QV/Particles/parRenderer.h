@@ -86,4 +86,7 @@ class ParRenderer : public YOK::StatsSender
     int m_lastProcessed = 0;
 };
 
+// The particle thread's step: the renderer's Process when there is a renderer (ZEK's processParticles link).
+void ProcessParticles();
+
 } // namespace QV

@@ -39,6 +39,15 @@ TEST_F(ParticleManager, LoadsOneFilePerStepUnderLowerCasedKeys)
     EXPECT_EQ(Manager::CreateRenderObj(YOK::StrID("particles/none")), nullptr);
 }
 
+TEST_F(ParticleManager, TheBootOperationLoadsTheWholeFolder)
+{
+    files->AddFile("Particles/a.par.xml", parTestFixture::Effect(Emitter("1", "5", "1")));
+    files->AddFile("Particles/b/c.par.xml", parTestFixture::Effect(Emitter("1", "5", "1")));
+    QV::Particles::BootLoadParticles();
+    EXPECT_TRUE(Manager::DoExist(YOK::StrID("particles/a")));
+    EXPECT_TRUE(Manager::DoExist(YOK::StrID("particles/b/c")));
+}
+
 TEST_F(ParticleManager, AnEmptyFolderCompletesOnTheSecondStep)
 {
     std::unique_ptr<QV::Particles::ParticleProgressiveLoad> load(Manager::PrecacheProgressiveLoad("Particles"));
