@@ -8,6 +8,8 @@
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
 #include "reShaderParams.h"
+#include "reMathUtil.h"
+#include "reShaderEnv.h"
 #include "reTextureManager.h"
 
 #include <algorithm>
@@ -343,6 +345,18 @@ void ParRenderObj::ParRenderOp::AdvanceParams()
     m_largestRender = m_largestBuild;
 }
 
+PaShaderData::PaShaderData() = default;
+
+void PaShaderData::OnShaderLoad(Shader* shader)
+{
+    static const char* const names[Count] = {"DiffuseMap", "DiffuseRemap", "NormalMap",    "NormalRemap",
+                                             "SunDirWorld", "SunColor",     "SkyColor",     "FogColor",
+                                             "FogColor2",   "FogCoef",      "WorldView",    "Projection",
+                                             "WorldViewProjection", "MaxParticleSize", "ColorModifier", "Softness"};
+    for (int i = 0; i < Count; ++i)
+        handles[i] = shader != nullptr ? shader->GetVarHandle(YOK::StrID(names[i])) : nullptr;
+}
+
 void ParRenderObj::ParRenderOp::SetupShaderParams(Shader* shader, RenderMode mode, int)
 {
     if (shader == nullptr)
@@ -354,20 +368,93 @@ void ParRenderObj::ParRenderOp::SetupShaderParams(Shader* shader, RenderMode mod
     w._43 = m_centreRender.z;
     if (!m_global)
         D3DXMatrixMultiply(&w, &w, &m_worldRender);
-    shader->SetupParams(w, 1.0f, nullptr, m_Vars, m_VarCount, m_renderFlags, mode);
-    if (ID3DXEffect* effect = shader->GetEffect())
+
+    auto* data = dynamic_cast<PaShaderData*>(shader->GetShaderData());
+    if (data == nullptr && shader->GetShaderData() == nullptr)
     {
-        if (D3DXHANDLE hMax = shader->GetVarHandle(YOK::StrID("MaxParticleSize")))
-            effect->SetFloat(hMax, m_largestRender);
-        if (D3DXHANDLE hSoft = shader->GetVarHandle(YOK::StrID("Softness")))
-            effect->SetFloat(hSoft, m_softness);
-        if (m_blackFog)
+        data = new PaShaderData();
+        shader->SetShaderData(data);
+        data->OnShaderLoad(shader);
+    }
+    shader->SetupParams(w, 1.0f, nullptr, m_Vars, m_VarCount, m_renderFlags, mode);
+
+    ID3DXEffect* effect = shader->GetEffect();
+    if (effect != nullptr && data != nullptr)
+    {
+        auto h = [&](int i) { return data->handles[i]; };
+        auto setVector = [&](int i, const D3DXVECTOR4& v) {
+            if (h(i) != nullptr)
+                effect->SetVector(h(i), &v);
+        };
+        auto setTexture = [&](int map, int remap, int id) {
+            if (g_pTextureManager == nullptr || id < 0)
+                return;
+            if (h(map) != nullptr)
+                effect->SetTexture(h(map), g_pTextureManager->GetTexturePtr(uint32_t(id)));
+            if (const float* r = g_pTextureManager->GetRemapping(uint32_t(id)); r != nullptr)
+                setVector(remap, D3DXVECTOR4(r[0], r[1], r[2], r[3]));
+        };
+        if (h(PaShaderData::MaxParticleSize) != nullptr)
+            effect->SetFloat(h(PaShaderData::MaxParticleSize), m_largestRender);
+        setTexture(PaShaderData::DiffuseMap, PaShaderData::DiffuseRemap, m_textureId);
+        if (h(PaShaderData::Softness) != nullptr)
+            effect->SetFloat(h(PaShaderData::Softness), m_softness);
+
+        ShaderEnv* env = Shader::GetShaderEnvironment();
+        auto envVector = [&](ShaderVectorParam v) {
+            const D3DXVECTOR4* p = env != nullptr ? env->GetVector(v) : nullptr;
+            return p != nullptr ? *p : D3DXVECTOR4(0, 0, 0, 0);
+        };
+        if (m_hasNormalMap)
         {
-            const D3DXVECTOR4 zero(0, 0, 0, 0);
-            if (D3DXHANDLE hFog = shader->GetVarHandle(YOK::StrID("FogColor")))
-                effect->SetVector(hFog, &zero);
-            if (D3DXHANDLE hFog2 = shader->GetVarHandle(YOK::StrID("FogColor2")))
-                effect->SetVector(hFog2, &zero);
+            setTexture(PaShaderData::NormalMap, PaShaderData::NormalRemap, m_normalMapId);
+            setVector(PaShaderData::SunDirWorld, envVector(SVP_SunDirWorld));
+            setVector(PaShaderData::SunColor, envVector(SVP_SunColor));
+            setVector(PaShaderData::SkyColor, envVector(SVP_SkyColor));
+        }
+        const D3DXVECTOR4 zero(0, 0, 0, 0);
+        setVector(PaShaderData::FogColor, m_blackFog ? zero : envVector(SVP_FogColor));
+        setVector(PaShaderData::FogColor2, m_blackFog ? zero : envVector(SVP_FogColor2));
+        setVector(PaShaderData::FogCoef, envVector(SVP_FogCoef));
+
+        D3DXMATRIX v, p;
+        Particles::SetIdentity(v);
+        Particles::SetIdentity(p);
+        if (env != nullptr)
+        {
+            if (const D3DXMATRIX* view = env->GetTransform(STP_View))
+                v = *view;
+            if (const D3DXMATRIX* proj = env->GetTransform(STP_Projection))
+                p = *proj;
+        }
+        D3DXMATRIX wv;
+        if (m_oriented && h(PaShaderData::WorldViewProjection) != nullptr)
+        {
+            D3DXMATRIX wvp;
+            D3DXMatrixMultiply(&wv, &w, &v);
+            D3DXMatrixMultiply(&wvp, &wv, &p);
+            effect->SetMatrix(h(PaShaderData::WorldViewProjection), &wvp);
+        }
+        else
+        {
+            if (!m_oriented && m_fixedDirection)
+            {
+                const bool rain = m_pOwner != nullptr && m_pOwner->GetSystem() != nullptr &&
+                                  m_pOwner->GetSystem()->GetRainFlag();
+                const D3DXVECTOR3 dir =
+                    rain ? Particles::NormalizeOr(D3DXVECTOR3(Particles::RainOffset, 0, 1), D3DXVECTOR3(0, 0, 1))
+                         : m_direction;
+                D3DXMATRIX rotated, back, corrected;
+                TransformViewForOrthoDir(v, dir, rotated, back);
+                D3DXMatrixMultiply(&corrected, &back, &p);
+                v = rotated;
+                p = corrected;
+            }
+            D3DXMatrixMultiply(&wv, &w, &v);
+            if (h(PaShaderData::WorldView) != nullptr)
+                effect->SetMatrix(h(PaShaderData::WorldView), &wv);
+            if (h(PaShaderData::Projection) != nullptr)
+                effect->SetMatrix(h(PaShaderData::Projection), &p);
         }
     }
     RenderDevice::SetRenderState(D3DRS_SRCBLEND, m_srcBlend);

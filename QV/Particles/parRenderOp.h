@@ -4,11 +4,43 @@
 // into 16-byte vertices in the shared particle buffer.
 
 #include "parRenderObj.h"
+#include "reShader.h"
 
 #include <vector>
 
 namespace QV
 {
+
+// The particle shaders' parameter handles, looked up by name when a shader loads (null when it lacks one).
+class PaShaderData : public IShaderData
+{
+  public:
+    enum : int
+    {
+        DiffuseMap,
+        DiffuseRemap,
+        NormalMap,
+        NormalRemap,
+        SunDirWorld,
+        SunColor,
+        SkyColor,
+        FogColor,
+        FogColor2,
+        FogCoef,
+        WorldView,
+        Projection,
+        WorldViewProjection,
+        MaxParticleSize,
+        ColorModifier,
+        Softness,
+        Count
+    };
+    PaShaderData();
+    void OnShaderLoad(Shader* shader) override;
+    bool DeleteOnShaderRelease() override { return true; }
+
+    D3DXHANDLE handles[Count] = {};
+};
 
 class ParRenderObj::ParRenderOp : public IRenderOp
 {
