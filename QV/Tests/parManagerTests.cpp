@@ -1,6 +1,7 @@
 #include "Particles/parEmitter.h"
 #include "parTestFixture.h"
 
+#include <iterator>
 #include <memory>
 
 namespace parManagerTests
@@ -46,6 +47,29 @@ TEST_F(ParticleManager, TheBootOperationLoadsTheWholeFolder)
     QV::Particles::BootLoadParticles();
     EXPECT_TRUE(Manager::DoExist(YOK::StrID("particles/a")));
     EXPECT_TRUE(Manager::DoExist(YOK::StrID("particles/b/c")));
+}
+
+TEST_F(ParticleManager, AllThirtyFiveTypesAreRegisteredUnderTheirOwnNames)
+{
+    const char* const names[] = {
+        "displacer-circle", "displacer-circle-regular", "displacer-sphere", "displacer-line", "displacer-poly-line",
+        "emanate", "displacer-terrain-birth", "displacer-water-birth", "displacer-surface-birth", "displacer-terrain",
+        "displacer-water", "displacer-surface", "terrain-gradient-velocity", "emitter", "rename", "gravity",
+        "random-speed", "gravity-well", "friction", "tornado", "random-speed-spray", "wind", "face-movement",
+        "face-point", "face-terrain", "face-direction", "face-along-const-dir", "face-along-movement", "resize",
+        "colorize", "fade-in-out", "rotate", "texture-pick-frame", "texture-animation", "colorize-hsb"};
+    static_assert(std::size(names) == 35);
+    for (const char* name : names)
+    {
+        QV::Particles::CreateBehaviorFunc create = Manager::FindCreateFunc(name);
+        ASSERT_NE(create, nullptr) << name;
+        std::unique_ptr<QV::Particles::Behavior> b(create());
+        EXPECT_STREQ(b->GetName(), name);
+        std::unique_ptr<QV::Particles::Behavior> copy(b->Clone());
+        EXPECT_STREQ(copy->GetName(), name);
+        EXPECT_EQ(copy->GetBins(), QV::Particles::AllBins);
+    }
+    EXPECT_EQ(Manager::FindCreateFunc("displacer"), nullptr);
 }
 
 TEST_F(ParticleManager, AnEmptyFolderCompletesOnTheSecondStep)
