@@ -71,6 +71,32 @@ TEST_F(ParticleBehaviors, EmissionRateSpreadsFractionsOverSeconds)
     EXPECT_EQ(few->GetNumParticles(), 5);
 }
 
+TEST_F(ParticleBehaviors, RainAndSmokeScaleTheEmission)
+{
+    auto& offset = static_cast<ZEK::LuaInt&>(*ZEK::LuaVar::GetById("qv.RainOffset"));
+    auto& intensity = static_cast<ZEK::LuaInt&>(*ZEK::LuaVar::GetById("qv.RainIntensity"));
+    offset.m_Value = 50;
+    intensity.m_Value = 50;
+    Manager::Update(0, 0); // the rain values follow the settings
+    EXPECT_FLOAT_EQ(QV::Particles::RainIntensity, 0.5f);
+    EXPECT_EQ(QV::Particles::RainParticleAngle, 90); // slanted along the view's x axis
+
+    RenderObj* rain = Instance(Emitter("40", "1000", "100"), "Particles/rain.par.xml");
+    QV::Particles::SetSmokeDensityHook([] { return 0.25f; });
+    RenderObj* smoke = Instance(Emitter("40", "1000", "100"), "Particles/Volcano.par.xml");
+    RenderObj* plain = Instance(Emitter("40", "1000", "100"), "Particles/plain.par.xml");
+    Tick(rain, 20);
+    Tick(smoke, 20);
+    Tick(plain, 20);
+    EXPECT_EQ(plain->GetNumParticles(), 40); // ticks 1..20: one second
+    EXPECT_EQ(rain->GetNumParticles(), 20);
+    EXPECT_EQ(smoke->GetNumParticles(), 10);
+    EXPECT_EQ(rain->GetParticleVector()[0].angle, 90.0f);
+    QV::Particles::SetSmokeDensityHook(nullptr);
+    offset.m_Value = 0;
+    intensity.m_Value = 0;
+}
+
 TEST_F(ParticleBehaviors, DetailLevelHalvesBusyEmittersDownToTwelveAlive)
 {
     RenderObj* busy = Instance(Emitter("10", "1000", "10")); // keeps 100 alive

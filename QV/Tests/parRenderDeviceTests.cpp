@@ -105,6 +105,11 @@ TEST_F(ParticleDevice, TheQuadsReachTheSharedVertexBuffer)
     EXPECT_EQ(vertices, 4u);
     EXPECT_EQ(count, 6u);
     EXPECT_EQ(ib, &buffers.indexBuffer);
+    // The game's box: half the drawn box (±0.75 around the particle) in centimetres, truncated toward zero.
+    YOK::Point lo, hi;
+    obj.GetBBox(lo, hi);
+    EXPECT_EQ(lo.x, -37);
+    EXPECT_EQ(hi.z, 37);
 
     // The render side's start uploads the staging copy; the device buffer then holds the four corners.
     QV::ExecDelayedRenderOperations();
