@@ -1,10 +1,13 @@
 // A particle effect file over arbitrary bytes: loaded, cloned, placed, ticked, thinned and shut down.
 #include "Particles/parManager.h"
+#include "Particles/parRenderOp.h"
 #include "Particles/parSystem.h"
 #include "crRandom.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -29,6 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         obj->Update(obj->GetBirthTick() + tick, int(tick * 1000 / fps));
     if (obj->GetNumParticles() > 65536)
         abort();
+    // The quads of every render operation, whatever the particles hold.
+    std::vector<QV::ParVertex> vertices(size_t(obj->GetNumParticles()) * 4 + 4);
+    for (int rop = 0; rop < obj->GetNumRops() && rop < 8; ++rop)
+        for (bool oriented : {false, true})
+        {
+            QV::ParRenderObj::ParRenderOp op;
+            op.Init(nullptr, *obj, rop, oriented);
+            if (op.Measure(*obj, world) &&
+                op.WriteVertices(*obj, world, nullptr, vertices.data(), obj->GetNumParticles()) > obj->GetNumParticles())
+                abort();
+        }
     obj->Disperse(1, 3);
     obj->Shutdown(true);
     obj->Delete();
