@@ -85,6 +85,18 @@ bool SourceVertices(const granny::mesh& mesh, int count, int recordSize, const u
 
 bool IsSkinnedRow(int row) { return row >= 7 && row <= 10; }
 
+// A stored box must give the quantisation of its packed positions: finite, with some extent.
+bool UsableBox(const float* box)
+{
+    bool extent = false;
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(box[i]))
+            return false;
+    for (int i = 0; i < 3; ++i)
+        extent = extent || box[i + 3] > box[i];
+    return extent;
+}
+
 } // namespace
 
 GrannyMesh::~GrannyMesh() { Free(); }
@@ -294,6 +306,8 @@ bool GrannyMesh::Load(granny::file_info* info, const char* name, unsigned flags,
                             name, format);
             if (i == 0)
             {
+                if (!UsableBox(extMesh.box))
+                    return Fail(locks, "GrannyMesh::Load(%s) - the packing box has no extent!", name);
                 m_Box.min = D3DXVECTOR3(extMesh.box[0], extMesh.box[1], extMesh.box[2]);
                 m_Box.max = D3DXVECTOR3(extMesh.box[3], extMesh.box[4], extMesh.box[5]);
             }
@@ -444,21 +458,6 @@ bool GrannyMesh::Load(granny::file_info* info, const char* name, unsigned flags,
     }
     return true;
 }
-
-namespace
-{
-// A stored box must give the quantisation of its packed positions: finite, with some extent.
-bool UsableBox(const float* box)
-{
-    bool extent = false;
-    for (int i = 0; i < 6; ++i)
-        if (!std::isfinite(box[i]))
-            return false;
-    for (int i = 0; i < 3; ++i)
-        extent = extent || box[i + 3] > box[i];
-    return extent;
-}
-} // namespace
 
 bool GrannyMesh::LoadInplace(GrannyMeshLoadInplaceState& state)
 {

@@ -91,6 +91,7 @@ void SkinMeshRenderObj::SetAnimChannel(int channel, const ZEK::AnimChannel& c, I
     m_LastTime = time;
     if (skin != m_pAnim)
     {
+        m_Anim = anim;
         m_pAnim = skin;
         Remap();
     }
@@ -125,8 +126,14 @@ void SkinMeshRenderObj::UpdateBones()
         position += d;
     m_Position = position;
     const float f = float(position) * float(n - 1) / float(d);
-    const int k = int(std::floor(f));
-    const float a = f - float(k);
+    int k = int(std::floor(f));
+    float a = f - float(k);
+    // Rounding of long durations may reach the last frame: blend no further than frames n - 2 and n - 1.
+    if (k > n - 2)
+    {
+        k = n >= 2 ? n - 2 : 0;
+        a = n >= 2 ? 1.0f : 0.0f;
+    }
     const int step = n >= 2 ? bAnim : 0;
     for (int e = 0; e < m_NumMapped; ++e)
     {

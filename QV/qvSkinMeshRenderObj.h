@@ -62,7 +62,8 @@ class SkinMeshRenderObj : public IRenderObj, public IRenderOp
 
     YOK::RCPtr<IMesh> m_Mesh;
     SkinMesh* m_pMesh = nullptr;
-    SkinMeshAnim* m_pAnim = nullptr; // the cache keeps it alive
+    YOK::RCPtr<IRenderAnim> m_Anim; // held so an uncached animation outlives its players
+    SkinMeshAnim* m_pAnim = nullptr;
     int16_t m_Flags = 0;
     int m_LastTime = 0;
     int m_SpeedModifier = 100;

@@ -95,8 +95,9 @@ bool VertexMeshAnim::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name
     const uint64_t v = uint32_t(head[3]);
     const uint64_t n = uint32_t(head[4]);
     const int32_t duration = int32_t(uint32_t(head[5]));
-    // The baking reads the mesh's coordinates for every vertex; a segment needs two frames and a length.
-    if (v != uint64_t(mesh->GetNumVertices()) || n < 2 || duration <= 0)
+    // The baking reads the mesh's coordinates for every vertex; a segment needs vertices, two frames and a length
+    // (no vertices would leave the frame count unbounded by the file).
+    if (v != uint64_t(mesh->GetNumVertices()) || v == 0 || n < 2 || duration <= 0)
     {
         std::snprintf(text, sizeof(text),
                       "VertexMeshAnim '%s' has %llu vertices for a mesh of %d, %llu frames over %d ms!", name,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "qvGrannyMeshScene.h"
 #include "reRenderConfig.h"
@@ -151,6 +152,56 @@ TEST(GrannyVF, FormatByLayoutAndOptions)
     EXPECT_TRUE(QV::GrannyVF_FindBoxAroundMesh(&mesh, lo, hi)); // stride 24 here, still positions first
     scene.vertexData[0].VerticesCount = 0;
     EXPECT_FALSE(QV::GrannyVF_FindBoxAroundMesh(&mesh, lo, hi));
+}
+
+} // namespace qvGrannyMeshTests
+
+namespace qvGrannyMeshTests
+{
+
+TEST(GrannyMesh, PreprocessedModelsTakeFormatAndBoxFromTheirRecord)
+{
+    struct Case
+    {
+        const char* format;
+        float box[6];
+        const char* error;
+    };
+    const Case cases[] = {
+        {"nuv", {-1, -2, -3, 1, 2, 3}, ""},
+        {"XYZ", {-1, -2, -3, 1, 2, 3},
+         "GrannyMesh::Load(m.gr2) - can not locate the right vertex format by its name 'XYZ'!"},
+        {"NUV", {1, 1, 1, 1, 1, 1}, "GrannyMesh::Load(m.gr2) - the packing box has no extent!"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        Scene scene;
+        scene.AddMesh(3);
+        scene.AddMesh(3);
+        std::string format = c.format;
+        QV::GrannyExtMesh ext{}, second{};
+        ext.vertexFormat = format.data();
+        std::memcpy(ext.box, c.box, sizeof(c.box));
+        static char tsuvs[] = "TSUVS";
+        second.vertexFormat = tsuvs;
+        const float far[6] = {-9, -9, -9, 9, 9, 9};
+        std::memcpy(second.box, far, sizeof(far));
+        scene.meshes[0].ExtendedData = {QV::GrannyExtMeshType, &ext};
+        scene.meshes[1].ExtendedData = {QV::GrannyExtMeshType, &second};
+        QV::GrannyMesh mesh;
+        EXPECT_EQ(Load(scene, mesh), *c.error == 0);
+        EXPECT_EQ(mesh.GetLastError(), c.error);
+        if (*c.error != 0)
+            continue;
+        // Formats by name; the box is the first record's alone.
+        EXPECT_EQ(mesh.GetSubMesh(0).vertexFormat, 0);
+        EXPECT_EQ(mesh.GetSubMesh(1).vertexFormat, 3);
+        EXPECT_EQ(mesh.GetBBox().max, D3DXVECTOR3(1, 2, 3));
+        EXPECT_FLOAT_EQ(mesh.GetUnpackCoef()[3], 3.0f / 32767.0f);
+        QV::GrannyMesh ram;
+        EXPECT_FALSE(ram.Load(&scene.info, "m.gr2", QV::GrannyMesh::LoadRAMCopies, 1)); // packed data has no RAM form
+    }
 }
 
 } // namespace qvGrannyMeshTests

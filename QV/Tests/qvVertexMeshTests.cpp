@@ -119,6 +119,11 @@ TEST(VertexMeshAnim, Refusals)
     EXPECT_FALSE(LoadAnim(AnimFile(3, 1, 1000, false), mesh.Get()));
     EXPECT_FALSE(LoadAnim(AnimFile(3, 5, 0, false), mesh.Get()));
     EXPECT_FALSE(LoadAnim(AnimFile(3, 5, 1000, false), nullptr));
+    Bytes none;
+    none.Put(uint64_t(0x56AB2007)).Put(uint64_t(1)).Put(uint64_t(0)).Put(uint64_t(0));
+    YOK::RCPtr<QV::VertexMesh> empty = LoadMesh(none.data);
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(LoadAnim(AnimFile(0, 1 << 30, 1000, false), empty.Get())); // no vertices: nothing bounds the frames
     std::string cut = AnimFile(3, 5, 1000, false);
     cut.pop_back();
     EXPECT_FALSE(LoadAnim(cut, mesh.Get()));
