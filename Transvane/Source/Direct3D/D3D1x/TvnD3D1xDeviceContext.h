@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class TvnD3D1xBlendState;
 class TvnD3D1xBuffer;
@@ -21,6 +23,7 @@ class TvnD3D1xShader;
 class TvnD3D1xShaderResourceView;
 class TvnD3D1xUnorderedAccessView;
 class TvnD3D1xView;
+class Vodir3DBuffer;
 class Vodir3DDevice;
 class Vodir3DShader;
 class Vodir3DVertexArray;
@@ -106,6 +109,49 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
 
     void FinalizeDrawState();
     bool FinalizeDispatchState(unsigned stage);
+    // The hull variant for the bound state; null (and the draw skipped) without one.
+    Vodir3DShader* FinalizeHSState();
+
+    // A refused draw writes what was bound to the diagnostics.
+    void DumpState();
+    void DumpShaderState(unsigned stage);
+    // The text of the last dump.
+    const std::string& GetLastStateDump() const { return mLastStateDump; }
+
+    // Geometry-shader and tessellation emulation: vertex, geometry and hull work run as compute kernels
+    // writing into interstage buffers, and a final draw reads the last one through a stream-out layout.
+    enum InterstageBuffer
+    {
+        kInterstageVertex,
+        kInterstageGeometry,
+        kInterstageFactors,
+        kInterstagePatchConstants,
+        kInterstageHull,
+        kInterstageCount,
+    };
+    // Suballocates `size` bytes (rounded up to 256); null buffer when the size cannot be held.
+    void AllocateInterstageBufferRegion(unsigned type, uint64_t size, TvnD3D1xBuffer** buffer, uint32_t* offset);
+    // Used counts back to 0 and retired buffers freed: the device no longer reads them.
+    void ResetInterstageBuffers();
+    uint32_t GetInterstageCapacity(unsigned type) const { return mInterstageCapacity[type]; }
+    size_t GetRetiredInterstageCount() const { return mRetiredInterstage.size(); }
+    void SetExplicitTracking(bool on) { mExplicitTracking = on; }
+    bool IsExplicitTracking() const { return mExplicitTracking; }
+
+    void DrawCombinedGSInstanced(UINT count, UINT instances, UINT startIndex, INT baseOrStartVertex,
+                                 UINT startInstance, bool indexed);
+    void DrawCombinedGSInstancedIndirect(Vodir3DBuffer& arguments, UINT offset);
+    void DrawCombinedPatch(UINT vertexCount, UINT startVertex);
+    void DrawCombinedPatchIndexed(UINT indexCount, UINT startIndex, INT baseVertex);
+    void DrawCombinedPatchInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex, UINT startInstance);
+    void DrawCombinedPatchIndexedInstanced(UINT indexCount, UINT instanceCount, UINT startIndex, INT baseVertex,
+                                           UINT startInstance);
+    // Output primitive and vertices per input primitive of a geometry program's output topology and
+    // maximum vertex count; false when the topology is not drawn.
+    static bool GeometryOutput(uint32_t outputTopology, uint32_t maxVertices, Vodir3D::Primitive& primitive,
+                               uint32_t& verticesPerPrimitive);
+    // Vertices per primitive and step of an input topology; false for the ones not emulated.
+    static bool GeometryInput(uint32_t topology, uint32_t& vertices, uint32_t& step);
     bool IsSkipped() const { return mSkip; }
     uint64_t GetFailedDraws() const { return mFailedDraws; }
     uint64_t GetFailedDispatches() const { return mFailedDispatches; }
@@ -169,6 +215,21 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
     void AdjustSRVTrackingForShaderChange(unsigned stage, TvnD3D1xShader* shader, TvnD3D1xShader* old);
     void SetDummyResourceForShader(unsigned stage, uint32_t type, uint32_t returnType, bool depth, unsigned slot);
     void CountFailedDraw();
+    bool RoutesToGeometry() const;
+    bool RoutesToTessellation() const;
+    // After the device refused a draw.
+    void ReportRefusedDraw();
+    enum class PatchEntry
+    {
+        Plain,
+        Indexed,
+        Instanced,
+        IndexedInstanced
+    };
+    void DrawCombinedPatchImpl(PatchEntry entry, UINT count, UINT instances, UINT startIndex, INT baseOrStartVertex,
+                               UINT startInstance);
+    // Reads an indirect argument record of `words` 32-bit values; all zero when it does not fit the buffer.
+    void ReadIndirectArguments(TvnD3D1xBuffer& buffer, UINT offset, uint32_t* words, unsigned count);
     void UnbindOverlappingSRVs(const TvnD3D1xView& view);
     void UnbindUAV(unsigned pipeline, unsigned slot);
     void SendConstantBuffer(unsigned stage, unsigned slot);
@@ -224,6 +285,19 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
     bool mDrawFailed = false;
     uint32_t mPixelColorComparison = 0;
     std::unique_ptr<Vodir3DVertexArray> mFallbackVertexArray;
+    UINT mDrawInstanceCount = 0;
+    UINT mDrawStartIndex = 0;
+    UINT mDrawCount = 0;
+    bool mUsingIndirectGSAsCompute = false;
+    std::string mLastStateDump;
+    bool mExplicitTracking = false;
+    std::unique_ptr<TvnD3D1xBuffer, void (*)(TvnD3D1xBuffer*)> mInterstage[kInterstageCount] = {
+        {nullptr, DestroyInterstage}, {nullptr, DestroyInterstage}, {nullptr, DestroyInterstage},
+        {nullptr, DestroyInterstage}, {nullptr, DestroyInterstage}};
+    uint32_t mInterstageCapacity[kInterstageCount] = {};
+    uint32_t mInterstageUsed[kInterstageCount] = {};
+    std::vector<std::unique_ptr<TvnD3D1xBuffer, void (*)(TvnD3D1xBuffer*)>> mRetiredInterstage;
+    static void DestroyInterstage(TvnD3D1xBuffer* buffer);
     uint64_t mFailedDraws = 0;
     uint64_t mFailedDispatches = 0;
 };

@@ -63,6 +63,9 @@ class TvnD3D1xShader : public TvnD3D1xDeviceChild
     const std::vector<uint32_t>& GetRenderTargetList() const { return mRenderTargets; }
     uint32_t GetRenderTargetMask() const { return mRenderTargetMask; }
     uint8_t GetFlags() const { return mFlags; }
+    // A geometry program's output topology and maximum output vertex count (0 when not declared).
+    uint32_t GetGeometryOutputTopology() const { return mGeometryOutputTopology; }
+    uint32_t GetGeometryMaxOutputVertices() const { return mGeometryMaxOutputVertices; }
     bool IsFailed() const;
     size_t GetVariantCount() const { return mVariants.size(); }
     Vodir3DBuffer* GetIcbBuffer() const { return mIcbBuffer.get(); }
@@ -79,6 +82,7 @@ class TvnD3D1xShader : public TvnD3D1xDeviceChild
     Vodir3DShader* AddVariant(uint64_t hash, Translated&& translated);
     Vodir3DShader* CompileVariant(const TvnD3D1xShaderVariantKey& key, uint64_t hash, Vodir3DShader* variant);
     std::string NameText() const;
+    void ReadGeometryDeclarations();
 
     std::vector<uint32_t> mSamplerSlots;
     std::vector<uint32_t> mTextureSlots;
@@ -96,6 +100,8 @@ class TvnD3D1xShader : public TvnD3D1xDeviceChild
     uint8_t mFlags = 0;
     int32_t mResourceTypes[kResourceRegisters] = {};
     uint32_t mRenderTargetMask = 0;
+    uint32_t mGeometryOutputTopology = 0;
+    uint32_t mGeometryMaxOutputVertices = 0;
     std::unique_ptr<TvnD3D1xInputLayout> mStreamOutLayout;
     std::unique_ptr<Vodir3DBuffer> mIcbBuffer;
 };
