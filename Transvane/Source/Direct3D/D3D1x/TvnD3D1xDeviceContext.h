@@ -6,6 +6,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xDeviceChild.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ class Vodir3DDevice;
 class Vodir3DShader;
 class Vodir3DVertexArray;
 class TvnD3D1xShaderVariantKey;
+class TvnD3D1xPredicate;
+class TvnD3D1xTexture2D;
+struct DXGI_PRESENT_PARAMETERS;
 
 struct D3D1x_VIEWPORT
 {
@@ -59,8 +63,43 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
     explicit TvnD3D1xDeviceContext(TvnD3D1xDevice& device);
     ~TvnD3D1xDeviceContext() override;
 
-    // Binds the default states and full constant ranges.
-    void ClearBindings();
+    // Binds the default states and full constant ranges (ClearState).
+    void ClearBindings() { ClearState(); }
+
+    // Lifecycle: state reset, one level of saved state, flush, batches and present.
+    void CreateOneTimeK3DObjects();
+    void ClearState();
+    // Saves every binding with an internal reference on each object; a second save replaces the first.
+    void SaveState();
+    // Binds what was saved and empties the snapshot (its plain values stay).
+    void RestoreState();
+    bool HasSavedState() const;
+    // After a present: what the device may have dropped is sent again.
+    void SetDirty();
+    void Flush(uint32_t type, void* hint);
+    void EndBatch();
+    // Blits the back buffer, hands the frame over and ends the batch. DXGI_ERROR_INVALID_CALL without a
+    // back buffer.
+    virtual HRESULT Present(UINT syncInterval, UINT flags, const DXGI_PRESENT_PARAMETERS* parameters,
+                            TvnD3D1xTexture2D* backBuffer);
+    std::atomic<uint64_t>& GetBatchNumber() { return mBatchNumber; }
+    UINT GetSyncInterval() const { return mSyncInterval; }
+    void SetPredication(TvnD3D1xPredicate* predicate, BOOL value)
+    {
+        mPredicate = predicate;
+        mPredicateValue = value != 0;
+    }
+    TvnD3D1xPredicate* GetPredication(int& value) const
+    {
+        value = mPredicateValue ? 1 : 0;
+        return mPredicate;
+    }
+    void SetMarkerInt(const char16_t* name, int);
+    void BeginEventInt(const char16_t* name, int);
+    void SetMarkerInt(const char* name, int);
+    void BeginEventInt(const char* name, int);
+    void EndEvent();
+    bool IsAnnotationEnabled() const { return false; }
 
     void SetShader(unsigned stage, TvnD3D1xShader* shader);
     TvnD3D1xShader* GetShader(unsigned stage) const { return stage < kStageCount ? mShaders[stage] : nullptr; }
@@ -158,6 +197,20 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
     Vodir3DShader* GetPipelineShader(unsigned stage) const { return mPipelineShaders[stage]; }
     bool IsDummyBound(unsigned stage, unsigned slot) const { return mDummyBound[stage].Test(slot); }
     bool IsVariantBound(unsigned stage, unsigned slot) const { return mVariantBound[stage].Test(slot); }
+
+    // Whether an object is bound here (the objects' IsBound).
+    bool HasBound(const TvnD3D1xBlendState* state) const { return state != nullptr && mBlendState == state; }
+    bool HasBound(const TvnD3D1xDepthStencilState* state) const
+    {
+        return state != nullptr && mDepthStencilState == state;
+    }
+    bool HasBound(const TvnD3D1xRasterizerState* state) const { return state != nullptr && mRasterizerState == state; }
+    bool HasBound(const TvnD3D1xSamplerState* sampler) const;
+    bool HasBound(const TvnD3D1xBuffer* buffer) const;
+    bool HasBound(const TvnD3D1xRenderTargetView* view) const;
+    bool HasBound(const TvnD3D1xDepthStencilView* view) const { return view != nullptr && mDepthStencilView == view; }
+    bool HasBound(const TvnD3D1xShaderResourceView* view) const;
+    bool HasBound(const TvnD3D1xUnorderedAccessView* view) const;
 
     // Read access for draw preparation and the tests.
     TvnD3D1xInputLayout* GetInputLayout() const { return mInputLayout; }
@@ -289,6 +342,14 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
     UINT mDrawStartIndex = 0;
     UINT mDrawCount = 0;
     bool mUsingIndirectGSAsCompute = false;
+
+    struct SavedState;
+    void ReleaseSavedState();
+    std::unique_ptr<SavedState> mSaved;
+    std::atomic<uint64_t> mBatchNumber{1};
+    UINT mSyncInterval = 0;
+    TvnD3D1xPredicate* mPredicate = nullptr;
+    bool mPredicateValue = false;
     std::string mLastStateDump;
     bool mExplicitTracking = false;
     std::unique_ptr<TvnD3D1xBuffer, void (*)(TvnD3D1xBuffer*)> mInterstage[kInterstageCount] = {
