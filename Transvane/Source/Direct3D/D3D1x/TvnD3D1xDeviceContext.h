@@ -2,6 +2,7 @@
 
 #include <d3d11.h>
 
+#include "Core/Vodir3DFormat.h"
 #include "Core/Vodir3DTypes.h"
 #include "Direct3D/D3D1x/TvnD3D1xDeviceChild.h"
 
@@ -14,6 +15,7 @@
 
 class TvnD3D1xBlendState;
 class TvnD3D1xBuffer;
+class TvnD3D1xResource;
 class TvnD3D1xDepthStencilState;
 class TvnD3D1xDepthStencilView;
 class TvnD3D1xInputLayout;
@@ -65,6 +67,38 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
 
     // Binds the default states and full constant ranges (ClearState).
     void ClearBindings() { ClearState(); }
+
+    // Copies, updates and clears. Bad or unsupported combinations are ignored.
+    void CopyResource(TvnD3D1xResource* dst, TvnD3D1xResource* src);
+    void CopySubresourceRegion(TvnD3D1xResource* dst, UINT dstSubresource, UINT dstX, UINT dstY, UINT dstZ,
+                               TvnD3D1xResource* src, UINT srcSubresource, const D3D11_BOX* box, UINT flags);
+    void CopyMultipleSubresources(TvnD3D1xResource* dst, UINT dstFirst, TvnD3D1xResource* src, UINT srcFirst,
+                                  UINT count);
+    void UpdateSubresource(TvnD3D1xResource* dst, UINT subresource, const D3D11_BOX* box, const void* data,
+                           UINT rowPitch, UINT depthPitch, UINT flags);
+    void ResolveSubresource(TvnD3D1xResource* dst, UINT dstSubresource, TvnD3D1xResource* src, UINT srcSubresource,
+                            DXGI_FORMAT format);
+    // Copies the view's append counter; nothing when the four bytes do not fit at dstOffset.
+    void CopyStructureCount(TvnD3D1xBuffer* dst, UINT dstOffset, TvnD3D1xUnorderedAccessView* view);
+    void GenerateMips(TvnD3D1xShaderResourceView* view);
+    void ClearRenderTargetView(TvnD3D1xRenderTargetView* view, const float* colour);
+    void ClearUnorderedAccessViewUint(TvnD3D1xUnorderedAccessView* view, const UINT* values);
+    void ClearUnorderedAccessViewFloat(TvnD3D1xUnorderedAccessView* view, const float* values);
+    void ClearDepthStencilView(TvnD3D1xDepthStencilView* view, UINT clearFlags, float depth, uint8_t stencil);
+    // The clear record of a render-target colour: integer formats get saturated, truncated integers.
+    static Vodir3D::ClearData ColorClearData(Vodir3D::Format format, const float* colour);
+    // Structured and raw views clear every 32-bit word to the first value (record kind 4).
+    static Vodir3D::ClearData UnorderedAccessClearData(bool rawWord, const UINT* values);
+    HRESULT UpdateTileMappings() { return E_NOTIMPL; }
+    HRESULT CopyTileMappings() { return E_NOTIMPL; }
+    HRESULT ResizeTilePool() { return E_NOTIMPL; }
+    void CopyTiles() {}
+    void UpdateTiles() {}
+    void TiledResourceBarrier() {}
+    void SetHardwareProtectionState(BOOL) {}
+    void GetHardwareProtectionState(BOOL*) {}
+    UINT GetType() const { return 0; }
+    UINT GetContextFlags() const { return UINT(E_NOTIMPL); }
 
     // Lifecycle: state reset, one level of saved state, flush, batches and present.
     void CreateOneTimeK3DObjects();
