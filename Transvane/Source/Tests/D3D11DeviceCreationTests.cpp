@@ -263,13 +263,19 @@ TEST_F(D3D11DeviceCreation, FeatureSupportAnswers)
     EXPECT_NE(format2.OutFormatSupport2 & D3D11_FORMAT_SUPPORT2_UAV_TYPED_LOAD, 0u);
     EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_FORMAT_SUPPORT2, &format2, 4), E_INVALIDARG);
     D3D11_FEATURE_DATA_D3D11_OPTIONS options{};
-    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, nullptr, 0), S_OK);
-    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, 4), E_INVALIDARG)
-        << "the record is 56 bytes";
+    // The record is required and is 56 bytes.
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, nullptr, 0), E_INVALIDARG);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, 4), E_INVALIDARG);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, sizeof(options) + 4), E_INVALIDARG);
     EXPECT_EQ(options.OutputMergerLogicOp, FALSE);
     EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, sizeof(options)), S_OK);
     EXPECT_EQ(options.ConstantBufferOffsetting, TRUE);
     EXPECT_EQ(options.CopyWithOverlap, FALSE);
+    // Every member is written.
+    std::memset(&options, 0x5A, sizeof(options));
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, sizeof(options)), S_OK);
+    EXPECT_EQ(options.ClearView, FALSE);
+    EXPECT_EQ(options.ExtendedResourceSharing, FALSE);
 
     // The device answers its DXGI device for the first three DXGI device interfaces only.
     void* out = reinterpret_cast<void*>(1);
@@ -292,6 +298,71 @@ TEST_F(D3D11DeviceCreation, FeatureSupportAnswers)
     EXPECT_EQ(threading.DriverCommandLists, FALSE);
     ID3D11DeviceContext* deferred = nullptr;
     EXPECT_EQ(device->CreateDeferredContext(0, &deferred), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(device->Release(), 0u);
+}
+
+TEST_F(D3D11DeviceCreation, CreationLimitsAndOutPointers)
+{
+    ID3D11Device* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    ID3D11Texture1D* texture1D = nullptr;
+    ID3D11Texture2D* texture2D = nullptr;
+    ID3D11Texture3D* texture3D = nullptr;
+    struct Case2D
+    {
+        UINT width, height, arraySize;
+        HRESULT expected;
+    };
+    for (const Case2D& c : {Case2D{16385, 4, 1, E_INVALIDARG}, Case2D{4, 16385, 1, E_INVALIDARG},
+                            Case2D{4, 4, 2049, E_INVALIDARG}, Case2D{16384, 4, 2048, S_FALSE}})
+    {
+        D3D11_TEXTURE2D_DESC desc{c.width, c.height, 1, c.arraySize, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
+                                  D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+        // A null out-pointer only validates.
+        EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, nullptr), c.expected) << c.width << " " << c.arraySize;
+    }
+    D3D11_TEXTURE1D_DESC desc1D{16385, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE,
+                                0, 0};
+    EXPECT_EQ(device->CreateTexture1D(&desc1D, nullptr, &texture1D), E_INVALIDARG);
+    desc1D.Width = 16;
+    desc1D.ArraySize = 2049;
+    EXPECT_EQ(device->CreateTexture1D(&desc1D, nullptr, &texture1D), E_INVALIDARG);
+    D3D11_TEXTURE3D_DESC desc3D{4, 4, 2049, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT,
+                                D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    EXPECT_EQ(device->CreateTexture3D(&desc3D, nullptr, &texture3D), E_INVALIDARG);
+    desc3D.Depth = 4;
+    desc3D.Width = 2049;
+    EXPECT_EQ(device->CreateTexture3D(&desc3D, nullptr, &texture3D), E_INVALIDARG);
+    EXPECT_EQ(texture1D, nullptr);
+    EXPECT_EQ(texture2D, nullptr);
+    EXPECT_EQ(texture3D, nullptr);
+
+    D3D11_BUFFER_DESC bufferDesc{64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    EXPECT_EQ(device->CreateBuffer(&bufferDesc, nullptr, nullptr), S_FALSE);
+    ID3D11Buffer* buffer = nullptr;
+    bufferDesc.BindFlags = D3D11_BIND_RENDER_TARGET;
+    ASSERT_EQ(device->CreateBuffer(&bufferDesc, nullptr, &buffer), S_OK);
+    ID3D11RenderTargetView* view = nullptr;
+    EXPECT_EQ(device->CreateRenderTargetView(buffer, nullptr, &view), E_OUTOFMEMORY);
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(device->CreateRenderTargetView(nullptr, nullptr, &view), E_INVALIDARG);
+    buffer->Release();
+
+    // Deferred contexts come later: a device that allows them still answers with an invalid call.
+    ID3D11DeviceContext* deferred = nullptr;
+    EXPECT_EQ(device->CreateDeferredContext(1, &deferred), E_INVALIDARG);
+    EXPECT_EQ(device->CreateDeferredContext(0, &deferred), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(device->Release(), 0u);
+
+    // Hull, domain and compute shaders need level 11.0.
+    const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_10_1;
+    ASSERT_EQ(createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device,
+                           nullptr, nullptr),
+              S_OK);
+    const uint8_t bytes[4] = {};
+    ID3D11HullShader* hull = nullptr;
+    EXPECT_EQ(device->CreateHullShader(bytes, sizeof(bytes), nullptr, &hull), E_FAIL);
+    EXPECT_EQ(device->CreateHullShader(nullptr, 0, nullptr, &hull), E_FAIL);
     EXPECT_EQ(device->Release(), 0u);
 }
 } // namespace D3D11DeviceCreationTests

@@ -278,9 +278,8 @@ HRESULT TvnD3D11Device::CheckFeatureSupport(D3D11_FEATURE Feature, void* pFeatur
                                                    FeatureSupportDataSize);
     case D3D11_FEATURE_D3D11_OPTIONS:
     {
-        if (pFeatureSupportData == nullptr)
-            return S_OK;
-        if (FeatureSupportDataSize < sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS))
+        // Only a whole record is written.
+        if (pFeatureSupportData == nullptr || FeatureSupportDataSize != sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS))
             return E_INVALIDARG;
         auto* options = static_cast<D3D11_FEATURE_DATA_D3D11_OPTIONS*>(pFeatureSupportData);
         options->OutputMergerLogicOp = TRUE;
@@ -343,10 +342,14 @@ void TvnD3D11Device::GetImmediateContext(ID3D11DeviceContext** ppImmediateContex
 namespace
 {
 // The checks every texture description passes before anything is made.
+constexpr UINT kMaxTextureSize = 16384, kMaxArraySize = 2048, kMaxVolumeSize = 2048;
+
 bool ValidTexture(UINT width, UINT height, UINT depth, UINT arraySize, UINT usage, UINT misc,
-                  const D3D11_SUBRESOURCE_DATA* initialData)
+                  const D3D11_SUBRESOURCE_DATA* initialData, UINT maxSize = kMaxTextureSize)
 {
     if (width == 0 || height == 0 || depth == 0 || arraySize == 0)
+        return false;
+    if (width > maxSize || height > maxSize || depth > kMaxVolumeSize || arraySize > kMaxArraySize)
         return false;
     if (initialData != nullptr && initialData->pSysMem == nullptr)
         return false;
@@ -416,7 +419,8 @@ HRESULT TvnD3D11Device::CreateTexture3D1(const D3D11_TEXTURE3D_DESC1* pDesc1,
                                          const D3D11_SUBRESOURCE_DATA* pInitialData, ID3D11Texture3D1** ppTexture3D)
 {
     if (pDesc1 == nullptr ||
-        !ValidTexture(pDesc1->Width, pDesc1->Height, pDesc1->Depth, 1, pDesc1->Usage, 0, pInitialData))
+        !ValidTexture(pDesc1->Width, pDesc1->Height, pDesc1->Depth, 1, pDesc1->Usage, 0, pInitialData,
+                      kMaxVolumeSize))
         return E_INVALIDARG;
     if (ppTexture3D == nullptr)
         return S_FALSE;

@@ -208,14 +208,12 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
     ~TvnD3D11Device() override;
 
   private:
-    // The argument checks of deferred-context creation; the contexts themselves are not built yet.
+    // The argument checks of deferred-context creation; until deferred contexts exist the call is refused.
     template <typename Context> HRESULT CheckDeferredContext(UINT flags, Context** out)
     {
         if (flags != 0 || out == nullptr)
             return E_INVALIDARG;
-        if ((GetCreationFlags() & D3D11_CREATE_DEVICE_SINGLETHREADED) != 0 || !GetDeferredContextsEnabled())
-            return DXGI_ERROR_INVALID_CALL;
-        return E_NOTIMPL;
+        return DXGI_ERROR_INVALID_CALL;
     }
 
     // Owned by the threaded path; until it exists the device answers the immediate context.
