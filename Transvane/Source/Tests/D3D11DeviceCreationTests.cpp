@@ -63,9 +63,11 @@ TEST_F(D3D11DeviceCreation, FeatureLevelsAreNegotiatedFromTheRequestedList)
                   c.result)
             << c.what;
         EXPECT_EQ(level, c.level) << c.what;
-        EXPECT_EQ(context, nullptr) << c.what;
         if (c.result == S_OK)
         {
+            // The immediate context holds a device reference of its own.
+            ASSERT_NE(context, nullptr) << c.what;
+            EXPECT_EQ(context->Release(), 0u) << c.what;
             ASSERT_NE(device, nullptr) << c.what;
             EXPECT_EQ(device->GetFeatureLevel(), c.level) << c.what;
             EXPECT_EQ(device->Release(), 0u) << c.what;
@@ -73,6 +75,7 @@ TEST_F(D3D11DeviceCreation, FeatureLevelsAreNegotiatedFromTheRequestedList)
         else
         {
             EXPECT_EQ(device, nullptr) << c.what;
+            EXPECT_EQ(context, nullptr) << c.what;
         }
     }
 }
@@ -182,9 +185,9 @@ TEST_F(D3D11DeviceCreation, UniqueModeHandsOutOneDeviceAndRenegotiates)
     EXPECT_EQ(level, D3D_FEATURE_LEVEL_10_1);
     EXPECT_EQ(first->GetFeatureLevel(), D3D_FEATURE_LEVEL_10_1) << "each call sets the shared device's level";
     EXPECT_EQ(first->GetCreationFlags(), 0u) << "flags of later calls are ignored";
-    // One reference per call on top of the device's own.
-    EXPECT_EQ(first->AddRef(), 4u);
-    EXPECT_EQ(first->Release(), 3u);
+    // One reference per call on top of the device's own and the two its kept immediate context holds.
+    EXPECT_EQ(first->AddRef(), 6u);
+    EXPECT_EQ(first->Release(), 5u);
 
     // A failed negotiation gives back its reference but keeps the device.
     const D3D_FEATURE_LEVEL only12[] = {D3D_FEATURE_LEVEL_12_0};
@@ -192,8 +195,8 @@ TEST_F(D3D11DeviceCreation, UniqueModeHandsOutOneDeviceAndRenegotiates)
     EXPECT_EQ(createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, only12, 1, 7, &third, &level, nullptr),
               E_INVALIDARG);
     EXPECT_EQ(third, nullptr);
-    EXPECT_EQ(first->Release(), 2u);
-    EXPECT_EQ(second->Release(), 1u);
+    EXPECT_EQ(first->Release(), 4u);
+    EXPECT_EQ(second->Release(), 3u);
 }
 
 TEST_F(D3D11DeviceCreation, FormatAndMultisampleQueries)

@@ -1,4 +1,5 @@
 #include "Direct3D/D3D11/TvnD3D11Device.h"
+#include "Direct3D/D3D11/TvnD3D11DeviceContext.h"
 
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/D3D11/TvnD3D11BlendState.h"
@@ -84,10 +85,52 @@ ID3D11Device5* TvnD3D11Device::Create(unsigned flags, D3D_DRIVER_TYPE driverType
 TvnD3D11Device::TvnD3D11Device(unsigned flags, D3D_DRIVER_TYPE driverType, TvnDXGIDevice* dxgiDevice, bool threaded)
     : TvnD3D1xDevice(flags, driverType, dxgiDevice, kVersionD3D11), mThreaded(threaded)
 {
+    mContext = TvnD3D11DeviceContext::Create(*this);
+    mImmediateContext = mContext;
+    SetImmediateContextBatch(mContext, &mContext->GetBatchNumber());
     Initialize();
+    mContext->TvnD3D1xDeviceContext::ClearState();
 }
 
-TvnD3D11Device::~TvnD3D11Device() = default;
+TvnD3D11Device::~TvnD3D11Device()
+{
+    SetImmediateContextBatch(nullptr, nullptr);
+    delete mContext;
+    mContext = nullptr;
+    mImmediateContext = nullptr;
+}
+
+TvnD3D1xTexture2D* TvnD3D11Device::CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DESC& desc, TvnDXGISwapChain&)
+{
+    const UINT width = desc.BufferDesc.Width, height = desc.BufferDesc.Height;
+    if (width == 0 || height == 0 || width > 16384 || height > 16384)
+        return nullptr;
+    UINT bind = 0;
+    if ((desc.BufferUsage & DXGI_USAGE_RENDER_TARGET_OUTPUT) != 0)
+        bind |= D3D11_BIND_RENDER_TARGET;
+    if ((desc.BufferUsage & DXGI_USAGE_UNORDERED_ACCESS) != 0)
+        bind |= D3D11_BIND_UNORDERED_ACCESS;
+    if ((desc.BufferUsage & DXGI_USAGE_SHADER_INPUT) != 0)
+        bind |= D3D11_BIND_SHADER_RESOURCE;
+    const D3D11_TEXTURE2D_DESC texture{width, height, 1, 1, desc.BufferDesc.Format, desc.SampleDesc,
+                                       D3D11_USAGE_DEFAULT, bind, 0, 0};
+    Ownership ownership(*this);
+    GetVodir3DDevice()->LockContext();
+    TvnD3D11Texture2D* made = nullptr;
+    try
+    {
+        made = TvnD3D11Texture2D::Create(*this, texture, nullptr);
+    }
+    catch (const std::exception&)
+    {
+        made = nullptr;
+    }
+    GetVodir3DDevice()->UnlockContext();
+    if (made == nullptr)
+        return nullptr;
+    made->AddRef();
+    return made;
+}
 
 uint64_t TvnD3D11Device::GetResourceDestructionBatchID() const
 {
@@ -335,8 +378,9 @@ void TvnD3D11Device::GetImmediateContext(ID3D11DeviceContext** ppImmediateContex
 {
     if (ppImmediateContext == nullptr)
         return;
-    // The immediate context comes with the context front; until then there is none to hand out.
-    *ppImmediateContext = nullptr;
+    Ownership ownership(*this);
+    mContext->AddRef();
+    *ppImmediateContext = mContext;
 }
 
 namespace

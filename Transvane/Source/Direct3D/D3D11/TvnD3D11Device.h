@@ -4,6 +4,8 @@
 
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
 
+class TvnD3D11DeviceContext;
+
 // The ID3D11Device5 that D3D11CreateDevice hands out: a thin front over the device core. Objects whose
 // classes are not built yet are refused with E_NOTIMPL.
 class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
@@ -25,6 +27,9 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
 
     // Frames end through the context core's Present.
     void FinishDrawing() override {}
+    // The swap chain's back buffer: a 2D render target of the chain's size and format; null beyond 16384.
+    TvnD3D1xTexture2D* CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DESC& desc, TvnDXGISwapChain& swapChain) override;
+    TvnD3D11DeviceContext* GetImmediateContextFront() const { return mContext; }
 
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
@@ -218,4 +223,6 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
 
     // Owned by the threaded path; until it exists the device answers the immediate context.
     bool mThreaded;
+    // Made with the device and deleted by it.
+    TvnD3D11DeviceContext* mContext = nullptr;
 };

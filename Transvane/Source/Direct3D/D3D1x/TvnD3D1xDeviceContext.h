@@ -258,6 +258,18 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
     TvnD3D1xSamplerState* GetSampler(unsigned stage, unsigned slot) const { return mSamplers[stage][slot]; }
     bool IsComparisonSamplerBound(unsigned stage, unsigned slot) const { return (mComparisonSamplers[stage] >> slot) & 1; }
     uint32_t GetPrimitiveTopology() const { return mTopology; }
+    uint64_t GetUAVMask(unsigned pipeline) const { return pipeline < 2 ? mUAVBound[pipeline] : 0; }
+    TvnD3D1xBuffer* GetVertexBuffer(unsigned slot) const { return mVertexBuffers[slot]; }
+    UINT GetVertexStride(unsigned slot) const { return mVertexStrides[slot]; }
+    uint64_t GetVertexOffset(unsigned slot) const { return mVertexOffsets[slot]; }
+    TvnD3D1xBuffer* GetIndexBuffer() const { return mIndexBuffer; }
+    DXGI_FORMAT GetIndexFormat() const { return mIndexFormat; }
+    UINT GetIndexOffset() const { return mIndexOffset; }
+    TvnD3D1xDepthStencilState* GetDepthStencilStateCore() const { return mDepthStencilState; }
+    UINT GetStencilRef() const { return mStencilRef; }
+    TvnD3D1xBlendState* GetBlendStateCore() const { return mBlendState; }
+    const float* GetBlendFactor() const { return mBlendFactor; }
+    UINT GetSampleMask() const { return mSampleMask; }
     Vodir3D::Index GetIndexType() const { return mIndexType; }
     UINT GetViewportCount() const { return mViewportCount; }
     const D3D1x_VIEWPORT& GetViewport(unsigned i) const { return mViewports[i]; }
