@@ -86,7 +86,7 @@ void TvnD3D1xShader::AttachReflection(TvnD3DShaderReflection* reflection)
 
     D3D11_SHADER_DESC desc{};
     mReflection->GetDesc(&desc);
-    ReadGeometryDeclarations();
+    ReadGeometryDeclarations(*mReflection, mGeometryOutputTopology, mGeometryMaxOutputVertices);
     // Programs without resource definitions list their bindings from the declarations alone.
     for (uint32_t i = 0;; ++i)
     {
@@ -362,18 +362,21 @@ bool TvnD3D1xShader::IsBound(TvnD3D1xDeviceContext* context) const
     return context != nullptr && mReflection != nullptr && context->GetShader(GetK3DShaderType()) == this;
 }
 
-void TvnD3D1xShader::ReadGeometryDeclarations()
+void TvnD3D1xShader::ReadGeometryDeclarations(const TvnD3DShaderReflection& reflection, uint32_t& topology,
+                                              uint32_t& maxVertices)
 {
     constexpr uint32_t kOutputTopology = 92, kMaxOutput = 94, kCustomData = 53;
-    for (const TvnDXBCChunk& chunk : mReflection->GetChunks())
+    topology = maxVertices = 0;
+    for (const TvnDXBCChunk& chunk : reflection.GetChunks())
     {
         if (chunk.code != TvnDXBC::MakeFourCC('S', 'H', 'D', 'R') && chunk.code != TvnDXBC::MakeFourCC('S', 'H', 'E', 'X'))
             continue;
         const uint32_t available = chunk.size / 4;
+        if (available < 2 || chunk.data == nullptr)
+            return;
+        // Read through a copy: the chunk need not be aligned.
         std::vector<unsigned int> tokens(available);
         std::memcpy(tokens.data(), chunk.data, size_t(available) * 4);
-        if (available < 2)
-            return;
         const uint32_t total = std::min(available, uint32_t(tokens[1]));
         for (uint32_t position = 2; position < total;)
         {
@@ -387,9 +390,9 @@ void TvnD3D1xShader::ReadGeometryDeclarations()
             if (length == 0 || length > total - position)
                 return;
             if (opcode == kOutputTopology)
-                mGeometryOutputTopology = (instruction[0] >> 11) & 0x3F;
+                topology = (instruction[0] >> 11) & 0x3F;
             else if (opcode == kMaxOutput && length >= 2)
-                mGeometryMaxOutputVertices = instruction[1];
+                maxVertices = instruction[1];
             position += length;
         }
         return;

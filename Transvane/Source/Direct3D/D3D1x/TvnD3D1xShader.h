@@ -66,6 +66,10 @@ class TvnD3D1xShader : public TvnD3D1xDeviceChild
     // A geometry program's output topology and maximum output vertex count (0 when not declared).
     uint32_t GetGeometryOutputTopology() const { return mGeometryOutputTopology; }
     uint32_t GetGeometryMaxOutputVertices() const { return mGeometryMaxOutputVertices; }
+    // Reads the output topology and maximum output vertex count a program declares; the walk stays inside its
+    // instruction chunk.
+    static void ReadGeometryDeclarations(const TvnD3DShaderReflection& reflection, uint32_t& topology,
+                                         uint32_t& maxVertices);
     bool IsFailed() const;
     size_t GetVariantCount() const { return mVariants.size(); }
     Vodir3DBuffer* GetIcbBuffer() const { return mIcbBuffer.get(); }
@@ -82,7 +86,6 @@ class TvnD3D1xShader : public TvnD3D1xDeviceChild
     Vodir3DShader* AddVariant(uint64_t hash, Translated&& translated);
     Vodir3DShader* CompileVariant(const TvnD3D1xShaderVariantKey& key, uint64_t hash, Vodir3DShader* variant);
     std::string NameText() const;
-    void ReadGeometryDeclarations();
 
     std::vector<uint32_t> mSamplerSlots;
     std::vector<uint32_t> mTextureSlots;
