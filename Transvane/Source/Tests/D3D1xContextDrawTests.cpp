@@ -534,6 +534,18 @@ TEST_F(D3D1xContextDraws, StateDumpFormatsTheVertexValuesInsideTheBuffer)
     context->SetShader(kVertex, vertexShader);
     context->DumpState();
     EXPECT_NE(context->GetLastStateDump().find("POSITION0=22222222"), std::string::npos);
+    // A draw the device refuses (indices without an index buffer) writes the dump by itself.
+    context->IASetInputLayout(nullptr);
+    context->SetShader(kPixel, pixelShader);
+    context->OMSetRenderTarget(0, target);
+    context->DumpState();
+    const std::string before = context->GetLastStateDump();
+    EXPECT_EQ(before.find("POSITION0"), std::string::npos);
+    context->IASetInputLayout(layout);
+    context->DrawIndexed(3, 0, 0);
+    EXPECT_FALSE(context->IsSkipped());
+    EXPECT_NE(context->GetLastStateDump().find("POSITION0=22222222"), std::string::npos);
+    EXPECT_NE(context->GetLastStateDump().find("stage 4"), std::string::npos);
     EXPECT_NE(context->GetLastStateDump().find("stage 0"), std::string::npos);
     context->IASetInputLayout(nullptr);
 }
