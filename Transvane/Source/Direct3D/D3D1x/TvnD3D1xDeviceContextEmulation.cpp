@@ -14,6 +14,7 @@
 #include "Metal/CMetalDevice.h"
 
 #include <cstring>
+#include <exception>
 #include <limits>
 
 namespace
@@ -153,8 +154,15 @@ void TvnD3D1xDeviceContext::AllocateInterstageBufferRegion(unsigned type, uint64
                                D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS,
                                UINT(capacity)};
         Vodir3DHints::SetExplicitlyTrackedResourceHint(mExplicitTracking);
-        std::unique_ptr<TvnD3D1xBuffer, void (*)(TvnD3D1xBuffer*)> made(
-            new TvnD3D1xBuffer(GetDevice(), &desc, nullptr, true), DestroyInterstage);
+        std::unique_ptr<TvnD3D1xBuffer, void (*)(TvnD3D1xBuffer*)> made(nullptr, DestroyInterstage);
+        try
+        {
+            made.reset(new TvnD3D1xBuffer(GetDevice(), &desc, nullptr, true));
+        }
+        catch (const std::exception&)
+        {
+            return; // the region is missing: the draw does nothing
+        }
         if (made->GetBufferStorage() == nullptr)
             return;
         if (mInterstage[type] != nullptr)
