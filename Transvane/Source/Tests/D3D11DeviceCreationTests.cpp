@@ -1,5 +1,6 @@
 // Device creation through the d3d11.dll export: feature levels, adapters, unique mode, and the device's
 // capability queries.
+#include "Core/Vodir3DHints.h"
 #include "Direct3D/Shared/TvnD3DFeatureLevel.h"
 #include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 #include "TvnD3D11DeviceFixture.h"
@@ -339,6 +340,16 @@ TEST_F(D3D11DeviceCreation, CreationLimitsAndOutPointers)
     EXPECT_EQ(texture1D, nullptr);
     EXPECT_EQ(texture2D, nullptr);
     EXPECT_EQ(texture3D, nullptr);
+
+    // An immutable texture needs data, unless the thread asked for a black one, once.
+    D3D11_TEXTURE2D_DESC immutable{8, 4, 0, 2, DXGI_FORMAT_BC1_UNORM, {1, 0}, D3D11_USAGE_IMMUTABLE,
+                                   D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    EXPECT_EQ(device->CreateTexture2D(&immutable, nullptr, &texture2D), E_INVALIDARG);
+    Vodir3DHints::SetInitialiseTexture2DToBlack(true);
+    ASSERT_EQ(device->CreateTexture2D(&immutable, nullptr, &texture2D), S_OK);
+    EXPECT_FALSE(Vodir3DHints::GetInitialiseTexture2DToBlack());
+    texture2D->Release();
+    EXPECT_EQ(device->CreateTexture2D(&immutable, nullptr, &texture2D), E_INVALIDARG);
 
     D3D11_BUFFER_DESC bufferDesc{64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
     EXPECT_EQ(device->CreateBuffer(&bufferDesc, nullptr, nullptr), S_FALSE);

@@ -1,6 +1,7 @@
 #include "Direct3D/D3D11/TvnD3D11Device.h"
 #include "Direct3D/D3D11/TvnD3D11DeviceContext.h"
 
+#include "Core/Vodir3DHints.h"
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/D3D11/TvnD3D11BlendState.h"
 #include "Direct3D/D3D11/TvnD3D11Buffer.h"
@@ -10,9 +11,12 @@
 #include "Direct3D/D3D11/TvnD3D11RasterizerState.h"
 #include "Direct3D/D3D11/TvnD3D11SamplerState.h"
 #include "Direct3D/D3D1x/TvnD3D1x.h"
+#include "Direct3D/DXGI/TvnDXGI.h"
 #include "Direct3D/DXGI/TvnDXGIDevice.h"
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 #include <new>
 
 namespace
@@ -417,6 +421,32 @@ HRESULT TvnD3D11Device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* pDesc, const
 HRESULT TvnD3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
                                         ID3D11Texture2D** ppTexture2D)
 {
+    // The thread's request for a black texture replaces the caller's data with zeros for every subresource.
+    std::vector<uint8_t> black;
+    std::vector<D3D11_SUBRESOURCE_DATA> blackData;
+    if (Vodir3DHints::GetInitialiseTexture2DToBlack() && pDesc != nullptr && pDesc->Width != 0 &&
+        pDesc->Height != 0 && pDesc->Width <= 16384 && pDesc->Height <= 16384 && pDesc->ArraySize != 0 &&
+        pDesc->ArraySize <= 2048)
+    {
+        Vodir3DHints::SetInitialiseTexture2DToBlack(false);
+        UINT mips = pDesc->MipLevels;
+        if (mips == 0)
+            for (UINT size = std::max(pDesc->Width, pDesc->Height); size != 0; size >>= 1)
+                ++mips;
+        black.resize(size_t(TvnDXGI::CalculateStorageForFormat(pDesc->Format, pDesc->Width, pDesc->Height, 1)));
+        blackData.resize(size_t(pDesc->ArraySize) * mips);
+        for (UINT slice = 0; slice < pDesc->ArraySize; ++slice)
+            for (UINT mip = 0; mip < mips; ++mip)
+            {
+                const UINT width = std::max(pDesc->Width >> std::min(mip, 31u), 1u);
+                const UINT height = std::max(pDesc->Height >> std::min(mip, 31u), 1u);
+                blackData[size_t(slice) * mips + mip] = {
+                    black.data(), UINT(TvnDXGI::CalculateStorageForFormat(pDesc->Format, width, 1, 1)),
+                    UINT(TvnDXGI::CalculateStorageForFormat(pDesc->Format, width, height, 1))};
+            }
+        if (!black.empty())
+            pInitialData = blackData.data();
+    }
     if (pDesc == nullptr || pDesc->SampleDesc.Count == 0 ||
         !ValidTexture(pDesc->Width, pDesc->Height, 1, pDesc->ArraySize, pDesc->Usage, pDesc->MiscFlags, pInitialData))
         return E_INVALIDARG;
