@@ -7,6 +7,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xShaderResourceView.h"
 #include "Direct3D/D3D1x/TvnD3D1xTexture.h"
 #include "Direct3D/D3D11/TvnD3D11Shader.h"
+#include "MTLTestControls.h"
 #include "TvnD3D11ResourceFixture.h"
 #include "TvnDXBCBuilder.h"
 
@@ -154,7 +155,16 @@ TEST_F(D3D1xContextLifecycle, PresentBlitsResendsBindingsAndEndsTheBatch)
     // The device dropped its binding, as it may after a frame.
     Vodir().SetShaderStageResource(Vodir3D::ShaderType::Pixel, 0, nullptr);
 
+    auto log = [&] {
+        Settle(Vodir());
+        return MTLTestControls::TakeCommandLog(static_cast<CMetalDevice&>(Vodir()).GetMTLDevice());
+    };
+    log();
+    EXPECT_EQ(context->Present(0, 0, nullptr, nullptr), DXGI_ERROR_INVALID_CALL);
+    EXPECT_TRUE(log().empty());
     EXPECT_EQ(context->Present(1, 0, nullptr, back), S_OK);
+    // The blit into the device's back buffer.
+    EXPECT_FALSE(log().empty());
     EXPECT_EQ(context->GetSyncInterval(), 1u);
     EXPECT_EQ(context->GetBatchNumber().load(), 2u);
     EXPECT_EQ(Vodir().GetShaderStageResource(Vodir3D::ShaderType::Pixel, 0), view->GetK3DResourceView());
