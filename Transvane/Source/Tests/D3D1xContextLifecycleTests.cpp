@@ -1,5 +1,6 @@
 // Context core lifecycle: state reset, one level of saved state, present and its batches, and what objects
 // answer to IsBound.
+#include "Device/Vodir3DBuffer.h"
 #include "Direct3D/D3D1x/TvnD3D1xBlendState.h"
 #include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 #include "Direct3D/D3D1x/TvnD3D1xRenderTargetView.h"
@@ -208,5 +209,25 @@ TEST_F(D3D1xContextLifecycle, ObjectsAnswerWhetherTheContextBindsThem)
     EXPECT_FALSE(BufferCore(vertices).IsBound(context.get()));
     EXPECT_FALSE(view->IsBound(context.get()));
     EXPECT_FALSE(samplerCore->IsBound(context.get()));
+}
+
+TEST_F(D3D1xContextLifecycle, DevicesThatNeedAVertexBufferGetAZeroOne)
+{
+    Open();
+    EXPECT_NE(context->GetFallbackVertexArray(), nullptr);
+    EXPECT_EQ(context->GetFallbackVertexBuffer(), nullptr);
+    auto& metal = static_cast<CMetalDevice&>(Vodir());
+    metal.SetDriverBug(15, true);
+    TvnD3D1xDeviceContext needing(Core());
+    metal.SetDriverBug(15, false);
+    ASSERT_NE(needing.GetFallbackVertexArray(), nullptr);
+    ASSERT_NE(needing.GetFallbackVertexBuffer(), nullptr);
+    EXPECT_EQ(needing.GetFallbackVertexBuffer()->GetSize(), 16u);
+    // A draw without an input layout binds it.
+    needing.ClearState();
+    Vodir().LockContext();
+    needing.Draw(3, 0);
+    Vodir().UnlockContext();
+    EXPECT_EQ(Vodir().GetVertexArray(), needing.GetFallbackVertexArray());
 }
 } // namespace D3D1xContextLifecycleTests

@@ -102,6 +102,8 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
 
     // Lifecycle: state reset, one level of saved state, flush, batches and present.
     void CreateOneTimeK3DObjects();
+    Vodir3DVertexArray* GetFallbackVertexArray() const { return mFallbackVertexArray.get(); }
+    Vodir3DBuffer* GetFallbackVertexBuffer() const { return mFallbackVertexBuffer.get(); }
     void ClearState();
     // Saves every binding with an internal reference on each object; a second save replaces the first.
     void SaveState();
@@ -384,6 +386,8 @@ class TvnD3D1xDeviceContext : public TvnD3D1xDeviceChild
     bool mDrawFailed = false;
     uint32_t mPixelColorComparison = 0;
     std::unique_ptr<Vodir3DVertexArray> mFallbackVertexArray;
+    // Fed to the fallback vertex array on devices that cannot draw without a vertex buffer.
+    std::unique_ptr<Vodir3DBuffer> mFallbackVertexBuffer;
     UINT mDrawInstanceCount = 0;
     UINT mDrawStartIndex = 0;
     UINT mDrawCount = 0;

@@ -17,6 +17,10 @@
 #include "Direct3D/D3D1x/TvnD3D1xTexture.h"
 #include "Direct3D/D3D1x/TvnD3D1xUnorderedAccessView.h"
 #include "Core/K3DConfig.h"
+#include "Device/Vodir3DBuffer.h"
+#include "Device/Vodir3DStateDesc.h"
+#include "Direct3D/DXGI/TvnDXGI.h"
+#include "Metal/CMetalDevice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -56,6 +60,8 @@ struct TvnD3D1xDeviceContext::SavedState
 
 namespace
 {
+constexpr unsigned kDriverNeedsVertexBuffer = 15;
+
 // Stores `object` in `slot` with an internal reference, dropping the one of what was there.
 template <typename T> void Hold(T*& slot, T* object)
 {
@@ -95,6 +101,7 @@ TvnD3D1xDeviceContext::~TvnD3D1xDeviceContext()
         if (Device3D().GetVertexArray() == mFallbackVertexArray.get())
             Device3D().SetVertexArray(nullptr);
         mFallbackVertexArray.reset();
+        mFallbackVertexBuffer.reset();
     }
     // Retired and live interstage buffers go before the queue is emptied.
     mRetiredInterstage.clear();
@@ -106,8 +113,40 @@ TvnD3D1xDeviceContext::~TvnD3D1xDeviceContext()
 
 void TvnD3D1xDeviceContext::CreateOneTimeK3DObjects()
 {
-    if (mFallbackVertexArray == nullptr)
-        mFallbackVertexArray = Device3D().CreateVertexArray(nullptr, 0, nullptr, nullptr, 1);
+    if (mFallbackVertexArray != nullptr)
+        return;
+    Vodir3DDevice& vodir = Device3D();
+    const auto* metal = dynamic_cast<const CMetalDevice*>(&vodir);
+    if (metal == nullptr || !metal->HasDriverBug(kDriverNeedsVertexBuffer))
+    {
+        mFallbackVertexArray = vodir.CreateVertexArray(nullptr, 0, nullptr, nullptr, 1);
+        return;
+    }
+    // One element reading 16 zero bytes from a buffer of its own, stride 0.
+    static const Vodir3DVertexInputDesc vertexInput = [] {
+        Vodir3DVertexInputDesc element;
+        element.format = uint16_t(TvnDXGI::GetVodir3DFormat(DXGI_FORMAT_R32G32B32A32_FLOAT));
+        return element;
+    }();
+    static const Vodir3DBufferDesc vbDesc = [] {
+        Vodir3DBufferDesc desc;
+        desc.type = Vodir3D::ResourceType::Buffer;
+        desc.usage = 6;
+        desc.bufferBinding = 1;
+        desc.size = 16;
+        return desc;
+    }();
+    static const uint8_t verts[16] = {};
+    mFallbackVertexArray = vodir.CreateVertexArray(&vertexInput, 1, nullptr, nullptr, 0);
+    if (mFallbackVertexBuffer == nullptr)
+        mFallbackVertexBuffer = vodir.CreateBuffer(vbDesc, verts, NString(""), false);
+    if (mFallbackVertexArray != nullptr && mFallbackVertexBuffer != nullptr)
+    {
+        Vodir3DBuffer* const buffers[1] = {mFallbackVertexBuffer.get()};
+        const unsigned long offsets[1] = {0};
+        const unsigned strides[1] = {0};
+        mFallbackVertexArray->SetSlotBindings(1, buffers, offsets, strides, false);
+    }
 }
 
 void TvnD3D1xDeviceContext::ClearState()
