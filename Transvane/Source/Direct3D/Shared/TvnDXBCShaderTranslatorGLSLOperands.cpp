@@ -416,8 +416,12 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
                 if (d == 1 && type == kTypeConstantBuffer && cb != mConstantBuffers.end())
                 {
                     const uint32_t limit = cb->second.last + (InDCLPhase() ? 1 : 0);
-                    if (!block && value > limit)
+                    // A constant index past a block's end does not compile: read its last vector instead.
+                    if ((!block || !InDCLPhase()) && value > limit)
                         value = limit;
+                    // A dynamically indexed block is declared at the largest size a buffer can have.
+                    if (block && GetCurrentOpcode() == 89 && cb->second.unsized && !HasDriverBug(109))
+                        value = 4096;
                 }
                 pieces.push_back(stringf("%s%u%s", open, value, close));
             }

@@ -22,28 +22,50 @@ void TvnDXBCShaderTranslatorGLSL::AddGLSLUniformBuffers()
     mUniformBuffersAdded = true;
     AddLineToPhase("\n// Uniform buffer declarations (dcl_constant_buffer)\n", kPhaseDeclarations, false);
     const char* suffix = Vodir3D::GetShaderTypeAppendixString(mJob.GetStage());
-    // The records are kept by register, so the blocks come out in ascending register order.
-    for (const auto& [reg, desc] : mConstantBuffers)
+    std::stable_sort(mConstantBufferEntries.begin(), mConstantBufferEntries.end(), UniformBufferDCLEntriesSortID);
+    // Each declaration's operand is printed as in its own instruction; the cursor comes back afterwards.
+    const uint32_t savedInstruction = mCurrentInstruction;
+    const uint32_t savedLength = mCurrentLength;
+    const unsigned int* savedOperand = mCurrentOperand;
+    const unsigned savedIndex = mOperandIndex;
+    const uint32_t savedSwizzleClass = mDestinationSwizzleClass;
+    for (const ConstantBufferDCLEntry& entry : mConstantBufferEntries)
     {
-        const uint32_t vectors = desc.unsized ? 4096 : desc.last + 1;
-        const bool block = IsVulkanOrNVN() || (mGLReflection && mGLReflection->IsConstantBufferUBO(reg));
+        if (!BeginInstruction(entry.tokenIndex))
+            break;
+        const TvnDXBCShaderOperand operand(mCurrentOperand, GetTokensLeftInInstruction());
+        if (!operand.IsValid())
+            continue;
+        const std::string text =
+            GetRegularOperandString(operand, kUsageNoSwizzle, kModifiersInFloatNoCast, kRelativeIndexOperand, 9, nullptr);
+        const bool block = IsVulkanOrNVN() || (mGLReflection && mGLReflection->IsConstantBufferUBO(entry.reg));
         if (!block)
         {
-            AddLineToPhase(stringf("uniform vec4 cb%s%u[%u];\n", suffix, reg, vectors), kPhaseDeclarations, false);
+            AddLineToPhase("uniform vec4 " + text + ";\n", kPhaseDeclarations, false);
             continue;
         }
+        const size_t dot = text.find('.');
+        const std::string instance = dot == std::string::npos ? text : text.substr(0, dot);
+        const std::string member = dot == std::string::npos ? text : text.substr(dot + 1);
         std::string layout = "std140";
         if (IsVulkan() && mVulkanReflection)
         {
             const unsigned set = CVulkanReflection::GetShaderStageDescriptorSet(mDevice, mJob.GetStage()) & 0xFF;
-            const unsigned binding = mVulkanReflection->AllocateConstantBufferResourceBinding(reg);
+            const unsigned binding = mVulkanReflection->AllocateConstantBufferResourceBinding(entry.reg);
             layout += stringf(", set = %u, binding = %u", set, binding);
         }
         const char* qualifier = HasHint(kHintConstantBuffersAsStorage) ? "restrict readonly buffer" : "uniform";
-        AddLineToPhase(stringf("layout (%s) %s cb%s%u { vec4 cb%u[%u]; } tvn_uniforms%u%s;\n", layout.c_str(),
-                               qualifier, suffix, reg, reg, vectors, reg, suffix),
+        AddLineToPhase(stringf("layout (%s) %s %s%s%u { vec4 %s; } %s;\n", layout.c_str(), qualifier,
+                               mReflection.GetOperandTypeName(operand.GetType(), kTvnMinPrecisionDefault), suffix,
+                               entry.reg, member.c_str(), instance.c_str()),
                        kPhaseDeclarations, false);
     }
+    mConstantBufferEntries.clear();
+    mCurrentInstruction = savedInstruction;
+    mCurrentLength = savedLength;
+    mCurrentOperand = savedOperand;
+    mOperandIndex = savedIndex;
+    mDestinationSwizzleClass = savedSwizzleClass;
 }
 
 void TvnDXBCShaderTranslatorGLSL::AddTvnUniform(const std::string& type, unsigned int size, const std::string& name)
