@@ -527,7 +527,9 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_FIRSTBIT_GLSL()
         InsertHelperFunction(kFunctionFindMSBRev);
     // For a signed value findMSB already looks for the first bit that differs from the sign, and gives -1
     // for 0 and -1, which is what firstbit_shi asks for.
-    mExpressionText = stringf("%s(%s)", opcode == 136 ? "findLSB" : "findMSB_rev", OperandText(1, kUsageSource).c_str());
+    // The source is read at the destination's width, so the result fits the destination.
+    mExpressionText =
+        stringf("%s(%s)", opcode == 136 ? "findLSB" : "findMSB_rev", OperandText(1, kUsageDestinationMask).c_str());
     AddDestinationModifiers(kTvnOperandInt, kTvnMinPrecisionDefault);
 }
 
@@ -588,7 +590,8 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DISCARD_GLSL()
 
 void TvnDXBCShaderTranslatorGLSL::Opcode_RETC_GLSL()
 {
-    AddLine("if (" + OperandText(0, kUsageSource) + " " + GetConditionTest());
+    // The condition is compared as uint, which OpenGL ES does not convert to on its own.
+    AddLine("if (" + OperandText(0, kUsageSource, kModifiersAfterCast, 4) + " " + GetConditionTest());
     AddLine("{");
     IncreaseIndent();
     Opcode_RET_GLSL();

@@ -16,6 +16,7 @@ constexpr unsigned kTypeInput = 1;
 constexpr unsigned kTypeOutput = 2;
 constexpr unsigned kTypeIndexableTemp = 3;
 constexpr unsigned kTypeConstantBuffer = 8;
+constexpr unsigned kTypeImmediateConstantBuffer = 9;
 constexpr unsigned kTypeOutputCoverageMask = 15;
 constexpr unsigned kTypeInputControlPoint = 25;
 constexpr unsigned kTypeOutputControlPoint = 26;
@@ -408,7 +409,8 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
             const char* close = plainName ? "]" : "";
             if (representation == 0)
             {
-                if (d == 0 && !indexed)
+                // The immediate constant buffer's only index is the element.
+                if (d == 0 && !indexed && type != kTypeImmediateConstantBuffer)
                 {
                     pieces.push_back(stringf("%u", value));
                     continue;

@@ -1,0 +1,366 @@
+#include "TvnDXBCGLSLFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace TvnDXBCGLSLHandlerTests
+{
+using namespace TvnDXBCGLSLFixture;
+
+constexpr uint32_t kGeometry = 2, kHull = 3, kDomain = 4, kCompute = 5;
+
+B::Tokens Null() { return {B::OperandToken(0, 0, 0, 13, 0)}; }
+// One component of a temporary.
+B::Tokens C(uint32_t reg, uint32_t component) { return {B::OperandToken(2, 2, component, B::kTemp, 1, {0}), reg}; }
+// x<reg>[index] and x<reg>[r<index>.x].
+B::Tokens XImm(uint32_t reg, uint32_t index, uint32_t mask = 0xF)
+{
+    return {B::OperandToken(2, 0, mask, 3, 2, {0, 0}), reg, index};
+}
+B::Tokens XRel(uint32_t reg, uint32_t indexRegister, bool destination)
+{
+    return {B::OperandToken(2, destination ? 0 : 1, destination ? 0xF : 0xE4, 3, 2, {0, 2}), reg,
+            B::OperandToken(2, 2, 0, B::kTemp, 1, {0}), indexRegister};
+}
+B::Tokens IndexableTemp(uint32_t reg, uint32_t elements, uint32_t components)
+{
+    return Ins(105, {{reg}, {elements}, {components}});
+}
+B::Tokens ImmediateConstantBuffer(const std::vector<uint32_t>& words)
+{
+    B::Tokens tokens = {53 | 3u << 11, uint32_t(words.size() + 2)};
+    tokens.insert(tokens.end(), words.begin(), words.end());
+    return tokens;
+}
+bool Untranslated(const Translation& run) { return run.Has("Untranslated"); }
+
+// ---- A program of every arithmetic form through the validator ----
+
+TEST(GLSLHandlers, ArithmeticProgramTranslatesWholeAndValidatesInEveryFlavour)
+{
+    const auto f = [](float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        return bits;
+    };
+    const std::vector<B::Tokens> program = {
+        ImmediateConstantBuffer({1, 2, 3, 4, 5, 6, 7, 8}),
+        Temps(4),
+        IndexableTemp(0, 4, 4),
+        Ins(54, {R(0), B::Imm32({f(1), f(2), f(3), f(4)})}),
+        Ins(0, {R(1), S(0), S(0)}),
+        Ins(56, {R(1, 0x3), S(0), S(1)}, 1 << 2), // saturated
+        Ins(50, {R(2), S(0), S(1), S(0)}),
+        Ins(35, {R(2, 0x1), C(0, 0), C(1, 0), C(0, 1)}),
+        Ins(14, {R(3), S(0), S(1)}),
+        Ins(14, {R(3, 0x1), C(0, 0), C(1, 0)}),
+        Ins(78, {R(1, 0x1), R(2, 0x1), C(0, 0), C(1, 0)}),
+        Ins(78, {R(1, 0x3), Null(), S(0), S(1)}),
+        Ins(38, {R(1), R(2), S(0), S(1)}),
+        Ins(81, {Null(), R(2, 0x3), S(0), S(1)}),
+        Ins(41, {R(1), S(0), S(1)}),
+        Ins(85, {R(1, 0x3), S(0), S(1)}),
+        Ins(42, {R(1, 0x1), C(0, 0), C(1, 2)}),
+        Ins(57, {R(0, 0x1), C(1, 0), C(1, 0)}),
+        Ins(24, {R(0, 0x3), S(1), S(1)}),
+        Ins(49, {R(0, 0x1), C(1, 0), C(2, 0)}),
+        Ins(80, {R(0), S(1), S(2)}),
+        Ins(36, {R(1), S(0), S(2)}),
+        Ins(52, {R(1, 0x3), S(0), S(2)}),
+        Ins(26, {R(1), S(0)}),
+        Ins(68, {R(1, 0x1), C(0, 0)}),
+        Ins(129, {R(1), S(0)}),
+        Ins(134, {R(1), S(0)}),
+        Ins(141, {R(1, 0x1), C(0, 0)}),
+        Ins(55, {R(2), S(0), S(1), S(3)}),
+        Ins(55, {R(2, 0x1), C(0, 0), C(1, 0), C(3, 0)}),
+        Ins(142, {R(1, 0x3), R(2, 0x3), S(0), S(1), S(3)}),
+        Ins(135, {R(1, 0x1), C(0, 0)}),
+        Ins(136, {R(1, 0x3), S(0)}),
+        Ins(137, {R(1), S(0)}),
+        Ins(130, {R(1, 0x3), S(0)}),
+        Ins(131, {R(2), S(1)}),
+        Ins(54, {XImm(0, 2), S(0)}),
+        Ins(54, {XRel(0, 1, true), S(0)}),
+        Ins(54, {R(3), XRel(0, 1, false)}),
+        Ins(54, {R(3), {B::OperandToken(2, 1, 0xE4, 9, 2, {0, 2}), 0, B::OperandToken(2, 2, 0, B::kTemp, 1, {0}), 1}}),
+        Ins(13, {C(0, 0)}, 1 << 7),
+        Ins(63, {C(1, 0)}),
+        Ret(),
+    };
+    struct Flavour
+    {
+        uint32_t api, version, bug;
+    };
+    for (const Flavour& flavour : {Flavour{kGL, 410, 0}, Flavour{kGL, 450, 0}, Flavour{kGLES, 310, 0},
+                                   Flavour{kVulkan, 0, 0}, Flavour{kGL, 430, 94}})
+    {
+        SCOPED_TRACE(testing::Message() << "api " << flavour.api << " version " << flavour.version);
+        Translation run(flavour.api, flavour.version);
+        if (flavour.bug)
+            run.device.SetDriverBug(flavour.bug);
+        run.Translate(kPixel, program);
+        EXPECT_FALSE(Untranslated(run)) << run.Text();
+        EXPECT_FALSE(run.Failed() && flavour.version >= 400) << run.Text();
+        EXPECT_EQ(Validate(run.Text(), kPixel, flavour.api == kVulkan), "");
+    }
+}
+
+// ---- Temporaries and the immediate constant buffer ----
+
+TEST(GLSLHandlers, TemporariesArePreciseUnlessRefactoringIsAllowed)
+{
+    struct Case
+    {
+        bool cap;
+        uint32_t flags;
+        bool precise;
+    };
+    for (const Case& c : {Case{true, 0, true}, Case{true, 1, false}, Case{false, 0, false}})
+    {
+        Translation run(kGL, 450);
+        if (c.cap)
+            run.device.SetCap(34);
+        run.Translate(kVertex, {Ins(106, {}, c.flags), Temps(3), Ret()});
+        EXPECT_EQ(run.Has("precise ivec4 r0, r1, r2;\n"), c.precise) << run.Text();
+        EXPECT_TRUE(run.Has("ivec4 r0, r1, r2;\n"));
+    }
+}
+
+TEST(GLSLHandlers, ImmediateConstantBufferInlineOrAsABuffer)
+{
+    const std::vector<B::Tokens> program = {ImmediateConstantBuffer({1, 2, 3, 0xdeadbeef, 5, 6, 7, 8}), Temps(1),
+                                            Ins(54, {R(0), {B::OperandToken(2, 1, 0xE4, 9, 1, {0}), 1}}), Ret()};
+    Translation inline_(kGL, 410);
+    inline_.Translate(kPixel, program);
+    EXPECT_TRUE(inline_.Has("const uvec4 icb[2] = uvec4[2] ( uvec4( 0x00000001, 0x00000002, 0x00000003, 0xdeadbeef ),\n"
+                            "                          uvec4( 0x00000005, 0x00000006, 0x00000007, 0x00000008 ) );"))
+        << inline_.Text();
+    EXPECT_EQ(Validate(inline_.Text(), kPixel, false), "");
+
+    Vodir3DConfig config;
+    config.SetOption<K3DConfig::Core::UseBufferForICB>(2u);
+    Translation buffer(kVulkan, 0, config);
+    buffer.Translate(kPixel, program);
+    EXPECT_TRUE(buffer.Has("layout (std140, set = 4, binding = 0) uniform icb_ps { uvec4 icb[2]; };")) << buffer.Text();
+    EXPECT_FALSE(buffer.Has("0xdeadbeef"));
+    EXPECT_EQ((**buffer.reflection).mImmediateConstantBuffer.size(), 8u);
+    EXPECT_EQ(Validate(buffer.Text(), kPixel, true), "");
+}
+
+// ---- Stage declarations ----
+
+TEST(GLSLHandlers, DomainWindingIsMirroredOnGLOnly)
+{
+    for (const uint32_t api : {kGL, kVulkan})
+    {
+        Translation run(api, 450);
+        run.device.SetCap(36);
+        run.key.SetTessPartitioningPrimitive({3, 3});
+        run.Translate(kDomain, {Ins(149, {}, 2), Ret()});
+        EXPECT_TRUE(run.Has(api == kGL ? "layout(triangles, ccw, fractional_odd_spacing) in;"
+                                       : "layout(triangles, cw, fractional_odd_spacing) in;"))
+            << run.Text();
+    }
+}
+
+TEST(GLSLHandlers, ComputeAndGeometryLayoutsAndStreams)
+{
+    Translation compute(kGL, 450);
+    compute.device.SetCap(37);
+    compute.Translate(kCompute, {Ins(155, {{8}, {4}, {1}}), Ins(160, {B::Reg(31, 0), {16}, {64}}),
+                                 Ins(159, {B::Reg(31, 1), {256}}), Ret()});
+    EXPECT_TRUE(compute.Has("layout(local_size_x = 8, local_size_y = 4, local_size_z = 1) in;")) << compute.Text();
+    EXPECT_TRUE(compute.Has("shared uint g0[64][4];"));
+    EXPECT_TRUE(compute.Has("shared uint g1[64];"));
+    EXPECT_EQ(compute.Translator()->GetSharedMemoryTable().at(0).stride, 16u);
+    EXPECT_FALSE(compute.Failed());
+    EXPECT_EQ(Validate(compute.Text(), kCompute, false), "");
+
+    // Only a stream past 0 makes the emits name their stream.
+    for (const uint32_t stream : {0u, 1u})
+    {
+        Translation gs(kVulkan, 0);
+        gs.device.SetCap(35);
+        gs.outputs = {Element("SV_Position", 0, 0xF, 3, 1)};
+        gs.Translate(kGeometry, {Ins(93, {}, 3), Ins(92, {}, 5), Ins(94, {{3}}), Ins(143, {B::Reg(16, stream)}),
+                                 OutSiv(0, 1), Ins(117, {B::Reg(16, stream)}), Ins(118, {B::Reg(16, stream)}), Ret()});
+        EXPECT_EQ(gs.Translator()->HasMultipleStreams(), stream == 1);
+        EXPECT_TRUE(gs.Has("layout (triangles) in;")) << gs.Text();
+        EXPECT_TRUE(gs.Has("layout(triangle_strip) out;"));
+        EXPECT_TRUE(gs.Has("const int m" + std::to_string(stream) + " = " + std::to_string(stream) + ";"));
+        EXPECT_TRUE(gs.Has(stream ? "EmitStreamVertex(m1);" : "\tEmitVertex();")) << gs.Text();
+        EXPECT_TRUE(gs.Has(stream ? "EndStreamPrimitive(m1);" : "\tEndPrimitive();"));
+        if (stream == 0)
+        {
+            EXPECT_EQ(Validate(gs.Text(), kGeometry, true), "");
+        }
+    }
+}
+
+// ---- Arithmetic ----
+
+TEST(GLSLHandlers, ComparisonsOfARegisterWithItselfTestForNaN)
+{
+    Translation scalar(kGL, 410);
+    scalar.Translate(kPixel, {Temps(2), Ins(57, {R(0, 0x1), C(1, 0), C(1, 0)}), Ret()});
+    EXPECT_TRUE(scalar.Has("r0.x = isnan(intBitsToFloat(r1.x)) ? int(0xffffffff) : int(0x00000000);")) << scalar.Text();
+
+    const std::vector<B::Tokens> vector = {Temps(2), Ins(57, {R(0, 0x3), S(1), S(1)}), Ret()};
+    Translation es(kGLES, 310);
+    es.Translate(kPixel, vector);
+    EXPECT_TRUE(es.Has("movc ( uvec2(isnan(intBitsToFloat(r1.xy))),uvec2(0xffffffff),uvec2(0x00000000))")) << es.Text();
+    EXPECT_EQ(Validate(es.Text(), kPixel, false), "");
+    Translation vulkan(kVulkan, 0);
+    vulkan.Translate(kPixel, vector);
+    EXPECT_TRUE(vulkan.Has("mix ( ivec2(0x00000000),ivec2(0xffffffff),isnan(intBitsToFloat(r1.xy)))")) << vulkan.Text();
+}
+
+TEST(GLSLHandlers, DivisionByZeroAndFusedMultiplyAdd)
+{
+    const std::vector<B::Tokens> program = {Temps(3), Ins(14, {R(0, 0x1), C(1, 0), C(2, 0)}),
+                                            Ins(14, {R(0, 0x6), S(1), S(2)}), Ins(50, {R(0), S(0), S(1), S(2)}),
+                                            Ins(35, {R(1), S(0), S(1), S(2)}), Ret()};
+    Translation run(kGL, 410);
+    run.Translate(kVertex, program);
+    EXPECT_TRUE(run.Has("(intBitsToFloat(r2.x) != 0.0) ? intBitsToFloat(r1.x)/intBitsToFloat(r2.x) : "
+                        "uintBitsToFloat(uint(0x70000000)) * sign(intBitsToFloat(r1.x))"))
+        << run.Text();
+    EXPECT_TRUE(run.Has("mix(intBitsToFloat(r1.yz)/intBitsToFloat(r2.yz), vec2(uintBitsToFloat(uint(0x70000000))) * "
+                        "sign(intBitsToFloat(r1.yz)), equal(intBitsToFloat(r2.yz), vec2(0.0)))"));
+    EXPECT_TRUE(run.Has("fma(intBitsToFloat(r0), intBitsToFloat(r1), intBitsToFloat(r2))"));
+    EXPECT_TRUE(run.Has("r1 = r0 * r1 + r2;"));
+
+    struct Case
+    {
+        uint32_t version;
+        bool fast, fastFragment;
+        uint32_t programType;
+        bool fused;
+    };
+    for (const Case& c : {Case{330, false, false, kVertex, false}, Case{400, false, false, kVertex, true},
+                          Case{410, true, false, kVertex, false}, Case{410, false, true, kPixel, false},
+                          Case{410, false, true, kVertex, true}})
+    {
+        Vodir3DConfig config;
+        config.SetOption<K3DConfig::Core::UseFastFMA>(c.fast);
+        config.SetOption<K3DConfig::Core::UseFastFMAOnlyFragmentAndCompute>(c.fastFragment);
+        Translation mad(kGL, c.version, config);
+        mad.Translate(c.programType, {Temps(3), Ins(50, {R(0), S(0), S(1), S(2)}), Ret()});
+        EXPECT_EQ(mad.Has("fma("), c.fused) << c.version << " " << c.fast << " " << c.fastFragment;
+    }
+
+    Vodir3DConfig fastDivision;
+    fastDivision.SetOption<K3DConfig::Core::UseFastDivByZero>(true);
+    Translation fast(kGL, 410, fastDivision);
+    fast.Translate(kVertex, program);
+    EXPECT_TRUE(fast.Has("r0.x = floatBitsToInt(intBitsToFloat(r1.x) / intBitsToFloat(r2.x));")) << fast.Text();
+    EXPECT_EQ(Validate(run.Text(), kVertex, false), "");
+}
+
+TEST(GLSLHandlers, UnsignedDivisionByZeroGivesAllOnes)
+{
+    Translation both(kGL, 410);
+    both.Translate(kPixel, {Temps(3), Ins(78, {R(0, 0x1), R(1, 0x1), C(2, 0), C(2, 1)}), Ret()});
+    EXPECT_TRUE(both.Has("\t{ \n\t\tint destQUOT = int(udivQuotient(uint(r2.x), uint(r2.y)));\n"
+                         "\t\tr1.x = int(udivRemainder(uint(r2.x), uint(r2.y)));\n\t\tr0.x = destQUOT;\n\t}"))
+        << both.Text();
+    EXPECT_TRUE(both.Has("return b == 0u ? 0xFFFFFFFFu : a / b;"));
+    EXPECT_TRUE(both.Has("return b == 0u ? 0xFFFFFFFFu : a % b;"));
+    EXPECT_EQ(Validate(both.Text(), kPixel, false), "");
+
+    Translation one(kGL, 410);
+    one.Translate(kPixel, {Temps(3), Ins(78, {Null(), R(1, 0x3), S(2), S(0)}), Ret()});
+    EXPECT_TRUE(one.Has("r1.xy = ivec2(udivRemainder(uvec2(r2.xy), uvec2(r0.xy)));")) << one.Text();
+    EXPECT_FALSE(one.Has("destQUOT"));
+}
+
+TEST(GLSLHandlers, IntegerMultiplyWritesBothHalves)
+{
+    const std::vector<B::Tokens> program = {Temps(4), Ins(38, {R(0, 0x3), R(1, 0x3), S(2), S(3)}), Ret()};
+    Translation run(kGL, 410);
+    run.Translate(kPixel, program);
+    EXPECT_FALSE(run.Failed()) << run.Text();
+    EXPECT_TRUE(run.Has("\t\tivec2 tvn_high, tvn_low;\n\t\timulExtended(r2.xy, r3.xy, tvn_high, tvn_low);\n"
+                        "\t\tr0.xy = tvn_high;\n"))
+        << run.Text();
+    EXPECT_TRUE(run.Has("r1.xy = r2.xy * r3.xy;"));
+    EXPECT_EQ(Validate(run.Text(), kPixel, false), "");
+
+    // Before GLSL 4.00 the high half cannot be had: the translation fails rather than drop it.
+    Translation old(kGL, 330);
+    old.Translate(kPixel, program);
+    EXPECT_TRUE(old.Failed());
+    Translation lowOnly(kGL, 330);
+    lowOnly.Translate(kPixel, {Temps(4), Ins(81, {Null(), R(1), S(2), S(3)}), Ret()});
+    EXPECT_FALSE(lowOnly.Failed());
+    EXPECT_TRUE(lowOnly.Has("r1 = ivec4(uvec4(r2) * uvec4(r3));")) << lowOnly.Text();
+}
+
+TEST(GLSLHandlers, ShiftCountsAreMaskedAndTakeOneComponentBeforeModel5)
+{
+    const std::vector<B::Tokens> program = {Temps(3), Ins(41, {R(0, 0x3), S(1), S(2)}), Ret()};
+    Translation model4(kGL, 410);
+    model4.major = 4;
+    model4.Translate(kPixel, program);
+    EXPECT_TRUE(model4.Has("r0.xy = r1.xy << (r2.x & int(31));")) << model4.Text();
+    Translation model5(kGL, 410);
+    model5.Translate(kPixel, program);
+    EXPECT_TRUE(model5.Has("r0.xy = r1.xy << (r2.xy & int(31));")) << model5.Text();
+    EXPECT_EQ(Validate(model5.Text(), kPixel, false), "");
+}
+
+TEST(GLSLHandlers, SplitIndexableTemporariesGoThroughASwitch)
+{
+    Translation run(kGL, 410);
+    run.device.SetDriverBug(94);
+    run.Translate(kPixel, {Temps(2), IndexableTemp(0, 3, 4), Ins(54, {R(0), XRel(0, 1, false)}),
+                           Ins(54, {XImm(0, 2), S(0)}), Ret()});
+    EXPECT_TRUE(run.Has("ivec4 x0_0, x0_1, x0_2;")) << run.Text();
+    EXPECT_TRUE(run.Has("\tswitch (r1.x)\n\t{\n\t\tcase 0: r0 = x0_0; break;\n\t\tcase 1: r0 = x0_1; break;\n"
+                        "\t\tcase 2: r0 = x0_2; break;\n\t\tdefault: r0 = ivec4(0);\n\t}\n"))
+        << run.Text();
+    EXPECT_TRUE(run.Has("x0_2 = r0;"));
+    EXPECT_EQ(Validate(run.Text(), kPixel, false), "");
+}
+
+TEST(GLSLHandlers, HalfConversionsUseTheHelpersBefore420)
+{
+    const std::vector<B::Tokens> program = {Temps(2), Ins(131, {R(0, 0x3), S(1)}), Ins(130, {R(1, 0x1), C(0, 0)}),
+                                            Ret()};
+    Translation old(kGL, 410);
+    old.Translate(kPixel, program);
+    EXPECT_TRUE(old.Has("r0.xy = floatBitsToInt(f16tof32(uvec2(r1.xy)));")) << old.Text();
+    // Zero and denormals give signed zero; exponent 31 gives infinity and NaN.
+    EXPECT_TRUE(old.Has("if (exponent == 0u)\n\t\treturn uintBitsToFloat(sign);"));
+    EXPECT_TRUE(old.Has("return uintBitsToFloat(sign | 0x7F800000u | (mantissa << 13));"));
+    EXPECT_TRUE(old.Has("uint rounded = mantissa + 0xFFFu + ((mantissa >> 13) & 1u);"));
+    EXPECT_EQ(Validate(old.Text(), kPixel, false), "");
+
+    Translation modern(kGL, 420);
+    modern.Translate(kPixel, program);
+    EXPECT_TRUE(modern.Has("unpackHalf2x16(uint(r1.x)).x, unpackHalf2x16(uint(r1.y)).x")) << modern.Text();
+    EXPECT_FALSE(modern.Has("unpackfp16"));
+    EXPECT_EQ(Validate(modern.Text(), kPixel, false), "");
+}
+
+TEST(GLSLHandlers, FirstBitFromTheTopFollowsTheSignForSignedValues)
+{
+    Translation run(kGL, 410);
+    run.Translate(kPixel, {Temps(2), Ins(137, {R(0, 0x1), C(1, 0)}), Ret()});
+    EXPECT_TRUE(run.Has("r0.x = findMSB_rev(r1.x);")) << run.Text();
+    EXPECT_FALSE(run.Has("< 0 ? -1"));
+    EXPECT_EQ(Validate(run.Text(), kPixel, false), "");
+}
+
+TEST(GLSLHandlers, DeferredDiscardAndReturns)
+{
+    Translation run(kGL, 410);
+    run.Translate(kPixel, {Temps(1), Ins(13, {C(0, 0)}, 1 << 7), Ins(54, {R(0), S(0)}), Ins(63, {C(0, 1)}), Ret()});
+    EXPECT_TRUE(run.Has("bool discarded = false;")) << run.Text();
+    EXPECT_TRUE(run.Has("\tdiscarded = discarded || uint(r0.x) != uint(0);")) << run.Text();
+    EXPECT_TRUE(run.Has("\tif (uint(r0.y) == uint(0))\n\t{\n\t\tPixelEpilog();\n\t\treturn;\n\t}\n"));
+    EXPECT_TRUE(run.Has("if (discarded)\n\t\tdiscard;"));
+    EXPECT_EQ(Validate(run.Text(), kPixel, false), "");
+}
+} // namespace TvnDXBCGLSLHandlerTests
