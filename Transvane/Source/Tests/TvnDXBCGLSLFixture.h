@@ -84,6 +84,12 @@ inline B::Tokens CB(uint32_t slot, uint32_t element)
 {
     return {B::OperandToken(2, 1, 0xE4, B::kConstantBuffer, 2, {0, 0}), slot, element};
 }
+inline B::Tokens Null() { return {B::OperandToken(0, 0, 0, 13, 0)}; }
+// One component of a temporary.
+inline B::Tokens C(uint32_t reg, uint32_t component)
+{
+    return {B::OperandToken(2, 2, component, B::kTemp, 1, {0}), reg};
+}
 inline B::Tokens Ret() { return {62 | 1u << 24}; }
 inline B::Element Element(const std::string& name, uint32_t reg, uint8_t mask, uint32_t type = 3, uint32_t systemValue = 0)
 {

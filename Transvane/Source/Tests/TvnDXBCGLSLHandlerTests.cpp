@@ -8,9 +8,6 @@ using namespace TvnDXBCGLSLFixture;
 
 constexpr uint32_t kGeometry = 2, kHull = 3, kDomain = 4, kCompute = 5;
 
-B::Tokens Null() { return {B::OperandToken(0, 0, 0, 13, 0)}; }
-// One component of a temporary.
-B::Tokens C(uint32_t reg, uint32_t component) { return {B::OperandToken(2, 2, component, B::kTemp, 1, {0}), reg}; }
 // x<reg>[index] and x<reg>[r<index>.x].
 B::Tokens XImm(uint32_t reg, uint32_t index, uint32_t mask = 0xF)
 {
@@ -364,3 +361,113 @@ TEST(GLSLHandlers, DeferredDiscardAndReturns)
     EXPECT_EQ(Validate(run.Text(), kPixel, false), "");
 }
 } // namespace TvnDXBCGLSLHandlerTests
+
+namespace TvnDXBCGLSLTextureTests
+{
+using namespace TvnDXBCGLSLFixture;
+
+B::Tokens Resource(uint32_t slot, uint32_t dimension, uint32_t returnType = 5)
+{
+    const uint32_t types = returnType | returnType << 4 | returnType << 8 | returnType << 12;
+    return Ins(88, {B::Reg(B::kResource, slot), {types}}, dimension);
+}
+B::Tokens Sampler(uint32_t slot, bool comparison = false) { return Ins(90, {B::Reg(B::kSampler, slot)}, comparison); }
+B::Tokens T(uint32_t slot) { return B::Src(B::kResource, slot); }
+B::Tokens Sm(uint32_t slot) { return B::Reg(B::kSampler, slot); }
+
+TEST(GLSLTextures, SamplingLoadsAndQueriesValidateOnGLAndVulkan)
+{
+    const std::vector<B::Tokens> program = {
+        Resource(0, 3), Resource(1, 1, 4), Resource(2, 8), Resource(3, 3, 3), Sampler(0), Sampler(1, true), Temps(3),
+        Ins(69, {R(0), S(1), T(0), Sm(0)}),
+        Ins(69, {R(0, 0x3), S(1), T(0), Sm(0)}),
+        Ins(74, {R(0), S(1), T(0), Sm(0), C(2, 0)}),
+        Ins(72, {R(0), S(1), T(2), Sm(0), C(2, 0)}),
+        Ins(73, {R(0), S(1), T(0), Sm(0), S(2), S(2)}),
+        Ins(45, {R(1), S(2), T(1)}),
+        Ins(45, {R(1), S(2), T(0)}),
+        Ins(45, {R(1), S(2), T(3)}),
+        Ins(109, {R(1), S(2), T(0), Sm(0)}),
+        Ins(71, {R(2, 0x1), S(1), T(2), Sm(1), C(2, 0)}),
+        Ins(70, {R(2, 0x1), S(1), T(0), Sm(1), C(2, 0)}),
+        Ins(61, {R(2), C(1, 0), T(0)}),
+        Ins(108, {R(2, 0x3), S(1), T(0), Sm(0)}),
+        Ret(),
+    };
+    for (const uint32_t api : {kGL, kVulkan})
+    {
+        SCOPED_TRACE(api);
+        Translation run(api, 450);
+        run.device.SetCap(34);
+        run.device.SetCap(17);
+        run.Translate(kPixel, program);
+        EXPECT_FALSE(run.Failed()) << run.Text();
+        EXPECT_FALSE(run.Has("Untranslated"));
+        EXPECT_EQ(Validate(run.Text(), kPixel, api == kVulkan), "");
+    }
+}
+
+TEST(GLSLTextures, SwizzlesOffsetsAndReturnTypes)
+{
+    Translation run(kGL, 450);
+    run.device.SetCap(17);
+    run.Translate(kPixel, {Resource(0, 3), Resource(1, 1, 4), Resource(2, 8), Resource(3, 3, 3), Sampler(0),
+                           Sampler(1, true), Temps(3), Ins(69, {R(0, 0x3), S(1), T(0), Sm(0)}),
+                           Ins(69, {R(0), S(1), T(0), Sm(0)}), Ins(45, {R(1), S(2), T(1)}), Ins(45, {R(1), S(2), T(0)}),
+                           Ins(45, {R(1), S(2), T(3)}), Ins(71, {R(2, 0x1), S(1), T(2), Sm(1), C(2, 0)}),
+                           Ins(61, {R(2), C(1, 0), T(0)}), Ret()});
+    const std::string pair0 = "resourceSamplerPair_0_ps";
+    EXPECT_TRUE(run.Has("r0.xy = floatBitsToInt((texture(" + pair0 + ", intBitsToFloat(r1.xy))).xy);")) << run.Text();
+    EXPECT_TRUE(run.Has("r0 = floatBitsToInt(texture(" + pair0 + ", intBitsToFloat(r1.xy)));"));
+    EXPECT_TRUE(run.Has("r1 = floatBitsToInt(uintBitsToFloat(texelFetch(resourceSamplerPair_1_ps, r2.x)));"));
+    EXPECT_TRUE(run.Has("r1 = floatBitsToInt(texelFetch(" + pair0 + ", r2.xy, int(r2.w)));"));
+    EXPECT_TRUE(run.Has("r1 = floatBitsToInt(intBitsToFloat(texelFetch(resourceSamplerPair_2_ps, r2.xy, int(r2.w))));"));
+    // A 2D array with a comparison sampler compares without a level argument.
+    EXPECT_TRUE(run.Has("r2.x = floatBitsToInt(texture(resourceSamplerPair_3_ps, vec4(intBitsToFloat(r1.xyz), "
+                        "intBitsToFloat(r2.x))));"))
+        << run.Text();
+    EXPECT_TRUE(run.Has("vec4(textureSize(" + pair0 + ", int(uint(r1.x))), 0, textureQueryLevels(" + pair0 +
+                        "))"));
+}
+
+TEST(GLSLTextures, GatherChannelNeedsTheCapability)
+{
+    const std::vector<B::Tokens> program = {
+        Resource(0, 3), Sampler(0), Temps(2),
+        Ins(109, {R(0), S(1), T(0), {B::OperandToken(2, 2, 1, B::kSampler, 1, {0}), 0}}), Ret()};
+    Translation with(kVulkan, 0);
+    with.device.SetCap(34);
+    with.Translate(kPixel, program);
+    EXPECT_TRUE(with.Has("textureGather(sampler2D(res0, s0), intBitsToFloat(r1.xy), 1)")) << with.Text();
+    EXPECT_FALSE(with.Failed());
+    Translation without(kVulkan, 0);
+    without.Translate(kPixel, program);
+    EXPECT_TRUE(without.Failed());
+}
+
+TEST(GLSLTextures, SampleCountsOnGLComeFromOneUniformPerTexture)
+{
+    Translation run(kGL, 410);
+    run.Translate(kPixel, {Ins(88, {B::Reg(B::kResource, 2), {0x5555}}, 4), Temps(2),
+                           Ins(111, {R(0, 0x3), T(2)}), Ins(111, {R(1, 0x1), T(2)}), Ret()});
+    EXPECT_TRUE(run.Has("r0.xy = floatBitsToInt(vec2(tvn_textureSamples2, 0));")) << run.Text();
+    EXPECT_EQ(static_cast<COpenGLReflection*>(run.job->GetShaderReflection())->textureUniforms.size(), 1u);
+    EXPECT_TRUE(run.Has("uniform uint tvn_textureSamples2;"));
+    EXPECT_EQ(Validate(run.Text(), kPixel, false), "");
+}
+
+TEST(GLSLTextures, EmulatedCubeArraysUseTheLookupHelpers)
+{
+    Translation run(kGL, 410);
+    run.Translate(kPixel, {Resource(0, 10), Sampler(0), Temps(2), Ins(69, {R(0), S(1), T(0), Sm(0)}), Ret()});
+    EXPECT_TRUE(run.Has("textureCubemapLookup(resourceSamplerPair_0_ps, intBitsToFloat(r1))")) << run.Text();
+    EXPECT_TRUE(run.Has("vec4 CubeCoordsTo2DArrayCoords(vec4 cubeCoord)"));
+    EXPECT_TRUE(run.Has("uniform sampler2DArray resourceSamplerPair_0_ps;"));
+    EXPECT_FALSE(run.Failed());
+    EXPECT_EQ(Validate(run.Text(), kPixel, false), "");
+
+    Translation load(kGL, 410);
+    load.Translate(kPixel, {Resource(0, 10), Temps(2), Ins(45, {R(0), S(1), T(0)}), Ret()});
+    EXPECT_TRUE(load.Failed());
+}
+} // namespace TvnDXBCGLSLTextureTests

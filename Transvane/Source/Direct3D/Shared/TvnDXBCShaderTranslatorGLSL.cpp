@@ -320,6 +320,11 @@ const std::vector<TvnDXBCShaderTranslatorGLSL::Handler>& TvnDXBCShaderTranslator
             t[opcode] = &T::Opcode_NoOperands;
         for (uint32_t opcode : {117u, 118u, 119u})
             t[opcode] = &T::Opcode_xSTREAM_GLSL;
+        for (uint32_t opcode : {45u, 46u, 69u, 70u, 71u, 72u, 73u, 74u, 108u, 109u, 126u, 127u})
+            t[opcode] = &T::Opcode_SAMPLE_GLSL;
+        t[61] = &T::Opcode_RESINFO_GLSL;
+        t[110] = &T::Opcode_SAMPLE_POS_GLSL;
+        t[111] = &T::Opcode_SAMPLE_INFO_GLSL;
         t[105] = &T::Opcode_DCL_INDEXABLE_TEMP_GLSL;
         t[91] = &T::Opcode_DCL_INDEX_RANGE_GLSL;
         t[89] = &T::Opcode_DCL_CONSTANT_BUFFER_GLSL;

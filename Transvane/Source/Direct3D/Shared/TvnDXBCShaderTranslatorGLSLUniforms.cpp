@@ -124,8 +124,9 @@ std::string TvnDXBCShaderTranslatorGLSL::GetSamplerTypeString(uint32_t dimension
     text += ResourceDimensionToGLSLTypeSuffix(dimension, mDevice);
     if (samplerSlot >= 0 && samplerSlot < 32 && dimension <= 10 && (mReflection.mComparisonSamplers >> samplerSlot & 1))
     {
-        const bool shadowDimension = dimension == 2 || dimension == 3 || dimension == 6 || dimension == 7 ||
-                                     dimension == 8 || dimension == 10;
+        // A 2D colour texture whose comparison the shader emulates is sampled as a colour texture.
+        const bool shadowDimension = dimension == 2 || dimension == 6 || dimension == 7 || dimension == 8 ||
+                                     dimension == 10 || (dimension == 3 && !IsColorComparisonEmulated(samplerSlot));
         if (shadowDimension)
             text += "Shadow";
     }
