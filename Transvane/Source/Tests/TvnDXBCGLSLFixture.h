@@ -3,6 +3,7 @@
 // A GLSL device answering language 1 with the chosen API, version, caps and coordinate convention; a
 // translation of a program built from tokens; and the validator run over the text.
 #include "Core/K3DConfig.h"
+#include "Direct3D/Shared/TvnD3D1xBufferSwitches.h"
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
 #include "OpenGL/COpenGLReflection.h"
 #include "TvnDXBCTranslatorFixture.h"

@@ -471,3 +471,130 @@ TEST(GLSLTextures, EmulatedCubeArraysUseTheLookupHelpers)
     EXPECT_TRUE(load.Failed());
 }
 } // namespace TvnDXBCGLSLTextureTests
+
+namespace TvnDXBCGLSLBufferTests
+{
+using namespace TvnDXBCGLSLFixture;
+
+constexpr uint32_t kCompute = 5, kShared = 31;
+
+// Both structured-buffer switches for one test.
+struct SixteenByteLayout
+{
+    SixteenByteLayout()
+    {
+        TvnD3D1xBufferSwitches::sAlignStructuredBuffers = true;
+        TvnD3D1xBufferSwitches::sBatchStructuredUAVsAccess = true;
+    }
+    ~SixteenByteLayout()
+    {
+        TvnD3D1xBufferSwitches::sAlignStructuredBuffers = false;
+        TvnD3D1xBufferSwitches::sBatchStructuredUAVsAccess = false;
+    }
+};
+
+B::Tokens Typed(uint32_t slot, uint32_t dimension, uint32_t returnType)
+{
+    const uint32_t types = returnType | returnType << 4 | returnType << 8 | returnType << 12;
+    return Ins(156, {B::Reg(B::kUAV, slot), {types}}, dimension);
+}
+B::Tokens Raw(uint32_t slot) { return Ins(157, {B::Reg(B::kUAV, slot)}); }
+B::Tokens Structured(uint32_t slot, uint32_t stride) { return Ins(158, {B::Reg(B::kUAV, slot), {stride}}); }
+B::Tokens U(uint32_t slot, uint32_t swizzle = 0xE4) { return B::Src(B::kUAV, slot, swizzle); }
+B::Tokens UDest(uint32_t slot, uint32_t mask = 0xF) { return B::Dest(B::kUAV, slot, mask); }
+B::Tokens G(uint32_t slot) { return B::Src(kShared, slot); }
+B::Tokens GDest(uint32_t slot, uint32_t mask = 0xF) { return B::Dest(kShared, slot, mask); }
+B::Tokens Group(uint32_t x) { return Ins(155, {{x}, {1}, {1}}); }
+std::unique_ptr<Translation> Compute(uint32_t api, uint32_t version)
+{
+    auto run = std::make_unique<Translation>(api, version);
+    for (unsigned cap : {37u, 41u, 42u, 44u})
+        run->device.SetCap(cap);
+    return run;
+}
+
+TEST(GLSLBuffers, ComputeProgramOfViewsSharedMemoryAndAtomicsValidates)
+{
+    const std::vector<B::Tokens> program = {
+        Typed(2, 3, 4), Raw(1), Structured(0, 32), Typed(3, 1, 3), Group(64),
+        Ins(159, {B::Reg(kShared, 0), {256}}), Ins(160, {B::Reg(kShared, 1), {16}, {8}}), Temps(3),
+        Ins(163, {R(0), S(1), U(2)}),
+        Ins(164, {UDest(2), S(1), S(0)}),
+        Ins(164, {UDest(3), S(1), S(0)}),
+        Ins(165, {R(0, 0x3), C(1, 0), U(1)}),
+        Ins(166, {UDest(1, 0x3), C(1, 0), S(0)}),
+        Ins(167, {R(0), C(1, 0), C(1, 1), U(0)}, 0),
+        Ins(168, {UDest(0, 0x7), C(1, 0), B::Imm32({8}), S(0)}),
+        Ins(165, {R(2, 0x1), C(1, 0), G(0)}),
+        Ins(166, {GDest(0, 0x1), C(1, 0), C(0, 0)}),
+        Ins(167, {R(2, 0x3), C(1, 0), C(1, 1), G(1)}),
+        Ins(168, {GDest(1, 0x3), C(1, 0), C(1, 1), S(0)}),
+        Ins(190, {}, 0xF),
+        Ins(180, {R(2, 0x1), U(1), C(1, 0), C(0, 0)}),
+        Ins(172, {UDest(0, 0x1), S(1, 0x44), C(0, 0), C(0, 1)}),
+        Ins(184, {R(2, 0x1), UDest(2, 0x1), S(1, 0x44), C(0, 0)}),
+        Ins(176, {GDest(1, 0x1), S(1, 0x44), C(0, 0)}),
+        Ins(180, {R(2, 0x1), GDest(0, 0x1), C(1, 0), C(0, 0)}),
+        Ins(178, {R(2, 0x1), UDest(0)}),
+        Ins(121, {R(2, 0x1), U(0)}),
+        Ret(),
+    };
+    for (const uint32_t api : {kGL, kVulkan})
+    {
+        SCOPED_TRACE(api);
+        auto run = Compute(api, 450);
+        run->Translate(kCompute, program);
+        EXPECT_FALSE(run->Failed()) << run->Text();
+        EXPECT_FALSE(run->Has("Untranslated"));
+        EXPECT_EQ(Validate(run->Text(), kCompute, api == kVulkan), "");
+    }
+}
+
+TEST(GLSLBuffers, RawLoadsReadOneDwordPerComponent)
+{
+    auto run = Compute(kGL, 450);
+    run->Translate(kCompute, {Raw(1), Group(1), Temps(2), Ins(165, {R(0, 0x3), C(1, 0), U(1)}), Ret()});
+    EXPECT_TRUE(run->Has("r0.xy = ivec2(uvec2(u1[uint(r1.x) / 4u + 0u], u1[uint(r1.x) / 4u + 1u]));")) << run->Text();
+}
+
+TEST(GLSLBuffers, SixteenByteStructuredStoresSpillIntoTheNextElement)
+{
+    SixteenByteLayout layout;
+    auto run = Compute(kGL, 450);
+    run->Translate(kCompute, {Structured(2, 32), Group(1), Temps(2),
+                              Ins(168, {UDest(2, 0x7), C(1, 0), B::Imm32({8}), S(0)}), Ret()});
+    EXPECT_TRUE(run->Has("\t{\n\t\tu2[uint(r1.x) * 2u + uint(0x00000008) / 16].zw\t= (r0).xy;\n"
+                         "\t\tu2[uint(r1.x) * 2u + uint(0x00000008) / 16 + 1].x\t= (r0).z;\n\t}"))
+        << run->Text();
+    EXPECT_EQ(Validate(run->Text(), kCompute, false), "");
+
+    // A byte offset in a register is addressed dword by dword.
+    auto registerOffset = Compute(kGL, 450);
+    registerOffset->Translate(kCompute, {Structured(2, 32), Group(1), Temps(2),
+                                         Ins(168, {UDest(2, 0x1), C(1, 0), C(1, 1), S(0)}), Ret()});
+    EXPECT_TRUE(registerOffset->Has("u2[(uint(r1.x) * 8u + uint(r1.y) / 4u + 0u) / 4u][(uint(r1.x) * 8u + uint(r1.y) / "
+                                    "4u + 0u) % 4u] = "))
+        << registerOffset->Text();
+    EXPECT_FALSE(registerOffset->Failed());
+    EXPECT_EQ(Validate(registerOffset->Text(), kCompute, false), "");
+}
+
+TEST(GLSLBuffers, CountersBarriersAndSizes)
+{
+    const std::vector<B::Tokens> program = {Structured(2, 20), Group(1), Temps(1), Ins(179, {R(0, 0x1), UDest(2)}),
+                                            Ins(190, {}, 0x3), Ins(121, {R(0, 0x1), U(2)}), Ret()};
+    auto gl = Compute(kGL, 450);
+    gl->Translate(kCompute, program);
+    EXPECT_TRUE(gl->Has("r0.x = int(atomicCounterDecrement(atomic_counter_u2));")) << gl->Text();
+    EXPECT_TRUE(gl->Has("\tbarrier();\n"));
+    EXPECT_FALSE(gl->Has("memoryBarrierShared"));
+    EXPECT_TRUE(gl->Has("r0.x = u2.length() / 5;"));
+
+    SixteenByteLayout layout;
+    auto vulkan = Compute(kVulkan, 0);
+    vulkan->Translate(kCompute, program);
+    EXPECT_TRUE(vulkan->Has("r0.x = int((atomicAdd(atomic_counter_u2, -1) - 1u));")) << vulkan->Text();
+    EXPECT_TRUE(vulkan->Has("r0.x = u2.length() / 2;"));
+    EXPECT_EQ(Validate(vulkan->Text(), kCompute, true), "");
+}
+} // namespace TvnDXBCGLSLBufferTests

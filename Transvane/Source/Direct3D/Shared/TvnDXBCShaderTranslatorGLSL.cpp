@@ -325,6 +325,16 @@ const std::vector<TvnDXBCShaderTranslatorGLSL::Handler>& TvnDXBCShaderTranslator
         t[61] = &T::Opcode_RESINFO_GLSL;
         t[110] = &T::Opcode_SAMPLE_POS_GLSL;
         t[111] = &T::Opcode_SAMPLE_INFO_GLSL;
+        t[121] = &T::Opcode_BUFINFO_GLSL;
+        t[163] = &T::Opcode_LD_UAV_TYPED_GLSL;
+        t[164] = &T::Opcode_STORE_UAV_TYPED_GLSL;
+        t[165] = &T::Opcode_LD_RAW_GLSL;
+        t[166] = &T::Opcode_STORE_RAW_GLSL;
+        t[167] = &T::Opcode_LD_STRUCTURED_GLSL;
+        t[168] = &T::Opcode_STORE_STRUCTURED_GLSL;
+        for (uint32_t opcode = 169; opcode <= 189; ++opcode)
+            t[opcode] = opcode == 178 || opcode == 179 ? &T::Opcode_Atomic_Counter_GLSL : &T::Opcode_Atomic_GLSL;
+        t[190] = &T::Opcode_SYNC_GLSL;
         t[105] = &T::Opcode_DCL_INDEXABLE_TEMP_GLSL;
         t[91] = &T::Opcode_DCL_INDEX_RANGE_GLSL;
         t[89] = &T::Opcode_DCL_CONSTANT_BUFFER_GLSL;
