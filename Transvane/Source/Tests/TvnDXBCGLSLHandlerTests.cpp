@@ -598,3 +598,131 @@ TEST(GLSLBuffers, CountersBarriersAndSizes)
     EXPECT_EQ(Validate(vulkan->Text(), kCompute, true), "");
 }
 } // namespace TvnDXBCGLSLBufferTests
+
+namespace TvnDXBCGLSLTessellationTests
+{
+using namespace TvnDXBCGLSLFixture;
+
+constexpr uint32_t kHull = 3, kDomain = 4;
+
+struct HullProgram
+{
+    uint32_t outputControlPoints = 3;
+    uint32_t forkInstances = 4;
+    bool controlPointPhase = false;
+    bool join = false;
+
+    std::vector<B::Tokens> Tokens() const
+    {
+        std::vector<B::Tokens> program = {Ins(113, {}), Ins(147, {}, 3), Ins(148, {}, outputControlPoints),
+                                          Ins(149, {}, 2), Ins(150, {}, 3), Ins(151, {}, 4)};
+        if (controlPointPhase)
+        {
+            program.push_back(Ins(114, {}));
+            program.push_back(Ins(54, {B::Dest(B::kOutput, 1), B::Imm32({0, 0, 0, 0})}));
+            program.push_back(Ret());
+        }
+        program.push_back(Ins(115, {}));
+        program.push_back(Ins(153, {{forkInstances}}));
+        program.push_back(Temps(1));
+        program.push_back(Ins(54, {R(0), B::Imm32({0x3F800000u, 0, 0, 0x3F800000u})}));
+        program.push_back(Ins(54, {B::Dest(B::kOutput, 0), S(0)}));
+        program.push_back(Ins(54, {B::Dest(B::kOutput, 2), S(0)}));
+        program.push_back(Ret());
+        if (join)
+        {
+            program.push_back(Ins(116, {}));
+            program.push_back(Ret());
+        }
+        return program;
+    }
+};
+
+std::unique_ptr<Translation> Hull(uint32_t api, const HullProgram& program, unsigned driverBug = 0)
+{
+    auto run = std::make_unique<Translation>(api, 450);
+    run->device.SetCap(36);
+    if (driverBug)
+        run->device.SetDriverBug(driverBug);
+    run->inputs = {Element("SV_Position", 0, 0xF, 3, 1), Element("TEXCOORD", 1, 0xF)};
+    run->outputs = {Element("SV_Position", 0, 0xF), Element("TEXCOORD", 1, 0xF)};
+    run->patch = {Element("A", 0, 0xF), Element("B", 2, 0xF), Element("SV_TessFactor", 3, 0x1, 3, 13)};
+    run->Translate(kHull, program.Tokens());
+    return run;
+}
+
+TEST(GLSLTessellation, HullMainRunsThePhasesInOrder)
+{
+    auto gl = Hull(kGL, HullProgram{});
+    EXPECT_FALSE(gl->Failed()) << gl->Text();
+    EXPECT_TRUE(gl->Has("void main()\n{\n\tInitialise();\n\tHSControlPointPhase();\n"
+                        "\tfor (uint i = 0u; i < 4u; i ++)\n\t\tHSForkPhase_0(i);\n"
+                        "\tvPatchConstant0 = intBitsToFloat(patchConstantTemp[0]);\n"
+                        "\tvPatchConstant2 = intBitsToFloat(patchConstantTemp[2]);\n\tVertexEpilog();\n"))
+        << gl->Text();
+    // The pass-through phase pairs the signatures by position.
+    EXPECT_TRUE(gl->Has("void HSControlPointPhase()\n{\n"
+                        "\tvControlPoint0[gl_InvocationID] = GLtoD3D(gl_in[gl_InvocationID].gl_Position);\n"
+                        "\tvControlPoint1[gl_InvocationID] = v1[gl_InvocationID].v;\n}"));
+    EXPECT_TRUE(gl->Has("ivec4 patchConstantTemp[3];"));
+    EXPECT_TRUE(gl->Has("patch out vec4 vPatchConstant0;"));
+    EXPECT_FALSE(gl->Has("vPatchConstant1"));
+    EXPECT_FALSE(gl->Has("vPatchConstant3"));
+    EXPECT_TRUE(gl->Has("layout(vertices = 3) out;"));
+    EXPECT_EQ(Validate(gl->Text(), kHull, false), "");
+
+    auto vulkan = Hull(kVulkan, HullProgram{});
+    EXPECT_TRUE(vulkan->Has("layout(location = 2) patch out vec4 vPatchConstant0;")) << vulkan->Text();
+    EXPECT_TRUE(vulkan->Has("layout(location = 4) patch out vec4 vPatchConstant2;"));
+    EXPECT_TRUE(vulkan->Has("layout(location = 1) out vec4 vControlPoint1[];"));
+    EXPECT_EQ(Validate(vulkan->Text(), kHull, true), "");
+}
+
+TEST(GLSLTessellation, ControlPointPhaseCallsAndBarriers)
+{
+    struct Case
+    {
+        HullProgram program;
+        unsigned bug;
+        bool call, generated;
+        int barriers;
+    };
+    const Case cases[] = {
+        {HullProgram{3, 1, true, false}, 0, true, false, 0},
+        {HullProgram{0, 1, false, false}, 0, false, false, 0},
+        {HullProgram{3, 1, false, false}, 9, true, true, 1},
+        {HullProgram{3, 1, false, true}, 9, true, true, 2},
+    };
+    for (const Case& c : cases)
+    {
+        auto run = Hull(kGL, c.program, c.bug);
+        const std::string& text = run->Text();
+        const std::string main = text.substr(text.find("void main()"));
+        EXPECT_EQ(main.find("HSControlPointPhase();") != std::string::npos, c.call) << text;
+        EXPECT_EQ(text.find("vControlPoint1[gl_InvocationID] = v1[gl_InvocationID].v;") != std::string::npos,
+                  c.generated);
+        EXPECT_TRUE(run->Has("\tHSForkPhase_0(0u);\n"));
+        int barriers = 0;
+        for (size_t at = main.find("barrier();"); at != std::string::npos; at = main.find("barrier();", at + 1))
+            ++barriers;
+        EXPECT_EQ(barriers, c.barriers) << main;
+        if (c.bug && !c.program.join)
+        {
+            EXPECT_TRUE(run->Has("\tHSControlPointPhase();\n\tbarrier();\n"));
+        }
+    }
+}
+
+TEST(GLSLTessellation, DomainInputsAndPatchConstants)
+{
+    Translation run(kVulkan, 0);
+    run.device.SetCap(36);
+    run.inputs = {Element("SV_Position", 0, 0xF), Element("TEXCOORD", 2, 0xF)};
+    run.patch = {Element("A", 0, 0xF), Element("B", 2, 0xF, 1)};
+    run.Translate(kDomain, {Ins(149, {}, 2), Ret()});
+    EXPECT_TRUE(run.Has("layout(location = 1) in << UNKNOWN RRT >> vControlPoint1[];")) << run.Text();
+    EXPECT_TRUE(run.Has("layout(location = 2) in vec4 vControlPoint2[];"));
+    EXPECT_TRUE(run.Has("layout(location = 3) patch in vec4 vPatchConstant0;"));
+    EXPECT_TRUE(run.Has("layout(location = 5) patch in uvec4 vPatchConstant2;"));
+}
+} // namespace TvnDXBCGLSLTessellationTests

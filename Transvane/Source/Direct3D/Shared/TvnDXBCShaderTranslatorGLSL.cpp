@@ -362,6 +362,8 @@ void TvnDXBCShaderTranslatorGLSL::Translate()
     InitializeReflection();
     switch (mProgramType)
     {
+    case kHull: AddHullShaderVaryings(); break;
+    case kDomain: AddDomainShaderInputVaryings(); break;
     case kPixel:
     {
         _TVNXD3D_SHADER_DESC desc = {};
@@ -403,8 +405,8 @@ void TvnDXBCShaderTranslatorGLSL::Translate()
         offset += mCurrentLength;
     }
 
-    if (mProgramType == kHull)
-        SetCurrentPhase(kPhaseMain);
+    if (mProgramType == kHull && !mWalkFailed)
+        AddHullShaderMain();
     SetCurrentPhase(kPhaseNone);
 
     if (mPixelEpilogNeeded)
@@ -423,6 +425,8 @@ void TvnDXBCShaderTranslatorGLSL::Translate()
                 AddTvnUniform("uint", 4, uniform.name);
     }
     mGLSLText += "\nvoid Initialise()\n{\n" + mInitialiseBody + "}\n";
+    if (m2DIndexedInputFunction)
+        Add2DIndexedInputVaryingFunction();
     if (mInputPositionUsed || mOutputPositionFixup)
         AddPosFixupMappings();
     if (mSaturateUsed)

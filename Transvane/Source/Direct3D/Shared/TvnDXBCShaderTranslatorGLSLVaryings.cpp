@@ -85,10 +85,16 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_GLSL()
     {
     case 11: AddLine(mProgramType == kGeometry ? "#define vPrim gl_PrimitiveIDIn" : "#define vPrim gl_PrimitiveID"); return;
     case 22:
+        if (mProgramType == kHull)
+            mControlPointBarrier = true;
+        return;
+    case 27:
+        if (mProgramType == kHull)
+            mForkBarrier = true;
+        return;
     case 23:
     case 24:
-    case 25:
-    case 27: return;
+    case 25: return;
     case 28: AddLine("#define vDomain gl_TessCoord"); return;
     case 32: builtIn("gl_GlobalInvocationID"); return;
     case 33: builtIn("gl_WorkGroupID"); return;
