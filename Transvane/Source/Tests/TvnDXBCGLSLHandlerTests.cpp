@@ -101,6 +101,14 @@ TEST(GLSLHandlers, ArithmeticProgramTranslatesWholeAndValidatesInEveryFlavour)
         EXPECT_FALSE(run.Failed() && flavour.version >= 400) << run.Text();
         EXPECT_EQ(Validate(run.Text(), kPixel, flavour.api == kVulkan), "");
     }
+    // NVN has no validator here: its text is whole, at version 450, with no translator uniforms.
+    Translation nvn(16, 0);
+    nvn.Translate(kPixel, program);
+    EXPECT_FALSE(Untranslated(nvn));
+    EXPECT_FALSE(nvn.Failed()) << nvn.Text();
+    EXPECT_EQ(nvn.Text().rfind("#version 450", 0), 0u);
+    EXPECT_TRUE(nvn.Has("mix ( ivec2(0xffffffff),ivec2(0x00000000),isnan(intBitsToFloat(r1.xy)))"));
+    EXPECT_FALSE(nvn.Has("tvn_push"));
 }
 
 // ---- Temporaries and the immediate constant buffer ----
@@ -539,10 +547,10 @@ TEST(GLSLBuffers, ComputeProgramOfViewsSharedMemoryAndAtomicsValidates)
         Ins(121, {R(2, 0x1), U(0)}),
         Ret(),
     };
-    for (const uint32_t api : {kGL, kVulkan})
+    for (const uint32_t api : {kGL, kGLES, kVulkan})
     {
         SCOPED_TRACE(api);
-        auto run = Compute(api, 450);
+        auto run = Compute(api, api == kGLES ? 320 : 450);
         run->Translate(kCompute, program);
         EXPECT_FALSE(run->Failed()) << run->Text();
         EXPECT_FALSE(run->Has("Untranslated"));
@@ -563,8 +571,8 @@ TEST(GLSLBuffers, SixteenByteStructuredStoresSpillIntoTheNextElement)
     auto run = Compute(kGL, 450);
     run->Translate(kCompute, {Structured(2, 32), Group(1), Temps(2),
                               Ins(168, {UDest(2, 0x7), C(1, 0), B::Imm32({8}), S(0)}), Ret()});
-    EXPECT_TRUE(run->Has("\t{\n\t\tu2[uint(r1.x) * 2u + uint(0x00000008) / 16].zw\t= (r0).xy;\n"
-                         "\t\tu2[uint(r1.x) * 2u + uint(0x00000008) / 16 + 1].x\t= (r0).z;\n\t}"))
+    EXPECT_TRUE(run->Has("\t{\n\t\tu2[uint(r1.x) * 2u + uint(0x00000008) / 16u].zw\t= (uvec3(r0)).xy;\n"
+                         "\t\tu2[uint(r1.x) * 2u + uint(0x00000008) / 16u + 1u].x\t= (uvec3(r0)).z;\n\t}"))
         << run->Text();
     EXPECT_EQ(Validate(run->Text(), kCompute, false), "");
 
@@ -670,6 +678,14 @@ TEST(GLSLTessellation, HullMainRunsThePhasesInOrder)
     EXPECT_FALSE(gl->Has("vPatchConstant3"));
     EXPECT_TRUE(gl->Has("layout(vertices = 3) out;"));
     EXPECT_EQ(Validate(gl->Text(), kHull, false), "");
+
+    auto es = std::make_unique<Translation>(kGLES, 320);
+    es->device.SetCap(36);
+    es->inputs = {Element("SV_Position", 0, 0xF, 3, 1), Element("TEXCOORD", 1, 0xF)};
+    es->outputs = {Element("SV_Position", 0, 0xF), Element("TEXCOORD", 1, 0xF)};
+    es->patch = {Element("A", 0, 0xF), Element("B", 2, 0xF)};
+    es->Translate(kHull, HullProgram{}.Tokens());
+    EXPECT_EQ(Validate(es->Text(), kHull, false), "");
 
     auto vulkan = Hull(kVulkan, HullProgram{});
     EXPECT_TRUE(vulkan->Has("layout(location = 2) patch out vec4 vPatchConstant0;")) << vulkan->Text();

@@ -114,6 +114,8 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_STORE_UAV_TYPED_GLSL()
 }
 
 // ---- Raw and structured access ----
+// Storage buffers hold uint words, so stored values take the uint conversion (OpenGL ES converts nothing
+// implicitly).
 
 void TvnDXBCShaderTranslatorGLSL::Opcode_LD_RAW_GLSL()
 {
@@ -169,7 +171,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_STORE_RAW_GLSL()
         std::string data = OperandText(2, TvnOperandUsage(kUsageComponent0 + i),
                                        shared ? kModifiersAfterCast : kModifiersInFloatNoCast);
         if (!shared && !value.IsLiteral())
-            data = Substitute(GetIntRegisterString(value, 1), data);
+            data = Substitute(GetUIntRegisterString(value, 1), data);
         const std::string line = stringf("%s[%s / 4u + %uu] = %s;", name.c_str(), offset.c_str(), i, data.c_str());
         if (shared)
             AddLineIfFeatureAvailable(line, kCapCompute, kSkipNever);
@@ -228,7 +230,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_LD_STRUCTURED_GLSL()
     {
         const uint32_t byteOffset = offsetOperand.GetImmediate32(0);
         const VectorLayout layout = MoveLetters(components, byteOffset);
-        const std::string element = stringf("%s * %uu + %s / 16", index.c_str(), padded / 16, offset.c_str());
+        const std::string element = stringf("%s * %uu + %s / 16u", index.c_str(), padded / 16, offset.c_str());
         const auto access = [&](const std::string& extra, const std::string& letters)
         {
             return storage ? stringf("%s[%s%s]%s", name.c_str(), element.c_str(), extra.c_str(), letters.c_str())
@@ -238,7 +240,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_LD_STRUCTURED_GLSL()
         if (layout.spill.empty())
             mExpressionText = access("", "." + layout.stay);
         else if (layout.stay.empty())
-            mExpressionText = access(" + 1", "." + layout.spill);
+            mExpressionText = access(" + 1u", "." + layout.spill);
         else
         {
             const std::string destinationText = mDestinationText;
@@ -248,7 +250,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_LD_STRUCTURED_GLSL()
             for (int t = 0; t < 2; ++t)
             {
                 mDestinationText = stringf("%s vTemp%d", vec, t);
-                mExpressionText = storage ? stringf("%s[%s + %d]", name.c_str(), element.c_str(), t)
+                mExpressionText = storage ? stringf("%s[%s + %du]", name.c_str(), element.c_str(), t)
                                           : stringf("texelFetch(%s, int(%s) + %d)", resource.c_str(), element.c_str(), t);
                 AddOpcodeLine(kSkipNever);
             }
@@ -308,7 +310,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_STORE_STRUCTURED_GLSL()
     {
         std::string data = OperandText(3, TvnOperandUsage(kUsageComponent0 + i), apply);
         if (apply == kModifiersInFloatNoCast && !value.IsLiteral())
-            data = Substitute(GetIntRegisterString(value, 1), data);
+            data = Substitute(GetUIntRegisterString(value, 1), data);
         return data;
     };
     if (target.GetType() == kOperandShared)
@@ -350,12 +352,12 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_STORE_STRUCTURED_GLSL()
     const TvnOperandUsage usage = TvnOperandUsage(kUsageFirst1 + (n ? n - 1 : 0));
     std::string whole = OperandText(3, usage, kModifiersInFloatNoCast);
     if (!value.IsLiteral())
-        whole = Substitute(GetIntRegisterString(value, (unsigned char)n), whole);
-    const std::string element = stringf("%s[%s * %uu + %s / 16", name.c_str(), index.c_str(), padded / 16, offset.c_str());
+        whole = Substitute(GetUIntRegisterString(value, (unsigned char)n), whole);
+    const std::string element = stringf("%s[%s * %uu + %s / 16u", name.c_str(), index.c_str(), padded / 16, offset.c_str());
     if (layout.spill.empty() || layout.stay.empty())
     {
         const bool spilled = layout.stay.empty();
-        AddLineIfFeatureAvailable(stringf("%s%s]%s = %s;", element.c_str(), spilled ? " + 1" : "",
+        AddLineIfFeatureAvailable(stringf("%s%s]%s = %s;", element.c_str(), spilled ? " + 1u" : "",
                                           ("." + (spilled ? layout.spill : layout.stay)).c_str(), whole.c_str()),
                                   kCapStorageBuffers, kSkipWhileDiscarded);
         return;
@@ -363,14 +365,14 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_STORE_STRUCTURED_GLSL()
     // Part of the value goes to this element and the rest to the next one.
     std::string value4 = OperandText(3, kUsageSource, kModifiersInFloatNoCast);
     if (!value.IsLiteral())
-        value4 = Substitute(GetIntRegisterString(value, (unsigned char)n), value4);
+        value4 = Substitute(GetUIntRegisterString(value, (unsigned char)n), value4);
     std::string stayFrom, spillFrom;
     for (size_t i = 0; i < layout.moved.size(); ++i)
         (layout.spills[i] ? spillFrom : stayFrom) += kLetters[i];
     const std::string inner = mIndent + "\t";
     std::string text = "{\n";
     text += inner + element + "]." + layout.stay + "\t= (" + value4 + ")." + stayFrom + ";\n";
-    text += inner + element + " + 1]." + layout.spill + "\t= (" + value4 + ")." + spillFrom + ";\n";
+    text += inner + element + " + 1u]." + layout.spill + "\t= (" + value4 + ")." + spillFrom + ";\n";
     text += mIndent + "}";
     AddLine(text);
 }
@@ -524,14 +526,14 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_Atomic_GLSL()
                       " / 4]";
     }
     else if (dimension == 11)
-        addressText = "(" + OperandText(at + 1, kUsageComponent0, kModifiersInFloatBeforeCast) + "/4)";
+        addressText = "(uint(" + OperandText(at + 1, kUsageComponent0, kModifiersInFloatBeforeCast) + ")/4u)";
     else if (dimension == 12)
     {
         const std::string structure = OperandText(at + 1, kUsageComponent0, kModifiersInFloatBeforeCast);
         const std::string byteOffset = OperandText(at + 1, kUsageComponent1, kModifiersInFloatBeforeCast);
         if (BatchedViews())
         {
-            addressText = stringf("(%s * %u) + (%s/16)", structure.c_str(), Padded(stride) / 16, byteOffset.c_str());
+            addressText = stringf("(uint(%s) * %uu) + (uint(%s)/16u)", structure.c_str(), Padded(stride) / 16, byteOffset.c_str());
             // The dword inside the 16-byte element comes from the byte offset, which must then be known.
             if (address.GetType() == kOperandImmediate)
                 member = std::string(".") + kLetters[(address.GetImmediate32(1) / 4) % 4];
@@ -542,7 +544,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_Atomic_GLSL()
             }
         }
         else
-            addressText = stringf("(%s * %u) + (%s/4)", structure.c_str(), stride / 4, byteOffset.c_str());
+            addressText = stringf("(uint(%s) * %uu) + (uint(%s)/4u)", structure.c_str(), stride / 4, byteOffset.c_str());
     }
     else
     {

@@ -294,8 +294,9 @@ void TvnDXBCShaderTranslatorGLSL::AddUAVDeclarations()
             }
             const std::string layout = format.empty() ? std::string() : "layout (" + format + ") ";
             const char* prefix = returnType == 4 ? "u" : returnType == 3 ? "i" : "";
-            AddLineToPhaseIfFeatureAvailable(stringf("%s%s%suniform restrict %simage%s u%u;", layout.c_str(), coherence,
-                                                     qualifier, prefix,
+            // OpenGL ES has no default precision for images.
+            AddLineToPhaseIfFeatureAvailable(stringf("%s%s%suniform restrict %s%simage%s u%u;", layout.c_str(), coherence,
+                                                     qualifier, IsGLES() ? "highp " : "", prefix,
                                                      ResourceDimensionToGLSLTypeSuffix(dimension, mDevice).c_str(), slot),
                                              42, kPhaseDeclarations, false, kSkipNever);
         }
