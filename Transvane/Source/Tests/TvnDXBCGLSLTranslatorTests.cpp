@@ -446,3 +446,63 @@ TEST(GLSLTranslator, AnUndeclaredViewFailsTheTranslationInsteadOfThrowing)
     EXPECT_TRUE(run.Failed());
 }
 } // namespace TvnDXBCGLSLTranslatorTests
+
+namespace TvnDXBCGLSLTranslatorTests
+{
+TEST(GLSLTranslator, DriverWorkaroundTextsFollowTheirBugs)
+{
+    struct Case
+    {
+        unsigned bug;
+        const char* text;
+    };
+    for (const Case& c : {Case{110, "#define floatBitsToInt(f) fbtoi(f)"}, Case{13, "#define floatBitsToUint(f) fbtoui(f)"},
+                          Case{115, "#define floatBitsToInt(f) floatBitsToIntWorkaround(f)"}})
+    {
+        Translation run(kGLES, 310);
+        run.device.SetDriverBug(c.bug);
+        run.Translate(kPixel, {Temps(1), Ins(54, {R(0), B::Imm32({1, 2, 3, 4})}), Ret()});
+        EXPECT_TRUE(run.Has(c.text)) << c.bug;
+        // After the precision statements, which OpenGL ES needs before any float.
+        EXPECT_GT(run.Text().find(c.text), run.Text().find("precision highp float;"));
+        EXPECT_EQ(Validate(run.Text(), kPixel, false), "");
+    }
+    Translation plain(kGL, 410);
+    plain.Translate(kPixel, {Ret()});
+    EXPECT_FALSE(plain.Has("Work around"));
+}
+
+TEST(GLSLTranslator, BGRAVertexInputsAreSwizzledOnce)
+{
+    Translation run(kGL, 410);
+    run.device.SetFeatures(1u << 7);
+    run.key.SetVertexBGRAInput(1, true);
+    run.inputs = {Element("POSITION", 0, 0xF), Element("COLOR", 1, 0xF)};
+    run.Translate(kVertex, {In(95, 0, 0xF), In(95, 1, 0xF), Temps(1), Ins(54, {R(0), B::Src(B::kInput, 1)}), Ret()});
+    EXPECT_TRUE(run.Has("in vec4 v1_unswizzled;")) << run.Text();
+    EXPECT_TRUE(run.Has("\tv1 = v1_unswizzled.zyxw;"));
+    EXPECT_TRUE(run.Has("in vec4 v0;"));
+    EXPECT_EQ(static_cast<COpenGLReflection*>(run.job->GetShaderReflection())->vertexAttributeNames.at(1),
+              "v1_unswizzled");
+    EXPECT_EQ(Validate(run.Text(), kVertex, false), "");
+}
+
+TEST(GLSLTranslator, ForcedNonArrayTexturesAreDeclaredInTheirNonArrayForm)
+{
+    const std::vector<B::Tokens> program = {Ins(88, {B::Reg(B::kResource, 1), {0x5555}}, 8),
+                                            Ins(90, {B::Reg(B::kSampler, 0)}), Temps(1),
+                                            Ins(69, {R(0), S(0), B::Src(B::kResource, 1), B::Reg(B::kSampler, 0)}),
+                                            Ret()};
+    for (const uint32_t api : {kGL, kVulkan})
+    {
+        Translation run(api, 450);
+        run.device.SetFeatures(1u << 2);
+        run.key.SetPixelForcingNonArrayTexture(1, true);
+        run.Translate(kPixel, program);
+        EXPECT_TRUE(run.Has(api == kGL ? "uniform sampler2D resourceSamplerPair_0_ps;" : "uniform texture2D res1;"))
+            << run.Text();
+        EXPECT_FALSE(run.Has("2DArray"));
+        EXPECT_EQ(Validate(run.Text(), kPixel, api == kVulkan), "");
+    }
+}
+} // namespace TvnDXBCGLSLTranslatorTests

@@ -110,6 +110,8 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     void AddAtomicCounterDeclarations();
     std::string GetSamplerTypeString(uint32_t dimension, uint32_t returnType, int samplerSlot) const;
     std::string GetResourceTypeString(uint32_t dimension, uint32_t returnType) const;
+    // The dimension a resource slot is declared with: its own, or the non-array form the variant forces.
+    uint32_t GetDeclaredDimension(unsigned slot) const;
 
     // ---- Operand text ----
     bool GetOperandName(const TvnDXBCShaderOperand& operand, std::string& name, VaryingDetails& details);

@@ -107,6 +107,15 @@ std::string ResourceDimensionToGLSLTypeSuffix(uint32_t dimension, const Vodir3DD
     }
 }
 
+uint32_t TvnDXBCShaderTranslatorGLSL::GetDeclaredDimension(unsigned slot) const
+{
+    const uint32_t dimension = slot < 128 ? mReflection.mResourceRegisters[slot].dimension : 0;
+    // An array texture the variant forces to its non-array form is declared in that form.
+    if (dimension >= 7 && dimension <= 10 && IsForcedNonArray(slot))
+        return dimension == 7 ? 2 : dimension == 8 ? 3 : dimension == 9 ? 4 : 6;
+    return dimension;
+}
+
 std::string TvnDXBCShaderTranslatorGLSL::GetSamplerTypeString(uint32_t dimension, uint32_t returnType,
                                                               int samplerSlot) const
 {
@@ -160,7 +169,7 @@ void TvnDXBCShaderTranslatorGLSL::AddGLSamplers()
         if (info.deviceIndex != -1)
             continue;
         const uint32_t slot = info.resourceSlot < 128 ? info.resourceSlot : 0;
-        const uint32_t dimension = mReflection.mResourceRegisters[slot].dimension;
+        const uint32_t dimension = GetDeclaredDimension(slot);
         const uint32_t returnType = mReflection.mResourceRegisters[slot].returnType;
         if (first)
         {
@@ -237,10 +246,12 @@ void TvnDXBCShaderTranslatorGLSL::AddVulkanSamplers()
     {
         if (!(mReflection.mDeclaredResources[slot / 64] >> (slot % 64) & 1))
             continue;
-        const uint32_t dimension = mReflection.mResourceRegisters[slot].dimension;
+        const uint32_t dimension = GetDeclaredDimension(slot);
         const uint32_t returnType = mReflection.mResourceRegisters[slot].returnType;
         VulkanShaderResourceType type = kVulkanSampledImage;
-        if (dimension == 11 || dimension == 12)
+        if (dimension != mReflection.mResourceRegisters[slot].dimension)
+            type = kVulkanSampledImage;
+        else if (dimension == 11 || dimension == 12)
             type = mStorageBufferResources ? kVulkanStorageBuffer : kVulkanUniformTexelBuffer;
         else if (dimension == 1)
             type = kVulkanUniformTexelBuffer;

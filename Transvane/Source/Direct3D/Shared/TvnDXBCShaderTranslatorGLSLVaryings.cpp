@@ -1,6 +1,8 @@
 // Input and output declarations of the GLSL backend.
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
 
+#include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 #include "OpenGL/COpenGLReflection.h"
 
 #include <algorithm>
@@ -148,11 +150,24 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_GLSL()
     if (mProgramType == kVertex)
     {
         const std::string name = GetRegisterName(operand);
-        AddLineToPhase(stringf("%s%sin %s %s;", prefix.c_str(), interpolation.c_str(), type.c_str(), name.c_str()),
-                       phase, true);
+        const TvnD3D1xShaderVariantKey* key = GetVariantKey();
+        std::string attribute = name;
+        if ((TvnDeviceFacts::GetShaderVariantFeatures(mDevice) >> 7 & 1) && key && key->IsVertexBGRAInput(reg))
+        {
+            // BGRA vertex data: the attribute comes in under its own name and the register reads it swizzled.
+            attribute = name + "_unswizzled";
+            AddLineToPhase(stringf("%s%sin %s %s;", prefix.c_str(), interpolation.c_str(), type.c_str(), attribute.c_str()),
+                           phase, true);
+            AddLineToPhase(stringf("%s %s;", type.c_str(), name.c_str()), phase, true);
+            InsertInitialiseLine(stringf("%s = %s.zyxw;", name.c_str(), attribute.c_str()));
+        }
+        else
+            AddLineToPhase(stringf("%s%sin %s %s;", prefix.c_str(), interpolation.c_str(), type.c_str(), name.c_str()),
+                           phase, true);
         mJob.SetAttribSlotUsed(reg);
+        // The device binds the attribute by the name it is declared under.
         if (mGLReflection)
-            mGLReflection->SetVertexAttributeName(reg, name.c_str());
+            mGLReflection->SetVertexAttributeName(reg, attribute.c_str());
         return;
     }
     if (reg < 32 && (mixed || !mDeclaredInputs[reg]))
