@@ -8,6 +8,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xShaderTranslation.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
+#include "Direct3D/Shared/TvnNVNReflection.h"
 #include "OpenGL/COpenGLReflection.h"
 #include "Vulkan/CVulkanReflection.h"
 
@@ -39,6 +40,8 @@ class GLSLTestDevice : public Vodir3DTestDevice::TestDevice
     {
         if (mAPI == Vodir3D::API::Vulkan)
             return std::make_unique<CVulkanReflection>(type);
+        if (uint32_t(mAPI) == 16)
+            return std::make_unique<TvnNVNReflection>(type);
         return std::make_unique<COpenGLReflection>(type);
     }
 

@@ -5,6 +5,7 @@
 #include "Core/K3DConfig.h"
 #include "Direct3D/Shared/TvnD3D1xBufferSwitches.h"
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
+#include "Direct3D/Shared/TvnNVNReflection.h"
 #include "OpenGL/COpenGLReflection.h"
 #include "TvnDXBCTranslatorFixture.h"
 #include "Vulkan/CVulkanReflection.h"
@@ -58,6 +59,8 @@ class GLSLDevice : public TvnDXBCTranslatorFixture::Device
     {
         if (mAPI == Vodir3D::API::Vulkan)
             return std::make_unique<CVulkanReflection>(type);
+        if (uint32_t(mAPI) == 16)
+            return std::make_unique<TvnNVNReflection>(type);
         return std::make_unique<COpenGLReflection>(type);
     }
 

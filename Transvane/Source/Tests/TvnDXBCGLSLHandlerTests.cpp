@@ -742,3 +742,30 @@ TEST(GLSLTessellation, DomainInputsAndPatchConstants)
     EXPECT_TRUE(run.Has("layout(location = 5) patch in uvec4 vPatchConstant2;"));
 }
 } // namespace TvnDXBCGLSLTessellationTests
+
+namespace TvnDXBCGLSLNVNTests
+{
+using namespace TvnDXBCGLSLFixture;
+
+constexpr uint32_t kNVN = 16;
+
+TEST(GLSLNVN, TexturesAndStorageBuffersAreNumberedByTheDeviceLists)
+{
+    Translation run(kNVN, 0);
+    run.device.SetCap(41);
+    run.Translate(kPixel, {Ins(88, {B::Reg(B::kResource, 1), {0x5555}}, 3), Ins(162, {B::Reg(B::kResource, 4), {16}}),
+                           Ins(90, {B::Reg(B::kSampler, 0)}), Temps(2),
+                           Ins(69, {R(0), S(1), B::Src(B::kResource, 1), B::Reg(B::kSampler, 0)}),
+                           Ins(167, {R(1), C(1, 0), C(1, 1), B::Src(B::kResource, 4)}), Ret()});
+    auto* nvn = dynamic_cast<TvnNVNReflection*>(run.job->GetShaderReflection());
+    ASSERT_NE(nvn, nullptr);
+    EXPECT_FALSE(run.Failed()) << run.Text();
+    EXPECT_TRUE(run.Has("layout (binding = 0) uniform sampler2D resourceSamplerPair_0_ps; // res1, s0")) << run.Text();
+    EXPECT_TRUE(run.Has("texture(resourceSamplerPair_0_ps, intBitsToFloat(r1.xy))"));
+    EXPECT_TRUE(run.Has("layout (binding = 0, std430) readonly buffer res4_block { float res4[]; };"));
+    EXPECT_TRUE(run.Has("res4[uint(r1.x) * 4u + uint(r1.y) / 4u + 0u]"));
+    ASSERT_EQ(nvn->texturePairs.size(), 1u);
+    EXPECT_EQ(nvn->texturePairs[0], std::make_pair(uint8_t(1), uint8_t(0)));
+    EXPECT_EQ(Validate(run.Text(), kPixel, false), "");
+}
+} // namespace TvnDXBCGLSLNVNTests

@@ -5,6 +5,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnNVNReflection.h"
 #include "OpenGL/COpenGLReflection.h"
 #include "Vulkan/CVulkanReflection.h"
 
@@ -37,7 +38,9 @@ TvnDXBCShaderTranslatorGLSL::TvnDXBCShaderTranslatorGLSL(TvnDXBCShaderTranslatio
     Vodir3DShaderReflection* reflection = job.GetShaderReflection();
     if (IsVulkan())
         mVulkanReflection = dynamic_cast<CVulkanReflection*>(reflection);
-    else if (!IsNVN())
+    else if (IsNVN())
+        mNVNReflection = dynamic_cast<TvnNVNReflection*>(reflection);
+    else
         mGLReflection = dynamic_cast<COpenGLReflection*>(reflection);
 
     if (IsNVN())
@@ -415,9 +418,11 @@ void TvnDXBCShaderTranslatorGLSL::Translate()
         AddVertexEpilog();
     AddUAVDeclarations();
     AddAtomicCounterDeclarations();
-    if (IsVulkan())
+    if (IsNVN())
+        AddNVNSamplers();
+    else if (IsVulkan())
         AddVulkanSamplers();
-    else if (!IsNVN())
+    else
     {
         AddGLSamplers();
         if (mGLReflection)

@@ -12,6 +12,7 @@
 class COpenGLReflection;
 class TvnD3D1xShaderVariantKey;
 class CVulkanReflection;
+class TvnNVNReflection;
 
 // The GLSL backend: walks the DXBC instructions, hands each to its opcode handler and assembles one GLSL
 // program in the flavour of the device's API (1 desktop GL, 2 GLES, 8 Vulkan, 16 NVN). Bindings go to the
@@ -106,6 +107,7 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     void AddTvnUniform(const std::string& type, unsigned int size, const std::string& name);
     void AddGLSamplers();
     void AddVulkanSamplers();
+    void AddNVNSamplers();
     void AddUAVDeclarations();
     void AddAtomicCounterDeclarations();
     std::string GetSamplerTypeString(uint32_t dimension, uint32_t returnType, int samplerSlot) const;
@@ -232,6 +234,7 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     const std::string& GetPrologTail() const { return mPrologTail; }
     COpenGLReflection* GetGLReflection() const { return mGLReflection; }
     CVulkanReflection* GetVulkanReflection() const { return mVulkanReflection; }
+    TvnNVNReflection* GetNVNReflection() const { return mNVNReflection; }
 
   protected:
     void FailTranslation() { mJob.SetFailed(); }
@@ -282,6 +285,7 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     uint32_t mGLSLVersion = 0;
     COpenGLReflection* mGLReflection = nullptr;
     CVulkanReflection* mVulkanReflection = nullptr;
+    TvnNVNReflection* mNVNReflection = nullptr;
 
     uint32_t mPositionInputRegisters[32] = {};
     uint32_t mConstantBufferDeclarationTotal = 0;

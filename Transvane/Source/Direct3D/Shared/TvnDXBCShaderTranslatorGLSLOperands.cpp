@@ -5,6 +5,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xShaderTranslation.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnNVNReflection.h"
 #include "OpenGL/COpenGLReflection.h"
 
 namespace
@@ -521,7 +522,13 @@ std::string TvnDXBCShaderTranslatorGLSL::GetResourceOperandString(unsigned resou
     }
     if (samplerSlot >= 0)
         AddResourceSamplerPair(resourceSlot, unsigned(samplerSlot));
-    if (IsNVN() || !mGLReflection)
+    // NVN names a texture by its position in the device reflection's texture list.
+    if (IsNVN())
+        return mNVNReflection && resourceSlot < 256
+                   ? stringf("resourceSamplerPair_%u%s", mNVNReflection->GetTextureBinding(uint8_t(resourceSlot), samplerSlot),
+                             suffix)
+                   : std::string();
+    if (!mGLReflection)
         return {};
     std::vector<COpenGLSamplerInfo>& records = mGLReflection->samplers;
     const bool comparison = samplerSlot >= 0 && samplerSlot < 32 && (mReflection.mComparisonSamplers >> samplerSlot & 1);

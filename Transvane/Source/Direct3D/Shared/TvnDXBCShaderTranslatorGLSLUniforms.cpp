@@ -5,6 +5,7 @@
 #include "Device/Vodir3DShader.h"
 #include "Direct3D/Shared/TvnD3D1xBufferSwitches.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnNVNReflection.h"
 #include "OpenGL/COpenGLReflection.h"
 #include "Vulkan/CVulkanReflection.h"
 
@@ -217,6 +218,48 @@ void TvnDXBCShaderTranslatorGLSL::AddGLSamplers()
         storageBuffers > size_t(std::max(storageLimit, 0)))
         FailTranslation();
     mGLReflection->samplerPass = 0;
+}
+
+void TvnDXBCShaderTranslatorGLSL::AddNVNSamplers()
+{
+    if (!mNVNReflection)
+        return;
+    // Raw and structured resources are storage buffers on NVN; they take their buffer bindings here.
+    for (unsigned slot = 0; slot < 128; ++slot)
+        if ((mReflection.mDeclaredResources[slot / 64] >> (slot % 64) & 1) &&
+            (mReflection.mResourceRegisters[slot].dimension == 11 || mReflection.mResourceRegisters[slot].dimension == 12))
+            mNVNReflection->GetBufferBinding(TvnNVNReflection::kStorageBuffer, uint8_t(slot));
+    const char* suffix = Vodir3D::GetShaderTypeAppendixString(mJob.GetStage());
+    bool first = true;
+    const auto header = [&]()
+    {
+        if (first)
+            AddLineToPhase("\n// Sampler/resource pairs\n", kPhaseDeclarations, false);
+        first = false;
+    };
+    for (size_t i = 0; i < mNVNReflection->texturePairs.size(); ++i)
+    {
+        const auto [resource, sampler] = mNVNReflection->texturePairs[i];
+        const uint32_t dimension = GetDeclaredDimension(resource);
+        const uint32_t returnType = resource < 128 ? mReflection.mResourceRegisters[resource].returnType : 0;
+        const int samplerSlot = sampler == 0xFF ? -1 : int(sampler);
+        header();
+        AddLineToPhase(stringf("layout (binding = %u) uniform %s resourceSamplerPair_%u%s; // res%d, s%d", unsigned(i),
+                               GetSamplerTypeString(dimension, returnType, samplerSlot).c_str(), unsigned(i), suffix,
+                               int(resource), samplerSlot),
+                       kPhaseDeclarations, false);
+    }
+    for (size_t i = 0; i < mNVNReflection->bufferPairs.size(); ++i)
+    {
+        const auto [kind, resource] = mNVNReflection->bufferPairs[i];
+        if (kind != TvnNVNReflection::kStorageBuffer)
+            continue;
+        header();
+        AddLineToPhase(stringf("layout (binding = %u, std430) readonly buffer res%u_block { %s res%u[]; };", unsigned(i),
+                               unsigned(resource), TvnD3D1xBufferSwitches::sAlignStructuredBuffers ? "vec4" : "float",
+                               unsigned(resource)),
+                       kPhaseDeclarations, false);
+    }
 }
 
 void TvnDXBCShaderTranslatorGLSL::AddVulkanSamplers()
