@@ -506,3 +506,32 @@ TEST(GLSLTranslator, ForcedNonArrayTexturesAreDeclaredInTheirNonArrayForm)
     }
 }
 } // namespace TvnDXBCGLSLTranslatorTests
+
+namespace TvnDXBCGLSLTranslatorTests
+{
+TEST(GLSLTranslator, NoperspectiveIsEmulatedThroughPositionW)
+{
+    Translation ps(kGL, 410);
+    ps.device.SetDriverBug(14);
+    ps.inputs = {Element("TEXCOORD", 1, 0xF), Element("TEXCOORD", 2, 0xF)};
+    ps.inputs[1].index = 1;
+    ps.outputs = {Element("SV_Target", 0, 0xF)};
+    ps.Translate(kPixel, {In(98, 1, 0xF, 4), In(98, 2, 0xF, 4), Out(0),
+                          Ins(54, {B::Dest(B::kOutput, 0), B::Src(B::kInput, 1)}), Ret()});
+    EXPECT_TRUE(ps.Has("layout(location = 1) in struct tvn_Varying1 { vec4 v; } real_v1;")) << ps.Text();
+    EXPECT_TRUE(ps.Has("struct { vec4 v; } v1;"));
+    EXPECT_TRUE(ps.Has("\tv1.v = real_v1.v / tvn_PositionW;"));
+    EXPECT_EQ(ps.Text().find("in float tvn_PositionW;"), ps.Text().rfind("in float tvn_PositionW;"));
+    EXPECT_FALSE(ps.Has("noperspective"));
+    EXPECT_EQ(Validate(ps.Text(), kPixel, false), "");
+
+    Translation vs(kGL, 410);
+    vs.device.SetDriverBug(14);
+    vs.key.SetPixelInputInterpolation(1, D3D_INTERPOLATION_LINEAR_NOPERSPECTIVE);
+    vs.outputs = {Element("SV_Position", 0, 0xF, 3, 1), Element("TEXCOORD", 1, 0xF)};
+    vs.Translate(kVertex, {OutSiv(0, 1), Out(1), Ins(54, {B::Dest(B::kOutput, 1), B::Imm32({0, 0, 0, 0})}), Ret()});
+    EXPECT_TRUE(vs.Has("out float tvn_PositionW;")) << vs.Text();
+    EXPECT_TRUE(vs.Has("\ttvn_PositionW = gl_Position.w;\n\to1.v *= tvn_PositionW;\n"));
+    EXPECT_EQ(Validate(vs.Text(), kVertex, false), "");
+}
+} // namespace TvnDXBCGLSLTranslatorTests

@@ -325,6 +325,7 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     bool mControlPointBarrier = false;
     bool mForkBarrier = false;
     bool m2DIndexedInputFunction = false;
+    bool mPositionWDeclared = false;
 };
 
 // The GLSL type-name suffix of a declared resource dimension ("2D", "CubeArray", ...); empty for unknown ones.

@@ -17,6 +17,7 @@ constexpr unsigned kCapGPUShader5 = 34;
 constexpr unsigned kCapLayerInFragment = 35;
 constexpr unsigned kCapSampleShading = 48;
 constexpr unsigned kCapDrawParameters = 49;
+constexpr unsigned kDriverBugNoPerspective = 14;
 
 unsigned LowestBit(uint8_t mask)
 {
@@ -274,7 +275,12 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_PS_GLSL()
         return;
     }
     mDeclaredInputs[reg] = true;
-    const uint32_t mode = GetCurrentOpcodeToken() >> 11 & 0xF;
+    uint32_t mode = GetCurrentOpcodeToken() >> 11 & 0xF;
+    // Emulated noperspective: interpolate perspective-correct the value the producer multiplied by w.
+    const bool emulate = HasDriverBug(kDriverBugNoPerspective) && (mode == 4 || mode == 5);
+    if (emulate)
+        mode -= 2;
+    const char* real = emulate ? "real_" : "";
     std::string interpolation = GetInterpolationString(mode);
     if (!interpolation.empty())
         interpolation += " ";
@@ -296,13 +302,31 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_PS_GLSL()
     const std::string name = GetVaryingInstanceName(operand);
     const std::string suffix = mixed ? GetRegisterTypeSuffixString(component) : std::string();
     if (IsVulkanOrNVN())
-        AddLine(stringf("%sin %s%s %s;", prefix.c_str(), interpolation.c_str(), type.c_str(), name.c_str()));
+        AddLine(stringf("%sin %s%s %s%s;", prefix.c_str(), interpolation.c_str(), type.c_str(), real, name.c_str()));
     else if (!prefix.empty())
-        AddLine(stringf("%s%sin struct tvn_Varying%u%s { %s v; } %s;", interpolation.c_str(), prefix.c_str(), reg,
-                        suffix.c_str(), type.c_str(), name.c_str()));
+        AddLine(stringf("%s%sin struct tvn_Varying%u%s { %s v; } %s%s;", interpolation.c_str(), prefix.c_str(), reg,
+                        suffix.c_str(), type.c_str(), real, name.c_str()));
     else
-        AddLine(stringf("in tvn_Varying%u%s { %s%s v; } %s;", reg, suffix.c_str(), interpolation.c_str(), type.c_str(),
-                        name.c_str()));
+        AddLine(stringf("in tvn_Varying%u%s { %s%s v; } %s%s;", reg, suffix.c_str(), interpolation.c_str(), type.c_str(),
+                        real, name.c_str()));
+    if (!emulate)
+        return;
+    if (!mPositionWDeclared)
+    {
+        mPositionWDeclared = true;
+        AddLineToPhase("in float tvn_PositionW;", kPhaseDeclarations, true);
+    }
+    // Vulkan and NVN read the register as a plain variable, GL and GLES through its member v.
+    if (IsVulkanOrNVN())
+    {
+        AddLine(stringf("%s %s;", type.c_str(), name.c_str()));
+        InsertInitialiseLine(stringf("%s = real_%s / tvn_PositionW;", name.c_str(), name.c_str()));
+    }
+    else
+    {
+        AddLine(stringf("struct { %s v; } %s;", type.c_str(), name.c_str()));
+        InsertInitialiseLine(stringf("%s.v = real_%s.v / tvn_PositionW;", name.c_str(), name.c_str()));
+    }
 }
 
 void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_PS_SIV_GLSL()
@@ -452,8 +476,12 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_OUTPUT_GLSL()
     }
     else if (!(component != D3D_REGISTER_COMPONENT_FLOAT32 && mGLSLVersion < 420))
         prefix = stringf("layout(location = %d) ", int(reg));
-    std::string interpolation =
-        component != D3D_REGISTER_COMPONENT_FLOAT32 ? "flat" : GetInterpolationString(mJob.GetPixelInputInterpolation(uint8_t(reg)));
+    uint32_t mode = mJob.GetPixelInputInterpolation(uint8_t(reg));
+    const bool emulate = component == D3D_REGISTER_COMPONENT_FLOAT32 && HasDriverBug(kDriverBugNoPerspective) &&
+                         (mode == 4 || mode == 5);
+    if (emulate)
+        mode -= 2;
+    std::string interpolation = component != D3D_REGISTER_COMPONENT_FLOAT32 ? "flat" : GetInterpolationString(mode);
     if (!interpolation.empty())
         interpolation += " ";
     const std::string name = GetVaryingInstanceName(operand);
@@ -476,6 +504,16 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_OUTPUT_GLSL()
     else
         AddLine(stringf("%sout tvn_Varying%u%s { %s%s v; } %s;", prefix.c_str(), reg, suffix.c_str(),
                         interpolation.c_str(), type.c_str(), name.c_str()));
+    if (!emulate)
+        return;
+    // The consumer divides by w again after a perspective-correct interpolation.
+    if (!mPositionWDeclared)
+    {
+        mPositionWDeclared = true;
+        AddLineToPhase("out float tvn_PositionW;", kPhaseDeclarations, true);
+        InsertEpilogLine("tvn_PositionW = gl_Position.w;");
+    }
+    InsertEpilogLine(stringf(IsVulkanOrNVN() ? "%s *= tvn_PositionW;" : "%s.v *= tvn_PositionW;", name.c_str()));
 }
 
 void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_OUTPUT_SIV_GLSL()
