@@ -183,22 +183,22 @@ TEST(GLSLHandlers, ComputeAndGeometryLayoutsAndStreams)
     EXPECT_EQ(Validate(compute.Text(), kCompute, false), "");
 
     // Only a stream past 0 makes the emits name their stream.
-    for (const uint32_t stream : {0u, 1u})
+    for (const uint32_t stream : {0u, 1u, 2u})
     {
-        Translation gs(kVulkan, 0);
+        Translation gs(stream == 2 ? kGL : kVulkan, stream == 2 ? 410 : 0);
         gs.device.SetCap(35);
         gs.outputs = {Element("SV_Position", 0, 0xF, 3, 1)};
         gs.Translate(kGeometry, {Ins(93, {}, 3), Ins(92, {}, 5), Ins(94, {{3}}), Ins(143, {B::Reg(16, stream)}),
                                  OutSiv(0, 1), Ins(117, {B::Reg(16, stream)}), Ins(118, {B::Reg(16, stream)}), Ret()});
-        EXPECT_EQ(gs.Translator()->HasMultipleStreams(), stream == 1);
+        EXPECT_EQ(gs.Translator()->HasMultipleStreams(), stream != 0);
         EXPECT_TRUE(gs.Has("layout (triangles) in;")) << gs.Text();
         EXPECT_TRUE(gs.Has("layout(triangle_strip) out;"));
         EXPECT_TRUE(gs.Has("const int m" + std::to_string(stream) + " = " + std::to_string(stream) + ";"));
-        EXPECT_TRUE(gs.Has(stream ? "EmitStreamVertex(m1);" : "\tEmitVertex();")) << gs.Text();
-        EXPECT_TRUE(gs.Has(stream ? "EndStreamPrimitive(m1);" : "\tEndPrimitive();"));
-        if (stream == 0)
+        EXPECT_TRUE(gs.Has(stream ? "EmitStreamVertex(m" : "\tEmitVertex();")) << gs.Text();
+        EXPECT_TRUE(gs.Has(stream ? "EndStreamPrimitive(m" : "\tEndPrimitive();"));
+        if (stream != 1)
         {
-            EXPECT_EQ(Validate(gs.Text(), kGeometry, true), "");
+            EXPECT_EQ(Validate(gs.Text(), kGeometry, stream == 0), "");
         }
     }
 }
@@ -769,3 +769,28 @@ TEST(GLSLNVN, TexturesAndStorageBuffersAreNumberedByTheDeviceLists)
     EXPECT_EQ(Validate(run.Text(), kPixel, false), "");
 }
 } // namespace TvnDXBCGLSLNVNTests
+
+namespace TvnDXBCGLSLTessellationTests
+{
+TEST(GLSLTessellation, DomainProgramsReadControlPointsByRegister)
+{
+    const B::Tokens controlPoint = {B::OperandToken(2, 1, 0xE4, 25, 2, {0, 0}), 1, 0};
+    for (const uint32_t api : {kGL, kVulkan})
+    {
+        SCOPED_TRACE(api);
+        Translation run(api, 450);
+        run.device.SetCap(36);
+        run.inputs = {Element("POSITION", 0, 0xF)};
+        run.outputs = {Element("SV_Position", 0, 0xF, 3, 1)};
+        run.patch = {Element("SV_TessFactor", 0, 0x1, 3, 13), Element("A", 1, 0xF)};
+        run.Translate(kDomain, {Ins(149, {}, 2), Ins(147, {}, 3), Ins(95, {{B::OperandToken(2, 0, 0x7, 28, 0)}}),
+                                Ins(95, {{B::OperandToken(2, 0, 0xF, 25, 2, {0, 0}), 3, 0}}), OutSiv(0, 1), Temps(1),
+                                Ins(56, {R(0, 0x7), controlPoint, {B::OperandToken(2, 1, 0xE4, 28, 0)}}),
+                                Ins(54, {B::Dest(B::kOutput, 0), S(0)}), Ret()});
+        EXPECT_FALSE(run.Failed()) << run.Text();
+        // The control point's register names the array; the control point indexes it.
+        EXPECT_TRUE(run.Has("vControlPoint0[1].xyz * vDomain.xyz")) << run.Text();
+        EXPECT_EQ(Validate(run.Text(), kDomain, api == kVulkan), "");
+    }
+}
+} // namespace TvnDXBCGLSLTessellationTests

@@ -402,10 +402,13 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
         const bool indexed = IsOperandIndexed(operand);
         const auto cb = mConstantBuffers.find(slot);
         std::vector<std::string> pieces;
+        // A control-point varying is named by its register and indexed by the control point.
+        const bool reversed = IsControlPointVarying(operand) && operand.GetIndexDimension() == 2;
         for (unsigned d = 0; d < operand.GetIndexDimension() && d < 3; ++d)
         {
-            const unsigned representation = operand.GetIndexRepresentation(d);
-            uint32_t value = uint32_t(operand.GetIndexImmediate(d)) - (d == 0 ? details.base : 0);
+            const unsigned dimension = reversed ? 1 - d : d;
+            const unsigned representation = operand.GetIndexRepresentation(dimension);
+            uint32_t value = uint32_t(operand.GetIndexImmediate(dimension)) - (d == 0 ? details.base : 0);
             const char* open = plainName ? "[" : "";
             const char* close = plainName ? "]" : "";
             if (representation == 0)
@@ -432,7 +435,7 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
             {
                 TvnDXBCShaderOperand index;
                 std::string indexText;
-                if (GetRelativeIndexOperand(operand, d, index))
+                if (GetRelativeIndexOperand(operand, dimension, index))
                     indexText = GetRegularOperandString(index, kUsageFirst1, kModifiersAfterCast,
                                                         kRelativeIndexOperand, 9, nullptr);
                 else
