@@ -619,7 +619,6 @@ struct HullProgram
     uint32_t forkInstances = 4;
     bool controlPointPhase = false;
     bool join = false;
-    bool tessFactor = true;
 
     std::vector<B::Tokens> Tokens() const
     {
@@ -633,11 +632,9 @@ struct HullProgram
         }
         program.push_back(Ins(115, {}));
         program.push_back(Ins(153, {{forkInstances}}));
-        if (tessFactor)
-            program.push_back(Ins(103, {B::Dest(B::kOutput, 3, 0x1), {13}}));
+        program.push_back(Ins(103, {B::Dest(B::kOutput, 3, 0x1), {13}}));
         program.push_back(Temps(1));
-        if (tessFactor)
-            program.push_back(Ins(54, {B::Dest(B::kOutput, 3, 0x1), B::Imm32({0x3F800000u})}));
+        program.push_back(Ins(54, {B::Dest(B::kOutput, 3, 0x1), B::Imm32({0x3F800000u})}));
         program.push_back(Ins(54, {R(0), B::Imm32({0x3F800000u, 0, 0, 0x3F800000u})}));
         program.push_back(Ins(54, {B::Dest(B::kOutput, 0), S(0)}));
         program.push_back(Ins(54, {B::Dest(B::kOutput, 2), S(0)}));
@@ -688,11 +685,8 @@ TEST(GLSLTessellation, HullMainRunsThePhasesInOrder)
     es->device.SetCap(36);
     es->inputs = {Element("SV_Position", 0, 0xF, 3, 1), Element("TEXCOORD", 1, 0xF)};
     es->outputs = {Element("SV_Position", 0, 0xF), Element("TEXCOORD", 1, 0xF)};
-    es->patch = {Element("A", 0, 0xF), Element("B", 2, 0xF)};
-    // The tessellation factors are left out: OpenGL ES has no swizzle of a scalar built-in.
-    HullProgram plain;
-    plain.tessFactor = false;
-    es->Translate(kHull, plain.Tokens());
+    es->patch = {Element("A", 0, 0xF), Element("B", 2, 0xF), Element("SV_TessFactor", 3, 0x1, 3, 13)};
+    es->Translate(kHull, HullProgram{}.Tokens());
     EXPECT_EQ(Validate(es->Text(), kHull, false), "");
 
     auto vulkan = Hull(kVulkan, HullProgram{});
