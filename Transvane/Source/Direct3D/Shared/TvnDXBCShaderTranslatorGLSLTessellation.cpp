@@ -3,6 +3,7 @@
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
 
 #include <algorithm>
+#include <map>
 
 namespace
 {
@@ -252,16 +253,15 @@ void TvnDXBCShaderTranslatorGLSL::AddHullShaderMain()
     calls(mJoins, mJoinInstanceCounts, "HSJoinPhase");
 
     const D3D_REGISTER_COMPONENT_TYPE temporaries = GetTypelessRegisterComponentType();
-    for (uint32_t i = 0; i < mPatchConstantRegisterCount; ++i)
+    // The first record of each register below the count, in register order; the count can come from the
+    // bytecode's own indices, so walk the records rather than the registers.
+    std::map<uint32_t, const TvnDXBCShaderRegister*> first;
+    for (const TvnDXBCShaderRegister& record : mPatchConstants)
+        if (record.reg < mPatchConstantRegisterCount && !record.builtIn)
+            first.emplace(record.reg, &record);
+    for (const auto& [i, found] : first)
     {
-        const TvnDXBCShaderRegister* found = nullptr;
-        for (const TvnDXBCShaderRegister& record : mPatchConstants)
-            if (record.reg == i && !record.builtIn)
-            {
-                found = &record;
-                break;
-            }
-        if (found == nullptr || found->componentType == D3D_REGISTER_COMPONENT_UNKNOWN)
+        if (found->componentType == D3D_REGISTER_COMPONENT_UNKNOWN)
             continue;
         const char* format = "vPatchConstant%u = patchConstantTemp[%u];";
         if (temporaries == D3D_REGISTER_COMPONENT_SINT32)
