@@ -86,6 +86,13 @@ class TextureManager
 
     void Process();
 
+    // Synthesised textures ":synth_%d": requests from any thread, carried out by ProcessSynthOps on the render
+    // thread at the start of the next frame.
+    uint32_t CreateSynthTexture(unsigned width, unsigned height, D3DFORMAT format, bool mipmapped);
+    void BlendSynthTexture(uint32_t id, const std::vector<int>& images, int quality);
+    void DestroySynthTexture(uint32_t id);
+    void ProcessSynthOps();
+
     CTextureLowLevel* GetLowLevel() const { return m_lowLevel; }
     CAtlasManager* GetAtlases() const { return m_atlases; }
     CAtlasManager* GetFallbackAtlases() const { return m_fallbackAtlases; }
