@@ -9,6 +9,7 @@
 #include "luaVars.h"
 #include "reAtlasManager.h"
 #include "reDeviceInfo.h"
+#include "reDtmLua.h"
 #include "reDynamicTextureManager.h"
 
 #include <map>
@@ -342,6 +343,44 @@ TEST_F(DtmLendTest, YieldLendsThePoolAndReclaimTakesItBack)
     EXPECT_FALSE(YOK::DtmMemoryYielded());
     EXPECT_EQ(YOK::DtmAlloc(16), nullptr);
     EXPECT_FALSE(YOK::DtmFree(leaked));
+}
+
+std::string s_printed;
+int CapturePrint(lua_State* L)
+{
+    s_printed += std::string(lua_tostring(L, 1)) + "\n";
+    return 0;
+}
+
+TEST_F(DtmLendTest, ScriptTable)
+{
+    lua_State* L = luaL_newstate();
+    QV::LuaRegisterDtm(L);
+    lua_pushcfunction(L, CapturePrint);
+    lua_setglobal(L, "print");
+    auto Run = [&](const char* chunk) {
+        std::string out;
+        if (luaL_loadbuffer(L, chunk, std::strlen(chunk), "t") != 0 || lua_pcall(L, 0, 1, 0) != 0)
+            return std::string("error");
+        out = lua_isnil(L, -1) ? "nil" : lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+                                                              : lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return out;
+    };
+    EXPECT_EQ(Run("return DTM.GetSlotLevels()"), "5");
+    EXPECT_EQ(Run("DTM.SetPriorityBoost(170) return DTM.GetPriorityBoost()"), "170");
+    EXPECT_EQ(Run("DTM.SetDecay(95) return DTM.MemoryYielded()"), "false");
+    EXPECT_FLOAT_EQ(m_dtm->GetDecay(), 0.95f);
+    // Wrong argument counts and types change nothing.
+    EXPECT_EQ(Run("DTM.SetDecay() DTM.SetDecay(1, 2) DTM.SetDecay('x') return 1"), "1");
+    EXPECT_FLOAT_EQ(m_dtm->GetDecay(), 0.95f);
+    EXPECT_EQ(Run("DTM.RequestMemoryYield(0) DTM.RequestMemoryReclaim() return DTM.MemoryYielded()"), "false");
+    // Ids outside the table print as none.
+    s_printed.clear();
+    Run("DTM.TexName(999999) DTM.TexName(-7)");
+    EXPECT_EQ(s_printed, "texid -1:  ()\ntexid -1:  ()\n");
+    QV::g_dtmPriorityBoost = 1.7f;
+    lua_close(L);
 }
 
 TEST(DtmSizes, WantedSizeAndDebugCells)
