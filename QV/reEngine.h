@@ -83,6 +83,10 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     Engine();
     ~Engine() override;
     Engine(const Engine&) = delete;
+
+    // A script's request for shader precompilation, carried out by the next frame that can be rendered.
+    static void RequestShaders();
+    void PrecompileShaders();
     Engine& operator=(const Engine&) = delete;
 
     static void LoadOptions(EngineOptions& options);

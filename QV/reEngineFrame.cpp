@@ -1,6 +1,7 @@
 // The engine's frame: the build half on the frame-building thread, the render half on the render thread, and
 // the hand-over between them through the build event.
 #include "reEngine.h"
+#include "reScreenshot.h"
 
 #include "qvGrannyRenderObj_AnimEx.h"
 #include "reCamera.h"
@@ -369,11 +370,17 @@ void Engine::TakeScreenshot()
     m_shot.pending.store(false, std::memory_order_release);
 }
 
-void Engine::DoScreenshot(int, const std::string&, unsigned long, unsigned long, int, int) {}
-
-uint32_t Engine::ReadPixel(int, int)
+void Engine::DoScreenshot(int kind, const std::string& file, unsigned long width, unsigned long height, int x, int y)
 {
-    return 0;
+    if (kind == 0)
+        QV::WriteScreenshot(file.c_str(), width, height);
+    else if (kind == 2)
+        QV::AddUpsampledScreenshotSample(x, y);
+}
+
+uint32_t Engine::ReadPixel(int x, int y)
+{
+    return QV::GetPixel(x, y);
 }
 
 void Engine::RequestPixel(int x, int y)

@@ -1,4 +1,5 @@
 #include "reRenderDevice.h"
+#include "reScreenshot.h"
 
 #include "crTerminal.h"
 #include "Core/CVodirGPU.h"
@@ -250,6 +251,7 @@ bool RenderDevice::Shutdown()
         s_mainRenderTarget = 0;
     }
     ReleaseAndNull(s_pDefaultState);
+    ReleaseScreenshotData();
     // Entry 0 holds the back buffer: it goes with the device.
     DeleteRenderTargets();
     ReleaseAndNull(s_pQuadDecl);

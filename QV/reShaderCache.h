@@ -14,9 +14,15 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+
+namespace YOK
+{
+class IProgressiveLoad;
+}
 
 namespace QV
 {
@@ -37,6 +43,10 @@ class IShaderCache
     virtual void ReloadAllShaders() = 0;
     virtual void LateInit() = 0;
     virtual bool PreloadQuant() = 0;
+    // Loads every variant of the shader lists once per profile of the INI file; null or an error text.
+    virtual const char* PrecompileShaders(const char*) { return nullptr; }
+    // A step-by-step loader over the variants met so far, owned by the caller; null when the cache has none.
+    virtual YOK::IProgressiveLoad* GetProgressivePrecache() { return nullptr; }
 };
 
 IShaderCache* CreateShaderCache();
@@ -65,6 +75,10 @@ class ShaderCache : public IShaderCache
     void ReloadAllShaders() override;
     void LateInit() override {}
     bool PreloadQuant() override { return false; }
+    const char* PrecompileShaders(const char* ini) override;
+    YOK::IProgressiveLoad* GetProgressivePrecache() override;
+    // The keys of the source-hash map as they are now.
+    std::vector<TShaderKey> GetSourceHashKeys() const;
 
     // Sets the hardware word of every key (0: computed from the device and the settings); true when the profile
     // or the soft-shadow setting changed.
@@ -83,6 +97,7 @@ class ShaderCache : public IShaderCache
     uint64_t GetInsertCount() const { return m_inserted; }
 
   protected:
+    friend class ShaderCachePL;
     bool ReallyLoad(const TShaderKey& key);
     bool LoadObject(const TShaderKey& key, YOK::RCPtr<Shader>& shader, bool reload);
     virtual bool LoadObjectUnsafe(const TShaderKey& key, YOK::RCPtr<Shader>& shader);

@@ -2,6 +2,7 @@
 
 #include "qvUIL.h"
 #include "reAtlasManager.h"
+#include "reDynamicTextureManager.h"
 #include "reLogCategories.h"
 #include "reRenderDevice.h"
 #include "reTextureLowLevel.h"
@@ -103,16 +104,18 @@ void DestroyTextureManager()
 
 TextureManager::TextureManager(bool dtm) : dtmEnabled(false)
 {
-    // Streaming is not built: every streamed request is served like a load.
+    // Streaming starts off whatever the caller asks; the script table "DTM" switches it on.
     static_cast<void>(dtm);
     m_lowLevel = new CTextureLowLevel("");
     g_pLowLvl = m_lowLevel;
     m_atlases = new CAtlasManager(m_lowLevel);
     m_fallbackAtlases = new CAtlasManager(m_lowLevel);
+    m_dtm = new CDynamicTextureManager(m_lowLevel, m_fallbackAtlases);
 }
 
 TextureManager::~TextureManager()
 {
+    delete m_dtm;
     delete m_fallbackAtlases;
     delete m_atlases;
     delete m_lowLevel;
@@ -124,6 +127,8 @@ void TextureManager::SetDevice(IDirect3DDevice9* device)
     YOK::CCriticalSectionGuard guard(TexMgrCS());
     m_device = device;
     m_lowLevel->SetDevice(device);
+    if (device != nullptr)
+        m_dtm->InitSlots();
 }
 
 void TextureManager::LateInit()
@@ -156,6 +161,7 @@ void TextureManager::LateInit()
         m_lowLevel->AddKnownFile(Lower(path).c_str());
 
     m_lowLevel->GetHeaderManager()->LoadHeaderCaches("Materials/");
+    m_dtm->LateInit();
 
     for (const char* folder : {"UI/", "Common/UI/"})
     {
@@ -216,6 +222,11 @@ IDirect3DBaseTexture9* TextureManager::GetTexturePtr(uint32_t id)
     if (!m_lowLevel->IsValid(id))
         return ErrorTexture();
     QV::TextureDesc& desc = m_lowLevel->TextureDesc(id);
+    if (desc.streamed && dtmEnabled)
+    {
+        IDirect3DBaseTexture9* streamed = m_dtm->GetTexturePtr(id);
+        return streamed != nullptr ? streamed : ErrorTexture();
+    }
     IDirect3DBaseTexture9* texture = desc.texture;
     if (texture == nullptr)
     {
@@ -241,6 +252,8 @@ const float* TextureManager::GetRemapping(uint32_t id)
     if (!m_lowLevel->IsValid(id))
         return kIdentity;
     const QV::TextureDesc& desc = m_lowLevel->TextureDesc(id);
+    if (desc.streamed && dtmEnabled)
+        return m_dtm->GetTextureRemapping(id);
     if (desc.realName.c_str()[0] == 0 && !desc.custom)
         return m_atlases->GetTextureRemapping(id);
     if (desc.async)
@@ -281,7 +294,10 @@ void TextureManager::Uncache(uint32_t id)
     if (IsRenderThread())
     {
         YOK::CCriticalSectionGuard guard(TexMgrCS());
-        m_lowLevel->UncacheTexture(id);
+        if (dtmEnabled && m_lowLevel->IsValid(id) && m_lowLevel->TextureDesc(id).streamed)
+            m_dtm->UncacheTexture(id);
+        else
+            m_lowLevel->UncacheTexture(id);
         return;
     }
     YOK::CCriticalSectionGuard guard(UncacheCS());
@@ -310,6 +326,58 @@ void TextureManager::BeginScene()
 {
     YOK::CCriticalSectionGuard guard(TexMgrCS());
     m_lowLevel->CheckAsyncReads();
+    if (dtmEnabled)
+        m_dtm->BeginScene();
+}
+
+void TextureManager::EndScene()
+{
+    YOK::CCriticalSectionGuard guard(TexMgrCS());
+    if (dtmEnabled)
+        m_dtm->EndScene();
+}
+
+void TextureManager::UseTexture(uint32_t id, float priority)
+{
+    YOK::CCriticalSectionGuard guard(TexMgrCS());
+    if (dtmEnabled && m_lowLevel->IsValid(id) && m_lowLevel->TextureDesc(id).streamed)
+        m_dtm->UseTexture(id, priority);
+}
+
+void TextureManager::SetDtmEnable(bool on)
+{
+    if (on == dtmEnabled)
+        return;
+    if (on)
+        m_dtm->RestoreDevResources(DeviceLostRestorer::RestorePass2);
+    else
+    {
+        m_dtm->FlushSlots();
+        m_dtm->ClearDevResources();
+    }
+    dtmEnabled = on;
+}
+
+int TextureManager::GetDTMFallbackSize() const
+{
+    return dtmEnabled ? int(m_dtm->GetFallbackSize()) : -1;
+}
+
+void TextureManager::SetDebugTextures(bool on)
+{
+    m_dtm->SetDebugTextures(on);
+}
+
+void TextureManager::DbgDrawSlots(const YOK::Box& box, unsigned long size)
+{
+    if (dtmEnabled)
+        m_dtm->DbgDrawSlots(box, size);
+}
+
+void TextureManager::Reset(bool force)
+{
+    if (force || g_dtmReload)
+        m_dtm->ResetSlots();
 }
 
 void TextureManager::ReloadAtlasIndex()

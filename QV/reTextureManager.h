@@ -3,6 +3,7 @@
 // The renderer's one entry point for textures: names become ids once, and every draw asks for the texture of
 // an id, which may come from a file, an atlas page, a background read, a custom texture or the error texture.
 
+#include "crBox.h"
 #include "crPoint.h"
 
 #include <d3d9.h>
@@ -20,6 +21,7 @@ namespace QV
 
 class CTextureLowLevel;
 class CAtlasManager;
+class CDynamicTextureManager;
 
 class TextureManager
 {
@@ -58,12 +60,17 @@ class TextureManager
     void Free();
 
     void BeginScene();
-    void EndScene() {}
-    // Streaming is off: usage reports go nowhere.
-    void UseTexture(uint32_t, float) {}
-    void SetDtmEnable(bool) {}
+    void EndScene();
+    // Forwarded to the streamer only with streaming on and for streamed ids.
+    void UseTexture(uint32_t id, float priority);
+    void SetDtmEnable(bool on);
     bool IsDtmEnabled() const { return dtmEnabled; }
-    int GetDTMFallbackSize() const { return -1; }
+    int GetDTMFallbackSize() const;
+    void SetDebugTextures(bool on);
+    void DbgDrawSlots(const YOK::Box& box, unsigned long size);
+    // Rebuilds the streaming slots when forced or when a streaming setting changed.
+    void Reset(bool force);
+    CDynamicTextureManager* GetDtm() const { return m_dtm; }
 
     void ReloadAtlasIndex();
     void LoadAtlases();
@@ -79,6 +86,13 @@ class TextureManager
 
     void Process();
 
+    // Synthesised textures ":synth_%d": requests from any thread, carried out by ProcessSynthOps on the render
+    // thread at the start of the next frame.
+    uint32_t CreateSynthTexture(unsigned width, unsigned height, D3DFORMAT format, bool mipmapped);
+    void BlendSynthTexture(uint32_t id, const std::vector<int>& images, int quality);
+    void DestroySynthTexture(uint32_t id);
+    void ProcessSynthOps();
+
     CTextureLowLevel* GetLowLevel() const { return m_lowLevel; }
     CAtlasManager* GetAtlases() const { return m_atlases; }
     CAtlasManager* GetFallbackAtlases() const { return m_fallbackAtlases; }
@@ -93,6 +107,7 @@ class TextureManager
     CTextureLowLevel* m_lowLevel = nullptr;
     CAtlasManager* m_atlases = nullptr;
     CAtlasManager* m_fallbackAtlases = nullptr;
+    CDynamicTextureManager* m_dtm = nullptr;
     IDirect3DDevice9* m_device = nullptr;
     uint32_t m_errorId = ~0u;
     std::vector<uint32_t> m_customLoads;

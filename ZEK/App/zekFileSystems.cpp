@@ -9,6 +9,7 @@
 #include "FileSystems/fsWinFS.h"
 #include "LuaCTypes.h"
 #include "blkMemBlock.h"
+#include "crDtmMemory.h"
 #include "crDebug.h"
 #include "crSystem.h"
 #include "fsPool.h"
@@ -49,13 +50,17 @@ std::string s_strLanguage;
 std::string s_strAppDataDir;
 std::string s_strWriteDir;
 
+// The streaming pool's lent memory when it has some, else the heap.
 void* HeapDtmAlloc(uint32_t size)
 {
+    if (void* lent = YOK::DtmAlloc(size != 0 ? size : 1))
+        return lent;
     return std::malloc(size != 0 ? size : 1);
 }
 void HeapDtmFree(void* memory)
 {
-    std::free(memory);
+    if (!YOK::DtmFree(memory))
+        std::free(memory);
 }
 DtmAllocFn s_dtmAlloc = HeapDtmAlloc;
 DtmFreeFn s_dtmFree = HeapDtmFree;

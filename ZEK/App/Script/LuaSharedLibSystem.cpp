@@ -26,6 +26,7 @@
 #include "locLoc.h"
 #include "memAllocator.h"
 #include "reTextureManager.h"
+#include "txBlendImage.h"
 #include <d3dx9tex.h>
 
 #include <NLog.h>
@@ -545,13 +546,17 @@ int l_CreateSynthTex(lua_State* L)
         LuaError(L, "Unknown format specified", 1);
         return PushInt(L, -1);
     }
-    return PushInt(L, -1); // synthesised textures come with the blend images
+    if (!QV::g_pTextureManager || width <= 0 || height <= 0)
+        return PushInt(L, -1);
+    return PushInt(L, int(QV::g_pTextureManager->CreateSynthTexture(unsigned(width), unsigned(height),
+                                                                     QV::D3DFormatFromStr(format), renderTarget)));
 }
 
 int l_DestroySynthTex(lua_State* L)
 {
     int id = 0;
-    SharedArgs(L, id);
+    if (SharedArgs(L, id) && QV::g_pTextureManager)
+        QV::g_pTextureManager->DestroySynthTexture(uint32_t(id));
     return 0;
 }
 
@@ -588,19 +593,29 @@ int l_SaveTextureToFile(lua_State* L)
 int l_LoadBlendImage(lua_State* L)
 {
     const char* path = nullptr;
-    SharedArgs(L, path);
-    return 0;
+    if (!SharedArgs(L, path))
+        return 0;
+    return PushInt(L, QV::LoadBlendImage(path));
 }
 
 int l_FreeBlendImage(lua_State* L)
 {
     int handle = 0;
-    SharedArgs(L, handle);
+    if (SharedArgs(L, handle))
+        QV::FreeBlendImage(handle);
     return 0;
 }
 
-int l_BlendImages(lua_State*)
+// Bad calls are ignored without a report.
+int l_BlendImages(lua_State* L)
 {
+    if (lua_type(L, 1) != LUA_TNUMBER || lua_type(L, 2) != LUA_TTABLE || !QV::g_pTextureManager)
+        return 0;
+    std::vector<int> images;
+    if (!lua_CheckVectorNumbers(L, 2, images))
+        return 0;
+    const int mode = lua_type(L, 3) == LUA_TNUMBER ? int(lua_tonumber(L, 3)) : 0;
+    QV::g_pTextureManager->BlendSynthTexture(uint32_t(lua_tonumber(L, 1)), images, mode);
     return 0;
 }
 
@@ -609,7 +624,7 @@ int l_MeasureBlendImage(lua_State* L)
     int handle = 0;
     if (!SharedArgs(L, handle))
         return 0;
-    LuaPushPoint(L, YOK::Point(0, 0, YOK::kUnsetZ));
+    LuaPushPoint(L, QV::MeasureBlendImage(handle));
     return 1;
 }
 

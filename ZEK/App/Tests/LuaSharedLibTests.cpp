@@ -107,6 +107,7 @@ TEST_F(SharedLibTest, FlagsAndBuildAnswers)
     EXPECT_EQ(Run("return Entangle('x'), IsEntangled(''), GetFsStats(), WcharToUtf8(0x100E9)"),
               "x|true|can't find StatsFS!|\xC3\xA9");
     EXPECT_EQ(Run("return MeasureBlendImage(42)"), "(0, 0)");
+    EXPECT_EQ(Run("BlendImages(1) BlendImages({}, {}) return LoadBlendImage('none.tga')"), "-1");
 }
 
 ZEK::DisplaySettings s_saved{2436, 1125, 3};
