@@ -4,6 +4,7 @@
 
 #include "granny_aggr_alloc.h"
 #include "granny_animation_binding.h"
+#include "granny_compression.h"
 #include "granny_curve.h"
 #include "granny_data_type_conversion.h"
 #include "granny_file_info.h"
@@ -374,17 +375,11 @@ bool ReadFileSectionInPlace(file_reader* reader, file& file, int32 sectionIndex,
     const grn_section& section = *SectionOf(file, sectionIndex);
     if (section.ExpandedSize == 0)
         return true;
-    if (section.Compression != NoCompression)
-    {
-        GrannyLog(ErrorLogMessage, FileReadingLogMessage,
-                  "Section %d uses compression %d, which this runtime cannot decode", sectionIndex,
-                  int32(section.Compression));
-        return false;
-    }
+    bool compressed = section.Compression != NoCompression;
     // An uncompressed section is its stored bytes: any other expanded size is damage.
-    if (!CheckSectionLayout(section) || section.StoredSize != section.ExpandedSize ||
-        section.ExpandedSize > MaximumSectionSize || section.Alignment > MaximumSectionAlignment ||
-        !CanSupply(reader, section.DataOffset, section.StoredSize))
+    if (!CheckSectionLayout(section) || (!compressed && section.StoredSize != section.ExpandedSize) ||
+        section.ExpandedSize > MaximumSectionSize || section.StoredSize > MaximumSectionSize ||
+        section.Alignment > MaximumSectionAlignment || !CanSupply(reader, section.DataOffset, section.StoredSize))
     {
         GrannyLog(ErrorLogMessage, FileReadingLogMessage, "Section %d does not fit in its file", sectionIndex);
         return false;
@@ -397,11 +392,33 @@ bool ReadFileSectionInPlace(file_reader* reader, file& file, int32 sectionIndex,
             GrannyAllocate(section.Alignment ? section.Alignment : 4, blockSize, AllocationLongTerm));
         if (!dest)
             return false;
-        memset(dest + section.StoredSize, 0, size_t(blockSize - section.StoredSize));
+        memset(dest + section.ExpandedSize, 0, size_t(blockSize - section.ExpandedSize));
     }
-    if (!ReadExactly(reader, section.DataOffset, section.StoredSize, dest))
+    bool loaded;
+    if (!compressed)
+        loaded = ReadExactly(reader, section.DataOffset, section.StoredSize, dest);
+    else
     {
-        GrannyLog(ErrorLogMessage, FileReadingLogMessage, "Section %d does not fit in its file", sectionIndex);
+        compression_type type = compression_type(section.Compression);
+        // Room for the codec's padding, and never less than the largest padding, so a type that is refused
+        // below is refused with its own message.
+        uint64 padding = 8;
+        uint8* stored = static_cast<uint8*>(GrannyAllocate(4, uint64(section.StoredSize) + padding,
+                                                            AllocationTemporary));
+        loaded = stored && ReadExactly(reader, section.DataOffset, section.StoredSize, stored);
+        if (stored)
+            memset(stored + section.StoredSize, 0, size_t(padding));
+        loaded = loaded && DecompressData(type, file.IsByteReversed != 0, int32(section.StoredSize), stored,
+                                          int32(section.First16Bit), int32(section.First8Bit),
+                                          int32(section.ExpandedSize), dest);
+        if (stored)
+            GrannyDeallocate(stored);
+    }
+    if (!loaded)
+    {
+        GrannyLog(ErrorLogMessage, FileReadingLogMessage,
+                  compressed ? "Section %d could not be decompressed" : "Section %d does not fit in its file",
+                  sectionIndex);
         if (!buffer)
             GrannyDeallocate(dest);
         return false;
