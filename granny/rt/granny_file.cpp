@@ -10,6 +10,7 @@
 #include "granny_file_info.h"
 #include "granny_log.h"
 #include "granny_memory.h"
+#include "granny_platform_conversion.h"
 #include "granny_tree_check.h"
 
 namespace granny
@@ -514,6 +515,42 @@ bool FixupFileSectionPhase2(file& file, int32 sectionIndex, const grn_pointer_fi
     return FixupFileSectionPhase1(file, sectionIndex, fixups);
 }
 
+namespace
+{
+
+// Rebuilds a file of the other pointer width in this machine's layout; its fixup arrays become the new ones.
+bool ConvertLoadedFile(file_reader* reader, file& file, int32 bits, bool little, grn_pointer_fixup** fixups)
+{
+    int32 count = file.SectionCount;
+    // The conversion reads the sections in the file's own byte order.
+    if (file.IsByteReversed)
+        for (int32 i = 0; i < count; ++i)
+            if (file.Sections[i])
+            {
+                const grn_section& section = *SectionOf(file, i);
+                ReverseSection(section.First16Bit, section.First8Bit, section.ExpandedSize, file.Sections[i]);
+            }
+    grn_mixed_marshalling_fixup** marshalling = static_cast<grn_mixed_marshalling_fixup**>(
+        GrannyAllocate(8, sizeof(void*) * uint64(count ? count : 1), AllocationTemporary));
+    if (!marshalling)
+        return false;
+    memset(marshalling, 0, sizeof(void*) * uint64(count ? count : 1));
+    bool ok = true;
+    for (int32 i = 0; ok && i < count; ++i)
+        ok = SectionOf(file, i)->MarshallingCount == 0 ||
+             LoadMarshallingArray(reader, *SectionOf(file, i), file.IsByteReversed != 0, &marshalling[i]);
+    int32 machineBits;
+    bool machineLittle;
+    GetThisPlatformProperties(&machineBits, &machineLittle);
+    ok = ok && PlatformConversion(bits, little, machineBits, machineLittle, 0, &file, fixups, marshalling);
+    for (int32 i = 0; i < count; ++i)
+        GrannyDeallocate(marshalling[i]);
+    GrannyDeallocate(marshalling);
+    return ok;
+}
+
+} // namespace
+
 file* ReadEntireFileFromReader(file_reader* reader)
 {
     GrannyCheck(reader, FileReadingLogMessage, nullptr);
@@ -525,17 +562,12 @@ file* ReadEntireFileFromReader(file_reader* reader)
     bool little, machineLittle;
     GetMagicValueProperties(*result->SourceMagicValue, &bits, &little);
     GetThisPlatformProperties(&machineBits, &machineLittle);
-    if (bits != machineBits)
-    {
+    bool convert = bits != machineBits;
+    if (convert)
         GrannyLog(WarningLogMessage, FileReadingLogMessage,
                   "Converting pointer size from %d to %d.  This is EXTREMELY SLOW!\n -- Consider using "
                   "'preprocessor PlatformConvert' to remove this conversion step",
                   bits, machineBits);
-        GrannyLog(ErrorLogMessage, FileReadingLogMessage,
-                  "Pointer-size conversion is not available: a %d-bit file cannot be read", bits);
-        FreeFile(result);
-        return nullptr;
-    }
     if (little != machineLittle)
         GrannyLog(WarningLogMessage, FileReadingLogMessage,
                   "Endian mismatch between current platform and source.  File will be endian marshalled.");
@@ -573,6 +605,8 @@ file* ReadEntireFileFromReader(file_reader* reader)
             GrannyLog(ErrorLogMessage, FileReadingLogMessage,
                       "ReadEntireFileFromReader: Failed to load fixups for section: %d", i);
     }
+    if (ok && convert)
+        ok = ConvertLoadedFile(reader, *result, bits, little, reinterpret_cast<grn_pointer_fixup**>(fixups));
     for (int32 i = 0; ok && i < count; ++i)
         ok = FixupFileSectionPhase1(*result, i, static_cast<grn_pointer_fixup*>(fixups[i]));
     if (ok && result->IsByteReversed)
