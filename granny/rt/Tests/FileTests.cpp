@@ -381,6 +381,29 @@ TEST_F(FileTest, CompressedSectionsLoadToTheTreeOfTheirUncompressedTwin)
     EXPECT_EQ(s_Live, 0);
 }
 
+TEST_F(FileTest, FilesFor32BitPointersGiveTheTreeOfA64BitFile)
+{
+    for (bool big : {false, true})
+        for (granny::uint32 compression : {0u, 2u})
+        {
+            messages.clear();
+            granny_test::WriterOptions options;
+            options.BigEndian = big;
+            options.PointerBits = 32;
+            granny_test::WrittenFile written = granny_test::WriteTestFile(granny::FileInfoType, &scene.Info, options);
+            if (compression)
+                granny_test::CompressSection(written, 0, compression, big);
+            granny::file* file = Load(written.Bytes);
+            ASSERT_NE(file, nullptr) << big << " " << compression;
+            EXPECT_TRUE(Logged("Converting pointer size from 32 to 64"));
+            EXPECT_EQ(granny_test::Copy(file->IsByteReversed), 0);
+            ExpectSceneTree(GrannyGetFileInfo(file));
+            EXPECT_EQ(CountOf(granny::ErrorLogMessage), 0);
+            GrannyFreeFile(file);
+            EXPECT_EQ(s_Live, 0);
+        }
+}
+
 TEST_F(FileTest, MarshallingThroughAnOddDefinitionIsRefused)
 {
     granny_test::WriterOptions options;
