@@ -16,26 +16,22 @@ namespace
 {
 
 // Arrays of file records may sit at any address: element access goes through memcpy.
-template <typename T>
-T Get(const T* array, int64 index)
+template <typename T> T Get(const T* array, int64 index)
 {
     T value;
     memcpy(&value, array + index, sizeof(value));
     return value;
 }
-template <typename T>
-void Put(T* array, int64 index, T value)
+template <typename T> void Put(T* array, int64 index, T value)
 {
     memcpy(array + index, &value, sizeof(value));
 }
 
-template <typename R>
-R& Record(curve2& curve)
+template <typename R> R& Record(curve2& curve)
 {
     return *static_cast<R*>(curve.CurveData.Object);
 }
-template <typename R>
-const R& Record(const curve2& curve)
+template <typename R> const R& Record(const curve2& curve)
 {
     return *static_cast<const R*>(curve.CurveData.Object);
 }
@@ -49,8 +45,7 @@ int32 NonNegative(int32 value)
     return value > 0 ? value : 0;
 }
 
-template <typename T>
-constexpr uint32 MaximumOf()
+template <typename T> constexpr uint32 MaximumOf()
 {
     return sizeof(T) == 2 ? 65535u : 255u;
 }
@@ -66,8 +61,7 @@ uint32 Quantize(real32 value, uint32 maximum)
     return rounded > maximum ? maximum : rounded;
 }
 
-template <typename T>
-T Stored(real32 value)
+template <typename T> T Stored(real32 value)
 {
     if constexpr (sizeof(T) == 4)
         return value;
@@ -89,8 +83,7 @@ uint16 TruncatedBits(real32 scale)
     return uint16(bits >> 16);
 }
 
-template <typename T>
-void QuantizeKnots(T* out, int32 knotCount, const real32* knots, real32 scale)
+template <typename T> void QuantizeKnots(T* out, int32 knotCount, const real32* knots, real32 scale)
 {
     for (int32 i = 0; i < knotCount; ++i)
         Put(out, i, T(Quantize(knots[i] * scale, MaximumOf<T>())));
@@ -114,16 +107,14 @@ void ComponentRange(int32 knotCount, const real32* controls, int32 stride, int32
 }
 
 // Keeps the destination's arrays and counts while the scalar members come from the source.
-template <typename R, typename Restore>
-void CopyScalars(R& to, const R& from, Restore restore)
+template <typename R, typename Restore> void CopyScalars(R& to, const R& from, Restore restore)
 {
     R kept = to;
     memcpy(&to, &from, sizeof(R));
     restore(to, kept);
 }
 
-template <typename T>
-void CopyArray(T* to, int32 toCount, const T* from, int32 fromCount)
+template <typename T> void CopyArray(T* to, int32 toCount, const T* from, int32 fromCount)
 {
     int32 count = Smaller(NonNegative(toCount), NonNegative(fromCount));
     if (count && to && from)
@@ -215,10 +206,12 @@ struct Keyframes
     }
     static void Copy(R& to, const R& from)
     {
-        CopyScalars(to, from, [](R& t, const R& kept) {
-            t.ControlCount = kept.ControlCount;
-            t.Controls = kept.Controls;
-        });
+        CopyScalars(to, from,
+                    [](R& t, const R& kept)
+                    {
+                        t.ControlCount = kept.ControlCount;
+                        t.Controls = kept.Controls;
+                    });
         CopyArray(to.Controls, to.ControlCount, from.Controls, from.ControlCount);
     }
     static void Swizzle(R& r, int32 dimension, const real32* s, const real32* o, const int32* w)
@@ -236,7 +229,8 @@ struct Floats
     static void Aggr(aggr_allocator& a, const curve_builder* b, void*& record)
     {
         AggregateAllocate_(a, &record, sizeof(R));
-        AggregateAllocate_(a, record, offsetof(R, KnotCount), offsetof(R, Knots), b->KnotCount, sizeof(real32));
+        AggregateAllocate_(a, record, offsetof(R, KnotCount), offsetof(R, Knots), b->KnotCount,
+                           sizeof(real32));
         AggregateAllocate_(a, record, offsetof(R, ControlCount), offsetof(R, Controls),
                            b->Dimension * b->KnotCount, sizeof(real32));
     }
@@ -248,12 +242,14 @@ struct Floats
     }
     static void Copy(R& to, const R& from)
     {
-        CopyScalars(to, from, [](R& t, const R& kept) {
-            t.KnotCount = kept.KnotCount;
-            t.Knots = kept.Knots;
-            t.ControlCount = kept.ControlCount;
-            t.Controls = kept.Controls;
-        });
+        CopyScalars(to, from,
+                    [](R& t, const R& kept)
+                    {
+                        t.KnotCount = kept.KnotCount;
+                        t.Knots = kept.Knots;
+                        t.ControlCount = kept.ControlCount;
+                        t.Controls = kept.Controls;
+                    });
         CopyArray(to.Knots, to.KnotCount, from.Knots, from.KnotCount);
         CopyArray(to.Controls, to.ControlCount, from.Controls, from.ControlCount);
     }
@@ -269,7 +265,10 @@ struct Floats
 struct Identity
 {
     typedef curve_data_da_identity R;
-    static void Aggr(aggr_allocator& a, const curve_builder*, void*& record) { AggregateAllocate_(a, &record, sizeof(R)); }
+    static void Aggr(aggr_allocator& a, const curve_builder*, void*& record)
+    {
+        AggregateAllocate_(a, &record, sizeof(R));
+    }
     static void Set(R& r, int32, int32 d, const real32*, const real32*)
     {
         r.CurveDataHeader.Format = 2;
@@ -286,7 +285,8 @@ struct Constant
     static void Aggr(aggr_allocator& a, const curve_builder* b, void*& record)
     {
         AggregateAllocate_(a, &record, sizeof(R));
-        AggregateAllocate_(a, record, offsetof(R, ControlCount), offsetof(R, Controls), b->Dimension, sizeof(real32));
+        AggregateAllocate_(a, record, offsetof(R, ControlCount), offsetof(R, Controls), b->Dimension,
+                           sizeof(real32));
     }
     static void Set(R& r, int32, int32, const real32*, const real32* controls)
     {
@@ -295,10 +295,12 @@ struct Constant
     }
     static void Copy(R& to, const R& from)
     {
-        CopyScalars(to, from, [](R& t, const R& kept) {
-            t.ControlCount = kept.ControlCount;
-            t.Controls = kept.Controls;
-        });
+        CopyScalars(to, from,
+                    [](R& t, const R& kept)
+                    {
+                        t.ControlCount = kept.ControlCount;
+                        t.Controls = kept.Controls;
+                    });
         CopyArray(to.Controls, to.ControlCount, from.Controls, from.ControlCount);
     }
     static void Swizzle(R& r, int32 dimension, const real32* s, const real32* o, const int32* w)
@@ -308,11 +310,13 @@ struct Constant
 };
 
 // Formats 4 and 5.
-template <typename Rec, int D, uint8 F>
-struct FixedConstant
+template <typename Rec, int D, uint8 F> struct FixedConstant
 {
     typedef Rec R;
-    static void Aggr(aggr_allocator& a, const curve_builder*, void*& record) { AggregateAllocate_(a, &record, sizeof(R)); }
+    static void Aggr(aggr_allocator& a, const curve_builder*, void*& record)
+    {
+        AggregateAllocate_(a, &record, sizeof(R));
+    }
     static void Set(R& r, int32, int32, const real32*, const real32* controls)
     {
         r.CurveDataHeader.Format = F;
@@ -329,8 +333,7 @@ struct FixedConstant
 };
 
 // Formats 6 and 7: D scales, D offsets, then K knots and K vectors of D values.
-template <typename T, uint8 F>
-struct QuantizedDa
+template <typename T, uint8 F> struct QuantizedDa
 {
     typedef curve_data_da_quantized<T> R;
     static void Aggr(aggr_allocator& a, const curve_builder* b, void*& record)
@@ -363,12 +366,14 @@ struct QuantizedDa
     }
     static void Copy(R& to, const R& from)
     {
-        CopyScalars(to, from, [](R& t, const R& kept) {
-            t.ControlScaleOffsetCount = kept.ControlScaleOffsetCount;
-            t.ControlScaleOffsets = kept.ControlScaleOffsets;
-            t.KnotControlCount = kept.KnotControlCount;
-            t.KnotsControls = kept.KnotsControls;
-        });
+        CopyScalars(to, from,
+                    [](R& t, const R& kept)
+                    {
+                        t.ControlScaleOffsetCount = kept.ControlScaleOffsetCount;
+                        t.ControlScaleOffsets = kept.ControlScaleOffsets;
+                        t.KnotControlCount = kept.KnotControlCount;
+                        t.KnotsControls = kept.KnotsControls;
+                    });
         CopyArray(to.ControlScaleOffsets, to.ControlScaleOffsetCount, from.ControlScaleOffsets,
                   from.ControlScaleOffsetCount);
         CopyArray(to.KnotsControls, to.KnotControlCount, from.KnotsControls, from.KnotControlCount);
@@ -377,14 +382,13 @@ struct QuantizedDa
     {
         int32 d = NonNegative(r.ControlScaleOffsetCount) / 2;
         int32 k = NonNegative(r.KnotControlCount) / (d + 1);
-        SwizzleQuantized(r.ControlScaleOffsets, r.ControlScaleOffsets + d, d, r.KnotsControls + k, k, dimension, s,
-                         o, w, 1);
+        SwizzleQuantized(r.ControlScaleOffsets, r.ControlScaleOffsets + d, d, r.KnotsControls + k, k,
+                         dimension, s, o, w, 1);
     }
 };
 
 // Formats 8 and 9: unit quaternions with the largest component left out.
-template <typename T, uint8 F>
-struct Quaternion
+template <typename T, uint8 F> struct Quaternion
 {
     typedef curve_data_d4n_quantized<T> R;
     static constexpr uint32 Top = sizeof(T) == 2 ? 0x8000u : 0x80u;
@@ -392,8 +396,8 @@ struct Quaternion
     static void Aggr(aggr_allocator& a, const curve_builder* b, void*& record)
     {
         AggregateAllocate_(a, &record, sizeof(R));
-        AggregateAllocate_(a, record, offsetof(R, KnotControlCount), offsetof(R, KnotsControls), 4 * b->KnotCount,
-                           sizeof(T));
+        AggregateAllocate_(a, record, offsetof(R, KnotControlCount), offsetof(R, KnotsControls),
+                           4 * b->KnotCount, sizeof(T));
     }
     static int32 Omitted(const real32* q)
     {
@@ -478,10 +482,12 @@ struct Quaternion
     }
     static void Copy(R& to, const R& from)
     {
-        CopyScalars(to, from, [](R& t, const R& kept) {
-            t.KnotControlCount = kept.KnotControlCount;
-            t.KnotsControls = kept.KnotsControls;
-        });
+        CopyScalars(to, from,
+                    [](R& t, const R& kept)
+                    {
+                        t.KnotControlCount = kept.KnotControlCount;
+                        t.KnotsControls = kept.KnotsControls;
+                    });
         CopyArray(to.KnotsControls, to.KnotControlCount, from.KnotsControls, from.KnotControlCount);
     }
     // Only permutations and sign changes: scales count as +1 or -1, offsets are ignored.
@@ -547,8 +553,7 @@ real32 Dot(const real32* a, const real32* b)
 }
 
 // Formats 10, 11, 13, 15 (three values per knot) and 16, 17, 18 (one value on a line).
-template <typename T, d3_kind Kind, uint8 F>
-struct QuantizedD3
+template <typename T, d3_kind Kind, uint8 F> struct QuantizedD3
 {
     typedef curve_data_d3_quantized<T> R;
     static constexpr int32 PerKnot = Kind == D3Line ? 1 : 3;
@@ -620,30 +625,32 @@ struct QuantizedD3
     }
     static void Copy(R& to, const R& from)
     {
-        CopyScalars(to, from, [](R& t, const R& kept) {
-            t.KnotControlCount = kept.KnotControlCount;
-            t.KnotsControls = kept.KnotsControls;
-        });
+        CopyScalars(to, from,
+                    [](R& t, const R& kept)
+                    {
+                        t.KnotControlCount = kept.KnotControlCount;
+                        t.KnotsControls = kept.KnotsControls;
+                    });
         CopyArray(to.KnotsControls, to.KnotControlCount, from.KnotsControls, from.KnotControlCount);
     }
     static void Swizzle(R& r, int32 dimension, const real32* s, const real32* o, const int32* w)
     {
         int32 k = NonNegative(r.KnotControlCount) / (PerKnot + 1);
-        SwizzleQuantized(r.ControlScales, r.ControlOffsets, 3, Kind == D3Line ? static_cast<T*>(nullptr) : r.KnotsControls + k,
-                         k, dimension, s, o, w, Kind == D9Diagonal ? 4 : 1);
+        SwizzleQuantized(r.ControlScales, r.ControlOffsets, 3,
+                         Kind == D3Line ? static_cast<T*>(nullptr) : r.KnotsControls + k, k, dimension, s, o,
+                         w, Kind == D9Diagonal ? 4 : 1);
     }
 };
 
 // Formats 12 and 14: one scale and offset for the whole diagonal.
-template <typename T, uint8 F>
-struct QuantizedD9I1
+template <typename T, uint8 F> struct QuantizedD9I1
 {
     typedef curve_data_d9i1_quantized<T> R;
     static void Aggr(aggr_allocator& a, const curve_builder* b, void*& record)
     {
         AggregateAllocate_(a, &record, sizeof(R));
-        AggregateAllocate_(a, record, offsetof(R, KnotControlCount), offsetof(R, KnotsControls), 2 * b->KnotCount,
-                           sizeof(T));
+        AggregateAllocate_(a, record, offsetof(R, KnotControlCount), offsetof(R, KnotsControls),
+                           2 * b->KnotCount, sizeof(T));
     }
     static void Set(R& r, int32 k, int32 dimension, const real32* knots, const real32* controls)
     {
@@ -657,14 +664,17 @@ struct QuantizedD9I1
         ComponentRange(k, controls, stride, 0, MaximumOf<T>(), &r.ControlScale, &r.ControlOffset);
         for (int32 i = 0; i < k; ++i)
             Put(r.KnotsControls, k + int64(i),
-                T(Quantize((controls[int64(i) * stride] - r.ControlOffset) / r.ControlScale, MaximumOf<T>())));
+                T(Quantize((controls[int64(i) * stride] - r.ControlOffset) / r.ControlScale,
+                           MaximumOf<T>())));
     }
     static void Copy(R& to, const R& from)
     {
-        CopyScalars(to, from, [](R& t, const R& kept) {
-            t.KnotControlCount = kept.KnotControlCount;
-            t.KnotsControls = kept.KnotsControls;
-        });
+        CopyScalars(to, from,
+                    [](R& t, const R& kept)
+                    {
+                        t.KnotControlCount = kept.KnotControlCount;
+                        t.KnotsControls = kept.KnotsControls;
+                    });
         CopyArray(to.KnotsControls, to.KnotControlCount, from.KnotsControls, from.KnotControlCount);
     }
     static void Swizzle(R& r, int32, const real32* s, const real32* o, const int32*)
@@ -735,26 +745,26 @@ void ExtractPCALine3Dim(int32 count, const real32* points, real32 offset[3], rea
     }
 }
 
-#define GRANNY_CURVE_WRITERS(Name, Traits)                                                                         \
-    void CurveAggrCurveData##Name(aggr_allocator& allocator, const curve_builder* builder, void*& record)         \
-    {                                                                                                             \
-        Traits::Aggr(allocator, builder, record);                                                                 \
-    }                                                                                                             \
-    void CurveSetAllKnotValues##Name(curve2& curve, int32 knotCount, int32 dimension, const real32* knots,        \
-                                     const real32* controls)                                                     \
-    {                                                                                                             \
-        Traits::Set(Record<Traits::R>(curve), knotCount, dimension, knots, controls);                            \
-    }                                                                                                             \
-    void CurveCopyCurve##Name(curve2& to, const curve2& from)                                                     \
-    {                                                                                                             \
-        Traits::Copy(Record<Traits::R>(to), Record<Traits::R>(from));                                             \
-    }                                                                                                             \
-    void CurveScaleOffsetSwizzle##Name(curve2& curve, int32 dimension, const real32* scales,                      \
-                                       const real32* offsets, const int32* swizzle)                              \
-    {                                                                                                             \
-        Traits::Swizzle(Record<Traits::R>(curve), dimension, scales, offsets, swizzle);                          \
-    }                                                                                                             \
-    void CurveTransformSamples##Name(int32, int32, real32*, real32*) {}                                           \
+#define GRANNY_CURVE_WRITERS(Name, Traits)                                                                   \
+    void CurveAggrCurveData##Name(aggr_allocator& allocator, const curve_builder* builder, void*& record)    \
+    {                                                                                                        \
+        Traits::Aggr(allocator, builder, record);                                                            \
+    }                                                                                                        \
+    void CurveSetAllKnotValues##Name(curve2& curve, int32 knotCount, int32 dimension, const real32* knots,   \
+                                     const real32* controls)                                                 \
+    {                                                                                                        \
+        Traits::Set(Record<Traits::R>(curve), knotCount, dimension, knots, controls);                        \
+    }                                                                                                        \
+    void CurveCopyCurve##Name(curve2& to, const curve2& from)                                                \
+    {                                                                                                        \
+        Traits::Copy(Record<Traits::R>(to), Record<Traits::R>(from));                                        \
+    }                                                                                                        \
+    void CurveScaleOffsetSwizzle##Name(curve2& curve, int32 dimension, const real32* scales,                 \
+                                       const real32* offsets, const int32* swizzle)                          \
+    {                                                                                                        \
+        Traits::Swizzle(Record<Traits::R>(curve), dimension, scales, offsets, swizzle);                      \
+    }                                                                                                        \
+    void CurveTransformSamples##Name(int32, int32, real32*, real32*) {}                                      \
     void CurveNoteSampleTransform##Name(curve2&) {}
 
 typedef FixedConstant<curve_data_d3_constant32f, 3, 4> D3ConstantWriter;

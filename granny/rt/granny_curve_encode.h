@@ -1,4 +1,5 @@
-// The curve writers: sizing a curve record, encoding float knots and controls into it, copying and remapping it.
+// The curve writers: sizing a curve record, encoding float knots and controls into it, copying and remapping
+// it.
 #pragma once
 
 #include "granny_aggr_alloc.h"
@@ -17,22 +18,22 @@ typedef void curve_aggr_curve_data(aggr_allocator& allocator, const curve_builde
 typedef void curve_set_all_knot_values(curve2& curve, int32 knotCount, int32 dimension, const real32* knots,
                                        const real32* controls);
 typedef void curve_copy_curve(curve2& to, const curve2& from);
-typedef void curve_scale_offset_swizzle(curve2& curve, int32 dimension, const real32* scales, const real32* offsets,
-                                        const int32* swizzle);
+typedef void curve_scale_offset_swizzle(curve2& curve, int32 dimension, const real32* scales,
+                                        const real32* offsets, const int32* swizzle);
 typedef void curve_transform_samples(int32 dimension, int32 knotCount, real32* knots, real32* controls);
 typedef void curve_note_sample_transform(curve2& curve);
 
 // The line through a point cloud used by the line formats: offset is its start, offset + scale its end.
 void ExtractPCALine3Dim(int32 count, const real32* points, real32 offset[3], real32 scale[3]);
 
-#define GRANNY_DECLARE_CURVE_WRITERS(Name)                                                                         \
-    void CurveAggrCurveData##Name(aggr_allocator& allocator, const curve_builder* builder, void*& record);        \
-    void CurveSetAllKnotValues##Name(curve2& curve, int32 knotCount, int32 dimension, const real32* knots,       \
-                                     const real32* controls);                                                    \
-    void CurveCopyCurve##Name(curve2& to, const curve2& from);                                                    \
-    void CurveScaleOffsetSwizzle##Name(curve2& curve, int32 dimension, const real32* scales,                     \
-                                       const real32* offsets, const int32* swizzle);                             \
-    void CurveTransformSamples##Name(int32 dimension, int32 knotCount, real32* knots, real32* controls);         \
+#define GRANNY_DECLARE_CURVE_WRITERS(Name)                                                                   \
+    void CurveAggrCurveData##Name(aggr_allocator& allocator, const curve_builder* builder, void*& record);   \
+    void CurveSetAllKnotValues##Name(curve2& curve, int32 knotCount, int32 dimension, const real32* knots,   \
+                                     const real32* controls);                                                \
+    void CurveCopyCurve##Name(curve2& to, const curve2& from);                                               \
+    void CurveScaleOffsetSwizzle##Name(curve2& curve, int32 dimension, const real32* scales,                 \
+                                       const real32* offsets, const int32* swizzle);                         \
+    void CurveTransformSamples##Name(int32 dimension, int32 knotCount, real32* knots, real32* controls);     \
     void CurveNoteSampleTransform##Name(curve2& curve);
 
 GRANNY_DECLARE_CURVE_WRITERS(DaKeyframes32f)

@@ -48,7 +48,7 @@ struct stored_member
 
 class converter
 {
-public:
+  public:
     converter(file& f, int32 sourceBits, bool swap, grn_pointer_fixup** fixups)
         : m_File(f), m_Pointer(uint32(sourceBits / 8)), m_Swap(swap), m_Fixups(fixups),
           m_Parts(size_t(f.SectionCount))
@@ -64,12 +64,14 @@ public:
             first.Type == EndMember)
         {
             GrannyLog(ErrorLogMessage, DataTypeLogMessage,
-                      "PlatformConversion: Cannot convert Raw File types (empty type as root object type detected)");
+                      "PlatformConversion: Cannot convert Raw File types (empty type as root object type "
+                      "detected)");
             return false;
         }
         if (!CopyType(type, rootType) || !TraverseTree(object, type, rootObject, 0))
         {
-            GrannyLog(ErrorLogMessage, DataTypeLogMessage, "PlatformConversion: Initial tree traversal failed");
+            GrannyLog(ErrorLogMessage, DataTypeLogMessage,
+                      "PlatformConversion: Initial tree traversal failed");
             return false;
         }
         return true;
@@ -79,7 +81,7 @@ public:
     const std::vector<new_fixup>& Fixups() const { return m_NewFixups; }
     const std::vector<new_marshalling>& Marshalling() const { return m_NewMarshalling; }
 
-private:
+  private:
     struct section_parts
     {
         std::vector<std::vector<uint8>> Bytes = std::vector<std::vector<uint8>>(3);
@@ -107,7 +109,8 @@ private:
     std::map<uint64, remap_entry> m_Remap;
 
     // A location copied before must be reused as what it was, never as more records than were copied.
-    bool Remapped(grn_reference at, uint32 kind, uint32 count, location* copy, bool* found, uint64 type = 0) const
+    bool Remapped(grn_reference at, uint32 kind, uint32 count, location* copy, bool* found,
+                  uint64 type = 0) const
     {
         auto entry = m_Remap.find(Key(at));
         *found = entry != m_Remap.end();
@@ -129,7 +132,10 @@ private:
                offset + size <= Section(section).ExpandedSize && offset <= Section(section).ExpandedSize;
     }
 
-    const uint8* At(grn_reference at) const { return static_cast<const uint8*>(m_File.Sections[at.SectionIndex]) + at.Offset; }
+    const uint8* At(grn_reference at) const
+    {
+        return static_cast<const uint8*>(m_File.Sections[at.SectionIndex]) + at.Offset;
+    }
 
     uint32 U32(grn_reference at) const
     {
@@ -146,15 +152,19 @@ private:
         if (!fixups)
             return false;
         const grn_pointer_fixup* end = fixups + count;
-        const grn_pointer_fixup* found = std::lower_bound(
-            fixups, end, field.Offset, [](const grn_pointer_fixup& f, uint32 offset) { return f.FromOffset < offset; });
+        const grn_pointer_fixup* found =
+            std::lower_bound(fixups, end, field.Offset,
+                             [](const grn_pointer_fixup& f, uint32 offset) { return f.FromOffset < offset; });
         if (found == end || found->FromOffset != field.Offset)
             return false;
         *target = found->To;
         return true;
     }
 
-    static grn_reference Offset(grn_reference at, uint64 delta) { return {at.SectionIndex, uint32(at.Offset + delta)}; }
+    static grn_reference Offset(grn_reference at, uint64 delta)
+    {
+        return {at.SectionIndex, uint32(at.Offset + delta)};
+    }
 
     bool Member(grn_reference type, uint32 index, stored_member* member) const
     {
@@ -179,24 +189,44 @@ private:
     static bool IsPointerKind(uint32 kind)
     {
         return kind == ReferenceMember || kind == ReferenceToArrayMember || kind == ArrayOfReferencesMember ||
-               kind == VariantReferenceMember || kind == ReferenceToVariantArrayMember || kind == StringMember ||
-               kind == EmptyReferenceMember;
+               kind == VariantReferenceMember || kind == ReferenceToVariantArrayMember ||
+               kind == StringMember || kind == EmptyReferenceMember;
     }
 
     static uint64 UnitSize(uint32 kind, uint32 pointer)
     {
         switch (kind)
         {
-        case ReferenceMember: case StringMember: case EmptyReferenceMember: return pointer;
-        case ReferenceToArrayMember: case ArrayOfReferencesMember: return 4 + pointer;
-        case VariantReferenceMember: return 2 * pointer;
-        case ReferenceToVariantArrayMember: return 4 + 2 * pointer;
-        case TransformMember: return 68;
-        case Real32Member: case Int32Member: case UInt32Member: return 4;
-        case Int8Member: case UInt8Member: case BinormalInt8Member: case NormalUInt8Member: return 1;
-        case Int16Member: case UInt16Member: case BinormalInt16Member: case NormalUInt16Member: case Real16Member:
-            return 2;
-        default: return 0;
+            case ReferenceMember:
+            case StringMember:
+            case EmptyReferenceMember:
+                return pointer;
+            case ReferenceToArrayMember:
+            case ArrayOfReferencesMember:
+                return 4 + pointer;
+            case VariantReferenceMember:
+                return 2 * pointer;
+            case ReferenceToVariantArrayMember:
+                return 4 + 2 * pointer;
+            case TransformMember:
+                return 68;
+            case Real32Member:
+            case Int32Member:
+            case UInt32Member:
+                return 4;
+            case Int8Member:
+            case UInt8Member:
+            case BinormalInt8Member:
+            case NormalUInt8Member:
+                return 1;
+            case Int16Member:
+            case UInt16Member:
+            case BinormalInt16Member:
+            case NormalUInt16Member:
+            case Real16Member:
+                return 2;
+            default:
+                return 0;
         }
     }
 
@@ -204,13 +234,28 @@ private:
     {
         switch (kind)
         {
-        case ReferenceToArrayMember: case ArrayOfReferencesMember: case ReferenceToVariantArrayMember:
-        case StringMember: case TransformMember: case Real32Member: case Int32Member: case UInt32Member:
-            return 4;
-        case Int8Member: case UInt8Member: case BinormalInt8Member: case NormalUInt8Member: return 1;
-        case Int16Member: case UInt16Member: case BinormalInt16Member: case NormalUInt16Member: case Real16Member:
-            return 2;
-        default: return 0;
+            case ReferenceToArrayMember:
+            case ArrayOfReferencesMember:
+            case ReferenceToVariantArrayMember:
+            case StringMember:
+            case TransformMember:
+            case Real32Member:
+            case Int32Member:
+            case UInt32Member:
+                return 4;
+            case Int8Member:
+            case UInt8Member:
+            case BinormalInt8Member:
+            case NormalUInt8Member:
+                return 1;
+            case Int16Member:
+            case UInt16Member:
+            case BinormalInt16Member:
+            case NormalUInt16Member:
+            case Real16Member:
+                return 2;
+            default:
+                return 0;
         }
     }
 
@@ -278,7 +323,10 @@ private:
 
     void AddFixup(location from, location to) { m_NewFixups.push_back({from, to}); }
 
-    static location Plus(location at, uint64 delta) { return {at.Section, at.Part, uint32(at.Offset + delta)}; }
+    static location Plus(location at, uint64 delta)
+    {
+        return {at.Section, at.Part, uint32(at.Offset + delta)};
+    }
 
     bool HandleStringCopy(grn_reference field, location dest)
     {
@@ -335,7 +383,8 @@ private:
             if (!HandleStringCopy(MemberField(type, i, 4), Plus(at, 4)))
                 return false;
             grn_reference inner;
-            if (member.Type >= InlineMember && member.Type <= ArrayOfReferencesMember && ReferenceType(type, i, &inner))
+            if (member.Type >= InlineMember && member.Type <= ArrayOfReferencesMember &&
+                ReferenceType(type, i, &inner))
             {
                 location innerCopy;
                 if (!CopyType(inner, &innerCopy))
@@ -381,7 +430,8 @@ private:
                     !RecordSize(inner, 8, &destUnit, 0))
                     return false;
                 for (uint32 k = 0; k < Width(member); ++k)
-                    if (!CopyObjectData(Offset(field, k * sourceUnit), inner, Plus(slot, k * destUnit), depth + 1))
+                    if (!CopyObjectData(Offset(field, k * sourceUnit), inner, Plus(slot, k * destUnit),
+                                        depth + 1))
                         return false;
                 sourceSize = sourceUnit * Width(member);
                 destSize = destUnit * Width(member);
@@ -392,39 +442,40 @@ private:
                     return false;
                 switch (member.Type)
                 {
-                case ReferenceToArrayMember:
-                case ArrayOfReferencesMember:
-                {
-                    uint32 count = U32(field);
-                    memcpy(Dest(slot), &count, 4);
-                    break;
-                }
-                case ReferenceToVariantArrayMember:
-                {
-                    uint32 count = U32(Offset(field, m_Pointer));
-                    memcpy(Dest(Plus(slot, 8)), &count, 4);
-                    break;
-                }
-                case StringMember:
-                {
-                    grn_reference text;
-                    if (!Target(field, &text))
+                    case ReferenceToArrayMember:
+                    case ArrayOfReferencesMember:
                     {
-                        uint64 value = m_Pointer == 4 ? U32(field) : 0;
-                        if (m_Pointer == 8)
-                            memcpy(&value, At(field), 8);
-                        memcpy(Dest(slot), &value, 8);
+                        uint32 count = U32(field);
+                        memcpy(Dest(slot), &count, 4);
+                        break;
                     }
-                    break;
-                }
-                case ReferenceMember:
-                case EmptyReferenceMember:
-                case VariantReferenceMember:
-                case UnsupportedMemberType:
-                    break;
-                default:
-                    CopyWords(At(field), Dest(slot), sourceSize, SwapClass(member.Type) == 4 ? 4 : SwapClass(member.Type));
-                    break;
+                    case ReferenceToVariantArrayMember:
+                    {
+                        uint32 count = U32(Offset(field, m_Pointer));
+                        memcpy(Dest(Plus(slot, 8)), &count, 4);
+                        break;
+                    }
+                    case StringMember:
+                    {
+                        grn_reference text;
+                        if (!Target(field, &text))
+                        {
+                            uint64 value = m_Pointer == 4 ? U32(field) : 0;
+                            if (m_Pointer == 8)
+                                memcpy(&value, At(field), 8);
+                            memcpy(Dest(slot), &value, 8);
+                        }
+                        break;
+                    }
+                    case ReferenceMember:
+                    case EmptyReferenceMember:
+                    case VariantReferenceMember:
+                    case UnsupportedMemberType:
+                        break;
+                    default:
+                        CopyWords(At(field), Dest(slot), sourceSize,
+                                  SwapClass(member.Type) == 4 ? 4 : SwapClass(member.Type));
+                        break;
                 }
             }
             source += sourceSize;
@@ -445,7 +496,8 @@ private:
         uint32 marshalling = 0;
         if (!CopyType(type, &typeCopy) || !RecordSize(type, m_Pointer, &sourceUnit, 0) ||
             !RecordSize(type, 8, &destUnit, 0) || !Marshalling(type, &marshalling, 0) ||
-            !Inside(object.SectionIndex, object.Offset, sourceUnit * count) || destUnit * count > (uint64(1) << 30))
+            !Inside(object.SectionIndex, object.Offset, sourceUnit * count) ||
+            destUnit * count > (uint64(1) << 30))
             return false;
         uint32 part = marshalling == 4 ? 0 : marshalling == 2 ? 1 : 2;
         location copy = Reserve(object.SectionIndex, part, destUnit * count, true);
@@ -493,104 +545,107 @@ private:
             location copy;
             switch (member.Type)
             {
-            case InlineMember:
-            {
-                uint64 sourceUnit, destUnit;
-                if (!hasType || !RecordSize(innerType, m_Pointer, &sourceUnit, 0) ||
-                    !RecordSize(innerType, 8, &destUnit, 0))
-                    return false;
-                for (uint32 k = 0; k < Width(member); ++k)
-                    if (!CopySubObjects(Offset(field, k * sourceUnit), innerType, Plus(slot, k * destUnit), depth + 1))
-                        return false;
-                sourceSize = sourceUnit * Width(member);
-                destSize = destUnit * Width(member);
-                break;
-            }
-            case ReferenceMember:
-                if (Target(field, &pointee))
+                case InlineMember:
                 {
-                    if (!hasType || !TraverseTree(pointee, innerType, &copy, depth + 1))
+                    uint64 sourceUnit, destUnit;
+                    if (!hasType || !RecordSize(innerType, m_Pointer, &sourceUnit, 0) ||
+                        !RecordSize(innerType, 8, &destUnit, 0))
                         return false;
-                    AddFixup(slot, copy);
+                    for (uint32 k = 0; k < Width(member); ++k)
+                        if (!CopySubObjects(Offset(field, k * sourceUnit), innerType,
+                                            Plus(slot, k * destUnit), depth + 1))
+                            return false;
+                    sourceSize = sourceUnit * Width(member);
+                    destSize = destUnit * Width(member);
+                    break;
                 }
-                break;
-            case ReferenceToArrayMember:
-            {
-                int32 count = int32(U32(field));
-                if (count < 0)
-                    return false;
-                if (count > 0 && Target(Offset(field, 4), &pointee))
-                {
-                    if (!hasType || !CopyRecords(pointee, innerType, uint32(count), &copy, depth + 1))
+                case ReferenceMember:
+                    if (Target(field, &pointee))
                     {
-                        GrannyLog(ErrorLogMessage, DataTypeLogMessage,
-                                  "PlatformConversion::CopySubObjects: Failed to copy ReferenceToArrayMember SubObjects");
-                        return false;
+                        if (!hasType || !TraverseTree(pointee, innerType, &copy, depth + 1))
+                            return false;
+                        AddFixup(slot, copy);
                     }
-                    AddFixup(Plus(slot, 4), copy);
-                }
-                break;
-            }
-            case ArrayOfReferencesMember:
-            {
-                int32 count = int32(U32(field));
-                if (count < 0)
-                    return false;
-                if (count > 0 && Target(Offset(field, 4), &pointee))
+                    break;
+                case ReferenceToArrayMember:
                 {
-                    if (!Inside(pointee.SectionIndex, pointee.Offset, uint64(count) * m_Pointer))
-                        return false;
-                    location slots = Reserve(pointee.SectionIndex, 2, uint64(count) * 8, true);
-                    AddFixup(Plus(slot, 4), slots);
-                    for (uint32 k = 0; k < uint32(count); ++k)
-                        if (Target(Offset(pointee, uint64(k) * m_Pointer), &inner))
-                        {
-                            if (!hasType || !TraverseTree(inner, innerType, &copy, depth + 1))
-                                return false;
-                            AddFixup(Plus(slots, uint64(k) * 8), copy);
-                        }
-                }
-                break;
-            }
-            case VariantReferenceMember:
-                if (Target(field, &innerType) && Target(Offset(field, m_Pointer), &pointee))
-                {
-                    location typeCopy;
-                    if (!CopyType(innerType, &typeCopy) || !TraverseTree(pointee, innerType, &copy, depth + 1))
-                        return false;
-                    AddFixup(slot, typeCopy);
-                    AddFixup(Plus(slot, 8), copy);
-                }
-                break;
-            case ReferenceToVariantArrayMember:
-                if (Target(field, &innerType))
-                {
-                    location typeCopy;
-                    if (!CopyType(innerType, &typeCopy))
-                        return false;
-                    AddFixup(slot, typeCopy);
-                    int32 count = int32(U32(Offset(field, m_Pointer)));
+                    int32 count = int32(U32(field));
                     if (count < 0)
                         return false;
-                    if (count > 0 && Target(Offset(field, m_Pointer + 4), &pointee))
+                    if (count > 0 && Target(Offset(field, 4), &pointee))
                     {
-                        if (!CopyRecords(pointee, innerType, uint32(count), &copy, depth + 1))
+                        if (!hasType || !CopyRecords(pointee, innerType, uint32(count), &copy, depth + 1))
                         {
                             GrannyLog(ErrorLogMessage, DataTypeLogMessage,
                                       "PlatformConversion::CopySubObjects: Failed to copy "
-                                      "ReferenceToVariantArrayMember SubObjects");
+                                      "ReferenceToArrayMember SubObjects");
                             return false;
                         }
-                        AddFixup(Plus(slot, 12), copy);
+                        AddFixup(Plus(slot, 4), copy);
                     }
+                    break;
                 }
-                break;
-            case StringMember:
-                if (!HandleStringCopy(field, slot))
-                    return false;
-                break;
-            default:
-                break;
+                case ArrayOfReferencesMember:
+                {
+                    int32 count = int32(U32(field));
+                    if (count < 0)
+                        return false;
+                    if (count > 0 && Target(Offset(field, 4), &pointee))
+                    {
+                        if (!Inside(pointee.SectionIndex, pointee.Offset, uint64(count) * m_Pointer))
+                            return false;
+                        location slots = Reserve(pointee.SectionIndex, 2, uint64(count) * 8, true);
+                        AddFixup(Plus(slot, 4), slots);
+                        for (uint32 k = 0; k < uint32(count); ++k)
+                            if (Target(Offset(pointee, uint64(k) * m_Pointer), &inner))
+                            {
+                                if (!hasType || !TraverseTree(inner, innerType, &copy, depth + 1))
+                                    return false;
+                                AddFixup(Plus(slots, uint64(k) * 8), copy);
+                            }
+                    }
+                    break;
+                }
+                case VariantReferenceMember:
+                    if (Target(field, &innerType) && Target(Offset(field, m_Pointer), &pointee))
+                    {
+                        location typeCopy;
+                        if (!CopyType(innerType, &typeCopy) ||
+                            !TraverseTree(pointee, innerType, &copy, depth + 1))
+                            return false;
+                        AddFixup(slot, typeCopy);
+                        AddFixup(Plus(slot, 8), copy);
+                    }
+                    break;
+                case ReferenceToVariantArrayMember:
+                    if (Target(field, &innerType))
+                    {
+                        location typeCopy;
+                        if (!CopyType(innerType, &typeCopy))
+                            return false;
+                        AddFixup(slot, typeCopy);
+                        int32 count = int32(U32(Offset(field, m_Pointer)));
+                        if (count < 0)
+                            return false;
+                        if (count > 0 && Target(Offset(field, m_Pointer + 4), &pointee))
+                        {
+                            if (!CopyRecords(pointee, innerType, uint32(count), &copy, depth + 1))
+                            {
+                                GrannyLog(ErrorLogMessage, DataTypeLogMessage,
+                                          "PlatformConversion::CopySubObjects: Failed to copy "
+                                          "ReferenceToVariantArrayMember SubObjects");
+                                return false;
+                            }
+                            AddFixup(Plus(slot, 12), copy);
+                        }
+                    }
+                    break;
+                case StringMember:
+                    if (!HandleStringCopy(field, slot))
+                        return false;
+                    break;
+                default:
+                    break;
             }
             source += sourceSize;
             target += destSize;
@@ -605,8 +660,9 @@ uint64 RoundUp(uint64 value, uint64 alignment)
 
 } // namespace
 
-bool PlatformConversion(int32 sourceBits, bool sourceLittleEndian, int32 destBits, bool destLittleEndian, int32,
-                        file* file, grn_pointer_fixup** fixups, grn_mixed_marshalling_fixup** marshalling)
+bool PlatformConversion(int32 sourceBits, bool sourceLittleEndian, int32 destBits, bool destLittleEndian,
+                        int32, file* file, grn_pointer_fixup** fixups,
+                        grn_mixed_marshalling_fixup** marshalling)
 {
     if (!file || !file->Header || !fixups || !marshalling || (sourceBits != 32 && sourceBits != 64) ||
         destBits != 64 || !destLittleEndian)
@@ -619,7 +675,8 @@ bool PlatformConversion(int32 sourceBits, bool sourceLittleEndian, int32 destBit
         totalFixups += sections[i].FixupCount;
         if (fixups[i])
             std::sort(fixups[i], fixups[i] + sections[i].FixupCount,
-                      [](const grn_pointer_fixup& a, const grn_pointer_fixup& b) { return a.FromOffset < b.FromOffset; });
+                      [](const grn_pointer_fixup& a, const grn_pointer_fixup& b)
+                      { return a.FromOffset < b.FromOffset; });
     }
 
     converter conversion(*file, sourceBits, sourceLittleEndian != destLittleEndian, fixups);
@@ -627,8 +684,8 @@ bool PlatformConversion(int32 sourceBits, bool sourceLittleEndian, int32 destBit
     if (!conversion.Convert(&rootType, &rootObject))
         return false;
 
-    // Every pointer of the rebuilt data stands for one stored pointer of its section: other counts mean data the
-    // root does not reach or arrays shared between fields, which this conversion cannot place.
+    // Every pointer of the rebuilt data stands for one stored pointer of its section: other counts mean data
+    // the root does not reach or arrays shared between fields, which this conversion cannot place.
     const std::vector<new_fixup>& newFixups = conversion.Fixups();
     const std::vector<new_marshalling>& newMarshalling = conversion.Marshalling();
     std::vector<uint32> fixupCounts(size_t(count), 0), marshallingCounts(size_t(count), 0);
@@ -642,10 +699,12 @@ bool PlatformConversion(int32 sourceBits, bool sourceLittleEndian, int32 destBit
         return false;
     }
     for (int32 i = 0; i < count; ++i)
-        if (fixupCounts[size_t(i)] != sections[i].FixupCount || marshallingCounts[size_t(i)] != sections[i].MarshallingCount)
+        if (fixupCounts[size_t(i)] != sections[i].FixupCount ||
+            marshallingCounts[size_t(i)] != sections[i].MarshallingCount)
         {
             GrannyLog(ErrorLogMessage, DataTypeLogMessage,
-                      "PlatformConversion: section %d needs %d fixups and %d marshalling records, its record has %d "
+                      "PlatformConversion: section %d needs %d fixups and %d marshalling records, its record "
+                      "has %d "
                       "and %d",
                       i, int32(fixupCounts[size_t(i)]), int32(marshallingCounts[size_t(i)]),
                       int32(sections[i].FixupCount), int32(sections[i].MarshallingCount));
@@ -677,7 +736,8 @@ bool PlatformConversion(int32 sourceBits, bool sourceLittleEndian, int32 destBit
             if (!blocks[size_t(i)])
             {
                 GrannyLog(ErrorLogMessage, DataTypeLogMessage,
-                          "WriteFixupsAndFlattenSections: Failed to create flattened array (attempting: %d", int32(room));
+                          "WriteFixupsAndFlattenSections: Failed to create flattened array (attempting: %d",
+                          int32(room));
                 ok = false;
                 break;
             }
@@ -688,14 +748,15 @@ bool PlatformConversion(int32 sourceBits, bool sourceLittleEndian, int32 destBit
         }
         if (ok && fixupCounts[size_t(i)])
         {
-            fixupArrays[size_t(i)] = static_cast<grn_pointer_fixup*>(
-                GrannyAllocate(4, sizeof(grn_pointer_fixup) * uint64(fixupCounts[size_t(i)]), AllocationTemporary));
+            fixupArrays[size_t(i)] = static_cast<grn_pointer_fixup*>(GrannyAllocate(
+                4, sizeof(grn_pointer_fixup) * uint64(fixupCounts[size_t(i)]), AllocationTemporary));
             ok = fixupArrays[size_t(i)] != nullptr;
         }
         if (ok && marshallingCounts[size_t(i)])
         {
-            marshallingArrays[size_t(i)] = static_cast<grn_mixed_marshalling_fixup*>(GrannyAllocate(
-                4, sizeof(grn_mixed_marshalling_fixup) * uint64(marshallingCounts[size_t(i)]), AllocationTemporary));
+            marshallingArrays[size_t(i)] = static_cast<grn_mixed_marshalling_fixup*>(
+                GrannyAllocate(4, sizeof(grn_mixed_marshalling_fixup) * uint64(marshallingCounts[size_t(i)]),
+                               AllocationTemporary));
             ok = marshallingArrays[size_t(i)] != nullptr;
         }
     }
@@ -712,11 +773,12 @@ bool PlatformConversion(int32 sourceBits, bool sourceLittleEndian, int32 destBit
         return false;
     }
 
-    auto resolve = [&](const location& at) { return uint32(partOffsets[size_t(at.Section) * 3 + at.Part] + at.Offset); };
+    auto resolve = [&](const location& at)
+    { return uint32(partOffsets[size_t(at.Section) * 3 + at.Part] + at.Offset); };
     std::vector<uint32> filled(size_t(count), 0);
     for (const new_fixup& fixup : newFixups)
-        fixupArrays[fixup.From.Section][filled[fixup.From.Section]++] = {resolve(fixup.From),
-                                                                         {fixup.To.Section, resolve(fixup.To)}};
+        fixupArrays[fixup.From.Section][filled[fixup.From.Section]++] = {
+            resolve(fixup.From), {fixup.To.Section, resolve(fixup.To)}};
     std::fill(filled.begin(), filled.end(), 0);
     for (const new_marshalling& record : newMarshalling)
         marshallingArrays[record.At.Section][filled[record.At.Section]++] = {

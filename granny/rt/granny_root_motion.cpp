@@ -50,8 +50,9 @@ void SampleRoot(const animation* animation, const transform_track* sourceTrack, 
 
 void AccumulateControlledAnimationMotionVectors(controlled_animation* state, real32 startTime, real32 endTime,
                                                 real32 duration, real32 weight, bool inverse,
-                                                const bound_transform_track*, const transform_track* sourceTrack,
-                                                real32& totalWeight, real32* translation, real32* rotation)
+                                                const bound_transform_track*,
+                                                const transform_track* sourceTrack, real32& totalWeight,
+                                                real32* translation, real32* rotation)
 {
     if (!state || !state->Binding)
         return;
@@ -127,8 +128,9 @@ void AccumulateControlledAnimationMotionVectors(controlled_animation* state, rea
     totalWeight += weight;
 }
 
-void AnimationAccumulateLoopTransform(model_control_binding& binding, real32 secondsElapsed, real32& totalWeight,
-                                      real32* translation, real32* rotation, bool inverse)
+void AnimationAccumulateLoopTransform(model_control_binding& binding, real32 secondsElapsed,
+                                      real32& totalWeight, real32* translation, real32* rotation,
+                                      bool inverse)
 {
     controlled_animation* state = GetControlledAnimation(binding);
     if (!state || !state->Binding || !binding.Control || state->AccumulationMode == NoAccumulation)
@@ -161,8 +163,8 @@ void AnimationAccumulateLoopTransform(model_control_binding& binding, real32 sec
         high = high < duration ? high : duration;
     }
     const bound_transform_track& root = state->Binding->TrackBindings[0];
-    AccumulateControlledAnimationMotionVectors(state, low, high, duration, weight, inverse != backwards, &root,
-                                               root.SourceTrack, totalWeight, translation, rotation);
+    AccumulateControlledAnimationMotionVectors(state, low, high, duration, weight, inverse != backwards,
+                                               &root, root.SourceTrack, totalWeight, translation, rotation);
 }
 
 } // namespace granny

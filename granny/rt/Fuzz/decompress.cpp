@@ -1,6 +1,6 @@
 // Feeds raw bytes to each section decoder. The first byte picks the decoder and the byte order, the next six
-// give the three part ends; the rest is the stored stream. Output goes to a block of exactly the expanded size,
-// so any write or read outside it is caught; the source has only the padding the reader gives.
+// give the three part ends; the rest is the stored stream. Output goes to a block of exactly the expanded
+// size, so any write or read outside it is caught; the source has only the padding the reader gives.
 #include <stdlib.h>
 #include <string.h>
 
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t* source = static_cast<uint8_t*>(malloc(stored + 4));
     memcpy(source, data + 7, stored);
     uint8_t* dest = static_cast<uint8_t*>(malloc(expanded ? expanded : 1));
-    granny::DecompressData(granny::compression_type(type), reversed, int(stored), source, int(first16), int(first8),
-                           int(expanded), dest);
+    granny::DecompressData(granny::compression_type(type), reversed, int(stored), source, int(first16),
+                           int(first8), int(expanded), dest);
     // The chunk decoder on its own, over the unpadded bytes.
     uint64_t consumed = 0;
     if (granny::BitKnit_DecompressChunk(dest, expanded, reinterpret_cast<const char*>(data + 7), stored,

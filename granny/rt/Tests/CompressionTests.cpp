@@ -38,7 +38,7 @@ Bytes Encode(uint32_t type, const Bytes& plain, uint32_t first16, uint32_t first
 
 class CompressionTest : public granny_test::RuntimeFixture
 {
-public:
+  public:
     // Decodes with the padding the reader gives; the output gets a guard area that must stay untouched.
     bool Decode(uint32_t type, Bytes stored, uint32_t first16, uint32_t first8, uint32_t size, Bytes* out,
                 bool reversed = false)
@@ -97,7 +97,8 @@ TEST_F(CompressionTest, ByteReversedOodleStreamsDecode)
     for (uint32_t type : {1u, 2u})
     {
         Bytes out;
-        ASSERT_TRUE(Decode(type, Encode(type, plain, 1000, 2000, options), 1000, 2000, 3000, &out, true)) << type;
+        ASSERT_TRUE(Decode(type, Encode(type, plain, 1000, 2000, options), 1000, 2000, 3000, &out, true))
+            << type;
         EXPECT_EQ(out, plain);
         // Read in the other order the headers are nonsense: the stream fails or decodes to something else.
         bool ok = Decode(type, Encode(type, plain, 1000, 2000, options), 1000, 2000, 3000, &out, false);
@@ -184,7 +185,9 @@ TEST_F(CompressionTest, BitKnitStreamLayout)
     // An empty part is the magic value alone.
     Bytes empty = granny_test::EncodeBitKnitStream(nullptr, 0);
     EXPECT_EQ(empty, (Bytes{0xB1, 0x75}));
-    EXPECT_EQ(granny::BitKnit_DecompressChunk(nullptr, 0, reinterpret_cast<const char*>(empty.data()), 2, &consumed), 0);
+    EXPECT_EQ(granny::BitKnit_DecompressChunk(nullptr, 0, reinterpret_cast<const char*>(empty.data()), 2,
+                                              &consumed),
+              0);
     EXPECT_EQ(consumed, 2u);
     // A stored block of odd length carries one padding byte.
     granny_test::CompressOptions stored;
@@ -192,8 +195,8 @@ TEST_F(CompressionTest, BitKnitStreamLayout)
     Bytes odd = granny_test::EncodeBitKnitStream(plain.data(), 3, stored);
     EXPECT_EQ(odd, (Bytes{0xB1, 0x75, 0, 0, plain[0], plain[1], plain[2], 0}));
     Bytes out(3);
-    ASSERT_EQ(granny::BitKnit_DecompressChunk(out.data(), 3, reinterpret_cast<const char*>(odd.data()), odd.size(),
-                                              &consumed),
+    ASSERT_EQ(granny::BitKnit_DecompressChunk(out.data(), 3, reinterpret_cast<const char*>(odd.data()),
+                                              odd.size(), &consumed),
               0);
     EXPECT_EQ(consumed, odd.size());
     EXPECT_EQ(out, Bytes(plain.begin(), plain.begin() + 3));
@@ -204,16 +207,17 @@ TEST_F(CompressionTest, BitKnitStreamLayout)
     EXPECT_NE(mixed[4 + 65536] | mixed[5 + 65536], 0);
     out.assign(plain.size() + 1, 0);
     mixed.push_back(0x5A); // a following stream's byte is not consumed
-    ASSERT_EQ(granny::BitKnit_DecompressChunk(out.data(), plain.size(), reinterpret_cast<const char*>(mixed.data()),
-                                              mixed.size(), &consumed),
+    ASSERT_EQ(granny::BitKnit_DecompressChunk(out.data(), plain.size(),
+                                              reinterpret_cast<const char*>(mixed.data()), mixed.size(),
+                                              &consumed),
               0);
     EXPECT_EQ(consumed, mixed.size() - 1);
     EXPECT_EQ(Bytes(out.begin(), out.end() - 1), plain);
     // A compressed part's first byte comes from its starting state.
     Bytes one = granny_test::EncodeBitKnitStream(plain.data(), 1);
     out.assign(1, 0);
-    ASSERT_EQ(granny::BitKnit_DecompressChunk(out.data(), 1, reinterpret_cast<const char*>(one.data()), one.size(),
-                                              &consumed),
+    ASSERT_EQ(granny::BitKnit_DecompressChunk(out.data(), 1, reinterpret_cast<const char*>(one.data()),
+                                              one.size(), &consumed),
               0);
     EXPECT_EQ(out[0], plain[0]);
 }
@@ -226,8 +230,9 @@ TEST_F(CompressionTest, BitKnitRefusesBadMagicAndBadFinalState)
     uint64_t consumed = 0;
     Bytes badMagic = stream;
     badMagic[0] ^= 1;
-    EXPECT_EQ(granny::BitKnit_DecompressChunk(out.data(), out.size(), reinterpret_cast<const char*>(badMagic.data()),
-                                              badMagic.size(), &consumed),
+    EXPECT_EQ(granny::BitKnit_DecompressChunk(out.data(), out.size(),
+                                              reinterpret_cast<const char*>(badMagic.data()), badMagic.size(),
+                                              &consumed),
               -1);
     // One more coded word at the end leaves the states away from their final value.
     Bytes longer = stream;
@@ -235,11 +240,13 @@ TEST_F(CompressionTest, BitKnitRefusesBadMagicAndBadFinalState)
     Bytes badState = stream;
     badState[badState.size() - 1] ^= 0x40;
     for (const Bytes& bad : {badState})
-        EXPECT_EQ(granny::BitKnit_DecompressChunk(out.data(), out.size(), reinterpret_cast<const char*>(bad.data()),
-                                                  bad.size(), &consumed),
+        EXPECT_EQ(granny::BitKnit_DecompressChunk(out.data(), out.size(),
+                                                  reinterpret_cast<const char*>(bad.data()), bad.size(),
+                                                  &consumed),
                   -1);
-    EXPECT_EQ(granny::BitKnit_DecompressChunk(out.data(), out.size(), reinterpret_cast<const char*>(longer.data()),
-                                              longer.size(), &consumed),
+    EXPECT_EQ(granny::BitKnit_DecompressChunk(out.data(), out.size(),
+                                              reinterpret_cast<const char*>(longer.data()), longer.size(),
+                                              &consumed),
               0);
     EXPECT_EQ(consumed, stream.size());
 }

@@ -22,7 +22,8 @@ struct BuiltCurve
     ~BuiltCurve() { GrannyDeallocate(Block); }
 };
 
-void Build(BuiltCurve& built, int format, int knots, int dimension, const real32* knotTimes, const real32* controls)
+void Build(BuiltCurve& built, int format, int knots, int dimension, const real32* knotTimes,
+           const real32* controls)
 {
     const granny::curve_type_entry& entry = granny::CurveTypeTable[format];
     granny::aggr_allocator allocator;
@@ -46,10 +47,10 @@ struct FormatCase
 };
 
 const FormatCase kFormats[] = {
-    {0, 3, 5, 0}, {1, 3, 5, 0}, {3, 3, 1, 0}, {4, 3, 1, 0}, {5, 4, 1, 0},
-    {6, 3, 5, 2e-5f}, {7, 3, 5, 4e-3f}, {8, 4, 5, 1e-4f}, {9, 4, 5, 2e-2f},
-    {10, 3, 5, 2e-5f}, {11, 3, 5, 4e-3f}, {12, 9, 5, 2e-5f}, {13, 9, 5, 2e-5f},
-    {14, 9, 5, 4e-3f}, {15, 9, 5, 4e-3f}, {16, 3, 5, 1e-5f}, {17, 3, 5, 2e-5f}, {18, 3, 5, 4e-3f},
+    {0, 3, 5, 0},      {1, 3, 5, 0},      {3, 3, 1, 0},      {4, 3, 1, 0},      {5, 4, 1, 0},
+    {6, 3, 5, 2e-5f},  {7, 3, 5, 4e-3f},  {8, 4, 5, 1e-4f},  {9, 4, 5, 2e-2f},  {10, 3, 5, 2e-5f},
+    {11, 3, 5, 4e-3f}, {12, 9, 5, 2e-5f}, {13, 9, 5, 2e-5f}, {14, 9, 5, 4e-3f}, {15, 9, 5, 4e-3f},
+    {16, 3, 5, 1e-5f}, {17, 3, 5, 2e-5f}, {18, 3, 5, 4e-3f},
 };
 
 // Controls a format can hold exactly up to quantisation: unit quaternions, uniform or plain diagonals, points
@@ -93,16 +94,17 @@ std::vector<real32> ControlsFor(int format, int knots, int dimension)
 
 class CurveEncodeTest : public granny_test::RuntimeFixture
 {
-public:
+  public:
     const real32 knotTimes[5] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
 
-    std::vector<real32> Decode(const granny::curve2& curve, int knots, int dimension, std::vector<real32>* times)
+    std::vector<real32> Decode(const granny::curve2& curve, int knots, int dimension,
+                               std::vector<real32>* times)
     {
         std::vector<real32> controls(size_t(knots * dimension));
         times->assign(size_t(knots), 0.0f);
         for (int i = 0; i < knots; ++i)
-            granny::CurveExtractKnotValues(curve, i, 1, &(*times)[size_t(i)], &controls[size_t(i * dimension)],
-                                           nullptr);
+            granny::CurveExtractKnotValues(curve, i, 1, &(*times)[size_t(i)],
+                                           &controls[size_t(i * dimension)], nullptr);
         return controls;
     }
 };
@@ -118,11 +120,13 @@ TEST_F(CurveEncodeTest, EveryFormatDecodesWhatItWasGiven)
         std::vector<real32> times;
         std::vector<real32> decoded = Decode(built.Curve, c.Knots, c.Dimension, &times);
         for (size_t i = 0; i < decoded.size(); ++i)
-            EXPECT_NEAR(decoded[i], controls[i], c.Tolerance * 4.0f) << "format " << c.Format << " value " << i;
+            EXPECT_NEAR(decoded[i], controls[i], c.Tolerance * 4.0f)
+                << "format " << c.Format << " value " << i;
         if (c.Format != 0 && c.Knots > 1)
         {
             for (int i = 0; i < c.Knots; ++i)
-                EXPECT_NEAR(times[size_t(i)], knotTimes[i], 1.0f / 250.0f) << "format " << c.Format << " knot " << i;
+                EXPECT_NEAR(times[size_t(i)], knotTimes[i], 1.0f / 250.0f)
+                    << "format " << c.Format << " knot " << i;
         }
         // A copy into a record of the same format decodes the same.
         BuiltCurve copy;
@@ -184,8 +188,8 @@ TEST_F(CurveEncodeTest, ScaleOffsetSwizzleMapsEveryDecodedVector)
                 offsets[size_t(k)] = 0.25f * real32(k);
             }
         }
-        granny::CurveTypeTable[c.Format].ScaleOffsetSwizzle(built.Curve, c.Dimension, scales.data(), offsets.data(),
-                                                            swizzle.data());
+        granny::CurveTypeTable[c.Format].ScaleOffsetSwizzle(built.Curve, c.Dimension, scales.data(),
+                                                            offsets.data(), swizzle.data());
         std::vector<real32> after = Decode(built.Curve, c.Knots, c.Dimension, &times);
         for (int i = 0; i < c.Knots; ++i)
             for (int k = 0; k < c.Dimension; ++k)

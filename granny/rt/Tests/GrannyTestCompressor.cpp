@@ -30,7 +30,10 @@ struct Matcher
         Previous.assign(end - start, -1);
     }
 
-    uint32 Hash(size_t at) const { return (Data[at] * 506832829u ^ Data[at + 1] * 2654435761u ^ Data[at + 2]) >> 16 & 0xFFFF; }
+    uint32 Hash(size_t at) const
+    {
+        return (Data[at] * 506832829u ^ Data[at + 1] * 2654435761u ^ Data[at + 2]) >> 16 & 0xFFFF;
+    }
 
     // The longest match at `at` (length >= 3) within `maxDistance`, at most `maxLength` long.
     size_t Find(size_t at, size_t end, size_t maxDistance, size_t maxLength, size_t* distance)
@@ -127,7 +130,8 @@ void EncodeOodle1Symbol(RangeEncoder& coder, granny::oodle1_model& model, uint32
     for (uint32 i = 1; i <= model.Used; ++i)
         if (model.Symbols[i] == symbol)
             slot = i;
-    auto interval = [&](uint32 s) {
+    auto interval = [&](uint32 s)
+    {
         coder.Interval(model.Table[s] - 0x8000, model.Table[s + 1] - model.Table[s]);
         granny::Oodle1ModelBump(model, s, 1);
     };
@@ -242,14 +246,16 @@ struct Step
 };
 
 // Greedy parse of one part for the Oodle formats; distances stay within the part and `maxDistance`.
-std::vector<Step> ParseOodle(const unsigned char* data, size_t start, size_t end, size_t maxDistance, bool literals)
+std::vector<Step> ParseOodle(const unsigned char* data, size_t start, size_t end, size_t maxDistance,
+                             bool literals)
 {
     std::vector<Step> steps;
     Matcher matcher(data, start, end);
     for (size_t at = start; at < end;)
     {
         size_t distance = 0;
-        size_t length = literals ? 0 : matcher.Find(at, end, std::min(maxDistance, at - start), 512, &distance);
+        size_t length =
+            literals ? 0 : matcher.Find(at, end, std::min(maxDistance, at - start), 512, &distance);
         if (length >= 2)
         {
             size_t coded;
@@ -275,7 +281,12 @@ void PutWord(std::vector<unsigned char>& out, uint32 word, bool reversed)
 // BitKnit: the coding operations of one block in decoding order, then coded backwards.
 struct Operation
 {
-    enum Kind { Symbol, Raw, Direct } Type;
+    enum Kind
+    {
+        Symbol,
+        Raw,
+        Direct
+    } Type;
     int State;
     uint32 Low, Size; // symbol interval, or raw value and bit count
 };
@@ -409,11 +420,12 @@ void WriteBlock(const std::vector<Operation>& ops, std::vector<unsigned char>& o
 namespace granny_test
 {
 
-std::vector<unsigned char> EncodeOodle1(const std::vector<unsigned char>& bytes, uint32_t first16, uint32_t first8,
-                                        const CompressOptions& options)
+std::vector<unsigned char> EncodeOodle1(const std::vector<unsigned char>& bytes, uint32_t first16,
+                                        uint32_t first8, const CompressOptions& options)
 {
     const granny_test_compressor::uint32 maxDistance = 0x3FFFF;
-    const granny_test_compressor::uint32 header[3] = {maxDistance << 9 | 256, 255u << 19 | 256, options.LengthSlots};
+    const granny_test_compressor::uint32 header[3] = {maxDistance << 9 | 256, 255u << 19 | 256,
+                                                      options.LengthSlots};
     std::vector<unsigned char> out;
     for (int part = 0; part < 3; ++part)
         for (granny_test_compressor::uint32 word : header)
@@ -427,7 +439,9 @@ std::vector<unsigned char> EncodeOodle1(const std::vector<unsigned char>& bytes,
     {
         granny::oodle1_model literals[4], lengths[65], low, high, middle[256];
         unsigned char* at = storage.data();
-        auto open = [&at](granny::oodle1_model& model, granny_test_compressor::uint32 maxValue, granny_test_compressor::uint32 slots) {
+        auto open = [&at](granny::oodle1_model& model, granny_test_compressor::uint32 maxValue,
+                          granny_test_compressor::uint32 slots)
+        {
             granny_test_compressor::uint32 capacity = std::min(slots, maxValue + 1);
             granny::Oodle1ModelOpen(model, maxValue, slots, capacity, at);
             at += granny::Oodle1ModelStorage(capacity);
@@ -442,22 +456,26 @@ std::vector<unsigned char> EncodeOodle1(const std::vector<unsigned char>& bytes,
             open(model, 255, 256);
         granny_test_compressor::uint32 previous = 0;
         size_t position = start;
-        for (const granny_test_compressor::Step& step : granny_test_compressor::ParseOodle(bytes.data(), start, end, maxDistance, options.LiteralsOnly))
+        for (const granny_test_compressor::Step& step :
+             granny_test_compressor::ParseOodle(bytes.data(), start, end, maxDistance, options.LiteralsOnly))
         {
             granny_test_compressor::EncodeOodle1Symbol(coder, lengths[previous], step.Code, 65);
             previous = step.Code;
             if (step.Literal)
-                granny_test_compressor::EncodeOodle1Symbol(coder, literals[position & 3], bytes[position], 256);
+                granny_test_compressor::EncodeOodle1Symbol(coder, literals[position & 3], bytes[position],
+                                                           256);
             else
             {
-                granny_test_compressor::uint32 reach = granny_test_compressor::uint32(std::min<size_t>(maxDistance, position - start));
+                granny_test_compressor::uint32 reach =
+                    granny_test_compressor::uint32(std::min<size_t>(maxDistance, position - start));
                 granny_test_compressor::uint32 x = granny_test_compressor::uint32(step.Distance - 1);
                 if (corrupt)
                     x = (reach >> 10) << 10 | (reach < 1024 ? reach >> 2 : 255) << 2 | 3;
                 corrupt = false;
                 granny_test_compressor::EncodeOodle1Symbol(coder, low, x & 3, 4);
                 granny_test_compressor::EncodeOodle1Symbol(coder, high, x >> 10, (reach >> 10) + 1);
-                granny_test_compressor::EncodeOodle1Symbol(coder, middle[x >> 10], (x >> 2) & 0xFF, reach < 1024 ? (reach >> 2) + 1 : 256);
+                granny_test_compressor::EncodeOodle1Symbol(coder, middle[x >> 10], (x >> 2) & 0xFF,
+                                                           reach < 1024 ? (reach >> 2) + 1 : 256);
             }
             position += step.Length;
         }
@@ -468,11 +486,12 @@ std::vector<unsigned char> EncodeOodle1(const std::vector<unsigned char>& bytes,
     return out;
 }
 
-std::vector<unsigned char> EncodeOodle0(const std::vector<unsigned char>& bytes, uint32_t first16, uint32_t first8,
-                                        const CompressOptions& options)
+std::vector<unsigned char> EncodeOodle0(const std::vector<unsigned char>& bytes, uint32_t first16,
+                                        uint32_t first8, const CompressOptions& options)
 {
     const granny_test_compressor::uint32 maxDistance = 0x3FFFF;
-    const granny_test_compressor::uint32 header[3] = {maxDistance << 9 | 256, 65535u << 9 | 256, options.LengthSlots};
+    const granny_test_compressor::uint32 header[3] = {maxDistance << 9 | 256, 65535u << 9 | 256,
+                                                      options.LengthSlots};
     granny_test_compressor::ArithEncoder coder;
     std::vector<unsigned char> storage(1 << 20);
     const size_t ends[3] = {first16, first8, bytes.size()};
@@ -482,21 +501,28 @@ std::vector<unsigned char> EncodeOodle0(const std::vector<unsigned char>& bytes,
     {
         granny::oodle0_model literal, lengths[65], low, high;
         unsigned char* at = storage.data();
-        auto open = [&at](granny::oodle0_model& model, granny_test_compressor::uint32 slots, granny_test_compressor::uint32 capacity) {
+        auto open = [&at](granny::oodle0_model& model, granny_test_compressor::uint32 slots,
+                          granny_test_compressor::uint32 capacity)
+        {
             granny::Oodle0ModelOpen(model, slots, capacity, at);
             at += granny::Oodle0ModelStorage(capacity);
         };
         open(literal, 256, 256);
         for (granny_test_compressor::uint32 k = 0; k < 65; ++k)
         {
-            granny_test_compressor::uint32 slots = (header[2] >> (k < 16 ? 24 : k < 32 ? 16 : k < 48 ? 8 : 0)) & 0xFF;
+            granny_test_compressor::uint32 slots = (header[2] >> (k < 16   ? 24
+                                                                  : k < 32 ? 16
+                                                                  : k < 48 ? 8
+                                                                           : 0)) &
+                                                   0xFF;
             open(lengths[k], slots, std::min<granny_test_compressor::uint32>(slots, 65));
         }
         open(low, 4, 4);
         open(high, 65535, 65535);
         granny_test_compressor::uint32 previous = 0;
         size_t position = start;
-        for (const granny_test_compressor::Step& step : granny_test_compressor::ParseOodle(bytes.data(), start, end, maxDistance, options.LiteralsOnly))
+        for (const granny_test_compressor::Step& step :
+             granny_test_compressor::ParseOodle(bytes.data(), start, end, maxDistance, options.LiteralsOnly))
         {
             granny_test_compressor::EncodeOodle0Symbol(coder, lengths[previous], step.Code, 65);
             previous = step.Code;
@@ -504,7 +530,8 @@ std::vector<unsigned char> EncodeOodle0(const std::vector<unsigned char>& bytes,
                 granny_test_compressor::EncodeOodle0Symbol(coder, literal, bytes[position], 256);
             else
             {
-                granny_test_compressor::uint32 reach = granny_test_compressor::uint32(std::min<size_t>(maxDistance, position - start));
+                granny_test_compressor::uint32 reach =
+                    granny_test_compressor::uint32(std::min<size_t>(maxDistance, position - start));
                 granny_test_compressor::uint32 x = granny_test_compressor::uint32(step.Distance - 1);
                 if (corrupt)
                     x = (reach >> 2) << 2 | 3;
@@ -526,7 +553,8 @@ std::vector<unsigned char> EncodeOodle0(const std::vector<unsigned char>& bytes,
     return out;
 }
 
-std::vector<unsigned char> EncodeBitKnitStream(const unsigned char* bytes, size_t size, const CompressOptions& options)
+std::vector<unsigned char> EncodeBitKnitStream(const unsigned char* bytes, size_t size,
+                                               const CompressOptions& options)
 {
     std::vector<unsigned char> out;
     granny_test_compressor::PutU16(out, granny::BitKnitMagic);
@@ -537,7 +565,8 @@ std::vector<unsigned char> EncodeBitKnitStream(const unsigned char* bytes, size_
     bool corrupt = options.CorruptFirstMatch;
     while (at < size)
     {
-        size_t blockEnd = std::min<size_t>((at / granny::BitKnitBlockSize + 1) * granny::BitKnitBlockSize, size);
+        size_t blockEnd =
+            std::min<size_t>((at / granny::BitKnitBlockSize + 1) * granny::BitKnitBlockSize, size);
         bool stored = false;
         for (int index : options.StoredBlocks)
             stored |= index == block;
@@ -562,7 +591,9 @@ std::vector<unsigned char> EncodeBitKnitStream(const unsigned char* bytes, size_
         {
             size_t distance = 0;
             size_t room = (size - at) & ~size_t(7);
-            size_t length = options.LiteralsOnly ? 0 : matcher.Find(at, size, at, std::min<size_t>(room, 8223), &distance);
+            size_t length = options.LiteralsOnly
+                                ? 0
+                                : matcher.Find(at, size, at, std::min<size_t>(room, 8223), &distance);
             if (length < 3)
             {
                 state.Symbol(state.Commands[at & 3], (bytes[at] - bytes[at - state.Offset]) & 0xFF);
@@ -589,7 +620,8 @@ std::vector<unsigned char> EncodeBitKnitStream(const unsigned char* bytes, size_
             else
             {
                 granny_test_compressor::uint32 q = granny_test_compressor::uint32(distance) + 31;
-                granny_test_compressor::uint32 kind = 8 + (q & 31), m = q >> 5, b = granny_test_compressor::Log2(m), bits = m - (1u << b);
+                granny_test_compressor::uint32 kind = 8 + (q & 31), m = q >> 5,
+                                               b = granny_test_compressor::Log2(m), bits = m - (1u << b);
                 state.Symbol(state.OffsetKinds[at & 3], kind);
                 state.Symbol(state.OffsetBits, b);
                 if (b > 15)
@@ -611,8 +643,8 @@ std::vector<unsigned char> EncodeBitKnitStream(const unsigned char* bytes, size_
     return out;
 }
 
-std::vector<unsigned char> EncodeBitKnit(const std::vector<unsigned char>& bytes, uint32_t first16, uint32_t first8,
-                                         const CompressOptions& options)
+std::vector<unsigned char> EncodeBitKnit(const std::vector<unsigned char>& bytes, uint32_t first16,
+                                         uint32_t first8, const CompressOptions& options)
 {
     std::vector<unsigned char> out;
     const size_t ends[3] = {first16, first8, bytes.size()};
@@ -626,17 +658,21 @@ std::vector<unsigned char> EncodeBitKnit(const std::vector<unsigned char>& bytes
     return out;
 }
 
-void CompressSection(WrittenFile& file, int section, uint32_t type, bool bigEndian, const CompressOptions& options)
+void CompressSection(WrittenFile& file, int section, uint32_t type, bool bigEndian,
+                     const CompressOptions& options)
 {
     std::vector<unsigned char>& bytes = file.Bytes;
     size_t record = file.SectionTablePosition + size_t(section) * sizeof(granny::grn_section);
-    auto get = [&](size_t field) {
+    auto get = [&](size_t field)
+    {
         granny_test_compressor::uint32 value = 0;
         for (int i = 0; i < 4; ++i)
-            value |= granny_test_compressor::uint32(bytes[record + field + size_t(i)]) << (bigEndian ? 24 - 8 * i : 8 * i);
+            value |= granny_test_compressor::uint32(bytes[record + field + size_t(i)])
+                     << (bigEndian ? 24 - 8 * i : 8 * i);
         return value;
     };
-    auto set = [&](size_t field, granny_test_compressor::uint32 value) {
+    auto set = [&](size_t field, granny_test_compressor::uint32 value)
+    {
         for (int i = 0; i < 4; ++i)
             bytes[record + field + size_t(i)] = (unsigned char)(value >> (bigEndian ? 24 - 8 * i : 8 * i));
     };

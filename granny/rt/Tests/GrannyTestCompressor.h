@@ -24,12 +24,12 @@ struct CompressOptions
 };
 
 // The stored bytes of a section of `bytes.size()` bytes in three parts ending at first16, first8 and the end.
-std::vector<unsigned char> EncodeOodle0(const std::vector<unsigned char>& bytes, uint32_t first16, uint32_t first8,
-                                        const CompressOptions& options = {});
-std::vector<unsigned char> EncodeOodle1(const std::vector<unsigned char>& bytes, uint32_t first16, uint32_t first8,
-                                        const CompressOptions& options = {});
-std::vector<unsigned char> EncodeBitKnit(const std::vector<unsigned char>& bytes, uint32_t first16, uint32_t first8,
-                                         const CompressOptions& options = {});
+std::vector<unsigned char> EncodeOodle0(const std::vector<unsigned char>& bytes, uint32_t first16,
+                                        uint32_t first8, const CompressOptions& options = {});
+std::vector<unsigned char> EncodeOodle1(const std::vector<unsigned char>& bytes, uint32_t first16,
+                                        uint32_t first8, const CompressOptions& options = {});
+std::vector<unsigned char> EncodeBitKnit(const std::vector<unsigned char>& bytes, uint32_t first16,
+                                         uint32_t first8, const CompressOptions& options = {});
 // One BitKnit stream for one part.
 std::vector<unsigned char> EncodeBitKnitStream(const unsigned char* bytes, size_t size,
                                                const CompressOptions& options = {});

@@ -49,7 +49,7 @@ data_type_definition g_EmptyType[] = {{granny::EndMember}};
 
 class PlatformConversionTest : public granny_test::RuntimeFixture
 {
-public:
+  public:
     Leaf leaves[3] = {{-5, -300, {1, 2}}, {7, 12, {3, 4}}, {1 << 20, 0x1234, {5, 6}}};
     Leaf single = {-5, -300, {1, 2}};
     char text[7] = "shared";
@@ -96,7 +96,8 @@ TEST_F(PlatformConversionTest, RecordsGrowSharedRecordsStayShared)
         EXPECT_EQ(granny_test::Copy(type[0].ReferenceType), granny_test::Copy(type[1].ReferenceType));
         EXPECT_EQ(granny_test::Copy(granny_test::Copy(type[0].ReferenceType)[2].ArrayWidth), 2);
         const Pair* loaded = static_cast<const Pair*>(root.Object);
-        EXPECT_EQ(granny_test::Copy(loaded->A), granny_test::Copy(loaded->B)) << "one copy for two references";
+        EXPECT_EQ(granny_test::Copy(loaded->A), granny_test::Copy(loaded->B))
+            << "one copy for two references";
         ASSERT_NE(granny_test::Copy(loaded->A), nullptr);
         EXPECT_EQ(granny_test::Copy(loaded->A->Value), -5);
         EXPECT_STREQ(loaded->Text, "shared");
@@ -119,7 +120,8 @@ TEST_F(PlatformConversionTest, FilesTheConversionCannotPlaceFail)
     // No members in the root type.
     granny_test::WrittenFile empty = granny_test::WriteTestFile(g_EmptyType, &pair, options);
     EXPECT_EQ(Load(empty.Bytes), nullptr);
-    EXPECT_TRUE(Logged("PlatformConversion: Cannot convert Raw File types (empty type as root object type detected)"));
+    EXPECT_TRUE(Logged(
+        "PlatformConversion: Cannot convert Raw File types (empty type as root object type detected)"));
     EXPECT_EQ(s_Live, 0);
     // A stored fixup from a field that holds no pointer: the rebuilt section would need another count.
     messages.clear();

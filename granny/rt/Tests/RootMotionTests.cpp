@@ -1,5 +1,5 @@
-// Root motion of controlled animations: spans across loop wraps, clamped and skipped spans, direction, weights and
-// the periodic-loop helix.
+// Root motion of controlled animations: spans across loop wraps, clamped and skipped spans, direction,
+// weights and the periodic-loop helix.
 #include <math.h>
 
 #include "GrannyAnimFixture.h"
@@ -15,8 +15,8 @@ namespace root_motion_tests
 
 using granny::real32;
 
-// The fixture's "walk" on one instance: the root moves x 0 -> 2 over its 1-second loop under a constant quarter
-// turn about z.
+// The fixture's "walk" on one instance: the root moves x 0 -> 2 over its 1-second loop under a constant
+// quarter turn about z.
 struct RootMotionPlayer
 {
     granny_test::AnimFixture fixture;
@@ -27,7 +27,8 @@ struct RootMotionPlayer
     {
         fixture.group.AccumulationFlags = flags;
         instance = granny::InstantiateModel(fixture.model);
-        granny::controlled_animation_builder* builder = granny::BeginControlledAnimation(0.0f, fixture.animation);
+        granny::controlled_animation_builder* builder =
+            granny::BeginControlledAnimation(0.0f, fixture.animation);
         granny::SetTrackGroupTarget(*builder, 0, *instance);
         control = granny::EndControlledAnimation(builder);
         granny::SetControlLoopCount(*control, loopCount);
@@ -77,7 +78,8 @@ TEST_F(RootMotionTest, SampledRootDeltasAcrossLoopWrapsAndEnds)
         player.Play(granny::AccumulationIsVDA, c.LoopCount);
         granny::SetControlSpeed(*player.control, c.Speed);
         real32 translation[3], rotation[3];
-        EXPECT_FLOAT_EQ(player.Motion(c.Clock, c.Elapsed, translation, rotation, c.Inverse), c.Weight) << c.Name;
+        EXPECT_FLOAT_EQ(player.Motion(c.Clock, c.Elapsed, translation, rotation, c.Inverse), c.Weight)
+            << c.Name;
         EXPECT_NEAR(translation[0], c.X, 1e-4f) << c.Name;
         EXPECT_NEAR(translation[1], 0.0f, 1e-4f) << c.Name;
         EXPECT_NEAR(rotation[2], 0.0f, 1e-4f) << c.Name;

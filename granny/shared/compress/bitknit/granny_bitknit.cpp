@@ -238,7 +238,8 @@ struct bitknit_decoder
 
 } // namespace
 
-int BitKnit_DecompressChunk(void* dest, uint64 destSize, const char* source, uint64 sourceSize, uint64* consumed)
+int BitKnit_DecompressChunk(void* dest, uint64 destSize, const char* source, uint64 sourceSize,
+                            uint64* consumed)
 {
     if (!source || (!dest && destSize))
         return -1;
@@ -294,8 +295,8 @@ int BitKnit_DecompressChunk(void* dest, uint64 destSize, const char* source, uin
     return 0;
 }
 
-bool BitKnitDecompress(uint64 storedSize, const void* source, uint64 first16, uint64 first8, uint64 expandedSize,
-                       void* dest)
+bool BitKnitDecompress(uint64 storedSize, const void* source, uint64 first16, uint64 first8,
+                       uint64 expandedSize, void* dest)
 {
     if (first16 > first8 || first8 > expandedSize || !source)
         return false;
@@ -306,7 +307,8 @@ bool BitKnitDecompress(uint64 storedSize, const void* source, uint64 first16, ui
     for (uint64 end : ends)
     {
         uint64 consumed = 0;
-        if (BitKnit_DecompressChunk(out + start, end - start, bytes + used, storedSize - used, &consumed) != 0)
+        if (BitKnit_DecompressChunk(out + start, end - start, bytes + used, storedSize - used, &consumed) !=
+            0)
             return false;
         used += consumed;
         start = end;

@@ -29,11 +29,12 @@ uint32 BitKnitModelFind(const bitknit_model& model, uint32 slot);
 // Counts a decoded symbol and adapts the table when the countdown runs out.
 void BitKnitModelAdapt(bitknit_model& model, uint32 symbol);
 
-// Decodes one stream into exactly `destSize` bytes; 0 on success with the bytes used in `consumed`, -1 when the
-// stream is invalid or ends early.
-int BitKnit_DecompressChunk(void* dest, uint64 destSize, const char* source, uint64 sourceSize, uint64* consumed);
+// Decodes one stream into exactly `destSize` bytes; 0 on success with the bytes used in `consumed`, -1 when
+// the stream is invalid or ends early.
+int BitKnit_DecompressChunk(void* dest, uint64 destSize, const char* source, uint64 sourceSize,
+                            uint64* consumed);
 
-bool BitKnitDecompress(uint64 storedSize, const void* source, uint64 first16, uint64 first8, uint64 expandedSize,
-                       void* dest);
+bool BitKnitDecompress(uint64 storedSize, const void* source, uint64 first16, uint64 first8,
+                       uint64 expandedSize, void* dest);
 
 } // namespace granny

@@ -84,8 +84,8 @@ void Oodle0ModelPrepare(oodle0_model& model)
                 best = i;
         if (counts[best])
         {
-            uint32 place = model.Used >= model.Covered ? model.Covered
-                                                       : model.Used & ~((1u << model.Shift) - 1);
+            uint32 place =
+                model.Used >= model.Covered ? model.Covered : model.Used & ~((1u << model.Shift) - 1);
             if (place == 0)
                 place = 1;
             uint32 count = counts[best], symbol = symbols[best];
@@ -280,7 +280,8 @@ void OpenPart(oodle0_lz& lz, uint8* storage, const uint32 header[3])
     lz.MaxDistance = header[0] >> 9;
     lz.BytesSoFar = 0;
     lz.PreviousLength = 0;
-    auto open = [&storage](oodle0_model& model, uint32 slots, uint32 values, uint32 capacity) {
+    auto open = [&storage](oodle0_model& model, uint32 slots, uint32 values, uint32 capacity)
+    {
         Oodle0ModelOpen(model, slots, Smaller(Smaller(slots, values), capacity), storage);
         storage += Oodle0ModelStorage(capacity);
     };
@@ -351,7 +352,8 @@ bool Oodle0Decompress(bool byteReversed, int32 storedSize, void* source, int32 f
     uint8* memory = static_cast<uint8*>(GrannyAllocate(8, size, AllocationTemporary));
     if (!memory)
     {
-        GrannyLog(ErrorLogMessage, CompressionLogMessage, "Oodle0Decompress unable to alloc %d bytes", int32(size));
+        GrannyLog(ErrorLogMessage, CompressionLogMessage, "Oodle0Decompress unable to alloc %d bytes",
+                  int32(size));
         return false;
     }
     oodle0_lz& lz = *reinterpret_cast<oodle0_lz*>(memory);

@@ -6,7 +6,8 @@
 namespace granny
 {
 
-// Adaptive model: slot 0 is the escape, slots 1..Used hold symbols, searched by cumulative count in slot order.
+// Adaptive model: slot 0 is the escape, slots 1..Used hold symbols, searched by cumulative count in slot
+// order.
 struct oodle0_model
 {
     uint32 SlotLimit;

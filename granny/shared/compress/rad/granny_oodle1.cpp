@@ -263,9 +263,9 @@ struct oodle1_lz
 
 uint64 WorkingMemorySize()
 {
-    return sizeof(oodle1_lz) + 4 * Oodle1ModelStorage(LiteralCapacity) + 65 * Oodle1ModelStorage(LengthCapacity) +
-           Oodle1ModelStorage(LowCapacity) + Oodle1ModelStorage(HighCapacity) +
-           MiddleModels * Oodle1ModelStorage(MiddleCapacity);
+    return sizeof(oodle1_lz) + 4 * Oodle1ModelStorage(LiteralCapacity) +
+           65 * Oodle1ModelStorage(LengthCapacity) + Oodle1ModelStorage(LowCapacity) +
+           Oodle1ModelStorage(HighCapacity) + MiddleModels * Oodle1ModelStorage(MiddleCapacity);
 }
 
 uint32 Smaller(uint32 a, uint32 b)
@@ -284,7 +284,8 @@ bool OpenPart(oodle1_lz& lz, uint8* storage, const uint32 header[3])
     lz.MaxDistance = maxDistance;
     lz.BytesSoFar = 0;
     lz.PreviousLength = 0;
-    auto open = [&storage](oodle1_model& model, uint32 maxValue, uint32 slots, uint32 capacity) {
+    auto open = [&storage](oodle1_model& model, uint32 maxValue, uint32 slots, uint32 capacity)
+    {
         Oodle1ModelOpen(model, maxValue, slots, Smaller(Smaller(slots, maxValue + 1), capacity), storage);
         storage += Oodle1ModelStorage(capacity);
     };
@@ -370,7 +371,8 @@ bool Oodle1Decompress(bool byteReversed, int32 storedSize, void* source, int32 f
     uint8* memory = static_cast<uint8*>(GrannyAllocate(8, size, AllocationTemporary));
     if (!memory)
     {
-        GrannyLog(ErrorLogMessage, CompressionLogMessage, "Oodle1Decompress unable to alloc %d bytes", int32(size));
+        GrannyLog(ErrorLogMessage, CompressionLogMessage, "Oodle1Decompress unable to alloc %d bytes",
+                  int32(size));
         return false;
     }
     oodle1_lz& lz = *reinterpret_cast<oodle1_lz*>(memory);
