@@ -163,6 +163,8 @@ TEST_F(CompressionTest, TruncatedAndDamagedStreamsFail)
         Bytes headerOnly(stored.begin(), stored.begin() + 20);
         EXPECT_FALSE(Decode(type, headerOnly, 1000, 2000, 4000, &out)) << type;
         EXPECT_FALSE(Decode(type, stored, 3000, 2000, 4000, &out)) << type;
+        // A section claiming far more bytes than its stream holds stops at the stream's end.
+        EXPECT_FALSE(Decode(type, stored, 1000, 2000, 4000000, &out)) << type;
         EXPECT_EQ(s_Live, 0) << type;
     }
 }

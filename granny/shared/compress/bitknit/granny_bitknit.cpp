@@ -187,6 +187,8 @@ struct bitknit_decoder
             ++at;
         while (at < blockEnd)
         {
+            if (Stream.Overrun)
+                return false;
             uint32 command = Symbol(Commands[at & 3]);
             if (command < 256)
             {

@@ -300,6 +300,9 @@ bool DecodePart(arith_decoder& coder, oodle0_lz& lz, uint8* dest, uint32* total,
 {
     while (*total < end)
     {
+        // Past the stored bits the stream can only be damaged: stop rather than decode zeros.
+        if (coder.Broken)
+            return false;
         uint32 code;
         if (!DecodeSymbol(coder, lz.Lengths[lz.PreviousLength], 65, &code) || code > 64)
             return false;
