@@ -107,6 +107,9 @@ class converter
         RecordCopy,
     };
     std::map<uint64, remap_entry> m_Remap;
+    // Record sizes of stored definitions at 4- and 8-byte pointers, found once each.
+    mutable std::map<uint64, uint64> m_Sizes[2];
+    mutable std::map<uint64, uint32> m_Classes;
 
     // A location copied before must be reused as what it was, never as more records than were copied.
     bool Remapped(grn_reference at, uint32 kind, uint32 count, location* copy, bool* found,
@@ -267,6 +270,13 @@ class converter
     // Record size of a stored definition at a pointer size, inline members followed through their fixups.
     bool RecordSize(grn_reference type, uint32 pointer, uint64* size, int32 depth) const
     {
+        std::map<uint64, uint64>& known = m_Sizes[pointer == 8 ? 1 : 0];
+        auto found = known.find(Key(type));
+        if (found != known.end())
+        {
+            *size = found->second;
+            return true;
+        }
         if (depth > 32)
             return false;
         *size = 0;
@@ -276,7 +286,10 @@ class converter
             if (!Member(type, i, &member))
                 return false;
             if (member.Type == EndMember)
+            {
+                known[Key(type)] = *size;
                 return true;
+            }
             uint64 unit = UnitSize(member.Type, pointer);
             grn_reference inner;
             if (member.Type == InlineMember &&
@@ -290,24 +303,34 @@ class converter
 
     bool Marshalling(grn_reference type, uint32* result, int32 depth) const
     {
+        auto found = m_Classes.find(Key(type));
+        if (found != m_Classes.end())
+        {
+            *result |= found->second;
+            return true;
+        }
         if (depth > 32)
             return false;
+        uint32 own = 0;
         stored_member member;
         for (uint32 i = 0;; ++i)
         {
             if (!Member(type, i, &member))
                 return false;
             if (member.Type == EndMember)
-                return true;
+                break;
             grn_reference inner;
             if (member.Type == InlineMember)
             {
-                if (!ReferenceType(type, i, &inner) || !Marshalling(inner, result, depth + 1))
+                if (!ReferenceType(type, i, &inner) || !Marshalling(inner, &own, depth + 1))
                     return false;
             }
             else
-                *result |= SwapClass(member.Type);
+                own |= SwapClass(member.Type);
         }
+        m_Classes[Key(type)] = own;
+        *result |= own;
+        return true;
     }
 
     uint8* Dest(location at) { return m_Parts[at.Section].Bytes[at.Part].data() + at.Offset; }
@@ -354,8 +377,10 @@ class converter
         return true;
     }
 
-    bool CopyType(grn_reference type, location* result)
+    bool CopyType(grn_reference type, location* result, int32 depth = 0)
     {
+        if (depth > MaximumDepth)
+            return false;
         bool found;
         if (!Remapped(type, TypeCopy, 0, result, &found))
             return false;
@@ -387,7 +412,7 @@ class converter
                 ReferenceType(type, i, &inner))
             {
                 location innerCopy;
-                if (!CopyType(inner, &innerCopy))
+                if (!CopyType(inner, &innerCopy, depth + 1))
                     return false;
                 AddFixup(Plus(at, 12), innerCopy);
             }
@@ -429,7 +454,8 @@ class converter
                 if (!ReferenceType(type, i, &inner) || !RecordSize(inner, m_Pointer, &sourceUnit, 0) ||
                     !RecordSize(inner, 8, &destUnit, 0))
                     return false;
-                for (uint32 k = 0; k < Width(member); ++k)
+                uint32 width = sourceUnit || destUnit ? Width(member) : 0;
+                for (uint32 k = 0; k < width; ++k)
                     if (!CopyObjectData(Offset(field, k * sourceUnit), inner, Plus(slot, k * destUnit),
                                         depth + 1))
                         return false;
@@ -497,7 +523,7 @@ class converter
         if (!CopyType(type, &typeCopy) || !RecordSize(type, m_Pointer, &sourceUnit, 0) ||
             !RecordSize(type, 8, &destUnit, 0) || !Marshalling(type, &marshalling, 0) ||
             !Inside(object.SectionIndex, object.Offset, sourceUnit * count) ||
-            destUnit * count > (uint64(1) << 30))
+            uint64(count) > Section(object.SectionIndex).ExpandedSize || destUnit * count > (uint64(1) << 30))
             return false;
         uint32 part = marshalling == 4 ? 0 : marshalling == 2 ? 1 : 2;
         location copy = Reserve(object.SectionIndex, part, destUnit * count, true);
@@ -551,7 +577,8 @@ class converter
                     if (!hasType || !RecordSize(innerType, m_Pointer, &sourceUnit, 0) ||
                         !RecordSize(innerType, 8, &destUnit, 0))
                         return false;
-                    for (uint32 k = 0; k < Width(member); ++k)
+                    uint32 width = sourceUnit || destUnit ? Width(member) : 0;
+                    for (uint32 k = 0; k < width; ++k)
                         if (!CopySubObjects(Offset(field, k * sourceUnit), innerType,
                                             Plus(slot, k * destUnit), depth + 1))
                             return false;
