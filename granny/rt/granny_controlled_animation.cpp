@@ -1,5 +1,7 @@
 #include "granny_controlled_animation.h"
 
+#include "granny_root_motion.h"
+
 #include <string.h>
 
 #include "granny_control.h"
@@ -9,6 +11,7 @@
 #include "granny_mirror_specification.h"
 #include "granny_model_instance.h"
 #include "granny_retargeter.h"
+#include "granny_root_motion.h"
 #include "granny_skeleton.h"
 #include "granny_track_group.h"
 #include "granny_track_mask.h"
@@ -239,7 +242,7 @@ const model_control_callbacks ControlledAnimationCallbacks = {
     &AnimationInitializeBindingState,
     &AnimationAccumulateBindingState,
     &AnimationBuildDirect,
-    nullptr,
+    &AnimationAccumulateLoopTransform,
     &AnimationCleanupBindingState,
     &AnimationControlIsRebased,
     &AnimationControlIsMirrored,

@@ -388,35 +388,39 @@ GRANNY_CURVE_OPERATIONS(D3I1K8uC8u, FormatD3I1K8uC8u)
 #undef GRANNY_CURVE_OPERATIONS
 
 #define GRANNY_CURVE_ROW(Name) CurveData##Name##Type, #Name
+#define GRANNY_CURVE_WRITE_OPS(Name)                                                                             \
+    &CurveTransformSamples##Name, &CurveNoteSampleTransform##Name, &CurveSetAllKnotValues##Name,                   \
+        &CurveAggrCurveData##Name, &CurveCopyCurve##Name, &CurveScaleOffsetSwizzle##Name
 #define GRANNY_CURVE_OPS(Name)                                                                                   \
     &CurveGetDimensionUnchecked##Name, &CurveGetKnotCount##Name, &CurveFindKnot##Name, &CurveFindCloseKnot##Name, \
         &CurveExtractKnotValues##Name
 
 const curve_type_entry CurveTypeTable[CurveFormatCount] = {
     {GRANNY_CURVE_ROW(DaKeyframes32f), &KeyframesDimension, &KeyframesKnotCount, &KnotZero, &CloseKnotZero,
-     &KeyframesExtract},
-    {GRANNY_CURVE_ROW(DaK32fC32f), GRANNY_CURVE_OPS(DaK32fC32f)},
-    {GRANNY_CURVE_ROW(DaIdentity), &IdentityDimension, &NoKnots, &KnotZero, &CloseKnotZero, &IdentityExtract},
-    {GRANNY_CURVE_ROW(DaConstant32f), &ConstantDimension, &OneKnot, &KnotZero, &CloseKnotZero, &ConstantExtract},
+     &KeyframesExtract, GRANNY_CURVE_WRITE_OPS(DaKeyframes32f)},
+    {GRANNY_CURVE_ROW(DaK32fC32f), GRANNY_CURVE_OPS(DaK32fC32f), GRANNY_CURVE_WRITE_OPS(DaK32fC32f)},
+    {GRANNY_CURVE_ROW(DaIdentity), &IdentityDimension, &NoKnots, &KnotZero, &CloseKnotZero, &IdentityExtract, GRANNY_CURVE_WRITE_OPS(DaIdentity)},
+    {GRANNY_CURVE_ROW(DaConstant32f), &ConstantDimension, &OneKnot, &KnotZero, &CloseKnotZero, &ConstantExtract, GRANNY_CURVE_WRITE_OPS(DaConstant32f)},
     {GRANNY_CURVE_ROW(D3Constant32f), &FixedDimension<3>, &OneKnot, &KnotZero, &CloseKnotZero,
-     &FixedConstantExtract<curve_data_d3_constant32f, 3>},
+     &FixedConstantExtract<curve_data_d3_constant32f, 3>, GRANNY_CURVE_WRITE_OPS(D3Constant32f)},
     {GRANNY_CURVE_ROW(D4Constant32f), &FixedDimension<4>, &OneKnot, &KnotZero, &CloseKnotZero,
-     &FixedConstantExtract<curve_data_d4_constant32f, 4>},
-    {GRANNY_CURVE_ROW(DaK16uC16u), GRANNY_CURVE_OPS(DaK16uC16u)},
-    {GRANNY_CURVE_ROW(DaK8uC8u), GRANNY_CURVE_OPS(DaK8uC8u)},
-    {GRANNY_CURVE_ROW(D4nK16uC15u), GRANNY_CURVE_OPS(D4nK16uC15u)},
-    {GRANNY_CURVE_ROW(D4nK8uC7u), GRANNY_CURVE_OPS(D4nK8uC7u)},
-    {GRANNY_CURVE_ROW(D3K16uC16u), GRANNY_CURVE_OPS(D3K16uC16u)},
-    {GRANNY_CURVE_ROW(D3K8uC8u), GRANNY_CURVE_OPS(D3K8uC8u)},
-    {GRANNY_CURVE_ROW(D9I1K16uC16u), GRANNY_CURVE_OPS(D9I1K16uC16u)},
-    {GRANNY_CURVE_ROW(D9I3K16uC16u), GRANNY_CURVE_OPS(D9I3K16uC16u)},
-    {GRANNY_CURVE_ROW(D9I1K8uC8u), GRANNY_CURVE_OPS(D9I1K8uC8u)},
-    {GRANNY_CURVE_ROW(D9I3K8uC8u), GRANNY_CURVE_OPS(D9I3K8uC8u)},
-    {GRANNY_CURVE_ROW(D3I1K32fC32f), GRANNY_CURVE_OPS(D3I1K32fC32f)},
-    {GRANNY_CURVE_ROW(D3I1K16uC16u), GRANNY_CURVE_OPS(D3I1K16uC16u)},
-    {GRANNY_CURVE_ROW(D3I1K8uC8u), GRANNY_CURVE_OPS(D3I1K8uC8u)},
+     &FixedConstantExtract<curve_data_d4_constant32f, 4>, GRANNY_CURVE_WRITE_OPS(D4Constant32f)},
+    {GRANNY_CURVE_ROW(DaK16uC16u), GRANNY_CURVE_OPS(DaK16uC16u), GRANNY_CURVE_WRITE_OPS(DaK16uC16u)},
+    {GRANNY_CURVE_ROW(DaK8uC8u), GRANNY_CURVE_OPS(DaK8uC8u), GRANNY_CURVE_WRITE_OPS(DaK8uC8u)},
+    {GRANNY_CURVE_ROW(D4nK16uC15u), GRANNY_CURVE_OPS(D4nK16uC15u), GRANNY_CURVE_WRITE_OPS(D4nK16uC15u)},
+    {GRANNY_CURVE_ROW(D4nK8uC7u), GRANNY_CURVE_OPS(D4nK8uC7u), GRANNY_CURVE_WRITE_OPS(D4nK8uC7u)},
+    {GRANNY_CURVE_ROW(D3K16uC16u), GRANNY_CURVE_OPS(D3K16uC16u), GRANNY_CURVE_WRITE_OPS(D3K16uC16u)},
+    {GRANNY_CURVE_ROW(D3K8uC8u), GRANNY_CURVE_OPS(D3K8uC8u), GRANNY_CURVE_WRITE_OPS(D3K8uC8u)},
+    {GRANNY_CURVE_ROW(D9I1K16uC16u), GRANNY_CURVE_OPS(D9I1K16uC16u), GRANNY_CURVE_WRITE_OPS(D9I1K16uC16u)},
+    {GRANNY_CURVE_ROW(D9I3K16uC16u), GRANNY_CURVE_OPS(D9I3K16uC16u), GRANNY_CURVE_WRITE_OPS(D9I3K16uC16u)},
+    {GRANNY_CURVE_ROW(D9I1K8uC8u), GRANNY_CURVE_OPS(D9I1K8uC8u), GRANNY_CURVE_WRITE_OPS(D9I1K8uC8u)},
+    {GRANNY_CURVE_ROW(D9I3K8uC8u), GRANNY_CURVE_OPS(D9I3K8uC8u), GRANNY_CURVE_WRITE_OPS(D9I3K8uC8u)},
+    {GRANNY_CURVE_ROW(D3I1K32fC32f), GRANNY_CURVE_OPS(D3I1K32fC32f), GRANNY_CURVE_WRITE_OPS(D3I1K32fC32f)},
+    {GRANNY_CURVE_ROW(D3I1K16uC16u), GRANNY_CURVE_OPS(D3I1K16uC16u), GRANNY_CURVE_WRITE_OPS(D3I1K16uC16u)},
+    {GRANNY_CURVE_ROW(D3I1K8uC8u), GRANNY_CURVE_OPS(D3I1K8uC8u), GRANNY_CURVE_WRITE_OPS(D3I1K8uC8u)},
 };
 #undef GRANNY_CURVE_ROW
+#undef GRANNY_CURVE_WRITE_OPS
 #undef GRANNY_CURVE_OPS
 
 real32 KnotScaleFromTrunc(uint16 field)

@@ -1,6 +1,7 @@
 // The per-format curve operations, their table and the format-independent queries used by sampling.
 #pragma once
 
+#include "granny_curve_encode.h"
 #include "granny_curve_types.h"
 
 namespace granny
@@ -13,7 +14,7 @@ typedef int32 curve_find_close_knot(const curve2& curve, real32 t, int32 hint);
 typedef void curve_extract_knot_values(const curve2& curve, int32 knotIndex, int32 knotCount, real32* knotResults,
                                        real32* controlResults, const real32* identityVector);
 
-// One row per format. The encoding and editing entries stay empty until the curve writer exists.
+// One row per format: the reading operations, then the writing and editing ones.
 struct curve_type_entry
 {
     data_type_definition* TypeDefinition;
@@ -23,12 +24,12 @@ struct curve_type_entry
     curve_find_knot* FindKnot;
     curve_find_close_knot* FindCloseKnot;
     curve_extract_knot_values* ExtractKnotValues;
-    void* TransformSamples = nullptr;
-    void* NoteSampleTransform = nullptr;
-    void* SetAllKnotValues = nullptr;
-    void* AggrCurveData = nullptr;
-    void* CopyCurve = nullptr;
-    void* ScaleOffsetSwizzle = nullptr;
+    curve_transform_samples* TransformSamples;
+    curve_note_sample_transform* NoteSampleTransform;
+    curve_set_all_knot_values* SetAllKnotValues;
+    curve_aggr_curve_data* AggrCurveData;
+    curve_copy_curve* CopyCurve;
+    curve_scale_offset_swizzle* ScaleOffsetSwizzle;
 };
 extern const curve_type_entry CurveTypeTable[CurveFormatCount];
 

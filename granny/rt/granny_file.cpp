@@ -4,11 +4,13 @@
 
 #include "granny_aggr_alloc.h"
 #include "granny_animation_binding.h"
+#include "granny_compression.h"
 #include "granny_curve.h"
 #include "granny_data_type_conversion.h"
 #include "granny_file_info.h"
 #include "granny_log.h"
 #include "granny_memory.h"
+#include "granny_platform_conversion.h"
 #include "granny_tree_check.h"
 
 namespace granny
@@ -374,17 +376,11 @@ bool ReadFileSectionInPlace(file_reader* reader, file& file, int32 sectionIndex,
     const grn_section& section = *SectionOf(file, sectionIndex);
     if (section.ExpandedSize == 0)
         return true;
-    if (section.Compression != NoCompression)
-    {
-        GrannyLog(ErrorLogMessage, FileReadingLogMessage,
-                  "Section %d uses compression %d, which this runtime cannot decode", sectionIndex,
-                  int32(section.Compression));
-        return false;
-    }
+    bool compressed = section.Compression != NoCompression;
     // An uncompressed section is its stored bytes: any other expanded size is damage.
-    if (!CheckSectionLayout(section) || section.StoredSize != section.ExpandedSize ||
-        section.ExpandedSize > MaximumSectionSize || section.Alignment > MaximumSectionAlignment ||
-        !CanSupply(reader, section.DataOffset, section.StoredSize))
+    if (!CheckSectionLayout(section) || (!compressed && section.StoredSize != section.ExpandedSize) ||
+        section.ExpandedSize > MaximumSectionSize || section.StoredSize > MaximumSectionSize ||
+        section.Alignment > MaximumSectionAlignment || !CanSupply(reader, section.DataOffset, section.StoredSize))
     {
         GrannyLog(ErrorLogMessage, FileReadingLogMessage, "Section %d does not fit in its file", sectionIndex);
         return false;
@@ -397,11 +393,33 @@ bool ReadFileSectionInPlace(file_reader* reader, file& file, int32 sectionIndex,
             GrannyAllocate(section.Alignment ? section.Alignment : 4, blockSize, AllocationLongTerm));
         if (!dest)
             return false;
-        memset(dest + section.StoredSize, 0, size_t(blockSize - section.StoredSize));
+        memset(dest + section.ExpandedSize, 0, size_t(blockSize - section.ExpandedSize));
     }
-    if (!ReadExactly(reader, section.DataOffset, section.StoredSize, dest))
+    bool loaded;
+    if (!compressed)
+        loaded = ReadExactly(reader, section.DataOffset, section.StoredSize, dest);
+    else
     {
-        GrannyLog(ErrorLogMessage, FileReadingLogMessage, "Section %d does not fit in its file", sectionIndex);
+        compression_type type = compression_type(section.Compression);
+        // Room for the codec's padding, and never less than the largest padding, so a type that is refused
+        // below is refused with its own message.
+        uint64 padding = 8;
+        uint8* stored = static_cast<uint8*>(GrannyAllocate(4, uint64(section.StoredSize) + padding,
+                                                            AllocationTemporary));
+        loaded = stored && ReadExactly(reader, section.DataOffset, section.StoredSize, stored);
+        if (stored)
+            memset(stored + section.StoredSize, 0, size_t(padding));
+        loaded = loaded && DecompressData(type, file.IsByteReversed != 0, int32(section.StoredSize), stored,
+                                          int32(section.First16Bit), int32(section.First8Bit),
+                                          int32(section.ExpandedSize), dest);
+        if (stored)
+            GrannyDeallocate(stored);
+    }
+    if (!loaded)
+    {
+        GrannyLog(ErrorLogMessage, FileReadingLogMessage,
+                  compressed ? "Section %d could not be decompressed" : "Section %d does not fit in its file",
+                  sectionIndex);
         if (!buffer)
             GrannyDeallocate(dest);
         return false;
@@ -497,6 +515,42 @@ bool FixupFileSectionPhase2(file& file, int32 sectionIndex, const grn_pointer_fi
     return FixupFileSectionPhase1(file, sectionIndex, fixups);
 }
 
+namespace
+{
+
+// Rebuilds a file of the other pointer width in this machine's layout; its fixup arrays become the new ones.
+bool ConvertLoadedFile(file_reader* reader, file& file, int32 bits, bool little, grn_pointer_fixup** fixups)
+{
+    int32 count = file.SectionCount;
+    // The conversion reads the sections in the file's own byte order.
+    if (file.IsByteReversed)
+        for (int32 i = 0; i < count; ++i)
+            if (file.Sections[i])
+            {
+                const grn_section& section = *SectionOf(file, i);
+                ReverseSection(section.First16Bit, section.First8Bit, section.ExpandedSize, file.Sections[i]);
+            }
+    grn_mixed_marshalling_fixup** marshalling = static_cast<grn_mixed_marshalling_fixup**>(
+        GrannyAllocate(8, sizeof(void*) * uint64(count ? count : 1), AllocationTemporary));
+    if (!marshalling)
+        return false;
+    memset(marshalling, 0, sizeof(void*) * uint64(count ? count : 1));
+    bool ok = true;
+    for (int32 i = 0; ok && i < count; ++i)
+        ok = SectionOf(file, i)->MarshallingCount == 0 ||
+             LoadMarshallingArray(reader, *SectionOf(file, i), file.IsByteReversed != 0, &marshalling[i]);
+    int32 machineBits;
+    bool machineLittle;
+    GetThisPlatformProperties(&machineBits, &machineLittle);
+    ok = ok && PlatformConversion(bits, little, machineBits, machineLittle, 0, &file, fixups, marshalling);
+    for (int32 i = 0; i < count; ++i)
+        GrannyDeallocate(marshalling[i]);
+    GrannyDeallocate(marshalling);
+    return ok;
+}
+
+} // namespace
+
 file* ReadEntireFileFromReader(file_reader* reader)
 {
     GrannyCheck(reader, FileReadingLogMessage, nullptr);
@@ -508,17 +562,12 @@ file* ReadEntireFileFromReader(file_reader* reader)
     bool little, machineLittle;
     GetMagicValueProperties(*result->SourceMagicValue, &bits, &little);
     GetThisPlatformProperties(&machineBits, &machineLittle);
-    if (bits != machineBits)
-    {
+    bool convert = bits != machineBits;
+    if (convert)
         GrannyLog(WarningLogMessage, FileReadingLogMessage,
                   "Converting pointer size from %d to %d.  This is EXTREMELY SLOW!\n -- Consider using "
                   "'preprocessor PlatformConvert' to remove this conversion step",
                   bits, machineBits);
-        GrannyLog(ErrorLogMessage, FileReadingLogMessage,
-                  "Pointer-size conversion is not available: a %d-bit file cannot be read", bits);
-        FreeFile(result);
-        return nullptr;
-    }
     if (little != machineLittle)
         GrannyLog(WarningLogMessage, FileReadingLogMessage,
                   "Endian mismatch between current platform and source.  File will be endian marshalled.");
@@ -556,6 +605,8 @@ file* ReadEntireFileFromReader(file_reader* reader)
             GrannyLog(ErrorLogMessage, FileReadingLogMessage,
                       "ReadEntireFileFromReader: Failed to load fixups for section: %d", i);
     }
+    if (ok && convert)
+        ok = ConvertLoadedFile(reader, *result, bits, little, reinterpret_cast<grn_pointer_fixup**>(fixups));
     for (int32 i = 0; ok && i < count; ++i)
         ok = FixupFileSectionPhase1(*result, i, static_cast<grn_pointer_fixup*>(fixups[i]));
     if (ok && result->IsByteReversed)

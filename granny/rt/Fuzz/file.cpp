@@ -1,8 +1,9 @@
-// Reads arbitrary bytes as a model file and reaches its file info (converting it when its layout is old); then
-// takes the same bytes as a packed body whose pointers are offsets and rebases it as a file-info tree. Every tree
-// that is accepted is walked in full, member by member: each pointer it holds must lead inside the memory the tree
-// came in (the file's sections and its converted copy, or the body). Nothing may crash, read outside what was
-// loaded, or leak.
+// Reads arbitrary bytes as a model file (sections stored plain or compressed in any of the three formats,
+// pointers of either width in either byte order) and reaches its file info (converting it when its layout is
+// old); then takes the same bytes as a packed body whose pointers are offsets and rebases it as a file-info tree.
+// Every tree that is accepted is walked in full, member by member: each pointer it holds must lead inside the
+// memory the tree came in (the file's sections and its converted copy, or the body). Nothing may crash, read
+// outside what was loaded, or leak.
 #include <stdlib.h>
 #include <string.h>
 

@@ -1,6 +1,7 @@
 // Reading written model files: the tree they hold, both byte orders, old headers and layouts, and damaged files.
 #include <string.h>
 
+#include "GrannyTestCompressor.h"
 #include "GrannyTestSupport.h"
 #include "GrannyTestWriter.h"
 #include "granny.h"
@@ -349,6 +350,58 @@ TEST_F(FileTest, DamagedFilesFailWithoutLeaks)
         EXPECT_EQ(s_Live, 0) << damage.what;
         EXPECT_LT(s_Largest, 1u << 20) << damage.what;
     }
+}
+
+TEST_F(FileTest, CompressedSectionsLoadToTheTreeOfTheirUncompressedTwin)
+{
+    for (bool big : {false, true})
+        for (granny::uint32 type : {1u, 2u, 3u})
+        {
+            messages.clear();
+            granny_test::WriterOptions options;
+            options.BigEndian = big;
+            granny_test::WrittenFile written = granny_test::WriteTestFile(granny::FileInfoType, &scene.Info, options);
+            granny_test::CompressSection(written, 0, type, big);
+            granny::file* file = Load(written.Bytes);
+            ASSERT_NE(file, nullptr) << type << " " << big;
+            ExpectSceneTree(GrannyGetFileInfo(file));
+            EXPECT_EQ(CountOf(granny::ErrorLogMessage), 0);
+            GrannyFreeFile(file);
+            EXPECT_EQ(s_Live, 0);
+
+            // The same file cut inside the compressed bytes fails and frees everything.
+            written.Bytes.erase(written.Bytes.end() - 6, written.Bytes.end());
+            EXPECT_EQ(Load(written.Bytes), nullptr) << type << " " << big;
+            EXPECT_EQ(s_Live, 0);
+        }
+    granny_test::WrittenFile written = granny_test::WriteTestFile(granny::FileInfoType, &scene.Info, {});
+    PutU32(written.Bytes, written.SectionTablePosition, 9);
+    EXPECT_EQ(Load(written.Bytes), nullptr);
+    EXPECT_TRUE(Logged("Unrecognized compression type 9"));
+    EXPECT_EQ(s_Live, 0);
+}
+
+TEST_F(FileTest, FilesFor32BitPointersGiveTheTreeOfA64BitFile)
+{
+    for (bool big : {false, true})
+        for (granny::uint32 compression : {0u, 2u})
+        {
+            messages.clear();
+            granny_test::WriterOptions options;
+            options.BigEndian = big;
+            options.PointerBits = 32;
+            granny_test::WrittenFile written = granny_test::WriteTestFile(granny::FileInfoType, &scene.Info, options);
+            if (compression)
+                granny_test::CompressSection(written, 0, compression, big);
+            granny::file* file = Load(written.Bytes);
+            ASSERT_NE(file, nullptr) << big << " " << compression;
+            EXPECT_TRUE(Logged("Converting pointer size from 32 to 64"));
+            EXPECT_EQ(granny_test::Copy(file->IsByteReversed), 0);
+            ExpectSceneTree(GrannyGetFileInfo(file));
+            EXPECT_EQ(CountOf(granny::ErrorLogMessage), 0);
+            GrannyFreeFile(file);
+            EXPECT_EQ(s_Live, 0);
+        }
 }
 
 TEST_F(FileTest, MarshallingThroughAnOddDefinitionIsRefused)

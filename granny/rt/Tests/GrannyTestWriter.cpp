@@ -22,21 +22,66 @@ bool IsPointerKind(uint32_t kind)
     return kind == 2 || kind == 3 || kind == 4 || kind == 5 || kind == 7 || kind == 8 || kind == 22;
 }
 
-int MemberSize(const data_type_definition& member);
+// Pointer size of the file being written; records in memory always have 8-byte pointers.
+int g_Pointer = 8;
 
-int RecordSize(const data_type_definition* type)
+int UnitSize(uint32_t kind, int pointer)
+{
+    if (pointer == 8 || !IsPointerKind(kind))
+        return kUnitSize[kind];
+    return kind == 3 || kind == 4 ? 8 : kind == 5 ? 8 : kind == 7 ? 12 : 4;
+}
+
+int MemberSizeAt(const data_type_definition& member, int pointer);
+
+int RecordSizeAt(const data_type_definition* type, int pointer)
 {
     int size = 0;
     for (; type->Type != 0; ++type)
-        size += MemberSize(*type);
+        size += MemberSizeAt(*type, pointer);
     return size;
+}
+
+int MemberSizeAt(const data_type_definition& member, int pointer)
+{
+    int width = IsPointerKind(member.Type) || member.ArrayWidth == 0 ? 1 : member.ArrayWidth;
+    int unit = member.Type == 1 ? RecordSizeAt(member.ReferenceType, pointer) : UnitSize(member.Type, pointer);
+    return unit * width;
+}
+
+int RecordSize(const data_type_definition* type)
+{
+    return RecordSizeAt(type, g_Pointer);
 }
 
 int MemberSize(const data_type_definition& member)
 {
-    int width = IsPointerKind(member.Type) || member.ArrayWidth == 0 ? 1 : member.ArrayWidth;
-    int unit = member.Type == 1 ? RecordSize(member.ReferenceType) : kUnitSize[member.Type];
-    return unit * width;
+    return MemberSizeAt(member, g_Pointer);
+}
+
+// Lays a record from memory out at the file's pointer size, with every pointer slot zero.
+void Repack(const data_type_definition* type, const unsigned char* from, unsigned char* to)
+{
+    for (; type->Type != 0; ++type)
+    {
+        int source = MemberSizeAt(*type, 8), dest = MemberSizeAt(*type, g_Pointer);
+        switch (type->Type)
+        {
+        case 1:
+        {
+            int sourceUnit = RecordSizeAt(type->ReferenceType, 8), destUnit = RecordSizeAt(type->ReferenceType, g_Pointer);
+            for (int k = 0; k * sourceUnit < source; ++k)
+                Repack(type->ReferenceType, from + k * sourceUnit, to + k * destUnit);
+            break;
+        }
+        case 2: case 5: case 8: case 22: memset(to, 0, size_t(dest)); break;
+        case 3: case 4: memcpy(to, from, 4); memset(to + 4, 0, size_t(dest - 4)); break;
+        case 7: memset(to, 0, size_t(dest)); memcpy(to + g_Pointer, from + 8, 4); break;
+        default: memcpy(to, from, size_t(dest)); break;
+        }
+        from += source;
+        to += dest;
+    }
 }
 
 unsigned SwapClass(const data_type_definition* type)
@@ -130,20 +175,21 @@ public:
         int count = 1;
         while (type[count - 1].Type != 0)
             ++count;
-        std::vector<unsigned char> bytes(size_t(count) * 44, 0);
+        const uint32_t unit = g_Pointer == 8 ? 44 : 32;
+        std::vector<unsigned char> bytes(size_t(count) * unit, 0);
         for (int i = 0; i < count; ++i)
         {
-            memcpy(&bytes[size_t(i) * 44], &type[i].Type, 4);
-            memcpy(&bytes[size_t(i) * 44 + 20], &type[i].ArrayWidth, 4);
+            memcpy(&bytes[size_t(i) * unit], &type[i].Type, 4);
+            memcpy(&bytes[size_t(i) * unit + 4 + 2 * g_Pointer], &type[i].ArrayWidth, 4);
         }
         Place place = Add(Region32, bytes.data(), bytes.size());
         definitions[type] = place;
         for (int i = 0; i + 1 < count; ++i)
         {
             if (type[i].Name)
-                fixups.push_back({At(place, i * 44 + 4), String(type[i].Name)});
+                fixups.push_back({At(place, i * unit + 4), String(type[i].Name)});
             if (type[i].ReferenceType)
-                fixups.push_back({At(place, i * 44 + 12), Definition(type[i].ReferenceType)});
+                fixups.push_back({At(place, i * unit + 4 + g_Pointer), Definition(type[i].ReferenceType)});
         }
         return place;
     }
@@ -159,15 +205,17 @@ public:
         unsigned swap = SwapClass(type);
         bool isMixed = (swap & (swap - 1)) != 0;
         Region where = isMixed || swap == 1 ? Region8 : (swap == 2 ? Region16 : Region32);
-        std::vector<unsigned char> bytes(static_cast<const unsigned char*>(object),
-                                         static_cast<const unsigned char*>(object) + size_t(size) * count);
-        ClearPointers(type, bytes.data(), count);
+        std::vector<unsigned char> bytes(size_t(size) * count);
+        for (int i = 0; i < count; ++i)
+            Repack(type, static_cast<const unsigned char*>(object) + size_t(i) * RecordSizeAt(type, 8),
+                   bytes.data() + size_t(i) * size);
         Place place = Add(where, bytes.data(), bytes.size());
         records[key] = place;
         if (isMixed)
             mixed.push_back({place, uint32_t(count), type});
         for (int i = 0; i < count; ++i)
-            Pointers(type, static_cast<const unsigned char*>(object) + size_t(i) * size, At(place, i * size));
+            Pointers(type, static_cast<const unsigned char*>(object) + size_t(i) * RecordSizeAt(type, 8),
+                     At(place, i * size));
         if (isMixed)
             Definition(type);
         return place;
@@ -187,47 +235,22 @@ private:
         return pointer;
     }
 
-    void ClearPointers(const data_type_definition* type, unsigned char* bytes, int count)
-    {
-        int size = RecordSize(type);
-        for (int i = 0; i < count; ++i)
-        {
-            unsigned char* at = bytes + size_t(i) * size;
-            for (const data_type_definition* member = type; member->Type != 0; ++member)
-            {
-                int memberSize = MemberSize(*member);
-                switch (member->Type)
-                {
-                case 1:
-                    for (int k = 0; k * RecordSize(member->ReferenceType) < memberSize; ++k)
-                        ClearPointers(member->ReferenceType, at + k * RecordSize(member->ReferenceType), 1);
-                    break;
-                case 2: case 8: case 22: memset(at, 0, 8); break;
-                case 3: case 4: memset(at + 4, 0, 8); break;
-                case 5: memset(at, 0, 16); break;
-                case 7: memset(at, 0, 8); memset(at + 12, 0, 8); break;
-                default: break;
-                }
-                at += memberSize;
-            }
-        }
-    }
-
     void Pointers(const data_type_definition* type, const unsigned char* object, Place place)
     {
-        uint32_t offset = 0;
+        uint32_t offset = 0, source = 0;
+        const uint32_t p = uint32_t(g_Pointer);
         for (const data_type_definition* member = type; member->Type != 0; ++member)
         {
-            const unsigned char* at = object + offset;
+            const unsigned char* at = object + source;
             Place field = At(place, offset);
             int32_t count;
             switch (member->Type)
             {
             case 1:
             {
-                int unit = RecordSize(member->ReferenceType);
+                int unit = RecordSize(member->ReferenceType), sourceUnit = RecordSizeAt(member->ReferenceType, 8);
                 for (int k = 0; k * unit < MemberSize(*member); ++k)
-                    Pointers(member->ReferenceType, at + k * unit, At(field, k * unit));
+                    Pointers(member->ReferenceType, at + k * sourceUnit, At(field, k * unit));
                 break;
             }
             case 2:
@@ -249,12 +272,12 @@ private:
                 const unsigned char* array = static_cast<const unsigned char*>(Load(at + 4));
                 if (count <= 0 || !array)
                     break;
-                std::vector<unsigned char> zeros(size_t(count) * 8, 0);
+                std::vector<unsigned char> zeros(size_t(count) * p, 0);
                 Place slots = Add(Region32, zeros.data(), zeros.size());
                 fixups.push_back({At(field, 4), slots});
                 for (int i = 0; i < count; ++i)
                     if (const void* element = Load(array + i * 8))
-                        fixups.push_back({At(slots, i * 8), Records(member->ReferenceType, element, 1)});
+                        fixups.push_back({At(slots, i * p), Records(member->ReferenceType, element, 1)});
                 break;
             }
             case 5:
@@ -263,7 +286,7 @@ private:
                 if (variantType)
                     fixups.push_back({field, Definition(variantType)});
                 if (variantType && Load(at + 8))
-                    fixups.push_back({At(field, 8), Records(variantType, Load(at + 8), 1)});
+                    fixups.push_back({At(field, p), Records(variantType, Load(at + 8), 1)});
                 break;
             }
             case 7:
@@ -273,13 +296,14 @@ private:
                 if (variantType)
                     fixups.push_back({field, Definition(variantType)});
                 if (variantType && count > 0 && Load(at + 12))
-                    fixups.push_back({At(field, 12), Records(variantType, Load(at + 12), count)});
+                    fixups.push_back({At(field, p + 4), Records(variantType, Load(at + 12), count)});
                 break;
             }
             default:
                 break;
             }
             offset += uint32_t(MemberSize(*member));
+            source += uint32_t(MemberSizeAt(*member, 8));
         }
     }
 };
@@ -311,6 +335,7 @@ WrittenFile WriteTestFile(const granny::data_type_definition* rootType, const vo
                           const std::vector<ExtraFixup>& extraFixups)
 {
     using namespace writer_detail;
+    g_Pointer = options.PointerBits == 32 ? 4 : 8;
     Layout layout;
     Place rootPlace = layout.Records(rootType, root, 1);
     Place typePlace = layout.Definition(rootType);
@@ -339,7 +364,10 @@ WrittenFile WriteTestFile(const granny::data_type_definition* rootType, const vo
     Output out{{}, options.BigEndian};
     static const uint32_t kBigMagic[4] = {0xE3D49531, 0x624FDC20, 0x3AD036CC, 0x89FF82B1};
     static const uint32_t kLittleMagic[4] = {0x5E499BE5, 0x141F636F, 0xA9EB131E, 0xC4EDBE90};
-    const uint32_t* magic = options.BigEndian ? kBigMagic : kLittleMagic;
+    static const uint32_t kBigMagic32[4] = {0xB595110E, 0x4BB5A56A, 0x502828EB, 0x04B37825};
+    static const uint32_t kLittleMagic32[4] = {0xC06CDE29, 0x2B53A4BA, 0xA5B7F525, 0xEEE266F6};
+    const uint32_t* magic = options.PointerBits == 32 ? (options.BigEndian ? kBigMagic32 : kLittleMagic32)
+                                                      : (options.BigEndian ? kBigMagic : kLittleMagic);
     for (int i = 0; i < 4; ++i)
     {
         unsigned char raw[4];
@@ -407,6 +435,7 @@ WrittenFile WriteTestFile(const granny::data_type_definition* rootType, const vo
         for (int f = 0; f < 11; ++f)
             out.PutU32(result.SectionTablePosition + s * 44 + uint32_t(f) * 4, records[s][f]);
 
+    g_Pointer = 8;
     result.Bytes = std::move(out.bytes);
     result.FixupArrayPosition = fixupOffset;
     result.FixupCount = fixupCount;

@@ -19,6 +19,8 @@ struct WriterOptions
     uint32_t TypeTag = 0x80000039u;
     // Bytes added to the section table area (makes an old header's table size uneven).
     uint32_t TableSlack = 0;
+    // 32 writes the layout of a machine with 4-byte pointers: pointer fields and definitions shrink.
+    uint32_t PointerBits = 64;
 };
 
 // An extra pointer fixup from the root object's field at FromRootOffset.
