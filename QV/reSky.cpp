@@ -588,6 +588,7 @@ void SkyCylinder::DrawSprites(int now)
         s_shared.sprites->Unlock();
         Commit();
         d3d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        d3d->SetVertexDeclaration(s_shared.decl);
         switch (sp.mode)
         {
         case SkyBlendAlpha:

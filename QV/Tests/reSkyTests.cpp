@@ -154,7 +154,7 @@ TEST_F(Sky, SpriteSegmentsAndList)
 
     const YOK::Box box(YOK::Point(0, 0), YOK::Point(100, 100));
     const int a = QV::AddSkySprite("a.dds", box, box, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, QV::SkyBlendAlpha);
-    const int b = QV::AddSkySprite("b.dds", box, box, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, QV::SkyBlendAdditive);
+    const int b = QV::AddSkySprite("b.dds", box, box, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, QV::SkyBlendAlpha);
     const int c = QV::AddSkySprite("c.dds", box, box, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, QV::SkyBlendAlpha);
     EXPECT_EQ(b, a + 1);
     QV::RemoveSkySprite(b);
@@ -164,6 +164,118 @@ TEST_F(Sky, SpriteSegmentsAndList)
     EXPECT_TRUE(QV::GetSkySpriteIds().empty());
     // Ids are never reused.
     EXPECT_GT(QV::AddSkySprite("d.dds", box, box, 0, 0, 0, 0, QV::SkyBlendAlpha), c);
+}
+
+} // namespace reSkyTests
+
+#include "qvDeviceFixture.h"
+#include "reRenderConfig.h"
+#include "reSceneDescr.h"
+#include "reShader.h"
+#include "reShaderCache.h"
+#include "reShaderEnv.h"
+#include "FileSystems/fsFacade.h"
+#include "YOKMemFS.h"
+
+namespace reSkyTests
+{
+
+// Textures on the device for the fake's ids.
+class DeviceTextures : public FakeTextures
+{
+  public:
+    IDirect3DBaseTexture9* GetTexture(int) override { return texture; }
+    IDirect3DTexture9* texture = nullptr;
+};
+
+class SkyOnDevice : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        ASSERT_TRUE(Open());
+        files = new YOKMemFS::MemFS();
+        files->AddFile("shaders/QV/Skybox.fx", "// built in");
+        YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
+        QV::Shader::SetDevice(device.get());
+        cache = std::make_unique<QV::ShaderCache>();
+        cache->SetHwProfile(0);
+        QV::SetEngineShaderCache(cache.get());
+        ASSERT_GE(D3D()->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textures.texture, nullptr), 0);
+        QV::ISky::SetTextures(&textures);
+        QV::ISky::SetClock([] { return g_now; });
+        g_now = 5000;
+        ASSERT_TRUE(QV::ISky::Init());
+        sky.reset(static_cast<QV::SkyCylinder*>(QV::CreateSkyCylinder()));
+    }
+    void TearDown() override
+    {
+        sky.reset();
+        QV::ClearSkySprites();
+        QV::ISky::Done();
+        QV::ISky::SetTextures(nullptr);
+        QV::ISky::SetClock(nullptr);
+        textures.texture->Release();
+        QV::SetEngineShaderCache(nullptr);
+        cache.reset();
+        QV::Shader::SetDevice(nullptr);
+        YOK::FS::Done();
+        files.Reset();
+        Fixture::TearDown();
+    }
+    std::vector<MTLCommandRecord> RenderFrame()
+    {
+        TakeLog();
+        D3D()->BeginScene();
+        sky->Render(scene.shaderEnv);
+        D3D()->EndScene();
+        D3D()->Present(nullptr, nullptr, nullptr, nullptr);
+        return TakeDraws();
+    }
+    void Ready(const char* name)
+    {
+        sky->Prefetch(name);
+        textures.finish = false;
+        sky->Process();
+        textures.finish = true;
+        sky->Process();
+        textures.loading.clear();
+    }
+
+    DeviceTextures textures;
+    YOK::RCPtr<YOKMemFS::MemFS> files;
+    std::unique_ptr<QV::ShaderCache> cache;
+    std::unique_ptr<QV::SkyCylinder> sky;
+    QV::TSceneDescr scene;
+};
+
+TEST_F(SkyOnDevice, DrawsCapsWallQuartersAndSprites)
+{
+    EXPECT_TRUE(RenderFrame().empty()); // no sky yet
+    Ready("day");
+    ASSERT_TRUE(sky->SetName("day", 0, 255, false));
+    qvDeviceFixture::ScopedVar<QV::CfgInt, int> sprites(QV::RenderConfig::DisableSkySprites, 0);
+    const YOK::Box full(YOK::Point(0, 0), YOK::Point(4096, 512));
+    const YOK::Box empty(YOK::Point(10, 0), YOK::Point(10, 512));
+    QV::AddSkySprite("s.dds", full, full, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, QV::SkyBlendAdditive);
+    QV::AddSkySprite("t.dds", empty, empty, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, QV::SkyBlendAlpha); // no triangles
+    // Two caps, four wall quarters from the indexed quarter, one sprite of 40 segments.
+    std::vector<MTLCommandRecord> draws = RenderFrame();
+    ASSERT_EQ(draws.size(), 7u);
+    EXPECT_EQ(draws[0].kind, MTLCommandKind::Draw);
+    EXPECT_EQ(draws[1].kind, MTLCommandKind::Draw);
+    for (size_t i = 2; i < 6; ++i)
+        EXPECT_EQ(draws[i].kind, MTLCommandKind::DrawIndexed);
+    EXPECT_EQ(draws[6].kind, MTLCommandKind::Draw);
+    EXPECT_EQ(draws[6].vertexCount, 240u);
+
+    // Fading in a second sky draws both layers; sprites switched off are not drawn.
+    Ready("dusk");
+    ASSERT_TRUE(sky->SetName("dusk", 2000, 255, false));
+    g_now = 6000;
+    qvDeviceFixture::ScopedVar<QV::CfgInt, int> off(QV::RenderConfig::DisableSkySprites, 1);
+    EXPECT_EQ(RenderFrame().size(), 12u);
 }
 
 } // namespace reSkyTests
