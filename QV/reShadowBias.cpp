@@ -74,7 +74,8 @@ void ShadowBias::Init()
     m_sets.clear();
     m_configured.clear();
     YOK::RCPtr<ZEK::CTableEnum> tables;
-    const char* error = ZEK::GetLuaTablesEnum(tables, "ShadowBias");
+    // Without a script state there is no table to read.
+    const char* error = ZEK::g_pLua != nullptr ? ZEK::GetLuaTablesEnum(tables, "ShadowBias") : "no script state";
     if (error != nullptr || !tables)
     {
         if (DbgCat_Debug.IsEnabled() && !YOK::Debug::SetFileLine("QV/reShadowBias", 0))
@@ -137,6 +138,8 @@ void ShadowBias::Init_OnClass(const YOK::StrID& classId)
 
 void ShadowBias::UpdateFromLua()
 {
+    if (ZEK::g_pLua == nullptr)
+        return; // nothing to read: the sets keep their values
     for (size_t i = 0; i < m_sets.size(); ++i)
     {
         Bias& b = m_sets[i];

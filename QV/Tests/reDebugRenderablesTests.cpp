@@ -26,6 +26,11 @@ class DebugRenderables : public qvGrFixture::Fixture
     }
     void TearDown() override
     {
+        // The lists are process-wide: leave them empty for the engine's frames in later tests.
+        DbgClearVectors();
+        DbgClearVectors();
+        QV::RenderDelayedAdvanceFrame();
+        QV::RenderDelayedAdvanceFrame();
         QV::SetDbgGroundHeight(nullptr);
         renderDevice.reset();
         Fixture::TearDown();
