@@ -211,7 +211,7 @@ void RenderAreaCylinder(const D3DXVECTOR3& centre, float radius, float height, u
     grClearRenderState();
     grBegin(kLineList, kColourFormat, 0);
     grColor(colour);
-    D3DXVECTOR3 prevTop, prevBottom;
+    D3DXVECTOR3 prevTop{0.0f, 0.0f, 0.0f}, prevBottom{0.0f, 0.0f, 0.0f};
     for (int k = 0; k <= 10; ++k)
     {
         const float a = float(k) * 36.0f * kDeg;

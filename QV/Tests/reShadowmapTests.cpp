@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 
 namespace reShadowmapTests
 {
@@ -230,6 +231,32 @@ TEST_F(ShadowmapTest, RenderClearsTheMapAndHandsItToThePass)
     ScopedVar<QV::CfgInt, int> off(QV::RenderConfig::Shadowmap_uncached, 0);
     map.Render(other);
     EXPECT_EQ(other.shaderEnv->GetShadowmap(), nullptr);
+}
+
+} // namespace reShadowmapTests
+
+namespace reShadowmapTests
+{
+
+TEST(ShadowmapStats, LineNeedsShadowsAndAPlacedCameraAndIsCut)
+{
+    QV::Shadowmap map(nullptr);
+    char text[128];
+    EXPECT_EQ(map.FormatStatistics(10, text, sizeof text), 0); // shadows off
+    ScopedVar<QV::CfgInt, int> on(QV::RenderConfig::Shadowmap_uncached, 1);
+    QV::Camera cam;
+    cam.m_Frame.LookAt({0, 0, 10}, {0, 10, 0}, {0, 0, 1}, false);
+    const QV::Camera* old = QV::RenderDevice::GetCamera();
+    QV::RenderDevice::SetCamera(&cam);
+    const int n = map.FormatStatistics(0, text, sizeof text);
+    EXPECT_EQ(n, int(strlen(text)));
+    const char* cull = QV::Shadowmap::GetLastLightCulling() == D3DCULL_CCW  ? "CCW"
+                       : QV::Shadowmap::GetLastLightCulling() == D3DCULL_CW ? "CW"
+                                                                            : "NONE";
+    EXPECT_EQ(std::string(text), std::string("SwMap: 0.00 int, cull: ") + cull + ", VisPts: 0\n");
+    EXPECT_EQ(map.FormatStatistics(1, text, 8), 8); // cut
+    EXPECT_STREQ(text, "SwMap: ");
+    QV::RenderDevice::SetCamera(old);
 }
 
 } // namespace reShadowmapTests
