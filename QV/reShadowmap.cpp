@@ -12,6 +12,9 @@
 #include "reShaderEnv.h"
 
 #include "luaVars.h"
+#include "zekGameSession.h"
+#include "zekRealm.h"
+#include "zekTerrain.h"
 
 #include <algorithm>
 #include <atomic>
@@ -68,6 +71,21 @@ int MainTargetHeight()
     if (h <= 0)
         h = int(RenderDevice::GetPresentParams().BackBufferHeight);
     return h > 0 ? h : 768;
+}
+
+// The surface height (metres) of the current session's terrain under a world position, clamped into the map.
+float SessionGroundHeight(float x, float y)
+{
+    ZEK::GameSession* session = ZEK::g_pGameSession;
+    ZEK::Realm* realm = session != nullptr ? session->GetRealm() : nullptr;
+    const ZEK::Terrain* terrain = realm != nullptr ? realm->GetTerrain() : nullptr;
+    if (terrain == nullptr)
+        return 0.0f;
+    const float maxX = float(std::max(0, terrain->GetSizeX() - 1));
+    const float maxY = float(std::max(0, terrain->GetSizeY() - 1));
+    const int gx = int(std::clamp(x * 100.0f, 0.0f, maxX));
+    const int gy = int(std::clamp(y * 100.0f, 0.0f, maxY));
+    return float(terrain->GetSurfaceHeight(YOK::Point(gx, gy))) * 0.01f;
 }
 
 } // namespace
@@ -388,7 +406,7 @@ void Shadowmap::EndSceneScan()
     if (GroundHeight height = s_groundHeight.load())
         gpos.z = height(gpos.x, gpos.y);
     else
-        gpos.z = 0.0f;
+        gpos.z = SessionGroundHeight(gpos.x, gpos.y);
     const D3DXVECTOR3 axisX = ground.m_Frame.GetAxisX();
     const D3DXVECTOR3 up{0.0f, 0.0f, 1.0f};
     const D3DXVECTOR3 axisZ = Cross(axisX, up);
