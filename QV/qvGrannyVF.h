@@ -6,6 +6,7 @@
 #include <d3d9.h>
 #include <d3dx9math.h>
 
+#include "granny.h"
 #include "reBounds.h"
 
 namespace QV
@@ -37,6 +38,15 @@ int GrannyVF_GetInstanceMemberOffset(int row);
 int GrannyVF_GetVertexDeclTemplate(int row, D3DVERTEXELEMENT9* out);
 // The first row whose name equals name ignoring case, or -1.
 int GrannyVF_GetVertexFormatByID(const char* name);
+
+// The runtime vertex type a row accepts (members ended by an end member); null for a row outside 0-10.
+const granny::data_type_definition* GrannyVF_GetGrannyVertexType(int row);
+// The first row whose runtime vertex type equals the mesh's member by member (type, name ignoring case, width,
+// count) and allows the asked options; -1 when none does or the mesh has no typed vertices.
+int GrannyVF_FindVertexFormat(const granny::mesh* mesh, unsigned options);
+// The box around the mesh's positions (the first three reals of each vertex); false, with a zero box, when the
+// mesh has no vertices or its vertices do not start with a 3-real position.
+bool GrannyVF_FindBoxAroundMesh(const granny::mesh* mesh, float* min, float* max);
 
 // The quantisation of a box: positions map to -32767..32767 around the box centre.
 void GrannyVF_ComputePositionPackUnpackInfo(const AABB& box, float* packScale, float* packOffset, D3DXMATRIX& unpack,

@@ -145,6 +145,15 @@ bool FromExporter(const MeshLoader& loader, StaticMeshSource& src, std::string& 
 
 } // namespace
 
+int16_t MeshS16(float value) { return S16(value); }
+
+uint32_t MeshNormalColour(const float* n)
+{
+    return uint32_t(NormalByte(n[0])) << 16 | uint32_t(NormalByte(n[1])) << 8 | uint32_t(NormalByte(n[2]));
+}
+
+void MeshSway(const float* pos, int16_t& swaySin, int16_t& swayCos) { Sway(pos, swaySin, swayCos); }
+
 int StaticMeshSource::FloatsPerVertex(int format)
 {
     switch (format)
@@ -327,6 +336,12 @@ std::vector<uint16_t> BuildStaticIndices(const StaticMeshSource& src, int copies
         for (uint16_t index : src.indices)
             out.push_back(uint16_t(uint32_t(c) * src.numVertices + index));
     return out;
+}
+
+StaticMesh::~StaticMesh()
+{
+    // An upload still queued for the render thread must not reach the freed range.
+    DelayForgetLocks(&m_VB);
 }
 
 bool StaticMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name)

@@ -60,6 +60,28 @@ struct StaticMeshSource
     bool Read(YOK::IReadStream& stream, const char* name, std::string& error);
 };
 
+// Packing pieces the engine's mesh files share: truncation to the low 16 bits, the normal as a colour word (red x,
+// green y, blue z, alpha 0) and the sway pair of a position.
+int16_t MeshS16(float value);
+uint32_t MeshNormalColour(const float* normal);
+void MeshSway(const float* pos, int16_t& swaySin, int16_t& swayCos);
+
+// Reads count elements, growing the array a chunk at a time so the allocation follows the bytes read.
+template <class T> bool MeshReadArray(YOK::IReadStream& stream, std::vector<T>& out, uint64_t count)
+{
+    out.clear();
+    constexpr uint64_t chunk = 8192;
+    for (uint64_t done = 0; done < count;)
+    {
+        const uint64_t n = count - done < chunk ? count - done : chunk;
+        out.resize(size_t(done + n));
+        if (stream.Read(out.data() + done, unsigned(n * sizeof(T))) != nullptr)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 // Packed GPU vertices: 24 bytes for formats 1 and 3, 32 for formats 2 and 5.
 int StaticMeshPackedStride(int format);
 // Packs copies numbered 0 .. copies-1 (format 5 has no copy number and always packs one). When grow is set, the
@@ -80,8 +102,10 @@ class StaticMesh : public IMesh
         MeshRawData* raw = nullptr;
     };
 
+    ~StaticMesh() override;
+
     int GetMeshClass() const override { return ClassStatic; }
-    IRenderObj* CreateRenderObj() override { return nullptr; }
+    IRenderObj* CreateRenderObj() override;
     int GetNumInstances() override { return m_Instances; }
     int GetNumVertices() const override { return m_NumVertices; }
     int GetNumTris() const override { return m_NumIndices / 3; }
@@ -92,6 +116,9 @@ class StaticMesh : public IMesh
 
     const float* GetCenter() const { return m_Center; }
     float GetRadius() const { return m_Radius; }
+    int GetNumIndices() const { return m_NumIndices; }
+    const float* GetBoxMin() const { return m_BoxMin; }
+    const float* GetBoxMax() const { return m_BoxMax; }
     bool HasSecondUV() const { return m_SecondUV; }
     const std::vector<uint8_t>& GetPackedVertices() const { return m_Packed; }
     const std::vector<uint16_t>& GetPackedIndices() const { return m_PackedIndices; }

@@ -1,15 +1,21 @@
 #include "qvTerrain.h"
 
 #include "qvTerrainBaked.h"
+#include "qvTerrainRenderer.h"
 #include "qvTerrainVis.h"
 #include "reRenderConfig.h"
+#include "reRenderDevice.h"
 #include "reSceneDescr.h"
+#include "reTextureManager.h"
+#include "Images/imgTarga.h"
 #include "World/zekTerrain.h"
 
 #include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace QV
 {
@@ -29,7 +35,23 @@ uint16_t Channel(float v)
 
 } // namespace
 
-Terrain::Terrain(ZEK::Terrain* terrain) : m_terrain(terrain), m_vis(std::make_unique<TerrainVis>(terrain))
+namespace
+{
+
+// Registered with the statistics under the terrain's priority; it writes no lines.
+class TerrainStats : public YOK::StatsSender
+{
+  public:
+    TerrainStats() : YOK::StatsSender(501) {}
+    void OnGetStatistics(float, int, int, char*, unsigned long) override {}
+};
+
+} // namespace
+
+int Terrain::s_minimapTarget = -1;
+std::vector<uint32_t> Terrain::s_waveIds;
+
+Terrain::Terrain(ZEK::Terrain* terrain, int layers) : m_terrain(terrain), m_vis(std::make_unique<TerrainVis>(terrain))
 {
     const int w = terrain->GetWidth(), h = terrain->GetHeight();
     m_patchesX = std::max(1, w >> 4);
@@ -43,9 +65,230 @@ Terrain::Terrain(ZEK::Terrain* terrain) : m_terrain(terrain), m_vis(std::make_un
     const int levels = std::max(1, std::min(lw, lh) - 4);
     for (int l = 0; l < levels; ++l)
         m_normalMap.emplace_back(size_t(std::max(1, m_nmW >> l)) * std::max(1, m_nmH >> l), 0);
+    if (RenderDevice::GetInterface() != nullptr &&
+        RenderDevice::__InternalCreateTexture(unsigned(m_nmW), unsigned(m_nmH), unsigned(levels), 0,
+                                              D3DFMT_A1R5G5B5, D3DPOOL_MANAGED, &m_normalMapTex, nullptr, __FILE__,
+                                              __LINE__) < 0)
+        m_normalMapTex = nullptr;
+    m_stats = std::make_unique<TerrainStats>();
+    if (RenderDevice::GetInterface() != nullptr)
+    {
+        m_renderer = std::make_unique<TerrainRenderer>(terrain, m_vis.get(), layers);
+        m_renderer->UpdateLayers();
+        m_renderer->SetNormalMap(m_normalMapTex);
+    }
 }
 
-Terrain::~Terrain() = default;
+Terrain::~Terrain()
+{
+    m_renderer.reset();
+    if (m_normalMapTex != nullptr && m_normalMapTex->Release() == 0)
+        RenderDevice::__InternalTextureDeleted(m_normalMapTex);
+}
+
+void Terrain::AddToSceneGraph(IRenderObj* obj, float x, float y)
+{
+    m_vis->AddToSceneGraph(obj, x, y);
+}
+
+void Terrain::RemoveFromSceneGraph(IRenderObj* obj)
+{
+    m_vis->RemoveFromSceneGraph(obj);
+}
+
+void Terrain::SetBaked(TerrainBaked* baked)
+{
+    m_baked = baked;
+    if (m_renderer)
+        m_renderer->SetBaked(baked);
+}
+
+void Terrain::SaveBakedTexture(const char* prefix)
+{
+    if (m_baked != nullptr)
+        m_baked->SaveBakedTexture(prefix);
+    InvalidateBaked();
+}
+
+void Terrain::RenderMinimap(const YOK::Box& box)
+{
+    IDirect3DDevice9* device = RenderDevice::GetInterface();
+    if (device == nullptr || s_minimapTarget <= 0 || m_baked == nullptr || box.IsEmpty())
+        return;
+    const int frameTarget = RenderDevice::GetRenderTarget();
+    RenderDevice::SetRenderTarget(s_minimapTarget, false, RenderDevice::RTBufferColor);
+    RenderDevice::BeginScene();
+    m_baked->BeginTerrainBaking();
+    device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    const int across = m_patchesX, down = m_patchesY;
+    const int patchSize = std::max(1, m_terrain->GetSizeX() / across);
+    const float stepX = -2.0f / float(across), stepY = 2.0f / float(down);
+    int w = 256, h = 256;
+    RenderDevice::GetRenderTargetDims(s_minimapTarget, w, h);
+    const int py0 = std::max(0, box.min.y / patchSize), py1 = std::min(down - 1, (box.max.y - 1) / patchSize);
+    const int px0 = std::max(0, box.min.x / patchSize), px1 = std::min(across - 1, (box.max.x - 1) / patchSize);
+    for (int py = py0; py <= py1; ++py)
+        for (int px = px0; px <= px1; ++px)
+            m_baked->BakeTerrainPatch(px, py,
+                                      D3DXVECTOR4(stepX * float(px) + 1.0f - 1.0f / float(w),
+                                                  stepY * float(py) - 1.0f + 1.0f / float(h), stepX, stepY));
+    m_baked->EndTerrainBaking();
+    RenderDevice::EndScene();
+    RenderDevice::ResolveRenderTarget(s_minimapTarget, RenderDevice::TRTBufferMask(3));
+    RenderDevice::SetRenderTarget(frameTarget, false);
+}
+
+void Terrain::BeginRender(TSceneDescr& descr)
+{
+    if (m_renderer)
+        m_renderer->BeginRender(descr);
+}
+
+void Terrain::RenderSolid()
+{
+    if (m_renderer)
+        m_renderer->RenderSolid(false, false);
+}
+
+void Terrain::RenderTransparent()
+{
+    if (m_renderer)
+        m_renderer->RenderTransparent();
+}
+
+void Terrain::EndRender()
+{
+    if (m_renderer)
+        m_renderer->EndRender();
+}
+
+void Terrain::UseTexturesDtm(TSceneDescr& descr)
+{
+    if (m_renderer)
+        m_renderer->UseTexturesDtm(descr);
+}
+
+void Terrain::RenderInShadowmap(TSceneDescr& descr, D3DCULL cull)
+{
+    if (m_renderer)
+        m_renderer->RenderInShadowmap(descr, cull);
+}
+
+void Terrain::RecreateLOD()
+{
+    if (m_renderer)
+        m_renderer->RecreateLOD();
+}
+
+void Terrain::RecreateShaders()
+{
+    if (m_renderer)
+        m_renderer->RecreateShaders();
+}
+
+void Terrain::UpdateLayers()
+{
+    if (m_layersDirty && m_renderer)
+        m_renderer->UpdateLayers();
+    m_layersDirty = false;
+}
+
+void Terrain::Init()
+{
+    Release();
+    char name[300];
+    const std::string base = RenderConfig::WaterFilename.GetCopy();
+    const bool three = int(RenderConfig::WaterAnimType) == 1;
+    const int count = three ? 3 : std::max(0, int(RenderConfig::WaterAnimFrames));
+    for (int i = 0; i < count && g_pTextureManager != nullptr; ++i)
+    {
+        std::snprintf(name, sizeof(name), "%s%02i.dds", base.c_str(), three ? i * 17 : i);
+        const uint32_t id = g_pTextureManager->GetTextureID(name, TextureManager::Mode(0));
+        g_pTextureManager->GetTexturePtr(id);
+        s_waveIds.push_back(id);
+    }
+    RenderDevice::RTCreateInfo info;
+    info.SetSize(256);
+    info.colorType = 1;
+    info.colorFormat = D3DFMT_R5G6B5;
+    info.depthType = 2;
+    info.depthFormat = D3DFMT_D16;
+    info.name = YOK::StrID("terrain_minimap");
+    s_minimapTarget = RenderDevice::CreateRenderTarget(info);
+}
+
+void Terrain::Release()
+{
+    if (s_minimapTarget > 0)
+        RenderDevice::ReleaseRenderTarget(s_minimapTarget);
+    s_minimapTarget = -1;
+    s_waveIds.clear();
+}
+
+IDirect3DTexture9* Terrain::GetMinimapTexture()
+{
+    return s_minimapTarget > 0 ? RenderDevice::GetRenderTargetTexture(s_minimapTarget) : nullptr;
+}
+
+int Terrain::WaterWaveIndex(int frame)
+{
+    const int duration = RenderConfig::WaterAnimDuration, frames = RenderConfig::WaterAnimFrames;
+    if (duration <= 0)
+        return 0;
+    if (int(RenderConfig::WaterAnimType) == 1)
+        return (frame / duration) % 3;
+    return int(int64_t(frame % duration) * frames / duration);
+}
+
+IDirect3DTexture9* Terrain::GetWaterWaveTextureFrame(int frame)
+{
+    const int index = WaterWaveIndex(frame);
+    if (index < 0 || size_t(index) >= s_waveIds.size() || g_pTextureManager == nullptr)
+        return nullptr;
+    return static_cast<IDirect3DTexture9*>(g_pTextureManager->GetTexturePtr(s_waveIds[size_t(index)]));
+}
+
+void Terrain::BakedToBgr(const uint16_t* texels, size_t count, uint8_t* out)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const unsigned p = texels[i];
+        out[3 * i] = uint8_t((p << 3) | ((p >> 2) & 7));
+        out[3 * i + 1] = uint8_t(((p & 0x7E0) >> 3) | ((p >> 8) & 7));
+        out[3 * i + 2] = uint8_t(((p >> 8) & 0xF8) | (p >> 13));
+    }
+}
+
+void Terrain::NormalToBgra(const uint16_t* texels, size_t count, uint8_t* out)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const unsigned p = texels[i];
+        out[4 * i] = uint8_t((p << 3) | ((p >> 2) & 7));
+        out[4 * i + 1] = uint8_t(((p >> 5) << 3) | ((p >> 7) & 7));
+        out[4 * i + 2] = uint8_t(((p >> 10) << 3) | ((p >> 12) & 7));
+        out[4 * i + 3] = (p & 0x8000) != 0 ? 0xFF : 0;
+    }
+}
+
+const char* Terrain::SaveBakedTerrainToFile(const char* path) const
+{
+    if (m_baked == nullptr || m_baked->GetLevelCount() == 0)
+        return "no baked terrain image";
+    const std::vector<uint16_t>& level = m_baked->GetLevel(0);
+    std::vector<uint8_t> bgr(level.size() * 3);
+    BakedToBgr(level.data(), level.size(), bgr.data());
+    return YOK::BgrToTarga(bgr.data(), path, unsigned(m_baked->GetLevelWidth(0)), unsigned(m_baked->GetLevelHeight(0)),
+                           24);
+}
+
+const char* Terrain::SaveBakedTerrainNMapToFile(const char* path) const
+{
+    const std::vector<uint16_t>& level = m_normalMap[0];
+    std::vector<uint8_t> bgra(level.size() * 4);
+    NormalToBgra(level.data(), level.size(), bgra.data());
+    return YOK::BgrToTarga(bgra.data(), path, unsigned(m_nmW), unsigned(m_nmH), 32);
+}
 
 void Terrain::CalcVis(TSceneDescr& descr)
 {
@@ -83,14 +326,19 @@ YOK::Box Terrain::WholeTerrain() const
 Terrain::Work Terrain::ApplyInvalidation(int t)
 {
     Work work;
-    if ((m_minimapDirty && t - m_lastFullMinimap > 1000 && t - m_lastFullBaked > 500) || !m_minimapValid)
+    const bool targetLost = s_minimapTarget > 0 && !RenderDevice::IsRenderTargetValid(s_minimapTarget);
+    if ((m_minimapDirty && t - m_lastFullMinimap > 1000 && t - m_lastFullBaked > 500) || !m_minimapValid ||
+        targetLost)
     {
         work.minimap = work.normalMap = WholeTerrain();
         m_minimapDirty = false;
         m_lastFullMinimap = t;
         m_minimapValid = true;
+        if (targetLost)
+            RenderDevice::SetRenderTargetValid(s_minimapTarget);
     }
-    if (m_bakedDirty && t - m_lastFullBaked > 1000 && t - m_lastFullMinimap > 500)
+    const bool rebuild = m_baked != nullptr && m_baked->RebuildNecessary();
+    if ((m_bakedDirty && t - m_lastFullBaked > 1000 && t - m_lastFullMinimap > 500) || rebuild)
     {
         work.baked = WholeTerrain();
         m_bakedDirty = false;
@@ -103,17 +351,36 @@ Terrain::Work Terrain::ApplyInvalidation(int t)
         m_vis->InvalidateHeight(work.heights);
         m_vis->InvalidateWaterMask(work.heights);
         InvalidatePatchWaterLevels(work.heights);
+        if (m_renderer)
+        {
+            m_renderer->InvalidateHeight(work.heights);
+            m_renderer->InvalidateWater(work.heights);
+        }
     }
     m_terrain->TakeInvBoxType(work.types);
     if (!work.types.IsEmpty())
     {
         work.minimap.Extend(work.types);
         work.baked.Extend(work.types);
+        if (m_renderer)
+            m_renderer->InvalidateType(work.types);
     }
     m_terrain->TakeInvBoxPass(work.pass);
+    if (!work.pass.IsEmpty() && m_renderer)
+        m_renderer->InvalidatePass(work.pass);
+    if (!work.minimap.IsEmpty())
+        RenderMinimap(work.minimap);
     // Also with an empty box: the first update bakes the whole map.
     if (m_baked != nullptr && int(RenderConfig::UseBakedTerrain) != 0)
-        work.bake = m_baked->TakeBakeBox(work.baked, WholeTerrain(), work.bakeBox);
+    {
+        if (m_baked->GetBakeTarget() > 0)
+        {
+            work.bakeBox = work.baked;
+            work.bake = m_baked->UpdateBakedTexture(work.baked);
+        }
+        else
+            work.bake = m_baked->TakeBakeBox(work.baked, WholeTerrain(), work.bakeBox);
+    }
     if (!work.normalMap.IsEmpty())
         UpdateNormalMap(work.normalMap);
     return work;
@@ -173,8 +440,28 @@ void Terrain::UpdateNormalMap(const YOK::Box& box)
     if (left >= right || top >= bottom)
         return;
     BuildNormalLevel0(left, top, right, bottom);
+    UploadNormalLevel(0, left, top, right, bottom);
     for (int level = 1; level < int(m_normalMap.size()); ++level)
+    {
         ReduceNormalLevel(level, left, top, right, bottom);
+        UploadNormalLevel(level, left, top, right, bottom);
+    }
+}
+
+void Terrain::UploadNormalLevel(int level, int left, int top, int right, int bottom)
+{
+    if (m_normalMapTex == nullptr || left >= right || top >= bottom)
+        return;
+    const RECT rect{left, top, right, bottom};
+    D3DLOCKED_RECT locked{};
+    if (m_normalMapTex->LockRect(unsigned(level), &locked, &rect, 0) < 0)
+        return;
+    const int w = std::max(1, m_nmW >> level);
+    const std::vector<uint16_t>& texels = m_normalMap[size_t(level)];
+    for (int j = top; j < bottom; ++j)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(j - top) * size_t(locked.Pitch),
+                    &texels[size_t(j) * w + left], size_t(right - left) * 2);
+    m_normalMapTex->UnlockRect(unsigned(level));
 }
 
 void Terrain::BuildNormalLevel0(int left, int top, int right, int bottom)

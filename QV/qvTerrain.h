@@ -4,6 +4,9 @@
 // and the once-per-frame pull of the game terrain's dirty boxes with throttled full rebuilds.
 
 #include "crBox.h"
+#include "crStatsSender.h"
+
+#include <d3d9.h>
 
 #include <cstdint>
 #include <memory>
@@ -11,19 +14,41 @@
 
 namespace ZEK
 {
+class GameObject;
+class IMap;
+class LuaInt;
 class Terrain;
 }
 
 namespace QV
 {
 
+class Frustum;
+class IRenderObj;
 class TerrainBaked;
+class TerrainRenderer;
 class TerrainVis;
 class TSceneDescr;
+
+// Where the object pass puts what stands on the visible patches: the render engine's scene push.
+class ITerrainPush
+{
+  public:
+    virtual ~ITerrainPush() = default;
+    virtual void SetFrustum(const Frustum&) {}
+    virtual void PushGameObject(ZEK::GameObject* obj, unsigned pushFlags, uint32_t stamp, int fadeStart,
+                                int fadeEnd, unsigned renderFlags) = 0;
+    virtual void PushRenderObject(IRenderObj* obj, unsigned objectFlags, int, float opacity,
+                                  unsigned renderFlags) = 0;
+};
 
 class Terrain
 {
   public:
+    // "const.FadeCullRadius" (metres) and "qv.RenderAlwaysRenderableObjects".
+    static ZEK::LuaInt FadeCullRadius;
+    static ZEK::LuaInt RenderAlwaysRenderableObjects;
+
     // The work boxes of one ApplyInvalidation: normal map, baked texture, minimap.
     struct Work
     {
@@ -37,7 +62,9 @@ class Terrain
         YOK::Box bakeBox;
     };
 
-    explicit Terrain(ZEK::Terrain* terrain);
+    // With an open render device the terrain also keeps its normal-map texture and its drawer (layers < 0:
+    // as many layers as the terrain texture table has).
+    explicit Terrain(ZEK::Terrain* terrain, int layers = -1);
     ~Terrain();
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
@@ -52,12 +79,36 @@ class Terrain
     void InvalidateMinimapTarget() { m_minimapValid = false; }
 
     void CalcVis(TSceneDescr& descr);
+    // Build thread: pushes the objects of the scene's visible patches (cosModifier: the game camera's).
+    void BuildRenderQueues(TSceneDescr& descr, ITerrainPush& push, ZEK::IMap* map, uint32_t stamp,
+                           float cosModifier);
     // The water level (metres) of the nearest reported patch that has water at or below the camera.
     float CalcMostVisibleWaterLevel(TSceneDescr& descr);
     float GetMostVisibleWaterLevel() const { return m_mostVisibleWater; }
     TerrainVis* GetVis() const { return m_vis.get(); }
-    // The baked image this terrain updates when "qv.UseBakedTerrain" is set (not owned; null for none).
-    void SetBaked(TerrainBaked* baked) { m_baked = baked; }
+    // The baked image this terrain updates when "qv.UseBakedTerrain" is set (not owned; null for none). With
+    // its device side made, it is baked on the device and its texture drawn.
+    void SetBaked(TerrainBaked* baked);
+    // Stores the prefix of "%sbaked.dds" for the next bake and asks for a whole bake.
+    void SaveBakedTexture(const char* prefix);
+    // The terrain drawer; null without a render device.
+    TerrainRenderer* GetRenderer() const { return m_renderer.get(); }
+    // The minimap target redrawn from the baked patches under the box (render thread).
+    void RenderMinimap(const YOK::Box& box);
+
+    // Forwarded frame calls.
+    void BeginRender(TSceneDescr& descr);
+    void RenderSolid();
+    void RenderTransparent();
+    void EndRender();
+    void UseTexturesDtm(TSceneDescr& descr);
+    void RenderInShadowmap(TSceneDescr& descr, D3DCULL cull);
+    void RecreateLOD();
+    void RecreateShaders();
+    void MarkLayersDirty() { m_layersDirty = true; }
+    void AddToSceneGraph(IRenderObj* obj, float x, float y);
+    void RemoveFromSceneGraph(IRenderObj* obj);
+    void UpdateLayers();
 
     void InvalidatePatchWaterLevels(const YOK::Box& box);
     void UpdateNormalMap(const YOK::Box& box);
@@ -73,15 +124,36 @@ class Terrain
 
     YOK::Box WholeTerrain() const;
 
+    // Module state between the engine's late initialisation and shutdown: the water-wave texture ids and the
+    // 256 x 256 "terrain_minimap" target.
+    static void Init();
+    static void Release();
+    static int GetMinimapTarget() { return s_minimapTarget; }
+    static IDirect3DTexture9* GetMinimapTexture();
+    // The wave texture for a frame number; null before Init.
+    static IDirect3DTexture9* GetWaterWaveTextureFrame(int frame);
+    static int WaterWaveIndex(int frame);
+    IDirect3DTexture9* GetNormalMapTexture() const { return m_normalMapTex; }
+
+    // Debug exports: the baked image as a 24-bit and the normal map as a 32-bit Targa file; an error or null.
+    const char* SaveBakedTerrainToFile(const char* path) const;
+    const char* SaveBakedTerrainNMapToFile(const char* path) const;
+    static void BakedToBgr(const uint16_t* texels, size_t count, uint8_t* out);
+    static void NormalToBgra(const uint16_t* texels, size_t count, uint8_t* out);
+
     // Bit-level inverse square root estimate with one Newton step.
     static float FastInvSqrt(float v);
 
   private:
     void BuildNormalLevel0(int left, int top, int right, int bottom);
     void ReduceNormalLevel(int level, int& left, int& top, int& right, int& bottom);
+    void UploadNormalLevel(int level, int left, int top, int right, int bottom);
 
     ZEK::Terrain* m_terrain;
     std::unique_ptr<TerrainVis> m_vis;
+    std::unique_ptr<TerrainRenderer> m_renderer;
+    std::unique_ptr<YOK::StatsSender> m_stats;
+    bool m_layersDirty = false;
     TerrainBaked* m_baked = nullptr;
     float m_mostVisibleWater = 0.0f;
     int m_patchesX = 0;
@@ -90,6 +162,9 @@ class Terrain
     int m_nmW = 0;
     int m_nmH = 0;
     std::vector<std::vector<uint16_t>> m_normalMap;
+    IDirect3DTexture9* m_normalMapTex = nullptr;
+    static int s_minimapTarget;
+    static std::vector<uint32_t> s_waveIds;
     bool m_minimapDirty = true;
     bool m_bakedDirty = false;
     bool m_minimapValid = true;

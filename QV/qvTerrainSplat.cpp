@@ -1,5 +1,7 @@
 #include "qvTerrainSplat.h"
 
+#include "reEngineLink.h"
+#include "reRenderDevice.h"
 #include "World/zekTerrain.h"
 
 #include <algorithm>
@@ -15,6 +17,10 @@ constexpr uint16_t Kernel[25] = {977,  1206, 1293, 1206, 977,  1206, 1487, 1595,
                                  1595, 1293, 1206, 1487, 1595, 1487, 1206, 977,  1206, 1293, 1206, 977};
 
 } // namespace
+
+int TerrainSplat::s_StatSplatTexSize = 0;
+int TerrainSplat::s_StatSplatTexCount = 0;
+TerrainSplat* TerrainSplat::s_current = nullptr;
 
 TerrainSplat::TerrainSplat(int types, ZEK::Terrain* terrain, int bakedBlendEnd)
     : m_terrain(terrain), m_types(std::max(1, types)), m_base(terrain->GetBaseLayer())
@@ -42,7 +48,44 @@ TerrainSplat::TerrainSplat(int types, ZEK::Terrain* terrain, int bakedBlendEnd)
         }
     }
     m_ops.assign(OpBufferSize, 0);
+    s_StatSplatTexSize = s_StatSplatTexCount = 0;
+    m_device = RenderDevice::GetInterface() != nullptr;
+    if (m_device)
+    {
+        s_current = this;
+        RenderDevice::RegisterDeviceRestorer(&TerrainSplat::DeviceRestore);
+        RenderDevice::RegisterDeviceCleaner(&TerrainSplat::DeviceClean);
+    }
     CreateIndexBuffers();
+}
+
+TerrainSplat::~TerrainSplat()
+{
+    for (IDirect3DTexture9* texture : m_atlasTextures)
+        if (texture != nullptr && texture->Release() == 0)
+            RenderDevice::__InternalTextureDeleted(texture);
+    m_atlasTextures.clear();
+    if (m_device)
+    {
+        DestroyIndexBuffers();
+        RenderDevice::UnregisterDeviceRestorer(&TerrainSplat::DeviceRestore);
+        RenderDevice::UnregisterDeviceCleaner(&TerrainSplat::DeviceClean);
+    }
+    if (s_current == this)
+        s_current = nullptr;
+}
+
+void TerrainSplat::DeviceClean()
+{
+    if (s_current != nullptr)
+        s_current->DestroyIndexBuffers();
+}
+
+bool TerrainSplat::DeviceRestore()
+{
+    if (s_current != nullptr)
+        s_current->CreateIndexBuffers();
+    return true;
 }
 
 bool TerrainSplat::BuildSplatMask(int px, int py, int type, uint8_t* out, unsigned long stride) const
@@ -85,7 +128,18 @@ void TerrainSplat::GetSplatDesc(int px, int py, int type, int* texture, int* x, 
     {
         const int t = m_tileCounter++;
         if (t % perAtlas == 0)
+        {
             m_atlases.emplace_back(size_t(AtlasSize) * AtlasSize, 0);
+            IDirect3DTexture9* texture = nullptr;
+            if (m_device && RenderDevice::__InternalCreateTexture(AtlasSize, AtlasSize, 1, 0, D3DFMT_R5G6B5,
+                                                                  D3DPOOL_MANAGED, &texture, nullptr, __FILE__,
+                                                                  __LINE__) < 0)
+                texture = nullptr;
+            // A texture that cannot be made stays a null entry: draws and writes on it are skipped.
+            m_atlasTextures.push_back(texture);
+            s_StatSplatTexSize += 0x80000;
+            s_StatSplatTexCount += 1;
+        }
         entry = uint16_t(t);
     }
     const int t = entry, u = t % perAtlas;
@@ -135,7 +189,47 @@ void TerrainSplat::RecreatePatchType(int px, int py, bool rebuildMasks, bool res
             for (int k = 0; k < m_tileSize; ++k)
                 texels[size_t(y + j) * AtlasSize + x + k] =
                     (j <= m_n && k <= m_n) ? uint16_t((mask[size_t(j) * m_tileSize + k] >> 2) << 5) : 0;
+        UploadTile(atlas, x, y);
     }
+}
+
+void TerrainSplat::UploadTile(int atlas, int x, int y)
+{
+    IDirect3DTexture9* texture = m_atlasTextures[size_t(atlas)];
+    if (texture == nullptr)
+        return;
+    const RECT rect{x, y, x + m_tileSize, y + m_tileSize};
+    D3DLOCKED_RECT locked{};
+    if (texture->LockRect(0, &locked, &rect, 0) < 0)
+        return;
+    const std::vector<uint16_t>& texels = m_atlases[size_t(atlas)];
+    for (int j = 0; j < m_tileSize; ++j)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(j) * size_t(locked.Pitch),
+                    &texels[size_t(y + j) * AtlasSize + x], size_t(m_tileSize) * 2);
+    texture->UnlockRect(0);
+}
+
+void TerrainSplat::GetPatchTexture(int px, int py, int type, IDirect3DTexture9** texture, D3DXVECTOR4* mapping)
+{
+    int atlas = 0, x = 0, y = 0;
+    GetSplatDesc(px, py, type, &atlas, &x, &y);
+    *texture = m_atlasTextures.empty() ? nullptr : m_atlasTextures[size_t(atlas)];
+    *mapping = D3DXVECTOR4((float(x) + 0.5f) / AtlasSize, (float(y) + 0.5f) / AtlasSize, float(m_n) / AtlasSize,
+                           float(m_n) / AtlasSize);
+}
+
+bool TerrainSplat::GetPatchIB(int px, int py, int type, IndexBuffer** buffer, int* count)
+{
+    std::lock_guard lock(m_ibLock);
+    auto found = m_slotMap.find(Key(px, py, type));
+    if (found == m_slotMap.end())
+        return false;
+    Slot& slot = m_slots[size_t(found->second)];
+    if (slot.ib.GetBuffer() == nullptr)
+        return false;
+    *buffer = &slot.ib;
+    *count = slot.count;
+    return true;
 }
 
 float TerrainSplat::PatchDistanceSq(int px, int py, float cx, float cy) const
@@ -259,6 +353,11 @@ void TerrainSplat::ExecuteDelayedOps()
         slot.count = header[2];
         slot.indices.resize(size_t(header[2]));
         std::memcpy(slot.indices.data(), &m_ops[size_t(at) + 12], size_t(header[2]) * 2);
+        if (void* p = slot.ib.GetBuffer() != nullptr ? slot.ib.Lock(0, unsigned(header[2]), LockDiscard) : nullptr)
+        {
+            std::memcpy(p, slot.indices.data(), size_t(header[2]) * 2);
+            slot.ib.Unlock();
+        }
         at = (at + 12 + header[2] * 2 + 3) & ~3;
     }
     m_opOffset = 0;
@@ -266,8 +365,11 @@ void TerrainSplat::ExecuteDelayedOps()
 
 void TerrainSplat::DestroyIndexBuffers()
 {
+    std::lock_guard splat(m_splatLock);
     std::lock_guard lock(m_ibLock);
     m_opOffset = -1;
+    for (Slot& slot : m_slots)
+        slot.ib.Free();
     m_slotMap.clear();
 }
 
@@ -279,6 +381,10 @@ void TerrainSplat::CreateIndexBuffers()
         slot.key = -1;
         slot.count = 0;
         slot.indices.assign(size_t(Capacity[slot.cls]), 0);
+        if (m_device)
+            GetEngineLink().CreateIndexBuffer(slot.ib, unsigned(Capacity[slot.cls]),
+                                              D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, D3DPOOL_DEFAULT, __FILE__,
+                                              __LINE__);
     }
     m_opOffset = 0;
 }

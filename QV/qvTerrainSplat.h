@@ -4,6 +4,9 @@
 // 1024 x 1024 atlases, and partial index lists of the cells a layer touches, built near the camera on the
 // build thread and handed to the render thread as queued records; slots come in seven size classes.
 
+#include "reIndexBuffer.h"
+
+#include <d3d9.h>
 #include <d3dx9math.h>
 
 #include <cstdint>
@@ -30,6 +33,20 @@ class TerrainSplat
 
     // bakedBlendEnd is "qv.BakedBlendEnd" (metres) at creation; it sizes the slot classes.
     TerrainSplat(int types, ZEK::Terrain* terrain, int bakedBlendEnd);
+    ~TerrainSplat();
+    TerrainSplat(const TerrainSplat&) = delete;
+    TerrainSplat& operator=(const TerrainSplat&) = delete;
+
+    // The layer drawing holds "splatmap" while it reads masks and index buffers.
+    void Lock() { m_splatLock.lock(); }
+    void Unlock() { m_splatLock.unlock(); }
+    // The atlas texture and mask mapping of a key (null texture when the atlas could not be made).
+    void GetPatchTexture(int px, int py, int type, IDirect3DTexture9** texture, D3DXVECTOR4* mapping);
+    // The slot's device buffer and index count; false when the key owns no slot or there is no buffer.
+    bool GetPatchIB(int px, int py, int type, IndexBuffer** buffer, int* count);
+    IDirect3DTexture9* GetAtlasTexture(int i) const { return m_atlasTextures[size_t(i)]; }
+    static int s_StatSplatTexSize;
+    static int s_StatSplatTexCount;
 
     // The mask of one layer; false (out untouched) when the type is nowhere within two cells of the patch.
     bool BuildSplatMask(int px, int py, int type, uint8_t* out, unsigned long stride) const;
@@ -63,7 +80,11 @@ class TerrainSplat
         int count = 0;
         int cls = 0;
         std::vector<uint16_t> indices;
+        IndexBuffer ib;
     };
+    void UploadTile(int atlas, int x, int y);
+    static void DeviceClean();
+    static bool DeviceRestore();
     int Key(int px, int py, int type) const { return type + m_types * (px + m_patchesX * py); }
     float PatchDistanceSq(int px, int py, float cx, float cy) const;
 
@@ -86,6 +107,10 @@ class TerrainSplat
     std::vector<uint8_t> m_ops;
     int m_opOffset = -1;
     mutable std::mutex m_ibLock;
+    std::mutex m_splatLock;
+    std::vector<IDirect3DTexture9*> m_atlasTextures;
+    bool m_device = false;
+    static TerrainSplat* s_current;
 };
 
 } // namespace QV

@@ -175,6 +175,7 @@ void TerrainVb::AllocPatches(const D3DXVECTOR3& eye, const ZEK::Terrain& terrain
                 {
                     BuildUniqueVertexBuffer(x, y, terrain, slot.vertices.data());
                     slot.valid = true;
+                    UploadSlot(found->second);
                 }
                 continue;
             }
@@ -202,6 +203,7 @@ void TerrainVb::AllocPatches(const D3DXVECTOR3& eye, const ZEK::Terrain& terrain
             m_slotOfPatch[patch] = s;
             BuildUniqueVertexBuffer(x, y, terrain, slot.vertices.data());
             slot.valid = true;
+            UploadSlot(s);
         }
 }
 
@@ -277,6 +279,7 @@ void TerrainVb::RecreatePatchWater(int x, int y, const ZEK::Terrain& t)
             const unsigned w = unsigned(W) & 0xFFFF, shore = unsigned(S) & 0xFFFF;
             out[i * 5 + k] = (w >> 8) | (shore >> 8) << 8 | (shore & 0xFF) << 16 | (w & 0xFF) << 24;
         }
+    UploadWater(x, y);
 }
 
 const uint32_t* TerrainVb::GetWaterVertices(int x, int y) const
@@ -314,8 +317,10 @@ void TerrainVb::RecreatePatchWaterIndices(int x, int y, const ZEK::Terrain& t, L
     if (indices.empty())
         return;
     unsigned start = 0;
+    bool grown = false;
     if (!m_waterHeap.Allocate(unsigned(indices.size()), start))
     {
+        grown = true;
         m_waterHeap.Grow(std::max(unsigned(indices.size()), HeapGrowStep), false);
         if (!m_waterHeap.Allocate(unsigned(indices.size()), start))
         {
@@ -326,6 +331,7 @@ void TerrainVb::RecreatePatchWaterIndices(int x, int y, const ZEK::Terrain& t, L
     }
     info->first = start;
     std::copy(indices.begin(), indices.end(), m_waterHeapCopy.begin() + start);
+    UploadWaterIndices(start, unsigned(indices.size()), grown);
 }
 
 } // namespace QV

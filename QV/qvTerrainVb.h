@@ -5,7 +5,10 @@
 // water vertices and the water index heap (kept in main memory so that it can grow).
 
 #include "crBWList.h"
+#include "reIndexBuffer.h"
+#include "reVertexBuffer.h"
 
+#include <d3d9.h>
 #include <d3dx9math.h>
 
 #include <cstdint>
@@ -55,6 +58,43 @@ class TerrainVb
     static void VertexNormal(const ZEK::Terrain& terrain, int X, int Y, int& nx, int& ny, int& nz);
 
     TerrainVb(int patchesX, int patchesY, int radius);
+    ~TerrainVb();
+    TerrainVb(const TerrainVb&) = delete;
+    TerrainVb& operator=(const TerrainVb&) = delete;
+
+    // Device side. The shared buffers and declarations live from the first InitSharedResources to the last
+    // ReleaseSharedResources; false when a declaration cannot be made.
+    static bool InitSharedResources(IDirect3DDevice9* device);
+    static void ReleaseSharedResources();
+    static size_t GetSharedBytes() { return 14484; }
+    // The per-terrain buffers (height slots, water vertices, water heap); the slots are default-pool buffers
+    // freed by the device cleaner and made again, free, by the restorer.
+    void InitNonSharedResources();
+    void ReleaseNonSharedResources();
+    // count LOD vertex buffers and the LOD index buffer; the bytes they take.
+    size_t CreateLodBuffers(unsigned long count);
+    void DeleteLodBuffers();
+    int GetNumLods() const { return int(m_lodVBs.size()); }
+    bool IsValid(int index) const { return index >= 0 && index < int(m_lodVBs.size()); }
+    VertexBuffer& GetLodVB(int index) { return m_lodVBs[size_t(index)]; }
+    void ActivateLodBuffers(int index) const;
+    void RecreatePatchLod(int index, int x, int y, int size, const ZEK::Terrain& terrain);
+    // The device buffer of the patch's height slot, or null.
+    VertexBuffer* GetPatchDeviceVB(int x, int y);
+    VertexBuffer& GetWaterVB() { return m_waterVB; }
+    IndexBuffer& GetWaterIB() { return m_waterIB; }
+    // Empty: nothing is written or read.
+    static void SaveBuffers(const char*) {}
+    static void LoadBuffers(const char*) {}
+
+    static VertexBuffer s_ConstVB;
+    static VertexBuffer s_SimpleConstVB;
+    static VertexBuffer s_ConstWaterVB;
+    static IndexBuffer s_IB;
+    static IndexBuffer s_WaterIBFull;
+    static IDirect3DVertexDeclaration9* s_pVD;
+    static IDirect3DVertexDeclaration9* s_pVD1;
+    static IDirect3DVertexDeclaration9* s_pVDLOD;
 
     int CalcWaterPatchIndex(unsigned x, unsigned y) const;
     int GetSlotCount() const { return int(m_slots.size()); }
@@ -83,8 +123,14 @@ class TerrainVb
         int patch = -1;
         bool valid = false;
         std::vector<uint32_t> vertices = std::vector<uint32_t>(GridVertices);
+        VertexBuffer vb{"VBSlot's vb (terrain)"};
     };
     float BlockDistanceSq(int patch, const D3DXVECTOR3& eye) const;
+    void UploadSlot(int slot);
+    void UploadWater(int x, int y);
+    void UploadWaterIndices(unsigned first, unsigned count, bool grown);
+    static void DestroyVertexBuffers();
+    static bool CreateVertexBuffers();
 
     int m_patchesX;
     int m_patchesY;
@@ -94,6 +140,13 @@ class TerrainVb
     std::vector<uint32_t> m_waterVertices;
     BWList m_waterHeap;
     std::vector<uint16_t> m_waterHeapCopy;
+    bool m_device = false;
+    VertexBuffer m_waterVB{"TerrainVb::m_WaterVB"};
+    IndexBuffer m_waterIB;
+    std::vector<VertexBuffer> m_lodVBs;
+    IndexBuffer m_lodIB;
+    static TerrainVb* s_current;
+    static int s_useCount;
 };
 
 } // namespace QV

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -37,6 +38,13 @@ std::atomic<BufferBusyProbe> s_busyProbe{nullptr};
 
 Buffer s_buffers[2];
 std::atomic<int> s_current{0};
+
+// Guards the lock queues: loaders on several threads queue uploads, and a freed buffer forgets its own.
+std::mutex& LocksMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 YOK::CCriticalSection& KeepLock()
 {
@@ -100,6 +108,7 @@ bool QueueLock(TLock lock, void* data, EDelayLockMem mem, bool immediate)
     lock.ownsData = (immediate && mem == DelayLockCopy) ? 0 : int32_t(mem);
     if (immediate)
         return lock.Exec(true);
+    std::lock_guard<std::mutex> guard(LocksMutex());
     Current().locks.push_back(lock);
     return true;
 }
@@ -250,11 +259,33 @@ bool DelayLock(IndexBuffer* buffer, LockFlags flags, void* data, EDelayLockMem m
 
 size_t DelayGetNumLocks()
 {
+    std::lock_guard<std::mutex> guard(LocksMutex());
     return Current().locks.size();
+}
+
+void DelayForgetLocks(const void* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    std::lock_guard<std::mutex> guard(LocksMutex());
+    for (Buffer& b : s_buffers)
+        for (size_t i = 0; i < b.locks.size();)
+        {
+            TLock& lock = b.locks[i];
+            if (static_cast<const void*>(lock.pVertexBuffer) != buffer &&
+                static_cast<const void*>(lock.pIndexBuffer) != buffer)
+            {
+                ++i;
+                continue;
+            }
+            lock.Drop();
+            b.locks.erase(b.locks.begin() + std::ptrdiff_t(i));
+        }
 }
 
 void DelayRevertLocks(size_t n)
 {
+    std::lock_guard<std::mutex> guard(LocksMutex());
     auto& locks = Current().locks;
     if (locks.size() <= n)
         return;
@@ -278,6 +309,7 @@ bool IsThereDelayedRenderOperations()
 
 void ExecLocksAndDeletes(bool all)
 {
+    std::lock_guard<std::mutex> guard(LocksMutex());
     if (all)
     {
         RunLocks(s_buffers[0].locks);

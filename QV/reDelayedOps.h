@@ -84,6 +84,8 @@ bool DelayLock(VertexBuffer* buffer, LockFlags flags, void* data, EDelayLockMem 
 bool DelayLock(IndexBuffer* buffer, LockFlags flags, void* data, EDelayLockMem mem, bool immediate);
 size_t DelayGetNumLocks();
 void DelayRevertLocks(size_t n);
+// Drops the queued uploads into a vertex or index buffer range that is about to be freed.
+void DelayForgetLocks(const void* buffer);
 void DelayKeepRenderObj(ZEK::GameObject* object);
 
 // Consumer (render thread).

@@ -2,6 +2,7 @@
 // the hand-over between them through the build event.
 #include "reEngine.h"
 
+#include "qvGrannyRenderObj_AnimEx.h"
 #include "reCamera.h"
 #include "reClock.h"
 #include "reDelayedOps.h"
@@ -289,6 +290,7 @@ void Engine::RenderBegin(TFrameDescr* ready)
     if (!paused && m_pGC != nullptr)
         m_pGC->Update(GetNumFrames());
     IRenderOp::AdvanceFrame();
+    GrannyAnimAdvanceFrame();
     RenderDelayedAdvanceFrame();
     if (m_pSky != nullptr)
         m_pSky->Process();

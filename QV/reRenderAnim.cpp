@@ -22,14 +22,40 @@ bool RenderAnimCache::ReallyLoad(const char*& name, bool force, void* context)
     return true;
 }
 
-YOK::RCPtr<IRenderAnim> RenderAnimCache::GetAnimation(const char* name)
+YOK::RCPtr<IRenderAnim> RenderAnimCache::GetAnimation(const char* name) { return GetAnimation(name, nullptr); }
+
+YOK::RCPtr<IRenderAnim> RenderAnimCache::Find(const char* name) const
+{
+    if (name == nullptr)
+        return YOK::RCPtr<IRenderAnim>();
+    auto it = m_Map.find(name);
+    return it != m_Map.end() ? it->second : YOK::RCPtr<IRenderAnim>();
+}
+
+void RenderAnimCache::Uncache(YOK::RCPtr<IRenderAnim>& reference)
+{
+    if (!reference)
+        return;
+    for (auto it = m_Map.begin(); it != m_Map.end(); ++it)
+    {
+        if (it->second.Get() != reference.Get())
+            continue;
+        UnloadObject(reference);
+        if (it->second->GetRC() == 1)
+            m_Map.erase(it);
+        return;
+    }
+    reference.Reset();
+}
+
+YOK::RCPtr<IRenderAnim> RenderAnimCache::GetAnimation(const char* name, void* context)
 {
     if (name == nullptr)
         return YOK::RCPtr<IRenderAnim>();
     auto it = m_Map.find(name);
     if (it != m_Map.end())
         return it->second;
-    if (!ReallyLoad(name, false, nullptr))
+    if (!ReallyLoad(name, false, context))
         return YOK::RCPtr<IRenderAnim>();
     it = m_Map.find(name);
     return it != m_Map.end() ? it->second : YOK::RCPtr<IRenderAnim>();

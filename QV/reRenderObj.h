@@ -11,11 +11,17 @@
 
 #include "qvForward.h"
 #include "crPoint.h"
+#include "crRefCounted.h"
 #include "reBounds.h"
 #include "reFrame.h"
 #include "reMaterial.h"
 
 struct D3DXVECTOR4;
+
+namespace ZEK
+{
+struct AnimChannel;
+}
 
 namespace QV
 {
@@ -158,6 +164,10 @@ class IRenderObj
     virtual ~IRenderObj() = default;
     virtual void SetAnimTime(int) {}
     virtual void SetAnimSpeedModifier(int) {}
+    // Meshes and animations of another kind are ignored.
+    virtual void SetMesh(YOK::RCPtr<IMesh>&) {}
+    virtual void SetAnim(IRenderAnim*, int /*time*/, int /*start*/, int) {}
+    virtual void SetAnimChannel(int /*channel*/, const ZEK::AnimChannel&, IRenderAnim*, int /*time*/, int, int) {}
     virtual void SetMaterial(Material*& material) = 0;
     virtual void PushRenderOps(IRenderQueue& queue) = 0;
     virtual void UpdateFrame(bool) { UpdateBSphere(); }

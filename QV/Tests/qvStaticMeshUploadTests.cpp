@@ -149,3 +149,112 @@ TEST_F(StaticMeshUpload, RuntimeFormatDeclarationsPerInstancingMethod)
 }
 
 } // namespace qvStaticMeshUploadTests
+
+#include "qvStaticMeshRenderObj.h"
+#include "reRenderQueue.h"
+
+namespace qvStaticMeshUploadTests
+{
+
+// Counts pushed operations.
+class Queue : public QV::IRenderQueue
+{
+  public:
+    void SetRenderMode(QV::RenderMode) override {}
+    QV::RenderMode GetRenderMode() const override { return QV::RenderModeScene; }
+    void Clear() override {}
+    void Push(QV::IRenderOp* op, bool) override { pushed.push_back(op); }
+    void RenderSolid() override {}
+    void RenderZPass() override {}
+    void RenderTransparent() override {}
+    size_t GetNumObjects() override { return pushed.size(); }
+    void SetShaderStateManager(QV::ShaderStateManager*) override {}
+    void OnFrameStart() override {}
+    std::vector<QV::IRenderOp*> pushed;
+};
+
+TEST_F(StaticMeshUpload, RenderObjectDrawsItsMeshAsOneOperation)
+{
+    QV::StaticMeshFactory::Init(D3D(), &vertices, &indices);
+    const std::vector<unsigned char> file = Format(1);
+    YOK::RCPtr<YOK::IBlock> block = YOK::CreateStaticMemBlock(file.data(), uint32_t(file.size()));
+    YOK::RCPtr<YOK::IReadStream> stream = YOK::CreateReadBlockStream(block);
+    YOK::RCPtr<QV::StaticMesh> loaded = new QV::StaticMesh();
+    QV::StaticMesh::LoadParams params;
+    params.instances = 3;
+    params.vertexList = &vertices;
+    params.indexList = &indices;
+    ASSERT_TRUE(loaded->Load(stream, "m.smsh", params));
+    YOK::RCPtr<QV::IMesh> mesh = loaded.Get();
+
+    std::unique_ptr<QV::IRenderObj> created(mesh->CreateRenderObj());
+    auto* obj = dynamic_cast<QV::StaticMeshRenderObj*>(created.get());
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->GetClassID(), 40365);
+    ASSERT_EQ(obj->GetNumShaderVars(), 1u);
+    EXPECT_EQ(obj->GetShaderVar(0).name, YOK::StrID("TexOffset"));
+
+    Queue queue;
+    obj->PushRenderOps(queue); // nothing to draw yet
+    EXPECT_TRUE(queue.pushed.empty());
+    obj->SetMesh(mesh);
+    obj->PushRenderOps(queue);
+    ASSERT_EQ(queue.pushed.size(), 1u);
+    EXPECT_EQ(queue.pushed[0], static_cast<QV::IRenderOp*>(obj));
+
+    unsigned v = 0, first = 9, count = 0;
+    QV::IndexBuffer* ib = nullptr;
+    D3DPRIMITIVETYPE type{};
+    obj->GetGeometryInfo(v, ib, first, count, type);
+    EXPECT_EQ(v, 2u);
+    EXPECT_EQ(ib, &loaded->GetIndexBuffer());
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(type, D3DPT_TRIANGLELIST);
+    EXPECT_EQ(obj->GetMaxInstances(), 3u);
+    EXPECT_EQ(obj->GetModelBSphere().radius, 1.0f);
+    EXPECT_EQ(obj->GetModelBBox().max.x, 1.0f);
+
+    // Two objects of one mesh share a key; the key follows the formula over the buffers.
+    std::unique_ptr<QV::IRenderObj> other(mesh->CreateRenderObj());
+    other->SetMesh(mesh);
+    unsigned long a = 0, b = 1;
+    obj->GetSortKey(a);
+    static_cast<QV::StaticMeshRenderObj*>(other.get())->GetSortKey(b);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, QV::MeshSortKey(loaded->GetVertexBuffer(), loaded->GetVertexBuffer().GetOffset(),
+                                 loaded->GetIndexBuffer()));
+
+    // Declaration by normal map; opacity from the material.
+    QV::Material material;
+    material.opacity = 50;
+    QV::Material* m = &material;
+    obj->SetMaterial(m);
+    EXPECT_EQ(obj->GetVertexDeclaration(QV::RenderModeScene, false), QV::StaticMeshFactory::GetDeclarationA());
+    material.textures[QV::MtlNormalMap] = 7;
+    EXPECT_EQ(obj->GetVertexDeclaration(QV::RenderModeScene, false), QV::StaticMeshFactory::GetDeclarationB());
+    EXPECT_FLOAT_EQ(obj->GetFinalOpacity(), 0.5f);
+    EXPECT_TRUE(obj->IsTransparent());
+
+    // A mesh of another class is ignored.
+    class Other : public QV::IMesh
+    {
+      public:
+        int GetMeshClass() const override { return ClassSkin; }
+        QV::IRenderObj* CreateRenderObj() override { return nullptr; }
+        int GetNumVertices() const override { return 0; }
+        int GetNumTris() const override { return 0; }
+        bool IsStatic() const override { return false; }
+        bool Load(YOK::RCPtr<YOK::IReadStream>&, const char*) override { return false; }
+    };
+    YOK::RCPtr<QV::IMesh> skin = new Other();
+    obj->SetMesh(skin);
+    EXPECT_EQ(obj->GetMesh(), loaded.Get());
+    created.reset();
+    other.reset();
+    mesh.Reset();
+    loaded.Reset();
+    QV::StaticMeshFactory::Done();
+}
+
+} // namespace qvStaticMeshUploadTests

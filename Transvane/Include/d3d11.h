@@ -1360,3 +1360,401 @@ struct ID3D11UnorderedAccessView1 : public ID3D11UnorderedAccessView
 {
     virtual void STDMETHODCALLTYPE GetDesc1(D3D11_UNORDERED_ACCESS_VIEW_DESC1* pDesc) = 0;
 };
+
+// The device context interfaces.
+using D3D11_MAP = UINT;
+using D3D11_RECT = RECT;
+using D3D11_PRIMITIVE_TOPOLOGY = D3D_PRIMITIVE_TOPOLOGY;
+
+enum D3D11_DEVICE_CONTEXT_TYPE
+{
+    D3D11_DEVICE_CONTEXT_IMMEDIATE = 0,
+    D3D11_DEVICE_CONTEXT_DEFERRED = 1,
+};
+
+enum D3D11_CONTEXT_TYPE
+{
+    D3D11_CONTEXT_TYPE_ALL = 0,
+    D3D11_CONTEXT_TYPE_3D = 1,
+    D3D11_CONTEXT_TYPE_COMPUTE = 2,
+    D3D11_CONTEXT_TYPE_COPY = 3,
+    D3D11_CONTEXT_TYPE_VIDEO = 4,
+};
+
+enum D3D11_CLEAR_FLAG
+{
+    D3D11_CLEAR_DEPTH = 0x1,
+    D3D11_CLEAR_STENCIL = 0x2,
+};
+
+constexpr UINT D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL = 0xFFFFFFFF;
+constexpr UINT D3D11_KEEP_UNORDERED_ACCESS_VIEWS = 0xFFFFFFFF;
+constexpr UINT D3D11_SO_BUFFER_SLOT_COUNT = 4;
+
+struct D3D11_VIEWPORT
+{
+    FLOAT TopLeftX;
+    FLOAT TopLeftY;
+    FLOAT Width;
+    FLOAT Height;
+    FLOAT MinDepth;
+    FLOAT MaxDepth;
+};
+static_assert(sizeof(D3D11_VIEWPORT) == 24);
+
+struct D3D11_TILED_RESOURCE_COORDINATE
+{
+    UINT X;
+    UINT Y;
+    UINT Z;
+    UINT Subresource;
+};
+static_assert(sizeof(D3D11_TILED_RESOURCE_COORDINATE) == 16);
+
+struct D3D11_TILE_REGION_SIZE
+{
+    UINT NumTiles;
+    BOOL bUseBox;
+    UINT Width;
+    UINT16 Height;
+    UINT16 Depth;
+};
+static_assert(sizeof(D3D11_TILE_REGION_SIZE) == 16);
+
+DEFINE_GUID(IID_ID3D11DeviceContext1, 0xbb2c6faa, 0xb5fb, 0x4082, 0x8e, 0x6b, 0x38, 0x8b, 0x8c, 0xfa, 0x90, 0xe1);
+DEFINE_GUID(IID_ID3D11DeviceContext2, 0x420d5b32, 0xb90c, 0x4da4, 0xbe, 0xf0, 0x35, 0x9f, 0x6a, 0x24, 0xa8, 0x3a);
+DEFINE_GUID(IID_ID3D11DeviceContext3, 0xb4e3c01d, 0xe79e, 0x4637, 0x91, 0xb2, 0x51, 0x0e, 0x9f, 0x4c, 0x9b, 0x8f);
+DEFINE_GUID(IID_ID3D11DeviceContext4, 0x917600da, 0xf58c, 0x4c33, 0x98, 0xd8, 0x3e, 0x15, 0xb3, 0x90, 0xfa, 0x24);
+DEFINE_GUID(IID_ID3DUserDefinedAnnotation, 0xb2daad8b, 0x03d4, 0x4dbf, 0x95, 0xeb, 0x32, 0xab, 0x4b, 0x63, 0xd0,
+            0xab);
+
+struct ID3D11Asynchronous : public ID3D11DeviceChild
+{
+    virtual UINT STDMETHODCALLTYPE GetDataSize() = 0;
+};
+
+struct ID3D11Query : public ID3D11Asynchronous
+{
+    virtual void STDMETHODCALLTYPE GetDesc(D3D11_QUERY_DESC* pDesc) = 0;
+};
+
+struct ID3D11Predicate : public ID3D11Query
+{
+};
+
+struct ID3D11CommandList : public ID3D11DeviceChild
+{
+    virtual UINT STDMETHODCALLTYPE GetContextFlags() = 0;
+};
+
+struct ID3DUserDefinedAnnotation : public IUnknown
+{
+    virtual INT STDMETHODCALLTYPE BeginEvent(LPCWSTR Name) = 0;
+    virtual INT STDMETHODCALLTYPE EndEvent() = 0;
+    virtual void STDMETHODCALLTYPE SetMarker(LPCWSTR Name) = 0;
+    virtual BOOL STDMETHODCALLTYPE GetStatus() = 0;
+};
+
+// The binding methods of one shader stage, in the order the interface lists them.
+struct ID3D11DeviceContext : public ID3D11DeviceChild
+{
+    virtual void STDMETHODCALLTYPE VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
+                                                        ID3D11Buffer* const* ppConstantBuffers) = 0;
+    virtual void STDMETHODCALLTYPE PSSetShaderResources(UINT StartSlot, UINT NumViews,
+                                                        ID3D11ShaderResourceView* const* ppShaderResourceViews) = 0;
+    virtual void STDMETHODCALLTYPE PSSetShader(ID3D11PixelShader* pPixelShader,
+                                               ID3D11ClassInstance* const* ppClassInstances,
+                                               UINT NumClassInstances) = 0;
+    virtual void STDMETHODCALLTYPE PSSetSamplers(UINT StartSlot, UINT NumSamplers,
+                                                 ID3D11SamplerState* const* ppSamplers) = 0;
+    virtual void STDMETHODCALLTYPE VSSetShader(ID3D11VertexShader* pVertexShader,
+                                               ID3D11ClassInstance* const* ppClassInstances,
+                                               UINT NumClassInstances) = 0;
+    virtual void STDMETHODCALLTYPE DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) = 0;
+    virtual void STDMETHODCALLTYPE Draw(UINT VertexCount, UINT StartVertexLocation) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Map(ID3D11Resource* pResource, UINT Subresource, D3D11_MAP MapType,
+                                          UINT MapFlags, D3D11_MAPPED_SUBRESOURCE* pMappedResource) = 0;
+    virtual void STDMETHODCALLTYPE Unmap(ID3D11Resource* pResource, UINT Subresource) = 0;
+    virtual void STDMETHODCALLTYPE PSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
+                                                        ID3D11Buffer* const* ppConstantBuffers) = 0;
+    virtual void STDMETHODCALLTYPE IASetInputLayout(ID3D11InputLayout* pInputLayout) = 0;
+    virtual void STDMETHODCALLTYPE IASetVertexBuffers(UINT StartSlot, UINT NumBuffers,
+                                                      ID3D11Buffer* const* ppVertexBuffers, const UINT* pStrides,
+                                                      const UINT* pOffsets) = 0;
+    virtual void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer* pIndexBuffer, DXGI_FORMAT Format, UINT Offset) = 0;
+    virtual void STDMETHODCALLTYPE DrawIndexedInstanced(UINT IndexCountPerInstance, UINT InstanceCount,
+                                                        UINT StartIndexLocation, INT BaseVertexLocation,
+                                                        UINT StartInstanceLocation) = 0;
+    virtual void STDMETHODCALLTYPE DrawInstanced(UINT VertexCountPerInstance, UINT InstanceCount,
+                                                 UINT StartVertexLocation, UINT StartInstanceLocation) = 0;
+    virtual void STDMETHODCALLTYPE GSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
+                                                        ID3D11Buffer* const* ppConstantBuffers) = 0;
+    virtual void STDMETHODCALLTYPE GSSetShader(ID3D11GeometryShader* pShader,
+                                               ID3D11ClassInstance* const* ppClassInstances,
+                                               UINT NumClassInstances) = 0;
+    virtual void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY Topology) = 0;
+    virtual void STDMETHODCALLTYPE VSSetShaderResources(UINT StartSlot, UINT NumViews,
+                                                        ID3D11ShaderResourceView* const* ppShaderResourceViews) = 0;
+    virtual void STDMETHODCALLTYPE VSSetSamplers(UINT StartSlot, UINT NumSamplers,
+                                                 ID3D11SamplerState* const* ppSamplers) = 0;
+    virtual void STDMETHODCALLTYPE Begin(ID3D11Asynchronous* pAsync) = 0;
+    virtual void STDMETHODCALLTYPE End(ID3D11Asynchronous* pAsync) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous* pAsync, void* pData, UINT DataSize,
+                                              UINT GetDataFlags) = 0;
+    virtual void STDMETHODCALLTYPE SetPredication(ID3D11Predicate* pPredicate, BOOL PredicateValue) = 0;
+    virtual void STDMETHODCALLTYPE GSSetShaderResources(UINT StartSlot, UINT NumViews,
+                                                        ID3D11ShaderResourceView* const* ppShaderResourceViews) = 0;
+    virtual void STDMETHODCALLTYPE GSSetSamplers(UINT StartSlot, UINT NumSamplers,
+                                                 ID3D11SamplerState* const* ppSamplers) = 0;
+    virtual void STDMETHODCALLTYPE OMSetRenderTargets(UINT NumViews, ID3D11RenderTargetView* const* ppRenderTargetViews,
+                                                      ID3D11DepthStencilView* pDepthStencilView) = 0;
+    virtual void STDMETHODCALLTYPE OMSetRenderTargetsAndUnorderedAccessViews(
+        UINT NumRTVs, ID3D11RenderTargetView* const* ppRenderTargetViews, ID3D11DepthStencilView* pDepthStencilView,
+        UINT UAVStartSlot, UINT NumUAVs, ID3D11UnorderedAccessView* const* ppUnorderedAccessViews,
+        const UINT* pUAVInitialCounts) = 0;
+    virtual void STDMETHODCALLTYPE OMSetBlendState(ID3D11BlendState* pBlendState, const FLOAT BlendFactor[4],
+                                                   UINT SampleMask) = 0;
+    virtual void STDMETHODCALLTYPE OMSetDepthStencilState(ID3D11DepthStencilState* pDepthStencilState,
+                                                          UINT StencilRef) = 0;
+    virtual void STDMETHODCALLTYPE SOSetTargets(UINT NumBuffers, ID3D11Buffer* const* ppSOTargets,
+                                                const UINT* pOffsets) = 0;
+    virtual void STDMETHODCALLTYPE DrawAuto() = 0;
+    virtual void STDMETHODCALLTYPE DrawIndexedInstancedIndirect(ID3D11Buffer* pBufferForArgs,
+                                                                UINT AlignedByteOffsetForArgs) = 0;
+    virtual void STDMETHODCALLTYPE DrawInstancedIndirect(ID3D11Buffer* pBufferForArgs,
+                                                         UINT AlignedByteOffsetForArgs) = 0;
+    virtual void STDMETHODCALLTYPE Dispatch(UINT ThreadGroupCountX, UINT ThreadGroupCountY,
+                                            UINT ThreadGroupCountZ) = 0;
+    virtual void STDMETHODCALLTYPE DispatchIndirect(ID3D11Buffer* pBufferForArgs, UINT AlignedByteOffsetForArgs) = 0;
+    virtual void STDMETHODCALLTYPE RSSetState(ID3D11RasterizerState* pRasterizerState) = 0;
+    virtual void STDMETHODCALLTYPE RSSetViewports(UINT NumViewports, const D3D11_VIEWPORT* pViewports) = 0;
+    virtual void STDMETHODCALLTYPE RSSetScissorRects(UINT NumRects, const D3D11_RECT* pRects) = 0;
+    virtual void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource* pDstResource, UINT DstSubresource,
+                                                         UINT DstX, UINT DstY, UINT DstZ,
+                                                         ID3D11Resource* pSrcResource, UINT SrcSubresource,
+                                                         const D3D11_BOX* pSrcBox) = 0;
+    virtual void STDMETHODCALLTYPE CopyResource(ID3D11Resource* pDstResource, ID3D11Resource* pSrcResource) = 0;
+    virtual void STDMETHODCALLTYPE UpdateSubresource(ID3D11Resource* pDstResource, UINT DstSubresource,
+                                                     const D3D11_BOX* pDstBox, const void* pSrcData,
+                                                     UINT SrcRowPitch, UINT SrcDepthPitch) = 0;
+    virtual void STDMETHODCALLTYPE CopyStructureCount(ID3D11Buffer* pDstBuffer, UINT DstAlignedByteOffset,
+                                                      ID3D11UnorderedAccessView* pSrcView) = 0;
+    virtual void STDMETHODCALLTYPE ClearRenderTargetView(ID3D11RenderTargetView* pRenderTargetView,
+                                                         const FLOAT ColorRGBA[4]) = 0;
+    virtual void STDMETHODCALLTYPE ClearUnorderedAccessViewUint(ID3D11UnorderedAccessView* pUnorderedAccessView,
+                                                                const UINT Values[4]) = 0;
+    virtual void STDMETHODCALLTYPE ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessView* pUnorderedAccessView,
+                                                                 const FLOAT Values[4]) = 0;
+    virtual void STDMETHODCALLTYPE ClearDepthStencilView(ID3D11DepthStencilView* pDepthStencilView, UINT ClearFlags,
+                                                         FLOAT Depth, UINT8 Stencil) = 0;
+    virtual void STDMETHODCALLTYPE GenerateMips(ID3D11ShaderResourceView* pShaderResourceView) = 0;
+    virtual void STDMETHODCALLTYPE SetResourceMinLOD(ID3D11Resource* pResource, FLOAT MinLOD) = 0;
+    virtual FLOAT STDMETHODCALLTYPE GetResourceMinLOD(ID3D11Resource* pResource) = 0;
+    virtual void STDMETHODCALLTYPE ResolveSubresource(ID3D11Resource* pDstResource, UINT DstSubresource,
+                                                      ID3D11Resource* pSrcResource, UINT SrcSubresource,
+                                                      DXGI_FORMAT Format) = 0;
+    virtual void STDMETHODCALLTYPE ExecuteCommandList(ID3D11CommandList* pCommandList, BOOL RestoreContextState) = 0;
+    virtual void STDMETHODCALLTYPE HSSetShaderResources(UINT StartSlot, UINT NumViews,
+                                                        ID3D11ShaderResourceView* const* ppShaderResourceViews) = 0;
+    virtual void STDMETHODCALLTYPE HSSetShader(ID3D11HullShader* pHullShader,
+                                               ID3D11ClassInstance* const* ppClassInstances,
+                                               UINT NumClassInstances) = 0;
+    virtual void STDMETHODCALLTYPE HSSetSamplers(UINT StartSlot, UINT NumSamplers,
+                                                 ID3D11SamplerState* const* ppSamplers) = 0;
+    virtual void STDMETHODCALLTYPE HSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
+                                                        ID3D11Buffer* const* ppConstantBuffers) = 0;
+    virtual void STDMETHODCALLTYPE DSSetShaderResources(UINT StartSlot, UINT NumViews,
+                                                        ID3D11ShaderResourceView* const* ppShaderResourceViews) = 0;
+    virtual void STDMETHODCALLTYPE DSSetShader(ID3D11DomainShader* pDomainShader,
+                                               ID3D11ClassInstance* const* ppClassInstances,
+                                               UINT NumClassInstances) = 0;
+    virtual void STDMETHODCALLTYPE DSSetSamplers(UINT StartSlot, UINT NumSamplers,
+                                                 ID3D11SamplerState* const* ppSamplers) = 0;
+    virtual void STDMETHODCALLTYPE DSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
+                                                        ID3D11Buffer* const* ppConstantBuffers) = 0;
+    virtual void STDMETHODCALLTYPE CSSetShaderResources(UINT StartSlot, UINT NumViews,
+                                                        ID3D11ShaderResourceView* const* ppShaderResourceViews) = 0;
+    virtual void STDMETHODCALLTYPE CSSetUnorderedAccessViews(UINT StartSlot, UINT NumUAVs,
+                                                             ID3D11UnorderedAccessView* const* ppUnorderedAccessViews,
+                                                             const UINT* pUAVInitialCounts) = 0;
+    virtual void STDMETHODCALLTYPE CSSetShader(ID3D11ComputeShader* pComputeShader,
+                                               ID3D11ClassInstance* const* ppClassInstances,
+                                               UINT NumClassInstances) = 0;
+    virtual void STDMETHODCALLTYPE CSSetSamplers(UINT StartSlot, UINT NumSamplers,
+                                                 ID3D11SamplerState* const* ppSamplers) = 0;
+    virtual void STDMETHODCALLTYPE CSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
+                                                        ID3D11Buffer* const* ppConstantBuffers) = 0;
+    virtual void STDMETHODCALLTYPE VSGetConstantBuffers(UINT StartSlot, UINT NumBuffers,
+                                                        ID3D11Buffer** ppConstantBuffers) = 0;
+    virtual void STDMETHODCALLTYPE PSGetShaderResources(UINT StartSlot, UINT NumViews,
+                                                        ID3D11ShaderResourceView** ppShaderResourceViews) = 0;
+    virtual void STDMETHODCALLTYPE PSGetShader(ID3D11PixelShader** ppPixelShader,
+                                               ID3D11ClassInstance** ppClassInstances, UINT* pNumClassInstances) = 0;
+    virtual void STDMETHODCALLTYPE PSGetSamplers(UINT StartSlot, UINT NumSamplers,
+                                                 ID3D11SamplerState** ppSamplers) = 0;
+    virtual void STDMETHODCALLTYPE VSGetShader(ID3D11VertexShader** ppVertexShader,
+                                               ID3D11ClassInstance** ppClassInstances, UINT* pNumClassInstances) = 0;
+    virtual void STDMETHODCALLTYPE PSGetConstantBuffers(UINT StartSlot, UINT NumBuffers,
+                                                        ID3D11Buffer** ppConstantBuffers) = 0;
+    virtual void STDMETHODCALLTYPE IAGetInputLayout(ID3D11InputLayout** ppInputLayout) = 0;
+    virtual void STDMETHODCALLTYPE IAGetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer** ppVertexBuffers,
+                                                      UINT* pStrides, UINT* pOffsets) = 0;
+    virtual void STDMETHODCALLTYPE IAGetIndexBuffer(ID3D11Buffer** pIndexBuffer, DXGI_FORMAT* Format,
+                                                    UINT* Offset) = 0;
+    virtual void STDMETHODCALLTYPE GSGetConstantBuffers(UINT StartSlot, UINT NumBuffers,
+                                                        ID3D11Buffer** ppConstantBuffers) = 0;
+    virtual void STDMETHODCALLTYPE GSGetShader(ID3D11GeometryShader** ppGeometryShader,
+                                               ID3D11ClassInstance** ppClassInstances, UINT* pNumClassInstances) = 0;
+    virtual void STDMETHODCALLTYPE IAGetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY* pTopology) = 0;
+    virtual void STDMETHODCALLTYPE VSGetShaderResources(UINT StartSlot, UINT NumViews,
+                                                        ID3D11ShaderResourceView** ppShaderResourceViews) = 0;
+    virtual void STDMETHODCALLTYPE VSGetSamplers(UINT StartSlot, UINT NumSamplers,
+                                                 ID3D11SamplerState** ppSamplers) = 0;
+    virtual void STDMETHODCALLTYPE GetPredication(ID3D11Predicate** ppPredicate, BOOL* pPredicateValue) = 0;
+    virtual void STDMETHODCALLTYPE GSGetShaderResources(UINT StartSlot, UINT NumViews,
+                                                        ID3D11ShaderResourceView** ppShaderResourceViews) = 0;
+    virtual void STDMETHODCALLTYPE GSGetSamplers(UINT StartSlot, UINT NumSamplers,
+                                                 ID3D11SamplerState** ppSamplers) = 0;
+    virtual void STDMETHODCALLTYPE OMGetRenderTargets(UINT NumViews, ID3D11RenderTargetView** ppRenderTargetViews,
+                                                      ID3D11DepthStencilView** ppDepthStencilView) = 0;
+    virtual void STDMETHODCALLTYPE OMGetRenderTargetsAndUnorderedAccessViews(
+        UINT NumRTVs, ID3D11RenderTargetView** ppRenderTargetViews, ID3D11DepthStencilView** ppDepthStencilView,
+        UINT UAVStartSlot, UINT NumUAVs, ID3D11UnorderedAccessView** ppUnorderedAccessViews) = 0;
+    virtual void STDMETHODCALLTYPE OMGetBlendState(ID3D11BlendState** ppBlendState, FLOAT BlendFactor[4],
+                                                   UINT* pSampleMask) = 0;
+    virtual void STDMETHODCALLTYPE OMGetDepthStencilState(ID3D11DepthStencilState** ppDepthStencilState,
+                                                          UINT* pStencilRef) = 0;
+    virtual void STDMETHODCALLTYPE SOGetTargets(UINT NumBuffers, ID3D11Buffer** ppSOTargets) = 0;
+    virtual void STDMETHODCALLTYPE RSGetState(ID3D11RasterizerState** ppRasterizerState) = 0;
+    virtual void STDMETHODCALLTYPE RSGetViewports(UINT* pNumViewports, D3D11_VIEWPORT* pViewports) = 0;
+    virtual void STDMETHODCALLTYPE RSGetScissorRects(UINT* pNumRects, D3D11_RECT* pRects) = 0;
+    virtual void STDMETHODCALLTYPE HSGetShaderResources(UINT StartSlot, UINT NumViews,
+                                                        ID3D11ShaderResourceView** ppShaderResourceViews) = 0;
+    virtual void STDMETHODCALLTYPE HSGetShader(ID3D11HullShader** ppHullShader, ID3D11ClassInstance** ppClassInstances,
+                                               UINT* pNumClassInstances) = 0;
+    virtual void STDMETHODCALLTYPE HSGetSamplers(UINT StartSlot, UINT NumSamplers,
+                                                 ID3D11SamplerState** ppSamplers) = 0;
+    virtual void STDMETHODCALLTYPE HSGetConstantBuffers(UINT StartSlot, UINT NumBuffers,
+                                                        ID3D11Buffer** ppConstantBuffers) = 0;
+    virtual void STDMETHODCALLTYPE DSGetShaderResources(UINT StartSlot, UINT NumViews,
+                                                        ID3D11ShaderResourceView** ppShaderResourceViews) = 0;
+    virtual void STDMETHODCALLTYPE DSGetShader(ID3D11DomainShader** ppDomainShader,
+                                               ID3D11ClassInstance** ppClassInstances, UINT* pNumClassInstances) = 0;
+    virtual void STDMETHODCALLTYPE DSGetSamplers(UINT StartSlot, UINT NumSamplers,
+                                                 ID3D11SamplerState** ppSamplers) = 0;
+    virtual void STDMETHODCALLTYPE DSGetConstantBuffers(UINT StartSlot, UINT NumBuffers,
+                                                        ID3D11Buffer** ppConstantBuffers) = 0;
+    virtual void STDMETHODCALLTYPE CSGetShaderResources(UINT StartSlot, UINT NumViews,
+                                                        ID3D11ShaderResourceView** ppShaderResourceViews) = 0;
+    virtual void STDMETHODCALLTYPE CSGetUnorderedAccessViews(UINT StartSlot, UINT NumUAVs,
+                                                             ID3D11UnorderedAccessView** ppUnorderedAccessViews) = 0;
+    virtual void STDMETHODCALLTYPE CSGetShader(ID3D11ComputeShader** ppComputeShader,
+                                               ID3D11ClassInstance** ppClassInstances, UINT* pNumClassInstances) = 0;
+    virtual void STDMETHODCALLTYPE CSGetSamplers(UINT StartSlot, UINT NumSamplers,
+                                                 ID3D11SamplerState** ppSamplers) = 0;
+    virtual void STDMETHODCALLTYPE CSGetConstantBuffers(UINT StartSlot, UINT NumBuffers,
+                                                        ID3D11Buffer** ppConstantBuffers) = 0;
+    virtual void STDMETHODCALLTYPE ClearState() = 0;
+    virtual void STDMETHODCALLTYPE Flush() = 0;
+    virtual D3D11_DEVICE_CONTEXT_TYPE STDMETHODCALLTYPE GetType() = 0;
+    virtual UINT STDMETHODCALLTYPE GetContextFlags() = 0;
+    virtual HRESULT STDMETHODCALLTYPE FinishCommandList(BOOL RestoreDeferredContextState,
+                                                        ID3D11CommandList** ppCommandList) = 0;
+};
+
+struct ID3D11DeviceContext1 : public ID3D11DeviceContext
+{
+    virtual void STDMETHODCALLTYPE CopySubresourceRegion1(ID3D11Resource* pDstResource, UINT DstSubresource,
+                                                          UINT DstX, UINT DstY, UINT DstZ,
+                                                          ID3D11Resource* pSrcResource, UINT SrcSubresource,
+                                                          const D3D11_BOX* pSrcBox, UINT CopyFlags) = 0;
+    virtual void STDMETHODCALLTYPE UpdateSubresource1(ID3D11Resource* pDstResource, UINT DstSubresource,
+                                                      const D3D11_BOX* pDstBox, const void* pSrcData,
+                                                      UINT SrcRowPitch, UINT SrcDepthPitch, UINT CopyFlags) = 0;
+    virtual void STDMETHODCALLTYPE DiscardResource(ID3D11Resource* pResource) = 0;
+    virtual void STDMETHODCALLTYPE DiscardView(ID3D11View* pResourceView) = 0;
+    virtual void STDMETHODCALLTYPE VSSetConstantBuffers1(UINT StartSlot, UINT NumBuffers,
+                                                         ID3D11Buffer* const* ppConstantBuffers,
+                                                         const UINT* pFirstConstant, const UINT* pNumConstants) = 0;
+    virtual void STDMETHODCALLTYPE HSSetConstantBuffers1(UINT StartSlot, UINT NumBuffers,
+                                                         ID3D11Buffer* const* ppConstantBuffers,
+                                                         const UINT* pFirstConstant, const UINT* pNumConstants) = 0;
+    virtual void STDMETHODCALLTYPE DSSetConstantBuffers1(UINT StartSlot, UINT NumBuffers,
+                                                         ID3D11Buffer* const* ppConstantBuffers,
+                                                         const UINT* pFirstConstant, const UINT* pNumConstants) = 0;
+    virtual void STDMETHODCALLTYPE GSSetConstantBuffers1(UINT StartSlot, UINT NumBuffers,
+                                                         ID3D11Buffer* const* ppConstantBuffers,
+                                                         const UINT* pFirstConstant, const UINT* pNumConstants) = 0;
+    virtual void STDMETHODCALLTYPE PSSetConstantBuffers1(UINT StartSlot, UINT NumBuffers,
+                                                         ID3D11Buffer* const* ppConstantBuffers,
+                                                         const UINT* pFirstConstant, const UINT* pNumConstants) = 0;
+    virtual void STDMETHODCALLTYPE CSSetConstantBuffers1(UINT StartSlot, UINT NumBuffers,
+                                                         ID3D11Buffer* const* ppConstantBuffers,
+                                                         const UINT* pFirstConstant, const UINT* pNumConstants) = 0;
+    virtual void STDMETHODCALLTYPE VSGetConstantBuffers1(UINT StartSlot, UINT NumBuffers,
+                                                         ID3D11Buffer** ppConstantBuffers, UINT* pFirstConstant,
+                                                         UINT* pNumConstants) = 0;
+    virtual void STDMETHODCALLTYPE HSGetConstantBuffers1(UINT StartSlot, UINT NumBuffers,
+                                                         ID3D11Buffer** ppConstantBuffers, UINT* pFirstConstant,
+                                                         UINT* pNumConstants) = 0;
+    virtual void STDMETHODCALLTYPE DSGetConstantBuffers1(UINT StartSlot, UINT NumBuffers,
+                                                         ID3D11Buffer** ppConstantBuffers, UINT* pFirstConstant,
+                                                         UINT* pNumConstants) = 0;
+    virtual void STDMETHODCALLTYPE GSGetConstantBuffers1(UINT StartSlot, UINT NumBuffers,
+                                                         ID3D11Buffer** ppConstantBuffers, UINT* pFirstConstant,
+                                                         UINT* pNumConstants) = 0;
+    virtual void STDMETHODCALLTYPE PSGetConstantBuffers1(UINT StartSlot, UINT NumBuffers,
+                                                         ID3D11Buffer** ppConstantBuffers, UINT* pFirstConstant,
+                                                         UINT* pNumConstants) = 0;
+    virtual void STDMETHODCALLTYPE CSGetConstantBuffers1(UINT StartSlot, UINT NumBuffers,
+                                                         ID3D11Buffer** ppConstantBuffers, UINT* pFirstConstant,
+                                                         UINT* pNumConstants) = 0;
+    virtual void STDMETHODCALLTYPE SwapDeviceContextState(ID3DDeviceContextState* pState,
+                                                          ID3DDeviceContextState** ppPreviousState) = 0;
+    virtual void STDMETHODCALLTYPE ClearView(ID3D11View* pView, const FLOAT Color[4], const D3D11_RECT* pRect,
+                                             UINT NumRects) = 0;
+    virtual void STDMETHODCALLTYPE DiscardView1(ID3D11View* pResourceView, const D3D11_RECT* pRects,
+                                                UINT NumRects) = 0;
+};
+
+struct ID3D11DeviceContext2 : public ID3D11DeviceContext1
+{
+    virtual HRESULT STDMETHODCALLTYPE UpdateTileMappings(
+        ID3D11Resource* pTiledResource, UINT NumTiledResourceRegions,
+        const D3D11_TILED_RESOURCE_COORDINATE* pTiledResourceRegionStartCoordinates,
+        const D3D11_TILE_REGION_SIZE* pTiledResourceRegionSizes, ID3D11Buffer* pTilePool, UINT NumRanges,
+        const UINT* pRangeFlags, const UINT* pTilePoolStartOffsets, const UINT* pRangeTileCounts, UINT Flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CopyTileMappings(ID3D11Resource* pDestTiledResource,
+                                                       const D3D11_TILED_RESOURCE_COORDINATE* pDestRegionStartCoordinate,
+                                                       ID3D11Resource* pSourceTiledResource,
+                                                       const D3D11_TILED_RESOURCE_COORDINATE* pSourceRegionStartCoordinate,
+                                                       const D3D11_TILE_REGION_SIZE* pTileRegionSize, UINT Flags) = 0;
+    virtual void STDMETHODCALLTYPE CopyTiles(ID3D11Resource* pTiledResource,
+                                             const D3D11_TILED_RESOURCE_COORDINATE* pTileRegionStartCoordinate,
+                                             const D3D11_TILE_REGION_SIZE* pTileRegionSize, ID3D11Buffer* pBuffer,
+                                             UINT64 BufferStartOffsetInBytes, UINT Flags) = 0;
+    virtual void STDMETHODCALLTYPE UpdateTiles(ID3D11Resource* pDestTiledResource,
+                                               const D3D11_TILED_RESOURCE_COORDINATE* pDestTileRegionStartCoordinate,
+                                               const D3D11_TILE_REGION_SIZE* pDestTileRegionSize,
+                                               const void* pSourceTileData, UINT Flags) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ResizeTilePool(ID3D11Buffer* pTilePool, UINT64 NewSizeInBytes) = 0;
+    virtual void STDMETHODCALLTYPE TiledResourceBarrier(ID3D11DeviceChild* pTiledResourceOrViewAccessBeforeBarrier,
+                                                        ID3D11DeviceChild* pTiledResourceOrViewAccessAfterBarrier) = 0;
+    virtual BOOL STDMETHODCALLTYPE IsAnnotationEnabled() = 0;
+    virtual void STDMETHODCALLTYPE SetMarkerInt(LPCWSTR pLabel, INT Data) = 0;
+    virtual void STDMETHODCALLTYPE BeginEventInt(LPCWSTR pLabel, INT Data) = 0;
+    virtual void STDMETHODCALLTYPE EndEvent() = 0;
+};
+
+struct ID3D11DeviceContext3 : public ID3D11DeviceContext2
+{
+    virtual void STDMETHODCALLTYPE Flush1(D3D11_CONTEXT_TYPE ContextType, HANDLE hEvent) = 0;
+    virtual void STDMETHODCALLTYPE SetHardwareProtectionState(BOOL HwProtectionEnable) = 0;
+    virtual void STDMETHODCALLTYPE GetHardwareProtectionState(BOOL* pHwProtectionEnable) = 0;
+};
+
+struct ID3D11DeviceContext4 : public ID3D11DeviceContext3
+{
+    virtual HRESULT STDMETHODCALLTYPE Signal(ID3D11Fence* pFence, UINT64 Value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Wait(ID3D11Fence* pFence, UINT64 Value) = 0;
+};

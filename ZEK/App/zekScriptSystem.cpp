@@ -10,6 +10,7 @@
 #include "luaError.h"
 #include "luaExports.h"
 #include "luaGameObject.h"
+#include "luaGrid.h"
 #include "luaEngineExports.h"
 #include "luaGameSessionFuncs.h"
 #include "luaPlatformExports.h"
@@ -200,7 +201,7 @@ bool InitScriptSystem()
     LuaInitBacktrace(L);
     Open(ScriptRegStep::RandomMap, L);
     Keybindings::LuaKeybindingFunction(L);
-    Open(ScriptRegStep::Grid, L);
+    lua_RegisterGridType(L);
     Open(ScriptRegStep::Camera, L);
     Open(ScriptRegStep::QVEngine, L);
     Open(ScriptRegStep::Dtm, L);

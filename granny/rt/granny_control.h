@@ -13,6 +13,9 @@ enum control_flags
     ControlEaseIn = 0x8,
     ControlEaseOut = 0x10,
     ControlForceClampedLooping = 0x20,
+    // Both bits: the completion clock follows speed changes.
+    ControlRecenterCompletion = 0x2 | 0x40,
+    ControlRecenterEase = 0x80,
 };
 
 struct control
@@ -42,6 +45,15 @@ void FreeControl(control* control);
 bool FreeControlIfUnused(control* control);
 model_control_binding& GetControlBindingSentinel(const control& control);
 void SetControlClock(control& control, real32 clock);
+real32 GetControlRawLocalClock(control& control);
+void SetControlRawLocalClock(control& control, real32 localClock);
+real32 GetControlClampedLocalClock(control& control);
+real32 GetControlLocalDuration(const control& control);
+real32 GetControlSpeed(const control& control);
+void SetControlSpeed(control& control, real32 speed);
+void SetControlLoopCount(control& control, int32 loopCount);
+void SetControlForceClampedLooping(control& control, bool clamped);
+void GetControlLoopState(control& control, int32& underflowLoop, int32& overflowLoop);
 void SetControlWeight(control& control, real32 weight);
 bool ControlIsActive(const control& control);
 bool ControlHasEffect(const control& control);

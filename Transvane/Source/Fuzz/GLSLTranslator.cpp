@@ -1,13 +1,14 @@
 // Runs the Direct3D 10/11 translation job with the GLSL backend over arbitrary bytes taken as the version
-// token and instruction stream of a shader chunk, on a device with every capability or none, in each of the
-// GL, GLES and Vulkan flavours, then prints every operand of every instruction with the backend's operand
-// text in each usage.
+// token and instruction stream of a shader chunk, on a device with every capability or none and some driver
+// bugs, in each of the GL, GLES, Vulkan and NVN flavours, then prints every operand of every instruction with
+// the backend's operand text in each usage.
 
 #include "../../../Vodir3D/Source/Tests/Vodir3DTestDevice.h"
 #include "Direct3D/D3D11/TvnD3D11ShaderReflection.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderTranslation.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
+#include "Direct3D/Shared/TvnNVNReflection.h"
 #include "OpenGL/COpenGLReflection.h"
 #include "Vulkan/CVulkanReflection.h"
 
@@ -39,8 +40,13 @@ class GLSLTestDevice : public Vodir3DTestDevice::TestDevice
     {
         if (mAPI == Vodir3D::API::Vulkan)
             return std::make_unique<CVulkanReflection>(type);
+        if (uint32_t(mAPI) == 16)
+            return std::make_unique<TvnNVNReflection>(type);
         return std::make_unique<COpenGLReflection>(type);
     }
+
+    void SetDriverBug(unsigned bit) { mDriverWorkarounds[bit / 64] |= uint64_t(1) << (bit % 64); }
+    void ClearDriverBugs() { mDriverWorkarounds[0] = mDriverWorkarounds[1] = 0; }
 
   private:
     uint32_t mVersion = 410;
@@ -89,13 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static GLSLTestDevice* device = new GLSLTestDevice();
     if (size >= 2)
     {
-        static const uint32_t kFlavours[][2] = {{1, 410}, {1, 330}, {2, 300}, {2, 310}, {8, 450}};
-        const auto& flavour = kFlavours[(data[1] >> 1) % 5];
+        static const uint32_t kFlavours[][2] = {{1, 410}, {1, 330}, {2, 300}, {2, 320}, {8, 450}, {16, 450}, {1, 450}};
+        const auto& flavour = kFlavours[(data[1] >> 1) % 7];
         device->SetFlavour(flavour[0], flavour[1], (data[1] >> 4) & 3);
         std::bitset<64> caps;
         if (data[1] & 1)
             caps.set();
         device->SetCaps(caps, {}, {});
+        // Driver bugs that change the text: split temporaries, approximate gathers, hull barriers, the
+        // immediate constant buffer's forms.
+        device->ClearDriverBugs();
+        for (unsigned bug : {8u, 9u, 12u, 72u, 94u, 109u})
+            if ((data[1] >> 4) & 1)
+                device->SetDriverBug(bug);
     }
 
     // A container with one shader chunk: the first word of the bytes is the version token, the token count

@@ -1,5 +1,6 @@
 // Device creation through the d3d11.dll export: feature levels, adapters, unique mode, and the device's
 // capability queries.
+#include "Core/Vodir3DHints.h"
 #include "Direct3D/Shared/TvnD3DFeatureLevel.h"
 #include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 #include "TvnD3D11DeviceFixture.h"
@@ -63,9 +64,11 @@ TEST_F(D3D11DeviceCreation, FeatureLevelsAreNegotiatedFromTheRequestedList)
                   c.result)
             << c.what;
         EXPECT_EQ(level, c.level) << c.what;
-        EXPECT_EQ(context, nullptr) << c.what;
         if (c.result == S_OK)
         {
+            // The immediate context holds a device reference of its own.
+            ASSERT_NE(context, nullptr) << c.what;
+            EXPECT_EQ(context->Release(), 0u) << c.what;
             ASSERT_NE(device, nullptr) << c.what;
             EXPECT_EQ(device->GetFeatureLevel(), c.level) << c.what;
             EXPECT_EQ(device->Release(), 0u) << c.what;
@@ -73,6 +76,7 @@ TEST_F(D3D11DeviceCreation, FeatureLevelsAreNegotiatedFromTheRequestedList)
         else
         {
             EXPECT_EQ(device, nullptr) << c.what;
+            EXPECT_EQ(context, nullptr) << c.what;
         }
     }
 }
@@ -182,9 +186,9 @@ TEST_F(D3D11DeviceCreation, UniqueModeHandsOutOneDeviceAndRenegotiates)
     EXPECT_EQ(level, D3D_FEATURE_LEVEL_10_1);
     EXPECT_EQ(first->GetFeatureLevel(), D3D_FEATURE_LEVEL_10_1) << "each call sets the shared device's level";
     EXPECT_EQ(first->GetCreationFlags(), 0u) << "flags of later calls are ignored";
-    // One reference per call on top of the device's own.
-    EXPECT_EQ(first->AddRef(), 4u);
-    EXPECT_EQ(first->Release(), 3u);
+    // One reference per call on top of the device's own and the two its kept immediate context holds.
+    EXPECT_EQ(first->AddRef(), 6u);
+    EXPECT_EQ(first->Release(), 5u);
 
     // A failed negotiation gives back its reference but keeps the device.
     const D3D_FEATURE_LEVEL only12[] = {D3D_FEATURE_LEVEL_12_0};
@@ -192,8 +196,8 @@ TEST_F(D3D11DeviceCreation, UniqueModeHandsOutOneDeviceAndRenegotiates)
     EXPECT_EQ(createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, only12, 1, 7, &third, &level, nullptr),
               E_INVALIDARG);
     EXPECT_EQ(third, nullptr);
-    EXPECT_EQ(first->Release(), 2u);
-    EXPECT_EQ(second->Release(), 1u);
+    EXPECT_EQ(first->Release(), 4u);
+    EXPECT_EQ(second->Release(), 3u);
 }
 
 TEST_F(D3D11DeviceCreation, FormatAndMultisampleQueries)
@@ -263,13 +267,19 @@ TEST_F(D3D11DeviceCreation, FeatureSupportAnswers)
     EXPECT_NE(format2.OutFormatSupport2 & D3D11_FORMAT_SUPPORT2_UAV_TYPED_LOAD, 0u);
     EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_FORMAT_SUPPORT2, &format2, 4), E_INVALIDARG);
     D3D11_FEATURE_DATA_D3D11_OPTIONS options{};
-    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, nullptr, 0), S_OK);
-    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, 4), E_INVALIDARG)
-        << "the record is 56 bytes";
+    // The record is required and is 56 bytes.
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, nullptr, 0), E_INVALIDARG);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, 4), E_INVALIDARG);
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, sizeof(options) + 4), E_INVALIDARG);
     EXPECT_EQ(options.OutputMergerLogicOp, FALSE);
     EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, sizeof(options)), S_OK);
     EXPECT_EQ(options.ConstantBufferOffsetting, TRUE);
     EXPECT_EQ(options.CopyWithOverlap, FALSE);
+    // Every member is written.
+    std::memset(&options, 0x5A, sizeof(options));
+    EXPECT_EQ(device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS, &options, sizeof(options)), S_OK);
+    EXPECT_EQ(options.ClearView, FALSE);
+    EXPECT_EQ(options.ExtendedResourceSharing, FALSE);
 
     // The device answers its DXGI device for the first three DXGI device interfaces only.
     void* out = reinterpret_cast<void*>(1);
@@ -292,6 +302,81 @@ TEST_F(D3D11DeviceCreation, FeatureSupportAnswers)
     EXPECT_EQ(threading.DriverCommandLists, FALSE);
     ID3D11DeviceContext* deferred = nullptr;
     EXPECT_EQ(device->CreateDeferredContext(0, &deferred), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(device->Release(), 0u);
+}
+
+TEST_F(D3D11DeviceCreation, CreationLimitsAndOutPointers)
+{
+    ID3D11Device* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    ID3D11Texture1D* texture1D = nullptr;
+    ID3D11Texture2D* texture2D = nullptr;
+    ID3D11Texture3D* texture3D = nullptr;
+    struct Case2D
+    {
+        UINT width, height, arraySize;
+        HRESULT expected;
+    };
+    for (const Case2D& c : {Case2D{16385, 4, 1, E_INVALIDARG}, Case2D{4, 16385, 1, E_INVALIDARG},
+                            Case2D{4, 4, 2049, E_INVALIDARG}, Case2D{16384, 4, 2048, S_FALSE}})
+    {
+        D3D11_TEXTURE2D_DESC desc{c.width, c.height, 1, c.arraySize, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
+                                  D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+        // A null out-pointer only validates.
+        EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, nullptr), c.expected) << c.width << " " << c.arraySize;
+    }
+    D3D11_TEXTURE1D_DESC desc1D{16385, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE,
+                                0, 0};
+    EXPECT_EQ(device->CreateTexture1D(&desc1D, nullptr, &texture1D), E_INVALIDARG);
+    desc1D.Width = 16;
+    desc1D.ArraySize = 2049;
+    EXPECT_EQ(device->CreateTexture1D(&desc1D, nullptr, &texture1D), E_INVALIDARG);
+    D3D11_TEXTURE3D_DESC desc3D{4, 4, 2049, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT,
+                                D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    EXPECT_EQ(device->CreateTexture3D(&desc3D, nullptr, &texture3D), E_INVALIDARG);
+    desc3D.Depth = 4;
+    desc3D.Width = 2049;
+    EXPECT_EQ(device->CreateTexture3D(&desc3D, nullptr, &texture3D), E_INVALIDARG);
+    EXPECT_EQ(texture1D, nullptr);
+    EXPECT_EQ(texture2D, nullptr);
+    EXPECT_EQ(texture3D, nullptr);
+
+    // An immutable texture needs data, unless the thread asked for a black one, once.
+    D3D11_TEXTURE2D_DESC immutable{8, 4, 0, 2, DXGI_FORMAT_BC1_UNORM, {1, 0}, D3D11_USAGE_IMMUTABLE,
+                                   D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    EXPECT_EQ(device->CreateTexture2D(&immutable, nullptr, &texture2D), E_INVALIDARG);
+    Vodir3DHints::SetInitialiseTexture2DToBlack(true);
+    ASSERT_EQ(device->CreateTexture2D(&immutable, nullptr, &texture2D), S_OK);
+    EXPECT_FALSE(Vodir3DHints::GetInitialiseTexture2DToBlack());
+    texture2D->Release();
+    EXPECT_EQ(device->CreateTexture2D(&immutable, nullptr, &texture2D), E_INVALIDARG);
+
+    D3D11_BUFFER_DESC bufferDesc{64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    EXPECT_EQ(device->CreateBuffer(&bufferDesc, nullptr, nullptr), S_FALSE);
+    ID3D11Buffer* buffer = nullptr;
+    bufferDesc.BindFlags = D3D11_BIND_RENDER_TARGET;
+    ASSERT_EQ(device->CreateBuffer(&bufferDesc, nullptr, &buffer), S_OK);
+    ID3D11RenderTargetView* view = nullptr;
+    EXPECT_EQ(device->CreateRenderTargetView(buffer, nullptr, &view), E_OUTOFMEMORY);
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(device->CreateRenderTargetView(nullptr, nullptr, &view), E_INVALIDARG);
+    buffer->Release();
+
+    // Deferred contexts come later: a device that allows them still answers with an invalid call.
+    ID3D11DeviceContext* deferred = nullptr;
+    EXPECT_EQ(device->CreateDeferredContext(1, &deferred), E_INVALIDARG);
+    EXPECT_EQ(device->CreateDeferredContext(0, &deferred), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(device->Release(), 0u);
+
+    // Hull, domain and compute shaders need level 11.0.
+    const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_10_1;
+    ASSERT_EQ(createDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1, D3D11_SDK_VERSION, &device,
+                           nullptr, nullptr),
+              S_OK);
+    const uint8_t bytes[4] = {};
+    ID3D11HullShader* hull = nullptr;
+    EXPECT_EQ(device->CreateHullShader(bytes, sizeof(bytes), nullptr, &hull), E_FAIL);
+    EXPECT_EQ(device->CreateHullShader(nullptr, 0, nullptr, &hull), E_FAIL);
     EXPECT_EQ(device->Release(), 0u);
 }
 } // namespace D3D11DeviceCreationTests

@@ -7,6 +7,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xRenderTargetView.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderResourceView.h"
 #include "Direct3D/D3D1x/TvnD3D1xUnorderedAccessView.h"
+#include "Direct3D/D3D11/TvnD3D11RenderTargetView.h"
 #include "Direct3D/DXGI/TvnDXGI.h"
 #include "TvnD3D11ResourceFixture.h"
 
@@ -148,12 +149,16 @@ TEST_F(D3D11Views, VolumeAndBufferRenderTargetRanges)
     bufferDesc.ViewDimension = D3D11_RTV_DIMENSION_BUFFER;
     bufferDesc.Buffer.FirstElement = 4;
     bufferDesc.Buffer.NumElements = 10;
-    ASSERT_EQ(device->CreateRenderTargetView(buffer, &bufferDesc, &view), S_OK);
-    EXPECT_EQ(Made<TvnD3D1xRenderTargetView>(view).first, 64u);
-    EXPECT_EQ(Made<TvnD3D1xRenderTargetView>(view).count, 160u);
-    view->Release();
-    bufferDesc.Buffer.NumElements = 13;
-    EXPECT_EQ(device->CreateRenderTargetView(buffer, &bufferDesc, &view), E_INVALIDARG);
+    // The first form refuses buffers; the DESC1 form hands them to the view code.
+    EXPECT_EQ(device->CreateRenderTargetView(buffer, &bufferDesc, &view), E_OUTOFMEMORY);
+    D3D11_RENDER_TARGET_VIEW_DESC1 bufferDesc1 = TvnD3D11RenderTargetView::Widen(bufferDesc);
+    ID3D11RenderTargetView1* view1 = nullptr;
+    ASSERT_EQ(Front(device)->CreateRenderTargetView1(buffer, &bufferDesc1, &view1), S_OK);
+    EXPECT_EQ(Made<TvnD3D1xRenderTargetView>(view1).first, 64u);
+    EXPECT_EQ(Made<TvnD3D1xRenderTargetView>(view1).count, 160u);
+    view1->Release();
+    bufferDesc1.Buffer.NumElements = 13;
+    EXPECT_EQ(Front(device)->CreateRenderTargetView1(buffer, &bufferDesc1, &view1), E_INVALIDARG);
     buffer->Release();
 }
 

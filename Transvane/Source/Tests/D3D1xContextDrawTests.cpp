@@ -330,4 +330,223 @@ TEST_F(D3D1xContextDraws, BoundViewFormatsSelectThePixelVariant)
     EXPECT_EQ(context->GetPipelineShader(kPixel), plain);
     EXPECT_EQ(shader->GetVariantCount(), 2u);
 }
+
+TEST_F(D3D1xContextDraws, InterstageRegionsGrowByWhatIsAskedAndRetireTheOldBuffer)
+{
+    Open();
+    struct Case
+    {
+        bool batching;
+        uint32_t secondCapacity;
+        uint32_t secondOffset;
+    };
+    for (const Case& c : {Case{true, 5376, 0}, Case{false, 5120, 0}})
+    {
+        TvnD3D1xDeviceContext fresh(Core());
+        fresh.SetExplicitTracking(c.batching);
+        TvnD3D1xBuffer* buffer = nullptr;
+        uint32_t offset = 99;
+        fresh.AllocateInterstageBufferRegion(TvnD3D1xDeviceContext::kInterstageVertex, 100, &buffer, &offset);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(offset, 0u);
+        EXPECT_EQ(buffer->GetDesc().ByteWidth, 4096u);
+        EXPECT_EQ(buffer->GetDesc().BindFlags, 0x8Bu);
+        TvnD3D1xBuffer* first = buffer;
+        fresh.AllocateInterstageBufferRegion(TvnD3D1xDeviceContext::kInterstageVertex, 5000, &buffer, &offset);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_NE(buffer, first);
+        EXPECT_EQ(offset, c.secondOffset);
+        EXPECT_EQ(fresh.GetInterstageCapacity(TvnD3D1xDeviceContext::kInterstageVertex), c.secondCapacity);
+        EXPECT_EQ(fresh.GetRetiredInterstageCount(), 1u);
+        // Regions that cannot be described by a 32-bit byte width are refused.
+        fresh.AllocateInterstageBufferRegion(TvnD3D1xDeviceContext::kInterstageGeometry, uint64_t(1) << 33, &buffer,
+                                             &offset);
+        EXPECT_EQ(buffer, nullptr);
+        fresh.ResetInterstageBuffers();
+        EXPECT_EQ(fresh.GetRetiredInterstageCount(), 0u);
+    }
+    // With batching a second small request follows the first.
+    TvnD3D1xDeviceContext batched(Core());
+    batched.SetExplicitTracking(true);
+    TvnD3D1xBuffer* buffer = nullptr;
+    uint32_t offset = 0;
+    batched.AllocateInterstageBufferRegion(TvnD3D1xDeviceContext::kInterstageFactors, 100, &buffer, &offset);
+    batched.AllocateInterstageBufferRegion(TvnD3D1xDeviceContext::kInterstageFactors, 300, &buffer, &offset);
+    EXPECT_EQ(offset, 256u);
+}
+
+TEST(D3D1xContextEmulation, GeometryTopologiesGiveOutputPrimitivesAndInputSteps)
+{
+    struct Case
+    {
+        uint32_t output, maxVertices;
+        bool drawn;
+        uint32_t primitive, perPrimitive;
+    };
+    for (const Case& c : {Case{1, 4, true, 1, 4}, Case{3, 4, true, 2, 6}, Case{5, 4, true, 6, 6},
+                          Case{2, 4, false, 0, 0}, Case{5, 1, true, 6, 0}})
+    {
+        Vodir3D::Primitive primitive{};
+        uint32_t perPrimitive = 0;
+        EXPECT_EQ(TvnD3D1xDeviceContext::GeometryOutput(c.output, c.maxVertices, primitive, perPrimitive), c.drawn);
+        if (c.drawn)
+        {
+            EXPECT_EQ(uint32_t(primitive), c.primitive);
+            EXPECT_EQ(perPrimitive, c.perPrimitive) << c.output << " " << c.maxVertices;
+        }
+    }
+    uint32_t v = 0, s = 0;
+    EXPECT_TRUE(TvnD3D1xDeviceContext::GeometryInput(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, v, s));
+    EXPECT_EQ(v, 3u);
+    EXPECT_EQ(s, 1u);
+    EXPECT_FALSE(TvnD3D1xDeviceContext::GeometryInput(D3D_PRIMITIVE_TOPOLOGY_LINELIST_ADJ, v, s));
+}
+
+TEST_F(D3D1xContextDraws, GeometryShaderDrawsRunAsComputeAndDrawTheirOutputs)
+{
+    Open();
+    SetCap(58, true);
+    SetCap(25, false); // the final draw reads no argument buffer
+    const B::Element position{"SV_Position", 0, 1, 3, 0, 0xF, 0}, extra{"T", 0, 0, 3, 1, 0xF, 0};
+    const auto gs = Program(2, {position, extra},
+                            {Ins(93, {}, 3), Ins(92, {}, 5), Ins(94, {{4}}), Ins(103, {B::Dest(B::kOutput, 0), {1}}),
+                             Ins(101, {B::Dest(B::kOutput, 1)}), Ins(19, {}), Ins(9, {})});
+    ID3D11GeometryShader* g = nullptr;
+    ASSERT_EQ(device->CreateGeometryShader(gs.data(), gs.size(), nullptr, &g), S_OK);
+    auto* geometry = static_cast<TvnD3D11GeometryShader*>(Keep(g));
+    EXPECT_EQ(geometry->GetGeometryOutputTopology(), 5u);
+    EXPECT_EQ(geometry->GetGeometryMaxOutputVertices(), 4u);
+
+    Vodir().LockContext();
+    context->SetShader(kVertex, vertexShader);
+    context->SetShader(kPixel, pixelShader);
+    context->SetShader(3, geometry);
+    context->OMSetRenderTarget(0, target);
+    context->Draw(6, 0);
+    Vodir().UnlockContext();
+    const auto log = Log();
+    size_t draws = 0;
+    for (const MTLCommandRecord& record : log)
+    {
+        if (record.kind == MTLCommandKind::Draw)
+        {
+            ++draws;
+            EXPECT_EQ(record.vertexCount, 12u);
+            EXPECT_EQ(record.primitiveType, MTLPrimitiveTypeTriangle);
+        }
+    }
+    EXPECT_EQ(draws, 1u);
+    // The vertex and the geometry kernel.
+    EXPECT_EQ(CountKind(log, {MTLCommandKind::DispatchThreads, MTLCommandKind::DispatchThreadgroups}), 2u);
+    // The borrowed bindings are given back.
+    EXPECT_EQ(context->GetInputLayout(), nullptr);
+
+    // Adjacency topologies are not emulated.
+    context->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_LINELIST_ADJ);
+    Vodir().LockContext();
+    context->Draw(6, 0);
+    Vodir().UnlockContext();
+    EXPECT_EQ(CountKind(Log(), {MTLCommandKind::Draw, MTLCommandKind::DispatchThreads,
+                                MTLCommandKind::DispatchThreadgroups}),
+              0u);
+}
+
+TEST_F(D3D1xContextDraws, PatchListsRunTheHullAsComputeAndDrawWholePatches)
+{
+    Open();
+    SetCap(38, true);
+    const B::Element a{"A", 0, 0, 3, 0, 0xF, 0};
+    const auto hs = Program(3, {a},
+                            {Ins(113, {}), Ins(147, {}, 3), Ins(148, {}, 3), Ins(149, {}, 2), Ins(150, {}, 1),
+                             Ins(151, {}, 3), Ins(115, {}), Ins(153, {{1}})});
+    ID3D11HullShader* h = nullptr;
+    ASSERT_EQ(device->CreateHullShader(hs.data(), hs.size(), nullptr, &h), S_OK);
+    auto* hull = static_cast<TvnD3D11HullShader*>(Keep(h));
+    std::vector<B::Tokens> body = {Ins(149, {}, 2), Ins(147, {}, 3)};
+    for (const B::Tokens& write : WriteOne(0))
+        body.push_back(write);
+    const auto ds = Program(4, {{"SV_Position", 0, 1, 3, 0, 0xF, 0}}, body);
+    ID3D11DomainShader* d = nullptr;
+    ASSERT_EQ(device->CreateDomainShader(ds.data(), ds.size(), nullptr, &d), S_OK);
+    auto* domain = static_cast<TvnD3D11DomainShader*>(Keep(d));
+
+    Vodir().LockContext();
+    context->SetShader(kVertex, vertexShader);
+    context->SetShader(kPixel, pixelShader);
+    context->SetShader(1, hull);
+    context->SetShader(2, domain);
+    context->OMSetRenderTarget(0, target);
+    context->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY(35));
+    context->Draw(10, 0);
+    Vodir().UnlockContext();
+    // 10 vertices make 3 patches; the last vertex is left over.
+    auto patches = [&]() {
+        std::vector<NSUInteger> counts;
+        for (const MTLCommandRecord& record : Log())
+            if (record.kind == MTLCommandKind::DrawPatches)
+            {
+                EXPECT_EQ(record.controlPoints, 3u);
+                counts.push_back(record.patchCount);
+            }
+        return counts;
+    };
+    EXPECT_EQ(patches(), std::vector<NSUInteger>{3});
+
+    // Indirect draws read their record on the CPU: a zero count or a record past the buffer's end draws nothing.
+    const uint32_t record[6] = {6, 1, 0, 0, 0, 0};
+    // A record the CPU can read (default buffers live where only the GPU reaches them).
+    ID3D11Buffer* arguments = Keep(MakeBuffer(24, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0, 0, record));
+    Log(); // the upload lands
+    Vodir().LockContext();
+    context->DrawInstancedIndirect(&BufferCore(arguments), 0);
+    Vodir().UnlockContext();
+    EXPECT_EQ(patches(), std::vector<NSUInteger>{2});
+    for (UINT offset : {16u, 12u, 0xFFFFFFFCu})
+    {
+        Vodir().LockContext();
+        context->DrawInstancedIndirect(&BufferCore(arguments), offset);
+        Vodir().UnlockContext();
+        EXPECT_TRUE(patches().empty()) << offset;
+    }
+}
+
+TEST_F(D3D1xContextDraws, StateDumpFormatsTheVertexValuesInsideTheBuffer)
+{
+    Open();
+    const auto program = B::Container({{B::FourCC("ISGN"), B::Signature({{"POSITION", 0, 0, 3, 0, 0xF, 0xF}})}});
+    const D3D11_INPUT_ELEMENT_DESC element = {"POSITION", 0, DXGI_FORMAT_R32_UINT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA,
+                                              0};
+    ID3D11InputLayout* created = nullptr;
+    ASSERT_EQ(device->CreateInputLayout(&element, 1, program.data(), program.size(), &created), S_OK);
+    auto* layout = static_cast<TvnD3D11InputLayout*>(Keep(created));
+    const uint32_t values[3] = {0x11111111, 0x22222222, 0x33333333};
+    ID3D11Buffer* buffer = Keep(MakeBuffer(12, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0, 0, values));
+    Log();
+    // Four vertices asked for, three in the buffer.
+    const std::string text = layout->DumpVertexBufferState(0, &BufferCore(buffer), 4, 0, 0, 0, 4);
+    EXPECT_NE(text.find("POSITION0=11111111"), std::string::npos) << text;
+    EXPECT_NE(text.find("POSITION0=33333333"), std::string::npos);
+    EXPECT_NE(text.find("vertex 3: POSITION0=<outside>"), std::string::npos);
+    EXPECT_TRUE(layout->DumpVertexBufferState(0, &BufferCore(buffer), 4, 0, -8, 0, 2).empty());
+
+    context->IASetInputLayout(layout);
+    context->IASetVertexBuffer(0, &BufferCore(buffer), 4, 4);
+    context->SetShader(kVertex, vertexShader);
+    context->DumpState();
+    EXPECT_NE(context->GetLastStateDump().find("POSITION0=22222222"), std::string::npos);
+    // A draw the device refuses (indices without an index buffer) writes the dump by itself.
+    context->IASetInputLayout(nullptr);
+    context->SetShader(kPixel, pixelShader);
+    context->OMSetRenderTarget(0, target);
+    context->DumpState();
+    const std::string before = context->GetLastStateDump();
+    EXPECT_EQ(before.find("POSITION0"), std::string::npos);
+    context->IASetInputLayout(layout);
+    context->DrawIndexed(3, 0, 0);
+    EXPECT_FALSE(context->IsSkipped());
+    EXPECT_NE(context->GetLastStateDump().find("POSITION0=22222222"), std::string::npos);
+    EXPECT_NE(context->GetLastStateDump().find("stage 4"), std::string::npos);
+    EXPECT_NE(context->GetLastStateDump().find("stage 0"), std::string::npos);
+    context->IASetInputLayout(nullptr);
+}
 } // namespace D3D1xContextDrawTests

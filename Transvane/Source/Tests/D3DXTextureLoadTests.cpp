@@ -260,3 +260,37 @@ TEST_F(D3DXTextureLoad, CubeFilesFillTheFacesPresentInOrder)
     EXPECT_EQ(Transvane_D3DXCreateCubeTextureFromFileInMemory_9(d3dDevice, flat.data(), UINT(flat.size()), &cube),
               D3DXERR_INVALIDDATA);
 }
+
+TEST_F(D3DXTextureLoad, SurfaceFromMemoryReadsTheRectangleInsideTheImage)
+{
+    // A 4x4 image whose texels hold their own index; the lower-right 2x2 goes to the top-left of the level.
+    std::vector<uint32_t> image(16);
+    for (uint32_t i = 0; i < 16; ++i)
+        image[i] = 0xFF000000u | i;
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(d3dDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    const RECT from{2, 2, 4, 4};
+    const RECT to{0, 0, 2, 2};
+    EXPECT_EQ(Transvane_D3DXLoadSurfaceFromMemory_9(level, nullptr, &to, image.data(), D3DFMT_A8R8G8B8, 16, nullptr,
+                                                    &from, D3DX_FILTER_NONE, 0),
+              D3D_OK);
+    const RECT negative{-1, 0, 2, 2};
+    EXPECT_EQ(Transvane_D3DXLoadSurfaceFromMemory_9(level, nullptr, &to, image.data(), D3DFMT_A8R8G8B8, 16, nullptr,
+                                                    &negative, D3DX_FILTER_NONE, 0),
+              D3DXERR_INVALIDDATA);
+    level->Release();
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const auto* rows = static_cast<const uint8_t*>(locked.pBits);
+    uint32_t texels[4];
+    std::memcpy(&texels[0], rows, 8);
+    std::memcpy(&texels[2], rows + locked.Pitch, 8);
+    texture->UnlockRect(0);
+    texture->Release();
+    EXPECT_EQ(texels[0], 0xFF00000Au);
+    EXPECT_EQ(texels[1], 0xFF00000Bu);
+    EXPECT_EQ(texels[2], 0xFF00000Eu);
+    EXPECT_EQ(texels[3], 0xFF00000Fu);
+}

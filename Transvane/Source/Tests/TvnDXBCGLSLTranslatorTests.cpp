@@ -1,161 +1,10 @@
-#include "Core/K3DConfig.h"
-#include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
-#include "OpenGL/COpenGLReflection.h"
-#include "TvnDXBCTranslatorFixture.h"
-#include "Vulkan/CVulkanReflection.h"
+#include "TvnDXBCGLSLFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <functional>
-#include <unistd.h>
-
 namespace TvnDXBCGLSLTranslatorTests
 {
-namespace B = TvnDXBCBuilder;
-using GLSL = TvnDXBCShaderTranslatorGLSL;
-
-constexpr uint32_t kPixel = 0, kVertex = 1;
-constexpr uint32_t kGL = 1, kGLES = 2, kVulkan = 8;
-
-// A GLSL device answering language 1 with the chosen API, version and coordinate convention.
-class GLSLDevice : public TvnDXBCTranslatorFixture::Device
-{
-  public:
-    GLSLDevice(uint32_t api, uint32_t version, const Vodir3DConfig& config)
-        : TvnDXBCTranslatorFixture::Device(config), version(version)
-    {
-        mAPI = Vodir3D::API(api);
-        language = Vodir3D::ShaderLanguage::GLSL;
-        SetLimits(16, 8);
-    }
-    // Samplers and storage buffers every stage may declare.
-    void SetLimits(int samplers, int storageBuffers)
-    {
-        for (unsigned stage = 0; stage < Vodir3D::kStageCount; ++stage)
-        {
-            limits[6 + stage] = samplers;
-            limits[13 + stage] = storageBuffers;
-        }
-        SetCaps(GetCapBits(), limits, {});
-    }
-    void SetCap(unsigned bit)
-    {
-        TvnDXBCTranslatorFixture::Device::SetCap(bit);
-        SetCaps(GetCapBits(), limits, {});
-    }
-    std::array<int, kCapabilityLimits> limits = {};
-    uint32_t GetAPIVersion() const override { return version; }
-    int GetCoordinateSystem() const override { return convention; }
-    std::unique_ptr<Vodir3DShaderReflection> CreateShaderReflection(Vodir3D::ShaderType type,
-                                                                    Vodir3D::ShaderLanguage) const override
-    {
-        if (mAPI == Vodir3D::API::Vulkan)
-            return std::make_unique<CVulkanReflection>(type);
-        return std::make_unique<COpenGLReflection>(type);
-    }
-
-    uint32_t version;
-    int convention = 1;
-};
-
-B::Tokens Ins(uint32_t opcode, std::vector<B::Tokens> operands, uint32_t controls = 0)
-{
-    B::Tokens tokens = {0};
-    for (const B::Tokens& operand : operands)
-        tokens.insert(tokens.end(), operand.begin(), operand.end());
-    tokens[0] = opcode | controls << 11 | uint32_t(tokens.size()) << 24;
-    return tokens;
-}
-B::Tokens R(uint32_t reg, uint32_t mask = 0xF) { return B::Dest(B::kTemp, reg, mask); }
-B::Tokens S(uint32_t reg, uint32_t swizzle = 0xE4) { return B::Src(B::kTemp, reg, swizzle); }
-B::Tokens X(uint32_t reg) { return {B::OperandToken(2, 2, 0, B::kTemp, 1, {0}), reg}; }
-B::Tokens Temps(uint32_t count) { return {104 | 2u << 24, count}; }
-B::Tokens ConstantBuffer(uint32_t slot, uint32_t vectors, uint32_t controls = 0)
-{
-    return Ins(89, {{B::OperandToken(2, 1, 0xE4, B::kConstantBuffer, 2, {0, 0}), slot, vectors}}, controls);
-}
-B::Tokens CB(uint32_t slot, uint32_t element)
-{
-    return {B::OperandToken(2, 1, 0xE4, B::kConstantBuffer, 2, {0, 0}), slot, element};
-}
-B::Tokens Ret() { return {62 | 1u << 24}; }
-B::Element Element(const std::string& name, uint32_t reg, uint8_t mask, uint32_t type = 3, uint32_t systemValue = 0)
-{
-    return {name, 0, systemValue, type, reg, mask, mask};
-}
-B::Tokens In(uint32_t opcode, uint32_t reg, uint32_t mask, uint32_t controls = 0)
-{
-    return Ins(opcode, {B::Dest(B::kInput, reg, mask)}, controls);
-}
-B::Tokens Out(uint32_t reg, uint32_t mask = 0xF) { return Ins(101, {B::Dest(B::kOutput, reg, mask)}); }
-B::Tokens OutSiv(uint32_t reg, uint32_t value) { return Ins(103, {B::Dest(B::kOutput, reg, 0xF), {value}}); }
-
-struct Translation
-{
-    GLSLDevice device;
-    TvnD3D1xShaderVariantKey key;
-    std::unique_ptr<TvnDXBCTranslatorFixture::Reflection> reflection;
-    std::unique_ptr<TvnD3D1xShaderTranslation> job;
-    std::function<void(Vodir3DShaderReflection&)> beforeTranslate;
-    std::vector<B::Element> inputs, outputs;
-
-    Translation(uint32_t api, uint32_t version, const Vodir3DConfig& config = Vodir3DConfig())
-        : device(api, version, config)
-    {
-    }
-
-    void Translate(uint32_t programType, const std::vector<B::Tokens>& instructions)
-    {
-        B::Tokens tokens = {programType << 16 | 5u << 4, 0};
-        for (const B::Tokens& instruction : instructions)
-            tokens.insert(tokens.end(), instruction.begin(), instruction.end());
-        tokens[1] = uint32_t(tokens.size());
-        std::vector<uint8_t> shader(tokens.size() * 4);
-        std::memcpy(shader.data(), tokens.data(), shader.size());
-        const uint32_t checksum[4] = {1, 0xab, 0, 0xffffffff};
-        const auto bytes = B::Container(
-            {{B::FourCC("ISGN"), B::Signature(inputs)}, {B::FourCC("OSGN"), B::Signature(outputs)}, {B::FourCC("SHEX"), shader}},
-            checksum);
-        reflection = std::make_unique<TvnDXBCTranslatorFixture::Reflection>(bytes);
-        const Vodir3D::ShaderType stage = TvnDXBC::GetK3DShaderType(programType);
-        job = std::make_unique<TvnD3D1xShaderTranslation>(device, stage, "", **reflection, key);
-        job->Prepass();
-        if (beforeTranslate)
-            beforeTranslate(*job->GetShaderReflection());
-        job->Translate();
-    }
-    GLSL* Translator() const { return static_cast<GLSL*>(job->GetTranslator()); }
-    const std::string& Text() const { return job->GetText(); }
-    bool Failed() const { return job->IsFailed(); }
-    bool Has(const std::string& fragment) const { return Text().find(fragment) != std::string::npos; }
-};
-
-// Runs the validator over the text for its stage; the output on failure.
-std::string Validate(const std::string& text, uint32_t programType, bool vulkan)
-{
-    char path[] = "/tmp/tvnglslXXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return "no temp file";
-    close(fd);
-    const std::string file = std::string(path) + (programType == kPixel ? ".frag" : ".vert");
-    std::ofstream(file) << text;
-    const std::string command =
-        std::string("glslangValidator ") + (vulkan ? "-V -o /dev/null " : "") + file + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[512];
-    while (pipe && fgets(buffer, sizeof(buffer), pipe))
-        output += buffer;
-    const int status = pipe ? pclose(pipe) : -1;
-    std::remove(file.c_str());
-    std::remove(path);
-    return status == 0 ? std::string() : output + "\n" + text;
-}
+using namespace TvnDXBCGLSLFixture;
 
 // ---- Programs through the validator ----
 
@@ -249,7 +98,7 @@ TEST(GLSLTranslator, ProgramsOpenMainOnRetAndDeclareTemporariesByRegisterType)
     // Without the "UseCorrectRegisterType" value temporaries are integer vectors.
     Translation temps(kGL, 410);
     temps.Translate(kPixel, {Temps(2), Ret()});
-    EXPECT_TRUE(temps.Has("ivec4 r0;\nivec4 r1;\n")) << temps.Text();
+    EXPECT_TRUE(temps.Has("ivec4 r0, r1;\n")) << temps.Text();
 
     Translation empty(kGL, 410);
     empty.Translate(kPixel, {});
@@ -295,22 +144,33 @@ TEST(GLSLTranslator, ConstantBufferOperandsByFlavourAndBlock)
 {
     const std::vector<B::Tokens> program = {ConstantBuffer(2, 8), ConstantBuffer(0, 256), Temps(1),
                                             Ins(54, {R(0), CB(2, 7)}), Ins(54, {R(0), CB(0, 300)}), Ret()};
-    Translation plain(kGL, 410);
-    plain.Translate(kPixel, program);
-    EXPECT_TRUE(plain.Has("cb_ps2[7]")) << plain.Text();
-    EXPECT_TRUE(plain.Has("cb_ps0[255]"));
-    EXPECT_FALSE(plain.Has("cb_ps0[300]"));
-    EXPECT_EQ(Validate(plain.Text(), kPixel, false), "");
-
+    // GL declares every constant buffer as a named uniform block; a constant index past its end reads the
+    // last vector.
     Translation block(kGL, 410);
-    block.beforeTranslate = [](Vodir3DShaderReflection& r) { static_cast<COpenGLReflection&>(r).SetConstantBufferUBO(2, true); };
     block.Translate(kPixel, program);
-    EXPECT_TRUE(block.Has("tvn_uniforms2_ps.cb2[7]")) << block.Text();
+    EXPECT_TRUE(block.Has("layout (std140) uniform cb_ps2 { vec4 cb2[8]; } tvn_uniforms2_ps;")) << block.Text();
+    EXPECT_TRUE(block.Has("tvn_uniforms2_ps.cb2[7]"));
+    EXPECT_TRUE(block.Has("tvn_uniforms0_ps.cb0[255]"));
+    const auto* gl = static_cast<COpenGLReflection*>(block.job->GetShaderReflection());
+    EXPECT_TRUE(gl->IsConstantBufferUBO(2));
     EXPECT_EQ(Validate(block.Text(), kPixel, false), "");
+
+    // A buffer the GL reflection does not take as a block is a plain uniform array named by stage.
+    static_cast<COpenGLReflection*>(block.job->GetShaderReflection())->SetConstantBufferUBO(2, false);
+    static_cast<COpenGLReflection*>(block.job->GetShaderReflection())->SetConstantBufferUBO(0, false);
+    const B::Tokens seven = CB(2, 7), past = CB(0, 300);
+    const TvnDXBCShaderOperand a(seven.data(), unsigned(seven.size())), b(past.data(), unsigned(past.size()));
+    EXPECT_EQ(block.Translator()->GetRegularOperandString(a, GLSL::kUsageNoSwizzle, GLSL::kModifiersInFloatNoCast,
+                                                          GLSL::kOrdinaryOperand, 9, nullptr),
+              "cb_ps2[7]");
+    EXPECT_EQ(block.Translator()->GetRegularOperandString(b, GLSL::kUsageNoSwizzle, GLSL::kModifiersInFloatNoCast,
+                                                          GLSL::kOrdinaryOperand, 9, nullptr),
+              "cb_ps0[255]");
 
     Translation vulkan(kVulkan, 0);
     vulkan.Translate(kPixel, program);
     EXPECT_TRUE(vulkan.Has("tvn_uniforms2_ps.cb2[7]"));
+    EXPECT_EQ(Validate(vulkan.Text(), kPixel, true), "");
 }
 
 // ---- Translator uniforms and the position fix-up ----
@@ -584,5 +444,94 @@ TEST(GLSLTranslator, AnUndeclaredViewFailsTheTranslationInsteadOfThrowing)
     EXPECT_NO_THROW(run.Translator()->ResolveNegationAndBitCasting(operand, GLSL::kModifiersAfterCast, text,
                                                                    GLSL::kUsageSource, kTvnOperandInt, 4));
     EXPECT_TRUE(run.Failed());
+}
+} // namespace TvnDXBCGLSLTranslatorTests
+
+namespace TvnDXBCGLSLTranslatorTests
+{
+TEST(GLSLTranslator, DriverWorkaroundTextsFollowTheirBugs)
+{
+    struct Case
+    {
+        unsigned bug;
+        const char* text;
+    };
+    for (const Case& c : {Case{110, "#define floatBitsToInt(f) fbtoi(f)"}, Case{13, "#define floatBitsToUint(f) fbtoui(f)"},
+                          Case{115, "#define floatBitsToInt(f) floatBitsToIntWorkaround(f)"}})
+    {
+        Translation run(kGLES, 310);
+        run.device.SetDriverBug(c.bug);
+        run.Translate(kPixel, {Temps(1), Ins(54, {R(0), B::Imm32({1, 2, 3, 4})}), Ret()});
+        EXPECT_TRUE(run.Has(c.text)) << c.bug;
+        // After the precision statements, which OpenGL ES needs before any float.
+        EXPECT_GT(run.Text().find(c.text), run.Text().find("precision highp float;"));
+        EXPECT_EQ(Validate(run.Text(), kPixel, false), "");
+    }
+    Translation plain(kGL, 410);
+    plain.Translate(kPixel, {Ret()});
+    EXPECT_FALSE(plain.Has("Work around"));
+}
+
+TEST(GLSLTranslator, BGRAVertexInputsAreSwizzledOnce)
+{
+    Translation run(kGL, 410);
+    run.device.SetFeatures(1u << 7);
+    run.key.SetVertexBGRAInput(1, true);
+    run.inputs = {Element("POSITION", 0, 0xF), Element("COLOR", 1, 0xF)};
+    run.Translate(kVertex, {In(95, 0, 0xF), In(95, 1, 0xF), Temps(1), Ins(54, {R(0), B::Src(B::kInput, 1)}), Ret()});
+    EXPECT_TRUE(run.Has("in vec4 v1_unswizzled;")) << run.Text();
+    EXPECT_TRUE(run.Has("\tv1 = v1_unswizzled.zyxw;"));
+    EXPECT_TRUE(run.Has("in vec4 v0;"));
+    EXPECT_EQ(static_cast<COpenGLReflection*>(run.job->GetShaderReflection())->vertexAttributeNames.at(1),
+              "v1_unswizzled");
+    EXPECT_EQ(Validate(run.Text(), kVertex, false), "");
+}
+
+TEST(GLSLTranslator, ForcedNonArrayTexturesAreDeclaredInTheirNonArrayForm)
+{
+    const std::vector<B::Tokens> program = {Ins(88, {B::Reg(B::kResource, 1), {0x5555}}, 8),
+                                            Ins(90, {B::Reg(B::kSampler, 0)}), Temps(1),
+                                            Ins(69, {R(0), S(0), B::Src(B::kResource, 1), B::Reg(B::kSampler, 0)}),
+                                            Ret()};
+    for (const uint32_t api : {kGL, kVulkan})
+    {
+        Translation run(api, 450);
+        run.device.SetFeatures(1u << 2);
+        run.key.SetPixelForcingNonArrayTexture(1, true);
+        run.Translate(kPixel, program);
+        EXPECT_TRUE(run.Has(api == kGL ? "uniform sampler2D resourceSamplerPair_0_ps;" : "uniform texture2D res1;"))
+            << run.Text();
+        EXPECT_FALSE(run.Has("2DArray"));
+        EXPECT_EQ(Validate(run.Text(), kPixel, api == kVulkan), "");
+    }
+}
+} // namespace TvnDXBCGLSLTranslatorTests
+
+namespace TvnDXBCGLSLTranslatorTests
+{
+TEST(GLSLTranslator, NoperspectiveIsEmulatedThroughPositionW)
+{
+    Translation ps(kGL, 410);
+    ps.device.SetDriverBug(14);
+    ps.inputs = {Element("TEXCOORD", 1, 0xF), Element("TEXCOORD", 2, 0xF)};
+    ps.inputs[1].index = 1;
+    ps.outputs = {Element("SV_Target", 0, 0xF)};
+    ps.Translate(kPixel, {In(98, 1, 0xF, 4), In(98, 2, 0xF, 4), Out(0),
+                          Ins(54, {B::Dest(B::kOutput, 0), B::Src(B::kInput, 1)}), Ret()});
+    EXPECT_TRUE(ps.Has("layout(location = 1) in struct tvn_Varying1 { vec4 v; } real_v1;")) << ps.Text();
+    EXPECT_TRUE(ps.Has("struct { vec4 v; } v1;"));
+    EXPECT_TRUE(ps.Has("\tv1.v = real_v1.v / tvn_PositionW;"));
+    EXPECT_EQ(ps.Text().find("in float tvn_PositionW;"), ps.Text().rfind("in float tvn_PositionW;"));
+    EXPECT_FALSE(ps.Has("noperspective"));
+    EXPECT_EQ(Validate(ps.Text(), kPixel, false), "");
+
+    Translation vs(kGL, 410);
+    vs.device.SetDriverBug(14);
+    vs.key.SetPixelInputInterpolation(1, D3D_INTERPOLATION_LINEAR_NOPERSPECTIVE);
+    vs.outputs = {Element("SV_Position", 0, 0xF, 3, 1), Element("TEXCOORD", 1, 0xF)};
+    vs.Translate(kVertex, {OutSiv(0, 1), Out(1), Ins(54, {B::Dest(B::kOutput, 1), B::Imm32({0, 0, 0, 0})}), Ret()});
+    EXPECT_TRUE(vs.Has("out float tvn_PositionW;")) << vs.Text();
+    EXPECT_TRUE(vs.Has("\ttvn_PositionW = gl_Position.w;\n\to1.v *= tvn_PositionW;\n"));
+    EXPECT_EQ(Validate(vs.Text(), kVertex, false), "");
 }
 } // namespace TvnDXBCGLSLTranslatorTests

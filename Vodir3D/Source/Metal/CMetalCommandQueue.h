@@ -240,8 +240,9 @@ class CMetalCommandQueue
     ProgressCounter mReleasedStaging;
     ProgressCounter mReleasedOcclusion{kOcclusionSlotCount};
 
-    uint64_t mFrameIds[5] = {};
-    uint32_t mFrameIndex = 0;
+    // Written by the submitting thread, read by the completion handler.
+    std::atomic<uint64_t> mFrameIds[5] = {};
+    std::atomic<uint32_t> mFrameIndex{0};
     CMetalAsyncReadList mAsyncReads;
 
     std::vector<AccessRecord> mBufferAccesses;

@@ -416,3 +416,33 @@ WrittenFile WriteTestFile(const granny::data_type_definition* rootType, const vo
 }
 
 } // namespace granny_test
+
+namespace granny_test
+{
+
+std::vector<unsigned char> WriteInPlaceRecord(const granny::data_type_definition* rootType, const void* root)
+{
+    using namespace writer_detail;
+    Layout layout;
+    Place rootPlace = layout.Records(rootType, root, 1);
+    for (int r = 0; r < 3; ++r)
+        while (layout.regions[r].size() % 8)
+            layout.regions[r].push_back(0);
+    uint32_t base[3] = {0, uint32_t(layout.regions[0].size()),
+                        uint32_t(layout.regions[0].size() + layout.regions[1].size())};
+    auto resolve = [&](Place place) { return base[place.Where] + place.Offset; };
+    std::vector<unsigned char> body;
+    for (int r = 0; r < 3; ++r)
+        body.insert(body.end(), layout.regions[r].begin(), layout.regions[r].end());
+    // The root leads the body; a root placed elsewhere has no in-place form.
+    if (resolve(rootPlace) != 0)
+        return {};
+    for (const Fixup& fixup : layout.fixups)
+    {
+        const uint64_t offset = resolve(fixup.To);
+        memcpy(&body[resolve(fixup.From)], &offset, 8);
+    }
+    return body;
+}
+
+} // namespace granny_test

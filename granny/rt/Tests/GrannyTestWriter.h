@@ -42,4 +42,8 @@ struct WrittenFile
 WrittenFile WriteTestFile(const granny::data_type_definition* rootType, const void* root, const WriterOptions& options,
                           const std::vector<ExtraFixup>& extraFixups = {});
 
+// The tree laid out for in-place use: the root at offset 0, every pointer stored as its target's offset from the
+// start of the body (little-endian, 64-bit).
+std::vector<unsigned char> WriteInPlaceRecord(const granny::data_type_definition* rootType, const void* root);
+
 } // namespace granny_test

@@ -1,5 +1,7 @@
 #include "Direct3D/D3D11/TvnD3D11Device.h"
+#include "Direct3D/D3D11/TvnD3D11DeviceContext.h"
 
+#include "Core/Vodir3DHints.h"
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/D3D11/TvnD3D11BlendState.h"
 #include "Direct3D/D3D11/TvnD3D11Buffer.h"
@@ -9,9 +11,12 @@
 #include "Direct3D/D3D11/TvnD3D11RasterizerState.h"
 #include "Direct3D/D3D11/TvnD3D11SamplerState.h"
 #include "Direct3D/D3D1x/TvnD3D1x.h"
+#include "Direct3D/DXGI/TvnDXGI.h"
 #include "Direct3D/DXGI/TvnDXGIDevice.h"
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 #include <new>
 
 namespace
@@ -84,10 +89,52 @@ ID3D11Device5* TvnD3D11Device::Create(unsigned flags, D3D_DRIVER_TYPE driverType
 TvnD3D11Device::TvnD3D11Device(unsigned flags, D3D_DRIVER_TYPE driverType, TvnDXGIDevice* dxgiDevice, bool threaded)
     : TvnD3D1xDevice(flags, driverType, dxgiDevice, kVersionD3D11), mThreaded(threaded)
 {
+    mContext = TvnD3D11DeviceContext::Create(*this);
+    mImmediateContext = mContext;
+    SetImmediateContextBatch(mContext, &mContext->GetBatchNumber());
     Initialize();
+    mContext->TvnD3D1xDeviceContext::ClearState();
 }
 
-TvnD3D11Device::~TvnD3D11Device() = default;
+TvnD3D11Device::~TvnD3D11Device()
+{
+    SetImmediateContextBatch(nullptr, nullptr);
+    delete mContext;
+    mContext = nullptr;
+    mImmediateContext = nullptr;
+}
+
+TvnD3D1xTexture2D* TvnD3D11Device::CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DESC& desc, TvnDXGISwapChain&)
+{
+    const UINT width = desc.BufferDesc.Width, height = desc.BufferDesc.Height;
+    if (width == 0 || height == 0 || width > 16384 || height > 16384)
+        return nullptr;
+    UINT bind = 0;
+    if ((desc.BufferUsage & DXGI_USAGE_RENDER_TARGET_OUTPUT) != 0)
+        bind |= D3D11_BIND_RENDER_TARGET;
+    if ((desc.BufferUsage & DXGI_USAGE_UNORDERED_ACCESS) != 0)
+        bind |= D3D11_BIND_UNORDERED_ACCESS;
+    if ((desc.BufferUsage & DXGI_USAGE_SHADER_INPUT) != 0)
+        bind |= D3D11_BIND_SHADER_RESOURCE;
+    const D3D11_TEXTURE2D_DESC texture{width, height, 1, 1, desc.BufferDesc.Format, desc.SampleDesc,
+                                       D3D11_USAGE_DEFAULT, bind, 0, 0};
+    Ownership ownership(*this);
+    GetVodir3DDevice()->LockContext();
+    TvnD3D11Texture2D* made = nullptr;
+    try
+    {
+        made = TvnD3D11Texture2D::Create(*this, texture, nullptr);
+    }
+    catch (const std::exception&)
+    {
+        made = nullptr;
+    }
+    GetVodir3DDevice()->UnlockContext();
+    if (made == nullptr)
+        return nullptr;
+    made->AddRef();
+    return made;
+}
 
 uint64_t TvnD3D11Device::GetResourceDestructionBatchID() const
 {
@@ -278,9 +325,8 @@ HRESULT TvnD3D11Device::CheckFeatureSupport(D3D11_FEATURE Feature, void* pFeatur
                                                    FeatureSupportDataSize);
     case D3D11_FEATURE_D3D11_OPTIONS:
     {
-        if (pFeatureSupportData == nullptr)
-            return S_OK;
-        if (FeatureSupportDataSize < sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS))
+        // Only a whole record is written.
+        if (pFeatureSupportData == nullptr || FeatureSupportDataSize != sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS))
             return E_INVALIDARG;
         auto* options = static_cast<D3D11_FEATURE_DATA_D3D11_OPTIONS*>(pFeatureSupportData);
         options->OutputMergerLogicOp = TRUE;
@@ -336,17 +382,22 @@ void TvnD3D11Device::GetImmediateContext(ID3D11DeviceContext** ppImmediateContex
 {
     if (ppImmediateContext == nullptr)
         return;
-    // The immediate context comes with the context front; until then there is none to hand out.
-    *ppImmediateContext = nullptr;
+    Ownership ownership(*this);
+    mContext->AddRef();
+    *ppImmediateContext = mContext;
 }
 
 namespace
 {
 // The checks every texture description passes before anything is made.
+constexpr UINT kMaxTextureSize = 16384, kMaxArraySize = 2048, kMaxVolumeSize = 2048;
+
 bool ValidTexture(UINT width, UINT height, UINT depth, UINT arraySize, UINT usage, UINT misc,
-                  const D3D11_SUBRESOURCE_DATA* initialData)
+                  const D3D11_SUBRESOURCE_DATA* initialData, UINT maxSize = kMaxTextureSize)
 {
     if (width == 0 || height == 0 || depth == 0 || arraySize == 0)
+        return false;
+    if (width > maxSize || height > maxSize || depth > kMaxVolumeSize || arraySize > kMaxArraySize)
         return false;
     if (initialData != nullptr && initialData->pSysMem == nullptr)
         return false;
@@ -370,6 +421,32 @@ HRESULT TvnD3D11Device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* pDesc, const
 HRESULT TvnD3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc, const D3D11_SUBRESOURCE_DATA* pInitialData,
                                         ID3D11Texture2D** ppTexture2D)
 {
+    // The thread's request for a black texture replaces the caller's data with zeros for every subresource.
+    std::vector<uint8_t> black;
+    std::vector<D3D11_SUBRESOURCE_DATA> blackData;
+    if (Vodir3DHints::GetInitialiseTexture2DToBlack() && pDesc != nullptr && pDesc->Width != 0 &&
+        pDesc->Height != 0 && pDesc->Width <= 16384 && pDesc->Height <= 16384 && pDesc->ArraySize != 0 &&
+        pDesc->ArraySize <= 2048)
+    {
+        Vodir3DHints::SetInitialiseTexture2DToBlack(false);
+        UINT mips = pDesc->MipLevels;
+        if (mips == 0)
+            for (UINT size = std::max(pDesc->Width, pDesc->Height); size != 0; size >>= 1)
+                ++mips;
+        black.resize(size_t(TvnDXGI::CalculateStorageForFormat(pDesc->Format, pDesc->Width, pDesc->Height, 1)));
+        blackData.resize(size_t(pDesc->ArraySize) * mips);
+        for (UINT slice = 0; slice < pDesc->ArraySize; ++slice)
+            for (UINT mip = 0; mip < mips; ++mip)
+            {
+                const UINT width = std::max(pDesc->Width >> std::min(mip, 31u), 1u);
+                const UINT height = std::max(pDesc->Height >> std::min(mip, 31u), 1u);
+                blackData[size_t(slice) * mips + mip] = {
+                    black.data(), UINT(TvnDXGI::CalculateStorageForFormat(pDesc->Format, width, 1, 1)),
+                    UINT(TvnDXGI::CalculateStorageForFormat(pDesc->Format, width, height, 1))};
+            }
+        if (!black.empty())
+            pInitialData = blackData.data();
+    }
     if (pDesc == nullptr || pDesc->SampleDesc.Count == 0 ||
         !ValidTexture(pDesc->Width, pDesc->Height, 1, pDesc->ArraySize, pDesc->Usage, pDesc->MiscFlags, pInitialData))
         return E_INVALIDARG;
@@ -416,7 +493,8 @@ HRESULT TvnD3D11Device::CreateTexture3D1(const D3D11_TEXTURE3D_DESC1* pDesc1,
                                          const D3D11_SUBRESOURCE_DATA* pInitialData, ID3D11Texture3D1** ppTexture3D)
 {
     if (pDesc1 == nullptr ||
-        !ValidTexture(pDesc1->Width, pDesc1->Height, pDesc1->Depth, 1, pDesc1->Usage, 0, pInitialData))
+        !ValidTexture(pDesc1->Width, pDesc1->Height, pDesc1->Depth, 1, pDesc1->Usage, 0, pInitialData,
+                      kMaxVolumeSize))
         return E_INVALIDARG;
     if (ppTexture3D == nullptr)
         return S_FALSE;

@@ -4,6 +4,8 @@
 
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
 
+class TvnD3D11DeviceContext;
+
 // The ID3D11Device5 that D3D11CreateDevice hands out: a thin front over the device core. Objects whose
 // classes are not built yet are refused with E_NOTIMPL.
 class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
@@ -25,6 +27,9 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
 
     // Frames end through the context core's Present.
     void FinishDrawing() override {}
+    // The swap chain's back buffer: a 2D render target of the chain's size and format; null beyond 16384.
+    TvnD3D1xTexture2D* CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DESC& desc, TvnDXGISwapChain& swapChain) override;
+    TvnD3D11DeviceContext* GetImmediateContextFront() const { return mContext; }
 
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
@@ -208,16 +213,16 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
     ~TvnD3D11Device() override;
 
   private:
-    // The argument checks of deferred-context creation; the contexts themselves are not built yet.
+    // The argument checks of deferred-context creation; until deferred contexts exist the call is refused.
     template <typename Context> HRESULT CheckDeferredContext(UINT flags, Context** out)
     {
         if (flags != 0 || out == nullptr)
             return E_INVALIDARG;
-        if ((GetCreationFlags() & D3D11_CREATE_DEVICE_SINGLETHREADED) != 0 || !GetDeferredContextsEnabled())
-            return DXGI_ERROR_INVALID_CALL;
-        return E_NOTIMPL;
+        return DXGI_ERROR_INVALID_CALL;
     }
 
     // Owned by the threaded path; until it exists the device answers the immediate context.
     bool mThreaded;
+    // Made with the device and deleted by it.
+    TvnD3D11DeviceContext* mContext = nullptr;
 };

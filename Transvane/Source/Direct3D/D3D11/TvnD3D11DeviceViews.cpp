@@ -122,6 +122,13 @@ HRESULT TvnD3D11Device::CreateRenderTargetView(ID3D11Resource* pResource,
                                                const D3D11_RENDER_TARGET_VIEW_DESC* pDesc,
                                                ID3D11RenderTargetView** ppRTView)
 {
+    if (pResource == nullptr)
+        return E_INVALIDARG;
+    // This form makes no render target of a buffer.
+    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    pResource->GetType(&dimension);
+    if (dimension == D3D11_RESOURCE_DIMENSION_BUFFER)
+        return E_OUTOFMEMORY;
     ID3D11RenderTargetView1* view = nullptr;
     D3D11_RENDER_TARGET_VIEW_DESC1 desc1{};
     if (pDesc != nullptr)

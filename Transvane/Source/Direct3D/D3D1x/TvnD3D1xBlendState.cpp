@@ -1,4 +1,5 @@
 #include "Direct3D/D3D1x/TvnD3D1xBlendState.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStates.h"
@@ -118,4 +119,9 @@ Vodir3DBlendDesc TvnD3D1xBlendState::ConvertDesc(const D3D1x_BLEND_DESC& desc)
     out.logicOpEnable = desc.RenderTarget[0].LogicOpEnable != 0;
     out.logicOp = GetLogicOp(desc.RenderTarget[0].LogicOp);
     return out;
+}
+
+bool TvnD3D1xBlendState::IsBound(TvnD3D1xDeviceContext* context) const
+{
+    return context != nullptr && context->HasBound(this);
 }

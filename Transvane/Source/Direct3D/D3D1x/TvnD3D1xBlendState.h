@@ -20,6 +20,7 @@ class TvnD3D1xBlendState : public TvnD3D1xDeviceChild
     // isDefault: the device's own default object, which holds no device reference.
     TvnD3D1xBlendState(TvnD3D1xDevice& device, const D3D1x_BLEND_DESC& desc, bool isDefault);
     ~TvnD3D1xBlendState() override;
+    bool IsBound(TvnD3D1xDeviceContext* context) const override;
 
     void GetDesc(D3D1x_BLEND_DESC* desc) const;
     void Apply() const;

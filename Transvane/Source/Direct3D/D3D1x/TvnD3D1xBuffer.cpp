@@ -1,4 +1,5 @@
 #include "Direct3D/D3D1x/TvnD3D1xBuffer.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 
 #include "Core/Vodir3DProfilerItem.h"
 #include "Device/Vodir3DBuffer.h"
@@ -268,4 +269,9 @@ void TvnD3D1xBuffer::UpdateName()
         return;
     Vodir3DDeviceStLock lock(*this);
     GetStorage()->SetName(GetName());
+}
+
+bool TvnD3D1xBuffer::IsBound(TvnD3D1xDeviceContext* context) const
+{
+    return context != nullptr && context->HasBound(this);
 }

@@ -20,6 +20,7 @@ class TvnD3D1xBuffer : public TvnD3D1xResource, public TvnD3D1xBufferSwitches
     TvnD3D1xBuffer(TvnD3D1xDevice& device, const D3D1x_BUFFER_DESC* desc,
                    const D3D1x_SUBRESOURCE_DATA* initialData, bool noDeviceReference);
     ~TvnD3D1xBuffer() override;
+    bool IsBound(TvnD3D1xDeviceContext* context) const override;
 
     void InitMembers(const D3D1x_SUBRESOURCE_DATA* initialData);
     void CreateBufferStorage(uint32_t bufferBinding, uint64_t size, const void* data);

@@ -1,4 +1,5 @@
 #include "Direct3D/D3D1x/TvnD3D1xDepthStencilState.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 
 #include "Direct3D/Shared/TvnD3D1xSamplerStateMapping.h"
 #include "Device/Vodir3DDevice.h"
@@ -102,4 +103,9 @@ Vodir3DDepthStencilDesc TvnD3D1xDepthStencilState::ConvertDesc(const D3D1x_DEPTH
     face(desc.FrontFace, out.frontFace);
     face(desc.BackFace, out.backFace);
     return out;
+}
+
+bool TvnD3D1xDepthStencilState::IsBound(TvnD3D1xDeviceContext* context) const
+{
+    return context != nullptr && context->HasBound(this);
 }

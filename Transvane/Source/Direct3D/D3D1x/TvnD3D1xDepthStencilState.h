@@ -39,6 +39,7 @@ class TvnD3D1xDepthStencilState : public TvnD3D1xDeviceChild
 
     TvnD3D1xDepthStencilState(TvnD3D1xDevice& device, const D3D1x_DEPTH_STENCIL_DESC& desc, bool isDefault);
     ~TvnD3D1xDepthStencilState() override;
+    bool IsBound(TvnD3D1xDeviceContext* context) const override;
 
     void GetDesc(D3D1x_DEPTH_STENCIL_DESC* desc) const;
     // ReadOnlyFlags: the bound view's D3D11_DSV_READ_ONLY_DEPTH (1) and _STENCIL (2) bits pick the variant.

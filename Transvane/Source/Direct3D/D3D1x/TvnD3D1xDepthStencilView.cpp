@@ -1,4 +1,5 @@
 #include "Direct3D/D3D1x/TvnD3D1xDepthStencilView.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 
 #include "Direct3D/D3D1x/TvnD3D1xResource.h"
 
@@ -129,4 +130,9 @@ UINT TvnD3D1xDepthStencilView::CalculateArraySliceSize() const
         default:
             return 1;
     }
+}
+
+bool TvnD3D1xDepthStencilView::IsBound(TvnD3D1xDeviceContext* context) const
+{
+    return context != nullptr && context->HasBound(this);
 }

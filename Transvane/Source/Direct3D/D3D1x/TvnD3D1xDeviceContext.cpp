@@ -17,24 +17,10 @@
 #include <algorithm>
 #include <cstring>
 
-TvnD3D1xDeviceContext::TvnD3D1xDeviceContext(TvnD3D1xDevice& device) : TvnD3D1xDeviceChild(device, true, false) {}
-
-TvnD3D1xDeviceContext::~TvnD3D1xDeviceContext() = default;
 
 Vodir3DDevice& TvnD3D1xDeviceContext::Device3D() const
 {
     return *GetDevice().GetVodir3DDevice();
-}
-
-void TvnD3D1xDeviceContext::ClearBindings()
-{
-    mDepthStencilState = GetDevice().GetDefaultDepthStencilState();
-    mBlendState = GetDevice().GetDefaultBlendState();
-    mRasterizerState = GetDevice().GetDefaultRasterizerState();
-    std::fill(std::begin(mBlendFactor), std::end(mBlendFactor), 1.0f);
-    for (auto& counts : mConstantCounts)
-        std::fill(std::begin(counts), std::end(counts), kMaxConstants);
-    mDepthStencilStateDirty = mBlendStateDirty = mRasterizerDirty = true;
 }
 
 bool TvnD3D1xDeviceContext::Overlaps(const TvnD3D1xView& a, const TvnD3D1xView& b)
@@ -445,4 +431,59 @@ void TvnD3D1xDeviceContext::OMSetDepthBounds(float minimum, float maximum)
     mDepthStencilState->GetDesc(&desc);
     if (desc.DepthBoundsEnable)
         mDepthStencilStateDirty = true;
+}
+
+bool TvnD3D1xDeviceContext::HasBound(const TvnD3D1xSamplerState* sampler) const
+{
+    if (sampler == nullptr)
+        return false;
+    for (const auto& stage : mSamplers)
+        for (const TvnD3D1xSamplerState* bound : stage)
+            if (bound == sampler)
+                return true;
+    return false;
+}
+
+bool TvnD3D1xDeviceContext::HasBound(const TvnD3D1xBuffer* buffer) const
+{
+    if (buffer == nullptr)
+        return false;
+    const UINT bind = buffer->GetDesc().BindFlags;
+    if ((bind & D3D11_BIND_VERTEX_BUFFER) != 0 && std::find(std::begin(mVertexBuffers), std::end(mVertexBuffers),
+                                                            buffer) != std::end(mVertexBuffers))
+        return true;
+    if ((bind & D3D11_BIND_INDEX_BUFFER) != 0 && mIndexBuffer == buffer)
+        return true;
+    if ((bind & D3D11_BIND_CONSTANT_BUFFER) != 0)
+        for (const auto& stage : mConstantBuffers)
+            if (std::find(std::begin(stage), std::end(stage), buffer) != std::end(stage))
+                return true;
+    return false;
+}
+
+bool TvnD3D1xDeviceContext::HasBound(const TvnD3D1xRenderTargetView* view) const
+{
+    return view != nullptr &&
+           std::find(std::begin(mRenderTargets), std::end(mRenderTargets), view) != std::end(mRenderTargets);
+}
+
+bool TvnD3D1xDeviceContext::HasBound(const TvnD3D1xShaderResourceView* view) const
+{
+    if (view == nullptr)
+        return false;
+    bool found = false;
+    for (unsigned stage = 0; stage < kStageCount && !found; ++stage)
+        mResourceBound[stage].ForEach([&](unsigned slot) { found = found || mResources[stage][slot] == view; });
+    return found;
+}
+
+bool TvnD3D1xDeviceContext::HasBound(const TvnD3D1xUnorderedAccessView* view) const
+{
+    if (view == nullptr)
+        return false;
+    for (unsigned pipeline = 0; pipeline < 2; ++pipeline)
+        for (uint64_t bits = mUAVBound[pipeline]; bits != 0; bits &= bits - 1)
+            if (mUAVs[pipeline][__builtin_ctzll(bits)] == view)
+                return true;
+    return false;
 }

@@ -23,7 +23,8 @@
 namespace
 {
 constexpr unsigned kVertex = 0, kHull = 1, kDomain = 2, kGeometry = 3, kPixel = 4, kCompute = 5;
-constexpr uint32_t kReqInterpolation = 0x1, kReqComparison = 0x2, kReqArrayPromotion = 0x4, kReqAtoC = 0x10,
+constexpr uint32_t kReqInterpolation = 0x1, kReqComparison = 0x2, kReqArrayPromotion = 0x4, kReqTessellation = 0x8,
+                   kReqAtoC = 0x10, kReqVertexCompute = 0x400,
                    kReqDepth = 0x20, kReqBufferFormats = 0x40, kReqBGRA = 0x80, kReqStencil = 0x100,
                    kReqSamplers = 0x200, kReqPoints = 0x800, kReqGeometryCompute = 0x1000, kReqLODBias = 0x2000,
                    kReqBGRX = 0x4000;
@@ -154,9 +155,17 @@ Vodir3DShader* TvnD3D1xDeviceContext::FinalizeStage(unsigned stage)
     const bool variantFree = reflection != nullptr && (reflection->GetFlags() & 2) != 0;
     if (!(variantFree && (stage == kVertex || stage == kPixel)))
     {
-        AddResourceFacts(stage, *shader, key, requirements);
+        const bool bgrxOnly = stage == kHull || stage == kDomain || stage == kGeometry;
+        AddResourceFacts(stage, *shader, key, bgrxOnly ? (requirements & kReqBGRX) : requirements);
         if (stage == kVertex)
         {
+            if ((requirements & kReqVertexCompute) != 0 &&
+                ((Device3D().GetPrimitiveType() == Vodir3D::Primitive(kPatch) && Cap(kCapTessCompute)) ||
+                 (mShaders[kGeometry] != nullptr && Cap(kCapGeometryCompute))))
+            {
+                key.SetVertexIsCompute(true);
+                key.SetVertexIndexFormat(mIndexed ? mIndexType : Vodir3D::Index::None);
+            }
             if ((requirements & kReqInterpolation) != 0 && mShaders[kPixel] != nullptr && mShaders[kDomain] == nullptr &&
                 mShaders[kGeometry] == nullptr && mShaders[kPixel]->GetReflection() != nullptr)
                 key.ApplyPixelInputInterpolations(*mShaders[kPixel]->GetReflection());
@@ -179,9 +188,23 @@ Vodir3DShader* TvnD3D1xDeviceContext::FinalizeStage(unsigned stage)
                 key.SetVertexIndexFormat(mIndexed ? mIndexType : Vodir3D::Index::None);
             }
         }
-        else if (stage == kDomain && (requirements & kReqInterpolation) != 0 && mShaders[kGeometry] == nullptr &&
-                 mShaders[kPixel] != nullptr && mShaders[kPixel]->GetReflection() != nullptr)
-            key.ApplyPixelInputInterpolations(*mShaders[kPixel]->GetReflection());
+        else if (stage == kDomain)
+        {
+            if ((requirements & kReqTessellation) != 0)
+            {
+                TvnD3DTessPartitioningPrimitive tess{4, 1};
+                if (mShaders[kHull] != nullptr && mShaders[kHull]->GetReflection() != nullptr)
+                {
+                    D3D11_SHADER_DESC desc{};
+                    mShaders[kHull]->GetReflection()->GetDesc(&desc);
+                    tess = {desc.HSOutputPrimitive, desc.HSPartitioning};
+                }
+                key.SetTessPartitioningPrimitive(tess);
+            }
+            if ((requirements & kReqInterpolation) != 0 && mShaders[kGeometry] == nullptr &&
+                mShaders[kPixel] != nullptr && mShaders[kPixel]->GetReflection() != nullptr)
+                key.ApplyPixelInputInterpolations(*mShaders[kPixel]->GetReflection());
+        }
     }
     Vodir3DShader* variant = shader->FinalizeVariant(key);
     if (variant == nullptr)
@@ -469,69 +492,156 @@ void TvnD3D1xDeviceContext::FinalizeDrawState()
         CountFailedDraw();
 }
 
+bool TvnD3D1xDeviceContext::RoutesToGeometry() const
+{
+    return mShaders[kGeometry] != nullptr && Cap(kCapGeometryCompute);
+}
+
+bool TvnD3D1xDeviceContext::RoutesToTessellation() const
+{
+    return Device3D().GetPrimitiveType() == Vodir3D::Primitive(kPatch) && Cap(kCapTessCompute);
+}
+
+void TvnD3D1xDeviceContext::ReportRefusedDraw()
+{
+    mDrawFailed = true;
+    DumpState();
+    mDrawFailed = false;
+}
+
 void TvnD3D1xDeviceContext::Draw(UINT vertexCount, UINT startVertex)
 {
+    if (RoutesToGeometry())
+        return DrawCombinedGSInstanced(vertexCount, 1, 0, INT(startVertex), 0, false);
+    if (RoutesToTessellation())
+        return DrawCombinedPatch(vertexCount, startVertex);
     Count(GetDevice().GetProfilerItem(TvnD3D1xDevice::kStatDraw));
     Count(GetDevice().GetProfilerItem(TvnD3D1xDevice::kStatVertices), vertexCount);
     mIndexed = false;
+    mDrawInstanceCount = 0;
+    mDrawStartIndex = 0;
+    mDrawCount = vertexCount;
     FinalizeDrawState();
-    if (!mSkip)
-        Device3D().DrawPrimitives(startVertex, vertexCount);
+    if (!mSkip && !Device3D().DrawPrimitives(startVertex, vertexCount))
+        ReportRefusedDraw();
 }
 
 void TvnD3D1xDeviceContext::DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex)
 {
+    if (RoutesToGeometry())
+        return DrawCombinedGSInstanced(indexCount, 1, startIndex, baseVertex, 0, true);
+    if (RoutesToTessellation())
+        return DrawCombinedPatchIndexed(indexCount, startIndex, baseVertex);
     Count(GetDevice().GetProfilerItem(TvnD3D1xDevice::kStatDrawIdx));
     Count(GetDevice().GetProfilerItem(TvnD3D1xDevice::kStatVertices), indexCount);
     mIndexed = true;
+    mDrawInstanceCount = 0;
+    mDrawStartIndex = startIndex;
+    mDrawCount = indexCount;
     FinalizeDrawState();
-    if (!mSkip && indexCount != 0)
-        Device3D().DrawIndexedPrimitives(indexCount, mIndexType,
-                                         mIndexOffset + uint64_t(startIndex) * IndexSize(mIndexType), baseVertex);
+    if (!mSkip && indexCount != 0 &&
+        !Device3D().DrawIndexedPrimitives(indexCount, mIndexType,
+                                          mIndexOffset + uint64_t(startIndex) * IndexSize(mIndexType), baseVertex))
+        ReportRefusedDraw();
 }
 
 void TvnD3D1xDeviceContext::DrawInstanced(UINT vertexCountPerInstance, UINT instanceCount, UINT startVertex,
                                           UINT startInstance)
 {
+    if (RoutesToGeometry())
+        return DrawCombinedGSInstanced(vertexCountPerInstance, instanceCount, 0, INT(startVertex), startInstance,
+                                       false);
+    if (RoutesToTessellation())
+        return DrawCombinedPatchInstanced(vertexCountPerInstance, instanceCount, startVertex, startInstance);
     mIndexed = false;
+    mDrawInstanceCount = instanceCount;
+    mDrawStartIndex = 0;
+    mDrawCount = vertexCountPerInstance;
     FinalizeDrawState();
-    if (!mSkip)
-        Device3D().DrawInstancedPrimitives(startVertex, vertexCountPerInstance, instanceCount, startInstance);
+    if (!mSkip &&
+        !Device3D().DrawInstancedPrimitives(startVertex, vertexCountPerInstance, instanceCount, startInstance))
+        ReportRefusedDraw();
 }
 
 void TvnD3D1xDeviceContext::DrawIndexedInstanced(UINT indexCountPerInstance, UINT instanceCount, UINT startIndex,
                                                  INT baseVertex, UINT startInstance)
 {
+    if (RoutesToGeometry())
+        return DrawCombinedGSInstanced(indexCountPerInstance, instanceCount, startIndex, baseVertex, startInstance,
+                                       true);
+    if (RoutesToTessellation())
+        return DrawCombinedPatchIndexedInstanced(indexCountPerInstance, instanceCount, startIndex, baseVertex,
+                                                 startInstance);
     Count(GetDevice().GetProfilerItem(TvnD3D1xDevice::kStatDrawIdxInst));
     Count(GetDevice().GetProfilerItem(TvnD3D1xDevice::kStatVertices), indexCountPerInstance);
     mIndexed = true;
+    mDrawInstanceCount = instanceCount;
+    mDrawStartIndex = startIndex;
+    mDrawCount = indexCountPerInstance;
     FinalizeDrawState();
-    if (!mSkip)
-        Device3D().DrawIndexedInstancedPrimitives(indexCountPerInstance, mIndexType,
-                                                  mIndexOffset + uint64_t(startIndex) * IndexSize(mIndexType),
-                                                  instanceCount, baseVertex, startInstance);
+    if (!mSkip && !Device3D().DrawIndexedInstancedPrimitives(
+                      indexCountPerInstance, mIndexType, mIndexOffset + uint64_t(startIndex) * IndexSize(mIndexType),
+                      instanceCount, baseVertex, startInstance))
+        ReportRefusedDraw();
 }
 
 void TvnD3D1xDeviceContext::DrawAuto()
 {
+    // Stream output is not supported: the call only prepares.
     mIndexed = false;
+    mDrawInstanceCount = mDrawStartIndex = mDrawCount = 0;
     FinalizeDrawState();
 }
 
 void TvnD3D1xDeviceContext::DrawInstancedIndirect(TvnD3D1xBuffer* arguments, UINT offset)
 {
+    if (mShaders[kGeometry] != nullptr && Cap(kCapTessCompute))
+        return;
+    if (RoutesToTessellation())
+    {
+        uint32_t words[4] = {};
+        if (arguments != nullptr)
+            ReadIndirectArguments(*arguments, offset, words, 4);
+        if (words[0] != 0)
+            DrawCombinedPatchInstanced(words[0], words[1], words[2], words[3]);
+        return;
+    }
     mIndexed = false;
+    mDrawInstanceCount = mDrawStartIndex = mDrawCount = 0;
     FinalizeDrawState();
-    if (!mSkip && arguments != nullptr && arguments->GetBufferStorage() != nullptr)
-        Device3D().DrawInstancedIndirectPrimitives(*arguments->GetBufferStorage(), offset);
+    if (!mSkip && arguments != nullptr && arguments->GetBufferStorage() != nullptr &&
+        !Device3D().DrawInstancedIndirectPrimitives(*arguments->GetBufferStorage(), offset))
+        ReportRefusedDraw();
 }
 
 void TvnD3D1xDeviceContext::DrawIndexedInstancedIndirect(TvnD3D1xBuffer* arguments, UINT offset)
 {
+    if (RoutesToGeometry())
+    {
+        if (arguments != nullptr && arguments->GetBufferStorage() != nullptr)
+            DrawCombinedGSInstancedIndirect(*arguments->GetBufferStorage(), offset);
+        return;
+    }
+    if (RoutesToTessellation())
+    {
+        uint32_t words[5] = {};
+        if (arguments != nullptr)
+            ReadIndirectArguments(*arguments, offset, words, 5);
+        if (words[0] != 0)
+            DrawCombinedPatchIndexedInstanced(words[0], words[1], words[2], INT(words[3]), words[4]);
+        return;
+    }
     mIndexed = true;
+    mDrawInstanceCount = mDrawStartIndex = mDrawCount = 0;
     FinalizeDrawState();
-    if (!mSkip && arguments != nullptr && arguments->GetBufferStorage() != nullptr)
-        Device3D().DrawIndexedInstancedIndirectPrimitives(*arguments->GetBufferStorage(), mIndexType, offset);
+    if (!mSkip && arguments != nullptr && arguments->GetBufferStorage() != nullptr &&
+        !Device3D().DrawIndexedInstancedIndirectPrimitives(*arguments->GetBufferStorage(), mIndexType, offset))
+        ReportRefusedDraw();
+}
+
+Vodir3DShader* TvnD3D1xDeviceContext::FinalizeHSState()
+{
+    return FinalizeStage(kHull);
 }
 
 bool TvnD3D1xDeviceContext::FinalizeDispatchState(unsigned stage)
@@ -557,6 +667,18 @@ bool TvnD3D1xDeviceContext::FinalizeDispatchState(unsigned stage)
                     key.SetSamplerState(reg, desc);
                 }
             }
+        if (stage == kVertex && (requirements & kReqVertexCompute) != 0)
+        {
+            key.SetVertexIsCompute(true);
+            key.SetVertexIndexFormat(mIndexed ? mIndexType : Vodir3D::Index::None);
+        }
+        if (stage == kGeometry && (requirements & kReqGeometryCompute) != 0)
+        {
+            key.SetGeometryIsCompute(true);
+            key.SetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY(mTopology));
+            key.SetVertexIndexFormat(mIndexed ? mIndexType : Vodir3D::Index::None);
+            key.SetUsingIndirectGsAsCompute(mUsingIndirectGSAsCompute);
+        }
         kernel = shader->FinalizeVariant(key);
         if (shader->IsFailed())
             kernel = nullptr;
@@ -592,4 +714,41 @@ void TvnD3D1xDeviceContext::DispatchIndirect(TvnD3D1xBuffer* arguments, UINT off
 {
     if (FinalizeDispatchState(kCompute) && arguments != nullptr && arguments->GetBufferStorage() != nullptr)
         Device3D().DispatchComputeIndirect(*arguments->GetBufferStorage(), offset);
+}
+
+void TvnD3D1xDeviceContext::DumpState()
+{
+    mLastStateDump.clear();
+    if (mInputLayout != nullptr)
+    {
+        mInputLayout->Dump();
+        for (unsigned slot = 0; slot < kVertexBuffers; ++slot)
+            if (mVertexBuffers[slot] != nullptr)
+                mLastStateDump += mInputLayout->DumpVertexBufferState(slot, mVertexBuffers[slot], mVertexStrides[slot],
+                                                                      mVertexOffsets[slot], 0, 0, 4);
+    }
+    for (unsigned stage = 0; stage < kStageCount; ++stage)
+        DumpShaderState(stage);
+    if (TvnD3D1xShader* pixel = mShaders[kPixel])
+        for (uint32_t reg : pixel->GetRenderTargetList())
+            if (reg < kRenderTargets && mRenderTargets[reg] != nullptr)
+                TvnD3DShaderReflection::appendf(mLastStateDump, "render target %u: %s\n", reg,
+                                                mRenderTargets[reg]->GetName().GetUTF8());
+}
+
+void TvnD3D1xDeviceContext::DumpShaderState(unsigned stage)
+{
+    TvnD3D1xShader* shader = stage < kStageCount ? mShaders[stage] : nullptr;
+    if (shader == nullptr)
+        return;
+    shader->DumpState(false);
+    TvnD3DShaderReflection::appendf(mLastStateDump, "stage %u: %zu variants\n", stage, shader->GetVariantCount());
+    for (uint32_t reg : shader->GetSamplerSlots())
+        if (reg < kSamplers && mSamplers[stage][reg] != nullptr)
+            TvnD3DShaderReflection::appendf(mLastStateDump, "  sampler %u\n", reg);
+    for (const auto* slots : {&shader->GetTextureSlots(), &shader->GetTextureBufferSlots(),
+                              &shader->GetStructuredBufferSlots(), &shader->GetByteAddressBufferSlots()})
+        for (uint32_t reg : *slots)
+            if (reg < kResources && mResources[stage][reg] != nullptr)
+                TvnD3DShaderReflection::appendf(mLastStateDump, "  resource %u\n", reg);
 }

@@ -1,5 +1,6 @@
 #include "Direct3D/D3D1x/TvnD3D1xInputLayout.h"
 
+#include "Device/Vodir3DBuffer.h"
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStateDesc.h"
 #include "Device/Vodir3DStates.h"
@@ -181,4 +182,41 @@ void TvnD3D1xInputLayout::SetIndexBuffer(TvnD3D1xBuffer& buffer)
 bool TvnD3D1xInputLayout::IsBound(TvnD3D1xDeviceContext* context) const
 {
     return context != nullptr && context->GetInputLayout() == this;
+}
+
+std::string TvnD3D1xInputLayout::DumpVertexBufferState(uint32_t slot, TvnD3D1xBuffer* buffer, uint32_t stride,
+                                                       uint64_t offset, int32_t baseVertex, uint32_t startVertex,
+                                                       uint32_t vertexCount) const
+{
+    if (slot >= kSlotCount || buffer == nullptr || buffer->GetBufferStorage() == nullptr)
+        return {};
+    Vodir3DBuffer& storage = *buffer->GetBufferStorage();
+    const auto* bytes = static_cast<const uint8_t*>(storage.Map(Vodir3D::kBufferMapRead, 0, 0));
+    if (bytes == nullptr)
+        return {};
+    const uint64_t size = storage.GetSize();
+    std::string text;
+    for (uint32_t i = 0; i < vertexCount; ++i)
+    {
+        const int64_t vertex = int64_t(baseVertex) + startVertex + i;
+        if (vertex < 0)
+            continue;
+        TvnD3DShaderReflection::appendf(text, "slot %u vertex %lld:", slot, static_cast<long long>(vertex));
+        for (const D3D1x_INPUT_ELEMENT_DESC& element : mSlotElements[slot])
+        {
+            const uint64_t at = offset + uint64_t(vertex) * stride + element.AlignedByteOffset;
+            const uint64_t length = TvnDXGI::CalculateStorageForFormat(DXGI_FORMAT(element.Format), 1, 1, 1);
+            TvnD3DShaderReflection::appendf(text, " %s%u=", element.SemanticName.c_str(), element.SemanticIndex);
+            if (length == 0 || at > size || length > size - at)
+            {
+                text += "<outside>";
+                continue;
+            }
+            for (uint64_t b = 0; b < length; ++b)
+                TvnD3DShaderReflection::appendf(text, "%02x", bytes[at + b]);
+        }
+        text += '\n';
+    }
+    storage.Unmap();
+    return text;
 }

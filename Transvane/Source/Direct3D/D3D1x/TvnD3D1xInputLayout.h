@@ -59,6 +59,10 @@ class TvnD3D1xInputLayout : public TvnD3D1xDeviceChild
     void SetIndexBuffer(TvnD3D1xBuffer& buffer);
     bool IsBound(TvnD3D1xDeviceContext* context) const override;
     void Dump() {}
+    // Diagnostics of a refused draw: the values each element of `slot` reads for `vertexCount` vertices from
+    // `startVertex` (plus `baseVertex`); bytes outside the buffer are not read.
+    std::string DumpVertexBufferState(uint32_t slot, TvnD3D1xBuffer* buffer, uint32_t stride, uint64_t offset,
+                                      int32_t baseVertex, uint32_t startVertex, uint32_t vertexCount) const;
 
     const std::vector<D3D1x_INPUT_ELEMENT_DESC>& GetSlotElements(uint32_t slot) const { return mSlotElements[slot]; }
     uint32_t GetSlotCount() const { return mSlotCount; }

@@ -1,4 +1,5 @@
 #include "Direct3D/D3D1x/TvnD3D1xRasterizerState.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStates.h"
@@ -52,4 +53,9 @@ Vodir3DRasterizerDesc TvnD3D1xRasterizerState::ConvertDesc(const D3D1x_RASTERIZE
     out.antialiasedLineEnable = desc.AntialiasedLineEnable != 0;
     out.forcedSampleCount = desc.ForcedSampleCount;
     return out;
+}
+
+bool TvnD3D1xRasterizerState::IsBound(TvnD3D1xDeviceContext* context) const
+{
+    return context != nullptr && context->HasBound(this);
 }

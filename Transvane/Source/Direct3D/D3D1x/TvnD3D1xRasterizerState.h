@@ -21,6 +21,7 @@ class TvnD3D1xRasterizerState : public TvnD3D1xDeviceChild
 
     TvnD3D1xRasterizerState(TvnD3D1xDevice& device, const D3D1x_RASTERIZER_DESC& desc, bool isDefault);
     ~TvnD3D1xRasterizerState() override;
+    bool IsBound(TvnD3D1xDeviceContext* context) const override;
 
     void GetDesc(D3D1x_RASTERIZER_DESC* desc) const;
     void Apply() const;

@@ -1,4 +1,5 @@
 #include "Direct3D/D3D1x/TvnD3D1xRenderTargetView.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 
 #include "Core/Vodir3DPixelFormat.h"
 #include "Device/Vodir3DResource.h"
@@ -165,4 +166,9 @@ UINT TvnD3D1xRenderTargetView::CalculateArraySliceSize() const
         default:
             return 1;
     }
+}
+
+bool TvnD3D1xRenderTargetView::IsBound(TvnD3D1xDeviceContext* context) const
+{
+    return context != nullptr && context->HasBound(this);
 }

@@ -67,6 +67,7 @@ class TvnD3D1xRenderTargetView : public TvnD3D1xView
     static D3D1x_RENDER_TARGET_VIEW_DESC MakeDefaultDesc(const TvnD3D1xResource& resource);
 
     UINT CalculateFirstMipSlice() const override;
+    bool IsBound(TvnD3D1xDeviceContext* context) const override;
     UINT CalculateFirstArraySlice() const override;
     UINT CalculateMipSliceSize() const override { return 1; }
     UINT CalculateArraySliceSize() const override;

@@ -1,4 +1,5 @@
 #include "Direct3D/D3D1x/TvnD3D1xSamplerState.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStates.h"
@@ -60,4 +61,9 @@ uint32_t TvnD3D1xSamplerState::GetAddressMode(D3D1x_TEXTURE_ADDRESS_MODE mode)
 uint32_t TvnD3D1xSamplerState::GetCompareFunc(D3D1x_COMPARISON_FUNC func)
 {
     return TvnD3D1xSamplerStateMapping::GetCompareFunc(uint32_t(func));
+}
+
+bool TvnD3D1xSamplerState::IsBound(TvnD3D1xDeviceContext* context) const
+{
+    return context != nullptr && context->HasBound(this);
 }

@@ -19,6 +19,7 @@ class TvnD3D1xSamplerState : public TvnD3D1xDeviceChild
   public:
     TvnD3D1xSamplerState(TvnD3D1xDevice& device, const D3D1x_SAMPLER_DESC& desc, bool isDefault);
     ~TvnD3D1xSamplerState() override;
+    bool IsBound(TvnD3D1xDeviceContext* context) const override;
 
     void GetDesc(D3D1x_SAMPLER_DESC* desc) const;
     Vodir3DSamplerState* GetVodir3DState(bool comparison) const { return mStates[comparison ? 1 : 0].get(); }

@@ -12,8 +12,10 @@
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
 #include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
 #include "Direct3D/Shared/TvnD3DShaderReflection.h"
+#include "Direct3D/Shared/TvnDXBC.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <strings.h>
 
@@ -84,6 +86,7 @@ void TvnD3D1xShader::AttachReflection(TvnD3DShaderReflection* reflection)
 
     D3D11_SHADER_DESC desc{};
     mReflection->GetDesc(&desc);
+    ReadGeometryDeclarations(*mReflection, mGeometryOutputTopology, mGeometryMaxOutputVertices);
     // Programs without resource definitions list their bindings from the declarations alone.
     for (uint32_t i = 0;; ++i)
     {
@@ -357,4 +360,41 @@ void TvnD3D1xShader::UpdateName()
 bool TvnD3D1xShader::IsBound(TvnD3D1xDeviceContext* context) const
 {
     return context != nullptr && mReflection != nullptr && context->GetShader(GetK3DShaderType()) == this;
+}
+
+void TvnD3D1xShader::ReadGeometryDeclarations(const TvnD3DShaderReflection& reflection, uint32_t& topology,
+                                              uint32_t& maxVertices)
+{
+    constexpr uint32_t kOutputTopology = 92, kMaxOutput = 94, kCustomData = 53;
+    topology = maxVertices = 0;
+    for (const TvnDXBCChunk& chunk : reflection.GetChunks())
+    {
+        if (chunk.code != TvnDXBC::MakeFourCC('S', 'H', 'D', 'R') && chunk.code != TvnDXBC::MakeFourCC('S', 'H', 'E', 'X'))
+            continue;
+        const uint32_t available = chunk.size / 4;
+        if (available < 2 || chunk.data == nullptr)
+            return;
+        // Read through a copy: the chunk need not be aligned.
+        std::vector<unsigned int> tokens(available);
+        std::memcpy(tokens.data(), chunk.data, size_t(available) * 4);
+        const uint32_t total = std::min(available, uint32_t(tokens[1]));
+        for (uint32_t position = 2; position < total;)
+        {
+            const unsigned int* instruction = tokens.data() + position;
+            const uint32_t opcode = TvnD3DShaderReflection::GetOpcodeType(instruction[0]);
+            uint32_t length = 0;
+            if (opcode == kCustomData)
+                length = total - position >= 2 ? instruction[1] : 0;
+            else
+                length = TvnD3DShaderReflection::GetOpcodeSize(instruction);
+            if (length == 0 || length > total - position)
+                return;
+            if (opcode == kOutputTopology)
+                topology = (instruction[0] >> 11) & 0x3F;
+            else if (opcode == kMaxOutput && length >= 2)
+                maxVertices = instruction[1];
+            position += length;
+        }
+        return;
+    }
 }

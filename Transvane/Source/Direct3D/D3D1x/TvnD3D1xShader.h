@@ -63,6 +63,13 @@ class TvnD3D1xShader : public TvnD3D1xDeviceChild
     const std::vector<uint32_t>& GetRenderTargetList() const { return mRenderTargets; }
     uint32_t GetRenderTargetMask() const { return mRenderTargetMask; }
     uint8_t GetFlags() const { return mFlags; }
+    // A geometry program's output topology and maximum output vertex count (0 when not declared).
+    uint32_t GetGeometryOutputTopology() const { return mGeometryOutputTopology; }
+    uint32_t GetGeometryMaxOutputVertices() const { return mGeometryMaxOutputVertices; }
+    // Reads the output topology and maximum output vertex count a program declares; the walk stays inside its
+    // instruction chunk.
+    static void ReadGeometryDeclarations(const TvnD3DShaderReflection& reflection, uint32_t& topology,
+                                         uint32_t& maxVertices);
     bool IsFailed() const;
     size_t GetVariantCount() const { return mVariants.size(); }
     Vodir3DBuffer* GetIcbBuffer() const { return mIcbBuffer.get(); }
@@ -96,6 +103,8 @@ class TvnD3D1xShader : public TvnD3D1xDeviceChild
     uint8_t mFlags = 0;
     int32_t mResourceTypes[kResourceRegisters] = {};
     uint32_t mRenderTargetMask = 0;
+    uint32_t mGeometryOutputTopology = 0;
+    uint32_t mGeometryMaxOutputVertices = 0;
     std::unique_ptr<TvnD3D1xInputLayout> mStreamOutLayout;
     std::unique_ptr<Vodir3DBuffer> mIcbBuffer;
 };

@@ -1,4 +1,5 @@
 #include "Direct3D/D3D1x/TvnD3D1xShaderResourceView.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 
 #include "Core/Vodir3DPixelFormat.h"
 #include "Device/Vodir3DDevice.h"
@@ -372,4 +373,9 @@ void TvnD3D1xShaderResourceView::CreateK3DResourceViewVariant(Vodir3D::ResourceT
         return;
     }
     mVariants[type] = GetResource().GetStorage()->CreateResourceView(desc);
+}
+
+bool TvnD3D1xShaderResourceView::IsBound(TvnD3D1xDeviceContext* context) const
+{
+    return context != nullptr && context->HasBound(this);
 }

@@ -81,6 +81,7 @@ class TvnD3D1xShaderResourceView : public TvnD3D1xView
     TvnD3D1xShaderResourceView(TvnD3D1xDevice& device, TvnD3D1xResource& resource,
                                const D3D1x_SHADER_RESOURCE_VIEW_DESC* desc);
     ~TvnD3D1xShaderResourceView() override;
+    bool IsBound(TvnD3D1xDeviceContext* context) const override;
 
     // S_OK when the view's format may view the resource's storage, else E_INVALIDARG.
     static HRESULT ValidateDesc(const TvnD3D1xResource& resource,

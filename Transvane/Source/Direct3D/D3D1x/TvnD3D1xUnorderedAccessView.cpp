@@ -1,4 +1,5 @@
 #include "Direct3D/D3D1x/TvnD3D1xUnorderedAccessView.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 
 #include "Core/Vodir3DPixelFormat.h"
 #include "Device/Vodir3DBuffer.h"
@@ -206,4 +207,9 @@ UINT TvnD3D1xUnorderedAccessView::CalculateArraySliceSize() const
                    mDesc.ViewDimension == D3D11_UAV_DIMENSION_TEXTURE2DARRAY
                ? mDesc.Texture1DArray.ArraySize
                : 1;
+}
+
+bool TvnD3D1xUnorderedAccessView::IsBound(TvnD3D1xDeviceContext* context) const
+{
+    return context != nullptr && context->HasBound(this);
 }

@@ -60,6 +60,7 @@ class TvnD3D1xUnorderedAccessView : public TvnD3D1xView
     TvnD3D1xUnorderedAccessView(TvnD3D1xDevice& device, TvnD3D1xResource& resource,
                                 const D3D1x_UNORDERED_ACCESS_VIEW_DESC* desc);
     ~TvnD3D1xUnorderedAccessView() override;
+    bool IsBound(TvnD3D1xDeviceContext* context) const override;
 
     static D3D1x_UNORDERED_ACCESS_VIEW_DESC MakeDefaultDesc(const TvnD3D1xResource& resource);
 

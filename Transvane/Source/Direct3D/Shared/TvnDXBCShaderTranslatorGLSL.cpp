@@ -5,6 +5,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnNVNReflection.h"
 #include "OpenGL/COpenGLReflection.h"
 #include "Vulkan/CVulkanReflection.h"
 
@@ -37,7 +38,9 @@ TvnDXBCShaderTranslatorGLSL::TvnDXBCShaderTranslatorGLSL(TvnDXBCShaderTranslatio
     Vodir3DShaderReflection* reflection = job.GetShaderReflection();
     if (IsVulkan())
         mVulkanReflection = dynamic_cast<CVulkanReflection*>(reflection);
-    else if (!IsNVN())
+    else if (IsNVN())
+        mNVNReflection = dynamic_cast<TvnNVNReflection*>(reflection);
+    else
         mGLReflection = dynamic_cast<COpenGLReflection*>(reflection);
 
     if (IsNVN())
@@ -262,7 +265,6 @@ const std::vector<TvnDXBCShaderTranslatorGLSL::Handler>& TvnDXBCShaderTranslator
         t[6] = &T::Opcode_CASE_Base;
         t[10] = &T::Opcode_DEFAULT_Base;
         t[23] = &T::Opcode_ENDSWITCH_Base;
-        t[54] = &T::Opcode_MOV_Base;
         t[40] = &T::Opcode_Unary_Base;
         t[59] = &T::Opcode_Unary_Base;
         for (uint32_t opcode : {15u, 16u, 17u})
@@ -295,8 +297,63 @@ const std::vector<TvnDXBCShaderTranslatorGLSL::Handler>& TvnDXBCShaderTranslator
         t[100] = &T::Opcode_DCL_INPUT_PS_SIV_GLSL;
         t[101] = &T::Opcode_DCL_OUTPUT_GLSL;
         t[103] = &T::Opcode_DCL_OUTPUT_SIV_GLSL;
+        for (uint32_t opcode : {0u, 1u, 30u, 38u, 41u, 42u, 56u, 60u, 81u, 85u, 87u})
+            t[opcode] = &T::Opcode_Binary_GLSL;
+        for (uint32_t opcode : {11u, 12u, 25u, 26u, 47u, 64u, 65u, 66u, 67u, 68u, 75u, 122u, 123u, 124u, 125u, 129u,
+                                134u, 141u})
+            t[opcode] = &T::Opcode_1_Operand_GLSL;
+        for (uint32_t opcode : {24u, 29u, 32u, 33u, 34u, 39u, 49u, 57u, 79u, 80u})
+            t[opcode] = &T::Opcode_2_Operand_GLSL;
+        for (uint32_t opcode : {36u, 37u, 51u, 52u, 83u, 84u})
+            t[opcode] = &T::Opcode_MINMAX_GLSL;
+        for (uint32_t opcode : {35u, 50u, 82u})
+            t[opcode] = &T::Opcode_xMAD_GLSL;
+        t[14] = &T::Opcode_DIV_GLSL;
+        t[78] = &T::Opcode_UDIV_GLSL;
+        t[54] = &T::Opcode_MOV_GLSL;
+        t[55] = &T::Opcode_MOVC_GLSL;
+        t[142] = &T::Opcode_SWAPC_GLSL;
+        for (uint32_t opcode : {135u, 136u, 137u})
+            t[opcode] = &T::Opcode_FIRSTBIT_GLSL;
+        t[130] = &T::Opcode_F32TOF16_GLSL;
+        t[131] = &T::Opcode_F16TOF32_GLSL;
+        t[13] = &T::Opcode_DISCARD_GLSL;
+        t[63] = &T::Opcode_RETC_GLSL;
+        for (uint32_t opcode : {9u, 19u, 20u})
+            t[opcode] = &T::Opcode_NoOperands;
+        for (uint32_t opcode : {117u, 118u, 119u})
+            t[opcode] = &T::Opcode_xSTREAM_GLSL;
+        for (uint32_t opcode : {45u, 46u, 69u, 70u, 71u, 72u, 73u, 74u, 108u, 109u, 126u, 127u})
+            t[opcode] = &T::Opcode_SAMPLE_GLSL;
+        t[61] = &T::Opcode_RESINFO_GLSL;
+        t[110] = &T::Opcode_SAMPLE_POS_GLSL;
+        t[111] = &T::Opcode_SAMPLE_INFO_GLSL;
+        t[121] = &T::Opcode_BUFINFO_GLSL;
+        t[163] = &T::Opcode_LD_UAV_TYPED_GLSL;
+        t[164] = &T::Opcode_STORE_UAV_TYPED_GLSL;
+        t[165] = &T::Opcode_LD_RAW_GLSL;
+        t[166] = &T::Opcode_STORE_RAW_GLSL;
+        t[167] = &T::Opcode_LD_STRUCTURED_GLSL;
+        t[168] = &T::Opcode_STORE_STRUCTURED_GLSL;
+        for (uint32_t opcode = 169; opcode <= 189; ++opcode)
+            t[opcode] = opcode == 178 || opcode == 179 ? &T::Opcode_Atomic_Counter_GLSL : &T::Opcode_Atomic_GLSL;
+        t[190] = &T::Opcode_SYNC_GLSL;
+        t[105] = &T::Opcode_DCL_INDEXABLE_TEMP_GLSL;
+        t[91] = &T::Opcode_DCL_INDEX_RANGE_GLSL;
+        t[89] = &T::Opcode_DCL_CONSTANT_BUFFER_GLSL;
+        t[53] = &T::Opcode_CUSTOMDATA_GLSL;
+        t[106] = &T::Opcode_DCL_GLOBAL_FLAGS_GLSL;
+        t[149] = &T::Opcode_DCL_TESS_DOMAIN_GLSL;
+        t[147] = &T::Opcode_DCL_CONTROL_POINT_COUNT_GLSL;
+        t[148] = &T::Opcode_DCL_CONTROL_POINT_COUNT_GLSL;
+        t[92] = &T::Opcode_DCL_GS_OUTPUT_PRIMITIVE_TOPOLOGY_GLSL;
+        t[93] = &T::Opcode_DCL_GS_INPUT_PRIMITIVE_GLSL;
+        t[143] = &T::Opcode_DCL_STREAM_GLSL;
+        t[155] = &T::Opcode_DCL_THREAD_GROUP_GLSL;
+        t[159] = &T::Opcode_DCL_THREAD_GROUP_SHARED_MEMORY_RAW_GLSL;
+        t[160] = &T::Opcode_DCL_THREAD_GROUP_SHARED_MEMORY_STRUCTURED_GLSL;
         // Declared from the prepass records at the end.
-        for (uint32_t opcode : {88u, 89u, 90u, 156u, 157u, 158u, 161u, 162u})
+        for (uint32_t opcode : {88u, 90u, 156u, 157u, 158u, 161u, 162u})
             t[opcode] = &T::Opcode_Nothing;
         return t;
     }();
@@ -308,6 +365,8 @@ void TvnDXBCShaderTranslatorGLSL::Translate()
     InitializeReflection();
     switch (mProgramType)
     {
+    case kHull: AddHullShaderVaryings(); break;
+    case kDomain: AddDomainShaderInputVaryings(); break;
     case kPixel:
     {
         _TVNXD3D_SHADER_DESC desc = {};
@@ -349,8 +408,8 @@ void TvnDXBCShaderTranslatorGLSL::Translate()
         offset += mCurrentLength;
     }
 
-    if (mProgramType == kHull)
-        SetCurrentPhase(kPhaseMain);
+    if (mProgramType == kHull && !mWalkFailed)
+        AddHullShaderMain();
     SetCurrentPhase(kPhaseNone);
 
     if (mPixelEpilogNeeded)
@@ -359,9 +418,11 @@ void TvnDXBCShaderTranslatorGLSL::Translate()
         AddVertexEpilog();
     AddUAVDeclarations();
     AddAtomicCounterDeclarations();
-    if (IsVulkan())
+    if (IsNVN())
+        AddNVNSamplers();
+    else if (IsVulkan())
         AddVulkanSamplers();
-    else if (!IsNVN())
+    else
     {
         AddGLSamplers();
         if (mGLReflection)
@@ -369,6 +430,8 @@ void TvnDXBCShaderTranslatorGLSL::Translate()
                 AddTvnUniform("uint", 4, uniform.name);
     }
     mGLSLText += "\nvoid Initialise()\n{\n" + mInitialiseBody + "}\n";
+    if (m2DIndexedInputFunction)
+        Add2DIndexedInputVaryingFunction();
     if (mInputPositionUsed || mOutputPositionFixup)
         AddPosFixupMappings();
     if (mSaturateUsed)
@@ -391,12 +454,11 @@ void TvnDXBCShaderTranslatorGLSL::SetCurrentPhase(TvnShaderPhase phase)
         IncreaseIndent();
         if (mProgramType != kHull)
         {
-            const std::string type = GetCastForSize(ComponentTypeToTvnOperandType(GetTypelessRegisterComponentType()),
-                                                    4, kTvnMinPrecisionDefault);
-            for (const auto& [reg, packed] : mIndexableTemps)
+            for (const auto& [reg, shape] : mIndexableTempTable)
             {
-                const uint32_t elements = packed;
-                std::string line = type;
+                const uint32_t elements = shape.second;
+                std::string line = GetCastForSize(ComponentTypeToTvnOperandType(GetTypelessRegisterComponentType()),
+                                                  (unsigned char)shape.first, kTvnMinPrecisionDefault);
                 if (mSplitIndexableTemps)
                 {
                     for (uint32_t e = 0; e < elements; ++e)
@@ -406,7 +468,7 @@ void TvnDXBCShaderTranslatorGLSL::SetCurrentPhase(TvnShaderPhase phase)
                     line += stringf(" x%u[%u]", reg, elements);
                 AddLine(line + ";");
             }
-            if (!mIndexableTemps.empty())
+            if (!mIndexableTempTable.empty())
                 AddLine("");
         }
         AddLine("Initialise();");
@@ -563,26 +625,6 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_MAXOUT_GLSL()
         return;
     mReflection.GetMutableDesc().GSMaxOutputVertexCount = count;
     AddLine(stringf("layout(max_vertices = %u) out;", count));
-}
-
-void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_TEMPS_GLSL()
-{
-    Opcode_DCL_TEMPS_Base();
-    uint32_t count = 0;
-    if (!GetInstructionToken(1, count))
-        return;
-    // A declaration line per register; the count comes from the bytecode, so keep it within what GLSL allows.
-    if (count > 4096)
-    {
-        FailTranslation();
-        return;
-    }
-    const std::string type = GetCastForSize(ComponentTypeToTvnOperandType(GetTypelessRegisterComponentType()), 4,
-                                            kTvnMinPrecisionDefault);
-    for (uint32_t reg = mTempCount; reg < count; ++reg)
-        AddLine(stringf("%s r%u;", type.c_str(), reg));
-    if (count > mTempCount)
-        mTempCount = count;
 }
 
 // ---- Reflection and assembly ----

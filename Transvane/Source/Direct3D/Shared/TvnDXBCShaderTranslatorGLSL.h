@@ -12,6 +12,7 @@
 class COpenGLReflection;
 class TvnD3D1xShaderVariantKey;
 class CVulkanReflection;
+class TvnNVNReflection;
 
 // The GLSL backend: walks the DXBC instructions, hands each to its opcode handler and assembles one GLSL
 // program in the flavour of the device's API (1 desktop GL, 2 GLES, 8 Vulkan, 16 NVN). Bindings go to the
@@ -106,10 +107,13 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     void AddTvnUniform(const std::string& type, unsigned int size, const std::string& name);
     void AddGLSamplers();
     void AddVulkanSamplers();
+    void AddNVNSamplers();
     void AddUAVDeclarations();
     void AddAtomicCounterDeclarations();
     std::string GetSamplerTypeString(uint32_t dimension, uint32_t returnType, int samplerSlot) const;
     std::string GetResourceTypeString(uint32_t dimension, uint32_t returnType) const;
+    // The dimension a resource slot is declared with: its own, or the non-array form the variant forces.
+    uint32_t GetDeclaredDimension(unsigned slot) const;
 
     // ---- Operand text ----
     bool GetOperandName(const TvnDXBCShaderOperand& operand, std::string& name, VaryingDetails& details);
@@ -139,14 +143,110 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     void Opcode_1_Operand_split_GLSL(const char* vectorPrefix, const char* before, const char* after);
     uint32_t GetHalfTexelSamplerMask() const { return mHalfTexelSamplerMask; }
 
+    // ---- Temporaries, buffers and stage declarations ----
+    struct ConstantBufferDCLEntry
+    {
+        uint32_t reg = 0;
+        const unsigned int* tokens = nullptr;
+        uint32_t tokenIndex = 0;
+    };
+    // Thread-group shared memory: raw byte size, or structure stride and count.
+    struct SharedMemoryInfo
+    {
+        uint32_t size = 0;
+        uint32_t stride = 0;
+        uint32_t count = 0;
+    };
+    static bool UniformBufferDCLEntriesSortID(const ConstantBufferDCLEntry& a, const ConstantBufferDCLEntry& b)
+    {
+        return a.reg < b.reg;
+    }
+    void Opcode_DCL_INDEXABLE_TEMP_GLSL();
+    void Opcode_DCL_INDEX_RANGE_GLSL();
+    void Opcode_DCL_CONSTANT_BUFFER_GLSL();
+    void Opcode_CUSTOMDATA_GLSL();
+    void Opcode_DCL_GLOBAL_FLAGS_GLSL();
+    void Opcode_DCL_TESS_DOMAIN_GLSL();
+    void Opcode_DCL_CONTROL_POINT_COUNT_GLSL();
+    void Opcode_DCL_GS_OUTPUT_PRIMITIVE_TOPOLOGY_GLSL();
+    void Opcode_DCL_GS_INPUT_PRIMITIVE_GLSL();
+    void Opcode_DCL_STREAM_GLSL();
+    void Opcode_DCL_THREAD_GROUP_GLSL();
+    void Opcode_DCL_THREAD_GROUP_SHARED_MEMORY_RAW_GLSL();
+    void Opcode_DCL_THREAD_GROUP_SHARED_MEMORY_STRUCTURED_GLSL();
+    uint32_t GetGlobalFlags() const { return mGlobalFlags; }
+    bool HasMultipleStreams() const { return mMultipleStreams; }
+    uint32_t GetPatchConstantRegisterCount() const { return mPatchConstantRegisterCount; }
+    const std::map<uint32_t, SharedMemoryInfo>& GetSharedMemoryTable() const { return mSharedMemoryTable; }
+    // x# register to (component count, element count).
+    const std::map<uint32_t, std::pair<uint32_t, uint32_t>>& GetIndexableTempTable() const
+    {
+        return mIndexableTempTable;
+    }
+
+    // ---- Arithmetic, conversion and flow ----
+    void Opcode_Binary_GLSL();
+    void Opcode_1_Operand_GLSL();
+    void Opcode_2_Operand_GLSL();
+    void Opcode_MINMAX_GLSL();
+    void Opcode_xMAD_GLSL();
+    void Opcode_DIV_GLSL();
+    void Opcode_UDIV_GLSL();
+    void Opcode_MOV_GLSL();
+    void Opcode_MOVC_GLSL();
+    void Opcode_SWAPC_GLSL();
+    void Opcode_FIRSTBIT_GLSL();
+    void Opcode_F32TOF16_GLSL();
+    void Opcode_F16TOF32_GLSL();
+    void Opcode_DISCARD_GLSL();
+    void Opcode_RETC_GLSL();
+    void Opcode_NoOperands();
+    void Opcode_xSTREAM_GLSL();
+
+    // ---- Textures ----
+    void Opcode_SAMPLE_GLSL();
+    void Opcode_RESINFO_GLSL();
+    void Opcode_SAMPLE_POS_GLSL();
+    void Opcode_SAMPLE_INFO_GLSL();
+
+    // ---- Buffers, views and atomics ----
+    void Opcode_LD_UAV_TYPED_GLSL();
+    void Opcode_STORE_UAV_TYPED_GLSL();
+    void Opcode_LD_RAW_GLSL();
+    void Opcode_STORE_RAW_GLSL();
+    void Opcode_LD_STRUCTURED_GLSL();
+    void Opcode_STORE_STRUCTURED_GLSL();
+    void Opcode_SYNC_GLSL();
+    void Opcode_BUFINFO_GLSL();
+    void Opcode_Atomic_GLSL();
+    void Opcode_Atomic_Counter_GLSL();
+
+    // ---- Tessellation ----
+    void AddHullShaderVaryings();
+    void AddDomainShaderInputVaryings();
+    void AddPatchVaryings(unsigned int firstLocation);
+    void AddAutomaticControlPointPhase();
+    void Add2DIndexedInputVaryingFunction();
+    void AddHullShaderMain();
+
     // ---- Read access for tests ----
     const std::string& GetFunctionsText() const { return mGLSLText; }
     const std::string& GetPrologTail() const { return mPrologTail; }
     COpenGLReflection* GetGLReflection() const { return mGLReflection; }
     CVulkanReflection* GetVulkanReflection() const { return mVulkanReflection; }
+    TvnNVNReflection* GetNVNReflection() const { return mNVNReflection; }
 
   protected:
     void FailTranslation() { mJob.SetFailed(); }
+    // Operand `index` of the current instruction (0 the first): puts the cursor on it, or fails the walk.
+    bool SeekOperand(unsigned index);
+    TvnDXBCShaderOperand OperandAt(unsigned index);
+    std::string OperandText(unsigned index, TvnOperandUsage usage,
+                            TvnOperandApplyModifiersOption apply = kModifiersAfterCast, uint32_t returnType = 9);
+    // Parses operand `index` as the destination (usage 2, its text becomes the destination text) or the
+    // second destination (usage 3).
+    bool ParseDestinationAt(unsigned index, TvnOperandUsage usage = kUsageDestination);
+    std::string DestinationMaskText(const TvnDXBCShaderOperand& destination) const;
     const unsigned int* GetInstructionEnd() const { return GetCurrentOpcodePtr() + GetCurrentInstructionLength(); }
     bool GetRelativeIndexOperand(const TvnDXBCShaderOperand& operand, unsigned dimension,
                                  TvnDXBCShaderOperand& relative) const;
@@ -185,6 +285,7 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     uint32_t mGLSLVersion = 0;
     COpenGLReflection* mGLReflection = nullptr;
     CVulkanReflection* mVulkanReflection = nullptr;
+    TvnNVNReflection* mNVNReflection = nullptr;
 
     uint32_t mPositionInputRegisters[32] = {};
     uint32_t mConstantBufferDeclarationTotal = 0;
@@ -213,6 +314,18 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     std::map<uint32_t, std::vector<uint8_t>> mOutputComponentStarts;
     std::vector<std::string> mIDOffsetUniforms;
     uint32_t mTempCount = 0;
+
+    // Declarations of temporaries, buffers and stages.
+    std::vector<ConstantBufferDCLEntry> mConstantBufferEntries;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> mIndexableTempTable;
+    std::map<uint32_t, SharedMemoryInfo> mSharedMemoryTable;
+    uint32_t mGlobalFlags = 0;
+    bool mMultipleStreams = false;
+    bool mDiscardDeclared = false;
+    bool mControlPointBarrier = false;
+    bool mForkBarrier = false;
+    bool m2DIndexedInputFunction = false;
+    bool mPositionWDeclared = false;
 };
 
 // The GLSL type-name suffix of a declared resource dimension ("2D", "CubeArray", ...); empty for unknown ones.
@@ -225,4 +338,30 @@ extern const char* const kFunctionBfe;
 extern const char* const kFunctionBitfieldInsert;
 extern const char* const kFunctionBfi;
 extern const char* const kFunctionSaturate;
+extern const char* const kFunctionRcp;
+extern const char* const kFunctionMovc;
+extern const char* const kFunctionMovcMix;
+extern const char* const kFunctionFindMSBRev;
+extern const char* const kFunctionF16ToF32;
+extern const char* const kFunctionF32ToF16;
+extern const char* const kFunctionSwapc;
+extern const char* const kFunctionQuadDiscard;
+extern const char* const kFunctionUDiv;
+extern const char* const kCubeCoordsTo2DArrayCoords;
+extern const char* const kTextureCubemapLookup;
+extern const char* const kTextureCubemapLookupBias;
+extern const char* const kTextureLodCubemapLookup;
+extern const char* const kTextureGatherCubemapLookup;
+extern const char* const kEmulateTextureComparison;
+extern const char* const kEmulateTextureOffsetComparison;
+extern const char* const kEmulateTextureLodComparison;
+extern const char* const kEmulateTextureLodOffsetComparison;
+extern const char* const kEmulateTextureGatherComparison;
+extern const char* const kEmulateTextureGatherOffsetComparison;
+extern const char* const kTexGatherApprox2D;
+extern const char* const kTexGatherApprox2DArray;
+extern const char* const kTexGatherOffsetApprox2D;
+extern const char* const kTexGatherApprox2DNoComp;
+extern const char* const kTexGatherOffsetApprox2DNoComp;
+extern const char* const kGetSamplePosition;
 } // namespace TvnDXBCGLSLHelperTexts

@@ -5,6 +5,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xShaderTranslation.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnNVNReflection.h"
 #include "OpenGL/COpenGLReflection.h"
 
 namespace
@@ -16,6 +17,7 @@ constexpr unsigned kTypeInput = 1;
 constexpr unsigned kTypeOutput = 2;
 constexpr unsigned kTypeIndexableTemp = 3;
 constexpr unsigned kTypeConstantBuffer = 8;
+constexpr unsigned kTypeImmediateConstantBuffer = 9;
 constexpr unsigned kTypeOutputCoverageMask = 15;
 constexpr unsigned kTypeInputControlPoint = 25;
 constexpr unsigned kTypeOutputControlPoint = 26;
@@ -400,15 +402,19 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
         const bool indexed = IsOperandIndexed(operand);
         const auto cb = mConstantBuffers.find(slot);
         std::vector<std::string> pieces;
+        // A control-point varying is named by its register and indexed by the control point.
+        const bool reversed = IsControlPointVarying(operand) && operand.GetIndexDimension() == 2;
         for (unsigned d = 0; d < operand.GetIndexDimension() && d < 3; ++d)
         {
-            const unsigned representation = operand.GetIndexRepresentation(d);
-            uint32_t value = uint32_t(operand.GetIndexImmediate(d)) - (d == 0 ? details.base : 0);
+            const unsigned dimension = reversed ? 1 - d : d;
+            const unsigned representation = operand.GetIndexRepresentation(dimension);
+            uint32_t value = uint32_t(operand.GetIndexImmediate(dimension)) - (d == 0 ? details.base : 0);
             const char* open = plainName ? "[" : "";
             const char* close = plainName ? "]" : "";
             if (representation == 0)
             {
-                if (d == 0 && !indexed)
+                // The immediate constant buffer's only index is the element.
+                if (d == 0 && !indexed && type != kTypeImmediateConstantBuffer)
                 {
                     pieces.push_back(stringf("%u", value));
                     continue;
@@ -416,8 +422,12 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
                 if (d == 1 && type == kTypeConstantBuffer && cb != mConstantBuffers.end())
                 {
                     const uint32_t limit = cb->second.last + (InDCLPhase() ? 1 : 0);
-                    if (!block && value > limit)
+                    // A constant index past a block's end does not compile: read its last vector instead.
+                    if ((!block || !InDCLPhase()) && value > limit)
                         value = limit;
+                    // A dynamically indexed block is declared at the largest size a buffer can have.
+                    if (block && GetCurrentOpcode() == 89 && cb->second.unsized && !HasDriverBug(109))
+                        value = 4096;
                 }
                 pieces.push_back(stringf("%s%u%s", open, value, close));
             }
@@ -425,7 +435,7 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
             {
                 TvnDXBCShaderOperand index;
                 std::string indexText;
-                if (GetRelativeIndexOperand(operand, d, index))
+                if (GetRelativeIndexOperand(operand, dimension, index))
                     indexText = GetRegularOperandString(index, kUsageFirst1, kModifiersAfterCast,
                                                         kRelativeIndexOperand, 9, nullptr);
                 else
@@ -515,7 +525,13 @@ std::string TvnDXBCShaderTranslatorGLSL::GetResourceOperandString(unsigned resou
     }
     if (samplerSlot >= 0)
         AddResourceSamplerPair(resourceSlot, unsigned(samplerSlot));
-    if (IsNVN() || !mGLReflection)
+    // NVN names a texture by its position in the device reflection's texture list.
+    if (IsNVN())
+        return mNVNReflection && resourceSlot < 256
+                   ? stringf("resourceSamplerPair_%u%s", mNVNReflection->GetTextureBinding(uint8_t(resourceSlot), samplerSlot),
+                             suffix)
+                   : std::string();
+    if (!mGLReflection)
         return {};
     std::vector<COpenGLSamplerInfo>& records = mGLReflection->samplers;
     const bool comparison = samplerSlot >= 0 && samplerSlot < 32 && (mReflection.mComparisonSamplers >> samplerSlot & 1);

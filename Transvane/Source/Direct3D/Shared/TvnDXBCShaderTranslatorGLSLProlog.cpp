@@ -17,6 +17,35 @@ constexpr unsigned kHintLoopAttributes = 15;
 constexpr unsigned kHintQuadDiscard = 16;
 } // namespace
 
+namespace
+{
+// Drivers that mistranslate a bit cast of a float get it through a vec4 or vec2 temporary.
+const char* const kDriverWorkaroundFloatBitsToInt = R"(
+// Work around Nvidia bug.
+int fbtoi(float f) { vec4 temp = vec4(f, 0.0, 0.0, 0.0); ivec4 i = floatBitsToInt(temp); return i.x; }
+ivec2 fbtoi(vec2 f) { vec4 temp = vec4(f, 0.0, 0.0); ivec4 i = floatBitsToInt(temp); return i.xy; }
+ivec3 fbtoi(vec3 f) { vec4 temp = vec4(f, 0.0); ivec4 i = floatBitsToInt(temp); return i.xyz; }
+ivec4 fbtoi(vec4 f) { vec4 temp = f; ivec4 i = floatBitsToInt(temp); return i; }
+#define floatBitsToInt(f) fbtoi(f)
+)";
+const char* const kDriverWorkaroundFloatBitsToUint = R"(
+// Work around Nvidia bug.
+uint fbtoui(float f) { vec2 temp = vec2(f, 0.0); uvec2 i = floatBitsToUint(temp); return i.x; }
+uvec2 fbtoui(vec2 f) { return floatBitsToUint(f); }
+uvec3 fbtoui(vec3 f) { return floatBitsToUint(f); }
+uvec4 fbtoui(vec4 f) { return floatBitsToUint(f); }
+#define floatBitsToUint(f) fbtoui(f)
+)";
+const char* const kDriverWorkaroundNegateAndBitcast = R"(
+// Workaround for kBug_Switch_NVN_NegateAndBitcastFailure
+int floatBitsToIntWorkaround(float f) { vec2 temp = vec2(f, 0.0); ivec2 i = floatBitsToInt(temp); return i.x; }
+ivec2 floatBitsToIntWorkaround(vec2 f) { return floatBitsToInt(f); }
+ivec3 floatBitsToIntWorkaround(vec3 f) { return floatBitsToInt(f); }
+ivec4 floatBitsToIntWorkaround(vec4 f) { return floatBitsToInt(f); }
+#define floatBitsToInt(f) floatBitsToIntWorkaround(f)
+)";
+} // namespace
+
 std::string TvnDXBCShaderTranslatorGLSL::BuildGLSLProlog() const
 {
     const uint32_t v = mGLSLVersion;
@@ -121,8 +150,16 @@ std::string TvnDXBCShaderTranslatorGLSL::BuildGLSLProlog() const
         extension("GL_KHR_shader_subgroup_ballot");
         extension("GL_KHR_shader_subgroup_quad");
     }
+    // The workaround functions use float, which OpenGL ES fragment shaders only have after the precision
+    // statements.
     if (IsGLES())
         text += "precision highp float;\nprecision highp int;\n";
+    if (HasDriverBug(110))
+        text += kDriverWorkaroundFloatBitsToInt;
+    if (HasDriverBug(13))
+        text += kDriverWorkaroundFloatBitsToUint;
+    if (HasDriverBug(115))
+        text += kDriverWorkaroundNegateAndBitcast;
     if (HasHint(kHintForceEarlyFragmentTests) && mProgramType == kPixel && HasCap(42))
         text += "\nlayout(early_fragment_tests) in;\n";
     text += "\n" + mPrologTail;

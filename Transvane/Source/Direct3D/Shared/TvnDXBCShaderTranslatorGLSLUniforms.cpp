@@ -5,6 +5,7 @@
 #include "Device/Vodir3DShader.h"
 #include "Direct3D/Shared/TvnD3D1xBufferSwitches.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnNVNReflection.h"
 #include "OpenGL/COpenGLReflection.h"
 #include "Vulkan/CVulkanReflection.h"
 
@@ -22,28 +23,50 @@ void TvnDXBCShaderTranslatorGLSL::AddGLSLUniformBuffers()
     mUniformBuffersAdded = true;
     AddLineToPhase("\n// Uniform buffer declarations (dcl_constant_buffer)\n", kPhaseDeclarations, false);
     const char* suffix = Vodir3D::GetShaderTypeAppendixString(mJob.GetStage());
-    // The records are kept by register, so the blocks come out in ascending register order.
-    for (const auto& [reg, desc] : mConstantBuffers)
+    std::stable_sort(mConstantBufferEntries.begin(), mConstantBufferEntries.end(), UniformBufferDCLEntriesSortID);
+    // Each declaration's operand is printed as in its own instruction; the cursor comes back afterwards.
+    const uint32_t savedInstruction = mCurrentInstruction;
+    const uint32_t savedLength = mCurrentLength;
+    const unsigned int* savedOperand = mCurrentOperand;
+    const unsigned savedIndex = mOperandIndex;
+    const uint32_t savedSwizzleClass = mDestinationSwizzleClass;
+    for (const ConstantBufferDCLEntry& entry : mConstantBufferEntries)
     {
-        const uint32_t vectors = desc.unsized ? 4096 : desc.last + 1;
-        const bool block = IsVulkanOrNVN() || (mGLReflection && mGLReflection->IsConstantBufferUBO(reg));
+        if (!BeginInstruction(entry.tokenIndex))
+            break;
+        const TvnDXBCShaderOperand operand(mCurrentOperand, GetTokensLeftInInstruction());
+        if (!operand.IsValid())
+            continue;
+        const std::string text =
+            GetRegularOperandString(operand, kUsageNoSwizzle, kModifiersInFloatNoCast, kRelativeIndexOperand, 9, nullptr);
+        const bool block = IsVulkanOrNVN() || (mGLReflection && mGLReflection->IsConstantBufferUBO(entry.reg));
         if (!block)
         {
-            AddLineToPhase(stringf("uniform vec4 cb%s%u[%u];\n", suffix, reg, vectors), kPhaseDeclarations, false);
+            AddLineToPhase("uniform vec4 " + text + ";\n", kPhaseDeclarations, false);
             continue;
         }
+        const size_t dot = text.find('.');
+        const std::string instance = dot == std::string::npos ? text : text.substr(0, dot);
+        const std::string member = dot == std::string::npos ? text : text.substr(dot + 1);
         std::string layout = "std140";
         if (IsVulkan() && mVulkanReflection)
         {
             const unsigned set = CVulkanReflection::GetShaderStageDescriptorSet(mDevice, mJob.GetStage()) & 0xFF;
-            const unsigned binding = mVulkanReflection->AllocateConstantBufferResourceBinding(reg);
+            const unsigned binding = mVulkanReflection->AllocateConstantBufferResourceBinding(entry.reg);
             layout += stringf(", set = %u, binding = %u", set, binding);
         }
         const char* qualifier = HasHint(kHintConstantBuffersAsStorage) ? "restrict readonly buffer" : "uniform";
-        AddLineToPhase(stringf("layout (%s) %s cb%s%u { vec4 cb%u[%u]; } tvn_uniforms%u%s;\n", layout.c_str(),
-                               qualifier, suffix, reg, reg, vectors, reg, suffix),
+        AddLineToPhase(stringf("layout (%s) %s %s%s%u { vec4 %s; } %s;\n", layout.c_str(), qualifier,
+                               mReflection.GetOperandTypeName(operand.GetType(), kTvnMinPrecisionDefault), suffix,
+                               entry.reg, member.c_str(), instance.c_str()),
                        kPhaseDeclarations, false);
     }
+    mConstantBufferEntries.clear();
+    mCurrentInstruction = savedInstruction;
+    mCurrentLength = savedLength;
+    mCurrentOperand = savedOperand;
+    mOperandIndex = savedIndex;
+    mDestinationSwizzleClass = savedSwizzleClass;
 }
 
 void TvnDXBCShaderTranslatorGLSL::AddTvnUniform(const std::string& type, unsigned int size, const std::string& name)
@@ -85,6 +108,15 @@ std::string ResourceDimensionToGLSLTypeSuffix(uint32_t dimension, const Vodir3DD
     }
 }
 
+uint32_t TvnDXBCShaderTranslatorGLSL::GetDeclaredDimension(unsigned slot) const
+{
+    const uint32_t dimension = slot < 128 ? mReflection.mResourceRegisters[slot].dimension : 0;
+    // An array texture the variant forces to its non-array form is declared in that form.
+    if (dimension >= 7 && dimension <= 10 && IsForcedNonArray(slot))
+        return dimension == 7 ? 2 : dimension == 8 ? 3 : dimension == 9 ? 4 : 6;
+    return dimension;
+}
+
 std::string TvnDXBCShaderTranslatorGLSL::GetSamplerTypeString(uint32_t dimension, uint32_t returnType,
                                                               int samplerSlot) const
 {
@@ -102,8 +134,9 @@ std::string TvnDXBCShaderTranslatorGLSL::GetSamplerTypeString(uint32_t dimension
     text += ResourceDimensionToGLSLTypeSuffix(dimension, mDevice);
     if (samplerSlot >= 0 && samplerSlot < 32 && dimension <= 10 && (mReflection.mComparisonSamplers >> samplerSlot & 1))
     {
-        const bool shadowDimension = dimension == 2 || dimension == 3 || dimension == 6 || dimension == 7 ||
-                                     dimension == 8 || dimension == 10;
+        // A 2D colour texture whose comparison the shader emulates is sampled as a colour texture.
+        const bool shadowDimension = dimension == 2 || dimension == 6 || dimension == 7 || dimension == 8 ||
+                                     dimension == 10 || (dimension == 3 && !IsColorComparisonEmulated(samplerSlot));
         if (shadowDimension)
             text += "Shadow";
     }
@@ -137,7 +170,7 @@ void TvnDXBCShaderTranslatorGLSL::AddGLSamplers()
         if (info.deviceIndex != -1)
             continue;
         const uint32_t slot = info.resourceSlot < 128 ? info.resourceSlot : 0;
-        const uint32_t dimension = mReflection.mResourceRegisters[slot].dimension;
+        const uint32_t dimension = GetDeclaredDimension(slot);
         const uint32_t returnType = mReflection.mResourceRegisters[slot].returnType;
         if (first)
         {
@@ -187,6 +220,48 @@ void TvnDXBCShaderTranslatorGLSL::AddGLSamplers()
     mGLReflection->samplerPass = 0;
 }
 
+void TvnDXBCShaderTranslatorGLSL::AddNVNSamplers()
+{
+    if (!mNVNReflection)
+        return;
+    // Raw and structured resources are storage buffers on NVN; they take their buffer bindings here.
+    for (unsigned slot = 0; slot < 128; ++slot)
+        if ((mReflection.mDeclaredResources[slot / 64] >> (slot % 64) & 1) &&
+            (mReflection.mResourceRegisters[slot].dimension == 11 || mReflection.mResourceRegisters[slot].dimension == 12))
+            mNVNReflection->GetBufferBinding(TvnNVNReflection::kStorageBuffer, uint8_t(slot));
+    const char* suffix = Vodir3D::GetShaderTypeAppendixString(mJob.GetStage());
+    bool first = true;
+    const auto header = [&]()
+    {
+        if (first)
+            AddLineToPhase("\n// Sampler/resource pairs\n", kPhaseDeclarations, false);
+        first = false;
+    };
+    for (size_t i = 0; i < mNVNReflection->texturePairs.size(); ++i)
+    {
+        const auto [resource, sampler] = mNVNReflection->texturePairs[i];
+        const uint32_t dimension = GetDeclaredDimension(resource);
+        const uint32_t returnType = resource < 128 ? mReflection.mResourceRegisters[resource].returnType : 0;
+        const int samplerSlot = sampler == 0xFF ? -1 : int(sampler);
+        header();
+        AddLineToPhase(stringf("layout (binding = %u) uniform %s resourceSamplerPair_%u%s; // res%d, s%d", unsigned(i),
+                               GetSamplerTypeString(dimension, returnType, samplerSlot).c_str(), unsigned(i), suffix,
+                               int(resource), samplerSlot),
+                       kPhaseDeclarations, false);
+    }
+    for (size_t i = 0; i < mNVNReflection->bufferPairs.size(); ++i)
+    {
+        const auto [kind, resource] = mNVNReflection->bufferPairs[i];
+        if (kind != TvnNVNReflection::kStorageBuffer)
+            continue;
+        header();
+        AddLineToPhase(stringf("layout (binding = %u, std430) readonly buffer res%u_block { %s res%u[]; };", unsigned(i),
+                               unsigned(resource), TvnD3D1xBufferSwitches::sAlignStructuredBuffers ? "vec4" : "float",
+                               unsigned(resource)),
+                       kPhaseDeclarations, false);
+    }
+}
+
 void TvnDXBCShaderTranslatorGLSL::AddVulkanSamplers()
 {
     if (!mVulkanReflection)
@@ -214,10 +289,12 @@ void TvnDXBCShaderTranslatorGLSL::AddVulkanSamplers()
     {
         if (!(mReflection.mDeclaredResources[slot / 64] >> (slot % 64) & 1))
             continue;
-        const uint32_t dimension = mReflection.mResourceRegisters[slot].dimension;
+        const uint32_t dimension = GetDeclaredDimension(slot);
         const uint32_t returnType = mReflection.mResourceRegisters[slot].returnType;
         VulkanShaderResourceType type = kVulkanSampledImage;
-        if (dimension == 11 || dimension == 12)
+        if (dimension != mReflection.mResourceRegisters[slot].dimension)
+            type = kVulkanSampledImage;
+        else if (dimension == 11 || dimension == 12)
             type = mStorageBufferResources ? kVulkanStorageBuffer : kVulkanUniformTexelBuffer;
         else if (dimension == 1)
             type = kVulkanUniformTexelBuffer;
@@ -271,8 +348,9 @@ void TvnDXBCShaderTranslatorGLSL::AddUAVDeclarations()
             }
             const std::string layout = format.empty() ? std::string() : "layout (" + format + ") ";
             const char* prefix = returnType == 4 ? "u" : returnType == 3 ? "i" : "";
-            AddLineToPhaseIfFeatureAvailable(stringf("%s%s%suniform restrict %simage%s u%u;", layout.c_str(), coherence,
-                                                     qualifier, prefix,
+            // OpenGL ES has no default precision for images.
+            AddLineToPhaseIfFeatureAvailable(stringf("%s%s%suniform restrict %s%simage%s u%u;", layout.c_str(), coherence,
+                                                     qualifier, IsGLES() ? "highp " : "", prefix,
                                                      ResourceDimensionToGLSLTypeSuffix(dimension, mDevice).c_str(), slot),
                                              42, kPhaseDeclarations, false, kSkipNever);
         }

@@ -1,6 +1,8 @@
 // Input and output declarations of the GLSL backend.
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
 
+#include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 #include "OpenGL/COpenGLReflection.h"
 
 #include <algorithm>
@@ -15,6 +17,7 @@ constexpr unsigned kCapGPUShader5 = 34;
 constexpr unsigned kCapLayerInFragment = 35;
 constexpr unsigned kCapSampleShading = 48;
 constexpr unsigned kCapDrawParameters = 49;
+constexpr unsigned kDriverBugNoPerspective = 14;
 
 unsigned LowestBit(uint8_t mask)
 {
@@ -85,10 +88,16 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_GLSL()
     {
     case 11: AddLine(mProgramType == kGeometry ? "#define vPrim gl_PrimitiveIDIn" : "#define vPrim gl_PrimitiveID"); return;
     case 22:
+        if (mProgramType == kHull)
+            mControlPointBarrier = true;
+        return;
+    case 27:
+        if (mProgramType == kHull)
+            mForkBarrier = true;
+        return;
     case 23:
     case 24:
-    case 25:
-    case 27: return;
+    case 25: return;
     case 28: AddLine("#define vDomain gl_TessCoord"); return;
     case 32: builtIn("gl_GlobalInvocationID"); return;
     case 33: builtIn("gl_WorkGroupID"); return;
@@ -142,11 +151,24 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_GLSL()
     if (mProgramType == kVertex)
     {
         const std::string name = GetRegisterName(operand);
-        AddLineToPhase(stringf("%s%sin %s %s;", prefix.c_str(), interpolation.c_str(), type.c_str(), name.c_str()),
-                       phase, true);
+        const TvnD3D1xShaderVariantKey* key = GetVariantKey();
+        std::string attribute = name;
+        if ((TvnDeviceFacts::GetShaderVariantFeatures(mDevice) >> 7 & 1) && key && key->IsVertexBGRAInput(reg))
+        {
+            // BGRA vertex data: the attribute comes in under its own name and the register reads it swizzled.
+            attribute = name + "_unswizzled";
+            AddLineToPhase(stringf("%s%sin %s %s;", prefix.c_str(), interpolation.c_str(), type.c_str(), attribute.c_str()),
+                           phase, true);
+            AddLineToPhase(stringf("%s %s;", type.c_str(), name.c_str()), phase, true);
+            InsertInitialiseLine(stringf("%s = %s.zyxw;", name.c_str(), attribute.c_str()));
+        }
+        else
+            AddLineToPhase(stringf("%s%sin %s %s;", prefix.c_str(), interpolation.c_str(), type.c_str(), name.c_str()),
+                           phase, true);
         mJob.SetAttribSlotUsed(reg);
+        // The device binds the attribute by the name it is declared under.
         if (mGLReflection)
-            mGLReflection->SetVertexAttributeName(reg, name.c_str());
+            mGLReflection->SetVertexAttributeName(reg, attribute.c_str());
         return;
     }
     if (reg < 32 && (mixed || !mDeclaredInputs[reg]))
@@ -253,7 +275,12 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_PS_GLSL()
         return;
     }
     mDeclaredInputs[reg] = true;
-    const uint32_t mode = GetCurrentOpcodeToken() >> 11 & 0xF;
+    uint32_t mode = GetCurrentOpcodeToken() >> 11 & 0xF;
+    // Emulated noperspective: interpolate perspective-correct the value the producer multiplied by w.
+    const bool emulate = HasDriverBug(kDriverBugNoPerspective) && (mode == 4 || mode == 5);
+    if (emulate)
+        mode -= 2;
+    const char* real = emulate ? "real_" : "";
     std::string interpolation = GetInterpolationString(mode);
     if (!interpolation.empty())
         interpolation += " ";
@@ -275,13 +302,31 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_PS_GLSL()
     const std::string name = GetVaryingInstanceName(operand);
     const std::string suffix = mixed ? GetRegisterTypeSuffixString(component) : std::string();
     if (IsVulkanOrNVN())
-        AddLine(stringf("%sin %s%s %s;", prefix.c_str(), interpolation.c_str(), type.c_str(), name.c_str()));
+        AddLine(stringf("%sin %s%s %s%s;", prefix.c_str(), interpolation.c_str(), type.c_str(), real, name.c_str()));
     else if (!prefix.empty())
-        AddLine(stringf("%s%sin struct tvn_Varying%u%s { %s v; } %s;", interpolation.c_str(), prefix.c_str(), reg,
-                        suffix.c_str(), type.c_str(), name.c_str()));
+        AddLine(stringf("%s%sin struct tvn_Varying%u%s { %s v; } %s%s;", interpolation.c_str(), prefix.c_str(), reg,
+                        suffix.c_str(), type.c_str(), real, name.c_str()));
     else
-        AddLine(stringf("in tvn_Varying%u%s { %s%s v; } %s;", reg, suffix.c_str(), interpolation.c_str(), type.c_str(),
-                        name.c_str()));
+        AddLine(stringf("in tvn_Varying%u%s { %s%s v; } %s%s;", reg, suffix.c_str(), interpolation.c_str(), type.c_str(),
+                        real, name.c_str()));
+    if (!emulate)
+        return;
+    if (!mPositionWDeclared)
+    {
+        mPositionWDeclared = true;
+        AddLineToPhase("in float tvn_PositionW;", kPhaseDeclarations, true);
+    }
+    // Vulkan and NVN read the register as a plain variable, GL and GLES through its member v.
+    if (IsVulkanOrNVN())
+    {
+        AddLine(stringf("%s %s;", type.c_str(), name.c_str()));
+        InsertInitialiseLine(stringf("%s = real_%s / tvn_PositionW;", name.c_str(), name.c_str()));
+    }
+    else
+    {
+        AddLine(stringf("struct { %s v; } %s;", type.c_str(), name.c_str()));
+        InsertInitialiseLine(stringf("%s.v = real_%s.v / tvn_PositionW;", name.c_str(), name.c_str()));
+    }
 }
 
 void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_PS_SIV_GLSL()
@@ -431,8 +476,12 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_OUTPUT_GLSL()
     }
     else if (!(component != D3D_REGISTER_COMPONENT_FLOAT32 && mGLSLVersion < 420))
         prefix = stringf("layout(location = %d) ", int(reg));
-    std::string interpolation =
-        component != D3D_REGISTER_COMPONENT_FLOAT32 ? "flat" : GetInterpolationString(mJob.GetPixelInputInterpolation(uint8_t(reg)));
+    uint32_t mode = mJob.GetPixelInputInterpolation(uint8_t(reg));
+    const bool emulate = component == D3D_REGISTER_COMPONENT_FLOAT32 && HasDriverBug(kDriverBugNoPerspective) &&
+                         (mode == 4 || mode == 5);
+    if (emulate)
+        mode -= 2;
+    std::string interpolation = component != D3D_REGISTER_COMPONENT_FLOAT32 ? "flat" : GetInterpolationString(mode);
     if (!interpolation.empty())
         interpolation += " ";
     const std::string name = GetVaryingInstanceName(operand);
@@ -455,6 +504,16 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_OUTPUT_GLSL()
     else
         AddLine(stringf("%sout tvn_Varying%u%s { %s%s v; } %s;", prefix.c_str(), reg, suffix.c_str(),
                         interpolation.c_str(), type.c_str(), name.c_str()));
+    if (!emulate)
+        return;
+    // The consumer divides by w again after a perspective-correct interpolation.
+    if (!mPositionWDeclared)
+    {
+        mPositionWDeclared = true;
+        AddLineToPhase("out float tvn_PositionW;", kPhaseDeclarations, true);
+        InsertEpilogLine("tvn_PositionW = gl_Position.w;");
+    }
+    InsertEpilogLine(stringf(IsVulkanOrNVN() ? "%s *= tvn_PositionW;" : "%s.v *= tvn_PositionW;", name.c_str()));
 }
 
 void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_OUTPUT_SIV_GLSL()

@@ -143,12 +143,13 @@ extern "C" HRESULT WINAPI Transvane_D3DXLoadSurfaceFromMemory_9(LPDIRECT3DSURFAC
     {
         TvnThreadOwnership ownership(destination->TvnDirect3DSurface::GetDevice());
         StTvnContextLock lock(destination->GetVodir3DDevice());
-        const LONG width = srcRect->right - srcRect->left;
-        const LONG height = srcRect->bottom - srcRect->top;
-        if (width > 0 && height > 0)
-            copied = variant->CopySurfaceFromMemory(static_cast<const unsigned char*>(srcMemory), unsigned(width),
-                                                    unsigned(height), srcPitch, TVNXD3DFORMAT(srcFormat), srcRect,
-                                                    destRect, OperationForFilter(filter));
+        // The memory holds the whole source image; the rectangle picks a part of it.
+        if (srcRect->left >= 0 && srcRect->top >= 0 && srcRect->right > srcRect->left &&
+            srcRect->bottom > srcRect->top)
+            copied = variant->CopySurfaceFromMemory(static_cast<const unsigned char*>(srcMemory),
+                                                    unsigned(srcRect->right), unsigned(srcRect->bottom), srcPitch,
+                                                    TVNXD3DFORMAT(srcFormat), srcRect, destRect,
+                                                    OperationForFilter(filter));
     }
     result = copied ? D3D_OK : D3DXERR_INVALIDDATA;
     if (variantInterface != destSurface)

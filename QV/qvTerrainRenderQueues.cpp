@@ -1,0 +1,157 @@
+// The renderer terrain's object pass: the game objects standing on a scene's visible patches, the always
+// renderable ones, those attached to the camera, the outsiders and the render objects registered on each
+// patch, pushed through the engine's scene push.
+#include "qvTerrain.h"
+
+#include "qvTerrainVis.h"
+#include "reRenderConfig.h"
+#include "reRenderObj.h"
+#include "reSceneDescr.h"
+#include "World/zekGameObject.h"
+#include "World/zekMap.h"
+#include "World/zekTerrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace QV
+{
+
+ZEK::LuaInt Terrain::FadeCullRadius("const.FadeCullRadius", 90);
+ZEK::LuaInt Terrain::RenderAlwaysRenderableObjects("qv.RenderAlwaysRenderableObjects", 1);
+
+namespace
+{
+
+constexpr uint32_t gofAlwaysRenderable = 0x8;
+constexpr uint32_t gofMarkedForGC = 0x2000;
+constexpr uint32_t gofAttachedToCamera = 0x10000;
+
+// Scratch lists of the pass: only one BuildRenderQueues runs at a time, and they keep their capacity.
+std::vector<ZEK::GameObject*> s_objects;
+std::vector<IRenderObj*> s_renderObjects;
+
+void Fade(const ZEK::GameObject* obj, int& start, int& end)
+{
+    const int field = obj->GetFadeWord();
+    if (field == 0)
+    {
+        start = end = -1;
+        return;
+    }
+    end = field / 64;
+    start = end - field % 64;
+}
+
+} // namespace
+
+void Terrain::BuildRenderQueues(TSceneDescr& descr, ITerrainPush& push, ZEK::IMap* map, uint32_t stamp,
+                                float cosModifier)
+{
+    if (int(RenderConfig::MapObjects) == 0)
+        return;
+    push.SetFrustum(descr.cullFrustum);
+    const D3DXVECTOR3 camera = descr.viewPos;
+    const float m = cosModifier;
+    const int R = FadeCullRadius.m_Value;
+    // The main scene's render flags carry the debug displays, the shadow map and the depth pass.
+    unsigned flags = 0;
+    if (!descr.isReflection && !descr.isShadow)
+    {
+        if (RenderConfig::ShowSurfaces || RenderConfig::ShowCollisions || RenderConfig::ShowBuildSurfaces ||
+            RenderConfig::ShowBlockPass || RenderConfig::ShowSelectionCollisions || RenderConfig::RenderBSpheres ||
+            RenderConfig::RenderOBBs)
+            flags |= 4;
+        if (RenderConfig::Shadowmap != 0)
+            flags |= 8;
+        if (RenderConfig::ZPass && RenderConfig::EnableZPass)
+            flags |= 0x10;
+    }
+    const unsigned required = ZEK::efVisible | (descr.isReflection ? ZEK::efVisibleInRefl : 0u);
+    auto pushable = [required](const ZEK::GameObject* obj) {
+        return (obj->GetGameFlags() & gofMarkedForGC) == 0 && (obj->GetEnumFlags() & required) == required;
+    };
+    auto pushDirect = [&](ZEK::GameObject* obj, unsigned pushFlags) {
+        int start = -1, end = -1;
+        Fade(obj, start, end);
+        push.PushGameObject(obj, pushFlags, stamp, start, end, flags);
+    };
+
+    if (RenderAlwaysRenderableObjects.m_Value != 0)
+    {
+        s_objects.clear();
+        ZEK::GameObject::GetAlwaysRenderableObjects(s_objects);
+        for (ZEK::GameObject* obj : s_objects)
+            if (obj != nullptr && pushable(obj))
+                pushDirect(obj, 0);
+    }
+    s_objects.clear();
+    ZEK::GameObject::GetAttachedToCamera(s_objects);
+    for (ZEK::GameObject* obj : s_objects)
+        if (obj != nullptr && pushable(obj))
+            pushDirect(obj, 0x40);
+
+    // The objects of one patch (or the outsiders, distance -1): skip rules and the fade-range cull.
+    auto apply = [&](float patchDistance) {
+        const int64_t camX = int64_t(camera.x * 100.0f), camY = int64_t(camera.y * 100.0f);
+        for (ZEK::GameObject* obj : s_objects)
+        {
+            if (obj == nullptr ||
+                (obj->GetGameFlags() & (gofAlwaysRenderable | gofMarkedForGC | gofAttachedToCamera)) != 0)
+                continue;
+            const int field = obj->GetFadeWord();
+            if (field != 0 && field / 64 > 0)
+            {
+                const double L = double(m) * double(field / 64) * 100.0;
+                const double dx = double(obj->GetPos().x - camX), dy = double(obj->GetPos().y - camY);
+                if (L < double(patchDistance) * 100.0 || dx * dx / 100.0 >= L * L / 100.0 ||
+                    (dx * dx + dy * dy) / 100.0 >= L * L / 100.0)
+                    continue;
+            }
+            pushDirect(obj, 0);
+        }
+    };
+
+    const int64_t camX = int64_t(camera.x * 100.0f + 0.1f), camY = int64_t(camera.y * 100.0f + 0.1f);
+    const int64_t fcr = int64_t(m * float(R) * 100.0f);
+    for (const VisPatch& entry : descr.visPatches)
+    {
+        const int size = std::max(1, entry.size);
+        const YOK::Box area(YOK::Point(entry.cellX * 3200, entry.cellY * 3200, int(entry.minHeight * 100.0f)),
+                            YOK::Point((entry.cellX + size) * 3200, (entry.cellY + size) * 3200,
+                                       int(entry.maxHeight * 100.0f)));
+        unsigned all = required;
+        const int64_t dx = camX < area.min.x ? area.min.x - camX : camX > area.max.x ? camX - area.max.x : 0;
+        const int64_t dy = camY < area.min.y ? area.min.y - camY : camY > area.max.y ? camY - area.max.y : 0;
+        if (dx * dx + dy * dy > fcr * fcr)
+            all |= ZEK::efVisibleAfterFCR;
+        s_objects.clear();
+        if (map != nullptr)
+        {
+            ZEK::CMapAreaBox box(area);
+            map->GetObjects(&box, s_objects, all, 0xFFFFFFFFu);
+        }
+        apply(std::sqrt(entry.distanceSq));
+        if (int(RenderConfig::MapRenderObjects) != 0)
+        {
+            s_renderObjects = m_vis->GetPatchRenderObjects(entry.cellX, entry.cellY);
+            for (IRenderObj* obj : s_renderObjects)
+                if (obj != nullptr)
+                {
+                    obj->UpdateBSphere();
+                    push.PushRenderObject(obj, obj->GetRenderFlags(), 0, obj->GetFinalOpacity(), flags);
+                }
+            s_renderObjects.clear();
+        }
+    }
+    if (int(RenderConfig::Outsiders) != 0 && map != nullptr)
+    {
+        s_objects.clear();
+        map->GetOutsiderObjects(s_objects, required, 0xFFFFFFFFu);
+        apply(-1.0f);
+    }
+    s_objects.clear();
+}
+
+} // namespace QV
