@@ -123,6 +123,23 @@ TEST_F(DebugRenderables, LinesShowFromTheNextRefreshAtGroundHeight)
     EXPECT_TRUE(device.draws.empty());
 }
 
+TEST_F(DebugRenderables, QuadsTakeTheFirstCornersHeightAndDrawStenciled)
+{
+    QV::SetDbgGroundHeight([](int, int) { return 700; });
+    DbgAddQuad(YOK::Point(0, 0), YOK::Point(100, 0, 5), YOK::Point(100, 100, 9), YOK::Point(0, 100), 0xFF0000FF);
+    DbgAddQuad(YOK::Point(0, 0, 300), YOK::Point(100, 0), YOK::Point(100, 100), YOK::Point(0, 100), 0xFF00FF00);
+    DbgClearVectors();
+    QV::RenderDebugRenderables();
+    ASSERT_EQ(device.draws.size(), 1u); // two quads, one batch
+    const auto& d = device.draws[0];
+    ASSERT_EQ(d.Vertices(), 12u);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ(d.Position(i).z, 7.0f);
+    for (size_t i = 6; i < 12; ++i)
+        EXPECT_FLOAT_EQ(d.Position(i).z, 3.0f);
+    EXPECT_GE(Count("RS 52 00000001"), 1); // stencil on for the draw
+}
+
 TEST_F(DebugRenderables, SplineOf800UnitsSamplesEvery1024)
 {
     const YOK::Point ctrl[4] = {{0, 0, 0}, {300, 0, 0}, {500, 0, 0}, {800, 0, 0}};

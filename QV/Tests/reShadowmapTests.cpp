@@ -209,6 +209,28 @@ TEST_F(ShadowmapTest, SmallObjectAddsItsTopAndTheFitEnclosesEveryCaster)
     }
 }
 
+TEST_F(ShadowmapTest, ObjectAcrossTheViewEdgeAddsItsClippedCages)
+{
+    QV::Shadowmap map(device.get());
+    Scene s;
+    map.BeginSceneScan(s.descr);
+    // Large and close, beside the view cone: the clipped box cage and the camera cage clipped by the box.
+    Box side({30, 0, 0}, 12.0f);
+    map.ScanObject(&side);
+    const uint32_t n = map.GetWorldPoints().GetCount();
+    EXPECT_GT(n, 0u);
+    EXPECT_NE(n, 8u);
+    // Every point added lies within the box.
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const D3DXVECTOR3& p = map.GetWorldPoints()[i];
+        EXPECT_GE(p.x, 18.0f - 1e-3f);
+        EXPECT_LE(p.x, 42.0f + 1e-3f);
+        EXPECT_GE(p.z, -1e-3f);
+        EXPECT_LE(p.z, 24.0f + 1e-3f);
+    }
+}
+
 TEST_F(ShadowmapTest, RenderClearsTheMapAndHandsItToThePass)
 {
     g_supported = {D3DFMT_D16};
