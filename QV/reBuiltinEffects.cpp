@@ -74,6 +74,16 @@ class EffectWriter
             return Words({uint32_t(type), uint32_t(cls), nameAt, 0, 0});
         return Words({uint32_t(type), uint32_t(cls), nameAt, 0, 0, 1, 1});
     }
+    // A float vector (1 x columns) or matrix (rows x columns) and a zero value block of its size.
+    uint32_t FloatTypedef(D3DXPARAMETER_CLASS cls, uint32_t rows, uint32_t columns, const char* name,
+                          uint32_t& value)
+    {
+        const uint32_t nameAt = String(name);
+        const uint32_t at = Words({uint32_t(D3DXPT_FLOAT), uint32_t(cls), nameAt, 0, 0, rows, columns});
+        value = Here();
+        m_words.resize(m_words.size() + rows * columns, 0);
+        return at;
+    }
 
     std::vector<uint8_t> Finish(const std::vector<Param>& params, const std::vector<Technique>& techniques,
                                 const std::vector<Reference>& references)
@@ -169,8 +179,71 @@ std::vector<uint8_t> BuildErrorEffect()
     return w.Finish({}, {{technique, {{pass, {}}}}}, {});
 }
 
+std::vector<uint8_t> BuildSkyboxEffect()
+{
+    EffectWriter w;
+    const uint32_t samplerRef = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, nullptr);
+    const uint32_t textureRef = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, nullptr);
+    const uint32_t zero = w.Words({0});
+    const uint32_t diffuse = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, "DiffuseMap");
+    const uint32_t sampler = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, "DiffuseSampler");
+    const uint32_t samplerValue = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
+    uint32_t viewValue, projValue, texRemapValue, skyboxRemapValue, modulationValue;
+    const uint32_t view = w.FloatTypedef(D3DXPC_MATRIX_ROWS, 4, 4, "matView", viewValue);
+    const uint32_t proj = w.FloatTypedef(D3DXPC_MATRIX_ROWS, 4, 4, "matProj", projValue);
+    const uint32_t texRemap = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, "TexRemap", texRemapValue);
+    const uint32_t skyboxRemap = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, "SkyboxRemap", skyboxRemapValue);
+    const uint32_t modulation = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, "diff_modulation", modulationValue);
+    const uint32_t technique = w.String("Skybox");
+    const uint32_t pinned = w.String("P0");
+    const uint32_t free = w.String("P1");
+    const uint32_t sprites = w.String("P2");
+    const EffectWriter::State sample{kOpSampler, 0, samplerRef, zero};
+    return w.Finish({{diffuse, zero},
+                     {sampler, samplerValue},
+                     {view, viewValue},
+                     {proj, projValue},
+                     {texRemap, texRemapValue},
+                     {skyboxRemap, skyboxRemapValue},
+                     {modulation, modulationValue}},
+                    {{technique, {{pinned, {sample}}, {free, {sample}}, {sprites, {sample}}}}},
+                    {{kParameterRecord, 1, 0, "DiffuseMap"},
+                     {0, 0, 0, "DiffuseSampler"},
+                     {0, 1, 0, "DiffuseSampler"},
+                     {0, 2, 0, "DiffuseSampler"}});
+}
+
+std::vector<uint8_t> BuildBillboardEffect()
+{
+    EffectWriter w;
+    const uint32_t samplerRef = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, nullptr);
+    const uint32_t textureRef = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, nullptr);
+    const uint32_t zero = w.Words({0});
+    const uint32_t image = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, "image");
+    const uint32_t sampler = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, "ImageSampler");
+    const uint32_t samplerValue = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
+    uint32_t positionValue, colourValue;
+    const uint32_t position = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, "position", positionValue);
+    const uint32_t colour = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, "color", colourValue);
+    const uint32_t technique = w.String("Billboard");
+    const uint32_t pass = w.String("P0");
+    return w.Finish({{image, zero}, {sampler, samplerValue}, {position, positionValue}, {colour, colourValue}},
+                    {{technique, {{pass, {{kOpSampler, 0, samplerRef, zero}}}}}},
+                    {{kParameterRecord, 1, 0, "image"}, {0, 0, 0, "ImageSampler"}});
+}
+
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
 {
+    if (hint.rfind("shaders-qv-skybox.fx+", 0) == 0)
+    {
+        effect = BuildSkyboxEffect();
+        return true;
+    }
+    if (hint.rfind("shaders-qv-billboard.fx+", 0) == 0)
+    {
+        effect = BuildBillboardEffect();
+        return true;
+    }
     if (hint.rfind("shaders-qv-gr.fx+", 0) == 0)
     {
         effect = BuildGrEffect();

@@ -17,6 +17,11 @@ namespace QV
 std::vector<uint8_t> BuildGrEffect();
 // One technique "Error" with one pass.
 std::vector<uint8_t> BuildErrorEffect();
+// One technique "Skybox" of three passes (pinned depth range, free, sprites) with "matView", "matProj",
+// "DiffuseMap", "TexRemap", "SkyboxRemap" and "diff_modulation".
+std::vector<uint8_t> BuildSkyboxEffect();
+// One technique "Billboard" of one pass with "image", "position" and "color".
+std::vector<uint8_t> BuildBillboardEffect();
 // The built-in effect for a lower-case compile hint name; false for any other name.
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect);
 

@@ -1,5 +1,6 @@
 #include "reEngine.h"
 
+#include "reBillboards.h"
 #include "reBufferLists.h"
 #include "reCamera.h"
 #include "reClock.h"
@@ -9,6 +10,11 @@
 #include "reRenderDevice.h"
 #include "reRenderObj.h"
 #include "reSceneDescr.h"
+#include "reShaderCache.h"
+#include "reShadowBias.h"
+#include "reShadowmap.h"
+#include "reSky.h"
+#include "reDSG.h"
 #include "reRenderVars.h"
 
 #include "crSystem.h"
@@ -228,6 +234,14 @@ bool Engine::PostInit()
     m_pGC = std::make_unique<RenderObjGC>(m_pGCHost != nullptr ? *m_pGCHost : *this);
     m_pClock->Reset();
     m_pClock->Update();
+    m_pShadowBias.reset(IShadowBias::Create());
+    m_pShadowBias->Init();
+    m_pShadowBias->UpdateFromLua();
+    if (RenderConfig::Shadowmap != 0)
+        m_pShadowmap = std::make_unique<Shadowmap>(m_pDevice.get());
+    if (ISky::Init())
+        m_pSky.reset(CreateSkyCylinder());
+    Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
     return true;
 }
 
@@ -251,6 +265,12 @@ bool Engine::Shutdown()
     if (m_pDevice != nullptr)
         CleanupFrames();
     SetTerrain(nullptr, nullptr);
+    Billboards::Done();
+    m_pSky.reset();
+    ISky::Done();
+    m_pShadowmap.reset();
+    m_pShadowBias.reset();
+    DSG_DeleteAll();
     m_pGC.reset();
     m_pRenderFrame.store(nullptr);
     m_pBuildFrame.store(nullptr);
@@ -355,6 +375,8 @@ void Engine::SetTerrain(void* map, void* terrain)
     if (terrain == nullptr && m_pGC != nullptr)
         m_pGC->Clear();
     m_pTerrain = (map != nullptr || terrain != nullptr) ? terrain : nullptr;
+    if (m_pTerrain != nullptr)
+        DSG_Clear(); // the graphs' histories belong to the previous terrain
 }
 
 uint32_t Engine::AdvanceFrameMark()

@@ -24,6 +24,9 @@ namespace QV
 {
 
 class Clock;
+class IShadowBias;
+class ISky;
+class Shadowmap;
 
 class TFrameDescr;
 class TSceneDescr;
@@ -174,6 +177,9 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     uint32_t GetNumFrames() override { return m_pDevice != nullptr ? RenderDevice::GetNumFrame() : 0; }
 
     RenderDevice* GetDevice() const { return m_pDevice.get(); }
+    Shadowmap* GetShadowmap() const { return m_pShadowmap.get(); }
+    IShadowBias* GetShadowBias() const { return m_pShadowBias.get(); }
+    ISky* GetSky() const { return m_pSky.get(); }
     RenderObjGC* GetRenderObjGC() const { return m_pGC.get(); }
     // How the collector reaches render objects; set before PostInit (the collector is made only with it).
     void SetRenderObjGCHost(RenderObjGCHost* host) { m_pGCHost = host; }
@@ -264,6 +270,10 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     PixelRequest m_pixel;
     bool m_bInitialised = false;
     bool m_bShutdown = false;
+    // Modules made at PostInit: the shadow map (when shadows are on), the bias sets and the sky.
+    std::unique_ptr<Shadowmap> m_pShadowmap;
+    std::unique_ptr<IShadowBias> m_pShadowBias;
+    std::unique_ptr<ISky> m_pSky;
 };
 
 extern Engine* g_pRenderEngine;

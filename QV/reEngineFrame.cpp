@@ -12,6 +12,13 @@
 #include "reRenderObj.h"
 #include "reRenderQueue.h"
 #include "reSceneDescr.h"
+#include "reBillboards.h"
+#include "reDbgLists.h"
+#include "reDebugRenderables.h"
+#include "reShaderEnv.h"
+#include "reShadowBias.h"
+#include "reShadowmap.h"
+#include "reSky.h"
 
 #include "crTime.h"
 #include "luaVars.h"
@@ -194,6 +201,14 @@ void Engine::BuildBegin()
     shadow.camera = *m_pRenderCamera;
     shadow.eyePos = main.eyePos;
     shadow.frameNum = main.frameNum;
+    shadow.viewFrustum = main.viewFrustum;
+    if (m_pShadowBias != nullptr)
+    {
+        m_pShadowBias->OnFrameUpdate(main.shaderEnv);
+        if (const IShadowBias::Bias* terrain = m_pShadowBias->Get(1))
+            Shadowmap::SetTerrainFaces(terrain->faces);
+    }
+    DbgClearVectors();
 }
 
 void Engine::BuildReflection()
@@ -228,7 +243,20 @@ void Engine::BuildShadowmapAndScene()
     main.passMask &= ~2u;
     main.active = true;
     main.building = true;
+    Shadowmap* shadowmap = frame.shadow->active ? m_pShadowmap.get() : nullptr;
+    if (shadowmap != nullptr)
+        shadowmap->BeginSceneScan(main);
     BuildRenderQueues(main);
+    if (shadowmap != nullptr)
+    {
+        // The scan's fit sets the light matrices; a scan of too few points switches the shadow pass off.
+        shadowmap->EndSceneScan();
+        frame.shadow->active = main.active;
+        main.active = true;
+        shadowmap->UpdateShaderEnvMatrices(main.shaderEnv);
+        shadowmap->UpdateShaderEnvMatrices(frame.shadow->shaderEnv);
+        shadowmap->GetShadowFrustum(frame.shadow->cullFrustum);
+    }
     if (frame.shadow->active)
     {
         frame.shadow->building = true;
@@ -264,6 +292,9 @@ void Engine::RenderBegin(TFrameDescr* ready)
         m_pGC->Update(GetNumFrames());
     IRenderOp::AdvanceFrame();
     GrannyAnimAdvanceFrame();
+    RenderDelayedAdvanceFrame();
+    if (m_pSky != nullptr)
+        m_pSky->Process();
 
     m_pRenderFrame.store(ready);
     // Taken: unless paused (the same frame is drawn again), the next one must be built first. A builder that
@@ -284,7 +315,16 @@ void Engine::RenderReflection()
         frame->reflection->rendered = true;
 }
 
-void Engine::RenderShadowmap() {}
+void Engine::RenderShadowmap()
+{
+    TFrameDescr* frame = m_pRenderFrame.load();
+    if (frame == nullptr || m_pShadowmap == nullptr || !frame->shadow->active || !frame->shadow->built)
+        return;
+    frame->shadow->rendering = true;
+    m_pShadowmap->Render(*frame->shadow);
+    frame->shadow->rendering = false;
+    frame->shadow->rendered = true;
+}
 
 void Engine::RenderScene()
 {
@@ -328,6 +368,10 @@ void Engine::RenderScenePass()
     const bool mainPass = !scene.isReflection;
     RenderDevice::Clear(7);
     PostEventForRenderHooks(RenderEventScenePassBegin);
+    if (mainPass && m_pSky != nullptr)
+        m_pSky->Render(scene.shaderEnv);
+    if (mainPass)
+        Billboards::BeginRender(&scene);
     if (mainPass && scene.zpassQueue != nullptr && RenderConfig::EnableZPass.m_Value != 0 &&
         RenderConfig::ZPass.m_Value != 0)
         scene.zpassQueue->RenderZPass();
@@ -336,6 +380,11 @@ void Engine::RenderScenePass()
     PostEventForRenderHooks(RenderEventSolidDone);
     if (scene.queue != nullptr)
         scene.queue->RenderTransparent();
+    if (mainPass)
+    {
+        Billboards::EndRender();
+        RenderDebugRenderables();
+    }
     PostEventForRenderHooks(RenderEventTransparentDone);
     if (!m_bPaused.load())
         scene.Clear();

@@ -121,4 +121,12 @@ int Frustum::CompactTest(const BSphere& sphere) const
     return 0;
 }
 
+void Frustum::SetPlanes(const D3DXPLANE* planes, size_t count)
+{
+    m_nPlanes = count < size_t(kMaxPlanes) ? count : size_t(kMaxPlanes);
+    for (size_t i = 0; i < m_nPlanes; ++i)
+        m_planes[i] = planes[i];
+    m_bFull = false;
+}
+
 } // namespace QV

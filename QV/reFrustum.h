@@ -29,6 +29,9 @@ class Frustum
     size_t GetNumPlanes() const { return m_nPlanes; }
     const D3DXPLANE& GetPlane(size_t index) const { return m_planes[index]; }
     bool IsFull() const { return m_bFull; }
+    // Replaces the planes with count (at most kMaxPlanes) given ones.
+    void SetPlanes(const D3DXPLANE* planes, size_t count);
+    void SetPlane(size_t index, const D3DXPLANE& plane) { m_planes[index] = plane; }
 
   private:
     D3DXPLANE m_planes[kMaxPlanes] = {};

@@ -214,6 +214,7 @@ class Entity : public YOK::IPersistent
     bool GetCustomDiffuseTextureEnabled() const { return m_customDiffuse; }
     void SetCustomDiffuseTextureEnabled(bool v) { m_customDiffuse = v; }
     void SetShadowBias(int v) { m_shadowBias = v; }
+    int GetShadowBias() const { return m_shadowBias; }
     int GetRadius() const { return m_radius; }
     // Non-zero when objects of this entity may play animation channels.
     int GetChannelSwitch() const { return m_channelSwitch; }
