@@ -468,3 +468,15 @@ IDirect3D9* Engine::GetDirect3D()
 }
 
 } // namespace QV
+
+#include "qvSceneParams.h"
+
+QV::SceneParamsSettings QV::ReadSceneParamsSettings()
+{
+    SceneParamsSettings s;
+    s.windPower = s_windPower;
+    s.sunPulseStrength = s_sunPulseStrength;
+    s.sunPulsePeriod = s_sunPulsePeriod;
+    s.shadowSoftBS = s_shadowSoftBS;
+    return s;
+}
