@@ -5,6 +5,9 @@
 #include "qvGameRenderObj.h"
 #include "qvLights.h"
 #include "qvMesh.h"
+#include "qvScenePush.h"
+#include "reRenderQueue.h"
+#include "reSceneDescr.h"
 #include "reMaterial.h"
 #include "reRenderAnim.h"
 #include "reRenderConfig.h"
@@ -24,12 +27,39 @@
 namespace qvGameRenderObjTests
 {
 
+class Op : public QV::IRenderOp
+{
+  public:
+    void GetGeometryInfo(unsigned&, QV::IndexBuffer*&, unsigned&, unsigned&, D3DPRIMITIVETYPE&) override {}
+    void GetVertexBufferInfo(QV::VertexBuffer*&, unsigned&) override {}
+    IDirect3DVertexDeclaration9* GetVertexDeclaration(QV::RenderMode, bool) override { return nullptr; }
+    void GetSortKey(unsigned long& key) override { key = 0; }
+    bool IsTransparent() const override { return false; }
+};
+
+class Queue : public QV::IRenderQueue
+{
+  public:
+    void SetRenderMode(QV::RenderMode) override {}
+    QV::RenderMode GetRenderMode() const override { return QV::RenderModeScene; }
+    void Clear() override { ops.clear(); }
+    void Push(QV::IRenderOp* op, bool) override { ops.push_back(op); }
+    void RenderSolid() override {}
+    void RenderZPass() override {}
+    void RenderTransparent() override {}
+    size_t GetNumObjects() override { return ops.size(); }
+    void SetShaderStateManager(QV::ShaderStateManager*) override {}
+    void OnFrameStart() override {}
+    std::vector<QV::IRenderOp*> ops;
+};
+
 class Inner : public QV::IRenderObj
 {
   public:
+    void PushRenderOps(QV::IRenderQueue& q) override { q.Push(&op, false); }
+    Op op;
     void SetMaterial(QV::Material*& m) override { material = m; }
     void SetMesh(YOK::RCPtr<QV::IMesh>& m) override { mesh = m.Get(); }
-    void PushRenderOps(QV::IRenderQueue&) override {}
     bool HasNoShadow() const override { return false; }
     bool IsShadowCaster() const override { return true; }
     bool IsShadowReceiver() const override { return true; }
@@ -367,6 +397,100 @@ TEST_F(LightsTest, EnvironmentLightGoesDarkWithoutItsColour)
     QV::Lights::UpdateLights(0, 0);
     EXPECT_EQ(QV::Lights::GetLight(static_cast<unsigned long>(o->GetLightIndex())).off, 0);
     QV::Lights::SetEnvColorSource(nullptr);
+}
+
+class ScenePushTest : public GameRenderObjTest
+{
+  protected:
+    void SetUp() override
+    {
+        GameRenderObjTest::SetUp();
+        // The scene owns its queues.
+        scene.queue = queue = new Queue;
+        scene.zpassQueue = zqueue = new Queue;
+        scene.frameNum = 7;
+        push.Begin(scene, 5, 1.0f);
+        QV::Entity::PrecacheState(&entity, 0, true);
+    }
+    ZEK::GameObject* Object(const YOK::Point& at)
+    {
+        ZEK::GameObject* g = Make(at);
+        games.push_back(g);
+        return g;
+    }
+    void TearDown() override
+    {
+        for (auto* g : games)
+            if (auto* ro = g->GetRenderObj(); ro != nullptr && std::find(objs.begin(), objs.end(), ro) == objs.end())
+                objs.push_back(static_cast<QV::GameRenderObj*>(ro));
+        GameRenderObjTest::TearDown();
+    }
+
+    QV::TSceneDescr scene;
+    Queue* queue = nullptr;
+    Queue* zqueue = nullptr;
+    QV::ScenePush push;
+};
+
+TEST_F(ScenePushTest, CalcOpacityFadesLinearlyAndCutsAtTheFarEnd)
+{
+    // Opacity of an object at (x, 0) seen from the origin, fade distances in metres here.
+    struct Case
+    {
+        int x;
+        int fadeNear, fadeFar;
+        float cosModifier;
+        float opacity;
+    };
+    const Case cases[] = {
+        {150, 100, 200, 1.0f, 0.5f}, {50, 100, 200, 1.0f, 1.0f}, {250, 100, 200, 1.0f, 0.0f},
+        {199, 200, 200, 1.0f, 1.0f}, {200, 200, 200, 1.0f, 0.0f}, // fadeNear = fadeFar: no division by zero
+        {150, 100, 200, 2.0f, 1.0f}, {150, 0, -1, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ZEK::GameObject* g = Object(YOK::Point(c.x * 100, 0, 0));
+        EXPECT_FLOAT_EQ(QV::CalcOpacity(g, D3DXVECTOR3(0, 0, 0), c.cosModifier, c.fadeNear, c.fadeFar), c.opacity)
+            << c.x << " " << c.fadeNear << " " << c.fadeFar << " " << c.cosModifier;
+    }
+}
+
+TEST_F(ScenePushTest, CreatesOnceAndPushesAParentOnlyOnce)
+{
+    ZEK::GameObject* parent = Object(YOK::Point(0, 0, 0));
+    ZEK::GameObject* child = Object(YOK::Point(100, 0, 0));
+    parent->Attach(child, -1);
+    ASSERT_EQ(child->GetParent(), parent);
+    EXPECT_TRUE(push.PushGame(child, 0, 5, -1, -1, 0x10));
+    EXPECT_FALSE(push.PushGame(parent, 0, 5, -1, -1, 0x10)); // already pushed as the parent
+    EXPECT_EQ(queue->ops.size(), 2u);
+    EXPECT_EQ(zqueue->ops.size(), 2u); // opaque and unsorted: the depth pass too
+    ASSERT_NE(child->GetRenderObj(), nullptr);
+    EXPECT_EQ(child->GetRenderObj()->GetLastUseFrame(), 7u);
+    EXPECT_TRUE(child->GetRenderObj()->GetRenderFlags() & QV::RF_SHADOW_CASTER);
+    parent->Detach(child);
+}
+
+TEST_F(ScenePushTest, FadedOutObjectsReflectionOverLandAndShadowPass)
+{
+    ZEK::GameObject* far = Object(YOK::Point(30000, 0, 0));
+    EXPECT_FALSE(push.PushGame(far, 0, 5, 100, 200, 0)); // beyond the fade: opacity 0
+    EXPECT_TRUE(queue->ops.empty());
+
+    ZEK::GameObject* land = Object(YOK::Point(0, 0, 0));
+    push.SetWaterTest([](const YOK::Point& p) { return p.x > 50000; });
+    EXPECT_FALSE(push.PushGame(land, 0, 5, -1, -1, QV::ScenePush::PassReflection));
+    ZEK::GameObject* sea = Object(YOK::Point(60000, 0, 0));
+    EXPECT_TRUE(push.PushGame(sea, 0, 5, -1, -1, QV::ScenePush::PassReflection));
+
+    // A fading object (opacity ≤ 0.6) casts no shadow: the shadow pass drops it.
+    QV::TSceneDescr shadow;
+    auto* shadowQueue = new Queue;
+    shadow.queue = shadowQueue;
+    push.Begin(shadow, 6, 1.0f);
+    ZEK::GameObject* fading = Object(YOK::Point(19000, 0, 0));
+    EXPECT_FALSE(push.PushGame(fading, 0, 6, 100, 200, QV::ScenePush::PassShadow));
+    EXPECT_TRUE(shadowQueue->ops.empty());
 }
 
 } // namespace qvGameRenderObjTests
