@@ -143,6 +143,8 @@ class EntityPrecache : public ::testing::Test
 
 TEST_F(EntityPrecache, RowsCarryMeshMaterialsDistancesAndOneShaderStepPerMaterial)
 {
+    const int method = QV::RenderConfig::InstancingMethod.m_Value;
+    QV::RenderConfig::InstancingMethod.m_Value = 0; // instances from the first material
     std::vector<ZEK::Entity::State> states;
     states.push_back(MakeState("idle", {"a.smsh", "b.SMSH", "c.gr2"}, ""));
     QV::StateRenderData* d = Build(std::move(states));
@@ -158,6 +160,7 @@ TEST_F(EntityPrecache, RowsCarryMeshMaterialsDistancesAndOneShaderStepPerMateria
     EXPECT_EQ(static_cast<FakeMesh*>(d->GetMesh(0))->shaderInits, 1);
     // Idle state: the static mesh gets the material's instance count, capped by "qv.MaxInstanceCap".
     EXPECT_EQ(static_cast<FakeMesh*>(d->GetMesh(0))->instances, std::min(8, QV::RenderConfig::MaxInstanceCap));
+    QV::RenderConfig::InstancingMethod.m_Value = method;
     EXPECT_EQ(res.kinds, (std::vector<QV::IEntityResources::MeshKind>{QV::IEntityResources::KindStatic,
                                                                         QV::IEntityResources::KindStatic,
                                                                         QV::IEntityResources::KindGranny}));
