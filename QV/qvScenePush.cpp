@@ -53,6 +53,8 @@ void ScenePush::Begin(TSceneDescr& scene, uint32_t frameMark, float cosModifier)
     m_frameMark = frameMark;
     m_cosModifier = cosModifier;
     m_queuedPrecaches = 0;
+    // Marks only tell pushes of one build apart.
+    m_pushMarks.clear();
     GameRenderObj::SetBuildView(scene.viewPos, scene.frameNum);
 }
 

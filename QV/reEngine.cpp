@@ -1,5 +1,6 @@
 #include "reEngine.h"
 
+#include "qvScenePush.h"
 #include "reBufferLists.h"
 #include "reCamera.h"
 #include "reClock.h"
@@ -87,7 +88,7 @@ IRenderHook::~IRenderHook()
     Engine::RemoveRenderHook(this);
 }
 
-Engine::Engine() : m_pClock(std::make_unique<Clock>())
+Engine::Engine() : m_pClock(std::make_unique<Clock>()), m_pScenePush(std::make_unique<ScenePush>())
 {
     m_pRenderCamera = std::make_unique<Camera>(false);
     m_pOrthoCamera = std::make_unique<Camera>(true);
