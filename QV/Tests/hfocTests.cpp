@@ -2,6 +2,9 @@
 
 #include "hfoc.h"
 #include "qvEntity.h"
+#include "qvOcclusionList.h"
+#include "qvTerrain.h"
+#include "reSceneDescr.h"
 
 #include "zekGameObjectFixture.h"
 
@@ -95,38 +98,93 @@ TEST(Horizon3, WallsHideWhatStandsBehindThem)
     EXPECT_EQ(rect[5], rect[1]);
 }
 
+class Pushes : public QV::ITerrainPush
+{
+  public:
+    void PushGameObject(ZEK::GameObject* obj, unsigned, uint32_t, int, int, unsigned) override { objects.push_back(obj); }
+    void PushRenderObject(QV::IRenderObj*, unsigned, int, float, unsigned) override {}
+    std::vector<ZEK::GameObject*> objects;
+};
+
 class OccluderTest : public zektest::GameObjectTest
 {
+  protected:
+    // One state: a 120 m wide, 30 m high wall of 24 occlusion triangles along local y, a 2 m box, a 10 m sphere.
+    void BuildWallEntity(int occlusionCount)
+    {
+        std::vector<ZEK::Entity::State> states(1);
+        ZEK::Entity::State& s = states[0];
+        for (int w = 0; w < 12; ++w)
+        {
+            const int y0 = -6000 + w * 1000, y1 = y0 + 1000;
+            ZEK::Entity::Surface a, b;
+            a.corners[0] = YOK::Point(0, y0, 0);
+            a.corners[1] = YOK::Point(0, y0, 3000);
+            a.corners[2] = YOK::Point(0, y1, 3000);
+            b.corners[0] = YOK::Point(0, y0, 0);
+            b.corners[1] = YOK::Point(0, y1, 3000);
+            b.corners[2] = YOK::Point(0, y1, 0);
+            s.surfaces[7].push_back(a);
+            s.surfaces[7].push_back(b);
+        }
+        s.occlusionCount = occlusionCount;
+        const int32_t box[6] = {-100, -100, 0, 100, 100, 200};
+        std::copy(box, box + 6, s.box);
+        s.sphere[3] = 1000;
+        entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+    }
 };
+
+TEST_F(OccluderTest, SortedPassPushesNearOccludersAndDropsWhatTheyHide)
+{
+    BuildWallEntity(24);
+    ZEK::GameObject* wall = Make(YOK::Point(5000, 0, 0));
+    wall->SetGameFlags(0x10);
+    ZEK::GameObject* hidden = Make(YOK::Point(20000, 0, 0));
+    ZEK::GameObject* beside = Make(YOK::Point(20000, 30000, 0)); // outside the wall's columns
+    ZEK::GameObject* around = Make(YOK::Point(300, 0, 0));       // its sphere holds the camera
+
+    const D3DXVECTOR3 cam(0, 0, 10);
+    Horizon hz;
+    ASSERT_TRUE(hz.Begin(cam));
+    QV::OcclusionList list;
+    list.CollectObjects({hidden, beside, wall, around}, 0.0f, 1.0f, cam);
+    EXPECT_EQ(list.GetVisitList().size(), 5u); // the occluder is visited twice
+    Pushes push;
+    EXPECT_EQ(list.Run(hz.h, cam, push, 1, 0), 3);
+    EXPECT_EQ(push.objects, (std::vector<ZEK::GameObject*>{around, wall, beside}));
+
+    // A patch edge in front hides the wall itself on its near visit: neither pushed nor written.
+    hz.Begin(cam);
+    list.Clear();
+    QV::VisPatch patch;
+    patch.cellX = 1;
+    patch.cellY = -4;
+    patch.size = 8;
+    patch.minHeight = 40.0f;
+    list.AddPatch(&patch, 1.0f);
+    list.CollectObjects({wall, hidden}, 0.0f, 1.0f, cam);
+    push.objects.clear();
+    EXPECT_EQ(list.Run(hz.h, cam, push, 2, 0), 0);
+    EXPECT_EQ(hz.h->buffer->writeCount, 2); // the two patch edges only
+}
 
 TEST_F(OccluderTest, ObjectsWithManyWallsWriteThemAllAndEmptyBoxesAreNeverOccluded)
 {
-    // 24 occlusion triangles (12 walls) facing the camera, more than the 20 points the engine once held.
-    std::vector<ZEK::Entity::State> states(1);
-    ZEK::Entity::State& s = states[0];
-    for (int w = 0; w < 12; ++w)
-    {
-        const int y0 = -6000 + w * 1000, y1 = y0 + 1000;
-        ZEK::Entity::Surface a, b;
-        a.corners[0] = YOK::Point(0, y0, 0);
-        a.corners[1] = YOK::Point(0, y0, 3000);
-        a.corners[2] = YOK::Point(0, y1, 3000);
-        b.corners[0] = YOK::Point(0, y0, 0);
-        b.corners[1] = YOK::Point(0, y1, 3000);
-        b.corners[2] = YOK::Point(0, y1, 0);
-        s.surfaces[7].push_back(a);
-        s.surfaces[7].push_back(b);
-    }
-    s.occlusionCount = 30; // claims more than it holds: only what is there is read
-    entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+    // 24 occlusion triangles (12 walls), more than the 20 points the engine once held; the state claims 30, and
+    // only what it holds is read.
+    BuildWallEntity(30);
     ZEK::GameObject* wall = Make(YOK::Point(5000, 0, 0));
 
     Horizon hz;
     ASSERT_TRUE(hz.Begin(D3DXVECTOR3(0, 0, 10)));
     EXPECT_EQ(QV::WriteObjectOccluders(wall, hz.h), 12);
     EXPECT_TRUE(QV::IsSphereOccluded(D3DXVECTOR3(200, 0, 0), 5.0f, hz.h, D3DXVECTOR3(0, 0, 10)));
-    // The entity's state box is empty (max.x = min.x): never occluded.
-    EXPECT_FALSE(QV::IsObjectOccluded(wall, hz.h, D3DXVECTOR3(0, 0, 10)));
+    EXPECT_TRUE(QV::IsObjectOccluded(Make(YOK::Point(20000, 0, 0)), hz.h, D3DXVECTOR3(0, 0, 10)));
+    // An empty state box (max.x = min.x) is never occluded.
+    std::vector<ZEK::Entity::State> flat(1);
+    entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(flat), 1);
+    EXPECT_FALSE(QV::IsObjectOccluded(Make(YOK::Point(20000, 0, 0)), hz.h, D3DXVECTOR3(0, 0, 10)));
 }
 
 } // namespace hfocTests
