@@ -2,7 +2,11 @@
 
 #include "qvEntity.h"
 #include "qvGameRenderObj.h"
+#include "qvMesh.h"
 #include "qvTerrainVis.h"
+#include "reEngine.h"
+#include "reRenderObjGC.h"
+#include "Particles/parRenderObj.h"
 #include "reRenderQueue.h"
 #include "reSceneDescr.h"
 
@@ -44,6 +48,100 @@ float CalcOpacity(ZEK::GameObject* object, const D3DXVECTOR3& eye, float c, int 
     if (d >= c * float(fadeNear))
         return h * std::max((c * float(fadeFar) - d) / (c * float(fadeFar) - c * float(fadeNear)), 0.0f);
     return h;
+}
+
+float CalcTexturePriority(float distance, float size, float windowWidth)
+{
+    return size / std::max(distance, 1.0f) * windowWidth;
+}
+
+void ScenePush::PrecacheRenderObj(ZEK::GameObject* object)
+{
+    if (object == nullptr || object->GetRenderObj() != nullptr)
+        return;
+    GameRenderObj* created = CreateRenderObj(object);
+    if (created != nullptr && object->SetRenderObj(created, nullptr) != nullptr)
+        delete created;
+}
+
+void ScenePush::RecreateRenderObj(ZEK::GameObject* object)
+{
+    if (object == nullptr)
+        return;
+    if (IRenderObj* old = object->GetRenderObj())
+    {
+        object->SetRenderObj(nullptr, old);
+        if (auto* gro = dynamic_cast<GameRenderObj*>(old))
+            gro->ForgetGameObject();
+        if (g_pRenderEngine != nullptr && g_pRenderEngine->GetRenderObjGC() != nullptr)
+            g_pRenderEngine->GetRenderObjGC()->RegisterRenderObject(old);
+        else
+            delete old;
+    }
+    PrecacheRenderObj(object);
+}
+
+void ScenePush::KeepRenderObject(ZEK::GameObject* object, bool shutdownParticles)
+{
+    if (object == nullptr)
+        return;
+    auto* gro = dynamic_cast<GameRenderObj*>(object->GetRenderObj());
+    if (gro == nullptr || gro->GetInner() == nullptr)
+        return;
+    IRenderObj* inner = gro->GetInner();
+    if (shutdownParticles)
+        if (auto* par = dynamic_cast<ParRenderObj*>(inner))
+            par->Shutdown(false);
+    inner->SetLastUseFrame(gro->GetLastUseFrame());
+    gro->ClearRenderObj();
+    inner->SetRenderObjCallback(nullptr);
+    if (g_pRenderEngine != nullptr && g_pRenderEngine->GetRenderObjGC() != nullptr)
+        g_pRenderEngine->GetRenderObjGC()->RegisterRenderObject(inner);
+    else
+        delete inner;
+    object->SetRenderObj(nullptr, gro);
+    gro->ForgetGameObject();
+    if (g_pRenderEngine != nullptr && g_pRenderEngine->GetRenderObjGC() != nullptr)
+        g_pRenderEngine->GetRenderObjGC()->RegisterRenderObject(gro);
+    else
+        delete gro;
+}
+
+namespace
+{
+template <class F> int MeshCount(ScenePush& push, ZEK::GameObject* object, F&& count)
+{
+    push.PrecacheRenderObj(object);
+    ZEK::Entity* e = object->GetEntity();
+    if (e == nullptr)
+        return 0;
+    if (IRenderObj* ro = object->GetRenderObj())
+        return count(ro);
+    auto* data = static_cast<StateRenderData*>(
+        e->IsStateValid(object->GetState()) ? e->GetStateRenderData(object->GetState(), true) : nullptr);
+    IMesh* mesh = data != nullptr ? data->GetMesh(0) : nullptr;
+    return mesh != nullptr ? count(mesh) : 0;
+}
+struct Vertices
+{
+    int operator()(IRenderObj* ro) const { return int(ro->GetNumVertices()); }
+    int operator()(IMesh* m) const { return m->GetNumVertices(); }
+};
+struct Tris
+{
+    int operator()(IRenderObj* ro) const { return int(ro->GetNumFaces()); }
+    int operator()(IMesh* m) const { return m->GetNumTris(); }
+};
+} // namespace
+
+int ScenePush::GetObjectNumVertices(ZEK::GameObject* object)
+{
+    return object != nullptr ? MeshCount(*this, object, Vertices{}) : 0;
+}
+
+int ScenePush::GetObjectNumTris(ZEK::GameObject* object)
+{
+    return object != nullptr ? MeshCount(*this, object, Tris{}) : 0;
 }
 
 void ScenePush::Begin(TSceneDescr& scene, uint32_t frameMark, float cosModifier)

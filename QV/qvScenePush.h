@@ -29,6 +29,9 @@ class TerrainVis;
 // Opacity of a game object for a fade range (game units; fadeFar <= 0: no fade) seen from eye (metres).
 float CalcOpacity(ZEK::GameObject* object, const D3DXVECTOR3& eye, float cosModifier, int fadeNear, int fadeFar);
 
+// Texture streaming's priority of a thing of size seen at distance (metres); windowWidth in pixels.
+float CalcTexturePriority(float distance, float size, float windowWidth);
+
 class ScenePush : public ITerrainPush
 {
   public:
@@ -55,6 +58,16 @@ class ScenePush : public ITerrainPush
 
     // A new render object for a game object, or null (outside the frustum, no entity, unknown class).
     GameRenderObj* CreateRenderObj(ZEK::GameObject* object);
+
+    // Creates and attaches the object's render object when it has none.
+    void PrecacheRenderObj(ZEK::GameObject* object);
+    // Detaches the current render object (the collector deletes it) and makes a new one.
+    void RecreateRenderObj(ZEK::GameObject* object);
+    // The game object lets its render object go: its inner object goes to the collector, which keeps it until
+    // it has not been drawn for a while; particle systems stop emitting when asked.
+    void KeepRenderObject(ZEK::GameObject* object, bool shutdownParticles);
+    int GetObjectNumVertices(ZEK::GameObject* object);
+    int GetObjectNumTris(ZEK::GameObject* object);
 
     void SetFrustum(const Frustum& frustum) override { m_frustum = frustum; }
     void PushGameObject(ZEK::GameObject* object, unsigned pushFlags, uint32_t frameMark, int fadeNear, int fadeFar,

@@ -493,4 +493,26 @@ TEST_F(ScenePushTest, FadedOutObjectsReflectionOverLandAndShadowPass)
     EXPECT_TRUE(shadowQueue->ops.empty());
 }
 
+TEST_F(ScenePushTest, LifetimeOperationsAndCounts)
+{
+    ZEK::GameObject* g = Object(YOK::Point(0, 0, 0));
+    EXPECT_EQ(push.GetObjectNumVertices(g), 30); // precaches the render object on the way
+    EXPECT_EQ(push.GetObjectNumTris(g), 10);
+    QV::IRenderObj* first = g->GetRenderObj();
+    ASSERT_NE(first, nullptr);
+    push.PrecacheRenderObj(g); // already has one
+    EXPECT_EQ(g->GetRenderObj(), first);
+
+    push.RecreateRenderObj(g); // without an engine the old object is deleted at once
+    QV::IRenderObj* second = g->GetRenderObj();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(QV::GameRenderObj::GetNumInstances(), 1);
+
+    push.KeepRenderObject(g, true);
+    EXPECT_EQ(g->GetRenderObj(), nullptr);
+    EXPECT_EQ(QV::GameRenderObj::GetNumInstances(), 0);
+    EXPECT_FLOAT_EQ(QV::CalcTexturePriority(0.5f, 2.0f, 1024.0f), 2048.0f);
+    EXPECT_FLOAT_EQ(QV::CalcTexturePriority(4.0f, 2.0f, 1024.0f), 512.0f);
+}
+
 } // namespace qvGameRenderObjTests
