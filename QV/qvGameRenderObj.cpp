@@ -493,6 +493,66 @@ int GameRenderObj::FindNewBoneAttachID()
     return -1;
 }
 
+bool GameRenderObj::SpotBoneTransform(int spot, D3DXMATRIX& out) const
+{
+    if (m_pEntity == nullptr || m_pInner == nullptr)
+        return false;
+    const YOK::StrID bone = m_pEntity->GetAttachBone(spot);
+    if (bone == YOK::StrID())
+        return false;
+    const int index = m_pInner->GetBoneIndex(bone);
+    if (index == -1)
+        return false;
+    float f[16];
+    m_pEntity->GetAttachTransform(spot, f);
+    Mat3x4 b{};
+    m_pInner->GetBoneTransform(index, b);
+    D3DXMATRIX B, F;
+    ConvertMat3x4ToMatrix(b, B);
+    m_pInner->GetFrame().GetTransform(F);
+    out = Mul(Mul(FromFloats(f), B), F);
+    return true;
+}
+
+void GameRenderObj::GetSpotVisualPos(int spot, YOK::Point& out, int)
+{
+    if (m_pInner == nullptr)
+        return;
+    const D3DXVECTOR3& p = m_pInner->GetFrame().GetPos();
+    out = YOK::Point(int(p.x * 100.0f), int(p.y * 100.0f), int(p.z * 100.0f));
+    if (m_pEntity == nullptr || m_pGame == nullptr)
+        return;
+    if (m_pEntity->GetAttachBone(spot) == YOK::StrID())
+    {
+        out = m_pGame->GetSpotPos(spot);
+        return;
+    }
+    D3DXMATRIX m;
+    if (SpotBoneTransform(spot, m))
+        out = YOK::Point(int(m.m[3][0] * 100.0f), int(m.m[3][1] * 100.0f), int(m.m[3][2] * 100.0f));
+}
+
+void GameRenderObj::GetSpotVisualAxisAngle(int spot, YOK::Point& axis, int& angle, int)
+{
+    axis = YOK::Point(0, 0, 4096);
+    angle = 0;
+    if (m_pEntity == nullptr || m_pGame == nullptr)
+        return;
+    m_pGame->GetSpotRotation(spot, angle, axis);
+    D3DXMATRIX m;
+    if (!SpotBoneTransform(spot, m))
+        return;
+    D3DXQUATERNION q;
+    D3DXQuaternionRotationMatrix(&q, &m);
+    D3DXQuaternionNormalize(&q, &q);
+    D3DXVECTOR3 a;
+    float radians = 0.0f;
+    D3DXQuaternionToAxisAngle(&q, &a, &radians);
+    // A direction only.
+    axis = YOK::Point(int(a.x * 100.0f + 0.1f), int(a.y * 100.0f + 0.1f), int(a.z * 100.0f + 0.1f));
+    angle = int(radians / (float(M_PI) / 180.0f));
+}
+
 unsigned GameRenderObj::GetNumVertices() const
 {
     StateRenderData* d = Defining(m_pEntity, m_state);

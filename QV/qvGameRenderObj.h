@@ -75,6 +75,8 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
 
     // IRenderObj
     int GetCurrentLOD() const override { return m_pInner != nullptr ? m_lod : -1; }
+    void GetSpotVisualPos(int spot, YOK::Point& out, int) override;
+    void GetSpotVisualAxisAngle(int spot, YOK::Point& axis, int& angle, int) override;
     int GetBBox(YOK::Point& a, YOK::Point& b) override { return m_pInner != nullptr ? m_pInner->GetBBox(a, b) : 0; }
     unsigned GetNumVertices() const override;
     unsigned GetNumFaces() const override;
@@ -117,6 +119,8 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     void SetupRenderObjShading(Shader* shader, const Material* material);
 
   private:
+    // The attach transform × bone × inner frame of a spot hung on a bone; false without one.
+    bool SpotBoneTransform(int spot, D3DXMATRIX& out) const;
     void ReadColors(bool force);
     void SetInner(IRenderObj* inner);
     bool UpdateParentedTransform(uint32_t flags, int time, int scale, bool& changed);

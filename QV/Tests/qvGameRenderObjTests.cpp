@@ -187,8 +187,11 @@ TEST_F(GameRenderObjTest, EntityMeshGetsItsInnerObjectMeshAndMaterial)
     EXPECT_EQ(o->GetNumFaces(), 10u);
     EXPECT_EQ(o->GetClassID(), 27214);
     EXPECT_FALSE(o->HasNoShadow());
-    // The shader variables of the colours point into the object.
     EXPECT_EQ(QV::GameRenderObj::GetNumInstances(), 1);
+    // A spot without a bone is where the game object puts it.
+    YOK::Point spot;
+    o->GetSpotVisualPos(0, spot, 0);
+    EXPECT_EQ(spot, o->GetGameObject()->GetSpotPos(0));
 }
 
 TEST_F(GameRenderObjTest, NoInnerObjectForClassFourOrAStateWithoutRows)
