@@ -3,6 +3,9 @@
 #include "qvEntity.h"
 #include "qvLights.h"
 #include "qvMesh.h"
+#include "qvTerrain.h"
+#include "reShader.h"
+#include <d3dx9effect.h>
 #include "reLogCategories.h"
 #include "reRenderAnim.h"
 #include "reRenderConfig.h"
@@ -117,6 +120,42 @@ void UnpackRGB(uint32_t c, float scale, float out[3])
     out[0] = float((c >> 16) & 0xFF) / scale;
     out[1] = float((c >> 8) & 0xFF) / scale;
     out[2] = float(c & 0xFF) / scale;
+}
+
+// The handles of the object's own shader parameters; the shader frees it.
+class ObjShaderData : public IShaderData
+{
+  public:
+    void OnShaderLoad(Shader* shader) override
+    {
+        ID3DXEffect* fx = shader != nullptr ? shader->GetEffect() : nullptr;
+        waterBump = fx != nullptr ? fx->GetParameterByName(nullptr, "WaterBump") : nullptr;
+        windPhase = fx != nullptr ? fx->GetParameterByName(nullptr, "WindPhase") : nullptr;
+    }
+    bool DeleteOnShaderRelease() override { return true; }
+    D3DXHANDLE waterBump = nullptr;
+    D3DXHANDLE windPhase = nullptr;
+};
+
+// The shader's object data, attached on first need; null when the shader carries another module's data.
+ObjShaderData* EnsureObjShaderData(Shader* shader)
+{
+    if (shader == nullptr)
+        return nullptr;
+    if (shader->GetShaderData() == nullptr)
+    {
+        auto* data = new ObjShaderData();
+        data->OnShaderLoad(shader);
+        shader->SetShaderData(data);
+    }
+    return dynamic_cast<ObjShaderData*>(shader->GetShaderData());
+}
+
+int WindTime()
+{
+    if (ZEK::g_pGameSession == nullptr)
+        return 0;
+    return int(RenderConfig::WindGameTime) ? ZEK::g_pGameSession->GetGameTime() : ZEK::g_pGameSession->GetAnimTime();
 }
 
 } // namespace
@@ -883,7 +922,7 @@ void GameRenderObj::SetSceneGraphIndex(unsigned index)
 
 void GameRenderObj::OnParamsSet(Shader* shader, Material* material) { SetupRenderObjShading(shader, material); }
 
-void GameRenderObj::SetupRenderObjShading(Shader*, const Material* material)
+void GameRenderObj::SetupRenderObjShading(Shader* shader, const Material* material)
 {
     const uint32_t mflags = material != nullptr ? material->GetRenderFlags() : 0;
     const bool twoSided = (mflags & 0x1) != 0;
@@ -900,7 +939,21 @@ void GameRenderObj::SetupRenderObjShading(Shader*, const Material* material)
         const bool architect = Particles::IsArchitectMode();
         const bool zwrite = ((mflags & 0x8000) && architect) || ((mflags & 0x8) && !(architect && (mflags & 0x10000)));
         RenderDevice::SetRenderState(D3DRS_ZWRITEENABLE, zwrite ? 1u : 0u);
+        if (mflags & 0x20)
+            if (ObjShaderData* data = EnsureObjShaderData(shader); data != nullptr && data->waterBump != nullptr)
+                if (IDirect3DTexture9* wave = Terrain::GetWaterWaveTextureFrame(WindTime()))
+                    shader->GetEffect()->SetTexture(data->waterBump, wave);
     }
+    const int wind = material != nullptr ? material->wind : 0;
+    const bool windOn = (wind == 1 && int(RenderConfig::GrassWind)) || (wind == 2 && int(RenderConfig::TreeWind)) ||
+                        (wind == 3 && int(RenderConfig::WaterWind));
+    if (windOn)
+        if (ObjShaderData* data = EnsureObjShaderData(shader); data != nullptr && data->windPhase != nullptr)
+        {
+            const float* w = GetFrameWind(wind);
+            const D3DXVECTOR4 v(w[0], w[1], w[2], w[3]);
+            shader->GetEffect()->SetVector(data->windPhase, &v);
+        }
 }
 
 void GetObjectTransform(ZEK::GameObject* game, D3DXMATRIX& m)
