@@ -11,6 +11,7 @@
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
 #include "reRenderObjGC.h"
+#include "reCamera.h"
 #include "reEngine.h"
 #include "Particles/parManager.h"
 #include "Particles/parRenderObj.h"
@@ -43,6 +44,7 @@ D3DXVECTOR3 s_eye(0.0f, 0.0f, 0.0f);
 unsigned s_sceneNum = 1;
 float s_wind[3][4] = {};
 D3DXVECTOR3 s_sunDir(0.0f, 0.0f, -1.0f);
+const Camera* s_camera = nullptr;
 bool s_shadowPass = false;
 
 const YOK::StrID& VarColorModifier()
@@ -167,6 +169,8 @@ void GameRenderObj::SetBuildView(const D3DXVECTOR3& eye, unsigned sceneNum)
 }
 
 const D3DXVECTOR3& GameRenderObj::GetBuildEye() { return s_eye; }
+
+void GameRenderObj::SetBuildCamera(const Camera* camera) { s_camera = camera; }
 
 void GameRenderObj::SetSunDirWorld(const D3DXVECTOR3& dir) { s_sunDir = dir; }
 
@@ -736,9 +740,65 @@ bool GameRenderObj::UpdateParentedTransform(uint32_t flags, int time, int scale,
     return true;
 }
 
+bool GameRenderObj::UpdateCameraAttached(int time, bool& changed)
+{
+    if (s_camera == nullptr)
+        return false;
+    const int64_t u0 = m_pGame->GetUserEx(0), u1 = m_pGame->GetUserEx(1), u2 = m_pGame->GetUserEx(2);
+    const D3DXVECTOR3& camPos = s_camera->m_Frame.GetPos();
+    if (u2 == INT_MAX)
+    {
+        D3DXVECTOR3 g(0.0f, 0.0f, 0.0f);
+        const bool ok = u0 < 0 && u1 < 0 ? s_camera->CursorToGame(g)
+                                         : s_camera->ScreenToGame(YOK::Point(int(u0), int(u1), 0), g);
+        if (ok)
+        {
+            D3DXVECTOR3 hit;
+            if (m_pTerrain != nullptr &&
+                m_pTerrain->GetIntersection(g, g - camPos * 100.0f, hit, 0) == YOK::IntersectHit)
+            {
+                m_Frame.SetPos(hit * 0.01f);
+                changed = true;
+            }
+            if (m_pGame->GetUserEx(4) != 0)
+                m_pGame->SetPos(YOK::Point(int(g.x), int(g.y), YOK::kUnsetZ));
+        }
+    }
+    else
+    {
+        D3DXVECTOR3 x, y, z;
+        s_camera->GetAxes(x, y, z);
+        const D3DXVECTOR3 off = (x * float(u0) + y * float(u1) + z * float(u2)) * 0.01f;
+        m_Frame.SetPos(camPos + off);
+        changed = true;
+    }
+    if (m_pGame->GetUserEx(3) == 0)
+        return false;
+    D3DXVECTOR3 x, y, z;
+    s_camera->GetAxes(x, y, z);
+    D3DXMATRIX c;
+    Identity(c);
+    const D3DXVECTOR3 rows[3] = {-z, -x, y};
+    for (int r = 0; r < 3; ++r)
+    {
+        c.m[r][0] = rows[r].x;
+        c.m[r][1] = rows[r].y;
+        c.m[r][2] = rows[r].z;
+    }
+    m_Frame.SetRotation(Mul(RotationAxisDeg(m_pGame->GetVisualAxis(time),
+                                            float(m_pGame->GetVisualAnglePrecise(time)) / 60.0f),
+                            c));
+    changed = true;
+    return true;
+}
+
 void GameRenderObj::UpdateUnparentedTransform(uint32_t flags, int time, int scale, bool& changed)
 {
-    if (flags & (ZEK::gofChangedPos | 0x100))
+    bool facesCamera = false;
+    const bool onCamera = (flags & 0x10000) != 0;
+    if (onCamera)
+        facesCamera = UpdateCameraAttached(time, changed);
+    else if (flags & (ZEK::gofChangedPos | 0x100))
     {
         float p[3] = {0.0f, 0.0f, 0.0f};
         m_pGame->GetVisualPosPrecise(time, p, false);
@@ -751,7 +811,7 @@ void GameRenderObj::UpdateUnparentedTransform(uint32_t flags, int time, int scal
         }
         changed = true;
     }
-    if (flags & (ZEK::gofChangedAngle | ZEK::gofOrientInterpolation))
+    if (!facesCamera && (flags & (ZEK::gofChangedAngle | ZEK::gofOrientInterpolation)))
     {
         m_Frame.SetRotation(RotationAxisDeg(m_pGame->GetVisualAxis(time),
                                             float(m_pGame->GetVisualAnglePrecise(time)) / 60.0f));

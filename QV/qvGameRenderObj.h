@@ -21,6 +21,7 @@ class Terrain;
 namespace QV
 {
 
+class Camera;
 class StateRenderData;
 
 inline constexpr uint32_t cfPointLight = 0x200;
@@ -36,6 +37,8 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     // What the scene being built looks from: the camera eye (metres) and the scene number.
     static void SetBuildView(const D3DXVECTOR3& eye, unsigned sceneNum);
     static const D3DXVECTOR3& GetBuildEye();
+    // The camera of the scene being built, for objects attached to it (null: none).
+    static void SetBuildCamera(const Camera* camera);
     // The shader environment's "SunDirWorld" the terrain light factor uses.
     static void SetSunDirWorld(const D3DXVECTOR3& dir);
     // Set around the shadow-map drawing: draws then take the shadow-map culling and biases.
@@ -125,6 +128,8 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     void SetInner(IRenderObj* inner);
     bool UpdateParentedTransform(uint32_t flags, int time, int scale, bool& changed);
     void UpdateUnparentedTransform(uint32_t flags, int time, int scale, bool& changed);
+    // Objects attached to the camera: at a screen point on the terrain or at a camera-relative offset.
+    bool UpdateCameraAttached(int time, bool& changed);
 
     ZEK::Entity* m_pEntity = nullptr;
     ZEK::GameObject* m_pGame = nullptr;

@@ -154,6 +154,7 @@ void ScenePush::Begin(TSceneDescr& scene, uint32_t frameMark, float cosModifier)
     // Marks only tell pushes of one build apart.
     m_pushMarks.clear();
     GameRenderObj::SetBuildView(scene.viewPos, scene.frameNum);
+    GameRenderObj::SetBuildCamera(&scene.camera);
 }
 
 GameRenderObj* ScenePush::CreateRenderObj(ZEK::GameObject* object)

@@ -1,5 +1,6 @@
 #include "reEngine.h"
 
+#include "qvGameRenderObj.h"
 #include "qvScenePush.h"
 #include "reBufferLists.h"
 #include "reCamera.h"
@@ -97,6 +98,7 @@ Engine::Engine() : m_pClock(std::make_unique<Clock>()), m_pScenePush(std::make_u
 Engine::~Engine()
 {
     Shutdown();
+    GameRenderObj::SetBuildCamera(nullptr);
     if (g_pRenderEngine == this)
         g_pRenderEngine = nullptr;
 }

@@ -145,6 +145,7 @@ class GameRenderObjTest : public zektest::GameObjectTest
         states.push_back(LodState({0, 1000, 2000}));
         entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
         QV::GameRenderObj::SetBuildView(D3DXVECTOR3(0, 0, 0), 1);
+        QV::GameRenderObj::SetBuildCamera(nullptr);
     }
     void TearDown() override
     {
@@ -516,6 +517,28 @@ TEST_F(ScenePushTest, LifetimeOperationsAndCounts)
     EXPECT_EQ(QV::GameRenderObj::GetNumInstances(), 0);
     EXPECT_FLOAT_EQ(QV::CalcTexturePriority(0.5f, 2.0f, 1024.0f), 2048.0f);
     EXPECT_FLOAT_EQ(QV::CalcTexturePriority(4.0f, 2.0f, 1024.0f), 512.0f);
+}
+
+TEST_F(ScenePushTest, CameraAttachedObjectsFollowTheCamera)
+{
+    scene.camera.m_Frame.SetPos(D3DXVECTOR3(10, 20, 30));
+    push.Begin(scene, 5, 1.0f);
+    QV::GameRenderObj* o = Place(YOK::Point(0, 0, 0));
+    ZEK::GameObject* g = o->GetGameObject();
+    g->SetGameFlags(0x10000);
+    g->SetUserEx(0, 100);
+    g->SetUserEx(1, 0);
+    g->SetUserEx(2, 500);
+    D3DXVECTOR3 x, y, z;
+    scene.camera.GetAxes(x, y, z);
+    QV::GameRenderObj::SetBuildView(scene.viewPos, 9); // a new scene number: the frame is updated again
+    o->UpdateFrame(true);
+    const D3DXVECTOR3 want = D3DXVECTOR3(10, 20, 30) + x * 1.0f + z * 5.0f;
+    const D3DXVECTOR3& got = o->GetInner()->GetFrame().GetPos();
+    EXPECT_NEAR(got.x, want.x, 1e-4);
+    EXPECT_NEAR(got.y, want.y, 1e-4);
+    EXPECT_NEAR(got.z, want.z, 1e-4);
+    QV::GameRenderObj::SetBuildCamera(nullptr);
 }
 
 } // namespace qvGameRenderObjTests
