@@ -195,6 +195,26 @@ TEST_F(GameRenderObjTest, EntityMeshGetsItsInnerObjectMeshAndMaterial)
     EXPECT_EQ(spot, o->GetGameObject()->GetSpotPos(0));
 }
 
+TEST_F(GameRenderObjTest, AStateChangeInstallsTheNewStatesMesh)
+{
+    std::vector<ZEK::Entity::State> states;
+    states.push_back(LodState({0}));
+    states.push_back(LodState({0}));
+    states[1].name = YOK::StrID("work");
+    states[1].lods[0].mesh = "work.smsh";
+    entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+    QV::GameRenderObj* o = Place(YOK::Point(0, 0, 0));
+    ZEK::GameObject* g = o->GetGameObject();
+    ASSERT_EQ(static_cast<Mesh*>(dynamic_cast<Inner*>(o->GetInner())->mesh)->name, "lod0.smsh");
+    g->SetState(1, 0, 100, nullptr);
+    ASSERT_EQ(g->GetState(), 1);
+    QV::GameRenderObj::SetBuildView(D3DXVECTOR3(0, 0, 0), 2);
+    o->UpdateFrame(false);
+    EXPECT_EQ(o->GetState(), 1);
+    EXPECT_EQ(static_cast<Mesh*>(dynamic_cast<Inner*>(o->GetInner())->mesh)->name, "work.smsh");
+    EXPECT_EQ(dynamic_cast<Inner*>(o->GetInner())->material, &res.material);
+}
+
 TEST_F(GameRenderObjTest, NoInnerObjectForClassFourOrAStateWithoutRows)
 {
     QV::GameRenderObj* o = Place(YOK::Point(0, 0, 0), 4);
