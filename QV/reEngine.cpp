@@ -1,7 +1,11 @@
 #include "reEngine.h"
 
 #include "qvGameRenderObj.h"
+#include "qvLights.h"
 #include "qvScenePush.h"
+#include "zekGameSession.h"
+#include "zekRealm.h"
+#include "zekSceneParams.h"
 #include "reBufferLists.h"
 #include "reCamera.h"
 #include "reClock.h"
@@ -92,6 +96,20 @@ IRenderHook::~IRenderHook()
 Engine::Engine() : m_pClock(std::make_unique<Clock>()), m_pScenePush(std::make_unique<ScenePush>())
 {
     m_pRenderCamera = std::make_unique<Camera>(false);
+    // Point lights of the environment kinds take the realm's two environment colours.
+    Lights::SetEnvColorSource(
+        [](int time, unsigned& env1, unsigned& env2)
+        {
+            ZEK::Realm* realm = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealm() : nullptr;
+            ZEK::SceneParams* params = realm != nullptr ? realm->GetSceneParams() : nullptr;
+            if (params == nullptr)
+                return false;
+            YOK::CCriticalSectionGuard lock(params->GetLock());
+            const bool linear = int(RenderConfig::UseLinearColor) != 0;
+            env1 = params->m_envColor1.Get(time, linear);
+            env2 = params->m_envColor2.Get(time, linear);
+            return true;
+        });
     m_pOrthoCamera = std::make_unique<Camera>(true);
 }
 
