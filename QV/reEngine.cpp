@@ -1,6 +1,12 @@
 #include "reEngine.h"
 
 #include "reBillboards.h"
+#include "qvGameRenderObj.h"
+#include "qvLights.h"
+#include "qvScenePush.h"
+#include "zekGameSession.h"
+#include "zekRealm.h"
+#include "zekSceneParams.h"
 #include "reBufferLists.h"
 #include "reCamera.h"
 #include "reClock.h"
@@ -93,15 +99,30 @@ IRenderHook::~IRenderHook()
     Engine::RemoveRenderHook(this);
 }
 
-Engine::Engine() : m_pClock(std::make_unique<Clock>())
+Engine::Engine() : m_pClock(std::make_unique<Clock>()), m_pScenePush(std::make_unique<ScenePush>())
 {
     m_pRenderCamera = std::make_unique<Camera>(false);
+    // Point lights of the environment kinds take the realm's two environment colours.
+    Lights::SetEnvColorSource(
+        [](int time, unsigned& env1, unsigned& env2)
+        {
+            ZEK::Realm* realm = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealm() : nullptr;
+            ZEK::SceneParams* params = realm != nullptr ? realm->GetSceneParams() : nullptr;
+            if (params == nullptr)
+                return false;
+            YOK::CCriticalSectionGuard lock(params->GetLock());
+            const bool linear = int(RenderConfig::UseLinearColor) != 0;
+            env1 = params->m_envColor1.Get(time, linear);
+            env2 = params->m_envColor2.Get(time, linear);
+            return true;
+        });
     m_pOrthoCamera = std::make_unique<Camera>(true);
 }
 
 Engine::~Engine()
 {
     Shutdown();
+    GameRenderObj::SetBuildCamera(nullptr);
     if (g_pRenderEngine == this)
         g_pRenderEngine = nullptr;
 }
@@ -490,3 +511,15 @@ IDirect3D9* Engine::GetDirect3D()
 }
 
 } // namespace QV
+
+#include "qvSceneParams.h"
+
+QV::SceneParamsSettings QV::ReadSceneParamsSettings()
+{
+    SceneParamsSettings s;
+    s.windPower = s_windPower;
+    s.sunPulseStrength = s_sunPulseStrength;
+    s.sunPulsePeriod = s_sunPulsePeriod;
+    s.shadowSoftBS = s_shadowSoftBS;
+    return s;
+}

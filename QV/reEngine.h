@@ -27,6 +27,7 @@ class Clock;
 class IShadowBias;
 class ISky;
 class Shadowmap;
+class ScenePush;
 
 class TFrameDescr;
 class TSceneDescr;
@@ -143,6 +144,9 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void SetTerrain(void* map, void* terrain);
     bool HasTerrain() override { return m_pTerrain != nullptr; }
 
+    // Where the terrain's object pass pushes the objects of the scene being built.
+    ScenePush* GetScenePush() const { return m_pScenePush.get(); }
+
     uint32_t AdvanceFrameMark();
     uint32_t GetFrameMark() const { return m_frameMark; }
     void SetFrameMarkForTesting(uint32_t mark) { m_frameMark = mark; }
@@ -231,6 +235,7 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
 
     YOK::CSyncEvent m_buildEvent{false, "Build frames"};
     std::unique_ptr<Clock> m_pClock;
+    std::unique_ptr<ScenePush> m_pScenePush;
     std::unique_ptr<RenderDevice> m_pDevice;
     std::unique_ptr<VertexBufferChunkedList> m_pVbList;
     std::unique_ptr<IndexBufferChunkedList> m_pIbList;

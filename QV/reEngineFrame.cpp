@@ -3,7 +3,15 @@
 #include "reEngine.h"
 #include "reScreenshot.h"
 
+#include "qvGameRenderObj.h"
 #include "qvGrannyRenderObj_AnimEx.h"
+#include "qvLights.h"
+#include "qvSceneParams.h"
+#include "qvScenePush.h"
+#include "reShaderEnv.h"
+#include "zekGameSession.h"
+#include "zekRealm.h"
+#include "zekSceneParams.h"
 #include "reCamera.h"
 #include "reClock.h"
 #include "reDelayedOps.h"
@@ -202,6 +210,27 @@ void Engine::BuildBegin()
     shadow.eyePos = main.eyePos;
     shadow.frameNum = main.frameNum;
     shadow.viewFrustum = main.viewFrustum;
+
+    // The realm's scene parameters, the frame wind and the point lights of this build.
+    ZEK::GameSession* session = ZEK::g_pGameSession;
+    ZEK::Realm* realm = session != nullptr ? session->GetRealm() : nullptr;
+    if (realm != nullptr && realm->GetSceneParams() != nullptr && main.shaderEnv != nullptr)
+    {
+        SceneParamsSettings settings = ReadSceneParamsSettings();
+        settings.tickMs = YOK::GetTickCount();
+        settings.animTime = session->GetAnimTime();
+        settings.jitterX = m_pRenderCamera->m_fOffsetX;
+        settings.jitterY = m_pRenderCamera->m_fOffsetY;
+        UpdateSceneParams(*realm->GetSceneParams(), m_sceneTime, settings, *main.shaderEnv);
+        for (TSceneDescr* other : {&reflection, &shadow})
+            if (other->shaderEnv != nullptr)
+                *other->shaderEnv = *main.shaderEnv;
+        if (const D3DXVECTOR4* sun = main.shaderEnv->GetVector(SVP_SunDirWorld))
+            GameRenderObj::SetSunDirWorld(D3DXVECTOR3(sun->x, sun->y, sun->z));
+    }
+    GameRenderObj::CalcFrameWind();
+    if (s_updateLights.m_Value != 0 && session != nullptr)
+        Lights::FrameUpdate(session->GetGameTime(), session->GetAnimTime());
     if (m_pShadowBias != nullptr)
     {
         m_pShadowBias->OnFrameUpdate(main.shaderEnv);
@@ -277,8 +306,10 @@ void Engine::BuildRenderQueues(TSceneDescr& d)
     m_pBuildScene = &d;
     if (d.queue != nullptr)
         d.queue->SetRenderMode(RenderMode(d.renderMode));
-    // The terrain renderer pushes the visible objects of d here.
-    AdvanceFrameMark();
+    // The terrain renderer pushes the visible objects of d through the scene push.
+    m_pScenePush->SetShadowRange(float(RenderConfig::ShadowRange));
+    m_pScenePush->SetNormalMapRange(float(RenderConfig::NormalmapRange));
+    m_pScenePush->Begin(d, AdvanceFrameMark(), d.camera.m_fCosModifier);
     m_pBuildScene = nullptr;
 }
 

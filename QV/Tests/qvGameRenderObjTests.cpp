@@ -1,0 +1,564 @@
+// The game render object (inner object by visual class, LOD choice and detaching, culling, terrain light and
+// wind) and the point lights of game objects.
+
+#include "qvEntity.h"
+#include "qvGameRenderObj.h"
+#include "qvLights.h"
+#include "qvMesh.h"
+#include "qvScenePush.h"
+#include "reRenderQueue.h"
+#include "reSceneDescr.h"
+#include "reMaterial.h"
+#include "reRenderAnim.h"
+#include "reRenderConfig.h"
+
+#include "zekGameObjectFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qvGameRenderObjTests
+{
+
+class Op : public QV::IRenderOp
+{
+  public:
+    void GetGeometryInfo(unsigned&, QV::IndexBuffer*&, unsigned&, unsigned&, D3DPRIMITIVETYPE&) override {}
+    void GetVertexBufferInfo(QV::VertexBuffer*&, unsigned&) override {}
+    IDirect3DVertexDeclaration9* GetVertexDeclaration(QV::RenderMode, bool) override { return nullptr; }
+    void GetSortKey(unsigned long& key) override { key = 0; }
+    bool IsTransparent() const override { return false; }
+};
+
+class Queue : public QV::IRenderQueue
+{
+  public:
+    void SetRenderMode(QV::RenderMode) override {}
+    QV::RenderMode GetRenderMode() const override { return QV::RenderModeScene; }
+    void Clear() override { ops.clear(); }
+    void Push(QV::IRenderOp* op, bool) override { ops.push_back(op); }
+    void RenderSolid() override {}
+    void RenderZPass() override {}
+    void RenderTransparent() override {}
+    size_t GetNumObjects() override { return ops.size(); }
+    void SetShaderStateManager(QV::ShaderStateManager*) override {}
+    void OnFrameStart() override {}
+    std::vector<QV::IRenderOp*> ops;
+};
+
+class Inner : public QV::IRenderObj
+{
+  public:
+    void PushRenderOps(QV::IRenderQueue& q) override { q.Push(&op, false); }
+    Op op;
+    void SetMaterial(QV::Material*& m) override { material = m; }
+    void SetMesh(YOK::RCPtr<QV::IMesh>& m) override { mesh = m.Get(); }
+    bool HasNoShadow() const override { return false; }
+    bool IsShadowCaster() const override { return true; }
+    bool IsShadowReceiver() const override { return true; }
+    QV::BSphere GetModelBSphere() const override { return QV::BSphere{D3DXVECTOR3(0, 0, 0), 1.0f}; }
+    QV::AABB GetModelBBox() const override { return QV::AABB{}; }
+    size_t GetNumRenderOps() const override { return 1; }
+    QV::IRenderOp* GetRenderOp(size_t) override { return nullptr; }
+    float GetFinalOpacity() const override { return m_Opacity; }
+    bool IsSorted() const override { return false; }
+    int GetClassID() const override { return 1; }
+    QV::Material* material = nullptr;
+    QV::IMesh* mesh = nullptr;
+};
+
+class Mesh : public QV::IMesh
+{
+  public:
+    explicit Mesh(std::string n) : name(std::move(n)) {}
+    int GetMeshClass() const override { return ClassStatic; }
+    QV::IRenderObj* CreateRenderObj() override { return new Inner; }
+    int GetNumVertices() const override { return 30; }
+    int GetNumTris() const override { return 10; }
+    bool IsStatic() const override { return true; }
+    bool Load(YOK::RCPtr<YOK::IReadStream>&, const char*) override { return true; }
+    std::string name;
+};
+
+class Resources : public QV::IEntityResources
+{
+  public:
+    YOK::RCPtr<QV::IMesh> GetMesh(MeshKind, const char* path, int) override
+    {
+        auto& m = meshes[path];
+        if (!m)
+            m = YOK::RCPtr<QV::IMesh>(new Mesh(path));
+        return m;
+    }
+    YOK::RCPtr<QV::IRenderAnim> GetAnimation(MeshKind, const char*, YOK::RCPtr<QV::IMesh>&) override { return {}; }
+    QV::Material* GetMaterial(const char*) override { return &material; }
+    void Uncache(YOK::RCPtr<QV::IMesh>&, YOK::RCPtr<QV::IRenderAnim>&) override {}
+    bool IsMeshLoaded(const char*) override { return true; }
+    bool IsAnimationLoaded(const char*) override { return true; }
+    std::map<std::string, YOK::RCPtr<QV::IMesh>> meshes;
+    QV::Material material;
+};
+
+ZEK::Entity::State LodState(std::vector<unsigned> distances)
+{
+    ZEK::Entity::State s;
+    s.name = YOK::StrID("idle");
+    unsigned i = 0;
+    for (unsigned d : distances)
+    {
+        ZEK::Entity::State::LOD lod;
+        lod.mesh = "lod" + std::to_string(i) + ".smsh";
+        lod.index = i++;
+        lod.distance = d;
+        ZEK::Entity::State::TMtlPair mtl;
+        mtl.id = YOK::StrID("mtl");
+        mtl.name = "m.mtl.xml";
+        lod.materials.push_back(mtl);
+        s.lods.push_back(std::move(lod));
+    }
+    return s;
+}
+
+template <class Var, class T> struct Scoped
+{
+    Scoped(Var& var, T value) : v(var), old(var.m_Value) { v.m_Value = value; }
+    ~Scoped() { v.m_Value = old; }
+    Var& v;
+    T old;
+};
+
+class GameRenderObjTest : public zektest::GameObjectTest
+{
+  protected:
+    void SetUp() override
+    {
+        GameObjectTest::SetUp();
+        QV::Entity::SetResources(&res);
+        std::vector<ZEK::Entity::State> states;
+        states.push_back(LodState({0, 1000, 2000}));
+        entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+        QV::GameRenderObj::SetBuildView(D3DXVECTOR3(0, 0, 0), 1);
+        QV::GameRenderObj::SetBuildCamera(nullptr);
+    }
+    void TearDown() override
+    {
+        for (auto* o : objs)
+            delete o;
+        // The game objects belong to the realm's object map.
+        QV::Entity::SetResources(nullptr);
+        QV::Lights::Clear();
+        GameObjectTest::TearDown();
+    }
+    QV::GameRenderObj* Place(const YOK::Point& at, int visualClass = 0)
+    {
+        ZEK::GameObject* g = Make(at);
+        games.push_back(g);
+        if (visualClass != 0)
+        {
+            g->CreateEx();
+            const_cast<ZEK::GameObjectEx&>(g->Ex()).m_VisualClass = int8_t(visualClass);
+        }
+        auto* o = new QV::GameRenderObj(g, 0);
+        g->SetRenderObj(o, nullptr);
+        objs.push_back(o);
+        return o;
+    }
+
+    Resources res;
+    std::vector<ZEK::GameObject*> games;
+    std::vector<QV::GameRenderObj*> objs;
+};
+
+TEST_F(GameRenderObjTest, EntityMeshGetsItsInnerObjectMeshAndMaterial)
+{
+    QV::GameRenderObj* o = Place(YOK::Point(0, 0, 0));
+    auto* inner = dynamic_cast<Inner*>(o->GetInner());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(static_cast<Mesh*>(inner->mesh)->name, "lod0.smsh");
+    EXPECT_EQ(inner->material, &res.material);
+    EXPECT_EQ(o->GetCurrentLOD(), 0);
+    EXPECT_EQ(o->GetNumVertices(), 30u);
+    EXPECT_EQ(o->GetNumFaces(), 10u);
+    EXPECT_EQ(o->GetClassID(), 27214);
+    EXPECT_FALSE(o->HasNoShadow());
+    EXPECT_EQ(QV::GameRenderObj::GetNumInstances(), 1);
+    // A spot without a bone is where the game object puts it.
+    YOK::Point spot;
+    o->GetSpotVisualPos(0, spot, 0);
+    EXPECT_EQ(spot, o->GetGameObject()->GetSpotPos(0));
+}
+
+TEST_F(GameRenderObjTest, AStateChangeInstallsTheNewStatesMesh)
+{
+    std::vector<ZEK::Entity::State> states;
+    states.push_back(LodState({0}));
+    states.push_back(LodState({0}));
+    states[1].name = YOK::StrID("work");
+    states[1].lods[0].mesh = "work.smsh";
+    entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+    QV::GameRenderObj* o = Place(YOK::Point(0, 0, 0));
+    ZEK::GameObject* g = o->GetGameObject();
+    ASSERT_EQ(static_cast<Mesh*>(dynamic_cast<Inner*>(o->GetInner())->mesh)->name, "lod0.smsh");
+    g->SetState(1, 0, 100, nullptr);
+    ASSERT_EQ(g->GetState(), 1);
+    QV::GameRenderObj::SetBuildView(D3DXVECTOR3(0, 0, 0), 2);
+    o->UpdateFrame(false);
+    EXPECT_EQ(o->GetState(), 1);
+    EXPECT_EQ(static_cast<Mesh*>(dynamic_cast<Inner*>(o->GetInner())->mesh)->name, "work.smsh");
+    EXPECT_EQ(dynamic_cast<Inner*>(o->GetInner())->material, &res.material);
+}
+
+TEST_F(GameRenderObjTest, NoInnerObjectForClassFourOrAStateWithoutRows)
+{
+    QV::GameRenderObj* o = Place(YOK::Point(0, 0, 0), 4);
+    EXPECT_EQ(o->GetInner(), nullptr);
+    EXPECT_EQ(o->GetCurrentLOD(), -1);
+    EXPECT_TRUE(o->HasNoShadow());
+    EXPECT_EQ(o->GetNumRenderOps(), 0u);
+    EXPECT_EQ(o->GetFinalOpacity(), 0.0f);
+
+    std::vector<ZEK::Entity::State> states;
+    states.push_back(LodState({}));
+    entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+    QV::GameRenderObj* bare = Place(YOK::Point(0, 0, 0));
+    EXPECT_EQ(bare->GetInner(), nullptr); // no rows: no mesh, not row 0
+    EXPECT_EQ(bare->GetNumVertices(), 0u);
+    bare->UpdateLOD();
+    EXPECT_EQ(games.back()->GetRenderObj(), bare);
+}
+
+TEST_F(GameRenderObjTest, StartupLODAndToleranceOnTheWayOut)
+{
+    Scoped<ZEK::LuaInt, int> lod(QV::RenderConfig::UseObjectLOD, 1);
+    Scoped<ZEK::LuaFloat, float> mod(QV::RenderConfig::LODDistanceModifier, 100.0f);
+    Scoped<ZEK::LuaInt, int> tol(QV::RenderConfig::LODToleranceObjects, 50);
+
+    QV::GameRenderObj::SetBuildView(D3DXVECTOR3(1500, 0, 0), 1);
+    QV::GameRenderObj* o = Place(YOK::Point(0, 0, 0));
+    EXPECT_EQ(o->GetCurrentLOD(), 1);
+    EXPECT_EQ(static_cast<Mesh*>(dynamic_cast<Inner*>(o->GetInner())->mesh)->name, "lod1.smsh");
+
+    struct Case
+    {
+        float eye;
+        bool kept;
+    };
+    const Case cases[] = {{2050.0f, true}, {2051.0f, false}, {1000.0f, true}, {999.0f, false}};
+    ZEK::GameObject* g = o->GetGameObject();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.eye);
+        QV::GameRenderObj::SetBuildView(D3DXVECTOR3(1500, 0, 0), 1);
+        auto* at1 = new QV::GameRenderObj(g, 0);
+        objs.push_back(at1);
+        ASSERT_EQ(at1->GetCurrentLOD(), 1);
+        g->SetRenderObj(at1, g->GetRenderObj());
+        QV::GameRenderObj::SetBuildView(D3DXVECTOR3(c.eye, 0, 0), 1);
+        at1->UpdateLOD();
+        EXPECT_EQ(g->GetRenderObj() == at1, c.kept);
+    }
+}
+
+TEST_F(GameRenderObjTest, CullModeFollowsTheMirrorBitsOfTheHierarchy)
+{
+    ZEK::GameObject* parent = Make(YOK::Point(0, 0, 0));
+    games.push_back(parent);
+    QV::GameRenderObj* o = Place(YOK::Point(0, 0, 0));
+    ZEK::GameObject* child = o->GetGameObject();
+    parent->Attach(child, -1);
+    ASSERT_EQ(child->GetParent(), parent);
+
+    QV::Material oneSided;
+    oneSided.renderFlags = 0x8;
+    QV::Material twoSided;
+    twoSided.renderFlags = 0x9;
+    struct Case
+    {
+        bool parentMirrored, childMirrored, shadow;
+        const QV::Material* material;
+        D3DCULL cull;
+    };
+    const Case cases[] = {
+        {true, true, false, &oneSided, D3DCULL_CCW}, // two mirror bits cancel
+        {false, true, false, &oneSided, D3DCULL_CW},
+        {true, false, false, &oneSided, D3DCULL_CW},
+        {false, false, false, &oneSided, D3DCULL_CCW},
+        {true, true, false, &twoSided, D3DCULL_NONE},
+        {true, false, true, &oneSided, D3DCULL_CCW}, // the shadow pass looks at the object alone
+        {false, true, true, &oneSided, D3DCULL_CW},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.parentMirrored << c.childMirrored << c.shadow);
+        for (auto [g, on] : {std::pair{parent, c.parentMirrored}, std::pair{child, c.childMirrored}})
+            on ? g->SetGameFlags(ZEK::gofMirrored) : g->ClearGameFlags(ZEK::gofMirrored);
+        QV::GameRenderObj::SetShadowPass(c.shadow);
+        o->SetupRenderObjShading(nullptr, c.material);
+        EXPECT_EQ(o->GetLastCullMode(), c.cull);
+    }
+    QV::GameRenderObj::SetShadowPass(false);
+    parent->Detach(child);
+}
+
+TEST(GameRenderObjMath, TerrainLightFactorStaysFiniteForALowSun)
+{
+    const D3DXVECTOR3 up(0, 0, 1);
+    EXPECT_FLOAT_EQ(QV::GameRenderObj::TerrainLightFactor(up, D3DXVECTOR3(0, 0, -1)), 1.0f);
+    for (const D3DXVECTOR3& sun : {D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(1, 0, 0.5f)})
+    {
+        const float f = QV::GameRenderObj::TerrainLightFactor(D3DXVECTOR3(-1, 0, 0), sun);
+        EXPECT_TRUE(std::isfinite(f));
+        EXPECT_GT(f, 0.0f);
+    }
+}
+
+TEST(GameRenderObjMath, ZeroWindPeriodsGiveConstantVectors)
+{
+    Scoped<ZEK::LuaInt, int> p(QV::RenderConfig::GrassWindPeriod, 0);
+    Scoped<ZEK::LuaInt, int> x(QV::RenderConfig::GrassWindCoefX, 2000);
+    Scoped<ZEK::LuaInt, int> y(QV::RenderConfig::GrassWindCoefY, 3000);
+    QV::GameRenderObj::CalcFrameWind();
+    const float* w = QV::GameRenderObj::GetFrameWind(1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FLOAT_EQ(w[0], 0.0f);
+    EXPECT_FLOAT_EQ(w[1], 2.0f / 4096.0f);
+    EXPECT_FLOAT_EQ(w[2], 3.0f / 4096.0f);
+    EXPECT_FLOAT_EQ(w[3], 0.0f);
+    EXPECT_EQ(QV::GameRenderObj::GetFrameWind(4), nullptr);
+}
+
+class LightsTest : public GameRenderObjTest
+{
+  protected:
+    void SetUp() override
+    {
+        GameRenderObjTest::SetUp();
+        cls.m_nClassFlags = int32_t(QV::cfPointLight);
+        QV::Lights::Clear();
+        QV::Lights::Init();
+    }
+    // A light at (x, y) metres with an outer radius in metres.
+    QV::GameRenderObj* Light(int x, int y, int outer, bool important = false, int kind = 0, int start = -1,
+                             int end = -1)
+    {
+        QV::GameRenderObj* o = Place(YOK::Point(x * 100, y * 100, 0));
+        ZEK::GameObject* g = o->GetGameObject();
+        g->SetEnumFlags(ZEK::efVisible);
+        g->SetUserEx(0, 0x000000);
+        g->SetUserEx(1, 0xFFFFFF);
+        g->SetUserEx16(4, 100, 100);
+        g->SetUserEx(2, 0);
+        g->SetUserEx(3, outer * 100);
+        g->SetUserEx16(5, unsigned(kind), important ? 1u : 0u);
+        g->SetUserEx(6, start);
+        g->SetUserEx(7, end);
+        return o;
+    }
+};
+
+TEST_F(LightsTest, StrongestByRadiusTimesPriority)
+{
+    std::vector<QV::GameRenderObj*> l = {Light(0, 0, 5), Light(1, 0, 9), Light(2, 0, 3, true), Light(3, 0, 7),
+                                         Light(500, 500, 50, true)};
+    QV::Lights::UpdateLights(0, 0);
+    std::vector<unsigned long> out;
+    const YOK::Box box(YOK::Point(-1000, -1000, 0), YOK::Point(1000, 1000, 0));
+    QV::Lights::GetLights(box, 3, out);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0], static_cast<unsigned long>(l[2]->GetLightIndex())); // 3 × 1000
+    EXPECT_EQ(out[1], static_cast<unsigned long>(l[1]->GetLightIndex()));
+    EXPECT_EQ(out[2], static_cast<unsigned long>(l[3]->GetLightIndex()));
+
+    // A removed important light is not selected any more, even for a box around its point.
+    const int frame = QV::Lights::GetLightsFrame();
+    QV::Lights::RemoveLight(static_cast<unsigned long>(l[2]->GetLightIndex()));
+    EXPECT_EQ(QV::Lights::GetLightsFrame(), frame + 100);
+    QV::Lights::UpdateLights(0, 0);
+    QV::Lights::GetLights(YOK::Box(YOK::Point(150, -50, 0), YOK::Point(250, 50, 0)), 10, out);
+    EXPECT_EQ(std::count(out.begin(), out.end(), static_cast<unsigned long>(l[2]->GetLightIndex())), 0);
+    EXPECT_EQ(out.size(), 3u);
+}
+
+TEST_F(LightsTest, FlickerRampFalloffAndParams)
+{
+    QV::GameRenderObj* flicker = Light(0, 0, 5, false, 2, 1000, 1500);
+    QV::GameRenderObj* ramp = Light(0, 0, 5, false, 1, 1000, 1500);
+    QV::Lights::UpdateLights(1250, 0);
+    const QV::RenderLight f = QV::Lights::GetLight(static_cast<unsigned long>(flicker->GetLightIndex()));
+    EXPECT_NEAR(f.currentColor[0], QV::Lights::GetNoise(64), 1e-4); // x = 64
+    const QV::RenderLight r = QV::Lights::GetLight(static_cast<unsigned long>(ramp->GetLightIndex()));
+    EXPECT_FLOAT_EQ(r.currentColor[1], 0.5f);
+    EXPECT_FLOAT_EQ(r.falloffScale, 0.2f);
+
+    // Inner = outer: a hard edge.
+    flicker->GetGameObject()->SetUserEx(2, 500);
+    QV::Lights::UpdateLights(1250, 0);
+    D3DXVECTOR4 pos, colour;
+    QV::Lights::GetLightParams(static_cast<unsigned long>(flicker->GetLightIndex()), pos, colour);
+    EXPECT_FLOAT_EQ(colour.w, -100.0f);
+    EXPECT_FLOAT_EQ(pos.w, 500.0f);
+}
+
+TEST_F(LightsTest, EnvironmentLightGoesDarkWithoutItsColour)
+{
+    QV::GameRenderObj* o = Light(0, 0, 5, false, 3);
+    unsigned env1 = 0x000000;
+    QV::Lights::SetEnvColorSource([&](int, unsigned& a, unsigned& b) {
+        a = env1;
+        b = 0;
+        return true;
+    });
+    QV::Lights::UpdateLights(0, 0);
+    EXPECT_EQ(QV::Lights::GetLight(static_cast<unsigned long>(o->GetLightIndex())).off, 1);
+    env1 = 0x808080;
+    QV::Lights::UpdateLights(0, 0);
+    EXPECT_EQ(QV::Lights::GetLight(static_cast<unsigned long>(o->GetLightIndex())).off, 0);
+    QV::Lights::SetEnvColorSource(nullptr);
+}
+
+class ScenePushTest : public GameRenderObjTest
+{
+  protected:
+    void SetUp() override
+    {
+        GameRenderObjTest::SetUp();
+        // The scene owns its queues.
+        scene.queue = queue = new Queue;
+        scene.zpassQueue = zqueue = new Queue;
+        scene.frameNum = 7;
+        push.Begin(scene, 5, 1.0f);
+        QV::Entity::PrecacheState(&entity, 0, true);
+    }
+    ZEK::GameObject* Object(const YOK::Point& at)
+    {
+        ZEK::GameObject* g = Make(at);
+        games.push_back(g);
+        return g;
+    }
+    void TearDown() override
+    {
+        for (auto* g : games)
+            if (auto* ro = g->GetRenderObj(); ro != nullptr && std::find(objs.begin(), objs.end(), ro) == objs.end())
+                objs.push_back(static_cast<QV::GameRenderObj*>(ro));
+        GameRenderObjTest::TearDown();
+    }
+
+    QV::TSceneDescr scene;
+    Queue* queue = nullptr;
+    Queue* zqueue = nullptr;
+    QV::ScenePush push;
+};
+
+TEST_F(ScenePushTest, CalcOpacityFadesLinearlyAndCutsAtTheFarEnd)
+{
+    // Opacity of an object at (x, 0) seen from the origin, fade distances in metres here.
+    struct Case
+    {
+        int x;
+        int fadeNear, fadeFar;
+        float cosModifier;
+        float opacity;
+    };
+    const Case cases[] = {
+        {150, 100, 200, 1.0f, 0.5f}, {50, 100, 200, 1.0f, 1.0f}, {250, 100, 200, 1.0f, 0.0f},
+        {199, 200, 200, 1.0f, 1.0f}, {200, 200, 200, 1.0f, 0.0f}, // fadeNear = fadeFar: no division by zero
+        {150, 100, 200, 2.0f, 1.0f}, {150, 0, -1, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ZEK::GameObject* g = Object(YOK::Point(c.x * 100, 0, 0));
+        EXPECT_FLOAT_EQ(QV::CalcOpacity(g, D3DXVECTOR3(0, 0, 0), c.cosModifier, c.fadeNear, c.fadeFar), c.opacity)
+            << c.x << " " << c.fadeNear << " " << c.fadeFar << " " << c.cosModifier;
+    }
+}
+
+TEST_F(ScenePushTest, CreatesOnceAndPushesAParentOnlyOnce)
+{
+    ZEK::GameObject* parent = Object(YOK::Point(0, 0, 0));
+    ZEK::GameObject* child = Object(YOK::Point(100, 0, 0));
+    parent->Attach(child, -1);
+    ASSERT_EQ(child->GetParent(), parent);
+    EXPECT_TRUE(push.PushGame(child, 0, 5, -1, -1, 0x10));
+    EXPECT_FALSE(push.PushGame(parent, 0, 5, -1, -1, 0x10)); // already pushed as the parent
+    EXPECT_EQ(queue->ops.size(), 2u);
+    EXPECT_EQ(zqueue->ops.size(), 2u); // opaque and unsorted: the depth pass too
+    ASSERT_NE(child->GetRenderObj(), nullptr);
+    EXPECT_EQ(child->GetRenderObj()->GetLastUseFrame(), 7u);
+    EXPECT_TRUE(child->GetRenderObj()->GetRenderFlags() & QV::RF_SHADOW_CASTER);
+    parent->Detach(child);
+}
+
+TEST_F(ScenePushTest, FadedOutObjectsReflectionOverLandAndShadowPass)
+{
+    ZEK::GameObject* far = Object(YOK::Point(30000, 0, 0));
+    EXPECT_FALSE(push.PushGame(far, 0, 5, 100, 200, 0)); // beyond the fade: opacity 0
+    EXPECT_TRUE(queue->ops.empty());
+
+    ZEK::GameObject* land = Object(YOK::Point(0, 0, 0));
+    push.SetWaterTest([](const YOK::Point& p) { return p.x > 50000; });
+    EXPECT_FALSE(push.PushGame(land, 0, 5, -1, -1, QV::ScenePush::PassReflection));
+    ZEK::GameObject* sea = Object(YOK::Point(60000, 0, 0));
+    EXPECT_TRUE(push.PushGame(sea, 0, 5, -1, -1, QV::ScenePush::PassReflection));
+
+    // A fading object (opacity ≤ 0.6) casts no shadow: the shadow pass drops it.
+    QV::TSceneDescr shadow;
+    auto* shadowQueue = new Queue;
+    shadow.queue = shadowQueue;
+    push.Begin(shadow, 6, 1.0f);
+    ZEK::GameObject* fading = Object(YOK::Point(19000, 0, 0));
+    EXPECT_FALSE(push.PushGame(fading, 0, 6, 100, 200, QV::ScenePush::PassShadow));
+    EXPECT_TRUE(shadowQueue->ops.empty());
+}
+
+TEST_F(ScenePushTest, LifetimeOperationsAndCounts)
+{
+    ZEK::GameObject* g = Object(YOK::Point(0, 0, 0));
+    EXPECT_EQ(push.GetObjectNumVertices(g), 30); // precaches the render object on the way
+    EXPECT_EQ(push.GetObjectNumTris(g), 10);
+    QV::IRenderObj* first = g->GetRenderObj();
+    ASSERT_NE(first, nullptr);
+    push.PrecacheRenderObj(g); // already has one
+    EXPECT_EQ(g->GetRenderObj(), first);
+
+    push.RecreateRenderObj(g); // without an engine the old object is deleted at once
+    QV::IRenderObj* second = g->GetRenderObj();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(QV::GameRenderObj::GetNumInstances(), 1);
+
+    push.KeepRenderObject(g, true);
+    EXPECT_EQ(g->GetRenderObj(), nullptr);
+    EXPECT_EQ(QV::GameRenderObj::GetNumInstances(), 0);
+    EXPECT_FLOAT_EQ(QV::CalcTexturePriority(0.5f, 2.0f, 1024.0f), 2048.0f);
+    EXPECT_FLOAT_EQ(QV::CalcTexturePriority(4.0f, 2.0f, 1024.0f), 512.0f);
+}
+
+TEST_F(ScenePushTest, CameraAttachedObjectsFollowTheCamera)
+{
+    scene.camera.m_Frame.SetPos(D3DXVECTOR3(10, 20, 30));
+    push.Begin(scene, 5, 1.0f);
+    QV::GameRenderObj* o = Place(YOK::Point(0, 0, 0));
+    ZEK::GameObject* g = o->GetGameObject();
+    g->SetGameFlags(0x10000);
+    g->SetUserEx(0, 100);
+    g->SetUserEx(1, 0);
+    g->SetUserEx(2, 500);
+    D3DXVECTOR3 x, y, z;
+    scene.camera.GetAxes(x, y, z);
+    QV::GameRenderObj::SetBuildView(scene.viewPos, 9); // a new scene number: the frame is updated again
+    o->UpdateFrame(true);
+    const D3DXVECTOR3 want = D3DXVECTOR3(10, 20, 30) + x * 1.0f + z * 5.0f;
+    const D3DXVECTOR3& got = o->GetInner()->GetFrame().GetPos();
+    EXPECT_NEAR(got.x, want.x, 1e-4);
+    EXPECT_NEAR(got.y, want.y, 1e-4);
+    EXPECT_NEAR(got.z, want.z, 1e-4);
+    QV::GameRenderObj::SetBuildCamera(nullptr);
+}
+
+} // namespace qvGameRenderObjTests

@@ -1,0 +1,331 @@
+#include "qvScenePush.h"
+
+#include "qvEntity.h"
+#include "qvGameRenderObj.h"
+#include "qvMesh.h"
+#include "qvTerrainVis.h"
+#include "reEngine.h"
+#include "reRenderObjGC.h"
+#include "Particles/parRenderObj.h"
+#include "reRenderQueue.h"
+#include "reSceneDescr.h"
+
+#include "zekEntity.h"
+#include "zekGameObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace QV
+{
+
+namespace
+{
+
+constexpr uint32_t kNoFrustumTest = 0x8 | 0x10000;
+constexpr uint32_t kOwnSphere = 0x100 | 0x400000;
+constexpr uint32_t kNoCull = 0x2000000;
+
+D3DXVECTOR3 VisualPos(const ZEK::GameObject* g)
+{
+    const YOK::Point p = g->GetVisualPos(g->GetTime(), false);
+    return D3DXVECTOR3(float(p.x) * 0.01f, float(p.y) * 0.01f, float(p.z) * 0.01f);
+}
+
+} // namespace
+
+float CalcOpacity(ZEK::GameObject* object, const D3DXVECTOR3& eye, float c, int fadeNear, int fadeFar)
+{
+    const float h = float(object->GetVisualOpacity(object->GetTime())) / 100.0f;
+    if (fadeFar <= 0)
+        return h;
+    const YOK::Point p = object->GetVisualPos(object->GetTime(), false);
+    const float dx = float(p.x) * 0.01f - eye.x;
+    const float dy = float(p.y) * 0.01f - eye.y;
+    const float d = std::sqrt(dx * dx + dy * dy);
+    if (d >= c * float(fadeFar))
+        return 0.0f;
+    if (d >= c * float(fadeNear))
+        return h * std::max((c * float(fadeFar) - d) / (c * float(fadeFar) - c * float(fadeNear)), 0.0f);
+    return h;
+}
+
+float CalcTexturePriority(float distance, float size, float windowWidth)
+{
+    return size / std::max(distance, 1.0f) * windowWidth;
+}
+
+void ScenePush::PrecacheRenderObj(ZEK::GameObject* object)
+{
+    if (object == nullptr || object->GetRenderObj() != nullptr)
+        return;
+    GameRenderObj* created = CreateRenderObj(object);
+    if (created != nullptr && object->SetRenderObj(created, nullptr) != nullptr)
+        delete created;
+}
+
+void ScenePush::RecreateRenderObj(ZEK::GameObject* object)
+{
+    if (object == nullptr)
+        return;
+    if (IRenderObj* old = object->GetRenderObj())
+    {
+        object->SetRenderObj(nullptr, old);
+        if (auto* gro = dynamic_cast<GameRenderObj*>(old))
+            gro->ForgetGameObject();
+        if (g_pRenderEngine != nullptr && g_pRenderEngine->GetRenderObjGC() != nullptr)
+            g_pRenderEngine->GetRenderObjGC()->RegisterRenderObject(old);
+        else
+            delete old;
+    }
+    PrecacheRenderObj(object);
+}
+
+void ScenePush::KeepRenderObject(ZEK::GameObject* object, bool shutdownParticles)
+{
+    if (object == nullptr)
+        return;
+    auto* gro = dynamic_cast<GameRenderObj*>(object->GetRenderObj());
+    if (gro == nullptr || gro->GetInner() == nullptr)
+        return;
+    IRenderObj* inner = gro->GetInner();
+    if (shutdownParticles)
+        if (auto* par = dynamic_cast<ParRenderObj*>(inner))
+            par->Shutdown(false);
+    inner->SetLastUseFrame(gro->GetLastUseFrame());
+    gro->ClearRenderObj();
+    inner->SetRenderObjCallback(nullptr);
+    if (g_pRenderEngine != nullptr && g_pRenderEngine->GetRenderObjGC() != nullptr)
+        g_pRenderEngine->GetRenderObjGC()->RegisterRenderObject(inner);
+    else
+        delete inner;
+    object->SetRenderObj(nullptr, gro);
+    gro->ForgetGameObject();
+    if (g_pRenderEngine != nullptr && g_pRenderEngine->GetRenderObjGC() != nullptr)
+        g_pRenderEngine->GetRenderObjGC()->RegisterRenderObject(gro);
+    else
+        delete gro;
+}
+
+namespace
+{
+template <class F> int MeshCount(ScenePush& push, ZEK::GameObject* object, F&& count)
+{
+    push.PrecacheRenderObj(object);
+    ZEK::Entity* e = object->GetEntity();
+    if (e == nullptr)
+        return 0;
+    if (IRenderObj* ro = object->GetRenderObj())
+        return count(ro);
+    auto* data = static_cast<StateRenderData*>(
+        e->IsStateValid(object->GetState()) ? e->GetStateRenderData(object->GetState(), true) : nullptr);
+    IMesh* mesh = data != nullptr ? data->GetMesh(0) : nullptr;
+    return mesh != nullptr ? count(mesh) : 0;
+}
+struct Vertices
+{
+    int operator()(IRenderObj* ro) const { return int(ro->GetNumVertices()); }
+    int operator()(IMesh* m) const { return m->GetNumVertices(); }
+};
+struct Tris
+{
+    int operator()(IRenderObj* ro) const { return int(ro->GetNumFaces()); }
+    int operator()(IMesh* m) const { return m->GetNumTris(); }
+};
+} // namespace
+
+int ScenePush::GetObjectNumVertices(ZEK::GameObject* object)
+{
+    return object != nullptr ? MeshCount(*this, object, Vertices{}) : 0;
+}
+
+int ScenePush::GetObjectNumTris(ZEK::GameObject* object)
+{
+    return object != nullptr ? MeshCount(*this, object, Tris{}) : 0;
+}
+
+void ScenePush::Begin(TSceneDescr& scene, uint32_t frameMark, float cosModifier)
+{
+    m_scene = &scene;
+    m_frustum = scene.cullFrustum;
+    m_frameMark = frameMark;
+    m_cosModifier = cosModifier;
+    m_queuedPrecaches = 0;
+    // Marks only tell pushes of one build apart.
+    m_pushMarks.clear();
+    GameRenderObj::SetBuildView(scene.viewPos, scene.frameNum);
+    GameRenderObj::SetBuildCamera(&scene.camera);
+}
+
+GameRenderObj* ScenePush::CreateRenderObj(ZEK::GameObject* object)
+{
+    const D3DXVECTOR3 pos = VisualPos(object);
+    BSphere sphere{pos, 0.0f};
+    bool test = true;
+    switch (object->GetVisualClass())
+    {
+    case 0:
+        if (object->GetEntity() == nullptr)
+            return nullptr;
+        // Kept in game units like the engine always did: a generous sphere.
+        sphere.radius = float(object->GetEntity()->GetRadius() * object->GetWorldScale() / 100);
+        break;
+    case 1:
+    case 3:
+        sphere.radius = 30.0f;
+        break;
+    case 4:
+    case 5:
+        test = false;
+        break;
+    default:
+        return nullptr;
+    }
+    if (test && !object->IsNoCull() && !(object->GetGameFlags() & kNoFrustumTest) &&
+        m_frustum.CompactTest(sphere) == Frustum::kOutside)
+        return nullptr;
+    return new GameRenderObj(object, object->GetTime());
+}
+
+void ScenePush::PushGameObject(ZEK::GameObject* object, unsigned pushFlags, uint32_t frameMark, int fadeNear,
+                               int fadeFar, unsigned passFlags)
+{
+    PushGame(object, pushFlags, frameMark, fadeNear, fadeFar, passFlags);
+}
+
+void ScenePush::PushRenderObject(IRenderObj* object, unsigned gameFlags, int, float, unsigned passFlags)
+{
+    PushRender(object, gameFlags, 0, passFlags);
+}
+
+bool ScenePush::PushGame(ZEK::GameObject* object, unsigned pushFlags, uint32_t frameMark, int fadeNear, int fadeFar,
+                         unsigned passFlags)
+{
+    if (object == nullptr || m_scene == nullptr)
+        return false;
+    uint32_t& mark = m_pushMarks[object];
+    if (mark == frameMark && frameMark != 0)
+        return false;
+    mark = frameMark;
+
+    const float opacity = CalcOpacity(object, m_scene->viewPos, m_cosModifier, fadeNear, fadeFar);
+    ZEK::Entity* entity = object->GetEntity();
+    const uint32_t flags = object->GetGameFlags();
+    IRenderObj* ro = object->GetRenderObj();
+    if (!(pushFlags & PushCulled) && entity != nullptr)
+    {
+        if (ro != nullptr && !(flags & kOwnSphere))
+        {
+            if (m_frustum.CompactTest(ro->GetWorldBSphere()) == Frustum::kOutside)
+                return false;
+            pushFlags |= PushCulled;
+        }
+        else if (object->GetVisualClass() == 0 && !(flags & kNoCull))
+        {
+            const D3DXVECTOR3 pos = VisualPos(object);
+            const float r = float(entity->GetRadius() * object->GetWorldScale() / 100) * 0.01f;
+            if (m_frustum.CompactTest(BSphere{pos, r}) == Frustum::kOutside)
+                return false;
+        }
+    }
+    if ((passFlags & PassKindMask) == PassReflection)
+    {
+        const YOK::Point at = object->GetVisualPos(object->GetTime(), false);
+        const bool water = m_waterTest ? m_waterTest(at) : m_vis == nullptr || m_vis->TestPointForWater(at, 3);
+        if (!water)
+            return false;
+    }
+
+    if (ZEK::GameObject* parent = object->GetParent())
+    {
+        const int v = parent->GetFadeWord();
+        const int pn = v != 0 ? v / 64 - v % 64 : -1;
+        const int pf = v != 0 ? v / 64 : -1;
+        PushGame(parent, (flags & kNoCull) ? PushCulled : 0u, frameMark, pn, pf, passFlags);
+    }
+
+    if (ro != nullptr)
+        ro->UpdateLOD();
+    ro = object->GetRenderObj();
+    if (ro == nullptr)
+    {
+        if (entity == nullptr || !Entity::IsStatePrecached(entity, object->GetState()))
+        {
+            // Precached here; the object is drawn from the next build on.
+            ++m_queuedPrecaches;
+            if (entity != nullptr)
+                Entity::PrecacheState(entity, object->GetState(), true);
+            return false;
+        }
+        GameRenderObj* created = CreateRenderObj(object);
+        if (created == nullptr)
+            return false;
+        if (object->SetRenderObj(created, nullptr) != nullptr)
+        {
+            delete created;
+            return false;
+        }
+        ro = created;
+    }
+
+    if (object->GetVisualClass() != 3)
+    {
+        if (auto* gro = dynamic_cast<GameRenderObj*>(ro))
+            gro->UpdateFrame(false);
+        else
+            ro->UpdateFrame(false);
+        if (flags & 0x80)
+            pushFlags |= 2;
+        if (object->IsNoCull())
+            pushFlags |= PushCulled;
+        ro->SetOpacity((object->GetEnumFlags() & ZEK::efDontMakeTransparent) ? 1.0f : opacity);
+        if (!PushRender(ro, flags, pushFlags, passFlags))
+            return false;
+    }
+    ro->SetLastUseFrame(m_scene->frameNum);
+    return true;
+}
+
+bool ScenePush::PushRender(IRenderObj* object, unsigned gameFlags, unsigned pushFlags, unsigned passFlags)
+{
+    if (object == nullptr || m_scene == nullptr)
+        return false;
+    if ((object->GetRenderFlags() & RF_INVISIBLE) || object->GetPushMark() == m_frameMark)
+        return false;
+    object->SetPushMark(m_frameMark);
+    if (!(pushFlags & PushCulled) && m_frustum.CompactTest(object->GetWorldBSphere()) == Frustum::kOutside)
+        return false;
+    const float final = object->GetFinalOpacity();
+    if (final == 0.0f)
+        return false;
+    unsigned flags = (pushFlags & ~PushCulled) | ((gameFlags & 0x800000) ? 0x4000u : 0u) |
+                     (object->GetRenderFlags() & ~0x4007u) | ((gameFlags & 0x80000000u) ? 0x40000u : 0u) |
+                     (gameFlags & 0x80000u);
+    const float distance = object->GetCameraDistance();
+    if (distance < m_shadowRange && final > 0.6f)
+        flags |= RF_SHADOW_CASTER;
+    const unsigned kind = passFlags & PassKindMask;
+    if (kind == 0)
+    {
+        if (distance > m_normalMapRange)
+            flags |= RF_BEYOND_NORMALMAP;
+        else
+            flags &= ~RF_BEYOND_NORMALMAP;
+    }
+    object->SetRenderFlags(flags);
+    if (kind == PassShadow && (!(flags & RF_SHADOW_CASTER) || object->HasNoShadow()))
+        return false;
+    if (m_scene->queue == nullptr)
+        return false;
+    const size_t before = m_scene->queue->GetNumObjects();
+    object->PushRenderOps(*m_scene->queue);
+    if ((passFlags & PassZFill) && final == 1.0f && !object->IsSorted() && m_scene->zpassQueue != nullptr)
+        object->PushRenderOps(*m_scene->zpassQueue);
+    if (m_scene->queue->GetNumObjects() == before)
+        return false;
+    object->UpdateOpacity();
+    object->SetLastUseFrame(m_scene->frameNum);
+    return true;
+}
+
+} // namespace QV

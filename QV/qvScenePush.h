@@ -1,0 +1,98 @@
+#pragma once
+
+// The scene push: decides object by object whether a game object or a loose render object goes into the scene
+// being built (sphere culling, distance fades, reflection rules, shadow casters), creates missing render
+// objects and pushes their render operations into the scene's queues.
+
+#include "qvTerrain.h"
+#include "reFrustum.h"
+
+#include <d3dx9math.h>
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+namespace ZEK
+{
+class GameObject;
+}
+
+namespace QV
+{
+
+class GameRenderObj;
+class IRenderObj;
+class TSceneDescr;
+class TerrainVis;
+
+// Opacity of a game object for a fade range (game units; fadeFar <= 0: no fade) seen from eye (metres).
+float CalcOpacity(ZEK::GameObject* object, const D3DXVECTOR3& eye, float cosModifier, int fadeNear, int fadeFar);
+
+// Texture streaming's priority of a thing of size seen at distance (metres); windowWidth in pixels.
+float CalcTexturePriority(float distance, float size, float windowWidth);
+
+class ScenePush : public ITerrainPush
+{
+  public:
+    // Push flags and pass flags.
+    enum : unsigned
+    {
+        PushCulled = 0x40,
+        PassKindMask = 0x3,
+        PassReflection = 1,
+        PassShadow = 2,
+        PassScanShadow = 0x8,
+        PassZFill = 0x10,
+    };
+
+    // Starts a build of a scene: its camera, frustum, queues and frame number; frameMark tells pushes of this
+    // build from earlier ones.
+    void Begin(TSceneDescr& scene, uint32_t frameMark, float cosModifier);
+    // Water test of the reflection pass (null: every point counts as over water).
+    void SetTerrainVis(const TerrainVis* vis) { m_vis = vis; }
+    // Replaces the terrain's water test (tests and tools); empty restores it.
+    void SetWaterTest(std::function<bool(const YOK::Point&)> test) { m_waterTest = std::move(test); }
+    void SetShadowRange(float metres) { m_shadowRange = metres; }
+    void SetNormalMapRange(float metres) { m_normalMapRange = metres; }
+
+    // A new render object for a game object, or null (outside the frustum, no entity, unknown class).
+    GameRenderObj* CreateRenderObj(ZEK::GameObject* object);
+
+    // Creates and attaches the object's render object when it has none.
+    void PrecacheRenderObj(ZEK::GameObject* object);
+    // Detaches the current render object (the collector deletes it) and makes a new one.
+    void RecreateRenderObj(ZEK::GameObject* object);
+    // The game object lets its render object go: its inner object goes to the collector, which keeps it until
+    // it has not been drawn for a while; particle systems stop emitting when asked.
+    void KeepRenderObject(ZEK::GameObject* object, bool shutdownParticles);
+    int GetObjectNumVertices(ZEK::GameObject* object);
+    int GetObjectNumTris(ZEK::GameObject* object);
+
+    void SetFrustum(const Frustum& frustum) override { m_frustum = frustum; }
+    void PushGameObject(ZEK::GameObject* object, unsigned pushFlags, uint32_t frameMark, int fadeNear, int fadeFar,
+                        unsigned passFlags) override;
+    void PushRenderObject(IRenderObj* object, unsigned gameFlags, int, float, unsigned passFlags) override;
+
+    // The results of the last calls (the interface returns nothing).
+    bool PushGame(ZEK::GameObject* object, unsigned pushFlags, uint32_t frameMark, int fadeNear, int fadeFar,
+                  unsigned passFlags);
+    bool PushRender(IRenderObj* object, unsigned gameFlags, unsigned pushFlags, unsigned passFlags);
+
+    // Game objects whose state waits for precaching since the last Begin.
+    size_t GetNumQueuedPrecaches() const { return m_queuedPrecaches; }
+
+  private:
+    TSceneDescr* m_scene = nullptr;
+    Frustum m_frustum;
+    const TerrainVis* m_vis = nullptr;
+    std::function<bool(const YOK::Point&)> m_waterTest;
+    uint32_t m_frameMark = 0;
+    float m_cosModifier = 1.0f;
+    float m_shadowRange = 120.0f;
+    float m_normalMapRange = 1000.0f;
+    size_t m_queuedPrecaches = 0;
+    std::unordered_map<const ZEK::GameObject*, uint32_t> m_pushMarks;
+};
+
+} // namespace QV
