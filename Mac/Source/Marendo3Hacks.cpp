@@ -5,10 +5,13 @@
 #include "VodirMR3Lua.h"
 #include "zekScriptSystem.h"
 
+#include <Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h>
+#include <Direct3D/Legacy/D3DX/TvnDirect3DXBuffer.h>
 #include <Display/CVodirDisplayManager.h>
 #include <Controllers/CVodirGameWindowController.h>
 #include <GDI/CHFont.h>
 #include <Game/CVodirGame.h>
+#include <Marendo3/CShaderManager.h>
 #include <Marendo3/ShaderOverride.h>
 #include <NRandom.h>
 #include <UDevice.h>
@@ -16,7 +19,10 @@
 #include <NString.h>
 #include <Registry/CBrixRegistryAccessors.h>
 #include <Registry/CVodirBrixRegistry.h>
+#include <d3dx9core.h>
+#include <reShellLink.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -65,6 +71,51 @@ VideoOptions LoadOptions()
         game->LoadDisplayOptions(options, NString(""));
     return options;
 }
+
+void SetSpecConstant(IDirect3DDevice9* device, const char* name, Vodir3D::SpecConstantType type, const void* value)
+{
+    if (device == nullptr || name == nullptr)
+        return;
+    TvnDirect3DDevice9::CoreOf(device)->SetSpecConstant(name, type, value);
+}
+
+// The renderer's questions, answered by the switches.
+class RendererLink final : public QV::ShellLink
+{
+  public:
+    void SetSpecConstantInt(IDirect3DDevice9* device, const char* name, int value) override
+    {
+        Marendo3Hacks::SetSpecConstantInt(device, name, value);
+    }
+    void SetSpecConstantBool(IDirect3DDevice9* device, const char* name, bool value) override
+    {
+        Marendo3Hacks::SetSpecConstantBool(device, name, value);
+    }
+    void SetSpecConstantFloat(IDirect3DDevice9* device, const char* name, float value) override
+    {
+        Marendo3Hacks::SetSpecConstantFloat(device, name, value);
+    }
+    float GetArchitectModeMinZoom() override { return Marendo3Hacks::GetArchitectModeMinZoom(); }
+    float GetArchitectModeMaxZoom() override { return Marendo3Hacks::GetArchitectModeMaxZoom(); }
+    float GetOrthoScaleAtMaxZoom() override { return Marendo3Hacks::GetOrthoScaleAtMaxZoom(); }
+    float GetOrthoScaleAtMinZoom() override { return Marendo3Hacks::GetOrthoScaleAtMinZoom(); }
+    void GetResolution(int& width, int& height) override { Marendo3Hacks::GetResolution(width, height); }
+    bool GetShaderBinary(const char* name, std::vector<unsigned char>& out) override
+    {
+        ID3DXBuffer* buffer = nullptr;
+        const bool found = Marendo3Hacks::GetShaderBinary(name, buffer);
+        if (found)
+        {
+            const auto* bytes = static_cast<const unsigned char*>(buffer->GetBufferPointer());
+            out.assign(bytes, bytes + buffer->GetBufferSize());
+        }
+        if (buffer != nullptr)
+            buffer->Release();
+        return found;
+    }
+    bool UseLowResForGameplay() override { return Marendo3Hacks::UseLowResForGameplay(); }
+    float GetLowResScaleFactor() override { return Marendo3Hacks::GetLowResScaleFactor(); }
+};
 
 std::mutex s_aspectLock;
 ResolutionStruct s_aspect;
@@ -327,6 +378,44 @@ void TryAutoHideHomeBar()
         window->SetShouldAutoHideHomeIndicator(GetAutoHideHomeBar());
 }
 
+bool GetShaderBinary(const char* name, ID3DXBuffer*& buffer)
+{
+    buffer = nullptr;
+    if (FAILED(Transvane_D3DXCreateBuffer_9(0, &buffer)) || buffer == nullptr)
+    {
+        buffer = nullptr;
+        return false;
+    }
+    if (name == nullptr)
+        return false;
+    std::string lower(name);
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    TvnDirect3DXBuffer* slot = static_cast<TvnDirect3DXBuffer9*>(buffer);
+    return CShaderManager::Get().HandleMissingShader(lower.c_str(), nullptr, &slot);
+}
+
+void SetSpecConstantBool(IDirect3DDevice9* device, const char* name, bool value)
+{
+    SetSpecConstant(device, name, Vodir3D::SpecConstantType::Bool, &value);
+}
+
+void SetSpecConstantFloat(IDirect3DDevice9* device, const char* name, float value)
+{
+    SetSpecConstant(device, name, Vodir3D::SpecConstantType::Float, &value);
+}
+
+void SetSpecConstantInt(IDirect3DDevice9* device, const char* name, int value)
+{
+    SetSpecConstant(device, name, Vodir3D::SpecConstantType::Int, &value);
+}
+
+void FlushDeferredClears(IDirect3DDevice9* device, Vodir3D::Attachment attachment)
+{
+    if (device != nullptr)
+        TvnDirect3DDevice9::CoreOf(device)->FlushDeferredClears(attachment);
+}
+
 bool DeviceHasHomeBar()
 {
     CVodirGame* game = CVodirGame::Get();
@@ -345,8 +434,15 @@ bool GetUsePhoneUI()
     return UDevice::GetUserInterfaceIdiom() == kUUserInterfaceIdiomPhone;
 }
 
+void InstallRendererLink()
+{
+    static RendererLink link;
+    QV::SetShellLink(&link);
+}
+
 void RegisterEngineHooks()
 {
+    InstallRendererLink();
     ZEK::SharedLibHooks hooks;
     hooks.loadDisplay = [](ZEK::DisplaySettings& settings) {
         const VideoOptions options = LoadOptions();

@@ -7,6 +7,11 @@
 
 #include <windows.h>
 
+#include "Core/Vodir3DTypes.h"
+
+struct ID3DXBuffer;
+struct IDirect3DDevice9;
+
 namespace Marendo3Hacks
 {
 
@@ -57,6 +62,18 @@ const char* GetIsArchitectModeSpecConstantName();
 const char* GetOverlayToneFactorSpecConstantName();
 const char* GetShouldDrawContoursSpecConstantName();
 
+// Compiled shaders and the Direct3D device.
+// A new buffer (the caller's, also on failure) filled with the compiled shader of the lower-cased name from
+// the shader update folders or the update service; false when there is none or no buffer could be made.
+bool GetShaderBinary(const char* name, ID3DXBuffer*& buffer);
+// Hand a named specialisation constant to the translation device behind the interface; nothing for a null
+// device or name.
+void SetSpecConstantBool(IDirect3DDevice9* device, const char* name, bool value);
+void SetSpecConstantFloat(IDirect3DDevice9* device, const char* name, float value);
+void SetSpecConstantInt(IDirect3DDevice9* device, const char* name, int value);
+// Performs the clear still pending on the target at the attachment (0-7 colour, 8 depth-stencil).
+void FlushDeferredClears(IDirect3DDevice9* device, Vodir3D::Attachment attachment);
+
 // Read once per process.
 int GetShadowShaderQuality();
 bool UseLowResForGameplay();
@@ -98,6 +115,10 @@ bool DeviceHasHomeBar();
 // The mobile interface is always used; the phone interface on phones.
 bool GetUseMobileUI();
 bool GetUsePhoneUI();
+
+// Answers the renderer's questions (specialisation constants, shader binaries, camera zoom, resolution,
+// reduced-resolution target) through its shell link; part of RegisterEngineHooks.
+void InstallRendererLink();
 
 // Hands the port's answers to the lower layers' hooks (display options and AA words of the shared script
 // library, the port's script table at its step of the script start) and declares the analytics variables;

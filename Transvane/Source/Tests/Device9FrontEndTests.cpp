@@ -4,6 +4,8 @@
 #include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DShader9.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderVariantKey.h"
+#include "Metal/CMetalResourceView.h"
+#include "Metal/CMetalTexture.h"
 
 namespace Device9FrontEndTests
 {
@@ -298,6 +300,68 @@ TEST_F(Device9FrontEnd, ShaderVariantsForTheWarmerShareTheDevicesShaders)
     EXPECT_EQ(device->CreateShaderVariant(tokens, key, 3, "x"), nullptr);
     EXPECT_EQ(device->CreateShaderVariant(nullptr, key, 4, "x"), nullptr);
     Free(shader);
+}
+
+TEST_F(Device9FrontEnd, DeferredClearsAreFlushedPerAttachment)
+{
+    ASSERT_EQ(Make(D3DFMT_D24S8), D3D_OK);
+    const auto queued = [](TvnDirect3DSurface* surface) {
+        return static_cast<CMetalResourceView*>(surface->GetMainView())->GetMetalTexture()->HasDeferredClears();
+    };
+    TvnDirect3DSurface* colour = device->GetRenderTarget(0);
+    TvnDirect3DSurface* depth = device->GetDepthStencilSurface();
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(depth, nullptr);
+    ASSERT_EQ(d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 0.5f, 0), D3D_OK);
+    ASSERT_TRUE(queued(colour));
+    ASSERT_TRUE(queued(depth));
+
+    // Slots without a surface and attachments past the depth-stencil one do nothing.
+    device->FlushDeferredClears(Vodir3D::Attachment::Color1);
+    device->FlushDeferredClears(Vodir3D::Attachment::Color7);
+    device->FlushDeferredClears(Vodir3D::Attachment(9));
+    EXPECT_TRUE(queued(colour));
+    EXPECT_TRUE(queued(depth));
+
+    device->FlushDeferredClears(Vodir3D::Attachment::DepthStencil);
+    EXPECT_FALSE(queued(depth));
+    EXPECT_TRUE(queued(colour));
+    device->FlushDeferredClears(Vodir3D::Attachment::Color0);
+    EXPECT_FALSE(queued(colour));
+
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(d3dDevice->GetRenderTarget(0, &back), D3D_OK);
+    for (uint32_t texel : ReadBack(back, 64, 64))
+        ASSERT_EQ(texel, 0xFF0000FFu);
+    Free(back);
+}
+
+TEST_F(Device9FrontEnd, SpecConstantsReachTheDevice)
+{
+    ASSERT_EQ(Make(), D3D_OK);
+    const bool on = true;
+    const float tone = 0.75f;
+    const int quality = 2;
+    device->SetSpecConstant("g_should_draw_contours", Vodir3D::SpecConstantType::Bool, &on);
+    device->SetSpecConstant("g_overlay_tone_factor", Vodir3D::SpecConstantType::Float, &tone);
+    device->SetSpecConstant("g_shadow_quality", Vodir3D::SpecConstantType::Int, &quality);
+    Vodir3DDevice& metal = *device->GetVodir3DDevice();
+    const Vodir3DDevice::SpecConstant* contours =
+        metal.GetSpecConstant("g_should_draw_contours", Vodir3D::SpecConstantType::Bool);
+    const Vodir3DDevice::SpecConstant* factor =
+        metal.GetSpecConstant("g_overlay_tone_factor", Vodir3D::SpecConstantType::Float);
+    const Vodir3DDevice::SpecConstant* shadows =
+        metal.GetSpecConstant("g_shadow_quality", Vodir3D::SpecConstantType::Int);
+    ASSERT_NE(contours, nullptr);
+    ASSERT_NE(factor, nullptr);
+    ASSERT_NE(shadows, nullptr);
+    EXPECT_EQ(contours->value, 1u);
+    float stored = 0.0f;
+    std::memcpy(&stored, &factor->value, 4);
+    EXPECT_EQ(stored, 0.75f);
+    EXPECT_EQ(shadows->value, 2u);
+    // Asked under another type: not there.
+    EXPECT_EQ(metal.GetSpecConstant("g_shadow_quality", Vodir3D::SpecConstantType::Float), nullptr);
 }
 
 } // namespace Device9FrontEndTests

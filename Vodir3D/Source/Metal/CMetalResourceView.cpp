@@ -50,6 +50,12 @@ void CMetalResourceView::Clear(const Vodir3D::ClearData& given, const Vodir3D::R
     mTexture->ClearNow(*this, data, rect);
 }
 
+void CMetalResourceView::FlushDeferredClears()
+{
+    if (mTexture != nullptr)
+        mTexture->PrepareForAccess(false);
+}
+
 void CMetalResourceView::GenerateMips()
 {
     CMetalCommandQueue* queue = mDevice.GetCommandQueue();

@@ -19,7 +19,8 @@ class CMetalResourceView : public Vodir3DResourceView
 
     void Clear(const Vodir3D::ClearData& data, const Vodir3D::Rect& rect) override;
     void GenerateMips() override;
-    void FlushDeferredClears() override {}
+    // Performs the clears queued on the texture; the last applied clear is kept.
+    void FlushDeferredClears() override;
     MTLTexture GetMTLTexture() const;
     MTLTexture GetMTLTextureDiscardable() const { return GetMTLTexture(); }
 

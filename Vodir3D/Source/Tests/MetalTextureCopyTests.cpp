@@ -662,4 +662,23 @@ TEST_F(MetalTextureCopy, ShaderCopiesPairSRGBAndAddressTheDestinationSubresource
     EXPECT_EQ(attachment.level, 2u);
     EXPECT_EQ(attachment.slice, 1u);
 }
+
+TEST_F(MetalTextureCopy, AViewFlushesTheClearsQueuedOnItsTexture)
+{
+    const uint32_t binding = Vodir3D::kBindRenderTarget | Vodir3D::kBindShaderResource;
+    CMetalTexture* target = MakeTexture(Desc(8, Format::R8G8B8A8_UNORM, binding));
+    CMetalResourceView* view = MakeView(*target, Format::R8G8B8A8_UNORM);
+    Bind(view);
+    target->ApplyAllDeferredClears();
+    Run();
+    view->Clear(Vodir3D::ClearData::Color(0, 0, 1, 1), {});
+    ASSERT_EQ(target->GetDeferredClears().size(), 1u);
+    view->FlushDeferredClears();
+    EXPECT_FALSE(target->HasDeferredClears());
+    EXPECT_EQ(OfKind(Run(), MTLCommandKind::RenderPass).size(), 1u);
+    EXPECT_EQ(Texels(target->GetActiveTexture())[2], 0xFF);
+    // Nothing queued: nothing runs.
+    view->FlushDeferredClears();
+    EXPECT_TRUE(OfKind(Run(), MTLCommandKind::RenderPass).empty());
+}
 } // namespace MetalTextureCopyTests

@@ -4,6 +4,7 @@
 
 #include "COM/CBrixIUnknown.h"
 #include "Core/Vodir3DFormat.h"
+#include "Core/Vodir3DTypes.h"
 #include "Device/Vodir3DBuffer.h"
 #include "Device/Vodir3DStateDesc.h"
 #include "Direct3D/Legacy/Core/TvnFixedFunctionPixelState.h"
@@ -262,6 +263,11 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     TvnDirect3DSwapChain* GetLastPresentedSwapChain() const { return mLastPresentedSwapChain; }
     // Clears the render targets and the depth-stencil surface inside the viewport (and scissor rectangle).
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    // Performs the clears the 3D device still holds for the surface at the attachment (0-7 a render-target
+    // slot, 8 the depth-stencil surface); nothing when no surface is bound there.
+    void FlushDeferredClears(Vodir3D::Attachment attachment);
+    // Hands a named specialisation constant (one byte for Bool, four for Float and Int) to the 3D device.
+    void SetSpecConstant(const std::string& name, Vodir3D::SpecConstantType type, const void* value);
     // Copies sourceRect (or the whole source) to destPoint (or the origin) without conversion.
     HRESULT UpdateSurface(TvnDirect3DSurface* source, const RECT* sourceRect, TvnDirect3DSurface* destination,
                           const POINT* destPoint);

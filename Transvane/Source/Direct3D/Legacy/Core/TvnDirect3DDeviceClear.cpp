@@ -7,6 +7,7 @@
 #include "Direct3D/Legacy/Shared/TvnDirect3DSurface.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DTexture.h"
 #include "Direct3D/Legacy/Shared/TvnFormat.h"
+#include "Direct3D/Legacy/Shared/TvnThreadOwnership.h"
 
 #include <algorithm>
 
@@ -93,6 +94,21 @@ HRESULT TvnDirect3DDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags,
             if (target != nullptr && target->GetContainer() != nullptr)
                 target->GetContainer()->SetTextureMirrorDirty();
     return D3D_OK;
+}
+
+void TvnDirect3DDevice::FlushDeferredClears(Vodir3D::Attachment attachment)
+{
+    TvnThreadOwnership ownership(*this);
+    const unsigned which = unsigned(attachment);
+    TvnDirect3DSurface* surface = nullptr;
+    if (attachment == Vodir3D::Attachment::DepthStencil)
+        surface = mDepthStencil;
+    else if (which < kRenderTargetSlots)
+        surface = mRenderTargets[which];
+    if (surface == nullptr || surface->GetMainView() == nullptr)
+        return;
+    StTvnContextLock lock(GetVodir3DDevice());
+    surface->GetMainView()->FlushDeferredClears();
 }
 
 HRESULT TvnDirect3DDevice::UpdateSurface(TvnDirect3DSurface* source, const RECT* sourceRect,

@@ -4,7 +4,9 @@
 #include "Device/Vodir3DBuffer.h"
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Legacy/Core/TvnConstantUploadRange.h"
+#include "Direct3D/Legacy/Shared/TvnContextLock.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShader.h"
+#include "Direct3D/Legacy/Shared/TvnThreadOwnership.h"
 
 #include <cstring>
 
@@ -99,4 +101,14 @@ void TvnDirect3DDevice::FinalizeConstantState(Stage stage, TvnDirect3DShader& sh
         buffer->Unmap();
         device->SetShaderStageConstantBuffer(type, slot, buffer.get(), 0, range.BoundSize(kind.registerSize));
     }
+}
+
+void TvnDirect3DDevice::SetSpecConstant(const std::string& name, Vodir3D::SpecConstantType type, const void* value)
+{
+    TvnThreadOwnership ownership(*this);
+    Vodir3DDevice* device = GetVodir3DDevice();
+    if (device == nullptr)
+        return;
+    StTvnContextLock lock(device);
+    device->SetSpecConstant(name, type, value);
 }
