@@ -39,6 +39,7 @@
 #include "luaSound.h"
 #include "luaUIL.h"
 #include "luaXInput.h"
+#include "luaPathfinding.h"
 
 #include <NLog.h>
 
@@ -67,6 +68,7 @@ OpenerTable DefaultOpeners()
     openers[static_cast<size_t>(ScriptRegStep::SoundGlobal)] = [](lua_State* L) { LuaLoadSoundForGlobalLua(L); };
     openers[static_cast<size_t>(ScriptRegStep::SoundGame)] = [](lua_State* L) { LuaLoadSoundForGameLua(L); };
     openers[static_cast<size_t>(ScriptRegStep::XInput)] = [](lua_State* L) { LoadLuaXInputFuncs(L); };
+    openers[static_cast<size_t>(ScriptRegStep::PathFinding)] = [](lua_State* L) { LoadLuaPF(L); };
     return openers;
 }
 
