@@ -40,6 +40,7 @@
 #include "luaUIL.h"
 #include "luaXInput.h"
 #include "luaPathfinding.h"
+#include "luaRandomMap.h"
 
 #include <NLog.h>
 
@@ -69,6 +70,7 @@ OpenerTable DefaultOpeners()
     openers[static_cast<size_t>(ScriptRegStep::SoundGame)] = [](lua_State* L) { LuaLoadSoundForGameLua(L); };
     openers[static_cast<size_t>(ScriptRegStep::XInput)] = [](lua_State* L) { LoadLuaXInputFuncs(L); };
     openers[static_cast<size_t>(ScriptRegStep::PathFinding)] = [](lua_State* L) { LoadLuaPF(L); };
+    openers[static_cast<size_t>(ScriptRegStep::RandomMap)] = [](lua_State* L) { InitRandomMap(L); };
     return openers;
 }
 
