@@ -41,6 +41,7 @@
 #include "luaXInput.h"
 #include "luaPathfinding.h"
 #include "luaRandomMap.h"
+#include "luaRealm.h"
 
 #include <NLog.h>
 
@@ -71,6 +72,7 @@ OpenerTable DefaultOpeners()
     openers[static_cast<size_t>(ScriptRegStep::XInput)] = [](lua_State* L) { LoadLuaXInputFuncs(L); };
     openers[static_cast<size_t>(ScriptRegStep::PathFinding)] = [](lua_State* L) { LoadLuaPF(L); };
     openers[static_cast<size_t>(ScriptRegStep::RandomMap)] = [](lua_State* L) { InitRandomMap(L); };
+    openers[static_cast<size_t>(ScriptRegStep::Realm)] = [](lua_State* L) { LoadLuaRealmFuncs(L); };
     return openers;
 }
 
