@@ -42,6 +42,7 @@
 #include "luaPathfinding.h"
 #include "luaRandomMap.h"
 #include "luaRealm.h"
+#include "luaTerrain.h"
 
 #include <NLog.h>
 
@@ -73,6 +74,7 @@ OpenerTable DefaultOpeners()
     openers[static_cast<size_t>(ScriptRegStep::PathFinding)] = [](lua_State* L) { LoadLuaPF(L); };
     openers[static_cast<size_t>(ScriptRegStep::RandomMap)] = [](lua_State* L) { InitRandomMap(L); };
     openers[static_cast<size_t>(ScriptRegStep::Realm)] = [](lua_State* L) { LoadLuaRealmFuncs(L); };
+    openers[static_cast<size_t>(ScriptRegStep::Terrain)] = [](lua_State* L) { LoadLuaTerrainFuncs(L); };
     return openers;
 }
 
