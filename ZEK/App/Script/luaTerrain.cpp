@@ -12,6 +12,7 @@
 #include "zekGameSession.h"
 #include "zekRealm.h"
 #include "zekTerrain.h"
+#include "zekTerrainTextures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,8 @@ namespace
 using YOK::Point;
 
 const Point kDefaultNormal(0, 0, 4096);
+
+ITerrainRendererLink* s_renderer = nullptr;
 
 Realm* CurrentRealm()
 {
@@ -732,6 +735,159 @@ int l_ImportHeightMap(lua_State* L)
     return 0;
 }
 
+
+int l_PlaceGrassVector(lua_State* L)
+{
+    if (lua_gettop(L) != 4 || lua_type(L, 1) != LUA_TNUMBER || lua_type(L, 2) != LUA_TNUMBER)
+        return 0;
+    const int x = int(lua_tointeger(L, 1)), y = int(lua_tointeger(L, 2));
+    Terrain* t = CurrentTerrain();
+    if (t == nullptr || x < 0 || y < 0 || x >= t->GetGrassW() || y >= t->GetGrassH())
+        return 0;
+    std::vector<unsigned int> descriptors;
+    if (lua_istable(L, 3))
+        for (int i = 1, n = int(lua_objlen(L, 3)); i <= n; ++i)
+        {
+            lua_rawgeti(L, 3, i);
+            descriptors.push_back(unsigned(int32_t(lua_tointeger(L, -1))));
+            lua_pop(L, 1);
+        }
+    std::vector<std::string> names;
+    if (lua_istable(L, 4))
+        for (int i = 1, n = int(lua_objlen(L, 4)); i <= n; ++i)
+        {
+            lua_rawgeti(L, 4, i);
+            const char* name = lua_tostring(L, -1);
+            names.push_back(name ? name : "");
+            lua_pop(L, 1);
+        }
+    const std::vector<YOK::StrID>& current = BakedGrass::GetClassList();
+    std::vector<int> remap(names.size(), 255);
+    for (size_t i = 0; i < names.size(); ++i)
+        for (size_t j = 0; j < current.size(); ++j)
+            if (names[i] == current[j].c_str())
+            {
+                remap[i] = int(j);
+                break;
+            }
+    std::vector<unsigned int> kept;
+    for (unsigned int d : descriptors)
+    {
+        BakedGrass::TData r;
+        BakedGrass::ResolveDescriptor(d, x, y, r, t);
+        const size_t c = r.classIndex;
+        if (c >= remap.size() || remap[c] == 255)
+            continue;
+        if (remap[c] != int(c))
+        {
+            r.classIndex = uint8_t(remap[c]);
+            r.cls = current[size_t(remap[c])];
+            int px = x, py = y;
+            BakedGrass::BuildDescriptor(d, px, py, r, t);
+        }
+        kept.push_back(d);
+    }
+    t->PlaceGrassVector(x, y, kept);
+    return 0;
+}
+
+// Renderer functions.
+int OneString(lua_State* L, std::string& text)
+{
+    if (const char* e = TLuaParams<std::string>(L, text).GetError())
+    {
+        LuaError(L, e, 1);
+        return false;
+    }
+    return true;
+}
+int l_TestForWater(lua_State* L)
+{
+    YOK::Box* box = nullptr;
+    if (!Read(L, false, box))
+        return 1;
+    return LuaPushValue(L, s_renderer != nullptr && s_renderer->TestForWater(*box));
+}
+int l_TestPointForWater(lua_State* L)
+{
+    Point p;
+    int level = 0;
+    const char* e = lua_gettop(L) == 1 ? TLuaParams<Point>(L, p).GetError()
+                                       : TLuaParams<Point, int>(L, p, level).GetError();
+    if (e)
+    {
+        LuaError(L, e, 1);
+        return LuaPushValue(L, false);
+    }
+    return LuaPushValue(L, s_renderer != nullptr && s_renderer->TestPointForWater(p, level));
+}
+int l_RemapTerrain(lua_State* L)
+{
+    int from = 0, to = 0;
+    if (!Read(L, LuaNil(), from, to))
+        return 0;
+    TerrainTextures::RemapIndex(from, to);
+    if (s_renderer)
+        s_renderer->MarkLayersDirty();
+    return 0;
+}
+int l_ResetTerrains(lua_State*)
+{
+    TerrainTextures::ResetRemapping();
+    if (s_renderer)
+        s_renderer->MarkLayersDirty();
+    return 0;
+}
+int l_InvalidateBakedTerrain(lua_State*)
+{
+    if (s_renderer)
+        s_renderer->InvalidateBakedTerrain();
+    return 0;
+}
+int l_RecreateLOD(lua_State*)
+{
+    if (s_renderer)
+        s_renderer->RecreateLOD();
+    return 0;
+}
+int l_SaveBakedTerrainToFile(lua_State* L)
+{
+    std::string name;
+    if (OneString(L, name) && s_renderer)
+        s_renderer->SaveBakedTerrainToFile(name.c_str());
+    return 0;
+}
+int l_SaveTerrainTextures(lua_State*)
+{
+    if (s_renderer)
+    {
+        s_renderer->SaveBakedTerrainToFile("write/terrain.diff.tga");
+        s_renderer->SaveBakedTerrainNMapToFile("write/terrain.norm.tga");
+    }
+    return 0;
+}
+int l_SaveBakedTexture(lua_State* L)
+{
+    std::string prefix;
+    if (OneString(L, prefix) && s_renderer)
+        s_renderer->SaveBakedTexture(prefix.c_str());
+    return 0;
+}
+int l_LoadBakedTexture(lua_State* L)
+{
+    std::string prefix;
+    if (OneString(L, prefix) && s_renderer)
+        s_renderer->LoadBakedTexture(prefix.c_str());
+    return 0;
+}
+// The ambient-occlusion texture and the splat and vertex-buffer files: the name is checked; nothing is kept.
+int l_NameOnly(lua_State* L)
+{
+    std::string name;
+    OneString(L, name);
+    return 0;
+}
+
 const luaL_Reg s_Terrain[] = {
     {"UpdateTerrainDebugDraw", l_UpdateTerrainDebugDraw},
     {"IsPointInBounds", l_IsPointInBounds},
@@ -764,6 +920,7 @@ const luaL_Reg s_Terrain[] = {
     {"SetWaterLevel", l_SetWaterLevel},
     {"SmoothHeightCircle", l_SmoothHeightCircle},
     {"ChangeHeightCircle", l_ChangeHeightCircle},
+    {"PlaceGrassVector", l_PlaceGrassVector},
     {"PackGrass", l_PackGrass},
     {"UnpackGrass", l_UnpackGrass},
     {"IsPassable", l_IsPassable},
@@ -803,10 +960,31 @@ const luaL_Reg s_Terrain[] = {
     {"HashPassability", l_HashPassability},
     {"CreateImpassableGuardingArea", l_CreateImpassableGuardingArea},
     {"DumpMemoryUsed", l_DumpMemoryUsed},
+    {"TestForWater", l_TestForWater},
+    {"TestPointForWater", l_TestPointForWater},
+    {"RemapTerrain", l_RemapTerrain},
+    {"ResetTerrains", l_ResetTerrains},
+    {"InvalidateBakedTerrain", l_InvalidateBakedTerrain},
+    {"RecreateLOD", l_RecreateLOD},
+    {"SaveBakedTerrainToFile", l_SaveBakedTerrainToFile},
+    {"SaveTerrainTextures", l_SaveTerrainTextures},
+    {"SaveBakedTexture", l_SaveBakedTexture},
+    {"LoadBakedTexture", l_LoadBakedTexture},
+    {"SaveAOTexture", l_NameOnly},
+    {"LoadAOTexture", l_NameOnly},
+    {"SaveSplatTextures", l_NameOnly},
+    {"LoadSplatTextures", l_NameOnly},
+    {"SaveTerrainVb", l_NameOnly},
+    {"LoadTerrainVb", l_NameOnly},
     {nullptr, nullptr},
 };
 
 } // namespace
+
+void SetTerrainRendererLink(ITerrainRendererLink* link)
+{
+    s_renderer = link;
+}
 
 void LoadLuaTerrainFuncs(lua_State* L)
 {

@@ -96,6 +96,38 @@ TEST_F(TerrainTable, UnderwaterEdgesRaiseOnlyWhatLiesTooDeep)
     EXPECT_EQ(Run("return terrain.GetLowestWaterLevel()"), "100");
 }
 
+// Records what the table asks of the terrain renderer.
+struct RecordingRenderer : ZEK::ITerrainRendererLink
+{
+    std::string calls;
+    bool TestForWater(const YOK::Box&) override { return true; }
+    bool TestPointForWater(const YOK::Point&, int level) override { return level == 2; }
+    void SaveBakedTerrainToFile(const char* path) override { calls += std::string("diff:") + path + ";"; }
+    void SaveBakedTerrainNMapToFile(const char* path) override { calls += std::string("norm:") + path + ";"; }
+    void SaveBakedTexture(const char* prefix) override { calls += std::string("save:") + prefix + ";"; }
+    void LoadBakedTexture(const char* prefix) override { calls += std::string("load:") + prefix + ";"; }
+    void MarkLayersDirty() override { calls += "layers;"; }
+    void RecreateLOD() override { calls += "lod;"; }
+    void InvalidateBakedTerrain() override { calls += "baked;"; }
+};
+
+TEST_F(TerrainTable, RendererFunctionsGoThroughTheLinkAndTheTableIsComplete)
+{
+    EXPECT_EQ(Run("return terrain.TestForWater(box(0, 0, 800, 800)), terrain.TestPointForWater(point(1, 1), 2)"),
+              "false|false");
+    RecordingRenderer renderer;
+    ZEK::SetTerrainRendererLink(&renderer);
+    EXPECT_EQ(Run("return terrain.TestForWater(box(0, 0, 800, 800)), terrain.TestPointForWater(point(1, 1), 2)"),
+              "true|true");
+    Run("terrain.SaveTerrainTextures() terrain.SaveBakedTerrainToFile('a', 'b') terrain.SaveBakedTexture('p/')"
+        " terrain.LoadBakedTexture('q/') terrain.ResetTerrains() terrain.RecreateLOD() terrain.InvalidateBakedTerrain()"
+        " terrain.SaveSplatTextures('s') terrain.LoadTerrainVb('v')");
+    ZEK::SetTerrainRendererLink(nullptr);
+    EXPECT_EQ(renderer.calls,
+              "diff:write/terrain.diff.tga;norm:write/terrain.norm.tga;save:p/;load:q/;layers;lod;baked;");
+    EXPECT_EQ(Run("local n = 0 for k, v in pairs(terrain) do n = n + 1 end return n"), "87");
+}
+
 TEST(TerrainTableNoRealm, ErrorResults)
 {
     zektest::g_console = zektest::ConsoleCapture();
