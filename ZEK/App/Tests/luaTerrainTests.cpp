@@ -1,6 +1,7 @@
 // The "terrain" script table: queries, edits and the argument convention.
 #include "luaTerrain.h"
 #include "zekAppSaveLoad.h"
+#include "zekFileFixture.h"
 #include "zekWorldScriptFixture.h"
 
 #include <memory>
@@ -126,6 +127,59 @@ TEST_F(TerrainTable, RendererFunctionsGoThroughTheLinkAndTheTableIsComplete)
     EXPECT_EQ(renderer.calls,
               "diff:write/terrain.diff.tga;norm:write/terrain.norm.tga;save:p/;load:q/;layers;lod;baked;");
     EXPECT_EQ(Run("local n = 0 for k, v in pairs(terrain) do n = n + 1 end return n"), "87");
+}
+
+class FileRealm : public ZEK::Realm
+{
+  public:
+    ZEK::Terrain* GetTerrain() const override { return terrain.get(); }
+    std::unique_ptr<ZEK::Terrain> terrain = std::make_unique<ZEK::Terrain>();
+};
+
+// The table over a realm whose terrain files land in the scratch folder.
+class TerrainFiles : public zektest::ScriptFileTest
+{
+  protected:
+    void SetUp() override
+    {
+        ScriptFileTest::SetUp();
+        session = std::make_unique<ZEK::GameSession>();
+        realm = new FileRealm();
+        realm->terrain->Reset(17, 17);
+        session->InitRealm(realm);
+        ZEK::g_pGameSession = session.get();
+        ZEK::LoadLuaTerrainFuncs(L);
+    }
+    void TearDown() override
+    {
+        ZEK::g_pGameSession = nullptr;
+        session.reset();
+        ScriptFileTest::TearDown();
+    }
+    unsigned short* Heights() { return realm->terrain->GetHeightMap(); }
+
+    std::unique_ptr<ZEK::GameSession> session;
+    FileRealm* realm = nullptr;
+};
+
+TEST_F(TerrainFiles, HeightMapRoundTripAndRefusedImport)
+{
+    for (int i = 0; i < 17 * 17; ++i)
+        Heights()[i] = (unsigned short)(i * 7);
+    ASSERT_EQ(Run("terrain.SaveHeightMap('h.hm')"), "");
+    std::fill_n(Heights(), 17 * 17, (unsigned short)(0));
+    ASSERT_EQ(Run("terrain.LoadHeightMap('h.hm')"), "");
+    for (int i = 0; i < 17 * 17; ++i)
+        ASSERT_EQ(Heights()[i], i * 7) << i;
+
+    Put("bad.raw", "abc");
+    zektest::g_console = zektest::ConsoleCapture();
+    EXPECT_EQ(Run("return terrain.ImportHeightMap('bad.raw', 0, 1000)"), "");
+    EXPECT_EQ(Heights()[20], 140);
+    EXPECT_NE(zektest::g_console.AllErrors().find("Invalid Format"), std::string::npos);
+    // Three arguments to a one-flag map function: reported, nothing written.
+    EXPECT_EQ(Run("return terrain.SaveHeightMap('other.hm', true, 1)"), "nil");
+    EXPECT_EQ(Contents("other.hm"), "");
 }
 
 TEST(TerrainTableNoRealm, ErrorResults)
