@@ -880,7 +880,23 @@ int l_LoadBakedTexture(lua_State* L)
         s_renderer->LoadBakedTexture(prefix.c_str());
     return 0;
 }
-// The ambient-occlusion texture and the splat and vertex-buffer files: the name is checked; nothing is kept.
+int l_SaveAOTexture(lua_State* L)
+{
+    std::string prefix;
+    if (!OneString(L, prefix) || s_renderer == nullptr)
+        return 0;
+    if (Terrain* t = CurrentTerrain())
+        s_renderer->SaveAOTexture(prefix.c_str(), *t);
+    return 0;
+}
+int l_LoadAOTexture(lua_State* L)
+{
+    std::string prefix;
+    if (OneString(L, prefix) && s_renderer)
+        s_renderer->LoadAOTexture(prefix.c_str());
+    return 0;
+}
+// The splat and vertex-buffer files: the name is checked; nothing is kept.
 int l_NameOnly(lua_State* L)
 {
     std::string name;
@@ -970,8 +986,8 @@ const luaL_Reg s_Terrain[] = {
     {"SaveTerrainTextures", l_SaveTerrainTextures},
     {"SaveBakedTexture", l_SaveBakedTexture},
     {"LoadBakedTexture", l_LoadBakedTexture},
-    {"SaveAOTexture", l_NameOnly},
-    {"LoadAOTexture", l_NameOnly},
+    {"SaveAOTexture", l_SaveAOTexture},
+    {"LoadAOTexture", l_LoadAOTexture},
     {"SaveSplatTextures", l_NameOnly},
     {"LoadSplatTextures", l_NameOnly},
     {"SaveTerrainVb", l_NameOnly},

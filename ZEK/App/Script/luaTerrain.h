@@ -16,6 +16,8 @@ struct Point;
 namespace ZEK
 {
 
+class Terrain;
+
 // What the table asks of the terrain renderer; the renderer installs it while a terrain is rendered.
 class ITerrainRendererLink
 {
@@ -30,6 +32,9 @@ class ITerrainRendererLink
     virtual void MarkLayersDirty() = 0;
     virtual void RecreateLOD() = 0;
     virtual void InvalidateBakedTerrain() = 0;
+    // The ambient-occlusion texture: computed for the terrain and encoded in memory, or read from prefix "ao.dds".
+    virtual void SaveAOTexture(const char* prefix, Terrain& terrain) = 0;
+    virtual void LoadAOTexture(const char* prefix) = 0;
 };
 // Null: no terrain is rendered, and the renderer functions answer false or do nothing.
 void SetTerrainRendererLink(ITerrainRendererLink* link);

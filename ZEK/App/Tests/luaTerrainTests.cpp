@@ -110,6 +110,8 @@ struct RecordingRenderer : ZEK::ITerrainRendererLink
     void MarkLayersDirty() override { calls += "layers;"; }
     void RecreateLOD() override { calls += "lod;"; }
     void InvalidateBakedTerrain() override { calls += "baked;"; }
+    void SaveAOTexture(const char* prefix, ZEK::Terrain&) override { calls += std::string("aosave:") + prefix + ";"; }
+    void LoadAOTexture(const char* prefix) override { calls += std::string("aoload:") + prefix + ";"; }
 };
 
 TEST_F(TerrainTable, RendererFunctionsGoThroughTheLinkAndTheTableIsComplete)
@@ -122,10 +124,10 @@ TEST_F(TerrainTable, RendererFunctionsGoThroughTheLinkAndTheTableIsComplete)
               "true|true");
     Run("terrain.SaveTerrainTextures() terrain.SaveBakedTerrainToFile('a', 'b') terrain.SaveBakedTexture('p/')"
         " terrain.LoadBakedTexture('q/') terrain.ResetTerrains() terrain.RecreateLOD() terrain.InvalidateBakedTerrain()"
-        " terrain.SaveSplatTextures('s') terrain.LoadTerrainVb('v')");
+        " terrain.SaveSplatTextures('s') terrain.LoadTerrainVb('v') terrain.SaveAOTexture('x/') terrain.LoadAOTexture('y/')");
     ZEK::SetTerrainRendererLink(nullptr);
     EXPECT_EQ(renderer.calls,
-              "diff:write/terrain.diff.tga;norm:write/terrain.norm.tga;save:p/;load:q/;layers;lod;baked;");
+              "diff:write/terrain.diff.tga;norm:write/terrain.norm.tga;save:p/;load:q/;layers;lod;baked;aosave:x/;aoload:y/;");
     EXPECT_EQ(Run("local n = 0 for k, v in pairs(terrain) do n = n + 1 end return n"), "87");
 }
 
