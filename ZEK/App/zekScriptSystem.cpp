@@ -39,6 +39,10 @@
 #include "luaSound.h"
 #include "luaUIL.h"
 #include "luaXInput.h"
+#include "luaPathfinding.h"
+#include "luaRandomMap.h"
+#include "luaRealm.h"
+#include "luaTerrain.h"
 
 #include <NLog.h>
 
@@ -67,6 +71,10 @@ OpenerTable DefaultOpeners()
     openers[static_cast<size_t>(ScriptRegStep::SoundGlobal)] = [](lua_State* L) { LuaLoadSoundForGlobalLua(L); };
     openers[static_cast<size_t>(ScriptRegStep::SoundGame)] = [](lua_State* L) { LuaLoadSoundForGameLua(L); };
     openers[static_cast<size_t>(ScriptRegStep::XInput)] = [](lua_State* L) { LoadLuaXInputFuncs(L); };
+    openers[static_cast<size_t>(ScriptRegStep::PathFinding)] = [](lua_State* L) { LoadLuaPF(L); };
+    openers[static_cast<size_t>(ScriptRegStep::RandomMap)] = [](lua_State* L) { InitRandomMap(L); };
+    openers[static_cast<size_t>(ScriptRegStep::Realm)] = [](lua_State* L) { LoadLuaRealmFuncs(L); };
+    openers[static_cast<size_t>(ScriptRegStep::Terrain)] = [](lua_State* L) { LoadLuaTerrainFuncs(L); };
     return openers;
 }
 
