@@ -187,7 +187,15 @@ TEST_F(DXGIOutput, DescriptionsAndUnsupportedMethods)
     EXPECT_EQ(desc.Monitor, reinterpret_cast<HMONITOR>(uintptr_t(1)));
     DXGI_OUTPUT_DESC1 desc1{};
     EXPECT_EQ(output->GetDesc1(nullptr), DXGI_ERROR_INVALID_CALL);
+    // The colour space asks the GPU's capability device, which the GPU keeps: the test drops the one it made.
+    CVodirGPU& gpu = TvnTestEnvironment::MetalGPU();
+    Vodir3DDevice* const capsBefore = gpu.metalCapsDevice.load();
     ASSERT_EQ(output->GetDesc1(&desc1), S_OK);
+    if (Vodir3DDevice* made = gpu.metalCapsDevice.load(); made != capsBefore)
+    {
+        gpu.metalCapsDevice.store(capsBefore);
+        delete made;
+    }
     EXPECT_EQ(std::u16string(desc1.DeviceName), u"VODIR MONITOR");
     EXPECT_EQ(desc1.ColorSpace, DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709);
     EXPECT_EQ(output->WaitForVBlank(), DXGI_ERROR_UNSUPPORTED);

@@ -14,6 +14,7 @@
 #include "Direct3D/D3D1x/TvnD3D1x.h"
 #include "Direct3D/DXGI/TvnDXGI.h"
 #include "Direct3D/DXGI/TvnDXGIDevice.h"
+#include "Direct3D/DXGI/TvnDXGISwapChain.h"
 
 #include <algorithm>
 #include <exception>
@@ -135,6 +136,14 @@ TvnD3D1xTexture2D* TvnD3D11Device::CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DE
         return nullptr;
     made->AddRef();
     return made;
+}
+
+HRESULT TvnD3D11Device::DXGIPresent(TvnDXGISwapChain& swapChain, UINT syncInterval, UINT flags,
+                                    const DXGI_PRESENT_PARAMETERS* parameters)
+{
+    if (mContext == nullptr)
+        return DXGI_ERROR_INVALID_CALL;
+    return mContext->TvnD3D1xDeviceContext::Present(syncInterval, flags, parameters, swapChain.GetBackBuffer());
 }
 
 uint64_t TvnD3D11Device::GetResourceDestructionBatchID() const

@@ -29,6 +29,8 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
     void FinishDrawing() override {}
     // The swap chain's back buffer: a 2D render target of the chain's size and format; null beyond 16384.
     TvnD3D1xTexture2D* CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DESC& desc, TvnDXGISwapChain& swapChain) override;
+    HRESULT DXGIPresent(TvnDXGISwapChain& swapChain, UINT syncInterval, UINT flags,
+                        const DXGI_PRESENT_PARAMETERS* parameters) override;
     TvnD3D11DeviceContext* GetImmediateContextFront() const { return mContext; }
 
     ULONG STDMETHODCALLTYPE AddRef() override;
