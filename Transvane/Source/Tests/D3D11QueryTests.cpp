@@ -169,6 +169,7 @@ TEST_F(D3D11Queries, OcclusionQueriesAndPredicatesCountTheSamplesOfTheirDraws)
     if (bound != nullptr)
         bound->Release();
     context->SetPredication(nullptr, FALSE);
+    context->Flush(); // unbound: now it goes
 }
 
 TEST_F(D3D11Queries, TypeTableSizesAndResults)
@@ -215,6 +216,28 @@ TEST_F(D3D11Queries, TypeTableSizesAndResults)
     uint64_t time = 0;
     EXPECT_EQ(context->GetData(stamp, &time, sizeof(time), kTvnD3D1xGetDataWait), S_OK);
     EXPECT_NE(time, 0u);
+}
+
+TEST_F(D3D11Queries, ABoundPredicateOutlivesTheCallersReference)
+{
+    OpenWithPipeline();
+    const D3D11_QUERY_DESC desc{D3D11_QUERY_OCCLUSION_PREDICATE, 0};
+    ID3D11Predicate* predicate = nullptr;
+    ASSERT_EQ(device->CreatePredicate(&desc, &predicate), S_OK);
+    context->SetPredication(predicate, FALSE);
+    EXPECT_EQ(predicate->Release(), 0u);
+    context->Flush(); // the destruction queue is processed
+    ID3D11Predicate* bound = nullptr;
+    BOOL value = TRUE;
+    context->GetPredication(&bound, &value);
+    ASSERT_EQ(bound, predicate);
+    EXPECT_EQ(value, FALSE);
+    D3D11_QUERY_DESC read{};
+    bound->GetDesc(&read);
+    EXPECT_EQ(read.Query, D3D11_QUERY_OCCLUSION_PREDICATE);
+    bound->Release();
+    context->SetPredication(nullptr, FALSE);
+    context->Flush(); // unbound: now it goes
 }
 
 TEST_F(D3D11Queries, CreationAndDescriptions)

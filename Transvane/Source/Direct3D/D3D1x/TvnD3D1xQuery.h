@@ -29,4 +29,7 @@ class TvnD3D1xPredicate : public TvnD3D1xQuery
 {
   public:
     using TvnD3D1xQuery::TvnD3D1xQuery;
+
+    // A context that predicates on it keeps it from deletion.
+    bool IsBound(TvnD3D1xDeviceContext* context) const override;
 };
