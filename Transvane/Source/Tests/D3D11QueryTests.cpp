@@ -1,4 +1,5 @@
 // Queries and predicates through the Direct3D 11 device and its immediate context, over the Metal stand-in.
+#include "Device/Vodir3DQuery.h"
 #include "Direct3D/D3D11/TvnD3D11Query.h"
 #include "MTLTestControls.h"
 #include "TvnD3D11ResourceFixture.h"
@@ -238,6 +239,32 @@ TEST_F(D3D11Queries, ABoundPredicateOutlivesTheCallersReference)
     bound->Release();
     context->SetPredication(nullptr, FALSE);
     context->Flush(); // unbound: now it goes
+}
+
+TEST_F(D3D11Queries, AsyncResultsAreReadFromTheSharedBlock)
+{
+    OpenWithPipeline();
+    ID3D11Query* event = MakeQuery(D3D11_QUERY_EVENT);
+    auto* core = dynamic_cast<TvnD3D1xAsynchronous*>(event);
+    ASSERT_NE(core, nullptr);
+    BOOL done = 7;
+    EXPECT_EQ(core->GetDataAsync(&done, sizeof(done)), DXGI_ERROR_INVALID_CALL);
+    core->SetAsyncResult(std::make_shared<Vodir3DAsyncQueryData>());
+    MTLTestControls::PauseGPU();
+    context->Draw(3, 0);
+    context->End(event);
+    EXPECT_EQ(core->GetDataAsync(&done, sizeof(done)), S_FALSE);
+    EXPECT_EQ(done, 7);
+    MTLTestControls::ResumeGPU();
+    // A filled block answers from its bytes.
+    auto filled = std::make_shared<Vodir3DAsyncQueryData>();
+    const uint8_t one = 1;
+    ASSERT_TRUE(filled->SetData(&one, 1));
+    core->SetAsyncResult(filled);
+    EXPECT_EQ(core->GetDataAsync(&done, sizeof(done)), S_OK);
+    EXPECT_EQ(done, TRUE);
+    EXPECT_EQ(core->GetDataAsync(&done, 2), E_INVALIDARG);
+    core->SetAsyncResult(nullptr);
 }
 
 TEST_F(D3D11Queries, CreationAndDescriptions)
