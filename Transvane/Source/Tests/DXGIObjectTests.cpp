@@ -46,6 +46,8 @@ TEST_F(DXGIObjects, FactoryInterfacesAndEnumeration)
     IDXGIOutput* output = nullptr;
     EXPECT_EQ(adapter->EnumOutputs(0, nullptr), DXGI_ERROR_NOT_FOUND);
     EXPECT_EQ(adapter->EnumOutputs(1, &output), DXGI_ERROR_NOT_FOUND);
+    ASSERT_EQ(adapter->EnumOutputs(0, &output), S_OK);
+    output->Release();
 
     // The factory answers every factory interface up to 7.
     void* asked = nullptr;

@@ -8,11 +8,13 @@
 #include "Direct3D/D3D11/TvnD3D11Texture.h"
 #include "Direct3D/D3D11/TvnD3D11ClassLinkage.h"
 #include "Direct3D/D3D11/TvnD3D11DepthStencilState.h"
+#include "Direct3D/D3D11/TvnD3D11Query.h"
 #include "Direct3D/D3D11/TvnD3D11RasterizerState.h"
 #include "Direct3D/D3D11/TvnD3D11SamplerState.h"
 #include "Direct3D/D3D1x/TvnD3D1x.h"
 #include "Direct3D/DXGI/TvnDXGI.h"
 #include "Direct3D/DXGI/TvnDXGIDevice.h"
+#include "Direct3D/DXGI/TvnDXGISwapChain.h"
 
 #include <algorithm>
 #include <exception>
@@ -136,6 +138,14 @@ TvnD3D1xTexture2D* TvnD3D11Device::CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DE
     return made;
 }
 
+HRESULT TvnD3D11Device::DXGIPresent(TvnDXGISwapChain& swapChain, UINT syncInterval, UINT flags,
+                                    const DXGI_PRESENT_PARAMETERS* parameters)
+{
+    if (mContext == nullptr)
+        return DXGI_ERROR_INVALID_CALL;
+    return mContext->TvnD3D1xDeviceContext::Present(syncInterval, flags, parameters, swapChain.GetBackBuffer());
+}
+
 uint64_t TvnD3D11Device::GetResourceDestructionBatchID() const
 {
     // A threaded device counts its batches on the threaded context, which does not exist yet.
@@ -208,6 +218,43 @@ HRESULT TvnD3D11Device::CreateClassLinkage(ID3D11ClassLinkage** ppLinkage)
     *ppLinkage = linkage;
     GetVodir3DDevice()->UnlockContext();
     return S_OK;
+}
+
+namespace
+{
+// A query facade handed out with the caller's reference; without an out-pointer nothing is made.
+template <typename Facade, typename Interface, typename Desc>
+HRESULT HandOutQuery(TvnD3D11Device& device, const Desc* desc, Interface** out)
+{
+    if (desc == nullptr)
+        return E_INVALIDARG;
+    if (out == nullptr)
+        return S_FALSE;
+    Facade* made = Facade::Create(device, *desc);
+    if (made == nullptr)
+        return E_OUTOFMEMORY;
+    made->AddRef();
+    *out = made;
+    return S_OK;
+}
+} // namespace
+
+HRESULT TvnD3D11Device::CreateQuery(const D3D11_QUERY_DESC* pQueryDesc, ID3D11Query** ppQuery)
+{
+    if (pQueryDesc == nullptr)
+        return E_INVALIDARG;
+    const D3D11_QUERY_DESC1 desc1{pQueryDesc->Query, pQueryDesc->MiscFlags, D3D11_CONTEXT_TYPE_ALL};
+    return HandOutQuery<TvnD3D11Query>(*this, &desc1, reinterpret_cast<ID3D11Query1**>(ppQuery));
+}
+
+HRESULT TvnD3D11Device::CreateQuery1(const D3D11_QUERY_DESC1* pQueryDesc1, ID3D11Query1** ppQuery1)
+{
+    return HandOutQuery<TvnD3D11Query>(*this, pQueryDesc1, ppQuery1);
+}
+
+HRESULT TvnD3D11Device::CreatePredicate(const D3D11_QUERY_DESC* pPredicateDesc, ID3D11Predicate** ppPredicate)
+{
+    return HandOutQuery<TvnD3D11Predicate>(*this, pPredicateDesc, ppPredicate);
 }
 
 HRESULT TvnD3D11Device::CreateBlendState(const D3D11_BLEND_DESC* pBlendStateDesc, ID3D11BlendState** ppBlendState)

@@ -29,6 +29,8 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
     void FinishDrawing() override {}
     // The swap chain's back buffer: a 2D render target of the chain's size and format; null beyond 16384.
     TvnD3D1xTexture2D* CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DESC& desc, TvnDXGISwapChain& swapChain) override;
+    HRESULT DXGIPresent(TvnDXGISwapChain& swapChain, UINT syncInterval, UINT flags,
+                        const DXGI_PRESENT_PARAMETERS* parameters) override;
     TvnD3D11DeviceContext* GetImmediateContextFront() const { return mContext; }
 
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -89,14 +91,9 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
                                                     ID3D11RasterizerState** ppRasterizerState) override;
     HRESULT STDMETHODCALLTYPE CreateSamplerState(const D3D11_SAMPLER_DESC* pSamplerDesc,
                                                  ID3D11SamplerState** ppSamplerState) override;
-    HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* pQueryDesc, ID3D11Query**) override
-    {
-        return pQueryDesc == nullptr ? E_INVALIDARG : E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE CreatePredicate(const D3D11_QUERY_DESC* pPredicateDesc, ID3D11Predicate**) override
-    {
-        return pPredicateDesc == nullptr ? E_INVALIDARG : E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE CreateQuery(const D3D11_QUERY_DESC* pQueryDesc, ID3D11Query** ppQuery) override;
+    HRESULT STDMETHODCALLTYPE CreatePredicate(const D3D11_QUERY_DESC* pPredicateDesc,
+                                              ID3D11Predicate** ppPredicate) override;
     HRESULT STDMETHODCALLTYPE CreateCounter(const D3D11_COUNTER_DESC*, ID3D11Counter**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateDeferredContext(UINT ContextFlags, ID3D11DeviceContext** ppDeferredContext) override
     {
@@ -181,10 +178,7 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
     HRESULT STDMETHODCALLTYPE CreateRenderTargetView1(ID3D11Resource* pResource,
                                                       const D3D11_RENDER_TARGET_VIEW_DESC1* pDesc1,
                                                       ID3D11RenderTargetView1** ppRTView1) override;
-    HRESULT STDMETHODCALLTYPE CreateQuery1(const D3D11_QUERY_DESC1* pQueryDesc1, ID3D11Query1**) override
-    {
-        return pQueryDesc1 == nullptr ? E_INVALIDARG : E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE CreateQuery1(const D3D11_QUERY_DESC1* pQueryDesc1, ID3D11Query1** ppQuery1) override;
     void STDMETHODCALLTYPE GetImmediateContext3(ID3D11DeviceContext3** ppImmediateContext) override
     {
         GetImmediateContext(reinterpret_cast<ID3D11DeviceContext**>(ppImmediateContext));

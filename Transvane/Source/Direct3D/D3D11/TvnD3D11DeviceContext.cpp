@@ -9,6 +9,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xDepthStencilState.h"
 #include "Direct3D/D3D1x/TvnD3D1xDepthStencilView.h"
 #include "Direct3D/D3D1x/TvnD3D1xInputLayout.h"
+#include "Direct3D/D3D1x/TvnD3D1xQuery.h"
 #include "Direct3D/D3D1x/TvnD3D1xRasterizerState.h"
 #include "Direct3D/D3D1x/TvnD3D1xRenderTargetView.h"
 #include "Direct3D/D3D1x/TvnD3D1xSamplerState.h"
@@ -671,10 +672,36 @@ void TvnD3D11DeviceContext::DispatchIndirect(ID3D11Buffer* pBufferForArgs, UINT 
     TvnD3D1xDeviceContext::DispatchIndirect(BufferOf(pBufferForArgs), Offset);
 }
 
-void TvnD3D11DeviceContext::SetPredication(ID3D11Predicate*, BOOL PredicateValue)
+void TvnD3D11DeviceContext::Begin(ID3D11Asynchronous* pAsync)
 {
-    // No predicate objects are made yet, so none can be ours: only the value is kept.
-    TvnD3D1xDeviceContext::SetPredication(nullptr, PredicateValue);
+    auto* core = dynamic_cast<TvnD3D1xAsynchronous*>(pAsync);
+    if (core == nullptr)
+        return;
+    Vodir3DDeviceStLock lock(*this);
+    core->Begin();
+}
+
+void TvnD3D11DeviceContext::End(ID3D11Asynchronous* pAsync)
+{
+    auto* core = dynamic_cast<TvnD3D1xAsynchronous*>(pAsync);
+    if (core == nullptr)
+        return;
+    Vodir3DDeviceStLock lock(*this);
+    core->End();
+}
+
+HRESULT TvnD3D11DeviceContext::GetData(ID3D11Asynchronous* pAsync, void* pData, UINT DataSize, UINT GetDataFlags)
+{
+    auto* core = dynamic_cast<TvnD3D1xAsynchronous*>(pAsync);
+    if (core == nullptr)
+        return E_FAIL;
+    Vodir3DDeviceStLock lock(*this);
+    return core->GetData(pData, DataSize, GetDataFlags);
+}
+
+void TvnD3D11DeviceContext::SetPredication(ID3D11Predicate* pPredicate, BOOL PredicateValue)
+{
+    TvnD3D1xDeviceContext::SetPredication(dynamic_cast<TvnD3D1xPredicate*>(pPredicate), PredicateValue);
 }
 
 void TvnD3D11DeviceContext::GetPredication(ID3D11Predicate** ppPredicate, BOOL* pPredicateValue)
@@ -682,8 +709,10 @@ void TvnD3D11DeviceContext::GetPredication(ID3D11Predicate** ppPredicate, BOOL* 
     if (ppPredicate == nullptr || pPredicateValue == nullptr)
         return;
     int value = 0;
-    TvnD3D1xDeviceContext::GetPredication(value);
-    *ppPredicate = nullptr;
+    auto* predicate = dynamic_cast<ID3D11Predicate*>(TvnD3D1xDeviceContext::GetPredication(value));
+    if (predicate != nullptr)
+        predicate->AddRef();
+    *ppPredicate = predicate;
     *pPredicateValue = value;
 }
 

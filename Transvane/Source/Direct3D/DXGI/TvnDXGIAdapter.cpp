@@ -5,16 +5,21 @@
 #include "Core/CVodirGPU.h"
 #include "Direct3D/DXGI/TvnDXGIDevice.h"
 #include "Direct3D/DXGI/TvnDXGIFactory.h"
+#include "Direct3D/DXGI/TvnDXGIOutput.h"
 #include "Direct3D/Shared/TvnD3DDevice.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-TvnDXGIAdapter::TvnDXGIAdapter(TvnDXGIFactory* factory) : mFactory(factory) {}
+TvnDXGIAdapter::TvnDXGIAdapter(TvnDXGIFactory* factory) : mFactory(factory), mOutput(new TvnDXGIOutput())
+{
+    mOutput->AddRef();
+}
 
 TvnDXGIAdapter::~TvnDXGIAdapter()
 {
+    mOutput->Release();
     mDevices.clear();
 }
 
@@ -58,10 +63,13 @@ HRESULT TvnDXGIAdapter::GetParent(REFIID riid, void** ppParent)
     return TvnDXGIObject::GetParent(riid, ppParent);
 }
 
-HRESULT TvnDXGIAdapter::EnumOutputs(UINT, IDXGIOutput**)
+HRESULT TvnDXGIAdapter::EnumOutputs(UINT Output, IDXGIOutput** ppOutput)
 {
-    // The adapter's output comes with the output object; until then no index exists.
-    return DXGI_ERROR_NOT_FOUND;
+    if (Output != 0 || ppOutput == nullptr)
+        return DXGI_ERROR_NOT_FOUND;
+    mOutput->AddRef();
+    *ppOutput = static_cast<IDXGIOutput6*>(mOutput);
+    return S_OK;
 }
 
 HRESULT TvnDXGIAdapter::GetDesc(DXGI_ADAPTER_DESC* pDesc)

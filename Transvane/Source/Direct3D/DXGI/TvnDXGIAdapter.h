@@ -6,6 +6,7 @@
 
 class TvnDXGIDevice;
 class TvnDXGIFactory;
+class TvnDXGIOutput;
 
 // The one adapter of a factory: stands for the GPU the 3D layer currently uses. Its counts are linked with
 // its factory's, so holding either keeps both alive.
@@ -64,5 +65,6 @@ class TvnDXGIAdapter final : public IDXGIAdapter4, public TvnDXGIObject
     ~TvnDXGIAdapter() override;
 
     TvnDXGIFactory* mFactory;
+    TvnDXGIOutput* mOutput;
     std::vector<TvnDXGIDevice*> mDevices;
 };

@@ -5,6 +5,7 @@
 #include "Direct3D/D3D11/TvnD3D11Device.h"
 #include "Direct3D/DXGI/TvnDXGIAdapter.h"
 #include "Direct3D/DXGI/TvnDXGIDevice.h"
+#include "Direct3D/DXGI/TvnDXGISwapChain.h"
 #include "Direct3D/Shared/TvnD3DDevice.h"
 #include "Display/CVodirDisplayManager.h"
 
@@ -84,8 +85,10 @@ HRESULT TvnDXGIFactory::CreateSwapChain(IUnknown* pDevice, DXGI_SWAP_CHAIN_DESC*
     }
     if (device == nullptr)
         return DXGI_ERROR_INVALID_CALL;
-    // Swap chains come with the swap-chain object.
-    return DXGI_ERROR_UNSUPPORTED;
+    IDXGISwapChain4* chain = TvnDXGISwapChain::Create(*device, *pDesc);
+    chain->AddRef();
+    *ppSwapChain = chain;
+    return S_OK;
 }
 
 HRESULT TvnDXGIFactory::CreateSwapChainForHwnd(IUnknown* pDevice, HWND hWnd, const DXGI_SWAP_CHAIN_DESC1* pDesc,
