@@ -29,6 +29,11 @@
 #include "zekGameState.h"
 #include "zekListener.h"
 #include "zekMap.h"
+#include "zekAppRenderer.h"
+
+#include "reCamera.h"
+#include "reEngine.h"
+#include "qvFontRegistry.h"
 
 #include <brixwin_stdlib.h>
 #include "Registry/CBrixRegistryAccessors.h"
@@ -144,9 +149,14 @@ void RunParticleThread()
     YOK::SetThreadName("Particles");
     while (!g_bQuit)
     {
-        const bool fired = s_links.waitFrameEvent == nullptr || s_links.waitFrameEvent(50);
-        if (fired && s_links.processParticles != nullptr && g_pGameSession != nullptr)
-            s_links.processParticles();
+        const bool fired = s_links.waitFrameEvent != nullptr ? s_links.waitFrameEvent(50) : Renderer::WaitFrameEvent(50);
+        if (fired && g_pGameSession != nullptr)
+        {
+            if (s_links.processParticles != nullptr)
+                s_links.processParticles();
+            else
+                Renderer::ProcessParticles();
+        }
         SleepMs(1);
     }
 }
@@ -158,6 +168,8 @@ void RunGrannySkinThread()
     {
         if (s_links.skinning != nullptr)
             s_links.skinning();
+        else
+            Renderer::Skinning();
         SleepMs(1);
     }
 }
@@ -254,10 +266,22 @@ bool GameKeyboard::Keyboard(const YOK::Terminal::KeyboardEvent& event)
     return true;
 }
 
+class Game::GameRenderHook : public QV::IRenderHook
+{
+  public:
+    explicit GameRenderHook(Game* game);
+    void Render(QV::ERenderEvent event) override;
+
+  private:
+    Game* m_pGame;
+};
+
 Game::Game() = default;
 
 Game::~Game()
 {
+    if (QV::g_pRenderEngine != nullptr && m_pCamera != nullptr && QV::g_pRenderEngine->GetCamera() == m_pCamera.get())
+        QV::g_pRenderEngine->SetCamera(nullptr);
     if (g_pGame == this)
         g_pGame = nullptr;
 }
@@ -286,8 +310,32 @@ void Game::InitPreLoad()
     m_pLuaTarget = std::make_unique<CLuaTerminalTarget>();
     YOK::Terminal::RegisterTarget(m_pLuaTarget.get());
     TerrainTextures::Load();
+    m_pCamera = std::make_unique<QV::Camera>();
+    m_pRenderCamera = m_pCamera.get();
+    if (QV::g_pRenderEngine != nullptr)
+        QV::g_pRenderEngine->SetCamera(m_pCamera.get());
+    m_pRenderHook = std::make_unique<GameRenderHook>(this);
     m_pFrameController.reset();
-    GetSaveCameraLinks().persistFrame = PersistCameraFrame;
+    InstallSaveCameraLinks();
+}
+
+void Game::InstallSaveCameraLinks()
+{
+    SaveCameraLinks& camera = GetSaveCameraLinks();
+    camera.persistFrame = PersistCameraFrame;
+    camera.getController = []() -> YOK::IPersistent* {
+        Game* game = TheGame();
+        return game != nullptr ? dynamic_cast<YOK::IPersistent*>(game->m_pFrameController.get()) : nullptr;
+    };
+    // A save's controller replaces the installed one; anything else read back is dropped.
+    camera.setController = [](YOK::IPersistent* read) {
+        Game* game = TheGame();
+        auto* controller = dynamic_cast<IFrameController*>(read);
+        if (game != nullptr && controller != nullptr)
+            game->SetFrameController(controller);
+        else
+            delete read;
+    };
 }
 
 const char* Game::PersistCameraFrame(YOK::IPersistStream& stream)
@@ -407,7 +455,7 @@ void Game::GameStateTurn()
     RunLuaThreadTasks();
     GameSession* session = g_pGameSession;
     const bool inactive = int(s_nRunUnfocused) == 0 && !WindowActive();
-    const bool paused = s_links.renderPaused != nullptr && s_links.renderPaused();
+    const bool paused = s_links.renderPaused != nullptr ? s_links.renderPaused() : Renderer::Paused();
     if (inactive || paused)
     {
         s_LuaAndGameStateCS.Leave();
@@ -446,12 +494,17 @@ void Game::GameStateTurn()
         target = session->GetOSTime() + kCatchUpMs;
     session->Run(target + kAheadMs);
 
-    const unsigned frames = s_links.numFrames != nullptr ? s_links.numFrames() : 0;
+    const unsigned frames = s_links.numFrames != nullptr ? s_links.numFrames() : Renderer::NumFrames();
     if (frames == m_frameMark)
         return;
     m_frameMark = frames;
-    if (s_nRenderMode == RenderModeUI && s_links.buildUI != nullptr)
-        s_links.buildUI();
+    if (s_nRenderMode == RenderModeUI)
+    {
+        if (s_links.buildUI != nullptr)
+            s_links.buildUI();
+        else
+            Renderer::BuildUI();
+    }
     if (g_pLua != nullptr)
     {
         lua_State* L = g_pLua;
@@ -473,6 +526,8 @@ void Game::GameStateTurn()
     SurfaceCacheTick();
     if (s_links.gatherRenderData != nullptr)
         s_links.gatherRenderData();
+    else
+        Renderer::GatherRenderData();
     ServeSaveLoadRequests();
 }
 
@@ -487,12 +542,14 @@ void Game::BuildFramesTurn()
 {
     if (g_bDeveloper && !WindowActive())
         SleepMs(50);
-    if (s_nRenderMode != RenderModeScene || s_links.buildFrame == nullptr)
+    const bool builder = s_links.buildFrame != nullptr || Renderer::Exists();
+    if (s_nRenderMode != RenderModeScene || !builder)
     {
         SleepMs(10);
         return;
     }
-    if (s_links.waitFrameEvent != nullptr && !s_links.waitFrameEvent(200))
+    const bool skip = s_links.buildFrame == nullptr && QV::g_pRenderEngine->SkipFrameBuild();
+    if (skip || !(s_links.waitFrameEvent != nullptr ? s_links.waitFrameEvent(200) : Renderer::WaitFrameEvent(200)))
     {
         SleepMs(1);
         return;
@@ -507,14 +564,41 @@ void Game::BuildFramesTurn()
     // Scene mode without a controller builds from the camera as it stands.
     if (m_pFrameController)
         m_pFrameController->Update(double(d) / 100000.0);
+    UpdateCamera();
+    UpdateDistanceModifiers();
     const int sceneTime = g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0;
-    if (!s_links.buildFrame(sceneTime))
+    const bool built = s_links.buildFrame != nullptr ? s_links.buildFrame(sceneTime) : Renderer::BuildFrame(sceneTime, true);
+    if (!built)
     {
         SleepMs(1);
         return;
     }
     g_FrameBuilt.Signal();
     m_lastBuild = t;
+}
+
+void Game::UpdateCamera()
+{
+    if (QV::g_pRenderEngine != nullptr && QV::g_pRenderEngine->GetCamera() != nullptr)
+        m_pRenderCamera = QV::g_pRenderEngine->GetCamera();
+    if (m_pCamera == nullptr || !m_frame.IsInited())
+        return;
+    Renderer::CopyFrame(m_frame, m_pCamera->m_Frame);
+    m_pCamera->UpdateMatrices();
+}
+
+Game::GameRenderHook::GameRenderHook(Game* game) : m_pGame(game)
+{
+    QV::Engine::AddRenderHook(this);
+}
+
+void Game::GameRenderHook::Render(QV::ERenderEvent event)
+{
+    m_pGame->OnRenderEvent(int(event));
+}
+
+void Game::OnRenderEvent(int /*event*/)
+{
 }
 
 void Game::SetRealm()
@@ -687,10 +771,16 @@ void Game::Run()
 
 void Game::Done()
 {
+    QV::FontsDone();
     Console::Done();
     if (GetSaveCameraLinks().persistFrame == PersistCameraFrame)
-        GetSaveCameraLinks().persistFrame = nullptr;
+        GetSaveCameraLinks() = SaveCameraLinks();
+    m_pRenderHook.reset(); // unregisters itself
     m_pFrameController.reset();
+    if (QV::g_pRenderEngine != nullptr && QV::g_pRenderEngine->GetCamera() == m_pCamera.get())
+        QV::g_pRenderEngine->SetCamera(nullptr);
+    m_pRenderCamera = nullptr;
+    m_pCamera.reset();
     m_pKeyboard.reset();
     m_pListener.reset();
     YOK::RandomGenerator::Done();

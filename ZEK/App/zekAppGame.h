@@ -20,6 +20,10 @@ namespace YOK
 {
 class IPersistStream;
 }
+namespace QV
+{
+class Camera;
+}
 
 namespace ZEK
 {
@@ -167,13 +171,23 @@ class Game : public IGame, public IBootGame
     bool ScreenshotWritten();
 
     const CameraFrame* GetCameraFrame() const override { return &m_frame; }
+    // The game camera (from InitPreLoad) and the camera the render engine used for the last built frame.
+    QV::Camera* GetCamera() const { return m_pCamera.get(); }
+    QV::Camera* GetRenderCamera() const { return m_pRenderCamera; }
     CameraFrame& GetFrame() { return m_frame; }
     // The game's camera frame in a save ("camera.bin"); registered by InitPreLoad.
     static const char* PersistCameraFrame(YOK::IPersistStream& stream);
+    // Saves carry the frame and the installed controller (when it persists); a loaded controller is installed.
+    static void InstallSaveCameraLinks();
     Listener* GetListener() override { return m_pListener.get(); }
     int GetApplicationState() const override;
 
   private:
+    // Registered with the render engine while the game exists.
+    class GameRenderHook;
+    void OnRenderEvent(int event);
+    // The render camera from the engine; the game camera from the controlled frame.
+    void UpdateCamera();
     static void RunGameStateThread();
     static void RunBuildFramesThread();
     void RunGameState();
@@ -184,6 +198,9 @@ class Game : public IGame, public IBootGame
 
     std::string m_lastWarmedWorld;
     CameraFrame m_frame;
+    std::unique_ptr<QV::Camera> m_pCamera;
+    QV::Camera* m_pRenderCamera = nullptr;
+    std::unique_ptr<GameRenderHook> m_pRenderHook;
     std::unique_ptr<IFrameController> m_pFrameController;
     std::unique_ptr<Listener> m_pListener;
     std::unique_ptr<GameKeyboard> m_pKeyboard;
