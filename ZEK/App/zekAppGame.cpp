@@ -30,6 +30,8 @@
 #include "zekListener.h"
 #include "zekMap.h"
 #include "zekAppRenderer.h"
+#include "zekAppCamera.h"
+#include "qvRtsCam.h"
 
 #include "reCamera.h"
 #include "reEngine.h"
@@ -289,6 +291,7 @@ Game::~Game()
 void Game::InitPreLoad()
 {
     YOK::Persist::Init();
+    QV::RegisterCameraControllers();
     m_pKeyboard = std::make_unique<GameKeyboard>();
     YOK::Terminal::RegisterTarget(m_pKeyboard.get());
     LuaTerminalLinks& terminal = GetLuaTerminalLinks();
@@ -330,9 +333,15 @@ void Game::InstallSaveCameraLinks()
     // A save's controller replaces the installed one; anything else read back is dropped.
     camera.setController = [](YOK::IPersistent* read) {
         Game* game = TheGame();
-        auto* controller = dynamic_cast<IFrameController*>(read);
-        if (game != nullptr && controller != nullptr)
+        if (game == nullptr || read == nullptr)
+        {
+            delete read;
+            return;
+        }
+        if (auto* controller = dynamic_cast<IFrameController*>(read))
             game->SetFrameController(controller);
+        else if (auto* renderer = dynamic_cast<QV::FrameController*>(read))
+            game->SetFrameController(new CameraController(renderer));
         else
             delete read;
     };
@@ -583,7 +592,7 @@ void Game::UpdateCamera()
         m_pRenderCamera = QV::g_pRenderEngine->GetCamera();
     if (m_pCamera == nullptr || !m_frame.IsInited())
         return;
-    Renderer::CopyFrame(m_frame, m_pCamera->m_Frame);
+    CopyFrame(m_frame, m_pCamera->m_Frame);
     m_pCamera->UpdateMatrices();
 }
 

@@ -6,7 +6,6 @@
 #include "qvUIL.h"
 #include "reEngine.h"
 #include "reFrame.h"
-#include "reMathUtil.h"
 #include "reRenderConfig.h"
 #include "reShaderCache.h"
 #include "reTextureManager.h"
@@ -150,20 +149,6 @@ bool BuildFrame(int sceneTime, bool countDown)
             Engine()->DecrementWaitFrames();
     }
     return true;
-}
-
-void CopyFrame(const CameraFrame& from, QV::Frame& to)
-{
-    D3DXMATRIX rotation = QV::IdentityMatrix();
-    const D3DXVECTOR3* rows[3] = {&from.right, &from.up, &from.dir};
-    for (unsigned row = 0; row < 3; ++row)
-    {
-        rotation(row, 0) = rows[row]->x;
-        rotation(row, 1) = rows[row]->y;
-        rotation(row, 2) = rows[row]->z;
-    }
-    to.SetRotation(rotation);
-    to.SetPos(from.pos);
 }
 
 } // namespace Renderer

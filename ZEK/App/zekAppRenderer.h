@@ -43,8 +43,6 @@ void Skinning();
 void PostQuit();
 // Builds the next frame from the camera on the calling thread; false when there is no world to build.
 bool BuildFrame(int sceneTime, bool countDown);
-// The camera's frame from the game's frame: rows right, up, view direction.
-void CopyFrame(const CameraFrame& from, QV::Frame& to);
 } // namespace Renderer
 
 // One changed distance modifier per call: the whole map's billboards are stale and every object's fade

@@ -13,6 +13,8 @@
 #include "zekSaveGame.h"
 #include "zekTerrain.h"
 #include "zekAppRenderer.h"
+#include "zekAppCamera.h"
+#include "qvRtsCam.h"
 #include "zekGameObject.h"
 #include "psFactory.h"
 
@@ -354,5 +356,43 @@ TEST_F(WorldTest, ChangedDistanceModifiersRefreshTheWholeMapOneSettingPerCall)
     ASSERT_EQ(Run("SetVar('qv.BillboardDistanceModifier', 100) SetVar('qv.DistanceModifier', 100)"), "");
     ZEK::UpdateDistanceModifiers();
     ZEK::UpdateDistanceModifiers();
+}
+} // namespace zekAppSaveLoadTests
+
+namespace zekAppSaveLoadTests
+{
+TEST_F(WorldTest, RtsCameraComesBackFromASaveAndDrivesTheGameFrame)
+{
+    ZEK::Game game;
+    ZEK::g_pGame = &game;
+    ZEK::Game::InstallSaveCameraLinks();
+    QV::RegisterCameraControllers();
+    QV::RtsCam::SetWindowActiveQuery([] { return true; });
+    auto* rts = new QV::RtsCam;
+    rts->SetPosLookAt(D3DXVECTOR3(20, -10, 30), D3DXVECTOR3(20, 20, 0), 0.0f);
+    game.SetFrameController(new ZEK::CameraController(rts));
+    Change("Worlds/Main/", "south");
+    ZEK::SaveGame("cam.sav");
+    Serve();
+    ASSERT_EQ(ZEK::g_LastSaveError, nullptr);
+    ZEK::UnmountSaveFile();
+    rts->SetPosLookAt(D3DXVECTOR3(0, -10, 30), D3DXVECTOR3(0, 0, 0), 0.0f);
+
+    ZEK::LoadGame("cam.sav");
+    Serve();
+    ASSERT_EQ(ZEK::g_LastSaveError, nullptr);
+    auto* loaded = dynamic_cast<ZEK::CameraController*>(game.GetFrameController());
+    ASSERT_NE(loaded, nullptr);
+    auto* camera = dynamic_cast<QV::RtsCam*>(loaded->Get());
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetRotateCenter(), D3DXVECTOR3(20, 20, 0));
+    // The free update places the game's frame behind the look-at point.
+    loaded->Update(0.05);
+    ASSERT_TRUE(game.GetFrame().IsInited());
+    EXPECT_NEAR(game.GetFrame().pos.x, camera->GetEye().x, 1e-4f);
+    EXPECT_GT(game.GetFrame().pos.z, camera->GetRotateCenter().z);
+    QV::RtsCam::SetWindowActiveQuery(nullptr);
+    ZEK::GetSaveCameraLinks() = {};
+    ZEK::g_pGame = nullptr;
 }
 } // namespace zekAppSaveLoadTests
