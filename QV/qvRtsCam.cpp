@@ -1,6 +1,9 @@
 #include "qvRtsCam.h"
 
 #include "qvCameraVars.h"
+#include "qvFlyingCam.h"
+#include "qvMaxCam.h"
+#include "qvThirdPersonCam.h"
 #include "psFactory.h"
 #include "reFrame.h"
 #include "reShellLink.h"
@@ -24,10 +27,6 @@ constexpr float kArchitectPitch = 0.0017453292f; // 0.1 degree
 std::atomic<bool> s_architectMode{false};
 bool (*s_windowActive)() = nullptr;
 
-bool WindowActive()
-{
-    return s_windowActive != nullptr ? s_windowActive() : YOK::Terminal::IsActive();
-}
 
 ZEK::Terrain* CurrentTerrain()
 {
@@ -84,6 +83,11 @@ float CameraInvSqrt(float x)
     float y;
     std::memcpy(&y, &bits, sizeof y);
     return y * (1.5f - 0.5f * x * y * y);
+}
+
+bool CameraWindowActive()
+{
+    return s_windowActive != nullptr ? s_windowActive() : YOK::Terminal::IsActive();
 }
 
 void SetCameraArchitectMode(bool on)
@@ -214,7 +218,7 @@ void RtsCam::Update(float dt)
         UpdateLocked(dt);
         return;
     }
-    if (!WindowActive())
+    if (!CameraWindowActive())
         return;
     const D3DXVECTOR3 oldEye = m_eye;
     const D3DXVECTOR3 oldLookAt = m_lookAt;
@@ -653,9 +657,18 @@ YOK::IPersistent* CreateRtsCam()
 }
 } // namespace
 
+template <class T> YOK::IPersistent* CreateForLoading()
+{
+    return new T(typename T::ForLoading{});
+}
+
 void RegisterCameraControllers()
 {
-    YOK::Persist::GetFactory()->RegisterCreatorFunc(RtsCam::PersistID, &CreateRtsCam);
+    YOK::CPersistFactory* factory = YOK::Persist::GetFactory();
+    factory->RegisterCreatorFunc(RtsCam::PersistID, &CreateRtsCam);
+    factory->RegisterCreatorFunc(FlyingCam::PersistID, &CreateForLoading<FlyingCam>);
+    factory->RegisterCreatorFunc(MaxCam::PersistID, &CreateForLoading<MaxCam>);
+    factory->RegisterCreatorFunc(ThirdPersonCam::PersistID, &CreateForLoading<ThirdPersonCam>);
 }
 
 } // namespace QV

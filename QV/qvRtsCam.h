@@ -157,6 +157,9 @@ class RtsCam : public FrameController, public YOK::Terminal::Target
     bool m_registered = false;
 };
 
+// The window's activity as the cameras read it (the test query of RtsCam::SetWindowActiveQuery, else the
+// terminal's).
+bool CameraWindowActive();
 // The camera's approximate inverse square root (one Newton step on the 0x5F375A86 estimate).
 float CameraInvSqrt(float x);
 // The architect mode the cameras follow (the shell sets it).
