@@ -186,12 +186,12 @@ void MaxCam::GetPositionAndLookat(YOK::Point* eye, YOK::Point* lookAt) const
 {
     if (m_pFrame == nullptr)
         return;
-    const D3DXVECTOR3 e = m_pFrame->GetPos() * 100.0f;
-    const D3DXVECTOR3 l = (m_pFrame->GetPos() + m_pFrame->GetAxisZ() * 5.0f) * 100.0f;
+    const D3DXVECTOR3 e = m_pFrame->GetPos();
+    const D3DXVECTOR3 l = m_pFrame->GetPos() + m_pFrame->GetAxisZ() * 5.0f;
     if (eye != nullptr)
-        *eye = YOK::Point(int(e.x + 0.1f), int(e.y + 0.1f), int(e.z + 0.1f));
+        *eye = YOK::Point(CameraToGame(e.x), CameraToGame(e.y), CameraToGame(e.z));
     if (lookAt != nullptr)
-        *lookAt = YOK::Point(int(l.x + 0.1f), int(l.y + 0.1f), int(l.z + 0.1f));
+        *lookAt = YOK::Point(CameraToGame(l.x), CameraToGame(l.y), CameraToGame(l.z));
 }
 
 const char* MaxCam::Persist(YOK::IPersistStream& stream)

@@ -13,6 +13,7 @@
 #include "zekWalkableSurfaces.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -36,7 +37,7 @@ ZEK::Terrain* CurrentTerrain()
 
 int ToGame(float v)
 {
-    return int(v * 100.0f + 0.1f);
+    return CameraToGame(v);
 }
 
 // The ground (walkable surface or water, the higher) below a point, game units; the point's own z without
@@ -83,6 +84,14 @@ float CameraInvSqrt(float x)
     float y;
     std::memcpy(&y, &bits, sizeof y);
     return y * (1.5f - 0.5f * x * y * y);
+}
+
+int CameraToGame(float v)
+{
+    const double d = double(v * 100.0f + 0.1f);
+    if (std::isnan(d))
+        return 0;
+    return d >= 2147483647.0 ? INT_MAX : d <= -2147483648.0 ? INT_MIN : int(d);
 }
 
 bool CameraWindowActive()

@@ -4,6 +4,7 @@
 #include "reMathUtil.h"
 #include "zekGameSession.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -15,9 +16,14 @@ namespace
 constexpr float kDegToRad = 0.017453292519943278f;
 
 // Game units to tenths; an unset height stays unset.
+// Scripts may pass any coordinate: tenths saturate at the 32-bit range.
+int32_t Tenths(int32_t v)
+{
+    return int32_t(std::clamp<int64_t>(int64_t(v) * 10, INT_MIN, INT_MAX));
+}
 YOK::Point ToPrecise(const YOK::Point& p)
 {
-    return YOK::Point(p.x * 10, p.y * 10, p.z == INT_MAX ? INT_MAX : p.z * 10);
+    return YOK::Point(Tenths(p.x), Tenths(p.y), p.z == INT_MAX ? INT_MAX : Tenths(p.z));
 }
 YOK::Point FromPrecise(const YOK::Point& p)
 {
@@ -56,7 +62,11 @@ YOK::Point ThirdPersonCam::Glide::At(int t) const
         return YOK::Point(start[0], start[1], start[2]);
     int32_t v[3];
     for (int i = 0; i < 3; ++i)
-        v[i] = int32_t(start[i] + (int64_t(end[i]) - start[i]) * (int64_t(t) - t0) / (int64_t(t1) - t0));
+    {
+        // 128-bit: a saved glide may span the whole 32-bit range in both value and time.
+        const __int128 step = __int128(int64_t(end[i]) - start[i]) * (int64_t(t) - t0) / (int64_t(t1) - t0);
+        v[i] = int32_t(start[i] + int64_t(step));
+    }
     return YOK::Point(v[0], v[1], v[2]);
 }
 

@@ -32,6 +32,7 @@
 #include "zekAppRenderer.h"
 #include "zekAppCamera.h"
 #include "qvRtsCam.h"
+#include "qvCameraScript.h"
 
 #include "reCamera.h"
 #include "reEngine.h"
@@ -292,6 +293,7 @@ void Game::InitPreLoad()
 {
     YOK::Persist::Init();
     QV::RegisterCameraControllers();
+    InstallCameraScripts();
     m_pKeyboard = std::make_unique<GameKeyboard>();
     YOK::Terminal::RegisterTarget(m_pKeyboard.get());
     LuaTerminalLinks& terminal = GetLuaTerminalLinks();
@@ -320,6 +322,38 @@ void Game::InitPreLoad()
     m_pRenderHook = std::make_unique<GameRenderHook>(this);
     m_pFrameController.reset();
     InstallSaveCameraLinks();
+}
+
+void Game::InstallCameraScripts()
+{
+    QV::CameraScriptLinks links;
+    links.current = []() -> QV::FrameController* {
+        Game* game = TheGame();
+        auto* controller = game != nullptr ? dynamic_cast<CameraController*>(game->m_pFrameController.get()) : nullptr;
+        return controller != nullptr ? controller->Get() : nullptr;
+    };
+    links.install = [](QV::FrameController* controller) {
+        Game* game = TheGame();
+        if (game == nullptr)
+        {
+            delete controller;
+            return;
+        }
+        // The current controller again: detach and attach its frame, keep its wrapper.
+        auto* current = dynamic_cast<CameraController*>(game->m_pFrameController.get());
+        game->SetFrameController(current != nullptr && current->Get() == controller ? current
+                                                                                   : new CameraController(controller));
+    };
+    links.gameCamera = []() -> QV::Camera* {
+        Game* game = TheGame();
+        return game != nullptr ? game->GetCamera() : nullptr;
+    };
+    QV::SetCameraScriptLinks(links);
+    if (g_pLua != nullptr)
+    {
+        YOK::CCriticalSectionGuard lock(s_LuaAndGameStateCS);
+        QV::LuaRegisterCamera(g_pLua);
+    }
 }
 
 void Game::InstallSaveCameraLinks()
@@ -782,6 +816,7 @@ void Game::Done()
 {
     QV::FontsDone();
     Console::Done();
+    QV::SetCameraScriptLinks({});
     if (GetSaveCameraLinks().persistFrame == PersistCameraFrame)
         GetSaveCameraLinks() = SaveCameraLinks();
     m_pRenderHook.reset(); // unregisters itself

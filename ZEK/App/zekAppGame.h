@@ -179,6 +179,8 @@ class Game : public IGame, public IBootGame
     static const char* PersistCameraFrame(YOK::IPersistStream& stream);
     // Saves carry the frame and the installed controller (when it persists); a loaded controller is installed.
     static void InstallSaveCameraLinks();
+    // The camera script tables reach the current controller through the game; registered with the scripts.
+    static void InstallCameraScripts();
     Listener* GetListener() override { return m_pListener.get(); }
     int GetApplicationState() const override;
 
