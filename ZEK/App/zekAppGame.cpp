@@ -33,6 +33,9 @@
 #include "zekAppCamera.h"
 #include "qvRtsCam.h"
 #include "qvCameraScript.h"
+#include "qvMaxCam.h"
+#include "qvTerrainCursor.h"
+#include "reRenderConfig.h"
 
 #include "reCamera.h"
 #include "reEngine.h"
@@ -395,6 +398,7 @@ const char* Game::PersistCameraFrame(YOK::IPersistStream& stream)
 
 void Game::InitPostLoad()
 {
+    m_pTerrainCursor = std::make_unique<QV::TerrainCursor>();
     Console::Init();
     Console::SetLogVisible(g_bDeveloper);
     Keybindings::Init();
@@ -640,8 +644,16 @@ void Game::GameRenderHook::Render(QV::ERenderEvent event)
     m_pGame->OnRenderEvent(int(event));
 }
 
-void Game::OnRenderEvent(int /*event*/)
+void Game::OnRenderEvent(int event)
 {
+    auto* controller = dynamic_cast<CameraController*>(m_pFrameController.get());
+    QV::FrameController* camera = controller != nullptr ? controller->Get() : nullptr;
+    if (event == QV::RenderEventBeginScene && m_pTerrainCursor != nullptr && camera != nullptr &&
+        (dynamic_cast<QV::RtsCam*>(camera) != nullptr || dynamic_cast<QV::MaxCam*>(camera) != nullptr))
+        m_pTerrainCursor->Update(camera->GetFrame(), m_pCamera.get());
+    else if (event == QV::RenderEventPostProcessDone && m_pTerrainCursor != nullptr &&
+             int(QV::RenderConfig::RenderTerrainCursor) != 0)
+        m_pTerrainCursor->Render();
 }
 
 void Game::SetRealm()
@@ -652,6 +664,8 @@ void Game::SetRealm()
     RequestRealm(realm);
     while (!IsWorldReady() && !g_bQuit)
         SleepMs(1);
+    if (m_pTerrainCursor != nullptr)
+        m_pTerrainCursor->SetRealm(realm);
 }
 
 void RequestRealm(Realm* realm)
@@ -820,6 +834,7 @@ void Game::Done()
     if (GetSaveCameraLinks().persistFrame == PersistCameraFrame)
         GetSaveCameraLinks() = SaveCameraLinks();
     m_pRenderHook.reset(); // unregisters itself
+    m_pTerrainCursor.reset();
     m_pFrameController.reset();
     if (QV::g_pRenderEngine != nullptr && QV::g_pRenderEngine->GetCamera() == m_pCamera.get())
         QV::g_pRenderEngine->SetCamera(nullptr);

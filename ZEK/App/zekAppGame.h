@@ -23,6 +23,7 @@ class IPersistStream;
 namespace QV
 {
 class Camera;
+class TerrainCursor;
 }
 
 namespace ZEK
@@ -174,6 +175,8 @@ class Game : public IGame, public IBootGame
     // The game camera (from InitPreLoad) and the camera the render engine used for the last built frame.
     QV::Camera* GetCamera() const { return m_pCamera.get(); }
     QV::Camera* GetRenderCamera() const { return m_pRenderCamera; }
+    // From InitPostLoad; follows the realm and, each frame, the RTS or orbit camera.
+    QV::TerrainCursor* GetTerrainCursor() const { return m_pTerrainCursor.get(); }
     CameraFrame& GetFrame() { return m_frame; }
     // The game's camera frame in a save ("camera.bin"); registered by InitPreLoad.
     static const char* PersistCameraFrame(YOK::IPersistStream& stream);
@@ -203,6 +206,7 @@ class Game : public IGame, public IBootGame
     std::unique_ptr<QV::Camera> m_pCamera;
     QV::Camera* m_pRenderCamera = nullptr;
     std::unique_ptr<GameRenderHook> m_pRenderHook;
+    std::unique_ptr<QV::TerrainCursor> m_pTerrainCursor;
     std::unique_ptr<IFrameController> m_pFrameController;
     std::unique_ptr<Listener> m_pListener;
     std::unique_ptr<GameKeyboard> m_pKeyboard;
