@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace qvRtsCamTests
 {
@@ -234,6 +235,31 @@ TEST_F(RtsCamTest, InputConsumesWheelPageKeysAndAltUnlessTheScriptsHaveTheKeyboa
     QV::CameraVars::LuaKeyboardFocus.m_Value = true;
     EXPECT_TRUE(cam.Keyboard({YOK::Terminal::KbdKeyDown, 0x21, 0, false}));
     QV::CameraVars::LuaKeyboardFocus.m_Value = false;
+}
+
+// The update (frame-building thread) and the input and script setters (other threads) share the camera lock;
+// run under ThreadSanitizer this shows no race.
+TEST_F(RtsCamTest, UpdateAndInputFromTwoThreadsShareTheCameraLock)
+{
+    QV::RtsCam cam;
+    QV::Frame frame;
+    frame.SetPos(D3DXVECTOR3(0, 0, 0));
+    cam.AttachFrame(&frame);
+    std::thread update([&] {
+        for (int i = 0; i < 2000; ++i)
+            cam.Update(0.01f);
+    });
+    for (int i = 0; i < 2000; ++i)
+    {
+        cam.SetZoom(1.0f + float(i % 5) * 0.1f, 0.0f);
+        cam.SetYaw(float(i) * 0.01f, true, false);
+        cam.Keyboard({YOK::Terminal::KbdKeyDown, 0x21, 0, false});
+    }
+    update.join();
+    float zoom = 0.0f;
+    cam.GetZoom(&zoom);
+    EXPECT_GE(zoom, 0.7f);
+    EXPECT_LE(zoom, 1.5f);
 }
 
 } // namespace qvRtsCamTests
