@@ -19,7 +19,9 @@ extern "C"
 #include "lauxlib.h"
 }
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 
 namespace QV
@@ -418,6 +420,109 @@ int RTS_SetScrollEdgeInset(lua_State* L)
     return 0;
 }
 
+int RTS_GetYawRestore(lua_State* L)
+{
+    RtsCam* cam = CurrentAs<RtsCam>();
+    return PushBool(L, cam != nullptr && cam->GetRestoreYaw());
+}
+int RTS_GetFramePosLookAt(lua_State* L)
+{
+    YOK::Point eye = kNoPoint, lookAt = kNoPoint;
+    RtsCam* cam = CurrentAs<RtsCam>();
+    if (cam != nullptr)
+        cam->GetPositionAndLookat(&eye, &lookAt);
+    Frame* f = CurrentFrame();
+    if (f != nullptr && f->IsInited())
+        eye = ToGame(f->GetPos());
+    Push(L, eye);
+    return Push(L, lookAt) + 1;
+}
+int RTS_GetRotationRadius(lua_State* L)
+{
+    RtsCam* cam = CurrentAs<RtsCam>();
+    if (cam == nullptr)
+        return 0;
+    float low = 0, high = 0;
+    cam->GetRotationRadius(low, high);
+    PushInt(L, ToInt(low));
+    return PushInt(L, ToInt(high)) + 1;
+}
+int RTS_InvertMouse(lua_State* L)
+{
+    bool x = false, y = false;
+    if (Args(L, x, y))
+        if (RtsCam* cam = CurrentAs<RtsCam>())
+            cam->SetMouseInvert(x, y);
+    return 0;
+}
+int RTS_GetHeightInterval(lua_State* L)
+{
+    float mn = -0.01f, mx = -0.01f;
+    if (RtsCam* cam = CurrentAs<RtsCam>())
+        cam->GetHeightInterval(&mn, &mx);
+    PushInt(L, ToInt(mn * 100.0f));
+    return PushInt(L, ToInt(mx * 100.0f)) + 1;
+}
+int RTS_GetHeight(lua_State* L)
+{
+    RtsCam* cam = CurrentAs<RtsCam>();
+    if (cam == nullptr)
+        return PushInt(L, 0);
+    YOK::Point eye, lookAt;
+    cam->GetPositionAndLookat(&eye, &lookAt);
+    return PushInt(L, int(std::clamp<int64_t>(int64_t(eye.z) - lookAt.z, INT_MIN, INT_MAX)));
+}
+int RTS_GetLookatDist(lua_State* L)
+{
+    RtsCam* cam = CurrentAs<RtsCam>();
+    return PushInt(L, cam != nullptr ? ToInt(cam->GetLookatDist()) : 0);
+}
+int RTS_GetYaw(lua_State* L)
+{
+    RtsCam* cam = CurrentAs<RtsCam>();
+    if (cam == nullptr)
+        return PushInt(L, 0);
+    YOK::Point eye, lookAt;
+    cam->GetPositionAndLookat(&eye, &lookAt);
+    return PushInt(L, ToInt(std::atan2(double(lookAt.x) - eye.x, double(lookAt.y) - eye.y) * 57.295826));
+}
+int RTS_GetCameraRotation(lua_State* L)
+{
+    int degrees = 0;
+    if (!Args(L, degrees))
+        return 0;
+    RtsCam* cam = CurrentAs<RtsCam>();
+    if (cam == nullptr)
+        return 0;
+    YOK::Point eye, lookAt;
+    cam->GetCameraRotation(float(degrees * kDegToRad), eye, lookAt);
+    Push(L, eye);
+    return Push(L, lookAt) + 1;
+}
+template <void (RtsCam::*Set)(float)> int RTS_SetSensitivity(lua_State* L)
+{
+    int percent = 0;
+    if (Args(L, percent))
+        if (RtsCam* cam = CurrentAs<RtsCam>())
+            (cam->*Set)(float(percent) / 100.0f);
+    return 0;
+}
+template <float (RtsCam::*Get)() const> int RTS_GetSensitivity(lua_State* L)
+{
+    RtsCam* cam = CurrentAs<RtsCam>();
+    return PushInt(L, cam != nullptr ? ToInt((cam->*Get)() * 100.0f) : 0);
+}
+int RTS_InitEnabledSensitivity(lua_State*)
+{
+    if (RtsCam* cam = CurrentAs<RtsCam>())
+    {
+        cam->SetTiltSensitivity(0.5f);
+        cam->SetRotateSensitivity(0.5f);
+        cam->SetZoomSensitivity(0.5f);
+    }
+    return 0;
+}
+
 // "cameraFly"
 int Fly_Activate(lua_State*)
 {
@@ -574,6 +679,22 @@ const luaL_Reg kCameraRTS[] = {
     {"GetBorder", RTS_GetBorder},
     {"SetScrollEdgeInset", RTS_SetScrollEdgeInset},
     {"LimitEdgeScroll", RTS_LimitEdgeScroll},
+    {"GetYawRestore", RTS_GetYawRestore},
+    {"GetFramePosLookAt", RTS_GetFramePosLookAt},
+    {"GetRotationRadius", RTS_GetRotationRadius},
+    {"InvertMouse", RTS_InvertMouse},
+    {"GetHeightInterval", RTS_GetHeightInterval},
+    {"GetHeight", RTS_GetHeight},
+    {"GetLookatDist", RTS_GetLookatDist},
+    {"GetYaw", RTS_GetYaw},
+    {"GetCameraRotation", RTS_GetCameraRotation},
+    {"SetTiltSensitivity", RTS_SetSensitivity<&RtsCam::SetTiltSensitivity>},
+    {"SetRotateSensitivity", RTS_SetSensitivity<&RtsCam::SetRotateSensitivity>},
+    {"SetZoomSensitivity", RTS_SetSensitivity<&RtsCam::SetZoomSensitivity>},
+    {"GetTiltSensitivity", RTS_GetSensitivity<&RtsCam::GetTiltSensitivity>},
+    {"GetRotateSensitivity", RTS_GetSensitivity<&RtsCam::GetRotateSensitivity>},
+    {"GetZoomSensitivity", RTS_GetSensitivity<&RtsCam::GetZoomSensitivity>},
+    {"InitEnabledSensitivity", RTS_InitEnabledSensitivity},
     {nullptr, nullptr}};
 const luaL_Reg kCameraFly[] = {
     {"Activate", Fly_Activate}, {"IsActive", Fly_IsActive}, {"SetCamera", Fly_SetCamera}, {nullptr, nullptr}};

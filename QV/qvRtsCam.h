@@ -68,6 +68,7 @@ class RtsCam : public FrameController, public YOK::Terminal::Target
     const YOK::Box& GetEdgeScrollBorder() const { return m_edgeBorder; }
     void LimitEdgeScroll();
     void SetRestoreYaw(bool restore);
+    bool GetRestoreYaw() const { return m_restoreYaw; }
     bool IsMoving() const;
     void ReloadKeys();
     void SetOrbitCamera(bool on);

@@ -50,6 +50,9 @@ TEST_F(CameraScriptTest, RtsActivationAppliesTheScriptPropertiesOnce)
     EXPECT_EQ(Rts(), first);
     EXPECT_EQ(first->GetLookatDist(), 30.0f);
     EXPECT_EQ(Run("return cameraRTS.IsActive(), cameraRTS.GetZoomLimits()"), "true|500|2000");
+    EXPECT_EQ(Run("return cameraRTS.GetLookatDist(), cameraRTS.GetHeightInterval()"), "30|2000|7500");
+    ASSERT_EQ(Run("cameraRTS.SetTiltSensitivity(80)"), "");
+    EXPECT_EQ(Run("return cameraRTS.GetTiltSensitivity(), cameraRTS.GetZoomSensitivity()"), "80|50");
 }
 
 TEST_F(CameraScriptTest, ZoomIsSetAtOnceAndReportedAsAProportion)
