@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // Plain geometry values of the kit: a point, a vector (a displacement), a size and a rectangle (origin and
 // size). They compare member by member and carry no behaviour beyond small helpers.
 template <typename T> struct NPointT
@@ -22,6 +24,24 @@ template <typename T> struct NVectorT
     NVectorT(T theX, T theY) : x(theX), y(theY) {}
 
     bool operator==(const NVectorT&) const = default;
+};
+
+// A point or direction in three dimensions.
+template <typename T> struct NVector3T
+{
+    T x = T();
+    T y = T();
+    T z = T();
+
+    NVector3T() = default;
+    NVector3T(T theX, T theY, T theZ) : x(theX), y(theY), z(theZ) {}
+
+    NVector3T operator+(const NVector3T& v) const { return NVector3T(x + v.x, y + v.y, z + v.z); }
+    NVector3T operator-(const NVector3T& v) const { return NVector3T(x - v.x, y - v.y, z - v.z); }
+    NVector3T operator*(T s) const { return NVector3T(x * s, y * s, z * s); }
+    T Dot(const NVector3T& v) const { return x * v.x + y * v.y + z * v.z; }
+    T GetLength() const { return T(std::sqrt(Dot(*this))); }
+    bool operator==(const NVector3T&) const = default;
 };
 
 template <typename T> struct NSizeT

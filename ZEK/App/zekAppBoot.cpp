@@ -21,6 +21,8 @@
 #include "zekGameSession.h"
 #include "zekGameState.h"
 
+#include "Particles/parManager.h"
+
 #include <windows.h>
 
 #include <chrono>
@@ -115,6 +117,8 @@ IAsyncReader::ReadCallbackRet ParticlesOp(const char*, unsigned long, unsigned l
     WaitForOp(s_opEntities);
     if (s_loaders.precacheParticles != nullptr)
         s_loaders.precacheParticles();
+    else
+        QV::Particles::BootLoadParticles();
     return IAsyncReader::CallbackFinished;
 }
 

@@ -29,6 +29,17 @@
 #include "zekGameState.h"
 #include "zekListener.h"
 #include "zekMap.h"
+#include "zekAppRenderer.h"
+#include "zekAppCamera.h"
+#include "qvRtsCam.h"
+#include "qvCameraScript.h"
+#include "qvMaxCam.h"
+#include "qvTerrainCursor.h"
+#include "reRenderConfig.h"
+
+#include "reCamera.h"
+#include "reEngine.h"
+#include "qvFontRegistry.h"
 
 #include <brixwin_stdlib.h>
 #include "Registry/CBrixRegistryAccessors.h"
@@ -144,9 +155,14 @@ void RunParticleThread()
     YOK::SetThreadName("Particles");
     while (!g_bQuit)
     {
-        const bool fired = s_links.waitFrameEvent == nullptr || s_links.waitFrameEvent(50);
-        if (fired && s_links.processParticles != nullptr && g_pGameSession != nullptr)
-            s_links.processParticles();
+        const bool fired = s_links.waitFrameEvent != nullptr ? s_links.waitFrameEvent(50) : Renderer::WaitFrameEvent(50);
+        if (fired && g_pGameSession != nullptr)
+        {
+            if (s_links.processParticles != nullptr)
+                s_links.processParticles();
+            else
+                Renderer::ProcessParticles();
+        }
         SleepMs(1);
     }
 }
@@ -158,6 +174,8 @@ void RunGrannySkinThread()
     {
         if (s_links.skinning != nullptr)
             s_links.skinning();
+        else
+            Renderer::Skinning();
         SleepMs(1);
     }
 }
@@ -254,10 +272,22 @@ bool GameKeyboard::Keyboard(const YOK::Terminal::KeyboardEvent& event)
     return true;
 }
 
+class Game::GameRenderHook : public QV::IRenderHook
+{
+  public:
+    explicit GameRenderHook(Game* game);
+    void Render(QV::ERenderEvent event) override;
+
+  private:
+    Game* m_pGame;
+};
+
 Game::Game() = default;
 
 Game::~Game()
 {
+    if (QV::g_pRenderEngine != nullptr && m_pCamera != nullptr && QV::g_pRenderEngine->GetCamera() == m_pCamera.get())
+        QV::g_pRenderEngine->SetCamera(nullptr);
     if (g_pGame == this)
         g_pGame = nullptr;
 }
@@ -265,6 +295,8 @@ Game::~Game()
 void Game::InitPreLoad()
 {
     YOK::Persist::Init();
+    QV::RegisterCameraControllers();
+    InstallCameraScripts();
     m_pKeyboard = std::make_unique<GameKeyboard>();
     YOK::Terminal::RegisterTarget(m_pKeyboard.get());
     LuaTerminalLinks& terminal = GetLuaTerminalLinks();
@@ -286,8 +318,70 @@ void Game::InitPreLoad()
     m_pLuaTarget = std::make_unique<CLuaTerminalTarget>();
     YOK::Terminal::RegisterTarget(m_pLuaTarget.get());
     TerrainTextures::Load();
+    m_pCamera = std::make_unique<QV::Camera>();
+    m_pRenderCamera = m_pCamera.get();
+    if (QV::g_pRenderEngine != nullptr)
+        QV::g_pRenderEngine->SetCamera(m_pCamera.get());
+    m_pRenderHook = std::make_unique<GameRenderHook>(this);
     m_pFrameController.reset();
-    GetSaveCameraLinks().persistFrame = PersistCameraFrame;
+    InstallSaveCameraLinks();
+}
+
+void Game::InstallCameraScripts()
+{
+    QV::CameraScriptLinks links;
+    links.current = []() -> QV::FrameController* {
+        Game* game = TheGame();
+        auto* controller = game != nullptr ? dynamic_cast<CameraController*>(game->m_pFrameController.get()) : nullptr;
+        return controller != nullptr ? controller->Get() : nullptr;
+    };
+    links.install = [](QV::FrameController* controller) {
+        Game* game = TheGame();
+        if (game == nullptr)
+        {
+            delete controller;
+            return;
+        }
+        // The current controller again: detach and attach its frame, keep its wrapper.
+        auto* current = dynamic_cast<CameraController*>(game->m_pFrameController.get());
+        game->SetFrameController(current != nullptr && current->Get() == controller ? current
+                                                                                   : new CameraController(controller));
+    };
+    links.gameCamera = []() -> QV::Camera* {
+        Game* game = TheGame();
+        return game != nullptr ? game->GetCamera() : nullptr;
+    };
+    QV::SetCameraScriptLinks(links);
+    if (g_pLua != nullptr)
+    {
+        YOK::CCriticalSectionGuard lock(s_LuaAndGameStateCS);
+        QV::LuaRegisterCamera(g_pLua);
+    }
+}
+
+void Game::InstallSaveCameraLinks()
+{
+    SaveCameraLinks& camera = GetSaveCameraLinks();
+    camera.persistFrame = PersistCameraFrame;
+    camera.getController = []() -> YOK::IPersistent* {
+        Game* game = TheGame();
+        return game != nullptr ? dynamic_cast<YOK::IPersistent*>(game->m_pFrameController.get()) : nullptr;
+    };
+    // A save's controller replaces the installed one; anything else read back is dropped.
+    camera.setController = [](YOK::IPersistent* read) {
+        Game* game = TheGame();
+        if (game == nullptr || read == nullptr)
+        {
+            delete read;
+            return;
+        }
+        if (auto* controller = dynamic_cast<IFrameController*>(read))
+            game->SetFrameController(controller);
+        else if (auto* renderer = dynamic_cast<QV::FrameController*>(read))
+            game->SetFrameController(new CameraController(renderer));
+        else
+            delete read;
+    };
 }
 
 const char* Game::PersistCameraFrame(YOK::IPersistStream& stream)
@@ -304,6 +398,7 @@ const char* Game::PersistCameraFrame(YOK::IPersistStream& stream)
 
 void Game::InitPostLoad()
 {
+    m_pTerrainCursor = std::make_unique<QV::TerrainCursor>();
     Console::Init();
     Console::SetLogVisible(g_bDeveloper);
     Keybindings::Init();
@@ -407,7 +502,7 @@ void Game::GameStateTurn()
     RunLuaThreadTasks();
     GameSession* session = g_pGameSession;
     const bool inactive = int(s_nRunUnfocused) == 0 && !WindowActive();
-    const bool paused = s_links.renderPaused != nullptr && s_links.renderPaused();
+    const bool paused = s_links.renderPaused != nullptr ? s_links.renderPaused() : Renderer::Paused();
     if (inactive || paused)
     {
         s_LuaAndGameStateCS.Leave();
@@ -446,12 +541,17 @@ void Game::GameStateTurn()
         target = session->GetOSTime() + kCatchUpMs;
     session->Run(target + kAheadMs);
 
-    const unsigned frames = s_links.numFrames != nullptr ? s_links.numFrames() : 0;
+    const unsigned frames = s_links.numFrames != nullptr ? s_links.numFrames() : Renderer::NumFrames();
     if (frames == m_frameMark)
         return;
     m_frameMark = frames;
-    if (s_nRenderMode == RenderModeUI && s_links.buildUI != nullptr)
-        s_links.buildUI();
+    if (s_nRenderMode == RenderModeUI)
+    {
+        if (s_links.buildUI != nullptr)
+            s_links.buildUI();
+        else
+            Renderer::BuildUI();
+    }
     if (g_pLua != nullptr)
     {
         lua_State* L = g_pLua;
@@ -473,6 +573,8 @@ void Game::GameStateTurn()
     SurfaceCacheTick();
     if (s_links.gatherRenderData != nullptr)
         s_links.gatherRenderData();
+    else
+        Renderer::GatherRenderData();
     ServeSaveLoadRequests();
 }
 
@@ -487,12 +589,14 @@ void Game::BuildFramesTurn()
 {
     if (g_bDeveloper && !WindowActive())
         SleepMs(50);
-    if (s_nRenderMode != RenderModeScene || s_links.buildFrame == nullptr)
+    const bool builder = s_links.buildFrame != nullptr || Renderer::Exists();
+    if (s_nRenderMode != RenderModeScene || !builder)
     {
         SleepMs(10);
         return;
     }
-    if (s_links.waitFrameEvent != nullptr && !s_links.waitFrameEvent(200))
+    const bool skip = s_links.buildFrame == nullptr && QV::g_pRenderEngine->SkipFrameBuild();
+    if (skip || !(s_links.waitFrameEvent != nullptr ? s_links.waitFrameEvent(200) : Renderer::WaitFrameEvent(200)))
     {
         SleepMs(1);
         return;
@@ -507,14 +611,49 @@ void Game::BuildFramesTurn()
     // Scene mode without a controller builds from the camera as it stands.
     if (m_pFrameController)
         m_pFrameController->Update(double(d) / 100000.0);
+    UpdateCamera();
+    UpdateDistanceModifiers();
     const int sceneTime = g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0;
-    if (!s_links.buildFrame(sceneTime))
+    const bool built = s_links.buildFrame != nullptr ? s_links.buildFrame(sceneTime) : Renderer::BuildFrame(sceneTime, true);
+    if (!built)
     {
         SleepMs(1);
         return;
     }
     g_FrameBuilt.Signal();
     m_lastBuild = t;
+}
+
+void Game::UpdateCamera()
+{
+    if (QV::g_pRenderEngine != nullptr && QV::g_pRenderEngine->GetCamera() != nullptr)
+        m_pRenderCamera = QV::g_pRenderEngine->GetCamera();
+    if (m_pCamera == nullptr || !m_frame.IsInited())
+        return;
+    CopyFrame(m_frame, m_pCamera->m_Frame);
+    m_pCamera->UpdateMatrices();
+}
+
+Game::GameRenderHook::GameRenderHook(Game* game) : m_pGame(game)
+{
+    QV::Engine::AddRenderHook(this);
+}
+
+void Game::GameRenderHook::Render(QV::ERenderEvent event)
+{
+    m_pGame->OnRenderEvent(int(event));
+}
+
+void Game::OnRenderEvent(int event)
+{
+    auto* controller = dynamic_cast<CameraController*>(m_pFrameController.get());
+    QV::FrameController* camera = controller != nullptr ? controller->Get() : nullptr;
+    if (event == QV::RenderEventBeginScene && m_pTerrainCursor != nullptr && camera != nullptr &&
+        (dynamic_cast<QV::RtsCam*>(camera) != nullptr || dynamic_cast<QV::MaxCam*>(camera) != nullptr))
+        m_pTerrainCursor->Update(camera->GetFrame(), m_pCamera.get());
+    else if (event == QV::RenderEventPostProcessDone && m_pTerrainCursor != nullptr &&
+             int(QV::RenderConfig::RenderTerrainCursor) != 0)
+        m_pTerrainCursor->Render();
 }
 
 void Game::SetRealm()
@@ -525,6 +664,8 @@ void Game::SetRealm()
     RequestRealm(realm);
     while (!IsWorldReady() && !g_bQuit)
         SleepMs(1);
+    if (m_pTerrainCursor != nullptr)
+        m_pTerrainCursor->SetRealm(realm);
 }
 
 void RequestRealm(Realm* realm)
@@ -687,10 +828,18 @@ void Game::Run()
 
 void Game::Done()
 {
+    QV::FontsDone();
     Console::Done();
+    QV::SetCameraScriptLinks({});
     if (GetSaveCameraLinks().persistFrame == PersistCameraFrame)
-        GetSaveCameraLinks().persistFrame = nullptr;
+        GetSaveCameraLinks() = SaveCameraLinks();
+    m_pRenderHook.reset(); // unregisters itself
+    m_pTerrainCursor.reset();
     m_pFrameController.reset();
+    if (QV::g_pRenderEngine != nullptr && QV::g_pRenderEngine->GetCamera() == m_pCamera.get())
+        QV::g_pRenderEngine->SetCamera(nullptr);
+    m_pRenderCamera = nullptr;
+    m_pCamera.reset();
     m_pKeyboard.reset();
     m_pListener.reset();
     YOK::RandomGenerator::Done();

@@ -20,6 +20,11 @@ namespace YOK
 {
 class IPersistStream;
 }
+namespace QV
+{
+class Camera;
+class TerrainCursor;
+}
 
 namespace ZEK
 {
@@ -167,13 +172,27 @@ class Game : public IGame, public IBootGame
     bool ScreenshotWritten();
 
     const CameraFrame* GetCameraFrame() const override { return &m_frame; }
+    // The game camera (from InitPreLoad) and the camera the render engine used for the last built frame.
+    QV::Camera* GetCamera() const { return m_pCamera.get(); }
+    QV::Camera* GetRenderCamera() const { return m_pRenderCamera; }
+    // From InitPostLoad; follows the realm and, each frame, the RTS or orbit camera.
+    QV::TerrainCursor* GetTerrainCursor() const { return m_pTerrainCursor.get(); }
     CameraFrame& GetFrame() { return m_frame; }
     // The game's camera frame in a save ("camera.bin"); registered by InitPreLoad.
     static const char* PersistCameraFrame(YOK::IPersistStream& stream);
+    // Saves carry the frame and the installed controller (when it persists); a loaded controller is installed.
+    static void InstallSaveCameraLinks();
+    // The camera script tables reach the current controller through the game; registered with the scripts.
+    static void InstallCameraScripts();
     Listener* GetListener() override { return m_pListener.get(); }
     int GetApplicationState() const override;
 
   private:
+    // Registered with the render engine while the game exists.
+    class GameRenderHook;
+    void OnRenderEvent(int event);
+    // The render camera from the engine; the game camera from the controlled frame.
+    void UpdateCamera();
     static void RunGameStateThread();
     static void RunBuildFramesThread();
     void RunGameState();
@@ -184,6 +203,10 @@ class Game : public IGame, public IBootGame
 
     std::string m_lastWarmedWorld;
     CameraFrame m_frame;
+    std::unique_ptr<QV::Camera> m_pCamera;
+    QV::Camera* m_pRenderCamera = nullptr;
+    std::unique_ptr<GameRenderHook> m_pRenderHook;
+    std::unique_ptr<QV::TerrainCursor> m_pTerrainCursor;
     std::unique_ptr<IFrameController> m_pFrameController;
     std::unique_ptr<Listener> m_pListener;
     std::unique_ptr<GameKeyboard> m_pKeyboard;

@@ -12,6 +12,9 @@
 #include "zekGameSession.h"
 #include "zekGameState.h"
 #include "zekAppSaveLoad.h"
+#include "zekAppRenderer.h"
+#include "qvUIL.h"
+#include "reShaderCache.h"
 
 #include <cstring>
 #include <string>
@@ -139,6 +142,7 @@ bool Game::RenderTurn()
         if (g_bDeveloper && !GameWindowActive())
             GameSleep(50);
         GameSleep(1);
+        Renderer::ApplySettings();
         RunRender_RenderFrame();
     }
     else
@@ -161,10 +165,16 @@ void Game::ProcessRealmRequest()
     bool preload = false;
     if (attach)
     {
-        if (s_links.initializationCompleted != nullptr && !s_links.initializationCompleted())
+        if (!(s_links.initializationCompleted != nullptr ? s_links.initializationCompleted()
+                                                          : Renderer::InitializationCompleted()))
         {
-            if (AppBoot::PreloadDone() && s_links.lateInit != nullptr)
-                s_links.lateInit();
+            if (AppBoot::PreloadDone())
+            {
+                if (s_links.lateInit != nullptr)
+                    s_links.lateInit();
+                else
+                    Renderer::LateInit();
+            }
             return;
         }
         if (!s_bBootPostLoadBegun)
@@ -185,7 +195,8 @@ void Game::ProcessRealmRequest()
         preload = s_bBootPostLoadFinished;
     if (preload)
     {
-        if (s_links.preloadQuant != nullptr && s_links.preloadQuant())
+        QV::IShaderCache* cache = QV::GetEngineShaderCache();
+        if (s_links.preloadQuant != nullptr ? s_links.preloadQuant() : cache != nullptr && cache->PreloadQuant())
             return;
         if (s_bBootPostLoadFinished)
             s_bWorldReady.store(true, std::memory_order_release);
@@ -193,6 +204,8 @@ void Game::ProcessRealmRequest()
     YOK::CCriticalSectionGuard terrain(g_csTerrain);
     if (s_links.setTerrain != nullptr)
         s_links.setTerrain(s_pPendingRealm.load());
+    else
+        Renderer::SetTerrain(s_pPendingRealm.load());
     s_pPendingRealm = nullptr;
     s_bRealmPending.store(false, std::memory_order_release);
 }
@@ -204,12 +217,16 @@ void Game::RunRender_RenderFrame()
     case RenderModeNone:
         if (s_links.buildUI != nullptr)
             s_links.buildUI();
+        else
+            Renderer::BuildUI();
         RenderLoadingScene();
         break;
     case RenderModeUI:
         RenderLoadingScene();
         if (s_links.triggerSceneBuilding != nullptr)
             s_links.triggerSceneBuilding();
+        else
+            Renderer::TriggerSceneBuilding();
         break;
     case RenderModeScene:
         g_FrameBuilt.Wait(50);
@@ -218,9 +235,16 @@ void Game::RunRender_RenderFrame()
     case RenderModeMovie:
         // A world load may hold the script lock while it waits for this loop's warmer report: the UI layer
         // is then left as it is for this frame instead of waiting.
-        if (s_links.buildUI != nullptr && s_LuaAndGameStateCS.TryEnter())
+        if ((s_links.buildUI != nullptr || Renderer::Exists()) && s_LuaAndGameStateCS.TryEnter())
         {
-            s_links.buildUI();
+            if (s_links.buildUI != nullptr)
+                s_links.buildUI();
+            else
+            {
+                Renderer::BuildUI();
+                YOK::CCriticalSectionGuard uil(QV::UIL::s_csUil);
+                QV::UIL::BuildImagePlacement();
+            }
             s_LuaAndGameStateCS.Leave();
         }
         RenderScene();
@@ -234,18 +258,25 @@ void Game::RenderLoadingScene()
 {
     if (s_links.renderLoadingScene != nullptr)
         s_links.renderLoadingScene();
+    else
+        Renderer::RenderLoadingScene();
 }
 
 void Game::RenderScene()
 {
+    const int time = g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0;
     if (s_links.renderScene != nullptr)
-        s_links.renderScene(g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0);
+        s_links.renderScene(time);
+    else
+        Renderer::RenderScene(time);
 }
 
 void Game::BuildFrameManual()
 {
     if (s_links.waitFrameEvent != nullptr)
         s_links.waitFrameEvent(-1);
+    else
+        Renderer::WaitFrameEvent(-1);
     YOK::CCriticalSectionGuard terrain(g_csTerrain);
     if (GetRenderMode() != RenderModeMovie)
         return;
@@ -253,20 +284,28 @@ void Game::BuildFrameManual()
     if (m_pFrameController)
         m_pFrameController->Update(m_lastManualBuild != 0 ? (now - m_lastManualBuild) * 0.001 : 0.0);
     m_lastManualBuild = now;
-    // Unlike the building thread: no distance modifiers, no frame-built signal.
+    UpdateCamera();
+    // Unlike the building thread: no distance modifiers, no frame-built signal, no wait-frame count-down.
+    const int sceneTime = g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0;
     if (s_links.buildFrame != nullptr)
-        s_links.buildFrame(g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0);
+        s_links.buildFrame(sceneTime);
+    else
+        Renderer::BuildFrame(sceneTime, false);
 }
 
 void Game::WriteScreenshot(const char* file, unsigned long width, unsigned long height)
 {
-    if (s_links.writeScreenshot != nullptr && file != nullptr)
+    if (file == nullptr)
+        return;
+    if (s_links.writeScreenshot != nullptr)
         s_links.writeScreenshot(file, width, height);
+    else
+        Renderer::WriteScreenshot(file, width, height);
 }
 
 bool Game::ScreenshotWritten()
 {
-    return s_links.screenshotWritten != nullptr && s_links.screenshotWritten();
+    return s_links.screenshotWritten != nullptr ? s_links.screenshotWritten() : Renderer::ScreenshotWritten();
 }
 
 } // namespace ZEK

@@ -11,6 +11,8 @@
 #include "zekMap.h"
 #include "zekRealm.h"
 #include "zekTerrain.h"
+#include "zekAppRenderer.h"
+#include "Particles/parManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -204,7 +206,8 @@ void ChangeWorld(const std::string& world, const std::string& realm)
             err = state.Start();
         if (err == nullptr && g_pGameSession != nullptr)
         {
-            // A changed world starts with game and animation time paused.
+            // A changed world starts with game and animation time paused, its particles from time 0.
+            QV::Particles::Manager::ResetTime();
             g_pGameSession->SetPause(true);
             g_pGameSession->SetAnimPause(true);
         }
@@ -271,8 +274,11 @@ bool ServeNewTerrainRequest()
         std::fill_n(terrain->GetVisibleHeightMap(), vertices, height);
         std::fill_n(terrain->GetTypeMap(), cells, type);
         std::fill_n(terrain->GetVisibleTypeMap(), cells, type);
+        // The renderer rebuilds its terrain.
         if (s_links.setTerrain != nullptr)
-            s_links.setTerrain(realm); // the renderer rebuilds its terrain
+            s_links.setTerrain(realm);
+        else
+            Renderer::SetTerrain(realm);
 
         // The texts go to the scripts as arguments, never as code.
         lua_State* L = g_pLua;

@@ -1,4 +1,5 @@
 #include "zekGameState.h"
+#include "Particles/parManager.h"
 
 #include "Formats/ioVersion.h"
 #include "crDebug.h"
@@ -183,6 +184,8 @@ const char* GameState::Stop()
 {
     if (s_links.resetParticles != nullptr)
         s_links.resetParticles();
+    else
+        QV::Particles::Manager::Reset();
     m->state = RealmLoaded;
     return nullptr;
 }

@@ -12,6 +12,11 @@
 #include "zekRealm.h"
 #include "zekSaveGame.h"
 #include "zekTerrain.h"
+#include "zekAppRenderer.h"
+#include "zekAppCamera.h"
+#include "qvRtsCam.h"
+#include "zekGameObject.h"
+#include "psFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -233,11 +238,31 @@ TEST_F(WorldTest, SavesAreTakenOnceAndFailedSavesKeepTheOldFile)
     EXPECT_FALSE(YOK::FS::Exists("second.sav.tmp"));
 }
 
+// A persistent camera controller: its zoom goes through the save.
+class SavedController : public ZEK::IFrameController, public YOK::IPersistent
+{
+  public:
+    void AttachFrame(ZEK::CameraFrame* frame) override { m_frame = frame; }
+    void Update(double) override {}
+    bool IsCameraLocked() const override { return m_locked; }
+    void LockCamera() override { m_locked = true; }
+    void UnlockCamera() override { m_locked = false; }
+    const char* Persist(YOK::IPersistStream& stream) override { return stream.Persist(m_zoom); }
+    uint32_t GetPersistID() override { return 0x74736574; } // 'test'
+    float m_zoom = 1.0f;
+    bool m_locked = false;
+    ZEK::CameraFrame* m_frame = nullptr;
+};
+
 TEST_F(WorldTest, LoadRestoresWorldRealmAndCameraAndMissingFilesAreReported)
 {
     ZEK::Game game;
     ZEK::g_pGame = &game;
-    ZEK::GetSaveCameraLinks().persistFrame = ZEK::Game::PersistCameraFrame;
+    ZEK::Game::InstallSaveCameraLinks();
+    YOK::RegisterPersistentClass<SavedController>();
+    auto* saved = new SavedController;
+    saved->m_zoom = 1.25f;
+    game.SetFrameController(saved);
     Change("Worlds/Main/", "south");
     game.GetFrame().pos = D3DXVECTOR3(1, 2, 3);
     ZEK::SaveGame("game.sav");
@@ -256,6 +281,11 @@ TEST_F(WorldTest, LoadRestoresWorldRealmAndCameraAndMissingFilesAreReported)
     EXPECT_FALSE(ZEK::g_pGameSession->IsPaused()); // a loaded save runs
     EXPECT_EQ(m_state.GetGameState(), ZEK::GameState::Running);
     EXPECT_EQ(game.GetFrame().pos.y, 2.0f);
+    // The saved controller replaced the installed one and drives the game's frame.
+    auto* loaded = dynamic_cast<SavedController*>(game.GetFrameController());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_zoom, 1.25f);
+    EXPECT_EQ(loaded->m_frame, &game.GetFrame());
 
     ZEK::LoadGame("missing.sav");
     Serve();
@@ -263,7 +293,7 @@ TEST_F(WorldTest, LoadRestoresWorldRealmAndCameraAndMissingFilesAreReported)
     EXPECT_STREQ(ZEK::g_LastSaveError, "File Not Found");
     EXPECT_EQ(RealmId(), "south");
     EXPECT_EQ(Run("return failed"), "0");
-    ZEK::GetSaveCameraLinks().persistFrame = nullptr;
+    ZEK::GetSaveCameraLinks() = {};
     ZEK::g_pGame = nullptr;
 }
 
@@ -297,4 +327,72 @@ TEST_F(SaveLoadTest, NewTerrainVerticesPerSide)
         EXPECT_EQ(ZEK::NewTerrainVertices(c.metres), c.vertices) << c.metres;
 }
 
+} // namespace zekAppSaveLoadTests
+
+namespace zekAppSaveLoadTests
+{
+TEST_F(WorldTest, ChangedDistanceModifiersRefreshTheWholeMapOneSettingPerCall)
+{
+    Change("Worlds/Main/", "south");
+    ZEK::IMap* map = ZEK::g_pGameSession->GetRealm()->GetMap();
+    YOK::Box box;
+    map->GetBBInvalidBox(&box); // drained
+    ZEK::UpdateDistanceModifiers();
+    ASSERT_FALSE(map->GetBBInvalidBox(&box)); // nothing changed
+    ASSERT_EQ(Run("SetVar('qv.BillboardDistanceModifier', 50) SetVar('qv.DistanceModifier', 200)"), "");
+    for (int call = 0; call < 2; ++call)
+    {
+        ZEK::UpdateDistanceModifiers();
+        ASSERT_TRUE(map->GetBBInvalidBox(&box)) << call;
+        const YOK::Point size = map->GetSize();
+        EXPECT_EQ(box.min.x, 0) << call;
+        EXPECT_EQ(box.max.x, size.x) << call; // exclusive
+        EXPECT_EQ(box.max.y, size.y) << call;
+    }
+    EXPECT_FLOAT_EQ(ZEK::GetGameObjectLinks().billboardDistanceModifier, 0.5f);
+    EXPECT_FLOAT_EQ(ZEK::GetGameObjectLinks().distanceModifier, 2.0f);
+    ZEK::UpdateDistanceModifiers(); // both marks taken
+    EXPECT_FALSE(map->GetBBInvalidBox(&box));
+    ASSERT_EQ(Run("SetVar('qv.BillboardDistanceModifier', 100) SetVar('qv.DistanceModifier', 100)"), "");
+    ZEK::UpdateDistanceModifiers();
+    ZEK::UpdateDistanceModifiers();
+}
+} // namespace zekAppSaveLoadTests
+
+namespace zekAppSaveLoadTests
+{
+TEST_F(WorldTest, RtsCameraComesBackFromASaveAndDrivesTheGameFrame)
+{
+    ZEK::Game game;
+    ZEK::g_pGame = &game;
+    ZEK::Game::InstallSaveCameraLinks();
+    QV::RegisterCameraControllers();
+    QV::RtsCam::SetWindowActiveQuery([] { return true; });
+    auto* rts = new QV::RtsCam;
+    rts->SetPosLookAt(D3DXVECTOR3(20, -10, 30), D3DXVECTOR3(20, 20, 0), 0.0f);
+    game.SetFrameController(new ZEK::CameraController(rts));
+    Change("Worlds/Main/", "south");
+    ZEK::SaveGame("cam.sav");
+    Serve();
+    ASSERT_EQ(ZEK::g_LastSaveError, nullptr);
+    ZEK::UnmountSaveFile();
+    rts->SetPosLookAt(D3DXVECTOR3(0, -10, 30), D3DXVECTOR3(0, 0, 0), 0.0f);
+
+    ZEK::LoadGame("cam.sav");
+    Serve();
+    ASSERT_EQ(ZEK::g_LastSaveError, nullptr);
+    auto* loaded = dynamic_cast<ZEK::CameraController*>(game.GetFrameController());
+    ASSERT_NE(loaded, nullptr);
+    auto* camera = dynamic_cast<QV::RtsCam*>(loaded->Get());
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetRotateCenter(), D3DXVECTOR3(20, 20, 0));
+    // The free update places the game's frame behind the look-at point.
+    loaded->Update(0.05);
+    ASSERT_TRUE(game.GetFrame().IsInited());
+    EXPECT_NEAR(game.GetFrame().pos.x, camera->GetEye().x, 1e-4f);
+    EXPECT_GT(game.GetFrame().pos.z, camera->GetRotateCenter().z);
+    QV::RtsCam::SetWindowActiveQuery(nullptr);
+    ZEK::GetSaveCameraLinks() = {};
+    ZEK::g_pGame = nullptr;
+}
 } // namespace zekAppSaveLoadTests

@@ -1,0 +1,52 @@
+#pragma once
+
+// The render engine's side of the game loops. Each call answers as a game without a renderer would while no
+// render engine exists (the headless tests), and reaches the engine once it does.
+
+#include <d3dx9math.h>
+
+namespace QV
+{
+class Camera;
+class Frame;
+} // namespace QV
+
+namespace ZEK
+{
+
+class Realm;
+struct CameraFrame;
+
+namespace Renderer
+{
+bool Exists();
+unsigned NumFrames();
+// The render-queue pause holds a frame built during it.
+bool Paused();
+// The engine's frame event within ms (-1: without limit); true without an engine.
+bool WaitFrameEvent(int milliseconds);
+bool InitializationCompleted();
+void LateInit();
+// Attaches the realm's object map and terrain (null detaches), dropping the built frames first.
+void SetTerrain(Realm* realm);
+void TriggerSceneBuilding();
+void RenderLoadingScene();
+void RenderScene(int gameTime);
+void WriteScreenshot(const char* file, unsigned long width, unsigned long height);
+bool ScreenshotWritten();
+// Changed render settings, applied between frames.
+void ApplySettings();
+void BuildUI();
+void GatherRenderData();
+void ProcessParticles();
+void Skinning();
+void PostQuit();
+// Builds the next frame from the camera on the calling thread; false when there is no world to build.
+bool BuildFrame(int sceneTime, bool countDown);
+} // namespace Renderer
+
+// One changed distance modifier per call: the whole map's billboards are stale and every object's fade
+// distances are made anew.
+void UpdateDistanceModifiers();
+
+} // namespace ZEK
