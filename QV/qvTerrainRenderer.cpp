@@ -183,6 +183,7 @@ TerrainRenderer::~TerrainRenderer()
             if (*id != NoTexture && g_pTextureManager != nullptr)
                 g_pTextureManager->UncacheSafe(*id);
     InfluenceGrid::Free();
+    ReleaseWaterShaders();
     m_vb.reset();
     m_splat.reset();
     TerrainVb::ReleaseSharedResources();

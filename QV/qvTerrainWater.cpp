@@ -206,6 +206,13 @@ constexpr uint16_t PassShadow = 0x2;
 
 } // namespace
 
+void ReleaseWaterShaders()
+{
+    s_water = WaterShaderState();
+    s_influence[0] = YOK::RCPtr<Shader>();
+    s_influence[1] = YOK::RCPtr<Shader>();
+}
+
 void TerrainRenderer::RenderTransparent()
 {
     if (int(RenderConfig::RenderTerrain) == 0)

@@ -31,6 +31,9 @@ extern int s_numSplitPatches;
 // Set while the game is in architect mode.
 extern bool s_VodirIsArchitectMode;
 
+// Lets the water and influence shaders go (the terrain renderer's destruction).
+void ReleaseWaterShaders();
+
 // Appends the water draws of the size x size patches from (x, y) (size a power of two up to 16).
 void SplitPatch(const TerrainVis& vis, int x, int y, int size, std::vector<SplitWaterPatch>& out);
 
