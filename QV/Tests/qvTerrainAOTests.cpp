@@ -155,3 +155,24 @@ TEST(TerrainAOMap, CombineScalesHeightTermsAndSquaresTheBrightness)
 }
 
 } // namespace qvTerrainAOTests
+
+namespace qvTerrainAOTests
+{
+
+TEST(TerrainAOFile, MissingFileLeavesNothingLoadedAndForcedOffDoesNothing)
+{
+    QV::TerrainAO::Load("no/such/realm/");
+    EXPECT_FALSE(QV::TerrainAO::IsLoaded());
+    EXPECT_EQ(QV::TerrainAO::GetPrefix(), ""); // only a read file is reloaded after a device restore
+
+    const int previous = int(QV::RenderConfig::ForceTerrainAmbientOcclusionOff);
+    QV::RenderConfig::ForceTerrainAmbientOcclusionOff.m_Value = 1;
+    EXPECT_EQ(QV::TerrainAO::GetTexture(), nullptr);
+    QV::TerrainAO::Load("other/");
+    EXPECT_EQ(QV::TerrainAO::GetPrefix(), "");
+    EXPECT_EQ(QV::TerrainAO::Save("ao.dds", nullptr), 0);
+    EXPECT_TRUE(QV::TerrainAO::RestoreHWResources());
+    QV::RenderConfig::ForceTerrainAmbientOcclusionOff.m_Value = previous;
+}
+
+} // namespace qvTerrainAOTests
