@@ -1,4 +1,7 @@
 #include "qvTerrainRenderer.h"
+#include "qvInfluenceGrid.h"
+#include "qvTerrainAO.h"
+#include "qvTerrainHorizon.h"
 
 #include "qvTerrainBaked.h"
 #include "qvTerrainVis.h"
@@ -179,6 +182,8 @@ TerrainRenderer::~TerrainRenderer()
         for (uint32_t* id : {&layer.diffuse, &layer.normal, &layer.gloss})
             if (*id != NoTexture && g_pTextureManager != nullptr)
                 g_pTextureManager->UncacheSafe(*id);
+    InfluenceGrid::Free();
+    ReleaseWaterShaders();
     m_vb.reset();
     m_splat.reset();
     TerrainVb::ReleaseSharedResources();
@@ -367,6 +372,8 @@ Shader* TerrainRenderer::InitTerrainLayer(int layer, Shader** current, bool base
                   D3DXVECTOR4(l.specular[0], l.specular[1], l.specular[2], l.specular[3]));
     if (!p.envmap.empty())
         SetTexture(shader, TeShaderData::EnvMap, TexturePtr(l.env));
+    if (!p.noAO)
+        SetTexture(shader, TeShaderData::AOMap, TerrainAO::GetTexture());
     return shader;
 }
 
@@ -514,6 +521,7 @@ void TerrainRenderer::BindBaked(Shader* shader, bool lod)
     SetTexture(shader, TeShaderData::NoiseMap, TexturePtr(m_noiseTexture));
     if (lod)
         SetTexture(shader, TeShaderData::NormalMap, m_normalMap);
+    SetTexture(shader, TeShaderData::AOMap, TerrainAO::GetTexture());
     shader->SetupSceneParams();
 }
 
@@ -756,7 +764,10 @@ void TerrainRenderer::InvalidateWater(const YOK::Box& box)
             m_vb->RecreatePatchWater(x, y, *m_terrain);
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
+        {
             m_vb->RecreatePatchWaterIndices(x, y, *m_terrain, &m_water[size_t(x + y * m_px)]);
+            InvalidateHorizonWater();
+        }
 }
 
 void TerrainRenderer::RecreateLOD()

@@ -9,6 +9,7 @@
 #include "crStatsSender.h"
 #include "qvTerrainSplat.h"
 #include "qvTerrainVb.h"
+#include "qvTerrainWater.h"
 #include "reRenderConfig.h"
 #include "reShader.h"
 #include "World/zekTerrainTextures.h"
@@ -106,7 +107,11 @@ class TerrainRenderer : public YOK::StatsSender
     void UseTexturesDtm(TSceneDescr& scene);
     void BeginRender(TSceneDescr& scene);
     void RenderSolid(bool all, bool);
-    void RenderTransparent() {}
+    // Water, then the influence overlays (main scene only).
+    void RenderTransparent();
+    void RenderWater();
+    void RenderInfluence(int grid);
+    void RenderInfluenceLOD(int grid);
     void EndRender();
     void RenderInShadowmap(TSceneDescr& scene, D3DCULL cull);
     void GatherPatchLights(TSceneDescr&) {}
@@ -179,6 +184,7 @@ class TerrainRenderer : public YOK::StatsSender
     Cached m_bakedShaders[8];
     YOK::RCPtr<Shader> m_shadowShader;
     uint32_t m_noiseTexture = 0xFFFFFFFF;
+    std::vector<SplitWaterPatch> m_split;
 };
 
 } // namespace QV
