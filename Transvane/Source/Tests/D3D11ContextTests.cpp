@@ -140,7 +140,9 @@ TEST_F(D3D11Context, ContextReferencesAreDeviceReferences)
     EXPECT_EQ(context->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
     EXPECT_EQ(context->GetType(), D3D11_DEVICE_CONTEXT_IMMEDIATE);
     ID3D11DeviceContext* deferred = nullptr;
-    EXPECT_EQ(device->CreateDeferredContext(0, &deferred), DXGI_ERROR_INVALID_CALL);
+    ASSERT_EQ(device->CreateDeferredContext(0, &deferred), S_OK);
+    EXPECT_EQ(deferred->GetType(), D3D11_DEVICE_CONTEXT_DEFERRED);
+    deferred->Release();
 
     // Annotation: one object, which captures nothing.
     ID3DUserDefinedAnnotation* first = nullptr;

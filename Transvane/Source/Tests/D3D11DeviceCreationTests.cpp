@@ -362,11 +362,13 @@ TEST_F(D3D11DeviceCreation, CreationLimitsAndOutPointers)
     EXPECT_EQ(device->CreateRenderTargetView(nullptr, nullptr, &view), E_INVALIDARG);
     buffer->Release();
 
-    // Deferred contexts come later: a device that allows them still answers with an invalid call.
+    // A device that allows deferred contexts makes them; each holds the device.
     ID3D11DeviceContext* deferred = nullptr;
     EXPECT_EQ(device->CreateDeferredContext(1, &deferred), E_INVALIDARG);
-    EXPECT_EQ(device->CreateDeferredContext(0, &deferred), DXGI_ERROR_INVALID_CALL);
-    EXPECT_EQ(device->Release(), 0u);
+    ASSERT_EQ(device->CreateDeferredContext(0, &deferred), S_OK);
+    EXPECT_EQ(deferred->GetType(), D3D11_DEVICE_CONTEXT_DEFERRED);
+    EXPECT_NE(device->Release(), 0u);
+    EXPECT_EQ(deferred->Release(), 0u);
 
     // Hull, domain and compute shaders need level 11.0.
     const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_10_1;

@@ -1,4 +1,6 @@
 #include "Direct3D/D3D11/TvnD3D11Device.h"
+#include "Direct3D/D3D11/TvnD3D11CommandList.h"
+#include "Direct3D/D3D11/TvnD3D11DeviceContextDeferred.h"
 #include "Direct3D/D3D11/TvnD3D11DeviceContext.h"
 
 #include "Core/Vodir3DHints.h"
@@ -92,6 +94,7 @@ TvnD3D11Device::TvnD3D11Device(unsigned flags, D3D_DRIVER_TYPE driverType, TvnDX
     : TvnD3D1xDevice(flags, driverType, dxgiDevice, kVersionD3D11), mThreaded(threaded)
 {
     mContext = TvnD3D11DeviceContext::Create(*this);
+    mCommandListPool = std::make_unique<TvnD3D11CommandListPool>(*this);
     mImmediateContext = mContext;
     SetImmediateContextBatch(mContext, &mContext->GetBatchNumber());
     Initialize();
@@ -101,9 +104,19 @@ TvnD3D11Device::TvnD3D11Device(unsigned flags, D3D_DRIVER_TYPE driverType, TvnDX
 TvnD3D11Device::~TvnD3D11Device()
 {
     SetImmediateContextBatch(nullptr, nullptr);
+    mCommandListPool.reset();
     delete mContext;
     mContext = nullptr;
     mImmediateContext = nullptr;
+}
+
+ID3D11DeviceContext4* TvnD3D11Device::MakeDeferredContext()
+{
+    if ((GetCreationFlags() & D3D11_CREATE_DEVICE_SINGLETHREADED) != 0 || !GetDeferredContextsEnabled())
+        return nullptr;
+    TvnD3D11DeviceContextDeferred* context = TvnD3D11DeviceContextDeferred::Create(*this, *mCommandListPool);
+    context->AddRef();
+    return context;
 }
 
 TvnD3D1xTexture2D* TvnD3D11Device::CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DESC& desc, TvnDXGISwapChain&)

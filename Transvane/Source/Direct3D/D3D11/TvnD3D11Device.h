@@ -5,6 +5,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
 
 class TvnD3D11DeviceContext;
+class TvnD3D11CommandListPool;
 
 // The ID3D11Device5 that D3D11CreateDevice hands out: a thin front over the device core. Objects whose
 // classes are not built yet are refused with E_NOTIMPL.
@@ -207,16 +208,23 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
     ~TvnD3D11Device() override;
 
   private:
-    // The argument checks of deferred-context creation; until deferred contexts exist the call is refused.
+    // Deferred-context creation: refused on single-threaded devices and when the switch is off.
     template <typename Context> HRESULT CheckDeferredContext(UINT flags, Context** out)
     {
         if (flags != 0 || out == nullptr)
             return E_INVALIDARG;
-        return DXGI_ERROR_INVALID_CALL;
+        ID3D11DeviceContext4* context = MakeDeferredContext();
+        if (context == nullptr)
+            return DXGI_ERROR_INVALID_CALL;
+        *out = context;
+        return S_OK;
     }
+    ID3D11DeviceContext4* MakeDeferredContext();
 
     // Owned by the threaded path; until it exists the device answers the immediate context.
     bool mThreaded;
     // Made with the device and deleted by it.
     TvnD3D11DeviceContext* mContext = nullptr;
+    // Free command lists of the deferred contexts.
+    std::unique_ptr<TvnD3D11CommandListPool> mCommandListPool;
 };

@@ -2,6 +2,7 @@
 
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DResource.h"
+#include "Direct3D/D3D11/TvnD3D11CommandList.h"
 #include "Direct3D/D3D11/TvnD3D11Device.h"
 #include "Direct3D/D3D11/TvnD3DUserDefinedAnnotation.h"
 #include "Direct3D/D3D1x/TvnD3D1xBlendState.h"
@@ -907,11 +908,13 @@ void TvnD3D11DeviceContext::SwapDeviceContextState(ID3DDeviceContextState*, ID3D
 
 void TvnD3D11DeviceContext::ExecuteCommandList(ID3D11CommandList* pCommandList, BOOL)
 {
-    if (pCommandList == nullptr)
+    TvnD3D11CommandList* list = TvnD3D11CommandList::FromInterface(pCommandList);
+    if (list == nullptr)
         return;
-    // Command lists come with deferred contexts; until then a list holds nothing to replay.
+    // Every list starts from the default state and leaves it behind.
     Vodir3DDeviceStLock lock(*this);
     ClearState();
+    list->Execute(*this);
     ClearState();
 }
 

@@ -1,4 +1,5 @@
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
+#include "Direct3D/D3D1x/TvnD3D1xShaderDeduplicator.h"
 
 #include "Core/CVodirGPU.h"
 #include "Core/K3DConfig.h"
@@ -209,6 +210,8 @@ void TvnD3D1xDevice::Initialize()
     CreateDefaultD3DObjects();
     InitProfiler();
     mShaderDeduplicatorEnabled = Registry::GetBoolean("EnableShaderDeduplicator");
+    if (mShaderDeduplicatorEnabled)
+        mShaderDeduplicator = std::make_unique<TvnD3D1xShaderDeduplicator>(true);
     device->UnlockContext();
 }
 
@@ -253,8 +256,10 @@ ULONG TvnD3D1xDevice::DeviceRelease()
 {
     ExternalAddRef();
     const ULONG count = ExternalRelease();
-    // The shader deduplicator, made by its own code, is given up here while the device still lives.
-    (void)count;
+    // The application's last reference: shaders only the deduplicator holds go first, while the device
+    // still lives; their internal references on it go with them.
+    if (count == 1 && mShaderDeduplicator != nullptr)
+        mShaderDeduplicator.reset();
     return ExternalRelease();
 }
 

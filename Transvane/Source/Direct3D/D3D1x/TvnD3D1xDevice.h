@@ -22,6 +22,7 @@ class CVodirProfilerItem_Base;
 class TvnD3D1xBuffer;
 class TvnD3D1xDeviceContext;
 class TvnD3D1xResource;
+class TvnD3D1xShaderDeduplicator;
 class Vodir3DBuffer;
 class Vodir3DResourceView;
 
@@ -158,6 +159,8 @@ class TvnD3D1xDevice : public TvnD3DPrivateData, public TvnD3DDevice, public CBr
     bool GetDeferredContextsEnabled() const { return mDeferredContextsEnabled; }
     // "EnableShaderDeduplicator": the deduplicator is made by its own code from this switch.
     bool GetShaderDeduplicatorEnabled() const { return mShaderDeduplicatorEnabled; }
+    // Null while the switch is off, and after the application's last release.
+    TvnD3D1xShaderDeduplicator* GetShaderDeduplicator() const { return mShaderDeduplicator.get(); }
     CVodirProfilerItem_Base* GetProfilerItem(ProfilerItem item) const { return mProfilerItems[item]; }
 
   protected:
@@ -187,6 +190,7 @@ class TvnD3D1xDevice : public TvnD3DPrivateData, public TvnD3DDevice, public CBr
     D3D_DRIVER_TYPE mDriverType;
     bool mDeferredContextsEnabled = false;
     bool mShaderDeduplicatorEnabled = false;
+    std::unique_ptr<TvnD3D1xShaderDeduplicator> mShaderDeduplicator;
     bool mDestroying = false;
 
     // The mutex comes first: the caches are bound to it.

@@ -1,0 +1,105 @@
+// Shared shader objects: one object per program and stage while "EnableShaderDeduplicator" is on.
+#include "Direct3D/D3D1x/TvnD3D1xShaderDeduplicator.h"
+#include "TvnD3D11ResourceFixture.h"
+#include "TvnDXBCBuilder.h"
+
+#include <cstring>
+
+namespace D3D11ShaderDeduplicatorTests
+{
+namespace B = TvnDXBCBuilder;
+
+B::Tokens Ins(uint32_t opcode, std::vector<B::Tokens> operands)
+{
+    B::Tokens tokens = {0};
+    for (const B::Tokens& operand : operands)
+        tokens.insert(tokens.end(), operand.begin(), operand.end());
+    tokens[0] = opcode | uint32_t(tokens.size()) << 24;
+    return tokens;
+}
+
+// A pixel program writing `value` to o0.
+std::vector<uint8_t> Program(uint32_t value)
+{
+    const auto constant = B::Imm32({value, value, value, value});
+    return B::Container(
+        {{B::FourCC("ISGN"), B::Signature({})},
+         {B::FourCC("OSGN"), B::Signature({{"SV_Target", 0, 64, 3, 0, 0xF, 0x0}})},
+         {B::FourCC("SHEX"), B::Shader(0, 5, 0,
+                                       {Ins(101, {B::Dest(B::kOutput, 0)}),
+                                        Ins(54, {B::Dest(B::kOutput, 0), constant}), Ins(62, {})})}});
+}
+
+class D3D11ShaderDeduplicator : public TvnD3D11ResourceFixture::Fixture
+{
+  protected:
+    ID3D11PixelShader* Pixel(const std::vector<uint8_t>& program)
+    {
+        ID3D11PixelShader* shader = nullptr;
+        EXPECT_EQ(device->CreatePixelShader(program.data(), program.size(), nullptr, &shader), S_OK);
+        return shader;
+    }
+    static ULONG Count(IUnknown* object)
+    {
+        object->AddRef();
+        return object->Release();
+    }
+};
+
+TEST_F(D3D11ShaderDeduplicator, OffByDefault)
+{
+    Open();
+    EXPECT_EQ(Core().GetShaderDeduplicator(), nullptr);
+    const auto program = Program(0x3F800000);
+    ID3D11PixelShader* first = Pixel(program);
+    ID3D11PixelShader* second = Pixel(program);
+    EXPECT_NE(first, second);
+    first->Release();
+    second->Release();
+}
+
+TEST_F(D3D11ShaderDeduplicator, OneObjectPerProgramAndStage)
+{
+    SetBool("EnableShaderDeduplicator", true);
+    Open();
+    ASSERT_NE(Core().GetShaderDeduplicator(), nullptr);
+    const auto program = Program(0x3F800000);
+    ID3D11PixelShader* first = Pixel(program);
+    ID3D11PixelShader* second = Pixel(program);
+    EXPECT_EQ(first, second);
+    // Two application references and the deduplicator's.
+    EXPECT_EQ(Count(first), 3u);
+
+    // Another program with the same checksum words shares the object; the length plays no part.
+    auto twin = Program(0x40000000);
+    std::memcpy(twin.data() + 4, program.data() + 4, 16);
+    ID3D11PixelShader* third = Pixel(twin);
+    EXPECT_EQ(third, first);
+
+    // The stage is part of the key.
+    ID3D11VertexShader* vertex = nullptr;
+    if (device->CreateVertexShader(program.data(), program.size(), nullptr, &vertex) == S_OK)
+    {
+        EXPECT_NE(static_cast<void*>(vertex), static_cast<void*>(first));
+        vertex->Release();
+    }
+    EXPECT_EQ(Core().GetShaderDeduplicator()->GetCount(), vertex != nullptr ? 2u : 1u);
+
+    // Shaders only the deduplicator holds go with the application's last device reference (the fixture
+    // checks that the device goes too).
+    first->Release();
+    second->Release();
+    third->Release();
+}
+
+TEST(D3D11ShaderDeduplicatorKeys, ShortProgramsAreNeverShared)
+{
+    TvnD3D1xShaderDeduplicator deduplicator(true);
+    const std::vector<uint8_t> shortProgram(20, 7);
+    TvnD3D1xShader* found = nullptr;
+    EXPECT_FALSE(deduplicator.GetShader(4, shortProgram.data(), shortProgram.size(), &found));
+    EXPECT_FALSE(deduplicator.AddShader(4, shortProgram.data(), shortProgram.size(), nullptr, &found));
+    EXPECT_FALSE(deduplicator.GetShader(4, nullptr, 64, &found));
+    EXPECT_EQ(deduplicator.GetCount(), 0u);
+}
+} // namespace D3D11ShaderDeduplicatorTests
