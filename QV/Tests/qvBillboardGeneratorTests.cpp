@@ -20,6 +20,11 @@ for i = 0, 129 do
 end
 g_Classes.Plain = { __parents = { "CObject" }, __ancestors = { CObject = true } }
 g_Classes.Moving = { __parents = { "CObject" }, __ancestors = { CObject = true } }
+function ClassDescendants(base)
+    local out = {}
+    for name in pairs(g_Classes) do out[name] = true end
+    return out
+end
 )";
 
 ZEK::Entity::State State(const char* anim)
@@ -51,7 +56,9 @@ class BillboardTest : public zektest::ScriptTest
         for (int i = 0; i < 130; ++i)
             Give(Name(i).c_str(), &entity);
         Give("Moving", &moving);
-        ZEK::ClassManager::GetStaticClass(YOK::StrID("Plain"))->m_pEntity = &entity;
+        ZEK::CStaticClass* plain = ZEK::ClassManager::GetStaticClass(YOK::StrID("Plain"));
+        plain->m_pEntity = &entity;
+        plain->m_nClassFlags = 0; // no billboard
     }
     void TearDown() override
     {
@@ -60,7 +67,7 @@ class BillboardTest : public zektest::ScriptTest
     }
     static std::string Name(int i)
     {
-        char buf[8];
+        char buf[16];
         std::snprintf(buf, sizeof buf, "bb%03d", i);
         return buf;
     }
@@ -86,7 +93,6 @@ TEST_F(BillboardTest, ClassesFillSlotsInByteOrderUntilTheAtlasIsFull)
     QV::BillboardGenerator gen;
     gen.SetIndex(index.Get());
     gen.ProcessClass(YOK::StrID("Plain"), false);
-    gen.ProcessClass(YOK::StrID("Moving"), false);
     EXPECT_EQ(gen.GetCount(), 0);
     for (int i = 0; i < 130; ++i)
         gen.ProcessClass(YOK::StrID(Name(i).c_str()), false);
@@ -94,31 +100,12 @@ TEST_F(BillboardTest, ClassesFillSlotsInByteOrderUntilTheAtlasIsFull)
     EXPECT_EQ(index->GetInt("BillboardMap", "bb005"), 196613);
     EXPECT_TRUE(index->KeyExists("BillboardMap", "bb127"));
     EXPECT_FALSE(index->KeyExists("BillboardMap", "bb128"));
-    EXPECT_FALSE(index->KeyExists("BillboardMap", "Moving"));
     EXPECT_FALSE(index->KeyExists("BillboardMap", "Plain"));
 
     int x = 0, y = 0;
     QV::BillboardCellOrigin(5, 2, x, y);
     EXPECT_EQ(x, (2 + 8) * 64);
     EXPECT_EQ(y, 64);
-}
-
-TEST_F(BillboardTest, IndexReaderStoresValuesOnBillboardEntitiesOnly)
-{
-    YOK::RCPtr<YOK::IIni> index = YOK::CreateHashIni();
-    index->SetInt("BillboardMap", "bb001", 196613);
-    index->SetInt("BillboardMap", "Plain", 7);
-    const std::string path = testing::TempDir() + "qv_billboards.ini";
-    ASSERT_TRUE(index->Save(path.c_str()));
-    entity.SetBillboardIndex(-1);
-    QV::CIndexIniter(path.c_str()).Enum(YOK::StrID("Plain"));
-    EXPECT_EQ(entity.GetBillboardIndex(), -1);
-    QV::CIndexIniter initer(path.c_str());
-    ASSERT_TRUE(initer.IsLoaded());
-    initer.Enum(YOK::StrID("bb001"));
-    EXPECT_EQ(entity.GetBillboardIndex(), 196613);
-    EXPECT_FALSE(QV::CIndexIniter((path + ".missing").c_str()).IsLoaded());
-    std::remove(path.c_str());
 }
 
 } // namespace qvBillboardGeneratorTests

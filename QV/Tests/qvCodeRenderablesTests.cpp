@@ -38,6 +38,11 @@ class('TerrainRect', { 'CObject' })
 class('Sphere', { 'CObject' })
 class('MeshRect', { 'Mesh', 'TerrainRect', 'CObject' })
 class('Tree', { 'CObject' })
+function ClassDescendants(base)
+    local out = {}
+    for name in pairs(g_Classes) do out[name] = true end
+    return out
+end
 )";
 
 class CodeRenderableTest : public zektest::GameObjectTest
@@ -70,6 +75,7 @@ class CodeRenderableTest : public zektest::GameObjectTest
     {
         EXPECT_EQ(luaL_dostring(L, (std::string("g_Next = ") + twin).c_str()), 0) << lua_tostring(L, -1);
         auto* o = new ZEK::GameObject(ZEK::ClassManager::GetStaticClass(YOK::StrID(cls)), true, YOK::Point(500, 700, 0));
+        o->ClearGameFlags(0xFFFFFFFFu); // class defaults may mark it destroyed
         o->SetEnumFlags(ZEK::efVisible);
         return o;
     }
