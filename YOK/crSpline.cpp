@@ -311,4 +311,23 @@ void BS3_ComputeInternalGridPoints(const Point* ctrl, int width, int cell, std::
     }
 }
 
+Point BS3_GetSplineEndpointTangent(const Point* ctrl, const Point& p)
+{
+    auto tangent = [](const Point& end, const Point& inner, const Point& from) {
+        const int32_t z = end.HasZ() && inner.HasZ() ? WrapSub(inner.z, end.z) : kUnsetZ;
+        return Point(WrapSub(inner.x, from.x), WrapSub(inner.y, from.y), z);
+    };
+    if (p.SameXY(ctrl[0]))
+        return tangent(ctrl[0], ctrl[1], p);
+    if (p.SameXY(ctrl[3]))
+        return tangent(ctrl[3], ctrl[2], p);
+    auto dist2 = [&](const Point& q) {
+        const int64_t dx = int64_t(q.x) - p.x, dy = int64_t(q.y) - p.y;
+        return uint64_t(dx * dx) + uint64_t(dy * dy);
+    };
+    if (dist2(ctrl[0]) < dist2(ctrl[3]))
+        return tangent(ctrl[0], ctrl[1], ctrl[0]);
+    return tangent(ctrl[3], ctrl[2], ctrl[3]);
+}
+
 } // namespace YOK

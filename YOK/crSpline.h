@@ -31,5 +31,8 @@ void BS3_TesselateSplineRegular(const Point* ctrl, int count, int tStart, int tE
 void BS3_OffsetTesselatedSpline(const std::vector<Point>& in, int distance, std::vector<Point>& out,
                                 bool left);
 void BS3_ComputeInternalGridPoints(const Point* ctrl, int width, int cell, std::vector<BS3_GridPoint_t>& out);
+// Direction from the end at p (or the end nearer to p) toward its inner control point; z unset when either
+// height is.
+Point BS3_GetSplineEndpointTangent(const Point* ctrl, const Point& p);
 
 } // namespace YOK

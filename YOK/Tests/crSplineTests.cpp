@@ -177,3 +177,14 @@ TEST(crSpline, InternalGridPoints)
     BS3_ComputeInternalGridPoints(longer, 0, 100, out);
     EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const auto& g) { return g.pt == Point(300, 0); }), 2);
 }
+
+TEST(crSpline, EndpointTangent)
+{
+    const Point ctrl[4] = {{0, 0, 10}, {100, 50, 30}, {200, 80, kUnsetZ}, {300, 0, 0}};
+    // At an end: from the given point to the inner control point, z from the end's own height.
+    EXPECT_EQ(BS3_GetSplineEndpointTangent(ctrl, Point(0, 0, 999)), Point(100, 50, 20));
+    EXPECT_EQ(BS3_GetSplineEndpointTangent(ctrl, Point(300, 0)), Point(-100, 80, kUnsetZ));
+    // Elsewhere: the nearer end; a tie goes to P3.
+    EXPECT_EQ(BS3_GetSplineEndpointTangent(ctrl, Point(10, 10)), Point(100, 50, 20));
+    EXPECT_EQ(BS3_GetSplineEndpointTangent(ctrl, Point(150, 0)), Point(-100, 80, kUnsetZ));
+}

@@ -1,0 +1,111 @@
+#include "zekScriptFixture.h"
+
+#include "qvBillboardGenerator.h"
+#include "zekClassManager.h"
+#include "zekEntity.h"
+#include "zekGameObject.h"
+#include "zekStaticClass.h"
+
+#include <cstdio>
+#include <string>
+
+namespace qvBillboardGeneratorTests
+{
+
+// 130 billboard classes "bb000" .. "bb129", a class without a billboard and one whose states all animate.
+const char* const kClasses = R"(
+g_Classes = { CObject = { __parents = {}, __ancestors = {} } }
+for i = 0, 129 do
+    g_Classes[string.format("bb%03d", i)] = { __parents = { "CObject" }, __ancestors = { CObject = true } }
+end
+g_Classes.Plain = { __parents = { "CObject" }, __ancestors = { CObject = true } }
+g_Classes.Moving = { __parents = { "CObject" }, __ancestors = { CObject = true } }
+function ClassDescendants(base)
+    local out = {}
+    for name in pairs(g_Classes) do out[name] = true end
+    return out
+end
+)";
+
+ZEK::Entity::State State(const char* anim)
+{
+    ZEK::Entity::State s;
+    s.animName = anim;
+    return s;
+}
+
+std::vector<ZEK::Entity::State> States(std::initializer_list<const char*> anims)
+{
+    std::vector<ZEK::Entity::State> out;
+    for (const char* a : anims)
+        out.push_back(State(a));
+    return out;
+}
+
+class BillboardTest : public zektest::ScriptTest
+{
+  protected:
+    void SetUp() override
+    {
+        zektest::ScriptTest::SetUp();
+        ASSERT_EQ(Run(kClasses), "");
+        ZEK::ClassManager::ReloadStaticClasses();
+        // States 0..2 animate, state 3 is static.
+        entity.Build(YOK::StrID("Tree"), "Trees/Tree", States({"sway", "fall", "burn", "", ""}), 1);
+        moving.Build(YOK::StrID("Mover"), "Units/Mover", States({"walk", "run"}), 1);
+        for (int i = 0; i < 130; ++i)
+            Give(Name(i).c_str(), &entity);
+        Give("Moving", &moving);
+        ZEK::CStaticClass* plain = ZEK::ClassManager::GetStaticClass(YOK::StrID("Plain"));
+        plain->m_pEntity = &entity;
+        plain->m_nClassFlags = 0; // no billboard
+    }
+    void TearDown() override
+    {
+        ZEK::ClassManager::Done();
+        zektest::ScriptTest::TearDown();
+    }
+    static std::string Name(int i)
+    {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "bb%03d", i);
+        return buf;
+    }
+    static void Give(const char* cls, ZEK::Entity* e)
+    {
+        ZEK::CStaticClass* c = ZEK::ClassManager::GetStaticClass(YOK::StrID(cls));
+        ASSERT_NE(c, nullptr) << cls;
+        c->m_nClassFlags |= ZEK::cfHasBillboard;
+        c->m_pEntity = e;
+    }
+
+    ZEK::Entity entity;
+    ZEK::Entity moving;
+};
+
+TEST_F(BillboardTest, ClassesFillSlotsInByteOrderUntilTheAtlasIsFull)
+{
+    std::vector<std::string> names{"bb", "Zeta", "alpha", "Beta"};
+    QV::SortBillboardClasses(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Beta", "Zeta", "alpha", "bb"}));
+
+    YOK::RCPtr<YOK::IIni> index = YOK::CreateHashIni();
+    QV::BillboardGenerator gen;
+    gen.SetIndex(index.Get());
+    gen.ProcessClass(YOK::StrID("Plain"), false);
+    EXPECT_EQ(gen.GetCount(), 0);
+    for (int i = 0; i < 130; ++i)
+        gen.ProcessClass(YOK::StrID(Name(i).c_str()), false);
+    EXPECT_EQ(gen.GetCount(), 128);
+    EXPECT_EQ(index->GetInt("BillboardMap", "bb005"), 196613);
+    EXPECT_TRUE(index->KeyExists("BillboardMap", "bb127"));
+    EXPECT_FALSE(index->KeyExists("BillboardMap", "bb128"));
+    EXPECT_FALSE(index->KeyExists("BillboardMap", "Plain"));
+
+    int x = 0, y = 0;
+    QV::BillboardCellOrigin(5, 2, x, y);
+    EXPECT_EQ(x, (2 + 8) * 64);
+    EXPECT_EQ(y, 64);
+}
+
+} // namespace qvBillboardGeneratorTests

@@ -1,0 +1,164 @@
+#include "zekGameObjectFixture.h"
+#include "zekScriptFixture.h"
+
+#include "luaGameLinks.h"
+#include "qvCodeRenderables.h"
+#include "zekClassManager.h"
+
+#include <memory>
+
+extern "C"
+{
+#include "lualib.h"
+}
+
+namespace qvCodeRenderablesTests
+{
+
+// Classes of the kinds; every new object's twin is g_Next (a table the test fills) and is kept in g_Objs.
+const char* const kScript = R"(
+__cobjectToCObject = {}
+g_Objs = {}
+g_Classes = {}
+local function class(name, ancestors)
+    local anc = {}
+    for _, a in ipairs(ancestors) do anc[a] = true end
+    g_Classes[name] = { __parents = { ancestors[1] }, __ancestors = anc,
+        new = function(cls, _, obj)
+            local t = g_Next or {}
+            g_Next = nil
+            __cobjectToCObject[obj] = t
+            g_Objs[#g_Objs + 1] = t
+            return t
+        end }
+end
+class('CObject', {})
+class('Mesh', { 'CObject' })
+class('TerrainRect', { 'CObject' })
+class('Sphere', { 'CObject' })
+class('MeshRect', { 'Mesh', 'TerrainRect', 'CObject' })
+class('Tree', { 'CObject' })
+function ClassDescendants(base)
+    local out = {}
+    for name in pairs(g_Classes) do out[name] = true end
+    return out
+end
+)";
+
+class CodeRenderableTest : public zektest::GameObjectTest
+{
+  protected:
+    void SetUp() override
+    {
+        GameObjectTest::SetUp();
+        L = ZEK::LuaCreateEnvironment();
+        ZEK::g_pLua = L;
+        ZEK::LuaRegisterTypes(L);
+        ASSERT_EQ(luaL_dostring(L, kScript), 0) << lua_tostring(L, -1);
+        m_oldLinks = ZEK::GetLuaGameLinks();
+        ZEK::InstallGameObjectLinks();
+        ZEK::ClassManager::ReloadStaticClasses();
+        for (const char* name : {"Mesh", "TerrainRect", "Sphere", "MeshRect", "Tree"})
+            ZEK::ClassManager::GetStaticClass(YOK::StrID(name))->m_nClassFlags = ZEK::cfLuaObject | 0x1000;
+        QV::CodeRenderables::Init();
+    }
+    void TearDown() override
+    {
+        QV::CodeRenderables::Done();
+        GameObjectTest::TearDown();
+        ZEK::ClassManager::Done();
+        ZEK::GetLuaGameLinks() = m_oldLinks;
+        ZEK::g_pLua = nullptr;
+        lua_close(L);
+    }
+    ZEK::GameObject* Object(const char* cls, const char* twin)
+    {
+        EXPECT_EQ(luaL_dostring(L, (std::string("g_Next = ") + twin).c_str()), 0) << lua_tostring(L, -1);
+        auto* o = new ZEK::GameObject(ZEK::ClassManager::GetStaticClass(YOK::StrID(cls)), true, YOK::Point(500, 700, 0));
+        o->ClearGameFlags(0xFFFFFFFFu); // class defaults may mark it destroyed
+        o->SetEnumFlags(ZEK::efVisible);
+        return o;
+    }
+    bool LuaBool(const char* expr)
+    {
+        luaL_dostring(L, (std::string("return ") + expr).c_str());
+        const bool b = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        return b;
+    }
+
+    lua_State* L = nullptr;
+    ZEK::LuaGameLinks m_oldLinks;
+};
+
+TEST_F(CodeRenderableTest, KindsFollowTheClassAndJoinTheList)
+{
+    QV::ICodeRenderable* rect = QV::CodeRenderables::CreateObject(Object("MeshRect", "{}"));
+    EXPECT_NE(dynamic_cast<QV::TerrainRectCR*>(rect), nullptr);
+    QV::ICodeRenderable* mesh = QV::CodeRenderables::CreateObject(Object("Mesh", "{}"));
+    EXPECT_EQ(dynamic_cast<QV::TerrainRectCR*>(mesh), nullptr);
+    EXPECT_NE(dynamic_cast<QV::MeshCR*>(mesh), nullptr);
+    EXPECT_EQ(QV::CodeRenderables::CreateObject(Object("Tree", "{}")), nullptr);
+    EXPECT_EQ(QV::CodeRenderables::GetCount(), 2u);
+    QV::CodeRenderables::DeleteObject(rect);
+    EXPECT_EQ(QV::CodeRenderables::GetCount(), 1u);
+    QV::CodeRenderables::DeleteObject(mesh);
+    QV::CodeRenderables::DeleteObject(nullptr);
+    EXPECT_EQ(QV::CodeRenderables::GetCount(), 0u);
+}
+
+TEST_F(CodeRenderableTest, MeshReadsPointsAndColoursOnlyWhenFlagged)
+{
+    auto* mesh = static_cast<QV::MeshCR*>(QV::CodeRenderables::CreateObject(Object("Mesh", R"({
+        __points = { point(100, 0, 0), point(200, 0, 0), point(300, 0, 0), point(400, 0, 0), point(500, 0, 50) },
+        __points_update = true, __colors = { 11, 22 }, __colors_update = true, prim_type = 2, color = 99 })")));
+    QV::CodeRenderables::Update();
+    ASSERT_EQ(mesh->m_Points.size(), 5u);
+    ASSERT_EQ(mesh->m_Positions.size(), 5u);
+    EXPECT_FLOAT_EQ(mesh->m_Positions[4].z, 0.5f);
+    EXPECT_EQ(mesh->ColorAt(1), 22u);
+    for (size_t i = 2; i < 5; ++i)
+        EXPECT_EQ(mesh->ColorAt(i), 11u) << i;
+    EXPECT_FALSE(LuaBool("g_Objs[1].__points_update"));
+    EXPECT_FALSE(LuaBool("g_Objs[1].__colors_update"));
+    EXPECT_TRUE(mesh->IsVisible());
+    // Unflagged changes are not read.
+    ASSERT_EQ(luaL_dostring(L, "g_Objs[1].__points = { point(1, 1, 1) }"), 0);
+    QV::CodeRenderables::Update();
+    EXPECT_EQ(mesh->m_Points.size(), 5u);
+    QV::CodeRenderables::DeleteObject(mesh);
+}
+
+TEST_F(CodeRenderableTest, TerrainRectNeedsFourPointsWithDistinctPairs)
+{
+    struct Case
+    {
+        const char* points;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"{ point(0, 0), point(100, 0), point(100, 100), point(0, 100) }", true},
+        {"{ point(0, 0), point(100, 0), point(100, 100) }", false},
+        {"{ point(0, 0), point(0, 0), point(100, 100), point(0, 100) }", false},
+    };
+    for (const Case& c : cases)
+    {
+        auto* rect = static_cast<QV::TerrainRectCR*>(QV::CodeRenderables::CreateObject(
+            Object("TerrainRect", (std::string("{ __points_update = true, __points = ") + c.points + " }").c_str())));
+        rect->Update();
+        EXPECT_EQ(rect->IsVisible(), c.visible) << c.points;
+        EXPECT_TRUE(rect->m_Positions.empty());
+        QV::CodeRenderables::DeleteObject(rect);
+    }
+}
+
+TEST(CodeRenderableHelpers, LabelLinesAndBarFade)
+{
+    EXPECT_EQ(QV::SplitLabelLines("a\n\nb"), (std::vector<std::string>{"a", " ", "b"}));
+    EXPECT_EQ(QV::SplitLabelLines(""), (std::vector<std::string>{" "}));
+    EXPECT_NEAR(QV::ProgressBarFade(1.5f * 1.5f * 100.0f, 10.0f), 0.5833f, 1e-3f);
+    EXPECT_FLOAT_EQ(QV::ProgressBarFade(50.0f, 10.0f), 1.0f);
+    EXPECT_FLOAT_EQ(QV::ProgressBarFade(500.0f, 10.0f), 0.0f);
+}
+
+} // namespace qvCodeRenderablesTests

@@ -1,0 +1,64 @@
+#include "qvDeviceFixture.h"
+
+#include "qvRoadRenderObj.h"
+#include "qvRoadSystem.h"
+#include "reIndexBuffer.h"
+#include "reVertexBuffer.h"
+
+#include <set>
+
+namespace qvRoadRenderObjTests
+{
+
+class RoadPoolTest : public qvDeviceFixture::Fixture
+{
+  protected:
+    void TearDown() override
+    {
+        QV::IRoadSystem::ClearDevResources();
+        qvDeviceFixture::Fixture::TearDown();
+    }
+};
+
+TEST_F(RoadPoolTest, PoolHandsOutEveryBufferOnceAndIndexBuffersHoldTheMeshPatterns)
+{
+    ASSERT_TRUE(Open());
+    QV::IRoadSystem::InitDevResources();
+    ASSERT_TRUE(QV::RoadDevResources::IsValid());
+    EXPECT_EQ(QV::RoadDevResources::GetPoolSize(), 500u);
+    EXPECT_EQ(QV::RoadDevResources::AllocateVB(), 499);
+    std::set<int> taken{499};
+    for (int k = 1; k < 500; ++k)
+        taken.insert(QV::RoadDevResources::AllocateVB());
+    EXPECT_EQ(taken.size(), 500u);
+    EXPECT_EQ(*taken.begin(), 0);
+    // The 501st is not made; a released buffer comes back.
+    EXPECT_EQ(QV::RoadDevResources::AllocateVB(), -1);
+    QV::RoadDevResources::ReleaseVB(17);
+    EXPECT_EQ(QV::RoadDevResources::AllocateVB(), 17);
+    QV::VertexBuffer* vb = QV::RoadDevResources::GetVB(17);
+    ASSERT_NE(vb, nullptr);
+    EXPECT_EQ(vb->GetCount(), 60u);
+    EXPECT_EQ(vb->GetStride(), 24u);
+
+    QV::IndexBuffer* road = QV::RoadDevResources::GetRoadIB();
+    ASSERT_EQ(road->GetCount(), 228u);
+    const auto* idx = static_cast<const uint16_t*>(road->Lock(0, 228, QV::LockNoOverwrite));
+    ASSERT_NE(idx, nullptr);
+    EXPECT_EQ(idx[12], 3);
+    EXPECT_EQ(idx[227], 58);
+    road->Unlock();
+    const auto* cross = static_cast<const uint16_t*>(QV::RoadDevResources::GetCrossIB()->Lock(0, 24, QV::LockNoOverwrite));
+    ASSERT_NE(cross, nullptr);
+    EXPECT_EQ(cross[12], 3);
+    EXPECT_EQ(cross[23], 7);
+    QV::RoadDevResources::GetCrossIB()->Unlock();
+
+    // Without device resources no render object is made.
+    QV::IRoadSystem::ClearDevResources();
+    QV::RoadSystem roads;
+    EXPECT_EQ(roads.CreateRenderObj(nullptr), nullptr);
+    EXPECT_EQ(QV::RoadDevResources::GetPoolSize(), 0u);
+}
+
+} // namespace qvRoadRenderObjTests
