@@ -391,11 +391,13 @@ void Engine::SetWireframe(bool on)
         RenderDevice::SetWireframe(on);
 }
 
-void Engine::SetTerrain(void* map, void* terrain)
+void Engine::SetTerrain(ZEK::IMap* map, Terrain* terrain)
 {
     if (terrain == nullptr && m_pGC != nullptr)
         m_pGC->Clear();
-    m_pTerrain = (map != nullptr || terrain != nullptr) ? terrain : nullptr;
+    m_pTerrain = terrain;
+    m_pMap = terrain != nullptr ? map : nullptr;
+    m_pScenePush->SetTerrainVis(terrain != nullptr ? terrain->GetVis() : nullptr);
     if (m_pTerrain != nullptr)
         DSG_Clear(); // the graphs' histories belong to the previous terrain
 }

@@ -306,10 +306,13 @@ void Engine::BuildRenderQueues(TSceneDescr& d)
     m_pBuildScene = &d;
     if (d.queue != nullptr)
         d.queue->SetRenderMode(RenderMode(d.renderMode));
-    // The terrain renderer pushes the visible objects of d through the scene push.
+    // The terrain pushes the visible objects of d through the scene push.
     m_pScenePush->SetShadowRange(float(RenderConfig::ShadowRange));
     m_pScenePush->SetNormalMapRange(float(RenderConfig::NormalmapRange));
-    m_pScenePush->Begin(d, AdvanceFrameMark(), d.camera.m_fCosModifier);
+    const uint32_t mark = AdvanceFrameMark();
+    m_pScenePush->Begin(d, mark, d.camera.m_fCosModifier);
+    if (m_pTerrain != nullptr)
+        m_pTerrain->BuildRenderQueues(d, *m_pScenePush, m_pMap, mark, d.camera.m_fCosModifier);
     m_pBuildScene = nullptr;
 }
 

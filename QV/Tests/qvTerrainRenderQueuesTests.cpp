@@ -3,6 +3,9 @@
 
 #include "luaVars.h"
 
+#include "qvScenePush.h"
+#include "reEngine.h"
+
 #include "reRenderConfig.h"
 #include "reSceneDescr.h"
 #include "zekGameObjectFixture.h"
@@ -116,6 +119,46 @@ TEST_F(TerrainObjects, AlwaysRenderableAndCameraObjects)
     terrain->BuildRenderQueues(scene, without, map(), 1, 1.0f);
     QV::Terrain::RenderAlwaysRenderableObjects.m_Value = saved;
     EXPECT_EQ(without.pushed, (std::vector<std::pair<ZEK::GameObject*, unsigned>>{{attached, 0x40}}));
+}
+
+// The engine's build runs the terrain's object pass through its own scene push.
+class RecordingScenePush : public QV::ScenePush
+{
+  public:
+    void PushGameObject(ZEK::GameObject* obj, unsigned, uint32_t, int, int, unsigned) override
+    {
+        pushed.push_back(obj);
+    }
+    std::vector<ZEK::GameObject*> pushed;
+};
+
+class BuildingEngine : public QV::Engine
+{
+  public:
+    BuildingEngine()
+    {
+        auto push = std::make_unique<RecordingScenePush>();
+        recorder = push.get();
+        m_pScenePush = std::move(push);
+    }
+    void Build(QV::TSceneDescr& d) { BuildRenderQueues(d); }
+    RecordingScenePush* recorder = nullptr;
+};
+
+TEST_F(TerrainObjects, EngineBuildPushesTheTerrainsObjects)
+{
+    ZEK::GameObject* visible = Object(1500, 1500, ZEK::efVisible);
+    BuildingEngine engine;
+    engine.Build(scene);
+    EXPECT_TRUE(engine.recorder->pushed.empty()); // no terrain yet
+    engine.SetTerrain(map(), terrain.get());
+    EXPECT_EQ(engine.GetTerrain(), terrain.get());
+    engine.Build(scene);
+    EXPECT_EQ(engine.recorder->pushed, std::vector<ZEK::GameObject*>{visible});
+    engine.SetTerrain(nullptr, nullptr);
+    engine.recorder->pushed.clear();
+    engine.Build(scene);
+    EXPECT_TRUE(engine.recorder->pushed.empty());
 }
 
 } // namespace qvTerrainRenderQueuesTests
