@@ -121,6 +121,22 @@ TEST_F(TerrainObjects, AlwaysRenderableAndCameraObjects)
     EXPECT_EQ(without.pushed, (std::vector<std::pair<ZEK::GameObject*, unsigned>>{{attached, 0x40}}));
 }
 
+TEST_F(TerrainObjects, OcclusionPassPushesUnoccludedObjectsOnBothPaths)
+{
+    ZEK::GameObject* visible = Object(1500, 1500, ZEK::efVisible);
+    const int saved = QV::Terrain::EnableOC.m_Value;
+    QV::Terrain::EnableOC.m_Value = 1;
+    const D3DXVECTOR3 up(0, 0, 1);
+    D3DXMatrixPerspectiveFovLH(&scene.camera.m_Projection, 1.5f, 1.0f, 1.0f, 1000.0f);
+    // Level view: through the occlusion list and the horizon; straight down: the plain path.
+    for (const D3DXVECTOR3 at : {D3DXVECTOR3(20, 10, 50), D3DXVECTOR3(10.01f, 10, 0)})
+    {
+        D3DXMatrixLookAtLH(&scene.camera.m_View, &scene.viewPos, &at, &up);
+        EXPECT_EQ(Pushed(), std::vector<ZEK::GameObject*>{visible});
+    }
+    QV::Terrain::EnableOC.m_Value = saved;
+}
+
 // The engine's build runs the terrain's object pass through its own scene push.
 class RecordingScenePush : public QV::ScenePush
 {
