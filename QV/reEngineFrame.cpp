@@ -275,7 +275,9 @@ void Engine::BuildShadowmapAndScene()
     Shadowmap* shadowmap = frame.shadow->active ? m_pShadowmap.get() : nullptr;
     if (shadowmap != nullptr)
         shadowmap->BeginSceneScan(main);
+    m_pScenePush->SetShadowmap(shadowmap); // the main scene's casters feed the scan
     BuildRenderQueues(main);
+    m_pScenePush->SetShadowmap(nullptr);
     if (shadowmap != nullptr)
     {
         // The scan's fit sets the light matrices; a scan of too few points switches the shadow pass off.
@@ -289,7 +291,9 @@ void Engine::BuildShadowmapAndScene()
     if (frame.shadow->active)
     {
         frame.shadow->building = true;
+        GameRenderObj::SetShadowPass(true);
         BuildRenderQueues(*frame.shadow);
+        GameRenderObj::SetShadowPass(false);
         frame.shadow->building = false;
         frame.shadow->built = true;
     }
