@@ -1,5 +1,7 @@
 #include "qvScenePush.h"
 
+#include "reShadowmap.h"
+
 #include "qvEntity.h"
 #include "qvGameRenderObj.h"
 #include "qvMesh.h"
@@ -325,6 +327,8 @@ bool ScenePush::PushRender(IRenderObj* object, unsigned gameFlags, unsigned push
         return false;
     object->UpdateOpacity();
     object->SetLastUseFrame(m_scene->frameNum);
+    if (m_shadowmap != nullptr && (passFlags & PassScanShadow) && (flags & RF_SHADOW_CASTER))
+        m_shadowmap->ScanObject(object);
     return true;
 }
 

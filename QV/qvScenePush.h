@@ -22,6 +22,7 @@ namespace QV
 {
 
 class GameRenderObj;
+class Shadowmap;
 class IRenderObj;
 class TSceneDescr;
 class TerrainVis;
@@ -54,6 +55,8 @@ class ScenePush : public ITerrainPush
     // Replaces the terrain's water test (tests and tools); empty restores it.
     void SetWaterTest(std::function<bool(const YOK::Point&)> test) { m_waterTest = std::move(test); }
     void SetShadowRange(float metres) { m_shadowRange = metres; }
+    // The shadow map whose scan takes the casters pushed with PassScanShadow (null: none).
+    void SetShadowmap(Shadowmap* shadowmap) { m_shadowmap = shadowmap; }
     void SetNormalMapRange(float metres) { m_normalMapRange = metres; }
 
     // A new render object for a game object, or null (outside the frustum, no entity, unknown class).
@@ -90,6 +93,7 @@ class ScenePush : public ITerrainPush
     uint32_t m_frameMark = 0;
     float m_cosModifier = 1.0f;
     float m_shadowRange = 120.0f;
+    Shadowmap* m_shadowmap = nullptr;
     float m_normalMapRange = 1000.0f;
     size_t m_queuedPrecaches = 0;
     std::unordered_map<const ZEK::GameObject*, uint32_t> m_pushMarks;

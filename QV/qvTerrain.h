@@ -45,9 +45,11 @@ class ITerrainPush
 class Terrain
 {
   public:
-    // "const.FadeCullRadius" (metres) and "qv.RenderAlwaysRenderableObjects".
+    // "const.FadeCullRadius" (metres), "qv.RenderAlwaysRenderableObjects" and "qv.EnableOC" (horizon occlusion
+    // of the object pass).
     static ZEK::LuaInt FadeCullRadius;
     static ZEK::LuaInt RenderAlwaysRenderableObjects;
+    static ZEK::LuaInt EnableOC;
 
     // The work boxes of one ApplyInvalidation: normal map, baked texture, minimap.
     struct Work

@@ -3,6 +3,8 @@
 // patch, pushed through the engine's scene push.
 #include "qvTerrain.h"
 
+#include "hfoc.h"
+#include "qvOcclusionList.h"
 #include "qvTerrainVis.h"
 #include "reRenderConfig.h"
 #include "reRenderObj.h"
@@ -20,6 +22,7 @@ namespace QV
 
 ZEK::LuaInt Terrain::FadeCullRadius("const.FadeCullRadius", 90);
 ZEK::LuaInt Terrain::RenderAlwaysRenderableObjects("qv.RenderAlwaysRenderableObjects", 1);
+ZEK::LuaInt Terrain::EnableOC("qv.EnableOC", 0);
 
 namespace
 {
@@ -31,6 +34,14 @@ constexpr uint32_t gofAttachedToCamera = 0x10000;
 // Scratch lists of the pass: only one BuildRenderQueues runs at a time, and they keep their capacity.
 std::vector<ZEK::GameObject*> s_objects;
 std::vector<IRenderObj*> s_renderObjects;
+OcclusionList s_occlusion;
+
+// The horizon of the pass, made on first use and kept.
+THorizon3* Horizon()
+{
+    static THorizon3* const horizon = H3_Create(H2_Create(2048));
+    return horizon;
+}
 
 void Fade(const ZEK::GameObject* obj, int& start, int& end)
 {
@@ -68,6 +79,13 @@ void Terrain::BuildRenderQueues(TSceneDescr& descr, ITerrainPush& push, ZEK::IMa
         if (RenderConfig::ZPass && RenderConfig::EnableZPass)
             flags |= 0x10;
     }
+    // Horizon occlusion: objects are collected with the patches and visited near to far; a view steeper than
+    // 45 degrees has no horizon and takes the plain path.
+    const bool occlusion = EnableOC.m_Value != 0 &&
+                           H3_BeginScene(Horizon(), &descr.camera.m_View.m[0][0],
+                                         &descr.camera.m_Projection.m[0][0], true);
+    if (occlusion)
+        s_occlusion.Clear();
     const unsigned required = ZEK::efVisible | (descr.isReflection ? ZEK::efVisibleInRefl : 0u);
     auto pushable = [required](const ZEK::GameObject* obj) {
         return (obj->GetGameFlags() & gofMarkedForGC) == 0 && (obj->GetEnumFlags() & required) == required;
@@ -132,7 +150,13 @@ void Terrain::BuildRenderQueues(TSceneDescr& descr, ITerrainPush& push, ZEK::IMa
             ZEK::CMapAreaBox box(area);
             map->GetObjects(&box, s_objects, all, 0xFFFFFFFFu);
         }
-        apply(std::sqrt(entry.distanceSq));
+        if (occlusion)
+        {
+            s_occlusion.CollectObjects(s_objects, std::sqrt(entry.distanceSq), m, camera);
+            s_occlusion.AddPatch(&entry, std::sqrt(entry.distanceSq));
+        }
+        else
+            apply(std::sqrt(entry.distanceSq));
         if (int(RenderConfig::MapRenderObjects) != 0)
         {
             s_renderObjects = m_vis->GetPatchRenderObjects(entry.cellX, entry.cellY);
@@ -149,7 +173,15 @@ void Terrain::BuildRenderQueues(TSceneDescr& descr, ITerrainPush& push, ZEK::IMa
     {
         s_objects.clear();
         map->GetOutsiderObjects(s_objects, required, 0xFFFFFFFFu);
-        apply(-1.0f);
+        if (occlusion)
+            s_occlusion.CollectObjects(s_objects, -1.0f, m, camera);
+        else
+            apply(-1.0f);
+    }
+    if (occlusion)
+    {
+        s_occlusion.Run(Horizon(), camera, push, stamp, flags);
+        s_occlusion.Clear();
     }
     s_objects.clear();
 }

@@ -391,11 +391,26 @@ void Engine::SetWireframe(bool on)
         RenderDevice::SetWireframe(on);
 }
 
-void Engine::SetTerrain(void* map, void* terrain)
+void Engine::SetTerrain(ZEK::IMap* map, Terrain* terrain)
 {
     if (terrain == nullptr && m_pGC != nullptr)
         m_pGC->Clear();
-    m_pTerrain = (map != nullptr || terrain != nullptr) ? terrain : nullptr;
+    m_pTerrain = terrain;
+    m_pMap = terrain != nullptr ? map : nullptr;
+    m_pScenePush->SetTerrainVis(terrain != nullptr ? terrain->GetVis() : nullptr);
+    // The terrain's own drawing into the shadow map, into the shadow scene of the frame being drawn.
+    if (terrain != nullptr)
+        Shadowmap::SetTerrainRenderer(
+            [](void* context, D3DCULL faces)
+            {
+                Engine* engine = static_cast<Engine*>(context);
+                TFrameDescr* frame = engine->GetRenderFrame();
+                if (engine->m_pTerrain != nullptr && frame != nullptr && frame->shadow != nullptr)
+                    engine->m_pTerrain->RenderInShadowmap(*frame->shadow, faces);
+            },
+            this);
+    else
+        Shadowmap::SetTerrainRenderer(nullptr, nullptr);
     if (m_pTerrain != nullptr)
         DSG_Clear(); // the graphs' histories belong to the previous terrain
 }

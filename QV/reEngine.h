@@ -20,6 +20,11 @@
 #include <set>
 #include <string>
 
+namespace ZEK
+{
+class IMap;
+}
+
 namespace QV
 {
 
@@ -28,6 +33,7 @@ class IShadowBias;
 class ISky;
 class Shadowmap;
 class ScenePush;
+class Terrain;
 
 class TFrameDescr;
 class TSceneDescr;
@@ -140,8 +146,10 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void SetFrustum(const Frustum& frustum);
     void SetWireframe(bool on) override;
 
-    // Terrain: null until the terrain renderer exists; replacing it clears the collector.
-    void SetTerrain(void* map, void* terrain);
+    // The session's terrain and map (not owned): null until the terrain renderer exists; replacing it clears
+    // the collector. Each scene build runs the terrain's object pass through the scene push.
+    void SetTerrain(ZEK::IMap* map, Terrain* terrain);
+    Terrain* GetTerrain() const { return m_pTerrain; }
     bool HasTerrain() override { return m_pTerrain != nullptr; }
 
     // Where the terrain's object pass pushes the objects of the scene being built.
@@ -246,7 +254,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     unsigned m_waitFrames = 0;
     std::unique_ptr<Frustum> m_pFrustum;
     uint32_t m_planeMask = 0x0FFFFFFF;
-    void* m_pTerrain = nullptr;
+    Terrain* m_pTerrain = nullptr;
+    ZEK::IMap* m_pMap = nullptr;
     int m_sceneTime = 0;
     std::unique_ptr<RenderObjGC> m_pGC;
     RenderObjGCHost* m_pGCHost = nullptr;

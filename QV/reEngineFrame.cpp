@@ -275,7 +275,9 @@ void Engine::BuildShadowmapAndScene()
     Shadowmap* shadowmap = frame.shadow->active ? m_pShadowmap.get() : nullptr;
     if (shadowmap != nullptr)
         shadowmap->BeginSceneScan(main);
+    m_pScenePush->SetShadowmap(shadowmap); // the main scene's casters feed the scan
     BuildRenderQueues(main);
+    m_pScenePush->SetShadowmap(nullptr);
     if (shadowmap != nullptr)
     {
         // The scan's fit sets the light matrices; a scan of too few points switches the shadow pass off.
@@ -289,7 +291,9 @@ void Engine::BuildShadowmapAndScene()
     if (frame.shadow->active)
     {
         frame.shadow->building = true;
+        GameRenderObj::SetShadowPass(true);
         BuildRenderQueues(*frame.shadow);
+        GameRenderObj::SetShadowPass(false);
         frame.shadow->building = false;
         frame.shadow->built = true;
     }
@@ -306,10 +310,13 @@ void Engine::BuildRenderQueues(TSceneDescr& d)
     m_pBuildScene = &d;
     if (d.queue != nullptr)
         d.queue->SetRenderMode(RenderMode(d.renderMode));
-    // The terrain renderer pushes the visible objects of d through the scene push.
+    // The terrain pushes the visible objects of d through the scene push.
     m_pScenePush->SetShadowRange(float(RenderConfig::ShadowRange));
     m_pScenePush->SetNormalMapRange(float(RenderConfig::NormalmapRange));
-    m_pScenePush->Begin(d, AdvanceFrameMark(), d.camera.m_fCosModifier);
+    const uint32_t mark = AdvanceFrameMark();
+    m_pScenePush->Begin(d, mark, d.camera.m_fCosModifier);
+    if (m_pTerrain != nullptr)
+        m_pTerrain->BuildRenderQueues(d, *m_pScenePush, m_pMap, mark, d.camera.m_fCosModifier);
     m_pBuildScene = nullptr;
 }
 

@@ -1,6 +1,8 @@
 // The sun's shadow map: format selection, point scan, trapezoid fit and the shadow pass.
 #include "reShadowmap.h"
 
+#include "reShellLink.h"
+
 #include "reCamera.h"
 #include "reEngine.h"
 #include "reLogCategories.h"
@@ -465,6 +467,7 @@ void Shadowmap::Render(TSceneDescr& shadowPass)
             shadowPass.queue->RenderTransparent();
     }
     Engine::PostEventForRenderHooks(RenderEventShadowmapEnd);
+    GetShellLink().FlushDeferredClears(d3d, 8); // the depth-stencil attachment
     RenderDevice::ResolveRenderTarget(m_rtId, RenderDevice::TRTBufferMask(3));
     RenderDevice::SetRenderTarget(std::max(0, RenderDevice::GetMainRenderTargetIndex()));
     if (shadowPass.shaderEnv != nullptr)

@@ -33,6 +33,9 @@ class ShellLink
     // A compiled shader binary supplied by the shell, by name; false when it has none.
     virtual bool GetShaderBinary(const char* /*name*/, std::vector<unsigned char>& /*out*/) { return false; }
 
+    // Carries out the clears the device deferred on an attachment (0-7 colour, 8 depth-stencil).
+    virtual void FlushDeferredClears(IDirect3DDevice9*, int /*attachment*/) {}
+
     virtual bool UseLowResForGameplay() { return false; }
     virtual float GetLowResScaleFactor() { return 1.0f; }
 };

@@ -113,6 +113,10 @@ class RendererLink final : public QV::ShellLink
             buffer->Release();
         return found;
     }
+    void FlushDeferredClears(IDirect3DDevice9* device, int attachment) override
+    {
+        Marendo3Hacks::FlushDeferredClears(device, Vodir3D::Attachment(attachment));
+    }
     bool UseLowResForGameplay() override { return Marendo3Hacks::UseLowResForGameplay(); }
     float GetLowResScaleFactor() override { return Marendo3Hacks::GetLowResScaleFactor(); }
 };

@@ -3,6 +3,9 @@
 
 #include "luaVars.h"
 
+#include "qvScenePush.h"
+#include "reEngine.h"
+
 #include "reRenderConfig.h"
 #include "reSceneDescr.h"
 #include "zekGameObjectFixture.h"
@@ -116,6 +119,62 @@ TEST_F(TerrainObjects, AlwaysRenderableAndCameraObjects)
     terrain->BuildRenderQueues(scene, without, map(), 1, 1.0f);
     QV::Terrain::RenderAlwaysRenderableObjects.m_Value = saved;
     EXPECT_EQ(without.pushed, (std::vector<std::pair<ZEK::GameObject*, unsigned>>{{attached, 0x40}}));
+}
+
+TEST_F(TerrainObjects, OcclusionPassPushesUnoccludedObjectsOnBothPaths)
+{
+    ZEK::GameObject* visible = Object(1500, 1500, ZEK::efVisible);
+    const int saved = QV::Terrain::EnableOC.m_Value;
+    QV::Terrain::EnableOC.m_Value = 1;
+    const D3DXVECTOR3 up(0, 0, 1);
+    D3DXMatrixPerspectiveFovLH(&scene.camera.m_Projection, 1.5f, 1.0f, 1.0f, 1000.0f);
+    // Level view: through the occlusion list and the horizon; straight down: the plain path.
+    for (const D3DXVECTOR3 at : {D3DXVECTOR3(20, 10, 50), D3DXVECTOR3(10.01f, 10, 0)})
+    {
+        D3DXMatrixLookAtLH(&scene.camera.m_View, &scene.viewPos, &at, &up);
+        EXPECT_EQ(Pushed(), std::vector<ZEK::GameObject*>{visible});
+    }
+    QV::Terrain::EnableOC.m_Value = saved;
+}
+
+// The engine's build runs the terrain's object pass through its own scene push.
+class RecordingScenePush : public QV::ScenePush
+{
+  public:
+    void PushGameObject(ZEK::GameObject* obj, unsigned, uint32_t, int, int, unsigned) override
+    {
+        pushed.push_back(obj);
+    }
+    std::vector<ZEK::GameObject*> pushed;
+};
+
+class BuildingEngine : public QV::Engine
+{
+  public:
+    BuildingEngine()
+    {
+        auto push = std::make_unique<RecordingScenePush>();
+        recorder = push.get();
+        m_pScenePush = std::move(push);
+    }
+    void Build(QV::TSceneDescr& d) { BuildRenderQueues(d); }
+    RecordingScenePush* recorder = nullptr;
+};
+
+TEST_F(TerrainObjects, EngineBuildPushesTheTerrainsObjects)
+{
+    ZEK::GameObject* visible = Object(1500, 1500, ZEK::efVisible);
+    BuildingEngine engine;
+    engine.Build(scene);
+    EXPECT_TRUE(engine.recorder->pushed.empty()); // no terrain yet
+    engine.SetTerrain(map(), terrain.get());
+    EXPECT_EQ(engine.GetTerrain(), terrain.get());
+    engine.Build(scene);
+    EXPECT_EQ(engine.recorder->pushed, std::vector<ZEK::GameObject*>{visible});
+    engine.SetTerrain(nullptr, nullptr);
+    engine.recorder->pushed.clear();
+    engine.Build(scene);
+    EXPECT_TRUE(engine.recorder->pushed.empty());
 }
 
 } // namespace qvTerrainRenderQueuesTests

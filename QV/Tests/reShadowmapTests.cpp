@@ -8,6 +8,7 @@
 #include "reSceneDescr.h"
 #include "reShaderEnv.h"
 #include "reShadowmap.h"
+#include "reShellLink.h"
 
 #include <cmath>
 #include <cstring>
@@ -231,10 +232,22 @@ TEST_F(ShadowmapTest, ObjectAcrossTheViewEdgeAddsItsClippedCages)
     }
 }
 
+struct FlushLink : QV::ShellLink
+{
+    void FlushDeferredClears(IDirect3DDevice9*, int attachment) override { flushed.push_back(attachment); }
+    std::vector<int> flushed;
+};
+
 TEST_F(ShadowmapTest, RenderClearsTheMapAndHandsItToThePass)
 {
+    FlushLink link;
+    QV::SetShellLink(&link);
+    static int s_terrainDraws = 0;
+    s_terrainDraws = 0;
+    QV::Shadowmap::SetTerrainRenderer([](void*, D3DCULL) { ++s_terrainDraws; }, nullptr);
     g_supported = {D3DFMT_D16};
     ScopedVar<QV::CfgInt, int> on(QV::RenderConfig::Shadowmap_uncached, 1);
+    ScopedVar<QV::CfgInt, int> terrain(QV::RenderConfig::ShadowFromTerrain, 1);
     QV::Shadowmap map(device.get());
     ASSERT_GE(map.GetRenderTargetId(), 0);
     QV::TSceneDescr pass;
@@ -247,6 +260,11 @@ TEST_F(ShadowmapTest, RenderClearsTheMapAndHandsItToThePass)
     EXPECT_NE(env.GetShadowmap(), nullptr);
     EXPECT_EQ(env.GetShadowmapSize(), 64);
     EXPECT_NE(QV::RenderDevice::GetRenderTarget(), map.GetRenderTargetId());
+    // The terrain drew into the map, and the depth attachment's deferred clears were flushed once.
+    EXPECT_EQ(s_terrainDraws, 1);
+    EXPECT_EQ(link.flushed, std::vector<int>{8});
+    QV::Shadowmap::SetTerrainRenderer(nullptr, nullptr);
+    QV::SetShellLink(nullptr);
 
     // Off: nothing happens.
     QV::TSceneDescr other;
