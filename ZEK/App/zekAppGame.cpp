@@ -828,6 +828,7 @@ void Game::Run()
 
 void Game::Done()
 {
+    Renderer::SetTerrain(nullptr);
     QV::FontsDone();
     Console::Done();
     QV::SetCameraScriptLinks({});

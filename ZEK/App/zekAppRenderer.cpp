@@ -3,6 +3,7 @@
 #include "Particles/parManager.h"
 #include "Particles/parRenderer.h"
 #include "qvGrannyRenderObj_AnimEx.h"
+#include "qvTerrain.h"
 #include "qvUIL.h"
 #include "reEngine.h"
 #include "reFrame.h"
@@ -14,6 +15,8 @@
 #include "zekGameSession.h"
 #include "zekMap.h"
 #include "zekRealm.h"
+
+#include <memory>
 
 namespace ZEK
 {
@@ -60,12 +63,19 @@ void LateInit()
         Engine()->LateInit();
 }
 
+// The renderer's side of the current realm's terrain; replaced with the realm.
+std::unique_ptr<QV::Terrain> s_renderTerrain;
+
 void SetTerrain(Realm* realm)
 {
     if (Engine() == nullptr)
         return;
     Engine()->CleanupFrames();
-    Engine()->SetTerrain(realm != nullptr ? realm->GetMap() : nullptr, realm != nullptr ? realm->GetTerrain() : nullptr);
+    std::unique_ptr<QV::Terrain> next;
+    if (realm != nullptr && realm->GetTerrain() != nullptr)
+        next = std::make_unique<QV::Terrain>(realm->GetTerrain());
+    Engine()->SetTerrain(realm != nullptr ? realm->GetMap() : nullptr, next.get());
+    s_renderTerrain = std::move(next);
 }
 
 void TriggerSceneBuilding()
