@@ -302,6 +302,42 @@ class TvnDXBCShaderTranslator
     bool IsOperandScalar(const TvnDXBCShaderOperand& operand) const;
 
     // ---- Shared opcode handlers ----
+    // Enters the handlers every backend takes from the core into a backend's dispatch table.
+    template <class Translator>
+    static void AddSharedOpcodeHandlers(std::vector<void (Translator::*)()>& t)
+    {
+        using T = Translator;
+        t[31] = &T::Opcode_IF_Base;
+        t[18] = &T::Opcode_ELSE_Base;
+        t[21] = &T::Opcode_ENDIF_Base;
+        t[48] = &T::Opcode_LOOP_Base;
+        t[22] = &T::Opcode_ENDLOOP_Base;
+        t[2] = &T::Opcode_BREAK_Base;
+        t[3] = &T::Opcode_BREAKC_Base;
+        t[7] = &T::Opcode_CONTINUE_Base;
+        t[8] = &T::Opcode_CONTINUEC_Base;
+        t[76] = &T::Opcode_SWITCH_Base;
+        t[6] = &T::Opcode_CASE_Base;
+        t[10] = &T::Opcode_DEFAULT_Base;
+        t[23] = &T::Opcode_ENDSWITCH_Base;
+        t[40] = &T::Opcode_Unary_Base;
+        t[59] = &T::Opcode_Unary_Base;
+        for (uint32_t opcode : {15u, 16u, 17u})
+            t[opcode] = &T::Opcode_DPn_Base;
+        t[27] = &T::Opcode_FTOI_Base;
+        t[28] = &T::Opcode_FTOU_Base;
+        t[43] = &T::Opcode_xTOF_Base;
+        t[86] = &T::Opcode_xTOF_Base;
+        t[77] = &T::Opcode_SINCOS_Base;
+        t[113] = &T::Opcode_HS_DECLS_Base;
+        t[114] = &T::Opcode_HS_CONTROL_POINT_PHASE_Base;
+        t[115] = &T::Opcode_HS_FORK_PHASE_Base;
+        t[116] = &T::Opcode_HS_JOIN_PHASE_Base;
+        t[152] = &T::Opcode_DCL_HS_MAX_TESSFACTOR_Base;
+        t[153] = &T::Opcode_DCL_INSTANCE_COUNT_Base;
+        t[154] = &T::Opcode_DCL_INSTANCE_COUNT_Base;
+    }
+
     void Opcode_IF_Base();
     void Opcode_ELSE_Base();
     void Opcode_ENDIF_Base();

@@ -256,40 +256,11 @@ const std::vector<TvnDXBCShaderTranslatorMetal::Handler>& TvnDXBCShaderTranslato
         // Every opcode starts untranslated; the arithmetic, flow, texture, buffer and atomic handlers and the
         // core's shared handlers take their entries when they are built.
         std::vector<Handler> t(191, &T::Opcode_Untranslated);
-        // Shared handlers of the core.
-        t[31] = &T::Opcode_IF_Base;
-        t[18] = &T::Opcode_ELSE_Base;
-        t[21] = &T::Opcode_ENDIF_Base;
-        t[48] = &T::Opcode_LOOP_Base;
-        t[22] = &T::Opcode_ENDLOOP_Base;
-        t[2] = &T::Opcode_BREAK_Base;
-        t[3] = &T::Opcode_BREAKC_Base;
-        t[7] = &T::Opcode_CONTINUE_Base;
-        t[8] = &T::Opcode_CONTINUEC_Base;
-        t[76] = &T::Opcode_SWITCH_Base;
-        t[6] = &T::Opcode_CASE_Base;
-        t[10] = &T::Opcode_DEFAULT_Base;
-        t[23] = &T::Opcode_ENDSWITCH_Base;
+        AddSharedOpcodeHandlers(t);
         t[54] = &T::Opcode_MOV_Base;
-        t[40] = &T::Opcode_Unary_Base;
-        t[59] = &T::Opcode_Unary_Base;
-        for (uint32_t opcode : {15u, 16u, 17u})
-            t[opcode] = &T::Opcode_DPn_Base;
-        t[27] = &T::Opcode_FTOI_Base;
-        t[28] = &T::Opcode_FTOU_Base;
-        t[43] = &T::Opcode_xTOF_Base;
-        t[86] = &T::Opcode_xTOF_Base;
-        t[77] = &T::Opcode_SINCOS_Base;
-        t[113] = &T::Opcode_HS_DECLS_Base;
-        t[114] = &T::Opcode_HS_CONTROL_POINT_PHASE_Base;
-        t[115] = &T::Opcode_HS_FORK_PHASE_Base;
-        t[116] = &T::Opcode_HS_JOIN_PHASE_Base;
         t[147] = &T::Opcode_DCL_CONTROL_POINT_COUNT_Base;
         t[148] = &T::Opcode_DCL_CONTROL_POINT_COUNT_Base;
         t[149] = &T::Opcode_DCL_TESS_DOMAIN_MTL;
-        t[152] = &T::Opcode_DCL_HS_MAX_TESSFACTOR_Base;
-        t[153] = &T::Opcode_DCL_INSTANCE_COUNT_Base;
-        t[154] = &T::Opcode_DCL_INSTANCE_COUNT_Base;
         // Arithmetic, conversion and flow.
         for (uint32_t opcode : {0u, 1u, 30u, 41u, 42u, 56u, 60u, 85u, 87u})
             t[opcode] = &T::Opcode_Binary_MTL;
