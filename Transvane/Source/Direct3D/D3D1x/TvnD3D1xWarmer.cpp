@@ -377,6 +377,13 @@ Vodir3DShader* TvnD3D1xWarmer::CreateShaderVariant(TvnD3D1xDevice& device, Vodir
     const std::string className = object.GetClass().GetStdString();
     const std::string name = object.GetName().GetStdString();
     const NData code = object.GetState(kBytecodeState);
+    // The device's counts and its fronts expect one thread at a time; pool threads queue like the application's.
+    struct Ownership
+    {
+        explicit Ownership(TvnD3D1xDevice& owned) : device(owned) { device.AcquireThreadOwnership(); }
+        ~Ownership() { device.ReleaseThreadOwnership(); }
+        TvnD3D1xDevice& device;
+    } ownership(device);
     TvnSetShaderNameHint(name.empty() ? nullptr : name.c_str());
     TvnD3D1xShader* shader = nullptr;
     if (auto* front = dynamic_cast<TvnD3D11Device*>(&device))
@@ -409,8 +416,6 @@ size_t TvnD3D1xWarmer::GetRecreatedShaderCount()
 
 void TvnD3D1xWarmer::ReleaseRecreatedShaders()
 {
-    if (GetRecreatedShaderCount() == 0)
-        return;
     // No pool thread may make another one, and no warmer object may keep pointing at their variants.
     if (GetWarmer() != nullptr && GetWarmer()->IsOpen())
         GetWarmer()->Close();

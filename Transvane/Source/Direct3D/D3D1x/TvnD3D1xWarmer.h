@@ -50,7 +50,8 @@ class TvnD3D1xWarmer : public Vodir3DWarmerClient
     // The shader object made for the warm stays alive until the application releases the device.
     void NativeDestroy(Vodir3DWarmerObject&) override {}
 
-    // Makes the recorded shader through the device front and compiles the recorded variant; null when it cannot.
+    // Makes the recorded shader through the device front and compiles the recorded variant, holding the device's
+    // thread ownership; null when it cannot.
     static Vodir3DShader* CreateShaderVariant(TvnD3D1xDevice& device, Vodir3DWarmerObject& object, void* unused);
 
     // The 1024-byte variant state of a key (version 6).
