@@ -253,6 +253,7 @@ TEST_F(D3D1xWarmerClient, CompiledVariantsAreRecordedOnce)
 {
     Open();
     OpenWarmer();
+    EXPECT_EQ(WarmerOf().GetClient(NString("d3d.cs")), Core().GetWarmerClient());
     const std::vector<uint8_t> program = PixelProgram();
     TvnD3D11PixelShader* shader = Pixel(program);
     ASSERT_NE(shader, nullptr);
