@@ -265,10 +265,9 @@ ULONG TvnD3D1xDevice::DeviceRelease()
 {
     ExternalAddRef();
     const ULONG count = ExternalRelease();
-    // The application's last reference: shaders only the deduplicator holds go first, while the device
-    // still lives; their internal references on it go with them.
-    // Shaders the warmer made hold the device too; the warmer is closed first so that no pool thread makes
-    // another and no warmer object keeps their variants.
+    // The application's last reference: shaders only the warmer or the deduplicator hold go first, while the
+    // device still lives; their internal references on it go with them. The warmer is closed before, so that
+    // no pool thread makes another and no warmer object keeps their variants.
     if (count == 1 && mWarmerClient != nullptr)
         mWarmerClient->ReleaseRecreatedShaders();
     if (count == 1 && mShaderDeduplicator != nullptr)
