@@ -1,6 +1,7 @@
 #include "reEngine.h"
 
 #include "reBillboards.h"
+#include "qvRoadSystem.h"
 #include "qvGameRenderObj.h"
 #include "qvLights.h"
 #include "qvScenePush.h"
@@ -117,6 +118,7 @@ Engine::Engine() : m_pClock(std::make_unique<Clock>()), m_pScenePush(std::make_u
             return true;
         });
     m_pOrthoCamera = std::make_unique<Camera>(true);
+    IRoadSystem::RegisterWithRealms();
 }
 
 Engine::~Engine()
