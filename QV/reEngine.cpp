@@ -2,6 +2,8 @@
 
 #include "reBillboards.h"
 #include "qvRoadSystem.h"
+#include "qvBillboardObjectRenderer.h"
+#include "qvCodeRenderables.h"
 #include "qvGameRenderObj.h"
 #include "qvLights.h"
 #include "qvScenePush.h"
@@ -265,6 +267,7 @@ bool Engine::PostInit()
     if (ISky::Init())
         m_pSky.reset(CreateSkyCylinder());
     Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
+    CodeRenderables::Init();
     return true;
 }
 
@@ -275,6 +278,10 @@ bool Engine::LateInit()
     {
         DbgCat_QV.Error("Engine::LateInit: no render device");
         return false;
+    }
+    {
+        ENGINE_STAGE(stage, "LateInit::BillboardObjectRenderer");
+        BillboardObjectRenderer::Init();
     }
     m_bInitialised = true;
     return true;
@@ -288,7 +295,9 @@ bool Engine::Shutdown()
     if (m_pDevice != nullptr)
         CleanupFrames();
     SetTerrain(nullptr, nullptr);
+    BillboardObjectRenderer::Shutdown();
     Billboards::Done();
+    CodeRenderables::Done();
     m_pSky.reset();
     ISky::Done();
     m_pShadowmap.reset();
@@ -415,6 +424,8 @@ void Engine::SetTerrain(ZEK::IMap* map, Terrain* terrain)
         Shadowmap::SetTerrainRenderer(nullptr, nullptr);
     if (m_pTerrain != nullptr)
         DSG_Clear(); // the graphs' histories belong to the previous terrain
+    if (m_pTerrain != nullptr)
+        BillboardObjectRenderer::Init();
 }
 
 uint32_t Engine::AdvanceFrameMark()
