@@ -2,6 +2,7 @@
 
 #include "reBillboards.h"
 #include "qvRoadSystem.h"
+#include "luaEngineExports.h"
 #include "qvBillboardObjectRenderer.h"
 #include "qvCodeRenderables.h"
 #include "qvGameRenderObj.h"
@@ -121,6 +122,7 @@ Engine::Engine() : m_pClock(std::make_unique<Clock>()), m_pScenePush(std::make_u
         });
     m_pOrthoCamera = std::make_unique<Camera>(true);
     IRoadSystem::RegisterWithRealms();
+    ZEK::GetLuaRenderLinks().requestBillboards = &Engine::RequestBillboards;
 }
 
 Engine::~Engine()

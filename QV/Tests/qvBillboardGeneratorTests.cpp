@@ -1,4 +1,8 @@
 #include "zekScriptFixture.h"
+#include "qvDeviceFixture.h"
+
+#include "qvGenerateBillboards.h"
+#include "reRenderDevice.h"
 
 #include "qvBillboardGenerator.h"
 #include "zekClassManager.h"
@@ -106,6 +110,64 @@ TEST_F(BillboardTest, ClassesFillSlotsInByteOrderUntilTheAtlasIsFull)
     QV::BillboardCellOrigin(5, 2, x, y);
     EXPECT_EQ(x, (2 + 8) * 64);
     EXPECT_EQ(y, 64);
+}
+
+} // namespace qvBillboardGeneratorTests
+
+namespace qvBillboardGeneratorTests
+{
+
+// The eight views put the box's bounding square across the cell and its height range up it.
+TEST(BillboardViews, BoxEdgesReachTheCellEdges)
+{
+    const D3DXMATRIX projection(-1, 0, 0, 0, 0, 0, 0.5f, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1);
+    // Box centre (300, 500, 200) units, half width 150, half height 100.
+    const float cx = 3.0f, cy = 5.0f, cz = 2.0f, w = 100.0f / 150.0f, scaleZ = 100.0f / 100.0f;
+    struct Case
+    {
+        int view;
+        D3DXVECTOR3 point; // metres
+        float x, y;        // screen
+    };
+    const Case cases[] = {
+        {0, {cx + 1.5f, cy, cz}, -1.0f, 0.0f},
+        {0, {cx, cy, cz + 1.0f}, 0.0f, 1.0f},
+        {0, {cx, cy, cz - 1.0f}, 0.0f, -1.0f},
+        {2, {cx, cy + 1.5f, cz}, 1.0f, 0.0f}, // a quarter turn brings +y to the left edge of view x
+        {4, {cx + 1.5f, cy, cz}, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.view);
+        const D3DXMATRIX view = QV::AtlasBillboardGenerator::ViewMatrix(c.view, w, scaleZ, cx, cy, cz);
+        D3DXMATRIX vp;
+        D3DXMatrixMultiply(&vp, &view, &projection);
+        D3DXVECTOR3 s;
+        D3DXVec3TransformCoord(&s, &c.point, &vp);
+        EXPECT_NEAR(s.x, c.x, 1e-4f);
+        EXPECT_NEAR(s.y, c.y, 1e-4f);
+    }
+}
+
+class AtlasTargetTest : public qvDeviceFixture::Fixture
+{
+};
+
+TEST_F(AtlasTargetTest, TheAtlasTargetIsBoundWhileOpenAndReleasedAtClose)
+{
+    ASSERT_TRUE(Open());
+    QV::AtlasBillboardGenerator gen;
+    ASSERT_TRUE(gen.InitGenerator());
+    const int target = gen.GetRenderTarget();
+    ASSERT_GE(target, 0);
+    int w = 0, h = 0;
+    QV::RenderDevice::GetRenderTargetDims(target, w, h);
+    EXPECT_EQ(w, 2048);
+    EXPECT_EQ(h, 2048);
+    EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), target);
+    gen.CloseGenerator();
+    EXPECT_EQ(QV::RenderDevice::GetRenderTargetTexture(target), nullptr);
+    EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), 0);
 }
 
 } // namespace qvBillboardGeneratorTests
