@@ -2,6 +2,10 @@
 #include "qvDeviceFixture.h"
 
 #include "qvGenerateBillboards.h"
+#include "reEngine.h"
+#include "reRenderConfig.h"
+#include "reShader.h"
+#include "reShaderEnv.h"
 #include "reRenderDevice.h"
 
 #include "qvBillboardGenerator.h"
@@ -149,8 +153,21 @@ TEST(BillboardViews, BoxEdgesReachTheCellEdges)
     }
 }
 
+// The views go into an environment of the test's own.
 class AtlasTargetTest : public qvDeviceFixture::Fixture
 {
+  protected:
+    void SetUp() override
+    {
+        qvDeviceFixture::Fixture::SetUp();
+        QV::Shader::SetShaderEnvironment(&env);
+    }
+    void TearDown() override
+    {
+        QV::Shader::SetShaderEnvironment(nullptr);
+        qvDeviceFixture::Fixture::TearDown();
+    }
+    QV::ShaderEnv env;
 };
 
 TEST_F(AtlasTargetTest, TheAtlasTargetIsBoundWhileOpenAndReleasedAtClose)
@@ -167,6 +184,24 @@ TEST_F(AtlasTargetTest, TheAtlasTargetIsBoundWhileOpenAndReleasedAtClose)
     EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), target);
     gen.CloseGenerator();
     EXPECT_EQ(QV::RenderDevice::GetRenderTargetTexture(target), nullptr);
+    EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), 0);
+}
+
+TEST_F(AtlasTargetTest, GenerationRunsOncePerRequestWithTheSceneThresholdPutBack)
+{
+    ASSERT_TRUE(Open());
+    QV::Engine engine;
+    qvDeviceFixture::ScopedVar<QV::CfgFloat, float> threshold(QV::RenderConfig::SceneThreshold, 0.5f);
+    QV::RenderConfig::SceneThreshold.TakeChanged();
+    engine.GenerateBillboards(); // not requested: nothing
+    EXPECT_FALSE(QV::RenderConfig::SceneThreshold.TakeChanged());
+
+    QV::Engine::RequestBillboards();
+    EXPECT_TRUE(QV::Engine::AreBillboardsRequested());
+    engine.GenerateBillboards();
+    EXPECT_FALSE(QV::Engine::AreBillboardsRequested());
+    EXPECT_FLOAT_EQ(QV::RenderConfig::SceneThreshold.m_Value, 0.5f);
+    EXPECT_TRUE(QV::RenderConfig::SceneThreshold.TakeChanged()); // set to 0 for the views, then back
     EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), 0);
 }
 
