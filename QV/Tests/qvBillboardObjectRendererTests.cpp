@@ -5,7 +5,12 @@
 #include "reIndexBuffer.h"
 #include "reRenderConfig.h"
 #include "reSceneDescr.h"
+#include "reShader.h"
+#include "reShaderCache.h"
+#include "reShaderEnv.h"
 #include "reVertexBuffer.h"
+#include "FileSystems/fsFacade.h"
+#include "YOKMemFS.h"
 
 #include "zekGameObjectFixture.h"
 
@@ -207,6 +212,91 @@ TEST_F(BillboardDeviceTest, UpdateUploadsTheQuadsAndTheIndexPattern)
     EXPECT_EQ(std::memcmp(gpu, QV::BillboardObjectRenderer::GetCpuVertices() + e.start, e.count * 4 * 24), 0);
     vb->Unlock();
     EXPECT_EQ(QV::BillboardObjectRenderer::GetIndexBuffer()->GetCount(), 24u);
+}
+
+// The whole path on the device: the index file read at Init, the built-in bbobject effect, one indexed draw per
+// billboard patch with quads.
+class BillboardDrawTest : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        ASSERT_TRUE(Open());
+        files = new YOKMemFS::MemFS();
+        files->AddFile("shaders/QV/bbobject.fx", "// built in");
+        files->AddFile("textures/billboards.ini", "[BillboardMap]\r\nTree=5\r\n\r\n");
+        YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
+        QV::Shader::SetDevice(device.get());
+        cache = std::make_unique<QV::ShaderCache>();
+        cache->SetHwProfile(0);
+        QV::SetEngineShaderCache(cache.get());
+        QV::Shader::SetShaderEnvironment(&env);
+    }
+    void TearDown() override
+    {
+        QV::BillboardObjectRenderer::Shutdown();
+        QV::BillboardObjectRenderer::ResetIndexRead();
+        QV::Shader::SetShaderEnvironment(nullptr);
+        QV::SetEngineShaderCache(nullptr);
+        cache.reset();
+        QV::Shader::SetDevice(nullptr);
+        YOK::FS::Done();
+        files.Reset();
+        Fixture::TearDown();
+    }
+
+    YOK::RCPtr<YOKMemFS::MemFS> files;
+    std::unique_ptr<QV::ShaderCache> cache;
+    QV::ShaderEnv env;
+};
+
+TEST_F(BillboardDrawTest, EachPatchWithQuadsIsOneIndexedDrawInEveryPass)
+{
+    qvDeviceFixture::ScopedVar<QV::CfgInt, int> on(QV::RenderConfig::ObjectBillboards, 1);
+    QV::BillboardObjectRenderer::ResetIndexRead();
+    QV::BillboardObjectRenderer::Init();
+    EXPECT_TRUE(QV::BillboardObjectRenderer::IsIndexRead());
+    World w;
+    QV::BillboardObjectRenderer::SetupPatches(1000, 1000);
+    w.Place(w.drawn, YOK::Point(100, 100, 0));
+    w.Place(w.drawn, YOK::Point(200, 100, 0));
+    w.Place(w.drawn, YOK::Point(kPatch + 100, 100, 0));
+    QV::BillboardObjectRenderer::InvalidateBox(*w.realm->GetMap(), World::Area(0, 0, 2 * kPatch, kPatch), kPatch);
+    QV::BillboardObjectRenderer::Update();
+
+    QV::TSceneDescr scene;
+    QV::VisPatch patch;
+    patch.size = 8;
+    patch.flag = 1;
+    scene.visPatches = {patch};
+    struct Case
+    {
+        bool shadow;
+        int twoPass;
+        uint32_t draws;
+    };
+    const Case cases[] = {{false, 0, 2}, {false, 1, 4}, {true, 1, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.draws);
+        qvDeviceFixture::ScopedVar<ZEK::LuaInt, int> twoPass(QV::BillboardObjectRenderer::Enable2PassBillboards,
+                                                             c.twoPass);
+        scene.isShadow = c.shadow;
+        const uint32_t calls = QV::RenderDevice::GetSceneDrawCalls();
+        const uint32_t triangles = QV::RenderDevice::GetScenePrimitives();
+        D3D()->BeginScene();
+        QV::BillboardObjectRenderer::Draw(scene);
+        D3D()->EndScene();
+        EXPECT_EQ(QV::RenderDevice::GetSceneDrawCalls() - calls, c.draws);
+        // Two quads in patch (0, 0), one in patch (1, 0), per pass.
+        EXPECT_EQ(QV::RenderDevice::GetScenePrimitives() - triangles, c.draws * 3);
+    }
+    // Off, nothing is drawn.
+    qvDeviceFixture::ScopedVar<QV::CfgInt, int> off(QV::RenderConfig::ObjectBillboards, 0);
+    const uint32_t calls = QV::RenderDevice::GetSceneDrawCalls();
+    QV::BillboardObjectRenderer::Draw(scene);
+    EXPECT_EQ(QV::RenderDevice::GetSceneDrawCalls(), calls);
 }
 
 } // namespace qvBillboardObjectRendererTests
