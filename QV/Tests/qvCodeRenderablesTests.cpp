@@ -3,6 +3,7 @@
 #include "qvDeviceFixture.h"
 
 #include "qvFontFace.h"
+#include "qvGameRenderObj.h"
 
 #include "luaGameLinks.h"
 #include "qvCodeRenderables.h"
@@ -108,6 +109,21 @@ TEST_F(CodeRenderableTest, KindsFollowTheClassAndJoinTheList)
     EXPECT_EQ(QV::CodeRenderables::GetCount(), 1u);
     QV::CodeRenderables::DeleteObject(mesh);
     QV::CodeRenderables::DeleteObject(nullptr);
+    EXPECT_EQ(QV::CodeRenderables::GetCount(), 0u);
+}
+
+TEST_F(CodeRenderableTest, GameRenderObjectsOfVisualClassThreeOwnTheirRenderable)
+{
+    ZEK::GameObject* sphere = Object("Sphere", "{}");
+    sphere->CreateEx();
+    const_cast<ZEK::GameObjectEx&>(sphere->Ex()).m_VisualClass = 3;
+    {
+        QV::GameRenderObj obj(sphere, 0);
+        EXPECT_EQ(obj.GetInner(), nullptr);
+        ASSERT_NE(dynamic_cast<QV::SphereCR*>(obj.GetCodeRenderable()), nullptr);
+        EXPECT_EQ(obj.GetCodeRenderable()->GetGameObject(), sphere);
+        EXPECT_EQ(QV::CodeRenderables::GetCount(), 1u);
+    }
     EXPECT_EQ(QV::CodeRenderables::GetCount(), 0u);
 }
 
