@@ -433,6 +433,8 @@ void BillboardObjectRenderer::Update()
                 s.vb.Unlock();
                 s.pendingRanges.clear();
             }
+            else
+                s.vb.Free(); // the whole copy is made again next frame
         }
     }
     else if (!s.pendingRanges.empty())
