@@ -140,8 +140,8 @@ bool AtlasBillboardGenerator::DrawClass(const YOK::StrID&, ZEK::Entity& entity, 
                    material != nullptr && material->textures[MtlNormalMap] != 0xFFFFFFFFu ? 1.0f : 0.0f);
     SetEffectFloat(m_shader.Get(), "Granny", object->GetClassID() == kGrannyRenderObjClassID ? 1.0f : 0.0f);
     SetEffectFloat(m_shader.Get(), "GenerateNMap", normals ? 1.0f : 0.0f);
-    RenderDevice::SetRenderState(D3DRS_CULLMODE,
-                                 material != nullptr && (material->renderFlags & 0x1) != 0 ? D3DCULL_NONE : D3DCULL_CCW);
+    const bool twoSided = material != nullptr && (material->renderFlags & 0x1) != 0;
+    RenderDevice::SetRenderState(D3DRS_CULLMODE, twoSided ? D3DCULL_NONE : D3DCULL_CCW);
     m_pQueue->OnFrameStart();
 
     const float w = 100.0f / float(h), scaleZ = 100.0f / float(hz);
