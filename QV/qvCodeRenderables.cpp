@@ -490,7 +490,7 @@ void TextCR::Render()
 
 void ProgressBarCR::Render()
 {
-    if (m_pGame == nullptr || g_pTextureManager == nullptr)
+    if (m_pGame == nullptr || g_pTextureManager == nullptr || m_BackName.empty() || m_ProgressName.empty())
         return;
     auto texture = [](const std::string& name) -> IDirect3DTexture9* {
         const uint32_t id = g_pTextureManager->GetTextureID(name.c_str(), TextureManager::ModeLoad);
