@@ -1,6 +1,10 @@
 #include "reEngine.h"
 
 #include "reBillboards.h"
+#include "qvRoadSystem.h"
+#include "luaEngineExports.h"
+#include "qvBillboardObjectRenderer.h"
+#include "qvCodeRenderables.h"
 #include "qvGameRenderObj.h"
 #include "qvLights.h"
 #include "qvScenePush.h"
@@ -117,6 +121,8 @@ Engine::Engine() : m_pClock(std::make_unique<Clock>()), m_pScenePush(std::make_u
             return true;
         });
     m_pOrthoCamera = std::make_unique<Camera>(true);
+    IRoadSystem::RegisterWithRealms();
+    ZEK::GetLuaRenderLinks().requestBillboards = &Engine::RequestBillboards;
 }
 
 Engine::~Engine()
@@ -263,6 +269,7 @@ bool Engine::PostInit()
     if (ISky::Init())
         m_pSky.reset(CreateSkyCylinder());
     Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
+    CodeRenderables::Init();
     return true;
 }
 
@@ -273,6 +280,10 @@ bool Engine::LateInit()
     {
         DbgCat_QV.Error("Engine::LateInit: no render device");
         return false;
+    }
+    {
+        ENGINE_STAGE(stage, "LateInit::BillboardObjectRenderer");
+        BillboardObjectRenderer::Init();
     }
     m_bInitialised = true;
     return true;
@@ -286,7 +297,9 @@ bool Engine::Shutdown()
     if (m_pDevice != nullptr)
         CleanupFrames();
     SetTerrain(nullptr, nullptr);
+    BillboardObjectRenderer::Shutdown();
     Billboards::Done();
+    CodeRenderables::Done();
     m_pSky.reset();
     ISky::Done();
     m_pShadowmap.reset();
@@ -413,6 +426,8 @@ void Engine::SetTerrain(ZEK::IMap* map, Terrain* terrain)
         Shadowmap::SetTerrainRenderer(nullptr, nullptr);
     if (m_pTerrain != nullptr)
         DSG_Clear(); // the graphs' histories belong to the previous terrain
+    if (m_pTerrain != nullptr)
+        BillboardObjectRenderer::Init();
 }
 
 uint32_t Engine::AdvanceFrameMark()
