@@ -81,6 +81,8 @@ class D3D10Device : public TvnTestEnvironment::Fixture
             device->Flush();
             EXPECT_EQ(device->Release(), 0u);
         }
+        // Nothing keeps a released device alive.
+        EXPECT_TRUE(TvnD3DDevice::GetLiveDevices().empty());
         if (window != nullptr)
             DestroyWindow(window);
         // Swap chains change windows on the main thread: the loop outlives them.
@@ -212,6 +214,10 @@ TEST_F(D3D10Device, CreationAnswersAndStateSharing)
     EXPECT_EQ(device->CreateQuery(&event, nullptr), E_OUTOFMEMORY);
     EXPECT_EQ(device->CreateQuery(nullptr, nullptr), E_INVALIDARG);
     EXPECT_EQ(device->CreateRenderTargetView(nullptr, nullptr, nullptr), E_INVALIDARG);
+    ID3D10RenderTargetView* unbindable = nullptr;
+    EXPECT_EQ(device->CreateRenderTargetView(Texture(4, 4, D3D10_BIND_SHADER_RESOURCE), nullptr, &unbindable),
+              E_INVALIDARG);
+    EXPECT_EQ(unbindable, nullptr);
     EXPECT_EQ(device->CreateCounter(nullptr, nullptr), E_NOTIMPL);
 
     // Equal descriptions share one object; the Direct3D 10 form keeps its per-target enables and masks.

@@ -94,8 +94,6 @@ TvnD3D10Device::TvnD3D10Device(unsigned flags, D3D_DRIVER_TYPE driverType, TvnDX
     : TvnD3D1xDevice(flags, driverType, dxgiDevice, kVersionD3D10), mSwitchToRef(this)
 {
     mContext = new TvnD3D1xDeviceContext(*this);
-    // The device holds its context: objects released meanwhile wait for the end of their batch.
-    mContext->InternalAddRef();
     mImmediateContext = mContext;
     SetImmediateContextBatch(mContext, &mContext->GetBatchNumber());
     Initialize();
@@ -108,6 +106,15 @@ TvnD3D10Device::~TvnD3D10Device()
     mImmediateContext = nullptr;
     delete mContext;
     mContext = nullptr;
+}
+
+uint64_t TvnD3D10Device::GetResourceDestructionBatchID() const
+{
+    // The device is its own context: while the application holds it, objects released meanwhile wait for the
+    // end of their batch; afterwards they go at once.
+    if (mContext == nullptr || mReleasedByApplication)
+        return 0;
+    return mContext->GetBatchNumber().load(std::memory_order_acquire);
 }
 
 bool TvnD3D10Device::CanDestroyResource(TvnD3D1xDeviceChild* child) const
@@ -173,11 +180,27 @@ HRESULT TvnD3D10Device::QueryInterface(REFIID riid, void** ppv)
 
 ULONG TvnD3D10Device::AddRef()
 {
+    // A child may hand the device out again after the application's last release.
+    mReleasedByApplication = false;
     return ExternalAddRef();
 }
 
 ULONG TvnD3D10Device::Release()
 {
+    ExternalAddRef();
+    const bool last = ExternalRelease() == 1;
+    if (last && mContext != nullptr)
+    {
+        // The application can no longer unbind anything: what it released while bound would keep the device
+        // (and itself) alive for ever. Unbind all and let it go now.
+        {
+            Ownership ownership(*this);
+            mContext->ClearState();
+            mContext->SetPredication(nullptr, FALSE);
+        }
+        mReleasedByApplication = true;
+        ProcessDestructionQueue(nullptr);
+    }
     return DeviceRelease();
 }
 
@@ -292,8 +315,10 @@ HRESULT TvnD3D10Device::CreateShaderResourceView1(ID3D10Resource* pResource,
     }
     if (ppSRView == nullptr)
         return S_FALSE;
-    if (resource == nullptr || (resource->GetBindFlags() & D3D10_BIND_SHADER_RESOURCE) == 0)
+    if (resource == nullptr)
         return E_OUTOFMEMORY;
+    if ((resource->GetBindFlags() & D3D10_BIND_SHADER_RESOURCE) == 0)
+        return E_INVALIDARG;
     const D3D1x_SHADER_RESOURCE_VIEW_DESC* unified = pDesc != nullptr ? &desc : nullptr;
     return HandOut(MakeResource(*this, [&] { return TvnD3D10ShaderResourceView::Create(*this, *resource, unified); }),
                    ppSRView);
@@ -306,8 +331,11 @@ HRESULT TvnD3D10Device::CreateRenderTargetView(ID3D10Resource* pResource, const 
     if (pResource == nullptr)
         return E_INVALIDARG;
     TvnD3D1xResource* resource = TvnD3D10GetResourceCore(pResource);
-    if (resource == nullptr || (resource->GetBindFlags() & D3D10_BIND_RENDER_TARGET) == 0)
+    if (resource == nullptr)
         return E_OUTOFMEMORY;
+    // A view the resource was not made for is a bad argument, not a lack of memory.
+    if ((resource->GetBindFlags() & D3D10_BIND_RENDER_TARGET) == 0)
+        return E_INVALIDARG;
     return HandOut(MakeResource(*this, [&] { return TvnD3D10RenderTargetView::Create(*this, *resource, pDesc); }),
                    ppRTView);
 }
@@ -319,8 +347,11 @@ HRESULT TvnD3D10Device::CreateDepthStencilView(ID3D10Resource* pResource, const 
     if (pResource == nullptr)
         return E_INVALIDARG;
     TvnD3D1xResource* resource = TvnD3D10GetResourceCore(pResource);
-    if (resource == nullptr || (resource->GetBindFlags() & D3D10_BIND_DEPTH_STENCIL) == 0)
+    if (resource == nullptr)
         return E_OUTOFMEMORY;
+    // A view the resource was not made for is a bad argument, not a lack of memory.
+    if ((resource->GetBindFlags() & D3D10_BIND_DEPTH_STENCIL) == 0)
+        return E_INVALIDARG;
     return HandOut(MakeResource(*this, [&] { return TvnD3D10DepthStencilView::Create(*this, *resource, pDesc); }),
                    ppDepthStencilView);
 }

@@ -25,6 +25,7 @@ class TvnD3D10Device final : public TvnD3D1xDevice, public ID3D10Device1
     }
     ID3D10Device1* GetInterface() { return this; }
 
+    uint64_t GetResourceDestructionBatchID() const override;
     bool CanDestroyResource(TvnD3D1xDeviceChild* child) const override;
     void FinishDrawing() override {}
     // The swap chain's back buffer: a 2D render target of the chain's size and format.
@@ -243,4 +244,6 @@ class TvnD3D10Device final : public TvnD3D1xDevice, public ID3D10Device1
     // Made with the device and deleted by it.
     TvnD3D1xDeviceContext* mContext = nullptr;
     TvnD3D10SwitchToRef mSwitchToRef;
+    // Set by the application's last Release.
+    bool mReleasedByApplication = false;
 };
