@@ -301,6 +301,85 @@ TEST_F(D3D10Device, BuffersAndTexturesMapTheirBytes)
     EXPECT_EQ(textureBack.CPUAccessFlags, UINT(D3D10_CPU_ACCESS_READ));
 }
 
+TEST_F(D3D10Device, DescriptionsComeBackInTheirDirect3D10Form)
+{
+    Open();
+    const D3D10_TEXTURE1D_DESC line{32, 0, 2, DXGI_FORMAT_R32_FLOAT, D3D10_USAGE_DEFAULT, D3D10_BIND_SHADER_RESOURCE, 0,
+                                    0};
+    ID3D10Texture1D* texture1D = nullptr;
+    ASSERT_EQ(device->CreateTexture1D(&line, nullptr, &texture1D), S_OK);
+    Keep(texture1D);
+    D3D10_TEXTURE1D_DESC lineBack{};
+    texture1D->GetDesc(&lineBack);
+    EXPECT_EQ(lineBack.MipLevels, 6u); // resolved
+    EXPECT_EQ(lineBack.ArraySize, 2u);
+    D3D10_RESOURCE_DIMENSION dimension = D3D10_RESOURCE_DIMENSION_UNKNOWN;
+    texture1D->GetType(&dimension);
+    EXPECT_EQ(dimension, D3D10_RESOURCE_DIMENSION_TEXTURE1D);
+
+    const D3D10_TEXTURE3D_DESC volume{4, 4, 16, 0, DXGI_FORMAT_R8G8B8A8_UNORM, D3D10_USAGE_DEFAULT,
+                                      D3D10_BIND_SHADER_RESOURCE, 0, 0};
+    ID3D10Texture3D* texture3D = nullptr;
+    ASSERT_EQ(device->CreateTexture3D(&volume, nullptr, &texture3D), S_OK);
+    Keep(texture3D);
+    D3D10_TEXTURE3D_DESC volumeBack{};
+    texture3D->GetDesc(&volumeBack);
+    EXPECT_EQ(volumeBack.MipLevels, 5u);
+    EXPECT_EQ(volumeBack.Depth, 16u);
+
+    // A 2D-array view of slices 1-2, mips 1 on.
+    const D3D10_TEXTURE2D_DESC array{16, 16, 0, 4, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D10_USAGE_DEFAULT,
+                                     D3D10_BIND_SHADER_RESOURCE | D3D10_BIND_RENDER_TARGET, 0, 0};
+    ID3D10Texture2D* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&array, nullptr, &texture), S_OK);
+    Keep(texture);
+    D3D10_SHADER_RESOURCE_VIEW_DESC srvDesc{};
+    srvDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    srvDesc.ViewDimension = D3D10_SRV_DIMENSION_TEXTURE2DARRAY;
+    srvDesc.Texture2DArray = {1, UINT(-1), 1, 2};
+    EXPECT_EQ(device->CreateShaderResourceView(texture, &srvDesc, nullptr), S_FALSE);
+    ID3D10ShaderResourceView* srv = nullptr;
+    ASSERT_EQ(device->CreateShaderResourceView(texture, &srvDesc, &srv), S_OK);
+    Keep(srv);
+    D3D10_SHADER_RESOURCE_VIEW_DESC srvBack{};
+    srv->GetDesc(&srvBack);
+    EXPECT_EQ(srvBack.ViewDimension, D3D10_SRV_DIMENSION_TEXTURE2DARRAY);
+    EXPECT_EQ(srvBack.Texture2DArray.FirstArraySlice, 1u);
+    EXPECT_EQ(srvBack.Texture2DArray.ArraySize, 2u);
+    ID3D10Resource* viewed = nullptr;
+    srv->GetResource(&viewed);
+    EXPECT_EQ(viewed, static_cast<ID3D10Resource*>(texture));
+    viewed->Release();
+
+    D3D10_RENDER_TARGET_VIEW_DESC rtvDesc{};
+    rtvDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    rtvDesc.ViewDimension = D3D10_RTV_DIMENSION_TEXTURE2DARRAY;
+    rtvDesc.Texture2DArray = {2, 3, 1};
+    ID3D10RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(device->CreateRenderTargetView(texture, &rtvDesc, &rtv), S_OK);
+    Keep(rtv);
+    D3D10_RENDER_TARGET_VIEW_DESC rtvBack{};
+    rtv->GetDesc(&rtvBack);
+    EXPECT_EQ(std::memcmp(&rtvBack, &rtvDesc, sizeof(rtvDesc)), 0);
+
+    // The Direct3D 10 depth view has no flags word: it is inserted and dropped again.
+    const D3D10_TEXTURE2D_DESC depthDesc{8, 8, 1, 3, DXGI_FORMAT_D32_FLOAT, {1, 0}, D3D10_USAGE_DEFAULT,
+                                         D3D10_BIND_DEPTH_STENCIL, 0, 0};
+    ID3D10Texture2D* depth = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&depthDesc, nullptr, &depth), S_OK);
+    Keep(depth);
+    D3D10_DEPTH_STENCIL_VIEW_DESC dsvDesc{};
+    dsvDesc.Format = DXGI_FORMAT_D32_FLOAT;
+    dsvDesc.ViewDimension = D3D10_DSV_DIMENSION_TEXTURE2DARRAY;
+    dsvDesc.Texture2DArray = {0, 2, 1};
+    ID3D10DepthStencilView* dsv = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilView(depth, &dsvDesc, &dsv), S_OK);
+    Keep(dsv);
+    D3D10_DEPTH_STENCIL_VIEW_DESC dsvBack{};
+    dsv->GetDesc(&dsvBack);
+    EXPECT_EQ(std::memcmp(&dsvBack, &dsvDesc, sizeof(dsvDesc)), 0);
+}
+
 TEST_F(D3D10Device, BindingRangesAndGettersThatWriteNothing)
 {
     Open();
@@ -591,5 +670,17 @@ TEST_F(D3D10Device, RendersAndPresentsThroughASwapChain)
         EXPECT_EQ(chain4->GetCurrentBackBufferIndex(), expected);
     }
     EXPECT_EQ(Core().GetFailedDraws(), 0u);
+
+    // No window and no size: no back buffer, and nothing to present.
+    DXGI_SWAP_CHAIN_DESC none = desc;
+    none.OutputWindow = nullptr;
+    none.BufferDesc.Width = none.BufferDesc.Height = 0;
+    IDXGISwapChain* empty = nullptr;
+    ASSERT_EQ(factory->CreateSwapChain(device, &none, &empty), S_OK);
+    Keep(empty);
+    other = reinterpret_cast<void*>(1);
+    EXPECT_EQ(empty->GetBuffer(0, IID_ID3D10Texture2D, &other), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(empty->Present(0, 0), DXGI_ERROR_INVALID_CALL);
 }
 } // namespace D3D10DeviceTests
