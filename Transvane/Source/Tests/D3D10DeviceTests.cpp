@@ -93,7 +93,8 @@ class D3D10Device : public TvnTestEnvironment::Fixture
     void Open()
     {
         ID3D10Device* made = nullptr;
-        ASSERT_EQ(createDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, 0, D3D10_1_SDK_VERSION, &made), S_OK);
+        ASSERT_EQ(createDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, 0, D3D10_1_SDK_VERSION, &made),
+                  S_OK);
         ASSERT_NE(made, nullptr);
         ASSERT_EQ(made->QueryInterface(IID_ID3D10Device1, reinterpret_cast<void**>(&device)), S_OK);
         made->Release();
@@ -107,7 +108,8 @@ class D3D10Device : public TvnTestEnvironment::Fixture
     TvnD3D10Device& Front() { return *TvnD3D10Device::FromInterface(device); }
     TvnD3D1xDeviceContext& Core() { return *Front().GetImmediateContextCore(); }
 
-    ID3D10Texture2D* Texture(UINT width, UINT height, UINT bind, DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM)
+    ID3D10Texture2D* Texture(UINT width, UINT height, UINT bind,
+                             DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM)
     {
         const D3D10_TEXTURE2D_DESC desc{width, height, 1, 1, format, {1, 0}, D3D10_USAGE_DEFAULT, bind, 0, 0};
         ID3D10Texture2D* texture = nullptr;
@@ -152,7 +154,8 @@ class D3D10Device : public TvnTestEnvironment::Fixture
 
 TEST_F(D3D10Device, CreationThroughTheExportAndTheDeviceFaces)
 {
-    EXPECT_EQ(createDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, 0, D3D10_SDK_VERSION, nullptr), S_OK);
+    EXPECT_EQ(createDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, 0, D3D10_SDK_VERSION, nullptr),
+              S_OK);
     ID3D10Device* refused = reinterpret_cast<ID3D10Device*>(1);
     EXPECT_EQ(createDevice(nullptr, D3D10_DRIVER_TYPE_REFERENCE, nullptr, 0, D3D10_SDK_VERSION, &refused),
               E_INVALIDARG);
@@ -200,12 +203,14 @@ TEST_F(D3D10Device, CreationAnswersAndStateSharing)
     const D3D10_BUFFER_DESC buffer{64, D3D10_USAGE_DEFAULT, D3D10_BIND_VERTEX_BUFFER, 0, 0};
     EXPECT_EQ(device->CreateBuffer(&buffer, nullptr, nullptr), S_FALSE);
     EXPECT_EQ(device->CreateBuffer(nullptr, nullptr, nullptr), E_INVALIDARG);
-    const D3D10_TEXTURE2D_DESC texture{8, 8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D10_USAGE_DEFAULT,
-                                       D3D10_BIND_SHADER_RESOURCE, 0, 0};
+    const D3D10_TEXTURE2D_DESC texture{
+        8, 8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D10_USAGE_DEFAULT, D3D10_BIND_SHADER_RESOURCE,
+        0, 0};
     EXPECT_EQ(device->CreateTexture2D(&texture, nullptr, nullptr), E_OUTOFMEMORY);
     const auto vs = WriteOneProgram(1, "SV_Position", 1);
     ID3D10GeometryShader* gs = reinterpret_cast<ID3D10GeometryShader*>(1);
-    EXPECT_EQ(device->CreateGeometryShaderWithStreamOutput(vs.data(), vs.size(), nullptr, 0, 0, &gs), E_NOTIMPL);
+    EXPECT_EQ(device->CreateGeometryShaderWithStreamOutput(vs.data(), vs.size(), nullptr, 0, 0, &gs),
+              E_NOTIMPL);
     EXPECT_EQ(gs, reinterpret_cast<ID3D10GeometryShader*>(1));
     ID3D10VertexShader* noCode = nullptr;
     EXPECT_EQ(device->CreateVertexShader(nullptr, 0, &noCode), E_INVALIDARG);
@@ -248,9 +253,16 @@ TEST_F(D3D10Device, CreationAnswersAndStateSharing)
     first->Release();
     second->Release();
 
-    const D3D10_SAMPLER_DESC sampler{D3D10_FILTER_ANISOTROPIC, D3D10_TEXTURE_ADDRESS_WRAP, D3D10_TEXTURE_ADDRESS_CLAMP,
-                                     D3D10_TEXTURE_ADDRESS_MIRROR, 0.5f, 8, D3D10_COMPARISON_NEVER,
-                                     {0, 0, 0, 1}, 0.0f, 4.0f};
+    const D3D10_SAMPLER_DESC sampler{D3D10_FILTER_ANISOTROPIC,
+                                     D3D10_TEXTURE_ADDRESS_WRAP,
+                                     D3D10_TEXTURE_ADDRESS_CLAMP,
+                                     D3D10_TEXTURE_ADDRESS_MIRROR,
+                                     0.5f,
+                                     8,
+                                     D3D10_COMPARISON_NEVER,
+                                     {0, 0, 0, 1},
+                                     0.0f,
+                                     4.0f};
     ID3D10SamplerState* state = nullptr;
     ASSERT_EQ(device->CreateSamplerState(&sampler, &state), S_OK);
     D3D10_SAMPLER_DESC samplerBack{};
@@ -263,7 +275,8 @@ TEST_F(D3D10Device, BuffersAndTexturesMapTheirBytes)
 {
     Open();
     const uint32_t words[4] = {1, 2, 3, 4};
-    const D3D10_BUFFER_DESC desc{16, D3D10_USAGE_STAGING, 0, D3D10_CPU_ACCESS_READ | D3D10_CPU_ACCESS_WRITE, 0};
+    const D3D10_BUFFER_DESC desc{16, D3D10_USAGE_STAGING, 0, D3D10_CPU_ACCESS_READ | D3D10_CPU_ACCESS_WRITE,
+                                 0};
     const D3D10_SUBRESOURCE_DATA data{words, 0, 0};
     ID3D10Buffer* buffer = nullptr;
     ASSERT_EQ(device->CreateBuffer(&desc, &data, &buffer), S_OK);
@@ -286,8 +299,8 @@ TEST_F(D3D10Device, BuffersAndTexturesMapTheirBytes)
     EXPECT_EQ(static_cast<uint32_t*>(mapped)[1], 20u);
     buffer->Unmap();
 
-    const D3D10_TEXTURE2D_DESC staging{4, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D10_USAGE_STAGING, 0,
-                                       D3D10_CPU_ACCESS_READ, 0};
+    const D3D10_TEXTURE2D_DESC staging{
+        4, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D10_USAGE_STAGING, 0, D3D10_CPU_ACCESS_READ, 0};
     ID3D10Texture2D* texture = nullptr;
     ASSERT_EQ(device->CreateTexture2D(&staging, nullptr, &texture), S_OK);
     Keep(texture);
@@ -304,8 +317,8 @@ TEST_F(D3D10Device, BuffersAndTexturesMapTheirBytes)
 TEST_F(D3D10Device, DescriptionsComeBackInTheirDirect3D10Form)
 {
     Open();
-    const D3D10_TEXTURE1D_DESC line{32, 0, 2, DXGI_FORMAT_R32_FLOAT, D3D10_USAGE_DEFAULT, D3D10_BIND_SHADER_RESOURCE, 0,
-                                    0};
+    const D3D10_TEXTURE1D_DESC line{
+        32, 0, 2, DXGI_FORMAT_R32_FLOAT, D3D10_USAGE_DEFAULT, D3D10_BIND_SHADER_RESOURCE, 0, 0};
     ID3D10Texture1D* texture1D = nullptr;
     ASSERT_EQ(device->CreateTexture1D(&line, nullptr, &texture1D), S_OK);
     Keep(texture1D);
@@ -317,8 +330,8 @@ TEST_F(D3D10Device, DescriptionsComeBackInTheirDirect3D10Form)
     texture1D->GetType(&dimension);
     EXPECT_EQ(dimension, D3D10_RESOURCE_DIMENSION_TEXTURE1D);
 
-    const D3D10_TEXTURE3D_DESC volume{4, 4, 16, 0, DXGI_FORMAT_R8G8B8A8_UNORM, D3D10_USAGE_DEFAULT,
-                                      D3D10_BIND_SHADER_RESOURCE, 0, 0};
+    const D3D10_TEXTURE3D_DESC volume{
+        4, 4, 16, 0, DXGI_FORMAT_R8G8B8A8_UNORM, D3D10_USAGE_DEFAULT, D3D10_BIND_SHADER_RESOURCE, 0, 0};
     ID3D10Texture3D* texture3D = nullptr;
     ASSERT_EQ(device->CreateTexture3D(&volume, nullptr, &texture3D), S_OK);
     Keep(texture3D);
@@ -328,8 +341,16 @@ TEST_F(D3D10Device, DescriptionsComeBackInTheirDirect3D10Form)
     EXPECT_EQ(volumeBack.Depth, 16u);
 
     // A 2D-array view of slices 1-2, mips 1 on.
-    const D3D10_TEXTURE2D_DESC array{16, 16, 0, 4, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D10_USAGE_DEFAULT,
-                                     D3D10_BIND_SHADER_RESOURCE | D3D10_BIND_RENDER_TARGET, 0, 0};
+    const D3D10_TEXTURE2D_DESC array{16,
+                                     16,
+                                     0,
+                                     4,
+                                     DXGI_FORMAT_R8G8B8A8_UNORM,
+                                     {1, 0},
+                                     D3D10_USAGE_DEFAULT,
+                                     D3D10_BIND_SHADER_RESOURCE | D3D10_BIND_RENDER_TARGET,
+                                     0,
+                                     0};
     ID3D10Texture2D* texture = nullptr;
     ASSERT_EQ(device->CreateTexture2D(&array, nullptr, &texture), S_OK);
     Keep(texture);
@@ -363,8 +384,8 @@ TEST_F(D3D10Device, DescriptionsComeBackInTheirDirect3D10Form)
     EXPECT_EQ(std::memcmp(&rtvBack, &rtvDesc, sizeof(rtvDesc)), 0);
 
     // The Direct3D 10 depth view has no flags word: it is inserted and dropped again.
-    const D3D10_TEXTURE2D_DESC depthDesc{8, 8, 1, 3, DXGI_FORMAT_D32_FLOAT, {1, 0}, D3D10_USAGE_DEFAULT,
-                                         D3D10_BIND_DEPTH_STENCIL, 0, 0};
+    const D3D10_TEXTURE2D_DESC depthDesc{
+        8, 8, 1, 3, DXGI_FORMAT_D32_FLOAT, {1, 0}, D3D10_USAGE_DEFAULT, D3D10_BIND_DEPTH_STENCIL, 0, 0};
     ID3D10Texture2D* depth = nullptr;
     ASSERT_EQ(device->CreateTexture2D(&depthDesc, nullptr, &depth), S_OK);
     Keep(depth);
@@ -593,8 +614,8 @@ TEST_F(D3D10Device, InputLayoutsFeedUnmatchedInputsFromAZeroSlot)
     Open();
     const auto vs = WriteOneProgram(1, "SV_Position", 1,
                                     {{"POSITION", 0, 0, 3, 0, 0x7, 0x7}, {"TEXCOORD", 0, 0, 3, 1, 0x3, 0x3}});
-    const D3D10_INPUT_ELEMENT_DESC position{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0,
-                                            D3D10_INPUT_PER_VERTEX_DATA, 0};
+    const D3D10_INPUT_ELEMENT_DESC position{
+        "POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D10_INPUT_PER_VERTEX_DATA, 0};
     ID3D10InputLayout* layout = nullptr;
     EXPECT_EQ(device->CreateInputLayout(nullptr, 1, vs.data(), vs.size(), &layout), E_INVALIDARG);
     EXPECT_EQ(device->CreateInputLayout(&position, 1, vs.data(), vs.size(), nullptr), S_FALSE);
@@ -624,18 +645,23 @@ TEST_F(D3D10Device, RendersAndPresentsThroughASwapChain)
     record.lpfnWndProc = PlainProc;
     record.lpszClassName = u"D3D10DeviceTests.Window";
     RegisterClassExW(&record);
-    window = CreateWindowExW(0, u"D3D10DeviceTests.Window", u"Swap chain", WS_VISIBLE, 0, 0, 320, 200, nullptr,
-                             nullptr, nullptr, nullptr);
+    window = CreateWindowExW(0, u"D3D10DeviceTests.Window", u"Swap chain", WS_VISIBLE, 0, 0, 320, 200,
+                             nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     Open();
     IDXGIFactory* factory = nullptr;
     ASSERT_EQ(CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory)), S_OK);
     Keep(factory);
     DXGI_SWAP_CHAIN_DESC desc{};
-    desc.BufferDesc = {64, 48, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
+    desc.BufferDesc = {64,
+                       48,
+                       {60, 1},
+                       DXGI_FORMAT_R8G8B8A8_UNORM,
+                       DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
                        DXGI_MODE_SCALING_UNSPECIFIED};
     desc.SampleDesc = {1, 0};
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT | DXGI_USAGE_SHADER_INPUT | DXGI_USAGE_UNORDERED_ACCESS;
+    desc.BufferUsage =
+        DXGI_USAGE_RENDER_TARGET_OUTPUT | DXGI_USAGE_SHADER_INPUT | DXGI_USAGE_UNORDERED_ACCESS;
     desc.BufferCount = 2;
     desc.OutputWindow = window;
     desc.Windowed = TRUE;

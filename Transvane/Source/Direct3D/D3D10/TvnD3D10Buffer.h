@@ -6,7 +6,8 @@
 class TvnD3D10Buffer final : public TvnD3D10Resource<ID3D10Buffer, TvnD3D1xBuffer>
 {
   public:
-    TvnD3D10Buffer(TvnD3D1xDevice& device, const D3D10_BUFFER_DESC& desc, const D3D10_SUBRESOURCE_DATA* initialData);
+    TvnD3D10Buffer(TvnD3D1xDevice& device, const D3D10_BUFFER_DESC& desc,
+                   const D3D10_SUBRESOURCE_DATA* initialData);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {

@@ -16,8 +16,8 @@ HRESULT Fail(HRESULT result, ID3D10Device** ppDevice)
 }
 } // namespace
 
-extern "C" HRESULT WINAPI D3D10CreateDevice(IDXGIAdapter* pAdapter, D3D10_DRIVER_TYPE DriverType, HMODULE, UINT Flags,
-                                            UINT, ID3D10Device** ppDevice)
+extern "C" HRESULT WINAPI D3D10CreateDevice(IDXGIAdapter* pAdapter, D3D10_DRIVER_TYPE DriverType, HMODULE,
+                                            UINT Flags, UINT, ID3D10Device** ppDevice)
 {
     if (ppDevice == nullptr)
         return S_OK;

@@ -122,7 +122,8 @@ bool TvnD3D10Device::CanDestroyResource(TvnD3D1xDeviceChild* child) const
     return mContext == nullptr || !child->IsBound(mContext);
 }
 
-TvnD3D1xTexture2D* TvnD3D10Device::CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DESC& desc, TvnDXGISwapChain& swapChain)
+TvnD3D1xTexture2D* TvnD3D10Device::CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DESC& desc,
+                                                        TvnDXGISwapChain& swapChain)
 {
     Ownership outer(*this);
     Ownership inner(*this);
@@ -131,8 +132,9 @@ TvnD3D1xTexture2D* TvnD3D10Device::CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DE
         bind |= D3D10_BIND_RENDER_TARGET;
     if ((desc.BufferUsage & DXGI_USAGE_SHADER_INPUT) != 0)
         bind |= D3D10_BIND_SHADER_RESOURCE;
-    const D3D10_TEXTURE2D_DESC texture{desc.BufferDesc.Width, desc.BufferDesc.Height, 1,    1, desc.BufferDesc.Format,
-                                       desc.SampleDesc,      D3D10_USAGE_DEFAULT,    bind, 0, 0};
+    const D3D10_TEXTURE2D_DESC texture{
+        desc.BufferDesc.Width, desc.BufferDesc.Height, 1,    1, desc.BufferDesc.Format,
+        desc.SampleDesc,       D3D10_USAGE_DEFAULT,    bind, 0, 0};
     TvnD3D10Texture2D* made =
         MakeResource(*this, [&] { return TvnD3D10Texture2D::Create(*this, texture, nullptr, &swapChain); });
     if (made == nullptr)
@@ -234,49 +236,58 @@ HRESULT TvnD3D10Device::SetPrivateDataInterface(REFGUID guid, const IUnknown* pD
     return mContext->TvnD3DObject::SetPrivateDataInterface(guid, const_cast<IUnknown*>(pData));
 }
 
-HRESULT TvnD3D10Device::CreateBuffer(const D3D10_BUFFER_DESC* pDesc, const D3D10_SUBRESOURCE_DATA* pInitialData,
-                                     ID3D10Buffer** ppBuffer)
+HRESULT TvnD3D10Device::CreateBuffer(const D3D10_BUFFER_DESC* pDesc,
+                                     const D3D10_SUBRESOURCE_DATA* pInitialData, ID3D10Buffer** ppBuffer)
 {
     Ownership ownership(*this);
-    if (pDesc == nullptr || pDesc->ByteWidth == 0 || (pInitialData != nullptr && pInitialData->pSysMem == nullptr) ||
+    if (pDesc == nullptr || pDesc->ByteWidth == 0 ||
+        (pInitialData != nullptr && pInitialData->pSysMem == nullptr) ||
         (pDesc->Usage == D3D10_USAGE_IMMUTABLE && pInitialData == nullptr))
         return E_INVALIDARG;
     if (ppBuffer == nullptr)
         return S_FALSE;
-    return HandOut(MakeResource(*this, [&] { return new TvnD3D10Buffer(*this, *pDesc, pInitialData); }), ppBuffer);
+    return HandOut(MakeResource(*this, [&] { return new TvnD3D10Buffer(*this, *pDesc, pInitialData); }),
+                   ppBuffer);
 }
 
-HRESULT TvnD3D10Device::CreateTexture1D(const D3D10_TEXTURE1D_DESC* pDesc, const D3D10_SUBRESOURCE_DATA* pInitialData,
+HRESULT TvnD3D10Device::CreateTexture1D(const D3D10_TEXTURE1D_DESC* pDesc,
+                                        const D3D10_SUBRESOURCE_DATA* pInitialData,
                                         ID3D10Texture1D** ppTexture1D)
 {
     Ownership ownership(*this);
-    if (pDesc == nullptr || !ValidTexture(pDesc->Width, 1, 1, pDesc->ArraySize, pDesc->Usage, 0, pInitialData))
+    if (pDesc == nullptr ||
+        !ValidTexture(pDesc->Width, 1, 1, pDesc->ArraySize, pDesc->Usage, 0, pInitialData))
         return E_INVALIDARG;
-    return HandOut(MakeResource(*this, [&] { return TvnD3D10Texture1D::Create(*this, *pDesc, pInitialData); }),
-                   ppTexture1D);
+    return HandOut(
+        MakeResource(*this, [&] { return TvnD3D10Texture1D::Create(*this, *pDesc, pInitialData); }),
+        ppTexture1D);
 }
 
-HRESULT TvnD3D10Device::CreateTexture2D(const D3D10_TEXTURE2D_DESC* pDesc, const D3D10_SUBRESOURCE_DATA* pInitialData,
+HRESULT TvnD3D10Device::CreateTexture2D(const D3D10_TEXTURE2D_DESC* pDesc,
+                                        const D3D10_SUBRESOURCE_DATA* pInitialData,
                                         ID3D10Texture2D** ppTexture2D)
 {
     Ownership ownership(*this);
     if (pDesc == nullptr || pDesc->SampleDesc.Count == 0 ||
-        !ValidTexture(pDesc->Width, pDesc->Height, 1, pDesc->ArraySize, pDesc->Usage, pDesc->MiscFlags, pInitialData))
+        !ValidTexture(pDesc->Width, pDesc->Height, 1, pDesc->ArraySize, pDesc->Usage, pDesc->MiscFlags,
+                      pInitialData))
         return E_INVALIDARG;
     return HandOut(
         MakeResource(*this, [&] { return TvnD3D10Texture2D::Create(*this, *pDesc, pInitialData, nullptr); }),
         ppTexture2D);
 }
 
-HRESULT TvnD3D10Device::CreateTexture3D(const D3D10_TEXTURE3D_DESC* pDesc, const D3D10_SUBRESOURCE_DATA* pInitialData,
+HRESULT TvnD3D10Device::CreateTexture3D(const D3D10_TEXTURE3D_DESC* pDesc,
+                                        const D3D10_SUBRESOURCE_DATA* pInitialData,
                                         ID3D10Texture3D** ppTexture3D)
 {
     Ownership ownership(*this);
     if (pDesc == nullptr || !ValidTexture(pDesc->Width, pDesc->Height, pDesc->Depth, 1, pDesc->Usage, 0,
                                           pInitialData, kMaxVolumeSize))
         return E_INVALIDARG;
-    return HandOut(MakeResource(*this, [&] { return TvnD3D10Texture3D::Create(*this, *pDesc, pInitialData); }),
-                   ppTexture3D);
+    return HandOut(
+        MakeResource(*this, [&] { return TvnD3D10Texture3D::Create(*this, *pDesc, pInitialData); }),
+        ppTexture3D);
 }
 
 HRESULT TvnD3D10Device::CreateShaderResourceView(ID3D10Resource* pResource,
@@ -284,12 +295,14 @@ HRESULT TvnD3D10Device::CreateShaderResourceView(ID3D10Resource* pResource,
                                                  ID3D10ShaderResourceView** ppSRView)
 {
     if (pDesc == nullptr)
-        return CreateShaderResourceView1(pResource, nullptr, reinterpret_cast<ID3D10ShaderResourceView1**>(ppSRView));
+        return CreateShaderResourceView1(pResource, nullptr,
+                                         reinterpret_cast<ID3D10ShaderResourceView1**>(ppSRView));
     D3D10_SHADER_RESOURCE_VIEW_DESC1 desc1;
     std::memset(&desc1, 0, sizeof(desc1));
     std::memcpy(&desc1, pDesc, sizeof(*pDesc));
     ID3D10ShaderResourceView1* view = nullptr;
-    const HRESULT result = CreateShaderResourceView1(pResource, &desc1, ppSRView != nullptr ? &view : nullptr);
+    const HRESULT result =
+        CreateShaderResourceView1(pResource, &desc1, ppSRView != nullptr ? &view : nullptr);
     if (result == S_OK)
         *ppSRView = view;
     return result;
@@ -320,11 +333,13 @@ HRESULT TvnD3D10Device::CreateShaderResourceView1(ID3D10Resource* pResource,
     if ((resource->GetBindFlags() & D3D10_BIND_SHADER_RESOURCE) == 0)
         return E_INVALIDARG;
     const D3D1x_SHADER_RESOURCE_VIEW_DESC* unified = pDesc != nullptr ? &desc : nullptr;
-    return HandOut(MakeResource(*this, [&] { return TvnD3D10ShaderResourceView::Create(*this, *resource, unified); }),
-                   ppSRView);
+    return HandOut(
+        MakeResource(*this, [&] { return TvnD3D10ShaderResourceView::Create(*this, *resource, unified); }),
+        ppSRView);
 }
 
-HRESULT TvnD3D10Device::CreateRenderTargetView(ID3D10Resource* pResource, const D3D10_RENDER_TARGET_VIEW_DESC* pDesc,
+HRESULT TvnD3D10Device::CreateRenderTargetView(ID3D10Resource* pResource,
+                                               const D3D10_RENDER_TARGET_VIEW_DESC* pDesc,
                                                ID3D10RenderTargetView** ppRTView)
 {
     Ownership ownership(*this);
@@ -336,11 +351,13 @@ HRESULT TvnD3D10Device::CreateRenderTargetView(ID3D10Resource* pResource, const 
     // A view the resource was not made for is a bad argument, not a lack of memory.
     if ((resource->GetBindFlags() & D3D10_BIND_RENDER_TARGET) == 0)
         return E_INVALIDARG;
-    return HandOut(MakeResource(*this, [&] { return TvnD3D10RenderTargetView::Create(*this, *resource, pDesc); }),
-                   ppRTView);
+    return HandOut(
+        MakeResource(*this, [&] { return TvnD3D10RenderTargetView::Create(*this, *resource, pDesc); }),
+        ppRTView);
 }
 
-HRESULT TvnD3D10Device::CreateDepthStencilView(ID3D10Resource* pResource, const D3D10_DEPTH_STENCIL_VIEW_DESC* pDesc,
+HRESULT TvnD3D10Device::CreateDepthStencilView(ID3D10Resource* pResource,
+                                               const D3D10_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                                ID3D10DepthStencilView** ppDepthStencilView)
 {
     Ownership ownership(*this);
@@ -352,13 +369,14 @@ HRESULT TvnD3D10Device::CreateDepthStencilView(ID3D10Resource* pResource, const 
     // A view the resource was not made for is a bad argument, not a lack of memory.
     if ((resource->GetBindFlags() & D3D10_BIND_DEPTH_STENCIL) == 0)
         return E_INVALIDARG;
-    return HandOut(MakeResource(*this, [&] { return TvnD3D10DepthStencilView::Create(*this, *resource, pDesc); }),
-                   ppDepthStencilView);
+    return HandOut(
+        MakeResource(*this, [&] { return TvnD3D10DepthStencilView::Create(*this, *resource, pDesc); }),
+        ppDepthStencilView);
 }
 
-HRESULT TvnD3D10Device::CreateInputLayout(const D3D10_INPUT_ELEMENT_DESC* pInputElementDescs, UINT NumElements,
-                                          const void* pShaderBytecodeWithInputSignature, SIZE_T BytecodeLength,
-                                          ID3D10InputLayout** ppInputLayout)
+HRESULT TvnD3D10Device::CreateInputLayout(const D3D10_INPUT_ELEMENT_DESC* pInputElementDescs,
+                                          UINT NumElements, const void* pShaderBytecodeWithInputSignature,
+                                          SIZE_T BytecodeLength, ID3D10InputLayout** ppInputLayout)
 {
     Ownership ownership(*this);
     if (pInputElementDescs == nullptr)
@@ -372,8 +390,8 @@ HRESULT TvnD3D10Device::CreateInputLayout(const D3D10_INPUT_ELEMENT_DESC* pInput
     TvnD3D10InputLayout* layout = nullptr;
     try
     {
-        layout = new TvnD3D10InputLayout(*this, pInputElementDescs, NumElements, pShaderBytecodeWithInputSignature,
-                                         BytecodeLength);
+        layout = new TvnD3D10InputLayout(*this, pInputElementDescs, NumElements,
+                                         pShaderBytecodeWithInputSignature, BytecodeLength);
     }
     catch (const std::bad_alloc&)
     {
@@ -416,8 +434,8 @@ HRESULT TvnD3D10Device::CreateShader(const void* bytecode, SIZE_T length, Interf
         {
             Interface* chosen = shader;
             // Another thread may have kept the same program meanwhile: its object wins.
-            if (deduplicator != nullptr && !deduplicator->AddShader(type, bytecode, length, shader, &existing) &&
-                existing != nullptr)
+            if (deduplicator != nullptr &&
+                !deduplicator->AddShader(type, bytecode, length, shader, &existing) && existing != nullptr)
             {
                 if (Interface* shared = dynamic_cast<Interface*>(existing))
                 {
@@ -453,14 +471,16 @@ HRESULT TvnD3D10Device::CreatePixelShader(const void* pShaderBytecode, SIZE_T By
     return CreateShader<TvnD3D10PixelShader>(pShaderBytecode, BytecodeLength, ppPixelShader);
 }
 
-HRESULT TvnD3D10Device::CreateBlendState(const D3D10_BLEND_DESC* pBlendStateDesc, ID3D10BlendState** ppBlendState)
+HRESULT TvnD3D10Device::CreateBlendState(const D3D10_BLEND_DESC* pBlendStateDesc,
+                                         ID3D10BlendState** ppBlendState)
 {
     if (pBlendStateDesc == nullptr)
         return E_INVALIDARG;
     return AnswerState(TvnD3D10BlendState::Create(*this, *pBlendStateDesc), ppBlendState);
 }
 
-HRESULT TvnD3D10Device::CreateBlendState1(const D3D10_BLEND_DESC1* pBlendStateDesc, ID3D10BlendState1** ppBlendState)
+HRESULT TvnD3D10Device::CreateBlendState1(const D3D10_BLEND_DESC1* pBlendStateDesc,
+                                          ID3D10BlendState1** ppBlendState)
 {
     Ownership ownership(*this);
     if (pBlendStateDesc == nullptr)
@@ -473,7 +493,8 @@ HRESULT TvnD3D10Device::CreateDepthStencilState(const D3D10_DEPTH_STENCIL_DESC* 
 {
     HRESULT result = E_INVALIDARG;
     if (pDepthStencilDesc != nullptr)
-        result = AnswerState(TvnD3D10DepthStencilState::Create(*this, *pDepthStencilDesc), ppDepthStencilState);
+        result =
+            AnswerState(TvnD3D10DepthStencilState::Create(*this, *pDepthStencilDesc), ppDepthStencilState);
     // The calling thread's depth-bounds request never outlives the call.
     TvnD3D1x::GetAndClearDepthBoundsEnable();
     return result;
@@ -487,7 +508,8 @@ HRESULT TvnD3D10Device::CreateRasterizerState(const D3D10_RASTERIZER_DESC* pRast
     return AnswerState(TvnD3D10RasterizerState::Create(*this, *pRasterizerDesc), ppRasterizerState);
 }
 
-HRESULT TvnD3D10Device::CreateSamplerState(const D3D10_SAMPLER_DESC* pSamplerDesc, ID3D10SamplerState** ppSamplerState)
+HRESULT TvnD3D10Device::CreateSamplerState(const D3D10_SAMPLER_DESC* pSamplerDesc,
+                                           ID3D10SamplerState** ppSamplerState)
 {
     if (pSamplerDesc == nullptr)
         return E_INVALIDARG;
@@ -516,7 +538,8 @@ HRESULT TvnD3D10Device::CheckFormatSupport(DXGI_FORMAT Format, UINT* pFormatSupp
     return TvnD3D1xDevice::CheckFormatSupport(Format, pFormatSupport);
 }
 
-HRESULT TvnD3D10Device::CheckMultisampleQualityLevels(DXGI_FORMAT Format, UINT SampleCount, UINT* pNumQualityLevels)
+HRESULT TvnD3D10Device::CheckMultisampleQualityLevels(DXGI_FORMAT Format, UINT SampleCount,
+                                                      UINT* pNumQualityLevels)
 {
     Ownership ownership(*this);
     return TvnD3D1xDevice::CheckMultisampleQualityLevels(Format, SampleCount, 0, pNumQualityLevels);

@@ -5,10 +5,10 @@
 #include "Direct3D/D3D10/TvnD3D10SwitchToRef.h"
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
 
-// The ID3D10Device1 that D3D10CreateDevice hands out. In Direct3D 10 the device is also its immediate context:
-// creation methods make the Direct3D 10 facades, pipeline methods turn the interfaces into their cores and
-// drive the context core the device owns. Every method runs under the device's thread ownership unless its
-// definition says otherwise.
+// The ID3D10Device1 that D3D10CreateDevice hands out. In Direct3D 10 the device is also its immediate
+// context: creation methods make the Direct3D 10 facades, pipeline methods turn the interfaces into their
+// cores and drive the context core the device owns. Every method runs under the device's thread ownership
+// unless its definition says otherwise.
 class TvnD3D10Device final : public TvnD3D1xDevice, public ID3D10Device1
 {
   public:
@@ -21,7 +21,8 @@ class TvnD3D10Device final : public TvnD3D1xDevice, public ID3D10Device1
     // The front behind a device interface; null maps to null.
     static TvnD3D10Device* FromInterface(ID3D10Device* device)
     {
-        return device != nullptr ? static_cast<TvnD3D10Device*>(static_cast<ID3D10Device1*>(device)) : nullptr;
+        return device != nullptr ? static_cast<TvnD3D10Device*>(static_cast<ID3D10Device1*>(device))
+                                 : nullptr;
     }
     ID3D10Device1* GetInterface() { return this; }
 
@@ -29,7 +30,8 @@ class TvnD3D10Device final : public TvnD3D1xDevice, public ID3D10Device1
     bool CanDestroyResource(TvnD3D1xDeviceChild* child) const override;
     void FinishDrawing() override {}
     // The swap chain's back buffer: a 2D render target of the chain's size and format.
-    TvnD3D1xTexture2D* CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DESC& desc, TvnDXGISwapChain& swapChain) override;
+    TvnD3D1xTexture2D* CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DESC& desc,
+                                            TvnDXGISwapChain& swapChain) override;
     HRESULT DXGIPresent(TvnDXGISwapChain& swapChain, UINT syncInterval, UINT flags,
                         const DXGI_PRESENT_PARAMETERS* parameters) override;
 
@@ -41,39 +43,43 @@ class TvnD3D10Device final : public TvnD3D1xDevice, public ID3D10Device1
     // ID3D10Device: pipeline
     void STDMETHODCALLTYPE VSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
                                                 ID3D10Buffer* const* ppConstantBuffers) override;
-    void STDMETHODCALLTYPE PSSetShaderResources(UINT StartSlot, UINT NumViews,
-                                                ID3D10ShaderResourceView* const* ppShaderResourceViews) override;
+    void STDMETHODCALLTYPE PSSetShaderResources(
+        UINT StartSlot, UINT NumViews, ID3D10ShaderResourceView* const* ppShaderResourceViews) override;
     void STDMETHODCALLTYPE PSSetShader(ID3D10PixelShader* pPixelShader) override;
     void STDMETHODCALLTYPE PSSetSamplers(UINT StartSlot, UINT NumSamplers,
                                          ID3D10SamplerState* const* ppSamplers) override;
     void STDMETHODCALLTYPE VSSetShader(ID3D10VertexShader* pVertexShader) override;
-    void STDMETHODCALLTYPE DrawIndexed(UINT IndexCount, UINT StartIndexLocation, INT BaseVertexLocation) override;
+    void STDMETHODCALLTYPE DrawIndexed(UINT IndexCount, UINT StartIndexLocation,
+                                       INT BaseVertexLocation) override;
     void STDMETHODCALLTYPE Draw(UINT VertexCount, UINT StartVertexLocation) override;
     void STDMETHODCALLTYPE PSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
                                                 ID3D10Buffer* const* ppConstantBuffers) override;
     void STDMETHODCALLTYPE IASetInputLayout(ID3D10InputLayout* pInputLayout) override;
-    void STDMETHODCALLTYPE IASetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D10Buffer* const* ppVertexBuffers,
-                                              const UINT* pStrides, const UINT* pOffsets) override;
-    void STDMETHODCALLTYPE IASetIndexBuffer(ID3D10Buffer* pIndexBuffer, DXGI_FORMAT Format, UINT Offset) override;
+    void STDMETHODCALLTYPE IASetVertexBuffers(UINT StartSlot, UINT NumBuffers,
+                                              ID3D10Buffer* const* ppVertexBuffers, const UINT* pStrides,
+                                              const UINT* pOffsets) override;
+    void STDMETHODCALLTYPE IASetIndexBuffer(ID3D10Buffer* pIndexBuffer, DXGI_FORMAT Format,
+                                            UINT Offset) override;
     void STDMETHODCALLTYPE DrawIndexedInstanced(UINT IndexCountPerInstance, UINT InstanceCount,
                                                 UINT StartIndexLocation, INT BaseVertexLocation,
                                                 UINT StartInstanceLocation) override;
-    void STDMETHODCALLTYPE DrawInstanced(UINT VertexCountPerInstance, UINT InstanceCount, UINT StartVertexLocation,
-                                         UINT StartInstanceLocation) override;
+    void STDMETHODCALLTYPE DrawInstanced(UINT VertexCountPerInstance, UINT InstanceCount,
+                                         UINT StartVertexLocation, UINT StartInstanceLocation) override;
     void STDMETHODCALLTYPE GSSetConstantBuffers(UINT StartSlot, UINT NumBuffers,
                                                 ID3D10Buffer* const* ppConstantBuffers) override;
     void STDMETHODCALLTYPE GSSetShader(ID3D10GeometryShader* pShader) override;
     void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY Topology) override;
-    void STDMETHODCALLTYPE VSSetShaderResources(UINT StartSlot, UINT NumViews,
-                                                ID3D10ShaderResourceView* const* ppShaderResourceViews) override;
+    void STDMETHODCALLTYPE VSSetShaderResources(
+        UINT StartSlot, UINT NumViews, ID3D10ShaderResourceView* const* ppShaderResourceViews) override;
     void STDMETHODCALLTYPE VSSetSamplers(UINT StartSlot, UINT NumSamplers,
                                          ID3D10SamplerState* const* ppSamplers) override;
     void STDMETHODCALLTYPE SetPredication(ID3D10Predicate* pPredicate, BOOL PredicateValue) override;
-    void STDMETHODCALLTYPE GSSetShaderResources(UINT StartSlot, UINT NumViews,
-                                                ID3D10ShaderResourceView* const* ppShaderResourceViews) override;
+    void STDMETHODCALLTYPE GSSetShaderResources(
+        UINT StartSlot, UINT NumViews, ID3D10ShaderResourceView* const* ppShaderResourceViews) override;
     void STDMETHODCALLTYPE GSSetSamplers(UINT StartSlot, UINT NumSamplers,
                                          ID3D10SamplerState* const* ppSamplers) override;
-    void STDMETHODCALLTYPE OMSetRenderTargets(UINT NumViews, ID3D10RenderTargetView* const* ppRenderTargetViews,
+    void STDMETHODCALLTYPE OMSetRenderTargets(UINT NumViews,
+                                              ID3D10RenderTargetView* const* ppRenderTargetViews,
                                               ID3D10DepthStencilView* pDepthStencilView) override;
     void STDMETHODCALLTYPE OMSetBlendState(ID3D10BlendState* pBlendState, const FLOAT BlendFactor[4],
                                            UINT SampleMask) override;
@@ -104,25 +110,29 @@ class TvnD3D10Device final : public TvnD3D1xDevice, public ID3D10Device1
     void STDMETHODCALLTYPE PSGetShaderResources(UINT StartSlot, UINT NumViews,
                                                 ID3D10ShaderResourceView** ppShaderResourceViews) override;
     void STDMETHODCALLTYPE PSGetShader(ID3D10PixelShader** ppPixelShader) override;
-    void STDMETHODCALLTYPE PSGetSamplers(UINT StartSlot, UINT NumSamplers, ID3D10SamplerState** ppSamplers) override;
+    void STDMETHODCALLTYPE PSGetSamplers(UINT StartSlot, UINT NumSamplers,
+                                         ID3D10SamplerState** ppSamplers) override;
     void STDMETHODCALLTYPE VSGetShader(ID3D10VertexShader** ppVertexShader) override;
     void STDMETHODCALLTYPE PSGetConstantBuffers(UINT StartSlot, UINT NumBuffers,
                                                 ID3D10Buffer** ppConstantBuffers) override;
     void STDMETHODCALLTYPE IAGetInputLayout(ID3D10InputLayout** ppInputLayout) override;
     void STDMETHODCALLTYPE IAGetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D10Buffer** ppVertexBuffers,
                                               UINT* pStrides, UINT* pOffsets) override;
-    void STDMETHODCALLTYPE IAGetIndexBuffer(ID3D10Buffer** pIndexBuffer, DXGI_FORMAT* Format, UINT* Offset) override;
+    void STDMETHODCALLTYPE IAGetIndexBuffer(ID3D10Buffer** pIndexBuffer, DXGI_FORMAT* Format,
+                                            UINT* Offset) override;
     void STDMETHODCALLTYPE GSGetConstantBuffers(UINT StartSlot, UINT NumBuffers,
                                                 ID3D10Buffer** ppConstantBuffers) override;
     void STDMETHODCALLTYPE GSGetShader(ID3D10GeometryShader** ppGeometryShader) override;
     void STDMETHODCALLTYPE IAGetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY*) override {}
     void STDMETHODCALLTYPE VSGetShaderResources(UINT StartSlot, UINT NumViews,
                                                 ID3D10ShaderResourceView** ppShaderResourceViews) override;
-    void STDMETHODCALLTYPE VSGetSamplers(UINT StartSlot, UINT NumSamplers, ID3D10SamplerState** ppSamplers) override;
+    void STDMETHODCALLTYPE VSGetSamplers(UINT StartSlot, UINT NumSamplers,
+                                         ID3D10SamplerState** ppSamplers) override;
     void STDMETHODCALLTYPE GetPredication(ID3D10Predicate** ppPredicate, BOOL* pPredicateValue) override;
     void STDMETHODCALLTYPE GSGetShaderResources(UINT StartSlot, UINT NumViews,
                                                 ID3D10ShaderResourceView** ppShaderResourceViews) override;
-    void STDMETHODCALLTYPE GSGetSamplers(UINT StartSlot, UINT NumSamplers, ID3D10SamplerState** ppSamplers) override;
+    void STDMETHODCALLTYPE GSGetSamplers(UINT StartSlot, UINT NumSamplers,
+                                         ID3D10SamplerState** ppSamplers) override;
     void STDMETHODCALLTYPE OMGetRenderTargets(UINT NumViews, ID3D10RenderTargetView** ppRenderTargetViews,
                                               ID3D10DepthStencilView** ppDepthStencilView) override;
     void STDMETHODCALLTYPE OMGetBlendState(ID3D10BlendState** ppBlendState, FLOAT BlendFactor[4],
@@ -143,7 +153,8 @@ class TvnD3D10Device final : public TvnD3D1xDevice, public ID3D10Device1
     void STDMETHODCALLTYPE Flush() override;
 
     // ID3D10Device: creation
-    HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D10_BUFFER_DESC* pDesc, const D3D10_SUBRESOURCE_DATA* pInitialData,
+    HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D10_BUFFER_DESC* pDesc,
+                                           const D3D10_SUBRESOURCE_DATA* pInitialData,
                                            ID3D10Buffer** ppBuffer) override;
     HRESULT STDMETHODCALLTYPE CreateTexture1D(const D3D10_TEXTURE1D_DESC* pDesc,
                                               const D3D10_SUBRESOURCE_DATA* pInitialData,
@@ -163,16 +174,18 @@ class TvnD3D10Device final : public TvnD3D1xDevice, public ID3D10Device1
     HRESULT STDMETHODCALLTYPE CreateDepthStencilView(ID3D10Resource* pResource,
                                                      const D3D10_DEPTH_STENCIL_VIEW_DESC* pDesc,
                                                      ID3D10DepthStencilView** ppDepthStencilView) override;
-    HRESULT STDMETHODCALLTYPE CreateInputLayout(const D3D10_INPUT_ELEMENT_DESC* pInputElementDescs, UINT NumElements,
-                                                const void* pShaderBytecodeWithInputSignature, SIZE_T BytecodeLength,
+    HRESULT STDMETHODCALLTYPE CreateInputLayout(const D3D10_INPUT_ELEMENT_DESC* pInputElementDescs,
+                                                UINT NumElements,
+                                                const void* pShaderBytecodeWithInputSignature,
+                                                SIZE_T BytecodeLength,
                                                 ID3D10InputLayout** ppInputLayout) override;
     HRESULT STDMETHODCALLTYPE CreateVertexShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
                                                  ID3D10VertexShader** ppVertexShader) override;
     HRESULT STDMETHODCALLTYPE CreateGeometryShader(const void* pShaderBytecode, SIZE_T BytecodeLength,
                                                    ID3D10GeometryShader** ppGeometryShader) override;
     HRESULT STDMETHODCALLTYPE CreateGeometryShaderWithStreamOutput(const void*, SIZE_T,
-                                                                   const D3D10_SO_DECLARATION_ENTRY*, UINT, UINT,
-                                                                   ID3D10GeometryShader**) override
+                                                                   const D3D10_SO_DECLARATION_ENTRY*, UINT,
+                                                                   UINT, ID3D10GeometryShader**) override
     {
         return E_NOTIMPL;
     }
@@ -189,13 +202,16 @@ class TvnD3D10Device final : public TvnD3D1xDevice, public ID3D10Device1
     HRESULT STDMETHODCALLTYPE CreateQuery(const D3D10_QUERY_DESC* pQueryDesc, ID3D10Query** ppQuery) override;
     HRESULT STDMETHODCALLTYPE CreatePredicate(const D3D10_QUERY_DESC* pPredicateDesc,
                                               ID3D10Predicate** ppPredicate) override;
-    HRESULT STDMETHODCALLTYPE CreateCounter(const D3D10_COUNTER_DESC*, ID3D10Counter**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateCounter(const D3D10_COUNTER_DESC*, ID3D10Counter**) override
+    {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE CheckFormatSupport(DXGI_FORMAT Format, UINT* pFormatSupport) override;
     HRESULT STDMETHODCALLTYPE CheckMultisampleQualityLevels(DXGI_FORMAT Format, UINT SampleCount,
                                                             UINT* pNumQualityLevels) override;
     void STDMETHODCALLTYPE CheckCounterInfo(D3D10_COUNTER_INFO*) override {}
-    HRESULT STDMETHODCALLTYPE CheckCounter(const D3D10_COUNTER_DESC*, D3D10_COUNTER_TYPE*, UINT*, LPSTR, UINT*, LPSTR,
-                                           UINT*, LPSTR, UINT*) override
+    HRESULT STDMETHODCALLTYPE CheckCounter(const D3D10_COUNTER_DESC*, D3D10_COUNTER_TYPE*, UINT*, LPSTR,
+                                           UINT*, LPSTR, UINT*, LPSTR, UINT*) override
     {
         return E_NOTIMPL;
     }

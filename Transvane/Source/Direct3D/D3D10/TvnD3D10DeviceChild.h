@@ -19,7 +19,8 @@ template <typename Interface, typename Core> class TvnD3D10DeviceChild : public 
 {
   public:
     template <typename... Args>
-    explicit TvnD3D10DeviceChild(TvnD3D1xDevice& device, Args&&... args) : Core(device, std::forward<Args>(args)...)
+    explicit TvnD3D10DeviceChild(TvnD3D1xDevice& device, Args&&... args)
+        : Core(device, std::forward<Args>(args)...)
     {
     }
 
@@ -73,7 +74,8 @@ template <typename Interface, typename Core> class TvnD3D10DeviceChild : public 
 };
 
 // A state facade: its destructor takes the core out of the device's cache first.
-template <typename Interface, typename Core> class TvnD3D10StateFacade : public TvnD3D10DeviceChild<Interface, Core>
+template <typename Interface, typename Core>
+class TvnD3D10StateFacade : public TvnD3D10DeviceChild<Interface, Core>
 {
   public:
     using TvnD3D10DeviceChild<Interface, Core>::TvnD3D10DeviceChild;

@@ -47,7 +47,8 @@ TvnD3D1xBuffer* BufferOf(ID3D10Buffer* buffer)
 
 // Binding tables
 
-void TvnD3D10Device::SetStageConstantBuffers(unsigned stage, UINT start, UINT count, ID3D10Buffer* const* buffers)
+void TvnD3D10Device::SetStageConstantBuffers(unsigned stage, UINT start, UINT count,
+                                             ID3D10Buffer* const* buffers)
 {
     Ownership ownership(*this);
     if (Context::ValidateSetConstantBuffersParams(start, count, nullptr, nullptr) == 0)
@@ -67,20 +68,23 @@ void TvnD3D10Device::GetStageConstantBuffers(unsigned stage, UINT start, UINT co
         buffers[i] = Handed<ID3D10Buffer>(Context().GetConstantBuffer(stage, start + i));
 }
 
-void TvnD3D10Device::SetStageResources(unsigned stage, UINT start, UINT count, ID3D10ShaderResourceView* const* views)
+void TvnD3D10Device::SetStageResources(unsigned stage, UINT start, UINT count,
+                                       ID3D10ShaderResourceView* const* views)
 {
     Ownership ownership(*this);
     if (!InRange(start, count, Context::kResources))
         return;
     for (UINT i = 0; i < count; ++i)
     {
-        TvnD3D1xShaderResourceView* view = views != nullptr ? CoreOf<TvnD3D1xShaderResourceView>(views[i]) : nullptr;
+        TvnD3D1xShaderResourceView* view =
+            views != nullptr ? CoreOf<TvnD3D1xShaderResourceView>(views[i]) : nullptr;
         if (view != Context().GetSRV(stage, start + i))
             Context().SetSRV(stage, start + i, view);
     }
 }
 
-void TvnD3D10Device::GetStageResources(unsigned stage, UINT start, UINT count, ID3D10ShaderResourceView** views)
+void TvnD3D10Device::GetStageResources(unsigned stage, UINT start, UINT count,
+                                       ID3D10ShaderResourceView** views)
 {
     Ownership ownership(*this);
     if (views == nullptr || !InRange(start, count, Context::kResources))
@@ -89,14 +93,16 @@ void TvnD3D10Device::GetStageResources(unsigned stage, UINT start, UINT count, I
         views[i] = Handed<ID3D10ShaderResourceView>(Context().GetSRV(stage, start + i));
 }
 
-void TvnD3D10Device::SetStageSamplers(unsigned stage, UINT start, UINT count, ID3D10SamplerState* const* samplers)
+void TvnD3D10Device::SetStageSamplers(unsigned stage, UINT start, UINT count,
+                                      ID3D10SamplerState* const* samplers)
 {
     Ownership ownership(*this);
     if (!InRange(start, count, Context::kSamplers))
         return;
     for (UINT i = 0; i < count; ++i)
     {
-        TvnD3D1xSamplerState* sampler = samplers != nullptr ? CoreOf<TvnD3D1xSamplerState>(samplers[i]) : nullptr;
+        TvnD3D1xSamplerState* sampler =
+            samplers != nullptr ? CoreOf<TvnD3D1xSamplerState>(samplers[i]) : nullptr;
         if (sampler != Context().GetSampler(stage, start + i))
             Context().SetSampler(stage, start + i, sampler);
     }
@@ -126,34 +132,44 @@ template <typename Interface> void TvnD3D10Device::GetStageShader(unsigned stage
         *out = Handed<Interface>(Context().GetShader(stage));
 }
 
-#define TVN_D3D10_STAGE_DEFINITIONS(Prefix, ShaderInterface, Stage)                                                   \
-    void TvnD3D10Device::Prefix##SetShader(ShaderInterface* pShader) { SetStageShader(Stage, pShader); }            \
-    void TvnD3D10Device::Prefix##GetShader(ShaderInterface** ppShader) { GetStageShader(Stage, ppShader); }         \
-    void TvnD3D10Device::Prefix##SetConstantBuffers(UINT StartSlot, UINT NumBuffers,                                \
-                                                    ID3D10Buffer* const* ppConstantBuffers)                         \
-    {                                                                                                               \
-        SetStageConstantBuffers(Stage, StartSlot, NumBuffers, ppConstantBuffers);                                   \
-    }                                                                                                               \
-    void TvnD3D10Device::Prefix##GetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D10Buffer** ppConstantBuffers) \
-    {                                                                                                               \
-        GetStageConstantBuffers(Stage, StartSlot, NumBuffers, ppConstantBuffers);                                   \
-    }                                                                                                               \
-    void TvnD3D10Device::Prefix##SetShaderResources(UINT StartSlot, UINT NumViews,                                  \
-                                                    ID3D10ShaderResourceView* const* ppViews)                       \
-    {                                                                                                               \
-        SetStageResources(Stage, StartSlot, NumViews, ppViews);                                                     \
-    }                                                                                                               \
-    void TvnD3D10Device::Prefix##GetShaderResources(UINT StartSlot, UINT NumViews, ID3D10ShaderResourceView** ppViews) \
-    {                                                                                                               \
-        GetStageResources(Stage, StartSlot, NumViews, ppViews);                                                     \
-    }                                                                                                               \
-    void TvnD3D10Device::Prefix##SetSamplers(UINT StartSlot, UINT NumSamplers, ID3D10SamplerState* const* ppSamplers) \
-    {                                                                                                               \
-        SetStageSamplers(Stage, StartSlot, NumSamplers, ppSamplers);                                                \
-    }                                                                                                               \
-    void TvnD3D10Device::Prefix##GetSamplers(UINT StartSlot, UINT NumSamplers, ID3D10SamplerState** ppSamplers)     \
-    {                                                                                                               \
-        GetStageSamplers(Stage, StartSlot, NumSamplers, ppSamplers);                                                \
+#define TVN_D3D10_STAGE_DEFINITIONS(Prefix, ShaderInterface, Stage)                                          \
+    void TvnD3D10Device::Prefix##SetShader(ShaderInterface* pShader)                                         \
+    {                                                                                                        \
+        SetStageShader(Stage, pShader);                                                                      \
+    }                                                                                                        \
+    void TvnD3D10Device::Prefix##GetShader(ShaderInterface** ppShader)                                       \
+    {                                                                                                        \
+        GetStageShader(Stage, ppShader);                                                                     \
+    }                                                                                                        \
+    void TvnD3D10Device::Prefix##SetConstantBuffers(UINT StartSlot, UINT NumBuffers,                         \
+                                                    ID3D10Buffer* const* ppConstantBuffers)                  \
+    {                                                                                                        \
+        SetStageConstantBuffers(Stage, StartSlot, NumBuffers, ppConstantBuffers);                            \
+    }                                                                                                        \
+    void TvnD3D10Device::Prefix##GetConstantBuffers(UINT StartSlot, UINT NumBuffers,                         \
+                                                    ID3D10Buffer** ppConstantBuffers)                        \
+    {                                                                                                        \
+        GetStageConstantBuffers(Stage, StartSlot, NumBuffers, ppConstantBuffers);                            \
+    }                                                                                                        \
+    void TvnD3D10Device::Prefix##SetShaderResources(UINT StartSlot, UINT NumViews,                           \
+                                                    ID3D10ShaderResourceView* const* ppViews)                \
+    {                                                                                                        \
+        SetStageResources(Stage, StartSlot, NumViews, ppViews);                                              \
+    }                                                                                                        \
+    void TvnD3D10Device::Prefix##GetShaderResources(UINT StartSlot, UINT NumViews,                           \
+                                                    ID3D10ShaderResourceView** ppViews)                      \
+    {                                                                                                        \
+        GetStageResources(Stage, StartSlot, NumViews, ppViews);                                              \
+    }                                                                                                        \
+    void TvnD3D10Device::Prefix##SetSamplers(UINT StartSlot, UINT NumSamplers,                               \
+                                             ID3D10SamplerState* const* ppSamplers)                          \
+    {                                                                                                        \
+        SetStageSamplers(Stage, StartSlot, NumSamplers, ppSamplers);                                         \
+    }                                                                                                        \
+    void TvnD3D10Device::Prefix##GetSamplers(UINT StartSlot, UINT NumSamplers,                               \
+                                             ID3D10SamplerState** ppSamplers)                                \
+    {                                                                                                        \
+        GetStageSamplers(Stage, StartSlot, NumSamplers, ppSamplers);                                         \
     }
 TVN_D3D10_STAGE_DEFINITIONS(VS, ID3D10VertexShader, kVS)
 TVN_D3D10_STAGE_DEFINITIONS(GS, ID3D10GeometryShader, kGS)
@@ -180,7 +196,9 @@ void TvnD3D10Device::IASetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D10B
         TvnD3D1xBuffer* buffer = ppVertexBuffers != nullptr ? BufferOf(ppVertexBuffers[i]) : nullptr;
         const UINT stride = pStrides != nullptr ? pStrides[i] : 0;
         const UINT offset = pOffsets != nullptr ? pOffsets[i] : 0;
-        Context().IASetVertexBuffer(slot, buffer, stride, offset);
+        if (buffer != Context().GetVertexBuffer(slot) || stride != Context().GetVertexStride(slot) ||
+            offset != Context().GetVertexOffset(slot))
+            Context().IASetVertexBuffer(slot, buffer, stride, offset);
     }
 }
 
@@ -267,8 +285,9 @@ void TvnD3D10Device::RSSetViewports(UINT NumViewports, const D3D10_VIEWPORT* pVi
     D3D1x_VIEWPORT converted[Context::kViewports] = {};
     const UINT count = std::min<UINT>(NumViewports, Context::kViewports);
     for (UINT i = 0; i < count; ++i)
-        converted[i] = {float(pViewports[i].TopLeftX), float(pViewports[i].TopLeftY), float(pViewports[i].Width),
-                        float(pViewports[i].Height),   pViewports[i].MinDepth,       pViewports[i].MaxDepth};
+        converted[i] = {float(pViewports[i].TopLeftX), float(pViewports[i].TopLeftY),
+                        float(pViewports[i].Width),    float(pViewports[i].Height),
+                        pViewports[i].MinDepth,        pViewports[i].MaxDepth};
     // The core ignores a call with more viewports than it holds.
     Context().RSSetViewportsBase(NumViewports, converted);
 }
@@ -285,7 +304,8 @@ void TvnD3D10Device::RSGetViewports(UINT* NumViewports, D3D10_VIEWPORT* pViewpor
         for (UINT i = 0; i < count; ++i)
         {
             const D3D1x_VIEWPORT& v = Context().GetViewport(i);
-            pViewports[i] = {INT(v.TopLeftX), INT(v.TopLeftY), UINT(v.Width), UINT(v.Height), v.MinDepth, v.MaxDepth};
+            pViewports[i] = {INT(v.TopLeftX), INT(v.TopLeftY), UINT(v.Width),
+                             UINT(v.Height),  v.MinDepth,      v.MaxDepth};
         }
     }
     *NumViewports = bound;
@@ -336,12 +356,14 @@ void TvnD3D10Device::OMGetRenderTargets(UINT NumViews, ID3D10RenderTargetView** 
         *ppDepthStencilView = Handed<ID3D10DepthStencilView>(Context().GetDepthStencilView());
 }
 
-void TvnD3D10Device::OMSetBlendState(ID3D10BlendState* pBlendState, const FLOAT BlendFactor[4], UINT SampleMask)
+void TvnD3D10Device::OMSetBlendState(ID3D10BlendState* pBlendState, const FLOAT BlendFactor[4],
+                                     UINT SampleMask)
 {
     Ownership ownership(*this);
     TvnD3D1xBlendState* state = CoreOf<TvnD3D1xBlendState>(pBlendState);
     if (BlendFactor != nullptr && state == Context().OMGetBlendState(nullptr, nullptr) &&
-        std::equal(BlendFactor, BlendFactor + 4, Context().GetBlendFactor()) && SampleMask == Context().GetSampleMask())
+        std::equal(BlendFactor, BlendFactor + 4, Context().GetBlendFactor()) &&
+        SampleMask == Context().GetSampleMask())
         return;
     Context().OMSetBlendState(state, BlendFactor, SampleMask);
 }
@@ -407,15 +429,17 @@ void TvnD3D10Device::DrawInstanced(UINT VertexCountPerInstance, UINT InstanceCou
                                    UINT StartInstanceLocation)
 {
     Ownership ownership(*this);
-    Context().DrawInstanced(VertexCountPerInstance, InstanceCount, StartVertexLocation, StartInstanceLocation);
+    Context().DrawInstanced(VertexCountPerInstance, InstanceCount, StartVertexLocation,
+                            StartInstanceLocation);
 }
 
-void TvnD3D10Device::DrawIndexedInstanced(UINT IndexCountPerInstance, UINT InstanceCount, UINT StartIndexLocation,
-                                          INT BaseVertexLocation, UINT StartInstanceLocation)
+void TvnD3D10Device::DrawIndexedInstanced(UINT IndexCountPerInstance, UINT InstanceCount,
+                                          UINT StartIndexLocation, INT BaseVertexLocation,
+                                          UINT StartInstanceLocation)
 {
     Ownership ownership(*this);
-    Context().DrawIndexedInstanced(IndexCountPerInstance, InstanceCount, StartIndexLocation, BaseVertexLocation,
-                                   StartInstanceLocation);
+    Context().DrawIndexedInstanced(IndexCountPerInstance, InstanceCount, StartIndexLocation,
+                                   BaseVertexLocation, StartInstanceLocation);
 }
 
 void TvnD3D10Device::DrawAuto()
@@ -426,9 +450,9 @@ void TvnD3D10Device::DrawAuto()
 
 // Copies and clears
 
-void TvnD3D10Device::CopySubresourceRegion(ID3D10Resource* pDstResource, UINT DstSubresource, UINT DstX, UINT DstY,
-                                           UINT DstZ, ID3D10Resource* pSrcResource, UINT SrcSubresource,
-                                           const D3D10_BOX* pSrcBox)
+void TvnD3D10Device::CopySubresourceRegion(ID3D10Resource* pDstResource, UINT DstSubresource, UINT DstX,
+                                           UINT DstY, UINT DstZ, ID3D10Resource* pSrcResource,
+                                           UINT SrcSubresource, const D3D10_BOX* pSrcBox)
 {
     Ownership ownership(*this);
     TvnD3D1xResource* dst = TvnD3D10GetResourceCore(pDstResource);
@@ -448,13 +472,14 @@ void TvnD3D10Device::CopyResource(ID3D10Resource* pDstResource, ID3D10Resource* 
         Context().CopyResource(dst, src);
 }
 
-void TvnD3D10Device::UpdateSubresource(ID3D10Resource* pDstResource, UINT DstSubresource, const D3D10_BOX* pDstBox,
-                                       const void* pSrcData, UINT SrcRowPitch, UINT SrcDepthPitch)
+void TvnD3D10Device::UpdateSubresource(ID3D10Resource* pDstResource, UINT DstSubresource,
+                                       const D3D10_BOX* pDstBox, const void* pSrcData, UINT SrcRowPitch,
+                                       UINT SrcDepthPitch)
 {
     Ownership ownership(*this);
     if (TvnD3D1xResource* dst = TvnD3D10GetResourceCore(pDstResource))
-        Context().UpdateSubresource(dst, DstSubresource, reinterpret_cast<const D3D11_BOX*>(pDstBox), pSrcData,
-                                    SrcRowPitch, SrcDepthPitch, 0);
+        Context().UpdateSubresource(dst, DstSubresource, reinterpret_cast<const D3D11_BOX*>(pDstBox),
+                                    pSrcData, SrcRowPitch, SrcDepthPitch, 0);
 }
 
 void TvnD3D10Device::ResolveSubresource(ID3D10Resource* pDstResource, UINT DstSubresource,
@@ -467,20 +492,21 @@ void TvnD3D10Device::ResolveSubresource(ID3D10Resource* pDstResource, UINT DstSu
         Context().ResolveSubresource(dst, DstSubresource, src, SrcSubresource, Format);
 }
 
-void TvnD3D10Device::ClearRenderTargetView(ID3D10RenderTargetView* pRenderTargetView, const FLOAT ColorRGBA[4])
+void TvnD3D10Device::ClearRenderTargetView(ID3D10RenderTargetView* pRenderTargetView,
+                                           const FLOAT ColorRGBA[4])
 {
     Ownership ownership(*this);
     if (pRenderTargetView != nullptr && ColorRGBA != nullptr)
         Context().ClearRenderTargetView(CoreOf<TvnD3D1xRenderTargetView>(pRenderTargetView), ColorRGBA);
 }
 
-void TvnD3D10Device::ClearDepthStencilView(ID3D10DepthStencilView* pDepthStencilView, UINT ClearFlags, FLOAT Depth,
-                                           UINT8 Stencil)
+void TvnD3D10Device::ClearDepthStencilView(ID3D10DepthStencilView* pDepthStencilView, UINT ClearFlags,
+                                           FLOAT Depth, UINT8 Stencil)
 {
     Ownership ownership(*this);
     if (pDepthStencilView != nullptr)
-        Context().ClearDepthStencilView(CoreOf<TvnD3D1xDepthStencilView>(pDepthStencilView), ClearFlags, Depth,
-                                        Stencil);
+        Context().ClearDepthStencilView(CoreOf<TvnD3D1xDepthStencilView>(pDepthStencilView), ClearFlags,
+                                        Depth, Stencil);
 }
 
 void TvnD3D10Device::GenerateMips(ID3D10ShaderResourceView* pShaderResourceView)

@@ -5,7 +5,8 @@
 
 // ID3D10Query and ID3D10Predicate: Begin, End and GetData run on the object itself, under the device's
 // thread ownership.
-template <typename Interface, typename Core> class TvnD3D10Asynchronous : public TvnD3D10DeviceChild<Interface, Core>
+template <typename Interface, typename Core>
+class TvnD3D10Asynchronous : public TvnD3D10DeviceChild<Interface, Core>
 {
   public:
     TvnD3D10Asynchronous(TvnD3D1xDevice& device, const D3D1x_QUERY_DESC& desc)

@@ -15,8 +15,12 @@ const D3D1x_SUBRESOURCE_DATA* Unified(const D3D10_SUBRESOURCE_DATA* data)
 
 D3D1x_BUFFER_DESC Unified(const D3D10_BUFFER_DESC& desc)
 {
-    return {desc.ByteWidth, D3D11_USAGE(desc.Usage), desc.BindFlags, desc.CPUAccessFlags,
-            desc.MiscFlags & kTvnD3D10SharedMiscFlags, 0};
+    return {desc.ByteWidth,
+            D3D11_USAGE(desc.Usage),
+            desc.BindFlags,
+            desc.CPUAccessFlags,
+            desc.MiscFlags & kTvnD3D10SharedMiscFlags,
+            0};
 }
 } // namespace
 
@@ -74,9 +78,14 @@ void TvnD3D10Buffer::GetDesc(D3D10_BUFFER_DESC* pDesc)
 TvnD3D10Texture1D* TvnD3D10Texture1D::Create(TvnD3D1xDevice& device, const D3D10_TEXTURE1D_DESC& desc,
                                              const D3D10_SUBRESOURCE_DATA* initialData)
 {
-    const D3D1x_TEXTURE1D_DESC unified{desc.Width,     desc.MipLevels,      desc.ArraySize,
-                                       desc.Format,    D3D11_USAGE(desc.Usage), desc.BindFlags,
-                                       desc.CPUAccessFlags, desc.MiscFlags & kTvnD3D10SharedMiscFlags};
+    const D3D1x_TEXTURE1D_DESC unified{desc.Width,
+                                       desc.MipLevels,
+                                       desc.ArraySize,
+                                       desc.Format,
+                                       D3D11_USAGE(desc.Usage),
+                                       desc.BindFlags,
+                                       desc.CPUAccessFlags,
+                                       desc.MiscFlags & kTvnD3D10SharedMiscFlags};
     return new TvnD3D10Texture1D(device, unified, Unified(initialData));
 }
 
@@ -96,17 +105,25 @@ void TvnD3D10Texture1D::GetDesc(D3D10_TEXTURE1D_DESC* pDesc)
         return;
     D3D1x_TEXTURE1D_DESC desc;
     TvnD3D1xTexture1D::GetDesc(&desc);
-    *pDesc = {desc.Width,     desc.MipLevels, desc.ArraySize,      desc.Format,
-              D3D10_USAGE(desc.Usage), desc.BindFlags, desc.CPUAccessFlags, desc.MiscFlags};
+    *pDesc = {desc.Width,     desc.MipLevels,      desc.ArraySize, desc.Format, D3D10_USAGE(desc.Usage),
+              desc.BindFlags, desc.CPUAccessFlags, desc.MiscFlags};
 }
 
 TvnD3D10Texture2D* TvnD3D10Texture2D::Create(TvnD3D1xDevice& device, const D3D10_TEXTURE2D_DESC& desc,
-                                             const D3D10_SUBRESOURCE_DATA* initialData, TvnDXGISwapChain* swapChain)
+                                             const D3D10_SUBRESOURCE_DATA* initialData,
+                                             TvnDXGISwapChain* swapChain)
 {
-    const D3D1x_TEXTURE2D_DESC unified{desc.Width,     desc.Height,         desc.MipLevels,
-                                       desc.ArraySize, desc.Format,         desc.SampleDesc,
-                                       UINT(desc.Usage), desc.BindFlags,    desc.CPUAccessFlags,
-                                       desc.MiscFlags & kTvnD3D10SharedMiscFlags, 0};
+    const D3D1x_TEXTURE2D_DESC unified{desc.Width,
+                                       desc.Height,
+                                       desc.MipLevels,
+                                       desc.ArraySize,
+                                       desc.Format,
+                                       desc.SampleDesc,
+                                       UINT(desc.Usage),
+                                       desc.BindFlags,
+                                       desc.CPUAccessFlags,
+                                       desc.MiscFlags & kTvnD3D10SharedMiscFlags,
+                                       0};
     return new TvnD3D10Texture2D(device, unified, Unified(initialData), swapChain);
 }
 
@@ -127,16 +144,23 @@ void TvnD3D10Texture2D::GetDesc(D3D10_TEXTURE2D_DESC* pDesc)
         return;
     D3D1x_TEXTURE2D_DESC desc;
     TvnD3D1xTexture2D::GetDesc(&desc);
-    *pDesc = {desc.Width,      desc.Height,  desc.MipLevels, desc.ArraySize,      desc.Format,
-              desc.SampleDesc, D3D10_USAGE(desc.Usage), desc.BindFlags, desc.CPUAccessFlags, desc.MiscFlags};
+    *pDesc = {desc.Width,          desc.Height,     desc.MipLevels,          desc.ArraySize,
+              desc.Format,         desc.SampleDesc, D3D10_USAGE(desc.Usage), desc.BindFlags,
+              desc.CPUAccessFlags, desc.MiscFlags};
 }
 
 TvnD3D10Texture3D* TvnD3D10Texture3D::Create(TvnD3D1xDevice& device, const D3D10_TEXTURE3D_DESC& desc,
                                              const D3D10_SUBRESOURCE_DATA* initialData)
 {
-    const D3D1x_TEXTURE3D_DESC unified{desc.Width,     desc.Height,      desc.Depth,
-                                       desc.MipLevels, desc.Format,      UINT(desc.Usage),
-                                       desc.BindFlags, desc.CPUAccessFlags, desc.MiscFlags & kTvnD3D10SharedMiscFlags,
+    const D3D1x_TEXTURE3D_DESC unified{desc.Width,
+                                       desc.Height,
+                                       desc.Depth,
+                                       desc.MipLevels,
+                                       desc.Format,
+                                       UINT(desc.Usage),
+                                       desc.BindFlags,
+                                       desc.CPUAccessFlags,
+                                       desc.MiscFlags & kTvnD3D10SharedMiscFlags,
                                        0};
     return new TvnD3D10Texture3D(device, unified, Unified(initialData));
 }
@@ -158,6 +182,7 @@ void TvnD3D10Texture3D::GetDesc(D3D10_TEXTURE3D_DESC* pDesc)
         return;
     D3D1x_TEXTURE3D_DESC desc;
     TvnD3D1xTexture3D::GetDesc(&desc);
-    *pDesc = {desc.Width,  desc.Height,    desc.Depth,          desc.MipLevels, desc.Format,
-              D3D10_USAGE(desc.Usage), desc.BindFlags, desc.CPUAccessFlags, desc.MiscFlags};
+    *pDesc = {desc.Width,     desc.Height,         desc.Depth,
+              desc.MipLevels, desc.Format,         D3D10_USAGE(desc.Usage),
+              desc.BindFlags, desc.CPUAccessFlags, desc.MiscFlags};
 }

@@ -8,7 +8,8 @@ inline constexpr UINT kTvnD3D10SharedMiscFlags =
     D3D10_RESOURCE_MISC_GENERATE_MIPS | D3D10_RESOURCE_MISC_SHARED | D3D10_RESOURCE_MISC_TEXTURECUBE;
 
 // The ID3D10Resource methods of a resource facade, and its maps under the device's thread ownership.
-template <typename Interface, typename Core> class TvnD3D10Resource : public TvnD3D10DeviceChild<Interface, Core>
+template <typename Interface, typename Core>
+class TvnD3D10Resource : public TvnD3D10DeviceChild<Interface, Core>
 {
   public:
     using TvnD3D10DeviceChild<Interface, Core>::TvnD3D10DeviceChild;

@@ -6,7 +6,8 @@
 #include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 
 template <typename Interface, typename Core, unsigned Stage>
-TvnD3D10Shader<Interface, Core, Stage>::TvnD3D10Shader(TvnD3D1xDevice& device, const void* bytecode, SIZE_T length)
+TvnD3D10Shader<Interface, Core, Stage>::TvnD3D10Shader(TvnD3D1xDevice& device, const void* bytecode,
+                                                       SIZE_T length)
     : TvnD3D10DeviceChild<Interface, Core>(device)
 {
     auto* reflection = new TvnD3D10ShaderReflection(dynamic_cast<TvnD3D10Device*>(&device), bytecode,

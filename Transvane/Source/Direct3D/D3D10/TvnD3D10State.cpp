@@ -11,7 +11,8 @@ static_assert(sizeof(D3D10_RASTERIZER_DESC) == sizeof(D3D11_RASTERIZER_DESC));
 namespace
 {
 D3D1x_RENDER_TARGET_BLEND_DESC TargetEntry(BOOL enable, D3D10_BLEND src, D3D10_BLEND dst, D3D10_BLEND_OP op,
-                                     D3D10_BLEND srcAlpha, D3D10_BLEND dstAlpha, D3D10_BLEND_OP opAlpha, UINT8 mask)
+                                           D3D10_BLEND srcAlpha, D3D10_BLEND dstAlpha, D3D10_BLEND_OP opAlpha,
+                                           UINT8 mask)
 {
     D3D1x_RENDER_TARGET_BLEND_DESC entry;
     std::memset(&entry, 0, sizeof(entry));
@@ -35,9 +36,9 @@ D3D1x_BLEND_DESC TvnD3D10BlendState::ConvertDesc(const D3D10_BLEND_DESC& desc)
     // Enables and masks are per target; the factors are shared.
     out.IndependentBlendEnable = TRUE;
     for (unsigned i = 0; i < 8; ++i)
-        out.RenderTarget[i] = TargetEntry(desc.BlendEnable[i], desc.SrcBlend, desc.DestBlend, desc.BlendOp,
-                                    desc.SrcBlendAlpha, desc.DestBlendAlpha, desc.BlendOpAlpha,
-                                    desc.RenderTargetWriteMask[i]);
+        out.RenderTarget[i] =
+            TargetEntry(desc.BlendEnable[i], desc.SrcBlend, desc.DestBlend, desc.BlendOp, desc.SrcBlendAlpha,
+                        desc.DestBlendAlpha, desc.BlendOpAlpha, desc.RenderTargetWriteMask[i]);
     return out;
 }
 
@@ -49,10 +50,11 @@ D3D1x_BLEND_DESC TvnD3D10BlendState::ConvertDesc(const D3D10_BLEND_DESC1& desc)
     out.IndependentBlendEnable = desc.IndependentBlendEnable;
     for (unsigned i = 0; i < 8; ++i)
     {
-        const D3D10_RENDER_TARGET_BLEND_DESC1& source = desc.RenderTarget[desc.IndependentBlendEnable != 0 ? i : 0];
-        out.RenderTarget[i] = TargetEntry(source.BlendEnable, source.SrcBlend, source.DestBlend, source.BlendOp,
-                                    source.SrcBlendAlpha, source.DestBlendAlpha, source.BlendOpAlpha,
-                                    source.RenderTargetWriteMask);
+        const D3D10_RENDER_TARGET_BLEND_DESC1& source =
+            desc.RenderTarget[desc.IndependentBlendEnable != 0 ? i : 0];
+        out.RenderTarget[i] = TargetEntry(source.BlendEnable, source.SrcBlend, source.DestBlend,
+                                          source.BlendOp, source.SrcBlendAlpha, source.DestBlendAlpha,
+                                          source.BlendOpAlpha, source.RenderTargetWriteMask);
     }
     return out;
 }
@@ -85,7 +87,8 @@ void TvnD3D10BlendState::GetDesc(D3D10_BLEND_DESC* pDesc)
     pDesc->BlendOpAlpha = D3D10_BLEND_OP(first.BlendOpAlpha);
     for (unsigned i = 0; i < 8; ++i)
     {
-        const D3D1x_RENDER_TARGET_BLEND_DESC& entry = desc.RenderTarget[desc.IndependentBlendEnable != 0 ? i : 0];
+        const D3D1x_RENDER_TARGET_BLEND_DESC& entry =
+            desc.RenderTarget[desc.IndependentBlendEnable != 0 ? i : 0];
         pDesc->BlendEnable[i] = entry.BlendEnable;
         pDesc->RenderTargetWriteMask[i] = UINT8(entry.RenderTargetWriteMask);
     }
@@ -144,14 +147,15 @@ void TvnD3D10DepthStencilState::GetDesc(D3D10_DEPTH_STENCIL_DESC* pDesc)
     std::memcpy(pDesc, &desc, sizeof(*pDesc));
 }
 
-TvnD3D10RasterizerState* TvnD3D10RasterizerState::Create(TvnD3D1xDevice& device, const D3D10_RASTERIZER_DESC& desc)
+TvnD3D10RasterizerState* TvnD3D10RasterizerState::Create(TvnD3D1xDevice& device,
+                                                         const D3D10_RASTERIZER_DESC& desc)
 {
     D3D1x_RASTERIZER_DESC unified;
     std::memset(&unified, 0, sizeof(unified));
     std::memcpy(&unified, &desc, sizeof(desc));
     bool found = false;
-    return device.GetRasterizerStateCache().Get<TvnD3D10RasterizerState>(device, unified, found,
-                                                                          TvnD3D1xRasterizerState::kCacheLimit);
+    return device.GetRasterizerStateCache().Get<TvnD3D10RasterizerState>(
+        device, unified, found, TvnD3D1xRasterizerState::kCacheLimit);
 }
 
 void TvnD3D10RasterizerState::GetDesc(D3D10_RASTERIZER_DESC* pDesc)

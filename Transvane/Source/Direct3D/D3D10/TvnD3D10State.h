@@ -12,7 +12,8 @@ class TvnD3D10BlendState final : public TvnD3D10StateFacade<ID3D10BlendState1, T
     static D3D1x_BLEND_DESC ConvertDesc(const D3D10_BLEND_DESC& desc);
     static D3D1x_BLEND_DESC ConvertDesc(const D3D10_BLEND_DESC1& desc);
 
-    TvnD3D10BlendState(TvnD3D1xDevice& device, const D3D1x_BLEND_DESC& desc) : TvnD3D10StateFacade(device, desc, false)
+    TvnD3D10BlendState(TvnD3D1xDevice& device, const D3D1x_BLEND_DESC& desc)
+        : TvnD3D10StateFacade(device, desc, false)
     {
     }
 
@@ -44,7 +45,8 @@ class TvnD3D10DepthStencilState final
     void STDMETHODCALLTYPE GetDesc(D3D10_DEPTH_STENCIL_DESC* pDesc) override;
 };
 
-class TvnD3D10RasterizerState final : public TvnD3D10StateFacade<ID3D10RasterizerState, TvnD3D1xRasterizerState>
+class TvnD3D10RasterizerState final
+    : public TvnD3D10StateFacade<ID3D10RasterizerState, TvnD3D1xRasterizerState>
 {
   public:
     // One reference for the caller; null when the object cannot be made or the cache holds its 4096 kinds.

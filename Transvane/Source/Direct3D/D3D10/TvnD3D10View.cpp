@@ -54,7 +54,8 @@ TvnD3D10ShaderResourceView::ConvertToD3D1xDesc(const D3D10_SHADER_RESOURCE_VIEW_
             break;
         case D3D10_SRV_DIMENSION_TEXTURE1DARRAY:
             unified.Texture1DArray = {desc1.Texture1DArray.MostDetailedMip, desc1.Texture1DArray.MipLevels,
-                                      desc1.Texture1DArray.FirstArraySlice, desc1.Texture1DArray.ArraySize, 0.0f};
+                                      desc1.Texture1DArray.FirstArraySlice, desc1.Texture1DArray.ArraySize,
+                                      0.0f};
             break;
         case D3D10_SRV_DIMENSION_TEXTURE2D:
             unified.Texture2D = {desc1.Texture2D.MostDetailedMip, desc1.Texture2D.MipLevels, 0, 0.0f};
@@ -68,7 +69,8 @@ TvnD3D10ShaderResourceView::ConvertToD3D1xDesc(const D3D10_SHADER_RESOURCE_VIEW_
                                       0.0f};
             break;
         case D3D10_SRV_DIMENSION_TEXTURE2DMSARRAY:
-            unified.Texture2DMSArray = {desc1.Texture2DMSArray.FirstArraySlice, desc1.Texture2DMSArray.ArraySize};
+            unified.Texture2DMSArray = {desc1.Texture2DMSArray.FirstArraySlice,
+                                        desc1.Texture2DMSArray.ArraySize};
             break;
         case D3D10_SRV_DIMENSION_TEXTURE1D:
         case D3D10_SRV_DIMENSION_TEXTURE3D:
@@ -98,19 +100,20 @@ TvnD3D10ShaderResourceView::ConvertToD3D1xDesc(const TvnD3D1xDevice& device,
     if (!device.GetVodir3DDevice()->GetCapBits().test(kCapCubeArrays))
     {
         unified.ViewDimension = D3D10_SRV_DIMENSION_TEXTURE2DARRAY;
-        unified.Texture2DArray = {cubes.MostDetailedMip, cubes.MipLevels, cubes.First2DArrayFace, cubes.NumCubes * 6,
-                                  0, 0.0f};
+        unified.Texture2DArray = {
+            cubes.MostDetailedMip, cubes.MipLevels, cubes.First2DArrayFace, cubes.NumCubes * 6, 0, 0.0f};
     }
     else
     {
         unified.ViewDimension = D3D10_1_SRV_DIMENSION_TEXTURECUBEARRAY;
-        unified.TextureCubeArray = {cubes.MostDetailedMip, cubes.MipLevels, cubes.First2DArrayFace, cubes.NumCubes,
-                                    0.0f};
+        unified.TextureCubeArray = {cubes.MostDetailedMip, cubes.MipLevels, cubes.First2DArrayFace,
+                                    cubes.NumCubes, 0.0f};
     }
     return unified;
 }
 
-TvnD3D10ShaderResourceView* TvnD3D10ShaderResourceView::Create(TvnD3D1xDevice& device, TvnD3D1xResource& resource,
+TvnD3D10ShaderResourceView* TvnD3D10ShaderResourceView::Create(TvnD3D1xDevice& device,
+                                                               TvnD3D1xResource& resource,
                                                                const D3D1x_SHADER_RESOURCE_VIEW_DESC* desc)
 {
     return Make<TvnD3D10ShaderResourceView>(device, resource, desc);
@@ -141,11 +144,13 @@ void TvnD3D10ShaderResourceView::GetDesc1(D3D10_SHADER_RESOURCE_VIEW_DESC1* pDes
                                      desc.Texture2DArray.FirstArraySlice, desc.Texture2DArray.ArraySize};
             break;
         case D3D10_SRV_DIMENSION_TEXTURE2DMSARRAY:
-            pDesc->Texture2DMSArray = {desc.Texture2DMSArray.FirstArraySlice, desc.Texture2DMSArray.ArraySize};
+            pDesc->Texture2DMSArray = {desc.Texture2DMSArray.FirstArraySlice,
+                                       desc.Texture2DMSArray.ArraySize};
             break;
         case D3D10_1_SRV_DIMENSION_TEXTURECUBEARRAY:
             pDesc->TextureCubeArray = {desc.TextureCubeArray.MostDetailedMip, desc.TextureCubeArray.MipLevels,
-                                       desc.TextureCubeArray.First2DArrayFace, desc.TextureCubeArray.NumCubes};
+                                       desc.TextureCubeArray.First2DArrayFace,
+                                       desc.TextureCubeArray.NumCubes};
             break;
         case D3D10_SRV_DIMENSION_TEXTURE1D:
         case D3D10_SRV_DIMENSION_TEXTURE3D:

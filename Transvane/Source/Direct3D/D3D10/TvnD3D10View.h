@@ -22,7 +22,8 @@ template <typename Interface, typename Core> class TvnD3D10View : public TvnD3D1
     }
 };
 
-class TvnD3D10ShaderResourceView final : public TvnD3D10View<ID3D10ShaderResourceView1, TvnD3D1xShaderResourceView>
+class TvnD3D10ShaderResourceView final
+    : public TvnD3D10View<ID3D10ShaderResourceView1, TvnD3D1xShaderResourceView>
 {
   public:
     static D3D1x_SHADER_RESOURCE_VIEW_DESC ConvertToD3D1xDesc(const D3D10_SHADER_RESOURCE_VIEW_DESC& desc);
