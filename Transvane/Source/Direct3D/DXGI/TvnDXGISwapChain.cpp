@@ -128,7 +128,11 @@ HRESULT TvnDXGISwapChain::GetBuffer(UINT, REFIID riid, void** ppSurface)
     *ppSurface = nullptr;
     if (mBackBuffer == nullptr)
         return DXGI_ERROR_INVALID_CALL;
-    IUnknown* face = asD3D11 ? static_cast<IUnknown*>(d3d11) : asD3D10 ? static_cast<IUnknown*>(d3d10) : nullptr;
+    IUnknown* face = nullptr;
+    if (asD3D11)
+        face = d3d11;
+    else if (asD3D10)
+        face = d3d10;
     if (face == nullptr)
         return E_NOINTERFACE;
     face->AddRef();
