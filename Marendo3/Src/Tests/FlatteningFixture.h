@@ -6,6 +6,7 @@
 #include "ConstructionLinks.h"
 #include "TerrainFlattening.h"
 #include "zekTerrain.h"
+#include "zekWalkableSurfaces.h"
 
 #include <map>
 
@@ -64,6 +65,7 @@ class FlatteningTest : public ConstructionTest
         terrain = realm->terrain.get();
         terrain->Reset(W, H);
         Fill(kGround);
+        ZEK::WalkableSurfaces::InitRealm(realm);
         FakeRoads::current = &roads;
         ZEK::SetConstructionRoadsGetter(FakeRoads::Get);
     }
@@ -72,6 +74,7 @@ class FlatteningTest : public ConstructionTest
         ZEK::SetConstructionRoadsGetter(nullptr);
         FakeRoads::current = nullptr;
         ZEK::TerrainFlattening::Reset();
+        ZEK::WalkableSurfaces::DoneRealm(realm);
         ConstructionTest::TearDown();
     }
 
@@ -79,6 +82,12 @@ class FlatteningTest : public ConstructionTest
     {
         for (int i = 0; i < W * H; ++i)
             terrain->GetHeightMap()[i] = terrain->GetVisibleHeightMap()[i] = (unsigned short)h;
+    }
+    // Water level h over every water sample.
+    void Flood(int h)
+    {
+        for (int i = 0; i < terrain->GetWaterW() * terrain->GetWaterH(); ++i)
+            terrain->GetWaterMap()[i] = (unsigned short)h;
     }
     int Base(int c, int r) const { return terrain->GetHeightMap()[r * W + c]; }
     int Vis(int c, int r) const { return terrain->GetVisibleHeightMap()[r * W + c]; }
