@@ -7,6 +7,7 @@
 #include "LuaConstructionArgs.h"
 #include "ObjectBounds.h"
 #include "TerrainFlattening.h"
+#include "crCmpDist3D.h"
 #include "crMath.h"
 #include "crPoly2D.h"
 #include "zekEntity.h"
@@ -186,7 +187,7 @@ int l_HasWaterAround(lua_State* L)
         int sine = 0, cosine = 0;
         YOK::SinCos(int(a), sine, cosine);
         const int64_t dx = int64_t(range) * cosine / 4096, dy = int64_t(range) * sine / 4096;
-        const int64_t len = YOK::Sqrt64(uint64_t(dx * dx) + uint64_t(dy * dy));
+        const int64_t len = YOK::HypotDiff(dx, dy, 0);
         const int64_t vx = len ? dx * step / len : 0, vy = len ? dy * step / len : step;
         const Point end(Clamp32(p.x + dx), Clamp32(p.y + dy));
         bool crossed = false;
@@ -232,7 +233,7 @@ void SampleRing(const std::vector<Point>& ring, int s, std::vector<Point>& out)
         if (out.empty() || !(out.back() == a))
             out.push_back(a);
         const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
-        const int64_t len = YOK::Sqrt64(uint64_t(dx * dx) + uint64_t(dy * dy));
+        const int64_t len = YOK::HypotDiff(dx, dy, 0);
         for (int64_t k = s; k < len && out.size() < kMaxWalkableSamples; k += s)
             out.emplace_back(Clamp32(a.x + dx * k / len), Clamp32(a.y + dy * k / len), a.z);
     }
@@ -277,14 +278,14 @@ int l_GetWalkablePlaceObjects(lua_State* L)
         std::vector<Point> ring = o.ToPoly();
         for (Point& q : ring)
         {
-            uint64_t best = UINT64_MAX;
+            unsigned __int128 best = ~(unsigned __int128)0;
             int32_t z = kUnsetZ;
             for (const Point& b : bounds.build)
             {
                 if (!b.HasZ())
                     continue;
                 const int64_t dx = int64_t(b.x) - q.x, dy = int64_t(b.y) - q.y;
-                const uint64_t d = uint64_t(dx * dx) + uint64_t(dy * dy);
+                const unsigned __int128 d = (unsigned __int128)(__int128(dx) * dx) + (unsigned __int128)(__int128(dy) * dy);
                 if (d < best)
                 {
                     best = d;

@@ -1,6 +1,7 @@
 #include "PlacementHeights.h"
 
 #include "ConstructionFlags.h"
+#include "crCmpDist3D.h"
 #include "crMath.h"
 #include "luaVars.h"
 #include "zekEntity.h"
@@ -378,8 +379,7 @@ EEnumerationStatus RemovableObjectsQuery::Object(GameObject* obj)
     const int r = GetScaledSurfacesRadius(obj);
     const Point p = obj->GetPos();
     const int64_t dx = int64_t(p.x) - m_centre.x, dy = int64_t(p.y) - m_centre.y;
-    const uint64_t d2 = uint64_t(dx * dx) + uint64_t(dy * dy);
-    if (int64_t(YOK::Sqrt64(d2)) < int64_t(m_radius) + r)
+    if (int64_t(YOK::HypotDiff(dx, dy, 0)) < int64_t(m_radius) + r)
         objects.push_back(obj);
     return esContinue;
 }
