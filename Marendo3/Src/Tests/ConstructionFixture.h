@@ -43,10 +43,11 @@ class('Bridge', { entity = 'Bridge', __classflags = 0x10000 }, { 'CObject' }, { 
 class('House', { entity = 'House', __enumflags = 0x100 }, { 'CObject' }, { 'CObject' })
 class('Cutter', { entity = 'Cutter', __enumflags = 0x100 }, { 'CObject' }, { 'CObject' })
 class('Road', { __enumflags = 0x200000 }, { 'CObject' }, { 'CObject' })
+class('Buoy', { radius = 300 }, { 'CObject' }, { 'CObject' })
 class('Shrub', { entity = 'Square', __enumflags = 0x800000 }, { 'CObject' }, { 'CObject' })
 function ClassDescendants(base)
     return { Square = true, BlockOnly = true, WalkOnly = true, Bare = true, Arrow = true, Unit = true, Bridge = true,
-             House = true, Cutter = true, Road = true, Shrub = true }
+             House = true, Cutter = true, Road = true, Shrub = true, Buoy = true }
 end
 )";
 
