@@ -43,11 +43,12 @@ class('Bridge', { entity = 'Bridge', __classflags = 0x10000 }, { 'CObject' }, { 
 class('House', { entity = 'House', __enumflags = 0x100 }, { 'CObject' }, { 'CObject' })
 class('Cutter', { entity = 'Cutter', __enumflags = 0x100 }, { 'CObject' }, { 'CObject' })
 class('Road', { __enumflags = 0x200000 }, { 'CObject' }, { 'CObject' })
+class('Plank', { entity = 'Plank' }, { 'CObject' }, { 'CObject' })
 class('Buoy', { radius = 300 }, { 'CObject' }, { 'CObject' })
 class('Shrub', { entity = 'Square', __enumflags = 0x800000 }, { 'CObject' }, { 'CObject' })
 function ClassDescendants(base)
     return { Square = true, BlockOnly = true, WalkOnly = true, Bare = true, Arrow = true, Unit = true, Bridge = true,
-             House = true, Cutter = true, Road = true, Shrub = true, Buoy = true }
+             House = true, Cutter = true, Road = true, Shrub = true, Buoy = true, Plank = true }
 end
 )";
 
@@ -120,6 +121,8 @@ class ConstructionTest : public zektest::ScriptTest
         // A building of 800 x 800 units on its own ground (heights 0 relative to the object).
         BuildEntity("House", {{2, Rect(0, 0, 800, 800, 0)}});
         // Min-height ground 200 units up and a max-height roof at the same height.
+        // A long thin footprint along +x from the object's position.
+        BuildEntity("Plank", {{2, Rect(0, -50, 1600, 50, 0)}});
         BuildEntity("Cutter", {{9, Rect(0, 0, 800, 800, 200)}, {10, Rect(0, 0, 800, 800, 200)}});
         ZEK::SetStaticClassEntityLookup(LookupEntity);
         ASSERT_EQ(Run(kClasses), "");

@@ -117,7 +117,11 @@ TEST_F(LuaFlatteningTest, RoadLevellingTiltsAndBlendsBlockedVertices)
     TerrainFlattening::SetTerrain(terrain);
     TerrainFlattening::m_blockGrid->WriteLine(true, 16, 16, 14);
     SetBase(16, 14, 5000);
+    static int rebuildTypes = 0;
+    ZEK::Realm::SetRebuildHook([](ZEK::Realm*, const YOK::Box&, int types) { rebuildTypes = types; });
     Check({{"return RoadSmoothTerrain(road, 'build')", ""}});
+    ZEK::Realm::SetRebuildHook(nullptr);
+    EXPECT_EQ(rebuildTypes, 122912);
     // Levelled vertices are blocked; the claimed vertex ends between its old height and the road's.
     EXPECT_TRUE(TerrainFlattening::IsBlocked(15, 16));
     EXPECT_GT(Base(16, 14), kGround + 14 * 20);

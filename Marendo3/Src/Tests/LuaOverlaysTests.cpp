@@ -2,6 +2,8 @@
 #include "luaGrid.h"
 #include "zekGrid.h"
 
+#include <cmath>
+
 namespace LuaOverlaysTests
 {
 
@@ -63,6 +65,41 @@ TEST_F(LuaOverlaysTest, HeightAndWaterCosts)
     Check({{"return GenerateConstructionOverlay(g, 2000, preview, true, 300, false, 5)", "false"}},
           "Invalid number of arguments");
     Check({{"return GenerateShoreConstructionOverlay(g, 2000, false, 300, 500)", "false"}}, "luaGameObject");
+}
+
+TEST_F(LuaOverlaysTest, ShoreCellFitsAfterTurning)
+{
+    // Ocean east of (3200, 3200); forced-impassable ground in a wedge of 20 degrees around the x axis from 1200 out.
+    for (int y = 3; y <= 4; ++y)
+        for (int x = 6; x <= 7; ++x)
+            terrain->GetWaterMap()[y * terrain->GetWaterW() + x] = 2000;
+    std::vector<float> ocean(size_t(8 * 8), 0.0f);
+    for (int y = 2; y <= 4; ++y)
+        for (int x = 5; x <= 7; ++x)
+            ocean[size_t(y * 8 + x)] = 1.0f;
+    ASSERT_TRUE(terrain->SetOceanWater(ocean.data(), 8, 8));
+    for (int y = 0; y < terrain->GetPassH(); ++y)
+        for (int x = 0; x < terrain->GetPassW(); ++x)
+        {
+            const double dx = x * 50 + 25 - 3200, dy = y * 50 + 25 - 3200;
+            if (dx * dx + dy * dy >= 1200.0 * 1200.0 && std::atan2(std::fabs(dy), std::fabs(dx)) < 20 * M_PI / 180)
+                terrain->GetGrid(ZEK::Terrain::GridForcedImpassable)->SetBit(true, unsigned(x), unsigned(y));
+        }
+    ZEK::SetTestForWaterHook([](const YOK::Box&, bool) { return true; });
+    ZEK::GameObject* plank = Make("Plank", Point(3200, 3200, kGround));
+    Expose("plank", plank);
+    ZEK::Grid* g = NewGrid("g", 3);
+    Check({{"return GenerateShoreConstructionOverlay(g, 3200, plank, 300, 1500)", ""}});
+    ZEK::SetTestForWaterHook(nullptr);
+    EXPECT_EQ(Cell(g, 1, 1), 1);
+    EXPECT_EQ(plank->GetAngle(), 45);
+    EXPECT_EQ(Cell(g, 0, 0), 0);
+    EXPECT_EQ(Cell(g, 1, 0), 0);
+    EXPECT_EQ(ZEK::Grid::Sample(g, 2, 2), 9.0f);
+
+    // Without the renderer's water mask there is no land: nothing passes.
+    Check({{"return GenerateShoreConstructionOverlay(g, 3200, plank, 300, 1500)", ""}});
+    EXPECT_EQ(Cell(g, 1, 1), 0);
 }
 
 } // namespace LuaOverlaysTests
