@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ConstructionFlags.h"
+#include "crMath.h"
 #include "LuaConstruction.h"
 #include "ObjectBounds.h"
 #include "luaClassManager.h"
@@ -11,6 +12,7 @@
 #include "zekGameObjectFixture.h"
 #include "zekScriptFixture.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -86,7 +88,11 @@ inline void BuildEntity(const char* name, std::vector<std::pair<int, std::vector
         idle.surfacesKindMask |= 1 << kind;
         for (const ZEK::Entity::Surface& f : faces)
             for (const Point& c : f.corners)
+            {
                 idle.surfacesBox.Extend(c);
+                const int r = int(YOK::Sqrt64(uint64_t(int64_t(c.x) * c.x + int64_t(c.y) * c.y)));
+                idle.surfacesRadius = std::max(idle.surfacesRadius, r);
+            }
     }
     std::vector<ZEK::Entity::State> states;
     states.push_back(std::move(idle));
