@@ -104,6 +104,34 @@ TEST_F(LuaFlatteningTest, RoadChecksDecideInOrder)
     EXPECT_FALSE(TerrainFlattening::IsBlocked(15, 16));
 }
 
+TEST_F(LuaFlatteningTest, RoadTestRefusesSteepSlopesAndTilts)
+{
+    StraightRoad(2000, 4400);
+    struct Case
+    {
+        int perRow, perColumn;
+        const char* expected;
+    } cases[] = {
+        {20, 0, ""},          // about 6 degrees across the road
+        {100, 0, "tooSteep"}, // about 27 degrees across: beyond the 20 degree tilt
+        {0, 40, ""},          // about 11 degrees along the road
+        {0, 150, "tooSteep"}, // about 37 degrees along: beyond the 30 degree slope
+    };
+    for (const Case& k : cases)
+    {
+        for (int r = 0; r < H; ++r)
+            for (int c = 0; c < W; ++c)
+            {
+                SetBase(c, r, kGround + r * k.perRow + c * k.perColumn);
+                SetVis(c, r, kGround + r * k.perRow + c * k.perColumn);
+            }
+        TerrainFlattening::Reset();
+        const std::vector<unsigned short> before = Heights(false);
+        Check({{"return RoadSmoothTerrain(road, 'test')", k.expected}});
+        EXPECT_EQ(Heights(false), before);
+    }
+}
+
 TEST_F(LuaFlatteningTest, RoadLevellingTiltsAndBlendsBlockedVertices)
 {
     StraightRoad(2000, 4400);

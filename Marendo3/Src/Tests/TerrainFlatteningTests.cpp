@@ -39,16 +39,20 @@ TEST_F(TerrainFlatteningTest, BlockMarksComeFromMarkedBuildingsOncePerSerial)
     EXPECT_TRUE(TerrainFlattening::IsBlocked(5, 5));
 }
 
-TEST_F(TerrainFlatteningTest, CrossroadMarksNeedFourHullPoints)
+TEST_F(TerrainFlatteningTest, RoadAndCrossroadMarksCrossroadsNeedFourHullPoints)
 {
     ZEK::GameObject* cross = Make("Road", Point(2000, 2000, kGround));
     ZEK::GameObject* flat = Make("Road", Point(4000, 4000, kGround));
+    ZEK::GameObject* piece = Make("Road", Point(2000, 5000, kGround));
+    roads.pieces[piece] = {{Point(2000, 5000), Point(2600, 5000), Point(3200, 5000), Point(3800, 5000)}, false, {}};
     roads.pieces[cross] = {{Point(1000, 1000), Point(1600, 1000), Point(1600, 1600), Point(1000, 1600)}, true, {}};
     roads.pieces[flat] = {{Point(4000, 4000), Point(4400, 4000), Point(4800, 4000), Point(4400, 4400)}, true, {}};
     TerrainFlattening::SetTerrain(terrain);
     EXPECT_TRUE(TerrainFlattening::IsBlocked(5, 5));
     EXPECT_TRUE(TerrainFlattening::IsBlocked(8, 8));
     EXPECT_FALSE(TerrainFlattening::IsBlocked(21, 20)); // three hull points only
+    EXPECT_TRUE(TerrainFlattening::IsBlocked(15, 25));  // under the road piece
+    EXPECT_FALSE(TerrainFlattening::IsBlocked(15, 29));
     TerrainFlattening::CrossroadSetBlocked(cross, false);
     EXPECT_FALSE(TerrainFlattening::IsBlocked(6, 6));
 }
