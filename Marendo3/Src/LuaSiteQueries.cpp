@@ -239,9 +239,10 @@ void SampleRing(const std::vector<Point>& ring, int s, std::vector<Point>& out)
     }
 }
 
-bool OctEmpty(const Octagon& o)
+// Maxima are inclusive: a shrunk octagon of one point is still sampled, an inverted one is empty.
+bool OctInverted(const Octagon& o)
 {
-    return o.IsEmpty() || o.box.max.x < o.box.min.x || o.box.max.y < o.box.min.y;
+    return o.box.max.x < o.box.min.x || o.box.max.y < o.box.min.y;
 }
 
 } // namespace
@@ -273,7 +274,7 @@ int l_GetWalkablePlaceObjects(lua_State* L)
         o.diag.max.x = Clamp32(o.diag.max.x + gd);
         o.diag.max.y = Clamp32(o.diag.max.y + gd);
         o.Tighten();
-        if (OctEmpty(o))
+        if (o.IsEmpty() || OctInverted(o))
             continue;
         std::vector<Point> ring = o.ToPoly();
         for (Point& q : ring)
@@ -306,7 +307,7 @@ int l_GetWalkablePlaceObjects(lua_State* L)
             if (width < 400 || height < 400 || samples.size() + inner.size() >= kMaxWalkableSamples)
                 break;
             o.Grow(Point(Clamp32(-((width % 200 + 401) / 2)), Clamp32(-((height % 200 + 401) / 2)), 0));
-            if (OctEmpty(o))
+            if (OctInverted(o))
                 break;
             std::vector<Point> shrunk = o.ToPoly();
             for (Point& q : shrunk)

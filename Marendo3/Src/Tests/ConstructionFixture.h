@@ -46,11 +46,12 @@ class('House', { entity = 'House', __enumflags = 0x100 }, { 'CObject' }, { 'CObj
 class('Cutter', { entity = 'Cutter', __enumflags = 0x100 }, { 'CObject' }, { 'CObject' })
 class('Road', { __enumflags = 0x200000 }, { 'CObject' }, { 'CObject' })
 class('Plank', { entity = 'Plank' }, { 'CObject' }, { 'CObject' })
+class('Deck', { entity = 'Deck', __enumflags = 0x4018 }, { 'CObject' }, { 'CObject' })
 class('Buoy', { radius = 300 }, { 'CObject' }, { 'CObject' })
 class('Shrub', { entity = 'Square', __enumflags = 0x800000 }, { 'CObject' }, { 'CObject' })
 function ClassDescendants(base)
     return { Square = true, BlockOnly = true, WalkOnly = true, Bare = true, Arrow = true, Unit = true, Bridge = true,
-             House = true, Cutter = true, Road = true, Shrub = true, Buoy = true, Plank = true }
+             House = true, Cutter = true, Road = true, Shrub = true, Buoy = true, Plank = true, Deck = true }
 end
 )";
 
@@ -129,6 +130,8 @@ class ConstructionTest : public zektest::ScriptTest
         // Min-height ground 200 units up and a max-height roof at the same height.
         // A long thin footprint along +x from the object's position.
         BuildEntity("Plank", {{2, Rect(0, -50, 1600, 50, 0)}});
+        // A walkable platform 500 units above its position.
+        BuildEntity("Deck", {{14, Rect(-1000, -1000, 1000, 1000, 500)}});
         BuildEntity("Cutter", {{9, Rect(0, 0, 800, 800, 200)}, {10, Rect(0, 0, 800, 800, 200)}});
         ZEK::SetStaticClassEntityLookup(LookupEntity);
         ASSERT_EQ(Run(kClasses), "");

@@ -54,6 +54,24 @@ TEST_F(LuaSiteQueriesTest, WaterAroundScansOutwardFromTheFootprint)
     Check({{"return HasWaterAround(house, 2000, 0, 45)", "false"}}, "step above 0 expected");
 }
 
+TEST_F(LuaSiteQueriesTest, WalkableOwnersAreListedOnce)
+{
+    // The walkable surfaces take the realm's extent from the terrain the realm owns itself.
+    realm->AdoptParts(terrain, nullptr);
+    ZEK::WalkableSurfaces::InitRealm(realm);
+    Expose("deck", Make("Deck", Point(1400, 1400, kGround)));
+    Expose("far", Make("House", Point(4000, 4000, kGround)));
+    ZEK::WalkableSurfaces::UpdatePatch(0, 0);
+    ZEK::WalkableSurfaces::UpdatePatch(1, 1);
+    ASSERT_EQ(Run("function ol(...) return setmetatable({...}, {__index = {userdatatype__ = 'objlist'}}) end "
+                  "objlist = { new = function() return ol() end }"),
+              "");
+    Check({{"local l = GetWalkablePlaceObjects(ol(house, far, house), 0) return #l, l[1] == deck", "1|true"},
+           {"return #GetWalkablePlaceObjects(ol(far), 0)", "0"}});
+    Check({{"return #GetWalkablePlaceObjects(5, 0)", "0"}}, "arg 1");
+    (void)realm->terrain.release(); // the realm's own slot frees it now
+}
+
 TEST_F(LuaSiteQueriesTest, RelativeSurfacesPolyTakesTheHighestTypeBit)
 {
     Check({{"local p = GetRelativeSurfacesPoly(house, 6, 0) return #p", "4"},
