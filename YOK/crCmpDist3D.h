@@ -14,7 +14,8 @@ namespace YOK
 inline uint32_t HypotDiff(int64_t dx, int64_t dy, int64_t dz)
 {
     using U128 = unsigned __int128;
-    auto sq = [](int64_t v) {
+    auto sq = [](int64_t v)
+    {
         const U128 a = U128(v < 0 ? -v : v);
         return a * a;
     };

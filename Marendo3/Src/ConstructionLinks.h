@@ -1,7 +1,8 @@
 #pragma once
 
 // What construction asks of the layers beside it: the realm's road network (held by the renderer's road
-// system, which registers a getter) and the terrain renderer's water mask. Unset hooks mean no roads and no land.
+// system, which registers a getter) and the terrain renderer's water mask. Unset hooks mean no roads and no
+// land.
 
 #include "crBox.h"
 #include "crPoint.h"

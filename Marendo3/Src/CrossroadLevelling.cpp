@@ -1,5 +1,5 @@
-// Crossroad levelling: the corners are fitted to the roads that join the crossroad and the quadrilateral is drawn
-// into both height maps.
+// Crossroad levelling: the corners are fitted to the roads that join the crossroad and the quadrilateral is
+// drawn into both height maps.
 
 #include "ConstructionLinks.h"
 #include "PlacementHeights.h"
@@ -43,7 +43,8 @@ int32_t PlaneZ(const D3DXPLANE& plane, const Point& p)
 {
     if (!(std::fabs(plane.c) > 0.0001f))
         return 0;
-    const double h = -(double(plane.d) + double(plane.a) * (p.x * 0.01) + double(plane.b) * (p.y * 0.01)) / double(plane.c);
+    const double h = -(double(plane.d) + double(plane.a) * (p.x * 0.01) + double(plane.b) * (p.y * 0.01)) /
+                     double(plane.c);
     if (!std::isfinite(h) || h < 0)
         return 0;
     return int32_t(std::min(h * 100.0, 65535.0));
@@ -79,7 +80,8 @@ bool TerrainFlattening::GetClosestRoadEndPoint(GameObject* road, Point p, Point&
     const uint32_t span = YOK::CmpDist3D(ctrl[0]).Distance(ctrl[3]);
     const int step = span == 0 ? 1 : int(std::clamp<int64_t>(1228800 / int64_t(span), 1, 4095));
     const YOK::CmpDist3D from(p);
-    auto V = [this_terrain = m_pTerrain](const Point& q) { return int64_t(GetVisibleHeight(*this_terrain, q)); };
+    auto V = [this_terrain = m_pTerrain](const Point& q)
+    { return int64_t(GetVisibleHeight(*this_terrain, q)); };
     if (from.Distance(A) < from.Distance(B))
     {
         end = A;
@@ -123,7 +125,8 @@ void TerrainFlattening::CrossroadLevelTerrain(const GameObject* crossroad)
         Point E1, D1, E2, D2;
         GetClosestRoadEndPoint(joined[0], C, E1, D1);
         GetClosestRoadEndPoint(joined[1], C, E2, D2);
-        const Point mid(Clamp32((int64_t(E1.x) + E2.x) / 2), Clamp32((int64_t(E1.y) + E2.y) / 2), MeanZ(E1.z, E2.z));
+        const Point mid(Clamp32((int64_t(E1.x) + E2.x) / 2), Clamp32((int64_t(E1.y) + E2.y) / 2),
+                        MeanZ(E1.z, E2.z));
         std::sort(P, P + 4, YOK::CmpDist3D(mid));
         const D3DXPLANE plane = PlaneThrough(P[0], P[1], P[2]);
         for (Point& q : P)

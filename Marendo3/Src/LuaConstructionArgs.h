@@ -1,7 +1,7 @@
 #pragma once
 
-// Argument reading and result helpers shared by the construction script functions, and the functions that live
-// outside LuaConstruction.cpp.
+// Argument reading and result helpers shared by the construction script functions, and the functions that
+// live outside LuaConstruction.cpp.
 
 #include "LuaCTypes.h"
 #include "SplineIntersect.h"
@@ -95,7 +95,6 @@ inline int PushObjects(lua_State* L, const std::vector<GameObject*>& objects)
     }
     return 1;
 }
-
 
 // Site queries.
 int l_IsTerrainTypeUnder(lua_State* L);

@@ -30,8 +30,8 @@ int32_t Clamp32(int64_t v)
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// The class's entry of a per-class tuning table (const.<table>[class]) when it is a number, else def. The class
-// name is looked up as a key, never spliced into script text.
+// The class's entry of a per-class tuning table (const.<table>[class]) when it is a number, else def. The
+// class name is looked up as a key, never spliced into script text.
 int PerClass(lua_State* L, const char* table, const YOK::StrID& cls, int def)
 {
     if (cls.c_str() == nullptr)
@@ -60,7 +60,8 @@ int BlurRadius(lua_State* L, const GameObject* obj)
 
 int MaxDiversion(lua_State* L, const GameObject* obj)
 {
-    return PerClass(L, "PlaceMaxHeightDiversionPer", ConstructionInfo(obj).className, constPlaceMaxHeightDiversion);
+    return PerClass(L, "PlaceMaxHeightDiversionPer", ConstructionInfo(obj).className,
+                    constPlaceMaxHeightDiversion);
 }
 
 // The object's realm and terrain, reported as "pRealm" or "pTerrain" when missing.
@@ -83,8 +84,8 @@ Terrain* ObjectTerrain(lua_State* L, const GameObject* obj, Realm** realmOut = n
     return terrain;
 }
 
-// The flattening lists of a building: min-height (else asBuild, else with blockPass the block-pass) surfaces as
-// the main list, max-height surfaces as the second.
+// The flattening lists of a building: min-height (else asBuild, else with blockPass the block-pass) surfaces
+// as the main list, max-height surfaces as the second.
 struct FlattenLists
 {
     SurfaceLists lists;
@@ -300,7 +301,8 @@ int l_GetPlaceZFlattening(lua_State* L)
             return 2;
         }
     }
-    const int N = TerrainFlattening::CheckSpansNeighbours(TerrainFlattening::spans, constPlaceNeightboursTiles);
+    const int N =
+        TerrainFlattening::CheckSpansNeighbours(TerrainFlattening::spans, constPlaceNeightboursTiles);
     const bool hasNeighbour = N != INT_MAX;
     const int64_t Wn = N < lo ? lo : N > hi ? hi : N;
 
@@ -311,8 +313,8 @@ int l_GetPlaceZFlattening(lua_State* L)
         for (int adjustments = 0;;)
         {
             int r = 0, d = 0;
-            TerrainFlattening::CalculateHeightDiversion(TerrainFlattening::spans, TerrainFlattening::spansMax, Clamp32(w), &r,
-                                                        &d);
+            TerrainFlattening::CalculateHeightDiversion(TerrainFlattening::spans, TerrainFlattening::spansMax,
+                                                        Clamp32(w), &r, &d);
             rise = r;
             drop = d;
             if (std::llabs(rise - drop) <= 4)
@@ -335,7 +337,8 @@ int l_GetPlaceZFlattening(lua_State* L)
     else
     {
         int r = 0, d = 0;
-        TerrainFlattening::CalculateHeightDiversion(TerrainFlattening::spans, TerrainFlattening::spansEmpty, 0, &r, &d);
+        TerrainFlattening::CalculateHeightDiversion(TerrainFlattening::spans, TerrainFlattening::spansEmpty,
+                                                    0, &r, &d);
         const int64_t top = h + r;
         int64_t U = 0;
         if (!hasNeighbour)

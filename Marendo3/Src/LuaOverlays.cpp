@@ -1,5 +1,5 @@
-// The construction overlays: a preview object is moved over the map and each grid cell gets the cost of placing
-// it there, in the grid's script scale.
+// The construction overlays: a preview object is moved over the map and each grid cell gets the cost of
+// placing it there, in the grid's script scale.
 
 #include "ConstructionFlags.h"
 #include "ConstructionLinks.h"
@@ -56,7 +56,8 @@ int WaterRange(const Terrain* terrain, int range)
 
 Point CellPoint(const Terrain* terrain, int64_t step, int64_t column, int64_t row)
 {
-    const int64_t w = terrain ? terrain->GetSizeX() : INT32_MAX, h = terrain ? terrain->GetSizeY() : INT32_MAX;
+    const int64_t w = terrain ? terrain->GetSizeX() : INT32_MAX,
+                  h = terrain ? terrain->GetSizeY() : INT32_MAX;
     return Point(Clamp32(std::min(step * column, w - 1)), Clamp32(std::min(step * row, h - 1)), kUnsetZ);
 }
 
@@ -136,7 +137,8 @@ int l_GenerateShoreConstructionOverlay(lua_State* L)
     Realm* realm = obj->GetRealm();
     const Terrain* terrain = realm != nullptr ? realm->GetTerrain() : nullptr;
     const int range = WaterRange(terrain, waterRange);
-    const int64_t w = terrain ? terrain->GetSizeX() : INT32_MAX, h = terrain ? terrain->GetSizeY() : INT32_MAX;
+    const int64_t w = terrain ? terrain->GetSizeX() : INT32_MAX,
+                  h = terrain ? terrain->GetSizeY() : INT32_MAX;
     const int n = g->side;
     const int gameTime = g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : obj->GetTime();
     for (int i = 0; i + 1 < n; ++i)
@@ -144,8 +146,10 @@ int l_GenerateShoreConstructionOverlay(lua_State* L)
         {
             const Point p = CellPoint(terrain, step, j, i);
             obj->SetPos(p, obj->GetTime(), 0);
-            const YOK::Box box(Point(Clamp32(std::min(int64_t(step) * (j - 1), w - 1)), Clamp32(std::min(int64_t(step) * (i - 1), h - 1))),
-                               Point(Clamp32(std::min(int64_t(step) * (j + 1), w - 1)), Clamp32(std::min(int64_t(step) * (i + 1), h - 1))));
+            const YOK::Box box(Point(Clamp32(std::min(int64_t(step) * (j - 1), w - 1)),
+                                     Clamp32(std::min(int64_t(step) * (i - 1), h - 1))),
+                               Point(Clamp32(std::min(int64_t(step) * (j + 1), w - 1)),
+                                     Clamp32(std::min(int64_t(step) * (i + 1), h - 1))));
             if (terrain == nullptr || !terrain->IsOceanWaterInRange(p, range) || !TestForWater(box, true))
             {
                 SetCell(g, j, i, 0);

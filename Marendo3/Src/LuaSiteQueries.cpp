@@ -1,5 +1,5 @@
-// The site queries of the build mode: terrain types and water around a site, walkable structures under it, its
-// surfaces as a polygon, and its area marked into a script grid.
+// The site queries of the build mode: terrain types and water around a site, walkable structures under it,
+// its surfaces as a polygon, and its area marked into a script grid.
 
 #include "BlockPassHull.h"
 #include "ConstructionFlags.h"
@@ -63,16 +63,18 @@ struct FTestTerrainType
         const int cellsX = terrain->GetCellsX(), cellsY = terrain->GetCellsY();
         const unsigned char* map = terrain->GetTypeMap();
         int64_t b = 0, n = 0;
-        grid.ForEachActiveRow([&](int r, int c0, int c1) {
-            for (int c = c0; c <= c1; ++c)
+        grid.ForEachActiveRow(
+            [&](int r, int c0, int c1)
             {
-                ++b;
-                const bool known = map != nullptr && r < cellsY && c < cellsX;
-                const int type = known ? map[size_t(r) * size_t(cellsX) + size_t(c)] : -1;
-                if (types->empty() || std::find(types->begin(), types->end(), type) == types->end())
-                    ++n;
-            }
-        });
+                for (int c = c0; c <= c1; ++c)
+                {
+                    ++b;
+                    const bool known = map != nullptr && r < cellsY && c < cellsX;
+                    const int type = known ? map[size_t(r) * size_t(cellsX) + size_t(c)] : -1;
+                    if (types->empty() || std::find(types->begin(), types->end(), type) == types->end())
+                        ++n;
+                }
+            });
         *ok = n < b * int64_t(constTerrainTypeCheckTolerance) / 100;
         return *ok;
     }
@@ -108,7 +110,8 @@ namespace
 bool WalkHasWater(const Terrain& terrain, const Point& start, int64_t vx, int64_t vy, int64_t count, int z)
 {
     int64_t lo = 1, hi = count;
-    auto axis = [&](int64_t s, int64_t v, int64_t size) {
+    auto axis = [&](int64_t s, int64_t v, int64_t size)
+    {
         if (v == 0)
         {
             if (s < 0 || s >= size)
@@ -286,7 +289,8 @@ int l_GetWalkablePlaceObjects(lua_State* L)
                 if (!b.HasZ())
                     continue;
                 const int64_t dx = int64_t(b.x) - q.x, dy = int64_t(b.y) - q.y;
-                const unsigned __int128 d = (unsigned __int128)(__int128(dx) * dx) + (unsigned __int128)(__int128(dy) * dy);
+                const unsigned __int128 d =
+                    (unsigned __int128)(__int128(dx) * dx) + (unsigned __int128)(__int128(dy) * dy);
                 if (d < best)
                 {
                     best = d;
@@ -389,7 +393,8 @@ int l_SetGridValueForBuildSurface(lua_State* L)
     return 0;
 }
 
-void SetGridValueForBuildSurface(int value, Grid* grid, int cellSize, const std::vector<Point>& build, int margin)
+void SetGridValueForBuildSurface(int value, Grid* grid, int cellSize, const std::vector<Point>& build,
+                                 int margin)
 {
     if (grid == nullptr || build.empty())
         return;
@@ -405,16 +410,19 @@ void SetGridValueForBuildSurface(int value, Grid* grid, int cellSize, const std:
     const int64_t first = div(ymin - margin), last = div(ymax + margin + cs - 1);
     // Rows outside the grid are never written, so only the grid's rows keep ranges.
     std::map<int64_t, std::pair<int64_t, int64_t>> rows;
-    auto rowRange = [&](int64_t r0, int64_t r1, auto&& fn) {
+    auto rowRange = [&](int64_t r0, int64_t r1, auto&& fn)
+    {
         for (int64_t r = std::max<int64_t>(r0, 0); r <= std::min<int64_t>(r1, side - 1); ++r)
             fn(r);
     };
-    auto widen = [&](int64_t r, int64_t c0, int64_t c1) {
+    auto widen = [&](int64_t r, int64_t c0, int64_t c1)
+    {
         auto it = rows.try_emplace(r, side, -1).first;
         it->second.first = std::min({it->second.first, c0, c1});
         it->second.second = std::max({it->second.second, c0, c1});
     };
-    auto mark = [&](int64_t x, int64_t y) {
+    auto mark = [&](int64_t x, int64_t y)
+    {
         const int64_t c0 = div(x - margin), c1 = div(x + margin + cs - 1);
         rowRange(div(y - margin), div(y + margin + cs - 1), [&](int64_t r) { widen(r, c0, c1); });
     };
@@ -427,19 +435,25 @@ void SetGridValueForBuildSurface(int value, Grid* grid, int cellSize, const std:
         if (q.y == prev.y || cs <= 0)
             continue;
         const int64_t lo = std::min<int64_t>(q.y, prev.y), hi = std::max<int64_t>(q.y, prev.y);
-        rowRange(CeilDiv(lo, cs), hi / cs, [&](int64_t r) {
-            const __int128 x = __int128(prev.x) + __int128(r * cs - prev.y) * (int64_t(q.x) - prev.x) /
-                                                      (int64_t(q.y) - prev.y);
-            mark(int64_t(std::clamp<__int128>(x, INT64_MIN / 4, INT64_MAX / 4)), r * cs);
-        });
+        rowRange(CeilDiv(lo, cs), hi / cs,
+                 [&](int64_t r)
+                 {
+                     const __int128 x = __int128(prev.x) + __int128(r * cs - prev.y) *
+                                                               (int64_t(q.x) - prev.x) /
+                                                               (int64_t(q.y) - prev.y);
+                     mark(int64_t(std::clamp<__int128>(x, INT64_MIN / 4, INT64_MAX / 4)), r * cs);
+                 });
     }
-    rowRange(first, last, [&](int64_t r) {
-        auto it = rows.find(r);
-        if (it == rows.end())
-            return;
-        for (int64_t c = std::max<int64_t>(it->second.first, 0); c <= std::min<int64_t>(it->second.second, side - 1); ++c)
-            Grid::Set(grid, int(c), int(r), float(value));
-    });
+    rowRange(first, last,
+             [&](int64_t r)
+             {
+                 auto it = rows.find(r);
+                 if (it == rows.end())
+                     return;
+                 for (int64_t c = std::max<int64_t>(it->second.first, 0);
+                      c <= std::min<int64_t>(it->second.second, side - 1); ++c)
+                     Grid::Set(grid, int(c), int(r), float(value));
+             });
 }
 
 } // namespace ZEK

@@ -45,12 +45,14 @@ int SpotType(const char* name)
 
 const PlacementSpotTypes& PlacementSpotTypes::Get()
 {
-    static const PlacementSpotTypes types = [] {
+    static const PlacementSpotTypes types = []
+    {
         PlacementSpotTypes t{};
         t.aboveground = SpotType("Aboveground");
         t.abovewater = SpotType("Abovewater");
         t.underwater = SpotType("Underwater");
-        const char* doors[] = {"Door", "Workdoor", "Cardoor", "Cardoorenter", "Cardoorexit", "Visitdoor", "Generaldoor"};
+        const char* doors[] = {"Door",        "Workdoor",  "Cardoor",    "Cardoorenter",
+                               "Cardoorexit", "Visitdoor", "Generaldoor"};
         for (int i = 0; i < 7; ++i)
             t.doors[i] = SpotType(doors[i]);
         t.doors[7] = INT_MAX;
@@ -59,7 +61,8 @@ const PlacementSpotTypes& PlacementSpotTypes::Get()
     return types;
 }
 
-bool GetPointsPlaceZBound(const std::vector<Point>& spots, SpotZType type, int* z, bool* flag, int* low, int* high)
+bool GetPointsPlaceZBound(const std::vector<Point>& spots, SpotZType type, int* z, bool* flag, int* low,
+                          int* high)
 {
     if (spots.empty())
         return false;
@@ -120,7 +123,8 @@ bool GetPointsPlaceZBound(const std::vector<Point>& spots, SpotZType type, int* 
     return true;
 }
 
-bool GetPlaceZBound(const ConstructionInfo& info, int spotType, SpotZType type, int* z, bool* flag, int* low, int* high)
+bool GetPlaceZBound(const ConstructionInfo& info, int spotType, SpotZType type, int* z, bool* flag, int* low,
+                    int* high)
 {
     if (spotType < 0 || info.object == nullptr)
         return false;
@@ -234,11 +238,15 @@ std::vector<Point> OutlineSpots(int z)
 {
     std::vector<Point> out;
     YOK::RSpans& spans = TerrainFlattening::spans;
-    spans.ForEachActiveRow([&](int r, int c0, int c1) {
-        const YOK::RSpans::SpanZ& hz = spans.rowsZ[size_t(r)];
-        out.emplace_back(Clamp32(int64_t(c0) * 200), Clamp32(int64_t(r) * 200), Clamp32(int64_t(z) - hz.zMin));
-        out.emplace_back(Clamp32(int64_t(c1) * 200), Clamp32(int64_t(r) * 200), Clamp32(int64_t(z) - hz.zMax));
-    });
+    spans.ForEachActiveRow(
+        [&](int r, int c0, int c1)
+        {
+            const YOK::RSpans::SpanZ& hz = spans.rowsZ[size_t(r)];
+            out.emplace_back(Clamp32(int64_t(c0) * 200), Clamp32(int64_t(r) * 200),
+                             Clamp32(int64_t(z) - hz.zMin));
+            out.emplace_back(Clamp32(int64_t(c1) * 200), Clamp32(int64_t(r) * 200),
+                             Clamp32(int64_t(z) - hz.zMax));
+        });
     return out;
 }
 
@@ -254,7 +262,8 @@ int GetHeightChange(int maxDiversion, GameObject* obj, bool& ok, bool& notOcean,
     int lowest = INT_MIN, highest = INT_MAX, z = kUnsetZ;
     bool flag = true;
     const bool spots = GetObjPlaceZMinMax(obj, z, flag, lowest, highest);
-    if (spots && (!flag || lowest == INT_MAX || int64_t(highest) < int64_t(lowest) - 2 * int64_t(maxDiversion)))
+    if (spots &&
+        (!flag || lowest == INT_MAX || int64_t(highest) < int64_t(lowest) - 2 * int64_t(maxDiversion)))
     {
         notOcean = !flag;
         rejected = flag;
@@ -301,7 +310,8 @@ int GetHeightChange(int maxDiversion, GameObject* obj, bool& ok, bool& notOcean,
         if (highest < lowest)
             return 0;
     }
-    const int n = TerrainFlattening::CheckSpansNeighbours(TerrainFlattening::spans, constPlaceNeightboursTiles);
+    const int n =
+        TerrainFlattening::CheckSpansNeighbours(TerrainFlattening::spans, constPlaceNeightboursTiles);
     const int v = n == INT_MAX ? INT_MAX : std::min(highest, std::max(n, lowest));
 
     int64_t V = 0, cut = 0, fill = 0;
@@ -334,8 +344,8 @@ int GetHeightChange(int maxDiversion, GameObject* obj, bool& ok, bool& notOcean,
     else
     {
         int rise = 0, drop = 0;
-        TerrainFlattening::CalculateHeightDiversion(TerrainFlattening::spans, TerrainFlattening::spansEmpty, 0, &rise,
-                                                    &drop);
+        TerrainFlattening::CalculateHeightDiversion(TerrainFlattening::spans, TerrainFlattening::spansEmpty,
+                                                    0, &rise, &drop);
         const int64_t top = int64_t(P.z) + rise;
         int64_t T = 0;
         if (v == INT_MAX)

@@ -38,7 +38,8 @@ bool GetObjPlaceZMinMax(GameObject* obj, int& z, bool& flag, int& lowest, int& h
 int GetHeightChange(int maxDiversion, GameObject* obj, bool& ok, bool& notOcean, bool& rejected, bool shore);
 
 // Shared steps of the placement measures.
-// The water level of the map: mapdata.water_level, else the water height at the origin; unset without terrain.
+// The water level of the map: mapdata.water_level, else the water height at the origin; unset without
+// terrain.
 int GetMapWaterLevel(const Terrain* terrain);
 // The vertices around the object's door spots (each spot's vertex and its +1 neighbours), heights unset.
 PointSet GetDoorVertices(const GameObject* obj);

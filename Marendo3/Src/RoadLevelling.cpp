@@ -49,21 +49,24 @@ struct FGetRoadPoints
     const Point* ctrl;
     bool operator()(RSpans& grid, int batchStart, int batchEnd, int margin) const
     {
-        grid.ForEachActiveRow([&](int r, int c0, int c1) {
-            for (int c = c0; c <= c1; ++c)
+        grid.ForEachActiveRow(
+            [&](int r, int c0, int c1)
             {
-                BS3_GridPoint_t q;
-                q.pt = Point(c * 200, r * 200, kUnsetZ);
-                if (TerrainFlattening::sBS3Buf.count(q))
-                    continue;
-                int t = 0;
-                YOK::BS3_GetSplineClosestPoint(ctrl, Point(q.pt.x, q.pt.y), std::max(batchStart - margin, 0),
-                                               std::min(batchEnd + margin, 4096), &t, 1);
-                q.t = t;
-                TerrainFlattening::sBS3Buf.insert(q);
-                ++TerrainFlattening::sBS3BufCount;
-            }
-        });
+                for (int c = c0; c <= c1; ++c)
+                {
+                    BS3_GridPoint_t q;
+                    q.pt = Point(c * 200, r * 200, kUnsetZ);
+                    if (TerrainFlattening::sBS3Buf.count(q))
+                        continue;
+                    int t = 0;
+                    YOK::BS3_GetSplineClosestPoint(ctrl, Point(q.pt.x, q.pt.y),
+                                                   std::max(batchStart - margin, 0),
+                                                   std::min(batchEnd + margin, 4096), &t, 1);
+                    q.t = t;
+                    TerrainFlattening::sBS3Buf.insert(q);
+                    ++TerrainFlattening::sBS3BufCount;
+                }
+            });
         return true;
     }
 };
@@ -105,14 +108,15 @@ static_assert(sizeof(Piece) == 64);
 // Base height at the vertex of a point, clamped into the map.
 int BaseAt(const Terrain& terrain, const Point& p)
 {
-    const int c = std::clamp(p.x / 200, 0, terrain.GetWidth() - 1), r = std::clamp(p.y / 200, 0, terrain.GetHeight() - 1);
+    const int c = std::clamp(p.x / 200, 0, terrain.GetWidth() - 1),
+              r = std::clamp(p.y / 200, 0, terrain.GetHeight() - 1);
     return terrain.GetHeightMap()[size_t(r) * size_t(terrain.GetWidth()) + size_t(c)];
 }
 
 Point ClampIntoMap(const Terrain& terrain, const Point& p)
 {
-    return Point(std::clamp(p.x, 0, std::max(terrain.GetSizeX() - 1, 0)), std::clamp(p.y, 0, std::max(terrain.GetSizeY() - 1, 0)),
-                 p.z);
+    return Point(std::clamp(p.x, 0, std::max(terrain.GetSizeX() - 1, 0)),
+                 std::clamp(p.y, 0, std::max(terrain.GetSizeY() - 1, 0)), p.z);
 }
 
 // v scaled to length m (heights counted); zero for a zero vector.
@@ -195,7 +199,8 @@ int TerrainFlattening::RoadLevelGridPoints(const GameObject* road, bool test, bo
 
     static std::vector<BS3_GridPoint_t> points;
     points.assign(sBS3Buf.begin(), sBS3Buf.end());
-    std::sort(points.begin(), points.end(), [](const BS3_GridPoint_t& a, const BS3_GridPoint_t& b) { return a.t < b.t; });
+    std::sort(points.begin(), points.end(),
+              [](const BS3_GridPoint_t& a, const BS3_GridPoint_t& b) { return a.t < b.t; });
 
     const int64_t step = constRoadSmoothStep;
     const int64_t S = L >= 2 * step ? step : L / 2;
@@ -232,7 +237,8 @@ int TerrainFlattening::RoadLevelGridPoints(const GameObject* road, bool test, bo
             const Point D = YOK::BS3_GetSplineDirection(ctrl, q.t, nullptr, nullptr);
             const int64_t dist = Length(int64_t(q.pt.x) - P.x, int64_t(q.pt.y) - P.y, 0);
             maxDist = std::max(maxDist, dist);
-            const bool left = int64_t(D.x) * (int64_t(q.pt.y) - P.y) - int64_t(D.y) * (int64_t(q.pt.x) - P.x) >= 0;
+            const bool left =
+                int64_t(D.x) * (int64_t(q.pt.y) - P.y) - int64_t(D.y) * (int64_t(q.pt.x) - P.x) >= 0;
             q.pt.z = Clamp32(dist * 2 + (left ? 1 : 0));
         }
         // Edge heights: blocked ground outweighs what unblocked ground gave.
@@ -286,7 +292,8 @@ int TerrainFlattening::RoadLevelGridPoints(const GameObject* road, bool test, bo
         piece.first = I;
         piece.last = i;
         const int tA = points[I].t, tB = points[i].t;
-        auto corners = [&](int tt, Point& left, Point& right) {
+        auto corners = [&](int tt, Point& left, Point& right)
+        {
             const Point c = YOK::BS3_Evaluate(coefs, tt);
             const Point d = YOK::BS3_GetSplineDirection(ctrl, tt, nullptr, nullptr);
             Point off = Scaled(d.x, d.y, 0, W / 2);
@@ -300,7 +307,8 @@ int TerrainFlattening::RoadLevelGridPoints(const GameObject* road, bool test, bo
         for (size_t k = I; k <= i; ++k)
         {
             const int64_t tt = points[k].t;
-            points[k].t = tB - tA < 1 ? Clamp32(tt * 32768) : Clamp32(tt * 32768 + (tt - tA) * 4096 / (tB - tA));
+            points[k].t =
+                tB - tA < 1 ? Clamp32(tt * 32768) : Clamp32(tt * 32768 + (tt - tA) * 4096 / (tB - tA));
         }
         pieces.push_back(piece);
         J += S;
@@ -338,14 +346,16 @@ int TerrainFlattening::RoadLevelGridPoints(const GameObject* road, bool test, bo
             Point Ts, Te;
             if (k == 0)
             {
-                const Point Q = ClampIntoMap(terrain, Point(Clamp32(int64_t(p0.x) - along.x), Clamp32(int64_t(p0.y) - along.y)));
+                const Point Q = ClampIntoMap(
+                    terrain, Point(Clamp32(int64_t(p0.x) - along.x), Clamp32(int64_t(p0.y) - along.y)));
                 Ts = Point(along.x, along.y, Clamp32(V(p0) - V(Q)));
             }
             else
                 Ts = prevTe[s];
             if (lastPiece)
             {
-                const Point R = ClampIntoMap(terrain, Point(Clamp32(int64_t(p3.x) + along.x), Clamp32(int64_t(p3.y) + along.y)));
+                const Point R = ClampIntoMap(
+                    terrain, Point(Clamp32(int64_t(p3.x) + along.x), Clamp32(int64_t(p3.y) + along.y)));
                 Te = Point(along.x, along.y, Clamp32(V(R) - V(p3)));
             }
             else
@@ -355,8 +365,10 @@ int TerrainFlattening::RoadLevelGridPoints(const GameObject* road, bool test, bo
             }
             prevTe[s] = Te;
             const Point curve[4] = {p0,
-                                    Point(Clamp32(int64_t(p0.x) + Ts.x), Clamp32(int64_t(p0.y) + Ts.y), Clamp32(int64_t(p0.z) + Ts.z)),
-                                    Point(Clamp32(int64_t(p3.x) - Te.x), Clamp32(int64_t(p3.y) - Te.y), Clamp32(int64_t(p3.z) - Te.z)),
+                                    Point(Clamp32(int64_t(p0.x) + Ts.x), Clamp32(int64_t(p0.y) + Ts.y),
+                                          Clamp32(int64_t(p0.z) + Ts.z)),
+                                    Point(Clamp32(int64_t(p3.x) - Te.x), Clamp32(int64_t(p3.y) - Te.y),
+                                          Clamp32(int64_t(p3.z) - Te.z)),
                                     p3};
             if (test && YOK::BS3_GetSplineCurvature(curve, 300).z > constRoadMaxSlopeAngle)
                 return 3;
@@ -380,7 +392,8 @@ int TerrainFlattening::RoadLevelGridPoints(const GameObject* road, bool test, bo
             }
             const int64_t dist = g.pt.z / 2;
             const bool left = (g.pt.z & 1) != 0;
-            const int64_t a = left ? std::max<int64_t>(0, maxDist - dist) : std::min(maxDist + dist, 2 * maxDist);
+            const int64_t a =
+                left ? std::max<int64_t>(0, maxDist - dist) : std::min(maxDist + dist, 2 * maxDist);
             const int64_t lz = Lp.HasZ() ? Lp.z : 0, rz = Rp.HasZ() ? Rp.z : 0;
             int64_t Z = lz + a * (rz - lz) / (2 * maxDist);
             const int c = g.pt.x / 200, r = g.pt.y / 200;

@@ -88,7 +88,8 @@ void TerrainFlattening::SetTerrain(Terrain* terrain)
     spans.Resize(H, W);
     spansMax.Resize(H, W);
     ClearGrid(spansEmpty);
-    m_blockGrid = std::make_unique<BlockBitGrid>(unsigned((W + 31) / 32 * 32), unsigned((H + 31) / 32 * 32), false);
+    m_blockGrid =
+        std::make_unique<BlockBitGrid>(unsigned((W + 31) / 32 * 32), unsigned((H + 31) / 32 * 32), false);
 
     Realm* realm = CurrentRealm();
     IMap* map = realm != nullptr ? realm->GetMap() : nullptr;
@@ -171,7 +172,8 @@ void TerrainFlattening::WriteBlockedRows(RSpans& grid, bool set)
 {
     if (!m_blockGrid)
         return;
-    grid.ForEachActiveRow([set](int r, int c0, int c1) { m_blockGrid->WriteLine(set, unsigned(c0), unsigned(c1), unsigned(r)); });
+    grid.ForEachActiveRow([set](int r, int c0, int c1)
+                          { m_blockGrid->WriteLine(set, unsigned(c0), unsigned(c1), unsigned(r)); });
 }
 
 void TerrainFlattening::CompactBlockGrid()
@@ -233,18 +235,20 @@ bool TerrainFlattening::PrepareRoadSweep(const GameObject* road, Point ctrl[4], 
 SpanRect TerrainFlattening::GetSpanRect(RSpans& grid, int64_t border)
 {
     SpanRect rect;
-    grid.ForEachActiveRow([&](int r, int c0, int c1) {
-        if (rect.empty)
+    grid.ForEachActiveRow(
+        [&](int r, int c0, int c1)
         {
-            rect.empty = false;
-            rect.minRow = r;
-            rect.minCol = c0;
-            rect.maxCol = c1;
-        }
-        rect.maxRow = r;
-        rect.minCol = std::min(rect.minCol, c0);
-        rect.maxCol = std::max(rect.maxCol, c1);
-    });
+            if (rect.empty)
+            {
+                rect.empty = false;
+                rect.minRow = r;
+                rect.minCol = c0;
+                rect.maxCol = c1;
+            }
+            rect.maxRow = r;
+            rect.minCol = std::min(rect.minCol, c0);
+            rect.maxCol = std::max(rect.maxCol, c1);
+        });
     if (rect.empty)
         return rect;
     const int64_t W = m_pTerrain != nullptr ? m_pTerrain->GetWidth() : grid.columns;
@@ -284,19 +288,21 @@ int TerrainFlattening::CheckForImpassableTerrain()
     if (impassable == nullptr)
         return 0;
     int result = 0;
-    spans.ForEachActiveRow([&](int r, int c0, int c1) {
-        for (int c = c0; c <= c1 && result == 0; ++c)
-            for (int j = 0; j < 4 && result == 0; ++j)
-                for (int i = 0; i < 4; ++i)
-                {
-                    const unsigned x = unsigned(4 * c + i), y = unsigned(4 * r + j);
-                    if (impassable->GetBit(x, y) && !(passable != nullptr && passable->GetBit(x, y)))
+    spans.ForEachActiveRow(
+        [&](int r, int c0, int c1)
+        {
+            for (int c = c0; c <= c1 && result == 0; ++c)
+                for (int j = 0; j < 4 && result == 0; ++j)
+                    for (int i = 0; i < 4; ++i)
                     {
-                        result = 4;
-                        break;
+                        const unsigned x = unsigned(4 * c + i), y = unsigned(4 * r + j);
+                        if (impassable->GetBit(x, y) && !(passable != nullptr && passable->GetBit(x, y)))
+                        {
+                            result = 4;
+                            break;
+                        }
                     }
-                }
-    });
+        });
     return result;
 }
 
@@ -349,17 +355,19 @@ void TerrainFlattening::CheckBlockHeight(int& lower, int& upper, const PointSet&
     const int W = m_pTerrain->GetWidth();
     const unsigned short* base = m_pTerrain->GetHeightMap();
     const int tolerance = constPlaceBlockedTolerance, entrance = constPlaceBlockedToleranceEntrnaces;
-    spans.ForEachActiveRow([&](int r, int c0, int c1) {
-        for (int c = c0; c <= c1; ++c)
+    spans.ForEachActiveRow(
+        [&](int r, int c0, int c1)
         {
-            if (!IsBlocked(c, r))
-                continue;
-            const int h = base[size_t(r) * W + size_t(c)];
-            const int tol = entrances.count(Point(c, r)) ? entrance : tolerance;
-            upper = std::min(upper, h);
-            lower = std::max(lower, h - tol);
-        }
-    });
+            for (int c = c0; c <= c1; ++c)
+            {
+                if (!IsBlocked(c, r))
+                    continue;
+                const int h = base[size_t(r) * W + size_t(c)];
+                const int tol = entrances.count(Point(c, r)) ? entrance : tolerance;
+                upper = std::min(upper, h);
+                lower = std::max(lower, h - tol);
+            }
+        });
 }
 
 void TerrainFlattening::CalculateHeightDiversion(RSpans& low, RSpans& high, int z, int* rise, int* drop)
@@ -370,12 +378,15 @@ void TerrainFlattening::CalculateHeightDiversion(RSpans& low, RSpans& high, int 
     const unsigned short* base = m_pTerrain->GetHeightMap();
     auto clamp32 = [](int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
     // Calls f(base, edge height) at both end cells of each non-empty row.
-    auto ends = [&](RSpans& grid, auto&& f) {
-        grid.ForEachActiveRow([&](int r, int c0, int c1) {
-            const YOK::RSpans::SpanZ& z2 = grid.rowsZ[size_t(r)];
-            f(int64_t(base[size_t(r) * W + size_t(c0)]), int64_t(z2.zMin));
-            f(int64_t(base[size_t(r) * W + size_t(c1)]), int64_t(z2.zMax));
-        });
+    auto ends = [&](RSpans& grid, auto&& f)
+    {
+        grid.ForEachActiveRow(
+            [&](int r, int c0, int c1)
+            {
+                const YOK::RSpans::SpanZ& z2 = grid.rowsZ[size_t(r)];
+                f(int64_t(base[size_t(r) * W + size_t(c0)]), int64_t(z2.zMin));
+                f(int64_t(base[size_t(r) * W + size_t(c1)]), int64_t(z2.zMax));
+            });
     };
     high.TrimActive();
     bool highEmpty = true;
@@ -383,11 +394,13 @@ void TerrainFlattening::CalculateHeightDiversion(RSpans& low, RSpans& high, int 
     if (highEmpty)
     {
         int64_t largest = INT_MIN, smallest = INT_MAX;
-        ends(low, [&](int64_t b, int64_t edge) {
-            const int64_t e = b - z - edge;
-            largest = std::max(largest, e);
-            smallest = std::min(smallest, e);
-        });
+        ends(low,
+             [&](int64_t b, int64_t edge)
+             {
+                 const int64_t e = b - z - edge;
+                 largest = std::max(largest, e);
+                 smallest = std::min(smallest, e);
+             });
         if (rise != nullptr)
             *rise = clamp32(largest);
         if (drop != nullptr)

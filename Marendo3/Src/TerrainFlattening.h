@@ -1,9 +1,9 @@
 #pragma once
 
-// The terrain-shaping state of construction for the current terrain: the block grid (one bit per height vertex
-// already shaped by a building, road or crossroad), the span grids the footprints are drawn into, the road grid
-// points, and the measures and drawers built on them. Everything runs on the script thread; the statics take no
-// lock of their own.
+// The terrain-shaping state of construction for the current terrain: the block grid (one bit per height
+// vertex already shaped by a building, road or crossroad), the span grids the footprints are drawn into, the
+// road grid points, and the measures and drawers built on them. Everything runs on the script thread; the
+// statics take no lock of their own.
 
 #include "BlockBitGrid.h"
 #include "RSpans.h"
@@ -102,7 +102,10 @@ class TerrainFlattening
 
     // Visible height at a point, interpolated over the two triangles of its 200-unit cell.
     static int GetVisibleHeight(const Terrain& terrain, int x, int y);
-    static int GetVisibleHeight(const Terrain& terrain, const YOK::Point& p) { return GetVisibleHeight(terrain, p.x, p.y); }
+    static int GetVisibleHeight(const Terrain& terrain, const YOK::Point& p)
+    {
+        return GetVisibleHeight(terrain, p.x, p.y);
+    }
 
     // Whether the vertex is blocked; every vertex is without a block grid.
     static bool IsBlocked(int column, int row);
@@ -115,8 +118,8 @@ class TerrainFlattening
     template <class F> static void RoadProcessGridPoints(const GameObject* road, F& functor);
     // The first size value of the road's entity state, 1200 without an entity.
     static int GetRoadWidth(const GameObject* road);
-    // Empties sBS3Buf; the road's control points (heights unknown) and width when it is a road piece of a realm
-    // with a road system, else false.
+    // Empties sBS3Buf; the road's control points (heights unknown) and width when it is a road piece of a
+    // realm with a road system, else false.
     static bool PrepareRoadSweep(const GameObject* road, YOK::Point ctrl[4], int& width);
 
     static void RestoreTerrain(unsigned long border);
@@ -127,8 +130,8 @@ class TerrainFlattening
 
     // The rectangle of the grid's non-empty active rows and its reach of border vertices.
     static SpanRect GetSpanRect(YOK::RSpans& grid, int64_t border);
-    // For each non-empty row r (minRow <= r < maxRow) with min < max, each column min <= c < max and each vertex
-    // of the reach square around (c, r): f(grid, column, row).
+    // For each non-empty row r (minRow <= r < maxRow) with min < max, each column min <= c < max and each
+    // vertex of the reach square around (c, r): f(grid, column, row).
     template <class F> static void ExtrudeSpans(YOK::RSpans& grid, const SpanRect& rect, F& f);
 
     // Height drawing and smoothing.
@@ -139,17 +142,18 @@ class TerrainFlattening
     static int RoadSmoothTerrain(const GameObject* road, bool test, bool single);
     static int RoadLevelGridPoints(const GameObject* road, bool test, bool single);
     static bool RoadTestForImapassable();
-    static bool GetClosestRoadEndPoint(GameObject* road, YOK::Point p, YOK::Point& end, YOK::Point& direction);
+    static bool GetClosestRoadEndPoint(GameObject* road, YOK::Point p, YOK::Point& end,
+                                       YOK::Point& direction);
     static void CrossroadLevelTerrain(const GameObject* crossroad);
 };
 
-// Plane height at vertex (column, row) of the triangle's plane: 0 for a vertical or a negative plane, else the
-// height in units, at most 65535.
+// Plane height at vertex (column, row) of the triangle's plane: 0 for a vertical or a negative plane, else
+// the height in units, at most 65535.
 int PlaneHeightAt(const D3DXPLANE& plane, int column, int row);
 D3DXPLANE PlaneOfTriangle(const YOK::Point* corners);
 
-// Setters of the height drawer: Commit writes base and visible heights and marks the vertices blocked; a preview
-// writes visible heights only.
+// Setters of the height drawer: Commit writes base and visible heights and marks the vertices blocked; a
+// preview writes visible heights only.
 struct FSetHeight
 {
     static void Apply(int column, int row, int height);
@@ -175,15 +179,17 @@ template <class Setter> struct FDrawHeight
     bool operator()(YOK::RSpans& grid, const YOK::Point* tri) const
     {
         const D3DXPLANE plane = PlaneOfTriangle(tri);
-        grid.ForEachActiveRow([&](int r, int c0, int c1) {
-            for (int c = c0; c <= c1; ++c)
-                Setter::Apply(c, r, PlaneHeightAt(plane, c, r));
-            if (accumulator != nullptr && accumulator->RowCount() > 0)
+        grid.ForEachActiveRow(
+            [&](int r, int c0, int c1)
             {
-                accumulator->Mark(r, c0);
-                accumulator->Mark(r, c1);
-            }
-        });
+                for (int c = c0; c <= c1; ++c)
+                    Setter::Apply(c, r, PlaneHeightAt(plane, c, r));
+                if (accumulator != nullptr && accumulator->RowCount() > 0)
+                {
+                    accumulator->Mark(r, c0);
+                    accumulator->Mark(r, c1);
+                }
+            });
         return true;
     }
 };

@@ -122,9 +122,11 @@ template <bool Commit> void TerrainFlattening::FlattenTerrainOperation<Commit>::
     if (max != nullptr)
     {
         const int maxTris = std::min<int>(maxCount, int(max->size() / 3));
-        spansMax.rasterizeTriangles<false, false>(main->data(), mainTris, FDrawHeight<FSetMinHeight<Commit>>{nullptr, &spans});
+        spansMax.rasterizeTriangles<false, false>(main->data(), mainTris,
+                                                  FDrawHeight<FSetMinHeight<Commit>>{nullptr, &spans});
         spans.SetActiveAll();
-        spansMax.rasterizeTriangles<false, false>(max->data(), maxTris, FDrawHeight<FSetMaxHeight<Commit>>{nullptr, &spans});
+        spansMax.rasterizeTriangles<false, false>(max->data(), maxTris,
+                                                  FDrawHeight<FSetMaxHeight<Commit>>{nullptr, &spans});
         spans.SetActiveAll();
     }
     else
@@ -182,7 +184,8 @@ YOK::Box TerrainFlattening::SmoothTerrain(int radius, bool commit)
     unsigned short* B = m_pTerrain->GetHeightMap();
     auto idx = [W](int64_t x, int64_t y) { return size_t(y) * size_t(W) + size_t(x); };
     auto masked = [&](int64_t x, int64_t y) { return mask.Get(int(x - x0), int(y - y0)); };
-    auto blend = [&](int64_t x, int64_t y, unsigned inner, unsigned outerBase) {
+    auto blend = [&](int64_t x, int64_t y, unsigned inner, unsigned outerBase)
+    {
         const unsigned short value = (unsigned short)((3 * inner + 2 * outerBase) / 5);
         V[idx(x, y)] = value;
         if (commit)

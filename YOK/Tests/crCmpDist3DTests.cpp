@@ -19,9 +19,10 @@ TEST(CmpDist3D, HeightsCountOnlyWhenBothAreKnown)
         uint32_t distance;
     } cases[] = {
         {Point(0, 0, 0), Point(3, 4, 12), 13},
-        {Point(0, 0), Point(3, 4, 12), 5},          // origin without height
-        {Point(0, 0, 0), Point(3, 4), 5},           // point without height
-        {Point(INT32_MIN, INT32_MIN, INT32_MIN), Point(INT32_MAX, INT32_MAX, INT32_MAX), UINT32_MAX}, // saturates
+        {Point(0, 0), Point(3, 4, 12), 5}, // origin without height
+        {Point(0, 0, 0), Point(3, 4), 5},  // point without height
+        {Point(INT32_MIN, INT32_MIN, INT32_MIN), Point(INT32_MAX, INT32_MAX, INT32_MAX),
+         UINT32_MAX}, // saturates
     };
     for (const Case& k : cases)
         EXPECT_EQ(YOK::CmpDist3D(k.origin).Distance(k.p), k.distance) << k.p.x << "," << k.p.y;

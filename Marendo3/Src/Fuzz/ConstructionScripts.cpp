@@ -189,8 +189,10 @@ void Init()
     ZEK::GetLuaGameLinks().pushLuaObject = PushTwin;
     ZEK::SetConstructionRoadsGetter([](ZEK::Realm*) -> ZEK::IConstructionRoads* { return &g_roads; });
     ZEK::SetTestForWaterHook([](const YOK::Box&, bool) { return true; });
-    auto make = [](const char* cls, Point p) {
-        ZEK::GameObject* obj = new ZEK::GameObject(ZEK::ClassManager::GetStaticClass(YOK::StrID(cls)), false, p);
+    auto make = [](const char* cls, Point p)
+    {
+        ZEK::GameObject* obj =
+            new ZEK::GameObject(ZEK::ClassManager::GetStaticClass(YOK::StrID(cls)), false, p);
         g_objects.push_back(obj);
         return obj;
     };
@@ -199,10 +201,12 @@ void Init()
     make("Shrub", Point(1200, 3000, 1000));
     make("Buoy", Point(4000, 4000, 1000));
     ZEK::GameObject* road = make("Road", Point(2000, 3200, 1000));
-    g_roads.pieces[road] = {{Point(2000, 3200), Point(2800, 3400), Point(3600, 3000), Point(4400, 3200)}, false};
+    g_roads.pieces[road] = {{Point(2000, 3200), Point(2800, 3400), Point(3600, 3000), Point(4400, 3200)},
+                            false};
     ZEK::GameObject* cross = make("Road", Point(1300, 5000, 1000));
-    g_roads.pieces[cross] = {{Point(1000, 4700, 1000), Point(1000, 5300, 1100), Point(1600, 4700, 900), Point(1600, 5300, 1000)},
-                             true};
+    g_roads.pieces[cross] = {
+        {Point(1000, 4700, 1000), Point(1000, 5300, 1100), Point(1600, 4700, 900), Point(1600, 5300, 1000)},
+        true};
     g_roads.joined = {road};
 }
 
@@ -215,71 +219,71 @@ struct Bytes
     {
         switch (U8() % 6)
         {
-        case 0:
-            return int32_t(U8()) - 128;
-        case 1:
-            return int32_t(uint32_t(U8()) * 50);
-        case 2:
-            return INT32_MAX - U8();
-        case 3:
-            return INT32_MIN + U8();
-        case 4:
-            return int32_t(U8() | U8() << 8) * (U8() & 1 ? -1 : 1);
-        default:
-        {
-            uint32_t v = 0;
-            for (int i = 0; i < 4; ++i)
-                v = v << 8 | U8();
-            return int32_t(v);
-        }
+            case 0:
+                return int32_t(U8()) - 128;
+            case 1:
+                return int32_t(uint32_t(U8()) * 50);
+            case 2:
+                return INT32_MAX - U8();
+            case 3:
+                return INT32_MIN + U8();
+            case 4:
+                return int32_t(U8() | U8() << 8) * (U8() & 1 ? -1 : 1);
+            default:
+            {
+                uint32_t v = 0;
+                for (int i = 0; i < 4; ++i)
+                    v = v << 8 | U8();
+                return int32_t(v);
+            }
         }
     }
 };
 
 void PushArg(Bytes& b)
 {
-    static const char* const modes[] = {"visible", "Visible", "restore", "commit", "clearblocked", "setblocked", "test",
-                                        "stitch", "dull", "build"};
+    static const char* const modes[] = {"visible",    "Visible", "restore", "commit", "clearblocked",
+                                        "setblocked", "test",    "stitch",  "dull",   "build"};
     switch (b.U8() % 8)
     {
-    case 0:
-        lua_pushnumber(L, b.Int());
-        break;
-    case 1:
-        lua_pushstring(L, modes[b.U8() % 10]);
-        break;
-    case 2:
-        PushTwin(L, g_objects[b.U8() % g_objects.size()]);
-        break;
-    case 3:
-        lua_pushboolean(L, 0);
-        break;
-    case 4:
-    {
-        const int n = b.U8() % 7;
-        lua_createtable(L, n, 0);
-        for (int i = 0; i < n; ++i)
+        case 0:
+            lua_pushnumber(L, b.Int());
+            break;
+        case 1:
+            lua_pushstring(L, modes[b.U8() % 10]);
+            break;
+        case 2:
+            PushTwin(L, g_objects[b.U8() % g_objects.size()]);
+            break;
+        case 3:
+            lua_pushboolean(L, 0);
+            break;
+        case 4:
         {
-            ZEK::LuaPushPoint(L, Point(b.Int(), b.Int(), b.U8() & 1 ? b.Int() : YOK::kUnsetZ));
-            lua_rawseti(L, -2, i + 1);
+            const int n = b.U8() % 7;
+            lua_createtable(L, n, 0);
+            for (int i = 0; i < n; ++i)
+            {
+                ZEK::LuaPushPoint(L, Point(b.Int(), b.Int(), b.U8() & 1 ? b.Int() : YOK::kUnsetZ));
+                lua_rawseti(L, -2, i + 1);
+            }
+            break;
         }
-        break;
-    }
-    case 5:
-        ZEK::PushNewGrid(L, 1 + b.U8() % 6);
-        break;
-    case 6:
-    {
-        lua_createtable(L, 2, 0);
-        PushTwin(L, g_objects[b.U8() % g_objects.size()]);
-        lua_rawseti(L, -2, 1);
-        lua_pushnumber(L, b.U8());
-        lua_rawseti(L, -2, 2);
-        break;
-    }
-    default:
-        lua_pushboolean(L, 1);
-        break;
+        case 5:
+            ZEK::PushNewGrid(L, 1 + b.U8() % 6);
+            break;
+        case 6:
+        {
+            lua_createtable(L, 2, 0);
+            PushTwin(L, g_objects[b.U8() % g_objects.size()]);
+            lua_rawseti(L, -2, 1);
+            lua_pushnumber(L, b.U8());
+            lua_rawseti(L, -2, 2);
+            break;
+        }
+        default:
+            lua_pushboolean(L, 1);
+            break;
     }
 }
 
@@ -290,10 +294,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool ready = (Init(), true);
     (void)ready;
     static const lua_CFunction functions[] = {
-        ZEK::l_IsTerrainTypeUnder,       ZEK::l_HasWaterAround,       ZEK::l_GetWalkablePlaceObjects,
-        ZEK::l_GetRelativeSurfacesPoly,  ZEK::l_SetGridValueForBuildSurface, ZEK::l_TerrainFlatten,
-        ZEK::l_TerrainFlattenPolygon,    ZEK::l_GetPlaceZFlattening,  ZEK::l_RoadSmoothTerrain,
-        ZEK::l_CrossroadSmoothTerrain,   ZEK::l_GenerateConstructionOverlay, ZEK::l_GenerateShoreConstructionOverlay,
+        ZEK::l_IsTerrainTypeUnder,          ZEK::l_HasWaterAround,
+        ZEK::l_GetWalkablePlaceObjects,     ZEK::l_GetRelativeSurfacesPoly,
+        ZEK::l_SetGridValueForBuildSurface, ZEK::l_TerrainFlatten,
+        ZEK::l_TerrainFlattenPolygon,       ZEK::l_GetPlaceZFlattening,
+        ZEK::l_RoadSmoothTerrain,           ZEK::l_CrossroadSmoothTerrain,
+        ZEK::l_GenerateConstructionOverlay, ZEK::l_GenerateShoreConstructionOverlay,
     };
     Bytes b{data, size};
     for (int call = 0; call < 4 && b.n > 0; ++call)

@@ -21,7 +21,8 @@ class LuaFlatteningTest : public constructiontest::FlatteningTest
     {
         ZEK::GameObject* road = Make("Road", Point(x0, y, kGround));
         const int d = (x1 - x0) / 3;
-        roads.pieces[road] = {{Point(x0, y), Point(x0 + d, y), Point(x0 + 2 * d, y), Point(x1, y)}, false, {}};
+        roads.pieces[road] = {
+            {Point(x0, y), Point(x0 + d, y), Point(x0 + 2 * d, y), Point(x1, y)}, false, {}};
         Expose("road", road);
         return road;
     }
@@ -57,7 +58,8 @@ TEST_F(LuaFlatteningTest, TerrainFlattenPolygonOfTwoPointsChangesNothing)
     const std::vector<unsigned short> flat = Heights(false);
     Check({{"return TerrainFlattenPolygon({point(1000, 1000, 3000), point(3000, 1000, 3000)})", ""}});
     EXPECT_EQ(Heights(false), flat);
-    Check({{"return TerrainFlattenPolygon({point(1000, 1000, 3000), point(3000, 1000, 3000), point(3000, 3000, 3000)})",
+    Check({{"return TerrainFlattenPolygon({point(1000, 1000, 3000), point(3000, 1000, 3000), point(3000, "
+            "3000, 3000)})",
             ""}});
     EXPECT_EQ(Base(14, 6), 3000);
     EXPECT_TRUE(TerrainFlattening::IsBlocked(14, 6));
@@ -185,10 +187,12 @@ TEST_F(LuaFlatteningTest, CrossroadsTakeTheirCornersPlane)
     ZEK::GameObject* west2 = Make("Road", Point(0, 1000, 500));
     ZEK::GameObject* third = Make("Road", Point(0, 1000, 500));
     for (ZEK::GameObject* r : {west1, west2, third})
-        roads.pieces[r] = {{Point(-1000, 1000), Point(-500, 1000), Point(0, 1000), Point(400, 1000)}, false, {}};
-    roads.pieces[cross] = {{Point(1000, 1000, 1000), Point(1000, 1600, 1000), Point(1600, 1000, 1000), Point(1600, 1600, 3000)},
-                           true,
-                           {west1, west2, third}};
+        roads.pieces[r] = {
+            {Point(-1000, 1000), Point(-500, 1000), Point(0, 1000), Point(400, 1000)}, false, {}};
+    roads.pieces[cross] = {
+        {Point(1000, 1000, 1000), Point(1000, 1600, 1000), Point(1600, 1000, 1000), Point(1600, 1600, 3000)},
+        true,
+        {west1, west2, third}};
     Expose("cross", cross);
     // Three roads: drawn as stored.
     Check({{"return CrossroadSmoothTerrain(cross, 'build')", ""}});

@@ -69,7 +69,8 @@ TEST_F(LuaOverlaysTest, HeightAndWaterCosts)
 
 TEST_F(LuaOverlaysTest, ShoreCellFitsAfterTurning)
 {
-    // Ocean east of (3200, 3200); forced-impassable ground in a wedge of 20 degrees around the x axis from 1200 out.
+    // Ocean east of (3200, 3200); forced-impassable ground in a wedge of 20 degrees around the x axis from
+    // 1200 out.
     for (int y = 3; y <= 4; ++y)
         for (int x = 6; x <= 7; ++x)
             terrain->GetWaterMap()[y * terrain->GetWaterW() + x] = 2000;
@@ -82,7 +83,8 @@ TEST_F(LuaOverlaysTest, ShoreCellFitsAfterTurning)
         for (int x = 0; x < terrain->GetPassW(); ++x)
         {
             const double dx = x * 50 + 25 - 3200, dy = y * 50 + 25 - 3200;
-            if (dx * dx + dy * dy >= 1200.0 * 1200.0 && std::atan2(std::fabs(dy), std::fabs(dx)) < 20 * M_PI / 180)
+            if (dx * dx + dy * dy >= 1200.0 * 1200.0 &&
+                std::atan2(std::fabs(dy), std::fabs(dx)) < 20 * M_PI / 180)
                 terrain->GetGrid(ZEK::Terrain::GridForcedImpassable)->SetBit(true, unsigned(x), unsigned(y));
         }
     ZEK::SetTestForWaterHook([](const YOK::Box&, bool) { return true; });

@@ -49,7 +49,8 @@ TEST_F(LuaSiteQueriesTest, WaterAroundScansOutwardFromTheFootprint)
     Check({{"return HasWaterAround(house, 2000, 100, 45)", "true"},
            {"return HasWaterAround(house, 0, 100, 45)", "false"},
            {"return HasWaterAround(house, 500, 100, 45)", "false"}});
-    Check({{"return HasWaterAround(house, 2000, 100, 0)", "false"}, {"return HasWaterAround(house, 2000, 100, -5)", "false"}},
+    Check({{"return HasWaterAround(house, 2000, 100, 0)", "false"},
+           {"return HasWaterAround(house, 2000, 100, -5)", "false"}},
           "angle step above 0 expected");
     Check({{"return HasWaterAround(house, 2000, 0, 45)", "false"}}, "step above 0 expected");
 }
@@ -90,8 +91,8 @@ TEST_F(LuaSiteQueriesTest, GridValueMarksTheCeilingOfUpperBounds)
         for (int c = 0; c < 8; ++c)
             EXPECT_EQ(ZEK::Grid::Sample(grid, c, r), r <= 3 && c <= 3 ? 7.0f : 0.0f) << c << "," << r;
     // Far outside the grid, with huge margins: nothing outside is touched and nothing overflows.
-    ZEK::SetGridValueForBuildSurface(1, grid, 1, {Point(INT32_MAX, INT32_MIN), Point(INT32_MIN, INT32_MAX), Point(5, 5)},
-                                     INT32_MAX);
+    ZEK::SetGridValueForBuildSurface(
+        1, grid, 1, {Point(INT32_MAX, INT32_MIN), Point(INT32_MIN, INT32_MAX), Point(5, 5)}, INT32_MAX);
     ZEK::SetGridValueForBuildSurface(2, grid, 0, square, 0);
     EXPECT_EQ(ZEK::Grid::Sample(grid, 0, 0), 2.0f);
     delete grid;

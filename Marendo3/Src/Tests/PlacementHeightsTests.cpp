@@ -80,8 +80,8 @@ TEST_F(PlacementHeightsTest, HeightChangeOfSurfacelessObjectsAndFloodedFootprint
 TEST_F(PlacementHeightsTest, RemovablesNeedTheRemoveFlagAndLieInsideRadiusPlusTheirOwn)
 {
     ZEK::GameObject* near = Make("Shrub", Point(1000, 1000, kGround));
-    Make("Shrub", Point(1300, 1000, kGround));            // 300 away: beyond 200 and its own small radius
-    Make("Square", Point(1000, 1100, kGround));           // no remove flag
+    Make("Shrub", Point(1300, 1000, kGround));  // 300 away: beyond 200 and its own small radius
+    Make("Square", Point(1000, 1100, kGround)); // no remove flag
     ZEK::GameObject* far = Make("Shrub", Point(5000, 5000, kGround));
     ZEK::RemovableObjectsQuery q(Point(1000, 1000), 200);
     realm->GetMap()->Enum(Point(1000, 1000), 4000, &q);

@@ -44,9 +44,12 @@ TEST_F(TerrainFlatteningTest, RoadAndCrossroadMarksCrossroadsNeedFourHullPoints)
     ZEK::GameObject* cross = Make("Road", Point(2000, 2000, kGround));
     ZEK::GameObject* flat = Make("Road", Point(4000, 4000, kGround));
     ZEK::GameObject* piece = Make("Road", Point(2000, 5000, kGround));
-    roads.pieces[piece] = {{Point(2000, 5000), Point(2600, 5000), Point(3200, 5000), Point(3800, 5000)}, false, {}};
-    roads.pieces[cross] = {{Point(1000, 1000), Point(1600, 1000), Point(1600, 1600), Point(1000, 1600)}, true, {}};
-    roads.pieces[flat] = {{Point(4000, 4000), Point(4400, 4000), Point(4800, 4000), Point(4400, 4400)}, true, {}};
+    roads.pieces[piece] = {
+        {Point(2000, 5000), Point(2600, 5000), Point(3200, 5000), Point(3800, 5000)}, false, {}};
+    roads.pieces[cross] = {
+        {Point(1000, 1000), Point(1600, 1000), Point(1600, 1600), Point(1000, 1600)}, true, {}};
+    roads.pieces[flat] = {
+        {Point(4000, 4000), Point(4400, 4000), Point(4800, 4000), Point(4400, 4400)}, true, {}};
     TerrainFlattening::SetTerrain(terrain);
     EXPECT_TRUE(TerrainFlattening::IsBlocked(5, 5));
     EXPECT_TRUE(TerrainFlattening::IsBlocked(8, 8));
@@ -64,7 +67,8 @@ TEST_F(TerrainFlatteningTest, VisibleHeightInterpolatesOverCellTriangles)
     // Diagonal from (1, 1) to (2, 2): the lower triangle mixes (1, 1), (2, 2) and (2, 1).
     EXPECT_EQ(TerrainFlattening::GetVisibleHeight(*terrain, 200, 200), 2000);
     EXPECT_EQ(TerrainFlattening::GetVisibleHeight(*terrain, 300, 300), 3000);
-    EXPECT_EQ(TerrainFlattening::GetVisibleHeight(*terrain, 300, 250), (100 * 2000 + 50 * 4000 + 50 * 1000) / 200);
+    EXPECT_EQ(TerrainFlattening::GetVisibleHeight(*terrain, 300, 250),
+              (100 * 2000 + 50 * 4000 + 50 * 1000) / 200);
     // Beyond the map the last row and column are used.
     EXPECT_EQ(TerrainFlattening::GetVisibleHeight(*terrain, 1000000, -5), kGround);
 }
@@ -95,7 +99,8 @@ TEST_F(TerrainFlatteningTest, NeighboursOfDegenerateFootprintsAreUnknown)
     // A real footprint averages the blocked row above it.
     Footprint(4, 8, 5, 8);
     SetBase(4, 3, 3000);
-    EXPECT_EQ(TerrainFlattening::CheckSpansNeighbours(TerrainFlattening::spans, 4), (10 * kGround + 3000) / 11);
+    EXPECT_EQ(TerrainFlattening::CheckSpansNeighbours(TerrainFlattening::spans, 4),
+              (10 * kGround + 3000) / 11);
 }
 
 TEST_F(TerrainFlatteningTest, BlockHeightBoundsAndImpassableAndDiversion)
@@ -113,7 +118,8 @@ TEST_F(TerrainFlatteningTest, BlockHeightBoundsAndImpassableAndDiversion)
     terrain->GetGrid(ZEK::Terrain::GridForcedPassable)->SetBit(true, 4 * 8 + 3, 4 * 8 + 3);
     EXPECT_EQ(TerrainFlattening::CheckForImpassableTerrain(), 0);
 
-    // An outline lying on flat ground, lifted by 0: rise 0 and drop 0; lifted by 30: the terrain lies 30 below.
+    // An outline lying on flat ground, lifted by 0: rise 0 and drop 0; lifted by 30: the terrain lies 30
+    // below.
     auto& spans = TerrainFlattening::spans;
     spans.ClearRows(0, H - 1);
     spans.rasterizeLine<false, true>(Point(800, 800, kGround), Point(1600, 1600, kGround));

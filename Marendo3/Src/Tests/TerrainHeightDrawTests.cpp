@@ -13,9 +13,11 @@ class TerrainHeightDrawTest : public constructiontest::FlatteningTest
     static std::vector<Point> Square(int c0, int c1, int z)
     {
         const int x0 = c0 * 200, x1 = c1 * 200;
-        return {Point(x0, x0, z), Point(x1, x0, z), Point(x1, x1, z), Point(x0, x0, z), Point(x1, x1, z), Point(x0, x1, z)};
+        return {Point(x0, x0, z), Point(x1, x0, z), Point(x1, x1, z),
+                Point(x0, x0, z), Point(x1, x1, z), Point(x0, x1, z)};
     }
-    template <bool Commit> void Flatten(const std::vector<Point>& main, const std::vector<Point>* max, int radius)
+    template <bool Commit>
+    void Flatten(const std::vector<Point>& main, const std::vector<Point>* max, int radius)
     {
         TerrainFlattening::SetTerrain(terrain);
         TerrainFlattening::spans.ClearRows(0, H - 1);
@@ -56,7 +58,7 @@ TEST_F(TerrainHeightDrawTest, SettersKeepBlockedVerticesAndNeedTheBlockGrid)
     SetBase(4, 4, 500);
     ZEK::FSetMaxHeight<true>::Apply(2, 2, 0); // a vertical triangle's height lowers unblocked ground to 0
     ZEK::FSetMaxHeight<true>::Apply(3, 3, 0);
-    ZEK::FSetMinHeight<true>::Apply(4, 4, 0);   // raises nothing, still marks
+    ZEK::FSetMinHeight<true>::Apply(4, 4, 0);     // raises nothing, still marks
     ZEK::FSetMinHeight<false>::Apply(5, 5, 3000); // preview: visible only, no mark
     EXPECT_EQ(Base(2, 2), 0);
     EXPECT_EQ(Vis(2, 2), 0);
@@ -86,9 +88,12 @@ TEST_F(TerrainHeightDrawTest, SmoothingOfNothingOrRadiusZeroChangesNothing)
     for (int r = 10; r <= 14; ++r)
         for (int c = 10; c <= 14; ++c)
             SetVis(c, r, 4000);
-    std::vector<unsigned short> before(terrain->GetVisibleHeightMap(), terrain->GetVisibleHeightMap() + W * H);
+    std::vector<unsigned short> before(terrain->GetVisibleHeightMap(),
+                                       terrain->GetVisibleHeightMap() + W * H);
     TerrainFlattening::SmoothTerrain(0, true);
-    EXPECT_EQ(std::vector<unsigned short>(terrain->GetVisibleHeightMap(), terrain->GetVisibleHeightMap() + W * H), before);
+    EXPECT_EQ(
+        std::vector<unsigned short>(terrain->GetVisibleHeightMap(), terrain->GetVisibleHeightMap() + W * H),
+        before);
 }
 
 TEST_F(TerrainHeightDrawTest, PreviewThenCommitFlattensAndFadesOutward)
@@ -98,7 +103,8 @@ TEST_F(TerrainHeightDrawTest, PreviewThenCommitFlattensAndFadesOutward)
     EXPECT_EQ(Vis(12, 12), 3000);
     EXPECT_EQ(Base(12, 12), kGround);
     EXPECT_FALSE(TerrainFlattening::IsBlocked(12, 12));
-    // The fade: between the shaped height and the ground next to the square, the ground beyond the reach kept.
+    // The fade: between the shaped height and the ground next to the square, the ground beyond the reach
+    // kept.
     EXPECT_GT(Vis(9, 12), kGround);
     EXPECT_LT(Vis(9, 12), 3000);
     EXPECT_EQ(Vis(5, 12), kGround);
@@ -129,7 +135,8 @@ TEST_F(TerrainHeightDrawTest, MaxHeightListCutsAndMinListFills)
     EXPECT_EQ(Vis(11, 11), 2000);
     EXPECT_EQ(Vis(12, 12), 2000);
     EXPECT_EQ(Base(11, 11), 5000);
-    // On commit the floor pass claims its vertices first, so the roof pass leaves them as the floor left them.
+    // On commit the floor pass claims its vertices first, so the roof pass leaves them as the floor left
+    // them.
     Flatten<true>(floor, &roof, 2);
     EXPECT_EQ(Base(12, 12), 2000);
     EXPECT_EQ(Base(11, 11), 5000);
