@@ -83,6 +83,13 @@ TEST_F(LuaFlatteningTest, PlaceZFlatteningResults)
     Check({{"return GetPlaceZFlattening(bare)", "false|1000"}});
 }
 
+TEST_F(LuaFlatteningTest, PlaceZFlatteningBalancesCutAndFillUnderAMaxHeightList)
+{
+    // Floor and roof 200 units above the object: it stands 200 lower, where both meet the ground.
+    Expose("cutter", Make("Cutter", Point(2000, 2000, kGround)));
+    Check({{"return GetPlaceZFlattening(cutter)", "800|0"}});
+}
+
 TEST_F(LuaFlatteningTest, RoadChecksDecideInOrder)
 {
     ZEK::GameObject* road = StraightRoad(2000, 4400);
