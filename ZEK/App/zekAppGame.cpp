@@ -11,6 +11,7 @@
 #include "Input/BrixInput.h"
 #include "luaVars.h"
 #include "zekApp.h"
+#include "zekAppConstruction.h"
 #include "zekAppSaveLoad.h"
 #include "zekKeybindings.h"
 #include "crTerminalShell.h"
@@ -325,6 +326,7 @@ void Game::InitPreLoad()
     m_pRenderHook = std::make_unique<GameRenderHook>(this);
     m_pFrameController.reset();
     InstallSaveCameraLinks();
+    InstallConstructionLinks();
 }
 
 void Game::InstallCameraScripts()

@@ -3,14 +3,17 @@
 #include <d3d10.h>
 #include <dxgi1_6.h>
 
+#include "Device/Vodir3DShader.h"
 #include "Direct3D/D3D10/TvnD3D10Device.h"
 #include "Direct3D/D3D10/TvnD3D10Shader.h"
 #include "Direct3D/D3D1x/TvnD3D1xAsynchronous.h"
 #include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
+#include "Direct3D/D3D1x/TvnD3D1xWarmer.h"
 #include "MTLTestControls.h"
 #include "Startup/TvnStartup.h"
 #include "TvnDXBCBuilder.h"
 #include "TvnTestEnvironment.h"
+#include "Warmer/Vodir3DWarmerObject.h"
 
 #include <Testing/NMainLoopThread.h>
 
@@ -708,5 +711,24 @@ TEST_F(D3D10Device, RendersAndPresentsThroughASwapChain)
     EXPECT_EQ(empty->GetBuffer(0, IID_ID3D10Texture2D, &other), DXGI_ERROR_INVALID_CALL);
     EXPECT_EQ(other, nullptr);
     EXPECT_EQ(empty->Present(0, 0), DXGI_ERROR_INVALID_CALL);
+}
+
+// Recorded shaders are made again through the device's own creation methods; stages it lacks make nothing.
+TEST_F(D3D10Device, WarmerMakesRecordedShadersThroughTheDevice)
+{
+    Open();
+    auto recorded = [](const char* className, const std::vector<uint8_t>& program) {
+        auto object = std::make_unique<Vodir3DWarmerObject>(nullptr, NString(className), false);
+        object->SetState(TvnD3D1xWarmer::kBytecodeState, NData(program.size(), program.data()));
+        return object;
+    };
+    const auto ps = WriteOneProgram(0, "SV_Target", 64);
+    const auto vs = WriteOneProgram(1, "SV_Position", 1);
+    EXPECT_EQ(TvnD3D1xWarmer::CreateShaderVariant(Front(), *recorded("d3d.cs", ps), nullptr), nullptr);
+    Vodir3DShader* pixel = TvnD3D1xWarmer::CreateShaderVariant(Front(), *recorded("d3d.ps", ps), nullptr);
+    ASSERT_NE(pixel, nullptr);
+    EXPECT_TRUE(pixel->IsCompiled());
+    EXPECT_NE(TvnD3D1xWarmer::CreateShaderVariant(Front(), *recorded("d3d.vs", vs), nullptr), nullptr);
+    EXPECT_EQ(Front().GetWarmerClient()->GetRecreatedShaderCount(), 2u);
 }
 } // namespace D3D10DeviceTests
