@@ -91,11 +91,14 @@ TEST_F(PreciseSelection, SlotsGoToObjectsTheRayHitsUntilTheTableIsFull)
     EXPECT_EQ(Alloc(o, {{0, 0, 5}, 1}), 0); // the 128th candidate
     PS::EndAllocation();
 
-    // The next build marks the frame with the slots as drawn.
+    // The next build marks the frame with the slots as drawn and keeps the table it is picked from: objects
+    // keep their slots, others get none.
+    EXPECT_EQ(Alloc(again, {{0, 0, 5}, 1}, slot), slot);
+    EXPECT_EQ(Alloc(Object(), {{0, 0, 5}, 1}), 255);
     PS::EndAllocation();
     s = PS::GetStateForTesting();
     EXPECT_TRUE(s.renderedWithNewRay);
-    EXPECT_EQ(s.slotCount, 0u);
+    EXPECT_EQ(s.slotCount, 127u);
 }
 
 TEST_F(PreciseSelection, PickedAlphaNamesTheSlotObject)
@@ -267,6 +270,8 @@ TEST_F(PreciseSelectionDevice, SevenMaskedDrawsThenTheOnePixelIsReadBack)
     EXPECT_EQ(state.pickedValue, 2u);
     EXPECT_FALSE(state.newTouch);
     EXPECT_FALSE(state.pickArmed);
+    PS::EndAllocation(); // a build after the pick starts a new table
+    EXPECT_EQ(PS::GetStateForTesting().slotCount, 0u);
     EXPECT_EQ(PS::GetObj(), object);
 }
 
