@@ -17,6 +17,10 @@ constexpr uint32_t kOpZWriteEnable = 3;
 constexpr uint32_t kOpCullMode = 8;
 constexpr uint32_t kOpZFunc = 9;
 constexpr uint32_t kOpAlphaBlendEnable = 13;
+constexpr uint32_t kOpSrcBlend = 6;
+constexpr uint32_t kOpDestBlend = 7;
+constexpr uint32_t kOpStencilEnable = 22;
+constexpr uint32_t kOpStencilRef = 27;
 constexpr uint32_t kOpSamplerTexture = 164;
 constexpr uint32_t kOpSampler = 178;
 constexpr uint32_t kUsageParameter = 1;
@@ -262,8 +266,33 @@ std::vector<uint8_t> BuildGenBBEffect()
                     {});
 }
 
+std::vector<uint8_t> BuildPreciseSelectionEffect()
+{
+    EffectWriter w;
+    const uint32_t intType = w.Typedef(D3DXPT_INT, D3DXPC_SCALAR, nullptr);
+    const uint32_t boolType = w.Typedef(D3DXPT_BOOL, D3DXPC_SCALAR, nullptr);
+    const uint32_t on = w.Words({TRUE});
+    const uint32_t full = w.Words({255});
+    const uint32_t one = w.Words({D3DBLEND_ONE});
+    const uint32_t technique = w.String("PreciseSelection");
+    const uint32_t pass = w.String("P0");
+    return w.Finish({},
+                    {{technique,
+                      {{pass,
+                        {{kOpStencilEnable, 0, boolType, on},
+                         {kOpStencilRef, 0, intType, full},
+                         {kOpSrcBlend, 0, intType, one},
+                         {kOpDestBlend, 0, intType, one}}}}}},
+                    {});
+}
+
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
 {
+    if (hint.rfind("shaders-qv-preciseselection.fx+", 0) == 0)
+    {
+        effect = BuildPreciseSelectionEffect();
+        return true;
+    }
     if (hint.rfind("shaders-qv-bbobject.fx+", 0) == 0)
     {
         effect = BuildBBObjectEffect();

@@ -7,6 +7,11 @@
 #include "qvCodeRenderables.h"
 #include "qvGameRenderObj.h"
 #include "qvLights.h"
+#include "qvPreciseSelection.h"
+#include "Particles/parManager.h"
+#include "Particles/parRenderObj.h"
+#include "Particles/parRenderer.h"
+#include "Particles/reTrailRenderObj.h"
 #include "qvScenePush.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
@@ -270,6 +275,8 @@ bool Engine::PostInit()
         m_pSky.reset(CreateSkyCylinder());
     Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
     CodeRenderables::Init();
+    TrailRenderObj::Init();
+    Particles::SetFrameClockHook(&Engine::GetFrameClockMs);
     return true;
 }
 
@@ -285,6 +292,14 @@ bool Engine::LateInit()
         ENGINE_STAGE(stage, "LateInit::BillboardObjectRenderer");
         BillboardObjectRenderer::Init();
     }
+    {
+        ENGINE_STAGE(stage, "LateInit::Subsystems");
+        PreciseSelection::Init();
+    }
+    {
+        ENGINE_STAGE(stage, "LateInit::Particles");
+        m_pParRenderer = std::make_unique<ParRenderer>(RenderDevice::GetInterface());
+    }
     m_bInitialised = true;
     return true;
 }
@@ -296,6 +311,7 @@ bool Engine::Shutdown()
     m_bShutdown = true;
     if (m_pDevice != nullptr)
         CleanupFrames();
+    PreciseSelection::Close();
     SetTerrain(nullptr, nullptr);
     BillboardObjectRenderer::Shutdown();
     Billboards::Done();
@@ -306,6 +322,10 @@ bool Engine::Shutdown()
     m_pShadowBias.reset();
     DSG_DeleteAll();
     m_pGC.reset();
+    m_pParRenderer.reset();
+    Particles::Manager::Done();
+    TrailRenderObj::Done();
+    Particles::SetFrameClockHook(nullptr);
     m_pRenderFrame.store(nullptr);
     m_pBuildFrame.store(nullptr);
     m_pReadyFrame.store(nullptr);
@@ -341,6 +361,7 @@ void Engine::TriggerSceneBuilding()
 
 void Engine::CleanupFrames()
 {
+    ParRenderObj::AdvanceParamsAll();
     for (auto& frame : m_frames)
         if (frame != nullptr)
             frame->Clear();

@@ -30,6 +30,7 @@ namespace QV
 
 class Clock;
 class IShadowBias;
+class ParRenderer;
 class ISky;
 class Shadowmap;
 class ScenePush;
@@ -158,6 +159,10 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
 
     // Where the terrain's object pass pushes the objects of the scene being built.
     ScenePush* GetScenePush() const { return m_pScenePush.get(); }
+
+    // The engine clock's total in milliseconds at the start of the last built frame (the particles' wind).
+    static int GetFrameClockMs();
+    ParRenderer* GetParRenderer() const { return m_pParRenderer.get(); }
 
     uint32_t AdvanceFrameMark();
     uint32_t GetFrameMark() const { return m_frameMark; }
@@ -292,6 +297,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     std::unique_ptr<Shadowmap> m_pShadowmap;
     std::unique_ptr<IShadowBias> m_pShadowBias;
     std::unique_ptr<ISky> m_pSky;
+    // Made at LateInit on the render thread.
+    std::unique_ptr<ParRenderer> m_pParRenderer;
 };
 
 extern Engine* g_pRenderEngine;

@@ -6,6 +6,9 @@
 #include "qvGameRenderObj.h"
 #include "qvGrannyRenderObj_AnimEx.h"
 #include "qvLights.h"
+#include "qvPreciseSelection.h"
+#include "Particles/parManager.h"
+#include "Particles/parRenderObj.h"
 #include "qvSceneParams.h"
 #include "qvScenePush.h"
 #include "reShaderEnv.h"
@@ -68,6 +71,8 @@ void SystemSleep(uint32_t ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+std::atomic<int> s_frameClockMs{0};
+
 std::atomic<uint32_t (*)()> s_now{&SystemNow};
 std::atomic<void (*)(uint32_t)> s_sleep{&SystemSleep};
 
@@ -85,6 +90,11 @@ uint32_t FrameRateCapSleep(int maxFps, uint32_t sinceLastPresent)
         return 0;
     const uint32_t frameMs = uint32_t(1000 / maxFps);
     return sinceLastPresent < frameMs ? frameMs - sinceLastPresent : 0;
+}
+
+int Engine::GetFrameClockMs()
+{
+    return s_frameClockMs.load(std::memory_order_relaxed);
 }
 
 void Engine::SetFrameTiming(uint32_t (*now)(), void (*sleep)(uint32_t))
@@ -173,6 +183,7 @@ void Engine::BuildBegin()
     m_bBuilding.store(true);
     m_buildCounter.fetch_add(1);
     m_pClock->Update();
+    s_frameClockMs.store(int(m_pClock->GetTotal() * 1000.0f), std::memory_order_relaxed);
     m_buildEvent.Reset();
 
     TFrameDescr* frame = m_frames[0].get() != m_pRenderFrame.load() ? m_frames[0].get() : m_frames[1].get();
@@ -181,6 +192,7 @@ void Engine::BuildBegin()
     m_pBuildFrame.store(frame, std::memory_order_release);
 
     UpdateCamera();
+    Particles::SetParticleCameraView(m_pRenderCamera->m_View);
     const bool shadows = RenderConfig::Shadowmap != 0;
 
     TSceneDescr& main = *frame->scene;
@@ -300,6 +312,7 @@ void Engine::BuildShadowmapAndScene()
         frame.shadow->building = false;
         frame.shadow->built = true;
     }
+    PreciseSelection::EndAllocation();
     main.building = false;
     main.built = true;
     m_bBuilding.store(false);
@@ -318,8 +331,13 @@ void Engine::BuildRenderQueues(TSceneDescr& d)
     m_pScenePush->SetNormalMapRange(float(RenderConfig::NormalmapRange));
     const uint32_t mark = AdvanceFrameMark();
     m_pScenePush->Begin(d, mark, d.camera.m_fCosModifier);
+    const bool mainPass = !d.isReflection && !d.isShadow;
+    if (mainPass && d.viewFrustum.GetNumPlanes() > 0)
+        ParRenderObj::SetViewPlane(d.viewFrustum.GetPlane(0)); // particles sort along it
     if (m_pTerrain != nullptr)
         m_pTerrain->BuildRenderQueues(d, *m_pScenePush, m_pMap, mark, d.camera.m_fCosModifier);
+    if (mainPass)
+        ParRenderObj::FlushQueues();
     m_pBuildScene = nullptr;
 }
 
@@ -331,6 +349,7 @@ void Engine::RenderBegin(TFrameDescr* ready)
     const bool paused = m_bPaused.load();
     if (!paused && m_pGC != nullptr)
         m_pGC->Update(GetNumFrames());
+    ParRenderObj::AdvanceParamsAll();
     IRenderOp::AdvanceFrame();
     GrannyAnimAdvanceFrame();
     RenderDelayedAdvanceFrame();
@@ -431,6 +450,8 @@ void Engine::RenderScenePass()
         RenderDebugRenderables();
     }
     PostEventForRenderHooks(RenderEventTransparentDone);
+    if (mainPass)
+        PreciseSelection::PickFramePoint();
     if (!m_bPaused.load())
         scene.Clear();
 }

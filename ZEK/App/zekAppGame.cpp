@@ -36,6 +36,7 @@
 #include "qvCameraScript.h"
 #include "qvMaxCam.h"
 #include "qvTerrainCursor.h"
+#include "reDtmLua.h"
 #include "reRenderConfig.h"
 
 #include "reCamera.h"
@@ -358,6 +359,7 @@ void Game::InstallCameraScripts()
     {
         YOK::CCriticalSectionGuard lock(s_LuaAndGameStateCS);
         QV::LuaRegisterCamera(g_pLua);
+        QV::LuaRegisterDtm(g_pLua);
     }
 }
 
