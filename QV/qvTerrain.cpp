@@ -1,5 +1,6 @@
 #include "qvTerrain.h"
 
+#include "qvTerrainAO.h"
 #include "qvTerrainBaked.h"
 #include "qvTerrainRenderer.h"
 #include "qvTerrainVis.h"
@@ -8,6 +9,7 @@
 #include "reSceneDescr.h"
 #include "reTextureManager.h"
 #include "Images/imgTarga.h"
+#include "World/zekGameSession.h"
 #include "World/zekTerrain.h"
 
 #include <algorithm>
@@ -77,6 +79,9 @@ Terrain::Terrain(ZEK::Terrain* terrain, int layers) : m_terrain(terrain), m_vis(
         m_renderer->UpdateLayers();
         m_renderer->SetNormalMap(m_normalMapTex);
     }
+    // The realm's ambient-occlusion map, white when it has none.
+    const std::string folder = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealmPath() : std::string();
+    TerrainAO::Load(folder.c_str());
 }
 
 Terrain::~Terrain()
@@ -207,6 +212,7 @@ void Terrain::Init()
         g_pTextureManager->GetTexturePtr(id);
         s_waveIds.push_back(id);
     }
+    TerrainAO::Init(nullptr);
     RenderDevice::RTCreateInfo info;
     info.SetSize(256);
     info.colorType = 1;
@@ -222,6 +228,7 @@ void Terrain::Release()
     if (s_minimapTarget > 0)
         RenderDevice::ReleaseRenderTarget(s_minimapTarget);
     s_minimapTarget = -1;
+    TerrainAO::Release();
     s_waveIds.clear();
 }
 

@@ -4,6 +4,8 @@
 #include "qvGameRenderObj.h"
 #include "qvLights.h"
 #include "qvScenePush.h"
+#include "qvTerrain.h"
+#include "qvTerrainDecal.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
 #include "zekSceneParams.h"
@@ -263,6 +265,7 @@ bool Engine::PostInit()
     if (ISky::Init())
         m_pSky.reset(CreateSkyCylinder());
     Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
+    TerrainDecalRenderObj::Init();
     return true;
 }
 
@@ -274,6 +277,7 @@ bool Engine::LateInit()
         DbgCat_QV.Error("Engine::LateInit: no render device");
         return false;
     }
+    Terrain::Init();
     m_bInitialised = true;
     return true;
 }
@@ -285,10 +289,13 @@ bool Engine::Shutdown()
     m_bShutdown = true;
     if (m_pDevice != nullptr)
         CleanupFrames();
+    Terrain::Release();
+    ReleaseWaterTargets();
     SetTerrain(nullptr, nullptr);
     Billboards::Done();
     m_pSky.reset();
     ISky::Done();
+    TerrainDecalRenderObj::Done();
     m_pShadowmap.reset();
     m_pShadowBias.reset();
     DSG_DeleteAll();

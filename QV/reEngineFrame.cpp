@@ -8,6 +8,8 @@
 #include "qvLights.h"
 #include "qvSceneParams.h"
 #include "qvScenePush.h"
+#include "qvTerrain.h"
+#include "qvTerrainDecal.h"
 #include "reShaderEnv.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
@@ -341,6 +343,16 @@ void Engine::RenderBegin(TFrameDescr* ready)
         m_pReadyFrame.compare_exchange_strong(ready, nullptr);
     RenderDevice::SetDefaultState();
     RenderDevice::SetMipmapLodBias(float(RenderConfig::MipmapLodBias.m_Value) * 0.001f);
+    ReallocLinearDepth();
+    ReallocReflection();
+    ReallocRefraction();
+    // Decals read the game terrain's dirty height box, so they go before the terrain takes it.
+    TerrainDecalRenderObj::Invalidate();
+    if (m_pTerrain != nullptr)
+    {
+        m_pTerrain->UpdateLayers();
+        m_pTerrain->ApplyInvalidation(ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealTime() : 0);
+    }
     m_planeMask = 0x0FFFFFFF;
     RenderDevice::BeginScene();
     PostEventForRenderHooks(RenderEventBeginScene);
