@@ -1,5 +1,7 @@
 #include "qvTerrain.h"
 
+#include "qvGrassRenderObj.h"
+#include "qvGrassRenderer.h"
 #include "qvTerrainAO.h"
 #include "qvTerrainBaked.h"
 #include "qvTerrainRenderer.h"
@@ -78,6 +80,8 @@ Terrain::Terrain(ZEK::Terrain* terrain, int layers) : m_terrain(terrain), m_vis(
         m_renderer = std::make_unique<TerrainRenderer>(terrain, m_vis.get(), layers);
         m_renderer->UpdateLayers();
         m_renderer->SetNormalMap(m_normalMapTex);
+        m_grass = std::make_unique<GrassRenderer>(terrain, nullptr);
+        GrassRenderObj::SetSceneTerrain(this);
     }
     // The realm's ambient-occlusion map, white when it has none.
     const std::string folder = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealmPath() : std::string();
@@ -86,6 +90,10 @@ Terrain::Terrain(ZEK::Terrain* terrain, int layers) : m_terrain(terrain), m_vis(
 
 Terrain::~Terrain()
 {
+    // The grass leaves this terrain's scene graph before it goes.
+    m_grass.reset();
+    if (GrassRenderObj::SceneTerrain() == this)
+        GrassRenderObj::SetSceneTerrain(nullptr);
     m_renderer.reset();
     if (m_normalMapTex != nullptr && m_normalMapTex->Release() == 0)
         RenderDevice::__InternalTextureDeleted(m_normalMapTex);
@@ -196,6 +204,18 @@ void Terrain::UpdateLayers()
     if (m_layersDirty && m_renderer)
         m_renderer->UpdateLayers();
     m_layersDirty = false;
+}
+
+void Terrain::UpdateGrassRenderer()
+{
+    if (m_grass)
+        m_grass->Update();
+}
+
+void Terrain::InvalidateGrassRenderer()
+{
+    if (m_grass)
+        m_grass->Invalidate();
 }
 
 void Terrain::Init()

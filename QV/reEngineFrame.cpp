@@ -230,6 +230,8 @@ void Engine::BuildBegin()
         if (const D3DXVECTOR4* sun = main.shaderEnv->GetVector(SVP_SunDirWorld))
             GameRenderObj::SetSunDirWorld(D3DXVECTOR3(sun->x, sun->y, sun->z));
     }
+    if (m_pTerrain != nullptr)
+        m_pTerrain->InvalidateGrassRenderer();
     GameRenderObj::CalcFrameWind();
     if (s_updateLights.m_Value != 0 && session != nullptr)
         Lights::FrameUpdate(session->GetGameTime(), session->GetAnimTime());
@@ -330,6 +332,8 @@ void Engine::RenderBegin(TFrameDescr* ready)
     const bool paused = m_bPaused.load();
     if (!paused && m_pGC != nullptr)
         m_pGC->Update(GetNumFrames());
+    if (!paused && m_pTerrain != nullptr)
+        m_pTerrain->UpdateGrassRenderer();
     IRenderOp::AdvanceFrame();
     GrannyAnimAdvanceFrame();
     RenderDelayedAdvanceFrame();
