@@ -2,6 +2,8 @@
 // showing, invalidation, pool rebuilds, buffer failures and what the render objects push.
 #include "qvDeviceFixture.h"
 
+#include "TvnFXTestSupport.h"
+
 #include "qvGrass.h"
 #include "qvGrassRenderObj.h"
 #include "qvGrassRenderer.h"
@@ -14,12 +16,15 @@
 #include "reMaterial.h"
 #include "reRenderConfig.h"
 #include "reRenderQueue.h"
+#include "reSceneDescr.h"
+#include "reShader.h"
 #include "World/zekBakedGrass.h"
 #include "World/zekTerrain.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +32,7 @@ namespace qvGrassRendererTests
 {
 
 using qvDeviceFixture::ScopedVar;
+namespace fx = TvnFXTestSupport;
 
 int s_frame = 1;
 int TestFrame() { return s_frame; }
@@ -444,6 +450,131 @@ TEST_F(GrassRendererTest, TerrainOwnsTheRendererAndItsObjectsStandInItsSceneGrap
     EXPECT_EQ(terrain.GetVis()->GetPatchRenderObjects(1, 2), std::vector<QV::IRenderObj*>{obj});
     grass->FreeSlot(1, 2, false);
     EXPECT_TRUE(terrain.GetVis()->GetPatchRenderObjects(1, 2).empty());
+}
+
+class NullPush : public QV::ITerrainPush
+{
+  public:
+    void PushGameObject(ZEK::GameObject*, unsigned, uint32_t, int, int, unsigned) override {}
+    void PushRenderObject(QV::IRenderObj*, unsigned, int, float, unsigned) override {}
+};
+
+TEST_F(GrassRendererTest, SceneWalkBuildsNearPatchesAndHidesFarOnesInTheMainSceneOnly)
+{
+    QV::Terrain terrain(&game);
+    QV::GrassRenderer* grass = terrain.GetGrass();
+    ASSERT_NE(grass, nullptr);
+    grass->AddRenderData(&diffuseA, Triangle());
+    Place(0, 0, {Descriptor(1, 1, 0)});
+    Place(3, 3, {Descriptor(1, 1, 0)});
+    grass->BuildSlot(3, 3, 1.0f);
+    const auto held = [&](int column, int row) -> QV::GrassSlot* {
+        for (QV::GrassSlot* s : grass->GetSlots())
+            if (!s->free && s->column == column && s->row == row)
+                return s;
+        return nullptr;
+    };
+    ScopedVar<QV::CfgInt, int> range{QV::RenderConfig::GrassFadeRangeMax, 50};
+    QV::TSceneDescr scene;
+    scene.viewPos = D3DXVECTOR3(10, 10, 50);
+    QV::VisPatch near, far;
+    near.size = far.size = 1;
+    near.flag = far.flag = 1;
+    far.cellX = far.cellY = 3;
+    far.distanceSq = 100.0f * 100.0f;
+    scene.visPatches = {near, far};
+    NullPush push;
+
+    scene.isReflection = true;
+    terrain.BuildRenderQueues(scene, push, nullptr, 1, 1.0f);
+    EXPECT_EQ(held(0, 0), nullptr);
+    ASSERT_NE(held(3, 3), nullptr);
+    EXPECT_FALSE(held(3, 3)->hidden);
+
+    scene.isReflection = false;
+    terrain.BuildRenderQueues(scene, push, nullptr, 1, 1.0f);
+    EXPECT_NE(held(0, 0), nullptr);
+    EXPECT_TRUE(held(3, 3)->hidden);
+}
+
+// A grass effect of one pass with the wind and shadow-range parameters and, when asked, the fade.
+std::vector<uint8_t> GrassEffect(bool withFade)
+{
+    fx::Body b;
+    std::vector<fx::Param> params;
+    const auto vector = [&](const char* name) {
+        const uint32_t at = b.Here();
+        b.Words({0, 0, 0, 0});
+        params.push_back({b.Typedef(D3DXPT_FLOAT, D3DXPC_VECTOR, name, 0, 4, 1), at});
+    };
+    if (withFade)
+        vector("GrassCoef");
+    vector("WindPhase");
+    const uint32_t at = b.Here();
+    b.Words({0});
+    params.push_back({b.Typedef(D3DXPT_FLOAT, D3DXPC_SCALAR, "ShadowRangeSq", 0, 1, 1), at});
+    fx::Technique t{b.String("Main"), {}};
+    t.passes.push_back({b.String("P0"), {}});
+    return fx::Finish(b, params, {t});
+}
+
+D3DXVECTOR4 Read(QV::Shader& shader, const char* name)
+{
+    D3DXVECTOR4 v(-1, -1, -1, -1);
+    ID3DXEffect* effect = shader.GetEffect();
+    if (D3DXHANDLE h = effect->GetParameterByName(nullptr, name))
+        effect->GetVector(h, &v);
+    return v;
+}
+
+TEST_F(GrassRendererTest, ShaderGetsTheFadeAndTheWindAndEqualFadeBoundsCutHard)
+{
+    QV::Shader::SetDevice(device.get());
+    diffuseA.wind = 1;
+    Make();
+    Place(0, 0, {Descriptor(1, 1, 0)});
+    renderer->BuildSlot(0, 0, 1.0f);
+    QV::GrassRenderObj* obj = SlotsOf(0, 0)[0]->renderObjects[0];
+    const float w11 = obj->GetWorld()._11;
+    const std::vector<uint8_t> effect = GrassEffect(true);
+    YOK::RCPtr<QV::Shader> shader(new QV::Shader());
+    ASSERT_TRUE(shader->LoadBinary("shaders/QV/Grass.fx", effect.data(), unsigned(effect.size()), 1, QV::TShaderDef()));
+
+    ScopedVar<QV::CfgInt, int> lo{QV::RenderConfig::GrassFadeRangeMin, 100};
+    ScopedVar<QV::CfgInt, int> hi{QV::RenderConfig::GrassFadeRangeMax, 200};
+    ScopedVar<QV::CfgInt, int> deviation{QV::RenderConfig::GrassDeviation, 3};
+    obj->SetupShaderParams(shader.Get(), QV::RenderModeScene, 0);
+    const D3DXVECTOR4 ramp = Read(*shader, "GrassCoef");
+    EXPECT_FLOAT_EQ(ramp.x, -10000.0f / 30000.0f);
+    EXPECT_FLOAT_EQ(ramp.y, 1.0f / 30000.0f);
+    EXPECT_FLOAT_EQ(ramp.z, 3.0f / w11);
+
+    // No fade range: a hard cut at the bound instead of a division by zero.
+    QV::RenderConfig::GrassFadeRangeMax.m_Value = 100;
+    obj->SetupShaderParams(shader.Get(), QV::RenderModeScene, 0);
+    const D3DXVECTOR4 cut = Read(*shader, "GrassCoef");
+    ASSERT_TRUE(std::isfinite(cut.x) && std::isfinite(cut.y));
+    EXPECT_LE(99.0f * 99.0f * cut.y + cut.x, 0.0f);
+    EXPECT_GE(101.0f * 101.0f * cut.y + cut.x, 1.0f);
+
+    // Wind only for wind-type grass materials with grass wind on.
+    ScopedVar<QV::CfgInt, int> wind{QV::RenderConfig::GrassWind, 1};
+    ScopedVar<QV::CfgInt, int> cx{QV::RenderConfig::GrassWindCoefX, 4096};
+    obj->OnParamsSet(shader.Get(), &diffuseB); // wind type 0
+    EXPECT_EQ(Read(*shader, "WindPhase").y, 0.0f);
+    obj->OnParamsSet(shader.Get(), obj->GetOwnMaterial());
+    EXPECT_FLOAT_EQ(Read(*shader, "WindPhase").y, 4.096f / 4096.0f); // cos 0 x coef x 0.001 x 2^-12
+
+    // A shader without the fade parameter still takes the rest.
+    const std::vector<uint8_t> plain = GrassEffect(false);
+    YOK::RCPtr<QV::Shader> other(new QV::Shader());
+    ASSERT_TRUE(other->LoadBinary("shaders/QV/Grass.fx", plain.data(), unsigned(plain.size()), 2, QV::TShaderDef()));
+    obj->SetupShaderParams(other.Get(), QV::RenderModeScene, 0);
+    obj->OnParamsSet(other.Get(), obj->GetOwnMaterial());
+    EXPECT_FLOAT_EQ(Read(*other, "WindPhase").y, 4.096f / 4096.0f);
+    shader = nullptr;
+    other = nullptr;
+    QV::Shader::SetDevice(nullptr, nullptr);
 }
 
 } // namespace qvGrassRendererTests
