@@ -1,6 +1,8 @@
 // The engine's water targets follow their settings and reach the water through WaterTargets.
 #include "qvDeviceFixture.h"
 
+#include "qvTerrain.h"
+#include "qvTerrainDecal.h"
 #include "qvTerrainWater.h"
 #include "reEngine.h"
 #include "reRenderConfig.h"
@@ -123,6 +125,16 @@ TEST_F(EngineTargetsTest, TargetsFollowSettingsAndReachTheWater)
     engine.Shutdown();
     EXPECT_EQ(QV::WaterTargets::reflection, nullptr);
     EXPECT_EQ(QV::WaterTargets::linearDepth, nullptr);
+}
+
+TEST_F(EngineTargetsTest, StartUpMakesTheDecalDeclarationAndTheTerrainModuleState)
+{
+    EXPECT_NE(QV::TerrainDecalRenderObj::GetDeclaration(), nullptr); // PostInit
+    ASSERT_TRUE(engine.LateInit());
+    EXPECT_GT(QV::Terrain::GetMinimapTarget(), 0);
+    engine.Shutdown();
+    EXPECT_EQ(QV::TerrainDecalRenderObj::GetDeclaration(), nullptr);
+    EXPECT_EQ(QV::Terrain::GetMinimapTarget(), -1);
 }
 
 } // namespace reEngineTargetsTests
