@@ -22,7 +22,6 @@ namespace QV
 {
 
 IDirect3DVertexDeclaration9* GrassRenderObj::s_decl = nullptr;
-Terrain* GrassRenderObj::s_pSceneTerrain = nullptr;
 
 namespace
 {
@@ -43,8 +42,6 @@ int WorldUnits(float metres)
 
 Terrain* GrassRenderObj::SceneTerrain()
 {
-    if (s_pSceneTerrain != nullptr)
-        return s_pSceneTerrain;
     return g_pRenderEngine != nullptr ? g_pRenderEngine->GetTerrain() : nullptr;
 }
 

@@ -88,8 +88,7 @@ class GrassRenderObj : public IRenderObj, public IRenderOp, public IRenderObjCal
 
     // The grass declaration every grass object draws with (set by the grass renderer).
     static IDirect3DVertexDeclaration9* s_decl;
-    // The terrain whose scene graph holds the grass: the one set, else the render engine's.
-    static void SetSceneTerrain(Terrain* terrain) { s_pSceneTerrain = terrain; }
+    // The render engine's terrain: the scene graph of grass whose renderer names none.
     static Terrain* SceneTerrain();
     // The sort key of a range of buffers.
     static unsigned long SortKey(const IndexBuffer& ib, const VertexBuffer& vb, unsigned firstIndex);
@@ -117,8 +116,6 @@ class GrassRenderObj : public IRenderObj, public IRenderOp, public IRenderObjCal
     D3DXVECTOR4 m_LightParams[3] = {};
     D3DXMATRIX m_World;
     unsigned long m_SortKey = 0;
-
-    static Terrain* s_pSceneTerrain;
 };
 
 } // namespace QV

@@ -45,6 +45,8 @@ void FreeRaw(MeshRawData* raw)
 
 } // namespace
 
+GrassRenderer* GrassRenderer::s_current = nullptr;
+
 GrassRenderer::GrassRenderer(ZEK::Terrain* terrain, RenderDevice* device)
     : YOK::StatsSender(550), DeviceLostRestorer(RestorePass2), m_terrain(terrain), m_device(device)
 {
@@ -59,6 +61,7 @@ GrassRenderer::GrassRenderer(ZEK::Terrain* terrain, RenderDevice* device)
             DX9Critical(hr, "Grass Renderer vertex declaration failed");
         }
     }
+    s_current = this;
     GrassRenderObj::s_decl = m_decl;
     GrassSlot::s_pTerrain = terrain;
     GrassSlot::AllocScratch(RenderConfig::GrassVertexBufferSize, RenderConfig::GrassIndexBufferSize);
@@ -96,8 +99,13 @@ GrassRenderer::GrassRenderer(ZEK::Terrain* terrain, RenderDevice* device)
 
 GrassRenderer::~GrassRenderer()
 {
-    GrassSlot::FreeScratch();
     DeleteSlots();
+    if (s_current == this)
+    {
+        GrassSlot::FreeScratch();
+        GrassSlot::s_pTerrain = nullptr;
+        s_current = nullptr;
+    }
     for (GrassRenderData& data : m_renderData)
         FreeRaw(data.raw);
     m_renderData.clear();
@@ -106,8 +114,18 @@ GrassRenderer::~GrassRenderer()
         m_decl->Release();
     if (GrassRenderObj::s_decl == m_decl)
         GrassRenderObj::s_decl = nullptr;
-    if (GrassSlot::s_pTerrain == m_terrain)
-        GrassSlot::s_pTerrain = nullptr;
+}
+
+void GrassRenderer::SetSceneTerrain(Terrain* terrain)
+{
+    m_scene = terrain;
+    for (GrassSlot* slot : m_slots)
+        slot->scene = terrain;
+}
+
+Terrain* GrassRenderer::SceneGraph() const
+{
+    return m_scene != nullptr ? m_scene : GrassRenderObj::SceneTerrain();
 }
 
 void GrassRenderer::MakeSlots()
@@ -116,6 +134,7 @@ void GrassRenderer::MakeSlots()
     for (int i = 0; i < count; ++i)
     {
         auto* slot = new GrassSlot();
+        slot->scene = m_scene;
         slot->CreateBuffers();
         m_slots.push_back(slot);
     }
@@ -342,7 +361,7 @@ void GrassRenderer::FreeSlot(int column, int row, bool deferDelete)
                 slot->Reset();
             }
     }
-    Terrain* scene = GrassRenderObj::SceneTerrain();
+    Terrain* scene = SceneGraph();
     RenderObjGC* gc = g_pRenderEngine != nullptr ? g_pRenderEngine->GetRenderObjGC() : nullptr;
     for (GrassRenderObj* obj : objects)
     {
@@ -375,7 +394,7 @@ void GrassRenderer::Update()
             for (GrassRenderObj* obj : slot->renderObjects)
                 slot->lastUsedFrame = std::max(slot->lastUsedFrame, int(obj->GetLastUseFrame()));
     const int v = RenderConfig::GrassVertexBufferSize, i = RenderConfig::GrassIndexBufferSize;
-    if (v == GrassSlot::s_vertexBufferKB && i == GrassSlot::s_indexBufferKB)
+    if (s_current != this || (v == GrassSlot::s_vertexBufferKB && i == GrassSlot::s_indexBufferKB))
         return;
     GetEngineLink().CleanupFrames();
     ClearDevResources();

@@ -25,6 +25,7 @@ namespace QV
 
 class Material;
 class RenderDevice;
+class Terrain;
 
 class GrassRenderer : public YOK::StatsSender, public DeviceLostRestorer
 {
@@ -47,6 +48,8 @@ class GrassRenderer : public YOK::StatsSender, public DeviceLostRestorer
     void FreeSlot(int column, int row, bool deferDelete);
     // Index of an equivalent material in the list, appending it when new.
     unsigned char GetMaterialID(Material* material);
+    // The terrain whose scene graph holds this renderer's grass (null: the render engine's).
+    void SetSceneTerrain(Terrain* terrain);
     // Appends the render data of one grass class (raw owned from now on; null for none).
     void AddRenderData(Material* material, MeshRawData* raw);
 
@@ -65,6 +68,7 @@ class GrassRenderer : public YOK::StatsSender, public DeviceLostRestorer
     void MakeSlots();
     void DeleteSlots();
     void Upload(GrassSlot& slot);
+    Terrain* SceneGraph() const;
 
     ZEK::Terrain* m_terrain;
     RenderDevice* m_device;
@@ -73,6 +77,11 @@ class GrassRenderer : public YOK::StatsSender, public DeviceLostRestorer
     std::vector<GrassSlot*> m_slots;
     IDirect3DVertexDeclaration9* m_decl = nullptr;
     std::vector<std::vector<ZEK::BakedGrass::TData>> m_lists;
+    Terrain* m_scene = nullptr;
+
+    // The renderer that made the module state (scratch arrays, declaration, terrain); a renderer replaced by a
+    // newer one leaves it to that one.
+    static GrassRenderer* s_current;
 };
 
 } // namespace QV

@@ -274,7 +274,7 @@ void GrassSlot::SetROList(std::vector<GrassRenderObj*>& list)
         renderObjects = list;
     const float x = float((column * ZEK::BakedGrass::kPatch + 1600) * 0.01);
     const float y = float((row * ZEK::BakedGrass::kPatch + 1600) * 0.01);
-    Terrain* scene = GrassRenderObj::SceneTerrain();
+    Terrain* scene = this->scene != nullptr ? this->scene : GrassRenderObj::SceneTerrain();
     for (GrassRenderObj* obj : renderObjects)
     {
         obj->SetSlotBounds(boxMin, boxMax, sphereCentre, sphereRadius);

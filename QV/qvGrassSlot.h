@@ -28,6 +28,7 @@ namespace QV
 
 class GrassRenderObj;
 class Material;
+class Terrain;
 struct MeshRawData;
 
 // One grass class: its material (index into the renderer's material list) and its CPU mesh (owned by the
@@ -96,6 +97,8 @@ class GrassSlot
     bool buffersCreated = false;
     std::vector<GrassRenderObj*> renderObjects;
     int lastUsedFrame = 0;
+    // The terrain whose scene graph takes the render objects (null: the render engine's).
+    Terrain* scene = nullptr;
 
     // Module state: the scratch arrays and the sizes (KiB) they and every slot were made with; the game terrain
     // the shade reads its normals from.

@@ -1,6 +1,5 @@
 #include "qvTerrain.h"
 
-#include "qvGrassRenderObj.h"
 #include "qvGrassRenderer.h"
 #include "qvTerrainAO.h"
 #include "qvTerrainBaked.h"
@@ -81,7 +80,7 @@ Terrain::Terrain(ZEK::Terrain* terrain, int layers) : m_terrain(terrain), m_vis(
         m_renderer->UpdateLayers();
         m_renderer->SetNormalMap(m_normalMapTex);
         m_grass = std::make_unique<GrassRenderer>(terrain, nullptr);
-        GrassRenderObj::SetSceneTerrain(this);
+        m_grass->SetSceneTerrain(this);
     }
     // The realm's ambient-occlusion map, white when it has none.
     const std::string folder = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealmPath() : std::string();
@@ -92,8 +91,6 @@ Terrain::~Terrain()
 {
     // The grass leaves this terrain's scene graph before it goes.
     m_grass.reset();
-    if (GrassRenderObj::SceneTerrain() == this)
-        GrassRenderObj::SetSceneTerrain(nullptr);
     m_renderer.reset();
     if (m_normalMapTex != nullptr && m_normalMapTex->Release() == 0)
         RenderDevice::__InternalTextureDeleted(m_normalMapTex);

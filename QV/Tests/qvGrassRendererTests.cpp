@@ -18,6 +18,7 @@
 #include "reRenderQueue.h"
 #include "reSceneDescr.h"
 #include "reShader.h"
+#include "reShaderEnv.h"
 #include "World/zekBakedGrass.h"
 #include "World/zekTerrain.h"
 
@@ -170,6 +171,7 @@ class GrassRendererTest : public qvDeviceFixture::Fixture
         ASSERT_TRUE(Open());
         s_frame = 1;
         QV::GrassSlot::s_frameClock = &TestFrame;
+        QV::Shader::SetShaderEnvironment(nullptr); // no sun: flat-ground shade
         ZEK::BakedGrass::SetClassList({});
         game.Reset(65, 65); // 4 x 4 grass patches
         diffuseA.textures[QV::MtlDiffuseMap] = 5;
@@ -543,7 +545,13 @@ TEST_F(GrassRendererTest, ShaderGetsTheFadeAndTheWindAndEqualFadeBoundsCutHard)
     ScopedVar<QV::CfgInt, int> lo{QV::RenderConfig::GrassFadeRangeMin, 100};
     ScopedVar<QV::CfgInt, int> hi{QV::RenderConfig::GrassFadeRangeMax, 200};
     ScopedVar<QV::CfgInt, int> deviation{QV::RenderConfig::GrassDeviation, 3};
+    QV::ShaderEnv env;
+    env.SetFloat(QV::SFP_ShadowmapRange, 30.0f);
+    QV::Shader::SetShaderEnvironment(&env);
     obj->SetupShaderParams(shader.Get(), QV::RenderModeScene, 0);
+    float rangeSq = 0.0f;
+    shader->GetEffect()->GetFloat(shader->GetEffect()->GetParameterByName(nullptr, "ShadowRangeSq"), &rangeSq);
+    EXPECT_FLOAT_EQ(rangeSq, 900.0f);
     const D3DXVECTOR4 ramp = Read(*shader, "GrassCoef");
     EXPECT_FLOAT_EQ(ramp.x, -10000.0f / 30000.0f);
     EXPECT_FLOAT_EQ(ramp.y, 1.0f / 30000.0f);
@@ -572,9 +580,30 @@ TEST_F(GrassRendererTest, ShaderGetsTheFadeAndTheWindAndEqualFadeBoundsCutHard)
     obj->SetupShaderParams(other.Get(), QV::RenderModeScene, 0);
     obj->OnParamsSet(other.Get(), obj->GetOwnMaterial());
     EXPECT_FLOAT_EQ(Read(*other, "WindPhase").y, 4.096f / 4096.0f);
+    QV::Shader::SetShaderEnvironment(nullptr);
     shader = nullptr;
     other = nullptr;
     QV::Shader::SetDevice(nullptr, nullptr);
+}
+
+// A realm change makes the new terrain before the old one goes: the old renderer leaves the module state alone.
+TEST_F(GrassRendererTest, ReplacedTerrainLeavesTheNewGrassItsScratchAndSceneGraph)
+{
+    auto old = std::make_unique<QV::Terrain>(&game);
+    old->GetGrass()->AddRenderData(&diffuseA, Triangle());
+    Place(0, 0, {Descriptor(1, 1, 0)});
+    old->GetGrass()->BuildSlot(0, 0, 1.0f);
+    ZEK::Terrain other;
+    other.Reset(65, 65);
+    QV::Terrain next(&other);
+    old.reset();
+    ASSERT_NE(QV::GrassSlot::s_pVertices, nullptr);
+    QV::GrassRenderer* grass = next.GetGrass();
+    grass->AddRenderData(&diffuseA, Triangle());
+    other.GetGrassVector(1, 1) = {Descriptor(1, 1, 0)};
+    grass->BuildSlot(1, 1, 1.0f);
+    ASSERT_EQ(grass->GetSlots()[0]->renderObjects.size(), 1u);
+    EXPECT_EQ(next.GetVis()->GetPatchRenderObjects(1, 1).size(), 1u);
 }
 
 } // namespace qvGrassRendererTests
