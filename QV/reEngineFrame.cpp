@@ -10,6 +10,7 @@
 #include "qvScenePush.h"
 #include "qvTerrain.h"
 #include "qvTerrainDecal.h"
+#include "qvTerrainWater.h"
 #include "reShaderEnv.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
@@ -350,6 +351,9 @@ void Engine::RenderBegin(TFrameDescr* ready)
     ReallocLinearDepth();
     ReallocReflection();
     ReallocRefraction();
+    // The water's sun offset: the frame camera's projection offset, which also shifts the sun.
+    WaterTargets::sunOffset[0] = ready->scene->camera.m_fOffsetX;
+    WaterTargets::sunOffset[1] = ready->scene->camera.m_fOffsetY;
     // Decals read the game terrain's dirty height box, so they go before the terrain takes it.
     TerrainDecalRenderObj::Invalidate();
     if (m_pTerrain != nullptr)
