@@ -63,6 +63,7 @@ class GrassRenderer : public YOK::StatsSender, public DeviceLostRestorer
     const std::vector<GrassRenderData>& GetRenderData() const { return m_renderData; }
     const std::vector<Material*>& GetMaterials() const { return m_materials; }
     IDirect3DVertexDeclaration9* GetDeclaration() const { return m_decl; }
+    RenderDevice* GetDevice() const { return m_device; }
 
   private:
     void MakeSlots();
