@@ -22,6 +22,9 @@ std::vector<uint8_t> BuildErrorEffect();
 std::vector<uint8_t> BuildSkyboxEffect();
 // One technique "Billboard" of one pass with "image", "position" and "color".
 std::vector<uint8_t> BuildBillboardEffect();
+// One technique "Grass" of one pass with "DiffuseMap" (sampler 0), "GrassCoef", "WindPhase", "UnpackCoef",
+// "ColorModifier" and "ShadowRangeSq".
+std::vector<uint8_t> BuildGrassEffect();
 // The built-in effect for a lower-case compile hint name; false for any other name.
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect);
 

@@ -13,6 +13,7 @@
 #include "qvTerrainVis.h"
 #include "reDelayedOps.h"
 #include "reEngineLink.h"
+#include "reBuiltinEffects.h"
 #include "reMaterial.h"
 #include "reRenderConfig.h"
 #include "reRenderQueue.h"
@@ -583,6 +584,24 @@ TEST_F(GrassRendererTest, ShaderGetsTheFadeAndTheWindAndEqualFadeBoundsCutHard)
     QV::Shader::SetShaderEnvironment(nullptr);
     shader = nullptr;
     other = nullptr;
+    QV::Shader::SetDevice(nullptr, nullptr);
+}
+
+// The engine's own Grass.fx carries every parameter the grass objects set.
+TEST_F(GrassRendererTest, BuiltInGrassEffectTakesTheGrassParameters)
+{
+    QV::Shader::SetDevice(device.get());
+    std::vector<uint8_t> effect;
+    ASSERT_TRUE(QV::FindBuiltinEffect("shaders-qv-grass.fx+0+400000+0+0+", effect));
+    YOK::RCPtr<QV::Shader> shader(new QV::Shader());
+    ASSERT_TRUE(shader->LoadBinary("shaders/QV/Grass.fx", effect.data(), unsigned(effect.size()), 1, QV::TShaderDef()));
+    auto* data = new QV::GrassShaderData();
+    shader->SetShaderData(data);
+    for (int i : {QV::GrassShaderData::GrassCoef, QV::GrassShaderData::ShadowRangeSq, QV::GrassShaderData::WindPhase})
+        EXPECT_NE((*data)[size_t(i)], nullptr) << i;
+    for (const char* name : {"UnpackCoef", "ColorModifier", "DiffuseMap"})
+        EXPECT_NE(shader->GetEffect()->GetParameterByName(nullptr, name), nullptr) << name;
+    shader = nullptr;
     QV::Shader::SetDevice(nullptr, nullptr);
 }
 
