@@ -354,6 +354,21 @@ TEST_F(GrassRendererTest, NothingToBuildTakesNoSlot)
         EXPECT_TRUE(s->free);
 }
 
+TEST_F(GrassRendererTest, ClassWithoutEntityKeepsItsPlaceAndBakesNothing)
+{
+    ZEK::BakedGrass::SetClassList({YOK::StrID("NoSuchGrass")});
+    Make(); // classes 1 and 2: A and B
+    ASSERT_EQ(renderer->GetRenderData().size(), 3u);
+    EXPECT_EQ(renderer->GetRenderData()[0].raw, nullptr);
+    Place(0, 0, {Descriptor(1, 1, 0)});
+    renderer->BuildSlot(0, 0, 1.0f);
+    EXPECT_TRUE(SlotsOf(0, 0).empty());
+    Place(0, 0, {Descriptor(1, 1, 0), Descriptor(1, 1, 1)});
+    renderer->BuildSlot(0, 0, 1.0f);
+    ASSERT_EQ(SlotsOf(0, 0).size(), 1u);
+    EXPECT_EQ(SlotsOf(0, 0)[0]->vertexCount, 3u);
+}
+
 TEST_F(GrassRendererTest, BufferSizeChangeRebuildsThePoolAtTheNextUpdate)
 {
     Make();
