@@ -731,6 +731,11 @@ void SetCameraScriptLinks(const CameraScriptLinks& links)
     s_links = links;
 }
 
+const CameraScriptLinks& GetCameraScriptLinks()
+{
+    return s_links;
+}
+
 void LuaRegisterCamera(lua_State* L)
 {
     luaL_openlib(L, "camera", kCamera, 0);

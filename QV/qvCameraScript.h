@@ -20,6 +20,7 @@ struct CameraScriptLinks
     Camera* (*gameCamera)() = nullptr;
 };
 void SetCameraScriptLinks(const CameraScriptLinks& links);
+const CameraScriptLinks& GetCameraScriptLinks();
 
 void LuaRegisterCamera(lua_State* L);
 

@@ -1,6 +1,17 @@
 #include "qvCodeRenderables.h"
 
 #include "crSync.h"
+#include "qvFontFace.h"
+#include "qvGameRenderObj.h"
+#include "qvTerrainBrush.h"
+#include "qvUIL.h"
+#include "reRenderConfig.h"
+#include "reRenderDevice.h"
+#include "reSceneDescr.h"
+#include "reShader.h"
+#include "reShaderCache.h"
+#include "reShaderEnv.h"
+#include "reTextureManager.h"
 #include "reDebugRenderables.h"
 #include "reDebugShapes.h"
 #include "reImmediate.h"
@@ -36,7 +47,108 @@ YOK::CCriticalSection& Lock()
 }
 
 TSceneDescr* g_pScene = nullptr;
-std::atomic<CodeRenderables::TerrainRectFn> g_terrainRect{nullptr};
+std::atomic<CodeRenderables::TerrainRectFn> g_terrainRect{&RenderTerrainRect};
+YOK::RCPtr<Shader> g_shader;
+
+// The code-renderable shader's parameters, looked up at every load.
+class CRShaderData : public IShaderData
+{
+  public:
+    void OnShaderLoad(Shader* shader) override
+    {
+        ID3DXEffect* e = shader != nullptr ? shader->GetEffect() : nullptr;
+        image = e != nullptr ? e->GetParameterByName(nullptr, "image") : nullptr;
+        position = e != nullptr ? e->GetParameterByName(nullptr, "position") : nullptr;
+        color = e != nullptr ? e->GetParameterByName(nullptr, "color") : nullptr;
+    }
+    bool DeleteOnShaderRelease() override { return true; }
+    D3DXHANDLE image = nullptr;
+    D3DXHANDLE position = nullptr;
+    D3DXHANDLE color = nullptr;
+};
+
+D3DXVECTOR4 ColorVector(uint32_t c, float alphaScale = 1.0f)
+{
+    return D3DXVECTOR4(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+                       float(c >> 24) / 255.0f * alphaScale);
+}
+
+// What one screen-anchored draw shares: the shader begun at pass 0, its binder, the projected anchor and the
+// target size; the depth test set for the draw and put back by End.
+struct ScreenDraw
+{
+    Shader* shader = nullptr;
+    CRShaderData* data = nullptr;
+    D3DXVECTOR3 q{0, 0, 0};
+    float W = 0, H = 0;
+    DWORD oldZ = 0;
+
+    bool Begin(const D3DXVECTOR3& p, bool ztest)
+    {
+        shader = g_shader.Get();
+        TSceneDescr* scene = g_pScene;
+        if (shader == nullptr || scene == nullptr || scene->shaderEnv == nullptr)
+            return false;
+        if (shader->GetShaderData() == nullptr)
+        {
+            auto* d = new CRShaderData();
+            shader->SetShaderData(d);
+            d->OnShaderLoad(shader);
+        }
+        data = static_cast<CRShaderData*>(shader->GetShaderData());
+        int w = 0, h = 0;
+        RenderDevice::GetRenderTargetDims(RenderDevice::GetRenderTarget(), w, h);
+        if (w <= 0 || h <= 0)
+            return false;
+        W = float(w);
+        H = float(h);
+        if (!shader->BeginShader())
+            return false;
+        shader->BeginPass(0);
+        D3DXVec3TransformCoord(&q, &p, scene->shaderEnv->GetTransform(STP_ViewProjection));
+        if (IDirect3DDevice9* d3d = RenderDevice::GetInterface())
+            d3d->GetRenderState(D3DRS_ZENABLE, &oldZ);
+        RenderDevice::SetRenderState(D3DRS_ZENABLE, ztest ? 1u : 0u);
+        return true;
+    }
+    void Set(IDirect3DTexture9* image, const D3DXVECTOR4& position, const D3DXVECTOR4& colour)
+    {
+        ID3DXEffect* e = shader->GetEffect();
+        if (e != nullptr && data != nullptr)
+        {
+            if (data->image != nullptr)
+                e->SetTexture(data->image, image);
+            if (data->position != nullptr)
+                e->SetVector(data->position, &position);
+            if (data->color != nullptr)
+                e->SetVector(data->color, &colour);
+        }
+        shader->CommitChanges();
+    }
+    static void Quad(const CRQuad& quad)
+    {
+        grBegin(3, 4, 1);
+        for (const auto& c : quad.v)
+        {
+            grTexCoord0(c[2], c[3]);
+            grVertex(c[0], c[1], 0.0f);
+        }
+        grEnd();
+    }
+    void End()
+    {
+        RenderDevice::SetRenderState(D3DRS_ZENABLE, oldZ);
+        shader->EndPass();
+        shader->EndShader();
+    }
+};
+
+float SquaredDistanceToCamera(const D3DXVECTOR3& p)
+{
+    const D3DXVECTOR3 eye = g_pScene != nullptr ? g_pScene->eyePos : D3DXVECTOR3(0, 0, 0);
+    const D3DXVECTOR3 d = p - eye;
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+}
 
 int MemberInt(const ZEK::GameObject* g, const char* name) { return g->GetMemberInt(YOK::StrID(name)); }
 bool MemberBool(const ZEK::GameObject* g, const char* name) { return g->GetMemberBool(YOK::StrID(name)); }
@@ -44,14 +156,6 @@ std::string MemberStr(const ZEK::GameObject* g, const char* name)
 {
     const char* s = g->GetMemberStr(YOK::StrID(name));
     return s != nullptr ? s : "";
-}
-
-// The object's placement: translation of its visual position in float units.
-void ObjectTransform(const ZEK::GameObject* g, D3DXMATRIX& m)
-{
-    const YOK::Point p = g->GetVisualPos(g->GetTime(), false);
-    m = D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, float(p.x) * 0.01f, float(p.y) * 0.01f,
-                   p.HasZ() ? float(p.z) * 0.01f : 0.0f, 1);
 }
 
 const D3DXMATRIX kIdentity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
@@ -135,7 +239,7 @@ void OrientationCR::Update()
     m_AxisLength = float(MemberInt(m_pGame, "radius")) * 0.01f;
     m_ZTest = MemberBool(m_pGame, "ztest");
     m_bVisible = ObjectVisible(true);
-    ObjectTransform(m_pGame, m_World);
+    GetObjectTransform(m_pGame, m_World);
 }
 
 void OrientationCR::Render()
@@ -275,7 +379,7 @@ void TextCR::Update()
     m_Color2 = uint32_t(MemberInt(m_pGame, "color2"));
     m_ZTest = MemberBool(m_pGame, "ztest");
     m_bVisible = ObjectVisible(true);
-    ObjectTransform(m_pGame, m_World);
+    GetObjectTransform(m_pGame, m_World);
 }
 
 void ProgressBarCR::Update()
@@ -292,7 +396,138 @@ void ProgressBarCR::Update()
     m_Color2 = uint32_t(MemberInt(m_pGame, "color2"));
     m_Offset = m_pGame->GetMemberPoint(YOK::StrID("offset"));
     m_bVisible = ObjectVisible(true);
-    ObjectTransform(m_pGame, m_World);
+    GetObjectTransform(m_pGame, m_World);
+}
+
+TextCR::~TextCR()
+{
+    if (m_pTexture != nullptr)
+        m_pTexture->Release();
+}
+
+bool TextCR::UpdateTexture()
+{
+    m_TexWidth = 0;
+    m_TexHeight = 0;
+    if (m_pFontFace == nullptr)
+        return false;
+    const std::vector<std::string> lines = SplitLabelLines(m_Text);
+    std::vector<YOK::Box> boxes;
+    unsigned width = 0, height = 0;
+    for (const std::string& line : lines)
+    {
+        const YOK::Box b = m_pFontFace->Measure(line.c_str(), nullptr);
+        if (b.max.x <= b.min.x || b.max.y <= b.min.y)
+            return false;
+        boxes.push_back(b);
+        width = std::max(width, unsigned(b.max.x - b.min.x));
+        height += unsigned(b.max.y - b.min.y);
+    }
+    if (m_pTexture != nullptr)
+    {
+        m_pTexture->Release();
+        m_pTexture = nullptr;
+    }
+    if (RenderDevice::__InternalCreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_pTexture,
+                                              nullptr, __FILE__, __LINE__) < 0 ||
+        m_pTexture == nullptr)
+    {
+        m_pTexture = nullptr;
+        return false;
+    }
+    D3DLOCKED_RECT rect{};
+    if (m_pTexture->LockRect(0, &rect, nullptr, 0) < 0 || rect.pBits == nullptr)
+        return false;
+    const unsigned pitch = unsigned(rect.Pitch);
+    const unsigned bpp = pitch / width;
+    unsigned row = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const unsigned lw = unsigned(boxes[i].max.x - boxes[i].min.x);
+        const unsigned lh = unsigned(boxes[i].max.y - boxes[i].min.y);
+        const unsigned offset = bpp > 0 ? unsigned(int(float((width - lw) * bpp) * 0.5f)) / bpp : 0;
+        auto* dst = static_cast<uint8_t*>(rect.pBits) + size_t(row) * pitch + size_t(offset) * bpp;
+        m_pFontFace->Draw(lines[i].c_str(), dst, pitch, lh);
+        row += lh;
+    }
+    m_pTexture->UnlockRect(0);
+    m_TexWidth = width;
+    m_TexHeight = height;
+    return true;
+}
+
+void TextCR::Render()
+{
+    if (m_pGame == nullptr)
+        return;
+    if (m_FontChanged)
+    {
+        m_pFontFace = UIL::GetFontFace(m_Font.c_str());
+        m_FontChanged = false;
+        m_TextChanged = true;
+    }
+    if (m_TextChanged && m_pFontFace != nullptr)
+    {
+        UpdateTexture();
+        m_TextChanged = false;
+    }
+    const D3DXVECTOR3 p(m_World._41, m_World._42, m_World._43);
+    const float r = float(int(RenderConfig::CRTextDistance));
+    if (SquaredDistanceToCamera(p) > r * r || m_Text.empty())
+        return;
+    ScreenDraw draw;
+    if (!draw.Begin(p, m_ZTest))
+        return;
+    const float hw = float(m_TexWidth) / draw.W, hh = float(m_TexHeight) / draw.H;
+    const CRQuad quad = MakeCRQuad(0.0f, 0.0f, hw, hh);
+    draw.Set(m_pTexture, D3DXVECTOR4(draw.q.x + 2.0f / draw.W, draw.q.y - 2.0f / draw.H, draw.q.z, 1.0f),
+             ColorVector(m_Color2));
+    ScreenDraw::Quad(quad);
+    draw.Set(m_pTexture, D3DXVECTOR4(draw.q.x, draw.q.y, draw.q.z, 1.0f), ColorVector(m_Color1));
+    ScreenDraw::Quad(quad);
+    draw.End();
+}
+
+void ProgressBarCR::Render()
+{
+    if (m_pGame == nullptr || g_pTextureManager == nullptr || m_BackName.empty() || m_ProgressName.empty())
+        return;
+    auto texture = [](const std::string& name) -> IDirect3DTexture9* {
+        const uint32_t id = g_pTextureManager->GetTextureID(name.c_str(), TextureManager::ModeLoad);
+        return static_cast<IDirect3DTexture9*>(g_pTextureManager->GetTexturePtr(id));
+    };
+    IDirect3DTexture9* back = texture(m_BackName);
+    IDirect3DTexture9* front = texture(m_ProgressName);
+    if (back == nullptr || front == nullptr)
+        return;
+    const D3DXVECTOR3 p(m_World._41, m_World._42, m_World._43);
+    const float r = float(int(RenderConfig::CRTextDistance));
+    const float d2 = SquaredDistanceToCamera(p);
+    if (d2 > 4.0f * r * r)
+        return;
+    const float fade = ProgressBarFade(d2, r);
+    ScreenDraw draw;
+    if (!draw.Begin(p, m_ZTest))
+        return;
+    const float hw = float(m_Width) / draw.W, hh = float(m_Height) / draw.H;
+    const float ox = float(m_Offset.x) / draw.W, oy = float(m_Offset.y) / draw.H;
+    draw.Set(back, D3DXVECTOR4(draw.q.x + 2.0f / draw.W, draw.q.y - 2.0f / draw.H, draw.q.z, 1.0f),
+             ColorVector(m_Color2, fade));
+    ScreenDraw::Quad(MakeCRQuad(ox, oy, hw, hh));
+    draw.shader->EndPass();
+    draw.shader->BeginPass(0);
+    draw.Set(front, D3DXVECTOR4(draw.q.x, draw.q.y, draw.q.z, 1.0f), ColorVector(m_Color1, fade));
+    ScreenDraw::Quad(MakeCRQuad(ox, oy, hw, hh, m_Progress));
+    draw.End();
+}
+
+CRQuad MakeCRQuad(float ox, float oy, float hw, float hh, int progress)
+{
+    const float x0 = ox - hw;
+    const float x1 = progress < 0 ? ox + hw : x0 + 2.0f * hw * float(progress) / 100.0f;
+    const float u1 = progress < 0 ? 1.0f : float(progress) / 100.0f;
+    const float y0 = oy - hh, y1 = oy + hh;
+    return CRQuad{{{x0, y1, 0, 0}, {x0, y0, 0, 1}, {x1, y1, u1, 0}, {x1, y1, u1, 0}, {x0, y0, 0, 1}, {x1, y0, u1, 1}}};
 }
 
 std::vector<std::string> SplitLabelLines(const std::string& text)
@@ -327,13 +562,18 @@ void CodeRenderables::Init()
     YOK::CCriticalSectionGuard guard(Lock());
     Live().clear();
     Live().reserve(256);
+    IShaderCache* cache = GetEngineShaderCache();
+    g_shader = cache != nullptr ? cache->GetShader(YOK::StrID("shaders/QV/billboard.fx")) : YOK::RCPtr<Shader>();
 }
 
 void CodeRenderables::Done()
 {
     YOK::CCriticalSectionGuard guard(Lock());
     Live().clear();
+    g_shader = YOK::RCPtr<Shader>();
 }
+
+Shader* CodeRenderables::GetShader() { return g_shader.Get(); }
 
 ICodeRenderable* CodeRenderables::CreateObject(ZEK::GameObject* game)
 {

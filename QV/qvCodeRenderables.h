@@ -6,6 +6,7 @@
 
 #include "crPoint.h"
 
+#include <d3d9.h>
 #include <d3dx9math.h>
 
 #include <cstdint>
@@ -20,7 +21,9 @@ class GameObject;
 namespace QV
 {
 
-struct TSceneDescr;
+class IFontFace;
+class Shader;
+class TSceneDescr;
 
 // Height of the area cylinders, world units.
 extern unsigned g_uiAreaCylinderHeight;
@@ -112,7 +115,16 @@ class TerrainRectCR : public MeshCR
 class TextCR : public ICodeRenderable
 {
   public:
+    ~TextCR() override;
     void Update() override;
+    void Render() override;
+    // Draws the lines into a new texture, each centred; false (old texture kept) when a line measures empty or
+    // no texture can be made.
+    bool UpdateTexture();
+    IDirect3DTexture9* m_pTexture = nullptr;
+    IFontFace* m_pFontFace = nullptr;
+    unsigned m_TexWidth = 0;
+    unsigned m_TexHeight = 0;
     std::string m_Text;
     std::string m_Font;
     uint32_t m_Color1 = 0;
@@ -127,6 +139,7 @@ class ProgressBarCR : public ICodeRenderable
 {
   public:
     void Update() override;
+    void Render() override;
     std::string m_BackName;
     std::string m_ProgressName;
     bool m_ZTest = false;
@@ -144,6 +157,15 @@ std::vector<std::string> SplitLabelLines(const std::string& text);
 // Opacity of a bar at squared camera distance d2 with the label distance R: 1 within R, 0 at 2R.
 float ProgressBarFade(float d2, float r);
 
+// A screen quad of two triangles: x, y, u, v per corner, in the order drawn.
+struct CRQuad
+{
+    float v[6][4];
+};
+// Quad of half size (hw, hh) around (ox, oy); progress (percent, < 0 for a whole quad) moves the right edge
+// and its texture coordinate, cutting the picture.
+CRQuad MakeCRQuad(float ox, float oy, float hw, float hh, int progress = -1);
+
 class CodeRenderables
 {
   public:
@@ -154,6 +176,8 @@ class CodeRenderables
     static void Update();
     static void Render(TSceneDescr* scene);
     static TSceneDescr* GetScene();
+    // The code-renderable shader (null before Init or without a shader cache).
+    static Shader* GetShader();
     static size_t GetCount();
 
     // Draws a terrain rectangle; the terrain brush installs it.

@@ -1,8 +1,11 @@
 #include "qvGameRenderObj.h"
 
+#include "qvCodeRenderables.h"
 #include "qvEntity.h"
 #include "qvLights.h"
 #include "qvMesh.h"
+#include "qvRoadRenderObj.h"
+#include "qvRoadSystem.h"
 #include "qvTerrain.h"
 #include "reShader.h"
 #include <d3dx9effect.h>
@@ -268,8 +271,17 @@ GameRenderObj::GameRenderObj(ZEK::GameObject* game, int animationTime) : m_pGame
     case 1:
         m_pInner = new ParRenderObj(game);
         break;
+    case 3:
+        m_pCodeRenderable = CodeRenderables::CreateObject(game);
+        break;
+    case 5:
+        if (IRoadSystem* roads = IRoadSystem::GetSessionRoadSystem())
+        {
+            m_pInner = roads->CreateRenderObj(game);
+            UpdateMaterial();
+        }
+        break;
     default:
-        // Code renderables and roads get their objects from their own modules; others draw nothing.
         break;
     }
     SetupNewRenderObj();
@@ -291,6 +303,8 @@ GameRenderObj::~GameRenderObj()
         m_pGame = nullptr;
     }
     delete m_pInner;
+    CodeRenderables::DeleteObject(m_pCodeRenderable);
+    m_pCodeRenderable = nullptr;
     --s_instances;
 }
 

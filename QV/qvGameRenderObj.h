@@ -22,6 +22,7 @@ namespace QV
 {
 
 class Camera;
+class ICodeRenderable;
 class StateRenderData;
 
 inline constexpr uint32_t cfPointLight = 0x200;
@@ -65,6 +66,7 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     int FindNewBoneAttachID();
 
     IRenderObj* GetInner() const { return m_pInner; }
+    ICodeRenderable* GetCodeRenderable() const { return m_pCodeRenderable; }
     ZEK::GameObject* GetGameObject() const { return m_pGame; }
     void ForgetGameObject() { m_pGame = nullptr; }
     ZEK::Entity* GetEntity() const { return m_pEntity; }
@@ -134,6 +136,7 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     ZEK::Entity* m_pEntity = nullptr;
     ZEK::GameObject* m_pGame = nullptr;
     IRenderObj* m_pInner = nullptr;
+    ICodeRenderable* m_pCodeRenderable = nullptr;
     ZEK::Terrain* m_pTerrain = nullptr;
     int m_lod = 0;
     unsigned m_ownFlags = 0;

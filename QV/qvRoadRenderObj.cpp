@@ -2,6 +2,7 @@
 
 #include <d3d9.h>
 
+#include "qvEntity.h"
 #include "qvRoadSystem.h"
 #include "reDelayedOps.h"
 #include "reEngineLink.h"
@@ -12,6 +13,8 @@
 #include "reShader.h"
 #include "reVertexBuffer.h"
 #include "zekClassManager.h"
+#include "zekEntity.h"
+#include "zekEntityManager.h"
 #include "zekGameObject.h"
 #include "zekStaticClass.h"
 
@@ -65,6 +68,18 @@ bool FillIB(IndexBuffer& ib, unsigned count, Fill fill, const char* createError)
     return true;
 }
 
+// The material of an entity state of "RoadSpline" (LOD row 0, column 0); null without one.
+Material* RoadSplineMaterial(int state)
+{
+    ZEK::Entity* entity = ZEK::EntityManager::GetEntity(YOK::StrID("RoadSpline"));
+    if (entity == nullptr || state < 0 || !entity->IsStateValid(state))
+        return nullptr;
+    const char* name = entity->GetStateMaterialName(state, 0, 0);
+    return name != nullptr && name[0] != '\0' ? Entity::Resources().GetMaterial(name) : nullptr;
+}
+
+bool g_transitionResolved = false;
+
 } // namespace
 
 // Device resources
@@ -95,6 +110,25 @@ void IRoadSystem::InitDevResources()
         RoadDevResources::AllocateVB();
     for (int j = 0; j < n; ++j)
         RoadDevResources::ReleaseVB(j);
+    // Transition pieces draw with their own variant of the road shader.
+    if (!g_transitionResolved)
+    {
+        g_transitionResolved = true;
+        const int transition = ZEK::EntityManager::GetEntityStateIdx(YOK::StrID("transition"));
+        SetRoadTransitionState(transition);
+        if (transition != -1)
+            if (Material* m = RoadSplineMaterial(transition))
+                m->def.defines = YOK::StrID("|TRANSITION");
+    }
+}
+
+Material* RoadDevResources::GetRoadMaterial() { return Res().material; }
+
+void RoadDevResources::ResetForTesting()
+{
+    g_transitionResolved = false;
+    Res().material = nullptr;
+    SetRoadTransitionState(-1);
 }
 
 void IRoadSystem::ClearDevResources()
@@ -201,6 +235,8 @@ RoadRenderObj::RoadRenderObj(RoadSystem* system, int segment, int vb)
     if (s.IsCrossroad())
         key += 1;
     m_SortKey = key;
+    if (Res().material == nullptr)
+        Res().material = RoadSplineMaterial(ZEK::EntityManager::GetIdleState());
 }
 
 RoadRenderObj::~RoadRenderObj()

@@ -90,6 +90,10 @@ struct RoadDevResources
     static size_t GetFreeCount();
     static IndexBuffer* GetRoadIB();
     static IndexBuffer* GetCrossIB();
+    // The road material: the idle state of entity "RoadSpline", looked up by the first render object.
+    static Material* GetRoadMaterial();
+    // Forgets the road material and the transition state so they are looked up again.
+    static void ResetForTesting();
 };
 
 } // namespace QV

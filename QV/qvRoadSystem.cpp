@@ -238,6 +238,17 @@ IRoadSystem* IRoadSystem::Create()
     return new RoadSystem();
 }
 
+void IRoadSystem::RegisterWithRealms()
+{
+    ZEK::Realm::SetRoadSystemHooks([] { return IRoadSystem::Create(); }, [](IRoadSystem* s) { delete s; });
+}
+
+IRoadSystem* IRoadSystem::GetSessionRoadSystem()
+{
+    ZEK::Realm* realm = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealm() : nullptr;
+    return realm != nullptr ? realm->GetRoadSystem() : nullptr;
+}
+
 int IRoadSystem::GetSegIndex(const ZEK::GameObject* game)
 {
     return int(game->GetUserEx(0));

@@ -75,6 +75,10 @@ class IRoadSystem
     virtual ~IRoadSystem() = default;
 
     static IRoadSystem* Create();
+    // Realms make and free their road systems through these from now on.
+    static void RegisterWithRealms();
+    // The road system of the session's realm; null without one.
+    static IRoadSystem* GetSessionRoadSystem();
     static int GetSegIndex(const ZEK::GameObject* game);
     static void InitDevResources();
     static void ClearDevResources();

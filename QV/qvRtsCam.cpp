@@ -116,6 +116,7 @@ void RtsCam::SetWindowActiveQuery(bool (*query)())
 
 RtsCam::RtsCam()
 {
+    m_gestures.SetCameraInterface(m_touchCamera);
     ReloadKeys();
     YOK::Terminal::RegisterTarget(this);
     m_registered = true;
@@ -125,6 +126,7 @@ RtsCam::RtsCam()
 
 RtsCam::RtsCam(ForLoading)
 {
+    m_gestures.SetCameraInterface(m_touchCamera);
 }
 
 RtsCam::~RtsCam() = default; // the terminal target's destructor unregisters it
@@ -352,8 +354,9 @@ void RtsCam::UpdateEdgePan(float dt)
     m_lookAt.y += move.y;
 }
 
-void RtsCam::UpdateGestures(float /*dt*/)
+void RtsCam::UpdateGestures(float dt)
 {
+    m_gestures.Update(dt);
 }
 
 void RtsCam::SetHeightInterval(float mn, float mx)
@@ -656,6 +659,7 @@ const char* RtsCam::Persist(YOK::IPersistStream& stream)
 
 void RtsCam::StopGestures()
 {
+    m_gestures.Stop();
 }
 
 namespace

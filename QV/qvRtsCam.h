@@ -4,6 +4,7 @@
 // and water under its eye with inertia, keeps the look-at point inside the map, pans at the screen edge while a
 // construction is dragged, and moves along scripted transitions while locked. One camera unit is 100 game units.
 
+#include "CTouchRtsCamera.h"
 #include "crBox.h"
 #include "crPoint.h"
 #include "crTerminal.h"
@@ -11,12 +12,57 @@
 
 #include <d3dx9math.h>
 
+#include <atomic>
+
 namespace QV
 {
 
 class RtsCam : public FrameController, public YOK::Terminal::Target
 {
   public:
+    // The touch camera over this camera (camera units).
+    class Marendo3GameCamera : public ITouchRtsCamera
+    {
+      public:
+        explicit Marendo3GameCamera(RtsCam* owner) : m_pOwner(owner) {}
+        RtsCam& GetOwner() const { return *m_pOwner; }
+        void ApplyZoom(float delta) override;
+        void SetPitch(float pitch) override;
+        float GetPitch() override;
+        void SetYaw(float yaw) override;
+        float GetYaw() override;
+        NVector3T<float> DirectionToWorld(const NVector3T<float>& dir) override;
+        void LookAt(const NVector3T<float>& position, const NVector3T<float>& lookAt) override;
+        NVector3T<float> GetDirection(const NVectorT<float>& p) override;
+        NVector3T<float> GetPosition() override;
+        NVector3T<float> GetLookAt() override;
+        std::array<float, 16> GetAxes() override;
+        float GetHeight() override;
+
+        // In an orthographic view the gestures see points shifted by the touch's offset from the view
+        // centre; inverse shifts them back.
+        D3DXVECTOR3 AdjustForOrthographic(const D3DXVECTOR3& v, bool inverse) const;
+
+      private:
+        RtsCam* m_pOwner;
+    };
+
+    // The gesture recogniser tuned by this camera's sensitivities, the engine variables and the registry.
+    class Marendo3GestureController : public CTouchRtsCamera
+    {
+      public:
+        bool Simple() override;
+        bool SimpleTilt() override;
+        float MaxSpeed() override;
+        float PinchSensitivity() override;
+        float RotateSensitivity() override;
+        float TiltSensitivity() override;
+        float PanRotateSensitivity() override;
+
+      private:
+        RtsCam& Owner() const;
+    };
+
     static constexpr uint32_t PersistID = 0x63727473; // 'crts'
     static const YOK::Box DefaultEdgeScrollBorder;
 
@@ -36,6 +82,14 @@ class RtsCam : public FrameController, public YOK::Terminal::Target
 
     bool Mouse(const YOK::Terminal::MouseEvent& event) override;
     bool Keyboard(const YOK::Terminal::KeyboardEvent& event) override;
+    // Feeds the recogniser; false when the camera took the gesture.
+    bool Gesture(const CVodirEvent& event) override;
+    // While set, ongoing gesture events reach Gesture at once instead of through the queue.
+    bool IsGestureHeld() const { return m_gestureHeld; }
+    Marendo3GestureController& GetGestureController() { return m_gestures; }
+    Marendo3GameCamera& GetTouchCamera() { return m_touchCamera; }
+    const D3DXVECTOR3& GetLookAt() const { return m_lookAt; }
+    bool IsEdgeScrollLimited() const { return m_edgeLimit; }
 
     void SetHeightInterval(float mn, float mx);
     void GetHeightInterval(float* mn, float* mx) const;
@@ -106,6 +160,7 @@ class RtsCam : public FrameController, public YOK::Terminal::Target
     void ClampPosLookAt(const YOK::Point& eye, const YOK::Point& lookAt, bool precise, D3DXVECTOR3& outEye,
                         D3DXVECTOR3& outLookAt) const;
 
+    std::atomic<bool> m_gestureHeld{false};
     D3DXVECTOR3 m_eye{0, 0, 0};
     D3DXVECTOR3 m_lookAt{0, 0, 0};
     float m_lookAtDist = 40.0f;
@@ -152,6 +207,8 @@ class RtsCam : public FrameController, public YOK::Terminal::Target
     float m_tiltSensitivity = 0.5f;
     float m_rotateSensitivity = 0.5f;
     float m_zoomSensitivity = 0.5f;
+    Marendo3GameCamera m_touchCamera{this};
+    Marendo3GestureController m_gestures;
     YOK::Box m_edgeBorder = DefaultEdgeScrollBorder;
     bool m_edgeLimit = false;
     float m_edgeLimitStart[2] = {0.0f, 0.0f};

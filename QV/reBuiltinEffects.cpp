@@ -232,6 +232,36 @@ std::vector<uint8_t> BuildBillboardEffect()
                     {{kParameterRecord, 1, 0, "image"}, {0, 0, 0, "ImageSampler"}});
 }
 
+std::vector<uint8_t> BuildBBObjectEffect()
+{
+    EffectWriter w;
+    const uint32_t zero = w.Words({0});
+    const uint32_t diffuse = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, "DiffuseMap");
+    const uint32_t normal = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, "NormalMap");
+    uint32_t distanceValue, offsetValue;
+    const uint32_t distance = w.FloatTypedef(D3DXPC_SCALAR, 1, 1, "DistanceModifier", distanceValue);
+    const uint32_t offset = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, "PatchOffset", offsetValue);
+    const uint32_t technique = w.String("BBObject");
+    std::vector<EffectWriter::Pass> passes;
+    for (const char* name : {"P0", "P1", "P2", "P3", "P4"})
+        passes.push_back({w.String(name), {}});
+    return w.Finish({{diffuse, zero}, {normal, zero}, {distance, distanceValue}, {offset, offsetValue}},
+                    {{technique, passes}}, {});
+}
+
+std::vector<uint8_t> BuildGenBBEffect()
+{
+    EffectWriter w;
+    uint32_t tangentValue, grannyValue, nmapValue;
+    const uint32_t tangent = w.FloatTypedef(D3DXPC_SCALAR, 1, 1, "TangentSpace", tangentValue);
+    const uint32_t granny = w.FloatTypedef(D3DXPC_SCALAR, 1, 1, "Granny", grannyValue);
+    const uint32_t nmap = w.FloatTypedef(D3DXPC_SCALAR, 1, 1, "GenerateNMap", nmapValue);
+    const uint32_t technique = w.String("GenBB");
+    const uint32_t pass = w.String("P0");
+    return w.Finish({{tangent, tangentValue}, {granny, grannyValue}, {nmap, nmapValue}}, {{technique, {{pass, {}}}}},
+                    {});
+}
+
 std::vector<uint8_t> BuildGrassEffect()
 {
     EffectWriter w;
@@ -262,6 +292,16 @@ std::vector<uint8_t> BuildGrassEffect()
 
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
 {
+    if (hint.rfind("shaders-qv-bbobject.fx+", 0) == 0)
+    {
+        effect = BuildBBObjectEffect();
+        return true;
+    }
+    if (hint.rfind("shaders-qv-genbb.fx+", 0) == 0)
+    {
+        effect = BuildGenBBEffect();
+        return true;
+    }
     if (hint.rfind("shaders-qv-grass.fx+", 0) == 0)
     {
         effect = BuildGrassEffect();

@@ -22,6 +22,10 @@ std::vector<uint8_t> BuildErrorEffect();
 std::vector<uint8_t> BuildSkyboxEffect();
 // One technique "Billboard" of one pass with "image", "position" and "color".
 std::vector<uint8_t> BuildBillboardEffect();
+// One technique "BBObject" of five passes with "DiffuseMap", "NormalMap", "DistanceModifier" and "PatchOffset".
+std::vector<uint8_t> BuildBBObjectEffect();
+// One technique "GenBB" of one pass with "TangentSpace", "Granny" and "GenerateNMap".
+std::vector<uint8_t> BuildGenBBEffect();
 // One technique "Grass" of one pass with "DiffuseMap" (sampler 0), "GrassCoef", "WindPhase", "UnpackCoef",
 // "ColorModifier" and "ShadowRangeSq".
 std::vector<uint8_t> BuildGrassEffect();

@@ -1,6 +1,10 @@
 #include "reEngine.h"
 
 #include "reBillboards.h"
+#include "qvRoadSystem.h"
+#include "luaEngineExports.h"
+#include "qvBillboardObjectRenderer.h"
+#include "qvCodeRenderables.h"
 #include "qvGameRenderObj.h"
 #include "qvLights.h"
 #include "qvScenePush.h"
@@ -119,6 +123,8 @@ Engine::Engine() : m_pClock(std::make_unique<Clock>()), m_pScenePush(std::make_u
             return true;
         });
     m_pOrthoCamera = std::make_unique<Camera>(true);
+    IRoadSystem::RegisterWithRealms();
+    ZEK::GetLuaRenderLinks().requestBillboards = &Engine::RequestBillboards;
 }
 
 Engine::~Engine()
@@ -265,6 +271,7 @@ bool Engine::PostInit()
     if (ISky::Init())
         m_pSky.reset(CreateSkyCylinder());
     Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
+    CodeRenderables::Init();
     TerrainDecalRenderObj::Init();
     return true;
 }
@@ -278,6 +285,10 @@ bool Engine::LateInit()
         return false;
     }
     Terrain::Init();
+    {
+        ENGINE_STAGE(stage, "LateInit::BillboardObjectRenderer");
+        BillboardObjectRenderer::Init();
+    }
     m_bInitialised = true;
     return true;
 }
@@ -292,7 +303,9 @@ bool Engine::Shutdown()
     Terrain::Release();
     ReleaseWaterTargets();
     SetTerrain(nullptr, nullptr);
+    BillboardObjectRenderer::Shutdown();
     Billboards::Done();
+    CodeRenderables::Done();
     m_pSky.reset();
     ISky::Done();
     TerrainDecalRenderObj::Done();
@@ -420,6 +433,8 @@ void Engine::SetTerrain(ZEK::IMap* map, Terrain* terrain)
         Shadowmap::SetTerrainRenderer(nullptr, nullptr);
     if (m_pTerrain != nullptr)
         DSG_Clear(); // the graphs' histories belong to the previous terrain
+    if (m_pTerrain != nullptr)
+        BillboardObjectRenderer::Init();
 }
 
 uint32_t Engine::AdvanceFrameMark()

@@ -24,6 +24,8 @@
 #include "reRenderQueue.h"
 #include "reSceneDescr.h"
 #include "reBillboards.h"
+#include "qvBillboardObjectRenderer.h"
+#include "qvCodeRenderables.h"
 #include "reDbgLists.h"
 #include "reDebugRenderables.h"
 #include "reShaderEnv.h"
@@ -233,6 +235,7 @@ void Engine::BuildBegin()
     }
     if (m_pTerrain != nullptr)
         m_pTerrain->InvalidateGrassRenderer();
+    BillboardObjectRenderer::Invalidate();
     GameRenderObj::CalcFrameWind();
     if (s_updateLights.m_Value != 0 && session != nullptr)
         Lights::FrameUpdate(session->GetGameTime(), session->GetAnimTime());
@@ -340,6 +343,7 @@ void Engine::RenderBegin(TFrameDescr* ready)
     RenderDelayedAdvanceFrame();
     if (m_pSky != nullptr)
         m_pSky->Process();
+    BillboardObjectRenderer::Update();
 
     m_pRenderFrame.store(ready);
     // Taken: unless paused (the same frame is drawn again), the next one must be built first. A builder that
@@ -435,11 +439,14 @@ void Engine::RenderScenePass()
         scene.zpassQueue->RenderZPass();
     if (scene.queue != nullptr)
         scene.queue->RenderSolid();
+    if (mainPass || RenderConfig::ObjectBillboardsReflection.m_Value != 0)
+        BillboardObjectRenderer::Draw(scene);
     PostEventForRenderHooks(RenderEventSolidDone);
     if (scene.queue != nullptr)
         scene.queue->RenderTransparent();
     if (mainPass)
     {
+        CodeRenderables::Render(&scene);
         Billboards::EndRender();
         RenderDebugRenderables();
     }

@@ -1,6 +1,8 @@
 // The sun's shadow map: format selection, point scan, trapezoid fit and the shadow pass.
 #include "reShadowmap.h"
 
+#include "qvBillboardObjectRenderer.h"
+
 #include "reShellLink.h"
 
 #include "reCamera.h"
@@ -462,7 +464,7 @@ void Shadowmap::Render(TSceneDescr& shadowPass)
     if (shadowPass.queue != nullptr)
     {
         shadowPass.queue->RenderSolid();
-        // The atlas billboards draw nothing into the map yet.
+        BillboardObjectRenderer::Draw(shadowPass);
         if (RenderConfig::ShadowFromTransparent.m_Value != 0)
             shadowPass.queue->RenderTransparent();
     }

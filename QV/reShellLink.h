@@ -38,6 +38,11 @@ class ShellLink
 
     virtual bool UseLowResForGameplay() { return false; }
     virtual float GetLowResScaleFactor() { return 1.0f; }
+
+    // The touch camera's largest pan step (registry "MaxPanSpeed", the shell's default 100) and whether the
+    // phone interface is used.
+    virtual float GetMaxPanSpeed() { return 100.0f; }
+    virtual bool GetUsePhoneUI() { return false; }
 };
 
 // Null restores the default link. The link must outlive its registration.

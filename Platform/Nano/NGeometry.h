@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NMathUtilities.h"
+
 #include <cmath>
 
 // Plain geometry values of the kit: a point, a vector (a displacement), a size and a rectangle (origin and
@@ -42,6 +44,20 @@ template <typename T> struct NVector3T
     T Dot(const NVector3T& v) const { return x * v.x + y * v.y + z * v.z; }
     T GetLength() const { return T(std::sqrt(Dot(*this))); }
     bool operator==(const NVector3T&) const = default;
+
+    // 0 when the components, or else the squared lengths, agree within 15 units in the last place; otherwise
+    // 1 when this vector is the longer, -1 when it is the shorter.
+    int Compare(const NVector3T& other) const
+    {
+        constexpr int32_t kUlps = 15;
+        if (NMathUtilities::AreEqual(x, other.x, kUlps) && NMathUtilities::AreEqual(y, other.y, kUlps) &&
+            NMathUtilities::AreEqual(z, other.z, kUlps))
+            return 0;
+        const T a = Dot(*this), b = other.Dot(other);
+        if (NMathUtilities::AreEqual(a, b, kUlps))
+            return 0;
+        return a > b ? 1 : -1;
+    }
 };
 
 template <typename T> struct NSizeT

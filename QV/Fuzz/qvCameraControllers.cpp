@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool registered = [] {
         QV::RegisterCameraControllers();
         QV::RtsCam::SetWindowActiveQuery([] { return true; });
+        CTouchRtsCamera::SetMillimetresPerPixelForTesting(0.1f); // no screen to ask
         return true;
     }();
     (void)registered;

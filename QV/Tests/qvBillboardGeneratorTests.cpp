@@ -1,4 +1,17 @@
 #include "zekScriptFixture.h"
+#include "qvDeviceFixture.h"
+
+#include "qvEntity.h"
+#include "qvGenerateBillboards.h"
+#include "qvMesh.h"
+#include "reMaterial.h"
+#include "reRenderAnim.h"
+#include "reRenderObj.h"
+#include "reEngine.h"
+#include "reRenderConfig.h"
+#include "reShader.h"
+#include "reShaderEnv.h"
+#include "reRenderDevice.h"
 
 #include "qvBillboardGenerator.h"
 #include "zekClassManager.h"
@@ -106,6 +119,179 @@ TEST_F(BillboardTest, ClassesFillSlotsInByteOrderUntilTheAtlasIsFull)
     QV::BillboardCellOrigin(5, 2, x, y);
     EXPECT_EQ(x, (2 + 8) * 64);
     EXPECT_EQ(y, 64);
+}
+
+} // namespace qvBillboardGeneratorTests
+
+namespace qvBillboardGeneratorTests
+{
+
+// The eight views put the box's bounding square across the cell and its height range up it.
+TEST(BillboardViews, BoxEdgesReachTheCellEdges)
+{
+    const D3DXMATRIX projection(-1, 0, 0, 0, 0, 0, 0.5f, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1);
+    // Box centre (300, 500, 200) units, half width 150, half height 100.
+    const float cx = 3.0f, cy = 5.0f, cz = 2.0f, w = 100.0f / 150.0f, scaleZ = 100.0f / 100.0f;
+    struct Case
+    {
+        int view;
+        D3DXVECTOR3 point; // metres
+        float x, y;        // screen
+    };
+    const Case cases[] = {
+        {0, {cx + 1.5f, cy, cz}, -1.0f, 0.0f},
+        {0, {cx, cy, cz + 1.0f}, 0.0f, 1.0f},
+        {0, {cx, cy, cz - 1.0f}, 0.0f, -1.0f},
+        {2, {cx, cy + 1.5f, cz}, 1.0f, 0.0f}, // a quarter turn brings +y to the left edge of view x
+        {4, {cx + 1.5f, cy, cz}, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.view);
+        const D3DXMATRIX view = QV::AtlasBillboardGenerator::ViewMatrix(c.view, w, scaleZ, cx, cy, cz);
+        D3DXMATRIX vp;
+        D3DXMatrixMultiply(&vp, &view, &projection);
+        D3DXVECTOR3 s;
+        D3DXVec3TransformCoord(&s, &c.point, &vp);
+        EXPECT_NEAR(s.x, c.x, 1e-4f);
+        EXPECT_NEAR(s.y, c.y, 1e-4f);
+    }
+}
+
+// The views go into an environment of the test's own.
+class AtlasTargetTest : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        qvDeviceFixture::Fixture::SetUp();
+        QV::Shader::SetShaderEnvironment(&env);
+    }
+    void TearDown() override
+    {
+        QV::Shader::SetShaderEnvironment(nullptr);
+        qvDeviceFixture::Fixture::TearDown();
+    }
+    QV::ShaderEnv env;
+};
+
+TEST_F(AtlasTargetTest, TheAtlasTargetIsBoundWhileOpenAndReleasedAtClose)
+{
+    ASSERT_TRUE(Open());
+    QV::AtlasBillboardGenerator gen;
+    ASSERT_TRUE(gen.InitGenerator());
+    const int target = gen.GetRenderTarget();
+    ASSERT_GE(target, 0);
+    int w = 0, h = 0;
+    QV::RenderDevice::GetRenderTargetDims(target, w, h);
+    EXPECT_EQ(w, 2048);
+    EXPECT_EQ(h, 2048);
+    EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), target);
+    gen.CloseGenerator();
+    EXPECT_EQ(QV::RenderDevice::GetRenderTargetTexture(target), nullptr);
+    EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), 0);
+}
+
+TEST_F(AtlasTargetTest, GenerationRunsOncePerRequestWithTheSceneThresholdPutBack)
+{
+    ASSERT_TRUE(Open());
+    QV::Engine engine;
+    qvDeviceFixture::ScopedVar<QV::CfgFloat, float> threshold(QV::RenderConfig::SceneThreshold, 0.5f);
+    QV::RenderConfig::SceneThreshold.TakeChanged();
+    engine.GenerateBillboards(); // not requested: nothing
+    EXPECT_FALSE(QV::RenderConfig::SceneThreshold.TakeChanged());
+
+    QV::Engine::RequestBillboards();
+    EXPECT_TRUE(QV::Engine::AreBillboardsRequested());
+    engine.GenerateBillboards();
+    EXPECT_FALSE(QV::Engine::AreBillboardsRequested());
+    EXPECT_FLOAT_EQ(QV::RenderConfig::SceneThreshold.m_Value, 0.5f);
+    EXPECT_TRUE(QV::RenderConfig::SceneThreshold.TakeChanged()); // set to 0 for the views, then back
+    EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), 0);
+}
+
+// A state whose LOD-0 row has a mesh; the mesh's render object has no operations to draw.
+class NoOpsObj : public QV::IRenderObj
+{
+  public:
+    void SetMaterial(QV::Material*&) override {}
+    void PushRenderOps(QV::IRenderQueue&) override {}
+    float GetFinalOpacity() const override { return 1.0f; }
+    bool HasNoShadow() const override { return true; }
+    bool IsShadowCaster() const override { return false; }
+    bool IsShadowReceiver() const override { return false; }
+    QV::BSphere GetModelBSphere() const override { return QV::BSphere{}; }
+    QV::AABB GetModelBBox() const override { return QV::AABB{}; }
+    size_t GetNumRenderOps() const override { return 0; }
+    QV::IRenderOp* GetRenderOp(size_t) override { return nullptr; }
+    bool IsSorted() const override { return false; }
+    int GetClassID() const override { return 1; }
+};
+
+class StubMesh : public QV::IMesh
+{
+  public:
+    int GetMeshClass() const override { return ClassStatic; }
+    QV::IRenderObj* CreateRenderObj() override { return new NoOpsObj; }
+    int GetNumVertices() const override { return 3; }
+    int GetNumTris() const override { return 1; }
+    bool IsStatic() const override { return true; }
+    bool Load(YOK::RCPtr<YOK::IReadStream>&, const char*) override { return true; }
+};
+
+class StubResources : public QV::IEntityResources
+{
+  public:
+    YOK::RCPtr<QV::IMesh> GetMesh(MeshKind, const char*, int) override { return mesh; }
+    YOK::RCPtr<QV::IRenderAnim> GetAnimation(MeshKind, const char*, YOK::RCPtr<QV::IMesh>&) override { return {}; }
+    QV::Material* GetMaterial(const char*) override { return &material; }
+    void Uncache(YOK::RCPtr<QV::IMesh>&, YOK::RCPtr<QV::IRenderAnim>&) override {}
+    bool IsMeshLoaded(const char*) override { return true; }
+    bool IsAnimationLoaded(const char*) override { return true; }
+    YOK::RCPtr<QV::IMesh> mesh{new StubMesh};
+    QV::Material material;
+};
+
+struct ExposedGenerator : QV::AtlasBillboardGenerator
+{
+    using QV::AtlasBillboardGenerator::DrawClass;
+};
+
+TEST_F(AtlasTargetTest, AClassIsDrawnIntoTheEightCellsOfItsSlot)
+{
+    ASSERT_TRUE(Open());
+    StubResources resources;
+    QV::Entity::SetResources(&resources);
+    std::vector<ZEK::Entity::State> states(2);
+    ZEK::Entity::State::LOD lod;
+    lod.mesh = "tree.smsh";
+    ZEK::Entity::State::TMtlPair mtl;
+    mtl.name = "tree.mtl.xml";
+    lod.materials.push_back(mtl);
+    states[0].lods.push_back(lod);
+    const int32_t box[6] = {0, 0, 0, 300, 100, 200};
+    std::copy(box, box + 6, states[0].box);
+    ZEK::Entity entity;
+    entity.Build(YOK::StrID("Tree"), "Trees/Tree", std::move(states), 1);
+
+    ExposedGenerator gen;
+    ASSERT_TRUE(gen.InitGenerator());
+    // State 1 has no rows: nothing to draw.
+    EXPECT_FALSE(gen.DrawClass(YOK::StrID("Tree"), entity, 1, 5, false));
+    ASSERT_TRUE(gen.DrawClass(YOK::StrID("Tree"), entity, 0, 5, false));
+    // The last view went into cell 7 of slot 5's strip, with that view's matrix.
+    D3DVIEWPORT9 vp{};
+    D3D()->GetViewport(&vp);
+    EXPECT_EQ(vp.X, (7u + 8u) * 64u);
+    EXPECT_EQ(vp.Y, 64u);
+    EXPECT_EQ(vp.Width, 64u);
+    const D3DXMATRIX expected = QV::AtlasBillboardGenerator::ViewMatrix(7, 100.0f / 150.0f, 1.0f, 1.5f, 0.5f, 1.0f);
+    const D3DXMATRIX* view = env.GetTransform(QV::STP_View);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ((*view)(i / 4, i % 4), expected(i / 4, i % 4)) << i;
+    gen.CloseGenerator();
+    QV::Entity::SetResources(nullptr);
+    QV::Entity::UncacheAll();
 }
 
 } // namespace qvBillboardGeneratorTests

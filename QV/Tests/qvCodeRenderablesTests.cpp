@@ -1,10 +1,15 @@
 #include "zekGameObjectFixture.h"
 #include "zekScriptFixture.h"
+#include "qvDeviceFixture.h"
+
+#include "qvFontFace.h"
+#include "qvGameRenderObj.h"
 
 #include "luaGameLinks.h"
 #include "qvCodeRenderables.h"
 #include "zekClassManager.h"
 
+#include <cstring>
 #include <memory>
 
 extern "C"
@@ -107,6 +112,21 @@ TEST_F(CodeRenderableTest, KindsFollowTheClassAndJoinTheList)
     EXPECT_EQ(QV::CodeRenderables::GetCount(), 0u);
 }
 
+TEST_F(CodeRenderableTest, GameRenderObjectsOfVisualClassThreeOwnTheirRenderable)
+{
+    ZEK::GameObject* sphere = Object("Sphere", "{}");
+    sphere->CreateEx();
+    const_cast<ZEK::GameObjectEx&>(sphere->Ex()).m_VisualClass = 3;
+    {
+        QV::GameRenderObj obj(sphere, 0);
+        EXPECT_EQ(obj.GetInner(), nullptr);
+        ASSERT_NE(dynamic_cast<QV::SphereCR*>(obj.GetCodeRenderable()), nullptr);
+        EXPECT_EQ(obj.GetCodeRenderable()->GetGameObject(), sphere);
+        EXPECT_EQ(QV::CodeRenderables::GetCount(), 1u);
+    }
+    EXPECT_EQ(QV::CodeRenderables::GetCount(), 0u);
+}
+
 TEST_F(CodeRenderableTest, MeshReadsPointsAndColoursOnlyWhenFlagged)
 {
     auto* mesh = static_cast<QV::MeshCR*>(QV::CodeRenderables::CreateObject(Object("Mesh", R"({
@@ -159,6 +179,81 @@ TEST(CodeRenderableHelpers, LabelLinesAndBarFade)
     EXPECT_NEAR(QV::ProgressBarFade(1.5f * 1.5f * 100.0f, 10.0f), 0.5833f, 1e-3f);
     EXPECT_FLOAT_EQ(QV::ProgressBarFade(50.0f, 10.0f), 1.0f);
     EXPECT_FLOAT_EQ(QV::ProgressBarFade(500.0f, 10.0f), 0.0f);
+}
+
+} // namespace qvCodeRenderablesTests
+
+namespace qvCodeRenderablesTests
+{
+
+TEST(CodeRenderableHelpers, BarQuadCutsThePictureAtTheProgress)
+{
+    const QV::CRQuad whole = QV::MakeCRQuad(0.1f, 0.2f, 0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(whole.v[0][0], -0.4f); // (ox - hw, oy + hh) uv (0, 0)
+    EXPECT_FLOAT_EQ(whole.v[0][1], 0.45f);
+    EXPECT_FLOAT_EQ(whole.v[5][0], 0.6f); // (ox + hw, oy - hh) uv (1, 1)
+    EXPECT_FLOAT_EQ(whole.v[5][1], -0.05f);
+    EXPECT_FLOAT_EQ(whole.v[5][2], 1.0f);
+    const QV::CRQuad part = QV::MakeCRQuad(0.1f, 0.2f, 0.5f, 0.25f, 30);
+    for (int k : {2, 3, 5})
+    {
+        EXPECT_FLOAT_EQ(part.v[k][0], -0.4f + 0.3f) << k;
+        EXPECT_FLOAT_EQ(part.v[k][2], 0.3f) << k;
+    }
+    EXPECT_FLOAT_EQ(part.v[0][0], -0.4f);
+}
+
+// Lines measure 10 pixels per character and 4 rows; drawing fills the line's own width with 0xFFFFFFFF.
+class FakeFace : public QV::IFontFace
+{
+  public:
+    YOK::Box Measure(const char* text, unsigned*) override
+    {
+        const int w = empty ? 0 : int(std::strlen(text)) * 10;
+        return YOK::Box(YOK::Point(0, 0, 0), YOK::Point(w, 4, 0));
+    }
+    void Draw(const char* text, void* pixels, unsigned pitch, unsigned height) override
+    {
+        for (unsigned y = 0; y < height; ++y)
+            for (size_t x = 0; x < std::strlen(text) * 10; ++x)
+                static_cast<uint32_t*>(pixels)[y * (pitch / 4) + x] = 0xFFFFFFFFu;
+    }
+    bool empty = false;
+};
+
+class TextTextureTest : public qvDeviceFixture::Fixture
+{
+};
+
+TEST_F(TextTextureTest, LinesStackCentredAndAnEmptyMeasureKeepsTheOldTexture)
+{
+    ASSERT_TRUE(Open());
+    FakeFace face;
+    QV::TextCR text;
+    text.m_pFontFace = &face;
+    text.m_Text = "abcd\n\nab";
+    ASSERT_TRUE(text.UpdateTexture());
+    EXPECT_EQ(text.m_TexWidth, 40u);
+    EXPECT_EQ(text.m_TexHeight, 12u); // three lines, the middle one a single space
+    ASSERT_NE(text.m_pTexture, nullptr);
+    D3DLOCKED_RECT rect{};
+    ASSERT_GE(text.m_pTexture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY), 0);
+    auto row = [&](int y) {
+        return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(rect.pBits) + y * rect.Pitch);
+    };
+    EXPECT_EQ(row(0)[0], 0xFFFFFFFFu); // the widest line fills its band
+    EXPECT_EQ(row(4)[14], 0u);         // the space (10 wide) starts at 15
+    EXPECT_EQ(row(4)[15], 0xFFFFFFFFu);
+    EXPECT_EQ(row(8)[9], 0u); // "ab" (20 wide) starts at 10
+    EXPECT_EQ(row(8)[10], 0xFFFFFFFFu);
+    EXPECT_EQ(row(8)[30], 0u);
+    text.m_pTexture->UnlockRect(0);
+
+    IDirect3DTexture9* old = text.m_pTexture;
+    face.empty = true;
+    EXPECT_FALSE(text.UpdateTexture());
+    EXPECT_EQ(text.m_TexWidth, 0u);
+    EXPECT_EQ(text.m_pTexture, old);
 }
 
 } // namespace qvCodeRenderablesTests

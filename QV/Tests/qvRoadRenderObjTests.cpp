@@ -1,9 +1,12 @@
 #include "qvDeviceFixture.h"
 
+#include "qvGameRenderObj.h"
 #include "qvRoadRenderObj.h"
 #include "qvRoadSystem.h"
 #include "reIndexBuffer.h"
 #include "reVertexBuffer.h"
+
+#include "zekGameObjectFixture.h"
 
 #include <set>
 
@@ -59,6 +62,44 @@ TEST_F(RoadPoolTest, PoolHandsOutEveryBufferOnceAndIndexBuffersHoldTheMeshPatter
     QV::RoadSystem roads;
     EXPECT_EQ(roads.CreateRenderObj(nullptr), nullptr);
     EXPECT_EQ(QV::RoadDevResources::GetPoolSize(), 0u);
+}
+
+} // namespace qvRoadRenderObjTests
+
+namespace qvRoadRenderObjTests
+{
+
+TEST_F(RoadPoolTest, RoadPiecesTakeTheirInnerObjectFromTheSessionRealmsRoadSystem)
+{
+    ASSERT_TRUE(Open());
+    QV::IRoadSystem::InitDevResources();
+    ZEK::GameSession session;
+    ZEK::g_pGameSession = &session;
+    auto* realm = new zektest::MapRealm(102400);
+    session.InitRealm(realm);
+    QV::IRoadSystem::RegisterWithRealms();
+    realm->CreateRoadSystem();
+    ASSERT_NE(QV::IRoadSystem::GetSessionRoadSystem(), nullptr);
+    EXPECT_EQ(QV::IRoadSystem::GetSessionRoadSystem(), realm->GetRoadSystem());
+
+    ZEK::Entity entity;
+    entity.Build(YOK::StrID("Road"), "Roads/Road", std::vector<ZEK::Entity::State>(1), 1);
+    ZEK::CStaticClass cls;
+    cls.m_ClassName = YOK::StrID("Road");
+    cls.m_pEntity = &entity;
+    cls.m_nDefaultEnumFlags = ZEK::efRoad; // visual class 5
+    auto* road = new ZEK::GameObject(&cls, false, YOK::Point(1000, 1000, 0));
+    ASSERT_EQ(road->GetVisualClass(), 5);
+    realm->GetRoadSystem()->RegisterGameObject(road);
+    const size_t free = QV::RoadDevResources::GetFreeCount();
+    {
+        QV::GameRenderObj obj(road, 0);
+        ASSERT_NE(obj.GetInner(), nullptr);
+        EXPECT_EQ(obj.GetInner()->GetClassID(), int(QV::RoadRenderObj::ClassID));
+        EXPECT_EQ(QV::RoadDevResources::GetFreeCount(), free - 1);
+    }
+    EXPECT_EQ(QV::RoadDevResources::GetFreeCount(), free); // the buffer went back with the piece
+    ZEK::g_pGameSession = nullptr;
 }
 
 } // namespace qvRoadRenderObjTests

@@ -73,6 +73,32 @@ void Realm::SetRebuildHook(RebuildHook hook)
     s_rebuild = hook;
 }
 
+namespace
+{
+Realm::RoadSystemCreate s_roadCreate = nullptr;
+Realm::RoadSystemDestroy s_roadDestroy = nullptr;
+} // namespace
+
+void Realm::SetRoadSystemHooks(RoadSystemCreate create, RoadSystemDestroy destroy)
+{
+    s_roadCreate = create;
+    s_roadDestroy = destroy;
+}
+
+void Realm::DestroyRoadSystem()
+{
+    if (m_pRoadSystem != nullptr && s_roadDestroy != nullptr)
+        s_roadDestroy(m_pRoadSystem);
+    m_pRoadSystem = nullptr;
+}
+
+void Realm::CreateRoadSystem()
+{
+    DestroyRoadSystem();
+    if (s_roadCreate != nullptr)
+        m_pRoadSystem = s_roadCreate();
+}
+
 Realm::Realm() : m_boxPendingPass(kEmptyBox) {}
 
 Realm::Realm(const char* folder) : m_boxPendingPass(kEmptyBox)
@@ -105,6 +131,7 @@ Realm::~Realm()
     m_bShuttingDown = true;
     m_pSceneParams.reset();
     m_pMap.reset(); // the objects, and the paths they own, go before the ground and the pathfinders
+    DestroyRoadSystem();
     m_pTerrain.reset();
     m_pStraightLinePF.reset();
     m_pDestlockPF.reset(); // and with it the A* pathfinder
@@ -160,6 +187,7 @@ const char* Realm::LoadXmlData(const char* folder)
     m_pMap.reset(Map::CreateMap(YOK::Point(m_pTerrain->GetSizeX(), m_pTerrain->GetSizeY(), YOK::kUnsetZ),
                                 static_cast<unsigned long>(std::max(0, int(g_nMapSlotReserveSize)))));
     m_pSceneParams = std::make_unique<SceneParams>();
+    CreateRoadSystem();
     WalkableSurfaces::InitRealm(this);
     CreatePathContext();
     CreatePathfinders();

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+namespace QV
+{
+class IRoadSystem;
+}
+
 namespace ZEK
 {
 
@@ -90,6 +95,14 @@ class Realm : public YOK::IPersistent
     int GetPendingPassTypes() const { return m_nPendingPassTypes; }
     static void SetRebuildHook(RebuildHook hook);
 
+    // The road network's geometry belongs to the renderer, which registers how it is made and freed.
+    using RoadSystemCreate = QV::IRoadSystem* (*)();
+    using RoadSystemDestroy = void (*)(QV::IRoadSystem*);
+    static void SetRoadSystemHooks(RoadSystemCreate create, RoadSystemDestroy destroy);
+    // A fresh road system (the old one freed); stays null while no renderer registered.
+    void CreateRoadSystem();
+    QV::IRoadSystem* GetRoadSystem() const { return m_pRoadSystem; }
+
   private:
     const char* PersistPathfinders(YOK::IPersistStream& s);
 
@@ -107,6 +120,8 @@ class Realm : public YOK::IPersistent
     YOK::Box m_boxPendingPass;
     int m_nPendingPassTypes = 0;
     const char* m_loadError = nullptr;
+    QV::IRoadSystem* m_pRoadSystem = nullptr;
+    void DestroyRoadSystem();
 };
 
 } // namespace ZEK

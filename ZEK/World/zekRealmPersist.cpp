@@ -120,6 +120,7 @@ const char* Realm::Persist(YOK::IPersistStream& s)
     {
         m_pMap.reset();
         m_pTerrain.reset(new Terrain());
+        CreateRoadSystem();
     }
     if (!m_pTerrain)
         return YOK::ErrPersist;

@@ -1,5 +1,6 @@
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderDeduplicator.h"
+#include "Direct3D/D3D1x/TvnD3D1xWarmer.h"
 
 #include "Core/CVodirGPU.h"
 #include "Core/K3DConfig.h"
@@ -158,6 +159,12 @@ TvnD3D1xDevice::TvnD3D1xDevice(unsigned flags, D3D_DRIVER_TYPE driverType, TvnDX
 TvnD3D1xDevice::~TvnD3D1xDevice()
 {
     mDestroying = true;
+    mShaderDeduplicator.reset();
+    if (mWarmerClient != nullptr)
+    {
+        mWarmerClient->ShutdownWarmerClient();
+        mWarmerClient.reset();
+    }
     delete mDefaultBlendState;
     delete mDefaultDepthStencilState;
     delete mDefaultRasterizerState;
@@ -209,6 +216,8 @@ void TvnD3D1xDevice::Initialize()
         device->SetShouldMatchD3DCoordinates(true);
     CreateDefaultD3DObjects();
     InitProfiler();
+    mWarmerClient = std::make_unique<TvnD3D1xWarmer>(*this);
+    mWarmerClient->FinaliseWarmerClient();
     mShaderDeduplicatorEnabled = Registry::GetBoolean("EnableShaderDeduplicator");
     if (mShaderDeduplicatorEnabled)
         mShaderDeduplicator = std::make_unique<TvnD3D1xShaderDeduplicator>(true);
@@ -256,8 +265,11 @@ ULONG TvnD3D1xDevice::DeviceRelease()
 {
     ExternalAddRef();
     const ULONG count = ExternalRelease();
-    // The application's last reference: shaders only the deduplicator holds go first, while the device
-    // still lives; their internal references on it go with them.
+    // The application's last reference: shaders only the warmer or the deduplicator hold go first, while the
+    // device still lives; their internal references on it go with them. The warmer is closed before, so that
+    // no pool thread makes another and no warmer object keeps their variants.
+    if (count == 1 && mWarmerClient != nullptr)
+        mWarmerClient->ReleaseRecreatedShaders();
     if (count == 1 && mShaderDeduplicator != nullptr)
         mShaderDeduplicator.reset();
     return ExternalRelease();

@@ -23,6 +23,7 @@ class TvnD3D1xBuffer;
 class TvnD3D1xDeviceContext;
 class TvnD3D1xResource;
 class TvnD3D1xShaderDeduplicator;
+class TvnD3D1xWarmer;
 class Vodir3DBuffer;
 class Vodir3DResourceView;
 
@@ -161,6 +162,8 @@ class TvnD3D1xDevice : public TvnD3DPrivateData, public TvnD3DDevice, public CBr
     bool GetShaderDeduplicatorEnabled() const { return mShaderDeduplicatorEnabled; }
     // Null while the switch is off, and after the application's last release.
     TvnD3D1xShaderDeduplicator* GetShaderDeduplicator() const { return mShaderDeduplicator.get(); }
+    // Made by Initialize; null before.
+    TvnD3D1xWarmer* GetWarmerClient() const { return mWarmerClient.get(); }
     CVodirProfilerItem_Base* GetProfilerItem(ProfilerItem item) const { return mProfilerItems[item]; }
 
   protected:
@@ -191,6 +194,7 @@ class TvnD3D1xDevice : public TvnD3DPrivateData, public TvnD3DDevice, public CBr
     bool mDeferredContextsEnabled = false;
     bool mShaderDeduplicatorEnabled = false;
     std::unique_ptr<TvnD3D1xShaderDeduplicator> mShaderDeduplicator;
+    std::unique_ptr<TvnD3D1xWarmer> mWarmerClient;
     bool mDestroying = false;
 
     // The mutex comes first: the caches are bound to it.

@@ -10,6 +10,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xInputLayout.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderTranslation.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
+#include "Direct3D/D3D1x/TvnD3D1xWarmer.h"
 #include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
 #include "Direct3D/Shared/TvnD3DShaderReflection.h"
 #include "Direct3D/Shared/TvnDXBC.h"
@@ -215,7 +216,10 @@ Vodir3DShader* TvnD3D1xShader::CompileVariant(const TvnD3D1xShaderVariantKey& ke
         if (variant == nullptr)
             return nullptr;
     }
-    if (sCompileShaderVariant(*mReflection, *variant, key))
+    // The warmer client compiles the variant and records it for the next run.
+    TvnD3D1xWarmer* warmer = GetDevice().GetWarmerClient();
+    if (warmer != nullptr ? warmer->CompileShaderVariant(*mReflection, *variant, key)
+                          : sCompileShaderVariant(*mReflection, *variant, key))
     {
         mFlags |= kFlagCompiled;
         return variant;

@@ -146,6 +146,8 @@ class TvnD3DShaderReflection : public CBrixIUnknownST
 
     // Parses the container. Damaged bytecode stops the walk and marks the reflection as failed.
     void InitReflectionData();
+    // The program's own copy of the bytecode it was made from.
+    const std::vector<uint8_t>& GetBytecode() const { return mBytecode; }
 
     HRESULT GetDesc(_TVNXD3D_SHADER_DESC* desc) const;
     TvnD3DShaderReflectionConstantBuffer* GetConstantBufferByIndex(uint32_t index) const;
