@@ -13,6 +13,8 @@
 #include "Particles/parRenderer.h"
 #include "Particles/reTrailRenderObj.h"
 #include "qvScenePush.h"
+#include "qvTerrain.h"
+#include "qvTerrainDecal.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
 #include "zekSceneParams.h"
@@ -275,8 +277,12 @@ bool Engine::PostInit()
         m_pSky.reset(CreateSkyCylinder());
     Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
     CodeRenderables::Init();
+<<<<<<< HEAD
     TrailRenderObj::Init();
     Particles::SetFrameClockHook(&Engine::GetFrameClockMs);
+=======
+    TerrainDecalRenderObj::Init();
+>>>>>>> w101
     return true;
 }
 
@@ -288,6 +294,7 @@ bool Engine::LateInit()
         DbgCat_QV.Error("Engine::LateInit: no render device");
         return false;
     }
+    Terrain::Init();
     {
         ENGINE_STAGE(stage, "LateInit::BillboardObjectRenderer");
         BillboardObjectRenderer::Init();
@@ -311,13 +318,19 @@ bool Engine::Shutdown()
     m_bShutdown = true;
     if (m_pDevice != nullptr)
         CleanupFrames();
+<<<<<<< HEAD
     PreciseSelection::Close();
+=======
+    Terrain::Release();
+    ReleaseWaterTargets();
+>>>>>>> w101
     SetTerrain(nullptr, nullptr);
     BillboardObjectRenderer::Shutdown();
     Billboards::Done();
     CodeRenderables::Done();
     m_pSky.reset();
     ISky::Done();
+    TerrainDecalRenderObj::Done();
     m_pShadowmap.reset();
     m_pShadowBias.reset();
     DSG_DeleteAll();

@@ -206,6 +206,13 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void SetRenderObjGCHost(RenderObjGCHost* host) { m_pGCHost = host; }
     VertexBufferChunkedList* GetVertexBufferList() const { return m_pVbList.get(); }
     IndexBufferChunkedList* GetIndexBufferList() const { return m_pIbList.get(); }
+    // Colour textures of the reflection, small reflection and refraction targets; the linear depth texture.
+    IDirect3DTexture9* GetBigWaterReflectionTexture() const;
+    IDirect3DTexture9* GetWaterReflectionTexture() const;
+    IDirect3DTexture9* GetWaterRefractionTexture() const;
+    IDirect3DTexture9* GetLinearDepthTexture() const { return m_pLinearDepth; }
+    // Before a device reset: the default-pool linear depth texture goes; the next RenderBegin remakes it.
+    void ReleaseLinearDepthTexture();
     const YOK::CSyncEvent& GetBuildEvent() const { return m_buildEvent; }
     int GetBuildCounter() const { return int(m_buildCounter.load()); }
 
@@ -219,6 +226,12 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void RenderShadowmap();
     void RenderScene();
     void RenderScenePass();
+    // Water targets (render thread, each RenderBegin): reflection, small reflection, refraction and linear depth
+    // follow their settings and the gameplay target's size; the water reads them through WaterTargets.
+    void ReallocReflection();
+    void ReallocRefraction();
+    void ReallocLinearDepth();
+    void ReleaseWaterTargets();
     void TakeScreenshot();
     // The device's part of a screenshot request and a pixel read; overridable until the device offers them.
     virtual void DoScreenshot(int kind, const std::string& file, unsigned long width, unsigned long height, int x,
@@ -297,8 +310,17 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     std::unique_ptr<Shadowmap> m_pShadowmap;
     std::unique_ptr<IShadowBias> m_pShadowBias;
     std::unique_ptr<ISky> m_pSky;
+<<<<<<< HEAD
     // Made at LateInit on the render thread.
     std::unique_ptr<ParRenderer> m_pParRenderer;
+=======
+    // Water targets: render-target numbers (-1 none) and the linear depth texture.
+    int m_reflectionTarget = -1;
+    int m_reflectionSmallTarget = -1;
+    int m_reflectionTempTarget = -1;
+    int m_refractionTarget = -1;
+    IDirect3DTexture9* m_pLinearDepth = nullptr;
+>>>>>>> w101
 };
 
 extern Engine* g_pRenderEngine;

@@ -11,6 +11,9 @@
 #include "Particles/parRenderObj.h"
 #include "qvSceneParams.h"
 #include "qvScenePush.h"
+#include "qvTerrain.h"
+#include "qvTerrainDecal.h"
+#include "qvTerrainWater.h"
 #include "reShaderEnv.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
@@ -242,6 +245,8 @@ void Engine::BuildBegin()
         if (const D3DXVECTOR4* sun = main.shaderEnv->GetVector(SVP_SunDirWorld))
             GameRenderObj::SetSunDirWorld(D3DXVECTOR3(sun->x, sun->y, sun->z));
     }
+    if (m_pTerrain != nullptr)
+        m_pTerrain->InvalidateGrassRenderer();
     BillboardObjectRenderer::Invalidate();
     GameRenderObj::CalcFrameWind();
     if (s_updateLights.m_Value != 0 && session != nullptr)
@@ -350,6 +355,8 @@ void Engine::RenderBegin(TFrameDescr* ready)
     if (!paused && m_pGC != nullptr)
         m_pGC->Update(GetNumFrames());
     ParRenderObj::AdvanceParamsAll();
+    if (!paused && m_pTerrain != nullptr)
+        m_pTerrain->UpdateGrassRenderer();
     IRenderOp::AdvanceFrame();
     GrannyAnimAdvanceFrame();
     RenderDelayedAdvanceFrame();
@@ -364,6 +371,19 @@ void Engine::RenderBegin(TFrameDescr* ready)
         m_pReadyFrame.compare_exchange_strong(ready, nullptr);
     RenderDevice::SetDefaultState();
     RenderDevice::SetMipmapLodBias(float(RenderConfig::MipmapLodBias.m_Value) * 0.001f);
+    ReallocLinearDepth();
+    ReallocReflection();
+    ReallocRefraction();
+    // The water's sun offset: the frame camera's projection offset, which also shifts the sun.
+    WaterTargets::sunOffset[0] = ready->scene->camera.m_fOffsetX;
+    WaterTargets::sunOffset[1] = ready->scene->camera.m_fOffsetY;
+    // Decals read the game terrain's dirty height box, so they go before the terrain takes it.
+    TerrainDecalRenderObj::Invalidate();
+    if (m_pTerrain != nullptr)
+    {
+        m_pTerrain->UpdateLayers();
+        m_pTerrain->ApplyInvalidation(ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealTime() : 0);
+    }
     m_planeMask = 0x0FFFFFFF;
     RenderDevice::BeginScene();
     PostEventForRenderHooks(RenderEventBeginScene);
