@@ -266,7 +266,6 @@ std::vector<uint8_t> BuildGenBBEffect()
                     {});
 }
 
-<<<<<<< HEAD
 std::vector<uint8_t> BuildPreciseSelectionEffect()
 {
     EffectWriter w;
@@ -285,7 +284,8 @@ std::vector<uint8_t> BuildPreciseSelectionEffect()
                          {kOpSrcBlend, 0, intType, one},
                          {kOpDestBlend, 0, intType, one}}}}}},
                     {});
-=======
+}
+
 std::vector<uint8_t> BuildGrassEffect()
 {
     EffectWriter w;
@@ -312,7 +312,6 @@ std::vector<uint8_t> BuildGrassEffect()
                      {range, rangeValue}},
                     {{technique, {{pass, {{kOpSampler, 0, samplerRef, zero}}}}}},
                     {{kParameterRecord, 1, 0, "DiffuseMap"}, {0, 0, 0, "DiffuseSampler"}});
->>>>>>> w101
 }
 
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)

@@ -277,12 +277,9 @@ bool Engine::PostInit()
         m_pSky.reset(CreateSkyCylinder());
     Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
     CodeRenderables::Init();
-<<<<<<< HEAD
     TrailRenderObj::Init();
     Particles::SetFrameClockHook(&Engine::GetFrameClockMs);
-=======
     TerrainDecalRenderObj::Init();
->>>>>>> w101
     return true;
 }
 
@@ -318,12 +315,9 @@ bool Engine::Shutdown()
     m_bShutdown = true;
     if (m_pDevice != nullptr)
         CleanupFrames();
-<<<<<<< HEAD
     PreciseSelection::Close();
-=======
     Terrain::Release();
     ReleaseWaterTargets();
->>>>>>> w101
     SetTerrain(nullptr, nullptr);
     BillboardObjectRenderer::Shutdown();
     Billboards::Done();

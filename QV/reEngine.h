@@ -310,17 +310,14 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     std::unique_ptr<Shadowmap> m_pShadowmap;
     std::unique_ptr<IShadowBias> m_pShadowBias;
     std::unique_ptr<ISky> m_pSky;
-<<<<<<< HEAD
     // Made at LateInit on the render thread.
     std::unique_ptr<ParRenderer> m_pParRenderer;
-=======
     // Water targets: render-target numbers (-1 none) and the linear depth texture.
     int m_reflectionTarget = -1;
     int m_reflectionSmallTarget = -1;
     int m_reflectionTempTarget = -1;
     int m_refractionTarget = -1;
     IDirect3DTexture9* m_pLinearDepth = nullptr;
->>>>>>> w101
 };
 
 extern Engine* g_pRenderEngine;
