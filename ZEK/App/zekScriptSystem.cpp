@@ -43,6 +43,7 @@
 #include "luaRandomMap.h"
 #include "luaRealm.h"
 #include "luaTerrain.h"
+#include "luaQVEngine.h"
 
 #include <NLog.h>
 
@@ -75,6 +76,7 @@ OpenerTable DefaultOpeners()
     openers[static_cast<size_t>(ScriptRegStep::RandomMap)] = [](lua_State* L) { InitRandomMap(L); };
     openers[static_cast<size_t>(ScriptRegStep::Realm)] = [](lua_State* L) { LoadLuaRealmFuncs(L); };
     openers[static_cast<size_t>(ScriptRegStep::Terrain)] = [](lua_State* L) { LoadLuaTerrainFuncs(L); };
+    openers[static_cast<size_t>(ScriptRegStep::QVEngine)] = [](lua_State* L) { QV::LuaRegisterQVEngineFuncs(L); };
     return openers;
 }
 
