@@ -44,6 +44,7 @@
 #include "luaRealm.h"
 #include "luaTerrain.h"
 #include "luaQVEngine.h"
+#include "qvReload.h"
 
 #include <NLog.h>
 
@@ -77,6 +78,7 @@ OpenerTable DefaultOpeners()
     openers[static_cast<size_t>(ScriptRegStep::Realm)] = [](lua_State* L) { LoadLuaRealmFuncs(L); };
     openers[static_cast<size_t>(ScriptRegStep::Terrain)] = [](lua_State* L) { LoadLuaTerrainFuncs(L); };
     openers[static_cast<size_t>(ScriptRegStep::QVEngine)] = [](lua_State* L) { QV::LuaRegisterQVEngineFuncs(L); };
+    openers[static_cast<size_t>(ScriptRegStep::Reload)] = [](lua_State* L) { QV::LuaLoadReloadFuncs(L); };
     return openers;
 }
 
