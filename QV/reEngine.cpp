@@ -1,4 +1,7 @@
 #include "reEngine.h"
+#include "qvEnginePostproc.h"
+#include "qvMiniFPSCounter.h"
+#include "qvMinimap.h"
 
 #include "reBillboards.h"
 #include "qvGameRenderObj.h"
@@ -263,6 +266,8 @@ bool Engine::PostInit()
     if (ISky::Init())
         m_pSky.reset(CreateSkyCylinder());
     Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
+    Minimap::Init(s_miniMapSize.m_Value);
+    PostProcess::Init();
     return true;
 }
 
@@ -287,6 +292,9 @@ bool Engine::Shutdown()
         CleanupFrames();
     SetTerrain(nullptr, nullptr);
     Billboards::Done();
+    PostProcess::Done();
+    Minimap::Done();
+    ShutdownMiniFPSCounter();
     m_pSky.reset();
     ISky::Done();
     m_pShadowmap.reset();
@@ -523,6 +531,16 @@ IDirect3D9* Engine::GetDirect3D()
     if (device == nullptr || device->GetDirect3D(&d3d) < 0)
         return nullptr;
     return d3d;
+}
+
+void Engine::PostProcessClearRenderTargets()
+{
+    PostProcess::ClearRenderTargets();
+}
+
+void Engine::PostProcessReload(bool force)
+{
+    PostProcess::Reload(force);
 }
 
 } // namespace QV

@@ -3,6 +3,12 @@
 #include "reEngine.h"
 #include "reScreenshot.h"
 
+#include "qvEnginePostproc.h"
+#include "qvMiniFPSCounter.h"
+#include "qvMinimap.h"
+#include "qvRenderDebug.h"
+#include "luaBase.h"
+
 #include "qvGameRenderObj.h"
 #include "qvGrannyRenderObj_AnimEx.h"
 #include "qvLights.h"
@@ -236,6 +242,12 @@ void Engine::BuildBegin()
         m_pShadowBias->OnFrameUpdate(main.shaderEnv);
         if (const IShadowBias::Bias* terrain = m_pShadowBias->Get(1))
             Shadowmap::SetTerrainFaces(terrain->faces);
+        // Tweaking: the bias values follow the scripts every frame.
+        if (s_enableShadowTweak.m_Value != 0)
+        {
+            YOK::CCriticalSectionGuard lock(ZEK::s_LuaAndGameStateCS);
+            m_pShadowBias->UpdateFromLua();
+        }
     }
     DbgClearVectors();
 }
@@ -331,6 +343,9 @@ void Engine::RenderBegin(TFrameDescr* ready)
     IRenderOp::AdvanceFrame();
     GrannyAnimAdvanceFrame();
     RenderDelayedAdvanceFrame();
+    RenderDebugAdvanceFrame();
+    PostProcess::Reload(false);
+    Minimap::UpdateObjectsTexture();
     if (m_pSky != nullptr)
         m_pSky->Process();
 
@@ -382,6 +397,7 @@ void Engine::RenderScene()
         m_pixel.colour.store(ReadPixel(m_pixel.x, m_pixel.y));
         m_pixel.pending.store(false, std::memory_order_release);
     }
+    DrawMiniFPSCounter();
     RenderDevice::EndScene();
     if (!(m_bPaused.load() && m_bFrozenFrameBuilt.load()))
     {
@@ -416,12 +432,20 @@ void Engine::RenderScenePass()
     if (scene.queue != nullptr)
         scene.queue->RenderSolid();
     PostEventForRenderHooks(RenderEventSolidDone);
+    if (mainPass)
+        PostProcess::Render(0);
     if (scene.queue != nullptr)
         scene.queue->RenderTransparent();
     if (mainPass)
     {
         Billboards::EndRender();
         RenderDebugRenderables();
+        RenderDelayed();
+        PostProcess::Render(1);
+        if (RenderConfig::ShowDepthBuffer.m_Value != 0)
+            QV::ShowDepthBuffer();
+        if (s_objectCounter.m_Value != 0 && scene.queue != nullptr)
+            DrawMiniCounter(1, 1, int(scene.queue->GetNumObjects()), 0, 0xFFFFFFFFu);
     }
     PostEventForRenderHooks(RenderEventTransparentDone);
     if (!m_bPaused.load())
