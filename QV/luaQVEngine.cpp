@@ -26,7 +26,19 @@
 #include "luaGrid.h"
 #include "zekEntity.h"
 #include "zekEntityManager.h"
+#include "zekBakedGrass.h"
 #include "zekGameObject.h"
+#include "zekGameSession.h"
+#include "zekRealm.h"
+#include "zekStaticClass.h"
+#include "zekClassManager.h"
+#include "zekTerrain.h"
+#include "crDebug.h"
+#include "reLogCategories.h"
+#include "reRenderConfig.h"
+
+#include <cstdio>
+#include <map>
 
 #include <d3dx9math.h>
 
@@ -458,6 +470,20 @@ int l_IsErrorState(lua_State* L)
     return PushBool(L, entity != nullptr && Entity::IsErrorState(entity, state));
 }
 
+int l_QV_Test(lua_State* L)
+{
+    int globalToo = 0;
+    if (!Args(L, globalToo))
+        return 0;
+    ZEK::Realm* realm = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealm() : nullptr;
+    ZEK::Terrain* terrain = realm != nullptr ? realm->GetTerrain() : nullptr;
+    if (terrain == nullptr)
+        return 0;
+    for (const std::string& line : GrassReport(*terrain, globalToo != 0, RenderConfig::TestGrassScanRadius.m_Value))
+        DbgCat_Debug.Print("%s", line.c_str());
+    return 0;
+}
+
 const luaL_Reg kGlobalFuncs[] = {
     {"BeginUpsampledScreenshot", l_BeginUpsampledScreenshot},
     {"AddUpsampledScreenshotSample", l_AddUpsampledScreenshotSample},
@@ -485,6 +511,7 @@ const luaL_Reg kGlobalFuncs[] = {
     {"DbgAddTerrainRect", l_DbgAddTerrainRect},
     {"AddWaitFrames", l_AddWaitFrames},
     {"ReadWaitFrames", l_ReadWaitFrames},
+    {"QV_Test", l_QV_Test},
     {nullptr, nullptr}};
 
 const luaL_Reg kDSGFuncs[] = {{"Create", l_DSG_Create},           {"Delete", l_DSG_Delete},
@@ -500,6 +527,123 @@ const luaL_Reg kObjectFuncs[] = {{"GetBSphere", l_GetBSphere},
                                  {nullptr, nullptr}};
 
 } // namespace
+
+std::string GrassMaterialName(const YOK::StrID& cls)
+{
+    // The material of the class's idle state, else the class name.
+    const ZEK::CStaticClass* c = ZEK::ClassManager::GetStaticClass(cls);
+    const ZEK::Entity* entity = c != nullptr ? c->m_pEntity : nullptr;
+    if (entity != nullptr)
+    {
+        const int state = entity->GetNextValidState(-1);
+        if (state != -1 && entity->GetStateNumMaterials(state, 0) > 0)
+            if (const char* name = entity->GetStateMaterialName(state, 0, 0))
+                return name;
+    }
+    return cls.c_str() != nullptr ? cls.c_str() : "";
+}
+
+std::vector<std::string> GrassReport(ZEK::Terrain& terrain, bool globalToo, int radius)
+{
+    static std::map<std::string, int> s_global; // never emptied
+    const int cols = terrain.GetSizeX() / 3200, rows = terrain.GetSizeY() / 3200;
+    std::map<std::string, int> run;
+    std::vector<std::map<std::string, int>> perPatch(size_t(std::max(cols, 0)) * size_t(std::max(rows, 0)));
+    std::vector<int> counts(perPatch.size(), 0);
+    int patches = 0, total = 0, maxPerPatch = 0, maxMaterials = 0, maxOfMaterial = 0, minOfMaterial = 99999999;
+    {
+        YOK::CCriticalSectionGuard lock(ZEK::Terrain::csGrass);
+        for (int row = 0; row < rows; ++row)
+            for (int col = 0; col < cols; ++col)
+            {
+                const std::vector<uint32_t>& grass = terrain.GetGrassVector(col, row);
+                if (grass.empty())
+                    continue;
+                const size_t at = size_t(row) * size_t(cols) + size_t(col);
+                ++patches;
+                total += int(grass.size());
+                counts[at] = int(grass.size());
+                maxPerPatch = std::max(maxPerPatch, int(grass.size()));
+                std::map<std::string, int>& patch = perPatch[at];
+                for (uint32_t d : grass)
+                {
+                    ZEK::BakedGrass::TData data;
+                    ZEK::BakedGrass::ResolveDescriptor(d, col, row, data, &terrain);
+                    const std::string name = GrassMaterialName(data.cls);
+                    ++patch[name];
+                    ++run[name];
+                    ++s_global[name];
+                }
+                maxMaterials = std::max(maxMaterials, int(patch.size()));
+                for (const auto& [name, n] : patch)
+                {
+                    maxOfMaterial = std::max(maxOfMaterial, n);
+                    minOfMaterial = std::min(minOfMaterial, n);
+                }
+            }
+    }
+    std::vector<std::string> out;
+    char line[512];
+    auto add = [&](const char* format, auto... args) {
+        std::snprintf(line, sizeof(line), format, args...);
+        out.push_back(line);
+    };
+    add("%s", "*******************************************************************\n");
+    add("%s", "Grass summary\n\n");
+    add("  grass patches:  %d of %d\n", patches, cols * rows);
+    add("  total grasses: %d\n", total);
+    add("  max materials per patch: %d\n", maxMaterials);
+    add("  max grasses per patch: %d\n", maxPerPatch);
+    add("  max grasses of a given mtl per patch: %d\n", maxOfMaterial);
+    add("  min grasses of a given mtl per patch: %d\n", minOfMaterial);
+    add("%s", "  grass per mtl distribution:\n");
+    for (const auto& [name, n] : run)
+        add("    %s = %d\n", name.c_str(), n);
+    add("%s", "\n");
+    if (globalToo)
+    {
+        add("%s", "  global grass per mtl distribution:\n");
+        for (const auto& [name, n] : s_global)
+            add("    %s = %d\n", name.c_str(), n);
+    }
+    add("%s", "\n\n");
+
+    struct Window
+    {
+        int grasses = -1, materials = 0, dips = 0, x = 0, y = 0;
+    } mostGrass, mostDips;
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < cols; ++col)
+        {
+            Window w{0, 0, 0, col, row};
+            std::map<std::string, int> distinct;
+            for (int r = std::max(row - radius, 0); r <= std::min(row + radius, rows - 1); ++r)
+                for (int c = std::max(col - radius, 0); c <= std::min(col + radius, cols - 1); ++c)
+                {
+                    const size_t at = size_t(r) * size_t(cols) + size_t(c);
+                    w.grasses += counts[at];
+                    w.dips += int(perPatch[at].size());
+                    for (const auto& entry : perPatch[at])
+                        distinct[entry.first] = 1;
+                }
+            w.materials = int(distinct.size());
+            if (w.grasses > mostGrass.grasses)
+                mostGrass = w;
+            if (mostDips.grasses < 0 || w.dips > mostDips.dips)
+                mostDips = w;
+        }
+    add("%s", "  grass area report:\n");
+    for (const auto& [title, w] : {std::pair<const char*, Window>{"    area with max grasses:\n", mostGrass},
+                                   std::pair<const char*, Window>{"    area with max dips:\n", mostDips}})
+    {
+        add("%s", title);
+        add("      grasses:   %d\n", std::max(w.grasses, 0));
+        add("      materials: %d\n", w.materials);
+        add("      dips:      %d\n", w.dips);
+        add("      x: %d   y: %d\n", w.x, w.y);
+    }
+    return out;
+}
 
 bool IsInsideObjCylinder(const ZEK::GameObject* object, const YOK::Point& point)
 {

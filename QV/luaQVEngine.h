@@ -14,9 +14,12 @@ extern "C"
 
 #include <vector>
 
+#include <string>
+
 namespace ZEK
 {
 class GameObject;
+class Terrain;
 }
 
 namespace QV
@@ -43,6 +46,10 @@ void InstallRenderScriptLinks();
 // their predecessor (user value 2); the blocked objects are marked first. path (when given) receives start to goal.
 bool RoadFindPath(IRoadSystem& rs, int id, ZEK::GameObject* start, ZEK::GameObject* goal, ZEK::GameObject* blocked,
                   const std::vector<ZEK::GameObject*>& blockedList, std::vector<ZEK::GameObject*>* path);
+
+// The grass report of "QV_Test": summary lines, the per-material distribution (and the process-wide one with
+// globalToo), and the busiest windows of (2 radius + 1)² patches.
+std::vector<std::string> GrassReport(ZEK::Terrain& terrain, bool globalToo, int radius);
 
 // Registration parts of the road and spline queries (luaQVRoads.cpp).
 extern const luaL_Reg kRoadGlobalFuncs[];

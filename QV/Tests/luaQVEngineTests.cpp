@@ -9,6 +9,7 @@
 #include "reDSG.h"
 #include "luaEngineExports.h"
 #include "luaGameLinks.h"
+#include "zekBakedGrass.h"
 #include "zekClassManager.h"
 
 #include <map>
@@ -384,6 +385,51 @@ TEST_F(ScriptFuncs, SplineForms)
     // The balanced lock left the road lock free for another thread.
     std::thread other([] { QV::RoadsLock().Enter(); QV::RoadsLock().Leave(); });
     other.join();
+}
+
+} // namespace luaQVEngineTests
+
+namespace luaQVEngineTests
+{
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& l : lines)
+        all += l;
+    return all;
+}
+
+TEST(GrassReport, NarrowMapAndAPatchOfTwoMaterials)
+{
+    ZEK::Terrain narrow;
+    narrow.Reset(9, 9); // 1600 units: no whole patch
+    const std::string empty = Joined(QV::GrassReport(narrow, false, 4));
+    EXPECT_NE(empty.find("  grass patches:  0 of 0\n"), std::string::npos);
+    EXPECT_NE(empty.find("  min grasses of a given mtl per patch: 99999999\n"), std::string::npos);
+
+    ZEK::Terrain terrain;
+    terrain.Reset(65, 65); // 4 x 4 patches
+    ZEK::BakedGrass::SetClassList({YOK::StrID("Fern"), YOK::StrID("Moss")});
+    std::vector<unsigned int> patch;
+    for (const auto& [cls, x] : {std::pair<const char*, int>{"Fern", 100}, {"Fern", 300}, {"Moss", 500}})
+    {
+        ZEK::BakedGrass::TData o;
+        o.position = YOK::Point(3200 + x, 6400 + 100, 0);
+        o.cls = YOK::StrID(cls);
+        unsigned int d = 0;
+        int px = 0, py = 0;
+        ZEK::BakedGrass::BuildDescriptor(d, px, py, o, &terrain);
+        patch.push_back(d);
+    }
+    terrain.PlaceGrassVector(1, 2, patch);
+    const std::string report = Joined(QV::GrassReport(terrain, true, 1));
+    for (const char* line : {"  grass patches:  1 of 16\n", "  total grasses: 3\n", "  max materials per patch: 2\n",
+                             "  max grasses of a given mtl per patch: 2\n", "  min grasses of a given mtl per patch: 1\n",
+                             "    Fern = 2\n", "    Moss = 1\n", "  global grass per mtl distribution:\n",
+                             "      grasses:   3\n", "      dips:      2\n", "      x: 0   y: 1\n"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << report;
+    ZEK::BakedGrass::SetClassList({});
 }
 
 } // namespace luaQVEngineTests
