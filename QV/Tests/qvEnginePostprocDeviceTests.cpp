@@ -92,7 +92,9 @@ TEST_F(PostProcessOnDevice, TargetsAreMadeNamedAndReused)
     for (int t : first)
     {
         if (t != 0)
+        {
             EXPECT_EQ(QV::RenderDevice::GetRenderTargetObject(t), nullptr);
+        }
     }
 }
 
