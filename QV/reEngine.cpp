@@ -267,7 +267,6 @@ bool Engine::PostInit()
         m_pSky.reset(CreateSkyCylinder());
     Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
     Minimap::Init(s_miniMapSize.m_Value);
-    PostProcess::Init();
     return true;
 }
 
@@ -279,6 +278,7 @@ bool Engine::LateInit()
         DbgCat_QV.Error("Engine::LateInit: no render device");
         return false;
     }
+    PostProcess::Init();
     m_bInitialised = true;
     return true;
 }
