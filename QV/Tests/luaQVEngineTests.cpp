@@ -200,6 +200,12 @@ TEST_F(ScriptFuncs, DebugGraphsIgnoreBadCalls)
 
 TEST_F(ScriptFuncs, RendererLinksReachBiasSkyAndPredicates)
 {
+    // The object methods join the table the engine's own methods already fill.
+    Lua("g_CObjectFuncs.Own = function() return 7 end");
+    QV::LuaRegisterQVEngineFuncs(L);
+    EXPECT_EQ(Run("return g_CObjectFuncs.Own(), type(g_CObjectFuncs.Road_GetPoints), type(BS3_BBox)"),
+              "7|function|function");
+
     const ZEK::LuaRenderLinks& links = ZEK::GetLuaRenderLinks();
     ASSERT_NE(links.reloadShadowBias, nullptr);
     ASSERT_NE(links.setPostProcPredicate, nullptr);
