@@ -402,7 +402,8 @@ void Minimap::UpdateObjectsTexture()
     RenderDevice::SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
     d3d->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
 
-    if (!s_objects.empty())
+    // Without the minimap effect's pass 5 the squares have no mapping to the target: the area is only cleared.
+    if (begun && !s_objects.empty())
     {
         grBegin(3, 1 | 4, 1);
         for (const TMinimapObject& o : s_objects)
