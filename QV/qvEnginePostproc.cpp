@@ -5,6 +5,8 @@
 #include "reLogCategories.h"
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
+#include "reEngine.h"
+#include "reSceneDescr.h"
 #include "reShader.h"
 #include "reShaderCache.h"
 #include "reShaderEnv.h"
@@ -35,6 +37,13 @@ namespace PostProcess
 
 namespace
 {
+
+// The shader environment of the engine's current frame.
+ShaderEnv* EngineShaderEnv()
+{
+    TFrameDescr* frame = g_pRenderEngine != nullptr ? g_pRenderEngine->GetRenderFrame() : nullptr;
+    return frame != nullptr && frame->scene != nullptr ? frame->scene->shaderEnv : nullptr;
+}
 
 // The handles post-processing sets on every shader it uses.
 class PostShaderData : public IShaderData
@@ -456,7 +465,7 @@ void Device::SetNoise(Shader* shader, int textureId)
 }
 D3DXVECTOR4 Device::SunBeamsParams()
 {
-    ShaderEnv* env = Shader::GetShaderEnvironment();
+    ShaderEnv* env = EngineShaderEnv();
     const D3DXVECTOR4* d = env != nullptr ? env->GetSunBeamsDirCamera() : nullptr;
     const D3DXMATRIX* m = env != nullptr ? env->GetTransform(ShaderTransParam(4)) : nullptr;
     if (d == nullptr || m == nullptr || d->z > 0.2f)

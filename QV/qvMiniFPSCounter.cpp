@@ -3,6 +3,8 @@
 
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
+#include "reEngine.h"
+#include "reSceneDescr.h"
 #include "reShader.h"
 #include "reShaderCache.h"
 #include "reShaderDef.h"
@@ -21,6 +23,13 @@ namespace QV
 
 namespace
 {
+
+// The shader environment of the engine's current frame.
+ShaderEnv* EngineShaderEnv()
+{
+    TFrameDescr* frame = g_pRenderEngine != nullptr ? g_pRenderEngine->GetRenderFrame() : nullptr;
+    return frame != nullptr && frame->scene != nullptr ? frame->scene->shaderEnv : nullptr;
+}
 
 struct GlyphVertex
 {
@@ -177,7 +186,7 @@ void DrawDigit(int glyph, int cellX, int cellY, bool back)
     m._41 = x0 * 2.0f / float(W) - 1.0f;
     m._42 = 1.0f - y0 * 2.0f / float(H);
     m._44 = 1.0f;
-    if (ShaderEnv* env = Shader::GetShaderEnvironment())
+    if (ShaderEnv* env = EngineShaderEnv())
         env->SetTransform(STP_WorldViewProjection, m);
     s_shader->SetupSceneParams();
     s_shader->BeginPass(0);

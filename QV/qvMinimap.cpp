@@ -130,6 +130,13 @@ YOK::Box Grow(const YOK::Box& box, int by, const YOK::Box& realm)
     return out;
 }
 
+// The shader environment of the engine's current frame.
+ShaderEnv* EngineEnv()
+{
+    TFrameDescr* frame = g_pRenderEngine != nullptr ? g_pRenderEngine->GetRenderFrame() : nullptr;
+    return frame != nullptr && frame->scene != nullptr ? frame->scene->shaderEnv : nullptr;
+}
+
 Shader* MinimapShader()
 {
     if (!s_shader)
@@ -377,7 +384,7 @@ void Minimap::UpdateObjectsTexture()
     Shader* shader = MinimapShader();
     RenderDevice::BeginScene();
     const YOK::Box R = RealmBox(realm);
-    ShaderEnv* env = Shader::GetShaderEnvironment();
+    ShaderEnv* env = EngineEnv();
     D3DXMATRIX saved = Identity();
     if (env != nullptr)
         if (const D3DXMATRIX* m = env->GetTransform(STP_WorldViewProjection))
@@ -603,7 +610,7 @@ void Minimap::RenderObjects()
     d3d->SetScissorRect(&scissor);
     RenderDevice::SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
     const D3DXMATRIX identity = Identity();
-    if (ShaderEnv* env = Shader::GetShaderEnvironment())
+    if (ShaderEnv* env = EngineEnv())
         env->SetTransform(STP_WorldViewProjection, identity);
     d3d->SetVertexDeclaration(s_VertexDecl);
     if (!shader->BeginShader())
@@ -673,7 +680,7 @@ void Minimap::RenderObjects()
             for (int i = 0; i < 4; ++i)
                 planes[i] = frame->scene->viewFrustum.GetPlane(size_t(i) + 1);
             float fogEnd = 0.0f;
-            if (ShaderEnv* env = Shader::GetShaderEnvironment())
+            if (ShaderEnv* env = EngineEnv())
                 fogEnd = env->GetFloat(SFP_FogEnd);
             const float r = std::min(2.0f * fogEnd / 1024.0f, 0.4f);
             MinimapFootprintVertex fp[12];
