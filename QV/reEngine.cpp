@@ -265,8 +265,8 @@ bool Engine::PostInit()
         m_pShadowmap = std::make_unique<Shadowmap>(m_pDevice.get());
     if (ISky::Init())
         m_pSky.reset(CreateSkyCylinder());
-    Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
     Minimap::Init(s_miniMapSize.m_Value);
+    Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
     return true;
 }
 
@@ -278,8 +278,8 @@ bool Engine::LateInit()
         DbgCat_QV.Error("Engine::LateInit: no render device");
         return false;
     }
-    PostProcess::Init();
     m_bInitialised = true;
+    PostProcess::Init();
     return true;
 }
 
@@ -292,10 +292,10 @@ bool Engine::Shutdown()
         CleanupFrames();
     SetTerrain(nullptr, nullptr);
     Billboards::Done();
+    m_pSky.reset();
     PostProcess::Done();
     Minimap::Done();
     ShutdownMiniFPSCounter();
-    m_pSky.reset();
     ISky::Done();
     m_pShadowmap.reset();
     m_pShadowBias.reset();
