@@ -1,4 +1,7 @@
 #include "reEngine.h"
+#include "qvEnginePostproc.h"
+#include "qvMiniFPSCounter.h"
+#include "qvMinimap.h"
 
 #include "reBillboards.h"
 #include "qvRoadSystem.h"
@@ -275,6 +278,7 @@ bool Engine::PostInit()
         m_pShadowmap = std::make_unique<Shadowmap>(m_pDevice.get());
     if (ISky::Init())
         m_pSky.reset(CreateSkyCylinder());
+    Minimap::Init(s_miniMapSize.m_Value);
     Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
     CodeRenderables::Init();
     TrailRenderObj::Init();
@@ -305,6 +309,7 @@ bool Engine::LateInit()
         m_pParRenderer = std::make_unique<ParRenderer>(RenderDevice::GetInterface());
     }
     m_bInitialised = true;
+    PostProcess::Init();
     return true;
 }
 
@@ -323,6 +328,9 @@ bool Engine::Shutdown()
     Billboards::Done();
     CodeRenderables::Done();
     m_pSky.reset();
+    PostProcess::Done();
+    Minimap::Done();
+    ShutdownMiniFPSCounter();
     ISky::Done();
     TerrainDecalRenderObj::Done();
     m_pShadowmap.reset();
@@ -566,6 +574,16 @@ IDirect3D9* Engine::GetDirect3D()
     if (device == nullptr || device->GetDirect3D(&d3d) < 0)
         return nullptr;
     return d3d;
+}
+
+void Engine::PostProcessClearRenderTargets()
+{
+    PostProcess::ClearRenderTargets();
+}
+
+void Engine::PostProcessReload(bool force)
+{
+    PostProcess::Reload(force);
 }
 
 } // namespace QV

@@ -183,6 +183,9 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     bool IsRenderingPossible();
     IDirect3D9* GetDirect3D() override;
     void RenderConfigSetDevice(RenderDevice* device) override { RenderConfig::SetDevice(device); }
+    // Post-processing around a device reset.
+    void PostProcessClearRenderTargets() override;
+    void PostProcessReload(bool force) override;
 
     // Delayed operations on render objects (render thread).
     void SetMaterial(IRenderObj* object, Material* material) override;

@@ -3,6 +3,12 @@
 #include "reEngine.h"
 #include "reScreenshot.h"
 
+#include "qvEnginePostproc.h"
+#include "qvMiniFPSCounter.h"
+#include "qvMinimap.h"
+#include "qvRenderDebug.h"
+#include "luaBase.h"
+
 #include "qvGameRenderObj.h"
 #include "qvGrannyRenderObj_AnimEx.h"
 #include "qvLights.h"
@@ -256,6 +262,12 @@ void Engine::BuildBegin()
         m_pShadowBias->OnFrameUpdate(main.shaderEnv);
         if (const IShadowBias::Bias* terrain = m_pShadowBias->Get(1))
             Shadowmap::SetTerrainFaces(terrain->faces);
+        // Tweaking: the bias values follow the scripts every frame.
+        if (s_enableShadowTweak.m_Value != 0)
+        {
+            YOK::CCriticalSectionGuard lock(ZEK::s_LuaAndGameStateCS);
+            m_pShadowBias->UpdateFromLua();
+        }
     }
     DbgClearVectors();
 }
@@ -360,6 +372,9 @@ void Engine::RenderBegin(TFrameDescr* ready)
     IRenderOp::AdvanceFrame();
     GrannyAnimAdvanceFrame();
     RenderDelayedAdvanceFrame();
+    RenderDebugAdvanceFrame();
+    PostProcess::Reload(false);
+    Minimap::UpdateObjectsTexture();
     if (m_pSky != nullptr)
         m_pSky->Process();
     BillboardObjectRenderer::Update();
@@ -425,6 +440,7 @@ void Engine::RenderScene()
         m_pixel.colour.store(ReadPixel(m_pixel.x, m_pixel.y));
         m_pixel.pending.store(false, std::memory_order_release);
     }
+    DrawMiniFPSCounter();
     RenderDevice::EndScene();
     if (!(m_bPaused.load() && m_bFrozenFrameBuilt.load()))
     {
@@ -461,6 +477,8 @@ void Engine::RenderScenePass()
     if (mainPass || RenderConfig::ObjectBillboardsReflection.m_Value != 0)
         BillboardObjectRenderer::Draw(scene);
     PostEventForRenderHooks(RenderEventSolidDone);
+    if (mainPass)
+        PostProcess::Render(0);
     if (scene.queue != nullptr)
         scene.queue->RenderTransparent();
     if (mainPass)
@@ -468,6 +486,12 @@ void Engine::RenderScenePass()
         CodeRenderables::Render(&scene);
         Billboards::EndRender();
         RenderDebugRenderables();
+        RenderDelayed();
+        PostProcess::Render(1);
+        if (RenderConfig::ShowDepthBuffer.m_Value != 0)
+            QV::ShowDepthBuffer();
+        if (s_objectCounter.m_Value != 0 && scene.queue != nullptr)
+            DrawMiniCounter(1, 1, int(scene.queue->GetNumObjects()), 0, 0xFFFFFFFFu);
     }
     PostEventForRenderHooks(RenderEventTransparentDone);
     if (mainPass)
