@@ -1,6 +1,7 @@
 // The renderer's script functions, "DSG" and the object methods.
 #include "luaQVEngine.h"
 
+#include "qvRoadSystem.h"
 #include "qvCodeRenderables.h"
 #include "qvEnginePostproc.h"
 #include "qvEntity.h"
@@ -677,7 +678,7 @@ void SetRoadSystemSource(RoadSystemSource source)
 
 IRoadSystem* GetRealmRoadSystem()
 {
-    return s_roadSource != nullptr ? s_roadSource() : nullptr;
+    return s_roadSource != nullptr ? s_roadSource() : IRoadSystem::GetSessionRoadSystem();
 }
 
 void InstallRenderScriptLinks()

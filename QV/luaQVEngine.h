@@ -33,7 +33,7 @@ bool IsInsideObjCylinder(const ZEK::GameObject* object, const YOK::Point& point)
 // Registers the three tables; called once by the script-system initialisation.
 void LuaRegisterQVEngineFuncs(lua_State* L);
 
-// The loaded realm's road system, null when it has none (the default source answers null).
+// The loaded realm's road system, null when it has none; unless a source is set, the session realm's.
 using RoadSystemSource = IRoadSystem* (*)();
 void SetRoadSystemSource(RoadSystemSource source);
 IRoadSystem* GetRealmRoadSystem();
