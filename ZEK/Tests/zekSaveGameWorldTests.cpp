@@ -39,7 +39,7 @@ end
 class('CObject', {}, {})
 class('House', { __enumflags = 0x101, entity = 'HouseEntity' }, { 'CObject' })
 class('Smoke', { __enumflags = 0x1 }, { 'CObject' })
-class('Road', { __enumflags = 0x200001 }, { 'CObject' })
+class('Road', { __enumflags = 0x200001, __classflags = 0, __gameflags = 0 }, { 'CObject' })
 function ClassDescendants(base)
     local out = {}
     for name, fields in pairs(g_Classes) do if fields.__ancestors[base] then out[name] = true end end
