@@ -10,6 +10,7 @@
 #include "qvLights.h"
 #include "qvSceneParams.h"
 #include "qvScenePush.h"
+#include "reShader.h"
 #include "reShaderEnv.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
@@ -439,6 +440,9 @@ void Engine::RenderScene()
     TSceneDescr& main = *frame->scene;
     m_pRenderScene = &main;
     main.rendering = true;
+    // The scene's environment is current while its objects draw.
+    ShaderEnv* const engineEnv = Shader::GetShaderEnvironment();
+    Shader::SetShaderEnvironment(main.shaderEnv);
     RenderScenePass();
     PostEventForRenderHooks(RenderEventPostProcessDone);
     if (m_shot.pending.load(std::memory_order_acquire) && !m_shot.withInterface)
@@ -458,6 +462,7 @@ void Engine::RenderScene()
         m_bFramePresented.store(true);
     }
     m_pRenderScene = nullptr;
+    Shader::SetShaderEnvironment(engineEnv);
     RenderDevice::Present();
     main.rendering = false;
     main.rendered = true;
