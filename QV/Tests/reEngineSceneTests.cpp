@@ -6,7 +6,6 @@
 #include "TvnShaderAssembler.h"
 #include "blkMemBlock.h"
 #include "qvEntity.h"
-#include "qvGameRenderObj.h"
 #include "qvStaticMesh.h"
 #include "qvStaticMeshFactory.h"
 #include "qvTerrain.h"
@@ -312,6 +311,27 @@ TEST_F(EngineSceneTest, TheRealmsFarPlaneAndSceneBloomReachTheCameraAndTheClearC
     EXPECT_EQ(QV::RenderDevice::GetClearColor(), 0x66000000u);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0], D3DXVECTOR3(35, 60, 0));
+}
+
+TEST(MirrorCamera, MirrorsPositionAndViewInTheWaterPlane)
+{
+    QV::Camera camera;
+    camera.m_Frame.LookAt(D3DXVECTOR3(5, 60, 10), D3DXVECTOR3(25, 60, 0), D3DXVECTOR3(0, 0, 1), false);
+    camera.UpdateMatrices();
+    QV::Camera mirrored;
+    QV::MirrorCamera(camera, 2.5f, mirrored);
+    EXPECT_EQ(mirrored.m_Frame.GetPos(), D3DXVECTOR3(5, 60, -5));
+    const D3DXVECTOR3 look = camera.m_Frame.GetAxisZ(), seen = mirrored.m_Frame.GetAxisZ();
+    EXPECT_FLOAT_EQ(seen.x, look.x);
+    EXPECT_FLOAT_EQ(seen.z, -look.z); // looking up from under the water
+    // A point seen from the mirrored eye lands where its mirror image does from the real one.
+    D3DXVECTOR3 a, b;
+    const D3DXVECTOR3 point(20, 62, 4), image(20, 62, 1);
+    D3DXVec3TransformCoord(&a, &point, &mirrored.m_View);
+    D3DXVec3TransformCoord(&b, &image, &camera.m_View);
+    EXPECT_NEAR(a.x, b.x, 1e-4);
+    EXPECT_NEAR(a.y, b.y, 1e-4);
+    EXPECT_NEAR(a.z, b.z, 1e-4);
 }
 
 } // namespace reEngineSceneTests
