@@ -466,6 +466,16 @@ void Engine::SetTerrain(ZEK::IMap* map, Terrain* terrain)
         BillboardObjectRenderer::Init();
 }
 
+void Engine::PrecacheRenderObj(ZEK::GameObject* object)
+{
+    m_pScenePush->PrecacheRenderObj(object);
+}
+
+void Engine::RecreateRenderObj(ZEK::GameObject* object)
+{
+    m_pScenePush->RecreateRenderObj(object);
+}
+
 uint32_t Engine::AdvanceFrameMark()
 {
     m_frameMark += m_frameMark == 0 ? 2u : 1u;

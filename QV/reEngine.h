@@ -22,13 +22,16 @@
 
 namespace ZEK
 {
+class GameObject;
 class IMap;
 }
 
 namespace QV
 {
 
+class Camera;
 class Clock;
+struct SceneParamsResult;
 class IShadowBias;
 class ParRenderer;
 class ISky;
@@ -56,6 +59,8 @@ enum ERenderEvent : int
 
 // The reflection target's size for percent of a gameplay target, each side rounded down to a multiple of 4.
 void ReflectionTargetSize(int percent, int width, int height, int& outWidth, int& outHeight);
+// The camera mirrored in the horizontal plane z = height (the water reflection's camera), matrices updated.
+void MirrorCamera(const Camera& camera, float height, Camera& out);
 // Milliseconds to sleep after a frame with maxFps (0: no cap) when sinceLastPresent ms have passed.
 uint32_t FrameRateCapSleep(int maxFps, uint32_t sinceLastPresent);
 
@@ -188,6 +193,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void PostProcessReload(bool force) override;
 
     // Delayed operations on render objects (render thread).
+    void PrecacheRenderObj(ZEK::GameObject* object) override;
+    void RecreateRenderObj(ZEK::GameObject* object) override;
     void SetMaterial(IRenderObj* object, Material* material) override;
     void SetRenderFlags(IRenderObj* object, unsigned flags) override;
 
@@ -221,6 +228,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
 
   protected:
     void BuildBegin();
+    // The evaluated scene parameters: the device's clear colour and the current camera's planes and view angles.
+    void ApplySceneParams(const SceneParamsResult& result);
     void BuildReflection();
     void BuildShadowmapAndScene();
     void BuildRenderQueues(TSceneDescr& d);

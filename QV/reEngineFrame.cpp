@@ -8,6 +8,7 @@
 #include "qvMinimap.h"
 #include "qvRenderDebug.h"
 #include "luaBase.h"
+#include "qvTerrain.h"
 
 #include "qvGameRenderObj.h"
 #include "qvGrannyRenderObj_AnimEx.h"
@@ -17,9 +18,9 @@
 #include "Particles/parRenderObj.h"
 #include "qvSceneParams.h"
 #include "qvScenePush.h"
-#include "qvTerrain.h"
 #include "qvTerrainDecal.h"
 #include "qvTerrainWater.h"
+#include "reShader.h"
 #include "reShaderEnv.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
@@ -46,6 +47,7 @@
 #include "luaVars.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace QV
@@ -104,6 +106,41 @@ uint32_t FrameRateCapSleep(int maxFps, uint32_t sinceLastPresent)
 int Engine::GetFrameClockMs()
 {
     return s_frameClockMs.load(std::memory_order_relaxed);
+}
+
+void MirrorCamera(const Camera& camera, float height, Camera& out)
+{
+    out = camera;
+    D3DXMATRIX rotation;
+    camera.m_Frame.GetRotation(rotation);
+    for (unsigned row = 0; row < 3; ++row)
+        rotation(row, 2) = -rotation(row, 2);
+    out.m_Frame.SetRotation(rotation);
+    D3DXVECTOR3 pos = camera.m_Frame.GetPos();
+    pos.z = 2.0f * height - pos.z;
+    out.m_Frame.SetPos(pos);
+    out.UpdateMatrices();
+    out.UpdateCosModifier();
+}
+
+void Engine::ApplySceneParams(const SceneParamsResult& result)
+{
+    RenderDevice::SetClearColor(result.clearColor);
+    if (m_pCamera == nullptr)
+        return;
+    Camera& camera = *m_pCamera;
+    camera.m_fNear = RenderConfig::NearZ.m_Value;
+    // A far plane at or before the near plane makes no projection: the camera keeps its own.
+    if (result.farPlane > camera.m_fNear)
+        camera.m_fFar = result.farPlane;
+    camera.m_fHorizontalFOV = RenderConfig::FovX.m_Value * float(M_PI) / 180.0f;
+    int width = 0, height = 0;
+    if (m_pDevice != nullptr)
+        RenderDevice::GetRenderTargetDims(0, width, height);
+    if (width > 0 && height > 0)
+        camera.m_fAspect = float(width) / float(height);
+    camera.m_fVerticalFOV = 2.0f * std::atan(std::tan(camera.m_fHorizontalFOV / 2.0f) / camera.m_fAspect);
+    camera.UpdateMatrices();
 }
 
 void Engine::SetFrameTiming(uint32_t (*now)(), void (*sleep)(uint32_t))
@@ -200,11 +237,33 @@ void Engine::BuildBegin()
     frame->scene->built = false;
     m_pBuildFrame.store(frame, std::memory_order_release);
 
+    // The realm's scene parameters: the shader environment, the device's clear colour and the current camera's
+    // planes, before the camera is copied for this build.
+    ZEK::GameSession* session = ZEK::g_pGameSession;
+    ZEK::Realm* realm = session != nullptr ? session->GetRealm() : nullptr;
+    TSceneDescr& main = *frame->scene;
+    TSceneDescr& reflection = *frame->reflection;
+    TSceneDescr& shadow = *frame->shadow;
+    if (realm != nullptr && realm->GetSceneParams() != nullptr && main.shaderEnv != nullptr)
+    {
+        const Camera& jitter = m_pCamera != nullptr ? *m_pCamera : *m_pRenderCamera;
+        SceneParamsSettings settings = ReadSceneParamsSettings();
+        settings.tickMs = YOK::GetTickCount();
+        settings.animTime = session->GetAnimTime();
+        settings.jitterX = jitter.m_fOffsetX;
+        settings.jitterY = jitter.m_fOffsetY;
+        ApplySceneParams(UpdateSceneParams(*realm->GetSceneParams(), m_sceneTime, settings, *main.shaderEnv));
+        for (TSceneDescr* other : {&reflection, &shadow})
+            if (other->shaderEnv != nullptr)
+                *other->shaderEnv = *main.shaderEnv;
+        if (const D3DXVECTOR4* sun = main.shaderEnv->GetVector(SVP_SunDirWorld))
+            GameRenderObj::SetSunDirWorld(D3DXVECTOR3(sun->x, sun->y, sun->z));
+    }
+
     UpdateCamera();
     Particles::SetParticleCameraView(m_pRenderCamera->m_View);
     const bool shadows = RenderConfig::Shadowmap != 0;
 
-    TSceneDescr& main = *frame->scene;
     main.Clear();
     main.active = true;
     main.renderMode = RenderModeScene;
@@ -212,10 +271,13 @@ void Engine::BuildBegin()
     main.camera = *m_pRenderCamera;
     main.eyePos = main.viewPos = m_pRenderCamera->m_Frame.GetPos();
     main.frameNum = GetNumFrames();
+    main.viewFrustum.CreateFrustum(main.camera);
+    main.cullFrustum = main.viewFrustum;
+    if (m_pTerrain != nullptr)
+        m_pTerrain->CalcVis(main);
     main.visibilityDone = true;
     m_pLastMainScene = &main;
 
-    TSceneDescr& reflection = *frame->reflection;
     reflection.Clear();
     reflection.active = true;
     reflection.isReflection = true;
@@ -223,34 +285,17 @@ void Engine::BuildBegin()
     reflection.passMask = 1;
     reflection.frameNum = main.frameNum;
 
-    TSceneDescr& shadow = *frame->shadow;
     shadow.Clear();
     shadow.active = shadows;
     shadow.isShadow = true;
     shadow.renderMode = RenderModeShadowMap;
     shadow.passMask = 2;
     shadow.camera = *m_pRenderCamera;
-    shadow.eyePos = main.eyePos;
+    shadow.eyePos = shadow.viewPos = main.eyePos;
     shadow.frameNum = main.frameNum;
     shadow.viewFrustum = main.viewFrustum;
+    shadow.cullFrustum = main.cullFrustum;
 
-    // The realm's scene parameters, the frame wind and the point lights of this build.
-    ZEK::GameSession* session = ZEK::g_pGameSession;
-    ZEK::Realm* realm = session != nullptr ? session->GetRealm() : nullptr;
-    if (realm != nullptr && realm->GetSceneParams() != nullptr && main.shaderEnv != nullptr)
-    {
-        SceneParamsSettings settings = ReadSceneParamsSettings();
-        settings.tickMs = YOK::GetTickCount();
-        settings.animTime = session->GetAnimTime();
-        settings.jitterX = m_pRenderCamera->m_fOffsetX;
-        settings.jitterY = m_pRenderCamera->m_fOffsetY;
-        UpdateSceneParams(*realm->GetSceneParams(), m_sceneTime, settings, *main.shaderEnv);
-        for (TSceneDescr* other : {&reflection, &shadow})
-            if (other->shaderEnv != nullptr)
-                *other->shaderEnv = *main.shaderEnv;
-        if (const D3DXVECTOR4* sun = main.shaderEnv->GetVector(SVP_SunDirWorld))
-            GameRenderObj::SetSunDirWorld(D3DXVECTOR3(sun->x, sun->y, sun->z));
-    }
     if (m_pTerrain != nullptr)
         m_pTerrain->InvalidateGrassRenderer();
     BillboardObjectRenderer::Invalidate();
@@ -277,8 +322,8 @@ void Engine::BuildReflection()
     TFrameDescr& frame = *m_pBuildFrame.load();
     TSceneDescr& reflection = *frame.reflection;
     reflection.building = true;
-    // The water level comes from the terrain renderer; without one no water is visible.
-    const float level = 0.0f;
+    // The most visible water level of the main scene, from the terrain; without one no water is visible.
+    const float level = m_pTerrain != nullptr ? m_pTerrain->CalcMostVisibleWaterLevel(*frame.scene) : 0.0f;
     frame.scene->waterInView = level != 0.0f;
     if (RenderConfig::WaterReflection == 0 || RenderConfig::RenderWater.m_Value == 0 || level == 0.0f)
     {
@@ -291,6 +336,23 @@ void Engine::BuildReflection()
     }
     frame.scene->reflectionOn = true;
     reflection.active = true;
+    MirrorCamera(frame.scene->camera, level + 0.5f, reflection.camera);
+    reflection.eyePos = reflection.viewPos = reflection.camera.m_Frame.GetPos();
+    reflection.viewFrustum.CreateFrustum(reflection.camera);
+    reflection.cullFrustum = reflection.viewFrustum;
+    if (reflection.shaderEnv != nullptr)
+        reflection.shaderEnv->SetTransform(STP_View, reflection.camera.m_View);
+    // Keeps what lies above the mirror plane, in clip space.
+    const D3DXPLANE world(0.0f, 0.0f, 1.0f, -(level + 0.5f) + RenderConfig::WaterClipPlaneOffset.m_Value);
+    D3DXMATRIX viewProjection, inverse;
+    D3DXMatrixMultiply(&viewProjection, &reflection.camera.m_View, &reflection.camera.m_Projection);
+    if (D3DXMatrixInverse(&inverse, nullptr, &viewProjection) != nullptr)
+    {
+        D3DXMatrixTranspose(&inverse, &inverse);
+        D3DXPlaneTransform(&reflection.clipPlane, &world, &inverse);
+    }
+    if (m_pTerrain != nullptr)
+        m_pTerrain->CalcVis(reflection);
     reflection.visibilityDone = true;
     BuildRenderQueues(reflection);
     reflection.building = false;
@@ -322,6 +384,8 @@ void Engine::BuildShadowmapAndScene()
     }
     if (frame.shadow->active)
     {
+        if (m_pTerrain != nullptr)
+            m_pTerrain->CalcVis(*frame.shadow);
         frame.shadow->building = true;
         GameRenderObj::SetShadowPass(true);
         BuildRenderQueues(*frame.shadow);
@@ -428,6 +492,9 @@ void Engine::RenderScene()
     TSceneDescr& main = *frame->scene;
     m_pRenderScene = &main;
     main.rendering = true;
+    // The scene's environment is current while its objects draw.
+    ShaderEnv* const engineEnv = Shader::GetShaderEnvironment();
+    Shader::SetShaderEnvironment(main.shaderEnv);
     RenderScenePass();
     PostEventForRenderHooks(RenderEventPostProcessDone);
     if (m_shot.pending.load(std::memory_order_acquire) && !m_shot.withInterface)
@@ -448,6 +515,7 @@ void Engine::RenderScene()
         m_bFramePresented.store(true);
     }
     m_pRenderScene = nullptr;
+    Shader::SetShaderEnvironment(engineEnv);
     RenderDevice::Present();
     main.rendering = false;
     main.rendered = true;
