@@ -12,6 +12,7 @@
 #include "reShader.h"
 #include "reShaderEnv.h"
 #include "reRenderDevice.h"
+#include "reShellLink.h"
 
 #include "qvBillboardGenerator.h"
 #include "zekClassManager.h"
@@ -19,7 +20,9 @@
 #include "zekGameObject.h"
 #include "zekStaticClass.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace qvBillboardGeneratorTests
@@ -208,6 +211,42 @@ TEST_F(AtlasTargetTest, GenerationRunsOncePerRequestWithTheSceneThresholdPutBack
     EXPECT_FLOAT_EQ(QV::RenderConfig::SceneThreshold.m_Value, 0.5f);
     EXPECT_TRUE(QV::RenderConfig::SceneThreshold.TakeChanged()); // set to 0 for the views, then back
     EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), 0);
+}
+
+// Carries out the device's deferred clears as the shell does, then hands the bound target to the test.
+struct FlushAndReadLink : QV::ShellLink
+{
+    void FlushDeferredClears(IDirect3DDevice9* d3d, int attachment) override
+    {
+        TvnDirect3DDevice9::CoreOf(d3d)->FlushDeferredClears(Vodir3D::Attachment(attachment));
+        IDirect3DSurface9* target = nullptr;
+        if (d3d->GetRenderTarget(0, &target) >= 0 && target != nullptr)
+        {
+            read(target);
+            target->Release();
+        }
+    }
+    std::function<void(IDirect3DSurface9*)> read;
+};
+
+TEST_F(AtlasTargetTest, TheGreyBackgroundLandsInBothSavedAtlases)
+{
+    ASSERT_TRUE(Open());
+    FlushAndReadLink link;
+    std::vector<std::vector<uint32_t>> saved;
+    link.read = [&](IDirect3DSurface9* target) { saved.push_back(ReadBack(target)); };
+    QV::SetShellLink(&link);
+    QV::Engine engine;
+    QV::Engine::RequestBillboards();
+    engine.GenerateBillboards();
+    QV::SetShellLink(nullptr);
+    // The colour atlas, then the normals atlas: every texel the clear colour, alpha included.
+    ASSERT_EQ(saved.size(), 2u);
+    for (const std::vector<uint32_t>& texels : saved)
+    {
+        EXPECT_EQ(texels.size(), size_t(QV::kBillboardAtlasSize) * QV::kBillboardAtlasSize);
+        EXPECT_EQ(std::count(texels.begin(), texels.end(), 0x007F7F7Fu), std::ptrdiff_t(texels.size()));
+    }
 }
 
 // A state whose LOD-0 row has a mesh; the mesh's render object has no operations to draw.

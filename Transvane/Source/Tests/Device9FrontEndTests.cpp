@@ -7,6 +7,8 @@
 #include "Metal/CMetalResourceView.h"
 #include "Metal/CMetalTexture.h"
 
+#include <algorithm>
+
 namespace Device9FrontEndTests
 {
 class Device9FrontEnd : public TvnD3D9DeviceFixture::Fixture
@@ -334,6 +336,58 @@ TEST_F(Device9FrontEnd, DeferredClearsAreFlushedPerAttachment)
     for (uint32_t texel : ReadBack(back, 64, 64))
         ASSERT_EQ(texel, 0xFF0000FFu);
     Free(back);
+}
+
+// A level of a render-target texture keeps its clear through the flush to the read-back, whichever level or face.
+TEST_F(Device9FrontEnd, AClearedTextureLevelReadsBackItsColour)
+{
+    ASSERT_EQ(Make(D3DFMT_D16), D3D_OK);
+    struct Case
+    {
+        bool cube;
+        UINT levels, level;
+        UINT size; // of the level
+    };
+    const Case cases[] = {
+        {false, 1, 0, 32}, // the common single-level target
+        {false, 2, 0, 32},
+        {false, 2, 1, 16},
+        {true, 1, 0, 32}, // face 3
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "cube " << c.cube << " levels " << c.levels << " level " << c.level);
+        IDirect3DTexture9* texture = nullptr;
+        IDirect3DCubeTexture9* cube = nullptr;
+        IDirect3DSurface9* target = nullptr;
+        if (c.cube)
+        {
+            ASSERT_EQ(d3dDevice->CreateCubeTexture(32, c.levels, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                                   D3DPOOL_DEFAULT, &cube, nullptr),
+                      D3D_OK);
+            ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_NEGATIVE_Y, c.level, &target), D3D_OK);
+        }
+        else
+        {
+            ASSERT_EQ(d3dDevice->CreateTexture(32, 32, c.levels, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                               D3DPOOL_DEFAULT, &texture, nullptr),
+                      D3D_OK);
+            ASSERT_EQ(texture->GetSurfaceLevel(c.level, &target), D3D_OK);
+        }
+        ASSERT_EQ(d3dDevice->SetRenderTarget(0, target), D3D_OK);
+        ASSERT_EQ(d3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x007F7F7F, 1.0f, 0), D3D_OK);
+        device->FlushDeferredClears(Vodir3D::Attachment::Color0);
+        const std::vector<uint32_t> texels = ReadBack(target, c.size, c.size);
+        EXPECT_EQ(texels.size(), size_t(c.size) * c.size);
+        EXPECT_EQ(std::count(texels.begin(), texels.end(), 0x007F7F7Fu), std::ptrdiff_t(texels.size()));
+        IDirect3DSurface9* back = nullptr;
+        ASSERT_EQ(d3dDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        EXPECT_EQ(d3dDevice->SetRenderTarget(0, back), D3D_OK);
+        Free(back);
+        Free(target);
+        Free(texture);
+        Free(cube);
+    }
 }
 
 TEST_F(Device9FrontEnd, SpecConstantsReachTheDevice)

@@ -103,7 +103,8 @@ void TvnDirect3DTexture::InitSurfaces()
     else if (mLevels == 0)
         mLevels = TvnDirect3DSurface::TvnFormatIsCompressed(mFormat) ? TvnCompressedMipCount(mFormat, mWidth, mHeight)
                                                                       : TvnMipCount(mWidth, mHeight, mDepthSize);
-    if (mSurfaces.empty())
+    const bool fresh = mSurfaces.empty();
+    if (fresh)
     {
         mSurfaces.assign(size_t(mFaces) * mLevels, nullptr);
         for (unsigned face = 0; face < mFaces; ++face)
@@ -118,7 +119,6 @@ void TvnDirect3DTexture::InitSurfaces()
                     // The level lives by the texture's internal hold, not by its creation reference.
                     surface->InternalAddRef();
                     surface->Release();
-                    surface->CreateViews();
                 }
                 mSurfaces[index] = surface;
                 if (w == 1 && h == 1 && d == 1)
@@ -130,6 +130,11 @@ void TvnDirect3DTexture::InitSurfaces()
         }
     }
     CreateK3DTexture();
+    // The levels' target views address the texture's storage, so they come once it exists.
+    if (fresh)
+        for (TvnDirect3DSurface* surface : mSurfaces)
+            if (surface != nullptr)
+                surface->CreateViews();
 }
 
 void TvnDirect3DTexture::CreateK3DTexture()
