@@ -266,7 +266,7 @@ bool GameKeyboard::Keyboard(const YOK::Terminal::KeyboardEvent& event)
         if (s_links.postQuit != nullptr)
             s_links.postQuit();
         else
-            g_bQuit = true;
+            Renderer::PostQuit();
         return false; // consumed
     }
     return true;
@@ -807,7 +807,12 @@ void Game::Run()
         StopThreads();
         g_bQuit = false;
         RunEnding();
-        AppBoot::Cleanup(); // the world leaves the renderer
+        // The world leaves the renderer.
+        if (s_links.setTerrain != nullptr)
+            s_links.setTerrain(nullptr);
+        else
+            Renderer::DetachWorld();
+        AppBoot::Cleanup();
 
         {
             YOK::CCriticalSectionGuard lock(g_csObjectHierarchy);
@@ -841,8 +846,10 @@ void Game::Done()
         QV::g_pRenderEngine->SetCamera(nullptr);
     m_pRenderCamera = nullptr;
     m_pCamera.reset();
+    Renderer::DestroyEngine();
     m_pKeyboard.reset();
     m_pListener.reset();
+    m_pLuaTarget.reset();
     YOK::RandomGenerator::Done();
     Keybindings::Done();
     EntityManager::Done();

@@ -1,6 +1,10 @@
 #include "zekAppRenderer.h"
 
 #include "Particles/parManager.h"
+#include "crTerminal.h"
+#include "qvCodeRenderables.h"
+#include "qvRoadSystem.h"
+#include "reSky.h"
 #include "Particles/parRenderer.h"
 #include "qvGrannyRenderObj_AnimEx.h"
 #include "qvTerrain.h"
@@ -24,6 +28,9 @@ namespace ZEK
 namespace Renderer
 {
 
+// The renderer's side of the current realm's terrain; replaced with the realm.
+std::unique_ptr<QV::Terrain> s_renderTerrain;
+
 namespace
 {
 QV::Engine* Engine()
@@ -32,9 +39,64 @@ QV::Engine* Engine()
 }
 } // namespace
 
+namespace
+{
+// The engine made by CreateEngine; g_pRenderEngine points to it while it lives.
+std::unique_ptr<QV::Engine> s_ownedEngine;
+
+// Drawing goes on while the window is inactive only when "qv.RenderUnfocused" asks for it.
+bool MayDraw()
+{
+    return int(QV::RenderConfig::RenderUnfocused.m_Value) != 0 || Engine()->IsWindowActive();
+}
+
+void ProcessSky()
+{
+    if (QV::ISky* sky = Engine()->GetSky())
+        sky->Process();
+}
+} // namespace
+
+bool CreateEngine(int minW, int minH, int w, int h)
+{
+    DestroyEngine();
+    if (QV::g_pRenderEngine != nullptr)
+        return false; // an engine the shell did not make is running
+    s_ownedEngine = std::make_unique<QV::Engine>();
+    QV::g_pRenderEngine = s_ownedEngine.get();
+    QV::EngineOptions options{};
+    QV::Engine::LoadOptions(options);
+    options.iconId = 101;
+    if (options.width < minW || options.height < minH)
+    {
+        options.width = w;
+        options.height = h;
+    }
+    return s_ownedEngine->Init(options);
+}
+
+void DestroyEngine()
+{
+    if (s_ownedEngine == nullptr)
+        return;
+    // The world's renderer side goes first: it refers to the engine's device.
+    if (QV::g_pRenderEngine == s_ownedEngine.get())
+    {
+        s_ownedEngine->CleanupFrames();
+        s_ownedEngine->SetTerrain(nullptr, nullptr);
+    }
+    s_renderTerrain.reset();
+    s_ownedEngine.reset(); // clears g_pRenderEngine
+}
+
 bool Exists()
 {
     return Engine() != nullptr;
+}
+
+bool WindowActive()
+{
+    return Engine() != nullptr ? Engine()->IsWindowActive() : YOK::Terminal::IsActive();
 }
 
 unsigned NumFrames()
@@ -59,12 +121,11 @@ bool InitializationCompleted()
 
 void LateInit()
 {
-    if (Engine() != nullptr)
-        Engine()->LateInit();
+    if (Engine() == nullptr)
+        return;
+    Engine()->LateInit();
+    QV::IRoadSystem::InitDevResources();
 }
-
-// The renderer's side of the current realm's terrain; replaced with the realm.
-std::unique_ptr<QV::Terrain> s_renderTerrain;
 
 void SetTerrain(Realm* realm)
 {
@@ -84,26 +145,44 @@ void TriggerSceneBuilding()
         Engine()->TriggerSceneBuilding();
 }
 
+void DetachWorld()
+{
+    if (Engine() == nullptr)
+        return;
+    Engine()->CleanupFrames();
+    Engine()->SetTerrain(nullptr, nullptr);
+    s_renderTerrain.reset();
+    QV::IRoadSystem::ClearDevResources();
+}
+
 void RenderLoadingScene()
 {
     if (Engine() == nullptr)
         return;
     Engine()->ApplyVideoModeChange();
-    if (!Engine()->IsRenderingPossible())
+    if (!MayDraw() || !Engine()->IsRenderingPossible())
         return;
+    ProcessSky();
     if (QV::g_pTextureManager != nullptr)
         QV::g_pTextureManager->Process();
+    Engine()->BeginScenePreGame();
+    Engine()->EndScenePreGame();
+    Engine()->Flush();
 }
 
 void RenderScene(int gameTime)
 {
     if (Engine() == nullptr)
         return;
+    ProcessSky();
     if (QV::g_pTextureManager != nullptr)
         QV::g_pTextureManager->Process();
     Engine()->ApplyVideoModeChange();
-    if (!Engine()->IsRenderingPossible())
+    if (!MayDraw() || YOK::Terminal::IsIconic() || !Engine()->IsRenderingPossible())
         return;
+    // One step each of a requested shader precompilation and billboard generation.
+    Engine()->PrecompileShaders();
+    Engine()->GenerateBillboards();
     // On the render thread this draws the frame built last.
     Engine()->ProcessSingleFrame(gameTime);
 }
@@ -121,8 +200,11 @@ bool ScreenshotWritten()
 
 void ApplySettings()
 {
-    if (Engine() != nullptr)
-        QV::RenderConfig::Reset();
+    if (Engine() == nullptr)
+        return;
+    QV::RenderConfig::Reset();
+    if (QV::g_pTextureManager != nullptr)
+        QV::g_pTextureManager->Reset(false);
 }
 
 void BuildUI()
@@ -134,6 +216,7 @@ void BuildUI()
 
 void GatherRenderData()
 {
+    QV::CodeRenderables::Update();
     QV::Particles::Manager::GatherRenderData();
 }
 
@@ -145,6 +228,14 @@ void ProcessParticles()
 void Skinning()
 {
     QV::GrannyAnimProcess();
+}
+
+void PostQuit()
+{
+    if (Engine() != nullptr)
+        Engine()->PostQuitMessage();
+    else
+        YOK::Terminal::Shutdown();
 }
 
 bool BuildFrame(int sceneTime, bool countDown)

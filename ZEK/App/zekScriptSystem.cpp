@@ -45,6 +45,7 @@
 #include "luaTerrain.h"
 
 #include <NLog.h>
+#include "zekAppRenderer.h"
 
 #include <array>
 #include <string>
@@ -117,6 +118,7 @@ bool InstallWorldLinks()
     SetVersionNameSource([] { return g_pVersion ? g_pVersion->GetFullVersionName() : ""; });
     SetVersionSource([]() -> YOK::IVersion* { return g_pVersion.Get(); });
     GetLuaPlatformLinks().setupDirectories = &ZEK::SetupDirectories;
+    GetLuaPlatformLinks().initRenderEngine = &Renderer::CreateEngine;
     return true;
 }
 

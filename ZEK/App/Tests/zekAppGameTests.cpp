@@ -1,4 +1,6 @@
 #include "zekAppGame.h"
+#include "zekAppRenderer.h"
+#include "reEngine.h"
 
 #include "luaBase.h"
 #include "zekGameSession.h"
@@ -412,6 +414,30 @@ TEST_F(RenderLoopTest, CallbacksRaisedOnTheRenderThreadWaitForTheGameStateTurn)
     ZEK::RenderCallbacksProcess();
     EXPECT_EQ(Run("return calls"), "lsl");
     EXPECT_FALSE(m_game.ScreenshotWritten()); // no render engine
+}
+
+} // namespace zekAppGameTests
+
+namespace zekAppGameTests
+{
+
+// The script's InitRenderEngine makes the engine the shell owns; Done destroys it and nothing else.
+TEST(zekAppGameEngine, ShellMadeEngineIsDestroyedByDone)
+{
+    ZEK::Renderer::CreateEngine(1, 1, 64, 64); // the device may not start headless: ownership is what counts
+    ASSERT_NE(QV::g_pRenderEngine, nullptr);
+    {
+        ZEK::Game game;
+        game.Done();
+    }
+    EXPECT_EQ(QV::g_pRenderEngine, nullptr);
+
+    QV::Engine foreign; // made elsewhere: left to its maker
+    QV::g_pRenderEngine = &foreign;
+    EXPECT_FALSE(ZEK::Renderer::CreateEngine(1, 1, 64, 64));
+    ZEK::Renderer::DestroyEngine();
+    EXPECT_EQ(QV::g_pRenderEngine, &foreign);
+    QV::g_pRenderEngine = nullptr;
 }
 
 } // namespace zekAppGameTests
