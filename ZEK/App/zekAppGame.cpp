@@ -325,6 +325,7 @@ void Game::InitPreLoad()
     m_pRenderHook = std::make_unique<GameRenderHook>(this);
     m_pFrameController.reset();
     InstallSaveCameraLinks();
+    Renderer::InstallTerrainRendererLink(true);
 }
 
 void Game::InstallCameraScripts()
@@ -833,6 +834,7 @@ void Game::Run()
 
 void Game::Done()
 {
+    Renderer::InstallTerrainRendererLink(false);
     Renderer::SetTerrain(nullptr);
     QV::FontsDone();
     Console::Done();

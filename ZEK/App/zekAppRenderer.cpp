@@ -8,6 +8,11 @@
 #include "Particles/parRenderer.h"
 #include "qvGrannyRenderObj_AnimEx.h"
 #include "qvTerrain.h"
+#include "qvTerrainAO.h"
+#include "qvTerrainBaked.h"
+#include "qvTerrainVis.h"
+#include "luaConsole.h"
+#include "luaTerrain.h"
 #include "qvUIL.h"
 #include "reEngine.h"
 #include "reFrame.h"
@@ -21,6 +26,8 @@
 #include "zekRealm.h"
 
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace ZEK
 {
@@ -28,8 +35,108 @@ namespace ZEK
 namespace Renderer
 {
 
-// The renderer's side of the current realm's terrain; replaced with the realm.
+// The renderer's side of the current realm's terrain; replaced with the realm. The script table's renderer
+// link reads it from the game-state thread, so it changes hands under its own lock.
 std::unique_ptr<QV::Terrain> s_renderTerrain;
+std::mutex s_renderTerrainLock;
+
+namespace
+{
+void ReplaceRenderTerrain(std::unique_ptr<QV::Terrain> next)
+{
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        s_renderTerrain.swap(next);
+    }
+    // The old terrain goes once no link call can reach it.
+}
+
+// What the script table "terrain" asks of the rendered terrain; each call answers as without a renderer while
+// no terrain is rendered.
+class TerrainRendererLink final : public ITerrainRendererLink
+{
+  public:
+    bool TestForWater(const YOK::Box& box) override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        QV::TerrainVis* vis = s_renderTerrain != nullptr ? s_renderTerrain->GetVis() : nullptr;
+        return vis != nullptr && vis->TestForWater(box, false);
+    }
+    bool TestPointForWater(const YOK::Point& p, int level) override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        QV::TerrainVis* vis = s_renderTerrain != nullptr ? s_renderTerrain->GetVis() : nullptr;
+        return vis != nullptr && vis->TestPointForWater(p, level);
+    }
+    void SaveBakedTerrainToFile(const char* path) override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        if (s_renderTerrain != nullptr)
+            Report(s_renderTerrain->SaveBakedTerrainToFile(path), path);
+    }
+    void SaveBakedTerrainNMapToFile(const char* path) override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        if (s_renderTerrain != nullptr)
+            Report(s_renderTerrain->SaveBakedTerrainNMapToFile(path), path);
+    }
+    void SaveBakedTexture(const char* prefix) override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        if (s_renderTerrain != nullptr)
+            s_renderTerrain->SaveBakedTexture(prefix);
+    }
+    void LoadBakedTexture(const char* prefix) override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        QV::TerrainBaked* baked = s_renderTerrain != nullptr ? s_renderTerrain->GetBaked() : nullptr;
+        if (baked != nullptr)
+            Report(baked->LoadBakedTexture(prefix), prefix);
+    }
+    void MarkLayersDirty() override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        if (s_renderTerrain != nullptr)
+            s_renderTerrain->MarkLayersDirty();
+    }
+    void RecreateLOD() override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        if (s_renderTerrain != nullptr)
+            s_renderTerrain->RecreateLOD();
+    }
+    void InvalidateBakedTerrain() override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        if (s_renderTerrain != nullptr)
+            s_renderTerrain->InvalidateBaked();
+    }
+    // Written where LoadAOTexture reads it back.
+    void SaveAOTexture(const char* prefix, Terrain& terrain) override
+    {
+        if (QV::g_pRenderEngine != nullptr)
+            QV::TerrainAO::Save((std::string(prefix != nullptr ? prefix : "") + "ao.dds").c_str(), &terrain);
+    }
+    void LoadAOTexture(const char* prefix) override
+    {
+        if (QV::g_pRenderEngine != nullptr)
+            QV::TerrainAO::Load(prefix);
+    }
+
+  private:
+    static void Report(const char* error, const char* file)
+    {
+        if (error != nullptr)
+            ConsoleError((std::string(file != nullptr ? file : "") + ": " + error).c_str());
+    }
+};
+TerrainRendererLink s_terrainRendererLink;
+} // namespace
+
+void InstallTerrainRendererLink(bool install)
+{
+    SetTerrainRendererLink(install ? &s_terrainRendererLink : nullptr);
+}
 
 namespace
 {
@@ -85,7 +192,7 @@ void DestroyEngine()
         s_ownedEngine->CleanupFrames();
         s_ownedEngine->SetTerrain(nullptr, nullptr);
     }
-    s_renderTerrain.reset();
+    ReplaceRenderTerrain(nullptr);
     s_ownedEngine.reset(); // clears g_pRenderEngine
 }
 
@@ -136,7 +243,7 @@ void SetTerrain(Realm* realm)
     if (realm != nullptr && realm->GetTerrain() != nullptr)
         next = std::make_unique<QV::Terrain>(realm->GetTerrain());
     Engine()->SetTerrain(realm != nullptr ? realm->GetMap() : nullptr, next.get());
-    s_renderTerrain = std::move(next);
+    ReplaceRenderTerrain(std::move(next));
 }
 
 void TriggerSceneBuilding()
@@ -151,7 +258,7 @@ void DetachWorld()
         return;
     Engine()->CleanupFrames();
     Engine()->SetTerrain(nullptr, nullptr);
-    s_renderTerrain.reset();
+    ReplaceRenderTerrain(nullptr);
     QV::IRoadSystem::ClearDevResources();
 }
 

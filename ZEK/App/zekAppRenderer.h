@@ -52,6 +52,9 @@ void Skinning();
 void PostQuit();
 // Builds the next frame from the camera on the calling thread; false when there is no world to build.
 bool BuildFrame(int sceneTime, bool countDown);
+// The script table "terrain" reaches the rendered terrain (water tests, baked texture, levels of detail,
+// ambient occlusion, layers) through the shell; installed while the game object exists.
+void InstallTerrainRendererLink(bool install);
 } // namespace Renderer
 
 // One changed distance modifier per call: the whole map's billboards are stale and every object's fade
