@@ -32,6 +32,7 @@
 #include "zekAppRenderer.h"
 #include "zekAppCamera.h"
 #include "qvRtsCam.h"
+#include "qvPreciseSelection.h"
 #include "qvCameraScript.h"
 #include "qvMaxCam.h"
 #include "qvTerrainCursor.h"
@@ -48,6 +49,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace ZEK
@@ -234,10 +236,34 @@ bool IsGameThread()
 
 namespace
 {
-// What the terminal asks of the game: its thread, the realm, the wait cursor.
+// Guards which controller is installed against direct gesture delivery from the input thread; the camera's
+// own lock guards its state. Never held while a controller is deleted (its input target leaves the terminal).
+std::recursive_mutex s_cameraLock;
+
+// The RTS camera the game drives; null for any other controller. Camera lock held.
+QV::RtsCam* CurrentRtsCam(Game* game)
+{
+    auto* controller = game != nullptr ? dynamic_cast<CameraController*>(game->GetFrameController()) : nullptr;
+    return controller != nullptr ? dynamic_cast<QV::RtsCam*>(controller->Get()) : nullptr;
+}
+
+// What the terminal asks of the game: its thread, the realm, the wait cursor, the camera's gestures.
 class GameTerminalShell : public YOK::Terminal::IShell
 {
   public:
+    void SetHasBeenNewTouchEvent() override { QV::PreciseSelection::SetHasBeenNewTouchEvent(); }
+    void LockCamera() override { s_cameraLock.lock(); }
+    void UnlockCamera() override { s_cameraLock.unlock(); }
+    bool CameraHasTouchGesture() override
+    {
+        const QV::RtsCam* camera = CurrentRtsCam(TheGame());
+        return camera != nullptr && camera->IsGestureHeld();
+    }
+    void CameraGesture(const CVodirEvent& event) override
+    {
+        if (QV::RtsCam* camera = CurrentRtsCam(TheGame()))
+            camera->Gesture(event);
+    }
     void SetWaitMouseCursor(bool on) override
     {
         if (g_pApp != nullptr)
@@ -701,11 +727,16 @@ void Game::SetFrameController(IFrameController* controller)
     s_LuaAndGameStateCS.Leave();
     YOK::CCriticalSectionGuard terrain(g_csTerrain);
     s_LuaAndGameStateCS.Enter();
+    std::unique_lock camera(s_cameraLock);
     if (m_pFrameController)
         m_pFrameController->AttachFrame(nullptr);
     if (controller != m_pFrameController.get())
     {
         const bool locked = IsCameraLocked();
+        std::unique_ptr<IFrameController> old = std::move(m_pFrameController);
+        camera.unlock();
+        old.reset();
+        camera.lock();
         m_pFrameController.reset(controller);
         if (locked)
             m_pFrameController->LockCamera();
@@ -843,7 +874,11 @@ void Game::Done()
         GetSaveCameraLinks() = SaveCameraLinks();
     m_pRenderHook.reset(); // unregisters itself
     m_pTerrainCursor.reset();
-    m_pFrameController.reset();
+    {
+        std::unique_lock camera(s_cameraLock);
+        std::unique_ptr<IFrameController> old = std::move(m_pFrameController);
+        camera.unlock();
+    }
     if (QV::g_pRenderEngine != nullptr && QV::g_pRenderEngine->GetCamera() == m_pCamera.get())
         QV::g_pRenderEngine->SetCamera(nullptr);
     m_pRenderCamera = nullptr;

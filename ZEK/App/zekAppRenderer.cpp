@@ -150,6 +150,7 @@ namespace
 {
 // The engine made by CreateEngine; g_pRenderEngine points to it while it lives.
 std::unique_ptr<QV::Engine> s_ownedEngine;
+QV::Engine* (*s_makeEngine)() = nullptr;
 
 // Drawing goes on while the window is inactive only when "qv.RenderUnfocused" asks for it.
 bool MayDraw()
@@ -164,12 +165,17 @@ void ProcessSky()
 }
 } // namespace
 
+void SetEngineFactory(QV::Engine* (*make)())
+{
+    s_makeEngine = make;
+}
+
 bool CreateEngine(int minW, int minH, int w, int h)
 {
     DestroyEngine();
     if (QV::g_pRenderEngine != nullptr)
         return false; // an engine the shell did not make is running
-    s_ownedEngine = std::make_unique<QV::Engine>();
+    s_ownedEngine.reset(s_makeEngine != nullptr ? s_makeEngine() : new QV::Engine());
     QV::g_pRenderEngine = s_ownedEngine.get();
     QV::EngineOptions options{};
     QV::Engine::LoadOptions(options);

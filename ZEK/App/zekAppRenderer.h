@@ -8,6 +8,7 @@
 namespace QV
 {
 class Camera;
+class Engine;
 class Frame;
 } // namespace QV
 
@@ -22,6 +23,8 @@ namespace Renderer
 // The script's InitRenderEngine: makes the engine the shell owns (options from the registry, icon 101, w x h
 // when the loaded size is below minW x minH) and starts it; false when the device could not be made.
 bool CreateEngine(int minW, int minH, int w, int h);
+// What CreateEngine makes (tests install a headless engine; null restores QV::Engine).
+void SetEngineFactory(QV::Engine* (*make)());
 // Destroys the engine when the shell made it; an engine made elsewhere is left to its maker.
 void DestroyEngine();
 bool Exists();

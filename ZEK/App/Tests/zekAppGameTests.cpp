@@ -421,16 +421,33 @@ TEST_F(RenderLoopTest, CallbacksRaisedOnTheRenderThreadWaitForTheGameStateTurn)
 namespace zekAppGameTests
 {
 
+// Records the options the shell starts the engine with; no window, so the start stops there.
+class WindowlessEngine : public QV::Engine
+{
+  public:
+    static inline QV::EngineOptions s_options{};
+    bool InitTerminal(const QV::EngineOptions& options) override
+    {
+        s_options = options;
+        return false;
+    }
+};
+
 // The script's InitRenderEngine makes the engine the shell owns; Done destroys it and nothing else.
 TEST(zekAppGameEngine, ShellMadeEngineIsDestroyedByDone)
 {
-    ZEK::Renderer::CreateEngine(1, 1, 64, 64); // the device may not start headless: ownership is what counts
+    ZEK::Renderer::SetEngineFactory([]() -> QV::Engine* { return new WindowlessEngine; });
+    EXPECT_FALSE(ZEK::Renderer::CreateEngine(100000, 1, 64, 48)); // the loaded width is below the minimum
     ASSERT_NE(QV::g_pRenderEngine, nullptr);
+    EXPECT_EQ(WindowlessEngine::s_options.iconId, 101u);
+    EXPECT_EQ(WindowlessEngine::s_options.width, 64);
+    EXPECT_EQ(WindowlessEngine::s_options.height, 48);
     {
         ZEK::Game game;
         game.Done();
     }
     EXPECT_EQ(QV::g_pRenderEngine, nullptr);
+    ZEK::Renderer::SetEngineFactory(nullptr);
 
     QV::Engine foreign; // made elsewhere: left to its maker
     QV::g_pRenderEngine = &foreign;
