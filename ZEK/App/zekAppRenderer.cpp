@@ -15,6 +15,7 @@
 #include "luaTerrain.h"
 #include "qvUIL.h"
 #include "reEngine.h"
+#include "reImmediate.h"
 #include "reFrame.h"
 #include "reRenderConfig.h"
 #include "reShaderCache.h"
@@ -185,13 +186,18 @@ bool CreateEngine(int minW, int minH, int w, int h)
         options.width = w;
         options.height = h;
     }
-    return s_ownedEngine->Init(options);
+    if (!s_ownedEngine->Init(options))
+        return false;
+    // The debug shapes (the terrain cursor's sphere) draw through the engine's device.
+    grInit(s_ownedEngine->GetDevice());
+    return true;
 }
 
 void DestroyEngine()
 {
     if (s_ownedEngine == nullptr)
         return;
+    grDone();
     // The world's renderer side goes first: it refers to the engine's device.
     if (QV::g_pRenderEngine == s_ownedEngine.get())
     {
