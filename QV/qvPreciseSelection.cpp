@@ -38,6 +38,10 @@ D3DXVECTOR3 s_origin(0, 0, 0);
 D3DXVECTOR3 s_direction(0, 0, 1);
 float s_u = 0.0f, s_v = 0.0f;
 std::atomic<uint32_t> s_picked{kNoSlot};
+// The object the last pick named, taken from the slot table when the pick finished (guarded by s_lock).
+ZEK::GameObject* s_pickedObject = nullptr;
+// This build keeps the slot table of the build that armed the pick (the frame to read may be drawn meanwhile).
+bool s_tableKept = false;
 std::atomic<int> s_filter{0};
 std::mutex s_lock;
 std::condition_variable s_picked_cv;
@@ -108,17 +112,23 @@ void RetakeHolds(const YOK::CCriticalSection& cs, int holds)
         cs.Enter();
 }
 
-// The touch ray of this build; arms the pick, or marks the armed frame as drawn.
+// The touch ray of this build; arms the pick, or marks the armed frame as drawn. Slots are handed out only
+// in the build that arms the pick: later builds keep its table, so the render thread and the script thread
+// read the table of the frame they pick from while the builder goes on.
 void CalcSelectionRay()
 {
     {
         std::lock_guard lock(s_lock);
+        s_tableKept = false;
         if (!s_newTouch)
             return;
         if (s_pickArmed)
+        {
             s_renderedWithNewRay = true;
-        else
-            s_pickArmed = true;
+            s_tableKept = true;
+            return;
+        }
+        s_pickArmed = true;
     }
     if (s_testRay)
     {
@@ -152,12 +162,21 @@ void CalcSelectionRay()
     }
 }
 
+// The object of a picked value: null for no slot or an unknown one.
+ZEK::GameObject* SlotObject(uint32_t value)
+{
+    if (value <= 1 || value / 2 - 1 >= s_slotCount)
+        return nullptr;
+    return s_slots[value / 2 - 1];
+}
+
 // The touch's pick is over (with a result or none): the flags clear and the waiting script thread wakes.
 void FinishPick(uint32_t value)
 {
     s_picked = value;
     {
         std::lock_guard lock(s_lock);
+        s_pickedObject = SlotObject(value);
         s_pickArmed = false;
         s_renderedWithNewRay = false;
         s_newTouch = false;
@@ -214,7 +233,8 @@ void AllocObjectStencil(ZEK::GameObject* object, const BSphere* sphere, char* st
     if (!s_rayComputed)
     {
         CalcSelectionRay();
-        s_slotCount = 0;
+        if (!s_tableKept)
+            s_slotCount = 0;
         s_rayComputed = true;
     }
     if (!s_pickArmed)
@@ -226,6 +246,11 @@ void AllocObjectStencil(ZEK::GameObject* object, const BSphere* sphere, char* st
     if (held != kNoSlot && held / 2 - 1 >= 0 && uint32_t(held / 2 - 1) < s_slotCount &&
         s_slots[held / 2 - 1] == object)
         return;
+    if (s_tableKept)
+    {
+        *stencil = kNoSlot; // not in the frame that is picked from
+        return;
+    }
     if (s_slotCount == kMaxSlots)
     {
         *stencil = kTableFull;
@@ -255,7 +280,8 @@ void EndAllocation()
     {
         // A touch still advances through its states when no candidate was pushed.
         CalcSelectionRay();
-        s_slotCount = 0;
+        if (!s_tableKept)
+            s_slotCount = 0;
     }
     s_rayComputed = false;
 }
@@ -358,6 +384,8 @@ ZEK::GameObject* GetObj()
                 s_newTouch = false;
                 s_pickArmed = false;
                 s_renderedWithNewRay = false;
+                s_picked = kNoSlot;
+                s_pickedObject = nullptr;
             }
         }
         RetakeHolds(YOK::csTerminal, terminalHolds);
@@ -366,10 +394,12 @@ ZEK::GameObject* GetObj()
         if (!answered)
             return nullptr;
     }
-    const uint32_t p = s_picked;
-    if (p <= 1 || p / 2 - 1 >= s_slotCount)
-        return nullptr;
-    ZEK::GameObject* object = s_slots[p / 2 - 1];
+    // The object was taken when the pick finished: the builder may hand out new slots by now.
+    ZEK::GameObject* object = nullptr;
+    {
+        std::lock_guard lock(s_lock);
+        object = s_pickedObject;
+    }
     if (object == nullptr || (object->GetEnumFlags() & ZEK::efMapArea) != 0)
         return nullptr;
     return object;
@@ -400,6 +430,8 @@ void ResetForTesting()
     s_renderedWithNewRay = false;
     s_slotCount = 0;
     s_picked = kNoSlot;
+    s_pickedObject = nullptr;
+    s_tableKept = false;
     s_testRay = false;
     s_waitLimitMs = 2000;
     for (ZEK::GameObject*& slot : s_slots)
@@ -417,7 +449,9 @@ void SetRayForTesting(float u, float v, const float origin[3], const float direc
 
 void SetPickedValueForTesting(uint32_t value)
 {
+    std::lock_guard lock(s_lock);
     s_picked = value;
+    s_pickedObject = SlotObject(value);
 }
 
 void SetWaitLimit(int milliseconds)

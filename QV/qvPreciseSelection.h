@@ -54,6 +54,7 @@ State GetStateForTesting();
 void ResetForTesting();
 // The normalised touch point and ray the next builds use instead of the terminal and the camera.
 void SetRayForTesting(float u, float v, const float origin[3], const float direction[3]);
+// The last pick's value and the object its slot names in the current table.
 void SetPickedValueForTesting(uint32_t value);
 // How long GetObj waits for a pick before it answers null (milliseconds).
 void SetWaitLimit(int milliseconds);

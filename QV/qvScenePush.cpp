@@ -9,6 +9,7 @@
 #include "reEngine.h"
 #include "reRenderObjGC.h"
 #include "Particles/parRenderObj.h"
+#include "qvPreciseSelection.h"
 #include "reRenderQueue.h"
 #include "reSceneDescr.h"
 
@@ -288,6 +289,20 @@ bool ScenePush::PushGame(ZEK::GameObject* object, unsigned pushFlags, uint32_t f
     return true;
 }
 
+namespace
+{
+// A candidate of the pending touch gets its pick slot in the stencil byte its inner object draws with.
+void AllocPickStencil(GameRenderObj& object)
+{
+    IRenderObj* inner = object.GetInner();
+    uint8_t* stencil = inner != nullptr ? inner->GetStencilStorage() : nullptr;
+    if (stencil == nullptr)
+        return;
+    PreciseSelection::AllocObjectStencil(object.GetGameObject(), &object.GetWorldBSphere(),
+                                         reinterpret_cast<char*>(stencil));
+}
+} // namespace
+
 bool ScenePush::PushRender(IRenderObj* object, unsigned gameFlags, unsigned pushFlags, unsigned passFlags)
 {
     if (object == nullptr || m_scene == nullptr)
@@ -317,6 +332,8 @@ bool ScenePush::PushRender(IRenderObj* object, unsigned gameFlags, unsigned push
     object->SetRenderFlags(flags);
     if (kind == PassShadow && (!(flags & RF_SHADOW_CASTER) || object->HasNoShadow()))
         return false;
+    if (kind == 0 && object->GetClassID() == GameRenderObj::kClassID)
+        AllocPickStencil(*static_cast<GameRenderObj*>(object));
     if (m_scene->queue == nullptr)
         return false;
     const size_t before = m_scene->queue->GetNumObjects();

@@ -2,14 +2,23 @@
 
 #include "crPoly2D.h"
 #include "crTerminal.h"
+#include "qvCameraScript.h"
+#include "qvPreciseSelection.h"
 #include "qvRtsCam.h"
 #include "reCamera.h"
 #include "reDebugShapes.h"
+#include "reEngine.h"
 #include "reFrame.h"
+#include "reFrameController.h"
+#include "zekEntityManager.h"
+#include "zekGameObject.h"
+#include "zekMap.h"
 #include "zekRealm.h"
+#include "zekStaticClass.h"
 #include "zekTerrain.h"
 #include "zekWalkableSurfaces.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +29,10 @@ namespace QV
 namespace
 {
 bool (*s_windowActive)() = nullptr;
+bool (*s_engineTerrain)() = nullptr;
+// Point lights are never picked in selection mode.
+constexpr uint32_t kClassPointLight = 512;
+constexpr int64_t kFarAway = 999999999999999;
 ZEK::LuaInt s_xinputCursorRadius("qv.XInputCursorRadius", 0);
 
 D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
@@ -36,6 +49,11 @@ int32_t Unit(float v)
 void TerrainCursor::SetWindowActiveQuery(bool (*query)())
 {
     s_windowActive = query;
+}
+
+void TerrainCursor::SetEngineTerrainQuery(bool (*query)())
+{
+    s_engineTerrain = query;
 }
 
 void TerrainCursor::SetRealm(ZEK::Realm* realm)
@@ -170,6 +188,214 @@ YOK::Point TerrainCursor::ScreenToGame(int x, int y, const Frame* frame, const C
     YOK::Point p(CameraToGame(point.x), CameraToGame(point.y), INT_MAX);
     p.z = ZEK::WalkableSurfaces::GetHeight(p, nullptr, false);
     return p;
+}
+
+namespace
+{
+// The first of the object and its attachment parents that may be selected.
+ZEK::GameObject* SelectableOf(ZEK::GameObject* object)
+{
+    for (int depth = 0; object != nullptr && depth < 64; ++depth, object = object->GetParent())
+        if ((object->GetEnumFlags() & ZEK::efSelectable) != 0)
+            return object;
+    return nullptr;
+}
+
+int32_t Clamped(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN + 1, INT32_MAX - 1));
+}
+
+D3DXVECTOR3 ToVector(const YOK::Point& p)
+{
+    return D3DXVECTOR3(float(p.x), float(p.y), float(p.z));
+}
+} // namespace
+
+void TEnumTerrainCursor::ProcessObjects(const std::vector<ZEK::GameObject*>& candidates, const YOK::Point& hit,
+                                        std::vector<ZEK::GameObject*>* hits, std::vector<YOK::Point>* hitPoints,
+                                        bool selectable, bool walkable, bool* preciseSkipped)
+{
+    if (preciseSkipped != nullptr)
+        *preciseSkipped = false;
+    if (hits == nullptr && hitPoints == nullptr)
+    {
+        // The GPU pick answers first; it knows nothing of lists.
+        ZEK::GameObject* picked = PreciseSelection::GetObj();
+        if (selectable)
+            picked = SelectableOf(picked);
+        if (picked != nullptr)
+        {
+            result = picked;
+            if ((picked->GetGameFlags() & ZEK::gofEditorSelection) != 0)
+                selected = picked;
+            return;
+        }
+    }
+    if (preciseSkipped != nullptr)
+        *preciseSkipped = true;
+
+    D3DXVECTOR3 terrainHit(9999999.0f, 9999999.0f, 9999999.0f);
+    YOK::EIntersectResult terrainResult = YOK::IntersectNone;
+    if (terrain != nullptr)
+        terrainResult = terrain->GetIntersection(ToVector(origin), ToVector(direction), terrainHit, 3);
+    if (terrainResult != YOK::IntersectHit)
+        terrainHit = D3DXVECTOR3(9999999.0f, 9999999.0f, 9999999.0f);
+    resultPoint = hit;
+    int64_t best = kFarAway, bestSelected = kFarAway;
+    for (ZEK::GameObject* candidate : candidates)
+    {
+        if (candidate == nullptr)
+            continue;
+        ZEK::GameObject* chosen = candidate;
+        if (selectable)
+        {
+            const ZEK::CStaticClass* cls = candidate->GetClass();
+            if (cls != nullptr && (uint32_t(cls->m_nClassFlags) & kClassPointLight) != 0)
+                continue;
+            chosen = SelectableOf(candidate);
+            if (chosen == nullptr)
+                continue;
+        }
+        YOK::Point at;
+        if (!candidate->TestRay(origin, direction, at, walkable, &terrainHit, terrainResult))
+            continue;
+        if (hits != nullptr)
+            hits->push_back(chosen);
+        if (hitPoints != nullptr)
+            hitPoints->push_back(at);
+        const int64_t dx = int64_t(at.x) - origin.x, dy = int64_t(at.y) - origin.y;
+        int64_t d = dx * dx + dy * dy;
+        if (at.z != INT_MAX && origin.z != INT_MAX)
+        {
+            const int64_t dz = int64_t(at.z) - origin.z;
+            d += dz * dz;
+        }
+        if (d < best)
+        {
+            best = d;
+            result = chosen;
+            resultPoint = at;
+        }
+        if (d < bestSelected && (chosen->GetGameFlags() & ZEK::gofEditorSelection) != 0)
+        {
+            bestSelected = d;
+            selected = chosen;
+        }
+    }
+}
+
+ZEK::GameObject* TerrainCursor::GetObj(int x, int y, ZEK::GameObject*& selected, YOK::Point& point,
+                                       std::vector<ZEK::GameObject*>* hits, std::vector<YOK::Point>* hitPoints,
+                                       bool selectable, bool walkable)
+{
+    selected = nullptr;
+    const bool hasTerrain =
+        s_engineTerrain != nullptr ? s_engineTerrain() : g_pRenderEngine != nullptr && g_pRenderEngine->HasTerrain();
+    if (!hasTerrain)
+        return nullptr;
+    const CameraScriptLinks& links = GetCameraScriptLinks();
+    FrameController* controller = links.current != nullptr ? links.current() : nullptr;
+    const Frame* frame = controller != nullptr ? controller->GetFrame() : nullptr;
+    const Camera* camera = links.gameCamera != nullptr ? links.gameCamera() : nullptr;
+    if (frame == nullptr || camera == nullptr)
+        return nullptr;
+    // The ray starts at the eye of the frame it is cast from, not at the one of the last update.
+    const D3DXVECTOR3 eye = frame->GetPos();
+    m_rayOrigin = YOK::Point(CameraToGame(eye.x), CameraToGame(eye.y), CameraToGame(eye.z));
+    const YOK::Point hit = ScreenToGame(x, y, frame, camera, m_rayDirection, &m_rayOrigin);
+
+    const int64_t r = 2 * int64_t(ZEK::EntityManager::GetMaxRadius());
+    YOK::Box box(YOK::Point(Clamped(hit.x - r), Clamped(hit.y - r), YOK::kUnsetZ),
+                 YOK::Point(Clamped(hit.x + r + 1), Clamped(hit.y + r + 1), YOK::kUnsetZ));
+    box.Extend(YOK::Point(m_rayOrigin.x, m_rayOrigin.y, YOK::kUnsetZ));
+    if (!selectable && m_pTerrain != nullptr)
+        m_pTerrain->UnpackGrass(box); // baked grass becomes objects that can be picked
+
+    std::vector<ZEK::GameObject*> candidates;
+    candidates.reserve(16384);
+    const unsigned required = selectable ? unsigned(ZEK::efVisible) : 0u;
+    if (ZEK::IMap* map = m_pRealm != nullptr ? m_pRealm->GetMap() : nullptr)
+    {
+        map->GetObjects(box, candidates, required, ~0u);
+        map->GetOutsiderObjects(candidates, required, ~0u);
+    }
+    TEnumTerrainCursor pick;
+    pick.origin = m_rayOrigin;
+    pick.direction = m_rayDirection;
+    pick.terrain = m_pTerrain;
+    pick.ProcessObjects(candidates, hit, hits, hitPoints, selectable, walkable, &m_preciseSkipped);
+    selected = pick.selected;
+    point = pick.resultPoint;
+    return pick.result;
+}
+
+ZEK::GameObject* TerrainCursor::GetObj(ZEK::GameObject*& selected)
+{
+    const YOK::Point mouse = YOK::Terminal::GetMousePos();
+    YOK::Point point(0, 0, YOK::kUnsetZ);
+    return GetObj(mouse.x, mouse.y, selected, point, nullptr, nullptr, false, false);
+}
+
+ZEK::GameObject* TerrainCursor::GetObj()
+{
+    ZEK::GameObject* selected = nullptr;
+    return GetObj(selected);
+}
+
+ZEK::GameObject* TerrainCursor::GetObj(int x, int y)
+{
+    ZEK::GameObject* selected = nullptr;
+    YOK::Point point(0, 0, YOK::kUnsetZ);
+    return GetObj(x, y, selected, point, nullptr, nullptr, false, false);
+}
+
+ZEK::GameObject* TerrainCursor::GetSelObj()
+{
+    const YOK::Point mouse = YOK::Terminal::GetMousePos();
+    return GetSelObj(mouse.x, mouse.y);
+}
+
+ZEK::GameObject* TerrainCursor::GetSelObj(int x, int y)
+{
+    ZEK::GameObject* selected = nullptr;
+    YOK::Point point(0, 0, YOK::kUnsetZ);
+    return GetObj(x, y, selected, point, nullptr, nullptr, true, false);
+}
+
+YOK::Point TerrainCursor::GetSurfHitPoint()
+{
+    const YOK::Point mouse = YOK::Terminal::GetMousePos();
+    ZEK::GameObject* selected = nullptr;
+    YOK::Point point(0, 0, YOK::kUnsetZ);
+    GetObj(mouse.x, mouse.y, selected, point, nullptr, nullptr, false, false);
+    return point;
+}
+
+YOK::Point TerrainCursor::GetWalkSurfHitPoint()
+{
+    const YOK::Point mouse = YOK::Terminal::GetMousePos();
+    ZEK::GameObject* selected = nullptr;
+    YOK::Point point(0, 0, YOK::kUnsetZ);
+    GetObj(mouse.x, mouse.y, selected, point, nullptr, nullptr, false, true);
+    return point;
+}
+
+bool TerrainCursor::IsPointingOnObject(ZEK::GameObject* object, int x, int y)
+{
+    if (object == nullptr)
+        return false;
+    const CameraScriptLinks& links = GetCameraScriptLinks();
+    FrameController* controller = links.current != nullptr ? links.current() : nullptr;
+    const Frame* frame = controller != nullptr ? controller->GetFrame() : nullptr;
+    const Camera* camera = links.gameCamera != nullptr ? links.gameCamera() : nullptr;
+    if (frame == nullptr || camera == nullptr)
+        return false;
+    const D3DXVECTOR3 eye = frame->GetPos();
+    m_rayOrigin = YOK::Point(CameraToGame(eye.x), CameraToGame(eye.y), CameraToGame(eye.z));
+    ScreenToGame(x, y, frame, camera, m_rayDirection, &m_rayOrigin);
+    YOK::Point scratch;
+    return object->TestRay(m_rayOrigin, m_rayDirection, scratch, false, nullptr, YOK::IntersectHit);
 }
 
 } // namespace QV

@@ -17,6 +17,10 @@ constexpr uint32_t kOpZWriteEnable = 3;
 constexpr uint32_t kOpCullMode = 8;
 constexpr uint32_t kOpZFunc = 9;
 constexpr uint32_t kOpAlphaBlendEnable = 13;
+constexpr uint32_t kOpSrcBlend = 6;
+constexpr uint32_t kOpDestBlend = 7;
+constexpr uint32_t kOpStencilEnable = 22;
+constexpr uint32_t kOpStencilRef = 27;
 constexpr uint32_t kOpSamplerTexture = 164;
 constexpr uint32_t kOpSampler = 178;
 constexpr uint32_t kUsageParameter = 1;
@@ -262,8 +266,61 @@ std::vector<uint8_t> BuildGenBBEffect()
                     {});
 }
 
+std::vector<uint8_t> BuildPreciseSelectionEffect()
+{
+    EffectWriter w;
+    const uint32_t intType = w.Typedef(D3DXPT_INT, D3DXPC_SCALAR, nullptr);
+    const uint32_t boolType = w.Typedef(D3DXPT_BOOL, D3DXPC_SCALAR, nullptr);
+    const uint32_t on = w.Words({TRUE});
+    const uint32_t full = w.Words({255});
+    const uint32_t one = w.Words({D3DBLEND_ONE});
+    const uint32_t technique = w.String("PreciseSelection");
+    const uint32_t pass = w.String("P0");
+    return w.Finish({},
+                    {{technique,
+                      {{pass,
+                        {{kOpStencilEnable, 0, boolType, on},
+                         {kOpStencilRef, 0, intType, full},
+                         {kOpSrcBlend, 0, intType, one},
+                         {kOpDestBlend, 0, intType, one}}}}}},
+                    {});
+}
+
+std::vector<uint8_t> BuildGrassEffect()
+{
+    EffectWriter w;
+    const uint32_t samplerRef = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, nullptr);
+    const uint32_t textureRef = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, nullptr);
+    const uint32_t zero = w.Words({0});
+    const uint32_t diffuse = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, "DiffuseMap");
+    const uint32_t sampler = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, "DiffuseSampler");
+    const uint32_t samplerValue = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
+    uint32_t coefValue, windValue, unpackValue, modifierValue, rangeValue;
+    const uint32_t coef = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, "GrassCoef", coefValue);
+    const uint32_t wind = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, "WindPhase", windValue);
+    const uint32_t unpack = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, "UnpackCoef", unpackValue);
+    const uint32_t modifier = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, "ColorModifier", modifierValue);
+    const uint32_t range = w.FloatTypedef(D3DXPC_SCALAR, 1, 1, "ShadowRangeSq", rangeValue);
+    const uint32_t technique = w.String("Grass");
+    const uint32_t pass = w.String("P0");
+    return w.Finish({{diffuse, zero},
+                     {sampler, samplerValue},
+                     {coef, coefValue},
+                     {wind, windValue},
+                     {unpack, unpackValue},
+                     {modifier, modifierValue},
+                     {range, rangeValue}},
+                    {{technique, {{pass, {{kOpSampler, 0, samplerRef, zero}}}}}},
+                    {{kParameterRecord, 1, 0, "DiffuseMap"}, {0, 0, 0, "DiffuseSampler"}});
+}
+
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
 {
+    if (hint.rfind("shaders-qv-preciseselection.fx+", 0) == 0)
+    {
+        effect = BuildPreciseSelectionEffect();
+        return true;
+    }
     if (hint.rfind("shaders-qv-bbobject.fx+", 0) == 0)
     {
         effect = BuildBBObjectEffect();
@@ -272,6 +329,11 @@ bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
     if (hint.rfind("shaders-qv-genbb.fx+", 0) == 0)
     {
         effect = BuildGenBBEffect();
+        return true;
+    }
+    if (hint.rfind("shaders-qv-grass.fx+", 0) == 0)
+    {
+        effect = BuildGrassEffect();
         return true;
     }
     if (hint.rfind("shaders-qv-skybox.fx+", 0) == 0)

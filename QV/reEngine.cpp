@@ -1,4 +1,7 @@
 #include "reEngine.h"
+#include "qvEnginePostproc.h"
+#include "qvMiniFPSCounter.h"
+#include "qvMinimap.h"
 
 #include "reBillboards.h"
 #include "qvRoadSystem.h"
@@ -7,7 +10,14 @@
 #include "qvCodeRenderables.h"
 #include "qvGameRenderObj.h"
 #include "qvLights.h"
+#include "qvPreciseSelection.h"
+#include "Particles/parManager.h"
+#include "Particles/parRenderObj.h"
+#include "Particles/parRenderer.h"
+#include "Particles/reTrailRenderObj.h"
 #include "qvScenePush.h"
+#include "qvTerrain.h"
+#include "qvTerrainDecal.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
 #include "zekSceneParams.h"
@@ -268,8 +278,12 @@ bool Engine::PostInit()
         m_pShadowmap = std::make_unique<Shadowmap>(m_pDevice.get());
     if (ISky::Init())
         m_pSky.reset(CreateSkyCylinder());
+    Minimap::Init(s_miniMapSize.m_Value);
     Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
     CodeRenderables::Init();
+    TrailRenderObj::Init();
+    Particles::SetFrameClockHook(&Engine::GetFrameClockMs);
+    TerrainDecalRenderObj::Init();
     return true;
 }
 
@@ -281,11 +295,21 @@ bool Engine::LateInit()
         DbgCat_QV.Error("Engine::LateInit: no render device");
         return false;
     }
+    Terrain::Init();
     {
         ENGINE_STAGE(stage, "LateInit::BillboardObjectRenderer");
         BillboardObjectRenderer::Init();
     }
+    {
+        ENGINE_STAGE(stage, "LateInit::Subsystems");
+        PreciseSelection::Init();
+    }
+    {
+        ENGINE_STAGE(stage, "LateInit::Particles");
+        m_pParRenderer = std::make_unique<ParRenderer>(RenderDevice::GetInterface());
+    }
     m_bInitialised = true;
+    PostProcess::Init();
     return true;
 }
 
@@ -296,16 +320,27 @@ bool Engine::Shutdown()
     m_bShutdown = true;
     if (m_pDevice != nullptr)
         CleanupFrames();
+    PreciseSelection::Close();
+    Terrain::Release();
+    ReleaseWaterTargets();
     SetTerrain(nullptr, nullptr);
     BillboardObjectRenderer::Shutdown();
     Billboards::Done();
     CodeRenderables::Done();
     m_pSky.reset();
+    PostProcess::Done();
+    Minimap::Done();
+    ShutdownMiniFPSCounter();
     ISky::Done();
+    TerrainDecalRenderObj::Done();
     m_pShadowmap.reset();
     m_pShadowBias.reset();
     DSG_DeleteAll();
     m_pGC.reset();
+    m_pParRenderer.reset();
+    Particles::Manager::Done();
+    TrailRenderObj::Done();
+    Particles::SetFrameClockHook(nullptr);
     m_pRenderFrame.store(nullptr);
     m_pBuildFrame.store(nullptr);
     m_pReadyFrame.store(nullptr);
@@ -341,6 +376,7 @@ void Engine::TriggerSceneBuilding()
 
 void Engine::CleanupFrames()
 {
+    ParRenderObj::AdvanceParamsAll();
     for (auto& frame : m_frames)
         if (frame != nullptr)
             frame->Clear();
@@ -538,6 +574,16 @@ IDirect3D9* Engine::GetDirect3D()
     if (device == nullptr || device->GetDirect3D(&d3d) < 0)
         return nullptr;
     return d3d;
+}
+
+void Engine::PostProcessClearRenderTargets()
+{
+    PostProcess::ClearRenderTargets();
+}
+
+void Engine::PostProcessReload(bool force)
+{
+    PostProcess::Reload(force);
 }
 
 } // namespace QV

@@ -30,6 +30,7 @@ namespace QV
 
 class Clock;
 class IShadowBias;
+class ParRenderer;
 class ISky;
 class Shadowmap;
 class ScenePush;
@@ -159,6 +160,10 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     // Where the terrain's object pass pushes the objects of the scene being built.
     ScenePush* GetScenePush() const { return m_pScenePush.get(); }
 
+    // The engine clock's total in milliseconds at the start of the last built frame (the particles' wind).
+    static int GetFrameClockMs();
+    ParRenderer* GetParRenderer() const { return m_pParRenderer.get(); }
+
     uint32_t AdvanceFrameMark();
     uint32_t GetFrameMark() const { return m_frameMark; }
     void SetFrameMarkForTesting(uint32_t mark) { m_frameMark = mark; }
@@ -186,6 +191,9 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void Flush();
     IDirect3D9* GetDirect3D() override;
     void RenderConfigSetDevice(RenderDevice* device) override { RenderConfig::SetDevice(device); }
+    // Post-processing around a device reset.
+    void PostProcessClearRenderTargets() override;
+    void PostProcessReload(bool force) override;
 
     // Delayed operations on render objects (render thread).
     void SetMaterial(IRenderObj* object, Material* material) override;
@@ -209,6 +217,13 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void SetRenderObjGCHost(RenderObjGCHost* host) { m_pGCHost = host; }
     VertexBufferChunkedList* GetVertexBufferList() const { return m_pVbList.get(); }
     IndexBufferChunkedList* GetIndexBufferList() const { return m_pIbList.get(); }
+    // Colour textures of the reflection, small reflection and refraction targets; the linear depth texture.
+    IDirect3DTexture9* GetBigWaterReflectionTexture() const;
+    IDirect3DTexture9* GetWaterReflectionTexture() const;
+    IDirect3DTexture9* GetWaterRefractionTexture() const;
+    IDirect3DTexture9* GetLinearDepthTexture() const { return m_pLinearDepth; }
+    // Before a device reset: the default-pool linear depth texture goes; the next RenderBegin remakes it.
+    void ReleaseLinearDepthTexture();
     const YOK::CSyncEvent& GetBuildEvent() const { return m_buildEvent; }
     int GetBuildCounter() const { return int(m_buildCounter.load()); }
 
@@ -222,6 +237,12 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void RenderShadowmap();
     void RenderScene();
     void RenderScenePass();
+    // Water targets (render thread, each RenderBegin): reflection, small reflection, refraction and linear depth
+    // follow their settings and the gameplay target's size; the water reads them through WaterTargets.
+    void ReallocReflection();
+    void ReallocRefraction();
+    void ReallocLinearDepth();
+    void ReleaseWaterTargets();
     void TakeScreenshot();
     // The device's part of a screenshot request and a pixel read; overridable until the device offers them.
     virtual void DoScreenshot(int kind, const std::string& file, unsigned long width, unsigned long height, int x,
@@ -300,6 +321,14 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     std::unique_ptr<Shadowmap> m_pShadowmap;
     std::unique_ptr<IShadowBias> m_pShadowBias;
     std::unique_ptr<ISky> m_pSky;
+    // Made at LateInit on the render thread.
+    std::unique_ptr<ParRenderer> m_pParRenderer;
+    // Water targets: render-target numbers (-1 none) and the linear depth texture.
+    int m_reflectionTarget = -1;
+    int m_reflectionSmallTarget = -1;
+    int m_reflectionTempTarget = -1;
+    int m_refractionTarget = -1;
+    IDirect3DTexture9* m_pLinearDepth = nullptr;
 };
 
 extern Engine* g_pRenderEngine;

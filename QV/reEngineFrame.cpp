@@ -3,11 +3,23 @@
 #include "reEngine.h"
 #include "reScreenshot.h"
 
+#include "qvEnginePostproc.h"
+#include "qvMiniFPSCounter.h"
+#include "qvMinimap.h"
+#include "qvRenderDebug.h"
+#include "luaBase.h"
+
 #include "qvGameRenderObj.h"
 #include "qvGrannyRenderObj_AnimEx.h"
 #include "qvLights.h"
+#include "qvPreciseSelection.h"
+#include "Particles/parManager.h"
+#include "Particles/parRenderObj.h"
 #include "qvSceneParams.h"
 #include "qvScenePush.h"
+#include "qvTerrain.h"
+#include "qvTerrainDecal.h"
+#include "qvTerrainWater.h"
 #include "reShaderEnv.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
@@ -68,6 +80,8 @@ void SystemSleep(uint32_t ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+std::atomic<int> s_frameClockMs{0};
+
 std::atomic<uint32_t (*)()> s_now{&SystemNow};
 std::atomic<void (*)(uint32_t)> s_sleep{&SystemSleep};
 
@@ -85,6 +99,11 @@ uint32_t FrameRateCapSleep(int maxFps, uint32_t sinceLastPresent)
         return 0;
     const uint32_t frameMs = uint32_t(1000 / maxFps);
     return sinceLastPresent < frameMs ? frameMs - sinceLastPresent : 0;
+}
+
+int Engine::GetFrameClockMs()
+{
+    return s_frameClockMs.load(std::memory_order_relaxed);
 }
 
 void Engine::SetFrameTiming(uint32_t (*now)(), void (*sleep)(uint32_t))
@@ -173,6 +192,7 @@ void Engine::BuildBegin()
     m_bBuilding.store(true);
     m_buildCounter.fetch_add(1);
     m_pClock->Update();
+    s_frameClockMs.store(int(m_pClock->GetTotal() * 1000.0f), std::memory_order_relaxed);
     m_buildEvent.Reset();
 
     TFrameDescr* frame = m_frames[0].get() != m_pRenderFrame.load() ? m_frames[0].get() : m_frames[1].get();
@@ -181,6 +201,7 @@ void Engine::BuildBegin()
     m_pBuildFrame.store(frame, std::memory_order_release);
 
     UpdateCamera();
+    Particles::SetParticleCameraView(m_pRenderCamera->m_View);
     const bool shadows = RenderConfig::Shadowmap != 0;
 
     TSceneDescr& main = *frame->scene;
@@ -230,6 +251,8 @@ void Engine::BuildBegin()
         if (const D3DXVECTOR4* sun = main.shaderEnv->GetVector(SVP_SunDirWorld))
             GameRenderObj::SetSunDirWorld(D3DXVECTOR3(sun->x, sun->y, sun->z));
     }
+    if (m_pTerrain != nullptr)
+        m_pTerrain->InvalidateGrassRenderer();
     BillboardObjectRenderer::Invalidate();
     GameRenderObj::CalcFrameWind();
     if (s_updateLights.m_Value != 0 && session != nullptr)
@@ -239,6 +262,12 @@ void Engine::BuildBegin()
         m_pShadowBias->OnFrameUpdate(main.shaderEnv);
         if (const IShadowBias::Bias* terrain = m_pShadowBias->Get(1))
             Shadowmap::SetTerrainFaces(terrain->faces);
+        // Tweaking: the bias values follow the scripts every frame.
+        if (s_enableShadowTweak.m_Value != 0)
+        {
+            YOK::CCriticalSectionGuard lock(ZEK::s_LuaAndGameStateCS);
+            m_pShadowBias->UpdateFromLua();
+        }
     }
     DbgClearVectors();
 }
@@ -300,6 +329,7 @@ void Engine::BuildShadowmapAndScene()
         frame.shadow->building = false;
         frame.shadow->built = true;
     }
+    PreciseSelection::EndAllocation();
     main.building = false;
     main.built = true;
     m_bBuilding.store(false);
@@ -318,8 +348,13 @@ void Engine::BuildRenderQueues(TSceneDescr& d)
     m_pScenePush->SetNormalMapRange(float(RenderConfig::NormalmapRange));
     const uint32_t mark = AdvanceFrameMark();
     m_pScenePush->Begin(d, mark, d.camera.m_fCosModifier);
+    const bool mainPass = !d.isReflection && !d.isShadow;
+    if (mainPass && d.viewFrustum.GetNumPlanes() > 0)
+        ParRenderObj::SetViewPlane(d.viewFrustum.GetPlane(0)); // particles sort along it
     if (m_pTerrain != nullptr)
         m_pTerrain->BuildRenderQueues(d, *m_pScenePush, m_pMap, mark, d.camera.m_fCosModifier);
+    if (mainPass)
+        ParRenderObj::FlushQueues();
     m_pBuildScene = nullptr;
 }
 
@@ -331,9 +366,15 @@ void Engine::RenderBegin(TFrameDescr* ready)
     const bool paused = m_bPaused.load();
     if (!paused && m_pGC != nullptr)
         m_pGC->Update(GetNumFrames());
+    ParRenderObj::AdvanceParamsAll();
+    if (!paused && m_pTerrain != nullptr)
+        m_pTerrain->UpdateGrassRenderer();
     IRenderOp::AdvanceFrame();
     GrannyAnimAdvanceFrame();
     RenderDelayedAdvanceFrame();
+    RenderDebugAdvanceFrame();
+    PostProcess::Reload(false);
+    Minimap::UpdateObjectsTexture();
     if (m_pSky != nullptr)
         m_pSky->Process();
     BillboardObjectRenderer::Update();
@@ -345,6 +386,19 @@ void Engine::RenderBegin(TFrameDescr* ready)
         m_pReadyFrame.compare_exchange_strong(ready, nullptr);
     RenderDevice::SetDefaultState();
     RenderDevice::SetMipmapLodBias(float(RenderConfig::MipmapLodBias.m_Value) * 0.001f);
+    ReallocLinearDepth();
+    ReallocReflection();
+    ReallocRefraction();
+    // The water's sun offset: the frame camera's projection offset, which also shifts the sun.
+    WaterTargets::sunOffset[0] = ready->scene->camera.m_fOffsetX;
+    WaterTargets::sunOffset[1] = ready->scene->camera.m_fOffsetY;
+    // Decals read the game terrain's dirty height box, so they go before the terrain takes it.
+    TerrainDecalRenderObj::Invalidate();
+    if (m_pTerrain != nullptr)
+    {
+        m_pTerrain->UpdateLayers();
+        m_pTerrain->ApplyInvalidation(ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealTime() : 0);
+    }
     m_planeMask = 0x0FFFFFFF;
     RenderDevice::BeginScene();
     PostEventForRenderHooks(RenderEventBeginScene);
@@ -386,6 +440,7 @@ void Engine::RenderScene()
         m_pixel.colour.store(ReadPixel(m_pixel.x, m_pixel.y));
         m_pixel.pending.store(false, std::memory_order_release);
     }
+    DrawMiniFPSCounter();
     RenderDevice::EndScene();
     if (!(m_bPaused.load() && m_bFrozenFrameBuilt.load()))
     {
@@ -422,6 +477,8 @@ void Engine::RenderScenePass()
     if (mainPass || RenderConfig::ObjectBillboardsReflection.m_Value != 0)
         BillboardObjectRenderer::Draw(scene);
     PostEventForRenderHooks(RenderEventSolidDone);
+    if (mainPass)
+        PostProcess::Render(0);
     if (scene.queue != nullptr)
         scene.queue->RenderTransparent();
     if (mainPass)
@@ -429,8 +486,16 @@ void Engine::RenderScenePass()
         CodeRenderables::Render(&scene);
         Billboards::EndRender();
         RenderDebugRenderables();
+        RenderDelayed();
+        PostProcess::Render(1);
+        if (RenderConfig::ShowDepthBuffer.m_Value != 0)
+            QV::ShowDepthBuffer();
+        if (s_objectCounter.m_Value != 0 && scene.queue != nullptr)
+            DrawMiniCounter(1, 1, int(scene.queue->GetNumObjects()), 0, 0xFFFFFFFFu);
     }
     PostEventForRenderHooks(RenderEventTransparentDone);
+    if (mainPass)
+        PreciseSelection::PickFramePoint();
     if (!m_bPaused.load())
         scene.Clear();
 }

@@ -1,5 +1,7 @@
 #include "LuaConstruction.h"
 
+#include "LuaConstructionArgs.h"
+
 #include "LuaCTypes.h"
 #include "SplineIntersect.h"
 #include "crMath.h"
@@ -99,83 +101,6 @@ Poly CompositePoly(const std::vector<Point>& pts, int border)
 bool IsKind(const GameObject* obj, const char* base)
 {
     return ClassManager::IsKindOf(ConstructionInfo(obj).className, YOK::StrID(base));
-}
-
-// Argument reading: count check, then each argument in order; the first error is reported and the function
-// returns its fallback.
-struct Args
-{
-    lua_State* L;
-    const char* error = nullptr;
-
-    Args(lua_State* state, int minCount, int maxCount) : L(state)
-    {
-        const int n = lua_gettop(L);
-        if (n < minCount || n > maxCount)
-            error = FormatArgsNumberError(L, maxCount);
-    }
-    bool Has(int index) const { return lua_gettop(L) >= index; }
-
-    template <class T> Args& Read(int index, T& out)
-    {
-        if (!error)
-            error = LuaReadValue(L, index, out);
-        return *this;
-    }
-    // An object that must be there: false (no object) is refused.
-    Args& Object(int index, GameObject*& out)
-    {
-        if (!error && (error = LuaReadValue(L, index, out)) == nullptr && out == nullptr)
-            error = FormatTypeError(L, index, "luaGameObject");
-        return *this;
-    }
-    // A spline: a table of exactly four points (anything but a table reads as four points at the origin).
-    Args& SplineArg(int index, Spline& out)
-    {
-        if (error)
-            return *this;
-        if (lua_istable(L, index) && lua_objlen(L, index) != 4)
-        {
-            static char text[128];
-            std::snprintf(text, sizeof(text), "\narg %d - spline of 4 points expected, got %d.", index,
-                          int(lua_objlen(L, index)));
-            error = text;
-            return *this;
-        }
-        PtrArray<Point> arr{out.data(), 4};
-        error = LuaReadValue(L, index, arr);
-        return *this;
-    }
-    bool Failed()
-    {
-        if (error)
-            LuaError(L, error, 1);
-        return error != nullptr;
-    }
-};
-
-int PushFalse(lua_State* L)
-{
-    return LuaPushValue(L, false);
-}
-
-int PushEmptyTable(lua_State* L)
-{
-    lua_newtable(L);
-    return 1;
-}
-
-// A plain table of the objects' script twins.
-int PushObjects(lua_State* L, const std::vector<GameObject*>& objects)
-{
-    lua_createtable(L, int(objects.size()), 0);
-    int k = 0;
-    for (GameObject* obj : objects)
-    {
-        LuaPushGameObject(L, obj);
-        lua_rawseti(L, -2, ++k);
-    }
-    return 1;
 }
 
 ObjectBounds Footprint(const GameObject* obj)
@@ -407,47 +332,6 @@ int l_Vodir_CutSpline(lua_State* L)
     return 2;
 }
 
-// Site queries, terrain shaping and overlays are not part of this engine yet: each reports that and returns the
-// fallback its scripts expect.
-enum class Fallback
-{
-    Nothing,
-    False,
-    EmptyTable,
-};
-
-template <Fallback F> int NotAvailable(lua_State* L, const char* name)
-{
-    char text[160];
-    std::snprintf(text, sizeof(text), "%s is not available in this build", name);
-    LuaError(L, text, 1);
-    if constexpr (F == Fallback::False)
-        return PushFalse(L);
-    else if constexpr (F == Fallback::EmptyTable)
-        return PushEmptyTable(L);
-    else
-        return 0;
-}
-
-#define ZEK_NOT_AVAILABLE(name, fallback)                                                                            \
-    int l_##name(lua_State* L)                                                                                     \
-    {                                                                                                              \
-        return NotAvailable<Fallback::fallback>(L, #name);                                                         \
-    }
-
-ZEK_NOT_AVAILABLE(SetGridValueForBuildSurface, Nothing)
-ZEK_NOT_AVAILABLE(GetWalkablePlaceObjects, EmptyTable)
-ZEK_NOT_AVAILABLE(TerrainFlatten, False)
-ZEK_NOT_AVAILABLE(TerrainFlattenPolygon, False)
-ZEK_NOT_AVAILABLE(GetPlaceZFlattening, False)
-ZEK_NOT_AVAILABLE(IsTerrainTypeUnder, False)
-ZEK_NOT_AVAILABLE(HasWaterAround, False)
-ZEK_NOT_AVAILABLE(RoadSmoothTerrain, False)
-ZEK_NOT_AVAILABLE(CrossroadSmoothTerrain, False)
-ZEK_NOT_AVAILABLE(GetRelativeSurfacesPoly, False)
-ZEK_NOT_AVAILABLE(GenerateConstructionOverlay, False)
-ZEK_NOT_AVAILABLE(GenerateShoreConstructionOverlay, False)
-#undef ZEK_NOT_AVAILABLE
 
 } // namespace
 

@@ -17,6 +17,8 @@ extern "C"
 namespace ZEK
 {
 
+class Grid;
+
 inline constexpr int kLuaConstructionFuncs = 26;
 // The registration table in its order, closed by a null entry.
 extern const luaL_Reg s_LuaConstructionFuncs[kLuaConstructionFuncs + 1];
@@ -38,6 +40,8 @@ int GetPolyDistance(const Poly& poly, const YOK::Point& p, YOK::Point& closest);
 bool GetCompositeBounds(const std::vector<GameObject*>& sources, int border, ObjectBounds& out);
 // Whether the cubic Bezier ctrl[0..3] comes closer than distance to the polygon; onlyCentre tests the polygon's
 // running centre alone.
+// Sets the grid cells (cells of cellSize units) under the build polygon grown by margin to value.
+void SetGridValueForBuildSurface(int value, Grid* grid, int cellSize, const std::vector<YOK::Point>& build, int margin);
 bool IntersectPolyWithSpline(const Poly& poly, const YOK::Point* ctrl, int distance, bool onlyCentre);
 
 } // namespace ZEK

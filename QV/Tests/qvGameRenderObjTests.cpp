@@ -5,6 +5,7 @@
 #include "qvGameRenderObj.h"
 #include "qvLights.h"
 #include "qvMesh.h"
+#include "qvPreciseSelection.h"
 #include "qvScenePush.h"
 #include "reRenderQueue.h"
 #include "reSceneDescr.h"
@@ -559,6 +560,54 @@ TEST_F(ScenePushTest, CameraAttachedObjectsFollowTheCamera)
     EXPECT_NEAR(got.y, want.y, 1e-4);
     EXPECT_NEAR(got.z, want.z, 1e-4);
     QV::GameRenderObj::SetBuildCamera(nullptr);
+}
+
+
+// Inner objects with a stencil byte: the main pass hands pick slots to the objects the touch ray meets.
+class StencilInner : public Inner
+{
+  public:
+    uint8_t* GetStencilStorage() override { return &stencil; }
+    uint8_t stencil = 77;
+};
+class StencilMesh : public Mesh
+{
+  public:
+    using Mesh::Mesh;
+    QV::IRenderObj* CreateRenderObj() override { return new StencilInner; }
+};
+
+TEST_F(ScenePushTest, MainPassGivesTouchedObjectsPickSlots)
+{
+    namespace PS = QV::PreciseSelection;
+    QV::Entity::UncacheState(&entity, 0, true, false);
+    res.meshes["lod0.smsh"] = YOK::RCPtr<QV::IMesh>(new StencilMesh("lod0.smsh"));
+    QV::Entity::PrecacheState(&entity, 0, true);
+    PS::ResetForTesting();
+    const float origin[3] = {0, 0, 10}, direction[3] = {0, 0, -1}; // straight down onto the origin
+    PS::SetRayForTesting(0, 0, origin, direction);
+    PS::SetHasBeenNewTouchEvent();
+
+    ZEK::GameObject* shadowed = Object(YOK::Point(0, 0, 0));
+    QV::TSceneDescr shadow;
+    shadow.queue = new Queue;
+    push.Begin(shadow, 6, 1.0f);
+    push.PushGame(shadowed, 0, 6, -1, -1, QV::ScenePush::PassShadow);
+    push.Begin(scene, 7, 1.0f);
+    ZEK::GameObject* touched = Object(YOK::Point(0, 0, 0));
+    EXPECT_TRUE(push.PushGame(touched, 0, 7, -1, -1, 0));
+    ZEK::GameObject* aside = Object(YOK::Point(5000, 0, 0));
+    EXPECT_TRUE(push.PushGame(aside, 0, 7, -1, -1, 0));
+
+    auto stencilOf = [](ZEK::GameObject* g) {
+        auto* ro = static_cast<QV::GameRenderObj*>(g->GetRenderObj());
+        auto* inner = ro != nullptr ? dynamic_cast<StencilInner*>(ro->GetInner()) : nullptr;
+        return inner != nullptr ? int(inner->stencil) : -1;
+    };
+    EXPECT_EQ(stencilOf(touched), 2);   // slot 0
+    EXPECT_EQ(stencilOf(aside), 255);   // off the ray
+    EXPECT_EQ(stencilOf(shadowed), 77); // the shadow pass hands out nothing
+    PS::ResetForTesting();
 }
 
 } // namespace qvGameRenderObjTests

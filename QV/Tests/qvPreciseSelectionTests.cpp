@@ -1,3 +1,4 @@
+#include "qvDeviceFixture.h"
 #include "zekGameObjectFixture.h"
 
 #include "crSync.h"
@@ -5,6 +6,11 @@
 #include "qvPreciseSelection.h"
 #include "reBounds.h"
 #include "reRenderConfig.h"
+#include "reShader.h"
+#include "reShaderCache.h"
+#include "reShaderEnv.h"
+#include "FileSystems/fsFacade.h"
+#include "YOKMemFS.h"
 
 #include <gtest/gtest.h>
 
@@ -85,11 +91,14 @@ TEST_F(PreciseSelection, SlotsGoToObjectsTheRayHitsUntilTheTableIsFull)
     EXPECT_EQ(Alloc(o, {{0, 0, 5}, 1}), 0); // the 128th candidate
     PS::EndAllocation();
 
-    // The next build marks the frame with the slots as drawn.
+    // The next build marks the frame with the slots as drawn and keeps the table it is picked from: objects
+    // keep their slots, others get none.
+    EXPECT_EQ(Alloc(again, {{0, 0, 5}, 1}, slot), slot);
+    EXPECT_EQ(Alloc(Object(), {{0, 0, 5}, 1}), 255);
     PS::EndAllocation();
     s = PS::GetStateForTesting();
     EXPECT_TRUE(s.renderedWithNewRay);
-    EXPECT_EQ(s.slotCount, 0u);
+    EXPECT_EQ(s.slotCount, 127u);
 }
 
 TEST_F(PreciseSelection, PickedAlphaNamesTheSlotObject)
@@ -150,6 +159,130 @@ TEST_F(PreciseSelection, WaitIsBoundedAndGivesUpOnlyTheCallersHolds)
     });
     free.join();
     EXPECT_TRUE(entered);
+}
+
+// The pick on the device: the pixel's stencil bits summed into its alpha by seven masked draws, the pixel copied
+// into the 1 x 1 target and read back.
+class PreciseSelectionDevice : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        ASSERT_TRUE(Open(QV::RenderDevice::InitFlag32Bit, 64, 64));
+        files = new YOKMemFS::MemFS();
+        files->AddFile("shaders/QV/preciseselection.fx", "// built in");
+        YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
+        QV::Shader::SetDevice(device.get());
+        cache = std::make_unique<QV::ShaderCache>();
+        cache->SetHwProfile(0);
+        QV::SetEngineShaderCache(cache.get());
+        QV::Shader::SetShaderEnvironment(&env);
+        session = std::make_unique<ZEK::GameSession>();
+        session->InitRealm(new zektest::MapRealm(102400));
+        ZEK::g_pGameSession = session.get();
+        cls.m_nDefaultEnumFlags = 1;
+        PS::ResetForTesting();
+        QV::RenderConfig::EnablePreciseSelection.m_Value = 1;
+        PS::Init();
+    }
+    void TearDown() override
+    {
+        PS::Close();
+        PS::ResetForTesting();
+        ZEK::g_pGameSession = nullptr;
+        session.reset();
+        QV::Shader::SetShaderEnvironment(nullptr);
+        QV::SetEngineShaderCache(nullptr);
+        cache.reset();
+        QV::Shader::SetDevice(nullptr);
+        YOK::FS::Done();
+        files.Reset();
+        Fixture::TearDown();
+    }
+    // A touch at (u, v) whose frame gives the object slot 0 and is drawn; then the pick over a target whose
+    // alpha is `alpha`.
+    std::vector<MTLCommandRecord> Pick(float u, float v, ZEK::GameObject* object, uint8_t alpha)
+    {
+        const float origin[3] = {0, 0, 0}, direction[3] = {0, 0, 1};
+        PS::SetRayForTesting(u, v, origin, direction);
+        PS::SetHasBeenNewTouchEvent();
+        const QV::BSphere sphere{{0, 0, 5}, 1};
+        char stencil = char(255);
+        // The first build arms the pick; the second hands out the slots of the frame that is drawn.
+        for (int build = 0; build < 2; ++build)
+        {
+            PS::AllocObjectStencil(object, &sphere, &stencil);
+            EXPECT_EQ(uint8_t(stencil), 2);
+            PS::EndAllocation();
+        }
+        IDirect3DSurface9* depth = nullptr;
+        EXPECT_GE(D3D()->CreateDepthStencilSurface(64, 64, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth,
+                                                   nullptr),
+                  0);
+        D3D()->SetDepthStencilSurface(depth);
+        TakeLog();
+        D3D()->BeginScene();
+        D3D()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, D3DCOLOR_ARGB(alpha, 0, 0, 0), 1.0f, 0);
+        PS::PickFramePoint();
+        D3D()->EndScene();
+        D3D()->Present(nullptr, nullptr, nullptr, nullptr);
+        std::vector<MTLCommandRecord> log = TakeLog();
+        D3D()->SetDepthStencilSurface(nullptr);
+        if (depth != nullptr)
+            depth->Release();
+        return log;
+    }
+
+    YOK::RCPtr<YOKMemFS::MemFS> files;
+    std::unique_ptr<QV::ShaderCache> cache;
+    QV::ShaderEnv env;
+    std::unique_ptr<ZEK::GameSession> session;
+    ZEK::CStaticClass cls;
+};
+
+TEST_F(PreciseSelectionDevice, SevenMaskedDrawsThenTheOnePixelIsReadBack)
+{
+    ZEK::GameObject* object = new ZEK::GameObject(&cls, false, YOK::Point(100, 100, 0)); // the realm frees it
+    // Pixel (10, 20) of the 64 x 64 target.
+    const float u = 21.0f / 63.0f - 1.0f, v = 41.0f / 63.0f - 1.0f;
+    const std::vector<MTLCommandRecord> log = Pick(u, v, object, 2);
+    std::vector<const MTLCommandRecord*> draws;
+    size_t copies = 0;
+    for (const MTLCommandRecord& r : log)
+    {
+        if (r.kind == MTLCommandKind::Draw)
+            draws.push_back(&r);
+        else if (r.kind == MTLCommandKind::CopyTextureToTexture || r.kind == MTLCommandKind::CopyTextureToBuffer)
+            ++copies;
+    }
+    ASSERT_EQ(draws.size(), 8u); // the alpha cleared, then one draw per stencil bit 1..7
+    for (const MTLCommandRecord* d : draws)
+    {
+        ASSERT_EQ(d->renderState.scissorRects.size(), 1u);
+        const MTLScissorRect& s = d->renderState.scissorRects[0];
+        EXPECT_EQ(std::vector<NSUInteger>({s.x, s.y, s.width, s.height}), std::vector<NSUInteger>({10, 20, 1, 1}));
+        EXPECT_EQ(d->renderState.stencilFrontReference, 255u);
+        EXPECT_EQ(d->vertexCount, 3u);
+    }
+    EXPECT_GE(copies, 2u); // into the 1 x 1 target, then into the read-back surface
+    const PS::State state = PS::GetStateForTesting();
+    EXPECT_EQ(state.pickedValue, 2u);
+    EXPECT_FALSE(state.newTouch);
+    EXPECT_FALSE(state.pickArmed);
+    PS::EndAllocation(); // a build after the pick starts a new table
+    EXPECT_EQ(PS::GetStateForTesting().slotCount, 0u);
+    EXPECT_EQ(PS::GetObj(), object);
+}
+
+TEST_F(PreciseSelectionDevice, TouchOnTheLastColumnDrawsNothingAndAnswersNull)
+{
+    ZEK::GameObject* object = new ZEK::GameObject(&cls, false, YOK::Point(100, 100, 0));
+    const std::vector<MTLCommandRecord> log = Pick(1.0f, 0.0f, object, 2); // x + 1 = W
+    for (const MTLCommandRecord& r : log)
+        EXPECT_NE(r.kind, MTLCommandKind::Draw);
+    EXPECT_FALSE(PS::GetStateForTesting().newTouch);
+    EXPECT_EQ(PS::GetObj(), nullptr);
 }
 
 } // namespace qvPreciseSelectionTests

@@ -1,12 +1,20 @@
+#include "zekGameObjectFixture.h"
+
+#include "qvCameraScript.h"
+#include "qvPreciseSelection.h"
 #include "qvTerrainCursor.h"
+#include "reBounds.h"
 #include "reCamera.h"
 #include "reFrame.h"
+#include "reFrameController.h"
 
 #include "crTerminal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace qvTerrainCursorTests
 {
@@ -63,6 +71,166 @@ TEST_F(TerrainCursorTest, InactiveWindowLeavesNoCursorPoint)
     m_cursor.Update(&m_frame, &m_camera);
     EXPECT_EQ(m_cursor.GetPos(), YOK::Point(INT_MAX, INT_MAX, INT_MAX));
     EXPECT_FALSE(m_cursor.Render());
+}
+
+// Picking: a camera 20 m above (10 m, 10 m) looking straight down on boxes 2 m wide and 2 m high.
+class TerrainCursorPickTest : public zektest::GameObjectTest
+{
+  protected:
+    struct Controller final : QV::FrameController
+    {
+        void Update(float) override {}
+    };
+
+    void SetUp() override
+    {
+        GameObjectTest::SetUp();
+        std::vector<ZEK::Entity::State> states(1);
+        const int32_t box[6] = {-100, -100, 0, 100, 100, 200};
+        std::copy(std::begin(box), std::end(box), states[0].box);
+        entity.Build(YOK::StrID("PickEntity"), "Units/Pick", std::move(states), 1);
+        lightClass = cls;
+        lightClass.m_nClassFlags = 512; // a point light
+        YOK::Terminal::SetSizesForTesting(800, 600, 800, 600, false);
+        QV::TerrainCursor::SetEngineTerrainQuery([] { return s_terrain; });
+        s_terrain = true;
+        m_savedLinks = ZEK::GetGameObjectLinks();
+        ZEK::GetGameObjectLinks().intersectRayBox = &Slab;
+        m_camera.m_fAspect = 800.0f / 600.0f;
+        m_frame.LookAt(D3DXVECTOR3(10, 10, 20), D3DXVECTOR3(10, 10, 0), D3DXVECTOR3(0, 1, 0), false);
+        m_controller.AttachFrame(&m_frame);
+        s_self = this;
+        QV::CameraScriptLinks links;
+        links.current = [] { return static_cast<QV::FrameController*>(&s_self->m_controller); };
+        links.gameCamera = [] { return &s_self->m_camera; };
+        QV::SetCameraScriptLinks(links);
+        QV::PreciseSelection::ResetForTesting();
+        m_cursor.SetRealm(realm);
+    }
+    void TearDown() override
+    {
+        QV::PreciseSelection::ResetForTesting();
+        QV::SetCameraScriptLinks({});
+        ZEK::GetGameObjectLinks() = m_savedLinks;
+        QV::TerrainCursor::SetEngineTerrainQuery(nullptr);
+        YOK::Terminal::ResetForTesting();
+        m_controller.AttachFrame(nullptr);
+        GameObjectTest::TearDown();
+    }
+    // Entry point of the ray into the box, else nothing.
+    static bool Slab(const D3DXVECTOR3& mn, const D3DXVECTOR3& mx, const D3DXVECTOR3& s, const D3DXVECTOR3& d,
+                     D3DXVECTOR3& hit)
+    {
+        const float lo[3] = {mn.x, mn.y, mn.z}, hi[3] = {mx.x, mx.y, mx.z};
+        const float from[3] = {s.x, s.y, s.z}, along[3] = {d.x, d.y, d.z};
+        float t0 = 0.0f, t1 = 1e30f;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (along[i] == 0.0f)
+            {
+                if (from[i] < lo[i] || from[i] > hi[i])
+                    return false;
+                continue;
+            }
+            float a = (lo[i] - from[i]) / along[i], b = (hi[i] - from[i]) / along[i];
+            if (a > b)
+                std::swap(a, b);
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, b);
+        }
+        if (t0 > t1)
+            return false;
+        hit = s + d * t0;
+        return true;
+    }
+    ZEK::GameObject* Place(const YOK::Point& at, uint32_t enumFlags, ZEK::CStaticClass* c = nullptr)
+    {
+        auto* o = new ZEK::GameObject(c != nullptr ? c : &cls, false, at);
+        o->SetEnumFlags(1 | enumFlags);
+        o->SetPos(at, 0, 0);
+        return o;
+    }
+
+    static inline bool s_terrain = true;
+    static inline TerrainCursorPickTest* s_self = nullptr;
+    ZEK::GameObjectLinks m_savedLinks;
+    ZEK::CStaticClass lightClass;
+    QV::TerrainCursor m_cursor;
+    QV::Camera m_camera;
+    QV::Frame m_frame;
+    Controller m_controller;
+};
+
+TEST_F(TerrainCursorPickTest, NearestHitWinsAndPointLightsAreNotSelectable)
+{
+    ZEK::GameObject* low = Place({1000, 1000, 0}, ZEK::efVisible | ZEK::efSelectable);
+    low->SetGameFlags(ZEK::gofEditorSelection);
+    ZEK::GameObject* high = Place({1000, 1000, 500}, ZEK::efVisible | ZEK::efSelectable);
+    ZEK::GameObject* light = Place({1000, 1000, 900}, ZEK::efVisible | ZEK::efSelectable, &lightClass);
+    Place({5000, 5000, 0}, ZEK::efVisible | ZEK::efSelectable); // off the ray
+
+    const struct
+    {
+        bool selectable;
+        ZEK::GameObject* result;
+        int32_t hitZ;
+        size_t hits;
+    } cases[] = {
+        {false, light, 1100, 3}, // the nearest box top
+        {true, high, 700, 2},    // the light is skipped even though the ray meets it first
+    };
+    for (const auto& c : cases)
+    {
+        ZEK::GameObject* selected = nullptr;
+        YOK::Point point;
+        std::vector<ZEK::GameObject*> hits;
+        std::vector<YOK::Point> points;
+        EXPECT_EQ(m_cursor.GetObj(400, 300, selected, point, &hits, &points, c.selectable, false), c.result);
+        EXPECT_EQ(selected, low) << "the nearest hit carrying the editor flag";
+        EXPECT_EQ(point.z, c.hitZ);
+        EXPECT_EQ(hits.size(), c.hits);
+        EXPECT_EQ(points.size(), c.hits);
+        EXPECT_TRUE(m_cursor.WasPreciseSelectionSkipped());
+    }
+    EXPECT_EQ(m_cursor.GetObj(400, 300), light);
+    EXPECT_TRUE(m_cursor.IsPointingOnObject(low, 400, 300));
+    EXPECT_FALSE(m_cursor.IsPointingOnObject(low, 0, 0));
+
+    s_terrain = false; // the engine has no terrain yet
+    EXPECT_EQ(m_cursor.GetObj(400, 300), nullptr);
+}
+
+TEST_F(TerrainCursorPickTest, PreciseSelectionAnswersWithoutRayTests)
+{
+    namespace PS = QV::PreciseSelection;
+    ZEK::GameObject* onRay = Place({1000, 1000, 0}, ZEK::efVisible);
+    ZEK::GameObject* parent = Place({5000, 5000, 0}, ZEK::efVisible | ZEK::efSelectable);
+    ZEK::GameObject* picked = Place({5000, 5000, 0}, ZEK::efVisible); // off the ray
+    parent->Attach(picked);
+    ASSERT_EQ(picked->GetParent(), parent);
+
+    // A touch gives the picked object slot 0 and the last pick read slot 0.
+    const float origin[3] = {0, 0, 0}, direction[3] = {0, 0, 1};
+    PS::SetRayForTesting(0, 0, origin, direction);
+    PS::SetHasBeenNewTouchEvent();
+    const QV::BSphere sphere{{0, 0, 5}, 1};
+    char stencil = char(255);
+    PS::AllocObjectStencil(picked, &sphere, &stencil);
+    ASSERT_EQ(uint8_t(stencil), 2);
+    PS::SetWaitLimit(1);
+    PS::GetObj(); // nothing picks in time: the touch is answered
+    PS::SetPickedValueForTesting(2);
+
+    ZEK::GameObject* selected = nullptr;
+    YOK::Point point;
+    EXPECT_EQ(m_cursor.GetObj(400, 300, selected, point, nullptr, nullptr, false, false), picked);
+    EXPECT_FALSE(m_cursor.WasPreciseSelectionSkipped());
+    EXPECT_EQ(m_cursor.GetObj(400, 300, selected, point, nullptr, nullptr, true, false), parent);
+    EXPECT_FALSE(m_cursor.WasPreciseSelectionSkipped());
+    // A hit list asks for the ray tests.
+    std::vector<ZEK::GameObject*> hits;
+    EXPECT_EQ(m_cursor.GetObj(400, 300, selected, point, &hits, nullptr, false, false), onRay);
+    EXPECT_TRUE(m_cursor.WasPreciseSelectionSkipped());
 }
 
 } // namespace qvTerrainCursorTests

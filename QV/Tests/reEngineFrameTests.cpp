@@ -1,11 +1,16 @@
 // The two frame halves on two threads, handed over by the build event.
 #include "qvDeviceFixture.h"
 
+#include "Particles/parManager.h"
+#include "Particles/parRenderer.h"
+#include "qvPreciseSelection.h"
+#include "reCamera.h"
 #include "reEngine.h"
 #include "reSceneDescr.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace reEngineFrameTests
@@ -147,6 +152,32 @@ TEST_F(EngineFrameTest, CleanupSkipsOneRenderAndRequestsAreServed)
     RenderFrames(1);
     EXPECT_TRUE(engine.ReturnPixel(&colour));
     EXPECT_TRUE(engine.ScreenshotWritten());
+}
+
+TEST_F(EngineFrameTest, LateInitConnectsThePickAndTheParticles)
+{
+    namespace PS = QV::PreciseSelection;
+    PS::ResetForTesting();
+    ASSERT_TRUE(engine.LateInit());
+    ASSERT_NE(engine.GetParRenderer(), nullptr);
+    EXPECT_EQ(QV::ParRenderer::Get(), engine.GetParRenderer());
+    PS::SetHasBeenNewTouchEvent();
+    {
+        Builder builder(engine);
+        RenderFrames(3);
+    }
+    // One build armed the pick, the next marked its frame, and that frame's main pass answered the touch (with
+    // no pick effect loaded, with no object).
+    EXPECT_FALSE(PS::GetStateForTesting().newTouch);
+    EXPECT_FALSE(PS::GetStateForTesting().pickArmed);
+    EXPECT_EQ(PS::GetObj(), nullptr);
+    // The particles read the frame clock and the camera view of the last build.
+    EXPECT_EQ(QV::Particles::GetFrameClockMs(), QV::Engine::GetFrameClockMs());
+    const D3DXMATRIX view = QV::Particles::GetParticleCameraView();
+    EXPECT_EQ(std::memcmp(&view, &engine.GetRenderCameraCopy()->m_View, sizeof view), 0);
+    engine.Shutdown();
+    EXPECT_EQ(QV::ParRenderer::Get(), nullptr);
+    PS::ResetForTesting();
 }
 
 std::atomic<uint32_t> g_now{0};

@@ -11,6 +11,7 @@
 #include "Input/BrixInput.h"
 #include "luaVars.h"
 #include "zekApp.h"
+#include "zekAppConstruction.h"
 #include "zekAppSaveLoad.h"
 #include "zekKeybindings.h"
 #include "crTerminalShell.h"
@@ -36,6 +37,7 @@
 #include "qvCameraScript.h"
 #include "qvMaxCam.h"
 #include "qvTerrainCursor.h"
+#include "reDtmLua.h"
 #include "reRenderConfig.h"
 
 #include "reCamera.h"
@@ -351,6 +353,7 @@ void Game::InitPreLoad()
     m_pRenderHook = std::make_unique<GameRenderHook>(this);
     m_pFrameController.reset();
     InstallSaveCameraLinks();
+    InstallConstructionLinks();
     Renderer::InstallTerrainRendererLink(true);
 }
 
@@ -383,6 +386,7 @@ void Game::InstallCameraScripts()
     {
         YOK::CCriticalSectionGuard lock(s_LuaAndGameStateCS);
         QV::LuaRegisterCamera(g_pLua);
+        QV::LuaRegisterDtm(g_pLua);
     }
 }
 

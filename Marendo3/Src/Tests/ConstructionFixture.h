@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ConstructionFlags.h"
+#include "crMath.h"
 #include "LuaConstruction.h"
 #include "ObjectBounds.h"
 #include "luaClassManager.h"
@@ -11,6 +12,7 @@
 #include "zekGameObjectFixture.h"
 #include "zekScriptFixture.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,21 +42,29 @@ class('Bare', { entity = 'Bare' }, { 'CObject' }, { 'CObject' })
 class('Arrow', { entity = 'Arrow' }, { 'CObject' }, { 'CObject' })
 class('Unit', { entity = 'Soldier', radius = 0 }, { 'CObject' }, { 'CObject' })
 class('Bridge', { entity = 'Bridge', __classflags = 0x10000 }, { 'CObject' }, { 'CObject' })
+class('House', { entity = 'House', __enumflags = 0x100 }, { 'CObject' }, { 'CObject' })
+class('Cutter', { entity = 'Cutter', __enumflags = 0x100 }, { 'CObject' }, { 'CObject' })
+class('Road', { __enumflags = 0x200000 }, { 'CObject' }, { 'CObject' })
+class('Plank', { entity = 'Plank' }, { 'CObject' }, { 'CObject' })
+class('Deck', { entity = 'Deck', __enumflags = 0x4018 }, { 'CObject' }, { 'CObject' })
+class('Buoy', { radius = 300 }, { 'CObject' }, { 'CObject' })
+class('Shrub', { entity = 'Square', __enumflags = 0x800000 }, { 'CObject' }, { 'CObject' })
 function ClassDescendants(base)
-    return { Square = true, BlockOnly = true, WalkOnly = true, Bare = true, Arrow = true, Unit = true, Bridge = true }
+    return { Square = true, BlockOnly = true, WalkOnly = true, Bare = true, Arrow = true, Unit = true, Bridge = true,
+             House = true, Cutter = true, Road = true, Shrub = true, Buoy = true, Plank = true, Deck = true }
 end
 )";
 
-// Two triangles covering the rectangle (x0, y0)-(x1, y1), heights unset.
-inline std::vector<ZEK::Entity::Surface> Rect(int x0, int y0, int x1, int y1)
+// Two triangles covering the rectangle (x0, y0)-(x1, y1), heights z (unset by default).
+inline std::vector<ZEK::Entity::Surface> Rect(int x0, int y0, int x1, int y1, int z = YOK::kUnsetZ)
 {
     ZEK::Entity::Surface a, b;
-    a.corners[0] = Point(x0, y0);
-    a.corners[1] = Point(x1, y0);
-    a.corners[2] = Point(x1, y1);
-    b.corners[0] = Point(x0, y0);
-    b.corners[1] = Point(x1, y1);
-    b.corners[2] = Point(x0, y1);
+    a.corners[0] = Point(x0, y0, z);
+    a.corners[1] = Point(x1, y0, z);
+    a.corners[2] = Point(x1, y1, z);
+    b.corners[0] = Point(x0, y0, z);
+    b.corners[1] = Point(x1, y1, z);
+    b.corners[2] = Point(x0, y1, z);
     return {a, b};
 }
 
@@ -79,7 +89,11 @@ inline void BuildEntity(const char* name, std::vector<std::pair<int, std::vector
         idle.surfacesKindMask |= 1 << kind;
         for (const ZEK::Entity::Surface& f : faces)
             for (const Point& c : f.corners)
+            {
                 idle.surfacesBox.Extend(c);
+                const int r = int(YOK::Sqrt64(uint64_t(int64_t(c.x) * c.x + int64_t(c.y) * c.y)));
+                idle.surfacesRadius = std::max(idle.surfacesRadius, r);
+            }
     }
     std::vector<ZEK::Entity::State> states;
     states.push_back(std::move(idle));
@@ -111,6 +125,14 @@ class ConstructionTest : public zektest::ScriptTest
         ramp.corners[1] = Point(400, 0, -50);
         ramp.corners[2] = Point(0, 400, 100);
         BuildEntity("Bridge", {{13, {ramp}}, {2, Rect(0, 0, 400, 400)}});
+        // A building of 800 x 800 units on its own ground (heights 0 relative to the object).
+        BuildEntity("House", {{2, Rect(0, 0, 800, 800, 0)}});
+        // Min-height ground 200 units up and a max-height roof at the same height.
+        // A long thin footprint along +x from the object's position.
+        BuildEntity("Plank", {{2, Rect(0, -50, 1600, 50, 0)}});
+        // A walkable platform 500 units above its position.
+        BuildEntity("Deck", {{14, Rect(-1000, -1000, 1000, 1000, 500)}});
+        BuildEntity("Cutter", {{9, Rect(0, 0, 800, 800, 200)}, {10, Rect(0, 0, 800, 800, 200)}});
         ZEK::SetStaticClassEntityLookup(LookupEntity);
         ASSERT_EQ(Run(kClasses), "");
         ZEK::ClassManager::ReloadStaticClasses();
@@ -119,13 +141,13 @@ class ConstructionTest : public zektest::ScriptTest
         // Script twins: one table per object, made once and kept by the object's address.
         m_oldPush = ZEK::GetLuaGameLinks().pushLuaObject;
         ZEK::GetLuaGameLinks().pushLuaObject = [](lua_State* state, ZEK::GameObject* obj) {
-            lua_getglobal(state, "__twins");
+            lua_getglobal(state, "__cobjectToCObject");
             if (!lua_istable(state, -1))
             {
                 lua_pop(state, 1);
                 lua_newtable(state);
                 lua_pushvalue(state, -1);
-                lua_setglobal(state, "__twins");
+                lua_setglobal(state, "__cobjectToCObject");
             }
             lua_pushlightuserdata(state, obj);
             lua_rawget(state, -2);

@@ -140,7 +140,7 @@ TEST_F(LuaConstructionTest, BadArgumentsAreLoggedAndGiveTheFallback)
            {"return Vodir_CutSpline({point(0, 0), point(1, 1), point(2, 2)}, 5)", "false"},
            {"return Vodir_Spline_Intersect(line(0, 0, 9, 9), {1, 2, 3, 4, 5}, 5)", "false"}},
           "spline of 4 points expected");
-    Check({{"return TerrainFlatten(sq, 'visible')", "false"}}, "TerrainFlatten is not available");
+    Check({{"return TerrainFlatten(sq, 'visible')", "false"}}, "pTerrain");
 }
 
 TEST_F(LuaConstructionTest, SplineFunctions)

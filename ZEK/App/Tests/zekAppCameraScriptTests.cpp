@@ -41,6 +41,7 @@ class CameraScriptTest : public zektest::ScriptTest
 TEST_F(CameraScriptTest, RtsActivationAppliesTheScriptPropertiesOnce)
 {
     EXPECT_EQ(Run("return cameraRTS.IsActive(), cameraRTS.GetZoom(), cameraRTS.GetBorder()"), "false|1000|1");
+    EXPECT_EQ(Run("return type(DTM.Enable)"), "function"); // registered with the camera functions
     ASSERT_EQ(Run("qv = {RTSCamera = {LookatDist = 30, MinZoom = 500, MaxZoom = 2000}} cameraRTS.Activate()"), "");
     QV::RtsCam* first = Rts();
     ASSERT_NE(first, nullptr);

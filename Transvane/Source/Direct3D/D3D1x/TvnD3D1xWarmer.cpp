@@ -2,6 +2,8 @@
 
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DShader.h"
+#include "Direct3D/D3D10/TvnD3D10Device.h"
+#include "Direct3D/D3D10/TvnD3D10Shader.h"
 #include "Direct3D/D3D11/TvnD3D11Device.h"
 #include "Direct3D/D3D11/TvnD3D11Shader.h"
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
@@ -143,11 +145,20 @@ TvnD3D1xShader* CreateThroughD3D11(TvnD3D11Device& front, const std::string& cla
     return nullptr;
 }
 
+template <typename Facade, typename Interface>
+TvnD3D1xShader* CreateD3D10(TvnD3D10Device& front,
+                            HRESULT (STDMETHODCALLTYPE TvnD3D10Device::*create)(const void*, SIZE_T, Interface**),
+                            const NData& code)
+{
+    Interface* made = nullptr;
+    if ((front.*create)(code.GetData(), code.GetSize(), &made) != S_OK || made == nullptr)
+        return nullptr;
+    return static_cast<Facade*>(made);
+}
+
 // Direct3D 10 has vertex, geometry and pixel shaders only.
 TvnD3D1xShader* CreateThroughD3D10(TvnD3D1xDevice& device, const std::string& className, const NData& code)
 {
-    if (TvnD3D1xWarmer::sCreateD3D10Shader == nullptr)
-        return nullptr;
     uint32_t type = 0;
     if (className == "d3d.ps")
         type = uint32_t(Vodir3D::ShaderType::Pixel);
@@ -157,7 +168,16 @@ TvnD3D1xShader* CreateThroughD3D10(TvnD3D1xDevice& device, const std::string& cl
         type = uint32_t(Vodir3D::ShaderType::Geometry);
     else
         return nullptr;
-    return TvnD3D1xWarmer::sCreateD3D10Shader(device, type, code.GetData(), code.GetSize());
+    if (TvnD3D1xWarmer::sCreateD3D10Shader != nullptr)
+        return TvnD3D1xWarmer::sCreateD3D10Shader(device, type, code.GetData(), code.GetSize());
+    auto* front = dynamic_cast<TvnD3D10Device*>(&device);
+    if (front == nullptr)
+        return nullptr;
+    if (className == "d3d.ps")
+        return CreateD3D10<TvnD3D10PixelShader>(*front, &TvnD3D10Device::CreatePixelShader, code);
+    if (className == "d3d.vs")
+        return CreateD3D10<TvnD3D10VertexShader>(*front, &TvnD3D10Device::CreateVertexShader, code);
+    return CreateD3D10<TvnD3D10GeometryShader>(*front, &TvnD3D10Device::CreateGeometryShader, code);
 }
 } // namespace
 

@@ -29,8 +29,8 @@ class TvnD3D1xWarmer : public Vodir3DWarmerClient
     // Bytecode shorter than this is stored zero-padded to it.
     static constexpr size_t kMinimumBytecodeSize = 32;
 
-    // Makes a Direct3D 10 shader of a 3D-layer shader type (vertex, geometry or pixel) through the Direct3D 10
-    // front, one COM reference returned; null when it cannot. Installed by that front.
+    // Replaces the Direct3D 10 device's own creation of a shader of a 3D-layer shader type (vertex, geometry or
+    // pixel): one COM reference returned, or null. Unset, the device's Create*Shader methods make it.
     using D3D10ShaderFactory = TvnD3D1xShader* (*)(TvnD3D1xDevice& device, uint32_t shaderType,
                                                    const void* bytecode, size_t length);
     static D3D10ShaderFactory sCreateD3D10Shader;

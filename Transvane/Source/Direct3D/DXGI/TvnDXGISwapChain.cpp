@@ -118,18 +118,25 @@ HRESULT TvnDXGISwapChain::GetBuffer(UINT, REFIID riid, void** ppSurface)
     if (ppSurface == nullptr)
         return DXGI_ERROR_INVALID_CALL;
     auto* d3d11 = dynamic_cast<ID3D11Texture2D*>(mBackBuffer);
+    auto* d3d10 = dynamic_cast<ID3D10Texture2D*>(mBackBuffer);
     const bool asD3D11 = riid == IID_ID3D11Texture2D || (riid == kGuidNull && d3d11 != nullptr);
-    // No Direct3D 10 or 12 back buffer is made by the devices of this library: those faces are never found.
-    const bool asOther = riid == IID_ID3D10Texture2D || riid == kIID_ID3D12Resource;
-    if (!asD3D11 && !asOther)
+    const bool asD3D10 = riid == IID_ID3D10Texture2D || (riid == kGuidNull && d3d10 != nullptr);
+    // No Direct3D 12 back buffer is made by the devices of this library: that face is never found.
+    const bool asOther = riid == kIID_ID3D12Resource;
+    if (!asD3D11 && !asD3D10 && !asOther)
         return DXGI_ERROR_INVALID_CALL;
     *ppSurface = nullptr;
     if (mBackBuffer == nullptr)
         return DXGI_ERROR_INVALID_CALL;
-    if (!asD3D11 || d3d11 == nullptr)
+    IUnknown* face = nullptr;
+    if (asD3D11)
+        face = d3d11;
+    else if (asD3D10)
+        face = d3d10;
+    if (face == nullptr)
         return E_NOINTERFACE;
-    d3d11->AddRef();
-    *ppSurface = d3d11;
+    face->AddRef();
+    *ppSurface = face;
     return S_OK;
 }
 

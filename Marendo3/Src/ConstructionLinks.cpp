@@ -1,0 +1,32 @@
+#include "ConstructionLinks.h"
+
+namespace ZEK
+{
+
+namespace
+{
+ConstructionRoadsGetter s_roadsGetter = nullptr;
+TestForWaterHook s_testForWater = nullptr;
+} // namespace
+
+void SetConstructionRoadsGetter(ConstructionRoadsGetter getter)
+{
+    s_roadsGetter = getter;
+}
+
+IConstructionRoads* GetConstructionRoads(Realm* realm)
+{
+    return realm != nullptr && s_roadsGetter != nullptr ? s_roadsGetter(realm) : nullptr;
+}
+
+void SetTestForWaterHook(TestForWaterHook hook)
+{
+    s_testForWater = hook;
+}
+
+bool TestForWater(const YOK::Box& box, bool land)
+{
+    return s_testForWater != nullptr && s_testForWater(box, land);
+}
+
+} // namespace ZEK
