@@ -37,6 +37,8 @@
 #include "qvCameraScript.h"
 #include "qvMaxCam.h"
 #include "qvTerrainCursor.h"
+#include "reDebugShapes.h"
+#include "reRenderObj.h"
 #include "reDtmLua.h"
 #include "reRenderConfig.h"
 
@@ -684,7 +686,18 @@ void Game::OnRenderEvent(int event)
         m_pTerrainCursor->Update(camera->GetFrame(), m_pCamera.get());
     else if (event == QV::RenderEventPostProcessDone && m_pTerrainCursor != nullptr &&
              int(QV::RenderConfig::RenderTerrainCursor) != 0)
+    {
         m_pTerrainCursor->Render();
+        // The object under the mouse in red. Asked by ray tests only (a hit list): on the render thread a GPU
+        // pick would wait for this very frame, and only selectable objects, so no baked grass is unpacked here.
+        const YOK::Point mouse = YOK::Terminal::GetMousePos();
+        GameObject* selected = nullptr;
+        YOK::Point point(0, 0, YOK::kUnsetZ);
+        std::vector<GameObject*> hits;
+        GameObject* object = m_pTerrainCursor->GetObj(mouse.x, mouse.y, selected, point, &hits, nullptr, true, false);
+        if (QV::IRenderObj* render = object != nullptr ? object->GetRenderObj() : nullptr)
+            QV::RenderBSphere(render->GetWorldBSphere(), 0xFFFF0000u, 0);
+    }
 }
 
 void Game::SetRealm()
