@@ -92,6 +92,7 @@ class Terrain
     // The baked image this terrain updates when "qv.UseBakedTerrain" is set (not owned; null for none). With
     // its device side made, it is baked on the device and its texture drawn.
     void SetBaked(TerrainBaked* baked);
+    TerrainBaked* GetBaked() const { return m_baked; }
     // Stores the prefix of "%sbaked.dds" for the next bake and asks for a whole bake.
     void SaveBakedTexture(const char* prefix);
     // The terrain drawer; null without a render device.

@@ -6,6 +6,7 @@
 #include "qvPreciseSelection.h"
 #include "qvRtsCam.h"
 #include "reCamera.h"
+#include "reDebugShapes.h"
 #include "reEngine.h"
 #include "reFrame.h"
 #include "reFrameController.h"
@@ -86,7 +87,13 @@ void TerrainCursor::Update(const Frame* frame, const Camera* camera)
 
 bool TerrainCursor::Render() const
 {
-    return m_cursor.z != INT_MAX;
+    if (m_cursor.z == INT_MAX)
+        return false;
+    // A white sphere of 1.2 camera units at the cursor point.
+    const BSphere sphere{D3DXVECTOR3(float(m_cursor.x) * 0.01f, float(m_cursor.y) * 0.01f, float(m_cursor.z) * 0.01f),
+                         1.2f};
+    RenderBSphere(sphere, 0xFFFFFFFFu, 0);
+    return true;
 }
 
 YOK::Point TerrainCursor::ScreenToGame(int x, int y, const Frame* frame, const Camera* camera,

@@ -27,7 +27,7 @@ class TerrainCursor
     void SetRealm(ZEK::Realm* realm);
     // Once per frame: the cursor and centre points (all INT_MAX while the window is inactive).
     void Update(const Frame* frame, const Camera* camera);
-    // Draws nothing until the renderer offers sphere drawing; true when there is a point to show.
+    // Draws a sphere at the cursor point; false (nothing drawn) when there is none.
     bool Render() const;
     const YOK::Point& GetPos() const { return m_cursor; }
     const YOK::Point& GetXInputPos() const { return m_centre; }

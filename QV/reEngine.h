@@ -186,6 +186,14 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     static void PostEventForRenderHooks(ERenderEvent event);
 
     bool IsRenderingPossible();
+    // The window is active and the device can draw.
+    bool IsWindowActive();
+    // Asks the render loop's message pump to end.
+    void PostQuitMessage();
+    // One loading-screen frame while no world is shown: the interface layer and the cursor on a cleared target.
+    void BeginScenePreGame();
+    void EndScenePreGame();
+    void Flush();
     IDirect3D9* GetDirect3D() override;
     void RenderConfigSetDevice(RenderDevice* device) override { RenderConfig::SetDevice(device); }
     // Post-processing around a device reset.

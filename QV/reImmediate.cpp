@@ -206,6 +206,9 @@ void grDone()
     }
     g.shaders.clear();
     g.current.Reset();
+    // The device may go after this: nothing may draw through it.
+    g.d3d = nullptr;
+    g.device = nullptr;
 }
 
 void grBegin(int type, int format, int flags)

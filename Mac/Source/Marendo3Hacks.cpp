@@ -119,6 +119,8 @@ class RendererLink final : public QV::ShellLink
     }
     bool UseLowResForGameplay() override { return Marendo3Hacks::UseLowResForGameplay(); }
     float GetLowResScaleFactor() override { return Marendo3Hacks::GetLowResScaleFactor(); }
+    float GetMaxPanSpeed() override { return Marendo3Hacks::GetMaxPanSpeed(); }
+    bool GetUsePhoneUI() override { return Marendo3Hacks::GetUsePhoneUI(); }
 };
 
 std::mutex s_aspectLock;

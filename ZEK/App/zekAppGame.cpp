@@ -33,9 +33,12 @@
 #include "zekAppRenderer.h"
 #include "zekAppCamera.h"
 #include "qvRtsCam.h"
+#include "qvPreciseSelection.h"
 #include "qvCameraScript.h"
 #include "qvMaxCam.h"
 #include "qvTerrainCursor.h"
+#include "reDebugShapes.h"
+#include "reRenderObj.h"
 #include "reDtmLua.h"
 #include "reRenderConfig.h"
 
@@ -50,6 +53,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace ZEK
@@ -236,10 +240,34 @@ bool IsGameThread()
 
 namespace
 {
-// What the terminal asks of the game: its thread, the realm, the wait cursor.
+// Guards which controller is installed against direct gesture delivery from the input thread; the camera's
+// own lock guards its state. Never held while a controller is deleted (its input target leaves the terminal).
+std::recursive_mutex s_cameraLock;
+
+// The RTS camera the game drives; null for any other controller. Camera lock held.
+QV::RtsCam* CurrentRtsCam(Game* game)
+{
+    auto* controller = game != nullptr ? dynamic_cast<CameraController*>(game->GetFrameController()) : nullptr;
+    return controller != nullptr ? dynamic_cast<QV::RtsCam*>(controller->Get()) : nullptr;
+}
+
+// What the terminal asks of the game: its thread, the realm, the wait cursor, the camera's gestures.
 class GameTerminalShell : public YOK::Terminal::IShell
 {
   public:
+    void SetHasBeenNewTouchEvent() override { QV::PreciseSelection::SetHasBeenNewTouchEvent(); }
+    void LockCamera() override { s_cameraLock.lock(); }
+    void UnlockCamera() override { s_cameraLock.unlock(); }
+    bool CameraHasTouchGesture() override
+    {
+        const QV::RtsCam* camera = CurrentRtsCam(TheGame());
+        return camera != nullptr && camera->IsGestureHeld();
+    }
+    void CameraGesture(const CVodirEvent& event) override
+    {
+        if (QV::RtsCam* camera = CurrentRtsCam(TheGame()))
+            camera->Gesture(event);
+    }
     void SetWaitMouseCursor(bool on) override
     {
         if (g_pApp != nullptr)
@@ -268,7 +296,7 @@ bool GameKeyboard::Keyboard(const YOK::Terminal::KeyboardEvent& event)
         if (s_links.postQuit != nullptr)
             s_links.postQuit();
         else
-            g_bQuit = true;
+            Renderer::PostQuit();
         return false; // consumed
     }
     return true;
@@ -328,6 +356,7 @@ void Game::InitPreLoad()
     m_pFrameController.reset();
     InstallSaveCameraLinks();
     InstallConstructionLinks();
+    Renderer::InstallTerrainRendererLink(true);
 }
 
 void Game::InstallCameraScripts()
@@ -657,7 +686,18 @@ void Game::OnRenderEvent(int event)
         m_pTerrainCursor->Update(camera->GetFrame(), m_pCamera.get());
     else if (event == QV::RenderEventPostProcessDone && m_pTerrainCursor != nullptr &&
              int(QV::RenderConfig::RenderTerrainCursor) != 0)
+    {
         m_pTerrainCursor->Render();
+        // The object under the mouse in red. Asked by ray tests only (a hit list): on the render thread a GPU
+        // pick would wait for this very frame, and only selectable objects, so no baked grass is unpacked here.
+        const YOK::Point mouse = YOK::Terminal::GetMousePos();
+        GameObject* selected = nullptr;
+        YOK::Point point(0, 0, YOK::kUnsetZ);
+        std::vector<GameObject*> hits;
+        GameObject* object = m_pTerrainCursor->GetObj(mouse.x, mouse.y, selected, point, &hits, nullptr, true, false);
+        if (QV::IRenderObj* render = object != nullptr ? object->GetRenderObj() : nullptr)
+            QV::RenderBSphere(render->GetWorldBSphere(), 0xFFFF0000u, 0);
+    }
 }
 
 void Game::SetRealm()
@@ -704,11 +744,16 @@ void Game::SetFrameController(IFrameController* controller)
     s_LuaAndGameStateCS.Leave();
     YOK::CCriticalSectionGuard terrain(g_csTerrain);
     s_LuaAndGameStateCS.Enter();
+    std::unique_lock camera(s_cameraLock);
     if (m_pFrameController)
         m_pFrameController->AttachFrame(nullptr);
     if (controller != m_pFrameController.get())
     {
         const bool locked = IsCameraLocked();
+        std::unique_ptr<IFrameController> old = std::move(m_pFrameController);
+        camera.unlock();
+        old.reset();
+        camera.lock();
         m_pFrameController.reset(controller);
         if (locked)
             m_pFrameController->LockCamera();
@@ -811,7 +856,12 @@ void Game::Run()
         StopThreads();
         g_bQuit = false;
         RunEnding();
-        AppBoot::Cleanup(); // the world leaves the renderer
+        // The world leaves the renderer.
+        if (s_links.setTerrain != nullptr)
+            s_links.setTerrain(nullptr);
+        else
+            Renderer::DetachWorld();
+        AppBoot::Cleanup();
 
         {
             YOK::CCriticalSectionGuard lock(g_csObjectHierarchy);
@@ -832,6 +882,7 @@ void Game::Run()
 
 void Game::Done()
 {
+    Renderer::InstallTerrainRendererLink(false);
     Renderer::SetTerrain(nullptr);
     QV::FontsDone();
     Console::Done();
@@ -840,13 +891,19 @@ void Game::Done()
         GetSaveCameraLinks() = SaveCameraLinks();
     m_pRenderHook.reset(); // unregisters itself
     m_pTerrainCursor.reset();
-    m_pFrameController.reset();
+    {
+        std::unique_lock camera(s_cameraLock);
+        std::unique_ptr<IFrameController> old = std::move(m_pFrameController);
+        camera.unlock();
+    }
     if (QV::g_pRenderEngine != nullptr && QV::g_pRenderEngine->GetCamera() == m_pCamera.get())
         QV::g_pRenderEngine->SetCamera(nullptr);
     m_pRenderCamera = nullptr;
     m_pCamera.reset();
+    Renderer::DestroyEngine();
     m_pKeyboard.reset();
     m_pListener.reset();
+    m_pLuaTarget.reset();
     YOK::RandomGenerator::Done();
     Keybindings::Done();
     EntityManager::Done();

@@ -31,7 +31,6 @@ extern std::atomic<bool> s_bBootPostLoadFinished;
 extern GameLinks s_links;
 DWORD GameNow();
 void GameSleep(DWORD ms);
-bool GameWindowActive();
 bool GameRunsUnfocused();
 
 YOK::CCriticalSection s_csRCQueue("RenderCallback Queue");
@@ -137,9 +136,11 @@ bool Game::RenderTurn()
     RunRender_ProcessRequests(out);
     if (g_bQuit)
         return false;
-    if (GameRunsUnfocused() || GameWindowActive())
+    // The render engine's answer: the window is active and its device can draw.
+    const bool active = s_links.windowActive != nullptr ? s_links.windowActive() : Renderer::WindowActive();
+    if (GameRunsUnfocused() || active)
     {
-        if (g_bDeveloper && !GameWindowActive())
+        if (g_bDeveloper && !active)
             GameSleep(50);
         GameSleep(1);
         Renderer::ApplySettings();

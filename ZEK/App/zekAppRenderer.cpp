@@ -1,11 +1,21 @@
 #include "zekAppRenderer.h"
 
 #include "Particles/parManager.h"
+#include "crTerminal.h"
+#include "qvCodeRenderables.h"
+#include "qvRoadSystem.h"
+#include "reSky.h"
 #include "Particles/parRenderer.h"
 #include "qvGrannyRenderObj_AnimEx.h"
 #include "qvTerrain.h"
+#include "qvTerrainAO.h"
+#include "qvTerrainBaked.h"
+#include "qvTerrainVis.h"
+#include "luaConsole.h"
+#include "luaTerrain.h"
 #include "qvUIL.h"
 #include "reEngine.h"
+#include "reImmediate.h"
 #include "reFrame.h"
 #include "reRenderConfig.h"
 #include "reShaderCache.h"
@@ -17,12 +27,117 @@
 #include "zekRealm.h"
 
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace ZEK
 {
 
 namespace Renderer
 {
+
+// The renderer's side of the current realm's terrain; replaced with the realm. The script table's renderer
+// link reads it from the game-state thread, so it changes hands under its own lock.
+std::unique_ptr<QV::Terrain> s_renderTerrain;
+std::mutex s_renderTerrainLock;
+
+namespace
+{
+void ReplaceRenderTerrain(std::unique_ptr<QV::Terrain> next)
+{
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        s_renderTerrain.swap(next);
+    }
+    // The old terrain goes once no link call can reach it.
+}
+
+// What the script table "terrain" asks of the rendered terrain; each call answers as without a renderer while
+// no terrain is rendered.
+class TerrainRendererLink final : public ITerrainRendererLink
+{
+  public:
+    bool TestForWater(const YOK::Box& box) override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        QV::TerrainVis* vis = s_renderTerrain != nullptr ? s_renderTerrain->GetVis() : nullptr;
+        return vis != nullptr && vis->TestForWater(box, false);
+    }
+    bool TestPointForWater(const YOK::Point& p, int level) override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        QV::TerrainVis* vis = s_renderTerrain != nullptr ? s_renderTerrain->GetVis() : nullptr;
+        return vis != nullptr && vis->TestPointForWater(p, level);
+    }
+    void SaveBakedTerrainToFile(const char* path) override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        if (s_renderTerrain != nullptr)
+            Report(s_renderTerrain->SaveBakedTerrainToFile(path), path);
+    }
+    void SaveBakedTerrainNMapToFile(const char* path) override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        if (s_renderTerrain != nullptr)
+            Report(s_renderTerrain->SaveBakedTerrainNMapToFile(path), path);
+    }
+    void SaveBakedTexture(const char* prefix) override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        if (s_renderTerrain != nullptr)
+            s_renderTerrain->SaveBakedTexture(prefix);
+    }
+    void LoadBakedTexture(const char* prefix) override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        QV::TerrainBaked* baked = s_renderTerrain != nullptr ? s_renderTerrain->GetBaked() : nullptr;
+        if (baked != nullptr)
+            Report(baked->LoadBakedTexture(prefix), prefix);
+    }
+    void MarkLayersDirty() override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        if (s_renderTerrain != nullptr)
+            s_renderTerrain->MarkLayersDirty();
+    }
+    void RecreateLOD() override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        if (s_renderTerrain != nullptr)
+            s_renderTerrain->RecreateLOD();
+    }
+    void InvalidateBakedTerrain() override
+    {
+        std::lock_guard lock(s_renderTerrainLock);
+        if (s_renderTerrain != nullptr)
+            s_renderTerrain->InvalidateBaked();
+    }
+    // Written where LoadAOTexture reads it back.
+    void SaveAOTexture(const char* prefix, Terrain& terrain) override
+    {
+        if (QV::g_pRenderEngine != nullptr)
+            QV::TerrainAO::Save((std::string(prefix != nullptr ? prefix : "") + "ao.dds").c_str(), &terrain);
+    }
+    void LoadAOTexture(const char* prefix) override
+    {
+        if (QV::g_pRenderEngine != nullptr)
+            QV::TerrainAO::Load(prefix);
+    }
+
+  private:
+    static void Report(const char* error, const char* file)
+    {
+        if (error != nullptr)
+            ConsoleError((std::string(file != nullptr ? file : "") + ": " + error).c_str());
+    }
+};
+TerrainRendererLink s_terrainRendererLink;
+} // namespace
+
+void InstallTerrainRendererLink(bool install)
+{
+    SetTerrainRendererLink(install ? &s_terrainRendererLink : nullptr);
+}
 
 namespace
 {
@@ -32,9 +147,75 @@ QV::Engine* Engine()
 }
 } // namespace
 
+namespace
+{
+// The engine made by CreateEngine; g_pRenderEngine points to it while it lives.
+std::unique_ptr<QV::Engine> s_ownedEngine;
+QV::Engine* (*s_makeEngine)() = nullptr;
+
+// Drawing goes on while the window is inactive only when "qv.RenderUnfocused" asks for it.
+bool MayDraw()
+{
+    return int(QV::RenderConfig::RenderUnfocused.m_Value) != 0 || Engine()->IsWindowActive();
+}
+
+void ProcessSky()
+{
+    if (QV::ISky* sky = Engine()->GetSky())
+        sky->Process();
+}
+} // namespace
+
+void SetEngineFactory(QV::Engine* (*make)())
+{
+    s_makeEngine = make;
+}
+
+bool CreateEngine(int minW, int minH, int w, int h)
+{
+    DestroyEngine();
+    if (QV::g_pRenderEngine != nullptr)
+        return false; // an engine the shell did not make is running
+    s_ownedEngine.reset(s_makeEngine != nullptr ? s_makeEngine() : new QV::Engine());
+    QV::g_pRenderEngine = s_ownedEngine.get();
+    QV::EngineOptions options{};
+    QV::Engine::LoadOptions(options);
+    options.iconId = 101;
+    if (options.width < minW || options.height < minH)
+    {
+        options.width = w;
+        options.height = h;
+    }
+    if (!s_ownedEngine->Init(options))
+        return false;
+    // The debug shapes (the terrain cursor's sphere) draw through the engine's device.
+    grInit(s_ownedEngine->GetDevice());
+    return true;
+}
+
+void DestroyEngine()
+{
+    if (s_ownedEngine == nullptr)
+        return;
+    grDone();
+    // The world's renderer side goes first: it refers to the engine's device.
+    if (QV::g_pRenderEngine == s_ownedEngine.get())
+    {
+        s_ownedEngine->CleanupFrames();
+        s_ownedEngine->SetTerrain(nullptr, nullptr);
+    }
+    ReplaceRenderTerrain(nullptr);
+    s_ownedEngine.reset(); // clears g_pRenderEngine
+}
+
 bool Exists()
 {
     return Engine() != nullptr;
+}
+
+bool WindowActive()
+{
+    return Engine() != nullptr ? Engine()->IsWindowActive() : YOK::Terminal::IsActive();
 }
 
 unsigned NumFrames()
@@ -59,12 +240,11 @@ bool InitializationCompleted()
 
 void LateInit()
 {
-    if (Engine() != nullptr)
-        Engine()->LateInit();
+    if (Engine() == nullptr)
+        return;
+    Engine()->LateInit();
+    QV::IRoadSystem::InitDevResources();
 }
-
-// The renderer's side of the current realm's terrain; replaced with the realm.
-std::unique_ptr<QV::Terrain> s_renderTerrain;
 
 void SetTerrain(Realm* realm)
 {
@@ -75,7 +255,7 @@ void SetTerrain(Realm* realm)
     if (realm != nullptr && realm->GetTerrain() != nullptr)
         next = std::make_unique<QV::Terrain>(realm->GetTerrain());
     Engine()->SetTerrain(realm != nullptr ? realm->GetMap() : nullptr, next.get());
-    s_renderTerrain = std::move(next);
+    ReplaceRenderTerrain(std::move(next));
 }
 
 void TriggerSceneBuilding()
@@ -84,26 +264,44 @@ void TriggerSceneBuilding()
         Engine()->TriggerSceneBuilding();
 }
 
+void DetachWorld()
+{
+    if (Engine() == nullptr)
+        return;
+    Engine()->CleanupFrames();
+    Engine()->SetTerrain(nullptr, nullptr);
+    ReplaceRenderTerrain(nullptr);
+    QV::IRoadSystem::ClearDevResources();
+}
+
 void RenderLoadingScene()
 {
     if (Engine() == nullptr)
         return;
     Engine()->ApplyVideoModeChange();
-    if (!Engine()->IsRenderingPossible())
+    if (!MayDraw() || !Engine()->IsRenderingPossible())
         return;
+    ProcessSky();
     if (QV::g_pTextureManager != nullptr)
         QV::g_pTextureManager->Process();
+    Engine()->BeginScenePreGame();
+    Engine()->EndScenePreGame();
+    Engine()->Flush();
 }
 
 void RenderScene(int gameTime)
 {
     if (Engine() == nullptr)
         return;
+    ProcessSky();
     if (QV::g_pTextureManager != nullptr)
         QV::g_pTextureManager->Process();
     Engine()->ApplyVideoModeChange();
-    if (!Engine()->IsRenderingPossible())
+    if (!MayDraw() || YOK::Terminal::IsIconic() || !Engine()->IsRenderingPossible())
         return;
+    // One step each of a requested shader precompilation and billboard generation.
+    Engine()->PrecompileShaders();
+    Engine()->GenerateBillboards();
     // On the render thread this draws the frame built last.
     Engine()->ProcessSingleFrame(gameTime);
 }
@@ -121,8 +319,11 @@ bool ScreenshotWritten()
 
 void ApplySettings()
 {
-    if (Engine() != nullptr)
-        QV::RenderConfig::Reset();
+    if (Engine() == nullptr)
+        return;
+    QV::RenderConfig::Reset();
+    if (QV::g_pTextureManager != nullptr)
+        QV::g_pTextureManager->Reset(false);
 }
 
 void BuildUI()
@@ -134,6 +335,7 @@ void BuildUI()
 
 void GatherRenderData()
 {
+    QV::CodeRenderables::Update();
     QV::Particles::Manager::GatherRenderData();
 }
 
@@ -145,6 +347,14 @@ void ProcessParticles()
 void Skinning()
 {
     QV::GrannyAnimProcess();
+}
+
+void PostQuit()
+{
+    if (Engine() != nullptr)
+        Engine()->PostQuitMessage();
+    else
+        YOK::Terminal::Shutdown();
 }
 
 bool BuildFrame(int sceneTime, bool countDown)

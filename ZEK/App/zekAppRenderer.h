@@ -8,6 +8,7 @@
 namespace QV
 {
 class Camera;
+class Engine;
 class Frame;
 } // namespace QV
 
@@ -19,7 +20,16 @@ struct CameraFrame;
 
 namespace Renderer
 {
+// The script's InitRenderEngine: makes the engine the shell owns (options from the registry, icon 101, w x h
+// when the loaded size is below minW x minH) and starts it; false when the device could not be made.
+bool CreateEngine(int minW, int minH, int w, int h);
+// What CreateEngine makes (tests install a headless engine; null restores QV::Engine).
+void SetEngineFactory(QV::Engine* (*make)());
+// Destroys the engine when the shell made it; an engine made elsewhere is left to its maker.
+void DestroyEngine();
 bool Exists();
+// The game window is active and the device can draw; the terminal's answer without an engine.
+bool WindowActive();
 unsigned NumFrames();
 // The render-queue pause holds a frame built during it.
 bool Paused();
@@ -30,6 +40,8 @@ void LateInit();
 // Attaches the realm's object map and terrain (null detaches), dropping the built frames first.
 void SetTerrain(Realm* realm);
 void TriggerSceneBuilding();
+// The end of the game: built frames dropped, the world and the road system's device resources let go.
+void DetachWorld();
 void RenderLoadingScene();
 void RenderScene(int gameTime);
 void WriteScreenshot(const char* file, unsigned long width, unsigned long height);
@@ -43,6 +55,9 @@ void Skinning();
 void PostQuit();
 // Builds the next frame from the camera on the calling thread; false when there is no world to build.
 bool BuildFrame(int sceneTime, bool countDown);
+// The script table "terrain" reaches the rendered terrain (water tests, baked texture, levels of detail,
+// ambient occlusion, layers) through the shell; installed while the game object exists.
+void InstallTerrainRendererLink(bool install);
 } // namespace Renderer
 
 // One changed distance modifier per call: the whole map's billboards are stale and every object's fade

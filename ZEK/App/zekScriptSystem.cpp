@@ -47,6 +47,7 @@
 #include "qvReload.h"
 
 #include <NLog.h>
+#include "zekAppRenderer.h"
 
 #include <array>
 #include <string>
@@ -121,6 +122,7 @@ bool InstallWorldLinks()
     SetVersionNameSource([] { return g_pVersion ? g_pVersion->GetFullVersionName() : ""; });
     SetVersionSource([]() -> YOK::IVersion* { return g_pVersion.Get(); });
     GetLuaPlatformLinks().setupDirectories = &ZEK::SetupDirectories;
+    GetLuaPlatformLinks().initRenderEngine = &Renderer::CreateEngine;
     return true;
 }
 

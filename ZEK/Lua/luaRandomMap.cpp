@@ -5,6 +5,7 @@
 #include "LuaCTypes.h"
 #include "crMath.h"
 #include "crRotation.h"
+#include "crTimeScope.h"
 #include "dtBase64.h"
 #include "dtBitGrid.h"
 #include "luaGrid.h"
@@ -45,6 +46,13 @@ using YOK::Point;
 constexpr const char* kPrefabType = "ZEK.prefab";
 // A prefab larger than this is refused: the type maps are far smaller.
 constexpr int64_t kMaxPrefabBytes = 64 * 1024 * 1024;
+
+// Timed sites; each scope starts after the argument checks, whose errors leave the function.
+YOK::time_scope_hook_t s_timeRasterize("RasterizePrefabGrid");
+YOK::time_scope_hook_t s_timePrefabApply("PrefabApply");
+YOK::time_scope_hook_t s_timePrefabEntry("PrefabApply - Lua Travesty");
+YOK::time_scope_hook_t s_timePlaceObject("PrefabApply - PlaceObject");
+YOK::time_scope_hook_t s_timeGenerateRamp("GenerateRamp");
 
 const char* const kCliffClasses[9] = {"Cliffs_01", "Cliffs_01", "Cliffs_01", "Cliffs_01", "Cliffs_02",
                                       "Cliffs_03", "Cliffs_04", "Cliffs_05", "Cliffs_05"};
@@ -140,6 +148,7 @@ int l_PrefabApply(lua_State* L)
     YOK::SinCos(angle, sine, cosine);
     const int side = grid->side;
     const int time = g_pGameSession->GetTime().gameTime;
+    YOK::time_scope_t timed(s_timePrefabApply);
 
     bool prev = false;
     realm->SuspendPassEdits(&prev);
@@ -173,22 +182,29 @@ int l_PrefabApply(lua_State* L)
         const int score = (matches(c, r) ? 50 : 0) + (matches(c2, r) ? 25 : 0) + (matches(c, r2) ? 25 : 0);
         if (score == 0 || (score < 100 && AsyncRandom(0, 100) > score))
             continue;
-        lua_rawgeti(L, e, 2);
-        const Point* axisPtr = lua_CheckPoint(L, -1, false);
-        if (axisPtr == nullptr)
-            break;
-        const Point axis = *axisPtr;
-        lua_rawgeti(L, e, 3);
-        const int ownAngle = int(lua_tointeger(L, -1));
-        lua_rawgeti(L, e, 4);
-        const int scale = int(lua_tointeger(L, -1));
-        lua_rawgeti(L, e, 5);
-        const char* className = lua_tostring(L, -1);
+        Point axis;
+        int ownAngle = 0, scale = 0;
+        const char* className = nullptr;
+        {
+            YOK::time_scope_t entry(s_timePrefabEntry);
+            lua_rawgeti(L, e, 2);
+            const Point* axisPtr = lua_CheckPoint(L, -1, false);
+            if (axisPtr == nullptr)
+                break;
+            axis = *axisPtr;
+            lua_rawgeti(L, e, 3);
+            ownAngle = int(lua_tointeger(L, -1));
+            lua_rawgeti(L, e, 4);
+            scale = int(lua_tointeger(L, -1));
+            lua_rawgeti(L, e, 5);
+            className = lua_tostring(L, -1);
+        }
         if (className == nullptr)
             continue;
         int finalAngle = 0;
         Point finalAxis;
         YOK::ComposeRotation(&finalAngle, &finalAxis, ownAngle, axis, angle, Point(0, 0, 4096));
+        YOK::time_scope_t place(s_timePlaceObject);
         GameObject* object = CreateGameObject(YOK::StrID(className), ptInvalidPos);
         if (object == nullptr)
             continue; // no such class
@@ -588,6 +604,7 @@ int l_GenerateRamp(lua_State* L)
     if (R == nullptr)
         return 1;
     Grid::CopyData(R, heights);
+    YOK::time_scope_t timed(s_timeGenerateRamp);
     // A divisor of 0 gives no rise limits to work with: the heights stay as they are.
     if (divisor == 0.0f)
         return 1;
@@ -673,6 +690,7 @@ int l_ApplyPrefabTerrain(lua_State* L)
     const int columns = terrain->GetCellsX(), rows = terrain->GetCellsY();
     if (grid->side != columns || grid->side != rows)
         luaL_argerror(L, 2, "a grid of the type map's size expected");
+    YOK::time_scope_t timed(s_timeRasterize);
     const float sn = float(std::sin(angle * 0.017453292519943278));
     const float cs = float(std::cos(angle * 0.017453292519943278));
     const int w = size.x, h = size.y;

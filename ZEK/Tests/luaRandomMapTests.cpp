@@ -1,5 +1,6 @@
 // Random-map steps: prefabs in the type maps, prefab objects, cliffs and ramps.
 #include "crRandom.h"
+#include "crTimeScope.h"
 #include "luaGrid.h"
 #include "luaRandomMap.h"
 #include "zekClassManager.h"
@@ -87,6 +88,16 @@ class RandomMap : public zektest::WorldScriptTest
     bool m_ownRandom = false;
 };
 
+// Calls counted so far by the timed site of that name.
+uint32_t TimedCalls(const char* name)
+{
+    for (const YOK::time_scope_hook_t* hook = YOK::time_scope_hook_t::head; hook != nullptr; hook = hook->next)
+        if (std::string(hook->name) == name)
+            return hook->calls;
+    ADD_FAILURE() << name;
+    return 0;
+}
+
 TEST_F(RandomMap, PrefabStampsTruncatedColumnsAndKeepsItsSize)
 {
     MakeGrid("all", 16, [](int, int) { return 1.0f; });
@@ -112,11 +123,17 @@ TEST_F(RandomMap, PrefabStampsTruncatedColumnsAndKeepsItsSize)
     };
     for (const auto& e : errors)
         EXPECT_EQ(Run(std::string("return raises(\"") + e[1] + "\", function() " + e[0] + " end)"), "true") << e[0];
+    // The refused calls left the timed site closed: the next stamp is counted.
+    const uint32_t stamps = TimedCalls("RasterizePrefabGrid");
+    ASSERT_EQ(Run("pre:ApplyPrefabTerrain(all, 1, point(2000, 2000), point(3, 3), 0)"), "");
+    EXPECT_EQ(TimedCalls("RasterizePrefabGrid") - stamps, 1u);
 }
 
 TEST_F(RandomMap, PrefabApplyPlacesFullScoresAndSkipsTheAreasMaxEdge)
 {
     MakeGrid("g", 16, [](int, int) { return 3.0f; });
+    const uint32_t applies = TimedCalls("PrefabApply"), entries = TimedCalls("PrefabApply - Lua Travesty"),
+                   places = TimedCalls("PrefabApply - PlaceObject");
     ASSERT_EQ(Run("entries = {"
                   " {point(500, 500, 0), point(0, 0, 4096), 0, 100, 'Tree'},"
                   " {point(1000, 500, 0), point(0, 0, 4096), 0, 100, 'Tree'},"  // on the max edge: skipped
@@ -139,6 +156,10 @@ TEST_F(RandomMap, PrefabApplyPlacesFullScoresAndSkipsTheAreasMaxEdge)
 
     // Wrong argument types: nothing happens.
     EXPECT_EQ(Run("PrefabApply(entries, 5, point(0, 0), 0, g, 3)"), "");
+    // One timed call; three entries read and three placements tried (the edge entry is skipped before).
+    EXPECT_EQ(TimedCalls("PrefabApply") - applies, 1u);
+    EXPECT_EQ(TimedCalls("PrefabApply - Lua Travesty") - entries, 3u);
+    EXPECT_EQ(TimedCalls("PrefabApply - PlaceObject") - places, 3u);
 }
 
 TEST_F(RandomMap, PlaceCliffsMarksTheThirdCornerAndRefusesMixedSizes)
@@ -202,6 +223,7 @@ TEST_F(RandomMap, RampScoresLinesAndLowering)
     MakeGrid("seed", 8, [](int x, int y) { return x == 0 && y == 0 ? 1.0f : 0.0f; });
     MakeGrid("mask", 8, [](int, int) { return 1.0f; });
     MakeGrid("nomask", 8, [](int, int) { return 0.0f; });
+    const uint32_t ramps = TimedCalls("GenerateRamp");
     ZEK::Grid* low = Result("GenerateRamp(hill, seed, mask, 10, 2, 8, 1)");
     EXPECT_LT(low->At(1, 0), 100.0f);
     for (int i = 0; i < 64; ++i)
@@ -211,7 +233,7 @@ TEST_F(RandomMap, RampScoresLinesAndLowering)
         ZEK::Grid* same = Result(call);
         for (int i = 0; i < 64; ++i)
             EXPECT_EQ(same->cells[i], i == 0 ? 0.0f : 100.0f) << call;
-    }
+    }    EXPECT_EQ(TimedCalls("GenerateRamp") - ramps, 3u);
 }
 
 TEST(RandomMapNoRealm, TerrainStepsDoNothing)

@@ -1,7 +1,10 @@
 #include "Marendo3Hacks.h"
 
 
+#include "reShellLink.h"
+
 #include <Display/CVodirDisplayManager.h>
+#include <UDevice.h>
 #include <Registry/CBrixRegistryAccessors.h>
 #include <Registry/CVodirBrixRegistry.h>
 
@@ -95,6 +98,22 @@ TEST(Marendo3Hacks, SwitchesReadOnceOrEachCall)
     Marendo3Hacks::SetAutoHideHomeBar(false);
     EXPECT_FALSE(Marendo3Hacks::GetAutoHideHomeBar());
     Brixwin::DeleteBrixRegistryValue(Key(), Marendo3Hacks::kRegValueAutoHideHomeBar, HKEY_CURRENT_USER);
+}
+
+// The touch camera asks the renderer's shell link, which reads the registry and the device on each call.
+TEST(Marendo3Hacks, RendererLinkAnswersPanSpeedAndPhoneInterface)
+{
+    Marendo3Hacks::InstallRendererLink();
+    SetBrixRegistryFloat64(Key(), Marendo3Hacks::kRegValueMaxPanSpeed, 42, HKEY_CURRENT_USER);
+    EXPECT_EQ(QV::GetShellLink().GetMaxPanSpeed(), 42.0f);
+    const UUserInterfaceIdiom idiom = UDevice::GetUserInterfaceIdiom();
+    for (const UUserInterfaceIdiom device : {kUUserInterfaceIdiomPhone, kUUserInterfaceIdiomPad})
+    {
+        UDevice::SetUserInterfaceIdiom(device);
+        EXPECT_EQ(QV::GetShellLink().GetUsePhoneUI(), device == kUUserInterfaceIdiomPhone);
+    }
+    UDevice::SetUserInterfaceIdiom(idiom);
+    QV::SetShellLink(nullptr);
 }
 
 TEST(Marendo3Hacks, ThinningFollowsTheDensityOnlyForVegetation)

@@ -1,5 +1,7 @@
 // The "terrain" script table: queries, edits and the argument convention.
 #include "luaTerrain.h"
+#include "reEngine.h"
+#include "zekAppRenderer.h"
 #include "zekAppSaveLoad.h"
 #include "zekFileFixture.h"
 #include "zekWorldScriptFixture.h"
@@ -202,6 +204,32 @@ TEST(TerrainTableNoRealm, ErrorResults)
     EXPECT_NE(zektest::g_console.AllErrors().find("pRealm != 0"), std::string::npos);
     ZEK::LuaDeleteEnvironment(L);
     ZEK::SetConsoleSink(old);
+}
+
+} // namespace luaTerrainTests
+
+namespace luaTerrainTests
+{
+
+// In the game the table's renderer functions reach the terrain the render loop attached, and nothing once
+// it is detached.
+TEST_F(TerrainTable, ShellLinkReachesTheRenderedTerrain)
+{
+    std::fill_n(terrain->GetWaterMap(), size_t(terrain->GetWaterW()) * terrain->GetWaterH(), 0);
+    terrain->GetWaterMap()[0] = 500; // water over the first 800-unit cell
+    QV::Engine engine;
+    QV::g_pRenderEngine = &engine;
+    ZEK::Renderer::InstallTerrainRendererLink(true);
+    const std::string query =
+        "return terrain.TestForWater(box(0, 0, 700, 700)), terrain.TestForWater(box(2400, 2400, 3100, 3100))";
+    EXPECT_EQ(Run(query), "false|false"); // nothing rendered yet
+    ZEK::Renderer::SetTerrain(realm);
+    EXPECT_EQ(Run(query), "true|false");
+    EXPECT_EQ(Run("terrain.RecreateLOD() terrain.InvalidateBakedTerrain() terrain.ResetTerrains()"), "");
+    ZEK::Renderer::SetTerrain(nullptr);
+    EXPECT_EQ(Run(query), "false|false");
+    ZEK::Renderer::InstallTerrainRendererLink(false);
+    QV::g_pRenderEngine = nullptr;
 }
 
 } // namespace luaTerrainTests

@@ -1,4 +1,6 @@
 #include "zekAppGame.h"
+#include "zekAppRenderer.h"
+#include "reEngine.h"
 
 #include "luaBase.h"
 #include "zekGameSession.h"
@@ -412,6 +414,47 @@ TEST_F(RenderLoopTest, CallbacksRaisedOnTheRenderThreadWaitForTheGameStateTurn)
     ZEK::RenderCallbacksProcess();
     EXPECT_EQ(Run("return calls"), "lsl");
     EXPECT_FALSE(m_game.ScreenshotWritten()); // no render engine
+}
+
+} // namespace zekAppGameTests
+
+namespace zekAppGameTests
+{
+
+// Records the options the shell starts the engine with; no window, so the start stops there.
+class WindowlessEngine : public QV::Engine
+{
+  public:
+    static inline QV::EngineOptions s_options{};
+    bool InitTerminal(const QV::EngineOptions& options) override
+    {
+        s_options = options;
+        return false;
+    }
+};
+
+// The script's InitRenderEngine makes the engine the shell owns; Done destroys it and nothing else.
+TEST(zekAppGameEngine, ShellMadeEngineIsDestroyedByDone)
+{
+    ZEK::Renderer::SetEngineFactory([]() -> QV::Engine* { return new WindowlessEngine; });
+    EXPECT_FALSE(ZEK::Renderer::CreateEngine(100000, 1, 64, 48)); // the loaded width is below the minimum
+    ASSERT_NE(QV::g_pRenderEngine, nullptr);
+    EXPECT_EQ(WindowlessEngine::s_options.iconId, 101u);
+    EXPECT_EQ(WindowlessEngine::s_options.width, 64);
+    EXPECT_EQ(WindowlessEngine::s_options.height, 48);
+    {
+        ZEK::Game game;
+        game.Done();
+    }
+    EXPECT_EQ(QV::g_pRenderEngine, nullptr);
+    ZEK::Renderer::SetEngineFactory(nullptr);
+
+    QV::Engine foreign; // made elsewhere: left to its maker
+    QV::g_pRenderEngine = &foreign;
+    EXPECT_FALSE(ZEK::Renderer::CreateEngine(1, 1, 64, 64));
+    ZEK::Renderer::DestroyEngine();
+    EXPECT_EQ(QV::g_pRenderEngine, &foreign);
+    QV::g_pRenderEngine = nullptr;
 }
 
 } // namespace zekAppGameTests
