@@ -186,6 +186,8 @@ GameObject::~GameObject()
 {
     ForgetLoadedGameObject(this);
     ForgetDestlockObject(this);
+    if (GetGameObjectLinks().forgetGameObject)
+        GetGameObjectLinks().forgetGameObject(this);
     DelRelSurf(this);
     if (m_gameFlags & gofAlwaysRenderable)
         RemoveFromList(g_csAlwaysRenderables, g_alwaysRenderables, this);
