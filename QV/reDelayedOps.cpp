@@ -3,6 +3,7 @@
 #include "reIndexBuffer.h"
 #include "reRenderObj.h"
 #include "reVertexBuffer.h"
+#include "World/zekGameObject.h"
 
 #include "reLogCategories.h"
 #include "crSync.h"
@@ -193,7 +194,17 @@ void SetBufferBusyProbe(BufferBusyProbe probe)
 
 void DelayPrecacheRenderObject(ZEK::GameObject* object)
 {
+    ZEK::GetGameObjectLinks().forgetGameObject = &DelayForgetGameObject;
     Current().precache.push_back(object);
+}
+
+void DelayForgetGameObject(ZEK::GameObject* object)
+{
+    for (Buffer& b : s_buffers)
+    {
+        std::erase(b.precache, object);
+        std::erase(b.recreate, object);
+    }
 }
 
 bool IsRecreateRenderObjDelayed(ZEK::GameObject* object)

@@ -69,6 +69,7 @@ using BufferBusyProbe = bool (*)(const void* buffer);
 void SetBufferBusyProbe(BufferBusyProbe probe);
 
 // Producers.
+// Queuing a game object installs the forget link below, so a destroyed object leaves no queued pointer.
 void DelayPrecacheRenderObject(ZEK::GameObject* object);
 bool IsRecreateRenderObjDelayed(ZEK::GameObject* object);
 // DelaySetMaterial and DelaySetRenderFlags (declared with the render objects) reach these queues once the
@@ -87,6 +88,8 @@ void DelayRevertLocks(size_t n);
 // Drops the queued uploads into a vertex or index buffer range that is about to be freed.
 void DelayForgetLocks(const void* buffer);
 void DelayKeepRenderObj(ZEK::GameObject* object);
+// Drops the queued precache and recreate of a game object that is being destroyed.
+void DelayForgetGameObject(ZEK::GameObject* object);
 
 // Consumer (render thread).
 bool IsThereDelayedRenderOperations();

@@ -356,6 +356,8 @@ bool Engine::Shutdown()
         m_pIbList->Flush();
     m_pIbList.reset();
     m_pVbList.reset();
+    VertexBuffer::SetDevice(nullptr);
+    IndexBuffer::SetDevice(nullptr);
     RenderConfig::Done();
     SetDelayedOpsTarget(nullptr);
     SetDelayedRenderOps(nullptr);

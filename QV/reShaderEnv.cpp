@@ -1,6 +1,7 @@
 #include "reShaderEnv.h"
 
 #include "reCamera.h"
+#include "reShader.h"
 #include "reMathUtil.h"
 
 #include <cmath>
@@ -69,6 +70,12 @@ ShaderEnv::ShaderEnv()
         v = D3DXVECTOR4(0, 0, 0, 0);
     std::memset(m_vecDirty, 1, sizeof(m_vecDirty));
     m_shadowAdjust = D3DXMATRIX(0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0, 1);
+}
+
+ShaderEnv::~ShaderEnv()
+{
+    if (Shader::GetShaderEnvironment() == this)
+        Shader::SetShaderEnvironment(nullptr);
 }
 
 void ShaderEnv::SetTextureLookups(TextureIDLookup byName, TexturePtrLookup byID)

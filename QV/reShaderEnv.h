@@ -89,6 +89,7 @@ class ShaderEnv
     ShaderEnv();
     ShaderEnv(const ShaderEnv&) = default;
     ShaderEnv& operator=(const ShaderEnv&) = default;
+    ~ShaderEnv(); // clears the global shader environment when it is this one
 
     const D3DXMATRIX* GetTransform(ShaderTransParam p);
     void SetTransform(ShaderTransParam p, const D3DXMATRIX& m);

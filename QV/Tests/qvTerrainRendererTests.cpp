@@ -9,6 +9,7 @@
 #include "reRenderConfig.h"
 #include "reSceneDescr.h"
 #include "reShaderCache.h"
+#include "reShaderEnv.h"
 #include "World/zekTerrain.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,27 @@ TEST_F(TerrainRender, BakedSettings)
         Frame();
         EXPECT_EQ(Render(), (std::vector<size_t>{574, 574, 574, 574, 574}));
     }
+}
+
+// The global shader environment a render set must not outlive the scene that owns it.
+TEST_F(TerrainRender, SceneEnvironmentDoesNotOutliveItsScene)
+{
+    Make();
+    Frame();
+    auto dying = std::make_unique<QV::TSceneDescr>();
+    renderer->BeginRender(*dying);
+    renderer->EndRender();
+    EXPECT_EQ(QV::Shader::GetShaderEnvironment(), dying->shaderEnv);
+    dying.reset();
+    if (QV::ShaderEnv* env = QV::Shader::GetShaderEnvironment())
+        ADD_FAILURE() << "dangling environment, shadow bias " << env->GetFloat(QV::SFP_ShadowBias);
+
+    // Another environment set meanwhile stays when an unrelated one dies.
+    QV::ShaderEnv current;
+    QV::Shader::SetShaderEnvironment(&current);
+    { QV::ShaderEnv other; }
+    EXPECT_EQ(QV::Shader::GetShaderEnvironment(), &current);
+    QV::Shader::SetShaderEnvironment(nullptr);
 }
 
 TEST_F(TerrainRender, LodBlocksAndDeviceReset)

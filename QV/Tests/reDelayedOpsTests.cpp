@@ -4,6 +4,7 @@
 #include "reBufferLists.h"
 #include "reDelayedOps.h"
 #include "reRenderObj.h"
+#include "World/zekGameObject.h"
 
 #include <map>
 
@@ -152,6 +153,27 @@ TEST_F(DelayedOpsTest, OperationsRunAfterTheFlipPrecacheOnceInAddressOrder)
     EXPECT_TRUE(target.log.empty());
     Flip();
     EXPECT_EQ(target.log, std::vector<std::string>{"flags 5"});
+}
+
+// A game object destroyed while its precache waits in the queue is never handed to the target.
+TEST_F(DelayedOpsTest, DestroyedGameObjectLeavesTheQueue)
+{
+    struct ReadingTarget : RecordingTarget
+    {
+        void PrecacheRenderObj(ZEK::GameObject* o) override
+        {
+            log.push_back(o->GetClass() == nullptr ? "precache" : "precache classed");
+        }
+    } reading;
+    QV::SetDelayedOpsTarget(&reading);
+    auto kept = std::make_unique<ZEK::GameObject>();
+    auto dying = std::make_unique<ZEK::GameObject>();
+    QV::DelayPrecacheRenderObject(dying.get());
+    QV::DelayPrecacheRenderObject(kept.get());
+    dying.reset();
+    Flip();
+    EXPECT_EQ(reading.log, std::vector<std::string>{"precache"});
+    QV::SetDelayedOpsTarget(&target);
 }
 
 } // namespace reDelayedOpsTests

@@ -6,7 +6,9 @@
 #include "qvPreciseSelection.h"
 #include "reCamera.h"
 #include "reEngine.h"
+#include "reIndexBuffer.h"
 #include "reSceneDescr.h"
+#include "reVertexBuffer.h"
 
 #include <atomic>
 #include <chrono>
@@ -93,6 +95,16 @@ class EngineFrameTest : public qvDeviceFixture::Fixture
     HeadlessEngine engine;
     EventLog log;
 };
+
+// Buffers activated after shutdown must not reach the engine's freed device.
+TEST_F(EngineFrameTest, ShutdownForgetsTheBufferDevice)
+{
+    engine.Shutdown();
+    QV::VertexBuffer vb;
+    vb.Activate(0, 0, false, 0);
+    QV::IndexBuffer ib;
+    ib.Activate();
+}
 
 TEST_F(EngineFrameTest, HalvesRunOnTwoThreadsAndDrawEachBuiltFrameOnce)
 {

@@ -188,6 +188,8 @@ GameObject::~GameObject()
 {
     ForgetLoadedGameObject(this);
     ForgetDestlockObject(this);
+    if (GetGameObjectLinks().forgetGameObject)
+        GetGameObjectLinks().forgetGameObject(this);
     DelRelSurf(this);
     if (m_pEx->m_VisualClass == 5)
         if (QV::IRoadSystem* roads = RoadSystemOfPiece(); roads != nullptr && GetGameObjectLinks().unregisterRoad)
