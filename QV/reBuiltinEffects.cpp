@@ -314,8 +314,87 @@ std::vector<uint8_t> BuildGrassEffect()
                     {{kParameterRecord, 1, 0, "DiffuseMap"}, {0, 0, 0, "DiffuseSampler"}});
 }
 
+std::vector<uint8_t> BuildMinimapEffect()
+{
+    EffectWriter w;
+    const uint32_t samplerRef = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, nullptr);
+    const uint32_t textureRef = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, nullptr);
+    const uint32_t zero = w.Words({0});
+    std::vector<EffectWriter::Param> params;
+    for (const char* name : {"sky_col", "sun_col", "height_fog", "sun_dir", "scale_rot", "trans", "mask_map",
+                             "inf_scale", "BuildObjsScale"})
+    {
+        uint32_t value = 0;
+        const uint32_t type = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, name, value);
+        params.push_back({type, value});
+    }
+    for (const char* name : {"NormalMap", "Terrain", "Objects", "Mask", "InfMap", "InfPalette"})
+        params.push_back({w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, name), zero});
+    // Samplers of the terrain, objects and influence textures.
+    const char* const samplers[3] = {"TerrainSampler", "ObjectsSampler", "InfSampler"};
+    const char* const sampled[3] = {"Terrain", "Objects", "InfMap"};
+    std::vector<EffectWriter::Reference> references;
+    for (int i = 0; i < 3; ++i)
+    {
+        const uint32_t value = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
+        references.push_back({kParameterRecord, uint32_t(params.size()), 0, sampled[i]});
+        params.push_back({w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, samplers[i]), value});
+    }
+    const uint32_t technique = w.String("Minimap");
+    const EffectWriter::State sample{kOpSampler, 0, samplerRef, zero};
+    std::vector<EffectWriter::Pass> passes;
+    const char* const names[6] = {"Terrain", "Unused", "Objects", "Footprint", "Influence", "BuildObjects"};
+    for (int i = 0; i < 6; ++i)
+    {
+        const bool samples = i == 0 || i == 2 || i == 4;
+        passes.push_back({w.String(names[i]), samples ? std::vector<EffectWriter::State>{sample}
+                                                      : std::vector<EffectWriter::State>{}});
+    }
+    references.push_back({0, 0, 0, "TerrainSampler"});
+    references.push_back({0, 2, 0, "ObjectsSampler"});
+    references.push_back({0, 4, 0, "InfSampler"});
+    return w.Finish(params, {{technique, passes}}, references);
+}
+
+std::vector<uint8_t> BuildPostCopyEffect()
+{
+    EffectWriter w;
+    const uint32_t samplerRef = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, nullptr);
+    const uint32_t textureRef = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, nullptr);
+    const uint32_t zero = w.Words({0});
+    std::vector<EffectWriter::Param> params;
+    for (const char* name : {"params", "data", "TexParams0", "TexParams1", "TexParams2", "TexParams3",
+                             "SunBeamsParams"})
+    {
+        uint32_t value = 0;
+        const uint32_t type = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, name, value);
+        params.push_back({type, value});
+    }
+    for (const char* name : {"tex0", "tex1", "tex2", "tex3", "noise_norm"})
+        params.push_back({w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, name), zero});
+    const uint32_t samplerValue = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
+    const uint32_t sampler = uint32_t(params.size());
+    params.push_back({w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, "Sampler0"), samplerValue});
+    const uint32_t technique = w.String("PostProcess");
+    const EffectWriter::State sample{kOpSampler, 0, samplerRef, zero};
+    const uint32_t copy = w.String("Copy");
+    const uint32_t tint = w.String("Tint");
+    return w.Finish(params, {{technique, {{copy, {sample}}, {tint, {sample}}}}},
+                    {{kParameterRecord, sampler, 0, "tex0"}, {0, 0, 0, "Sampler0"}, {0, 1, 0, "Sampler0"}});
+}
+
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
 {
+    if (hint.rfind("shaders-qv-minimap.fx+", 0) == 0)
+    {
+        effect = BuildMinimapEffect();
+        return true;
+    }
+    if (hint.rfind("shaders-qv-ppcopy.fx+", 0) == 0)
+    {
+        effect = BuildPostCopyEffect();
+        return true;
+    }
     if (hint.rfind("shaders-qv-preciseselection.fx+", 0) == 0)
     {
         effect = BuildPreciseSelectionEffect();

@@ -32,6 +32,15 @@ std::vector<uint8_t> BuildPreciseSelectionEffect();
 // One technique "Grass" of one pass with "DiffuseMap" (sampler 0), "GrassCoef", "WindPhase", "UnpackCoef",
 // "ColorModifier" and "ShadowRangeSq".
 std::vector<uint8_t> BuildGrassEffect();
+// One technique "Minimap" of six passes (terrain, unused, objects, camera footprint, influence layer, objects
+// target) with the float4s "sky_col", "sun_col", "height_fog", "sun_dir", "scale_rot", "trans", "mask_map",
+// "inf_scale", "BuildObjsScale" and the textures "NormalMap", "Terrain" (sampler 0 of pass 0), "Objects"
+// (sampler 0 of pass 2), "Mask", "InfMap" (sampler 0 of pass 4) and "InfPalette".
+std::vector<uint8_t> BuildMinimapEffect();
+// A small post-processing effect "shaders/QV/ppcopy.fx": one technique "PostProcess" of two passes "Copy"
+// and "Tint" sampling "tex0", with the float4s "params", "data", "TexParams0".."TexParams3", "SunBeamsParams"
+// and the textures "tex0".."tex3" and "noise_norm".
+std::vector<uint8_t> BuildPostCopyEffect();
 // The built-in effect for a lower-case compile hint name; false for any other name.
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect);
 

@@ -2,8 +2,15 @@
 #include "qvDeviceFixture.h"
 #include "zekGameObjectFixture.h"
 
+#include "FileSystems/fsFacade.h"
+#include "YOKMemFS.h"
 #include "qvMinimap.h"
+#include "qvTerrain.h"
+#include "reCamera.h"
 #include "reEngine.h"
+#include "reRenderConfig.h"
+#include "reShader.h"
+#include "reShaderCache.h"
 
 namespace qvMinimapDeviceTests
 {
@@ -133,6 +140,76 @@ TEST_F(MinimapWithEngine, UpdateRedrawsTheInvalidAreaOnce)
     for (const MTLCommandRecord& r : TakeLog())
         later += r.kind == MTLCommandKind::RenderPass ? 1 : 0;
     EXPECT_LT(later, passes);
+}
+
+// The built-in minimap effect drawn for real: terrain, the objects layer and the camera footprint.
+class MinimapDrawn : public MinimapWithEngine
+{
+  protected:
+    void SetUp() override
+    {
+        MinimapWithEngine::SetUp();
+        files = new YOKMemFS::MemFS();
+        files->AddFile("shaders/QV/minimap.fx", "// built in");
+        YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
+        QV::Shader::SetDevice(QV::g_pRenderEngine->GetDevice());
+        cache = std::make_unique<QV::ShaderCache>();
+        cache->SetHwProfile(0);
+        QV::SetEngineShaderCache(cache.get());
+        terrain = std::make_unique<QV::Terrain>(realm->terrain.get());
+        engine.SetTerrain(realm->map(), terrain.get());
+        engine.SetCamera(&camera);
+    }
+    void TearDown() override
+    {
+        engine.SetCamera(nullptr);
+        engine.SetTerrain(nullptr, nullptr);
+        terrain.reset();
+        QV::Minimap::Done(); // drops the minimap's shader before the cache goes
+        QV::SetEngineShaderCache(nullptr);
+        cache.reset();
+        QV::Shader::SetDevice(nullptr);
+        YOK::FS::Done();
+        files.Reset();
+        MinimapWithEngine::TearDown();
+    }
+
+    YOK::RCPtr<YOKMemFS::MemFS> files;
+    std::unique_ptr<QV::ShaderCache> cache;
+    std::unique_ptr<QV::Terrain> terrain;
+    QV::Camera camera{true};
+};
+
+TEST_F(MinimapDrawn, TerrainObjectsAndFootprintPassesDraw)
+{
+    camera.m_fOrthoWidth = 20.0f;
+    camera.m_fOrthoHeight = 10.0f;
+    const YOK::Box box(YOK::Point(0, 0), YOK::Point(32, 32));
+    QV::Minimap::SetParams(box, box, 0xFFFFFFFFu, 0.0f);
+    qvDeviceFixture::ScopedVar<QV::CfgInt, int> influence(QV::RenderConfig::ShowInfluenceGrid, 0);
+
+    TakeLog();
+    D3D()->BeginScene();
+    QV::Minimap::RenderTerrain();
+    QV::Minimap::RenderObjects();
+    D3D()->EndScene();
+    D3D()->Present(nullptr, nullptr, nullptr, nullptr);
+    std::vector<std::pair<MTLCommandKind, NSUInteger>> draws;
+    for (const MTLCommandRecord& d : TakeDraws())
+        draws.emplace_back(d.kind, d.kind == MTLCommandKind::DrawIndexed ? d.indexCount : d.vertexCount);
+    // The terrain quad, the objects quad, then the ortho footprint as two indexed triangles.
+    const std::vector<std::pair<MTLCommandKind, NSUInteger>> expected = {
+        {MTLCommandKind::Draw, 4}, {MTLCommandKind::Draw, 4}, {MTLCommandKind::DrawIndexed, 6}};
+    EXPECT_EQ(draws, expected);
+
+    // Without a destination nothing is drawn.
+    QV::Minimap::SetParams(YOK::Box(), box, 0xFFFFFFFFu, 0.0f);
+    D3D()->BeginScene();
+    QV::Minimap::RenderTerrain();
+    QV::Minimap::RenderObjects();
+    D3D()->EndScene();
+    D3D()->Present(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(TakeDraws().empty());
 }
 
 } // namespace qvMinimapDeviceTests
