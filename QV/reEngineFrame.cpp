@@ -201,6 +201,8 @@ void Engine::BuildBegin()
     main.renderMode = RenderModeScene;
     main.passMask = shadows ? 3u : 1u;
     main.camera = *m_pRenderCamera;
+    main.viewFrustum.CreateFrustum(*m_pRenderCamera);
+    main.cullFrustum = main.viewFrustum;
     main.eyePos = main.viewPos = m_pRenderCamera->m_Frame.GetPos();
     main.frameNum = GetNumFrames();
     main.visibilityDone = true;
