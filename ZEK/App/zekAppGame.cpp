@@ -31,6 +31,7 @@
 #include "zekListener.h"
 #include "zekMap.h"
 #include "zekAppRenderer.h"
+#include "zekAppRendererLinks.h"
 #include "zekAppCamera.h"
 #include "qvRtsCam.h"
 #include "qvCameraScript.h"
@@ -284,7 +285,7 @@ class Game::GameRenderHook : public QV::IRenderHook
     Game* m_pGame;
 };
 
-Game::Game() = default;
+Game::Game() : m_pTerrainCursor(std::make_unique<QV::TerrainCursor>()) {}
 
 Game::~Game()
 {
@@ -328,6 +329,8 @@ void Game::InitPreLoad()
     m_pFrameController.reset();
     InstallSaveCameraLinks();
     InstallConstructionLinks();
+    InstallRendererViewLinks();
+    InstallRendererObjectLinks();
 }
 
 void Game::InstallCameraScripts()
@@ -402,7 +405,6 @@ const char* Game::PersistCameraFrame(YOK::IPersistStream& stream)
 
 void Game::InitPostLoad()
 {
-    m_pTerrainCursor = std::make_unique<QV::TerrainCursor>();
     Console::Init();
     Console::SetLogVisible(g_bDeveloper);
     Keybindings::Init();
