@@ -179,6 +179,9 @@ IDirect3DBaseTexture9* TexturePtr(uint32_t id)
 
 bool BuildBillboardQuad(const ZEK::GameObject& game, int originX, int originY, BillboardVertex out[4])
 {
+    // Thinned-out vegetation shows no billboard either.
+    if (game.m_render == 0)
+        return false;
     const ZEK::Entity* entity = game.GetEntity();
     if (entity == nullptr || entity->GetBillboardIndex() < 0)
         return false;

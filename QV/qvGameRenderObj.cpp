@@ -320,8 +320,8 @@ float GameRenderObj::LODDistance() const
     if (m_pGame == nullptr)
         return 0.0f;
     float p[3] = {0.0f, 0.0f, 0.0f};
-    m_pGame->GetVisualPosPrecise(m_animTime, p, false);
-    const D3DXVECTOR3 d = s_eye - D3DXVECTOR3(p[0] * 0.01f, p[1] * 0.01f, p[2] * 0.01f);
+    m_pGame->GetVisualPosPrecise(m_animTime, p, false); // metres
+    const D3DXVECTOR3 d = s_eye - D3DXVECTOR3(p[0], p[1], p[2]);
     const char* path = m_pEntity != nullptr ? m_pEntity->GetPath().c_str() : "";
     float mult = ZEK::EntityManager::GetLODMultiplier(path);
     if (Particles::IsArchitectMode())
@@ -815,12 +815,11 @@ void GameRenderObj::UpdateUnparentedTransform(uint32_t flags, int time, int scal
     else if (flags & (ZEK::gofChangedPos | 0x100))
     {
         float p[3] = {0.0f, 0.0f, 0.0f};
-        m_pGame->GetVisualPosPrecise(time, p, false);
-        const D3DXVECTOR3 pos(p[0] * 0.01f, p[1] * 0.01f, p[2] * 0.01f);
-        m_Frame.SetPos(pos);
+        m_pGame->GetVisualPosPrecise(time, p, false); // metres
+        m_Frame.SetPos(D3DXVECTOR3(p[0], p[1], p[2]));
         if ((m_materialFlags & 0x40) && m_pTerrain != nullptr)
         {
-            const YOK::Point at{int(p[0]), int(p[1]), int(p[2])};
+            const YOK::Point at{int(p[0] * 100.0f), int(p[1] * 100.0f), int(p[2] * 100.0f)};
             m_misc[3] = TerrainLightFactor(m_pTerrain->GetTerrainNormal(at), s_sunDir);
         }
         changed = true;

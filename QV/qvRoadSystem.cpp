@@ -241,6 +241,11 @@ IRoadSystem* IRoadSystem::Create()
 void IRoadSystem::RegisterWithRealms()
 {
     ZEK::Realm::SetRoadSystemHooks([] { return IRoadSystem::Create(); }, [](IRoadSystem* s) { delete s; });
+    ZEK::GameObjectLinks& links = ZEK::GetGameObjectLinks();
+    links.registerRoad = [](IRoadSystem* roads, ZEK::GameObject* game) { roads->RegisterGameObject(game); };
+    links.unregisterRoad = [](IRoadSystem* roads, ZEK::GameObject* game) { roads->UnregisterGameObject(game); };
+    links.detachRoad = [](IRoadSystem* roads, ZEK::GameObject* game) { roads->DetachGameObjectFromNeighbours(game); };
+    links.updateRoads = [](IRoadSystem* roads) { roads->Update(); };
 }
 
 IRoadSystem* IRoadSystem::GetSessionRoadSystem()

@@ -8,11 +8,15 @@
 #include "qvTerrainVis.h"
 #include "reEngine.h"
 #include "reRenderObjGC.h"
+#include "Particles/parManager.h"
 #include "Particles/parRenderObj.h"
 #include "qvPreciseSelection.h"
+#include "reDelayedOps.h"
+#include "reRenderDevice.h"
 #include "reRenderQueue.h"
 #include "reSceneDescr.h"
 
+#include "luaBase.h"
 #include "zekEntity.h"
 #include "zekGameObject.h"
 
@@ -39,15 +43,26 @@ D3DXVECTOR3 VisualPos(const ZEK::GameObject* g)
 
 float CalcOpacity(ZEK::GameObject* object, const D3DXVECTOR3& eye, float c, int fadeNear, int fadeFar)
 {
-    const float h = float(object->GetVisualOpacity(object->GetTime())) / 100.0f;
     if (fadeFar <= 0)
-        return h;
+        return float(object->GetVisualOpacity(object->GetTime())) / 100.0f;
     const YOK::Point p = object->GetVisualPos(object->GetTime(), false);
     const float dx = float(p.x) * 0.01f - eye.x;
     const float dy = float(p.y) * 0.01f - eye.y;
     const float d = std::sqrt(dx * dx + dy * dy);
     if (d >= c * float(fadeFar))
         return 0.0f;
+    // Vegetation right at the eye goes see-through (35 % at the eye, full at 4 units) and keeps its shadow.
+    float h = float(object->GetVisualOpacity(object->GetTime())) / 100.0f;
+    if (object->m_vegetation != 0)
+        if (IRenderObj* ro = object->GetRenderObj())
+        {
+            const float l = std::max(ro->GetCameraDistance(), 0.0f);
+            if (l < 4.0f)
+            {
+                ro->SetNearFade(true);
+                h *= l * 0.25f * 0.65f + 0.35f;
+            }
+        }
     if (d >= c * float(fadeNear))
         return h * std::max((c * float(fadeFar) - d) / (c * float(fadeFar) - c * float(fadeNear)), 0.0f);
     return h;
@@ -62,6 +77,12 @@ void ScenePush::PrecacheRenderObj(ZEK::GameObject* object)
 {
     if (object == nullptr || object->GetRenderObj() != nullptr)
         return;
+    // Particle systems are made on the render thread.
+    if (object->GetVisualClass() == 1 && !IsRenderThread())
+    {
+        DelayPrecacheRenderObject(object);
+        return;
+    }
     GameRenderObj* created = CreateRenderObj(object);
     if (created != nullptr && object->SetRenderObj(created, nullptr) != nullptr)
         delete created;
@@ -154,8 +175,6 @@ void ScenePush::Begin(TSceneDescr& scene, uint32_t frameMark, float cosModifier)
     m_frameMark = frameMark;
     m_cosModifier = cosModifier;
     m_queuedPrecaches = 0;
-    // Marks only tell pushes of one build apart.
-    m_pushMarks.clear();
     GameRenderObj::SetBuildView(scene.viewPos, scene.frameNum);
     GameRenderObj::SetBuildCamera(&scene.camera);
 }
@@ -187,6 +206,15 @@ GameRenderObj* ScenePush::CreateRenderObj(ZEK::GameObject* object)
     if (test && !object->IsNoCull() && !(object->GetGameFlags() & kNoFrustumTest) &&
         m_frustum.CompactTest(sphere) == Frustum::kOutside)
         return nullptr;
+    if (object->GetVisualClass() == 1)
+    {
+        // A particle system of a known name, made while no particle system updates.
+        const YOK::StrID name = object->GetParSystem();
+        if (name.c_str() == nullptr || name.c_str()[0] == 0 || !Particles::Manager::DoExist(name))
+            return nullptr;
+        YOK::CCriticalSectionGuard guard(g_csParticlesUpdate);
+        return new GameRenderObj(object, object->GetTime());
+    }
     return new GameRenderObj(object, object->GetTime());
 }
 
@@ -204,12 +232,14 @@ void ScenePush::PushRenderObject(IRenderObj* object, unsigned gameFlags, int, fl
 bool ScenePush::PushGame(ZEK::GameObject* object, unsigned pushFlags, uint32_t frameMark, int fadeNear, int fadeFar,
                          unsigned passFlags)
 {
-    if (object == nullptr || m_scene == nullptr)
+    if (object == nullptr || m_scene == nullptr || object->m_render == 0)
         return false;
-    uint32_t& mark = m_pushMarks[object];
-    if (mark == frameMark && frameMark != 0)
+    // The architect view shows no vegetation, small rocks, units or vehicles.
+    if (m_scene->camera.m_bOrthographic && (object->m_vegetation != 0 || object->m_unit != 0))
         return false;
-    mark = frameMark;
+    if (object->m_pushMark == frameMark)
+        return false;
+    object->m_pushMark = frameMark;
 
     const float opacity = CalcOpacity(object, m_scene->viewPos, m_cosModifier, fadeNear, fadeFar);
     ZEK::Entity* entity = object->GetEntity();
@@ -252,12 +282,12 @@ bool ScenePush::PushGame(ZEK::GameObject* object, unsigned pushFlags, uint32_t f
     ro = object->GetRenderObj();
     if (ro == nullptr)
     {
-        if (entity == nullptr || !Entity::IsStatePrecached(entity, object->GetState()))
+        if (entity == nullptr || !Entity::IsStatePrecached(entity, object->GetState()) ||
+            (object->GetVisualClass() == 1 && !IsRenderThread()))
         {
-            // Precached here; the object is drawn from the next build on.
+            // Made on the render thread with its state's meshes; drawn from a later build on.
             ++m_queuedPrecaches;
-            if (entity != nullptr)
-                Entity::PrecacheState(entity, object->GetState(), true);
+            DelayPrecacheRenderObject(object);
             return false;
         }
         GameRenderObj* created = CreateRenderObj(object);
@@ -319,8 +349,9 @@ bool ScenePush::PushRender(IRenderObj* object, unsigned gameFlags, unsigned push
                      (object->GetRenderFlags() & ~0x4007u) | ((gameFlags & 0x80000000u) ? 0x40000u : 0u) |
                      (gameFlags & 0x80000u);
     const float distance = object->GetCameraDistance();
-    if (distance < m_shadowRange && final > 0.6f)
+    if (distance < m_shadowRange && (final > 0.6f || object->GetNearFade()))
         flags |= RF_SHADOW_CASTER;
+    object->SetNearFade(false);
     const unsigned kind = passFlags & PassKindMask;
     if (kind == 0)
     {

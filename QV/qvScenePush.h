@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 
 namespace ZEK
 {
@@ -96,7 +95,6 @@ class ScenePush : public ITerrainPush
     Shadowmap* m_shadowmap = nullptr;
     float m_normalMapRange = 1000.0f;
     size_t m_queuedPrecaches = 0;
-    std::unordered_map<const ZEK::GameObject*, uint32_t> m_pushMarks;
 };
 
 } // namespace QV

@@ -1,5 +1,7 @@
 #include "qvTerrain.h"
 
+#include "qvGrassRenderer.h"
+#include "qvTerrainAO.h"
 #include "qvTerrainBaked.h"
 #include "qvTerrainRenderer.h"
 #include "qvTerrainVis.h"
@@ -8,6 +10,7 @@
 #include "reSceneDescr.h"
 #include "reTextureManager.h"
 #include "Images/imgTarga.h"
+#include "World/zekGameSession.h"
 #include "World/zekTerrain.h"
 
 #include <algorithm>
@@ -76,11 +79,18 @@ Terrain::Terrain(ZEK::Terrain* terrain, int layers) : m_terrain(terrain), m_vis(
         m_renderer = std::make_unique<TerrainRenderer>(terrain, m_vis.get(), layers);
         m_renderer->UpdateLayers();
         m_renderer->SetNormalMap(m_normalMapTex);
+        m_grass = std::make_unique<GrassRenderer>(terrain, nullptr);
+        m_grass->SetSceneTerrain(this);
     }
+    // The realm's ambient-occlusion map, white when it has none.
+    const std::string folder = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealmPath() : std::string();
+    TerrainAO::Load(folder.c_str());
 }
 
 Terrain::~Terrain()
 {
+    // The grass leaves this terrain's scene graph before it goes.
+    m_grass.reset();
     m_renderer.reset();
     if (m_normalMapTex != nullptr && m_normalMapTex->Release() == 0)
         RenderDevice::__InternalTextureDeleted(m_normalMapTex);
@@ -193,6 +203,18 @@ void Terrain::UpdateLayers()
     m_layersDirty = false;
 }
 
+void Terrain::UpdateGrassRenderer()
+{
+    if (m_grass)
+        m_grass->Update();
+}
+
+void Terrain::InvalidateGrassRenderer()
+{
+    if (m_grass)
+        m_grass->Invalidate();
+}
+
 void Terrain::Init()
 {
     Release();
@@ -207,6 +229,7 @@ void Terrain::Init()
         g_pTextureManager->GetTexturePtr(id);
         s_waveIds.push_back(id);
     }
+    TerrainAO::Init(nullptr);
     RenderDevice::RTCreateInfo info;
     info.SetSize(256);
     info.colorType = 1;
@@ -222,6 +245,7 @@ void Terrain::Release()
     if (s_minimapTarget > 0)
         RenderDevice::ReleaseRenderTarget(s_minimapTarget);
     s_minimapTarget = -1;
+    TerrainAO::Release();
     s_waveIds.clear();
 }
 

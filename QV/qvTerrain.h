@@ -24,6 +24,7 @@ namespace QV
 {
 
 class Frustum;
+class GrassRenderer;
 class IRenderObj;
 class TerrainBaked;
 class TerrainRenderer;
@@ -111,6 +112,10 @@ class Terrain
     void AddToSceneGraph(IRenderObj* obj, float x, float y);
     void RemoveFromSceneGraph(IRenderObj* obj);
     void UpdateLayers();
+    // The grass renderer's frame steps (render half start and build half start); null without a device.
+    void UpdateGrassRenderer();
+    void InvalidateGrassRenderer();
+    GrassRenderer* GetGrass() const { return m_grass.get(); }
 
     void InvalidatePatchWaterLevels(const YOK::Box& box);
     void UpdateNormalMap(const YOK::Box& box);
@@ -154,6 +159,7 @@ class Terrain
     ZEK::Terrain* m_terrain;
     std::unique_ptr<TerrainVis> m_vis;
     std::unique_ptr<TerrainRenderer> m_renderer;
+    std::unique_ptr<GrassRenderer> m_grass;
     std::unique_ptr<YOK::StatsSender> m_stats;
     bool m_layersDirty = false;
     TerrainBaked* m_baked = nullptr;

@@ -3,6 +3,8 @@
 // patch, pushed through the engine's scene push.
 #include "qvTerrain.h"
 
+#include "qvGrassRenderer.h"
+
 #include "hfoc.h"
 #include "qvOcclusionList.h"
 #include "qvTerrainVis.h"
@@ -133,9 +135,32 @@ void Terrain::BuildRenderQueues(TSceneDescr& descr, ITerrainPush& push, ZEK::IMa
 
     const int64_t camX = int64_t(camera.x * 100.0f + 0.1f), camY = int64_t(camera.y * 100.0f + 0.1f);
     const int64_t fcr = int64_t(m * float(R) * 100.0f);
+    // Grass of the main scene: built near the camera, hidden beyond the fade range.
+    const bool grass = m_grass && !descr.isReflection && !descr.isShadow && int(RenderConfig::RenderGrass) != 0 &&
+                       int(RenderConfig::GrassDensity) >= 1;
+    const double grassRange = double(int(RenderConfig::GrassFadeRangeMax));
+    float cameraAbove = 0.0f;
+    if (grass)
+    {
+        const int px = int(std::clamp(double(camera.x) * 100.0 + 0.1, 0.0, double(std::max(0, m_terrain->GetSizeX() - 1))));
+        const int py = int(std::clamp(double(camera.y) * 100.0 + 0.1, 0.0, double(std::max(0, m_terrain->GetSizeY() - 1))));
+        cameraAbove = camera.z - 0.01f * float(m_terrain->GetGroundHeight(YOK::Point(px, py)));
+    }
     for (const VisPatch& entry : descr.visPatches)
     {
         const int size = std::max(1, entry.size);
+        if (grass)
+        {
+            if (grassRange * grassRange > 0.001 && double(entry.distanceSq) > grassRange * grassRange)
+                m_grass->CullFarSlots(entry.cellX, entry.cellY, size);
+            else
+            {
+                const float d = std::sqrt(entry.distanceSq + cameraAbove * cameraAbove);
+                for (int j = entry.cellY; j < entry.cellY + size; ++j)
+                    for (int i = entry.cellX; i < entry.cellX + size; ++i)
+                        m_grass->BuildSlot(i, j, d);
+            }
+        }
         const YOK::Box area(YOK::Point(entry.cellX * 3200, entry.cellY * 3200, int(entry.minHeight * 100.0f)),
                             YOK::Point((entry.cellX + size) * 3200, (entry.cellY + size) * 3200,
                                        int(entry.maxHeight * 100.0f)));

@@ -35,14 +35,12 @@ class UILLink
     virtual bool GetObjectPosition(uint64_t /*object*/, YOK::Point& /*position*/) { return false; }
 
     // Minimap.
-    virtual bool MinimapGetInvalidBox(YOK::Box& /*box*/, bool /*force*/) { return false; }
-    virtual void MinimapInvalidate(const YOK::Box& /*box*/) {}
-    virtual void MinimapSetParams(const YOK::Box& /*dst*/, const YOK::Box& /*clip*/, int /*maskId*/,
-                                  float /*angle*/)
-    {
-    }
-    virtual void MinimapRenderTerrain() {}
-    virtual void MinimapRenderObjects() {}
+    // The renderer's minimap by default.
+    virtual bool MinimapGetInvalidBox(YOK::Box& box, bool force);
+    virtual void MinimapInvalidate(const YOK::Box& box);
+    virtual void MinimapSetParams(const YOK::Box& dst, const YOK::Box& clip, int maskId, float angle);
+    virtual void MinimapRenderTerrain();
+    virtual void MinimapRenderObjects();
 
     // Game shell.
     virtual bool IsArchitectMode() { return false; }

@@ -286,6 +286,34 @@ std::vector<uint8_t> BuildPreciseSelectionEffect()
                     {});
 }
 
+std::vector<uint8_t> BuildGrassEffect()
+{
+    EffectWriter w;
+    const uint32_t samplerRef = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, nullptr);
+    const uint32_t textureRef = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, nullptr);
+    const uint32_t zero = w.Words({0});
+    const uint32_t diffuse = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, "DiffuseMap");
+    const uint32_t sampler = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, "DiffuseSampler");
+    const uint32_t samplerValue = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
+    uint32_t coefValue, windValue, unpackValue, modifierValue, rangeValue;
+    const uint32_t coef = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, "GrassCoef", coefValue);
+    const uint32_t wind = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, "WindPhase", windValue);
+    const uint32_t unpack = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, "UnpackCoef", unpackValue);
+    const uint32_t modifier = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, "ColorModifier", modifierValue);
+    const uint32_t range = w.FloatTypedef(D3DXPC_SCALAR, 1, 1, "ShadowRangeSq", rangeValue);
+    const uint32_t technique = w.String("Grass");
+    const uint32_t pass = w.String("P0");
+    return w.Finish({{diffuse, zero},
+                     {sampler, samplerValue},
+                     {coef, coefValue},
+                     {wind, windValue},
+                     {unpack, unpackValue},
+                     {modifier, modifierValue},
+                     {range, rangeValue}},
+                    {{technique, {{pass, {{kOpSampler, 0, samplerRef, zero}}}}}},
+                    {{kParameterRecord, 1, 0, "DiffuseMap"}, {0, 0, 0, "DiffuseSampler"}});
+}
+
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
 {
     if (hint.rfind("shaders-qv-preciseselection.fx+", 0) == 0)
@@ -301,6 +329,11 @@ bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
     if (hint.rfind("shaders-qv-genbb.fx+", 0) == 0)
     {
         effect = BuildGenBBEffect();
+        return true;
+    }
+    if (hint.rfind("shaders-qv-grass.fx+", 0) == 0)
+    {
+        effect = BuildGrassEffect();
         return true;
     }
     if (hint.rfind("shaders-qv-skybox.fx+", 0) == 0)

@@ -29,6 +29,9 @@ std::vector<uint8_t> BuildGenBBEffect();
 // One technique "PreciseSelection" whose pass 0 enables the stencil test with reference 255 and blends
 // additively (one, one).
 std::vector<uint8_t> BuildPreciseSelectionEffect();
+// One technique "Grass" of one pass with "DiffuseMap" (sampler 0), "GrassCoef", "WindPhase", "UnpackCoef",
+// "ColorModifier" and "ShadowRangeSq".
+std::vector<uint8_t> BuildGrassEffect();
 // The built-in effect for a lower-case compile hint name; false for any other name.
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect);
 

@@ -1,4 +1,7 @@
 #include "reEngine.h"
+#include "qvEnginePostproc.h"
+#include "qvMiniFPSCounter.h"
+#include "qvMinimap.h"
 
 #include "reBillboards.h"
 #include "qvRoadSystem.h"
@@ -13,6 +16,8 @@
 #include "Particles/parRenderer.h"
 #include "Particles/reTrailRenderObj.h"
 #include "qvScenePush.h"
+#include "qvTerrain.h"
+#include "qvTerrainDecal.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
 #include "zekSceneParams.h"
@@ -273,10 +278,12 @@ bool Engine::PostInit()
         m_pShadowmap = std::make_unique<Shadowmap>(m_pDevice.get());
     if (ISky::Init())
         m_pSky.reset(CreateSkyCylinder());
+    Minimap::Init(s_miniMapSize.m_Value);
     Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
     CodeRenderables::Init();
     TrailRenderObj::Init();
     Particles::SetFrameClockHook(&Engine::GetFrameClockMs);
+    TerrainDecalRenderObj::Init();
     return true;
 }
 
@@ -288,6 +295,7 @@ bool Engine::LateInit()
         DbgCat_QV.Error("Engine::LateInit: no render device");
         return false;
     }
+    Terrain::Init();
     {
         ENGINE_STAGE(stage, "LateInit::BillboardObjectRenderer");
         BillboardObjectRenderer::Init();
@@ -301,6 +309,7 @@ bool Engine::LateInit()
         m_pParRenderer = std::make_unique<ParRenderer>(RenderDevice::GetInterface());
     }
     m_bInitialised = true;
+    PostProcess::Init();
     return true;
 }
 
@@ -312,12 +321,18 @@ bool Engine::Shutdown()
     if (m_pDevice != nullptr)
         CleanupFrames();
     PreciseSelection::Close();
+    Terrain::Release();
+    ReleaseWaterTargets();
     SetTerrain(nullptr, nullptr);
     BillboardObjectRenderer::Shutdown();
     Billboards::Done();
     CodeRenderables::Done();
     m_pSky.reset();
+    PostProcess::Done();
+    Minimap::Done();
+    ShutdownMiniFPSCounter();
     ISky::Done();
+    TerrainDecalRenderObj::Done();
     m_pShadowmap.reset();
     m_pShadowBias.reset();
     DSG_DeleteAll();
@@ -451,6 +466,16 @@ void Engine::SetTerrain(ZEK::IMap* map, Terrain* terrain)
         BillboardObjectRenderer::Init();
 }
 
+void Engine::PrecacheRenderObj(ZEK::GameObject* object)
+{
+    m_pScenePush->PrecacheRenderObj(object);
+}
+
+void Engine::RecreateRenderObj(ZEK::GameObject* object)
+{
+    m_pScenePush->RecreateRenderObj(object);
+}
+
 uint32_t Engine::AdvanceFrameMark()
 {
     m_frameMark += m_frameMark == 0 ? 2u : 1u;
@@ -559,6 +584,16 @@ IDirect3D9* Engine::GetDirect3D()
     if (device == nullptr || device->GetDirect3D(&d3d) < 0)
         return nullptr;
     return d3d;
+}
+
+void Engine::PostProcessClearRenderTargets()
+{
+    PostProcess::ClearRenderTargets();
+}
+
+void Engine::PostProcessReload(bool force)
+{
+    PostProcess::Reload(force);
 }
 
 } // namespace QV

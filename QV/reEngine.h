@@ -22,13 +22,16 @@
 
 namespace ZEK
 {
+class GameObject;
 class IMap;
 }
 
 namespace QV
 {
 
+class Camera;
 class Clock;
+struct SceneParamsResult;
 class IShadowBias;
 class ParRenderer;
 class ISky;
@@ -56,6 +59,8 @@ enum ERenderEvent : int
 
 // The reflection target's size for percent of a gameplay target, each side rounded down to a multiple of 4.
 void ReflectionTargetSize(int percent, int width, int height, int& outWidth, int& outHeight);
+// The camera mirrored in the horizontal plane z = height (the water reflection's camera), matrices updated.
+void MirrorCamera(const Camera& camera, float height, Camera& out);
 // Milliseconds to sleep after a frame with maxFps (0: no cap) when sinceLastPresent ms have passed.
 uint32_t FrameRateCapSleep(int maxFps, uint32_t sinceLastPresent);
 
@@ -183,8 +188,13 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     bool IsRenderingPossible();
     IDirect3D9* GetDirect3D() override;
     void RenderConfigSetDevice(RenderDevice* device) override { RenderConfig::SetDevice(device); }
+    // Post-processing around a device reset.
+    void PostProcessClearRenderTargets() override;
+    void PostProcessReload(bool force) override;
 
     // Delayed operations on render objects (render thread).
+    void PrecacheRenderObj(ZEK::GameObject* object) override;
+    void RecreateRenderObj(ZEK::GameObject* object) override;
     void SetMaterial(IRenderObj* object, Material* material) override;
     void SetRenderFlags(IRenderObj* object, unsigned flags) override;
 
@@ -206,11 +216,20 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void SetRenderObjGCHost(RenderObjGCHost* host) { m_pGCHost = host; }
     VertexBufferChunkedList* GetVertexBufferList() const { return m_pVbList.get(); }
     IndexBufferChunkedList* GetIndexBufferList() const { return m_pIbList.get(); }
+    // Colour textures of the reflection, small reflection and refraction targets; the linear depth texture.
+    IDirect3DTexture9* GetBigWaterReflectionTexture() const;
+    IDirect3DTexture9* GetWaterReflectionTexture() const;
+    IDirect3DTexture9* GetWaterRefractionTexture() const;
+    IDirect3DTexture9* GetLinearDepthTexture() const { return m_pLinearDepth; }
+    // Before a device reset: the default-pool linear depth texture goes; the next RenderBegin remakes it.
+    void ReleaseLinearDepthTexture();
     const YOK::CSyncEvent& GetBuildEvent() const { return m_buildEvent; }
     int GetBuildCounter() const { return int(m_buildCounter.load()); }
 
   protected:
     void BuildBegin();
+    // The evaluated scene parameters: the device's clear colour and the current camera's planes and view angles.
+    void ApplySceneParams(const SceneParamsResult& result);
     void BuildReflection();
     void BuildShadowmapAndScene();
     void BuildRenderQueues(TSceneDescr& d);
@@ -219,6 +238,12 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void RenderShadowmap();
     void RenderScene();
     void RenderScenePass();
+    // Water targets (render thread, each RenderBegin): reflection, small reflection, refraction and linear depth
+    // follow their settings and the gameplay target's size; the water reads them through WaterTargets.
+    void ReallocReflection();
+    void ReallocRefraction();
+    void ReallocLinearDepth();
+    void ReleaseWaterTargets();
     void TakeScreenshot();
     // The device's part of a screenshot request and a pixel read; overridable until the device offers them.
     virtual void DoScreenshot(int kind, const std::string& file, unsigned long width, unsigned long height, int x,
@@ -299,6 +324,12 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     std::unique_ptr<ISky> m_pSky;
     // Made at LateInit on the render thread.
     std::unique_ptr<ParRenderer> m_pParRenderer;
+    // Water targets: render-target numbers (-1 none) and the linear depth texture.
+    int m_reflectionTarget = -1;
+    int m_reflectionSmallTarget = -1;
+    int m_reflectionTempTarget = -1;
+    int m_refractionTarget = -1;
+    IDirect3DTexture9* m_pLinearDepth = nullptr;
 };
 
 extern Engine* g_pRenderEngine;

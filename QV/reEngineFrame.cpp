@@ -3,6 +3,13 @@
 #include "reEngine.h"
 #include "reScreenshot.h"
 
+#include "qvEnginePostproc.h"
+#include "qvMiniFPSCounter.h"
+#include "qvMinimap.h"
+#include "qvRenderDebug.h"
+#include "luaBase.h"
+#include "qvTerrain.h"
+
 #include "qvGameRenderObj.h"
 #include "qvGrannyRenderObj_AnimEx.h"
 #include "qvLights.h"
@@ -11,6 +18,9 @@
 #include "Particles/parRenderObj.h"
 #include "qvSceneParams.h"
 #include "qvScenePush.h"
+#include "qvTerrainDecal.h"
+#include "qvTerrainWater.h"
+#include "reShader.h"
 #include "reShaderEnv.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
@@ -37,6 +47,7 @@
 #include "luaVars.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace QV
@@ -95,6 +106,41 @@ uint32_t FrameRateCapSleep(int maxFps, uint32_t sinceLastPresent)
 int Engine::GetFrameClockMs()
 {
     return s_frameClockMs.load(std::memory_order_relaxed);
+}
+
+void MirrorCamera(const Camera& camera, float height, Camera& out)
+{
+    out = camera;
+    D3DXMATRIX rotation;
+    camera.m_Frame.GetRotation(rotation);
+    for (unsigned row = 0; row < 3; ++row)
+        rotation(row, 2) = -rotation(row, 2);
+    out.m_Frame.SetRotation(rotation);
+    D3DXVECTOR3 pos = camera.m_Frame.GetPos();
+    pos.z = 2.0f * height - pos.z;
+    out.m_Frame.SetPos(pos);
+    out.UpdateMatrices();
+    out.UpdateCosModifier();
+}
+
+void Engine::ApplySceneParams(const SceneParamsResult& result)
+{
+    RenderDevice::SetClearColor(result.clearColor);
+    if (m_pCamera == nullptr)
+        return;
+    Camera& camera = *m_pCamera;
+    camera.m_fNear = RenderConfig::NearZ.m_Value;
+    // A far plane at or before the near plane makes no projection: the camera keeps its own.
+    if (result.farPlane > camera.m_fNear)
+        camera.m_fFar = result.farPlane;
+    camera.m_fHorizontalFOV = RenderConfig::FovX.m_Value * float(M_PI) / 180.0f;
+    int width = 0, height = 0;
+    if (m_pDevice != nullptr)
+        RenderDevice::GetRenderTargetDims(0, width, height);
+    if (width > 0 && height > 0)
+        camera.m_fAspect = float(width) / float(height);
+    camera.m_fVerticalFOV = 2.0f * std::atan(std::tan(camera.m_fHorizontalFOV / 2.0f) / camera.m_fAspect);
+    camera.UpdateMatrices();
 }
 
 void Engine::SetFrameTiming(uint32_t (*now)(), void (*sleep)(uint32_t))
@@ -191,11 +237,33 @@ void Engine::BuildBegin()
     frame->scene->built = false;
     m_pBuildFrame.store(frame, std::memory_order_release);
 
+    // The realm's scene parameters: the shader environment, the device's clear colour and the current camera's
+    // planes, before the camera is copied for this build.
+    ZEK::GameSession* session = ZEK::g_pGameSession;
+    ZEK::Realm* realm = session != nullptr ? session->GetRealm() : nullptr;
+    TSceneDescr& main = *frame->scene;
+    TSceneDescr& reflection = *frame->reflection;
+    TSceneDescr& shadow = *frame->shadow;
+    if (realm != nullptr && realm->GetSceneParams() != nullptr && main.shaderEnv != nullptr)
+    {
+        const Camera& jitter = m_pCamera != nullptr ? *m_pCamera : *m_pRenderCamera;
+        SceneParamsSettings settings = ReadSceneParamsSettings();
+        settings.tickMs = YOK::GetTickCount();
+        settings.animTime = session->GetAnimTime();
+        settings.jitterX = jitter.m_fOffsetX;
+        settings.jitterY = jitter.m_fOffsetY;
+        ApplySceneParams(UpdateSceneParams(*realm->GetSceneParams(), m_sceneTime, settings, *main.shaderEnv));
+        for (TSceneDescr* other : {&reflection, &shadow})
+            if (other->shaderEnv != nullptr)
+                *other->shaderEnv = *main.shaderEnv;
+        if (const D3DXVECTOR4* sun = main.shaderEnv->GetVector(SVP_SunDirWorld))
+            GameRenderObj::SetSunDirWorld(D3DXVECTOR3(sun->x, sun->y, sun->z));
+    }
+
     UpdateCamera();
     Particles::SetParticleCameraView(m_pRenderCamera->m_View);
     const bool shadows = RenderConfig::Shadowmap != 0;
 
-    TSceneDescr& main = *frame->scene;
     main.Clear();
     main.active = true;
     main.renderMode = RenderModeScene;
@@ -205,10 +273,13 @@ void Engine::BuildBegin()
     main.cullFrustum = main.viewFrustum;
     main.eyePos = main.viewPos = m_pRenderCamera->m_Frame.GetPos();
     main.frameNum = GetNumFrames();
+    main.viewFrustum.CreateFrustum(main.camera);
+    main.cullFrustum = main.viewFrustum;
+    if (m_pTerrain != nullptr)
+        m_pTerrain->CalcVis(main);
     main.visibilityDone = true;
     m_pLastMainScene = &main;
 
-    TSceneDescr& reflection = *frame->reflection;
     reflection.Clear();
     reflection.active = true;
     reflection.isReflection = true;
@@ -216,34 +287,19 @@ void Engine::BuildBegin()
     reflection.passMask = 1;
     reflection.frameNum = main.frameNum;
 
-    TSceneDescr& shadow = *frame->shadow;
     shadow.Clear();
     shadow.active = shadows;
     shadow.isShadow = true;
     shadow.renderMode = RenderModeShadowMap;
     shadow.passMask = 2;
     shadow.camera = *m_pRenderCamera;
-    shadow.eyePos = main.eyePos;
+    shadow.eyePos = shadow.viewPos = main.eyePos;
     shadow.frameNum = main.frameNum;
     shadow.viewFrustum = main.viewFrustum;
+    shadow.cullFrustum = main.cullFrustum;
 
-    // The realm's scene parameters, the frame wind and the point lights of this build.
-    ZEK::GameSession* session = ZEK::g_pGameSession;
-    ZEK::Realm* realm = session != nullptr ? session->GetRealm() : nullptr;
-    if (realm != nullptr && realm->GetSceneParams() != nullptr && main.shaderEnv != nullptr)
-    {
-        SceneParamsSettings settings = ReadSceneParamsSettings();
-        settings.tickMs = YOK::GetTickCount();
-        settings.animTime = session->GetAnimTime();
-        settings.jitterX = m_pRenderCamera->m_fOffsetX;
-        settings.jitterY = m_pRenderCamera->m_fOffsetY;
-        UpdateSceneParams(*realm->GetSceneParams(), m_sceneTime, settings, *main.shaderEnv);
-        for (TSceneDescr* other : {&reflection, &shadow})
-            if (other->shaderEnv != nullptr)
-                *other->shaderEnv = *main.shaderEnv;
-        if (const D3DXVECTOR4* sun = main.shaderEnv->GetVector(SVP_SunDirWorld))
-            GameRenderObj::SetSunDirWorld(D3DXVECTOR3(sun->x, sun->y, sun->z));
-    }
+    if (m_pTerrain != nullptr)
+        m_pTerrain->InvalidateGrassRenderer();
     BillboardObjectRenderer::Invalidate();
     GameRenderObj::CalcFrameWind();
     if (s_updateLights.m_Value != 0 && session != nullptr)
@@ -253,6 +309,12 @@ void Engine::BuildBegin()
         m_pShadowBias->OnFrameUpdate(main.shaderEnv);
         if (const IShadowBias::Bias* terrain = m_pShadowBias->Get(1))
             Shadowmap::SetTerrainFaces(terrain->faces);
+        // Tweaking: the bias values follow the scripts every frame.
+        if (s_enableShadowTweak.m_Value != 0)
+        {
+            YOK::CCriticalSectionGuard lock(ZEK::s_LuaAndGameStateCS);
+            m_pShadowBias->UpdateFromLua();
+        }
     }
     DbgClearVectors();
 }
@@ -262,8 +324,8 @@ void Engine::BuildReflection()
     TFrameDescr& frame = *m_pBuildFrame.load();
     TSceneDescr& reflection = *frame.reflection;
     reflection.building = true;
-    // The water level comes from the terrain renderer; without one no water is visible.
-    const float level = 0.0f;
+    // The most visible water level of the main scene, from the terrain; without one no water is visible.
+    const float level = m_pTerrain != nullptr ? m_pTerrain->CalcMostVisibleWaterLevel(*frame.scene) : 0.0f;
     frame.scene->waterInView = level != 0.0f;
     if (RenderConfig::WaterReflection == 0 || RenderConfig::RenderWater.m_Value == 0 || level == 0.0f)
     {
@@ -276,6 +338,23 @@ void Engine::BuildReflection()
     }
     frame.scene->reflectionOn = true;
     reflection.active = true;
+    MirrorCamera(frame.scene->camera, level + 0.5f, reflection.camera);
+    reflection.eyePos = reflection.viewPos = reflection.camera.m_Frame.GetPos();
+    reflection.viewFrustum.CreateFrustum(reflection.camera);
+    reflection.cullFrustum = reflection.viewFrustum;
+    if (reflection.shaderEnv != nullptr)
+        reflection.shaderEnv->SetTransform(STP_View, reflection.camera.m_View);
+    // Keeps what lies above the mirror plane, in clip space.
+    const D3DXPLANE world(0.0f, 0.0f, 1.0f, -(level + 0.5f) + RenderConfig::WaterClipPlaneOffset.m_Value);
+    D3DXMATRIX viewProjection, inverse;
+    D3DXMatrixMultiply(&viewProjection, &reflection.camera.m_View, &reflection.camera.m_Projection);
+    if (D3DXMatrixInverse(&inverse, nullptr, &viewProjection) != nullptr)
+    {
+        D3DXMatrixTranspose(&inverse, &inverse);
+        D3DXPlaneTransform(&reflection.clipPlane, &world, &inverse);
+    }
+    if (m_pTerrain != nullptr)
+        m_pTerrain->CalcVis(reflection);
     reflection.visibilityDone = true;
     BuildRenderQueues(reflection);
     reflection.building = false;
@@ -307,6 +386,8 @@ void Engine::BuildShadowmapAndScene()
     }
     if (frame.shadow->active)
     {
+        if (m_pTerrain != nullptr)
+            m_pTerrain->CalcVis(*frame.shadow);
         frame.shadow->building = true;
         GameRenderObj::SetShadowPass(true);
         BuildRenderQueues(*frame.shadow);
@@ -352,9 +433,14 @@ void Engine::RenderBegin(TFrameDescr* ready)
     if (!paused && m_pGC != nullptr)
         m_pGC->Update(GetNumFrames());
     ParRenderObj::AdvanceParamsAll();
+    if (!paused && m_pTerrain != nullptr)
+        m_pTerrain->UpdateGrassRenderer();
     IRenderOp::AdvanceFrame();
     GrannyAnimAdvanceFrame();
     RenderDelayedAdvanceFrame();
+    RenderDebugAdvanceFrame();
+    PostProcess::Reload(false);
+    Minimap::UpdateObjectsTexture();
     if (m_pSky != nullptr)
         m_pSky->Process();
     BillboardObjectRenderer::Update();
@@ -366,6 +452,19 @@ void Engine::RenderBegin(TFrameDescr* ready)
         m_pReadyFrame.compare_exchange_strong(ready, nullptr);
     RenderDevice::SetDefaultState();
     RenderDevice::SetMipmapLodBias(float(RenderConfig::MipmapLodBias.m_Value) * 0.001f);
+    ReallocLinearDepth();
+    ReallocReflection();
+    ReallocRefraction();
+    // The water's sun offset: the frame camera's projection offset, which also shifts the sun.
+    WaterTargets::sunOffset[0] = ready->scene->camera.m_fOffsetX;
+    WaterTargets::sunOffset[1] = ready->scene->camera.m_fOffsetY;
+    // Decals read the game terrain's dirty height box, so they go before the terrain takes it.
+    TerrainDecalRenderObj::Invalidate();
+    if (m_pTerrain != nullptr)
+    {
+        m_pTerrain->UpdateLayers();
+        m_pTerrain->ApplyInvalidation(ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealTime() : 0);
+    }
     m_planeMask = 0x0FFFFFFF;
     RenderDevice::BeginScene();
     PostEventForRenderHooks(RenderEventBeginScene);
@@ -395,6 +494,9 @@ void Engine::RenderScene()
     TSceneDescr& main = *frame->scene;
     m_pRenderScene = &main;
     main.rendering = true;
+    // The scene's environment is current while its objects draw.
+    ShaderEnv* const engineEnv = Shader::GetShaderEnvironment();
+    Shader::SetShaderEnvironment(main.shaderEnv);
     RenderScenePass();
     PostEventForRenderHooks(RenderEventPostProcessDone);
     if (m_shot.pending.load(std::memory_order_acquire) && !m_shot.withInterface)
@@ -407,6 +509,7 @@ void Engine::RenderScene()
         m_pixel.colour.store(ReadPixel(m_pixel.x, m_pixel.y));
         m_pixel.pending.store(false, std::memory_order_release);
     }
+    DrawMiniFPSCounter();
     RenderDevice::EndScene();
     if (!(m_bPaused.load() && m_bFrozenFrameBuilt.load()))
     {
@@ -414,6 +517,7 @@ void Engine::RenderScene()
         m_bFramePresented.store(true);
     }
     m_pRenderScene = nullptr;
+    Shader::SetShaderEnvironment(engineEnv);
     RenderDevice::Present();
     main.rendering = false;
     main.rendered = true;
@@ -443,6 +547,8 @@ void Engine::RenderScenePass()
     if (mainPass || RenderConfig::ObjectBillboardsReflection.m_Value != 0)
         BillboardObjectRenderer::Draw(scene);
     PostEventForRenderHooks(RenderEventSolidDone);
+    if (mainPass)
+        PostProcess::Render(0);
     if (scene.queue != nullptr)
         scene.queue->RenderTransparent();
     if (mainPass)
@@ -450,6 +556,12 @@ void Engine::RenderScenePass()
         CodeRenderables::Render(&scene);
         Billboards::EndRender();
         RenderDebugRenderables();
+        RenderDelayed();
+        PostProcess::Render(1);
+        if (RenderConfig::ShowDepthBuffer.m_Value != 0)
+            QV::ShowDepthBuffer();
+        if (s_objectCounter.m_Value != 0 && scene.queue != nullptr)
+            DrawMiniCounter(1, 1, int(scene.queue->GetNumObjects()), 0, 0xFFFFFFFFu);
     }
     PostEventForRenderHooks(RenderEventTransparentDone);
     if (mainPass)

@@ -395,6 +395,11 @@ void RenderDevice::SetClearColor(D3DCOLOR color)
     s_clearColor = color;
 }
 
+D3DCOLOR RenderDevice::GetClearColor()
+{
+    return s_clearColor;
+}
+
 void RenderDevice::SetWireframe(bool wireframe)
 {
     s_fillMode = wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID;

@@ -118,6 +118,7 @@ class RenderDevice : public YOK::StatsSender
     static void Present();
     static void Clear(int flags);
     static void SetClearColor(D3DCOLOR color);
+    static D3DCOLOR GetClearColor();
     static void SetWireframe(bool wireframe);
     static void SetRenderState(D3DRENDERSTATETYPE state, unsigned value);
     static void SetTextureStageState(unsigned stage, D3DTEXTURESTAGESTATETYPE type, unsigned value);

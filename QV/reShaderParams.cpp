@@ -97,6 +97,11 @@ void SetLinearDepthTexture(IDirect3DBaseTexture9* texture)
     g_linearDepth = texture;
 }
 
+IDirect3DBaseTexture9* GetLinearDepthTexture()
+{
+    return g_linearDepth;
+}
+
 void Shader::ResolveParams()
 {
     if (!m_params)

@@ -56,5 +56,6 @@ struct ShaderParamHandles
 
 // The render engine's linear-depth texture, bound as "LinearDepthMap"; null until the engine sets it.
 void SetLinearDepthTexture(IDirect3DBaseTexture9* texture);
+IDirect3DBaseTexture9* GetLinearDepthTexture();
 
 } // namespace QV

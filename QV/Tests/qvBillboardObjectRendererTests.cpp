@@ -114,14 +114,15 @@ TEST(BillboardObjects, PatchesRebuildOnInvalidationAndDrawOncePerVisibleArea)
     ASSERT_EQ(QV::BillboardFadeStart(tree->GetFadeWord()), 280);
     ASSERT_LT(QV::BillboardFadeStart(bush->GetFadeWord()), 0);
     w.Place(w.drawn, YOK::Point(20000, 20000, 0))->ClearEnumFlags(ZEK::efHasBillboard);
+    w.Place(w.drawn, YOK::Point(13200, 700, 1000))->m_render = 0; // thinned out
 
     QV::BillboardObjectRenderer::InvalidateBox(*w.realm->GetMap(), World::Area(0, 0, 2 * kPatch, 2 * kPatch), kPatch);
     // Nothing shows before the render half applies it.
     EXPECT_EQ(QV::BillboardObjectRenderer::GetPatch(1, 0).count, 0u);
     QV::BillboardObjectRenderer::Update();
     const QV::BillboardObjectRenderer::PatchEntry e = QV::BillboardObjectRenderer::GetPatch(1, 0);
-    EXPECT_EQ(e.count, 1u); // the bush's fade starts below 0: no quad
-    EXPECT_EQ(QV::BillboardObjectRenderer::GetLargestPatch(), 2);
+    EXPECT_EQ(e.count, 1u); // the bush's fade starts below 0 and the thinned tree is off: no quads
+    EXPECT_EQ(QV::BillboardObjectRenderer::GetLargestPatch(), 3);
     EXPECT_EQ(QV::BillboardObjectRenderer::GetPatch(1, 1).count, 0u); // the object without a billboard flag
     EXPECT_EQ(QV::BillboardObjectRenderer::GetCapacity(), 10240u);
 

@@ -7,6 +7,7 @@
 #include "qvMesh.h"
 #include "qvPreciseSelection.h"
 #include "qvScenePush.h"
+#include "reDelayedOps.h"
 #include "reRenderQueue.h"
 #include "reSceneDescr.h"
 #include "reMaterial.h"
@@ -538,6 +539,116 @@ TEST_F(ScenePushTest, LifetimeOperationsAndCounts)
     EXPECT_EQ(QV::GameRenderObj::GetNumInstances(), 0);
     EXPECT_FLOAT_EQ(QV::CalcTexturePriority(0.5f, 2.0f, 1024.0f), 2048.0f);
     EXPECT_FLOAT_EQ(QV::CalcTexturePriority(4.0f, 2.0f, 1024.0f), 512.0f);
+}
+
+TEST_F(ScenePushTest, HiddenArchitectSkippedAndAlreadyPushedObjectsAreNotPushed)
+{
+    // Which objects a main-pass push takes, seen through a perspective or an architect (orthographic) camera.
+    struct Case
+    {
+        const char* what;
+        uint8_t render, vegetation, rock, unit;
+        bool orthographic;
+        bool pushed;
+    };
+    const Case cases[] = {
+        {"plain", 1, 0, 0, 0, false, true},       {"switched off", 0, 0, 0, 0, false, false},
+        {"vegetation", 1, 1, 0, 0, false, true},  {"vegetation, architect", 1, 1, 0, 0, true, false},
+        {"unit, architect", 1, 0, 0, 1, true, false}, {"rock, architect", 1, 0, 1, 0, true, true},
+    };
+    uint32_t mark = 10;
+    for (const Case& c : cases)
+    {
+        ZEK::GameObject* g = Object(YOK::Point(0, 0, 0));
+        g->m_render = c.render;
+        g->m_vegetation = c.vegetation;
+        g->m_rock = c.rock;
+        g->m_unit = c.unit;
+        scene.camera.m_bOrthographic = c.orthographic;
+        push.Begin(scene, ++mark, 1.0f);
+        EXPECT_EQ(push.PushGame(g, 0, mark, -1, -1, 0), c.pushed) << c.what;
+        EXPECT_EQ(g->m_pushMark, c.pushed ? mark : 1u) << c.what;
+    }
+    scene.camera.m_bOrthographic = false;
+
+    // The mark lives on the object: the same mark again is refused, the next build's is taken.
+    ZEK::GameObject* g = Object(YOK::Point(0, 0, 0));
+    push.Begin(scene, ++mark, 1.0f);
+    EXPECT_TRUE(push.PushGame(g, 0, mark, -1, -1, 0));
+    EXPECT_FALSE(push.PushGame(g, 0, mark, -1, -1, 0));
+    push.Begin(scene, ++mark, 1.0f);
+    EXPECT_TRUE(push.PushGame(g, 0, mark, -1, -1, 0));
+}
+
+TEST_F(ScenePushTest, VegetationAtTheEyeFadesButKeepsItsShadow)
+{
+    ZEK::GameObject* bush = Object(YOK::Point(0, 0, 0));
+    bush->m_vegetation = 1;
+    ZEK::GameObject* house = Object(YOK::Point(0, 0, 0));
+    house->m_vegetation = 0;
+    push.PrecacheRenderObj(bush);
+    push.PrecacheRenderObj(house);
+    // Camera distance l of the render object: 35 % at the eye, + 16.25 % per unit, full from 4 on.
+    for (ZEK::GameObject* g : {bush, house})
+        g->GetRenderObj()->SetCameraDistance(2.0f);
+    EXPECT_FLOAT_EQ(QV::CalcOpacity(bush, D3DXVECTOR3(0, 0, 0), 1.0f, 100, 200), 0.675f);
+    EXPECT_FLOAT_EQ(QV::CalcOpacity(house, D3DXVECTOR3(0, 0, 0), 1.0f, 100, 200), 1.0f);
+    bush->GetRenderObj()->SetCameraDistance(4.0f);
+    bush->GetRenderObj()->SetNearFade(false);
+    EXPECT_FLOAT_EQ(QV::CalcOpacity(bush, D3DXVECTOR3(0, 0, 0), 1.0f, 100, 200), 1.0f);
+    EXPECT_FALSE(bush->GetRenderObj()->GetNearFade());
+    bush->GetRenderObj()->SetCameraDistance(-3.0f); // inside its sphere: clamped to 0
+    EXPECT_FLOAT_EQ(QV::CalcOpacity(bush, D3DXVECTOR3(0, 0, 0), 1.0f, 100, 200), 0.35f);
+    EXPECT_FLOAT_EQ(QV::CalcOpacity(bush, D3DXVECTOR3(0, 0, 0), 1.0f, 0, -1), 1.0f); // no fade range: as is
+
+    // At 35 % the bush still casts its shadow in the shadow pass; the flag is used up by the push.
+    QV::TSceneDescr shadow;
+    auto* shadowQueue = new Queue;
+    shadow.queue = shadowQueue;
+    push.Begin(shadow, 6, 1.0f);
+    QV::GameRenderObj::SetBuildView(D3DXVECTOR3(0, 0, 0), 2);
+    EXPECT_TRUE(push.PushGame(bush, 0, 6, 100, 200, QV::ScenePush::PassShadow));
+    EXPECT_EQ(shadowQueue->ops.size(), 1u);
+    EXPECT_FALSE(bush->GetRenderObj()->GetNearFade());
+}
+
+// Forwards the queued precaching to the scene push, as the engine does on the render thread.
+class PrecacheTarget : public QV::DelayedOpsTarget
+{
+  public:
+    explicit PrecacheTarget(QV::ScenePush& push) : m_push(push) {}
+    void PrecacheRenderObj(ZEK::GameObject* object) override { m_push.PrecacheRenderObj(object); }
+
+  private:
+    QV::ScenePush& m_push;
+};
+
+TEST_F(ScenePushTest, AStateNotYetPrecachedIsQueuedAndDrawnFromALaterBuild)
+{
+    QV::Entity::UncacheState(&entity, 0, false, false);
+    ASSERT_FALSE(QV::Entity::IsStatePrecached(&entity, 0));
+    ZEK::GameObject* g = Object(YOK::Point(0, 0, 0));
+    EXPECT_FALSE(push.PushGame(g, 0, 5, -1, -1, 0));
+    EXPECT_EQ(push.GetNumQueuedPrecaches(), 1u);
+    // Deferred: nothing is loaded on the building thread.
+    EXPECT_FALSE(QV::Entity::IsStatePrecached(&entity, 0));
+    EXPECT_EQ(g->GetRenderObj(), nullptr);
+    EXPECT_TRUE(QV::IsThereDelayedRenderOperations());
+
+    PrecacheTarget target(push);
+    QV::SetDelayedOpsTarget(&target);
+    QV::ExecDelayedRenderOperations();
+    QV::SetDelayedOpsTarget(nullptr);
+    EXPECT_TRUE(QV::Entity::IsStatePrecached(&entity, 0));
+    ASSERT_NE(g->GetRenderObj(), nullptr);
+    push.Begin(scene, 6, 1.0f);
+    EXPECT_TRUE(push.PushGame(g, 0, 6, -1, -1, 0));
+
+    // A particle system needs a known system name.
+    ZEK::GameObject* sparks = Object(YOK::Point(0, 0, 0));
+    sparks->CreateEx();
+    const_cast<ZEK::GameObjectEx&>(sparks->Ex()).m_VisualClass = 1;
+    EXPECT_EQ(push.CreateRenderObj(sparks), nullptr);
 }
 
 TEST_F(ScenePushTest, CameraAttachedObjectsFollowTheCamera)

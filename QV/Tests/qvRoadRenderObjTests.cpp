@@ -90,7 +90,8 @@ TEST_F(RoadPoolTest, RoadPiecesTakeTheirInnerObjectFromTheSessionRealmsRoadSyste
     cls.m_nDefaultEnumFlags = ZEK::efRoad; // visual class 5
     auto* road = new ZEK::GameObject(&cls, false, YOK::Point(1000, 1000, 0));
     ASSERT_EQ(road->GetVisualClass(), 5);
-    realm->GetRoadSystem()->RegisterGameObject(road);
+    // Registered by its construction.
+    ASSERT_NE(static_cast<QV::RoadSystem*>(realm->GetRoadSystem())->Seg(road), nullptr);
     const size_t free = QV::RoadDevResources::GetFreeCount();
     {
         QV::GameRenderObj obj(road, 0);

@@ -43,6 +43,8 @@
 #include "luaRandomMap.h"
 #include "luaRealm.h"
 #include "luaTerrain.h"
+#include "luaQVEngine.h"
+#include "qvReload.h"
 
 #include <NLog.h>
 
@@ -75,6 +77,8 @@ OpenerTable DefaultOpeners()
     openers[static_cast<size_t>(ScriptRegStep::RandomMap)] = [](lua_State* L) { InitRandomMap(L); };
     openers[static_cast<size_t>(ScriptRegStep::Realm)] = [](lua_State* L) { LoadLuaRealmFuncs(L); };
     openers[static_cast<size_t>(ScriptRegStep::Terrain)] = [](lua_State* L) { LoadLuaTerrainFuncs(L); };
+    openers[static_cast<size_t>(ScriptRegStep::QVEngine)] = [](lua_State* L) { QV::LuaRegisterQVEngineFuncs(L); };
+    openers[static_cast<size_t>(ScriptRegStep::Reload)] = [](lua_State* L) { QV::LuaLoadReloadFuncs(L); };
     return openers;
 }
 

@@ -39,6 +39,7 @@ end
 class('CObject', {}, {})
 class('House', { __enumflags = 0x101, entity = 'HouseEntity' }, { 'CObject' })
 class('Smoke', { __enumflags = 0x1 }, { 'CObject' })
+class('Road', { __enumflags = 0x200001, __classflags = 0, __gameflags = 0 }, { 'CObject' })
 function ClassDescendants(base)
     local out = {}
     for name, fields in pairs(g_Classes) do if fields.__ancestors[base] then out[name] = true end end
@@ -211,6 +212,73 @@ TEST_F(SaveGameWorldTest, AGameComesBackIntact)
         return last
     )"),
               "6");
+}
+
+// A road system standing in for the renderer's: what the road pieces asked of it.
+struct RecordedRoads
+{
+    std::vector<std::pair<char, ZEK::GameObject*>> calls;
+    int updates = 0;
+};
+RecordedRoads* Recorded(QV::IRoadSystem* roads)
+{
+    return reinterpret_cast<RecordedRoads*>(roads);
+}
+std::vector<RecordedRoads*> g_roadSystems;
+
+TEST_F(SaveGameWorldTest, RoadPiecesRegisterWithTheRealmsRoadSystemAndRelinkAfterLoading)
+{
+    ZEK::Realm::SetRoadSystemHooks(
+        [] {
+            g_roadSystems.push_back(new RecordedRoads);
+            return reinterpret_cast<QV::IRoadSystem*>(g_roadSystems.back());
+        },
+        [](QV::IRoadSystem* roads) {
+            std::erase(g_roadSystems, Recorded(roads));
+            delete Recorded(roads);
+        });
+    ZEK::GameObjectLinks& links = ZEK::GetGameObjectLinks();
+    const ZEK::GameObjectLinks saved = links;
+    links.registerRoad = [](QV::IRoadSystem* r, ZEK::GameObject* o) { Recorded(r)->calls.emplace_back('r', o); };
+    links.unregisterRoad = [](QV::IRoadSystem* r, ZEK::GameObject* o) { Recorded(r)->calls.emplace_back('u', o); };
+    links.detachRoad = [](QV::IRoadSystem* r, ZEK::GameObject* o) { Recorded(r)->calls.emplace_back('d', o); };
+    links.updateRoads = [](QV::IRoadSystem* r) { ++Recorded(r)->updates; };
+    session->GetRealm()->CreateRoadSystem();
+    RecordedRoads* roads = Recorded(session->GetRealm()->GetRoadSystem());
+    ASSERT_NE(roads, nullptr);
+
+    ZEK::GameObject* road = ZEK::CreateGameObject("Road", YOK::Point(1000, 1000, YOK::kUnsetZ));
+    ZEK::GameObject* gone = ZEK::CreateGameObject("Road", YOK::Point(3000, 1000, YOK::kUnsetZ));
+    ZEK::CreateGameObject("Smoke", YOK::Point(2000, 1000, YOK::kUnsetZ)); // not a road piece
+    ASSERT_EQ(road->GetVisualClass(), 5);
+    EXPECT_EQ(roads->calls, (std::vector<std::pair<char, ZEK::GameObject*>>{{'r', road}, {'r', gone}}));
+    gone->DestroyObject(false); // leaves its neighbours now, its slot when it is freed
+    EXPECT_EQ(roads->calls.back(), std::make_pair('d', gone));
+    for (int pass = 0; pass < 5; ++pass) // the collector frees it a few passes later
+        session->GetRealm()->GetMap()->CollectGC();
+    EXPECT_EQ(roads->calls.back(), std::make_pair('u', gone));
+    EXPECT_EQ(roads->updates, 0);
+
+    Run("saveRoot = {}");
+    ASSERT_EQ(Save(), nullptr);
+    ASSERT_EQ(Load(), nullptr) << zektest::g_console.AllErrors();
+    // The loaded realm made its own road system; the road read back registered with it, then it was updated.
+    RecordedRoads* loaded = Recorded(session->GetRealm()->GetRoadSystem());
+    ASSERT_NE(loaded, nullptr);
+    std::vector<ZEK::GameObject*> registered;
+    for (const auto& [kind, object] : loaded->calls)
+        if (kind == 'r')
+            registered.push_back(object);
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(registered[0]->GetClass(), ZEK::ClassManager::GetStaticClass("Road"));
+    EXPECT_EQ(registered[0]->GetVisualClass(), 5);
+    EXPECT_EQ(loaded->updates, 1);
+
+    session.reset(); // the realm frees its objects before its road system
+    ZEK::g_pGameSession = nullptr;
+    links = saved;
+    ZEK::Realm::SetRoadSystemHooks(nullptr, nullptr);
+    EXPECT_TRUE(g_roadSystems.empty());
 }
 
 TEST_F(SaveGameWorldTest, AClassThatIsGoneFailsTheLoad)

@@ -128,6 +128,8 @@ GameObject::GameObject(CStaticClass* cls, bool createTwin, const YOK::Point& pos
     {
         CreateEx();
         m_pEx->m_VisualClass = 5;
+        if (QV::IRoadSystem* roads = RoadSystemOfPiece(); roads != nullptr && GetGameObjectLinks().registerRoad)
+            GetGameObjectLinks().registerRoad(roads, this);
     }
     SetGameFlags(uint32_t(cls->m_nGameFlags));
     m_state = int16_t(EntityManager::GetIdleState());
@@ -187,6 +189,9 @@ GameObject::~GameObject()
     ForgetLoadedGameObject(this);
     ForgetDestlockObject(this);
     DelRelSurf(this);
+    if (m_pEx->m_VisualClass == 5)
+        if (QV::IRoadSystem* roads = RoadSystemOfPiece(); roads != nullptr && GetGameObjectLinks().unregisterRoad)
+            GetGameObjectLinks().unregisterRoad(roads, this);
     if (m_gameFlags & gofAlwaysRenderable)
         RemoveFromList(g_csAlwaysRenderables, g_alwaysRenderables, this);
     if (m_gameFlags & gofAttachedToCamera)
@@ -223,6 +228,14 @@ void GameObject::CreateEx() const
 Realm* GameObject::GetRealm() const
 {
     return g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
+}
+
+QV::IRoadSystem* GameObject::RoadSystemOfPiece() const
+{
+    if (g_pRoadSystemDuringPersist != nullptr)
+        return g_pRoadSystemDuringPersist;
+    Realm* realm = GetRealm();
+    return realm != nullptr ? realm->GetRoadSystem() : nullptr;
 }
 
 IMap* GameObject::GetMap() const
@@ -636,6 +649,9 @@ void GameObject::DestroyObject(bool callDelete)
     if (GameObject* parent = m_pEx->m_pParent)
         parent->Detach(this);
     RecursiveMapDetach();
+    if (m_pEx->m_VisualClass == 5)
+        if (QV::IRoadSystem* roads = RoadSystemOfPiece(); roads != nullptr && GetGameObjectLinks().detachRoad)
+            GetGameObjectLinks().detachRoad(roads, this);
     ResumePassEdits(passPrev);
 }
 

@@ -25,6 +25,7 @@ struct lua_State;
 namespace QV
 {
 class IRenderObj;
+class IRoadSystem;
 }
 
 namespace ZEK
@@ -214,6 +215,12 @@ struct GameObjectLinks
                             const D3DXVECTOR3& dir, D3DXVECTOR3& hit) = nullptr;
     bool (*testRayTriangle)(const D3DXVECTOR3& start, const D3DXVECTOR3& dir, const D3DXVECTOR3& a,
                             const D3DXVECTOR3& b, const D3DXVECTOR3& c, D3DXVECTOR3* hit) = nullptr;
+    // The road system of road pieces (the renderer's): registration, unregistration, leaving the neighbours
+    // and the update after a load.
+    void (*registerRoad)(QV::IRoadSystem* roads, GameObject* obj) = nullptr;
+    void (*unregisterRoad)(QV::IRoadSystem* roads, GameObject* obj) = nullptr;
+    void (*detachRoad)(QV::IRoadSystem* roads, GameObject* obj) = nullptr;
+    void (*updateRoads)(QV::IRoadSystem* roads) = nullptr;
     float distanceModifier = 1.0f;                                                    // qv.DistanceModifier
     float billboardDistanceModifier = 1.0f; // qv.BillboardDistanceModifier
     int fadeCullRadius = 1023;              // const.FadeCullRadius
@@ -464,6 +471,8 @@ class GameObject : public YOK::IPersistent
     int AngleAt(int time) const;
     void SpotOffset(const GameObject* parent, int spot, YOK::Point& offset,
                     YOK::Orientation& spotOrient) const;
+    // A road piece's road system: the one being loaded, else the realm's (null: none).
+    QV::IRoadSystem* RoadSystemOfPiece() const;
     // The realm's save-and-restore batching of pass edits.
     bool SuspendPassEdits() const;
     const char* PersistEx(YOK::IPersistStream& s);
@@ -496,6 +505,7 @@ class GameObject : public YOK::IPersistent
 
   public:
     uint8_t m_vegetation = 0, m_rock = 0, m_unit = 0, m_drawBox = 0;
+    uint32_t m_pushMark = 1; // the renderer's frame mark of the build that last pushed the object
     std::vector<float> m_polyline, m_drawnPolyline;
 };
 

@@ -288,7 +288,11 @@ const char* GameObject::Persist(YOK::IPersistStream& s)
         SetGameFlags(kChangeBits | (gameFlags & uint32_t(gofAlwaysRenderable | gofAttachedToCamera)));
         GenerateFadeDistances();
         if (m_enumFlags & efRoad)
+        {
             Exw().m_VisualClass = 5;
+            if (QV::IRoadSystem* roads = RoadSystemOfPiece(); roads != nullptr && GetGameObjectLinks().registerRoad)
+                GetGameObjectLinks().registerRoad(roads, this);
+        }
     }
     GO_P(s.Persist(m_colour));
     return nullptr;

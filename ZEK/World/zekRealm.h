@@ -19,6 +19,9 @@ class IRoadSystem;
 namespace ZEK
 {
 
+// The road system of the realm whose object map is being read; null otherwise.
+extern QV::IRoadSystem* g_pRoadSystemDuringPersist;
+
 class Terrain;
 class IMap;
 class IDiplomacy;

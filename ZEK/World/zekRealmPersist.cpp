@@ -22,6 +22,8 @@ namespace ZEK
 
 extern LuaInt g_nNoPassability;
 
+QV::IRoadSystem* g_pRoadSystemDuringPersist = nullptr;
+
 namespace
 {
 
@@ -127,7 +129,10 @@ const char* Realm::Persist(YOK::IPersistStream& s)
     REALM_P(m_pTerrain->Persist(s));
     if (read)
         CreatePathContext();
-    REALM_P((PersistPart<IMap>(s, m_pMap)));
+    g_pRoadSystemDuringPersist = m_pRoadSystem;
+    const char* mapError = PersistPart<IMap>(s, m_pMap);
+    g_pRoadSystemDuringPersist = nullptr;
+    REALM_P(mapError);
     REALM_P(YOK::PersistText(s, m_strFolder));
     REALM_P(s.Persist(m_bPassEditSuspended));
     REALM_P(PersistPathfinders(s));

@@ -15,6 +15,7 @@
 #include "zekGameSession.h"
 #include "zekSceneParams.h"
 #include "zekPathfinder.h"
+#include "zekRealm.h"
 
 #include <cstring>
 #include <vector>
@@ -251,7 +252,13 @@ const char* GameSession::Load(const char* path)
         objects.FreeLeftovers(); // the failed realm freed what it held
         return error;
     }
-    return LoadGameLuaState(*stream);
+    if (const char* error = LoadGameLuaState(*stream))
+        return error;
+    // The road pieces were registered as they were read: link and shape them.
+    if (Realm* realm = GetRealm(); realm != nullptr && realm->GetRoadSystem() != nullptr &&
+                                   GetGameObjectLinks().updateRoads)
+        GetGameObjectLinks().updateRoads(realm->GetRoadSystem());
+    return nullptr;
 }
 
 void SavegameInfo::Clear()

@@ -1,0 +1,138 @@
+// The minimap's invalid areas on a device: incremental until a device reset, then the whole realm once.
+#include "qvDeviceFixture.h"
+#include "zekGameObjectFixture.h"
+
+#include "qvMinimap.h"
+#include "reEngine.h"
+
+namespace qvMinimapDeviceTests
+{
+
+class MinimapOnDevice : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        ASSERT_TRUE(Open());
+        session = std::make_unique<ZEK::GameSession>();
+        realm = new zektest::MapRealm(102400);
+        session->InitRealm(realm);
+        ZEK::g_pGameSession = session.get();
+        realm->terrain = std::make_unique<ZEK::Terrain>();
+        realm->terrain->Reset(65, 65); // 12800 units
+        QV::Minimap::ResetForTesting();
+    }
+    void TearDown() override
+    {
+        QV::Minimap::ResetForTesting();
+        session.reset();
+        ZEK::g_pGameSession = nullptr;
+        Fixture::TearDown();
+    }
+
+    std::unique_ptr<ZEK::GameSession> session;
+    zektest::MapRealm* realm = nullptr;
+};
+
+TEST_F(MinimapOnDevice, ResetInvalidatesTheWholeMapOnce)
+{
+    YOK::Box box;
+    // Settles the reset count seen (earlier tests may have reset devices).
+    QV::Minimap::GetInvalidBox(box, false);
+    EXPECT_FALSE(QV::Minimap::GetInvalidBox(box, false)); // nothing changed since
+    EXPECT_TRUE(box.IsEmpty());
+
+    realm->map()->InvalidatePoint(YOK::Point(5000, 5000, 0));
+    ASSERT_TRUE(QV::Minimap::GetInvalidBox(box, false));
+    EXPECT_FALSE(box.IsEmpty());
+    EXPECT_LT(box.max.x - box.min.x, 12800);
+
+    // A device reset: the next answer is the whole realm and drains the map's own areas.
+    realm->map()->InvalidatePoint(YOK::Point(7000, 7000, 0));
+    ASSERT_TRUE(device->Reset());
+    ASSERT_TRUE(QV::Minimap::GetInvalidBox(box, false));
+    EXPECT_EQ(box, YOK::Box(YOK::Point(0, 0), YOK::Point(12800, 12800)));
+    EXPECT_FALSE(QV::Minimap::GetInvalidBox(box, false));
+    // "full" asks for the whole realm at any time.
+    EXPECT_TRUE(QV::Minimap::GetInvalidBox(box, true));
+    EXPECT_EQ(box.max.x, 12800);
+}
+
+class HeadlessEngine : public QV::Engine
+{
+  protected:
+    bool InitTerminal(const QV::EngineOptions&) override { return true; }
+    void GetWindowSize(int& width, int& height) override
+    {
+        width = 32;
+        height = 32;
+    }
+};
+
+class MinimapWithEngine : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        device.reset();
+        QV::EngineOptions options{};
+        QV::Engine::LoadOptions(options);
+        ASSERT_TRUE(engine.Init(options));
+        ASSERT_TRUE(engine.PostInit());
+        QV::g_pRenderEngine = &engine;
+        session = std::make_unique<ZEK::GameSession>();
+        realm = new zektest::MapRealm(102400);
+        session->InitRealm(realm);
+        ZEK::g_pGameSession = session.get();
+        realm->terrain = std::make_unique<ZEK::Terrain>();
+        realm->terrain->Reset(65, 65);
+        QV::Minimap::ResetForTesting();
+    }
+    void TearDown() override
+    {
+        QV::Minimap::ResetForTesting();
+        session.reset();
+        ZEK::g_pGameSession = nullptr;
+        QV::g_pRenderEngine = nullptr;
+        engine.Shutdown();
+        Fixture::TearDown();
+    }
+
+    HeadlessEngine engine;
+    std::unique_ptr<ZEK::GameSession> session;
+    zektest::MapRealm* realm = nullptr;
+};
+
+TEST_F(MinimapWithEngine, UpdateRedrawsTheInvalidAreaOnce)
+{
+    // The engine made the objects target at post-initialisation.
+    const int target = QV::Minimap::GetObjectsTarget();
+    ASSERT_GE(target, 0);
+    int w = 0, h = 0;
+    QV::RenderDevice::GetRenderTargetDims(target, w, h);
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 256);
+
+    QV::Minimap::Invalidate(YOK::Box(YOK::Point(1000, 1000), YOK::Point(1100, 1100)));
+    ASSERT_FALSE(QV::Minimap::GetObjectsInvalidBox().IsEmpty());
+    TakeLog();
+    QV::Minimap::UpdateObjectsTexture();
+    EXPECT_TRUE(QV::Minimap::GetObjectsInvalidBox().IsEmpty());
+    EXPECT_TRUE(QV::Minimap::GetObjectList().empty());
+    D3D()->Present(nullptr, nullptr, nullptr, nullptr);
+    size_t passes = 0;
+    for (const MTLCommandRecord& r : TakeLog())
+        passes += r.kind == MTLCommandKind::RenderPass ? 1 : 0;
+    EXPECT_GE(passes, 1u);
+    // Nothing left to redraw: the next update touches no target.
+    QV::Minimap::UpdateObjectsTexture();
+    D3D()->Present(nullptr, nullptr, nullptr, nullptr);
+    size_t later = 0;
+    for (const MTLCommandRecord& r : TakeLog())
+        later += r.kind == MTLCommandKind::RenderPass ? 1 : 0;
+    EXPECT_LT(later, passes);
+}
+
+} // namespace qvMinimapDeviceTests

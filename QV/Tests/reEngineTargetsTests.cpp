@@ -1,0 +1,140 @@
+// The engine's water targets follow their settings and reach the water through WaterTargets.
+#include "qvDeviceFixture.h"
+
+#include "qvTerrain.h"
+#include "qvTerrainDecal.h"
+#include "qvTerrainWater.h"
+#include "reEngine.h"
+#include "reRenderConfig.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace reEngineTargetsTests
+{
+
+class HeadlessEngine : public QV::Engine
+{
+  protected:
+    bool InitTerminal(const QV::EngineOptions&) override { return true; }
+    void GetWindowSize(int& width, int& height) override
+    {
+        width = 64;
+        height = 32;
+    }
+};
+
+// The frame-building thread in small: wait for the build event, build one half.
+class Builder
+{
+  public:
+    explicit Builder(QV::Engine& engine) : m_engine(engine), m_thread([this] { Run(); }) {}
+    ~Builder()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+  private:
+    void Run()
+    {
+        while (!m_stop)
+            if (!m_engine.SkipFrameBuild() && m_engine.GetBuildEvent().Wait(5))
+                m_engine.ProcessSingleFrame();
+    }
+    QV::Engine& m_engine;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+class EngineTargetsTest : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        device.reset();
+        saved[0] = QV::RenderConfig::WaterReflection;
+        saved[1] = QV::RenderConfig::WaterRefraction;
+        QV::EngineOptions options{};
+        QV::Engine::LoadOptions(options);
+        ASSERT_TRUE(engine.Init(options));
+        ASSERT_TRUE(engine.PostInit());
+        engine.TriggerSceneBuilding();
+    }
+    void TearDown() override
+    {
+        engine.Shutdown();
+        QV::RenderConfig::WaterReflection = saved[0];
+        QV::RenderConfig::WaterRefraction = saved[1];
+        Fixture::TearDown();
+    }
+    // Draws one more frame (the builder runs on its own thread).
+    void RenderFrame()
+    {
+        Builder builder(engine);
+        const unsigned target = QV::RenderDevice::GetNumFrame() + 1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (QV::RenderDevice::GetNumFrame() < target && std::chrono::steady_clock::now() < end)
+        {
+            engine.ProcessSingleFrame();
+            std::this_thread::yield();
+        }
+        ASSERT_GE(QV::RenderDevice::GetNumFrame(), target);
+    }
+
+    HeadlessEngine engine;
+    int saved[2] = {0, 0};
+};
+
+TEST_F(EngineTargetsTest, TargetsFollowSettingsAndReachTheWater)
+{
+    QV::RenderConfig::WaterReflection = 1;
+    QV::RenderConfig::WaterRefraction = 1;
+    QV::RenderConfig::ReflectionRenderTargetSize.m_Value = 50;
+    QV::RenderConfig::RefractionRenderTargetSize.m_Value = 50;
+    RenderFrame();
+    ASSERT_NE(engine.GetWaterReflectionTexture(), nullptr);
+    ASSERT_NE(engine.GetBigWaterReflectionTexture(), nullptr);
+    ASSERT_NE(engine.GetWaterRefractionTexture(), nullptr);
+    EXPECT_EQ(QV::WaterTargets::reflection, engine.GetWaterReflectionTexture());
+    EXPECT_EQ(QV::WaterTargets::refraction, engine.GetWaterRefractionTexture());
+    EXPECT_EQ(QV::WaterTargets::linearDepth, engine.GetLinearDepthTexture());
+    D3DSURFACE_DESC big{}, small{}, refr{};
+    engine.GetBigWaterReflectionTexture()->GetLevelDesc(0, &big);
+    engine.GetWaterReflectionTexture()->GetLevelDesc(0, &small);
+    engine.GetWaterRefractionTexture()->GetLevelDesc(0, &refr);
+    EXPECT_EQ(big.Width, 32u); // (50% of 64 + 3) rounded down to 4
+    EXPECT_EQ(big.Height, 16u);
+    EXPECT_EQ(small.Width, 8u);
+    EXPECT_EQ(refr.Width, 32u);
+    EXPECT_EQ(refr.Format, D3DFMT_R5G6B5);
+
+    // Switched off: released, and the water sees none.
+    QV::RenderConfig::WaterReflection = 0;
+    QV::RenderConfig::WaterRefraction = 0;
+    RenderFrame();
+    EXPECT_EQ(engine.GetWaterReflectionTexture(), nullptr);
+    EXPECT_EQ(QV::WaterTargets::reflection, nullptr);
+    EXPECT_EQ(QV::WaterTargets::refraction, nullptr);
+
+    QV::RenderConfig::WaterReflection = 1;
+    RenderFrame();
+    EXPECT_NE(QV::WaterTargets::reflection, nullptr);
+    engine.Shutdown();
+    EXPECT_EQ(QV::WaterTargets::reflection, nullptr);
+    EXPECT_EQ(QV::WaterTargets::linearDepth, nullptr);
+}
+
+TEST_F(EngineTargetsTest, StartUpMakesTheDecalDeclarationAndTheTerrainModuleState)
+{
+    EXPECT_NE(QV::TerrainDecalRenderObj::GetDeclaration(), nullptr); // PostInit
+    ASSERT_TRUE(engine.LateInit());
+    EXPECT_GT(QV::Terrain::GetMinimapTarget(), 0);
+    engine.Shutdown();
+    EXPECT_EQ(QV::TerrainDecalRenderObj::GetDeclaration(), nullptr);
+    EXPECT_EQ(QV::Terrain::GetMinimapTarget(), -1);
+}
+
+} // namespace reEngineTargetsTests
