@@ -269,8 +269,6 @@ void Engine::BuildBegin()
     main.renderMode = RenderModeScene;
     main.passMask = shadows ? 3u : 1u;
     main.camera = *m_pRenderCamera;
-    main.viewFrustum.CreateFrustum(*m_pRenderCamera);
-    main.cullFrustum = main.viewFrustum;
     main.eyePos = main.viewPos = m_pRenderCamera->m_Frame.GetPos();
     main.frameNum = GetNumFrames();
     main.viewFrustum.CreateFrustum(main.camera);
