@@ -2,6 +2,7 @@
 #include "qvDeviceFixture.h"
 
 #include "Particles/parManager.h"
+#include "Particles/parRenderObj.h"
 #include "Particles/parRenderer.h"
 #include "qvPreciseSelection.h"
 #include "reCamera.h"
@@ -231,6 +232,39 @@ TEST_F(EngineFrameTest, ResourceFailureStallsUntilResumeAfterSixtySixTries)
     engine.ProcessSingleFrame(); // the 101st failed try: resumes and draws the ready frame
     EXPECT_FALSE(QV::RenderDevice::DoResourceFailed());
     EXPECT_EQ(QV::RenderDevice::GetNumFrame(), frames + 1);
+}
+
+TEST_F(EngineFrameTest, EachBuildGivesTheParticlesTheNearPlaneOfTheRenderCamera)
+{
+    QV::Camera camera;
+    engine.SetCamera(&camera);
+    const struct
+    {
+        D3DXVECTOR3 eye, target;
+        float nearZ;
+        D3DXPLANE expected; // inside where the point lies beyond the near distance along the view
+    } cases[] = {
+        {{10, 20, 30}, {10, 40, 30}, 1.0f, {0, 1, 0, -21}},
+        {{10, 20, 30}, {-5, 20, 30}, 2.5f, {-1, 0, 0, 7.5f}},
+        {{0, 0, 50}, {0, 0, 0}, 1.0f, {0, 0, -1, 49}},
+    };
+    for (const auto& c : cases)
+    {
+        camera.m_fNear = c.nearZ;
+        camera.m_Frame.LookAt(c.eye, c.target, c.expected.c != 0 ? D3DXVECTOR3(0, 1, 0) : D3DXVECTOR3(0, 0, 1),
+                              false);
+        camera.UpdateMatrices();
+        {
+            Builder builder(engine);
+            RenderFrames(2); // the second frame was built after the camera moved
+        }
+        const D3DXPLANE& plane = QV::ParRenderObj::GetViewPlane();
+        EXPECT_NEAR(plane.a, c.expected.a, 1e-4f) << c.target.x;
+        EXPECT_NEAR(plane.b, c.expected.b, 1e-4f) << c.target.x;
+        EXPECT_NEAR(plane.c, c.expected.c, 1e-4f) << c.target.x;
+        EXPECT_NEAR(plane.d, c.expected.d, 1e-3f) << c.target.x;
+    }
+    engine.SetCamera(nullptr);
 }
 
 TEST(EngineFrameMath, ReflectionSizeAndFrameRateCap)

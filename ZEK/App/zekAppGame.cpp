@@ -31,6 +31,7 @@
 #include "zekListener.h"
 #include "zekMap.h"
 #include "zekAppRenderer.h"
+#include "zekAppRendererLinks.h"
 #include "zekAppCamera.h"
 #include "qvRtsCam.h"
 #include "qvPreciseSelection.h"
@@ -312,7 +313,7 @@ class Game::GameRenderHook : public QV::IRenderHook
     Game* m_pGame;
 };
 
-Game::Game() = default;
+Game::Game() : m_pTerrainCursor(std::make_unique<QV::TerrainCursor>()) {}
 
 Game::~Game()
 {
@@ -357,6 +358,8 @@ void Game::InitPreLoad()
     InstallSaveCameraLinks();
     InstallConstructionLinks();
     Renderer::InstallTerrainRendererLink(true);
+    InstallRendererViewLinks();
+    InstallRendererObjectLinks();
 }
 
 void Game::InstallCameraScripts()
@@ -431,7 +434,6 @@ const char* Game::PersistCameraFrame(YOK::IPersistStream& stream)
 
 void Game::InitPostLoad()
 {
-    m_pTerrainCursor = std::make_unique<QV::TerrainCursor>();
     Console::Init();
     Console::SetLogVisible(g_bDeveloper);
     Keybindings::Init();

@@ -175,7 +175,7 @@ class Game : public IGame, public IBootGame
     // The game camera (from InitPreLoad) and the camera the render engine used for the last built frame.
     QV::Camera* GetCamera() const { return m_pCamera.get(); }
     QV::Camera* GetRenderCamera() const { return m_pRenderCamera; }
-    // From InitPostLoad; follows the realm and, each frame, the RTS or orbit camera.
+    // Made with the game; follows the realm and, each frame, the RTS or orbit camera.
     QV::TerrainCursor* GetTerrainCursor() const { return m_pTerrainCursor.get(); }
     CameraFrame& GetFrame() { return m_frame; }
     // The game's camera frame in a save ("camera.bin"); registered by InitPreLoad.
