@@ -446,8 +446,9 @@ void Engine::RenderBegin(TFrameDescr* ready)
     m_pRenderFrame.store(ready);
     // Taken: unless paused (the same frame is drawn again), the next one must be built first. A builder that
     // already started the next frame cleared it itself.
-    if (!paused)
-        m_pReadyFrame.compare_exchange_strong(ready, nullptr);
+    // (A failed exchange writes the current value into its first argument: keep ready intact.)
+    if (TFrameDescr* expected = ready; !paused)
+        m_pReadyFrame.compare_exchange_strong(expected, nullptr);
     RenderDevice::SetDefaultState();
     RenderDevice::SetMipmapLodBias(float(RenderConfig::MipmapLodBias.m_Value) * 0.001f);
     ReallocLinearDepth();
