@@ -166,7 +166,7 @@ uint64_t TvnD3D11Device::GetResourceDestructionBatchID() const
 {
     // A threaded device counts its batches on the threaded context while the application holds it.
     if (mThreaded)
-        return mThreadedContext != nullptr && mThreadedContext->GetCountWord() != 0
+        return mThreadedContext != nullptr && mThreadedContext->StampsReleases()
                    ? mThreadedContext->GetDestructionBatch()
                    : 0;
     return TvnD3D1xDevice::GetResourceDestructionBatchID();

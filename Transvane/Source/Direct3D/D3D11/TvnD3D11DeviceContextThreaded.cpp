@@ -8,6 +8,8 @@
 #include "Direct3D/D3D1x/TvnD3D1x.h"
 #include "Direct3D/D3D1x/TvnD3D1xView.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
+#include "NRunLoop.h"
+#include "Threads/CHThread.h"
 
 #include <algorithm>
 #include <array>
@@ -70,6 +72,9 @@ TvnD3D11DeviceContextThreaded::TvnD3D11DeviceContextThreaded(TvnD3D11Device& dev
       mMirror(unsigned(std::max(device.GetVodir3DDevice()->GetCapLimits()[0], 0)))
 {
     mImmediate->AddRef();
+    // Batches count in step with the immediate context's, which ends them when the worker replays a Present
+    // or a Flush; a context made after an earlier one starts where that one ended.
+    mDestructionBatch.store(mImmediate->GetBatchNumber().load(std::memory_order_acquire));
 
     const int64_t configured =
         TvnD3DConfigRegistry::Has("TvnD3D11ThreadedQueueSize") ? ConfigValue("TvnD3D11ThreadedQueueSize")
@@ -99,12 +104,19 @@ TvnD3D11DeviceContextThreaded::TvnD3D11DeviceContextThreaded(TvnD3D11Device& dev
 
 void TvnD3D11DeviceContextThreaded::OnFinalRelease()
 {
-    // Deferred destruction deletes under the 3D device's context lock, which the worker's replays take:
-    // the worker ends first.
+    // Deferred destruction deletes under the 3D device's context lock, which the worker's replays take: the
+    // worker ends first. Until then objects released here (the mirror's among them) are stamped with the open
+    // batch, which one last batch end on the worker closes once nothing recorded can name them.
     if (!mWorkerStopped)
     {
+        mReleasing.store(true, std::memory_order_release);
+        mMirror.Reset();
+        mMirror.predicate.Set(nullptr);
+        Record([](Writer&) {}, [](Immediate& t, Reader&) { t.EndBatch(); });
+        Synchronise();
         mWorkerStopped = true;
         mQueue->StopWorker();
+        mReleasing.store(false, std::memory_order_release);
     }
     TvnD3D1xDeviceChild::OnFinalRelease();
 }
@@ -140,7 +152,12 @@ void TvnD3D11DeviceContextThreaded::Synchronise()
                return Queue::kTaskDone;
            },
            true);
-    mSyncSemaphore.Wait();
+    // The worker may need the main thread (the device's first blit makes its view there): on the main thread
+    // the wait keeps its run loop turning.
+    if (NRunLoop::GetMain()->IsCurrent())
+        Brixwin::EventCallWait(&mSyncSemaphore).Wait();
+    else
+        mSyncSemaphore.Wait();
 }
 
 bool TvnD3D11DeviceContextThreaded::HasCap(unsigned bit) const

@@ -54,6 +54,9 @@ class TvnD3D11DeviceContextThreaded final : public TvnD3D11DeviceContextBase, pu
     // Waits until the worker has run every task recorded so far.
     void Synchronise();
     uint64_t GetDestructionBatch() const { return mDestructionBatch.load(std::memory_order_acquire); }
+    // Objects released now are stamped with the open batch: the application holds the context or its
+    // final release is closing that batch.
+    bool StampsReleases() const { return GetCountWord() != 0 || mReleasing.load(std::memory_order_acquire); }
 
     const Queue& GetQueue() const { return *mQueue; }
     uint64_t GetMaxAsyncMapSize() const { return mMaxAsyncMapSize; }
@@ -345,4 +348,5 @@ class TvnD3D11DeviceContextThreaded final : public TvnD3D11DeviceContextBase, pu
     TvnD3D11ThreadedStateMirror mMirror;
     TvnD3DUserDefinedAnnotationBase* mAnnotation = nullptr;
     bool mWorkerStopped = false;
+    std::atomic<bool> mReleasing{false};
 };

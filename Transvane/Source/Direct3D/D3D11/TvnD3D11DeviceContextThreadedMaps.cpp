@@ -604,8 +604,10 @@ HRESULT TvnD3D11DeviceContextThreaded::Present(UINT syncInterval, UINT flags, co
             const auto* parameters = r.Read<const DXGI_PRESENT_PARAMETERS*>();
             TvnD3D1xTexture2D* backBuffer = r.Read<TvnD3D1xTexture2D*>();
             const int32_t slot = r.Read<int32_t>();
-            // A failed present is not reported: the caller has moved on.
-            (void)self.mImmediate->TvnD3D1xDeviceContext::Present(interval, flags, parameters, backBuffer);
+            // A failed present is not reported: the caller has moved on. Its batch still ends, so the
+            // numbering stays in step with the recording side.
+            if (FAILED(self.mImmediate->TvnD3D1xDeviceContext::Present(interval, flags, parameters, backBuffer)))
+                self.mImmediate->EndBatch();
             self.mImmediate->GetFrameStatistics(&self.mPresentStatistics[slot]);
             self.mPresentSemaphores[slot].Signal();
             return Queue::kTaskDone;
