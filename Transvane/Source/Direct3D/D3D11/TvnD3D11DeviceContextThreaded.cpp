@@ -1188,8 +1188,8 @@ void TvnD3D11DeviceContextThreaded::ExecuteCommandList(ID3D11CommandList* pComma
             if (list != nullptr)
                 list->Release();
         });
-    // The list leaves the context's state as the immediate context's replay does.
-    if (!RestoreContextState)
+    // The immediate context replays a list from the default state and leaves that state behind.
+    if (pCommandList != nullptr)
         mMirror.Reset();
 }
 
