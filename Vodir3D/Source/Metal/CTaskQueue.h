@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NLog.h"
 #include "NRunLoop.h"
 #include "NSemaphore.h"
 #include "NString.h"
@@ -10,6 +11,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cerrno>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -198,8 +200,11 @@ template <class Owner> class alignas(64) CTaskQueue
             if (pthread_getschedparam(mWorkerThread, &policy, &parameters) == 0)
             {
                 parameters.sched_priority = mPriority;
-                // Real-time scheduling may be refused; the worker then keeps the default.
-                (void)pthread_setschedparam(mWorkerThread, SCHED_RR, &parameters);
+                // Real-time scheduling may be refused; the worker then keeps the default, said once.
+                if (pthread_setschedparam(mWorkerThread, SCHED_RR, &parameters) == EPERM &&
+                    !sPriorityRefusalLogged.exchange(true))
+                    NLog::Write(NString::Format("%s: real-time priority %d refused, workers keep the default",
+                                                mName, mPriority));
             }
         }
         mWorkerWaiting.store(true, std::memory_order_release);
@@ -268,6 +273,7 @@ template <class Owner> class alignas(64) CTaskQueue
     }
 
     static inline std::atomic<uint32_t> sNextThreadNumber{0};
+    static inline std::atomic<bool> sPriorityRefusalLogged{false};
 
     // Producer line.
     alignas(64) std::atomic<int32_t> mWritePosition{0};

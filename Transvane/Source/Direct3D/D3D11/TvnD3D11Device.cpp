@@ -2,6 +2,7 @@
 #include "Direct3D/D3D11/TvnD3D11CommandList.h"
 #include "Direct3D/D3D11/TvnD3D11DeviceContextDeferred.h"
 #include "Direct3D/D3D11/TvnD3D11DeviceContext.h"
+#include "Direct3D/D3D11/TvnD3D11DeviceContextThreaded.h"
 
 #include "Core/Vodir3DHints.h"
 #include "Device/Vodir3DDevice.h"
@@ -156,14 +157,18 @@ HRESULT TvnD3D11Device::DXGIPresent(TvnDXGISwapChain& swapChain, UINT syncInterv
 {
     if (mContext == nullptr)
         return DXGI_ERROR_INVALID_CALL;
+    if (mThreadedContext != nullptr)
+        return mThreadedContext->Present(syncInterval, flags, parameters, swapChain.GetBackBuffer());
     return mContext->TvnD3D1xDeviceContext::Present(syncInterval, flags, parameters, swapChain.GetBackBuffer());
 }
 
 uint64_t TvnD3D11Device::GetResourceDestructionBatchID() const
 {
-    // A threaded device counts its batches on the threaded context, which does not exist yet.
+    // A threaded device counts its batches on the threaded context while the application holds it.
     if (mThreaded)
-        return 0;
+        return mThreadedContext != nullptr && mThreadedContext->StampsReleases()
+                   ? mThreadedContext->GetDestructionBatch()
+                   : 0;
     return TvnD3D1xDevice::GetResourceDestructionBatchID();
 }
 
@@ -443,8 +448,22 @@ void TvnD3D11Device::GetImmediateContext(ID3D11DeviceContext** ppImmediateContex
     if (ppImmediateContext == nullptr)
         return;
     Ownership ownership(*this);
+    if (mThreaded)
+    {
+        if (mThreadedContext == nullptr)
+            mThreadedContext = TvnD3D11DeviceContextThreaded::Create(*this, mContext);
+        mThreadedContext->AddRef();
+        *ppImmediateContext = mThreadedContext;
+        return;
+    }
     mContext->AddRef();
     *ppImmediateContext = mContext;
+}
+
+void TvnD3D11Device::ThreadedContextDestroyed(TvnD3D11DeviceContextThreaded* context)
+{
+    if (mThreadedContext == context)
+        mThreadedContext = nullptr;
 }
 
 namespace

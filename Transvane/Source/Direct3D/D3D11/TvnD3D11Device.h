@@ -5,6 +5,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
 
 class TvnD3D11DeviceContext;
+class TvnD3D11DeviceContextThreaded;
 class TvnD3D11CommandListPool;
 
 // The ID3D11Device5 that D3D11CreateDevice hands out: a thin front over the device core. Objects whose
@@ -33,6 +34,9 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
     HRESULT DXGIPresent(TvnDXGISwapChain& swapChain, UINT syncInterval, UINT flags,
                         const DXGI_PRESENT_PARAMETERS* parameters) override;
     TvnD3D11DeviceContext* GetImmediateContextFront() const { return mContext; }
+    // The context a threaded device hands out, while it exists.
+    TvnD3D11DeviceContextThreaded* GetThreadedContext() const { return mThreadedContext; }
+    void ThreadedContextDestroyed(TvnD3D11DeviceContextThreaded* context);
 
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
@@ -225,6 +229,8 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
     bool mThreaded;
     // Made with the device and deleted by it.
     TvnD3D11DeviceContext* mContext = nullptr;
+    // Made by the first GetImmediateContext of a threaded device; not referenced by the device.
+    TvnD3D11DeviceContextThreaded* mThreadedContext = nullptr;
     // Free command lists of the deferred contexts.
     std::unique_ptr<TvnD3D11CommandListPool> mCommandListPool;
 };

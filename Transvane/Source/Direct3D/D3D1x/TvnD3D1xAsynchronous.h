@@ -42,6 +42,7 @@ class TvnD3D1xAsynchronous : public TvnD3D1xDeviceChild
     void SetAsyncResult(std::shared_ptr<Vodir3DAsyncQueryData> result) { mAsyncResult = std::move(result); }
 
     D3D1x_QUERY GetQueryType() const { return mType; }
+    Vodir3DQuery* GetQuery() const { return mQuery.get(); }
     State GetState() const { return mState; }
 
     static UINT DataSizeOf(D3D1x_QUERY type);

@@ -49,7 +49,7 @@ using D3D1x_COUNTER_INFO = D3D11_COUNTER_INFO;
 // The device core under the Direct3D 10 and 11 fronts: makes and owns the 3D device, reads the options,
 // owns the default states and the state caches, answers the capability queries, serialises threads, and
 // destroys released children at once or when the batch they were released in has ended.
-class TvnD3D1xDevice : public TvnD3DPrivateData, public TvnD3DDevice, public CBrixIUnknownST
+class TvnD3D1xDevice : public TvnD3DPrivateData, public TvnD3DDevice, public CBrixIUnknownMTNoCS
 {
   public:
     using BlendStateCache = TvnD3D1xStateCache<D3D1x_BLEND_DESC, TvnD3D1xBlendState>;

@@ -58,6 +58,7 @@ class TvnD3D1xResource : public TvnD3D1xDeviceChild
 
     bool GetAsyncReadData(UINT subresource, D3D1x_MAPPED_SUBRESOURCE* out) const;
     void SetAsyncReadData(std::shared_ptr<Vodir3DAsyncReadData> data) { mAsyncRead = std::move(data); }
+    bool HasAsyncReadData() const { return mAsyncRead != nullptr; }
     void AdvanceToFutureInstance();
     void ResetDiscardInstances();
 
