@@ -5,6 +5,7 @@
 #include "NFile.h"
 #include "NFileUtilities.h"
 
+#include <algorithm>
 #include <crypto++/cryptlib.h>
 #include <gtest/gtest.h>
 
@@ -153,9 +154,10 @@ TEST_F(CryptoRSA, EncryptAndDecryptRoundTripWithPKCS1Padding)
     ASSERT_TRUE(mRSA.Decrypt(cipher, decrypted));
     EXPECT_EQ(decrypted, plain);
 
-    // A damaged cipher text fails and leaves the output as it was.
+    // A cipher text without valid padding fails and leaves the output as it was. (Zero decrypts to zero, whose
+    // padding is always wrong; a flipped bit decrypts to a random block, which now and then pads validly.)
     NData damaged = cipher;
-    damaged.GetMutableData()[100] ^= 0x40;
+    std::fill(damaged.GetMutableData(), damaged.GetMutableData() + damaged.GetSize(), uint8_t(0));
     NData untouched = Bytes("before");
     EXPECT_FALSE(mRSA.Decrypt(damaged, untouched));
     EXPECT_EQ(untouched, Bytes("before"));
