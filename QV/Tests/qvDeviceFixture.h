@@ -10,6 +10,7 @@
 #include "Metal/CMetalDevice.h"
 #include "MTLCommandLog.h"
 #include "reDeviceInfo.h"
+#include "reEngine.h"
 #include "reRenderDevice.h"
 #include "reRenderVars.h"
 
@@ -21,6 +22,18 @@
 
 namespace qvDeviceFixture
 {
+
+// An engine without a window: no terminal, a fixed client size.
+template <int Width, int Height> class HeadlessEngine : public QV::Engine
+{
+  protected:
+    bool InitTerminal(const QV::EngineOptions&) override { return true; }
+    void GetWindowSize(int& width, int& height) override
+    {
+        width = Width;
+        height = Height;
+    }
+};
 
 // Sets an engine variable for the scope and puts the old value back.
 template <class Var, class Value> class ScopedVar

@@ -14,16 +14,7 @@
 namespace qvEngineHooksTests
 {
 
-class HeadlessEngine : public QV::Engine
-{
-  protected:
-    bool InitTerminal(const QV::EngineOptions&) override { return true; }
-    void GetWindowSize(int& width, int& height) override
-    {
-        width = 32;
-        height = 32;
-    }
-};
+using HeadlessEngine = qvDeviceFixture::HeadlessEngine<32, 32>;
 
 class EngineModuleHooks : public qvDeviceFixture::Fixture
 {

@@ -66,16 +66,7 @@ TEST_F(MinimapOnDevice, ResetInvalidatesTheWholeMapOnce)
     EXPECT_EQ(box.max.x, 12800);
 }
 
-class HeadlessEngine : public QV::Engine
-{
-  protected:
-    bool InitTerminal(const QV::EngineOptions&) override { return true; }
-    void GetWindowSize(int& width, int& height) override
-    {
-        width = 32;
-        height = 32;
-    }
-};
+using HeadlessEngine = qvDeviceFixture::HeadlessEngine<32, 32>;
 
 class MinimapWithEngine : public qvDeviceFixture::Fixture
 {

@@ -19,16 +19,7 @@
 namespace reEngineFrameTests
 {
 
-class HeadlessEngine : public QV::Engine
-{
-  protected:
-    bool InitTerminal(const QV::EngineOptions&) override { return true; }
-    void GetWindowSize(int& width, int& height) override
-    {
-        width = 32;
-        height = 32;
-    }
-};
+using HeadlessEngine = qvDeviceFixture::HeadlessEngine<32, 32>;
 
 struct EventLog : QV::IRenderHook
 {

@@ -113,16 +113,7 @@ class Resources : public QV::IEntityResources
     QV::Material material;
 };
 
-class HeadlessEngine : public QV::Engine
-{
-  protected:
-    bool InitTerminal(const QV::EngineOptions&) override { return true; }
-    void GetWindowSize(int& width, int& height) override
-    {
-        width = 64;
-        height = 64;
-    }
-};
+using HeadlessEngine = qvDeviceFixture::HeadlessEngine<64, 64>;
 
 class EngineSceneTest : public qvDeviceFixture::Fixture
 {

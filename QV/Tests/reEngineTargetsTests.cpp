@@ -14,16 +14,7 @@
 namespace reEngineTargetsTests
 {
 
-class HeadlessEngine : public QV::Engine
-{
-  protected:
-    bool InitTerminal(const QV::EngineOptions&) override { return true; }
-    void GetWindowSize(int& width, int& height) override
-    {
-        width = 64;
-        height = 32;
-    }
-};
+using HeadlessEngine = qvDeviceFixture::HeadlessEngine<64, 32>;
 
 // The frame-building thread in small: wait for the build event, build one half.
 class Builder
