@@ -3,6 +3,7 @@
 // Developer drawing: an object's surfaces (outlined or filled), collision spheres and boxes of a game render
 // object, the queued debug list, and a view of the depth buffer.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ZEK
