@@ -73,6 +73,13 @@ float CalcTexturePriority(float distance, float size, float windowWidth)
     return size / std::max(distance, 1.0f) * windowWidth;
 }
 
+RenderObjGC* ScenePush::Collector() const
+{
+    if (m_gc != nullptr)
+        return m_gc;
+    return g_pRenderEngine != nullptr ? g_pRenderEngine->GetRenderObjGC() : nullptr;
+}
+
 void ScenePush::PrecacheRenderObj(ZEK::GameObject* object)
 {
     if (object == nullptr || object->GetRenderObj() != nullptr)
@@ -97,8 +104,8 @@ void ScenePush::RecreateRenderObj(ZEK::GameObject* object)
         object->SetRenderObj(nullptr, old);
         if (auto* gro = dynamic_cast<GameRenderObj*>(old))
             gro->ForgetGameObject();
-        if (g_pRenderEngine != nullptr && g_pRenderEngine->GetRenderObjGC() != nullptr)
-            g_pRenderEngine->GetRenderObjGC()->RegisterRenderObject(old);
+        if (Collector() != nullptr)
+            Collector()->RegisterRenderObject(old);
         else
             delete old;
     }
@@ -119,14 +126,14 @@ void ScenePush::KeepRenderObject(ZEK::GameObject* object, bool shutdownParticles
     inner->SetLastUseFrame(gro->GetLastUseFrame());
     gro->ClearRenderObj();
     inner->SetRenderObjCallback(nullptr);
-    if (g_pRenderEngine != nullptr && g_pRenderEngine->GetRenderObjGC() != nullptr)
-        g_pRenderEngine->GetRenderObjGC()->RegisterRenderObject(inner);
+    if (Collector() != nullptr)
+        Collector()->RegisterRenderObject(inner);
     else
         delete inner;
     object->SetRenderObj(nullptr, gro);
     gro->ForgetGameObject();
-    if (g_pRenderEngine != nullptr && g_pRenderEngine->GetRenderObjGC() != nullptr)
-        g_pRenderEngine->GetRenderObjGC()->RegisterRenderObject(gro);
+    if (Collector() != nullptr)
+        Collector()->RegisterRenderObject(gro);
     else
         delete gro;
 }

@@ -22,6 +22,7 @@ namespace QV
 
 class GameRenderObj;
 class Shadowmap;
+class RenderObjGC;
 class IRenderObj;
 class TSceneDescr;
 class TerrainVis;
@@ -57,6 +58,8 @@ class ScenePush : public ITerrainPush
     // The shadow map whose scan takes the casters pushed with PassScanShadow (null: none).
     void SetShadowmap(Shadowmap* shadowmap) { m_shadowmap = shadowmap; }
     void SetNormalMapRange(float metres) { m_normalMapRange = metres; }
+    // The collector that takes let-go render objects (null: the global engine's, else deleted at once).
+    void SetCollector(RenderObjGC* gc) { m_gc = gc; }
 
     // A new render object for a game object, or null (outside the frustum, no entity, unknown class).
     GameRenderObj* CreateRenderObj(ZEK::GameObject* object);
@@ -95,6 +98,8 @@ class ScenePush : public ITerrainPush
     Shadowmap* m_shadowmap = nullptr;
     float m_normalMapRange = 1000.0f;
     size_t m_queuedPrecaches = 0;
+    RenderObjGC* m_gc = nullptr;
+    RenderObjGC* Collector() const;
 };
 
 } // namespace QV

@@ -313,6 +313,11 @@ void DelayKeepRenderObj(ZEK::GameObject* object)
 
 bool IsThereDelayedRenderOperations()
 {
+    {
+        YOK::CCriticalSectionGuard guard(KeepLock());
+        if (!s_keep.empty())
+            return true;
+    }
     const Buffer& b = Current();
     return !b.precache.empty() || !b.recreate.empty() || !b.materials.empty() || !b.renderFlags.empty() ||
            !b.transforms.empty() || !b.locks.empty();

@@ -269,6 +269,7 @@ bool Engine::PostInit()
     }
     m_pRenderFrame.store(m_frames[0].get());
     m_pGC = std::make_unique<RenderObjGC>(m_pGCHost != nullptr ? *m_pGCHost : *this);
+    m_pScenePush->SetCollector(m_pGC.get());
     m_pClock->Reset();
     m_pClock->Update();
     m_pShadowBias.reset(IShadowBias::Create());
@@ -336,6 +337,7 @@ bool Engine::Shutdown()
     m_pShadowmap.reset();
     m_pShadowBias.reset();
     DSG_DeleteAll();
+    m_pScenePush->SetCollector(nullptr);
     m_pGC.reset();
     m_pParRenderer.reset();
     Particles::Manager::Done();
@@ -476,6 +478,11 @@ void Engine::PrecacheRenderObj(ZEK::GameObject* object)
 void Engine::RecreateRenderObj(ZEK::GameObject* object)
 {
     m_pScenePush->RecreateRenderObj(object);
+}
+
+void Engine::KeepRenderObject(ZEK::GameObject* object)
+{
+    m_pScenePush->KeepRenderObject(object, false);
 }
 
 uint32_t Engine::AdvanceFrameMark()

@@ -203,6 +203,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     // Delayed operations on render objects (render thread).
     void PrecacheRenderObj(ZEK::GameObject* object) override;
     void RecreateRenderObj(ZEK::GameObject* object) override;
+    // A queued keep: particle systems were stopped when it was queued.
+    void KeepRenderObject(ZEK::GameObject* object) override;
     void SetMaterial(IRenderObj* object, Material* material) override;
     void SetRenderFlags(IRenderObj* object, unsigned flags) override;
 

@@ -287,6 +287,18 @@ TEST_F(EngineSceneTest, PlacedObjectsDrawWithTheirWorldMatricesAndWallsHideWhatS
     EXPECT_EQ(drawn[2], D3DXVECTOR3(100, 60, 0));
 }
 
+TEST_F(EngineSceneTest, AQueuedKeepLetsTheRenderObjectGoOnTheRenderHalf)
+{
+    ZEK::GameObject* g = Place(65, 90);
+    Frame();
+    Frame();
+    ASSERT_NE(g->GetRenderObj(), nullptr);
+    QV::DelayKeepRenderObj(g);
+    EXPECT_NE(g->GetRenderObj(), nullptr); // nothing happens off the render half
+    Frame();                               // whose render half carries out the queue
+    EXPECT_EQ(g->GetRenderObj(), nullptr);
+}
+
 TEST_F(EngineSceneTest, TheRealmsFarPlaneAndSceneBloomReachTheCameraAndTheClearColour)
 {
     auto* params = new ZEK::SceneParams();
