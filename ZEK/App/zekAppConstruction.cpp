@@ -2,9 +2,7 @@
 
 #include "ConstructionLinks.h"
 #include "qvRoadSystem.h"
-#include "qvTerrain.h"
-#include "qvTerrainVis.h"
-#include "reEngine.h"
+#include "zekAppRenderer.h"
 #include "zekRealm.h"
 
 namespace ZEK
@@ -33,19 +31,12 @@ IConstructionRoads* RoadsOf(Realm* realm)
     return &roads;
 }
 
-bool EngineTestForWater(const YOK::Box& box, bool land)
-{
-    QV::Engine* engine = QV::g_pRenderEngine;
-    QV::Terrain* terrain = engine != nullptr ? engine->GetTerrain() : nullptr;
-    QV::TerrainVis* vis = terrain != nullptr ? terrain->GetVis() : nullptr;
-    return vis != nullptr && vis->TestForWater(box, land);
-}
 } // namespace
 
 void InstallConstructionLinks()
 {
     SetConstructionRoadsGetter(&RoadsOf);
-    SetTestForWaterHook(&EngineTestForWater);
+    SetTestForWaterHook(&Renderer::TestRenderedTerrainForWater);
 }
 
 } // namespace ZEK

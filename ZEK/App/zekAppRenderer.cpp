@@ -37,7 +37,7 @@ namespace Renderer
 {
 
 // The renderer's side of the current realm's terrain; replaced with the realm. The script table's renderer
-// link reads it from the game-state thread, so it changes hands under its own lock.
+// link and construction read it from the game-state thread, so it changes hands under its own lock.
 std::unique_ptr<QV::Terrain> s_renderTerrain;
 std::mutex s_renderTerrainLock;
 
@@ -52,17 +52,23 @@ void ReplaceRenderTerrain(std::unique_ptr<QV::Terrain> next)
     // The old terrain goes once no link call can reach it.
 }
 
+} // namespace
+
+bool TestRenderedTerrainForWater(const YOK::Box& box, bool land)
+{
+    std::lock_guard lock(s_renderTerrainLock);
+    QV::TerrainVis* vis = s_renderTerrain != nullptr ? s_renderTerrain->GetVis() : nullptr;
+    return vis != nullptr && vis->TestForWater(box, land);
+}
+
+namespace
+{
 // What the script table "terrain" asks of the rendered terrain; each call answers as without a renderer while
 // no terrain is rendered.
 class TerrainRendererLink final : public ITerrainRendererLink
 {
   public:
-    bool TestForWater(const YOK::Box& box) override
-    {
-        std::lock_guard lock(s_renderTerrainLock);
-        QV::TerrainVis* vis = s_renderTerrain != nullptr ? s_renderTerrain->GetVis() : nullptr;
-        return vis != nullptr && vis->TestForWater(box, false);
-    }
+    bool TestForWater(const YOK::Box& box) override { return TestRenderedTerrainForWater(box, false); }
     bool TestPointForWater(const YOK::Point& p, int level) override
     {
         std::lock_guard lock(s_renderTerrainLock);

@@ -3,6 +3,8 @@
 // The render engine's side of the game loops. Each call answers as a game without a renderer would while no
 // render engine exists (the headless tests), and reaches the engine once it does.
 
+#include "crBox.h"
+
 #include <d3dx9math.h>
 
 namespace QV
@@ -58,6 +60,9 @@ bool BuildFrame(int sceneTime, bool countDown);
 // The script table "terrain" reaches the rendered terrain (water tests, baked texture, levels of detail,
 // ambient occlusion, layers) through the shell; installed while the game object exists.
 void InstallTerrainRendererLink(bool install);
+// Whether the rendered terrain's water mask finds water (land when land is true) in the box; false while no
+// terrain is rendered.
+bool TestRenderedTerrainForWater(const YOK::Box& box, bool land);
 } // namespace Renderer
 
 // One changed distance modifier per call: the whole map's billboards are stale and every object's fade
