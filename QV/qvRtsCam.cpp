@@ -1,5 +1,6 @@
 #include "qvRtsCam.h"
 
+#include "qvArchitectMode.h"
 #include "qvCameraVars.h"
 #include "qvFlyingCam.h"
 #include "qvMaxCam.h"
@@ -25,7 +26,6 @@ namespace
 {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kArchitectPitch = 0.0017453292f; // 0.1 degree
-std::atomic<bool> s_architectMode{false};
 bool (*s_windowActive)() = nullptr;
 
 
@@ -101,12 +101,12 @@ bool CameraWindowActive()
 
 void SetCameraArchitectMode(bool on)
 {
-    s_architectMode = on;
+    s_VodirIsArchitectMode = on;
 }
 
 bool IsCameraArchitectMode()
 {
-    return s_architectMode;
+    return s_VodirIsArchitectMode;
 }
 
 void RtsCam::SetWindowActiveQuery(bool (*query)())

@@ -2,6 +2,7 @@
 
 #include "reShadowmap.h"
 
+#include "qvArchitectMode.h"
 #include "qvEntity.h"
 #include "qvGameRenderObj.h"
 #include "qvMesh.h"
@@ -188,6 +189,8 @@ void ScenePush::Begin(TSceneDescr& scene, uint32_t frameMark, float cosModifier)
 
 GameRenderObj* ScenePush::CreateRenderObj(ZEK::GameObject* object)
 {
+    if (m_createGate && !m_createGate())
+        return nullptr;
     const D3DXVECTOR3 pos = VisualPos(object);
     BSphere sphere{pos, 0.0f};
     bool test = true;
@@ -328,15 +331,30 @@ bool ScenePush::PushGame(ZEK::GameObject* object, unsigned pushFlags, uint32_t f
 
 namespace
 {
-// A candidate of the pending touch gets its pick slot in the stencil byte its inner object draws with.
+// The stencil byte an object draws with in architect mode: bit 0 marks it (255, no slot, becomes 1), rocks
+// and cliffs stay unmarked (2 when they hold no slot). Pick slots keep their bits 1-7, and marking twice
+// changes nothing, as the byte is kept across builds.
+uint8_t ArchitectStencil(uint8_t value, bool rock)
+{
+    if (rock)
+        return value == PreciseSelection::kNoSlot ? 2 : uint8_t(value & ~1u);
+    return value == PreciseSelection::kNoSlot ? 1 : uint8_t(value | 1u);
+}
+
+// A candidate of the pending touch gets its pick slot in the stencil byte its inner object draws with; bit 0
+// carries the architect-mode mark.
 void AllocPickStencil(GameRenderObj& object)
 {
     IRenderObj* inner = object.GetInner();
     uint8_t* stencil = inner != nullptr ? inner->GetStencilStorage() : nullptr;
     if (stencil == nullptr)
         return;
-    PreciseSelection::AllocObjectStencil(object.GetGameObject(), &object.GetWorldBSphere(),
-                                         reinterpret_cast<char*>(stencil));
+    ZEK::GameObject* game = object.GetGameObject();
+    PreciseSelection::AllocObjectStencil(game, &object.GetWorldBSphere(), reinterpret_cast<char*>(stencil));
+    if (s_VodirIsArchitectMode)
+        *stencil = ArchitectStencil(*stencil, game != nullptr && game->m_rock != 0);
+    else if (*stencil != PreciseSelection::kNoSlot)
+        *stencil &= uint8_t(~1u); // a kept slot loses the mark when architect mode ends
 }
 } // namespace
 
@@ -356,8 +374,19 @@ bool ScenePush::PushRender(IRenderObj* object, unsigned gameFlags, unsigned push
                      (object->GetRenderFlags() & ~0x4007u) | ((gameFlags & 0x80000000u) ? 0x40000u : 0u) |
                      (gameFlags & 0x80000u);
     const float distance = object->GetCameraDistance();
-    if (distance < m_shadowRange && (final > 0.6f || object->GetNearFade()))
-        flags |= RF_SHADOW_CASTER;
+    if (distance < m_shadowRange)
+    {
+        if (final > 0.6f || object->GetNearFade())
+            flags |= RF_SHADOW_CASTER;
+        // Meshes near enough feed the shadow map's fit; far ones weigh more in its coefficient.
+        if ((passFlags & PassScanShadow) && (flags & RF_MESH))
+        {
+            const float ratio = m_shadowRange > 0.0f ? distance / m_shadowRange : 0.0f;
+            object->SetShadowCoef(ratio * ratio);
+            if (m_shadowmap != nullptr)
+                m_shadowmap->ScanObject(object);
+        }
+    }
     object->SetNearFade(false);
     const unsigned kind = passFlags & PassKindMask;
     if (kind == 0)
@@ -382,8 +411,6 @@ bool ScenePush::PushRender(IRenderObj* object, unsigned gameFlags, unsigned push
         return false;
     object->UpdateOpacity();
     object->SetLastUseFrame(m_scene->frameNum);
-    if (m_shadowmap != nullptr && (passFlags & PassScanShadow) && (flags & RF_SHADOW_CASTER))
-        m_shadowmap->ScanObject(object);
     return true;
 }
 

@@ -60,8 +60,12 @@ class ScenePush : public ITerrainPush
     void SetNormalMapRange(float metres) { m_normalMapRange = metres; }
     // The collector that takes let-go render objects (null: the global engine's, else deleted at once).
     void SetCollector(RenderObjGC* gc) { m_gc = gc; }
+    // Whether render objects may be made yet (the engine: a frame was presented and the camera is placed);
+    // empty: always.
+    void SetCreateGate(std::function<bool()> gate) { m_createGate = std::move(gate); }
 
-    // A new render object for a game object, or null (outside the frustum, no entity, unknown class).
+    // A new render object for a game object, or null (not yet allowed, outside the frustum, no entity,
+    // unknown class).
     GameRenderObj* CreateRenderObj(ZEK::GameObject* object);
 
     // Creates and attaches the object's render object when it has none.
@@ -99,6 +103,7 @@ class ScenePush : public ITerrainPush
     float m_normalMapRange = 1000.0f;
     size_t m_queuedPrecaches = 0;
     RenderObjGC* m_gc = nullptr;
+    std::function<bool()> m_createGate;
     RenderObjGC* Collector() const;
 };
 

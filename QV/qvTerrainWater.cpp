@@ -20,7 +20,6 @@ namespace QV
 {
 
 int s_numSplitPatches = 0;
-bool s_VodirIsArchitectMode = false;
 IDirect3DBaseTexture9* WaterTargets::reflection = nullptr;
 IDirect3DBaseTexture9* WaterTargets::refraction = nullptr;
 IDirect3DBaseTexture9* WaterTargets::linearDepth = nullptr;

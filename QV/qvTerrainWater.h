@@ -3,6 +3,7 @@
 // The terrain's transparent pass: water of the visible patches (whole wet 2 x 2 blocks in one draw, shore
 // patches with their own triangles) and the influence overlays over the terrain.
 
+#include "qvArchitectMode.h"
 #include "reShader.h"
 
 #include <d3d9.h>
@@ -28,9 +29,6 @@ struct SplitWaterPatch
 };
 
 extern int s_numSplitPatches;
-// Set while the game is in architect mode.
-extern bool s_VodirIsArchitectMode;
-
 // Lets the water and influence shaders go (the terrain renderer's destruction).
 void ReleaseWaterShaders();
 

@@ -1,4 +1,5 @@
 #include "reEngine.h"
+#include "qvArchitectMode.h"
 #include "qvEnginePostproc.h"
 #include "qvMiniFPSCounter.h"
 #include "qvMinimap.h"
@@ -33,6 +34,7 @@
 #include "reShaderCache.h"
 #include "reShadowBias.h"
 #include "reShadowmap.h"
+#include "reShellLink.h"
 #include "reSky.h"
 #include "reDSG.h"
 #include "reRenderVars.h"
@@ -270,6 +272,10 @@ bool Engine::PostInit()
     m_pRenderFrame.store(m_frames[0].get());
     m_pGC = std::make_unique<RenderObjGC>(m_pGCHost != nullptr ? *m_pGCHost : *this);
     m_pScenePush->SetCollector(m_pGC.get());
+    // Render objects are made once a frame was shown and the camera is placed.
+    m_pScenePush->SetCreateGate(
+        [this]
+        { return RenderDevice::GetNumFrame() > 0 && m_pCamera != nullptr && m_pCamera->m_Frame.IsInited(); });
     m_pClock->Reset();
     m_pClock->Update();
     m_pShadowBias.reset(IShadowBias::Create());
@@ -338,6 +344,7 @@ bool Engine::Shutdown()
     m_pShadowBias.reset();
     DSG_DeleteAll();
     m_pScenePush->SetCollector(nullptr);
+    m_pScenePush->SetCreateGate(nullptr);
     m_pGC.reset();
     m_pParRenderer.reset();
     Particles::Manager::Done();
@@ -426,7 +433,18 @@ Camera* Engine::UpdateCamera()
 {
     if (m_pCamera == nullptr)
         return nullptr;
-    *m_pRenderCamera = *m_pCamera;
+    // Architect mode looks through the orthographic camera, placed where the current one stands, once the
+    // current camera has taken its architect pitch.
+    if (s_VodirIsArchitectMode && GetShellLink().EnableOrthoCameraInArchitectMode() &&
+        m_pCamera->m_Frame.IsArchitectView())
+    {
+        m_pOrthoCamera->m_Frame = m_pCamera->m_Frame;
+        m_pOrthoCamera->UpdateMatrices();
+        m_pOrthoCamera->UpdateCosModifier();
+        *m_pRenderCamera = *m_pOrthoCamera;
+    }
+    else
+        *m_pRenderCamera = *m_pCamera;
     return m_pCamera;
 }
 

@@ -5,6 +5,7 @@
 #include "crSync.h"
 #include "reRenderDevice.h"
 
+#include <atomic>
 #include <vector>
 
 namespace QV
@@ -24,7 +25,8 @@ extern uint32_t s_stencilClear;
 extern D3DCOLOR s_clearColor;
 extern float s_clearDepth;
 extern uint32_t s_sceneDrawCalls, s_scenePrimitives, s_sceneVertices;
-extern uint32_t s_framesPresented, s_resets;
+extern std::atomic<uint32_t> s_framesPresented; // read by the frame-building thread
+extern uint32_t s_resets;
 extern uint32_t s_accFrames, s_accDrawCalls, s_accPrimitives, s_accVertices;
 extern bool s_initialised;
 extern bool s_resourcesCleared;

@@ -46,6 +46,7 @@ enum : uint32_t
 {
     RF_SHADOW_CASTER = 0x4,
     RF_NO_REFLECTION = 0x10,
+    RF_MESH = 0x20, // set by mesh objects once their materials are applied
     RF_INVISIBLE = 0x8000,
     RF_BEYOND_NORMALMAP = 0x10000,
     RF_INITIAL = 0x40000000,

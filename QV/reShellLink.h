@@ -22,6 +22,8 @@ class ShellLink
 
     virtual float GetArchitectModeMinZoom() { return 0.0f; }
     virtual float GetArchitectModeMaxZoom() { return 0.0f; }
+    // Whether architect mode draws through the orthographic camera.
+    virtual bool EnableOrthoCameraInArchitectMode() { return false; }
     virtual float GetOrthoScaleAtMaxZoom() { return 0.0f; }
     virtual float GetOrthoScaleAtMinZoom() { return 0.0f; }
     virtual void GetResolution(int& width, int& height)

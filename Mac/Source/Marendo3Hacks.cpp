@@ -97,6 +97,10 @@ class RendererLink final : public QV::ShellLink
     }
     float GetArchitectModeMinZoom() override { return Marendo3Hacks::GetArchitectModeMinZoom(); }
     float GetArchitectModeMaxZoom() override { return Marendo3Hacks::GetArchitectModeMaxZoom(); }
+    bool EnableOrthoCameraInArchitectMode() override
+    {
+        return Marendo3Hacks::EnableOrthoCameraInArchitectMode();
+    }
     float GetOrthoScaleAtMaxZoom() override { return Marendo3Hacks::GetOrthoScaleAtMaxZoom(); }
     float GetOrthoScaleAtMinZoom() override { return Marendo3Hacks::GetOrthoScaleAtMinZoom(); }
     void GetResolution(int& width, int& height) override { Marendo3Hacks::GetResolution(width, height); }

@@ -47,8 +47,6 @@ extern "C"
 namespace VodirMR3Lua
 {
 
-bool s_VodirIsArchitectMode = false;
-
 namespace
 {
 

@@ -5,6 +5,7 @@
 // script-file tracker that reports edited scripts.
 
 #include "crDateTime.h"
+#include "qvArchitectMode.h"
 
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ int LuaInitVodir(lua_State* L);
 void SetSupportSiteAddress(const std::string& address);
 
 // The architect-mode flag the renderer reads.
-extern bool s_VodirIsArchitectMode;
+using QV::s_VodirIsArchitectMode;
 
 // Modification times of the "*.lua" files under a root, polled for later times.
 class FileModTracker

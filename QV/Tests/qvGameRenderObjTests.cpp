@@ -1,6 +1,7 @@
 // The game render object (inner object by visual class, LOD choice and detaching, culling, terrain light and
 // wind) and the point lights of game objects.
 
+#include "qvArchitectMode.h"
 #include "qvEntity.h"
 #include "qvGameRenderObj.h"
 #include "qvLights.h"
@@ -612,6 +613,52 @@ TEST_F(ScenePushTest, VegetationAtTheEyeFadesButKeepsItsShadow)
     EXPECT_FALSE(bush->GetRenderObj()->GetNearFade());
 }
 
+TEST_F(ScenePushTest, ScannedMeshesWithinTheShadowRangeGetTheirShadowCoefficient)
+{
+    // Coefficient after a main-pass push: (distance / range)^2 for meshes scanned within the range.
+    struct Case
+    {
+        const char* what;
+        unsigned renderFlags, passFlags;
+        float distance, opacity, coef;
+    };
+    const unsigned scan = QV::ScenePush::PassScanShadow;
+    const Case cases[] = {
+        {"mesh, scanned", QV::RF_MESH, scan, 30.0f, 1.0f, 0.25f},
+        {"faint mesh, scanned", QV::RF_MESH, scan, 45.0f, 0.5f, 0.5625f},
+        {"not a mesh", 0, scan, 30.0f, 1.0f, 0.0f},
+        {"no scan", QV::RF_MESH, 0, 30.0f, 1.0f, 0.0f},
+        {"beyond the range", QV::RF_MESH, scan, 60.0f, 1.0f, 0.0f},
+    };
+    push.SetShadowRange(60.0f);
+    std::vector<std::unique_ptr<Inner>> objects;
+    for (const Case& c : cases)
+    {
+        auto& o = objects.emplace_back(std::make_unique<Inner>());
+        o->SetRenderFlags(c.renderFlags);
+        o->SetCameraDistance(c.distance);
+        o->SetOpacity(c.opacity);
+        o->UpdateOpacity();
+        EXPECT_TRUE(push.PushRender(o.get(), 0, QV::ScenePush::PushCulled, c.passFlags)) << c.what;
+        EXPECT_FLOAT_EQ(o->GetShadowCoef(), c.coef) << c.what;
+        EXPECT_EQ(o->GetRenderFlags() & QV::RF_MESH, c.renderFlags & QV::RF_MESH) << c.what;
+    }
+}
+
+TEST_F(ScenePushTest, NoRenderObjectIsMadeWhileTheGateIsClosed)
+{
+    bool open = false;
+    push.SetCreateGate([&] { return open; });
+    ZEK::GameObject* g = Object(YOK::Point(0, 0, 0));
+    EXPECT_EQ(push.CreateRenderObj(g), nullptr);
+    EXPECT_FALSE(push.PushGame(g, 0, 5, -1, -1, 0));
+    EXPECT_EQ(g->GetRenderObj(), nullptr);
+    open = true;
+    push.Begin(scene, 6, 1.0f);
+    EXPECT_TRUE(push.PushGame(g, 0, 6, -1, -1, 0));
+    EXPECT_NE(g->GetRenderObj(), nullptr);
+}
+
 // Forwards the queued precaching to the scene push, as the engine does on the render thread.
 class PrecacheTarget : public QV::DelayedOpsTarget
 {
@@ -718,6 +765,56 @@ TEST_F(ScenePushTest, MainPassGivesTouchedObjectsPickSlots)
     EXPECT_EQ(stencilOf(touched), 2);   // slot 0
     EXPECT_EQ(stencilOf(aside), 255);   // off the ray
     EXPECT_EQ(stencilOf(shadowed), 77); // the shadow pass hands out nothing
+    PS::ResetForTesting();
+}
+
+TEST_F(ScenePushTest, ArchitectModeMarksStencilBitZeroAndKeepsPickSlots)
+{
+    namespace PS = QV::PreciseSelection;
+    QV::Entity::UncacheState(&entity, 0, true, false);
+    res.meshes["lod0.smsh"] = YOK::RCPtr<QV::IMesh>(new StencilMesh("lod0.smsh"));
+    QV::Entity::PrecacheState(&entity, 0, true);
+    PS::ResetForTesting();
+    const float origin[3] = {0, 0, 10}, direction[3] = {0, 0, -1};
+    PS::SetRayForTesting(0, 0, origin, direction);
+    PS::SetHasBeenNewTouchEvent();
+    struct Restore
+    {
+        ~Restore() { QV::s_VodirIsArchitectMode = false; }
+    } restore;
+    QV::s_VodirIsArchitectMode = true;
+
+    ZEK::GameObject* touched = Object(YOK::Point(0, 0, 0)); // slot 0: 2
+    ZEK::GameObject* rock = Object(YOK::Point(0, 0, 0));    // slot 1: 4
+    rock->m_rock = 1;
+    ZEK::GameObject* aside = Object(YOK::Point(5000, 0, 0)); // no slot: 255
+    ZEK::GameObject* rockAside = Object(YOK::Point(5000, 0, 0));
+    rockAside->m_rock = 1;
+    auto stencilOf = [](ZEK::GameObject* g)
+    {
+        auto* ro = static_cast<QV::GameRenderObj*>(g->GetRenderObj());
+        auto* inner = ro != nullptr ? dynamic_cast<StencilInner*>(ro->GetInner()) : nullptr;
+        return inner != nullptr ? int(inner->stencil) : -1;
+    };
+    uint32_t mark = 7;
+    auto build = [&]
+    {
+        push.Begin(scene, ++mark, 1.0f);
+        for (ZEK::GameObject* g : {touched, rock, aside, rockAside})
+            EXPECT_TRUE(push.PushGame(g, 0, mark, -1, -1, 0));
+    };
+    build();
+    EXPECT_EQ(stencilOf(touched), 3);
+    EXPECT_EQ(stencilOf(rock), 4); // unmarked, its own slot
+    EXPECT_EQ(stencilOf(aside), 1);
+    EXPECT_EQ(stencilOf(rockAside), 2);
+    build(); // the kept slots are marked once, not counted up
+    EXPECT_EQ(stencilOf(touched), 3);
+    EXPECT_EQ(stencilOf(rock), 4);
+    QV::s_VodirIsArchitectMode = false;
+    build();
+    EXPECT_EQ(stencilOf(touched), 2);
+    EXPECT_EQ(stencilOf(aside), 255);
     PS::ResetForTesting();
 }
 

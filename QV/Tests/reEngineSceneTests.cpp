@@ -5,7 +5,9 @@
 #include "TvnFXTestSupport.h"
 #include "TvnShaderAssembler.h"
 #include "blkMemBlock.h"
+#include "qvArchitectMode.h"
 #include "qvEntity.h"
+#include "qvScenePush.h"
 #include "qvStaticMesh.h"
 #include "qvStaticMeshFactory.h"
 #include "qvTerrain.h"
@@ -20,6 +22,7 @@
 #include "reShader.h"
 #include "reShaderCache.h"
 #include "reShaderEnv.h"
+#include "reShellLink.h"
 #include "zekGameObjectFixture.h"
 #include "zekSceneParams.h"
 
@@ -272,8 +275,9 @@ TEST_F(EngineSceneTest, PlacedObjectsDrawWithTheirWorldMatricesAndWallsHideWhatS
     Place(100, 60);                                         // behind those walls
     Place(65, 90);                                          // beside them
     Place(35, 60)->m_render = 0;                            // switched off
-    // The first build finds the state not precached: the render half precaches it and makes the render
-    // objects, and the next build draws them.
+    // The first build finds the state not precached and the render half precaches it; the second build
+    // makes the render objects (a frame has been presented by then) and the third draws them.
+    Frame();
     Frame();
     std::vector<D3DXVECTOR3> drawn = Translations(Frame());
     ASSERT_EQ(drawn.size(), 2u);
@@ -285,6 +289,16 @@ TEST_F(EngineSceneTest, PlacedObjectsDrawWithTheirWorldMatricesAndWallsHideWhatS
     drawn = Translations(Frame());
     ASSERT_EQ(drawn.size(), 3u);
     EXPECT_EQ(drawn[2], D3DXVECTOR3(100, 60, 0));
+}
+
+TEST_F(EngineSceneTest, RenderObjectsAreMadeOnlyOnceAFrameWasPresented)
+{
+    ZEK::GameObject* g = Place(65, 90);
+    EXPECT_EQ(engine.GetScenePush()->CreateRenderObj(g), nullptr);
+    Frame(); // its render half precaches the state before it presents
+    EXPECT_EQ(g->GetRenderObj(), nullptr);
+    Frame(); // the next build makes it
+    EXPECT_NE(g->GetRenderObj(), nullptr);
 }
 
 TEST_F(EngineSceneTest, AQueuedKeepLetsTheRenderObjectGoOnTheRenderHalf)
@@ -308,12 +322,44 @@ TEST_F(EngineSceneTest, TheRealmsFarPlaneAndSceneBloomReachTheCameraAndTheClearC
     Place(35, 60);
     Place(100, 60); // beyond the far plane
     Frame();
+    Frame();
     const std::vector<D3DXVECTOR3> drawn = Translations(Frame());
     EXPECT_FLOAT_EQ(camera.m_fFar, 50.0f);
     EXPECT_FLOAT_EQ(engine.GetRenderCameraCopy()->m_fFar, 50.0f);
     EXPECT_EQ(QV::RenderDevice::GetClearColor(), 0x66000000u);
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0], D3DXVECTOR3(35, 60, 0));
+}
+
+TEST_F(EngineSceneTest, ArchitectModeLooksThroughTheOrthographicCamera)
+{
+    struct Link : QV::ShellLink
+    {
+        bool EnableOrthoCameraInArchitectMode() override { return true; }
+    } link;
+    QV::SetShellLink(&link);
+    struct Restore
+    {
+        ~Restore()
+        {
+            QV::s_VodirIsArchitectMode = false;
+            QV::SetShellLink(nullptr);
+        }
+    } restore;
+    camera.m_Frame.SetArchitectView(true);
+    engine.UpdateCamera();
+    EXPECT_FALSE(engine.GetRenderCameraCopy()->m_bOrthographic); // architect mode is off
+
+    QV::s_VodirIsArchitectMode = true;
+    engine.UpdateCamera();
+    const QV::Camera& seen = *engine.GetRenderCameraCopy();
+    EXPECT_TRUE(seen.m_bOrthographic);
+    EXPECT_EQ(seen.m_Frame.GetPos(), camera.m_Frame.GetPos());
+    EXPECT_EQ(seen.m_Frame.GetAxisZ(), camera.m_Frame.GetAxisZ());
+
+    camera.m_Frame.SetArchitectView(false); // the camera has not taken its architect pitch yet
+    engine.UpdateCamera();
+    EXPECT_FALSE(engine.GetRenderCameraCopy()->m_bOrthographic);
 }
 
 TEST(MirrorCamera, MirrorsPositionAndViewInTheWaterPlane)

@@ -1,0 +1,8 @@
+#include "qvArchitectMode.h"
+
+namespace QV
+{
+
+std::atomic<bool> s_VodirIsArchitectMode{false};
+
+} // namespace QV
