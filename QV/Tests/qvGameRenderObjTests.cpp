@@ -735,16 +735,37 @@ class StencilMesh : public Mesh
     QV::IRenderObj* CreateRenderObj() override { return new StencilInner; }
 };
 
-TEST_F(ScenePushTest, MainPassGivesTouchedObjectsPickSlots)
+// The entity's mesh makes stencil objects, and a touch arms a pick straight down onto the origin.
+class StencilPushTest : public ScenePushTest
 {
-    namespace PS = QV::PreciseSelection;
-    QV::Entity::UncacheState(&entity, 0, true, false);
-    res.meshes["lod0.smsh"] = YOK::RCPtr<QV::IMesh>(new StencilMesh("lod0.smsh"));
-    QV::Entity::PrecacheState(&entity, 0, true);
-    PS::ResetForTesting();
-    const float origin[3] = {0, 0, 10}, direction[3] = {0, 0, -1}; // straight down onto the origin
-    PS::SetRayForTesting(0, 0, origin, direction);
-    PS::SetHasBeenNewTouchEvent();
+  protected:
+    void SetUp() override
+    {
+        ScenePushTest::SetUp();
+        QV::Entity::UncacheState(&entity, 0, true, false);
+        res.meshes["lod0.smsh"] = YOK::RCPtr<QV::IMesh>(new StencilMesh("lod0.smsh"));
+        QV::Entity::PrecacheState(&entity, 0, true);
+        QV::PreciseSelection::ResetForTesting();
+        const float origin[3] = {0, 0, 10}, direction[3] = {0, 0, -1};
+        QV::PreciseSelection::SetRayForTesting(0, 0, origin, direction);
+        QV::PreciseSelection::SetHasBeenNewTouchEvent();
+    }
+    void TearDown() override
+    {
+        QV::PreciseSelection::ResetForTesting();
+        QV::s_VodirIsArchitectMode = false;
+        ScenePushTest::TearDown();
+    }
+    static int StencilOf(ZEK::GameObject* g)
+    {
+        auto* ro = static_cast<QV::GameRenderObj*>(g->GetRenderObj());
+        auto* inner = ro != nullptr ? dynamic_cast<StencilInner*>(ro->GetInner()) : nullptr;
+        return inner != nullptr ? int(inner->stencil) : -1;
+    }
+};
+
+TEST_F(StencilPushTest, MainPassGivesTouchedObjectsPickSlots)
+{
 
     ZEK::GameObject* shadowed = Object(YOK::Point(0, 0, 0));
     QV::TSceneDescr shadow;
@@ -757,31 +778,13 @@ TEST_F(ScenePushTest, MainPassGivesTouchedObjectsPickSlots)
     ZEK::GameObject* aside = Object(YOK::Point(5000, 0, 0));
     EXPECT_TRUE(push.PushGame(aside, 0, 7, -1, -1, 0));
 
-    auto stencilOf = [](ZEK::GameObject* g) {
-        auto* ro = static_cast<QV::GameRenderObj*>(g->GetRenderObj());
-        auto* inner = ro != nullptr ? dynamic_cast<StencilInner*>(ro->GetInner()) : nullptr;
-        return inner != nullptr ? int(inner->stencil) : -1;
-    };
-    EXPECT_EQ(stencilOf(touched), 2);   // slot 0
-    EXPECT_EQ(stencilOf(aside), 255);   // off the ray
-    EXPECT_EQ(stencilOf(shadowed), 77); // the shadow pass hands out nothing
-    PS::ResetForTesting();
+    EXPECT_EQ(StencilOf(touched), 2);   // slot 0
+    EXPECT_EQ(StencilOf(aside), 255);   // off the ray
+    EXPECT_EQ(StencilOf(shadowed), 77); // the shadow pass hands out nothing
 }
 
-TEST_F(ScenePushTest, ArchitectModeMarksStencilBitZeroAndKeepsPickSlots)
+TEST_F(StencilPushTest, ArchitectModeMarksStencilBitZeroAndKeepsPickSlots)
 {
-    namespace PS = QV::PreciseSelection;
-    QV::Entity::UncacheState(&entity, 0, true, false);
-    res.meshes["lod0.smsh"] = YOK::RCPtr<QV::IMesh>(new StencilMesh("lod0.smsh"));
-    QV::Entity::PrecacheState(&entity, 0, true);
-    PS::ResetForTesting();
-    const float origin[3] = {0, 0, 10}, direction[3] = {0, 0, -1};
-    PS::SetRayForTesting(0, 0, origin, direction);
-    PS::SetHasBeenNewTouchEvent();
-    struct Restore
-    {
-        ~Restore() { QV::s_VodirIsArchitectMode = false; }
-    } restore;
     QV::s_VodirIsArchitectMode = true;
 
     ZEK::GameObject* touched = Object(YOK::Point(0, 0, 0)); // slot 0: 2
@@ -790,12 +793,6 @@ TEST_F(ScenePushTest, ArchitectModeMarksStencilBitZeroAndKeepsPickSlots)
     ZEK::GameObject* aside = Object(YOK::Point(5000, 0, 0)); // no slot: 255
     ZEK::GameObject* rockAside = Object(YOK::Point(5000, 0, 0));
     rockAside->m_rock = 1;
-    auto stencilOf = [](ZEK::GameObject* g)
-    {
-        auto* ro = static_cast<QV::GameRenderObj*>(g->GetRenderObj());
-        auto* inner = ro != nullptr ? dynamic_cast<StencilInner*>(ro->GetInner()) : nullptr;
-        return inner != nullptr ? int(inner->stencil) : -1;
-    };
     uint32_t mark = 7;
     auto build = [&]
     {
@@ -804,18 +801,17 @@ TEST_F(ScenePushTest, ArchitectModeMarksStencilBitZeroAndKeepsPickSlots)
             EXPECT_TRUE(push.PushGame(g, 0, mark, -1, -1, 0));
     };
     build();
-    EXPECT_EQ(stencilOf(touched), 3);
-    EXPECT_EQ(stencilOf(rock), 4); // unmarked, its own slot
-    EXPECT_EQ(stencilOf(aside), 1);
-    EXPECT_EQ(stencilOf(rockAside), 2);
+    EXPECT_EQ(StencilOf(touched), 3);
+    EXPECT_EQ(StencilOf(rock), 4); // unmarked, its own slot
+    EXPECT_EQ(StencilOf(aside), 1);
+    EXPECT_EQ(StencilOf(rockAside), 2);
     build(); // the kept slots are marked once, not counted up
-    EXPECT_EQ(stencilOf(touched), 3);
-    EXPECT_EQ(stencilOf(rock), 4);
+    EXPECT_EQ(StencilOf(touched), 3);
+    EXPECT_EQ(StencilOf(rock), 4);
     QV::s_VodirIsArchitectMode = false;
     build();
-    EXPECT_EQ(stencilOf(touched), 2);
-    EXPECT_EQ(stencilOf(aside), 255);
-    PS::ResetForTesting();
+    EXPECT_EQ(StencilOf(touched), 2);
+    EXPECT_EQ(StencilOf(aside), 255);
 }
 
 } // namespace qvGameRenderObjTests
