@@ -189,82 +189,15 @@ class converter
         return Target(MemberField(type, index, 4 + m_Pointer), target);
     }
 
-    static bool IsPointerKind(uint32 kind)
-    {
-        return kind == ReferenceMember || kind == ReferenceToArrayMember || kind == ArrayOfReferencesMember ||
-               kind == VariantReferenceMember || kind == ReferenceToVariantArrayMember ||
-               kind == StringMember || kind == EmptyReferenceMember;
-    }
-
+    // A stored member's unit size at a pointer size (4 or 8); inline members are sized by their definition.
     static uint64 UnitSize(uint32 kind, uint32 pointer)
     {
-        switch (kind)
-        {
-            case ReferenceMember:
-            case StringMember:
-            case EmptyReferenceMember:
-                return pointer;
-            case ReferenceToArrayMember:
-            case ArrayOfReferencesMember:
-                return 4 + pointer;
-            case VariantReferenceMember:
-                return 2 * pointer;
-            case ReferenceToVariantArrayMember:
-                return 4 + 2 * pointer;
-            case TransformMember:
-                return 68;
-            case Real32Member:
-            case Int32Member:
-            case UInt32Member:
-                return 4;
-            case Int8Member:
-            case UInt8Member:
-            case BinormalInt8Member:
-            case NormalUInt8Member:
-                return 1;
-            case Int16Member:
-            case UInt16Member:
-            case BinormalInt16Member:
-            case NormalUInt16Member:
-            case Real16Member:
-                return 2;
-            default:
-                return 0;
-        }
-    }
-
-    static uint32 SwapClass(uint32 kind)
-    {
-        switch (kind)
-        {
-            case ReferenceToArrayMember:
-            case ArrayOfReferencesMember:
-            case ReferenceToVariantArrayMember:
-            case StringMember:
-            case TransformMember:
-            case Real32Member:
-            case Int32Member:
-            case UInt32Member:
-                return 4;
-            case Int8Member:
-            case UInt8Member:
-            case BinormalInt8Member:
-            case NormalUInt8Member:
-                return 1;
-            case Int16Member:
-            case UInt16Member:
-            case BinormalInt16Member:
-            case NormalUInt16Member:
-            case Real16Member:
-                return 2;
-            default:
-                return 0;
-        }
+        return uint64(pointer == 8 ? MemberTypeInfo[kind].Size64 : MemberTypeInfo[kind].Size32);
     }
 
     static uint32 Width(const stored_member& member)
     {
-        return IsPointerKind(member.Type) || member.ArrayWidth <= 0 ? 1 : uint32(member.ArrayWidth);
+        return IsReferenceKind(member.Type) || member.ArrayWidth <= 0 ? 1 : uint32(member.ArrayWidth);
     }
 
     // Record size of a stored definition at a pointer size, inline members followed through their fixups.
@@ -326,7 +259,7 @@ class converter
                     return false;
             }
             else
-                own |= SwapClass(member.Type);
+                own |= MemberTypeInfo[member.Type].Marshalling;
         }
         m_Classes[Key(type)] = own;
         *result |= own;
@@ -499,8 +432,7 @@ class converter
                     case UnsupportedMemberType:
                         break;
                     default:
-                        CopyWords(At(field), Dest(slot), sourceSize,
-                                  SwapClass(member.Type) == 4 ? 4 : SwapClass(member.Type));
+                        CopyWords(At(field), Dest(slot), sourceSize, MemberTypeInfo[member.Type].Marshalling);
                         break;
                 }
             }
