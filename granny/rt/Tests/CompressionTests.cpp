@@ -11,6 +11,7 @@ namespace compression_tests
 {
 
 using Bytes = std::vector<unsigned char>;
+using granny_test::EncodeSection;
 
 // Text-like bytes with repeats near and far, then noise.
 Bytes Sample(size_t size, uint32_t seed)
@@ -26,14 +27,6 @@ Bytes Sample(size_t size, uint32_t seed)
             bytes[i] = (unsigned char)("granny runtime "[(state >> 12) % 15] + ((state >> 24) & 1));
     }
     return bytes;
-}
-
-Bytes Encode(uint32_t type, const Bytes& plain, uint32_t first16, uint32_t first8,
-             const granny_test::CompressOptions& options = {})
-{
-    return type == 1   ? granny_test::EncodeOodle0(plain, first16, first8, options)
-           : type == 2 ? granny_test::EncodeOodle1(plain, first16, first8, options)
-                       : granny_test::EncodeBitKnit(plain, first16, first8, options);
 }
 
 class CompressionTest : public granny_test::RuntimeFixture
@@ -76,7 +69,7 @@ TEST_F(CompressionTest, EveryFormatDecodesItsEncodedParts)
             {
                 granny_test::CompressOptions options;
                 options.LiteralsOnly = literals;
-                Bytes stored = Encode(type, c.Plain, c.First16, c.First8, options);
+                Bytes stored = EncodeSection(type, c.Plain, c.First16, c.First8, options);
                 Bytes out;
                 ASSERT_TRUE(Decode(type, stored, c.First16, c.First8, uint32_t(c.Plain.size()), &out))
                     << type << " " << c.Name << " " << literals;
@@ -97,11 +90,13 @@ TEST_F(CompressionTest, ByteReversedOodleStreamsDecode)
     for (uint32_t type : {1u, 2u})
     {
         Bytes out;
-        ASSERT_TRUE(Decode(type, Encode(type, plain, 1000, 2000, options), 1000, 2000, 3000, &out, true))
+        ASSERT_TRUE(
+            Decode(type, EncodeSection(type, plain, 1000, 2000, options), 1000, 2000, 3000, &out, true))
             << type;
         EXPECT_EQ(out, plain);
         // Read in the other order the headers are nonsense: the stream fails or decodes to something else.
-        bool ok = Decode(type, Encode(type, plain, 1000, 2000, options), 1000, 2000, 3000, &out, false);
+        bool ok =
+            Decode(type, EncodeSection(type, plain, 1000, 2000, options), 1000, 2000, 3000, &out, false);
         EXPECT_TRUE(!ok || out != plain) << type;
     }
     EXPECT_EQ(s_Live, 0);
@@ -131,7 +126,7 @@ TEST_F(CompressionTest, LengthModelWithAllItsSymbolsDropsTheEscape)
     options.LiteralsOnly = true;
     options.LengthSlots = 0x01414141u;
     Bytes plain = Sample(2000, 6), out;
-    ASSERT_TRUE(Decode(2, Encode(2, plain, 0, 1000, options), 0, 1000, 2000, &out));
+    ASSERT_TRUE(Decode(2, EncodeSection(2, plain, 0, 1000, options), 0, 1000, 2000, &out));
     EXPECT_EQ(out, plain);
 }
 
@@ -144,11 +139,12 @@ TEST_F(CompressionTest, MatchesReachingOutsideTheOutputFail)
     for (uint32_t type : {1u, 2u, 3u})
     {
         Bytes out;
-        EXPECT_FALSE(Decode(type, Encode(type, plain, 300, 300, options), 300, 300, 600, &out)) << type;
+        EXPECT_FALSE(Decode(type, EncodeSection(type, plain, 300, 300, options), 300, 300, 600, &out))
+            << type;
         EXPECT_EQ(s_Live, 0) << type;
     }
     // A part end that cuts a match short fails too.
-    Bytes stored = Encode(2, plain, 0, 0), out;
+    Bytes stored = EncodeSection(2, plain, 0, 0), out;
     EXPECT_FALSE(Decode(2, stored, 0, 0, 599, &out) && out == Bytes(plain.begin(), plain.end() - 1));
 }
 
@@ -157,7 +153,7 @@ TEST_F(CompressionTest, TruncatedAndDamagedStreamsFail)
     Bytes plain = Sample(4000, 7);
     for (uint32_t type : {1u, 2u, 3u})
     {
-        Bytes stored = Encode(type, plain, 1000, 2000), out;
+        Bytes stored = EncodeSection(type, plain, 1000, 2000), out;
         Bytes cut(stored.begin(), stored.begin() + long(stored.size() / 2));
         EXPECT_FALSE(Decode(type, cut, 1000, 2000, 4000, &out)) << type;
         Bytes headerOnly(stored.begin(), stored.begin() + 20);

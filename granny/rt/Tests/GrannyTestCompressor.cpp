@@ -658,6 +658,14 @@ std::vector<unsigned char> EncodeBitKnit(const std::vector<unsigned char>& bytes
     return out;
 }
 
+std::vector<unsigned char> EncodeSection(uint32_t type, const std::vector<unsigned char>& bytes,
+                                         uint32_t first16, uint32_t first8, const CompressOptions& options)
+{
+    return type == 1   ? EncodeOodle0(bytes, first16, first8, options)
+           : type == 2 ? EncodeOodle1(bytes, first16, first8, options)
+                       : EncodeBitKnit(bytes, first16, first8, options);
+}
+
 void CompressSection(WrittenFile& file, int section, uint32_t type, bool bigEndian,
                      const CompressOptions& options)
 {
@@ -680,9 +688,7 @@ void CompressSection(WrittenFile& file, int section, uint32_t type, bool bigEndi
     std::vector<unsigned char> plain(bytes.begin() + offset, bytes.begin() + offset + size);
     CompressOptions local = options;
     local.ByteReversed = bigEndian;
-    std::vector<unsigned char> packed = type == 1   ? EncodeOodle0(plain, first16, first8, local)
-                                        : type == 2 ? EncodeOodle1(plain, first16, first8, local)
-                                                    : EncodeBitKnit(plain, first16, first8, local);
+    std::vector<unsigned char> packed = EncodeSection(type, plain, first16, first8, local);
     while (bytes.size() % 4)
         bytes.push_back(0);
     set(0, type);

@@ -30,6 +30,10 @@ std::vector<unsigned char> EncodeOodle1(const std::vector<unsigned char>& bytes,
                                         uint32_t first8, const CompressOptions& options = {});
 std::vector<unsigned char> EncodeBitKnit(const std::vector<unsigned char>& bytes, uint32_t first16,
                                          uint32_t first8, const CompressOptions& options = {});
+// The stored bytes in compression `type` (1 Oodle0, 2 Oodle1, else BitKnit).
+std::vector<unsigned char> EncodeSection(uint32_t type, const std::vector<unsigned char>& bytes,
+                                         uint32_t first16, uint32_t first8,
+                                         const CompressOptions& options = {});
 // One BitKnit stream for one part.
 std::vector<unsigned char> EncodeBitKnitStream(const unsigned char* bytes, size_t size,
                                                const CompressOptions& options = {});
