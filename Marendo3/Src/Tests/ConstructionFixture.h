@@ -193,6 +193,21 @@ class ConstructionTest : public zektest::ScriptTest
         lua_setglobal(L, name);
     }
 
+    // Runs each chunk; with error, the log must hold it, else the log stays empty.
+    void Check(const std::vector<zektest::ScriptCase>& cases, const char* error = nullptr)
+    {
+        for (const zektest::ScriptCase& c : cases)
+        {
+            zektest::g_console = zektest::ConsoleCapture();
+            EXPECT_EQ(Run(c.source), c.expected) << c.source;
+            if (error)
+                EXPECT_NE(zektest::g_console.AllErrors().find(error), std::string::npos)
+                    << c.source << ": " << zektest::g_console.AllErrors();
+            else
+                EXPECT_EQ(zektest::g_console.AllErrors(), "") << c.source;
+        }
+    }
+
     std::unique_ptr<ZEK::GameSession> session;
     zektest::MapRealm* realm = nullptr;
     std::vector<ZEK::GameObject*> objects;

@@ -13,7 +13,6 @@ namespace LuaConstructionTests
 
 using constructiontest::ConstructionTest;
 using YOK::Point;
-using zektest::ScriptCase;
 
 const char* const kHelpers = R"(
 function pts(t) local s = {} for i, p in ipairs(t) do s[#s + 1] = tostring(p) end return table.concat(s, ' ') end
@@ -35,20 +34,6 @@ class LuaConstructionTest : public ConstructionTest
         Expose("sq2", Make("Square", Point(5, 5, 0)));
         Expose("farsq", Make("Square", Point(500, 500, 0)));
         Expose("arrow", Make("Arrow", Point(1000, 0, 0)));
-    }
-
-    void Check(const std::vector<ScriptCase>& cases, const char* error = nullptr)
-    {
-        for (const ScriptCase& c : cases)
-        {
-            zektest::g_console = zektest::ConsoleCapture();
-            EXPECT_EQ(Run(c.source), c.expected) << c.source;
-            if (error)
-                EXPECT_NE(zektest::g_console.AllErrors().find(error), std::string::npos)
-                    << c.source << ": " << zektest::g_console.AllErrors();
-            else
-                EXPECT_EQ(zektest::g_console.AllErrors(), "") << c.source;
-        }
     }
 };
 
