@@ -2,6 +2,7 @@
 // drawn into both height maps.
 
 #include "ConstructionLinks.h"
+#include "CoordMath.h"
 #include "PlacementHeights.h"
 #include "TerrainFlattening.h"
 #include "crCmpDist3D.h"
@@ -23,19 +24,9 @@ using YOK::Point;
 namespace
 {
 
-int32_t Clamp32(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 Realm* CurrentRealm()
 {
     return g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr;
-}
-
-int32_t MeanZ(int32_t a, int32_t b)
-{
-    return a == kUnsetZ || b == kUnsetZ ? kUnsetZ : Clamp32((int64_t(a) + b) / 2);
 }
 
 // The plane's height (units, 0 for a vertical or negative plane) at a point.

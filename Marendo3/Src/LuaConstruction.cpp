@@ -1,5 +1,6 @@
 #include "LuaConstruction.h"
 
+#include "CoordMath.h"
 #include "LuaConstructionArgs.h"
 
 #include "LuaCTypes.h"
@@ -25,16 +26,6 @@ using YOK::Point;
 
 namespace
 {
-
-int32_t Clamp32(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-int32_t MidZ(int32_t a, int32_t b)
-{
-    return a == kUnsetZ || b == kUnsetZ ? kUnsetZ : Clamp32((int64_t(a) + b) / 2);
-}
 
 bool InsidePoly(const Point& p, const Poly& poly)
 {
@@ -72,8 +63,8 @@ int EdgeDistance(const Poly& poly, const Point& p, Point& closest)
 
 Octagon CentreOctagon(const Octagon& o)
 {
-    const Point c(Clamp32((int64_t(o.box.min.x) + o.box.max.x) / 2), Clamp32((int64_t(o.box.min.y) + o.box.max.y) / 2),
-                  MidZ(o.box.min.z, o.box.max.z));
+    const Point c(Clamp32((int64_t(o.box.min.x) + o.box.max.x) / 2),
+                  Clamp32((int64_t(o.box.min.y) + o.box.max.y) / 2), MeanZ(o.box.min.z, o.box.max.z));
     return Octagon::UnitAt(c);
 }
 
@@ -394,8 +385,8 @@ YOK::Box GetBuildBox(const Poly& build, int border)
         box.max.y = Clamp32(int64_t(box.max.y) + border);
         if (box.max.y < box.min.y || box.max.x < box.min.x || (box.min.z != kUnsetZ && box.max.z < box.min.z))
         {
-            const Point c(Clamp32((int64_t(box.min.x) + box.max.x) / 2), Clamp32((int64_t(box.min.y) + box.max.y) / 2),
-                          MidZ(box.min.z, box.max.z));
+            const Point c(Clamp32((int64_t(box.min.x) + box.max.x) / 2),
+                          Clamp32((int64_t(box.min.y) + box.max.y) / 2), MeanZ(box.min.z, box.max.z));
             box = YOK::Box(c, Point(YOK::WrapAdd(c.x, 1), YOK::WrapAdd(c.y, 1),
                                     c.z == kUnsetZ ? kUnsetZ : YOK::WrapAdd(c.z, 1)));
         }
@@ -409,7 +400,7 @@ Point GetBuildCenter(const Poly& build, const Point& fallback)
     if (box.min == box.max)
         return fallback;
     return Point(Clamp32((int64_t(box.min.x) + box.max.x) / 2), Clamp32((int64_t(box.min.y) + box.max.y) / 2),
-                 MidZ(box.min.z, box.max.z));
+                 MeanZ(box.min.z, box.max.z));
 }
 
 std::vector<Point> GetBorderBuildPoints(const Poly& build, int grow)
@@ -525,8 +516,8 @@ bool IntersectPolyWithSpline(const Poly& poly, const Point* ctrl, int distance, 
     }
     Point centre = poly[0];
     for (size_t i = 1; i < poly.size(); ++i)
-        centre = Point(Clamp32((int64_t(centre.x) + poly[i].x) / 2), Clamp32((int64_t(centre.y) + poly[i].y) / 2),
-                       MidZ(centre.z, poly[i].z));
+        centre = Point(Clamp32((int64_t(centre.x) + poly[i].x) / 2),
+                       Clamp32((int64_t(centre.y) + poly[i].y) / 2), MeanZ(centre.z, poly[i].z));
     const Point c = closestOnSpline(centre);
     Point unused;
     const int gap = InsidePoly(c, poly) ? 0 : EdgeDistance(poly, c, unused);

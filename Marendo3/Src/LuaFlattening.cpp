@@ -3,6 +3,7 @@
 
 #include "ConstructionFlags.h"
 #include "ConstructionLinks.h"
+#include "CoordMath.h"
 #include "LuaConstructionArgs.h"
 #include "PlacementHeights.h"
 #include "TerrainFlattening.h"
@@ -24,11 +25,6 @@ using YOK::Point;
 
 namespace
 {
-
-int32_t Clamp32(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // The class's entry of a per-class tuning table (const.<table>[class]) when it is a number, else def. The
 // class name is looked up as a key, never spliced into script text.

@@ -3,6 +3,7 @@
 
 #include "ConstructionFlags.h"
 #include "ConstructionLinks.h"
+#include "CoordMath.h"
 #include "LuaConstructionArgs.h"
 #include "PlacementHeights.h"
 #include "TerrainFlattening.h"
@@ -22,11 +23,6 @@ using YOK::Point;
 
 namespace
 {
-
-int32_t Clamp32(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // Division of a biased numerator, truncating toward zero; the bias takes the sign of sign.
 int64_t BiasedDiv(int64_t value, int64_t bias, int64_t sign, int64_t divisor)

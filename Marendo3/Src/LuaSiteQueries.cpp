@@ -3,6 +3,7 @@
 
 #include "BlockPassHull.h"
 #include "ConstructionFlags.h"
+#include "CoordMath.h"
 #include "LuaConstruction.h"
 #include "LuaConstructionArgs.h"
 #include "ObjectBounds.h"
@@ -30,11 +31,6 @@ using YOK::Point;
 
 namespace
 {
-
-int32_t Clamp32(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 Terrain* TerrainOf(const GameObject* obj)
 {

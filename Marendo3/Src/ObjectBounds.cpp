@@ -2,6 +2,7 @@
 
 #include "BlockPassHull.h"
 #include "ConstructionFlags.h"
+#include "CoordMath.h"
 #include "crMath.h"
 #include "crPoly2D.h"
 #include "crRotation.h"
@@ -25,11 +26,6 @@ std::map<YOK::StrID, ObjectBounds> g_ObjectBounds;
 
 namespace
 {
-
-int32_t Clamp32(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 // Subtracts one from the maxima of a box filled by Box::Extend, making them inclusive.
 void MakeInclusive(YOK::Box& b)

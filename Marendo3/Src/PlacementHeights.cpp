@@ -1,6 +1,7 @@
 #include "PlacementHeights.h"
 
 #include "ConstructionFlags.h"
+#include "CoordMath.h"
 #include "crCmpDist3D.h"
 #include "crMath.h"
 #include "luaVars.h"
@@ -24,11 +25,6 @@ using YOK::Point;
 
 namespace
 {
-
-int Clamp32(int64_t v)
-{
-    return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
 
 Terrain* TerrainOf(const GameObject* obj)
 {

@@ -3,6 +3,7 @@
 
 #include "ConstructionFlags.h"
 #include "ConstructionLinks.h"
+#include "CoordMath.h"
 #include "TerrainFlattening.h"
 #include "crCmpDist3D.h"
 #include "crMath.h"
@@ -27,11 +28,6 @@ namespace
 
 // Surface flags of every pass kind, for the grid rebuild after a road.
 constexpr int kAllPassSurfaces = 122912;
-
-int32_t Clamp32(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 Realm* CurrentRealm()
 {

@@ -1,5 +1,6 @@
 #include "SplineIntersect.h"
 
+#include "CoordMath.h"
 #include "crMath.h"
 #include "crPoly2D.h"
 
@@ -21,11 +22,6 @@ constexpr int kStraightChord = 25;
 // Halvings per spline before a piece is taken as straight: far beyond what any map needs (2^40 units), it only
 // bounds the recursion for degenerate input.
 constexpr int kMaxDepth = 40;
-
-int32_t Clamp32(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 int Dist2D(int64_t dx, int64_t dy)
 {
