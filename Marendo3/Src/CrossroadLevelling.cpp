@@ -29,18 +29,6 @@ Realm* CurrentRealm()
     return g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr;
 }
 
-// The plane's height (units, 0 for a vertical or negative plane) at a point.
-int32_t PlaneZ(const D3DXPLANE& plane, const Point& p)
-{
-    if (!(std::fabs(plane.c) > 0.0001f))
-        return 0;
-    const double h = -(double(plane.d) + double(plane.a) * (p.x * 0.01) + double(plane.b) * (p.y * 0.01)) /
-                     double(plane.c);
-    if (!std::isfinite(h) || h < 0)
-        return 0;
-    return int32_t(std::min(h * 100.0, 65535.0));
-}
-
 D3DXPLANE PlaneThrough(const Point& a, const Point& b, const Point& c)
 {
     const Point tri[3] = {a, b, c};
@@ -121,7 +109,7 @@ void TerrainFlattening::CrossroadLevelTerrain(const GameObject* crossroad)
         std::sort(P, P + 4, YOK::CmpDist3D(mid));
         const D3DXPLANE plane = PlaneThrough(P[0], P[1], P[2]);
         for (Point& q : P)
-            q.z = PlaneZ(plane, q);
+            q.z = PlaneHeightAt(plane, q);
     }
     else if (n == 1)
     {
@@ -132,8 +120,8 @@ void TerrainFlattening::CrossroadLevelTerrain(const GameObject* crossroad)
         const Point ahead(Clamp32(int64_t(P[0].x) + D.x), Clamp32(int64_t(P[0].y) + D.y),
                           P[0].HasZ() && D.HasZ() ? Clamp32(int64_t(P[0].z) + D.z) : kUnsetZ);
         const D3DXPLANE plane = PlaneThrough(P[0], P[1], ahead);
-        P[2].z = PlaneZ(plane, P[2]);
-        P[3].z = PlaneZ(plane, P[3]);
+        P[2].z = PlaneHeightAt(plane, P[2]);
+        P[3].z = PlaneHeightAt(plane, P[3]);
         bool changed = false;
         for (int i = 2; i < 4; ++i)
         {
@@ -151,8 +139,8 @@ void TerrainFlattening::CrossroadLevelTerrain(const GameObject* crossroad)
             const Point half(Clamp32((int64_t(P[2].x) + P[3].x) / 2), Clamp32((int64_t(P[2].y) + P[3].y) / 2),
                              MeanZ(P[2].z, P[3].z));
             const D3DXPLANE refit = PlaneThrough(P[0], P[1], half);
-            P[2].z = PlaneZ(refit, P[2]);
-            P[3].z = PlaneZ(refit, P[3]);
+            P[2].z = PlaneHeightAt(refit, P[2]);
+            P[3].z = PlaneHeightAt(refit, P[3]);
         }
     }
 

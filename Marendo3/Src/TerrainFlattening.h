@@ -150,6 +150,8 @@ class TerrainFlattening
 // Plane height at vertex (column, row) of the triangle's plane: 0 for a vertical or a negative plane, else
 // the height in units, at most 65535.
 int PlaneHeightAt(const D3DXPLANE& plane, int column, int row);
+// The same at a map point (units).
+int PlaneHeightAt(const D3DXPLANE& plane, const YOK::Point& p);
 D3DXPLANE PlaneOfTriangle(const YOK::Point* corners);
 
 // Setters of the height drawer: Commit writes base and visible heights and marks the vertices blocked; a

@@ -26,16 +26,31 @@ D3DXPLANE PlaneOfTriangle(const Point* corners)
     return plane;
 }
 
-int PlaneHeightAt(const D3DXPLANE& plane, int column, int row)
+namespace
+{
+
+// The plane's height in units at (x, y), given in the plane's scale (map units times 0.01).
+int PlaneHeightAtScaled(const D3DXPLANE& plane, double x, double y)
 {
     if (!(std::fabs(plane.c) > 0.0001f))
         return 0;
-    const float x = float(column * 200 * 0.01), y = float(row * 200 * 0.01);
     const double h = -(double(plane.d) + double(plane.a) * x + double(plane.b) * y) / double(plane.c);
     if (!std::isfinite(h) || h < 0)
         return 0;
     // A plane above the height range stands at the top instead of wrapping into a pit.
     return int(std::min(h * 100.0, 65535.0));
+}
+
+} // namespace
+
+int PlaneHeightAt(const D3DXPLANE& plane, int column, int row)
+{
+    return PlaneHeightAtScaled(plane, float(column * 200 * 0.01), float(row * 200 * 0.01));
+}
+
+int PlaneHeightAt(const D3DXPLANE& plane, const Point& p)
+{
+    return PlaneHeightAtScaled(plane, p.x * 0.01, p.y * 0.01);
 }
 
 namespace
