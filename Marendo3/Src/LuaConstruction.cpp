@@ -420,18 +420,7 @@ bool IsPointInsideBounds(const ObjectBounds& bounds, const Point& p, int border,
 {
     Octagon o = bounds.octagon;
     if (border != 0)
-    {
-        o.box.min.x = Clamp32(int64_t(o.box.min.x) - border);
-        o.box.min.y = Clamp32(int64_t(o.box.min.y) - border);
-        o.box.max.x = Clamp32(int64_t(o.box.max.x) + border);
-        o.box.max.y = Clamp32(int64_t(o.box.max.y) + border);
-        const int64_t g = int64_t(border) * 114 / 100;
-        o.diag.min.x = Clamp32(o.diag.min.x - g);
-        o.diag.min.y = Clamp32(o.diag.min.y - g);
-        o.diag.max.x = Clamp32(o.diag.max.x + g);
-        o.diag.max.y = Clamp32(o.diag.max.y + g);
-        o.Tighten();
-    }
+        o.Widen(border);
     const int64_t u = int64_t(p.x) + p.y, v = int64_t(p.x) - p.y;
     if (!(p.x >= o.box.min.x && p.y >= o.box.min.y && p.x < o.box.max.x && p.y < o.box.max.y && u >= o.diag.min.x &&
           v >= o.diag.min.y && u < o.diag.max.x && v < o.diag.max.y))

@@ -262,17 +262,7 @@ int l_GetWalkablePlaceObjects(lua_State* L)
         info.position.z = 0;
         const ObjectBounds bounds(info);
         Octagon o = bounds.build.GetBoundOct();
-        const int64_t g = border != 0 ? border : -5;
-        const int64_t gd = g * 114 / 100;
-        o.box.min.x = Clamp32(o.box.min.x - g);
-        o.box.min.y = Clamp32(o.box.min.y - g);
-        o.box.max.x = Clamp32(o.box.max.x + g);
-        o.box.max.y = Clamp32(o.box.max.y + g);
-        o.diag.min.x = Clamp32(o.diag.min.x - gd);
-        o.diag.min.y = Clamp32(o.diag.min.y - gd);
-        o.diag.max.x = Clamp32(o.diag.max.x + gd);
-        o.diag.max.y = Clamp32(o.diag.max.y + gd);
-        o.Tighten();
+        o.Widen(border != 0 ? border : -5);
         if (o.IsEmpty() || OctInverted(o))
             continue;
         std::vector<Point> ring = o.ToPoly();

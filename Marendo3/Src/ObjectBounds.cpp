@@ -176,6 +176,20 @@ void Octagon::Grow(const Point& d)
     Tighten();
 }
 
+void Octagon::Widen(int64_t border)
+{
+    box.min.x = Clamp32(box.min.x - border);
+    box.min.y = Clamp32(box.min.y - border);
+    box.max.x = Clamp32(box.max.x + border);
+    box.max.y = Clamp32(box.max.y + border);
+    const int64_t g = border * 114 / 100;
+    diag.min.x = Clamp32(diag.min.x - g);
+    diag.min.y = Clamp32(diag.min.y - g);
+    diag.max.x = Clamp32(diag.max.x + g);
+    diag.max.y = Clamp32(diag.max.y + g);
+    Tighten();
+}
+
 bool Octagon::IsValid() const
 {
     if (box.max.x < box.min.x || box.max.y < box.min.y)

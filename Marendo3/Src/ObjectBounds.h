@@ -32,6 +32,9 @@ struct Octagon
     void Tighten();
     // Tightens, grows by d per axis (the diagonals by (d.x + d.y) * 114 / 100) and tightens again.
     void Grow(const YOK::Point& d);
+    // Grows each side of the axis box by border and of the diagonal box by border * 114 / 100 (a negative
+    // border shrinks), then tightens.
+    void Widen(int64_t border);
     bool IsValid() const;
     // Eight corners (z unset) of a tightened octagon.
     std::vector<YOK::Point> ToPoly() const;
