@@ -104,6 +104,18 @@ struct FlattenLists
             maxCount = int(max->size() / 3);
         }
     }
+
+    // Hands the lists to a flattening operation.
+    template <bool Commit>
+    void Fill(TerrainFlattening::FlattenTerrainOperation<Commit>& op, int radius, Realm* realm) const
+    {
+        op.main = main;
+        op.max = max;
+        op.mainCount = mainCount;
+        op.maxCount = maxCount;
+        op.radius = radius;
+        op.realm = realm;
+    }
 };
 
 YOK::Box Grown(YOK::Box box, int64_t g)
@@ -158,23 +170,13 @@ int l_TerrainFlatten(lua_State* L)
     else if (strcasecmp(mode, "visible") == 0)
     {
         TerrainFlattening::FlattenTerrainOperation<false> op;
-        op.main = f.main;
-        op.max = f.max;
-        op.mainCount = f.mainCount;
-        op.maxCount = f.maxCount;
-        op.radius = radius;
-        op.realm = realm;
+        f.Fill(op, radius, realm);
         op();
     }
     else
     {
         TerrainFlattening::FlattenTerrainOperation<true> op;
-        op.main = f.main;
-        op.max = f.max;
-        op.mainCount = f.mainCount;
-        op.maxCount = f.maxCount;
-        op.radius = radius;
-        op.realm = realm;
+        f.Fill(op, radius, realm);
         YOK::Box box = Grown(obj->GetBBox(), int64_t(radius) * 200 + 200);
         terrain->ApplyOperationAndWaterChanges(&op, box);
     }
