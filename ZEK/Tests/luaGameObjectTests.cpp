@@ -27,45 +27,21 @@ std::vector<std::string> Reports()
 }
 
 const char* const kClasses = R"(
-g_Classes = {}
-local function class(name, fields, parents)
-    fields.__parents = parents
-    fields.__ancestors = {}
-    for _, a in ipairs(parents) do fields.__ancestors[a] = true end
-    fields.__gameflags = 0
-    fields.__classflags = fields.__classflags or 0
-    g_Classes[name] = fields
-end
 class('CObject', {}, {})
 class('Rock', {}, { 'CObject' })
 class('Ghost', { __classflags = 0x1000 }, { 'CObject' })
-function ClassDescendants(base)
-    local out = {}
-    for name, fields in pairs(g_Classes) do if fields.__ancestors[base] then out[name] = true end end
-    return out
-end
 )";
 
 // A 3200-unit realm of open ground with its pathfinders, the exports registered, and one object "obj" of the
 // fixture's class standing at (1000, 1000).
-class GameObjectExports : public zektest::WorldScriptTest
+class GameObjectExports : public zektest::TerrainScriptTest
 {
   protected:
     void SetUp() override
     {
-        WorldScriptTest::SetUp();
-        ASSERT_EQ(Run(kClasses), "");
-        ZEK::ClassManager::ReloadStaticClasses();
-        realm->terrain = std::make_unique<ZEK::Terrain>();
-        terrain = realm->terrain.get();
-        terrain->Reset(17, 17);
-        terrain->ResetGrids();
-        ASSERT_EQ(Run("pathfind = { basedefs = { hor = 10, diag = 14, pqInitSize = 4 },"
-                      "  stat0 = { depth = 100000, road0 = 1, road1 = 1, terrain = 1 } }"),
-                  "");
-        realm->CreatePathContext();
-        realm->GetPathContext()->SetTerrain(terrain);
-        terrain->SetPassClassMasks(realm->GetPathContext()->PassMasks());
+        TerrainScriptTest::SetUp();
+        ASSERT_EQ(LoadClasses(kClasses), "");
+        ASSERT_EQ(MakePathContext("depth = 100000, road0 = 1, road1 = 1, terrain = 1"), "");
         realm->CreatePathfinders();
         ZEK::LuaLoadExportsForGlobalLua(L);
         ZEK::LuaLoadExportsForGameLua(L);
@@ -80,12 +56,9 @@ class GameObjectExports : public zektest::WorldScriptTest
     void TearDown() override
     {
         ZEK::GetLuaGameLinks() = m_links;
-        realm->shuttingDown = true;
-        ZEK::ClassManager::Done();
-        WorldScriptTest::TearDown();
+        TerrainScriptTest::TearDown();
     }
 
-    ZEK::Terrain* terrain = nullptr;
     ZEK::GameObject* obj = nullptr;
 
   private:

@@ -12,55 +12,24 @@ namespace luaPathfindingTests
 {
 
 const char* const kClasses = R"(
-g_Classes = {}
-local function class(name, fields, parents)
-    fields.__parents = parents
-    fields.__ancestors = {}
-    for _, a in ipairs(parents) do fields.__ancestors[a] = true end
-    fields.__gameflags = 0
-    fields.__classflags = 0
-    g_Classes[name] = fields
-end
 class('CObject', {}, {})
 class('Destlock', { __enumflags = 0x801, radius = 500 }, { 'CObject' })
-function ClassDescendants(base)
-    local out = {}
-    for name, fields in pairs(g_Classes) do if fields.__ancestors[base] then out[name] = true end end
-    return out
-end
 )";
 
 // A 64 x 64 cell realm of open ground with the realm's three pathfinders; units of radius 60, class 0.
-class PfWorld : public zektest::WorldScriptTest
+class PfWorld : public zektest::TerrainScriptTest
 {
   protected:
     void SetUp() override
     {
-        WorldScriptTest::SetUp();
-        ASSERT_EQ(Run(kClasses), "");
-        ZEK::ClassManager::ReloadStaticClasses();
-        realm->terrain = std::make_unique<ZEK::Terrain>();
-        terrain = realm->terrain.get();
-        terrain->Reset(17, 17);
-        terrain->ResetGrids();
-        ASSERT_EQ(Run("pathfind = { basedefs = { hor = 10, diag = 14, pqInitSize = 4 },"
-                      "  stat0 = { depth = 100000, road0 = 1, road1 = 1, terrain = 1, destlock = 0 } }"),
-                  "");
-        realm->CreatePathContext();
-        realm->GetPathContext()->SetTerrain(terrain);
-        terrain->SetPassClassMasks(realm->GetPathContext()->PassMasks());
+        TerrainScriptTest::SetUp();
+        ASSERT_EQ(LoadClasses(kClasses), "");
+        ASSERT_EQ(MakePathContext("depth = 100000, road0 = 1, road1 = 1, terrain = 1, destlock = 0"), "");
         realm->CreatePathfinders();
         cls.m_nRadius = 60;
         ZEK::LoadLuaPF(L);
         ASSERT_EQ(Run("function objlist(...) local t = {...} t.userdatatype__ = 'objlist' return t end"), "");
     }
-    void TearDown() override
-    {
-        realm->shuttingDown = true;
-        ZEK::ClassManager::Done();
-        WorldScriptTest::TearDown();
-    }
-    void Block(int x, int y) { terrain->GetGrid(ZEK::Terrain::GridLandPass)->SetBit(false, unsigned(x), unsigned(y)); }
 
     ZEK::GameObject* Unit(const char* name, YOK::Point at)
     {
@@ -69,8 +38,6 @@ class PfWorld : public zektest::WorldScriptTest
         SetTwin(name, unit);
         return unit;
     }
-
-    ZEK::Terrain* terrain = nullptr;
 };
 
 TEST_F(PfWorld, FindPathTakesAtMost256DestinationsAndRefusesAnEmptyTable)

@@ -15,53 +15,32 @@ namespace luaRandomMapTests
 {
 
 const char* const kClasses = R"(
-g_Classes = {}
-local function class(name, fields, parents)
-    fields.__parents = parents
-    fields.__ancestors = {}
-    for _, a in ipairs(parents) do fields.__ancestors[a] = true end
-    fields.__gameflags = 0
-    fields.__classflags = 0
-    g_Classes[name] = fields
-end
 class('CObject', {}, {})
 class('Tree', { __enumflags = 1 }, { 'CObject' })
-function ClassDescendants(base)
-    local out = {}
-    for name, fields in pairs(g_Classes) do if fields.__ancestors[base] then out[name] = true end end
-    return out
-end
 function raises(text, f, ...) local ok, e = pcall(f, ...) return not ok and string.find(e, text, 1, true) ~= nil end
 )";
 
 // A 16 x 16 square realm (17 x 17 vertices) with the random-map functions and grids.
-class RandomMap : public zektest::WorldScriptTest
+class RandomMap : public zektest::TerrainScriptTest
 {
   protected:
     void SetUp() override
     {
-        WorldScriptTest::SetUp();
+        TerrainScriptTest::SetUp();
         if (YOK::g_pAsyncRandomGenerator == nullptr)
         {
             YOK::RandomGenerator::Init();
             m_ownRandom = true;
         }
-        ASSERT_EQ(Run(kClasses), "");
-        ZEK::ClassManager::ReloadStaticClasses();
-        realm->terrain = std::make_unique<ZEK::Terrain>();
-        terrain = realm->terrain.get();
-        terrain->Reset(17, 17);
-        terrain->ResetGrids();
+        ASSERT_EQ(LoadClasses(kClasses), "");
         ZEK::lua_RegisterGridType(L);
         ZEK::InitRandomMap(L);
     }
     void TearDown() override
     {
-        realm->shuttingDown = true;
-        ZEK::ClassManager::Done();
         if (m_ownRandom)
             YOK::RandomGenerator::Done();
-        WorldScriptTest::TearDown();
+        TerrainScriptTest::TearDown();
     }
     // A global grid of the side whose cells come from fill(x, y).
     template <class F> ZEK::Grid* MakeGrid(const char* name, int side, F fill)
@@ -84,7 +63,6 @@ class RandomMap : public zektest::WorldScriptTest
     }
     int Type(int x, int y) const { return terrain->GetTypeMap()[size_t(y) * 16 + size_t(x)]; }
 
-    ZEK::Terrain* terrain = nullptr;
     bool m_ownRandom = false;
 };
 

@@ -18,46 +18,22 @@ namespace zekPathDestlockTests
 {
 
 const char* const kClasses = R"(
-g_Classes = {}
-local function class(name, fields, parents)
-    fields.__parents = parents
-    fields.__ancestors = {}
-    for _, a in ipairs(parents) do fields.__ancestors[a] = true end
-    fields.__gameflags = 0
-    fields.__classflags = 0
-    g_Classes[name] = fields
-end
 class('CObject', {}, {})
 class('Destlock', { __enumflags = 0x801, radius = 500 }, { 'CObject' })
-function ClassDescendants(base)
-    local out = {}
-    for name, fields in pairs(g_Classes) do if fields.__ancestors[base] then out[name] = true end end
-    return out
-end
 )";
 
 // A 64 x 64 cell realm, open ground, class 0 walking the land grid; units of radius 40 and a "Destlock" class
 // for the locks. pf is the realm's destination-lock pathfinder over its A* pathfinder.
-class DestlockWorld : public zektest::WorldScriptTest
+class DestlockWorld : public zektest::TerrainScriptTest
 {
   protected:
     void SetUp() override
     {
-        WorldScriptTest::SetUp();
-        ASSERT_EQ(Run(kClasses), "");
-        ZEK::ClassManager::ReloadStaticClasses();
+        TerrainScriptTest::SetUp();
+        ASSERT_EQ(LoadClasses(kClasses), "");
         ASSERT_NE(ZEK::ClassManager::GetStaticClass("Destlock"), nullptr);
-        realm->terrain = std::make_unique<ZEK::Terrain>();
-        terrain = realm->terrain.get();
-        terrain->Reset(17, 17);
-        terrain->ResetGrids();
-        ASSERT_EQ(Run("pathfind = { basedefs = { hor = 10, diag = 14, pqInitSize = 4 },"
-                      "  stat0 = { depth = 100000, road0 = 1, road1 = 1, terrain = 1 } }"),
-                  "");
-        realm->CreatePathContext(); // max_radius 200
-        context = realm->GetPathContext();
-        context->SetTerrain(terrain);
-        terrain->SetPassClassMasks(context->PassMasks());
+        ASSERT_EQ(MakePathContext("depth = 100000, road0 = 1, road1 = 1, terrain = 1"), "");
+        context = realm->GetPathContext(); // max_radius 200
         astar = new ZEK::AStarPathfinder(realm, terrain, context);
         pf = std::make_unique<ZEK::DestlockPF>(astar);
         cls.m_nRadius = 40;
@@ -66,8 +42,7 @@ class DestlockWorld : public zektest::WorldScriptTest
     {
         realm->shuttingDown = true;
         pf.reset();
-        ZEK::ClassManager::Done();
-        WorldScriptTest::TearDown();
+        TerrainScriptTest::TearDown();
     }
 
     ZEK::GameObject* Unit(Cell at)
@@ -85,7 +60,6 @@ class DestlockWorld : public zektest::WorldScriptTest
         return dynamic_cast<ZEK::DestlockPath*>(path);
     }
 
-    ZEK::Terrain* terrain = nullptr;
     ZEK::PathContext* context = nullptr;
     ZEK::AStarPathfinder* astar = nullptr;
     std::unique_ptr<ZEK::DestlockPF> pf;

@@ -2,8 +2,13 @@
 // script state with the engine's types, the console captured, and objects handed to scripts as bare twins.
 #pragma once
 
+#include "zekClassManager.h"
 #include "zekGameObjectFixture.h"
+#include "zekPathfind.h"
 #include "zekScriptFixture.h"
+
+#include <memory>
+#include <string>
 
 namespace zektest
 {
@@ -84,5 +89,80 @@ inline ZEK::Entity::Surface Tri(YOK::Point a, YOK::Point b, YOK::Point c)
     s.corners[2] = c;
     return s;
 }
+
+// Script source recording the classes that `body` declares with class(name, fields, parents): each keeps
+// its parents and ancestors, game flags 0, and class flags 0 unless given; ClassDescendants answers from the
+// records.
+inline std::string ClassScript(const std::string& body)
+{
+    return R"(
+g_Classes = {}
+local function class(name, fields, parents)
+    fields.__parents = parents
+    fields.__ancestors = {}
+    for _, a in ipairs(parents) do fields.__ancestors[a] = true end
+    fields.__gameflags = 0
+    fields.__classflags = fields.__classflags or 0
+    g_Classes[name] = fields
+end
+)" + body + R"(
+function ClassDescendants(base)
+    local out = {}
+    for name, fields in pairs(g_Classes) do if fields.__ancestors[base] then out[name] = true end end
+    return out
+end
+)";
+}
+
+// World functions over open ground: a square terrain of 16 x 16 type cells (17 x 17 vertices, 64 x 64 pass
+// cells) in the realm. The realm shuts down and the static classes go at tear-down.
+class TerrainScriptTest : public WorldScriptTest
+{
+  protected:
+    void SetUp() override
+    {
+        WorldScriptTest::SetUp();
+        realm->terrain = std::make_unique<ZEK::Terrain>();
+        terrain = realm->terrain.get();
+        terrain->Reset(17, 17);
+        terrain->ResetGrids();
+    }
+    void TearDown() override
+    {
+        realm->shuttingDown = true;
+        ZEK::ClassManager::Done();
+        WorldScriptTest::TearDown();
+    }
+
+    // Runs the class script of body and loads the static classes from it; "" when the script ran.
+    std::string LoadClasses(const std::string& body)
+    {
+        const std::string error = Run(ClassScript(body));
+        ZEK::ClassManager::ReloadStaticClasses();
+        return error;
+    }
+
+    // The realm's path context over the terrain, with class 0 set by stat0 (the fields of pathfind.stat0); ""
+    // when the settings ran.
+    std::string MakePathContext(const std::string& stat0)
+    {
+        const std::string error = Run(
+            "pathfind = { basedefs = { hor = 10, diag = 14, pqInitSize = 4 }, stat0 = { " + stat0 + " } }");
+        if (!error.empty())
+            return error;
+        realm->CreatePathContext();
+        realm->GetPathContext()->SetTerrain(terrain);
+        terrain->SetPassClassMasks(realm->GetPathContext()->PassMasks());
+        return "";
+    }
+
+    // Closes a pass cell of the land grid.
+    void Block(int x, int y)
+    {
+        terrain->GetGrid(ZEK::Terrain::GridLandPass)->SetBit(false, unsigned(x), unsigned(y));
+    }
+
+    ZEK::Terrain* terrain = nullptr;
+};
 
 } // namespace zektest

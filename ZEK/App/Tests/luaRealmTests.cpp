@@ -12,63 +12,30 @@ namespace luaRealmTests
 {
 
 const char* const kClasses = R"(
-g_Classes = {}
-local function class(name, fields, parents)
-    fields.__parents = parents
-    fields.__ancestors = {}
-    for _, a in ipairs(parents) do fields.__ancestors[a] = true end
-    fields.__gameflags = 0
-    fields.__classflags = 0
-    g_Classes[name] = fields
-end
 class('CObject', {}, {})
 class('PathNode', { __enumflags = 1 }, { 'CObject' })
 class('Marker', { __enumflags = 1 }, { 'CObject' })
 objlist = { new = function(self) return {} end }
-function ClassDescendants(base)
-    local out = {}
-    for name, fields in pairs(g_Classes) do if fields.__ancestors[base] then out[name] = true end end
-    return out
-end
 )";
 
 // A 64 x 64 cell realm of open ground with its pathfinders and the realm functions.
-class RealmFuncs : public zektest::WorldScriptTest
+class RealmFuncs : public zektest::TerrainScriptTest
 {
   protected:
     void SetUp() override
     {
-        WorldScriptTest::SetUp();
-        ASSERT_EQ(Run(kClasses), "");
-        ZEK::ClassManager::ReloadStaticClasses();
-        realm->terrain = std::make_unique<ZEK::Terrain>();
-        terrain = realm->terrain.get();
-        terrain->Reset(17, 17);
-        terrain->ResetGrids();
-        ASSERT_EQ(Run("pathfind = { basedefs = { hor = 10, diag = 14, pqInitSize = 4 },"
-                      "  stat0 = { depth = 100000, road0 = 1, road1 = 1, terrain = 1 } }"),
-                  "");
-        realm->CreatePathContext();
-        realm->GetPathContext()->SetTerrain(terrain);
-        terrain->SetPassClassMasks(realm->GetPathContext()->PassMasks());
+        TerrainScriptTest::SetUp();
+        ASSERT_EQ(LoadClasses(kClasses), "");
+        ASSERT_EQ(MakePathContext("depth = 100000, road0 = 1, road1 = 1, terrain = 1"), "");
         realm->CreatePathfinders();
         ZEK::LoadLuaRealmFuncs(L);
     }
-    void TearDown() override
-    {
-        realm->shuttingDown = true;
-        ZEK::ClassManager::Done();
-        WorldScriptTest::TearDown();
-    }
-    void Block(int x, int y) { terrain->GetGrid(ZEK::Terrain::GridLandPass)->SetBit(false, unsigned(x), unsigned(y)); }
     size_t CountObjects()
     {
         std::vector<ZEK::GameObject*> all;
         map()->GetObjects(all, 1, 0xFFFFFFFFu);
         return all.size();
     }
-
-    ZEK::Terrain* terrain = nullptr;
 };
 
 TEST_F(RealmFuncs, PassEditsAreAFlagAndTheFolderAndBoxAnswer)

@@ -13,26 +13,15 @@ namespace luaTerrainTests
 {
 
 // A 16 x 16 square terrain (17 x 17 vertices), flat at height 0 unless a test says otherwise.
-class TerrainTable : public zektest::WorldScriptTest
+class TerrainTable : public zektest::TerrainScriptTest
 {
   protected:
     void SetUp() override
     {
-        WorldScriptTest::SetUp();
-        realm->terrain = std::make_unique<ZEK::Terrain>();
-        terrain = realm->terrain.get();
-        terrain->Reset(17, 17);
-        terrain->ResetGrids();
+        TerrainScriptTest::SetUp();
         ZEK::LoadLuaTerrainFuncs(L);
     }
-    void TearDown() override
-    {
-        realm->shuttingDown = true;
-        WorldScriptTest::TearDown();
-    }
     unsigned short& Height(int i, int j) { return terrain->GetHeightMap()[size_t(j) * 17 + size_t(i)]; }
-
-    ZEK::Terrain* terrain = nullptr;
 };
 
 TEST_F(TerrainTable, QueriesAnswerInsideAndDefaultOutside)
