@@ -245,11 +245,18 @@ namespace
 // own lock guards its state. Never held while a controller is deleted (its input target leaves the terminal).
 std::recursive_mutex s_cameraLock;
 
+// The renderer controller the game's controller carries; null without one.
+QV::FrameController* RendererController(const Game* game)
+{
+    auto* controller =
+        game != nullptr ? dynamic_cast<CameraController*>(game->GetFrameController()) : nullptr;
+    return controller != nullptr ? controller->Get() : nullptr;
+}
+
 // The RTS camera the game drives; null for any other controller. Camera lock held.
 QV::RtsCam* CurrentRtsCam(Game* game)
 {
-    auto* controller = game != nullptr ? dynamic_cast<CameraController*>(game->GetFrameController()) : nullptr;
-    return controller != nullptr ? dynamic_cast<QV::RtsCam*>(controller->Get()) : nullptr;
+    return dynamic_cast<QV::RtsCam*>(RendererController(game));
 }
 
 // What the terminal asks of the game: its thread, the realm, the wait cursor, the camera's gestures.
@@ -365,11 +372,7 @@ void Game::InitPreLoad()
 void Game::InstallCameraScripts()
 {
     QV::CameraScriptLinks links;
-    links.current = []() -> QV::FrameController* {
-        Game* game = TheGame();
-        auto* controller = game != nullptr ? dynamic_cast<CameraController*>(game->m_pFrameController.get()) : nullptr;
-        return controller != nullptr ? controller->Get() : nullptr;
-    };
+    links.current = []() -> QV::FrameController* { return RendererController(TheGame()); };
     links.install = [](QV::FrameController* controller) {
         Game* game = TheGame();
         if (game == nullptr)
@@ -681,8 +684,7 @@ void Game::GameRenderHook::Render(QV::ERenderEvent event)
 
 void Game::OnRenderEvent(int event)
 {
-    auto* controller = dynamic_cast<CameraController*>(m_pFrameController.get());
-    QV::FrameController* camera = controller != nullptr ? controller->Get() : nullptr;
+    QV::FrameController* camera = RendererController(this);
     if (event == QV::RenderEventBeginScene && m_pTerrainCursor != nullptr && camera != nullptr &&
         (dynamic_cast<QV::RtsCam*>(camera) != nullptr || dynamic_cast<QV::MaxCam*>(camera) != nullptr))
         m_pTerrainCursor->Update(camera->GetFrame(), m_pCamera.get());
