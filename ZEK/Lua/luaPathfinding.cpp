@@ -88,12 +88,6 @@ Point VisualPos(const GameObject* object)
     return object->GetVisualPos(object->GetTime(), false);
 }
 
-int64_t PlaneDistance(const Point& a, const Point& b)
-{
-    const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
-    return int64_t(YOK::Sqrt64(uint64_t(dx * dx + dy * dy)));
-}
-
 bool InsideTerrain(const Terrain* terrain, const Point& p)
 {
     return p.x >= 0 && p.y >= 0 && p.x < terrain->GetSizeX() && p.y < terrain->GetSizeY();
@@ -492,7 +486,7 @@ int l_RespondCollision(lua_State* L)
     const int64_t g = r + (2 * r) / 3;
     const Point v = VisualPos(object);
     const int64_t dx = int64_t(q.x) - v.x, dy = int64_t(q.y) - v.y;
-    const int64_t d = int64_t(YOK::Sqrt64(uint64_t(dx * dx + dy * dy)));
+    const int64_t d = PlaneDistance(q, v);
     const int64_t ox = d == 0 ? 0 : dy * g / d;
     const int64_t oy = d == 0 ? g : -dx * g / d;
     const int64_t steps[6][2] = {{ox, oy},         {-ox, -oy},         {ox / 2, oy / 2},

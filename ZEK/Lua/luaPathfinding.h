@@ -2,9 +2,11 @@
 
 // The script table "pf": paths of units, collisions between units, reachable points and group placement.
 
+#include "crMath.h"
 #include "crPoint.h"
 #include "dtBitGrid.h"
 
+#include <cstdint>
 #include <vector>
 
 extern "C"
@@ -32,6 +34,13 @@ YOK::Point GetReachablePointBetween(YOK::Point from, YOK::Point to, YOK::BitGrid
 inline int PassCell(int v)
 {
     return v / 50;
+}
+
+// The distance of two points on the ground plane, heights ignored.
+inline int64_t PlaneDistance(const YOK::Point& a, const YOK::Point& b)
+{
+    const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
+    return int64_t(YOK::Sqrt64(uint64_t(dx * dx + dy * dy)));
 }
 
 // Places the group for one extra turn of the formation (degrees) from the best centre; points and distances

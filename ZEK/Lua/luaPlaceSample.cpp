@@ -37,12 +37,6 @@ void Turn(std::vector<Point>& offsets, int angle)
     }
 }
 
-int64_t PlaneDistance(const Point& a, const Point& b)
-{
-    const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
-    return int64_t(YOK::Sqrt64(uint64_t(dx * dx + dy * dy)));
-}
-
 // The reachability grid around the destination, flooded for the class.
 struct Placement
 {
