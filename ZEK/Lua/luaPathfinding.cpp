@@ -37,8 +37,6 @@ namespace
 using YOK::Point;
 
 constexpr size_t kMaxDest = 256;
-// Units carry this map enumeration flag.
-constexpr uint32_t efUnit = 512;
 
 struct DestArray
 {
