@@ -2,22 +2,16 @@
 // from a pool (empty and released ones included), small and extreme integers, points, strings of raw cell bytes
 // and nested tables. Every call must act or report, never crash or touch memory outside its grids.
 #include "luaFuzzReader.h"
+#include "luaFuzzWorld.h"
 #include "LuaCTypes.h"
-#include "luaBase.h"
-#include "luaConsole.h"
 #include "luaGrid.h"
 #include "luaPoint.h"
 #include "zekGrid.h"
-#include "crRandom.h"
-#include "zekGameSession.h"
-#include "zekRealm.h"
-#include "zekTerrain.h"
 
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +23,6 @@ extern "C"
 namespace luaGridMethods
 {
 
-void FuzzConsole(ZEK::ConsoleLine, const char*) {}
-
 // The image writers reach the file system, which this program does not mount.
 const char* const kLeftOut[] = {"write", "writecolor", "__index"};
 const char* const kGlobals[] = {"IsGrid",         "grid",          "atan2",    "gridscale",
@@ -39,31 +31,13 @@ const char* const kGlobals[] = {"IsGrid",         "grid",          "atan2",    "
                                 "GridUseDtmMemory"};
 constexpr int kPool = 12;
 
-class TerrainRealm : public ZEK::Realm
+struct World : LuaFuzzWorld
 {
-  public:
-    ZEK::Terrain* GetTerrain() const override { return terrain.get(); }
-    std::unique_ptr<ZEK::Terrain> terrain = std::make_unique<ZEK::Terrain>();
-};
-
-struct World
-{
-    lua_State* L = nullptr;
-    ZEK::GameSession session;
     std::vector<lua_CFunction> functions;
 
-    World()
+    // The grid methods (left on the stack) and the grid globals, less those left out.
+    World() : LuaFuzzWorld(17)
     {
-        ZEK::SetConsoleSink(FuzzConsole);
-        YOK::RandomGenerator::Init();
-        L = ZEK::LuaCreateEnvironment(false);
-        ZEK::g_pLua = L;
-        ZEK::LuaRegisterTypes(L);
-        auto* realm = new TerrainRealm();
-        realm->terrain->Reset(17, 17);
-        session.InitRealm(realm);
-        ZEK::g_pGameSession = &session;
-        ZEK::lua_RegisterGridType(L);
         lua_pushnil(L);
         while (lua_next(L, -2) != 0)
         {

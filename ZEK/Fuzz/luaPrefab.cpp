@@ -2,21 +2,15 @@
 // sizes and angles, with grids of the type map's size and of others. Every call must stamp or raise, never
 // write outside the prefab or the type maps.
 #include "luaFuzzReader.h"
-#include "luaBase.h"
-#include "luaConsole.h"
+#include "luaFuzzWorld.h"
 #include "luaGrid.h"
 #include "luaPoint.h"
 #include "luaRandomMap.h"
-#include "crRandom.h"
 #include "dtBase64.h"
-#include "zekGameSession.h"
 #include "zekGrid.h"
-#include "zekRealm.h"
-#include "zekTerrain.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 extern "C"
@@ -27,34 +21,9 @@ extern "C"
 namespace luaPrefab
 {
 
-void FuzzConsole(ZEK::ConsoleLine, const char*) {}
-
-class TerrainRealm : public ZEK::Realm
+struct World : LuaFuzzWorld
 {
-  public:
-    ZEK::Terrain* GetTerrain() const override { return terrain.get(); }
-    std::unique_ptr<ZEK::Terrain> terrain = std::make_unique<ZEK::Terrain>();
-};
-
-struct World
-{
-    lua_State* L = nullptr;
-    ZEK::GameSession session;
-
-    World()
-    {
-        ZEK::SetConsoleSink(FuzzConsole);
-        YOK::RandomGenerator::Init();
-        L = ZEK::LuaCreateEnvironment(false);
-        ZEK::g_pLua = L;
-        ZEK::LuaRegisterTypes(L);
-        auto* realm = new TerrainRealm();
-        realm->terrain->Reset(33, 33);
-        session.InitRealm(realm);
-        ZEK::g_pGameSession = &session;
-        ZEK::lua_RegisterGridType(L);
-        ZEK::InitRandomMap(L);
-    }
+    World() : LuaFuzzWorld(33) { ZEK::InitRandomMap(L); }
 };
 
 void PushPoint(lua_State* L, int x, int y)
