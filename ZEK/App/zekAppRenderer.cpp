@@ -52,6 +52,14 @@ void ReplaceRenderTerrain(std::unique_ptr<QV::Terrain> next)
     // The old terrain goes once no link call can reach it.
 }
 
+// Runs f on the rendered terrain under its lock; nothing while none is rendered.
+template <class F> void WithRenderTerrain(F f)
+{
+    std::lock_guard lock(s_renderTerrainLock);
+    if (s_renderTerrain != nullptr)
+        f(*s_renderTerrain);
+}
+
 } // namespace
 
 bool TestRenderedTerrainForWater(const YOK::Box& box, bool land)
@@ -77,46 +85,34 @@ class TerrainRendererLink final : public ITerrainRendererLink
     }
     void SaveBakedTerrainToFile(const char* path) override
     {
-        std::lock_guard lock(s_renderTerrainLock);
-        if (s_renderTerrain != nullptr)
-            Report(s_renderTerrain->SaveBakedTerrainToFile(path), path);
+        WithRenderTerrain([path](QV::Terrain& t) { Report(t.SaveBakedTerrainToFile(path), path); });
     }
     void SaveBakedTerrainNMapToFile(const char* path) override
     {
-        std::lock_guard lock(s_renderTerrainLock);
-        if (s_renderTerrain != nullptr)
-            Report(s_renderTerrain->SaveBakedTerrainNMapToFile(path), path);
+        WithRenderTerrain([path](QV::Terrain& t) { Report(t.SaveBakedTerrainNMapToFile(path), path); });
     }
     void SaveBakedTexture(const char* prefix) override
     {
-        std::lock_guard lock(s_renderTerrainLock);
-        if (s_renderTerrain != nullptr)
-            s_renderTerrain->SaveBakedTexture(prefix);
+        WithRenderTerrain([prefix](QV::Terrain& t) { t.SaveBakedTexture(prefix); });
     }
     void LoadBakedTexture(const char* prefix) override
     {
-        std::lock_guard lock(s_renderTerrainLock);
-        QV::TerrainBaked* baked = s_renderTerrain != nullptr ? s_renderTerrain->GetBaked() : nullptr;
-        if (baked != nullptr)
-            Report(baked->LoadBakedTexture(prefix), prefix);
+        WithRenderTerrain([prefix](QV::Terrain& t) {
+            if (QV::TerrainBaked* baked = t.GetBaked())
+                Report(baked->LoadBakedTexture(prefix), prefix);
+        });
     }
     void MarkLayersDirty() override
     {
-        std::lock_guard lock(s_renderTerrainLock);
-        if (s_renderTerrain != nullptr)
-            s_renderTerrain->MarkLayersDirty();
+        WithRenderTerrain([](QV::Terrain& t) { t.MarkLayersDirty(); });
     }
     void RecreateLOD() override
     {
-        std::lock_guard lock(s_renderTerrainLock);
-        if (s_renderTerrain != nullptr)
-            s_renderTerrain->RecreateLOD();
+        WithRenderTerrain([](QV::Terrain& t) { t.RecreateLOD(); });
     }
     void InvalidateBakedTerrain() override
     {
-        std::lock_guard lock(s_renderTerrainLock);
-        if (s_renderTerrain != nullptr)
-            s_renderTerrain->InvalidateBaked();
+        WithRenderTerrain([](QV::Terrain& t) { t.InvalidateBaked(); });
     }
     // Written where LoadAOTexture reads it back.
     void SaveAOTexture(const char* prefix, Terrain& terrain) override
