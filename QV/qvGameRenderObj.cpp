@@ -10,6 +10,7 @@
 #include "reShader.h"
 #include <d3dx9effect.h>
 #include "reLogCategories.h"
+#include "reMathUtil.h"
 #include "reRenderAnim.h"
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
@@ -77,13 +78,6 @@ StateRenderData* Defining(ZEK::Entity* e, int s)
                                               : nullptr;
 }
 
-void Identity(D3DXMATRIX& m)
-{
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            m.m[r][c] = r == c ? 1.0f : 0.0f;
-}
-
 D3DXMATRIX Mul(const D3DXMATRIX& a, const D3DXMATRIX& b)
 {
     D3DXMATRIX out;
@@ -113,11 +107,6 @@ D3DXVECTOR3 Normalised(const D3DXVECTOR3& v)
 {
     const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     return len > 0.00001f ? v / len : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-}
-
-D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
-{
-    return D3DXVECTOR3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
 void UnpackRGB(uint32_t c, float scale, float out[3])
@@ -684,7 +673,7 @@ bool GameRenderObj::UpdateParentedTransform(uint32_t flags, int time, int scale,
         S = FromFloats(f);
     }
     else
-        Identity(S);
+        S = IdentityMatrix();
     IRenderObj* parentObj = parent->GetRenderObj();
     D3DXMATRIX P;
     if (parentObj != nullptr)
@@ -698,7 +687,7 @@ bool GameRenderObj::UpdateParentedTransform(uint32_t flags, int time, int scale,
         const float s = float(sn) / 4096.0f, c = float(cs) / 4096.0f;
         D3DXMATRIX sc, rot, tr;
         D3DXMatrixScaling(&sc, ps, ps, ps);
-        Identity(rot);
+        rot = IdentityMatrix();
         rot.m[0][0] = c;
         rot.m[0][1] = s;
         rot.m[1][0] = -s;
@@ -790,8 +779,7 @@ bool GameRenderObj::UpdateCameraAttached(int time, bool& changed)
         return false;
     D3DXVECTOR3 x, y, z;
     s_camera->GetAxes(x, y, z);
-    D3DXMATRIX c;
-    Identity(c);
+    D3DXMATRIX c = IdentityMatrix();
     const D3DXVECTOR3 rows[3] = {-z, -x, y};
     for (int r = 0; r < 3; ++r)
     {

@@ -7,6 +7,7 @@
 #include "reCamera.h"
 #include "reEngine.h"
 #include "reImmediate.h"
+#include "reMathUtil.h"
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
 #include "reSceneDescr.h"
@@ -176,14 +177,6 @@ struct V2
     V2 operator-(const V2& o) const { return V2(x - o.x, y - o.y); }
     V2 operator*(float k) const { return V2(x * k, y * k); }
 };
-
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    std::memset(&m, 0, sizeof(m));
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
 
 D3DXVECTOR4 ColourVector(int rgb)
 {
@@ -385,7 +378,7 @@ void Minimap::UpdateObjectsTexture()
     RenderDevice::BeginScene();
     const YOK::Box R = RealmBox(realm);
     ShaderEnv* env = EngineEnv();
-    D3DXMATRIX saved = Identity();
+    D3DXMATRIX saved = IdentityMatrix();
     if (env != nullptr)
         if (const D3DXMATRIX* m = env->GetTransform(STP_WorldViewProjection))
             saved = *m;
@@ -566,7 +559,7 @@ void Minimap::RenderTerrain()
     d3d->SetScissorRect(&scissor);
     RenderDevice::SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
     ShaderEnv* env = frame->scene->shaderEnv;
-    const D3DXMATRIX identity = Identity();
+    const D3DXMATRIX identity = IdentityMatrix();
     if (env != nullptr)
         env->SetTransform(STP_WorldViewProjection, identity);
     d3d->SetVertexDeclaration(s_VertexDecl);
@@ -609,7 +602,7 @@ void Minimap::RenderObjects()
     const RECT scissor{s_clip.min.x, s_clip.min.y, s_clip.max.x, s_clip.max.y};
     d3d->SetScissorRect(&scissor);
     RenderDevice::SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
-    const D3DXMATRIX identity = Identity();
+    const D3DXMATRIX identity = IdentityMatrix();
     if (ShaderEnv* env = EngineEnv())
         env->SetTransform(STP_WorldViewProjection, identity);
     d3d->SetVertexDeclaration(s_VertexDecl);
