@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 namespace QV
 {
@@ -184,20 +183,9 @@ D3DXVECTOR4 ColourVector(int rgb)
                        float(rgb & 0xFF) / 255.0f, 0.0f);
 }
 
-// The fast inverse square root with one Newton step.
-float FastInvSqrt(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, 4);
-    bits = 0x5F375A86u - (bits >> 1);
-    float y;
-    std::memcpy(&y, &bits, 4);
-    return y * (1.5f - 0.5f * x * y * y);
-}
-
 V2 Scaled(const V2& v, float length)
 {
-    return v * (length * FastInvSqrt(v.x * v.x + v.y * v.y));
+    return v * (length * Terrain::FastInvSqrt(v.x * v.x + v.y * v.y));
 }
 
 V2 Perp(const V2& n)
