@@ -24,7 +24,6 @@
 #include "zekEntity.h"
 #include "zekEntityManager.h"
 #include "zekGameObject.h"
-#include "zekGameSession.h"
 #include "zekRealm.h"
 #include "zekStaticClass.h"
 #include "zekTerrain.h"
@@ -145,13 +144,6 @@ ObjShaderData* EnsureObjShaderData(Shader* shader)
     return dynamic_cast<ObjShaderData*>(shader->GetShaderData());
 }
 
-int WindTime()
-{
-    if (ZEK::g_pGameSession == nullptr)
-        return 0;
-    return int(RenderConfig::WindGameTime) ? ZEK::g_pGameSession->GetGameTime() : ZEK::g_pGameSession->GetAnimTime();
-}
-
 } // namespace
 
 void GameRenderObj::SetBuildView(const D3DXVECTOR3& eye, unsigned sceneNum)
@@ -174,9 +166,7 @@ void GameRenderObj::SetIgnoreRepeatingUpdateFrames(bool on) { s_ignoreRepeatingU
 
 void GameRenderObj::CalcFrameWind()
 {
-    int t = 0;
-    if (ZEK::g_pGameSession != nullptr)
-        t = int(RenderConfig::WindGameTime) ? ZEK::g_pGameSession->GetGameTime() : ZEK::g_pGameSession->GetAnimTime();
+    const int t = Terrain::GetWindTime();
     const int periods[3] = {RenderConfig::GrassWindPeriod, RenderConfig::TreeWindPeriod,
                             RenderConfig::WaterWindPeriod};
     const int cxs[3] = {RenderConfig::GrassWindCoefX, RenderConfig::TreeWindCoefX, RenderConfig::WaterWindCoefX};
@@ -1002,7 +992,7 @@ void GameRenderObj::SetupRenderObjShading(Shader* shader, const Material* materi
         RenderDevice::SetRenderState(D3DRS_ZWRITEENABLE, zwrite ? 1u : 0u);
         if (mflags & 0x20)
             if (ObjShaderData* data = EnsureObjShaderData(shader); data != nullptr && data->waterBump != nullptr)
-                if (IDirect3DTexture9* wave = Terrain::GetWaterWaveTextureFrame(WindTime()))
+                if (IDirect3DTexture9* wave = Terrain::GetWaterWaveTextureFrame(Terrain::GetWindTime()))
                     shader->GetEffect()->SetTexture(data->waterBump, wave);
     }
     const int wind = material != nullptr ? material->wind : 0;
