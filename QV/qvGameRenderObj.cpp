@@ -922,7 +922,8 @@ void GameRenderObj::UpdateShaderReload()
 bool GameRenderObj::HasNoShadow() const
 {
     return m_pInner == nullptr || (m_ownFlags & 1u) ||
-           (m_pGame != nullptr && (m_pGame->GetGameFlags() & 0x200)) || !m_pInner->IsShadowCaster();
+           (m_pGame != nullptr && (m_pGame->GetGameFlags() & ZEK::gofNoShadowCast)) ||
+           !m_pInner->IsShadowCaster();
 }
 
 BSphere GameRenderObj::GetModelBSphere() const

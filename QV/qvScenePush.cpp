@@ -30,9 +30,9 @@ namespace QV
 namespace
 {
 
-constexpr uint32_t kNoFrustumTest = 0x8 | 0x10000;
-constexpr uint32_t kOwnSphere = 0x100 | 0x400000;
-constexpr uint32_t kNoCull = 0x2000000;
+constexpr uint32_t kNoFrustumTest = ZEK::gofAlwaysRenderable | ZEK::gofAttachedToCamera;
+constexpr uint32_t kOwnSphere = ZEK::gofPosInterpolation | ZEK::gofOrientInterpolation;
+constexpr uint32_t kNoCull = ZEK::gofAttachedToBone;
 
 D3DXVECTOR3 VisualPos(const ZEK::GameObject* g)
 {
