@@ -38,13 +38,9 @@ ZEK::LuaFloat s_flyScrollSpeed("qv.FlyCameraScrollSpeed", 8.0f);
 ZEK::LuaFloat s_maxSpeed("qv.MaxCameraSpeed", 100.0f);
 ZEK::LuaFloat s_maxScrollSpeed("qv.MaxCameraScrollSpeed", 8.0f);
 
-FrameController* Current()
-{
-    return s_links.current != nullptr ? s_links.current() : nullptr;
-}
 template <class T> T* CurrentAs()
 {
-    return dynamic_cast<T*>(Current());
+    return dynamic_cast<T*>(CurrentCameraController());
 }
 void Install(FrameController* controller)
 {
@@ -52,11 +48,6 @@ void Install(FrameController* controller)
         s_links.install(controller);
     else
         delete controller;
-}
-Frame* CurrentFrame()
-{
-    FrameController* c = Current();
-    return c != nullptr ? c->GetFrame() : nullptr;
 }
 YOK::Point ToGame(const D3DXVECTOR3& v)
 {
@@ -112,34 +103,34 @@ int WrapDegrees(double radians)
 // "camera"
 int Camera_GetPos(lua_State* L)
 {
-    Frame* f = CurrentFrame();
+    Frame* f = CurrentCameraFrame();
     return Push(L, f != nullptr && f->IsInited() ? ToGame(f->GetPos()) : kNoPoint);
 }
 int Camera_Lock(lua_State*)
 {
-    if (FrameController* c = Current())
+    if (FrameController* c = CurrentCameraController())
         c->LockCamera();
     return 0;
 }
 int Camera_Unlock(lua_State*)
 {
-    if (FrameController* c = Current())
+    if (FrameController* c = CurrentCameraController())
         c->UnlockCamera();
     return 0;
 }
 int Camera_IsLocked(lua_State* L)
 {
-    FrameController* c = Current();
+    FrameController* c = CurrentCameraController();
     return PushBool(L, c != nullptr && c->IsCameraLocked());
 }
 int Camera_GetYaw(lua_State* L)
 {
-    Frame* f = CurrentFrame();
+    Frame* f = CurrentCameraFrame();
     return PushInt(L, f != nullptr ? WrapDegrees(std::atan2(f->GetAxisZ().y, f->GetAxisZ().x)) : 0);
 }
 int Camera_GetPitch(lua_State* L)
 {
-    Frame* f = CurrentFrame();
+    Frame* f = CurrentCameraFrame();
     if (f == nullptr)
         return PushInt(L, 0);
     const D3DXVECTOR3& v = f->GetAxisZ();
@@ -147,7 +138,7 @@ int Camera_GetPitch(lua_State* L)
 }
 int Camera_GetDirection(lua_State* L)
 {
-    Frame* f = CurrentFrame();
+    Frame* f = CurrentCameraFrame();
     if (f == nullptr)
         return Push(L, kNoPoint);
     D3DXVECTOR3 v = f->GetAxisZ();
@@ -158,12 +149,12 @@ int Camera_GetDirection(lua_State* L)
 }
 int Camera_GetFovX(lua_State* L)
 {
-    Camera* c = s_links.gameCamera != nullptr ? s_links.gameCamera() : nullptr;
+    Camera* c = CurrentGameCamera();
     return PushInt(L, c != nullptr ? ToInt(c->m_fHorizontalFOV / kDegToRad) : 0);
 }
 int Camera_GetFovY(lua_State* L)
 {
-    Camera* c = s_links.gameCamera != nullptr ? s_links.gameCamera() : nullptr;
+    Camera* c = CurrentGameCamera();
     return PushInt(L, c != nullptr ? ToInt(c->m_fVerticalFOV / kDegToRad) : 0);
 }
 
@@ -223,7 +214,7 @@ int RTS_SetProperties(lua_State* L)
 }
 int RTS_Activate(lua_State* L)
 {
-    FrameController* c = Current();
+    FrameController* c = CurrentCameraController();
     if (c != nullptr && c->GetPersistID() == RtsCam::PersistID)
         return 0;
     Install(new RtsCam);
@@ -431,7 +422,7 @@ int RTS_GetFramePosLookAt(lua_State* L)
     RtsCam* cam = CurrentAs<RtsCam>();
     if (cam != nullptr)
         cam->GetPositionAndLookat(&eye, &lookAt);
-    Frame* f = CurrentFrame();
+    Frame* f = CurrentCameraFrame();
     if (f != nullptr && f->IsInited())
         eye = ToGame(f->GetPos());
     Push(L, eye);
@@ -589,7 +580,7 @@ int Max_GetPosLookAt(lua_State* L)
 int Third_Activate(lua_State*)
 {
     YOK::Point eye, lookAt;
-    Frame* f = CurrentFrame();
+    Frame* f = CurrentCameraFrame();
     if (f != nullptr && f->IsInited())
     {
         eye = ToGame(f->GetPos());
@@ -734,6 +725,22 @@ void SetCameraScriptLinks(const CameraScriptLinks& links)
 const CameraScriptLinks& GetCameraScriptLinks()
 {
     return s_links;
+}
+
+FrameController* CurrentCameraController()
+{
+    return s_links.current != nullptr ? s_links.current() : nullptr;
+}
+
+Frame* CurrentCameraFrame()
+{
+    FrameController* c = CurrentCameraController();
+    return c != nullptr ? c->GetFrame() : nullptr;
+}
+
+Camera* CurrentGameCamera()
+{
+    return s_links.gameCamera != nullptr ? s_links.gameCamera() : nullptr;
 }
 
 void LuaRegisterCamera(lua_State* L)

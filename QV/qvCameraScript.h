@@ -10,6 +10,7 @@ namespace QV
 {
 
 class Camera;
+class Frame;
 class FrameController;
 
 struct CameraScriptLinks
@@ -21,6 +22,11 @@ struct CameraScriptLinks
 };
 void SetCameraScriptLinks(const CameraScriptLinks& links);
 const CameraScriptLinks& GetCameraScriptLinks();
+// The game's current controller, its frame and the game's camera through the links; null where one is
+// missing.
+FrameController* CurrentCameraController();
+Frame* CurrentCameraFrame();
+Camera* CurrentGameCamera();
 
 void LuaRegisterCamera(lua_State* L);
 

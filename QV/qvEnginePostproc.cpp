@@ -595,13 +595,7 @@ void Done()
         s.decl = nullptr;
     }
     s.stages.clear();
-    for (size_t i = s.registers.size(); i-- > 1;)
-        if (s.registers[i].target != 0)
-            s_device->ReleaseTarget(s.registers[i].target);
-    s.registers.clear();
-    for (size_t i = s.pool.size(); i-- > 0;)
-        s_device->ReleaseTarget(s.pool[i]);
-    s.pool.clear();
+    ClearRenderTargets();
     s.grids.clear();
     s.predicateBits.clear();
     s.predicates.clear();

@@ -10,6 +10,7 @@
 #include "reShader.h"
 #include <d3dx9effect.h>
 #include "reLogCategories.h"
+#include "reMathUtil.h"
 #include "reRenderAnim.h"
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
@@ -23,7 +24,6 @@
 #include "zekEntity.h"
 #include "zekEntityManager.h"
 #include "zekGameObject.h"
-#include "zekGameSession.h"
 #include "zekRealm.h"
 #include "zekStaticClass.h"
 #include "zekTerrain.h"
@@ -77,13 +77,6 @@ StateRenderData* Defining(ZEK::Entity* e, int s)
                                               : nullptr;
 }
 
-void Identity(D3DXMATRIX& m)
-{
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            m.m[r][c] = r == c ? 1.0f : 0.0f;
-}
-
 D3DXMATRIX Mul(const D3DXMATRIX& a, const D3DXMATRIX& b)
 {
     D3DXMATRIX out;
@@ -113,11 +106,6 @@ D3DXVECTOR3 Normalised(const D3DXVECTOR3& v)
 {
     const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     return len > 0.00001f ? v / len : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-}
-
-D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
-{
-    return D3DXVECTOR3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
 void UnpackRGB(uint32_t c, float scale, float out[3])
@@ -156,13 +144,6 @@ ObjShaderData* EnsureObjShaderData(Shader* shader)
     return dynamic_cast<ObjShaderData*>(shader->GetShaderData());
 }
 
-int WindTime()
-{
-    if (ZEK::g_pGameSession == nullptr)
-        return 0;
-    return int(RenderConfig::WindGameTime) ? ZEK::g_pGameSession->GetGameTime() : ZEK::g_pGameSession->GetAnimTime();
-}
-
 } // namespace
 
 void GameRenderObj::SetBuildView(const D3DXVECTOR3& eye, unsigned sceneNum)
@@ -185,9 +166,7 @@ void GameRenderObj::SetIgnoreRepeatingUpdateFrames(bool on) { s_ignoreRepeatingU
 
 void GameRenderObj::CalcFrameWind()
 {
-    int t = 0;
-    if (ZEK::g_pGameSession != nullptr)
-        t = int(RenderConfig::WindGameTime) ? ZEK::g_pGameSession->GetGameTime() : ZEK::g_pGameSession->GetAnimTime();
+    const int t = Terrain::GetWindTime();
     const int periods[3] = {RenderConfig::GrassWindPeriod, RenderConfig::TreeWindPeriod,
                             RenderConfig::WaterWindPeriod};
     const int cxs[3] = {RenderConfig::GrassWindCoefX, RenderConfig::TreeWindCoefX, RenderConfig::WaterWindCoefX};
@@ -684,7 +663,7 @@ bool GameRenderObj::UpdateParentedTransform(uint32_t flags, int time, int scale,
         S = FromFloats(f);
     }
     else
-        Identity(S);
+        S = IdentityMatrix();
     IRenderObj* parentObj = parent->GetRenderObj();
     D3DXMATRIX P;
     if (parentObj != nullptr)
@@ -698,7 +677,7 @@ bool GameRenderObj::UpdateParentedTransform(uint32_t flags, int time, int scale,
         const float s = float(sn) / 4096.0f, c = float(cs) / 4096.0f;
         D3DXMATRIX sc, rot, tr;
         D3DXMatrixScaling(&sc, ps, ps, ps);
-        Identity(rot);
+        rot = IdentityMatrix();
         rot.m[0][0] = c;
         rot.m[0][1] = s;
         rot.m[1][0] = -s;
@@ -790,8 +769,7 @@ bool GameRenderObj::UpdateCameraAttached(int time, bool& changed)
         return false;
     D3DXVECTOR3 x, y, z;
     s_camera->GetAxes(x, y, z);
-    D3DXMATRIX c;
-    Identity(c);
+    D3DXMATRIX c = IdentityMatrix();
     const D3DXVECTOR3 rows[3] = {-z, -x, y};
     for (int r = 0; r < 3; ++r)
     {
@@ -944,7 +922,8 @@ void GameRenderObj::UpdateShaderReload()
 bool GameRenderObj::HasNoShadow() const
 {
     return m_pInner == nullptr || (m_ownFlags & 1u) ||
-           (m_pGame != nullptr && (m_pGame->GetGameFlags() & 0x200)) || !m_pInner->IsShadowCaster();
+           (m_pGame != nullptr && (m_pGame->GetGameFlags() & ZEK::gofNoShadowCast)) ||
+           !m_pInner->IsShadowCaster();
 }
 
 BSphere GameRenderObj::GetModelBSphere() const
@@ -1014,7 +993,7 @@ void GameRenderObj::SetupRenderObjShading(Shader* shader, const Material* materi
         RenderDevice::SetRenderState(D3DRS_ZWRITEENABLE, zwrite ? 1u : 0u);
         if (mflags & 0x20)
             if (ObjShaderData* data = EnsureObjShaderData(shader); data != nullptr && data->waterBump != nullptr)
-                if (IDirect3DTexture9* wave = Terrain::GetWaterWaveTextureFrame(WindTime()))
+                if (IDirect3DTexture9* wave = Terrain::GetWaterWaveTextureFrame(Terrain::GetWindTime()))
                     shader->GetEffect()->SetTexture(data->waterBump, wave);
     }
     const int wind = material != nullptr ? material->wind : 0;

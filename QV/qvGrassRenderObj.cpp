@@ -13,7 +13,6 @@
 #include "reShader.h"
 #include "reShaderEnv.h"
 #include "reTextureManager.h"
-#include "World/zekGameSession.h"
 
 #include <algorithm>
 #include <cmath>
@@ -218,10 +217,7 @@ void GrassRenderObj::OnParamsSet(Shader* shader, Material* material)
     if (int(RenderConfig::GrassWind) != 0 && material != nullptr && material->wind == 1)
     {
         GrassShaderData* data = ShaderData(shader);
-        const ZEK::GameSession* session = ZEK::g_pGameSession;
-        const int t = session == nullptr                          ? 0
-                      : int(RenderConfig::WindGameTime) != 0 ? session->GetGameTime()
-                                                                 : session->GetAnimTime();
+        const int t = Terrain::GetWindTime();
         const D3DXVECTOR4 phase = Grass::WindPhase(int(RenderConfig::GrassWindPeriod), t,
                                                    int(RenderConfig::GrassWindCoefX), int(RenderConfig::GrassWindCoefY));
         if (ID3DXEffect* effect = shader->GetEffect())

@@ -82,7 +82,7 @@ int RenderLight::Update()
     position[1] = float(p.y) * 0.01f;
     position[2] = float(p.z) * 0.01f;
     position[3] = 0.0f;
-    gameTimeAnimated = !(g->GetGameFlags() & 0x20);
+    gameTimeAnimated = !(g->GetGameFlags() & ZEK::gofRealTimeAnim);
     innerRadius = float(g->GetUserEx(2)) / 100.0f;
     outerRadius = float(g->GetUserEx(3)) / 100.0f;
     falloffScale = outerRadius - innerRadius > 0.01f ? 1.0f / (outerRadius - innerRadius) : 100.0f;

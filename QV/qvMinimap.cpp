@@ -7,6 +7,7 @@
 #include "reCamera.h"
 #include "reEngine.h"
 #include "reImmediate.h"
+#include "reMathUtil.h"
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
 #include "reSceneDescr.h"
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 namespace QV
 {
@@ -177,34 +177,15 @@ struct V2
     V2 operator*(float k) const { return V2(x * k, y * k); }
 };
 
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    std::memset(&m, 0, sizeof(m));
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
-
 D3DXVECTOR4 ColourVector(int rgb)
 {
     return D3DXVECTOR4(float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f,
                        float(rgb & 0xFF) / 255.0f, 0.0f);
 }
 
-// The fast inverse square root with one Newton step.
-float FastInvSqrt(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, 4);
-    bits = 0x5F375A86u - (bits >> 1);
-    float y;
-    std::memcpy(&y, &bits, 4);
-    return y * (1.5f - 0.5f * x * y * y);
-}
-
 V2 Scaled(const V2& v, float length)
 {
-    return v * (length * FastInvSqrt(v.x * v.x + v.y * v.y));
+    return v * (length * Terrain::FastInvSqrt(v.x * v.x + v.y * v.y));
 }
 
 V2 Perp(const V2& n)
@@ -385,7 +366,7 @@ void Minimap::UpdateObjectsTexture()
     RenderDevice::BeginScene();
     const YOK::Box R = RealmBox(realm);
     ShaderEnv* env = EngineEnv();
-    D3DXMATRIX saved = Identity();
+    D3DXMATRIX saved = IdentityMatrix();
     if (env != nullptr)
         if (const D3DXMATRIX* m = env->GetTransform(STP_WorldViewProjection))
             saved = *m;
@@ -551,74 +532,74 @@ void Minimap::OrthoFootprint(const D3DXVECTOR3& pos, const D3DXVECTOR3& ax, cons
     }
 }
 
-void Minimap::RenderTerrain()
+namespace
 {
-    Engine* engine = g_pRenderEngine;
-    IDirect3DDevice9* d3d = RenderDevice::GetInterface();
-    TFrameDescr* frame = engine != nullptr ? engine->GetRenderFrame() : nullptr;
-    if (s_destination.IsEmpty() || engine == nullptr || engine->GetTerrain() == nullptr || frame == nullptr ||
-        d3d == nullptr)
-        return;
-    Shader* shader = MinimapShader();
-    if (shader == nullptr)
-        return;
-    const RECT scissor{s_clip.min.x, s_clip.min.y, s_clip.max.x, s_clip.max.y};
-    d3d->SetScissorRect(&scissor);
-    RenderDevice::SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
-    ShaderEnv* env = frame->scene->shaderEnv;
-    const D3DXMATRIX identity = Identity();
-    if (env != nullptr)
-        env->SetTransform(STP_WorldViewProjection, identity);
-    d3d->SetVertexDeclaration(s_VertexDecl);
-    if (shader->BeginShader())
-    {
-        SetTransform();
-        if (env != nullptr)
-        {
-            if (const D3DXVECTOR4* sun = env->GetVector(SVP_SunDirWorld))
-                SetVec(shader, MiShaderData::SunDir, D3DXVECTOR4(-sun->x, -sun->y, -sun->z, -sun->w));
-            if (const D3DXVECTOR4* fog = env->GetVector(SVP_HeightFog))
-                SetVec(shader, MiShaderData::HeightFog, *fog);
-        }
-        SetVec(shader, MiShaderData::SkyCol, ColourVector(s_skyColour.m_Value));
-        SetVec(shader, MiShaderData::SunCol, ColourVector(s_sunColour.m_Value));
-        SetTex(shader, MiShaderData::NormalMap, engine->GetTerrain()->GetNormalMapTexture());
-        SetTex(shader, MiShaderData::TerrainTex, Terrain::GetMinimapTexture());
-        ApplyMask(shader, s_destination, s_clip, s_mask);
-        shader->BeginPass(0);
-        DepthStates();
-        shader->CommitChanges();
-        DrawUnitQuad();
-        shader->EndPass();
-        shader->EndShader();
-    }
-    RenderDevice::SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
-}
 
-void Minimap::RenderObjects()
+// Opens a minimap draw on the interface: the scissor on the clip box, the identity transform, the vertex
+// declaration and the shader begun with its transform set. Null when there is nothing to draw with (the
+// scissor is left off).
+Shader* BeginMinimapDraw(const YOK::Box& destination, const YOK::Box& clip)
 {
     Engine* engine = g_pRenderEngine;
     IDirect3DDevice9* d3d = RenderDevice::GetInterface();
-    TFrameDescr* frame = engine != nullptr ? engine->GetRenderFrame() : nullptr;
-    if (s_destination.IsEmpty() || engine == nullptr || engine->GetTerrain() == nullptr || frame == nullptr ||
-        d3d == nullptr)
-        return;
+    if (destination.IsEmpty() || engine == nullptr || engine->GetTerrain() == nullptr ||
+        engine->GetRenderFrame() == nullptr || d3d == nullptr)
+        return nullptr;
     Shader* shader = MinimapShader();
     if (shader == nullptr)
-        return;
-    const RECT scissor{s_clip.min.x, s_clip.min.y, s_clip.max.x, s_clip.max.y};
+        return nullptr;
+    const RECT scissor{clip.min.x, clip.min.y, clip.max.x, clip.max.y};
     d3d->SetScissorRect(&scissor);
     RenderDevice::SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
-    const D3DXMATRIX identity = Identity();
+    const D3DXMATRIX identity = IdentityMatrix();
     if (ShaderEnv* env = EngineEnv())
         env->SetTransform(STP_WorldViewProjection, identity);
     d3d->SetVertexDeclaration(s_VertexDecl);
     if (!shader->BeginShader())
     {
         RenderDevice::SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
-        return;
+        return nullptr;
     }
     SetTransform();
+    return shader;
+}
+
+} // namespace
+
+void Minimap::RenderTerrain()
+{
+    Shader* shader = BeginMinimapDraw(s_destination, s_clip);
+    if (shader == nullptr)
+        return;
+    if (ShaderEnv* env = EngineEnv())
+    {
+        if (const D3DXVECTOR4* sun = env->GetVector(SVP_SunDirWorld))
+            SetVec(shader, MiShaderData::SunDir, D3DXVECTOR4(-sun->x, -sun->y, -sun->z, -sun->w));
+        if (const D3DXVECTOR4* fog = env->GetVector(SVP_HeightFog))
+            SetVec(shader, MiShaderData::HeightFog, *fog);
+    }
+    SetVec(shader, MiShaderData::SkyCol, ColourVector(s_skyColour.m_Value));
+    SetVec(shader, MiShaderData::SunCol, ColourVector(s_sunColour.m_Value));
+    SetTex(shader, MiShaderData::NormalMap, g_pRenderEngine->GetTerrain()->GetNormalMapTexture());
+    SetTex(shader, MiShaderData::TerrainTex, Terrain::GetMinimapTexture());
+    ApplyMask(shader, s_destination, s_clip, s_mask);
+    shader->BeginPass(0);
+    DepthStates();
+    shader->CommitChanges();
+    DrawUnitQuad();
+    shader->EndPass();
+    shader->EndShader();
+    RenderDevice::SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+}
+
+void Minimap::RenderObjects()
+{
+    Shader* shader = BeginMinimapDraw(s_destination, s_clip);
+    if (shader == nullptr)
+        return;
+    Engine* engine = g_pRenderEngine;
+    IDirect3DDevice9* d3d = RenderDevice::GetInterface();
+    TFrameDescr* frame = engine->GetRenderFrame();
     ApplyMask(shader, s_destination, s_clip, s_mask);
 
     if (RenderConfig::ShowInfluenceGrid.m_Value != 0)

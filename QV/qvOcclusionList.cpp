@@ -14,8 +14,8 @@ namespace QV
 
 namespace
 {
-constexpr uint32_t kSkip = 0x8 | 0x2000 | 0x10000;
-constexpr uint32_t kOccluderMark = 0x10;
+constexpr uint32_t kSkip = ZEK::gofAlwaysRenderable | ZEK::gofWaitingGC | ZEK::gofAttachedToCamera;
+constexpr uint32_t kOccluderMark = ZEK::gofEntityObjectFlag;
 } // namespace
 
 bool ObjSortItemCmp(const ObjSortItem& a, const ObjSortItem& b) { return a.key < b.key; }

@@ -8,7 +8,6 @@
 #include "reCamera.h"
 #include "reDeviceLostRestorer.h"
 #include "reFrame.h"
-#include "reFrameController.h"
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
 #include "reShader.h"
@@ -140,10 +139,8 @@ void CalcSelectionRay()
     }
     const YOK::Point mouse = YOK::Terminal::GetMousePos();
     YOK::Terminal::NormalizeWindowPoint(mouse.x, mouse.y, s_u, s_v);
-    const CameraScriptLinks& links = GetCameraScriptLinks();
-    FrameController* controller = links.current != nullptr ? links.current() : nullptr;
-    const Frame* frame = controller != nullptr ? controller->GetFrame() : nullptr;
-    const Camera* camera = links.gameCamera != nullptr ? links.gameCamera() : nullptr;
+    const Frame* frame = CurrentCameraFrame();
+    const Camera* camera = CurrentGameCamera();
     if (frame == nullptr || camera == nullptr)
         return;
     const D3DXVECTOR3& right = frame->GetAxisX();

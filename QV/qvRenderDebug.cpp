@@ -5,6 +5,7 @@
 #include "reBounds.h"
 #include "reDebugRenderables.h"
 #include "reImmediate.h"
+#include "reMathUtil.h"
 #include "reRenderDevice.h"
 #include "reShaderParams.h"
 
@@ -15,7 +16,6 @@
 #include <d3dx9math.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace QV
@@ -36,14 +36,6 @@ struct Request
 YOK::CCriticalSection s_listLock{"Debug lists"};
 std::vector<Request> s_lists[2];
 int s_current = 0;
-
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    std::memset(&m, 0, sizeof(m));
-    m._11 = m._22 = m._33 = m._44 = 1.0f;
-    return m;
-}
 
 // A stable colour per object, so that neighbours differ.
 uint32_t AddressColour(const void* p)
@@ -177,7 +169,7 @@ void RenderCollisionBoxes(const GameRenderObj* gro)
     const_cast<GameRenderObj*>(gro)->GetFrame().GetTransform(world);
     for (const ZEK::EntityPersist::OBB& b : *boxes)
     {
-        D3DXMATRIX m = Identity();
+        D3DXMATRIX m = IdentityMatrix();
         const YOK::Point* axes = b.edges;
         m._11 = float(axes[0].x) * 0.01f, m._12 = float(axes[0].y) * 0.01f, m._13 = float(axes[0].z) * 0.01f;
         m._21 = float(axes[1].x) * 0.01f, m._22 = float(axes[1].y) * 0.01f, m._23 = float(axes[1].z) * 0.01f;

@@ -733,7 +733,7 @@ YOK::Point RoadSystem::GetPoint2D(const ZEK::GameObject* game, int t)
 
 void RoadSystem::GetSurfacesBoundBox(const ZEK::GameObject* game, YOK::Box& box, int& kinds)
 {
-    kinds = asRoad;
+    kinds = ZEK::asRoad;
     box = YOK::Box(YOK::Point(0, 0), YOK::Point(0, 0));
     const RoadSeg_t* s = Seg(game);
     if (s == nullptr)

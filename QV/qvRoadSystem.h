@@ -24,8 +24,7 @@ class RoadRenderObj;
 
 // The crossroad class flag.
 inline constexpr int32_t cfCrossroad = 0x2000;
-// The road surface kind and type.
-inline constexpr int asRoad = 0x10000;
+// The road surface type.
 inline constexpr int kRoadSurfaceType = 16;
 
 enum ERoadSegFlags : uint32_t

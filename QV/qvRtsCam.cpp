@@ -4,6 +4,7 @@
 #include "qvCameraVars.h"
 #include "qvFlyingCam.h"
 #include "qvMaxCam.h"
+#include "qvTerrain.h"
 #include "qvThirdPersonCam.h"
 #include "psFactory.h"
 #include "reFrame.h"
@@ -17,7 +18,6 @@
 #include <climits>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 
 namespace QV
 {
@@ -49,13 +49,13 @@ float GroundBelow(const D3DXVECTOR3& eye)
     return float(ZEK::WalkableSurfaces::GetHeight(YOK::Point(ToGame(eye.x), ToGame(eye.y), YOK::kUnsetZ), nullptr, true));
 }
 
-// A row projected on the ground plane and normalised with the camera's estimate.
+// A row projected on the ground plane and normalised with the fast inverse square root.
 D3DXVECTOR3 GroundDirection(const D3DXVECTOR3& row)
 {
     const float len2 = row.x * row.x + row.y * row.y;
     if (len2 <= 0.0f)
         return D3DXVECTOR3(0, 0, 0);
-    const float k = CameraInvSqrt(len2);
+    const float k = Terrain::FastInvSqrt(len2);
     return D3DXVECTOR3(row.x * k, row.y * k, 0.0f);
 }
 
@@ -75,16 +75,6 @@ void SetBool(ZEK::LuaBool& var, bool value)
 
 const YOK::Box RtsCam::DefaultEdgeScrollBorder(YOK::Point(-900, -900, YOK::kUnsetZ),
                                                YOK::Point(900, 900, YOK::kUnsetZ));
-
-float CameraInvSqrt(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    bits = 0x5F375A86u - (bits >> 1);
-    float y;
-    std::memcpy(&y, &bits, sizeof y);
-    return y * (1.5f - 0.5f * x * y * y);
-}
 
 int CameraToGame(float v)
 {
@@ -411,7 +401,7 @@ void RtsCam::SetLookatDist(float d)
     const D3DXVECTOR3 v = m_eye - m_lookAt;
     const float len2 = v.x * v.x + v.y * v.y;
     if (len2 > 0.0f)
-        m_eye = m_lookAt + v * (d * CameraInvSqrt(len2));
+        m_eye = m_lookAt + v * (d * Terrain::FastInvSqrt(len2));
 }
 
 void RtsCam::SetRotationRadius(float low, float high)

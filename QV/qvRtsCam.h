@@ -220,8 +220,6 @@ class RtsCam : public FrameController, public YOK::Terminal::Target
 bool CameraWindowActive();
 // Camera units to game units as (int)(v × 100 + 0.1), saturating (NaN gives 0).
 int CameraToGame(float v);
-// The camera's approximate inverse square root (one Newton step on the 0x5F375A86 estimate).
-float CameraInvSqrt(float x);
 // The architect mode the cameras follow (the shell sets it).
 void SetCameraArchitectMode(bool on);
 bool IsCameraArchitectMode();

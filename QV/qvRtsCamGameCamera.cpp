@@ -29,11 +29,6 @@ D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
     const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     return len > 0.0f ? v / len : v;
 }
-Camera* RenderCamera()
-{
-    const CameraScriptLinks& links = GetCameraScriptLinks();
-    return links.gameCamera != nullptr ? links.gameCamera() : nullptr;
-}
 bool HasTerrain()
 {
     ZEK::Realm* realm = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealm() : nullptr;
@@ -49,7 +44,7 @@ void SideAndUp(const D3DXVECTOR3& f, D3DXVECTOR3& s, D3DXVECTOR3& u)
 
 D3DXVECTOR3 RtsCam::Marendo3GameCamera::AdjustForOrthographic(const D3DXVECTOR3& v, bool inverse) const
 {
-    const Camera* camera = RenderCamera();
+    const Camera* camera = CurrentGameCamera();
     if (camera == nullptr || !camera->m_bOrthographic)
         return v;
     const YOK::Point touch = YOK::Terminal::GetGesturePos();
@@ -116,7 +111,7 @@ NVector3T<float> RtsCam::Marendo3GameCamera::GetDirection(const NVectorT<float>&
 {
     std::lock_guard lock(m_pOwner->m_cameraLock);
     const D3DXVECTOR3 f = Normalized(m_pOwner->m_lookAt - m_pOwner->m_eye);
-    const Camera* camera = RenderCamera();
+    const Camera* camera = CurrentGameCamera();
     D3DXVECTOR3 d = f;
     if (camera != nullptr && !camera->m_bOrthographic)
     {

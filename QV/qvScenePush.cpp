@@ -30,9 +30,9 @@ namespace QV
 namespace
 {
 
-constexpr uint32_t kNoFrustumTest = 0x8 | 0x10000;
-constexpr uint32_t kOwnSphere = 0x100 | 0x400000;
-constexpr uint32_t kNoCull = 0x2000000;
+constexpr uint32_t kNoFrustumTest = ZEK::gofAlwaysRenderable | ZEK::gofAttachedToCamera;
+constexpr uint32_t kOwnSphere = ZEK::gofPosInterpolation | ZEK::gofOrientInterpolation;
+constexpr uint32_t kNoCull = ZEK::gofAttachedToBone;
 
 D3DXVECTOR3 VisualPos(const ZEK::GameObject* g)
 {
@@ -74,11 +74,15 @@ float CalcTexturePriority(float distance, float size, float windowWidth)
     return size / std::max(distance, 1.0f) * windowWidth;
 }
 
-RenderObjGC* ScenePush::Collector() const
+void ScenePush::Discard(IRenderObj* object) const
 {
-    if (m_gc != nullptr)
-        return m_gc;
-    return g_pRenderEngine != nullptr ? g_pRenderEngine->GetRenderObjGC() : nullptr;
+    RenderObjGC* gc = m_gc;
+    if (gc == nullptr && g_pRenderEngine != nullptr)
+        gc = g_pRenderEngine->GetRenderObjGC();
+    if (gc != nullptr)
+        gc->RegisterRenderObject(object);
+    else
+        delete object;
 }
 
 void ScenePush::PrecacheRenderObj(ZEK::GameObject* object)
@@ -105,10 +109,7 @@ void ScenePush::RecreateRenderObj(ZEK::GameObject* object)
         object->SetRenderObj(nullptr, old);
         if (auto* gro = dynamic_cast<GameRenderObj*>(old))
             gro->ForgetGameObject();
-        if (Collector() != nullptr)
-            Collector()->RegisterRenderObject(old);
-        else
-            delete old;
+        Discard(old);
     }
     PrecacheRenderObj(object);
 }
@@ -127,16 +128,10 @@ void ScenePush::KeepRenderObject(ZEK::GameObject* object, bool shutdownParticles
     inner->SetLastUseFrame(gro->GetLastUseFrame());
     gro->ClearRenderObj();
     inner->SetRenderObjCallback(nullptr);
-    if (Collector() != nullptr)
-        Collector()->RegisterRenderObject(inner);
-    else
-        delete inner;
+    Discard(inner);
     object->SetRenderObj(nullptr, gro);
     gro->ForgetGameObject();
-    if (Collector() != nullptr)
-        Collector()->RegisterRenderObject(gro);
-    else
-        delete gro;
+    Discard(gro);
 }
 
 namespace

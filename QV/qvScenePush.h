@@ -104,7 +104,8 @@ class ScenePush : public ITerrainPush
     size_t m_queuedPrecaches = 0;
     RenderObjGC* m_gc = nullptr;
     std::function<bool()> m_createGate;
-    RenderObjGC* Collector() const;
+    // Hands the object to the collector (the set one, else the engine's); deletes it when there is none.
+    void Discard(IRenderObj* object) const;
 };
 
 } // namespace QV

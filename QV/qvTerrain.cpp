@@ -264,6 +264,14 @@ int Terrain::WaterWaveIndex(int frame)
     return int(int64_t(frame % duration) * frames / duration);
 }
 
+int Terrain::GetWindTime()
+{
+    if (ZEK::g_pGameSession == nullptr)
+        return 0;
+    return int(RenderConfig::WindGameTime) != 0 ? ZEK::g_pGameSession->GetGameTime()
+                                                : ZEK::g_pGameSession->GetAnimTime();
+}
+
 IDirect3DTexture9* Terrain::GetWaterWaveTextureFrame(int frame)
 {
     const int index = WaterWaveIndex(frame);

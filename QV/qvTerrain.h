@@ -141,6 +141,8 @@ class Terrain
     // The wave texture for a frame number; null before Init.
     static IDirect3DTexture9* GetWaterWaveTextureFrame(int frame);
     static int WaterWaveIndex(int frame);
+    // The clock wind and water animate on: the game or the animation time as configured; 0 without a session.
+    static int GetWindTime();
     IDirect3DTexture9* GetNormalMapTexture() const { return m_normalMapTex; }
 
     // Debug exports: the baked image as a 24-bit and the normal map as a 32-bit Targa file; an error or null.

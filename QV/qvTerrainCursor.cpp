@@ -9,7 +9,6 @@
 #include "reDebugShapes.h"
 #include "reEngine.h"
 #include "reFrame.h"
-#include "reFrameController.h"
 #include "zekEntityManager.h"
 #include "zekGameObject.h"
 #include "zekMap.h"
@@ -294,10 +293,8 @@ ZEK::GameObject* TerrainCursor::GetObj(int x, int y, ZEK::GameObject*& selected,
         s_engineTerrain != nullptr ? s_engineTerrain() : g_pRenderEngine != nullptr && g_pRenderEngine->HasTerrain();
     if (!hasTerrain)
         return nullptr;
-    const CameraScriptLinks& links = GetCameraScriptLinks();
-    FrameController* controller = links.current != nullptr ? links.current() : nullptr;
-    const Frame* frame = controller != nullptr ? controller->GetFrame() : nullptr;
-    const Camera* camera = links.gameCamera != nullptr ? links.gameCamera() : nullptr;
+    const Frame* frame = CurrentCameraFrame();
+    const Camera* camera = CurrentGameCamera();
     if (frame == nullptr || camera == nullptr)
         return nullptr;
     // The ray starts at the eye of the frame it is cast from, not at the one of the last update.
@@ -385,10 +382,8 @@ bool TerrainCursor::IsPointingOnObject(ZEK::GameObject* object, int x, int y)
 {
     if (object == nullptr)
         return false;
-    const CameraScriptLinks& links = GetCameraScriptLinks();
-    FrameController* controller = links.current != nullptr ? links.current() : nullptr;
-    const Frame* frame = controller != nullptr ? controller->GetFrame() : nullptr;
-    const Camera* camera = links.gameCamera != nullptr ? links.gameCamera() : nullptr;
+    const Frame* frame = CurrentCameraFrame();
+    const Camera* camera = CurrentGameCamera();
     if (frame == nullptr || camera == nullptr)
         return false;
     const D3DXVECTOR3 eye = frame->GetPos();

@@ -268,9 +268,7 @@ void RenderHorizon(ShaderEnv* env, int mode)
             SetVec(shader, h[HorizonShaderData::HeightFog], f);
         }
     }
-    const int t = ZEK::g_pGameSession == nullptr        ? 0
-                  : int(RenderConfig::WindGameTime) != 0 ? ZEK::g_pGameSession->GetGameTime()
-                                                         : ZEK::g_pGameSession->GetAnimTime();
+    const int t = Terrain::GetWindTime();
     if (int(RenderConfig::WaterAnimType) != 0)
     {
         SetTex(shader, h[HorizonShaderData::WaterBump], Terrain::GetWaterWaveTextureFrame(0));

@@ -29,10 +29,6 @@ ZEK::LuaInt Terrain::EnableOC("qv.EnableOC", 0);
 namespace
 {
 
-constexpr uint32_t gofAlwaysRenderable = 0x8;
-constexpr uint32_t gofMarkedForGC = 0x2000;
-constexpr uint32_t gofAttachedToCamera = 0x10000;
-
 // Scratch lists of the pass: only one BuildRenderQueues runs at a time, and they keep their capacity.
 std::vector<ZEK::GameObject*> s_objects;
 std::vector<IRenderObj*> s_renderObjects;
@@ -90,7 +86,7 @@ void Terrain::BuildRenderQueues(TSceneDescr& descr, ITerrainPush& push, ZEK::IMa
         s_occlusion.Clear();
     const unsigned required = ZEK::efVisible | (descr.isReflection ? ZEK::efVisibleInRefl : 0u);
     auto pushable = [required](const ZEK::GameObject* obj) {
-        return (obj->GetGameFlags() & gofMarkedForGC) == 0 && (obj->GetEnumFlags() & required) == required;
+        return (obj->GetGameFlags() & ZEK::gofWaitingGC) == 0 && (obj->GetEnumFlags() & required) == required;
     };
     auto pushDirect = [&](ZEK::GameObject* obj, unsigned pushFlags) {
         int start = -1, end = -1;
@@ -117,8 +113,8 @@ void Terrain::BuildRenderQueues(TSceneDescr& descr, ITerrainPush& push, ZEK::IMa
         const int64_t camX = int64_t(camera.x * 100.0f), camY = int64_t(camera.y * 100.0f);
         for (ZEK::GameObject* obj : s_objects)
         {
-            if (obj == nullptr ||
-                (obj->GetGameFlags() & (gofAlwaysRenderable | gofMarkedForGC | gofAttachedToCamera)) != 0)
+            if (obj == nullptr || (obj->GetGameFlags() & (ZEK::gofAlwaysRenderable | ZEK::gofWaitingGC |
+                                                          ZEK::gofAttachedToCamera)) != 0)
                 continue;
             const int field = obj->GetFadeWord();
             if (field != 0 && field / 64 > 0)

@@ -12,7 +12,6 @@
 #include "reShaderCache.h"
 #include "reShaderEnv.h"
 #include "reTextureManager.h"
-#include "World/zekGameSession.h"
 
 #include <cstring>
 
@@ -191,14 +190,6 @@ void SetVec(Shader* shader, D3DXHANDLE h, const D3DXVECTOR4& v)
         shader->GetEffect()->SetVector(h, &v);
 }
 
-int WaterTime()
-{
-    if (ZEK::g_pGameSession == nullptr)
-        return 0;
-    return int(RenderConfig::WindGameTime) != 0 ? ZEK::g_pGameSession->GetGameTime()
-                                                 : ZEK::g_pGameSession->GetAnimTime();
-}
-
 constexpr uint32_t FeatureLOD = 0x400000;
 constexpr uint32_t FeatureBaked = 0x800000;
 constexpr uint16_t PassShadow = 0x2;
@@ -253,7 +244,7 @@ void TerrainRenderer::RenderWater()
     TerrainVb::s_ConstWaterVB.Activate(0, 0, true, 0);
     shader->BeginShader();
     shader->BeginPass(0);
-    const int t = WaterTime();
+    const int t = Terrain::GetWindTime();
     const WaShaderData& d = *data;
     if (int(RenderConfig::WaterAnimType) != 0)
     {
