@@ -240,16 +240,7 @@ int l_GetEntityFiles(lua_State* L)
         }
     }
     for (const std::set<std::string>* set : {&textures, &meshes, &anims})
-    {
-        lua_newtable(L);
-        int i = 0;
-        for (const std::string& s : *set)
-        {
-            lua_pushnumber(L, ++i);
-            lua_pushstring(L, s.c_str());
-            lua_settable(L, -3);
-        }
-    }
+        ZEK::LuaPushValue(L, std::vector<std::string>(set->begin(), set->end()));
     return 3;
 }
 
