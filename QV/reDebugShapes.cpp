@@ -215,11 +215,8 @@ void RenderAreaCylinder(const D3DXVECTOR3& centre, float radius, float height, u
         D3DXVECTOR3 top{bottom.x, bottom.y, height};
         if (m != nullptr)
         {
-            D3DXVECTOR4 t;
-            D3DXVec3Transform(&t, &bottom, m);
-            bottom = {t.x, t.y, t.z};
-            D3DXVec3Transform(&t, &top, m);
-            top = {t.x, t.y, t.z};
+            bottom = TransformPoint(bottom, *m);
+            top = TransformPoint(top, *m);
         }
         bottom += centre;
         top += centre;
