@@ -1,6 +1,7 @@
 #include "hfoc.h"
 
 #include "qvGameRenderObj.h"
+#include "reMathUtil.h"
 #include "reRenderObj.h"
 
 #include "zekEntity.h"
@@ -11,13 +12,6 @@
 
 namespace
 {
-
-void Identity(D3DXMATRIX& m)
-{
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            m.m[r][c] = r == c ? 1.0f : 0.0f;
-}
 
 D3DXMATRIX FromFloats(const float* f)
 {
@@ -129,8 +123,8 @@ THorizon3* H3_Create(THorizon2* buffer)
 {
     auto* h = new THorizon3;
     h->buffer = buffer;
-    Identity(h->view);
-    Identity(h->viewProj);
+    h->view = QV::IdentityMatrix();
+    h->viewProj = QV::IdentityMatrix();
     return h;
 }
 
@@ -162,8 +156,7 @@ bool H3_BeginScene(THorizon3* h, const float* view, const float* proj, bool para
     {
         const D3DXVECTOR3 right = Norm(D3DXVECTOR3(-fy, fx, 0.0f));
         const D3DXVECTOR3 forward = Norm(D3DXVECTOR3(right.y, -right.x, 0.0f));
-        D3DXMATRIX L;
-        Identity(L);
+        D3DXMATRIX L = QV::IdentityMatrix();
         const D3DXVECTOR3 rows[3] = {right, D3DXVECTOR3(0.0f, 0.0f, 1.0f), forward};
         for (int r = 0; r < 3; ++r)
         {

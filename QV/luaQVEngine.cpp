@@ -23,6 +23,7 @@
 
 #include "LuaCTypes.h"
 #include "luaEngineExports.h"
+#include "luaQVArgs.h"
 #include "luaError.h"
 #include "luaGrid.h"
 #include "zekEntity.h"
@@ -56,46 +57,23 @@ namespace
 
 RoadSystemSource s_roadSource = nullptr;
 
-// Reads exactly the given arguments; a mismatch is reported without interrupting the script.
-template <class... T> bool Args(lua_State* L, T&... args)
-{
-    if (char* err = ZEK::TLuaParams<T...>(L, args...).GetError())
-    {
-        ::LuaError(L, err, 1);
-        return false;
-    }
-    return true;
-}
-
 void CountError(lua_State* L, int expected)
 {
     ::LuaError(L, ZEK::FormatArgsNumberError(L, expected), 1);
-}
-
-int PushBool(lua_State* L, bool v)
-{
-    lua_pushboolean(L, v ? 1 : 0);
-    return 1;
-}
-
-int PushInt(lua_State* L, int v)
-{
-    lua_pushnumber(L, v);
-    return 1;
 }
 
 // Captures.
 int l_BeginUpsampledScreenshot(lua_State* L)
 {
     int factor = 0;
-    if (Args(L, factor))
+    if (LuaArgs(L, factor))
         BeginUpsampledScreenshot(factor);
     return 0;
 }
 int l_AddUpsampledScreenshotSample(lua_State* L)
 {
     int x = 0, y = 0;
-    if (!Args(L, x, y))
+    if (!LuaArgs(L, x, y))
         return 0;
     if (g_pRenderEngine != nullptr)
         g_pRenderEngine->AddUpsampledScreenshotSample(x, y);
@@ -128,19 +106,19 @@ int l_EndAAMotionBlurScreenshot(lua_State* L)
 {
     std::string file;
     int n = 0;
-    if (Args(L, file, n))
+    if (LuaArgs(L, file, n))
         EndAAMotionBlurScreenshot(file.c_str(), unsigned(n));
     return 0;
 }
 int l_BeginAAMotionBlurMovie(lua_State* L)
 {
-    if (Args(L))
+    if (LuaArgs(L))
         BeginAAMotionBlurMovie();
     return 0;
 }
 int l_EndAAMotionBlurMovie(lua_State* L)
 {
-    if (Args(L))
+    if (LuaArgs(L))
         EndAAMotionBlurMovie();
     return 0;
 }
@@ -148,40 +126,40 @@ int l_EndAAMotionBlurMovie(lua_State* L)
 // Device queries.
 int l_GetRenderStatistics(lua_State* L)
 {
-    if (!Args(L))
+    if (!LuaArgs(L))
         return 0;
     int calls = 0, tris = 0, verts = 0;
     GetRenderDeviceStats(calls, tris, verts);
-    PushInt(L, calls);
-    PushInt(L, tris);
-    PushInt(L, verts);
+    ZEK::LuaPushValue(L, calls);
+    ZEK::LuaPushValue(L, tris);
+    ZEK::LuaPushValue(L, verts);
     return 3;
 }
 int l_DoResourceFailed(lua_State* L)
 {
-    return Args(L) ? PushBool(L, RenderDevice::DoResourceFailed()) : 0;
+    return LuaArgs(L) ? ZEK::LuaPushValue(L, RenderDevice::DoResourceFailed()) : 0;
 }
 int l_ClearResourceFailureStatus(lua_State* L)
 {
-    if (Args(L))
+    if (LuaArgs(L))
         RenderDevice::ClearResourceFailureStatus();
     return 0;
 }
 int l_DepthTextureType(lua_State* L)
 {
-    return Args(L) ? PushInt(L, DeviceInfo::DepthTextureType()) : 0;
+    return LuaArgs(L) ? ZEK::LuaPushValue(L, DeviceInfo::DepthTextureType()) : 0;
 }
 int l_DepthTexturePermitsAA(lua_State* L)
 {
-    return Args(L) ? PushBool(L, DeviceInfo::GetAAResolveType() != 0) : 0;
+    return LuaArgs(L) ? ZEK::LuaPushValue(L, DeviceInfo::GetAAResolveType() != 0) : 0;
 }
 int l_GetGpuDriverVersion(lua_State* L)
 {
-    return Args(L) ? PushInt(L, int(DeviceInfo::GetDriverVersion())) : 0;
+    return LuaArgs(L) ? ZEK::LuaPushValue(L, int(DeviceInfo::GetDriverVersion())) : 0;
 }
 int l_GetGpuDescription(lua_State* L)
 {
-    if (!Args(L))
+    if (!LuaArgs(L))
         return 0;
     const char* name = DeviceInfo::GetGpuName();
     lua_pushstring(L, name != nullptr ? name : "");
@@ -189,18 +167,18 @@ int l_GetGpuDescription(lua_State* L)
 }
 int l_GetNumAntialiasingModes(lua_State* L)
 {
-    return Args(L) ? PushInt(L, RenderDevice::GetNumAntialiasingModes()) : 0;
+    return LuaArgs(L) ? ZEK::LuaPushValue(L, RenderDevice::GetNumAntialiasingModes()) : 0;
 }
 int l_IsAntialiasingModeSupported(lua_State* L)
 {
     // Errors are not reported: an unreadable mode counts as 0.
     int mode = 0;
     (void)ZEK::TLuaParams<int>(L, mode);
-    return PushBool(L, mode >= 0 && mode <= 3 && RenderDevice::IsAntialiasingModeSupported(mode));
+    return ZEK::LuaPushValue(L, mode >= 0 && mode <= 3 && RenderDevice::IsAntialiasingModeSupported(mode));
 }
 int l_DumpDXLeaks(lua_State* L)
 {
-    if (Args(L))
+    if (LuaArgs(L))
         RenderDevice::DXTrack_DumpLeaks();
     return 0;
 }
@@ -232,14 +210,14 @@ int l_UpdateInfluenceGrid(lua_State* L)
 int l_GetEntityFiles(lua_State* L)
 {
     std::string name;
-    if (!Args(L, name))
-        return PushBool(L, false);
+    if (!LuaArgs(L, name))
+        return ZEK::LuaPushValue(L, false);
     ZEK::Entity* entity = ZEK::EntityManager::GetEntity(YOK::StrID(name.c_str()));
     if (entity == nullptr)
     {
         const std::string message = "\narg 1 - no such entity '" + name + "'";
         ::LuaError(L, message.c_str(), 1);
-        return PushBool(L, false);
+        return ZEK::LuaPushValue(L, false);
     }
     std::set<std::string> textures, meshes, anims;
     for (int s = entity->GetNextValidState(-1); s != -1; s = entity->GetNextValidState(s))
@@ -262,16 +240,7 @@ int l_GetEntityFiles(lua_State* L)
         }
     }
     for (const std::set<std::string>* set : {&textures, &meshes, &anims})
-    {
-        lua_newtable(L);
-        int i = 0;
-        for (const std::string& s : *set)
-        {
-            lua_pushnumber(L, ++i);
-            lua_pushstring(L, s.c_str());
-            lua_settable(L, -3);
-        }
-    }
+        ZEK::LuaPushValue(L, std::vector<std::string>(set->begin(), set->end()));
     return 3;
 }
 
@@ -279,7 +248,7 @@ int l_ForceHiResTextures(lua_State* L)
 {
     ZEK::GameObject* object = nullptr;
     bool on = false;
-    if (!Args(L, object, on) || object == nullptr)
+    if (!LuaArgs(L, object, on) || object == nullptr)
         return 0;
     if (CDynamicTextureManager* dtm = CDynamicTextureManager::Get())
     {
@@ -294,15 +263,15 @@ int l_ForceHiResTextures(lua_State* L)
 int l_ParticlesDoExist(lua_State* L)
 {
     std::string name;
-    if (!Args(L, name))
+    if (!LuaArgs(L, name))
         return 0;
-    return PushBool(L, false); // no particle definitions are loaded yet
+    return ZEK::LuaPushValue(L, false); // no particle definitions are loaded yet
 }
 
 // Debug vectors.
 int l_DbgClearVectors(lua_State* L)
 {
-    if (Args(L))
+    if (LuaArgs(L))
         DbgClearVectors();
     return 0;
 }
@@ -310,7 +279,7 @@ int l_DbgAddVector(lua_State* L)
 {
     YOK::Point from, to;
     int colour = 0;
-    if (Args(L, from, to, colour))
+    if (LuaArgs(L, from, to, colour))
         DbgAddVector(from, to, unsigned(colour));
     return 0;
 }
@@ -318,7 +287,7 @@ int l_DbgAddSplineVector(lua_State* L)
 {
     std::vector<YOK::Point> points;
     int colour = 0;
-    if (Args(L, points, colour) && points.size() == 4)
+    if (LuaArgs(L, points, colour) && points.size() == 4)
         DbgAddSplineVector(points.data(), unsigned(colour));
     return 0;
 }
@@ -326,7 +295,7 @@ int l_DbgAddTerrainRect(lua_State* L)
 {
     YOK::Box* box = nullptr;
     int colour = 0;
-    if (Args(L, box, colour) && box != nullptr)
+    if (LuaArgs(L, box, colour) && box != nullptr)
         DbgAddTerrainRect(*box, unsigned(colour));
     return 0;
 }
@@ -335,7 +304,7 @@ int l_DbgAddTerrainRect(lua_State* L)
 int l_AddWaitFrames(lua_State* L)
 {
     int n = 0;
-    if (!Args(L, n))
+    if (!LuaArgs(L, n))
         return 0;
     // A negative count would wrap the engine's unsigned counter.
     if (n < 0)
@@ -349,9 +318,9 @@ int l_AddWaitFrames(lua_State* L)
 }
 int l_ReadWaitFrames(lua_State* L)
 {
-    if (!Args(L))
+    if (!LuaArgs(L))
         return 0;
-    return PushInt(L, g_pRenderEngine != nullptr ? int(g_pRenderEngine->ReadWaitFrames()) : 0);
+    return ZEK::LuaPushValue(L, g_pRenderEngine != nullptr ? int(g_pRenderEngine->ReadWaitFrames()) : 0);
 }
 
 // "DSG": errors are not reported; a wrong count does nothing.
@@ -415,7 +384,7 @@ int l_DSG_SetColors(lua_State* L)
 int l_GetBSphere(lua_State* L)
 {
     ZEK::GameObject* object = nullptr;
-    if (!Args(L, object) || object == nullptr)
+    if (!LuaArgs(L, object) || object == nullptr)
         return 0;
     YOK::Point centre;
     int radius = 0;
@@ -432,7 +401,7 @@ int l_GetBSphere(lua_State* L)
         radius = object->GetRadius();
     }
     ZEK::LuaPushPoint(L, centre);
-    PushInt(L, radius);
+    ZEK::LuaPushValue(L, radius);
     return 2;
 }
 
@@ -440,41 +409,41 @@ int l_IsObjInsideCylinder(lua_State* L)
 {
     ZEK::GameObject* object = nullptr;
     YOK::Point point;
-    if (!Args(L, object, point) || object == nullptr)
+    if (!LuaArgs(L, object, point) || object == nullptr)
         return 0;
-    return PushBool(L, IsInsideObjCylinder(object, point));
+    return ZEK::LuaPushValue(L, IsInsideObjCylinder(object, point));
 }
 
 int l_GetNumVertices(lua_State* L)
 {
     ZEK::GameObject* object = nullptr;
-    if (!Args(L, object))
-        return PushInt(L, 0);
+    if (!LuaArgs(L, object))
+        return ZEK::LuaPushValue(L, 0);
     ScenePush* push = g_pRenderEngine != nullptr ? g_pRenderEngine->GetScenePush() : nullptr;
-    return PushInt(L, push != nullptr ? push->GetObjectNumVertices(object) : 0);
+    return ZEK::LuaPushValue(L, push != nullptr ? push->GetObjectNumVertices(object) : 0);
 }
 int l_GetNumTris(lua_State* L)
 {
     ZEK::GameObject* object = nullptr;
-    if (!Args(L, object))
-        return PushInt(L, 0);
+    if (!LuaArgs(L, object))
+        return ZEK::LuaPushValue(L, 0);
     ScenePush* push = g_pRenderEngine != nullptr ? g_pRenderEngine->GetScenePush() : nullptr;
-    return PushInt(L, push != nullptr ? push->GetObjectNumTris(object) : 0);
+    return ZEK::LuaPushValue(L, push != nullptr ? push->GetObjectNumTris(object) : 0);
 }
 int l_IsErrorState(lua_State* L)
 {
     std::string name;
     int state = 0;
-    if (!Args(L, name, state))
-        return PushBool(L, true);
+    if (!LuaArgs(L, name, state))
+        return ZEK::LuaPushValue(L, true);
     ZEK::Entity* entity = ZEK::EntityManager::GetEntity(YOK::StrID(name.c_str()));
-    return PushBool(L, entity != nullptr && Entity::IsErrorState(entity, state));
+    return ZEK::LuaPushValue(L, entity != nullptr && Entity::IsErrorState(entity, state));
 }
 
 int l_QV_Test(lua_State* L)
 {
     int globalToo = 0;
-    if (!Args(L, globalToo))
+    if (!LuaArgs(L, globalToo))
         return 0;
     ZEK::Realm* realm = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealm() : nullptr;
     ZEK::Terrain* terrain = realm != nullptr ? realm->GetTerrain() : nullptr;

@@ -7,6 +7,7 @@
 #include "crMath.h"
 #include "crSpline.h"
 #include "luaError.h"
+#include "luaQVArgs.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
 #include "zekMap.h"
@@ -30,33 +31,11 @@ constexpr int kRoadVisualClass = 5;
 constexpr int kJunctionDistance2 = 2500; // 50 units, squared
 constexpr int kJunctionSkip = 500;
 
-template <class... T> bool Args(lua_State* L, T&... args)
-{
-    if (char* err = ZEK::TLuaParams<T...>(L, args...).GetError())
-    {
-        ::LuaError(L, err, 1);
-        return false;
-    }
-    return true;
-}
-
-int PushInt(lua_State* L, int v)
-{
-    lua_pushnumber(L, v);
-    return 1;
-}
-
-int PushPoint(lua_State* L, const YOK::Point& p)
-{
-    ZEK::LuaPushPoint(L, p);
-    return 1;
-}
-
 // The road segment argument of a method; null (after the report) on an argument error.
 bool RoadArg(lua_State* L, ZEK::GameObject*& road)
 {
     road = nullptr;
-    return Args(L, road) && road != nullptr;
+    return LuaArgs(L, road) && road != nullptr;
 }
 
 // Road methods.
@@ -82,20 +61,20 @@ int l_Road_GetLength(lua_State* L)
     IRoadSystem* rs = GetRealmRoadSystem();
     if (!RoadArg(L, road))
         return 0;
-    return PushInt(L, rs != nullptr ? rs->GetLength(road) : 0);
+    return ZEK::LuaPushValue(L, rs != nullptr ? rs->GetLength(road) : 0);
 }
 int l_Road_GetClosestPoint(lua_State* L)
 {
     ZEK::GameObject* road = nullptr;
     YOK::Point p;
-    if (!Args(L, road, p) || road == nullptr)
+    if (!LuaArgs(L, road, p) || road == nullptr)
         return 0;
     IRoadSystem* rs = GetRealmRoadSystem();
     if (rs == nullptr)
         return 0;
     int t = 0;
-    PushPoint(L, rs->GetClosestPoint(road, p, t, 5));
-    PushInt(L, t);
+    ZEK::LuaPushValue(L, rs->GetClosestPoint(road, p, t, 5));
+    ZEK::LuaPushValue(L, t);
     return 2;
 }
 int l_Road_GetSegIndex(lua_State* L)
@@ -103,7 +82,7 @@ int l_Road_GetSegIndex(lua_State* L)
     ZEK::GameObject* road = nullptr;
     if (!RoadArg(L, road) || GetRealmRoadSystem() == nullptr)
         return 0;
-    return PushInt(L, IRoadSystem::GetSegIndex(road));
+    return ZEK::LuaPushValue(L, IRoadSystem::GetSegIndex(road));
 }
 int l_Road_GetNeighbours(lua_State* L)
 {
@@ -234,7 +213,7 @@ int l_Road_GetRoads(lua_State* L)
     YOK::Point centre;
     int radius = 0, maxDist = 0;
     std::string options;
-    if (!Args(L, centre, radius, maxDist, options))
+    if (!LuaArgs(L, centre, radius, maxDist, options))
     {
         lua_pushboolean(L, 0);
         return 1;
@@ -252,9 +231,9 @@ int l_Road_GetRoads(lua_State* L)
         const RoadEntry& best = e.Best();
         if (best.object == nullptr)
             return 0;
-        PushInt(L, best.dist);
+        ZEK::LuaPushValue(L, best.dist);
         ZEK::LuaPushGameObject(L, best.object);
-        PushPoint(L, best.closest);
+        ZEK::LuaPushValue(L, best.closest);
         return 3;
     }
     std::vector<RoadEntry> list = e.List();
@@ -329,7 +308,7 @@ int l_Road_FindPath(lua_State* L)
     ZEK::GameObject* blocked = nullptr;
     ObjectArray blockedArray;
     bool wantPath = false;
-    if (!Args(L, id, start, goal, blocked, blockedArray, wantPath) || start == nullptr || goal == nullptr)
+    if (!LuaArgs(L, id, start, goal, blocked, blockedArray, wantPath) || start == nullptr || goal == nullptr)
     {
         lua_pushboolean(L, 0);
         return 1;
@@ -356,7 +335,7 @@ int l_Road_FindPath(lua_State* L)
 
 int l_UpdateRoadSystem(lua_State* L)
 {
-    if (Args(L))
+    if (LuaArgs(L))
         if (IRoadSystem* rs = GetRealmRoadSystem())
             rs->Update();
     return 0;
@@ -416,7 +395,7 @@ int SplineSizeError(lua_State* L)
 }
 int Zero(lua_State* L)
 {
-    return PushInt(L, 0);
+    return ZEK::LuaPushValue(L, 0);
 }
 
 int l_BS3_GetSplineLength(lua_State* L)
@@ -433,7 +412,7 @@ int l_BS3_GetSplineLength(lua_State* L)
     }
     else if (n != 4 || !ReadFourPoints(L, 1, pts))
         return Zero(L);
-    return PushInt(L, YOK::BS3_GetSplineLength(pts, 20));
+    return ZEK::LuaPushValue(L, YOK::BS3_GetSplineLength(pts, 20));
 }
 
 int l_BS3_GetSplineClosestPoint(lua_State* L)
@@ -475,8 +454,8 @@ int l_BS3_GetSplineClosestPoint(lua_State* L)
     if (ok == 0)
         return 0;
     int t = 0;
-    PushPoint(L, YOK::BS3_GetSplineClosestPoint(pts, p, t0, t1, &t, tolerance));
-    PushInt(L, t);
+    ZEK::LuaPushValue(L, YOK::BS3_GetSplineClosestPoint(pts, p, t0, t1, &t, tolerance));
+    ZEK::LuaPushValue(L, t);
     return 2;
 }
 
@@ -497,9 +476,9 @@ int l_BS3_GetSplineDirection(lua_State* L)
         return Zero(L);
     YOK::Point from, to;
     const YOK::Point direction = YOK::BS3_GetSplineDirection(pts, t, &from, &to);
-    PushPoint(L, direction);
-    PushPoint(L, from);
-    PushPoint(L, to);
+    ZEK::LuaPushValue(L, direction);
+    ZEK::LuaPushValue(L, from);
+    ZEK::LuaPushValue(L, to);
     return 3;
 }
 
@@ -515,8 +494,8 @@ int l_BS3_GetSplineCurvature(lua_State* L)
     if (r == 0 || ZEK::LuaReadValue(L, 2, t) != nullptr)
         return Zero(L);
     const YOK::Point c = YOK::BS3_GetSplineCurvature(pts, t);
-    PushInt(L, c.x);
-    PushInt(L, c.z);
+    ZEK::LuaPushValue(L, c.x);
+    ZEK::LuaPushValue(L, c.z);
     return 2;
 }
 
@@ -543,7 +522,7 @@ int l_BS3_GetSplineCoefForLength(lua_State* L)
         }
         fromStart = lua_toboolean(L, 3) != 0;
     }
-    return PushInt(L, YOK::BS3_GetSplineCoefForLength(pts, length, fromStart));
+    return ZEK::LuaPushValue(L, YOK::BS3_GetSplineCoefForLength(pts, length, fromStart));
 }
 
 int l_BS3_BBox(lua_State* L)

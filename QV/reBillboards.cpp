@@ -44,6 +44,18 @@ struct State
 };
 State s;
 
+// Two triangles over a rectangle, top-left texture corner (u0, v0) at (left, top).
+void Quad(float left, float top, float right, float bottom, float u0, float v0, float u1, float v1)
+{
+    const float corners[6][4] = {{left, top, u0, v0},  {left, bottom, u0, v1}, {right, top, u1, v0},
+                                 {right, top, u1, v0}, {left, bottom, u0, v1}, {right, bottom, u1, v1}};
+    for (const auto& c : corners)
+    {
+        grTexCoord0(c[2], c[3]);
+        grVertex(c[0], c[1], 0.0f);
+    }
+}
+
 void DrawLabel(const Billboard& e, float cw, float ch, float du, float dv, int perRow, float H)
 {
     int lines = 1;
@@ -65,18 +77,7 @@ void DrawLabel(const Billboard& e, float cw, float ch, float du, float dv, int p
             if (k >= 0 && perRow > 0)
             {
                 const float u = float(k % perRow) * du, v = float(k / perRow) * dv;
-                grTexCoord0(u, v);
-                grVertex(x, y + ch, 0.0f);
-                grTexCoord0(u, v + dv);
-                grVertex(x, y, 0.0f);
-                grTexCoord0(u + du, v);
-                grVertex(x + cw, y + ch, 0.0f);
-                grTexCoord0(u + du, v);
-                grVertex(x + cw, y + ch, 0.0f);
-                grTexCoord0(u, v + dv);
-                grVertex(x, y, 0.0f);
-                grTexCoord0(u + du, v + dv);
-                grVertex(x + cw, y, 0.0f);
+                Quad(x, y + ch, x + cw, y, u, v, u + du, v + dv);
             }
             x += cw;
         }
@@ -88,12 +89,7 @@ void DrawImage(const Billboard& e, float W, float H)
 {
     const YOK::Point size = s.size(e.texture);
     const float a = float(size.x) / W, b = float(size.y) / H;
-    const float quad[6][4] = {{-a, b, 0, 0}, {-a, -b, 0, 1}, {a, b, 1, 0}, {a, b, 1, 0}, {-a, -b, 0, 1}, {a, -b, 1, 1}};
-    for (const auto& q : quad)
-    {
-        grTexCoord0(q[2], q[3]);
-        grVertex(q[0], q[1], 0.0f);
-    }
+    Quad(-a, b, a, -b, 0.0f, 0.0f, 1.0f, 1.0f);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "reBounds.h"
+#include "reMathUtil.h"
 
 #include <algorithm>
 
@@ -13,9 +14,7 @@ AABB& AABB::operator*=(const D3DXMATRIX& m)
     {
         const D3DXVECTOR3 p((corner & 1) != 0 ? max.x : min.x, (corner & 2) != 0 ? max.y : min.y,
                             (corner & 4) != 0 ? max.z : min.z);
-        const D3DXVECTOR3 t(p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41,
-                            p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
-                            p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43);
+        const D3DXVECTOR3 t = TransformPoint(p, m);
         low = D3DXVECTOR3(std::min(low.x, t.x), std::min(low.y, t.y), std::min(low.z, t.z));
         high = D3DXVECTOR3(std::max(high.x, t.x), std::max(high.y, t.y), std::max(high.z, t.z));
     }

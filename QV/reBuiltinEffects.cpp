@@ -385,56 +385,27 @@ std::vector<uint8_t> BuildPostCopyEffect()
 
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
 {
-    if (hint.rfind("shaders-qv-minimap.fx+", 0) == 0)
+    // Looked up by the prefix of the load hint.
+    static const struct
     {
-        effect = BuildMinimapEffect();
-        return true;
-    }
-    if (hint.rfind("shaders-qv-ppcopy.fx+", 0) == 0)
-    {
-        effect = BuildPostCopyEffect();
-        return true;
-    }
-    if (hint.rfind("shaders-qv-preciseselection.fx+", 0) == 0)
-    {
-        effect = BuildPreciseSelectionEffect();
-        return true;
-    }
-    if (hint.rfind("shaders-qv-bbobject.fx+", 0) == 0)
-    {
-        effect = BuildBBObjectEffect();
-        return true;
-    }
-    if (hint.rfind("shaders-qv-genbb.fx+", 0) == 0)
-    {
-        effect = BuildGenBBEffect();
-        return true;
-    }
-    if (hint.rfind("shaders-qv-grass.fx+", 0) == 0)
-    {
-        effect = BuildGrassEffect();
-        return true;
-    }
-    if (hint.rfind("shaders-qv-skybox.fx+", 0) == 0)
-    {
-        effect = BuildSkyboxEffect();
-        return true;
-    }
-    if (hint.rfind("shaders-qv-billboard.fx+", 0) == 0)
-    {
-        effect = BuildBillboardEffect();
-        return true;
-    }
-    if (hint.rfind("shaders-qv-gr.fx+", 0) == 0)
-    {
-        effect = BuildGrEffect();
-        return true;
-    }
-    if (hint.rfind("shaders-qv-errorshader.fx+", 0) == 0)
-    {
-        effect = BuildErrorEffect();
-        return true;
-    }
+        const char* prefix;
+        std::vector<uint8_t> (*build)();
+    } kEffects[] = {{"shaders-qv-minimap.fx+", BuildMinimapEffect},
+                    {"shaders-qv-ppcopy.fx+", BuildPostCopyEffect},
+                    {"shaders-qv-preciseselection.fx+", BuildPreciseSelectionEffect},
+                    {"shaders-qv-bbobject.fx+", BuildBBObjectEffect},
+                    {"shaders-qv-genbb.fx+", BuildGenBBEffect},
+                    {"shaders-qv-grass.fx+", BuildGrassEffect},
+                    {"shaders-qv-skybox.fx+", BuildSkyboxEffect},
+                    {"shaders-qv-billboard.fx+", BuildBillboardEffect},
+                    {"shaders-qv-gr.fx+", BuildGrEffect},
+                    {"shaders-qv-errorshader.fx+", BuildErrorEffect}};
+    for (const auto& e : kEffects)
+        if (hint.rfind(e.prefix, 0) == 0)
+        {
+            effect = e.build();
+            return true;
+        }
     return false;
 }
 

@@ -204,15 +204,7 @@ void DbgSplineVectorsRenderable::Render()
         const int step = std::clamp(819200 / length, 1, 4096);
         YOK::Point c[4];
         YOK::BS3_GetSplineCoefs(s.points, c);
-        auto at = [&](int t) {
-            // 64-bit steps: t·c3 leaves 32 bits for coefficients beyond about 500 000 units.
-            auto coord = [&](int64_t c0, int64_t c1, int64_t c2, int64_t c3) {
-                return c0 + t * (c1 + t * (c2 + t * c3 / 4096) / 4096) / 4096;
-            };
-            return D3DXVECTOR3(float(coord(c[0].x, c[1].x, c[2].x, c[3].x)) * kMetres,
-                               float(coord(c[0].y, c[1].y, c[2].y, c[3].y)) * kMetres,
-                               float(coord(c[0].z, c[1].z, c[2].z, c[3].z)) * kMetres);
-        };
+        auto at = [&](int t) { return Metres(YOK::BS3_Evaluate(c, t)); };
         grBegin(2, 1, 0);
         grColor(s.colour);
         int last = 0;

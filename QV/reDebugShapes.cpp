@@ -93,11 +93,7 @@ void RenderOBB(const D3DXVECTOR3& min, const D3DXVECTOR3& max, const D3DXMATRIX&
                                 {x1, y0, z0}, {x0, y1, z1}, {x1, y0, z1}, {x0, y1, z0}};
     D3DXVECTOR3 c[8];
     for (int i = 0; i < 8; ++i)
-    {
-        const D3DXVECTOR3& p = box[i];
-        c[i] = {p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41, p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
-                p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43};
-    }
+        c[i] = TransformPoint(box[i], m);
     static constexpr int kEdges[12][2] = {{0, 4}, {4, 2}, {2, 7}, {7, 0}, {0, 3}, {3, 6},
                                           {6, 1}, {1, 5}, {5, 3}, {6, 4}, {2, 1}, {5, 7}};
     Begin(kLineList, flags);
@@ -219,11 +215,8 @@ void RenderAreaCylinder(const D3DXVECTOR3& centre, float radius, float height, u
         D3DXVECTOR3 top{bottom.x, bottom.y, height};
         if (m != nullptr)
         {
-            D3DXVECTOR4 t;
-            D3DXVec3Transform(&t, &bottom, m);
-            bottom = {t.x, t.y, t.z};
-            D3DXVec3Transform(&t, &top, m);
-            top = {t.x, t.y, t.z};
+            bottom = TransformPoint(bottom, *m);
+            top = TransformPoint(top, *m);
         }
         bottom += centre;
         top += centre;

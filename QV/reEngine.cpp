@@ -3,6 +3,7 @@
 #include "qvEnginePostproc.h"
 #include "qvMiniFPSCounter.h"
 #include "qvMinimap.h"
+#include "qvSceneParams.h"
 
 #include "reBillboards.h"
 #include "qvRoadSystem.h"
@@ -483,9 +484,10 @@ void Engine::SetTerrain(ZEK::IMap* map, Terrain* terrain)
     else
         Shadowmap::SetTerrainRenderer(nullptr, nullptr);
     if (m_pTerrain != nullptr)
+    {
         DSG_Clear(); // the graphs' histories belong to the previous terrain
-    if (m_pTerrain != nullptr)
         BillboardObjectRenderer::Init();
+    }
 }
 
 void Engine::PrecacheRenderObj(ZEK::GameObject* object)
@@ -623,11 +625,7 @@ void Engine::PostProcessReload(bool force)
     PostProcess::Reload(force);
 }
 
-} // namespace QV
-
-#include "qvSceneParams.h"
-
-QV::SceneParamsSettings QV::ReadSceneParamsSettings()
+SceneParamsSettings ReadSceneParamsSettings()
 {
     SceneParamsSettings s;
     s.windPower = s_windPower;
@@ -636,3 +634,5 @@ QV::SceneParamsSettings QV::ReadSceneParamsSettings()
     s.shadowSoftBS = s_shadowSoftBS;
     return s;
 }
+
+} // namespace QV

@@ -38,7 +38,6 @@
 #include "qvCodeRenderables.h"
 #include "reDbgLists.h"
 #include "reDebugRenderables.h"
-#include "reShaderEnv.h"
 #include "reShadowBias.h"
 #include "reShadowmap.h"
 #include "reSky.h"

@@ -21,6 +21,18 @@ inline D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
     D3DXVec3Normalize(&out, &v);
     return out;
 }
+// p times the rows of m as a point (the translation row added, no projective divide) and as a direction
+// (the 3x3 part only).
+inline D3DXVECTOR3 TransformPoint(const D3DXVECTOR3& p, const D3DXMATRIX& m)
+{
+    return {p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41, p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
+            p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43};
+}
+inline D3DXVECTOR3 TransformNormal(const D3DXVECTOR3& p, const D3DXMATRIX& m)
+{
+    return {p.x * m._11 + p.y * m._21 + p.z * m._31, p.x * m._12 + p.y * m._22 + p.z * m._32,
+            p.x * m._13 + p.y * m._23 + p.z * m._33};
+}
 inline D3DXMATRIX IdentityMatrix()
 {
     return D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);

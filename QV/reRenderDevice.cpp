@@ -11,6 +11,7 @@
 #include "reRenderTarget.h"
 #include "reRenderVars.h"
 #include "reShellLink.h"
+#include "reComRelease.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,12 +93,6 @@ DWORD AnisotropyFor(int mode)
     return 1;
 }
 
-template <class T> void ReleaseAndNull(T*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
 } // namespace
 
 bool IsRenderThread()

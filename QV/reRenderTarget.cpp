@@ -6,6 +6,7 @@
 #include "reLogCategories.h"
 #include "reRenderDeviceState.h"
 #include "reRenderVars.h"
+#include "reComRelease.h"
 
 #include <cstdio>
 
@@ -17,13 +18,6 @@ const AAMode s_aaModes[4] = {
 
 namespace
 {
-template <class T> void ReleaseAndNull(T*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
-
 const AAMode& ModeOf(int aaMode)
 {
     return aaMode >= 0 && aaMode < 4 ? s_aaModes[aaMode] : s_aaModes[0];

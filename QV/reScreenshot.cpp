@@ -7,6 +7,7 @@
 #include "reRenderTarget.h"
 #include "reShader.h"
 #include "reShaderCache.h"
+#include "reComRelease.h"
 
 #include "FileSystems/fsFacade.h"
 #include "FileSystems/fsFileSystem.h"
@@ -88,18 +89,11 @@ struct GpuCapture
 };
 GpuCapture s_gpu;
 
-template <class T> void ReleaseAndClear(T*& p)
-{
-    if (p != nullptr)
-        p->Release();
-    p = nullptr;
-}
-
 void ReleaseGpu()
 {
-    ReleaseAndClear(s_gpu.sum);
-    ReleaseAndClear(s_gpu.frame);
-    ReleaseAndClear(s_gpu.readback);
+    ReleaseAndNull(s_gpu.sum);
+    ReleaseAndNull(s_gpu.frame);
+    ReleaseAndNull(s_gpu.readback);
     if (s_gpu.shader)
         s_gpu.shader->SetShaderData(nullptr);
     s_gpu.shader = nullptr;

@@ -93,23 +93,21 @@ void ShadowBias::Init()
     }
     tables = nullptr;
 
+    // "default" goes first and "terrain" second; without both the built-in sets stand. Set 0 is "default"
+    // once moved, so "terrain" is found at 1 or later.
     const int def = FindLast(m_sets, "default");
-    if (def < 0)
-        InitDefault();
-    else
+    if (def >= 0)
     {
         std::swap(m_sets[0], m_sets[size_t(def)]);
         std::swap(m_configured[0], m_configured[size_t(def)]);
-        const int terrain = FindLast(m_sets, "terrain");
-        if (terrain < 0)
-            InitDefault();
-        else if (m_sets.size() > 1)
-        {
-            std::swap(m_sets[1], m_sets[size_t(terrain)]);
-            std::swap(m_configured[1], m_configured[size_t(terrain)]);
-        }
-        else
-            InitDefault(); // "default" and "terrain" cannot both be set 0
+    }
+    const int terrain = def >= 0 ? FindLast(m_sets, "terrain") : -1;
+    if (terrain < 0)
+        InitDefault();
+    else
+    {
+        std::swap(m_sets[1], m_sets[size_t(terrain)]);
+        std::swap(m_configured[1], m_configured[size_t(terrain)]);
     }
     SB_ClassEnum enumerator(*this);
     ZEK::ClassManager::EnumAllClasses(&enumerator);

@@ -47,18 +47,6 @@ void BoxCorners(const AABB& b, D3DXVECTOR3 out[8])
     out[7] = {b.min.x, b.max.y, b.max.z};
 }
 
-D3DXVECTOR3 TransformPoint(const D3DXVECTOR3& p, const D3DXMATRIX& m)
-{
-    return {p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41, p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
-            p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43};
-}
-
-D3DXVECTOR3 TransformNormal(const D3DXVECTOR3& p, const D3DXMATRIX& m)
-{
-    return {p.x * m._11 + p.y * m._21 + p.z * m._31, p.x * m._12 + p.y * m._22 + p.z * m._32,
-            p.x * m._13 + p.y * m._23 + p.z * m._33};
-}
-
 void SetFullEdges(TCage& cage, bool flat)
 {
     cage.numEdges = flat ? 4 : 12;

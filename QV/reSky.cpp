@@ -7,6 +7,7 @@
 #include "reShaderCache.h"
 #include "reShaderEnv.h"
 #include "reTextureManager.h"
+#include "reComRelease.h"
 
 #include "luaVars.h"
 #include "zekGameSession.h"
@@ -128,20 +129,6 @@ YOK::CCriticalSection s_skyboxLock("skybox");
 std::vector<SkySprite> s_sprites;
 int s_nextSpriteId = 0;
 
-void Release(IUnknown*& p)
-{
-    if (p != nullptr)
-        p->Release();
-    p = nullptr;
-}
-
-template <class T> void ReleaseAs(T*& p)
-{
-    IUnknown* u = p;
-    Release(u);
-    p = nullptr;
-}
-
 ID3DXEffect* Effect()
 {
     return s_shared.effect ? s_shared.effect->GetEffect() : nullptr;
@@ -249,11 +236,11 @@ bool ISky::Init()
 
 void ISky::Done()
 {
-    ReleaseAs(s_shared.decl);
+    ReleaseAndNull(s_shared.decl);
     s_shared.effect = YOK::RCPtr<Shader>();
-    ReleaseAs(s_shared.wall);
-    ReleaseAs(s_shared.indices);
-    ReleaseAs(s_shared.sprites);
+    ReleaseAndNull(s_shared.wall);
+    ReleaseAndNull(s_shared.indices);
+    ReleaseAndNull(s_shared.sprites);
     s_shared.spriteVertices = 0;
 }
 
@@ -556,7 +543,7 @@ void SkyCylinder::DrawSprites(int now)
             continue;
         if (s_shared.spriteVertices < UINT(6 * n))
         {
-            ReleaseAs(s_shared.sprites);
+            ReleaseAndNull(s_shared.sprites);
             s_shared.spriteVertices = 0;
             if (d3d->CreateVertexBuffer(UINT(6 * n) * kStride, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
                                         D3DPOOL_DEFAULT, &s_shared.sprites, nullptr) < 0)
