@@ -16,7 +16,6 @@ using Target = TvnD3D11DeviceContextBase;
 using Consumer = TvnD3D11CommandList::CCommandConsumer;
 using Producer = TvnD3D11CommandList::CCommandProducer;
 using Core = TvnD3D1xDeviceContext;
-constexpr UINT kKeep = 0xFFFFFFFF;
 
 bool InRange(UINT start, UINT count, UINT limit)
 {
@@ -595,20 +594,21 @@ void TvnD3D11DeviceContextDeferred::OMSetRenderTargetsAndUnorderedAccessViews(
     UINT UAVStartSlot, UINT NumUAVs, ID3D11UnorderedAccessView* const* ppUnorderedAccessViews,
     const UINT* pUAVInitialCounts)
 {
-    if (NumRTVs != kKeep && NumRTVs > Core::kRenderTargets)
+    if (NumRTVs != D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL && NumRTVs > Core::kRenderTargets)
         return;
-    if (NumUAVs != kKeep && uint64_t(UAVStartSlot) + NumUAVs > Core::kUnorderedAccessViews)
+    if (NumUAVs != D3D11_KEEP_UNORDERED_ACCESS_VIEWS &&
+        uint64_t(UAVStartSlot) + NumUAVs > Core::kUnorderedAccessViews)
         return;
-    const UINT rtvs = NumRTVs == kKeep ? 0 : NumRTVs;
-    const UINT uavs = NumUAVs == kKeep ? 0 : NumUAVs;
+    const UINT rtvs = NumRTVs == D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL ? 0 : NumRTVs;
+    const UINT uavs = NumUAVs == D3D11_KEEP_UNORDERED_ACCESS_VIEWS ? 0 : NumUAVs;
     Record(+[](Target& t, Consumer& c) {
                const UINT numRTVs = c.Read<UINT>();
                ID3D11DepthStencilView* dsv = c.Read<ID3D11DepthStencilView*>();
                const UINT uavStart = c.Read<UINT>(), numUAVs = c.Read<UINT>();
                const bool hasUAVs = c.Read<uint8_t>() != 0, hasCounts = c.Read<uint8_t>() != 0;
-               ID3D11RenderTargetView* const* rtvArray =
-                   c.ReadArray<ID3D11RenderTargetView*>(numRTVs == kKeep ? 0 : numRTVs);
-               const UINT uavs = numUAVs == kKeep ? 0 : numUAVs;
+               ID3D11RenderTargetView* const* rtvArray = c.ReadArray<ID3D11RenderTargetView*>(
+                   numRTVs == D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL ? 0 : numRTVs);
+               const UINT uavs = numUAVs == D3D11_KEEP_UNORDERED_ACCESS_VIEWS ? 0 : numUAVs;
                ID3D11UnorderedAccessView* const* uavArray = c.ReadArray<ID3D11UnorderedAccessView*>(uavs);
                const UINT* counts = c.ReadArray<UINT>(uavs);
                t.OMSetRenderTargetsAndUnorderedAccessViews(numRTVs, rtvArray, dsv, uavStart, numUAVs,

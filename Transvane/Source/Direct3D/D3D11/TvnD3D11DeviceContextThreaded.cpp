@@ -22,7 +22,6 @@ using Immediate = TvnD3D11DeviceContext;
 using Writer = TvnD3D11ThreadedTaskWriter;
 using Reader = TvnD3D11ThreadedTaskReader;
 using Core = TvnD3D1xDeviceContext;
-constexpr UINT kKeep = 0xFFFFFFFF;
 
 bool InRange(UINT start, UINT count, UINT limit)
 {
@@ -662,9 +661,10 @@ void TvnD3D11DeviceContextThreaded::OMSetRenderTargetsAndUnorderedAccessViews(
     const UINT* pUAVInitialCounts)
 {
     // What the immediate context refuses as a whole is not recorded, so the mirror does not follow it.
-    if (NumRTVs == kKeep && NumUAVs == kKeep)
+    if (NumRTVs == D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL &&
+        NumUAVs == D3D11_KEEP_UNORDERED_ACCESS_VIEWS)
         return;
-    if (NumRTVs != kKeep)
+    if (NumRTVs != D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL)
     {
         if (NumRTVs > Core::kRenderTargets)
             return;
@@ -674,9 +674,10 @@ void TvnD3D11DeviceContextThreaded::OMSetRenderTargetsAndUnorderedAccessViews(
                     if (ppRenderTargetViews[a] != nullptr && ppRenderTargetViews[a] == ppRenderTargetViews[b])
                         return;
     }
-    const UINT views = NumRTVs == kKeep ? 0 : NumRTVs;
+    const UINT views = NumRTVs == D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL ? 0 : NumRTVs;
     // A UAV range past the last slot is dropped by the immediate context without reading the arrays.
-    const bool uavsValid = NumUAVs != kKeep && uint64_t(UAVStartSlot) + NumUAVs <= Core::kUnorderedAccessViews;
+    const bool uavsValid = NumUAVs != D3D11_KEEP_UNORDERED_ACCESS_VIEWS &&
+                           uint64_t(UAVStartSlot) + NumUAVs <= Core::kUnorderedAccessViews;
     const UINT uavs = uavsValid ? NumUAVs : 0;
     Record(
         [&](Writer& w) {
@@ -703,14 +704,14 @@ void TvnD3D11DeviceContextThreaded::OMSetRenderTargetsAndUnorderedAccessViews(
                                                         uavs != 0 ? counts : nullptr);
         });
 
-    if (NumRTVs != kKeep)
+    if (NumRTVs != D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL)
     {
         mMirror.depthStencilView.Set(pDepthStencilView);
         mMirror.ClearRenderTargets();
     }
     if (ppRenderTargetViews == nullptr)
         return;
-    if (UAVStartSlot != 0 || NumUAVs == 0 || NumUAVs == kKeep)
+    if (UAVStartSlot != 0 || NumUAVs == 0 || NumUAVs == D3D11_KEEP_UNORDERED_ACCESS_VIEWS)
     {
         const UINT count = std::min(views, mMirror.renderTargetSlots);
         for (UINT i = 0; i < count; ++i)
