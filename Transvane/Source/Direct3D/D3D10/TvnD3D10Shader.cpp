@@ -4,6 +4,7 @@
 #include "Direct3D/D3D10/TvnD3D10Device.h"
 #include "Direct3D/D3D10/TvnD3D10ShaderReflection.h"
 #include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
+#include "Direct3D/D3D1x/TvnD3D1xThreadOwnership.h"
 
 template <typename Interface, typename Core, unsigned Stage>
 TvnD3D10Shader<Interface, Core, Stage>::TvnD3D10Shader(TvnD3D1xDevice& device, const void* bytecode,
@@ -21,11 +22,10 @@ TvnD3D10Shader<Interface, Core, Stage>::~TvnD3D10Shader()
 {
     // The device is its own context: a shader that dies while bound leaves that stage empty.
     TvnD3D1xDevice& device = Core::GetDevice();
-    device.AcquireThreadOwnership();
+    TvnD3D1xThreadOwnership ownership(device);
     TvnD3D1xDeviceContext* context = device.GetImmediateContextCore();
     if (context != nullptr && context->GetShader(Stage) == static_cast<TvnD3D1xShader*>(this))
         context->SetShader(Stage, nullptr);
-    device.ReleaseThreadOwnership();
 }
 
 template class TvnD3D10Shader<ID3D10VertexShader, TvnD3D1xVertexShader, 0>;

@@ -15,6 +15,7 @@
 #include "Direct3D/D3D11/TvnD3D11RasterizerState.h"
 #include "Direct3D/D3D11/TvnD3D11SamplerState.h"
 #include "Direct3D/D3D1x/TvnD3D1x.h"
+#include "Direct3D/D3D1x/TvnD3D1xThreadOwnership.h"
 #include "Direct3D/DXGI/TvnDXGI.h"
 #include "Direct3D/DXGI/TvnDXGIDevice.h"
 #include "Direct3D/DXGI/TvnDXGISwapChain.h"
@@ -26,18 +27,7 @@
 
 namespace
 {
-// Thread ownership for the scope of a front method.
-class Ownership
-{
-  public:
-    explicit Ownership(TvnD3D1xDevice& device) : mDevice(device) { mDevice.AcquireThreadOwnership(); }
-    ~Ownership() { mDevice.ReleaseThreadOwnership(); }
-    Ownership(const Ownership&) = delete;
-    Ownership& operator=(const Ownership&) = delete;
-
-  private:
-    TvnD3D1xDevice& mDevice;
-};
+using Ownership = TvnD3D1xThreadOwnership;
 
 // A made state: written with S_OK, or given back with S_FALSE when the caller wants none.
 template <typename Facade, typename Interface> HRESULT AnswerState(Facade* facade, Interface** out)
