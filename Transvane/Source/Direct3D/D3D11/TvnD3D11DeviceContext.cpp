@@ -3,6 +3,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DResource.h"
 #include "Direct3D/D3D11/TvnD3D11CommandList.h"
+#include "Direct3D/D3D11/TvnD3D11ContextArguments.h"
 #include "Direct3D/D3D11/TvnD3D11Device.h"
 #include "Direct3D/D3D11/TvnD3DUserDefinedAnnotation.h"
 #include "Direct3D/D3D1x/TvnD3D1xBlendState.h"
@@ -60,11 +61,7 @@ TvnD3D1xBuffer* BufferOf(ID3D11Buffer* buffer)
     return static_cast<TvnD3D1xBuffer*>(ResourceOf(buffer));
 }
 
-// start + count within limit, count not 0, computed without overflow.
-bool InRange(UINT start, UINT count, UINT limit)
-{
-    return count != 0 && uint64_t(start) + count <= limit;
-}
+using TvnD3D11ContextArguments::InRange;
 
 bool HasCounter(const TvnD3D1xUnorderedAccessView& view)
 {

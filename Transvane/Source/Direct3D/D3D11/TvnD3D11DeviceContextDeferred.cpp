@@ -1,6 +1,7 @@
 #include "Direct3D/D3D11/TvnD3D11DeviceContextDeferred.h"
 
 #include "Core/Vodir3DPixelFormat.h"
+#include "Direct3D/D3D11/TvnD3D11ContextArguments.h"
 #include "Direct3D/D3D11/TvnD3D11Device.h"
 #include "Direct3D/D3D11/TvnD3DUserDefinedAnnotation.h"
 #include "Direct3D/D3D1x/TvnD3D1x.h"
@@ -12,15 +13,13 @@
 
 namespace
 {
+using TvnD3D11ContextArguments::ByteWidthOf;
+using TvnD3D11ContextArguments::DimensionOf;
+using TvnD3D11ContextArguments::InRange;
 using Target = TvnD3D11DeviceContextBase;
 using Consumer = TvnD3D11CommandList::CCommandConsumer;
 using Producer = TvnD3D11CommandList::CCommandProducer;
 using Core = TvnD3D1xDeviceContext;
-
-bool InRange(UINT start, UINT count, UINT limit)
-{
-    return count != 0 && uint64_t(start) + count <= limit;
-}
 
 // What a map or an update of one subresource covers.
 struct Extent
@@ -32,7 +31,7 @@ struct Extent
 Extent GetTextureFormat(ID3D11Resource* resource, UINT subresource, D3D11_RESOURCE_DIMENSION dimension)
 {
     Extent extent;
-    if (dimension < D3D11_RESOURCE_DIMENSION_TEXTURE1D || dimension > D3D11_RESOURCE_DIMENSION_TEXTURE3D)
+    if (!TvnD3D11ContextArguments::IsTexture(dimension))
         return extent;
     auto* texture = dynamic_cast<TvnD3D1xTextureBase*>(resource);
     if (texture == nullptr)
@@ -40,21 +39,6 @@ Extent GetTextureFormat(ID3D11Resource* resource, UINT subresource, D3D11_RESOUR
     extent.format = TvnDXGI::GetVodir3DFormat(texture->GetFormat());
     texture->GetSubresourceDimension(subresource, extent.width, extent.height, extent.depth, true);
     return extent;
-}
-
-D3D11_RESOURCE_DIMENSION DimensionOf(ID3D11Resource* resource)
-{
-    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
-    if (resource != nullptr)
-        resource->GetType(&dimension);
-    return dimension;
-}
-
-UINT ByteWidthOf(ID3D11Resource* resource)
-{
-    D3D11_BUFFER_DESC desc{};
-    static_cast<ID3D11Buffer*>(resource)->GetDesc(&desc);
-    return desc.ByteWidth;
 }
 
 // The fixed part of a recorded Map.

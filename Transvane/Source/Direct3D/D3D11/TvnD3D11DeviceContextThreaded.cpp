@@ -3,6 +3,7 @@
 #include "Core/K3DConfig.h"
 #include "Core/Vodir3DHints.h"
 #include "Device/Vodir3DDevice.h"
+#include "Direct3D/D3D11/TvnD3D11ContextArguments.h"
 #include "Direct3D/D3D11/TvnD3D11Device.h"
 #include "Direct3D/D3D11/TvnD3DUserDefinedAnnotation.h"
 #include "Direct3D/D3D1x/TvnD3D1x.h"
@@ -22,11 +23,7 @@ using Immediate = TvnD3D11DeviceContext;
 using Writer = TvnD3D11ThreadedTaskWriter;
 using Reader = TvnD3D11ThreadedTaskReader;
 using Core = TvnD3D1xDeviceContext;
-
-bool InRange(UINT start, UINT count, UINT limit)
-{
-    return count != 0 && uint64_t(start) + count <= limit;
-}
+using TvnD3D11ContextArguments::InRange;
 
 // A registry value as a signed 32-bit word widened to 64 bits.
 int64_t ConfigValue(const char* name)
