@@ -4,6 +4,7 @@
 #include "Direct3D/D3D10/TvnD3D10Device.h"
 #include "Direct3D/D3D10/TvnD3D10ShaderReflection.h"
 #include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
+#include "Direct3D/D3D1x/TvnD3D1xInputElement.h"
 #include "Direct3D/D3D1x/TvnD3D1xThreadOwnership.h"
 
 template <typename Interface, typename Core, unsigned Stage>
@@ -45,15 +46,7 @@ TvnD3D10InputLayout::TvnD3D10InputLayout(TvnD3D1xDevice& device, const D3D10_INP
     uint32_t currentSlot = 0xFFFFFFFF;
     for (UINT i = 0; i < count; ++i)
     {
-        const D3D10_INPUT_ELEMENT_DESC& in = elements[i];
-        D3D1x_INPUT_ELEMENT_DESC element;
-        element.SemanticName = in.SemanticName != nullptr ? in.SemanticName : "";
-        element.SemanticIndex = in.SemanticIndex;
-        element.Format = in.Format;
-        element.InputSlot = in.InputSlot;
-        element.AlignedByteOffset = in.AlignedByteOffset;
-        element.InputSlotClass = in.InputSlotClass;
-        element.InstanceDataStepRate = in.InstanceDataStepRate;
+        D3D1x_INPUT_ELEMENT_DESC element = TvnD3D1xConvertInputElement(elements[i]);
         AddElement(element, runningOffset, currentSlot, reflection, false);
     }
     AddSyntheticElements(*reflection, count);
