@@ -10,6 +10,7 @@
 #include "Direct3D/D3D1x/TvnD3D1x.h"
 #include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderDeduplicator.h"
+#include "Direct3D/D3D1x/TvnD3D1xStateAnswer.h"
 #include "Direct3D/DXGI/TvnDXGIDevice.h"
 #include "Direct3D/DXGI/TvnDXGISwapChain.h"
 #include "Direct3D/Legacy/Shared/TvnShaderNameHints.h"
@@ -55,20 +56,6 @@ template <typename Facade, typename Interface> HRESULT HandOut(Facade* made, Int
     }
     made->AddRef();
     *out = made;
-    return S_OK;
-}
-
-// A state from the cache already carries the caller's reference.
-template <typename Facade, typename Interface> HRESULT AnswerState(Facade* facade, Interface** out)
-{
-    if (facade == nullptr)
-        return E_OUTOFMEMORY;
-    if (out == nullptr)
-    {
-        facade->Release();
-        return S_FALSE;
-    }
-    *out = facade;
     return S_OK;
 }
 
@@ -476,7 +463,7 @@ HRESULT TvnD3D10Device::CreateBlendState(const D3D10_BLEND_DESC* pBlendStateDesc
 {
     if (pBlendStateDesc == nullptr)
         return E_INVALIDARG;
-    return AnswerState(TvnD3D10BlendState::Create(*this, *pBlendStateDesc), ppBlendState);
+    return TvnD3D1xAnswerState(TvnD3D10BlendState::Create(*this, *pBlendStateDesc), ppBlendState);
 }
 
 HRESULT TvnD3D10Device::CreateBlendState1(const D3D10_BLEND_DESC1* pBlendStateDesc,
@@ -485,7 +472,7 @@ HRESULT TvnD3D10Device::CreateBlendState1(const D3D10_BLEND_DESC1* pBlendStateDe
     Ownership ownership(*this);
     if (pBlendStateDesc == nullptr)
         return E_INVALIDARG;
-    return AnswerState(TvnD3D10BlendState::Create(*this, *pBlendStateDesc), ppBlendState);
+    return TvnD3D1xAnswerState(TvnD3D10BlendState::Create(*this, *pBlendStateDesc), ppBlendState);
 }
 
 HRESULT TvnD3D10Device::CreateDepthStencilState(const D3D10_DEPTH_STENCIL_DESC* pDepthStencilDesc,
@@ -493,8 +480,8 @@ HRESULT TvnD3D10Device::CreateDepthStencilState(const D3D10_DEPTH_STENCIL_DESC* 
 {
     HRESULT result = E_INVALIDARG;
     if (pDepthStencilDesc != nullptr)
-        result =
-            AnswerState(TvnD3D10DepthStencilState::Create(*this, *pDepthStencilDesc), ppDepthStencilState);
+        result = TvnD3D1xAnswerState(TvnD3D10DepthStencilState::Create(*this, *pDepthStencilDesc),
+                                     ppDepthStencilState);
     // The calling thread's depth-bounds request never outlives the call.
     TvnD3D1x::GetAndClearDepthBoundsEnable();
     return result;
@@ -505,7 +492,7 @@ HRESULT TvnD3D10Device::CreateRasterizerState(const D3D10_RASTERIZER_DESC* pRast
 {
     if (pRasterizerDesc == nullptr)
         return E_INVALIDARG;
-    return AnswerState(TvnD3D10RasterizerState::Create(*this, *pRasterizerDesc), ppRasterizerState);
+    return TvnD3D1xAnswerState(TvnD3D10RasterizerState::Create(*this, *pRasterizerDesc), ppRasterizerState);
 }
 
 HRESULT TvnD3D10Device::CreateSamplerState(const D3D10_SAMPLER_DESC* pSamplerDesc,
@@ -513,7 +500,7 @@ HRESULT TvnD3D10Device::CreateSamplerState(const D3D10_SAMPLER_DESC* pSamplerDes
 {
     if (pSamplerDesc == nullptr)
         return E_INVALIDARG;
-    return AnswerState(TvnD3D10SamplerState::Create(*this, *pSamplerDesc), ppSamplerState);
+    return TvnD3D1xAnswerState(TvnD3D10SamplerState::Create(*this, *pSamplerDesc), ppSamplerState);
 }
 
 HRESULT TvnD3D10Device::CreateQuery(const D3D10_QUERY_DESC* pQueryDesc, ID3D10Query** ppQuery)

@@ -4,6 +4,7 @@
 
 #include "Direct3D/D3D10/TvnD3D10SwitchToRef.h"
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
+#include "Direct3D/D3D1x/TvnD3D1xThreadOwnership.h"
 
 // The ID3D10Device1 that D3D10CreateDevice hands out. In Direct3D 10 the device is also its immediate
 // context: creation methods make the Direct3D 10 facades, pipeline methods turn the interfaces into their
@@ -232,18 +233,7 @@ class TvnD3D10Device final : public TvnD3D1xDevice, public ID3D10Device1
     TvnD3D10SwitchToRef& GetSwitchToRef() { return mSwitchToRef; }
 
   private:
-    // Thread ownership for the scope of a method.
-    class Ownership
-    {
-      public:
-        explicit Ownership(TvnD3D1xDevice& device) : mDevice(device) { mDevice.AcquireThreadOwnership(); }
-        ~Ownership() { mDevice.ReleaseThreadOwnership(); }
-        Ownership(const Ownership&) = delete;
-        Ownership& operator=(const Ownership&) = delete;
-
-      private:
-        TvnD3D1xDevice& mDevice;
-    };
+    using Ownership = TvnD3D1xThreadOwnership;
 
     TvnD3D1xDeviceContext& Context() const { return *mContext; }
     void SetStageConstantBuffers(unsigned stage, UINT start, UINT count, ID3D10Buffer* const* buffers);

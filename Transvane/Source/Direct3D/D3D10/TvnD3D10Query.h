@@ -2,6 +2,7 @@
 
 #include "Direct3D/D3D10/TvnD3D10DeviceChild.h"
 #include "Direct3D/D3D1x/TvnD3D1xQuery.h"
+#include "Direct3D/D3D1x/TvnD3D1xThreadOwnership.h"
 
 // ID3D10Query and ID3D10Predicate: Begin, End and GetData run on the object itself, under the device's
 // thread ownership.
@@ -43,13 +44,9 @@ class TvnD3D10Asynchronous : public TvnD3D10DeviceChild<Interface, Core>
   private:
     template <typename F> void Owned(F work)
     {
-        TvnD3D1xDevice& device = Core::GetDevice();
-        device.AcquireThreadOwnership();
-        {
-            TvnD3D1xDeviceChild::Vodir3DDeviceStLock lock(*this);
-            work();
-        }
-        device.ReleaseThreadOwnership();
+        TvnD3D1xThreadOwnership ownership(Core::GetDevice());
+        TvnD3D1xDeviceChild::Vodir3DDeviceStLock lock(*this);
+        work();
     }
 };
 

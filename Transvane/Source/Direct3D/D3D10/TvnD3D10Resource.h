@@ -2,6 +2,7 @@
 
 #include "Direct3D/D3D10/TvnD3D10DeviceChild.h"
 #include "Direct3D/D3D1x/TvnD3D1xResource.h"
+#include "Direct3D/D3D1x/TvnD3D1xThreadOwnership.h"
 
 // Only these misc bits mean the same in both versions; the others are Direct3D 10 sharing words.
 inline constexpr UINT kTvnD3D10SharedMiscFlags =
@@ -25,25 +26,15 @@ class TvnD3D10Resource : public TvnD3D10DeviceChild<Interface, Core>
   protected:
     HRESULT MapSubresource(UINT subresource, D3D10_MAP type, UINT flags, D3D1x_MAPPED_SUBRESOURCE& mapped)
     {
-        TvnD3D1xDevice& device = Core::GetDevice();
-        device.AcquireThreadOwnership();
-        HRESULT result;
-        {
-            TvnD3D1xDeviceChild::Vodir3DDeviceStLock lock(*this);
-            result = Core::MapBase(subresource, D3D1x_MAP(type), flags, nullptr, &mapped);
-        }
-        device.ReleaseThreadOwnership();
-        return result;
+        TvnD3D1xThreadOwnership ownership(Core::GetDevice());
+        TvnD3D1xDeviceChild::Vodir3DDeviceStLock lock(*this);
+        return Core::MapBase(subresource, D3D1x_MAP(type), flags, nullptr, &mapped);
     }
     void UnmapSubresource(UINT subresource)
     {
-        TvnD3D1xDevice& device = Core::GetDevice();
-        device.AcquireThreadOwnership();
-        {
-            TvnD3D1xDeviceChild::Vodir3DDeviceStLock lock(*this);
-            Core::UnmapBase(subresource);
-        }
-        device.ReleaseThreadOwnership();
+        TvnD3D1xThreadOwnership ownership(Core::GetDevice());
+        TvnD3D1xDeviceChild::Vodir3DDeviceStLock lock(*this);
+        Core::UnmapBase(subresource);
     }
 };
 

@@ -4,6 +4,8 @@
 #include "Direct3D/D3D10/TvnD3D10Device.h"
 #include "Direct3D/D3D10/TvnD3D10ShaderReflection.h"
 #include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
+#include "Direct3D/D3D1x/TvnD3D1xInputElement.h"
+#include "Direct3D/D3D1x/TvnD3D1xThreadOwnership.h"
 
 template <typename Interface, typename Core, unsigned Stage>
 TvnD3D10Shader<Interface, Core, Stage>::TvnD3D10Shader(TvnD3D1xDevice& device, const void* bytecode,
@@ -21,11 +23,10 @@ TvnD3D10Shader<Interface, Core, Stage>::~TvnD3D10Shader()
 {
     // The device is its own context: a shader that dies while bound leaves that stage empty.
     TvnD3D1xDevice& device = Core::GetDevice();
-    device.AcquireThreadOwnership();
+    TvnD3D1xThreadOwnership ownership(device);
     TvnD3D1xDeviceContext* context = device.GetImmediateContextCore();
     if (context != nullptr && context->GetShader(Stage) == static_cast<TvnD3D1xShader*>(this))
         context->SetShader(Stage, nullptr);
-    device.ReleaseThreadOwnership();
 }
 
 template class TvnD3D10Shader<ID3D10VertexShader, TvnD3D1xVertexShader, 0>;
@@ -45,15 +46,7 @@ TvnD3D10InputLayout::TvnD3D10InputLayout(TvnD3D1xDevice& device, const D3D10_INP
     uint32_t currentSlot = 0xFFFFFFFF;
     for (UINT i = 0; i < count; ++i)
     {
-        const D3D10_INPUT_ELEMENT_DESC& in = elements[i];
-        D3D1x_INPUT_ELEMENT_DESC element;
-        element.SemanticName = in.SemanticName != nullptr ? in.SemanticName : "";
-        element.SemanticIndex = in.SemanticIndex;
-        element.Format = in.Format;
-        element.InputSlot = in.InputSlot;
-        element.AlignedByteOffset = in.AlignedByteOffset;
-        element.InputSlotClass = in.InputSlotClass;
-        element.InstanceDataStepRate = in.InstanceDataStepRate;
+        D3D1x_INPUT_ELEMENT_DESC element = TvnD3D1xConvertInputElement(elements[i]);
         AddElement(element, runningOffset, currentSlot, reflection, false);
     }
     AddSyntheticElements(*reflection, count);

@@ -3,36 +3,11 @@
 #include "Device/Vodir3DDevice.h"
 
 #include <cstring>
-#include <exception>
-#include <new>
 
 namespace
 {
 // Capability: cube-map arrays.
 constexpr unsigned kCapCubeArrays = 12;
-
-// A made view, or null (and nothing left behind) when the 3D layer refused it.
-template <typename View> View* Complete(View* view)
-{
-    if (view != nullptr && !view->IsComplete())
-    {
-        delete view;
-        return nullptr;
-    }
-    return view;
-}
-
-template <typename View, typename... Args> View* Make(Args&&... args)
-{
-    try
-    {
-        return Complete(new View(std::forward<Args>(args)...));
-    }
-    catch (const std::exception&)
-    {
-        return nullptr;
-    }
-}
 } // namespace
 
 D3D1x_SHADER_RESOURCE_VIEW_DESC
@@ -116,7 +91,7 @@ TvnD3D10ShaderResourceView* TvnD3D10ShaderResourceView::Create(TvnD3D1xDevice& d
                                                                TvnD3D1xResource& resource,
                                                                const D3D1x_SHADER_RESOURCE_VIEW_DESC* desc)
 {
-    return Make<TvnD3D10ShaderResourceView>(device, resource, desc);
+    return new TvnD3D10ShaderResourceView(device, resource, desc);
 }
 
 void TvnD3D10ShaderResourceView::GetDesc1(D3D10_SHADER_RESOURCE_VIEW_DESC1* pDesc)
@@ -175,7 +150,7 @@ TvnD3D10RenderTargetView* TvnD3D10RenderTargetView::Create(TvnD3D1xDevice& devic
                                                            const D3D10_RENDER_TARGET_VIEW_DESC* desc)
 {
     if (desc == nullptr)
-        return Make<TvnD3D10RenderTargetView>(device, resource, nullptr);
+        return new TvnD3D10RenderTargetView(device, resource, nullptr);
     D3D1x_RENDER_TARGET_VIEW_DESC unified;
     std::memset(&unified, 0, sizeof(unified));
     unified.Format = desc->Format;
@@ -199,7 +174,7 @@ TvnD3D10RenderTargetView* TvnD3D10RenderTargetView::Create(TvnD3D1xDevice& devic
             std::memcpy(&unified.Texture3D, &desc->Texture3D, sizeof(desc->Texture3D));
             break;
     }
-    return Make<TvnD3D10RenderTargetView>(device, resource, &unified);
+    return new TvnD3D10RenderTargetView(device, resource, &unified);
 }
 
 void TvnD3D10RenderTargetView::GetDesc(D3D10_RENDER_TARGET_VIEW_DESC* pDesc)
@@ -232,7 +207,7 @@ TvnD3D10DepthStencilView* TvnD3D10DepthStencilView::Create(TvnD3D1xDevice& devic
                                                            const D3D10_DEPTH_STENCIL_VIEW_DESC* desc)
 {
     if (desc == nullptr)
-        return Make<TvnD3D10DepthStencilView>(device, resource, nullptr);
+        return new TvnD3D10DepthStencilView(device, resource, nullptr);
     // The unified record has the flags word after the dimension.
     D3D1x_DEPTH_STENCIL_VIEW_DESC unified;
     std::memset(&unified, 0, sizeof(unified));
@@ -240,7 +215,7 @@ TvnD3D10DepthStencilView* TvnD3D10DepthStencilView::Create(TvnD3D1xDevice& devic
     unified.ViewDimension = D3D11_DSV_DIMENSION(desc->ViewDimension);
     unified.Flags = 0;
     std::memcpy(&unified.Texture2DArray, &desc->Texture2DArray, sizeof(desc->Texture2DArray));
-    return Make<TvnD3D10DepthStencilView>(device, resource, &unified);
+    return new TvnD3D10DepthStencilView(device, resource, &unified);
 }
 
 void TvnD3D10DepthStencilView::GetDesc(D3D10_DEPTH_STENCIL_VIEW_DESC* pDesc)

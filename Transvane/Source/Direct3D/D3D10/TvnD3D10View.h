@@ -30,7 +30,7 @@ class TvnD3D10ShaderResourceView final
     // Without cube-map arrays a cube-array view becomes a 2D-array view.
     static D3D1x_SHADER_RESOURCE_VIEW_DESC ConvertToD3D1xDesc(const TvnD3D1xDevice& device,
                                                               const D3D10_SHADER_RESOURCE_VIEW_DESC1& desc);
-    // Null when the view cannot be made.
+    // The device makes it under its context lock and drops one the 3D layer refused.
     static TvnD3D10ShaderResourceView* Create(TvnD3D1xDevice& device, TvnD3D1xResource& resource,
                                               const D3D1x_SHADER_RESOURCE_VIEW_DESC* desc);
 
@@ -47,7 +47,7 @@ class TvnD3D10ShaderResourceView final
 class TvnD3D10RenderTargetView final : public TvnD3D10View<ID3D10RenderTargetView, TvnD3D1xRenderTargetView>
 {
   public:
-    // Null when the view cannot be made.
+    // The device makes it under its context lock and drops one the 3D layer refused.
     static TvnD3D10RenderTargetView* Create(TvnD3D1xDevice& device, TvnD3D1xResource& resource,
                                             const D3D10_RENDER_TARGET_VIEW_DESC* desc);
 
@@ -63,7 +63,7 @@ class TvnD3D10RenderTargetView final : public TvnD3D10View<ID3D10RenderTargetVie
 class TvnD3D10DepthStencilView final : public TvnD3D10View<ID3D10DepthStencilView, TvnD3D1xDepthStencilView>
 {
   public:
-    // Null when the view cannot be made.
+    // The device makes it under its context lock and drops one the 3D layer refused.
     static TvnD3D10DepthStencilView* Create(TvnD3D1xDevice& device, TvnD3D1xResource& resource,
                                             const D3D10_DEPTH_STENCIL_VIEW_DESC* desc);
 

@@ -2,6 +2,7 @@
 
 #include <d3d11.h>
 
+#include "Direct3D/D3D11/TvnD3D11ArgumentStream.h"
 #include "Direct3D/D3D1x/TvnD3D1xDeviceChild.h"
 #include "NMutex.h"
 
@@ -32,7 +33,7 @@ class TvnD3D11CommandList final : public ID3D11CommandList, public TvnD3D1xDevic
         uint32_t reserved;
         ReplayFunction replay;
     };
-    static_assert(sizeof(CommandHeader) == 16);
+    static_assert(sizeof(CommandHeader) == TvnD3D11ArgumentWriter::kHeaderSize);
 
     struct CCommandAllocator
     {
@@ -50,41 +51,12 @@ class TvnD3D11CommandList final : public ID3D11CommandList, public TvnD3D1xDevic
     };
 
     // Writes one command's arguments; a producer without a start only measures them.
-    class CCommandProducer
+    class CCommandProducer : public TvnD3D11ArgumentWriter
     {
       public:
         CCommandProducer() = default;
-        CCommandProducer(uint8_t* start, TvnD3D11CommandList* list)
-            : mStart(start), mCursor(sizeof(CommandHeader)), mList(list)
-        {
-        }
-        bool IsMeasuring() const { return mStart == nullptr; }
-        uint64_t GetSize() const { return mCursor; }
-        uint8_t* GetStart() const { return mStart; }
+        CCommandProducer(uint8_t* start, TvnD3D11CommandList* list) : TvnD3D11ArgumentWriter(start), mList(list) {}
 
-        template <typename T> T* Place(uint64_t count = 1)
-        {
-            Align(alignof(T));
-            T* at = mStart != nullptr ? reinterpret_cast<T*>(mStart + mCursor) : nullptr;
-            mCursor += sizeof(T) * count;
-            return at;
-        }
-        template <typename T> void Write(const T& value)
-        {
-            if (T* at = Place<T>())
-                std::memcpy(static_cast<void*>(at), &value, sizeof(T));
-        }
-        // count values, zeros for a null array.
-        template <typename T> void WriteArray(const T* values, uint64_t count)
-        {
-            T* at = Place<T>(count);
-            if (at == nullptr || count == 0)
-                return;
-            if (values != nullptr)
-                std::memcpy(static_cast<void*>(at), values, sizeof(T) * count);
-            else
-                std::memset(static_cast<void*>(at), 0, sizeof(T) * count);
-        }
         // An object pointer, retained by the list.
         template <typename T> void WriteObject(T* object)
         {
@@ -99,14 +71,6 @@ class TvnD3D11CommandList final : public ID3D11CommandList, public TvnD3D1xDevic
                 for (uint64_t i = 0; i < count; ++i)
                     mList->RetainReference(objects[i]);
         }
-        // A raw data block on a 16-byte boundary.
-        uint8_t* Block(uint64_t size)
-        {
-            Align(16);
-            uint8_t* at = mStart != nullptr ? mStart + mCursor : nullptr;
-            mCursor += size;
-            return at;
-        }
         template <typename T, typename... Args> T* ConstructComplexType(Args&&... args)
         {
             T* at = Place<T>();
@@ -114,45 +78,14 @@ class TvnD3D11CommandList final : public ID3D11CommandList, public TvnD3D1xDevic
         }
 
       private:
-        void Align(uint64_t alignment) { mCursor = (mCursor + alignment - 1) & ~(alignment - 1); }
-
-        uint8_t* mStart = nullptr;
-        uint64_t mCursor = sizeof(CommandHeader);
         TvnD3D11CommandList* mList = nullptr;
     };
 
     // Reads one command's arguments in the order they were written.
-    class CCommandConsumer
+    class CCommandConsumer : public TvnD3D11ArgumentReader<const uint8_t>
     {
       public:
-        explicit CCommandConsumer(const uint8_t* start) : mStart(start), mCursor(sizeof(CommandHeader)) {}
-        template <typename T> const T* Place(uint64_t count = 1)
-        {
-            Align(alignof(T));
-            const T* at = reinterpret_cast<const T*>(mStart + mCursor);
-            mCursor += sizeof(T) * count;
-            return at;
-        }
-        template <typename T> T Read()
-        {
-            T value;
-            std::memcpy(static_cast<void*>(&value), Place<T>(), sizeof(T));
-            return value;
-        }
-        template <typename T> const T* ReadArray(uint64_t count) { return Place<T>(count); }
-        const uint8_t* Block(uint64_t size)
-        {
-            Align(16);
-            const uint8_t* at = mStart + mCursor;
-            mCursor += size;
-            return at;
-        }
-
-      private:
-        void Align(uint64_t alignment) { mCursor = (mCursor + alignment - 1) & ~(alignment - 1); }
-
-        const uint8_t* mStart;
-        uint64_t mCursor;
+        using TvnD3D11ArgumentReader::TvnD3D11ArgumentReader;
     };
 
     TvnD3D11CommandList(TvnD3D11Device& device, TvnD3D11CommandListPool& pool);

@@ -15,6 +15,8 @@
 #include "Direct3D/D3D11/TvnD3D11RasterizerState.h"
 #include "Direct3D/D3D11/TvnD3D11SamplerState.h"
 #include "Direct3D/D3D1x/TvnD3D1x.h"
+#include "Direct3D/D3D1x/TvnD3D1xStateAnswer.h"
+#include "Direct3D/D3D1x/TvnD3D1xThreadOwnership.h"
 #include "Direct3D/DXGI/TvnDXGI.h"
 #include "Direct3D/DXGI/TvnDXGIDevice.h"
 #include "Direct3D/DXGI/TvnDXGISwapChain.h"
@@ -26,32 +28,8 @@
 
 namespace
 {
-// Thread ownership for the scope of a front method.
-class Ownership
-{
-  public:
-    explicit Ownership(TvnD3D1xDevice& device) : mDevice(device) { mDevice.AcquireThreadOwnership(); }
-    ~Ownership() { mDevice.ReleaseThreadOwnership(); }
-    Ownership(const Ownership&) = delete;
-    Ownership& operator=(const Ownership&) = delete;
+using Ownership = TvnD3D1xThreadOwnership;
 
-  private:
-    TvnD3D1xDevice& mDevice;
-};
-
-// A made state: written with S_OK, or given back with S_FALSE when the caller wants none.
-template <typename Facade, typename Interface> HRESULT AnswerState(Facade* facade, Interface** out)
-{
-    if (facade == nullptr)
-        return E_OUTOFMEMORY;
-    if (out == nullptr)
-    {
-        facade->Release();
-        return S_FALSE;
-    }
-    *out = facade;
-    return S_OK;
-}
 // Makes a resource or view under the context lock; one whose 3D-layer object could not be made is dropped.
 template <typename Make, typename Interface> HRESULT AnswerResource(TvnD3D11Device& device, Make make, Interface** out)
 {
@@ -279,14 +257,14 @@ HRESULT TvnD3D11Device::CreateBlendState(const D3D11_BLEND_DESC* pBlendStateDesc
 {
     if (pBlendStateDesc == nullptr)
         return E_INVALIDARG;
-    return AnswerState(TvnD3D11BlendState::Create(*this, *pBlendStateDesc), ppBlendState);
+    return TvnD3D1xAnswerState(TvnD3D11BlendState::Create(*this, *pBlendStateDesc), ppBlendState);
 }
 
 HRESULT TvnD3D11Device::CreateBlendState1(const D3D11_BLEND_DESC1* pBlendStateDesc, ID3D11BlendState1** ppBlendState)
 {
     if (pBlendStateDesc == nullptr)
         return E_INVALIDARG;
-    return AnswerState(TvnD3D11BlendState::Create(*this, *pBlendStateDesc), ppBlendState);
+    return TvnD3D1xAnswerState(TvnD3D11BlendState::Create(*this, *pBlendStateDesc), ppBlendState);
 }
 
 HRESULT TvnD3D11Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* pDepthStencilDesc,
@@ -294,7 +272,8 @@ HRESULT TvnD3D11Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* 
 {
     HRESULT result = E_INVALIDARG;
     if (pDepthStencilDesc != nullptr)
-        result = AnswerState(TvnD3D11DepthStencilState::Create(*this, *pDepthStencilDesc), ppDepthStencilState);
+        result = TvnD3D1xAnswerState(TvnD3D11DepthStencilState::Create(*this, *pDepthStencilDesc),
+                                     ppDepthStencilState);
     // The calling thread's depth-bounds request never outlives the call.
     TvnD3D1x::GetAndClearDepthBoundsEnable();
     return result;
@@ -305,7 +284,7 @@ HRESULT TvnD3D11Device::CreateRasterizerState(const D3D11_RASTERIZER_DESC* pRast
 {
     if (pRasterizerDesc == nullptr)
         return E_INVALIDARG;
-    return AnswerState(TvnD3D11RasterizerState::Create(*this, *pRasterizerDesc), ppRasterizerState);
+    return TvnD3D1xAnswerState(TvnD3D11RasterizerState::Create(*this, *pRasterizerDesc), ppRasterizerState);
 }
 
 HRESULT TvnD3D11Device::CreateRasterizerState1(const D3D11_RASTERIZER_DESC1* pRasterizerDesc,
@@ -313,7 +292,7 @@ HRESULT TvnD3D11Device::CreateRasterizerState1(const D3D11_RASTERIZER_DESC1* pRa
 {
     if (pRasterizerDesc == nullptr)
         return E_INVALIDARG;
-    return AnswerState(TvnD3D11RasterizerState::Create(*this, *pRasterizerDesc), ppRasterizerState);
+    return TvnD3D1xAnswerState(TvnD3D11RasterizerState::Create(*this, *pRasterizerDesc), ppRasterizerState);
 }
 
 HRESULT TvnD3D11Device::CreateRasterizerState2(const D3D11_RASTERIZER_DESC2* pRasterizerDesc,
@@ -321,7 +300,7 @@ HRESULT TvnD3D11Device::CreateRasterizerState2(const D3D11_RASTERIZER_DESC2* pRa
 {
     if (pRasterizerDesc == nullptr)
         return E_INVALIDARG;
-    return AnswerState(TvnD3D11RasterizerState::Create(*this, *pRasterizerDesc), ppRasterizerState);
+    return TvnD3D1xAnswerState(TvnD3D11RasterizerState::Create(*this, *pRasterizerDesc), ppRasterizerState);
 }
 
 HRESULT TvnD3D11Device::CreateSamplerState(const D3D11_SAMPLER_DESC* pSamplerDesc,
@@ -329,7 +308,7 @@ HRESULT TvnD3D11Device::CreateSamplerState(const D3D11_SAMPLER_DESC* pSamplerDes
 {
     if (pSamplerDesc == nullptr)
         return E_INVALIDARG;
-    return AnswerState(TvnD3D11SamplerState::Create(*this, *pSamplerDesc), ppSamplerState);
+    return TvnD3D1xAnswerState(TvnD3D11SamplerState::Create(*this, *pSamplerDesc), ppSamplerState);
 }
 
 HRESULT TvnD3D11Device::CheckFormatSupport(DXGI_FORMAT Format, UINT* pFormatSupport)

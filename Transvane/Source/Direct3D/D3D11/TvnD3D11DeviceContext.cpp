@@ -3,6 +3,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DResource.h"
 #include "Direct3D/D3D11/TvnD3D11CommandList.h"
+#include "Direct3D/D3D11/TvnD3D11ContextArguments.h"
 #include "Direct3D/D3D11/TvnD3D11Device.h"
 #include "Direct3D/D3D11/TvnD3DUserDefinedAnnotation.h"
 #include "Direct3D/D3D1x/TvnD3D1xBlendState.h"
@@ -60,11 +61,7 @@ TvnD3D1xBuffer* BufferOf(ID3D11Buffer* buffer)
     return static_cast<TvnD3D1xBuffer*>(ResourceOf(buffer));
 }
 
-// start + count within limit, count not 0, computed without overflow.
-bool InRange(UINT start, UINT count, UINT limit)
-{
-    return count != 0 && uint64_t(start) + count <= limit;
-}
+using TvnD3D11ContextArguments::InRange;
 
 bool HasCounter(const TvnD3D1xUnorderedAccessView& view)
 {
@@ -486,17 +483,17 @@ void TvnD3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(
     UINT UAVStartSlot, UINT NumUAVs, ID3D11UnorderedAccessView* const* ppUnorderedAccessViews,
     const UINT* pUAVInitialCounts)
 {
-    constexpr UINT kKeep = 0xFFFFFFFF;
     const unsigned limit =
         unsigned(std::clamp(GetD3D11Device().GetVodir3DDevice()->GetCapLimits()[0], 0, int(kRenderTargets)));
-    if (NumRTVs == kKeep && NumUAVs == kKeep)
+    if (NumRTVs == D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL &&
+        NumUAVs == D3D11_KEEP_UNORDERED_ACCESS_VIEWS)
         return;
     // A null array stands for null views.
     auto target = [&](UINT j) {
         return ppRenderTargetViews != nullptr ? CoreOf<TvnD3D1xRenderTargetView>(ppRenderTargetViews[j]) : nullptr;
     };
     UINT effective = NumRTVs;
-    if (NumRTVs == kKeep)
+    if (NumRTVs == D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL)
     {
         for (unsigned j = UAVStartSlot; j < limit; ++j)
             if (GetRenderTarget(j) != nullptr)
@@ -511,7 +508,7 @@ void TvnD3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(
             for (UINT b = a + 1; b < NumRTVs; ++b)
                 if (target(a) != nullptr && target(a) == target(b))
                     return;
-        if (NumUAVs != 0 && NumUAVs != kKeep && UAVStartSlot == 0)
+        if (NumUAVs != 0 && NumUAVs != D3D11_KEEP_UNORDERED_ACCESS_VIEWS && UAVStartSlot == 0)
             effective = 0;
         for (unsigned j = 0; j < limit; ++j)
         {
@@ -523,7 +520,7 @@ void TvnD3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(
         if (depth != GetDepthStencilView())
             OMSetDepthStencil(depth);
     }
-    if (NumUAVs == kKeep)
+    if (NumUAVs == D3D11_KEEP_UNORDERED_ACCESS_VIEWS)
     {
         for (unsigned s = 0; s < effective && s < kUnorderedAccessViews; ++s)
             if (GetUAV(kGraphics, s) != nullptr)

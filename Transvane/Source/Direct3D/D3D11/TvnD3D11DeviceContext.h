@@ -163,7 +163,6 @@ class TvnD3D11DeviceContext final : public TvnD3D11DeviceContextBase, public Tvn
     void STDMETHODCALLTYPE DispatchIndirect(ID3D11Buffer* pBufferForArgs, UINT Offset) override;
     void STDMETHODCALLTYPE Begin(ID3D11Asynchronous* pAsync) override;
     void STDMETHODCALLTYPE End(ID3D11Asynchronous* pAsync) override;
-    // No query objects are made yet: nothing can be read.
     HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous* pAsync, void* pData, UINT DataSize,
                                       UINT GetDataFlags) override;
     void STDMETHODCALLTYPE SetPredication(ID3D11Predicate* pPredicate, BOOL PredicateValue) override;

@@ -1,6 +1,7 @@
 #include "Direct3D/D3D11/TvnD3D11DeviceContextDeferred.h"
 
 #include "Core/Vodir3DPixelFormat.h"
+#include "Direct3D/D3D11/TvnD3D11ContextArguments.h"
 #include "Direct3D/D3D11/TvnD3D11Device.h"
 #include "Direct3D/D3D11/TvnD3DUserDefinedAnnotation.h"
 #include "Direct3D/D3D1x/TvnD3D1x.h"
@@ -12,16 +13,13 @@
 
 namespace
 {
+using TvnD3D11ContextArguments::ByteWidthOf;
+using TvnD3D11ContextArguments::DimensionOf;
+using TvnD3D11ContextArguments::InRange;
 using Target = TvnD3D11DeviceContextBase;
 using Consumer = TvnD3D11CommandList::CCommandConsumer;
 using Producer = TvnD3D11CommandList::CCommandProducer;
 using Core = TvnD3D1xDeviceContext;
-constexpr UINT kKeep = 0xFFFFFFFF;
-
-bool InRange(UINT start, UINT count, UINT limit)
-{
-    return count != 0 && uint64_t(start) + count <= limit;
-}
 
 // What a map or an update of one subresource covers.
 struct Extent
@@ -33,7 +31,7 @@ struct Extent
 Extent GetTextureFormat(ID3D11Resource* resource, UINT subresource, D3D11_RESOURCE_DIMENSION dimension)
 {
     Extent extent;
-    if (dimension < D3D11_RESOURCE_DIMENSION_TEXTURE1D || dimension > D3D11_RESOURCE_DIMENSION_TEXTURE3D)
+    if (!TvnD3D11ContextArguments::IsTexture(dimension))
         return extent;
     auto* texture = dynamic_cast<TvnD3D1xTextureBase*>(resource);
     if (texture == nullptr)
@@ -41,21 +39,6 @@ Extent GetTextureFormat(ID3D11Resource* resource, UINT subresource, D3D11_RESOUR
     extent.format = TvnDXGI::GetVodir3DFormat(texture->GetFormat());
     texture->GetSubresourceDimension(subresource, extent.width, extent.height, extent.depth, true);
     return extent;
-}
-
-D3D11_RESOURCE_DIMENSION DimensionOf(ID3D11Resource* resource)
-{
-    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
-    if (resource != nullptr)
-        resource->GetType(&dimension);
-    return dimension;
-}
-
-UINT ByteWidthOf(ID3D11Resource* resource)
-{
-    D3D11_BUFFER_DESC desc{};
-    static_cast<ID3D11Buffer*>(resource)->GetDesc(&desc);
-    return desc.ByteWidth;
 }
 
 // The fixed part of a recorded Map.
@@ -595,20 +578,21 @@ void TvnD3D11DeviceContextDeferred::OMSetRenderTargetsAndUnorderedAccessViews(
     UINT UAVStartSlot, UINT NumUAVs, ID3D11UnorderedAccessView* const* ppUnorderedAccessViews,
     const UINT* pUAVInitialCounts)
 {
-    if (NumRTVs != kKeep && NumRTVs > Core::kRenderTargets)
+    if (NumRTVs != D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL && NumRTVs > Core::kRenderTargets)
         return;
-    if (NumUAVs != kKeep && uint64_t(UAVStartSlot) + NumUAVs > Core::kUnorderedAccessViews)
+    if (NumUAVs != D3D11_KEEP_UNORDERED_ACCESS_VIEWS &&
+        uint64_t(UAVStartSlot) + NumUAVs > Core::kUnorderedAccessViews)
         return;
-    const UINT rtvs = NumRTVs == kKeep ? 0 : NumRTVs;
-    const UINT uavs = NumUAVs == kKeep ? 0 : NumUAVs;
+    const UINT rtvs = NumRTVs == D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL ? 0 : NumRTVs;
+    const UINT uavs = NumUAVs == D3D11_KEEP_UNORDERED_ACCESS_VIEWS ? 0 : NumUAVs;
     Record(+[](Target& t, Consumer& c) {
                const UINT numRTVs = c.Read<UINT>();
                ID3D11DepthStencilView* dsv = c.Read<ID3D11DepthStencilView*>();
                const UINT uavStart = c.Read<UINT>(), numUAVs = c.Read<UINT>();
                const bool hasUAVs = c.Read<uint8_t>() != 0, hasCounts = c.Read<uint8_t>() != 0;
-               ID3D11RenderTargetView* const* rtvArray =
-                   c.ReadArray<ID3D11RenderTargetView*>(numRTVs == kKeep ? 0 : numRTVs);
-               const UINT uavs = numUAVs == kKeep ? 0 : numUAVs;
+               ID3D11RenderTargetView* const* rtvArray = c.ReadArray<ID3D11RenderTargetView*>(
+                   numRTVs == D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL ? 0 : numRTVs);
+               const UINT uavs = numUAVs == D3D11_KEEP_UNORDERED_ACCESS_VIEWS ? 0 : numUAVs;
                ID3D11UnorderedAccessView* const* uavArray = c.ReadArray<ID3D11UnorderedAccessView*>(uavs);
                const UINT* counts = c.ReadArray<UINT>(uavs);
                t.OMSetRenderTargetsAndUnorderedAccessViews(numRTVs, rtvArray, dsv, uavStart, numUAVs,

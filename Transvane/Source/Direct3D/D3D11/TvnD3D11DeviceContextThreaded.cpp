@@ -3,6 +3,7 @@
 #include "Core/K3DConfig.h"
 #include "Core/Vodir3DHints.h"
 #include "Device/Vodir3DDevice.h"
+#include "Direct3D/D3D11/TvnD3D11ContextArguments.h"
 #include "Direct3D/D3D11/TvnD3D11Device.h"
 #include "Direct3D/D3D11/TvnD3DUserDefinedAnnotation.h"
 #include "Direct3D/D3D1x/TvnD3D1x.h"
@@ -22,12 +23,7 @@ using Immediate = TvnD3D11DeviceContext;
 using Writer = TvnD3D11ThreadedTaskWriter;
 using Reader = TvnD3D11ThreadedTaskReader;
 using Core = TvnD3D1xDeviceContext;
-constexpr UINT kKeep = 0xFFFFFFFF;
-
-bool InRange(UINT start, UINT count, UINT limit)
-{
-    return count != 0 && uint64_t(start) + count <= limit;
-}
+using TvnD3D11ContextArguments::InRange;
 
 // A registry value as a signed 32-bit word widened to 64 bits.
 int64_t ConfigValue(const char* name)
@@ -662,9 +658,10 @@ void TvnD3D11DeviceContextThreaded::OMSetRenderTargetsAndUnorderedAccessViews(
     const UINT* pUAVInitialCounts)
 {
     // What the immediate context refuses as a whole is not recorded, so the mirror does not follow it.
-    if (NumRTVs == kKeep && NumUAVs == kKeep)
+    if (NumRTVs == D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL &&
+        NumUAVs == D3D11_KEEP_UNORDERED_ACCESS_VIEWS)
         return;
-    if (NumRTVs != kKeep)
+    if (NumRTVs != D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL)
     {
         if (NumRTVs > Core::kRenderTargets)
             return;
@@ -674,9 +671,10 @@ void TvnD3D11DeviceContextThreaded::OMSetRenderTargetsAndUnorderedAccessViews(
                     if (ppRenderTargetViews[a] != nullptr && ppRenderTargetViews[a] == ppRenderTargetViews[b])
                         return;
     }
-    const UINT views = NumRTVs == kKeep ? 0 : NumRTVs;
+    const UINT views = NumRTVs == D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL ? 0 : NumRTVs;
     // A UAV range past the last slot is dropped by the immediate context without reading the arrays.
-    const bool uavsValid = NumUAVs != kKeep && uint64_t(UAVStartSlot) + NumUAVs <= Core::kUnorderedAccessViews;
+    const bool uavsValid = NumUAVs != D3D11_KEEP_UNORDERED_ACCESS_VIEWS &&
+                           uint64_t(UAVStartSlot) + NumUAVs <= Core::kUnorderedAccessViews;
     const UINT uavs = uavsValid ? NumUAVs : 0;
     Record(
         [&](Writer& w) {
@@ -703,14 +701,14 @@ void TvnD3D11DeviceContextThreaded::OMSetRenderTargetsAndUnorderedAccessViews(
                                                         uavs != 0 ? counts : nullptr);
         });
 
-    if (NumRTVs != kKeep)
+    if (NumRTVs != D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL)
     {
         mMirror.depthStencilView.Set(pDepthStencilView);
         mMirror.ClearRenderTargets();
     }
     if (ppRenderTargetViews == nullptr)
         return;
-    if (UAVStartSlot != 0 || NumUAVs == 0 || NumUAVs == kKeep)
+    if (UAVStartSlot != 0 || NumUAVs == 0 || NumUAVs == D3D11_KEEP_UNORDERED_ACCESS_VIEWS)
     {
         const UINT count = std::min(views, mMirror.renderTargetSlots);
         for (UINT i = 0; i < count; ++i)

@@ -4,6 +4,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DQuery.h"
 #include "Device/Vodir3DResource.h"
+#include "Direct3D/D3D11/TvnD3D11ContextArguments.h"
 #include "Direct3D/D3D11/TvnD3D11Device.h"
 #include "Direct3D/D3D11/TvnD3D11DeviceContextThreaded.h"
 #include "Direct3D/D3D1x/TvnD3D1xAsynchronous.h"
@@ -19,6 +20,9 @@
 
 namespace
 {
+using TvnD3D11ContextArguments::ByteWidthOf;
+using TvnD3D11ContextArguments::DimensionOf;
+using TvnD3D11ContextArguments::IsTexture;
 using Threaded = TvnD3D11DeviceContextThreaded;
 using Immediate = TvnD3D11DeviceContext;
 using Writer = TvnD3D11ThreadedTaskWriter;
@@ -37,26 +41,6 @@ TvnD3D1xResource* CoreOf(ID3D11Resource* resource)
 TvnD3D1xAsynchronous* CoreOf(ID3D11Asynchronous* query)
 {
     return query != nullptr ? dynamic_cast<TvnD3D1xAsynchronous*>(query) : nullptr;
-}
-
-D3D11_RESOURCE_DIMENSION DimensionOf(ID3D11Resource* resource)
-{
-    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
-    if (resource != nullptr)
-        resource->GetType(&dimension);
-    return dimension;
-}
-
-bool IsTexture(D3D11_RESOURCE_DIMENSION dimension)
-{
-    return dimension >= D3D11_RESOURCE_DIMENSION_TEXTURE1D && dimension <= D3D11_RESOURCE_DIMENSION_TEXTURE3D;
-}
-
-UINT ByteWidthOf(ID3D11Resource* resource)
-{
-    D3D11_BUFFER_DESC desc{};
-    static_cast<ID3D11Buffer*>(resource)->GetDesc(&desc);
-    return desc.ByteWidth;
 }
 
 // A texture subresource's format and size.

@@ -2,6 +2,7 @@
 
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/D3D11/TvnD3D11ShaderReflection.h"
+#include "Direct3D/D3D1x/TvnD3D1xInputElement.h"
 
 TvnD3D11InputLayout::TvnD3D11InputLayout(TvnD3D11Device& device, const D3D11_INPUT_ELEMENT_DESC* elements, UINT count,
                                          const void* bytecode, SIZE_T length)
@@ -15,15 +16,7 @@ TvnD3D11InputLayout::TvnD3D11InputLayout(TvnD3D11Device& device, const D3D11_INP
     uint32_t currentSlot = 0xFFFFFFFF;
     for (UINT i = 0; i < count; ++i)
     {
-        const D3D11_INPUT_ELEMENT_DESC& in = elements[i];
-        D3D1x_INPUT_ELEMENT_DESC element;
-        element.SemanticName = in.SemanticName != nullptr ? in.SemanticName : "";
-        element.SemanticIndex = in.SemanticIndex;
-        element.Format = in.Format;
-        element.InputSlot = in.InputSlot;
-        element.AlignedByteOffset = in.AlignedByteOffset;
-        element.InputSlotClass = in.InputSlotClass;
-        element.InstanceDataStepRate = in.InstanceDataStepRate;
+        D3D1x_INPUT_ELEMENT_DESC element = TvnD3D1xConvertInputElement(elements[i]);
         AddElement(element, runningOffset, currentSlot, reflection, false);
     }
     CreateVertexArrayVariant(0);
