@@ -1,6 +1,7 @@
 #include "qvCameraScript.h"
 
 #include "LuaCTypes.h"
+#include "luaQVArgs.h"
 #include "luaBase.h"
 #include "luaError.h"
 #include "qvCameraVars.h"
@@ -75,23 +76,13 @@ int PushBool(lua_State* L, bool v)
     lua_pushboolean(L, v ? 1 : 0);
     return 1;
 }
-// Reads the arguments; a mismatch is reported without interrupting the script.
-template <class... T> bool Args(lua_State* L, T&... args)
-{
-    if (char* err = ZEK::TLuaParams<T...>(L, args...).GetError())
-    {
-        ::LuaError(L, err, 1);
-        return false;
-    }
-    return true;
-}
 // Two points and an optional duration in ms.
 bool PointsArgs(lua_State* L, YOK::Point*& eye, YOK::Point*& lookAt, int& ms)
 {
     ms = 0;
     if (lua_gettop(L) == 3)
-        return Args(L, eye, lookAt, ms);
-    return Args(L, eye, lookAt);
+        return LuaArgs(L, eye, lookAt, ms);
+    return LuaArgs(L, eye, lookAt);
 }
 int WrapDegrees(double radians)
 {
@@ -236,7 +227,7 @@ int RTS_IsActive(lua_State* L)
 int RTS_PrepareUnlocking(lua_State* L)
 {
     int ms = 0;
-    if (Args(L, ms))
+    if (LuaArgs(L, ms))
         if (RtsCam* cam = CurrentAs<RtsCam>())
             cam->PrepareUnlocking(float(ms * 0.001));
     return 0;
@@ -244,7 +235,7 @@ int RTS_PrepareUnlocking(lua_State* L)
 int RTS_SetYawRestore(lua_State* L)
 {
     bool on = false;
-    if (Args(L, on))
+    if (LuaArgs(L, on))
         if (RtsCam* cam = CurrentAs<RtsCam>())
             cam->SetRestoreYaw(on);
     return 0;
@@ -290,7 +281,7 @@ int RTS_GetLookAt(lua_State* L)
 int RTS_SetYaw(lua_State* L)
 {
     int degrees = 0;
-    if (Args(L, degrees))
+    if (LuaArgs(L, degrees))
         if (RtsCam* cam = CurrentAs<RtsCam>())
             cam->SetYaw(float(degrees * kDegToRad), true, false);
     return 0;
@@ -298,7 +289,7 @@ int RTS_SetYaw(lua_State* L)
 int RTS_SetPitch(lua_State* L)
 {
     int degrees = 0;
-    if (Args(L, degrees))
+    if (LuaArgs(L, degrees))
         if (RtsCam* cam = CurrentAs<RtsCam>())
             cam->SetPitch(float(degrees * kDegToRad), true, false);
     return 0;
@@ -316,7 +307,7 @@ int RTS_GetPitchVodir(lua_State* L)
 int RTS_Rotate(lua_State* L)
 {
     int degrees = 0, ms = 0;
-    if (Args(L, degrees, ms))
+    if (LuaArgs(L, degrees, ms))
         if (RtsCam* cam = CurrentAs<RtsCam>())
             cam->RotateCamera(float(degrees * kDegToRad), float(ms * 0.001));
     return 0;
@@ -330,7 +321,7 @@ int RTS_ReloadKeys(lua_State*)
 int RTS_SetZoomLimits(lua_State* L)
 {
     int mn = 0, mx = 0;
-    if (Args(L, mn, mx))
+    if (LuaArgs(L, mn, mx))
         if (RtsCam* cam = CurrentAs<RtsCam>())
             cam->SetZoomLimits(float(mn * 0.001), float(mx * 0.001));
     return 0;
@@ -353,7 +344,7 @@ int RTS_GetZoom(lua_State* L)
 int RTS_SetZoom(lua_State* L)
 {
     int zoom = 0, ms = 0;
-    if (!(lua_gettop(L) == 2 ? Args(L, zoom, ms) : Args(L, zoom)))
+    if (!(lua_gettop(L) == 2 ? LuaArgs(L, zoom, ms) : LuaArgs(L, zoom)))
         return 0;
     if (RtsCam* cam = CurrentAs<RtsCam>())
         cam->SetZoom(float(zoom * 0.001), float(ms * 0.001));
@@ -363,7 +354,7 @@ int RTS_GetZoomProportion(lua_State* L)
 {
     bool architect = false;
     int scale = 0;
-    if (!Args(L, architect, scale))
+    if (!LuaArgs(L, architect, scale))
         return 0;
     double p = 100.0;
     if (RtsCam* cam = CurrentAs<RtsCam>())
@@ -391,7 +382,7 @@ int RTS_LimitEdgeScroll(lua_State*)
 int RTS_SetScrollEdgeInset(lua_State* L)
 {
     int pixels = 0, side = 0;
-    if (!Args(L, pixels, side))
+    if (!LuaArgs(L, pixels, side))
         return 0;
     RtsCam* cam = CurrentAs<RtsCam>();
     if (cam == nullptr)
@@ -441,7 +432,7 @@ int RTS_GetRotationRadius(lua_State* L)
 int RTS_InvertMouse(lua_State* L)
 {
     bool x = false, y = false;
-    if (Args(L, x, y))
+    if (LuaArgs(L, x, y))
         if (RtsCam* cam = CurrentAs<RtsCam>())
             cam->SetMouseInvert(x, y);
     return 0;
@@ -480,7 +471,7 @@ int RTS_GetYaw(lua_State* L)
 int RTS_GetCameraRotation(lua_State* L)
 {
     int degrees = 0;
-    if (!Args(L, degrees))
+    if (!LuaArgs(L, degrees))
         return 0;
     RtsCam* cam = CurrentAs<RtsCam>();
     if (cam == nullptr)
@@ -493,7 +484,7 @@ int RTS_GetCameraRotation(lua_State* L)
 template <void (RtsCam::*Set)(float)> int RTS_SetSensitivity(lua_State* L)
 {
     int percent = 0;
-    if (Args(L, percent))
+    if (LuaArgs(L, percent))
         if (RtsCam* cam = CurrentAs<RtsCam>())
             (cam->*Set)(float(percent) / 100.0f);
     return 0;
@@ -611,7 +602,7 @@ template <void (ThirdPersonCam::*Set)(const YOK::Point&, int)> int ThirdSetPoint
 {
     YOK::Point* p = nullptr;
     int duration = 0;
-    if (Args(L, p, duration))
+    if (LuaArgs(L, p, duration))
         if (ThirdPersonCam* cam = CurrentAs<ThirdPersonCam>())
             (cam->*Set)(*p, duration);
     return 0;
@@ -624,7 +615,7 @@ template <YOK::Point (ThirdPersonCam::*Get)() const> int ThirdGetPoint(lua_State
 template <void (ThirdPersonCam::*Set)(float, int)> int ThirdSetRoll(lua_State* L)
 {
     int degrees = 0, duration = 0;
-    if (Args(L, degrees, duration))
+    if (LuaArgs(L, degrees, duration))
         if (ThirdPersonCam* cam = CurrentAs<ThirdPersonCam>())
             (cam->*Set)(float(degrees), duration);
     return 0;

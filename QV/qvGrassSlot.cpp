@@ -8,6 +8,7 @@
 #include "reDelayedOps.h"
 #include "reEngineLink.h"
 #include "reMaterial.h"
+#include "reMathUtil.h"
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
 #include "reShader.h"
@@ -48,17 +49,6 @@ constexpr uint8_t kBadMesh = 2;
 int16_t Low16(double v)
 {
     return int16_t(uint16_t(uint32_t(int64_t(std::clamp(v, -2147483648.0, 2147483647.0)))));
-}
-
-D3DXVECTOR3 Mul(const D3DXVECTOR3& v, const D3DXMATRIX& m)
-{
-    return D3DXVECTOR3(v.x * m._11 + v.y * m._21 + v.z * m._31, v.x * m._12 + v.y * m._22 + v.z * m._32,
-                       v.x * m._13 + v.y * m._23 + v.z * m._33);
-}
-
-D3DXVECTOR3 MulPoint(const D3DXVECTOR3& v, const D3DXMATRIX& m)
-{
-    return Mul(v, m) + D3DXVECTOR3(m._41, m._42, m._43);
 }
 
 // The per-vertex up flags of a mesh; its last entry tells a mesh with an index out of range.
@@ -217,7 +207,7 @@ bool GrassSlot::AppendMesh(GrassRenderData& data, ZEK::BakedGrass::TData& t, Mat
         const D3DXVECTOR3 v(src.pos[0], src.pos[1], src.pos[2]);
         uint8_t wx = 128, wy = 128;
         Grass::WindBytes(p, v, wx, wy);
-        const D3DXVECTOR3 q = MulPoint(p + f * Mul(v, r), m);
+        const D3DXVECTOR3 q = TransformPoint(p + f * TransformNormal(v, r), m);
         GrassVertex& o = out[i];
         o.pos[0] = Low16(double(q.x) * 300.0);
         o.pos[1] = Low16(double(q.y) * 300.0);
@@ -227,14 +217,14 @@ bool GrassSlot::AppendMesh(GrassRenderData& data, ZEK::BakedGrass::TData& t, Mat
         {
             const D3DXVECTOR3 tangent(src.tangent[0], src.tangent[1], src.tangent[2]);
             const D3DXVECTOR3 binormal(src.binormal[0], src.binormal[1], src.binormal[2]);
-            o.color0 = GrassPackVector(Mul(tangent, r), GrassPack(src.tangent[3]));
-            o.color1 = GrassPackVector(Mul(binormal, r), 0) & 0x00FFFFFFu;
+            o.color0 = GrassPackVector(TransformNormal(tangent, r), GrassPack(src.tangent[3]));
+            o.color1 = GrassPackVector(TransformNormal(binormal, r), 0) & 0x00FFFFFFu;
         }
         else
         {
             const D3DXVECTOR3 n = up[i] != 0 ? D3DXVECTOR3(0, 0, 1)
                                              : D3DXVECTOR3(src.normal[0], src.normal[1], src.normal[2]);
-            o.color0 = GrassPackVector(Mul(n, r), 0);
+            o.color0 = GrassPackVector(TransformNormal(n, r), 0);
             o.color1 = 0;
         }
         o.color1 |= uint32_t(tint.blue) << 24;
@@ -248,7 +238,7 @@ bool GrassSlot::AppendMesh(GrassRenderData& data, ZEK::BakedGrass::TData& t, Mat
     vertexCount += raw->numVertices;
     indexCount += raw->numIndices;
 
-    const D3DXVECTOR3 c = MulPoint(p, m) + D3DXVECTOR3(raw->center[0], raw->center[1], raw->center[2]);
+    const D3DXVECTOR3 c = TransformPoint(p, m) + D3DXVECTOR3(raw->center[0], raw->center[1], raw->center[2]);
     const float radius = f * m._11 * raw->radius;
     const D3DXVECTOR3 lo = c - D3DXVECTOR3(radius, radius, radius), hi = c + D3DXVECTOR3(radius, radius, radius);
     if (!boundsValid)

@@ -3,6 +3,7 @@
 #include "qvCameraVars.h"
 #include "qvRtsCam.h"
 #include "reFrame.h"
+#include "reMathUtil.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,12 +19,6 @@ std::atomic<bool> s_middleHeld{false};
 std::atomic<bool> s_altHeld{false};
 std::atomic<int> s_wheelSteps{0};
 MaxCam::SelectionQuery s_selection = nullptr;
-
-D3DXVECTOR3 RotateAbout(const D3DXVECTOR3& v, const D3DXMATRIX& m)
-{
-    return D3DXVECTOR3(v.x * m._11 + v.y * m._21 + v.z * m._31, v.x * m._12 + v.y * m._22 + v.z * m._32,
-                       v.x * m._13 + v.y * m._23 + v.z * m._33);
-}
 } // namespace
 
 void MaxCam::SetSelectionQuery(SelectionQuery query)
@@ -148,21 +143,21 @@ void MaxCam::Update(float dt)
         {
             D3DXMATRIX r;
             D3DXMatrixRotationZ(&r, 2.0f * dx);
-            forward = RotateAbout(forward, r);
-            pos = centre + RotateAbout(pos - centre, r);
+            forward = TransformNormal(forward, r);
+            pos = centre + TransformNormal(pos - centre, r);
         }
         if (dy != 0.0f)
         {
             D3DXMATRIX r;
             const D3DXVECTOR3 side = m_pFrame->GetAxisX();
             D3DXMatrixRotationAxis(&r, &side, 1.5f * dy);
-            const D3DXVECTOR3 f = RotateAbout(forward, r);
+            const D3DXVECTOR3 f = TransformNormal(forward, r);
             // Refused when the view would flip over the vertical or turn steeper than z² = 10 (x² + y²).
             const bool keepsSigns = (f.x >= 0) == (forward.x >= 0) && (f.y >= 0) == (forward.y >= 0);
             if (keepsSigns && 0.1f * f.z * f.z < f.x * f.x + f.y * f.y)
             {
                 forward = f;
-                pos = centre + RotateAbout(pos - centre, r);
+                pos = centre + TransformNormal(pos - centre, r);
             }
         }
         m_pFrame->LookAt(pos, pos + forward * 10.0f, D3DXVECTOR3(0, 0, 1), false);

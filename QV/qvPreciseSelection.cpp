@@ -6,6 +6,7 @@
 #include "qvCameraScript.h"
 #include "reBounds.h"
 #include "reCamera.h"
+#include "reComRelease.h"
 #include "reDeviceLostRestorer.h"
 #include "reFrame.h"
 #include "reRenderConfig.h"
@@ -66,13 +67,6 @@ D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
     return len > 0.0f ? v / len : v;
 }
 
-template <class T> void Release(T*& p)
-{
-    if (p != nullptr)
-        p->Release();
-    p = nullptr;
-}
-
 void CreatePickTarget()
 {
     if (IDirect3DDevice9* d3d = RenderDevice::GetInterface(); d3d != nullptr && s_pickTarget == nullptr)
@@ -83,7 +77,7 @@ void CreatePickTarget()
 struct PickTargetRestorer final : DeviceLostRestorer
 {
     PickTargetRestorer() : DeviceLostRestorer(RestorePass1) {}
-    void ClearDevResources() override { Release(s_pickTarget); }
+    void ClearDevResources() override { ReleaseAndNull(s_pickTarget); }
     bool RestoreDevResources(unsigned) override
     {
         CreatePickTarget();
@@ -208,9 +202,9 @@ void Close()
 {
     delete s_restorer;
     s_restorer = nullptr;
-    Release(s_pickTarget);
-    Release(s_readBack);
-    Release(s_decl);
+    ReleaseAndNull(s_pickTarget);
+    ReleaseAndNull(s_readBack);
+    ReleaseAndNull(s_decl);
     s_shader = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "reTextureManager.h"
 
 #include "LuaCTypes.h"
+#include "luaQVArgs.h"
 #include "luaError.h"
 #include "zekEntity.h"
 #include "zekEntityManager.h"
@@ -43,15 +44,6 @@ void EngineUncache(ZEK::Entity* entity, int state, bool meshes)
 
 ReloadActions s_actions{EngineStopFrames, EngineUncache};
 
-template <class... T> bool Args(lua_State* L, T&... args)
-{
-    if (char* err = ZEK::TLuaParams<T...>(L, args...).GetError())
-    {
-        ::LuaError(L, err, 1);
-        return false;
-    }
-    return true;
-}
 
 // The part after "appdata/" (compared without case); false for any other path.
 bool AppDataRemainder(const std::string& path, std::string& rest)
@@ -74,7 +66,7 @@ template <class F> void ForEachEntity(F&& f)
 int l_ReloadEntity(lua_State* L)
 {
     std::string path, tag;
-    if (!Args(L, path, tag))
+    if (!LuaArgs(L, path, tag))
         return 0;
     std::string rest;
     if (!AppDataRemainder(path, rest))
@@ -97,7 +89,7 @@ int l_ReloadEntity(lua_State* L)
 int l_ReloadEntityComponent(lua_State* L)
 {
     std::string path, tag;
-    if (!Args(L, path, tag))
+    if (!LuaArgs(L, path, tag))
         return 0;
     std::string component;
     if (!AppDataRemainder(path, component))
@@ -125,7 +117,7 @@ int l_ReloadEntityComponent(lua_State* L)
 int l_ReloadTexture(lua_State* L)
 {
     std::string name, tag;
-    if (!Args(L, name, tag))
+    if (!LuaArgs(L, name, tag))
         return 0;
     if (UIL::IsImagePresent(name.c_str()))
         UIL::ClearImageCache();
@@ -137,7 +129,7 @@ int l_ReloadTexture(lua_State* L)
 int l_UnloadTexture(lua_State* L)
 {
     std::string name;
-    if (!Args(L, name))
+    if (!LuaArgs(L, name))
         return 0;
     if (g_pTextureManager != nullptr)
         g_pTextureManager->UnloadTexture(name.c_str());

@@ -2,6 +2,7 @@
 // pool (freed and remade around a device reset), water vertices, the growing water index heap, LOD blocks.
 #include "qvTerrainVb.h"
 
+#include "reComRelease.h"
 #include "reDX9Error.h"
 #include "reEngineLink.h"
 #include "reRenderDevice.h"
@@ -52,13 +53,6 @@ bool FillIB(IndexBuffer& ib, const std::vector<uint16_t>& data)
     return true;
 }
 
-template <class T> void ReleaseNull(T*& object)
-{
-    if (object != nullptr)
-        object->Release();
-    object = nullptr;
-}
-
 } // namespace
 
 bool TerrainVb::InitSharedResources(IDirect3DDevice9* device)
@@ -105,9 +99,9 @@ void TerrainVb::ReleaseSharedResources()
         vb->Free();
     s_IB.Free();
     s_WaterIBFull.Free();
-    ReleaseNull(s_pVD);
-    ReleaseNull(s_pVD1);
-    ReleaseNull(s_pVDLOD);
+    ReleaseAndNull(s_pVD);
+    ReleaseAndNull(s_pVD1);
+    ReleaseAndNull(s_pVDLOD);
 }
 
 TerrainVb::~TerrainVb()
