@@ -5,18 +5,23 @@
 #include "TvnTestEnvironment.h"
 
 #include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
+#include "FileSystems/fsFacade.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DVertexBuffer.h"
 #include "Metal/CMetalBuffer.h"
 #include "Metal/CMetalDevice.h"
 #include "MTLCommandLog.h"
+#include "YOKMemFS.h"
 #include "reDeviceInfo.h"
 #include "reEngine.h"
 #include "reRenderDevice.h"
 #include "reRenderVars.h"
+#include "reShader.h"
+#include "reShaderCache.h"
 
 #include <Testing/NMainLoopThread.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -157,6 +162,40 @@ class Fixture : public TvnTestEnvironment::Fixture
     }
     NMainLoopThread mainLoop;
     std::unique_ptr<QV::RenderDevice> device;
+};
+
+// The device opened with built-in effect files in a memory file system and the engine's shader cache over it.
+class ShaderFixture : public Fixture
+{
+  protected:
+    void TearDown() override
+    {
+        QV::SetEngineShaderCache(nullptr);
+        cache.reset();
+        QV::Shader::SetDevice(nullptr);
+        YOK::FS::Done();
+        files.Reset();
+        Fixture::TearDown();
+    }
+
+    // Opens the device, then serves each named effect as a built-in one.
+    bool OpenWithEffects(std::initializer_list<const char*> effects)
+    {
+        if (!Open())
+            return false;
+        files = new YOKMemFS::MemFS();
+        for (const char* effect : effects)
+            files->AddFile(effect, "// built in");
+        YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
+        QV::Shader::SetDevice(device.get());
+        cache = std::make_unique<QV::ShaderCache>();
+        cache->SetHwProfile(0);
+        QV::SetEngineShaderCache(cache.get());
+        return true;
+    }
+
+    YOK::RCPtr<YOKMemFS::MemFS> files;
+    std::unique_ptr<QV::ShaderCache> cache;
 };
 
 } // namespace qvDeviceFixture
