@@ -20,9 +20,12 @@
 
 #include <Testing/NMainLoopThread.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace qvDeviceFixture
@@ -51,6 +54,42 @@ template <class Var, class Value> class ScopedVar
     Var& m_var;
     Value m_old;
 };
+
+// The frame-building thread's loop in small: wait for the build event, build one half.
+class Builder
+{
+  public:
+    explicit Builder(QV::Engine& engine) : m_engine(engine), m_thread([this] { Run(); }) {}
+    ~Builder()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+  private:
+    void Run()
+    {
+        while (!m_stop)
+            if (!m_engine.SkipFrameBuild() && m_engine.GetBuildEvent().Wait(5))
+                m_engine.ProcessSingleFrame();
+    }
+    QV::Engine& m_engine;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Renders halves until n more frames were presented (or a generous time bound: the builder may be slow).
+inline void RenderFrames(QV::Engine& engine, unsigned n)
+{
+    const unsigned target = QV::RenderDevice::GetNumFrame() + n;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (QV::RenderDevice::GetNumFrame() < target && std::chrono::steady_clock::now() < end)
+    {
+        engine.ProcessSingleFrame();
+        std::this_thread::yield();
+    }
+    ASSERT_GE(QV::RenderDevice::GetNumFrame(), target);
+}
 
 class Fixture : public TvnTestEnvironment::Fixture
 {
