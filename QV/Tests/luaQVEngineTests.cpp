@@ -1,7 +1,6 @@
 // The renderer's script functions: argument conventions, debug graphs, object cylinders, road queries, path
 // search and spline forms.
-#include "zekGameObjectFixture.h"
-#include "zekScriptFixture.h"
+#include "qvScriptClassFixture.h"
 
 #include "luaQVEngine.h"
 #include "qvEnginePostproc.h"
@@ -26,51 +25,27 @@ namespace luaQVEngineTests
 {
 
 const char* const kClasses = R"(
-__cobjectToCObject = {}
-g_Objs = {}
-g_Classes = {}
-local function class(name, ancestors)
-    local anc = {}
-    for _, a in ipairs(ancestors) do anc[a] = true end
-    g_Classes[name] = { __parents = { ancestors[1] }, __ancestors = anc,
-        new = function(cls, _, obj)
-            local t = { RoadSpline = g_NextSpline, radius = 100, __cobject = obj }
-            __cobjectToCObject[obj] = t
-            g_Objs[#g_Objs + 1] = t
-            return t
-        end }
-end
+function NewTwin(obj) return { RoadSpline = g_NextSpline, radius = 100, __cobject = obj } end
 class('CObject', {})
 class('RoadBase', { 'CObject' })
 class('RoadSeg', { 'RoadBase', 'CObject' })
 class('Road_X', { 'RoadBase', 'CObject' })
 class('Fence', { 'CObject' })
-function ClassDescendants(base)
-    local out = {}
-    for name in pairs(g_Classes) do out[name] = true end
-    return out
-end
 )";
 
 QV::IRoadSystem* g_roads = nullptr;
 
-class ScriptFuncs : public zektest::GameObjectTest
+class ScriptFuncs : public qvScriptClassFixture::Fixture
 {
   protected:
     void SetUp() override
     {
-        GameObjectTest::SetUp();
+        Fixture::SetUp();
         realm->terrain = std::make_unique<ZEK::Terrain>();
         realm->terrain->Reset(129, 129); // 25600 units
         zektest::g_console = zektest::ConsoleCapture();
         m_oldSink = ZEK::SetConsoleSink(zektest::CaptureConsole);
-        L = ZEK::LuaCreateEnvironment();
-        ZEK::g_pLua = L;
-        ZEK::LuaRegisterTypes(L);
-        ASSERT_EQ(luaL_dostring(L, kClasses), 0) << lua_tostring(L, -1);
-        m_oldLinks = ZEK::GetLuaGameLinks();
-        ZEK::InstallGameObjectLinks();
-        ZEK::ClassManager::ReloadStaticClasses();
+        ASSERT_NO_FATAL_FAILURE(StartScript(kClasses));
         for (const char* name : {"RoadSeg", "Road_X", "Fence"})
         {
             ZEK::CStaticClass* c = ZEK::ClassManager::GetStaticClass(YOK::StrID(name));
@@ -88,11 +63,7 @@ class ScriptFuncs : public zektest::GameObjectTest
         QV::SetRoadSystemSource(nullptr);
         g_roads = nullptr;
         roads.reset();
-        GameObjectTest::TearDown();
-        ZEK::ClassManager::Done();
-        ZEK::GetLuaGameLinks() = m_oldLinks;
-        ZEK::g_pLua = nullptr;
-        lua_close(L);
+        Fixture::TearDown();
         ZEK::SetConsoleSink(m_oldSink);
         QV::DSG_DeleteAll();
     }
@@ -119,7 +90,6 @@ class ScriptFuncs : public zektest::GameObjectTest
         lua_settop(L, top);
         return joined;
     }
-    void Lua(const std::string& code) { ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1); }
     // Names the object's twin as a global.
     void Name(ZEK::GameObject* o, const char* name)
     {
@@ -127,13 +97,6 @@ class ScriptFuncs : public zektest::GameObjectTest
         lua_setglobal(L, name);
     }
 
-    static std::string PointList(const std::vector<YOK::Point>& pts)
-    {
-        std::string s = "{";
-        for (const YOK::Point& p : pts)
-            s += "point(" + std::to_string(p.x) + "," + std::to_string(p.y) + ",0),";
-        return s + "}";
-    }
     ZEK::GameObject* Piece(const char* cls, YOK::Point pos, uint32_t gameFlags = 0)
     {
         pos.z = 0;
@@ -157,8 +120,6 @@ class ScriptFuncs : public zektest::GameObjectTest
         return zektest::g_console.AllErrors().find(text) != std::string::npos;
     }
 
-    lua_State* L = nullptr;
-    ZEK::LuaGameLinks m_oldLinks;
     ZEK::ConsoleSink m_oldSink = nullptr;
     std::unique_ptr<QV::IRoadSystem> roads;
 };

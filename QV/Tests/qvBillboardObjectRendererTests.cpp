@@ -217,21 +217,14 @@ TEST_F(BillboardDeviceTest, UpdateUploadsTheQuadsAndTheIndexPattern)
 
 // The whole path on the device: the index file read at Init, the built-in bbobject effect, one indexed draw per
 // billboard patch with quads.
-class BillboardDrawTest : public qvDeviceFixture::Fixture
+class BillboardDrawTest : public qvDeviceFixture::ShaderFixture
 {
   protected:
     void SetUp() override
     {
-        Fixture::SetUp();
-        ASSERT_TRUE(Open());
-        files = new YOKMemFS::MemFS();
-        files->AddFile("shaders/QV/bbobject.fx", "// built in");
+        ShaderFixture::SetUp();
+        ASSERT_TRUE(OpenWithEffects({"shaders/QV/bbobject.fx"}));
         files->AddFile("textures/billboards.ini", "[BillboardMap]\r\nTree=5\r\n\r\n");
-        YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
-        QV::Shader::SetDevice(device.get());
-        cache = std::make_unique<QV::ShaderCache>();
-        cache->SetHwProfile(0);
-        QV::SetEngineShaderCache(cache.get());
         QV::Shader::SetShaderEnvironment(&env);
     }
     void TearDown() override
@@ -239,16 +232,9 @@ class BillboardDrawTest : public qvDeviceFixture::Fixture
         QV::BillboardObjectRenderer::Shutdown();
         QV::BillboardObjectRenderer::ResetIndexRead();
         QV::Shader::SetShaderEnvironment(nullptr);
-        QV::SetEngineShaderCache(nullptr);
-        cache.reset();
-        QV::Shader::SetDevice(nullptr);
-        YOK::FS::Done();
-        files.Reset();
-        Fixture::TearDown();
+        ShaderFixture::TearDown();
     }
 
-    YOK::RCPtr<YOKMemFS::MemFS> files;
-    std::unique_ptr<QV::ShaderCache> cache;
     QV::ShaderEnv env;
 };
 

@@ -1,5 +1,4 @@
-#include "zekGameObjectFixture.h"
-#include "zekScriptFixture.h"
+#include "qvScriptClassFixture.h"
 #include "qvDeviceFixture.h"
 
 #include "qvFontFace.h"
@@ -22,20 +21,10 @@ namespace qvCodeRenderablesTests
 
 // Classes of the kinds; every new object's twin is g_Next (a table the test fills) and is kept in g_Objs.
 const char* const kScript = R"(
-__cobjectToCObject = {}
-g_Objs = {}
-g_Classes = {}
-local function class(name, ancestors)
-    local anc = {}
-    for _, a in ipairs(ancestors) do anc[a] = true end
-    g_Classes[name] = { __parents = { ancestors[1] }, __ancestors = anc,
-        new = function(cls, _, obj)
-            local t = g_Next or {}
-            g_Next = nil
-            __cobjectToCObject[obj] = t
-            g_Objs[#g_Objs + 1] = t
-            return t
-        end }
+function NewTwin(obj)
+    local t = g_Next or {}
+    g_Next = nil
+    return t
 end
 class('CObject', {})
 class('Mesh', { 'CObject' })
@@ -43,26 +32,15 @@ class('TerrainRect', { 'CObject' })
 class('Sphere', { 'CObject' })
 class('MeshRect', { 'Mesh', 'TerrainRect', 'CObject' })
 class('Tree', { 'CObject' })
-function ClassDescendants(base)
-    local out = {}
-    for name in pairs(g_Classes) do out[name] = true end
-    return out
-end
 )";
 
-class CodeRenderableTest : public zektest::GameObjectTest
+class CodeRenderableTest : public qvScriptClassFixture::Fixture
 {
   protected:
     void SetUp() override
     {
-        GameObjectTest::SetUp();
-        L = ZEK::LuaCreateEnvironment();
-        ZEK::g_pLua = L;
-        ZEK::LuaRegisterTypes(L);
-        ASSERT_EQ(luaL_dostring(L, kScript), 0) << lua_tostring(L, -1);
-        m_oldLinks = ZEK::GetLuaGameLinks();
-        ZEK::InstallGameObjectLinks();
-        ZEK::ClassManager::ReloadStaticClasses();
+        Fixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartScript(kScript));
         for (const char* name : {"Mesh", "TerrainRect", "Sphere", "MeshRect", "Tree"})
             ZEK::ClassManager::GetStaticClass(YOK::StrID(name))->m_nClassFlags = ZEK::cfLuaObject | 0x1000;
         QV::CodeRenderables::Init();
@@ -70,11 +48,7 @@ class CodeRenderableTest : public zektest::GameObjectTest
     void TearDown() override
     {
         QV::CodeRenderables::Done();
-        GameObjectTest::TearDown();
-        ZEK::ClassManager::Done();
-        ZEK::GetLuaGameLinks() = m_oldLinks;
-        ZEK::g_pLua = nullptr;
-        lua_close(L);
+        Fixture::TearDown();
     }
     ZEK::GameObject* Object(const char* cls, const char* twin)
     {
@@ -91,9 +65,6 @@ class CodeRenderableTest : public zektest::GameObjectTest
         lua_pop(L, 1);
         return b;
     }
-
-    lua_State* L = nullptr;
-    ZEK::LuaGameLinks m_oldLinks;
 };
 
 TEST_F(CodeRenderableTest, KindsFollowTheClassAndJoinTheList)

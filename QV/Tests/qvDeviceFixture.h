@@ -5,19 +5,27 @@
 #include "TvnTestEnvironment.h"
 
 #include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
+#include "FileSystems/fsFacade.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DVertexBuffer.h"
 #include "Metal/CMetalBuffer.h"
 #include "Metal/CMetalDevice.h"
 #include "MTLCommandLog.h"
+#include "YOKMemFS.h"
 #include "reDeviceInfo.h"
 #include "reEngine.h"
 #include "reRenderDevice.h"
 #include "reRenderVars.h"
+#include "reShader.h"
+#include "reShaderCache.h"
 
 #include <Testing/NMainLoopThread.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace qvDeviceFixture
@@ -46,6 +54,42 @@ template <class Var, class Value> class ScopedVar
     Var& m_var;
     Value m_old;
 };
+
+// The frame-building thread's loop in small: wait for the build event, build one half.
+class Builder
+{
+  public:
+    explicit Builder(QV::Engine& engine) : m_engine(engine), m_thread([this] { Run(); }) {}
+    ~Builder()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+  private:
+    void Run()
+    {
+        while (!m_stop)
+            if (!m_engine.SkipFrameBuild() && m_engine.GetBuildEvent().Wait(5))
+                m_engine.ProcessSingleFrame();
+    }
+    QV::Engine& m_engine;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Renders halves until n more frames were presented (or a generous time bound: the builder may be slow).
+inline void RenderFrames(QV::Engine& engine, unsigned n)
+{
+    const unsigned target = QV::RenderDevice::GetNumFrame() + n;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (QV::RenderDevice::GetNumFrame() < target && std::chrono::steady_clock::now() < end)
+    {
+        engine.ProcessSingleFrame();
+        std::this_thread::yield();
+    }
+    ASSERT_GE(QV::RenderDevice::GetNumFrame(), target);
+}
 
 class Fixture : public TvnTestEnvironment::Fixture
 {
@@ -157,6 +201,40 @@ class Fixture : public TvnTestEnvironment::Fixture
     }
     NMainLoopThread mainLoop;
     std::unique_ptr<QV::RenderDevice> device;
+};
+
+// The device opened with built-in effect files in a memory file system and the engine's shader cache over it.
+class ShaderFixture : public Fixture
+{
+  protected:
+    void TearDown() override
+    {
+        QV::SetEngineShaderCache(nullptr);
+        cache.reset();
+        QV::Shader::SetDevice(nullptr);
+        YOK::FS::Done();
+        files.Reset();
+        Fixture::TearDown();
+    }
+
+    // Opens the device, then serves each named effect as a built-in one.
+    bool OpenWithEffects(std::initializer_list<const char*> effects)
+    {
+        if (!Open())
+            return false;
+        files = new YOKMemFS::MemFS();
+        for (const char* effect : effects)
+            files->AddFile(effect, "// built in");
+        YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
+        QV::Shader::SetDevice(device.get());
+        cache = std::make_unique<QV::ShaderCache>();
+        cache->SetHwProfile(0);
+        QV::SetEngineShaderCache(cache.get());
+        return true;
+    }
+
+    YOK::RCPtr<YOKMemFS::MemFS> files;
+    std::unique_ptr<QV::ShaderCache> cache;
 };
 
 } // namespace qvDeviceFixture

@@ -53,8 +53,15 @@ struct Draw
 class GrDevice : public TvnFXTestSupport::RecordingDevice
 {
   public:
-    HRESULT STDMETHODCALLTYPE CreateVertexDeclaration(const D3DVERTEXELEMENT9*, IDirect3DVertexDeclaration9** out) override
+    HRESULT STDMETHODCALLTYPE CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                                      IDirect3DVertexDeclaration9** out) override
     {
+        if (failDecl)
+            return E_OUTOFMEMORY;
+        int n = 0;
+        while (elements[n].Stream != 0xFF)
+            ++n;
+        declElements.assign(elements, elements + n);
         *out = &decl;
         return S_OK;
     }
@@ -72,6 +79,8 @@ class GrDevice : public TvnFXTestSupport::RecordingDevice
     }
 
     CountedDecl decl;
+    bool failDecl = false;
+    std::vector<D3DVERTEXELEMENT9> declElements; // of the last declaration made
     std::vector<Draw> draws;
 };
 

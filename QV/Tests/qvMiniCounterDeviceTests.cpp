@@ -12,20 +12,13 @@
 namespace qvMiniCounterDeviceTests
 {
 
-class MiniCounterOnDevice : public qvDeviceFixture::Fixture
+class MiniCounterOnDevice : public qvDeviceFixture::ShaderFixture
 {
   protected:
     void SetUp() override
     {
-        Fixture::SetUp();
-        ASSERT_TRUE(Open());
-        files = new YOKMemFS::MemFS();
-        files->AddFile("shaders/QV/gr.fx", "// built in");
-        YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
-        QV::Shader::SetDevice(device.get());
-        cache = std::make_unique<QV::ShaderCache>();
-        cache->SetHwProfile(0);
-        QV::SetEngineShaderCache(cache.get());
+        ShaderFixture::SetUp();
+        ASSERT_TRUE(OpenWithEffects({"shaders/QV/gr.fx"}));
         developer = g_bDeveloper;
         g_bDeveloper = true;
     }
@@ -33,16 +26,9 @@ class MiniCounterOnDevice : public qvDeviceFixture::Fixture
     {
         g_bDeveloper = developer;
         QV::ShutdownMiniFPSCounter();
-        QV::SetEngineShaderCache(nullptr);
-        cache.reset();
-        QV::Shader::SetDevice(nullptr);
-        YOK::FS::Done();
-        files.Reset();
-        Fixture::TearDown();
+        ShaderFixture::TearDown();
     }
 
-    YOK::RCPtr<YOKMemFS::MemFS> files;
-    std::unique_ptr<QV::ShaderCache> cache;
     bool developer = false;
 };
 

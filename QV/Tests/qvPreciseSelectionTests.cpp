@@ -163,20 +163,13 @@ TEST_F(PreciseSelection, WaitIsBoundedAndGivesUpOnlyTheCallersHolds)
 
 // The pick on the device: the pixel's stencil bits summed into its alpha by seven masked draws, the pixel copied
 // into the 1 x 1 target and read back.
-class PreciseSelectionDevice : public qvDeviceFixture::Fixture
+class PreciseSelectionDevice : public qvDeviceFixture::ShaderFixture
 {
   protected:
     void SetUp() override
     {
-        Fixture::SetUp();
-        ASSERT_TRUE(Open(QV::RenderDevice::InitFlag32Bit, 64, 64));
-        files = new YOKMemFS::MemFS();
-        files->AddFile("shaders/QV/preciseselection.fx", "// built in");
-        YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
-        QV::Shader::SetDevice(device.get());
-        cache = std::make_unique<QV::ShaderCache>();
-        cache->SetHwProfile(0);
-        QV::SetEngineShaderCache(cache.get());
+        ShaderFixture::SetUp();
+        ASSERT_TRUE(OpenWithEffects({"shaders/QV/preciseselection.fx"}));
         QV::Shader::SetShaderEnvironment(&env);
         session = std::make_unique<ZEK::GameSession>();
         session->InitRealm(new zektest::MapRealm(102400));
@@ -193,12 +186,7 @@ class PreciseSelectionDevice : public qvDeviceFixture::Fixture
         ZEK::g_pGameSession = nullptr;
         session.reset();
         QV::Shader::SetShaderEnvironment(nullptr);
-        QV::SetEngineShaderCache(nullptr);
-        cache.reset();
-        QV::Shader::SetDevice(nullptr);
-        YOK::FS::Done();
-        files.Reset();
-        Fixture::TearDown();
+        ShaderFixture::TearDown();
     }
     // A touch at (u, v) whose frame gives the object slot 0 and is drawn; then the pick over a target whose
     // alpha is `alpha`.
@@ -234,8 +222,6 @@ class PreciseSelectionDevice : public qvDeviceFixture::Fixture
         return log;
     }
 
-    YOK::RCPtr<YOKMemFS::MemFS> files;
-    std::unique_ptr<QV::ShaderCache> cache;
     QV::ShaderEnv env;
     std::unique_ptr<ZEK::GameSession> session;
     ZEK::CStaticClass cls;

@@ -1,5 +1,4 @@
-#include "zekGameObjectFixture.h"
-#include "zekScriptFixture.h"
+#include "qvScriptClassFixture.h"
 
 #include "crSpline.h"
 #include "luaGameLinks.h"
@@ -23,46 +22,22 @@ namespace qvRoadSystemTests
 // Road classes in a script state; each new object takes g_NextSpline as its "RoadSpline" and is kept in
 // g_Objs in creation order.
 const char* const kRoadScript = R"(
-__cobjectToCObject = {}
-g_Objs = {}
-g_Classes = {}
-local function class(name, ancestors)
-    local anc = {}
-    for _, a in ipairs(ancestors) do anc[a] = true end
-    g_Classes[name] = { __parents = { ancestors[1] }, __ancestors = anc,
-        new = function(cls, _, obj)
-            local t = { RoadSpline = g_NextSpline }
-            __cobjectToCObject[obj] = t
-            g_Objs[#g_Objs + 1] = t
-            return t
-        end }
-end
+function NewTwin(obj) return { RoadSpline = g_NextSpline } end
 class('CObject', {})
 class('RoadBase', { 'CObject' })
 class('RoadSeg', { 'RoadBase', 'CObject' })
 class('Road_X', { 'RoadBase', 'CObject' })
 class('Road_T', { 'RoadBase', 'CObject' })
 class('Fence', { 'CObject' })
-function ClassDescendants(base)
-    local out = {}
-    for name in pairs(g_Classes) do out[name] = true end
-    return out
-end
 )";
 
-class RoadTest : public zektest::GameObjectTest
+class RoadTest : public qvScriptClassFixture::Fixture
 {
   protected:
     void SetUp() override
     {
-        GameObjectTest::SetUp();
-        L = ZEK::LuaCreateEnvironment();
-        ZEK::g_pLua = L;
-        ZEK::LuaRegisterTypes(L);
-        ASSERT_EQ(luaL_dostring(L, kRoadScript), 0) << lua_tostring(L, -1);
-        m_oldLinks = ZEK::GetLuaGameLinks();
-        ZEK::InstallGameObjectLinks();
-        ZEK::ClassManager::ReloadStaticClasses();
+        Fixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartScript(kRoadScript));
         for (const char* name : {"RoadSeg", "Road_X", "Road_T", "Fence"})
         {
             ZEK::CStaticClass* c = ZEK::ClassManager::GetStaticClass(YOK::StrID(name));
@@ -74,21 +49,7 @@ class RoadTest : public zektest::GameObjectTest
     void TearDown() override
     {
         roads.reset();
-        GameObjectTest::TearDown();
-        ZEK::ClassManager::Done();
-        ZEK::GetLuaGameLinks() = m_oldLinks;
-        ZEK::g_pLua = nullptr;
-        lua_close(L);
-    }
-
-    void Lua(const std::string& code) { ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1); }
-
-    static std::string PointList(const std::vector<YOK::Point>& pts)
-    {
-        std::string s = "{";
-        for (const YOK::Point& p : pts)
-            s += "point(" + std::to_string(p.x) + "," + std::to_string(p.y) + ",0),";
-        return s + "}";
+        Fixture::TearDown();
     }
 
     // A straight segment from a to b, registered.
@@ -114,8 +75,6 @@ class RoadTest : public zektest::GameObjectTest
 
     const QV::RoadSeg_t& Seg(ZEK::GameObject* o) { return *roads->Seg(o); }
 
-    lua_State* L = nullptr;
-    ZEK::LuaGameLinks m_oldLinks;
     std::unique_ptr<QV::RoadSystem> roads;
     std::vector<ZEK::GameObject*> objects;
 };

@@ -12,21 +12,13 @@
 namespace reBillboardsTests
 {
 
-class BillboardsTest : public qvDeviceFixture::Fixture
+class BillboardsTest : public qvDeviceFixture::ShaderFixture
 {
   protected:
     void SetUp() override
     {
-        Fixture::SetUp();
-        ASSERT_TRUE(Open());
-        files = new YOKMemFS::MemFS();
-        files->AddFile("shaders/QV/billboard.fx", "// built in");
-        files->AddFile("shaders/QV/gr.fx", "// built in");
-        YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
-        QV::Shader::SetDevice(device.get());
-        cache = std::make_unique<QV::ShaderCache>();
-        cache->SetHwProfile(0);
-        QV::SetEngineShaderCache(cache.get());
+        ShaderFixture::SetUp();
+        ASSERT_TRUE(OpenWithEffects({"shaders/QV/billboard.fx", "shaders/QV/gr.fx"}));
         grInit(device.get());
         QV::Billboards::SetTextureLookups([](int id) { return id == -1 ? YOK::Point(320, 170) : YOK::Point(16, 8); },
                                           [](int) -> IDirect3DBaseTexture9* { return nullptr; });
@@ -37,12 +29,7 @@ class BillboardsTest : public qvDeviceFixture::Fixture
         QV::Billboards::Done();
         QV::Billboards::SetTextureLookups(nullptr, nullptr);
         grDone();
-        QV::SetEngineShaderCache(nullptr);
-        cache.reset();
-        QV::Shader::SetDevice(nullptr);
-        YOK::FS::Done();
-        files.Reset();
-        Fixture::TearDown();
+        ShaderFixture::TearDown();
     }
     std::vector<MTLCommandRecord> Frame(const std::vector<QV::Billboard>& entries)
     {
@@ -57,8 +44,6 @@ class BillboardsTest : public qvDeviceFixture::Fixture
         return TakeDraws();
     }
 
-    YOK::RCPtr<YOKMemFS::MemFS> files;
-    std::unique_ptr<QV::ShaderCache> cache;
     QV::TSceneDescr scene;
 };
 

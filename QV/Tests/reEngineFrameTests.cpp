@@ -27,28 +27,7 @@ struct EventLog : QV::IRenderHook
     std::vector<int> events;
 };
 
-// The frame-building thread's loop in small: wait for the build event, build one half.
-class Builder
-{
-  public:
-    explicit Builder(QV::Engine& engine) : m_engine(engine), m_thread([this] { Run(); }) {}
-    ~Builder()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-  private:
-    void Run()
-    {
-        while (!m_stop)
-            if (!m_engine.SkipFrameBuild() && m_engine.GetBuildEvent().Wait(5))
-                m_engine.ProcessSingleFrame();
-    }
-    QV::Engine& m_engine;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
+using Builder = qvDeviceFixture::Builder;
 
 class EngineFrameTest : public qvDeviceFixture::Fixture
 {
@@ -71,18 +50,7 @@ class EngineFrameTest : public qvDeviceFixture::Fixture
         engine.Shutdown();
         Fixture::TearDown();
     }
-    // Render halves until n more frames were presented (or a generous time bound: the builder may be slow).
-    void RenderFrames(unsigned n)
-    {
-        const unsigned target = QV::RenderDevice::GetNumFrame() + n;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (QV::RenderDevice::GetNumFrame() < target && std::chrono::steady_clock::now() < end)
-        {
-            engine.ProcessSingleFrame();
-            std::this_thread::yield();
-        }
-        ASSERT_GE(QV::RenderDevice::GetNumFrame(), target);
-    }
+    void RenderFrames(unsigned n) { qvDeviceFixture::RenderFrames(engine, n); }
 
     HeadlessEngine engine;
     EventLog log;

@@ -16,29 +16,6 @@ namespace reEngineTargetsTests
 
 using HeadlessEngine = qvDeviceFixture::HeadlessEngine<64, 32>;
 
-// The frame-building thread in small: wait for the build event, build one half.
-class Builder
-{
-  public:
-    explicit Builder(QV::Engine& engine) : m_engine(engine), m_thread([this] { Run(); }) {}
-    ~Builder()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-  private:
-    void Run()
-    {
-        while (!m_stop)
-            if (!m_engine.SkipFrameBuild() && m_engine.GetBuildEvent().Wait(5))
-                m_engine.ProcessSingleFrame();
-    }
-    QV::Engine& m_engine;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 class EngineTargetsTest : public qvDeviceFixture::Fixture
 {
   protected:
@@ -64,15 +41,8 @@ class EngineTargetsTest : public qvDeviceFixture::Fixture
     // Draws one more frame (the builder runs on its own thread).
     void RenderFrame()
     {
-        Builder builder(engine);
-        const unsigned target = QV::RenderDevice::GetNumFrame() + 1;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (QV::RenderDevice::GetNumFrame() < target && std::chrono::steady_clock::now() < end)
-        {
-            engine.ProcessSingleFrame();
-            std::this_thread::yield();
-        }
-        ASSERT_GE(QV::RenderDevice::GetNumFrame(), target);
+        qvDeviceFixture::Builder builder(engine);
+        qvDeviceFixture::RenderFrames(engine, 1);
     }
 
     HeadlessEngine engine;

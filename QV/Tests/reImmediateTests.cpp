@@ -1,6 +1,5 @@
-#include "FileSystems/fsFacade.h"
-#include "TvnFXTestSupport.h"
-#include "YOKMemFS.h"
+#include "qvGrFixture.h"
+
 #include "reImmediate.h"
 #include "reShaderCache.h"
 
@@ -13,85 +12,15 @@
 namespace reImmediateTests
 {
 
-// A declaration object that only counts references.
-class FakeDecl : public IDirect3DVertexDeclaration9
-{
-  public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDeclaration(D3DVERTEXELEMENT9*, UINT*) override { return E_NOTIMPL; }
-    ULONG refs = 1;
-};
-
-// Records declarations, draws with their vertex bytes, and the effect's state calls.
-class GrDevice : public TvnFXTestSupport::RecordingDevice
-{
-  public:
-    HRESULT STDMETHODCALLTYPE CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
-                                                      IDirect3DVertexDeclaration9** out) override
-    {
-        if (failDecl)
-            return E_OUTOFMEMORY;
-        int n = 0;
-        while (elements[n].Stream != 0xFF)
-            ++n;
-        declElements.assign(elements, elements + n);
-        ++declsCreated;
-        *out = &decl;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE SetVertexDeclaration(IDirect3DVertexDeclaration9*) override { return Log("DECL"); }
-    HRESULT STDMETHODCALLTYPE DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data,
-                                              UINT stride) override
-    {
-        const size_t vertices = type == D3DPT_LINELIST ? count * 2 : type == D3DPT_TRIANGLELIST ? count * 3 : count + 2;
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        drawBytes.assign(bytes, bytes + vertices * stride);
-        return Log("DRAW " + std::to_string(type) + " " + std::to_string(count) + " " + std::to_string(stride));
-    }
-
-    FakeDecl decl;
-    bool failDecl = false;
-    int declsCreated = 0;
-    std::vector<D3DVERTEXELEMENT9> declElements;
-    std::vector<uint8_t> drawBytes;
-};
-
-class Immediate : public ::testing::Test
+class Immediate : public qvGrFixture::Fixture
 {
   protected:
-    void SetUp() override
+    // The vertex bytes of the last draw.
+    const std::vector<uint8_t>& DrawBytes() const
     {
-        fs = new YOKMemFS::MemFS;
-        fs->AddFile("shaders/QV/gr.fx", "// built in");
-        YOK::FS::Init(fs);
-        QV::Shader::SetDevice(nullptr, &device);
-        cache = std::make_unique<QV::ShaderCache>();
-        cache->SetHwProfile(0);
-        QV::SetEngineShaderCache(cache.get());
-        grInit(nullptr, &device);
+        static const std::vector<uint8_t> none;
+        return device.draws.empty() ? none : device.draws.back().bytes;
     }
-    void TearDown() override
-    {
-        grDone();
-        QV::SetEngineShaderCache(nullptr);
-        cache.reset();
-        QV::Shader::SetDevice(nullptr, nullptr);
-        YOK::FS::Done();
-    }
-    int Count(const std::string& prefix)
-    {
-        int n = 0;
-        for (const std::string& c : device.calls)
-            n += c.rfind(prefix, 0) == 0;
-        return n;
-    }
-
-    GrDevice device;
-    YOK::RCPtr<YOKMemFS::MemFS> fs;
-    std::unique_ptr<QV::ShaderCache> cache;
 };
 
 TEST_F(Immediate, OnePrimitiveIsOneDrawWithItsVariant)
@@ -113,14 +42,14 @@ TEST_F(Immediate, OnePrimitiveIsOneDrawWithItsVariant)
     EXPECT_EQ(Count("DRAW"), 1);
     EXPECT_EQ(Count("DRAW 4 1 24"), 1);
     // Position, colour, texture coordinate: 24 bytes a vertex.
-    ASSERT_EQ(device.drawBytes.size(), 72u);
+    ASSERT_EQ(DrawBytes().size(), 72u);
     float first[3];
     uint32_t color0, color1;
     float uv[2];
-    std::memcpy(first, device.drawBytes.data(), 12);
-    std::memcpy(&color0, device.drawBytes.data() + 12, 4);
-    std::memcpy(uv, device.drawBytes.data() + 16, 8);
-    std::memcpy(&color1, device.drawBytes.data() + 24 + 12, 4);
+    std::memcpy(first, DrawBytes().data(), 12);
+    std::memcpy(&color0, DrawBytes().data() + 12, 4);
+    std::memcpy(uv, DrawBytes().data() + 16, 8);
+    std::memcpy(&color1, DrawBytes().data() + 24 + 12, 4);
     EXPECT_EQ(first[2], 3.0f);
     EXPECT_EQ(color0, 0xFFFFFFFFu);
     EXPECT_EQ(color1, 0xFF00FF00u);
@@ -164,7 +93,7 @@ TEST_F(Immediate, EdgeCases)
     grEnd();
     EXPECT_EQ(Count("DRAW 1 100 12"), 1);
     float last[3];
-    std::memcpy(last, device.drawBytes.data() + 99 * 12, 12);
+    std::memcpy(last, DrawBytes().data() + 99 * 12, 12);
     EXPECT_EQ(last[0], 99.0f);
 
     // An unknown type draws nothing; grEnd on a closed primitive does nothing.

@@ -188,20 +188,13 @@ class DeviceTextures : public FakeTextures
     IDirect3DTexture9* texture = nullptr;
 };
 
-class SkyOnDevice : public qvDeviceFixture::Fixture
+class SkyOnDevice : public qvDeviceFixture::ShaderFixture
 {
   protected:
     void SetUp() override
     {
-        Fixture::SetUp();
-        ASSERT_TRUE(Open());
-        files = new YOKMemFS::MemFS();
-        files->AddFile("shaders/QV/Skybox.fx", "// built in");
-        YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
-        QV::Shader::SetDevice(device.get());
-        cache = std::make_unique<QV::ShaderCache>();
-        cache->SetHwProfile(0);
-        QV::SetEngineShaderCache(cache.get());
+        ShaderFixture::SetUp();
+        ASSERT_TRUE(OpenWithEffects({"shaders/QV/Skybox.fx"}));
         ASSERT_GE(D3D()->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &textures.texture, nullptr), 0);
         QV::ISky::SetTextures(&textures);
         QV::ISky::SetClock([] { return g_now; });
@@ -217,12 +210,7 @@ class SkyOnDevice : public qvDeviceFixture::Fixture
         QV::ISky::SetTextures(nullptr);
         QV::ISky::SetClock(nullptr);
         textures.texture->Release();
-        QV::SetEngineShaderCache(nullptr);
-        cache.reset();
-        QV::Shader::SetDevice(nullptr);
-        YOK::FS::Done();
-        files.Reset();
-        Fixture::TearDown();
+        ShaderFixture::TearDown();
     }
     std::vector<MTLCommandRecord> RenderFrame()
     {
@@ -244,8 +232,6 @@ class SkyOnDevice : public qvDeviceFixture::Fixture
     }
 
     DeviceTextures textures;
-    YOK::RCPtr<YOKMemFS::MemFS> files;
-    std::unique_ptr<QV::ShaderCache> cache;
     std::unique_ptr<QV::SkyCylinder> sky;
     QV::TSceneDescr scene;
 };
