@@ -28,11 +28,6 @@ namespace B = TvnDXBCBuilder;
 using CreateDeviceFunction = HRESULT(WINAPI*)(IDXGIAdapter*, D3D10_DRIVER_TYPE, HMODULE, UINT, UINT,
                                               ID3D10Device**);
 
-LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 class D3D10Device : public TvnTestEnvironment::Fixture
 {
   protected:
@@ -614,13 +609,7 @@ TEST_F(D3D10Device, InputLayoutsFeedUnmatchedInputsFromAZeroSlot)
 TEST_F(D3D10Device, RendersAndPresentsThroughASwapChain)
 {
     mainLoop = std::make_unique<NMainLoopThread>();
-    WNDCLASSEXW record{};
-    record.cbSize = sizeof record;
-    record.lpfnWndProc = PlainProc;
-    record.lpszClassName = u"D3D10DeviceTests.Window";
-    RegisterClassExW(&record);
-    window = CreateWindowExW(0, u"D3D10DeviceTests.Window", u"Swap chain", WS_VISIBLE, 0, 0, 320, 200,
-                             nullptr, nullptr, nullptr, nullptr);
+    window = TvnTestEnvironment::MakeSwapChainWindow();
     ASSERT_NE(window, nullptr);
     Open();
     IDXGIFactory* factory = nullptr;
