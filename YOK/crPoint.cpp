@@ -22,12 +22,6 @@ int32_t ClampLength(uint32_t v)
     return v > 2147483647u ? 2147483647 : static_cast<int32_t>(v);
 }
 
-uint64_t Sq(int64_t d)
-{
-    uint64_t m = d < 0 ? 0 - static_cast<uint64_t>(d) : static_cast<uint64_t>(d);
-    return m * m;
-}
-
 } // namespace
 
 int32_t Point::Length() const
@@ -35,14 +29,31 @@ int32_t Point::Length() const
     return ClampLength(Sqrt64(LengthSq()));
 }
 
+uint32_t HypotDiff(int64_t dx, int64_t dy, int64_t dz)
+{
+    using U128 = unsigned __int128;
+    auto sq = [](int64_t v)
+    {
+        const U128 a = U128(v < 0 ? -v : v);
+        return a * a;
+    };
+    U128 s = sq(dx) + sq(dy) + sq(dz);
+    int n = 0;
+    while (s > UINT64_MAX)
+    {
+        s >>= 2;
+        ++n;
+    }
+    const uint64_t r = uint64_t(Sqrt64(uint64_t(s))) << n;
+    return r > UINT32_MAX ? UINT32_MAX : uint32_t(r);
+}
+
 int32_t Distance(const Point& a, const Point& b)
 {
     // Differences in 64 bits: far-apart points must not wrap.
     int64_t dx = int64_t{a.x} - b.x, dy = int64_t{a.y} - b.y;
     int64_t dz = a.HasZ() && b.HasZ() ? int64_t{a.z} - b.z : 0;
-    unsigned __int128 s = static_cast<unsigned __int128>(Sq(dx)) + Sq(dy) + Sq(dz);
-    uint64_t sq = s > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(s);
-    return ClampLength(Sqrt64(sq));
+    return ClampLength(HypotDiff(dx, dy, dz));
 }
 
 Point Minimize(const Point& a, const Point& b)

@@ -51,6 +51,10 @@ struct Point
     constexpr bool SameXY(const Point& o) const { return x == o.x && y == o.y; }
 };
 
+// Length of (dx, dy, dz) for differences of 32-bit coordinates (each below 2^33), without overflow; saturates
+// at 2^32 - 1.
+uint32_t HypotDiff(int64_t dx, int64_t dy, int64_t dz);
+
 // Distance of two points: the length of their difference (2D when either has no height).
 int32_t Distance(const Point& a, const Point& b);
 

@@ -28,40 +28,6 @@ namespace B = TvnDXBCBuilder;
 using CreateDeviceFunction = HRESULT(WINAPI*)(IDXGIAdapter*, D3D10_DRIVER_TYPE, HMODULE, UINT, UINT,
                                               ID3D10Device**);
 
-B::Tokens Ins(uint32_t opcode, std::vector<B::Tokens> operands)
-{
-    B::Tokens tokens = {0};
-    for (const B::Tokens& operand : operands)
-        tokens.insert(tokens.end(), operand.begin(), operand.end());
-    tokens[0] = opcode | uint32_t(tokens.size()) << 24;
-    return tokens;
-}
-
-// A shader model 4 program of the given type writing 1.0 to output 0, reading the inputs of `inputs`.
-std::vector<uint8_t> WriteOneProgram(uint32_t programType, const char* output, uint32_t systemValue,
-                                     const std::vector<B::Element>& inputs = {})
-{
-    std::vector<uint8_t> shader = B::Shader(programType, 4, 0, {});
-    B::Tokens tokens(shader.size() / 4);
-    std::memcpy(tokens.data(), shader.data(), shader.size());
-    for (const B::Tokens& instruction :
-         {Ins(101, {B::Dest(B::kOutput, 0)}),
-          Ins(54, {B::Dest(B::kOutput, 0), B::Imm32({0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000})})})
-        tokens.insert(tokens.end(), instruction.begin(), instruction.end());
-    tokens.push_back(62 | 1u << 24);
-    tokens[1] = uint32_t(tokens.size());
-    shader.resize(tokens.size() * 4);
-    std::memcpy(shader.data(), tokens.data(), shader.size());
-    return B::Container({{B::FourCC("ISGN"), B::Signature(inputs)},
-                         {B::FourCC("OSGN"), B::Signature({{output, 0, systemValue, 3, 0, 0xF, 0}})},
-                         {B::FourCC("SHEX"), shader}});
-}
-
-LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 class D3D10Device : public TvnTestEnvironment::Fixture
 {
   protected:
@@ -128,8 +94,8 @@ class D3D10Device : public TvnTestEnvironment::Fixture
     // Shaders, a 16 x 16 target and its viewport: ready to draw.
     void BindPipeline()
     {
-        const auto vs = WriteOneProgram(1, "SV_Position", 1);
-        const auto ps = WriteOneProgram(0, "SV_Target", 64);
+        const auto vs = B::ConstantProgram(1, 4, "SV_Position", 1);
+        const auto ps = B::ConstantProgram(0, 4, "SV_Target", 64);
         ID3D10VertexShader* v = nullptr;
         ID3D10PixelShader* p = nullptr;
         ASSERT_EQ(device->CreateVertexShader(vs.data(), vs.size(), &v), S_OK);
@@ -210,7 +176,7 @@ TEST_F(D3D10Device, CreationAnswersAndStateSharing)
         8, 8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D10_USAGE_DEFAULT, D3D10_BIND_SHADER_RESOURCE,
         0, 0};
     EXPECT_EQ(device->CreateTexture2D(&texture, nullptr, nullptr), E_OUTOFMEMORY);
-    const auto vs = WriteOneProgram(1, "SV_Position", 1);
+    const auto vs = B::ConstantProgram(1, 4, "SV_Position", 1);
     ID3D10GeometryShader* gs = reinterpret_cast<ID3D10GeometryShader*>(1);
     EXPECT_EQ(device->CreateGeometryShaderWithStreamOutput(vs.data(), vs.size(), nullptr, 0, 0, &gs),
               E_NOTIMPL);
@@ -584,7 +550,7 @@ TEST_F(D3D10Device, ShadersAreSharedThroughTheDeduplicatorAndOutliveTheirBinding
     SetBool("EnableShaderDeduplicator", true);
     Open();
     ASSERT_NE(Front().GetShaderDeduplicator(), nullptr);
-    const auto vs = WriteOneProgram(1, "SV_Position", 1);
+    const auto vs = B::ConstantProgram(1, 4, "SV_Position", 1);
     ID3D10VertexShader* first = nullptr;
     ID3D10VertexShader* second = nullptr;
     ASSERT_EQ(device->CreateVertexShader(vs.data(), vs.size(), &first), S_OK);
@@ -596,7 +562,7 @@ TEST_F(D3D10Device, ShadersAreSharedThroughTheDeduplicatorAndOutliveTheirBinding
     second->Release();
 
     // A shader the application released stays while bound, and the device goes with it still bound.
-    const auto ps = WriteOneProgram(0, "SV_Target", 64);
+    const auto ps = B::ConstantProgram(0, 4, "SV_Target", 64);
     ID3D10PixelShader* pixel = nullptr;
     ASSERT_EQ(device->CreatePixelShader(ps.data(), ps.size(), &pixel), S_OK);
     device->PSSetShader(pixel);
@@ -615,8 +581,8 @@ TEST_F(D3D10Device, ShadersAreSharedThroughTheDeduplicatorAndOutliveTheirBinding
 TEST_F(D3D10Device, InputLayoutsFeedUnmatchedInputsFromAZeroSlot)
 {
     Open();
-    const auto vs = WriteOneProgram(1, "SV_Position", 1,
-                                    {{"POSITION", 0, 0, 3, 0, 0x7, 0x7}, {"TEXCOORD", 0, 0, 3, 1, 0x3, 0x3}});
+    const auto vs = B::ConstantProgram(1, 4, "SV_Position", 1,
+                                       {{"POSITION", 0, 0, 3, 0, 0x7, 0x7}, {"TEXCOORD", 0, 0, 3, 1, 0x3, 0x3}});
     const D3D10_INPUT_ELEMENT_DESC position{
         "POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D10_INPUT_PER_VERTEX_DATA, 0};
     ID3D10InputLayout* layout = nullptr;
@@ -643,13 +609,7 @@ TEST_F(D3D10Device, InputLayoutsFeedUnmatchedInputsFromAZeroSlot)
 TEST_F(D3D10Device, RendersAndPresentsThroughASwapChain)
 {
     mainLoop = std::make_unique<NMainLoopThread>();
-    WNDCLASSEXW record{};
-    record.cbSize = sizeof record;
-    record.lpfnWndProc = PlainProc;
-    record.lpszClassName = u"D3D10DeviceTests.Window";
-    RegisterClassExW(&record);
-    window = CreateWindowExW(0, u"D3D10DeviceTests.Window", u"Swap chain", WS_VISIBLE, 0, 0, 320, 200,
-                             nullptr, nullptr, nullptr, nullptr);
+    window = TvnTestEnvironment::MakeSwapChainWindow();
     ASSERT_NE(window, nullptr);
     Open();
     IDXGIFactory* factory = nullptr;
@@ -722,8 +682,8 @@ TEST_F(D3D10Device, WarmerMakesRecordedShadersThroughTheDevice)
         object->SetState(TvnD3D1xWarmer::kBytecodeState, NData(program.size(), program.data()));
         return object;
     };
-    const auto ps = WriteOneProgram(0, "SV_Target", 64);
-    const auto vs = WriteOneProgram(1, "SV_Position", 1);
+    const auto ps = B::ConstantProgram(0, 4, "SV_Target", 64);
+    const auto vs = B::ConstantProgram(1, 4, "SV_Position", 1);
     EXPECT_EQ(TvnD3D1xWarmer::CreateShaderVariant(Front(), *recorded("d3d.cs", ps), nullptr), nullptr);
     Vodir3DShader* pixel = TvnD3D1xWarmer::CreateShaderVariant(Front(), *recorded("d3d.ps", ps), nullptr);
     ASSERT_NE(pixel, nullptr);

@@ -5,39 +5,9 @@
 #include "TvnD3D11ResourceFixture.h"
 #include "TvnDXBCBuilder.h"
 
-#include <cstring>
-
 namespace D3D11QueryTests
 {
 namespace B = TvnDXBCBuilder;
-
-B::Tokens Ins(uint32_t opcode, std::vector<B::Tokens> operands)
-{
-    B::Tokens tokens = {0};
-    for (const B::Tokens& operand : operands)
-        tokens.insert(tokens.end(), operand.begin(), operand.end());
-    tokens[0] = opcode | uint32_t(tokens.size()) << 24;
-    return tokens;
-}
-
-// A shader of the given program type writing 1.0 to output 0.
-std::vector<uint8_t> WriteOneProgram(uint32_t programType, const char* output, uint32_t systemValue)
-{
-    std::vector<uint8_t> shader = B::Shader(programType, 5, 0, {});
-    B::Tokens tokens(shader.size() / 4);
-    std::memcpy(tokens.data(), shader.data(), shader.size());
-    for (const B::Tokens& instruction :
-         {Ins(101, {B::Dest(B::kOutput, 0)}),
-          Ins(54, {B::Dest(B::kOutput, 0), B::Imm32({0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000})})})
-        tokens.insert(tokens.end(), instruction.begin(), instruction.end());
-    tokens.push_back(62 | 1u << 24);
-    tokens[1] = uint32_t(tokens.size());
-    shader.resize(tokens.size() * 4);
-    std::memcpy(shader.data(), tokens.data(), shader.size());
-    return B::Container({{B::FourCC("ISGN"), B::Signature({})},
-                         {B::FourCC("OSGN"), B::Signature({{output, 0, systemValue, 3, 0, 0xF, 0}})},
-                         {B::FourCC("SHEX"), shader}});
-}
 
 class D3D11Queries : public TvnD3D11ResourceFixture::Fixture
 {
@@ -67,8 +37,8 @@ class D3D11Queries : public TvnD3D11ResourceFixture::Fixture
         Open();
         device->GetImmediateContext(&context);
         ASSERT_NE(context, nullptr);
-        const auto vs = WriteOneProgram(1, "SV_Position", 1);
-        const auto ps = WriteOneProgram(0, "SV_Target", 64);
+        const auto vs = B::ConstantProgram(1, 5, "SV_Position", 1);
+        const auto ps = B::ConstantProgram(0, 5, "SV_Target", 64);
         ID3D11VertexShader* v = nullptr;
         ID3D11PixelShader* p = nullptr;
         ASSERT_EQ(device->CreateVertexShader(vs.data(), vs.size(), nullptr, &v), S_OK);

@@ -9,25 +9,10 @@ namespace D3D11ShaderDeduplicatorTests
 {
 namespace B = TvnDXBCBuilder;
 
-B::Tokens Ins(uint32_t opcode, std::vector<B::Tokens> operands)
-{
-    B::Tokens tokens = {0};
-    for (const B::Tokens& operand : operands)
-        tokens.insert(tokens.end(), operand.begin(), operand.end());
-    tokens[0] = opcode | uint32_t(tokens.size()) << 24;
-    return tokens;
-}
-
 // A pixel program writing `value` to o0.
 std::vector<uint8_t> Program(uint32_t value)
 {
-    const auto constant = B::Imm32({value, value, value, value});
-    return B::Container(
-        {{B::FourCC("ISGN"), B::Signature({})},
-         {B::FourCC("OSGN"), B::Signature({{"SV_Target", 0, 64, 3, 0, 0xF, 0x0}})},
-         {B::FourCC("SHEX"), B::Shader(0, 5, 0,
-                                       {Ins(101, {B::Dest(B::kOutput, 0)}),
-                                        Ins(54, {B::Dest(B::kOutput, 0), constant}), Ins(62, {})})}});
+    return B::ConstantProgram(0, 5, "SV_Target", 64, {}, value);
 }
 
 class D3D11ShaderDeduplicator : public TvnD3D11ResourceFixture::Fixture

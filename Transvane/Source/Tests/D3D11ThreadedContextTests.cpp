@@ -19,34 +19,6 @@ namespace D3D11ThreadedContextTests
 namespace B = TvnDXBCBuilder;
 using Threaded = TvnD3D11DeviceContextThreaded;
 
-B::Tokens Ins(uint32_t opcode, std::vector<B::Tokens> operands)
-{
-    B::Tokens tokens = {0};
-    for (const B::Tokens& operand : operands)
-        tokens.insert(tokens.end(), operand.begin(), operand.end());
-    tokens[0] = opcode | uint32_t(tokens.size()) << 24;
-    return tokens;
-}
-
-// A program writing 1.0 to output register 0.
-std::vector<uint8_t> Program(uint32_t programType, const char* output, uint32_t systemValue)
-{
-    std::vector<uint8_t> shader = B::Shader(programType, 5, 0, {});
-    B::Tokens tokens(shader.size() / 4);
-    std::memcpy(tokens.data(), shader.data(), shader.size());
-    for (const B::Tokens& instruction :
-         {Ins(101, {B::Dest(B::kOutput, 0)}),
-          Ins(54, {B::Dest(B::kOutput, 0), B::Imm32({0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000})}),
-          Ins(62, {})})
-        tokens.insert(tokens.end(), instruction.begin(), instruction.end());
-    tokens[1] = uint32_t(tokens.size());
-    shader.resize(tokens.size() * 4);
-    std::memcpy(shader.data(), tokens.data(), shader.size());
-    return B::Container({{B::FourCC("ISGN"), B::Signature({})},
-                         {B::FourCC("OSGN"), B::Signature({{output, 0, systemValue, 3, 0, 0xF, 0}})},
-                         {B::FourCC("SHEX"), shader}});
-}
-
 std::string ThreadName()
 {
     char name[32] = {};
@@ -555,8 +527,8 @@ TEST_F(D3D11Threaded, PresentsWaitForThePreviousFrameByMode)
 TEST_F(D3D11Threaded, AProgramReplaysOnTheWorker)
 {
     Open();
-    const auto vs = Program(1, "SV_Position", 1);
-    const auto ps = Program(0, "SV_Target", 64);
+    const auto vs = B::ConstantProgram(1, 5, "SV_Position", 1);
+    const auto ps = B::ConstantProgram(0, 5, "SV_Target", 64);
     ID3D11VertexShader* vertex = nullptr;
     ID3D11PixelShader* pixel = nullptr;
     ASSERT_EQ(device->CreateVertexShader(vs.data(), vs.size(), nullptr, &vertex), S_OK);

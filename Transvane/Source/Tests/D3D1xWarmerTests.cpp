@@ -167,19 +167,7 @@ TEST(D3D1xWarmerState, ClassesAndNames)
 // A pixel program writing 1.0 to o0; `seed` changes its checksum bytes so two programs differ.
 std::vector<uint8_t> PixelProgram(uint8_t seed = 0)
 {
-    B::Tokens mov = {0};
-    const B::Tokens dest = B::Dest(B::kOutput, 0);
-    const B::Tokens one = B::Imm32({0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000});
-    mov.insert(mov.end(), dest.begin(), dest.end());
-    mov.insert(mov.end(), one.begin(), one.end());
-    mov[0] = 54 | uint32_t(mov.size()) << 24;
-    B::Tokens declaration = {0};
-    declaration.insert(declaration.end(), dest.begin(), dest.end());
-    declaration[0] = 101 | uint32_t(declaration.size()) << 24;
-    std::vector<uint8_t> program = B::Container(
-        {{B::FourCC("ISGN"), B::Signature({})},
-         {B::FourCC("OSGN"), B::Signature({{"SV_Target", 0, 64, 3, 0, 0xF, 0x0}})},
-         {B::FourCC("SHEX"), B::Shader(0, 5, 0, {declaration, mov, {62 | 1u << 24}})}});
+    std::vector<uint8_t> program = B::ConstantProgram(0, 5, "SV_Target", 64);
     program[4] = seed;
     return program;
 }

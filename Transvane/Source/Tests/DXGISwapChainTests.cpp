@@ -13,24 +13,13 @@
 
 namespace DXGISwapChainTests
 {
-LRESULT CALLBACK PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
 class DXGISwapChain : public TvnD3D11DeviceFixture::Fixture
 {
   protected:
     void SetUp() override
     {
         TvnD3D11DeviceFixture::Fixture::SetUp();
-        WNDCLASSEXW record{};
-        record.cbSize = sizeof record;
-        record.lpfnWndProc = PlainProc;
-        record.lpszClassName = u"DXGISwapChainTests.Window";
-        RegisterClassExW(&record);
-        window = CreateWindowExW(0, u"DXGISwapChainTests.Window", u"Swap chain", WS_VISIBLE, 0, 0, 320, 200, nullptr,
-                                 nullptr, nullptr, nullptr);
+        window = TvnTestEnvironment::MakeSwapChainWindow();
         ASSERT_NE(window, nullptr);
         device = MakeDevice();
         ASSERT_NE(device, nullptr);

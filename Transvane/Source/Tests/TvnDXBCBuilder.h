@@ -333,4 +333,19 @@ inline std::vector<uint8_t> Shader(uint32_t programType, uint32_t major, uint32_
     std::memcpy(bytes.data(), tokens.data(), bytes.size());
     return bytes;
 }
+
+// A whole program of the given type and shader model that declares output register 0 as `output` and writes
+// `value` to its four components; `inputs` only fill the input signature.
+inline std::vector<uint8_t> ConstantProgram(uint32_t programType, uint32_t major, const char* output,
+                                            uint32_t systemValue, const std::vector<Element>& inputs = {},
+                                            uint32_t value = 0x3F800000)
+{
+    return Container({{FourCC("ISGN"), Signature(inputs)},
+                      {FourCC("OSGN"), Signature({{output, 0, systemValue, 3, 0, 0xF, 0}})},
+                      {FourCC("SHEX"),
+                       Shader(programType, major, 0,
+                              {Instruction(101, {Dest(kOutput, 0)}),
+                               Instruction(54, {Dest(kOutput, 0), Imm32({value, value, value, value})}),
+                               Instruction(62, {})})}});
+}
 } // namespace TvnDXBCBuilder

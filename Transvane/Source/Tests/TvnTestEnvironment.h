@@ -65,6 +65,19 @@ inline std::unique_ptr<Vodir3DDevice> MakeCapsDevice()
     return Vodir3DDevice::Create(MetalGPU(), nullptr, 0, 0, 0, 0, config);
 }
 
+// A visible 320 x 200 top-level window on the default procedure, for swap chains to present to; null on
+// failure.
+inline HWND MakeSwapChainWindow()
+{
+    WNDCLASSEXW record{};
+    record.cbSize = sizeof record;
+    record.lpfnWndProc = DefWindowProcW;
+    record.lpszClassName = u"TvnTestEnvironment.SwapChainWindow";
+    RegisterClassExW(&record);
+    return CreateWindowExW(0, record.lpszClassName, u"Swap chain", WS_VISIBLE, 0, 0, 320, 200, nullptr, nullptr,
+                           nullptr, nullptr);
+}
+
 // The device core of the tests' front end.
 class TestCore : public TvnDirect3DDevice
 {

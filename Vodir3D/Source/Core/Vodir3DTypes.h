@@ -105,6 +105,8 @@ inline constexpr unsigned kPipelineTypeCount = 2;
 enum class HDRMode : uint32_t
 {
     SDR = 0,
+    // The ST 2084 curve over BT.2020 primaries.
+    HDR10 = 3,
 };
 
 // Mastering metadata of an HDR mode; the base device takes it and ignores it.

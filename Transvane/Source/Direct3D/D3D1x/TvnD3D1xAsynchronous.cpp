@@ -135,6 +135,7 @@ template <typename Reader> HRESULT TvnD3D1xAsynchronous::Answer(void* data, UINT
         return S_OK;
     }
     default:
+        // The other types, pipeline statistics and stream output among them, never become available.
         return S_FALSE;
     }
 }
@@ -143,8 +144,6 @@ HRESULT TvnD3D1xAsynchronous::GetData(void* data, UINT dataSize, UINT flags)
 {
     if (mState != kEnded)
         return DXGI_ERROR_INVALID_CALL;
-    if (mType > D3D11_QUERY_OCCLUSION_PREDICATE)
-        return S_FALSE;
     uint32_t vodirFlags = 0;
     if ((flags & D3D11_ASYNC_GETDATA_DONOTFLUSH) != 0)
         vodirFlags |= Vodir3D::kQueryDoNotFlush;
@@ -159,8 +158,6 @@ HRESULT TvnD3D1xAsynchronous::GetDataAsync(void* data, UINT dataSize)
 {
     if (!mAsyncResult)
         return DXGI_ERROR_INVALID_CALL;
-    if (mType > D3D11_QUERY_OCCLUSION_PREDICATE)
-        return S_FALSE;
     const std::shared_ptr<Vodir3DAsyncQueryData> result = mAsyncResult;
     return Answer(data, dataSize, [&](void* out, unsigned long size) -> uint32_t {
         return uint32_t(result->GetData(out, size, Vodir3D::kQueryDoNotFlush));

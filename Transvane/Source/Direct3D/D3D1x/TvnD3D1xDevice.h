@@ -158,7 +158,7 @@ class TvnD3D1xDevice : public TvnD3DPrivateData, public TvnD3DDevice, public CBr
     Vodir3DBuffer* GetDefaultVertexBuffer();
     bool GetLazyShaderCreation() const { return mLazyShaderCreation; }
     bool GetDeferredContextsEnabled() const { return mDeferredContextsEnabled; }
-    // "EnableShaderDeduplicator": the deduplicator is made by its own code from this switch.
+    // "EnableShaderDeduplicator", read by Initialize, which makes the deduplicator when it is on.
     bool GetShaderDeduplicatorEnabled() const { return mShaderDeduplicatorEnabled; }
     // Null while the switch is off, and after the application's last release.
     TvnD3D1xShaderDeduplicator* GetShaderDeduplicator() const { return mShaderDeduplicator.get(); }

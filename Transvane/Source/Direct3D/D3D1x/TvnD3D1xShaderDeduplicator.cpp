@@ -4,21 +4,6 @@
 
 #include <cstring>
 
-namespace
-{
-class TableLock
-{
-  public:
-    explicit TableLock(NMutex& mutex) : mMutex(mutex) { mMutex.Lock(); }
-    ~TableLock() { mMutex.Unlock(); }
-    TableLock(const TableLock&) = delete;
-    TableLock& operator=(const TableLock&) = delete;
-
-  private:
-    NMutex& mMutex;
-};
-} // namespace
-
 bool TvnD3D1xShaderDeduplicatorKey::operator==(const TvnD3D1xShaderDeduplicatorKey& other) const
 {
     return std::memcmp(words, other.words, sizeof(words)) == 0;
@@ -38,7 +23,7 @@ TvnD3D1xShaderDeduplicator::~TvnD3D1xShaderDeduplicator()
 {
     std::unordered_map<TvnD3D1xShaderDeduplicatorKey, TvnD3D1xShader*, TvnD3D1xShaderDeduplicatorKeyHash> table;
     {
-        TableLock lock(mLock);
+        StNMutex lock(mLock);
         table.swap(mTable);
     }
     for (auto& entry : table)
@@ -60,7 +45,7 @@ bool TvnD3D1xShaderDeduplicator::GetShader(uint32_t type, const void* bytecode, 
     TvnD3D1xShaderDeduplicatorKey key;
     if (!mEnabled || out == nullptr || !MakeKey(type, bytecode, length, key))
         return false;
-    TableLock lock(mLock);
+    StNMutex lock(mLock);
     const auto found = mTable.find(key);
     if (found == mTable.end())
         return false;
@@ -74,7 +59,7 @@ bool TvnD3D1xShaderDeduplicator::AddShader(uint32_t type, const void* bytecode, 
     TvnD3D1xShaderDeduplicatorKey key;
     if (!mEnabled || shader == nullptr || !MakeKey(type, bytecode, length, key))
         return false;
-    TableLock lock(mLock);
+    StNMutex lock(mLock);
     const auto [entry, inserted] = mTable.emplace(key, shader);
     if (!inserted)
     {
@@ -88,6 +73,6 @@ bool TvnD3D1xShaderDeduplicator::AddShader(uint32_t type, const void* bytecode, 
 
 size_t TvnD3D1xShaderDeduplicator::GetCount()
 {
-    TableLock lock(mLock);
+    StNMutex lock(mLock);
     return mTable.size();
 }

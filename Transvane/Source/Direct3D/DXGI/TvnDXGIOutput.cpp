@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr Vodir3D::HDRMode kHDR10Mode = Vodir3D::HDRMode(3);
-
 UINT DesktopRate()
 {
     return UINT(float(CVodirDisplayManager::GetDesktopRefreshRate()));
@@ -253,7 +251,7 @@ HRESULT TvnDXGIOutput::GetDesc1(DXGI_OUTPUT_DESC1* pDesc)
     pDesc->ColorSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709;
     if (const CVodirGPU* gpu = CVodirGPU::GetCurrentGPU())
         if (Vodir3DDevice* caps = gpu->GetBestMatchingCapsDevice())
-            if (caps->SupportsHDRMode(kHDR10Mode, CVodirDisplayManager::GetScreenDevice()))
+            if (caps->SupportsHDRMode(Vodir3D::HDRMode::HDR10, CVodirDisplayManager::GetScreenDevice()))
                 pDesc->ColorSpace = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;
     return S_OK;
 }

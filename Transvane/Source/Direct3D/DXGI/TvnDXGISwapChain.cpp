@@ -18,7 +18,6 @@ namespace
 {
 constexpr GUID kGuidNull = {};
 DEFINE_GUID(kIID_ID3D12Resource, 0x696442be, 0xa72e, 0x4059, 0xbc, 0x79, 0x5b, 0x5c, 0x98, 0x04, 0x0f, 0xad);
-constexpr Vodir3D::HDRMode kHDR10Mode = Vodir3D::HDRMode(3);
 
 Vodir3DDevice* VodirOf(TvnD3DDevice* device)
 {
@@ -282,7 +281,8 @@ HRESULT TvnDXGISwapChain::CheckColorSpaceSupport(DXGI_COLOR_SPACE_TYPE ColorSpac
     else if (ColorSpace == DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020)
     {
         Vodir3DDevice* vodir = VodirOf(mDevice);
-        if (vodir != nullptr && vodir->SupportsHDRMode(kHDR10Mode, CVodirDisplayManager::GetScreenDevice()))
+        if (vodir != nullptr &&
+            vodir->SupportsHDRMode(Vodir3D::HDRMode::HDR10, CVodirDisplayManager::GetScreenDevice()))
             *pColorSpaceSupport = DXGI_SWAP_CHAIN_COLOR_SPACE_SUPPORT_FLAG_PRESENT;
     }
     return S_OK;
@@ -294,7 +294,7 @@ HRESULT TvnDXGISwapChain::SetColorSpace1(DXGI_COLOR_SPACE_TYPE ColorSpace)
     HRESULT result = S_OK;
     Vodir3D::HDRMode mode = Vodir3D::HDRMode::SDR;
     if (ColorSpace == DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020)
-        mode = kHDR10Mode;
+        mode = Vodir3D::HDRMode::HDR10;
     else if (ColorSpace != DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709 &&
              ColorSpace != DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709)
         result = DXGI_ERROR_UNSUPPORTED;
