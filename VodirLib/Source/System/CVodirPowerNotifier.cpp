@@ -18,6 +18,7 @@ void CVodirPowerNotifier::AddListener(NListener* listener)
     if (mPolling)
         return;
     Join(); // a thread that found no listener is on its way out
+    CSystemUtilities::GetPowerInfo(mStartState);
     mPolling = Start() == kNoErr;
 }
 
@@ -31,7 +32,10 @@ void CVodirPowerNotifier::Run()
 {
     NThread::SetName("VodirPowerNotifier Thread");
     CSUPowerDesc last;
-    CSystemUtilities::GetPowerInfo(last);
+    {
+        std::lock_guard guard(mLock);
+        last = mStartState;
+    }
     while (!ShouldStop())
     {
         {

@@ -31,5 +31,6 @@ class CVodirPowerNotifier : public NBroadcaster, private NThread
 
     mutable std::mutex mLock; // the polling flag, and the decision to end the thread
     bool mPolling = false;
+    CSUPowerDesc mStartState; // read when polling starts, so a change right after AddListener is told
     std::atomic<NInterval> mInterval{10.0};
 };
