@@ -86,6 +86,8 @@ class CVodirNetUser : public CVodirNetService
     NString mNickname;
     NString mToken;
     NString mRefreshToken;
+    // The session's own access token while its logout is under way.
+    NString mLogoutToken;
     std::vector<NString> mScope;
     NString mCountry;
     int64_t mServerTime = 0;
