@@ -412,6 +412,34 @@ TEST_F(UserSession, LogoutAfterTheTokenWasDroppedEndsTheSessionWithoutARequest)
     EXPECT_EQ(VodirNetUser::RefreshToken(&refresh, mDelivery), kKNetErr_Busy);
 }
 
+TEST_F(UserSession, ARefreshThatReturnsAfterTheLogoutDoesNotLogIn)
+{
+    ASSERT_TRUE(LogIn().has_value());
+    User().MarkTokenAsInvalid();
+    ASSERT_TRUE(WaitUntil([] { return !VodirNetUser::IsLoggedIn(); }));
+    MockReply slow = MockReply::JSON("{\"access_token\":\"late\",\"nickname\":\"Mayor\",\"numeric_id\":4242}");
+    slow.delay = std::chrono::milliseconds(400);
+    AnswerTokens(slow);
+    CVodirNetCallbackRef<VodirNetLogin_t> refresh;
+    ASSERT_EQ(VodirNetUser::RefreshToken(&refresh, mDelivery), kKNetErr_None);
+
+    CVodirNetCallbackRef<VodirNetLogout_t> logout;
+    ASSERT_EQ(VodirNetUser::Logout(&logout, false), kKNetErr_None);
+    ASSERT_TRUE(Await(logout).has_value());
+    EXPECT_TRUE(VodirNetUser::IsOffline());
+    mEvents.Clear();
+
+    ASSERT_TRUE(Await(refresh).has_value());
+    EXPECT_FALSE(VodirNetUser::IsLoggedIn());
+    EXPECT_TRUE(VodirNetUser::IsOffline());
+    // The token it brought is revoked rather than left valid.
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> revoked = mService.GetRevokedTokens();
+        return std::find(revoked.begin(), revoked.end(), "late") != revoked.end();
+    }));
+    EXPECT_FALSE(mEvents.Has(kVodirNetMsgLogin));
+}
+
 TEST_F(UserSession, RepliesUnfitForAHeaderOrAnIdFailTheLogin)
 {
     const std::string rest = ",\"nickname\":\"Mayor\",\"refresh_token\":\"r\"";

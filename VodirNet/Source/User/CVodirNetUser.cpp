@@ -93,6 +93,19 @@ void CVodirNetUser::DoMessage(unsigned int code, const NVariant& payload, const 
 
 void CVodirNetUser::OnLogin(const VodirNetLogin_t& login)
 {
+    bool stale = false;
+    {
+        // A refresh of a session that was logged out while it ran must not log it in again.
+        StNMutex hold(mSessionLock);
+        stale = mRefreshPending && mRefreshSession != mSessionCount;
+        mRefreshPending = false;
+    }
+    if (stale)
+    {
+        if (login.mToken.IsNotEmpty() && mLogoutResponder != nullptr && !mLogoutResponder->IsBusy())
+            CVodirNetCallback_base::BindEmpty(mLogoutResponder->RunLogout(this, login.mToken));
+        return;
+    }
     {
         StNMutex hold(mSessionLock);
         // A new session is not ended by the result of an earlier one's logout.
@@ -129,6 +142,7 @@ void CVodirNetUser::OnLogout()
         mLogoutToken.Clear();
         mScope.clear();
         mUserID.SetID(0);
+        ++mSessionCount;
     }
     RequestEndpointRestart();
 }
@@ -278,7 +292,13 @@ CVodirNetCallback<VodirNetLogin_t>* CVodirNetUser::RefreshToken(const VodirNetDe
     // Not while the session's logout is under way: the user asked for the session to end.
     if (mLoginResponder == nullptr || mToken.IsNotEmpty() || mRefreshToken.IsEmpty() || mLogoutToken.IsNotEmpty())
         return nullptr;
-    return mLoginResponder->RefreshToken(this, mRefreshToken, false, delivery);
+    CVodirNetCallback<VodirNetLogin_t>* callback = mLoginResponder->RefreshToken(this, mRefreshToken, false, delivery);
+    if (callback != nullptr)
+    {
+        mRefreshPending = true;
+        mRefreshSession = mSessionCount;
+    }
+    return callback;
 }
 
 CVodirNetCallback<VodirNetCallSucceeded_t>* CVodirNetUser::AttemptToReconnect()

@@ -89,6 +89,10 @@ class CVodirNetUser : public CVodirNetService
     NString mRefreshToken;
     // The session's own access token while its logout is under way.
     NString mLogoutToken;
+    // Logouts so far; a refresh started before the last one is not taken.
+    uint32_t mSessionCount = 0;
+    uint32_t mRefreshSession = 0;
+    bool mRefreshPending = false;
     std::vector<NString> mScope;
     NString mCountry;
     int64_t mServerTime = 0;
