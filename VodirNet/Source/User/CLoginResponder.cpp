@@ -2,8 +2,8 @@
 
 #include "Core/CVodirNetCore.h"
 #include "Http/CVodirNetHTTPUtil.h"
-#include "Types/CVodirNetIDBase.h"
 #include "Strings/CVodirLanguage.h"
+#include "Types/CVodirNetIDBase.h"
 
 #include "NArray.h"
 #include "NJSONEncoder.h"
