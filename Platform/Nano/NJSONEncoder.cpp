@@ -6,12 +6,19 @@
 #include <json.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace
 {
 // Conversion recurses, so a hostile document cannot take the stack with it.
 constexpr int kMaxDepth = 256;
+
+// NString ends at a NUL, so a string or key holding one (written \u0000) cannot be kept whole.
+bool HoldsNul(const char* bytes, size_t size)
+{
+    return size != 0 && std::memchr(bytes, 0, size) != nullptr;
+}
 
 bool Convert(const json_value& value, NVariant& out, int depth)
 {
@@ -24,6 +31,8 @@ bool Convert(const json_value& value, NVariant& out, int depth)
             NDictionary object;
             for (const json_object_entry& entry : value.u.object)
             {
+                if (HoldsNul(entry.name, entry.name_length))
+                    return false;
                 if (entry.value->type == json_null)
                     continue;
                 NVariant member;
@@ -54,6 +63,8 @@ bool Convert(const json_value& value, NVariant& out, int depth)
             out = NVariant(value.u.dbl);
             return true;
         case json_string:
+            if (HoldsNul(value.u.string.ptr, value.u.string.length))
+                return false;
             out = NVariant(NString(std::string(value.u.string.ptr, value.u.string.length)));
             return true;
         case json_boolean:
@@ -67,8 +78,68 @@ bool Convert(const json_value& value, NVariant& out, int depth)
     }
 }
 
-// The parser is lenient where JSON is not: it takes a comma before a closing bracket and raw control
-// characters inside strings. Both are refused here before parsing.
+// Four hex digits at `at`: their value, or -1.
+int ReadHex4(const char* bytes, size_t size, size_t at)
+{
+    if (size < 4 || at > size - 4)
+        return -1;
+    int value = 0;
+    for (size_t i = at; i < at + 4; i++)
+    {
+        const char c = bytes[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// The escape starting at the backslash bytes[i]: the index of its last byte, or 0 when JSON does not allow
+// it. The parser takes any character after a backslash as itself and joins a high surrogate with whatever
+// \u escape follows it; \u0000 is refused too (see HoldsNul).
+size_t SkipEscape(const char* bytes, size_t size, size_t i)
+{
+    if (i + 1 >= size)
+        return 0;
+    switch (bytes[i + 1])
+    {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            return i + 1;
+        case 'u':
+            break;
+        default:
+            return 0;
+    }
+    const int unit = ReadHex4(bytes, size, i + 2);
+    if (unit <= 0 || (unit >= 0xDC00 && unit <= 0xDFFF))
+        return 0;
+    if (unit < 0xD800 || unit > 0xDBFF)
+        return i + 5;
+    // A high surrogate needs its low one right after.
+    if (i + 7 >= size || bytes[i + 6] != '\\' || bytes[i + 7] != 'u')
+        return 0;
+    const int low = ReadHex4(bytes, size, i + 8);
+    if (low < 0xDC00 || low > 0xDFFF)
+        return 0;
+    return i + 11;
+}
+
+// The parser is lenient where JSON is not: it takes a comma before a closing bracket, raw control
+// characters inside strings and escapes JSON does not have. All are refused here before parsing.
 bool IsStrictText(const char* bytes, size_t size)
 {
     bool inString = false;
@@ -81,7 +152,11 @@ bool IsStrictText(const char* bytes, size_t size)
             if (c < 0x20)
                 return false;
             if (c == '\\')
-                i++;
+            {
+                i = SkipEscape(bytes, size, i);
+                if (i == 0)
+                    return false;
+            }
             else if (c == '"')
                 inString = false;
             continue;

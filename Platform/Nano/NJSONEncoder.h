@@ -4,14 +4,15 @@
 #include "NString.h"
 #include "NVariant.h"
 
-// Reads JSON text into variants and writes variants as JSON text. Reading: : objects become NDictionary, arrays NArray, strings NString, whole numbers
+// Reads JSON text into variants and writes variants as JSON text. Reading: objects become NDictionary, arrays NArray, strings NString, whole numbers
 // int64_t, other numbers double, booleans bool. A null member of an object is left out; a null element of an
 // array is an empty variant.
 class NJSONEncoder
 {
   public:
-    // The value of the document; an empty variant when the text is not JSON (or nests too deeply). A leading
-    // UTF-8 byte-order mark is skipped.
+    // The value of the document; an empty variant when the text is not strict JSON (or nests too deeply), and
+    // when a string or key holds a NUL (\u0000), which NString cannot keep. A leading UTF-8 byte-order mark is
+    // skipped.
     static NVariant Decode(const NData& data);
     static NVariant Decode(const NString& text);
 

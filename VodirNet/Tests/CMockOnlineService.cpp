@@ -2,6 +2,11 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -705,6 +710,129 @@ void CMockOnlineService::ServeLobby(const MockLobby& data)
         stream.stream = data.events;
         stream.contentType = "text/event-stream";
         AddRoute("GET", base + "/events", stream);
+    }
+}
+MockClosingServer::MockClosingServer()
+{
+    mListener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (mListener < 0 || bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0 || listen(mListener, 32) != 0)
+        return;
+    mPort = ntohs(address.sin_port);
+    mAcceptor = std::thread([this] { Accept(); });
+}
+
+MockClosingServer::~MockClosingServer()
+{
+    mStopping = true;
+    if (mListener >= 0)
+        shutdown(mListener, SHUT_RDWR);
+    if (mAcceptor.joinable())
+        mAcceptor.join();
+    {
+        std::lock_guard hold(mLock);
+        for (int connection : mConnections)
+            shutdown(connection, SHUT_RDWR);
+    }
+    for (std::thread& worker : mWorkers)
+        worker.join();
+    for (int connection : mConnections)
+        close(connection);
+    if (mListener >= 0)
+        close(mListener);
+}
+
+std::string MockClosingServer::GetURL(const std::string& path) const
+{
+    return mPort == 0 ? std::string() : "http://127.0.0.1:" + std::to_string(mPort) + path;
+}
+
+int MockClosingServer::GetPostCount() const
+{
+    std::lock_guard hold(mLock);
+    return mPosts;
+}
+
+int MockClosingServer::GetGetCount() const
+{
+    std::lock_guard hold(mLock);
+    return mGets;
+}
+
+void MockClosingServer::Accept()
+{
+    for (;;)
+    {
+        const int connection = accept(mListener, nullptr, nullptr);
+        if (connection < 0)
+            return;
+        std::lock_guard hold(mLock);
+        if (mStopping)
+        {
+            close(connection);
+            return;
+        }
+        mConnections.push_back(connection);
+        mWorkers.emplace_back([this, connection] { Serve(connection); });
+    }
+}
+
+void MockClosingServer::Serve(int connection)
+{
+    std::string pending;
+    char buffer[4096];
+    for (;;)
+    {
+        size_t end;
+        while ((end = pending.find("\r\n\r\n")) == std::string::npos)
+        {
+            const ssize_t got = recv(connection, buffer, sizeof(buffer), 0);
+            if (got <= 0)
+                return;
+            pending.append(buffer, size_t(got));
+        }
+        const std::string head = pending.substr(0, end + 4);
+        pending.erase(0, end + 4);
+        size_t bodySize = 0;
+        for (size_t line = 0; line < head.size();)
+        {
+            const size_t next = head.find("\r\n", line);
+            static const std::string kLength = "content-length:";
+            std::string name = head.substr(line, std::min(kLength.size(), next - line));
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
+            if (name == kLength)
+                bodySize = size_t(std::strtoul(head.c_str() + line + kLength.size(), nullptr, 10));
+            line = next + 2;
+        }
+        while (pending.size() < bodySize)
+        {
+            const ssize_t got = recv(connection, buffer, sizeof(buffer), 0);
+            if (got <= 0)
+                return;
+            pending.append(buffer, size_t(got));
+        }
+        pending.erase(0, bodySize);
+        if (head.compare(0, 5, "POST ") == 0)
+        {
+            {
+                std::lock_guard hold(mLock);
+                ++mPosts;
+            }
+            shutdown(connection, SHUT_RDWR);
+            return;
+        }
+        {
+            std::lock_guard hold(mLock);
+            ++mGets;
+        }
+        std::this_thread::sleep_for(mGetDelay.load());
+        static const std::string kReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Type: text/plain\r\n\r\nok";
+        send(connection, kReply.data(), kReply.size(), MSG_NOSIGNAL);
     }
 }
 } // namespace VodirNetMock

@@ -3,6 +3,7 @@
 // A stand-in for the online service on 127.0.0.1: scripted routes, a log of every request and streamed
 // replies. Tests of the online client talk to it only.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -181,6 +182,40 @@ struct MockLobby
     std::string members = "{\"lobby-members\": {}}";
     std::string lobbyInfo;              // GET "/games/<game>/lobbies/<id>.json"
     std::shared_ptr<MockStream> events; // GET "/games/<game>/lobbies/<id>/events"
+};
+
+// A bare server on 127.0.0.1 that keeps connections alive: each GET is answered 200 and its connection kept
+// for the next request; each POST is read whole, counted, and its connection closed without a reply, as a
+// server that fails after acting on a request does.
+class MockClosingServer
+{
+  public:
+    MockClosingServer();
+    ~MockClosingServer();
+    MockClosingServer(const MockClosingServer&) = delete;
+    MockClosingServer& operator=(const MockClosingServer&) = delete;
+
+    // "http://127.0.0.1:<port>" followed by `path`; empty when no port could be bound.
+    std::string GetURL(const std::string& path = std::string()) const;
+    int GetPostCount() const;
+    int GetGetCount() const;
+    // A GET is answered after this long (longer keeps more connections open at once).
+    void SetGetDelay(std::chrono::milliseconds delay) { mGetDelay = delay; }
+
+  private:
+    void Accept();
+    void Serve(int connection);
+
+    int mListener = -1;
+    int mPort = 0;
+    std::atomic<bool> mStopping{false};
+    std::atomic<std::chrono::milliseconds> mGetDelay{std::chrono::milliseconds(0)};
+    std::thread mAcceptor;
+    mutable std::mutex mLock;
+    std::vector<int> mConnections;
+    std::vector<std::thread> mWorkers;
+    int mPosts = 0;
+    int mGets = 0;
 };
 
 class CMockOnlineService

@@ -58,3 +58,41 @@ TEST(NJSONEncoder, UnsupportedTypesAndDeepNestingGiveEmptyText)
         deep = NArray{deep};
     EXPECT_TRUE(NJSONEncoder::Encode(deep).IsEmpty());
 }
+
+TEST(NJSONEncoder, DecodeRefusesWhatAStringCannotHoldAndEscapesJSONLacks)
+{
+    // Kept whole: every escape JSON has, a surrogate pair, characters beside an escape.
+    struct Kept
+    {
+        const char* text;
+        const char* value;
+    };
+    const Kept kept[] = {
+        {"[\"a\\u0041b\"]", "aAb"},
+        {"[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"]", "\"\\/\b\f\n\r\t"},
+        {"[\"\\ud83d\\ude00!\"]", "\xF0\x9F\x98\x80!"},
+        {"[\"\\u00E9\\u0001\"]", "\xC3\xA9\x01"},
+    };
+    for (const Kept& test : kept)
+    {
+        const NVariant value = NJSONEncoder::Decode(NString(test.text));
+        ASSERT_TRUE(value.IsType<NArray>()) << test.text;
+        EXPECT_EQ(value.GetValue<NArray>()->GetValueString(0), NString(test.value)) << test.text;
+    }
+
+    for (const char* text : {
+             "[\"a\\u0000b\"]",           // a NUL would cut the string
+             "{\"a\\u0000b\":1}",         // or a key, and so merge two keys
+             "{\"k\":[\"x\\u0000\"]}",
+             "[\"\\ud800\\u0041\"]",      // a high surrogate without its low one
+             "[\"\\ud800\\ud800\"]",
+             "[\"\\ud800\"]",
+             "[\"\\udc00\"]",             // a low surrogate alone
+             "[\"\\x41\"]",               // escapes JSON does not have
+             "[\"\\'\"]",
+             "[\"\\u12\"]",
+             "[\"\\u12G4\"]",
+             "[\"\\",
+         })
+        EXPECT_FALSE(NJSONEncoder::Decode(NString(text)).IsValid()) << text;
+}

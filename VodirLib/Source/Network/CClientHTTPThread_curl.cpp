@@ -31,6 +31,27 @@ int32_t UserToID(void* user)
     return int32_t(reinterpret_cast<intptr_t>(user));
 }
 
+// A name of token characters and a value without control characters but the tab.
+bool IsHeaderLineSafe(const KHTTPHeader& header)
+{
+    const std::string& name = header.name.GetStdString();
+    if (name.empty())
+        return false;
+    for (const char c : name)
+    {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == ':')
+            return false;
+    }
+    for (const char c : header.value.GetStdString())
+    {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 NString GetServerCertificate(CURL* easy)
 {
     curl_certinfo* info = nullptr;
@@ -380,6 +401,9 @@ void CClientHTTPThread_curl::SetUpTransfer(int32_t id, ClientEntry& entry, Opera
     }
     for (const KHTTPHeader& header : operation.headers)
     {
+        // A CR or LF would end the line and start another header of the value's choosing.
+        if (!IsHeaderLineSafe(header))
+            continue;
         const std::string line = header.name.GetStdString() + ":" + header.value.GetStdString();
         if (curl_slist* list = curl_slist_append(entry.headerList, line.c_str()))
             entry.headerList = list;
@@ -427,6 +451,11 @@ void CClientHTTPThread_curl::SetUpTransfer(int32_t id, ClientEntry& entry, Opera
         curl_easy_setopt(easy, CURLOPT_NOBODY, operation.downloadBody ? 0L : 1L);
 
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, entry.headerList);
+    // libcurl sends a request again, up to five times, when a kept-alive connection it reused turns out closed
+    // without a reply; the server may well have acted on it. A POST is not safe to repeat, so it always opens
+    // a connection of its own and goes out once; a caller that wants a retry sends it again.
+    if (operation.method == kHTTPMethodPOST)
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
 
     long connectSeconds = 0;
     long totalSeconds = 0;

@@ -13,6 +13,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 #include <string>
 
@@ -713,6 +717,180 @@ TEST(ClientHTTPInterimReply, AContinueBlockGivesTwoHeaderMessagesWithMergedHeade
         EXPECT_EQ(merged.GetValues("X-Step"), std::vector<NString>{"final"});
     }
     EXPECT_EQ(MakeText(complete[0].data), "ok");
+}
+
+// ---- Connections kept alive, from a server written by hand ----
+
+// Serves on 127.0.0.1 with kept-alive connections: a GET is answered after `mGetDelay` and the connection
+// stays open; a POST is read whole, counted, and its connection closed without a reply. Keeps each request's
+// head as received.
+class KeepAliveServer
+{
+  public:
+    explicit KeepAliveServer(std::chrono::milliseconds getDelay) : mGetDelay(getDelay)
+    {
+        mListener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t length = sizeof(address);
+        getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length);
+        mPort = ntohs(address.sin_port);
+        listen(mListener, 32);
+        mAcceptor = std::thread([this] { Accept(); });
+    }
+    ~KeepAliveServer()
+    {
+        mStopping = true;
+        shutdown(mListener, SHUT_RDWR);
+        mAcceptor.join();
+        {
+            std::lock_guard hold(mLock);
+            for (int connection : mConnections)
+                shutdown(connection, SHUT_RDWR);
+        }
+        for (std::thread& worker : mWorkers)
+            worker.join();
+        close(mListener);
+    }
+    NString GetURL(const char* path) const { return NString::Format("http://127.0.0.1:%d%s", mPort, path); }
+    int GetPosts() const { return mPosts.load(); }
+    std::vector<std::string> GetHeads() const
+    {
+        std::lock_guard hold(mLock);
+        return mHeads;
+    }
+
+  private:
+    void Accept()
+    {
+        for (;;)
+        {
+            const int connection = accept(mListener, nullptr, nullptr);
+            if (connection < 0 || mStopping)
+            {
+                if (connection >= 0)
+                    close(connection);
+                return;
+            }
+            std::lock_guard hold(mLock);
+            mConnections.push_back(connection);
+            mWorkers.emplace_back([this, connection] { Serve(connection); });
+        }
+    }
+    void Serve(int connection)
+    {
+        std::string pending;
+        char buffer[4096];
+        for (;;)
+        {
+            size_t end;
+            while ((end = pending.find("\r\n\r\n")) == std::string::npos)
+            {
+                const ssize_t got = recv(connection, buffer, sizeof(buffer), 0);
+                if (got <= 0)
+                    return;
+                pending.append(buffer, size_t(got));
+            }
+            const std::string head = pending.substr(0, end + 4);
+            pending.erase(0, end + 4);
+            size_t bodySize = 0;
+            const size_t field = head.find("Content-Length:");
+            if (field != std::string::npos)
+                bodySize = size_t(std::strtoul(head.c_str() + field + 15, nullptr, 10));
+            while (pending.size() < bodySize)
+            {
+                const ssize_t got = recv(connection, buffer, sizeof(buffer), 0);
+                if (got <= 0)
+                    return;
+                pending.append(buffer, size_t(got));
+            }
+            pending.erase(0, bodySize);
+            {
+                std::lock_guard hold(mLock);
+                mHeads.push_back(head);
+            }
+            if (head.compare(0, 5, "POST ") == 0)
+            {
+                ++mPosts;
+                shutdown(connection, SHUT_RDWR);
+                return;
+            }
+            std::this_thread::sleep_for(mGetDelay);
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+            send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+    }
+
+    const std::chrono::milliseconds mGetDelay;
+    int mListener = -1;
+    int mPort = 0;
+    std::atomic<bool> mStopping{false};
+    std::atomic<int> mPosts{0};
+    std::thread mAcceptor;
+    mutable std::mutex mLock;
+    std::vector<int> mConnections;
+    std::vector<std::thread> mWorkers;
+    std::vector<std::string> mHeads;
+};
+
+TEST(ClientHTTPKeptAlive, APostWhoseConnectionClosesIsSentOnceAndFails)
+{
+    // Several GETs at once leave as many idle connections in the pool, each of which the server has closed
+    // by the time the POST would reuse it.
+    KeepAliveServer server(std::chrono::milliseconds(200));
+    std::vector<std::shared_ptr<CClientHTTP>> clients;
+    std::vector<std::unique_ptr<HTTPMessageLog>> logs;
+    for (int index = 0; index < 6; ++index)
+    {
+        clients.push_back(CClientHTTP::Create("t"));
+        logs.push_back(std::make_unique<HTTPMessageLog>());
+        clients.back()->AddListener(logs.back().get());
+        ASSERT_EQ(clients.back()->GetURLAsync(server.GetURL("/warm"), kHTTPMethodGET), 0);
+    }
+    for (const std::unique_ptr<HTTPMessageLog>& log : logs)
+        ASSERT_TRUE(log->WaitForEnds());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::shared_ptr<CClientHTTP> client = CClientHTTP::Create("t");
+        HTTPMessageLog log;
+        client->AddListener(&log);
+        client->SetMessageBodyBuffer(MakeBytes("message=hello"));
+        ASSERT_EQ(client->GetURLAsync(server.GetURL("/chat"), kHTTPMethodPOST), 0);
+        ASSERT_TRUE(log.WaitForEnds());
+        EXPECT_EQ(server.GetPosts(), round + 1);
+        EXPECT_TRUE(log.GetMessages(kMsgHTTPComplete).empty());
+        ASSERT_FALSE(log.GetMessages(kMsgHTTPStatus).empty());
+        EXPECT_EQ(log.GetMessages(kMsgHTTPStatus).back().status, kHTTPStatusUnexpectedDisconnect);
+        client->RemoveListener(&log);
+    }
+
+    // Reading requests still use the kept connections.
+    MsgHTTPComplete complete;
+    ASSERT_EQ(clients[0]->GetURLSync(server.GetURL("/again"), nullptr, &complete), 0);
+    EXPECT_EQ(complete.statusCode, 200u);
+}
+
+TEST(ClientHTTPKeptAlive, HeaderLinesThatWouldSplitAreNotSent)
+{
+    KeepAliveServer server(std::chrono::milliseconds(0));
+    std::shared_ptr<CClientHTTP> client = CClientHTTP::Create("t");
+    client->SetHeader("Authorization", "Bearer tok\r\nX-Injected: 1");
+    client->SetHeader("X-Line", "a\nX-Injected: 2");
+    client->SetHeader("X-Control", NString("a\x01" "b"));
+    client->SetHeader("X-Bad\r\nX-Injected", "3");
+    client->SetHeader("X-Good", "fine\tstill");
+    MsgHTTPComplete complete;
+    ASSERT_EQ(client->GetURLSync(server.GetURL("/h"), nullptr, &complete), 0);
+    EXPECT_EQ(complete.statusCode, 200u);
+    const std::vector<std::string> heads = server.GetHeads();
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_NE(heads[0].find("X-Good:fine\tstill\r\n"), std::string::npos) << heads[0];
+    for (const char* absent : {"X-Injected", "Authorization", "X-Line", "X-Control", "X-Bad"})
+        EXPECT_EQ(heads[0].find(absent), std::string::npos) << absent << " in " << heads[0];
 }
 
 // ---- TLS ----

@@ -1,5 +1,6 @@
 #include "Achievements/CVodirNetXMLAchievementDetails.h"
 
+#include "Types/CVodirNetIDBase.h"
 #include "Util/CVodirNetLanguageUtils.h"
 
 #include "Strings/CVodirLanguage.h"
@@ -162,6 +163,7 @@ bool CVodirNetXMLAchievementDetails::ParseNumericID(const NXMLNode& node)
     NNumber number;
     if (!ReadNumber(node, "numeric-id", number))
         return false;
-    mNumericID = number.GetUInt32();
+    // Out of range is no id, not the largest one.
+    mNumericID = VodirNetIDFromNumber(number).value_or(0);
     return true;
 }

@@ -1,4 +1,6 @@
-// Event streams from outside, in any chunking: the events must be the same as for the whole text at once.
+// Event streams from outside, in any chunking: the events must be the same as for the whole text at once, and
+// the id kept for the Last-Event-ID header must fit on one header line.
+#include "Http/CVodirNetHTTPUtil.h"
 #include "Http/CVodirNetHttpEventSource.h"
 
 #include <cstddef>
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         split.Feed(data + done, chunk);
         done += chunk;
     }
-    if (whole.mEvents != split.mEvents)
+    if (whole.mEvents != split.mEvents || !CVodirNetHTTPUtil::IsHeaderSafe(whole.GetLastEventId()))
         __builtin_trap();
     return 0;
 }

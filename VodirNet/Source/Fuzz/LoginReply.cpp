@@ -1,5 +1,6 @@
 // Login replies from outside: any body, as a success or a refusal, must give a result record without reading
-// past the bytes given.
+// past the bytes given, and a login it accepts has a user and a token fit for a header line.
+#include "Http/CVodirNetHTTPUtil.h"
 #include "User/CLoginResponder.h"
 
 #include <cstddef>
@@ -20,7 +21,9 @@ class FuzzLogin : public CLoginResponder
             OnSuccess(reply, result);
         else
             OnClientError(reply, result);
-        if (result.mError == kKNetErr_None && (result.mToken.IsEmpty() || result.mUserID.GetID() == 0))
+        // A token that is taken goes into later request headers whole.
+        if (result.mError == kKNetErr_None &&
+            (result.mToken.IsEmpty() || result.mUserID.GetID() == 0 || !CVodirNetHTTPUtil::IsHeaderSafe(result.mToken)))
             __builtin_trap();
     }
 };

@@ -30,6 +30,17 @@ VodirNetErr CVodirNetHTTPUtil::GetErrorForStatusCode(uint32_t status)
     return kKNetErr_Unknown;
 }
 
+bool CVodirNetHTTPUtil::IsHeaderSafe(const NString& value)
+{
+    for (const char c : value.GetStdString())
+    {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
 VodirNetErr CVodirNetHTTPUtil::GetError(const MsgHTTPComplete& reply)
 {
     return GetErrorForStatusCode(reply.statusCode);

@@ -19,6 +19,10 @@ class CVodirNetHTTPUtil
     static VodirNetErr GetError(const MsgHTTPStatus& status);
     static VodirNetErr GetErrorForStatusCode(uint32_t statusCode);
 
+    // Whether a value from a reply may go into a request header: no CR, LF or other control character, which
+    // would end the header line or split it.
+    static bool IsHeaderSafe(const NString& value);
+
     // One part of a multipart reply: its header fields (names as written) and its body.
     struct MultipartSection
     {

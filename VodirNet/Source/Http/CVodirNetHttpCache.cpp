@@ -1,6 +1,7 @@
 #include "Http/CVodirNetHttpCache.h"
 
 #include "Core/CVodirNetCore.h"
+#include "Http/CVodirNetHTTPUtil.h"
 
 #include "NFileUtilities.h"
 
@@ -24,8 +25,9 @@ void CVodirNetHttpCache::ApplyCacheHeaders(const NString& url, CClientHTTP& clie
     if (method != kHTTPMethodGET)
         return;
     SetDataFilenameFromURL(url);
+    // The tag came from a reply and was kept in a file: it goes into the header only as a single clean line.
     const NString etag = GetETag();
-    if (etag.IsNotEmpty())
+    if (etag.IsNotEmpty() && CVodirNetHTTPUtil::IsHeaderSafe(etag))
         client.SetHeader("If-None-Match", etag);
 }
 
@@ -116,7 +118,7 @@ const MsgHTTPComplete& CVodirNetHttpCache::GetHTTPComplete(const MsgHTTPComplete
     // Only good replies are kept: an error body must never come back later as a revalidated success.
     if (reply.statusCode < 200 || reply.statusCode > 299)
         return reply;
-    if (!reply.headers.HasValue("ETag"))
+    if (!reply.headers.HasValue("ETag") || !CVodirNetHTTPUtil::IsHeaderSafe(reply.headers.GetValue("ETag")))
         return reply;
     SaveData(reply.body, reply.headers.GetValue("ETag"));
     return reply;

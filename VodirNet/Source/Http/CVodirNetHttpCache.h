@@ -31,7 +31,7 @@ class CVodirNetHttpCache : public MsgHTTPComplete
     static void CreateParent(const NFile& file);
 
     // The reply the request goes on with: a 304 becomes a copy carrying the stored body; a 2xx reply with an
-    // ETag is stored.
+    // ETag fit for a header line is stored.
     const MsgHTTPComplete& GetHTTPComplete(const MsgHTTPComplete& reply);
 
     // The file name a URL gives: the decimal MetroHash64 (seed 0) of its bytes.

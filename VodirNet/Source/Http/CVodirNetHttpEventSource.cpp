@@ -228,7 +228,13 @@ void CVodirNetHttpEventSource::HandleLine(const uint8_t* line, size_t size, size
     else if (name == "event")
         mEventType = NString(std::string(reinterpret_cast<const char*>(value), valueSize));
     else if (name == "id")
-        mPendingId = NString(std::string(reinterpret_cast<const char*>(value), valueSize));
+    {
+        // The id goes back in the Last-Event-ID header: one with a control character is ignored.
+        const std::string raw(reinterpret_cast<const char*>(value), valueSize);
+        NString id(raw);
+        if (raw.find('\0') == std::string::npos && CVodirNetHTTPUtil::IsHeaderSafe(id))
+            mPendingId = std::move(id);
+    }
 }
 
 void CVodirNetHttpEventSource::OnClientError_Base(const MsgHTTPComplete& reply)

@@ -147,7 +147,9 @@ void CVodirNetHttpResponder_Base::HandleComplete(const MsgHTTPComplete& received
     UpdateServiceStatus(reply);
 
     const uint32_t status = reply.statusCode;
-    if (status == 401)
+    // Only a request that carried the session's token learns anything about it from a 401: a refused revoke
+    // of a token, or a refused login, says nothing about the session's own.
+    if (status == 401 && mSendToken)
     {
         CVodirNetUser* user = CVodirNetService::Get<CVodirNetUser>();
         if (user != nullptr && user->IsLoggedIn())

@@ -1,6 +1,7 @@
 #include "Matchmaking/LobbyJSON.h"
 
 #include "Http/CHTTPLogger.h"
+#include "Types/CVodirNetIDBase.h"
 #include "Util/CVodirNetTimeUtils.h"
 
 #include "NDictionary.h"
@@ -46,10 +47,9 @@ std::optional<NNumber> Number(const NVariant& value)
 // A non-zero 32-bit id.
 uint32_t ID(const NVariant& value)
 {
+    // Out of range is no id, not the largest one.
     const std::optional<NNumber> number = Number(value);
-    if (!number || number->GetFloat64() < 0.0)
-        return 0;
-    return number->GetUInt32();
+    return number ? VodirNetIDFromNumber(*number).value_or(0) : 0;
 }
 
 std::optional<NString> Text(const NVariant& value)
@@ -235,12 +235,13 @@ VodirNetErr ReadInvites(const NData& body, const NString& gameCode, NDate& pollD
             const std::optional<NNumber> updated = Number(invite->GetValue("updated"));
             const std::optional<NString> status = Text(invite->GetValue("status"));
             const std::optional<NString> nickname = Text(invite->GetValue("sender_nickname"));
-            if (sender == 0 || !receiver || !inviteID || !created || !updated || !status || !nickname)
+            const std::optional<uint64_t> invite64 = inviteID ? VodirNetID64FromNumber(*inviteID) : std::nullopt;
+            if (sender == 0 || !receiver || !invite64 || !created || !updated || !status || !nickname)
             {
                 failed = true;
                 continue;
             }
-            invites.emplace_back(VodirNetLobbyInviteReceived_t{kKNetErr_None, inviteID->GetUInt64(),
+            invites.emplace_back(VodirNetLobbyInviteReceived_t{kKNetErr_None, *invite64,
                                                                 CVodirNetLobbyID(lobby), CVodirNetUserID(sender),
                                                                 *nickname});
             const NDate when = CVodirNetTimeUtils::ToNDate(*created);

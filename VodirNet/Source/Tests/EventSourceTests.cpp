@@ -106,6 +106,17 @@ TEST(EventSourceParser, IdWithoutDataStaysPending)
     EXPECT_EQ(stream.GetLastEventId(), "2");
 }
 
+TEST(EventSourceParser, AnIdThatCannotGoBackInAHeaderIsIgnored)
+{
+    // The last id is sent back as Last-Event-ID on reconnection.
+    RecordingStream stream;
+    stream.Feed("id: 5\ndata: x\n\n");
+    stream.Feed("id: 6\x01X-Injected: 1\ndata: y\n\nid: 7" + std::string(1, '\0') +
+                "8\ndata: z\n\nid: 9\x7f\ndata: w\n\n");
+    EXPECT_EQ(stream.GetLastEventId(), "5");
+    EXPECT_EQ(stream.Events(), (std::vector<Event>{{"", "5", "x"}, {"", "5", "y"}, {"", "5", "z"}, {"", "5", "w"}}));
+}
+
 TEST(EventSourceParser, PingTimeFromTheHeaders)
 {
     RecordingStream stream;

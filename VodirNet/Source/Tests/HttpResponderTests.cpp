@@ -6,9 +6,14 @@
 #include "Http/CVodirNetHttpResponder.h"
 #include "User/CVodirNetUser.h"
 
+#include "NFileUtilities.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -233,6 +238,62 @@ TEST_F(HttpResponder, GetRepliesAreRevalidatedAndOnlyGoodOnesKept)
     EXPECT_EQ(fourth.mBody, "[\"good\"]");
 }
 
+TEST_F(HttpResponder, AStoredTagThatWouldSplitTheHeaderIsNotSent)
+{
+    mService.AddRoute("GET", "/tagged", MockReply::JSON("[1]").Header("ETag", "\"v1\""));
+    TestRequest request("/tagged");
+    request.Init("tagged.txt");
+    RunAndWait(request);
+    ASSERT_EQ(request.GetCache().GetETag(), "\"v1\"");
+    for (const char* stored : {"\"v1\"\r\nX-Injected: 1", "\"v1\"\x01"})
+    {
+        NFileUtilities::SetFileText(request.GetCache().GetCachedETagFile(), stored, NStringEncoding::UTF8);
+        EXPECT_EQ(RunAndWait(request).mError, kKNetErr_None);
+        EXPECT_FALSE(LastRequest().HasHeader("If-None-Match"));
+        EXPECT_FALSE(LastRequest().HasHeader("X-Injected"));
+    }
+    // Nor is such a tag from a reply kept.
+    MsgHTTPComplete reply;
+    reply.statusCode = 200;
+    reply.headers.SetValue("ETag", "\"v2\"\x01");
+    NFileUtilities::SetFileText(request.GetCache().GetCachedETagFile(), "\"v1\"", NStringEncoding::UTF8);
+    request.GetCache().GetHTTPComplete(reply);
+    EXPECT_EQ(request.GetCache().GetETag(), "\"v1\"");
+}
+
+TEST_F(HttpResponder, APostWhoseConnectionClosesUnansweredIsSentOnce)
+{
+    // Idle kept-alive connections to the server, as other requests leave them; each closes when a POST
+    // arrives on it, after reading it.
+    VodirNetMock::MockClosingServer server;
+    ASSERT_FALSE(server.GetURL().empty());
+    server.SetGetDelay(std::chrono::milliseconds(150));
+    std::vector<std::unique_ptr<TestRequest>> warm;
+    for (int index = 0; index < 6; ++index)
+    {
+        warm.push_back(std::make_unique<TestRequest>("/warm"));
+        warm.back()->GetAddress() = CVodirNetURI(NString(server.GetURL("/warm")), kModuleURLNone, kHTTPMethodGET);
+        warm.back()->Init("warm.txt");
+        warm.back()->Run(CVodirNetService::Get<CVodirNetCore>());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return server.GetGetCount() == 6; }));
+    for (const std::unique_ptr<TestRequest>& request : warm)
+        ASSERT_TRUE(WaitUntil([&] { return !request->IsBusy(); }));
+
+    LogIn("tok-post");
+    TestRequest post("/chat", kHTTPMethodPOST, false);
+    post.GetAddress() = CVodirNetURI(NString(server.GetURL("/chat")), kModuleURLNone, kHTTPMethodPOST);
+    post.Init("post.txt");
+    post.GetClient()->SetMessageBodyBuffer(NData(13, "message=hello"));
+    const TestReply_t result = RunAndWait(post);
+    EXPECT_NE(result.mError, kKNetErr_None);
+    EXPECT_NE(result.mError, kKNetErr_Count);
+    EXPECT_EQ(server.GetPostCount(), 1);
+    // No later resend either.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(server.GetPostCount(), 1);
+}
+
 TEST_F(HttpResponder, PostsAreNeverCached)
 {
     mService.AddRoute("POST", "/create", MockReply::JSON("{\"id\":1}").Header("ETag", "\"p\""));
@@ -290,6 +351,13 @@ TEST_F(HttpResponder, UnauthorizedMarksTheTokenOnlyWhileLoggedIn)
     EXPECT_FALSE(User().IsTokenInvalid());
 
     LogIn("tok-2");
+    // A request that does not carry the session's token learns nothing about it from a 401.
+    TestRequest anonymous("/secret");
+    anonymous.Init("anonymous.txt");
+    anonymous.SetSendToken(false);
+    EXPECT_EQ(RunAndWait(anonymous).mError, kKNetErr_HTTPUnauthorized);
+    EXPECT_FALSE(User().IsTokenInvalid());
+
     EXPECT_EQ(RunAndWait(request).mError, kKNetErr_HTTPUnauthorized);
     // The service's next update drops the refused token.
     EXPECT_TRUE(WaitUntil([&] { return User().GetToken().IsEmpty(); }));

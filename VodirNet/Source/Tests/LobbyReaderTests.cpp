@@ -117,6 +117,28 @@ TEST(LobbyInviteReader, ReadsTheGamesInvitesAndMovesThePollDate)
     EXPECT_EQ(unchanged.GetTime(), 0.0);
 }
 
+TEST(LobbyInviteReader, IdsOutOfRangeAreRefusedNotSaturated)
+{
+    const char* const invites[] = {
+        R"({"sender_id": 4294967338, "receiver_id": 4242, "invite_id": 5, "created": 1, "updated": 1,
+            "status": "NEW", "sender_nickname": "N"})",
+        R"({"sender_id": 3, "receiver_id": 4242, "invite_id": -5, "created": 1, "updated": 1,
+            "status": "NEW", "sender_nickname": "N"})",
+        R"({"sender_id": 3, "receiver_id": 4242, "invite_id": 1e30, "created": 1, "updated": 1,
+            "status": "NEW", "sender_nickname": "N"})",
+    };
+    for (const char* invite : invites)
+    {
+        const std::string body =
+            std::string(R"({"user-lobby-invites": {"vodir-game": {"20": {"invites": {"x": )") + invite + "}}}}}";
+        NDate pollDate(0.0);
+        std::vector<NVariant> read;
+        EXPECT_EQ(LobbyJSON::ReadInvites(Bytes(body), "vodir-game", pollDate, read), kKNetErr_HTTPInvalidResponse)
+            << invite;
+        EXPECT_TRUE(read.empty()) << invite;
+    }
+}
+
 const char* kLobby = R"({"lobby": {"host_user_id": 7, "lobby_id": 42, "lobby_name": "Town", "number_of_players": 2,
     "max_players": 4, "has_password": false, "has_chat": true, "properties": {"map": "hills", "size": 3},
     "user_properties": {"7": {"team": "red"}}, "visibility": "friends_only", "is_joinable": false}})";

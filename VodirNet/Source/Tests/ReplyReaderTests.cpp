@@ -93,6 +93,21 @@ TEST(ReplyReader, TypedGettersAreTolerant)
     EXPECT_FALSE(parser.GetID("strA", id));
     EXPECT_EQ(id.GetID(), 0u);
     EXPECT_FALSE(parser.GetID("neg", id)); // no negative ids
+    // Out of range is no id, never the largest one.
+    const CVodirNetJSONParser ids(Bytes(R"({"over":4294967338,"max":4294967295,"half":7.5,"whole":7.0,
+        "text":"4294967296"})"));
+    struct IDCase
+    {
+        const char* key;
+        uint32_t expected;
+    };
+    for (const IDCase& test : {IDCase{"over", 0}, IDCase{"max", 4294967295u}, IDCase{"half", 0},
+                               IDCase{"whole", 7}, IDCase{"text", 0}})
+    {
+        id.SetID(5);
+        EXPECT_EQ(ids.GetID(test.key, id), test.expected != 0) << test.key;
+        EXPECT_EQ(id.GetID(), test.expected) << test.key;
+    }
 
     CVodirNetJSONParser inner;
     EXPECT_TRUE(parser.GetDict("obj", inner));

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace UserSessionTests
@@ -326,6 +327,154 @@ TEST_F(UserSession, LogoutRevokesAndEndsTheSessionEvenWhenTheRevokeFails)
     // Logged out: nothing to revoke.
     CVodirNetCallbackRef<VodirNetLogout_t> again;
     EXPECT_EQ(VodirNetUser::Logout(&again, false), kKNetErr_Busy);
+}
+
+TEST_F(UserSession, LogoutEndsTheSessionWhateverTheServerAnswers)
+{
+    struct Case
+    {
+        const char* what;
+        int status; // 0: the service no longer answers
+        VodirNetErr expected;
+    };
+    const Case cases[] = {
+        {"revoked", 200, kKNetErr_None},
+        {"refused", 401, kKNetErr_HTTPUnauthorized},
+        {"server error", 500, kKNetErr_HTTPServerError},
+        {"no answer", 0, kKNetErr_TimeOut},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        mService.ServeAccounts(mAccount, test.status);
+        const std::optional<VodirNetLogin_t> login = LogIn();
+        ASSERT_TRUE(login.has_value());
+        ASSERT_TRUE(VodirNetUser::IsLoggedIn());
+        mEvents.Clear();
+        if (test.status == 0)
+            mService.Stop();
+
+        CVodirNetCallbackRef<VodirNetLogout_t> ref;
+        ASSERT_EQ(VodirNetUser::Logout(&ref, false), kKNetErr_None);
+        const std::optional<VodirNetLogout_t> result = Await(ref);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->mError, test.expected);
+        EXPECT_EQ(result->mToken, login->mToken);
+        EXPECT_FALSE(VodirNetUser::IsLoggedIn());
+        EXPECT_TRUE(VodirNetUser::IsOffline());
+        EXPECT_EQ(VodirNetUser::GetID().GetID(), 0u);
+        // The refresh token went with the session: nothing can log it in again silently.
+        CVodirNetCallbackRef<VodirNetLogin_t> refresh;
+        EXPECT_EQ(VodirNetUser::RefreshToken(&refresh, mDelivery), kKNetErr_Busy);
+        // A refused revoke does not read as a refused session token.
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        EXPECT_FALSE(mEvents.Has(kVodirNetMsgTokenRevoked));
+    }
+}
+
+TEST_F(UserSession, ATokenDroppedDuringTheLogoutStillEndsTheSession)
+{
+    ASSERT_TRUE(LogIn().has_value());
+    MockReply slow = MockReply::JSON("{}", 401);
+    slow.delay = std::chrono::milliseconds(400);
+    mService.SetRoute("POST", "/user-accounts/v1/revoke", [slow](const MockRequest&) { return slow; });
+
+    CVodirNetCallbackRef<VodirNetLogout_t> ref;
+    ASSERT_EQ(VodirNetUser::Logout(&ref, false), kKNetErr_None);
+    // Another request is refused meanwhile: the service drops the token before the logout's result arrives.
+    User().MarkTokenAsInvalid();
+    ASSERT_TRUE(WaitUntil([] { return !VodirNetUser::IsLoggedIn(); }));
+    CVodirNetCallbackRef<VodirNetLogin_t> refresh;
+    EXPECT_EQ(VodirNetUser::RefreshToken(&refresh, mDelivery), kKNetErr_Busy);
+
+    const std::optional<VodirNetLogout_t> result = Await(ref);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->mToken, "access-1");
+    EXPECT_TRUE(WaitUntil([] { return VodirNetUser::IsOffline(); }));
+    EXPECT_EQ(VodirNetUser::RefreshToken(&refresh, mDelivery), kKNetErr_Busy);
+}
+
+TEST_F(UserSession, LogoutAfterTheTokenWasDroppedEndsTheSessionWithoutARequest)
+{
+    ASSERT_TRUE(LogIn().has_value());
+    User().MarkTokenAsInvalid();
+    ASSERT_TRUE(WaitUntil([] { return !VodirNetUser::IsLoggedIn(); }));
+    ASSERT_FALSE(VodirNetUser::IsOffline());
+
+    CVodirNetCallbackRef<VodirNetLogout_t> ref;
+    ASSERT_EQ(VodirNetUser::Logout(&ref, false), kKNetErr_None);
+    const std::optional<VodirNetLogout_t> result = Await(ref);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->mError, kKNetErr_None);
+    EXPECT_TRUE(VodirNetUser::IsOffline());
+    EXPECT_TRUE(RequestsTo("/user-accounts/v1/revoke").empty());
+    CVodirNetCallbackRef<VodirNetLogin_t> refresh;
+    EXPECT_EQ(VodirNetUser::RefreshToken(&refresh, mDelivery), kKNetErr_Busy);
+}
+
+TEST_F(UserSession, ARefreshThatReturnsAfterTheLogoutDoesNotLogIn)
+{
+    ASSERT_TRUE(LogIn().has_value());
+    User().MarkTokenAsInvalid();
+    ASSERT_TRUE(WaitUntil([] { return !VodirNetUser::IsLoggedIn(); }));
+    MockReply slow = MockReply::JSON("{\"access_token\":\"late\",\"nickname\":\"Mayor\",\"numeric_id\":4242}");
+    slow.delay = std::chrono::milliseconds(400);
+    AnswerTokens(slow);
+    CVodirNetCallbackRef<VodirNetLogin_t> refresh;
+    ASSERT_EQ(VodirNetUser::RefreshToken(&refresh, mDelivery), kKNetErr_None);
+
+    CVodirNetCallbackRef<VodirNetLogout_t> logout;
+    ASSERT_EQ(VodirNetUser::Logout(&logout, false), kKNetErr_None);
+    ASSERT_TRUE(Await(logout).has_value());
+    EXPECT_TRUE(VodirNetUser::IsOffline());
+    mEvents.Clear();
+
+    ASSERT_TRUE(Await(refresh).has_value());
+    EXPECT_FALSE(VodirNetUser::IsLoggedIn());
+    EXPECT_TRUE(VodirNetUser::IsOffline());
+    // The token it brought is revoked rather than left valid.
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> revoked = mService.GetRevokedTokens();
+        return std::find(revoked.begin(), revoked.end(), "late") != revoked.end();
+    }));
+    EXPECT_FALSE(mEvents.Has(kVodirNetMsgLogin));
+}
+
+TEST_F(UserSession, RepliesUnfitForAHeaderOrAnIdFailTheLogin)
+{
+    const std::string rest = ",\"nickname\":\"Mayor\",\"refresh_token\":\"r\"";
+    const char* cases[] = {
+        "{\"access_token\":\"tok\\r\\nX-Injected: 1\",\"numeric_id\":4242",
+        "{\"access_token\":\"tok\\u0001\",\"numeric_id\":4242",
+        "{\"access_token\":\"tok\\t\",\"numeric_id\":4242",
+        "{\"access_token\":\"tok\",\"numeric_id\":4294967338",
+        "{\"access_token\":\"tok\",\"numeric_id\":\"4294967338\"",
+        "{\"access_token\":\"tok\",\"numeric_id\":-4242",
+        "{\"access_token\":\"tok\",\"numeric_id\":4242.5",
+        "{\"access_token\":\"tok\",\"numeric_id\":1e300",
+    };
+    for (const char* head : cases)
+    {
+        AnswerTokens(MockReply::JSON(head + rest + "}"));
+        const std::optional<VodirNetLogin_t> login = LogIn();
+        ASSERT_TRUE(login.has_value()) << head;
+        EXPECT_EQ(login->mError, kKNetErr_HTTPInvalidResponse) << head;
+        EXPECT_TRUE(login->mToken.IsEmpty()) << head;
+        EXPECT_EQ(login->mUserID.GetID(), 0u) << head;
+        EXPECT_FALSE(VodirNetUser::IsLoggedIn()) << head;
+    }
+    for (const MockRequest& request : mService.GetRequests())
+        EXPECT_FALSE(request.HasHeader("X-Injected")) << request.path;
+
+    // The largest id still fits; file ids that name no file are left out.
+    AnswerTokens(MockReply::JSON("{\"access_token\":\"tok\",\"numeric_id\":4294967295" + rest +
+                                 ",\"subscribed_file_ids\":[7,-1,18446744073709551615,4.5,\"x\",9007199254740993,"
+                                 "\"12\",9.0]}"));
+    const std::optional<VodirNetLogin_t> login = LogIn();
+    ASSERT_TRUE(login.has_value());
+    EXPECT_EQ(login->mError, kKNetErr_None);
+    EXPECT_EQ(login->mUserID.GetID(), 4294967295u);
+    EXPECT_EQ(login->mSubscribedFileIDs, (std::vector<uint64_t>{7, 9007199254740993ull, 12, 9}));
 }
 
 TEST_F(UserSession, RevokingAnotherTokenLeavesTheSession)

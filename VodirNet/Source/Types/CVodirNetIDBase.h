@@ -1,8 +1,10 @@
 #pragma once
 
+#include "NNumber.h"
 #include "NString.h"
 
 #include <cstdint>
+#include <optional>
 
 // What an online id names; ids of different kinds are not interchangeable.
 enum VodirNetIDType_t : int32_t
@@ -51,3 +53,8 @@ using CVodirNetLobbyID = CVodirNetIDBase<kVodirNetIDLobby>;
 
 // The id written in decimal digits: 0 for an empty text, any other character, or a value above 4294967295.
 uint32_t VodirNetIDConvertFromIDString(const NString& text);
+
+// A number from a reply as an id: a whole number that fits, or none (a fraction, a negative number, or one
+// out of range, which a saturating read would turn into another id).
+std::optional<uint32_t> VodirNetIDFromNumber(const NNumber& number);
+std::optional<uint64_t> VodirNetID64FromNumber(const NNumber& number);

@@ -1,13 +1,16 @@
 #include "User/CLoginResponder.h"
 
 #include "Core/CVodirNetCore.h"
+#include "Http/CVodirNetHTTPUtil.h"
 #include "Strings/CVodirLanguage.h"
+#include "Types/CVodirNetIDBase.h"
 
 #include "NArray.h"
 #include "NJSONEncoder.h"
 #include "NTimeUtilities.h"
 #include "NVariant.h"
 
+#include <optional>
 #include <string>
 
 namespace
@@ -139,7 +142,9 @@ void CLoginResponder::Validate(VodirNetLogin_t& result)
 {
     if (result.mError == kKNetErr_None)
     {
-        if (result.mNickname.IsNotEmpty() && result.mUserID.GetID() != 0 && result.mToken.IsNotEmpty())
+        // The access token goes into the Authorization header of every later request.
+        if (result.mNickname.IsNotEmpty() && result.mUserID.GetID() != 0 && result.mToken.IsNotEmpty() &&
+            CVodirNetHTTPUtil::IsHeaderSafe(result.mToken))
             return;
         result.mError = kKNetErr_HTTPInvalidResponse;
     }
@@ -170,7 +175,9 @@ void CLoginResponder::OnSuccess(const MsgHTTPComplete& reply, VodirNetLogin_t& r
     else
         mLogger.WriteLine("Couldn't parse nickname");
 
-    result.mUserID.SetID(root->GetValueUInt32(kDictKeyUserId));
+    // A number out of range is no id (0 fails the login) rather than another user's.
+    const std::optional<NNumber> userID = root->GetValue(kDictKeyUserId).GetNumber();
+    result.mUserID.SetID(userID ? VodirNetIDFromNumber(*userID).value_or(0) : 0);
     if (result.mUserID.GetID() != 0)
         mLogger.WriteLine("Parsed user id as: %llu", static_cast<unsigned long long>(result.mUserID.GetID()));
 
@@ -208,7 +215,14 @@ void CLoginResponder::OnSuccess(const MsgHTTPComplete& reply, VodirNetLogin_t& r
         if (const NArray* list = ids.GetValue<NArray>())
         {
             for (size_t index = 0; index < list->GetSize(); ++index)
-                result.mSubscribedFileIDs.push_back(uint64_t(list->GetValueInt64(index)));
+            {
+                // A negative or out-of-range id names no file: it is left out rather than read as another.
+                const std::optional<NNumber> number = list->GetValue(index).GetNumber();
+                if (const std::optional<uint64_t> file = number ? VodirNetID64FromNumber(*number) : std::nullopt)
+                    result.mSubscribedFileIDs.push_back(*file);
+                else
+                    mLogger.WriteLine("Couldn't parse subscribed file id");
+            }
         }
         else
             mLogger.WriteLine("Couldn't parse subscribed file ids");

@@ -60,8 +60,18 @@ void CVodirNetUser::DoMessage(unsigned int code, const NVariant& payload, const 
     else if (code == kVodirNetMsgLogout)
     {
         const auto* logout = payload.GetValue<VodirNetLogout_t>();
-        if (logout == nullptr || logout->mToken != GetToken())
+        if (logout == nullptr)
             return;
+        {
+            // A refused token may have been dropped while its own logout was under way (a 401 on any request):
+            // the logout still ends the session.
+            StNMutex hold(mSessionLock);
+            const bool ownLogout = mLogoutToken.IsNotEmpty() && logout->mToken == mLogoutToken;
+            if (ownLogout)
+                mLogoutToken.Clear();
+            if (!ownLogout && logout->mToken != mToken)
+                return;
+        }
         OnLogout();
         ForwardMessage(code, payload, NDictionary());
     }
@@ -83,8 +93,24 @@ void CVodirNetUser::DoMessage(unsigned int code, const NVariant& payload, const 
 
 void CVodirNetUser::OnLogin(const VodirNetLogin_t& login)
 {
+    bool stale = false;
+    {
+        // A refresh of a session that was logged out while it ran must not log it in again.
+        StNMutex hold(mSessionLock);
+        stale = mRefreshPending && mRefreshSession != mSessionCount;
+        mRefreshPending = false;
+    }
+    if (stale)
+    {
+        if (login.mToken.IsNotEmpty() && mLogoutResponder != nullptr && !mLogoutResponder->IsBusy())
+            CVodirNetCallback_base::BindEmpty(mLogoutResponder->RunLogout(this, login.mToken));
+        return;
+    }
     {
         StNMutex hold(mSessionLock);
+        // A new session is not ended by the result of an earlier one's logout.
+        if (login.mToken.IsNotEmpty())
+            mLogoutToken.Clear();
         mNickname = login.mNickname;
         mUserID.SetID(login.mUserID.GetID());
         mToken = login.mToken;
@@ -113,8 +139,10 @@ void CVodirNetUser::OnLogout()
         mNickname.Clear();
         mToken.Clear();
         mRefreshToken.Clear();
+        mLogoutToken.Clear();
         mScope.clear();
         mUserID.SetID(0);
+        ++mSessionCount;
     }
     RequestEndpointRestart();
 }
@@ -261,9 +289,16 @@ CVodirNetCallback<VodirNetLogin_t>* CVodirNetUser::LoginThirdParty(bool offline,
 CVodirNetCallback<VodirNetLogin_t>* CVodirNetUser::RefreshToken(const VodirNetDelivery_t& delivery)
 {
     StNMutex hold(mSessionLock);
-    if (mLoginResponder == nullptr || mToken.IsNotEmpty() || mRefreshToken.IsEmpty())
+    // Not while the session's logout is under way: the user asked for the session to end.
+    if (mLoginResponder == nullptr || mToken.IsNotEmpty() || mRefreshToken.IsEmpty() || mLogoutToken.IsNotEmpty())
         return nullptr;
-    return mLoginResponder->RefreshToken(this, mRefreshToken, false, delivery);
+    CVodirNetCallback<VodirNetLogin_t>* callback = mLoginResponder->RefreshToken(this, mRefreshToken, false, delivery);
+    if (callback != nullptr)
+    {
+        mRefreshPending = true;
+        mRefreshSession = mSessionCount;
+    }
+    return callback;
 }
 
 CVodirNetCallback<VodirNetCallSucceeded_t>* CVodirNetUser::AttemptToReconnect()
@@ -275,9 +310,32 @@ CVodirNetCallback<VodirNetCallSucceeded_t>* CVodirNetUser::AttemptToReconnect()
 CVodirNetCallback<VodirNetLogout_t>* CVodirNetUser::Logout(bool)
 {
     CVodirNetCallback<VodirNetLogout_t>* callback = nullptr;
-    const NString token = GetToken();
-    if (token.IsNotEmpty() && mLogoutResponder != nullptr && !mLogoutResponder->IsBusy())
+    NString token;
+    bool revoke = false;
+    bool dropped = false;
+    {
+        StNMutex hold(mSessionLock);
+        token = mToken;
+        if (token.IsNotEmpty() && mLogoutResponder != nullptr && !mLogoutResponder->IsBusy())
+        {
+            // Set before the request starts: its result may arrive before RunLogout returns.
+            mLogoutToken = token;
+            revoke = true;
+        }
+        dropped = token.IsEmpty() && mRefreshToken.IsNotEmpty();
+    }
+    if (revoke)
         callback = mLogoutResponder->RunLogout(this, token);
+    else if (dropped)
+    {
+        // The access token was refused and dropped: nothing to revoke, but the session still ends, through the
+        // same message a revoke result brings (it carries the empty access token).
+        CVodirNetTrigger trigger = CreateTrigger<VodirNetLogout_t>();
+        callback = trigger.GetCallback<VodirNetLogout_t>();
+        VodirNetLogout_t ended;
+        ended.mError = kKNetErr_None;
+        CVodirNetService::TriggerCallback(trigger, ended);
+    }
     if (CVodirNetService::IsInitialised())
     {
         if (CVodirNetChat* chat = CVodirNetService::Get<CVodirNetChat>())

@@ -34,16 +34,17 @@ class CVodirNetUser : public CVodirNetService
     void Shutdown() override {}
     void Update() override;
     // Login results take the session's tokens and go to every other service; logouts that carry the
-    // session's own token end it.
+    // session's own token, or the token whose logout was started, end it whatever the server answered.
     void DoMessage(unsigned int code, const NVariant& payload, const NDictionary& request) override;
 
     // Requests; null when nothing was started.
     CVodirNetCallback<VodirNetLogin_t>* Login(const NString& username, const NString& password, bool offline,
                                               const VodirNetDelivery_t& delivery);
     CVodirNetCallback<VodirNetLogin_t>* LoginThirdParty(bool offline, const VodirNetDelivery_t& delivery);
-    // Only while the access token is gone and a refresh token is held.
+    // Only while the access token is gone, a refresh token is held and no logout is under way.
     CVodirNetCallback<VodirNetLogin_t>* RefreshToken(const VodirNetDelivery_t& delivery);
     CVodirNetCallback<VodirNetCallSucceeded_t>* AttemptToReconnect();
+    // Revokes the access token; with the token already dropped, ends the session without a request.
     CVodirNetCallback<VodirNetLogout_t>* Logout(bool unused);
     CVodirNetCallback<VodirNetTokenRevoked_t>* Revoke(const NString& token);
 
@@ -86,6 +87,12 @@ class CVodirNetUser : public CVodirNetService
     NString mNickname;
     NString mToken;
     NString mRefreshToken;
+    // The session's own access token while its logout is under way.
+    NString mLogoutToken;
+    // Logouts so far; a refresh started before the last one is not taken.
+    uint32_t mSessionCount = 0;
+    uint32_t mRefreshSession = 0;
+    bool mRefreshPending = false;
     std::vector<NString> mScope;
     NString mCountry;
     int64_t mServerTime = 0;

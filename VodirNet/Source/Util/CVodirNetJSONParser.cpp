@@ -137,7 +137,8 @@ bool CVodirNetJSONParser::GetID(const NString& key, CVodirNetIDBaseCommon& value
         value.SetID(0);
         return false;
     }
-    value.SetID(number.GetUInt32());
+    // Out of range is no id, not the largest one.
+    value.SetID(VodirNetIDFromNumber(number).value_or(0));
     return value.GetID() != 0;
 }
 
