@@ -148,6 +148,17 @@ std::vector<Shader> ShaderSet()
                        tokens});
     }
 
+    // Clip distances of each vertex, which OpenGL ES does not have.
+    set.push_back({"geometry clip distances", kGeometry,
+                   {Element("SV_Position", 0, 0xF, 3, 1), Element("SV_ClipDistance", 1, 0xF, 3, 2)},
+                   {Element("SV_Position", 0, 0xF, 3, 1)},
+                   {},
+                   {Ins(93, {}, 3), Ins(92, {}, 5), Ins(94, {{1}}), Ins(97, {VertexInputDeclaration(3, 0), {1}}),
+                    Ins(97, {VertexInputDeclaration(3, 1), {2}}), OutSiv(0, 1), Temps(1),
+                    Ins(0, {R(0), VertexInput(0, 1), VertexInput(2, 1)}),
+                    Ins(56, {B::Dest(B::kOutput, 0), VertexInput(1, 0), S(0)}), Ins(19, {}), Ret()},
+                   [](const Profile& p) { return p.api == kGLES ? 0 : 1; }});
+
     // A hull shader whose control-point phase copies its inputs by a computed control point, and whose fork
     // phase writes the tessellation factors.
     for (const bool position : {false, true})
@@ -228,6 +239,19 @@ std::vector<Shader> ShaderSet()
                     Ins(109, {R(0), B::Src(B::kInput, 0), B::Src(B::kResource, 0), Src1(B::kSampler, 0, 0)}),
                     Ins(0, {B::Dest(B::kOutput, 0), S(0), S(1)}), Ret()},
                    es(310)});
+    // Comparisons on cubes and cube arrays, which have no explicit level and take the reference apart.
+    set.push_back({"cube comparisons", kPixel,
+                   {Element("TEXCOORD", 0, 0xF)},
+                   {Element("SV_Target", 0, 0xF)},
+                   {},
+                   {Resource(0, 6), Resource(1, 10), Ins(90, {B::Reg(B::kSampler, 0)}, 1), In(98, 0, 0xF, 2), Out(0),
+                    Temps(1),
+                    Ins(71, {R(0, 0x1), B::Src(B::kInput, 0), B::Src(B::kResource, 0, 0), B::Reg(B::kSampler, 0),
+                             Src1(B::kInput, 0, 3)}),
+                    Ins(70, {R(0, 0x2), B::Src(B::kInput, 0), B::Src(B::kResource, 1, 0), B::Reg(B::kSampler, 0),
+                             Src1(B::kInput, 0, 3)}),
+                    Ins(54, {B::Dest(B::kOutput, 0), S(0)}), Ret()},
+                   es(320)});
     set.push_back({"level of detail", kPixel,
                    {Element("TEXCOORD", 0, 0x3)},
                    {Element("SV_Target", 0, 0xF)},
@@ -357,6 +381,11 @@ TEST(GLSLProfiles, GeometryAndHullInputsAreNamedByRegisterAndIndexedByVertex)
     auto gs = TranslateFor(Find("geometry inputs"), kGL450);
     EXPECT_FALSE(gs->Failed()) << gs->Text();
     // The position through its macro, the other register by name, each for its own vertex.
+    auto clip = TranslateFor(Find("geometry clip distances"), kGL450);
+    EXPECT_TRUE(clip->Has("#define v1(x) vec4(gl_in[x].gl_ClipDistance[0], gl_in[x].gl_ClipDistance[1], "
+                          "gl_in[x].gl_ClipDistance[2], gl_in[x].gl_ClipDistance[3])"))
+        << clip->Text();
+    EXPECT_TRUE(clip->Has("r0 = floatBitsToInt(v1(0) + v1(2));"));
     for (const char* line : {"gl_Position = v0(0);", "gl_Position = v0(2);", "o1.v = v1[1].v;", "o1.v = v1[2].v;",
                              "gl_Position = v0(0 + r0.x);", "o1.v = v1[1 + r0.x].v;", "in struct tvn_Varying1 { vec4 v; } v1[];"})
         EXPECT_TRUE(gs->Has(line)) << line << "\n" << gs->Text();
@@ -452,6 +481,14 @@ TEST(GLSLProfiles, ProfileLimitsAreMarkedUnavailable)
         EXPECT_TRUE(run->Failed()) << c.shader;
         EXPECT_TRUE(run->Has(c.feature)) << c.shader << "\n" << run->Text();
     }
+    // Cube comparisons sample level 0 as plain comparisons; a cube array's reference is an argument of its own.
+    auto cubes = TranslateFor(Find("cube comparisons"), kGL450);
+    EXPECT_TRUE(cubes->Has("r0.x = floatBitsToInt(texture(resourceSamplerPair_0_ps, vec4(v0.v.xyz, v0.v.w)));"))
+        << cubes->Text();
+    EXPECT_TRUE(cubes->Has("r0.y = floatBitsToInt(texture(resourceSamplerPair_1_ps, v0.v, v0.v.w));"));
+    auto emulated = TranslateFor(Find("cube comparisons"), {kGLES, 310, "ES 3.10"});
+    EXPECT_TRUE(emulated->Has("GL FEATURE UNAVAILABLE: comparison of an emulated cube array")) << emulated->Text();
+
     // 3.10 has the extended products.
     auto es310 = TranslateFor(Find("umul and imul with the high half"), {kGLES, 310, "ES 3.10"});
     EXPECT_FALSE(es310->Failed()) << es310->Text();

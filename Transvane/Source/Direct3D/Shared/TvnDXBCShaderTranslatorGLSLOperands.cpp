@@ -411,9 +411,10 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
         const bool perVertex = IsPerVertexInput(operand);
         const bool geometryPerVertex = perVertex && mProgramType == kGeometry;
         const bool inputVarying = IsInputVarying(operand);
-        // A register that carries the position is a function-like macro taking the vertex as its argument.
+        // A register that carries the position (or, in a geometry shader, clip distances) is a function-like
+        // macro taking the vertex as its argument.
         const bool macro = (geometryPerVertex || (mProgramType == kHull && inputVarying)) && reg < 32 &&
-                           mPositionInputRegisters[reg] == 1;
+                           (mPositionInputRegisters[reg] == 1 || (geometryPerVertex && mPositionInputRegisters[reg] == 2));
         const uint32_t opcode = GetCurrentOpcode();
         const bool declaration = TvnD3DShaderReflection::IsOpcodeDCL(GetCurrentOpcodeToken());
         std::vector<std::string> pieces;

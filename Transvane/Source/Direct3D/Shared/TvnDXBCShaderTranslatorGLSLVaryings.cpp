@@ -214,7 +214,15 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_SIV_GLSL()
         }
         else
         {
-            AddLine(stringf("#define %s(x) gl_in[x].gl_ClipDistance", name.c_str()));
+            // The register holds four distances, from four times its semantic index on.
+            _TVNXD3D_SIGNATURE_PARAMETER_DESC desc = {};
+            const uint32_t first =
+                mReflection.GetSignatureDescForRegister(reg, operand.GetMask(), false, desc) && desc.SemanticIndex < 2
+                    ? desc.SemanticIndex * 4
+                    : 0;
+            AddLine(stringf("#define %s(x) vec4(gl_in[x].gl_ClipDistance[%u], gl_in[x].gl_ClipDistance[%u], "
+                            "gl_in[x].gl_ClipDistance[%u], gl_in[x].gl_ClipDistance[%u])",
+                            name.c_str(), first, first + 1, first + 2, first + 3));
             mInputClipDistancesUsed = true;
         }
         break;
