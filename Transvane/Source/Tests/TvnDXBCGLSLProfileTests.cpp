@@ -370,6 +370,13 @@ TEST(GLSLProfiles, OneSelectedComponentIsRepeatedAndHalfConversionsFollowTheMask
         << run->Text();
     EXPECT_TRUE(run->Has("r1.yz = floatBitsToInt(vec2(unpackHalf2x16(uint(r0.z)).x, unpackHalf2x16(uint(r0.w)).x));"));
 
+    // A source written as a mask selects too few components to be read at four.
+    Translation masked(kGL, 450);
+    masked.Translate(kPixel, {Temps(2), Ins(54, {R(0), R(1, 0x1)}), Ret()});
+    EXPECT_TRUE(masked.Failed());
+    EXPECT_TRUE(masked.Has("/* Untranslated: mov: an operand read at components it does not select */"))
+        << masked.Text();
+
     // Before 4.20 the helpers take the source through the mask.
     auto old = TranslateFor(Find("half conversions and select-1"), kGL410);
     EXPECT_TRUE(old->Has("f32tof16(v0.v.xy)")) << old->Text();
@@ -418,6 +425,36 @@ TEST(GLSLProfiles, OpenGLES300VaryingsHaveNoLocationAndLinkByName)
     EXPECT_TRUE(ps->Has("in struct tvn_Varying1 { highp vec4 v; } tvn_vary1;")) << ps->Text();
     EXPECT_TRUE(vs->Has("flat out struct tvn_Varying2 { uvec4 v; } tvn_vary2;"));
     EXPECT_TRUE(ps->Has("flat in struct tvn_Varying2 { uvec4 v; } tvn_vary2;"));
+
+    // OpenGL ES has no noperspective qualifier: only its emulation translates, under one name on both sides.
+    for (const bool emulated : {false, true})
+    {
+        Translation pixel(kGLES, 300);
+        Translation vertex(kGLES, 300);
+        if (emulated)
+        {
+            pixel.device.SetDriverBug(14);
+            vertex.device.SetDriverBug(14);
+        }
+        pixel.inputs = {Element("TEXCOORD", 1, 0xF)};
+        pixel.outputs = {Element("SV_Target", 0, 0xF)};
+        pixel.Translate(kPixel, {In(98, 1, 0xF, 4), Out(0), Ins(54, {B::Dest(B::kOutput, 0), B::Src(B::kInput, 1)}), Ret()});
+        vertex.key.SetPixelInputInterpolation(1, D3D_INTERPOLATION_LINEAR_NOPERSPECTIVE);
+        vertex.outputs = {Element("SV_Position", 0, 0xF, 3, 1), Element("TEXCOORD", 1, 0xF)};
+        vertex.Translate(kVertex, {OutSiv(0, 1), Out(1), Ins(54, {B::Dest(B::kOutput, 1), B::Imm32({0, 0, 0, 0})}), Ret()});
+        EXPECT_EQ(pixel.Failed(), !emulated) << pixel.Text();
+        EXPECT_EQ(vertex.Failed(), !emulated) << vertex.Text();
+        if (!emulated)
+        {
+            EXPECT_TRUE(pixel.Has("GL FEATURE UNAVAILABLE: noperspective interpolation"));
+            continue;
+        }
+        EXPECT_TRUE(pixel.Has("in struct tvn_Varying1 { highp vec4 v; } real_tvn_vary1;")) << pixel.Text();
+        EXPECT_TRUE(vertex.Has("out struct tvn_Varying1 { highp vec4 v; } real_tvn_vary1;")) << vertex.Text();
+        EXPECT_TRUE(vertex.Has("	real_tvn_vary1.v *= tvn_PositionW;"));
+        EXPECT_EQ(Validate(pixel.Text(), kPixel, false), "");
+        EXPECT_EQ(Validate(vertex.Text(), kVertex, false), "");
+    }
 
     // 3.10 locates them and still passes no interface block.
     auto located = TranslateFor(Find("pixel varyings"), {kGLES, 310, "ES 3.10"});

@@ -114,7 +114,7 @@ std::string TvnDXBCShaderTranslator::GetSwizzleStringForNonLiteralNonScalar(cons
     }
     // A component the operand does not select ("?"): it is read wider than its selection allows.
     if (text.find('?') != std::string::npos)
-        mJob.SetFailed();
+        RefuseInstruction("an operand read at components it does not select");
     return text;
 }
 
