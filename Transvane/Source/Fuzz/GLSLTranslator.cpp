@@ -1,8 +1,8 @@
 // Runs the Direct3D 10/11 translation job with the GLSL backend over arbitrary bytes taken as the version
 // token and instruction stream of a shader chunk, on a device with every capability or none and some driver
 // bugs, in the GL 3.30 to 4.50, GLES 3.00 to 3.20, Vulkan and NVN profiles, with input, output and
-// patch-constant signatures of position, float, integer and tessellation-factor elements chosen by a byte, then
-// prints every operand of every instruction with the backend's operand text in each usage.
+// patch-constant signatures of position, float, integer and tessellation-factor elements chosen by a trailing
+// byte, then prints every operand of every instruction with the backend's operand text in each usage.
 
 #include "../../../Vodir3D/Source/Tests/Vodir3DTestDevice.h"
 #include "Direct3D/D3D11/TvnD3D11ShaderReflection.h"
@@ -167,9 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> chunk(data, data + 4);
     Append(chunk, uint32_t((size - 4) / 4 + 2));
     chunk.insert(chunk.end(), data + 4, data + size);
-    // The byte past the stage picks the signatures: how many elements, their types, a position first, and
-    // tessellation factors in the patch constants.
-    const unsigned seed = size >= 3 ? data[2] / 6 : 0;
+    // A last byte past the whole tokens picks the signatures: how many elements, their types, a position
+    // first, and tessellation factors in the patch constants.
+    const unsigned seed = (size - 4) % 4 ? data[size - 1] : 0;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> chunks = {
         {TvnDXBC::MakeFourCC('I', 'S', 'G', 'N'), Signature(seed % 4, seed, false)},
         {TvnDXBC::MakeFourCC('O', 'S', 'G', 'N'), Signature((seed >> 2) % 4, seed + 1, false)},

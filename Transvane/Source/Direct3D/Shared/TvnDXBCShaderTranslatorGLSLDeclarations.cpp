@@ -15,7 +15,6 @@
 namespace
 {
 constexpr uint32_t kPixel = 0;
-constexpr uint32_t kGeometry = 2;
 constexpr uint32_t kHull = 3;
 constexpr uint32_t kDomain = 4;
 constexpr uint32_t kCompute = 5;

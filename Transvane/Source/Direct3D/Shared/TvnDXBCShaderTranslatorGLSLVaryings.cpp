@@ -367,7 +367,8 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_PS_SIV_GLSL()
                 if (HasCap(kCapSampleShading))
                     mJob.SetPerSampleExecution();
             }
-            else if (HasCap(kCapGPUShader5))
+            // OpenGL ES cannot redeclare gl_FragCoord.
+            else if (HasCap(kCapGPUShader5) && !IsGLES())
                 AddLineToPhase("sample in vec4 gl_FragCoord;", kPhaseDeclarations, false);
         }
         const std::string name = stringf("v%d", int(reg));

@@ -22,7 +22,6 @@ constexpr unsigned kTypeInputControlPoint = 25;
 constexpr unsigned kTypeInputPatchConstant = 27;
 
 constexpr unsigned kCapBGRAFetch = 21;
-constexpr unsigned kCapIndirectGeometry = 25;
 constexpr unsigned kCapLayerInFragment = 59;
 constexpr unsigned kCapHalfFloats = 63;
 constexpr unsigned kDriverBugBaseFromUniforms = 31;
