@@ -13,8 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <sstream>
 #include <unistd.h>
 
 namespace TvnDXBCGLSLFixture
@@ -150,9 +153,18 @@ struct Translation
     bool Has(const std::string& fragment) const { return Text().find(fragment) != std::string::npos; }
 };
 
-// Runs the validator over the text for its stage; the output on failure.
+// Whether glslangValidator is on PATH (Debian package glslang-tools).
+inline bool HasValidator()
+{
+    static const bool found = std::system("command -v glslangValidator >/dev/null 2>&1") == 0;
+    return found;
+}
+
+// Runs the validator over the text for its stage; the output on failure, empty without a validator.
 inline std::string Validate(const std::string& text, uint32_t programType, bool vulkan)
 {
+    if (!HasValidator())
+        return {};
     char path[] = "/tmp/tvnglslXXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0)
@@ -172,6 +184,102 @@ inline std::string Validate(const std::string& text, uint32_t programType, bool 
     std::remove(file.c_str());
     std::remove(path);
     return status == 0 ? std::string() : output + "\n" + text;
+}
+
+// One text to validate: its program type and whether it is for Vulkan.
+struct ValidationItem
+{
+    std::string text;
+    uint32_t programType = 0;
+    bool vulkan = false;
+};
+
+// Validates many texts with few runs of the validator, which costs far more to start than to compile: the
+// OpenGL texts in a few runs of many files each, the Vulkan texts one per run (SPIR-V runs link their files
+// into one program). The output for each text, as Validate gives it; empty texts are skipped.
+inline std::vector<std::string> ValidateBatch(const std::vector<ValidationItem>& items)
+{
+    std::vector<std::string> results(items.size());
+    if (!HasValidator())
+        return results;
+    char directory[] = "/tmp/tvnglslbatchXXXXXX";
+    if (mkdtemp(directory) == nullptr)
+    {
+        for (std::string& result : results)
+            result = "no temp directory";
+        return results;
+    }
+    static const char* const kExtensions[] = {".frag", ".vert", ".geom", ".tesc", ".tese", ".comp"};
+    std::vector<std::string> files(items.size());
+    std::vector<std::vector<size_t>> runs;
+    std::vector<bool> runIsVulkan;
+    const size_t kFilesPerRun = 32;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        if (items[i].text.empty())
+            continue;
+        const uint32_t stage = items[i].programType < 6 ? items[i].programType : 1;
+        files[i] = std::string(directory) + "/" + std::to_string(i) + kExtensions[stage];
+        std::ofstream(files[i]) << items[i].text;
+        size_t run = 0;
+        while (run < runs.size() && (items[i].vulkan || runIsVulkan[run] || runs[run].size() >= kFilesPerRun))
+            ++run;
+        if (run == runs.size())
+        {
+            runs.emplace_back();
+            runIsVulkan.push_back(items[i].vulkan);
+        }
+        runs[run].push_back(i);
+    }
+    std::vector<std::future<std::string>> outputs;
+    for (size_t run = 0; run < runs.size(); ++run)
+    {
+        // Vulkan runs write their SPIR-V into the directory.
+        std::string command = std::string("cd ") + directory + " && glslangValidator " + (runIsVulkan[run] ? "-V " : "");
+        for (size_t i : runs[run])
+            command += files[i] + " ";
+        command += "2>&1";
+        outputs.push_back(std::async(std::launch::async, [command]
+                                     {
+                                         std::string output;
+                                         FILE* pipe = popen(command.c_str(), "r");
+                                         char buffer[512];
+                                         while (pipe && fgets(buffer, sizeof(buffer), pipe))
+                                             output += buffer;
+                                         if (pipe)
+                                             pclose(pipe);
+                                         return output;
+                                     }));
+    }
+    for (size_t run = 0; run < runs.size(); ++run)
+    {
+        // The validator names each file on a line of its own, then reports on it.
+        std::istringstream lines(outputs[run].get());
+        std::string line;
+        size_t current = SIZE_MAX;
+        std::vector<std::string> messages(items.size());
+        std::vector<bool> failed(items.size(), false);
+        while (std::getline(lines, line))
+        {
+            bool named = false;
+            for (size_t i : runs[run])
+                if (line == files[i])
+                {
+                    current = i;
+                    named = true;
+                }
+            if (named || current == SIZE_MAX)
+                continue;
+            messages[current] += line + "\n";
+            if (line.rfind("ERROR", 0) == 0)
+                failed[current] = true;
+        }
+        for (size_t i : runs[run])
+            if (failed[i])
+                results[i] = messages[i] + "\n" + items[i].text;
+    }
+    std::filesystem::remove_all(directory);
+    return results;
 }
 
 } // namespace TvnDXBCGLSLFixture

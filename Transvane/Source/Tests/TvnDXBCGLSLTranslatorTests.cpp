@@ -303,7 +303,8 @@ TEST(GLSLTranslator, FlatPixelInputsUseABlockBefore420AndAStructureFrom420)
     EXPECT_TRUE(old.Has("in tvn_Varying1 { flat uvec4 v; } v1;")) << old.Text();
     Translation modern(kGL, 420);
     program(modern);
-    EXPECT_TRUE(modern.Has("flat layout(location = 1) in struct tvn_Varying1 { uvec4 v; } v1;")) << modern.Text();
+    // The layout comes first, as every version before 4.20 also requires.
+    EXPECT_TRUE(modern.Has("layout(location = 1) flat in struct tvn_Varying1 { uvec4 v; } v1;")) << modern.Text();
     // A second declaration of the same register adds nothing.
     Translation twice(kGL, 420);
     twice.inputs = {Element("INDEX", 1, 0xF, 1)};

@@ -280,3 +280,50 @@ TEST(MetalHandlers, VertexReturnWritesPointSizeWhenDrawingPoints)
     EXPECT_TRUE(run.Has("\toutput.pointSize = 1.f;\n\treturn output;\n")) << run.Text();
 }
 } // namespace TvnDXBCMetalHandlerTests
+
+namespace TvnDXBCMetalHandlerTests
+{
+TEST(MetalHandlers, OneSelectedComponentIsRepeatedAtTheDestinationsWidth)
+{
+    Translation run;
+    run.Translate(kPixel, {Temps(2),
+                           Ins(55, {R(0), X(1), B::Imm32({0x3F800000, 0, 0, 0x3F800000}), B::Imm32({0, 0, 0, 0})}),
+                           Ins(0, {R(1, 0x6), X(0, 2), S(1)}), {62 | 1u << 24}});
+    EXPECT_FALSE(run.Failed()) << run.Text();
+    EXPECT_FALSE(run.Has("?")) << run.Text();
+    EXPECT_TRUE(run.Has("r1.xxxx")) << run.Main();
+    EXPECT_TRUE(run.Has("r0.zz + r1.yz")) << run.Main();
+}
+
+TEST(MetalHandlers, OutOfRangeDeclarationsAreRefused)
+{
+    struct Case
+    {
+        uint32_t type;
+        std::vector<B::Tokens> program;
+        const char* line;
+    };
+    const Case cases[] = {
+        {kPixel,
+         {Ins(89, {{B::OperandToken(2, 1, 0xE4, B::kConstantBuffer, 2, {0, 0}), 3, 0xFFFFFFFF}})},
+         "/* Untranslated: dcl_constant_buffer: cb3 of 4294967295 vectors */"},
+        {kCompute, {Ins(155, {{0}, {0}, {0}})}, "/* Untranslated: dcl_thread_group: thread group 0, 0, 0 */"},
+        {kCompute,
+         {Ins(160, {B::Reg(TvnDXBCMetalFixture::kThreadGroupMemory, 0), {16}, {4096}})},
+         "/* Untranslated: dcl_thread_group_shared_memory_structured: 4096 structures of 16 bytes */"},
+        {kPixel,
+         {{53 | 3u << 11, 6, 1, 2, 3, 4}, Temps(1),
+          Ins(54, {R(0), {B::OperandToken(2, 1, 0xE4, 9, 1, {0}), 900}})},
+         "/* Untranslated: mov: icb[900] outside the 1 vectors of the immediate constant buffer */"},
+    };
+    for (const Case& c : cases)
+    {
+        Translation run;
+        std::vector<B::Tokens> program = c.program;
+        program.push_back({62 | 1u << 24});
+        run.Translate(c.type, program);
+        EXPECT_TRUE(run.Failed()) << c.line;
+        EXPECT_TRUE(run.Has(c.line)) << c.line << "\n" << run.Text();
+    }
+}
+} // namespace TvnDXBCMetalHandlerTests

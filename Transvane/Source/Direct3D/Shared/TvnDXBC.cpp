@@ -97,8 +97,14 @@ TvnDXBCShaderOperandSwizzle::TvnDXBCShaderOperandSwizzle(unsigned int token)
         mIdentity = ((token >> 4) & 0xFF) == 0xE4;
         break;
     case 2:
-        AppendSelector((token >> 4) & 3);
+    {
+        // One component read as a scalar: whatever the width it is read at, every position holds it.
+        const uint32_t selected = (token >> 4) & 3;
+        AppendSelector(selected);
+        for (uint32_t& selector : mSelectors)
+            selector = selected;
         break;
+    }
     default:
         break;
     }

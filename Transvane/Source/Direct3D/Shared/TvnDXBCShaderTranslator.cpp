@@ -374,6 +374,9 @@ void TvnDXBCShaderTranslator::Prepass_DCL_CONSTANT_BUFFER_Base()
         return;
     const uint32_t slot = uint32_t(operand.GetIndexImm32(0));
     const uint32_t size = uint32_t(operand.GetIndexImm32(1));
+    // A size no buffer can have is not reported; the translation refuses the declaration.
+    if (size == 0 || size > kMaxConstantBufferVectors)
+        return;
     Vodir3D::ConstantBufferDesc desc;
     desc.first = 0;
     desc.last = size - 1;
@@ -683,6 +686,25 @@ std::string TvnDXBCShaderTranslator::GetOpcodeLine() const
     if (mDestinationText.empty())
         return {};
     return mDestinationText + " = " + mExpressionText + ";";
+}
+
+void TvnDXBCShaderTranslator::RefuseInstruction(const std::string& reason)
+{
+    mJob.SetFailed();
+    AddLineToPhase(stringf("/* Untranslated: %s: %s */", TvnD3DShaderReflection::GetOpcodeName(GetCurrentOpcode()),
+                           reason.c_str()),
+                   mPhase == kPhaseNone ? kPhaseDeclarations : mPhase, true);
+}
+
+bool TvnDXBCShaderTranslator::IsThreadGroupSizeValid(uint32_t x, uint32_t y, uint32_t z)
+{
+    // At most 1024 threads, 1024 along x and y and 64 along z.
+    return x >= 1 && y >= 1 && z >= 1 && x <= 1024 && y <= 1024 && z <= 64 && uint64_t(x) * y * z <= 1024;
+}
+
+bool TvnDXBCShaderTranslator::IsSharedMemorySizeValid(uint32_t stride, uint32_t count)
+{
+    return stride >= 4 && stride % 4 == 0 && count >= 1 && uint64_t(stride) * count <= kMaxSharedMemoryBytes;
 }
 
 void TvnDXBCShaderTranslator::GenerateSignatureComment()

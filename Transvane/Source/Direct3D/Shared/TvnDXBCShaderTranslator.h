@@ -151,6 +151,16 @@ class TvnDXBCShaderTranslator
     static constexpr unsigned kMaxViewSlots = 64;
     static constexpr unsigned kMaxSamplerMaskSlots = 16;
     static constexpr size_t kInitialFormatBuffer = 2048;
+    // The largest constant buffer a declaration may give, in 16-byte vectors.
+    static constexpr uint32_t kMaxConstantBufferVectors = 4096;
+    // Input and output registers of a stage; render targets of a pixel shader.
+    static constexpr uint32_t kMaxVaryingRegisters = 32;
+    static constexpr uint32_t kMaxRenderTargets = 8;
+    // Thread-group shared memory of a compute shader, control points of a patch, vertices a geometry shader
+    // emits.
+    static constexpr uint32_t kMaxSharedMemoryBytes = 32768;
+    static constexpr uint32_t kMaxControlPoints = 32;
+    static constexpr uint32_t kMaxGeometryOutputVertices = 1024;
 
     explicit TvnDXBCShaderTranslator(TvnDXBCShaderTranslation& job);
     virtual ~TvnDXBCShaderTranslator();
@@ -249,6 +259,13 @@ class TvnDXBCShaderTranslator
     bool InDCLPhase() const;
     void PrepareForNewPhase() { mIndexRanges.clear(); }
     std::string GetOpcodeLine() const;
+    // Fails the job for the current instruction and leaves "/* Untranslated: <opcode>: <reason> */" where it
+    // stands (in the declarations before the first phase).
+    void RefuseInstruction(const std::string& reason);
+    // Whether a thread group of x by y by z threads is one a compute shader may declare.
+    static bool IsThreadGroupSizeValid(uint32_t x, uint32_t y, uint32_t z);
+    // Whether shared memory of `bytes` (raw) or `count` structures of `stride` bytes fits a thread group.
+    static bool IsSharedMemorySizeValid(uint32_t stride, uint32_t count);
     void GenerateSignatureComment();
     std::string stringf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void InsertHelperFunction(const std::string& text);

@@ -17,8 +17,10 @@ namespace
 using namespace TvnDXBCGLSLHelperTexts;
 
 constexpr uint32_t kPixel = 0;
+constexpr uint32_t kGeometry = 2;
 constexpr uint32_t kHull = 3;
 constexpr uint32_t kDomain = 4;
+constexpr uint32_t kCompute = 5;
 constexpr unsigned kCapBitFunctions = 34;
 constexpr unsigned kHintTypelessFloat = 4;
 constexpr unsigned kHintICBInBuffer = 10;
@@ -78,6 +80,37 @@ bool TvnDXBCShaderTranslatorGLSL::HasCap(unsigned bit) const
 bool TvnDXBCShaderTranslatorGLSL::HasDriverBug(unsigned bit) const
 {
     return TvnDeviceFacts::HasDriverBug(mDevice, bit);
+}
+
+bool TvnDXBCShaderTranslatorGLSL::HasInterfaceBlocks() const
+{
+    return !IsGLES() || mGLSLVersion >= 320 ||
+           (mGLSLVersion >= 310 && (mProgramType == kGeometry || mProgramType == kHull || mProgramType == kDomain));
+}
+
+bool TvnDXBCShaderTranslatorGLSL::HasSamplerDimension(uint32_t dimension, bool image) const
+{
+    if (!IsGLES())
+        return true;
+    switch (dimension)
+    {
+    case 2:
+    case 7: return false; // no 1D textures
+    case 1:
+    case 11:
+    case 12: return mGLSLVersion >= 320; // texture buffers
+    case 4: return !image && mGLSLVersion >= 310;
+    case 9: return !image && mGLSLVersion >= 320;
+    case 10: return mGLSLVersion >= 320 || !HasCap(12); // without the capability a 2D array stands in
+    default: return !image || mGLSLVersion >= 310;
+    }
+}
+
+void TvnDXBCShaderTranslatorGLSL::FailTranslation(const std::string& feature)
+{
+    mJob.SetFailed();
+    AddLineToPhase(stringf("/* GL FEATURE UNAVAILABLE: %s */", feature.c_str()),
+                   mPhase == kPhaseNone ? kPhaseDeclarations : mPhase, true);
 }
 
 bool TvnDXBCShaderTranslatorGLSL::ReadRegisterTypeSetting()
@@ -249,8 +282,7 @@ const std::vector<TvnDXBCShaderTranslatorGLSL::Handler>& TvnDXBCShaderTranslator
     static const std::vector<Handler> table = []
     {
         using T = TvnDXBCShaderTranslatorGLSL;
-        // Every opcode starts untranslated; the arithmetic, texture, buffer and declaration handlers take
-        // their entries when they are built.
+        // Every opcode starts untranslated; the handlers below take their entries.
         std::vector<Handler> t(kLastDispatchedOpcode + 1, &T::Opcode_Untranslated);
         AddSharedOpcodeHandlers(t);
         t[138] = &T::Opcode_BFE_GLSL;
@@ -335,6 +367,9 @@ const std::vector<TvnDXBCShaderTranslatorGLSL::Handler>& TvnDXBCShaderTranslator
 void TvnDXBCShaderTranslatorGLSL::Translate()
 {
     InitializeReflection();
+    // OpenGL ES 3.00 runs vertex and fragment shaders only.
+    if (IsGLES() && mGLSLVersion < 310 && mProgramType >= kGeometry && mProgramType <= kCompute)
+        FailTranslation("geometry, tessellation and compute shaders need GLSL ES 3.10");
     switch (mProgramType)
     {
     case kHull: AddHullShaderVaryings(); break;
@@ -536,14 +571,18 @@ void TvnDXBCShaderTranslatorGLSL::AddOpcodeLineIfFeatureAvailable(unsigned cap, 
     mExpressionText.clear();
 }
 
-void TvnDXBCShaderTranslatorGLSL::AddVarying(const TvnDXBCShaderOperand& operand, D3D_REGISTER_COMPONENT_TYPE type)
+void TvnDXBCShaderTranslatorGLSL::AddVarying(const TvnDXBCShaderOperand& operand, D3D_REGISTER_COMPONENT_TYPE type,
+                                             bool emulated)
 {
     TvnDXBCShaderRegister record;
     record.type = int32_t(operand.GetType());
     record.reg = GetRegisterNumber(operand);
     record.mask = operand.GetMask();
     record.componentType = type;
-    record.name = operand.GetType() == 1 || operand.GetType() == 25 ? "v" : "o";
+    if (!HasVaryingLocations())
+        record.name = emulated && mProgramType != kPixel ? "real_tvn_vary" : "tvn_vary";
+    else
+        record.name = operand.GetType() == 1 || operand.GetType() == 25 ? "v" : "o";
     mVaryings.insert(record);
     if (IsInputVarying(operand))
         mInputs.insert(record);
@@ -595,6 +634,11 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_MAXOUT_GLSL()
     uint32_t count = 0;
     if (!GetInstructionToken(1, count))
         return;
+    if (count == 0 || count > kMaxGeometryOutputVertices)
+    {
+        RefuseInstruction(stringf("%u vertices", count));
+        return;
+    }
     mReflection.GetMutableDesc().GSMaxOutputVertexCount = count;
     AddLine(stringf("layout(max_vertices = %u) out;", count));
 }

@@ -65,6 +65,13 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     bool HasCap(unsigned bit) const;
     bool HasDriverBug(unsigned bit) const;
     bool UsesStorageBufferResources() const { return mStorageBufferResources; }
+    // Whether the profile has interface blocks: desktop GL, OpenGL ES 3.20, and the geometry and tessellation
+    // stages of OpenGL ES 3.10, whose extensions bring them.
+    bool HasInterfaceBlocks() const;
+    // Whether vertex outputs and fragment inputs may carry a location: all but OpenGL ES 3.00.
+    bool HasVaryingLocations() const { return !IsGLES() || mGLSLVersion >= 310; }
+    // Whether the profile has sampler (and image) types of a resource dimension.
+    bool HasSamplerDimension(uint32_t dimension, bool image) const;
 
     // The registry values "UseCorrectRegisterType" (absent means true) and "CheckForNaN" (absent means
     // false), read once per process; reading again replaces the value.
@@ -89,7 +96,10 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     void AddOpcodeLineIfFeatureAvailable(unsigned cap, OpcodeSkipMode mode);
     void InsertInitialiseLine(const std::string& line) { mInitialiseBody += "\t" + line + "\n"; }
     void InsertEpilogLine(const std::string& line) { mEpilogLines += "\t" + line + "\n"; }
-    void AddVarying(const TvnDXBCShaderOperand& operand, D3D_REGISTER_COMPONENT_TYPE type);
+    // Records a varying named "v" (inputs) or "o" (outputs) by its register. OpenGL ES 3.00 links the vertex
+    // outputs to the fragment inputs by name, so there both sides take "tvn_vary" (or "real_tvn_vary" for an
+    // emulated noperspective varying) and the register.
+    void AddVarying(const TvnDXBCShaderOperand& operand, D3D_REGISTER_COMPONENT_TYPE type, bool emulated = false);
 
     // ---- Prolog and position fix-up ----
     std::string BuildGLSLProlog() const;
@@ -238,6 +248,9 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
 
   protected:
     void FailTranslation() { mJob.SetFailed(); }
+    // Fails the translation for a feature the profile lacks, leaving "/* GL FEATURE UNAVAILABLE: <feature> */"
+    // where it stands.
+    void FailTranslation(const std::string& feature);
     // Operand `index` of the current instruction (0 the first): puts the cursor on it, or fails the walk.
     bool SeekOperand(unsigned index);
     TvnDXBCShaderOperand OperandAt(unsigned index);
@@ -326,6 +339,8 @@ class TvnDXBCShaderTranslatorGLSL : public TvnDXBCShaderTranslator
     bool mForkBarrier = false;
     bool m2DIndexedInputFunction = false;
     bool mPositionWDeclared = false;
+    // Vectors of the declared immediate constant buffer; 0 when none is declared.
+    uint32_t mImmediateConstantBufferVectors = 0;
 };
 
 // The GLSL type-name suffix of a declared resource dimension ("2D", "CubeArray", ...); empty for unknown ones.

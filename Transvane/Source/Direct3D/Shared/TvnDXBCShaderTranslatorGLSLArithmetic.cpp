@@ -102,9 +102,11 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_Binary_GLSL()
             return;
         if (high.GetType() != kOperandNull)
         {
-            if (mGLSLVersion < 400)
+            // umulExtended and imulExtended: desktop GLSL 4.00, OpenGL ES 3.10.
+            if (mGLSLVersion < (IsGLES() ? 310u : 400u))
             {
-                FailTranslation();
+                FailTranslation(stringf("%s needs %s", opcode == 38 ? "imulExtended" : "umulExtended",
+                                        IsGLES() ? "GLSL ES 3.10" : "GLSL 4.00"));
                 mDestinationText.clear();
                 return;
             }
@@ -190,6 +192,9 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_1_Operand_GLSL()
     case 141: function = "bitfieldReverse"; break;
     default: break;
     }
+    // The bit functions came to OpenGL ES in 3.10.
+    if ((GetCurrentOpcode() == 134 || GetCurrentOpcode() == 141) && IsGLES() && mGLSLVersion < 310)
+        FailTranslation(function);
     mExpressionText = std::string(function) + "(" + OperandText(1, kUsageDestinationMask) + ")";
     AddDestinationModifiers(kTvnOperandAsRegister, kTvnMinPrecisionDefault);
 }
@@ -523,6 +528,8 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_FIRSTBIT_GLSL()
     if (!ParseDestinationAt(0))
         return;
     const uint32_t opcode = GetCurrentOpcode();
+    if (IsGLES() && mGLSLVersion < 310)
+        FailTranslation(opcode == 136 ? "findLSB" : "findMSB");
     if (opcode != 136)
         InsertHelperFunction(kFunctionFindMSBRev);
     // For a signed value findMSB already looks for the first bit that differs from the sign, and gives -1

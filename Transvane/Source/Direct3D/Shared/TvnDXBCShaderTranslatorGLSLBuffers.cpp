@@ -137,7 +137,8 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_LD_RAW_GLSL()
     std::vector<std::string> pieces;
     for (unsigned i = 0; i < n; ++i)
     {
-        const unsigned k = unsigned(source.GetComponent(i)) & 3;
+        // The dword the source selects at the written component's own position: .zw of .xxxy reads x, then y.
+        const unsigned k = unsigned(source.GetComponent(destination.GetComponent(i))) & 3;
         pieces.push_back(storage ? stringf("%s[%s / 4u + %uu]", name.c_str(), offset.c_str(), k)
                                  : stringf("texelFetch(%s, int(%s / 4u + %uu)).x", resource.c_str(), offset.c_str(), k));
     }
@@ -197,7 +198,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_LD_STRUCTURED_GLSL()
     const unsigned n = destination.GetCount();
     std::vector<unsigned> components;
     for (unsigned i = 0; i < n; ++i)
-        components.push_back(unsigned(source.GetComponent(i)) & 3);
+        components.push_back(unsigned(source.GetComponent(destination.GetComponent(i))) & 3);
     const auto join = [&](const std::vector<std::string>& pieces, bool asUint)
     {
         std::string e;

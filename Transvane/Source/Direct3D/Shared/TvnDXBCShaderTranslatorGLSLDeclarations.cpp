@@ -15,7 +15,6 @@
 namespace
 {
 constexpr uint32_t kPixel = 0;
-constexpr uint32_t kGeometry = 2;
 constexpr uint32_t kHull = 3;
 constexpr uint32_t kDomain = 4;
 constexpr uint32_t kCompute = 5;
@@ -46,7 +45,9 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_TEMPS_GLSL()
                                       kTvnMinPrecisionDefault) +
                        " ";
     const bool invariant = HasHint(kHintInvariantPosition) && mProgramType != kPixel && mProgramType != kCompute;
-    if (HasCap(kCapGPUShader5) && (invariant || !(mGlobalFlags & kGlobalRefactoringAllowed)))
+    // OpenGL ES has the qualifier from 3.20.
+    const bool precise = HasCap(kCapGPUShader5) && (!IsGLES() || mGLSLVersion >= 320);
+    if (precise && (invariant || !(mGlobalFlags & kGlobalRefactoringAllowed)))
         line = "precise " + line;
     for (uint32_t reg = 0; reg < count; ++reg)
         line += stringf(reg ? ", r%u" : "r%u", reg);
@@ -156,6 +157,12 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_CONSTANT_BUFFER_GLSL()
     if (!GetInstructionOperand(0, operand))
         return;
     const uint32_t reg = uint32_t(operand.GetIndexImm32(0));
+    const uint32_t vectors = uint32_t(operand.GetIndexImm32(1));
+    if (vectors == 0 || vectors > kMaxConstantBufferVectors)
+    {
+        RefuseInstruction(stringf("cb%u of %u vectors", reg, vectors));
+        return;
+    }
     if (!IsVulkanOrNVN() && mGLReflection)
     {
         const std::string name =
@@ -189,6 +196,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_CUSTOMDATA_GLSL()
         const unsigned binding = mVulkanReflection->AllocateIcbBufferResourceBinding();
         AddLine(stringf("layout (std140, set = %u, binding = %u) uniform icb%s { uvec4 icb[%u]; };", set, binding,
                         suffix, vectors));
+        mImmediateConstantBufferVectors = vectors;
         return;
     }
     std::string text;
@@ -200,6 +208,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_CUSTOMDATA_GLSL()
     const unsigned int* data = GetCurrentOpcodePtr() + 2;
     const uint32_t available = length > 2 ? (length - 2) / 4 : 0;
     const uint32_t written = std::min(vectors, available);
+    mImmediateConstantBufferVectors = written;
     text += stringf("[%u] = uvec4[%u] ( ", written, written);
     for (uint32_t i = 0; i < written; ++i)
     {
@@ -299,6 +308,11 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_THREAD_GROUP_GLSL()
     uint32_t x = 0, y = 0, z = 0;
     if (!GetInstructionToken(1, x) || !GetInstructionToken(2, y) || !GetInstructionToken(3, z))
         return;
+    if (!IsThreadGroupSizeValid(x, y, z))
+    {
+        RefuseInstruction(stringf("thread group %u, %u, %u", x, y, z));
+        return;
+    }
     AddLineIfFeatureAvailable(
         stringf("layout(local_size_x = %u, local_size_y = %u, local_size_z = %u) in;", x, y, z), kCapCompute,
         kSkipNever);
@@ -310,6 +324,11 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_THREAD_GROUP_SHARED_MEMORY_RAW_GLSL
     uint32_t after = 0, bytes = 0;
     if (!GetInstructionOperand(0, operand, &after) || !GetInstructionToken(after, bytes))
         return;
+    if (!IsSharedMemorySizeValid(bytes, 1))
+    {
+        RefuseInstruction(stringf("%u bytes", bytes));
+        return;
+    }
     const std::string name = GetRegularOperandString(operand, kUsageNoSwizzle, kModifiersAfterCast, kOrdinaryOperand,
                                                      9, nullptr);
     mSharedMemoryTable[uint32_t(operand.GetIndexImm32(0))] = SharedMemoryInfo{bytes, 0, 0};
@@ -323,6 +342,11 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_THREAD_GROUP_SHARED_MEMORY_STRUCTUR
     if (!GetInstructionOperand(0, operand, &after) || !GetInstructionToken(after, stride) ||
         !GetInstructionToken(after + 1, count))
         return;
+    if (!IsSharedMemorySizeValid(stride, count))
+    {
+        RefuseInstruction(stringf("%u structures of %u bytes", count, stride));
+        return;
+    }
     const std::string name = GetRegularOperandString(operand, kUsageNoSwizzle, kModifiersAfterCast, kOrdinaryOperand,
                                                      9, nullptr);
     mSharedMemoryTable[uint32_t(operand.GetIndexImm32(0))] = SharedMemoryInfo{0, stride, count};

@@ -399,8 +399,24 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
         const bool block = IsVulkanOrNVN() || (mGLReflection && mGLReflection->IsConstantBufferUBO(slot));
         if (type == kTypeConstantBuffer && block)
             text = stringf("tvn_uniforms%u%s.%s", slot, suffix, text.c_str());
+        // The immediate constant buffer is a constant array: a constant index must lie inside it.
+        if (type == kTypeImmediateConstantBuffer &&
+            (mImmediateConstantBufferVectors == 0 ||
+             (operand.GetIndexRepresentation(0) == 0 && slot >= mImmediateConstantBufferVectors)))
+            RefuseInstruction(stringf("icb[%u] outside the %u vectors of the immediate constant buffer", slot,
+                                      mImmediateConstantBufferVectors));
         const bool indexed = IsOperandIndexed(operand);
         const auto cb = mConstantBuffers.find(slot);
+        const uint32_t reg = GetRegisterNumber(operand);
+        const bool perVertex = IsPerVertexInput(operand);
+        const bool geometryPerVertex = perVertex && mProgramType == kGeometry;
+        const bool inputVarying = IsInputVarying(operand);
+        // A register that carries the position (or, in a geometry shader, clip distances) is a function-like
+        // macro taking the vertex as its argument.
+        const bool macro = (geometryPerVertex || (mProgramType == kHull && inputVarying)) && reg < 32 &&
+                           (mPositionInputRegisters[reg] == 1 || (geometryPerVertex && mPositionInputRegisters[reg] == 2));
+        const uint32_t opcode = GetCurrentOpcode();
+        const bool declaration = TvnD3DShaderReflection::IsOpcodeDCL(GetCurrentOpcodeToken());
         std::vector<std::string> pieces;
         // A control-point varying is named by its register and indexed by the control point.
         const bool reversed = IsControlPointVarying(operand) && operand.GetIndexDimension() == 2;
@@ -409,14 +425,31 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
             const unsigned dimension = reversed ? 1 - d : d;
             const unsigned representation = operand.GetIndexRepresentation(dimension);
             uint32_t value = uint32_t(operand.GetIndexImmediate(dimension)) - (d == 0 ? details.base : 0);
-            const char* open = plainName ? "[" : "";
-            const char* close = plainName ? "]" : "";
-            if (representation == 0)
+            const char* open = !plainName ? "" : macro ? "(" : "[";
+            const char* close = !plainName ? "" : macro ? ")" : "]";
+            if (representation == 0 || representation == 1)
             {
-                // The immediate constant buffer's only index is the element.
                 if (d == 0 && !indexed && type != kTypeImmediateConstantBuffer)
                 {
-                    pieces.push_back(stringf("%u", value));
+                    // The register number belongs to the name.
+                    std::string piece = stringf("%u", value);
+                    if (IsControlPointOutputVarying(operand) &&
+                        (mPhase == kPhaseControlPointDeclarations || mPhase == kPhaseControlPoint))
+                        piece += "[gl_InvocationID]";
+                    pieces.push_back(piece);
+                    continue;
+                }
+                if (d == 0 && declaration && opcode != 103)
+                {
+                    // An array declared by its vertex count: sized by the stage, not by the bytecode.
+                    pieces.push_back(opcode == 97 ? std::string() : std::string(plainName ? "[]" : ""));
+                    continue;
+                }
+                if (d >= 1 && perVertex)
+                {
+                    // The register of a per-vertex input: a geometry input's name takes it, a macro or a hull
+                    // input already has it.
+                    pieces.push_back(geometryPerVertex && !macro ? stringf("%u", value) : std::string());
                     continue;
                 }
                 if (d == 1 && type == kTypeConstantBuffer && cb != mConstantBuffers.end())
@@ -426,12 +459,12 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
                     if ((!block || !InDCLPhase()) && value > limit)
                         value = limit;
                     // A dynamically indexed block is declared at the largest size a buffer can have.
-                    if (block && GetCurrentOpcode() == 89 && cb->second.unsized && !HasDriverBug(109))
+                    if (block && opcode == 89 && cb->second.unsized && !HasDriverBug(109))
                         value = 4096;
                 }
                 pieces.push_back(stringf("%s%u%s", open, value, close));
             }
-            else if (representation == 2 || representation == 3)
+            else
             {
                 TvnDXBCShaderOperand index;
                 std::string indexText;
@@ -446,16 +479,25 @@ std::string TvnDXBCShaderTranslatorGLSL::GetRegularOperandString(const TvnDXBCSh
                 pieces.push_back(open + piece + close);
             }
         }
+        // A geometry input names its register before the vertex: v1[2], v0(2).
+        if (geometryPerVertex && pieces.size() >= 2)
+            std::swap(pieces[0], pieces[1]);
+        bool firstPiece = true;
         for (size_t i = details.skip; i < pieces.size(); ++i)
-            text += (!plainName && i > details.skip ? ", " : "") + pieces[i];
+        {
+            if (pieces[i].empty())
+                continue;
+            text += (!plainName && !firstPiece ? ", " : "") + pieces[i];
+            firstPiece = false;
+        }
         unsigned char shift = 0;
         if (!plainName)
             text += ")";
-        else if ((type == kTypeInput || type == kTypeOutput) && (IsInputVarying(operand) || IsOutputVarying(operand)) &&
-                 !IsBuiltInVarying(operand) && !InDeclaredIndexRange(operand))
+        else if ((type == kTypeInput || type == kTypeOutput || type == kTypeInputControlPoint) &&
+                 (inputVarying || IsOutputVarying(operand)) && !macro && !IsBuiltInVarying(operand) &&
+                 !InDeclaredIndexRange(operand))
         {
-            const bool input = IsInputVarying(operand);
-            const uint32_t reg = GetRegisterNumber(operand);
+            const bool input = inputVarying;
             const uint32_t mixedMask =
                 input ? mReflection.GetInputMixedTypeMask() : mReflection.GetOutputMixedTypeMask();
             if (reg < 32 && (mixedMask >> reg & 1))
@@ -604,23 +646,23 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_1_Operand_split_GLSL(const char* vector
     ParseDestinationAtCursor();
     if (mWalkFailed)
         return;
-    std::string mask = ".";
-    for (unsigned c = 0; c < 4; ++c)
-        if (mDestination.GetMask() >> c & 1)
-            mask += "xyzw"[c];
-    // The source is read one component per written destination component.
+    // Each written component reads the source's component at its own position: .zw of .xxxy reads x, then y.
+    // The constructor already has the destination's width, so no mask follows it.
     const unsigned char n = mDestination.GetCount();
     std::string e;
     if (n >= 2)
         e = stringf("%svec%u(", vectorPrefix, unsigned(n));
     for (unsigned i = 0; i < n; ++i)
     {
+        const unsigned long position = mDestination.GetComponent(i);
         if (i)
             e += ", ";
-        e += before + CursorOperandString(TvnOperandUsage(kUsageComponent0 + i), kModifiersAfterCast) + after;
+        e += before +
+             CursorOperandString(TvnOperandUsage(kUsageComponent0 + (position < 4 ? position : i)), kModifiersAfterCast) +
+             after;
     }
     if (n >= 2)
-        e += ")" + mask;
+        e += ")";
     mExpressionText = e;
     MoveToNextOperand();
     AddDestinationModifiers(kTvnOperandAsRegister, kTvnMinPrecisionDefault);

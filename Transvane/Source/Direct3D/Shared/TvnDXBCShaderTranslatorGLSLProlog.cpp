@@ -11,6 +11,8 @@ namespace
 {
 constexpr uint32_t kVertex = 1;
 constexpr uint32_t kPixel = 0;
+constexpr uint32_t kGeometry = 2;
+constexpr uint32_t kDomain = 4;
 constexpr unsigned kHintForceEarlyFragmentTests = 7;
 constexpr unsigned kHintDisablePositionFixup = 14;
 constexpr unsigned kHintLoopAttributes = 15;
@@ -78,6 +80,12 @@ std::string TvnDXBCShaderTranslatorGLSL::BuildGLSLProlog() const
                 extension("GL_OES_sample_variables");
             if (HasCap(36))
                 extension("GL_EXT_tessellation_shader");
+            // Geometry shaders, and the interface blocks these stages pass their varyings in, are extensions
+            // before 3.20.
+            if (HasCap(35) && mProgramType == kGeometry)
+                extension("GL_EXT_geometry_shader");
+            if (v >= 310 && mProgramType >= kGeometry && mProgramType <= kDomain)
+                extension("GL_EXT_shader_io_blocks");
         }
     }
     else
@@ -248,7 +256,10 @@ void TvnDXBCShaderTranslatorGLSL::AddVertexEpilog()
     if (points)
         body += "\tgl_PointSize = 1.f;\n";
 
-    if (mInputPositionUsed || mInputClipDistancesUsed)
+    // OpenGL ES has no clip distances; gl_PerVertex is an interface block, redeclared only where blocks exist.
+    if (IsGLES() && (clipWritten || mInputClipDistancesUsed))
+        FailTranslation("gl_ClipDistance");
+    if ((mInputPositionUsed || mInputClipDistancesUsed) && HasInterfaceBlocks())
     {
         AddLineToPhase("\nin gl_PerVertex {", kPhaseDeclarations, false);
         if (mInputPositionUsed)
@@ -258,7 +269,7 @@ void TvnDXBCShaderTranslatorGLSL::AddVertexEpilog()
         AddLineToPhase(mProgramType == 3 || mProgramType == 4 ? "} gl_in[gl_MaxPatchVertices];" : "} gl_in[];",
                        kPhaseDeclarations, false);
     }
-    if (mOutputPositionFixup || clipWritten)
+    if ((mOutputPositionFixup || clipWritten) && HasInterfaceBlocks())
     {
         AddLineToPhase("\nout gl_PerVertex {", kPhaseDeclarations, false);
         if (mOutputPositionFixup)

@@ -91,9 +91,14 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_SAMPLE_GLSL()
     const bool comparisonSampler =
         sampler >= 0 && sampler < 32 && (mReflection.mComparisonSamplers >> sampler & 1) != 0;
 
+    // GLSL has no explicit level for comparisons on 2D arrays, cubes and cube arrays.
     uint32_t effective = opcode;
-    if (opcode == kSampleCLz && dimension == 8 && comparisonSampler)
+    if (opcode == kSampleCLz && (dimension == 8 || dimension == 6 || dimension == 10) && comparisonSampler)
         effective = kSampleC;
+    // A cube array's comparison takes the reference apart from its four coordinates.
+    const bool cubeArrayComparison = comparison && opcode != kGather4C && dimension == 10;
+    if (cubeArrayComparison && !HasCap(kCapCubeArrays))
+        FailTranslation("comparison of an emulated cube array");
 
     const std::string res = GetResourceOperandString(slot, sampler);
     const unsigned n = GetTexCoordSize(slot);
@@ -107,6 +112,8 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_SAMPLE_GLSL()
     {
         if (opcode == kGather4C && channel != 0)
             FailTranslation();
+        if (opcode == kGather4C && IsGLES() && mGLSLVersion < 310)
+            FailTranslation("textureGather");
         const std::string reference = OperandText(resourceIndex + 2, kUsageSource);
         const bool offset = HasSampleOffsets();
         if (opcode == kGather4C && HasDriverBug(kDriverBugApproximateGather))
@@ -141,7 +148,14 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_SAMPLE_GLSL()
             const char* plain = "";
             const char* emulated = "";
             const char* helper = nullptr;
-            if (effective == kSampleC)
+            if (cubeArrayComparison)
+            {
+                function = 1;
+                plain = "texture(%s, %s, %s)";
+                emulated = "emulateTextureComparison%s(%s, vec%u(%s, %s))";
+                helper = kEmulateTextureComparison;
+            }
+            else if (effective == kSampleC)
             {
                 function = offset ? 0 : 1;
                 plain = offset ? "textureOffset(%s, vec%u(%s, %s), %s)" : "texture(%s, vec%u(%s, %s))";
@@ -180,6 +194,8 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_SAMPLE_GLSL()
                                : stringf("emulateTextureGatherComparison%s(%s, %s, %s)", S.c_str(), res.c_str(),
                                          address.c_str(), reference.c_str());
             }
+            else if (S.empty() && cubeArrayComparison)
+                e = stringf(plain, res.c_str(), address.c_str(), reference.c_str());
             else if (S.empty())
                 e = stringf(plain, res.c_str(), n + 1, address.c_str(), reference.c_str(), off.c_str());
             else
@@ -200,6 +216,9 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_SAMPLE_GLSL()
         case kGather4Po: name = "textureGather"; break;
         default: name = "texture"; break;
         }
+        // OpenGL ES has no level-of-detail query, and gathers only from 3.10.
+        if (IsGLES() && (opcode == kLod || (mGLSLVersion < 310 && (opcode == kGather4 || opcode == kGather4Po))))
+            FailTranslation(name);
         if (dimension == 10 && !HasCap(kCapCubeArrays))
         {
             switch (opcode)
@@ -319,7 +338,8 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_RESINFO_GLSL()
         else
         {
             size = "textureSize(" + res + ", int(" + mip + "))";
-            if (HasCap(kCapLevelQueries))
+            // OpenGL ES has no level count query whatever the device reports.
+            if (HasCap(kCapLevelQueries) && !IsGLES())
                 levels = "textureQueryLevels(" + res + ")";
         }
     }

@@ -178,9 +178,16 @@ void TvnDXBCShaderTranslatorGLSL::AddGLSamplers()
             first = false;
         }
         const std::string type = GetSamplerTypeString(dimension, returnType, info.samplerSlot);
-        AddLineToPhase(stringf(IsGLES() ? "uniform highp %s %s; // res%d, s%d\n" : "uniform %s %s; // res%d, s%d\n",
-                               type.c_str(), info.name.c_str(), int(info.resourceSlot), int(info.samplerSlot)),
-                       kPhaseDeclarations, false);
+        const std::string line =
+            stringf(IsGLES() ? "uniform highp %s %s; // res%d, s%d\n" : "uniform %s %s; // res%d, s%d\n", type.c_str(),
+                    info.name.c_str(), int(info.resourceSlot), int(info.samplerSlot));
+        if (HasSamplerDimension(dimension, false))
+            AddLineToPhase(line, kPhaseDeclarations, false);
+        else
+        {
+            AddLineToPhase(stringf("/* GL FEATURE UNAVAILABLE: %s */", type.c_str()), kPhaseDeclarations, false);
+            FailTranslation();
+        }
         if (info.samplerSlot >= 0 && info.samplerSlot < 32 && (mHalfTexelSamplerMask >> info.samplerSlot & 1) &&
             dimension >= 1 && dimension <= 10)
         {
@@ -332,7 +339,14 @@ void TvnDXBCShaderTranslatorGLSL::AddUAVDeclarations()
         const uint32_t returnType = view.returnType[0];
         if (mGLReflection)
             mGLReflection->AddUAVInfo(slot, COGLSLUAVInfo{dimension == 11 || dimension == 12});
-        if (dimension >= 1 && dimension <= 10)
+        if (dimension >= 1 && dimension <= 10 && !HasSamplerDimension(dimension, true))
+        {
+            AddLineToPhase(stringf("/* GL FEATURE UNAVAILABLE: image%s u%u */",
+                                   ResourceDimensionToGLSLTypeSuffix(dimension, mDevice).c_str(), slot),
+                           kPhaseDeclarations, false);
+            FailTranslation();
+        }
+        else if (dimension >= 1 && dimension <= 10)
         {
             std::string format;
             if (access & 1)

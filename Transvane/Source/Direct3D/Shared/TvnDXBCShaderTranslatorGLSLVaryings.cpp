@@ -110,6 +110,11 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_GLSL()
         return;
 
     const uint32_t reg = GetRegisterNumber(operand);
+    if (reg >= kMaxVaryingRegisters)
+    {
+        RefuseInstruction(stringf("input register %u", reg));
+        return;
+    }
     _TVNXD3D_SIGNATURE_PARAMETER_DESC desc = {};
     const bool found = mReflection.GetSignatureDescForRegister(reg, operand.GetMask(), false, desc);
     if (found && IsVulkan() && desc.ComponentType == D3D_REGISTER_COMPONENT_SINT32 && desc.SemanticName)
@@ -209,7 +214,15 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_SIV_GLSL()
         }
         else
         {
-            AddLine(stringf("#define %s(x) gl_in[x].gl_ClipDistance", name.c_str()));
+            // The register holds four distances, from four times its semantic index on.
+            _TVNXD3D_SIGNATURE_PARAMETER_DESC desc = {};
+            const uint32_t first =
+                mReflection.GetSignatureDescForRegister(reg, operand.GetMask(), false, desc) && desc.SemanticIndex < 2
+                    ? desc.SemanticIndex * 4
+                    : 0;
+            AddLine(stringf("#define %s(x) vec4(gl_in[x].gl_ClipDistance[%u], gl_in[x].gl_ClipDistance[%u], "
+                            "gl_in[x].gl_ClipDistance[%u], gl_in[x].gl_ClipDistance[%u])",
+                            name.c_str(), first, first + 1, first + 2, first + 3));
             mInputClipDistancesUsed = true;
         }
         break;
@@ -268,8 +281,13 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_PS_GLSL()
     _TVNXD3D_SIGNATURE_PARAMETER_DESC desc = {};
     const bool found = mReflection.GetSignatureDescForRegister(reg, operand.GetMask(), false, desc);
     const D3D_REGISTER_COMPONENT_TYPE component = found ? D3D_REGISTER_COMPONENT_TYPE(desc.ComponentType) : D3D_REGISTER_COMPONENT_UNKNOWN;
-    const bool mixed = reg < 32 && (mReflection.GetInputMixedTypeMask() >> reg & 1);
-    if (reg >= 32 || (!mixed && mDeclaredInputs[reg]))
+    if (reg >= kMaxVaryingRegisters)
+    {
+        RefuseInstruction(stringf("input register %u", reg));
+        return;
+    }
+    const bool mixed = (mReflection.GetInputMixedTypeMask() >> reg & 1) != 0;
+    if (!mixed && mDeclaredInputs[reg])
     {
         RecordDeclared(mInputs, operand, reg, component);
         return;
@@ -280,6 +298,8 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_PS_GLSL()
     const bool emulate = HasDriverBug(kDriverBugNoPerspective) && (mode == 4 || mode == 5);
     if (emulate)
         mode -= 2;
+    if (IsGLES() && (mode == 4 || mode == 5 || mode == 7))
+        FailTranslation("noperspective interpolation");
     const char* real = emulate ? "real_" : "";
     std::string interpolation = GetInterpolationString(mode);
     if (!interpolation.empty())
@@ -288,7 +308,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_PS_GLSL()
     if (found)
         AddVarying(operand, component);
     std::string prefix;
-    if (!(mode == 1 && mGLSLVersion < 420))
+    if (!(mode == 1 && mGLSLVersion < 420 && HasInterfaceBlocks()) && HasVaryingLocations())
     {
         if (IsVulkanOrNVN() && mixed)
         {
@@ -303,8 +323,8 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_PS_GLSL()
     const std::string suffix = mixed ? GetRegisterTypeSuffixString(component) : std::string();
     if (IsVulkanOrNVN())
         AddLine(stringf("%sin %s%s %s%s;", prefix.c_str(), interpolation.c_str(), type.c_str(), real, name.c_str()));
-    else if (!prefix.empty())
-        AddLine(stringf("%s%sin struct tvn_Varying%u%s { %s v; } %s%s;", interpolation.c_str(), prefix.c_str(), reg,
+    else if (!prefix.empty() || !HasInterfaceBlocks())
+        AddLine(stringf("%s%sin struct tvn_Varying%u%s { %s v; } %s%s;", prefix.c_str(), interpolation.c_str(), reg,
                         suffix.c_str(), type.c_str(), real, name.c_str()));
     else
         AddLine(stringf("in tvn_Varying%u%s { %s%s v; } %s%s;", reg, suffix.c_str(), interpolation.c_str(), type.c_str(),
@@ -347,7 +367,8 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_PS_SIV_GLSL()
                 if (HasCap(kCapSampleShading))
                     mJob.SetPerSampleExecution();
             }
-            else if (HasCap(kCapGPUShader5))
+            // OpenGL ES cannot redeclare gl_FragCoord.
+            else if (HasCap(kCapGPUShader5) && !IsGLES())
                 AddLineToPhase("sample in vec4 gl_FragCoord;", kPhaseDeclarations, false);
         }
         const std::string name = stringf("v%d", int(reg));
@@ -444,6 +465,11 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_OUTPUT_GLSL()
             return;
         default: break;
         }
+        if (reg >= kMaxRenderTargets)
+        {
+            RefuseInstruction(stringf("render target %u", reg));
+            return;
+        }
         RecordDeclared(mOutputs, operand, reg, component);
         if (IsVulkanOrNVN())
         {
@@ -451,7 +477,9 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_OUTPUT_GLSL()
             return;
         }
         const std::string target = stringf("tvn_FragData%d", int(reg));
-        AddLine(stringf("out %s %s;", type.c_str(), target.c_str()));
+        // OpenGL ES cannot bind fragment outputs by name, and needs locations once there are several.
+        const std::string location = IsGLES() ? stringf("layout(location = %d) ", int(reg)) : std::string();
+        AddLine(stringf("%sout %s %s;", location.c_str(), type.c_str(), target.c_str()));
         AddLine(stringf("#define %s %s", name.c_str(), target.c_str()));
         if (mGLReflection)
             mGLReflection->SetFragmentOutputName(reg, target.c_str());
@@ -460,13 +488,23 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_OUTPUT_GLSL()
 
     if (!IsOutputVarying(operand))
         return;
-    if (reg >= 32 || (!mixed && mDeclaredOutputs[reg]))
+    if (reg >= kMaxVaryingRegisters)
+    {
+        RefuseInstruction(stringf("output register %u", reg));
+        return;
+    }
+    if (!mixed && mDeclaredOutputs[reg])
     {
         RecordDeclared(mOutputs, operand, reg, component);
         return;
     }
     mDeclaredOutputs[reg] = true;
-    AddVarying(operand, component);
+    uint32_t mode = mJob.GetPixelInputInterpolation(uint8_t(reg));
+    const bool emulate = component == D3D_REGISTER_COMPONENT_FLOAT32 && HasDriverBug(kDriverBugNoPerspective) &&
+                         (mode == 4 || mode == 5);
+    if (emulate)
+        mode -= 2;
+    AddVarying(operand, component, emulate);
     std::string prefix;
     if (mixed && IsVulkanOrNVN())
     {
@@ -474,13 +512,11 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_OUTPUT_GLSL()
         prefix = stringf("layout(location = %d, component = %d) ", int(reg), int(first));
         mOutputComponentStarts[reg].push_back(uint8_t(first));
     }
-    else if (!(component != D3D_REGISTER_COMPONENT_FLOAT32 && mGLSLVersion < 420))
+    else if (!(component != D3D_REGISTER_COMPONENT_FLOAT32 && mGLSLVersion < 420 && HasInterfaceBlocks()) &&
+             HasVaryingLocations())
         prefix = stringf("layout(location = %d) ", int(reg));
-    uint32_t mode = mJob.GetPixelInputInterpolation(uint8_t(reg));
-    const bool emulate = component == D3D_REGISTER_COMPONENT_FLOAT32 && HasDriverBug(kDriverBugNoPerspective) &&
-                         (mode == 4 || mode == 5);
-    if (emulate)
-        mode -= 2;
+    if (IsGLES() && component == D3D_REGISTER_COMPONENT_FLOAT32 && (mode == 4 || mode == 5 || mode == 7))
+        FailTranslation("noperspective interpolation");
     std::string interpolation = component != D3D_REGISTER_COMPONENT_FLOAT32 ? "flat" : GetInterpolationString(mode);
     if (!interpolation.empty())
         interpolation += " ";
@@ -488,7 +524,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_OUTPUT_GLSL()
     const std::string suffix = mixed ? GetRegisterTypeSuffixString(component) : std::string();
     if (IsVulkanOrNVN())
         AddLine(stringf("%sout %s%s %s;", prefix.c_str(), interpolation.c_str(), type.c_str(), name.c_str()));
-    else if (!prefix.empty())
+    else if (!prefix.empty() || !HasInterfaceBlocks())
     {
         TvnDXBCShaderRegister key;
         key.type = 1;
@@ -498,7 +534,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_OUTPUT_GLSL()
         if (mProgramType == kGeometry && FindMatchingVarying(key, it))
             AddLine(stringf("%sout tvn_Varying%u %s;", prefix.c_str(), reg, name.c_str()));
         else
-            AddLine(stringf("%sout %sstruct tvn_Varying%u { %s v; } %s;", prefix.c_str(), interpolation.c_str(), reg,
+            AddLine(stringf("%s%sout struct tvn_Varying%u { %s v; } %s;", prefix.c_str(), interpolation.c_str(), reg,
                             type.c_str(), name.c_str()));
     }
     else

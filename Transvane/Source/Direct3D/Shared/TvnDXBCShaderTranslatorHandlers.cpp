@@ -418,6 +418,11 @@ void TvnDXBCShaderTranslator::Opcode_HS_JOIN_PHASE_Base()
 void TvnDXBCShaderTranslator::Opcode_DCL_CONTROL_POINT_COUNT_Base()
 {
     const uint32_t n = (GetCurrentOpcodeToken() >> 11) & 0x3F;
+    if (n > kMaxControlPoints)
+    {
+        RefuseInstruction(stringf("%u control points", n));
+        return;
+    }
     _TVNXD3D_SHADER_DESC& desc = mReflection.GetMutableDesc();
     if (GetCurrentOpcode() == 147)
     {

@@ -496,8 +496,14 @@ void TvnDXBCShaderTranslatorMetal::Opcode_CUSTOMDATA_MTL()
 void TvnDXBCShaderTranslatorMetal::Opcode_DCL_MAXOUT_MTL()
 {
     uint32_t count = 0;
-    if (GetInstructionToken(1, count))
-        mGSMaxOutputVertexCount = count;
+    if (!GetInstructionToken(1, count))
+        return;
+    if (count == 0 || count > kMaxGeometryOutputVertices)
+    {
+        RefuseInstruction(stringf("%u vertices", count));
+        return;
+    }
+    mGSMaxOutputVertexCount = count;
 }
 
 void TvnDXBCShaderTranslatorMetal::Opcode_DCL_GLOBAL_FLAGS_MTL()
@@ -512,8 +518,14 @@ void TvnDXBCShaderTranslatorMetal::Opcode_DCL_GLOBAL_FLAGS_MTL()
 void TvnDXBCShaderTranslatorMetal::Opcode_DCL_THREAD_GROUP_MTL()
 {
     uint32_t x = 0, y = 0, z = 0;
-    if (GetInstructionToken(1, x) && GetInstructionToken(2, y) && GetInstructionToken(3, z))
-        mJob.SetThreadGroupSize(CVodirVector3<unsigned int>(x, y, z));
+    if (!GetInstructionToken(1, x) || !GetInstructionToken(2, y) || !GetInstructionToken(3, z))
+        return;
+    if (!IsThreadGroupSizeValid(x, y, z))
+    {
+        RefuseInstruction(stringf("thread group %u, %u, %u", x, y, z));
+        return;
+    }
+    mJob.SetThreadGroupSize(CVodirVector3<unsigned int>(x, y, z));
 }
 
 void TvnDXBCShaderTranslatorMetal::Opcode_DCL_STREAM_MTL()

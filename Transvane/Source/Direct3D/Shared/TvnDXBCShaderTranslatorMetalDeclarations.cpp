@@ -22,7 +22,6 @@ constexpr unsigned kTypeInputControlPoint = 25;
 constexpr unsigned kTypeInputPatchConstant = 27;
 
 constexpr unsigned kCapBGRAFetch = 21;
-constexpr unsigned kCapIndirectGeometry = 25;
 constexpr unsigned kCapLayerInFragment = 59;
 constexpr unsigned kCapHalfFloats = 63;
 constexpr unsigned kDriverBugBaseFromUniforms = 31;
@@ -271,6 +270,12 @@ void TvnDXBCShaderTranslatorMetal::Opcode_DCL_CONSTANT_BUFFER_MTL()
     if (!GetOperand(0, operand))
         return;
     const unsigned slot = unsigned(operand.GetIndexImm32(0));
+    const uint32_t vectors = uint32_t(operand.GetIndexImm32(1));
+    if (vectors == 0 || vectors > kMaxConstantBufferVectors)
+    {
+        RefuseInstruction(stringf("cb%u of %u vectors", slot, vectors));
+        return;
+    }
     const auto it = mConstantBuffers.find(slot);
     if (it == mConstantBuffers.end())
         return;
@@ -861,6 +866,11 @@ void TvnDXBCShaderTranslatorMetal::Opcode_DCL_THREAD_GROUP_SHARED_MEMORY_RAW_MTL
     uint32_t bytes = 0;
     if (!GetOperand(0, operand, &after) || !GetInstructionToken(after, bytes))
         return;
+    if (!IsSharedMemorySizeValid(bytes, 1))
+    {
+        RefuseInstruction(stringf("%u bytes", bytes));
+        return;
+    }
     const uint32_t reg = GetRegisterNumber(operand);
     SharedMemory& record = mSharedMemoryRecords[reg];
     record = SharedMemory();
@@ -876,6 +886,11 @@ void TvnDXBCShaderTranslatorMetal::Opcode_DCL_THREAD_GROUP_SHARED_MEMORY_STRUCTU
     uint32_t stride = 0, count = 0;
     if (!GetOperand(0, operand, &after) || !GetInstructionToken(after, stride) || !GetInstructionToken(after + 1, count))
         return;
+    if (!IsSharedMemorySizeValid(stride, count))
+    {
+        RefuseInstruction(stringf("%u structures of %u bytes", count, stride));
+        return;
+    }
     const uint32_t reg = GetRegisterNumber(operand);
     SharedMemory& record = mSharedMemoryRecords[reg];
     record = SharedMemory();

@@ -127,8 +127,21 @@ unsigned char TvnDXBCShaderTranslatorMetal::GetOperandUsedComponentMask(const Tv
         first = usage - kUsageComponent0;
         count = 1;
         break;
-    case kUsageDestinationMask: count = mDestination.GetCount(); break;
-    case kUsageSecondDestinationMask: count = mSecondDestination.GetCount(); break;
+    case kUsageDestinationMask:
+    case kUsageSecondDestinationMask:
+    {
+        // The source components at the positions the destination writes.
+        const TvnDXBCShaderOperand& destination =
+            usage == kUsageDestinationMask ? mDestination : mSecondDestination;
+        unsigned char mask = 0;
+        for (unsigned k = 0; k < destination.GetCount(); ++k)
+        {
+            const unsigned long component = operand.GetComponent(destination.GetComponent(k));
+            if (component < 4)
+                mask |= uint8_t(1u << component);
+        }
+        return mask;
+    }
     default: return operand.GetMask();
     }
     unsigned char mask = 0;
@@ -328,6 +341,11 @@ std::string TvnDXBCShaderTranslatorMetal::GetRegularOperandString(unsigned int p
         bool brackets = (packed & 0xFF) != 0;
         unsigned firstPrinted = (packed >> 8) & 0xFF;
         const int bias = int((packed >> 16) & 0xFF);
+        // The immediate constant buffer is a constant array: a constant index must lie inside it.
+        if (type == kTypeImmediateConstantBuffer && mICBVectors != 0 && operand.GetIndexRepresentation(0) == 0 &&
+            uint32_t(operand.GetIndexImm32(0)) >= mICBVectors)
+            RefuseInstruction(stringf("icb[%u] outside the %u vectors of the immediate constant buffer",
+                                      uint32_t(operand.GetIndexImm32(0)), mICBVectors));
         const bool indexed = IsOperandIndexed(operand);
         const bool perVertex = IsPerVertexInput(operand);
         const bool hullPerVertex = perVertex && mProgramType == kHull;

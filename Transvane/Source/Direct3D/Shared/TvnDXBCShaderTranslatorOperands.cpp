@@ -78,34 +78,44 @@ std::string TvnDXBCShaderTranslator::GetSwizzleStringForNonLiteralNonScalar(cons
 {
     TvnD3DShaderOperandSwizzle swizzle = operand;
     swizzle.ShiftSwizzle(shift);
+    std::string text;
     switch (usage)
     {
     case kUsageSource:
     case kUsageDestination:
     case kUsageSecondDestination:
         count = swizzle.GetCount();
-        return swizzle.GetString(-1, 0);
+        text = swizzle.GetString(-1, 0);
+        break;
     case kUsageFirst1:
     case kUsageFirst2:
     case kUsageFirst3:
     case kUsageFirst4:
         count = uint8_t(usage - kUsageFirst1 + 1);
-        return swizzle.GetString(count, 0);
+        text = swizzle.GetString(count, 0);
+        break;
     case kUsageComponent0:
     case kUsageComponent1:
     case kUsageComponent2:
     case kUsageComponent3:
         count = 1;
-        return swizzle.GetString(1, usage - kUsageComponent0);
+        text = swizzle.GetString(1, usage - kUsageComponent0);
+        break;
     case kUsageDestinationMask:
         count = mDestination.GetCount();
-        return swizzle.GetStringFromOperandSwizzle(mDestination);
+        text = swizzle.GetStringFromOperandSwizzle(mDestination);
+        break;
     case kUsageSecondDestinationMask:
         count = mSecondDestination.GetCount();
-        return swizzle.GetStringFromOperandSwizzle(mSecondDestination);
+        text = swizzle.GetStringFromOperandSwizzle(mSecondDestination);
+        break;
     default:
-        return {};
+        break;
     }
+    // A component the operand does not select ("?"): it is read wider than its selection allows.
+    if (text.find('?') != std::string::npos)
+        RefuseInstruction("an operand read at components it does not select");
+    return text;
 }
 
 std::string TvnDXBCShaderTranslator::GetCastForScalar(const TvnDXBCShaderOperand& operand, TvnOperandUsage usage,
