@@ -93,8 +93,7 @@ void TvnD3DXEffect::DestroyObjects()
     // Techniques first: their shader blobs are handed out by the shader parameters until they go.
     for (TvnD3DXTECHNIQUE* technique : mTechniques)
         delete technique;
-    // Each parameter once, by the effect that made it; a shared one taken from the pool belongs to its maker,
-    // and one binary may list a shared name twice.
+    // Each parameter once, by the effect that made it; a shared one taken from the pool belongs to its maker.
     std::set<TvnD3DXPARAMETER*> own;
     for (TvnD3DXPARAMETER* parameter : mParameters)
         if (parameter->GetEffect() == this)
