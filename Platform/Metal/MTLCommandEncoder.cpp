@@ -349,6 +349,9 @@ void RecordWork(EncoderImpl& e, const char* call, MTLCommandRecord record)
             visibility = Ref<BufferImpl>();
         }
     }
+    Ref<BufferImpl> indexSource;
+    if (record.kind == MTLCommandKind::DrawIndexed && record.indexBuffer != nullptr)
+        indexSource = static_cast<BufferImpl*>(const_cast<void*>(record.indexBuffer));
     Ref<TextureImpl> target;
     NSUInteger targetLevel = 0, targetSlice = 0;
     if (e.mKind == EncoderImpl::Kind::Render && record.kind == MTLCommandKind::Draw)
@@ -358,9 +361,21 @@ void RecordWork(EncoderImpl& e, const char* call, MTLCommandRecord record)
         targetLevel = color.level;
         targetSlice = color.slice;
     }
-    e.Record([record = std::move(record), visibility, samples, target, targetLevel,
-              targetSlice](CommandBufferImpl& buffer) mutable {
+    e.Record([record = std::move(record), visibility, samples, target, targetLevel, targetSlice,
+              indexSource](CommandBufferImpl& buffer) mutable {
         record.commandBufferIndex = buffer.mGpuIndex;
+        if (indexSource && indexSource->mBytes)
+        {
+            // The range was checked when the draw was encoded.
+            const size_t size = record.indexType == MTLIndexTypeUInt16 ? 2 : 4;
+            record.indices.resize(record.indexCount);
+            for (size_t i = 0; i < record.indexCount; ++i)
+            {
+                uint32_t value = 0;
+                std::memcpy(&value, indexSource->mBytes.get() + record.indexBufferOffset + i * size, size);
+                record.indices[i] = value;
+            }
+        }
         if (target)
             RunBuiltinProgram(*buffer.mDevice, record, target.get(), targetLevel, targetSlice);
         if (record.kind == MTLCommandKind::DispatchThreadgroups)

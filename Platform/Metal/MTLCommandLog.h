@@ -88,6 +88,7 @@ struct MTLCommandRecord
     MTLIndexType indexType = MTLIndexTypeUInt16;
     const void* indexBuffer = nullptr;
     NSUInteger indexBufferOffset = 0;
+    std::vector<uint32_t> indices; // direct indexed draws: the index values as the draw ran
     const void* indirectBuffer = nullptr;
     NSUInteger indirectBufferOffset = 0;
     NSUInteger controlPoints = 0, patchStart = 0, patchCount = 0;

@@ -1,4 +1,9 @@
+#include "TvnD3D9DeviceFixture.h"
 #include "qvGrFixture.h"
+
+#include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
+#include "MTLCommandLog.h"
+#include "Metal/CMetalCommandQueue.h"
 
 #include "reImmediate.h"
 #include "reShaderCache.h"
@@ -138,4 +143,52 @@ TEST(ImmediateMask, Defines)
     }
 }
 
+} // namespace reImmediateTests
+
+namespace reImmediateTests
+{
+// The immediate layer over the Direct3D 9 front end and the Metal stand-in.
+class ImmediateOnDevice : public TvnD3D9DeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        TvnDirect3D9::SetDeviceFrontEnd(nullptr);
+        D3DPRESENT_PARAMETERS parameters = Parameters();
+        IDirect3DDevice9* out = nullptr;
+        ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                         &out),
+                  D3D_OK);
+        d3dDevice = out;
+        device = TvnDirect3DDevice9::CoreOf(out);
+        grInit(nullptr, d3dDevice);
+    }
+    void TearDown() override
+    {
+        grDone();
+        Fixture::TearDown();
+    }
+};
+
+TEST_F(ImmediateOnDevice, AFanIsDrawnAsItsTriangles)
+{
+    // Without an effect (flag 1), positions only: a fan of five corners.
+    grBegin(5, 0, 1);
+    for (int i = 0; i < 5; ++i)
+        grVertex(float(i), float(i % 2), 0.5f);
+    EXPECT_EQ(grEnd(), D3D_OK);
+    ASSERT_TRUE(Metal().GetCommandQueue()->Flush(true, false, false));
+    std::vector<MTLCommandRecord> draws;
+    for (const MTLCommandRecord& record : MTLTestControls::TakeCommandLog(Metal().GetMTLDevice()))
+        if (record.kind == MTLCommandKind::DrawIndexed)
+            draws.push_back(record);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].primitiveType, MTLPrimitiveTypeTriangle);
+    ASSERT_EQ(draws[0].indices.size(), 9u);
+    const uint32_t first = draws[0].indices[0];
+    const uint32_t pattern[9] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
+    for (size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(draws[0].indices[i], first + pattern[i]) << i;
+}
 } // namespace reImmediateTests

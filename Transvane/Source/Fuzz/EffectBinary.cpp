@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the effect parser as a compiled effect binary (the version tag is forced so that
-// most inputs reach the parse), then reads every parameter and runs every pass of every technique.
+// most inputs reach the parse), then reads every parameter and runs every pass of every technique. Then two
+// effects of the same bytes share a pool, are walked, and are released in an order the input chooses.
 
 #include "../Tests/TvnDevice9Stubs.h"
 #include "Direct3D/Legacy/D3DX/TvnD3DXEffect.h"
@@ -116,6 +117,41 @@ void ReadParameter(TvnD3DXEffect& fx, D3DXHANDLE h, unsigned depth)
     }
 }
 
+TvnD3DXEffect* MakeEffect(QuietDevice& device, const std::vector<uint8_t>& file, ID3DXEffectPool* pool)
+{
+    auto* fx = new TvnD3DXEffect(&device, file.data(), UINT(file.size()), nullptr, pool, 0);
+    fx->ExternalAddRef();
+    if (fx->_Create(file.data(), UINT(file.size()), nullptr, nullptr, nullptr, nullptr) == S_OK)
+        return fx;
+    fx->ExternalRelease();
+    return nullptr;
+}
+
+void WalkParameters(TvnD3DXEffect* fx)
+{
+    if (fx != nullptr)
+        for (UINT p = 0; p < 64; ++p)
+            ReadParameter(*fx, fx->GetParameter(nullptr, p), 0);
+}
+
+// Two effects over one pool, released in the order bit 0 of the last byte gives, the pool in between.
+void SharePool(QuietDevice& device, const std::vector<uint8_t>& file, bool secondFirst)
+{
+    ID3DXEffectPool* pool = nullptr;
+    D3DXCreateEffectPool(&pool);
+    TvnD3DXEffect* first = MakeEffect(device, file, pool);
+    TvnD3DXEffect* second = MakeEffect(device, file, pool);
+    WalkParameters(first);
+    WalkParameters(second);
+    TvnD3DXEffect* order[2] = {secondFirst ? second : first, secondFirst ? first : second};
+    if (order[0] != nullptr)
+        order[0]->ExternalRelease();
+    pool->Release();
+    WalkParameters(order[1]);
+    if (order[1] != nullptr)
+        order[1]->ExternalRelease();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -152,5 +188,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     fx->ExternalRelease();
+    SharePool(device, file, size > 0 && (data[size - 1] & 1) != 0);
     return 0;
 }

@@ -54,10 +54,16 @@ void WalkReflection(TvnD3D11ShaderReflection& reflection)
         if (binding.Name)
             reflection.GetResourceBindingDescByName(binding.Name, &binding);
     D3D11_SIGNATURE_PARAMETER_DESC element;
+    // Every element kept holds values its enumerations can hold.
+    auto check = [](const D3D11_SIGNATURE_PARAMETER_DESC& e) {
+        (void)std::strlen(e.SemanticName);
+        if (e.ComponentType > D3D_REGISTER_COMPONENT_FLOAT32 || e.SystemValueType > 127 || e.MinPrecision > 255)
+            __builtin_trap();
+    };
     for (UINT i = 0; reflection.GetInputParameterDesc(i, &element) == S_OK; ++i)
-        (void)std::strlen(element.SemanticName);
+        check(element);
     for (UINT i = 0; reflection.GetOutputParameterDesc(i, &element) == S_OK; ++i)
-        (void)std::strlen(element.SemanticName);
+        check(element);
     reflection.SetFlag(TvnD3DShaderReflection::kFlagUseReflectionIdentifiers, true);
     for (uint32_t type : {6u, 7u, 8u, 30u})
         reflection.GetOperandIdentifier(type, 0, kTvnMinPrecisionDefault);

@@ -1,6 +1,7 @@
 #include "TvnD3D9DeviceFixture.h"
 
 #include "Direct3D/Legacy/D3D9/TvnDirect3DCubeTexture9.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
 
 #include <d3dx9tex.h>
 
@@ -11,15 +12,31 @@
 namespace d3dx_texture_load_tests
 {
 
+// The loaders over the Direct3D 9 front end, as a program calls them.
 class D3DXTextureLoad : public TvnD3D9DeviceFixture::Fixture
 {
   protected:
     void SetUp() override
     {
         Fixture::SetUp();
-        ASSERT_EQ(Create(), D3D_OK);
+        TvnDirect3D9::SetDeviceFrontEnd(nullptr);
+        D3DPRESENT_PARAMETERS parameters = Parameters();
+        IDirect3DDevice9* out = nullptr;
+        ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                         &out),
+                  D3D_OK);
+        d3dDevice = out;
+        device = TvnDirect3DDevice9::CoreOf(out);
     }
 };
+
+std::vector<uint8_t> TextureFileFromHex(const char* hex)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2)
+        bytes.push_back(uint8_t(std::stoul(std::string(hex + i, 2), nullptr, 16)));
+    return bytes;
+}
 
 constexpr uint32_t kDDSDCaps = 0x1, kDDSDHeight = 0x2, kDDSDWidth = 0x4, kDDSDPitch = 0x8, kDDSDPixelFormat = 0x1000,
                    kDDSDMipMapCount = 0x20000, kDDSDLinearSize = 0x80000;
@@ -293,4 +310,90 @@ TEST_F(D3DXTextureLoad, SurfaceFromMemoryReadsTheRectangleInsideTheImage)
     EXPECT_EQ(texels[1], 0xFF00000Bu);
     EXPECT_EQ(texels[2], 0xFF00000Eu);
     EXPECT_EQ(texels[3], 0xFF00000Fu);
+}
+
+TEST_F(D3DXTextureLoad, HeadCountsStayWithinTheChainAndTheData)
+{
+    // Fuzzer inputs: a mode byte and four request bytes before each file. A 4x4 file stating 257 levels, the same
+    // stating 0xFFFFFFFF, a 16384x16384 file of 16 data bytes and a 1x1 six-face cube stating 0xFFFFFFFF.
+    std::vector<uint8_t> levels257 = TextureFileFromHex(
+        "0000000080444453207c0000000710020004000000040000000000000000000000010100000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000000000000000000200000004100000000000000200000000000ff0000ff0000ff0000"
+        "00000000ff00100000000000000000000000000000000000001111111111111111111111111111111111111111111111111111111111"
+        "1111111111111111111111111111111111111111111111111111111111111111111111");
+    levels257.erase(levels257.begin(), levels257.begin() + 5);
+    std::vector<uint8_t> levelsAll = levels257;
+    const uint32_t all = 0xFFFFFFFF;
+    std::memcpy(&levelsAll[28], &all, 4);
+    std::vector<uint8_t> huge = TextureFileFromHex(
+        "0000020080444453207c0000000710020000400000004000000000000000000000010000000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000000000000000000200000004100000000000000200000000000ff0000ff0000ff0000"
+        "00000000ff001000000000000000000000000000000000000011111111111111111111111111111111");
+    huge.erase(huge.begin(), huge.begin() + 5);
+    std::vector<uint8_t> cubeFile = TextureFileFromHex(
+        "0100000080444453207c0000000710020001000000010000000000000000000000ffffffff0000000000000000000000000000000000"
+        "000000000000000000000000000000000000000000000000000000200000004100000000000000200000000000ff0000ff0000ff0000"
+        "00000000ff0010000000fe0000000000000000000000000000111111111111111111111111111111111111111111111111");
+    cubeFile.erase(cubeFile.begin(), cubeFile.begin() + 5);
+
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(levels257.data(), UINT(levels257.size()), &info), D3D_OK);
+    EXPECT_EQ(info.MipLevels, 3u);
+    // Whatever the head or the caller asks for, a 4x4 texture has the 3 levels of its chain.
+    for (const std::vector<uint8_t>* file : {&levels257, &levelsAll})
+        for (UINT mipLevels : {UINT(D3DX_DEFAULT), UINT(D3DX_FROM_FILE), 257u, 0x7FFFFFFFu})
+        {
+            IDirect3DTexture9* texture = nullptr;
+            ASSERT_EQ(Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
+                          d3dDevice, file->data(), UINT(file->size()), D3DX_DEFAULT, D3DX_DEFAULT, mipLevels, 0,
+                          D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr, nullptr,
+                          &texture),
+                      D3D_OK)
+                << mipLevels;
+            EXPECT_EQ(texture->GetLevelCount(), 3u) << mipLevels;
+            D3DSURFACE_DESC desc{};
+            EXPECT_EQ(texture->GetLevelDesc(2, &desc), D3D_OK);
+            EXPECT_EQ(desc.Width, 1u);
+            EXPECT_EQ(texture->GetLevelDesc(3, &desc), D3DERR_INVALIDCALL);
+            EXPECT_EQ(FirstTexel(texture, 0), 0x11111111u);
+            texture->Release();
+        }
+
+    // The short file is refused before anything is made at its stated size.
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
+                  d3dDevice, huge.data(), UINT(huge.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                  D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(texture, nullptr);
+
+    // The cube has one level per face, each face filled from its four bytes.
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(Transvane_D3DXCreateCubeTextureFromFileInMemoryEx_9(d3dDevice, cubeFile.data(), UINT(cubeFile.size()),
+                                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                                                                  D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_DEFAULT, 0,
+                                                                  nullptr, nullptr, &cube),
+              D3D_OK);
+    EXPECT_EQ(cube->GetLevelCount(), 1u);
+    for (UINT face = 0; face < 6; ++face)
+    {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        uint32_t texel = 0;
+        std::memcpy(&texel, locked.pBits, 4);
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+        EXPECT_EQ(texel, 0x11111111u) << face;
+    }
+    cube->Release();
+
+    // A whole file of three levels loads all three.
+    const std::vector<uint8_t> valid = MakeDDS(4, 4, 3, false);
+    ASSERT_EQ(Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
+                  d3dDevice, valid.data(), UINT(valid.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                  D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture),
+              D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 3u);
+    for (UINT level = 0; level < 3; ++level)
+        EXPECT_EQ(FirstTexel(texture, level), 0x01010101u * (level + 1)) << level;
+    texture->Release();
 }

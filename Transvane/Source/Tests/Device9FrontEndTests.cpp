@@ -131,6 +131,68 @@ TEST_F(Device9FrontEnd, CreationRules)
     }
 }
 
+TEST_F(Device9FrontEnd, TexturesStayWithinTheirChainAndTheDeviceLimits)
+{
+    // A Direct3D object over a capability device of the stand-in, so that the device knows its size limits.
+    std::unique_ptr<Vodir3DDevice> capsDevice = TvnTestEnvironment::MakeCapsDevice();
+    ASSERT_NE(capsDevice, nullptr);
+    direct3d->Release();
+    direct3d = new TvnDirect3D9(capsDevice.get());
+    ASSERT_EQ(Make(), D3D_OK);
+    D3DCAPS9 caps{};
+    ASSERT_EQ(d3dDevice->GetDeviceCaps(&caps), D3D_OK);
+    ASSERT_NE(caps.MaxTextureWidth, 0u);
+    const UINT max = caps.MaxTextureWidth;
+    struct Case
+    {
+        D3DRESOURCETYPE type;
+        UINT width, height, depth, levels;
+        HRESULT expected;
+    } cases[] = {
+        {D3DRTYPE_TEXTURE, 4, 4, 1, 3, D3D_OK},
+        {D3DRTYPE_TEXTURE, 4, 4, 1, 4, D3DERR_INVALIDCALL},
+        {D3DRTYPE_TEXTURE, 4, 4, 1, 257, D3DERR_INVALIDCALL},
+        {D3DRTYPE_TEXTURE, 4, 4, 1, 0xFFFFFFFF, D3DERR_INVALIDCALL},
+        {D3DRTYPE_TEXTURE, 256, 1, 1, 9, D3D_OK},
+        {D3DRTYPE_TEXTURE, max, 1, 1, 1, D3D_OK},
+        {D3DRTYPE_TEXTURE, max + 1, 1, 1, 1, D3DERR_INVALIDCALL},
+        {D3DRTYPE_TEXTURE, 1, max + 1, 1, 1, D3DERR_INVALIDCALL},
+        {D3DRTYPE_CUBETEXTURE, 1, 1, 1, 0xFFFFFFFF, D3DERR_INVALIDCALL},
+        {D3DRTYPE_CUBETEXTURE, 8, 8, 1, 4, D3D_OK},
+        {D3DRTYPE_CUBETEXTURE, max + 1, max + 1, 1, 1, D3DERR_INVALIDCALL},
+        {D3DRTYPE_VOLUMETEXTURE, 4, 4, 8, 4, D3D_OK},
+        {D3DRTYPE_VOLUMETEXTURE, 4, 4, 4, 4, D3DERR_INVALIDCALL},
+        {D3DRTYPE_VOLUMETEXTURE, 4, 4, caps.MaxVolumeExtent + 1, 1, D3DERR_INVALIDCALL},
+    };
+    for (const Case& c : cases)
+    {
+        IDirect3DBaseTexture9* texture = nullptr;
+        HRESULT result = E_FAIL;
+        if (c.type == D3DRTYPE_TEXTURE)
+            result = d3dDevice->CreateTexture(c.width, c.height, c.levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                              reinterpret_cast<IDirect3DTexture9**>(&texture), nullptr);
+        else if (c.type == D3DRTYPE_CUBETEXTURE)
+            result = d3dDevice->CreateCubeTexture(c.width, c.levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                                  reinterpret_cast<IDirect3DCubeTexture9**>(&texture), nullptr);
+        else
+            result = d3dDevice->CreateVolumeTexture(c.width, c.height, c.depth, c.levels, 0, D3DFMT_A8R8G8B8,
+                                                    D3DPOOL_MANAGED,
+                                                    reinterpret_cast<IDirect3DVolumeTexture9**>(&texture), nullptr);
+        EXPECT_EQ(result, c.expected) << c.type << " " << c.width << "x" << c.height << "x" << c.depth << " "
+                                      << c.levels;
+        EXPECT_EQ(texture != nullptr, c.expected == D3D_OK);
+        if (texture != nullptr)
+        {
+            EXPECT_EQ(texture->GetLevelCount(), c.levels);
+            texture->Release();
+        }
+    }
+    // The fixture's own object again, before the capability device goes.
+    Drop();
+    direct3d->Release();
+    direct3d = new TvnDirect3D9(nullptr);
+}
+
 TEST_F(Device9FrontEnd, PixelShadersAreSharedAndNullBytecodeIsRefused)
 {
     SetBool("EnableShaderDeduplicator", true);

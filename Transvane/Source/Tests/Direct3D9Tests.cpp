@@ -47,6 +47,8 @@ TEST_F(Direct3D9, CapsComeFromTheStandInAndTheFixedShaderSet)
         ASSERT_EQ(direct3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
         EXPECT_EQ(caps.MaxTextureWidth, c.textureSize);
         EXPECT_EQ(caps.MaxTextureHeight, c.textureSize);
+        // Mirror-once addressing is drawn as such (mirror-clamp-to-edge) by the Metal backend.
+        EXPECT_NE(caps.TextureAddressCaps & D3DPTADDRESSCAPS_MIRRORONCE, 0u);
         EXPECT_EQ(caps.VertexShaderVersion, 0xFFFE0300u);
         EXPECT_EQ(caps.PixelShaderVersion, 0xFFFF0300u);
         EXPECT_EQ(caps.MaxVertexShaderConst, 256u);

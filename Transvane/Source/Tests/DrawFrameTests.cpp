@@ -12,6 +12,7 @@
 #include "Direct3D/Legacy/D3DX/TvnD3DXEffect.h"
 #include "Direct3D/Legacy/D3DX/TvnD3DXTechnique.h"
 #include "MTLCommandLog.h"
+#include "Metal/CMetalStates.h"
 #include "MTLInternal.h"
 #include "Windows/CHWindowClass.h"
 
@@ -361,6 +362,76 @@ TEST_F(DrawFrame, UserPointerDrawsAppendToTheStreamingBuffer)
     EXPECT_EQ(bound, nullptr);
 }
 
+TEST_F(DrawFrame, TriangleFansDrawTheirFanTriangles)
+{
+    struct Vertex
+    {
+        float x, y, z, rhw;
+        DWORD color;
+    };
+    static_assert(sizeof(Vertex) == 20);
+    Vertex fan[5];
+    for (int i = 0; i < 5; ++i)
+        fan[i] = {float(4 * i), float(i % 2) * 8, 0, 1, 0xFF000000u | DWORD(i)};
+    ASSERT_EQ(d3dDevice->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), D3D_OK);
+    auto* frontEnd = static_cast<TvnDirect3DDevice9*>(d3dDevice);
+
+    // User pointers: the vertices land at the ring's placement.
+    ASSERT_EQ(d3dDevice->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 3, fan, sizeof(Vertex)), D3D_OK);
+    const uint32_t upFirst = uint32_t(frontEnd->GetLastUPVertexPlacement().offset / sizeof(Vertex));
+
+    // Two leading vertices, then the fan: DrawPrimitive starts at 2; the indexed draw reaches it by base vertex 2.
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexBuffer(7 * sizeof(Vertex), D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vertices,
+                                            nullptr),
+              D3D_OK);
+    Keep(vertices);
+    void* data = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
+    std::memset(data, 0, 2 * sizeof(Vertex));
+    std::memcpy(static_cast<uint8_t*>(data) + 2 * sizeof(Vertex), fan, sizeof(fan));
+    vertices->Unlock();
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(d3dDevice->CreateIndexBuffer(5 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices,
+                                           nullptr),
+              D3D_OK);
+    Keep(indices);
+    const uint16_t corners[5] = {0, 1, 2, 3, 4};
+    ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, corners, sizeof(corners));
+    indices->Unlock();
+    ASSERT_EQ(d3dDevice->SetStreamSource(0, vertices, 0, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetIndices(indices), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawPrimitive(D3DPT_TRIANGLEFAN, 2, 3), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLEFAN, 2, 0, 5, 0, 3), D3D_OK);
+
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLEFAN, 0, 5, 3, corners, D3DFMT_INDEX16, fan,
+                                                sizeof(Vertex)),
+              D3D_OK);
+    const uint32_t upBase = uint32_t(frontEnd->GetLastUPVertexPlacement().offset / sizeof(Vertex));
+    ASSERT_EQ(d3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    // Each draw is the triangle list (0,1,2), (0,2,3), (0,3,4) of its five vertices.
+    struct Expected
+    {
+        uint32_t first;  // added to every corner by the indices
+        int32_t base;    // added by the draw's base vertex
+    };
+    const Expected expected[] = {{upFirst, 0}, {2, 0}, {0, 2}, {0, int32_t(upBase)}};
+    const uint32_t pattern[9] = {0, 1, 2, 0, 2, 3, 0, 3, 4};
+    const std::vector<MTLCommandRecord> draws = Draws();
+    ASSERT_EQ(draws.size(), std::size(expected));
+    for (size_t d = 0; d < draws.size(); ++d)
+    {
+        EXPECT_EQ(draws[d].kind, MTLCommandKind::DrawIndexed) << d;
+        EXPECT_EQ(draws[d].primitiveType, MTLPrimitiveTypeTriangle) << d;
+        EXPECT_EQ(draws[d].baseVertex, expected[d].base) << d;
+        ASSERT_EQ(draws[d].indices.size(), 9u) << d;
+        for (size_t i = 0; i < 9; ++i)
+            EXPECT_EQ(draws[d].indices[i], expected[d].first + pattern[i]) << d << " " << i;
+    }
+}
+
 TEST_F(DrawFrame, ConstantRangesAreLimitedToTheRegisters)
 {
     BindQuad();
@@ -694,6 +765,23 @@ TEST_F(DrawFrame, CubeTexturesSampleWithMirrorAndDepthTexturesCompare)
     EXPECT_EQ(bound->GetDesc().compareEnable, 1);
     EXPECT_EQ(bound->GetDesc().compareFunction, 3u); // less or equal
     EXPECT_EQ(bound->GetDesc().addressU, Vodir3D::Address::Wrap);
+}
+
+TEST_F(DrawFrame, MirrorOnceAddressingMirrorsOnceThenClamps)
+{
+    BindQuad();
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(d3dDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    Keep(texture);
+    ASSERT_EQ(d3dDevice->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRRORONCE), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_MIRRORONCE), D3D_OK);
+    device->FinalizeSamplerState(kTvnStagePixel, 0);
+    auto* bound = dynamic_cast<CMetalSamplerState*>(Metal().GetShaderStageSampler(Vodir3D::ShaderType::Pixel, 0));
+    ASSERT_NE(bound, nullptr);
+    const MTLSamplerDescriptor descriptor = bound->GetMTLSamplerState().descriptor();
+    EXPECT_EQ(descriptor.sAddressMode, MTLSamplerAddressModeMirrorClampToEdge);
+    EXPECT_EQ(descriptor.tAddressMode, MTLSamplerAddressModeMirrorClampToEdge);
 }
 
 TEST_F(DrawFrame, SoftwareVertexProcessingUploadsTheWholeRegisterRange)

@@ -27,6 +27,14 @@ template <class T> struct Held
 using Held11 = Held<TvnD3D11ShaderReflection>;
 using Held10 = Held<TvnD3D10ShaderReflection>;
 
+std::vector<uint8_t> ContainerFromHex(const char* hex)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2)
+        bytes.push_back(uint8_t(std::stoul(std::string(hex + i, 2), nullptr, 16)));
+    return bytes;
+}
+
 ResourceDefinitions SampleRDEF()
 {
     ResourceDefinitions rdef;
@@ -272,6 +280,16 @@ TEST(TvnD3DShaderReflection, DamagedContainersAreRefused)
         {"thread group without its sizes", withShader({{155u | 2u << 24, 8}})},
         {"signature count past its chunk", Container({{FourCC("ISGN"), badSig}})},
         {"type that contains itself", Container({{FourCC("RDEF"), SelfContainingType()}})},
+        // Fields read later as enumerations, with values none of them holds.
+        {"component type 21314", ContainerFromHex(
+        "445842430000000000000000000000000000000001000000d4000000030000002c00000060000000940000004953474e2c0000000100"
+        "00000800000020000000000000000000000042530000000000000f0f0000504f534954494f4e000000004f53474e2c00000001000000"
+        "0800000020000000000000000100000003000000000000000f00000053565f506f736974696f6e005348455838000000500001000e00"
+        "00005f000003461e10000000000067000003f22010000000000036000005f220100000000000461e1000000000003e000001")},
+        {"component type 4", Container({{FourCC("OSGN"), Signature({{"SV_Target", 0, 64, 4, 0, 0xF, 0}})}})},
+        {"system value 128", Container({{FourCC("ISGN"), Signature({{"X", 0, 128, 3, 0, 0xF, 0xF}})}})},
+        {"minimum precision 256",
+         Container({{FourCC("ISG1"), Signature({{"X", 0, 0, 3, 0, 0xF, 0xF, 0, 256}}, 32)}})},
     };
     for (const Case& c : cases)
     {
@@ -284,6 +302,9 @@ TEST(TvnD3DShaderReflection, DamagedContainersAreRefused)
     }
     Held11 intact(good);
     EXPECT_FALSE(intact->IsTranslationFailed());
+    // The largest values the enumerations hold still load.
+    Held11 largest(Container({{FourCC("ISG1"), Signature({{"X", 0, 127, 3, 0, 0xF, 0xF, 0, 255}}, 32)}}));
+    EXPECT_FALSE(largest->IsTranslationFailed());
 
     // Not a container at all: the checksum is formatted, nothing else is read, nothing is marked.
     auto other = good;

@@ -204,6 +204,68 @@ TEST(TvnD3DXEffectParse, PoolSharesParametersAndWinsNameLookups)
     b.effect->ExternalRelease();
 }
 
+TEST(TvnD3DXEffectParse, SharedParametersHaveOneOwnerAndLiveWhileUsed)
+{
+    RecordingDevice device;
+    // "Time" shared, "Own" not; `broken` puts a parameter whose typedef lies past the end first, so that the
+    // parse fails after "Time" was made and before it was read.
+    auto binary = [](float value, bool broken) {
+        Body b;
+        const uint32_t type = b.Typedef(D3DXPT_FLOAT, D3DXPC_SCALAR, "Time", 0, 1, 1);
+        const uint32_t v = b.Floats({value});
+        const uint32_t own = b.Typedef(D3DXPT_FLOAT, D3DXPC_SCALAR, "Own", 0, 1, 1);
+        std::vector<Param> params = {{type, v, 1}, {own, v}};
+        if (broken)
+            params.insert(params.begin(), Param{0x00FFFFF0, v});
+        return Finish(b, params, {});
+    };
+    auto time = [](TvnD3DXEffect* effect) {
+        float value = -1;
+        return effect->GetFloat("Time", &value) == S_OK ? value : -1.0f;
+    };
+    // Without a pool first, walked and released; then with a pool, in both release orders.
+    Made alone = Make(device, binary(5.0f, false));
+    ASSERT_EQ(alone.hr, S_OK);
+    EXPECT_EQ(time(alone.effect), 5.0f);
+    alone.effect->ExternalRelease();
+    for (bool makerFirst : {true, false})
+    {
+        ID3DXEffectPool* pool = nullptr;
+        ASSERT_EQ(D3DXCreateEffectPool(&pool), S_OK);
+        auto* shared = static_cast<TvnD3DXEffectPool*>(pool);
+        Made broken = Make(device, binary(9.0f, true), pool);
+        EXPECT_NE(broken.hr, S_OK);
+        broken.effect->ExternalRelease();
+        EXPECT_TRUE(shared->IsEmpty()); // the failed parse took back what it registered
+
+        Made a = Make(device, binary(1.0f, false), pool);
+        Made b = Make(device, binary(2.0f, false), pool);
+        ASSERT_EQ(a.hr, S_OK);
+        ASSERT_EQ(b.hr, S_OK);
+        EXPECT_EQ(a.effect->GetParameter(nullptr, 0), b.effect->GetParameter(nullptr, 0));
+        EXPECT_NE(a.effect->GetParameter(nullptr, 1), b.effect->GetParameter(nullptr, 1));
+        ASSERT_EQ(b.effect->SetFloat("Time", 3.0f), S_OK);
+        (makerFirst ? a : b).effect->ExternalRelease();
+        Made& rest = makerFirst ? b : a;
+        EXPECT_EQ(time(rest.effect), 3.0f);
+        EXPECT_EQ(rest.effect->SetFloat(rest.effect->GetParameter(nullptr, 0), 4.0f), S_OK);
+        // A third effect finds the parameter while any user lives.
+        Made c = Make(device, binary(7.0f, false), pool);
+        ASSERT_EQ(c.hr, S_OK);
+        EXPECT_EQ(time(c.effect), 4.0f);
+        rest.effect->ExternalRelease();
+        EXPECT_EQ(time(c.effect), 4.0f);
+        c.effect->ExternalRelease();
+        // Every parameter is gone and the pool knows none of them.
+        EXPECT_TRUE(shared->IsEmpty());
+        Made fresh = Make(device, binary(8.0f, false), pool);
+        ASSERT_EQ(fresh.hr, S_OK);
+        EXPECT_EQ(time(fresh.effect), 8.0f);
+        pool->Release();
+        fresh.effect->ExternalRelease();
+    }
+}
+
 TEST(TvnD3DXEffectParse, BinariesThatPointOutsideThemselvesAreRefused)
 {
     RecordingDevice device;

@@ -43,6 +43,10 @@ class CMetalRenderPipelineCache;
 class CMetalBufferPool;
 class CMetalCommandQueue;
 class CMetalDeviceBufferBacking;
+namespace CMetalFanIndices
+{
+struct List;
+}
 
 // The Metal implementation of the device interface. Made by the factory, it opens the system Metal device,
 // computes its capabilities and creates its command queue.
@@ -485,6 +489,9 @@ class CMetalDevice : public CMetalDeviceBase
     void WaitForPresentId(unsigned index);
     bool DrawFrame(bool indexed);
     void PerformDraw(const std::function<void(IMetalRenderCommandEncoder&)>& issue);
+    // A fan, expanded into `list`, drawn as an indexed triangle list from a buffer of its own.
+    bool DrawFanList(const CMetalFanIndices::List& list, unsigned instanceCount, int baseVertex,
+                     unsigned firstInstance);
     MTLRenderPassColorAttachmentDescriptor* PerformLastChanceAttachmentReplacement(
         CMetalShader* fragment, MTLRenderPassColorAttachmentDescriptor& saved, uint32_t& sampleCount,
         Vodir3D::Format& colorFormat, Vodir3DBlendState*& blendState,

@@ -3,6 +3,7 @@
 #include "Core/Vodir3DPixelFormat.h"
 #include "Metal/CMetalBuffer.h"
 #include "Metal/CMetalCommandQueue.h"
+#include "Metal/CMetalFanIndices.h"
 #include "Metal/CMetalFuturePipelineState.h"
 #include "Metal/CMetalReflection.h"
 #include "Metal/CMetalRenderPipelineCache.h"
@@ -791,10 +792,47 @@ void CMetalDevice::PerformDraw(const std::function<void(IMetalRenderCommandEncod
     PostDraw();
 }
 
+bool CMetalDevice::DrawFanList(const CMetalFanIndices::List& list, unsigned instanceCount, int baseVertex,
+                               unsigned firstInstance)
+{
+    if (list.count == 0)
+        return true; // fewer than three corners: no triangle
+    // The encoder keeps the buffer until the command buffer is done with it.
+    const MTLStrong<MTLBuffer> indices = MTLStrong<MTLBuffer>::Adopt(
+        mMetalDevice.newBufferWithBytes(list.bytes.data(), list.bytes.size(), MTLResourceStorageModeShared));
+    if (!indices)
+        return false;
+    mStageBindings.baseVertex = uint32_t(baseVertex);
+    mStageBindings.baseInstance = firstInstance;
+    bool skip = false;
+    if (!PrepareForDraw(skip))
+        return false;
+    if (skip)
+        return true;
+    const bool baseSupport = GetCapBits()[23] && GetCapBits()[24];
+    const MTLIndexType type = CMetalTypes::MTLIndexType(list.type);
+    PerformDraw(
+        [&](IMetalRenderCommandEncoder& encoder)
+        {
+            if (baseSupport)
+                encoder.DrawIndexedPrimitives(MTLPrimitiveTypeTriangle, list.count, type, indices.get(), 0,
+                                              instanceCount, baseVertex, firstInstance);
+            else
+                encoder.DrawIndexedPrimitives(MTLPrimitiveTypeTriangle, list.count, type, indices.get(), 0,
+                                              instanceCount);
+        });
+    return true;
+}
+
 bool CMetalDevice::DrawPrimitives(unsigned firstVertex, unsigned vertexCount)
 {
     if (!mCommandQueue->GetMTLCommandQueue())
         return false;
+    if (GetPrimitiveType() == Vodir3D::Primitive::TriangleFan)
+    {
+        CMetalFanIndices::List list;
+        return CMetalFanIndices::FromVertices(firstVertex, vertexCount, list) && DrawFanList(list, 1, 0, 0);
+    }
     mStageBindings.baseVertex = 0;
     mStageBindings.baseInstance = 0;
     bool skip = false;
@@ -812,6 +850,12 @@ bool CMetalDevice::DrawInstancedPrimitives(unsigned firstVertex, unsigned vertex
 {
     if (!mCommandQueue->GetMTLCommandQueue())
         return false;
+    if (GetPrimitiveType() == Vodir3D::Primitive::TriangleFan)
+    {
+        CMetalFanIndices::List list;
+        return CMetalFanIndices::FromVertices(firstVertex, vertexCount, list) &&
+               DrawFanList(list, instanceCount, 0, firstInstance);
+    }
     mStageBindings.baseVertex = 0;
     mStageBindings.baseInstance = firstInstance;
     bool skip = false;
@@ -831,8 +875,9 @@ bool CMetalDevice::DrawInstancedPrimitives(unsigned firstVertex, unsigned vertex
 bool CMetalDevice::DrawInstancedIndirectPrimitives(Vodir3DBuffer& arguments, unsigned offset)
 {
     auto* buffer = dynamic_cast<CMetalDeviceBuffer*>(&arguments);
+    // A fan's corners are counted on the GPU here: it cannot be expanded.
     if (!mCommandQueue->GetMTLCommandQueue() || buffer == nullptr || !buffer->IsValid() ||
-        !buffer->GetCurrentMTLBuffer())
+        !buffer->GetCurrentMTLBuffer() || GetPrimitiveType() == Vodir3D::Primitive::TriangleFan)
         return false;
     ReportBufferRead(*buffer, 7);
     mStageBindings.baseVertex = 0;
@@ -871,6 +916,22 @@ bool CMetalDevice::DrawIndexedInstancedPrimitives(unsigned indexCount, Vodir3D::
     auto* indices = vertexArray ? dynamic_cast<CMetalDeviceBuffer*>(vertexArray->GetIndexBuffer()) : nullptr;
     if (!mCommandQueue->GetMTLCommandQueue() || indices == nullptr || !indices->IsValid())
         return false;
+    if (GetPrimitiveType() == Vodir3D::Primitive::TriangleFan)
+    {
+        // The fan's corners are read back (waiting for any GPU write of them) and drawn as a list.
+        const uint64_t bytes = uint64_t(indexCount) * (index == Vodir3D::Index::UInt16 ? 2 : 4);
+        CMetalFanIndices::List list;
+        bool expanded = false;
+        if (indexCount < 3)
+            expanded = true;
+        else if (bytes <= indices->GetSize() && indexOffset <= indices->GetSize() - bytes)
+        {
+            const void* corners = indices->Map(MetalMap::kRead, indexOffset, static_cast<unsigned long>(bytes));
+            expanded = CMetalFanIndices::FromIndices(corners, index, indexCount, list);
+            indices->Unmap();
+        }
+        return expanded && DrawFanList(list, instanceCount, baseVertex, firstInstance);
+    }
     ReportBufferRead(*indices, 7);
     mStageBindings.baseVertex = uint32_t(baseVertex);
     mStageBindings.baseInstance = firstInstance;
@@ -903,7 +964,8 @@ bool CMetalDevice::DrawIndexedInstancedIndirectPrimitives(Vodir3DBuffer& argumen
     auto* indices = vertexArray ? dynamic_cast<CMetalDeviceBuffer*>(vertexArray->GetIndexBuffer()) : nullptr;
     auto* buffer = dynamic_cast<CMetalDeviceBuffer*>(&arguments);
     if (!mCommandQueue->GetMTLCommandQueue() || indices == nullptr || !indices->IsValid() || buffer == nullptr ||
-        !buffer->IsValid() || !buffer->GetCurrentMTLBuffer())
+        !buffer->IsValid() || !buffer->GetCurrentMTLBuffer() ||
+        GetPrimitiveType() == Vodir3D::Primitive::TriangleFan)
         return false;
     ReportBufferRead(*indices, 7);
     ReportBufferRead(*buffer, 7);

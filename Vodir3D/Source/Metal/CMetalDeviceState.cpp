@@ -135,8 +135,8 @@ void CMetalDevice::SetPrimitiveType(Vodir3D::Primitive primitive, unsigned contr
     case P::LineStrip:
     case P::LineStripAdjacency: mPrimitiveTypeMetal = MTLPrimitiveTypeLineStrip; break;
     case P::TriangleStrip:
-    case P::TriangleStripAdjacency:
-    case P::TriangleFan: mPrimitiveTypeMetal = MTLPrimitiveTypeTriangleStrip; break;
+    case P::TriangleStripAdjacency: mPrimitiveTypeMetal = MTLPrimitiveTypeTriangleStrip; break;
+    // Fans are drawn as the triangle lists the draws expand them into.
     default: mPrimitiveTypeMetal = MTLPrimitiveTypeTriangle; break;
     }
 }

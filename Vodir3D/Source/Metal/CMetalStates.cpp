@@ -38,12 +38,11 @@ MTLSamplerAddressMode AddressMode(Vodir3D::Address address, bool borderColors)
     case 1:
         return MTLSamplerAddressModeClampToEdge;
     case 2:
-    case 3:
         return MTLSamplerAddressModeMirrorRepeat;
+    case 3: // mirror once: one mirrored copy, then the edge
+        return MTLSamplerAddressModeMirrorClampToEdge;
     case 4:
         return borderColors ? MTLSamplerAddressModeClampToBorderColor : MTLSamplerAddressModeClampToZero;
-    case 5:
-        return MTLSamplerAddressModeMirrorClampToEdge;
     default:
         return MTLSamplerAddressModeRepeat;
     }

@@ -227,6 +227,62 @@ TEST_F(MetalDeviceDraw, DrawsFailWithoutWhatTheyNeed)
     device->SetRasterizerState(nullptr);
 }
 
+TEST_F(MetalDeviceDraw, FansDrawAsTriangleListsOfTheirCorners)
+{
+    SetBasicPipeline();
+    BindTarget(8, 8);
+    std::vector<unsigned> divisors(31, 0);
+    Vodir3DVertexInputDesc element;
+    element.format = uint16_t(Vodir3D::Format::R32G32B32A32_FLOAT);
+    std::unique_ptr<Vodir3DVertexArray> array = device->CreateVertexArray(&element, 1, divisors.data(), nullptr, 31);
+    const uint16_t corners16[] = {7, 9, 11, 13, 15};
+    const uint32_t corners32[] = {70000, 1, 2, 3};
+    // CPU-writable, as the Direct3D 9 layer makes its index buffers: the corners can be read back.
+    Vodir3DBufferDesc desc{{Vodir3D::ResourceType::Buffer, 0, Vodir3D::kBindIndexBuffer}, 0, 64};
+    desc.storageFlags = Vodir3D::kStorageCPUWrite;
+    std::unique_ptr<Vodir3DBuffer> indices = Metal().CreateBuffer(desc, nullptr, NString("fan indices"), false);
+    indices->BufferSubData(0, sizeof(corners16), corners16);
+    indices->BufferSubData(16, sizeof(corners32), corners32);
+    array->SetElementArrayBinding(*indices);
+    device->SetVertexArray(array.get());
+    device->SetPrimitiveType(Vodir3D::Primitive::TriangleFan, 0);
+
+    ASSERT_TRUE(device->DrawPrimitives(2, 5));
+    ASSERT_TRUE(device->DrawInstancedPrimitives(65534, 3, 2, 0)); // corners past 16 bits
+    ASSERT_TRUE(device->DrawIndexedPrimitives(5, Vodir3D::Index::UInt16, 0, 3));
+    ASSERT_TRUE(device->DrawIndexedPrimitives(4, Vodir3D::Index::UInt32, 16, 0));
+    ASSERT_TRUE(device->DrawPrimitives(0, 2)); // no triangle: nothing drawn
+    // A fan whose corners the GPU counts cannot be expanded.
+    EXPECT_FALSE(device->DrawInstancedIndirectPrimitives(*indices, 0));
+
+    struct Expected
+    {
+        std::vector<uint32_t> indices;
+        MTLIndexType type;
+        NSUInteger instances;
+        NSInteger baseVertex;
+    };
+    const Expected expected[] = {
+        {{2, 3, 4, 2, 4, 5, 2, 5, 6}, MTLIndexTypeUInt16, 1, 0},
+        {{65534, 65535, 65536}, MTLIndexTypeUInt32, 2, 0},
+        {{7, 9, 11, 7, 11, 13, 7, 13, 15}, MTLIndexTypeUInt16, 1, 3},
+        {{70000, 1, 2, 70000, 2, 3}, MTLIndexTypeUInt32, 1, 0},
+    };
+    const std::vector<MTLCommandRecord> log = Run();
+    EXPECT_TRUE(OfKind(log, MTLCommandKind::Draw).empty());
+    const auto draws = OfKind(log, MTLCommandKind::DrawIndexed);
+    ASSERT_EQ(draws.size(), std::size(expected));
+    for (size_t i = 0; i < draws.size(); ++i)
+    {
+        EXPECT_EQ(draws[i]->primitiveType, MTLPrimitiveTypeTriangle) << i;
+        EXPECT_EQ(draws[i]->indices, expected[i].indices) << i;
+        EXPECT_EQ(draws[i]->indexType, expected[i].type) << i;
+        EXPECT_EQ(draws[i]->instanceCount, expected[i].instances) << i;
+        EXPECT_EQ(draws[i]->baseVertex, expected[i].baseVertex) << i;
+    }
+    device->SetVertexArray(nullptr);
+}
+
 TEST_F(MetalDeviceDraw, DestroyingABoundViewUnbindsIt)
 {
     CMetalTexture* texture = MakeReadableTarget(8, 8);

@@ -27,6 +27,9 @@ constexpr uint32_t kCustomData = 53;
 // The type trees of one resource-definition chunk hold at most this many types: records shared by many
 // members would otherwise multiply.
 constexpr unsigned kMaxTypesPerChunk = 65536;
+// The largest values D3D_NAME (enumerators up to 68) and D3D_MIN_PRECISION (up to 0xF1) can hold.
+constexpr uint32_t kLargestSystemValueType = 127;
+constexpr uint32_t kLargestMinPrecision = 255;
 
 uint32_t ReadU32(const uint8_t* p)
 {
@@ -488,6 +491,10 @@ bool TvnD3DShaderReflection::ParseSignature(const TvnDXBCChunk& signature, uint3
         desc.Mask = chunk.data[fields + 20];
         desc.ReadWriteMask = chunk.data[fields + 21];
         desc.MinPrecision = hasMinPrecision ? chunk.U32(at + 28) : 0;
+        // The fields are read as enumerations later: a value none of them can hold refuses the container.
+        if (desc.ComponentType > D3D_REGISTER_COMPONENT_FLOAT32 || desc.SystemValueType > kLargestSystemValueType ||
+            desc.MinPrecision > kLargestMinPrecision)
+            return false;
         list.push_back(desc);
         if (int32_t(desc.Register) > highest)
             highest = int32_t(desc.Register);

@@ -25,6 +25,7 @@ Vodir3D::Primitive ConvertPrimitive(D3DPRIMITIVETYPE type)
     case D3DPT_LINESTRIP: return Vodir3D::Primitive::LineStrip;
     case D3DPT_TRIANGLELIST: return Vodir3D::Primitive::TriangleList;
     case D3DPT_TRIANGLESTRIP: return Vodir3D::Primitive::TriangleStrip;
+    case D3DPT_TRIANGLEFAN: return Vodir3D::Primitive::TriangleFan;
     default: return Vodir3D::Primitive::None;
     }
 }

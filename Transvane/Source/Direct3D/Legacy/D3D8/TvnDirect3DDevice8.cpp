@@ -308,6 +308,8 @@ HRESULT TvnDirect3DDevice8::CreateTexture(UINT width, UINT height, UINT levels, 
     HRESULT result = CheckTextureRequest(usage, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8, format, pool);
     if (result >= 0)
         result = TvnDirect3DSurface::ValidateCreationParams(width, height, 1, format);
+    if (result >= 0)
+        result = TvnDirect3DTexture::ValidateExtent(mCore->GetCaps(), D3DRTYPE_TEXTURE, width, height, 1, levels);
     if (result < 0)
         return result;
     *out =
@@ -324,6 +326,8 @@ HRESULT TvnDirect3DDevice8::CreateCubeTexture(UINT edge, UINT levels, DWORD usag
     HRESULT result = CheckTextureRequest(usage, D3DRTYPE_CUBETEXTURE, D3DFMT_X8R8G8B8, format, pool);
     if (result >= 0)
         result = TvnDirect3DSurface::ValidateCreationParams(edge, edge, 1, format);
+    if (result >= 0)
+        result = TvnDirect3DTexture::ValidateExtent(mCore->GetCaps(), D3DRTYPE_CUBETEXTURE, edge, edge, 1, levels);
     if (result < 0)
         return result;
     *out = TvnDirect3DCubeTexture8::Create(*mCore, edge, levels, usage, format, pool, kApplicationObject);

@@ -93,6 +93,8 @@ HRESULT TvnDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, 
     HRESULT result = CheckTextureRequest(usage, D3DRTYPE_TEXTURE, format, pool);
     if (result >= 0)
         result = TvnDirect3DSurface::ValidateCreationParams(width, height, 1, TVNXD3DFORMAT(format));
+    if (result >= 0)
+        result = TvnDirect3DTexture::ValidateExtent(mCore->GetCaps(), D3DRTYPE_TEXTURE, width, height, 1, levels);
     if (result < 0)
         return result;
     TvnDirect3DTexture9* texture = nullptr;
@@ -115,6 +117,8 @@ HRESULT TvnDirect3DDevice9::CreateVolumeTexture(UINT width, UINT height, UINT de
     TvnThreadOwnership ownership(*mCore);
     if (out == nullptr)
         return D3DERR_INVALIDCALL;
+    if (TvnDirect3DTexture::ValidateExtent(mCore->GetCaps(), D3DRTYPE_VOLUMETEXTURE, width, height, depth, levels) < 0)
+        return D3DERR_INVALIDCALL;
     TvnDirect3DVolumeTexture9* texture = TvnDirect3DVolumeTexture9::Create(
         *mCore, width, height, depth, levels, usage, TVNXD3DFORMAT(format), pool, kApplicationObject);
     *out = texture;
@@ -130,6 +134,8 @@ HRESULT TvnDirect3DDevice9::CreateCubeTexture(UINT edge, UINT levels, DWORD usag
     HRESULT result = CheckTextureRequest(usage, D3DRTYPE_CUBETEXTURE, format, pool);
     if (result >= 0)
         result = TvnDirect3DSurface::ValidateCreationParams(edge, edge, 1, TVNXD3DFORMAT(format));
+    if (result >= 0)
+        result = TvnDirect3DTexture::ValidateExtent(mCore->GetCaps(), D3DRTYPE_CUBETEXTURE, edge, edge, 1, levels);
     if (result < 0)
         return result;
     TvnDirect3DCubeTexture9* texture =

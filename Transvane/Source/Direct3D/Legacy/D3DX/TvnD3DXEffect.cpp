@@ -18,12 +18,6 @@
 
 // ---- Pool ----
 
-TvnD3DXEffectPool::~TvnD3DXEffectPool()
-{
-    for (TvnD3DXPARAMETER* parameter : mShared)
-        delete parameter;
-}
-
 HRESULT STDMETHODCALLTYPE TvnD3DXEffectPool::QueryInterface(REFIID riid, void** out)
 {
     if (out == nullptr)
@@ -34,6 +28,12 @@ HRESULT STDMETHODCALLTYPE TvnD3DXEffectPool::QueryInterface(REFIID riid, void** 
     *out = static_cast<ID3DXEffectPool*>(this);
     ExternalAddRef();
     return S_OK;
+}
+
+void TvnD3DXEffectPool::Forget(TvnD3DXPARAMETER* parameter)
+{
+    mShared.erase(parameter);
+    mSet.erase(parameter);
 }
 
 TvnD3DXPARAMETER* TvnD3DXEffectPool::FindShared(const char* name) const
@@ -58,7 +58,7 @@ extern "C" HRESULT WINAPI D3DXCreateEffectPool(ID3DXEffectPool** ppPool)
 
 // ---- Effect ----
 
-// The effect holds an internal reference on its pool: the pool owns the shared parameters the effect uses.
+// The effect holds an internal reference on its pool: the pool indexes the shared parameters the effect uses.
 TvnD3DXEffect::TvnD3DXEffect(IDirect3DDevice9* device, const void* data, UINT length, const D3DXMACRO* defines,
                              ID3DXEffectPool* pool, DWORD flags)
     : TvnD3DXBaseEffect(data, length, defines), mDevice(device), mPool(dynamic_cast<TvnD3DXEffectPool*>(pool)),
@@ -93,20 +93,27 @@ void TvnD3DXEffect::DestroyObjects()
     // Techniques first: their shader blobs are handed out by the shader parameters until they go.
     for (TvnD3DXTECHNIQUE* technique : mTechniques)
         delete technique;
-    for (TvnD3DXPARAMETER* parameter : mOwnedShared)
+    // Each parameter once, by the effect that made it; a shared one taken from the pool belongs to its maker.
+    std::set<TvnD3DXPARAMETER*> own;
+    for (TvnD3DXPARAMETER* parameter : mParameters)
+        if (parameter->GetEffect() == this)
+            own.insert(parameter);
+    for (TvnD3DXPARAMETER* parameter : own)
     {
-        mPool->Unregister(parameter);
+        if (mPool != nullptr)
+            mPool->Forget(parameter);
         delete parameter;
     }
-    for (TvnD3DXPARAMETER* parameter : mParameters)
-        if (mPool == nullptr || !parameter->IsShared())
-            delete parameter;
-    mOwnedShared.clear();
     mParameters.clear();
     mTechniques.clear();
     mHandles.clear();
     mCurrentTechnique = nullptr;
     mActiveTechnique = nullptr;
+    // The makers of the shared parameters this effect used may go now (last, as they may end the pool's use).
+    std::set<TvnD3DXEffect*> makers;
+    makers.swap(mSharingFrom);
+    for (TvnD3DXEffect* maker : makers)
+        maker->InternalRelease();
 }
 
 bool TvnD3DXEffect::ChargeObjects(uint64_t count)
@@ -157,7 +164,6 @@ HRESULT TvnD3DXEffect::_Create(const void* data, UINT length, const D3DXMACRO* d
         DestroyObjects();
         return D3DXERR_INVALIDDATA;
     }
-    mOwnedShared.clear();
     InitStateBlocks();
     return S_OK;
 }
@@ -264,26 +270,29 @@ bool TvnD3DXEffect::Parse()
         if (!bin.Word(position, typedefOffset) || !bin.Word(position + 8, flags) ||
             !bin.Word(position + 12, annotations))
             return false;
+        // A shared parameter the pool already holds is used as it is; its maker stays alive while this effect
+        // uses it. Every other parameter is this effect's own, registered with the pool when shared.
+        const bool shared = flags == 1 && mPool != nullptr;
         TvnD3DXPARAMETER* parameter = nullptr;
-        if (flags == 1 && mPool != nullptr)
+        if (shared)
         {
             uint32_t nameOffset = 0;
             if (bin.Word(uint64_t(typedefOffset) + 8, nameOffset) && nameOffset != 0)
                 parameter = mPool->FindShared(bin.String(nameOffset));
         }
-        if (parameter == nullptr)
+        if (parameter != nullptr)
+        {
+            TvnD3DXEffect* maker = parameter->GetEffect();
+            if (maker != this && mSharingFrom.insert(maker).second)
+                maker->InternalAddRef();
+        }
+        else
         {
             parameter = new TvnD3DXPARAMETER(this, uint32_t(position));
-            if (flags == 1 && mPool != nullptr)
-            {
+            if (shared)
                 mPool->Register(parameter);
-                mOwnedShared.push_back(parameter);
-            }
-            else
-                mParameters.push_back(parameter), parameter = nullptr;
         }
-        if (parameter != nullptr)
-            mParameters.push_back(parameter);
+        mParameters.push_back(parameter);
         position += 16 + uint64_t(annotations) * 8;
         if (position > bin.Size())
             return false;

@@ -9,22 +9,24 @@
 #include <set>
 #include <utility>
 
+// The pool indexes the shared parameters of its effects; it owns none. A shared parameter belongs to the effect
+// that made it, and every later effect that takes it from the pool holds that effect alive, so a shared
+// parameter lives until the last effect using it is released. Effects hold the pool while they live.
 class TvnD3DXEffectPool : public ID3DXEffectPool, public CBrixIUnknownST
 {
   public:
-    ~TvnD3DXEffectPool() override;
-
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return ExternalAddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return ExternalRelease(); }
 
     // The registered shared parameter with this name, or null.
     TvnD3DXPARAMETER* FindShared(const char* name) const;
-    // The pool owns what it registers.
     void Register(TvnD3DXPARAMETER* parameter) { mShared.insert(parameter); }
-    void Unregister(TvnD3DXPARAMETER* parameter) { mShared.erase(parameter); }
+    // Forgets a parameter about to be deleted: no look-up finds it afterwards.
+    void Forget(TvnD3DXPARAMETER* parameter);
     const std::set<TvnD3DXHANDLE*>& GetSet() const { return mSet; }
     void AddToSet(TvnD3DXHANDLE* handle) { mSet.insert(handle); }
+    bool IsEmpty() const { return mShared.empty() && mSet.empty(); }
 
   private:
     std::set<TvnD3DXPARAMETER*> mShared;
@@ -240,7 +242,8 @@ class TvnD3DXEffect : public TvnD3DXBaseEffect, public ID3DXEffect
     bool mVertexShaderUsed = false;
     bool mPixelShaderUsed = false;
     std::set<TvnD3DXHANDLE*> mHandles;
-    std::vector<TvnD3DXPARAMETER*> mOwnedShared;
+    // Effects whose shared parameters this one uses, each held once (internal reference).
+    std::set<TvnD3DXEffect*> mSharingFrom;
     uint64_t mObjectBudget = 0;
     uint64_t mByteBudget = 0;
     std::set<DWORD> mRenderStates;

@@ -108,7 +108,8 @@ bool TvnDDSLevelLayout(const DDSFileInfo& dds, const void* data, size_t size, TV
     // The head's own size must cover the first level as the format lays it out, and the data must hold it.
     if (level0 == 0 || FirstLevelBytes(dds, sourceFormat) < level0 || level0 > uint64_t(size - head))
         return false;
-    const unsigned fileLevels = std::max(h.dwMipMapCount, 1u);
+    // The chain ends at 1x1 whatever count the head states.
+    const unsigned fileLevels = std::min(std::max(h.dwMipMapCount, 1u), TvnMipCount(h.dwWidth, h.dwHeight, 1));
     unsigned width = h.dwWidth;
     unsigned height = h.dwHeight;
     uint64_t at = head;
@@ -273,11 +274,14 @@ extern "C" HRESULT WINAPI D3DXGetImageInfoFromFileInMemory(LPCVOID data, UINT si
         info->Width = h.dwWidth;
         info->Height = h.dwHeight;
         info->Depth = std::max(h.dwDepth, 1u);
-        info->MipLevels = std::max(h.dwMipMapCount, 1u);
         info->Format = D3DFORMAT(DDPixelFormatToTvnSurfaceFormat(h.ddspf));
         info->ResourceType = (h.dwCaps2 & kCaps2CubeMap) != 0   ? D3DRTYPE_CUBETEXTURE
                              : (h.dwCaps2 & kCaps2Volume) != 0 ? D3DRTYPE_VOLUMETEXTURE
                                                                 : D3DRTYPE_TEXTURE;
+        // A file holds no more levels than its chain down to 1x1, whatever count its head states.
+        const unsigned chain =
+            TvnMipCount(h.dwWidth, h.dwHeight, info->ResourceType == D3DRTYPE_VOLUMETEXTURE ? info->Depth : 1);
+        info->MipLevels = std::min(std::max(h.dwMipMapCount, 1u), chain);
         info->ImageFileFormat = D3DXIFF_DDS;
         return D3D_OK;
     }
@@ -317,6 +321,7 @@ HRESULT CreateTextureFromImage(IDirect3DDevice9* device, const void* data, UINT 
     const UINT height = image.GetHeight();
     if (width == 0 || height == 0)
         return D3DERR_INVALIDCALL;
+    levels = std::min(levels, TvnMipCount(width, height, 1));
     IDirect3DTexture9* texture = nullptr;
     if (FAILED(device->CreateTexture(width, height, levels, usage, D3DFMT_A8R8G8B8, pool, &texture, nullptr)) ||
         texture == nullptr)
@@ -410,6 +415,9 @@ extern "C" HRESULT WINAPI Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
     }
     else
         levelCount = defaultLevels ? TvnMipCount(requestedWidth, requestedHeight, 1) : asked;
+    // Never more levels than the texture's chain down to 1x1.
+    levelCount = std::min(levelCount, TvnMipCount(requestedWidth, requestedHeight, 1));
+    toLoad = std::min(toLoad, levelCount);
 
     if (srcInfo != nullptr)
     {
@@ -432,18 +440,16 @@ extern "C" HRESULT WINAPI Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
         TVNXD3DFORMAT createFormat = textureFormat == 0 ? TVNXD3DFORMAT(D3DFMT_A8R8G8B8) : textureFormat;
         if (createFormat == TVNXD3DFORMAT(D3DFMT_R8G8B8))
             createFormat = TVNXD3DFORMAT(D3DFMT_X8R8G8B8);
+        // The file must hold its first level before anything is made at the size its head states.
+        std::vector<TvnDDSLevel> fileLevels;
+        if (!TvnDDSLevelLayout(dds, data, size, sourceFormat, toLoad + skip, fileLevels))
+            return D3DXERR_INVALIDDATA;
         result = device->CreateTexture(requestedWidth, requestedHeight, levelCount, usage, D3DFORMAT(createFormat),
                                        pool, &texture, nullptr);
         if (FAILED(result))
             return result;
         if (texture == nullptr)
             return D3DERR_INVALIDCALL;
-        std::vector<TvnDDSLevel> fileLevels;
-        if (!TvnDDSLevelLayout(dds, data, size, sourceFormat, toLoad + skip, fileLevels))
-        {
-            texture->Release();
-            return D3DXERR_INVALIDDATA;
-        }
         const auto* bytes = static_cast<const uint8_t*>(data);
         std::vector<uint8_t> scratch;
         UINT levelWidth = requestedWidth;
@@ -690,7 +696,7 @@ extern "C" HRESULT WINAPI Transvane_D3DXCreateCubeTextureFromFileInMemoryEx_9(
     }
     else
         levelCount = asked;
-    levelCount = std::min(levelCount, info.MipLevels);
+    levelCount = std::min({levelCount, info.MipLevels, TvnMipCount(size2, size2, 1)});
     if (srcInfo != nullptr)
     {
         *srcInfo = info;

@@ -339,9 +339,13 @@ bool TvnFXLCObject::SetType(const uint8_t* payload, size_t available, TvnD3DXEff
     consumed = 8 + size_t(size);
     if (usage == 0)
     {
+        // A record under one token holds no expression (and an empty vector has no storage to copy into).
         std::vector<DWORD> tokens(size / 4);
-        std::memcpy(tokens.data(), data, tokens.size() * 4);
-        ParseShaderExpression(tokens.data(), UINT(tokens.size() * 4), effect);
+        if (!tokens.empty())
+        {
+            std::memcpy(tokens.data(), data, tokens.size() * 4);
+            ParseShaderExpression(tokens.data(), UINT(tokens.size() * 4), effect);
+        }
     }
     else if (usage == 1)
     {
@@ -368,8 +372,11 @@ bool TvnFXLCObject::SetType(const uint8_t* payload, size_t available, TvnD3DXEff
             mSelector = effect->FindParameterByName(name);
         const size_t rest = size - 4 - size_t(padded);
         std::vector<DWORD> tokens(rest / 4);
-        std::memcpy(tokens.data(), data + 4 + padded, tokens.size() * 4);
-        ParseShaderExpression(tokens.data(), UINT(tokens.size() * 4), effect);
+        if (!tokens.empty())
+        {
+            std::memcpy(tokens.data(), data + 4 + padded, tokens.size() * 4);
+            ParseShaderExpression(tokens.data(), UINT(tokens.size() * 4), effect);
+        }
     }
     return true;
 }

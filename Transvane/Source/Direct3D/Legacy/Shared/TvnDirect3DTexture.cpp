@@ -94,6 +94,18 @@ void TvnDirect3DTexture::InitClientStorage()
         mClientStorage = !TvnDirect3DSurface::TvnFormatIsCompressed(mFormat) && (mUsage & 0x203) == 0;
 }
 
+HRESULT TvnDirect3DTexture::ValidateExtent(const D3DCAPS9& caps, uint32_t type, unsigned width, unsigned height,
+                                           unsigned depth, unsigned levels)
+{
+    const bool volume = type == D3DRTYPE_VOLUMETEXTURE;
+    const unsigned widthLimit = volume ? caps.MaxVolumeExtent : caps.MaxTextureWidth;
+    const unsigned heightLimit = volume ? caps.MaxVolumeExtent : caps.MaxTextureHeight;
+    auto above = [](unsigned value, unsigned limit) { return limit != 0 && value > limit; };
+    if (above(width, widthLimit) || above(height, heightLimit) || (volume && above(depth, caps.MaxVolumeExtent)))
+        return D3DERR_INVALIDCALL;
+    return levels > TvnMipCount(width, height, volume ? depth : 1) ? D3DERR_INVALIDCALL : D3D_OK;
+}
+
 void TvnDirect3DTexture::InitSurfaces()
 {
     mLOD = 0;
@@ -103,6 +115,8 @@ void TvnDirect3DTexture::InitSurfaces()
     else if (mLevels == 0)
         mLevels = TvnDirect3DSurface::TvnFormatIsCompressed(mFormat) ? TvnCompressedMipCount(mFormat, mWidth, mHeight)
                                                                       : TvnMipCount(mWidth, mHeight, mDepthSize);
+    // No more levels than the chain has: the level table is sized by the count.
+    mLevels = std::min(mLevels, TvnMipCount(mWidth, mHeight, mDepthSize));
     const bool fresh = mSurfaces.empty();
     if (fresh)
     {

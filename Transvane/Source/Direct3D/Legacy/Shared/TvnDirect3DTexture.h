@@ -28,6 +28,12 @@ class TvnDirect3DTexture : public TvnD3DPrivateData, public CBrixIUnknownMTNoCS
     // A texture of the same description, filled with this one's contents.
     virtual TvnDirect3DTexture* CreateTextureDuplicate() = 0;
 
+    // D3D_OK when a texture of this type, size and level count fits the device: no more levels than the whole
+    // chain down to 1x1x1 (0 asks for the chain) and no side above the device's limit (a limit of 0 is not
+    // known and not applied); D3DERR_INVALIDCALL otherwise.
+    static HRESULT ValidateExtent(const D3DCAPS9& caps, uint32_t type, unsigned width, unsigned height,
+                                  unsigned depth, unsigned levels);
+
     void InitClientStorage();
     void InitSurfaces();
     void CreateK3DTexture();
