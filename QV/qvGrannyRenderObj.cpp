@@ -437,7 +437,7 @@ void GrannyRenderObj::UpdateBones()
 int GrannyRenderObj::GetAnimDuration() const
 {
     const granny::animation* main = m_pAnim ? m_pAnim->GetMainAnimation() : nullptr;
-    return main != nullptr ? int(main->Duration * 1000.0f) : 0;
+    return main != nullptr ? GrannyRenderObj_AnimEx::DurationMs(*main) : 0;
 }
 
 BSphere GrannyRenderObj::GetModelBSphere() const

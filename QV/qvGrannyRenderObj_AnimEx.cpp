@@ -140,6 +140,15 @@ GrannyAnimChannel* GrannyRenderObj_AnimEx::GetChannel(int index) const
     return &m_pChannels[index - 1];
 }
 
+int GrannyRenderObj_AnimEx::DurationMs(const granny::animation& animation)
+{
+    // In double: the float product rounds past 2^31 - 1 near the top of the range.
+    const double ms = double(animation.Duration) * 1000.0;
+    if (!(ms > 0.0))
+        return 0;
+    return ms >= 2147483647.0 ? 2147483647 : int(ms);
+}
+
 int GrannyRenderObj_AnimEx::ComputeLocalClock(const ZEK::AnimChannel& channel, int durationMs, int speedModifier,
                                              int now)
 {
@@ -155,14 +164,18 @@ int GrannyRenderObj_AnimEx::ComputeLocalClock(const ZEK::AnimChannel& channel, i
     }
     else
         elapsed = ((t - m) * (s + ds) + m * (s + ds / 2)) / 100;
-    long long local = (long long)speedModifier * elapsed / 100 + channel.phase;
+    // The modifier's product passes 2^63 for long runs at extreme modifiers.
+    const __int128 played = __int128(speedModifier) * elapsed / 100 + channel.phase;
     const long long g = durationMs;
     const bool backwards = (channel.flags & ZEK::eReverse) != 0;
-    if (g == 0)
+    if (g <= 0)
         return 0;
-    if ((channel.flags & ZEK::eNotLooping) && channel.phase / g < local / g)
+    if ((channel.flags & ZEK::eNotLooping) && channel.phase / g < played / g)
         return int(backwards ? 1 : g - 1);
-    local %= g;
+    // Within one play, [0, g), so that the backwards clock stays within (0, g].
+    long long local = (long long)(played % g);
+    if (local < 0)
+        local += g;
     return int(backwards ? g - local : local);
 }
 
@@ -240,7 +253,7 @@ void GrannyRenderObj_AnimEx::SetAnimChannel(int index, const ZEK::AnimChannel& c
     if (animation == nullptr)
         return;
 
-    const int duration = int(animation->Duration * 1000.0f);
+    const int duration = DurationMs(*animation);
     const int local = ComputeLocalClock(channel, duration, m_SpeedModifier, now);
     if (doRestart && !MakeControl(record, index, *animation, animModel))
     {

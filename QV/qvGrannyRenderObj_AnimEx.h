@@ -73,6 +73,8 @@ class GrannyRenderObj_AnimEx
     // Null for an index outside 0-7 or an extra channel never used.
     GrannyAnimChannel* GetChannel(int index) const;
 
+    // The animation's duration in whole ms, within 0 to 2^31 - 1 whatever the float holds.
+    static int DurationMs(const granny::animation& animation);
     // The channel's local clock in ms at now (speed ramp, speed modifier, start offset, looping or play-once).
     static int ComputeLocalClock(const ZEK::AnimChannel& channel, int durationMs, int speedModifier, int now);
 

@@ -73,21 +73,22 @@ void SkinMeshRenderObj::SetAnimChannel(int channel, const ZEK::AnimChannel& c, I
     if (channel != 0 || anim == nullptr || anim->GetAnimClass() != IMesh::ClassSkin)
         return;
     auto* skin = static_cast<SkinMeshAnim*>(anim);
-    const int d = skin->GetDuration();
-    const int o = c.phase;
-    const int s = c.speed[0];
-    const int k = c.tSpeed[0];
+    // 64-bit: durations, offsets and times reach 2^31 - 1 ms, so the sums do not fit an int.
+    const int64_t d = skin->GetDuration();
+    const int64_t o = c.phase;
+    const int64_t s = c.speed[0];
+    const int64_t k = c.tSpeed[0];
+    m_Flags = c.flags;
     if ((c.flags & 0x1) != 0)
     {
-        const int g = k + (s != 0 ? int((int64_t(d) - o) * 100 / s) : 0);
-        m_Position = d + g - time - 1;
+        const int64_t g = k + (s != 0 ? (d - o) * 100 / s : 0);
+        m_Position = Wrapped(d + g - time - 1, skin);
     }
     else
     {
-        const int g = k - (s != 0 ? int(int64_t(o) * 100 / s) : 0);
-        m_Position = time - g;
+        const int64_t g = k - (s != 0 ? o * 100 / s : 0);
+        m_Position = Wrapped(time - g, skin);
     }
-    m_Flags = c.flags;
     m_LastTime = time;
     if (skin != m_pAnim)
     {
@@ -100,8 +101,30 @@ void SkinMeshRenderObj::SetAnimChannel(int channel, const ZEK::AnimChannel& c, I
 
 void SkinMeshRenderObj::SetAnimTime(int t)
 {
-    m_Position += int(int64_t(t - m_LastTime) * m_SpeedModifier / 100);
+    // The product reaches 2^63: 128 bits, then back into one play of the animation.
+    const __int128 moved = __int128(int64_t(t) - m_LastTime) * m_SpeedModifier / 100;
+    if (m_pAnim != nullptr)
+        m_Position = Wrapped(m_Position + moved, m_pAnim);
     m_LastTime = t;
+}
+
+int SkinMeshRenderObj::Wrapped(__int128 position, const SkinMeshAnim* anim) const
+{
+    const int d = anim->GetDuration();
+    if (d <= 0)
+        return 0;
+    // A play-once channel holds at its end (the end the speed modifier runs to); the rest wraps into [0, d).
+    if ((m_Flags & 0x400) != 0)
+    {
+        if (m_SpeedModifier > 0 && position > d - 1)
+            return d - 1;
+        if (m_SpeedModifier <= 0 && position < 0)
+            return 0;
+    }
+    __int128 r = position % d;
+    if (r < 0)
+        r += d;
+    return int(r);
 }
 
 void SkinMeshRenderObj::UpdateBones()
@@ -113,17 +136,7 @@ void SkinMeshRenderObj::UpdateBones()
     const int bAnim = m_pAnim->GetNumBones();
     if (d <= 0 || n < 1)
         return;
-    int position = m_Position;
-    if ((m_Flags & 0x400) != 0)
-    {
-        if (m_SpeedModifier > 0 && position > d - 1)
-            position = d - 1;
-        else if (m_SpeedModifier <= 0 && position < 0)
-            position = 0;
-    }
-    position %= d;
-    if (position < 0)
-        position += d;
+    const int position = Wrapped(m_Position, m_pAnim);
     m_Position = position;
     const float f = float(position) * float(n - 1) / float(d);
     int k = int(std::floor(f));

@@ -59,6 +59,9 @@ class SkinMeshRenderObj : public IRenderObj, public IRenderOp
   private:
     bool MapMeshToAnimation();
     void Remap();
+    // The play position within the animation: held at the end of a play-once channel, else wrapped into
+    // [0, duration).
+    int Wrapped(__int128 position, const SkinMeshAnim* anim) const;
 
     YOK::RCPtr<IMesh> m_Mesh;
     SkinMesh* m_pMesh = nullptr;

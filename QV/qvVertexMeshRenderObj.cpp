@@ -21,6 +21,16 @@ std::recursive_mutex g_Lock; // serialises the factory's requests
 VertexMeshCache* g_MeshCache = nullptr;
 VertexAnimCache* g_AnimCache = nullptr;
 IDirect3DVertexDeclaration9* g_DeclE = nullptr;
+
+// A play position within one play of the animation, [0, d); times and their products need more than an int.
+int WrapPosition(__int128 position, const IRenderAnim* anim)
+{
+    const int d = anim != nullptr ? anim->GetDuration() : 0;
+    if (d <= 0)
+        return 0;
+    __int128 r = position % d;
+    return int(r < 0 ? r + d : r);
+}
 } // namespace
 
 IRenderObj* VertexMesh::CreateRenderObj() { return new VertexMeshRenderObj(); }
@@ -39,13 +49,13 @@ void VertexMeshRenderObj::SetAnim(IRenderAnim* anim, int time, int start, int)
         return;
     m_Anim = anim;
     m_pAnim = static_cast<VertexMeshAnim*>(anim);
-    m_Position = time - start;
+    m_Position = WrapPosition(int64_t(time) - start, m_pAnim);
     m_LastTime = time;
 }
 
 void VertexMeshRenderObj::SetAnimTime(int t)
 {
-    m_Position += int(int64_t(t - m_LastTime) * m_SpeedModifier / 100);
+    m_Position = WrapPosition(m_Position + __int128(int64_t(t) - m_LastTime) * m_SpeedModifier / 100, m_pAnim);
     m_LastTime = t;
 }
 

@@ -223,8 +223,7 @@ const char* CDDSHeaderManager::LoadHeaderCache(const void* table, uint32_t table
         return ErrInvalidFormat;
     }
     const uint64_t headCount = (companionSize - 8) / DDS::HeadSize;
-    // Init checked the tables and every key against the image; the values are checked here, all before any
-    // record is added.
+    // Init checked the tables and every key against the image.
     const auto* image = static_cast<const unsigned char*>(table);
     const uint32_t count = ssv.GetCount();
     const unsigned char* offsets = image + 32 + size_t(4) * count;
@@ -232,13 +231,10 @@ const char* CDDSHeaderManager::LoadHeaderCache(const void* table, uint32_t table
     const char* strings = reinterpret_cast<const char*>(values + size_t(4) * count);
     const uint64_t entries = std::min<uint64_t>(count, headCount);
     for (uint64_t j = 0; j < entries; ++j)
-        if (LE32(values + 4 * j) >= headCount)
-        {
-            QV_ERROR(DbgCat_QV, "Failed parsing of DDS header SSV %s\n", path);
-            return ErrInvalidFormat;
-        }
-    for (uint64_t j = 0; j < entries; ++j)
     {
+        // An entry naming a head the companion does not hold is skipped; the others load.
+        if (LE32(values + 4 * j) >= headCount)
+            continue;
         std::string name = strings + LE32(offsets + 4 * j);
         const size_t dot = name.rfind('.');
         if (dot != std::string::npos && strcasecmp(name.c_str() + dot + 1, "tga") == 0)

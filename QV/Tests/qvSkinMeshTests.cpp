@@ -254,7 +254,63 @@ TEST(SkinMeshRenderObj, BlendsNeighbouringFramesAndWrapsThePosition)
     channel.speed[0] = 50;
     channel.tSpeed[0] = 10;
     obj.SetAnimChannel(0, channel, anim.Get(), 100, 0, 0);
-    EXPECT_EQ(obj.GetPlayPosition(), 1000 + (10 + 1600) - 100 - 1);
+    EXPECT_EQ(obj.GetPlayPosition(), (1000 + (10 + 1600) - 100 - 1) % 1000);
+}
+
+// Durations reach 2^31 - 1 ms: positions are worked out in 64 bits and brought back into [0, duration), backwards
+// or forwards, at any offset, speed, time and speed modifier.
+TEST(SkinMeshRenderObj, PositionStaysWithinLongAnimations)
+{
+    const Vertex v{{0, 0, 0, 0}, {1, 0, 0, 0}};
+    YOK::RCPtr<QV::IMesh> mesh = LoadMesh(MeshFile({"root"}, {v, v, v}, {0, 1, 2})).Get();
+    ASSERT_TRUE(mesh);
+    const int32_t big = 2147483647, small = -2147483647 - 1;
+    for (const uint32_t duration : {1000u, (1u << 30) + 1, 2147483647u})
+    {
+        YOK::RCPtr<QV::SkinMeshAnim> anim = LoadAnim(AnimFile({"root"}, 3, duration));
+        ASSERT_TRUE(anim);
+        QV::SkinMeshRenderObj obj;
+        obj.SetMesh(mesh);
+        const int64_t d = duration;
+        for (const int16_t flags : {int16_t(0x1), int16_t(0), int16_t(0x401)})
+            for (const int16_t speed : {int16_t(1), int16_t(99), int16_t(-32768), int16_t(0)})
+                for (const int32_t phase : {0, big, small})
+                    for (const int32_t time : {0, 12345, big, small})
+                    {
+                        ZEK::AnimChannel channel;
+                        channel.flags = flags;
+                        channel.phase = phase;
+                        channel.speed[0] = speed;
+                        channel.tSpeed[0] = time / 3;
+                        obj.SetAnimSpeedModifier(100);
+                        obj.SetAnimChannel(0, channel, anim.Get(), time, 0, 0);
+                        ASSERT_GE(obj.GetPlayPosition(), 0) << duration << " " << flags << " " << speed;
+                        ASSERT_LT(obj.GetPlayPosition(), d) << duration << " " << flags << " " << speed;
+                        for (const int modifier : {100, big, small, -100})
+                            for (const int32_t later : {small, 0, big})
+                            {
+                                obj.SetAnimSpeedModifier(modifier);
+                                obj.SetAnimTime(later);
+                                ASSERT_GE(obj.GetPlayPosition(), 0);
+                                ASSERT_LT(obj.GetPlayPosition(), d);
+                                obj.UpdateBones();
+                                ASSERT_TRUE(obj.AreBonesValid());
+                                ASSERT_GE(obj.GetPlayPosition(), 0);
+                                ASSERT_LT(obj.GetPlayPosition(), d);
+                            }
+                    }
+        // Backwards at speed 99 from time 0: g = D x 100 / 99, and the position is D + g - 1 within one play.
+        ZEK::AnimChannel channel;
+        channel.flags = 0x1;
+        channel.speed[0] = 99;
+        obj.SetAnimSpeedModifier(100);
+        obj.SetAnimChannel(0, channel, anim.Get(), 0, 0, 0);
+        EXPECT_EQ(obj.GetPlayPosition(), (d + d * 100 / 99 - 1) % d);
+        // A whole day later at twice the speed.
+        obj.SetAnimSpeedModifier(200);
+        obj.SetAnimTime(86400000);
+        EXPECT_EQ(obj.GetPlayPosition(), (d + d * 100 / 99 - 1 + 2 * int64_t(86400000)) % d);
+    }
 }
 
 TEST(SkinMeshRenderObj, MeshWithBonesTheAnimationLacksIsNotMapped)

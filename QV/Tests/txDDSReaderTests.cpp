@@ -158,7 +158,6 @@ TEST_F(HeaderCache, BadPairsAddNothing)
              c[0] = 'X';
              return c;
          }()},
-        {"index past the heads", MakeSSV({{"textures/foo.dds", 1}}), companion},
         {"count past the table", [&] {
              Bytes t = table;
              Put32(t, 8, 1000);
@@ -190,6 +189,28 @@ TEST_F(HeaderCache, BadPairsAddNothing)
     Put("Materials/v1.hdrbin.headers", MakeCompanion({foo}, 1));
     Headers().LoadHeaderCaches("Materials/");
     EXPECT_EQ(Headers().GetCount(), 0u);
+}
+
+TEST_F(HeaderCache, EntryPastTheHeadsIsSkippedAndTheOthersLoad)
+{
+    LowLevel().AddKnownFile("textures/foo.dds");
+    LowLevel().AddKnownFile("textures/bar.dds");
+    LowLevel().AddKnownFile("textures/far.dds");
+    const Bytes foo = MakeDDS(D3DFMT_DXT5, 512, 256, 10).file;
+    const Bytes bar = MakeDDS(D3DFMT_DXT1, 64, 64, 7).file;
+    // Three heads; "far" names a fourth.
+    const Bytes table = MakeSSV({{"textures/foo.dds", 1}, {"textures/far.dds", 3}, {"textures/bar.dds", 0}});
+    const Bytes companion = MakeCompanion({bar, foo, foo});
+    EXPECT_EQ(Headers().LoadHeaderCache(table.data(), uint32_t(table.size()), companion.data(), companion.size(),
+                                        "x.hdrbin"),
+              nullptr);
+    QV::DDSHeader* header = nullptr;
+    ASSERT_TRUE(Cached("textures/foo.dds", &header));
+    EXPECT_EQ(header->width, 512u);
+    ASSERT_TRUE(Cached("textures/bar.dds", &header));
+    EXPECT_EQ(header->width, 64u);
+    EXPECT_FALSE(Cached("textures/far.dds"));
+    EXPECT_EQ(Headers().GetCount(), 2u);
 }
 
 TEST_F(HeaderCache, HeadsReadOnDemandOnlyWhileDiskReadsAllowed)

@@ -1,6 +1,7 @@
 // Calls the game-object script functions with argument lists made from the input: nil, booleans, numbers,
-// strings, points, object twins and tables that are no object, in any count. Every call must report or act,
-// never crash; the object stays usable from call to call. Calls that make or free objects are left out.
+// strings, points, object twins and tables that are no object (forged or freed "__cobject"), in any count. Every
+// call must report or act, never crash; the object stays usable from call to call. Calls that make or free
+// objects are left out.
 #include "luaFuzzReader.h"
 #include "LuaCTypes.h"
 #include "luaBase.h"
@@ -35,6 +36,9 @@ namespace luaGameObjectArgs
 {
 
 void FuzzConsole(ZEK::ConsoleLine, const char*) {}
+
+// The address of an object made and freed at start.
+void* g_freed = nullptr;
 
 struct World
 {
@@ -74,6 +78,9 @@ struct World
         lua_settop(L, 0);
         Twin("obj", new ZEK::GameObject(&cls, false, YOK::Point(1000, 1000, YOK::kUnsetZ)));
         Twin("other", new ZEK::GameObject(&cls, false, YOK::Point(1200, 900, YOK::kUnsetZ)));
+        auto* freed = new ZEK::GameObject;
+        g_freed = freed;
+        delete freed;
         for (const luaL_Reg* table : {ZEK::s_LuaGameObject, ZEK::s_LuaObjectFuncs, ZEK::s_LuaObjectAndGame})
             for (const luaL_Reg* r = table; r->name; ++r)
                 if (std::strcmp(r->name, "Clone") != 0 && std::strcmp(r->name, "__DestroyObject") != 0 &&
@@ -164,8 +171,22 @@ void PushArg(lua_State* L, Reader& in)
         break;
     }
     case 8:
+        // Twins whose "__cobject" is no live object: a number, an address of the input, a userdata block of
+        // the input, a freed object.
         lua_newtable(L);
-        lua_pushinteger(L, 1);
+        switch (in.Byte() % 4)
+        {
+        case 0: lua_pushinteger(L, 1); break;
+        case 1: lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(uint32_t(in.Int())) << 4)); break;
+        case 2:
+        {
+            auto* block = static_cast<uint8_t*>(lua_newuserdata(L, 8));
+            for (int i = 0; i < 8; ++i)
+                block[i] = in.Byte();
+            break;
+        }
+        default: lua_pushlightuserdata(L, g_freed); break;
+        }
         lua_setfield(L, -2, "__cobject");
         break;
     default:

@@ -1,11 +1,12 @@
 // Reads fuzz input as the stream of "savegame.rlm": the session with its realm, terrain, object map, game
 // objects with their paths and the realm's pathfinders, then the script block, into a script state with a few
-// classes. Nothing may crash or leak.
+// classes, whose tables then go to the object functions as twins. Nothing may crash or leak.
 #include "blkMemBlock.h"
 #include "blkPageCompress.h"
 #include "dtHierarchicalBitGrid.h"
 #include "luaBase.h"
 #include "luaClassManager.h"
+#include "luaGameObject.h"
 #include "luaSaveGame.h"
 #include "zekClassManager.h"
 #include "zekEntityManager.h"
@@ -49,7 +50,25 @@ end
 function GetLuaLoadGamePermanents()
     return setmetatable({yield = coroutine.yield}, {__index = __indexLoadPermanents})
 end
-function LuaLoadGameData(root) loaded = root end
+-- Every table read back goes to the object functions as a twin: its "__cobject" must be used only when it is a
+-- live object.
+function LuaLoadGameData(root)
+    loaded = root
+    local seen, count = {}, 0
+    local function visit(v, depth)
+        if type(v) ~= 'table' or seen[v] or depth > 8 or count > 500 then return end
+        seen[v] = true
+        count = count + 1
+        IsValid(v)
+        pcall(g_CObjectFuncs.GetFlags, v, 0xFFFF)
+        pcall(g_CObjectFuncs.GetPos, v)
+        for k, x in next, v do
+            visit(k, depth + 1)
+            visit(x, depth + 1)
+        end
+    end
+    visit(root, 0)
+end
 )";
 
 lua_State* g_L = nullptr;
@@ -62,6 +81,8 @@ lua_State* Setup()
     lua_State* L = ZEK::LuaCreateEnvironment();
     ZEK::g_pLua = L;
     ZEK::LuaInitPlutoPersist(L);
+    ZEK::LoadLuaGameObject(L);
+    lua_settop(L, 0);
     luaL_dostring(L, kScripts);
     lua_settop(L, 0);
     ZEK::ClassManager::ReloadStaticClasses();

@@ -3,6 +3,7 @@
 #include "luaError.h"
 #include "luaGameLinks.h"
 #include "luaPoint.h"
+#include "zekGameObject.h"
 
 #include "crDebug.h"
 
@@ -41,24 +42,24 @@ void FormatInto(char* buffer, size_t size, const char* format, ...)
         buffer[size - 1] = 0;
 }
 
-// The object of a table whose raw "__cobject" holds a non-null pointer, else null.
-GameObject* RawCObject(lua_State* L, int index)
-{
-    if (!lua_istable(L, index))
-        return nullptr;
-    lua_pushstring(L, "__cobject");
-    lua_rawget(L, index < 0 && index > LUA_REGISTRYINDEX ? index - 1 : index);
-    GameObject* object = static_cast<GameObject*>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
-    return object;
-}
-
 // Turns a relative index into an absolute one, so that pushes do not shift it.
 int AbsIndex(lua_State* L, int index)
 {
     return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
 }
 } // namespace
+
+GameObject* RawCObject(lua_State* L, int index)
+{
+    if (!lua_istable(L, index))
+        return nullptr;
+    lua_pushstring(L, "__cobject");
+    lua_rawget(L, index < 0 && index > LUA_REGISTRYINDEX ? index - 1 : index);
+    // Script data may come from a save: the pointer is used only once it is known to be a live object.
+    void* p = lua_type(L, -1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, -1) : nullptr;
+    lua_pop(L, 1);
+    return IsLiveGameObject(p) ? static_cast<GameObject*>(p) : nullptr;
+}
 
 char* FormatTypeError(lua_State* L, int index, const char* expected)
 {

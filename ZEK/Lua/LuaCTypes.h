@@ -51,6 +51,10 @@ extern char readval_error_buf[kReadErrorSize];
 // Set while the elements of a list are read: errors take the element form.
 extern bool s_bLuaArrayMsg;
 
+// The game object of the twin table at index: its raw "__cobject" when that is a light userdata holding the
+// address of a live game object, else null (nothing is read through an unknown address).
+GameObject* RawCObject(lua_State* L, int index);
+
 char* FormatTypeError(lua_State* L, int index, const char* expected);
 char* FormatArgsNumberError(lua_State* L, int expected);
 

@@ -166,23 +166,14 @@ int l_DestroyObject(lua_State* L)
     const int n = lua_gettop(L);
     if (n < 1 || !lua_istable(L, n))
         return Report(L, FormatTypeError(L, n < 1 ? 1 : n, "table"));
-    lua_pushstring(L, "__cobject");
-    lua_rawget(L, n);
-    GameObject* obj = static_cast<GameObject*>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
-    if (obj)
+    if (GameObject* obj = RawCObject(L, n))
         obj->DestroyObject(false);
     return 0;
 }
 
 int l_IsValid(lua_State* L)
 {
-    if (!lua_istable(L, 1))
-        return PushBool(L, false);
-    lua_pushstring(L, "__cobject");
-    lua_rawget(L, 1);
-    GameObject* obj = static_cast<GameObject*>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
+    const GameObject* obj = RawCObject(L, 1);
     return PushBool(L, obj && !(obj->GetGameFlags() & gofWaitingGC));
 }
 

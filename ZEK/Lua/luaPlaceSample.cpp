@@ -280,14 +280,7 @@ int l_PlaceSamplePreview(lua_State* L)
     for (int j = 1; j <= count; ++j)
     {
         lua_rawgeti(L, unitsIndex, j);
-        GameObject* unit = nullptr;
-        if (lua_istable(L, -1))
-        {
-            lua_pushstring(L, "__cobject");
-            lua_rawget(L, -2);
-            unit = static_cast<GameObject*>(lua_touserdata(L, -1));
-            lua_pop(L, 1);
-        }
+        GameObject* unit = RawCObject(L, -1);
         lua_pop(L, 1);
         Point r;
         slots.push_back(SlotOf(unit, p.best, p.offsets[size_t(j - 1)], p.centre, *p.grid, r));

@@ -3,6 +3,7 @@
 #include "luaBase.h"
 #include "luaError.h"
 #include "pluto.h"
+#include "zekGameObject.h"
 
 #include <cstring>
 #include <string>
@@ -88,7 +89,10 @@ int LoadBody(lua_State* L)
     lua_gc(L, LUA_GCCOLLECT, 0);
     LuaReaderState reader;
     reader.stream = s_readStream;
-    const int status = pluto_unpersist_protected(L, LuaReader, &reader);
+    // Saves come from outside: engine objects come back only through the permanents, so an image with raw
+    // pointers or userdata blocks (which the save writer never produces) is refused.
+    const int status =
+        pluto_unpersist_refusing(L, LuaReader, &reader, PLUTO_REFUSE_LIGHTUSERDATA | PLUTO_REFUSE_USERDATA);
     if (reader.error)
     {
         call->error = reader.error;
@@ -113,8 +117,10 @@ int IndexSavePermanents(lua_State* L)
         auto* write = dynamic_cast<YOK::CStreamPSWrite*>(s_writeStream);
         if (!write)
             return 0;
-        auto* object = static_cast<YOK::IPersistent*>(lua_touserdata(L, 2));
-        lua_pushinteger(L, write->GetPersistentHandle(object));
+        // Scripts hold game objects only; any other address was never written (-2).
+        void* p = lua_touserdata(L, 2);
+        YOK::IPersistent* object = IsLiveGameObject(p) ? static_cast<GameObject*>(p) : nullptr;
+        lua_pushinteger(L, object ? write->GetPersistentHandle(object) : -2);
         return 1;
     }
     if (lua_iscfunction(L, 2))
@@ -141,8 +147,11 @@ int IndexLoadPermanents(lua_State* L)
         auto* read = dynamic_cast<YOK::CStreamPSRead*>(s_readStream);
         if (!read)
             return 0;
+        // Only a game object read by this load stands for one in the scripts; another class gives null.
         const int handle = int(lua_tointeger(L, 2));
-        lua_pushlightuserdata(L, handle < 0 ? nullptr : read->GetPersistentFromHandle(unsigned(handle)));
+        YOK::IPersistent* object = handle < 0 ? nullptr : read->GetPersistentFromHandle(unsigned(handle));
+        auto* game = dynamic_cast<GameObject*>(object);
+        lua_pushlightuserdata(L, IsLiveGameObject(game) ? game : nullptr);
         return 1;
     }
     if (lua_type(L, 2) == LUA_TSTRING)

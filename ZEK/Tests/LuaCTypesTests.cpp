@@ -1,6 +1,9 @@
 #include "zekScriptFixture.h"
 
 #include "luaGameLinks.h"
+#include "zekGameObject.h"
+
+#include <cstring>
 
 namespace LuaCTypesTests
 {
@@ -64,14 +67,9 @@ TEST_F(ScriptTest, ParamsCheckTheCountBeforeReading)
     EXPECT_TRUE(extra.IsOK());
 }
 
-struct FakeObject
-{
-    int id;
-};
-
 TEST_F(ScriptTest, GameObjectReaderAndObjectList)
 {
-    FakeObject one{1}, two{2};
+    ZEK::GameObject one, two;
     lua_newtable(L);
     lua_pushlightuserdata(L, &one);
     lua_setfield(L, -2, "__cobject");
@@ -103,6 +101,33 @@ TEST_F(ScriptTest, GameObjectReaderAndObjectList)
     lua_pushstring(L, "Tree");
     EXPECT_STREQ(ZEK::LuaReadValue(L, 7, entity), "\narg 7 - no such entity \"Tree\"");
     EXPECT_STREQ(ZEK::LuaReadValue(L, 1, entity), "\narg 1 - the object given has no entity.");
+}
+
+// A twin's "__cobject" may come from a save: only the address of a live game object is taken, and nothing is
+// read through any other (a forged address, a userdata block, an object freed since).
+TEST_F(ScriptTest, GameObjectReaderTakesOnlyLiveObjects)
+{
+    auto* freed = new ZEK::GameObject;
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(0x414141414140)));
+    lua_setglobal(L, "forged");
+    lua_pushlightuserdata(L, freed);
+    lua_setglobal(L, "freed");
+    delete freed;
+    std::memset(lua_newuserdata(L, 8), 0x41, 8);
+    lua_setglobal(L, "block");
+    CTypesPushArgs(L, "return {__cobject = forged}, {__cobject = block}, {__cobject = freed}, "
+                      "setmetatable({{__cobject = forged}, {__cobject = freed}}, "
+                      "{__index = {userdatatype__ = 'objlist'}})");
+    for (int i = 1; i <= 3; ++i)
+    {
+        ZEK::GameObject* object = nullptr;
+        EXPECT_STREQ(ZEK::LuaReadValue(L, i, object),
+                     ("\narg " + std::to_string(i) + " - 'luaGameObject' expected, got 'table'.").c_str());
+        EXPECT_EQ(ZEK::RawCObject(L, i), nullptr);
+    }
+    std::vector<ZEK::GameObject*> list;
+    EXPECT_EQ(ZEK::LuaReadValue(L, 4, list), nullptr);
+    EXPECT_TRUE(list.empty());
 }
 
 TEST_F(ScriptTest, ContainerReaders)
@@ -176,9 +201,8 @@ TEST_F(ScriptTest, ObjListPusherLeavesOneValueAlsoWhenTheConstructorFails)
     ZEK::LuaGameLinks& links = ZEK::GetLuaGameLinks();
     const ZEK::LuaGameLinks saved = links;
     links.pushLuaObject = [](lua_State* S, ZEK::GameObject*) { lua_pushstring(S, "twin"); };
-    FakeObject a{1};
-    std::vector<ZEK::GameObject*> objects{nullptr, reinterpret_cast<ZEK::GameObject*>(&a), nullptr,
-                                          reinterpret_cast<ZEK::GameObject*>(&a)};
+    ZEK::GameObject a;
+    std::vector<ZEK::GameObject*> objects{nullptr, &a, nullptr, &a};
     lua_settop(L, 0);
     EXPECT_EQ(ZEK::LuaPushValue(L, objects), 1);
     EXPECT_EQ(lua_objlen(L, 1), 2u);

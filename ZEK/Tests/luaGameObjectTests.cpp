@@ -174,6 +174,19 @@ TEST_F(GameObjectExports, LifetimeAndFlags)
     // Anything but a table is reported, not used.
     EXPECT_EQ(Run("__DestroyObject(5)"), "");
     EXPECT_EQ(Reports().size(), 1u);
+    // Twins whose "__cobject" is no live object (a forged address, a userdata block, an object freed since) are
+    // not valid and are never used: nothing is read through them.
+    auto* freed = new ZEK::GameObject;
+    SetTwin("freed", freed);
+    delete freed;
+    SetTwin("forged", reinterpret_cast<ZEK::GameObject*>(uintptr_t(0x414141414140)));
+    EXPECT_EQ(Run("block = {__cobject = point(0x41414141, 0x41414141)} "
+                  "return IsValid(forged), IsValid(block), IsValid(freed)"),
+              "false|false|false");
+    EXPECT_EQ(Run("__DestroyObject(forged) __DestroyObject(block) __DestroyObject(freed) "
+                  "return g_CObjectFuncs.GetFlags(forged, 4), g_CObjectFuncs.GetFlags(block, 4)"),
+              "0|0");
+    EXPECT_EQ(Reports().size(), 3u) << zektest::g_console.AllErrors();
 
     EXPECT_EQ(Run("local f = g_CObjectFuncs; f.SetFlags(obj, 4 + 8); f.ClearFlags(obj, 8); "
                   "f.SetEnumFlags(obj, 0x200); return f.GetFlags(obj, 4), f.GetFlags(obj, 8), "

@@ -60,7 +60,7 @@ class LuaSaveGameTest : public zektest::ScriptTest
     YOK::RCPtr<YOK::IBlock> m_block = YOK::CreateDynamicMemBlock(4096);
 };
 
-TEST_F(LuaSaveGameTest, EngineObjectsAndSuspendedLoopsComeBack)
+TEST_F(LuaSaveGameTest, SuspendedLoopsComeBackAndOtherObjectsReadAsNull)
 {
     Thing written, unwritten;
     written.value = 17;
@@ -95,10 +95,13 @@ TEST_F(LuaSaveGameTest, EngineObjectsAndSuspendedLoopsComeBack)
     YOK::IPersistent* object = nullptr;
     ASSERT_EQ(in->Persist(object), nullptr);
     ASSERT_EQ(ZEK::LoadGameLuaState(*in), nullptr) << zektest::g_console.AllErrors();
+    EXPECT_EQ(static_cast<Thing*>(object)->value, 17);
+    // Scripts hold game objects only (a save round trip of those is in the save container's tests): another
+    // engine object, even one the stream wrote, reads back as null.
     lua_getglobal(L, "loaded");
     lua_getfield(L, -1, "a");
-    EXPECT_EQ(lua_touserdata(L, -1), object);
-    EXPECT_EQ(static_cast<Thing*>(object)->value, 17);
+    EXPECT_TRUE(lua_islightuserdata(L, -1));
+    EXPECT_EQ(lua_touserdata(L, -1), nullptr);
     lua_getfield(L, -2, "b");
     EXPECT_TRUE(lua_islightuserdata(L, -1));
     EXPECT_EQ(lua_touserdata(L, -1), nullptr);
@@ -169,6 +172,69 @@ TEST_F(LuaSaveGameTest, FailuresAreReported)
     EXPECT_NE(ZEK::LoadGameLuaState(*in), nullptr);
     EXPECT_EQ(Run("return loaded"), "nil");
     EXPECT_EQ(Run("return 1 + 1"), "2");
+}
+
+std::vector<uint8_t> FromHex(const char* hex)
+{
+    std::vector<uint8_t> bytes;
+    for (const char* p = hex; p[0] && p[1]; p += 2)
+        bytes.push_back(uint8_t(std::stoi(std::string(p, 2), nullptr, 16)));
+    return bytes;
+}
+
+// Saves come from outside. An image that makes a raw pointer or a userdata block from its bytes (the save writer
+// never writes either) is refused before the scripts see anything; a handle that names an object of another
+// class than a game object reads as null.
+TEST_F(LuaSaveGameTest, ImagesThatChooseObjectsAreRefused)
+{
+    // {__cobject = <pointer 0x414141414140>} and {__cobject = <8-byte userdata of 0x41>}.
+    const char* const refused[][2] = {
+        {"0100000001000000050000000000000000000000000000000000000001000000020000000400000009000000000000005f5f636f"
+         "626a6563740100000003000000020000004041414141410000000000000000000000000000",
+         "Image holds a raw pointer"},
+        {"0100000001000000050000000000000000000000000000000000000001000000020000000400000009000000000000005f5f636f"
+         "626a6563740100000003000000070000000000000008000000000000004141414141414141000000000000000000000000000000"
+         "000000000000000000",
+         "Image holds a literal userdata"},
+    };
+    for (const auto& c : refused)
+    {
+        std::vector<uint8_t> bytes = {'L', 'U', 'A', 0, 0, 0, 0, 0};
+        const std::vector<uint8_t> image = FromHex(c[0]);
+        bytes.insert(bytes.end(), image.begin(), image.end());
+        auto block = YOK::CreateStaticMemBlock(bytes.data(), uint32_t(bytes.size()));
+        auto in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, block, false);
+        Run("loaded = 'unchanged'");
+        const char* error = ZEK::LoadGameLuaState(*in);
+        ASSERT_NE(error, nullptr) << c[1];
+        EXPECT_STREQ(error, c[1]);
+        EXPECT_EQ(Run("return loaded"), "unchanged");
+    }
+
+    // The stream wrote a Thing under handle 0; an image names that handle as a permanent.
+    Thing thing;
+    {
+        auto out = YOK::CreatePersistStream(YOK::IPersistStream::PersistWrite, m_block, false);
+        YOK::IPersistent* object = &thing;
+        ASSERT_EQ(out->Persist(object), nullptr);
+        const char head[8] = {'L', 'U', 'A', 0, 0, 0, 0, 0};
+        ASSERT_EQ(out->Persist(const_cast<char*>(head), 8), nullptr);
+        lua_settop(L, 0);
+        ASSERT_EQ(Run("named = {} perms = {[named] = 0} root = {a = named}"), "");
+        lua_getglobal(L, "perms");
+        lua_getglobal(L, "root");
+        pluto_persist(L, ZEK::LuaWriter, out.Get());
+        lua_settop(L, 0);
+    }
+    auto in = YOK::CreatePersistStream(YOK::IPersistStream::PersistRead, m_block, false);
+    YOK::IPersistent* object = nullptr;
+    ASSERT_EQ(in->Persist(object), nullptr);
+    ASSERT_EQ(ZEK::LoadGameLuaState(*in), nullptr) << zektest::g_console.AllErrors();
+    lua_getglobal(L, "loaded");
+    lua_getfield(L, -1, "a");
+    EXPECT_TRUE(lua_islightuserdata(L, -1));
+    EXPECT_EQ(lua_touserdata(L, -1), nullptr);
+    lua_settop(L, 0);
 }
 
 std::vector<size_t> g_asked;

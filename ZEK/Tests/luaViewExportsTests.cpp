@@ -2,6 +2,7 @@
 #include "luaExports.h"
 #include "luaGameLinks.h"
 #include "luaViewExports.h"
+#include "zekGameObject.h"
 #include "zekScriptFixture.h"
 
 #include <string>
@@ -21,8 +22,9 @@ struct FakeView
 };
 FakeView g_view;
 
-ZEK::GameObject* const kUnder = reinterpret_cast<ZEK::GameObject*>(0x1000);
-ZEK::GameObject* const kEditor = reinterpret_cast<ZEK::GameObject*>(0x2000);
+// Live objects, since the object readers take no other; made for each test.
+ZEK::GameObject* kUnder = nullptr;
+ZEK::GameObject* kEditor = nullptr;
 
 class ViewExports : public zektest::ScriptTest
 {
@@ -33,9 +35,11 @@ class ViewExports : public zektest::ScriptTest
         g_view = FakeView();
         m_game = ZEK::GetLuaGameLinks();
         m_view = ZEK::GetLuaViewLinks();
-        // Twins are tables holding the object, as the readers expect; pushed ones print their address.
+        kUnder = new ZEK::GameObject;
+        kEditor = new ZEK::GameObject;
+        // Twins are tables holding the object, as the readers expect; pushed ones print as obj1 and obj2.
         ZEK::GetLuaGameLinks().pushLuaObject = [](lua_State* S, ZEK::GameObject* o) {
-            lua_pushfstring(S, "obj%d", int(reinterpret_cast<uintptr_t>(o) >> 12));
+            lua_pushfstring(S, "obj%d", o == kUnder ? 1 : o == kEditor ? 2 : 0);
         };
         ZEK::LuaLoadExportsForGlobalLua(L);
         ZEK::LuaLoadExportsForGameLua(L);
@@ -45,6 +49,8 @@ class ViewExports : public zektest::ScriptTest
     {
         ZEK::GetLuaGameLinks() = m_game;
         ZEK::GetLuaViewLinks() = m_view;
+        delete kUnder;
+        delete kEditor;
         ScriptTest::TearDown();
     }
 

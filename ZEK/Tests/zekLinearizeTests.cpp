@@ -73,23 +73,29 @@ void ReferenceLinearize(ZEK::PathContext& context, std::vector<Cell>& cells)
             }
             if (!(a == at(j)))
                 at(++j) = a;
-            if (ZEK::Cheb(at(j), at(e)) <= s)
+            Cell cut, blocked2;
+            if (ZEK::Cheb(at(j), at(e)) > s)
+                ZEK::LineRasterize(context, cut, at(j), at(e), s);
+            if (ZEK::Cheb(at(j), at(e)) > s && ReferenceWalk(context, at(j), cut, blocked2))
+            {
+                a = cut;
+                k = e;
+            }
+            else
             {
                 at(++j) = at(e);
                 a = at(e);
                 k = e + 1;
             }
-            else
-            {
-                ZEK::LineRasterize(context, a, at(j), at(e), s);
-                k = e;
-            }
         }
         else
         {
             const int m = ZEK::Cheb(at(j), a) + d;
+            Cell cut, blocked2;
             if (ZEK::Cheb(at(j), at(k)) > m)
-                ZEK::LineRasterize(context, a, at(j), at(k), m);
+                ZEK::LineRasterize(context, cut, at(j), at(k), m);
+            if (ZEK::Cheb(at(j), at(k)) > m && ReferenceWalk(context, at(j), cut, blocked2))
+                a = cut;
             else
             {
                 at(++j) = at(k);
@@ -219,6 +225,75 @@ TEST(Linearize, SameCornersAsTheReferenceOnRandomGrids)
             }
         }
         ExpectSameCorners(g, rng, 80, spec.roads ? "random with roads" : "random");
+    }
+}
+
+struct Recorder
+{
+    std::vector<Cell> cells;
+    bool Visit(const Cell& c)
+    {
+        cells.push_back(c);
+        return true;
+    }
+};
+
+// Corners cut by counting along a longer line must be reached by their own line: on grids with 40 % of the cells
+// blocked, every line between two corners crosses passable cells only, all of the first cell's road bit but the
+// last.
+TEST(Linearize, CornersAreJoinedByClearLines)
+{
+    std::mt19937 rng(149);
+    std::uniform_int_distribution<int> coord(0, kSize - 1);
+    for (const bool roads : {false, true})
+    {
+        Grid g;
+        std::bernoulli_distribution blocked(0.4);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                if (blocked(rng))
+                    g.Set(x, y, false);
+        auto* road = g.terrain.GetGrid(ZEK::Terrain::GridRoad);
+        if (roads)
+            for (int y = 0; y < kSize; y += 7)
+                for (int x = 0; x < kSize; ++x)
+                    road->SetBit(true, unsigned(x), unsigned(y));
+        int checked = 0, cuts = 0;
+        for (int tries = 0; checked < 200 && tries < 20000; ++tries)
+        {
+            const Cell a(coord(rng), coord(rng)), b(coord(rng), coord(rng));
+            if (!g.Open(a.x, a.y) || !g.Open(b.x, b.y))
+                continue;
+            const std::vector<Cell> path = g.Path(a, b, rng);
+            if (path.size() < 2)
+                continue;
+            std::vector<Cell> corners = path;
+            ZEK::Linearize(g.context, corners);
+            ASSERT_GE(corners.size(), 2u);
+            EXPECT_EQ(corners.front(), path.front());
+            EXPECT_EQ(corners.back(), path.back());
+            for (size_t c = 0; c + 1 < corners.size(); ++c)
+            {
+                cuts += std::find(path.begin(), path.end(), corners[c]) == path.end() ? 1 : 0;
+                Recorder line;
+                ZEK::LineRasterize(corners[c], corners[c + 1], line);
+                const bool firstRoad = g.context.RoadBit(corners[c]);
+                for (size_t q = 0; q < line.cells.size(); ++q)
+                {
+                    const Cell& cell = line.cells[q];
+                    ASSERT_TRUE(g.Open(cell.x, cell.y))
+                        << "corners (" << corners[c].x << "," << corners[c].y << ") to (" << corners[c + 1].x << ","
+                        << corners[c + 1].y << ") cross blocked (" << cell.x << "," << cell.y << ")";
+                    if (q + 1 < line.cells.size())
+                    {
+                        ASSERT_EQ(g.context.RoadBit(cell), firstRoad) << cell.x << "," << cell.y;
+                    }
+                }
+            }
+            ++checked;
+        }
+        EXPECT_EQ(checked, 200);
+        EXPECT_GT(cuts, 0); // counted cuts were made and checked
     }
 }
 

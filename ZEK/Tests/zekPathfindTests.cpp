@@ -209,6 +209,10 @@ TEST(Pathfind, LinearizeKeepsCorners)
         {"road tail", Line(20, 5, 0, 5), {}, Line(7, 5, 0, 5), {{20, 5}, {7, 5}, {0, 5}}},
         {"staircase", staircase, {}, {}, {{0, 0}, {3, 3}}},
         {"cut corner", bend, {{2, 2}, {3, 2}, {2, 3}, {3, 3}}, {}, {{5, 0}, {4, 3}, {0, 5}}},
+        // Counting 2 steps along the clear line (0, 7)-(1, 4) gives (1, 5), but the line from (0, 7) to (1, 5)
+        // crosses the blocked (1, 6): the whole line is kept instead.
+        {"cut not reached", {{0, 7}, {1, 7}, {2, 7}, {2, 6}, {2, 5}, {2, 4}, {1, 4}, {0, 4}}, {{1, 6}, {0, 5}}, {},
+         {{0, 7}, {1, 4}, {0, 4}}},
         {"one cell", {{4, 4}}, {}, {}, {{4, 4}}},
         {"two cells", {{4, 4}, {4, 5}}, {}, {}, {{4, 4}, {4, 5}}},
     };

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
+#include <unordered_set>
 
 extern "C"
 {
@@ -67,7 +69,44 @@ void RemoveFromList(YOK::CCriticalSection& cs, std::vector<GameObject*>& list, G
 
 constexpr uint32_t kOrientBits = gofOnGround | gofOnWater | gofLockedOrientation | gofMirrored;
 
+// The addresses of the game objects made and not yet freed: pointers kept in script data are checked against
+// them before use. Never destroyed, since objects may be freed late at exit.
+struct LiveObjects
+{
+    std::shared_mutex guard;
+    std::unordered_set<const void*> addresses;
+};
+
+LiveObjects& Live()
+{
+    static LiveObjects* live = new LiveObjects;
+    return *live;
+}
+
+void AddLive(const GameObject* obj)
+{
+    LiveObjects& live = Live();
+    std::unique_lock lock(live.guard);
+    live.addresses.insert(obj);
+}
+
+void RemoveLive(const GameObject* obj)
+{
+    LiveObjects& live = Live();
+    std::unique_lock lock(live.guard);
+    live.addresses.erase(obj);
+}
+
 } // namespace
+
+bool IsLiveGameObject(const void* p)
+{
+    if (p == nullptr)
+        return false;
+    LiveObjects& live = Live();
+    std::shared_lock lock(live.guard);
+    return live.addresses.count(p) != 0;
+}
 
 GameObjectLinks& GetGameObjectLinks()
 {
@@ -118,11 +157,15 @@ GameObjectEx& GameObject::DefaultEx()
 // ---------------------------------------------------------------------------------------------------------------
 // Construction and identity
 
-GameObject::GameObject() : m_pEx(&DefaultEx()) {}
+GameObject::GameObject() : m_pEx(&DefaultEx())
+{
+    AddLive(this);
+}
 
 GameObject::GameObject(CStaticClass* cls, bool createTwin, const YOK::Point& pos)
     : m_pClass(cls), m_pEx(&DefaultEx())
 {
+    AddLive(this);
     m_enumFlags = uint32_t(cls->m_nDefaultEnumFlags) | 1u;
     if (m_enumFlags & efRoad)
     {
@@ -186,6 +229,7 @@ GameObject::GameObject(CStaticClass* cls, bool createTwin, const YOK::Point& pos
 
 GameObject::~GameObject()
 {
+    RemoveLive(this);
     ForgetLoadedGameObject(this);
     ForgetDestlockObject(this);
     if (GetGameObjectLinks().forgetGameObject)

@@ -541,6 +541,8 @@ bool ProcessColSpheres(const Entity* e, int state, const D3DXVECTOR3& start, con
                        D3DXVECTOR3& hit);
 bool ProcessColBoxes(const Entity* e, int state, const D3DXVECTOR3& start, const D3DXVECTOR3& dir,
                      D3DXVECTOR3& hit);
+// Whether p is the address of a game object made and not yet freed; p itself is never read.
+bool IsLiveGameObject(const void* p);
 void CreateLuaObject(lua_State* L, const GameObject* obj, bool push);
 void PushLuaObject(lua_State* L, const GameObject* obj);
 void LogInvalidState(int state, GameObject* obj);

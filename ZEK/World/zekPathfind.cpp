@@ -348,6 +348,10 @@ void Linearize(PathContext& context, std::vector<Cell>& cells)
     if (n <= 1)
         return;
     LineTester tester(context);
+    // Tests the lines from the last corner to a cell counted along a longer line: the cells of the shorter line
+    // need not be those of the longer one.
+    LineTester cornerTester(context);
+    auto clear = [&](const Cell& from, const Cell& to) { return cornerTester.BlockedStep(from, to) < 0; };
     // The first index after the run of equal road bits that holds p, or n - 1 when the run reaches the end.
     auto runEnd = [&](int p) {
         const bool road = tester.Road(cells[size_t(p)]);
@@ -392,24 +396,36 @@ void Linearize(PathContext& context, std::vector<Cell>& cells)
             }
             if (!(a == at[j]))
                 at[++j] = a;
-            if (Cheb(at[j], at[e]) <= s)
+            // A line longer than s is cut after s steps, unless the line from the corner to the cut is blocked:
+            // then the whole line, which was tested, is kept.
+            const bool cutIt = Cheb(at[j], at[e]) > s;
+            Cell cut;
+            if (cutIt)
+                LineRasterize(context, cut, at[j], at[e], s);
+            if (cutIt && clear(at[j], cut))
+            {
+                a = cut;
+                k = e;
+            }
+            else
             {
                 at[j + 1] = at[e];
                 ++j;
                 a = at[e];
                 k = e + 1;
             }
-            else
-            {
-                LineRasterize(context, a, at[j], at[e], s);
-                k = e;
-            }
         }
         else
         {
+            // The line from the corner to cells[k] is a single step or the tested line the anchor was cut from;
+            // a cut along it is kept only when the line from the corner reaches it.
             const int m = Cheb(at[j], a) + d;
-            if (Cheb(at[j], at[k]) > m)
-                LineRasterize(context, a, at[j], at[k], m);
+            const bool cutIt = Cheb(at[j], at[k]) > m;
+            Cell cut;
+            if (cutIt)
+                LineRasterize(context, cut, at[j], at[k], m);
+            if (cutIt && clear(at[j], cut))
+                a = cut;
             else
             {
                 at[j + 1] = at[k];

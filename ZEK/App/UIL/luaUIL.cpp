@@ -9,6 +9,7 @@
 #include "luaPoint.h"
 #include "qvBinkWrapper.h"
 #include "qvUILLink.h"
+#include "zekGameObject.h"
 
 #include <strings.h>
 
@@ -204,7 +205,8 @@ void LoadRenderSyncData(lua_State* L, RenderSyncData& sync)
         return;
     sync.valid = true;
     lua_getfield(L, index, "cobj");
-    if (lua_islightuserdata(L, -1))
+    // Script data may come from a save: only a live game object is named.
+    if (lua_islightuserdata(L, -1) && ZEK::IsLiveGameObject(lua_touserdata(L, -1)))
     {
         sync.hasCobj = true;
         sync.cobj = uint64_t(reinterpret_cast<uintptr_t>(lua_touserdata(L, -1)));

@@ -485,6 +485,7 @@ struct ReadInfo
     ZIO z;
     Mbuffer buff;
     int depth = 0;
+    int refused = 0; // PLUTO_REFUSE_... bits
 };
 
 void ReadBytes(ReadInfo* ri, void* b, size_t n)
@@ -662,6 +663,8 @@ void ReadUserdata(ReadInfo* ri, int32_t ref)
     }
     if (special != 0)
         Fail(L, "Image holds an unknown userdata form");
+    if (ri->refused & PLUTO_REFUSE_USERDATA)
+        Fail(L, "Image holds a literal userdata");
     const uint64_t size = Read64(ri);
     const char* bytes = ReadBlock(ri, size);
     void* u = lua_newuserdata(L, size_t(size));
@@ -1085,6 +1088,8 @@ void Unpersist(ReadInfo* ri)
             break;
         case LUA_TLIGHTUSERDATA:
         {
+            if (ri->refused & PLUTO_REFUSE_LIGHTUSERDATA)
+                Fail(L, "Image holds a raw pointer");
             void* p;
             ReadBytes(ri, &p, 8);
             lua_pushlightuserdata(L, p);
@@ -1264,12 +1269,18 @@ int pluto_persist_protected(lua_State* L, lua_Writer writer, void* ud)
 
 int pluto_unpersist_protected(lua_State* L, lua_Reader reader, void* ud)
 {
+    return pluto_unpersist_refusing(L, reader, ud, 0);
+}
+
+int pluto_unpersist_refusing(lua_State* L, lua_Reader reader, void* ud, int refused)
+{
     GCPause pause(L);
     lua_settop(L, kPermanents);
     PushRefTable(L);
     lua_newtable(L); // the prototypes being read
     ReadInfo ri;
     ri.L = L;
+    ri.refused = refused;
     luaZ_init(L, &ri.z, reader, ud);
     luaZ_initbuffer(L, &ri.buff);
     const int status = luaD_pcall(L, UnpersistBody, &ri, savestack(L, L->top), 0);

@@ -19,5 +19,14 @@ void pluto_unpersist(lua_State* L, lua_Reader reader, void* ud);
 int pluto_persist_protected(lua_State* L, lua_Writer writer, void* ud);
 int pluto_unpersist_protected(lua_State* L, lua_Reader reader, void* ud);
 
+// Records that a reader of images from outside may refuse: both make values straight from the image's bytes.
+enum
+{
+    PLUTO_REFUSE_LIGHTUSERDATA = 1, // a raw pointer
+    PLUTO_REFUSE_USERDATA = 2       // a userdata block copied literally (restored userdata stay allowed)
+};
+// pluto_unpersist_protected failing with a message on the records named in refused (PLUTO_REFUSE_... bits).
+int pluto_unpersist_refusing(lua_State* L, lua_Reader reader, void* ud, int refused);
+
 // Registers the global table "pluto" with persist, unpersist and getparams; returns 1.
 int pluto_open(lua_State* L);

@@ -1,5 +1,5 @@
-// Reads arbitrary bytes as a script state image: nothing may crash or leak, the collector must run
-// again afterwards, and whatever reads back must be written and read again.
+// Reads arbitrary bytes as a script state image, refusing the records the last byte picks: nothing may crash or
+// leak, the collector must run again afterwards, and whatever reads back must be written and read again.
 #include <stdlib.h>
 #include <string.h>
 
@@ -89,8 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     lua_newtable(L);
     lua_getglobal(L, "print");
     lua_rawseti(L, 1, 1);
+    // The last byte picks the records refused, as a reader of outside images does (an image ends by itself, so
+    // a trailing byte is never read).
+    const int refused = size > 0 ? data[size - 1] % 4 : 0;
     Bytes b{data, size};
-    if (pluto_unpersist_protected(L, Reader, &b) == 0)
+    if (pluto_unpersist_refusing(L, Reader, &b, refused) == 0)
     {
         Run(L, 2);
         if (lua_istable(L, 2))
@@ -99,6 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Run(L, -1);
             lua_pop(L, 1);
         }
+        // A refused raw pointer never reads back (no script function makes one).
+        if ((refused & PLUTO_REFUSE_LIGHTUSERDATA) && lua_islightuserdata(L, 2))
+            abort();
         // Rewritten with the inverse permanents.
         lua_newtable(L);
         lua_getglobal(L, "print");

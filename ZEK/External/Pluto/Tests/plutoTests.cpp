@@ -2,6 +2,7 @@
 // suspended coroutines, the writer's refusals, and damaged images that must fail cleanly.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -249,6 +250,59 @@ TEST_F(PlutoTest, DamagedImagesFailCleanly)
     lua_gc(L, LUA_GCCOLLECT, 0);
     // The state still works after all of it.
     Run("local t = {} for i = 1, 100 do t[i] = i end assert(#t == 100)");
+}
+
+// A reader of outside images refuses the records that take their value from the image's bytes; restored
+// userdata and everything else still read.
+TEST_F(PlutoTest, RefusingReaderStopsAtRawPointersAndLiteralUserdata)
+{
+    Run(R"(
+        local u = newproxy(true)
+        getmetatable(u).__persist = true
+        literal = pluto.persist({}, {u})
+        restored = pluto.persist({}, {setmetatable({}, {__persist = function()
+            return function() return newproxy() end end}), "x"})
+    )");
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(0x414141414140)));
+    lua_setglobal(L, "p");
+    Run("pointer = pluto.persist({}, {p})");
+    struct Case
+    {
+        const char* image;
+        int refused;
+        const char* message; // null: reads
+    };
+    const Case cases[] = {
+        {"pointer", PLUTO_REFUSE_LIGHTUSERDATA, "Image holds a raw pointer"},
+        {"pointer", PLUTO_REFUSE_USERDATA, nullptr},
+        {"literal", PLUTO_REFUSE_USERDATA, "Image holds a literal userdata"},
+        {"literal", PLUTO_REFUSE_LIGHTUSERDATA, nullptr},
+        {"restored", PLUTO_REFUSE_LIGHTUSERDATA | PLUTO_REFUSE_USERDATA, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        lua_settop(L, 0);
+        lua_getglobal(L, c.image);
+        size_t len = 0;
+        const char* p = lua_tolstring(L, -1, &len);
+        const std::vector<unsigned char> bytes(p, p + len);
+        lua_settop(L, 0);
+        lua_newtable(L);
+        Source src{&bytes};
+        const int status = pluto_unpersist_refusing(L, ReadSource, &src, c.refused);
+        if (c.message)
+        {
+            EXPECT_NE(status, 0) << c.image;
+            EXPECT_STREQ(lua_tostring(L, -1), c.message);
+        }
+        else
+        {
+            EXPECT_EQ(status, 0) << c.image << ": " << lua_tostring(L, -1);
+            EXPECT_TRUE(lua_istable(L, 2));
+        }
+    }
+    lua_settop(L, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 } // namespace plutoTests
