@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace crDebugTests
@@ -161,6 +162,16 @@ TEST_F(LogFile, ErrorLinesCarryTheCategoryAndReachTheConsole)
 
 TEST_F(LogFile, RunsInTheSameSecondGetNumberedNames)
 {
+    // "logs\\<date>-<time>-<id>[-<run>].log": the name without its run number, and that number (0 for none).
+    const auto split = [](const std::string& name)
+    {
+        const std::string stem = name.substr(0, name.size() - 4);
+        const size_t id = stem.find('-', stem.find('-') + 1);
+        const size_t run = stem.find('-', id + 1);
+        if (run == std::string::npos)
+            return std::pair<std::string, int>(stem, 0);
+        return std::pair<std::string, int>(stem.substr(0, run), std::stoi(stem.substr(run + 1)));
+    };
     std::string seen;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
@@ -170,10 +181,15 @@ TEST_F(LogFile, RunsInTheSameSecondGetNumberedNames)
         YOK::Debug::Init(m_logs.c_str(), "crashes/", "default.dmp");
         const std::string second = YOK::Debug::GetLogfile();
         YOK::Debug::Done();
-        if (second == first.substr(0, first.size() - 4) + "-1.log")
+        const auto [firstName, firstRun] = split(first);
+        const auto [secondName, secondRun] = split(second);
+        if (secondName == firstName)
+        {
+            // Same second: the later run takes the next number.
+            EXPECT_EQ(secondRun, firstRun + 1) << first << " then " << second;
             return;
-        // The clock moved to the next second in between: both names are plain, try again.
-        EXPECT_NE(second, first);
+        }
+        // The clock moved to the next second in between: try again.
         seen += " " + first + " then " + second + ";";
     }
     ADD_FAILURE() << "no two runs fell in one second:" << seen;
