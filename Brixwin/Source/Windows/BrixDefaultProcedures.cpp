@@ -4,6 +4,7 @@
 #include "Messages/BrixMessages.h"
 #include "Sound/CBrixAudioDeviceManager.h"
 #include "Messages/CEventManager.h"
+#include "Input/CHIMEContext.h"
 #include "Windows/BrixDefaultProcedures.h"
 #include "Text/BrixNarrowText.h"
 #include "Windows/CHWindow.h"
@@ -115,8 +116,18 @@ LRESULT HandleWindowMessage(CHWindow* window, HWND hwnd, UINT message, WPARAM wP
             Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, -1);
         return 0;
     case WM_IME_ENDCOMPOSITION:
-        // Input-method results arrive with the IME context, which joins later.
+    {
+        // The committed text reaches the window as one WM_CHAR per UTF-16 unit.
+        const CHIMEContext* context = window->GetIMEContext();
+        const NString result = context != nullptr ? context->GetResultString() : NString();
+        for (const char16_t unit : result.GetUTF16())
+        {
+            if (unit == 0)
+                break;
+            Send(hwnd, WM_CHAR, WPARAM(unit), 0);
+        }
         return 0;
+    }
     case WM_SYSCOMMAND:
         if (wParam == SC_CLOSE)
             Send(hwnd, WM_CLOSE, 0, 0);
