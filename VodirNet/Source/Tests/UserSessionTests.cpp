@@ -328,6 +328,19 @@ TEST_F(UserSession, LogoutRevokesAndEndsTheSessionEvenWhenTheRevokeFails)
     EXPECT_EQ(VodirNetUser::Logout(&again, false), kKNetErr_Busy);
 }
 
+TEST_F(UserSession, TheReconnectProbeIsAFriendListDownload)
+{
+    mService.ServeFriendship(4242, VodirNetMock::MockFriendship());
+    ASSERT_TRUE(LogIn().has_value());
+    const size_t before = RequestsTo("/friendships/4242.xml").size();
+    CVodirNetCallbackRef<VodirNetCallSucceeded_t> ref;
+    ASSERT_EQ(VodirNetUser::AttemptToReconnect(&ref), kKNetErr_None);
+    const std::optional<VodirNetCallSucceeded_t> result = Await(ref);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->mError, kKNetErr_None);
+    EXPECT_EQ(RequestsTo("/friendships/4242.xml").size(), before + 1);
+}
+
 TEST_F(UserSession, RevokingAnotherTokenLeavesTheSession)
 {
     ASSERT_TRUE(LogIn().has_value());
