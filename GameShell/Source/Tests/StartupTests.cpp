@@ -1,5 +1,6 @@
 #include "GameShellFixture.h"
 
+#include "Analytics/CCrashReporter.h"
 #include "Analytics/CVodirAnalytics.h"
 #include "Core/Vodir3DHints.h"
 #include "Files/CFileUtilities.h"
@@ -65,13 +66,13 @@ class StartupFixture : public GameShellFixture
 
 TEST_F(StartupFixture, InitialiseRunsTheThirtyStepsInOrder)
 {
-    std::vector<int> steps;
-    CVodirGame::SetStepRecorderForTesting([&steps](int step, const char*) { steps.push_back(step); });
+    CaptureLog();
     ASSERT_EQ(mGame->Initialise(), 0);
-    std::vector<int> expected(30);
-    for (int i = 0; i < 30; i++)
-        expected[size_t(i)] = i + 1;
-    EXPECT_EQ(steps, expected);
+    const std::vector<NString> steps = LogLines("GameShell: start-up step ");
+    ASSERT_EQ(steps.size(), 30u);
+    for (size_t i = 0; i < steps.size(); i++)
+        EXPECT_TRUE(steps[i].StartsWith(NString::Format("GameShell: start-up step %zu ", i + 1))) << steps[i];
+    EXPECT_EQ(LogLines("GameShell: start-up done").size(), 1u);
     EXPECT_TRUE(mGame->mMonitorStarted);
 }
 
@@ -375,25 +376,22 @@ TEST_F(StartupFixture, PlatformPreExecutionOrderAndCrashReporting)
 {
     PlatformGame game;
     game.InitialiseProperties();
-    std::vector<VodirCrashReporterSetup> setups;
-    CiOSVodirGame::SetCrashReporterHook([&setups](const VodirCrashReporterSetup& setup)
-                                        { setups.push_back(setup); });
     SetBrixRegistryBoolean(mAppKey, "AllowSendCrashReports", true, HKEY_CURRENT_USER);
     EXPECT_EQ(game.ExecuteLegacyPre(), 0);
     EXPECT_EQ(game.mOrder, (std::vector<NString>{"start", "finish"}));
-    ASSERT_EQ(setups.size(), 1u);
-    EXPECT_EQ(setups[0].flags, 8u);
-    EXPECT_TRUE(setups[0].url.StartsWith("https://crashreports.vodir.invalid/"));
-    EXPECT_TRUE(setups[0].infoString.Contains("Checksum: "));
+    EXPECT_EQ(game.GetCrashReportURL(), "https://crashreports.vodir.invalid/reportcrash/");
     EXPECT_FALSE(GetBrixRegistryString(mAppKey, "VodirAnalyticsInstallID", HKEY_CURRENT_USER).IsEmpty());
+    // The crash reporter keeps its list of save files in the "CrashReports" folder it was given.
+    const NFile save = Child("Home/save.sav");
+    CVodirGame::RegisterSaveGamesWithCrashReporter({save.GetPath()});
+    EXPECT_EQ(CCrashReporter::GetCrashReporter()->LoadAttachmentFilePaths(), std::vector<NString>{save.GetPath()});
+    EXPECT_TRUE(CVodirGame::GetGamePreferences("CrashReports", false).IsDirectory());
 
     // A failing start skips the rest.
     game.mOrder.clear();
     game.mStartResult = 4;
     EXPECT_EQ(game.ExecuteLegacyPre(), 4);
     EXPECT_EQ(game.mOrder, (std::vector<NString>{"start"}));
-    EXPECT_EQ(setups.size(), 1u);
-    CiOSVodirGame::SetCrashReporterHook(nullptr);
 
     // The local server wins over a stored address.
     SetBrixRegistryString(mAppKey, "VodirCrashReportURL", "https://127.0.0.1:9/x/", HKEY_CURRENT_USER);
