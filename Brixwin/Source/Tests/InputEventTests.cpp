@@ -435,7 +435,8 @@ TEST_F(InputEvents, WhileTheDebugGUIHoldsTheInputTheGameGetsNone)
 
 TEST_F(InputEvents, TheIgnoreActivationCommandTogglesItsFlag)
 {
-    CVodirMenuItem item(NString("Ignore activation"), CEventManager::kCommandIgnoreActivateMessages);
+    auto* menuItem = new CVodirMenuItem(NString("Ignore activation"), CEventManager::kCommandIgnoreActivateMessages);
+    CVodirMenuItem& item = *menuItem;
     CVodirEvent status(kKEventClassCommand, kKEventCommandUpdateStatus);
     status.SetCommandID(CEventManager::kCommandIgnoreActivateMessages);
     status.SetCommandMenuItem(&item);
@@ -453,6 +454,7 @@ TEST_F(InputEvents, TheIgnoreActivationCommandTogglesItsFlag)
     EXPECT_EQ(CEventManager::sIgnoreActivateMsgs.load(), before);
     process.SetCommandID(2202);
     EXPECT_EQ(CEventManager::Get().ProcessEvent(process), -12);
+    menuItem->Release();
 }
 
 TEST_F(InputEvents, ACommittedCompositionReachesTheDefaultProcedureAsCharacters)
