@@ -38,6 +38,7 @@ class CMarendo_3Game : public CiOSVodirGame
     int32_t GetPropertyNumber(unsigned int code) const override;
     void ClearPreferences() override;
     bool ClearSaveData() override;
+    using CiOSVodirGame::InitialiseRegistry;
     void InitialiseRegistry(const NString& appKey) override;
     int StartInitialiseSelf() override;
     std::vector<NString> GetActiveVFSRegkeys() override;

@@ -8,6 +8,7 @@
 #include "Game/CVodirGameProperties.h"
 #include "Game/CVodirState.h"
 #include "Registry/CVodirBrixRegistry.h"
+#include "Rules/CGameRulesLoader.h"
 #include "Targets/iOS/CVodirMain.h"
 #include "Threads/CHThread.h"
 
@@ -91,6 +92,8 @@ class GameShellFixture : public NTestFolder
         CVodirProcess::Get()->ResetForTesting();
         CVodirAlert::SetManager(&mAlerts);
         CVodirGame::ResetBasicAnalyticsEventsForTesting();
+        // The rules loader reads the bundle and registry of the test that builds it.
+        Rules::CGameRulesLoader::DestroyInstance();
         CVodirProcess::SetExitFunctionForTesting(
             [](int status, bool fast) {
                 throw GameShellProcessEnded{status, fast};
@@ -102,6 +105,7 @@ class GameShellFixture : public NTestFolder
         NLog::SetHandler(nullptr);
         CVodirProcess::SetExitFunctionForTesting(nullptr);
         CVodirProcess::Get()->ResetForTesting();
+        Rules::CGameRulesLoader::DestroyInstance();
         CVodirMain::SetGameFactoryForTesting(nullptr);
         CVodirGame::SetAnalyticsPermissionsResultForTesting(0);
         CVodirAlert::SetManager(nullptr);

@@ -90,7 +90,7 @@ TEST_F(Marendo3Game, ResolutionsQuittingAndTheShaderCache)
     EXPECT_FALSE(mGame->DoAttemptQuit());
 
     // A stale request from an interrupted run still deletes the cache at the next start.
-    const NFile cache = CVodirGame::GetGamePreferences("AppData", true).GetChild("ShaderCache");
+    NFile cache = CVodirGame::GetGamePreferences("AppData", true).GetChild("ShaderCache");
     cache.CreateDirectory();
     SetBrixRegistryBoolean(kGameKey, "DeleteShaderCache", true, HKEY_CURRENT_USER);
     mGame->StartInitialiseSelf();

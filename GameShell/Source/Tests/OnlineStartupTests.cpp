@@ -32,7 +32,8 @@ class OnlineGame : public CMarendo_3Game
   public:
     int32_t GetPropertyNumber(unsigned int code) const override
     {
-        if (code == VodirPropertyCode("fkit"))
+        // 'fkit': the online overlay exists; 'offs': it may be shown.
+        if (code == VodirPropertyCode("fkit") || code == VodirPropertyCode("offs"))
             return mUsesOnline ? 1 : 0;
         return CMarendo_3Game::GetPropertyNumber(code);
     }
@@ -80,6 +81,7 @@ class OnlineStartup : public GameShellFixture
         CVodirKeychain::GetDefaultKeychain()->Remove(CVodirNetManager::kTokenKeychainService, NString());
     }
 
+  public:
     // The login manager over the mock service in place of the live one, with the folders the game's own
     // configuration names.
     void CreateManagerForTheMock()
@@ -91,6 +93,7 @@ class OnlineStartup : public GameShellFixture
         CVodirNetManager::Create([] { return CVodirGame::Get()->GetVodirNetDeliveryInfo(); }, config);
     }
 
+  protected:
     VodirNetMock::CMockOnlineService mService;
     VodirNetMock::MockAccount mAccount;
 };
@@ -206,6 +209,7 @@ bool PresentOnce(HWND window)
         OnlineGame game;
         game.InitialiseProperties();
         check(1, game.InitialiseFilesystem(), "no file system");
+        game.InitialiseVodir3D();
         game.InitVodirNet();
         fixture.CreateManagerForTheMock();
         check(1, CVodirNetManager::sVodirNetLoginManager != nullptr, "no login manager");

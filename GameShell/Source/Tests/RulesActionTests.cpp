@@ -63,12 +63,26 @@ TEST_F(RulesActions, AnAlertOpensTheLinkOfTheLanguageWritesItsSettingAndQuits)
     EXPECT_EQ(game.EvaluateRules(), -2);
 }
 
+TEST_F(RulesActions, TheDefaultDisplayOptionsAreTheRulesValues)
+{
+    Ship("<gameinfo><date>5</date><spec><regkey><value name='ScreenW'>800</value>"
+         "<value name='ScreenH'>600</value></regkey></spec></gameinfo>");
+    CMarendo_3Game game;
+    game.InitialiseProperties();
+    VideoOptions options;
+    options.antiAliasing = 4;
+    game.GetDefaultOptions(options);
+    EXPECT_EQ(options.width, 800u);
+    EXPECT_EQ(options.height, 600u);
+    EXPECT_EQ(options.antiAliasing, 4u);
+}
+
 TEST_F(RulesActions, TheLastRunsRulesFileBecomesTheBackup)
 {
     CMarendo_3Game game;
     game.InitialiseProperties();
-    const NFile rules = Rules::CGameRulesLoader::GetCachePath();
-    const NFile etag(rules.GetPath() + ".etag");
+    NFile rules = Rules::CGameRulesLoader::GetCachePath();
+    NFile etag(rules.GetPath() + ".etag");
     rules.SetData(Bytes("<gameinfo><date>1</date></gameinfo>"));
     etag.SetData(Bytes("tag-1"));
     NFile(rules.GetPath() + ".backup").SetData(Bytes("older"));

@@ -71,7 +71,7 @@ TEST_F(StartupFixture, InitialiseRunsTheThirtyStepsInOrder)
     const std::vector<NString> steps = LogLines("GameShell: start-up step ");
     ASSERT_EQ(steps.size(), 30u);
     for (size_t i = 0; i < steps.size(); i++)
-        EXPECT_TRUE(steps[i].StartsWith(NString::Format("GameShell: start-up step %zu ", i + 1))) << steps[i];
+        EXPECT_TRUE(steps[i].StartsWith(NString::Format("GameShell: start-up step %zu ", i + 1))) << steps[i].GetUTF8();
     EXPECT_EQ(LogLines("GameShell: start-up done").size(), 1u);
     EXPECT_TRUE(mGame->mMonitorStarted);
 }
@@ -242,7 +242,7 @@ TEST_F(VFSFixture, ConditionsChooseTheElements)
         sources.push_back(source);
     std::sort(sources.begin(), sources.end());
     EXPECT_EQ(sources, (std::vector<NString>{"C:\\B64", "C:\\Both", "C:\\Conf"}));
-    EXPECT_EQ(builder.GetValues().size(), 22u);
+    EXPECT_EQ(builder.GetValues().size(), 24u); // the game's two editable-data values among them
     EXPECT_EQ(builder.GetImplicitMappings().size(), 7u);
     ASSERT_EQ(builder.GetOptions().size(), 2u);
     EXPECT_EQ(builder.GetOptions()[0].casing, 2u);
@@ -384,7 +384,11 @@ TEST_F(StartupFixture, PlatformPreExecutionOrderAndCrashReporting)
     // The crash reporter keeps its list of save files in the "CrashReports" folder it was given.
     const NFile save = Child("Home/save.sav");
     CVodirGame::RegisterSaveGamesWithCrashReporter({save.GetPath()});
-    EXPECT_EQ(CCrashReporter::GetCrashReporter()->LoadAttachmentFilePaths(), std::vector<NString>{save.GetPath()});
+    const std::vector<NString> attached = CCrashReporter::GetCrashReporter()->LoadAttachmentFilePaths();
+    ASSERT_FALSE(attached.empty());
+    EXPECT_EQ(attached[0], save.GetPath());
+    const NString preferencesData = CVodirGame::GetGamePreferences("Preferences Data", false).GetPath();
+    EXPECT_NE(std::find(attached.begin(), attached.end(), preferencesData), attached.end());
     EXPECT_TRUE(CVodirGame::GetGamePreferences("CrashReports", false).IsDirectory());
 
     // A failing start skips the rest.

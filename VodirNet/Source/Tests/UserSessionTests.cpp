@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace UserSessionTests
@@ -332,7 +334,11 @@ TEST_F(UserSession, TheReconnectProbeIsAFriendListDownload)
 {
     mService.ServeFriendship(4242, VodirNetMock::MockFriendship());
     ASSERT_TRUE(LogIn().has_value());
+    // The login downloads the list once by itself: let that one arrive first.
+    for (int i = 0; i < 200 && RequestsTo("/friendships/4242.xml").empty(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const size_t before = RequestsTo("/friendships/4242.xml").size();
+    ASSERT_EQ(before, 1u);
     CVodirNetCallbackRef<VodirNetCallSucceeded_t> ref;
     ASSERT_EQ(VodirNetUser::AttemptToReconnect(&ref), kKNetErr_None);
     const std::optional<VodirNetCallSucceeded_t> result = Await(ref);
