@@ -23,6 +23,7 @@
 #include "User Interface/VodirNetUI/VodirNetUIPropertyManager.h"
 #include "Window/CVodirWindow.h"
 
+#include "NLog.h"
 #include "NRunLoop.h"
 
 #include <windows.h>
@@ -162,6 +163,7 @@ void CVodirGame::ContextPresent(Vodir3DDevice* device)
     if (!mFirstPresentDone)
     {
         mFirstPresentDone = true;
+        NLog::Write("GameShell: first present");
         FinishFirstPresent();
     }
 }

@@ -178,12 +178,18 @@ class ProgramStartup : public GameShellFixture
             ordered = steps[i].StartsWith(NString::Format("GameShell: start-up step %zu ", i + 1));
         check(2, ordered && LogLines("GameShell: start-up done").size() == 1,
               "start-up steps: " + std::to_string(steps.size()));
+        const std::vector<NString> pre = LogLines("GameShell: pre-execution step ");
+        bool preOrdered = pre.size() == 6;
+        for (size_t i = 0; preOrdered && i < pre.size(); i++)
+            preOrdered = pre[i].StartsWith(NString::Format("GameShell: pre-execution step %zu ", i + 1));
+        check(2, preOrdered, "pre-execution steps: " + std::to_string(pre.size()));
         const std::vector<NString> links = LogLines("GameShell: unset links: ");
         check(4, links.size() == 1 && links[0] == "GameShell: unset links: none",
               links.empty() ? std::string("no link line") : links[0].GetStdString());
         check(4, LogLines("GameShell: execute: engine ended").size() == 1, "the engine did not run");
         check(8, gSeen.helpShown && gSeen.presented, "no help page shown or no present");
         check(16, gSeen.drawnWidth > 0, "the present drew no help page");
+        check(16, LogLines("GameShell: first present").size() == 1, "no first present in the log");
         check(32, gSeen.appData == "C:\\Vodir\\Users\\Default\\AppData\\Roaming", "APPDATA " + gSeen.appData);
         check(32, gSeen.userProfile == "C:\\Vodir\\Users\\Default", "USERPROFILE " + gSeen.userProfile);
         std::fflush(stderr);
@@ -208,8 +214,8 @@ TEST_F(ProgramStartup, WithoutDataTheStartUpEndsNamingTheFoldersSearched)
     EXPECT_EQ(CVodirVFS::Get(), nullptr);
     const std::vector<NString> ended = LogLines("GameShell: start-up ended: no game data found; searched ");
     ASSERT_EQ(ended.size(), 1u);
-    EXPECT_TRUE(ended[0].Contains(Child("Bundle/Data").GetPath())) << ended[0];
-    EXPECT_TRUE(ended[0].Contains("Marendo3Data")) << ended[0];
+    EXPECT_TRUE(ended[0].Contains(Child("Bundle/Data").GetPath())) << ended[0].GetUTF8();
+    EXPECT_TRUE(ended[0].Contains("Marendo3Data")) << ended[0].GetUTF8();
 }
 
 TEST_F(ProgramStartup, AnUnansweredConsentQuestionIsNeverConsent)
@@ -228,8 +234,8 @@ TEST_F(ProgramStartup, AnUnansweredConsentQuestionIsNeverConsent)
         const NString key = Brixwin::GetBrixAppRegistryKey();
         for (const NString& name : {usage, crashes})
         {
-            EXPECT_FALSE(Brixwin::HasBrixRegistryValue(key, name, HKEY_CURRENT_USER)) << name;
-            EXPECT_FALSE(NPreferences::Get()->HasKey(name)) << name;
+            EXPECT_FALSE(Brixwin::HasBrixRegistryValue(key, name, HKEY_CURRENT_USER)) << name.GetUTF8();
+            EXPECT_FALSE(NPreferences::Get()->HasKey(name)) << name.GetUTF8();
         }
         game->InitialiseAnalytics();
         EXPECT_FALSE(CVodirAnalytics::Get()->IsActive());

@@ -18,6 +18,7 @@
 #include "Strings/CVodirLanguage.h"
 
 #include "NDictionary.h"
+#include "NLog.h"
 #include "NPreferences.h"
 
 #include <brixwin_startup.h>
@@ -55,26 +56,37 @@ NString CiOSVodirGame::GetCrashReportHost()
     return gCrashReportHost;
 }
 
+// Every step goes to the program's log as "GameShell: pre-execution step <n> <name>".
 int CiOSVodirGame::ExecuteLegacyPre()
 {
+    const auto step = [](int number, const char* name)
+    { NLog::Write(NString::Format("GameShell: pre-execution step %d %s", number, name)); };
+    step(1, "StartInitialiseSelf");
     int result = StartInitialiseSelf();
     if (result == 0)
     {
+        step(2, "InitVodirNet");
         CVodirDisplayManager::PickDisplayByIndex(0);
         result = InitVodirNet();
     }
     if (result == 0)
     {
+        step(3, "LoginVodirNet");
         mDLCManager = std::make_unique<CDLCManager>();
         mDLCManager->StartDownloadFiles();
         result = LoginVodirNet();
     }
     if (result == 0)
     {
+        step(4, "InitialiseCrashReporting");
         InitialiseCrashReporting();
+        step(5, "InitialiseAnalytics");
         InitialiseAnalytics();
+        step(6, "FinishInitialiseSelf");
         result = FinishInitialiseSelf();
     }
+    if (result != 0)
+        NLog::Write(NString::Format("GameShell: pre-execution ended: %d", result));
     return result;
 }
 
