@@ -45,7 +45,13 @@ LRESULT HandleWindowMessage(CHWindow* window, HWND hwnd, UINT message, WPARAM wP
     case WM_DEVICECHANGE:
         return CBrixAudioDeviceManager::DefWindowProcA(message, wParam, lParam);
     case WM_ACTIVATE:
-        // Focus and capture belong to the window manager, which joins later.
+        // An activatable top-level window takes focus and capture; losing activation gives both up.
+        if (window->IsRoot() && window->IsActivatable())
+        {
+            const HWND target = LOWORD(wParam) == WA_INACTIVE ? nullptr : hwnd;
+            SetFocus(target);
+            SetCapture(target);
+        }
         return 0;
     case WM_SETREDRAW:
         window->SetRedrawAllowed(wParam != 0);
@@ -238,9 +244,17 @@ extern "C"
             break;
         }
         case WM_NEXTDLGCTL:
-            // Moving the focus between controls needs the focus of the window manager, which joins later.
+        {
+            const HWND old = GetFocus();
+            const HWND next = lParam == 0 ? GetNextDlgTabItem(hDlg, old, wParam != 0) : reinterpret_cast<HWND>(wParam);
+            SetFocus(next);
+            if (old != nullptr && (Send(old, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0)
+                Send(old, EM_SETSEL, WPARAM(-1), 0);
+            if (next != nullptr && (Send(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0)
+                Send(next, EM_SETSEL, 0, LPARAM(-1));
             result = 0;
             break;
+        }
         case DM_GETDEFID:
             result = window->GetValue(kDialogValueHasDefaultID) != 0
                          ? LRESULT(DWORD(MAKELONG(LOWORD(window->GetValue(kDialogValueDefaultID)), DC_HASDEFID)))
