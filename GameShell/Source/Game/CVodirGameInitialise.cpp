@@ -8,6 +8,7 @@
 #include "Core/Vodir3DCrashReportGPUs.h"
 #include "Core/Vodir3DHints.h"
 #include "Device/Vodir3DProfiler.h"
+#include "Display/CVodirScreenRecorder.h"
 #include "Files/CFileUtilities.h"
 #include "Files/CVodirFolders.h"
 #include "Game/CVodirGameProperties.h"
@@ -360,6 +361,14 @@ void CVodirGame::InitialiseVodir3D()
     CVodirGPU::GetCurrentGPU();
     if (!CVodirGPU::sBroadcaster.HasListener(this))
         CVodirGPU::sBroadcaster.AddListener(this);
+
+    if (GetBrixRegistryBoolean(appKey, "EnableScreenRecorder", root))
+    {
+        CVodirScreenRecorder* recorder = CVodirScreenRecorder::Get();
+        recorder->StartCapturing();
+        if (NCommandLine::Get()->HasArgument("recordscreen"))
+            recorder->StartRecording(GetScreenRecordingFile());
+    }
 }
 
 void CVodirGame::PreInitialiseDisplay()

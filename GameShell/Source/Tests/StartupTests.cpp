@@ -4,6 +4,7 @@
 #include "Analytics/CVodirAnalytics.h"
 #include "Core/Vodir3DHints.h"
 #include "Files/CFileUtilities.h"
+#include "Files/CVodirFolders.h"
 #include "Gestures/CVodirGestureRecogniser.h"
 #include "Marendo3/CMarendo_3Game.h"
 #include "Registry/CBrixRegistryAccessors.h"
@@ -465,5 +466,18 @@ TEST_F(StartupFixture, PreferredAPIFromTheRegistryThenTheGame)
         mGame->InitialiseVodir3D();
         EXPECT_EQ(Vodir3DHints::GetPreferredAPI(), Vodir3D::API(api)) << name;
     }
+}
+
+TEST_F(StartupFixture, TheScreenRecorderRecordsOnlyWhenEnabledAndAsked)
+{
+    // The recording's folder is made when the recorder prepares its file.
+    const NFile pictures = CVodirFolders::GetAppPictures();
+    NCommandLine::Get()->SetArguments({"vodir", "-recordscreen"});
+    mGame->InitialiseVodir3D();
+    EXPECT_FALSE(pictures.IsDirectory());
+    SetBrixRegistryBoolean(mAppKey, "EnableScreenRecorder", true, HKEY_CURRENT_USER);
+    mGame->InitialiseVodir3D();
+    EXPECT_TRUE(pictures.IsDirectory());
+    NCommandLine::Get()->SetArguments({"vodir"});
 }
 } // namespace StartupTests
