@@ -169,28 +169,36 @@ LRESULT CALLBACK GameWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// Presents one frame of a Direct3D 9 device on the window; true when the present went through.
-bool PresentOnce(HWND window)
+// A Direct3D 9 device on the window, kept while it lives.
+struct WindowDevice
 {
-    IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (direct3d == nullptr)
-        return false;
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.Windowed = TRUE;
-    parameters.BackBufferWidth = 64;
-    parameters.BackBufferHeight = 64;
-    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
-    IDirect3DDevice9* device = nullptr;
-    bool presented = false;
-    if (direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                               &device) == D3D_OK)
+    explicit WindowDevice(HWND window)
     {
-        presented = device->Present(nullptr, nullptr, nullptr, nullptr) == D3D_OK;
-        device->Release();
+        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+        if (direct3d == nullptr)
+            return;
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.Windowed = TRUE;
+        parameters.BackBufferWidth = 64;
+        parameters.BackBufferHeight = 64;
+        parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+        if (direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                   &device) != D3D_OK)
+            device = nullptr;
     }
-    direct3d->Release();
-    return presented;
-}
+    ~WindowDevice()
+    {
+        if (device != nullptr)
+            device->Release();
+        if (direct3d != nullptr)
+            direct3d->Release();
+    }
+    // True when one frame went through.
+    bool Present() { return device != nullptr && device->Present(nullptr, nullptr, nullptr, nullptr) == D3D_OK; }
+
+    IDirect3D9* direct3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+};
 
 // The overlay is made once per process: a process of its own. The exit code has one bit per failure.
 [[noreturn]] void PresentWithAndWithoutTheOnlineServices(OnlineStartup& fixture)
@@ -224,18 +232,22 @@ bool PresentOnce(HWND window)
                                       nullptr, nullptr, nullptr);
         game.SetGameWindow(window);
 
-        // This game: 'fkit' 0 makes no overlay.
-        game.mUsesOnline = false;
-        check(2, PresentOnce(window), "no present");
-        check(2, !CVodirOverlay::Get()->IsInitialised(), "an overlay without the online services");
+        {
+            // This game: 'fkit' 0 makes no overlay.
+            WindowDevice device(window);
+            game.mUsesOnline = false;
+            check(2, device.Present(), "no present");
+            check(2, !CVodirOverlay::Get()->IsInitialised(), "an overlay without the online services");
 
-        game.mUsesOnline = true;
-        check(4, PresentOnce(window), "no present");
-        check(4, CVodirOverlay::Get()->IsInitialised(), "no overlay after the present");
-        check(4, CVodirOverlay::Get()->HasListener(&game), "the game does not hear the overlay");
-        CVodirOverlay::Get()->Show(0);
-        check(8, CVodirOverlay::Get()->IsVisible(), "the overlay is not shown");
-        CVodirOverlay::Get()->Hide();
+            game.mUsesOnline = true;
+            check(4, device.Present(), "no present");
+            check(4, CVodirOverlay::Get()->IsInitialised(), "no overlay after the present");
+            check(4, CVodirOverlay::Get()->HasListener(&game), "the game does not hear the overlay");
+            CVodirOverlay::Get()->Show(0);
+            check(8, CVodirOverlay::Get()->IsVisible(), "the overlay is not shown");
+            check(8, CVodirOverlay::Get()->IsAttached(), "the overlay is not on the game's 3D view");
+            CVodirOverlay::Get()->Hide();
+        }
         DestroyWindow(window);
     }
     std::fflush(stderr);
