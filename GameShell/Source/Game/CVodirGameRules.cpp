@@ -221,7 +221,7 @@ int CVodirGame::EvaluateRules()
     {
         mRelaunchAfterRulesQuit = false;
         RegFlushKey(nullptr);
-        CProcessUtilities::RelaunchSelf();
+        CProcessUtilities::RelaunchSelfAtExit();
     }
     return -2;
 }
