@@ -14,10 +14,11 @@ struct SState
     int nextToken = 1;
 };
 
+// Never destroyed: observers that live in other statics may still leave it during the process's exit.
 SState& State()
 {
-    static SState state;
-    return state;
+    static SState* state = new SState;
+    return *state;
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Brix/CBrixVodir.h"
 
+#include "Messages/CEventManager.h"
 #include "System/CBrixEnvironment.h"
 #include "System/CHStaticVariable.h"
 #include "System/CWDeviceNotifier.h"
@@ -71,6 +72,8 @@ void SetBrixFastTerminate(bool fast)
 void BrixInitialize()
 {
     CBrixEnvironment::InitEnvironment();
+    // Made on the main thread, where it joins the application's event handlers.
+    CEventManager::Get();
     CWDeviceNotifier::Initialise();
     IStaticVariable::DelayInitializeAll(true);
     Brixwin::InstallLogFormatter();

@@ -3,6 +3,9 @@
 void CHIMEContext::NotifyCompositionChanged(const NString& text)
 {
     std::lock_guard lock(mLock);
+    // A new composition leaves the last committed text behind, so its end cannot commit that text again.
+    if (mComposition.IsEmpty() && text.IsNotEmpty())
+        mResult = NString();
     mComposition = text;
 }
 

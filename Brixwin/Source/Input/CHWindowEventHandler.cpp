@@ -1,6 +1,7 @@
 // The window event handler's entry, its window, command, touch and gesture events.
 
 #include "Input/CHWindowEventHandler.h"
+#include "Input/CVodirMotionSensorManager.h"
 
 #include "Messages/BrixMessages.h"
 #include "Messages/CEventManager.h"
@@ -56,6 +57,7 @@ CHWindowEventHandler::CHWindowEventHandler(CHWindow* window) : mWindow(window)
     if (CVodirWindow* framework = window->GetFrameworkWindow())
         framework->AddEventHandler(this);
     CVodirGestureRecogniser::Get()->AddEventHandler(this);
+    CVodirMotionSensorManager::Get()->AddEventHandler(this);
 }
 
 CHWindowEventHandler::~CHWindowEventHandler()

@@ -40,12 +40,9 @@ LRESULT DispatchMessageAW(const MSG* msg, bool unicode)
         return 0;
     LRESULT result = 0;
     CWindowProcedure* procedure = window->GetWindowProcedure();
-    // WM_INPUT carries the oldest raw-input record, taken now.
-    const LPARAM lParam =
-        msg->message == WM_INPUT && msg->lParam == 0 ? Brixwin::TakeBrixRawInputRecord() : msg->lParam;
     if (!window->IsBeingDestroyed() && !window->IsPendingDestruction() && procedure != nullptr)
-        result = unicode ? CallWindowProcW(procedure->AsWndProc(), msg->hwnd, msg->message, msg->wParam, lParam)
-                         : CallWindowProcA(procedure->AsWndProc(), msg->hwnd, msg->message, msg->wParam, lParam);
+        result = unicode ? CallWindowProcW(procedure->AsWndProc(), msg->hwnd, msg->message, msg->wParam, msg->lParam)
+                         : CallWindowProcA(procedure->AsWndProc(), msg->hwnd, msg->message, msg->wParam, msg->lParam);
     window->Release();
     return result;
 }

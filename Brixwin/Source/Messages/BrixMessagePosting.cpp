@@ -1,5 +1,6 @@
 // Posting: the one posting path with its hooks, thread messages, messages with data and flushing.
 
+#include "Device/Vodir3DImGUI.h"
 #include "Messages/BrixMessages.h"
 #include "Messages/CEventManager.h"
 #include "Messages/CMessageQueue.h"
@@ -27,6 +28,16 @@ bool IsKeyMessage(UINT message)
     return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
 }
 
+// Keys, characters, input-method text, the mouse in and outside the client area, touches and raw input: what
+// the debug GUI keeps from the game while it holds the input.
+bool IsInputMessage(UINT message)
+{
+    return message == WM_INPUT || (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+           (message >= WM_IME_STARTCOMPOSITION && message <= WM_IME_COMPOSITION) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK) || IsMouseMessage(message) ||
+           message == WM_TOUCH;
+}
+
 // A client point of the window in screen coordinates.
 POINT ClientToScreenPoint(HWND hwnd, LPARAM lParam)
 {
@@ -48,6 +59,8 @@ namespace
 long PostBrixMessageInternal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const CVodirEvent* event,
                              DWORD flags)
 {
+    if (Vodir3DImGUI::sBlockGameInput && IsInputMessage(message))
+        return 0;
     if (hwnd == nullptr)
         return PostToThread(GetCurrentThreadId(), message, wParam, lParam);
     if (hwnd == HWND_BROADCAST)

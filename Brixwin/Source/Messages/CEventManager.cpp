@@ -1,5 +1,9 @@
 #include "Messages/CEventManager.h"
 
+#include "Application/CVodirApplication.h"
+#include "Events/CVodirEvent.h"
+#include "Window/CVodirMenuItem.h"
+
 #include "Messages/BrixMessages.h"
 #include "Messages/CHHook.h"
 #include "Messages/CMessageQueue.h"
@@ -98,9 +102,31 @@ CEventManager& CEventManager::Get()
     {
         auto* manager = new CEventManager; // lives to process exit
         sManager = manager;
+        if (CVodirApplication* application = CVodirApplication::Get())
+            application->AddEventHandler(manager);
         return manager;
     }();
     return *sInstance;
+}
+
+NStatus CEventManager::DoEventCommandUpdateStatus(CVodirEvent& event)
+{
+    if (event.GetCommandID() != kCommandIgnoreActivateMessages)
+        return -12;
+    if (CVodirMenuItem* item = event.GetCommandMenuItem())
+        item->SetEnabled(true);
+    return 0;
+}
+
+NStatus CEventManager::DoEventCommandProcess(CVodirEvent& event)
+{
+    if (event.GetCommandID() != kCommandIgnoreActivateMessages)
+        return -12;
+    const bool ignore = !sIgnoreActivateMsgs.load();
+    sIgnoreActivateMsgs.store(ignore);
+    if (CVodirMenuItem* item = event.GetCommandMenuItem())
+        item->SetChecked(ignore);
+    return 0;
 }
 
 bool CEventManager::Exists()

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <Events/CVodirEventHandler.h>
 #include <NString.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -13,10 +15,15 @@ class CMessageQueue;
 
 // Keeps the threads' message queues by thread id, and the process-wide tables of message delivery: window
 // timers, hook chains and registered message names. Queues are made on first need, for the calling thread
-// or for a thread id that a message is addressed to, and live until the process ends.
-class CEventManager
+// or for a thread id that a message is addressed to, and live until the process ends. A handler of the
+// application's events for its one framework command.
+class CEventManager : public CVodirEventHandler
 {
   public:
+    // The framework command that switches ignoring activation messages on and off.
+    static constexpr int32_t kCommandIgnoreActivateMessages = 2201;
+    static inline std::atomic<bool> sIgnoreActivateMsgs{false};
+
     static constexpr int kHookChainCount = 15; // WH_JOURNALRECORD (0) to WH_MOUSE_LL (14)
     static constexpr unsigned kMaxRegisteredMessages = 0x4000; // 0xC000 to 0xFFFF
 
@@ -56,6 +63,9 @@ class CEventManager
     void ClearEventGroup(const void* owner);
     // Where the next SaveEvent counts from (tests of the wrap past 0).
     void SetNextEventIDForTesting(uint32_t id);
+
+    NStatus DoEventCommandUpdateStatus(CVodirEvent& event) override;
+    NStatus DoEventCommandProcess(CVodirEvent& event) override;
 
   private:
     CEventManager() = default;

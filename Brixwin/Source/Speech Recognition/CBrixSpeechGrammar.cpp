@@ -146,35 +146,35 @@ HRESULT CBrixSpeechGrammar::CreateNewState(SPSTATEHANDLE, SPSTATEHANDLE* newStat
 {
     if (newState != nullptr)
         *newState = nullptr;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 HRESULT CBrixSpeechGrammar::GetGrammarId(ULONGLONG* id)
 {
     if (id != nullptr)
         *id = 0;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 HRESULT CBrixSpeechGrammar::GetRecoContext(ISpRecoContext** context)
 {
     if (context != nullptr)
         *context = nullptr;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 HRESULT CBrixSpeechGrammar::SaveCmd(ISpStream*, LPWSTR* errors)
 {
     if (errors != nullptr)
         *errors = nullptr;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 HRESULT CBrixSpeechGrammar::GetGrammarState(DWORD* state)
 {
     if (state != nullptr)
         *state = 0;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 CBrixSpeechGrammarManager& CBrixSpeechGrammarManager::Get()

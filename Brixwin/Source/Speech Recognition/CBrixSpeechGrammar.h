@@ -77,7 +77,7 @@ class CBrixSpeechGrammar : public ISpRecoGrammar, public CBrixIUnknownST, public
         return S_FALSE;
     }
     HRESULT STDMETHODCALLTYPE SetTextSelection(const SPTEXTSELECTIONINFO*) override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE IsPronounceable(LPCWSTR, SPWORDPRONOUNCEABLE*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE IsPronounceable(LPCWSTR, SPWORDPRONOUNCEABLE*) override { return S_FALSE; }
     HRESULT STDMETHODCALLTYPE SetGrammarState(DWORD state) override;
     HRESULT STDMETHODCALLTYPE SaveCmd(ISpStream*, LPWSTR* errors) override;
     HRESULT STDMETHODCALLTYPE GetGrammarState(DWORD* state) override;

@@ -14,11 +14,11 @@ namespace
 {
 constexpr HRESULT kSpeechFailure = HRESULT(0xFFFFFFFF);
 
-template <typename T> HRESULT NotImplemented(T** out)
+template <typename T> HRESULT Unanswered(T** out)
 {
     if (out != nullptr)
         *out = nullptr;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 } // namespace
 
@@ -108,32 +108,32 @@ HRESULT CBrixSpeechRecognizer::GetPropertyNum(LPCWSTR, LONG* value)
 {
     if (value != nullptr)
         *value = 0;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
-HRESULT CBrixSpeechRecognizer::GetPropertyString(LPCWSTR, LPWSTR* value) { return NotImplemented(value); }
-HRESULT CBrixSpeechRecognizer::GetRecognizer(ISpObjectToken** recognizer) { return NotImplemented(recognizer); }
-HRESULT CBrixSpeechRecognizer::GetInputObjectToken(ISpObjectToken** token) { return NotImplemented(token); }
-HRESULT CBrixSpeechRecognizer::GetInputStream(ISpStreamFormat** stream) { return NotImplemented(stream); }
-HRESULT CBrixSpeechRecognizer::GetRecoProfile(ISpObjectToken** token) { return NotImplemented(token); }
+HRESULT CBrixSpeechRecognizer::GetPropertyString(LPCWSTR, LPWSTR* value) { return Unanswered(value); }
+HRESULT CBrixSpeechRecognizer::GetRecognizer(ISpObjectToken** recognizer) { return Unanswered(recognizer); }
+HRESULT CBrixSpeechRecognizer::GetInputObjectToken(ISpObjectToken** token) { return Unanswered(token); }
+HRESULT CBrixSpeechRecognizer::GetInputStream(ISpStreamFormat** stream) { return Unanswered(stream); }
+HRESULT CBrixSpeechRecognizer::GetRecoProfile(ISpObjectToken** token) { return Unanswered(token); }
 
 HRESULT CBrixSpeechRecognizer::GetRecoState(SPRECOSTATE* state)
 {
     if (state != nullptr)
         *state = SPRST_INACTIVE;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 HRESULT CBrixSpeechRecognizer::GetFormat(DWORD, GUID* format, void** waveFormat)
 {
     if (format != nullptr)
         *format = GUID{};
-    return NotImplemented(waveFormat);
+    return Unanswered(waveFormat);
 }
 
 HRESULT CBrixSpeechRecognizer::IsUISupported(LPCWSTR, void*, ULONG, BOOL* supported)
 {
     if (supported != nullptr)
         *supported = FALSE;
-    return E_NOTIMPL;
+    return S_FALSE;
 }

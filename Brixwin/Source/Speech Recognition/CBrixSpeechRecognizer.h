@@ -33,7 +33,7 @@ class CBrixSpeechRecognizer : public ISpRecognizer, public CBrixIUnknownST
     HRESULT STDMETHODCALLTYPE IsSharedInstance() override { return S_FALSE; }
     HRESULT STDMETHODCALLTYPE GetRecoState(SPRECOSTATE* state) override;
     HRESULT STDMETHODCALLTYPE SetRecoState(SPRECOSTATE state) override;
-    HRESULT STDMETHODCALLTYPE GetStatus(SPRECOGNIZERSTATUS*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStatus(SPRECOGNIZERSTATUS*) override { return S_FALSE; }
     HRESULT STDMETHODCALLTYPE GetFormat(DWORD, GUID* format, void** waveFormat) override;
     HRESULT STDMETHODCALLTYPE IsUISupported(LPCWSTR, void*, ULONG, BOOL* supported) override;
     HRESULT STDMETHODCALLTYPE DisplayUI(HWND, LPCWSTR, LPCWSTR, void*, ULONG) override { return S_FALSE; }

@@ -123,14 +123,14 @@ HRESULT CBrixSpeechRecognizerContext::GetRecognizer(ISpRecognizer** recognizer)
 {
     if (recognizer != nullptr)
         *recognizer = nullptr;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 HRESULT CBrixSpeechRecognizerContext::GetMaxAlternates(ULONG* count)
 {
     if (count != nullptr)
         *count = 0;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 HRESULT CBrixSpeechRecognizerContext::GetAudioOptions(SPAUDIOOPTIONS* options, GUID* format, void** wave)
@@ -141,33 +141,33 @@ HRESULT CBrixSpeechRecognizerContext::GetAudioOptions(SPAUDIOOPTIONS* options, G
         *format = GUID{};
     if (wave != nullptr)
         *wave = nullptr;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 HRESULT CBrixSpeechRecognizerContext::DeserializeResult(const SPSERIALIZEDRESULT*, ISpRecoResult** result)
 {
     if (result != nullptr)
         *result = nullptr;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 HRESULT CBrixSpeechRecognizerContext::GetVoice(ISpVoice** voice)
 {
     if (voice != nullptr)
         *voice = nullptr;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 HRESULT CBrixSpeechRecognizerContext::GetVoicePurgeEvent(ULONGLONG* interest)
 {
     if (interest != nullptr)
         *interest = 0;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 HRESULT CBrixSpeechRecognizerContext::GetContextState(DWORD* state)
 {
     if (state != nullptr)
         *state = 0;
-    return E_NOTIMPL;
+    return S_FALSE;
 }

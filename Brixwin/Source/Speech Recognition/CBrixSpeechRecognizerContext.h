@@ -35,10 +35,10 @@ class CBrixSpeechRecognizerContext : public ISpRecoContext, public CBrixIUnknown
     HANDLE STDMETHODCALLTYPE GetNotifyEventHandle() override { return nullptr; }
     HRESULT STDMETHODCALLTYPE SetInterest(ULONGLONG eventInterest, ULONGLONG queuedInterest) override;
     HRESULT STDMETHODCALLTYPE GetEvents(ULONG count, SPEVENT* events, ULONG* fetched) override;
-    HRESULT STDMETHODCALLTYPE GetInfo(void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetInfo(void*) override { return S_FALSE; }
     HRESULT STDMETHODCALLTYPE GetRecognizer(ISpRecognizer** recognizer) override;
     HRESULT STDMETHODCALLTYPE CreateGrammar(ULONGLONG grammarId, ISpRecoGrammar** grammar) override;
-    HRESULT STDMETHODCALLTYPE GetStatus(SPRECOCONTEXTSTATUS*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetStatus(SPRECOCONTEXTSTATUS*) override { return S_FALSE; }
     HRESULT STDMETHODCALLTYPE GetMaxAlternates(ULONG* count) override;
     HRESULT STDMETHODCALLTYPE SetMaxAlternates(ULONG) override { return S_FALSE; }
     HRESULT STDMETHODCALLTYPE SetAudioOptions(SPAUDIOOPTIONS, const GUID*, const void*) override { return S_FALSE; }

@@ -8,12 +8,12 @@ namespace
 constexpr HRESULT kSpeechFailure = HRESULT(0xFFFFFFFF);
 constexpr size_t kPhraseRecordSize = 184;
 
-// Stubs with outputs say so and leave nothing unwritten.
-template <typename T> HRESULT NotImplemented(T** out)
+// The getters this platform cannot answer: S_FALSE, with their outputs cleared rather than left unwritten.
+template <typename T> HRESULT Unanswered(T** out)
 {
     if (out != nullptr)
         *out = nullptr;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 } // namespace
 
@@ -49,21 +49,21 @@ HRESULT CBrixSpeechResult::GetPhrase(SPPHRASE** phrase)
     return S_OK;
 }
 
-HRESULT CBrixSpeechResult::GetSerializedPhrase(SPSERIALIZEDPHRASE** phrase) { return NotImplemented(phrase); }
-HRESULT CBrixSpeechResult::GetAudio(ULONG, ULONG, ISpStreamFormat** stream) { return NotImplemented(stream); }
-HRESULT CBrixSpeechResult::Serialize(SPSERIALIZEDRESULT** result) { return NotImplemented(result); }
-HRESULT CBrixSpeechResult::GetRecoContext(ISpRecoContext** context) { return NotImplemented(context); }
+HRESULT CBrixSpeechResult::GetSerializedPhrase(SPSERIALIZEDPHRASE** phrase) { return Unanswered(phrase); }
+HRESULT CBrixSpeechResult::GetAudio(ULONG, ULONG, ISpStreamFormat** stream) { return Unanswered(stream); }
+HRESULT CBrixSpeechResult::Serialize(SPSERIALIZEDRESULT** result) { return Unanswered(result); }
+HRESULT CBrixSpeechResult::GetRecoContext(ISpRecoContext** context) { return Unanswered(context); }
 
 HRESULT CBrixSpeechResult::GetAlternates(ULONG, ULONG, ULONG, ISpPhraseAlt** alternates, ULONG* returned)
 {
     if (returned != nullptr)
         *returned = 0;
-    return NotImplemented(alternates);
+    return Unanswered(alternates);
 }
 
 HRESULT CBrixSpeechResult::SpeakAudio(ULONG, ULONG, DWORD, ULONG* stream)
 {
     if (stream != nullptr)
         *stream = 0;
-    return E_NOTIMPL;
+    return S_FALSE;
 }

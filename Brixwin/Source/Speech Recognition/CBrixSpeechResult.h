@@ -23,7 +23,7 @@ class CBrixSpeechResult : public ISpRecoResult, public CBrixIUnknownST
     HRESULT STDMETHODCALLTYPE GetText(ULONG start, ULONG count, BOOL replacements, LPWSTR* text,
                                       BYTE* displayAttributes) override;
     HRESULT STDMETHODCALLTYPE Discard(DWORD) override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE GetResultTimes(SPRECORESULTTIMES*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetResultTimes(SPRECORESULTTIMES*) override { return S_FALSE; }
     HRESULT STDMETHODCALLTYPE GetAlternates(ULONG, ULONG, ULONG, ISpPhraseAlt** alternates, ULONG* returned) override;
     HRESULT STDMETHODCALLTYPE GetAudio(ULONG, ULONG, ISpStreamFormat** stream) override;
     HRESULT STDMETHODCALLTYPE SpeakAudio(ULONG, ULONG, DWORD, ULONG* stream) override;

@@ -19,11 +19,20 @@ void CWDeviceNotifier::Initialise()
     auto* notifier = new CWDeviceNotifier;
     if (CWDeviceNotifier* previous = sDeviceNotifier.exchange(notifier))
         delete previous;
+    // Controllers already connected are reported at once.
+    CVodirInputDeviceManager::Get()->AddDeviceListener(notifier);
 }
 
 void CWDeviceNotifier::Shutdown()
 {
     delete sDeviceNotifier.exchange(nullptr);
+}
+
+CWDeviceNotifier::CWDeviceNotifier() = default;
+
+CWDeviceNotifier::~CWDeviceNotifier()
+{
+    CVodirInputDeviceManager::Get()->RemoveDeviceListener(this);
 }
 
 CWDeviceNotifier* CWDeviceNotifier::Get()

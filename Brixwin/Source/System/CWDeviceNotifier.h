@@ -1,21 +1,22 @@
 #pragma once
 
+#include "Input/CVodirInputDeviceManager.h"
+
 #include <memory>
 
-class CVodirController; // the framework's game controller
-
-// Tells every window with WM_DEVICECHANGE when a game controller is connected or lost. The framework's
-// input-device manager reports to it once that manager exists; until then its callers are the tests.
-class CWDeviceNotifier
+// Tells every window with WM_DEVICECHANGE when a game controller is connected or lost: a listener of the
+// framework's input-device manager from the library's start-up to its shut-down.
+class CWDeviceNotifier : public IDeviceListener
 {
   public:
     static void Initialise();
     static void Shutdown();
     static CWDeviceNotifier* Get();
 
-    virtual ~CWDeviceNotifier() = default;
-    virtual void OnDeviceConnected(const std::shared_ptr<CVodirController>& controller);
-    virtual void OnDeviceLost(const std::shared_ptr<CVodirController>& controller);
+    CWDeviceNotifier();
+    ~CWDeviceNotifier() override;
+    void OnDeviceConnected(const std::shared_ptr<CVodirController>& controller) override;
+    void OnDeviceLost(const std::shared_ptr<CVodirController>& controller) override;
 
   private:
     static void Post(unsigned event);

@@ -98,7 +98,7 @@ TEST_F(Speech, ResultTextIsCutAndTerminated)
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(phrase)[183], 0);
     CoTaskMemFree(phrase);
     SPSERIALIZEDRESULT* serialized = reinterpret_cast<SPSERIALIZEDRESULT*>(1);
-    EXPECT_EQ(result->Serialize(&serialized), E_NOTIMPL);
+    EXPECT_EQ(result->Serialize(&serialized), S_FALSE);
     EXPECT_EQ(serialized, nullptr);
     result->Release();
 }
@@ -180,10 +180,10 @@ TEST_F(Speech, RecognizerForwardsToTheFrameworkAndStubsWriteNothingStale)
     EXPECT_EQ(recognizer->CreateRecoContext(nullptr), E_POINTER);
 
     LONG value = 99;
-    EXPECT_EQ(recognizer->GetPropertyNum(u"AdaptationOn", &value), E_NOTIMPL);
+    EXPECT_EQ(recognizer->GetPropertyNum(u"AdaptationOn", &value), S_FALSE);
     EXPECT_EQ(value, 0);
     ISpObjectToken* token = reinterpret_cast<ISpObjectToken*>(1);
-    EXPECT_EQ(recognizer->GetRecognizer(&token), E_NOTIMPL);
+    EXPECT_EQ(recognizer->GetRecognizer(&token), S_FALSE);
     EXPECT_EQ(token, nullptr);
     EXPECT_EQ(recognizer->IsSharedInstance(), S_FALSE);
 }

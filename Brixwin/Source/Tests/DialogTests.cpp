@@ -582,6 +582,20 @@ TEST_F(Dialogs, TabReachesVisibleEnabledFieldsAndGroupsWrapAround)
     for (size_t n = 0; n < std::size(tabs); ++n)
         EXPECT_EQ(GetNextDlgTabItem(dialog, tabs[n].from, tabs[n].previous), tabs[n].expected) << n;
 
+    // WM_NEXTDLGCTL moves the focus by Tab, or to the control named, and selects the new field's text.
+    SetFocus(item(2));
+    DefDlgProcW(dialog, WM_NEXTDLGCTL, 0, 0);
+    EXPECT_EQ(GetFocus(), item(4));
+    DWORD start = 9, end = 9;
+    SendMessageW(item(4), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 1u);
+    DefDlgProcW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(2)), 1);
+    EXPECT_EQ(GetFocus(), item(2));
+    SendMessageW(item(4), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, end); // the old field's selection is cleared
+    SetFocus(nullptr);
+
     // A group runs from its WS_GROUP control to the next one; hidden members are skipped.
     const struct
     {

@@ -4,9 +4,11 @@
 #include "Windows/CHWindow.h"
 #include "Windows/CWindowManager.h"
 
+#include "Device/Vodir3DImGUI.h"
 #include "Events/CVodirEvent.h"
 #include "Gestures/CVodirGestureRecogniser.h"
 #include "Input/CVodirKeyboard.h"
+#include "Window/CVodirMenuItem.h"
 #include "Window/CVodirWindow.h"
 
 #include <imm.h>
@@ -150,6 +152,15 @@ class InputEvents : public ::testing::Test
     NMainLoopThread mMainLoop;
     HWND mWindow = nullptr;
 };
+
+int gRawInputCalls = 0;
+
+LRESULT CALLBACK RawInputCountingProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_INPUT)
+        gRawInputCalls++;
+    return 7;
+}
 
 CVodirEvent* gNested = nullptr;
 CVodirWindow* gNestedSource = nullptr;
@@ -378,8 +389,10 @@ TEST_F(InputEvents, CompositionAndCommittedTextReachTheIMEContext)
     EXPECT_EQ(ImmGetCompositionStringW(himc, GCS_RESULTSTR, nullptr, 0), IMM_ERROR_NODATA);
     Dispatch(TextEvent(kKEventTextInput, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"));
     Pump();
+    // The default procedure turns the end of the composition into the committed characters.
     const std::vector<UINT> expected{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_COMPOSITION,
-                                     WM_IME_ENDCOMPOSITION};
+                                     WM_IME_ENDCOMPOSITION,   WM_CHAR,            WM_CHAR,
+                                     WM_CHAR};
     ASSERT_EQ(Messages(), expected);
     EXPECT_EQ(gSeen[1].lParam, uint32_t(GCS_COMPSTR | GCS_CURSORPOS));
     EXPECT_EQ(gSeen[2].lParam, uint32_t(GCS_RESULTSTR));
@@ -401,6 +414,70 @@ TEST_F(InputEvents, CompositionAndCommittedTextReachTheIMEContext)
     EXPECT_EQ(ImmGetCompositionStringW(nullptr, GCS_COMPSTR, nullptr, 0), IMM_ERROR_GENERAL);
     EXPECT_TRUE(ImmReleaseContext(mWindow, himc));
     EXPECT_FALSE(ImmReleaseContext(mWindow, reinterpret_cast<HIMC>(&gSeen)));
+}
+
+TEST_F(InputEvents, WhileTheDebugGUIHoldsTheInputTheGameGetsNone)
+{
+    Make();
+    gRawInputCalls = 0;
+    Vodir3DImGUI::sBlockGameInput = true;
+    EXPECT_FALSE(PostMessageW(mWindow, WM_KEYDOWN, 'A', 0));
+    EXPECT_FALSE(PostMessageW(mWindow, WM_LBUTTONDOWN, 0, 0));
+    EXPECT_TRUE(PostMessageW(mWindow, WM_ACTIVATE, WA_ACTIVE, 0)); // not input: delivered
+    EXPECT_EQ(CallWindowProcW(RawInputCountingProc, mWindow, WM_INPUT, RIM_INPUT, 0), 0);
+    EXPECT_EQ(gRawInputCalls, 0);
+    Vodir3DImGUI::sBlockGameInput = false;
+    Pump();
+    EXPECT_EQ(Messages(), std::vector<UINT>{WM_ACTIVATE});
+    EXPECT_EQ(CallWindowProcW(RawInputCountingProc, mWindow, WM_INPUT, RIM_INPUT, 0), 7);
+    EXPECT_EQ(gRawInputCalls, 1);
+}
+
+TEST_F(InputEvents, TheIgnoreActivationCommandTogglesItsFlag)
+{
+    auto* menuItem = new CVodirMenuItem(NString("Ignore activation"), CEventManager::kCommandIgnoreActivateMessages);
+    CVodirMenuItem& item = *menuItem;
+    CVodirEvent status(kKEventClassCommand, kKEventCommandUpdateStatus);
+    status.SetCommandID(CEventManager::kCommandIgnoreActivateMessages);
+    status.SetCommandMenuItem(&item);
+    item.SetEnabled(false);
+    EXPECT_EQ(CEventManager::Get().ProcessEvent(status), 0);
+    EXPECT_TRUE(item.IsEnabled());
+    const bool before = CEventManager::sIgnoreActivateMsgs.load();
+    CVodirEvent process(kKEventClassCommand, kKEventCommandProcess);
+    process.SetCommandID(CEventManager::kCommandIgnoreActivateMessages);
+    process.SetCommandMenuItem(&item);
+    EXPECT_EQ(CEventManager::Get().ProcessEvent(process), 0);
+    EXPECT_EQ(CEventManager::sIgnoreActivateMsgs.load(), !before);
+    EXPECT_EQ(item.IsChecked(), !before);
+    EXPECT_EQ(CEventManager::Get().ProcessEvent(process), 0);
+    EXPECT_EQ(CEventManager::sIgnoreActivateMsgs.load(), before);
+    process.SetCommandID(2202);
+    EXPECT_EQ(CEventManager::Get().ProcessEvent(process), -12);
+    menuItem->Release();
+}
+
+TEST_F(InputEvents, ACommittedCompositionReachesTheDefaultProcedureAsCharacters)
+{
+    Make();
+    Dispatch(TextEvent(kKEventTextCompositionChanged, "\xE3\x81\xAB"));
+    Dispatch(TextEvent(kKEventTextInput, "\xE6\x97\xA5\xE6\x9C\xAC")); // the two units of "日本"
+    Pump();
+    std::vector<Seen> characters;
+    for (const Seen& seen : gSeen)
+        if (seen.message == WM_CHAR)
+            characters.push_back(seen);
+    ASSERT_EQ(characters.size(), 2u);
+    EXPECT_EQ(characters[0].wParam, WPARAM(u'日'));
+    EXPECT_EQ(characters[1].wParam, WPARAM(u'本'));
+    EXPECT_EQ(characters[0].lParam, 0u);
+
+    // A later composition that is abandoned commits nothing: the earlier text is not typed again.
+    gSeen.clear();
+    Dispatch(TextEvent(kKEventTextCompositionChanged, "\xE3\x81\x8B"));
+    Dispatch(TextEvent(kKEventTextCompositionChanged, ""));
+    Pump();
+    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}));
 }
 
 TEST_F(InputEvents, OtherThreadsReadConsistentPointerAndModifierState)

@@ -2,6 +2,7 @@
 #include "System/CBrixPowerNotifier.h"
 #include "System/CHObject.h"
 #include "System/CWDeviceNotifier.h"
+#include "Input/CVodirInputDeviceManager.h"
 #include "Windows/CHWindow.h"
 #include "Windows/CWindowManager.h"
 
@@ -160,21 +161,36 @@ TEST_F(Notifications, BatteryLevelIsPostedWhenItChanges)
 
 TEST_F(Notifications, ControllerChangesReachEveryWindow)
 {
+    // As the library's start-up makes it: a listener of the input-device manager.
+    HWND second = NotificationTests::MakeWindow();
+    ASSERT_NE(second, nullptr);
     CWDeviceNotifier::Initialise();
     ASSERT_NE(CWDeviceNotifier::Get(), nullptr);
-    CWDeviceNotifier::Get()->OnDeviceConnected(nullptr);
+    CVodirInputDeviceManager* devices = CVodirInputDeviceManager::Get();
+    auto pad = std::make_shared<CVodirController>("Notification pad", kControllerDeviceTypeMFIGamepad);
+    devices->AddController(pad);
     std::vector<NotificationTests::Received> received = NotificationTests::Pump();
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].message, UINT(WM_DEVICECHANGE));
-    EXPECT_EQ(received[0].wParam, WPARAM(DBT_DEVICEARRIVAL));
-    uint32_t words[2];
-    std::memcpy(words, received[0].data.data(), 8);
-    EXPECT_EQ(words[0], 32u);
-    EXPECT_EQ(words[1], 5u);
-    CWDeviceNotifier::Get()->OnDeviceLost(nullptr);
+    ASSERT_EQ(received.size(), 2u); // one for each window
+    for (const NotificationTests::Received& each : received)
+    {
+        EXPECT_EQ(each.message, UINT(WM_DEVICECHANGE));
+        EXPECT_EQ(each.wParam, WPARAM(DBT_DEVICEARRIVAL));
+        uint32_t words[2];
+        std::memcpy(words, each.data.data(), 8);
+        EXPECT_EQ(words[0], 32u);
+        EXPECT_EQ(words[1], 5u);
+    }
+    devices->RemoveController(pad);
     received = NotificationTests::Pump();
-    ASSERT_EQ(received.size(), 1u);
+    ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].wParam, WPARAM(DBT_DEVICEREMOVECOMPLETE));
+    EXPECT_EQ(received[1].wParam, WPARAM(DBT_DEVICEREMOVECOMPLETE));
+
+    // Once the library has shut down, the manager no longer reaches the windows.
     CWDeviceNotifier::Shutdown();
     EXPECT_EQ(CWDeviceNotifier::Get(), nullptr);
+    devices->AddController(pad);
+    EXPECT_TRUE(NotificationTests::Pump().empty());
+    devices->Reset();
+    DestroyWindow(second);
 }

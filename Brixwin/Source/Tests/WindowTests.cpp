@@ -275,6 +275,21 @@ TEST_F(Windows, DefaultWindowProcedureAnswersByItsTable)
     EXPECT_EQ(WindowTests::gMessages, chain);
     EXPECT_FALSE(IsWindow(window));
 
+    // Activation gives a top-level window focus and capture; a child takes neither; deactivation gives both up.
+    HWND top = WindowTests::Make(u"WindowTests.Wide");
+    HWND child = WindowTests::Make(u"WindowTests.Wide", top, 0, 0, 10, 10);
+    SetFocus(nullptr);
+    SetCapture(nullptr);
+    EXPECT_EQ(DefWindowProcW(child, WM_ACTIVATE, WA_ACTIVE, 0), 0);
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(DefWindowProcW(top, WM_ACTIVATE, WA_ACTIVE, 0), 0);
+    EXPECT_EQ(GetFocus(), top);
+    EXPECT_EQ(GetCapture(), top);
+    EXPECT_EQ(DefWindowProcW(top, WM_ACTIVATE, WA_INACTIVE, 0), 0);
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(GetCapture(), nullptr);
+    DestroyWindow(top);
+
     // A procedure that handles WM_CLOSE itself stops the chain.
     HWND kept = WindowTests::Make(u"WindowTests.KeepOpen");
     SendMessageW(kept, WM_SYSCOMMAND, SC_CLOSE, 0);

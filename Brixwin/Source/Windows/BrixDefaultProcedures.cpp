@@ -4,6 +4,7 @@
 #include "Messages/BrixMessages.h"
 #include "Sound/CBrixAudioDeviceManager.h"
 #include "Messages/CEventManager.h"
+#include "Input/CHIMEContext.h"
 #include "Windows/BrixDefaultProcedures.h"
 #include "Text/BrixNarrowText.h"
 #include "Windows/CHWindow.h"
@@ -44,7 +45,13 @@ LRESULT HandleWindowMessage(CHWindow* window, HWND hwnd, UINT message, WPARAM wP
     case WM_DEVICECHANGE:
         return CBrixAudioDeviceManager::DefWindowProcA(message, wParam, lParam);
     case WM_ACTIVATE:
-        // Focus and capture belong to the window manager, which joins later.
+        // An activatable top-level window takes focus and capture; losing activation gives both up.
+        if (window->IsRoot() && window->IsActivatable())
+        {
+            const HWND target = LOWORD(wParam) == WA_INACTIVE ? nullptr : hwnd;
+            SetFocus(target);
+            SetCapture(target);
+        }
         return 0;
     case WM_SETREDRAW:
         window->SetRedrawAllowed(wParam != 0);
@@ -115,8 +122,18 @@ LRESULT HandleWindowMessage(CHWindow* window, HWND hwnd, UINT message, WPARAM wP
             Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, -1);
         return 0;
     case WM_IME_ENDCOMPOSITION:
-        // Input-method results arrive with the IME context, which joins later.
+    {
+        // The committed text reaches the window as one WM_CHAR per UTF-16 unit.
+        const CHIMEContext* context = window->GetIMEContext();
+        const NString result = context != nullptr ? context->GetResultString() : NString();
+        for (const char16_t unit : result.GetUTF16())
+        {
+            if (unit == 0)
+                break;
+            Send(hwnd, WM_CHAR, WPARAM(unit), 0);
+        }
         return 0;
+    }
     case WM_SYSCOMMAND:
         if (wParam == SC_CLOSE)
             Send(hwnd, WM_CLOSE, 0, 0);
@@ -227,9 +244,17 @@ extern "C"
             break;
         }
         case WM_NEXTDLGCTL:
-            // Moving the focus between controls needs the focus of the window manager, which joins later.
+        {
+            const HWND old = GetFocus();
+            const HWND next = lParam == 0 ? GetNextDlgTabItem(hDlg, old, wParam != 0) : reinterpret_cast<HWND>(wParam);
+            SetFocus(next);
+            if (old != nullptr && (Send(old, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0)
+                Send(old, EM_SETSEL, WPARAM(-1), 0);
+            if (next != nullptr && (Send(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0)
+                Send(next, EM_SETSEL, 0, LPARAM(-1));
             result = 0;
             break;
+        }
         case DM_GETDEFID:
             result = window->GetValue(kDialogValueHasDefaultID) != 0
                          ? LRESULT(DWORD(MAKELONG(LOWORD(window->GetValue(kDialogValueDefaultID)), DC_HASDEFID)))

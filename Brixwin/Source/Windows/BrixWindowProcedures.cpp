@@ -1,6 +1,8 @@
 // CallWindowProcA and CallWindowProcW: calling a procedure, wrapped or raw, and converting the messages
 // that carry text when the caller's character set and the procedure's differ.
 
+#include "Device/Vodir3DImGUI.h"
+#include "Input/BrixInput.h"
 #include "Text/BrixNarrowText.h"
 #include "Windows/CWindowProcedure.h"
 
@@ -130,13 +132,24 @@ LRESULT CallNarrowFromUnicode(const CWindowProcedure& procedure, HWND hwnd, UINT
     }
     return procedure.Execute(hwnd, message, wParam, lParam);
 }
+
+// WM_INPUT takes the next raw-input record when it carries none; while the debug GUI holds the game's input
+// the record is dropped and no procedure sees the message.
+bool TakeRawInput(UINT message, LPARAM& lParam)
+{
+    if (message != WM_INPUT)
+        return true;
+    if (lParam == 0)
+        lParam = Brixwin::TakeBrixRawInputRecord();
+    return !Vodir3DImGUI::sBlockGameInput;
+}
 } // namespace
 
 extern "C"
 {
     LRESULT WINAPI CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     {
-        if (lpPrevWndFunc == nullptr)
+        if (lpPrevWndFunc == nullptr || !TakeRawInput(Msg, lParam))
             return 0;
         const CWindowProcedure* wrapper = CWindowProcedure::FromPointer(reinterpret_cast<const void*>(lpPrevWndFunc));
         if (wrapper == nullptr)
@@ -148,7 +161,7 @@ extern "C"
 
     LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     {
-        if (lpPrevWndFunc == nullptr)
+        if (lpPrevWndFunc == nullptr || !TakeRawInput(Msg, lParam))
             return 0;
         const CWindowProcedure* wrapper = CWindowProcedure::FromPointer(reinterpret_cast<const void*>(lpPrevWndFunc));
         if (wrapper == nullptr)

@@ -34,6 +34,25 @@ NFile CVodirRuntime::FindDataRoot(const SearchInfo& info)
     return LookupRuntimeFolder(info);
 }
 
+std::vector<NString> CVodirRuntime::GetSearchedFolders(const SearchInfo& info)
+{
+    std::vector<NString> folders;
+    const auto add = [&folders](const NFile& base, const NString& name)
+    {
+        if (base.IsValid() && name.IsNotEmpty())
+            folders.push_back(base.GetChild(name).GetPath());
+    };
+    const NFile documents = GetDocuments();
+    add(documents, info.dataFolderName);
+    add(CFileUtilities::GetApplicationResourcesFolder(), info.dataFolderName);
+    add(documents, info.runtimeFolderName);
+    add(info.customDataFolder, info.dataFolderName);
+    if (const char* folder = std::getenv(kRuntimeVariable); folder != nullptr && *folder != 0)
+        add(NFile(folder), info.runtimeFolderName);
+    add(NFile(NString("/") + kRuntimeVariable), info.runtimeFolderName);
+    return folders;
+}
+
 NFile CVodirRuntime::UseIfExists(const NFile& base, const NString& path)
 {
     if (!base.IsValid())

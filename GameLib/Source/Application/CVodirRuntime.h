@@ -3,6 +3,8 @@
 #include "NFile.h"
 #include "NString.h"
 
+#include <vector>
+
 // Where the game's data folder lives: the documents folder, the bundle, a folder of the game's choosing, or
 // the runtime data folder named by the environment.
 class CVodirRuntime
@@ -20,6 +22,9 @@ class CVodirRuntime
 
     // The first place that holds the data; an invalid file when none does.
     static NFile FindDataRoot(const SearchInfo& info);
+
+    // The folders FindDataRoot looks at, in its order, as paths (for the message when none holds the data).
+    static std::vector<NString> GetSearchedFolders(const SearchInfo& info);
 
     // `base` followed along the "/"-separated `path` while every step is a folder (links to folders are
     // followed); an invalid file otherwise. An empty path gives `base`.

@@ -18,7 +18,6 @@
 #include "NSystemUtilities.h"
 
 #include <fstream>
-#include <memory>
 #include <unistd.h>
 
 namespace
@@ -65,16 +64,17 @@ uint64_t GetResidentMemory()
     return resident * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
-std::unique_ptr<CVodirSystemMonitor> gMonitor;
+// Never destroyed: the process's terminators and the application's handlers may still name it during the exit.
+CVodirSystemMonitor* gMonitor = nullptr;
 } // namespace
 
 CVodirSystemMonitor* CVodirSystemMonitor::Get()
 {
     if (gMonitor == nullptr)
     {
-        gMonitor = std::make_unique<CVodirSystemMonitor>();
+        gMonitor = new CVodirSystemMonitor;
         if (CVodirApplication* application = CVodirApplication::Get())
-            application->AddEventHandler(gMonitor.get());
+            application->AddEventHandler(gMonitor);
         if (CVodirProcess* process = CVodirProcess::Get())
             gMonitor->mTerminator = process->AddTerminator(
                 []
@@ -83,7 +83,7 @@ CVodirSystemMonitor* CVodirSystemMonitor::Get()
                         gMonitor->OnTerminate();
                 });
     }
-    return gMonitor.get();
+    return gMonitor;
 }
 
 CVodirSystemMonitor::CVodirSystemMonitor()

@@ -1,6 +1,8 @@
 #include "Game/CVodirGame.h"
 
+#include "Analytics/CVodirAnalytics.h"
 #include "Analytics/CVodirAnalyticsEvent.h"
+#include "Application/CVodirSystemMonitor.h"
 #include "Application/CVodirInfo.h"
 #include "Application/CVodirProcess.h"
 #include "Controllers/CVodirGameMouseController.h"
@@ -11,7 +13,6 @@
 #include "DLC/CDLCManager.h"
 #include "Documentation/CVodirDocumentationManager.h"
 #include "Files/CFileUtilities.h"
-#include "Network/CSystemURLOpener.h"
 #include "Game/CVodirCmdLineArgsChecker.h"
 #include "Gestures/CVodirGestureRecogniser.h"
 #include "Input/CVodirKeyboard.h"
@@ -24,6 +25,8 @@
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
 #include "Social/CSocialManager.h"
+#include "Sound/CBrixMMDeviceEnumerator.h"
+#include "Speech Recognition/CBrixSpeechSettings.h"
 #include "Rules/CGameRulesLoader.h"
 #include "Rules/CVodirGameRulesHost.h"
 #include "Steam/SteamUtilities.h"
@@ -61,42 +64,9 @@ CVodirGame::CVodirGame() : mGameProperties(CVodirGameProperties::Get())
     mWindowController = std::make_unique<CVodirGameWindowController>(*this);
     mMouseController = std::make_unique<CVodirGameMouseController>(*this);
     CVodirSharedGameProperties::Read();
-    Rules::CGameRulesLoader::SetHost(mRulesHost);
-    CSocialManager::GetSocialManager()->SetApplicationBroadcaster(this);
-    CDLCManager::SetGameFacts(
-        {[] { return CVodirGame::Get() != nullptr ? CVodirGame::Get()->GetUpdateURLBase(0).GetAsString() : NString(); },
-         [] { return CVodirGame::Get() != nullptr && CVodirGame::Get()->GetUpdatesAllowed(); },
-         [] { return CVodirGame::Get() != nullptr ? CVodirGame::Get()->GetLanguageName() : NString(); },
-         [](const NString& name, bool create) { return CVodirGame::GetGamePreferences(name, create); }});
+    InstallLinks();
     // Events reach the game object only once Initialise has run.
     SetAcceptsEvents(false);
-    CVodirDisplayManager::SetResolutionHooks(
-        [](const VideoOptions& options, std::vector<ResInfo>& list)
-        {
-            if (CVodirGame* game = CVodirGame::Get())
-                game->AddResolutions(options, list);
-        },
-        [](const VideoOptions& options, std::vector<ResInfo>& list)
-        {
-            if (CVodirGame* game = CVodirGame::Get())
-                game->RemoveResolutions(options, list);
-        });
-    CVodirInfo::SetInfoStringFactsProvider(
-        []
-        {
-            CVodirInfo::InfoStringFacts facts;
-            if (CVodirGame* game = CVodirGame::Get())
-            {
-                game->FillBuildInfoStringList(game->GetFormattedVersionString(), facts.buildLines);
-                facts.appVersion = game->GetGameVersion(false);
-                facts.language = int32_t(game->GetPreferredLanguageCode());
-            }
-            const uint32_t os = NSystemUtilities::GetOSVersion() - 0x30000000u;
-            facts.osName = "iOS";
-            facts.osVersion = NString::Format("%u.%u.%u", (os >> 16) & 0xFF, (os >> 8) & 0xFF, os & 0xFF);
-            facts.osBuild = NString::Format("%X", os);
-            return facts;
-        });
     CVodirAnalyticsEvent event("Vodir.GameShell.Startup");
     event.SetValue("configuration", "goldmaster_l");
     event.Submit();
@@ -104,23 +74,17 @@ CVodirGame::CVodirGame() : mGameProperties(CVodirGameProperties::Get())
 
 CVodirGame::~CVodirGame()
 {
-    CVodirInfo::SetInfoStringFactsProvider(nullptr);
-    CVodirGPU::sBroadcaster.RemoveListener(this);
-    CVodirStrings::Get().RemoveListener(this);
+    // The rules, the GPU list, the strings and the overlay broadcast to the game object.
+    RemoveFromBroadcasters();
+    RemoveLinks();
     mMouseController.reset();
     mWindowController.reset();
-    CVodirDisplayManager::SetResolutionHooks(nullptr, nullptr);
     CVodirDocumentationManager::Terminate();
     if (CVodirVFS* vfs = CVodirVFS::Get())
         CVodirVFS::Terminate(vfs);
-    if (mRulesHost != nullptr)
-        Rules::CGameRulesLoader::SetHost(nullptr);
-    if (CSocialManager::GetSocialManager()->GetApplicationBroadcaster() == this)
-        CSocialManager::GetSocialManager()->SetApplicationBroadcaster(nullptr);
     mHelpOverlay.reset();
     mOverrideStringsCache.clear();
     mDLCManager.reset();
-    CDLCManager::SetGameFacts({});
 }
 
 // Slots in their order.
@@ -171,24 +135,10 @@ int32_t CVodirGame::GetPropertyNumber(unsigned int code) const
     return code == VodirPropertyCode("ntch") ? 30 : 0;
 }
 
-void CVodirGame::DoErrorDialog(const char*, const std::vector<NString>&, const std::vector<NString>&, bool*,
-                               bool)
-{
-}
-
-void CVodirGame::DoEventRulesAction(const Rules::CActionMsgData*) {}
-
-bool CVodirGame::IsGameWindowActive()
-{
-    return true;
-}
-
 void CVodirGame::InitialiseDocumentationManager()
 {
     CVodirDocumentationManager::Get();
 }
-
-void CVodirGame::InitialiseOverlay() {}
 
 bool CVodirGame::GetCanQuit() const
 {
@@ -241,10 +191,14 @@ void CVodirGame::InitialisePlatformCrashReporter() {}
 
 int CVodirGame::StartInitialiseSelf()
 {
-    CSystemURLOpener::Install();
     CVodirProcess* process = CVodirProcess::Get();
     process->AddTerminator(&CVodirGame::ProcessTerminated);
-    process->AddTerminator([] { CVodirAnalyticsEvent::Submit("Vodir.GameShell.Terminate"); });
+    process->AddTerminator(
+        []
+        {
+            CVodirAnalyticsEvent::Submit("Vodir.GameShell.Terminate");
+            CVodirAnalytics::Get()->Shutdown(false);
+        });
 
     // Registry switches act before anything reads the registry, and the engine never sees them.
     CVodirCmdLineArgsChecker checker;
@@ -262,8 +216,7 @@ int CVodirGame::StartInitialiseSelf()
         GetBrixRegistryBoolean(appKey, "PauseSoundOnPause", HKEY_CURRENT_USER));
     CProcessUtilities::SetShouldPauseMovies(
         GetBrixRegistryBoolean(appKey, "PauseMoviesOnPause", HKEY_CURRENT_USER));
-    CProcessUtilities::SetBlockOnPauseStartAndEndEventCallbacks(
-        &CVodirGame::DoVodirEventBlockThreadStartCallback, &CVodirGame::DoVodirEventBlockThreadEndCallback);
+    InstallExecutionLinks();
 
     CVodirGestureRecogniser* gestures = CVodirGestureRecogniser::Get();
     gestures->SetUseMultiplePanRecognisers(
@@ -272,6 +225,13 @@ int CVodirGame::StartInitialiseSelf()
                                         ? float(mGameProperties->GetRegistryFloat64("PressMoveLimit"))
                                         : 10.0f);
     gestures->Reset();
+
+    if (GetPropertyNumber(VodirPropertyCode("sprc")) != 0)
+        CBrixSpeechSettings::Initialise();
+    if (GetPropertyNumber(VodirPropertyCode("wasa")) != 0)
+        CBrixMMDeviceEnumerator::Register();
+    if (GetPropertyNumber(VodirPropertyCode("fkit")) != 0)
+        process->AddTerminator(&CVodirGame::TerminateVodirNet);
     return 0;
 }
 
@@ -296,7 +256,12 @@ void CVodirGame::InitialiseLaunchAlternativeExecutable()
         CVodirMain::RelaunchApp(replacement);
 }
 
-void CVodirGame::InitialiseSystemMonitor() {}
+void CVodirGame::InitialiseSystemMonitor()
+{
+    CVodirSystemMonitor::Get()->Initialise(
+        GetBrixRegistryBoolean(Brixwin::GetBrixAppRegistryKey(), "AllowSendCrashReports", HKEY_CURRENT_USER),
+        mGameProperties->GetRegistryString("VodirAnalyticsInstallID"));
+}
 
 int CVodirGame::ExecuteLegacyPre()
 {
@@ -336,64 +301,14 @@ bool CVodirGame::ValidateFSAA(unsigned int)
     return true;
 }
 
-NStatus CVodirGame::DoEventAppDidActivate(CVodirEvent&)
-{
-    return -12;
-}
-
-NStatus CVodirGame::DoEventAppDidDeactivate(CVodirEvent&)
-{
-    return -12;
-}
-
-NStatus CVodirGame::DoEventAppLowMemory(CVodirEvent&)
-{
-    return -12;
-}
-
-NStatus CVodirGame::DoEventAppAudioRouteDidChange(CVodirEvent&)
-{
-    return -12;
-}
-
-NStatus CVodirGame::DoEventAppOrientationDidChange(CVodirEvent&)
-{
-    return -12;
-}
-
-NStatus CVodirGame::DoEventWindowScreenRecordingStateDidChange(CVodirEvent&)
-{
-    return -12;
-}
-
 void CVodirGame::ActivateSelf(bool) {}
 
 void CVodirGame::DeactivateSelf() {}
-
-void CVodirGame::ContextPresent(Vodir3DDevice* device)
-{
-    if (!mFirstPresentDone)
-    {
-        mFirstPresentDone = true;
-        FinishFirstPresent();
-    }
-    if (device != nullptr && mHelpOverlay != nullptr)
-    {
-        device->LockContext();
-        if (!mHelpOverlay->IsOverlayInitialised())
-            mHelpOverlay->InitialiseOverlay(*device);
-        if (mHelpOverlay->IsOverlayShowing())
-            mHelpOverlay->Draw();
-        device->UnlockContext();
-    }
-}
 
 VodirNetUIPropertyManager* CVodirGame::GetOverlayPropertyManager() const
 {
     return new VodirNetUIPropertyManager();
 }
-
-void CVodirGame::InitialiseCloud() {}
 
 void CVodirGame::DoVersionChanged()
 {

@@ -80,8 +80,10 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     virtual void GetDefaultOptions(VideoOptions& options);
     virtual void ResetToDefaultOptions();
     virtual bool IsUsingDefaultOptions();
-    virtual void DoErrorDialog(const char* message, const std::vector<NString>& keys,
-                               const std::vector<NString>& values, bool* answer, bool modal);
+    // Shows the rules' stock alert `alert` with its "%s" markers filled; the value of the button chosen.
+    virtual int DoErrorDialog(const char* alert, const std::vector<NString>& messageArguments,
+                              const std::vector<NString>& explanationArguments, bool* checkbox,
+                              bool asynchronous);
     virtual void DoEventRulesAction(const Rules::CActionMsgData* action);
     virtual CVodirURL GetUpdateURLBase(int blocked) const;
     virtual bool IsGameWindowActive();
@@ -166,7 +168,8 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     void InitialiseSynchronouslyDownloadedFiles();
     void InitialiseRegistry();
     void InitialiseLocalisation();
-    void InitialiseFilesystem();
+    // False (and the start-up ends) when no folder holds the game's data.
+    bool InitialiseFilesystem();
     void InitialiseInput();
     void CheckGameVersion();
     void InitialiseVodir3D();
@@ -184,6 +187,7 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
                                     const std::vector<ResInfo>& list);
 
     // Execution and shutdown.
+    static void CallbackContextPresent(Vodir3DDevice* device);
     void SetAPIBasedOnCommandLine(bool restrict);
     void FinaliseD3DConfig();
     void TerminateCrashDetection();
@@ -195,10 +199,24 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     static void SetEngineEntry(BrixWinMainEntry entry);
     static BrixWinMainEntry GetEngineEntry();
 
-    // Sees every step of Initialise, with its number (tests).
-    using StepRecorder = std::function<void(int step, const char* name)>;
-    static void SetStepRecorderForTesting(StepRecorder recorder);
     NFile GetSaveGameFolder(const NString& name, bool create);
+
+    // Online services: the configuration and the login manager when the game uses them; 0.
+    int InitVodirNet();
+    // Process terminator: cloud saves, logout, the login manager's end.
+    static void TerminateVodirNet();
+    // The crash reporter attaches these files to its reports.
+    static void RegisterSaveGamesWithCrashReporter(const std::vector<NString>& paths);
+
+    // Analytics: the audio-output event when something changed (or when forced), and the file of a screen
+    // recording.
+    void SendAudioOutputAnalytics(const NString& route, uint32_t recordingState, bool streaming, bool force);
+    NFile GetScreenRecordingFile() const;
+
+    // The call-backs the shell installs in the layers below it (CVodirGameLinks.cpp): at construction, at
+    // the start of execution, and the names of those still unset.
+    static std::vector<NString> GetUnsetLinks();
+    static void LogUnsetLinks();
 
     // Update service.
     NString GetUpdateServer() const;
@@ -219,6 +237,7 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
 
     // Callbacks handed to other components.
     static void ProcessTerminated();
+    static bool CallbackCursorVisibilityChanged();
     static bool DoVodirEventBlockThreadStartCallback();
     static void DoVodirEventBlockThreadEndCallback(bool resumed);
 
@@ -237,6 +256,10 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
   protected:
     int InitialiseAnalyticsPermissions();
     void Step(int step, const char* name);
+    void InstallLinks();
+    void RemoveLinks();
+    void InstallExecutionLinks();
+    void RemovePauseLinks();
     void ConsentChosen(int value, bool modal, int& result);
 
     std::unique_ptr<CVodirGameWindowController> mWindowController;
@@ -255,7 +278,9 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     CVodirGameProperties* mGameProperties;
     CVodirGameRulesHost* mRulesHost = nullptr;
     std::map<NString, std::unique_ptr<CUpdatingFile>> mOverrideStringsCache;
+    NString mAudioRoute;
     uint32_t mAudioOutputState = 0;
+    bool mAudioStreaming = false;
     bool mAudioOutputStateSet = false;
     bool mContextLockedWhileInactive = false;
     std::unique_ptr<CVodirHelpOverlay> mHelpOverlay;

@@ -4,6 +4,8 @@
 
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
+#include "Rules/CAlert.h"
+#include "Alerts/CVodirAlertManager.h"
 
 #include "NPreferences.h"
 
@@ -38,6 +40,8 @@ bool CVodirGame::ClearSaveData()
 {
     if (GetBrixRegistryBoolean("Software\\Brixwin\\Config", "DisableClearSaveDataAlert", HKEY_CURRENT_USER))
         return true;
-    // The stock confirmation alert comes with the rules engine; until then nothing is confirmed.
-    return false;
+    Rules::CAlert confirm("ConfirmClearSaveData", {});
+    // Saves are deleted only on a confirmation: an alert that goes unanswered keeps them.
+    confirm.SetNoAnswerResult(0);
+    return CVodirAlert::GetManager()->DoFallbackAlert(confirm) == 5;
 }

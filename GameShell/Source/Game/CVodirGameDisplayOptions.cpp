@@ -4,6 +4,7 @@
 
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
+#include "Rules/CGameRulesLoader.h"
 #include "Steam/SteamUtilities.h"
 
 #include <windows.h>
@@ -21,6 +22,22 @@ uint32_t ScoreResolution(const ResInfo& target, const ResInfo& candidate, float 
     if (!game->ValidateResolution(candidate.width, candidate.height))
         return 0xFFFFFFFFu;
     return game->GetResolutionDifference(target, candidate, aspect);
+}
+
+// A rule's default value as a number: booleans as 0 or 1; absent or text as 0.
+int AsInteger(const CRegistryValue& value)
+{
+    switch (value.GetType())
+    {
+        case kRegistryTypeBoolean:
+            return value.GetBoolean() ? 1 : 0;
+        case kRegistryTypeInteger:
+            return value.GetInteger();
+        case kRegistryTypeDouble:
+            return int(value.GetDouble());
+        default:
+            return 0;
+    }
 }
 } // namespace
 
@@ -119,16 +136,21 @@ bool CVodirGame::AdjustResolution(VideoOptions& options)
     return true;
 }
 
-void CVodirGame::GetDefaultOptions(VideoOptions&)
+void CVodirGame::GetDefaultOptions(VideoOptions& options)
 {
-    // The rules give no default registry values yet, so the options stay as they are.
+    Rules::CGameRulesLoader* loader = Rules::CGameRulesLoader::GetInstance();
+    options.width = uint32_t(AsInteger(loader->GetDefaultRegistyValue("ScreenW")));
+    options.height = uint32_t(AsInteger(loader->GetDefaultRegistyValue("ScreenH")));
+    if (AsInteger(loader->GetDefaultRegistyValue("AdjustResolution")) != 0)
+        AdjustResolution(options);
 }
 
 void CVodirGame::ResetToDefaultOptions()
 {
+    Rules::CGameRulesLoader::GetInstance()->ResetToDefaults();
     VideoOptions options;
     LoadDisplayOptions(options, NString());
-    if (GetBrixRegistryBoolean(Brixwin::GetBrixAppRegistryKey(), "AdjustResolution", kRoot))
+    if (GetBrixRegistryBoolean(Brixwin::GetBrixAppRegistryKey(), "AdjustResolution", HKEY_CURRENT_USER))
         AdjustResolution(options);
     SaveDisplayOptions(options, NString());
 }

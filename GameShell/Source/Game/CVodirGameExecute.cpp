@@ -2,7 +2,15 @@
 
 #include "Game/CVodirGame.h"
 
+#include "Analytics/CVodirAnalytics.h"
 #include "Analytics/CVodirAnalyticsEvent.h"
+#include "Application/CVodirSystemMonitor.h"
+#include "Display/CVodirScreenRecorder.h"
+#include "Events/CVodirEventRecorder.h"
+#include "Events/CVodirRecorder.h"
+#include "Network/CInternetUtilities.h"
+#include "Rules/CMachine.h"
+#include "Speech Recognition/CBrixSpeechSettings.h"
 #include "Cloud/CVodirCloudDrive.h"
 #include "Controllers/CVodirGameMouseController.h"
 #include "Controllers/CVodirGameWindowController.h"
@@ -20,6 +28,7 @@
 
 #include "NCommandLine.h"
 #include "NLog.h"
+#include "NRunLoop.h"
 
 #include <brixwin_startup.h>
 #include <windows.h>
@@ -45,19 +54,68 @@ BrixWinMainEntry CVodirGame::GetEngineEntry()
     return gEngineEntry.load();
 }
 
+namespace
+{
+// The device facts that "Vodir.GameShell.PostInitialise" carries beside the display options.
+void AddMachineValues(CVodirAnalyticsEvent& event)
+{
+    const Rules::CMachine& machine = Rules::CMachine::GetDefaultMachine();
+    for (const char* name :
+         {"GPU_PCI_id", "GPU_PCI_vendor_id", "VRAM", "OpenGL_version_major", "OpenGL_version_minor",
+          "OpenGL_version_combined", "OpenGL_vendor_major", "OpenGL_vendor_minor", "OpenGL_vendor_fix",
+          "OpenGL_vendor_version", "OpenGL_core_version_major", "OpenGL_core_version_minor",
+          "OpenGL_core_version_combined", "OpenGL_core_vendor_major", "OpenGL_core_vendor_minor",
+          "OpenGL_core_vendor_fix", "OpenGL_core_vendor_version"})
+        event.SetValue(name, int64_t(machine.GetNumber(name)));
+    for (const char* name : {"OpenGL_renderer", "OpenGL_vendor", "OpenGL_provider", "Driver_version", "GPU_renderer",
+                             "GPU_PCI_enclosure_name", "GPU_PCI_enclosure_vendor_name"})
+        event.SetValue(name, machine.GetString(name));
+    event.SetValue("GPU_is_external", int64_t(machine.GetFlag("GPU_is_external") ? 1 : 0));
+}
+
+NString ConnectionTypeName(int32_t type)
+{
+    switch (type)
+    {
+        case 0:
+            return "None";
+        case 1:
+            return "Mobile";
+        case 2:
+            return "Wifi";
+        case 3:
+            return "Ethernet";
+        default:
+            return "Unknown";
+    }
+}
+} // namespace
+
 int CVodirGame::Execute()
 {
+    NLog::Write("GameShell: execute: rules");
     int result = EvaluateRules();
     bool evaluateAgain = false;
     if (result == 0)
     {
+        NLog::Write("GameShell: execute: pre-execution");
         result = ExecuteLegacyPre();
-        evaluateAgain = result == 0;
+        if (result == 0)
+        {
+            CVodirSystemMonitor::Get()->DetectOOMCrash();
+            evaluateAgain = true;
+        }
     }
     if (mClearSavesOnLaunch)
         ClearSaveData();
     SetAPIBasedOnCommandLine(true);
+    CVodirRecorder& recorder = CVodirRecorder::sRecorder;
+    if (!recorder.SetModeFromCmdLine() && mGameProperties->GetRegistryBoolean("PlaybackRecordedInput"))
+        recorder.EnableReplayMode(CVodirRecorder::GetDefaultReplayDestination());
+    recorder.Start();
     FinaliseD3DConfig();
+    if (RendererHasChangedSinceLastPlay())
+        Rules::CMachine::RefreshDefaultMachine();
     if (evaluateAgain)
         result = EvaluateRules();
 
@@ -76,6 +134,7 @@ int CVodirGame::Execute()
             const bool usage = GetBrixRegistryBoolean(appKey, "AllowSendUsageData", HKEY_CURRENT_USER);
             if (usage)
                 InitialiseBasicAnalyticsEvents();
+            CVodirAnalytics::Get()->SetActive(usage);
 
             VideoOptions options;
             LoadDisplayOptions(options, NString());
@@ -84,6 +143,8 @@ int CVodirGame::Execute()
             initialised.SetValue("video_screen_height", int64_t(options.height));
             initialised.SetValue("video_fsaa_factor", int64_t(options.antiAliasing));
             initialised.SetValue("video_fullscreen", int64_t(options.fullScreen != 0 ? 1 : 0));
+            initialised.SetValue("specifications_date", Rules::CGameRulesLoader::GetInstance()->GetRuleListDate());
+            AddMachineValues(initialised);
             initialised.Submit();
 
             CVodirAnalyticsEvent arguments("Vodir.GameShell.Args");
@@ -98,24 +159,32 @@ int CVodirGame::Execute()
             arguments.SetValue("pgow", extra);
             arguments.Submit();
 
+            NRunLoop::AddToMainAsync(
+                []
+                {
+                    CVodirAnalyticsEvent connection("Vodir.GameShell.Connection");
+                    connection.SetValue("Connection_Type",
+                                        ConnectionTypeName(CInternetUtilities::GetConnectionType()));
+                    connection.SetValue("Ping", CVodirAnalytics::Get()->GetServerConnectionTime() * 1000.0);
+                    connection.SetValue("Carrier", CInternetUtilities::GetNetworkOperatorName());
+                    connection.Submit();
+                },
+                60.0);
+
             if (const CVodirGPU* gpu = CVodirGPU::GetCurrentGPU())
                 SetBrixRegistryString(
                     appKey, "CardRenderer",
                     NString::Format("%s %dMB", gpu->displayName.GetUTF8(), int(gpu->vramMegabytes)),
                     HKEY_CURRENT_USER);
+            LogUnsetLinks();
+            NLog::Write("GameShell: execute: engine");
             mWinMainRan = true;
             BrixInvokeWinMain();
+            NLog::Write("GameShell: execute: engine ended");
         }
     }
     ExecuteLegacyPost();
     return result;
-}
-
-int CVodirGame::EvaluateRules()
-{
-    // The rules loader has no rules yet, so it never asks the game to quit.
-    Rules::CGameRulesLoader::GetInstance();
-    return 0;
 }
 
 void CVodirGame::SetAPIBasedOnCommandLine(bool restrict)
@@ -148,6 +217,8 @@ void CVodirGame::FinaliseD3DConfig()
 
 void CVodirGame::FinishTerminateSelf()
 {
+    if (GetPropertyNumber(VodirPropertyCode("sprc")) != 0)
+        CBrixSpeechSettings::SaveSettings();
     if (mBrixStarted)
     {
         mBrixStarted = false;
@@ -159,8 +230,13 @@ void CVodirGame::FinishTerminateSelf()
 void CVodirGame::Shutdown()
 {
     FinishTerminateSelf();
+    CVodirRecorder::sRecorder.Stop();
+    if (CVodirEventRecorder* journal = CVodirEventRecorder::Get(); journal != nullptr && journal->IsRecording())
+        journal->StopRecording();
+    if (CVodirScreenRecorder* screen = CVodirScreenRecorder::Get(); screen != nullptr && screen->IsRecording())
+        screen->StopRecording();
     CVodirSharedGameProperties::Write();
-    CProcessUtilities::SetBlockOnPauseStartAndEndEventCallbacks(nullptr, nullptr);
+    RemovePauseLinks();
     TerminateCrashDetection();
     if (CVodirVFS* vfs = CVodirVFS::Get())
         CVodirVFS::Terminate(vfs);

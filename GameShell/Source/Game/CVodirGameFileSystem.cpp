@@ -4,7 +4,6 @@
 #include "Game/CVodirGame.h"
 
 #include "Application/CVodirInfo.h"
-#include "Brix/BrixProgramStartup.h"
 #include "Files/CFileUtilities.h"
 #include "Files/CVodirBrixFiles.h"
 #include "Files/CVodirFolders.h"
@@ -39,6 +38,28 @@ NFile GetCreatedFolder(NFile folder)
     if (folder.IsValid() && !folder.Exists())
         folder.CreateDirectory();
     return folder;
+}
+
+// The emulated Windows locations that the emulation's file system reads.
+void SetWindowsLocationValues(CVodirVFSXMLBuilder& builder)
+{
+    const std::pair<const char*, const char*> values[] = {
+        {"${BrixTemp}", "C:\\Vodir\\Temp"},
+        {"${BrixProgramFiles}", "C:\\Vodir\\Program Files"},
+        {"${BrixUserProfile}", "C:\\Vodir\\Users\\Default"},
+        {"${BrixUserDocuments}", "${BrixUserProfile}\\My Documents"},
+        {"${BrixUserPictures}", "${BrixUserProfile}\\My Pictures"},
+        {"${BrixUserDataRoaming}", "${BrixUserProfile}\\AppData\\Roaming"},
+        {"${BrixUserDataLocal}", "${BrixUserProfile}\\AppData\\Local"},
+        {"${BrixAppDeveloper}", "WinDeveloper"},
+        {"${BrixAppExe}", "WinApp.exe"},
+        {"${BrixAppInstall}", "${BrixProgramFiles}\\${BrixAppDeveloper}"},
+        {"${BrixAppInstallExe}", "${BrixAppInstall}\\${BrixAppExe}"},
+        {"${BrixSteamStorage}", "C:\\Vodir\\Steam\\Storage"},
+        {"${BrixSteamWorkshop}", "C:\\Vodir\\Steam\\Workshop"},
+    };
+    for (const auto& [name, text] : values)
+        builder.SetValue(name, text);
 }
 
 NString GetStorageFolder()
@@ -83,7 +104,7 @@ void CVodirGame::InitialiseVFSMappings(CVodirVFSXMLBuilder& builder)
     };
     for (const auto& [name, text] : values)
         builder.SetValue(name, text);
-    Brixwin::BrixSetWindowsLocationValues(builder);
+    SetWindowsLocationValues(builder);
 
     const NString storage = GetStorageFolder();
     builder.AddImplicitMapping("C:\\Temp", "${AppPreferences}/VFS/Temp");

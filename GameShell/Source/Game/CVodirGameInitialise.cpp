@@ -7,6 +7,8 @@
 #include "Core/CVodirGPU.h"
 #include "Core/Vodir3DCrashReportGPUs.h"
 #include "Core/Vodir3DHints.h"
+#include "Device/Vodir3DProfiler.h"
+#include "Display/CVodirScreenRecorder.h"
 #include "Files/CFileUtilities.h"
 #include "Files/CVodirFolders.h"
 #include "Game/CVodirGameProperties.h"
@@ -16,39 +18,36 @@
 #include "Registry/CVodirBrixRegistry.h"
 #include "RemoteResources/CVodirRemoteResourceManager.h"
 #include "Rules/CGameRulesLoader.h"
+#include "Rules/CRulesMsgBroadcaster.h"
+#include "Cursors/CHCursor.h"
+#include "Events/CVodirEventRecorder.h"
+#include "Input/CMouseUtilities.h"
+#include "Input/CVodirInputDeviceManager.h"
+#include "Input/CVodirMotionSensorManager.h"
+#include "Input/CVodirRawInput.h"
+#include "Input/CVodirVirtualKeyboard.h"
+#include "Controllers/CVodirGameMouseController.h"
+#include "Sound/CBrixAudioDeviceManager.h"
+#include "Speech Recognition/CBrixSpeechObjectToken.h"
+#include "Speech Recognition/CBrixSpeechRecognizer.h"
 #include "Steam/SteamUtilities.h"
 #include "Strings/CVodirStrings.h"
 #include "Threads/CHThread.h"
 #include "Targets/iOS/Metal/CiOSMetalDevice.h"
 
+#include "NCommandLine.h"
+#include "NLog.h"
 #include "NPreferences.h"
 
 #include <brixwin_startup.h>
 #include <windows.h>
+#include <xinput.h>
 
-#include <mutex>
 
-namespace
-{
-std::mutex gStepRecorderLock;
-CVodirGame::StepRecorder gStepRecorder;
-} // namespace
-
-void CVodirGame::SetStepRecorderForTesting(StepRecorder recorder)
-{
-    std::lock_guard hold(gStepRecorderLock);
-    gStepRecorder = std::move(recorder);
-}
-
+// Every step goes to the program's log as "GameShell: start-up step <n> <name>".
 void CVodirGame::Step(int step, const char* name)
 {
-    StepRecorder recorder;
-    {
-        std::lock_guard hold(gStepRecorderLock);
-        recorder = gStepRecorder;
-    }
-    if (recorder)
-        recorder(step, name);
+    NLog::Write(NString::Format("GameShell: start-up step %d %s", step, name));
 }
 
 int CVodirGame::Initialise()
@@ -85,7 +84,8 @@ int CVodirGame::Initialise()
     Step(8, "InitialiseLocalisation");
     InitialiseLocalisation();
     Step(9, "InitialiseFilesystem");
-    InitialiseFilesystem();
+    if (!InitialiseFilesystem())
+        return -1;
     Step(10, "InitialiseStringSubstitutions");
     InitialiseStringSubstitutions();
     Step(11, "InitialiseInput");
@@ -107,17 +107,19 @@ int CVodirGame::Initialise()
     CheckGameVersion();
     Step(16, "InitialiseVodir3D");
     InitialiseVodir3D();
-    // The rules broadcaster arrives with the rules themselves; until then there is nothing to listen to.
     Step(17, "ListenToRules");
+    Rules::CRulesMsgBroadcaster::GetMsgBroadcaster()->AddListener(this);
     Step(18, "BackupRulesFile");
     BackupRulesFile();
     Step(19, "CreateRulesLoader");
     Rules::CGameRulesLoader::GetInstance();
     Step(20, "InitialiseRemoteResources");
     InitialiseRemoteResources();
-    // Audio devices and the motion sensors arrive with their own work.
     Step(21, "InitialiseAudioDevices");
+    CBrixAudioDeviceManager::Get().Initialise();
     Step(22, "MotionSensorContinuity");
+    if (GetPropertyNumber(VodirPropertyCode("seac")) != 0)
+        CVodirMotionSensorManager::Get()->SetForceAttitudeContinuity(true);
     Step(23, "InitialisePushNotifications");
     if (info->IsDeliveryMethod(kDeliveryMethodAppStore) || info->IsDeliveryMethod(kDeliveryMethodiOS))
         InitialisePushNotifications();
@@ -127,7 +129,10 @@ int CVodirGame::Initialise()
     InitialiseSystemMonitor();
     Step(26, "ConsentResult");
     if (consent != 0)
+    {
+        NLog::Write(NString::Format("GameShell: start-up ended: consent step answered %d", consent));
         return consent;
+    }
     Step(27, "InitialiseCloud");
     InitialiseCloud();
     Step(28, "AcceptEvents");
@@ -135,6 +140,7 @@ int CVodirGame::Initialise()
     Step(29, "InitialiseBasicAnalyticsEvents");
     InitialiseBasicAnalyticsEvents();
     Step(30, "Done");
+    NLog::Write("GameShell: start-up done");
     return 0;
 }
 
@@ -185,7 +191,7 @@ void CVodirGame::InitialiseRemoteResources()
                         info->GetVersionShort());
 }
 
-void CVodirGame::InitialiseFilesystem()
+bool CVodirGame::InitialiseFilesystem()
 {
     // The emulation adopts the main thread before its file system is set up.
     BrixInitialiseThreads();
@@ -203,18 +209,72 @@ void CVodirGame::InitialiseFilesystem()
         if (CVodirRuntime::PromptUserForDataRoot(search, chosen) && chosen.IsDirectory())
             root = chosen;
     }
+    // Without a data root every engine path would name the host's own folders: start-up ends here.
+    if (!root.IsDirectory())
+    {
+        NString searched;
+        for (const NString& folder : CVodirRuntime::GetSearchedFolders(search))
+            searched += (searched.IsEmpty() ? "" : ", ") + folder;
+        NLog::Write("GameShell: start-up ended: no game data found; searched " + searched);
+        return false;
+    }
     CFileUtilities::SetDataRoot(root);
     InitialiseVFS();
+    return true;
 }
 
 void CVodirGame::InitialiseInput()
 {
-    // Input devices, the mouse utilities and the event journal arrive with their own work; the application
-    // object's touch and keyboard switches are set here.
+    CVodirRawInput::Get();
+    CVodirInputDeviceManager* devices = CVodirInputDeviceManager::Get();
+    devices->Initialise(GetUpdateURLBase(0), GetUpdatesAllowed());
+    if (CVodirInfo::Get()->GetFeature("Game Pad"))
+    {
+        devices->InitGamepadSupport();
+        TvnXInputInit();
+    }
+    CVodirVirtualKeyboard::Get()->SetShouldMoveScreen(GetPropertyNumber(VodirPropertyCode("vkms")) != 0);
+    if (GetPropertyNumber(VodirPropertyCode("sprc")) != 0)
+    {
+        CBrixSpeechRecognizer::Register();
+        CBrixSpeechObjectTokenCategory::Register();
+        CBrixSpeechObjectToken::Register();
+    }
+
+    mMouseController->SetDisconnectMouseWhenHidden(GetPropertyNumber(VodirPropertyCode("dach")) != 0);
+    mMouseController->SetDisconnectMouse(GetPropertyNumber(VodirPropertyCode("dmou")) != 0);
+    mMouseController->SetHideMouse(GetPropertyNumber(VodirPropertyCode("hmou")) != 0);
+    mMouseController->SetClampMouse(GetPropertyNumber(VodirPropertyCode("cmou")) != 0);
+    CMouseUtilities::sForceHide = mMouseController->CanHideMouse();
+    CMouseUtilities::sEnableSmoothScrolling = GetPropertyNumber(VodirPropertyCode("smsc")) != 0;
+    CMouseUtilities::sSmoothScrollingTickTime =
+        float(double(uint32_t(GetPropertyNumber(VodirPropertyCode("smst")))) / 1000.0);
+    const NString appKey = Brixwin::GetBrixAppRegistryKey();
+    const HKEY root = HKEY_CURRENT_USER;
+    if (Brixwin::HasBrixRegistryValue(appKey, "DiscreteScrollingThreshold", root))
+        CMouseUtilities::sDiscreteScrollingThreshold =
+            float(GetBrixRegistryFloat64(appKey, "DiscreteScrollingThreshold", root));
+    constexpr const char* kDirectDrawKey = "Software\\Transvane\\DirectDraw\\Config";
+    if (Brixwin::HasBrixRegistryValue(kDirectDrawKey, "DisableMouseClamping", root))
+    {
+        const bool disabled = GetBrixRegistryBoolean(kDirectDrawKey, "DisableMouseClamping", root);
+        mMouseController->SetClampMouse(!disabled);
+        CMouseUtilities::isClampingDisabled = disabled;
+    }
+    CHCursor::SetDefault();
+
     const bool showTaps =
         mGameProperties->GetRegistryBoolean("ShowTaps") || NPreferences::Get()->GetValueBool("ShowTaps");
     SetShowTapsAlwaysEnabled(showTaps);
     SetKeyboardAlwaysEnabled(mGameProperties->GetRegistryBoolean("EnableiOSKeyboard"));
+
+    NCommandLine* commandLine = NCommandLine::Get();
+    CVodirEventRecorder* journal = CVodirEventRecorder::Get();
+    if (commandLine->HasArgument("recordevents"))
+        journal->StartRecording();
+    if (const NString replay = commandLine->GetFlagString("replayevents"); replay.IsNotEmpty())
+        if (const NFile file(replay); file.Exists())
+            journal->StartReplaying(file);
 }
 
 void CVodirGame::AddSteamCloudAlias()
@@ -252,13 +312,11 @@ void CVodirGame::AddSteamCloudAlias()
     CFileUtilities::CreateLink(targetPath, alias, NFileLink::Symbolic);
 }
 
-void CVodirGame::BackupRulesFile() {}
-
 void CVodirGame::InitialiseVodir3D()
 {
     Vodir3DRegisterMetalBackend();
     Vodir3D::RegisterCrashReportGPUs();
-    CVodirGPU::SetScreenDeviceProvider([] { return CVodirDisplayManager::GetScreenDevice(); });
+    Vodir3DProfiler::SetAppVersion(GetGameVersion(true));
     SetAPIBasedOnCommandLine(false);
 
     const NString appKey = Brixwin::GetBrixAppRegistryKey();
@@ -303,6 +361,14 @@ void CVodirGame::InitialiseVodir3D()
     CVodirGPU::GetCurrentGPU();
     if (!CVodirGPU::sBroadcaster.HasListener(this))
         CVodirGPU::sBroadcaster.AddListener(this);
+
+    if (GetBrixRegistryBoolean(appKey, "EnableScreenRecorder", root))
+    {
+        CVodirScreenRecorder* recorder = CVodirScreenRecorder::Get();
+        recorder->StartCapturing();
+        if (NCommandLine::Get()->HasArgument("recordscreen"))
+            recorder->StartRecording(GetScreenRecordingFile());
+    }
 }
 
 void CVodirGame::PreInitialiseDisplay()

@@ -45,13 +45,14 @@ class DocumentationFixture : public GameShellFixture
                                    {"readme", NVariant(NDictionary{{"DocumentName", NVariant(NString("ReadMe.html"))}})},
                                    {"manual", NVariant(NDictionary{{"DocumentName", NVariant(NString("Manual.pdf"))}})},
                                })}})}});
+        mGame = std::make_unique<DocumentationGame>();
+        // In place of the system's opener, which the game installs when it is made.
         CVodirWorkspace::Get().SetURLHandler(
             [this](const NString& url)
             {
                 std::lock_guard<std::mutex> hold(mLock);
                 mOpened.push_back(url);
             });
-        mGame = std::make_unique<DocumentationGame>();
     }
     void TearDown() override
     {

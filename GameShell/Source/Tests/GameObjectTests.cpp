@@ -102,9 +102,15 @@ TEST_F(GameObjectFixture, ClearingOperations)
     EXPECT_TRUE(preferences.IsDirectory());
     EXPECT_TRUE(preferences.GetChildren().empty());
 
+    // Saves go only on the stock alert's confirmation (5).
+    mAlerts.mAnswer = 6;
     EXPECT_FALSE(game.ClearSaveData());
+    mAlerts.mAnswer = 5;
+    EXPECT_TRUE(game.ClearSaveData());
+    EXPECT_EQ(mAlerts.mPushed, 2);
     SetBrixRegistryBoolean("Software\\Brixwin\\Config", "DisableClearSaveDataAlert", true, HKEY_CURRENT_USER);
     EXPECT_TRUE(game.ClearSaveData());
+    EXPECT_EQ(mAlerts.mPushed, 2);
 }
 
 TEST_F(GameObjectFixture, FoldersOfTheGame)

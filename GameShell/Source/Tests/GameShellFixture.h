@@ -8,18 +8,22 @@
 #include "Game/CVodirGameProperties.h"
 #include "Game/CVodirState.h"
 #include "Registry/CVodirBrixRegistry.h"
+#include "Rules/CGameRulesLoader.h"
 #include "Targets/iOS/CVodirMain.h"
 #include "Threads/CHThread.h"
 
 #include "NBundle.h"
 #include "NCommandLine.h"
 #include "NFileUtilities.h"
+#include "NLog.h"
 #include "NPreferences.h"
 #include "Testing/NTestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 // Answers every alert at once with a chosen button (0: the alert's default) and keeps what it was shown.
 class GameShellAlertManager : public CVodirAlertManager
@@ -35,10 +39,18 @@ class GameShellAlertManager : public CVodirAlertManager
         const int value = mAnswer != 0 ? mAnswer : alert.GetDefaultResult();
         if (auto callback = alert.GetCallBack())
             callback(&alert, value);
+        mLastValue = value;
+    }
+    // Modal alerts are answered the same way.
+    int DoFallbackAlert(CVodirAlert& alert) override
+    {
+        Push(alert);
+        return mLastValue;
     }
     bool IsCurrentlyAsync() override { return mAsync; }
 
     int mAnswer = 0;
+    int mLastValue = 0;
     bool mAsync = false;
     int mPushed = 0;
     std::vector<int> mButtons;
@@ -67,6 +79,8 @@ class GameShellFixture : public NTestFolder
         bundle.GetChild("Info.json")
             .SetData(Bytes(R"({"CFBundleIdentifier":"test.shell","VodirRegistryPath":"Test/Registry.xml"})"));
         NBundle::SetMainFolder(bundle);
+        // The game's data root: the bundle's "Data" folder.
+        bundle.GetChild("Data").CreateDirectory();
         NFileUtilities::SetHomeDirectory(Child("Home"));
         Brixwin::CloseBrixRegistry();
         mSavedPreferences = NPreferences::Get()->GetFile();
@@ -78,6 +92,8 @@ class GameShellFixture : public NTestFolder
         CVodirProcess::Get()->ResetForTesting();
         CVodirAlert::SetManager(&mAlerts);
         CVodirGame::ResetBasicAnalyticsEventsForTesting();
+        // The rules loader reads the bundle and registry of the test that builds it.
+        Rules::CGameRulesLoader::DestroyInstance();
         CVodirProcess::SetExitFunctionForTesting(
             [](int status, bool fast) {
                 throw GameShellProcessEnded{status, fast};
@@ -86,11 +102,12 @@ class GameShellFixture : public NTestFolder
 
     void TearDown() override
     {
+        NLog::SetHandler(nullptr);
         CVodirProcess::SetExitFunctionForTesting(nullptr);
         CVodirProcess::Get()->ResetForTesting();
+        Rules::CGameRulesLoader::DestroyInstance();
         CVodirMain::SetGameFactoryForTesting(nullptr);
         CVodirGame::SetAnalyticsPermissionsResultForTesting(0);
-        CVodirGame::SetStepRecorderForTesting(nullptr);
         CVodirAlert::SetManager(nullptr);
         CVodirInfo::SetInstance(nullptr);
         mInfo.reset();
@@ -102,6 +119,26 @@ class GameShellFixture : public NTestFolder
         NFileUtilities::SetHomeDirectory(NFile());
         NBundle::SetMainFolder(NFile());
         NTestFolder::TearDown();
+    }
+
+    // Keeps what the program writes to its log from now on.
+    void CaptureLog()
+    {
+        NLog::SetHandler(
+            [this](const NString& line)
+            {
+                std::lock_guard hold(mLogLock);
+                mLog.push_back(line);
+            });
+    }
+    std::vector<NString> LogLines(const char* prefix) const
+    {
+        std::lock_guard hold(mLogLock);
+        std::vector<NString> lines;
+        for (const NString& line : mLog)
+            if (line.StartsWith(prefix))
+                lines.push_back(line);
+        return lines;
     }
 
     // The application information as the game sees it.
@@ -120,6 +157,8 @@ class GameShellFixture : public NTestFolder
     }
 
     GameShellAlertManager mAlerts;
+    mutable std::mutex mLogLock;
+    std::vector<NString> mLog;
     std::unique_ptr<CVodirInfo> mInfo;
     NFile mSavedPreferences;
     std::vector<NString> mSavedArguments;

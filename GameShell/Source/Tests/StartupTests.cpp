@@ -1,8 +1,10 @@
 #include "GameShellFixture.h"
 
+#include "Analytics/CCrashReporter.h"
 #include "Analytics/CVodirAnalytics.h"
 #include "Core/Vodir3DHints.h"
 #include "Files/CFileUtilities.h"
+#include "Files/CVodirFolders.h"
 #include "Gestures/CVodirGestureRecogniser.h"
 #include "Marendo3/CMarendo_3Game.h"
 #include "Registry/CBrixRegistryAccessors.h"
@@ -65,13 +67,13 @@ class StartupFixture : public GameShellFixture
 
 TEST_F(StartupFixture, InitialiseRunsTheThirtyStepsInOrder)
 {
-    std::vector<int> steps;
-    CVodirGame::SetStepRecorderForTesting([&steps](int step, const char*) { steps.push_back(step); });
+    CaptureLog();
     ASSERT_EQ(mGame->Initialise(), 0);
-    std::vector<int> expected(30);
-    for (int i = 0; i < 30; i++)
-        expected[size_t(i)] = i + 1;
-    EXPECT_EQ(steps, expected);
+    const std::vector<NString> steps = LogLines("GameShell: start-up step ");
+    ASSERT_EQ(steps.size(), 30u);
+    for (size_t i = 0; i < steps.size(); i++)
+        EXPECT_TRUE(steps[i].StartsWith(NString::Format("GameShell: start-up step %zu ", i + 1))) << steps[i].GetUTF8();
+    EXPECT_EQ(LogLines("GameShell: start-up done").size(), 1u);
     EXPECT_TRUE(mGame->mMonitorStarted);
 }
 
@@ -241,7 +243,7 @@ TEST_F(VFSFixture, ConditionsChooseTheElements)
         sources.push_back(source);
     std::sort(sources.begin(), sources.end());
     EXPECT_EQ(sources, (std::vector<NString>{"C:\\B64", "C:\\Both", "C:\\Conf"}));
-    EXPECT_EQ(builder.GetValues().size(), 22u);
+    EXPECT_EQ(builder.GetValues().size(), 24u); // the game's two editable-data values among them
     EXPECT_EQ(builder.GetImplicitMappings().size(), 7u);
     ASSERT_EQ(builder.GetOptions().size(), 2u);
     EXPECT_EQ(builder.GetOptions()[0].casing, 2u);
@@ -375,25 +377,26 @@ TEST_F(StartupFixture, PlatformPreExecutionOrderAndCrashReporting)
 {
     PlatformGame game;
     game.InitialiseProperties();
-    std::vector<VodirCrashReporterSetup> setups;
-    CiOSVodirGame::SetCrashReporterHook([&setups](const VodirCrashReporterSetup& setup)
-                                        { setups.push_back(setup); });
     SetBrixRegistryBoolean(mAppKey, "AllowSendCrashReports", true, HKEY_CURRENT_USER);
     EXPECT_EQ(game.ExecuteLegacyPre(), 0);
     EXPECT_EQ(game.mOrder, (std::vector<NString>{"start", "finish"}));
-    ASSERT_EQ(setups.size(), 1u);
-    EXPECT_EQ(setups[0].flags, 8u);
-    EXPECT_TRUE(setups[0].url.StartsWith("https://crashreports.vodir.invalid/"));
-    EXPECT_TRUE(setups[0].infoString.Contains("Checksum: "));
+    EXPECT_EQ(game.GetCrashReportURL(), "https://crashreports.vodir.invalid/reportcrash/");
     EXPECT_FALSE(GetBrixRegistryString(mAppKey, "VodirAnalyticsInstallID", HKEY_CURRENT_USER).IsEmpty());
+    // The crash reporter keeps its list of save files in the "CrashReports" folder it was given.
+    const NFile save = Child("Home/save.sav");
+    CVodirGame::RegisterSaveGamesWithCrashReporter({save.GetPath()});
+    const std::vector<NString> attached = CCrashReporter::GetCrashReporter()->LoadAttachmentFilePaths();
+    ASSERT_FALSE(attached.empty());
+    EXPECT_EQ(attached[0], save.GetPath());
+    const NString preferencesData = CVodirGame::GetGamePreferences("Preferences Data", false).GetPath();
+    EXPECT_NE(std::find(attached.begin(), attached.end(), preferencesData), attached.end());
+    EXPECT_TRUE(CVodirGame::GetGamePreferences("CrashReports", false).IsDirectory());
 
     // A failing start skips the rest.
     game.mOrder.clear();
     game.mStartResult = 4;
     EXPECT_EQ(game.ExecuteLegacyPre(), 4);
     EXPECT_EQ(game.mOrder, (std::vector<NString>{"start"}));
-    EXPECT_EQ(setups.size(), 1u);
-    CiOSVodirGame::SetCrashReporterHook(nullptr);
 
     // The local server wins over a stored address.
     SetBrixRegistryString(mAppKey, "VodirCrashReportURL", "https://127.0.0.1:9/x/", HKEY_CURRENT_USER);
@@ -463,5 +466,18 @@ TEST_F(StartupFixture, PreferredAPIFromTheRegistryThenTheGame)
         mGame->InitialiseVodir3D();
         EXPECT_EQ(Vodir3DHints::GetPreferredAPI(), Vodir3D::API(api)) << name;
     }
+}
+
+TEST_F(StartupFixture, TheScreenRecorderRecordsOnlyWhenEnabledAndAsked)
+{
+    // The recording's folder is made when the recorder prepares its file.
+    const NFile pictures = CVodirFolders::GetAppPictures();
+    NCommandLine::Get()->SetArguments({"vodir", "-recordscreen"});
+    mGame->InitialiseVodir3D();
+    EXPECT_FALSE(pictures.IsDirectory());
+    SetBrixRegistryBoolean(mAppKey, "EnableScreenRecorder", true, HKEY_CURRENT_USER);
+    mGame->InitialiseVodir3D();
+    EXPECT_TRUE(pictures.IsDirectory());
+    NCommandLine::Get()->SetArguments({"vodir"});
 }
 } // namespace StartupTests

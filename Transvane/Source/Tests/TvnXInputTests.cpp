@@ -1,5 +1,6 @@
 #include <xinput.h>
 
+#include "Device/Vodir3DImGUI.h"
 #include "Input/CVodirInputDeviceManager.h"
 #include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 #include "Startup/TvnStartup.h"
@@ -104,6 +105,18 @@ TEST_F(XInput, MissingLostOrUnreadablePadsAreNotConnected)
     XINPUT_CAPABILITIES caps{};
     EXPECT_EQ(XInputGetCapabilities(0, 0, &caps), DWORD(ERROR_DEVICE_NOT_CONNECTED));
     EXPECT_EQ(XInputGetCapabilities(0, 0, nullptr), DWORD(ERROR_INVALID_DATA));
+}
+
+TEST_F(XInput, NothingIsReadWhileTheDebugGUIHoldsTheInput)
+{
+    Add(12);
+    XINPUT_STATE state{};
+    state.dwPacketNumber = 77;
+    Vodir3DImGUI::sBlockGameInput = true;
+    EXPECT_EQ(XInputGetState(0, &state), DWORD(ERROR_INVALID_DATA));
+    EXPECT_EQ(state.dwPacketNumber, 77u);
+    Vodir3DImGUI::sBlockGameInput = false;
+    EXPECT_EQ(XInputGetState(0, &state), DWORD(ERROR_SUCCESS));
 }
 
 TEST_F(XInput, VibrationReachesThePad)

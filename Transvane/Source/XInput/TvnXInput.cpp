@@ -1,5 +1,6 @@
 #include <xinput.h>
 
+#include "Device/Vodir3DImGUI.h"
 #include "Input/CVodirInputDeviceManager.h"
 
 #include <atomic>
@@ -43,7 +44,8 @@ void LimitStick(SHORT& x, SHORT& y)
 
 extern "C" DWORD WINAPI XInputGetState(DWORD dwUserIndex, XINPUT_STATE* pState)
 {
-    if (pState == nullptr)
+    // While the debug GUI holds the game's input the game reads no pad.
+    if (pState == nullptr || Vodir3DImGUI::sBlockGameInput)
         return ERROR_INVALID_DATA;
     std::shared_ptr<CVodirController> controller = ConnectedController(dwUserIndex);
     CVodirControllerState current;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Device/Vodir3DBuffer.h"
+#include "Device/Vodir3DDeviceInfo.h"
 #include "Device/Vodir3DImGUI.h"
 #include "Device/Vodir3DQuery.h"
 #include "Device/Vodir3DShader.h"
@@ -437,7 +438,8 @@ class CMetalDevice : public CMetalDeviceBase
     uint32_t GetRenderTargetLayerCount() const { return mRenderTargetLayerCount; }
     MTLTexture GetDummyRenderTarget(bool multisample) const { return mDummyRenderTargets[multisample ? 1 : 0].get(); }
     bool IsAttachmentlessPass() const { return mAttachmentlessPass; }
-    bool HasDriverBug(unsigned bit) const { return bit < 64 && (mDriverWorkarounds[0] >> bit & 1) != 0; }
+    // The first workaround word, with the process-wide override applied.
+    bool HasDriverBug(unsigned bit) const { return bit < 64 && Vodir3DDeviceInfo::HasDriverBug(mDriverWorkarounds, bit); }
     void SetDriverBug(unsigned bit, bool on);
     bool HasNativeLayeredRendering() const { return GetCapBits()[59]; }
     CMetalCaptureManager* GetCaptureManager() const { return mCaptureManager.get(); }

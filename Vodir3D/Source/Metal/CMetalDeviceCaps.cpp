@@ -150,8 +150,9 @@ void CMetalDevice::InitCaps()
 
     SetCaps(caps, limits, floats);
 
-    // Driver workaround 32 (never kept in the first set here) or no GPU family 3: the wider feature word.
-    const bool workaround32 = (mDriverWorkarounds[0] >> 32 & 1) != 0;
+    // Driver workaround 32 (never kept in the first set here unless the process overrides it) or no GPU family
+    // 3: the wider feature word.
+    const bool workaround32 = Vodir3DDeviceInfo::HasDriverBug(mDriverWorkarounds, 32);
     mShaderFeatures = workaround32 || !has(4) ? 0x7F70 : 0x7D70;
     if (!caps.test(21))
         mShaderFeatures |= 0x80;

@@ -47,6 +47,23 @@ TEST_F(MetalDeviceTest, CreateGivesAnIOSMetalDeviceWithItsCapabilities)
     EXPECT_EQ(metal.GetDriverWorkarounds(1), 1ull << 50);
 }
 
+TEST_F(MetalDeviceTest, TheProcessOverrideDecidesTheDriverBugsItMarks)
+{
+    // Bug 32 is never in the device's own first word: only the override can switch the wider feature word on.
+    Vodir3DDeviceInfo::sHasDriverBugOverride[0] = (1ull << 32) | (1ull << 45);
+    Vodir3DDeviceInfo::sDriverBugOverride[0] = 1ull << 32;
+    ASSERT_NE(Create(), nullptr);
+    CMetalDevice& metal = Metal();
+    EXPECT_EQ(metal.GetShaderFeatureWord(), 0x7F70u);
+    metal.SetDriverBug(45, true);
+    EXPECT_FALSE(metal.HasDriverBug(45)); // marked: the override's 0 wins
+    metal.SetDriverBug(31, true);
+    EXPECT_TRUE(metal.HasDriverBug(31)); // not marked: the device's own bit
+    Vodir3DDeviceInfo::sHasDriverBugOverride[0] = 0;
+    Vodir3DDeviceInfo::sDriverBugOverride[0] = 0;
+    EXPECT_TRUE(metal.HasDriverBug(45));
+}
+
 TEST_F(MetalDeviceTest, LimitsFollowTheFeatureSets)
 {
     struct LimitCase

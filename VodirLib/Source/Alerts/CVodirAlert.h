@@ -81,6 +81,10 @@ class CVodirAlert
 
     // The result when nobody chooses: the value of the last default-role button, or 5.
     int GetDefaultResult() const;
+    // Replaces the default result as the answer of a run that ends without a button (no answer, time-out):
+    // for alerts whose default button must never be taken for a choice.
+    void SetNoAnswerResult(int32_t value) { mNoAnswerResult = value; }
+    int GetNoAnswerResult() const { return mNoAnswerResult.value_or(GetDefaultResult()); }
 
     // Modal run: returns the chosen value, or the default result when `timeout` seconds pass first; -1 takes
     // the alert's own time-out. While the callback answers true the alert is presented again.
@@ -103,6 +107,7 @@ class CVodirAlert
     bool mPauseApplication = true; // a modal presentation makes the application inactive meanwhile
 
   private:
+    std::optional<int32_t> mNoAnswerResult;
     // One presentation; platform half.
     int DoDialogInternal(double timeout);
     static void PresentModal(CVodirAlert& alert, const std::shared_ptr<VodirAlertRun>& run, double timeout);

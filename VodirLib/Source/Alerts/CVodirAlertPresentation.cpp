@@ -113,7 +113,7 @@ int CVodirAlert::DoDialogInternal(double timeout)
 {
     StNMutex lock(AlertLock());
     auto run = std::make_shared<VodirAlertRun>();
-    run->result = GetDefaultResult();
+    run->result = GetNoAnswerResult();
     run->alert = this;
     mSelectedTableItem.reset();
     NRunLoop::AddToMainSync([this, run, timeout] { PresentModal(*this, run, timeout); });

@@ -78,6 +78,16 @@ size_t CVodirDisplayManager::CountPickableDisplays()
     return manager->mDisplays.size();
 }
 
+std::vector<CVodirDisplay> CVodirDisplayManager::GetDisplayList()
+{
+    CVodirDisplayManager* manager = Get();
+    std::shared_lock guard(manager->mLock);
+    std::vector<CVodirDisplay> displays;
+    for (const CVodirDisplayInfo& info : manager->mDisplays)
+        displays.push_back(info.display);
+    return displays;
+}
+
 bool CVodirDisplayManager::PickDisplayByIndex(size_t index)
 {
     BuildDisplayList();

@@ -66,6 +66,8 @@ class CVodirDisplayManager : public NBroadcaster
     // Displays.
     static void BuildDisplayList();
     static size_t CountPickableDisplays();
+    // The displays of the last list rebuild, in its order.
+    static std::vector<CVodirDisplay> GetDisplayList();
     static bool PickDisplayByIndex(size_t index);
     static NStatus SetScreenDeviceByIndex(size_t index);
     static void SetScreenDevice(const CVodirDisplay& display);

@@ -36,6 +36,7 @@ class CVodirOverlay : public CVodirEventHandler, public NBroadcaster
     void Show(VodirOverlayUITabID_t tab);
     void Hide();
     bool IsVisible() const { return mVisible.load(); }
+    bool IsInitialised() const { return mInitialised.load(); }
     bool IsAttached() const { return mAttached.load(); }
     void ToggleVisibility();
     void ActivateGameOverlay(VodirOverlayUIActions_t action, unsigned int argument);

@@ -17,8 +17,9 @@ class CProcessUtilities
     static void PauseApplication();
     static void UnpauseApplication();
 
-    // An application cannot relaunch itself on this platform: nothing happens.
+    // An application cannot relaunch itself on this platform, at once or at its exit: nothing happens.
     static void RelaunchSelf() {}
+    static void RelaunchSelfAtExit() {}
 
     static bool IsApplicationPaused() { return sIsPaused.load(); }
     static bool IsApplicationPausing() { return sIsPausing.load(); }

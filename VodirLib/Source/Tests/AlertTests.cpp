@@ -212,6 +212,27 @@ TEST_F(Alerts, DeadlineReturnsDefaultAndLateAnswersTouchNothing)
     EXPECT_EQ(next.DoDialog(-1), 2);
 }
 
+TEST_F(Alerts, AnAlertCanKeepItsDefaultFromPassingForAnAnswer)
+{
+    // Nobody answers (the stand-in cancels): the default button's value, unless the alert names another.
+    CVodirAlert question;
+    question.AddButton("Send", 5, kAlertButtonDefault, true);
+    question.AddButton("Don't", 6, kAlertButtonAlternate, true);
+    int seen = -1;
+    question.SetCallBack(
+        [&seen](const CVodirAlert*, int value)
+        {
+            seen = value;
+            return false;
+        });
+    EXPECT_EQ(question.DoDialog(-1), 5);
+    question.SetNoAnswerResult(0);
+    EXPECT_EQ(question.DoDialog(-1), 0);
+    EXPECT_EQ(seen, 0);
+    UAlertPresenter::Script(UAlertAnswer::Press(5));
+    EXPECT_EQ(question.DoDialog(-1), 5);
+}
+
 TEST_F(Alerts, NonBlockingShowAndNativeUpdates)
 {
     CVodirAlert progress;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -475,6 +476,23 @@ TEST_F(UserSession, RepliesUnfitForAHeaderOrAnIdFailTheLogin)
     EXPECT_EQ(login->mError, kKNetErr_None);
     EXPECT_EQ(login->mUserID.GetID(), 4294967295u);
     EXPECT_EQ(login->mSubscribedFileIDs, (std::vector<uint64_t>{7, 9007199254740993ull, 12, 9}));
+}
+
+TEST_F(UserSession, TheReconnectProbeIsAFriendListDownload)
+{
+    mService.ServeFriendship(4242, VodirNetMock::MockFriendship());
+    ASSERT_TRUE(LogIn().has_value());
+    // The login downloads the list once by itself: let that one arrive first.
+    for (int i = 0; i < 200 && RequestsTo("/friendships/4242.xml").empty(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const size_t before = RequestsTo("/friendships/4242.xml").size();
+    ASSERT_EQ(before, 1u);
+    CVodirNetCallbackRef<VodirNetCallSucceeded_t> ref;
+    ASSERT_EQ(VodirNetUser::AttemptToReconnect(&ref), kKNetErr_None);
+    const std::optional<VodirNetCallSucceeded_t> result = Await(ref);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->mError, kKNetErr_None);
+    EXPECT_EQ(RequestsTo("/friendships/4242.xml").size(), before + 1);
 }
 
 TEST_F(UserSession, RevokingAnotherTokenLeavesTheSession)

@@ -2,6 +2,7 @@
 
 #include "Chat/CVodirNetChat.h"
 #include "Core/CVodirNetCore.h"
+#include "Friends/CVodirNetFriends.h"
 #include "Sockets/CVodirNetSockets.h"
 #include "User/CLoginResponder.h"
 #include "User/CLogoutResponder.h"
@@ -303,8 +304,23 @@ CVodirNetCallback<VodirNetLogin_t>* CVodirNetUser::RefreshToken(const VodirNetDe
 
 CVodirNetCallback<VodirNetCallSucceeded_t>* CVodirNetUser::AttemptToReconnect()
 {
-    // The probe downloads the friend list; the friends service cannot yet, so no probe starts.
-    return nullptr;
+    // The probe downloads the friend list; its outcome is the download's. Data arriving on any transfer is
+    // what ends the disconnection, not the probe.
+    CVodirNetFriends* friends = CVodirNetService::Get<CVodirNetFriends>();
+    CVodirNetCallback<VodirNetFriendshipsDownloaded_t>* download =
+        friends != nullptr ? friends->DownloadFriendships() : nullptr;
+    if (download == nullptr)
+        return nullptr;
+    CVodirNetTrigger trigger = CreateTrigger<VodirNetCallSucceeded_t>();
+    CVodirNetCallback<VodirNetCallSucceeded_t>* probe = trigger.GetCallback<VodirNetCallSucceeded_t>();
+    CVodirNetCallbackRef<VodirNetFriendshipsDownloaded_t> ref;
+    ref.SetCallback(download);
+    ref.Bind([trigger](const VodirNetFriendshipsDownloaded_t& result) {
+        VodirNetCallSucceeded_t record;
+        record.mError = result.mError;
+        CVodirNetService::TriggerCallback(trigger, record);
+    });
+    return probe;
 }
 
 CVodirNetCallback<VodirNetLogout_t>* CVodirNetUser::Logout(bool)

@@ -1,16 +1,25 @@
 #include "Targets/iOS/CiOSVodirGame.h"
 
+#include "Alerts/CVodirAlert.h"
+#include "Analytics/CCrashReporter.h"
+#include "Analytics/CVodirAnalyticsEvent.h"
 #include "Application/CVodirInfo.h"
 #include "Application/CVodirUIApplication.h"
 #include "Controllers/CVodirGameWindowController.h"
 #include "DLC/CDLCManager.h"
 #include "Game/CVodirGameProperties.h"
 #include "Network/CClientHTTP.h"
+#include "Network/CInternetUtilities.h"
+#include "Online/CVodirNetManager.h"
+#include "Strings/CVodirStrings.h"
+#include "User/VodirNetUser.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
 #include "Strings/CVodirLanguage.h"
 
 #include "NDictionary.h"
+#include "NLog.h"
+#include "NPreferences.h"
 
 #include <brixwin_startup.h>
 #include <windows.h>
@@ -26,7 +35,6 @@ constexpr UINT kMessageActivateApp = 0x001C;
 constexpr UINT kMessageNonClientActivate = 0x0086;
 
 std::mutex gSettingsLock;
-CiOSVodirGame::CrashReporterHook gCrashReporterHook;
 NString gCrashReportHost = "crashreports.vodir.invalid";
 
 void PostToWindow(void* window, UINT message, WPARAM wParam)
@@ -35,12 +43,6 @@ void PostToWindow(void* window, UINT message, WPARAM wParam)
         PostMessageA(static_cast<HWND>(window), message, wParam, 0);
 }
 } // namespace
-
-void CiOSVodirGame::SetCrashReporterHook(CrashReporterHook hook)
-{
-    std::lock_guard hold(gSettingsLock);
-    gCrashReporterHook = std::move(hook);
-}
 
 void CiOSVodirGame::SetCrashReportHost(const NString& host)
 {
@@ -54,25 +56,37 @@ NString CiOSVodirGame::GetCrashReportHost()
     return gCrashReportHost;
 }
 
+// Every step goes to the program's log as "GameShell: pre-execution step <n> <name>".
 int CiOSVodirGame::ExecuteLegacyPre()
 {
+    const auto step = [](int number, const char* name)
+    { NLog::Write(NString::Format("GameShell: pre-execution step %d %s", number, name)); };
+    step(1, "StartInitialiseSelf");
     int result = StartInitialiseSelf();
     if (result == 0)
     {
+        step(2, "InitVodirNet");
         CVodirDisplayManager::PickDisplayByIndex(0);
         result = InitVodirNet();
     }
     if (result == 0)
     {
+        step(3, "LoginVodirNet");
         mDLCManager = std::make_unique<CDLCManager>();
+        mDLCManager->StartDownloadFiles();
         result = LoginVodirNet();
     }
     if (result == 0)
     {
+        step(4, "InitialiseCrashReporting");
         InitialiseCrashReporting();
+        step(5, "InitialiseAnalytics");
         InitialiseAnalytics();
+        step(6, "FinishInitialiseSelf");
         result = FinishInitialiseSelf();
     }
+    if (result != 0)
+        NLog::Write(NString::Format("GameShell: pre-execution ended: %d", result));
     return result;
 }
 
@@ -89,22 +103,13 @@ void CiOSVodirGame::InitialiseCrashReporting()
                                         HKEY_CURRENT_USER)
                      ? 8
                      : 4;
-    CrashReporterHook hook;
-    {
-        std::lock_guard hold(gSettingsLock);
-        hook = gCrashReporterHook;
-    }
-    if (!hook)
+    const NString installID = mGameProperties->GetRegistryString("VodirAnalyticsInstallID");
+    CCrashReporter* reporter = CCrashReporter::GetCrashReporter();
+    if (reporter == nullptr)
         return;
-    VodirCrashReporterSetup setup;
-    const NFile preferences = GetGamePreferences(NString(), false);
-    setup.attachmentFolder = preferences.GetChild("Preferences Data");
-    setup.reportFolder = GetGamePreferences("CrashReports", true);
-    setup.url = GetCrashReportURL();
-    setup.flags = flags;
-    setup.infoString = CVodirInfo::Get()->GenerateInfoString();
-    setup.installID = mGameProperties->GetRegistryString("VodirAnalyticsInstallID");
-    hook(setup);
+    reporter->AddEmailAttachmentToReport(GetGamePreferences(NString(), false).GetChild("Preferences Data"));
+    reporter->Init(GetGamePreferences("CrashReports", true), GetCrashReportURL(), flags,
+                   CVodirInfo::Get()->GenerateInfoString(), installID);
 }
 
 NString CiOSVodirGame::GetCrashReportURL() const
@@ -124,16 +129,88 @@ NString CiOSVodirGame::GetCrashReportURL() const
     return url;
 }
 
-int CiOSVodirGame::InitVodirNet() const
+int CiOSVodirGame::LoginVodirNet() const
 {
-    // The online services start with their own work.
+    if (GetPropertyNumber(VodirPropertyCode("fkit")) == 0 || !IsOnlineEnabled())
+        return 0;
+    CVodirNetManager* manager = CVodirNetManager::sVodirNetLoginManager;
+    if (manager == nullptr)
+        return 0;
+
+    // A request to forget the stored account acts once, from either place.
+    constexpr const char* kClearKeychain = "ClearVodirNetKeychain";
+    constexpr const char* kBrixConfigKey = "Software\\Brixwin\\Config";
+    NPreferences* preferences = NPreferences::Get();
+    if ((preferences->HasKey(kClearKeychain) && preferences->GetValueBool(kClearKeychain)) ||
+        GetBrixRegistryBoolean(kBrixConfigKey, kClearKeychain, HKEY_CURRENT_USER))
+    {
+        manager->ClearFromKeychain();
+        preferences->SetValue(kClearKeychain, NVariant(false));
+        SetBrixRegistryBoolean(kBrixConfigKey, kClearKeychain, false, HKEY_CURRENT_USER);
+    }
+
+    const CVodirStrings& strings = CVodirStrings::Get();
+    NString title = strings.GetString("Startup.PellamLoginTitle");
+    NString message = strings.GetString("Startup.LoginSheetDescription");
+    NString email;
+    uint64_t attempts = 0;
+    CVodirNetManager::LoginListener listener(*manager);
+    for (;;)
+    {
+        bool createAccount = false;
+        if (CVodirNetManager::CanAutoLogin())
+            manager->LoadFromKeychain();
+        else
+        {
+            const int answer = ShowLoginSheet(title, message, email, createAccount);
+            // Nobody to answer (a headless run): no login this time.
+            if (answer == kLoginSheetNoAnswer)
+                break;
+        }
+        if (createAccount)
+            continue;
+        const CVodirNetManager::Response& response = listener.Login();
+        attempts++;
+        if (response.success)
+            break;
+        title = strings.GetString("Startup.PellamLoginFailedTitle");
+        message = response.message.IsNotEmpty() ? response.message : strings.GetString("Startup.LoginSheetInvalidDetails");
+        manager->ClearFromKeychain();
+    }
+    manager->StoreToKeychain();
+    CVodirAnalyticsEvent event("Vodir.VodirNet.iOS.Login");
+    event.SetValue("attempts", int64_t(attempts));
+    event.SetValue("did_login", int64_t(VodirNetUser::IsLoggedIn() ? 1 : 0));
+    event.Submit();
     return 0;
 }
 
-int CiOSVodirGame::LoginVodirNet() const
+int CiOSVodirGame::ShowLoginSheet(const NString& title, const NString& message, NString& email,
+                                  bool& createAccount) const
 {
-    // The login sheet arrives with the online services; until then there is nobody to log in.
-    return 0;
+    const CVodirStrings& strings = CVodirStrings::Get();
+    CVodirAlert sheet;
+    sheet.SetAlertMessage(title);
+    sheet.SetExplanation(message);
+    sheet.SetHumanReadableID("VodirNetLoginSheet");
+    sheet.mTextFields.push_back({email, strings.GetString("Startup.LoginSheetEmail"), "email"});
+    sheet.mTextFields.push_back({NString(), strings.GetString("Startup.LoginSheetPassword"), "password"});
+    sheet.AddButton(strings.GetString("Startup.LoginSheetLoginButton"), kLoginSheetLogin, kAlertButtonDefault, true);
+    sheet.AddButton(strings.GetString("Startup.LoginSheetCreateLink"), kLoginSheetCreateAccount, kAlertButtonOther,
+                    true);
+    sheet.SetNoAnswerResult(kLoginSheetNoAnswer);
+    const int answer = sheet.DoDialog(-1);
+    if (answer == kLoginSheetCreateAccount)
+    {
+        createAccount = true;
+        CInternetUtilities::LaunchURL(strings.GetString("Vodir.VodirCreateAccountURL"), false);
+    }
+    else if (answer == kLoginSheetLogin)
+    {
+        email = sheet.GetTextFieldValue(0);
+        CVodirNetManager::sVodirNetLoginManager->SetCredentials(email, sheet.GetTextFieldValue(1));
+    }
+    return answer;
 }
 
 VodirNetDelivery_t CiOSVodirGame::GetVodirNetDeliveryInfo()

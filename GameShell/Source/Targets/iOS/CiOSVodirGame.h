@@ -5,18 +5,6 @@
 #include "NString.h"
 
 #include <cstdint>
-#include <functional>
-
-// What the crash reporter is set up with at start.
-struct VodirCrashReporterSetup
-{
-    NFile attachmentFolder;
-    NFile reportFolder;
-    NString url;
-    uint32_t flags = 0;
-    NString infoString;
-    NString installID;
-};
 
 // The iOS layer of the game object, between the portable game object and the game's own class: the
 // pre-execution order (start of initialisation, display, online services, catalogue, crash reporting,
@@ -35,18 +23,24 @@ class CiOSVodirGame : public CVodirGameLegacy
     virtual int FinishInitialiseSelf();
     virtual int InitialiseDisplay();
 
-    int InitVodirNet() const;
+    // The online account's login: stored credentials, else the login sheet until a login succeeds; 0.
     int LoginVodirNet() const;
     NString GetCrashReportURL() const;
-
-    // The crash reporter is a component of its own: it receives its set-up through this hook.
-    using CrashReporterHook = std::function<void(const VodirCrashReporterSetup&)>;
-    static void SetCrashReporterHook(CrashReporterHook hook);
 
     // The crash-report service's host; a setting, under ".invalid" until configured.
     static void SetCrashReportHost(const NString& host);
     static NString GetCrashReportHost();
 
   private:
+    enum LoginSheetAnswer : int
+    {
+        kLoginSheetNoAnswer = 0,
+        kLoginSheetLogin = 1,
+        kLoginSheetCreateAccount = 2,
+    };
+
     void InitialiseCrashReporting();
+    // Shows the sheet on the main thread and waits; the answer, with the e-mail typed (when logging in) and
+    // whether the player went to create an account.
+    int ShowLoginSheet(const NString& title, const NString& message, NString& email, bool& createAccount) const;
 };

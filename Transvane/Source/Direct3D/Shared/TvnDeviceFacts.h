@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Device/Vodir3DDevice.h"
+#include "Device/Vodir3DDeviceInfo.h"
 
 #include <cstdint>
 
@@ -9,10 +10,10 @@
 class TvnDeviceFacts : private Vodir3DDevice
 {
   public:
-    // Driver-bug flag n: bit n of the device's two workaround words.
+    // Driver-bug flag n: bit n of the device's two workaround words, or of the process-wide override.
     static bool HasDriverBug(const Vodir3DDevice& device, unsigned bit)
     {
-        return bit < 128 && (device.*(&TvnDeviceFacts::mDriverWorkarounds))[bit / 64] >> (bit % 64) & 1;
+        return Vodir3DDeviceInfo::HasDriverBug(device.*(&TvnDeviceFacts::mDriverWorkarounds), bit);
     }
     static uint32_t GetShaderVariantFeatures(const Vodir3DDevice& device)
     {
