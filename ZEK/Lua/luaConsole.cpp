@@ -2,12 +2,26 @@
 
 #include "crDebug.h"
 
+#include <atomic>
+
 namespace ZEK
 {
 
 namespace
 {
 ConsoleSink s_consoleSink = nullptr;
+std::atomic<ConsoleEcho> s_consoleEcho{nullptr};
+}
+
+void SetConsoleEcho(ConsoleEcho echo)
+{
+    s_consoleEcho = echo;
+}
+
+static void ToEcho(ConsoleLine kind, const char* text)
+{
+    if (const ConsoleEcho echo = s_consoleEcho.load())
+        echo(kind, text != nullptr ? text : "");
 }
 
 ConsoleSink SetConsoleSink(ConsoleSink sink)
@@ -29,6 +43,7 @@ void ConsolePrint(const char* text)
 {
     ZEK::ToSink(ZEK::ConsoleLine::Print, text);
     DbgCat_Debug.Print("%s", text != nullptr ? text : "");
+    ZEK::ToEcho(ZEK::ConsoleLine::Print, text);
 }
 
 void ConsolePrintNoLog(const char* text)
@@ -40,4 +55,5 @@ void ConsoleError(const char* text)
 {
     ZEK::ToSink(ZEK::ConsoleLine::Error, text);
     DbgCat_Debug.Error("%s", text != nullptr ? text : "");
+    ZEK::ToEcho(ZEK::ConsoleLine::Error, text);
 }
