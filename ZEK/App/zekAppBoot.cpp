@@ -16,6 +16,7 @@
 #include "luaVars.h"
 #include "zekApp.h"
 #include "zekConsole.h"
+#include "zekExitStatus.h"
 #include "zekEntityManager.h"
 #include "zekFileSystems.h"
 #include "zekGameSession.h"
@@ -140,6 +141,11 @@ IAsyncReader::ReadCallbackRet LuaAutorunOp(const char*, unsigned long, unsigned 
                 text += lua_tostring(L, -1);
             ShowMessageBox(text, "Problem in classes!");
             DbgCat_Debug.Error("%s", text.c_str());
+            if (!YOK::FS::Exists("data/ZEK/autorun.lua"))
+                ReportFailure("the start-up script data/ZEK/autorun.lua is missing (" +
+                              SearchedFolders("data/ZEK/autorun.lua") + ")");
+            else
+                ReportFailure("the start-up script data/ZEK/autorun.lua failed: " + text);
         }
         if (L != nullptr)
             lua_settop(L, top);

@@ -33,6 +33,7 @@
 #include "ConstructionFlags.h"
 #include "zekFileSystems.h"
 #include "zekConsolePlatform.h"
+#include "zekExitStatus.h"
 #include "zekKeybindings.h"
 #include "LuaSharedLib.h"
 #include "luaNetSerialize.h"
@@ -243,6 +244,13 @@ bool InitScriptSystem()
     }
     const char* message = lua_gettop(L) > top && lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
     NLog::Write(NString(std::string("Marendo: Lua Error: ") + message + "\n"));
+    constexpr const char* kAutorun = "Data/ZEK/Global/autorun.lua";
+    if (!YOK::FS::Exists(kAutorun))
+        ReportFailure(std::string("the start-up script ") + kAutorun + " is missing (" + SearchedFolders(kAutorun) +
+                      "); the engine cannot run without it");
+    else
+        ReportFailure(std::string("the start-up script ") + kAutorun + " failed: " +
+                      (*message != 0 ? message : "no message"));
     lua_settop(L, top);
     return false;
 }

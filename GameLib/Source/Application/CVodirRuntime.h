@@ -18,8 +18,11 @@ class CVodirRuntime
 
     CVodirRuntime() = delete;
 
-    // The first place that holds the data; an invalid file when none does.
+    // The first place that holds the data; an invalid file when none does. A folder chosen by the program
+    // (its --world option) comes before every other place.
     static NFile FindDataRoot(const SearchInfo& info);
+    static void SetChosenDataRoot(const NFile& folder);
+    static NFile GetChosenDataRoot();
 
     // `base` followed along the "/"-separated `path` while every step is a folder (links to folders are
     // followed); an invalid file otherwise. An empty path gives `base`.

@@ -1,0 +1,102 @@
+-- The sample world's global start-up script: run once by the engine after it registered its tables, before
+-- the boot loads the rest. It sets up the folders and the renderer and defines the functions the engine calls
+-- back: the game clocks, the per-frame signal, the console and the shutdown.
+
+Sample = {
+	world = "Worlds/Sample/",
+	realm = "hills",
+	save = "AppData/sample.sav",
+	screenshot = "AppData/sample-screenshot.png",
+	step = "start",
+	frames = 0,        -- scene frames since the realm was shown
+	reportFrames = 0,  -- frames at the last frames-per-second line
+	reportTime = 0,
+	realTime = 0,
+	gameTime = 0,
+	waitUntil = 0,
+}
+
+local function say(text)
+	print("sample: " .. text)
+end
+Sample.say = say
+
+local made = SetupDirectories(true)
+if not made then
+	error("SetupDirectories failed: the user folders could not be made")
+end
+
+-- The headless window stands for a window on a display: keep playing whatever its focus.
+SetVar("config.RunUnfocused", 1)
+
+if not InitRenderEngine(320, 240, 640, 480) then
+	error("InitRenderEngine failed: the renderer could not start")
+end
+
+-- The terrain types the realm's type map indexes.
+TerrainTextures = {
+	terrains = {
+		[0] = {name = "Grass", diffuse = "grass.dds", tiles = 8},
+		[1] = {name = "Rock", diffuse = "rock.dds", tiles = 6},
+		[2] = {name = "Sand", diffuse = "sand.dds", tiles = 8},
+	},
+}
+
+-- The game clocks: the engine proposes each step, the scripts take it.
+function AdvanceRealTime(time, set)
+	Sample.realTime = time
+	set(time)
+end
+
+function AdvanceGameTime(time, set)
+	Sample.gameTime = time
+	set(time)
+end
+
+function RealTime()
+	return Sample.realTime
+end
+
+function GameTime()
+	return Sample.gameTime
+end
+
+-- The console the engine prints to: it shows nothing headless, but it exists.
+UI = UI or {}
+function UI.AddConsoleLog(text, flag) end
+function UI.ShowConsoleLog(visible) end
+function UI.DestroyConsole() end
+function UI.ShowSplashEnding()
+	say("ending")
+	quit()
+end
+SetVar("LuaConsole", true)
+
+local signals = {}
+function OnSignal(name, handler)
+	signals[name] = signals[name] or {}
+	table.insert(signals[name], handler)
+end
+
+function RaiseSignal(name, ...)
+	local handlers = signals[name]
+	if not handlers then
+		return
+	end
+	for _, handler in ipairs(handlers) do
+		handler(...)
+	end
+end
+
+function MissionAutodone() end
+
+function LoadGameFailed()
+	say("loading the save failed: " .. tostring(LastSaveError()))
+	Sample.step = "quit"
+end
+
+function LuaAutoDone()
+	say("shutdown: the scripts are done")
+end
+
+say("start-up script run; render engine up")
