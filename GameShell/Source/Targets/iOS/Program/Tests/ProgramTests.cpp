@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,7 +26,7 @@ namespace ProgramTests
 
 namespace fs = std::filesystem;
 
-struct Run
+struct RunResult
 {
     int exitCode = -1; // the exit status, or 128 + the signal that ended it
     std::string out, err;
@@ -73,7 +74,7 @@ class ProgramRun : public ::testing::Test
     }
 
     // Runs the program with the arguments; `during` runs once the child's output holds `waitFor`.
-    Run Start(const std::vector<std::string>& args, int timeoutSeconds = 900, const std::string& waitFor = "",
+    RunResult Start(const std::vector<std::string>& args, int timeoutSeconds = 900, const std::string& waitFor = "",
               const std::function<void(pid_t)>& during = nullptr)
     {
         const fs::path outFile = m_root / ("out" + std::to_string(m_runs) + ".txt");
@@ -101,7 +102,7 @@ class ProgramRun : public ::testing::Test
             execv(program.c_str(), argv.data());
             _exit(127);
         }
-        Run run;
+        RunResult run;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
         bool signalled = during == nullptr;
         int status = 0;
@@ -156,7 +157,7 @@ class ProgramRun : public ::testing::Test
         return log ? ReadFile(*log) : std::string();
     }
 
-    static std::string Describe(const Run& run)
+    static std::string Describe(const RunResult& run)
     {
         return "exit " + std::to_string(run.exitCode) + (run.timedOut ? " (timed out)" : "") + "\n--- stdout\n" +
                run.out + "\n--- stderr\n" + run.err;
@@ -182,25 +183,25 @@ std::optional<std::pair<uint32_t, uint32_t>> PngSize(const fs::path& path)
 
 TEST_F(ProgramRun, HelpVersionAndUnknownOptions)
 {
-    const Run help = Start({"--help"}, 60);
+    const RunResult help = Start({"--help"}, 60);
     EXPECT_EQ(help.exitCode, 0) << Describe(help);
     for (const char* part : {"Usage:", "--world DIR", "--frames N", "--seconds S", "--version",
                              "~/.local/share/vodir/Documents", "VODIR_RUNTIME_DATA_FOLDER", "lower-case"})
         EXPECT_TRUE(Holds(help.out, part)) << part << "\n" << Describe(help);
 
-    const Run version = Start({"--version"}, 60);
+    const RunResult version = Start({"--version"}, 60);
     EXPECT_EQ(version.exitCode, 0) << Describe(version);
     EXPECT_TRUE(Holds(version.out, VODIR_VERSION_TEXT)) << Describe(version);
 
-    const Run bogus = Start({"--bogus"}, 60);
+    const RunResult bogus = Start({"--bogus"}, 60);
     EXPECT_EQ(bogus.exitCode, 2) << Describe(bogus);
     EXPECT_TRUE(Holds(bogus.err, "unknown option '--bogus'")) << Describe(bogus);
     EXPECT_TRUE(bogus.out.empty()) << Describe(bogus);
 
-    const Run noFrames = Start({"--frames", "none"}, 60);
+    const RunResult noFrames = Start({"--frames", "none"}, 60);
     EXPECT_EQ(noFrames.exitCode, 2) << Describe(noFrames);
     EXPECT_TRUE(Holds(noFrames.err, "--frames")) << Describe(noFrames);
-    const Run noWorld = Start({"--world", (m_root / "absent").string()}, 60);
+    const RunResult noWorld = Start({"--world", (m_root / "absent").string()}, 60);
     EXPECT_EQ(noWorld.exitCode, 2) << Describe(noWorld);
     EXPECT_TRUE(Holds(noWorld.err, "absent")) << Describe(noWorld);
 }
@@ -228,7 +229,7 @@ long long ReportedNumber(const std::string& out, const std::string& prefix)
 TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
 {
     const fs::path world = CopyWorld();
-    const Run first = Start({"--world", world.string(), "--frames", "300"});
+    const RunResult first = Start({"--world", world.string(), "--frames", "300"});
     ASSERT_EQ(first.exitCode, 0) << Describe(first);
     EXPECT_FALSE(SanitizerReported(first.err)) << Describe(first);
 
@@ -262,7 +263,7 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     // A second run continues the saved game: the same objects at the same places, the clock where it was.
     const std::vector<std::string> saved = ObjectLines(first.out);
     const long long savedTime = ReportedNumber(first.out, "played 300 frames; game time ");
-    const Run second = Start({"--world", world.string(), "--frames", "30"});
+    const RunResult second = Start({"--world", world.string(), "--frames", "30"});
     ASSERT_EQ(second.exitCode, 0) << Describe(second);
     EXPECT_FALSE(SanitizerReported(second.err)) << Describe(second);
     EXPECT_TRUE(Holds(second.out, "sample: saved game loaded")) << Describe(second);
@@ -279,7 +280,7 @@ TEST_F(ProgramRun, AMissingStartUpScriptIsNamedAndFails)
 {
     const fs::path world = CopyWorld();
     fs::remove(world / "data" / "zek" / "global" / "autorun.lua");
-    const Run run = Start({"--world", world.string(), "--frames", "10"}, 300);
+    const RunResult run = Start({"--world", world.string(), "--frames", "10"}, 300);
     EXPECT_NE(run.exitCode, 0) << Describe(run);
     EXPECT_TRUE(Holds(run.err, "Data/ZEK/Global/autorun.lua is missing")) << Describe(run);
     EXPECT_TRUE(Holds(run.err, (world / "data/zek/global/autorun.lua").string())) << Describe(run);
@@ -291,7 +292,7 @@ TEST_F(ProgramRun, ATruncatedRealmListIsNamedAndFails)
     const fs::path list = world / "worlds" / "sample" / "realms.xml";
     const std::string text = ReadFile(list);
     std::ofstream(list, std::ios::trunc) << text.substr(0, text.size() / 2);
-    const Run run = Start({"--world", world.string(), "--frames", "10"}, 300);
+    const RunResult run = Start({"--world", world.string(), "--frames", "10"}, 300);
     EXPECT_NE(run.exitCode, 0) << Describe(run);
     EXPECT_TRUE(Holds(run.err, "Worlds/Sample/realms.xml could not be read")) << Describe(run);
 }
@@ -299,7 +300,7 @@ TEST_F(ProgramRun, ATruncatedRealmListIsNamedAndFails)
 TEST_F(ProgramRun, SigtermQuitsThroughTheScripts)
 {
     const fs::path world = CopyWorld();
-    const Run run = Start({"--world", world.string(), "--seconds", "600"}, 600, "sample: realm loaded",
+    const RunResult run = Start({"--world", world.string(), "--seconds", "600"}, 600, "sample: realm loaded",
                           [](pid_t child) { kill(child, SIGTERM); });
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_FALSE(SanitizerReported(run.err)) << Describe(run);
