@@ -1,4 +1,5 @@
 #include "zekAppGame.h"
+#include "zekFrameStats.h"
 
 #include "FileSystems/fsChangeNotifications.h"
 #include "crDebug.h"
@@ -55,6 +56,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace ZEK
@@ -165,6 +167,7 @@ void RunParticleThread()
         const bool fired = s_links.waitFrameEvent != nullptr ? s_links.waitFrameEvent(50) : Renderer::WaitFrameEvent(50);
         if (fired && g_pGameSession != nullptr)
         {
+            FrameStats::Timer timer(FrameStats::StageParticles);
             if (s_links.processParticles != nullptr)
                 s_links.processParticles();
             else
@@ -179,7 +182,7 @@ void RunGrannySkinThread()
     YOK::SetThreadName("Granny skinning");
     while (!g_bQuit)
     {
-        if (s_links.skinning != nullptr)
+        if (FrameStats::Timer timer(FrameStats::StageSkinning); s_links.skinning != nullptr)
             s_links.skinning();
         else
             Renderer::Skinning();
@@ -583,6 +586,7 @@ void Game::GameStateTurn()
     if (frames == m_frameMark)
         return;
     m_frameMark = frames;
+    std::optional<FrameStats::Timer> turn(FrameStats::StageGameTurn);
     if (s_nRenderMode == RenderModeUI)
     {
         if (s_links.buildUI != nullptr)
@@ -592,6 +596,8 @@ void Game::GameStateTurn()
     }
     if (g_pLua != nullptr)
     {
+        turn.reset();
+        FrameStats::Timer scripts(FrameStats::StageScripts);
         lua_State* L = g_pLua;
         const int top = lua_gettop(L);
         lua_getglobal(L, "RaiseSignal");
@@ -603,6 +609,8 @@ void Game::GameStateTurn()
         }
         lua_settop(L, top);
     }
+    if (!turn)
+        turn.emplace(FrameStats::StageGameTurn);
     if (m_pListener)
         m_pListener->Update();
     if (Realm* realm = g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr)
@@ -652,6 +660,7 @@ void Game::BuildFramesTurn()
     UpdateCamera();
     UpdateDistanceModifiers();
     const int sceneTime = g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0;
+    FrameStats::Timer timer(FrameStats::StageBuildFrame);
     const bool built = s_links.buildFrame != nullptr ? s_links.buildFrame(sceneTime) : Renderer::BuildFrame(sceneTime, true);
     if (!built)
     {

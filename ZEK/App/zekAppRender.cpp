@@ -2,6 +2,7 @@
 // render thread, and one frame by render mode; the queue of script callbacks raised on the render thread.
 
 #include "zekAppGame.h"
+#include "zekFrameStats.h"
 
 #include "crDebug.h"
 #include "crSystem.h"
@@ -230,14 +231,19 @@ void Game::RunRender_RenderFrame()
             Renderer::TriggerSceneBuilding();
         break;
     case RenderModeScene:
+    {
+        FrameStats::CountSceneFrame();
+        FrameStats::Timer timer(FrameStats::StageWaitBuilt);
         g_FrameBuilt.Wait(50);
         g_FrameBuilt.Reset();
+    }
         [[fallthrough]];
     case RenderModeMovie:
         // A world load may hold the script lock while it waits for this loop's warmer report: the UI layer
         // is then left as it is for this frame instead of waiting.
         if ((s_links.buildUI != nullptr || Renderer::Exists()) && s_LuaAndGameStateCS.TryEnter())
         {
+            FrameStats::Timer timer(FrameStats::StageBuildUI);
             if (s_links.buildUI != nullptr)
                 s_links.buildUI();
             else
@@ -248,7 +254,10 @@ void Game::RunRender_RenderFrame()
             }
             s_LuaAndGameStateCS.Leave();
         }
-        RenderScene();
+        {
+            FrameStats::Timer timer(FrameStats::StageRenderScene);
+            RenderScene();
+        }
         break;
     default:
         break;

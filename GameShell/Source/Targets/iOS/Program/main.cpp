@@ -10,6 +10,7 @@
 #include "luaConsole.h"
 #include "luaVars.h"
 #include "zekExitStatus.h"
+#include "zekFrameStats.h"
 
 #include <windows.h>
 
@@ -43,6 +44,8 @@ void EchoConsole(ZEK::ConsoleLine kind, const char* text)
 // The process ends through the shell's exit; a run the engine judged failed ends with its status instead.
 void ExitWithEngineStatus()
 {
+    // The benchmark of the run's scene frames.
+    std::fputs(ZEK::FrameStats::Report().c_str(), stdout);
     std::fflush(stdout);
     std::fflush(stderr);
     if (const int status = ZEK::GetExitStatus(); status != 0)
