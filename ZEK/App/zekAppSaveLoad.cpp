@@ -197,8 +197,9 @@ void ReportRealmFailure(const std::string& world, const std::string& realm, cons
         ReportFailure("the realm \"" + (realm.empty() ? std::string("(default)") : realm) + "\" is not listed in " +
                       world + "realms.xml");
     else
-        ReportFailure("the realm folder " + info->folder +
-                      " could not be loaded: its terrain files (*.terrain, *.type) are missing or damaged");
+        ReportFailure("the realm folder " + info->folder + " could not be loaded: " +
+                      (Realm::GetLastLoadProblem().empty() ? std::string("its realm could not be made")
+                                                           : Realm::GetLastLoadProblem()));
 }
 } // namespace
 
