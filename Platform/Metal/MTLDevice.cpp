@@ -99,6 +99,10 @@ void WriteRecord(std::ostream& out, const MTLCommandRecord& r)
     if (r.kind >= MTLCommandKind::Draw && r.kind <= MTLCommandKind::DrawIndexedPatches)
         out << " vertices=" << r.vertexCount << " indices=" << r.indexCount << " instances=" << r.instanceCount
             << " vertex-buffers=" << r.vertex.buffers.size() << " textures=" << r.fragment.textures.size();
+    // The fragment textures' sizes tell which content a draw shows.
+    for (const auto& [index, binding] : r.fragment.textures)
+        if (const auto* texture = dynamic_cast<const TextureImpl*>(static_cast<const Object*>(binding.object)))
+            out << ' ' << 't' << index << '=' << texture->mWidth << 'x' << texture->mHeight;
     out << '\n';
 }
 

@@ -33,6 +33,8 @@ local function showRealm()
 	Resume()
 	ResumeAnim()
 	SetRenderMode("scene")
+	local screen = UIL.GetScreenSize()
+	say(string.format("screen %dx%d", screen:sizex(), screen:sizey()))
 	Sample.frames = 0
 	Sample.reportFrames = 0
 	Sample.reportTime = RealTime()

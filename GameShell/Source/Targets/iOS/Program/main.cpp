@@ -92,6 +92,10 @@ int main(int argc, char** argv)
     ZEK::SetConsoleEcho(EchoConsole);
     std::atexit(ExitWithEngineStatus);
 
+    // This platform's exit statuses of the game's results: success, quit (-2), failure.
+    CVodirMain::sResults[0] = 0;
+    CVodirMain::sResults[1] = 1;
+    CVodirMain::sResults[2] = 2;
     CVodirGame::SetEngineEntry(&WinMain);
     Marendo3Hacks::RegisterLuaThreadTaskHooks(); // the engine's script-thread tasks go through the port's queue
     Marendo3Hacks::RegisterEngineHooks();

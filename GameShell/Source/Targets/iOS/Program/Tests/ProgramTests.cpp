@@ -257,8 +257,13 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     ASSERT_TRUE(shot.has_value());
     const auto size = PngSize(*shot);
     ASSERT_TRUE(size.has_value()) << *shot << " is no PNG";
-    EXPECT_EQ(size->first, 640u);
-    EXPECT_EQ(size->second, 480u);
+    const size_t screen = first.out.find("sample: screen ");
+    ASSERT_NE(screen, std::string::npos) << Describe(first);
+    unsigned width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(first.out.c_str() + screen, "sample: screen %ux%u", &width, &height), 2);
+    EXPECT_GT(width, 0u);
+    EXPECT_EQ(size->first, width);
+    EXPECT_EQ(size->second, height);
 
     // A second run continues the saved game: the same objects at the same places, the clock where it was.
     const std::vector<std::string> saved = ObjectLines(first.out);
