@@ -92,6 +92,8 @@ class ProgramRun : public ::testing::Test
             unsetenv("XDG_CONFIG_HOME");
             unsetenv("XDG_CACHE_HOME");
             unsetenv("VODIR_RUNTIME_DATA_FOLDER");
+            // The Metal stand-in writes the commands it ran here.
+            setenv("VODIR_METAL_COMMAND_LOG", (m_root / ("metal" + std::to_string(m_runs - 1) + ".txt")).c_str(), 1);
             std::vector<char*> argv;
             std::string program = VODIR_PROGRAM;
             argv.push_back(program.data());
@@ -250,6 +252,18 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     ASSERT_FALSE(log.empty()) << "no engine log below " << (m_root / "home");
     for (const char* step : {"boot_start packs mounted", "LuaAutorunOp ended", "*** Debug::Done()"})
         EXPECT_TRUE(Holds(log, step)) << step;
+
+    // Scene frames presented: render passes with draws in the Metal stand-in's command log.
+    const std::string commands = ReadFile(m_root / "metal0.txt");
+    size_t passes = 0, draws = 0;
+    std::istringstream lines(commands);
+    for (std::string line; std::getline(lines, line);)
+    {
+        passes += line.find(" pass ") != std::string::npos;
+        draws += line.find(" draw") != std::string::npos;
+    }
+    EXPECT_GE(passes, 300u) << "render passes in the command log";
+    EXPECT_GT(draws, 0u) << "draws in the command log";
 
     // The save and the screenshot: a PNG of the screen's size.
     EXPECT_TRUE(FindWritten("sample.sav").has_value());
