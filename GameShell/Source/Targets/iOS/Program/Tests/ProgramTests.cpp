@@ -133,12 +133,13 @@ class ProgramRun : public ::testing::Test
         return run;
     }
 
-    // The newest file below the home folder whose name ends with the suffix.
+    // The newest file the program wrote (below the home folder or the played data folder) whose name ends
+    // with the suffix.
     std::optional<fs::path> FindWritten(const std::string& suffix) const
     {
         std::optional<fs::path> found;
         fs::file_time_type newest{};
-        for (const auto& entry : fs::recursive_directory_iterator(m_root / "home"))
+        for (const auto& entry : fs::recursive_directory_iterator(m_root))
         {
             const std::string name = entry.path().filename().string();
             if (!entry.is_regular_file() || name.size() < suffix.size() ||
@@ -249,7 +250,7 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
 
     // The engine's log: written and closed, every start-up step of shell and engine in it.
     const std::string log = Log();
-    ASSERT_FALSE(log.empty()) << "no engine log below " << (m_root / "home");
+    ASSERT_FALSE(log.empty()) << "no engine log below " << m_root;
     for (const char* step : {"boot_start packs mounted", "LuaAutorunOp ended", "*** Debug::Done()"})
         EXPECT_TRUE(Holds(log, step)) << step;
 
