@@ -21,9 +21,8 @@ local function say(text)
 end
 Sample.say = say
 
-local made = SetupDirectories(true)
-if not made then
-	error("SetupDirectories failed: the user folders could not be made")
+if not SetupDirectories(true) then
+	say("SetupDirectories: the user folders could not all be made; saving may fail")
 end
 
 -- The headless window stands for a window on a display: keep playing whatever its focus.
