@@ -1,6 +1,7 @@
 // Writes the binary files of the sample world below a data folder: the realm's terrain (heights, visible
-// heights, terrain types and water). The files are the engine's grid maps stored plainly: one little-endian
-// sample per vertex, cell or water point, which the engine reads when the size matches the terrain's.
+// heights, terrain types and water) and the images (terrain types, water bumps, the interface emblem). The
+// terrain files are the engine's grid maps stored plainly: one little-endian sample per vertex, cell or water
+// point, which the engine reads when the size matches the terrain's. Images are uncompressed 32-bit Targa files.
 //
 //     sampleworld_generator <data folder>
 
@@ -107,6 +108,57 @@ bool WriteTerrain(const std::filesystem::path& realm)
            WriteFile(realm / "hills.water", waterBytes.data(), waterBytes.size());
 }
 
+struct Pixel
+{
+    uint8_t r, g, b, a;
+};
+
+// An uncompressed 32-bit Targa image, rows from the top.
+bool WriteTarga(const std::filesystem::path& path, int width, int height, Pixel (*shade)(int x, int y))
+{
+    std::vector<uint8_t> bytes(18, 0);
+    bytes[2] = 2; // true colour, uncompressed
+    bytes[12] = uint8_t(width & 0xFF);
+    bytes[13] = uint8_t(width >> 8);
+    bytes[14] = uint8_t(height & 0xFF);
+    bytes[15] = uint8_t(height >> 8);
+    bytes[16] = 32;
+    bytes[17] = 0x28; // top-left origin, 8 bits of alpha
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const Pixel p = shade(x, y);
+            bytes.insert(bytes.end(), {p.b, p.g, p.r, p.a});
+        }
+    return WriteFile(path, bytes.data(), bytes.size());
+}
+
+// A little noise that stays the same from run to run.
+uint8_t Noise(int x, int y, int seed)
+{
+    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + uint32_t(seed) * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return uint8_t((h ^ (h >> 16)) & 0x1F);
+}
+
+bool WriteImages(const std::filesystem::path& root)
+{
+    // Each image has a size of its own, so that a draw's textures tell which content it shows.
+    return WriteTarga(root / "textures" / "terrain" / "grass.tga", 64, 64,
+                      [](int x, int y) { return Pixel{uint8_t(60 + Noise(x, y, 1)), uint8_t(120 + Noise(x, y, 2)), 40, 255}; }) &&
+           WriteTarga(root / "textures" / "terrain" / "rock.tga", 64, 64,
+                      [](int x, int y) { const uint8_t v = uint8_t(110 + Noise(x, y, 3)); return Pixel{v, v, uint8_t(v - 10), 255}; }) &&
+           WriteTarga(root / "textures" / "terrain" / "sand.tga", 64, 64,
+                      [](int x, int y) { return Pixel{uint8_t(200 + Noise(x, y, 4)), uint8_t(180 + Noise(x, y, 5)), 120, 255}; }) &&
+           WriteTarga(root / "textures" / "water" / "global-bump.norm.tga", 32, 32,
+                      [](int x, int y) { return Pixel{uint8_t(120 + Noise(x, y, 6) / 2), uint8_t(120 + Noise(x, y, 7) / 2), 255, 255}; }) &&
+           WriteTarga(root / "ui" / "emblem.tga", 48, 48, [](int x, int y) {
+               const int dx = x - 24, dy = y - 24;
+               const bool inside = dx * dx + dy * dy < 22 * 22;
+               return inside ? Pixel{uint8_t(40 + y * 3), 90, uint8_t(200 - y * 2), 255} : Pixel{0, 0, 0, 0};
+           });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,7 +169,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path root(argv[1]);
-    if (!WriteTerrain(root / "worlds" / "sample" / "hills"))
+    if (!WriteTerrain(root / "worlds" / "sample" / "hills") || !WriteImages(root))
         return 1;
     return 0;
 }

@@ -35,9 +35,9 @@ end
 -- The terrain types the realm's type map indexes.
 TerrainTextures = {
 	terrains = {
-		[0] = {name = "Grass", diffuse = "grass.dds", tiles = 8},
-		[1] = {name = "Rock", diffuse = "rock.dds", tiles = 6},
-		[2] = {name = "Sand", diffuse = "sand.dds", tiles = 8},
+		[0] = {name = "Grass", diffuse = "Textures/Terrain/grass.tga", tiles = 8},
+		[1] = {name = "Rock", diffuse = "Textures/Terrain/rock.tga", tiles = 6},
+		[2] = {name = "Sand", diffuse = "Textures/Terrain/sand.tga", tiles = 8},
 	},
 }
 
@@ -84,6 +84,23 @@ function RaiseSignal(name, ...)
 	end
 	for _, handler in ipairs(handlers) do
 		handler(...)
+	end
+end
+
+-- The interface page: a title and the sample world's emblem in the top left corner, drawn every frame once
+-- the realm is shown. A failing draw is reported once and the page is left out from then on.
+local pageFailed = false
+function RenderUIL()
+	if pageFailed or Sample.step ~= "play" and Sample.step ~= "saving" then
+		return
+	end
+	local ok, err = pcall(function()
+		UIL.DrawImage("UI/emblem.tga", box(16, 16, 80, 80))
+		UIL.DrawText("Vodir sample world: two hills and a lake", point(96, 40))
+	end)
+	if not ok then
+		pageFailed = true
+		say("the interface page could not be drawn: " .. tostring(err))
 	end
 end
 
