@@ -293,7 +293,7 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
               std::vector<std::string>(saved.end() - std::min(loaded.size(), saved.size()), saved.end()));
     const long long loadedTime = ReportedNumber(second.out, "saved game loaded: realm hills, game time ");
     EXPECT_GE(loadedTime, savedTime);
-    EXPECT_LT(loadedTime, savedTime + 2000);
+    EXPECT_LT(loadedTime, savedTime + 10000); // the load itself runs unpaused for a moment
 }
 
 TEST_F(ProgramRun, AMissingStartUpScriptIsNamedAndFails)
