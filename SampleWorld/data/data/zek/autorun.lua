@@ -41,6 +41,33 @@ local function showRealm()
 	Sample.playStart = RealTime()
 end
 
+-- The realm's objects: houses on the plain, a tower on the big hill, trees by the lake.
+local placements = {
+	{"House", 11000, 11500, 0}, {"House", 12200, 11200, 90}, {"House", 11600, 12800, 45},
+	{"Tower", 7000, 8000, 0},
+	{"Tree", 15000, 16000, 0}, {"Tree", 15600, 15200, 0}, {"Tree", 14200, 16800, 0},
+}
+
+local function placeObjects()
+	ReloadStaticClasses()
+	for _, p in ipairs(placements) do
+		PlaceAndInit2(p[1], p[2], p[3], nil, p[4])
+	end
+end
+
+-- One line per object, class by class in placing order: the same before a save and after its load.
+local function reportObjects()
+	local count = 0
+	for _, cls in ipairs(Sample.classes) do
+		for _, obj in ipairs(GetObjects({class = cls})) do
+			local pos = obj:GetPos()
+			say(string.format("object %s %d %d", cls, pos:x(), pos:y()))
+			count = count + 1
+		end
+	end
+	say(string.format("%d objects", count))
+end
+
 local steps = {}
 
 function steps.start()
@@ -58,6 +85,7 @@ function steps.start()
 		return
 	end
 	say("realm loaded: " .. tostring(GetRealm()))
+	placeObjects()
 	showRealm()
 	Sample.step = "play"
 end
@@ -71,6 +99,8 @@ function steps.loading()
 		return
 	end
 	say("saved game loaded: realm " .. tostring(GetRealm()) .. ", game time " .. tostring(GameTime()))
+	ReloadStaticClasses()
+	reportObjects()
 	showRealm()
 	Sample.step = "play"
 end
@@ -86,6 +116,7 @@ function steps.play()
 	end
 	local frames, seconds = limits()
 	if (frames > 0 and Sample.frames >= frames) or (seconds > 0 and now - Sample.playStart >= seconds * 1000) then
+		reportObjects()
 		say(string.format("played %d frames; game time %d", Sample.frames, GameTime()))
 		SaveGame(Sample.save)
 		WriteScreenshot(Sample.screenshot)

@@ -41,6 +41,39 @@ TerrainTextures = {
 	},
 }
 
+-- The object classes: every class lists its parents and ancestors; the engine reads them with
+-- ReloadStaticClasses.
+g_Classes = {}
+local function class(name, parents, fields)
+	fields = fields or {}
+	fields.__parents = parents
+	fields.__ancestors = {}
+	for _, parent in ipairs(parents) do
+		fields.__ancestors[parent] = true
+		for ancestor in pairs(g_Classes[parent] and g_Classes[parent].__ancestors or {}) do
+			fields.__ancestors[ancestor] = true
+		end
+	end
+	fields.__gameflags = 0
+	fields.__classflags = 0
+	g_Classes[name] = fields
+end
+class("CObject", {})
+class("House", {"CObject"})
+class("Tower", {"CObject"})
+class("Tree", {"CObject"})
+Sample.classes = {"House", "Tower", "Tree"}
+
+function ClassDescendants(base)
+	local out = {}
+	for name, fields in pairs(g_Classes) do
+		if fields.__ancestors[base] then
+			out[name] = true
+		end
+	end
+	return out
+end
+
 -- The game clocks: the engine proposes each step, the scripts take it.
 function AdvanceRealTime(time, set)
 	Sample.realTime = time
