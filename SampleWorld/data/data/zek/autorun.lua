@@ -49,7 +49,6 @@ local placements = {
 }
 
 local function placeObjects()
-	ReloadStaticClasses()
 	for _, p in ipairs(placements) do
 		PlaceAndInit2(p[1], p[2], p[3], nil, p[4])
 	end
@@ -99,7 +98,6 @@ function steps.loading()
 		return
 	end
 	say("saved game loaded: realm " .. tostring(GetRealm()) .. ", game time " .. tostring(GameTime()))
-	ReloadStaticClasses()
 	reportObjects()
 	showRealm()
 	Sample.step = "play"
@@ -161,5 +159,8 @@ OnSignal("OnRender", function()
 		step()
 	end
 end)
+
+-- The engine knows the classes before any object is placed or loaded.
+ReloadStaticClasses()
 
 say("game script run")
