@@ -25,8 +25,16 @@ if not SetupDirectories(true) then
 	say("SetupDirectories: the user folders could not all be made; saving may fail")
 end
 
--- The headless window stands for a window on a display: keep playing whatever its focus.
+-- The headless window stands for a window on a display: keep playing and drawing whatever its focus.
 SetVar("config.RunUnfocused", 1)
+SetVar("qv.RenderUnfocused", 1)
+
+-- The input the game window passes on: nothing here takes it.
+terminal = terminal or {}
+function terminal.SysEvent(name) end
+function terminal.KbEvent(name, character, vkey, repeated) end
+function terminal.MouseEvent(name, at) end
+function terminal.GestureEvent(...) end
 
 if not InitRenderEngine(320, 240, 640, 480) then
 	error("InitRenderEngine failed: the renderer could not start")
