@@ -14,6 +14,7 @@
 #include "luaVars.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <strings.h>
@@ -31,7 +32,8 @@ ZEK::LuaInt DisableEnvMaskDtm("qv.DisableEnvMaskDtm", 0);
 ZEK::LuaInt DisableGlossDtm("qv.DisableGlossDtm", 0);
 ZEK::LuaInt DisableSIDtm("qv.DisableSIDtm", 0);
 ZEK::LuaInt DisableAODtm("qv.DisableAODtm", 0);
-ZEK::LuaStr TextureSet("qv.TextureSet", "");
+std::atomic<bool> s_textureSetChanged{false};
+ZEK::LuaStr TextureSet("qv.TextureSet", "", [](ZEK::LuaVar*) { s_textureSetChanged.store(true); });
 
 YOK::CCriticalSection& UncacheCS()
 {
@@ -91,8 +93,14 @@ const char* StrFromD3DFormat(D3DFORMAT format)
     }
 }
 
+bool TakeTextureSetChanged()
+{
+    return s_textureSetChanged.exchange(false);
+}
+
 void InitTextureManager(bool dtm)
 {
+    delete g_pTextureManager;
     g_pTextureManager = new TextureManager(dtm);
 }
 

@@ -34,6 +34,7 @@
 #include "zekAppRenderer.h"
 #include "zekAppRendererLinks.h"
 #include "zekAppCamera.h"
+#include "zekStartupLog.h"
 #include "qvRtsCam.h"
 #include "qvPreciseSelection.h"
 #include "qvCameraScript.h"
@@ -208,6 +209,11 @@ void SetGameLinks(const GameLinks& links)
     s_links = links;
 }
 
+GameLinks& GetGameLinks()
+{
+    return s_links;
+}
+
 void SetGameClock(const GameClock& clock)
 {
     s_clock.tick = clock.tick != nullptr ? clock.tick : SystemTick;
@@ -262,10 +268,39 @@ QV::RtsCam* CurrentRtsCam(Game* game)
     return dynamic_cast<QV::RtsCam*>(RendererController(game));
 }
 
-// What the terminal asks of the game: its thread, the realm, the wait cursor, the camera's gestures.
+YOK::Terminal::IShell* s_terminalPlatform = nullptr;
+
+// What the terminal asks of the game: its thread, the realm, the wait cursor, the camera's gestures; the
+// platform's questions go to the port's shell.
 class GameTerminalShell : public YOK::Terminal::IShell
 {
   public:
+    void SetGameWindow(HWND window) override
+    {
+        if (s_terminalPlatform != nullptr)
+            s_terminalPlatform->SetGameWindow(window);
+    }
+    void ShowQuitDialog() override
+    {
+        if (s_terminalPlatform != nullptr)
+            s_terminalPlatform->ShowQuitDialog();
+    }
+    bool GetResolution(int& width, int& height) override
+    {
+        return s_terminalPlatform != nullptr && s_terminalPlatform->GetResolution(width, height);
+    }
+    void CacheAspectRatio() override
+    {
+        if (s_terminalPlatform != nullptr)
+            s_terminalPlatform->CacheAspectRatio();
+    }
+    bool GetSafeAreaInsets(double& top, double& left, double& bottom, double& right) override
+    {
+        if (s_terminalPlatform != nullptr)
+            return s_terminalPlatform->GetSafeAreaInsets(top, left, bottom, right);
+        return IShell::GetSafeAreaInsets(top, left, bottom, right);
+    }
+    float GetFrameWidth() override { return s_terminalPlatform != nullptr ? s_terminalPlatform->GetFrameWidth() : 0.0f; }
     void SetHasBeenNewTouchEvent() override { QV::PreciseSelection::SetHasBeenNewTouchEvent(); }
     void LockCamera() override { s_cameraLock.lock(); }
     void UnlockCamera() override { s_cameraLock.unlock(); }
@@ -289,6 +324,16 @@ class GameTerminalShell : public YOK::Terminal::IShell
 };
 GameTerminalShell s_terminalShell;
 } // namespace
+
+void SetTerminalPlatform(YOK::Terminal::IShell* platform)
+{
+    s_terminalPlatform = platform;
+}
+
+YOK::Terminal::IShell* GetTerminalPlatform()
+{
+    return s_terminalPlatform;
+}
 
 void InstallTerminalShell(bool install)
 {
@@ -337,39 +382,17 @@ void Game::InitPreLoad()
 {
     YOK::Persist::Init();
     QV::RegisterCameraControllers();
-    InstallCameraScripts();
     m_pKeyboard = std::make_unique<GameKeyboard>();
     YOK::Terminal::RegisterTarget(m_pKeyboard.get());
-    LuaTerminalLinks& terminal = GetLuaTerminalLinks();
-    terminal.keyboardVisible = Brixwin::IsBrixKeyboardVisible;
-    terminal.hideKeyboard = Brixwin::HideBrixKeyboard;
-    terminal.showKeyboard = [] {
-        Brixwin::BrixKeyboardSetFocusArea(0, 0, 32, 128);
-        Brixwin::ShowBrixKeyboard(1, NString(), 0);
-    };
-    terminal.screenSize = [](int& width, int& height) {
-        ResInfo info;
-        CVodirDisplayManager::GetCurrentResolution(info);
-        const CVodirDisplay display(CVodirDisplay::GetMainDisplayID());
-        const NSizeT<float> size = display.FromPhysical(NSizeT<float>(float(info.width), float(info.height)));
-        width = int(size.width);
-        height = int(size.height);
-        return width > 0 && height > 0;
-    };
-    m_pLuaTarget = std::make_unique<CLuaTerminalTarget>();
-    YOK::Terminal::RegisterTarget(m_pLuaTarget.get());
     TerrainTextures::Load();
     m_pCamera = std::make_unique<QV::Camera>();
     m_pRenderCamera = m_pCamera.get();
     if (QV::g_pRenderEngine != nullptr)
         QV::g_pRenderEngine->SetCamera(m_pCamera.get());
     m_pRenderHook = std::make_unique<GameRenderHook>(this);
+    m_pLuaTarget = std::make_unique<CLuaTerminalTarget>();
+    YOK::Terminal::RegisterTarget(m_pLuaTarget.get());
     m_pFrameController.reset();
-    InstallSaveCameraLinks();
-    InstallConstructionLinks();
-    Renderer::InstallTerrainRendererLink(true);
-    InstallRendererViewLinks();
-    InstallRendererObjectLinks();
 }
 
 void Game::InstallCameraScripts()
@@ -393,12 +416,6 @@ void Game::InstallCameraScripts()
         return game != nullptr ? game->GetCamera() : nullptr;
     };
     QV::SetCameraScriptLinks(links);
-    if (g_pLua != nullptr)
-    {
-        YOK::CCriticalSectionGuard lock(s_LuaAndGameStateCS);
-        QV::LuaRegisterCamera(g_pLua);
-        QV::LuaRegisterDtm(g_pLua);
-    }
 }
 
 void Game::InstallSaveCameraLinks()
@@ -440,6 +457,13 @@ const char* Game::PersistCameraFrame(YOK::IPersistStream& stream)
 
 void Game::InitPostLoad()
 {
+    if (QV::g_pRenderEngine != nullptr && QV::g_pRenderEngine->PostInit())
+        LogStartupStage("Engine::PostInit");
+    if (s_links.warmerInitialise != nullptr)
+        s_links.warmerInitialise();
+    if (s_links.warmerFlush != nullptr)
+        s_links.warmerFlush(-1.0);
+    LogStartupStage("shader warmer initialised");
     Console::Init();
     Console::SetLogVisible(g_bDeveloper);
     Keybindings::Init();
@@ -451,6 +475,7 @@ void Game::InitPostLoad()
     m_pListener = std::make_unique<Listener>();
     m_pListener->Reload();
     m_pListener->SetMinUpdatePeriod(s_nSoundListenerMinUpdatePeriod);
+    LogStartupStage("sound and listener");
 }
 
 int Game::GetApplicationState() const
@@ -864,6 +889,7 @@ void Game::Run()
     {
         s_nRenderMode = RenderModeUI;
         StartThreads();
+        LogStartupStage("game threads started");
         RunRender();
         FinishBoot();
         StopThreads();
@@ -895,13 +921,9 @@ void Game::Run()
 
 void Game::Done()
 {
-    Renderer::InstallTerrainRendererLink(false);
     Renderer::SetTerrain(nullptr);
     QV::FontsDone();
     Console::Done();
-    QV::SetCameraScriptLinks({});
-    if (GetSaveCameraLinks().persistFrame == PersistCameraFrame)
-        GetSaveCameraLinks() = SaveCameraLinks();
     m_pRenderHook.reset(); // unregisters itself
     m_pTerrainCursor.reset();
     {

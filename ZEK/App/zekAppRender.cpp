@@ -14,6 +14,7 @@
 #include "zekGameState.h"
 #include "zekAppSaveLoad.h"
 #include "zekAppRenderer.h"
+#include "zekStartupLog.h"
 #include "qvUIL.h"
 #include "reShaderCache.h"
 
@@ -172,10 +173,12 @@ void Game::ProcessRealmRequest()
         {
             if (AppBoot::PreloadDone())
             {
+                YOK::CCriticalSectionGuard terrain(g_csTerrain);
                 if (s_links.lateInit != nullptr)
                     s_links.lateInit();
                 else
                     Renderer::LateInit();
+                LogStartupStage("Engine::LateInit");
             }
             return;
         }
@@ -200,8 +203,11 @@ void Game::ProcessRealmRequest()
         QV::IShaderCache* cache = QV::GetEngineShaderCache();
         if (s_links.preloadQuant != nullptr ? s_links.preloadQuant() : cache != nullptr && cache->PreloadQuant())
             return;
-        if (s_bBootPostLoadFinished)
+        if (s_bBootPostLoadFinished && !s_bWorldReady.load(std::memory_order_acquire))
+        {
             s_bWorldReady.store(true, std::memory_order_release);
+            LogStartupStage("world ready");
+        }
     }
     YOK::CCriticalSectionGuard terrain(g_csTerrain);
     if (s_links.setTerrain != nullptr)

@@ -17,8 +17,11 @@ class CMarendo_3Game : public CiOSVodirGame
 
     bool GetUseEditableData() const { return mUseEditableData; }
     bool GetIgnoreKeyboard() const { return mIgnoreKeyboard; }
+    // Whether packed model meshes get buffers of their own; read by the engine's model loaders and boot.
+    static bool SplitGrannyMeshBuffers() { return mSplitGrannyMeshBuffers; }
 
   private:
+    static inline bool mSplitGrannyMeshBuffers = false;
     bool mUseEditableData = false;
     bool mIgnoreKeyboard = false;
 };
