@@ -82,6 +82,13 @@ function ClassDescendants(base)
 	return out
 end
 
+-- Pathfinding costs: straight and diagonal steps, the open list's first size; one path class.
+pathfind = {
+	basedefs = {hor = 10, diag = 14, pqInitSize = 256},
+	stat0 = {},
+	pfGeometric = {BuildOnApplyClearance = 0, SubtractTerrain = 0},
+}
+
 -- The game clocks: the engine proposes each step, the scripts take it.
 function AdvanceRealTime(time, set)
 	Sample.realTime = time

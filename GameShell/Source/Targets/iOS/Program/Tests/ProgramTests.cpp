@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -251,8 +252,18 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     // The engine's log: written and closed, every start-up step of shell and engine in it.
     const std::string log = Log();
     ASSERT_FALSE(log.empty()) << "no engine log below " << m_root;
-    for (const char* step : {"boot_start packs mounted", "LuaAutorunOp ended", "*** Debug::Done()"})
+    for (const char* step : {"boot_start packs mounted", "LuaAutorunOp ended", "Startup: Engine::PostInit",
+                             "Startup: InitPostLoad", "Startup: game threads started", "*** Debug::Done()"})
         EXPECT_TRUE(Holds(log, step)) << step;
+    // The links left unset after the boot are the ones the Parts leave unset.
+    const std::vector<std::string> kAllowedUnsetLinks = {};
+    std::vector<std::string> unset;
+    std::istringstream logLines(log);
+    for (std::string line; std::getline(logLines, line);)
+        if (line.rfind("Startup: unset link: ", 0) == 0 && std::find(unset.begin(), unset.end(), line.substr(21)) == unset.end())
+            unset.push_back(line.substr(21));
+    EXPECT_TRUE(Holds(log, "Startup: unset links: ")) << "the boot logs no unset-link list";
+    EXPECT_EQ(unset, kAllowedUnsetLinks);
 
     // Scene frames presented: render passes with draws in the Metal stand-in's command log.
     const std::string commands = ReadFile(m_root / "metal0.txt");
