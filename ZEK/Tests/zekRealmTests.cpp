@@ -103,13 +103,14 @@ TEST_F(RealmFolders, AFolderWithoutAHeightmapMakesNoRealm)
 // A map that does not fit the terrain's size (a cut file) makes no realm and is named.
 TEST_F(RealmFolders, AHeightmapOfTheWrongSizeMakesNoRealm)
 {
-    Put("Maps/Cut/mapdata.lua", "mapdata = {Width = 3, Height = 3}");
-    Put("Maps/Cut/island.terrain", std::string(9 * 2 - 3, '\0'));
-    Put("Maps/Cut/island.type", std::string(4, '\0'));
+    // Scripts are read by their lower-case names, as a data folder holds them.
+    Put("maps/cut/mapdata.lua", "mapdata = {Width = 3, Height = 3}");
+    Put("maps/cut/island.terrain", std::string(9 * 2 - 3, '\0'));
+    Put("maps/cut/island.type", std::string(4, '\0'));
     const char* error = nullptr;
-    EXPECT_EQ(ZEK::Realm::Create("Maps/Cut", &error), nullptr);
+    EXPECT_EQ(ZEK::Realm::Create("maps/cut", &error), nullptr);
     EXPECT_STREQ(error, "Realm Error");
-    EXPECT_NE(ZEK::Realm::GetLastLoadProblem().find("Maps/Cut/island.terrain does not hold the 18 bytes"),
+    EXPECT_NE(ZEK::Realm::GetLastLoadProblem().find("maps/cut/island.terrain does not hold the 18 bytes"),
               std::string::npos)
         << ZEK::Realm::GetLastLoadProblem();
 }
