@@ -172,7 +172,8 @@ void Game::ProcessRealmRequest()
         {
             if (AppBoot::PreloadDone())
             {
-                YOK::CCriticalSectionGuard terrain(g_csTerrain);
+                // Not under the terrain lock: a world change holds it while it waits for this start-up, and no
+                // frame is built before a world is attached.
                 if (s_links.lateInit != nullptr)
                     s_links.lateInit();
                 else
