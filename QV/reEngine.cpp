@@ -666,6 +666,7 @@ void Engine::SetTerrain(ZEK::IMap* map, Terrain* terrain)
         m_pGC->Clear();
     m_pTerrain = terrain;
     m_pMap = terrain != nullptr ? map : nullptr;
+    SetHorizonTerrain(terrain);
     m_pScenePush->SetTerrainVis(terrain != nullptr ? terrain->GetVis() : nullptr);
     // The terrain's own drawing into the shadow map, into the shadow scene of the frame being drawn.
     if (terrain != nullptr)

@@ -591,9 +591,10 @@ void BlurReflection(int smallTarget, int tempTarget, IDirect3DTexture9* reflecti
         RenderDevice::SetRenderTarget(p.target);
         effect->SetTexture(shader->GetVarHandle(YOK::StrID("tex0")), p.source);
         effect->SetVector(shader->GetVarHandle(YOK::StrID("data")), &data);
-        if (shader->BeginShader())
+        const unsigned pass = shader->GetPassByName(p.pass);
+        if (pass < unsigned(shader->GetPassCount()) && shader->BeginShader())
         {
-            shader->BeginPass(int(shader->GetPassByName(p.pass)));
+            shader->BeginPass(int(pass));
             shader->CommitChanges();
             RenderDevice::Rasterize();
             shader->EndPass();

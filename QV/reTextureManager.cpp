@@ -4,6 +4,7 @@
 #include "reAtlasManager.h"
 #include "reDynamicTextureManager.h"
 #include "reLogCategories.h"
+#include "reMaterial.h"
 #include "reRenderDevice.h"
 #include "reTextureLowLevel.h"
 #include "txDDSHeaderManager.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <climits>
 #include <strings.h>
 
@@ -350,6 +352,28 @@ void TextureManager::UseTexture(uint32_t id, float priority)
     YOK::CCriticalSectionGuard guard(TexMgrCS());
     if (dtmEnabled && m_lowLevel->IsValid(id) && m_lowLevel->TextureDesc(id).streamed)
         m_dtm->UseTexture(id, priority);
+}
+
+void TextureManager::UseMaterial(const Material* material, float priority)
+{
+    if (material == nullptr)
+        return;
+    const float p = std::fabs(material->GetTexPriorityWeight()) * priority;
+    const struct
+    {
+        MaterialTexture kind;
+        float factor;
+        bool off;
+    } uses[] = {{MtlDiffuseMap, 1.0f, false},
+                {MtlNormalMap, 0.8f, false},
+                {MtlCMaskMap, 0.5f, DisableGlossDtm != 0},
+                {MtlColorizationMap, 0.9f, false},
+                {MtlEnvMaskMap, 0.9f, DisableEnvMaskDtm != 0},
+                {MtlAmbientOcclusionMap, 1.2f, DisableAODtm != 0},
+                {MtlSIMap, 0.7f, DisableSIDtm != 0}};
+    for (const auto& use : uses)
+        if (!use.off && material->textures[use.kind] != 0xFFFFFFFFu)
+            UseTexture(material->textures[use.kind], use.factor * p);
 }
 
 void TextureManager::SetDtmEnable(bool on)

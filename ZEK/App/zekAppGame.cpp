@@ -19,6 +19,8 @@
 #include "zekClassManager.h"
 #include "zekEntityManager.h"
 #include "zekSaveGame.h"
+#include "BlockBitGrid.h"
+#include "Particles/parManager.h"
 #include "zekTerrainTextures.h"
 #include "crRandom.h"
 #include "psFactory.h"
@@ -381,7 +383,12 @@ Game::~Game()
 void Game::InitPreLoad()
 {
     YOK::Persist::Init();
+    // Static libraries drop static registrations: the persistent classes and particle behaviours are
+    // registered here, once the factory exists.
+    RegisterSaveGamePersistence();
+    RegisterBlockBitGrid();
     QV::RegisterCameraControllers();
+    QV::Particles::RegisterBehaviors();
     m_pKeyboard = std::make_unique<GameKeyboard>();
     YOK::Terminal::RegisterTarget(m_pKeyboard.get());
     TerrainTextures::Load();

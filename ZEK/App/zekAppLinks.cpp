@@ -59,6 +59,7 @@
 #include "zekGameState.h"
 #include "zekListener.h"
 #include "zekSaveGame.h"
+#include "zekTerrain.h"
 #include "Input/BrixInput.h"
 #include "Display/CVodirDisplayManager.h"
 
@@ -351,11 +352,14 @@ void InstallSkyLinks()
 
 void InstallObjectLinks()
 {
+    InstallGameObjectLinks();
+    InstallTerrainLinks();
     InstallRendererObjectLinks();
     InstallListenerLinks();
     QV::IRoadSystem::RegisterWithRealms();
     GameObjectLinks& links = GetGameObjectLinks();
     links.testRayTriangle = QV::TestRayTriangle;
+    links.forgetGameObject = &QV::DelayForgetGameObject;
     links.keepRenderObject = [](GameObject* object, bool shutdownParticles, bool delay)
     {
         QV::Engine* engine = Engine();
