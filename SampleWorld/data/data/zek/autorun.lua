@@ -116,7 +116,8 @@ function steps.play()
 	if (frames > 0 and Sample.frames >= frames) or (seconds > 0 and now - Sample.playStart >= seconds * 1000) then
 		reportObjects()
 		say(string.format("played %d frames; game time %d", Sample.frames, GameTime()))
-		SaveGame(Sample.save)
+		local _, path = SaveGame(Sample.saveFolder)
+		Sample.save = path or Sample.save
 		WriteScreenshot(Sample.screenshot)
 		Sample.waitUntil = now + 5000
 		Sample.step = "saving"
@@ -131,7 +132,7 @@ function steps.saving()
 		return
 	end
 	local err = LastSaveError()
-	if err then
+	if err ~= 0 then
 		say("saving failed: " .. tostring(err))
 	else
 		say("save written: " .. Sample.save)

@@ -5,7 +5,8 @@
 Sample = {
 	world = "Worlds/Sample/",
 	realm = "hills",
-	save = "AppData/sample.sav",
+	saveFolder = "AppData/",
+	save = "AppData/save0000.sav", -- the first save in an empty folder
 	screenshot = "AppData/sample-screenshot.png",
 	step = "start",
 	frames = 0,        -- scene frames since the realm was shown
@@ -36,6 +37,24 @@ function terminal.KbEvent(name, character, vkey, repeated) end
 function terminal.MouseEvent(name, at) end
 function terminal.GestureEvent(...) end
 
+-- The options the renderer applies when its settings change: the sample world has none of its own.
+function ApplyOptions() end
+
+-- Shadow-map biases of objects and of the terrain (screen-space and texture-space depth, slope and receiver
+-- biases; the faces drawn into the shadow map).
+ShadowBias = {
+	Default = {ssdb = 0, sssb = 0, ssrb = 0, tsdb = 0, tssb = 0, tsrb = 0, faces = "front"},
+	Terrain = {ssdb = 0, sssb = 0, ssrb = 0, tsdb = 0, tssb = 0, tsrb = 0, faces = "back"},
+}
+
+-- The camera's movement keys.
+MiscKeys = {
+	CameraForward = {key = "W"},
+	CameraBack = {key = "S"},
+	CameraLeft = {key = "A"},
+	CameraRight = {key = "D"},
+}
+
 if not InitRenderEngine(320, 240, 640, 480) then
 	error("InitRenderEngine failed: the renderer could not start")
 end
@@ -62,15 +81,39 @@ local function class(name, parents, fields)
 			fields.__ancestors[ancestor] = true
 		end
 	end
-	fields.__gameflags = 0
-	fields.__classflags = 0
+	fields.__enumflags = fields.__enumflags or 8 -- efVisible
+	fields.__gameflags = fields.__gameflags or 0
+	fields.__classflags = fields.__classflags or 0
 	g_Classes[name] = fields
+	if parents[1] then
+		setmetatable(fields, {__index = g_Classes[parents[1]]})
+	end
 end
 class("CObject", {})
+-- An object's script twin: a table holding the engine's object, found again through __cobjectToCObject.
+-- Methods come from the object's class, its parents and then the engine's object functions.
+__cobjectToCObject = {}
+setmetatable(g_Classes.CObject, {__index = g_CObjectFuncs})
+function g_Classes.CObject.new(cls, twin, cobject)
+	twin = twin or {}
+	twin.__cobject = cobject
+	__cobjectToCObject[cobject] = twin
+	return setmetatable(twin, {__index = cls})
+end
+function g_Classes.CObject.delete(twin)
+	__cobjectToCObject[twin.__cobject] = nil
+end
 class("House", {"CObject"})
 class("Tower", {"CObject"})
 class("Tree", {"CObject"})
 Sample.classes = {"House", "Tower", "Tree"}
+
+-- The list class the engine's object queries fill.
+objlist = {}
+objlist.__index = objlist
+function objlist:new(list)
+	return setmetatable(list or {}, self)
+end
 
 function ClassDescendants(base)
 	local out = {}
@@ -157,6 +200,23 @@ function MissionAutodone() end
 function LoadGameFailed()
 	say("loading the save failed: " .. tostring(LastSaveError()))
 	Sample.step = "quit"
+end
+
+-- The saved game's script part: the game clock only (the engine saves the objects; their twins are made again
+-- when the scripts first ask for them).
+function GetLuaSaveGameData()
+	local permanents = setmetatable({}, {__index = __indexSavePermanents})
+	return permanents, {gameTime = Sample.gameTime}
+end
+
+function GetLuaLoadGamePermanents()
+	return setmetatable({}, {__index = __indexLoadPermanents})
+end
+
+function LuaLoadGameData(root)
+	if type(root) == "table" and root.gameTime then
+		Sample.loadedGameTime = root.gameTime
+	end
 end
 
 function LuaAutoDone()

@@ -278,7 +278,7 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     EXPECT_GT(draws, 0u) << "draws in the command log";
 
     // The save and the screenshot: a PNG of the screen's size.
-    EXPECT_TRUE(FindWritten("sample.sav").has_value());
+    EXPECT_TRUE(FindWritten("save0000.sav").has_value());
     const std::optional<fs::path> shot = FindWritten("sample-screenshot.png");
     ASSERT_TRUE(shot.has_value());
     const auto size = PngSize(*shot);
