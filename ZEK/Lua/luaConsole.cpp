@@ -31,18 +31,21 @@ ConsoleSink SetConsoleSink(ConsoleSink sink)
     return old;
 }
 
-static void ToSink(ConsoleLine kind, const char* text)
+// The installed console shows and logs the line itself; without one it is only logged here.
+static bool ToSink(ConsoleLine kind, const char* text)
 {
-    if (s_consoleSink != nullptr)
-        s_consoleSink(kind, text != nullptr ? text : "");
+    if (s_consoleSink == nullptr)
+        return false;
+    s_consoleSink(kind, text != nullptr ? text : "");
+    return true;
 }
 
 } // namespace ZEK
 
 void ConsolePrint(const char* text)
 {
-    ZEK::ToSink(ZEK::ConsoleLine::Print, text);
-    DbgCat_Debug.Print("%s", text != nullptr ? text : "");
+    if (!ZEK::ToSink(ZEK::ConsoleLine::Print, text))
+        DbgCat_Debug.Print("%s", text != nullptr ? text : "");
     ZEK::ToEcho(ZEK::ConsoleLine::Print, text);
 }
 
@@ -53,7 +56,7 @@ void ConsolePrintNoLog(const char* text)
 
 void ConsoleError(const char* text)
 {
-    ZEK::ToSink(ZEK::ConsoleLine::Error, text);
-    DbgCat_Debug.Error("%s", text != nullptr ? text : "");
+    if (!ZEK::ToSink(ZEK::ConsoleLine::Error, text))
+        DbgCat_Debug.Error("%s", text != nullptr ? text : "");
     ZEK::ToEcho(ZEK::ConsoleLine::Error, text);
 }

@@ -19,6 +19,9 @@ class CameraScriptTest : public zektest::ScriptTest
         zektest::ScriptTest::SetUp();
         ZEK::g_pGame = &m_game;
         ZEK::Game::InstallCameraScripts();
+        // The script tables the engine's start-up registers at their steps.
+        QV::LuaRegisterCamera(ZEK::g_pLua);
+        QV::LuaRegisterDtm(ZEK::g_pLua);
         QV::RtsCam::SetWindowActiveQuery([] { return true; });
         ZEK::s_LuaAndGameStateCS.Enter(); // as on the game-state thread
     }

@@ -26,9 +26,12 @@ if not SetupDirectories(true) then
 	say("SetupDirectories: the user folders could not all be made; saving may fail")
 end
 
--- The headless window stands for a window on a display: keep playing and drawing whatever its focus.
-SetVar("config.RunUnfocused", 1)
-SetVar("qv.RenderUnfocused", 1)
+-- The renderer's passes the sample world shows: the textured terrain, the water's reflection and refraction
+-- and the linear depth they read.
+SetVar("qv.TerrainTexture", 1)
+SetVar("qv.WaterReflection", 1)
+SetVar("qv.WaterRefraction", 1)
+SetVar("qv.UseCustomDepth", 1)
 
 -- The input the game window passes on: nothing here takes it.
 terminal = terminal or {}

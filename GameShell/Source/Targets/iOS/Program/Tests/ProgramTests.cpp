@@ -93,6 +93,9 @@ class ProgramRun : public ::testing::Test
             unsetenv("XDG_CONFIG_HOME");
             unsetenv("XDG_CACHE_HOME");
             unsetenv("VODIR_RUNTIME_DATA_FOLDER");
+            // System libraries' own process-long allocations are no leak of the program.
+            const std::string lsan = std::string("suppressions=") + VODIR_LSAN_SUPPRESSIONS;
+            setenv("LSAN_OPTIONS", lsan.c_str(), 1);
             // The Metal stand-in writes the commands it ran here.
             setenv("VODIR_METAL_COMMAND_LOG", (m_root / ("metal" + std::to_string(m_runs - 1) + ".txt")).c_str(), 1);
             std::vector<char*> argv;
@@ -255,6 +258,12 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     for (const char* step : {"boot_start packs mounted", "LuaAutorunOp ended", "Startup: Engine::PostInit",
                              "Startup: InitPostLoad", "Startup: game threads started", "*** Debug::Done()"})
         EXPECT_TRUE(Holds(log, step)) << step;
+    // A script line is logged once, not again by each console it passes.
+    size_t printed = 0;
+    for (size_t at = log.find("sample: game script run"); at != std::string::npos;
+         at = log.find("sample: game script run", at + 1))
+        ++printed;
+    EXPECT_EQ(printed, 1u);
     // The links left unset after the boot are the ones the Parts leave unset.
     const std::vector<std::string> kAllowedUnsetLinks = {};
     std::vector<std::string> unset;
