@@ -106,6 +106,7 @@ SetVar("qv.UseCustomDepth", 1)
 SetVar("qv.WaterReflection", 1)
 SetVar("qv.WaterRefraction", 1)
 SetVar("qv.TerrainTexture", 1)
+SetVar("qv.LOD2Distance", 300) -- the terrain's full-detail patches cover the realm
 TerrainTextures = { terrains = { [0] = { name = "Sand", diffuse = "sand.dds", tiles = 4 } } }
 TranslationTable = { HILL_NAME = "Hill of Tests" }
 function TranslateText(text)

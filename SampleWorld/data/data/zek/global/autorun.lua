@@ -32,6 +32,8 @@ SetVar("qv.TerrainTexture", 1)
 SetVar("qv.WaterReflection", 1)
 SetVar("qv.WaterRefraction", 1)
 SetVar("qv.UseCustomDepth", 1)
+-- The terrain's full-detail patches reach this far from the camera (metres): the whole realm.
+SetVar("qv.LOD2Distance", 300)
 
 -- The input the game window passes on: nothing here takes it.
 terminal = terminal or {}
