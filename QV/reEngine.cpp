@@ -536,6 +536,9 @@ bool Engine::Shutdown()
     if (m_pDevice != nullptr)
         grDone();
     m_pMaterials.reset();
+    // The materials' cache is the engine's: it goes with it.
+    if (Material::GetShaderCache() == m_pShaderCache.get())
+        Material::SetShaderCache(nullptr);
     if (GetEngineShaderCache() == m_pShaderCache.get())
         SetEngineShaderCache(nullptr);
     m_pShaderCache.reset();

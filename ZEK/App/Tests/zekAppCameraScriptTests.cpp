@@ -2,6 +2,7 @@
 #include "zekAppGame.h"
 
 #include "qvCameraScript.h"
+#include "reDtmLua.h"
 #include "qvRtsCam.h"
 #include "qvThirdPersonCam.h"
 #include "zekScriptFixture.h"

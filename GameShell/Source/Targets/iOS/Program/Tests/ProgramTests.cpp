@@ -255,8 +255,12 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     // The engine's log: written and closed, every start-up step of shell and engine in it.
     const std::string log = Log();
     ASSERT_FALSE(log.empty()) << "no engine log below " << m_root;
-    for (const char* step : {"boot_start packs mounted", "LuaAutorunOp ended", "Startup: Engine::PostInit",
-                             "Startup: InitPostLoad", "Startup: game threads started", "*** Debug::Done()"})
+    for (const char* step :
+         {"boot_start packs mounted", "LuaAutorunOp ended", "Startup: script tables registered", "Startup: Engine::Init",
+          "Startup: global autorun", "Startup: AppBoot::Init", "Startup: InitPreLoad", "Startup: entities loaded",
+          "Startup: particles loaded", "Startup: base classes loaded", "Startup: Engine::PostInit",
+          "Startup: InitPostLoad", "Startup: game threads started", "Startup: meshes and animations loaded",
+          "Startup: Engine::LateInit", "Startup: AppBoot::Done", "Startup: world ready", "*** Debug::Done()"})
         EXPECT_TRUE(Holds(log, step)) << step;
     // A script line is logged once, not again by each console it passes.
     size_t printed = 0;
