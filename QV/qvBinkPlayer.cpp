@@ -238,6 +238,11 @@ void DrawBinkTextures(IDirect3DDevice9* device, BINKTEXTURESET& set, int entry, 
         device->SetTexture(stage, nullptr);
 }
 
+void (*BinkPlayer::GetCallbackRunner())(const char*)
+{
+    return s_callbackRunner;
+}
+
 void BinkPlayer::SetCallbackRunner(void (*runner)(const char*))
 {
     s_callbackRunner = runner;

@@ -56,6 +56,7 @@ class BinkPlayer
     // Script callbacks ("OnBinkStopped", "OnBinkLooped"): the engine installs its render-callback runner at
     // start-up; without one they are dropped.
     static void SetCallbackRunner(void (*runner)(const char* name));
+    static void (*GetCallbackRunner())(const char* name);
     // The current tick in milliseconds; tests install their own.
     static void SetTickSource(uint32_t (*ticks)());
 

@@ -6,6 +6,7 @@
 
 #include "crSystem.h"
 #include "Lua/luaTableReader.h"
+#include "luaBase.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -154,7 +155,8 @@ void InitStyles()
 {
     std::vector<std::pair<std::string, std::string>> styles;
     YOK::RCPtr<ZEK::CValueEnum> values;
-    if (ZEK::GetLuaValuesEnum(values, "FontStyles") == nullptr && values)
+    // Without a script state there is no table to read.
+    if (ZEK::g_pLua != nullptr && ZEK::GetLuaValuesEnum(values, "FontStyles") == nullptr && values)
         for (; values->IsValid(); values->Next())
             styles.emplace_back(values->GetKey(), values->GetStringValue());
     values = nullptr;

@@ -26,6 +26,11 @@ void MaxCam::SetSelectionQuery(SelectionQuery query)
     s_selection = query;
 }
 
+MaxCam::SelectionQuery MaxCam::GetSelectionQuery()
+{
+    return s_selection;
+}
+
 void MaxCam::ResetInput()
 {
     s_middleHeld = false;

@@ -21,6 +21,7 @@ class MaxCam : public FrameController, public YOK::Terminal::Target
     // bounding-sphere radius of the first one's render object (0 without one); false without a selection.
     using SelectionQuery = bool (*)(D3DXVECTOR3& centre, int& count, float& firstRadius);
     static void SetSelectionQuery(SelectionQuery query);
+    static SelectionQuery GetSelectionQuery();
 
     MaxCam();
     struct ForLoading

@@ -209,7 +209,7 @@ void RenderHorizon(ShaderEnv* env, int mode)
     if (mode == 0 ? int(RenderConfig::RenderHorizonWater) == 0 : int(RenderConfig::RenderHorizonSeabed) == 0)
         return;
     IDirect3DDevice9* device = RenderDevice::GetInterface();
-    if (s_terrain == nullptr || game == nullptr || device == nullptr)
+    if (s_terrain == nullptr || game == nullptr || device == nullptr || s_terrain->GetMostVisibleWaterLevel() == 0.0f)
         return;
     const int settings[4] = {RenderConfig::WaterReflection, int(RenderConfig::WaterFresnel),
                              int(RenderConfig::WaterSpecular), int(RenderConfig::WaterAnimType) == 1};

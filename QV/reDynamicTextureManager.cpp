@@ -1,12 +1,16 @@
 #include "reDynamicTextureManager.h"
 
 #include "qvUIL.h"
+#include "qvEntity.h"
 #include "reAtlasManager.h"
+#include "reEngine.h"
 #include "reDeviceInfo.h"
 #include "reLogCategories.h"
 #include "reTextureLowLevel.h"
 #include "reTextureManager.h"
 #include "txAsyncDDSReader.h"
+#include "zekEntity.h"
+#include "zekGameObject.h"
 
 #include "crDtmMemory.h"
 #include "luaVars.h"
@@ -353,8 +357,29 @@ void CDynamicTextureManager::BeginScene()
         return;
     }
     std::fill(m_framePriority.begin(), m_framePriority.end(), -1.0f);
-    // Reporting the high-resolution objects' materials needs the entity state precache, which is not built;
-    // the set is kept for it.
+    // The high-resolution objects' materials at the highest priority, their states precached first.
+    YOK::CCriticalSectionGuard guard(HiResObjsCS());
+    for (ZEK::GameObject* object : m_hiResObjects)
+    {
+        ZEK::Entity* entity = object->GetEntity();
+        if (entity == nullptr)
+            continue;
+        const int state = object->GetState();
+        const int count = entity->GetStateNumMaterials(state, 0);
+        if (count <= 0)
+            continue;
+        int chosen = 0;
+        for (int i = 0; i < count; ++i)
+            if (entity->GetStateMaterialID(state, i, 0) == object->GetMaterialID())
+            {
+                chosen = i;
+                break;
+            }
+        Entity::PrecacheState(entity, state, true);
+        if (g_pRenderEngine != nullptr && g_pTextureManager != nullptr)
+            g_pTextureManager->UseMaterial(g_pRenderEngine->GetMaterial(entity->GetStateMaterialName(state, chosen, 0)),
+                                           20000.0f);
+    }
 }
 
 void CDynamicTextureManager::UseTexture(uint32_t id, float priority)

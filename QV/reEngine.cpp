@@ -1,5 +1,22 @@
 #include "reEngine.h"
 #include "qvArchitectMode.h"
+#include "qvCursor.h"
+#include "qvDrawText.h"
+#include "qvEntity.h"
+#include "qvFontRegistry.h"
+#include "qvGrannyBinaryPack.h"
+#include "qvGrannyFactory.h"
+#include "qvSkinMeshFactory.h"
+#include "qvStaticMeshFactory.h"
+#include "qvTerrainHorizon.h"
+#include "qvUIL.h"
+#include "qvVertexMeshRenderObj.h"
+#include "reImmediate.h"
+#include "reMaterialManager.h"
+#include "reShader.h"
+#include "reShaderEnv.h"
+#include "reTextureManager.h"
+#include "zekBakedGrass.h"
 #include "qvEnginePostproc.h"
 #include "qvMiniFPSCounter.h"
 #include "qvMinimap.h"
@@ -182,6 +199,11 @@ void Engine::LoadOptions(EngineOptions& options)
             options.windowFlags |= w.flag;
 }
 
+void Engine::DoneTerminal()
+{
+    YOK::Terminal::Done();
+}
+
 bool Engine::InitTerminal(const EngineOptions& options)
 {
     return YOK::Terminal::Init(options.name, options.width, options.height, int(options.windowFlags),
@@ -217,41 +239,112 @@ bool Engine::Init(const EngineOptions& options)
             GetWindowSize(width, height);
     }
 
-    ENGINE_STAGE(deviceStage, "Engine::Init::InitRenderDevice");
-    m_pDevice = std::make_unique<RenderDevice>();
-    const struct
     {
-        int width, height;
-        unsigned refresh;
-    } attempts[] = {{width, height, unsigned(options.refresh)},
-                    {width, height, 60},
-                    {1024, 768, 60},
-                    {1280, 800, 60},
-                    {1280, 720, 60}};
-    bool ok = false;
-    for (const auto& a : attempts)
-        if ((ok = InitDevice(a.width, a.height, options.deviceFlags, a.refresh)))
-            break;
-    if (!ok)
-    {
-        m_pDevice.reset();
-        DbgCat_QV.Critical("%s", kNoDevice);
-        return false;
+        ENGINE_STAGE(stage, "Engine::Init::InitRenderDevice");
+        m_pDevice = std::make_unique<RenderDevice>();
+        const struct
+        {
+            int width, height;
+            unsigned refresh;
+        } attempts[] = {{width, height, unsigned(options.refresh)},
+                        {width, height, 60},
+                        {1024, 768, 60},
+                        {1280, 800, 60},
+                        {1280, 720, 60}};
+        bool ok = false;
+        for (const auto& a : attempts)
+            if ((ok = InitDevice(a.width, a.height, options.deviceFlags, a.refresh)))
+            {
+                width = a.width;
+                height = a.height;
+                break;
+            }
+        if (!ok)
+        {
+            m_pDevice.reset();
+            DbgCat_QV.Critical("%s", kNoDevice);
+            return false;
+        }
     }
     RenderConfig::SetDevice(m_pDevice.get());
     RenderDevice::ReallocMainRenderTarget();
+    if (GetShellLink().UseLowResForGameplay())
+        RenderDevice::ReallocLowResRenderTarget(m_lowResTarget);
+    ReallocLinearDepth();
     RenderDevice::SetMaxAnisotropy(Vars::Anisotropy);
+    YOK::Terminal::UpdateResolution(width, height, YOK::Terminal::IsFullscreen());
+    FontsInit();
 
-    ENGINE_STAGE(buffersStage, "Engine::Init::GeomBuffers");
-    VertexBuffer::SetDevice(RenderDevice::GetInterface());
-    IndexBuffer::SetDevice(RenderDevice::GetInterface());
-    const int vbChunk = options.vbChunkBytes > 0 ? options.vbChunkBytes : 1024 * 1024;
-    const int ibChunk = options.ibChunkBytes > 0 ? options.ibChunkBytes : 1024 * 1024;
-    m_pVbList.reset(CreateVertexBufferChunkedList(vbChunk, "Meshes"));
-    m_pIbList.reset(CreateIndexBufferChunkedList(ibChunk));
+    {
+        ENGINE_STAGE(stage, "Engine::Init::TextureManager");
+        InitTextureManager(RenderConfig::Dtm != 0);
+        g_pTextureManager->SetDevice(RenderDevice::GetInterface());
+    }
+
+    {
+        ENGINE_STAGE(stage, "Engine::Init::Shaders");
+        m_pShaderEnv = std::make_unique<ShaderEnv>();
+        m_pShaderCache.reset(CreateShaderCache());
+        SetEngineShaderCache(m_pShaderCache.get());
+        Shader::SetDevice(m_pDevice.get());
+        Shader::SetShaderEnvironment(m_pShaderEnv.get());
+        const auto id = [](const char* name) { return g_pTextureManager->GetTextureID(name, TextureManager::ModeLoad); };
+        Shader::SetColorTextures(id("Common/ui/system/disabled_diffuse.dds"), id("Common/ui/system/black.dds"),
+                                 id("Common/ui/system/red.dds"), id("Common/ui/system/green.dds"));
+    }
+
+    {
+        ENGINE_STAGE(stage, "Engine::Init::GeomBuffers");
+        IDirect3DDevice9* d3d = RenderDevice::GetInterface();
+        VertexBuffer::SetDevice(d3d);
+        IndexBuffer::SetDevice(d3d);
+        const int vbChunk = options.vbChunkBytes > 0 ? options.vbChunkBytes : 1024 * 1024;
+        const int ibChunk = options.ibChunkBytes > 0 ? options.ibChunkBytes : 1024 * 1024;
+        m_pVbList.reset(CreateVertexBufferChunkedList(vbChunk, "Meshes"));
+        m_pIbList.reset(CreateIndexBufferChunkedList(ibChunk));
+        VertexMeshFactory::Init(d3d, m_pVbList.get(), m_pIbList.get());
+        StaticMeshFactory::Init(d3d, m_pVbList.get(), m_pIbList.get());
+        SkinMeshFactory::Init(d3d, m_pVbList.get(), m_pIbList.get());
+        GrannyFactory::Init(d3d, m_pVbList.get(), m_pIbList.get(), nullptr);
+    }
     SetEngineLink(this);
     SetDelayedOpsTarget(this);
     SetDelayedRenderOps(&GetDelayedRenderOpsQueue());
+
+    {
+        ENGINE_STAGE(stage, "Engine::Init::Entities");
+        Entity::Init(false);
+    }
+
+    {
+        ENGINE_STAGE(stage, "Engine::Init::Shadowmap");
+        if (RenderConfig::Shadowmap != 0)
+            m_pShadowmap = std::make_unique<Shadowmap>(m_pDevice.get());
+        m_pShaderCache->UpdateHwProfile();
+        m_pShadowBias.reset(IShadowBias::Create());
+        m_pShadowBias->Init();
+        m_pShaderCache->UpdateHwProfile();
+        if (m_pShadowmap != nullptr)
+            m_pShadowmap->InitShaders();
+    }
+
+    {
+        ENGINE_STAGE(stage, "Engine::Init::UIL");
+        UIL::Init();
+    }
+
+    m_pShaderEnv->SetVector(SVP_SunDirWorld, D3DXVECTOR4(0.0f, 0.0f, -1.0f, 1.0f));
+    m_pShaderEnv->SetFloat(SFP_FogStart, 10.0f);
+    m_pShaderEnv->SetFloat(SFP_FogEnd, 430.0f);
+    m_pShaderEnv->SetFloat(SFP_FogStart2, 10.0f);
+    m_pShaderEnv->SetFloat(SFP_FogEnd2, 430.0f);
+    m_pShaderEnv->SetFloat(SFP_ShadowmapRange, 120.0f);
+
+    grInit(m_pDevice.get());
+    ShellLink& shell = GetShellLink();
+    RenderDevice::SetSpecConstantInt(shell.GetShadowShaderQualitySpecConstantName(), shell.GetShadowShaderQuality());
+    RenderDevice::SetSpecConstantBool(shell.GetIsArchitectModeSpecConstantName(), false);
+    m_bArchitectConstant = false;
     return true;
 }
 
@@ -263,7 +356,17 @@ bool Engine::PostInit()
         DbgCat_QV.Error("Engine::PostInit: no render device");
         return false;
     }
+    if (PostInitDone())
+        return true;
     m_pFrustum = std::make_unique<Frustum>();
+    m_pDebugText = std::make_unique<CDrawText>("Lucida Console", 12, false, false);
+    m_pDebugText->SetPos(5.0f, 90.0f);
+    CodeRenderables::Init();
+    if (ISky::Init())
+        m_pSky.reset(CreateSkyCylinder());
+    Minimap::Init(s_miniMapSize.m_Value);
+    TrailRenderObj::Init();
+    TerrainDecalRenderObj::Init();
     IInstStreamData::Init();
     for (auto& frame : m_frames)
     {
@@ -277,21 +380,23 @@ bool Engine::PostInit()
     m_pScenePush->SetCreateGate(
         [this]
         { return RenderDevice::GetNumFrame() > 0 && m_pCamera != nullptr && m_pCamera->m_Frame.IsInited(); });
+    m_reflectionTarget = m_reflectionSmallTarget = m_reflectionTempTarget = m_refractionTarget = -1;
+    if (m_pShadowBias != nullptr)
+        m_pShadowBias->UpdateFromLua();
     m_pClock->Reset();
     m_pClock->Update();
-    m_pShadowBias.reset(IShadowBias::Create());
-    m_pShadowBias->Init();
-    m_pShadowBias->UpdateFromLua();
-    if (RenderConfig::Shadowmap != 0)
-        m_pShadowmap = std::make_unique<Shadowmap>(m_pDevice.get());
-    if (ISky::Init())
-        m_pSky.reset(CreateSkyCylinder());
-    Minimap::Init(s_miniMapSize.m_Value);
-    Billboards::Init(m_pDevice.get(), GetEngineShaderCache());
-    CodeRenderables::Init();
-    TrailRenderObj::Init();
     Particles::SetFrameClockHook(&Engine::GetFrameClockMs);
-    TerrainDecalRenderObj::Init();
+    {
+        // The packed model meshes: in buffers of their own at once when the game splits them, else loaded by
+        // the boot once the packs are mounted.
+        const bool split = GetShellLink().SplitGrannyMeshBuffers();
+        GrannyBinaryPack::SetSplitMeshBuffers(split);
+        if (const char* err = GrannyBinaryPack::InitMeshes(""))
+            DbgCat_QV.Error("Engine::PostInit: %s", err);
+        if (split)
+            if (const char* err = GrannyBinaryPack::LoadMeshes())
+                DbgCat_QV.Error("Engine::PostInit: %s", err);
+    }
     return true;
 }
 
@@ -303,21 +408,63 @@ bool Engine::LateInit()
         DbgCat_QV.Error("Engine::LateInit: no render device");
         return false;
     }
-    Terrain::Init();
     {
-        ENGINE_STAGE(stage, "LateInit::BillboardObjectRenderer");
-        BillboardObjectRenderer::Init();
+        ENGINE_STAGE(stage, "LateInit::TextureManager");
+        if (g_pTextureManager != nullptr)
+            g_pTextureManager->LateInit();
+    }
+    {
+        ENGINE_STAGE(stage, "LateInit::Atlases");
+        if (g_pTextureManager != nullptr)
+        {
+            {
+                ENGINE_STAGE(index, "LateInit::Atlases::ReloadAtlasIndex");
+                g_pTextureManager->ReloadAtlasIndex();
+            }
+            ENGINE_STAGE(load, "LateInit::Atlases::LoadAtlases");
+            g_pTextureManager->LoadAtlases();
+        }
+    }
+    IShaderCache* cache = m_pShaderCache != nullptr ? m_pShaderCache.get() : GetEngineShaderCache();
+    {
+        ENGINE_STAGE(stage, "LateInit::Shaders");
+        if (cache != nullptr)
+        {
+            cache->LateInit();
+            m_pLinearDepthShader = cache->GetShader(YOK::StrID("shaders/QV/lineardepth.fx"));
+        }
+    }
+    {
+        ENGINE_STAGE(stage, "LateInit::Materials");
+        m_pMaterials.reset(CreateMaterialManager());
+        if (const char* err = m_pMaterials->Init(cache))
+            DbgCat_QV.Error("Engine::LateInit: %s", err);
+        Entity::SetMaterialManager(m_pMaterials.get());
     }
     {
         ENGINE_STAGE(stage, "LateInit::Subsystems");
+        Lights::Init();
+        PostProcess::Init();
+        Terrain::Init();
         PreciseSelection::Init();
+    }
+    {
+        ENGINE_STAGE(stage, "LateInit::Binary Meshes & Anims");
+        GrannyBinaryPack::FinalizeMeshes();
+        Entity::PrecacheAllLoadedData();
     }
     {
         ENGINE_STAGE(stage, "LateInit::Particles");
         m_pParRenderer = std::make_unique<ParRenderer>(RenderDevice::GetInterface());
     }
+    {
+        ENGINE_STAGE(stage, "LateInit::BillboardObjectRenderer");
+        BillboardObjectRenderer::Init();
+    }
+    Billboards::Init(m_pDevice.get(), cache);
+    InitHorizonWater();
+    ZEK::BakedGrass::BuildClassList();
     m_bInitialised = true;
-    PostProcess::Init();
     return true;
 }
 
@@ -328,29 +475,23 @@ bool Engine::Shutdown()
     m_bShutdown = true;
     if (m_pDevice != nullptr)
         CleanupFrames();
+    m_pLinearDepthShader = nullptr;
+    ShutdownMiniFPSCounter();
+    DoneHorizonWater();
     PreciseSelection::Close();
     Terrain::Release();
+    Lights::Done();
     ReleaseWaterTargets();
+    if (m_lowResTarget > 0)
+        RenderDevice::ReleaseRenderTarget(m_lowResTarget);
+    m_lowResTarget = -1;
+    FreeReflectionBlurResources();
     SetTerrain(nullptr, nullptr);
-    BillboardObjectRenderer::Shutdown();
-    Billboards::Done();
-    CodeRenderables::Done();
-    m_pSky.reset();
-    PostProcess::Done();
-    Minimap::Done();
-    ShutdownMiniFPSCounter();
-    ISky::Done();
-    TerrainDecalRenderObj::Done();
-    m_pShadowmap.reset();
-    m_pShadowBias.reset();
-    DSG_DeleteAll();
     m_pScenePush->SetCollector(nullptr);
     m_pScenePush->SetCreateGate(nullptr);
     m_pGC.reset();
     m_pParRenderer.reset();
     Particles::Manager::Done();
-    TrailRenderObj::Done();
-    Particles::SetFrameClockHook(nullptr);
     m_pRenderFrame.store(nullptr);
     m_pBuildFrame.store(nullptr);
     m_pReadyFrame.store(nullptr);
@@ -359,7 +500,28 @@ bool Engine::Shutdown()
         frame.reset();
     if (hadFrames)
         IInstStreamData::Done();
+    m_pShadowBias.reset();
+    m_pShadowmap.reset();
+    // The debug text is one of the interface layer's renderers.
+    m_pDebugText.reset();
+    UIL::Done();
+    BillboardObjectRenderer::Shutdown();
+    Minimap::Done();
+    m_pSky.reset();
+    ISky::Done();
+    Billboards::Done();
+    CodeRenderables::Done();
+    TrailRenderObj::Done();
+    TerrainDecalRenderObj::Done();
+    PostProcess::Done();
+    Particles::SetFrameClockHook(nullptr);
     m_pFrustum.reset();
+    Entity::SetMaterialManager(nullptr);
+    Entity::UncacheAll();
+    GrannyFactory::Done();
+    SkinMeshFactory::Done();
+    StaticMeshFactory::Done();
+    VertexMeshFactory::Done();
     if (m_pVbList != nullptr)
         m_pVbList->Flush();
     if (m_pIbList != nullptr)
@@ -368,6 +530,24 @@ bool Engine::Shutdown()
     m_pVbList.reset();
     VertexBuffer::SetDevice(nullptr);
     IndexBuffer::SetDevice(nullptr);
+    Shader::SetColorTextures(~0u, ~0u, ~0u, ~0u);
+    for (int i = 0; i < Shader::DisabledTextureCount; ++i)
+        Shader::SetDisabledTexture(Shader::EDisabledTexture(i), ~0u);
+    if (m_pDevice != nullptr)
+        grDone();
+    m_pMaterials.reset();
+    // The materials' cache is the engine's: it goes with it.
+    if (Material::GetShaderCache() == m_pShaderCache.get())
+        Material::SetShaderCache(nullptr);
+    if (GetEngineShaderCache() == m_pShaderCache.get())
+        SetEngineShaderCache(nullptr);
+    m_pShaderCache.reset();
+    if (Shader::GetShaderEnvironment() == m_pShaderEnv.get())
+        Shader::SetShaderEnvironment(nullptr);
+    m_pShaderEnv.reset();
+    if (m_pDevice != nullptr)
+        DestroyTextureManager();
+    DSG_DeleteAll();
     RenderConfig::Done();
     SetDelayedOpsTarget(nullptr);
     SetDelayedRenderOps(nullptr);
@@ -375,10 +555,30 @@ bool Engine::Shutdown()
         SetEngineLink(nullptr);
     if (&RenderConfig::Host() == this)
         RenderConfig::SetHost(nullptr);
+    const bool hadDevice = m_pDevice != nullptr;
     m_pDevice.reset();
+    if (hadDevice)
+        DoneTerminal();
     m_pRenderScene = m_pBuildScene = m_pLastMainScene = nullptr;
+    m_pCursor = nullptr;
     m_bInitialised = false;
     return true;
+}
+
+void Engine::SetupCursors()
+{
+    m_pCursor = GetProperCursor();
+}
+
+void Engine::SetMouseCursor(const char* name)
+{
+    if (m_pCursor != nullptr)
+        m_pCursor->Set(name);
+}
+
+Material* Engine::GetMaterial(const char* name)
+{
+    return m_pMaterials != nullptr ? m_pMaterials->Get(name) : nullptr;
 }
 
 void Engine::TriggerSceneBuilding()
@@ -469,6 +669,7 @@ void Engine::SetTerrain(ZEK::IMap* map, Terrain* terrain)
         m_pGC->Clear();
     m_pTerrain = terrain;
     m_pMap = terrain != nullptr ? map : nullptr;
+    SetHorizonTerrain(terrain);
     m_pScenePush->SetTerrainVis(terrain != nullptr ? terrain->GetVis() : nullptr);
     // The terrain's own drawing into the shadow map, into the shadow scene of the frame being drawn.
     if (terrain != nullptr)

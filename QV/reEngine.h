@@ -11,6 +11,7 @@
 #include "reRenderConfig.h"
 #include "reRenderObjGC.h"
 
+#include "crRefCounted.h"
 #include "crSync.h"
 
 #include <atomic>
@@ -30,7 +31,14 @@ namespace QV
 {
 
 class Camera;
+class CDrawText;
 class Clock;
+class Cursor;
+class IMaterialManager;
+class IShaderCache;
+class Material;
+class Shader;
+class ShaderEnv;
 struct SceneParamsResult;
 class IShadowBias;
 class ParRenderer;
@@ -61,6 +69,11 @@ enum ERenderEvent : int
 void ReflectionTargetSize(int percent, int width, int height, int& outWidth, int& outHeight);
 // The camera mirrored in the horizontal plane z = height (the water reflection's camera), matrices updated.
 void MirrorCamera(const Camera& camera, float height, Camera& out);
+// True once after each change (or reload request) of "qv.TextureSet": every texture is to be reloaded.
+bool TakeTextureSetChanged();
+// The reflection blur's vertex declaration and shader, made on first use; released at shutdown.
+void BlurReflection(int smallTarget, int tempTarget, IDirect3DTexture9* reflection);
+void FreeReflectionBlurResources();
 // Milliseconds to sleep after a frame with maxFps (0: no cap) when sinceLastPresent ms have passed.
 uint32_t FrameRateCapSleep(int maxFps, uint32_t sinceLastPresent);
 
@@ -110,13 +123,22 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     Engine& operator=(const Engine&) = delete;
 
     static void LoadOptions(EngineOptions& options);
-    // False when the window or no device mode could be made.
+    // The start-up stages, each timed under its name. Init: window, device, textures, shaders, mesh buffers
+    // and factories, entities, shadow map, interface layer; false when the window or no device mode could be
+    // made. PostInit (after the world is loaded): frames, collector, sky, debug text, mesh packs; false
+    // (nothing done) without a device. LateInit (render thread, first map): materials, post-processing,
+    // terrain statics, picking, particles, billboards, horizon water.
     bool Init(const EngineOptions& options);
-    // False (nothing done) without a device.
     bool PostInit();
+    bool PostInitDone() const { return m_frames[0] != nullptr; }
     bool LateInit();
     bool InitializationCompleted() const { return m_bInitialised; }
+    // Releases everything Init, PostInit and LateInit made, in reverse order.
     bool Shutdown();
+    // The cursor the engine draws or shows (GetProperCursor) and the image it shows.
+    void SetupCursors();
+    void SetMouseCursor(const char* name);
+    Cursor* GetCursor() const { return m_pCursor; }
 
     // Frame control. One half of a frame: the render half on the render thread, the build half elsewhere.
     void ProcessSingleFrame(int = 0);
@@ -218,6 +240,12 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     uint32_t GetNumFrames() override { return m_pDevice != nullptr ? RenderDevice::GetNumFrame() : 0; }
 
     RenderDevice* GetDevice() const { return m_pDevice.get(); }
+    ShaderEnv* GetShaderEnv() const { return m_pShaderEnv.get(); }
+    IShaderCache* GetShaderCache() const { return m_pShaderCache.get(); }
+    // The material manager's material; null before LateInit.
+    Material* GetMaterial(const char* name);
+    IMaterialManager* GetMaterialManager() const { return m_pMaterials.get(); }
+    CDrawText* GetDebugText() const { return m_pDebugText.get(); }
     Shadowmap* GetShadowmap() const { return m_pShadowmap.get(); }
     IShadowBias* GetShadowBias() const { return m_pShadowBias.get(); }
     ISky* GetSky() const { return m_pSky.get(); }
@@ -248,6 +276,12 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void RenderShadowmap();
     void RenderScene();
     void RenderScenePass();
+    // The main pass's depth as linear distance into the linear depth texture.
+    void BuildLinearDepth();
+    // The gameplay target: the low-resolution target when gameplay runs at low resolution, else the main one.
+    int GameplayTarget() const;
+    // Default state, mip bias and the viewport over the whole gameplay target.
+    void SetDefaultPassState();
     // Water targets (render thread, each RenderBegin): reflection, small reflection, refraction and linear depth
     // follow their settings and the gameplay target's size; the water reads them through WaterTargets.
     void ReallocReflection();
@@ -281,6 +315,7 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
 
     // The window; the device of one mode. Overridable for headless runs.
     virtual bool InitTerminal(const EngineOptions& options);
+    virtual void DoneTerminal();
     virtual bool InitDevice(int width, int height, unsigned flags, unsigned refresh);
     // Window size when not full-screen.
     virtual void GetWindowSize(int& width, int& height);
@@ -289,6 +324,14 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     std::unique_ptr<Clock> m_pClock;
     std::unique_ptr<ScenePush> m_pScenePush;
     std::unique_ptr<RenderDevice> m_pDevice;
+    std::unique_ptr<ShaderEnv> m_pShaderEnv;
+    std::unique_ptr<IShaderCache> m_pShaderCache;
+    std::unique_ptr<IMaterialManager> m_pMaterials;
+    std::unique_ptr<CDrawText> m_pDebugText;
+    Cursor* m_pCursor = nullptr;
+    YOK::RCPtr<Shader> m_pLinearDepthShader;
+    int m_lowResTarget = -1;
+    bool m_bArchitectConstant = false;
     std::unique_ptr<VertexBufferChunkedList> m_pVbList;
     std::unique_ptr<IndexBufferChunkedList> m_pIbList;
     Camera* m_pCamera = nullptr;

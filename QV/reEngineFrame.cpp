@@ -3,7 +3,18 @@
 #include "reEngine.h"
 #include "reScreenshot.h"
 
+#include "qvArchitectMode.h"
+#include "qvCursor.h"
 #include "qvEnginePostproc.h"
+#include "qvInfluenceGrid.h"
+#include "qvRoadSystem.h"
+#include "qvTerrainHorizon.h"
+#include "qvTerrainRenderer.h"
+#include "qvTerrainSplat.h"
+#include "qvUIL.h"
+#include "reShaderCache.h"
+#include "reShellLink.h"
+#include "reTextureManager.h"
 #include "qvMiniFPSCounter.h"
 #include "qvMinimap.h"
 #include "qvRenderDebug.h"
@@ -82,6 +93,7 @@ void SystemSleep(uint32_t ms)
 }
 
 std::atomic<int> s_frameClockMs{0};
+
 
 std::atomic<uint32_t (*)()> s_now{&SystemNow};
 std::atomic<void (*)(uint32_t)> s_sleep{&SystemSleep};
@@ -170,6 +182,9 @@ void Engine::ProcessSingleFrame(int)
         if (m_bFrozenFrameBuilt.load(std::memory_order_acquire))
             return;
         BuildBegin();
+        if (TerrainRenderer* renderer = m_pTerrain != nullptr ? m_pTerrain->GetRenderer() : nullptr)
+            if (TFrameDescr* frame = m_pBuildFrame.load())
+                renderer->GetSplat().AllocPatches(frame->scene->eyePos, int(float(RenderConfig::BakedBlendEnd)));
         BuildReflection();
         BuildShadowmapAndScene();
         if (m_bPaused.load(std::memory_order_acquire))
@@ -229,6 +244,7 @@ void Engine::BuildBegin()
     m_buildCounter.fetch_add(1);
     m_pClock->Update();
     s_frameClockMs.store(int(m_pClock->GetTotal() * 1000.0f), std::memory_order_relaxed);
+    GetShellLink().UpdateFrameBuckets(m_pClock->GetTotal(), m_pClock->GetDeltaTotal());
     m_buildEvent.Reset();
 
     TFrameDescr* frame = m_frames[0].get() != m_pRenderFrame.load() ? m_frames[0].get() : m_frames[1].get();
@@ -421,26 +437,67 @@ void Engine::BuildRenderQueues(TSceneDescr& d)
     m_pBuildScene = nullptr;
 }
 
+int Engine::GameplayTarget() const
+{
+    return m_lowResTarget > 0 ? m_lowResTarget : RenderDevice::GetMainRenderTargetIndex();
+}
+
+void Engine::SetDefaultPassState()
+{
+    RenderDevice::SetDefaultState();
+    RenderDevice::SetMipmapLodBias(float(RenderConfig::MipmapLodBias.m_Value) * 0.001f);
+    int width = 0, height = 0;
+    RenderDevice::GetRenderTargetDims(GameplayTarget(), width, height);
+    if (width > 0 && height > 0)
+    {
+        const D3DVIEWPORT9 viewport{0, 0, DWORD(width), DWORD(height), 0.0f, 1.0f};
+        RenderDevice::SetViewport(&viewport);
+    }
+}
+
 void Engine::RenderBegin(TFrameDescr* ready)
 {
     m_bRendering.store(true);
     if (IsThereDelayedRenderOperations())
         ExecDelayedRenderOperations();
+    RenderDebugAdvanceFrame();
     const bool paused = m_bPaused.load();
+    if (!(paused && m_bFrozenFrameBuilt.load()))
+    {
+        if (IRoadSystem* roads = IRoadSystem::GetSessionRoadSystem())
+            roads->OnRenderBegin();
+        GrannyAnimAdvanceFrame();
+    }
+    // Nothing of the last frame stays bound.
+    if (IDirect3DDevice9* d3d = RenderDevice::GetInterface())
+    {
+        for (int i = 0; i < RenderDevice::GetCapsInt(RenderDevice::CapsMaxStreams); ++i)
+            d3d->SetStreamSource(UINT(i), nullptr, 0, 0);
+        d3d->SetIndices(nullptr);
+        for (int i = 0; i < RenderDevice::GetCapsInt(RenderDevice::CapsMaxSimultaneousTextures); ++i)
+            d3d->SetTexture(DWORD(i), nullptr);
+    }
+    InfluenceGrid::Process();
+    if (TerrainRenderer* renderer = m_pTerrain != nullptr ? m_pTerrain->GetRenderer() : nullptr)
+        renderer->AllocPatches(ready->scene->eyePos);
+    if (g_pTextureManager != nullptr)
+        g_pTextureManager->ProcessSynthOps();
+    if (m_pShaderCache != nullptr && m_pShaderCache->UpdateHwProfile())
+    {
+        // Every shader variant is stale: the frame is dropped and drawn again with the new profile.
+        CleanupFrames();
+        if (m_pGC != nullptr)
+            m_pGC->Clear();
+        if (m_pTerrain != nullptr)
+            m_pTerrain->RecreateShaders();
+        return;
+    }
     if (!paused && m_pGC != nullptr)
         m_pGC->Update(GetNumFrames());
-    ParRenderObj::AdvanceParamsAll();
     if (!paused && m_pTerrain != nullptr)
         m_pTerrain->UpdateGrassRenderer();
+    ParRenderObj::AdvanceParamsAll();
     IRenderOp::AdvanceFrame();
-    GrannyAnimAdvanceFrame();
-    RenderDelayedAdvanceFrame();
-    RenderDebugAdvanceFrame();
-    PostProcess::Reload(false);
-    Minimap::UpdateObjectsTexture();
-    if (m_pSky != nullptr)
-        m_pSky->Process();
-    BillboardObjectRenderer::Update();
 
     m_pRenderFrame.store(ready);
     // Taken: unless paused (the same frame is drawn again), the next one must be built first. A builder that
@@ -448,11 +505,20 @@ void Engine::RenderBegin(TFrameDescr* ready)
     // (A failed exchange writes the current value into its first argument: keep ready intact.)
     if (TFrameDescr* expected = ready; !paused)
         m_pReadyFrame.compare_exchange_strong(expected, nullptr);
-    RenderDevice::SetDefaultState();
-    RenderDevice::SetMipmapLodBias(float(RenderConfig::MipmapLodBias.m_Value) * 0.001f);
+    SetDefaultPassState();
+    RenderDevice::ReallocMainRenderTarget();
     ReallocLinearDepth();
+    if (m_pShadowmap != nullptr)
+        m_pShadowmap->Realloc(false);
     ReallocReflection();
     ReallocRefraction();
+    if (m_lowResTarget > 0 || GetShellLink().UseLowResForGameplay())
+        RenderDevice::ReallocLowResRenderTarget(m_lowResTarget);
+    BeginAAMotionBlurMovie();
+    if (RenderConfig::UseGPUScreenshotAccumulation.m_Value != 0)
+        EndAAMotionBlurScreenshot(nullptr, 0);
+    EndAAMotionBlurMovie();
+    BillboardObjectRenderer::Update();
     // The water's sun offset: the frame camera's projection offset, which also shifts the sun.
     WaterTargets::sunOffset[0] = ready->scene->camera.m_fOffsetX;
     WaterTargets::sunOffset[1] = ready->scene->camera.m_fOffsetY;
@@ -463,16 +529,141 @@ void Engine::RenderBegin(TFrameDescr* ready)
         m_pTerrain->UpdateLayers();
         m_pTerrain->ApplyInvalidation(ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealTime() : 0);
     }
+    Minimap::UpdateObjectsTexture();
     m_planeMask = 0x0FFFFFFF;
+    if (TakeTextureSetChanged() && g_pTextureManager != nullptr)
+    {
+        g_pTextureManager->ReloadAtlasIndex();
+        g_pTextureManager->Free();
+        DbgCat_QV.Print("Engine: All textures reloaded!");
+    }
     RenderDevice::BeginScene();
     PostEventForRenderHooks(RenderEventBeginScene);
+    RenderDevice::SetRenderTarget(GameplayTarget());
+    PostProcess::Reload(false);
+    if (g_pTextureManager != nullptr)
+        g_pTextureManager->BeginScene();
+    if (m_pTerrain != nullptr)
+        m_pTerrain->UseTexturesDtm(*ready->scene);
+    RenderDelayedAdvanceFrame();
+}
+
+namespace
+{
+// The reflection's throttle: the eye it was last drawn from, the attempts since and the last test's tick.
+struct ReflectionSkip
+{
+    D3DXVECTOR3 lastEye{0.0f, 0.0f, 0.0f};
+    uint32_t lastTick = 0;
+    int counter = 0;
+};
+ReflectionSkip s_reflectionSkip;
+
+YOK::RCPtr<Shader> s_blurShader;
+bool s_blurTried = false;
+} // namespace
+
+void BlurReflection(int smallTarget, int tempTarget, IDirect3DTexture9* reflection)
+{
+    if (!s_blurTried)
+    {
+        s_blurTried = true;
+        if (IShaderCache* cache = GetEngineShaderCache())
+            s_blurShader = cache->GetShader(YOK::StrID("shaders/QV/PostProcCommon.fx"));
+    }
+    Shader* shader = s_blurShader.Get();
+    if (shader == nullptr || shader->GetEffect() == nullptr || smallTarget <= 0 || tempTarget <= 0)
+        return;
+    int w = 0, h = 0;
+    RenderDevice::GetRenderTargetDims(smallTarget, w, h);
+    ID3DXEffect* effect = shader->GetEffect();
+    const D3DXVECTOR4 data(float(w), float(h), 0.0f, 0.0f);
+    const struct
+    {
+        const char* pass;
+        int target;
+        IDirect3DBaseTexture9* source;
+    } passes[] = {{"down_4x", smallTarget, reflection},
+                  {"vgauss", tempTarget, RenderDevice::GetRenderTargetTexture(smallTarget)},
+                  {"hgauss", smallTarget, RenderDevice::GetRenderTargetTexture(tempTarget)}};
+    for (const auto& p : passes)
+    {
+        RenderDevice::SetRenderTarget(p.target);
+        effect->SetTexture(shader->GetVarHandle(YOK::StrID("tex0")), p.source);
+        effect->SetVector(shader->GetVarHandle(YOK::StrID("data")), &data);
+        const unsigned pass = shader->GetPassByName(p.pass);
+        if (pass < unsigned(shader->GetPassCount()) && shader->BeginShader())
+        {
+            shader->BeginPass(int(pass));
+            shader->CommitChanges();
+            RenderDevice::Rasterize();
+            shader->EndPass();
+            shader->EndShader();
+        }
+        RenderDevice::ResolveRenderTarget(p.target, RenderDevice::RTBufferColor);
+    }
+}
+
+void FreeReflectionBlurResources()
+{
+    s_blurShader = nullptr;
+    s_blurTried = false;
 }
 
 void Engine::RenderReflection()
 {
-    // No reflection target is made until the water renderer exists: the pass is only marked done.
-    if (TFrameDescr* frame = m_pRenderFrame.load())
-        frame->reflection->rendered = true;
+    TFrameDescr* frame = m_pRenderFrame.load();
+    if (frame == nullptr)
+        return;
+    TSceneDescr& reflection = *frame->reflection;
+    const bool cameraReady = m_pCamera != nullptr && m_pCamera->m_Frame.IsInited();
+    if (!cameraReady || !reflection.active || !reflection.built || m_reflectionTarget <= 0)
+    {
+        reflection.rendered = true;
+        return;
+    }
+    // Throttle: a still eye redraws only every N-th attempt.
+    const uint32_t now = s_now.load()();
+    D3DXVECTOR3 look(reflection.camera.m_View._13, reflection.camera.m_View._23, reflection.camera.m_View._33);
+    const D3DXVECTOR3 predicted =
+        reflection.eyePos + look * (1000.0f * float(now - s_reflectionSkip.lastTick) * 0.001f);
+    s_reflectionSkip.lastTick = now;
+    const int every = s_reflectionSkipFrames.m_Value;
+    const D3DXVECTOR3 moved = predicted - s_reflectionSkip.lastEye;
+    if (every != 0 && s_reflectionSkip.counter % every != 0 &&
+        std::sqrt(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z) <= float(s_reflectionSkipDist.m_Value))
+    {
+        ++s_reflectionSkip.counter;
+        reflection.rendered = true;
+        return;
+    }
+    s_reflectionSkip.lastEye = predicted;
+    s_reflectionSkip.counter = 0;
+    reflection.rendering = true;
+    SetDefaultPassState();
+    IDirect3DDevice9* d3d = RenderDevice::GetInterface();
+    if (d3d != nullptr)
+    {
+        d3d->SetClipPlane(0, &reflection.clipPlane.a);
+        RenderDevice::SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    }
+    RenderDevice::SetRenderTarget(m_reflectionTarget);
+    PostEventForRenderHooks(RenderEventReflectionBegin);
+    TSceneDescr* const previous = m_pRenderScene;
+    m_pRenderScene = &reflection;
+    ShaderEnv* const engineEnv = Shader::GetShaderEnvironment();
+    Shader::SetShaderEnvironment(reflection.shaderEnv);
+    RenderScenePass();
+    m_pRenderScene = previous;
+    Shader::SetShaderEnvironment(engineEnv);
+    PostEventForRenderHooks(RenderEventReflectionEnd);
+    RenderDevice::ResolveRenderTarget(m_reflectionTarget, RenderDevice::TRTBufferMask(3));
+    RenderDevice::SetRenderTargetValid(m_reflectionTarget);
+    RenderDevice::SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    BlurReflection(m_reflectionSmallTarget, m_reflectionTempTarget, GetBigWaterReflectionTexture());
+    ++s_reflectionSkip.counter;
+    reflection.rendering = false;
+    reflection.rendered = true;
 }
 
 void Engine::RenderShadowmap()
@@ -480,10 +671,20 @@ void Engine::RenderShadowmap()
     TFrameDescr* frame = m_pRenderFrame.load();
     if (frame == nullptr || m_pShadowmap == nullptr || !frame->shadow->active || !frame->shadow->built)
         return;
+    if (m_pCamera == nullptr || !m_pCamera->m_Frame.IsInited())
+        return;
+    SetDefaultPassState();
     frame->shadow->rendering = true;
+    m_pRenderScene = frame->shadow;
+    ShaderEnv* const engineEnv = Shader::GetShaderEnvironment();
+    Shader::SetShaderEnvironment(frame->shadow->shaderEnv);
     m_pShadowmap->Render(*frame->shadow);
+    m_pShadowmap->UpdateShaderEnvShadowmap(frame->scene->shaderEnv);
+    m_pRenderScene = nullptr;
+    Shader::SetShaderEnvironment(engineEnv);
     frame->shadow->rendering = false;
     frame->shadow->rendered = true;
+    RenderDevice::SetRenderTarget(GameplayTarget());
 }
 
 void Engine::RenderScene()
@@ -495,10 +696,55 @@ void Engine::RenderScene()
     // The scene's environment is current while its objects draw.
     ShaderEnv* const engineEnv = Shader::GetShaderEnvironment();
     Shader::SetShaderEnvironment(main.shaderEnv);
+    if (main.camera.m_bOrthographic != m_bArchitectConstant)
+    {
+        m_bArchitectConstant = main.camera.m_bOrthographic;
+        ShellLink& shell = GetShellLink();
+        RenderDevice::SetSpecConstantBool(shell.GetIsArchitectModeSpecConstantName(), m_bArchitectConstant);
+        RenderDevice::SetSpecConstantInt(shell.GetShadowShaderQualitySpecConstantName(),
+                                         m_bArchitectConstant ? 0 : shell.GetShadowShaderQuality());
+    }
+    SetDefaultPassState();
+    Billboards::BeginRender(&main);
+    RenderDevice::SetRenderTarget(GameplayTarget());
     RenderScenePass();
+    if (IDirect3DDevice9* d3d = RenderDevice::GetInterface())
+    {
+        for (int i = 0; i < RenderDevice::GetCapsInt(RenderDevice::CapsMaxStreams); ++i)
+            d3d->SetStreamSource(UINT(i), nullptr, 0, 0);
+        d3d->SetIndices(nullptr);
+        for (int i = 0; i < RenderDevice::GetCapsInt(RenderDevice::CapsMaxSimultaneousTextures); ++i)
+            d3d->SetTexture(DWORD(i), nullptr);
+    }
+    PostProcess::Render(1);
     PostEventForRenderHooks(RenderEventPostProcessDone);
+    const int mainTarget = RenderDevice::GetMainRenderTargetIndex();
+    if (mainTarget > 0)
+    {
+        // The scene was drawn off-screen: onto the back buffer with it.
+        RenderDevice::SetRenderTarget(mainTarget);
+        RenderDevice::ResolveRenderTarget(mainTarget, RenderDevice::TRTBufferMask(3));
+        RenderDevice::CopyCurrentRenderTarget(0);
+        RenderDevice::SetRenderTarget(0);
+    }
     if (m_shot.pending.load(std::memory_order_acquire) && !m_shot.withInterface)
         TakeScreenshot();
+    CodeRenderables::Render(&main);
+    Billboards::EndRender();
+    RenderDebugRenderables();
+    RenderDelayed();
+    if (RenderConfig::ShowDepthBuffer.m_Value != 0)
+        QV::ShowDepthBuffer();
+    if (m_lowResTarget > 0 && mainTarget > 0)
+    {
+        RenderDevice::CopyCurrentRenderTarget(mainTarget);
+        RenderDevice::SetRenderTarget(mainTarget);
+    }
+    UIL::Render();
+    if (g_pTextureManager != nullptr)
+        g_pTextureManager->EndScene();
+    if (m_pCursor != nullptr)
+        m_pCursor->Render();
     PostEventForRenderHooks(RenderEventInterfaceDone);
     if (m_shot.pending.load(std::memory_order_acquire) && m_shot.withInterface)
         TakeScreenshot();
@@ -508,6 +754,12 @@ void Engine::RenderScene()
         m_pixel.pending.store(false, std::memory_order_release);
     }
     DrawMiniFPSCounter();
+    if (s_objectCounter.m_Value != 0)
+    {
+        const int n = GameRenderObj::GetNumInstances();
+        const uint32_t colour = n > 6000 ? 0xFFFF0000u : n > 4000 ? 0xFFFFF000u : n > 2000 ? 0xFF00F000u : 0xFF4040FFu;
+        DrawMiniCounter(1, 1, n, 0, colour);
+    }
     RenderDevice::EndScene();
     if (!(m_bPaused.load() && m_bFrozenFrameBuilt.load()))
     {
@@ -531,41 +783,118 @@ void Engine::RenderScenePass()
 {
     TSceneDescr& scene = *m_pRenderScene;
     const bool mainPass = !scene.isReflection;
+    ShaderEnv* const env = scene.shaderEnv;
     RenderDevice::Clear(7);
     PostEventForRenderHooks(RenderEventScenePassBegin);
-    if (mainPass && m_pSky != nullptr)
-        m_pSky->Render(scene.shaderEnv);
-    if (mainPass)
-        Billboards::BeginRender(&scene);
+    // The sky, with the water's clip plane off around it in the reflection.
+    auto drawSky = [&]
+    {
+        if (!mainPass)
+            RenderDevice::SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+        m_pSky->Render(env);
+        if (!mainPass)
+            RenderDevice::SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    };
+    if (RenderConfig::SkyboxZRange.m_Value == 0 && m_pSky != nullptr)
+        drawSky();
     if (mainPass && scene.zpassQueue != nullptr && RenderConfig::EnableZPass.m_Value != 0 &&
         RenderConfig::ZPass.m_Value != 0)
         scene.zpassQueue->RenderZPass();
+    if (m_pTerrain != nullptr)
+    {
+        m_pTerrain->BeginRender(scene);
+        m_pTerrain->RenderSolid();
+    }
     if (scene.queue != nullptr)
         scene.queue->RenderSolid();
-    if (mainPass || RenderConfig::ObjectBillboardsReflection.m_Value != 0)
-        BillboardObjectRenderer::Draw(scene);
+    if (m_pTerrain != nullptr)
+    {
+        if (mainPass || RenderConfig::ObjectBillboardsReflection.m_Value != 0)
+            BillboardObjectRenderer::Draw(scene);
+        if (mainPass)
+            RenderHorizonSeabed(env);
+    }
+    if (RenderConfig::SkyboxZRange.m_Value != 0 && m_pSky != nullptr && !scene.camera.m_bOrthographic &&
+        !s_VodirIsArchitectMode)
+    {
+        RenderDevice::ResetStateChanges();
+        drawSky();
+    }
     PostEventForRenderHooks(RenderEventSolidDone);
+    const bool optimisedWater = GetShellLink().UseOptimizedWaterRendering();
+    if (mainPass && !optimisedWater)
+        BuildLinearDepth();
+    if (m_pTerrain != nullptr)
+    {
+        if (mainPass)
+        {
+            if (RenderConfig::RenderWater.m_Value != 0 && RenderConfig::WaterRefraction != 0 && scene.waterInView &&
+                m_refractionTarget > 0 && !optimisedWater)
+                RenderDevice::CopyCurrentRenderTarget(m_refractionTarget);
+            m_pTerrain->RenderTransparent();
+            if (RenderConfig::WaterReflection == 0 ||
+                (m_reflectionTarget > 0 && RenderDevice::IsRenderTargetValid(m_reflectionTarget)))
+                RenderHorizonWater(env);
+        }
+        m_pTerrain->EndRender();
+    }
     if (mainPass)
         PostProcess::Render(0);
     if (scene.queue != nullptr)
         scene.queue->RenderTransparent();
-    if (mainPass)
-    {
-        CodeRenderables::Render(&scene);
-        Billboards::EndRender();
-        RenderDebugRenderables();
-        RenderDelayed();
-        PostProcess::Render(1);
-        if (RenderConfig::ShowDepthBuffer.m_Value != 0)
-            QV::ShowDepthBuffer();
-        if (s_objectCounter.m_Value != 0 && scene.queue != nullptr)
-            DrawMiniCounter(1, 1, int(scene.queue->GetNumObjects()), 0, 0xFFFFFFFFu);
-    }
     PostEventForRenderHooks(RenderEventTransparentDone);
     if (mainPass)
         PreciseSelection::PickFramePoint();
     if (!m_bPaused.load())
         scene.Clear();
+}
+
+void Engine::BuildLinearDepth()
+{
+    IDirect3DDevice9* d3d = RenderDevice::GetInterface();
+    Shader* shader = m_pLinearDepthShader.Get();
+    if (m_pLinearDepth == nullptr || d3d == nullptr || shader == nullptr || shader->GetEffect() == nullptr ||
+        m_pRenderScene == nullptr || m_pRenderScene->shaderEnv == nullptr)
+        return;
+    const int gameplay = GameplayTarget();
+    RenderDevice::ResolveRenderTarget(gameplay, RenderDevice::RTBufferDepth);
+    IDirect3DTexture9* depth = RenderDevice::GetRenderTargetDepthTexture(gameplay);
+    if (depth == nullptr)
+        return;
+    IDirect3DSurface9* colour = nullptr;
+    IDirect3DSurface9* depthStencil = nullptr;
+    IDirect3DSurface9* level = nullptr;
+    d3d->GetRenderTarget(0, &colour);
+    d3d->GetDepthStencilSurface(&depthStencil);
+    if (m_pLinearDepth->GetSurfaceLevel(0, &level) >= 0 && level != nullptr)
+    {
+        d3d->SetRenderTarget(0, level);
+        d3d->SetDepthStencilSurface(nullptr);
+        ID3DXEffect* effect = shader->GetEffect();
+        D3DXMATRIX inverse;
+        const D3DXMATRIX* projection = m_pRenderScene->shaderEnv->GetTransform(STP_Projection);
+        if (projection != nullptr && D3DXMatrixInverse(&inverse, nullptr, projection) != nullptr)
+        {
+            D3DXMatrixTranspose(&inverse, &inverse);
+            effect->SetMatrix(shader->GetVarHandle(YOK::StrID("ProjectionIT")), &inverse);
+        }
+        effect->SetTexture(shader->GetVarHandle(YOK::StrID("Tex")), depth);
+        if (shader->BeginShader())
+        {
+            shader->BeginPass(0);
+            shader->CommitChanges();
+            RenderDevice::Rasterize();
+            shader->EndPass();
+            shader->EndShader();
+        }
+        level->Release();
+    }
+    d3d->SetRenderTarget(0, colour);
+    d3d->SetDepthStencilSurface(depthStencil);
+    if (colour != nullptr)
+        colour->Release();
+    if (depthStencil != nullptr)
+        depthStencil->Release();
 }
 
 void Engine::WriteScreenshot(const char* file, unsigned long width, unsigned long height)

@@ -334,6 +334,8 @@ HRESULT grEnd()
         auto* data = static_cast<QV::GrShaderData*>(shader->GetShaderData());
         ID3DXEffect* fx = shader->GetEffect();
         shader->BeginShader();
+        const D3DXMATRIX world(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+        shader->SetupParams(world, 1.0f, nullptr, nullptr, 0, 0, QV::RenderMode(0));
         if (data->handles[0])
             fx->SetTexture(data->handles[0], g.rs.texture);
         if (data->handles[1])

@@ -1,5 +1,6 @@
 #include "reRenderDevice.h"
 #include "reScreenshot.h"
+#include "reShader.h"
 
 #include "crTerminal.h"
 #include "Core/CVodirGPU.h"
@@ -108,11 +109,14 @@ RenderDevice::RenderDevice() : YOK::StatsSender(100)
     s_cleaners.clear();
     s_restorerFunctions.clear();
     s_renderThread = m_uCreatorThread;
+    ShaderPool::Init();
 }
 
 RenderDevice::~RenderDevice()
 {
+    ShaderPool::Done();
     DeleteRenderTargets();
+    EndAAMotionBlurMovie();
     s_restorers.clear();
     s_cleaners.clear();
     s_restorerFunctions.clear();

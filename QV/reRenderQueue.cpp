@@ -40,12 +40,8 @@ float CalcTexturePriority(float distance, float size)
 // Reports every texture of the material to the texture manager with the frame's highest priority.
 void UseMaterial(const Material* material, float priority)
 {
-    if (g_pTextureManager == nullptr)
-        return;
-    const float weight = std::fabs(material->GetTexPriorityWeight());
-    for (uint32_t id : material->textures)
-        if (id != 0xFFFFFFFFu)
-            g_pTextureManager->UseTexture(id, priority * weight);
+    if (g_pTextureManager != nullptr)
+        g_pTextureManager->UseMaterial(material, priority);
 }
 
 // The device the shaders draw with; the render device's own wrappers when it is that device.

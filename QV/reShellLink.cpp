@@ -21,4 +21,9 @@ ShellLink& GetShellLink()
     return link != nullptr ? *link : s_defaultLink;
 }
 
+bool IsShellLinkSet()
+{
+    return s_pShellLink.load() != nullptr;
+}
+
 } // namespace QV

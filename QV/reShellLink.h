@@ -38,8 +38,22 @@ class ShellLink
     // Carries out the clears the device deferred on an attachment (0-7 colour, 8 depth-stencil).
     virtual void FlushDeferredClears(IDirect3DDevice9*, int /*attachment*/) {}
 
+    // The shadow-quality specialisation constant and its value; the architect-mode constant.
+    virtual int GetShadowShaderQuality() { return 0; }
+    virtual const char* GetShadowShaderQualitySpecConstantName() { return "g_shadow_quality"; }
+    virtual const char* GetIsArchitectModeSpecConstantName() { return "g_is_architect_mode"; }
+    // Whether packed model meshes get buffers of their own (the game shell's choice at start).
+    virtual bool SplitGrannyMeshBuffers() { return false; }
+
+    // The interface layer's optimised drawing path.
+    virtual bool UseOptimizedRenderPath() { return false; }
+    // The water pass reads the scene's depth directly (no linear depth, no refraction copy).
+    virtual bool UseOptimizedWaterRendering() { return false; }
     virtual bool UseLowResForGameplay() { return false; }
     virtual float GetLowResScaleFactor() { return 1.0f; }
+
+    // One built frame for the frame-time statistics: the render clock's total and the frame's duration (s).
+    virtual void UpdateFrameBuckets(float /*now*/, float /*frameTime*/) {}
 
     // The touch camera's largest pan step (registry "MaxPanSpeed", the shell's default 100) and whether the
     // phone interface is used.
@@ -50,5 +64,7 @@ class ShellLink
 // Null restores the default link. The link must outlive its registration.
 void SetShellLink(ShellLink* link);
 ShellLink& GetShellLink();
+// Whether a link other than the default is installed.
+bool IsShellLinkSet();
 
 } // namespace QV

@@ -4,6 +4,7 @@
 #include "reAtlasManager.h"
 #include "reDynamicTextureManager.h"
 #include "reLogCategories.h"
+#include "reMaterial.h"
 #include "reRenderDevice.h"
 #include "reTextureLowLevel.h"
 #include "txDDSHeaderManager.h"
@@ -14,7 +15,9 @@
 #include "luaVars.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cmath>
 #include <climits>
 #include <strings.h>
 
@@ -31,7 +34,8 @@ ZEK::LuaInt DisableEnvMaskDtm("qv.DisableEnvMaskDtm", 0);
 ZEK::LuaInt DisableGlossDtm("qv.DisableGlossDtm", 0);
 ZEK::LuaInt DisableSIDtm("qv.DisableSIDtm", 0);
 ZEK::LuaInt DisableAODtm("qv.DisableAODtm", 0);
-ZEK::LuaStr TextureSet("qv.TextureSet", "");
+std::atomic<bool> s_textureSetChanged{false};
+ZEK::LuaStr TextureSet("qv.TextureSet", "", [](ZEK::LuaVar*) { s_textureSetChanged.store(true); });
 
 YOK::CCriticalSection& UncacheCS()
 {
@@ -91,8 +95,14 @@ const char* StrFromD3DFormat(D3DFORMAT format)
     }
 }
 
+bool TakeTextureSetChanged()
+{
+    return s_textureSetChanged.exchange(false);
+}
+
 void InitTextureManager(bool dtm)
 {
+    delete g_pTextureManager;
     g_pTextureManager = new TextureManager(dtm);
 }
 
@@ -342,6 +352,28 @@ void TextureManager::UseTexture(uint32_t id, float priority)
     YOK::CCriticalSectionGuard guard(TexMgrCS());
     if (dtmEnabled && m_lowLevel->IsValid(id) && m_lowLevel->TextureDesc(id).streamed)
         m_dtm->UseTexture(id, priority);
+}
+
+void TextureManager::UseMaterial(const Material* material, float priority)
+{
+    if (material == nullptr)
+        return;
+    const float p = std::fabs(material->GetTexPriorityWeight()) * priority;
+    const struct
+    {
+        MaterialTexture kind;
+        float factor;
+        bool off;
+    } uses[] = {{MtlDiffuseMap, 1.0f, false},
+                {MtlNormalMap, 0.8f, false},
+                {MtlCMaskMap, 0.5f, DisableGlossDtm != 0},
+                {MtlColorizationMap, 0.9f, false},
+                {MtlEnvMaskMap, 0.9f, DisableEnvMaskDtm != 0},
+                {MtlAmbientOcclusionMap, 1.2f, DisableAODtm != 0},
+                {MtlSIMap, 0.7f, DisableSIDtm != 0}};
+    for (const auto& use : uses)
+        if (!use.off && material->textures[use.kind] != 0xFFFFFFFFu)
+            UseTexture(material->textures[use.kind], use.factor * p);
 }
 
 void TextureManager::SetDtmEnable(bool on)

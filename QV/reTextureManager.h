@@ -22,6 +22,7 @@ namespace QV
 class CTextureLowLevel;
 class CAtlasManager;
 class CDynamicTextureManager;
+class Material;
 
 class TextureManager
 {
@@ -63,6 +64,8 @@ class TextureManager
     void EndScene();
     // Forwarded to the streamer only with streaming on and for streamed ids.
     void UseTexture(uint32_t id, float priority);
+    // The material's textures at the priority scaled by the material's weight and each kind's factor.
+    void UseMaterial(const Material* material, float priority);
     void SetDtmEnable(bool on);
     bool IsDtmEnabled() const { return dtmEnabled; }
     int GetDTMFallbackSize() const;

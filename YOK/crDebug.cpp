@@ -151,6 +151,8 @@ void Category::Error(const char* format, ...)
         ToDebugger(text);
     AppendToLog(text);
     s_errorRaised = true;
+    // An error may be the last line before the process ends: it reaches the disk at once.
+    FlushLogfile();
     if ((m_flags & FlagConsole) && s_consoleError != nullptr)
         s_consoleError(text);
 }
@@ -214,6 +216,16 @@ void CopyText(char (&out)[1024], const char* text)
 {
     brixwin_snprintf(out, sizeof(out), "%s", text != nullptr ? text : "");
     out[sizeof(out) - 1] = 0;
+}
+
+// Creates the folder and each missing folder above it; true when it exists afterwards.
+bool CreateFolderPath(const char* path)
+{
+    const std::string full(path);
+    bool exists = false;
+    for (size_t at = full.find_first_of("/\\", 1); at != std::string::npos; at = full.find_first_of("/\\", at + 1))
+        HostFiles::CreateFolder(full.substr(0, at).c_str(), exists);
+    return HostFiles::CreateFolder(full.c_str(), exists) || exists;
 }
 
 // Deletes the oldest log files of the folder until the newest kKeptLogs remain.
@@ -335,14 +347,14 @@ void Init(const char* logFolder, const char* crashFolder, const char* dumpFile)
     // No folder of its own: never rotate the *.log files of the temporary or current folder.
     if (s_logFolder[0] == 0)
         return;
-    bool exists = false;
-    if (!HostFiles::CreateFolder(s_logFolder, exists) && !exists)
+    // The folders above the log folder may not exist yet on a first run.
+    if (!CreateFolderPath(s_logFolder))
     {
         std::string temp;
         if (!HostFiles::GetTempFolder(temp))
             return;
         CopyText(s_logFolder, (temp + s_logFolder).c_str());
-        if (!HostFiles::CreateFolder(s_logFolder, exists) && !exists)
+        if (!CreateFolderPath(s_logFolder))
             return;
     }
     RotateLogs(s_logFolder);
@@ -391,6 +403,19 @@ void FlushLogfile()
         return;
     WriteBuffered();
     HostFiles::Flush(s_file);
+}
+
+void FlushLogfileAtCrash()
+{
+    // The crashed thread may hold the lock: then the buffered lines stay where they are.
+    if (!LogLock().TryEnter())
+        return;
+    if (s_file != nullptr)
+    {
+        WriteBuffered();
+        HostFiles::Flush(s_file);
+    }
+    LogLock().Leave();
 }
 
 bool IsErrorRaised()

@@ -2,6 +2,7 @@
 
 #include "crDebug.h"
 
+#include <windows.h>
 #include <brixwin_stdio.h>
 #include <brixwin_stdlib.h>
 
@@ -20,7 +21,36 @@ namespace
 
 unsigned char s_template[ErrorBoxTemplateSize];
 size_t s_textOffset = 0; // where the message item's text starts
-ErrorBoxPresenter s_presenter = nullptr;
+// Four buttons end the box with their ids; the caption comes as the creation parameter.
+INT_PTR CALLBACK ErrorBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG)
+    {
+        if (lParam != 0)
+            SetWindowTextA(dialog, reinterpret_cast<const char*>(lParam));
+        SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        return TRUE;
+    }
+    if (message == WM_COMMAND)
+    {
+        const int id = LOWORD(wParam);
+        if (id == ErrorBoxIgnoreAll || id == ErrorBoxDebug || id == ErrorBoxIgnore || id == ErrorBoxAbort)
+        {
+            EndDialog(dialog, id);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+// The emulation's modal dialog over the template.
+int ShowErrorBox(const void* dialogTemplate, const char* caption)
+{
+    return int(DialogBoxIndirectParamA(GetModuleHandleA(nullptr), static_cast<LPCDLGTEMPLATEA>(dialogTemplate),
+                                       nullptr, &ErrorBoxProc, reinterpret_cast<LPARAM>(caption)));
+}
+
+ErrorBoxPresenter s_presenter = &ShowErrorBox;
 std::string s_caption;
 
 // Writes little-endian words into the template, items aligned to 4 bytes and strings to 2.
@@ -160,7 +190,7 @@ const unsigned char* GetErrorBoxTemplate()
 
 void SetErrorBoxPresenter(ErrorBoxPresenter presenter)
 {
-    s_presenter = presenter;
+    s_presenter = presenter != nullptr ? presenter : &ShowErrorBox;
 }
 
 bool OpenLuaErrorBox(const char* caption, const char* file, int line, const char* message, bool& show)

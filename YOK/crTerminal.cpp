@@ -8,6 +8,7 @@
 #include "Messages/BrixMessages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -44,7 +45,7 @@ uint32_t g_mouseButtons = 0;
 Point g_mousePos(0, 0, 2147483647);
 Point g_gesturePos(0, 0, 2147483647);
 double g_tapTimes[2] = {0, 0};
-bool g_quitRequest = false;
+std::atomic<bool> g_quitRequest{false};
 bool g_quitDialogRequest = false;
 bool g_cursorHiddenRequest = false;
 bool g_cursorHidden = false;
@@ -409,11 +410,9 @@ bool IsFullscreen()
 bool Collect()
 {
     CCriticalSectionGuard buffer(csTerminalBuffer);
-    if (g_quitRequest)
-    {
+    // Shutdown may be called from any thread (a quit signal's waiter too).
+    if (g_quitRequest.exchange(false))
         PostQuitMessage(0);
-        g_quitRequest = false;
-    }
     if (g_cursorHiddenRequest != g_cursorHidden)
     {
         ::ShowCursor(!g_cursorHiddenRequest);

@@ -4,6 +4,12 @@
 #include "VodirAnalytics.h"
 #include "VodirMR3Lua.h"
 #include "zekScriptSystem.h"
+#include "zekAppGame.h"
+#include "zekEntityManager.h"
+#include "luaViewExports.h"
+#include "crTerminalShell.h"
+#include "qvArchitectMode.h"
+#include "Particles/parManager.h"
 
 #include <Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h>
 #include <Direct3D/Legacy/D3DX/TvnDirect3DXBuffer.h>
@@ -11,7 +17,10 @@
 #include <Controllers/CVodirGameWindowController.h>
 #include <GDI/CHFont.h>
 #include <Game/CVodirGame.h>
+#include <Marendo3/CMarendo_3Game.h>
 #include <Marendo3/CShaderManager.h>
+#include <Marendo3/Vodir3DWarming.h>
+#include <Game/CVodirState.h>
 #include <Marendo3/ShaderOverride.h>
 #include <NRandom.h>
 #include <UDevice.h>
@@ -121,14 +130,66 @@ class RendererLink final : public QV::ShellLink
     {
         Marendo3Hacks::FlushDeferredClears(device, Vodir3D::Attachment(attachment));
     }
+    int GetShadowShaderQuality() override { return Marendo3Hacks::GetShadowShaderQuality(); }
+    const char* GetShadowShaderQualitySpecConstantName() override
+    {
+        return Marendo3Hacks::GetShadowShaderQualitySpecConstantName();
+    }
+    const char* GetIsArchitectModeSpecConstantName() override
+    {
+        return Marendo3Hacks::GetIsArchitectModeSpecConstantName();
+    }
+    bool SplitGrannyMeshBuffers() override { return CMarendo_3Game::SplitGrannyMeshBuffers(); }
+    bool UseOptimizedRenderPath() override { return Marendo3Hacks::UseOptimizedRenderPath(); }
+    bool UseOptimizedWaterRendering() override { return Marendo3Hacks::UseOptimizedWaterRendering(); }
     bool UseLowResForGameplay() override { return Marendo3Hacks::UseLowResForGameplay(); }
     float GetLowResScaleFactor() override { return Marendo3Hacks::GetLowResScaleFactor(); }
+    void UpdateFrameBuckets(float now, float frameTime) override { VodirAnalytics::UpdateFrameBuckets(now, frameTime); }
     float GetMaxPanSpeed() override { return Marendo3Hacks::GetMaxPanSpeed(); }
     bool GetUsePhoneUI() override { return Marendo3Hacks::GetUsePhoneUI(); }
 };
 
 std::mutex s_aspectLock;
 ResolutionStruct s_aspect;
+
+CVodirWindow* GameWindow()
+{
+    CVodirGame* game = CVodirGame::Get();
+    CVodirGameWindowController* controller = game ? game->GetWindowController() : nullptr;
+    return controller ? controller->GetVodirWindow() : nullptr;
+}
+
+// The terminal's platform questions: the game object takes the window (and posts its first size, activation
+// and focus messages), the display options' resolution and aspect, and the game window's safe area.
+class TerminalPlatform final : public YOK::Terminal::IShell
+{
+  public:
+    void SetGameWindow(HWND window) override
+    {
+        if (CVodirGame* game = CVodirGame::Get())
+            game->SetGameWindow(window);
+    }
+    bool GetResolution(int& width, int& height) override
+    {
+        Marendo3Hacks::GetResolution(width, height);
+        return width > 0 && height > 0;
+    }
+    void CacheAspectRatio() override { Marendo3Hacks::CacheAspectRatio(); }
+    bool GetSafeAreaInsets(double& top, double& left, double& bottom, double& right) override
+    {
+        CVodirWindow* window = GameWindow();
+        if (window == nullptr)
+            return IShell::GetSafeAreaInsets(top, left, bottom, right);
+        const KSafeAreaInsets insets = window->GetSafeAreaInsets();
+        top = insets.top, left = insets.left, bottom = insets.bottom, right = insets.right;
+        return true;
+    }
+    float GetFrameWidth() override
+    {
+        CVodirWindow* window = GameWindow();
+        return window != nullptr ? window->GetFrame().size.width : 0.0f;
+    }
+};
 
 } // namespace
 
@@ -453,6 +514,18 @@ void InstallRendererLink()
 void RegisterEngineHooks()
 {
     InstallRendererLink();
+    static TerminalPlatform s_terminalPlatform;
+    ZEK::SetTerminalPlatform(&s_terminalPlatform);
+    ZEK::GameLinks& game = ZEK::GetGameLinks();
+    game.notifyLevelChange = &Vodir3DWarming::NotifyLevelChange;
+    game.levels = Vodir3DWarming::GetLevelTable();
+    game.warmerInitialise = &Vodir3DWarming::Initialise;
+    game.warmerFlush = &Vodir3DWarming::Flush;
+    game.blockWhilePaused = &VodirBlockWhileApplicationPaused;
+    QV::Particles::SetSmokeDensityHook(&GetSmokeDensityFactor);
+    QV::Particles::SetArchitectModeHook([] { return QV::s_VodirIsArchitectMode.load(); });
+    ZEK::EntityManager::SetLODMultiplierHooks(&GetLODMultiplier, &GetArchitectLODMultiplier);
+    ZEK::GetLuaViewLinks().isGildmoorEnabled = &IsGildmoorEnabled;
     ZEK::SharedLibHooks hooks;
     hooks.loadDisplay = [](ZEK::DisplaySettings& settings) {
         const VideoOptions options = LoadOptions();

@@ -9,6 +9,7 @@
 #include "luaChangeNotifications.h"
 #include "luaPoint.h"
 
+#include <Analytics/CCrashReporter.h>
 #include <Application/CVodirPushNotifications.h>
 #include <Cloud/CVodirCloudDrive.h>
 #include <Device/Vodir3DDevice.h>
@@ -155,6 +156,16 @@ int l_ShowHelpOverlay(lua_State* L)
 
 int l_NoEffect(lua_State*)
 {
+    return 0;
+}
+
+// The save file at the engine path becomes the one attachment of crash reports.
+int l_RegisterWithCrashReporter(lua_State* L)
+{
+    const char* path = luaL_checkstring(L, 1);
+    const NFile file = CBrixDrive::TranslateToFile(path).GetSystemFile();
+    if (CCrashReporter* reporter = CCrashReporter::GetCrashReporter(); reporter != nullptr && file.IsValid())
+        reporter->SaveAttachmentFilePaths({file.GetPath()});
     return 0;
 }
 
@@ -368,7 +379,7 @@ const luaL_Reg s_VodirLib[] = {
     {"SetAutoHideHomeBar", l_SetAutoHideHomeBar},
     {"GetAutoHideHomeBar", l_GetAutoHideHomeBar},
     {"DeviceHasHomeBar", l_DeviceHasHomeBar},
-    {"RegisterWithCrashReporter", l_NoEffect},
+    {"RegisterWithCrashReporter", l_RegisterWithCrashReporter},
     {"CrashGame", l_NoEffect},
     {"OpenPreferences", l_NoEffect},
     {nullptr, nullptr},

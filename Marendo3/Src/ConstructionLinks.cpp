@@ -24,6 +24,16 @@ void SetTestForWaterHook(TestForWaterHook hook)
     s_testForWater = hook;
 }
 
+bool IsConstructionRoadsGetterSet()
+{
+    return s_roadsGetter != nullptr;
+}
+
+bool IsTestForWaterHookSet()
+{
+    return s_testForWater != nullptr;
+}
+
 bool TestForWater(const YOK::Box& box, bool land)
 {
     return s_testForWater != nullptr && s_testForWater(box, land);

@@ -32,6 +32,8 @@ IConstructionRoads* GetConstructionRoads(Realm* realm);
 // Whether the water mask finds water (land when land is true) in the box, in game units.
 using TestForWaterHook = bool (*)(const YOK::Box& box, bool land);
 void SetTestForWaterHook(TestForWaterHook hook);
+bool IsConstructionRoadsGetterSet();
+bool IsTestForWaterHookSet();
 // False without a registered terrain renderer.
 bool TestForWater(const YOK::Box& box, bool land);
 

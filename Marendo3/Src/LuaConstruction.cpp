@@ -1,5 +1,6 @@
 #include "LuaConstruction.h"
 
+#include "ConstructionLinks.h"
 #include "CoordMath.h"
 #include "LuaConstructionArgs.h"
 
@@ -191,7 +192,16 @@ int l_IntersectObjectWithSpline(lua_State* L)
         return PushFalse(L);
 
     if (IsKind(obj, "RoadCrossroad"))
-        return PushFalse(L); // the crossroad's corners come from the realm's road system, which it lacks here
+    {
+        // The crossroad's four corners, from the realm's road system.
+        IConstructionRoads* roads = GetConstructionRoads(obj->GetRealm());
+        if (roads == nullptr)
+            return PushFalse(L);
+        Point corners[4];
+        roads->GetRoadPoints(obj, corners);
+        const Poly poly(std::vector<Point>(corners, corners + 4));
+        return LuaPushValue(L, IntersectPolyWithSpline(poly, spline.data(), distance, false));
+    }
     const Entity* entity = obj->GetEntity();
     if (entity == nullptr)
         return PushFalse(L);

@@ -1,8 +1,11 @@
 #include "MTLGPU.h"
 #include "MTLInternal.h"
+#include "MTLLibrary.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 
 using namespace MetalStandIn;
 
@@ -56,9 +59,70 @@ void DeviceImpl::Validation(std::string message)
     mValidation.push_back(std::move(message));
 }
 
+namespace
+{
+// The program's command log: the file named by VODIR_METAL_COMMAND_LOG, one line per command; null when unset.
+std::ofstream* CommandLogFile()
+{
+    static std::ofstream* file = [] {
+        const char* path = std::getenv("VODIR_METAL_COMMAND_LOG");
+        return path != nullptr && *path != 0 ? new std::ofstream(path, std::ios::trunc) : nullptr;
+    }();
+    return file;
+}
+
+const char* KindName(MTLCommandKind kind)
+{
+    static const char* const kNames[] = {"pass", "draw", "draw-indexed", "draw-indirect", "draw-indexed-indirect",
+                                         "draw-patches", "draw-indexed-patches", "dispatch", "dispatch-indirect",
+                                         "dispatch-threads", "copy-buffer", "copy-buffer-to-texture",
+                                         "copy-texture-to-buffer", "copy-texture", "fill-buffer", "mipmaps",
+                                         "update-fence", "wait-fence"};
+    const size_t index = size_t(kind);
+    return index < sizeof(kNames) / sizeof(kNames[0]) ? kNames[index] : "?";
+}
+
+std::string FunctionName(const MTLStrong<MTLFunction>& function)
+{
+    const auto* impl = function ? function.get().get() : nullptr;
+    return impl != nullptr ? impl->mName : std::string("-");
+}
+
+void WriteRecord(std::ostream& out, const MTLCommandRecord& r)
+{
+    out << "cb=" << r.commandBufferIndex << ' ' << KindName(r.kind) << " encoder=\"" << r.encoderLabel << '"';
+    if (r.kind == MTLCommandKind::RenderPass)
+        out << " targets=" << r.targets.size();
+    if (const auto* pipeline = dynamic_cast<const RenderPipelineStateImpl*>(static_cast<const Object*>(r.pipelineState)))
+        out << " pipeline=\"" << pipeline->mDescriptor.label << "\" vs=" << FunctionName(pipeline->mDescriptor.vertexFunction)
+            << " fs=" << FunctionName(pipeline->mDescriptor.fragmentFunction);
+    if (r.kind >= MTLCommandKind::Draw && r.kind <= MTLCommandKind::DrawIndexedPatches)
+        out << " vertices=" << r.vertexCount << " indices=" << r.indexCount << " instances=" << r.instanceCount
+            << " vertex-buffers=" << r.vertex.buffers.size() << " textures=" << r.fragment.textures.size();
+    // The fragment textures' sizes tell which content a draw shows.
+    for (const auto& [index, binding] : r.fragment.textures)
+        if (const auto* texture = dynamic_cast<const TextureImpl*>(static_cast<const Object*>(binding.object)))
+            out << ' ' << 't' << index << '=' << texture->mWidth << 'x' << texture->mHeight;
+    out << '\n';
+}
+
+// Records kept for the test controls at most; the oldest half goes when the log is full.
+constexpr size_t kKeptRecords = size_t(1) << 20;
+} // namespace
+
 void DeviceImpl::AppendLog(MTLCommandRecord record)
 {
     std::lock_guard lock(mMutex);
+    if (std::ofstream* file = CommandLogFile())
+    {
+        // A program's run writes its commands out instead of keeping them.
+        WriteRecord(*file, record);
+        if (record.kind == MTLCommandKind::RenderPass)
+            file->flush();
+        return;
+    }
+    if (mLog.size() >= kKeptRecords)
+        mLog.erase(mLog.begin(), mLog.begin() + std::ptrdiff_t(kKeptRecords / 2));
     mLog.push_back(std::move(record));
 }
 

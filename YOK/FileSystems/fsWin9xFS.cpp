@@ -287,12 +287,15 @@ const char* CWin9xFS::CreatePath(const char* path)
         return nullptr;
     if (code == ERROR_PATH_NOT_FOUND)
     {
-        const std::string text = path;
-        const size_t slash = text.rfind('/');
+        // The parent is the path up to its last separator, trailing separators not counted.
+        std::string text = path;
+        while (text.size() > 1 && (text.back() == '/' || text.back() == '\\'))
+            text.pop_back();
+        const size_t slash = text.find_last_of("/\\");
         if (slash != std::string::npos && slash > 0)
             if (const char* parentErr = CreatePath(text.substr(0, slash).c_str()))
                 return parentErr;
-        if (CreateDirectoryA(win.c_str(), nullptr))
+        if (CreateDirectoryA(win.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
             return nullptr;
     }
     return ErrorRaise(HostErr(), "CreateDirectory failed for %s", path);

@@ -195,16 +195,37 @@ TEST_F(LogFile, RunsInTheSameSecondGetNumberedNames)
     ADD_FAILURE() << "no two runs fell in one second:" << seen;
 }
 
+TEST_F(LogFile, MissingFoldersAboveTheLogFolderAreMadeOnTheFirstRun)
+{
+    YOK::Debug::Init("first\\run\\logs\\", "crashes/", "default.dmp");
+    const std::string logfile = YOK::Debug::GetLogfile();
+    ASSERT_NE(logfile, "");
+    EXPECT_TRUE(LogHost(logfile).IsFile()) << logfile;
+}
+
+TEST_F(LogFile, ErrorLinesReachTheDiskAtOnce)
+{
+    YOK::Debug::Init(m_logs.c_str(), "crashes/", "default.dmp");
+    const std::string logfile = YOK::Debug::GetLogfile();
+    DbgCat_LogTest.Print("before the error");
+    DbgCat_LogTest.Error("the last words");
+    EXPECT_EQ(YOK::Debug::GetLogBufferFill(), 0u);
+    const std::string text = LogContents(logfile);
+    EXPECT_NE(text.find("before the error\n"), std::string::npos);
+    EXPECT_NE(text.find("[LogTest Error] the last words\n"), std::string::npos);
+    // The crash form writes the same way when nobody else holds the log.
+    DbgCat_LogTest.Print("then a crash");
+    YOK::Debug::FlushLogfileAtCrash();
+    EXPECT_NE(LogContents(logfile).find("then a crash\n"), std::string::npos);
+}
+
 TEST_F(LogFile, NoFolderMeansNoFileButLinesStillFlow)
 {
-    const std::string missing = "missing\\logs\\";
-    YOK::Debug::Init(missing.c_str(), "crashes/", "default.dmp");
+    YOK::Debug::Init("", "crashes/", "default.dmp");
     EXPECT_STREQ(YOK::Debug::GetLogfile(), "");
     DbgCat_LogTest.Print("still shown");
     EXPECT_EQ(YOK::Debug::GetLogBufferFill(), 0u);
     EXPECT_EQ(g_console, std::vector<std::string>{"still shown\n"});
-    YOK::Debug::Init("", "crashes/", "default.dmp");
-    EXPECT_STREQ(YOK::Debug::GetLogfile(), "");
 }
 
 TEST(LogCategories, SwitchByExactNameAndCriticalReachesTheHandler)

@@ -148,6 +148,9 @@ TEST_P(HostFS, FilesAreCreatedWrittenReadAndRemoved)
     ASSERT_EQ(m_fs->CreatePath("dir/sub/deep"), nullptr);
     EXPECT_EQ(m_fs->CreatePath("dir/sub/deep"), nullptr);
     EXPECT_TRUE(Host("Temp/dir/sub/deep").IsDirectory());
+    // A trailing separator: the missing parents are made and the folder itself is no failure.
+    EXPECT_EQ(m_fs->CreatePath("dir/two/levels/"), nullptr);
+    EXPECT_TRUE(Host("Temp/dir/two/levels").IsDirectory());
 
     ASSERT_EQ(m_fs->Open(block, "dir/new.bin", FS::OpenRead | FS::OpenWrite | FS::OpenCreate | FS::OpenTruncate),
               nullptr);

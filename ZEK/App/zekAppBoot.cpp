@@ -16,12 +16,18 @@
 #include "luaVars.h"
 #include "zekApp.h"
 #include "zekConsole.h"
+#include "zekExitStatus.h"
 #include "zekEntityManager.h"
 #include "zekFileSystems.h"
 #include "zekGameSession.h"
 #include "zekGameState.h"
 
 #include "Particles/parManager.h"
+#include "qvGrannyBinaryPack.h"
+#include "qvUIL.h"
+#include "reEngine.h"
+#include "reShellLink.h"
+#include "zekStartupLog.h"
 
 #include <windows.h>
 
@@ -41,7 +47,6 @@ namespace
 {
 using YOK::IAsyncReader;
 
-BootLoaders s_loaders;
 const DWORD s_nBootTick = YOK::Terminal::GetTickCount();
 std::atomic<bool> s_bPostLoadDone{false};
 unsigned long s_opEntities = 0;
@@ -88,6 +93,10 @@ struct MountOpContext
 
 IAsyncReader::ReadCallbackRet EntitiesOp(const char*, unsigned long, unsigned long, void*, void*)
 {
+    struct Done
+    {
+        ~Done() { LogStartupStage("entities loaded"); }
+    } done;
     static int depth = 0;
     YOK::time_scope_t timer("EntitiesOp", depth);
     YOK::RCPtr<YOK::IBlock> file;
@@ -115,10 +124,8 @@ IAsyncReader::ReadCallbackRet MountPackOp(const char*, unsigned long, unsigned l
 IAsyncReader::ReadCallbackRet ParticlesOp(const char*, unsigned long, unsigned long, void*, void*)
 {
     WaitForOp(s_opEntities);
-    if (s_loaders.precacheParticles != nullptr)
-        s_loaders.precacheParticles();
-    else
-        QV::Particles::BootLoadParticles();
+    QV::Particles::BootLoadParticles();
+    LogStartupStage("particles loaded");
     return IAsyncReader::CallbackFinished;
 }
 
@@ -140,12 +147,18 @@ IAsyncReader::ReadCallbackRet LuaAutorunOp(const char*, unsigned long, unsigned 
                 text += lua_tostring(L, -1);
             ShowMessageBox(text, "Problem in classes!");
             DbgCat_Debug.Error("%s", text.c_str());
+            if (!YOK::FS::Exists("data/ZEK/autorun.lua"))
+                ReportFailure("the start-up script data/ZEK/autorun.lua is missing (" +
+                              SearchedFolders("data/ZEK/autorun.lua") + ")");
+            else
+                ReportFailure("the start-up script data/ZEK/autorun.lua failed: " + text);
         }
         if (L != nullptr)
             lua_settop(L, top);
     }
     if (DbgCat_Debug.IsEnabled())
         DbgCat_Debug.Print("LuaAutorunOp ended");
+    LogStartupStage("base classes loaded");
     return IAsyncReader::CallbackKeep;
 }
 
@@ -154,16 +167,20 @@ IAsyncReader::ReadCallbackRet AsyncLateInitOp(const char*, unsigned long, unsign
     WaitForOp(s_opPreloadMounts);
     while (!s_bPostLoadDone)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (s_loaders.loadMeshes != nullptr)
-        s_loaders.loadMeshes();
-    if (s_loaders.loadAnimations != nullptr)
-        s_loaders.loadAnimations();
+    // Split mesh buffers were loaded with the render engine's PostInit.
+    if (!QV::GetShellLink().SplitGrannyMeshBuffers())
+        if (const char* err = QV::GrannyBinaryPack::LoadMeshes())
+            DbgCat_Debug.Error("LoadMeshes: %s", err);
+    if (const char* err = QV::GrannyBinaryPack::LoadAnimations(""))
+        DbgCat_Debug.Error("LoadAnimations: %s", err);
+    LogStartupStage("meshes and animations loaded");
     return IAsyncReader::CallbackKeep;
 }
 
 IAsyncReader::ReadCallbackRet MountDirsOp(const char*, unsigned long, unsigned long, void*, void*)
 {
     MountDirs();
+    LogStartupStage("dirs mounted");
     return IAsyncReader::CallbackKeep;
 }
 
@@ -178,11 +195,6 @@ unsigned long QueueMount(const char* path, bool inMemory, bool keep, unsigned lo
     return QueueOp(MountPackOp, mount);
 }
 } // namespace
-
-void SetBootLoaders(const BootLoaders& loaders)
-{
-    s_loaders = loaders;
-}
 
 void boot_start_preload()
 {
@@ -237,6 +249,7 @@ void AppBoot::Init()
 
     g_Remapping[YOK::istring(YOK::GetExecDirectory())] = YOK::istring();
     YOK::FS::ChangeNotifications::Init(g_Remapping, {YOK::istring("AppData/ShaderCache")});
+    LogStartupStage("AppBoot::Init");
 }
 
 void AppBoot::Start(IBootGame& game)
@@ -244,10 +257,12 @@ void AppBoot::Start(IBootGame& game)
     if (DbgCat_Debug.IsEnabled())
         DbgCat_Debug.Print("boot_start start: %d", SinceBoot());
     game.InitPreLoad();
+    LogStartupStage("InitPreLoad");
     if (g_pApp != nullptr && g_pGameSession == nullptr)
         g_pGameSession = g_pApp->CreateGameSession();
-    if (s_loaders.buildUI != nullptr)
-        s_loaders.buildUI();
+    // Without a render engine nothing draws the layer.
+    if (QV::g_pRenderEngine != nullptr)
+        QV::UIL::Build();
     game.RenderLoadingScene();
 
     {
@@ -258,8 +273,10 @@ void AppBoot::Start(IBootGame& game)
     RaiseHostFS();
     if (DbgCat_Debug.IsEnabled())
         DbgCat_Debug.Print("boot_start packs mounted: %d", SinceBoot());
+    LogStartupStage("packs mounted");
 
     boot_start_preload();
+    LogStartupStage("preload queued");
     while (!OpFinished(s_opLuaAutorun))
         game.RenderLoadingScene();
 
@@ -267,6 +284,7 @@ void AppBoot::Start(IBootGame& game)
     YOK::time_scope_t timer("InitPostLoad", depth);
     game.InitPostLoad();
     s_bPostLoadDone = true;
+    LogStartupStage("InitPostLoad");
 }
 
 bool AppBoot::PreloadDone()
@@ -279,6 +297,7 @@ void AppBoot::PostLoadBegin()
     if (s_pBootReader == nullptr)
         return; // the boot is over: nothing is left to mount
     s_opMountDirs = QueueOp(MountDirsOp, nullptr);
+    LogStartupStage("AppBoot::PostLoadBegin");
 }
 
 bool AppBoot::PostLoadDone()
@@ -288,6 +307,7 @@ bool AppBoot::PostLoadDone()
 
 bool AppBoot::Done()
 {
+    LogStartupStage("AppBoot::Done");
     delete s_pBootReader;
     s_pBootReader = nullptr;
     UnmountKeptPacks();

@@ -21,16 +21,6 @@ class IBootGame
     virtual void InitPostLoad() {}
 };
 
-// Loaders of the renderer the boot drives; each is optional until the renderer installs it.
-struct BootLoaders
-{
-    void (*buildUI)() = nullptr;
-    void (*precacheParticles)() = nullptr;
-    void (*loadMeshes)() = nullptr;
-    void (*loadAnimations)() = nullptr;
-};
-void SetBootLoaders(const BootLoaders& loaders);
-
 extern std::atomic<bool> g_bQuit;
 extern YOK::IAsyncReader* s_pBootReader;
 extern unsigned long s_opMountDirs;

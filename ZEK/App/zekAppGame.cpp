@@ -1,4 +1,5 @@
 #include "zekAppGame.h"
+#include "zekFrameStats.h"
 
 #include "FileSystems/fsChangeNotifications.h"
 #include "crDebug.h"
@@ -18,6 +19,8 @@
 #include "zekClassManager.h"
 #include "zekEntityManager.h"
 #include "zekSaveGame.h"
+#include "BlockBitGrid.h"
+#include "Particles/parManager.h"
 #include "zekTerrainTextures.h"
 #include "crRandom.h"
 #include "psFactory.h"
@@ -33,6 +36,7 @@
 #include "zekAppRenderer.h"
 #include "zekAppRendererLinks.h"
 #include "zekAppCamera.h"
+#include "zekStartupLog.h"
 #include "qvRtsCam.h"
 #include "qvPreciseSelection.h"
 #include "qvCameraScript.h"
@@ -55,6 +59,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace ZEK
@@ -165,6 +170,7 @@ void RunParticleThread()
         const bool fired = s_links.waitFrameEvent != nullptr ? s_links.waitFrameEvent(50) : Renderer::WaitFrameEvent(50);
         if (fired && g_pGameSession != nullptr)
         {
+            FrameStats::Timer timer(FrameStats::StageParticles);
             if (s_links.processParticles != nullptr)
                 s_links.processParticles();
             else
@@ -179,7 +185,7 @@ void RunGrannySkinThread()
     YOK::SetThreadName("Granny skinning");
     while (!g_bQuit)
     {
-        if (s_links.skinning != nullptr)
+        if (FrameStats::Timer timer(FrameStats::StageSkinning); s_links.skinning != nullptr)
             s_links.skinning();
         else
             Renderer::Skinning();
@@ -203,6 +209,11 @@ void RunSoundThread()
 void SetGameLinks(const GameLinks& links)
 {
     s_links = links;
+}
+
+GameLinks& GetGameLinks()
+{
+    return s_links;
 }
 
 void SetGameClock(const GameClock& clock)
@@ -259,10 +270,39 @@ QV::RtsCam* CurrentRtsCam(Game* game)
     return dynamic_cast<QV::RtsCam*>(RendererController(game));
 }
 
-// What the terminal asks of the game: its thread, the realm, the wait cursor, the camera's gestures.
+YOK::Terminal::IShell* s_terminalPlatform = nullptr;
+
+// What the terminal asks of the game: its thread, the realm, the wait cursor, the camera's gestures; the
+// platform's questions go to the port's shell.
 class GameTerminalShell : public YOK::Terminal::IShell
 {
   public:
+    void SetGameWindow(HWND window) override
+    {
+        if (s_terminalPlatform != nullptr)
+            s_terminalPlatform->SetGameWindow(window);
+    }
+    void ShowQuitDialog() override
+    {
+        if (s_terminalPlatform != nullptr)
+            s_terminalPlatform->ShowQuitDialog();
+    }
+    bool GetResolution(int& width, int& height) override
+    {
+        return s_terminalPlatform != nullptr && s_terminalPlatform->GetResolution(width, height);
+    }
+    void CacheAspectRatio() override
+    {
+        if (s_terminalPlatform != nullptr)
+            s_terminalPlatform->CacheAspectRatio();
+    }
+    bool GetSafeAreaInsets(double& top, double& left, double& bottom, double& right) override
+    {
+        if (s_terminalPlatform != nullptr)
+            return s_terminalPlatform->GetSafeAreaInsets(top, left, bottom, right);
+        return IShell::GetSafeAreaInsets(top, left, bottom, right);
+    }
+    float GetFrameWidth() override { return s_terminalPlatform != nullptr ? s_terminalPlatform->GetFrameWidth() : 0.0f; }
     void SetHasBeenNewTouchEvent() override { QV::PreciseSelection::SetHasBeenNewTouchEvent(); }
     void LockCamera() override { s_cameraLock.lock(); }
     void UnlockCamera() override { s_cameraLock.unlock(); }
@@ -286,6 +326,16 @@ class GameTerminalShell : public YOK::Terminal::IShell
 };
 GameTerminalShell s_terminalShell;
 } // namespace
+
+void SetTerminalPlatform(YOK::Terminal::IShell* platform)
+{
+    s_terminalPlatform = platform;
+}
+
+YOK::Terminal::IShell* GetTerminalPlatform()
+{
+    return s_terminalPlatform;
+}
 
 void InstallTerminalShell(bool install)
 {
@@ -333,40 +383,23 @@ Game::~Game()
 void Game::InitPreLoad()
 {
     YOK::Persist::Init();
+    // Static libraries drop static registrations: the persistent classes and particle behaviours are
+    // registered here, once the factory exists.
+    RegisterSaveGamePersistence();
+    RegisterBlockBitGrid();
     QV::RegisterCameraControllers();
-    InstallCameraScripts();
+    QV::Particles::RegisterBehaviors();
     m_pKeyboard = std::make_unique<GameKeyboard>();
     YOK::Terminal::RegisterTarget(m_pKeyboard.get());
-    LuaTerminalLinks& terminal = GetLuaTerminalLinks();
-    terminal.keyboardVisible = Brixwin::IsBrixKeyboardVisible;
-    terminal.hideKeyboard = Brixwin::HideBrixKeyboard;
-    terminal.showKeyboard = [] {
-        Brixwin::BrixKeyboardSetFocusArea(0, 0, 32, 128);
-        Brixwin::ShowBrixKeyboard(1, NString(), 0);
-    };
-    terminal.screenSize = [](int& width, int& height) {
-        ResInfo info;
-        CVodirDisplayManager::GetCurrentResolution(info);
-        const CVodirDisplay display(CVodirDisplay::GetMainDisplayID());
-        const NSizeT<float> size = display.FromPhysical(NSizeT<float>(float(info.width), float(info.height)));
-        width = int(size.width);
-        height = int(size.height);
-        return width > 0 && height > 0;
-    };
-    m_pLuaTarget = std::make_unique<CLuaTerminalTarget>();
-    YOK::Terminal::RegisterTarget(m_pLuaTarget.get());
     TerrainTextures::Load();
     m_pCamera = std::make_unique<QV::Camera>();
     m_pRenderCamera = m_pCamera.get();
     if (QV::g_pRenderEngine != nullptr)
         QV::g_pRenderEngine->SetCamera(m_pCamera.get());
     m_pRenderHook = std::make_unique<GameRenderHook>(this);
+    m_pLuaTarget = std::make_unique<CLuaTerminalTarget>();
+    YOK::Terminal::RegisterTarget(m_pLuaTarget.get());
     m_pFrameController.reset();
-    InstallSaveCameraLinks();
-    InstallConstructionLinks();
-    Renderer::InstallTerrainRendererLink(true);
-    InstallRendererViewLinks();
-    InstallRendererObjectLinks();
 }
 
 void Game::InstallCameraScripts()
@@ -390,12 +423,6 @@ void Game::InstallCameraScripts()
         return game != nullptr ? game->GetCamera() : nullptr;
     };
     QV::SetCameraScriptLinks(links);
-    if (g_pLua != nullptr)
-    {
-        YOK::CCriticalSectionGuard lock(s_LuaAndGameStateCS);
-        QV::LuaRegisterCamera(g_pLua);
-        QV::LuaRegisterDtm(g_pLua);
-    }
 }
 
 void Game::InstallSaveCameraLinks()
@@ -437,6 +464,13 @@ const char* Game::PersistCameraFrame(YOK::IPersistStream& stream)
 
 void Game::InitPostLoad()
 {
+    if (QV::g_pRenderEngine != nullptr && QV::g_pRenderEngine->PostInit())
+        LogStartupStage("Engine::PostInit");
+    if (s_links.warmerInitialise != nullptr)
+        s_links.warmerInitialise();
+    if (s_links.warmerFlush != nullptr)
+        s_links.warmerFlush(-1.0);
+    LogStartupStage("shader warmer initialised");
     Console::Init();
     Console::SetLogVisible(g_bDeveloper);
     Keybindings::Init();
@@ -448,6 +482,7 @@ void Game::InitPostLoad()
     m_pListener = std::make_unique<Listener>();
     m_pListener->Reload();
     m_pListener->SetMinUpdatePeriod(s_nSoundListenerMinUpdatePeriod);
+    LogStartupStage("sound and listener");
 }
 
 int Game::GetApplicationState() const
@@ -583,6 +618,7 @@ void Game::GameStateTurn()
     if (frames == m_frameMark)
         return;
     m_frameMark = frames;
+    std::optional<FrameStats::Timer> turn(FrameStats::StageGameTurn);
     if (s_nRenderMode == RenderModeUI)
     {
         if (s_links.buildUI != nullptr)
@@ -592,6 +628,8 @@ void Game::GameStateTurn()
     }
     if (g_pLua != nullptr)
     {
+        turn.reset();
+        FrameStats::Timer scripts(FrameStats::StageScripts);
         lua_State* L = g_pLua;
         const int top = lua_gettop(L);
         lua_getglobal(L, "RaiseSignal");
@@ -603,6 +641,8 @@ void Game::GameStateTurn()
         }
         lua_settop(L, top);
     }
+    if (!turn)
+        turn.emplace(FrameStats::StageGameTurn);
     if (m_pListener)
         m_pListener->Update();
     if (Realm* realm = g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr)
@@ -652,6 +692,7 @@ void Game::BuildFramesTurn()
     UpdateCamera();
     UpdateDistanceModifiers();
     const int sceneTime = g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0;
+    FrameStats::Timer timer(FrameStats::StageBuildFrame);
     const bool built = s_links.buildFrame != nullptr ? s_links.buildFrame(sceneTime) : Renderer::BuildFrame(sceneTime, true);
     if (!built)
     {
@@ -855,6 +896,7 @@ void Game::Run()
     {
         s_nRenderMode = RenderModeUI;
         StartThreads();
+        LogStartupStage("game threads started");
         RunRender();
         FinishBoot();
         StopThreads();
@@ -886,13 +928,9 @@ void Game::Run()
 
 void Game::Done()
 {
-    Renderer::InstallTerrainRendererLink(false);
     Renderer::SetTerrain(nullptr);
     QV::FontsDone();
     Console::Done();
-    QV::SetCameraScriptLinks({});
-    if (GetSaveCameraLinks().persistFrame == PersistCameraFrame)
-        GetSaveCameraLinks() = SaveCameraLinks();
     m_pRenderHook.reset(); // unregisters itself
     m_pTerrainCursor.reset();
     {

@@ -7,6 +7,7 @@
 #include "crSync.h"
 #include "Sound/sndSoundLib.h"
 #include "crTerminal.h"
+#include "crTerminalShell.h"
 #include "zekAppBoot.h"
 #include "zekGame.h"
 
@@ -43,9 +44,12 @@ enum RenderMode
     RenderModeScene = 2,
     RenderModeMovie = 3,
 };
-// Answers the terminal's questions about the game (its thread, the realm, the wait cursor); installed while
-// the game object exists.
+// Answers the terminal's questions about the game (its thread, the realm, the wait cursor, the camera); the
+// platform's half (the game window, the quit dialog, the display, the safe area) goes to the platform shell.
 void InstallTerminalShell(bool install);
+// The port's answers to the terminal's platform questions; null answers as without a platform.
+void SetTerminalPlatform(YOK::Terminal::IShell* platform);
+YOK::Terminal::IShell* GetTerminalPlatform();
 
 // "scene", "ui" or "movie" in any case; any other name keeps the mode and gives false.
 bool SetRenderMode(const char* name);
@@ -80,6 +84,10 @@ struct GameLinks
     void (*setTerrain)(Realm* realm) = nullptr; // null detaches; drops the built frames first
     void (*notifyLevelChange)(const char* level) = nullptr;
     const char* const* levels = nullptr; // the warmer's level table, null-terminated
+    // The shader warmer: its level table handed over (then "NoLevel"), and its pending work run for at most
+    // the given seconds (-1: no limit).
+    void (*warmerInitialise)() = nullptr;
+    bool (*warmerFlush)(double seconds) = nullptr;
     bool (*windowActive)() = nullptr;
     void (*renderLoadingScene)() = nullptr;
     void (*renderScene)(int gameTime) = nullptr;
@@ -106,6 +114,7 @@ struct GameLinks
     YOK::ISoundLib* (*createSoundLib)() = nullptr;
 };
 void SetGameLinks(const GameLinks& links);
+GameLinks& GetGameLinks();
 
 // The loops' clock; tests install their own.
 struct GameClock

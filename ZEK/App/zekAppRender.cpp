@@ -2,6 +2,7 @@
 // render thread, and one frame by render mode; the queue of script callbacks raised on the render thread.
 
 #include "zekAppGame.h"
+#include "zekFrameStats.h"
 
 #include "crDebug.h"
 #include "crSystem.h"
@@ -13,6 +14,7 @@
 #include "zekGameState.h"
 #include "zekAppSaveLoad.h"
 #include "zekAppRenderer.h"
+#include "zekStartupLog.h"
 #include "qvUIL.h"
 #include "reShaderCache.h"
 
@@ -171,10 +173,13 @@ void Game::ProcessRealmRequest()
         {
             if (AppBoot::PreloadDone())
             {
+                // Not under the terrain lock: a world change holds it while it waits for this start-up, and no
+                // frame is built before a world is attached.
                 if (s_links.lateInit != nullptr)
                     s_links.lateInit();
                 else
                     Renderer::LateInit();
+                LogStartupStage("Engine::LateInit");
             }
             return;
         }
@@ -199,8 +204,11 @@ void Game::ProcessRealmRequest()
         QV::IShaderCache* cache = QV::GetEngineShaderCache();
         if (s_links.preloadQuant != nullptr ? s_links.preloadQuant() : cache != nullptr && cache->PreloadQuant())
             return;
-        if (s_bBootPostLoadFinished)
+        if (s_bBootPostLoadFinished && !s_bWorldReady.load(std::memory_order_acquire))
+        {
             s_bWorldReady.store(true, std::memory_order_release);
+            LogStartupStage("world ready");
+        }
     }
     YOK::CCriticalSectionGuard terrain(g_csTerrain);
     if (s_links.setTerrain != nullptr)
@@ -230,14 +238,19 @@ void Game::RunRender_RenderFrame()
             Renderer::TriggerSceneBuilding();
         break;
     case RenderModeScene:
+    {
+        FrameStats::CountSceneFrame();
+        FrameStats::Timer timer(FrameStats::StageWaitBuilt);
         g_FrameBuilt.Wait(50);
         g_FrameBuilt.Reset();
+    }
         [[fallthrough]];
     case RenderModeMovie:
         // A world load may hold the script lock while it waits for this loop's warmer report: the UI layer
         // is then left as it is for this frame instead of waiting.
         if ((s_links.buildUI != nullptr || Renderer::Exists()) && s_LuaAndGameStateCS.TryEnter())
         {
+            FrameStats::Timer timer(FrameStats::StageBuildUI);
             if (s_links.buildUI != nullptr)
                 s_links.buildUI();
             else
@@ -248,7 +261,10 @@ void Game::RunRender_RenderFrame()
             }
             s_LuaAndGameStateCS.Leave();
         }
-        RenderScene();
+        {
+            FrameStats::Timer timer(FrameStats::StageRenderScene);
+            RenderScene();
+        }
         break;
     default:
         break;

@@ -20,7 +20,9 @@
 #include "reRenderConfig.h"
 #include "reShaderCache.h"
 #include "reTextureManager.h"
+#include "zekApp.h"
 #include "zekGame.h"
+#include "zekStartupLog.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
 #include "zekMap.h"
@@ -190,8 +192,11 @@ bool CreateEngine(int minW, int minH, int w, int h)
     }
     if (!s_ownedEngine->Init(options))
         return false;
-    // The debug shapes (the terrain cursor's sphere) draw through the engine's device.
-    grInit(s_ownedEngine->GetDevice());
+    s_ownedEngine->SetupCursors();
+    LogStartupStage("Engine::Init");
+    // The cursor the application chose so far.
+    if (g_pApp != nullptr)
+        s_ownedEngine->SetMouseCursor(g_pApp->GetMouseCursor());
     return true;
 }
 
@@ -199,7 +204,6 @@ void DestroyEngine()
 {
     if (s_ownedEngine == nullptr)
         return;
-    grDone();
     // The world's renderer side goes first: it refers to the engine's device.
     if (QV::g_pRenderEngine == s_ownedEngine.get())
     {

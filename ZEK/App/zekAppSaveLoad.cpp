@@ -1,4 +1,5 @@
 #include "zekAppSaveLoad.h"
+#include "zekExitStatus.h"
 
 #include "FileSystems/fsFacade.h"
 #include "crDebug.h"
@@ -178,6 +179,30 @@ void ServeSaveLoadRequests()
         DoLoadGame();
 }
 
+namespace
+{
+// A world the scripts asked for that cannot be loaded ends the run as a failure, naming the file.
+void ReportWorldFailure(const std::string& world)
+{
+    const std::string list = world + "realms.xml";
+    if (!YOK::FS::Exists(list.c_str()))
+        ReportFailure("the world's realm list " + list + " is missing (" + SearchedFolders(list.c_str()) + ")");
+    else
+        ReportFailure("the world's realm list " + list + " could not be read (the log gives the line and column)");
+}
+
+void ReportRealmFailure(const std::string& world, const std::string& realm, const RealmEntry* info)
+{
+    if (info == nullptr)
+        ReportFailure("the realm \"" + (realm.empty() ? std::string("(default)") : realm) + "\" is not listed in " +
+                      world + "realms.xml");
+    else
+        ReportFailure("the realm folder " + info->folder + " could not be loaded: " +
+                      (Realm::GetLastLoadProblem().empty() ? std::string("its realm could not be made")
+                                                           : Realm::GetLastLoadProblem()));
+}
+} // namespace
+
 void ChangeWorld(const std::string& world, const std::string& realm)
 {
     g_strNextWorld = WithSlash(world);
@@ -199,9 +224,15 @@ void ChangeWorld(const std::string& world, const std::string& realm)
     if (err == nullptr && !g_strNextWorld.empty())
     {
         err = state.LoadWorld(g_strNextWorld, noWait);
+        if (err != nullptr)
+            ReportWorldFailure(g_strNextWorld);
         if (err == nullptr)
+        {
             err = g_strNextRealm.empty() ? state.LoadDefaultRealm()
                                          : state.LoadRealmFromWorld(YOK::StrID(g_strNextRealm.c_str()));
+            if (err != nullptr)
+                ReportRealmFailure(g_strNextWorld, g_strNextRealm, state.GetRealmInfo());
+        }
         if (err == nullptr)
             err = state.Start();
         if (err == nullptr && g_pGameSession != nullptr)

@@ -1,6 +1,8 @@
 #include "zekApp.h"
 #include "zekAppBoot.h"
 #include "zekAppGame.h"
+#include "zekAppLinks.h"
+#include "zekStartupLog.h"
 #include "zekGameSession.h"
 #include "LuaConstruction.h"
 #include "luaBase.h"
@@ -34,13 +36,17 @@ namespace ZEK
 
 void Main()
 {
+    InstallEngineLinks();
     AppBoot::Init();
     if (g_bQuit)
+    {
+        InstallTerminalShell(false);
         return; // the start-up failed and asked to end
+    }
     auto* game = new Game;
     g_pGame = game;
-    InstallTerminalShell(true);
     AppBoot::Start(*game);
+    LogUnsetLinks(UnsetEngineLinks());
     if (g_bQuit)
     {
         // Neither run nor torn down: the boot stays as it is.

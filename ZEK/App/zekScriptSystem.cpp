@@ -33,6 +33,7 @@
 #include "ConstructionFlags.h"
 #include "zekFileSystems.h"
 #include "zekConsolePlatform.h"
+#include "zekExitStatus.h"
 #include "zekKeybindings.h"
 #include "LuaSharedLib.h"
 #include "luaNetSerialize.h"
@@ -45,6 +46,10 @@
 #include "luaTerrain.h"
 #include "luaQVEngine.h"
 #include "qvReload.h"
+#include "qvCameraScript.h"
+#include "reDtmLua.h"
+#include "reRenderConfig.h"
+#include "zekStartupLog.h"
 
 #include <NLog.h>
 #include "zekAppRenderer.h"
@@ -80,53 +85,13 @@ OpenerTable DefaultOpeners()
     openers[static_cast<size_t>(ScriptRegStep::Terrain)] = [](lua_State* L) { LoadLuaTerrainFuncs(L); };
     openers[static_cast<size_t>(ScriptRegStep::QVEngine)] = [](lua_State* L) { QV::LuaRegisterQVEngineFuncs(L); };
     openers[static_cast<size_t>(ScriptRegStep::Reload)] = [](lua_State* L) { QV::LuaLoadReloadFuncs(L); };
+    openers[static_cast<size_t>(ScriptRegStep::Camera)] = [](lua_State* L) { QV::LuaRegisterCamera(L); };
+    openers[static_cast<size_t>(ScriptRegStep::Dtm)] = [](lua_State* L) { QV::LuaRegisterDtm(L); };
+    openers[static_cast<size_t>(ScriptRegStep::RenderConfig)] = [](lua_State* L) { QV::LuaLoadRenderConfigFuncs(L); };
     return openers;
 }
 
 OpenerTable s_openers = DefaultOpeners();
-
-// The menus' exports reach the game driver through these.
-bool InstallWorldLinks()
-{
-    LuaWorldLinks& links = GetLuaWorldLinks();
-    links.saveGame = [](const std::string& path) { SaveGame(path); };
-    links.loadGame = [](const std::string& path) { LoadGame(path); };
-    links.isGameSaving = IsGameSaving;
-    links.isGameLoading = IsGameLoading;
-    links.isSettingNewTerrain = IsSettingNewTerrain;
-    links.doSaveGame = DoSaveGame;
-    links.lastSaveError = [] { return g_LastSaveError; };
-    links.changeWorld = ChangeWorld;
-    links.currentWorld = [] { return g_pGameState ? g_pGameState->GetWorld() : std::string(); };
-    links.setRenderMode = SetRenderMode;
-    links.quit = [] { g_bQuit = true; };
-    links.isQuitting = [] { return g_bQuit.load(); };
-    LuaCursorLinks& cursor = GetLuaCursorLinks();
-    cursor.setApp = [](const char* file) {
-        if (g_pApp)
-            g_pApp->SetAppMouseCursor(file);
-    };
-    cursor.setUI = [](const char* file) {
-        if (g_pApp)
-            g_pApp->SetUIMouseCursor(file ? file : "");
-    };
-    cursor.setWait = [](bool on) {
-        if (g_pApp)
-            g_pApp->SetWaitMouseCursor(on);
-    };
-    cursor.setWaitFile = [](const char* file) {
-        if (g_pApp)
-            g_pApp->SetWaitMouseCursorFile(file);
-    };
-    cursor.get = []() -> const char* { return g_pApp ? g_pApp->GetMouseCursor() : nullptr; };
-    SetVersionNameSource([] { return g_pVersion ? g_pVersion->GetFullVersionName() : ""; });
-    SetVersionSource([]() -> YOK::IVersion* { return g_pVersion.Get(); });
-    GetLuaPlatformLinks().setupDirectories = &ZEK::SetupDirectories;
-    GetLuaPlatformLinks().initRenderEngine = &Renderer::CreateEngine;
-    return true;
-}
-
-const bool s_worldLinks = InstallWorldLinks();
 
 void Open(ScriptRegStep step, lua_State* L)
 {
@@ -236,13 +201,22 @@ bool InitScriptSystem()
     pluto_open(L);
     lua_settop(L, top);
 
+    LogStartupStage("script tables registered");
     if (LuaDoFile(L, "Data/ZEK/Global/autorun.lua", nullptr, false))
     {
         lua_settop(L, top);
+        LogStartupStage("global autorun");
         return true;
     }
     const char* message = lua_gettop(L) > top && lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
     NLog::Write(NString(std::string("Marendo: Lua Error: ") + message + "\n"));
+    constexpr const char* kAutorun = "Data/ZEK/Global/autorun.lua";
+    if (!YOK::FS::Exists(kAutorun))
+        ReportFailure(std::string("the start-up script ") + kAutorun + " is missing (" + SearchedFolders(kAutorun) +
+                      "); the engine cannot run without it");
+    else
+        ReportFailure(std::string("the start-up script ") + kAutorun + " failed: " +
+                      (*message != 0 ? message : "no message"));
     lua_settop(L, top);
     return false;
 }

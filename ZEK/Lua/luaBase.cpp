@@ -13,6 +13,7 @@
 #include <sysinfoapi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,14 +47,34 @@ int32_t s_nEnvironments = 0;
 // Shown as the memory total of the statistics line (192 MiB).
 constexpr int kMemoryTotalK = 192 * 1024;
 
+// The VM writes a line in pieces (print: each value, the tabs, the line feed): the console gets whole lines.
+void WriteLines(std::string& pending, const char* text, void (*line)(const char*))
+{
+    for (const char* at = text != nullptr ? text : ""; *at != 0;)
+    {
+        const char* end = std::strchr(at, '\n');
+        if (end == nullptr)
+        {
+            pending += at;
+            return;
+        }
+        pending.append(at, end);
+        line(pending.c_str());
+        pending.clear();
+        at = end + 1;
+    }
+}
+
 void HostWriteOut(const char* text)
 {
-    ConsolePrint(text);
+    thread_local std::string pending;
+    WriteLines(pending, text, ConsolePrint);
 }
 
 void HostWriteErr(const char* text)
 {
-    ConsoleError(text);
+    thread_local std::string pending;
+    WriteLines(pending, text, ConsoleError);
 }
 
 const char* HostGetenv(const char* name)

@@ -17,6 +17,10 @@ using ConsoleSink = void (*)(ConsoleLine kind, const char* text);
 // Installs the console (null disconnects it) and returns the previous one.
 ConsoleSink SetConsoleSink(ConsoleSink sink);
 
+// The program's echo of the logged console lines (prints and errors), e.g. to its standard output; null: none.
+using ConsoleEcho = void (*)(ConsoleLine kind, const char* text);
+void SetConsoleEcho(ConsoleEcho echo);
+
 } // namespace ZEK
 
 void ConsolePrint(const char* text);

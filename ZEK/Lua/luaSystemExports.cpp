@@ -86,9 +86,8 @@ int l_SetupDirectories(lua_State* L)
     TLuaParams<bool> params(L, flag);
     if (!params.IsOK())
         return Fail(L, params.GetError());
-    if (const auto setup = GetLuaPlatformLinks().setupDirectories)
-        setup(flag);
-    return 0;
+    const auto setup = GetLuaPlatformLinks().setupDirectories;
+    return LuaPushValue(L, setup != nullptr && setup(flag));
 }
 
 int l_GetPostProcPredicate(lua_State* L)

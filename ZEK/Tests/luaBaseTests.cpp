@@ -15,6 +15,23 @@ TEST_F(ScriptTest, EnvironmentOpensTheEngineLibrariesWithoutMath)
     EXPECT_EQ(Run("return collectgarbage('count') > 0"), "true");
 }
 
+std::vector<std::string> g_echoed;
+
+TEST_F(ScriptTest, PrintReachesTheConsoleAndTheEchoAsWholeLines)
+{
+    g_echoed.clear();
+    ZEK::SetConsoleEcho([](ZEK::ConsoleLine kind, const char* text) {
+        g_echoed.push_back((kind == ZEK::ConsoleLine::Error ? "E:" : "P:") + std::string(text));
+    });
+    EXPECT_EQ(Run("print('a', 1) print() print('b\\nc') return 0"), "0");
+    ZEK::SetConsoleEcho(nullptr);
+    const std::vector<std::string> lines{"a\t1", "", "b", "c"};
+    EXPECT_EQ(zektest::g_console.shown, lines);
+    EXPECT_EQ(g_echoed, (std::vector<std::string>{"P:a\t1", "P:", "P:b", "P:c"}));
+    Run("print('after')");
+    EXPECT_EQ(g_echoed.size(), 4u);
+}
+
 TEST_F(ScriptTest, AllocatorKeepsShrunkBlocksAndCountsTheDifference)
 {
     ZEK::CLuaStatsSender* stats = ZEK::GetLuaStatsSender();

@@ -168,8 +168,9 @@ TEST_F(PlatformExports, CrashEndsTheProcessAtOnce)
 TEST_F(PlatformExports, ApplicationAndRendererServicesThroughTheirLinks)
 {
     // Nothing installed: nothing made, predicates false.
-    EXPECT_EQ(Run("SetupDirectories(true) SetPostProcPredicate('bloom', 1) return GetPostProcPredicate('bloom')"),
-              "false");
+    EXPECT_EQ(Run("local made = SetupDirectories(true) SetPostProcPredicate('bloom', 1) "
+                  "return made, GetPostProcPredicate('bloom')"),
+              "false|false");
     static int setups = 0;
     static bool lastFlag = false;
     static std::map<std::string, bool> predicates;
@@ -193,6 +194,9 @@ TEST_F(PlatformExports, ApplicationAndRendererServicesThroughTheirLinks)
     EXPECT_EQ(setups, 1);
     EXPECT_TRUE(lastFlag);
     EXPECT_EQ(dumps, 1);
+    EXPECT_EQ(Run("return SetupDirectories(false)"), "true");
+    EXPECT_FALSE(lastFlag);
+    setups = 1;
     // Argument errors: nothing done, false from the getter.
     EXPECT_EQ(Run("SetupDirectories('x') SetPostProcPredicate('bloom') return GetPostProcPredicate()"), "false");
     EXPECT_EQ(setups, 1);

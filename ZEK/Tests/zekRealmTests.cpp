@@ -91,6 +91,7 @@ TEST_F(RealmFolders, AFolderWithoutAHeightmapMakesNoRealm)
         EXPECT_EQ(ZEK::Realm::Create(folder, &error), nullptr) << folder;
         EXPECT_STREQ(error, "Realm Error") << folder;
     }
+    EXPECT_NE(ZEK::Realm::GetLastLoadProblem().find("missing"), std::string::npos);
     // Constructed directly, a failed realm holds no parts and queues no rebuild.
     ZEK::Realm failed("Maps/Dotted");
     EXPECT_STREQ(failed.GetLoadError(), "Realm Error");
@@ -99,6 +100,21 @@ TEST_F(RealmFolders, AFolderWithoutAHeightmapMakesNoRealm)
 }
 
 // Walk surfaces alone leave the pathfinders be; any pass type invalidates the routes that cross the box.
+// A map that does not fit the terrain's size (a cut file) makes no realm and is named.
+TEST_F(RealmFolders, AHeightmapOfTheWrongSizeMakesNoRealm)
+{
+    // Scripts are read by their lower-case names, as a data folder holds them.
+    Put("maps/cut/mapdata.lua", "mapdata = {Width = 3, Height = 3}");
+    Put("maps/cut/island.terrain", std::string(9 * 2 - 3, '\0'));
+    Put("maps/cut/island.type", std::string(4, '\0'));
+    const char* error = nullptr;
+    EXPECT_EQ(ZEK::Realm::Create("maps/cut", &error), nullptr);
+    EXPECT_STREQ(error, "Realm Error");
+    EXPECT_NE(ZEK::Realm::GetLastLoadProblem().find("maps/cut/island.terrain does not hold the 18 bytes"),
+              std::string::npos)
+        << ZEK::Realm::GetLastLoadProblem();
+}
+
 TEST(RealmRebuild, OnlyPassTypesInvalidateRoutes)
 {
     ZEK::GameSession session;

@@ -1,6 +1,8 @@
 #include "zekRealm.h"
 
 #include "FileSystems/fsFacade.h"
+#include "blkLZIS.h"
+#include "blkPageCompress.h"
 #include "crDebug.h"
 #include "crTimeScope.h"
 #include "luaVars.h"
@@ -17,6 +19,7 @@
 #include "zekWalkableSurfaces.h"
 
 #include <algorithm>
+#include <string>
 
 YOK::Debug::Category DbgCat_realm("realm", YOK::Debug::Category::FlagLog);
 
@@ -36,6 +39,25 @@ void LogRealm(const char* text)
 {
     if (DbgCat_realm.IsEnabled() && !YOK::Debug::SetFileLine(__FILE__, __LINE__))
         DbgCat_realm.Error("(%d) : %s", 0, text);
+}
+
+std::string s_lastLoadProblem;
+
+// Whether the grid file holds exactly the bytes, once unpacked when it is packed.
+bool GridFileFits(const std::string& path, int bytes)
+{
+    YOK::RCPtr<YOK::IBlock> block;
+    if (YOK::FS::Open(block, path.c_str(), YOK::FS::OpenRead | YOK::FS::OpenShareRead) != nullptr || !block)
+        return false;
+    uint32_t label = 0;
+    if (block->GetSize() >= 4 && block->Read(0, &label, 4) == nullptr && label == YOK::LZIS::Label)
+    {
+        YOK::RCPtr<YOK::IBlock> unpacked;
+        if (YOK::LoadLZISBlock(unpacked, block) != nullptr)
+            return false;
+        block = unpacked;
+    }
+    return block->GetSize() == uint32_t(bytes);
 }
 
 } // namespace
@@ -141,6 +163,11 @@ Realm::~Realm()
     --s_teardown;
 }
 
+const std::string& Realm::GetLastLoadProblem()
+{
+    return s_lastLoadProblem;
+}
+
 const char* Realm::LoadXmlData(const char* folder)
 {
     static int depth = 0;
@@ -152,8 +179,10 @@ const char* Realm::LoadXmlData(const char* folder)
     ListRealmFiles(m_strFolder, names);
     auto path = [&](const char* ext) { return m_strFolder + FindRealmFile(names, ext); };
     const std::string heights = path(".terrain");
+    s_lastLoadProblem.clear();
     if (heights == m_strFolder)
     {
+        s_lastLoadProblem = "its heightmap (<name>.terrain) is missing";
         LogRealm("Missing realm-heightmap file.");
         return "Realm Error";
     }
@@ -166,6 +195,7 @@ const char* Realm::LoadXmlData(const char* folder)
     const std::string types = path(".type");
     if (types == m_strFolder)
     {
+        s_lastLoadProblem = "its type map (<name>.type) is missing";
         LogRealm("Missing realm-typemap files.");
         return "Realm Error";
     }
@@ -184,6 +214,20 @@ const char* Realm::LoadXmlData(const char* folder)
         files.files[i] = order[i]->c_str();
     m_pTerrain = std::make_unique<Terrain>();
     m_pTerrain->Load(files);
+    // A map whose size does not fit the terrain would load as flat ground: the realm is damaged instead.
+    const int cellsX = m_pTerrain->GetSizeX() / 200, cellsY = m_pTerrain->GetSizeY() / 200;
+    const std::pair<const std::string*, int> sized[] = {{&heights, (cellsX + 1) * (cellsY + 1) * 2},
+                                                        {&visible, (cellsX + 1) * (cellsY + 1) * 2},
+                                                        {&types, cellsX * cellsY}};
+    for (const auto& [file, bytes] : sized)
+        if (!GridFileFits(*file, bytes))
+        {
+            s_lastLoadProblem = *file + " does not hold the " + std::to_string(bytes) +
+                                " bytes the terrain's size (mapdata.lua) asks for";
+            LogRealm(s_lastLoadProblem.c_str());
+            m_pTerrain.reset();
+            return "Realm Error";
+        }
     m_pMap.reset(Map::CreateMap(YOK::Point(m_pTerrain->GetSizeX(), m_pTerrain->GetSizeY(), YOK::kUnsetZ),
                                 static_cast<unsigned long>(std::max(0, int(g_nMapSlotReserveSize)))));
     m_pSceneParams = std::make_unique<SceneParams>();

@@ -46,6 +46,8 @@ class Realm : public YOK::IPersistent
     // A realm loaded from its folder; null, with the error ("Realm Error") in *error, when the load fails.
     static Realm* Create(const char* folder, const char** error = nullptr);
     const char* GetLoadError() const { return m_loadError; }
+    // What made the last realm folder fail to load, naming the file; empty when it loaded.
+    static const std::string& GetLastLoadProblem();
     ~Realm() override;
     Realm(const Realm&) = delete;
     Realm& operator=(const Realm&) = delete;

@@ -94,7 +94,7 @@ bool RealLoadBlock(YOK::RCPtr<YOK::IBlock> block, const std::string& path, std::
     {
         const char* text = parser->GetLastError() != nullptr ? parser->GetLastError() : "";
         DbgCat_realms_browser.Print("%s", text);
-        DbgCat_realms_browser.Print("Error parsing %s: (%d : %d) : %s\n", path.c_str(), parser->GetLastErrorRow(),
+        DbgCat_realms_browser.Error("Error parsing %s: (%d : %d) : %s\n", path.c_str(), parser->GetLastErrorRow(),
                                     parser->GetLastErrorColumn(), text);
         return false;
     }

@@ -17,6 +17,7 @@
 
 #include <NFileUtilities.h>
 #include <NRandom.h>
+#include <NThread.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -224,10 +225,17 @@ void WINAPI RaiseException(DWORD dwExceptionCode, DWORD, DWORD nNumberOfArgument
         DWORD(lpArguments[0]) == 0x1000)
     {
         DWORD threadID = DWORD(lpArguments[2]);
+        const bool self = threadID == 0xFFFFFFFF || threadID == GetCurrentThreadId();
         if (threadID == 0xFFFFFFFF)
             threadID = GetCurrentThreadId();
         if (threadID == 0)
             return;
+        // A thread naming itself gets the name the system shows (tools such as top list it).
+        if (self && lpArguments[1] != 0)
+        {
+            NThread::SetName(NString(reinterpret_cast<const char*>(lpArguments[1])));
+            return;
+        }
         CHThread* thread = CHThread::GetCHThreadForThreadId(threadID);
         if (thread == nullptr || CHThread::IsMainThread(thread))
             return;

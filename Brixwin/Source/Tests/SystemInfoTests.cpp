@@ -6,6 +6,8 @@
 #include <sysinfoapi.h>
 #include <windows.h>
 
+#include <NThread.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -321,6 +323,21 @@ TEST(SystemInformation, OpenThreadGivesAHandleOfItsOwn)
     // Naming the main thread or an unknown one changes nothing and returns.
     const ULONG_PTR arguments[] = {0x1000, reinterpret_cast<ULONG_PTR>("name"), 0x7FFFFFF0, 0};
     RaiseException(MS_VC_EXCEPTION, 0, 4, arguments);
+}
+
+TEST(SystemInformation, AThreadNamingItselfGetsTheSystemName)
+{
+    std::string seen;
+    std::thread worker([&seen] {
+        BrixInitialiseThreads();
+        const ULONG_PTR arguments[] = {0x1000, reinterpret_cast<ULONG_PTR>("Build frames"), 0xFFFFFFFF, 0};
+        RaiseException(MS_VC_EXCEPTION, 0, 4, arguments);
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        seen = name;
+    });
+    worker.join();
+    EXPECT_EQ(seen, "Build frames");
 }
 
 TEST(SystemInformationDeathTest, AForeignExceptionEndsTheProcess)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sys/stat.h>
 #include <vector>
 
@@ -22,8 +23,28 @@ NFile GetDocuments()
 }
 } // namespace
 
+namespace
+{
+std::mutex gChosenLock;
+NFile gChosen; // guarded by gChosenLock
+} // namespace
+
+void CVodirRuntime::SetChosenDataRoot(const NFile& folder)
+{
+    std::lock_guard hold(gChosenLock);
+    gChosen = folder;
+}
+
+NFile CVodirRuntime::GetChosenDataRoot()
+{
+    std::lock_guard hold(gChosenLock);
+    return gChosen;
+}
+
 NFile CVodirRuntime::FindDataRoot(const SearchInfo& info)
 {
+    if (NFile chosen = GetChosenDataRoot(); chosen.IsValid())
+        return chosen.IsDirectory() ? chosen : NFile();
     for (NFile (*lookup)(const SearchInfo&) :
          {&CVodirRuntime::LookupPreferences, &CVodirRuntime::LookupResources,
           &CVodirRuntime::LookupBesideApp})

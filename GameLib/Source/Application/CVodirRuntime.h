@@ -20,8 +20,11 @@ class CVodirRuntime
 
     CVodirRuntime() = delete;
 
-    // The first place that holds the data; an invalid file when none does.
+    // The first place that holds the data; an invalid file when none does. A folder chosen by the program
+    // (its --world option) comes before every other place.
     static NFile FindDataRoot(const SearchInfo& info);
+    static void SetChosenDataRoot(const NFile& folder);
+    static NFile GetChosenDataRoot();
 
     // The folders FindDataRoot looks at, in its order, as paths (for the message when none holds the data).
     static std::vector<NString> GetSearchedFolders(const SearchInfo& info);

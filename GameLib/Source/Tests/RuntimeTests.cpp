@@ -35,6 +35,18 @@ TEST_F(RuntimeFixture, DocumentsBeatTheBundle)
     EXPECT_EQ(CVodirRuntime::FindDataRoot(other), Child("Home/Documents/Marendo3Data"));
 }
 
+TEST_F(RuntimeFixture, AChosenFolderBeatsEveryPlaceAndAMissingOneFindsNothing)
+{
+    Child("Home/Documents/Data").CreateDirectory();
+    Child("Chosen").CreateDirectory();
+    CVodirRuntime::SetChosenDataRoot(Child("Chosen"));
+    EXPECT_EQ(CVodirRuntime::FindDataRoot(MakeSearch()), Child("Chosen"));
+    CVodirRuntime::SetChosenDataRoot(Child("Absent"));
+    EXPECT_FALSE(CVodirRuntime::FindDataRoot(MakeSearch()).IsValid());
+    CVodirRuntime::SetChosenDataRoot(NFile());
+    EXPECT_EQ(CVodirRuntime::FindDataRoot(MakeSearch()), Child("Home/Documents/Data"));
+}
+
 TEST_F(RuntimeFixture, PathStepsFollowFolderLinksOnly)
 {
     Child("Target/Inner").CreateDirectory();

@@ -60,6 +60,7 @@ class CMarendo_3Game : public CiOSVodirGame
     // The scripts' quit confirmation, unless the engine is quitting or it is up already (script thread).
     void ShowQuitDialog();
 
+    // Whether packed model meshes get buffers of their own; read by the engine's model loaders and boot.
     static bool SplitGrannyMeshBuffers() { return mSplitGrannyMeshBuffers; }
     bool GetUseMobileUI() const { return mUseMobileUI; }
     bool GetUsePhoneUI() const { return mUsePhoneUI; }

@@ -24,5 +24,6 @@ struct SharedLibHooks
 
 // Installed by the port at start-up; unset hooks answer with zero settings.
 void SetSharedLibHooks(const SharedLibHooks& hooks);
+const SharedLibHooks& GetSharedLibHooks();
 
 } // namespace ZEK

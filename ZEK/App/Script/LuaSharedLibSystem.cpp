@@ -129,6 +129,11 @@ void SetSharedLibHooks(const SharedLibHooks& hooks)
     Hooks() = hooks;
 }
 
+const SharedLibHooks& GetSharedLibHooks()
+{
+    return Hooks();
+}
+
 int l_WcharToUtf8(lua_State* L)
 {
     int code = 0;

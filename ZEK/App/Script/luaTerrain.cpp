@@ -1002,6 +1002,11 @@ void SetTerrainRendererLink(ITerrainRendererLink* link)
     s_renderer = link;
 }
 
+ITerrainRendererLink* GetTerrainRendererLink()
+{
+    return s_renderer;
+}
+
 void LoadLuaTerrainFuncs(lua_State* L)
 {
     luaL_openlib(L, "terrain", s_Terrain, 0);

@@ -38,6 +38,7 @@ class ITerrainRendererLink
 };
 // Null: no terrain is rendered, and the renderer functions answer false or do nothing.
 void SetTerrainRendererLink(ITerrainRendererLink* link);
+ITerrainRendererLink* GetTerrainRendererLink();
 
 // Opens the global table "terrain".
 void LoadLuaTerrainFuncs(lua_State* L);

@@ -140,11 +140,11 @@ TEST_F(BootTest, BrokenGlobalScriptEndsBeforeTheGameStarts)
 
 TEST_F(BootTest, QuitDuringStartReturnsBeforeTheGameRuns)
 {
-    ZEK::BootLoaders quitting;
-    quitting.buildUI = [] { ZEK::g_bQuit = true; }; // runs inside Start
-    ZEK::SetBootLoaders(quitting);
+    Put("data/zek/autorun.lua", "quit()"); // the base classes run inside Start
+    ZEK::CGameApp app;
+    ZEK::g_pApp = &app;
     ZEK::Main();
-    ZEK::SetBootLoaders({});
+    ZEK::g_pApp = nullptr;
     EXPECT_TRUE(ZEK::g_bQuit);
     // Neither Done nor Cleanup ran: the boot reader is still there.
     EXPECT_NE(ZEK::s_pBootReader, nullptr);

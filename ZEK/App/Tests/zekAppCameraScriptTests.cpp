@@ -2,6 +2,7 @@
 #include "zekAppGame.h"
 
 #include "qvCameraScript.h"
+#include "reDtmLua.h"
 #include "qvRtsCam.h"
 #include "qvThirdPersonCam.h"
 #include "zekScriptFixture.h"
@@ -19,6 +20,9 @@ class CameraScriptTest : public zektest::ScriptTest
         zektest::ScriptTest::SetUp();
         ZEK::g_pGame = &m_game;
         ZEK::Game::InstallCameraScripts();
+        // The script tables the engine's start-up registers at their steps.
+        QV::LuaRegisterCamera(ZEK::g_pLua);
+        QV::LuaRegisterDtm(ZEK::g_pLua);
         QV::RtsCam::SetWindowActiveQuery([] { return true; });
         ZEK::s_LuaAndGameStateCS.Enter(); // as on the game-state thread
     }

@@ -1,24 +1,112 @@
-// The process entry.
+// The process entry: the program's options, its signals and console output, then the game shell.
 
+#include "Application/CVodirRuntime.h"
 #include "Game/CVodirGame.h"
 #include "Marendo3/CMarendo_3Game.h"
 #include "Targets/iOS/CVodirMain.h"
 #include "LuaThreadTasks.h"
 #include "Marendo3Hacks.h"
+#include "ProgramOptions.h"
+#include "ProgramSignals.h"
+#include "luaConsole.h"
+#include "luaVars.h"
+#include "zekExitStatus.h"
+#include "zekFrameStats.h"
 #include "VodirAnalytics.h"
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <unistd.h>
+
 // The engine's entry point (the engine base library's, which runs the application shell's YokMain).
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 
+namespace
+{
+// The run limits the start-up scripts read: they quit through their own shutdown when one is reached.
+ZEK::LuaInt g_nRunFrames("vodir.RunFrames", 0);
+ZEK::LuaInt g_nRunSeconds("vodir.RunSeconds", 0);
+
+std::mutex gOutputLock;
+
+// Script print lines and console errors, as the console logs them.
+void EchoConsole(ZEK::ConsoleLine kind, const char* text)
+{
+    std::lock_guard hold(gOutputLock);
+    std::FILE* out = kind == ZEK::ConsoleLine::Error ? stderr : stdout;
+    std::fputs(text, out);
+    std::fputc('\n', out);
+    std::fflush(out);
+}
+
+// The process ends through the shell's exit; a run the engine judged failed ends with its status instead.
+void ExitWithEngineStatus()
+{
+    // The benchmark of the run's scene frames.
+    std::fputs(ZEK::FrameStats::Report().c_str(), stdout);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (const int status = ZEK::GetExitStatus(); status != 0)
+        ::_exit(status);
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
+    const ProgramOptions options = ProgramOptions::Parse(argc, argv);
+    const std::string program = argc > 0 && argv[0] != nullptr ? std::filesystem::path(argv[0]).filename().string()
+                                                                 : "vodir";
+    switch (options.action)
+    {
+    case ProgramOptions::Action::Help:
+        std::fputs(ProgramOptions::Usage(program).c_str(), stdout);
+        return 0;
+    case ProgramOptions::Action::Version:
+        std::printf("%s %s\n", program.c_str(), VODIR_VERSION);
+        return 0;
+    case ProgramOptions::Action::Error:
+        std::fprintf(stderr, "%s: %s (see %s --help)\n", program.c_str(), options.error.c_str(), program.c_str());
+        return 2;
+    case ProgramOptions::Action::Run:
+        break;
+    }
+    if (!options.world.empty())
+    {
+        std::error_code error;
+        const std::filesystem::path world = std::filesystem::absolute(options.world, error);
+        if (error || !std::filesystem::is_directory(world, error))
+        {
+            std::fprintf(stderr, "%s: --world: no such folder: %s\n", program.c_str(), options.world.c_str());
+            return 2;
+        }
+        CVodirRuntime::SetChosenDataRoot(NFile(NString(world.lexically_normal().string())));
+    }
+    g_nRunFrames.m_Value = options.frames;
+    g_nRunSeconds.m_Value = options.seconds;
+
+    ProgramSignals::BlockQuitSignals();
+    ProgramSignals::StartQuitWaiter();
+    ProgramSignals::InstallCrashFlush();
+    ZEK::SetConsoleEcho(EchoConsole);
+    std::atexit(ExitWithEngineStatus);
+
+    // This platform's exit statuses of the game's results: success, quit (-2), failure.
+    CVodirMain::sResults[0] = 0;
+    CVodirMain::sResults[1] = 1;
+    CVodirMain::sResults[2] = 2;
     CVodirGame::SetEngineEntry(&WinMain);
     Marendo3Hacks::RegisterLuaThreadTaskHooks(); // the engine's script-thread tasks go through the port's queue
     Marendo3Hacks::RegisterEngineHooks();
     // The game class's script-thread tasks and analytics sessions go through the port.
     CMarendo_3Game::SetPortLinks({&Marendo3Hacks::RunTaskOnLuaThreadSync, &VodirAnalytics::NotifyAppActivate,
                                   &VodirAnalytics::NotifyAppDeactivate});
-    vodir_main(argc, argv);
+    std::vector<char*> passOn;
+    for (const std::string& arg : options.passOn)
+        passOn.push_back(const_cast<char*>(arg.c_str()));
+    passOn.push_back(nullptr);
+    vodir_main(int(passOn.size() - 1), passOn.data());
 }

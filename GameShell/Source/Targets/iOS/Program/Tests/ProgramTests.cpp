@@ -1,0 +1,356 @@
+// The whole program on the sample world: each case starts the real program (the build's vodir) on a copy of
+// the generated sample world, with a home folder of its own, and judges the run from its exit code, its
+// output, its log and the files it wrote.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace ProgramTests
+{
+
+namespace fs = std::filesystem;
+
+struct RunResult
+{
+    int exitCode = -1; // the exit status, or 128 + the signal that ended it
+    std::string out, err;
+    bool timedOut = false;
+};
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Holds(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Sanitizer reports end up on standard error.
+bool SanitizerReported(const std::string& err)
+{
+    return Holds(err, "ERROR: AddressSanitizer") || Holds(err, "ERROR: LeakSanitizer") ||
+           Holds(err, "runtime error:");
+}
+
+class ProgramRun : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_root = fs::path(VODIR_TEST_SCRATCH) / (std::string(info->test_suite_name()) + "." + info->name());
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+        fs::create_directories(m_root / "home");
+    }
+
+    // A copy of the sample world to play (and to break).
+    fs::path CopyWorld()
+    {
+        const fs::path world = m_root / "world";
+        fs::copy(VODIR_SAMPLE_WORLD, world, fs::copy_options::recursive);
+        return world;
+    }
+
+    // Runs the program with the arguments; `during` runs once the child's output holds `waitFor`.
+    RunResult Start(const std::vector<std::string>& args, int timeoutSeconds = 900, const std::string& waitFor = "",
+              const std::function<void(pid_t)>& during = nullptr)
+    {
+        const fs::path outFile = m_root / ("out" + std::to_string(m_runs) + ".txt");
+        const fs::path errFile = m_root / ("err" + std::to_string(m_runs) + ".txt");
+        ++m_runs;
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            setenv("HOME", (m_root / "home").c_str(), 1);
+            unsetenv("XDG_DATA_HOME");
+            unsetenv("XDG_CONFIG_HOME");
+            unsetenv("XDG_CACHE_HOME");
+            unsetenv("VODIR_RUNTIME_DATA_FOLDER");
+            // System libraries' own process-long allocations are no leak of the program.
+            const std::string lsan = std::string("suppressions=") + VODIR_LSAN_SUPPRESSIONS;
+            setenv("LSAN_OPTIONS", lsan.c_str(), 1);
+            // The Metal stand-in writes the commands it ran here.
+            setenv("VODIR_METAL_COMMAND_LOG", (m_root / ("metal" + std::to_string(m_runs - 1) + ".txt")).c_str(), 1);
+            std::vector<char*> argv;
+            std::string program = VODIR_PROGRAM;
+            argv.push_back(program.data());
+            std::vector<std::string> copies = args;
+            for (std::string& arg : copies)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        RunResult run;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        bool signalled = during == nullptr;
+        int status = 0;
+        for (;;)
+        {
+            const pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child)
+                break;
+            if (!signalled && Holds(ReadFile(outFile), waitFor))
+            {
+                during(child);
+                signalled = true;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                run.timedOut = true;
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = ReadFile(outFile);
+        run.err = ReadFile(errFile);
+        return run;
+    }
+
+    // The newest file the program wrote (below the home folder or the played data folder) whose name ends
+    // with the suffix.
+    std::optional<fs::path> FindWritten(const std::string& suffix) const
+    {
+        std::optional<fs::path> found;
+        fs::file_time_type newest{};
+        for (const auto& entry : fs::recursive_directory_iterator(m_root))
+        {
+            const std::string name = entry.path().filename().string();
+            if (!entry.is_regular_file() || name.size() < suffix.size() ||
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            if (!found || entry.last_write_time() > newest)
+            {
+                found = entry.path();
+                newest = entry.last_write_time();
+            }
+        }
+        return found;
+    }
+
+    std::string Log() const
+    {
+        const std::optional<fs::path> log = FindWritten(".log");
+        return log ? ReadFile(*log) : std::string();
+    }
+
+    static std::string Describe(const RunResult& run)
+    {
+        return "exit " + std::to_string(run.exitCode) + (run.timedOut ? " (timed out)" : "") + "\n--- stdout\n" +
+               run.out + "\n--- stderr\n" + run.err;
+    }
+
+    fs::path m_root;
+    int m_runs = 0;
+};
+
+// The width and height of a PNG file, or nothing when it is none.
+std::optional<std::pair<uint32_t, uint32_t>> PngSize(const fs::path& path)
+{
+    const std::string bytes = ReadFile(path);
+    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (bytes.size() < 24 || bytes.compare(0, 8, kSignature, 8) != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return std::nullopt;
+    auto big = [&bytes](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    return std::pair{big(16), big(20)};
+}
+
+TEST_F(ProgramRun, HelpVersionAndUnknownOptions)
+{
+    const RunResult help = Start({"--help"}, 60);
+    EXPECT_EQ(help.exitCode, 0) << Describe(help);
+    for (const char* part : {"Usage:", "--world DIR", "--frames N", "--seconds S", "--version",
+                             "~/.local/share/vodir/Documents", "VODIR_RUNTIME_DATA_FOLDER", "lower-case"})
+        EXPECT_TRUE(Holds(help.out, part)) << part << "\n" << Describe(help);
+
+    const RunResult version = Start({"--version"}, 60);
+    EXPECT_EQ(version.exitCode, 0) << Describe(version);
+    EXPECT_TRUE(Holds(version.out, VODIR_VERSION_TEXT)) << Describe(version);
+
+    const RunResult bogus = Start({"--bogus"}, 60);
+    EXPECT_EQ(bogus.exitCode, 2) << Describe(bogus);
+    EXPECT_TRUE(Holds(bogus.err, "unknown option '--bogus'")) << Describe(bogus);
+    EXPECT_TRUE(bogus.out.empty()) << Describe(bogus);
+
+    const RunResult noFrames = Start({"--frames", "none"}, 60);
+    EXPECT_EQ(noFrames.exitCode, 2) << Describe(noFrames);
+    EXPECT_TRUE(Holds(noFrames.err, "--frames")) << Describe(noFrames);
+    const RunResult noWorld = Start({"--world", (m_root / "absent").string()}, 60);
+    EXPECT_EQ(noWorld.exitCode, 2) << Describe(noWorld);
+    EXPECT_TRUE(Holds(noWorld.err, "absent")) << Describe(noWorld);
+}
+
+// Lines of the scripts' object report ("sample: object <class> <x> <y> <z>"), in order.
+std::vector<std::string> ObjectLines(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("sample: object ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+// The game time a line "sample: <prefix> <number>..." reports; -1 without one.
+long long ReportedNumber(const std::string& out, const std::string& prefix)
+{
+    const size_t at = out.find("sample: " + prefix);
+    if (at == std::string::npos)
+        return -1;
+    return std::atoll(out.c_str() + at + 8 + prefix.size());
+}
+
+TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
+{
+    const fs::path world = CopyWorld();
+    const RunResult first = Start({"--world", world.string(), "--frames", "300"});
+    ASSERT_EQ(first.exitCode, 0) << Describe(first);
+    EXPECT_FALSE(SanitizerReported(first.err)) << Describe(first);
+
+    // The script's progress, in order.
+    size_t at = 0;
+    for (const char* step : {"sample: start-up script run", "sample: game script run", "sample: realm loaded",
+                             "sample: played 300 frames", "sample: save written", "sample: screenshot written",
+                             "sample: log:", "sample: shutdown"})
+    {
+        const size_t found = first.out.find(step, at);
+        EXPECT_NE(found, std::string::npos) << step << "\n" << Describe(first);
+        if (found != std::string::npos)
+            at = found;
+    }
+
+    // The engine's log: written and closed, every start-up step of shell and engine in it.
+    const std::string log = Log();
+    ASSERT_FALSE(log.empty()) << "no engine log below " << m_root;
+    for (const char* step :
+         {"boot_start packs mounted", "LuaAutorunOp ended", "Startup: script tables registered", "Startup: Engine::Init",
+          "Startup: global autorun", "Startup: AppBoot::Init", "Startup: InitPreLoad", "Startup: entities loaded",
+          "Startup: particles loaded", "Startup: base classes loaded", "Startup: Engine::PostInit",
+          "Startup: InitPostLoad", "Startup: game threads started", "Startup: meshes and animations loaded",
+          "Startup: Engine::LateInit", "Startup: AppBoot::Done", "Startup: world ready", "*** Debug::Done()"})
+        EXPECT_TRUE(Holds(log, step)) << step;
+    // A script line is logged once, not again by each console it passes.
+    size_t printed = 0;
+    for (size_t at = log.find("sample: game script run"); at != std::string::npos;
+         at = log.find("sample: game script run", at + 1))
+        ++printed;
+    EXPECT_EQ(printed, 1u);
+    // The links left unset after the boot are the ones the Parts leave unset.
+    const std::vector<std::string> kAllowedUnsetLinks = {};
+    std::vector<std::string> unset;
+    std::istringstream logLines(log);
+    for (std::string line; std::getline(logLines, line);)
+        if (line.rfind("Startup: unset link: ", 0) == 0 && std::find(unset.begin(), unset.end(), line.substr(21)) == unset.end())
+            unset.push_back(line.substr(21));
+    EXPECT_TRUE(Holds(log, "Startup: unset links: ")) << "the boot logs no unset-link list";
+    EXPECT_EQ(unset, kAllowedUnsetLinks);
+
+    // Scene frames presented: render passes with draws in the Metal stand-in's command log.
+    const std::string commands = ReadFile(m_root / "metal0.txt");
+    size_t passes = 0, draws = 0;
+    std::istringstream lines(commands);
+    for (std::string line; std::getline(lines, line);)
+    {
+        passes += line.find(" pass ") != std::string::npos;
+        draws += line.find(" draw") != std::string::npos;
+    }
+    EXPECT_GE(passes, 300u) << "render passes in the command log";
+    EXPECT_GT(draws, 0u) << "draws in the command log";
+
+    // The save and the screenshot: a PNG of the screen's size.
+    EXPECT_TRUE(FindWritten("save0000.sav").has_value());
+    const std::optional<fs::path> shot = FindWritten("sample-screenshot.png");
+    ASSERT_TRUE(shot.has_value());
+    const auto size = PngSize(*shot);
+    ASSERT_TRUE(size.has_value()) << *shot << " is no PNG";
+    const size_t screen = first.out.find("sample: screen ");
+    ASSERT_NE(screen, std::string::npos) << Describe(first);
+    unsigned width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(first.out.c_str() + screen, "sample: screen %ux%u", &width, &height), 2);
+    EXPECT_GT(width, 0u);
+    EXPECT_EQ(size->first, width);
+    EXPECT_EQ(size->second, height);
+
+    // A second run continues the saved game: the same objects at the same places, the clock where it was.
+    const std::vector<std::string> saved = ObjectLines(first.out);
+    const long long savedTime = ReportedNumber(first.out, "played 300 frames; game time ");
+    const RunResult second = Start({"--world", world.string(), "--frames", "30"});
+    ASSERT_EQ(second.exitCode, 0) << Describe(second);
+    EXPECT_FALSE(SanitizerReported(second.err)) << Describe(second);
+    EXPECT_TRUE(Holds(second.out, "sample: saved game loaded")) << Describe(second);
+    const std::vector<std::string> loaded = ObjectLines(second.out.substr(0, second.out.find("sample: played")));
+    EXPECT_FALSE(saved.empty());
+    EXPECT_EQ(std::vector<std::string>(loaded.begin(), loaded.begin() + std::min(loaded.size(), saved.size())),
+              std::vector<std::string>(saved.end() - std::min(loaded.size(), saved.size()), saved.end()));
+    const long long loadedTime = ReportedNumber(second.out, "saved game loaded: realm hills, game time ");
+    EXPECT_GE(loadedTime, savedTime);
+    EXPECT_LT(loadedTime, savedTime + 10000); // the load itself runs unpaused for a moment
+}
+
+TEST_F(ProgramRun, AMissingStartUpScriptIsNamedAndFails)
+{
+    const fs::path world = CopyWorld();
+    fs::remove(world / "data" / "zek" / "global" / "autorun.lua");
+    const RunResult run = Start({"--world", world.string(), "--frames", "10"}, 300);
+    EXPECT_NE(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(Holds(run.err, "Data/ZEK/Global/autorun.lua is missing")) << Describe(run);
+    EXPECT_TRUE(Holds(run.err, (world / "data/zek/global/autorun.lua").string())) << Describe(run);
+}
+
+TEST_F(ProgramRun, ATruncatedRealmListIsNamedAndFails)
+{
+    const fs::path world = CopyWorld();
+    const fs::path list = world / "worlds" / "sample" / "realms.xml";
+    const std::string text = ReadFile(list);
+    std::ofstream(list, std::ios::trunc) << text.substr(0, text.size() / 2);
+    const RunResult run = Start({"--world", world.string(), "--frames", "10"}, 300);
+    EXPECT_NE(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(Holds(run.err, "Worlds/Sample/realms.xml could not be read")) << Describe(run);
+}
+
+TEST_F(ProgramRun, SigtermQuitsThroughTheScripts)
+{
+    const fs::path world = CopyWorld();
+    const RunResult run = Start({"--world", world.string(), "--seconds", "600"}, 600, "sample: realm loaded",
+                          [](pid_t child) { kill(child, SIGTERM); });
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_FALSE(SanitizerReported(run.err)) << Describe(run);
+    EXPECT_TRUE(Holds(run.err, "SIGTERM: quitting")) << Describe(run);
+    EXPECT_TRUE(Holds(run.out, "sample: shutdown: the scripts are done")) << Describe(run);
+    EXPECT_TRUE(Holds(Log(), "*** Debug::Done()"));
+}
+
+} // namespace ProgramTests

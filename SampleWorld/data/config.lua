@@ -1,0 +1,1 @@
+-- The sample world's settings, read with the engine's configuration.

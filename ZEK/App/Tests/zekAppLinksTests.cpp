@@ -1,0 +1,53 @@
+// The engine program's links: one call installs every slot the engine owns, and the unset list names the rest.
+#include "zekAppLinks.h"
+
+#include "crScriptCalls.h"
+#include "luaViewExports.h"
+#include "zekAppGame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace zekAppLinksTests
+{
+
+// Without the port only the slots that the port and the game shell fill are left.
+TEST(EngineLinks, InstallingLeavesOnlyThePortsSlotsUnset)
+{
+    ZEK::SetGameLinks({});
+    ZEK::InstallEngineLinks();
+    std::vector<std::string> unset = ZEK::UnsetEngineLinks();
+    std::sort(unset.begin(), unset.end());
+    const std::vector<std::string> expected = {
+        "GameLinks.blockWhilePaused",       "GameLinks.levels",
+        "GameLinks.notifyLevelChange",      "GameLinks.warmerFlush",
+        "GameLinks.warmerInitialise",       "LuaGameLinks.getUseEditableData",
+        "LuaViewLinks.isGildmoorEnabled",   "QV::ShellLink",
+        "SharedLibHooks.aaToText",          "SharedLibHooks.loadDisplay",
+        "SharedLibHooks.saveDisplay",       "SharedLibHooks.textToAA",
+        "YOK::Terminal::IShell.platform",
+    };
+    EXPECT_EQ(unset, expected);
+    EXPECT_NE(YOK::GetScriptCalls(), nullptr);
+    EXPECT_NE(ZEK::GetLuaViewLinks().gameToScreen, nullptr);
+    ZEK::InstallTerminalShell(false);
+    ZEK::SetGameLinks({});
+}
+
+// Slots a test or the port set before are kept.
+TEST(EngineLinks, GameLinksSetBeforeAreKept)
+{
+    ZEK::GameLinks links;
+    links.collect = [] { return false; };
+    ZEK::SetGameLinks(links);
+    ZEK::InstallEngineLinks();
+    EXPECT_FALSE(ZEK::GetGameLinks().collect());
+    EXPECT_NE(ZEK::GetGameLinks().renderScene, nullptr);
+    ZEK::InstallTerminalShell(false);
+    ZEK::SetGameLinks({});
+}
+
+} // namespace zekAppLinksTests
