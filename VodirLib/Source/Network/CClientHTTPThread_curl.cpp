@@ -308,6 +308,9 @@ void CClientHTTPThread_curl::ApplyOperations()
         StNMutex hold(mOperationsLock);
         operations.swap(mOperations);
     }
+    // A client obtained after the last additions were taken may already have a request here: its entry is
+    // queued before its request, so taking the additions now finds it.
+    ApplyAdditions();
     for (OperationEntry& operation : operations)
     {
         ClientEntry* entry = FindActiveEntry(operation.clientID);
