@@ -155,6 +155,22 @@ int64_t DecimalOf(const NDictionary& dict, const char* key)
 }
 
 constexpr int32_t kScreenshotCommand = 16;
+
+float ScreenScale()
+{
+    const float scale = CVodirDisplayManager::GetScreenDevice().GetPhysicalScale();
+    return scale > 0.0f ? scale : 1.0f; // no screen known
+}
+
+// The event's global mouse location in the game window's virtual space, in physical pixels.
+void RelativeLocation(CVodirEvent& event, CVodirWindow* gameWindow)
+{
+    if (gameWindow == nullptr)
+        return;
+    const NPointT<float> p = gameWindow->ToVirtual(gameWindow->FromGlobal(event.GetMouseLocation()));
+    const float scale = ScreenScale();
+    event.SetMouseLocation(NPointT<float>(p.x * scale, p.y * scale));
+}
 } // namespace
 
 NString EncodeStructureType(KRecorderStructureType type)
@@ -203,19 +219,29 @@ bool CVodirRecorder::SetModeFromCmdLine()
     NCommandLine* commandLine = NCommandLine::Get();
     const bool record = commandLine->HasArgument("record");
     const bool replay = commandLine->HasArgument("replay");
+    NFile recordFile, replayFile;
+    if (record)
+    {
+        recordFile = commandLine->GetFlagFile("record");
+        if (!recordFile.IsValid())
+            recordFile = GetDefaultRecordDestination();
+    }
+    if (replay)
+    {
+        replayFile = commandLine->GetFlagFile("replay");
+        if (!replayFile.IsValid())
+            replayFile = GetDefaultReplayDestination();
+    }
+    std::lock_guard guard(mLock);
     if (record)
     {
         mRecording = true;
-        mRecordFile = commandLine->GetFlagFile("record");
-        if (!mRecordFile.IsValid())
-            mRecordFile = GetDefaultRecordDestination();
+        mRecordFile = recordFile;
     }
     if (replay)
     {
         mReplayMode = true;
-        mReplayFile = commandLine->GetFlagFile("replay");
-        if (!mReplayFile.IsValid())
-            mReplayFile = GetDefaultReplayDestination();
+        mReplayFile = replayFile;
     }
     return record || replay;
 }
@@ -235,66 +261,136 @@ NFile CVodirRecorder::GetDefaultReplayDestination()
 
 void CVodirRecorder::EnableReplayMode(const NFile& file)
 {
+    std::lock_guard guard(mLock);
     mReplayMode = true;
     mReplayFile = file;
 }
 
+bool CVodirRecorder::IsInReplayMode() const
+{
+    std::lock_guard guard(mLock);
+    return mReplayMode;
+}
+
+bool CVodirRecorder::IsRecording() const
+{
+    std::lock_guard guard(mLock);
+    return mRecording;
+}
+
+bool CVodirRecorder::IsCapturing() const
+{
+    std::lock_guard guard(mLock);
+    return mRecording && !mReplayMode;
+}
+
+double CVodirRecorder::GetStartTime() const
+{
+    std::lock_guard guard(mLock);
+    return mStartTime;
+}
+
+void CVodirRecorder::SetStartTime(double time)
+{
+    std::lock_guard guard(mLock);
+    mStartTime = time;
+}
+
+CVodirWindow* CVodirRecorder::GetGameWindow() const
+{
+    std::lock_guard guard(mLock);
+    return mGameWindow;
+}
+
 void CVodirRecorder::SetGameWindow(CVodirWindow* window)
 {
-    mGameWindow = window;
+    {
+        std::lock_guard guard(mLock);
+        mGameWindow = window;
+    }
     CVodirRecorderDispatcher::sDispatchThread.SetGameWindow(window);
 }
 
 void CVodirRecorder::Start()
 {
-    if (mRecording)
-        mStartTime = NTimeUtilities::GetUpTime();
+    {
+        std::lock_guard guard(mLock);
+        if (mRecording)
+            mStartTime = NTimeUtilities::GetUpTime();
+    }
     StartReplaying();
 }
 
 void CVodirRecorder::StartReplaying()
 {
-    if (!mReplayMode)
-        return;
-    LoadRecordedEvents(NFileUtilities::GetFileText(mReplayFile));
+    NFile replayFile;
+    {
+        std::lock_guard guard(mLock);
+        if (!mReplayMode)
+            return;
+        replayFile = mReplayFile;
+    }
+    LoadRecordedEvents(NFileUtilities::GetFileText(replayFile));
     CVodirRecorderDispatcher& dispatcher = CVodirRecorderDispatcher::sDispatchThread;
     dispatcher.AssignEventList(GetEntries());
-    mStartTime = NTimeUtilities::GetUpTime();
-    dispatcher.SetStartTime(mStartTime);
+    const double startTime = NTimeUtilities::GetUpTime();
+    SetStartTime(startTime);
+    dispatcher.SetStartTime(startTime);
     dispatcher.Start();
 }
 
 void CVodirRecorder::Stop()
 {
     StopRecording();
-    mReplayMode = false;
+    {
+        std::lock_guard guard(mLock);
+        mReplayMode = false;
+    }
     CVodirRecorderDispatcher::sDispatchThread.Stop();
 }
 
 void CVodirRecorder::StopRecording()
 {
     EntryList entries;
+    NFile file;
+    double startTime = 0.0;
+    CVodirWindow* gameWindow = nullptr;
     {
         std::lock_guard guard(mLock);
         if (!mRecording)
             return;
         mRecording = false;
         entries.swap(mEntries);
+        file = mRecordFile;
+        startTime = mStartTime;
+        gameWindow = mGameWindow;
     }
-    NFileUtilities::SetFileText(mRecordFile, EncodeRecording(std::move(entries)));
+    NFileUtilities::SetFileText(file, EncodeRecording(std::move(entries), startTime, gameWindow));
 }
 
 NString CVodirRecorder::EncodeRecording(EntryList entries) const
+{
+    double startTime = 0.0;
+    CVodirWindow* gameWindow = nullptr;
+    {
+        std::lock_guard guard(mLock);
+        startTime = mStartTime;
+        gameWindow = mGameWindow;
+    }
+    return EncodeRecording(std::move(entries), startTime, gameWindow);
+}
+
+NString CVodirRecorder::EncodeRecording(EntryList entries, double startTime, CVodirWindow* gameWindow) const
 {
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a->time < b->time; });
     NArray events;
     for (const std::shared_ptr<SVodirRecorderStructure>& entry : entries)
     {
-        if (entry->time < mStartTime)
+        if (entry->time < startTime)
             continue;
         NDictionary data;
         if (entry->type == kKRecorderStructureVodirEvent)
-            data = EncodeVodirEvent(static_cast<const SVodirRecorderStructureVodirEvent&>(*entry));
+            data = EncodeVodirEvent(static_cast<const SVodirRecorderStructureVodirEvent&>(*entry), gameWindow);
         else if (entry->type == kKRecorderStructureRawInputEvent)
         {
             const CRIData& raw = static_cast<const SVodirRecorderStructureRawInputEvent&>(*entry).data;
@@ -311,14 +407,15 @@ NString CVodirRecorder::EncodeRecording(EntryList entries) const
         events.AppendValue(encoded);
     }
     NDictionary root;
-    root.SetValue("timestamp_start", mStartTime);
+    root.SetValue("timestamp_start", startTime);
     root.SetValue("events", events);
     std::string text;
     WriteJSON(text, NVariant(root));
     return NString(text);
 }
 
-NDictionary CVodirRecorder::EncodeVodirEvent(const SVodirRecorderStructureVodirEvent& entry) const
+NDictionary CVodirRecorder::EncodeVodirEvent(const SVodirRecorderStructureVodirEvent& entry,
+                                             CVodirWindow* gameWindow) const
 {
     CVodirEvent event = entry.event;
     NDictionary state;
@@ -340,11 +437,11 @@ NDictionary CVodirRecorder::EncodeVodirEvent(const SVodirRecorderStructureVodirE
             break;
         case kKEventClassMouse:
         {
-            ConvertToRelativeLocation(event);
+            RelativeLocation(event, gameWindow);
             const NPointT<float> location = event.GetMouseLocation();
             state.SetValue("mouse_move_ax", location.x);
             state.SetValue("mouse_move_ay", location.y);
-            if (entry.sourceKind == kKRecorderSourceGameWindow && mGameWindow != nullptr)
+            if (entry.sourceKind == kKRecorderSourceGameWindow && gameWindow != nullptr)
             {
                 state.SetValue("frame_width_v2", entry.frame.size.width);
                 state.SetValue("frame_height_v2", entry.frame.size.height);
@@ -562,8 +659,8 @@ std::shared_ptr<SVodirRecorderStructureVodirEvent> CVodirRecorder::DecodeVodirEv
     entry->type = kKRecorderStructureVodirEvent;
     entry->sourceID = Int32Of(data, "source_id");
     entry->sourceKind = DecodeEventSourceKind(TextOf(data, "source_kind"));
-    if (mGameWindow != nullptr)
-        entry->frame = mGameWindow->GetFrame();
+    if (CVodirWindow* gameWindow = GetGameWindow())
+        entry->frame = gameWindow->GetFrame();
     const NArray children = data.GetValueArray("events");
     for (size_t i = 0; i < children.GetSize(); ++i)
     {
@@ -585,24 +682,17 @@ void CVodirRecorder::GetScreenWidthAndHeight(int& width, int& height)
 
 void CVodirRecorder::ConvertToRelativeLocation(CVodirEvent& event) const
 {
-    if (mGameWindow == nullptr)
-        return;
-    NPointT<float> p = mGameWindow->ToVirtual(mGameWindow->FromGlobal(event.GetMouseLocation()));
-    float scale = CVodirDisplayManager::GetScreenDevice().GetPhysicalScale();
-    if (!(scale > 0.0f)) // no screen known
-        scale = 1.0f;
-    event.SetMouseLocation(NPointT<float>(p.x * scale, p.y * scale));
+    RelativeLocation(event, GetGameWindow());
 }
 
 void CVodirRecorder::ConvertToAbsoluteLocation(CVodirEvent& event) const
 {
-    if (mGameWindow == nullptr)
+    CVodirWindow* gameWindow = GetGameWindow();
+    if (gameWindow == nullptr)
         return;
-    float scale = CVodirDisplayManager::GetScreenDevice().GetPhysicalScale();
-    if (!(scale > 0.0f)) // no screen known
-        scale = 1.0f;
+    const float scale = ScreenScale();
     const NPointT<float> p = event.GetMouseLocation();
-    event.SetMouseLocation(mGameWindow->ToGlobal(mGameWindow->FromVirtual(NPointT<float>(p.x / scale, p.y / scale))));
+    event.SetMouseLocation(gameWindow->ToGlobal(gameWindow->FromVirtual(NPointT<float>(p.x / scale, p.y / scale))));
 }
 
 void CVodirRecorder::Append(std::shared_ptr<SVodirRecorderStructure> entry)
@@ -621,7 +711,7 @@ CVodirRecorder::EntryList CVodirRecorder::GetEntries() const
 
 void CVodirRecorder::AddRawInputEvent(CRIData data)
 {
-    if (!mRecording || mReplayMode)
+    if (!IsCapturing())
         return;
     auto entry = std::make_shared<SVodirRecorderStructureRawInputEvent>();
     entry->time = NTimeUtilities::GetUpTime();
@@ -632,8 +722,13 @@ void CVodirRecorder::AddRawInputEvent(CRIData data)
 
 void CVodirRecorder::AddVodirEvent(const CVodirEvent& event, int32_t sourceID, CVodirEventSource* source)
 {
-    if (!mRecording || mReplayMode)
-        return;
+    CVodirWindow* gameWindow = nullptr;
+    {
+        std::lock_guard guard(mLock);
+        if (!mRecording || mReplayMode)
+            return;
+        gameWindow = mGameWindow;
+    }
 
     switch (event.GetClass())
     {
@@ -659,13 +754,13 @@ void CVodirRecorder::AddVodirEvent(const CVodirEvent& event, int32_t sourceID, C
     entry->event = event;
     entry->sourceID = sourceID;
     CVodirApplication* application = CVodirApplication::Get();
-    if (mGameWindow != nullptr && source == static_cast<CVodirEventSource*>(mGameWindow))
+    if (gameWindow != nullptr && source == static_cast<CVodirEventSource*>(gameWindow))
         entry->sourceKind = kKRecorderSourceGameWindow;
     else if (application != nullptr && source == static_cast<CVodirEventSource*>(application))
         entry->sourceKind = kKRecorderSourceApplication;
     else
         entry->sourceKind = kKRecorderSourceOther;
-    if (mGameWindow != nullptr)
+    if (gameWindow != nullptr)
     {
         int width = 0, height = 0;
         GetScreenWidthAndHeight(width, height);

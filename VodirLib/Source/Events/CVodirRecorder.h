@@ -27,8 +27,8 @@ class CVodirRecorder
     static NFile GetDefaultRecordDestination();
     static NFile GetDefaultReplayDestination();
     void EnableReplayMode(const NFile& file);
-    bool IsInReplayMode() const { return mReplayMode; }
-    bool IsRecording() const { return mRecording; }
+    bool IsInReplayMode() const;
+    bool IsRecording() const;
 
     // Takes the start time when recording, then starts replaying when in replay mode.
     void Start();
@@ -36,11 +36,11 @@ class CVodirRecorder
     // Writes the recording (once), leaves replay mode and stops the replay thread. Safe from any thread.
     void Stop();
     void StopRecording();
-    double GetStartTime() const { return mStartTime; }
-    void SetStartTime(double time) { mStartTime = time; }
+    double GetStartTime() const;
+    void SetStartTime(double time);
 
     void SetGameWindow(CVodirWindow* window);
-    CVodirWindow* GetGameWindow() const { return mGameWindow; }
+    CVodirWindow* GetGameWindow() const;
 
     // The capture hooks of every dispatch and of the raw-input layer.
     void AddVodirEvent(const CVodirEvent& event, int32_t sourceID, CVodirEventSource* source);
@@ -66,10 +66,14 @@ class CVodirRecorder
     EntryList GetEntries() const;
 
   private:
-    NDictionary EncodeVodirEvent(const SVodirRecorderStructureVodirEvent& entry) const;
+    NDictionary EncodeVodirEvent(const SVodirRecorderStructureVodirEvent& entry, CVodirWindow* gameWindow) const;
+    NString EncodeRecording(EntryList entries, double startTime, CVodirWindow* gameWindow) const;
+    // True while recording and not replaying.
+    bool IsCapturing() const;
     void Append(std::shared_ptr<SVodirRecorderStructure> entry);
 
-    mutable std::mutex mLock; // the list; Stop may run on the exit path while the main thread captures
+    // Guards every member below: sources capture on any thread while Stop may run on the exit path.
+    mutable std::mutex mLock;
     EntryList mEntries;
     double mStartTime = 0.0;
     bool mRecording = false;

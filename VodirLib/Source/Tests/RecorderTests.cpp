@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -23,6 +25,15 @@ namespace RecorderTests
 NFile TempFile(const char* name)
 {
     return NFile(NString::Format("/tmp/vodir-recorder-%d-%s", int(getpid()), name));
+}
+
+// The file's text, read in one go (the race test reads a thousand small files).
+NString ReadText(const NFile& file)
+{
+    std::ifstream in(file.GetPathUTF8());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return NString(text.str());
 }
 
 // Switches recording on to `file` through the command line.
@@ -163,21 +174,34 @@ TEST_F(RecorderTest, LoadingToleratesOddFilesAndKeepsChildren)
 TEST_F(RecorderTest, StopRacingCaptureWritesAWholeFile)
 {
     const NFile file = RecorderTests::TempFile("race.json");
-    RecorderTests::StartRecording(file);
-    std::atomic<bool> done{false};
-    std::thread capture(
-        [&done]
-        {
-            CVodirEvent key(kKEventClassKeyboard, kKEventKeyDown);
-            for (int i = 0; i < 2000 && !done.load(); ++i)
-                CVodirRecorder::sRecorder.AddVodirEvent(key, 1, nullptr);
-        });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    CVodirRecorder::sRecorder.Stop();
-    done = true;
-    capture.join();
-    EXPECT_TRUE(CVodirRecorder::sRecorder.LoadRecordedEvents(NFileUtilities::GetFileText(file)));
-    EXPECT_FALSE(CVodirRecorder::sRecorder.IsRecording());
+    CVodirEvent key(kKEventClassKeyboard, kKEventKeyDown);
+    for (int round = 0; round < 1000; ++round)
+    {
+        RecorderTests::StartRecording(file);
+        std::atomic<int> added{0};
+        std::atomic<bool> done{false};
+        std::thread capture(
+            [&]
+            {
+                for (int i = 0; i < 64 && !done.load(); ++i) // bounded, so each file stays small
+                {
+                    CVodirRecorder::sRecorder.AddVodirEvent(key, 1, nullptr);
+                    added.fetch_add(1);
+                }
+            });
+        while (added.load() < 1 + round % 8)
+            std::this_thread::yield();
+        const int addedBeforeStop = added.load(); // these are in the file, whatever comes after is not
+        CVodirRecorder::sRecorder.Stop();
+        done = true;
+        capture.join();
+
+        ASSERT_TRUE(CVodirRecorder::sRecorder.LoadRecordedEvents(RecorderTests::ReadText(file))) << round;
+        ASSERT_FALSE(CVodirRecorder::sRecorder.IsRecording());
+        const size_t written = CVodirRecorder::sRecorder.GetEntries().size();
+        ASSERT_GE(written, size_t(addedBeforeStop)) << round;
+        ASSERT_LE(written, size_t(added.load())) << round;
+    }
     NFile(file).Delete();
 }
 

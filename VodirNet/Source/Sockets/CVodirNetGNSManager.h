@@ -49,6 +49,8 @@ class CVodirNetGNSManager
 
     // Held by callers that start attempts and must not miss a state change in between.
     std::recursive_mutex& GetOuterLock() { return mOuterLock; }
+    // Taken after the outer lock and before any socket's own lock (a poll reports states under both).
+    std::recursive_mutex& GetInnerLock() { return mInnerLock; }
 
     static VodirTransportIdentity UserIdentity(uint32_t user);
 

@@ -24,9 +24,10 @@ VodirNetErr CVodirNetGNSMultiSocket::Connect(const CVodirNetUserAddress& address
         if (!address.mValid)
             return kKNetErr_BadAddress;
     }
-    // The outer lock first: no poll can report a state of an attempt before it is in the pending list, and
-    // this socket's lock is never held while waiting for the outer lock.
+    // The manager's locks first, in the poll's order: no poll can report a state of an attempt before it is in
+    // the pending list, and this socket's lock is never held while waiting for the manager's.
     std::lock_guard outer(mManager.GetOuterLock());
+    std::lock_guard inner(mManager.GetInnerLock());
     std::lock_guard hold(mLock);
     mPending.clear();
     const VodirTransportIdentity identity = CVodirNetGNSManager::UserIdentity(mPeer.GetID());

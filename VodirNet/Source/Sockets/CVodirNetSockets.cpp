@@ -126,36 +126,51 @@ std::vector<CVodirNetSockets::RequestEntry> CVodirNetSockets::GetPendingRequests
     return mRequests;
 }
 
+// The connection list's update asks for direct connections under its lock, so the request lock is never held
+// while calling into the list.
 void CVodirNetSockets::OnSocketConnectionRequest(const VodirNetFriendConnectionRequest_t& request)
 {
-    std::lock_guard hold(mRequestLock);
-    if (FindRequest(request.mUserID) != mRequests.end())
-        return;
+    {
+        std::lock_guard hold(mRequestLock);
+        if (FindRequest(request.mUserID) != mRequests.end())
+            return;
+    }
     // The peer answering our own request: the waiting connection goes on to its endpoints.
     if (mConnections.OnDirectConnectionReady(request.mUserID, request.mAddress, false))
         return;
-    mRequests.push_back(RequestEntry{request.mUserID, mThread.Now() + kRequestLifetime, request.mAddress});
+    {
+        std::lock_guard hold(mRequestLock);
+        if (FindRequest(request.mUserID) != mRequests.end())
+            return;
+        mRequests.push_back(RequestEntry{request.mUserID, mThread.Now() + kRequestLifetime, request.mAddress});
+    }
     QueueExternalEvent(kVodirNetMsgP2PSessionRequest,
                        NVariant(VodirNetP2PSessionRequest_t{kKNetErr_None, request.mUserID}));
 }
 
-bool CVodirNetSockets::AcceptLocked(std::vector<RequestEntry>::iterator entry)
+bool CVodirNetSockets::TakeRequest(CVodirNetUserID user, RequestEntry& taken)
 {
-    bool result = false;
-    if (HasSignalling())
-    {
-        SignalRequest(entry->mUserID);
-        result = mConnections.OnDirectConnectionReady(entry->mUserID, entry->mAddress, true);
-    }
+    std::lock_guard hold(mRequestLock);
+    const auto entry = FindRequest(user);
+    if (entry == mRequests.end())
+        return false;
+    taken = *entry;
     mRequests.erase(entry);
-    return result;
+    return true;
+}
+
+bool CVodirNetSockets::Accept(const RequestEntry& entry)
+{
+    if (!HasSignalling())
+        return false;
+    SignalRequest(entry.mUserID);
+    return mConnections.OnDirectConnectionReady(entry.mUserID, entry.mAddress, true);
 }
 
 bool CVodirNetSockets::AcceptIncomingConnection(CVodirNetUserID user)
 {
-    std::lock_guard hold(mRequestLock);
-    const auto entry = FindRequest(user);
-    return entry != mRequests.end() && AcceptLocked(entry);
+    RequestEntry entry;
+    return TakeRequest(user, entry) && Accept(entry);
 }
 
 bool CVodirNetSockets::RejectIncomingConnection(CVodirNetUserID user)
@@ -178,10 +193,9 @@ VodirNetErr CVodirNetSockets::RequestDirectConnection(CVodirNetUserID user)
 {
     if (mConnections.IsConnectedToUser(user))
         return kKNetErr_P2PAlreadyConnected;
-    std::lock_guard hold(mRequestLock);
-    if (const auto entry = FindRequest(user); entry != mRequests.end())
+    if (RequestEntry entry; TakeRequest(user, entry))
         // An accepted request has already put the connection into its direct attempt.
-        return AcceptLocked(entry) ? kKNetErr_None : kKNetErr_Unknown;
+        return Accept(entry) ? kKNetErr_None : kKNetErr_Unknown;
     return HasSignalling() && SignalRequest(user) ? kKNetErr_None : kKNetErr_Unknown;
 }
 

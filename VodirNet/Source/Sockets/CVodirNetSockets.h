@@ -88,7 +88,10 @@ class CVodirNetSockets : public CVodirNetAuthenticatedService
   private:
     using Store = std::map<int32_t, std::deque<RecvPacket>>;
 
-    bool AcceptLocked(std::vector<RequestEntry>::iterator entry);
+    // Takes the user's pending request off the list; false when there is none.
+    bool TakeRequest(CVodirNetUserID user, RequestEntry& taken);
+    // Answers a taken request and starts the direct attempt; called without the request lock.
+    bool Accept(const RequestEntry& entry);
     std::vector<RequestEntry>::iterator FindRequest(CVodirNetUserID user);
     void FlushPackets(CVodirNetUserID user);
 
