@@ -1,5 +1,6 @@
 // The process entry: the program's options, its signals and console output, then the game shell.
 
+#include "Application/CVodirProcess.h"
 #include "Application/CVodirRuntime.h"
 #include "Game/CVodirGame.h"
 #include "Marendo3/CMarendo_3Game.h"
@@ -16,6 +17,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,9 +45,13 @@ void EchoConsole(ZEK::ConsoleLine kind, const char* text)
     std::fflush(out);
 }
 
-// The process ends through the shell's exit; a run the engine judged failed ends with its status instead.
+// The process ends through the shell's exit (which may skip the atexit handlers) or through a plain exit; a run
+// the engine judged failed ends with its status instead.
 void ExitWithEngineStatus()
 {
+    static std::atomic<bool> ran{false};
+    if (ran.exchange(true))
+        return;
     // The benchmark of the run's scene frames.
     std::fputs(ZEK::FrameStats::Report().c_str(), stdout);
     std::fflush(stdout);
@@ -93,6 +99,7 @@ int main(int argc, char** argv)
     ProgramSignals::InstallCrashFlush();
     ZEK::SetConsoleEcho(EchoConsole);
     std::atexit(ExitWithEngineStatus);
+    CVodirProcess::Get()->AddTerminator(&ExitWithEngineStatus);
 
     // This platform's exit statuses of the game's results: success, quit (-2), failure.
     CVodirMain::sResults[0] = 0;

@@ -262,6 +262,28 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
           "Startup: InitPostLoad", "Startup: game threads started", "Startup: meshes and animations loaded",
           "Startup: Engine::LateInit", "Startup: AppBoot::Done", "Startup: world ready", "*** Debug::Done()"})
         EXPECT_TRUE(Holds(log, step)) << step;
+    // The game shell's start-up, in order: its 30 steps, the pre-execution steps, no unset link, a present.
+    // The shell writes them to standard error.
+    std::vector<std::string> shellSteps;
+    for (int step = 1; step <= 30; ++step)
+        shellSteps.push_back("GameShell: start-up step " + std::to_string(step) + " ");
+    shellSteps.push_back("GameShell: start-up done");
+    shellSteps.push_back("GameShell: execute: pre-execution");
+    for (int step = 1; step <= 6; ++step)
+        shellSteps.push_back("GameShell: pre-execution step " + std::to_string(step) + " ");
+    shellSteps.push_back("GameShell: unset links: none");
+    shellSteps.push_back("GameShell: execute: engine");
+    shellSteps.push_back("GameShell: first present");
+    shellSteps.push_back("GameShell: execute: engine ended");
+    size_t shellAt = 0;
+    for (const std::string& step : shellSteps)
+    {
+        const size_t found = first.err.find(step, shellAt);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << Describe(first);
+        if (found == std::string::npos)
+            break;
+        shellAt = found + step.size();
+    }
     // A script line is logged once, not again by each console it passes.
     size_t printed = 0;
     for (size_t at = log.find("sample: game script run"); at != std::string::npos;
