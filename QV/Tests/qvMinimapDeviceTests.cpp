@@ -12,6 +12,9 @@
 #include "reShader.h"
 #include "reShaderCache.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace qvMinimapDeviceTests
 {
 
@@ -105,9 +108,8 @@ class MinimapWithEngine : public qvDeviceFixture::Fixture
 
 TEST_F(MinimapWithEngine, UpdateRedrawsTheInvalidAreaOnce)
 {
-    // Since the engine's start-up runs all its stages, nothing the update and the present do reaches the command
-    // log (the start-up also leaves the device inside a scene). Kept until that is understood.
-    GTEST_SKIP() << "the minimap update after the full engine start-up records no commands";
+    // The start-up leaves no scene open.
+    EXPECT_FALSE(TvnDirect3DDevice9::CoreOf(D3D())->IsInScene());
     // The engine made the objects target at post-initialisation.
     const int target = QV::Minimap::GetObjectsTarget();
     ASSERT_GE(target, 0);
@@ -115,25 +117,47 @@ TEST_F(MinimapWithEngine, UpdateRedrawsTheInvalidAreaOnce)
     QV::RenderDevice::GetRenderTargetDims(target, w, h);
     EXPECT_EQ(w, 256);
     EXPECT_EQ(h, 256);
+    const size_t all = size_t(w) * size_t(h);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_GE(QV::RenderDevice::GetRenderTargetTexture(target)->GetSurfaceLevel(0, &surface), 0);
+    constexpr uint32_t kOld = 0xFF204060u;
+    size_t cleared = 0, kept = 0;
+    auto count = [&](const std::vector<uint32_t>& texels)
+    {
+        cleared = size_t(std::count(texels.begin(), texels.end(), 0u));
+        kept = size_t(std::count(texels.begin(), texels.end(), kOld));
+    };
 
+    // The clear of a render target is kept for the target's next use: reading the texels back runs it.
+    ASSERT_GE(D3D()->ColorFill(surface, nullptr, kOld), 0);
     QV::Minimap::Invalidate(YOK::Box(YOK::Point(1000, 1000), YOK::Point(1100, 1100)));
     ASSERT_FALSE(QV::Minimap::GetObjectsInvalidBox().IsEmpty());
-    TakeLog();
     QV::Minimap::UpdateObjectsTexture();
     EXPECT_TRUE(QV::Minimap::GetObjectsInvalidBox().IsEmpty());
     EXPECT_TRUE(QV::Minimap::GetObjectList().empty());
     D3D()->Present(nullptr, nullptr, nullptr, nullptr);
+    TakeLog();
+    const std::vector<uint32_t> texels = ReadBack(surface);
     size_t passes = 0;
     for (const MTLCommandRecord& r : TakeLog())
         passes += r.kind == MTLCommandKind::RenderPass ? 1 : 0;
     EXPECT_GE(passes, 1u);
-    // Nothing left to redraw: the next update touches no target.
+    ASSERT_EQ(texels.size(), all);
+    // Only the invalid area, at the map's origin, is redrawn.
+    count(texels);
+    EXPECT_GT(cleared, 0u);
+    EXPECT_GT(kept, 0u);
+    EXPECT_EQ(cleared + kept, all);
+    EXPECT_EQ(texels.front(), 0u);
+    EXPECT_EQ(texels.back(), kOld);
+
+    // Nothing left to redraw: the next update touches no texel.
+    ASSERT_GE(D3D()->ColorFill(surface, nullptr, kOld), 0);
     QV::Minimap::UpdateObjectsTexture();
     D3D()->Present(nullptr, nullptr, nullptr, nullptr);
-    size_t later = 0;
-    for (const MTLCommandRecord& r : TakeLog())
-        later += r.kind == MTLCommandKind::RenderPass ? 1 : 0;
-    EXPECT_LT(later, passes);
+    count(ReadBack(surface));
+    EXPECT_EQ(kept, all);
+    surface->Release();
 }
 
 // The built-in minimap effect drawn for real: terrain, the objects layer and the camera footprint.
