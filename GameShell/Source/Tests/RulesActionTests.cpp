@@ -9,6 +9,7 @@
 #include "Rules/CGameRulesLoader.h"
 #include "System/CVodirWorkspace.h"
 
+#include "NPreferences.h"
 #include "NRunLoop.h"
 
 #include <string>
@@ -55,6 +56,8 @@ TEST_F(RulesActions, AnAlertOpensTheLinkOfTheLanguageWritesItsSettingAndQuits)
          "<action id='setting'><param name='name'>RulesSetting</param><param name='value'>7</param></action>"
          "<action id='quit'/>"
          "</default></buttons></alert></spec></gameinfo>");
+    // The player chose English (the test's bundle offers no languages of its own).
+    NPreferences::Get()->SetValue("LanguageSelectMultiValue", NVariant(NString("en")));
     CMarendo_3Game game;
     CVodirWorkspace::Get().SetURLHandler([this](const NString& url) { mOpened.push_back(url); });
     ASSERT_EQ(game.Initialise(), 0);

@@ -2,6 +2,7 @@
 #include "zekAppLinks.h"
 
 #include "crScriptCalls.h"
+#include "luaGameLinks.h"
 #include "luaViewExports.h"
 #include "zekAppGame.h"
 
@@ -18,13 +19,16 @@ namespace zekAppLinksTests
 TEST(EngineLinks, InstallingLeavesOnlyThePortsSlotsUnset)
 {
     ZEK::SetGameLinks({});
+    // Set when a script state registers the grid type, which no test before may have done.
+    ZEK::GetLuaGameLinks().checkGrid = nullptr;
     ZEK::InstallEngineLinks();
     std::vector<std::string> unset = ZEK::UnsetEngineLinks();
     std::sort(unset.begin(), unset.end());
     const std::vector<std::string> expected = {
         "GameLinks.blockWhilePaused",       "GameLinks.levels",
         "GameLinks.notifyLevelChange",      "GameLinks.warmerFlush",
-        "GameLinks.warmerInitialise",       "LuaGameLinks.getUseEditableData",
+        "GameLinks.warmerInitialise",       "LuaGameLinks.checkGrid",
+        "LuaGameLinks.getUseEditableData",
         "LuaViewLinks.isGildmoorEnabled",   "QV::ShellLink",
         "SharedLibHooks.aaToText",          "SharedLibHooks.loadDisplay",
         "SharedLibHooks.saveDisplay",       "SharedLibHooks.textToAA",
