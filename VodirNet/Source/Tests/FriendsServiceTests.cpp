@@ -138,6 +138,8 @@ TEST_F(FriendsService, LoginDownloadsEverythingAndFollowsTheStream)
     EXPECT_EQ(VodirNetFriends::GetFriends(), VodirNetUserIDSet{CVodirNetUserID(7)});
     EXPECT_EQ(VodirNetFriends::GetBlocks(), VodirNetUserIDSet{CVodirNetUserID(3)});
     EXPECT_EQ(VodirNetFriends::GetPendingFriendRequests()[0].mSenderID.GetID(), 5u);
+    // The message follows the list it tells of.
+    EXPECT_TRUE(WaitUntil([&] { return mHeard.Count(kVodirNetMsgFriendRequestReceived) != 0; }));
     EXPECT_EQ(mHeard.Count(kVodirNetMsgFriendRequestReceived), 1u);
     CVodirNetUserProfile ann;
     ASSERT_TRUE(VodirNetFriends::GetProfile(CVodirNetUserID(7), &ann));
