@@ -9,7 +9,6 @@
 #include "luaChangeNotifications.h"
 #include "luaPoint.h"
 
-#include <Analytics/CCrashReporter.h>
 #include <Application/CVodirPushNotifications.h>
 #include <Cloud/CVodirCloudDrive.h>
 #include <Device/Vodir3DDevice.h>
@@ -164,8 +163,8 @@ int l_RegisterWithCrashReporter(lua_State* L)
 {
     const char* path = luaL_checkstring(L, 1);
     const NFile file = CBrixDrive::TranslateToFile(path).GetSystemFile();
-    if (CCrashReporter* reporter = CCrashReporter::GetCrashReporter(); reporter != nullptr && file.IsValid())
-        reporter->SaveAttachmentFilePaths({file.GetPath()});
+    if (file.IsValid())
+        CVodirGame::RegisterSaveGamesWithCrashReporter({file.GetPath()});
     return 0;
 }
 
