@@ -3,6 +3,7 @@
 #include <d3dx9effect.h>
 
 #include <cstring>
+#include <initializer_list>
 
 namespace QV
 {
@@ -356,7 +357,11 @@ std::vector<uint8_t> BuildMinimapEffect()
     return w.Finish(params, {{technique, passes}}, references);
 }
 
-std::vector<uint8_t> BuildPostCopyEffect()
+namespace
+{
+
+// One technique "PostProcess" of the named passes, each sampling "tex0" through sampler 0.
+std::vector<uint8_t> BuildPostEffect(std::initializer_list<const char*> passNames)
 {
     EffectWriter w;
     const uint32_t samplerRef = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, nullptr);
@@ -377,10 +382,54 @@ std::vector<uint8_t> BuildPostCopyEffect()
     params.push_back({w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, "Sampler0"), samplerValue});
     const uint32_t technique = w.String("PostProcess");
     const EffectWriter::State sample{kOpSampler, 0, samplerRef, zero};
-    const uint32_t copy = w.String("Copy");
-    const uint32_t tint = w.String("Tint");
-    return w.Finish(params, {{technique, {{copy, {sample}}, {tint, {sample}}}}},
-                    {{kParameterRecord, sampler, 0, "tex0"}, {0, 0, 0, "Sampler0"}, {0, 1, 0, "Sampler0"}});
+    std::vector<EffectWriter::Pass> passes;
+    std::vector<EffectWriter::Reference> references{{kParameterRecord, sampler, 0, "tex0"}};
+    for (const char* name : passNames)
+    {
+        references.push_back({0, uint32_t(passes.size()), 0, "Sampler0"});
+        passes.push_back({w.String(name), {sample}});
+    }
+    return w.Finish(params, {{technique, passes}}, references);
+}
+
+} // namespace
+
+std::vector<uint8_t> BuildPostCopyEffect()
+{
+    return BuildPostEffect({"Copy", "Tint"});
+}
+
+std::vector<uint8_t> BuildPostCommonEffect()
+{
+    return BuildPostEffect({"down_4x", "vgauss", "hgauss"});
+}
+
+std::vector<uint8_t> BuildTerrainEffect()
+{
+    EffectWriter w;
+    const uint32_t samplerRef = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, nullptr);
+    const uint32_t textureRef = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, nullptr);
+    const uint32_t zero = w.Words({0});
+    std::vector<EffectWriter::Param> params;
+    for (const char* name : {"DiffuseMap", "SplatMap", "NormalMap", "GlossMap", "IsoMap", "AOMap", "EnvMap",
+                             "NoiseMap"})
+        params.push_back({w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, name), zero});
+    for (const char* name : {"PatchInfo", "AngleInfo", "SplatCoef", "BakedData", "DebugInfo", "THeightFogCoef",
+                             "SplatRemap", "SpecularColor"})
+    {
+        uint32_t value = 0;
+        const uint32_t type = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, name, value);
+        params.push_back({type, value});
+    }
+    uint32_t invSizeValue = 0;
+    params.push_back({w.FloatTypedef(D3DXPC_SCALAR, 1, 1, "InvWorldSize", invSizeValue), invSizeValue});
+    const uint32_t samplerValue = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
+    const uint32_t sampler = uint32_t(params.size());
+    params.push_back({w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, "DiffuseSampler"), samplerValue});
+    const uint32_t technique = w.String("Terrain");
+    const uint32_t pass = w.String("P0");
+    return w.Finish(params, {{technique, {{pass, {{kOpSampler, 0, samplerRef, zero}}}}}},
+                    {{kParameterRecord, sampler, 0, "DiffuseMap"}, {0, 0, 0, "DiffuseSampler"}});
 }
 
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
@@ -392,6 +441,8 @@ bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
         std::vector<uint8_t> (*build)();
     } kEffects[] = {{"shaders-qv-minimap.fx+", BuildMinimapEffect},
                     {"shaders-qv-ppcopy.fx+", BuildPostCopyEffect},
+                    {"shaders-qv-postproccommon.fx+", BuildPostCommonEffect},
+                    {"shaders-qv-terrain.fx+", BuildTerrainEffect},
                     {"shaders-qv-preciseselection.fx+", BuildPreciseSelectionEffect},
                     {"shaders-qv-bbobject.fx+", BuildBBObjectEffect},
                     {"shaders-qv-genbb.fx+", BuildGenBBEffect},

@@ -1,7 +1,8 @@
 #pragma once
 
 // The engine's own effects, built in code as compiled effect binaries (no effect compiler exists on this
-// platform): the immediate-mode layer's "shaders/QV/gr.fx" and the generic error effect. The plain shader
+// platform): the immediate-mode layer's "shaders/QV/gr.fx", the terrain's, the post effects and the generic
+// error effect. The plain shader
 // manager link serves them by their compile hint names.
 
 #include <cstdint>
@@ -41,6 +42,14 @@ std::vector<uint8_t> BuildMinimapEffect();
 // and "Tint" sampling "tex0", with the float4s "params", "data", "TexParams0".."TexParams3", "SunBeamsParams"
 // and the textures "tex0".."tex3" and "noise_norm".
 std::vector<uint8_t> BuildPostCopyEffect();
+// The reflection's blur "shaders/QV/PostProcCommon.fx": as the copy effect, with the passes "down_4x",
+// "vgauss" and "hgauss".
+std::vector<uint8_t> BuildPostCommonEffect();
+// The terrain's layers and baked patches "shaders/QV/terrain.fx": one technique "Terrain" of one pass sampling
+// "DiffuseMap" (sampler 0), with the textures "SplatMap", "NormalMap", "GlossMap", "IsoMap", "AOMap", "EnvMap",
+// "NoiseMap", the float4s "PatchInfo", "AngleInfo", "SplatCoef", "BakedData", "DebugInfo", "THeightFogCoef",
+// "SplatRemap", "SpecularColor" and the float "InvWorldSize".
+std::vector<uint8_t> BuildTerrainEffect();
 // The built-in effect for a lower-case compile hint name; false for any other name.
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect);
 

@@ -68,7 +68,12 @@ bool ShaderManagerLink::HasShader(const char* name, ID3DXBuffer*& buffer)
 
 bool ShaderManagerLink::HandleMissingShader(const char*, ID3DXBuffer* compiled, ID3DXBuffer*& buffer)
 {
-    if (compiled == nullptr)
+    // A compiled effect starts with its version tag, 0xFEFF in the upper half.
+    uint32_t tag = 0;
+    if (compiled == nullptr || compiled->GetBufferPointer() == nullptr || compiled->GetBufferSize() < 8)
+        return false;
+    std::memcpy(&tag, compiled->GetBufferPointer(), 4);
+    if ((tag >> 16) != 0xFEFF)
         return false;
     compiled->AddRef();
     if (buffer != nullptr)

@@ -40,7 +40,7 @@ class IShaderData
 };
 
 // What the shader module asks of the game shell's shader manager. The shell registers its link at start-up;
-// until then only the engine's built-in effects are known and a compile result is taken as it is.
+// until then only the engine's built-in effects are known and a compile result is taken when it is an effect.
 class ShaderManagerLink
 {
   public:
@@ -49,7 +49,8 @@ class ShaderManagerLink
     // the answer is true. The shell checks the signature of anything it fetched before it answers; the plain
     // link knows only the engine's built-in effects.
     virtual bool HasShader(const char* name, ID3DXBuffer*& buffer);
-    // The last word on a compile: the buffer receives the effect to load (one reference), or false.
+    // The last word on a compile: the buffer receives the effect to load (one reference), or false. The plain
+    // link takes the compiler's output only when it is a compiled effect: a failed compile hands back text.
     virtual bool HandleMissingShader(const char* name, ID3DXBuffer* compiled, ID3DXBuffer*& buffer);
 };
 // Null restores the plain link. The link must outlive its registration.

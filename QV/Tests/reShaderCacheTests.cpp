@@ -4,6 +4,7 @@
 #include "YOKMemFS.h"
 #include "dtMD5.h"
 #include "fsPool.h"
+#include "qvTerrainRenderer.h"
 #include "reShaderCache.h"
 #include "reShaderVars.h"
 
@@ -395,6 +396,42 @@ TEST_F(ShaderCacheTest, WithoutTheCacheNothingIsHashedReadOrListed)
     EXPECT_TRUE(manager.asked.empty());
     EXPECT_EQ(cache->GetIndexSize(), 0u);
     EXPECT_EQ(FileText(QV::ShaderCache::MissingListPath), "<none>");
+}
+
+// With the plain link a compile that fails (this platform's compiler only preprocesses) is never taken as an
+// effect: the built-in error effect stands in and the variant is listed. The terrain's effect is built in and
+// has every parameter the terrain renderer sets.
+TEST_F(ShaderCacheTest, PlainLinkRejectsAFailedCompile)
+{
+    QV::SetShaderManagerLink(nullptr);
+    const struct
+    {
+        const char* file;
+        const char* source;
+    } broken[] = {{"shaders/stops.fx", "#error does not compile"},
+                  {"shaders/plain.fx", "technique T { pass P0 { } }"}};
+    QV::TShaderDef def;
+    for (const auto& b : broken)
+    {
+        fs->AddFile(b.file, b.source);
+        YOK::RCPtr<QV::Shader> s = cache->GetShader(YOK::StrID(b.file), def, true);
+        ASSERT_TRUE(s) << b.file;
+        EXPECT_STREQ(s->GetName(), b.file);
+        ASSERT_NE(s->GetEffect(), nullptr);
+        EXPECT_NE(s->GetEffect()->GetTechniqueByName("Error"), nullptr) << b.file;
+        EXPECT_NE(FileText(QV::ShaderCache::MissingListPath).find(std::string(b.file) + "|"), std::string::npos);
+    }
+
+    fs->AddFile("shaders/QV/terrain.fx", "// built in");
+    YOK::RCPtr<QV::Shader> terrain = cache->GetShader(YOK::StrID("shaders/QV/terrain.fx"), def, true);
+    ASSERT_TRUE(terrain);
+    ID3DXEffect* effect = terrain->GetEffect();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_NE(effect->GetTechniqueByName("Terrain"), nullptr);
+    for (const char* name : QV::TeShaderData::Names)
+        EXPECT_NE(effect->GetParameterByName(nullptr, name), nullptr) << name;
+    EXPECT_EQ(FileText(QV::ShaderCache::MissingListPath).find("terrain.fx"), std::string::npos);
+    QV::SetShaderManagerLink(&manager);
 }
 
 TEST_F(ShaderCacheTest, LookupsFromAnotherThreadWhileLoading)

@@ -215,6 +215,7 @@ struct Report
     std::vector<std::string> unset;
     std::vector<FrameLog> frames; // one per configuration, in the order of kSteps
     const void* reflection = nullptr;
+    const void* reflectionBlur = nullptr; // the blurred small reflection
     const void* refraction = nullptr;
     const void* linearDepth = nullptr;
     std::set<std::string> validation; // the Metal stand-in's validation messages
@@ -298,6 +299,7 @@ class BootHook : public QV::IRenderHook
                 s_report.parts.emplace_back(part.name);
         s_report.unset = ZEK::UnsetEngineLinks();
         s_report.reflection = MetalTextureOf(engine.GetBigWaterReflectionTexture());
+        s_report.reflectionBlur = MetalTextureOf(engine.GetWaterReflectionTexture());
         s_report.refraction = MetalTextureOf(engine.GetWaterRefractionTexture());
         s_report.linearDepth = MetalTextureOf(engine.GetLinearDepthTexture());
         s_report.partsChecked = true;
@@ -331,10 +333,13 @@ class EngineBoot : public TvnTestEnvironment::Fixture
         Put("common/ui/system/white4x4.tga", WhiteTarga());
         Put("data/zek/global/autorun.lua", kGlobalAutorun);
         Put("data/zek/autorun.lua", kBaseAutorun);
-        // Every effect the engine asks for falls back to the error effect built into the engine: the error
-        // effect files exist, and the terrain's does not compile.
+        // The terrain and the reflection's blur draw with the engine's built-in effects; every other effect
+        // falls back to the built-in error effect: the error effect files exist, and the terrain's does not
+        // compile.
         Put("shaders/qv/errorshader.fx", "// error effect");
         Put("shaders/qv/terrainerror.fx", "#error the terrain's error effect is the engine's");
+        Put("shaders/qv/terrain.fx", "// the terrain's effect");
+        Put("shaders/qv/postproccommon.fx", "// the reflection's blur");
         Put("worlds/test/realms.xml",
             "<realms><default realm=\"Hill\"/><realm name=\"Hill\" dir=\"Hill\" desc=\"One hill\"/></realms>");
         Put("worlds/test/hill/mapdata.lua", "mapdata = { Width = 65, Height = 65, XORed = 0 }");
@@ -409,27 +414,15 @@ class EngineBoot : public TvnTestEnvironment::Fixture
                 {"terrain solid", draws(s_report.frames[NoWater]) - draws(s_report.frames[NoTerrain])},
                 {"interface", draws(base) - draws(s_report.frames[NoInterface])},
                 {"reflection target", s_report.reflection != nullptr ? base.DrawsInto(s_report.reflection) : 0},
+                {"reflection blur",
+                 s_report.reflectionBlur != nullptr ? base.DrawsInto(s_report.reflectionBlur) : 0},
                 {"linear depth", s_report.linearDepth != nullptr ? base.DrawsInto(s_report.linearDepth) : 0},
                 {"refraction copy", s_report.refraction != nullptr &&
                                         (base.CopiedInto(s_report.refraction) || base.DrawsInto(s_report.refraction) > 0)},
             };
-            // Passes the boot does not draw yet, each with its reason; one that draws fails the test until it
-            // leaves this list.
-            const std::map<std::string, std::string> notYet = {
-                {"terrain solid", "the terrain's effect compiles from a source that stops compiling, and the "
-                                  "variant cannot be loaded, so the base layer has no shader"},
-                {"reflection target", "the reflection scene draws only the terrain, which has no shader yet"},
-            };
             for (const auto& pass : passes)
-            {
-                const bool waived = notYet.count(pass.what) != 0;
-                if (pass.drawn <= 0 && !waived)
+                if (pass.drawn <= 0)
                     fail(std::string("no ") + pass.what);
-                else if (pass.drawn <= 0)
-                    out << "NOT YET " << pass.what << ": " << notYet.at(pass.what) << "\n";
-                else if (waived)
-                    fail(std::string(pass.what) + " is drawn now: take it off the not-yet list");
-            }
             if (failures != 0)
                 for (const FrameLog& frame : s_report.frames)
                 {
