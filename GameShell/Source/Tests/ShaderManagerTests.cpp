@@ -192,7 +192,7 @@ TEST_F(ShaderManager, RendererAsksThroughTheLink)
     ASSERT_TRUE(QV::GetShaderManagerLink().HasShader("water", buffer));
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(std::string(static_cast<const char*>(buffer->GetBufferPointer()), buffer->GetBufferSize()), "root");
-    // Unknown to the manager and to the engine: no effect; the compile result is still taken as it is.
+    // Unknown to the manager and to the engine: no effect, and no compile result to take in its place.
     EXPECT_FALSE(QV::GetShaderManagerLink().HasShader("unknown", buffer));
     EXPECT_FALSE(QV::GetShaderManagerLink().HandleMissingShader("unknown", nullptr, buffer));
     buffer->Release();
