@@ -30,6 +30,8 @@ local function showRealm()
 			cameraRTS.SetCamera(point(9000, 4000, 9000), point(12800, 12800, 2500))
 		end
 	end
+	-- The realm's far plane (game units) lies beyond its far corner; the scene parameters start at five metres.
+	SetFarZ(40000, 0)
 	Resume()
 	ResumeAnim()
 	SetRenderMode("scene")

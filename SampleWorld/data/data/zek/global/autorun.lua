@@ -108,9 +108,10 @@ end
 function g_Classes.CObject.delete(twin)
 	__cobjectToCObject[twin.__cobject] = nil
 end
-class("House", {"CObject"})
-class("Tower", {"CObject"})
-class("Tree", {"CObject"})
+-- Each drawn class names its entity in the entity store (Packs/Entities.dat).
+class("House", {"CObject"}, {entity = "House"})
+class("Tower", {"CObject"}, {entity = "Tower"})
+class("Tree", {"CObject"}, {entity = "Tree"})
 Sample.classes = {"House", "Tower", "Tree"}
 
 -- The list class the engine's object queries fill.
