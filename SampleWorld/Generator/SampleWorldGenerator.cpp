@@ -1,7 +1,10 @@
 // Writes the binary files of the sample world below a data folder: the realm's terrain (heights, visible
-// heights, terrain types and water) and the images (terrain types, water bumps, the interface emblem). The
-// terrain files are the engine's grid maps stored plainly: one little-endian sample per vertex, cell or water
-// point, which the engine reads when the size matches the terrain's. Images are uncompressed 32-bit Targa files.
+// heights, terrain types and water) and the images (terrain types, water bumps, the particle spark, the
+// interface emblem). The terrain files are the engine's grid maps stored plainly: one little-endian sample per
+// vertex, cell or water point, which the engine reads when the size matches the terrain's. Images are
+// uncompressed 32-bit Targa files.
+// The realm's passability grids are persisted bit grids. The drawn objects are static meshes with an XML
+// material and a Targa image each, listed in the entity store Packs/Entities.dat.
 //
 //     sampleworld_generator <data folder>
 
@@ -201,6 +204,11 @@ bool WriteImages(const std::filesystem::path& root)
                       [](int x, int y) { return Pixel{uint8_t(200 + Noise(x, y, 4)), uint8_t(180 + Noise(x, y, 5)), 120, 255}; }) &&
            WriteTarga(root / "textures" / "water" / "global-bump.norm.tga", 32, 32,
                       [](int x, int y) { return Pixel{uint8_t(120 + Noise(x, y, 6) / 2), uint8_t(120 + Noise(x, y, 7) / 2), 255, 255}; }) &&
+           WriteTarga(root / "textures" / "particles" / "spark.tga", 12, 12, [](int x, int y) {
+               const int dx = 2 * x - 11, dy = 2 * y - 11;
+               const int glow = std::max(0, 255 - (dx * dx + dy * dy) * 2);
+               return Pixel{255, uint8_t(200 * glow / 255), uint8_t(80 * glow / 255), uint8_t(glow)};
+           }) &&
            WriteTarga(root / "ui" / "emblem.tga", 48, 48, [](int x, int y) {
                const int dx = x - 24, dy = y - 24;
                const bool inside = dx * dx + dy * dy < 22 * 22;
@@ -326,6 +334,7 @@ std::vector<uint8_t> StaticMeshFile(const Mesh& mesh)
 }
 
 // The drawn object types: the entity's name (the script class names it), its mesh, material and diffuse image.
+// Each mesh has an index count of its own (house 54, tower 60, tree 48), by which its draws are recognised.
 struct ObjectType
 {
     const char* name;
@@ -343,11 +352,11 @@ std::vector<ObjectType> ObjectTypes()
     types.push_back({"House", "house", house, 16});
     Mesh tower;
     tower.Box(2.5f, 2.5f, 14);
-    tower.Pyramid(3, 14, 18);
+    tower.Box(1, 1, 17);
     types.push_back({"Tower", "tower", tower, 8});
     Mesh tree;
-    tree.Box(0.4f, 0.4f, 2);
-    tree.Pyramid(2.5f, 2, 9);
+    tree.Pyramid(2.5f, 0, 6);
+    tree.Pyramid(1.8f, 4, 9);
     types.push_back({"Tree", "tree", tree, 4});
     return types;
 }

@@ -54,6 +54,13 @@ local function placeObjects()
 	for _, p in ipairs(placements) do
 		PlaceAndInit2(p[1], p[2], p[3], nil, p[4])
 	end
+	-- A fountain of sparks between the houses and the lake.
+	local fountain = PlaceParticles("Particles/Sample/fountain", "Fountain")
+	if fountain then
+		fountain:SetPos(point(13000, 13000))
+	else
+		say("the fountain's particle effect could not be placed")
+	end
 end
 
 -- One line per object, class by class in placing order: the same before a save and after its load.
@@ -157,6 +164,8 @@ function steps.done()
 end
 
 OnSignal("OnRender", function()
+	-- The interface is built again only when asked: the page is redrawn every frame.
+	UIL.Invalidate()
 	local step = steps[Sample.step]
 	if step then
 		step()

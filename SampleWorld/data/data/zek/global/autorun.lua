@@ -112,6 +112,8 @@ end
 class("House", {"CObject"}, {entity = "House"})
 class("Tower", {"CObject"}, {entity = "Tower"})
 class("Tree", {"CObject"}, {entity = "Tree"})
+-- The fountain carries the particle effect Particles/Sample/fountain.par.xml.
+class("Fountain", {"CObject"})
 Sample.classes = {"House", "Tower", "Tree"}
 
 -- The list class the engine's object queries fill.
