@@ -34,6 +34,12 @@ SetVar("qv.WaterRefraction", 1)
 SetVar("qv.UseCustomDepth", 1)
 -- The terrain's full-detail patches reach this far from the camera (metres): the whole realm.
 SetVar("qv.LOD2Distance", 300)
+-- Particle effects are simulated and drawn (both are off unless the game turns them on).
+SetVar("qv.SimulateParticles", 1)
+SetVar("qv.RenderParticles", 1)
+-- Particle effects emit in full up to this distance from the camera (metres): the whole realm.
+SetVar("qv.ParticleMinLODDistance", 300)
+SetVar("qv.ParticleMaxLODDistance", 400)
 
 -- The input the game window passes on: nothing here takes it.
 terminal = terminal or {}
