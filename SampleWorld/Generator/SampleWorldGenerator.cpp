@@ -468,7 +468,9 @@ bool WriteObjects(const std::filesystem::path& root)
             return false;
     }
     const std::vector<uint8_t> store = EntityStore(types);
-    return WriteFile(root / "packs" / "entities.dat", store.data(), store.size());
+    // The start-up reads the packed animations: the sample world packs none.
+    return WriteFile(root / "packs" / "entities.dat", store.data(), store.size()) &&
+           WriteFile(root / "animations.bin", "", 0);
 }
 
 } // namespace
