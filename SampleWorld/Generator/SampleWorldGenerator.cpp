@@ -458,7 +458,7 @@ bool WriteObjects(const std::filesystem::path& root)
         const std::vector<uint8_t> mesh = StaticMeshFile(t.mesh);
         const std::string material = std::string("<Material>\n  <DiffuseMap Name=\"") + t.folder +
                                      ".tga\"/>\n  <Property DtmDisable=\"1\" CastShadow=\"1\" ReceiveShadow=\"1\"/>\n"
-                                     "  <Shader Name=\"shaders/qv/staticmesh.fx\"/>\n</Material>\n";
+                                     "  <Shader Name=\"shaders/qv/MeshShader.fx\"/>\n</Material>\n";
         const int size = t.textureSize;
         const int seed = int(t.folder[0]);
         if (!WriteFile(folder / (std::string(t.folder) + ".smsh"), mesh.data(), mesh.size()) ||
