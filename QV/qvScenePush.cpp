@@ -399,10 +399,13 @@ bool ScenePush::PushRender(IRenderObj* object, unsigned gameFlags, unsigned push
     if (m_scene->queue == nullptr)
         return false;
     const size_t before = m_scene->queue->GetNumObjects();
+    const size_t particlesBefore = PartQueue::s_queue.size();
     object->PushRenderOps(*m_scene->queue);
     if ((passFlags & PassZFill) && final == 1.0f && !object->IsSorted() && m_scene->zpassQueue != nullptr)
         object->PushRenderOps(*m_scene->zpassQueue);
-    if (m_scene->queue->GetNumObjects() == before)
+    // A particle system hands its operations to the queue when the frame's particles are built: it is in use
+    // all the same, or the collector would delete it while a frame still draws them.
+    if (m_scene->queue->GetNumObjects() == before && PartQueue::s_queue.size() == particlesBefore)
         return false;
     object->UpdateOpacity();
     object->SetLastUseFrame(m_scene->frameNum);

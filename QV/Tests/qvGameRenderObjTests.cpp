@@ -8,6 +8,7 @@
 #include "qvMesh.h"
 #include "qvPreciseSelection.h"
 #include "qvScenePush.h"
+#include "Particles/parRenderObj.h"
 #include "reDelayedOps.h"
 #include "reRenderQueue.h"
 #include "reSceneDescr.h"
@@ -643,6 +644,30 @@ TEST_F(ScenePushTest, ScannedMeshesWithinTheShadowRangeGetTheirShadowCoefficient
         EXPECT_FLOAT_EQ(o->GetShadowCoef(), c.coef) << c.what;
         EXPECT_EQ(o->GetRenderFlags() & QV::RF_MESH, c.renderFlags & QV::RF_MESH) << c.what;
     }
+}
+
+// A particle system queues itself for the frame's particle build instead of pushing operations at once.
+class DeferredInner : public Inner
+{
+  public:
+    void PushRenderOps(QV::IRenderQueue& q) override { QV::PartQueue::s_queue.emplace_back(nullptr, &q); }
+};
+
+TEST_F(ScenePushTest, AParticleSystemQueuedForTheParticleBuildCountsAsUsed)
+{
+    // Without its use recorded the collector deletes the object while a frame still draws its operations.
+    DeferredInner particles;
+    particles.SetLastUseFrame(0);
+    EXPECT_TRUE(push.PushRender(&particles, 0, QV::ScenePush::PushCulled, 0));
+    EXPECT_EQ(particles.GetLastUseFrame(), 7u);
+    EXPECT_EQ(queue->GetNumObjects(), 0u);
+    QV::PartQueue::s_queue.clear();
+    struct Nothing : Inner
+    {
+        void PushRenderOps(QV::IRenderQueue&) override {}
+    } nothing;
+    EXPECT_FALSE(push.PushRender(&nothing, 0, QV::ScenePush::PushCulled, 0));
+    EXPECT_EQ(nothing.GetLastUseFrame(), 0u);
 }
 
 TEST_F(ScenePushTest, NoRenderObjectIsMadeWhileTheGateIsClosed)

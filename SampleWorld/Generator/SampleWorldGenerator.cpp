@@ -1,11 +1,17 @@
 // Writes the binary files of the sample world below a data folder: the realm's terrain (heights, visible
-// heights, terrain types and water) and the images (terrain types, water bumps, the interface emblem). The
-// terrain files are the engine's grid maps stored plainly: one little-endian sample per vertex, cell or water
-// point, which the engine reads when the size matches the terrain's. Images are uncompressed 32-bit Targa files.
+// heights, terrain types and water) and the images (terrain types, water bumps, the particle spark, the
+// interface emblem). The terrain files are the engine's grid maps stored plainly: one little-endian sample per
+// vertex, cell or water point, which the engine reads when the size matches the terrain's. Images are
+// uncompressed 32-bit Targa files.
+// The realm's passability grids are persisted bit grids. The drawn objects are static meshes with an XML
+// material and a Targa image each, listed in the entity store Packs/Entities.dat.
 //
 //     sampleworld_generator <data folder>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -75,6 +81,44 @@ std::vector<uint8_t> Samples16(const std::vector<uint16_t>& values)
     return bytes;
 }
 
+void Put32(std::vector<uint8_t>& bytes, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A passability grid file: one persisted bit grid of 50-unit cells in 64 x 64 tiles; a tile whose bits are all
+// equal is stored as its kind alone (0 clear, 1 set), any other as 64 rows of 64 bits.
+template <class Bit> std::vector<uint8_t> BitGrid(Bit bit)
+{
+    constexpr int kPass = kSize / 50, kTiles = kPass / 64;
+    std::vector<uint8_t> bytes;
+    Put32(bytes, 0x74726772); // the grid's class id
+    for (uint32_t v : {uint32_t(kPass), uint32_t(kPass), uint32_t(kTiles), uint32_t(kTiles), 64u})
+        Put32(bytes, v);
+    for (int ty = 0; ty < kTiles; ++ty)
+        for (int tx = 0; tx < kTiles; ++tx)
+        {
+            std::vector<uint64_t> rows(64, 0);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                    if (bit(tx * 64 + x, ty * 64 + y))
+                        rows[size_t(y)] |= uint64_t(1) << x;
+            bool clear = true, set = true;
+            for (uint64_t row : rows)
+            {
+                clear = clear && row == 0;
+                set = set && row == ~uint64_t(0);
+            }
+            Put32(bytes, clear ? 0 : set ? 1 : 2);
+            if (!clear && !set)
+                for (uint64_t row : rows)
+                    for (int i = 0; i < 8; ++i)
+                        bytes.push_back(uint8_t(row >> (8 * i)));
+        }
+    return bytes;
+}
+
 bool WriteTerrain(const std::filesystem::path& realm)
 {
     std::vector<uint16_t> heights(size_t(kVertices) * kVertices);
@@ -102,10 +146,18 @@ bool WriteTerrain(const std::filesystem::path& realm)
 
     const std::vector<uint8_t> heightBytes = Samples16(heights);
     const std::vector<uint8_t> waterBytes = Samples16(water);
+    const auto inWater = [](int x, int y) { return HeightAt(x * 50.0 + 25, y * 50.0 + 25) < kWaterLevel; };
+    const std::vector<uint8_t> land = BitGrid([](int, int) { return true; });
+    const std::vector<uint8_t> waterPass = BitGrid(inWater);
+    const std::vector<uint8_t> none = BitGrid([](int, int) { return false; });
     return WriteFile(realm / "hills.terrain", heightBytes.data(), heightBytes.size()) &&
            WriteFile(realm / "hills.visible.terrain", heightBytes.data(), heightBytes.size()) &&
            WriteFile(realm / "hills.type", types.data(), types.size()) &&
-           WriteFile(realm / "hills.water", waterBytes.data(), waterBytes.size());
+           WriteFile(realm / "hills.water", waterBytes.data(), waterBytes.size()) &&
+           WriteFile(realm / "hills.grid.land", land.data(), land.size()) &&
+           WriteFile(realm / "hills.grid.watr", waterPass.data(), waterPass.size()) &&
+           WriteFile(realm / "hills.grid.gate", none.data(), none.size()) &&
+           WriteFile(realm / "hills.grid.road", none.data(), none.size());
 }
 
 struct Pixel
@@ -114,7 +166,7 @@ struct Pixel
 };
 
 // An uncompressed 32-bit Targa image, rows from the top.
-bool WriteTarga(const std::filesystem::path& path, int width, int height, Pixel (*shade)(int x, int y))
+bool WriteTarga(const std::filesystem::path& path, int width, int height, const std::function<Pixel(int x, int y)>& shade)
 {
     std::vector<uint8_t> bytes(18, 0);
     bytes[2] = 2; // true colour, uncompressed
@@ -152,11 +204,273 @@ bool WriteImages(const std::filesystem::path& root)
                       [](int x, int y) { return Pixel{uint8_t(200 + Noise(x, y, 4)), uint8_t(180 + Noise(x, y, 5)), 120, 255}; }) &&
            WriteTarga(root / "textures" / "water" / "global-bump.norm.tga", 32, 32,
                       [](int x, int y) { return Pixel{uint8_t(120 + Noise(x, y, 6) / 2), uint8_t(120 + Noise(x, y, 7) / 2), 255, 255}; }) &&
+           WriteTarga(root / "textures" / "particles" / "spark.tga", 12, 12, [](int x, int y) {
+               const int dx = 2 * x - 11, dy = 2 * y - 11;
+               const int glow = std::max(0, 255 - (dx * dx + dy * dy) * 2);
+               return Pixel{255, uint8_t(200 * glow / 255), uint8_t(80 * glow / 255), uint8_t(glow)};
+           }) &&
            WriteTarga(root / "ui" / "emblem.tga", 48, 48, [](int x, int y) {
                const int dx = x - 24, dy = y - 24;
                const bool inside = dx * dx + dy * dy < 22 * 22;
                return inside ? Pixel{uint8_t(40 + y * 3), 90, uint8_t(200 - y * 2), 255} : Pixel{0, 0, 0, 0};
            });
+}
+
+// --- static meshes
+
+// Little-endian writer of the binary files below.
+struct Bytes
+{
+    std::vector<uint8_t> data;
+    void U8(uint8_t v) { data.push_back(v); }
+    void U16(uint16_t v)
+    {
+        U8(uint8_t(v & 0xFF));
+        U8(uint8_t(v >> 8));
+    }
+    void U32(uint32_t v) { Put32(data, v); }
+    void I32(int32_t v) { U32(uint32_t(v)); }
+    void U64(uint64_t v)
+    {
+        U32(uint32_t(v));
+        U32(uint32_t(v >> 32));
+    }
+    void F32(float v)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        U32(bits);
+    }
+    void Text(const std::string& text)
+    {
+        U32(uint32_t(text.size()));
+        data.insert(data.end(), text.begin(), text.end());
+    }
+    void Ints(std::initializer_list<int32_t> values)
+    {
+        for (int32_t v : values)
+            I32(v);
+    }
+};
+
+struct Vertex
+{
+    float pos[3], normal[3], uv[2];
+};
+
+struct Mesh
+{
+    std::vector<Vertex> vertices;
+    std::vector<uint16_t> indices;
+
+    // A flat quad (corners counter-clockwise seen from outside) with its own four vertices.
+    void Quad(const float (&a)[3], const float (&b)[3], const float (&c)[3], const float (&d)[3])
+    {
+        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+        float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (float& x : n)
+            x /= len;
+        const uint16_t first = uint16_t(vertices.size());
+        const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        const float* corners[4] = {a, b, c, d};
+        for (int i = 0; i < 4; ++i)
+            vertices.push_back({{corners[i][0], corners[i][1], corners[i][2]}, {n[0], n[1], n[2]}, {uvs[i][0], uvs[i][1]}});
+        for (int i : {0, 1, 2, 0, 2, 3})
+            indices.push_back(uint16_t(first + i));
+    }
+
+    // A box standing on the origin: four walls and a top.
+    void Box(float halfX, float halfY, float height)
+    {
+        const float x0 = -halfX, x1 = halfX, y0 = -halfY, y1 = halfY, z1 = height;
+        Quad({x0, y0, 0}, {x1, y0, 0}, {x1, y0, z1}, {x0, y0, z1});
+        Quad({x1, y0, 0}, {x1, y1, 0}, {x1, y1, z1}, {x1, y0, z1});
+        Quad({x1, y1, 0}, {x0, y1, 0}, {x0, y1, z1}, {x1, y1, z1});
+        Quad({x0, y1, 0}, {x0, y0, 0}, {x0, y0, z1}, {x0, y1, z1});
+        Quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});
+    }
+
+    // A four-sided pyramid from the height base to top, its sides as quads closing at the tip.
+    void Pyramid(float half, float base, float top)
+    {
+        const float tip[3] = {0, 0, top};
+        const float c[4][3] = {{-half, -half, base}, {half, -half, base}, {half, half, base}, {-half, half, base}};
+        for (int i = 0; i < 4; ++i)
+            Quad(c[i], c[(i + 1) % 4], tip, tip);
+    }
+};
+
+// A static mesh file: the header (magic, version 3, counts, vertex format 1, sphere, box), then position,
+// normal and uv per vertex and 16-bit triangle-list indices.
+std::vector<uint8_t> StaticMeshFile(const Mesh& mesh)
+{
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    for (const Vertex& v : mesh.vertices)
+        for (int i = 0; i < 3; ++i)
+        {
+            lo[i] = std::min(lo[i], v.pos[i]);
+            hi[i] = std::max(hi[i], v.pos[i]);
+        }
+    const float centre[3] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+    float radius = 0;
+    for (const Vertex& v : mesh.vertices)
+    {
+        const float dx = v.pos[0] - centre[0], dy = v.pos[1] - centre[1], dz = v.pos[2] - centre[2];
+        radius = std::max(radius, std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    Bytes out;
+    for (uint64_t v : {uint64_t(0x1037DF8E), uint64_t(3), uint64_t(mesh.vertices.size()), uint64_t(mesh.indices.size()),
+                       uint64_t(1), uint64_t(0)})
+        out.U64(v);
+    for (float f : {centre[0], centre[1], centre[2], radius, lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]})
+        out.F32(f);
+    for (const Vertex& v : mesh.vertices)
+        for (float f : {v.pos[0], v.pos[1], v.pos[2], v.normal[0], v.normal[1], v.normal[2], v.uv[0], v.uv[1]})
+            out.F32(f);
+    for (uint16_t i : mesh.indices)
+        out.U16(i);
+    return out.data;
+}
+
+// The drawn object types: the entity's name (the script class names it), its mesh, material and diffuse image.
+// Each mesh has an index count of its own (house 54, tower 60, tree 48), by which its draws are recognised.
+struct ObjectType
+{
+    const char* name;
+    const char* folder; // below Meshes/
+    Mesh mesh;
+    int textureSize; // each type's image has a size of its own
+};
+
+std::vector<ObjectType> ObjectTypes()
+{
+    std::vector<ObjectType> types;
+    Mesh house;
+    house.Box(5, 4, 4);
+    house.Pyramid(5.5f, 4, 7);
+    types.push_back({"House", "house", house, 16});
+    Mesh tower;
+    tower.Box(2.5f, 2.5f, 14);
+    tower.Box(1, 1, 17);
+    types.push_back({"Tower", "tower", tower, 8});
+    Mesh tree;
+    tree.Pyramid(2.5f, 0, 6);
+    tree.Pyramid(1.8f, 4, 9);
+    types.push_back({"Tree", "tree", tree, 4});
+    return types;
+}
+
+// --- the entity store
+
+// One entity with one state, the idle one (no state table), drawn with one static mesh and one material.
+void WriteEntity(Bytes& w, const std::string& name, const std::string& mesh, const std::string& material)
+{
+    w.Text(name);
+    w.U32(0x656E7474); // a new entity record
+    w.Text(name);
+    w.Text("");
+    w.U32(0x696E7661); // no spare state
+    w.Ints({1, 0, 0}); // states, state table size, extra states
+    // The state.
+    w.I32(0); // occlusion surfaces
+    w.Text("idle");
+    w.Text("");
+    w.U32(1); // one level of detail: mesh, switch distance, index, materials
+    w.Text(mesh);
+    w.U32(100000);
+    w.U32(0);
+    w.U32(1);
+    w.Text("mesh");
+    w.Text(material);
+    w.U32(0); // fade near and far
+    w.U32(0);
+    w.Text(""); // no animation
+    w.U32(0);   // flags
+    w.I32(-1);  // step length
+    w.Ints({0, 0, 0});
+    w.U16(0); // no attaches, no spot ranges
+    w.U16(0);
+    w.U8(0);
+    w.Ints({-1, -1}); // single spot type and index
+    for (int kind = 0; kind < 18; ++kind)
+    {
+        w.U32(0); // no surfaces of this kind
+        w.U32(0);
+    }
+    w.Ints({-500, -500, 0, 500, 500, 900, 0, 0, 0, 0, 100}); // surfaces box, kinds, radius, duration, action, speed
+    w.Text("");                                              // no sound
+    w.Ints({0, 0, 450, 700, -500, -500, 0, 500, 500, 900, 1000, 1000, 0}); // sphere, box, width, height, spare
+    w.U32(0);                                                             // no spheres
+    w.U32(0);                                                             // no boxes
+    w.I32(0);                                                             // no moments
+    w.U8(0);                                                              // no terrain decal
+    w.U8(1);                                                              // looping
+    // The entity's tail.
+    w.I32(0);  // channel switch
+    w.U8(1);   // no state table
+    w.I32(0);  // no attaches
+    w.Ints({-500, -500, 0, 500, 500, 900, 700, -1}); // surfaces box, radius, no billboard
+    w.U8(0);
+    w.I32(0);
+    w.U8(0);
+    w.U8(1);
+    w.I32(0);
+    w.U32(0);
+    w.Text("Meshes/" + name);
+    w.I32(1000);
+    w.U32(0); // no inherited sounds
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        w.U32(0x696E7661);
+        w.U32(0x696E7661);
+        w.Text("");
+    }
+}
+
+std::vector<uint8_t> EntityStore(const std::vector<ObjectType>& types)
+{
+    Bytes w;
+    w.U32(0x00010000);
+    w.U32(1); // state names
+    w.Text("idle");
+    w.U32(uint32_t(types.size()));
+    for (const ObjectType& t : types)
+        w.Text(t.name);
+    w.U32(0); // spot type map
+    w.U32(1); // spot type names
+    w.Text("Origin");
+    w.I32(1);
+    w.Ints({-500, -500, 0, 500, 500, 900, 700, 1000, 0}); // surfaces box and radius, largest radius, origin spot
+    w.U32(uint32_t(types.size()));
+    for (const ObjectType& t : types)
+        WriteEntity(w, t.name, std::string("Meshes/") + t.folder + "/" + t.folder + ".smsh",
+                    std::string("Meshes/") + t.folder + "/" + t.folder + ".mtl.xml");
+    return w.data;
+}
+
+bool WriteObjects(const std::filesystem::path& root)
+{
+    const std::vector<ObjectType> types = ObjectTypes();
+    for (const ObjectType& t : types)
+    {
+        const std::filesystem::path folder = root / "meshes" / t.folder;
+        const std::vector<uint8_t> mesh = StaticMeshFile(t.mesh);
+        const std::string material = std::string("<Material>\n  <DiffuseMap Name=\"") + t.folder +
+                                     ".tga\"/>\n  <Property DtmDisable=\"1\" CastShadow=\"1\" ReceiveShadow=\"1\"/>\n"
+                                     "  <Shader Name=\"shaders/qv/MeshShader.fx\"/>\n</Material>\n";
+        const int size = t.textureSize;
+        const int seed = int(t.folder[0]);
+        if (!WriteFile(folder / (std::string(t.folder) + ".smsh"), mesh.data(), mesh.size()) ||
+            !WriteFile(folder / (std::string(t.folder) + ".mtl.xml"), material.data(), material.size()) ||
+            !WriteTarga(folder / (std::string(t.folder) + ".tga"), size, size,
+                        [seed](int x, int y) { return Pixel{uint8_t(150 + Noise(x, y, seed)), uint8_t(100 + seed % 50), 80, 255}; }))
+            return false;
+    }
+    const std::vector<uint8_t> store = EntityStore(types);
+    // The start-up reads the packed animations: the sample world packs none.
+    return WriteFile(root / "packs" / "entities.dat", store.data(), store.size()) &&
+           WriteFile(root / "animations.bin", "", 0);
 }
 
 } // namespace
@@ -169,7 +483,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path root(argv[1]);
-    if (!WriteTerrain(root / "worlds" / "sample" / "hills") || !WriteImages(root))
+    if (!WriteTerrain(root / "worlds" / "sample" / "hills") || !WriteImages(root) || !WriteObjects(root))
         return 1;
     return 0;
 }

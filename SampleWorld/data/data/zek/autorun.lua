@@ -30,6 +30,8 @@ local function showRealm()
 			cameraRTS.SetCamera(point(9000, 4000, 9000), point(12800, 12800, 2500))
 		end
 	end
+	-- The realm's far plane (game units) lies beyond its far corner; the scene parameters start at five metres.
+	SetFarZ(40000, 0)
 	Resume()
 	ResumeAnim()
 	SetRenderMode("scene")
@@ -51,6 +53,13 @@ local placements = {
 local function placeObjects()
 	for _, p in ipairs(placements) do
 		PlaceAndInit2(p[1], p[2], p[3], nil, p[4])
+	end
+	-- A fountain of sparks between the houses and the lake.
+	local fountain = PlaceParticles("Particles/Sample/fountain", "Fountain")
+	if fountain then
+		fountain:SetPos(point(13000, 13000))
+	else
+		say("the fountain's particle effect could not be placed")
 	end
 end
 
@@ -155,6 +164,8 @@ function steps.done()
 end
 
 OnSignal("OnRender", function()
+	-- The interface is built again only when asked: the page is redrawn every frame.
+	UIL.Invalidate()
 	local step = steps[Sample.step]
 	if step then
 		step()

@@ -34,6 +34,12 @@ SetVar("qv.WaterRefraction", 1)
 SetVar("qv.UseCustomDepth", 1)
 -- The terrain's full-detail patches reach this far from the camera (metres): the whole realm.
 SetVar("qv.LOD2Distance", 300)
+-- Particle effects are simulated and drawn (both are off unless the game turns them on).
+SetVar("qv.SimulateParticles", 1)
+SetVar("qv.RenderParticles", 1)
+-- Particle effects emit in full up to this distance from the camera (metres): the whole realm.
+SetVar("qv.ParticleMinLODDistance", 300)
+SetVar("qv.ParticleMaxLODDistance", 400)
 
 -- The input the game window passes on: nothing here takes it.
 terminal = terminal or {}
@@ -108,9 +114,12 @@ end
 function g_Classes.CObject.delete(twin)
 	__cobjectToCObject[twin.__cobject] = nil
 end
-class("House", {"CObject"})
-class("Tower", {"CObject"})
-class("Tree", {"CObject"})
+-- Each drawn class names its entity in the entity store (Packs/Entities.dat).
+class("House", {"CObject"}, {entity = "House"})
+class("Tower", {"CObject"}, {entity = "Tower"})
+class("Tree", {"CObject"}, {entity = "Tree"})
+-- The fountain carries the particle effect Particles/Sample/fountain.par.xml.
+class("Fountain", {"CObject"})
 Sample.classes = {"House", "Tower", "Tree"}
 
 -- The list class the engine's object queries fill.

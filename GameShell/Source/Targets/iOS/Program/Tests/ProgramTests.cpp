@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -233,6 +234,114 @@ long long ReportedNumber(const std::string& out, const std::string& prefix)
     return std::atoll(out.c_str() + at + 8 + prefix.size());
 }
 
+// One draw of the Metal stand-in's command log: its kind, counts and fragment textures' sizes.
+struct Draw
+{
+    bool indexed = false;
+    int vertices = 0, indices = 0, vertexBuffers = 0;
+    std::vector<std::string> textures; // "WxH"
+
+    bool HasTexture(const std::string& size) const
+    {
+        return std::find(textures.begin(), textures.end(), size) != textures.end();
+    }
+};
+
+// The draws of one frame: the commands up to the frame's present, a blit of the whole screen.
+using Frame = std::vector<Draw>;
+
+int Field(const std::string& line, const std::string& name)
+{
+    const size_t at = line.find(" " + name + "=");
+    return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + name.size() + 2);
+}
+
+std::vector<Frame> Frames(const std::string& commands)
+{
+    std::vector<Frame> frames(1);
+    std::istringstream lines(commands);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const bool indexed = Holds(line, " draw-indexed ");
+        if (!indexed && !Holds(line, " draw "))
+            continue;
+        if (Holds(line, "fs=VODIR_blit_linear_nonpreserved_alpha_fs"))
+        {
+            frames.emplace_back();
+            continue;
+        }
+        Draw draw;
+        draw.indexed = indexed;
+        draw.vertices = Field(line, "vertices");
+        draw.indices = Field(line, "indices");
+        draw.vertexBuffers = Field(line, "vertex-buffers");
+        for (int t = 0;; ++t)
+        {
+            const std::string key = " t" + std::to_string(t) + "=";
+            const size_t at = line.find(key);
+            if (at == std::string::npos)
+                break;
+            const size_t from = at + key.size();
+            draw.textures.push_back(line.substr(from, line.find(' ', from) - from));
+        }
+        frames.back().push_back(draw);
+    }
+    return frames;
+}
+
+// The kinds of content a scene frame draws and how each is told from the others in the command log. Content
+// drawn with its own effect is known by its textures: every image of the sample world has a size of its own
+// (see the generator). Content the renderer still draws with its error effect binds no texture and is known by
+// its geometry: the static meshes by their index counts, the water patches and the particles by their three
+// vertex streams and index counts, the interface by its many four-vertex quads.
+struct DrawKind
+{
+    std::string name, how;
+    std::function<bool(const Frame&)> drawn;
+};
+
+bool AnyDraw(const Frame& frame, const std::function<bool(const Draw&)>& is)
+{
+    return std::any_of(frame.begin(), frame.end(), is);
+}
+
+const std::vector<DrawKind>& DrawKinds()
+{
+    static const std::vector<DrawKind> kinds = {
+        {"terrain", "an image of the terrain types, 64x64",
+         [](const Frame& f) { return AnyDraw(f, [](const Draw& d) { return d.HasTexture("64x64"); }); }},
+        {"water", "the water's bump image, 32x32, or a water patch: three vertex streams, at most 96 indices",
+         [](const Frame& f) {
+             return AnyDraw(f, [](const Draw& d) {
+                 return d.HasTexture("32x32") || (d.indexed && d.vertexBuffers == 3 && d.indices <= 96);
+             });
+         }},
+        {"static mesh", "an object's image (16x16, 8x8, 4x4) or a house, tower or tree mesh (54, 60, 48 indices)",
+         [](const Frame& f) {
+             return AnyDraw(f, [](const Draw& d) {
+                 return d.HasTexture("16x16") || d.HasTexture("8x8") || d.HasTexture("4x4") ||
+                        (d.indexed && d.vertexBuffers == 2 && (d.indices == 54 || d.indices == 60 || d.indices == 48));
+             });
+         }},
+        {"animated model", "the model's image, 24x24",
+         [](const Frame& f) { return AnyDraw(f, [](const Draw& d) { return d.HasTexture("24x24"); }); }},
+        {"particles", "the spark image, 12x12, or the fountain's sparks: three vertex streams, six indices a "
+                      "spark, more than a water patch's 96",
+         [](const Frame& f) {
+             return AnyDraw(f, [](const Draw& d) {
+                 return d.HasTexture("12x12") ||
+                        (d.indexed && d.vertexBuffers == 3 && d.indices > 96 && d.indices % 6 == 0);
+             });
+         }},
+        {"UI", "the emblem, 48x48, or the page's quads: more than two four-vertex draws",
+         [](const Frame& f) {
+             const auto quads = std::count_if(f.begin(), f.end(), [](const Draw& d) { return !d.indexed && d.vertices == 4; });
+             return quads > 2 || AnyDraw(f, [](const Draw& d) { return d.HasTexture("48x48"); });
+         }},
+    };
+    return kinds;
+}
+
 TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
 {
     const fs::path world = CopyWorld();
@@ -311,6 +420,28 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     }
     EXPECT_GE(passes, 300u) << "render passes in the command log";
     EXPECT_GT(draws, 0u) << "draws in the command log";
+    // Each kind of content draws in the scene frames (see DrawKinds); kinds not drawn yet are listed apart.
+    const std::vector<Frame> frames = Frames(commands);
+    const std::map<std::string, std::string> notYet = {
+        {"terrain", "terrain patches draw nothing yet: the terrain's effects are being mended (issue 146)"},
+        {"animated model", "the sample world has no animated model yet"},
+    };
+    for (const DrawKind& kind : DrawKinds())
+    {
+        const bool drawn = std::any_of(frames.begin(), frames.end(), [&](const Frame& f) { return kind.drawn(f); });
+        if (notYet.count(kind.name))
+            EXPECT_FALSE(drawn) << kind.name << " now draws: remove it from the list of kinds not drawn yet ("
+                                << notYet.at(kind.name) << ")";
+        else
+            EXPECT_TRUE(drawn) << "no scene frame draws " << kind.name << " (" << kind.how << ")";
+    }
+    // The kinds that draw share one frame: the scene as a whole is shown.
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&](const Frame& f) {
+        for (const DrawKind& kind : DrawKinds())
+            if (!notYet.count(kind.name) && !kind.drawn(f))
+                return false;
+        return true;
+    })) << "no one frame draws every kind that draws";
 
     // The save and the screenshot: a PNG of the screen's size.
     EXPECT_TRUE(FindWritten("save0000.sav").has_value());
