@@ -4,7 +4,8 @@
 // vertex, cell or water point, which the engine reads when the size matches the terrain's. Images are
 // uncompressed 32-bit Targa files.
 // The realm's passability grids are persisted bit grids. The drawn objects are static meshes with an XML
-// material and a Targa image each, listed in the entity store Packs/Entities.dat.
+// material and a Targa image each, and one skinned model with its looping animation in a model-runtime file,
+// all listed in the entity store Packs/Entities.dat.
 //
 //     sampleworld_generator <data folder>
 
@@ -18,6 +19,11 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "GrannyTestWriter.h"
+#include "granny_curve_types.h"
+#include "granny_file_info.h"
+#include "granny_transform.h"
 
 namespace
 {
@@ -291,6 +297,13 @@ struct Mesh
         Quad({x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});
     }
 
+    // Moves the vertices from `first` on up by dz.
+    void Raise(size_t first, float dz)
+    {
+        for (size_t i = first; i < vertices.size(); ++i)
+            vertices[i].pos[2] += dz;
+    }
+
     // A four-sided pyramid from the height base to top, its sides as quads closing at the tip.
     void Pyramid(float half, float base, float top)
     {
@@ -361,10 +374,206 @@ std::vector<ObjectType> ObjectTypes()
     return types;
 }
 
+// --- the animated model
+
+// The walker: a skinned model of 56 vertices and 84 indices (an index count of its own) on two bones, "root" and
+// "body"; its legs follow the root, its body and hat the body bone, which sways to and fro in the looping
+// animation "sway". The model, its mesh and the animation share one model-runtime file; the image is 24x24.
+constexpr const char* kWalkerFolder = "walker";
+constexpr int kWalkerTextureSize = 24;
+constexpr float kWalkerHip = 3.0f; // the body bone's height above the root
+
+struct SkinnedVertex
+{
+    float pos[3];
+    uint8_t weights[4];
+    uint8_t bones[4];
+    float normal[3];
+    float uv[2];
+};
+static_assert(sizeof(SkinnedVertex) == 40, "a skinned vertex is 40 bytes");
+
+using granny::data_type_definition;
+data_type_definition kSkinnedVertexType[] = {{granny::Real32Member, "Position", nullptr, 3},
+                                             {granny::NormalUInt8Member, "BoneWeights", nullptr, 4},
+                                             {granny::UInt8Member, "BoneIndices", nullptr, 4},
+                                             {granny::Real32Member, "Normal", nullptr, 3},
+                                             {granny::Real32Member, "TextureCoordinates0", nullptr, 2},
+                                             {granny::EndMember}};
+// The renderer's extended material record: the material's index in the entity's material, wind, bones a vertex.
+data_type_definition kExtMaterialType[] = {{granny::Int32Member, "Material index"},
+                                           {granny::Int32Member, "Wind"},
+                                           {granny::Int32Member, "MaxBonesPerVertex"},
+                                           {granny::EndMember}};
+
+// The whole model tree in memory, as the writer lays it out.
+struct Walker
+{
+    std::vector<SkinnedVertex> vertices;
+    std::vector<int16_t> indices;
+    granny::vertex_data vertexData{};
+    granny::tri_topology topology{};
+    int32_t ext[3] = {0, 0, 1};
+    granny::material material{};
+    granny::material* materials[1] = {&material};
+    granny::material_binding materialBinding{&material};
+    granny::bone_binding boneBindings[2]{};
+    granny::mesh mesh{};
+    granny::mesh* meshes[1] = {&mesh};
+    granny::bone bones[2]{};
+    granny::skeleton skeleton{};
+    granny::skeleton* skeletons[1] = {&skeleton};
+    granny::model_mesh_binding meshBinding{&mesh};
+    granny::model model{};
+    granny::model* models[1] = {&model};
+
+    // The animation: the root stands still, the body turns about x by up to a fifth of a half turn and back.
+    float knots[5] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f};
+    float bodyTurns[20] = {};
+    float stillKnots[2] = {0.0f, 2.0f};
+    float rootPositions[6] = {0, 0, 0, 0, 0, 0};
+    float bodyPositions[6] = {0, 0, kWalkerHip, 0, 0, kWalkerHip};
+    granny::curve_data_da_k32f_c32f bodyTurn{}, rootPosition{}, bodyPosition{};
+    granny::curve_data_da_identity identity4{{0, 0}, 4}, identity9{{0, 0}, 9};
+    granny::transform_track tracks[2]{};
+    granny::track_group group{};
+    granny::track_group* groups[1] = {&group};
+    granny::animation animation{};
+    granny::animation* animations[1] = {&animation};
+    granny::file_info info{};
+
+    Walker()
+    {
+        Mesh legs, upper;
+        legs.Box(1.2f, 1.0f, kWalkerHip);
+        upper.Box(1.6f, 1.2f, 3.0f);
+        upper.Raise(0, kWalkerHip);
+        const size_t hat = upper.vertices.size();
+        upper.Pyramid(2.0f, 3.0f, 5.0f);
+        upper.Raise(hat, kWalkerHip);
+        Add(legs, 0);
+        Add(upper, 1);
+
+        vertexData.VerticesType = kSkinnedVertexType;
+        vertexData.VerticesCount = int32_t(vertices.size());
+        vertexData.Vertices = vertices.data();
+        topology.Indices16Count = int32_t(indices.size());
+        topology.Indices16 = indices.data();
+        material.Name = const_cast<char*>("walker");
+        material.ExtendedData = {kExtMaterialType, ext};
+        boneBindings[0].BoneName = const_cast<char*>("root");
+        boneBindings[1].BoneName = const_cast<char*>("body");
+        mesh.Name = const_cast<char*>("walker");
+        mesh.PrimaryVertexData = &vertexData;
+        mesh.PrimaryTopology = &topology;
+        mesh.MaterialBindingsCount = 1;
+        mesh.MaterialBindings = &materialBinding;
+        mesh.BoneBindingsCount = 2;
+        mesh.BoneBindings = boneBindings;
+
+        const char* names[2] = {"root", "body"};
+        for (int i = 0; i < 2; ++i)
+        {
+            granny::bone& bone = bones[i];
+            bone.Name = const_cast<char*>(names[i]);
+            bone.ParentIndex = i - 1;
+            granny::MakeIdentity(bone.Transform);
+            bone.Transform.Position[2] = i == 0 ? 0.0f : kWalkerHip;
+            bone.Transform.Flags = i == 0 ? 0 : granny::HasPosition;
+            for (int k = 0; k < 16; ++k)
+                bone.InverseWorldTransform[k] = k % 5 == 0 ? 1.0f : 0.0f;
+            bone.InverseWorldTransform[14] = i == 0 ? 0.0f : -kWalkerHip;
+        }
+        skeleton.Name = const_cast<char*>("walker");
+        skeleton.BonesCount = 2;
+        skeleton.Bones = bones;
+        model.Name = const_cast<char*>("walker");
+        model.Skeleton = &skeleton;
+        granny::MakeIdentity(model.InitialPlacement);
+        model.MeshBindingsCount = 1;
+        model.MeshBindings = &meshBinding;
+
+        const float angles[5] = {0.0f, 0.3f, 0.0f, -0.3f, 0.0f};
+        for (int k = 0; k < 5; ++k)
+        {
+            bodyTurns[k * 4 + 0] = std::sin(angles[k] / 2);
+            bodyTurns[k * 4 + 3] = std::cos(angles[k] / 2);
+        }
+        granny::CurveMakeStaticDaK32fC32f(&tracks[0].PositionCurve, &rootPosition, 2, 1, 3, stillKnots, rootPositions);
+        tracks[0].OrientationCurve = Identity(identity4);
+        tracks[0].ScaleShearCurve = Identity(identity9);
+        tracks[0].Name = const_cast<char*>("root");
+        granny::CurveMakeStaticDaK32fC32f(&tracks[1].PositionCurve, &bodyPosition, 2, 1, 3, stillKnots, bodyPositions);
+        granny::CurveMakeStaticDaK32fC32f(&tracks[1].OrientationCurve, &bodyTurn, 5, 1, 4, knots, bodyTurns);
+        tracks[1].ScaleShearCurve = Identity(identity9);
+        tracks[1].Name = const_cast<char*>("body");
+        group.Name = const_cast<char*>("walker");
+        group.TransformTracksCount = 2;
+        group.TransformTracks = tracks;
+        granny::MakeIdentity(group.InitialPlacement);
+        animation.Name = const_cast<char*>("sway");
+        animation.Duration = 2.0f;
+        animation.TimeStep = 1.0f / 30.0f;
+        animation.Oversampling = 1.0f;
+        animation.TrackGroupsCount = 1;
+        animation.TrackGroups = groups;
+
+        info.FromFileName = const_cast<char*>("walker.gr2");
+        info.MaterialsCount = 1;
+        info.Materials = materials;
+        info.SkeletonsCount = 1;
+        info.Skeletons = skeletons;
+        info.MeshesCount = 1;
+        info.Meshes = meshes;
+        info.ModelsCount = 1;
+        info.Models = models;
+        info.TrackGroupsCount = 1;
+        info.TrackGroups = groups;
+        info.AnimationsCount = 1;
+        info.Animations = animations;
+    }
+    Walker(const Walker&) = delete;
+
+    // Appends a part bound wholly to one bone.
+    void Add(const Mesh& part, uint8_t bone)
+    {
+        const int16_t first = int16_t(vertices.size());
+        for (const Vertex& v : part.vertices)
+            vertices.push_back({{v.pos[0], v.pos[1], v.pos[2]}, {255, 0, 0, 0}, {bone, 0, 0, 0},
+                                {v.normal[0], v.normal[1], v.normal[2]}, {v.uv[0], v.uv[1]}});
+        for (uint16_t i : part.indices)
+            indices.push_back(int16_t(first + int16_t(i)));
+    }
+
+    static granny::curve2 Identity(granny::curve_data_da_identity& record)
+    {
+        granny::curve2 curve = {{granny::CurveDataDaIdentityType, &record}};
+        granny::CurveInitializeFormat(&curve);
+        return curve;
+    }
+};
+
+bool WriteWalker(const std::filesystem::path& root)
+{
+    const Walker walker;
+    const granny_test::WrittenFile file = granny_test::WriteTestFile(granny::FileInfoType, &walker.info, {});
+    const std::filesystem::path folder = root / "meshes" / kWalkerFolder;
+    const std::string material = "<Material>\n  <DiffuseMap Name=\"walker.tga\"/>\n"
+                                 "  <Property DtmDisable=\"1\" CastShadow=\"1\" ReceiveShadow=\"1\"/>\n"
+                                 "  <Shader Name=\"shaders/qv/MeshShader.fx\"/>\n</Material>\n";
+    return WriteFile(folder / "walker.gr2", file.Bytes.data(), file.Bytes.size()) &&
+           WriteFile(folder / "walker.mtl.xml", material.data(), material.size()) &&
+           WriteTarga(folder / "walker.tga", kWalkerTextureSize, kWalkerTextureSize, [](int x, int y) {
+               return Pixel{uint8_t(60 + Noise(x, y, 9)), uint8_t(90 + Noise(x, y, 10)), uint8_t(170 + y * 2), 255};
+           });
+}
+
 // --- the entity store
 
-// One entity with one state, the idle one (no state table), drawn with one static mesh and one material.
-void WriteEntity(Bytes& w, const std::string& name, const std::string& mesh, const std::string& material)
+// One entity with one state, the idle one (no state table), drawn with one mesh and one material; a skinned
+// model's state names its looping animation.
+void WriteEntity(Bytes& w, const std::string& name, const std::string& mesh, const std::string& material,
+                 const std::string& animation)
 {
     w.Text(name);
     w.U32(0x656E7474); // a new entity record
@@ -385,7 +594,7 @@ void WriteEntity(Bytes& w, const std::string& name, const std::string& mesh, con
     w.Text(material);
     w.U32(0); // fade near and far
     w.U32(0);
-    w.Text(""); // no animation
+    w.Text(animation);
     w.U32(0);   // flags
     w.I32(-1);  // step length
     w.Ints({0, 0, 0});
@@ -434,18 +643,22 @@ std::vector<uint8_t> EntityStore(const std::vector<ObjectType>& types)
     w.U32(0x00010000);
     w.U32(1); // state names
     w.Text("idle");
-    w.U32(uint32_t(types.size()));
+    w.U32(uint32_t(types.size() + 1));
     for (const ObjectType& t : types)
         w.Text(t.name);
+    w.Text("Walker");
     w.U32(0); // spot type map
     w.U32(1); // spot type names
     w.Text("Origin");
     w.I32(1);
     w.Ints({-500, -500, 0, 500, 500, 900, 700, 1000, 0}); // surfaces box and radius, largest radius, origin spot
-    w.U32(uint32_t(types.size()));
+    w.U32(uint32_t(types.size() + 1));
     for (const ObjectType& t : types)
         WriteEntity(w, t.name, std::string("Meshes/") + t.folder + "/" + t.folder + ".smsh",
-                    std::string("Meshes/") + t.folder + "/" + t.folder + ".mtl.xml");
+                    std::string("Meshes/") + t.folder + "/" + t.folder + ".mtl.xml", "");
+    // The walker's state plays the animation of its own file.
+    const std::string walker = std::string("Meshes/") + kWalkerFolder + "/" + kWalkerFolder;
+    WriteEntity(w, "Walker", walker + ".gr2", walker + ".mtl.xml", walker + ".gr2");
     return w.data;
 }
 
@@ -467,6 +680,8 @@ bool WriteObjects(const std::filesystem::path& root)
                         [seed](int x, int y) { return Pixel{uint8_t(150 + Noise(x, y, seed)), uint8_t(100 + seed % 50), 80, 255}; }))
             return false;
     }
+    if (!WriteWalker(root))
+        return false;
     const std::vector<uint8_t> store = EntityStore(types);
     // The start-up reads the packed animations: the sample world packs none.
     return WriteFile(root / "packs" / "entities.dat", store.data(), store.size()) &&

@@ -43,11 +43,13 @@ local function showRealm()
 	Sample.playStart = RealTime()
 end
 
--- The realm's objects: houses on the plain, a tower on the big hill, trees by the lake.
+-- The realm's objects: houses on the plain, a tower on the big hill, trees by the lake, the walker among the
+-- houses.
 local placements = {
 	{"House", 11000, 11500, 0}, {"House", 12200, 11200, 90}, {"House", 11600, 12800, 45},
 	{"Tower", 7000, 8000, 0},
 	{"Tree", 15000, 16000, 0}, {"Tree", 15600, 15200, 0}, {"Tree", 14200, 16800, 0},
+	{"Walker", 12400, 12200, 0},
 }
 
 local function placeObjects()

@@ -118,9 +118,11 @@ end
 class("House", {"CObject"}, {entity = "House"})
 class("Tower", {"CObject"}, {entity = "Tower"})
 class("Tree", {"CObject"}, {entity = "Tree"})
+-- The walker is the skinned model; its idle state plays its looping animation.
+class("Walker", {"CObject"}, {entity = "Walker"})
 -- The fountain carries the particle effect Particles/Sample/fountain.par.xml.
 class("Fountain", {"CObject"})
-Sample.classes = {"House", "Tower", "Tree"}
+Sample.classes = {"House", "Tower", "Tree", "Walker"}
 
 -- The list class the engine's object queries fill.
 objlist = {}

@@ -323,8 +323,10 @@ const std::vector<DrawKind>& DrawKinds()
                         (d.indexed && d.vertexBuffers == 2 && (d.indices == 54 || d.indices == 60 || d.indices == 48));
              });
          }},
-        {"animated model", "the model's image, 24x24",
-         [](const Frame& f) { return AnyDraw(f, [](const Draw& d) { return d.HasTexture("24x24"); }); }},
+        {"animated model", "the walker's image, 24x24, or its skinned mesh: 84 indices",
+         [](const Frame& f) {
+             return AnyDraw(f, [](const Draw& d) { return d.HasTexture("24x24") || (d.indexed && d.indices == 84); });
+         }},
         {"particles", "the spark image, 12x12, or the fountain's sparks: three vertex streams, six indices a "
                       "spark, more than a water patch's 96",
          [](const Frame& f) {
@@ -424,7 +426,6 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     const std::vector<Frame> frames = Frames(commands);
     const std::map<std::string, std::string> notYet = {
         {"terrain", "terrain patches draw nothing yet: the terrain's effects are being mended (issue 146)"},
-        {"animated model", "the sample world has no animated model yet"},
     };
     for (const DrawKind& kind : DrawKinds())
     {
