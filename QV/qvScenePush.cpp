@@ -308,8 +308,13 @@ bool ScenePush::PushGame(ZEK::GameObject* object, unsigned pushFlags, uint32_t f
 
     if (object->GetVisualClass() != 3)
     {
+        // The object's clock (the animation clock for real-time animated objects, else the game clock) moves
+        // its animations and its interpolated position.
         if (auto* gro = dynamic_cast<GameRenderObj*>(ro))
+        {
+            gro->SetAnimTime(object->GetTime());
             gro->UpdateFrame(false);
+        }
         else
             ro->UpdateFrame(false);
         if (flags & 0x80)

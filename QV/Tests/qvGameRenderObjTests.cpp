@@ -499,6 +499,20 @@ TEST_F(ScenePushTest, CreatesOnceAndPushesAParentOnlyOnce)
     parent->Detach(child);
 }
 
+TEST_F(ScenePushTest, APushDrawsTheObjectAtItsOwnClock)
+{
+    // Moving from x 0 to x 10 m over the first second of game time; pushed at its start and half-way.
+    ZEK::GameObject* mover = Object(YOK::Point(0, 0, 0));
+    mover->SetPos(YOK::Point(1000, 0, 0), 0, 1000);
+    push.PushGame(mover, 0, 5, -1, -1, 0x10);
+    ASSERT_NE(mover->GetRenderObj(), nullptr);
+    const_cast<ZEK::GameTime&>(session->GetTime()).gameTime = 500;
+    push.PushGame(mover, 0, 6, -1, -1, 0x10);
+    D3DXMATRIX world;
+    mover->GetRenderObj()->GetFrame().GetTransform(world);
+    EXPECT_NEAR(world._41, 5.0f, 0.05f);
+}
+
 TEST_F(ScenePushTest, FadedOutObjectsReflectionOverLandAndShadowPass)
 {
     ZEK::GameObject* far = Object(YOK::Point(30000, 0, 0));

@@ -1,5 +1,6 @@
-// Writes model files for the tests from a tree in memory: one data section (32-bit, 16-bit and mixed parts with
-// their fixups and marshalling records) and one empty section, little- or big-endian, 64-bit pointers.
+// Writes model files from a tree in memory (the tests' files and the sample world's model): one data section
+// (32-bit, 16-bit and mixed parts with their fixups and marshalling records) and one empty section, little- or
+// big-endian, 64-bit pointers.
 #pragma once
 
 #include <stdint.h>
