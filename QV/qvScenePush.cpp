@@ -308,11 +308,15 @@ bool ScenePush::PushGame(ZEK::GameObject* object, unsigned pushFlags, uint32_t f
 
     if (object->GetVisualClass() != 3)
     {
-        // The object's clock (the animation clock for real-time animated objects, else the game clock) moves
-        // its animations and its interpolated position.
+        // The frame's clock moves the object's animations and its interpolated position: the engine's animation
+        // time for real-time animated objects, else its scene time; without an engine, the object's own clock.
         if (auto* gro = dynamic_cast<GameRenderObj*>(ro))
         {
-            gro->SetAnimTime(object->GetTime());
+            int time = object->GetTime();
+            if (g_pRenderEngine != nullptr)
+                time = (flags & ZEK::gofRealTimeAnim) != 0 ? g_pRenderEngine->GetAnimTime()
+                                                                       : g_pRenderEngine->GetSceneTime();
+            gro->SetAnimTime(time);
             gro->UpdateFrame(false);
         }
         else

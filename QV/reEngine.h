@@ -147,6 +147,9 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void CleanupFrames() override;
     bool SkipFrameBuild();
     void SetSceneTime(int ms) { m_sceneTime = ms; }
+    // Times of the frame being built: the game time and the session's animation time at its start.
+    int GetSceneTime() const { return m_sceneTime; }
+    int GetAnimTime() const { return m_animTime; }
     void AddWaitFrames(unsigned n);
     void DecrementWaitFrames();
     unsigned ReadWaitFrames();
@@ -344,6 +347,7 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     Terrain* m_pTerrain = nullptr;
     ZEK::IMap* m_pMap = nullptr;
     int m_sceneTime = 0;
+    int m_animTime = 0;
     std::unique_ptr<RenderObjGC> m_pGC;
     RenderObjGCHost* m_pGCHost = nullptr;
     uint32_t m_frameMark = 0;

@@ -246,6 +246,8 @@ void Engine::BuildBegin()
     s_frameClockMs.store(int(m_pClock->GetTotal() * 1000.0f), std::memory_order_relaxed);
     GetShellLink().UpdateFrameBuckets(m_pClock->GetTotal(), m_pClock->GetDeltaTotal());
     m_buildEvent.Reset();
+    if (ZEK::g_pGameSession != nullptr)
+        m_animTime = ZEK::g_pGameSession->GetAnimTime();
 
     TFrameDescr* frame = m_frames[0].get() != m_pRenderFrame.load() ? m_frames[0].get() : m_frames[1].get();
     m_pReadyFrame.store(nullptr, std::memory_order_release);
