@@ -524,7 +524,7 @@ std::vector<uint8_t> BuildWaterEffect()
                   "FoamMap",   "WaterSpec",  "WaterEnv",   "GlobalBump", "ShadowMap", "LinearDepthMap", "EnvMap"};
     p.vectors = {"HeightFog", "BullOffset", "InvRTSize", "WaterParams"};
     p.AddEnvironment();
-    return BuildSampledEffect("Water", "WaterBump", p);
+    return BuildSampledEffect("Water", "GlobalBump", p);
 }
 
 std::vector<uint8_t> BuildUILEffect()

@@ -57,8 +57,9 @@ std::vector<uint8_t> BuildMeshEffect();
 // sampling "DiffuseMap" (sampler 0), with "DiffuseRemap", "NormalMap", "NormalRemap", "ColorModifier",
 // "MaxParticleSize", "Softness" and the shader environment's parameters.
 std::vector<uint8_t> BuildParticleEffect();
-// The terrain's water "shaders/QV/water.fx": one technique "Water" of one pass sampling "WaterBump" (sampler
-// 0), with the water's textures and vectors and the shader environment's parameters.
+// The terrain's water "shaders/QV/water.fx": one technique "Water" of one pass sampling "GlobalBump", the bump
+// image every water patch binds (sampler 0), with the water's textures and vectors and the shader
+// environment's parameters.
 std::vector<uint8_t> BuildWaterEffect();
 // The interface's "shaders/QV/UIL.fx": the textures "tex", "tex2wrap", "tex2clamp", "tex_Y", "tex_Cr",
 // "tex_Cb" and one technique "UIL" of four passes (quads clamped, quads wrapped, movie, movie blended); the

@@ -489,7 +489,7 @@ TEST_F(ShaderCacheTest, BuiltInEffectsHaveTheParametersTheirUsersSet)
         data.OnShaderLoad(water.Get());
         for (size_t i = 0; i <= QV::WaShaderData::WaterParams; ++i)
             EXPECT_NE(data[i], nullptr) << "water handle " << i;
-        EXPECT_TRUE(kind(water->GetEffect(), "WaterBump", D3DXPC_OBJECT, D3DXPT_TEXTURE));
+        EXPECT_TRUE(kind(water->GetEffect(), "GlobalBump", D3DXPC_OBJECT, D3DXPT_TEXTURE));
         EXPECT_TRUE(kind(water->GetEffect(), "InvRTSize", D3DXPC_VECTOR, D3DXPT_FLOAT));
     }
     if (YOK::RCPtr<QV::Shader> uil = load("shaders/QV/UIL.fx", "UIL"))
