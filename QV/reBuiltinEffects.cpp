@@ -527,6 +527,14 @@ std::vector<uint8_t> BuildWaterEffect()
     return BuildSampledEffect("Water", "GlobalBump", p);
 }
 
+std::vector<uint8_t> BuildLinearDepthEffect()
+{
+    SampledParams p;
+    p.textures = {"Tex"};
+    p.matrices = {"ProjectionIT"};
+    return BuildSampledEffect("LinearDepth", "Tex", p);
+}
+
 std::vector<uint8_t> BuildUILEffect()
 {
     EffectWriter w;
@@ -581,6 +589,7 @@ bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
                     {"shaders-qv-particlefn.fx+", BuildParticleEffect},
                     {"shaders-qv-water.fx+", BuildWaterEffect},
                     {"shaders-qv-uil.fx+", BuildUILEffect},
+                    {"shaders-qv-lineardepth.fx+", BuildLinearDepthEffect},
                     {"shaders-qv-errorshader.fx+", BuildErrorEffect}};
     for (const auto& e : kEffects)
         if (hint.rfind(e.prefix, 0) == 0)

@@ -2,8 +2,8 @@
 
 // The engine's own effects, built in code as compiled effect binaries (no effect compiler exists on this
 // platform): the immediate-mode layer's "shaders/QV/gr.fx", the terrain's and its water's, the static
-// meshes', the particles', the interface's, the post effects and the generic error effect. The plain shader
-// manager link serves them by their compile hint names.
+// meshes', the particles', the interface's, the linear depth's, the post effects and the generic error
+// effect. The plain shader manager link serves them by their compile hint names.
 
 #include <cstdint>
 #include <string>
@@ -65,6 +65,9 @@ std::vector<uint8_t> BuildWaterEffect();
 // "tex_Cb" and one technique "UIL" of four passes (quads clamped, quads wrapped, movie, movie blended); the
 // quads' passes sample "tex" on sampler 0, the movies' "tex_Y".
 std::vector<uint8_t> BuildUILEffect();
+// The scene's linear depth "shaders/QV/lineardepth.fx": one technique "LinearDepth" of one pass sampling the
+// depth texture "Tex" (sampler 0), with the matrix "ProjectionIT".
+std::vector<uint8_t> BuildLinearDepthEffect();
 // The built-in effect for a lower-case compile hint name; false for any other name.
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect);
 

@@ -437,7 +437,7 @@ TEST_F(ShaderCacheTest, PlainLinkRejectsAFailedCompile)
     QV::SetShaderManagerLink(&manager);
 }
 
-// The static meshes', particles', water's and interface's effects are built in: each loads under the name its
+// The static meshes', particles', water's, interface's and linear depth's effects are built in: each loads under the name its
 // user asks for, is not listed as missing, and has every parameter its user looks up, of the kind it sets.
 TEST_F(ShaderCacheTest, BuiltInEffectsHaveTheParametersTheirUsersSet)
 {
@@ -499,6 +499,11 @@ TEST_F(ShaderCacheTest, BuiltInEffectsHaveTheParametersTheirUsersSet)
         for (D3DXHANDLE h : data.handles)
             EXPECT_NE(h, nullptr);
         EXPECT_EQ(uil->GetPassCount(), QV::kUILPassCount);
+    }
+    if (YOK::RCPtr<QV::Shader> depth = load("shaders/QV/lineardepth.fx", "LinearDepth"))
+    {
+        EXPECT_TRUE(kind(depth->GetEffect(), "Tex", D3DXPC_OBJECT, D3DXPT_TEXTURE));
+        EXPECT_TRUE(kind(depth->GetEffect(), "ProjectionIT", D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT));
     }
     QV::SetShaderManagerLink(&manager);
 }
