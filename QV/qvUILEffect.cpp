@@ -6,8 +6,6 @@
 #include "qvUILLink.h"
 #include "reRenderDevice.h"
 
-#include <cstring>
-
 namespace QV
 {
 
@@ -17,42 +15,6 @@ namespace
 const char* const kHandleNames[UILShaderData::HandleCount] = {"tex", "tex2wrap", "tex2clamp", "tex_Y", "tex_Cr",
                                                                 "tex_Cb"};
 
-// Writes a compiled effect: the tag, the offset of the info block, then the body (data before the info).
-class EffectWriter
-{
-  public:
-    EffectWriter() : m_words{0} {}
-    uint32_t Here() const { return uint32_t(m_words.size() * 4); }
-    uint32_t Words(std::initializer_list<uint32_t> words)
-    {
-        const uint32_t at = Here();
-        m_words.insert(m_words.end(), words);
-        return at;
-    }
-    uint32_t String(const char* text)
-    {
-        const uint32_t at = Here();
-        const size_t size = std::strlen(text) + 1;
-        m_words.push_back(uint32_t(size));
-        const size_t start = m_words.size();
-        m_words.resize(start + (size + 3) / 4, 0);
-        std::memcpy(m_words.data() + start, text, size);
-        return at;
-    }
-    std::vector<uint8_t> Finish(uint32_t info)
-    {
-        std::vector<uint8_t> file(8 + Here());
-        const uint32_t tag = 0xFEFF0901;
-        std::memcpy(file.data(), &tag, 4);
-        std::memcpy(file.data() + 4, &info, 4);
-        std::memcpy(file.data() + 8, m_words.data(), Here());
-        return file;
-    }
-
-  private:
-    std::vector<uint32_t> m_words;
-};
-
 } // namespace
 
 void UILShaderData::OnShaderLoad(Shader* shader)
@@ -60,30 +22,6 @@ void UILShaderData::OnShaderLoad(Shader* shader)
     ID3DXEffect* effect = shader != nullptr ? shader->GetEffect() : nullptr;
     for (int i = 0; i < HandleCount; ++i)
         handles[i] = effect != nullptr ? effect->GetParameterByName(nullptr, kHandleNames[i]) : nullptr;
-}
-
-std::vector<uint8_t> BuildUILEffectBinary()
-{
-    EffectWriter w;
-    std::vector<std::pair<uint32_t, uint32_t>> params;
-    for (const char* name : kHandleNames)
-    {
-        const uint32_t nameAt = w.String(name);
-        const uint32_t type = w.Words({uint32_t(D3DXPT_TEXTURE), uint32_t(D3DXPC_OBJECT), nameAt, 0, 0});
-        params.emplace_back(type, w.Words({0}));
-    }
-    const uint32_t technique = w.String("UIL");
-    std::vector<uint32_t> passes;
-    for (const char* name : {"Textured", "TexturedWrap", "Movie", "MovieBlend"})
-        passes.push_back(w.String(name));
-    const uint32_t info = w.Words({uint32_t(params.size()), 1, 0, 0});
-    for (const auto& [type, value] : params)
-        w.Words({type, value, 0, 0});
-    w.Words({technique, 0, uint32_t(passes.size())});
-    for (uint32_t pass : passes)
-        w.Words({pass, 0, 0});
-    w.Words({0, 0});
-    return w.Finish(info);
 }
 
 bool UIL::InitEffect()

@@ -2,8 +2,12 @@
 
 #include <d3dx9effect.h>
 
+#include "reShaderEnv.h"
+
 #include <cstring>
 #include <initializer_list>
+#include <set>
+#include <string>
 
 namespace QV
 {
@@ -432,6 +436,136 @@ std::vector<uint8_t> BuildTerrainEffect()
                     {{kParameterRecord, sampler, 0, "DiffuseMap"}, {0, 0, 0, "DiffuseSampler"}});
 }
 
+namespace
+{
+
+// The parameters of a sampled effect, by kind; a name given twice is declared once.
+struct SampledParams
+{
+    std::vector<const char*> textures, matrices, vectors, floats;
+
+    // The scene's and the object's transforms, vectors and floats the shader environment sets.
+    void AddEnvironment()
+    {
+        for (int i = 0; i < STP_Count; ++i)
+            matrices.push_back(ShaderEnv::GetTransformName(ShaderTransParam(i)));
+        for (int i = 0; i < SVP_Count; ++i)
+            vectors.push_back(ShaderEnv::GetVectorName(ShaderVectorParam(i)));
+        for (int i = 0; i < SFP_Count; ++i)
+            floats.push_back(ShaderEnv::GetFloatName(ShaderFloatParam(i)));
+    }
+};
+
+// One technique of one pass "P0" sampling the texture parameter `sampled` through sampler 0.
+std::vector<uint8_t> BuildSampledEffect(const char* techniqueName, const char* sampled, const SampledParams& p)
+{
+    EffectWriter w;
+    const uint32_t samplerRef = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, nullptr);
+    const uint32_t textureRef = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, nullptr);
+    const uint32_t zero = w.Words({0});
+    std::set<std::string> declared;
+    std::vector<EffectWriter::Param> params;
+    auto fresh = [&](const char* name) { return name != nullptr && declared.insert(name).second; };
+    auto floats = [&](const std::vector<const char*>& names, D3DXPARAMETER_CLASS cls, uint32_t rows,
+                      uint32_t columns) {
+        for (const char* name : names)
+            if (fresh(name))
+            {
+                uint32_t value = 0;
+                const uint32_t type = w.FloatTypedef(cls, rows, columns, name, value);
+                params.push_back({type, value});
+            }
+    };
+    for (const char* name : p.textures)
+        if (fresh(name))
+            params.push_back({w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, name), zero});
+    floats(p.matrices, D3DXPC_MATRIX_ROWS, 4, 4);
+    floats(p.vectors, D3DXPC_VECTOR, 1, 4);
+    floats(p.floats, D3DXPC_SCALAR, 1, 1);
+    const std::string samplerName = std::string(sampled) + "Sampler";
+    const uint32_t samplerValue = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
+    const uint32_t sampler = uint32_t(params.size());
+    params.push_back({w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, samplerName.c_str()), samplerValue});
+    const uint32_t technique = w.String(techniqueName);
+    const uint32_t pass = w.String("P0");
+    return w.Finish(params, {{technique, {{pass, {{kOpSampler, 0, samplerRef, zero}}}}}},
+                    {{kParameterRecord, sampler, 0, sampled}, {0, 0, 0, samplerName.c_str()}});
+}
+
+} // namespace
+
+std::vector<uint8_t> BuildMeshEffect()
+{
+    SampledParams p;
+    p.textures = {"DiffuseMap", "NormalMap", "GlossMap",       "EnvMap",        "ColorizationMap",
+                  "EnvMaskMap", "AOMap",     "SIMap",          "ShadowMap",     "LinearDepthMap"};
+    p.vectors = {"DiffuseRemap", "ColorizationRemap", "EnvMaskRemap", "NormalRemap", "AORemap", "GlossRemap",
+                 "SIRemap",      "UnpackCoef",        "LightPos",     "LightParams", "LPos",    "LColor",
+                 "LPar"};
+    p.floats = {"UniformScale"};
+    p.AddEnvironment();
+    return BuildSampledEffect("Mesh", "DiffuseMap", p);
+}
+
+std::vector<uint8_t> BuildParticleEffect()
+{
+    SampledParams p;
+    p.textures = {"DiffuseMap", "NormalMap", "ShadowMap", "LinearDepthMap", "EnvMap"};
+    p.vectors = {"DiffuseRemap", "NormalRemap", "ColorModifier"};
+    p.floats = {"MaxParticleSize", "Softness", "UniformScale"};
+    p.AddEnvironment();
+    return BuildSampledEffect("Particle", "DiffuseMap", p);
+}
+
+std::vector<uint8_t> BuildWaterEffect()
+{
+    SampledParams p;
+    p.textures = {"WaterBump", "WaterBump2", "WaterBump3", "WaterRefl", "WaterRefr", "LinDepth",
+                  "FoamMap",   "WaterSpec",  "WaterEnv",   "GlobalBump", "ShadowMap", "LinearDepthMap", "EnvMap"};
+    p.vectors = {"HeightFog", "BullOffset", "InvRTSize", "WaterParams"};
+    p.AddEnvironment();
+    return BuildSampledEffect("Water", "GlobalBump", p);
+}
+
+std::vector<uint8_t> BuildLinearDepthEffect()
+{
+    SampledParams p;
+    p.textures = {"Tex"};
+    p.matrices = {"ProjectionIT"};
+    return BuildSampledEffect("LinearDepth", "Tex", p);
+}
+
+std::vector<uint8_t> BuildUILEffect()
+{
+    EffectWriter w;
+    const uint32_t samplerRef = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, nullptr);
+    const uint32_t textureRef = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, nullptr);
+    const uint32_t zero = w.Words({0});
+    std::vector<EffectWriter::Param> params;
+    for (const char* name : {"tex", "tex2wrap", "tex2clamp", "tex_Y", "tex_Cr", "tex_Cb"})
+        params.push_back({w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, name), zero});
+    // Quads sample "tex", movies their luma plane "tex_Y".
+    const char* const samplers[2] = {"TexSampler", "MovieSampler"};
+    const char* const sampled[2] = {"tex", "tex_Y"};
+    std::vector<EffectWriter::Reference> references;
+    for (int i = 0; i < 2; ++i)
+    {
+        const uint32_t value = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
+        references.push_back({kParameterRecord, uint32_t(params.size()), 0, sampled[i]});
+        params.push_back({w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, samplers[i]), value});
+    }
+    const uint32_t technique = w.String("UIL");
+    const EffectWriter::State sample{kOpSampler, 0, samplerRef, zero};
+    std::vector<EffectWriter::Pass> passes;
+    const char* const names[4] = {"Textured", "TexturedWrap", "Movie", "MovieBlend"};
+    for (int i = 0; i < 4; ++i)
+    {
+        references.push_back({0, uint32_t(i), 0, samplers[i < 2 ? 0 : 1]});
+        passes.push_back({w.String(names[i]), {sample}});
+    }
+    return w.Finish(params, {{technique, passes}}, references);
+}
+
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
 {
     // Looked up by the prefix of the load hint.
@@ -450,6 +584,12 @@ bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
                     {"shaders-qv-skybox.fx+", BuildSkyboxEffect},
                     {"shaders-qv-billboard.fx+", BuildBillboardEffect},
                     {"shaders-qv-gr.fx+", BuildGrEffect},
+                    {"shaders-qv-meshshader.fx+", BuildMeshEffect},
+                    {"shaders-qv-particlefc.fx+", BuildParticleEffect},
+                    {"shaders-qv-particlefn.fx+", BuildParticleEffect},
+                    {"shaders-qv-water.fx+", BuildWaterEffect},
+                    {"shaders-qv-uil.fx+", BuildUILEffect},
+                    {"shaders-qv-lineardepth.fx+", BuildLinearDepthEffect},
                     {"shaders-qv-errorshader.fx+", BuildErrorEffect}};
     for (const auto& e : kEffects)
         if (hint.rfind(e.prefix, 0) == 0)

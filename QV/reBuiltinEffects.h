@@ -1,9 +1,9 @@
 #pragma once
 
 // The engine's own effects, built in code as compiled effect binaries (no effect compiler exists on this
-// platform): the immediate-mode layer's "shaders/QV/gr.fx", the terrain's, the post effects and the generic
-// error effect. The plain shader
-// manager link serves them by their compile hint names.
+// platform): the immediate-mode layer's "shaders/QV/gr.fx", the terrain's and its water's, the static
+// meshes', the particles', the interface's, the linear depth's, the post effects and the generic error
+// effect. The plain shader manager link serves them by their compile hint names.
 
 #include <cstdint>
 #include <string>
@@ -50,6 +50,24 @@ std::vector<uint8_t> BuildPostCommonEffect();
 // "NoiseMap", the float4s "PatchInfo", "AngleInfo", "SplatCoef", "BakedData", "DebugInfo", "THeightFogCoef",
 // "SplatRemap", "SpecularColor" and the float "InvWorldSize".
 std::vector<uint8_t> BuildTerrainEffect();
+// The static meshes' "shaders/qv/MeshShader.fx": one technique "Mesh" of one pass sampling "DiffuseMap"
+// (sampler 0), with the material's textures and remaps and the shader environment's parameters.
+std::vector<uint8_t> BuildMeshEffect();
+// The particles' "shaders/QV/ParticleFC.fx" and "ParticleFN.fx": one technique "Particle" of one pass
+// sampling "DiffuseMap" (sampler 0), with "DiffuseRemap", "NormalMap", "NormalRemap", "ColorModifier",
+// "MaxParticleSize", "Softness" and the shader environment's parameters.
+std::vector<uint8_t> BuildParticleEffect();
+// The terrain's water "shaders/QV/water.fx": one technique "Water" of one pass sampling "GlobalBump", the bump
+// image every water patch binds (sampler 0), with the water's textures and vectors and the shader
+// environment's parameters.
+std::vector<uint8_t> BuildWaterEffect();
+// The interface's "shaders/QV/UIL.fx": the textures "tex", "tex2wrap", "tex2clamp", "tex_Y", "tex_Cr",
+// "tex_Cb" and one technique "UIL" of four passes (quads clamped, quads wrapped, movie, movie blended); the
+// quads' passes sample "tex" on sampler 0, the movies' "tex_Y".
+std::vector<uint8_t> BuildUILEffect();
+// The scene's linear depth "shaders/QV/lineardepth.fx": one technique "LinearDepth" of one pass sampling the
+// depth texture "Tex" (sampler 0), with the matrix "ProjectionIT".
+std::vector<uint8_t> BuildLinearDepthEffect();
 // The built-in effect for a lower-case compile hint name; false for any other name.
 bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect);
 

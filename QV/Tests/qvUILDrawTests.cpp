@@ -107,7 +107,7 @@ TEST_F(UILDraw, EachClusterIsOneDrawInItemOrderWithTheMinimapBetween)
 
 TEST_F(UILDraw, TheBuiltEffectHasTheParametersAndFourPasses)
 {
-    const std::vector<uint8_t> binary = QV::BuildUILEffectBinary();
+    const std::vector<uint8_t> binary = QV::BuildUILEffect();
     ID3DXEffect* effect = nullptr;
     ASSERT_EQ(D3DXCreateEffect(D3D(), binary.data(), UINT(binary.size()), nullptr, nullptr, 0, nullptr, &effect,
                                nullptr),

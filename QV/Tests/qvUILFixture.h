@@ -6,6 +6,7 @@
 #include "qvDeviceFixture.h"
 #include "qvUIL.h"
 #include "qvUILEffect.h"
+#include "reBuiltinEffects.h"
 #include "qvUILLink.h"
 #include "YOKMemFS.h"
 
@@ -90,7 +91,7 @@ class TestLink : public QV::UILLink
     {
         if (std::string(name.c_str()) != "shaders/QV/UIL.fx")
             return nullptr;
-        const std::vector<uint8_t> binary = QV::BuildUILEffectBinary();
+        const std::vector<uint8_t> binary = QV::BuildUILEffect();
         YOK::RCPtr<QV::Shader> shader = new QV::Shader();
         if (!shader->LoadBinary(name.c_str(), binary.data(), unsigned(binary.size()), 1, QV::TShaderDef()))
             return nullptr;

@@ -1,10 +1,13 @@
 #include "FileSystems/fsFacade.h"
 #include "FileSystems/fsPackFS.h"
+#include "Particles/parRenderOp.h"
 #include "TvnFXTestSupport.h"
 #include "YOKMemFS.h"
 #include "dtMD5.h"
 #include "fsPool.h"
 #include "qvTerrainRenderer.h"
+#include "qvTerrainWater.h"
+#include "qvUILEffect.h"
 #include "reShaderCache.h"
 #include "reShaderVars.h"
 
@@ -431,6 +434,77 @@ TEST_F(ShaderCacheTest, PlainLinkRejectsAFailedCompile)
     for (const char* name : QV::TeShaderData::Names)
         EXPECT_NE(effect->GetParameterByName(nullptr, name), nullptr) << name;
     EXPECT_EQ(FileText(QV::ShaderCache::MissingListPath).find("terrain.fx"), std::string::npos);
+    QV::SetShaderManagerLink(&manager);
+}
+
+// The static meshes', particles', water's, interface's and linear depth's effects are built in: each loads under the name its
+// user asks for, is not listed as missing, and has every parameter its user looks up, of the kind it sets.
+TEST_F(ShaderCacheTest, BuiltInEffectsHaveTheParametersTheirUsersSet)
+{
+    QV::SetShaderManagerLink(nullptr);
+    QV::TShaderDef def;
+    auto load = [&](const char* file, const char* technique) -> YOK::RCPtr<QV::Shader> {
+        fs->AddFile(file, "// built in");
+        YOK::RCPtr<QV::Shader> s = cache->GetShader(YOK::StrID(file), def, true);
+        EXPECT_TRUE(s && s->GetEffect() != nullptr) << file;
+        if (!s || s->GetEffect() == nullptr)
+            return YOK::RCPtr<QV::Shader>();
+        EXPECT_NE(s->GetEffect()->GetTechniqueByName(technique), nullptr) << file;
+        EXPECT_EQ(s->GetEffect()->GetTechniqueByName("Error"), nullptr) << file;
+        const std::string name = std::string(file).substr(std::string(file).rfind('/') + 1);
+        EXPECT_EQ(Lower(FileText(QV::ShaderCache::MissingListPath)).find(Lower(name)), std::string::npos) << file;
+        return s;
+    };
+    auto kind = [](ID3DXEffect* effect, const char* name, D3DXPARAMETER_CLASS cls, D3DXPARAMETER_TYPE type) {
+        D3DXPARAMETER_DESC desc{};
+        D3DXHANDLE h = effect->GetParameterByName(nullptr, name);
+        return h != nullptr && SUCCEEDED(effect->GetParameterDesc(h, &desc)) && desc.Class == cls && desc.Type == type;
+    };
+
+    if (YOK::RCPtr<QV::Shader> mesh = load("shaders/qv/MeshShader.fx", "Mesh"))
+    {
+        ID3DXEffect* e = mesh->GetEffect();
+        for (const char* name : {"DiffuseMap", "NormalMap", "ShadowMap"})
+            EXPECT_TRUE(kind(e, name, D3DXPC_OBJECT, D3DXPT_TEXTURE)) << name;
+        for (const char* name : {"World", "WorldViewProjection", "ViewProjection", "LightViewProjection"})
+            EXPECT_TRUE(kind(e, name, D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT)) << name;
+        for (const char* name : {"DiffuseRemap", "SunDirWorld", "FogColor", "FogColor2", "EyePosModel"})
+            EXPECT_TRUE(kind(e, name, D3DXPC_VECTOR, D3DXPT_FLOAT)) << name;
+        for (const char* name : {"UniformScale", "Time", "FogStart"})
+            EXPECT_TRUE(kind(e, name, D3DXPC_SCALAR, D3DXPT_FLOAT)) << name;
+    }
+    for (const char* file : {"shaders/QV/ParticleFC.fx", "shaders/QV/ParticleFN.fx"})
+        if (YOK::RCPtr<QV::Shader> particles = load(file, "Particle"))
+        {
+            QV::PaShaderData data;
+            data.OnShaderLoad(particles.Get());
+            for (int i = 0; i < QV::PaShaderData::Count; ++i)
+                EXPECT_NE(data.handles[i], nullptr) << file << " handle " << i;
+            EXPECT_TRUE(kind(particles->GetEffect(), "MaxParticleSize", D3DXPC_SCALAR, D3DXPT_FLOAT));
+            EXPECT_TRUE(kind(particles->GetEffect(), "WorldView", D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT));
+        }
+    if (YOK::RCPtr<QV::Shader> water = load("shaders/QV/water.fx", "Water"))
+    {
+        QV::WaShaderData data;
+        data.OnShaderLoad(water.Get());
+        for (size_t i = 0; i <= QV::WaShaderData::WaterParams; ++i)
+            EXPECT_NE(data[i], nullptr) << "water handle " << i;
+        EXPECT_TRUE(kind(water->GetEffect(), "GlobalBump", D3DXPC_OBJECT, D3DXPT_TEXTURE));
+        EXPECT_TRUE(kind(water->GetEffect(), "InvRTSize", D3DXPC_VECTOR, D3DXPT_FLOAT));
+    }
+    if (YOK::RCPtr<QV::Shader> uil = load("shaders/QV/UIL.fx", "UIL"))
+    {
+        QV::UILShaderData data;
+        data.OnShaderLoad(uil.Get());
+        for (D3DXHANDLE h : data.handles)
+            EXPECT_NE(h, nullptr);
+        EXPECT_EQ(uil->GetPassCount(), QV::kUILPassCount);
+    }
+    if (YOK::RCPtr<QV::Shader> depth = load("shaders/QV/lineardepth.fx", "LinearDepth"))
+    {
+        EXPECT_TRUE(kind(depth->GetEffect(), "Tex", D3DXPC_OBJECT, D3DXPT_TEXTURE));
+        EXPECT_TRUE(kind(depth->GetEffect(), "ProjectionIT", D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT));
+    }
     QV::SetShaderManagerLink(&manager);
 }
 

@@ -289,11 +289,9 @@ std::vector<Frame> Frames(const std::string& commands)
     return frames;
 }
 
-// The kinds of content a scene frame draws and how each is told from the others in the command log. Content
-// drawn with its own effect is known by its textures: every image of the sample world has a size of its own
-// (see the generator). Content the renderer still draws with its error effect binds no texture and is known by
-// its geometry: the static meshes by their index counts, the water patches and the particles by their three
-// vertex streams and index counts, the interface by its many four-vertex quads.
+// The kinds of content a scene frame draws and how each is told from the others in the command log: each
+// draws with its own effect, which binds its image, and every image of the sample world has a size of its own
+// (see the generator).
 struct DrawKind
 {
     std::string name, how;
@@ -310,36 +308,22 @@ const std::vector<DrawKind>& DrawKinds()
     static const std::vector<DrawKind> kinds = {
         {"terrain", "an image of the terrain types, 64x64",
          [](const Frame& f) { return AnyDraw(f, [](const Draw& d) { return d.HasTexture("64x64"); }); }},
-        {"water", "the water's bump image, 32x32, or a water patch: three vertex streams, at most 96 indices",
+        {"water", "the water's bump image, 32x32",
+         [](const Frame& f) { return AnyDraw(f, [](const Draw& d) { return d.HasTexture("32x32"); }); }},
+        {"static mesh", "an object's image: the house's 16x16, the tower's 8x8 or the tree's 4x4",
          [](const Frame& f) {
              return AnyDraw(f, [](const Draw& d) {
-                 return d.HasTexture("32x32") || (d.indexed && d.vertexBuffers == 3 && d.indices <= 96);
-             });
-         }},
-        {"static mesh", "an object's image (16x16, 8x8, 4x4) or a house, tower or tree mesh (54, 60, 48 indices)",
-         [](const Frame& f) {
-             return AnyDraw(f, [](const Draw& d) {
-                 return d.HasTexture("16x16") || d.HasTexture("8x8") || d.HasTexture("4x4") ||
-                        (d.indexed && d.vertexBuffers == 2 && (d.indices == 54 || d.indices == 60 || d.indices == 48));
+                 return d.HasTexture("16x16") || d.HasTexture("8x8") || d.HasTexture("4x4");
              });
          }},
         {"animated model", "the walker's image, 24x24, or its skinned mesh: 84 indices",
          [](const Frame& f) {
              return AnyDraw(f, [](const Draw& d) { return d.HasTexture("24x24") || (d.indexed && d.indices == 84); });
          }},
-        {"particles", "the spark image, 12x12, or the fountain's sparks: three vertex streams, six indices a "
-                      "spark, more than a water patch's 96",
-         [](const Frame& f) {
-             return AnyDraw(f, [](const Draw& d) {
-                 return d.HasTexture("12x12") ||
-                        (d.indexed && d.vertexBuffers == 3 && d.indices > 96 && d.indices % 6 == 0);
-             });
-         }},
-        {"UI", "the emblem, 48x48, or the page's quads: more than two four-vertex draws",
-         [](const Frame& f) {
-             const auto quads = std::count_if(f.begin(), f.end(), [](const Draw& d) { return !d.indexed && d.vertices == 4; });
-             return quads > 2 || AnyDraw(f, [](const Draw& d) { return d.HasTexture("48x48"); });
-         }},
+        {"particles", "the fountain's spark image, 12x12",
+         [](const Frame& f) { return AnyDraw(f, [](const Draw& d) { return d.HasTexture("12x12"); }); }},
+        {"UI", "the page's emblem, 48x48",
+         [](const Frame& f) { return AnyDraw(f, [](const Draw& d) { return d.HasTexture("48x48"); }); }},
     };
     return kinds;
 }
@@ -422,24 +406,15 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     }
     EXPECT_GE(passes, 300u) << "render passes in the command log";
     EXPECT_GT(draws, 0u) << "draws in the command log";
-    // Each kind of content draws in the scene frames (see DrawKinds); kinds not drawn yet are listed apart.
+    // Each kind of content draws in the scene frames (see DrawKinds).
     const std::vector<Frame> frames = Frames(commands);
-    const std::map<std::string, std::string> notYet = {
-        {"terrain", "terrain patches draw nothing yet: the terrain's effects are being mended (issue 146)"},
-    };
     for (const DrawKind& kind : DrawKinds())
-    {
-        const bool drawn = std::any_of(frames.begin(), frames.end(), [&](const Frame& f) { return kind.drawn(f); });
-        if (notYet.count(kind.name))
-            EXPECT_FALSE(drawn) << kind.name << " now draws: remove it from the list of kinds not drawn yet ("
-                                << notYet.at(kind.name) << ")";
-        else
-            EXPECT_TRUE(drawn) << "no scene frame draws " << kind.name << " (" << kind.how << ")";
-    }
-    // The kinds that draw share one frame: the scene as a whole is shown.
+        EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&](const Frame& f) { return kind.drawn(f); }))
+            << "no scene frame draws " << kind.name << " (" << kind.how << ")";
+    // They share one frame: the scene as a whole is shown.
     EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&](const Frame& f) {
         for (const DrawKind& kind : DrawKinds())
-            if (!notYet.count(kind.name) && !kind.drawn(f))
+            if (!kind.drawn(f))
                 return false;
         return true;
     })) << "no one frame draws every kind that draws";
