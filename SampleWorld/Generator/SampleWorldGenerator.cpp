@@ -690,6 +690,32 @@ bool WriteObjects(const std::filesystem::path& root)
 
 } // namespace
 
+// The realm's ambient occlusion map as the engine keeps it: 2048x2048 DXT1 with its whole mip chain, all white
+// (nothing occluded), written so that the realm has every file the engine reads.
+bool WriteAmbientOcclusion(const std::filesystem::path& realm)
+{
+    constexpr uint32_t kAOSize = 2048, kLevels = 12;
+    std::vector<uint8_t> bytes = {'D', 'D', 'S', ' '};
+    const uint32_t header[31] = {124,                                          // size
+                                 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000, // caps, height, width, format, mips, linear size
+                                 kAOSize, kAOSize, (kAOSize / 4) * (kAOSize / 4) * 8, 0, kLevels,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,              // reserved
+                                 32, 0x4, 0x31545844, 0, 0, 0, 0, 0,          // pixel format: "DXT1"
+                                 0x1000 | 0x400000 | 0x8, 0, 0, 0, 0};        // texture, mip map, complex
+    for (const uint32_t v : header)
+        Put32(bytes, v);
+    for (uint32_t level = 0, size = kAOSize; level < kLevels; ++level, size = std::max(1u, size / 2))
+    {
+        const uint32_t blocks = std::max(1u, size / 4) * std::max(1u, size / 4);
+        for (uint32_t b = 0; b < blocks; ++b)
+        {
+            Put32(bytes, 0xFFFFFFFF); // both end colours white
+            Put32(bytes, 0);          // every texel the first colour
+        }
+    }
+    return WriteFile(realm / "ao.dds", bytes.data(), bytes.size());
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -698,7 +724,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path root(argv[1]);
-    if (!WriteTerrain(root / "worlds" / "sample" / "hills") || !WriteImages(root) || !WriteObjects(root))
+    if (!WriteTerrain(root / "worlds" / "sample" / "hills") || !WriteAmbientOcclusion(root / "worlds" / "sample" / "hills") || !WriteImages(root) || !WriteObjects(root))
         return 1;
     return 0;
 }
