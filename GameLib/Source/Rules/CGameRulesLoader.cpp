@@ -110,8 +110,10 @@ void CGameRulesLoader::DestroyInstance()
 
 CGameRulesLoader::CGameRulesLoader(bool allowed)
     : CUpdatingFile(ShippedRulesFile(), GetCachePath(), GetUpdateURL(), allowed,
-                    CVodirGameProperties::Get()->GetRegistryBoolean(kRegFirstLaunchCheck) ? 60 : 10)
+                    CVodirGameProperties::Get()->GetRegistryBoolean(kRegFirstLaunchCheck) ? 60 : 10, StartLater{})
 {
+    // The reply may come at once, on the transfer thread: it must find the whole loader.
+    StartUpdate();
     LoadStockItems();
 }
 

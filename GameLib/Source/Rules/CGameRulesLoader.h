@@ -29,7 +29,7 @@ inline constexpr const char* kRulesExtensionETag = ".etag";
 // The device rules for the whole run: keeps the rules file current from the update service (cache file
 // with its ETag beside a backup of the previous run's copy), loads whichever of the shipped, cached and
 // backup copies is newest, evaluates it when the game asks, and holds the stock items the rules name.
-class CGameRulesLoader : public CUpdatingFile
+class CGameRulesLoader final : public CUpdatingFile
 {
   public:
     // Built on first call: the download starts (when allowed) and the stock items are read.
