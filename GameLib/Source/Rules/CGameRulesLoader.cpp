@@ -16,6 +16,7 @@
 #include "NXMLEncoder.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 namespace Rules
@@ -30,6 +31,8 @@ constexpr const char* kQueryStringKey = "Vodir.VodirSpecFileQuery";
 constexpr const char* kDefaultQuery = "?renderer=#{opengl_renderer}&vram=#{vram}&analytics=#{analytics}";
 
 std::unique_ptr<CGameRulesLoader> gLoader;
+// Held while the host is changed and while a download's ending uses it on the transfer thread.
+std::mutex gHostLock;
 
 CVodirRulesStockItems gStockCheckboxes;
 CVodirRulesStockItems gStockButtons;
@@ -380,13 +383,21 @@ void CGameRulesLoader::ResetToDefaults()
     mRuleList.ResetToDefaults(CMachine::GetDefaultMachine());
 }
 
+void CGameRulesLoader::SetHost(CGameRulesHost* host)
+{
+    std::lock_guard hold(gHostLock);
+    sRulesHost = host;
+}
+
 void CGameRulesLoader::OnFileReady()
 {
+    std::lock_guard hold(gHostLock);
     SetCheckedTime();
 }
 
 void CGameRulesLoader::OnFail()
 {
+    std::lock_guard hold(gHostLock);
     SetCheckedTime();
 }
 

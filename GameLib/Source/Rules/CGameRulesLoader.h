@@ -43,7 +43,8 @@ class CGameRulesLoader final : public CUpdatingFile
 
     // The game's host, read by every part of the rules; may be null.
     static inline CGameRulesHost* sRulesHost = nullptr;
-    static void SetHost(CGameRulesHost* host) { sRulesHost = host; }
+    // Waits for a download's ending that is using the host on the transfer thread.
+    static void SetHost(CGameRulesHost* host);
     static CGameRulesHost* GetHost() { return sRulesHost; }
 
     // "specifications.xml".
