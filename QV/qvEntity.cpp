@@ -178,7 +178,7 @@ bool RunMesh(const char* name, StateRenderData& data, int row, bool idle)
     int instances = 1;
     if (int(RenderConfig::InstancingMethod) == 0 && !lod.materials.empty() && lod.materials[0].material != nullptr)
         instances = lod.materials[0].material->instanceCount;
-    instances = std::min(RenderConfig::MaxInstanceCap, instances);
+    instances = std::min(RenderConfig::MaxInstanceCap.load(), instances);
     return PrecacheMesh(name, lod.mesh, instances, idle);
 }
 

@@ -8,6 +8,7 @@
 
 #include <d3d9.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -87,7 +88,7 @@ class Terrain
                            float cosModifier);
     // The water level (metres) of the nearest reported patch that has water at or below the camera.
     float CalcMostVisibleWaterLevel(TSceneDescr& descr);
-    float GetMostVisibleWaterLevel() const { return m_mostVisibleWater; }
+    float GetMostVisibleWaterLevel() const { return m_mostVisibleWater.load(); }
     TerrainVis* GetVis() const { return m_vis.get(); }
     // The baked image this terrain updates when "qv.UseBakedTerrain" is set (not owned; null for none). With
     // its device side made, it is baked on the device and its texture drawn.
@@ -166,7 +167,7 @@ class Terrain
     std::unique_ptr<YOK::StatsSender> m_stats;
     bool m_layersDirty = false;
     TerrainBaked* m_baked = nullptr;
-    float m_mostVisibleWater = 0.0f;
+    std::atomic<float> m_mostVisibleWater{0.0f}; // set while a frame is built, read while one is drawn
     int m_patchesX = 0;
     int m_patchesY = 0;
     std::vector<uint16_t> m_waterLevels;

@@ -54,10 +54,10 @@ void ForceInstancingForAdapter()
 } // namespace
 
 YOK::StrID RenderConfig::RenderPath("GPU_DX9");
-int RenderConfig::Shadowmap = 0;
-int RenderConfig::WaterReflection = 0;
-int RenderConfig::WaterRefraction = 0;
-int RenderConfig::MaxInstanceCap = 1;
+std::atomic<int> RenderConfig::Shadowmap{0};
+std::atomic<int> RenderConfig::WaterReflection{0};
+std::atomic<int> RenderConfig::WaterRefraction{0};
+std::atomic<int> RenderConfig::MaxInstanceCap{1};
 std::atomic<bool> RenderConfig::Reload{true};
 std::atomic<int> RenderConfig::ShadersVersion{0};
 int RenderConfig::GridReady = 0;

@@ -117,12 +117,12 @@ class RenderConfig
     // Forgets the adapter inquiry (the next user asks again).
     static void ResetDeviceInquiry();
 
-    // Derived values.
+    // Derived values. The four numbers are applied on the render thread and read while frames are built.
     static YOK::StrID RenderPath;
-    static int Shadowmap;
-    static int WaterReflection;
-    static int WaterRefraction;
-    static int MaxInstanceCap;
+    static std::atomic<int> Shadowmap;
+    static std::atomic<int> WaterReflection;
+    static std::atomic<int> WaterRefraction;
+    static std::atomic<int> MaxInstanceCap;
     static std::atomic<bool> Reload;
     static std::atomic<int> ShadersVersion;
     static int GridReady;

@@ -36,7 +36,7 @@ int g_windowWidth = 0;
 int g_windowHeight = 0;
 int g_windowLeft = 0;
 int g_windowTop = 0;
-bool g_active = false;
+std::atomic<bool> g_active{false}; // set by the window thread, read by the game threads
 bool g_iconic = false;
 bool g_focus = false;
 bool g_activationGuard = false;

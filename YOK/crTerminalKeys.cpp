@@ -3,6 +3,7 @@
 
 #include "Registry/CVodirBrixRegistry.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -23,7 +24,7 @@ extern int g_windowWidth;
 extern int g_windowHeight;
 extern int g_windowLeft;
 extern int g_windowTop;
-extern bool g_active;
+extern std::atomic<bool> g_active;
 extern bool g_clipCursor;
 extern bool g_cursorHiddenRequest;
 extern std::unordered_map<int, bool> g_keyState;

@@ -10,6 +10,7 @@
 #include "zekGameSession.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace QV
@@ -20,7 +21,8 @@ ZEK::LuaInt ParticleTexCoordsShrink("qv.ParticleTexCoordsShrink", 1);
 
 namespace
 {
-ParRenderer* s_pRenderer = nullptr;
+// Set once the renderer is whole, on the render thread; the particle thread reads it.
+std::atomic<ParRenderer*> s_pRenderer{nullptr};
 int (*s_gameClock)() = nullptr;
 int (*s_animClock)() = nullptr;
 
@@ -134,8 +136,8 @@ ParRenderer::ParRenderer(IDirect3DDevice9* device) : YOK::StatsSender(900)
     }
     b.shaders.Build();
     Particles::IRenderObj::SetRopCallback(&CanPackEmitters);
-    s_pRenderer = this;
     PartQueue::s_queue.reserve(3000);
+    s_pRenderer = this;
 }
 
 ParRenderer::~ParRenderer()
@@ -158,14 +160,14 @@ ParRenderer::~ParRenderer()
     }
     b.budget = 0;
     Particles::IRenderObj::SetRopCallback(nullptr);
-    if (s_pRenderer == this)
-        s_pRenderer = nullptr;
+    ParRenderer* self = this;
+    s_pRenderer.compare_exchange_strong(self, nullptr);
 }
 
 void ProcessParticles()
 {
-    if (s_pRenderer != nullptr)
-        s_pRenderer->Process();
+    if (ParRenderer* renderer = s_pRenderer.load())
+        renderer->Process();
 }
 
 ParRenderer* ParRenderer::Get()

@@ -159,7 +159,7 @@ TEST_F(EntityPrecache, RowsCarryMeshMaterialsDistancesAndOneShaderStepPerMateria
     EXPECT_NE(d->Row(0).materials[0].material, nullptr);
     EXPECT_EQ(static_cast<FakeMesh*>(d->GetMesh(0))->shaderInits, 1);
     // Idle state: the static mesh gets the material's instance count, capped by "qv.MaxInstanceCap".
-    EXPECT_EQ(static_cast<FakeMesh*>(d->GetMesh(0))->instances, std::min(8, QV::RenderConfig::MaxInstanceCap));
+    EXPECT_EQ(static_cast<FakeMesh*>(d->GetMesh(0))->instances, std::min(8, QV::RenderConfig::MaxInstanceCap.load()));
     QV::RenderConfig::InstancingMethod.m_Value = method;
     EXPECT_EQ(res.kinds, (std::vector<QV::IEntityResources::MeshKind>{QV::IEntityResources::KindStatic,
                                                                         QV::IEntityResources::KindStatic,

@@ -170,9 +170,20 @@ void GameSession::ToggleSpeed()
     m_time.timeFactor = m_time.timeFactor == 1000 ? 3000 : 1000;
 }
 
+namespace
+{
+const char* PersistClock(YOK::IPersistStream& stream, std::atomic<int32_t>& clock)
+{
+    int32_t value = clock;
+    const char* error = stream.Persist(value);
+    clock = value;
+    return error;
+}
+} // namespace
+
 const char* GameSession::Persist(YOK::IPersistStream& stream)
 {
-    if (const char* error = stream.Persist(m_time.gameTime))
+    if (const char* error = PersistClock(stream, m_time.gameTime))
         return error;
     if (const char* error = stream.Persist(m_time.timeFactor))
         return error;
@@ -180,7 +191,7 @@ const char* GameSession::Persist(YOK::IPersistStream& stream)
         return error;
     if (const char* error = stream.Persist(m_time.localTime))
         return error;
-    if (const char* error = stream.Persist(m_time.animTime))
+    if (const char* error = PersistClock(stream, m_time.animTime))
         return error;
     if (const char* error = stream.Persist(m_time.animFactor))
         return error;

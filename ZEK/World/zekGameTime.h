@@ -2,6 +2,7 @@
 
 // The game's clocks, all in milliseconds unless said otherwise.
 
+#include <atomic>
 #include <cstdint>
 
 namespace ZEK
@@ -16,9 +17,10 @@ struct GameTime
     GameTime();
 
     int32_t osTime;             // tick count up to which the clocks have been advanced
-    int32_t gameTime = 0;       // stops while paused; runs at the time factor
-    int32_t realTime = 0;       // the scripts' clock; never paused
-    int32_t animTime = 0;       // runs at the animation factor
+    // The Lua thread advances these three; the renderer's threads read them.
+    std::atomic<int32_t> gameTime{0}; // stops while paused; runs at the time factor
+    std::atomic<int32_t> realTime{0}; // the scripts' clock; never paused
+    std::atomic<int32_t> animTime{0}; // runs at the animation factor
     int32_t localTime = 0;      // real speed with a pause of its own
     int32_t timeFactor = 1000;  // thousandths
     int32_t gameRemainder = 0;  // thousandths of a game millisecond carried to the next advance

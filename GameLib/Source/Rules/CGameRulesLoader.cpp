@@ -16,6 +16,7 @@
 #include "NXMLEncoder.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 namespace Rules
@@ -30,6 +31,8 @@ constexpr const char* kQueryStringKey = "Vodir.VodirSpecFileQuery";
 constexpr const char* kDefaultQuery = "?renderer=#{opengl_renderer}&vram=#{vram}&analytics=#{analytics}";
 
 std::unique_ptr<CGameRulesLoader> gLoader;
+// Held while the host is changed and while a download's ending uses it on the transfer thread.
+std::mutex gHostLock;
 
 CVodirRulesStockItems gStockCheckboxes;
 CVodirRulesStockItems gStockButtons;
@@ -110,8 +113,10 @@ void CGameRulesLoader::DestroyInstance()
 
 CGameRulesLoader::CGameRulesLoader(bool allowed)
     : CUpdatingFile(ShippedRulesFile(), GetCachePath(), GetUpdateURL(), allowed,
-                    CVodirGameProperties::Get()->GetRegistryBoolean(kRegFirstLaunchCheck) ? 60 : 10)
+                    CVodirGameProperties::Get()->GetRegistryBoolean(kRegFirstLaunchCheck) ? 60 : 10, StartLater{})
 {
+    // The reply may come at once, on the transfer thread: it must find the whole loader.
+    StartUpdate();
     LoadStockItems();
 }
 
@@ -378,13 +383,21 @@ void CGameRulesLoader::ResetToDefaults()
     mRuleList.ResetToDefaults(CMachine::GetDefaultMachine());
 }
 
+void CGameRulesLoader::SetHost(CGameRulesHost* host)
+{
+    std::lock_guard hold(gHostLock);
+    sRulesHost = host;
+}
+
 void CGameRulesLoader::OnFileReady()
 {
+    std::lock_guard hold(gHostLock);
     SetCheckedTime();
 }
 
 void CGameRulesLoader::OnFail()
 {
+    std::lock_guard hold(gHostLock);
     SetCheckedTime();
 }
 

@@ -29,7 +29,7 @@ inline constexpr const char* kRulesExtensionETag = ".etag";
 // The device rules for the whole run: keeps the rules file current from the update service (cache file
 // with its ETag beside a backup of the previous run's copy), loads whichever of the shipped, cached and
 // backup copies is newest, evaluates it when the game asks, and holds the stock items the rules name.
-class CGameRulesLoader : public CUpdatingFile
+class CGameRulesLoader final : public CUpdatingFile
 {
   public:
     // Built on first call: the download starts (when allowed) and the stock items are read.
@@ -43,7 +43,8 @@ class CGameRulesLoader : public CUpdatingFile
 
     // The game's host, read by every part of the rules; may be null.
     static inline CGameRulesHost* sRulesHost = nullptr;
-    static void SetHost(CGameRulesHost* host) { sRulesHost = host; }
+    // Waits for a download's ending that is using the host on the transfer thread.
+    static void SetHost(CGameRulesHost* host);
     static CGameRulesHost* GetHost() { return sRulesHost; }
 
     // "specifications.xml".

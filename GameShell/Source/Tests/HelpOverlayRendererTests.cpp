@@ -13,6 +13,7 @@
 #include "dtMD5.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace HelpOverlayRendererTests
@@ -97,11 +98,17 @@ class HelpRenderer : public GameShellFixture
     NFile Cache(const char* name) const { return CVodirHelpOverlayRenderer::GetLocalCacheFolder().GetChild(name); }
 
     // The PNG is written by a pool worker.
+    // Waits until the image written in the background is whole: it ends with its IEND chunk.
     bool WaitForImage(const char* name)
     {
-        for (int i = 0; i < 500 && !Cache(name).Exists(); i++)
+        auto whole = [this, name]
+        {
+            const NData data = Cache(name).GetData();
+            return data.GetSize() >= 12 && std::memcmp(data.GetData() + data.GetSize() - 8, "IEND", 4) == 0;
+        };
+        for (int i = 0; i < 1000 && !whole(); i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return Cache(name).Exists();
+        return whole();
     }
 
     static std::vector<NString> EventNames()
@@ -206,7 +213,6 @@ TEST_F(HelpRenderer, ChangedPageOrSharedFileInvalidatesDamagedStateIsCorrupt)
     EXPECT_EQ(events[0].GetName(), NString("Vodir.GameShell.HelpOverlayRendererCache.Corrupt"));
     EXPECT_EQ(events[0].GetValue("CachedRequestContents"), NVariant(NData(5, "[1,2]")));
     ASSERT_TRUE(WaitForImage("intro.cache.png"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     // An unreadable image is Invalid too.
     Write(Cache("intro.cache.png"), "not a png");

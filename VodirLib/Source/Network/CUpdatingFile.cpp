@@ -33,21 +33,32 @@ NString GetTextBefore(const NString& text, char separator)
 
 CUpdatingFile::CUpdatingFile(const NFile& fallback, const NFile& local, const NString& url, bool allowed,
                              uint32_t timeoutSeconds)
+    : CUpdatingFile(fallback, local, url, allowed, timeoutSeconds, StartLater{})
+{
+    StartUpdate();
+}
+
+CUpdatingFile::CUpdatingFile(const NFile& fallback, const NFile& local, const NString& url, bool allowed,
+                             uint32_t timeoutSeconds, StartLater)
     : mLocalFile(local), mFallbackFile(fallback), mETagFile(local.GetPath() + ".etag"), mURL(url),
       mClient(CClientHTTP::Create(NString())), mDebugFile(local.GetParent().GetChild("NetworkDebug.txt")),
       mTimeoutSeconds(timeoutSeconds)
 {
     mClient->AddListener(this);
     if (allowed)
-    {
-        const NString etag = mETagFile.IsFile() ? NFileUtilities::GetFileText(mETagFile, NStringEncoding::UTF8)
-                                                : NString();
-        SendHttpRequest(etag);
-    }
+        mStartPending = true;
     else
-    {
         EndAsFailed();
-    }
+}
+
+void CUpdatingFile::StartUpdate()
+{
+    if (!mStartPending)
+        return;
+    mStartPending = false;
+    const NString etag = mETagFile.IsFile() ? NFileUtilities::GetFileText(mETagFile, NStringEncoding::UTF8)
+                                            : NString();
+    SendHttpRequest(etag);
 }
 
 CUpdatingFile::~CUpdatingFile()

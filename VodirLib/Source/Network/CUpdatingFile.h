@@ -64,6 +64,16 @@ class CUpdatingFile : public NListener, public NBroadcaster
     static std::unique_ptr<CUpdatingFile> sUpdateBeforeUseFiles;
 
   protected:
+    // For derived classes: the request waits for StartUpdate, which the most derived constructor calls once
+    // its object is whole, so no reply reaches a part still being built. Without downloads it fails at once.
+    struct StartLater
+    {
+    };
+    CUpdatingFile(const NFile& fallback, const NFile& local, const NString& url, bool allowed,
+                  uint32_t timeoutSeconds, StartLater);
+    // Sends the request the constructor held back; once only, and only on the constructing thread.
+    void StartUpdate();
+
     void SendHttpRequest(const NString& etag);
     void RecordEtag(const KHTTPHeaderList& headers);
 
@@ -90,4 +100,5 @@ class CUpdatingFile : public NListener, public NBroadcaster
     std::atomic<bool> mIsListFile{false};
     std::mutex mStateLock;
     std::condition_variable mStateChanged;
+    bool mStartPending = false;
 };

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace UpdatingFileTests
 {
@@ -56,6 +58,28 @@ class UpdateLog : public NListener
     std::condition_variable mChanged;
     std::vector<NBroadcastMsg> mCodes;
     std::vector<NString> mThreads;
+};
+
+// A derived updating file whose constructor takes its time after the base is built, as a loader's does.
+class LateStartFile : public CUpdatingFile
+{
+  public:
+    LateStartFile(const NFile& fallback, const NFile& local, const NString& url, bool allowed,
+                  const std::function<size_t()>& countRequests, std::atomic<int>& endings)
+        : CUpdatingFile(fallback, local, url, allowed, 30, StartLater{}), mEndings(endings)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        mRequestsBeforeStart = countRequests();
+        StartUpdate();
+    }
+    ~LateStartFile() override { RemoveFromBroadcasters(); }
+    void OnFileReady() override { mEndings.fetch_add(1); }
+    void OnFail() override { mEndings.fetch_add(100); }
+
+    size_t mRequestsBeforeStart = 0;
+
+  private:
+    std::atomic<int>& mEndings;
 };
 
 class UpdatingFileTest : public NTestFolder
@@ -278,6 +302,28 @@ TEST_F(UpdatingFileTest, DownloadsNotAllowedOrNoURLMakeNoRequest)
         EXPECT_EQ(file.GetFile(), mFallback);
     }
     EXPECT_TRUE(GetIfNoneMatch().empty());
+}
+
+TEST_F(UpdatingFileTest, ADerivedFileAsksOnlyOnceItIsWhole)
+{
+    const auto countRequests = [this] { return GetIfNoneMatch().size(); };
+    std::atomic<int> endings{0};
+    {
+        LateStartFile file(mFallback, mLocal, mServer.GetURL("/file"), true, countRequests, endings);
+        file.Wait();
+        EXPECT_EQ(file.mRequestsBeforeStart, 0u);
+        EXPECT_TRUE(file.HasUpdated());
+    }
+    EXPECT_EQ(countRequests(), 1u);
+    EXPECT_EQ(endings.load(), 1); // the override heard the update once
+    // Without downloads it fails while the base is built, before the overrides exist.
+    endings.store(0);
+    {
+        LateStartFile file(mFallback, mLocal, mServer.GetURL("/file"), false, countRequests, endings);
+        EXPECT_TRUE(file.HasFailed());
+    }
+    EXPECT_EQ(countRequests(), 1u);
+    EXPECT_EQ(endings.load(), 0);
 }
 
 TEST_F(UpdatingFileTest, FilesOnTheListAreWaitedFor)

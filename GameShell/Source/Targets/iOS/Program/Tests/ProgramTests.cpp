@@ -52,7 +52,7 @@ bool Holds(const std::string& text, const std::string& part)
 bool SanitizerReported(const std::string& err)
 {
     return Holds(err, "ERROR: AddressSanitizer") || Holds(err, "ERROR: LeakSanitizer") ||
-           Holds(err, "runtime error:");
+           Holds(err, "runtime error:") || Holds(err, "WARNING: ThreadSanitizer");
 }
 
 class ProgramRun : public ::testing::Test
@@ -97,6 +97,8 @@ class ProgramRun : public ::testing::Test
             // System libraries' own process-long allocations are no leak of the program.
             const std::string lsan = std::string("suppressions=") + VODIR_LSAN_SUPPRESSIONS;
             setenv("LSAN_OPTIONS", lsan.c_str(), 1);
+            const std::string tsan = std::string("suppressions=") + VODIR_TSAN_SUPPRESSIONS;
+            setenv("TSAN_OPTIONS", tsan.c_str(), 1);
             // The Metal stand-in writes the commands it ran here.
             setenv("VODIR_METAL_COMMAND_LOG", (m_root / ("metal" + std::to_string(m_runs - 1) + ".txt")).c_str(), 1);
             std::vector<char*> argv;
