@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace QV
 {
@@ -134,6 +135,22 @@ class EffectWriter
 
     std::vector<uint32_t> m_words;
 };
+
+// Appends one sampler parameter per (sampler, texture) pair, each reading its texture parameter; returns their
+// references.
+std::vector<EffectWriter::Reference> AddSamplers(EffectWriter& w, std::vector<EffectWriter::Param>& params,
+                                                 uint32_t textureRef, uint32_t zero,
+                                                 std::initializer_list<std::pair<const char*, const char*>> samplers)
+{
+    std::vector<EffectWriter::Reference> references;
+    for (const auto& [sampler, texture] : samplers)
+    {
+        const uint32_t value = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
+        references.push_back({kParameterRecord, uint32_t(params.size()), 0, texture});
+        params.push_back({w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, sampler), value});
+    }
+    return references;
+}
 
 } // namespace
 
@@ -336,15 +353,9 @@ std::vector<uint8_t> BuildMinimapEffect()
     for (const char* name : {"NormalMap", "Terrain", "Objects", "Mask", "InfMap", "InfPalette"})
         params.push_back({w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, name), zero});
     // Samplers of the terrain, objects and influence textures.
-    const char* const samplers[3] = {"TerrainSampler", "ObjectsSampler", "InfSampler"};
-    const char* const sampled[3] = {"Terrain", "Objects", "InfMap"};
-    std::vector<EffectWriter::Reference> references;
-    for (int i = 0; i < 3; ++i)
-    {
-        const uint32_t value = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
-        references.push_back({kParameterRecord, uint32_t(params.size()), 0, sampled[i]});
-        params.push_back({w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, samplers[i]), value});
-    }
+    std::vector<EffectWriter::Reference> references = AddSamplers(
+        w, params, textureRef, zero,
+        {{"TerrainSampler", "Terrain"}, {"ObjectsSampler", "Objects"}, {"InfSampler", "InfMap"}});
     const uint32_t technique = w.String("Minimap");
     const EffectWriter::State sample{kOpSampler, 0, samplerRef, zero};
     std::vector<EffectWriter::Pass> passes;
@@ -546,14 +557,8 @@ std::vector<uint8_t> BuildUILEffect()
         params.push_back({w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, name), zero});
     // Quads sample "tex", movies their luma plane "tex_Y".
     const char* const samplers[2] = {"TexSampler", "MovieSampler"};
-    const char* const sampled[2] = {"tex", "tex_Y"};
-    std::vector<EffectWriter::Reference> references;
-    for (int i = 0; i < 2; ++i)
-    {
-        const uint32_t value = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
-        references.push_back({kParameterRecord, uint32_t(params.size()), 0, sampled[i]});
-        params.push_back({w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, samplers[i]), value});
-    }
+    std::vector<EffectWriter::Reference> references =
+        AddSamplers(w, params, textureRef, zero, {{samplers[0], "tex"}, {samplers[1], "tex_Y"}});
     const uint32_t technique = w.String("UIL");
     const EffectWriter::State sample{kOpSampler, 0, samplerRef, zero};
     std::vector<EffectWriter::Pass> passes;

@@ -236,11 +236,9 @@ long long ReportedNumber(const std::string& out, const std::string& prefix)
     return std::atoll(out.c_str() + at + 8 + prefix.size());
 }
 
-// One draw of the Metal stand-in's command log: its kind, counts and fragment textures' sizes.
+// One draw of the Metal stand-in's command log: its fragment textures' sizes.
 struct Draw
 {
-    bool indexed = false;
-    int vertices = 0, indices = 0, vertexBuffers = 0;
     std::vector<std::string> textures; // "WxH"
 
     bool HasTexture(const std::string& size) const
@@ -252,20 +250,13 @@ struct Draw
 // The draws of one frame: the commands up to the frame's present, a blit of the whole screen.
 using Frame = std::vector<Draw>;
 
-int Field(const std::string& line, const std::string& name)
-{
-    const size_t at = line.find(" " + name + "=");
-    return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + name.size() + 2);
-}
-
 std::vector<Frame> Frames(const std::string& commands)
 {
     std::vector<Frame> frames(1);
     std::istringstream lines(commands);
     for (std::string line; std::getline(lines, line);)
     {
-        const bool indexed = Holds(line, " draw-indexed ");
-        if (!indexed && !Holds(line, " draw "))
+        if (!Holds(line, " draw-indexed ") && !Holds(line, " draw "))
             continue;
         if (Holds(line, "fs=VODIR_blit_linear_nonpreserved_alpha_fs"))
         {
@@ -273,10 +264,6 @@ std::vector<Frame> Frames(const std::string& commands)
             continue;
         }
         Draw draw;
-        draw.indexed = indexed;
-        draw.vertices = Field(line, "vertices");
-        draw.indices = Field(line, "indices");
-        draw.vertexBuffers = Field(line, "vertex-buffers");
         for (int t = 0;; ++t)
         {
             const std::string key = " t" + std::to_string(t) + "=";
@@ -318,10 +305,8 @@ const std::vector<DrawKind>& DrawKinds()
                  return d.HasTexture("16x16") || d.HasTexture("8x8") || d.HasTexture("4x4");
              });
          }},
-        {"animated model", "the walker's image, 24x24, or its skinned mesh: 84 indices",
-         [](const Frame& f) {
-             return AnyDraw(f, [](const Draw& d) { return d.HasTexture("24x24") || (d.indexed && d.indices == 84); });
-         }},
+        {"animated model", "the walker's image, 24x24",
+         [](const Frame& f) { return AnyDraw(f, [](const Draw& d) { return d.HasTexture("24x24"); }); }},
         {"particles", "the fountain's spark image, 12x12",
          [](const Frame& f) { return AnyDraw(f, [](const Draw& d) { return d.HasTexture("12x12"); }); }},
         {"UI", "the page's emblem, 48x48",
