@@ -136,7 +136,7 @@ void MirrorCamera(const Camera& camera, float height, Camera& out)
 
 void Engine::ApplySceneParams(const SceneParamsResult& result)
 {
-    RenderDevice::SetClearColor(result.clearColor);
+    m_clearColor = result.clearColor;
     if (m_pCamera == nullptr)
         return;
     Camera& camera = *m_pCamera;
@@ -276,6 +276,8 @@ void Engine::BuildBegin()
         if (const D3DXVECTOR4* sun = main.shaderEnv->GetVector(SVP_SunDirWorld))
             GameRenderObj::SetSunDirWorld(D3DXVECTOR3(sun->x, sun->y, sun->z));
     }
+
+    frame->clearColor = m_clearColor;
 
     UpdateCamera();
     Particles::SetParticleCameraView(m_pRenderCamera->m_View);
@@ -460,6 +462,7 @@ void Engine::SetDefaultPassState()
 void Engine::RenderBegin(TFrameDescr* ready)
 {
     m_bRendering.store(true);
+    RenderDevice::SetClearColor(ready->clearColor);
     if (IsThereDelayedRenderOperations())
         ExecDelayedRenderOperations();
     RenderDebugAdvanceFrame();
