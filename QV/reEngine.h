@@ -356,6 +356,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     int m_shaderReloadVer = 0;
     std::atomic<bool> m_bSkipRender{false};
     std::atomic<bool> m_bSkipBuild{false};
+    // Set by CleanupFrames: the builder clears the frame it takes next (it may be building into it meanwhile).
+    std::atomic<bool> m_bClearBuildFrame{false};
     std::atomic<uint32_t> m_buildCounter{1};
     std::unique_ptr<TFrameDescr> m_frames[2];
     std::atomic<TFrameDescr*> m_pRenderFrame{nullptr};

@@ -251,6 +251,8 @@ void Engine::BuildBegin()
 
     TFrameDescr* frame = m_frames[0].get() != m_pRenderFrame.load() ? m_frames[0].get() : m_frames[1].get();
     m_pReadyFrame.store(nullptr, std::memory_order_release);
+    if (m_bClearBuildFrame.exchange(false, std::memory_order_acq_rel))
+        frame->Clear();
     frame->scene->built = false;
     m_pBuildFrame.store(frame, std::memory_order_release);
 
