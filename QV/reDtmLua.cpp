@@ -188,8 +188,8 @@ int l_GetSlotLevels(lua_State* L)
 {
     const ZEK::LuaVar* minVar = ZEK::LuaVar::GetById("DTM.min_size");
     const ZEK::LuaVar* maxVar = ZEK::LuaVar::GetById("DTM.max_size");
-    const int64_t minSize = minVar != nullptr ? static_cast<const ZEK::LuaInt*>(minVar)->m_Value : 64;
-    const int64_t maxSize = maxVar != nullptr ? static_cast<const ZEK::LuaInt*>(maxVar)->m_Value : 1024;
+    const int64_t minSize = minVar != nullptr ? static_cast<const ZEK::LuaInt*>(minVar)->m_Value.Load() : 64;
+    const int64_t maxSize = maxVar != nullptr ? static_cast<const ZEK::LuaInt*>(maxVar)->m_Value.Load() : 1024;
     int levels = 1;
     for (int64_t size = std::max<int64_t>(minSize, 1); size < maxSize; size *= 2)
         ++levels;

@@ -589,9 +589,13 @@ void Engine::TriggerSceneBuilding()
 void Engine::CleanupFrames()
 {
     ParRenderObj::AdvanceParamsAll();
-    for (auto& frame : m_frames)
-        if (frame != nullptr)
-            frame->Clear();
+    // The drawn frame is the render half's own; the other one is the builder's, cleared as it takes it next.
+    // A frame ready before the cleanup is not drawn.
+    if (TFrameDescr* drawn = m_pRenderFrame.load())
+        drawn->Clear();
+    m_bClearBuildFrame.store(true, std::memory_order_release);
+    m_pReadyFrame.store(nullptr, std::memory_order_release);
+    m_bFrozenFrameBuilt.store(false, std::memory_order_release);
     ReleaseDelayedRenderOperations();
     m_bSkipRender.store(true, std::memory_order_release);
     m_bSkipBuild.store(true, std::memory_order_release);

@@ -269,7 +269,7 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
 
   protected:
     void BuildBegin();
-    // The evaluated scene parameters: the device's clear colour and the current camera's planes and view angles.
+    // The evaluated scene parameters: the frame's clear colour and the current camera's planes and view angles.
     void ApplySceneParams(const SceneParamsResult& result);
     void BuildReflection();
     void BuildShadowmapAndScene();
@@ -338,6 +338,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     std::unique_ptr<VertexBufferChunkedList> m_pVbList;
     std::unique_ptr<IndexBufferChunkedList> m_pIbList;
     Camera* m_pCamera = nullptr;
+    // The realm's clear colour as of the last build (frame-building thread); each built frame carries it.
+    D3DCOLOR m_clearColor = 0;
     std::unique_ptr<Camera> m_pRenderCamera;
     std::unique_ptr<Camera> m_pOrthoCamera;
     std::mutex m_waitMutex;
@@ -354,6 +356,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     int m_shaderReloadVer = 0;
     std::atomic<bool> m_bSkipRender{false};
     std::atomic<bool> m_bSkipBuild{false};
+    // Set by CleanupFrames: the builder clears the frame it takes next (it may be building into it meanwhile).
+    std::atomic<bool> m_bClearBuildFrame{false};
     std::atomic<uint32_t> m_buildCounter{1};
     std::unique_ptr<TFrameDescr> m_frames[2];
     std::atomic<TFrameDescr*> m_pRenderFrame{nullptr};

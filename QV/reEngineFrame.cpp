@@ -136,7 +136,7 @@ void MirrorCamera(const Camera& camera, float height, Camera& out)
 
 void Engine::ApplySceneParams(const SceneParamsResult& result)
 {
-    RenderDevice::SetClearColor(result.clearColor);
+    m_clearColor = result.clearColor;
     if (m_pCamera == nullptr)
         return;
     Camera& camera = *m_pCamera;
@@ -251,6 +251,8 @@ void Engine::BuildBegin()
 
     TFrameDescr* frame = m_frames[0].get() != m_pRenderFrame.load() ? m_frames[0].get() : m_frames[1].get();
     m_pReadyFrame.store(nullptr, std::memory_order_release);
+    if (m_bClearBuildFrame.exchange(false, std::memory_order_acq_rel))
+        frame->Clear();
     frame->scene->built = false;
     m_pBuildFrame.store(frame, std::memory_order_release);
 
@@ -276,6 +278,8 @@ void Engine::BuildBegin()
         if (const D3DXVECTOR4* sun = main.shaderEnv->GetVector(SVP_SunDirWorld))
             GameRenderObj::SetSunDirWorld(D3DXVECTOR3(sun->x, sun->y, sun->z));
     }
+
+    frame->clearColor = m_clearColor;
 
     UpdateCamera();
     Particles::SetParticleCameraView(m_pRenderCamera->m_View);
@@ -460,6 +464,7 @@ void Engine::SetDefaultPassState()
 void Engine::RenderBegin(TFrameDescr* ready)
 {
     m_bRendering.store(true);
+    RenderDevice::SetClearColor(ready->clearColor);
     if (IsThereDelayedRenderOperations())
         ExecDelayedRenderOperations();
     RenderDebugAdvanceFrame();

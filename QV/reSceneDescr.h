@@ -159,6 +159,8 @@ class TFrameDescr
     TSceneDescr* reflection = nullptr;
     TSceneDescr* shadow = nullptr;
     IInstStreamData* stream = nullptr;
+    // The device's clear colour when this frame is drawn, set as it is built.
+    D3DCOLOR clearColor = 0;
 };
 
 } // namespace QV

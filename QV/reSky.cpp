@@ -163,7 +163,7 @@ void Commit()
 
 float RotationDegrees()
 {
-    return float(std::clamp(s_rotationAngle.m_Value, 0, 360));
+    return float(std::clamp(s_rotationAngle.m_Value.Load(), 0, 360));
 }
 
 } // namespace

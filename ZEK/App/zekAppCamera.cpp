@@ -36,7 +36,7 @@ CameraController::~CameraController()
     m_pController->AttachFrame(nullptr);
 }
 
-void CameraController::AttachFrame(CameraFrame* frame)
+void CameraController::AttachFrame(SharedCameraFrame* frame)
 {
     m_pTarget = frame;
     if (frame == nullptr)
@@ -46,8 +46,9 @@ void CameraController::AttachFrame(CameraFrame* frame)
     }
     // A placed game frame is taken over; an unplaced one stays unplaced for the controller to place.
     m_frame = QV::Frame();
-    if (frame->IsInited())
-        CopyFrame(*frame, m_frame);
+    const CameraFrame placed = frame->Get();
+    if (placed.IsInited())
+        CopyFrame(placed, m_frame);
     m_pController->AttachFrame(&m_frame);
 }
 
@@ -55,7 +56,11 @@ void CameraController::Update(double seconds)
 {
     m_pController->Update(float(seconds));
     if (m_pTarget != nullptr && m_frame.IsInited())
-        CopyFrame(m_frame, *m_pTarget);
+    {
+        CameraFrame frame;
+        CopyFrame(m_frame, frame);
+        m_pTarget->Set(frame);
+    }
 }
 
 } // namespace ZEK

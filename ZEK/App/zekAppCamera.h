@@ -21,7 +21,7 @@ class CameraController : public IFrameController, public YOK::IPersistent
     explicit CameraController(QV::FrameController* controller);
     ~CameraController() override;
 
-    void AttachFrame(CameraFrame* frame) override;
+    void AttachFrame(SharedCameraFrame* frame) override;
     void Update(double seconds) override;
     bool IsCameraLocked() const override { return m_pController->IsCameraLocked(); }
     void LockCamera() override { m_pController->LockCamera(); }
@@ -35,7 +35,7 @@ class CameraController : public IFrameController, public YOK::IPersistent
   private:
     std::unique_ptr<QV::FrameController> m_pController;
     QV::Frame m_frame;
-    CameraFrame* m_pTarget = nullptr;
+    SharedCameraFrame* m_pTarget = nullptr;
 };
 
 // The game's frame from a renderer frame and back: rows right, up, view direction.

@@ -455,10 +455,12 @@ const char* Game::PersistCameraFrame(YOK::IPersistStream& stream)
     Game* game = TheGame();
     if (game == nullptr)
         return nullptr;
-    for (D3DXVECTOR3* v : {&game->m_frame.right, &game->m_frame.up, &game->m_frame.dir, &game->m_frame.pos})
+    CameraFrame frame = game->m_frame.Get();
+    for (D3DXVECTOR3* v : {&frame.right, &frame.up, &frame.dir, &frame.pos})
         for (float* c : {&v->x, &v->y, &v->z})
             if (const char* err = stream.Persist(*c))
                 return err;
+    game->m_frame.Set(frame);
     return nullptr;
 }
 
@@ -707,9 +709,10 @@ void Game::UpdateCamera()
 {
     if (QV::g_pRenderEngine != nullptr && QV::g_pRenderEngine->GetCamera() != nullptr)
         m_pRenderCamera = QV::g_pRenderEngine->GetCamera();
-    if (m_pCamera == nullptr || !m_frame.IsInited())
+    const CameraFrame frame = m_frame.Get();
+    if (m_pCamera == nullptr || !frame.IsInited())
         return;
-    CopyFrame(m_frame, m_pCamera->m_Frame);
+    CopyFrame(frame, m_pCamera->m_Frame);
     m_pCamera->UpdateMatrices();
 }
 

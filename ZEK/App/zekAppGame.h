@@ -64,7 +64,7 @@ class IFrameController
 {
   public:
     virtual ~IFrameController() = default;
-    virtual void AttachFrame(CameraFrame* frame) = 0;
+    virtual void AttachFrame(SharedCameraFrame* frame) = 0;
     virtual void Update(double seconds) = 0;
     virtual bool IsCameraLocked() const = 0;
     virtual void LockCamera() = 0;
@@ -180,13 +180,13 @@ class Game : public IGame, public IBootGame
     void WriteScreenshot(const char* file, unsigned long width, unsigned long height);
     bool ScreenshotWritten();
 
-    const CameraFrame* GetCameraFrame() const override { return &m_frame; }
+    CameraFrame GetCameraFrame() const override { return m_frame.Get(); }
     // The game camera (from InitPreLoad) and the camera the render engine used for the last built frame.
     QV::Camera* GetCamera() const { return m_pCamera.get(); }
     QV::Camera* GetRenderCamera() const { return m_pRenderCamera; }
     // Made with the game; follows the realm and, each frame, the RTS or orbit camera.
     QV::TerrainCursor* GetTerrainCursor() const { return m_pTerrainCursor.get(); }
-    CameraFrame& GetFrame() { return m_frame; }
+    SharedCameraFrame& GetFrame() { return m_frame; }
     // The game's camera frame in a save ("camera.bin"); registered by InitPreLoad.
     static const char* PersistCameraFrame(YOK::IPersistStream& stream);
     // Saves carry the frame and the installed controller (when it persists); a loaded controller is installed.
@@ -211,7 +211,7 @@ class Game : public IGame, public IBootGame
     void RunEnding();
 
     std::string m_lastWarmedWorld;
-    CameraFrame m_frame;
+    SharedCameraFrame m_frame;
     std::unique_ptr<QV::Camera> m_pCamera;
     QV::Camera* m_pRenderCamera = nullptr;
     std::unique_ptr<GameRenderHook> m_pRenderHook;

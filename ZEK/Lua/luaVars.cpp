@@ -309,7 +309,7 @@ bool LuaFloat::Set(lua_State* L, int index)
 int LuaFloat::Push(lua_State* L)
 {
     char text[64];
-    brixwin_snprintf(text, sizeof(text), "%.5f", double(m_Value));
+    brixwin_snprintf(text, sizeof(text), "%.5f", double(m_Value.Load()));
     lua_pushstring(L, text);
     return 1;
 }

@@ -3,6 +3,7 @@
 // Engine variables: named settings declared by engine code as global objects, read directly by the engine
 // and by name from scripts (SetVar, GetVar, Touch, EnumVars). LuaEval evaluates a formatted script chunk.
 
+#include <atomic>
 #include <string>
 
 extern "C"
@@ -12,6 +13,25 @@ extern "C"
 
 namespace ZEK
 {
+
+// A variable's value: written by scripts, read by other threads; relaxed loads and stores keep it cheap.
+template <class T> class RelaxedValue
+{
+  public:
+    RelaxedValue(T value) : m_value(value) {}
+    RelaxedValue(const RelaxedValue&) = delete;
+    RelaxedValue& operator=(const RelaxedValue&) = delete;
+    RelaxedValue& operator=(T value)
+    {
+        m_value.store(value, std::memory_order_relaxed);
+        return *this;
+    }
+    operator T() const { return m_value.load(std::memory_order_relaxed); }
+    T Load() const { return m_value.load(std::memory_order_relaxed); }
+
+  private:
+    std::atomic<T> m_value;
+};
 
 class LuaVar
 {
@@ -55,7 +75,7 @@ class LuaInt : public LuaVar
     const char* Type() const override { return "int"; }
     operator int() const { return m_Value; }
 
-    int m_Value;
+    RelaxedValue<int> m_Value;
 };
 
 class LuaBool : public LuaVar
@@ -67,7 +87,7 @@ class LuaBool : public LuaVar
     const char* Type() const override { return "bool"; }
     operator bool() const { return m_Value; }
 
-    bool m_Value;
+    RelaxedValue<bool> m_Value;
 };
 
 class LuaFloat : public LuaVar
@@ -82,7 +102,7 @@ class LuaFloat : public LuaVar
     const char* Type() const override { return "float"; }
     operator float() const { return m_Value; }
 
-    float m_Value;
+    RelaxedValue<float> m_Value;
 };
 
 class LuaStr : public LuaVar

@@ -80,7 +80,7 @@ class Config : public YOK::ISoundConfigReader
 class TestGame : public ZEK::IGame
 {
   public:
-    const ZEK::CameraFrame* GetCameraFrame() const override { return &frame; }
+    ZEK::CameraFrame GetCameraFrame() const override { return frame; }
     Listener* GetListener() override { return listener; }
     int GetApplicationState() const override { return appState; }
     ZEK::CameraFrame frame;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 namespace ZEK
 {
@@ -23,6 +24,26 @@ struct CameraFrame
     bool IsInited() const { return !std::isnan(pos.x); }
 };
 
+// A camera frame one thread writes and others read: each read and write is whole, under the frame's lock.
+class SharedCameraFrame
+{
+  public:
+    CameraFrame Get() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_frame;
+    }
+    void Set(const CameraFrame& frame)
+    {
+        std::lock_guard lock(m_lock);
+        m_frame = frame;
+    }
+
+  private:
+    mutable std::mutex m_lock;
+    CameraFrame m_frame;
+};
+
 // The application state of an inactive application.
 inline constexpr int kAppStateInactive = 16;
 
@@ -30,8 +51,8 @@ class IGame
 {
   public:
     virtual ~IGame() = default;
-    // Null while the game has no camera.
-    virtual const CameraFrame* GetCameraFrame() const = 0;
+    // A copy of the camera's frame; not inited while the game has no camera.
+    virtual CameraFrame GetCameraFrame() const = 0;
     // Null while there is no listener.
     virtual Listener* GetListener() = 0;
     virtual int GetApplicationState() const = 0;

@@ -228,17 +228,17 @@ void Listener::Update()
         return;
     if (m_lastUpdate != 0 && now - m_lastUpdate < m_minUpdatePeriod)
         return;
-    const CameraFrame* frame = g_pGame ? g_pGame->GetCameraFrame() : nullptr;
-    if (!frame || !frame->IsInited())
+    const CameraFrame frame = g_pGame ? g_pGame->GetCameraFrame() : CameraFrame();
+    if (!frame.IsInited())
         return;
 
-    D3DXVECTOR3 d(frame->right.y, -frame->right.x, 0);
+    D3DXVECTOR3 d(frame.right.y, -frame.right.x, 0);
     const float len = std::sqrt(d.x * d.x + d.y * d.y);
     if (len > 0)
         d = D3DXVECTOR3(d.x / len, d.y / len, 0);
-    m_position = D3DXVECTOR3(frame->pos.x + m_cameraDistance * d.x, frame->pos.y + m_cameraDistance * d.y,
-                             frame->pos.z);
-    m_lookAt = D3DXVECTOR3(m_position.x + frame->dir.x, m_position.y + frame->dir.y, m_position.z + frame->dir.z);
+    m_position = D3DXVECTOR3(frame.pos.x + m_cameraDistance * d.x, frame.pos.y + m_cameraDistance * d.y,
+                             frame.pos.z);
+    m_lookAt = D3DXVECTOR3(m_position.x + frame.dir.x, m_position.y + frame.dir.y, m_position.z + frame.dir.z);
     YOK::Sound::SetListenerPos(m_position, m_lookAt);
 
     if (SceneParams* sp = realm->GetSceneParams())

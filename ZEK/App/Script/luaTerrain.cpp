@@ -140,7 +140,7 @@ int l_IsVerticalTerrain(lua_State* L)
 {
     return PointQuery(L, false, [](const Terrain& t, const Point& p) {
         const LuaVar* var = LuaVar::GetById("const.VerticalTextureZThreshold");
-        const float threshold = var ? static_cast<const LuaFloat*>(var)->m_Value : 0.0f;
+        const float threshold = var ? static_cast<const LuaFloat*>(var)->m_Value.Load() : 0.0f;
         return std::fabs(t.GetTerrainNormal(p).z) <= threshold;
     });
 }

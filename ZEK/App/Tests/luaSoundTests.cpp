@@ -58,7 +58,7 @@ class Config : public YOK::ISoundConfigReader
 class TestGame : public ZEK::IGame
 {
   public:
-    const ZEK::CameraFrame* GetCameraFrame() const override { return nullptr; }
+    ZEK::CameraFrame GetCameraFrame() const override { return {}; }
     ZEK::Listener* GetListener() override { return listener; }
     int GetApplicationState() const override { return 0; }
     ZEK::Listener* listener = nullptr;

@@ -217,7 +217,7 @@ struct Controller : ZEK::IFrameController
     bool locked = false;
     explicit Controller(std::vector<std::string>& l) : log(l) {}
     ~Controller() override { log.push_back("deleted"); }
-    void AttachFrame(ZEK::CameraFrame* frame) override { log.push_back(frame ? "attach" : "detach"); }
+    void AttachFrame(ZEK::SharedCameraFrame* frame) override { log.push_back(frame ? "attach" : "detach"); }
     void Update(double) override {}
     bool IsCameraLocked() const override { return locked; }
     void LockCamera() override { locked = true; }

@@ -238,11 +238,18 @@ TEST_F(WorldTest, SavesAreTakenOnceAndFailedSavesKeepTheOldFile)
     EXPECT_FALSE(YOK::FS::Exists("second.sav.tmp"));
 }
 
+void SetFramePos(ZEK::Game& game, const D3DXVECTOR3& pos)
+{
+    ZEK::CameraFrame frame = game.GetCameraFrame();
+    frame.pos = pos;
+    game.GetFrame().Set(frame);
+}
+
 // A persistent camera controller: its zoom goes through the save.
 class SavedController : public ZEK::IFrameController, public YOK::IPersistent
 {
   public:
-    void AttachFrame(ZEK::CameraFrame* frame) override { m_frame = frame; }
+    void AttachFrame(ZEK::SharedCameraFrame* frame) override { m_frame = frame; }
     void Update(double) override {}
     bool IsCameraLocked() const override { return m_locked; }
     void LockCamera() override { m_locked = true; }
@@ -251,7 +258,7 @@ class SavedController : public ZEK::IFrameController, public YOK::IPersistent
     uint32_t GetPersistID() override { return 0x74736574; } // 'test'
     float m_zoom = 1.0f;
     bool m_locked = false;
-    ZEK::CameraFrame* m_frame = nullptr;
+    ZEK::SharedCameraFrame* m_frame = nullptr;
 };
 
 TEST_F(WorldTest, LoadRestoresWorldRealmAndCameraAndMissingFilesAreReported)
@@ -264,12 +271,12 @@ TEST_F(WorldTest, LoadRestoresWorldRealmAndCameraAndMissingFilesAreReported)
     saved->m_zoom = 1.25f;
     game.SetFrameController(saved);
     Change("Worlds/Main/", "south");
-    game.GetFrame().pos = D3DXVECTOR3(1, 2, 3);
+    SetFramePos(game, D3DXVECTOR3(1, 2, 3));
     ZEK::SaveGame("game.sav");
     Serve();
     ASSERT_EQ(ZEK::g_LastSaveError, nullptr);
     ZEK::UnmountSaveFile();
-    game.GetFrame().pos = D3DXVECTOR3(9, 9, 9);
+    SetFramePos(game, D3DXVECTOR3(9, 9, 9));
 
     Change("Worlds/Other/", "north");
     ZEK::LoadGame("game.sav");
@@ -280,7 +287,7 @@ TEST_F(WorldTest, LoadRestoresWorldRealmAndCameraAndMissingFilesAreReported)
     EXPECT_EQ(ZEK::g_pGameSession->GetRealmPath(), "Worlds/Main/South/");
     EXPECT_FALSE(ZEK::g_pGameSession->IsPaused()); // a loaded save runs
     EXPECT_EQ(m_state.GetGameState(), ZEK::GameState::Running);
-    EXPECT_EQ(game.GetFrame().pos.y, 2.0f);
+    EXPECT_EQ(game.GetCameraFrame().pos.y, 2.0f);
     // The saved controller replaced the installed one and drives the game's frame.
     auto* loaded = dynamic_cast<SavedController*>(game.GetFrameController());
     ASSERT_NE(loaded, nullptr);
@@ -388,9 +395,10 @@ TEST_F(WorldTest, RtsCameraComesBackFromASaveAndDrivesTheGameFrame)
     EXPECT_EQ(camera->GetRotateCenter(), D3DXVECTOR3(20, 20, 0));
     // The free update places the game's frame behind the look-at point.
     loaded->Update(0.05);
-    ASSERT_TRUE(game.GetFrame().IsInited());
-    EXPECT_NEAR(game.GetFrame().pos.x, camera->GetEye().x, 1e-4f);
-    EXPECT_GT(game.GetFrame().pos.z, camera->GetRotateCenter().z);
+    const ZEK::CameraFrame frame = game.GetCameraFrame();
+    ASSERT_TRUE(frame.IsInited());
+    EXPECT_NEAR(frame.pos.x, camera->GetEye().x, 1e-4f);
+    EXPECT_GT(frame.pos.z, camera->GetRotateCenter().z);
     QV::RtsCam::SetWindowActiveQuery(nullptr);
     ZEK::GetSaveCameraLinks() = {};
     ZEK::g_pGame = nullptr;

@@ -12,7 +12,7 @@ namespace zekConsoleTests
 
 struct NoGame : ZEK::IGame
 {
-    const ZEK::CameraFrame* GetCameraFrame() const override { return nullptr; }
+    ZEK::CameraFrame GetCameraFrame() const override { return {}; }
     ZEK::Listener* GetListener() override { return nullptr; }
     int GetApplicationState() const override { return 0; }
 };
