@@ -117,7 +117,7 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     bool IsSorted() const override { return m_pInner != nullptr && m_pInner->IsSorted(); }
     void SetSceneGraphIndex(unsigned index) override;
     int GetClassID() const override { return kClassID; }
-    uint8_t* GetStencilStorage() override { return nullptr; }
+    std::atomic<uint8_t>* GetStencilStorage() override { return nullptr; }
 
     // IRenderObjCallback: the per-draw shading set-up.
     void OnParamsSet(Shader* shader, Material* material) override;

@@ -241,7 +241,7 @@ bool GrannyRenderObj::RenderOp::IsTransparent() const
 
 int GrannyRenderObj::RenderOp::GetStencil()
 {
-    return m_pOwner->m_Stencil;
+    return int8_t(m_pOwner->m_Stencil.load(std::memory_order_relaxed));
 }
 
 // ---- GrannyRenderObj

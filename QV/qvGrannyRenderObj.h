@@ -96,7 +96,7 @@ class GrannyRenderObj : public IRenderObj
     float GetFinalOpacity() const override { return GetOpacity(); }
     bool IsSorted() const override;
     int GetClassID() const override { return ClassID; }
-    uint8_t* GetStencilStorage() override { return reinterpret_cast<uint8_t*>(&m_Stencil); }
+    std::atomic<uint8_t>* GetStencilStorage() override { return &m_Stencil; }
 
     // Releases the declarations made under instancing method 2 (before the device goes).
     static void ReleaseVertexDeclarations();
@@ -116,7 +116,7 @@ class GrannyRenderObj : public IRenderObj
     int m_AnimTime = 0;
     uint32_t m_MaterialFlags = 0;
     std::unique_ptr<GrannyRenderObj_AnimEx> m_pAnim;
-    int8_t m_Stencil = 0;
+    std::atomic<uint8_t> m_Stencil{0};
 };
 
 } // namespace QV

@@ -350,15 +350,18 @@ uint8_t ArchitectStencil(uint8_t value, bool rock)
 void AllocPickStencil(GameRenderObj& object)
 {
     IRenderObj* inner = object.GetInner();
-    uint8_t* stencil = inner != nullptr ? inner->GetStencilStorage() : nullptr;
-    if (stencil == nullptr)
+    std::atomic<uint8_t>* storage = inner != nullptr ? inner->GetStencilStorage() : nullptr;
+    if (storage == nullptr)
         return;
+    // The render thread reads the byte while this frame is built: work on a copy and store it once.
+    uint8_t stencil = storage->load(std::memory_order_relaxed);
     ZEK::GameObject* game = object.GetGameObject();
-    PreciseSelection::AllocObjectStencil(game, &object.GetWorldBSphere(), reinterpret_cast<char*>(stencil));
+    PreciseSelection::AllocObjectStencil(game, &object.GetWorldBSphere(), reinterpret_cast<char*>(&stencil));
     if (s_VodirIsArchitectMode)
-        *stencil = ArchitectStencil(*stencil, game != nullptr && game->m_rock != 0);
-    else if (*stencil != PreciseSelection::kNoSlot)
-        *stencil &= uint8_t(~1u); // a kept slot loses the mark when architect mode ends
+        stencil = ArchitectStencil(stencil, game != nullptr && game->m_rock != 0);
+    else if (stencil != PreciseSelection::kNoSlot)
+        stencil &= uint8_t(~1u); // a kept slot loses the mark when architect mode ends
+    storage->store(stencil, std::memory_order_relaxed);
 }
 } // namespace
 

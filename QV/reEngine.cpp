@@ -783,7 +783,14 @@ void Engine::PostEventForRenderHooks(ERenderEvent event)
 
 bool Engine::IsRenderingPossible()
 {
-    return m_pDevice != nullptr && m_pDevice->IsRenderingPossible();
+    if (m_pDevice == nullptr)
+        return false;
+    // The device's targets and its reset belong to the render thread.
+    if (!IsRenderThread())
+        return m_bRenderingPossible.load(std::memory_order_acquire);
+    const bool possible = m_pDevice->IsRenderingPossible();
+    m_bRenderingPossible.store(possible, std::memory_order_release);
+    return possible;
 }
 
 void Engine::SetMaterial(IRenderObj* object, Material* material)

@@ -210,6 +210,7 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     static void RemoveRenderHook(IRenderHook* hook);
     static void PostEventForRenderHooks(ERenderEvent event);
 
+    // Asks the device on the render thread and publishes the answer; other threads read the answer it gave last.
     bool IsRenderingPossible();
     // The window is active and the device can draw.
     bool IsWindowActive();
@@ -373,6 +374,7 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     std::atomic<bool> m_bPaused{false};
     std::atomic<bool> m_bFrozenFrameBuilt{false};
     std::atomic<bool> m_bFramePresented{false};
+    std::atomic<bool> m_bRenderingPossible{true};
     int m_failureCount = 0;
     uint32_t m_lastPresentTick = 0;
     ScreenshotRequest m_shot;

@@ -280,6 +280,7 @@ void Engine::BuildBegin()
     }
 
     frame->clearColor = m_clearColor;
+    frame->cameraReady = m_pCamera != nullptr && m_pCamera->m_Frame.IsInited();
 
     UpdateCamera();
     Particles::SetParticleCameraView(m_pRenderCamera->m_View);
@@ -623,8 +624,7 @@ void Engine::RenderReflection()
     if (frame == nullptr)
         return;
     TSceneDescr& reflection = *frame->reflection;
-    const bool cameraReady = m_pCamera != nullptr && m_pCamera->m_Frame.IsInited();
-    if (!cameraReady || !reflection.active || !reflection.built || m_reflectionTarget <= 0)
+    if (!frame->cameraReady || !reflection.active || !reflection.built || m_reflectionTarget <= 0)
     {
         reflection.rendered = true;
         return;
@@ -678,7 +678,7 @@ void Engine::RenderShadowmap()
     TFrameDescr* frame = m_pRenderFrame.load();
     if (frame == nullptr || m_pShadowmap == nullptr || !frame->shadow->active || !frame->shadow->built)
         return;
-    if (m_pCamera == nullptr || !m_pCamera->m_Frame.IsInited())
+    if (!frame->cameraReady)
         return;
     SetDefaultPassState();
     frame->shadow->rendering = true;

@@ -6,6 +6,7 @@
 
 #include <d3d9.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -121,8 +122,9 @@ class IRenderOp
     }
     size_t GetNumShaderVars() const { return m_VarCount; }
     const InstanceShaderVar& GetShaderVar(size_t i) const { return m_Vars[i]; }
-    float GetBSphereSize() const { return m_SphereSize; }
-    void SetBSphereSize(float size) { m_SphereSize = size; }
+    // Set by the building thread while the render thread reads it: one word, no lock.
+    float GetBSphereSize() const { return m_SphereSize.load(std::memory_order_relaxed); }
+    void SetBSphereSize(float size) { m_SphereSize.store(size, std::memory_order_relaxed); }
     bool IsEarlyTransparent() const { return m_EarlyTransparent; }
     void SetEarlyTransparent(bool early) { m_EarlyTransparent = early; }
     bool CastsShadow() const { return m_CastsShadow; }
@@ -136,7 +138,7 @@ class IRenderOp
     size_t m_VarCount = 0;
     Material* m_pMaterial = nullptr;
     unsigned m_RenderFlags = RF_INITIAL;
-    float m_SphereSize = 0.0f;
+    std::atomic<float> m_SphereSize{0.0f};
     Shader* m_Shaders[kRenderModeCount] = {};
     Shader* m_InstShaders[kRenderModeCount] = {};
     InstanceShaderVar m_Vars[kMaxRopShaderVars];
@@ -194,7 +196,8 @@ class IRenderObj
     virtual void SetSceneGraphIndex(unsigned index) { m_SceneGraphIndex = index; }
     virtual unsigned GetSceneGraphIndex() const { return m_SceneGraphIndex; }
     virtual int GetClassID() const = 0;
-    virtual uint8_t* GetStencilStorage() { return nullptr; }
+    // The pick stencil byte the building thread hands out and the render thread draws with; null without one.
+    virtual std::atomic<uint8_t>* GetStencilStorage() { return nullptr; }
 
     void SetInvisible() { m_RenderFlags |= RF_INVISIBLE; }
     void SetVisible() { m_RenderFlags &= ~RF_INVISIBLE; }

@@ -161,6 +161,8 @@ class TFrameDescr
     IInstStreamData* stream = nullptr;
     // The device's clear colour when this frame is drawn, set as it is built.
     D3DCOLOR clearColor = 0;
+    // The game's camera was placed when this frame was built.
+    bool cameraReady = false;
 };
 
 } // namespace QV

@@ -419,6 +419,8 @@ void Manager::Update(int animationTime, int gameTime)
         }
         Part_AdvanceMatrices();
     }
+    // New instances take their birth tick from these, under the manager's lock.
+    YOK::CCriticalSectionGuard guard(s_CriticalSection);
     s_pImpl->m_lastAnimTime = animationTime;
     s_pImpl->m_lastGameTime = gameTime;
 }
@@ -479,8 +481,10 @@ int Manager::GetNumSimObjects()
 
 void Manager::ResetTime()
 {
-    if (s_pImpl != nullptr)
-        s_pImpl->m_lastAnimTime = s_pImpl->m_lastGameTime = 0;
+    if (s_pImpl == nullptr)
+        return;
+    YOK::CCriticalSectionGuard guard(s_CriticalSection);
+    s_pImpl->m_lastAnimTime = s_pImpl->m_lastGameTime = 0;
 }
 
 void Manager::Reset()

@@ -168,12 +168,16 @@ void ParRenderObj::UpdateFrame(bool force)
 {
     IRenderObj::UpdateFrame(force);
     m_Frame.GetTransform(m_world);
+    // The particle thread simulates with the system's transforms.
+    YOK::CCriticalSectionGuard guard(g_csParticlesUpdate);
     if (m_pSystem != nullptr)
         m_pSystem->UpdateTransforms(m_world, Particles::GetParticleCameraView());
 }
 
 void ParRenderObj::PushRenderOps(IRenderQueue& queue)
 {
+    // The system's state and behaviours change on the particle thread.
+    YOK::CCriticalSectionGuard guard(g_csParticlesUpdate);
     if (int(RenderConfig::RenderParticles) == 0 || m_pSystem == nullptr || m_pSystem->GetState() == 0)
         return;
     CollectRetired(false);

@@ -58,7 +58,7 @@ class ParRenderObj : public IRenderObj
     float GetFinalOpacity() const override { return GetOpacity(); }
     bool IsSorted() const override { return true; }
     int GetClassID() const override { return 681; }
-    uint8_t* GetStencilStorage() override { return nullptr; }
+    std::atomic<uint8_t>* GetStencilStorage() override { return nullptr; }
 
     // Stops emission; the particles left live out their lifetime (fade) or die at the next tick.
     void Shutdown(bool fade);

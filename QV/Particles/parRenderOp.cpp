@@ -343,6 +343,9 @@ void ParRenderObj::ParRenderOp::AdvanceParams()
     m_halfRender = m_halfBuild;
     m_worldRender = m_worldBuild;
     m_largestRender = m_largestBuild;
+    m_vbRender = m_vb;
+    m_particleCountRender = m_particleCount;
+    m_renderFlagsRender = m_renderFlags;
 }
 
 PaShaderData::PaShaderData() = default;
@@ -376,7 +379,7 @@ void ParRenderObj::ParRenderOp::SetupShaderParams(Shader* shader, RenderMode mod
         shader->SetShaderData(data);
         data->OnShaderLoad(shader);
     }
-    shader->SetupParams(w, 1.0f, nullptr, m_Vars, m_VarCount, m_renderFlags, mode);
+    shader->SetupParams(w, 1.0f, nullptr, m_Vars, m_VarCount, m_renderFlagsRender, mode);
 
     ID3DXEffect* effect = shader->GetEffect();
     if (effect != nullptr && data != nullptr)
@@ -466,16 +469,16 @@ void ParRenderObj::ParRenderOp::SetupShaderParams(Shader* shader, RenderMode mod
 void ParRenderObj::ParRenderOp::GetGeometryInfo(unsigned& vertices, IndexBuffer*& indexBuffer, unsigned& startIndex,
                                                 unsigned& indices, D3DPRIMITIVETYPE& type)
 {
-    vertices = m_vb.GetCount();
+    vertices = m_vbRender.GetCount();
     indexBuffer = &GetParticleBuffers().indexBuffer;
     startIndex = 0;
-    indices = unsigned(m_particleCount) * 6;
+    indices = unsigned(m_particleCountRender) * 6;
     type = D3DPT_TRIANGLELIST;
 }
 
 void ParRenderObj::ParRenderOp::GetVertexBufferInfo(VertexBuffer*& buffer, unsigned& firstVertex)
 {
-    buffer = &m_vb;
+    buffer = &m_vbRender;
     firstVertex = 0;
 }
 
@@ -486,7 +489,7 @@ IDirect3DVertexDeclaration9* ParRenderObj::ParRenderOp::GetVertexDeclaration(Ren
 
 void ParRenderObj::ParRenderOp::GetSortKey(unsigned long& key)
 {
-    const uint64_t vb = uint64_t(reinterpret_cast<uintptr_t>(m_vb.GetBuffer()));
+    const uint64_t vb = uint64_t(reinterpret_cast<uintptr_t>(m_vbRender.GetBuffer()));
     const uint64_t ib = uint64_t(reinterpret_cast<uintptr_t>(GetParticleBuffers().indexBuffer.GetBuffer()));
     key = (unsigned long)(vb * 31 + (ib >> 4));
 }

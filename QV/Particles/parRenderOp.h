@@ -67,7 +67,7 @@ class ParRenderObj::ParRenderOp : public IRenderOp
     bool IsTransparent() const override { return true; }
     int GetStencil() override { return -1; }
 
-    // Copies the build-side parameters to the render side.
+    // Copies the build-side parameters, range and flags to the render side (render thread, before drawing).
     void AdvanceParams();
     // Build side before a push.
     void SetBuildParams(const D3DXMATRIX& world, unsigned renderFlags);
@@ -93,6 +93,10 @@ class ParRenderObj::ParRenderOp : public IRenderOp
   private:
     ParRenderObj* m_pOwner = nullptr;
     VertexBuffer m_vb{"ParRenderOp"};
+    // What the render thread draws: the build's range and flags as of the frame's start.
+    VertexBuffer m_vbRender{"ParRenderOp"};
+    int m_particleCountRender = 0;
+    unsigned m_renderFlagsRender = 0;
     int m_ropIndex = 0;
     bool m_oriented = false;
     std::vector<int> m_textureIds;

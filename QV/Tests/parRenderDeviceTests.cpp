@@ -101,6 +101,10 @@ TEST_F(ParticleDevice, TheQuadsReachTheSharedVertexBuffer)
     unsigned vertices = 0, start = 1, count = 0;
     QV::IndexBuffer* ib = nullptr;
     D3DPRIMITIVETYPE type{};
+    // The render side draws what the build handed over at its frame start, not what the build is writing.
+    op->GetGeometryInfo(vertices, ib, start, count, type);
+    EXPECT_EQ(count, 0u);
+    QV::ParRenderObj::AdvanceParamsAll();
     op->GetGeometryInfo(vertices, ib, start, count, type);
     EXPECT_EQ(vertices, 4u);
     EXPECT_EQ(count, 6u);
@@ -125,7 +129,6 @@ TEST_F(ParticleDevice, TheQuadsReachTheSharedVertexBuffer)
         EXPECT_EQ(bytes[c].color, 0xFF00FF00u) << c;
     }
     vb->Unlock();
-    QV::ParRenderObj::AdvanceParamsAll();
 }
 
 } // namespace parRenderDeviceTests

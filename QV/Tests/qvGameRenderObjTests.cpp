@@ -764,8 +764,8 @@ TEST_F(ScenePushTest, CameraAttachedObjectsFollowTheCamera)
 class StencilInner : public Inner
 {
   public:
-    uint8_t* GetStencilStorage() override { return &stencil; }
-    uint8_t stencil = 77;
+    std::atomic<uint8_t>* GetStencilStorage() override { return &stencil; }
+    std::atomic<uint8_t> stencil{77};
 };
 class StencilMesh : public Mesh
 {

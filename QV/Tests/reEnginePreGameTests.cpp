@@ -2,6 +2,10 @@
 #include "qvDeviceFixture.h"
 
 #include "reEngine.h"
+#include "reRenderDevice.h"
+#include "reRenderVars.h"
+
+#include <thread>
 
 namespace reEnginePreGameTests
 {
@@ -37,6 +41,24 @@ TEST_F(EnginePreGameTest, LoadingFramePresentsOneFrame)
     engine.Flush();
     EXPECT_EQ(QV::RenderDevice::GetNumFrame(), before + 1);
     EXPECT_FALSE(TakeLog().empty());
+}
+
+// Another thread (the script thread asking whether the window is active) gets the render thread's last answer and
+// never touches the device: a forced reset waits for the render thread.
+TEST_F(EnginePreGameTest, OtherThreadsReadTheRenderThreadsAnswer)
+{
+    ASSERT_TRUE(engine.IsRenderingPossible());
+    const uint32_t resets = QV::RenderDevice::GetNumReset();
+    {
+        qvDeviceFixture::ScopedVar<ZEK::LuaInt, int> force(QV::Vars::ForceReset, 7);
+        bool answer = false;
+        std::thread([&] { answer = engine.IsRenderingPossible(); }).join();
+        EXPECT_TRUE(answer);
+        EXPECT_EQ(QV::RenderDevice::GetNumReset(), resets);
+        engine.IsRenderingPossible();
+        EXPECT_EQ(QV::RenderDevice::GetNumReset(), resets + 1);
+    }
+    engine.IsRenderingPossible(); // back to 0 resets once more
 }
 
 } // namespace reEnginePreGameTests
