@@ -25,8 +25,27 @@ void PropertyManager::OnLoadComplete()
     BroadcastMessage(kMsgPropertyLoadComplete, this);
 }
 
+void PropertyManager::SetJSPushInterface(JSPushInterface* pushInterface)
+{
+    std::lock_guard<std::recursive_mutex> hold(mPushLock);
+    mPushInterface = pushInterface;
+}
+
+JSPushInterface* PropertyManager::GetJSPushInterface() const
+{
+    std::lock_guard<std::recursive_mutex> hold(mPushLock);
+    return mPushInterface;
+}
+
+void PropertyManager::OverrideJSPushInterface(JSPushInterface* pushInterface)
+{
+    std::lock_guard<std::recursive_mutex> hold(mPushLock);
+    mOverridePushInterface = pushInterface;
+}
+
 void PropertyManager::PushPropertyToJS(const NString& name)
 {
+    std::lock_guard<std::recursive_mutex> hold(mPushLock);
     if (mPushInterface == nullptr)
         return;
     if (mOverridePushInterface != nullptr)
@@ -37,6 +56,7 @@ void PropertyManager::PushPropertyToJS(const NString& name)
 
 void PropertyManager::PushToOverriddenJSPushInterface(const NString& name)
 {
+    std::lock_guard<std::recursive_mutex> hold(mPushLock);
     if (mPushInterface != nullptr)
         mPushInterface->PushPropertyToJS(name);
 }

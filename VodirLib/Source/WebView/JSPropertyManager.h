@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <typeindex>
 
 namespace JSInterface
@@ -32,9 +33,10 @@ class PropertyManager : public NBroadcaster
     void PushPropertyToJS(const NString& name);
     // The page's interface, bypassing an override.
     void PushToOverriddenJSPushInterface(const NString& name);
-    void SetJSPushInterface(JSPushInterface* pushInterface) { mPushInterface = pushInterface; }
-    JSPushInterface* GetJSPushInterface() const { return mPushInterface; }
-    void OverrideJSPushInterface(JSPushInterface* pushInterface) { mOverridePushInterface = pushInterface; }
+    // Pushes come from any thread; setting an interface waits for a push into the one it replaces.
+    void SetJSPushInterface(JSPushInterface* pushInterface);
+    JSPushInterface* GetJSPushInterface() const;
+    void OverrideJSPushInterface(JSPushInterface* pushInterface);
 
     template <typename T> T* GetHandler() const
     {
@@ -55,6 +57,7 @@ class PropertyManager : public NBroadcaster
 
   private:
     std::unique_ptr<PropertyRegistry> mRegistry;
+    mutable std::recursive_mutex mPushLock;
     JSPushInterface* mPushInterface = nullptr;
     JSPushInterface* mOverridePushInterface = nullptr;
     std::map<std::type_index, PropertyHandler*> mHandlers;

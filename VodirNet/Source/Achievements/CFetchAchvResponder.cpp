@@ -28,7 +28,7 @@ CVodirNetCallback<VodirNetAchievementsDownloaded_t>* CFetchAchvResponder::Fetch(
 
 void CFetchAchvResponder::Update(CVodirNetService* service)
 {
-    if (mOffline || GetServiceStatus() != kKNetErr_HTTPServiceUnavialable || !ShouldReconnect(false) || IsBusy())
+    if (IsOffline() || GetServiceStatus() != kKNetErr_HTTPServiceUnavialable || !ShouldReconnect(false) || IsBusy())
         return;
     if (CVodirNetCallback<VodirNetAchievementsDownloaded_t>* callback = Fetch(service, CVodirNetUserID(GetUserID())))
         CVodirNetCallback_base::BindEmpty(callback);

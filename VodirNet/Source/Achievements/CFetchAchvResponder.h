@@ -4,6 +4,8 @@
 #include "Http/CVodirNetHttpResponder.h"
 #include "Types/CVodirNetIDBase.h"
 
+#include <atomic>
+
 // Downloads the player's unlocked achievements; a 503 is tried again after the reply's Retry-After.
 class CFetchAchvResponder : public CVodirNetHttpResponder<VodirNetAchievementsDownloaded_t>
 {
@@ -16,8 +18,9 @@ class CFetchAchvResponder : public CVodirNetHttpResponder<VodirNetAchievementsDo
     // The retry step of every service update.
     void Update(CVodirNetService* service);
 
-    void SetOffline(bool offline) { mOffline = offline; }
-    bool IsOffline() const { return mOffline; }
+    // Set on login and logout, read by the service thread's update.
+    void SetOffline(bool offline) { mOffline.store(offline, std::memory_order_relaxed); }
+    bool IsOffline() const { return mOffline.load(std::memory_order_relaxed); }
     uint32_t GetUserID() const;
     // The achievements of the last reply, handed over once.
     CVodirNetAchievementDict TakeReplySet();
@@ -28,5 +31,5 @@ class CFetchAchvResponder : public CVodirNetHttpResponder<VodirNetAchievementsDo
   private:
     CVodirNetAchievementDict mReply;
     uint32_t mUserID = 0;
-    bool mOffline = true;
+    std::atomic<bool> mOffline{true};
 };
