@@ -491,7 +491,8 @@ class GameObject : public YOK::IPersistent
     mutable GameObjectEx* m_pEx;
     uint32_t m_colour = 0x64646464;
     mutable int32_t m_groundHeight = YOK::kUnsetZ;
-    uint32_t m_gameFlags = 0;
+    // Changed by the script thread and by the frame build (which clears the change bits it has seen): atomic updates.
+    std::atomic<uint32_t> m_gameFlags{0};
     uint32_t m_enumFlags = 0;
 
   public:
