@@ -392,13 +392,10 @@ std::vector<uint8_t> BuildPostEffect(std::initializer_list<const char*> passName
     }
     for (const char* name : {"tex0", "tex1", "tex2", "tex3", "noise_norm"})
         params.push_back({w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, name), zero});
-    const uint32_t samplerValue = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
-    const uint32_t sampler = uint32_t(params.size());
-    params.push_back({w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, "Sampler0"), samplerValue});
+    std::vector<EffectWriter::Reference> references = AddSamplers(w, params, textureRef, zero, {{"Sampler0", "tex0"}});
     const uint32_t technique = w.String("PostProcess");
     const EffectWriter::State sample{kOpSampler, 0, samplerRef, zero};
     std::vector<EffectWriter::Pass> passes;
-    std::vector<EffectWriter::Reference> references{{kParameterRecord, sampler, 0, "tex0"}};
     for (const char* name : passNames)
     {
         references.push_back({0, uint32_t(passes.size()), 0, "Sampler0"});
@@ -438,13 +435,12 @@ std::vector<uint8_t> BuildTerrainEffect()
     }
     uint32_t invSizeValue = 0;
     params.push_back({w.FloatTypedef(D3DXPC_SCALAR, 1, 1, "InvWorldSize", invSizeValue), invSizeValue});
-    const uint32_t samplerValue = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
-    const uint32_t sampler = uint32_t(params.size());
-    params.push_back({w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, "DiffuseSampler"), samplerValue});
+    std::vector<EffectWriter::Reference> references =
+        AddSamplers(w, params, textureRef, zero, {{"DiffuseSampler", "DiffuseMap"}});
+    references.push_back({0, 0, 0, "DiffuseSampler"});
     const uint32_t technique = w.String("Terrain");
     const uint32_t pass = w.String("P0");
-    return w.Finish(params, {{technique, {{pass, {{kOpSampler, 0, samplerRef, zero}}}}}},
-                    {{kParameterRecord, sampler, 0, "DiffuseMap"}, {0, 0, 0, "DiffuseSampler"}});
+    return w.Finish(params, {{technique, {{pass, {{kOpSampler, 0, samplerRef, zero}}}}}}, references);
 }
 
 namespace
@@ -494,13 +490,12 @@ std::vector<uint8_t> BuildSampledEffect(const char* techniqueName, const char* s
     floats(p.vectors, D3DXPC_VECTOR, 1, 4);
     floats(p.floats, D3DXPC_SCALAR, 1, 1);
     const std::string samplerName = std::string(sampled) + "Sampler";
-    const uint32_t samplerValue = w.Words({1, kOpSamplerTexture, 256, textureRef, zero});
-    const uint32_t sampler = uint32_t(params.size());
-    params.push_back({w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, samplerName.c_str()), samplerValue});
+    std::vector<EffectWriter::Reference> references =
+        AddSamplers(w, params, textureRef, zero, {{samplerName.c_str(), sampled}});
+    references.push_back({0, 0, 0, samplerName.c_str()});
     const uint32_t technique = w.String(techniqueName);
     const uint32_t pass = w.String("P0");
-    return w.Finish(params, {{technique, {{pass, {{kOpSampler, 0, samplerRef, zero}}}}}},
-                    {{kParameterRecord, sampler, 0, sampled}, {0, 0, 0, samplerName.c_str()}});
+    return w.Finish(params, {{technique, {{pass, {{kOpSampler, 0, samplerRef, zero}}}}}}, references);
 }
 
 } // namespace
