@@ -376,10 +376,10 @@ bool Engine::PostInit()
     m_pRenderFrame.store(m_frames[0].get());
     m_pGC = std::make_unique<RenderObjGC>(m_pGCHost != nullptr ? *m_pGCHost : *this);
     m_pScenePush->SetCollector(m_pGC.get());
-    // Render objects are made once a frame was shown and the camera is placed.
+    // Render objects are made once a frame was shown and the camera is placed. The gate runs on the render
+    // thread too, while the frame build moves the camera: it reads what the last build recorded.
     m_pScenePush->SetCreateGate(
-        [this]
-        { return RenderDevice::GetNumFrame() > 0 && m_pCamera != nullptr && m_pCamera->m_Frame.IsInited(); });
+        [this] { return RenderDevice::GetNumFrame() > 0 && IsCameraPlaced(); });
     m_reflectionTarget = m_reflectionSmallTarget = m_reflectionTempTarget = m_refractionTarget = -1;
     if (m_pShadowBias != nullptr)
         m_pShadowBias->UpdateFromLua();
@@ -631,6 +631,8 @@ unsigned Engine::ReadWaitFrames()
 void Engine::SetCamera(Camera* camera)
 {
     m_pCamera = camera;
+    if (camera == nullptr)
+        m_bCameraPlaced.store(false, std::memory_order_relaxed);
     UpdateCamera();
 }
 

@@ -162,6 +162,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     bool ReturnPixel(unsigned* colour) const;
 
     TFrameDescr* GetRenderFrame() const { return m_pRenderFrame.load(); }
+    // Whether the camera was placed when the last frame was built (false once the camera is taken away).
+    bool IsCameraPlaced() const { return m_bCameraPlaced.load(std::memory_order_relaxed); }
     TSceneDescr* GetRenderCamera() const { return m_pRenderScene; }
     bool IsBuilding() const { return m_bBuilding.load(); }
     bool IsRendering() const { return m_bRendering.load(); }
@@ -375,6 +377,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     std::atomic<bool> m_bFrozenFrameBuilt{false};
     std::atomic<bool> m_bFramePresented{false};
     std::atomic<bool> m_bRenderingPossible{true};
+    // Whether the camera was placed when the last frame was built; read by any thread.
+    std::atomic<bool> m_bCameraPlaced{false};
     int m_failureCount = 0;
     uint32_t m_lastPresentTick = 0;
     ScreenshotRequest m_shot;

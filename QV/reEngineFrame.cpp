@@ -281,6 +281,7 @@ void Engine::BuildBegin()
 
     frame->clearColor = m_clearColor;
     frame->cameraReady = m_pCamera != nullptr && m_pCamera->m_Frame.IsInited();
+    m_bCameraPlaced.store(frame->cameraReady, std::memory_order_relaxed);
 
     UpdateCamera();
     Particles::SetParticleCameraView(m_pRenderCamera->m_View);

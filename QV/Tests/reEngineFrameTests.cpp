@@ -226,6 +226,25 @@ TEST_F(EngineFrameTest, EachBuildGivesTheParticlesTheNearPlaneOfTheRenderCamera)
     engine.SetCamera(nullptr);
 }
 
+// Render objects may be made on the render thread while the build moves the camera: whether the camera is placed
+// is what the last build saw.
+TEST_F(EngineFrameTest, CameraCountsAsPlacedFromTheFirstFrameBuiltWithIt)
+{
+    QV::Camera camera;
+    engine.SetCamera(&camera);
+    camera.m_Frame.LookAt(D3DXVECTOR3(0, 0, 10), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 1, 0), false);
+    camera.UpdateMatrices();
+    ASSERT_TRUE(camera.m_Frame.IsInited());
+    EXPECT_FALSE(engine.IsCameraPlaced()) << "no frame was built with it yet";
+    {
+        Builder builder(engine);
+        RenderFrames(2);
+    }
+    EXPECT_TRUE(engine.IsCameraPlaced());
+    engine.SetCamera(nullptr);
+    EXPECT_FALSE(engine.IsCameraPlaced());
+}
+
 TEST(EngineFrameMath, ReflectionSizeAndFrameRateCap)
 {
     int w = 0, h = 0;

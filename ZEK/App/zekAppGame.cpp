@@ -49,6 +49,7 @@
 
 #include "reCamera.h"
 #include "reEngine.h"
+#include "reSceneDescr.h"
 #include "qvFontRegistry.h"
 
 #include <brixwin_stdlib.h>
@@ -728,10 +729,16 @@ void Game::GameRenderHook::Render(QV::ERenderEvent event)
 
 void Game::OnRenderEvent(int event)
 {
-    QV::FrameController* camera = RendererController(this);
-    if (event == QV::RenderEventBeginScene && m_pTerrainCursor != nullptr && camera != nullptr &&
-        (dynamic_cast<QV::RtsCam*>(camera) != nullptr || dynamic_cast<QV::MaxCam*>(camera) != nullptr))
-        m_pTerrainCursor->Update(camera->GetFrame(), m_pCamera.get());
+    if (event == QV::RenderEventBeginScene)
+    {
+        // The render thread: the frame build moves the game camera for the next frame meanwhile, so the
+        // cursor follows the camera copy of the frame being drawn.
+        QV::FrameController* camera = RendererController(this);
+        const QV::TFrameDescr* drawn = QV::g_pRenderEngine != nullptr ? QV::g_pRenderEngine->GetRenderFrame() : nullptr;
+        if (m_pTerrainCursor != nullptr && drawn != nullptr && drawn->cameraReady && drawn->scene != nullptr &&
+            (dynamic_cast<QV::RtsCam*>(camera) != nullptr || dynamic_cast<QV::MaxCam*>(camera) != nullptr))
+            m_pTerrainCursor->Update(&drawn->scene->camera.m_Frame, &drawn->scene->camera);
+    }
     else if (event == QV::RenderEventPostProcessDone && m_pTerrainCursor != nullptr &&
              int(QV::RenderConfig::RenderTerrainCursor) != 0)
     {
