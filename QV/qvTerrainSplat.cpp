@@ -218,6 +218,12 @@ void TerrainSplat::GetPatchTexture(int px, int py, int type, IDirect3DTexture9**
                            float(m_n) / AtlasSize);
 }
 
+bool TerrainSplat::IsPatchToBeSplatted(int px, int py, int type) const
+{
+    std::lock_guard lock(m_ibLock);
+    return m_toSplat[size_t(Key(px, py, type))];
+}
+
 bool TerrainSplat::GetPatchIB(int px, int py, int type, IndexBuffer** buffer, int* count)
 {
     std::lock_guard lock(m_ibLock);

@@ -63,7 +63,8 @@ class TerrainSplat
     void CreateIndexBuffers();
 
     bool IsPatchToBeRendered(int px, int py, int type) const { return m_toRender[size_t(Key(px, py, type))]; }
-    bool IsPatchToBeSplatted(int px, int py, int type) const { return m_toSplat[size_t(Key(px, py, type))]; }
+    // Any thread: the build thread's slot allocation updates these flags under the index lock.
+    bool IsPatchToBeSplatted(int px, int py, int type) const;
     // The slot's indices, or false when the key owns no slot.
     bool GetPatchIB(int px, int py, int type, std::vector<uint16_t>* indices) const;
 
