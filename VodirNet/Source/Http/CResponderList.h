@@ -58,6 +58,26 @@ template <typename T> class CResponderList
         return mRequests.end();
     }
 
+    // Runs `visit` on the request the dictionary names, under the list's lock; false when it names none of this
+    // list's (also once it was removed).
+    template <typename F> bool Visit(const NDictionary& request, F&& visit)
+    {
+        const NVariant value = request.GetValue("removal_iter");
+        const Iterator* position = value.GetValue<Iterator>();
+        if (position == nullptr)
+            return false;
+        StNMutex hold(mLock);
+        for (auto it = mRequests.begin(); it != mRequests.end(); ++it)
+        {
+            if (it == *position)
+            {
+                visit(**it);
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Deletes the request the dictionary names; false when it names none of this list's.
     bool Remove(const NDictionary& request)
     {
