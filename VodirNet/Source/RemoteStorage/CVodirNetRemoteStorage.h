@@ -85,7 +85,9 @@ class CVodirNetRemoteStorage : public CVodirNetAuthenticatedService
     VodirNetErr PruneCloudSaves(std::vector<uint64_t>& ids);
     bool QueryOwnItems(int32_t category, uint64_t limit, QueryRemoteItemsInternal_t& answer);
     bool DownloadWithData(const std::vector<uint64_t>& ids, DownloadRemoteItemInternal_t& answer);
-    bool CopyOver(const NFile& source, const NFile& target);
+    // Copies `source` beside `target` under a staging name, which is given back; false (nothing left behind)
+    // when it could not.
+    static bool StageCopy(const NFile& source, const NFile& target, NFile& staged);
 
     std::unique_ptr<CRemoteStorageUpdateResponder> mUpdate;
     CResponderList<CRemoteStorageDownloadResponder> mDownloads;

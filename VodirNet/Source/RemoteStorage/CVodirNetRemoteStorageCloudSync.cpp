@@ -55,8 +55,12 @@ void SetLastSyncTimestamp(uint64_t timestamp)
 {
     CloudSyncLog("Updating local savestamp to %llu", static_cast<unsigned long long>(timestamp));
     const NFile file = CVodirNetRemoteStorage::GetCacheFile("savestamp");
-    if (file.IsValid())
-        NFile(file).SetData(CloudSyncSavestamp::Write(timestamp));
+    if (!file.IsValid())
+        return;
+    // Written beside it and renamed over it: a failed write keeps the previous stamp whole.
+    NFile temporary = CVodirNetRemoteStorage::GetCacheFile("savestamp.tmp");
+    if (temporary.SetData(CloudSyncSavestamp::Write(timestamp)) != kNoErr || temporary.RenameTo(file) != kNoErr)
+        temporary.Delete();
 }
 } // namespace
 
@@ -234,19 +238,24 @@ bool CVodirNetRemoteStorage::DownloadManifest(CVodirNetCloudSaveManifest& manife
     return manifest.LoadManifest(NFile(state.localPath));
 }
 
-bool CVodirNetRemoteStorage::CopyOver(const NFile& source, const NFile& target)
+bool CVodirNetRemoteStorage::StageCopy(const NFile& source, const NFile& target, NFile& staged)
 {
+    staged = NFile();
     if (!source.IsValid() || !source.IsFile() || !target.IsValid())
         return false;
-    // Copied beside the target and renamed over it: a link at the target is replaced, never written through.
-    NFile staged = target.GetParent().GetChild(NString(target.GetName().GetStdString() + ".download"));
-    if (!staged.IsValid() || source.CopyTo(staged) != kNoErr)
+    // Beside the target, so that renaming it over the target replaces a link there instead of writing through it.
+    NFile copy = target.GetParent().GetChild(NString(target.GetName().GetStdString() + ".download"));
+    if (!copy.IsValid())
         return false;
-    if (staged.RenameTo(target) != kNoErr)
+    if (copy.GetKind(false) != NFileKind::None && copy.Delete() != kNoErr)
+        return false;
+    if (source.CopyTo(copy) != kNoErr)
     {
-        staged.Delete();
+        if (copy.GetKind(false) != NFileKind::None)
+            copy.Delete();
         return false;
     }
+    staged = copy;
     return true;
 }
 
@@ -365,18 +374,41 @@ VodirNetErr CVodirNetRemoteStorage::UpdateLocalSaves()
     if (mCloudManifestId == 0 || !state.downloaded || state.localPath.IsEmpty())
         return kKNetErr_Unknown;
     const NFile manifestFile = GetCacheFile("save_manifest");
-    if (manifestFile.IsValid())
-        manifestFile.GetParent().CreateDirectory();
-    if (!CopyOver(NFile(state.localPath), manifestFile) || !mManifest.LoadManifest(manifestFile))
+    if (!manifestFile.IsValid())
         return kKNetErr_Unknown;
+    manifestFile.GetParent().CreateDirectory();
+
+    // Nothing local changes until every save the cloud's manifest lists is here and matches it: the saves replace
+    // the local ones together, and the local manifest is replaced last. A sync cut short leaves the local side as
+    // it was, so the next one finds the same difference and downloads again.
+    std::vector<NFile> staged;
+    const auto discard = [&staged] {
+        for (NFile& file : staged)
+            if (file.IsValid())
+                file.Delete();
+        staged.clear();
+    };
+    NFile stagedManifest;
+    CVodirNetCloudSaveManifest cloud;
+    if (!StageCopy(NFile(state.localPath), manifestFile, stagedManifest))
+        return kKNetErr_Unknown;
+    staged.push_back(stagedManifest);
+    if (!cloud.LoadManifest(stagedManifest) || !cloud.GetLoadedManifestFile().IsValid())
+    {
+        discard();
+        return kKNetErr_Unknown;
+    }
 
     std::vector<uint32_t> fetchSaves;
     std::vector<uint64_t> fetchIds;
-    for (uint32_t index : mManifest.GetAllSaves())
+    for (uint32_t index : cloud.GetAllSaves())
     {
-        const CVodirNetSaveFile* save = mManifest.GetSaveFile(index);
+        const CVodirNetSaveFile* save = cloud.GetSaveFile(index);
         if (save->GetItemId() == 0)
+        {
+            discard();
             return kKNetErr_Unknown;
+        }
         if (save->MatchesDisk())
             CloudSyncLog("Local save \"%s\" matches cloud. No action required", save->GetName().GetUTF8());
         else
@@ -386,29 +418,77 @@ VodirNetErr CVodirNetRemoteStorage::UpdateLocalSaves()
             fetchIds.push_back(save->GetItemId());
         }
     }
-    if (fetchIds.empty())
+
+    std::vector<std::pair<NFile, NFile>> replacements; // staged copy, save file
+    if (!fetchIds.empty())
     {
-        SetLastSyncTimestamp(mManifest.GetTimestamp());
-        return kKNetErr_None;
+        DownloadRemoteItemInternal_t answer;
+        VodirNetErr failure = kKNetErr_None;
+        if (!DownloadWithData(fetchIds, answer))
+            failure = kKNetErr_Unknown;
+        else if (answer.mError != kKNetErr_None)
+            failure = answer.mError;
+        else if (answer.mItemCount != fetchIds.size())
+            failure = kKNetErr_Unknown;
+        for (size_t position = 0; failure == kKNetErr_None && position < fetchSaves.size(); ++position)
+        {
+            const CVodirNetSaveFile* save = cloud.GetSaveFile(fetchSaves[position]);
+            VodirNetRemoteItemState fetched;
+            GetItemState(fetchIds[position], fetched);
+            NFile target = save->GetFile(false);
+            if (!fetched.downloaded || fetched.localPath.IsEmpty() || !target.IsValid())
+            {
+                failure = kKNetErr_Unknown;
+                break;
+            }
+            // The staging name must not be another save's.
+            const NString stagedName(save->GetName().GetStdString() + ".download");
+            const std::vector<uint32_t> all = cloud.GetAllSaves();
+            if (std::any_of(all.begin(), all.end(),
+                            [&](uint32_t other) { return cloud.GetSaveFile(other)->GetName() == stagedName; }))
+            {
+                failure = kKNetErr_Unknown;
+                break;
+            }
+            target.GetParent().CreateDirectory();
+            NFile copy;
+            if (!CVodirNetSaveFile::IsInsideSaveFolder(save->GetName()) ||
+                !StageCopy(NFile(fetched.localPath), target, copy))
+            {
+                failure = kKNetErr_Unknown;
+                break;
+            }
+            staged.push_back(copy);
+            // The download must be the save the manifest describes, byte for byte.
+            if (copy.GetSize() != save->GetSize() || CVodirNetSaveFile::ComputeChecksum(copy) != save->GetChecksum())
+            {
+                CloudSyncLog("Downloaded save \"%s\" doesn't match the cloud manifest", save->GetName().GetUTF8());
+                failure = kKNetErr_Unknown;
+                break;
+            }
+            replacements.emplace_back(copy, target);
+        }
+        if (failure != kKNetErr_None)
+        {
+            discard();
+            return failure;
+        }
     }
 
-    DownloadRemoteItemInternal_t answer;
-    if (!DownloadWithData(fetchIds, answer))
-        return kKNetErr_Unknown;
-    if (answer.mError != kKNetErr_None)
-        return answer.mError;
-    if (answer.mItemCount != fetchIds.size())
-        return kKNetErr_Unknown;
-
-    for (size_t position = 0; position < fetchSaves.size(); ++position)
+    for (auto& [copy, target] : replacements)
     {
-        const CVodirNetSaveFile* save = mManifest.GetSaveFile(fetchSaves[position]);
-        VodirNetRemoteItemState fetched;
-        GetItemState(fetchIds[position], fetched);
-        if (!fetched.downloaded || fetched.localPath.IsEmpty())
-            return kKNetErr_Unknown;
-        if (!CopyOver(NFile(fetched.localPath), save->GetFile(true)) || !save->MatchesDisk())
-            return kKNetErr_Unknown;
+        if (copy.RenameTo(target) != kNoErr)
+        {
+            CloudSyncLog("Save \"%s\" could not be replaced", target.GetPathUTF8().c_str());
+            discard();
+            return kKNetErr_LocalFileError;
+        }
+    }
+    NFile manifestCopy = stagedManifest;
+    if (manifestCopy.RenameTo(manifestFile) != kNoErr || !mManifest.LoadManifest(manifestFile))
+    {
+        discard();
+        return kKNetErr_LocalFileError;
     }
     SetLastSyncTimestamp(mManifest.GetTimestamp());
     return kKNetErr_None;

@@ -90,7 +90,18 @@ class FakeCloud
         std::lock_guard hold(mLock);
         return mDeleted;
     }
+    // Replaces an item's bytes in the next downloads (a damaged transfer); empty serves them as they are.
+    void Damage(uint64_t id, const std::string& served)
+    {
+        std::lock_guard hold(mLock);
+        if (served.empty())
+            mDamaged.erase(id);
+        else
+            mDamaged[id] = served;
+    }
     std::atomic<int> mSearchDelayMs{0};
+    // Downloads of save items answered 503 before the service is back.
+    std::atomic<int> mFailedSaveDownloads{0};
 
   private:
     std::string Item(uint64_t id, const std::pair<std::string, std::string>& item, bool named)
@@ -128,8 +139,17 @@ class FakeCloud
             const uint64_t id = std::stoull(it->second);
             if (mItems.count(id) == 0)
                 continue;
-            items += Item(id, mItems[id], true);
-            parts.push_back({"d" + std::to_string(id), "", "application/octet-stream", mItems[id].second});
+            if (mItems[id].first == "save" && mFailedSaveDownloads.load() > 0)
+            {
+                --mFailedSaveDownloads;
+                return MockReply::JSON("", 503);
+            }
+            // A damaged transfer is well-formed: the listing describes the bytes that are sent.
+            const auto damaged = mDamaged.find(id);
+            const std::pair<std::string, std::string> served =
+                damaged != mDamaged.end() ? std::make_pair(mItems[id].first, damaged->second) : mItems[id];
+            items += Item(id, served, true);
+            parts.push_back({"d" + std::to_string(id), "", "application/octet-stream", served.second});
         }
         parts[0] = {"", "", "application/xml", "<storage-file-list>" + items + "</storage-file-list>"};
         return MockReply::Multipart(parts);
@@ -176,6 +196,7 @@ class FakeCloud
     VodirNetMock::CMockOnlineService& mService;
     std::mutex mLock;
     std::map<uint64_t, std::pair<std::string, std::string>> mItems;
+    std::map<uint64_t, std::string> mDamaged;
     std::vector<uint64_t> mDeleted;
     uint64_t mNextId = 500;
 };
@@ -373,6 +394,90 @@ TEST_F(CloudSyncDownload, CopiesTheCloudManifestAndSavesOverTheLocalOnes)
     EXPECT_EQ(Bytes(mSaves.GetChild("slot2/b.sav")), "bee");
     EXPECT_EQ(Bytes(mCache.GetChild("save_manifest")), manifest);
     EXPECT_EQ(Bytes(mCache.GetChild("savestamp")), Stamp(1600000700));
+    EXPECT_EQ(Uploads(), 0u);
+}
+
+// The files the sync may leave beside the saves and the manifest.
+bool HasStagedFiles(const NFile& folder)
+{
+    for (const NFile& file : folder.GetChildren())
+    {
+        const std::string name = file.GetName().GetStdString();
+        if (name.find(".download") != std::string::npos || name.find(".tmp") != std::string::npos)
+            return true;
+        if (file.IsDirectory() && HasStagedFiles(file))
+            return true;
+    }
+    return false;
+}
+
+class CloudSyncDownloadFaults : public CloudSyncDownload
+{
+  protected:
+    void SetUp() override
+    {
+        CloudSyncDownload::SetUp();
+        mCloud = std::make_unique<FakeCloud>(mService);
+        mManifest = CloudManifest(1600000700, {Entry("a.sav", 101, kNew), Entry("slot2/b.sav", 102, "bee")});
+        mCloud->Add(100, "save_manifest", mManifest);
+        mCloud->Add(101, "save", kNew);
+        mCloud->Add(102, "save", "bee");
+        mLocalManifest = Bytes(mCache.GetChild("save_manifest"));
+    }
+
+    // Nothing local changed: the save, the manifest and the savestamp are as they were.
+    void ExpectLocalUnchanged(const std::string& context)
+    {
+        EXPECT_EQ(Bytes(mSaves.GetChild("a.sav")), "old") << context;
+        EXPECT_FALSE(mSaves.GetChild("slot2").GetChild("b.sav").Exists()) << context;
+        EXPECT_EQ(Bytes(mCache.GetChild("save_manifest")), mLocalManifest) << context;
+        EXPECT_EQ(Bytes(mCache.GetChild("savestamp")), Stamp(1600000000)) << context;
+        EXPECT_FALSE(HasStagedFiles(mSaves)) << context;
+        EXPECT_FALSE(HasStagedFiles(mCache)) << context;
+    }
+
+    // With the cloud whole again, the next sync (no conflict callback) downloads everything.
+    void ExpectNextSyncDownloads()
+    {
+        ASSERT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_None);
+        EXPECT_EQ(Bytes(mSaves.GetChild("a.sav")), kNew);
+        EXPECT_EQ(Bytes(mSaves.GetChild("slot2/b.sav")), "bee");
+        EXPECT_EQ(Bytes(mCache.GetChild("save_manifest")), mManifest);
+        EXPECT_EQ(Bytes(mCache.GetChild("savestamp")), Stamp(1600000700));
+        EXPECT_EQ(Uploads(), 0u);
+    }
+
+    static constexpr const char* kNew = "new-save-data-0123456789";
+    std::string mManifest;
+    std::string mLocalManifest;
+};
+
+TEST_F(CloudSyncDownloadFaults, ADamagedSaveDownloadNeverReplacesTheLocalSave)
+{
+    std::string oneByte = kNew;
+    oneByte[5] ^= 0x20;
+    const std::pair<const char*, std::string> damages[] = {
+        {"one byte changed", oneByte},
+        {"cut to 11 bytes", std::string(kNew, 11)},
+    };
+    for (const auto& [what, served] : damages)
+    {
+        mCloud->Damage(101, served);
+        EXPECT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_Unknown) << what;
+        ExpectLocalUnchanged(what);
+    }
+    mCloud->Damage(101, "");
+    ExpectNextSyncDownloads();
+}
+
+TEST_F(CloudSyncDownloadFaults, AFailedSaveDownloadIsRetriedByTheNextSync)
+{
+    mCloud->mFailedSaveDownloads = 1;
+    EXPECT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_HTTPServiceUnavialable);
+    ExpectLocalUnchanged("503");
+    ExpectNextSyncDownloads();
+    // And then all is in step.
+    EXPECT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_None);
     EXPECT_EQ(Uploads(), 0u);
 }
 
