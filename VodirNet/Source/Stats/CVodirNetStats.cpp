@@ -72,7 +72,15 @@ void CVodirNetStats::DoAuthenticatedMessage(unsigned int code, const NVariant& p
     {
         const auto* record = payload.GetValue<VodirNetStatsUploaded_t>();
         if (record != nullptr && record->mError == kKNetErr_None)
+        {
+            {
+                // What the upload carried is on the service now; later changes still wait for the next one.
+                StNMutex hold(mLock);
+                std::erase_if(mOwnChanges, [&](const auto& change) { return change.second <= mUploadSerial; });
+                mOwnValuesChanged = !mOwnChanges.empty();
+            }
             QueueExternalEvent(code, payload);
+        }
     }
 }
 
@@ -110,7 +118,10 @@ CVodirNetCallback<VodirNetStatsUploaded_t>* CVodirNetStats::Upload()
     if (mWrite == nullptr || IsBusy(user))
         return nullptr;
     StNMutex hold(mLock);
-    return mWrite->Upload(this, user, mOwn);
+    CVodirNetCallback<VodirNetStatsUploaded_t>* callback = mWrite->Upload(this, user, mOwn);
+    if (callback != nullptr)
+        mUploadSerial = mChangeSerial;
+    return callback;
 }
 
 void CVodirNetStats::OnRead(const VodirNetStatsDownloaded_t& record, const CStatistics* statistics)
@@ -120,8 +131,11 @@ void CVodirNetStats::OnRead(const VodirNetStatsDownloaded_t& record, const CStat
     {
         if (record.mError == kKNetErr_None && statistics != nullptr)
         {
-            mOwn = *statistics;
-            mOwnValuesChanged = false;
+            // Values the player set while offline or while this download ran are newer than the service's.
+            CStatistics downloaded = *statistics;
+            KeepOwnChanges(downloaded, record.mUserID);
+            mOwn = std::move(downloaded);
+            mOwnValuesChanged = !mOwnChanges.empty();
         }
         return;
     }
@@ -167,11 +181,46 @@ bool CVodirNetStats::GetValue(CVodirNetUserID user, const NString& key, float* v
     return true;
 }
 
+void CVodirNetStats::NoteOwnChange(const NString& key)
+{
+    if (mOwnChanges.empty())
+        mChangesUser = VodirNetUser::GetID().GetID();
+    mOwnChanges[key] = ++mChangeSerial;
+    mOwnValuesChanged = true;
+}
+
+void CVodirNetStats::KeepOwnChanges(CStatistics& downloaded, CVodirNetUserID user)
+{
+    // Changes made for another player are not this one's.
+    if (mChangesUser != 0 && mChangesUser != user.GetID())
+        mOwnChanges.clear();
+    if (mOwnChanges.empty())
+        return;
+    mChangesUser = user.GetID();
+    for (const auto& [key, serial] : mOwnChanges)
+    {
+        const VodirNetStatInfo_t* mine = mOwn.GetStat(key);
+        if (mine == nullptr)
+            continue;
+        if (mine->mIsInteger)
+            downloaded.SetStatValue(key, int(mine->mValue.mInt));
+        else
+            downloaded.SetStatValue(key, mine->mValue.mFloat);
+    }
+}
+
+bool CVodirNetStats::HasUnsentValues() const
+{
+    StNMutex hold(mLock);
+    return mOwnValuesChanged;
+}
+
 bool CVodirNetStats::SetValue(const NString& key, int value)
 {
     StNMutex hold(mLock);
     const bool set = mOwn.SetStatValue(key, value);
-    mOwnValuesChanged = mOwnValuesChanged || set;
+    if (set)
+        NoteOwnChange(key);
     return set;
 }
 
@@ -179,7 +228,8 @@ bool CVodirNetStats::SetValue(const NString& key, float value)
 {
     StNMutex hold(mLock);
     const bool set = mOwn.SetStatValue(key, value);
-    mOwnValuesChanged = mOwnValuesChanged || set;
+    if (set)
+        NoteOwnChange(key);
     return set;
 }
 
@@ -228,6 +278,9 @@ VodirNetErr CVodirNetStats::LoadDefinitions(const NFile& file)
     {
         StNMutex hold(mLock);
         mOwn.LoadFromDefinitions();
+        // The values went back to their defaults: nothing set before is kept over a download.
+        mOwnChanges.clear();
+        mOwnValuesChanged = false;
     }
     InitialiseStatsMap();
     return kKNetErr_None;

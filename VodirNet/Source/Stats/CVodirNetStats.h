@@ -51,8 +51,15 @@ class CVodirNetStats : public CVodirNetAuthenticatedService
     std::map<NString, std::vector<NString>> GetStatsMap() const;
     size_t GetRunningDownloadCount() const;
 
+    // The player has set values that no finished upload has sent yet.
+    bool HasUnsentValues() const;
+
   private:
     const CStatistics* GetStatistics(CVodirNetUserID user) const;
+    // Notes a value the player set, under the statistics lock.
+    void NoteOwnChange(const NString& key);
+    // Puts the player's unsent values over a downloaded set, under the statistics lock.
+    void KeepOwnChanges(CStatistics& downloaded, CVodirNetUserID user);
 
     std::unique_ptr<CReadStatsResponder> mRead;
     std::unique_ptr<CWriteStatsResponder> mWrite;
@@ -62,4 +69,12 @@ class CVodirNetStats : public CVodirNetAuthenticatedService
     mutable NMutex mLock{kLockSpinCount};
     std::map<NString, std::vector<NString>> mStatsMap;
     bool mOwnValuesChanged = false;
+    // The keys the player set since the last upload that sent them, each with the serial of its last change;
+    // a download does not replace these values.
+    std::map<NString, uint64_t> mOwnChanges;
+    uint64_t mChangeSerial = 0;
+    // The last change the running upload carries.
+    uint64_t mUploadSerial = 0;
+    // The player the changes were made for; 0 while nobody was logged in.
+    uint32_t mChangesUser = 0;
 };

@@ -14,6 +14,7 @@
 namespace StatisticsTests
 {
 using namespace RecordsTestSupport;
+using VodirNetMock::MockLongPoll;
 using VodirNetMock::MockReply;
 
 NArray Array(const std::string& json)
@@ -199,6 +200,67 @@ TEST_F(StatsService, LoginDownloadsOwnValuesAndOthersAndOwnValuesUpload)
         Object(posts[0].body).GetValueDictionary("statistics").GetValueDictionary("values");
     EXPECT_EQ(values.GetValueString("kills"), "20");
     EXPECT_EQ(values.GetValueString("ratio"), "0.75");
+}
+
+TEST_F(StatsService, ValuesThePlayerSetWinOverADownloadUntilAnUploadSentThem)
+{
+    const std::string path = "/games/vodir-game/users/4242.json";
+    mService.ServeStats("vodir-game", kUser, "{}");
+    auto poll = std::make_shared<MockLongPoll>();
+    mService.SetLongPoll("GET", path, poll);
+
+    // Set while nobody is logged in, then while the login's download runs.
+    EXPECT_TRUE(VodirNetStats::SetStat("kills", 10));
+    ASSERT_TRUE(LogIn());
+    ASSERT_TRUE(poll->WaitForArrived(1, std::chrono::seconds(10)));
+    EXPECT_TRUE(VodirNetStats::SetStat("ratio", 0.5f));
+    poll->Answer(MockReply::JSON(R"({"statistics":{"values":{"kills":"3","ratio":"0.75","speed":"4"}}})"));
+    ASSERT_TRUE(WaitUntil([&] { return mEvents.Count(kVodirNetMsgStatsDownloaded) == 1; }));
+    int kills = 0;
+    float ratio = 0.0f;
+    float speed = 0.0f;
+    EXPECT_TRUE(VodirNetStats::GetStat("kills", &kills));
+    EXPECT_TRUE(VodirNetStats::GetStat("ratio", &ratio));
+    EXPECT_TRUE(VodirNetStats::GetStat("speed", &speed));
+    EXPECT_EQ(kills, 10);
+    EXPECT_EQ(ratio, 0.5f);
+    EXPECT_EQ(speed, 4.0f); // not set by the player: the service's
+    EXPECT_TRUE(Service().HasUnsentValues());
+
+    // The upload sends the player's values; afterwards a download's values are taken again.
+    CVodirNetCallbackRef<VodirNetStatsUploaded_t> upload;
+    ASSERT_EQ(VodirNetStats::Upload(&upload), kKNetErr_None);
+    ASSERT_TRUE(Await(upload).has_value());
+    ASSERT_TRUE(WaitUntil([&] { return mEvents.Count(kVodirNetMsgStatsUploaded) == 1; }));
+    const NDictionary sent = Object(RequestsTo("POST", path).at(0).body).GetValueDictionary("statistics").GetValueDictionary("values");
+    EXPECT_EQ(sent.GetValueString("kills"), "10");
+    EXPECT_EQ(sent.GetValueString("ratio"), "0.5");
+    EXPECT_FALSE(Service().HasUnsentValues());
+
+    sNow = sNow + 1.0;
+    CVodirNetCallbackRef<VodirNetStatsDownloaded_t> again;
+    ASSERT_EQ(VodirNetStats::Download(&again), kKNetErr_None);
+    ASSERT_TRUE(poll->WaitForArrived(2, std::chrono::seconds(10)));
+    poll->Answer(MockReply::JSON(R"({"statistics":{"values":{"kills":"12","ratio":"0.25","speed":"4"}}})"));
+    ASSERT_TRUE(Await(again).has_value());
+    EXPECT_TRUE(VodirNetStats::GetStat("kills", &kills));
+    EXPECT_EQ(kills, 12);
+
+    // A failed upload keeps them the player's.
+    EXPECT_TRUE(VodirNetStats::SetStat("kills", 40));
+    mService.AddRoute("POST", path, MockReply::JSON("{}", 500));
+    sNow = sNow + 1.0;
+    ASSERT_EQ(VodirNetStats::Upload(&upload), kKNetErr_None);
+    ASSERT_TRUE(Await(upload).has_value());
+    sNow = sNow + 10.0;
+    ASSERT_EQ(VodirNetStats::Download(&again), kKNetErr_None);
+    ASSERT_TRUE(poll->WaitForArrived(3, std::chrono::seconds(10)));
+    poll->Answer(MockReply::JSON(R"({"statistics":{"values":{"kills":"12","ratio":"0.25","speed":"4"}}})"));
+    ASSERT_TRUE(Await(again).has_value());
+    EXPECT_TRUE(VodirNetStats::GetStat("kills", &kills));
+    EXPECT_EQ(kills, 40);
+    EXPECT_TRUE(Service().HasUnsentValues());
+    poll->Close();
 }
 
 TEST_F(StatsService, DownloadsThatCannotStartLeaveNothingBusy)
