@@ -4,11 +4,13 @@
 #include "Service/CVodirNetService.h"
 #include "User/CVodirNetUser.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace
 {
@@ -123,12 +125,55 @@ void CVodirNetHttpEventSource::ReadPingTime(const KHTTPHeaderList& headers)
     mPingTimeout = timeout;
 }
 
+void CVodirNetHttpEventSource::ResetParser()
+{
+    mReceiveBuffer = NData();
+    mEventData = NData();
+    mEventType.Clear();
+    mPendingId.Clear();
+    mAfterCR = false;
+}
+
 void CVodirNetHttpEventSource::OnReceiveHeaders_Base(const MsgHTTPReceiveHeader& headers)
 {
-    // A fresh transfer starts with fresh line state.
-    mReceiveBuffer = NData();
-    mAfterCR = false;
+    // A fresh connection starts with fresh line and event state: an event cut off by the end of the last
+    // one is never dispatched, nor joined to this one's first.
+    ResetParser();
+    // Only a successful reply that is an event stream (or names no type) is read as one.
+    const std::vector<NString> types = headers.headers.GetValues("Content-Type");
+    mStreamReply = headers.statusCode >= 200 && headers.statusCode <= 299 &&
+                   (types.empty() || IsEventStreamType(types.back()));
     ReadPingTime(headers.headers);
+}
+
+bool CVodirNetHttpEventSource::IsEventStreamType(const NString& contentType)
+{
+    std::string type = contentType.GetStdString();
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t'))
+        type.pop_back();
+    size_t start = 0;
+    while (start < type.size() && (type[start] == ' ' || type[start] == '\t'))
+        ++start;
+    type = type.substr(start);
+    static const std::string kType = "text/event-stream";
+    if (type.size() != kType.size())
+        return false;
+    for (size_t index = 0; index < type.size(); ++index)
+        if (std::tolower(static_cast<unsigned char>(type[index])) != kType[index])
+            return false;
+    return true;
+}
+
+void CVodirNetHttpEventSource::OnSuccess_Base(const MsgHTTPComplete&)
+{
+    ResetParser();
+    if (!mStreamReply)
+    {
+        // A portal or proxy page in place of the stream: reconnecting at once would only fetch it again.
+        mLogger.WriteLine("Reply is not an event stream");
+        MarkReplyUnreadable();
+    }
 }
 
 void CVodirNetHttpEventSource::OnReceiveData_Base(const MsgHTTPReceiveData& data)
@@ -139,7 +184,7 @@ void CVodirNetHttpEventSource::OnReceiveData_Base(const MsgHTTPReceiveData& data
 
 void CVodirNetHttpEventSource::Receive(const uint8_t* bytes, size_t size)
 {
-    if (mOverflow.load())
+    if (mOverflow.load() || !mStreamReply)
         return;
     if (size != 0)
         mReceiveBuffer.AppendData(size, bytes);
@@ -239,30 +284,35 @@ void CVodirNetHttpEventSource::HandleLine(const uint8_t* line, size_t size, size
 
 void CVodirNetHttpEventSource::OnClientError_Base(const MsgHTTPComplete& reply)
 {
+    ResetParser();
     mLogger.WriteLine("Request failed (%u): invalid request", reply.statusCode);
     OnError(CVodirNetHTTPUtil::GetError(reply));
 }
 
 void CVodirNetHttpEventSource::OnServerError_Base(const MsgHTTPComplete& reply)
 {
+    ResetParser();
     mLogger.WriteLine("Request failed (%u): server error", reply.statusCode);
     OnError(CVodirNetHTTPUtil::GetError(reply));
 }
 
 void CVodirNetHttpEventSource::OnUnknownError_Base(const MsgHTTPComplete& reply)
 {
+    ResetParser();
     mLogger.WriteLine("Request failed (%u): unknown status code", reply.statusCode);
     OnError(CVodirNetHTTPUtil::GetError(reply));
 }
 
 void CVodirNetHttpEventSource::OnDisconnect_Base(const MsgHTTPStatus& status)
 {
+    ResetParser();
     mLogger.WriteLine("Communication error with the server: %u - %u", status.status, status.failure);
     OnError(CVodirNetHTTPUtil::GetError(status));
 }
 
 void CVodirNetHttpEventSource::OnCancelled_Base(const MsgHTTPStatus& status)
 {
+    ResetParser();
     mLogger.WriteLine("Request cancelled");
     OnError(CVodirNetHTTPUtil::GetError(status));
 }

@@ -35,6 +35,8 @@ class CVodirNetHttpEventSource : public CVodirNetHttpResponder_Base
     double GetPingTimeout() const { return mPingTimeout.load(); }
     void SetMediaType(const NString& type) { mMediaType = type; }
     bool IsOpened() const { return mOpened; }
+    // "text/event-stream", with any parameters, in any case.
+    static bool IsEventStreamType(const NString& contentType);
     bool IsClosed() const { return mClosed; }
 
   protected:
@@ -43,7 +45,7 @@ class CVodirNetHttpEventSource : public CVodirNetHttpResponder_Base
 
     void OnStart(CVodirNetService*) override {}
     void OnEnd() override {}
-    void OnSuccess_Base(const MsgHTTPComplete&) override {}
+    void OnSuccess_Base(const MsgHTTPComplete& reply) override;
     void OnReceiveData_Base(const MsgHTTPReceiveData& data) override;
     void OnReceiveHeaders_Base(const MsgHTTPReceiveHeader& headers) override;
     void OnClientError_Base(const MsgHTTPComplete& reply) override;
@@ -61,6 +63,8 @@ class CVodirNetHttpEventSource : public CVodirNetHttpResponder_Base
 
   private:
     void HandleLine(const uint8_t* line, size_t size, size_t colon);
+    // Forgets a line or event that the ended connection left unfinished.
+    void ResetParser();
 
     NData mReceiveBuffer;
     NData mEventData;
@@ -72,6 +76,8 @@ class CVodirNetHttpEventSource : public CVodirNetHttpResponder_Base
     std::atomic<double> mLastReceiveTime{0.0};
     std::atomic<double> mPingTimeout{0.0};
     bool mAfterCR = false;
+    // The current connection's reply is an event stream; another body is not read.
+    bool mStreamReply = true;
     bool mOpened = false;
     bool mClosed = false;
     std::atomic<bool> mOverflow{false};

@@ -72,6 +72,8 @@ template <typename T> class CVodirNetHttpResponder : public CVodirNetHttpRespond
     {
         StNMutex hold(mStateLock);
         OnSuccess(reply, mResult);
+        if (mResult.mError == kKNetErr_HTTPInvalidResponse)
+            MarkReplyUnreadable();
     }
     void OnClientError_Base(const MsgHTTPComplete& reply) override
     {

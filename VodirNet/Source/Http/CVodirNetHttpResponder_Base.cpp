@@ -211,7 +211,8 @@ bool CVodirNetHttpResponder_Base::ShouldReconnect(bool requireLogin) const
     const double retryAfter = mRetryAfter.load();
     if (status == kKNetErr_None)
         wait = 0.0;
-    else if (status == kKNetErr_HTTPServerError || status == kKNetErr_HTTPServiceUnavialable)
+    else if (status == kKNetErr_HTTPServerError || status == kKNetErr_HTTPServiceUnavialable ||
+             status == kKNetErr_HTTPInvalidResponse)
         wait = retryAfter != 0.0 ? retryAfter : 5.0;
     else
         wait = double(mRetryDelay);

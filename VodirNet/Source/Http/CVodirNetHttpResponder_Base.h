@@ -37,7 +37,8 @@ class CVodirNetHttpResponder_Base : public NListener
     // Ends the request for good; a pending result is delivered once.
     void Shutdown();
     bool IsShutDown() const { return mShutDown; }
-    // Whether the request may be sent again now.
+    // Whether the request may be sent again now: at once after a usable reply, after "Retry-After" or 5 seconds
+    // after a server error or an unreadable reply, after the retry delay after any other failure.
     bool ShouldReconnect(bool requireLogin) const;
     // A body "[error:text]": true with the text.
     static bool CheckAppLevelError(const MsgHTTPComplete& reply, NString* text);
@@ -72,6 +73,10 @@ class CVodirNetHttpResponder_Base : public NListener
     virtual void OnUnknownError_Base(const MsgHTTPComplete& reply) = 0;
     virtual void OnDisconnect_Base(const MsgHTTPStatus& status) = 0;
     virtual void OnCancelled_Base(const MsgHTTPStatus& status) = 0;
+
+    // The reply just handled was a success by its status but its body could not be read (a portal's or proxy's
+    // page, a damaged body): the next attempt waits as after a server error.
+    void MarkReplyUnreadable() { mServiceStatus = kKNetErr_HTTPInvalidResponse; }
 
     CVodirNetHttpCache mCache;
     CVodirNetURI mAddress;

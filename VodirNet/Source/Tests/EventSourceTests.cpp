@@ -200,6 +200,82 @@ TEST_F(EventSource, ReconnectsWithTheLastEventIdUntilClosed)
     EXPECT_EQ(mService.GetRequestCount(), 2u);
 }
 
+TEST_F(EventSource, AnEventCutOffByTheEndOfAConnectionIsDropped)
+{
+    const std::string partial = "<friendship-event><type>friend_request_received</type>";
+    const std::string whole = "<friendship-event><type>friend_request_received</type><nickname id=\"9\">Cy"
+                              "</nickname><date>1700000000000</date></friendship-event>";
+    // Cut within a line, then after a whole line with a type and an id of its own.
+    std::shared_ptr<MockStream> first = AddStream();
+    std::shared_ptr<MockStream> second = AddStream();
+    std::shared_ptr<MockStream> third = AddStream();
+    RecordingStream events;
+    events.Init(&User(), "events.txt");
+    events.Open();
+    size_t connections = 1;
+    const auto reconnect = [&](const std::shared_ptr<MockStream>& next) {
+        ASSERT_TRUE(WaitUntil([&] { return !events.IsBusy(); }));
+        sNow = sNow + 1.0;
+        events.Update();
+        ASSERT_TRUE(next->WaitForClient(std::chrono::seconds(5)));
+        ++connections;
+    };
+
+    ASSERT_TRUE(first->WaitForClient(std::chrono::seconds(5)));
+    first->Send("data: " + partial);
+    first->Close();
+    reconnect(second);
+    second->Send("event: friend\nid: 12\ndata: " + partial + "\n");
+    second->Close();
+    reconnect(third);
+    third->Send("data: " + whole + "\n\n");
+    ASSERT_TRUE(WaitUntil([&] { return events.Events().size() == 1; }));
+    EXPECT_EQ(events.Events(), (std::vector<Event>{{"", "", whole}}));
+    // The cut-off event's id was never taken.
+    const std::vector<MockRequest> sent = mService.GetRequests();
+    ASSERT_EQ(sent.size(), connections);
+    for (const MockRequest& request : sent)
+        EXPECT_FALSE(request.HasHeader("Last-Event-ID"));
+    events.Close();
+}
+
+TEST_F(EventSource, APageInPlaceOfTheStreamIsNotReadAndWaitsBeforeReconnecting)
+{
+    EXPECT_TRUE(CVodirNetHttpEventSource::IsEventStreamType("text/event-stream"));
+    EXPECT_TRUE(CVodirNetHttpEventSource::IsEventStreamType(" Text/Event-Stream; charset=utf-8"));
+    EXPECT_FALSE(CVodirNetHttpEventSource::IsEventStreamType("text/html"));
+    EXPECT_FALSE(CVodirNetHttpEventSource::IsEventStreamType("text/event-streams"));
+
+    User().NotifyReconnect(false); // the session counts as connected
+    MockReply portal;
+    portal.contentType = "text/html";
+    portal.body = "<html>proxy</html>\ndata: not an event\n\n";
+    mService.AddRoute("GET", "/events", portal);
+    std::shared_ptr<MockStream> stream = AddStream();
+    RecordingStream events;
+    events.Init(&User(), "events.txt");
+    events.Open();
+    ASSERT_TRUE(mService.WaitForRequests(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(WaitUntil([&] { return !events.IsBusy(); }));
+    EXPECT_TRUE(events.Events().empty());
+
+    // Not at once, as after a stream that ended: as after a failure.
+    for (int step = 0; step < 4; ++step)
+    {
+        sNow = sNow + 1.0;
+        events.Update();
+        EXPECT_FALSE(events.IsBusy()) << step;
+    }
+    EXPECT_EQ(mService.GetRequestCount(), 1u);
+    sNow = sNow + 2.0;
+    events.Update();
+    ASSERT_TRUE(stream->WaitForClient(std::chrono::seconds(5)));
+    stream->Send("data: real\n\n");
+    ASSERT_TRUE(WaitUntil([&] { return events.Events().size() == 1; }));
+    EXPECT_EQ(events.Events()[0].data, "real");
+    events.Close();
+}
+
 TEST_F(EventSource, AServerErrorWaitsFiveSecondsBeforeReconnecting)
 {
     User().NotifyReconnect(false); // the session counts as connected

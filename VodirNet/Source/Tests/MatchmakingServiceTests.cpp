@@ -1,5 +1,6 @@
 #include "SocialTestSupport.h"
 
+#include "Matchmaking/CLobbyInviteResponders.h"
 #include "Matchmaking/CLobbyJoinResponders.h"
 #include "Matchmaking/CVodirNetMatchmaking.h"
 #include "Matchmaking/VodirNetMatchmaking.h"
@@ -41,6 +42,13 @@ VodirNetLobbyInfo_t Info(uint32_t lobby, const char* name)
     return info;
 }
 
+// A result no service handles, fired only to learn that the service thread went round.
+struct CycleMark_t
+{
+    static constexpr uint32_t kMessageCode = 0x4B4E7FFF;
+    VodirNetErr mError = kKNetErr_None;
+};
+
 class MatchmakingService : public SocialFixture
 {
   protected:
@@ -63,6 +71,18 @@ class MatchmakingService : public SocialFixture
         uint32_t state = 99;
         Service().VisitLobby(CVodirNetLobbyID(lobby), [&](const CVodirNetLobby& found) { state = found.GetLobbyState(); });
         return state;
+    }
+
+    // Returns once the service thread has run `count` whole update cycles after the call.
+    void RunCycles(int count)
+    {
+        for (int cycle = 0; cycle <= count; ++cycle)
+        {
+            CVodirNetTrigger mark = Service().CreateTrigger<CycleMark_t>();
+            Pending<CycleMark_t> seen(mark.GetCallback<CycleMark_t>());
+            CVodirNetService::TriggerCallback(mark, CycleMark_t());
+            ASSERT_TRUE(seen.Wait().has_value());
+        }
     }
 
     Heard mHeard;
@@ -121,6 +141,31 @@ TEST_F(MatchmakingService, InvitesArePolledAnnouncedAndAcknowledged)
         mHeard.Records<VodirNetLobbyJoinRequested_t>(kVodirNetMsgLobbyJoinRequested)[0];
     EXPECT_EQ(requested.mLobbyID.GetID(), 11u);
     EXPECT_EQ(requested.mUserID.GetID(), 2u);
+}
+
+TEST_F(MatchmakingService, AnUnreadableInviteReplyWaitsBeforeTheNextPoll)
+{
+    const std::string path = "/users/4242/invites/received.json";
+    MockReply portal = MockReply::JSON("<html>proxy</html>");
+    portal.contentType = "text/html";
+    mService.AddRoute("GET", path, portal);
+    LogIn();
+    ASSERT_TRUE(WaitForRequests("GET", path, 1));
+    CPollLobbyInvitesResponder* poll = Service().GetInvitePoll();
+    ASSERT_NE(poll, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !poll->IsBusy() || RequestsTo("GET", path).size() > 1; }));
+
+    // The clock stands still: no poll however often the service goes round, until the wait of a failure passed.
+    RunCycles(5);
+    EXPECT_EQ(RequestsTo("GET", path).size(), 1u);
+    Advance(4.5);
+    RunCycles(5);
+    EXPECT_EQ(RequestsTo("GET", path).size(), 1u);
+    Advance(1.0);
+    ASSERT_TRUE(WaitForRequests("GET", path, 2));
+    ASSERT_TRUE(WaitUntil([&] { return !poll->IsBusy() || RequestsTo("GET", path).size() > 2; }));
+    RunCycles(5);
+    EXPECT_EQ(RequestsTo("GET", path).size(), 2u);
 }
 
 TEST_F(MatchmakingService, AFoundLobbyIsJoinedAndFollowsItsEvents)
