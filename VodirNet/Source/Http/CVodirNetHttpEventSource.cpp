@@ -79,6 +79,11 @@ void CVodirNetHttpEventSource::Run(CVodirNetService* service)
     CVodirNetHttpResponder_Base::Run(service);
 }
 
+bool CVodirNetHttpEventSource::IsBusy() const
+{
+    return CVodirNetHttpResponder_Base::IsBusy() || mRunning.load();
+}
+
 void CVodirNetHttpEventSource::Update()
 {
     if (!mOpened || mClosed)

@@ -30,6 +30,8 @@ class CVodirNetHttpEventSource : public CVodirNetHttpResponder_Base
     void Update();
     void Shutdown();
     void Run(CVodirNetService* service) override;
+    // Until the ended connection's outcome was handled: the client alone is idle a moment before that.
+    bool IsBusy() const override;
 
     const NString& GetLastEventId() const { return mLastEventId; }
     double GetPingTimeout() const { return mPingTimeout.load(); }
@@ -43,8 +45,8 @@ class CVodirNetHttpEventSource : public CVodirNetHttpResponder_Base
     virtual void OnMessage(const NString& eventType, const NString& lastEventId, const NData& data) = 0;
     virtual void OnError(VodirNetErr error) = 0;
 
-    void OnStart(CVodirNetService*) override {}
-    void OnEnd() override {}
+    void OnStart(CVodirNetService*) override { mRunning = true; }
+    void OnEnd() override { mRunning = false; }
     void OnSuccess_Base(const MsgHTTPComplete& reply) override;
     void OnReceiveData_Base(const MsgHTTPReceiveData& data) override;
     void OnReceiveHeaders_Base(const MsgHTTPReceiveHeader& headers) override;
@@ -81,4 +83,5 @@ class CVodirNetHttpEventSource : public CVodirNetHttpResponder_Base
     bool mOpened = false;
     bool mClosed = false;
     std::atomic<bool> mOverflow{false};
+    std::atomic<bool> mRunning{false};
 };
