@@ -304,6 +304,8 @@ extern "C"
     int WINAPI LoadStringW(HINSTANCE hInstance, UINT uID, LPWSTR lpBuffer, int cchBufferMax);
     HANDLE WINAPI LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad);
     HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
+    HBITMAP WINAPI LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName);
+    HBITMAP WINAPI LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
     HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
     HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
     HCURSOR WINAPI LoadCursorFromFileA(LPCSTR lpFileName);

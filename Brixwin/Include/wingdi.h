@@ -491,6 +491,7 @@ extern "C"
     DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, void* lpRgnData);
     BOOL WINAPI PtInRegion(HRGN hrgn, int x, int y);
     BOOL WINAPI RectInRegion(HRGN hrgn, const RECT* lprect);
+    BOOL WINAPI LPtoDP(HDC hdc, LPPOINT lppt, int c);
     BOOL WINAPI ValidateRgn(HWND hWnd, HRGN hRgn);
     BOOL WINAPI InvalidateRgn(HWND hWnd, HRGN hRgn, BOOL bErase);
 

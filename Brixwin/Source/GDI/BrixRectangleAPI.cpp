@@ -229,6 +229,12 @@ extern "C"
         return 0;
     }
 
+    // No mapping mode is kept: the points stay as they are and the call reports failure.
+    BOOL WINAPI LPtoDP(HDC, LPPOINT, int)
+    {
+        return 0;
+    }
+
     BOOL WINAPI ValidateRgn(HWND, HRGN)
     {
         return 0;

@@ -1,21 +1,48 @@
 #include "Memory/CHHeap.h"
 
+#include "Memory/KThunkHeap.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 CHHeap::CHHeap(DWORD options, uint64_t, uint64_t maximumSize) : mMaximum(maximumSize), mOptions(options)
 {
+    if ((options & kExecutableZoneOption) != 0)
+        mZone = GetThunkZone();
     mBlocks.max_load_factor(1.0f);
     SetName("");
 }
 
 CHHeap::~CHHeap()
 {
-    // One allocator serves every heap here, so each block goes back on its own.
+    // Neither the C allocator nor the shared thunk zone can be destroyed: each block goes back on its own.
     for (auto& [block, size] : mBlocks)
-        std::free(const_cast<void*>(block));
+        ZoneFree(const_cast<void*>(block));
     mBlocks.clear();
+}
+
+void* CHHeap::ZoneMalloc(size_t size)
+{
+    return mZone != nullptr ? mZone->zoneMalloc(mZone, size) : std::malloc(size);
+}
+
+void* CHHeap::ZoneCalloc(size_t size)
+{
+    return mZone != nullptr ? mZone->zoneCalloc(mZone, 1, size) : std::calloc(1, size);
+}
+
+void* CHHeap::ZoneRealloc(void* block, size_t size)
+{
+    return mZone != nullptr ? mZone->zoneRealloc(mZone, block, size) : std::realloc(block, size);
+}
+
+void CHHeap::ZoneFree(void* block)
+{
+    if (mZone != nullptr)
+        mZone->zoneFree(mZone, block);
+    else
+        std::free(block);
 }
 
 void* CHHeap::operator new(size_t size)
@@ -51,7 +78,7 @@ void* CHHeap::Record(void* block, uint64_t size)
     }
     catch (...)
     {
-        std::free(block);
+        ZoneFree(block);
         return nullptr;
     }
     mTotal += size;
@@ -64,11 +91,11 @@ void* CHHeap::Allocate(uint64_t size, bool zero)
     {
         if (Exceeds(mTotal))
             return nullptr;
-        return Record(std::calloc(1, 1), 0);
+        return Record(ZoneCalloc(1), 0);
     }
     if (Exceeds(mTotal + size) || mTotal + size < mTotal || size > SIZE_MAX)
         return nullptr;
-    return Record(zero ? std::calloc(1, size_t(size)) : std::malloc(size_t(size)), size);
+    return Record(zero ? ZoneCalloc(size_t(size)) : ZoneMalloc(size_t(size)), size);
 }
 
 void* CHHeap::Reallocate(void* block, uint64_t size, bool zero)
@@ -81,10 +108,10 @@ void* CHHeap::Reallocate(void* block, uint64_t size, bool zero)
     {
         mBlocks.erase(found);
         mTotal -= old;
-        std::free(block);
+        ZoneFree(block);
         if (Exceeds(mTotal))
             return nullptr;
-        return Record(std::calloc(1, 1), 0);
+        return Record(ZoneCalloc(1), 0);
     }
     uint64_t total = mTotal - old + size;
     if (Exceeds(total) || size > SIZE_MAX)
@@ -100,7 +127,7 @@ void* CHHeap::Reallocate(void* block, uint64_t size, bool zero)
     }
     // The old address leaves the table before realloc may free it; it goes back if realloc fails.
     auto entry = mBlocks.extract(block);
-    void* resized = std::realloc(block, size_t(size));
+    void* resized = ZoneRealloc(block, size_t(size));
     if (resized == nullptr)
     {
         mBlocks.insert(std::move(entry));
@@ -129,7 +156,7 @@ void CHHeap::Free(void* block)
         return; // not ours: freeing it would corrupt whoever owns it
     mTotal -= found->second;
     mBlocks.erase(found);
-    std::free(block);
+    ZoneFree(block);
 }
 
 CHHeapLocker::CHHeapLocker(HANDLE heap, DWORD flags) : mHeap(static_cast<CHHeap*>(heap))

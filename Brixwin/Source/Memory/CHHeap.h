@@ -9,13 +9,16 @@
 #include <string>
 #include <unordered_map>
 
+struct KThunkZone;
+
 // A Windows heap: the blocks it granted with their requested sizes, an optional maximum for their sum, and
 // a recursive lock. HANDLEs of heaps are CHHeap addresses; heaps are not handle objects. Blocks come from
-// the C allocator; the table is what makes HeapSize exact and lets destruction free every block.
+// the C allocator, or from the framework's thunk zone for a heap made with kExecutableZoneOption; the table
+// is what makes HeapSize exact and lets destruction free every block.
 class CHHeap
 {
   public:
-    // Options bit that asks for the shared executable zone; this port has one allocator for both.
+    // Options bit that puts the heap's blocks in the framework's shared thunk zone (GetThunkZone).
     static constexpr DWORD kExecutableZoneOption = 0x00080000;
 
     CHHeap(DWORD options, uint64_t initialSize, uint64_t maximumSize);
@@ -41,10 +44,16 @@ class CHHeap
 
     DWORD GetOptions() const { return mOptions; }
     uint64_t GetTotal() const { return mTotal; }
+    // The thunk zone the blocks live in; null for the C allocator.
+    KThunkZone* GetZone() const { return mZone; }
 
   private:
     bool Exceeds(uint64_t total) const { return mMaximum != 0 && total > mMaximum; }
     void* Record(void* block, uint64_t size);
+    void* ZoneMalloc(size_t size);
+    void* ZoneCalloc(size_t size);
+    void* ZoneRealloc(void* block, size_t size);
+    void ZoneFree(void* block);
 
     using BlockTable =
         std::unordered_map<const void*, uint64_t, std::hash<const void*>, std::equal_to<const void*>,
@@ -54,6 +63,7 @@ class CHHeap
     uint64_t mTotal = 0;
     uint64_t mMaximum;
     DWORD mOptions;
+    KThunkZone* mZone = nullptr;
     BlockTable mBlocks;
     std::string mZoneName;
 };

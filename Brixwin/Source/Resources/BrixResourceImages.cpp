@@ -447,6 +447,17 @@ extern "C"
         return LoadImageW(hInst, wide.c_str(), type, cx, cy, fuLoad);
     }
 
+    HBITMAP WINAPI LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName)
+    {
+        return static_cast<HBITMAP>(LoadImageA(hInstance, lpBitmapName, IMAGE_BITMAP, 0, 0, LR_DEFAULTSIZE));
+    }
+
+    // Only the ANSI form loads bitmaps.
+    HBITMAP WINAPI LoadBitmapW(HINSTANCE, LPCWSTR)
+    {
+        return nullptr;
+    }
+
     HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName)
     {
         return static_cast<HICON>(LoadImageW(hInstance, lpIconName, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));

@@ -114,14 +114,14 @@ HRESULT CBrixSpeechObjectToken::IsUISupported(LPCWSTR, void*, ULONG, IUnknown*, 
 {
     if (supported != nullptr)
         *supported = FALSE;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 HRESULT CBrixSpeechObjectToken::MatchesAttributes(LPCWSTR, BOOL* matches)
 {
     if (matches != nullptr)
         *matches = FALSE;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 CBrixSpeechEnumObjectTokens::~CBrixSpeechEnumObjectTokens()
@@ -168,21 +168,21 @@ HRESULT CBrixSpeechEnumObjectTokens::Clone(IEnumSpObjectTokens** copy)
 {
     if (copy != nullptr)
         *copy = nullptr;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 HRESULT CBrixSpeechEnumObjectTokens::Item(ULONG, ISpObjectToken** token)
 {
     if (token != nullptr)
         *token = nullptr;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 HRESULT CBrixSpeechEnumObjectTokens::GetCount(ULONG* count)
 {
     if (count != nullptr)
         *count = 0;
-    return E_NOTIMPL;
+    return S_FALSE;
 }
 
 IUnknown* CBrixSpeechObjectTokenCategory::Create(const GUID&)

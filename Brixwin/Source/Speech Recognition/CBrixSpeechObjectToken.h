@@ -8,8 +8,8 @@
 
 #include <vector>
 
-// The data-key operations the speech token classes do not serve: nothing is done and no output is left
-// unwritten.
+// The data-key operations the speech token classes do not serve: S_FALSE and nothing done. An output is still
+// cleared, so that a caller that only tests for success never reads what it did not set.
 template <typename Interface> class CBrixSpeechDataKeyStubs : public Interface
 {
   public:
@@ -17,12 +17,7 @@ template <typename Interface> class CBrixSpeechDataKeyStubs : public Interface
     HRESULT STDMETHODCALLTYPE SetStringValue(LPCWSTR, LPCWSTR) override { return S_FALSE; }
     HRESULT STDMETHODCALLTYPE GetStringValue(LPCWSTR, LPWSTR* value) override { return Null(value); }
     HRESULT STDMETHODCALLTYPE SetDWORD(LPCWSTR, DWORD) override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE GetDWORD(LPCWSTR, DWORD* value) override
-    {
-        if (value != nullptr)
-            *value = 0;
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE GetDWORD(LPCWSTR, DWORD* value) override { return Zero(value); }
     HRESULT STDMETHODCALLTYPE OpenKey(LPCWSTR, ISpDataKey** key) override { return Null(key); }
     HRESULT STDMETHODCALLTYPE CreateKey(LPCWSTR, ISpDataKey** key) override { return Null(key); }
     HRESULT STDMETHODCALLTYPE DeleteKey(LPCWSTR) override { return S_FALSE; }
@@ -35,7 +30,13 @@ template <typename Interface> class CBrixSpeechDataKeyStubs : public Interface
     {
         if (out != nullptr)
             *out = nullptr;
-        return E_NOTIMPL;
+        return S_FALSE;
+    }
+    template <typename T> static HRESULT Zero(T* out)
+    {
+        if (out != nullptr)
+            *out = 0;
+        return S_FALSE;
     }
 };
 
@@ -110,12 +111,7 @@ class CBrixSpeechObjectTokenCategory : public CBrixSpeechDataKeyStubs<ISpObjectT
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { return InternalQueryInterface(iid, out); }
     ULONG STDMETHODCALLTYPE AddRef() override { return ExternalAddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return ExternalRelease(); }
-    HRESULT STDMETHODCALLTYPE GetData(LPCWSTR, ULONG* size, BYTE*) override
-    {
-        if (size != nullptr)
-            *size = 0;
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE GetData(LPCWSTR, ULONG* size, BYTE*) override { return Zero(size); }
     HRESULT STDMETHODCALLTYPE SetId(LPCWSTR categoryId, BOOL create) override;
     HRESULT STDMETHODCALLTYPE GetId(LPWSTR* categoryId) override { return Null(categoryId); }
     HRESULT STDMETHODCALLTYPE GetDataKey(SPDATAKEYLOCATION, ISpDataKey** key) override { return Null(key); }

@@ -149,6 +149,55 @@ TEST_F(SpeechTokens, AudioInputHasOneTokenAndNoAttributes)
     token->Release();
 }
 
+// The operations the tokens do not serve answer S_FALSE, and leave no output a caller could take for data.
+TEST_F(SpeechTokens, UnservedGettersAnswerSFalse)
+{
+    auto* category = static_cast<ISpObjectTokenCategory*>(CBrixSpeechObjectTokenCategory::Create(IID_IUnknown));
+    auto* token = static_cast<ISpObjectToken*>(CBrixSpeechObjectToken::Create(IID_IUnknown));
+    auto* tokens = new CBrixSpeechEnumObjectTokens();
+    LPWSTR text = reinterpret_cast<LPWSTR>(1);
+    DWORD number = 7;
+    ULONG count = 7;
+    BOOL flag = TRUE;
+    ISpDataKey* key = reinterpret_cast<ISpDataKey*>(1);
+    ISpObjectTokenCategory* owner = reinterpret_cast<ISpObjectTokenCategory*>(1);
+    IEnumSpObjectTokens* copy = reinterpret_cast<IEnumSpObjectTokens*>(1);
+    ISpObjectToken* item = reinterpret_cast<ISpObjectToken*>(1);
+    struct Case
+    {
+        const char* name;
+        HRESULT result;
+    } cases[] = {
+        {"category GetData", category->GetData(u"x", &count, nullptr)},
+        {"category GetStringValue", category->GetStringValue(u"x", &text)},
+        {"category GetDWORD", category->GetDWORD(u"x", &number)},
+        {"category GetId", category->GetId(&text)},
+        {"category GetDataKey", category->GetDataKey(SPDKL_DefaultLocation, &key)},
+        {"category OpenKey", category->OpenKey(u"x", &key)},
+        {"token GetStringValue", token->GetStringValue(u"x", &text)},
+        {"token GetDWORD", token->GetDWORD(u"x", &number)},
+        {"token GetCategory", token->GetCategory(&owner)},
+        {"token IsUISupported", token->IsUISupported(u"x", nullptr, 0, nullptr, &flag)},
+        {"token MatchesAttributes", token->MatchesAttributes(u"x", &flag)},
+        {"tokens Clone", tokens->Clone(&copy)},
+        {"tokens Item", tokens->Item(0, &item)},
+        {"tokens GetCount", tokens->GetCount(&count)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, S_FALSE) << c.name;
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(number, 0u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(flag, FALSE);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(item, nullptr);
+    tokens->Release();
+    token->Release();
+    category->Release();
+}
+
 TEST_F(SpeechTokens, ExistingDefaultsAreKept)
 {
     const NString key("SOFTWARE\\Microsoft\\Speech Server\\v11.0\\Recognizers\\Tokens\\Vodir_de");

@@ -1,6 +1,7 @@
 #include "GDI/CHBitmap.h"
 #include "GDI/CHDeviceContext.h"
 #include "GDI/CHRegion.h"
+#include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 #include "Windows/CHWindow.h"
 
 #include "Tests/Vodir3DTestDevice.h"
@@ -227,6 +228,12 @@ TEST(GDIObjects, StockObjectsPalettesAndRegions)
     EXPECT_EQ(CombineRgn(rect, polygon, polygon, RGN_AND), SIMPLEREGION);
     DeleteObject(polygon);
     DeleteObject(rect);
+
+    // No mapping mode is kept: points stay where they are and the call fails.
+    POINT points[2] = {{3, 4}, {5, 6}};
+    EXPECT_FALSE(LPtoDP(nullptr, points, 2));
+    EXPECT_EQ(points[1].x, 5);
+    EXPECT_EQ(GetGDI32_dllExportInfo()["LPtoDP"], reinterpret_cast<void*>(&LPtoDP));
 }
 
 class DeviceContexts : public ::testing::Test

@@ -1,4 +1,5 @@
 #include "Memory/CHHeap.h"
+#include "Memory/KThunkHeap.h"
 #include "Memory/msvc_malloc.h"
 
 #include <brixwin_malloc.h>
@@ -94,6 +95,39 @@ TEST(Heaps, ZeroSizesAndReallocationKeepContents)
     EXPECT_EQ(HeapSize(heap, 0, shrunk), 0u);
     HeapFree(heap, 0, shrunk);
     HeapFree(heap, 0, empty);
+}
+
+TEST(Heaps, ExecutableZoneOptionServesBlocksFromTheThunkZone)
+{
+    HANDLE heap = HeapCreate(CHHeap::kExecutableZoneOption, 0, 0);
+    KThunkZone* zone = static_cast<CHHeap*>(heap)->GetZone();
+    ASSERT_EQ(zone, GetThunkZone());
+    EXPECT_STREQ(zone->zoneName, "CVodirThunkZone");
+    EXPECT_EQ(zone->version, 10u);
+
+    auto* block = static_cast<uint8_t*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, 100));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(zone->claimedAddress(zone, block));
+    EXPECT_EQ(block[99], 0);
+    std::memset(block, 0x5A, 100);
+    block = static_cast<uint8_t*>(HeapReAlloc(heap, HEAP_ZERO_MEMORY, block, 100000));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(zone->claimedAddress(zone, block));
+    EXPECT_EQ(block[99], 0x5A);
+    EXPECT_EQ(block[99999], 0);
+    EXPECT_EQ(HeapSize(heap, 0, block), 100000u);
+    void* empty = HeapAlloc(heap, 0, 0);
+    EXPECT_TRUE(zone->claimedAddress(zone, empty));
+    EXPECT_NE(HeapAlloc(heap, 0, 64), nullptr);
+    EXPECT_TRUE(HeapFree(heap, 0, block));
+    EXPECT_TRUE(HeapDestroy(heap)); // the remaining blocks go back to the zone
+
+    // A heap without the option keeps to the C allocator.
+    HANDLE plain = HeapCreate(0, 0, 0);
+    EXPECT_EQ(static_cast<CHHeap*>(plain)->GetZone(), nullptr);
+    void* own = HeapAlloc(plain, 0, 64);
+    EXPECT_FALSE(zone->claimedAddress(zone, own));
+    HeapDestroy(plain);
 }
 
 TEST(Heaps, NamesAndLocks)

@@ -3,6 +3,7 @@
 #include "Cursors/CHCursor.h"
 #include "Cursors/CHIcon.h"
 #include "GDI/CHBitmap.h"
+#include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 #include "Resources/BrixResourceImages.h"
 
 #include "Images/CImage.h"
@@ -362,6 +363,16 @@ TEST_F(ResourceImages, BitmapsCopyThePixelsOfTheDepthsTheyServe)
     ASSERT_NE(CHBitmap::FromHandle(fourBit), nullptr);
     EXPECT_NE(CHBitmap::FromHandle(fourBit)->GetBits()[0], 0xAB);
     DeleteObject(fourBit);
+
+    // LoadBitmapA takes the same path; the wide form loads nothing.
+    HBITMAP loaded = LoadBitmapA(module, MAKEINTRESOURCEA(3));
+    ASSERT_NE(CHBitmap::FromHandle(loaded), nullptr);
+    EXPECT_EQ(CHBitmap::FromHandle(loaded)->GetWidth(), 2u);
+    DeleteObject(loaded);
+    EXPECT_EQ(LoadBitmapA(module, MAKEINTRESOURCEA(4)), nullptr);
+    EXPECT_EQ(LoadBitmapW(module, MAKEINTRESOURCEW(3)), nullptr);
+    EXPECT_EQ(GetUSER32_dllExportInfo()["LoadBitmapA"], reinterpret_cast<void*>(&LoadBitmapA));
+    EXPECT_EQ(GetUSER32_dllExportInfo()["LoadBitmapW"], reinterpret_cast<void*>(&LoadBitmapW));
     FreeLibrary(module);
 }
 

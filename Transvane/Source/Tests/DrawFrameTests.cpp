@@ -321,6 +321,82 @@ TEST_F(DrawFrame, IndexedDrawBindsTheInputAndShaders)
     EXPECT_EQ(draws[0].indexBufferOffset, 12u); // start index 6 of 16-bit indices
 }
 
+TEST_F(DrawFrame, ShaderInputsTheDeclarationLacksReadTheDefaultAttributeBuffer)
+{
+    BindQuad(); // the declaration has a position on stream 0 only
+    Vodir3DBuffer* defaults = device->GetDefaultAttributeBuffer();
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->GetSize(), TvnDirect3DDevice::kDefaultAttributeBytes);
+    // vs_2_0: dcl_position v0; dcl_color v1; mov oPos, v0; mov oD0, v1.
+    const std::vector<DWORD> tokens = {SmVS(2, 0), SmOp(31, 2), SmDcl(0),  SmDst(kSmInput, 0), SmOp(31, 2),
+                                       SmDcl(10),  SmDst(kSmInput, 1), SmOp(1, 2), SmDst(kSmRastOut, 0),
+                                       SmSrc(kSmInput, 0), SmOp(1, 2), SmDst(kSmAttrOut, 0), SmSrc(kSmInput, 1),
+                                       kSmEnd};
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexShader(tokens.data(), &vs), D3D_OK);
+    Keep(vs);
+    ASSERT_EQ(d3dDevice->SetVertexShader(vs), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    ASSERT_EQ(d3dDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    // Stream 0 is Metal buffer 30; the colour reads zeros from the slot after it, buffer 29.
+    const std::vector<MTLCommandRecord> draws = Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].vertex.buffers.count(29), 1u);
+    const MTLBindingRecord& zeros = draws[0].vertex.buffers.at(29);
+    EXPECT_EQ(zeros.offset, 0u);
+    ASSERT_GE(zeros.bytes.size(), 4u);
+    EXPECT_TRUE(std::all_of(zeros.bytes.begin(), zeros.bytes.end(), [](uint8_t byte) { return byte == 0; }));
+
+    // A reset that rebuilds the device's resources makes the buffer again.
+    D3DPRESENT_PARAMETERS parameters = Parameters(16, 16);
+    parameters.hDeviceWindow = window->GetHandle();
+    ASSERT_EQ(d3dDevice->Reset(&parameters), D3D_OK);
+    EXPECT_NE(device->GetDefaultAttributeBuffer(), nullptr);
+}
+
+// Binding takes no reference: a released shader or declaration leaves its slot, so that nothing reads it after
+// it is freed.
+TEST_F(DrawFrame, ReleasedBoundShadersAndDeclarationsLeaveTheirSlots)
+{
+    BindQuad();
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexShader(kFrameVertexTokens.data(), &vs), D3D_OK);
+    ASSERT_EQ(d3dDevice->CreatePixelShader(kPixelTokens.data(), &ps), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetVertexShader(vs), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetPixelShader(ps), D3D_OK);
+    ASSERT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+    EXPECT_TRUE(device->IsProgrammablePipeline());
+    EXPECT_EQ(vs->Release(), 0u);
+    EXPECT_EQ(ps->Release(), 0u);
+
+    IDirect3DVertexShader9* vertex = reinterpret_cast<IDirect3DVertexShader9*>(0x1);
+    IDirect3DPixelShader9* pixel = reinterpret_cast<IDirect3DPixelShader9*>(0x1);
+    ASSERT_EQ(d3dDevice->GetVertexShader(&vertex), D3D_OK);
+    ASSERT_EQ(d3dDevice->GetPixelShader(&pixel), D3D_OK);
+    EXPECT_EQ(vertex, nullptr);
+    EXPECT_EQ(pixel, nullptr);
+    EXPECT_FALSE(device->IsProgrammablePipeline());
+    // A state block captures the empty slots, and the next draw runs the fixed-function stages.
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(d3dDevice->CreateStateBlock(D3DSBT_ALL, &block), D3D_OK);
+    EXPECT_EQ(block->Apply(), D3D_OK);
+    block->Release();
+    EXPECT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3D_OK);
+
+    // The same for a declaration released while bound.
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    ASSERT_EQ(d3dDevice->SetVertexDeclaration(declaration), D3D_OK);
+    EXPECT_EQ(declaration->Release(), 0u);
+    IDirect3DVertexDeclaration9* bound = reinterpret_cast<IDirect3DVertexDeclaration9*>(0x1);
+    ASSERT_EQ(d3dDevice->GetVertexDeclaration(&bound), D3D_OK);
+    EXPECT_EQ(bound, nullptr);
+    EXPECT_EQ(d3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 6, 2), D3DERR_INVALIDCALL);
+}
+
 TEST_F(DrawFrame, DrawsNeedADeclarationAndIndices)
 {
     EXPECT_EQ(d3dDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);

@@ -108,8 +108,8 @@ class TestCore : public TvnDirect3DDevice
     }
 };
 
-// The Direct3D 9 device of the tests until the real front end exists: the IDirect3DDevice9 interface over a
-// device core it holds one reference on.
+// A light Direct3D 9 device for the tests that need the core without the real front end: the IDirect3DDevice9
+// interface over a device core it holds one reference on.
 class FrontEndDevice final : public Device9Stubs
 {
   public:

@@ -7,6 +7,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DTexture.h"
 #include "Log/CVodirLog.h"
+#include "Memory/CVodirThunkAllocator.h"
 #include "NRunLoop.h"
 
 #include <algorithm>
@@ -346,10 +347,13 @@ void Vodir3DProfiler::UpdateMemoryRings()
     Store(virtualSize, memoryWrite, virtualBytes);
     Store(residentSize, memoryWrite, residentBytes);
     Store(maxVirtualSize, memoryWrite, peakBytes);
-    // The thunk allocator reports no status figures on this platform.
-    Store(thunkMapped, memoryWrite, uint64_t(0));
-    Store(thunkAllocated, memoryWrite, uint64_t(0));
-    Store(thunkAvailable, memoryWrite, uint64_t(0));
+    // The thunk allocator's figures once it exists; the profiler never makes it.
+    KThunkAllocatorStatus thunk;
+    if (const CVodirThunkAllocator* allocator = CVodirThunkAllocator::GetExistingInstance())
+        allocator->GetStatus(thunk);
+    Store(thunkMapped, memoryWrite, thunk.totalMapped);
+    Store(thunkAllocated, memoryWrite, thunk.allocated);
+    Store(thunkAvailable, memoryWrite, thunk.free);
     memoryWrite = (memoryWrite + 1) % kSamples;
     memoryCount = std::min(memoryCount + 1, kSamples);
 }

@@ -2,6 +2,8 @@
 #include "Core/Vodir3DToolClock.h"
 #include "Device/Vodir3DProfiler.h"
 #include "Log/CVodirLog.h"
+#include "Memory/CVodirThunkAllocator.h"
+#include "Memory/KThunkHeap.h"
 #include "Testing/NTestFolder.h"
 #include "Vodir3DTestDevice.h"
 
@@ -149,6 +151,22 @@ TEST_F(Profiler, MemoryItemsArePublishedInOrderWhileShown)
     profiler.SetShowMemoryStats(false);
     EXPECT_TRUE(profiler.GetPublishedItems().empty());
     EXPECT_EQ(profiler.GetMemoryItem(0), nullptr);
+}
+
+TEST_F(Profiler, MemoryRingsCarryTheThunkAllocatorsFigures)
+{
+    KThunkFree(KThunkMalloc(100000)); // the allocator exists from here on
+    KThunkAllocatorStatus status;
+    CVodirThunkAllocator::GetExistingInstance()->GetStatus(status);
+    ASSERT_GE(status.totalMapped, kThunkSpanMinimumSize);
+    profiler.SetShowMemoryStats(true);
+    Frame(10.0);
+    ASSERT_EQ(profiler.memoryCount, 1u);
+    using Data = K3DProfiler::PublishedData;
+    EXPECT_EQ(Data::Newest(profiler.thunkMapped, profiler.memoryWrite, profiler.memoryCount), status.totalMapped);
+    EXPECT_EQ(Data::Newest(profiler.thunkAllocated, profiler.memoryWrite, profiler.memoryCount) +
+                  Data::Newest(profiler.thunkAvailable, profiler.memoryWrite, profiler.memoryCount),
+              status.allocated + status.free);
 }
 
 TEST_F(Profiler, VersionAndAPILabels)

@@ -62,10 +62,25 @@ CVodirThunkAllocator::~CVodirThunkAllocator()
     DestroySpans();
 }
 
+namespace
+{
+std::atomic<CVodirThunkAllocator*> sInstancePtr{nullptr};
+} // namespace
+
 CVodirThunkAllocator* CVodirThunkAllocator::GetInstance()
 {
-    static CVodirThunkAllocator* sInstancePtr = new CVodirThunkAllocator;
-    return sInstancePtr;
+    static CVodirThunkAllocator* sInstance = []
+    {
+        auto* made = new CVodirThunkAllocator;
+        sInstancePtr.store(made, std::memory_order_release);
+        return made;
+    }();
+    return sInstance;
+}
+
+CVodirThunkAllocator* CVodirThunkAllocator::GetExistingInstance()
+{
+    return sInstancePtr.load(std::memory_order_acquire);
 }
 
 void* CVodirThunkAllocator::VMAllocateFile(unsigned long length)

@@ -69,6 +69,8 @@ class CVodirThunkAllocator
 
     // The process's allocator, made on first use and never destroyed.
     static CVodirThunkAllocator* GetInstance();
+    // The process's allocator if it was made, else null; never makes it (the profiler reads it so).
+    static CVodirThunkAllocator* GetExistingInstance();
 
     // Null when no span can provide the run.
     void* Allocate(unsigned long size);

@@ -110,7 +110,100 @@ void KThunkFree(void* pointer)
         free(pointer);
 }
 
+namespace
+{
+size_t ZoneSize(KThunkZone*, const void* pointer)
+{
+    if (pointer == nullptr)
+        return 0;
+    if (IsThunkPointer(pointer))
+        return KThunkUsableSize(const_cast<void*>(pointer));
+    return malloc_usable_size(const_cast<void*>(pointer));
+}
+
+void* ZoneMalloc(KThunkZone*, size_t size)
+{
+    return KThunkMalloc(size);
+}
+
+void* ZoneCalloc(KThunkZone*, size_t count, size_t size)
+{
+    return KThunkCalloc(count, size);
+}
+
+void* ZoneValloc(KThunkZone*, size_t size)
+{
+    void* memory = KThunkAlignedAlloc(size_t(sysconf(_SC_PAGESIZE)), size);
+    if (memory != nullptr)
+        memset(memory, 0, size);
+    return memory;
+}
+
+void ZoneFree(KThunkZone*, void* pointer)
+{
+    KThunkFree(pointer);
+}
+
+void* ZoneRealloc(KThunkZone*, void* pointer, size_t size)
+{
+    return KThunkRealloc(pointer, size);
+}
+
+void ZoneDestroy(KThunkZone*) {}
+
+unsigned ZoneBatchMalloc(KThunkZone*, size_t size, void** results, unsigned count)
+{
+    unsigned made = 0;
+    for (; made < count; ++made)
+    {
+        results[made] = KThunkMalloc(size);
+        if (results[made] == nullptr)
+            break;
+    }
+    return made;
+}
+
+void ZoneBatchFree(KThunkZone*, void** pointers, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i)
+    {
+        KThunkFree(pointers[i]);
+        pointers[i] = nullptr;
+    }
+}
+
+void* ZoneMemalign(KThunkZone*, size_t alignment, size_t size)
+{
+    return KThunkAlignedAlloc(alignment, size);
+}
+
+void ZoneFreeDefiniteSize(KThunkZone*, void* pointer, size_t)
+{
+    KThunkFree(pointer);
+}
+
+size_t ZonePressureRelief(KThunkZone*, size_t)
+{
+    return 0;
+}
+
+bool ZoneClaimedAddress(KThunkZone*, void* pointer)
+{
+    return IsThunkPointer(pointer);
+}
+} // namespace
+
 KThunkZone* GetThunkZone()
 {
-    return nullptr;
+    static KThunkZone* sZone = []
+    {
+        // The heap and its allocator exist before the zone is handed out.
+        KThunkFree(KThunkMalloc(1));
+        static KThunkZone zone{"CVodirThunkZone", 10,          &ZoneSize,        &ZoneMalloc,    &ZoneCalloc,
+                               &ZoneValloc,       &ZoneFree,   &ZoneRealloc,     &ZoneDestroy,   &ZoneBatchMalloc,
+                               &ZoneBatchFree,    &ZoneMemalign, &ZoneFreeDefiniteSize, &ZonePressureRelief,
+                               &ZoneClaimedAddress};
+        return &zone;
+    }();
+    return sZone;
 }

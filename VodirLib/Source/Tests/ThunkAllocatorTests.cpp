@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -307,7 +309,6 @@ TEST(ThunkAllocatorFiles, TemporaryFolderComesFromTMPDIROrDefaultsToTmp)
 TEST(ThunkHeap, EntryPointsServeEverySizeFromSpans)
 {
     KThunkFree(nullptr);
-    EXPECT_EQ(GetThunkZone(), nullptr);
     CVodirThunkAllocator* spans = CVodirThunkAllocator::GetInstance();
     for (size_t size : {size_t(0), size_t(1), size_t(16), size_t(17), size_t(1000), size_t(1025), size_t(4096),
                         size_t(32768), size_t(32769), size_t(65536), size_t(1000000)})
@@ -360,6 +361,52 @@ TEST(ThunkHeap, EntryPointsServeEverySizeFromSpans)
     Counted* counted = new Counted;
     EXPECT_EQ(counted->value, 7);
     delete counted;
+}
+
+TEST(ThunkHeap, ZoneServesTheHeapAndHandsForeignPointersToTheCAllocator)
+{
+    KThunkZone* zone = GetThunkZone();
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(GetThunkZone(), zone);
+    EXPECT_STREQ(zone->zoneName, "CVodirThunkZone");
+    EXPECT_EQ(zone->version, 10u);
+    CVodirThunkAllocator* spans = CVodirThunkAllocator::GetExistingInstance();
+    ASSERT_EQ(spans, CVodirThunkAllocator::GetInstance());
+
+    auto* page = static_cast<uint8_t*>(zone->zoneValloc(zone, 5000));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(page) % size_t(sysconf(_SC_PAGESIZE)), 0u);
+    EXPECT_EQ(page[4999], 0);
+    EXPECT_GE(zone->size(zone, page), 5000u);
+    EXPECT_TRUE(zone->claimedAddress(zone, page));
+    page = static_cast<uint8_t*>(zone->zoneRealloc(zone, page, 70000));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(spans->IsAddressAllocated(page));
+    zone->freeDefiniteSize(zone, page, 70000);
+
+    void* blocks[4] = {};
+    EXPECT_EQ(zone->batchMalloc(zone, 48, blocks, 4), 4u);
+    for (void* block : blocks)
+        EXPECT_TRUE(zone->claimedAddress(zone, block));
+    zone->batchFree(zone, blocks, 4);
+    for (void* block : blocks)
+        EXPECT_EQ(block, nullptr);
+
+    // A block of the C allocator is sized, resized and freed there.
+    void* foreign = malloc(40);
+    EXPECT_FALSE(zone->claimedAddress(zone, foreign));
+    EXPECT_GE(zone->size(zone, foreign), 40u);
+    foreign = zone->zoneRealloc(zone, foreign, 4000);
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_FALSE(zone->claimedAddress(zone, foreign));
+    zone->zoneFree(zone, foreign);
+    EXPECT_EQ(zone->size(zone, nullptr), 0u);
+    EXPECT_EQ(zone->pressureRelief(zone, 1 << 20), 0u);
+    zone->destroy(zone); // does nothing
+    void* after = zone->zoneMemalign(zone, 256, 100);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(after) % 256, 0u);
+    zone->zoneFree(zone, after);
 }
 
 TEST(ThunkHeap, EightThreadsAllocateAndFreeMixedSizes)

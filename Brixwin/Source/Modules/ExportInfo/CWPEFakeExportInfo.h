@@ -26,8 +26,8 @@ constexpr uint64_t BrixExportNameHash(const char* name)
 extern const std::array<uint64_t, 256> kStringHashConstants;
 uint64_t BrixExportNameHashRuntime(const char* name);
 
-// One exported name of an emulated DLL; a null function is a name whose function is not built yet, which
-// the table leaves out.
+// One exported name of an emulated DLL. A null function marks a pending name, one whose function a library
+// above the emulation hands over at its start-up (FillPending); until then the name answers null.
 struct CWPEFakeExportRecord
 {
     uint64_t hash;

@@ -51,13 +51,6 @@ ID3D11Device5* MakeDevice(UINT flags, D3D_DRIVER_TYPE driverType, TvnDXGIDevice*
     }
 }
 
-// The context's IUnknown face: every COM interface begins with it, and the context interface is declared by
-// name only until the context front exists.
-IUnknown* AsUnknown(ID3D11DeviceContext* context)
-{
-    return reinterpret_cast<IUnknown*>(context);
-}
-
 HRESULT Fail(HRESULT result, ID3D11Device** ppDevice)
 {
     if (ppDevice != nullptr)
@@ -120,7 +113,7 @@ extern "C" HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter* pAdapter, D3D_DRIVER_T
                 ID3D11DeviceContext* context = nullptr;
                 unique.device->GetImmediateContext(&context);
                 if (context != nullptr)
-                    AsUnknown(context)->AddRef();
+                    context->AddRef();
             }
         }
         device = unique.device;
@@ -155,7 +148,7 @@ extern "C" HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter* pAdapter, D3D_DRIVER_T
     {
         if (ppImmediateContext != nullptr && *ppImmediateContext != nullptr)
         {
-            AsUnknown(*ppImmediateContext)->Release();
+            (*ppImmediateContext)->Release();
             *ppImmediateContext = nullptr;
         }
         device->Release();

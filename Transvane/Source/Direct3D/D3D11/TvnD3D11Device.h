@@ -8,8 +8,9 @@ class TvnD3D11DeviceContext;
 class TvnD3D11DeviceContextThreaded;
 class TvnD3D11CommandListPool;
 
-// The ID3D11Device5 that D3D11CreateDevice hands out: a thin front over the device core. Objects whose
-// classes are not built yet are refused with E_NOTIMPL.
+// The ID3D11Device5 that D3D11CreateDevice hands out: a thin front over the device core. What the contract
+// leaves out here (counters, shared resources, fences, device-context states, exception modes) answers
+// E_NOTIMPL.
 class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
 {
   public:
@@ -225,7 +226,7 @@ class TvnD3D11Device : public TvnD3D1xDevice, public ID3D11Device5
     }
     ID3D11DeviceContext4* MakeDeferredContext();
 
-    // Owned by the threaded path; until it exists the device answers the immediate context.
+    // Set at creation: GetImmediateContext hands out the threaded context instead of the immediate one.
     bool mThreaded;
     // Made with the device and deleted by it.
     TvnD3D11DeviceContext* mContext = nullptr;

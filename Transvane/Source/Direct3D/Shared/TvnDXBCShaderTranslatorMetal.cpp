@@ -253,8 +253,9 @@ const std::vector<TvnDXBCShaderTranslatorMetal::Handler>& TvnDXBCShaderTranslato
     static const std::vector<Handler> table = []
     {
         using T = TvnDXBCShaderTranslatorMetal;
-        // Every opcode starts untranslated; the arithmetic, flow, texture, buffer and atomic handlers and the
-        // core's shared handlers take their entries when they are built.
+        // Opcodes without a handler stay untranslated: call, callc, label, nop, dcl_output_sgv, the two
+        // d3d10 count opcodes, emitthencut_stream, the interface and function-table opcodes, gather4_po_c,
+        // uaddc, usubb and every number above 190.
         std::vector<Handler> t(191, &T::Opcode_Untranslated);
         AddSharedOpcodeHandlers(t);
         t[54] = &T::Opcode_MOV_Base;

@@ -1,8 +1,8 @@
 #include "Modules/ExportInfo/CWPEFakeExportInfo.h"
 #include "Modules/ExportInfo/Generated/BrixExportDeclarations.h"
 
-// Generated: one record per exported name. A name whose function the emulation does not have yet is
-// pending: it answers null until its function is built and the record points at it.
+// Generated: one record per exported name. A name whose function lives in a library above the emulation is
+// pending: it answers null until that library fills it at its start-up.
 
 const CWPEFakeExportInfo& GetD3DCOMPILER_46_dllExportInfo()
 {

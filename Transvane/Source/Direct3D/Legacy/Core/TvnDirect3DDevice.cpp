@@ -5,6 +5,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DStates.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DShader.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DWarmer.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
@@ -882,6 +883,22 @@ void TvnDirect3DDevice::IndexBufferIsBeingDestroyed(const TvnDirect3DIndexBuffer
 {
     if (mIndexBuffer == buffer)
         mIndexBuffer = nullptr;
+}
+
+void TvnDirect3DDevice::ShaderIsBeingDestroyed(const TvnDirect3DShader* shader)
+{
+    if (shader == nullptr)
+        return;
+    const bool vertex = static_cast<const TvnDirect3DShader*>(mVertexShader) == shader;
+    const bool pixel = static_cast<const TvnDirect3DShader*>(mPixelShader) == shader;
+    if (vertex || pixel)
+        SetDrawBindings(mDeclaration, vertex ? nullptr : mVertexShader, pixel ? nullptr : mPixelShader);
+}
+
+void TvnDirect3DDevice::VertexDeclarationIsBeingDestroyed(const TvnDirect3DVertexDeclaration* declaration)
+{
+    if (declaration != nullptr && mDeclaration == declaration)
+        SetDrawBindings(nullptr, mVertexShader, mPixelShader);
 }
 
 // Shader constants -------------------------------------------------------------------------------------------

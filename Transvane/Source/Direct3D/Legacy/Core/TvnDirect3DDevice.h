@@ -136,6 +136,9 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     static constexpr unsigned kTextureSlots = 21;
     static constexpr unsigned kRenderTargetSlots = 4;
     static constexpr unsigned kSoftwareVertexFloatRegisters = 2048;
+    // The zeros that vertex-shader inputs without a declaration element read: four bytes for each of the 16
+    // input registers.
+    static constexpr unsigned kDefaultAttributeBytes = 64;
 
     enum Stage : unsigned
     {
@@ -202,6 +205,9 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     // Dying buffers leave every slot that holds them.
     void VertexBufferIsBeingDestroyed(const TvnDirect3DVertexBuffer* buffer);
     void IndexBufferIsBeingDestroyed(const TvnDirect3DIndexBuffer* buffer);
+    // A dying shader or declaration leaves the draw bindings, so nothing reads it after it is freed.
+    void ShaderIsBeingDestroyed(const TvnDirect3DShader* shader);
+    void VertexDeclarationIsBeingDestroyed(const TvnDirect3DVertexDeclaration* declaration);
 
     // Ranges past the register counts are refused with D3DERR_INVALIDCALL and change nothing.
     HRESULT SetShaderConstantF(Stage stage, UINT start, const float* data, UINT count);
@@ -261,6 +267,8 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     void DeleteImplicitSwapChain();
     TvnDirect3DSwapChain* GetImplicitSwapChain() const { return mImplicitSwapChain; }
     TvnDirect3DSwapChain* GetLastPresentedSwapChain() const { return mLastPresentedSwapChain; }
+    // Made by CreateObjects, destroyed by FreeDeviceResources.
+    Vodir3DBuffer* GetDefaultAttributeBuffer() const { return mDefaultAttributeBuffer.get(); }
     // Clears the render targets and the depth-stencil surface inside the viewport (and scissor rectangle).
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
     // Performs the clears the 3D device still holds for the surface at the attachment (0-7 a render-target
@@ -340,8 +348,10 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     // The warmer client variants are compiled through; made with the 3D device, null once that device was
     // replaced.
     TvnDirect3DWarmer* GetWarmerClient() const;
-    // The declaration of the current draw (not owned).
+    // The declaration and shaders of the current draw (not owned; null once destroyed).
     TvnDirect3DVertexDeclaration* GetDrawDeclaration() const { return mDeclaration; }
+    TvnDirect3DVertexShader* GetDrawVertexShader() const { return mVertexShader; }
+    TvnDirect3DPixelShader* GetDrawPixelShader() const { return mPixelShader; }
     // Uploads the float, integer and boolean registers the stage's shader uses, each range limited to the
     // registers its buffer holds, and binds them as slots 0, 1 and 2.
     void FinalizeConstantState(Stage stage, TvnDirect3DShader& shader, Vodir3DShader* variant);
@@ -514,6 +524,7 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     // Constant buffers per stage: float, integer, boolean; the vertex floats of software processing apart.
     std::unique_ptr<Vodir3DBuffer> mConstantBuffers[2][3];
     std::unique_ptr<Vodir3DBuffer> mSoftwareFloatBuffer;
+    std::unique_ptr<Vodir3DBuffer> mDefaultAttributeBuffer;
 
     // Draw preparation.
     bool mProgrammable = false;

@@ -99,9 +99,9 @@ bool TvnDirect3DDevice::FinalizeVertexAttributes(unsigned indexCount, int& baseV
     Vodir3DDevice* device = GetVodir3DDevice();
     Vodir3DVertexArray* array = nullptr;
     const TvnDirect3DVertexShader::InputMap* inputs = nullptr;
+    unsigned missingInputs = 0;
     if (mProgrammable)
     {
-        unsigned missingInputs = 0;
         inputs = &mVertexShader->GetInputMap();
         array = mDeclaration->GetK3DVertexArray(*inputs, mVertexShader->GetInputSignatureId(), missingInputs);
     }
@@ -120,10 +120,11 @@ bool TvnDirect3DDevice::FinalizeVertexAttributes(unsigned indexCount, int& baseV
     const bool baseVertexDraws = device->GetCapBits().test(23);
     const bool nativeBGRA = device->GetCapBits().test(21);
     mBGRAInputMask &= ~0xFFFFu;
-    Vodir3DBuffer* buffers[kStreamCount] = {};
-    unsigned long offsets[kStreamCount] = {};
+    // Room for the default-attribute slot after the last stream as well.
+    Vodir3DBuffer* buffers[Vodir3DVertexArray::kSlotCount] = {};
+    unsigned long offsets[Vodir3DVertexArray::kSlotCount] = {};
     uint32_t strides[kStreamCount] = {};
-    unsigned stridesOut[kStreamCount] = {};
+    unsigned stridesOut[Vodir3DVertexArray::kSlotCount] = {};
     bool used[kStreamCount] = {};
     unsigned streamCount = 0;
     for (size_t i = 0; i < mDeclaration->mElements.size(); ++i)
@@ -165,6 +166,20 @@ bool TvnDirect3DDevice::FinalizeVertexAttributes(unsigned indexCount, int& baseV
     for (unsigned stream = 0; stream < streamCount; ++stream)
         if (used[stream])
             array->SetSlotDivisor(stream, instancing.divisors[stream]);
+    if (missingInputs != 0)
+    {
+        // The shader's inputs that no element feeds read zeros from the slot after the declaration's last
+        // stream, where the declaration put them four bytes apart.
+        const unsigned slot = mDeclaration->mHighestStream + 1u;
+        if (slot >= Vodir3DVertexArray::kSlotCount || !mDefaultAttributeBuffer ||
+            uint64_t(missingInputs) * 4 > mDefaultAttributeBuffer->GetSize())
+            return false;
+        buffers[slot] = mDefaultAttributeBuffer.get();
+        offsets[slot] = 0;
+        stridesOut[slot] = 0;
+        array->SetSlotDivisor(slot, 0);
+        streamCount = std::max(streamCount, slot + 1);
+    }
     if (streamCount != 0)
         array->SetSlotBindings(streamCount, buffers, offsets, stridesOut, false);
     device->SetVertexArray(array);

@@ -7,6 +7,7 @@
 #include "Input/CMouseUtilities.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
+#include "Direct3D/Legacy/Shared/TvnDirect3DBufferDesc.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DSurface.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DSwapChain.h"
@@ -114,7 +115,15 @@ void TvnDirect3DDevice::InitDevice()
 
 void TvnDirect3DDevice::CreateObjects()
 {
-    // The vertex array, the default-attribute buffer and the constant buffers belong to the draw path.
+    // Vertex arrays belong to the declarations and the constant buffers are made at their first upload; the
+    // default-attribute buffer is made here, once per 3D device, and cleared to zeros.
+    Vodir3DDevice* device = GetVodir3DDevice();
+    if (device == nullptr || mDefaultAttributeBuffer)
+        return;
+    mDefaultAttributeBuffer = device->CreateBuffer(
+        TvnMakeBufferDesc(false, kDefaultAttributeBytes, D3DUSAGE_WRITEONLY, 0), nullptr, NString(), false);
+    if (mDefaultAttributeBuffer)
+        mDefaultAttributeBuffer->ClearBufferData(Vodir3D::Format::R8_UINT, 0, kDefaultAttributeBytes, 1, nullptr);
 }
 
 HRESULT TvnDirect3DDevice::Reset(const _TVNXPRESENT_PARAMETERS_& parameters)
@@ -378,6 +387,7 @@ void TvnDirect3DDevice::FreeDeviceResources()
         *dummy = nullptr;
     }
     std::fill(std::begin(mTextures), std::end(mTextures), nullptr);
+    mDefaultAttributeBuffer.reset();
     FreeStateObjects();
 }
 

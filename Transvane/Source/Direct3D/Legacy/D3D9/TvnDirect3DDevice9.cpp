@@ -621,7 +621,6 @@ float TvnDirect3DDevice9::GetNPatchMode()
 HRESULT TvnDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
     TvnThreadOwnership ownership(*mCore);
-    PushDrawBindings();
     const uint32_t vertexCount = TvnDrawArguments::PrimitiveVertexCount(type, primitiveCount);
     return mCore->DrawPrimitivesCore(type, vertexCount, startVertex, 0, 0, 0);
 }
@@ -630,7 +629,6 @@ HRESULT TvnDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base
                                                  UINT startIndex, UINT primitiveCount)
 {
     TvnThreadOwnership ownership(*mCore);
-    PushDrawBindings();
     const uint32_t indexCount = TvnDrawArguments::PrimitiveVertexCount(type, primitiveCount);
     if (indexCount == 0)
         return D3DERR_INVALIDCALL;
@@ -759,12 +757,22 @@ HRESULT TvnDirect3DDevice9::DeletePatch(UINT)
 
 // Vertex input and shaders.
 
-void TvnDirect3DDevice9::PushDrawBindings()
+IDirect3DVertexDeclaration9* TvnDirect3DDevice9::CurrentDeclaration() const
 {
-    mCore->SetDrawBindings(
-        mDeclaration != nullptr ? static_cast<TvnDirect3DVertexDeclaration9*>(mDeclaration) : nullptr,
-        mVertexShader != nullptr ? static_cast<TvnDirect3DVertexShader9*>(mVertexShader) : nullptr,
-        mPixelShader != nullptr ? static_cast<TvnDirect3DPixelShader9*>(mPixelShader) : nullptr);
+    TvnDirect3DVertexDeclaration* declaration = mCore->GetDrawDeclaration();
+    return declaration != nullptr ? static_cast<TvnDirect3DVertexDeclaration9*>(declaration) : nullptr;
+}
+
+IDirect3DVertexShader9* TvnDirect3DDevice9::CurrentVertexShader() const
+{
+    TvnDirect3DVertexShader* shader = mCore->GetDrawVertexShader();
+    return shader != nullptr ? static_cast<TvnDirect3DVertexShader9*>(shader) : nullptr;
+}
+
+IDirect3DPixelShader9* TvnDirect3DDevice9::CurrentPixelShader() const
+{
+    TvnDirect3DPixelShader* shader = mCore->GetDrawPixelShader();
+    return shader != nullptr ? static_cast<TvnDirect3DPixelShader9*>(shader) : nullptr;
 }
 
 HRESULT TvnDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** out)
@@ -783,9 +791,11 @@ HRESULT TvnDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* de
     TvnThreadOwnership ownership(*mCore);
     if (TvnDirect3DStateBlock9* block = RecordingBlock())
         return block->SetVertexDeclaration(declaration), D3D_OK;
-    if (declaration != mDeclaration)
+    if (declaration != CurrentDeclaration())
     {
-        mDeclaration = declaration;
+        mCore->SetDrawBindings(
+            declaration != nullptr ? static_cast<TvnDirect3DVertexDeclaration9*>(declaration) : nullptr,
+            mCore->GetDrawVertexShader(), mCore->GetDrawPixelShader());
         mFVF = 0;
     }
     return D3D_OK;
@@ -796,7 +806,7 @@ HRESULT TvnDirect3DDevice9::GetVertexDeclaration(IDirect3DVertexDeclaration9** o
     TvnThreadOwnership ownership(*mCore);
     if (out == nullptr)
         return D3DERR_INVALIDCALL;
-    Hand(mDeclaration, out);
+    Hand(CurrentDeclaration(), out);
     return D3D_OK;
 }
 
@@ -812,7 +822,8 @@ HRESULT TvnDirect3DDevice9::SetFVF(DWORD fvf)
     const auto cached = mFVFDeclarations.find(fvf);
     if (cached != mFVFDeclarations.end())
     {
-        mDeclaration = cached->second;
+        mCore->SetDrawBindings(static_cast<TvnDirect3DVertexDeclaration9*>(cached->second),
+                               mCore->GetDrawVertexShader(), mCore->GetDrawPixelShader());
         return D3D_OK;
     }
     D3DVERTEXELEMENT9 elements[MAXD3DDECLLENGTH + 1];
@@ -823,7 +834,7 @@ HRESULT TvnDirect3DDevice9::SetFVF(DWORD fvf)
     if (declaration == nullptr)
         return E_OUTOFMEMORY;
     mFVFDeclarations.emplace(fvf, declaration);
-    mDeclaration = declaration;
+    mCore->SetDrawBindings(declaration, mCore->GetDrawVertexShader(), mCore->GetDrawPixelShader());
     return D3D_OK;
 }
 
@@ -847,7 +858,9 @@ HRESULT TvnDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader)
     TvnThreadOwnership ownership(*mCore);
     if (TvnDirect3DStateBlock9* block = RecordingBlock())
         return block->SetVertexShader(shader), D3D_OK;
-    mVertexShader = shader;
+    mCore->SetDrawBindings(mCore->GetDrawDeclaration(),
+                           shader != nullptr ? static_cast<TvnDirect3DVertexShader9*>(shader) : nullptr,
+                           mCore->GetDrawPixelShader());
     return D3D_OK;
 }
 
@@ -856,7 +869,7 @@ HRESULT TvnDirect3DDevice9::GetVertexShader(IDirect3DVertexShader9** out)
     TvnThreadOwnership ownership(*mCore);
     if (out == nullptr)
         return D3DERR_INVALIDCALL;
-    Hand(mVertexShader, out);
+    Hand(CurrentVertexShader(), out);
     return D3D_OK;
 }
 
@@ -907,7 +920,8 @@ HRESULT TvnDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader)
     TvnThreadOwnership ownership(*mCore);
     if (TvnDirect3DStateBlock9* block = RecordingBlock())
         return block->SetPixelShader(shader), D3D_OK;
-    mPixelShader = shader;
+    mCore->SetDrawBindings(mCore->GetDrawDeclaration(), mCore->GetDrawVertexShader(),
+                           shader != nullptr ? static_cast<TvnDirect3DPixelShader9*>(shader) : nullptr);
     return D3D_OK;
 }
 
@@ -916,7 +930,7 @@ HRESULT TvnDirect3DDevice9::GetPixelShader(IDirect3DPixelShader9** out)
     TvnThreadOwnership ownership(*mCore);
     if (out == nullptr)
         return D3DERR_INVALIDCALL;
-    Hand(mPixelShader, out);
+    Hand(CurrentPixelShader(), out);
     return D3D_OK;
 }
 

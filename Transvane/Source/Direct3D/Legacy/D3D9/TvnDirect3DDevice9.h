@@ -161,8 +161,10 @@ class TvnDirect3DDevice9 final : public IDirect3DDevice9
     ~TvnDirect3DDevice9();
     HRESULT CheckFormat(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) const;
     HRESULT CheckTextureRequest(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format, D3DPOOL pool) const;
-    // Hands the current declaration and shaders to the core before a draw.
-    void PushDrawBindings();
+    // The bound declaration and shaders: kept by the core, which forgets each one when it is destroyed.
+    IDirect3DVertexDeclaration9* CurrentDeclaration() const;
+    IDirect3DVertexShader9* CurrentVertexShader() const;
+    IDirect3DPixelShader9* CurrentPixelShader() const;
     // The block recordable setters go to, or null.
     TvnDirect3DStateBlock9* RecordingBlock() const;
     void RecordStateBlockSetters(D3DSTATEBLOCKTYPE type);
@@ -173,9 +175,6 @@ class TvnDirect3DDevice9 final : public IDirect3DDevice9
 
     TvnDirect3DDevice* mCore;
     std::atomic<ULONG> mCount{1};
-    IDirect3DVertexDeclaration9* mDeclaration = nullptr;
-    IDirect3DVertexShader9* mVertexShader = nullptr;
-    IDirect3DPixelShader9* mPixelShader = nullptr;
     DWORD mFVF = 0;
     // Declarations built for FVF codes (object usage 0, one reference each), kept while the device lives.
     std::map<DWORD, IDirect3DVertexDeclaration9*> mFVFDeclarations;

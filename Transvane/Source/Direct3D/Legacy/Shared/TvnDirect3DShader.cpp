@@ -40,6 +40,7 @@ TvnDirect3DShader::TvnDirect3DShader(TvnDirect3DDevice& device, Vodir3D::ShaderT
 
 TvnDirect3DShader::~TvnDirect3DShader()
 {
+    mDevice.ShaderIsBeingDestroyed(this);
     mBinary.reset();
     {
         StTvnContextLock lock(mDevice.GetVodir3DDevice());

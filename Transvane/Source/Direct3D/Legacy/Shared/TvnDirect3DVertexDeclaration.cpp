@@ -139,6 +139,7 @@ TvnDirect3DVertexDeclaration::TvnDirect3DVertexDeclaration(TvnDirect3DDevice& de
 
 TvnDirect3DVertexDeclaration::~TvnDirect3DVertexDeclaration()
 {
+    mDevice.VertexDeclarationIsBeingDestroyed(this);
     mVertexArrays.clear();
 }
 
