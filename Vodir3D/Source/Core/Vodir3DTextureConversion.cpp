@@ -4,6 +4,7 @@
 #include "Core/Vodir3DBC7Decoder.h"
 #include "Core/Vodir3DPixelFormat.h"
 
+#include <nvtt/nvtt.h>
 #include <squish.h>
 
 #include <algorithm>
@@ -203,6 +204,68 @@ BlockFunction BlockDecoder(Format source, Format destination, unsigned& bytes)
     return nullptr;
 }
 
+// Takes the compressor's bytes into a block of fixed size; what does not fit is dropped.
+class BlockSink : public nvtt::OutputHandler, public nvtt::ErrorHandler
+{
+  public:
+    BlockSink(uint8_t* to, size_t room) : mTo(to), mRoom(room) {}
+    void beginImage(int, int, int, int, int, int) override {}
+    bool writeData(const void* data, int size) override
+    {
+        const size_t count = std::min(mRoom - mWritten, size > 0 ? size_t(size) : 0);
+        std::memcpy(mTo + mWritten, data, count);
+        mWritten += count;
+        return true;
+    }
+    void error(nvtt::Error) override { mFailed = true; }
+    bool Failed() const { return mFailed; }
+
+  private:
+    uint8_t* mTo;
+    size_t mRoom;
+    size_t mWritten = 0;
+    bool mFailed = false;
+};
+
+// Compresses `depth` slices of R, G, B, A pixels into DXT5 blocks, slice after slice.
+bool EncodeDXT5(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, uint32_t depth, bool highQuality,
+                std::vector<uint8_t>& out)
+{
+    const size_t sliceBytes = size_t(PF::CalculateStorageForFormat(Format::BC3_UNORM, width, height, 1));
+    out.assign(sliceBytes * depth, 0);
+    const size_t slicePixels = size_t(width) * height;
+    std::vector<uint8_t> bgra(slicePixels * 4);
+    nvtt::CompressionOptions compression;
+    compression.setFormat(nvtt::Format_DXT5);
+    compression.setQuality(highQuality ? nvtt::Quality_Highest : nvtt::Quality_Fastest);
+    const nvtt::Compressor compressor;
+    for (uint32_t z = 0; z < depth; ++z)
+    {
+        const uint8_t* from = rgba.data() + z * slicePixels * 4;
+        for (size_t i = 0; i < slicePixels; ++i)
+        {
+            bgra[i * 4] = from[i * 4 + 2];
+            bgra[i * 4 + 1] = from[i * 4 + 1];
+            bgra[i * 4 + 2] = from[i * 4];
+            bgra[i * 4 + 3] = from[i * 4 + 3];
+        }
+        nvtt::InputOptions input;
+        input.setTextureLayout(nvtt::TextureType_2D, int(width), int(height));
+        input.setFormat(nvtt::InputFormat_BGRA_8UB);
+        input.setMipmapGeneration(false);
+        if (!input.setMipmapData(bgra.data(), int(width), int(height)))
+            return false;
+        BlockSink sink(out.data() + z * sliceBytes, sliceBytes);
+        nvtt::OutputOptions output;
+        output.setOutputHandler(&sink);
+        output.setErrorHandler(&sink);
+        output.setOutputHeader(false);
+        if (!compressor.process(input, compression, output) || sink.Failed())
+            return false;
+    }
+    return true;
+}
+
 float Quantise(float channel, uint32_t bits)
 {
     const uint32_t b = uint32_t(std::clamp(channel, 0.0f, 1.0f) * 255.0f);
@@ -237,14 +300,16 @@ bool Convert(std::vector<uint8_t>& out, Format source, Format destination, uint3
 }
 
 bool ExpandCompressed(std::vector<uint8_t>& out, Format source, Format destination, uint32_t width, uint32_t height,
-                      uint32_t depth, const void* data, uint32_t rowPitch, uint32_t slicePitch)
+                      uint32_t depth, const void* data, uint32_t rowPitch, uint32_t slicePitch, bool highQuality)
 {
-    // Re-encoding BC6H or BC7 to DXT5 needs a DXT5 encoder of texture-tool quality, which is not available.
-    if (IsBC3(destination) && (IsBC7(source) || (IsBC6H(source) && gBC6toDXT5Factor >= 1.0f)))
-        return false;
+    // BC7, and BC6H when asked to, become DXT5 for a DXT5 texture: decoded to 8-bit RGBA, then compressed.
+    const bool reencode = IsBC3(destination) && (IsBC7(source) || (IsBC6H(source) && gBC6toDXT5Factor >= 1.0f));
     unsigned pixelBytes = 4;
-    const BlockFunction decode = BlockDecoder(source, destination, pixelBytes);
+    const BlockFunction decode = BlockDecoder(source, reencode ? Format::R8G8B8A8_UNORM : destination, pixelBytes);
     if (decode == nullptr || data == nullptr || width == 0 || height == 0 || depth == 0)
+        return false;
+    // One slice is compressed at a time, and the compressor counts pixels in int.
+    if (reencode && (width > (1u << 15) || height > (1u << 15)))
         return false;
     const bool bgra = IsBGRA8(destination);
     const uint64_t blockBytes = PF::GetBytesPerBlock(source);
@@ -253,21 +318,23 @@ bool ExpandCompressed(std::vector<uint8_t>& out, Format source, Format destinati
     const uint64_t sourceSlice = slicePitch != 0 ? slicePitch : sourcePitch * blocksHigh;
     if (sourcePitch < blocksWide * blockBytes || sourceSlice < sourcePitch * (blocksHigh - 1) + blocksWide * blockBytes)
         return false;
-    out.assign(size_t(uint64_t(width) * height * depth * pixelBytes), 0);
+    std::vector<uint8_t> decoded;
+    std::vector<uint8_t>& pixels = reencode ? decoded : out;
+    pixels.assign(size_t(uint64_t(width) * height * depth * pixelBytes), 0);
     const auto* in = static_cast<const uint8_t*>(data);
     const auto decodeSlices = [&](uint64_t firstSlice, uint64_t endSlice)
     {
-        uint8_t pixels[16 * 8];
+        uint8_t block[16 * 8];
         for (uint64_t z = firstSlice; z < endSlice; ++z)
             for (uint64_t by = 0; by < blocksHigh; ++by)
                 for (uint64_t bx = 0; bx < blocksWide; ++bx)
                 {
-                    decode(in + z * sourceSlice + by * sourcePitch + bx * blockBytes, pixels, bgra);
+                    decode(in + z * sourceSlice + by * sourcePitch + bx * blockBytes, block, bgra);
                     // Pixels past the region's right or bottom edge are dropped.
                     const uint64_t columns = std::min<uint64_t>(4, width - bx * 4);
                     for (uint32_t y = 0; y < 4 && by * 4 + y < height; ++y)
-                        std::memcpy(out.data() + ((z * height + by * 4 + y) * width + bx * 4) * pixelBytes,
-                                    pixels + y * 4 * pixelBytes, size_t(columns * pixelBytes));
+                        std::memcpy(pixels.data() + ((z * height + by * 4 + y) * width + bx * 4) * pixelBytes,
+                                    block + y * 4 * pixelBytes, size_t(columns * pixelBytes));
                 }
     };
     if (IsBC6H(source) && depth >= 32 && !gBC6HHalfConversionHack)
@@ -283,6 +350,12 @@ bool ExpandCompressed(std::vector<uint8_t>& out, Format source, Format destinati
     }
     else
         decodeSlices(0, depth);
+    if (!reencode)
+        return true;
+    std::vector<uint8_t> blocks;
+    if (!EncodeDXT5(decoded, width, height, depth, highQuality, blocks))
+        return false;
+    out.swap(blocks);
     return true;
 }
 
