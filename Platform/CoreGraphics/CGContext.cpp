@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -159,11 +160,30 @@ void CGContextSetRGBFillColor(CGContextRef context, CGFloat red, CGFloat green, 
     context->fill[3] = a;
 }
 
+namespace
+{
+// Writes one pixel value over the span.
+void Store(CGContext& context, const Span& span, const float colour[4])
+{
+    uint8_t pattern[4] = {};
+    SI::WritePixel(context.layout, pattern, colour);
+    const size_t bytes = context.layout.bytesPerPixel;
+    for (size_t y = span.y0; y < span.y1; ++y)
+        for (size_t x = span.x0; x < span.x1; ++x)
+            std::memcpy(PixelAt(context, x, y), pattern, bytes);
+}
+} // namespace
+
 void CGContextFillRect(CGContextRef context, CGRect rect)
 {
     Span span;
-    if (context == nullptr || !Cover(*context, rect, span))
+    if (context == nullptr || !Cover(*context, rect, span) || context->fill[3] == 0.0f)
+        return; // a transparent colour over anything leaves it as it is
+    if (context->fill[3] == 1.0f)
+    {
+        Store(*context, span, context->fill);
         return;
+    }
     for (size_t y = span.y0; y < span.y1; ++y)
         for (size_t x = span.x0; x < span.x1; ++x)
         {
@@ -181,9 +201,7 @@ void CGContextClearRect(CGContextRef context, CGRect rect)
     if (context == nullptr || !Cover(*context, rect, span))
         return;
     const float clear[4] = {};
-    for (size_t y = span.y0; y < span.y1; ++y)
-        for (size_t x = span.x0; x < span.x1; ++x)
-            SI::WritePixel(context->layout, PixelAt(*context, x, y), clear);
+    Store(*context, span, clear);
 }
 
 void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image)
