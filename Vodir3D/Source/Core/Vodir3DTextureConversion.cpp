@@ -4,7 +4,6 @@
 #include "Core/Vodir3DBC7Decoder.h"
 #include "Core/Vodir3DPixelFormat.h"
 
-#include <nvtt/nvtt.h>
 #include <squish.h>
 
 #include <algorithm>
@@ -204,65 +203,20 @@ BlockFunction BlockDecoder(Format source, Format destination, unsigned& bytes)
     return nullptr;
 }
 
-// Takes the compressor's bytes into a block of fixed size; what does not fit is dropped.
-class BlockSink : public nvtt::OutputHandler, public nvtt::ErrorHandler
-{
-  public:
-    BlockSink(uint8_t* to, size_t room) : mTo(to), mRoom(room) {}
-    void beginImage(int, int, int, int, int, int) override {}
-    bool writeData(const void* data, int size) override
-    {
-        const size_t count = std::min(mRoom - mWritten, size > 0 ? size_t(size) : 0);
-        std::memcpy(mTo + mWritten, data, count);
-        mWritten += count;
-        return true;
-    }
-    void error(nvtt::Error) override { mFailed = true; }
-    bool Failed() const { return mFailed; }
-
-  private:
-    uint8_t* mTo;
-    size_t mRoom;
-    size_t mWritten = 0;
-    bool mFailed = false;
-};
-
-// Compresses `depth` slices of R, G, B, A pixels into DXT5 blocks, slice after slice.
+// Compresses `depth` slices of R, G, B, A pixels into DXT5 blocks, slice after slice. libsquish, not the texture
+// tools library: that one carries its own copy of libsquish's classes, which clash with these in one process.
 bool EncodeDXT5(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, uint32_t depth, bool highQuality,
                 std::vector<uint8_t>& out)
 {
     const size_t sliceBytes = size_t(PF::CalculateStorageForFormat(Format::BC3_UNORM, width, height, 1));
+    if (sliceBytes != size_t(squish::GetStorageRequirements(int(width), int(height), squish::kDxt5)))
+        return false;
     out.assign(sliceBytes * depth, 0);
     const size_t slicePixels = size_t(width) * height;
-    std::vector<uint8_t> bgra(slicePixels * 4);
-    nvtt::CompressionOptions compression;
-    compression.setFormat(nvtt::Format_DXT5);
-    compression.setQuality(highQuality ? nvtt::Quality_Highest : nvtt::Quality_Fastest);
-    const nvtt::Compressor compressor;
+    const int flags = squish::kDxt5 | (highQuality ? squish::kColourIterativeClusterFit : squish::kColourClusterFit);
     for (uint32_t z = 0; z < depth; ++z)
-    {
-        const uint8_t* from = rgba.data() + z * slicePixels * 4;
-        for (size_t i = 0; i < slicePixels; ++i)
-        {
-            bgra[i * 4] = from[i * 4 + 2];
-            bgra[i * 4 + 1] = from[i * 4 + 1];
-            bgra[i * 4 + 2] = from[i * 4];
-            bgra[i * 4 + 3] = from[i * 4 + 3];
-        }
-        nvtt::InputOptions input;
-        input.setTextureLayout(nvtt::TextureType_2D, int(width), int(height));
-        input.setFormat(nvtt::InputFormat_BGRA_8UB);
-        input.setMipmapGeneration(false);
-        if (!input.setMipmapData(bgra.data(), int(width), int(height)))
-            return false;
-        BlockSink sink(out.data() + z * sliceBytes, sliceBytes);
-        nvtt::OutputOptions output;
-        output.setOutputHandler(&sink);
-        output.setErrorHandler(&sink);
-        output.setOutputHeader(false);
-        if (!compressor.process(input, compression, output) || sink.Failed())
-            return false;
-    }
+        squish::CompressImage(rgba.data() + z * slicePixels * 4, int(width), int(height), out.data() + z * sliceBytes,
+                              flags);
     return true;
 }
 
