@@ -51,4 +51,15 @@ extern "C"
     void brume_SteamAPI_RegisterCallback_ScreenshotRequested(BrumeScreenshotRequestedCallback callback);
     void brume_SteamScreenshots_WriteScreenshot(const void* pixels, size_t size, int width, int height);
     void brume_shutdown();
+
+    // Test surface: the stub answers `kind` as its linkage (0 at start), keeps the last game-settings record
+    // and screenshot, and asks for a screenshot as a storefront would (through the registered callback,
+    // when screenshots are hooked; 0 when nothing is registered).
+    void brume_test_set_linkage(BrumeLinkage_t kind);
+    int brume_test_get_gamesettings(BrumeGameSettings_t* record);
+    int brume_test_request_screenshot();
+    // The last screenshot's size in bytes; copies at most `capacity` of them.
+    size_t brume_test_get_screenshot(void* pixels, size_t capacity, int* width, int* height);
+    size_t brume_test_get_screenshot_count();
+    void brume_test_reset();
 }

@@ -1,6 +1,10 @@
 #include "Steam/SteamUtilities.h"
 
+#include "Application/CLanguageSupportManager.h"
 #include "Application/CVodirInfo.h"
+#include "Device/Vodir3DDevice.h"
+#include "Images/CImage.h"
+#include "Online/CVodirNetManager.h"
 #include "Files/CFileUtilities.h"
 #include "System/CBrixEnvironment.h"
 #include "System/CVodirLocation.h"
@@ -11,15 +15,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+#include <vector>
 #include <thread>
 
 namespace
 {
 std::atomic<bool> sSteamUtilitiesOverlayActive{false};
 std::atomic<double> gRetryDelay{5.0};
-std::mutex gLanguagesLock;
-std::vector<ISOLanguage> gSupportedLanguages;
 
 constexpr int kInitAttempts = 12;
 constexpr size_t kMaxLanguages = 25;
@@ -47,8 +49,23 @@ void CallbackGameOverlayActivated(BrumeGameOverlayActivated_t* event)
         sSteamUtilitiesOverlayActive = event->active != 0;
 }
 
-// Screenshots come from the 3D layer's capture once it is connected; the stub never asks.
-void CallbackScreenshotRequested() {}
+// The captured frame as 24-bit pixels for the storefront; runs on the thread that delivers the capture.
+void CallbackSaveScreenshot(CImage* image)
+{
+    if (image == nullptr || !image->IsValid())
+        return;
+    const CImageBuffer& buffer = image->GetImageBuffer();
+    const size_t size = size_t(buffer.GetWidth()) * buffer.GetHeight() * 3;
+    std::vector<uint8_t> pixels(size);
+    if (buffer.CopyPixelsToBuffer(kIBPixelFormatR8G8B8, pixels.data(), size, kIBPixelOrderingReversed) != size)
+        return;
+    brume_SteamScreenshots_WriteScreenshot(pixels.data(), size, int(buffer.GetWidth()), int(buffer.GetHeight()));
+}
+
+void CallbackScreenshotRequested()
+{
+    Vodir3DDevice::RequestScreenshot(CallbackSaveScreenshot);
+}
 } // namespace
 
 namespace SteamUtilities
@@ -92,14 +109,13 @@ int InitFakeSettings(const SteamUtilitiesInit_t& init)
     brume_gamesettings_init(&record);
     record.appId = GetAppId();
     record.language = GetSteamLanguage(init.language);
-    {
-        std::lock_guard hold(gLanguagesLock);
-        for (size_t i = 0; i < gSupportedLanguages.size() && i < kMaxLanguages; i++)
-            record.supportedLanguages[i] = GetSteamLanguage(gSupportedLanguages[i]);
-    }
+    const std::vector<ISOLanguage> languages = CLanguageSupportManager::GetInstance()->GetAllLanguages();
+    for (size_t i = 0; i < languages.size() && i < kMaxLanguages; i++)
+        record.supportedLanguages[i] = GetSteamLanguage(languages[i]);
     record.data1 = init.data1;
     record.data2 = init.data2;
-    record.overlayHandler = nullptr; // the online overlay's handler joins with the online services
+    record.overlayHandler =
+        linkage == 1 ? reinterpret_cast<void*>(&CVodirNetManager::HandleOverlayEvent) : nullptr;
     record.flag = init.flag ? 1 : 0;
     return brume_set_gamesettings(&record);
 }
@@ -203,12 +219,6 @@ bool SteamLocationProvider(NString& region)
         return false;
     region = NString(country);
     return true;
-}
-
-void SetSupportedLanguages(const std::vector<ISOLanguage>& languages)
-{
-    std::lock_guard hold(gLanguagesLock);
-    gSupportedLanguages = languages;
 }
 
 void SetInitRetryDelayForTesting(double seconds)

@@ -47,8 +47,6 @@ void ToggleOverlay();
 // A location provider: the storefront's country of the user's address.
 bool SteamLocationProvider(NString& region);
 
-// Supported languages handed to the storefront until the language-support manager exists.
-void SetSupportedLanguages(const std::vector<ISOLanguage>& languages);
 // Seconds between storefront start attempts while its client is not running (5; tests shorten it).
 void SetInitRetryDelayForTesting(double seconds);
 } // namespace SteamUtilities

@@ -210,6 +210,29 @@ std::vector<Shader> ShaderSet()
                     Ins(60, {B::Dest(B::kOutput, 0), S(0), S(1)}), Ret()},
                    es(310)});
 
+    // The integer bit-field instructions with shifts, a low-only product and a division with both results.
+    set.push_back({"integer bit fields", kPixel,
+                   {Element("INDEX", 0, 0xF, 1)},
+                   {Element("SV_Target", 0, 0xF, 1)},
+                   {},
+                   {In(98, 0, 0xF, 1), Out(0), Temps(4),
+                    Ins(138, {R(0), B::Src(B::kInput, 0), B::Src(B::kInput, 0, 0x1B), B::Src(B::kInput, 0)}),
+                    Ins(139, {R(1, 0x3), S(0), B::Src(B::kInput, 0), S(0, 0x4E)}),
+                    Ins(140, {R(2), S(0), S(1), B::Src(B::kInput, 0), S(0)}),
+                    Ins(134, {R(3, 0x1), C(2, 0)}),
+                    Ins(136, {R(3, 0x2), C(2, 1)}),
+                    Ins(135, {R(3, 0x4), C(2, 2)}),
+                    Ins(137, {R(3, 0x8), C(2, 3)}),
+                    Ins(141, {R(1, 0xC), S(3)}),
+                    Ins(85, {R(0, 0x3), S(0), S(1)}),
+                    Ins(42, {R(1, 0x3), S(1), S(0)}),
+                    Ins(38, {Null(), R(2, 0x3), S(0), S(1)}),
+                    Ins(78, {R(0, 0x3), R(2, 0xC), S(2), S(3)}),
+                    Ins(60, {B::Dest(B::kOutput, 0), S(0), S(1)}),
+                    Ins(87, {B::Dest(B::kOutput, 0), B::Src(B::kOutput, 0), S(2)}),
+                    Ins(30, {B::Dest(B::kOutput, 0), B::Src(B::kOutput, 0), S(3)}), Ret()},
+                   es(310)});
+
     // Raw, structured and typed buffer resources read by a pixel shader: texture buffers outside Vulkan.
     set.push_back({"buffer resources", kPixel,
                    {Element("INDEX", 0, 0x1, 1)},

@@ -111,14 +111,16 @@ TEST(GLSLTranslator, BitFieldHelpersMaskTheirCountsAndFollowTheCapability)
     const std::vector<B::Tokens> program = {Temps(1), Ins(138, {R(0), S(0), S(0), S(0)}), Ret()};
     Translation without(kGL, 410);
     without.Translate(kPixel, program);
-    EXPECT_TRUE(without.Has("uint bitfieldExtract(uint value, int offset, int bits)"));
+    EXPECT_TRUE(without.Has("uint tvn_bitfieldExtract(uint value, int offset, int bits)"));
     EXPECT_TRUE(without.Has("offset &= 31;\n\tbits &= 31;"));
+    EXPECT_FALSE(without.Has("return bitfieldExtract("));
     EXPECT_TRUE(without.Has("uvec4 bfe(uvec4 src0, ivec4 src1, ivec4 src2)"));
 
     Translation with(kGL, 410);
     with.device.SetCap(34);
     with.Translate(kPixel, program);
-    EXPECT_FALSE(with.Has("uint bitfieldExtract(uint value"));
+    // The built-in only for fields that fit: it leaves the others undefined.
+    EXPECT_TRUE(with.Has("if (offset + bits < 32)\n\t\treturn bitfieldExtract(value, offset, bits);")) << with.Text();
     EXPECT_TRUE(with.Has("uvec4 bfe(uvec4 src0, ivec4 src1, ivec4 src2)"));
     EXPECT_EQ(Validate(with.Text(), kPixel, false), "");
 }

@@ -203,6 +203,23 @@ BlockFunction BlockDecoder(Format source, Format destination, unsigned& bytes)
     return nullptr;
 }
 
+// Compresses `depth` slices of R, G, B, A pixels into DXT5 blocks, slice after slice. libsquish, not the texture
+// tools library: that one carries its own copy of libsquish's classes, which clash with these in one process.
+bool EncodeDXT5(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height, uint32_t depth, bool highQuality,
+                std::vector<uint8_t>& out)
+{
+    const size_t sliceBytes = size_t(PF::CalculateStorageForFormat(Format::BC3_UNORM, width, height, 1));
+    if (sliceBytes != size_t(squish::GetStorageRequirements(int(width), int(height), squish::kDxt5)))
+        return false;
+    out.assign(sliceBytes * depth, 0);
+    const size_t slicePixels = size_t(width) * height;
+    const int flags = squish::kDxt5 | (highQuality ? squish::kColourIterativeClusterFit : squish::kColourClusterFit);
+    for (uint32_t z = 0; z < depth; ++z)
+        squish::CompressImage(rgba.data() + z * slicePixels * 4, int(width), int(height), out.data() + z * sliceBytes,
+                              flags);
+    return true;
+}
+
 float Quantise(float channel, uint32_t bits)
 {
     const uint32_t b = uint32_t(std::clamp(channel, 0.0f, 1.0f) * 255.0f);
@@ -237,14 +254,16 @@ bool Convert(std::vector<uint8_t>& out, Format source, Format destination, uint3
 }
 
 bool ExpandCompressed(std::vector<uint8_t>& out, Format source, Format destination, uint32_t width, uint32_t height,
-                      uint32_t depth, const void* data, uint32_t rowPitch, uint32_t slicePitch)
+                      uint32_t depth, const void* data, uint32_t rowPitch, uint32_t slicePitch, bool highQuality)
 {
-    // Re-encoding BC6H or BC7 to DXT5 needs a DXT5 encoder of texture-tool quality, which is not available.
-    if (IsBC3(destination) && (IsBC7(source) || (IsBC6H(source) && gBC6toDXT5Factor >= 1.0f)))
-        return false;
+    // BC7, and BC6H when asked to, become DXT5 for a DXT5 texture: decoded to 8-bit RGBA, then compressed.
+    const bool reencode = IsBC3(destination) && (IsBC7(source) || (IsBC6H(source) && gBC6toDXT5Factor >= 1.0f));
     unsigned pixelBytes = 4;
-    const BlockFunction decode = BlockDecoder(source, destination, pixelBytes);
+    const BlockFunction decode = BlockDecoder(source, reencode ? Format::R8G8B8A8_UNORM : destination, pixelBytes);
     if (decode == nullptr || data == nullptr || width == 0 || height == 0 || depth == 0)
+        return false;
+    // One slice is compressed at a time, and the compressor counts pixels in int.
+    if (reencode && (width > (1u << 15) || height > (1u << 15)))
         return false;
     const bool bgra = IsBGRA8(destination);
     const uint64_t blockBytes = PF::GetBytesPerBlock(source);
@@ -253,21 +272,23 @@ bool ExpandCompressed(std::vector<uint8_t>& out, Format source, Format destinati
     const uint64_t sourceSlice = slicePitch != 0 ? slicePitch : sourcePitch * blocksHigh;
     if (sourcePitch < blocksWide * blockBytes || sourceSlice < sourcePitch * (blocksHigh - 1) + blocksWide * blockBytes)
         return false;
-    out.assign(size_t(uint64_t(width) * height * depth * pixelBytes), 0);
+    std::vector<uint8_t> decoded;
+    std::vector<uint8_t>& pixels = reencode ? decoded : out;
+    pixels.assign(size_t(uint64_t(width) * height * depth * pixelBytes), 0);
     const auto* in = static_cast<const uint8_t*>(data);
     const auto decodeSlices = [&](uint64_t firstSlice, uint64_t endSlice)
     {
-        uint8_t pixels[16 * 8];
+        uint8_t block[16 * 8];
         for (uint64_t z = firstSlice; z < endSlice; ++z)
             for (uint64_t by = 0; by < blocksHigh; ++by)
                 for (uint64_t bx = 0; bx < blocksWide; ++bx)
                 {
-                    decode(in + z * sourceSlice + by * sourcePitch + bx * blockBytes, pixels, bgra);
+                    decode(in + z * sourceSlice + by * sourcePitch + bx * blockBytes, block, bgra);
                     // Pixels past the region's right or bottom edge are dropped.
                     const uint64_t columns = std::min<uint64_t>(4, width - bx * 4);
                     for (uint32_t y = 0; y < 4 && by * 4 + y < height; ++y)
-                        std::memcpy(out.data() + ((z * height + by * 4 + y) * width + bx * 4) * pixelBytes,
-                                    pixels + y * 4 * pixelBytes, size_t(columns * pixelBytes));
+                        std::memcpy(pixels.data() + ((z * height + by * 4 + y) * width + bx * 4) * pixelBytes,
+                                    block + y * 4 * pixelBytes, size_t(columns * pixelBytes));
                 }
     };
     if (IsBC6H(source) && depth >= 32 && !gBC6HHalfConversionHack)
@@ -283,6 +304,12 @@ bool ExpandCompressed(std::vector<uint8_t>& out, Format source, Format destinati
     }
     else
         decodeSlices(0, depth);
+    if (!reencode)
+        return true;
+    std::vector<uint8_t> blocks;
+    if (!EncodeDXT5(decoded, width, height, depth, highQuality, blocks))
+        return false;
+    out.swap(blocks);
     return true;
 }
 

@@ -30,7 +30,7 @@ bool Vodir3DTexture::IsFullView(const Vodir3DResourceViewDesc& view) const
 
 bool Vodir3DTexture::ConvertFormat(std::vector<uint8_t>& out, Vodir3D::Format from, Vodir3D::Format to,
                                    unsigned char, const CVodirVector3<unsigned>&, const CVodirVector3<unsigned>& size,
-                                   Vodir3DBuffer* source, const void* data, unsigned pitch, bool,
+                                   Vodir3DBuffer* source, const void* data, unsigned pitch, bool highQuality,
                                    unsigned slicePitch)
 {
     namespace PF = Vodir3DPixelFormat;
@@ -62,7 +62,7 @@ bool Vodir3DTexture::ConvertFormat(std::vector<uint8_t>& out, Vodir3D::Format fr
     bool converted = false;
     if (mFormatConversion == Vodir3D::kConversionExpandCompressed)
         converted = TC::ExpandCompressed(out, from, to, size.x, size.y, size.z, bytes, uint32_t(rowPitch),
-                                         uint32_t(imagePitch));
+                                         uint32_t(imagePitch), highQuality);
     else
     {
         std::vector<uint8_t> all, slice;

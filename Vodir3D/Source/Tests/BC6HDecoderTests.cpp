@@ -193,11 +193,9 @@ TEST(BC6HDecoder, ExpandsIntoEveryOutputForm)
     ASSERT_TRUE(expanded);
     EXPECT_EQ(out.size(), 16u * 4);
 
-    // Re-encoding to DXT5 and forms without a conversion fail and leave the output alone.
+    // Forms without a conversion fail and leave the output alone.
     out.assign(3, 0xAB);
-    TC::EnableBC6toDXT5Conversion(1.0f);
     EXPECT_FALSE(TC::ExpandCompressed(out, Format::BC6H_UF16, Format::BC3_UNORM, 4, 4, 1, b.Data(), 0, 0));
-    TC::EnableBC6toDXT5Conversion(-1.0f);
     EXPECT_FALSE(TC::ExpandCompressed(out, Format::BC6H_SF16, Format::R32G32B32_FLOAT, 4, 4, 1, b.Data(), 0, 0));
     EXPECT_EQ(out, std::vector<uint8_t>(3, 0xAB));
 }

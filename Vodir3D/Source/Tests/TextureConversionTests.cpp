@@ -2,6 +2,7 @@
 #include "Core/Vodir3DTextureConversion.h"
 
 #include <gtest/gtest.h>
+#include <squish.h>
 
 namespace TextureConversionTests
 {
@@ -163,10 +164,64 @@ TEST(TextureConversion, CompressedBlocksExpand)
 
     // What cannot be expanded here fails and leaves the output alone.
     out.assign(5, 0xAB);
-    EXPECT_FALSE(TC::ExpandCompressed(out, Format::BC7_UNORM, Format::BC3_UNORM, 4, 4, 1, bc3, 0, 0));
+    EXPECT_FALSE(TC::ExpandCompressed(out, Format::BC7_UNORM, Format::B5G6R5_UNORM, 4, 4, 1, bc3, 0, 0));
     EXPECT_FALSE(TC::ExpandCompressed(out, Format::BC6H_UF16, Format::B5G6R5_UNORM, 4, 4, 1, bc3, 0, 0));
     EXPECT_FALSE(TC::ExpandCompressed(out, Format::R8G8B8A8_UNORM, Format::B8G8R8A8_UNORM, 4, 4, 1, bc3, 0, 0));
     EXPECT_FALSE(TC::ExpandCompressed(out, Format::BC1_UNORM, Format::B8G8R8A8_UNORM, 8, 4, 1, bc1, 8, 0));
     EXPECT_EQ(out, std::vector<uint8_t>(5, 0xAB));
+}
+
+TEST(TextureConversion, BC7AndBC6HReencodeIntoDXT5)
+{
+    // Two BC7 blocks: a mode 6 gradient with alpha, and a mode 1 block of red and blue halves.
+    BlockWriter mode6;
+    mode6.Put(1u << 6, 7).Put(0x7F, 7).Put(0x00, 7).Put(0x00, 7).Put(0x7F, 7).Put(0x40, 7).Put(0x40, 7);
+    mode6.Put(0x7F, 7).Put(0x30, 7).Put(1, 1).Put(0, 1).Put(0, 3).Put(15, 4).Put(7, 4);
+    BlockWriter mode1;
+    mode1.Put(2, 2).Put(0, 6);
+    for (unsigned channel = 0; channel < 3; ++channel)
+        mode1.Put(channel == 0 ? 0x3F : 0, 6).Put(channel == 0 ? 0x3F : 0, 6).Put(channel == 2 ? 0x3F : 0, 6).Put(
+            channel == 2 ? 0x3F : 0, 6);
+    mode1.Put(1, 1).Put(1, 1);
+    // 7 x 4 pixels in two slices: the second block row of each slice is cut by the width.
+    std::vector<uint8_t> bc7;
+    for (const BlockWriter* block : {&mode6, &mode1, &mode1, &mode6})
+        bc7.insert(bc7.end(), block->Data(), block->Data() + 16);
+
+    for (const bool highQuality : {false, true})
+    {
+        SCOPED_TRACE(highQuality);
+        std::vector<uint8_t> expected, dxt5, decoded(7 * 4 * 4);
+        ASSERT_TRUE(TC::ExpandCompressed(expected, Format::BC7_UNORM, Format::R8G8B8A8_UNORM, 7, 4, 2, bc7.data(), 0, 0));
+        ASSERT_TRUE(
+            TC::ExpandCompressed(dxt5, Format::BC7_UNORM, Format::BC3_UNORM, 7, 4, 2, bc7.data(), 0, 0, highQuality));
+        ASSERT_EQ(dxt5.size(), 2u * 2 * 16); // two blocks a slice
+        for (unsigned z = 0; z < 2; ++z)
+        {
+            squish::DecompressImage(decoded.data(), 7, 4, dxt5.data() + z * 32, squish::kDxt5);
+            // DXT5 holds four colours on a line a block: the gradient's bent middle pixel is up to 35 off.
+            for (unsigned i = 0; i < 7 * 4 * 4; ++i)
+                EXPECT_NEAR(decoded[i], expected[z * 7 * 4 * 4 + i], 40) << "slice " << z << " byte " << i;
+        }
+    }
+
+    // BC6H only while the factor asks for it; then it comes out opaque.
+    BlockWriter bc6h;
+    bc6h.Put(3, 5).Put(1000, 10).Put(0, 10).Put(500, 10).Put(1000, 10).Put(0, 10).Put(500, 10);
+    std::vector<uint8_t> out(3, 0xAB);
+    TC::EnableBC6toDXT5Conversion(0.5f);
+    EXPECT_FALSE(TC::ExpandCompressed(out, Format::BC6H_UF16, Format::BC3_UNORM, 4, 4, 1, bc6h.Data(), 0, 0));
+    EXPECT_EQ(out, std::vector<uint8_t>(3, 0xAB));
+    TC::EnableBC6toDXT5Conversion(1.0f);
+    const bool reencoded = TC::ExpandCompressed(out, Format::BC6H_UF16, Format::BC3_UNORM_SRGB, 4, 4, 1, bc6h.Data(), 0, 0);
+    TC::EnableBC6toDXT5Conversion(-1.0f);
+    ASSERT_TRUE(reencoded);
+    ASSERT_EQ(out.size(), 16u);
+    std::vector<uint8_t> expected, decoded(64);
+    ASSERT_TRUE(TC::ExpandCompressed(expected, Format::BC6H_UF16, Format::R8G8B8A8_UNORM, 4, 4, 1, bc6h.Data(), 0, 0));
+    squish::Decompress(decoded.data(), out.data(), squish::kDxt5);
+    for (unsigned i = 0; i < 64; ++i)
+        EXPECT_NEAR(decoded[i], expected[i], 12) << i;
+    EXPECT_EQ(decoded[3], 255);
 }
 } // namespace TextureConversionTests

@@ -12,6 +12,7 @@
 #include "Device/Vodir3DShader.h"
 #include "Device/Vodir3DStates.h"
 #include "Device/Vodir3DTexture.h"
+#include "Images/CImage.h"
 
 #include <string>
 #include <vector>
@@ -226,9 +227,12 @@ class TestDevice : public Vodir3DDevice
     {
         StorePrimitiveType(primitive, controlPoints);
     }
-    bool GetImageOfContext(const NRectangleT<float>& rect, CImage&) override
+    // The frame as 32-bit pixels of `imageColour`.
+    bool GetImageOfContext(const NRectangleT<float>& rect, CImage& image) override
     {
         log.push_back("image " + std::to_string(int(rect.size.width)) + "x" + std::to_string(int(rect.size.height)));
+        if (produceImage && image.CreateEmpty(rect, short(32), 1) == kNoErr)
+            image.GetImageBuffer().ClearImage(imageColour);
         return produceImage;
     }
     bool GetImageOfContextDrawBuffer(Vodir3D::Attachment, bool&, bool&, CImage&) override { return false; }
@@ -252,6 +256,7 @@ class TestDevice : public Vodir3DDevice
     std::vector<std::string> log;
     bool withGUI = false;
     bool produceImage = true;
+    uint32_t imageColour = 0;
     int finishInitCalls = 0;
     int removedResources = 0;
 

@@ -33,14 +33,6 @@ IBPixelFormat FormatOfDepth(short bitsPerPixel)
     }
 }
 
-// Premultiplies a colour value's channels by its alpha.
-uint32_t Premultiply(uint32_t colour)
-{
-    const uint32_t alpha = colour >> 24;
-    auto channel = [alpha](uint32_t value) { return (value * alpha + 127) / 255; };
-    return (alpha << 24) | (channel((colour >> 16) & 0xFF) << 16) | (channel((colour >> 8) & 0xFF) << 8) |
-           channel(colour & 0xFF);
-}
 } // namespace
 
 CImage::CImage()
@@ -182,29 +174,6 @@ NStatus CImage::CreateFromData(uint32_t width, uint32_t height, IBPixelFormat fo
     return CreateFromImageBuffer(CImageBuffer(width, height, format, rowBytes, data));
 }
 
-void CImage::FillColor(const NColor& colour)
-{
-    const uint32_t value = mImageBuffer.HasAlpha() ? Premultiply(colour.GetARGB()) : colour.GetARGB();
-    mImageBuffer.ClearImage(value);
-}
-
-NStatus CImage::TakeRGBA(uint32_t width, uint32_t height, const uint8_t* rgba)
-{
-    const NStatus status = AllocateCurrentLayer(width, height, kIBPixelFormatA8R8G8B8, 32);
-    if (status != kNoErr)
-        return status;
-    uint8_t* target = mLayers[mCurrentLayer].pixels.GetMutableData();
-    const size_t count = size_t(width) * height;
-    for (size_t index = 0; index < count; ++index)
-    {
-        target[index * 4] = rgba[index * 4 + 2];
-        target[index * 4 + 1] = rgba[index * 4 + 1];
-        target[index * 4 + 2] = rgba[index * 4];
-        target[index * 4 + 3] = rgba[index * 4 + 3];
-    }
-    return kNoErr;
-}
-
 NStatus CImage::CreateEmpty(const NRectangleT<float>& rect, IBPixelFormat format, unsigned layers)
 {
     const uint32_t width = ToDimension(rect.size.width), height = ToDimension(rect.size.height);
@@ -233,9 +202,11 @@ bool CImage::AllocatePixels(uint32_t width, uint32_t height, IBPixelFormat forma
     const short bits = short(format == kIBPixelFormatMono1 ? 1 : CImageBuffer::GetPixelSize(format) * 8);
     if (AllocateCurrentLayer(width, height, format, bits, rowBytes) != kNoErr)
         return false;
-    // New storage is clear (transparent black); given pixels replace it.
+    // Given pixels replace the new storage; 16- and 32-bit pixels are otherwise cleared to transparent black.
     if (pixels != nullptr && mByteSize != 0)
         std::memcpy(mLayers[mCurrentLayer].pixels.GetMutableData(), pixels, mByteSize);
+    else if (pixels == nullptr && (bits == 16 || bits == 32))
+        FillColor(NColor(0.0f, 0.0f, 0.0f, 0.0f));
     return true;
 }
 

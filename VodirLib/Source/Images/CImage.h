@@ -3,6 +3,7 @@
 #include "Images/CImageBuffer.h"
 #include "Images/CImageFilter.h"
 
+#include "CGBase.h"
 #include "NColor.h"
 #include "NData.h"
 #include "NFile.h"
@@ -95,7 +96,18 @@ class CImage
     // Fills the image-buffer rectangle with a colour, premultiplied where the format has alpha.
     void FillColor(const NColor& colour);
 
-    // The current layer as PNG data; kNErrNotSupported for bit depths PNG cannot take (16).
+    // One layer holding the pixels of a 2D graphics image, as A8R8G8B8: straight 8-bit alpha is copied and
+    // keeps its values, any other image is drawn (and ends premultiplied, or opaque). kNErrParam for null.
+    NStatus CreateFromCGImageRef(CGImageRef image);
+    // A new bitmap context over the current layer's pixels, which the caller releases; null where the 2D
+    // graphics interface has no context for the format (only A8 and the 32-bit formats have one).
+    CGContextRef CreateCGContextForDrawing();
+    // A new image over a copy of the current layer's pixels, which the caller releases; null for bit depths
+    // other than 8, 24, 32, 64 and 128 and for layouts the interface cannot read.
+    CGImageRef CopyAsCGImageRef(bool ignoreAlpha) const;
+
+    // The current layer as PNG data, through CopyAsCGImageRef; formats that image cannot describe are
+    // converted to A8R8G8B8 first. kNErrNotSupported when neither works.
     NStatus CopyAsPNGData(NData& png, bool ignoreAlpha) const;
     // Always writes PNG, whatever the type asked for; the metadata is not written.
     NStatus SaveToFile(const NFile& file, const NString& type,
@@ -135,8 +147,8 @@ class CImage
     // packed).
     NStatus AllocateCurrentLayer(uint32_t width, uint32_t height, IBPixelFormat format, short bitsPerPixel,
                                  uint32_t rowBytes = 0);
-    // Takes decoded 8-bit RGBA rows into the current layer as blue, green, red, alpha.
-    NStatus TakeRGBA(uint32_t width, uint32_t height, const uint8_t* rgba);
+    // Takes the pixels of a 2D graphics image into the current layer, as CreateFromCGImageRef does.
+    NStatus TakeCGImage(CGImageRef image);
 
     std::vector<Layer> mLayers;
     static constexpr unsigned kNoLayer = ~0u;

@@ -1,5 +1,9 @@
 #include "Images/CImage.h"
 
+#include "CFData.h"
+#include "CGColorSpace.h"
+#include "CGDataProvider.h"
+#include "CGImage.h"
 #include "NFileUtilities.h"
 
 #include <png.h>
@@ -330,114 +334,176 @@ uint32_t UnitTo16(float value)
     return uint32_t(std::round(std::clamp(value, 0.0f, 1.0f) * 65535.0f));
 }
 
-// The current layer in a form PNG holds; false for depths it cannot take.
-bool PrepareRows(const CImageBuffer& buffer, short bitsPerPixel, bool ignoreAlpha, PNGRows& rows)
+float FloatAt(const uint8_t* at, bool little)
 {
-    const uint32_t width = buffer.GetWidth(), height = buffer.GetHeight();
-    const IBPixelFormat format = buffer.GetFormat();
-    const auto* data = static_cast<const uint8_t*>(buffer.GetData());
-    if (width == 0 || height == 0 || data == nullptr || !WithinLimits(width, height))
-        return false;
-    rows.width = width;
-    rows.height = height;
-    auto row = [&](uint32_t y) { return data + size_t(y) * buffer.GetRowBytes(); };
+    uint8_t bytes[4] = {at[0], at[1], at[2], at[3]};
+    if (!little)
+        std::reverse(bytes, bytes + 4);
+    float value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+}
 
-    if (bitsPerPixel == 8 || format == kIBPixelFormatR32F)
+uint32_t Unit16At(const uint8_t* at, bool little)
+{
+    return little ? uint32_t(at[0] | at[1] << 8) : uint32_t(at[0] << 8 | at[1]);
+}
+
+float HalfToFloat(uint32_t half)
+{
+    const int exponent = half >> 10 & 31, mantissa = half & 1023;
+    float value;
+    if (exponent == 0)
+        value = std::ldexp(float(mantissa), -24);
+    else if (exponent == 31)
+        value = mantissa == 0 ? INFINITY : NAN;
+    else
+        value = std::ldexp(float(mantissa | 1024), exponent - 25);
+    return (half & 0x8000) != 0 ? -value : value;
+}
+
+// A 2D graphics image in a form PNG holds, read as its layout describes it; false for layouts without one.
+bool PrepareRows(CGImageRef image, PNGRows& rows)
+{
+    const size_t width = CGImageGetWidth(image), height = CGImageGetHeight(image);
+    const size_t bitsPerComponent = CGImageGetBitsPerComponent(image), bitsPerPixel = CGImageGetBitsPerPixel(image);
+    const size_t rowBytes = CGImageGetBytesPerRow(image);
+    const CGBitmapInfo info = CGImageGetBitmapInfo(image);
+    const CGImageAlphaInfo alphaInfo = CGImageGetAlphaInfo(image);
+    const CGBitmapInfo order = info & kCGBitmapByteOrderMask;
+    const bool floats = (info & kCGBitmapFloatComponents) != 0;
+    const size_t components = CGColorSpaceGetNumberOfComponents(CGImageGetColorSpace(image));
+    if (!WithinLimits(width, height))
+        return false;
+    CFDataRef bytes = CGDataProviderCopyData(CGImageGetDataProvider(image));
+    if (bytes == nullptr)
+        return false;
+    const uint8_t* data = CFDataGetBytePtr(bytes);
+    const size_t available = size_t(CFDataGetLength(bytes));
+    std::unique_ptr<const void, void (*)(const void*)> hold(bytes, [](const void* b) { CFRelease(b); });
+    if (rowBytes * (height - 1) + width * bitsPerPixel / 8 > available)
+        return false;
+    rows.width = uint32_t(width);
+    rows.height = uint32_t(height);
+    auto row = [&](size_t y) { return data + y * rowBytes; };
+
+    if (components == 1 && alphaInfo == kCGImageAlphaNone &&
+        ((bitsPerComponent == 8 && bitsPerPixel == 8) || (bitsPerComponent == 32 && bitsPerPixel == 32 && floats)))
     {
         // Grey: 8-bit pixels as their bytes, floats clamped to 0 to 1.
         rows.colourType = PNG_COLOR_TYPE_GRAY;
         rows.rowBytes = width;
         rows.bytes.resize(rows.rowBytes * height);
-        for (uint32_t y = 0; y < height; ++y)
-        {
-            for (uint32_t x = 0; x < width; ++x)
-            {
-                uint8_t level;
-                if (format == kIBPixelFormatR32F)
-                {
-                    float value;
-                    std::memcpy(&value, row(y) + size_t(x) * 4, 4);
-                    level = uint8_t(UnitTo16(value) / 257);
-                }
-                else
-                    level = row(y)[x];
-                rows.bytes[size_t(y) * width + x] = level;
-            }
-        }
+        for (size_t y = 0; y < height; ++y)
+            for (size_t x = 0; x < width; ++x)
+                rows.bytes[y * width + x] = bitsPerComponent == 8
+                                                ? row(y)[x]
+                                                : uint8_t(UnitTo16(FloatAt(row(y) + x * 4, order == kCGBitmapByteOrder32Little)) / 257);
         return true;
     }
-    if (bitsPerPixel == 24 || bitsPerPixel == 32)
+    if (components != 3)
+        return false;
+    if (bitsPerComponent == 8 && !floats && (bitsPerPixel == 24 || bitsPerPixel == 32))
     {
-        const bool alpha = bitsPerPixel == 32 && buffer.HasAlpha() && !ignoreAlpha;
+        const bool alpha = alphaInfo >= kCGImageAlphaPremultipliedLast && alphaInfo <= kCGImageAlphaFirst;
+        const bool premultiplied = alphaInfo == kCGImageAlphaPremultipliedLast || alphaInfo == kCGImageAlphaPremultipliedFirst;
+        const bool first = alphaInfo == kCGImageAlphaPremultipliedFirst || alphaInfo == kCGImageAlphaFirst ||
+                           alphaInfo == kCGImageAlphaNoneSkipFirst;
+        const size_t pixelBytes = bitsPerPixel / 8;
+        if ((pixelBytes == 3) != (alphaInfo == kCGImageAlphaNone))
+            return false;
+        const bool reversed = pixelBytes == 4 && order == kCGBitmapByteOrder32Little;
         const int channels = alpha ? 4 : 3;
         rows.colourType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
-        rows.rowBytes = size_t(width) * channels;
+        rows.rowBytes = width * channels;
         rows.bytes.resize(rows.rowBytes * height);
-        std::vector<uint32_t> colours(width);
-        for (uint32_t y = 0; y < height; ++y)
+        for (size_t y = 0; y < height; ++y)
         {
-            CImageBuffer::GetPixels(row(y), format, width, colours.data());
-            uint8_t* out = rows.bytes.data() + size_t(y) * rows.rowBytes;
-            for (uint32_t x = 0; x < width; ++x)
+            uint8_t* out = rows.bytes.data() + y * rows.rowBytes;
+            for (size_t x = 0; x < width; ++x, out += channels)
             {
-                const uint32_t colour = colours[x];
-                out[x * channels] = uint8_t(colour >> 16);
-                out[x * channels + 1] = uint8_t(colour >> 8);
-                out[x * channels + 2] = uint8_t(colour);
+                uint8_t in[4];
+                std::memcpy(in, row(y) + x * pixelBytes, pixelBytes);
+                if (reversed)
+                    std::reverse(in, in + 4);
+                const uint8_t* colour = first && pixelBytes == 4 ? in + 1 : in;
+                const uint8_t a = pixelBytes == 4 ? (first ? in[0] : in[3]) : 255;
+                for (int c = 0; c < 3; ++c)
+                    out[c] = premultiplied ? (a == 0 ? 0 : uint8_t(std::min(255, (colour[c] * 255 + a / 2) / a)))
+                                           : colour[c];
                 if (alpha)
-                    out[x * channels + 3] = uint8_t(colour >> 24);
+                    out[3] = a;
             }
         }
         return true;
     }
-    if (bitsPerPixel == 64 || bitsPerPixel == 128)
+    if ((bitsPerComponent == 16 && bitsPerPixel == 64) || (bitsPerComponent == 32 && bitsPerPixel == 128 && floats))
     {
+        if (alphaInfo != kCGImageAlphaLast && alphaInfo != kCGImageAlphaNoneSkipLast)
+            return false;
+        const bool little = order == kCGBitmapByteOrder16Little || order == kCGBitmapByteOrder32Little;
         rows.bitDepth = 16;
         rows.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-        rows.rowBytes = size_t(width) * 8;
+        rows.rowBytes = width * 8;
         rows.bytes.resize(rows.rowBytes * height);
-        std::vector<uint64_t> wide(width);
-        for (uint32_t y = 0; y < height; ++y)
-        {
-            uint8_t* out = rows.bytes.data() + size_t(y) * rows.rowBytes;
-            if (format == kIBPixelFormatA16B16G16R16F)
-                CImageBuffer::GetPixels64(row(y), format, width, wide.data());
-            for (uint32_t x = 0; x < width; ++x)
-            {
-                uint32_t channels[4]; // red, green, blue, alpha
-                const uint8_t* pixel = row(y) + size_t(x) * (bitsPerPixel / 8);
+        for (size_t y = 0; y < height; ++y)
+            for (size_t x = 0; x < width; ++x)
                 for (int channel = 0; channel < 4; ++channel)
                 {
-                    if (format == kIBPixelFormatA16B16G16R16F)
-                    {
-                        const int shifts[4] = {16, 32, 48, 0};
-                        channels[channel] = uint32_t(wide[x] >> shifts[channel]) & 0xFFFFu;
-                    }
-                    else if (bitsPerPixel == 64)
-                    {
-                        uint16_t value;
-                        std::memcpy(&value, pixel + channel * 2, 2);
-                        channels[channel] = value;
-                    }
-                    else if (format == kIBPixelFormatA32B32G32R32F)
-                    {
-                        float value;
-                        std::memcpy(&value, pixel + channel * 4, 4);
-                        channels[channel] = UnitTo16(value);
-                    }
+                    uint32_t value;
+                    if (bitsPerComponent == 32)
+                        value = UnitTo16(FloatAt(row(y) + x * 16 + channel * 4, little));
+                    else if (floats)
+                        value = UnitTo16(HalfToFloat(Unit16At(row(y) + x * 8 + channel * 2, little)));
                     else
-                    {
-                        uint32_t value;
-                        std::memcpy(&value, pixel + channel * 4, 4);
-                        channels[channel] = value >> 16;
-                    }
-                    PutBig16(out + size_t(x) * 8 + channel * 2, channels[channel]);
+                        value = Unit16At(row(y) + x * 8 + channel * 2, little);
+                    if (channel == 3 && alphaInfo == kCGImageAlphaNoneSkipLast)
+                        value = 65535;
+                    PutBig16(rows.bytes.data() + y * rows.rowBytes + x * 8 + channel * 2, value);
                 }
-            }
-        }
         return true;
     }
     return false;
+}
+
+// Formats whose memory the image handed to the 2D graphics interface describes as it is.
+bool HandsOverAsStored(IBPixelFormat format)
+{
+    switch (format)
+    {
+    case kIBPixelFormatR8:
+    case kIBPixelFormatA8:
+    case kIBPixelFormatL8:
+    case kIBPixelFormatR8G8B8:
+    case kIBPixelFormatR32F:
+    case kIBPixelFormatA8R8G8B8:
+    case kIBPixelFormatX8R8G8B8:
+    case kIBPixelFormatR8G8B8A8:
+    case kIBPixelFormatR8G8B8X8:
+    case kIBPixelFormatA8B8G8R8:
+    case kIBPixelFormatX8B8G8R8:
+    case kIBPixelFormatA16B16G16R16:
+    case kIBPixelFormatA16B16G16R16F:
+    case kIBPixelFormatA32B32G32R32F: return true;
+    default: return false;
+    }
+}
+
+// Decoded RGBA rows as a 2D graphics image over them (the rows must outlive it); null when it cannot be made.
+CGImageRef ImageOverRGBA(const DecodedImage& decoded)
+{
+    CFDataRef data = CFDataCreateWithBytesNoCopy(kCFAllocatorDefault, decoded.rgba.data(),
+                                                 CFIndex(decoded.rgba.size()), kCFAllocatorNull);
+    if (data == nullptr)
+        return nullptr;
+    CGDataProviderRef provider = CGDataProviderCreateWithCFData(data);
+    CFRelease(data);
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    CGImageRef image = CGImageCreate(decoded.width, decoded.height, 8, 32, size_t(decoded.width) * 4, space,
+                                     kCGImageAlphaLast, provider, nullptr, false, kCGRenderingIntentDefault);
+    CGColorSpaceRelease(space);
+    CGDataProviderRelease(provider);
+    return image;
 }
 } // namespace
 
@@ -456,7 +522,9 @@ NStatus CImage::CreateFromData(const void* data, unsigned length)
         if (image.hasSRGBIntent)
             mMetaData[kCImageMetaDataSRGBIntent] = NString::Format("%d", image.sRGBIntent);
         mCurrentLayer = index;
-        result = TakeRGBA(image.width, image.height, image.rgba.data());
+        CGImageRef taken = ImageOverRGBA(image);
+        result = taken != nullptr ? TakeCGImage(taken) : kNErrMalformed;
+        CGImageRelease(taken);
         SetCurrentLayerIndex(index);
     }
     return result;
@@ -477,17 +545,31 @@ NStatus CImage::ImagePropertiesFromDataInMemory(ImageProperties& properties, con
 
 NStatus CImage::CopyAsPNGData(NData& png, bool ignoreAlpha) const
 {
+    std::unique_ptr<CImage> converted;
+    const CImage* source = this;
+    if (!HandsOverAsStored(mFormat))
+    {
+        converted.reset(CopyAsFormat(kIBPixelFormatA8R8G8B8));
+        if (converted == nullptr)
+            return kNErrNotSupported;
+        source = converted.get();
+    }
+    CGImageRef image = source->CopyAsCGImageRef(ignoreAlpha);
+    if (image == nullptr)
+        return kNErrNotSupported;
     PNGRows rows;
+    bool prepared = false;
     try
     {
-        if (!PrepareRows(mImageBuffer, mBitsPerPixel, ignoreAlpha, rows))
-            return kNErrNotSupported;
+        prepared = PrepareRows(image, rows);
     }
     catch (const std::bad_alloc&)
     {
+        CGImageRelease(image);
         return kNErrMemory;
     }
-    return EncodePNG(rows, png);
+    CGImageRelease(image);
+    return prepared ? EncodePNG(rows, png) : kNErrNotSupported;
 }
 
 NStatus CImage::SaveToFile(const NFile& file, const NString&, const std::map<CImageMetaDataType, NString>*,

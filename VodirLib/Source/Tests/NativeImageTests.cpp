@@ -157,10 +157,20 @@ TEST_F(NativeImageFiles, DepthsThatPNGTakes)
     ASSERT_EQ(Load(back, png, png.GetSize()), kNoErr);
     EXPECT_EQ(back.GetImageBuffer().GetPixel(0, 0), 0xFFFF8000u);
 
+    // 16-bit pixels go through 32-bit ones.
     CImage sixteen;
     ASSERT_EQ(sixteen.CreateEmpty(NRectangleT<float>(0, 0, 2, 2), 16, 1), kNoErr);
     EXPECT_EQ(sixteen.GetFormat(), kIBPixelFormatA1R5G5B5);
-    EXPECT_EQ(sixteen.SaveToFile(Child("no.png"), "public.png", nullptr, false), kNErrNotSupported);
+    sixteen.GetImageBuffer().SetPixel(1, 1, 0xFFFF0000u);
+    ASSERT_EQ(sixteen.SaveToFile(Child("sixteen.png"), "public.png", nullptr, false), kNoErr);
+    const NData saved = NFileUtilities::GetFileData(Child("sixteen.png"));
+    ASSERT_EQ(Load(back, saved, saved.GetSize()), kNoErr);
+    EXPECT_EQ(back.GetImageBuffer().GetPixel(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(back.GetImageBuffer().GetPixel(0, 1), 0u);
+
+    // Nothing to save: no file.
+    CImage empty;
+    EXPECT_EQ(empty.SaveToFile(Child("no.png"), "public.png", nullptr, false), kNErrNotSupported);
     EXPECT_FALSE(Child("no.png").Exists());
 }
 

@@ -603,16 +603,14 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_Untranslated()
 
 void TvnDXBCShaderTranslatorGLSL::Opcode_BFE_GLSL()
 {
-    if (!HasCap(kCapBitFunctions))
-        InsertHelperFunction(kFunctionBitfieldExtract);
+    InsertHelperFunction(HasCap(kCapBitFunctions) ? kFunctionBitfieldExtractBuiltIn : kFunctionBitfieldExtract);
     InsertHelperFunction(kFunctionBfe);
     Opcode_xBFE_Base();
 }
 
 void TvnDXBCShaderTranslatorGLSL::Opcode_BFI_GLSL()
 {
-    if (!HasCap(kCapBitFunctions))
-        InsertHelperFunction(kFunctionBitfieldInsert);
+    InsertHelperFunction(kFunctionBitfieldInsert);
     InsertHelperFunction(kFunctionBfi);
     Opcode_BFI_Base();
 }

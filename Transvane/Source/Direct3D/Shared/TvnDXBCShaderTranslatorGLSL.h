@@ -349,6 +349,7 @@ std::string ResourceDimensionToGLSLTypeSuffix(uint32_t dimension, const Vodir3DD
 namespace TvnDXBCGLSLHelperTexts
 {
 extern const char* const kFunctionBitfieldExtract;
+extern const char* const kFunctionBitfieldExtractBuiltIn;
 extern const char* const kFunctionBfe;
 extern const char* const kFunctionBitfieldInsert;
 extern const char* const kFunctionBfi;

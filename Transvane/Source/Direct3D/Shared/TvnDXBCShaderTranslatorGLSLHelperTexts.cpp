@@ -3,62 +3,91 @@
 
 namespace TvnDXBCGLSLHelperTexts
 {
-// Offset and width are taken modulo 32, as the bytecode defines them, so no shift count reaches 32.
-const char* const kFunctionBitfieldExtract = R"(uint bitfieldExtract(uint value, int offset, int bits)
+// Offset and width are taken modulo 32, as the bytecode defines them, so no shift count reaches 32; a field
+// that runs past bit 31 ends there. The signed form extends the field's top bit. Our own names: OpenGL ES 3.10
+// and desktop GLSL 4.00 have built-ins of the plain names, which a shader may not redefine.
+const char* const kFunctionBitfieldExtract = R"(uint tvn_bitfieldExtract(uint value, int offset, int bits)
 {
 	offset &= 31;
 	bits &= 31;
 	if (bits == 0)
 		return 0u;
-	return (value >> uint(offset)) & (0xFFFFFFFFu >> uint(32 - bits));
+	if (offset + bits < 32)
+		return (value << uint(32 - offset - bits)) >> uint(32 - bits);
+	return value >> uint(offset);
 }
 
-int bitfieldExtract(int value, int offset, int bits)
+int tvn_bitfieldExtract(int value, int offset, int bits)
 {
 	offset &= 31;
 	bits &= 31;
 	if (bits == 0)
 		return 0;
-	return (value >> offset) & int(0xFFFFFFFFu >> uint(32 - bits));
+	if (offset + bits < 32)
+		return (value << uint(32 - offset - bits)) >> uint(32 - bits);
+	return value >> uint(offset);
+}
+)";
+
+// The same through the built-in where the field fits, which leaves the built-in no undefined case.
+const char* const kFunctionBitfieldExtractBuiltIn = R"(uint tvn_bitfieldExtract(uint value, int offset, int bits)
+{
+	offset &= 31;
+	bits &= 31;
+	if (bits == 0)
+		return 0u;
+	if (offset + bits < 32)
+		return bitfieldExtract(value, offset, bits);
+	return value >> uint(offset);
+}
+
+int tvn_bitfieldExtract(int value, int offset, int bits)
+{
+	offset &= 31;
+	bits &= 31;
+	if (bits == 0)
+		return 0;
+	if (offset + bits < 32)
+		return bitfieldExtract(value, offset, bits);
+	return value >> uint(offset);
 }
 )";
 
 const char* const kFunctionBfe = R"(ivec4 bfe(ivec4 src0, ivec4 src1, ivec4 src2)
 {
-	return ivec4(bitfieldExtract(src0.x, src1.x, src2.x), bitfieldExtract(src0.y, src1.y, src2.y), bitfieldExtract(src0.z, src1.z, src2.z), bitfieldExtract(src0.w, src1.w, src2.w));
+	return ivec4(tvn_bitfieldExtract(src0.x, src1.x, src2.x), tvn_bitfieldExtract(src0.y, src1.y, src2.y), tvn_bitfieldExtract(src0.z, src1.z, src2.z), tvn_bitfieldExtract(src0.w, src1.w, src2.w));
 }
 ivec3 bfe(ivec3 src0, ivec3 src1, ivec3 src2)
 {
-	return ivec3(bitfieldExtract(src0.x, src1.x, src2.x), bitfieldExtract(src0.y, src1.y, src2.y), bitfieldExtract(src0.z, src1.z, src2.z));
+	return ivec3(tvn_bitfieldExtract(src0.x, src1.x, src2.x), tvn_bitfieldExtract(src0.y, src1.y, src2.y), tvn_bitfieldExtract(src0.z, src1.z, src2.z));
 }
 ivec2 bfe(ivec2 src0, ivec2 src1, ivec2 src2)
 {
-	return ivec2(bitfieldExtract(src0.x, src1.x, src2.x), bitfieldExtract(src0.y, src1.y, src2.y));
+	return ivec2(tvn_bitfieldExtract(src0.x, src1.x, src2.x), tvn_bitfieldExtract(src0.y, src1.y, src2.y));
 }
 int bfe(int src0, int src1, int src2)
 {
-	return bitfieldExtract(src0, src1, src2);
+	return tvn_bitfieldExtract(src0, src1, src2);
 }
 uvec4 bfe(uvec4 src0, ivec4 src1, ivec4 src2)
 {
-	return uvec4(bitfieldExtract(src0.x, src1.x, src2.x), bitfieldExtract(src0.y, src1.y, src2.y), bitfieldExtract(src0.z, src1.z, src2.z), bitfieldExtract(src0.w, src1.w, src2.w));
+	return uvec4(tvn_bitfieldExtract(src0.x, src1.x, src2.x), tvn_bitfieldExtract(src0.y, src1.y, src2.y), tvn_bitfieldExtract(src0.z, src1.z, src2.z), tvn_bitfieldExtract(src0.w, src1.w, src2.w));
 }
 uvec3 bfe(uvec3 src0, ivec3 src1, ivec3 src2)
 {
-	return uvec3(bitfieldExtract(src0.x, src1.x, src2.x), bitfieldExtract(src0.y, src1.y, src2.y), bitfieldExtract(src0.z, src1.z, src2.z));
+	return uvec3(tvn_bitfieldExtract(src0.x, src1.x, src2.x), tvn_bitfieldExtract(src0.y, src1.y, src2.y), tvn_bitfieldExtract(src0.z, src1.z, src2.z));
 }
 uvec2 bfe(uvec2 src0, ivec2 src1, ivec2 src2)
 {
-	return uvec2(bitfieldExtract(src0.x, src1.x, src2.x), bitfieldExtract(src0.y, src1.y, src2.y));
+	return uvec2(tvn_bitfieldExtract(src0.x, src1.x, src2.x), tvn_bitfieldExtract(src0.y, src1.y, src2.y));
 }
 uint bfe(uint src0, int src1, int src2)
 {
-	return bitfieldExtract(src0, src1, src2);
+	return tvn_bitfieldExtract(src0, src1, src2);
 }
 )";
 
-const char* const kFunctionBitfieldInsert = R"(#define bitfieldInsert bitfieldInsert_m
-uint bitfieldInsert(uint value, uint insert, int offset, int bits)
+const char* const kFunctionBitfieldInsert = R"(uint tvn_bitfieldInsert(uint value, uint insert, int offset, int bits)
 {
 	offset &= 31;
 	bits &= 31;
@@ -69,27 +98,27 @@ uint bitfieldInsert(uint value, uint insert, int offset, int bits)
 	return (value & valueMask) | ((insert & insertMask) << uint(offset));
 }
 
-int bitfieldInsert(int value, int insert, int offset, int bits)
+int tvn_bitfieldInsert(int value, int insert, int offset, int bits)
 {
-	return int(bitfieldInsert(uint(value), uint(insert), offset, bits));
+	return int(tvn_bitfieldInsert(uint(value), uint(insert), offset, bits));
 }
 )";
 
 const char* const kFunctionBfi = R"(ivec4 bfi(ivec4 src0, ivec4 src1, ivec4 src2, ivec4 src3)
 {
-	return ivec4(bitfieldInsert(src0.x, src1.x, src2.x, src3.x), bitfieldInsert(src0.y, src1.y, src2.y, src3.y), bitfieldInsert(src0.z, src1.z, src2.z, src3.z), bitfieldInsert(src0.w, src1.w, src2.w, src3.w));
+	return ivec4(tvn_bitfieldInsert(src0.x, src1.x, src2.x, src3.x), tvn_bitfieldInsert(src0.y, src1.y, src2.y, src3.y), tvn_bitfieldInsert(src0.z, src1.z, src2.z, src3.z), tvn_bitfieldInsert(src0.w, src1.w, src2.w, src3.w));
 }
 ivec3 bfi(ivec3 src0, ivec3 src1, ivec3 src2, ivec3 src3)
 {
-	return ivec3(bitfieldInsert(src0.x, src1.x, src2.x, src3.x), bitfieldInsert(src0.y, src1.y, src2.y, src3.y), bitfieldInsert(src0.z, src1.z, src2.z, src3.z));
+	return ivec3(tvn_bitfieldInsert(src0.x, src1.x, src2.x, src3.x), tvn_bitfieldInsert(src0.y, src1.y, src2.y, src3.y), tvn_bitfieldInsert(src0.z, src1.z, src2.z, src3.z));
 }
 ivec2 bfi(ivec2 src0, ivec2 src1, ivec2 src2, ivec2 src3)
 {
-	return ivec2(bitfieldInsert(src0.x, src1.x, src2.x, src3.x), bitfieldInsert(src0.y, src1.y, src2.y, src3.y));
+	return ivec2(tvn_bitfieldInsert(src0.x, src1.x, src2.x, src3.x), tvn_bitfieldInsert(src0.y, src1.y, src2.y, src3.y));
 }
 int bfi(int src0, int src1, int src2, int src3)
 {
-	return bitfieldInsert(src0, src1, src2, src3);
+	return tvn_bitfieldInsert(src0, src1, src2, src3);
 }
 )";
 
