@@ -92,7 +92,7 @@ TEST(NXMLEncoder, RefusesDocumentsNestedBeyondTheBound)
         EXPECT_EQ(NXMLEncoder::Decode(NString(NXMLEncoderTests::Nested(200000)), &status, flags), nullptr);
         EXPECT_EQ(status.theError, kNXMLErrTooDeep);
         EXPECT_EQ(status.theLine, 1);
-        EXPECT_EQ(status.theOffset, int64_t(3 * kNXMLMaxDepth));
+        EXPECT_EQ(status.theOffset, int64_t(3 * kNXMLMaxDepth + 3)); // after the start tag one too deep
     }
     // Up to the bound is fine; one level more is refused, even when the deepest element is empty.
     NXMLStatus status;
@@ -121,7 +121,7 @@ TEST(NXMLNode, TreesOfAnyDepthAreCopiedSearchedWrittenAndFreed)
     EXPECT_NE(leaf, root->FindElement("leaf"));
     const std::string text = NXMLEncoder::Encode(copy).GetStdString();
     EXPECT_EQ(text.size(), 200001 * 7 + 14);
-    EXPECT_TRUE(text.ends_with("<a><leaf>x</leaf></a></a>"));
+    EXPECT_EQ(text.find("<leaf>x</leaf>"), 200001 * 3);
 
     // Assigning a node its own descendant copies it first.
     NXMLNode* child = copy.GetChild(0);
