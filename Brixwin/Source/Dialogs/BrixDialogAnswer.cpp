@@ -60,11 +60,17 @@ NString WithoutAccessKeys(const NString& title)
     return NString(shown);
 }
 
+// The direct children, in child order.
 std::vector<HWND> ChildrenOf(HWND dialog)
 {
     std::vector<HWND> children;
-    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
-        children.push_back(child);
+    CHWindow* window = CWindowManager::RetainWindow(dialog);
+    if (window == nullptr)
+        return children;
+    for (size_t i = 0; i < window->GetNumChildren(); ++i)
+        if (CHWindow* child = window->GetChildByIndex(i))
+            children.push_back(child->GetHandle());
+    window->Release();
     return children;
 }
 
