@@ -2,7 +2,6 @@
 
 #include "luaBase.h"
 #include "luaConsole.h"
-#include "luaError.h"
 
 #include <string>
 
@@ -53,7 +52,7 @@ void CLuaChangeNotificationsMonitor::Change(const std::vector<YOK::NotificationI
     lua_pushstring(L, g_pchLuaFSChangedFunc);
     lua_rawget(L, LUA_GLOBALSINDEX);
     LuaPushNotificationTable(L, changes);
-    if (luaZK_pcall_named(L, g_pchLuaFSChangedFunc, 1, 0, 0) != 0)
+    if (lua_pcall(L, 1, 0, 0) != 0)
     {
         const char* message = lua_tostring(L, -1);
         std::string text = message != nullptr ? message : "(error object is not a string)";
