@@ -405,17 +405,18 @@ void FlushLogfile()
     HostFiles::Flush(s_file);
 }
 
-void FlushLogfileAtCrash()
+bool FlushLogfileAtCrash()
 {
     // The crashed thread may hold the lock: then the buffered lines stay where they are.
     if (!LogLock().TryEnter())
-        return;
+        return false;
     if (s_file != nullptr)
     {
         WriteBuffered();
         HostFiles::Flush(s_file);
     }
     LogLock().Leave();
+    return true;
 }
 
 bool IsErrorRaised()

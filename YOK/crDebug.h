@@ -68,8 +68,8 @@ void Init(const char* logFolder, const char* crashFolder, const char* dumpFile);
 void Done();
 const char* GetLogfile();
 void FlushLogfile();
-// FlushLogfile for a crash handler: does nothing when another thread holds the log.
-void FlushLogfileAtCrash();
+// FlushLogfile for a crash handler: does nothing (and answers false) when another thread holds the log.
+bool FlushLogfileAtCrash();
 bool IsErrorRaised();
 // Calls fn; its exceptions pass through unchanged. The second function is not called.
 void Try(void (*fn)(), void (*)());

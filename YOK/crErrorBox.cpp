@@ -21,13 +21,15 @@ namespace
 
 unsigned char s_template[ErrorBoxTemplateSize];
 size_t s_textOffset = 0; // where the message item's text starts
-// Four buttons end the box with their ids; the caption comes as the creation parameter.
+// Four buttons end the box with their ids; the caption comes as the creation parameter. "&Ignore", the answer
+// that carries on, is the default: Enter gives it, and so does a run with nobody to answer.
 INT_PTR CALLBACK ErrorBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG)
     {
         if (lParam != 0)
             SetWindowTextA(dialog, reinterpret_cast<const char*>(lParam));
+        SendMessageA(dialog, DM_SETDEFID, ErrorBoxIgnore, 0);
         SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         return TRUE;
     }

@@ -120,6 +120,11 @@ void SetLuaThreadRunning(bool running)
     sLuaThreadRunning = running;
 }
 
+bool IsLuaThreadRunning()
+{
+    return sLuaThreadRunning;
+}
+
 void RegisterLuaThreadTaskHooks()
 {
     ZEK::LuaThreadTaskHooks hooks;

@@ -23,6 +23,7 @@ void RunLuaThreadTasks();
 
 // Told by the game when its script thread starts and after it has stopped.
 void SetLuaThreadRunning(bool running);
+bool IsLuaThreadRunning();
 
 // Hands the engine's task posting and draining to this queue; called once at start-up.
 void RegisterLuaThreadTaskHooks();

@@ -3,13 +3,18 @@
 #include <expat.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace
 {
 struct ParseState
 {
+    XML_Parser parser = nullptr;
     NXMLNode* current = nullptr;
+    size_t depth = 0; // open elements
     bool inCData = false;
+    bool tooDeep = false;
 };
 
 void AppendText(ParseState& state, NXMLNodeType type, const char* text, size_t size)
@@ -20,15 +25,24 @@ void AppendText(ParseState& state, NXMLNodeType type, const char* text, size_t s
     // The parser delivers text in pieces; neighbouring pieces form one node.
     if (last != nullptr && last->GetType() == type)
     {
-        last->SetTextValue(NString(last->GetTextValue().GetStdString() + std::string(text, size)));
+        // In place: copying the text for each piece would make long text quadratic.
+        last->AppendTextValue(NString(std::string_view(text, size)));
         return;
     }
-    state.current->AddChild(std::make_unique<NXMLNode>(type, NString(std::string(text, size))));
+    state.current->AddChild(std::make_unique<NXMLNode>(type, NString(std::string_view(text, size))));
 }
 
 void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** attributes)
 {
     auto& state = *static_cast<ParseState*>(user);
+    if (state.tooDeep)
+        return;
+    if (++state.depth > kNXMLMaxDepth)
+    {
+        state.tooDeep = true;
+        XML_StopParser(state.parser, XML_FALSE);
+        return;
+    }
     auto element = std::make_unique<NXMLNode>(NXMLNodeType::Element, NString(name));
     for (size_t i = 0; attributes[i] != nullptr && attributes[i + 1] != nullptr; i += 2)
         element->SetElementAttribute(NString(attributes[i]), NString(attributes[i + 1]));
@@ -38,24 +52,33 @@ void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** attribut
 void XMLCALL OnEnd(void* user, const XML_Char*)
 {
     auto& state = *static_cast<ParseState*>(user);
+    if (state.tooDeep)
+        return; // the parser may still report the end of the refused element
+    --state.depth;
     state.current = state.current->GetParent();
 }
 
 void XMLCALL OnText(void* user, const XML_Char* text, int size)
 {
     auto& state = *static_cast<ParseState*>(user);
+    if (state.tooDeep)
+        return;
     AppendText(state, state.inCData ? NXMLNodeType::CData : NXMLNodeType::Text, text, size_t(size));
 }
 
 void XMLCALL OnComment(void* user, const XML_Char* text)
 {
     auto& state = *static_cast<ParseState*>(user);
+    if (state.tooDeep)
+        return;
     state.current->AddChild(std::make_unique<NXMLNode>(NXMLNodeType::Comment, NString(text)));
 }
 
 void XMLCALL OnCDataStart(void* user)
 {
     auto& state = *static_cast<ParseState*>(user);
+    if (state.tooDeep)
+        return;
     state.inCData = true;
     // An empty section still counts as a node.
     state.current->AddChild(std::make_unique<NXMLNode>(NXMLNodeType::CData));
@@ -74,15 +97,18 @@ bool IsXMLWhitespace(const NString& text)
     return true;
 }
 
-void DropWhitespace(NXMLNode& node)
+void DropWhitespace(NXMLNode& root)
 {
-    for (size_t i = node.GetChildCount(); i-- > 0;)
+    std::vector<NXMLNode*> pending{&root};
+    while (!pending.empty())
     {
-        NXMLNode* child = node.GetChild(i);
-        if (child->GetType() == NXMLNodeType::Text && IsXMLWhitespace(child->GetTextValue()))
-            node.RemoveChild(i);
-        else
-            DropWhitespace(*child);
+        NXMLNode& node = *pending.back();
+        pending.pop_back();
+        node.RemoveChildrenIf([](const NXMLNode& child)
+                              { return child.GetType() == NXMLNodeType::Text && IsXMLWhitespace(child.GetTextValue()); });
+        for (const auto& child : node.GetChildren())
+            if (child->GetChildCount() != 0)
+                pending.push_back(child.get());
     }
 }
 
@@ -117,13 +143,11 @@ void AppendUTF8(std::string& out, char32_t c)
     }
 }
 
-void EncodeNode(const NXMLNode& node, std::string& out)
+void EncodeStart(const NXMLNode& node, std::string& out)
 {
     switch (node.GetType())
     {
     case NXMLNodeType::Document:
-        for (const auto& child : node.GetChildren())
-            EncodeNode(*child, out);
         break;
     case NXMLNodeType::Text:
         out += NXMLEncoder::EncodeText(node.GetTextValue()).GetStdString();
@@ -139,16 +163,32 @@ void EncodeNode(const NXMLNode& node, std::string& out)
         for (const auto& attribute : node.GetElementAttributes())
             out += " " + attribute.first.GetStdString() + "=\"" +
                    NXMLEncoder::EncodeText(attribute.second, true).GetStdString() + "\"";
-        if (node.GetChildCount() == 0)
-            out += "/>";
-        else
-        {
-            out += ">";
-            for (const auto& child : node.GetChildren())
-                EncodeNode(*child, out);
-            out += "</" + node.GetTextValue().GetStdString() + ">";
-        }
+        out += node.GetChildCount() == 0 ? "/>" : ">";
         break;
+    }
+}
+
+// Written with a work list, like every walk of a tree.
+void EncodeNode(const NXMLNode& root, std::string& out)
+{
+    std::vector<std::pair<const NXMLNode*, size_t>> stack;
+    EncodeStart(root, out);
+    if (root.GetChildCount() != 0)
+        stack.emplace_back(&root, 0);
+    while (!stack.empty())
+    {
+        auto& [node, next] = stack.back();
+        if (next == node->GetChildCount())
+        {
+            if (node->IsElement())
+                out += "</" + node->GetTextValue().GetStdString() + ">";
+            stack.pop_back();
+            continue;
+        }
+        const NXMLNode* child = node->GetChild(next++);
+        EncodeStart(*child, out);
+        if (child->GetChildCount() != 0 && (child->IsElement() || child->GetType() == NXMLNodeType::Document))
+            stack.emplace_back(child, 0);
     }
 }
 } // namespace
@@ -168,6 +208,7 @@ std::unique_ptr<NXMLNode> NXMLEncoder::Decode(const NData& data, NXMLStatus* sta
             status->theError = XML_ERROR_NO_MEMORY;
         return nullptr;
     }
+    state.parser = parser;
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, OnStart, OnEnd);
     XML_SetCharacterDataHandler(parser, OnText);
@@ -193,7 +234,7 @@ std::unique_ptr<NXMLNode> NXMLEncoder::Decode(const NData& data, NXMLStatus* sta
 
     if (!ok && status != nullptr)
     {
-        status->theError = XML_GetErrorCode(parser);
+        status->theError = state.tooDeep ? kNXMLErrTooDeep : int64_t(XML_GetErrorCode(parser));
         status->theLine = int64_t(XML_GetCurrentLineNumber(parser));
         status->theColumn = int64_t(XML_GetCurrentColumnNumber(parser));
         status->theOffset = int64_t(XML_GetCurrentByteIndex(parser));

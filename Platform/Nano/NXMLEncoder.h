@@ -6,10 +6,18 @@
 #include "NXMLNode.h"
 #include "NanoTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
-// Where and why a document failed to parse. The code is the parser's error number (0 none).
+// Elements nested deeper than this are refused: no reader of a tree needs more, and a hostile file could
+// otherwise make every walk of the tree (and every caller's own) run out of stack.
+inline constexpr size_t kNXMLMaxDepth = 256;
+// The error code of a document refused for nesting deeper than kNXMLMaxDepth (beyond the parser's own).
+inline constexpr int64_t kNXMLErrTooDeep = 1000;
+
+// Where and why a document failed to parse. The code is the parser's error number (0 none), or
+// kNXMLErrTooDeep.
 struct NXMLStatus
 {
     int64_t theError = 0;
@@ -29,8 +37,8 @@ enum NXMLFlags : uint32_t
 class NXMLEncoder
 {
   public:
-    // Parses a document; null when it is not well-formed (`status` then tells where). The result is a
-    // Document node whose children are the top-level nodes.
+    // Parses a document; null when it is not well-formed or nests deeper than kNXMLMaxDepth (`status` then
+    // tells where). The result is a Document node whose children are the top-level nodes.
     static std::unique_ptr<NXMLNode> Decode(const NData& data, NXMLStatus* status = nullptr,
                                             uint32_t flags = kNXMLNone);
     static std::unique_ptr<NXMLNode> Decode(const NString& text, NXMLStatus* status = nullptr,

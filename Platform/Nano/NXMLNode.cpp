@@ -1,5 +1,7 @@
 #include "NXMLNode.h"
 
+#include <algorithm>
+
 NXMLNode::NXMLNode(NXMLNodeType type, const NString& value) : mType(type), mValue(value) {}
 
 NXMLNode::NXMLNode(const NXMLNode& other) : mType(other.mType)
@@ -11,21 +13,49 @@ NXMLNode& NXMLNode::operator=(const NXMLNode& other)
 {
     if (this != &other)
     {
-        mType = other.mType;
-        mChildren.clear();
-        CopyFrom(other);
+        // Copied aside first: `other` may sit below this node.
+        NXMLNode copy(other);
+        mType = copy.mType;
+        mValue = std::move(copy.mValue);
+        mAttributes = std::move(copy.mAttributes);
+        mChildren = std::move(copy.mChildren);
+        for (const auto& child : mChildren)
+            child->mParent = this;
     }
     return *this;
 }
 
-NXMLNode::~NXMLNode() = default;
+// Trees come from outside and may be very deep: they are freed, copied and searched with a work list,
+// never by recursion.
+NXMLNode::~NXMLNode()
+{
+    std::vector<std::unique_ptr<NXMLNode>> pending = std::move(mChildren);
+    while (!pending.empty())
+    {
+        std::unique_ptr<NXMLNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->mChildren)
+            pending.push_back(std::move(child));
+        node->mChildren.clear();
+    }
+}
 
 void NXMLNode::CopyFrom(const NXMLNode& other)
 {
     mValue = other.mValue;
     mAttributes = other.mAttributes;
-    for (const auto& child : other.mChildren)
-        AddChild(std::make_unique<NXMLNode>(*child));
+    std::vector<std::pair<const NXMLNode*, NXMLNode*>> pending{{&other, this}};
+    while (!pending.empty())
+    {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        for (const auto& child : from->mChildren)
+        {
+            auto copy = std::make_unique<NXMLNode>(child->mType, child->mValue);
+            copy->mAttributes = child->mAttributes;
+            pending.emplace_back(child.get(), to->AddChild(std::move(copy)));
+        }
+    }
 }
 
 bool NXMLNode::HasElementAttribute(const NString& name) const
@@ -79,14 +109,27 @@ NXMLNode* NXMLNode::GetChildElement(const NString& name) const
 
 NXMLNode* NXMLNode::FindElement(const NString& name) const
 {
-    for (const auto& child : mChildren)
+    // Depth first, in document order.
+    std::vector<std::pair<const NXMLNode*, size_t>> stack{{this, 0}};
+    while (!stack.empty())
     {
+        auto& [node, next] = stack.back();
+        if (next == node->mChildren.size())
+        {
+            stack.pop_back();
+            continue;
+        }
+        NXMLNode* child = node->mChildren[next++].get();
         if (child->IsElement(name))
-            return child.get();
-        if (NXMLNode* found = child->FindElement(name))
-            return found;
+            return child;
+        stack.emplace_back(child, 0);
     }
     return nullptr;
+}
+
+void NXMLNode::AppendTextValue(const NString& text)
+{
+    mValue.Append(text);
 }
 
 NXMLNode* NXMLNode::AddChild(std::unique_ptr<NXMLNode> child)
@@ -104,4 +147,13 @@ std::unique_ptr<NXMLNode> NXMLNode::RemoveChild(size_t index)
     mChildren.erase(mChildren.begin() + std::ptrdiff_t(index));
     child->mParent = nullptr;
     return child;
+}
+
+size_t NXMLNode::RemoveChildrenIf(NFunctionView<bool(const NXMLNode&)> remove)
+{
+    const auto end = std::remove_if(mChildren.begin(), mChildren.end(),
+                                    [&remove](const std::unique_ptr<NXMLNode>& child) { return remove(*child); });
+    const size_t removed = size_t(mChildren.end() - end);
+    mChildren.erase(end, mChildren.end());
+    return removed;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NFunctionView.h"
 #include "NString.h"
 
 #include <memory>
@@ -16,7 +17,8 @@ enum class NXMLNodeType
     CData,
 };
 
-// One node of an XML tree. A node owns its children; copies are deep.
+// One node of an XML tree. A node owns its children; copies are deep. Freeing, copying and searching use
+// no recursion, so a tree of any depth is safe to handle.
 class NXMLNode
 {
   public:
@@ -34,6 +36,8 @@ class NXMLNode
     // The element's name, or the text of a text, comment or character-data node.
     const NString& GetTextValue() const { return mValue; }
     void SetTextValue(const NString& value) { mValue = value; }
+    // Adds to the end of the value in place.
+    void AppendTextValue(const NString& text);
 
     // Attributes of an element, in document order.
     const std::vector<Attribute>& GetElementAttributes() const { return mAttributes; }
@@ -58,6 +62,8 @@ class NXMLNode
     NXMLNode* AddChild(std::unique_ptr<NXMLNode> child);
     // Takes the child at `index` out of the tree; null when out of range.
     std::unique_ptr<NXMLNode> RemoveChild(size_t index);
+    // Deletes every child for which `remove` answers true, in one pass; returns how many went.
+    size_t RemoveChildrenIf(NFunctionView<bool(const NXMLNode&)> remove);
 
   private:
     void CopyFrom(const NXMLNode& other);

@@ -1,6 +1,8 @@
 #include "UAlertPresenter.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <deque>
 #include <mutex>
 
@@ -15,9 +17,42 @@ struct PresenterState
     std::function<void(const NString&)> log;
 };
 
+// The answers a whole program run starts with (a test of the program cannot reach the script otherwise):
+// VODIR_ALERT_ANSWERS, a comma-separated list of "press:<value>", "row:<row>", "cancel" and "ignore".
+void ScriptFromEnvironment(std::deque<UAlertAnswer>& script)
+{
+    const char* list = std::getenv("VODIR_ALERT_ANSWERS");
+    if (list == nullptr)
+        return;
+    std::string text = list;
+    for (size_t start = 0; start <= text.size();)
+    {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string item = text.substr(start, end - start);
+        start = end + 1;
+        UAlertAnswer answer;
+        if (item == "ignore")
+            answer = UAlertAnswer::Ignore();
+        else if (item.rfind("press:", 0) == 0)
+            answer = UAlertAnswer::Press(int32_t(std::strtol(item.c_str() + 6, nullptr, 10)));
+        else if (item.rfind("row:", 0) == 0)
+            answer = UAlertAnswer::ChooseRow(size_t(std::strtoul(item.c_str() + 4, nullptr, 10)));
+        else if (item != "cancel")
+            continue;
+        script.push_back(answer);
+    }
+}
+
 PresenterState& State()
 {
-    static PresenterState* sState = new PresenterState();
+    static PresenterState* sState = []
+    {
+        auto* state = new PresenterState();
+        ScriptFromEnvironment(state->script);
+        return state;
+    }();
     return *sState;
 }
 

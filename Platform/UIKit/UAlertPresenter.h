@@ -49,7 +49,9 @@ struct UAlertRecord
 
 // The headless stand-in for a person answering alerts. Each alert controller that is presented is written
 // to the log and answered from a queue of scripted answers; with nothing scripted a modal alert is cancelled
-// at once and a progress or activity alert stays up until it is hidden. Any thread may script and read.
+// at once and a progress or activity alert stays up until it is hidden. Any thread may script and read. A
+// program run starts with the answers of VODIR_ALERT_ANSWERS ("press:<value>", "row:<row>", "cancel",
+// "ignore", separated by commas).
 class UAlertPresenter
 {
   public:

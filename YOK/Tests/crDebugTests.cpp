@@ -3,7 +3,18 @@
 
 #include "YOKFileFixture.h"
 
+#include "Dialogs/BrixDialogAnswer.h"
+
+#include <NLog.h>
+#include <Testing/NMainLoopThread.h>
+#include <UAlertPresenter.h>
+
 #include <gtest/gtest.h>
+
+#include <commctrl.h>
+#include <windows.h>
+
+#include <thread>
 
 #include <set>
 #include <string>
@@ -342,6 +353,106 @@ TEST(ErrorBoxDeathTest, AbortEndsTheProcessWithAFailureCode)
             YOK::Debug::OpenLuaErrorBox("Script", "fatal", show);
         },
         ::testing::ExitedWithCode(255), "");
+}
+
+// The default box: the emulation's modal dialog over the in-memory template, answered through the UI kit's
+// stand-in for the person in front of the screen.
+class DefaultErrorBox : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        InitCommonControls();
+        YOK::Debug::SetErrorBoxPresenter(nullptr);
+        UAlertPresenter::Reset();
+        UAlertPresenter::SetLog([this](const NString& line) { m_presented.push_back(line.GetStdString()); });
+        NLog::SetHandler([this](const NString& line) { m_logged.push_back(line.GetStdString()); });
+    }
+    void TearDown() override
+    {
+        Brixwin::SetUnattended(false);
+        NLog::SetHandler(nullptr);
+        UAlertPresenter::SetLog(nullptr);
+        UAlertPresenter::Reset();
+    }
+    static bool Open(bool& show)
+    {
+        return YOK::Debug::OpenLuaErrorBox("Lua error", "C:\\Game\\Data\\Script.lua", 12,
+                                           "attempt to call a nil value (global 'OnTick')", show);
+    }
+
+    NMainLoopThread m_mainLoop;
+    std::vector<std::string> m_presented;
+    std::vector<std::string> m_logged;
+};
+
+TEST_F(DefaultErrorBox, ShowsTheDialogAndTakesTheAnswerItIsGiven)
+{
+    bool show = true;
+    UAlertPresenter::Script(UAlertAnswer::Press(YOK::Debug::ErrorBoxDebug));
+    EXPECT_TRUE(Open(show));
+    ASSERT_EQ(UAlertPresenter::GetShown().size(), 1u);
+    const UAlertRecord shown = UAlertPresenter::GetShown()[0];
+    EXPECT_EQ(shown.title, "Lua error");
+    EXPECT_EQ(shown.message, "Data\\Script.lua(12): attempt to call a nil value (global 'OnTick')");
+    struct Button
+    {
+        const char* title;
+        int value;
+        bool isDefault;
+    };
+    const Button expected[] = {{"Debug", YOK::Debug::ErrorBoxDebug, false},
+                               {"Abort", YOK::Debug::ErrorBoxAbort, false},
+                               {"Ignore", YOK::Debug::ErrorBoxIgnore, true},
+                               {"Ignore All", YOK::Debug::ErrorBoxIgnoreAll, false}};
+    ASSERT_EQ(shown.buttons.size(), std::size(expected));
+    for (size_t i = 0; i < shown.buttons.size(); ++i)
+    {
+        EXPECT_EQ(shown.buttons[i].title, expected[i].title);
+        EXPECT_EQ(shown.buttons[i].value, expected[i].value);
+        EXPECT_EQ(shown.buttons[i].bold, expected[i].isDefault) << expected[i].title;
+    }
+    ASSERT_EQ(m_presented.size(), 1u);
+    EXPECT_NE(m_presented[0].find("Script.lua(12): attempt to call a nil value"), std::string::npos);
+
+    // Nobody there: the default answer carries on and shows the next box again.
+    EXPECT_FALSE(Open(show));
+    EXPECT_TRUE(show);
+    UAlertPresenter::Script(UAlertAnswer::Press(YOK::Debug::ErrorBoxIgnoreAll));
+    EXPECT_FALSE(Open(show));
+    EXPECT_FALSE(show);
+    EXPECT_EQ(UAlertPresenter::GetShown().size(), 3u);
+    EXPECT_FALSE(YOK::Debug::m_bInAssert);
+    EXPECT_EQ(FindWindowW(u"#32770", nullptr), nullptr); // every box is gone
+}
+
+TEST_F(DefaultErrorBox, UnattendedItLogsItsTextAndCarriesOnEvenWhenAlreadyOpen)
+{
+    bool show = true;
+    Brixwin::SetUnattended(true);
+    EXPECT_FALSE(Open(show));
+    EXPECT_TRUE(show);
+    EXPECT_TRUE(UAlertPresenter::GetShown().empty()); // nobody was asked
+    ASSERT_EQ(m_logged.size(), 1u);
+    EXPECT_NE(m_logged[0].find("\"Lua error\": Data\\Script.lua(12): attempt to call a nil value"), std::string::npos)
+        << m_logged[0];
+    EXPECT_NE(m_logged[0].find("[Ignore=5, default]"), std::string::npos) << m_logged[0];
+
+    // A box that nobody answers stays open until the run turns unattended (a quit, say).
+    Brixwin::SetUnattended(false);
+    UAlertPresenter::Script(UAlertAnswer::Ignore());
+    std::thread quit(
+        []
+        {
+            while (UAlertPresenter::GetShown().empty())
+                std::this_thread::yield();
+            Brixwin::SetUnattended(true);
+        });
+    EXPECT_FALSE(Open(show));
+    quit.join();
+    EXPECT_EQ(UAlertPresenter::GetShown().size(), 1u);
+    EXPECT_EQ(m_logged.size(), 2u);
+    EXPECT_FALSE(YOK::Debug::m_bInAssert);
 }
 
 } // namespace crDebugTests

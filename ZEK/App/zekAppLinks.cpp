@@ -102,7 +102,7 @@ class EngineScriptCalls final : public YOK::IScriptCalls
         const int top = lua_gettop(L);
         lua_getglobal(L, "TranslateText");
         lua_pushlstring(L, text.data(), text.size());
-        bool ok = lua_pcall(L, 1, 1, 0) == 0;
+        bool ok = luaZK_pcall_named(L, "TranslateText", 1, 1, 0) == 0;
         if (ok && lua_isstring(L, -1))
             result = lua_tostring(L, -1);
         else if (!ok)

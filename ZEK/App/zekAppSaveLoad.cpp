@@ -5,6 +5,7 @@
 #include "crDebug.h"
 #include "luaBase.h"
 #include "luaConsole.h"
+#include "luaError.h"
 #include "zekApp.h"
 #include "zekAppGame.h"
 #include "zekGameSession.h"
@@ -322,12 +323,12 @@ bool ServeNewTerrainRequest()
                 lua_getfield(L, -1, "SaveRealm");
                 lua_pushstring(L, g_strNextRealm.c_str());
                 lua_pushstring(L, g_strNewMapRealmFolder.c_str());
-                if (lua_pcall(L, 2, 0, 0) != 0)
+                if (luaZK_pcall_named(L, "game.SaveRealm", 2, 0, 0) != 0)
                     ConsoleError(lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "game.SaveRealm");
                 lua_settop(L, top + 1);
                 lua_getfield(L, -1, "SetRealmFolder");
                 lua_pushstring(L, g_strNewMapRealmGameFolder.c_str());
-                if (lua_pcall(L, 1, 0, 0) != 0)
+                if (luaZK_pcall_named(L, "game.SetRealmFolder", 1, 0, 0) != 0)
                     ConsoleError(lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "game.SetRealmFolder");
             }
             lua_settop(L, top);

@@ -525,7 +525,7 @@ void LuaPushObjList(lua_State* L, const std::vector<GameObject*>& objects)
     else
         lua_pushnil(L);
     lua_insert(L, -2);
-    if (lua_pcall(L, 1, 1, 0) != 0)
+    if (luaZK_pcall_named(L, "objlist.new", 1, 1, 0) != 0)
     {
         const char* message = lua_tostring(L, -1);
         DbgCat_Debug.Error("Error creating objlist - couldn't call 'objlist:new' Lua function: %s",

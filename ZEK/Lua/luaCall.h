@@ -5,6 +5,8 @@
 #include "LuaCTypes.h"
 #include "luaError.h"
 
+#include <string>
+
 namespace ZEK
 {
 
@@ -25,7 +27,8 @@ bool LuaCallFunction(lua_State* L, R& result, const char* table, const char* nam
     const int top = lua_gettop(L);
     luaZK_pushfunc_error(L, table, name);
     const int nargs = (0 + ... + LuaPushValue(L, args));
-    if (luaZK_pcall_error(L, name, nargs, 1) != 0)
+    const std::string called = table != nullptr ? std::string(table) + "." + name : std::string(name);
+    if (luaZK_pcall_error(L, called.c_str(), nargs, 1) != 0)
     {
         lua_settop(L, top);
         return false;

@@ -196,9 +196,53 @@ void luaZK_pushfunc_error(lua_State* L, const char* table, const char* name)
     lua_getglobal(L, name);
 }
 
+int luaZK_pcall_named(lua_State* L, const char* name, int nargs, int nresults, int errfunc)
+{
+    if (name == nullptr || *name == 0)
+        return lua_pcall(L, nargs, nresults, errfunc);
+    const int function = lua_gettop(L) - nargs;
+    // Relative handler positions move as the stack changes below.
+    const int handler = errfunc < 0 && errfunc > LUA_REGISTRYINDEX ? lua_gettop(L) + 1 + errfunc : errfunc;
+    bool callable = lua_isfunction(L, function) != 0;
+    if (!callable && luaL_getmetafield(L, function, "__call") != 0)
+    {
+        callable = true;
+        lua_pop(L, 1);
+    }
+    if (!callable)
+    {
+        const std::string message = YOK::stlPrintf(
+            "attempt to call a %s value: the engine calls the script function '%s', which is not defined",
+            luaL_typename(L, function), name);
+        lua_settop(L, function - 1);
+        if (handler != 0)
+        {
+            lua_pushvalue(L, handler);
+            lua_pushstring(L, message.c_str());
+            if (lua_pcall(L, 1, 1, 0) != 0 || lua_isnil(L, -1))
+            {
+                lua_pop(L, 1);
+                lua_pushstring(L, message.c_str());
+            }
+        }
+        else
+            lua_pushstring(L, message.c_str());
+        return LUA_ERRRUN;
+    }
+    const int code = lua_pcall(L, nargs, nresults, errfunc);
+    if (code != 0 && lua_isstring(L, -1) && std::strstr(lua_tostring(L, -1), name) == nullptr)
+    {
+        const std::string message = YOK::stlPrintf("%s (in the script function '%s' the engine called)",
+                                                   lua_tostring(L, -1), name);
+        lua_pop(L, 1);
+        lua_pushstring(L, message.c_str());
+    }
+    return code;
+}
+
 int luaZK_pcall_error(lua_State* L, const char* name, int nargs, int nresults)
 {
-    const int code = lua_pcall(L, nargs, nresults, -(nargs + 2));
+    const int code = luaZK_pcall_named(L, name, nargs, nresults, -(nargs + 2));
     if (code != 0)
     {
         const char* message = lua_tostring(L, -1);

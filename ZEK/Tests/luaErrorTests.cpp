@@ -99,4 +99,45 @@ TEST_F(ScriptTest, CallFunctionPassesArgumentsAndReadsTheResult)
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
+TEST_F(ScriptTest, ACallOfAScriptFunctionFromTheEngineNamesIt)
+{
+    // Missing: the VM's "attempt to call a nil value" alone named neither the function nor the call.
+    ZEK::LuaIgnore ignored;
+    EXPECT_FALSE(ZEK::LuaCallFunction(L, ignored, "UI", "ShowMissing"));
+    EXPECT_EQ(lua_gettop(L), 0);
+    const std::string all = g_console.AllErrors();
+    EXPECT_NE(all.find("attempt to call a nil value: the engine calls the script function 'UI.ShowMissing', which is "
+                       "not defined"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("UI.ShowMissing error: attempt to call a nil value"), std::string::npos) << all;
+
+    // Without a handler the message comes back in its place; a value with __call counts as a function.
+    Run("Number = 5\nCallable = setmetatable({}, {__call = function(self, n) return n + 1 end})\n"
+        "function Inner() error('boom') end");
+    const struct
+    {
+        const char* name;
+        int code;
+        const char* message; // a part of it
+    } cases[] = {
+        {"NoSuch", LUA_ERRRUN, "attempt to call a nil value: the engine calls the script function 'NoSuch'"},
+        {"Number", LUA_ERRRUN, "attempt to call a number value: the engine calls the script function 'Number'"},
+        {"Inner", LUA_ERRRUN, "boom (in the script function 'Inner' the engine called)"},
+        {"Callable", 0, nullptr},
+    };
+    for (const auto& test : cases)
+    {
+        lua_getglobal(L, test.name);
+        lua_pushinteger(L, 1);
+        EXPECT_EQ(ZEK::luaZK_pcall_named(L, test.name, 1, 1, 0), test.code) << test.name;
+        ASSERT_EQ(lua_gettop(L), 1) << test.name;
+        if (test.message != nullptr)
+            EXPECT_NE(std::string(lua_tostring(L, -1)).find(test.message), std::string::npos) << lua_tostring(L, -1);
+        else
+            EXPECT_EQ(lua_tointeger(L, -1), 2);
+        lua_settop(L, 0);
+    }
+}
+
 } // namespace luaErrorTests

@@ -167,7 +167,7 @@ void GameObject::CopyFrom(const GameObject* src)
     lua_getglobal(L, "CopyObj");
     PushLuaObject(L, this);
     PushLuaObject(L, src);
-    if (lua_pcall(L, 2, 0, 0) != 0)
+    if (luaZK_pcall_named(L, "CopyObj", 2, 0, 0) != 0)
     {
         const char* msg = lua_tostring(L, -1);
         if (DbgCat_Debug.IsEnabled() && !YOK::Debug::SetFileLine(__FILE__, __LINE__))

@@ -3,6 +3,7 @@
 #include "crTimeScope.h"
 #include "luaBase.h"
 #include "luaConsole.h"
+#include "luaError.h"
 
 #include <algorithm>
 #include <windows.h>
@@ -38,7 +39,7 @@ void CallAdvance(const char* name, int value, lua_CFunction setter, bool asError
     lua_getglobal(L, name);
     lua_pushinteger(L, value);
     lua_pushcfunction(L, setter);
-    if (lua_pcall(L, 2, 0, 0) != 0)
+    if (luaZK_pcall_named(L, name, 2, 0, 0) != 0)
     {
         const char* text = lua_tostring(L, -1);
         if (asError)
@@ -56,7 +57,7 @@ int CallRealTime(int fallback)
     if (!L)
         return fallback;
     lua_getglobal(L, "RealTime");
-    if (lua_pcall(L, 0, 1, 0) != 0)
+    if (luaZK_pcall_named(L, "RealTime", 0, 1, 0) != 0)
     {
         const char* text = lua_tostring(L, -1);
         ConsoleError(text ? text : "?");

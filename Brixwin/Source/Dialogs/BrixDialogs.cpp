@@ -2,6 +2,8 @@
 
 #include "Dialogs/BrixDialogs.h"
 
+#include "Dialogs/BrixDialogAnswer.h"
+
 #include "GDI/CHFont.h"
 #include "Messages/BrixMessages.h"
 #include "Modules/Resources/CBrixResourceID.h"
@@ -17,13 +19,18 @@
 #include "Input/CVodirRawInput.h"
 #include "Strings/CVodirStrings.h"
 
+#include <NLog.h>
 #include <NRunLoop.h>
+#include <UAlertPresenter.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace BrixDialogs
@@ -108,6 +115,22 @@ void BuildMessageBoxAlert(const NString& text, const NString& caption, UINT type
         alert.SetDefaultButton(kAlertButtonOther);
 }
 
+namespace
+{
+// Logs what an unanswered box showed, then takes its default answer.
+void AnswerUnattended(HWND dialog)
+{
+    const UAlertRecord record = CBrixDialogResponder(dialog).GetAlertRecord();
+    NString line = NString::Format("Brixwin: modal box \"%@\"", record.title);
+    if (record.message.IsNotEmpty())
+        line.AppendFormat(": %@", record.message);
+    for (const UAlertButton& button : record.buttons)
+        line.AppendFormat(" [%@=%d%s]", button.title, int(button.value), button.bold ? ", default" : "");
+    NLog::Write(line + " -- nobody to answer: it takes its default answer");
+    TakeDefaultAnswer(dialog);
+}
+} // namespace
+
 INT_PTR RunDialogBox(HWND dialog, HWND owner)
 {
     CHWindow* window = CWindowManager::RetainWindow(dialog);
@@ -124,7 +147,13 @@ INT_PTR RunDialogBox(HWND dialog, HWND owner)
             EnableWindow(owner, FALSE);
         window->SetValue(kDialogValueModalLoop, 1, true);
         CWindowManager::Get().BeginAppModal(window);
-        while (window->GetValue(kDialogValueEnded) == 0 && IsWindow(dialog))
+        const auto ended = [&] { return window->GetValue(kDialogValueEnded) != 0 || !IsWindow(dialog); };
+        CBrixDialogResponder responder(dialog);
+        bool offered = false;
+        std::shared_ptr<UAlertAnswer> answer;
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point answerAt;
+        while (!ended())
         {
             MSG msg;
             while (window->GetValue(kDialogValueEnded) == 0 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
@@ -133,10 +162,43 @@ INT_PTR RunDialogBox(HWND dialog, HWND owner)
                 TranslateMessage(&msg);
                 DispatchMessageA(&msg);
             }
+            if (ended())
+                break;
+            // Idle: whatever the dialog set up for itself has run; now somebody has to answer.
+            if (IsUnattended())
+            {
+                AnswerUnattended(dialog);
+                continue;
+            }
+            if (!offered)
+            {
+                offered = true;
+                const double presentTime = UAlertPresenter::WillPresent(responder, answer);
+                if (answer != nullptr)
+                    answerAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(presentTime + answer->delay));
+            }
+            const Clock::time_point now = Clock::now();
+            if (answer != nullptr && now >= answerAt)
+            {
+                const std::shared_ptr<UAlertAnswer> taken = std::move(answer);
+                UAlertPresenter::Apply(responder, *taken);
+                continue;
+            }
+            // Until a message comes, the answer is due or the run turns unattended; never long, so that the loop
+            // still polls for whatever arrives without signalling the queue, but without keeping a core busy.
+            constexpr int64_t kPollMs = 50;
+            DWORD wait = DWORD(kPollMs);
+            if (answer != nullptr)
+                wait = DWORD(std::clamp<int64_t>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(answerAt - now).count() + 1, 0, kPollMs));
+            HANDLE unattended = GetUnattendedEvent();
+            MsgWaitForMultipleObjectsEx(unattended != nullptr ? 1 : 0, &unattended, wait, QS_ALLINPUT,
+                                        MWMO_INPUTAVAILABLE);
         }
         // A window that went without EndDialog leaves no result.
-        const bool ended = window->GetValue(kDialogValueEnded) != 0;
-        result = INT_PTR(int32_t(ended || IsWindow(dialog) ? window->GetValue(kDialogValueResult) : 0));
+        const bool endedByDialog = window->GetValue(kDialogValueEnded) != 0;
+        result = INT_PTR(int32_t(endedByDialog || IsWindow(dialog) ? window->GetValue(kDialogValueResult) : 0));
         window->SetValue(kDialogValueModalLoop, 0, true);
         CWindowManager::Get().EndAppModal(window);
         if (owner != nullptr)

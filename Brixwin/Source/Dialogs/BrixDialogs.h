@@ -14,7 +14,9 @@ inline constexpr int kDialogValueBuilding = -1025;
 
 namespace Brixwin
 {
-// Runs a dialog's modal loop on the calling thread; the dialog is destroyed before its result returns.
+// Runs a dialog's modal loop on the calling thread, waiting for messages; the dialog is destroyed before its
+// result returns. Once its queue is idle the box is answered as BrixDialogAnswer.h says: by the alert
+// presenter, or unattended by its default answer.
 INT_PTR RunDialogBox(HWND dialog, HWND owner);
 // The alert MessageBoxW shows: title, explanation, buttons, type and default button from uType.
 void BuildMessageBoxAlert(const NString& text, const NString& caption, UINT type, CVodirAlert& alert);

@@ -3,14 +3,15 @@
 #include "Files/CFileUtilities.h"
 
 #include "NFileUtilities.h"
+#include "NLog.h"
 
 #include <minizip/unzip.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -132,8 +133,17 @@ bool IsSymbolicLinkEntry(const unz_file_info64& info)
     return host == 3 && S_ISLNK(mode_t(info.external_fa >> 16));
 }
 
+// What an unpack has written so far: the folders it made (to take away again when it fails) and the
+// finished temporary files waiting for their names.
+struct UnpackState
+{
+    std::vector<std::filesystem::path> madeFolders;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> staged; // temporary file, target
+    std::string failure;
+};
+
 // Makes the folders of `relative` below `root`; none of them may be a symbolic link.
-bool MakeFoldersInside(const std::filesystem::path& root, const std::filesystem::path& relative)
+bool MakeFoldersInside(const std::filesystem::path& root, const std::filesystem::path& relative, UnpackState& state)
 {
     std::filesystem::path at = root;
     for (const std::filesystem::path& piece : relative)
@@ -147,6 +157,7 @@ bool MakeFoldersInside(const std::filesystem::path& root, const std::filesystem:
         {
             if (!std::filesystem::create_directory(at, error))
                 return false;
+            state.madeFolders.push_back(at);
         }
         else if (!std::filesystem::is_directory(status))
         {
@@ -156,70 +167,138 @@ bool MakeFoldersInside(const std::filesystem::path& root, const std::filesystem:
     return true;
 }
 
-bool ExtractCurrent(unzFile zip, const std::filesystem::path& root, const std::string& name)
+// Unpacks the current entry into a temporary file beside its target; the target itself is not touched
+// until every entry has passed its CRC check.
+bool StageCurrent(unzFile zip, const std::filesystem::path& root, const std::string& name, UnpackState& state)
 {
     const bool isFolder = name.back() == '/';
     const std::filesystem::path relative(isFolder ? name.substr(0, name.size() - 1) : name);
     if (isFolder)
-        return MakeFoldersInside(root, relative);
-    if (!MakeFoldersInside(root, relative.parent_path()))
+        return MakeFoldersInside(root, relative, state);
+    if (!MakeFoldersInside(root, relative.parent_path(), state))
         return false;
     const std::filesystem::path target = root / relative;
     std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error)))
+    const std::filesystem::file_status existing = std::filesystem::symlink_status(target, error);
+    if (std::filesystem::is_symlink(existing) || std::filesystem::is_directory(existing))
         return false;
-    if (unzOpenCurrentFile(zip) != UNZ_OK)
+    std::string temporary = (target.parent_path() / ".unpacking-XXXXXX").string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
         return false;
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    std::vector<char> block(65536);
-    bool ok = bool(out);
-    while (ok)
+    ::fchmod(fd, 0644);
+    state.staged.emplace_back(temporary, target);
+    bool ok = unzOpenCurrentFile(zip) == UNZ_OK;
+    if (ok)
     {
-        const int read = unzReadCurrentFile(zip, block.data(), unsigned(block.size()));
-        if (read < 0)
+        std::vector<char> block(65536);
+        for (;;)
+        {
+            const int read = unzReadCurrentFile(zip, block.data(), unsigned(block.size()));
+            if (read <= 0)
+            {
+                ok = read == 0;
+                break;
+            }
+            for (int written = 0; ok && written < read;)
+            {
+                const ssize_t put = ::write(fd, block.data() + written, size_t(read - written));
+                ok = put > 0;
+                written += put > 0 ? int(put) : 0;
+            }
+            if (!ok)
+                break;
+        }
+        // Closing checks the entry's CRC.
+        if (unzCloseCurrentFile(zip) != UNZ_OK)
             ok = false;
-        else if (read == 0)
-            break;
-        else
-            ok = bool(out.write(block.data(), read));
     }
-    // Closing checks the entry's CRC.
-    if (unzCloseCurrentFile(zip) != UNZ_OK)
+    if (::close(fd) != 0)
         ok = false;
     return ok;
 }
+
+// Takes back whatever a failed unpack wrote: the temporary files, then the folders it made, deepest first.
+void Discard(UnpackState& state)
+{
+    std::error_code ignored;
+    for (const auto& [temporary, target] : state.staged)
+        std::filesystem::remove(temporary, ignored);
+    for (auto folder = state.madeFolders.rbegin(); folder != state.madeFolders.rend(); ++folder)
+        std::filesystem::remove(*folder, ignored); // only removes it while empty
+    state.staged.clear();
+    state.madeFolders.clear();
+}
 } // namespace
 
-bool CVodirRuntime::ExtractZip(const NFile& zipFile, const NFile& destination)
+bool CVodirRuntime::ExtractZip(const NFile& zipFile, const NFile& destination, NString* failure)
 {
+    const auto fail = [failure](const std::string& reason)
+    {
+        if (failure != nullptr)
+            *failure = NString(reason);
+        return false;
+    };
     unzFile zip = unzOpen64(zipFile.GetPathUTF8().c_str());
     if (zip == nullptr)
-        return false;
+        return fail("not a zip archive");
     const std::filesystem::path root(destination.GetPathUTF8());
     // Every name is checked before anything is written.
-    bool ok = true;
+    std::string refused;
     std::vector<std::string> names;
-    for (int status = unzGoToFirstFile(zip); ok && status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip))
+    for (int status = unzGoToFirstFile(zip); refused.empty() && status != UNZ_END_OF_LIST_OF_FILE;
+         status = unzGoToNextFile(zip))
     {
         unz_file_info64 info{};
         if (status != UNZ_OK || unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
             info.size_filename == 0 || info.size_filename > 4096)
         {
-            ok = false;
+            refused = "damaged directory";
             break;
         }
         std::string name(info.size_filename, '\0');
-        if (unzGetCurrentFileInfo64(zip, &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK ||
-            !IsSafeEntryName(name) || IsSymbolicLinkEntry(info))
-            ok = false;
+        if (unzGetCurrentFileInfo64(zip, &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
+            refused = "damaged directory";
+        else if (!IsSafeEntryName(name) || IsSymbolicLinkEntry(info))
+            refused = "refused entry '" + name + "'";
         names.push_back(name);
     }
+    if (!refused.empty())
+    {
+        unzClose(zip);
+        return fail(refused);
+    }
+    UnpackState state;
     size_t index = 0;
-    for (int status = ok ? unzGoToFirstFile(zip) : UNZ_END_OF_LIST_OF_FILE; ok && status == UNZ_OK;
-         status = unzGoToNextFile(zip))
-        ok = index < names.size() && ExtractCurrent(zip, root, names[index++]);
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip), ++index)
+    {
+        if (index >= names.size() || !StageCurrent(zip, root, names[index], state))
+        {
+            state.failure = index < names.size() ? "entry '" + names[index] + "' is damaged or cannot be written"
+                                                 : "damaged directory";
+            break;
+        }
+    }
     unzClose(zip);
-    return ok;
+    if (!state.failure.empty())
+    {
+        Discard(state);
+        return fail(state.failure);
+    }
+    // Every entry checked out: only now do the targets get their new content, each by one rename.
+    for (const auto& [temporary, target] : state.staged)
+    {
+        std::error_code error;
+        std::filesystem::rename(temporary, target, error);
+        if (error && state.failure.empty())
+            state.failure = "cannot replace '" + target.string() + "': " + error.message();
+    }
+    if (!state.failure.empty())
+    {
+        Discard(state);
+        return fail(state.failure);
+    }
+    return true;
 }
 
 NFile CVodirRuntime::LookupBesideApp(const SearchInfo& info)
@@ -227,17 +306,20 @@ NFile CVodirRuntime::LookupBesideApp(const SearchInfo& info)
     const NFile documents = GetDocuments();
     if (!documents.IsValid())
         return NFile();
-    for (const auto& [name, deleteDamaged] : {std::pair{info.dataFolderName, true},
-                                               std::pair{info.runtimeFolderName, false}})
+    for (const NString& name : {info.dataFolderName, info.runtimeFolderName})
     {
         if (name.IsEmpty())
             continue;
         NFile zip = documents.GetChild(name + ".zip");
         if (zip.IsFile())
         {
-            const bool extracted = ExtractZip(zip, documents);
-            if (extracted || deleteDamaged)
+            // A damaged archive is kept, and so is every file it would have replaced.
+            NString failure;
+            if (ExtractZip(zip, documents, &failure))
                 zip.Delete();
+            else
+                NLog::Write(NString::Format("%@: not unpacked (%@); the archive and the files it holds are kept",
+                                            zip.GetPath(), failure));
         }
         if (NFile found = UseIfExists(documents, name); found.IsValid())
             return found;

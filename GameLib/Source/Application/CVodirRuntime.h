@@ -40,8 +40,10 @@ class CVodirRuntime
     static NFile LookupRuntimeFolder(const SearchInfo& info);
 
     // Unpacks a zip archive below `destination`. Refuses (as a damaged archive) entries with absolute
-    // names, "..", backslashes or symbolic links, and never writes through a link; false on any failure.
-    static bool ExtractZip(const NFile& zip, const NFile& destination);
+    // names, "..", backslashes or symbolic links, and never writes through a link. Each entry goes to a
+    // temporary file beside its target, and the targets are replaced only once every entry has passed its
+    // CRC check: on any failure nothing existing is changed, and `failure` says why.
+    static bool ExtractZip(const NFile& zip, const NFile& destination, NString* failure = nullptr);
 
     // Asks the user for the data folder; there is nobody to ask on this platform.
     static bool PromptUserForDataRoot(const SearchInfo& info, NFile& root);

@@ -16,9 +16,11 @@ class CVodirSharedGameProperties
     static NDictionary& Get();
     // "Preferences Data" in the shared container.
     static NFile GetFile();
-    // Merges the file into the dictionary; a missing or unreadable file changes nothing.
+    // Merges the file into the dictionary; a missing or unreadable file changes nothing. When the file does
+    // not parse as a whole, each entry that parses on its own is still read.
     static void Read();
-    // Writes the dictionary to the file; an empty dictionary leaves the file as it is.
+    // Writes the dictionary to the file; an empty dictionary leaves the file as it is. Keys that are no XML
+    // element name are left out.
     static void Write();
 
     // The "getgamesetting" action: stores under "name" the game's registry value named "getgamesetting"

@@ -62,6 +62,8 @@ NString Decimal(int64_t value)
 
 NString CRulesSummaryHTMLCreator::GetXMLErrorName(int64_t code)
 {
+    if (code == kNXMLErrTooDeep)
+        return "kNXMLErrTooDeep";
     if (code < 1 || code > int64_t(std::size(kXMLErrorNames)))
         return NString();
     return kXMLErrorNames[code - 1];

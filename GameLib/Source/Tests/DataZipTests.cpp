@@ -2,6 +2,8 @@
 
 #include "Application/CVodirRuntime.h"
 
+#include "NLog.h"
+
 #include <gtest/gtest.h>
 
 #include <minizip/zip.h>
@@ -77,7 +79,7 @@ TEST_F(DataZip, HostileEntriesWriteNothingOutsideDocuments)
         SCOPED_TRACE(archive[1].name);
         MakeZip(Documents("Data.zip"), archive);
         EXPECT_FALSE(CVodirRuntime::LookupBesideApp(Search()).IsValid());
-        EXPECT_FALSE(Documents("Data.zip").Exists()); // refused like a damaged archive
+        EXPECT_TRUE(Documents("Data.zip").Exists()); // refused and kept, like a damaged archive
         EXPECT_FALSE(Documents("Data").Exists());     // checked before anything is written
         EXPECT_FALSE(outside.GetChild("x").Exists());
     }
@@ -94,17 +96,53 @@ TEST_F(DataZip, NeverWritesThroughALinkInDocuments)
     EXPECT_FALSE(outside.GetChild("x").Exists());
 }
 
-TEST_F(DataZip, DamagedZipIsDeletedButADamagedAlternativeIsKept)
+TEST_F(DataZip, DamagedZipsAreKeptAndLogged)
 {
+    std::vector<std::string> logged;
+    NLog::SetHandler([&logged](const NString& line) { logged.push_back(line.GetStdString()); });
     NFile(Documents("Data.zip")).SetData(Bytes("not a zip"));
     NFile(Documents("Alt.zip")).SetData(Bytes("not a zip either"));
     EXPECT_FALSE(CVodirRuntime::LookupBesideApp(Search()).IsValid());
-    EXPECT_FALSE(Documents("Data.zip").Exists());
+    EXPECT_TRUE(Documents("Data.zip").Exists());
     EXPECT_TRUE(Documents("Alt.zip").Exists());
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_NE(logged[0].find("Data.zip: not unpacked (not a zip archive)"), std::string::npos) << logged[0];
 
     // A good alternative is unpacked and deleted.
     MakeZip(Documents("Alt.zip"), {{"Alt/a", "a"}});
     EXPECT_EQ(CVodirRuntime::LookupBesideApp(Search()), Documents("Alt"));
     EXPECT_FALSE(Documents("Alt.zip").Exists());
+    NLog::SetHandler(nullptr);
+}
+
+TEST_F(DataZip, ADamagedEntryLeavesEveryExistingFileAsItWas)
+{
+    std::vector<std::string> logged;
+    NLog::SetHandler([&logged](const NString& line) { logged.push_back(line.GetStdString()); });
+    NFile(Documents("Data")).CreateDirectory();
+    ASSERT_EQ(NFile(Documents("Data/a.txt")).SetData(Bytes("old a")), kNoErr);
+    ASSERT_EQ(NFile(Documents("Data/b.txt")).SetData(Bytes("good b")), kNoErr);
+    std::string content;
+    for (int i = 0; i < 200; ++i)
+        content += "line " + std::to_string(i) + " of the new b\n";
+    MakeZip(Documents("Data.zip"), {{"Data/a.txt", "new a"}, {"Data/New/c.txt", "c"}, {"Data/b.txt", content}});
+    // Damage the deflate data of the last entry, the one after the second local header.
+    const NData packed = Documents("Data.zip").GetData();
+    std::string zip(reinterpret_cast<const char*>(packed.GetData()), packed.GetSize());
+    const size_t third = zip.find("PK\x03\x04", zip.find("Data/New/c.txt"));
+    ASSERT_NE(third, std::string::npos);
+    for (size_t at = third + 30 + 10 + 8; at < third + 30 + 10 + 40; at += 3)
+        zip[at] = char(zip[at] ^ 0x5A);
+    ASSERT_EQ(NFile(Documents("Data.zip")).SetData(Bytes(zip)), kNoErr);
+
+    EXPECT_EQ(CVodirRuntime::LookupBesideApp(Search()), Documents("Data"));
+    EXPECT_EQ(Documents("Data/a.txt").GetData(), Bytes("old a"));
+    EXPECT_EQ(Documents("Data/b.txt").GetData(), Bytes("good b"));
+    EXPECT_FALSE(Documents("Data/New").Exists()); // the folder it made is taken away again
+    EXPECT_EQ(Documents("Data").GetChildren().size(), 2u); // no temporary file left behind
+    EXPECT_TRUE(Documents("Data.zip").Exists());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("entry 'Data/b.txt' is damaged"), std::string::npos) << logged[0];
+    NLog::SetHandler(nullptr);
 }
 } // namespace DataZipTests

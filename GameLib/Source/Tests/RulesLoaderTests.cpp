@@ -222,6 +222,28 @@ TEST_F(RulesLoader, BackupFilesAreDeletedOrRestored)
     }
 }
 
+TEST_F(RulesLoader, DeeplyNestedCopiesAreRefusedAtEveryStart)
+{
+    // One bad download of 200,000 nested elements once crashed every start: every cached copy is parsed.
+    std::string nested;
+    for (int i = 0; i < 200000; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 200000; ++i)
+        nested += "</a>";
+    mLoaderHost.mAllowed = false;
+    CVodirGameProperties::Get()->SetRegistryValueInternal("SpecificationFirstLaunchCheck", NVariant(true));
+    Ship(RulesFile("1", 1));
+    Put(Cache(), "<gameinfo><date>9</date><spec><uuid>u</uuid><alert>" + nested +
+                     "</alert><regkey><value name='Source'>9</value></regkey></spec></gameinfo>");
+    Put(Cache(".backup"), "<gameinfo><date>8</date>" + nested + "</gameinfo>");
+    Put(Child("Bundle").GetChild("specification_stock.xml"),
+        "<stock><stockalert id='A'>" + nested + "</stockalert><stockbutton id='B'/></stock>");
+    CGameRulesLoader::GetInstance();
+    EXPECT_EQ(ReadInt("Source"), 1);
+    EXPECT_EQ(CGameRulesLoader::GetStockItem(Rules::kStockAlert, "A"), nullptr);
+    EXPECT_EQ(CGameRulesLoader::GetStockItem(Rules::kStockButton, "B"), nullptr);
+}
+
 TEST_F(RulesLoader, AQuittingAlertIsReportedAndClosesTheOptions)
 {
     mLoaderHost.mAllowed = false;

@@ -34,6 +34,7 @@ TEST_F(RulesSummary, ParseErrorNamesTheErrorAndLine)
                   "<p>NXMLError: error kNXMLErrSyntax at line 3 (column 0, offset 41)</p></body></html>");
     EXPECT_EQ(CRulesSummaryHTMLCreator::GetXMLErrorName(41), "kNXMLErrUnknown");
     EXPECT_EQ(CRulesSummaryHTMLCreator::GetXMLErrorName(42), "");
+    EXPECT_EQ(CRulesSummaryHTMLCreator::GetXMLErrorName(kNXMLErrTooDeep), "kNXMLErrTooDeep");
 }
 
 TEST_F(RulesSummary, RulesWithTheirConditionsAndSettings)

@@ -82,6 +82,66 @@ TEST_F(SharedProperties, EmptySetLeavesTheFileAndBadFilesChangeNothing)
     }
 }
 
+TEST_F(SharedProperties, OneBadKeyNeverCostsTheOthers)
+{
+    // Key names come from the rules file: "°C" is no XML name, nor is a colon (namespaces) or a leading digit.
+    NDictionary& shared = CVodirSharedGameProperties::Get();
+    const std::vector<std::pair<NString, bool>> keys = {
+        {"\xC2\xB0" "C", false}, {"a:b", false},   {"1st", false}, {"-x", false},
+        {"a b", false},          {"x\xC2\xB7y", true}, {"Gr\xC3\xB6\xC3\x9F" "e", true},
+        {"\xE5\x90\x8D\xE5\x89\x8D", true}, {"Other.Game-Key_2", true},
+        {"\xE2\x81\xB0" "x", false}}; // a name character today, but not to the parser's tables
+    for (const auto& [key, kept] : keys)
+        shared.SetValue(key, NVariant(NString("v")));
+    CVodirSharedGameProperties::Write();
+    ASSERT_NE(NXMLEncoder::Load(File()), nullptr) << "the file must stay well-formed";
+    shared.Clear();
+    CVodirSharedGameProperties::Read();
+    for (const auto& [key, kept] : keys)
+        EXPECT_EQ(shared.HasKey(key), kept) << key.GetUTF8();
+
+    // A file that does not parse as a whole (a bad entry from an older version, a damaged end) keeps the
+    // entries that parse on their own.
+    const struct
+    {
+        const char* file;
+        std::vector<const char*> read;
+    } files[] = {
+        {"<preferences><A type='integer'>1</A><\xC2\xB0" "C type='string'>x</\xC2\xB0" "C><B>b</B></preferences>",
+         {"A", "B"}},
+        {"<?xml version='1.0'?>\n<preferences>\n <A type='integer'>1</A>\n <!-- c -->\n <B x='>'>b</B>\n <C>&bad;</C>"
+         "<D/><E><F>f</F></E></G><H>h</H></preferences>",
+         {"A", "B", "D", "H"}},
+        {"<preferences><A type='integer'>1</A><B>b", {"A"}},
+        {"<preferences/><A>1</A>", {}},
+    };
+    for (const auto& test : files)
+    {
+        shared.Clear();
+        ASSERT_EQ(File().SetData(Bytes(test.file)), kNoErr);
+        CVodirSharedGameProperties::Read();
+        EXPECT_EQ(shared.GetSize(), test.read.size()) << test.file;
+        for (const char* key : test.read)
+            EXPECT_TRUE(shared.HasKey(key)) << test.file << ": " << key;
+    }
+    EXPECT_EQ(shared.GetValueInt32("A"), 0); // the last file read nothing
+    ASSERT_EQ(File().SetData(Bytes("<preferences><A type='integer'>7</A><B>b")), kNoErr);
+    CVodirSharedGameProperties::Read();
+    EXPECT_EQ(shared.GetValueInt32("A"), 7);
+
+    // 200,000 nested elements neither crash nor stall the reader.
+    std::string deep = "<preferences><A>1</A>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "</a>";
+    shared.Clear();
+    ASSERT_EQ(File().SetData(Bytes(deep + "<B>2</B></preferences>")), kNoErr);
+    CVodirSharedGameProperties::Read();
+    EXPECT_EQ(shared.GetValueString("A"), "1");
+    EXPECT_EQ(shared.GetValueString("B"), "2");
+}
+
 TEST_F(SharedProperties, RuleActionsCopyAndReadSettings)
 {
     SetBrixRegistryInt32(kGameKey, "Volume", 7, HKEY_CURRENT_USER);

@@ -67,6 +67,14 @@ TEST(NPropertyList, RejectsMalformedLists)
           "<plist><dict><string>x</string></dict></plist>", "<plist><integer>1x</integer></plist>",
           "<plist><data>!!</data></plist>", "<plist><unknown/></plist>"})
         EXPECT_FALSE(NPropertyList::Decode(Bytes(text)).IsValid()) << text;
+
+    // A catalogue of 200,000 nested arrays is refused without running out of stack.
+    std::string deep = "<plist>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<array>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "</array>";
+    EXPECT_FALSE(NPropertyList::Decode(Bytes(deep + "</plist>")).IsValid());
 }
 
 TEST(NPropertyList, EncodeRoundTrips)

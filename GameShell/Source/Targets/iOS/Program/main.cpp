@@ -2,6 +2,7 @@
 
 #include "Application/CVodirProcess.h"
 #include "Application/CVodirRuntime.h"
+#include "Dialogs/BrixDialogAnswer.h"
 #include "Game/CVodirGame.h"
 #include "Marendo3/CMarendo_3Game.h"
 #include "Targets/iOS/CVodirMain.h"
@@ -58,6 +59,9 @@ void ExitWithEngineStatus()
     std::fflush(stderr);
     if (const int status = ZEK::GetExitStatus(); status != 0)
         ::_exit(status);
+    // A run a signal ended did not finish what it was asked to do.
+    if (const int signal = ProgramSignals::GetQuitSignal(); signal != 0)
+        ::_exit(128 + signal);
 }
 } // namespace
 
@@ -93,6 +97,9 @@ int main(int argc, char** argv)
     }
     g_nRunFrames.m_Value = options.frames;
     g_nRunSeconds.m_Value = options.seconds;
+    // A timed run has nobody in front of it: a modal box logs its text and takes its default answer.
+    if (options.frames > 0 || options.seconds > 0)
+        Brixwin::SetUnattended(true);
 
     ProgramSignals::BlockQuitSignals();
     ProgramSignals::StartQuitWaiter();

@@ -462,11 +462,97 @@ TEST_F(ProgramRun, SigtermQuitsThroughTheScripts)
     const fs::path world = CopyWorld();
     const RunResult run = Start({"--world", world.string(), "--seconds", "600"}, 600, "sample: realm loaded",
                           [](pid_t child) { kill(child, SIGTERM); });
-    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << Describe(run); // the scripts quit, but the run was cut short
     EXPECT_FALSE(SanitizerReported(run.err)) << Describe(run);
     EXPECT_TRUE(Holds(run.err, "SIGTERM: quitting")) << Describe(run);
     EXPECT_TRUE(Holds(run.out, "sample: shutdown: the scripts are done")) << Describe(run);
     EXPECT_TRUE(Holds(Log(), "*** Debug::Done()"));
+}
+
+// The sample world's global script without one function the engine calls (the save's GetLuaSaveGameData).
+void RemoveScriptFunction(const fs::path& world, const std::string& name)
+{
+    const fs::path script = world / "data" / "zek" / "global" / "autorun.lua";
+    std::string text = ReadFile(script);
+    const size_t start = text.find("function " + name + "(");
+    ASSERT_NE(start, std::string::npos) << name;
+    const size_t end = text.find("\nend\n", start);
+    ASSERT_NE(end, std::string::npos) << name;
+    text.erase(start, end + 5 - start);
+    std::ofstream(script, std::ios::trunc) << text;
+}
+
+TEST_F(ProgramRun, AScriptLackingAnEngineCallbackIsNamedAndNobodyIsWaitedFor)
+{
+    const fs::path world = CopyWorld();
+    RemoveScriptFunction(world, "GetLuaSaveGameData");
+    const RunResult run = Start({"--world", world.string(), "--frames", "30"}, 600);
+    ASSERT_FALSE(run.timedOut) << Describe(run);
+    EXPECT_FALSE(SanitizerReported(run.err)) << Describe(run);
+    // The error names the function; the script-error box shows it, logs it and takes its default answer.
+    EXPECT_TRUE(Holds(run.err, "the engine calls the script function 'GetLuaSaveGameData', which is not defined"))
+        << Describe(run);
+    EXPECT_TRUE(Holds(run.err, "Brixwin: modal box \"Lua error\"")) << Describe(run);
+    EXPECT_TRUE(Holds(run.err, "nobody to answer")) << Describe(run);
+    EXPECT_TRUE(Holds(run.out, "sample: saving failed")) << Describe(run);
+    EXPECT_TRUE(Holds(run.out, "sample: shutdown: the scripts are done")) << Describe(run);
+    EXPECT_TRUE(Holds(Log(), "GetLuaSaveGameData"));
+}
+
+// A quit signal while the script thread cannot quit: held in a box nobody answers (the UI kit's stand-in is
+// told to leave alerts up), or busy in a loop that never ends. Either way the program ends, with the log
+// flushed and the signal's status.
+TEST_F(ProgramRun, SigtermEndsTheProgramWhileTheScriptThreadIsHeld)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const fs::path&)> breakWorld;
+        std::string heldWhen; // in the standard error stream
+        std::string answered; // in the standard error stream once the signal came
+        std::string logged;   // in the engine log
+    };
+    const std::vector<Case> cases = {
+        {"box", [](const fs::path& world) { RemoveScriptFunction(world, "GetLuaSaveGameData"); },
+         "[alert] Lua error", "nobody to answer", "GetLuaSaveGameData"},
+        {"busy loop",
+         [](const fs::path& world)
+         {
+             std::ofstream(world / "data" / "zek" / "autorun.lua", std::ios::app)
+                 << "\nOnSignal(\"OnRender\", function()\n\tif Sample.step == \"play\" then\n"
+                    "\t\tio.stderr:write(\"sample: busy for ever\\n\")\n\t\twhile true do end\n\tend\nend)\n";
+         },
+         "sample: busy for ever", "the quit did not end the program within", "Startup: world ready"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::error_code ignored;
+        fs::remove_all(m_root / "world", ignored);
+        const fs::path world = CopyWorld();
+        test.breakWorld(world);
+        setenv("VODIR_ALERT_ANSWERS", "ignore", 1);
+        const fs::path errFile = m_root / ("err" + std::to_string(m_runs) + ".txt");
+        bool held = false;
+        const RunResult run = Start({"--world", world.string()}, 600, "sample: realm loaded",
+                                    [&](pid_t child)
+                                    {
+                                        const auto deadline =
+                                            std::chrono::steady_clock::now() + std::chrono::minutes(5);
+                                        while (!(held = Holds(ReadFile(errFile), test.heldWhen)) &&
+                                               std::chrono::steady_clock::now() < deadline)
+                                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                        kill(child, SIGTERM);
+                                    });
+        unsetenv("VODIR_ALERT_ANSWERS");
+        EXPECT_TRUE(held) << Describe(run);
+        EXPECT_FALSE(run.timedOut) << Describe(run);
+        EXPECT_EQ(run.exitCode, 128 + SIGTERM) << Describe(run);
+        EXPECT_FALSE(SanitizerReported(run.err)) << Describe(run);
+        EXPECT_TRUE(Holds(run.err, "SIGTERM: quitting")) << Describe(run);
+        EXPECT_TRUE(Holds(run.err, test.answered)) << Describe(run);
+        EXPECT_TRUE(Holds(Log(), test.logged)) << "the engine log was not flushed";
+    }
 }
 
 } // namespace ProgramTests
