@@ -440,6 +440,12 @@ TEST(Pathfind, WalkedRoutesKeepToPassableCells)
             if (path == nullptr)
                 continue;
             ++routes;
+            std::vector<YOK::Point> route;
+            bool delayedRoute = false;
+            path->GetPath(route, delayedRoute);
+            std::string corners;
+            for (auto it = route.rbegin(); it != route.rend(); ++it)
+                corners += " (" + std::to_string(it->x) + "," + std::to_string(it->y) + ")";
             YOK::Point p;
             int time = 0;
             for (int n = 0; n < 100000 && path->GetNextPoint(p, time) == ZEK::pfInProgress; ++n)
@@ -447,7 +453,7 @@ TEST(Pathfind, WalkedRoutesKeepToPassableCells)
                 ++points;
                 ASSERT_TRUE(passes(Cell::Of(p)))
                     << "grid " << grid << ", step " << n << " of a route with step " << step << " from (" << from.x
-                    << "," << from.y << ") to (" << to.x << "," << to.y << ") at (" << p.x << "," << p.y << ")";
+                    << "," << from.y << ") to (" << to.x << "," << to.y << ") at (" << p.x << "," << p.y << ")" << corners;
             }
             if (path->GetStatus() == ZEK::pfFinished)
             {

@@ -231,11 +231,12 @@ class LineTester
     }
 
     // The distance from `from` of the cell of the first point the walker steps on between the two centres that
-    // fails (at least 1), or -1 when every one passes.
+    // fails (at least 1), or -1 when every one passes. The corners run from the goal back to the start: the
+    // walker goes from `to` toward `from`, and its steps depend on the direction.
     int64_t WalkBlockedStep(const Cell& from, const Cell& to)
     {
-        YOK::Point p = from.Centre();
-        const YOK::Point target = to.Centre();
+        YOK::Point p = to.Centre();
+        const YOK::Point target = from.Centre();
         for (bool reached = false;;)
         {
             // A step too short to move the walker leaves it where it stands for good.
