@@ -16,6 +16,7 @@
 #include "reEngine.h"
 #include "reMaterial.h"
 #include "reMaterialManager.h"
+#include "reRenderAnim.h"
 #include "zekGameObjectFixture.h"
 
 #include <map>
@@ -326,8 +327,9 @@ class DtmHiResTest : public DtmStreamTest
             material.name = std::string(id) + ".mtl";
             lod.materials.push_back(material);
         }
-        state.lods.push_back(lod);
-        std::vector<ZEK::Entity::State> states{state};
+        state.lods.push_back(std::move(lod));
+        std::vector<ZEK::Entity::State> states;
+        states.push_back(std::move(state));
         entity.Build(YOK::StrID("Statue"), "Units/Statue", std::move(states), 0);
         for (ZEK::CStaticClass* cls : {&withEntity, &without})
         {
