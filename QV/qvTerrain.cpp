@@ -6,8 +6,10 @@
 #include "qvTerrainRenderer.h"
 #include "qvTerrainVis.h"
 #include "reRenderConfig.h"
+#include "reLogCategories.h"
 #include "reRenderDevice.h"
 #include "reSceneDescr.h"
+#include "reShellLink.h"
 #include "reTextureManager.h"
 #include "Images/imgTarga.h"
 #include "World/zekGameSession.h"
@@ -81,6 +83,7 @@ Terrain::Terrain(ZEK::Terrain* terrain, int layers) : m_terrain(terrain), m_vis(
         m_renderer->SetNormalMap(m_normalMapTex);
         m_grass = std::make_unique<GrassRenderer>(terrain, nullptr);
         m_grass->SetSceneTerrain(this);
+        MakeBaked();
     }
     // The realm's ambient-occlusion map, white when it has none.
     const std::string folder = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealmPath() : std::string();
@@ -89,6 +92,11 @@ Terrain::Terrain(ZEK::Terrain* terrain, int layers) : m_terrain(terrain), m_vis(
 
 Terrain::~Terrain()
 {
+    m_stats.reset();
+    if (m_renderer)
+        m_renderer->SetBaked(nullptr);
+    m_baked = nullptr;
+    m_ownBaked.reset();
     // The grass leaves this terrain's scene graph before it goes.
     m_grass.reset();
     m_renderer.reset();
@@ -106,8 +114,39 @@ void Terrain::RemoveFromSceneGraph(IRenderObj* obj)
     m_vis->RemoveFromSceneGraph(obj);
 }
 
+int Terrain::BakedResolution(int requested)
+{
+    if (requested <= 0)
+        return 0;
+    return int(std::bit_floor(unsigned(std::clamp(requested, 64, 8192))));
+}
+
+void Terrain::MakeBaked()
+{
+    ShellLink& shell = GetShellLink();
+    const int requested = shell.GetBakedTerrainResolution();
+    const int resolution = BakedResolution(requested);
+    if (resolution == 0)
+        return;
+    if (resolution != requested)
+        QV_ERROR(DbgCat_QV, "BakedTerrainResolution %d is not a power of two from 64 to 8192: %d is used\n",
+                 requested, resolution);
+    m_ownBaked = std::make_unique<TerrainBaked>(resolution, resolution, BakedTile, shell.GetTerrainBakedDXT());
+    if (!m_ownBaked->InitDevice(m_renderer.get(), m_terrain))
+    {
+        QV_ERROR(DbgCat_QV, "the baked terrain (%d x %d) could not be made\n", resolution, resolution);
+        m_ownBaked.reset();
+        return;
+    }
+    SetBaked(m_ownBaked.get());
+    // The realm's saved bake replaces the first bake, unless a map of the realm had to be resampled.
+    if (!m_terrain->IsResampled())
+        m_ownBaked->LoadBakedTexture(TerrainRenderer::RealmFolder().c_str());
+}
+
 void Terrain::SetBaked(TerrainBaked* baked)
 {
+    std::lock_guard lock(m_bakedLock);
     m_baked = baked;
     if (m_renderer)
         m_renderer->SetBaked(baked);
@@ -115,9 +154,19 @@ void Terrain::SetBaked(TerrainBaked* baked)
 
 void Terrain::SaveBakedTexture(const char* prefix)
 {
-    if (m_baked != nullptr)
-        m_baked->SaveBakedTexture(prefix);
+    {
+        std::lock_guard lock(m_bakedLock);
+        if (m_baked != nullptr)
+            m_baked->SaveBakedTexture(prefix);
+    }
     InvalidateBaked();
+}
+
+void Terrain::LoadBakedTexture(const char* prefix)
+{
+    std::lock_guard lock(m_bakedLock);
+    m_pendingLoad = prefix != nullptr ? prefix : "";
+    m_loadPending = true;
 }
 
 void Terrain::RenderMinimap(const YOK::Box& box)
@@ -305,13 +354,19 @@ void Terrain::NormalToBgra(const uint16_t* texels, size_t count, uint8_t* out)
 
 const char* Terrain::SaveBakedTerrainToFile(const char* path) const
 {
-    if (m_baked == nullptr || m_baked->GetLevelCount() == 0)
-        return "no baked terrain image";
-    const std::vector<uint16_t>& level = m_baked->GetLevel(0);
-    std::vector<uint8_t> bgr(level.size() * 3);
-    BakedToBgr(level.data(), level.size(), bgr.data());
-    return YOK::BgrToTarga(bgr.data(), path, unsigned(m_baked->GetLevelWidth(0)), unsigned(m_baked->GetLevelHeight(0)),
-                           24);
+    std::vector<uint8_t> bgr;
+    unsigned width = 0, height = 0;
+    {
+        std::lock_guard lock(m_bakedLock);
+        if (m_baked == nullptr || m_baked->GetLevelCount() == 0)
+            return "no baked terrain image";
+        const std::vector<uint16_t>& level = m_baked->GetLevel(0);
+        bgr.resize(level.size() * 3);
+        BakedToBgr(level.data(), level.size(), bgr.data());
+        width = unsigned(m_baked->GetLevelWidth(0));
+        height = unsigned(m_baked->GetLevelHeight(0));
+    }
+    return YOK::BgrToTarga(bgr.data(), path, width, height, 24);
 }
 
 const char* Terrain::SaveBakedTerrainNMapToFile(const char* path) const
@@ -402,16 +457,26 @@ Terrain::Work Terrain::ApplyInvalidation(int t)
         m_renderer->InvalidatePass(work.pass);
     if (!work.minimap.IsEmpty())
         RenderMinimap(work.minimap);
-    // Also with an empty box: the first update bakes the whole map.
-    if (m_baked != nullptr && int(RenderConfig::UseBakedTerrain) != 0)
+    if (m_baked != nullptr)
     {
-        if (m_baked->GetBakeTarget() > 0)
+        std::lock_guard lock(m_bakedLock);
+        if (m_loadPending)
         {
-            work.bakeBox = work.baked;
-            work.bake = m_baked->UpdateBakedTexture(work.baked);
+            m_loadPending = false;
+            if (const char* error = m_baked->LoadBakedTexture(m_pendingLoad.c_str()))
+                QV_ERROR(DbgCat_QV, "%sbaked.dds: %s\n", m_pendingLoad.c_str(), error);
         }
-        else
-            work.bake = m_baked->TakeBakeBox(work.baked, WholeTerrain(), work.bakeBox);
+        // Also with an empty box: the first update bakes the whole map.
+        if (int(RenderConfig::UseBakedTerrain) != 0)
+        {
+            if (m_baked->GetBakeTarget() > 0)
+            {
+                work.bakeBox = work.baked;
+                work.bake = m_baked->UpdateBakedTexture(work.baked);
+            }
+            else
+                work.bake = m_baked->TakeBakeBox(work.baked, WholeTerrain(), work.bakeBox);
+        }
     }
     if (!work.normalMap.IsEmpty())
         UpdateNormalMap(work.normalMap);

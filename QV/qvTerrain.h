@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace ZEK
@@ -66,8 +68,12 @@ class Terrain
         YOK::Box bakeBox;
     };
 
+    // The baked terrain's tile edge in texels.
+    static constexpr int BakedTile = 256;
+
     // With an open render device the terrain also keeps its normal-map texture and its drawer (layers < 0:
-    // as many layers as the terrain texture table has).
+    // as many layers as the terrain texture table has), and its baked terrain of the shell's resolution
+    // (none for 0), with the realm's saved bake loaded when there is one and no map was resampled.
     explicit Terrain(ZEK::Terrain* terrain, int layers = -1);
     ~Terrain();
     Terrain(const Terrain&) = delete;
@@ -78,6 +84,7 @@ class Terrain
     // next frame instead of being lost.
     Work ApplyInvalidation(int realTimeMs);
 
+    // Any thread.
     void InvalidateBaked() { m_bakedDirty = true; }
     // After a device reset the minimap target is gone: the next ApplyInvalidation redraws everything.
     void InvalidateMinimapTarget() { m_minimapValid = false; }
@@ -90,12 +97,18 @@ class Terrain
     float CalcMostVisibleWaterLevel(TSceneDescr& descr);
     float GetMostVisibleWaterLevel() const { return m_mostVisibleWater.load(); }
     TerrainVis* GetVis() const { return m_vis.get(); }
-    // The baked image this terrain updates when "qv.UseBakedTerrain" is set (not owned; null for none). With
-    // its device side made, it is baked on the device and its texture drawn.
+    // The baked image this terrain updates when "qv.UseBakedTerrain" is set (null for none): its own, or one
+    // set here (not owned). With its device side made, it is baked on the device and its texture drawn.
     void SetBaked(TerrainBaked* baked);
     TerrainBaked* GetBaked() const { return m_baked; }
-    // Stores the prefix of "%sbaked.dds" for the next bake and asks for a whole bake.
+    // The baked terrain's edge for a resolution from the shell: 0 for none (0 or less), else a power of two
+    // from 64 to 8192 (rounded down, clamped).
+    static int BakedResolution(int requested);
+    // Any thread: stores the prefix of "%sbaked.dds" for the next bake and asks for a whole bake.
     void SaveBakedTexture(const char* prefix);
+    // Any thread: the next frame start loads "%sbaked.dds" into the baked image (render thread); a failure is
+    // logged.
+    void LoadBakedTexture(const char* prefix);
     // The terrain drawer; null without a render device.
     TerrainRenderer* GetRenderer() const { return m_renderer.get(); }
     // The minimap target redrawn from the baked patches under the box (render thread).
@@ -147,6 +160,7 @@ class Terrain
     IDirect3DTexture9* GetNormalMapTexture() const { return m_normalMapTex; }
 
     // Debug exports: the baked image as a 24-bit and the normal map as a 32-bit Targa file; an error or null.
+    // Any thread for the baked image.
     const char* SaveBakedTerrainToFile(const char* path) const;
     const char* SaveBakedTerrainNMapToFile(const char* path) const;
     static void BakedToBgr(const uint16_t* texels, size_t count, uint8_t* out);
@@ -156,6 +170,8 @@ class Terrain
     static float FastInvSqrt(float v);
 
   private:
+    // The baked terrain of the shell's resolution, on the device, with the realm's saved bake.
+    void MakeBaked();
     void BuildNormalLevel0(int left, int top, int right, int bottom);
     void ReduceNormalLevel(int level, int& left, int& top, int& right, int& bottom);
     void UploadNormalLevel(int level, int left, int top, int right, int bottom);
@@ -166,7 +182,13 @@ class Terrain
     std::unique_ptr<GrassRenderer> m_grass;
     std::unique_ptr<YOK::StatsSender> m_stats;
     bool m_layersDirty = false;
+    std::unique_ptr<TerrainBaked> m_ownBaked;
     TerrainBaked* m_baked = nullptr;
+    // Guards the baked image in main memory, its pending save prefix and the pending load: the render thread
+    // bakes and loads, the scripts ask for saves, loads and exports.
+    mutable std::mutex m_bakedLock;
+    std::string m_pendingLoad;
+    bool m_loadPending = false;
     std::atomic<float> m_mostVisibleWater{0.0f}; // set while a frame is built, read while one is drawn
     int m_patchesX = 0;
     int m_patchesY = 0;
@@ -178,7 +200,7 @@ class Terrain
     static int s_minimapTarget;
     static std::vector<uint32_t> s_waveIds;
     bool m_minimapDirty = true;
-    bool m_bakedDirty = false;
+    std::atomic<bool> m_bakedDirty{false};
     bool m_minimapValid = true;
     int m_lastFullMinimap = 0;
     int m_lastFullBaked = 0;

@@ -267,8 +267,9 @@ bool TerrainRenderer::IsReflection() const
 
 void TerrainRenderer::AllocPatches(const D3DXVECTOR3& eye)
 {
-    m_vb->AllocPatches(eye, *m_terrain);
+    // The index lists the build half queued reach their slots before the height slots move.
     m_splat->ExecuteDelayedOps();
+    m_vb->AllocPatches(eye, *m_terrain);
 }
 
 void TerrainRenderer::BeginRender(TSceneDescr& scene)

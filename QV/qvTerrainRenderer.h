@@ -102,7 +102,8 @@ class TerrainRenderer : public YOK::StatsSender
     // The 12-bit variant key of a layer (lights 0..7).
     int LayerKey(int layer, bool base, int lights) const;
 
-    // Frame start (render thread): height slots near the eye, the queued splat index lists.
+    // Frame start (render thread): the queued splat index lists into their slots, then the height slots near
+    // the eye.
     void AllocPatches(const D3DXVECTOR3& eye);
     void UseTexturesDtm(TSceneDescr& scene);
     void BeginRender(TSceneDescr& scene);

@@ -443,6 +443,46 @@ std::vector<uint8_t> BuildTerrainEffect()
     return w.Finish(params, {{technique, {{pass, {{kOpSampler, 0, samplerRef, zero}}}}}}, references);
 }
 
+std::vector<uint8_t> BuildTerrainBakeEffect()
+{
+    EffectWriter w;
+    const uint32_t samplerRef = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, nullptr);
+    const uint32_t textureRef = w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, nullptr);
+    const uint32_t intType = w.Typedef(D3DXPT_INT, D3DXPC_SCALAR, nullptr);
+    const uint32_t boolType = w.Typedef(D3DXPT_BOOL, D3DXPC_SCALAR, nullptr);
+    const uint32_t zero = w.Words({0});
+    const uint32_t on = w.Words({TRUE});
+    const uint32_t srcAlpha = w.Words({D3DBLEND_SRCALPHA});
+    const uint32_t invSrcAlpha = w.Words({D3DBLEND_INVSRCALPHA});
+    std::vector<EffectWriter::Param> params;
+    for (const char* name : {"DiffuseMap", "SplatMap"})
+        params.push_back({w.Typedef(D3DXPT_TEXTURE, D3DXPC_OBJECT, name), zero});
+    for (const char* name : {"PatchMapping", "SplatMapping", "DiffTransX", "DiffTransY"})
+    {
+        uint32_t value = 0;
+        const uint32_t type = w.FloatTypedef(D3DXPC_VECTOR, 1, 4, name, value);
+        params.push_back({type, value});
+    }
+    std::vector<EffectWriter::Reference> references = AddSamplers(
+        w, params, textureRef, zero, {{"DiffuseSampler", "DiffuseMap"}, {"SplatSampler", "SplatMap"}});
+    references.push_back({0, 0, 0, "DiffuseSampler"});
+    references.push_back({0, 1, 0, "DiffuseSampler"});
+    references.push_back({0, 1, 1, "SplatSampler"});
+    const uint32_t technique = w.String("TerrainBake");
+    const uint32_t base = w.String("Base");
+    const uint32_t layer = w.String("Layer");
+    return w.Finish(params,
+                    {{technique,
+                      {{base, {{kOpSampler, 0, samplerRef, zero}}},
+                       {layer,
+                        {{kOpSampler, 0, samplerRef, zero},
+                         {kOpSampler, 1, samplerRef, zero},
+                         {kOpAlphaBlendEnable, 0, boolType, on},
+                         {kOpSrcBlend, 0, intType, srcAlpha},
+                         {kOpDestBlend, 0, intType, invSrcAlpha}}}}}},
+                    references);
+}
+
 namespace
 {
 
@@ -577,6 +617,7 @@ bool FindBuiltinEffect(const std::string& hint, std::vector<uint8_t>& effect)
                     {"shaders-qv-ppcopy.fx+", BuildPostCopyEffect},
                     {"shaders-qv-postproccommon.fx+", BuildPostCommonEffect},
                     {"shaders-qv-terrain.fx+", BuildTerrainEffect},
+                    {"shaders-qv-terrainbake.fx+", BuildTerrainBakeEffect},
                     {"shaders-qv-preciseselection.fx+", BuildPreciseSelectionEffect},
                     {"shaders-qv-bbobject.fx+", BuildBBObjectEffect},
                     {"shaders-qv-genbb.fx+", BuildGenBBEffect},

@@ -50,6 +50,10 @@ std::vector<uint8_t> BuildPostCommonEffect();
 // "NoiseMap", the float4s "PatchInfo", "AngleInfo", "SplatCoef", "BakedData", "DebugInfo", "THeightFogCoef",
 // "SplatRemap", "SpecularColor" and the float "InvWorldSize".
 std::vector<uint8_t> BuildTerrainEffect();
+// The terrain's bake "shaders/QV/TerrainBake.fx": one technique "TerrainBake" of two passes, "Base" sampling
+// "DiffuseMap" (sampler 0) and "Layer" sampling "DiffuseMap" and "SplatMap" (samplers 0 and 1) blended by
+// alpha, with the float4s "PatchMapping", "SplatMapping", "DiffTransX" and "DiffTransY".
+std::vector<uint8_t> BuildTerrainBakeEffect();
 // The static meshes' "shaders/qv/MeshShader.fx": one technique "Mesh" of one pass sampling "DiffuseMap"
 // (sampler 0), with the material's textures and remaps and the shader environment's parameters.
 std::vector<uint8_t> BuildMeshEffect();

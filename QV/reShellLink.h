@@ -55,6 +55,11 @@ class ShellLink
     // One built frame for the frame-time statistics: the render clock's total and the frame's duration (s).
     virtual void UpdateFrameBuckets(float /*now*/, float /*frameTime*/) {}
 
+    // The baked terrain's width and height in texels (the game's registry value "BakedTerrainResolution"); 0 or
+    // less: no baked terrain. Whether it is kept as DXT1 (else X8R8G8B8).
+    virtual int GetBakedTerrainResolution() { return 0; }
+    virtual bool GetTerrainBakedDXT() { return true; }
+
     // The touch camera's largest pan step (registry "MaxPanSpeed", the shell's default 100) and whether the
     // phone interface is used.
     virtual float GetMaxPanSpeed() { return 100.0f; }

@@ -147,6 +147,8 @@ class RendererLink final : public QV::ShellLink
     void UpdateFrameBuckets(float now, float frameTime) override { VodirAnalytics::UpdateFrameBuckets(now, frameTime); }
     float GetMaxPanSpeed() override { return Marendo3Hacks::GetMaxPanSpeed(); }
     bool GetUsePhoneUI() override { return Marendo3Hacks::GetUsePhoneUI(); }
+    int GetBakedTerrainResolution() override { return RegInt(kRegValueBakedTerrainResolution); }
+    bool GetTerrainBakedDXT() override { return CMarendo_3Game::mTerrainBakedDXT; }
 };
 
 std::mutex s_aspectLock;

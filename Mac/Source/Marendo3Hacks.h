@@ -31,6 +31,7 @@ inline constexpr const char* kRegValueDisableOverlayBlendInArchitectMode = "Disa
 inline constexpr const char* kRegValueOverlayToneFactorInArchitectMode = "OverlayToneFactorInArchitectMode";
 inline constexpr const char* kRegValueSmokeDensityFactor = "SmokeDensityFactor";
 inline constexpr const char* kRegValueMaxPanSpeed = "MaxPanSpeed";
+inline constexpr const char* kRegValueBakedTerrainResolution = "BakedTerrainResolution";
 inline constexpr const char* kRegValueFastWheelScaleSmall = "VodirFastWheelScaleSmall";
 inline constexpr const char* kRegValueFastWheelScaleMedium = "VodirFastWheelScaleMedium";
 inline constexpr const char* kRegValueFastWheelScaleLarge = "VodirFastWheelScaleLarge";

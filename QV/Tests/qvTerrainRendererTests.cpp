@@ -1,8 +1,11 @@
 // The terrain renderer's passes judged by the Metal stand-in's draws: splatted layers near the camera, baked
 // patches with their fade, LOD blocks, the reflection scene and the layer variant keys.
 #include "qvTextureFixture.h"
+#include "zekGameObjectFixture.h"
 
 #include "TvnFXTestSupport.h"
+#include "reBuiltinEffects.h"
+#include "reShellLink.h"
 #include "qvTerrain.h"
 #include "qvTerrainBaked.h"
 #include "qvTerrainRenderer.h"
@@ -57,7 +60,12 @@ class Cache : public QV::IShaderCache
         if (!shader)
         {
             shader = new QV::Shader();
-            EXPECT_TRUE(shader->LoadBinary(name.c_str(), effect.data(), unsigned(effect.size()), int(shaders.size()),
+            std::vector<uint8_t> bytes = effect;
+            if (builtin && std::string(name.c_str()) == "shaders/QV/terrain.fx")
+                bytes = QV::BuildTerrainEffect();
+            else if (builtin && std::string(name.c_str()) == "shaders/QV/TerrainBake.fx")
+                bytes = QV::BuildTerrainBakeEffect();
+            EXPECT_TRUE(shader->LoadBinary(name.c_str(), bytes.data(), unsigned(bytes.size()), int(shaders.size()),
                                            def));
         }
         return shader;
@@ -72,6 +80,7 @@ class Cache : public QV::IShaderCache
     bool PreloadQuant() override { return false; }
 
     std::vector<uint8_t> effect = TerrainEffect();
+    bool builtin = false;  // the engine's own terrain and bake effects
     std::map<std::string, YOK::RCPtr<QV::Shader>> shaders;
     std::vector<std::pair<std::string, QV::TShaderDef>> requests;
     YOK::StrID error;
@@ -431,6 +440,116 @@ TEST_F(TerrainBake, SavedBakeRoundTripAndUndecodableFile)
     EXPECT_NE(bad.LoadBakedTexture("bad/"), nullptr);
     EXPECT_NE(bad.LoadBakedTexture("missing/"), nullptr);
     EXPECT_TRUE(bad.UpdateBakedTexture(YOK::Box()));
+}
+
+// The shell's baked resolution for the terrains made meanwhile; the default link again afterwards.
+class BakeShell : public QV::ShellLink
+{
+  public:
+    explicit BakeShell(int r) : resolution(r) { QV::SetShellLink(this); }
+    ~BakeShell() override { QV::SetShellLink(nullptr); }
+    int GetBakedTerrainResolution() override { return resolution; }
+    bool GetTerrainBakedDXT() override { return false; }
+    int resolution;
+};
+
+// The Metal texture a draw samples for a Direct3D texture.
+const void* MetalTextureOf(IDirect3DBaseTexture9* texture)
+{
+    auto* tvn = dynamic_cast<TvnDirect3DTexture*>(static_cast<IUnknown*>(texture));
+    return tvn != nullptr ? static_cast<CMetalTexture*>(tvn->GetK3DTexture())->GetActiveTexture().get() : nullptr;
+}
+
+bool DrawSamples(const MTLCommandRecord& draw, IDirect3DBaseTexture9* texture)
+{
+    const void* metal = MetalTextureOf(texture);
+    for (const auto& [index, binding] : draw.fragment.textures)
+        if (metal != nullptr && binding.object == metal)
+            return true;
+    return false;
+}
+
+// A terrain made at realm start has a baked terrain of the shell's resolution: the realm's saved bake is loaded
+// in place of the first bake, far patches draw with its texture and the minimap is drawn from its patches; the
+// terrain lets it go when it goes.
+TEST_F(TerrainBake, TheTerrainMakesItsOwnBakedTerrain)
+{
+    {
+        BakeShell none(0);
+        QV::Terrain plain(&game, 3);
+        EXPECT_EQ(plain.GetBaked(), nullptr);
+    }
+    struct Session
+    {
+        Session()
+        {
+            session.InitRealm(new zektest::MapRealm(12800));
+            ZEK::g_pGameSession = &session;
+            QV::Terrain::Init();
+        }
+        ~Session()
+        {
+            QV::Terrain::Release();
+            ZEK::g_pGameSession = nullptr;
+        }
+        ZEK::GameSession session;
+    } session;
+    cache.builtin = true;
+    // A saved bake in the realm's folder: its texels, uploaded.
+    QV::TerrainBaked saved(64, 64, 32, false);
+    saved.GetLevel(0).assign(64 * 64, 0xF800);
+    Put("Maps/Test/baked.dds", saved.EncodeDDS());
+    {
+        BakeShell shell(100);  // not a power of two: 64
+        terrain = std::make_unique<QV::Terrain>(&game, 3);
+    }
+    QV::TerrainBaked* own = terrain->GetBaked();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetLevelWidth(0), 64);
+    EXPECT_EQ(own->GetLevel(0), saved.GetLevel(0));
+    ASSERT_NE(own->GetBakedTexture(), nullptr);
+    EXPECT_EQ(LevelBytes(own->GetBakedTexture(), 0)[2], 0xFF);  // red of texel 0 (BGRA)
+    for (int type = 0; type < terrain->GetRenderer()->GetLayerCount(); ++type)
+        terrain->GetRenderer()->SetLayer(type, ZEK::TerrainTextures::Props());
+    TakeLog();
+
+    // The first frame draws the minimap from the baked patches and skips the bake: the saved one stands.
+    const QV::Terrain::Work work = terrain->ApplyInvalidation(2000);
+    EXPECT_FALSE(work.bake);
+    EXPECT_FALSE(work.minimap.IsEmpty());
+    QV::RenderDevice::Present();
+    EXPECT_EQ(TakeDraws().size(), 16u + 4u + 1u);
+    EXPECT_EQ(own->GetLevel(0), saved.GetLevel(0));
+
+    // A far patch draws with the baked texture; the near one is splatted.
+    terrain->GetRenderer()->GetSplat().AllocPatches(D3DXVECTOR3(10, 10, 0),
+                                                    int(float(QV::RenderConfig::BakedBlendEnd)));
+    terrain->GetRenderer()->AllocPatches(D3DXVECTOR3(10, 10, 0));
+    TakeLog();
+    scene.visPatches = {Patch(0, 0, 0), Patch(3, 3, 5000)};
+    scene.eyePos = D3DXVECTOR3(10, 10, 50);
+    QV::RenderDevice::BeginScene();
+    terrain->BeginRender(scene);
+    terrain->RenderSolid();
+    terrain->EndRender();
+    QV::RenderDevice::EndScene();
+    QV::RenderDevice::Present();
+    const std::vector<MTLCommandRecord> draws = TakeDraws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_TRUE(DrawSamples(draws.back(), own->GetBakedTexture()));
+    EXPECT_FALSE(DrawSamples(draws.front(), own->GetBakedTexture()));
+
+    // The scripts' load goes through the next frame start.
+    saved.GetLevel(0).assign(64 * 64, 0x001F);
+    Put("Maps/Other/baked.dds", saved.EncodeDDS());
+    terrain->LoadBakedTexture("Maps/Other/");
+    EXPECT_NE(own->GetLevel(0), saved.GetLevel(0));
+    terrain->ApplyInvalidation(2010);
+    EXPECT_EQ(own->GetLevel(0), saved.GetLevel(0));
+
+    const int target = own->GetBakeTarget();
+    terrain.reset();
+    EXPECT_EQ(QV::RenderDevice::GetRenderTargetTexture(target), nullptr);
 }
 
 TEST_F(TerrainBake, MinimapIsDrawnFromBakedPatches)

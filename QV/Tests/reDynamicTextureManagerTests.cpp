@@ -11,6 +11,13 @@
 #include "reDeviceInfo.h"
 #include "reDtmLua.h"
 #include "reDynamicTextureManager.h"
+#include "qvEntity.h"
+#include "qvMesh.h"
+#include "reEngine.h"
+#include "reMaterial.h"
+#include "reMaterialManager.h"
+#include "reRenderAnim.h"
+#include "zekGameObjectFixture.h"
 
 #include <map>
 #include <utility>
@@ -251,6 +258,151 @@ TEST_F(DtmStreamTest, UncacheWaitsForTheReadAndSparesDrawnTextures)
     EXPECT_EQ(Streamer().GetReadySlot(m_big), Dtm::InvalidIndex);
     for (const Dtm::TSlot& slot : Streamer().GetSlots())
         EXPECT_NE(slot.textureId, int32_t(m_big));
+}
+
+// The render engine's materials by name, in an engine that is never started.
+class NamedMaterials : public QV::IMaterialManager
+{
+  public:
+    const char* Init(QV::IShaderCache*) override { return nullptr; }
+    QV::Material* Get(const char* name) override
+    {
+        auto found = materials.find(name);
+        return found != materials.end() ? &found->second : nullptr;
+    }
+    std::map<std::string, QV::Material> materials;
+};
+
+class MaterialEngine : public QV::Engine
+{
+  public:
+    explicit MaterialEngine(NamedMaterials* materials) { m_pMaterials.reset(materials); }
+    ~MaterialEngine() override { m_bShutdown = true; }
+};
+
+// One static mesh for every state; materials from the engine.
+class OneMesh : public QV::IMesh
+{
+  public:
+    int GetMeshClass() const override { return ClassStatic; }
+    QV::IRenderObj* CreateRenderObj() override { return nullptr; }
+    int GetNumVertices() const override { return 3; }
+    int GetNumTris() const override { return 1; }
+    bool InitShaders(QV::Material*) override { return true; }
+    bool IsStatic() const override { return true; }
+    bool Load(YOK::RCPtr<YOK::IReadStream>&, const char*) override { return true; }
+};
+
+class EngineResources : public QV::IEntityResources
+{
+  public:
+    YOK::RCPtr<QV::IMesh> GetMesh(MeshKind, const char*, int) override { return YOK::RCPtr<QV::IMesh>(new OneMesh()); }
+    YOK::RCPtr<QV::IRenderAnim> GetAnimation(MeshKind, const char*, YOK::RCPtr<QV::IMesh>&) override { return {}; }
+    QV::Material* GetMaterial(const char* name) override { return QV::g_pRenderEngine->GetMaterial(name); }
+    void Uncache(YOK::RCPtr<QV::IMesh>& mesh, YOK::RCPtr<QV::IRenderAnim>&) override { mesh.Reset(); }
+    bool IsMeshLoaded(const char*) override { return true; }
+    bool IsAnimationLoaded(const char*) override { return true; }
+};
+
+// Objects whose textures are kept at full resolution: an entity of one state with the materials "a" and "b".
+class DtmHiResTest : public DtmStreamTest
+{
+  protected:
+    void SetUp() override
+    {
+        DtmStreamTest::SetUp();
+        session = std::make_unique<ZEK::GameSession>();
+        session->InitRealm(new zektest::MapRealm(12800));
+        ZEK::g_pGameSession = session.get();
+        QV::g_pRenderEngine = &engine;
+        QV::Entity::SetResources(&resources);
+        ZEK::Entity::State state;
+        state.name = YOK::StrID("idle");
+        ZEK::Entity::State::LOD lod;
+        lod.mesh = "m.smsh";
+        for (const char* id : {"a", "b"})
+        {
+            ZEK::Entity::State::TMtlPair material;
+            material.id = YOK::StrID(id);
+            material.name = std::string(id) + ".mtl";
+            lod.materials.push_back(material);
+        }
+        state.lods.push_back(std::move(lod));
+        std::vector<ZEK::Entity::State> states;
+        states.push_back(std::move(state));
+        entity.Build(YOK::StrID("Statue"), "Units/Statue", std::move(states), 0);
+        for (ZEK::CStaticClass* cls : {&withEntity, &without})
+        {
+            cls->m_nFadeDistanceMin = -1;
+            cls->m_nFadeDistanceMax = -1;
+        }
+        withEntity.m_ClassName = YOK::StrID("Statue");
+        withEntity.m_pEntity = &entity;
+        without.m_ClassName = YOK::StrID("Marker");
+    }
+    void TearDown() override
+    {
+        for (ZEK::GameObject* object : objects)
+            Streamer().RemoveHiResObject(object);
+        QV::Entity::UncacheAll();
+        QV::Entity::SetResources(nullptr);
+        QV::g_pRenderEngine = nullptr;
+        session.reset();
+        ZEK::g_pGameSession = nullptr;
+        DtmStreamTest::TearDown();
+    }
+    ZEK::GameObject* Make(ZEK::CStaticClass* cls, const char* material)
+    {
+        auto* object = new ZEK::GameObject(cls, false, ZEK::ptInvalidPos);
+        object->SetMaterialID(YOK::StrID(material));
+        objects.push_back(object);
+        return object;
+    }
+    // The textures the last frame asked slots for, with their priorities.
+    static std::vector<std::pair<uint32_t, float>> Asked()
+    {
+        std::vector<std::pair<uint32_t, float>> asked;
+        for (const Dtm::TUsed& used : Streamer().GetUsed())
+            asked.emplace_back(used.id, used.priority);
+        return asked;
+    }
+
+    NamedMaterials* materials = new NamedMaterials();
+    MaterialEngine engine{materials};
+    EngineResources resources;
+    std::unique_ptr<ZEK::GameSession> session;
+    ZEK::Entity entity;
+    ZEK::CStaticClass withEntity;
+    ZEK::CStaticClass without;
+    std::vector<ZEK::GameObject*> objects;
+};
+
+// Each frame start reports the textures of every high-resolution object's material at priority 20000 (times the
+// material's weight): the state's material whose id is the object's, the first one when none is, the state
+// precached first; objects without an entity are passed over, and objects taken out are no longer reported.
+TEST_F(DtmHiResTest, FrameStartReportsTheHighResolutionObjectsMaterials)
+{
+    materials->materials["a.mtl"].SetDiffuseMap(m_big);
+    materials->materials["b.mtl"].SetDiffuseMap(m_other);
+    materials->materials["b.mtl"].texPriorityWeight = -0.5f;
+    ZEK::GameObject* named = Make(&withEntity, "b");
+    ZEK::GameObject* unnamed = Make(&withEntity, "gold");
+    Streamer().AddHiResObject(Make(&without, "b"));
+    Streamer().AddHiResObject(named);
+    EXPECT_FALSE(QV::Entity::IsStatePrecached(&entity, 0));
+    Frame({});
+    EXPECT_EQ(Asked(), (std::vector<std::pair<uint32_t, float>>{{m_other, 10000.0f}}));
+    EXPECT_TRUE(QV::Entity::IsStatePrecached(&entity, 0));
+    EXPECT_NE(Streamer().GetReadingSlot(m_other), Dtm::InvalidIndex);
+
+    Streamer().RemoveHiResObject(named);
+    Streamer().AddHiResObject(unnamed);
+    Frame({});
+    EXPECT_EQ(Asked(), (std::vector<std::pair<uint32_t, float>>{{m_big, 20000.0f}}));
+    // Reported at every frame start: the texture stays wanted while it is read, and gets its slot.
+    for (int i = 0; i < 4 && Streamer().GetReadySlot(m_big) == Dtm::InvalidIndex; ++i)
+        Frame({});
+    EXPECT_NE(Streamer().GetReadySlot(m_big), Dtm::InvalidIndex);
 }
 
 // Lending without the device: a region set by the test.

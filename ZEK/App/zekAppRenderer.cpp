@@ -9,7 +9,6 @@
 #include "qvGrannyRenderObj_AnimEx.h"
 #include "qvTerrain.h"
 #include "qvTerrainAO.h"
-#include "qvTerrainBaked.h"
 #include "qvTerrainVis.h"
 #include "luaConsole.h"
 #include "luaTerrain.h"
@@ -97,12 +96,10 @@ class TerrainRendererLink final : public ITerrainRendererLink
     {
         WithRenderTerrain([prefix](QV::Terrain& t) { t.SaveBakedTexture(prefix); });
     }
+    // Loaded at the render thread's next frame start, which logs a failure.
     void LoadBakedTexture(const char* prefix) override
     {
-        WithRenderTerrain([prefix](QV::Terrain& t) {
-            if (QV::TerrainBaked* baked = t.GetBaked())
-                Report(baked->LoadBakedTexture(prefix), prefix);
-        });
+        WithRenderTerrain([prefix](QV::Terrain& t) { t.LoadBakedTexture(prefix); });
     }
     void MarkLayersDirty() override
     {

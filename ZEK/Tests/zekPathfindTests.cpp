@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -404,6 +405,65 @@ TEST(Pathfind, SteppingJumpsWithinOneAndAHalfSteps)
     ASSERT_EQ(path.GetNextPoint(p, time), ZEK::pfInProgress);
     EXPECT_EQ(p, YOK::Point(150, 151, YOK::kUnsetZ));
     EXPECT_EQ(path.GetNextPoint(p, time), ZEK::pfFinished);
+}
+
+// Walking a route never puts the walker in a cell that does not pass: on random grids with a fifth of the cells
+// blocked, every point of every route is walked, from and to cell centres and points anywhere in a cell, with
+// step lengths that jump, step and crawl along the corners' lines.
+TEST(Pathfind, WalkedRoutesKeepToPassableCells)
+{
+    std::mt19937 rng(20);
+    std::uniform_int_distribution<int> coord(0, 63), inside(0, 49);
+    const int steps[] = {100, 100, 37, 250, 10};
+    int routes = 0, points = 0;
+    for (int grid = 0; grid < 4; ++grid)
+    {
+        Search s;
+        std::bernoulli_distribution blocked(0.2);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (blocked(rng))
+                    s.Block(x, y);
+        auto passes = [&](const Cell& c) { return s.context.CellPasses(c, 1); };
+        for (int r = 0; r < 60; ++r)
+        {
+            const Cell a(coord(rng), coord(rng)), b(coord(rng), coord(rng));
+            if (!passes(a) || !passes(b) || a == b)
+                continue;
+            // Odd routes start and end anywhere in their cells.
+            auto point = [&](const Cell& c) {
+                return r % 2 == 0 ? c.Centre() : YOK::Point(c.x * 50 + inside(rng), c.y * 50 + inside(rng));
+            };
+            const YOK::Point from = point(a), to = point(b);
+            const int step = steps[r % 5];
+            std::unique_ptr<ZEK::IPath> path(s.pf.GetPath(from, to, step, 1000, 20, 0, 0, 0));
+            if (path == nullptr)
+                continue;
+            ++routes;
+            std::vector<YOK::Point> route;
+            bool delayedRoute = false;
+            path->GetPath(route, delayedRoute);
+            std::string corners;
+            for (auto it = route.rbegin(); it != route.rend(); ++it)
+                corners += " (" + std::to_string(it->x) + "," + std::to_string(it->y) + ")";
+            YOK::Point p;
+            int time = 0;
+            for (int n = 0; n < 100000 && path->GetNextPoint(p, time) == ZEK::pfInProgress; ++n)
+            {
+                ++points;
+                ASSERT_TRUE(passes(Cell::Of(p)))
+                    << "grid " << grid << ", step " << n << " of a route with step " << step << " from (" << from.x
+                    << "," << from.y << ") to (" << to.x << "," << to.y << ") at (" << p.x << "," << p.y << ")" << corners;
+            }
+            if (path->GetStatus() == ZEK::pfFinished)
+            {
+                EXPECT_EQ(p.x, to.x);
+                EXPECT_EQ(p.y, to.y);
+            }
+        }
+    }
+    EXPECT_GT(routes, 100);
+    EXPECT_GT(points, 5000);
 }
 
 TEST(Pathfind, TerrainEditsInvalidateOnlyCrossedRoutes)

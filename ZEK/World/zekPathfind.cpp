@@ -2,6 +2,7 @@
 
 #include "luaVars.h"
 #include "zekGameObject.h"
+#include "zekPathfinder.h"
 #include "zekTerrain.h"
 
 namespace ZEK
@@ -191,14 +192,16 @@ class TileReader
 
 // The tested walk of the current class from a fixed start: each cell must pass the class's mask and keep the
 // start's road bit. The answers for the cells within 3 of the start are remembered, since the corner
-// extraction walks many lines from one start that mostly end a step or two away.
+// extraction walks many lines from one start that mostly end a step or two away. With a step length, the
+// points a walker steps on from centre to centre must lie in passing cells too: the line's cells and the
+// points between them need not agree where the line only touches a cell.
 class LineTester
 {
   public:
-    explicit LineTester(const PathContext& context)
+    explicit LineTester(const PathContext& context, int step = 0)
         : terrain(context.terrain), mask(context.PassMask(context.currentClass)),
           land(GridOf(context.terrain, Terrain::GridLandPass)), water(GridOf(context.terrain, Terrain::GridWaterPass)),
-          road(GridOf(context.terrain, Terrain::GridRoad))
+          road(GridOf(context.terrain, Terrain::GridRoad)), stepLength(step)
     {
     }
 
@@ -220,8 +223,33 @@ class LineTester
     }
 
     // The step of the first cell before `to` on the line from `from` that fails (its Chebyshev distance from
-    // `from`), or -1 when the line gets through.
+    // `from`), or -1 when the line gets through; then the walk along it is tested.
     [[gnu::always_inline]] int64_t BlockedStep(const Cell& from, const Cell& to)
+    {
+        const int64_t step = CellBlockedStep(from, to);
+        return step >= 0 || stepLength <= 0 ? step : WalkBlockedStep(from, to);
+    }
+
+    // The distance from `from` of the cell of the first point the walker steps on between the two centres that
+    // fails (at least 1), or -1 when every one passes. The corners run from the goal back to the start: the
+    // walker goes from `to` toward `from`, and its steps depend on the direction.
+    int64_t WalkBlockedStep(const Cell& from, const Cell& to)
+    {
+        YOK::Point p = to.Centre();
+        const YOK::Point target = from.Centre();
+        for (bool reached = false;;)
+        {
+            // A step too short to move the walker leaves it where it stands for good.
+            if (MoveToward(p, target, stepLength, reached) == 0 || reached)
+                return -1;
+            const Cell c = Cell::Of(p);
+            if (!Passes(c))
+                return std::max<int64_t>(1, Cheb(from, c));
+        }
+    }
+
+  private:
+    [[gnu::always_inline]] int64_t CellBlockedStep(const Cell& from, const Cell& to)
     {
         if (!(from == start))
         {
@@ -262,7 +290,6 @@ class LineTester
         return -1;
     }
 
-  private:
     static const Terrain::HierarchicalBitGrid* GridOf(const Terrain* t, Terrain::Grid g)
     {
         return t != nullptr ? t->GetGrid(g) : nullptr;
@@ -302,6 +329,7 @@ class LineTester
     TileReader land;
     TileReader water;
     TileReader road;
+    int stepLength;
     Cell start = Cell::InvalidCell;
     bool startRoad = false;
     bool startGood = false;
@@ -342,15 +370,30 @@ bool LineRasterize(PathContext& context, const Cell& from, const Cell& to, Cell&
     return false;
 }
 
-void Linearize(PathContext& context, std::vector<Cell>& cells)
+bool WalkPasses(const PathContext& context, const YOK::Point& from, const YOK::Point& to, int stepLength)
+{
+    if (stepLength <= 0)
+        return true;
+    const int mask = context.PassMask(context.currentClass);
+    YOK::Point p = from;
+    for (bool reached = false;;)
+    {
+        if (MoveToward(p, to, stepLength, reached) == 0 || reached)
+            return true;
+        if (!context.CellPasses(Cell::Of(p), mask))
+            return false;
+    }
+}
+
+void Linearize(PathContext& context, std::vector<Cell>& cells, int stepLength)
 {
     const int n = int(cells.size());
     if (n <= 1)
         return;
-    LineTester tester(context);
+    LineTester tester(context, stepLength);
     // Tests the lines from the last corner to a cell counted along a longer line: the cells of the shorter line
     // need not be those of the longer one.
-    LineTester cornerTester(context);
+    LineTester cornerTester(context, stepLength);
     auto clear = [&](const Cell& from, const Cell& to) { return cornerTester.BlockedStep(from, to) < 0; };
     // The first index after the run of equal road bits that holds p, or n - 1 when the run reaches the end.
     auto runEnd = [&](int p) {

@@ -188,7 +188,11 @@ class PathContext;
 void LineRasterize(PathContext& context, Cell& out, const Cell& from, const Cell& to, int limit);
 // Tested walk with the current class: true when every cell but the last passes and keeps the first's road bit.
 bool LineRasterize(PathContext& context, const Cell& from, const Cell& to, Cell& blocked);
-// Rewrites a goal-to-start cell path in place into its corners.
-void Linearize(PathContext& context, std::vector<Cell>& cells);
+// Whether every point a walker with the step length stands on between from and to (both left out) lies in a cell
+// that passes for the current class; true for a step length of 0 or less.
+bool WalkPasses(const PathContext& context, const YOK::Point& from, const YOK::Point& to, int stepLength);
+// Rewrites a goal-to-start cell path in place into its corners. With a step length above 0 a line between two
+// corners is also refused when a point the walker steps on along it lies in a cell that does not pass.
+void Linearize(PathContext& context, std::vector<Cell>& cells, int stepLength = 0);
 
 } // namespace ZEK

@@ -348,7 +348,7 @@ IPath* AStarPathfinder::GetPath(const YOK::Point& from, const YOK::Point* first,
         m_cellPath.push_back(c);
         v = m_parents[v / 4];
     }
-    Linearize(*m_context, m_cellPath);
+    Linearize(*m_context, m_cellPath, stepLength);
 
     YOK::Point end = ptInvalidPos;
     if (!delayed)
@@ -356,25 +356,34 @@ IPath* AStarPathfinder::GetPath(const YOK::Point& from, const YOK::Point* first,
         auto it = m_destinations.find(m_bestCell);
         end = (m_rangeBand || it == m_destinations.end()) ? m_bestCell.Centre() : it->second;
     }
-    CalcPathOfPoints(from, end);
+    CalcPathOfPoints(from, end, stepLength);
     return make(m_pointPath, delayed);
 }
 
-void AStarPathfinder::CalcPathOfPoints(const YOK::Point& from, const YOK::Point& endPoint)
+void AStarPathfinder::CalcPathOfPoints(const YOK::Point& from, const YOK::Point& endPoint, int stepLength)
 {
     m_pointPath.clear();
     for (const Cell& c : m_cellPath)
         m_pointPath.push_back(c.Centre());
+    // The corners' lines were tested from centre to centre; the walk from the walker's own point and to the end
+    // point was not.
+    auto walkPasses = [&](const YOK::Point& a, const YOK::Point& b) {
+        return m_context == nullptr || WalkPasses(*m_context, a, b, stepLength);
+    };
     if (m_pointPath.empty())
+        m_pointPath.push_back(from);
+    else if (m_pointPath.size() >= 2 && !walkPasses(from, m_pointPath[m_pointPath.size() - 2]))
         m_pointPath.push_back(from);
     else
         m_pointPath.back() = from;
     if (SameXYZ(endPoint, ptInvalidPos))
         return;
-    if (Cell::Of(m_pointPath.front()) == Cell::Of(endPoint))
-        m_pointPath.front() = endPoint;
-    else
+    if (Cell::Of(m_pointPath.front()) != Cell::Of(endPoint))
         m_pointPath.insert(m_pointPath.begin(), endPoint);
+    else if (m_pointPath.size() >= 2 && !walkPasses(m_pointPath[1], endPoint))
+        m_pointPath.insert(m_pointPath.begin(), endPoint);
+    else
+        m_pointPath.front() = endPoint;
 }
 
 void AStarPathfinder::Invalidate(const YOK::Box& box)

@@ -111,7 +111,10 @@ class AStarPathfinder : public IPathfinder
     // Binds the realm's terrain and context and sizes the search tables.
     void Attach(Realm* realm, Terrain* terrain, PathContext* context);
     bool AddNode(const Cell& cell, uint32_t g, uint32_t link, int64_t rangeSq);
-    void CalcPathOfPoints(const YOK::Point& from, const YOK::Point& endPoint);
+    // The route's points, end first: the corners' centres between from and the end point. When the walk with
+    // the step length from `from` to the first corner, or from the last corner to the end point, would step
+    // into a cell that does not pass, the start or goal cell's centre stays in the route between them.
+    void CalcPathOfPoints(const YOK::Point& from, const YOK::Point& endPoint, int stepLength = 0);
 
     // For CPath.
     void AddLive(CPath* path) { m_livePaths.insert(path); }

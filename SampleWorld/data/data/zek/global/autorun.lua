@@ -32,6 +32,8 @@ SetVar("qv.TerrainTexture", 1)
 SetVar("qv.WaterReflection", 1)
 SetVar("qv.WaterRefraction", 1)
 SetVar("qv.UseCustomDepth", 1)
+-- Patches beyond the near splat radius (qv.BakedBlendStart, 200 metres) draw from the baked terrain texture.
+SetVar("qv.UseBakedTerrain", 1)
 -- The terrain's full-detail patches reach this far from the camera (metres): the whole realm.
 SetVar("qv.LOD2Distance", 300)
 -- Particle effects are simulated and drawn (both are off unless the game turns them on).

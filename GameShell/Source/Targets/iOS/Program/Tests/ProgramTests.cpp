@@ -315,6 +315,32 @@ const std::vector<DrawKind>& DrawKinds()
     return kinds;
 }
 
+// The render passes of the command log in order, each with the fragment textures ("WxH") of its draws.
+std::vector<std::vector<Draw>> Passes(const std::string& commands)
+{
+    std::vector<std::vector<Draw>> passes;
+    std::istringstream lines(commands);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (Holds(line, " pass "))
+            passes.emplace_back();
+        if (passes.empty() || (!Holds(line, " draw-indexed ") && !Holds(line, " draw ")))
+            continue;
+        Draw draw;
+        for (int t = 0;; ++t)
+        {
+            const std::string key = " t" + std::to_string(t) + "=";
+            const size_t at = line.find(key);
+            if (at == std::string::npos)
+                break;
+            const size_t from = at + key.size();
+            draw.textures.push_back(line.substr(from, line.find(' ', from) - from));
+        }
+        passes.back().push_back(draw);
+    }
+    return passes;
+}
+
 TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
 {
     const fs::path world = CopyWorld();
@@ -405,6 +431,22 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
                 return false;
         return true;
     })) << "no one frame draws every kind that draws";
+    // The baked terrain, 2048 x 2048 (the game's "BakedTerrainResolution"): the terrain's far patches sample it
+    // in place of a terrain image, and the minimap's terrain layer is painted from its patches, all 8 x 8 of the
+    // realm in one pass that draws terrain images only.
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Frame& f) {
+        return AnyDraw(f, [](const Draw& d) { return !d.textures.empty() && d.textures[0] == "2048x2048"; });
+    })) << "no far terrain patch draws the baked terrain texture";
+    const std::vector<std::vector<Draw>> renderPasses = Passes(commands);
+    EXPECT_TRUE(std::any_of(renderPasses.begin(), renderPasses.end(), [](const std::vector<Draw>& pass) {
+        const auto terrain = std::count_if(pass.begin(), pass.end(), [](const Draw& d) {
+            return !d.textures.empty() && d.textures[0] == "64x64";
+        });
+        const auto other = std::count_if(pass.begin(), pass.end(), [](const Draw& d) {
+            return !d.textures.empty() && d.textures[0] != "64x64";
+        });
+        return terrain >= 64 && other == 0;
+    })) << "no pass paints the minimap's terrain layer from the baked patches";
 
     // The save and the screenshot: a PNG of the screen's size.
     EXPECT_TRUE(FindWritten("save0000.sav").has_value());
