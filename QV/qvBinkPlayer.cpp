@@ -205,7 +205,8 @@ void DrawBinkTextures(IDirect3DDevice9* device, BINKTEXTURESET& set, int entry, 
                       bool premultiplied, float x, float y, float xScale, float yScale, float alpha,
                       float desaturation)
 {
-    if (device == nullptr || entry < 0 || entry > 2)
+    // Without the movie's vertex declaration the draw would read its vertices through another one's layout.
+    if (device == nullptr || entry < 0 || entry > 2 || s_decl == nullptr)
         return;
     for (DWORD stage = 0; stage < 4; ++stage)
     {
@@ -242,8 +243,7 @@ void DrawBinkTextures(IDirect3DDevice9* device, BINKTEXTURESET& set, int entry, 
     const float x2 = x + width * xScale, y2 = y + height * yScale;
     const MovieVertex quad[4] = {
         {x, y, 0, 1, 0, 0}, {x2, y, 0, 1, 1, 0}, {x, y2, 0, 1, 0, 1}, {x2, y2, 0, 1, 1, 1}};
-    if (s_decl != nullptr)
-        device->SetVertexDeclaration(s_decl);
+    device->SetVertexDeclaration(s_decl);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(MovieVertex));
     for (DWORD stage = 0; stage < 4; ++stage)
         device->SetTexture(stage, nullptr);
