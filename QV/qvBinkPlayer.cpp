@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <cstring>
 #include <vector>
 
@@ -19,22 +21,10 @@ namespace QV
 const char* const kBinkShaderNoAlpha = "StrYCrCbToRGBNoPixelAlpha";
 const char* const kBinkShaderAlpha = "StrYCrCbAToRGBA";
 
-bool BinkPlayer::s_stopRequest = false;
-bool BinkPlayer::s_playRequest = false;
-bool BinkPlayer::s_requestedLoop = false;
+BinkMovieHandle* BinkPlayer::s_handle = nullptr;
+BINKTEXTURESET BinkPlayer::s_textures{};
 bool BinkPlayer::s_firstFrame = false;
 bool BinkPlayer::s_looping = false;
-int BinkPlayer::s_volume = 100;
-int32_t BinkPlayer::s_appliedVolume = 0;
-float BinkPlayer::s_desatFrom = 0;
-float BinkPlayer::s_desatTo = 0;
-uint32_t BinkPlayer::s_fadeStart = 0;
-uint32_t BinkPlayer::s_fadeEnd = 0;
-const void* BinkPlayer::s_memoryMovie = nullptr;
-uint32_t BinkPlayer::s_memorySize = 0;
-BinkMovieHandle* BinkPlayer::s_handle = nullptr;
-std::string BinkPlayer::s_name;
-BINKTEXTURESET BinkPlayer::s_textures{};
 
 namespace
 {
@@ -44,6 +34,27 @@ IDirect3DPixelShader9* s_psNoAlpha = nullptr;
 IDirect3DPixelShader9* s_psAlpha = nullptr;
 void (*s_callbackRunner)(const char*) = nullptr;
 uint32_t (*s_ticks)() = nullptr;
+
+// What the script thread and the render thread share: the pending requests, the volume and fade, and whether a
+// movie is open. Each play request gets a number, so a request made while the render thread opens the previous
+// one is kept for the next render.
+struct SharedState
+{
+    bool stopRequest = false;
+    bool playRequest = false;
+    bool requestedLoop = false;
+    uint64_t playNumber = 0;
+    const void* memoryMovie = nullptr;
+    uint32_t memorySize = 0;
+    std::string name;
+    bool open = false;
+    int volume = 100;
+    float desatFrom = 0, desatTo = 0;
+    uint32_t fadeStart = 0, fadeEnd = 0;
+};
+std::mutex s_lock;
+SharedState s_shared;
+std::atomic<int32_t> s_appliedVolume{0};
 
 uint32_t Now()
 {
@@ -194,7 +205,8 @@ void DrawBinkTextures(IDirect3DDevice9* device, BINKTEXTURESET& set, int entry, 
                       bool premultiplied, float x, float y, float xScale, float yScale, float alpha,
                       float desaturation)
 {
-    if (device == nullptr || entry < 0 || entry > 2)
+    // Without the movie's vertex declaration the draw would read its vertices through another one's layout.
+    if (device == nullptr || entry < 0 || entry > 2 || s_decl == nullptr)
         return;
     for (DWORD stage = 0; stage < 4; ++stage)
     {
@@ -231,8 +243,7 @@ void DrawBinkTextures(IDirect3DDevice9* device, BINKTEXTURESET& set, int entry, 
     const float x2 = x + width * xScale, y2 = y + height * yScale;
     const MovieVertex quad[4] = {
         {x, y, 0, 1, 0, 0}, {x2, y, 0, 1, 1, 0}, {x, y2, 0, 1, 0, 1}, {x2, y2, 0, 1, 1, 1}};
-    if (s_decl != nullptr)
-        device->SetVertexDeclaration(s_decl);
+    device->SetVertexDeclaration(s_decl);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(MovieVertex));
     for (DWORD stage = 0; stage < 4; ++stage)
         device->SetTexture(stage, nullptr);
@@ -261,8 +272,11 @@ void BinkPlayer::Callback(const char* name)
 
 bool BinkPlayer::Init()
 {
-    s_desatFrom = s_desatTo = 0;
-    s_fadeStart = s_fadeEnd = 0;
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_shared.desatFrom = s_shared.desatTo = 0;
+        s_shared.fadeStart = s_shared.fadeEnd = 0;
+    }
     if (!CreateBinkShaders())
     {
         QV_ERROR(DbgCat_Debug, "BINK initialization error: failed to create shaders!");
@@ -274,59 +288,98 @@ bool BinkPlayer::Init()
 void BinkPlayer::Done()
 {
     CloseMovie(true);
-    s_stopRequest = s_playRequest = false;
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_shared.stopRequest = s_shared.playRequest = s_shared.requestedLoop = false;
+        s_shared.memoryMovie = nullptr;
+        s_shared.memorySize = 0;
+        s_shared.name.clear();
+    }
     ReleaseBinkShaders();
 }
 
 void BinkPlayer::Play(const char* name, bool fromMemory, bool loop, int volume)
 {
+    std::lock_guard<std::mutex> lock(s_lock);
     if (fromMemory)
     {
-        s_memoryMovie = name;
-        s_memorySize = 0;
+        s_shared.memoryMovie = name;
+        s_shared.memorySize = 0;
     }
     else
-        s_name = name != nullptr ? name : "";
-    s_desatFrom = s_desatTo = 0;
-    s_fadeStart = s_fadeEnd = 0;
-    s_requestedLoop = loop;
-    s_volume = volume;
-    s_playRequest = true;
+    {
+        s_shared.memoryMovie = nullptr;
+        s_shared.name = name != nullptr ? name : "";
+    }
+    s_shared.desatFrom = s_shared.desatTo = 0;
+    s_shared.fadeStart = s_shared.fadeEnd = 0;
+    s_shared.requestedLoop = loop;
+    s_shared.volume = volume;
+    s_shared.playRequest = true;
+    ++s_shared.playNumber;
 }
 
 void BinkPlayer::PlayFromMemory(const void* data, uint32_t size, bool loop, int volume)
 {
-    Play(static_cast<const char*>(data), true, loop, volume);
-    s_memorySize = size;
+    std::lock_guard<std::mutex> lock(s_lock);
+    s_shared.memoryMovie = data;
+    s_shared.memorySize = size;
+    s_shared.desatFrom = s_shared.desatTo = 0;
+    s_shared.fadeStart = s_shared.fadeEnd = 0;
+    s_shared.requestedLoop = loop;
+    s_shared.volume = volume;
+    s_shared.playRequest = true;
+    ++s_shared.playNumber;
 }
 
 void BinkPlayer::Stop()
 {
-    s_stopRequest = true;
+    std::lock_guard<std::mutex> lock(s_lock);
+    s_shared.stopRequest = true;
 }
 
 bool BinkPlayer::IsPlaying()
 {
-    if (s_handle != nullptr && !s_stopRequest)
+    std::lock_guard<std::mutex> lock(s_lock);
+    if (s_shared.open && !s_shared.stopRequest)
         return true;
-    return s_playRequest;
+    return s_shared.playRequest;
+}
+
+void BinkPlayer::SetVolume(int percent)
+{
+    std::lock_guard<std::mutex> lock(s_lock);
+    s_shared.volume = percent;
+}
+
+int BinkPlayer::GetVolume()
+{
+    std::lock_guard<std::mutex> lock(s_lock);
+    return s_shared.volume;
+}
+
+int32_t BinkPlayer::GetAppliedVolume()
+{
+    return s_appliedVolume.load(std::memory_order_relaxed);
 }
 
 void BinkPlayer::SetDesaturation(float amount, unsigned ms)
 {
     const uint32_t now = Now();
-    s_fadeStart = now;
-    s_fadeEnd = now + ms;
-    s_desatFrom = s_desatTo;
-    s_desatTo = amount;
+    std::lock_guard<std::mutex> lock(s_lock);
+    s_shared.fadeStart = now;
+    s_shared.fadeEnd = now + ms;
+    s_shared.desatFrom = s_shared.desatTo;
+    s_shared.desatTo = amount;
 }
 
 float BinkPlayer::GetDesaturation(uint32_t now)
 {
+    std::lock_guard<std::mutex> lock(s_lock);
     float t = 1.0f;
-    if (s_fadeEnd != s_fadeStart)
-        t = float(int32_t(now - s_fadeStart)) / float(int32_t(s_fadeEnd - s_fadeStart));
-    return s_desatFrom + std::min(t, 1.0f) * (s_desatTo - s_desatFrom);
+    if (s_shared.fadeEnd != s_shared.fadeStart)
+        t = float(int32_t(now - s_shared.fadeStart)) / float(int32_t(s_shared.fadeEnd - s_shared.fadeStart));
+    return s_shared.desatFrom + std::min(t, 1.0f) * (s_shared.desatTo - s_shared.desatFrom);
 }
 
 void BinkPlayer::CloseMovie(bool notify)
@@ -336,45 +389,76 @@ void BinkPlayer::CloseMovie(bool notify)
     UnlockBinkTextures(s_textures);
     s_handle = BinkClose(s_handle);
     ReleaseBinkTextures(s_textures);
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_shared.open = false;
+    }
     if (notify)
         Callback("OnBinkStopped");
 }
 
 void BinkPlayer::ServeRequests()
 {
-    if (s_stopRequest)
+    bool stop = false;
     {
-        CloseMovie(true);
-        s_stopRequest = false;
+        std::lock_guard<std::mutex> lock(s_lock);
+        stop = s_shared.stopRequest;
     }
-    if (!s_playRequest)
-        return;
+    if (stop)
+    {
+        // The request is cleared once the movie is closed, so IsPlaying never answers true in between.
+        CloseMovie(true);
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_shared.stopRequest = false;
+    }
+    std::string name;
+    const void* memory = nullptr;
+    uint32_t memorySize = 0;
+    bool loop = false;
+    uint64_t number = 0;
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        if (!s_shared.playRequest)
+            return;
+        name = s_shared.name;
+        memory = s_shared.memoryMovie;
+        memorySize = s_shared.memorySize;
+        loop = s_shared.requestedLoop;
+        number = s_shared.playNumber;
+    }
     // A new movie replaces the open one: close it and its textures first.
     CloseMovie(false);
-    const bool memory = s_memoryMovie != nullptr;
-    if (!memory)
-        QV_LOG(DbgCat_Debug, "BinkPlayer::Play(%s)", s_name.c_str());
-    s_handle = memory ? BinkOpen(static_cast<const char*>(s_memoryMovie), BINK_FROMMEMORY | BINK_NOFRAMEBUFFERS, s_memorySize)
-                      : BinkOpen(s_name.c_str(), BINK_NOFRAMEBUFFERS, 0);
-    if (s_handle == nullptr)
+    if (memory == nullptr)
+        QV_LOG(DbgCat_Debug, "BinkPlayer::Play(%s)", name.c_str());
+    BinkMovieHandle* handle = memory != nullptr
+                                  ? BinkOpen(static_cast<const char*>(memory), BINK_FROMMEMORY | BINK_NOFRAMEBUFFERS,
+                                             memorySize)
+                                  : BinkOpen(name.c_str(), BINK_NOFRAMEBUFFERS, 0);
+    if (handle == nullptr)
         QV_ERROR(DbgCat_Debug, "BinkOpen failed: %s", BinkGetError());
     else
     {
         std::memset(&s_textures, 0, sizeof(s_textures));
-        BinkGetFrameBuffersInfo(s_handle, &s_textures.bink);
+        BinkGetFrameBuffersInfo(handle, &s_textures.bink);
         s_firstFrame = true;
-        s_looping = s_requestedLoop;
+        s_looping = loop;
         if (!CreateBinkTextures(s_textures, D3DPOOL_MANAGED))
         {
             QV_ERROR(DbgCat_Debug, "Create_Bink_textures failed");
-            s_handle = BinkClose(s_handle);
+            handle = BinkClose(handle);
         }
     }
-    s_memoryMovie = nullptr;
-    s_memorySize = 0;
-    s_name.clear();
-    s_playRequest = false;
-    s_requestedLoop = false;
+    s_handle = handle;
+    std::lock_guard<std::mutex> lock(s_lock);
+    s_shared.open = s_handle != nullptr;
+    if (s_shared.playNumber == number)
+    {
+        s_shared.memoryMovie = nullptr;
+        s_shared.memorySize = 0;
+        s_shared.name.clear();
+        s_shared.playRequest = false;
+        s_shared.requestedLoop = false;
+    }
 }
 
 void BinkPlayer::Render()
@@ -392,18 +476,30 @@ void BinkPlayer::Render()
             CloseMovie(true);
             return;
         }
-        s_appliedVolume = int32_t(int64_t(s_volume) * 32768 / 100);
-        BinkSetVolume(s_handle, 0, s_appliedVolume, 1);
+        const int32_t applied = int32_t(int64_t(GetVolume()) * 32768 / 100);
+        s_appliedVolume.store(applied, std::memory_order_relaxed);
+        BinkSetVolume(s_handle, 0, applied, 1);
         if (s_handle->frameNum >= s_handle->frameCount)
             Callback("OnBinkLooped");
         if (s_firstFrame)
             s_firstFrame = false;
         else
             BinkNextFrame(s_handle);
-        for (int tries = 0; BinkDoFrame(s_handle) != 0 && tries < 3; ++tries)
+        bool decoded = BinkDoFrame(s_handle) == 0;
+        // A looping movie starts over; a movie that plays once and cannot show its next frame (a damaged or
+        // short file) has ended, or it would start over for good.
+        for (int tries = 0; !decoded && s_looping && tries < 3; ++tries)
         {
             BinkGoto(s_handle, 1, 0);
             BinkNextFrame(s_handle);
+            decoded = BinkDoFrame(s_handle) == 0;
+        }
+        if (!decoded && !s_looping)
+        {
+            QV_ERROR(DbgCat_Debug, "Playing finished: frame %u of %u cannot be decoded", s_handle->frameNum,
+                     s_handle->frameCount);
+            CloseMovie(true);
+            return;
         }
         while (BinkShouldSkip(s_handle))
         {

@@ -35,6 +35,9 @@ void DrawBinkTextures(IDirect3DDevice9* device, BINKTEXTURESET& set, int entry, 
                       bool premultiplied, float x, float y, float xScale, float yScale, float alpha,
                       float desaturation);
 
+// Scripts call Play, Stop, SetVolume, SetDesaturation and IsPlaying on their thread; these only leave
+// requests and read flags under the player's lock. Everything that touches the movie or the device (Render,
+// Init, Done) runs on the render thread; script callbacks are raised with no lock of the player held.
 class BinkPlayer
 {
   public:
@@ -45,14 +48,15 @@ class BinkPlayer
     static void PlayFromMemory(const void* data, uint32_t size, bool loop, int volume);
     static void Stop();
     static bool IsPlaying();
-    static void SetVolume(int percent) { s_volume = percent; }
-    static int GetVolume() { return s_volume; }
+    static void SetVolume(int percent);
+    static int GetVolume();
     static void SetDesaturation(float amount, unsigned ms);
     static float GetDesaturation(uint32_t now);
     static void Render();
 
+    // Render thread only.
     static BinkMovieHandle* GetHandle() { return s_handle; }
-    static int32_t GetAppliedVolume() { return s_appliedVolume; }
+    static int32_t GetAppliedVolume();
     // Script callbacks ("OnBinkStopped", "OnBinkLooped"): the engine installs its render-callback runner at
     // start-up; without one they are dropped.
     static void SetCallbackRunner(void (*runner)(const char* name));
@@ -65,16 +69,10 @@ class BinkPlayer
     static void CloseMovie(bool notify);
     static void Callback(const char* name);
 
-    static bool s_stopRequest, s_playRequest, s_requestedLoop, s_firstFrame, s_looping;
-    static int s_volume;
-    static int32_t s_appliedVolume;
-    static float s_desatFrom, s_desatTo;
-    static uint32_t s_fadeStart, s_fadeEnd;
-    static const void* s_memoryMovie;
-    static uint32_t s_memorySize;
+    // The open movie and its decode target: the render thread's own.
     static BinkMovieHandle* s_handle;
-    static std::string s_name;
     static BINKTEXTURESET s_textures;
+    static bool s_firstFrame, s_looping;
 };
 
 // The two pixel shaders and the vertex declaration shared by both movie players.

@@ -51,6 +51,7 @@ bool UIL::Init()
     YOK::CCriticalSectionGuard guard(s_csUil);
     if (s_initialised)
         return true;
+    BinkPlayer::Init();
     s_uiTextureWidth = std::max(2, int(UILVars::TextureWidth));
     s_uiTextureHeight = std::max(2, int(UILVars::TextureHeight));
     s_bigImageWidth = s_uiTextureWidth / 2;
@@ -76,6 +77,10 @@ bool UIL::Init()
     s_idxWhite4x4 = FindImageIdx("common/ui/system/white4x4.tga");
     s_itemsDirty = true;
     RenderDevice::RegisterDeviceCleaner(&UIL::DeviceCleaner);
+    // Movie sound and the two decoding threads.
+    BinkSetSoundSystem(reinterpret_cast<void*>(&BinkOpenDirectSound), 0);
+    BinkStartAsyncThread(0, nullptr);
+    BinkStartAsyncThread(1, nullptr);
     InitTransitions();
     s_initialised = true;
     return true;
@@ -83,9 +88,17 @@ bool UIL::Init()
 
 void UIL::Done()
 {
+    // The player raises "OnBinkStopped" for a playing movie: not under the layer's lock, which script calls take
+    // after the script lock.
+    BinkPlayer::Done();
     YOK::CCriticalSectionGuard guard(s_csUil);
-    s_layers.clear();
     BinkWrapper::ShutdownBinks();
+    for (int32_t thread : {0, 1})
+    {
+        BinkRequestStopAsyncThread(thread);
+        BinkWaitStopAsyncThread(thread);
+    }
+    s_layers.clear();
     for (ImageDesc& image : s_imageDescs)
         if (image.texture != nullptr)
             image.texture->Release();
@@ -185,6 +198,8 @@ void UIL::Build()
 
 void UIL::Render()
 {
+    // The full-screen movie first, outside the lock: it may raise script callbacks.
+    BinkPlayer::Render();
     YOK::CCriticalSectionGuard guard(s_csUil);
     BuildImagePlacement();
     CheckAnimations();

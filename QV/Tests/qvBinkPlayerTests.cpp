@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <atomic>
 #include <iterator>
+#include <thread>
 #include <unistd.h>
 
 namespace qvBinkPlayerTests
@@ -136,6 +138,99 @@ TEST_F(BinkPlayerTest, DesaturationFadesFromThePreviousTarget)
     g_ticks += 500;
     QV::BinkPlayer::SetDesaturation(1.0f, 1000); // from 0, the previous target, not the 0.5 reached
     EXPECT_FLOAT_EQ(QV::BinkPlayer::GetDesaturation(g_ticks), 0.0f);
+}
+
+TEST_F(BinkPlayerTest, DamagedMoviesAreReportedAndLeaveThePlayerIdle)
+{
+    // Not a movie at all: the open fails with its reason, nothing plays, no callback.
+    const std::string junk = "this is no movie, just some bytes";
+    QV::BinkPlayer::PlayFromMemory(junk.data(), uint32_t(junk.size()), false, 100);
+    EXPECT_TRUE(QV::BinkPlayer::IsPlaying()); // until the render thread has served the request
+    Render();
+    EXPECT_EQ(QV::BinkPlayer::GetHandle(), nullptr);
+    EXPECT_FALSE(QV::BinkPlayer::IsPlaying());
+    EXPECT_TRUE(g_callbacks.empty());
+    EXPECT_NE(std::string(BinkGetError()).find("not a movie the reader can play"), std::string::npos);
+
+    // Damaged: cut short, or its frames' chunks placed past the end of the file. Whatever the reader makes of
+    // them, the player never hangs on them: each stops by itself, with at most one "OnBinkStopped".
+    const std::string whole = MovieBytes(12);
+    std::string pastTheEnd = whole;
+    const size_t stco = pastTheEnd.find("stco");
+    ASSERT_NE(stco, std::string::npos);
+    const uint32_t chunks = uint32_t(uint8_t(pastTheEnd[stco + 8])) << 24 | uint32_t(uint8_t(pastTheEnd[stco + 9])) << 16 |
+                            uint32_t(uint8_t(pastTheEnd[stco + 10])) << 8 | uint32_t(uint8_t(pastTheEnd[stco + 11]));
+    for (uint32_t c = chunks / 2; c < chunks && stco + 16 + 4 * c <= pastTheEnd.size(); ++c)
+        pastTheEnd.replace(stco + 12 + 4 * c, 4, "\x7f\xff\xff\x00", 4);
+    for (const std::string& damaged : {whole.substr(0, whole.size() / 2), whole.substr(0, whole.size() - 20),
+                                       pastTheEnd})
+    {
+        g_callbacks.clear();
+        QV::BinkPlayer::PlayFromMemory(damaged.data(), uint32_t(damaged.size()), false, 100);
+        for (int i = 0; i < 40 && QV::BinkPlayer::IsPlaying(); ++i)
+            Render();
+        EXPECT_FALSE(QV::BinkPlayer::IsPlaying()) << damaged.size();
+        EXPECT_EQ(QV::BinkPlayer::GetHandle(), nullptr) << damaged.size();
+        EXPECT_LE(g_callbacks.size(), 1u) << damaged.size();
+    }
+}
+
+TEST_F(BinkPlayerTest, AStopIsPendingUntilServedAndPlayingEndsWithTheMovie)
+{
+    const std::string movie = MovieBytes(4);
+    EXPECT_FALSE(QV::BinkPlayer::IsPlaying());
+    QV::BinkPlayer::PlayFromMemory(movie.data(), uint32_t(movie.size()), true, 100);
+    Render();
+    EXPECT_TRUE(QV::BinkPlayer::IsPlaying());
+    QV::BinkPlayer::Stop();
+    EXPECT_FALSE(QV::BinkPlayer::IsPlaying()); // a pending stop counts at once
+    ASSERT_NE(QV::BinkPlayer::GetHandle(), nullptr);
+    Render();
+    EXPECT_EQ(QV::BinkPlayer::GetHandle(), nullptr);
+    EXPECT_EQ(g_callbacks, (std::vector<std::string>{"OnBinkStopped"}));
+    // A stop with nothing open raises nothing.
+    QV::BinkPlayer::Stop();
+    Render();
+    EXPECT_EQ(g_callbacks.size(), 1u);
+    // Done closes a playing movie as a stop does.
+    QV::BinkPlayer::PlayFromMemory(movie.data(), uint32_t(movie.size()), true, 100);
+    Render();
+    ASSERT_NE(QV::BinkPlayer::GetHandle(), nullptr);
+    QV::BinkPlayer::Done();
+    EXPECT_EQ(QV::BinkPlayer::GetHandle(), nullptr);
+    EXPECT_EQ(g_callbacks.size(), 2u);
+    EXPECT_FALSE(QV::BinkPlayer::IsPlaying());
+}
+
+// The scripts' requests come from their own thread while the render thread plays (run under ThreadSanitizer too):
+// the last stop is served and the player ends idle.
+TEST_F(BinkPlayerTest, ScriptThreadRequestsWhileTheRenderThreadPlays)
+{
+    const std::string movie = MovieBytes(6);
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        while (!done.load())
+            Render();
+    });
+    for (int i = 0; i < 200; ++i)
+    {
+        if (i % 20 == 0)
+            QV::BinkPlayer::PlayFromMemory(movie.data(), uint32_t(movie.size()), i % 40 == 0, 100);
+        if (i % 30 == 7)
+            QV::BinkPlayer::Stop();
+        QV::BinkPlayer::SetVolume(i % 101);
+        QV::BinkPlayer::SetDesaturation(float(i % 3) / 2, unsigned(i % 5));
+        (void)QV::BinkPlayer::IsPlaying();
+        std::this_thread::yield();
+    }
+    QV::BinkPlayer::Stop();
+    while (QV::BinkPlayer::IsPlaying())
+        std::this_thread::yield();
+    done = true;
+    render.join();
+    EXPECT_EQ(QV::BinkPlayer::GetHandle(), nullptr);
+    EXPECT_GE(std::count(g_callbacks.begin(), g_callbacks.end(), "OnBinkStopped"), 1);
+    EXPECT_EQ(QV::BinkPlayer::GetVolume(), 199 % 101);
 }
 
 } // namespace qvBinkPlayerTests

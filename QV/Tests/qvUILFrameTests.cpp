@@ -1,10 +1,17 @@
 #include "qvUILFixture.h"
 
 #include "luaBase.h"
+#include "qvBinkPlayer.h"
+
+#include "Movies/CAVFMovie.h"
+#include "Testing/AVTestMovie.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <unistd.h>
 
 namespace qvUILFrameTests
 {
@@ -103,6 +110,43 @@ TEST_F(UILFrame, ScriptThreadQueuesWhileTheRenderThreadDraws)
     render.join();
     UIL::Render();
     EXPECT_EQ(UIL::s_clusters.size(), 5u);
+}
+
+// The full-screen movie plays from the layer's render: a request is served there, a stop too, and the layer's
+// shutdown closes a movie still playing.
+TEST_F(UILFrame, RenderServesTheFullScreenMovieAndDoneClosesIt)
+{
+    av_test_movie::MovieSpec spec;
+    spec.frames = 5;
+    char name[] = "/tmp/qvuilmovie-XXXXXX.mov";
+    const int descriptor = mkstemps(name, 4);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    ASSERT_TRUE(av_test_movie::WriteMovie(name, spec));
+    std::ifstream in(name, std::ios::binary);
+    const std::string movie{std::istreambuf_iterator<char>(in), {}};
+    unlink(name);
+    static std::vector<std::string> callbacks;
+    callbacks.clear();
+    QV::BinkPlayer::SetCallbackRunner([](const char* callback) { callbacks.push_back(callback); });
+
+    QV::BinkPlayer::PlayFromMemory(movie.data(), uint32_t(movie.size()), true, 100);
+    Frame([] { UIL::DrawSolidRect(Box(0, 0, 10, 10), 0xFFFFFFFF, 0); });
+    ASSERT_NE(QV::BinkPlayer::GetHandle(), nullptr);
+    EXPECT_TRUE(QV::BinkPlayer::IsPlaying());
+    QV::BinkPlayer::Stop();
+    UIL::Render();
+    EXPECT_EQ(QV::BinkPlayer::GetHandle(), nullptr);
+    EXPECT_EQ(callbacks, (std::vector<std::string>{"OnBinkStopped"}));
+
+    QV::BinkPlayer::PlayFromMemory(movie.data(), uint32_t(movie.size()), true, 100);
+    UIL::Render();
+    ASSERT_NE(QV::BinkPlayer::GetHandle(), nullptr);
+    UIL::Done();
+    EXPECT_EQ(QV::BinkPlayer::GetHandle(), nullptr);
+    EXPECT_EQ(callbacks.size(), 2u);
+    QV::BinkPlayer::SetCallbackRunner(nullptr);
+    ASSERT_TRUE(UIL::Init()); // for the fixture's own shutdown
 }
 
 } // namespace qvUILFrameTests

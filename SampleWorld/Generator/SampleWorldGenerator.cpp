@@ -5,7 +5,9 @@
 // uncompressed 32-bit Targa files.
 // The realm's passability grids are persisted bit grids. The drawn objects are static meshes with an XML
 // material and a Targa image each, and one skinned model with its looping animation in a model-runtime file,
-// all listed in the entity store Packs/Entities.dat.
+// all listed in the entity store Packs/Entities.dat. The short movie the scripts play once is a QuickTime file
+// of uncompressed 4:2:2 frames, written with the system's media libraries; the movie player's two pixel shaders
+// are compiled bytecode below macshaders/.
 //
 //     sampleworld_generator <data folder>
 
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "GrannyTestWriter.h"
+#include "Testing/AVTestMovie.h"
 #include "granny_curve_types.h"
 #include "granny_file_info.h"
 #include "granny_transform.h"
@@ -716,6 +719,118 @@ bool WriteAmbientOcclusion(const std::filesystem::path& realm)
     return WriteFile(realm / "ao.dds", bytes.data(), bytes.size());
 }
 
+// The movie: 40x24 pixels (its planes' sizes, 40x24 and 20x12, are the sample world's own), 16 frames at 15 frames
+// per second: a light bar sweeping across a blue ground. The movie reader counts one frame fewer than the file holds.
+constexpr int kMovieWidth = 40, kMovieHeight = 24, kMovieFrames = 16;
+
+bool WriteMovie(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    av_test_movie::MovieSpec spec;
+    spec.width = kMovieWidth;
+    spec.height = kMovieHeight;
+    spec.framesPerSecond = 15;
+    spec.frames = kMovieFrames;
+    spec.picture = [](int index) {
+        std::vector<uint8_t> bytes(size_t(kMovieWidth) * 2 * kMovieHeight);
+        const int bar = index * kMovieWidth / kMovieFrames;
+        for (int row = 0; row < kMovieHeight; ++row)
+            for (int x = 0; x < kMovieWidth; ++x)
+            {
+                uint8_t* pixel = bytes.data() + (size_t(row) * kMovieWidth + x) * 2;
+                const bool lit = std::abs(x - bar) < 3;
+                pixel[0] = uint8_t(x % 2 == 0 ? (lit ? 128 : 170) : (lit ? 128 : 110)); // U, then V
+                pixel[1] = uint8_t(lit ? 220 : 60 + row * 2);                             // Y
+            }
+        return bytes;
+    };
+    const std::filesystem::path path = folder / "sample.mov";
+    if (!av_test_movie::WriteMovie(path.string(), spec))
+    {
+        std::fprintf(stderr, "sampleworld_generator: %s could not be written\n", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
+// The movie player's two pixel shaders, compiled shader-model 2 bytecode as the game shell hands it over by name
+// from the data folder's "macshaders": the Y, Cr and Cb planes (8-bit alpha textures on stages 0-2, the A plane on
+// stage 3) to RGB, greyed by the desaturation in c4, scaled by c0.
+namespace shader_tokens
+{
+enum : uint32_t
+{
+    kTemp = 0,
+    kConst = 2,
+    kTexture = 3,
+    kColorOut = 8,
+    kSampler = 10,
+};
+constexpr uint32_t Op(uint32_t opcode, uint32_t length)
+{
+    return opcode | (length << 24);
+}
+constexpr uint32_t Reg(uint32_t type, uint32_t number)
+{
+    return 0x80000000u | ((type & 7) << 28) | ((type & 0x18) << 8) | number;
+}
+constexpr uint32_t Dst(uint32_t type, uint32_t number, uint32_t mask = 0xF)
+{
+    return Reg(type, number) | (mask << 16);
+}
+constexpr uint32_t Src(uint32_t type, uint32_t number, uint32_t swizzle = 0xE4)
+{
+    return Reg(type, number) | (swizzle << 16);
+}
+uint32_t F(float value)
+{
+    uint32_t word;
+    std::memcpy(&word, &value, 4);
+    return word;
+}
+constexpr uint32_t kXXXX = 0x00, kYYYY = 0x55, kWWWW = 0xFF;
+constexpr uint32_t kMov = 1, kAdd = 2, kMad = 4, kMul = 5, kDp3 = 8, kLrp = 18, kDcl = 31, kTexld = 66, kDef = 81;
+
+std::vector<uint32_t> MovieShader(bool alphaPlane)
+{
+    std::vector<uint32_t> t = {0xFFFF0200u}; // ps_2_0
+    auto add = [&t](std::initializer_list<uint32_t> tokens) { t.insert(t.end(), tokens); };
+    add({Op(kDcl, 2), 0x80000000u, Dst(kTexture, 0, 0x3)});
+    for (uint32_t s = 0; s < (alphaPlane ? 4u : 3u); ++s)
+        add({Op(kDcl, 2), 0x80000000u | (2u << 27), Dst(kSampler, s)});
+    add({Op(kDef, 5), Dst(kConst, 1), F(-16.0f / 255.0f), F(-0.5f), F(-0.5f), F(1.164f)}); // offsets, Y scale
+    add({Op(kDef, 5), Dst(kConst, 2), F(1.596f), F(-0.813f), F(0.0f), F(0.0f)});         // Cr to R, G, B
+    add({Op(kDef, 5), Dst(kConst, 3), F(0.0f), F(-0.391f), F(2.018f), F(0.0f)});         // Cb to R, G, B
+    add({Op(kDef, 5), Dst(kConst, 5), F(0.299f), F(0.587f), F(0.114f), F(0.0f)});        // luminance
+    for (uint32_t s = 0; s < (alphaPlane ? 4u : 3u); ++s)
+        add({Op(kTexld, 3), Dst(kTemp, s), Src(kTexture, 0), Src(kSampler, s)});
+    add({Op(kAdd, 3), Dst(kTemp, 4, 0x1), Src(kTemp, 0, kWWWW), Src(kConst, 1, kXXXX)}); // Y - 16/255
+    add({Op(kMul, 3), Dst(kTemp, 4, 0x1), Src(kTemp, 4, kXXXX), Src(kConst, 1, kWWWW)});
+    add({Op(kAdd, 3), Dst(kTemp, 4, 0x2), Src(kTemp, 1, kWWWW), Src(kConst, 1, kYYYY)}); // Cr - 0.5
+    add({Op(kAdd, 3), Dst(kTemp, 4, 0x4), Src(kTemp, 2, kWWWW), Src(kConst, 1, 0xAA)});  // Cb - 0.5
+    add({Op(kMad, 4), Dst(kTemp, 5, 0x7), Src(kTemp, 4, kYYYY), Src(kConst, 2), Src(kTemp, 4, kXXXX)});
+    add({Op(kMad, 4), Dst(kTemp, 5, 0x7), Src(kTemp, 4, 0xAA), Src(kConst, 3), Src(kTemp, 5)});
+    add({Op(kDp3, 3), Dst(kTemp, 6, 0x1), Src(kTemp, 5), Src(kConst, 5)});
+    add({Op(kLrp, 4), Dst(kTemp, 5, 0x7), Src(kConst, 4), Src(kTemp, 6, kXXXX), Src(kTemp, 5)});
+    add({Op(kMul, 3), Dst(kTemp, 5, 0x7), Src(kTemp, 5), Src(kConst, 0)});
+    if (alphaPlane)
+        add({Op(kMul, 3), Dst(kTemp, 5, 0x8), Src(kTemp, 3, kWWWW), Src(kConst, 0, kWWWW)});
+    else
+        add({Op(kMov, 2), Dst(kTemp, 5, 0x8), Src(kConst, 0, kWWWW)});
+    add({Op(kMov, 2), Dst(kColorOut, 0), Src(kTemp, 5)});
+    t.push_back(0x0000FFFFu);
+    return t;
+}
+} // namespace shader_tokens
+
+bool WriteMovieShaders(const std::filesystem::path& folder)
+{
+    const std::vector<uint32_t> plain = shader_tokens::MovieShader(false), alpha = shader_tokens::MovieShader(true);
+    return WriteFile(folder / "strycrcbtorgbnopixelalpha.fxo", plain.data(), plain.size() * 4) &&
+           WriteFile(folder / "strycrcbatorgba.fxo", alpha.data(), alpha.size() * 4);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -724,7 +839,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path root(argv[1]);
-    if (!WriteTerrain(root / "worlds" / "sample" / "hills") || !WriteAmbientOcclusion(root / "worlds" / "sample" / "hills") || !WriteImages(root) || !WriteObjects(root))
+    if (!WriteTerrain(root / "worlds" / "sample" / "hills") || !WriteAmbientOcclusion(root / "worlds" / "sample" / "hills") || !WriteImages(root) || !WriteObjects(root) ||
+        !WriteMovie(root / "movies") || !WriteMovieShaders(root / "macshaders"))
         return 1;
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace
@@ -17,6 +18,16 @@ namespace
 // The active sound tracks, shared by every movie; script and render threads both reach it.
 std::mutex gTrackLock;
 std::vector<uint64_t> gActiveTracks;
+
+// Why the last BinkOpen of this thread failed.
+thread_local std::string gLastError = "<unknown error>";
+
+BinkMovieHandle* OpenFailed(CAVFMovie* movie, const char* name, const char* reason)
+{
+    delete movie;
+    gLastError = std::string(name) + ": " + reason;
+    return nullptr;
+}
 
 bool TrackActive(uint64_t track)
 {
@@ -125,47 +136,35 @@ extern "C"
 BinkMovieHandle* BinkOpen(const char* name, uint32_t flags, uint32_t size)
 {
     if (name == nullptr)
+    {
+        gLastError = "no movie named";
         return nullptr;
+    }
     auto* movie = new CAVFMovie();
     std::string systemPath;
     if (flags & BINK_FROMMEMORY)
     {
         if (!movie->InitWithData(reinterpret_cast<const unsigned char*>(name), size) || !movie->IsValid())
-        {
-            delete movie;
-            return nullptr;
-        }
+            return OpenFailed(movie, "movie in memory", "not a movie the reader can play (damaged or unknown format)");
     }
     else
     {
         if (flags & BINK_UNSUPPORTED)
-        {
-            delete movie;
-            return nullptr;
-        }
+            return OpenFailed(movie, name, "unsupported movie kind");
         const NString utf8(name, std::strlen(name), GetBrixMultiByteEncoding());
         const VFile file = CBrixDrive::TranslateToFile(CBrixDrive::MakeAbsolute(utf8.GetUTF8()));
         const NFile system = file.GetSystemFile();
         if (!file.Exists() || system.GetPathUTF8().empty())
-        {
-            delete movie;
-            return nullptr;
-        }
+            return OpenFailed(movie, name, "no such file");
         systemPath = system.GetPathUTF8();
         movie->InitWithURL(NString("file://") + systemPath.c_str());
         if (!movie->IsValid())
-        {
-            delete movie;
-            return nullptr;
-        }
+            return OpenFailed(movie, name, "not a movie the reader can play (damaged or unknown format)");
     }
 
     auto* bink = static_cast<BinkMovieHandle*>(std::calloc(1, sizeof(BinkMovieHandle)));
     if (bink == nullptr)
-    {
-        delete movie;
-        return nullptr;
-    }
+        return OpenFailed(movie, (flags & BINK_FROMMEMORY) ? "movie in memory" : name, "out of memory");
     NSizeT<float> natural;
     movie->GetNaturalSize(natural);
     bink->width = uint32_t(std::max(0.0f, natural.width));
@@ -224,7 +223,7 @@ BinkMovieHandle* BinkClose(BinkMovieHandle* bink)
 
 const char* BinkGetError()
 {
-    return "<unknown error>";
+    return gLastError.c_str();
 }
 
 void BinkSetSoundTrack(uint32_t count, const uint32_t* tracks)

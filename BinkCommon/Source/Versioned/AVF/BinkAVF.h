@@ -79,6 +79,8 @@ const char* BinkAlphaPath(const char* moviePath, char* out, size_t size);
 
 extern "C"
 {
+    // BinkGetError: why the calling thread's last BinkOpen failed ("<name>: <reason>"), "<unknown error>" before
+    // any failure.
     BinkMovieHandle* BinkOpen(const char* name, uint32_t flags, uint32_t size);
     BinkMovieHandle* BinkClose(BinkMovieHandle* bink);
     const char* BinkGetError();

@@ -37,6 +37,13 @@ local function showRealm()
 	SetRenderMode("scene")
 	local screen = UIL.GetScreenSize()
 	say(string.format("screen %dx%d", screen:sizex(), screen:sizey()))
+	-- The short movie over the scene, once a run; the render thread opens it at its next frame.
+	if Sample.movie == "none" then
+		UIL.PlayBink(Sample.movieFile, false, 100)
+		Sample.movie = "playing"
+		Sample.movieUntil = RealTime() + 20000
+		say("movie started: " .. Sample.movieFile .. ", playing " .. tostring(UIL.IsBinkPlaying()))
+	end
 	Sample.frames = 0
 	Sample.reportFrames = 0
 	Sample.reportTime = RealTime()
@@ -123,8 +130,18 @@ function steps.play()
 		Sample.reportFrames = Sample.frames
 		Sample.reportTime = now
 	end
+	-- The movie has ended once the player no longer plays it (a movie that cannot be opened never starts).
+	if Sample.movie == "playing" and not UIL.IsBinkPlaying() then
+		Sample.movie = "ended"
+		say("movie no longer playing")
+	elseif Sample.movie == "playing" and now >= Sample.movieUntil then
+		say("the movie did not end in time: stopping it")
+		UIL.StopBink()
+		Sample.movieUntil = now + 20000
+	end
 	local frames, seconds = limits()
-	if (frames > 0 and Sample.frames >= frames) or (seconds > 0 and now - Sample.playStart >= seconds * 1000) then
+	local movieDone = Sample.movie ~= "playing"
+	if movieDone and ((frames > 0 and Sample.frames >= frames) or (seconds > 0 and now - Sample.playStart >= seconds * 1000)) then
 		reportObjects()
 		say(string.format("played %d frames; game time %d", Sample.frames, GameTime()))
 		local _, path = SaveGame(Sample.saveFolder)

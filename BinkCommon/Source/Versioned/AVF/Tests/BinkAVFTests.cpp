@@ -81,9 +81,11 @@ TEST_F(BinkApi, OpenDescribesTheMovie)
     EXPECT_EQ(summary.totalFrames, 4u);
     EXPECT_EQ(summary.totalTimeMs, 133u);
 
+    // A failed open says why.
     EXPECT_EQ(BinkOpen("junk", BINK_FROMMEMORY, 4), nullptr);
+    EXPECT_STREQ(BinkGetError(), "movie in memory: not a movie the reader can play (damaged or unknown format)");
     EXPECT_EQ(BinkOpen("movie.bik", BINK_UNSUPPORTED, 0), nullptr);
-    EXPECT_STREQ(BinkGetError(), "<unknown error>");
+    EXPECT_STREQ(BinkGetError(), "movie.bik: unsupported movie kind");
     EXPECT_EQ(BinkPause(nullptr, 0), 1);
     EXPECT_EQ(BinkWait(nullptr), 1);
     EXPECT_EQ(BinkDoFrame(nullptr), 1);

@@ -15,6 +15,9 @@ Sample = {
 	realTime = 0,
 	gameTime = 0,
 	waitUntil = 0,
+	movieFile = "Movies/sample.mov", -- the short movie played once when the realm is first shown
+	movie = "none",    -- none, playing, stopped
+	movieUntil = 0,    -- real time by which it must have ended
 }
 
 local function say(text)
@@ -49,6 +52,13 @@ function terminal.SysEvent(name) end
 function terminal.KbEvent(name, character, vkey, repeated) end
 function terminal.MouseEvent(name, at) end
 function terminal.GestureEvent(...) end
+
+-- The full-screen movie player's callbacks: a movie closed (played to its end or stopped) or started over.
+function terminal.OnBinkStopped()
+	Sample.movie = "stopped"
+	say("movie stopped")
+end
+function terminal.OnBinkLooped() end
 
 -- The options the renderer applies when its settings change: the sample world has none of its own.
 function ApplyOptions() end

@@ -363,6 +363,18 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     // The engine's log: written and closed, every start-up step of shell and engine in it.
     const std::string log = Log();
     ASSERT_FALSE(log.empty()) << "no engine log below " << m_root;
+    // The sample world's movie plays once over the realm: the render thread opens it, plays it to its end and
+    // the scripts hear "OnBinkStopped".
+    {
+        const size_t started = first.out.find("sample: movie started: Movies/sample.mov, playing true");
+        EXPECT_NE(started, std::string::npos) << Describe(first);
+        EXPECT_NE(first.out.find("sample: movie stopped", started), std::string::npos) << Describe(first);
+        EXPECT_FALSE(Holds(first.out, "the movie did not end in time")) << Describe(first);
+        const size_t opened = log.find("BinkPlayer::Play(Movies/sample.mov)");
+        EXPECT_NE(opened, std::string::npos);
+        EXPECT_NE(log.find("Playing finished", opened), std::string::npos);
+        EXPECT_FALSE(Holds(log, "BinkOpen failed"));
+    }
     for (const char* step :
          {"boot_start packs mounted", "LuaAutorunOp ended", "Startup: script tables registered", "Startup: Engine::Init",
           "Startup: global autorun", "Startup: AppBoot::Init", "Startup: InitPreLoad", "Startup: entities loaded",
@@ -424,6 +436,10 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     for (const DrawKind& kind : DrawKinds())
         EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&](const Frame& f) { return kind.drawn(f); }))
             << "no scene frame draws " << kind.name << " (" << kind.how << ")";
+    // The movie's frames are drawn from its luma plane, 40x24 (see the generator).
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Frame& f) {
+        return AnyDraw(f, [](const Draw& d) { return d.HasTexture("40x24"); });
+    })) << "no frame draws the movie";
     // They share one frame: the scene as a whole is shown.
     EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&](const Frame& f) {
         for (const DrawKind& kind : DrawKinds())
@@ -497,6 +513,22 @@ TEST_F(ProgramRun, ATruncatedRealmListIsNamedAndFails)
     const RunResult run = Start({"--world", world.string(), "--frames", "10"}, 300);
     EXPECT_NE(run.exitCode, 0) << Describe(run);
     EXPECT_TRUE(Holds(run.err, "Worlds/Sample/realms.xml could not be read")) << Describe(run);
+}
+
+TEST_F(ProgramRun, ADamagedMovieIsReportedAndTheWorldPlaysOn)
+{
+    const fs::path world = CopyWorld();
+    const fs::path movie = world / "movies" / "sample.mov";
+    const std::string bytes = ReadFile(movie);
+    ASSERT_FALSE(bytes.empty()) << movie;
+    std::ofstream(movie, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+    const RunResult run = Start({"--world", world.string(), "--frames", "10"}, 600);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_FALSE(SanitizerReported(run.err)) << Describe(run);
+    EXPECT_TRUE(Holds(run.out, "sample: movie no longer playing")) << Describe(run);
+    EXPECT_TRUE(Holds(run.out, "sample: played 10 frames")) << Describe(run);
+    EXPECT_FALSE(Holds(run.out, "sample: movie stopped")) << Describe(run); // it never opened
+    EXPECT_TRUE(Holds(Log(), "BinkOpen failed: Movies/sample.mov: not a movie the reader can play"));
 }
 
 TEST_F(ProgramRun, SigtermQuitsThroughTheScripts)
