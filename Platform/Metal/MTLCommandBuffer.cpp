@@ -58,14 +58,18 @@ void CommandBufferImpl::Execute(uint64_t gpuIndex)
     for (MTLCommandBuffer::Handler& handler : mScheduledHandlers)
         handler(self);
     SetStatus(MTLCommandBufferStatusScheduled);
+    // The GPU's own work, without the handlers (those are the caller's).
+    const uint64_t start = MonotonicNanoseconds();
     for (auto& command : mCommands)
         command(*this);
     for (auto& [drawable, duration] : mPresents)
         drawable->Present(duration);
     // What the commands referenced lives until here.
     mCommands.clear();
+    mDevice->GiveBack(mRecords);
     mPresents.clear();
     mRetained.clear();
+    gGpuNanoseconds.fetch_add(MonotonicNanoseconds() - start, std::memory_order_relaxed);
     for (MTLCommandBuffer::Handler& handler : mCompletedHandlers)
         handler(self);
     mScheduledHandlers.clear();
@@ -77,6 +81,9 @@ void CommandBufferImpl::Execute(uint64_t gpuIndex)
 
 CommandBufferImpl::~CommandBufferImpl()
 {
+    mCommands.clear();
+    if (mDevice != nullptr)
+        mDevice->GiveBack(mRecords);
     if (!mFinished)
         mQueue->BufferFinished();
 }
@@ -146,6 +153,7 @@ void MTLCommandBuffer::commit() const
 {
     if (!mImpl)
         return;
+    RecordingTime time;
     if (status() >= MTLCommandBufferStatusCommitted)
     {
         mImpl->mDevice->Validation("commit: command buffer already committed");

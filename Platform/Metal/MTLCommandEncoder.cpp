@@ -169,7 +169,6 @@ bool CheckBufferRange(EncoderImpl& e, const char* call, const MTLBuffer& buffer,
 
 constexpr NSUInteger kBufferSlots = 31, kTextureSlots = 128, kSamplerSlots = 16;
 
-// Records a draw or dispatch with the state in force, or refuses it without a pipeline state.
 // The device's own copy and fill programs, known by their function names, run on the CPU: a colour fill writes
 // the float4 at fragment buffer 0, a blit samples fragment texture 0 (nearest texel, also for the linear
 // filters) into colour attachment 0, both over the first viewport. Other programs draw nothing.
@@ -226,28 +225,73 @@ void RunBuiltinProgram(DeviceImpl& device, const MTLCommandRecord& record, Textu
         }
     }
     const uint32_t bytesPerTexel = target->mInfo->bytesPerBlock;
-    uint8_t texel[16] = {};
-    if (fill)
-        MTLEncodeTexel(target->mFormat, colour, texel);
     const NSUInteger left = NSUInteger(x0), top = NSUInteger(y0);
     const NSUInteger right = NSUInteger(std::ceil(x1)), bottom = NSUInteger(std::ceil(y1));
+    // Sample 0 of each pixel is written: a row's texels are side by side unless the target has more samples.
+    const uint64_t stride = uint64_t(bytesPerTexel) * target->mRoot->mSamples;
+    uint8_t texel[16] = {};
+    if (fill)
+    {
+        // The colour is encoded once and stored row by row.
+        MTLEncodeTexel(target->mFormat, colour, texel);
+        for (NSUInteger y = top; y < bottom; y++)
+        {
+            uint8_t* row = target->Block(level, slice, left, y, 0);
+            if (stride == bytesPerTexel)
+                FillPattern(row, uint64_t(right - left) * bytesPerTexel, texel, bytesPerTexel);
+            else
+                for (NSUInteger x = left; x < right; x++)
+                    std::memcpy(row + (x - left) * stride, texel, bytesPerTexel);
+        }
+        return;
+    }
+    // Nearest sampling: the source column of each target column, the source row of each target row.
+    const NSUInteger sw = source->LevelWidth(0), sh = source->LevelHeight(0);
+    std::vector<NSUInteger> columns(right - left);
+    for (NSUInteger x = left; x < right; x++)
+    {
+        const double u = (double(x) + 0.5 - x0) / (x1 - x0);
+        columns[x - left] = std::min<NSUInteger>(NSUInteger(u * double(sw)), sw - 1);
+    }
+    // Between formats of four 8-bit channels each channel converts on its own: a table per channel, made with
+    // the texel codecs themselves, gives the bytes they give.
+    uint32_t from[4], to[4];
+    const bool byTable = MTLGetByteChannels(source->mFormat, from) && MTLGetByteChannels(target->mFormat, to);
+    uint8_t table[4][256];
+    if (byTable)
+        for (uint32_t value = 0; value < 256; value++)
+        {
+            uint8_t in[4] = {uint8_t(value), uint8_t(value), uint8_t(value), uint8_t(value)}, out[4] = {};
+            MTLDecodeTexel(source->mFormat, in, colour);
+            if (opaque)
+                colour[3] = 1.0;
+            MTLEncodeTexel(target->mFormat, colour, out);
+            for (uint32_t c = 0; c < 4; c++)
+                table[c][value] = out[to[c]];
+        }
+    const uint32_t sourceBytes = source->mInfo->bytesPerBlock;
     for (NSUInteger y = top; y < bottom; y++)
     {
-        for (NSUInteger x = left; x < right; x++)
+        const double v = (double(y) + 0.5 - y0) / (y1 - y0);
+        const NSUInteger sy = std::min<NSUInteger>(NSUInteger(v * double(sh)), sh - 1);
+        const uint8_t* sourceRow = source->Block(0, 0, 0, sy, 0);
+        uint8_t* row = target->Block(level, slice, left, y, 0);
+        for (NSUInteger i = 0; i < right - left; i++, row += stride)
         {
-            if (blit)
+            const uint8_t* s = sourceRow + columns[i] * sourceBytes;
+            if (byTable)
             {
-                const NSUInteger sw = source->LevelWidth(0), sh = source->LevelHeight(0);
-                const double u = (double(x) + 0.5 - x0) / (x1 - x0);
-                const double v = (double(y) + 0.5 - y0) / (y1 - y0);
-                const NSUInteger sx = std::min<NSUInteger>(NSUInteger(u * double(sw)), sw - 1);
-                const NSUInteger sy = std::min<NSUInteger>(NSUInteger(v * double(sh)), sh - 1);
-                MTLDecodeTexel(source->mFormat, source->Block(0, 0, sx, sy, 0), colour);
-                if (opaque)
-                    colour[3] = 1.0;
-                MTLEncodeTexel(target->mFormat, colour, texel);
+                uint8_t out[4];
+                for (uint32_t c = 0; c < 4; c++)
+                    out[to[c]] = table[c][s[from[c]]];
+                std::memcpy(row, out, 4);
+                continue;
             }
-            std::memcpy(target->Block(level, slice, x, y, 0), texel, bytesPerTexel);
+            MTLDecodeTexel(source->mFormat, s, colour);
+            if (opaque)
+                colour[3] = 1.0;
+            MTLEncodeTexel(target->mFormat, colour, texel);
+            std::memcpy(row, texel, bytesPerTexel);
         }
     }
 }
@@ -318,7 +362,46 @@ void RunBuiltinKernel(DeviceImpl& device, const MTLCommandRecord& record)
     std::memmove(out, source->mBytes.get() + from->second.offset, size_t(size));
 }
 
-void RecordWork(EncoderImpl& e, const char* call, MTLCommandRecord record)
+// A record from the device's pool holding the call's fields and the encoder's state. The pooled record's
+// containers are set aside, the call's record moved in, and the containers assigned back: their map nodes and
+// vector capacity are reused.
+MTLCommandRecord& PooledRecord(EncoderImpl& e, MTLCommandRecord&& call)
+{
+    CommandBufferImpl& buffer = *e.mBuffer;
+    buffer.mRecords.push_back(buffer.mDevice->TakeRecord());
+    MTLCommandRecord& record = *buffer.mRecords.back();
+    MTLStageBindings vertex = std::move(record.vertex), fragment = std::move(record.fragment),
+                     compute = std::move(record.compute);
+    MTLRenderStateRecord render = std::move(record.renderState);
+    std::map<NSUInteger, NSUInteger> threadgroupMemory = std::move(record.threadgroupMemoryLengths);
+    std::vector<NSRange> vertexBufferCalls = std::move(record.vertexBufferCalls);
+    std::vector<uint32_t> indices = std::move(record.indices);
+    std::string label = std::move(record.encoderLabel);
+    record = std::move(call);
+    record.vertex = std::move(vertex);
+    record.vertex = e.mState.vertex;
+    record.fragment = std::move(fragment);
+    record.fragment = e.mState.fragment;
+    record.compute = std::move(compute);
+    record.compute = e.mState.compute;
+    record.renderState = std::move(render);
+    record.renderState = e.mState.render;
+    record.threadgroupMemoryLengths = std::move(threadgroupMemory);
+    record.threadgroupMemoryLengths = e.mState.threadgroupMemory;
+    record.vertexBufferCalls = std::move(vertexBufferCalls);
+    record.vertexBufferCalls = e.mState.vertexBufferCalls;
+    e.mState.vertexBufferCalls.clear();
+    indices.clear();
+    record.indices = std::move(indices);
+    record.encoderLabel = std::move(label);
+    record.encoderLabel = e.mLabel;
+    record.pipelineState = e.mState.pipelineState;
+    record.stageInRegion = e.mState.stageInRegion;
+    return record;
+}
+
+// Records a draw or dispatch with the state in force, or refuses it without a pipeline state.
+void RecordWork(EncoderImpl& e, const char* call, MTLCommandRecord&& work)
 {
     if (!e.Open(call))
         return;
@@ -327,16 +410,8 @@ void RecordWork(EncoderImpl& e, const char* call, MTLCommandRecord record)
         e.Device().Validation(call, ": no pipeline state set");
         return;
     }
-    record.encoderLabel = e.mLabel;
-    record.pipelineState = e.mState.pipelineState;
-    record.vertex = e.mState.vertex;
-    record.fragment = e.mState.fragment;
-    record.compute = e.mState.compute;
-    record.renderState = e.mState.render;
-    record.threadgroupMemoryLengths = e.mState.threadgroupMemory;
-    record.stageInRegion = e.mState.stageInRegion;
-    record.vertexBufferCalls = std::move(e.mState.vertexBufferCalls);
-    e.mState.vertexBufferCalls.clear();
+    RecordingTime time;
+    MTLCommandRecord& record = PooledRecord(e, std::move(work));
     Ref<BufferImpl> visibility;
     uint64_t samples = 0;
     if (e.mKind == EncoderImpl::Kind::Render && record.renderState.visibilityResultMode != MTLVisibilityResultModeDisabled)
@@ -361,35 +436,37 @@ void RecordWork(EncoderImpl& e, const char* call, MTLCommandRecord record)
         targetLevel = color.level;
         targetSlice = color.slice;
     }
-    e.Record([record = std::move(record), visibility, samples, target, targetLevel, targetSlice,
-              indexSource](CommandBufferImpl& buffer) mutable {
-        record.commandBufferIndex = buffer.mGpuIndex;
-        if (indexSource && indexSource->mBytes)
+    e.Record([record = &record, visibility, samples, target, targetLevel, targetSlice,
+              indexSource](CommandBufferImpl& buffer) {
+        record->commandBufferIndex = buffer.mGpuIndex;
+        // The index values as the draw ran, for the records kept for the test controls (the log file has none).
+        if (indexSource && indexSource->mBytes && buffer.mDevice->KeepsRecords())
         {
             // The range was checked when the draw was encoded.
-            const size_t size = record.indexType == MTLIndexTypeUInt16 ? 2 : 4;
-            record.indices.resize(record.indexCount);
-            for (size_t i = 0; i < record.indexCount; ++i)
+            const size_t size = record->indexType == MTLIndexTypeUInt16 ? 2 : 4;
+            record->indices.resize(record->indexCount);
+            const uint8_t* from = indexSource->mBytes.get() + record->indexBufferOffset;
+            for (size_t i = 0; i < record->indexCount; ++i)
             {
                 uint32_t value = 0;
-                std::memcpy(&value, indexSource->mBytes.get() + record.indexBufferOffset + i * size, size);
-                record.indices[i] = value;
+                std::memcpy(&value, from + i * size, size);
+                record->indices[i] = value;
             }
         }
         if (target)
-            RunBuiltinProgram(*buffer.mDevice, record, target.get(), targetLevel, targetSlice);
-        if (record.kind == MTLCommandKind::DispatchThreadgroups)
-            RunBuiltinKernel(*buffer.mDevice, record);
+            RunBuiltinProgram(*buffer.mDevice, *record, target.get(), targetLevel, targetSlice);
+        if (record->kind == MTLCommandKind::DispatchThreadgroups)
+            RunBuiltinKernel(*buffer.mDevice, *record);
         if (visibility)
         {
-            uint8_t* counter = visibility->mBytes.get() + record.renderState.visibilityResultOffset;
+            uint8_t* counter = visibility->mBytes.get() + record->renderState.visibilityResultOffset;
             uint64_t value;
             std::memcpy(&value, counter, 8);
-            value = record.renderState.visibilityResultMode == MTLVisibilityResultModeCounting ? value + samples
-                                                                                                : (samples ? 1 : value);
+            value = record->renderState.visibilityResultMode == MTLVisibilityResultModeCounting ? value + samples
+                                                                                                 : (samples ? 1 : value);
             std::memcpy(counter, &value, 8);
         }
-        buffer.mDevice->AppendLog(std::move(record));
+        buffer.mDevice->AppendLog(*record);
     });
 }
 
@@ -440,6 +517,7 @@ MTLRenderCommandEncoder MTLCommandBuffer::renderCommandEncoderWithDescriptor(con
 {
     if (!mImpl)
         return {};
+    RecordingTime time;
     EncoderImpl* e = BeginEncoder(*mImpl, EncoderImpl::Kind::Render, "renderCommandEncoderWithDescriptor");
     if (!e)
         return {};
@@ -467,20 +545,27 @@ MTLRenderCommandEncoder MTLCommandBuffer::renderCommandEncoderWithDescriptor(con
                 ClearTexture(device, *a.texture.get().get(), a.level, a.slice, a.depthPlane, layers, value, 0);
             }
         const auto& depth = pass.depthAttachment;
-        if (depth.texture && depth.loadAction == MTLLoadActionClear)
-        {
-            double value[4] = {depth.clearDepth, 0, 0, 0};
-            ClearTexture(device, *depth.texture.get().get(), depth.level, depth.slice, depth.depthPlane, layers, value, 1);
-        }
         const auto& stencil = pass.stencilAttachment;
-        if (stencil.texture && stencil.loadAction == MTLLoadActionClear)
+        const bool clearDepth = depth.texture && depth.loadAction == MTLLoadActionClear;
+        const bool clearStencil = stencil.texture && stencil.loadAction == MTLLoadActionClear;
+        // Depth and stencil of one combined texture are cleared together, in one pass over its texels.
+        const bool together = clearDepth && clearStencil && depth.texture.get().get() == stencil.texture.get().get() &&
+                              depth.level == stencil.level && depth.slice == stencil.slice &&
+                              depth.depthPlane == stencil.depthPlane;
+        if (clearDepth)
+        {
+            double value[4] = {depth.clearDepth, double(stencil.clearStencil & 0xFF), 0, 0};
+            ClearTexture(device, *depth.texture.get().get(), depth.level, depth.slice, depth.depthPlane, layers, value,
+                         together ? 3 : 1);
+        }
+        if (clearStencil && !together)
         {
             double value[4] = {0, double(stencil.clearStencil & 0xFF), 0, 0};
             ClearTexture(device, *stencil.texture.get().get(), stencil.level, stencil.slice, stencil.depthPlane, layers,
                          value, 2);
         }
         begin.commandBufferIndex = buffer.mGpuIndex;
-        device.AppendLog(std::move(begin));
+        device.AppendLog(begin);
     });
     return MTLRenderCommandEncoder(e).autorelease();
 }
@@ -952,7 +1037,7 @@ void RecordFence(EncoderImpl& e, MTLCommandKind kind, MTLFence fence)
     record.encoderLabel = e.mLabel;
     e.Record([record = std::move(record)](CommandBufferImpl& buffer) mutable {
         record.commandBufferIndex = buffer.mGpuIndex;
-        buffer.mDevice->AppendLog(std::move(record));
+        buffer.mDevice->AppendLog(record);
     });
 }
 } // namespace
@@ -1126,7 +1211,7 @@ void RecordBlit(EncoderImpl& e, MTLCommandRecord record, std::function<void(Comm
     e.Record([record = std::move(record), work = std::move(work)](CommandBufferImpl& buffer) mutable {
         work(buffer);
         record.commandBufferIndex = buffer.mGpuIndex;
-        buffer.mDevice->AppendLog(std::move(record));
+        buffer.mDevice->AppendLog(record);
     });
 }
 

@@ -42,6 +42,7 @@ namespace MetalStandIn
 {
 std::atomic<int64_t> gLiveBuffers{0};
 std::atomic<int64_t> gLiveTextures{0};
+std::atomic<bool> gKeepCommandLog{true};
 
 Settings CurrentSettings()
 {
@@ -108,12 +109,17 @@ void WriteRecord(std::ostream& out, const MTLCommandRecord& r)
 
 // Records kept for the test controls at most; the oldest half goes when the log is full.
 constexpr size_t kKeptRecords = size_t(1) << 20;
+// Records pooled for reuse at most: a few frames' draws.
+constexpr size_t kPooledRecords = 8192;
 } // namespace
 
-void DeviceImpl::AppendLog(MTLCommandRecord record)
+void DeviceImpl::AppendLog(MTLCommandRecord& record)
 {
+    std::ofstream* file = CommandLogFile();
+    if (file == nullptr && !gKeepCommandLog.load(std::memory_order_relaxed))
+        return;
     std::lock_guard lock(mMutex);
-    if (std::ofstream* file = CommandLogFile())
+    if (file != nullptr)
     {
         // A program's run writes its commands out instead of keeping them.
         WriteRecord(*file, record);
@@ -124,6 +130,38 @@ void DeviceImpl::AppendLog(MTLCommandRecord record)
     if (mLog.size() >= kKeptRecords)
         mLog.erase(mLog.begin(), mLog.begin() + std::ptrdiff_t(kKeptRecords / 2));
     mLog.push_back(std::move(record));
+}
+
+bool DeviceImpl::KeepsRecords() const
+{
+    return CommandLogFile() == nullptr && gKeepCommandLog.load(std::memory_order_relaxed);
+}
+
+MTLCommandRecord* DeviceImpl::TakeRecord()
+{
+    {
+        std::lock_guard lock(mPoolMutex);
+        if (!mPool.empty())
+        {
+            MTLCommandRecord* record = mPool.back().release();
+            mPool.pop_back();
+            return record;
+        }
+    }
+    return new MTLCommandRecord;
+}
+
+void DeviceImpl::GiveBack(std::vector<MTLCommandRecord*>& records)
+{
+    if (records.empty())
+        return;
+    std::lock_guard lock(mPoolMutex);
+    for (MTLCommandRecord* record : records)
+        if (mPool.size() < kPooledRecords)
+            mPool.emplace_back(record);
+        else
+            delete record;
+    records.clear();
 }
 
 std::vector<MTLCommandRecord> DeviceImpl::TakeLog()
@@ -446,6 +484,12 @@ void MTLTestControls::Reset()
 {
     std::lock_guard lock(SettingsMutex());
     MutableSettings() = Settings();
+    gKeepCommandLog = true;
+}
+
+void MTLTestControls::SetCommandLogKept(bool kept)
+{
+    gKeepCommandLog = kept;
 }
 
 void MTLTestControls::SetDeviceSettings(const MTLDeviceSettings& settings)

@@ -1,6 +1,31 @@
 #include "MTLGPU.h"
 
+#include "MTLWorkTimes.h"
+
+#include <chrono>
+
 using namespace MetalStandIn;
+
+namespace MetalStandIn
+{
+std::atomic<uint64_t> gGpuNanoseconds{0}, gRecordingNanoseconds{0}, gCommandBuffersRun{0};
+
+uint64_t MonotonicNanoseconds()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+} // namespace MetalStandIn
+
+MTLWorkTimes MTLGetWorkTimes()
+{
+    MTLWorkTimes times;
+    times.gpuNanoseconds = gGpuNanoseconds.load(std::memory_order_relaxed);
+    times.recordingNanoseconds = gRecordingNanoseconds.load(std::memory_order_relaxed);
+    times.commandBuffers = gCommandBuffersRun.load(std::memory_order_relaxed);
+    return times;
+}
 
 GPU& GPU::Get()
 {
@@ -69,6 +94,7 @@ void GPU::Run()
             MTLAutoreleasePool pool;
             buffer->Execute(index);
             buffer = Ref<CommandBufferImpl>();
+            gCommandBuffersRun.fetch_add(1, std::memory_order_relaxed);
         }
         lock.lock();
         mBusy = false;

@@ -92,9 +92,18 @@ class DeviceImpl : public Object
     void Validation(std::string message);
     // The same for `call` followed by `what`.
     void Validation(const char* call, const char* what) { Validation(std::string(call).append(what)); }
-    void AppendLog(MTLCommandRecord record);
+    // Writes the record to the program's command log file, or moves it into the log kept for the test controls
+    // (when kept); otherwise the record is left as it is.
+    void AppendLog(MTLCommandRecord& record);
+    // Whether AppendLog keeps whole records (else the file line, or nothing, is all that is left of them).
+    bool KeepsRecords() const;
     std::vector<MTLCommandRecord> TakeLog();
     std::vector<std::string> TakeValidation();
+
+    // Draw and dispatch records come from this pool and go back once their command buffer ran (or was dropped):
+    // their containers keep their memory from one frame to the next.
+    MTLCommandRecord* TakeRecord();
+    void GiveBack(std::vector<MTLCommandRecord*>& records);
 
     const MTLDeviceSettings mSettings;
 
@@ -105,6 +114,28 @@ class DeviceImpl : public Object
     std::mutex mMutex;
     std::vector<MTLCommandRecord> mLog;
     std::vector<std::string> mValidation;
+    std::mutex mPoolMutex;
+    std::vector<std::unique_ptr<MTLCommandRecord>> mPool;
+};
+
+// Whether devices keep their command records for the test controls (MTLTestControls::SetCommandLogKept).
+extern std::atomic<bool> gKeepCommandLog;
+
+// The stand-in's own time (MTLWorkTimes.h): the GPU worker's and the encoding threads'.
+extern std::atomic<uint64_t> gGpuNanoseconds, gRecordingNanoseconds, gCommandBuffersRun;
+uint64_t MonotonicNanoseconds();
+
+// Adds the time from its making to its end to the encoding threads' total.
+class RecordingTime
+{
+  public:
+    RecordingTime() : mStart(MonotonicNanoseconds()) {}
+    ~RecordingTime() { gRecordingNanoseconds.fetch_add(MonotonicNanoseconds() - mStart, std::memory_order_relaxed); }
+    RecordingTime(const RecordingTime&) = delete;
+    RecordingTime& operator=(const RecordingTime&) = delete;
+
+  private:
+    uint64_t mStart;
 };
 
 // Buffers and textures (views included) alive now, for the test controls.
@@ -273,6 +304,7 @@ class CommandBufferImpl : public Object
     std::vector<MTLCommandBuffer::Handler> mScheduledHandlers, mCompletedHandlers;
     std::vector<Ref<Object>> mRetained; // everything the commands reference, released at completion
     std::vector<std::pair<Ref<DrawableImpl>, double>> mPresents;
+    std::vector<MTLCommandRecord*> mRecords; // taken from the device's pool for mCommands, given back with them
     EncoderImpl* mOpenEncoder = nullptr; // not owned; cleared by endEncoding
 
     std::mutex mMutex;
@@ -380,8 +412,11 @@ class CaptureManagerImpl : public Object
 };
 
 // Texel work shared by render passes and blits (run on the GPU worker).
+// plane: 0 the whole texel, else bit 1 the depth (value[0]) and bit 2 the stencil (value[1]).
 void ClearTexture(DeviceImpl& device, TextureImpl& texture, NSUInteger level, NSUInteger slice, NSUInteger depthPlane,
-                  NSUInteger layers, const double value[4], int plane); // plane: 0 all, 1 depth, 2 stencil
+                  NSUInteger layers, const double value[4], int plane);
+// Stores the `size` bytes of `pattern` over `bytes` bytes from `out` (a whole number of patterns).
+void FillPattern(uint8_t* out, uint64_t bytes, const uint8_t* pattern, uint32_t size);
 void ResolveTexture(DeviceImpl& device, TextureImpl& source, NSUInteger level, NSUInteger slice, NSUInteger depthPlane,
                     TextureImpl& destination, NSUInteger resolveLevel, NSUInteger resolveSlice,
                     NSUInteger resolveDepthPlane);

@@ -1,6 +1,7 @@
 #include "MTLPixelFormatInfo.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -156,12 +157,30 @@ constexpr Entry kEntries[] = {
     {MTLPixelFormatX24_Stencil8, 4, 1, 1, Codec::D24S8, 2, false},
 };
 
+// Each format's place in kEntries (kUnknown: none), for the format values below kIndexed: texel codecs look their
+// format up once per texel.
+constexpr size_t kIndexed = 1024;
+constexpr uint8_t kUnknown = 0xFF;
+static_assert(std::size(kEntries) < kUnknown);
+constexpr auto kEntryIndex = [] {
+    std::array<uint8_t, kIndexed> index{};
+    index.fill(kUnknown);
+    for (size_t i = 0; i < std::size(kEntries); i++)
+        if (size_t(kEntries[i].format) < kIndexed && index[size_t(kEntries[i].format)] == kUnknown)
+            index[size_t(kEntries[i].format)] = uint8_t(i);
+    return index;
+}();
+
+// The entry's place in kEntries, or kUnknown.
+size_t EntryOf(MTLPixelFormat format)
+{
+    return size_t(format) < kIndexed ? kEntryIndex[size_t(format)] : kUnknown;
+}
+
 const Entry* Find(MTLPixelFormat format)
 {
-    for (const Entry& entry : kEntries)
-        if (entry.format == format)
-            return &entry;
-    return nullptr;
+    const size_t i = EntryOf(format);
+    return i == kUnknown ? nullptr : &kEntries[i];
 }
 
 template <class T>
@@ -283,10 +302,8 @@ const MTLPixelFormatInfo* MTLGetPixelFormatInfo(MTLPixelFormat format)
         }
         return t;
     }();
-    for (size_t i = 0; i < std::size(kEntries); i++)
-        if (kEntries[i].format == format)
-            return &table.infos[i];
-    return nullptr;
+    const size_t i = EntryOf(format);
+    return i == kUnknown ? nullptr : &table.infos[i];
 }
 
 bool MTLDecodeTexel(MTLPixelFormat format, const uint8_t* p, double out[4])
@@ -572,6 +589,26 @@ bool MTLEncodeTexel(MTLPixelFormat format, const double in[4], uint8_t* p)
         return false;
     }
     return true;
+}
+
+bool MTLGetByteChannels(MTLPixelFormat format, uint32_t position[4])
+{
+    const Entry* e = Find(format);
+    if (e != nullptr && e->codec == Codec::Unorm8 && e->components == 4)
+    {
+        for (uint32_t c = 0; c < 4; c++)
+            position[c] = c;
+        return true;
+    }
+    if (e != nullptr && e->codec == Codec::BGRA8)
+    {
+        position[0] = 2;
+        position[1] = 1;
+        position[2] = 0;
+        position[3] = 3;
+        return true;
+    }
+    return false;
 }
 
 bool MTLWriteDepth(MTLPixelFormat format, double depth, uint8_t* p)

@@ -27,6 +27,10 @@ const MTLPixelFormatInfo* MTLGetPixelFormatInfo(MTLPixelFormat format);
 bool MTLDecodeTexel(MTLPixelFormat format, const uint8_t* texel, double out[4]);
 bool MTLEncodeTexel(MTLPixelFormat format, const double in[4], uint8_t* texel);
 
+// Formats whose texel is four 8-bit normalised channels, each decoded and encoded on its own (so that a texel's
+// conversion between two of them is a table per channel): the byte of r, g, b and a. False for other formats.
+bool MTLGetByteChannels(MTLPixelFormat format, uint32_t position[4]);
+
 // Writes only the depth or only the stencil plane of a texel; false when the format has no such plane.
 bool MTLWriteDepth(MTLPixelFormat format, double depth, uint8_t* texel);
 bool MTLWriteStencil(MTLPixelFormat format, uint32_t stencil, uint8_t* texel);

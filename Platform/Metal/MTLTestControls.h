@@ -63,6 +63,9 @@ class MTLTestControls
     static int64_t GetLiveBufferCount();
     static int64_t GetLiveTextureCount();
 
+    // Devices keep every command record for TakeCommandLog (the default, and after Reset); a program that reads
+    // no log turns that off (the file of VODIR_METAL_COMMAND_LOG is written either way).
+    static void SetCommandLogKept(bool kept);
     static std::vector<MTLCommandRecord> TakeCommandLog(MTLDevice device);
     static std::vector<std::string> TakeValidationMessages(MTLDevice device);
 };

@@ -1,5 +1,6 @@
 #include "MTLInternal.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace MetalStandIn;
@@ -259,6 +260,56 @@ bool CheckLinear(DeviceImpl& device, const char* what, const TextureImpl& t, MTL
     return false;
 }
 
+void FillPattern(uint8_t* out, uint64_t bytes, const uint8_t* pattern, uint32_t size)
+{
+    if (bytes == 0 || size == 0)
+        return;
+    if (std::all_of(pattern + 1, pattern + size, [&](uint8_t b) { return b == pattern[0]; }))
+    {
+        std::memset(out, pattern[0], size_t(bytes));
+        return;
+    }
+    // One pattern, then the bytes already stored copied after themselves: twice as many each time.
+    uint64_t done = std::min<uint64_t>(size, bytes);
+    std::memcpy(out, pattern, size_t(done));
+    while (done < bytes)
+    {
+        const uint64_t n = std::min(done, bytes - done);
+        std::memcpy(out + done, out, size_t(n));
+        done += n;
+    }
+}
+
+namespace
+{
+// A texel's bytes: each stored from `value` where `keep` is 0, left as it is where it is 0xFF.
+template <class Word>
+void FillMaskedWords(uint8_t* out, uint64_t texels, const uint8_t* value, const uint8_t* keep)
+{
+    Word v, k;
+    std::memcpy(&v, value, sizeof(Word));
+    std::memcpy(&k, keep, sizeof(Word));
+    for (uint64_t i = 0; i < texels; i++, out += sizeof(Word))
+    {
+        Word w;
+        std::memcpy(&w, out, sizeof(Word));
+        w = (w & k) | v;
+        std::memcpy(out, &w, sizeof(Word));
+    }
+}
+
+void FillMasked(uint8_t* out, uint64_t texels, const uint8_t* value, const uint8_t* keep, uint32_t size)
+{
+    if (size == 4)
+        return FillMaskedWords<uint32_t>(out, texels, value, keep);
+    if (size == 8)
+        return FillMaskedWords<uint64_t>(out, texels, value, keep);
+    for (uint64_t i = 0; i < texels; i++, out += size)
+        for (uint32_t b = 0; b < size; b++)
+            out[b] = uint8_t((out[b] & keep[b]) | value[b]);
+}
+} // namespace
+
 void ClearTexture(DeviceImpl& device, TextureImpl& t, NSUInteger level, NSUInteger slice, NSUInteger depthPlane,
                   NSUInteger layers, const double value[4], int plane)
 {
@@ -275,23 +326,54 @@ void ClearTexture(DeviceImpl& device, TextureImpl& t, NSUInteger level, NSUInteg
         device.Validation("clear: attachment level, slice or depth plane outside its texture");
         return;
     }
-    uint8_t texel[16] = {};
-    MTLEncodeTexel(t.mFormat, value, texel);
-    uint32_t bytes = t.mInfo->bytesPerBlock;
-    for (NSUInteger layer = 0; layer < layers; layer++)
-        for (NSUInteger y = 0; y < t.BlocksHigh(level); y++)
+    // The clear value is encoded once. A depth or stencil clear writes its plane's bytes only: the plane is
+    // written into a texel of zeros and one of 0xFF bytes, and the bytes that differ are the other plane's.
+    const uint32_t bytes = t.mInfo->bytesPerBlock;
+    uint8_t texel[16] = {}, keep[16] = {};
+    bool whole = true;
+    if (plane == 0)
+        MTLEncodeTexel(t.mFormat, value, texel);
+    else
+    {
+        uint8_t ones[16];
+        std::memset(ones, 0xFF, sizeof(ones));
+        if (plane & 1)
         {
-            uint8_t* row = is3D ? t.Block(level, 0, 0, y, depthPlane + layer) : t.Block(level, slice + layer, 0, y, 0);
-            for (NSUInteger n = 0; n < t.BlocksWide(level) * t.mRoot->mSamples; n++, row += bytes)
-            {
-                if (plane == 1)
-                    MTLWriteDepth(t.mFormat, value[0], row);
-                else if (plane == 2)
-                    MTLWriteStencil(t.mFormat, uint32_t(value[1]), row);
-                else
-                    std::memcpy(row, texel, bytes);
-            }
+            MTLWriteDepth(t.mFormat, value[0], texel);
+            MTLWriteDepth(t.mFormat, value[0], ones);
         }
+        if (plane & 2)
+        {
+            MTLWriteStencil(t.mFormat, uint32_t(value[1]), texel);
+            MTLWriteStencil(t.mFormat, uint32_t(value[1]), ones);
+        }
+        for (uint32_t b = 0; b < bytes; b++)
+        {
+            keep[b] = texel[b] == ones[b] ? 0x00 : 0xFF;
+            whole = whole && keep[b] == 0;
+        }
+        if (std::all_of(keep, keep + bytes, [](uint8_t k) { return k == 0xFF; }))
+            return; // the texture has no such plane
+    }
+    const uint64_t texelsPerRow = uint64_t(t.BlocksWide(level)) * t.mRoot->mSamples;
+    const uint64_t rowBytes = texelsPerRow * bytes, pitch = t.RowPitch(level), rows = t.BlocksHigh(level);
+    for (NSUInteger layer = 0; layer < layers; layer++)
+    {
+        uint8_t* top = is3D ? t.Block(level, 0, 0, 0, depthPlane + layer) : t.Block(level, slice + layer, 0, 0, 0);
+        if (!whole)
+        {
+            for (uint64_t y = 0; y < rows; y++)
+                FillMasked(top + y * pitch, texelsPerRow, texel, keep, bytes);
+        }
+        else if (pitch == rowBytes)
+            FillPattern(top, rowBytes * rows, texel, bytes);
+        else
+        {
+            FillPattern(top, rowBytes, texel, bytes);
+            for (uint64_t y = 1; y < rows; y++)
+                std::memcpy(top + y * pitch, top, size_t(rowBytes));
+        }
+    }
 }
 
 void ResolveTexture(DeviceImpl& device, TextureImpl& s, NSUInteger level, NSUInteger slice, NSUInteger depthPlane,

@@ -38,6 +38,12 @@ class Timer
     long long m_start;
 };
 
+// Time spent outside the engine's stages (a platform layer's own running total in nanoseconds, read by `total`),
+// reported after the stages with its share of the frame time and counted over the same scene frames. Registered
+// at start-up, before the first scene frame; at most kOutsideStages.
+constexpr int kOutsideStages = 4;
+void AddOutsideStage(const char* name, unsigned long long (*total)());
+
 void CountSceneFrame();
 unsigned long long SceneFrames();
 // The report's lines; empty before the first scene frame.

@@ -1,6 +1,6 @@
 // Texture data to and from the GPU: a 4096x4096 BGRA8 texture (64 MiB) copied into a shared buffer by a blit
 // and read from the buffer's contents, and filled from host memory with replaceRegion, each against memcpy of
-// the same 64 MiB.
+// the same 64 MiB; render targets cleared by a pass, against memset.
 #include "Metal.h"
 
 #include <benchmark/benchmark.h>
@@ -148,3 +148,58 @@ void TextureUpload_Peer(benchmark::State& state)
 BENCHMARK(TextureUpload_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+// Render targets cleared by a pass's load actions: a 1024x1024 BGRA8 colour target and a Depth32Float_Stencil8
+// target (depth and stencil), against memset of the same bytes.
+constexpr NSUInteger kTargetSide = 1024;
+constexpr size_t kTargetBytes = size_t(kTargetSide) * kTargetSide * (4 + 8);
+
+void RenderTargetClear_Ours(benchmark::State& state)
+{
+    Gpu gpu;
+    auto target = [&](MTLPixelFormat format) {
+        MTLTextureDescriptor d =
+            MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(format, kTargetSide, kTargetSide, false);
+        d.usage = MTLTextureUsageRenderTarget;
+        return MTLStrong<MTLTexture>::Adopt(gpu.device->newTextureWithDescriptor(d));
+    };
+    MTLStrong<MTLTexture> colour = target(MTLPixelFormatBGRA8Unorm);
+    MTLStrong<MTLTexture> depth = target(MTLPixelFormatDepth32Float_Stencil8);
+    if (!colour || !depth)
+        Fail("no render targets");
+    MTLRenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = colour;
+    pass.colorAttachments[0].loadAction = MTLLoadActionClear;
+    pass.colorAttachments[0].clearColor = MTLClearColorMake(0.25, 0.5, 0.75, 1.0);
+    pass.depthAttachment.texture = depth;
+    pass.depthAttachment.loadAction = MTLLoadActionClear;
+    pass.depthAttachment.clearDepth = 1.0;
+    pass.stencilAttachment.texture = depth;
+    pass.stencilAttachment.loadAction = MTLLoadActionClear;
+    for (auto _ : state)
+    {
+        MTLAutoreleasePool pool;
+        MTLCommandBuffer commands = gpu.queue->commandBuffer();
+        MTLRenderCommandEncoder encoder = commands.renderCommandEncoderWithDescriptor(pass);
+        encoder.endEncoding();
+        commands.commit();
+        commands.waitUntilCompleted();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTargetBytes));
+}
+BENCHMARK(RenderTargetClear_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void RenderTargetClear_Peer(benchmark::State& state)
+{
+    std::vector<uint8_t> colour(size_t(kTargetSide) * kTargetSide * 4), depth(size_t(kTargetSide) * kTargetSide * 8);
+    for (auto _ : state)
+    {
+        std::memset(colour.data(), 0x40, colour.size());
+        std::memset(depth.data(), 0x3F, depth.size());
+        benchmark::DoNotOptimize(colour.data());
+        benchmark::DoNotOptimize(depth.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTargetBytes));
+}
+BENCHMARK(RenderTargetClear_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -216,6 +216,68 @@ TEST_F(RenderPassTest, DepthAndStencilClearsWriteTheirOwnPlanes)
     EXPECT_TRUE(MTLTestControls::TakeValidationMessages(device).empty());
 }
 
+// A depth or a stencil clear of a combined texture leaves the other plane's bytes as they were (the unused bytes
+// of Depth32Float_Stencil8 too); both together write what the two plane writes give, in every sample.
+TEST_F(RenderPassTest, DepthOrStencilClearsKeepTheOtherPlanesBytes)
+{
+    struct Case
+    {
+        MTLPixelFormat format;
+        uint32_t bytes;
+        NSUInteger samples;
+        bool depth, stencil;
+    };
+    const Case cases[] = {
+        {MTLPixelFormatDepth24Unorm_Stencil8, 4, 1, true, false},
+        {MTLPixelFormatDepth24Unorm_Stencil8, 4, 1, false, true},
+        {MTLPixelFormatDepth24Unorm_Stencil8, 4, 1, true, true},
+        {MTLPixelFormatDepth24Unorm_Stencil8, 4, 4, true, false},
+        {MTLPixelFormatDepth32Float_Stencil8, 8, 1, true, false},
+        {MTLPixelFormatDepth32Float_Stencil8, 8, 1, false, true},
+        {MTLPixelFormatDepth32Float_Stencil8, 8, 1, true, true},
+        {MTLPixelFormatDepth32Float_Stencil8, 8, 2, false, true},
+        {MTLPixelFormatDepth16Unorm, 2, 1, true, false},
+        {MTLPixelFormatStencil8, 1, 1, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << " samples " << c.samples << " depth " << c.depth
+                                        << " stencil " << c.stencil);
+        MTLStrong<MTLTexture> texture =
+            Texture(c.format, 5, 3, c.samples > 1 ? MTLTextureType2DMultisample : MTLTextureType2D, c.samples);
+        ASSERT_TRUE(texture);
+        // Every byte different before the clear; the expected bytes are the plane writes applied texel by texel.
+        const size_t size = size_t(5) * 3 * c.samples * c.bytes;
+        uint8_t* texels = texture->get()->Block(0, 0, 0, 0, 0);
+        std::vector<uint8_t> expected(size);
+        for (size_t i = 0; i < size; i++)
+            texels[i] = expected[i] = uint8_t(i * 37 + 11);
+        for (size_t at = 0; at < size; at += c.bytes)
+        {
+            if (c.depth)
+                MTLWriteDepth(c.format, 0.3, expected.data() + at);
+            if (c.stencil)
+                MTLWriteStencil(c.format, 0x5C, expected.data() + at);
+        }
+        MTLRenderPassDescriptor pass;
+        if (c.depth)
+        {
+            pass.depthAttachment.texture = texture;
+            pass.depthAttachment.loadAction = MTLLoadActionClear;
+            pass.depthAttachment.clearDepth = 0.3;
+        }
+        if (c.stencil)
+        {
+            pass.stencilAttachment.texture = texture;
+            pass.stencilAttachment.loadAction = MTLLoadActionClear;
+            pass.stencilAttachment.clearStencil = 0x15C;
+        }
+        RunPass(pass, [](MTLRenderCommandEncoder) {});
+        EXPECT_EQ(std::vector<uint8_t>(texels, texels + size), expected);
+        EXPECT_TRUE(MTLTestControls::TakeValidationMessages(device).empty());
+    }
+}
+
 TEST_F(RenderPassTest, MultisampleResolveAveragesSamples)
 {
     MTLStrong<MTLTexture> multisample = Texture(MTLPixelFormatRGBA8Unorm, 2, 1, MTLTextureType2DMultisample, 4);
@@ -350,6 +412,153 @@ TEST_F(RenderPassTest, DeviceFillAndBlitProgramsRunOnTheCPU)
         encoder.drawPrimitives(MTLPrimitiveTypeTriangle, 0, 3);
     });
     EXPECT_EQ(Bytes(bgra, 4), bytes);
+    EXPECT_TRUE(MTLTestControls::TakeValidationMessages(device).empty());
+}
+
+// The blit program's texels are what the texel codecs give for each source texel, whichever way it converts
+// (by its per-channel tables between 8-bit formats, texel by texel otherwise); the fill stores its colour in
+// every texel of the viewport's rows and no other.
+TEST_F(RenderPassTest, BlitAndFillProgramsStoreWhatTheTexelCodecsGive)
+{
+    struct Case
+    {
+        MTLPixelFormat source, target;
+        uint32_t targetBytes;
+        const char* program;
+    };
+    const Case cases[] = {
+        {MTLPixelFormatRGBA8Unorm_sRGB, MTLPixelFormatBGRA8Unorm, 4, "VODIR_blit_linear_fs"},
+        {MTLPixelFormatBGRA8Unorm, MTLPixelFormatRGBA8Unorm_sRGB, 4, "VODIR_blit_nearest_fs"},
+        {MTLPixelFormatBGRA8Unorm_sRGB, MTLPixelFormatBGRA8Unorm_sRGB, 4, "VODIR_blit_linear_nonpreserved_alpha_fs"},
+        {MTLPixelFormatRGBA8Unorm, MTLPixelFormatRGBA16Float, 8, "VODIR_blit_linear_nonpreserved_alpha_fs"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.source << " to " << c.target << " by " << c.program);
+        MTLStrong<MTLTexture> source = Texture(c.source, 256, 1);
+        MTLStrong<MTLTexture> target = Texture(c.target, 256, 1);
+        std::vector<uint8_t> texels(256 * 4);
+        for (size_t i = 0; i < 256; i++)
+        {
+            const uint8_t texel[4] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), uint8_t(i * 13)};
+            std::memcpy(&texels[4 * i], texel, 4);
+        }
+        source->replaceRegion(MTLRegionMake2D(0, 0, 256, 1), 0, texels.data(), 256 * 4);
+        std::vector<uint8_t> expected(256 * size_t(c.targetBytes));
+        const bool opaque = std::string(c.program) == "VODIR_blit_linear_nonpreserved_alpha_fs";
+        for (size_t i = 0; i < 256; i++)
+        {
+            double colour[4];
+            MTLDecodeTexel(c.source, &texels[4 * i], colour);
+            if (opaque)
+                colour[3] = 1.0;
+            MTLEncodeTexel(c.target, colour, &expected[i * c.targetBytes]);
+        }
+        MTLStrong<MTLRenderPipelineState> blit = Pipeline(c.target, c.program);
+        MTLRenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        RunPass(pass, [&](MTLRenderCommandEncoder encoder) {
+            encoder.setRenderPipelineState(blit);
+            encoder.setFragmentTexture(source, 0);
+            encoder.drawPrimitives(MTLPrimitiveTypeTriangle, 0, 3);
+        });
+        EXPECT_EQ(Bytes(target, c.targetBytes), expected);
+    }
+
+    MTLStrong<MTLTexture> target = Texture(MTLPixelFormatRGBA16Float, 7, 5);
+    std::vector<uint8_t> before(7 * 5 * 8);
+    for (size_t i = 0; i < before.size(); i++)
+        before[i] = uint8_t(i);
+    target->replaceRegion(MTLRegionMake2D(0, 0, 7, 5), 0, before.data(), 7 * 8);
+    MTLStrong<MTLRenderPipelineState> fill = Pipeline(MTLPixelFormatRGBA16Float, "VODIR_fill_color_fragment");
+    MTLRenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = MTLLoadActionLoad;
+    const float colour[4] = {0.5f, -2.0f, 1.0f / 3.0f, 1.0f};
+    RunPass(pass, [&](MTLRenderCommandEncoder encoder) {
+        encoder.setRenderPipelineState(fill);
+        encoder.setFragmentBytes(colour, sizeof colour, 0);
+        encoder.setViewport({1.5, 1, 4, 3, 0, 1}); // columns 1-5, rows 1-3
+        encoder.drawPrimitives(MTLPrimitiveTypeTriangle, 0, 3);
+    });
+    const double value[4] = {colour[0], colour[1], colour[2], colour[3]};
+    uint8_t texel[8];
+    MTLEncodeTexel(MTLPixelFormatRGBA16Float, value, texel);
+    std::vector<uint8_t> expected = before;
+    for (size_t y = 1; y <= 3; y++)
+        for (size_t x = 1; x <= 5; x++)
+            std::memcpy(&expected[(y * 7 + x) * 8], texel, 8);
+    EXPECT_EQ(Bytes(target, 8), expected);
+    EXPECT_TRUE(MTLTestControls::TakeValidationMessages(device).empty());
+}
+
+// Draw records are reused once their command buffer ran: a record that held many bindings, indices and a label
+// comes back with only what the next draw set.
+TEST_F(RenderPassTest, ReusedDrawRecordsHoldOnlyTheirOwnState)
+{
+    MTLStrong<MTLTexture> target = Texture(MTLPixelFormatBGRA8Unorm, 4, 4);
+    MTLStrong<MTLRenderPipelineState> pipeline = Pipeline(MTLPixelFormatBGRA8Unorm);
+    MTLStrong<MTLBuffer> vertices = MTLStrong<MTLBuffer>::Adopt(device->newBufferWithLength(256, 0));
+    MTLRenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    auto rich = [&](MTLRenderCommandEncoder encoder) {
+        encoder.setLabel("rich");
+        encoder.setRenderPipelineState(pipeline);
+        MTLBuffer buffers[3] = {vertices, vertices, vertices};
+        NSUInteger offsets[3] = {0, 16, 32};
+        encoder.setVertexBuffers(buffers, offsets, {0, 3});
+        const float constants[4] = {1, 2, 3, 4};
+        encoder.setFragmentBytes(constants, sizeof constants, 1);
+        encoder.setFragmentTexture(target, 2);
+        encoder.setViewport({0, 0, 4, 4, 0, 1});
+        for (int i = 0; i < 16; i++)
+            encoder.drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, vertices, 0, 2, 1, 1);
+    };
+    // Not kept: the records go back to the pool with their contents.
+    MTLTestControls::SetCommandLogKept(false);
+    RunPass(pass, rich);
+    EXPECT_TRUE(MTLTestControls::TakeCommandLog(device).empty());
+    MTLTestControls::SetCommandLogKept(true);
+    RunPass(pass, [&](MTLRenderCommandEncoder encoder) {
+        encoder.setRenderPipelineState(pipeline);
+        encoder.setVertexBuffer(vertices, 8, 4);
+        encoder.drawPrimitives(MTLPrimitiveTypePoint, 1, 2);
+    });
+    std::vector<MTLCommandRecord> log = MTLTestControls::TakeCommandLog(device);
+    ASSERT_EQ(log.size(), 2u);
+    MTLCommandRecord expected;
+    expected.kind = MTLCommandKind::Draw;
+    expected.pipelineState = pipeline->get();
+    expected.primitiveType = MTLPrimitiveTypePoint;
+    expected.vertexStart = 1;
+    expected.vertexCount = 2;
+    expected.vertex.buffers[4] = MTLBindingRecord{vertices->get(), 8, {}, 0.0f, 3.402823466e+38f};
+    const MTLCommandRecord& draw = log[1];
+    EXPECT_EQ(draw.kind, expected.kind);
+    EXPECT_EQ(draw.encoderLabel, "");
+    EXPECT_EQ(draw.pipelineState, expected.pipelineState);
+    EXPECT_EQ(draw.primitiveType, expected.primitiveType);
+    EXPECT_EQ(draw.vertexStart, 1u);
+    EXPECT_EQ(draw.vertexCount, 2u);
+    EXPECT_EQ(draw.instanceCount, 1u);
+    EXPECT_EQ(draw.baseInstance, 0u);
+    EXPECT_EQ(draw.indexCount, 0u);
+    EXPECT_EQ(draw.indexBuffer, nullptr);
+    EXPECT_TRUE(draw.indices.empty());
+    EXPECT_EQ(draw.vertex.buffers, expected.vertex.buffers);
+    EXPECT_TRUE(draw.fragment.buffers.empty());
+    EXPECT_TRUE(draw.fragment.textures.empty());
+    EXPECT_TRUE(draw.renderState.viewports.empty());
+    EXPECT_TRUE(draw.vertexBufferCalls.empty());
+    // Kept again: indexed draws carry their index values.
+    uint16_t values[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(vertices->contents(), values, sizeof values);
+    RunPass(pass, rich);
+    log = MTLTestControls::TakeCommandLog(device);
+    ASSERT_EQ(log.size(), 17u);
+    EXPECT_EQ(log[16].indices, (std::vector<uint32_t>{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(log[16].encoderLabel, "rich");
+    EXPECT_EQ(log[16].vertex.buffers.size(), 3u);
     EXPECT_TRUE(MTLTestControls::TakeValidationMessages(device).empty());
 }
 

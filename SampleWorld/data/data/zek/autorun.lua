@@ -59,10 +59,48 @@ local placements = {
 	{"Walker", 12400, 12200, 0},
 }
 
+-- How many times these objects the realm holds: once, unless the data folder's "objectscale.txt" (which the
+-- program's benchmark writes into its copies of the world) asks for more.
+local function objectScale()
+	local file = io.open("objectscale.txt", "rb")
+	if not file then
+		return 1
+	end
+	local scale = tonumber(file:read("*l") or "") or 1
+	file:close()
+	if scale < 1 then
+		return 1
+	end
+	return scale
+end
+
+-- The further sets of the same types, on a square grid over the realm (129 x 129 vertices, 200 units apart)
+-- inside a margin, the types in turn.
+local function placeMoreObjects(scale)
+	local count = #placements * (scale - 1)
+	if count <= 0 then
+		return
+	end
+	local side = 1
+	while side * side < count do
+		side = side + 1
+	end
+	local margin, extent = 1200, 25600 - 2 * 1200
+	local cell = extent / side
+	for i = 0, count - 1 do
+		local p = placements[i % #placements + 1]
+		local x = margin + (i % side) * cell + cell / 2
+		local y = margin + (i / side) * cell + cell / 2
+		PlaceAndInit2(p[1], x, y, nil, (i * 37) % 360)
+	end
+	say(string.format("placed %d more objects (%d times the sample's)", count, scale))
+end
+
 local function placeObjects()
 	for _, p in ipairs(placements) do
 		PlaceAndInit2(p[1], p[2], p[3], nil, p[4])
 	end
+	placeMoreObjects(objectScale())
 	-- A fountain of sparks between the houses and the lake.
 	local fountain = PlaceParticles("Particles/Sample/fountain", "Fountain")
 	if fountain then

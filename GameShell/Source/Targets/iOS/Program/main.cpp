@@ -15,6 +15,8 @@
 #include "zekExitStatus.h"
 #include "zekFrameStats.h"
 #include "VodirAnalytics.h"
+#include "MTLTestControls.h"
+#include "MTLWorkTimes.h"
 
 #include <windows.h>
 
@@ -35,6 +37,17 @@ ZEK::LuaInt g_nRunFrames("vodir.RunFrames", 0);
 ZEK::LuaInt g_nRunSeconds("vodir.RunSeconds", 0);
 
 std::mutex gOutputLock;
+
+// The Metal stand-in's own time, reported by the benchmark apart from the engine's stages.
+unsigned long long StandInGpuNanoseconds()
+{
+    return MTLGetWorkTimes().gpuNanoseconds;
+}
+
+unsigned long long StandInRecordingNanoseconds()
+{
+    return MTLGetWorkTimes().recordingNanoseconds;
+}
 
 // Script print lines and console errors, as the console logs them.
 void EchoConsole(ZEK::ConsoleLine kind, const char* text)
@@ -100,6 +113,14 @@ int main(int argc, char** argv)
     // A timed run has nobody in front of it: a modal box logs its text and takes its default answer.
     if (options.frames > 0 || options.seconds > 0)
         Brixwin::SetUnattended(true);
+
+    // The benchmark's figures of the Metal stand-in: its GPU worker (clears, copies, the command log) and its
+    // recording of passes, draws and commits on the render thread (inside "render and present").
+    ZEK::FrameStats::AddOutsideStage("stand-in: GPU worker", &StandInGpuNanoseconds);
+    ZEK::FrameStats::AddOutsideStage("stand-in: recording", &StandInRecordingNanoseconds);
+    // Nothing in the program reads the stand-in's command records: it keeps none (the VODIR_METAL_COMMAND_LOG
+    // file is written all the same).
+    MTLTestControls::SetCommandLogKept(false);
 
     ProgramSignals::BlockQuitSignals();
     ProgramSignals::StartQuitWaiter();
