@@ -404,6 +404,8 @@ void GameObject::InitEntity(YOK::StrID name, bool checkSurfaces)
     RebindAttachedObjects(m_state, entity, old);
     const std::string& path = entity->GetPath();
     auto starts = [&path](const char* p) { return path.rfind(p, 0) == 0; };
+    const GameObjectLinks& links = GetGameObjectLinks();
+    m_render = uint8_t(links.shouldRenderObject == nullptr || links.shouldRenderObject(path.c_str()));
     m_vegetation = uint8_t(path.find("Vegetation/") != std::string::npos ||
                            path.find("Rocks/BeachRocks") != std::string::npos ||
                            path.find("Rocks/SmallRockGroups") != std::string::npos);

@@ -222,6 +222,8 @@ struct GameObjectLinks
     void (*unregisterRoad)(QV::IRoadSystem* roads, GameObject* obj) = nullptr;
     void (*detachRoad)(QV::IRoadSystem* roads, GameObject* obj) = nullptr;
     void (*updateRoads)(QV::IRoadSystem* roads) = nullptr;
+    // The game's thinning of vegetation and small rocks: whether an object of this entity path is drawn.
+    bool (*shouldRenderObject)(const char* entityPath) = nullptr;
     float distanceModifier = 1.0f;                                                    // qv.DistanceModifier
     float billboardDistanceModifier = 1.0f; // qv.BillboardDistanceModifier
     int fadeCullRadius = 1023;              // const.FadeCullRadius
@@ -481,7 +483,8 @@ class GameObject : public YOK::IPersistent
     void ResumePassEdits(bool prev) const;
 
   public:
-    uint8_t m_render = 1;
+    // Drawn or thinned out: set by the script thread, read by the frame build.
+    std::atomic<uint8_t> m_render{1};
 
   private:
     YOK::Point m_pos = ptInvalidPos;
