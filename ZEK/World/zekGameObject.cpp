@@ -323,11 +323,34 @@ int GameObject::GetCurrentLOD() const
     return r && GetGameObjectLinks().getCurrentLOD ? GetGameObjectLinks().getCurrentLOD(r) : -1;
 }
 
+namespace
+{
+// One lock for every object's polyline: edits are rare and the frame build copies only switched-on outlines.
+std::mutex& PolylineLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
+
 void GameObject::AddPolylinePoint(const YOK::Point& p)
 {
+    std::lock_guard hold(PolylineLock());
     m_polyline.push_back(float(p.x * 0.01));
     m_polyline.push_back(float(p.y * 0.01));
     m_polyline.push_back(float(p.z * 0.01));
+}
+
+void GameObject::ClearPolyline()
+{
+    std::lock_guard hold(PolylineLock());
+    m_polyline.clear();
+}
+
+std::vector<float> GameObject::GetPolyline() const
+{
+    std::lock_guard hold(PolylineLock());
+    return m_polyline;
 }
 
 void GameObject::KeepRenderObject(const YOK::Point& pos, bool flag)
