@@ -920,6 +920,7 @@ void Game::Run()
         s_nRenderMode = RenderModeUI;
         StartThreads();
         LogStartupStage("game threads started");
+        YOK::Terminal::SetCursorClipping(s_nCursorClipping != 0);
         RunRender();
         FinishBoot();
         StopThreads();
