@@ -609,7 +609,7 @@ TEST_F(ScenePushTest, OutlinesDrawThePolylineInTheArchitectView)
     for (const YOK::Point& p : {YOK::Point(0, 0, 0), YOK::Point(100, 0, 0), YOK::Point(100, 50, 0),
                                 YOK::Point(0, 50, 0), YOK::Point(0, 0, 0)})
         g->AddPolylinePoint(p);
-    g->SetColorModifier(0x00FF0010, g->GetTime(), 0); // red off, green and blue on
+    g->SetColorModifier(0x0000FF10, g->GetTime(), 0); // red off, green and blue on
     uint32_t mark = 20;
     const auto push1 = [&](bool architect, bool on, unsigned pass = 0)
     {

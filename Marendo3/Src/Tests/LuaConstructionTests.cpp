@@ -122,6 +122,8 @@ class CrossroadSplineTest : public constructiontest::FlatteningTest
                       "local descendants = ClassDescendants "
                       "function ClassDescendants(base) local t = descendants(base) t.Crossing = true return t end"),
                   "");
+        // The kind cache is built from the class tables at its first load: start it again with the new class.
+        ZEK::ClassManager::Done();
         ZEK::ClassManager::ReloadStaticClasses();
         // Far from its corners and without an entity: the footprint path would answer false.
         ZEK::GameObject* cross = Make("Crossing", Point(50000, 50000, 0));

@@ -111,7 +111,8 @@ TEST_F(CrashUrl, ScriptsSetItAndOnlyWebAddressesOpen)
         ASSERT_EQ(Run(std::string("SetVar('config.CrashURL', '") + c.url + "')"), "") << c.url;
         EXPECT_EQ(ZEK::CrashPageToOpen(), c.opened) << c.url;
     }
-    EXPECT_EQ(Run("return GetVar('config.CrashURL')"), "");
+    EXPECT_EQ(Run("SetVar('config.CrashURL', 'https://a.example/') return GetVar('config.CrashURL')"),
+              "https://a.example/|str");
 }
 
 TEST(zekAppCriticalError, WithoutPresenterTheSystemMessageBoxShowsIt)
