@@ -51,8 +51,10 @@ int ScaleHeight(int height)
     {
         const int aspect = settings.aspectRatio();
         const int reference = aspect == kAspect4x3 ? 1200 : aspect == kAspect16x9 ? 1080 : aspect == kAspect13x6 ? 750 : 0;
-        if (reference != 0)
-            height = int(double(settings.screenHeight()) / reference * height);
+        // A screen of no known height leaves the size as described.
+        const int screen = settings.screenHeight();
+        if (reference != 0 && screen > 0)
+            height = int(double(screen) / reference * height);
     }
     static const double modifier = settings.fontScaleModifier ? settings.fontScaleModifier() : 0.0;
     return int(modifier * height);
@@ -141,7 +143,11 @@ YOK::Box CWinFontFace::Measure(const char* text, unsigned* overhang)
         box.max.y = size.cy;
         return box;
     }
-    GetTextExtentPoint32W(m_dc, reinterpret_cast<LPCWSTR>(wide.data()), int(wide.size()), &size);
+    const FontSettings& settings = GetFontSettings();
+    if (settings.textExtentUTF8 != nullptr)
+        settings.textExtentUTF8(m_dc, text, &size);
+    else
+        GetTextExtentPoint32W(m_dc, reinterpret_cast<LPCWSTR>(wide.data()), int(wide.size()), &size);
     box.max.x = size.cx;
     box.max.y = size.cy;
     if (overhang != nullptr)

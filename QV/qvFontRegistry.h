@@ -3,6 +3,8 @@
 // The font registry: font descriptions ("face, size, flags" or a "style:" reference to the script table
 // FontStyles) brought into one canonical form and turned into small, stable font ids, one face per id.
 
+#include <windows.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,9 @@ struct FontSettings
     int (*aspectRatio)() = nullptr; // kAspect...
     int (*screenHeight)() = nullptr;
     double (*fontScaleModifier)() = nullptr; // the registry value "FontScaleModifier"
+    // Measures UTF-8 text with the font selected into the device context (the faces measure through it);
+    // unset, the faces measure the UTF-16 text themselves.
+    BOOL (*textExtentUTF8)(HDC dc, const char* text, SIZE* size) = nullptr;
 };
 // Setting the hooks also forgets the override name read so far.
 void SetFontSettings(const FontSettings& settings);

@@ -6,6 +6,7 @@
 #include "qvEntity.h"
 #include "qvGameRenderObj.h"
 #include "qvMesh.h"
+#include "qvObjectOutline.h"
 #include "qvTerrainVis.h"
 #include "reEngine.h"
 #include "reRenderObjGC.h"
@@ -321,6 +322,9 @@ bool ScenePush::PushGame(ZEK::GameObject* object, unsigned pushFlags, uint32_t f
         }
         else
             ro->UpdateFrame(false);
+        // Outlines go into the frame's debug lists once, with the main pass.
+        if ((passFlags & PassKindMask) == 0)
+            RenderBoundingBox(*object, *ro, m_scene->camera);
         if (flags & 0x80)
             pushFlags |= 2;
         if (object->IsNoCull())

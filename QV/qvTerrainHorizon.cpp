@@ -6,6 +6,7 @@
 #include "reRenderDevice.h"
 #include "reShaderCache.h"
 #include "reShaderEnv.h"
+#include "reShellLink.h"
 #include "reTextureManager.h"
 #include "World/zekGameSession.h"
 #include "World/zekRealm.h"
@@ -254,7 +255,7 @@ void RenderHorizon(ShaderEnv* env, int mode)
     if (env != nullptr)
     {
         const D3DXVECTOR4* fog = env->GetVector(ShaderVectorParam(14));
-        if (RenderConfig::WaterReflection != 0 || !OverlayHooks::optimizedWaterRendering)
+        if (RenderConfig::WaterReflection != 0 || !GetShellLink().UseOptimizedWaterRendering())
         {
             if (fog != nullptr)
                 SetVec(shader, h[HorizonShaderData::HeightFog], *fog);

@@ -7,6 +7,7 @@
 #include "qvTerrainVis.h"
 #include "reCamera.h"
 #include "reDeviceInfo.h"
+#include "reGameSwitches.h"
 #include "reRenderDevice.h"
 #include "reSceneDescr.h"
 #include "reShaderCache.h"
@@ -23,11 +24,6 @@ IDirect3DBaseTexture9* WaterTargets::reflection = nullptr;
 IDirect3DBaseTexture9* WaterTargets::refraction = nullptr;
 IDirect3DBaseTexture9* WaterTargets::linearDepth = nullptr;
 float WaterTargets::sunOffset[2] = {0.0f, 0.0f};
-bool OverlayHooks::disableBlendInArchitectMode = false;
-float OverlayHooks::toneFactorInArchitectMode = 1.0f;
-const char* OverlayHooks::toneFactorConstant = "overlayToneFactor";
-const char* OverlayHooks::drawContoursConstant = "shouldDrawContours";
-bool OverlayHooks::optimizedWaterRendering = false;
 
 void NamedShaderData::OnShaderLoad(Shader* shader)
 {
@@ -121,16 +117,16 @@ void PrepareOverlayRenderState(RenderDevice*, int grid, const Camera* camera)
     RenderDevice::SetRenderState(D3DRS_STENCILMASK, 1);
     RenderDevice::SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
     RenderDevice::SetRenderState(D3DRS_STENCILREF, 0);
-    if (InfluenceGrid::IsLandBasedOverlay(grid) && OverlayHooks::disableBlendInArchitectMode)
+    if (InfluenceGrid::IsLandBasedOverlay(grid) && DisableBlendOverlayInArchitectMode())
     {
-        RenderDevice::SetSpecConstantFloat(OverlayHooks::toneFactorConstant, OverlayHooks::toneFactorInArchitectMode);
-        RenderDevice::SetSpecConstantBool(OverlayHooks::drawContoursConstant, true);
+        RenderDevice::SetSpecConstantFloat(OverlayToneFactorConstant(), OverlayToneFactorInArchitectMode());
+        RenderDevice::SetSpecConstantBool(DrawContoursConstant(), true);
         RenderDevice::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     }
     else
     {
-        RenderDevice::SetSpecConstantFloat(OverlayHooks::toneFactorConstant, 1.0f);
-        RenderDevice::SetSpecConstantBool(OverlayHooks::drawContoursConstant, false);
+        RenderDevice::SetSpecConstantFloat(OverlayToneFactorConstant(), 1.0f);
+        RenderDevice::SetSpecConstantBool(DrawContoursConstant(), false);
     }
 }
 

@@ -44,21 +44,10 @@ struct WaterTargets
     static float sunOffset[2];
 };
 
-// The shell's overlay settings in architect mode; the shell sets them (defaults: blend kept).
-struct OverlayHooks
-{
-    static bool disableBlendInArchitectMode;
-    static float toneFactorInArchitectMode;
-    static const char* toneFactorConstant;
-    static const char* drawContoursConstant;
-    // Horizon water reads only the plain height fog when this is off.
-    static bool optimizedWaterRendering;
-};
-
 // Whether the overlays show this call; shown keeps the decision between calls. camera null: none.
 bool DecideOverlayShown(bool& shown, const Camera* camera);
 
-// Architect-mode stencil and overlay constants before an overlay draw.
+// Architect-mode stencil and overlay constants before an overlay draw (the game's switches, reGameSwitches.h).
 void PrepareOverlayRenderState(RenderDevice* device, int grid, const Camera* camera);
 
 // Parameter handles looked up by name at each load; a missing one stays null and is never set.

@@ -98,6 +98,12 @@ void DbgLinesRenderable::Clear()
     m_lists[m_build].clear();
 }
 
+std::vector<DbgLinesRenderable::Line> DbgLinesRenderable::GetBuilding()
+{
+    YOK::CCriticalSectionGuard lock(m_cs);
+    return m_lists[m_build];
+}
+
 void DbgLinesRenderable::Render()
 {
     YOK::CCriticalSectionGuard lock(m_cs);
@@ -126,6 +132,12 @@ void DbgQuadsRenderable::Clear()
     YOK::CCriticalSectionGuard lock(m_cs);
     std::swap(m_build, m_display);
     m_lists[m_build].clear();
+}
+
+std::vector<DbgQuadsRenderable::Quad> DbgQuadsRenderable::GetBuilding()
+{
+    YOK::CCriticalSectionGuard lock(m_cs);
+    return m_lists[m_build];
 }
 
 void DbgQuadsRenderable::Render()

@@ -34,6 +34,8 @@ class DbgLinesRenderable : public IDebugRenderable
     void Add(const Line& line);
     void Clear();
     void Render() override;
+    // The lines added since the last refresh.
+    std::vector<Line> GetBuilding();
 
   private:
     YOK::CCriticalSection m_cs{"DbgLinesRenderable"};
@@ -55,6 +57,8 @@ class DbgQuadsRenderable : public IDebugRenderable
     void Add(const Quad& quad);
     void Clear();
     void Render() override;
+    // The quads added since the last refresh.
+    std::vector<Quad> GetBuilding();
 
   private:
     YOK::CCriticalSection m_cs{"DbgQuadsRenderable"};

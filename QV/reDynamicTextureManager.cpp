@@ -884,58 +884,80 @@ int CDynamicTextureManager::DbgCellSize(int w, int h, int n)
 
 void CDynamicTextureManager::DbgDrawSlots(const YOK::Box& box, unsigned long size)
 {
-    const std::vector<int>& slots = m_slotsBySize[size];
+    // What the view shows is read under the manager lock (the render thread streams into the slots) and drawn
+    // after it is released.
+    struct Shown
+    {
+        uint32_t frame, fill, colour;
+        float priority;
+        int32_t textureId;
+    };
+    std::vector<Shown> shown;
+    size_t count = 0;
+    {
+        YOK::CCriticalSectionGuard guard(TexMgrCS());
+        const auto found = m_slotsBySize.find(size);
+        if (found != m_slotsBySize.end())
+        {
+            count = found->second.size();
+            const int active = ActiveCount();
+            for (int index : found->second)
+            {
+                if (index < 0 || index >= active || size_t(index) >= m_slots.size())
+                    continue;
+                const TSlot& slot = m_slots[size_t(index)];
+                uint32_t frame = 0;
+                switch (slot.format)
+                {
+                case D3DFMT_DXT3:
+                case D3DFMT_DXT5:
+                    frame = 0xBF0000FFu;
+                    break;
+                case D3DFMT_A8R8G8B8:
+                    frame = 0xBFFF00FFu;
+                    break;
+                case D3DFMT_DXT1:
+                    frame = 0xBF7F00FFu;
+                    break;
+                default:
+                    frame = slot.textureId == -1 || GetReadySlot(uint32_t(slot.textureId)) == index ? 0xBFFFFF00u
+                                                                                                   : 0xFFFFFF00u;
+                }
+                uint32_t colour = 0xFFFFFFFFu;
+                if (slot.state != SlotIdle && slot.textureId != -1)
+                {
+                    const uint64_t wanted = WantedSize(slot.priority, TextureWidth(uint32_t(slot.textureId)));
+                    colour = wanted < slot.size ? 0xFF00FF00u : wanted == slot.size ? 0xFFFFFF3Fu : 0xFFFF3F3Fu;
+                }
+                shown.push_back({frame, slot.state == SlotReading ? 0xFFFF0000u : 0xFF000000u, colour, slot.priority,
+                                 slot.textureId});
+            }
+        }
+    }
     if (m_font == 0)
         m_font = UIL::GetFontID("tahoma, 12");
     UIL::DrawSolidRect(box, 0xBF000000u, 0);
     const int w = box.max.x - box.min.x;
     const int h = box.max.y - box.min.y;
-    const int cell = DbgCellSize(w, h, int(slots.size()));
+    const int cell = DbgCellSize(w, h, int(count));
     if (cell <= 0)
         return;
-    const int active = ActiveCount();
     int x = box.min.x + 4;
     int y = box.min.y + 4;
     char text[64];
-    for (int index : slots)
+    for (const Shown& slot : shown)
     {
-        if (index >= active)
-            continue;
         if (x + cell > box.max.x && x > box.min.x + 4)
         {
             x = box.min.x + 4;
             y += cell + 22;
         }
-        const TSlot& slot = m_slots[size_t(index)];
-        uint32_t frame = 0;
-        switch (slot.format)
-        {
-        case D3DFMT_DXT3:
-        case D3DFMT_DXT5:
-            frame = 0xBF0000FFu;
-            break;
-        case D3DFMT_A8R8G8B8:
-            frame = 0xBFFF00FFu;
-            break;
-        case D3DFMT_DXT1:
-            frame = 0xBF7F00FFu;
-            break;
-        default:
-            frame = slot.textureId == -1 || GetReadySlot(uint32_t(slot.textureId)) == index ? 0xBFFFFF00u
-                                                                                           : 0xFFFFFF00u;
-        }
-        UIL::DrawSolidRect(YOK::Box(YOK::Point(x - 4, y - 4), YOK::Point(x + cell + 4, y + cell + 18)), frame, 0);
+        UIL::DrawSolidRect(YOK::Box(YOK::Point(x - 4, y - 4), YOK::Point(x + cell + 4, y + cell + 18)), slot.frame, 0);
         const YOK::Box inside(YOK::Point(x, y), YOK::Point(x + cell, y + cell));
-        UIL::DrawSolidRect(inside, slot.state == SlotReading ? 0xFFFF0000u : 0xFF000000u, 0);
-        uint32_t color = 0xFFFFFFFFu;
-        if (slot.state != SlotIdle && slot.textureId != -1)
-        {
-            const uint64_t wanted = WantedSize(slot.priority, TextureWidth(uint32_t(slot.textureId)));
-            color = wanted < slot.size ? 0xFF00FF00u : wanted == slot.size ? 0xFFFFFF3Fu : 0xFFFF3F3Fu;
-        }
+        UIL::DrawSolidRect(inside, slot.fill, 0);
         std::snprintf(text, sizeof(text), "%.01f", double(slot.priority));
-        UIL::DrawTextA(text, YOK::Box(YOK::Point(x, y + cell), YOK::Point(x + cell, y + cell + 18)), m_font, color, 0,
-                       0, nullptr, 0, nullptr, RenderSyncData());
+        UIL::DrawTextA(text, YOK::Box(YOK::Point(x, y + cell), YOK::Point(x + cell, y + cell + 18)), m_font,
+                       slot.colour, 0, 0, nullptr, 0, nullptr, RenderSyncData());
         std::snprintf(text, sizeof(text), "%d", slot.textureId);
         UIL::DrawTextA(text, inside, m_font, 0xFFFFFFFFu, 0, 0, nullptr, 0, nullptr, RenderSyncData());
         x += cell + 8;

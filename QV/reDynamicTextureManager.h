@@ -14,6 +14,7 @@
 #include <d3d9.h>
 
 #include <cstdint>
+#include <atomic>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -85,6 +86,7 @@ class CDynamicTextureManager : public DeviceLostRestorer, public YOK::StatsSende
     void FlushSlots();
     void CancelAllReads();
     void SetDebugTextures(bool on) { m_debugTextures = on; }
+    bool GetDebugTextures() const { return m_debugTextures; }
     void SetForceFallbacks(bool on) { m_forceFallbacks = on; }
     void SetForceErrorTexture(bool on) { m_forceErrorTexture = on; }
     void SetDecay(float decay) { m_decay = decay; }
@@ -160,9 +162,10 @@ class CDynamicTextureManager : public DeviceLostRestorer, public YOK::StatsSende
     std::set<ZEK::GameObject*> m_hiResObjects;
     float m_decay = 0.95f;
     int m_reloadDelay = 1000;
-    bool m_debugTextures = false;
-    bool m_forceFallbacks = false;
-    bool m_forceErrorTexture = false;
+    // Switched by scripts, read by the render thread.
+    std::atomic<bool> m_debugTextures{false};
+    std::atomic<bool> m_forceFallbacks{false};
+    std::atomic<bool> m_forceErrorTexture{false};
     uint64_t m_frame = 0;
     uint64_t m_readsInFlight = 0;
     uint64_t m_texelsInFlight = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "reGameSwitches.h"
 #include "reMaterialPersist.h"
 #include "reRenderDevice.h"
 #include "reShader.h"
@@ -205,6 +206,9 @@ bool Material::InitFromMaterialData(const char* strings, size_t size)
         SetFeatures(GetFeatures() | (uint64_t(count - 1) << 56));
     def.defines = (renderFlags & MTL_MASKED_CM) ? YOK::StrID("|MASKED_CM") : YOK::StrID();
     name = YOK::StrID(matName != nullptr ? matName : "");
+    // The game draws its vegetation two-sided.
+    if (ShouldEnableTwoSidedShader(matName))
+        renderFlags |= MTL_TWO_SIDED;
     shaderName = YOK::StrID(shader != nullptr ? shader : "");
     return true;
 }

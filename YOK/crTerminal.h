@@ -122,6 +122,8 @@ void GetNormalizedCursor(float& x, float& y);
 void NormalizeWindowPoint(int px, int py, float& x, float& y);
 void SetNormalizedCursor(float x, float y);
 void SetCursorClipping(bool clip);
+// Whether the cursor is kept inside the window while it is active.
+bool GetCursorClipping();
 
 // Window and screen.
 int GetWindowWidth();

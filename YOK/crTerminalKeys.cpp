@@ -206,6 +206,11 @@ void SetCursorClipping(bool clip)
         ApplyCursorClip();
 }
 
+bool GetCursorClipping()
+{
+    return g_clipCursor;
+}
+
 int GetWindowWidth()
 {
     return (g_flags & 1) != 0 ? g_desktopWidth : g_windowWidth;

@@ -22,6 +22,7 @@
 #include <Marendo3/Vodir3DWarming.h>
 #include <Game/CVodirState.h>
 #include <Marendo3/ShaderOverride.h>
+#include <NPreferences.h>
 #include <NRandom.h>
 #include <UDevice.h>
 #include <Window/CVodirWindow.h>
@@ -30,6 +31,9 @@
 #include <Registry/CVodirBrixRegistry.h>
 #include <d3dx9core.h>
 #include <reShellLink.h>
+#include <reGameSwitches.h>
+#include <qvFontRegistry.h>
+#include "zekGameObject.h"
 
 #include <cctype>
 #include <cmath>
@@ -396,6 +400,9 @@ bool ShouldRenderObject(const char* path)
         return true;
     static NRandom* generator = new NRandom(131803565);
     static const float density = float(RegFloat(kRegValueFoliageDensity));
+    // Objects are set up on the script thread and on loads; the generator is shared.
+    static std::mutex lock;
+    std::lock_guard hold(lock);
     const float n = float(generator->NextUInt64(0, 99));
     return n / 100.0f < density;
 }
@@ -513,9 +520,50 @@ void InstallRendererLink()
     QV::SetShellLink(&link);
 }
 
+void InstallRendererSwitches()
+{
+    QV::GameSwitches switches;
+    switches.twoSidedShader = &ShouldEnableTwoSidedShader;
+    switches.disableBlendOverlayInArchitectMode = &GetDisableBlendOverlayInArchitectMode;
+    switches.overlayToneFactorInArchitectMode = &GetOverlayToneFactorInArchitectMode;
+    switches.overlayToneFactorConstant = &GetOverlayToneFactorSpecConstantName;
+    switches.drawContoursConstant = &GetShouldDrawContoursSpecConstantName;
+    QV::SetGameSwitches(switches);
+    ZEK::GetGameObjectLinks().shouldRenderObject = &ShouldRenderObject;
+
+    QV::FontSettings fonts;
+    fonts.fontOverrideName = []
+    {
+        const NPreferences* preferences = NPreferences::Get();
+        return preferences != nullptr ? preferences->GetValueString("FontOverrideName").GetStdString() : std::string();
+    };
+    fonts.languageNumber = []
+    {
+        const CVodirGame* game = CVodirGame::Get();
+        return game != nullptr ? int(game->GetLanguageCode()) : 0;
+    };
+    fonts.useMobileUI = &GetUseMobileUI;
+    fonts.aspectRatio = []
+    {
+        unsigned width = 0, height = 0;
+        GetAspectRatio(width, height);
+        return width == 4 ? QV::kAspect4x3 : width == 13 ? QV::kAspect13x6 : QV::kAspect16x9;
+    };
+    fonts.screenHeight = []
+    {
+        int width = 0, height = 0;
+        GetResolution(width, height);
+        return height;
+    };
+    fonts.fontScaleModifier = [] { return RegFloat("FontScaleModifier"); };
+    fonts.textExtentUTF8 = &GetTextExtentPointUTF8;
+    QV::SetFontSettings(fonts);
+}
+
 void RegisterEngineHooks()
 {
     InstallRendererLink();
+    InstallRendererSwitches();
     static TerminalPlatform s_terminalPlatform;
     ZEK::SetTerminalPlatform(&s_terminalPlatform);
     ZEK::GameLinks& game = ZEK::GetGameLinks();

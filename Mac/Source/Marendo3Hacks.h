@@ -121,6 +121,11 @@ bool GetUsePhoneUI();
 // reduced-resolution target) through its shell link; part of RegisterEngineHooks.
 void InstallRendererLink();
 
+// Hands the renderer the game's switches: two-sided vegetation materials, the architect view's overlays,
+// vegetation thinning at object set-up, and the font faces' settings and text measure; part of
+// RegisterEngineHooks.
+void InstallRendererSwitches();
+
 // Hands the port's answers to the lower layers' hooks (display options and AA words of the shared script
 // library, the port's script table at its step of the script start) and declares the analytics variables;
 // called once at start-up.

@@ -175,6 +175,31 @@ TEST_F(Fonts, FaceMeasuresAndDrawsText)
         EXPECT_TRUE(p == 0 || p == 0xFFFFFFFFu);
 }
 
+// With the game's measure installed the face measures the UTF-8 text through it.
+TEST_F(Fonts, TheGamesMeasureSizesText)
+{
+    static std::string measured;
+    QV::FontSettings settings = QV::GetFontSettings();
+    settings.textExtentUTF8 = [](HDC dc, const char* text, SIZE* size)
+    {
+        measured = dc != nullptr ? text : "no device context";
+        size->cx = 77;
+        size->cy = 33;
+        return TRUE;
+    };
+    QV::SetFontSettings(settings);
+    auto* face = static_cast<QV::CWinFontFace*>(QV::UIL::GetFontFace("DejaVu Sans, 24"));
+    ASSERT_NE(face, nullptr);
+    const YOK::Box box = face->Measure("H\xC3\xA9", nullptr);
+    EXPECT_EQ(measured, "H\xC3\xA9");
+    EXPECT_EQ(box.max.x, 77);
+    EXPECT_EQ(box.max.y, 33);
+    // The empty text is a blank's height, measured by the face itself.
+    measured.clear();
+    EXPECT_EQ(face->Measure("", nullptr).max.x, 0);
+    EXPECT_TRUE(measured.empty());
+}
+
 TEST_F(Fonts, FontFilesAreRegisteredAndBrokenOnesSkipped)
 {
     std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);

@@ -9,6 +9,7 @@
 #include "qvPreciseSelection.h"
 #include "qvScenePush.h"
 #include "Particles/parRenderObj.h"
+#include "reDbgLists.h"
 #include "reDelayedOps.h"
 #include "reRenderQueue.h"
 #include "reSceneDescr.h"
@@ -594,6 +595,62 @@ TEST_F(ScenePushTest, HiddenArchitectSkippedAndAlreadyPushedObjectsAreNotPushed)
     EXPECT_FALSE(push.PushGame(g, 0, mark, -1, -1, 0));
     push.Begin(scene, ++mark, 1.0f);
     EXPECT_TRUE(push.PushGame(g, 0, mark, -1, -1, 0));
+}
+
+// An object's outline: its polyline placed by the render object's frame, one line per neighbouring pair and a
+// quad for a five-point ring, in the colour modifier's channels; only in the architect view, only when switched on.
+TEST_F(ScenePushTest, OutlinesDrawThePolylineInTheArchitectView)
+{
+    DbgClearVectors();
+    DbgClearVectors();
+    const auto lines = [] { return QV::DbgLinesRenderable::Get()->GetBuilding(); };
+    const auto quads = [] { return QV::DbgQuadsRenderable::Get()->GetBuilding(); };
+    ZEK::GameObject* g = Object(YOK::Point(1000, 2000, 0));
+    for (const YOK::Point& p : {YOK::Point(0, 0, 0), YOK::Point(100, 0, 0), YOK::Point(100, 50, 0),
+                                YOK::Point(0, 50, 0), YOK::Point(0, 0, 0)})
+        g->AddPolylinePoint(p);
+    g->SetColorModifier(0x0000FF10, g->GetTime(), 0); // red off, green and blue on
+    uint32_t mark = 20;
+    const auto push1 = [&](bool architect, bool on, unsigned pass = 0)
+    {
+        g->SetRenderBoundingBox(on);
+        scene.camera.m_Frame.SetArchitectView(architect);
+        push.Begin(scene, ++mark, 1.0f);
+        push.PushGame(g, 0, mark, -1, -1, pass);
+    };
+    push1(false, true);
+    push1(true, false);
+    push1(true, true, 2); // a shadow pass draws none
+    EXPECT_TRUE(lines().empty());
+    EXPECT_TRUE(quads().empty());
+
+    push1(true, true);
+    const YOK::Point at = g->GetVisualPos(g->GetTime(), false);
+    const auto world = [&at](int x, int y) { return YOK::Point(at.x + x, at.y + y, at.z); };
+    const std::vector<QV::DbgLinesRenderable::Line> drawn = lines();
+    ASSERT_EQ(drawn.size(), 4u);
+    const YOK::Point ring[5] = {world(0, 0), world(100, 0), world(100, 50), world(0, 50), world(0, 0)};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(drawn[i].start, ring[i + 1]) << i;
+        EXPECT_EQ(drawn[i].v, YOK::Point(ring[i].x - ring[i + 1].x, ring[i].y - ring[i + 1].y, 0)) << i;
+        EXPECT_EQ(drawn[i].colour, 0x8000FFFFu) << i;
+        EXPECT_EQ(drawn[i].width, 5u) << i;
+    }
+    ASSERT_EQ(quads().size(), 1u);
+    EXPECT_EQ(quads()[0].corners[2], ring[2]);
+
+    // Two points: one line and no quad.
+    DbgClearVectors();
+    g->ClearPolyline();
+    g->AddPolylinePoint(YOK::Point(0, 0, 0));
+    g->AddPolylinePoint(YOK::Point(0, 300, 0));
+    push1(true, true);
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_TRUE(quads().empty());
+    scene.camera.m_Frame.SetArchitectView(false);
+    DbgClearVectors();
+    DbgClearVectors();
 }
 
 TEST_F(ScenePushTest, VegetationAtTheEyeFadesButKeepsItsShadow)

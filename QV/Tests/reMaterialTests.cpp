@@ -4,6 +4,7 @@
 #include "dtSSV.h"
 #include "dtSuperFastHash.h"
 #include "luaVars.h"
+#include "reGameSwitches.h"
 #include "reMaterialManager.h"
 #include "reMaterialPersist.h"
 
@@ -128,6 +129,35 @@ TEST(MaterialSets, RecordsStringsAndIndicesAreChecked)
         EXPECT_EQ(LoadChunk(c, k.table, k.records, k.strings), ErrInvalidFormat) << k.what;
         EXPECT_EQ(c.Find("rock"), nullptr) << k.what;
     }
+}
+
+// The game's switch decides which binary materials draw two-sided, by material name; without it none does.
+TEST(MaterialSets, TheGamesSwitchMakesMaterialsTwoSided)
+{
+    std::vector<uint32_t> off;
+    const Bytes strings = Strings({"Vegetation/Palm/idle.mtl.xml", "Houses/wall.mtl.xml", "fx/mesh.fx"}, off);
+    const Bytes table = Table({{"Vegetation/Palm/idle.mtl.xml", 0}, {"Houses/wall.mtl.xml", 1}});
+    const Bytes records = Records({{off[0], off[2]}, {off[1], off[2]}});
+    static std::vector<std::string> asked;
+    asked.clear();
+    QV::GameSwitches switches;
+    switches.twoSidedShader = [](const char* name)
+    {
+        asked.emplace_back(name);
+        return std::strncmp(name, "Vegetation/", 11) == 0;
+    };
+    for (const bool installed : {true, false})
+    {
+        SCOPED_TRACE(installed);
+        QV::SetGameSwitches(installed ? switches : QV::GameSwitches());
+        QV::MaterialManager::ChunkedMaterials c;
+        ASSERT_EQ(LoadChunk(c, table, records, strings), nullptr);
+        EXPECT_EQ(c.Find("Vegetation/Palm/idle.mtl.xml")->GetRenderFlags() & QV::MTL_TWO_SIDED,
+                  installed ? unsigned(QV::MTL_TWO_SIDED) : 0u);
+        EXPECT_EQ(c.Find("Houses/wall.mtl.xml")->GetRenderFlags() & QV::MTL_TWO_SIDED, 0u);
+    }
+    QV::SetGameSwitches({});
+    EXPECT_EQ(asked, (std::vector<std::string>{"Vegetation/Palm/idle.mtl.xml", "Houses/wall.mtl.xml"}));
 }
 
 TEST(MaterialSets, InstanceCountIsCappedAndClamped)

@@ -33,12 +33,12 @@ namespace ZEK
 
 CGameApp* g_pApp = nullptr;
 bool g_bDisableBink = false;
+LuaStr g_strCrashUrl("config.CrashURL", "https://www.marendo3.example/support/crash");
 
 namespace
 {
 MouseCursorSink s_cursorSink = nullptr;
 CriticalBoxPresenter s_boxPresenter = nullptr;
-std::string s_crashUrl = "https://www.marendo3.example/support/crash";
 
 std::string SlashTerminated(std::string path)
 {
@@ -275,21 +275,28 @@ void SetCriticalBoxPresenter(CriticalBoxPresenter presenter)
 void CriticalHandlerMsgBox(const char* text, const char* file, int line)
 {
     ShowMessageBox(CriticalErrorMessage(text, file, line), CriticalErrorTitle());
-    ShellExecuteA(nullptr, "open", s_crashUrl.c_str(), nullptr, nullptr, 1);
+    const std::string page = CrashPageToOpen();
+    if (!page.empty())
+        ShellExecuteA(nullptr, "open", page.c_str(), nullptr, nullptr, 1);
     YOK::Debug::Done();
     YOK::Mem::Abort();
     YOK::FS::Done();
     std::_Exit(-1);
 }
 
-void SetCrashUrl(const char* url)
+std::string CrashPageToOpen()
 {
-    s_crashUrl = url != nullptr ? url : "";
-}
-
-const char* GetCrashUrl()
-{
-    return s_crashUrl.c_str();
+    // The shell opens whatever it is given, programs included: only a web address is passed on.
+    const std::string url = g_strCrashUrl.GetCopy();
+    std::string scheme;
+    for (char c : url.substr(0, url.find("://")))
+        scheme += char(std::tolower(static_cast<unsigned char>(c)));
+    if ((scheme != "http" && scheme != "https") || url.size() <= scheme.size() + 3)
+        return std::string();
+    for (unsigned char c : url)
+        if (c <= ' ' || c == 0x7F || c == '"')
+            return std::string();
+    return url;
 }
 
 } // namespace ZEK

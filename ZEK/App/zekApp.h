@@ -14,6 +14,7 @@ namespace ZEK
 {
 
 class GameSession;
+class LuaStr;
 class GameState;
 class Realm;
 
@@ -83,9 +84,10 @@ void ShowMessageBox(const std::string& text, const std::string& caption);
 void CheckStartInSafeMode();
 extern bool g_bDisableBink;
 
-// The web page opened after a critical error.
-void SetCrashUrl(const char* url);
-const char* GetCrashUrl();
+// config.CrashURL: the web page opened after a critical error; scripts and config.lua set it.
+extern LuaStr g_strCrashUrl;
+// The crash page when it is an http or https address without blanks or control characters; else empty.
+std::string CrashPageToOpen();
 
 } // namespace ZEK
 

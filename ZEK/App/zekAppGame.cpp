@@ -346,6 +346,19 @@ void InstallTerminalShell(bool install)
         YOK::Terminal::SetShell(nullptr);
 }
 
+bool GameRtsCameraPoints(YOK::Point& eye, YOK::Point& lookAt)
+{
+    // The controller stays installed under the game's camera lock; the camera's own lock keeps its points whole
+    // while the frame build moves them.
+    std::lock_guard controller(s_cameraLock);
+    QV::RtsCam* camera = CurrentRtsCam(TheGame());
+    if (camera == nullptr)
+        return false;
+    std::lock_guard points(camera->GetCameraLock());
+    camera->GetPositionAndLookat(&eye, &lookAt);
+    return true;
+}
+
 bool GameKeyboard::Keyboard(const YOK::Terminal::KeyboardEvent& event)
 {
     constexpr int kF4 = 115;
@@ -907,6 +920,7 @@ void Game::Run()
         s_nRenderMode = RenderModeUI;
         StartThreads();
         LogStartupStage("game threads started");
+        YOK::Terminal::SetCursorClipping(s_nCursorClipping != 0);
         RunRender();
         FinishBoot();
         StopThreads();

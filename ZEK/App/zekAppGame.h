@@ -51,6 +51,10 @@ void InstallTerminalShell(bool install);
 void SetTerminalPlatform(YOK::Terminal::IShell* platform);
 YOK::Terminal::IShell* GetTerminalPlatform();
 
+// The eye and look-at point of the game's strategy camera (game units); false when another camera or none
+// is installed. Safe from the script thread while frames are built.
+bool GameRtsCameraPoints(YOK::Point& eye, YOK::Point& lookAt);
+
 // "scene", "ui" or "movie" in any case; any other name keeps the mode and gives false.
 bool SetRenderMode(const char* name);
 int GetRenderMode();

@@ -12,6 +12,8 @@
 #include "luaViewExports.h"
 #include "luaWorldExports.h"
 #include "qvCameraScript.h"
+#include "qvFontRegistry.h"
+#include "reGameSwitches.h"
 #include "zekAppGame.h"
 #include "zekGameObject.h"
 #include "zekSaveGame.h"
@@ -170,6 +172,7 @@ inline std::vector<std::string> UnsetSlots(const GameObjectLinks& links)
     ZEK_LINK_SLOT(out, links, unregisterRoad);
     ZEK_LINK_SLOT(out, links, detachRoad);
     ZEK_LINK_SLOT(out, links, updateRoads);
+    ZEK_LINK_SLOT(out, links, shouldRenderObject);
     return out;
 }
 
@@ -198,6 +201,30 @@ inline std::vector<std::string> UnsetSlots(const QV::CameraScriptLinks& links)
     ZEK_LINK_SLOT(out, links, current);
     ZEK_LINK_SLOT(out, links, install);
     ZEK_LINK_SLOT(out, links, gameCamera);
+    return out;
+}
+
+inline std::vector<std::string> UnsetSlots(const QV::GameSwitches& links)
+{
+    std::vector<std::string> out;
+    ZEK_LINK_SLOT(out, links, twoSidedShader);
+    ZEK_LINK_SLOT(out, links, disableBlendOverlayInArchitectMode);
+    ZEK_LINK_SLOT(out, links, overlayToneFactorInArchitectMode);
+    ZEK_LINK_SLOT(out, links, overlayToneFactorConstant);
+    ZEK_LINK_SLOT(out, links, drawContoursConstant);
+    return out;
+}
+
+inline std::vector<std::string> UnsetSlots(const QV::FontSettings& links)
+{
+    std::vector<std::string> out;
+    ZEK_LINK_SLOT(out, links, fontOverrideName);
+    ZEK_LINK_SLOT(out, links, languageNumber);
+    ZEK_LINK_SLOT(out, links, useMobileUI);
+    ZEK_LINK_SLOT(out, links, aspectRatio);
+    ZEK_LINK_SLOT(out, links, screenHeight);
+    ZEK_LINK_SLOT(out, links, fontScaleModifier);
+    ZEK_LINK_SLOT(out, links, textExtentUTF8);
     return out;
 }
 

@@ -17,6 +17,7 @@
 #include "luaEnvironmentExports.h"
 #include "luaGameLinks.h"
 #include "luaPlatformExports.h"
+#include "luaQuery.h"
 #include "luaServiceExports.h"
 #include "luaTerminalTarget.h"
 #include "luaTerrain.h"
@@ -269,6 +270,8 @@ const QV::Camera* LastFrameCamera()
 void InstallViewLinks()
 {
     InstallRendererViewLinks();
+    // Drag rectangles turn with the strategy camera's heading.
+    SetQueryCameraLookup(&GameRtsCameraPoints);
     LuaViewLinks& links = GetLuaViewLinks();
     links.gameToScreen = [](const YOK::Point& point, YOK::Point& out, bool rendering)
     {
@@ -695,6 +698,8 @@ std::vector<std::string> UnsetEngineLinks()
     add("CameraScriptLinks", UnsetSlots(QV::GetCameraScriptLinks()));
     add("SharedLibHooks", UnsetSlots(GetSharedLibHooks()));
     add("GameLinks", UnsetSlots(GetGameLinks()));
+    add("GameSwitches", UnsetSlots(QV::GetGameSwitches()));
+    add("FontSettings", UnsetSlots(QV::GetFontSettings()));
     const auto single = [&unset](const char* name, bool set)
     {
         if (!set)
@@ -706,6 +711,7 @@ std::vector<std::string> UnsetEngineLinks()
     single("QV::UILLink", &QV::GetUILLink() == &s_uilLink);
     single("QV::BinkPlayer.callbackRunner", QV::BinkPlayer::GetCallbackRunner() != nullptr);
     single("QV::MaxCam.selectionQuery", QV::MaxCam::GetSelectionQuery() != nullptr);
+    single("QueryCameraLookup", GetQueryCameraLookup() != nullptr);
     single("ConstructionRoads", IsConstructionRoadsGetterSet());
     single("ConstructionTestForWater", IsTestForWaterHookSet());
     single("TerrainRendererLink", GetTerrainRendererLink() != nullptr);

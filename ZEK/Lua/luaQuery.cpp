@@ -663,6 +663,11 @@ void SetQueryCameraLookup(QueryCameraLookup lookup)
     s_cameraLookup = lookup;
 }
 
+QueryCameraLookup GetQueryCameraLookup()
+{
+    return s_cameraLookup;
+}
+
 void LoadLuaQueries(lua_State* L)
 {
     lua_pushvalue(L, LUA_GLOBALSINDEX);

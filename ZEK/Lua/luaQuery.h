@@ -80,6 +80,7 @@ class CLuaDragRectQuery : public IMapEnum
 // The RTS camera's eye and look-at points; false without such a camera (the heading is then 0).
 using QueryCameraLookup = bool (*)(YOK::Point& eye, YOK::Point& lookAt);
 void SetQueryCameraLookup(QueryCameraLookup lookup);
+QueryCameraLookup GetQueryCameraLookup();
 
 int l_EvalNearest(lua_State* L);
 void LoadLuaQueries(lua_State* L);

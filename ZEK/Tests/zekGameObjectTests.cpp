@@ -124,6 +124,25 @@ TEST_F(ObjectTest, SmallContracts)
     EXPECT_FALSE(ZEK::GameObjectEx::DbgCheckDefault());
 }
 
+// Binding an entity asks the game's thinning whether the object is drawn, by the entity's path.
+TEST_F(ObjectTest, BindingAnEntityAsksTheThinning)
+{
+    static std::vector<std::string> asked;
+    asked.clear();
+    GameObject* o = Make(YOK::Point(100, 100, 0));
+    ZEK::GetGameObjectLinks().shouldRenderObject = [](const char* path)
+    {
+        asked.emplace_back(path);
+        return false;
+    };
+    o->InitEntity(YOK::StrID("TestEntity"), false);
+    EXPECT_EQ(o->m_render.load(), 0);
+    EXPECT_EQ(asked, std::vector<std::string>{"Units/Test"});
+    ZEK::GetGameObjectLinks().shouldRenderObject = nullptr;
+    o->InitEntity(YOK::StrID("TestEntity"), false);
+    EXPECT_EQ(o->m_render.load(), 1); // without the game every object is drawn
+}
+
 TEST_F(ObjectTest, TurnsTheShortWayRound)
 {
     GameObject* o = Make(YOK::Point(100, 100, 0));

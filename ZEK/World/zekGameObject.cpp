@@ -323,11 +323,34 @@ int GameObject::GetCurrentLOD() const
     return r && GetGameObjectLinks().getCurrentLOD ? GetGameObjectLinks().getCurrentLOD(r) : -1;
 }
 
+namespace
+{
+// One lock for every object's polyline: edits are rare and the frame build copies only switched-on outlines.
+std::mutex& PolylineLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
+
 void GameObject::AddPolylinePoint(const YOK::Point& p)
 {
+    std::lock_guard hold(PolylineLock());
     m_polyline.push_back(float(p.x * 0.01));
     m_polyline.push_back(float(p.y * 0.01));
     m_polyline.push_back(float(p.z * 0.01));
+}
+
+void GameObject::ClearPolyline()
+{
+    std::lock_guard hold(PolylineLock());
+    m_polyline.clear();
+}
+
+std::vector<float> GameObject::GetPolyline() const
+{
+    std::lock_guard hold(PolylineLock());
+    return m_polyline;
 }
 
 void GameObject::KeepRenderObject(const YOK::Point& pos, bool flag)
@@ -404,6 +427,8 @@ void GameObject::InitEntity(YOK::StrID name, bool checkSurfaces)
     RebindAttachedObjects(m_state, entity, old);
     const std::string& path = entity->GetPath();
     auto starts = [&path](const char* p) { return path.rfind(p, 0) == 0; };
+    const GameObjectLinks& links = GetGameObjectLinks();
+    m_render = uint8_t(links.shouldRenderObject == nullptr || links.shouldRenderObject(path.c_str()));
     m_vegetation = uint8_t(path.find("Vegetation/") != std::string::npos ||
                            path.find("Rocks/BeachRocks") != std::string::npos ||
                            path.find("Rocks/SmallRockGroups") != std::string::npos);

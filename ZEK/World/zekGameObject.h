@@ -222,6 +222,8 @@ struct GameObjectLinks
     void (*unregisterRoad)(QV::IRoadSystem* roads, GameObject* obj) = nullptr;
     void (*detachRoad)(QV::IRoadSystem* roads, GameObject* obj) = nullptr;
     void (*updateRoads)(QV::IRoadSystem* roads) = nullptr;
+    // The game's thinning of vegetation and small rocks: whether an object of this entity path is drawn.
+    bool (*shouldRenderObject)(const char* entityPath) = nullptr;
     float distanceModifier = 1.0f;                                                    // qv.DistanceModifier
     float billboardDistanceModifier = 1.0f; // qv.BillboardDistanceModifier
     int fadeCullRadius = 1023;              // const.FadeCullRadius
@@ -260,9 +262,11 @@ class GameObject : public YOK::IPersistent
     void KeepRenderObject(const YOK::Point& pos, bool flag);
     // -1 without a render object.
     int GetCurrentLOD() const;
-    // Debug outline in metres.
+    // Debug outline: points in the object's frame, kept in metres. The script thread edits it while the frame
+    // build reads a copy.
     void AddPolylinePoint(const YOK::Point& p);
-    void ClearPolyline() { m_polyline.clear(); }
+    void ClearPolyline();
+    std::vector<float> GetPolyline() const; // x, y, z per point
 
     // Entity
     void InitEntity(YOK::StrID entity, bool checkSurfaces);
@@ -347,7 +351,9 @@ class GameObject : public YOK::IPersistent
     YOK::StrID GetMaterialID() const { return m_pEx->m_idMaterial; }
     void SetPlayer(int player);
     int GetPlayer() const { return m_pEx->m_nPlayer; }
-    void SetRenderBoundingBox(bool on) { m_drawBox = on ? 1 : 0; }
+    // The outline switch: the scene push draws the polyline while it is on.
+    void SetRenderBoundingBox(bool on) { m_drawBox = on; }
+    bool GetRenderBoundingBox() const { return m_drawBox; }
 
     // Script members and user values
     const char* GetMemberStr(const YOK::StrID& name) const;
@@ -481,7 +487,8 @@ class GameObject : public YOK::IPersistent
     void ResumePassEdits(bool prev) const;
 
   public:
-    uint8_t m_render = 1;
+    // Drawn or thinned out: set by the script thread, read by the frame build.
+    std::atomic<uint8_t> m_render{1};
 
   private:
     YOK::Point m_pos = ptInvalidPos;
@@ -506,9 +513,12 @@ class GameObject : public YOK::IPersistent
     uint16_t m_fade = 0;
 
   public:
-    uint8_t m_vegetation = 0, m_rock = 0, m_unit = 0, m_drawBox = 0;
+    uint8_t m_vegetation = 0, m_rock = 0, m_unit = 0;
     uint32_t m_pushMark = 1; // the renderer's frame mark of the build that last pushed the object
-    std::vector<float> m_polyline, m_drawnPolyline;
+
+  private:
+    std::atomic<bool> m_drawBox{false};
+    std::vector<float> m_polyline; // under the polyline lock
 };
 
 GameObject* CreateGameObject(const YOK::StrID& cls, const YOK::Point& pos);

@@ -15,8 +15,17 @@
 #include "NRunLoop.h"
 #include "UAlertPresenter.h"
 
+#include <d3d10.h>
+#include <d3d11.h>
+#include <d3d8.h>
 #include <d3d9.h>
+#include <d3dcompiler.h>
+#include <ddraw.h>
+#include <dinput.h>
+#include <dsound.h>
+#include <dxgi.h>
 #include <windows.h>
+#include <xinput.h>
 
 #include <chrono>
 #include <cstdio>
@@ -51,7 +60,35 @@ struct Seen
     bool helpShown = false;
     bool presented = false;
     uint32_t drawnWidth = 0;
+    std::string missingExports; // the emulated modules' entry points the engine could not look up
 } gSeen;
+
+// What hosted code finds through the emulated modules: the translation layer's own functions.
+void LookUpExports()
+{
+    const struct
+    {
+        const char* module;
+        const char* name;
+        void* function;
+    } exports[] = {
+        {"d3d9.dll", "Direct3DCreate9", reinterpret_cast<void*>(&Direct3DCreate9)},
+        {"d3d11.dll", "D3D11CreateDevice", reinterpret_cast<void*>(&D3D11CreateDevice)},
+        {"d3d10.dll", "D3D10CreateDevice", reinterpret_cast<void*>(&D3D10CreateDevice)},
+        {"dxgi.dll", "CreateDXGIFactory", reinterpret_cast<void*>(&CreateDXGIFactory)},
+        {"dxgi.dll", "CreateDXGIFactory1", reinterpret_cast<void*>(&CreateDXGIFactory1)},
+        {"dxgi.dll", "CreateDXGIFactory2", reinterpret_cast<void*>(&CreateDXGIFactory2)},
+        {"d3dcompiler_47.dll", "D3DCompile", reinterpret_cast<void*>(&D3DCompile)},
+        {"d3d8.dll", "Direct3DCreate8", reinterpret_cast<void*>(&Direct3DCreate8)},
+        {"ddraw.dll", "DirectDrawCreateEx", reinterpret_cast<void*>(&DirectDrawCreateEx)},
+        {"dinput8.dll", "DirectInput8Create", reinterpret_cast<void*>(&DirectInput8Create)},
+        {"dsound.dll", "DirectSoundCreate8", reinterpret_cast<void*>(&DirectSoundCreate8)},
+        {"xinput1_3.dll", "XInputGetState", reinterpret_cast<void*>(&XInputGetState)},
+    };
+    for (const auto& e : exports)
+        if (reinterpret_cast<void*>(GetProcAddress(LoadLibraryA(e.module), e.name)) != e.function)
+            gSeen.missingExports += std::string(e.module) + "!" + e.name + " ";
+}
 
 std::string Variable(const char* name)
 {
@@ -68,6 +105,7 @@ LRESULT CALLBACK EngineWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 // one frame of a Direct3D 9 device on its window.
 int WINAPI EngineEntry(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    LookUpExports();
     gSeen.appData = Variable("APPDATA");
     gSeen.userProfile = Variable("USERPROFILE");
 
@@ -192,6 +230,7 @@ class ProgramStartup : public GameShellFixture
         check(16, LogLines("GameShell: first present").size() == 1, "no first present in the log");
         check(32, gSeen.appData == "C:\\Vodir\\Users\\Default\\AppData\\Roaming", "APPDATA " + gSeen.appData);
         check(32, gSeen.userProfile == "C:\\Vodir\\Users\\Default", "USERPROFILE " + gSeen.userProfile);
+        check(64, gSeen.missingExports.empty(), "entry points not found: " + gSeen.missingExports);
         std::fflush(stderr);
         std::_Exit(failures);
     }

@@ -1,7 +1,10 @@
 #include "Marendo3Hacks.h"
 
 
+#include "qvFontRegistry.h"
+#include "reGameSwitches.h"
 #include "reShellLink.h"
+#include "zekGameObject.h"
 
 #include <Display/CVodirDisplayManager.h>
 #include <UDevice.h>
@@ -114,6 +117,30 @@ TEST(Marendo3Hacks, RendererLinkAnswersPanSpeedAndPhoneInterface)
     }
     UDevice::SetUserInterfaceIdiom(idiom);
     QV::SetShellLink(nullptr);
+}
+
+// The renderer and the game objects read the switches through the slots installed at start-up.
+TEST(Marendo3Hacks, RendererSwitchesAnswerThroughTheRenderersSlots)
+{
+    Marendo3Hacks::InstallRendererSwitches();
+    SetBrixRegistryBoolean(Key(), Marendo3Hacks::kRegValueFoliage2SidedShader, true, HKEY_CURRENT_USER);
+    EXPECT_TRUE(QV::ShouldEnableTwoSidedShader("Vegetation/Palm/idle.mtl.xml"));
+    EXPECT_FALSE(QV::ShouldEnableTwoSidedShader("Vegetation/BananaTree/idle.mtl.xml"));
+    EXPECT_STREQ(QV::OverlayToneFactorConstant(), "g_overlay_tone_factor");
+    EXPECT_STREQ(QV::DrawContoursConstant(), "g_should_draw_contours");
+    EXPECT_EQ(QV::DisableBlendOverlayInArchitectMode(), Marendo3Hacks::GetDisableBlendOverlayInArchitectMode());
+    EXPECT_EQ(QV::OverlayToneFactorInArchitectMode(), Marendo3Hacks::GetOverlayToneFactorInArchitectMode());
+    ASSERT_NE(ZEK::GetGameObjectLinks().shouldRenderObject, nullptr);
+    EXPECT_TRUE(ZEK::GetGameObjectLinks().shouldRenderObject("Houses/a.ent"));
+    const QV::FontSettings& fonts = QV::GetFontSettings();
+    EXPECT_TRUE(fonts.useMobileUI());
+    EXPECT_EQ(fonts.aspectRatio(), QV::kAspect16x9);
+    SIZE size{};
+    EXPECT_TRUE(fonts.textExtentUTF8(nullptr, "ab", &size));
+    EXPECT_GT(size.cx, 0);
+    QV::SetGameSwitches({});
+    QV::SetFontSettings({});
+    ZEK::GetGameObjectLinks().shouldRenderObject = nullptr;
 }
 
 TEST(Marendo3Hacks, ThinningFollowsTheDensityOnlyForVegetation)

@@ -1,4 +1,5 @@
 #include "ConstructionFixture.h"
+#include "FlatteningFixture.h"
 #include "SplineIntersect.h"
 #include "zekStaticClassEnumFlags.h"
 
@@ -105,6 +106,47 @@ TEST_F(LuaConstructionTest, FootprintQueries)
          "IntersectObjectWithSpline(sq, line(-100, -5, 100, -5), 10)",
          "true|false|true"},
     });
+}
+
+// A crossroad meets a spline with the four corners the road system gives it: its own position, entity and
+// footprint play no part.
+class CrossroadSplineTest : public constructiontest::FlatteningTest
+{
+  protected:
+    void SetUp() override
+    {
+        FlatteningTest::SetUp();
+        ASSERT_EQ(Run(kHelpers), "");
+        ASSERT_EQ(Run("g_Classes.Crossing = { __parents = { 'CObject' }, __gameflags = 0, __classflags = 0, "
+                      "  __enumflags = 0, __ancestors = { CObject = true, RoadCrossroad = true } } "
+                      "local descendants = ClassDescendants "
+                      "function ClassDescendants(base) local t = descendants(base) t.Crossing = true return t end"),
+                  "");
+        // The kind cache is built from the class tables at its first load: start it again with the new class.
+        ZEK::ClassManager::Done();
+        ZEK::ClassManager::ReloadStaticClasses();
+        // Far from its corners and without an entity: the footprint path would answer false.
+        ZEK::GameObject* cross = Make("Crossing", Point(50000, 50000, 0));
+        roads.pieces[cross] = {{Point(1000, 1000), Point(2000, 1000), Point(2000, 2000), Point(1000, 2000)}, true, {}};
+        Expose("cross", cross);
+    }
+};
+
+TEST_F(CrossroadSplineTest, TheCornersAreThePolygon)
+{
+    // The spline along x + y = 4071 passes 50 units outside the corner (2000, 2000).
+    const std::string nearCorner = "return IntersectObjectWithSpline(cross, {point(1071, 3000), point(1738, 2333), "
+                                   "point(2404, 1667), point(3071, 1000)}, ";
+    const std::string within = nearCorner + "100)", beyond = nearCorner + "40)";
+    Check({
+        {"return IntersectObjectWithSpline(cross, line(0, 1400, 3000, 1400), 100)", "true"}, // across the patch
+        {"return IntersectObjectWithSpline(cross, line(0, 5000, 3000, 5000), 100)", "false"},
+        {within.c_str(), "true"},
+        {beyond.c_str(), "false"},
+    });
+    // Without the realm's road system no crossroad meets anything.
+    ZEK::SetConstructionRoadsGetter(nullptr);
+    Check({{"return IntersectObjectWithSpline(cross, line(0, 1400, 3000, 1400), 100)", "false"}});
 }
 
 TEST_F(LuaConstructionTest, BadArgumentsAreLoggedAndGiveTheFallback)

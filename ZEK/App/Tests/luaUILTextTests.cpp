@@ -1,4 +1,6 @@
 #include "luaUILFixture.h"
+#include "reDynamicTextureManager.h"
+#include "reTextureManager.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,24 @@ TEST_F(UILTextScript, OpenFormsReportAndQueueNothing)
     }
     EXPECT_TRUE(UIL::s_items.empty());
     EXPECT_EQ(Run("return UIL.IsBinkPlaying(), UIL.GetTextCacheUsage(), UIL.GetFontID(7)"), "false|0|7");
+}
+
+// The debug hooks reach the streaming texture store: its debug textures, and its slots drawn while it streams.
+TEST_F(UILTextScript, DebugHooksReachTheTextureStore)
+{
+    EXPECT_EQ(Run("UIL.l_dbgSetDebugTextures(1) UIL.l_dbgDrawSlots(box(0, 0, 0, 100, 100, 0), 64)"), "");
+    QV::InitTextureManager(true);
+    QV::CDynamicTextureManager* store = QV::g_pTextureManager->GetDtm();
+    EXPECT_EQ(Run("UIL.l_dbgSetDebugTextures(1)"), "");
+    EXPECT_TRUE(store->GetDebugTextures());
+    EXPECT_EQ(Run("UIL.l_dbgSetDebugTextures(0)"), "");
+    EXPECT_FALSE(store->GetDebugTextures());
+    EXPECT_EQ(Run("UIL.l_dbgDrawSlots(box(0, 0, 0, 100, 100, 0), 64)"), "");
+    EXPECT_TRUE(UIL::s_items.empty()); // not streaming
+    QV::g_pTextureManager->SetDtmEnable(true);
+    EXPECT_EQ(Run("UIL.l_dbgDrawSlots(box(0, 0, 0, 100, 100, 0), 64)"), "");
+    EXPECT_FALSE(UIL::s_items.empty()); // at least the view's backdrop
+    QV::DestroyTextureManager();
 }
 
 TEST_F(UILTextScript, MovieRequestsReachThePlayer)

@@ -99,4 +99,21 @@ TEST_F(CameraScriptTest, OtherCamerasReplaceTheCurrentOneAndAnswerOnlyForThemsel
     EXPECT_EQ(Run("return cameraFly.IsActive(), camera3p.IsActive(), camera3p.GetEye()"), "true|false");
 }
 
+// The drag-rectangle query's view of the camera: the strategy camera's points as the scripts read them, none
+// from another camera.
+TEST_F(CameraScriptTest, QueriesSeeTheStrategyCamerasPoints)
+{
+    YOK::Point eye, lookAt;
+    EXPECT_FALSE(ZEK::GameRtsCameraPoints(eye, lookAt));
+    ASSERT_EQ(Run("cameraRTS.Activate() cameraRTS.SetYaw(30)"), "");
+    ASSERT_TRUE(ZEK::GameRtsCameraPoints(eye, lookAt));
+    EXPECT_NE(eye.x - lookAt.x, 0);
+    EXPECT_NE(eye.y - lookAt.y, 0);
+    const std::string expected = std::to_string(eye.x) + "|" + std::to_string(eye.y) + "|" +
+                                 std::to_string(lookAt.x) + "|" + std::to_string(lookAt.y);
+    EXPECT_EQ(Run("local e, l = cameraRTS.GetPosLookAt() return e:x(), e:y(), l:x(), l:y()"), expected);
+    ASSERT_EQ(Run("camera3p.Activate()"), "");
+    EXPECT_FALSE(ZEK::GameRtsCameraPoints(eye, lookAt));
+}
+
 } // namespace zekAppCameraScriptTests

@@ -3,6 +3,7 @@
 
 #include "crScriptCalls.h"
 #include "luaGameLinks.h"
+#include "luaQuery.h"
 #include "luaViewExports.h"
 #include "zekAppGame.h"
 
@@ -25,18 +26,38 @@ TEST(EngineLinks, InstallingLeavesOnlyThePortsSlotsUnset)
     std::vector<std::string> unset = ZEK::UnsetEngineLinks();
     std::sort(unset.begin(), unset.end());
     const std::vector<std::string> expected = {
-        "GameLinks.blockWhilePaused",       "GameLinks.levels",
-        "GameLinks.notifyLevelChange",      "GameLinks.warmerFlush",
-        "GameLinks.warmerInitialise",       "LuaGameLinks.checkGrid",
+        "FontSettings.aspectRatio",
+        "FontSettings.fontOverrideName",
+        "FontSettings.fontScaleModifier",
+        "FontSettings.languageNumber",
+        "FontSettings.screenHeight",
+        "FontSettings.textExtentUTF8",
+        "FontSettings.useMobileUI",
+        "GameLinks.blockWhilePaused",
+        "GameLinks.levels",
+        "GameLinks.notifyLevelChange",
+        "GameLinks.warmerFlush",
+        "GameLinks.warmerInitialise",
+        "GameObjectLinks.shouldRenderObject",
+        "GameSwitches.disableBlendOverlayInArchitectMode",
+        "GameSwitches.drawContoursConstant",
+        "GameSwitches.overlayToneFactorConstant",
+        "GameSwitches.overlayToneFactorInArchitectMode",
+        "GameSwitches.twoSidedShader",
+        "LuaGameLinks.checkGrid",
         "LuaGameLinks.getUseEditableData",
-        "LuaViewLinks.isGildmoorEnabled",   "QV::ShellLink",
-        "SharedLibHooks.aaToText",          "SharedLibHooks.loadDisplay",
-        "SharedLibHooks.saveDisplay",       "SharedLibHooks.textToAA",
+        "LuaViewLinks.isGildmoorEnabled",
+        "QV::ShellLink",
+        "SharedLibHooks.aaToText",
+        "SharedLibHooks.loadDisplay",
+        "SharedLibHooks.saveDisplay",
+        "SharedLibHooks.textToAA",
         "YOK::Terminal::IShell.platform",
     };
     EXPECT_EQ(unset, expected);
     EXPECT_NE(YOK::GetScriptCalls(), nullptr);
     EXPECT_NE(ZEK::GetLuaViewLinks().gameToScreen, nullptr);
+    EXPECT_NE(ZEK::GetQueryCameraLookup(), nullptr);
     ZEK::InstallTerminalShell(false);
     ZEK::SetGameLinks({});
 }

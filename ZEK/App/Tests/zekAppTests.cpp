@@ -1,4 +1,6 @@
 #include "zekApp.h"
+#include "luaVars.h"
+#include "zekScriptFixture.h"
 
 #include <UAlertPresenter.h>
 
@@ -73,6 +75,44 @@ TEST(zekAppCriticalError, HandlerShowsBoxAndEndsProcess)
             ZEK::CriticalHandlerMsgBox("boom", "x.cpp", 3);
         },
         ::testing::ExitedWithCode(255), "box [0-9]+ 14 1");
+}
+
+class CrashUrl : public zektest::ScriptTest
+{
+  protected:
+    void TearDown() override
+    {
+        Run("SetVar('config.CrashURL', '" + m_default + "')");
+        zektest::ScriptTest::TearDown();
+    }
+    const std::string m_default = ZEK::g_strCrashUrl.GetCopy();
+};
+
+// Scripts set the crash page; only a web address is handed to the shell.
+TEST_F(CrashUrl, ScriptsSetItAndOnlyWebAddressesOpen)
+{
+    EXPECT_EQ(ZEK::CrashPageToOpen(), m_default);
+    EXPECT_EQ(m_default.rfind("https://", 0), 0u);
+    const struct
+    {
+        const char* url;
+        const char* opened;
+    } cases[] = {
+        {"https://example.org/crash?id=1", "https://example.org/crash?id=1"},
+        {"HTTP://example.org/", "HTTP://example.org/"},
+        {"C:\\Windows\\calc.exe", ""},
+        {"file:///etc/passwd", ""},
+        {"https://", ""},
+        {"https://example.org/a b", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(Run(std::string("SetVar('config.CrashURL', '") + c.url + "')"), "") << c.url;
+        EXPECT_EQ(ZEK::CrashPageToOpen(), c.opened) << c.url;
+    }
+    EXPECT_EQ(Run("SetVar('config.CrashURL', 'https://a.example/') return GetVar('config.CrashURL')"),
+              "https://a.example/|str");
 }
 
 TEST(zekAppCriticalError, WithoutPresenterTheSystemMessageBoxShowsIt)

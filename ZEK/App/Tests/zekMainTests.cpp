@@ -4,6 +4,7 @@
 #include "Sound/sndNullSound.h"
 
 #include "crDebug.h"
+#include "crTerminal.h"
 #include "crSystem.h"
 #include "zekFileFixture.h"
 
@@ -66,9 +67,12 @@ TEST_F(MainTest, ProgramRunsBothScriptsAndEndsCleanly)
             std::filesystem::create_directories(Host("AppData"));
             std::filesystem::create_directories(Host("data/zek/global"));
             Put("data/zek/autorun.lua", "BaseClasses = 'base'");
+            // The scripts turn cursor clipping off before the game runs.
             Put("data/zek/global/autorun.lua",
                 "function LuaAutoDone() local f = io.open('write/done.txt', 'w') "
-                "f:write(tostring(BaseClasses) .. ' ' .. tostring(Global)) f:close() end Global = 'global'");
+                "f:write(tostring(BaseClasses) .. ' ' .. tostring(Global)) f:close() end Global = 'global' "
+                "SetVar('config.CursorClipping', 0)");
+            YOK::Terminal::SetCursorClipping(true);
             // The window's message queue ends at once: the game finishes the boot and ends in order.
             ZEK::GameLinks links;
             links.collect = [] { return false; };
@@ -78,11 +82,12 @@ TEST_F(MainTest, ProgramRunsBothScriptsAndEndsCleanly)
             std::ifstream done(Host("done.txt"));
             std::stringstream text;
             text << done.rdbuf();
-            std::fprintf(stderr, "YokMain %d [%s]\n", result, text.str().c_str());
+            std::fprintf(stderr, "YokMain %d [%s] clip %d\n", result, text.str().c_str(),
+                         int(YOK::Terminal::GetCursorClipping()));
             std::fflush(stderr);
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(0), "YokMain 0 \\[base global\\]");
+        ::testing::ExitedWithCode(0), "YokMain 0 \\[base global\\] clip 0");
 }
 
 } // namespace zekMainTests

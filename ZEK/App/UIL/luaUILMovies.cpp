@@ -6,6 +6,7 @@
 
 #include "qvBinkPlayer.h"
 #include "qvBinkWrapper.h"
+#include "reTextureManager.h"
 
 #include <algorithm>
 #include <vector>
@@ -104,12 +105,13 @@ int l_uilGetTextCacheUsage(lua_State* L)
     return 1;
 }
 
-// The streaming texture store has no debug views in this renderer: the hooks check their arguments only.
+// The streaming texture store's debug views: white textures in place of the streamed ones, and its slots of one
+// size class drawn into a box.
 int l_dbgSetDebugTextures(lua_State* L)
 {
     int on = 0;
-    if (UilCount(L, 1, 1, 1))
-        UilRead(L, on);
+    if (UilCount(L, 1, 1, 1) && UilRead(L, on) && QV::g_pTextureManager != nullptr)
+        QV::g_pTextureManager->SetDebugTextures(on != 0);
     return 0;
 }
 
@@ -117,8 +119,9 @@ int l_dbgDrawSlots(lua_State* L)
 {
     YOK::Box* box = nullptr;
     int sizeClass = 0;
-    if (UilCount(L, 2, 2, 2))
-        UilRead(L, box, sizeClass);
+    if (UilCount(L, 2, 2, 2) && UilRead(L, box, sizeClass) && box != nullptr && sizeClass >= 0 &&
+        QV::g_pTextureManager != nullptr)
+        QV::g_pTextureManager->DbgDrawSlots(*box, static_cast<unsigned long>(sizeClass));
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
 #include "Strings/CVodirLanguage.h"
+#include "Startup/TvnStartup.h"
 
 #include "NDictionary.h"
 #include "NLog.h"
@@ -225,6 +226,9 @@ int CiOSVodirGame::FinishInitialiseSelf()
     {
         mBrixStarted = true;
         BrixInitialize();
+        // Before any hosted code asks the emulated modules for their Direct3D, DXGI, compiler, input and
+        // sound entry points.
+        TransvaneStartup();
     }
     return 0;
 }
