@@ -195,6 +195,9 @@ void TvnDXBCShaderTranslatorGLSL::AddDestinationModifiers(TvnOperandType type, T
     case kTvnOperandInt:
         if (target == D3D_REGISTER_COMPONENT_FLOAT32)
             e = "intBitsToFloat(" + e + ")";
+        // GLSL ES and desktop GLSL before 4.00 convert no int to uint by themselves.
+        else if (target == D3D_REGISTER_COMPONENT_UINT32 && (IsGLES() || mGLSLVersion < 400))
+            e = GetCastForSize(kTvnOperandUint, mDestination.GetCount(), kTvnMinPrecisionDefault) + "(" + e + ")";
         break;
     case kTvnOperandUint:
         if (target == D3D_REGISTER_COMPONENT_SINT32)
