@@ -453,11 +453,14 @@ class BakeShell : public QV::ShellLink
     int resolution;
 };
 
-// The Metal texture a draw samples for a Direct3D texture.
+// The Metal texture a draw samples for a Direct3D texture: its default view's.
 const void* MetalTextureOf(IDirect3DBaseTexture9* texture)
 {
     auto* tvn = dynamic_cast<TvnDirect3DTexture*>(static_cast<IUnknown*>(texture));
-    return tvn != nullptr ? static_cast<CMetalTexture*>(tvn->GetK3DTexture())->GetActiveTexture().get() : nullptr;
+    if (tvn == nullptr || tvn->GetDefaultView() == nullptr)
+        return nullptr;
+    auto* metal = static_cast<CMetalTexture*>(tvn->GetK3DTexture());
+    return metal->GetMTLViewForActiveTexture(*static_cast<CMetalResourceView*>(tvn->GetDefaultView())).get();
 }
 
 bool DrawSamples(const MTLCommandRecord& draw, IDirect3DBaseTexture9* texture)
@@ -522,11 +525,12 @@ TEST_F(TerrainBake, TheTerrainMakesItsOwnBakedTerrain)
     EXPECT_EQ(own->GetLevel(0), saved.GetLevel(0));
 
     // A far patch draws with the baked texture; the near one is splatted.
+    ScopedVar<ZEK::LuaInt, int> useBaked(QV::RenderConfig::UseBakedTerrain, 1);
     terrain->GetRenderer()->GetSplat().AllocPatches(D3DXVECTOR3(10, 10, 0),
                                                     int(float(QV::RenderConfig::BakedBlendEnd)));
     terrain->GetRenderer()->AllocPatches(D3DXVECTOR3(10, 10, 0));
     TakeLog();
-    scene.visPatches = {Patch(0, 0, 0), Patch(3, 3, 5000)};
+    scene.visPatches = {Patch(0, 0, 0), Patch(3, 3, 1.0e6f)}; // the far one beyond the default blend start
     scene.eyePos = D3DXVECTOR3(10, 10, 50);
     QV::RenderDevice::BeginScene();
     terrain->BeginRender(scene);

@@ -378,20 +378,19 @@ class DtmHiResTest : public DtmStreamTest
 };
 
 // Each frame start reports the textures of every high-resolution object's material at priority 20000 (times the
-// material's weight): the state's material whose id is the object's, the first one when none is, the state
+// weight precaching gives the material: 1 for an entity without a texture priority): the state's material whose id is the object's, the first one when none is, the state
 // precached first; objects without an entity are passed over, and objects taken out are no longer reported.
 TEST_F(DtmHiResTest, FrameStartReportsTheHighResolutionObjectsMaterials)
 {
     materials->materials["a.mtl"].SetDiffuseMap(m_big);
     materials->materials["b.mtl"].SetDiffuseMap(m_other);
-    materials->materials["b.mtl"].texPriorityWeight = -0.5f;
     ZEK::GameObject* named = Make(&withEntity, "b");
     ZEK::GameObject* unnamed = Make(&withEntity, "gold");
     Streamer().AddHiResObject(Make(&without, "b"));
     Streamer().AddHiResObject(named);
     EXPECT_FALSE(QV::Entity::IsStatePrecached(&entity, 0));
     Frame({});
-    EXPECT_EQ(Asked(), (std::vector<std::pair<uint32_t, float>>{{m_other, 10000.0f}}));
+    EXPECT_EQ(Asked(), (std::vector<std::pair<uint32_t, float>>{{m_other, 20000.0f}}));
     EXPECT_TRUE(QV::Entity::IsStatePrecached(&entity, 0));
     EXPECT_NE(Streamer().GetReadingSlot(m_other), Dtm::InvalidIndex);
 
