@@ -1,7 +1,8 @@
 #pragma once
 
 // Direct3D 11 to 11.4 of the translation library: the device, its children and the state descriptions.
-// Interfaces whose objects are not built yet are declared by name only.
+// What the translation layer never makes (class instances, counters, context states, fences, stream-output and
+// tiling records) is declared by name only.
 
 #include <d3dcommon.h>
 #include <dxgi1_6.h>

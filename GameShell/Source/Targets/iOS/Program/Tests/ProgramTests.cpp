@@ -543,6 +543,14 @@ TEST_F(ProgramRun, SigtermQuitsThroughTheScripts)
     EXPECT_TRUE(Holds(Log(), "*** Debug::Done()"));
 }
 
+// Script errors open their box in developer mode only.
+void TurnDeveloperModeOn(const fs::path& world)
+{
+    const fs::path script = world / "data" / "zek" / "global" / "autorun.lua";
+    const std::string text = ReadFile(script);
+    std::ofstream(script, std::ios::trunc) << "SetVar(\"config.Developer\", true)\n" << text;
+}
+
 // The sample world's global script without one function the engine calls (the save's GetLuaSaveGameData).
 void RemoveScriptFunction(const fs::path& world, const std::string& name)
 {
@@ -559,6 +567,7 @@ void RemoveScriptFunction(const fs::path& world, const std::string& name)
 TEST_F(ProgramRun, AScriptLackingAnEngineCallbackIsNamedAndNobodyIsWaitedFor)
 {
     const fs::path world = CopyWorld();
+    TurnDeveloperModeOn(world);
     RemoveScriptFunction(world, "GetLuaSaveGameData");
     const RunResult run = Start({"--world", world.string(), "--frames", "30"}, 600);
     ASSERT_FALSE(run.timedOut) << Describe(run);
@@ -582,19 +591,24 @@ TEST_F(ProgramRun, SigtermEndsTheProgramWhileTheScriptThreadIsHeld)
     {
         const char* name;
         std::function<void(const fs::path&)> breakWorld;
-        std::string heldWhen; // in the standard error stream
+        std::string heldWhen; // in the standard output or error stream
         std::string answered; // in the standard error stream once the signal came
         std::string logged;   // in the engine log
     };
     const std::vector<Case> cases = {
-        {"box", [](const fs::path& world) { RemoveScriptFunction(world, "GetLuaSaveGameData"); },
+        {"box",
+         [](const fs::path& world)
+         {
+             TurnDeveloperModeOn(world);
+             RemoveScriptFunction(world, "GetLuaSaveGameData");
+         },
          "[alert] Lua error", "nobody to answer", "GetLuaSaveGameData"},
         {"busy loop",
          [](const fs::path& world)
          {
              std::ofstream(world / "data" / "zek" / "autorun.lua", std::ios::app)
                  << "\nOnSignal(\"OnRender\", function()\n\tif Sample.step == \"play\" then\n"
-                    "\t\tio.stderr:write(\"sample: busy for ever\\n\")\n\t\twhile true do end\n\tend\nend)\n";
+                    "\t\tSample.say(\"busy for ever\")\n\t\twhile true do end\n\tend\nend)\n";
          },
          "sample: busy for ever", "the quit did not end the program within", "Startup: world ready"},
     };
@@ -603,9 +617,14 @@ TEST_F(ProgramRun, SigtermEndsTheProgramWhileTheScriptThreadIsHeld)
         SCOPED_TRACE(test.name);
         std::error_code ignored;
         fs::remove_all(m_root / "world", ignored);
+        // A first start each time: the run before ended by force, which the next start would report as a crash.
+        fs::remove_all(m_root / "home", ignored);
+        fs::create_directories(m_root / "home");
         const fs::path world = CopyWorld();
         test.breakWorld(world);
-        setenv("VODIR_ALERT_ANSWERS", "ignore", 1);
+        // The usage-consent alert at start-up is answered; the next alert (the script-error box) stays up.
+        setenv("VODIR_ALERT_ANSWERS", "cancel,ignore", 1);
+        const fs::path outFile = m_root / ("out" + std::to_string(m_runs) + ".txt");
         const fs::path errFile = m_root / ("err" + std::to_string(m_runs) + ".txt");
         bool held = false;
         const RunResult run = Start({"--world", world.string()}, 600, "sample: realm loaded",
@@ -613,7 +632,8 @@ TEST_F(ProgramRun, SigtermEndsTheProgramWhileTheScriptThreadIsHeld)
                                     {
                                         const auto deadline =
                                             std::chrono::steady_clock::now() + std::chrono::minutes(5);
-                                        while (!(held = Holds(ReadFile(errFile), test.heldWhen)) &&
+                                        while (!(held = Holds(ReadFile(outFile) + ReadFile(errFile),
+                                                                      test.heldWhen)) &&
                                                std::chrono::steady_clock::now() < deadline)
                                             std::this_thread::sleep_for(std::chrono::milliseconds(50));
                                         kill(child, SIGTERM);
