@@ -169,6 +169,18 @@ bool CheckBufferRange(EncoderImpl& e, const char* call, const MTLBuffer& buffer,
 
 constexpr NSUInteger kBufferSlots = 31, kTextureSlots = 128, kSamplerSlots = 16;
 
+bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t count)
+{
+    if (count == 4)
+    {
+        uint32_t x, y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        return x == y;
+    }
+    return std::memcmp(a, b, count) == 0;
+}
+
 // The device's own copy and fill programs, known by their function names, run on the CPU: a colour fill writes
 // the float4 at fragment buffer 0, a blit samples fragment texture 0 (nearest texel, also for the linear
 // filters) into colour attachment 0, both over the first viewport. Other programs draw nothing.
@@ -269,28 +281,83 @@ void RunBuiltinProgram(DeviceImpl& device, const MTLCommandRecord& record, Textu
             for (uint32_t c = 0; c < 4; c++)
                 table[c][value] = out[to[c]];
         }
+    // Where each channel either keeps its byte in place or is one value, over columns taken one for one, a row
+    // is a copy with those bytes set: (texel & keep) | fixed.
+    bool masked = byTable && stride == 4 && source->mInfo->bytesPerBlock == 4;
+    uint8_t keepBytes[4] = {}, fixedBytes[4] = {};
+    for (uint32_t c = 0; masked && c < 4; c++)
+    {
+        bool same = from[c] == to[c], constant = true;
+        for (uint32_t value = 0; value < 256; value++)
+        {
+            same = same && table[c][value] == value;
+            constant = constant && table[c][value] == table[c][0];
+        }
+        if (same)
+            keepBytes[to[c]] = 0xFF;
+        else if (constant)
+            fixedBytes[to[c]] = table[c][0];
+        else
+            masked = false;
+    }
+    for (NSUInteger i = 0; masked && i < right - left; i++)
+        masked = columns[i] == columns[0] + i;
+    uint32_t keep = 0, fixed = 0;
+    std::memcpy(&keep, keepBytes, 4);
+    std::memcpy(&fixed, fixedBytes, 4);
+    // The table as whole target texels: each source channel's byte already in its place.
+    uint32_t wide[4][256] = {};
+    if (byTable)
+        for (uint32_t c = 0; c < 4; c++)
+            for (uint32_t value = 0; value < 256; value++)
+            {
+                uint8_t bytes[4] = {};
+                bytes[to[c]] = table[c][value];
+                std::memcpy(&wide[c][value], bytes, 4);
+            }
     const uint32_t sourceBytes = source->mInfo->bytesPerBlock;
+    // Otherwise each texel is decoded and encoded, but a run of equal source texels (a cleared target) converts once.
+    uint8_t lastSource[16] = {};
+    const bool memo = sourceBytes <= sizeof(lastSource);
+    bool haveLast = false;
     for (NSUInteger y = top; y < bottom; y++)
     {
         const double v = (double(y) + 0.5 - y0) / (y1 - y0);
         const NSUInteger sy = std::min<NSUInteger>(NSUInteger(v * double(sh)), sh - 1);
         const uint8_t* sourceRow = source->Block(0, 0, 0, sy, 0);
         uint8_t* row = target->Block(level, slice, left, y, 0);
+        if (masked)
+        {
+            const uint8_t* from4 = sourceRow + columns[0] * 4;
+            for (NSUInteger i = 0; i < right - left; i++)
+            {
+                uint32_t texel4;
+                std::memcpy(&texel4, from4 + i * 4, 4);
+                texel4 = (texel4 & keep) | fixed;
+                std::memcpy(row + i * 4, &texel4, 4);
+            }
+            continue;
+        }
         for (NSUInteger i = 0; i < right - left; i++, row += stride)
         {
             const uint8_t* s = sourceRow + columns[i] * sourceBytes;
             if (byTable)
             {
-                uint8_t out[4];
-                for (uint32_t c = 0; c < 4; c++)
-                    out[to[c]] = table[c][s[from[c]]];
-                std::memcpy(row, out, 4);
+                const uint32_t out = wide[0][s[from[0]]] | wide[1][s[from[1]]] | wide[2][s[from[2]]] |
+                                     wide[3][s[from[3]]];
+                std::memcpy(row, &out, 4);
                 continue;
             }
-            MTLDecodeTexel(source->mFormat, s, colour);
-            if (opaque)
-                colour[3] = 1.0;
-            MTLEncodeTexel(target->mFormat, colour, texel);
+            if (!memo || !haveLast || !SameBytes(s, lastSource, sourceBytes))
+            {
+                MTLDecodeTexel(source->mFormat, s, colour);
+                if (opaque)
+                    colour[3] = 1.0;
+                MTLEncodeTexel(target->mFormat, colour, texel);
+                if (memo)
+                    std::memcpy(lastSource, s, sourceBytes);
+                haveLast = memo;
+            }
             std::memcpy(row, texel, bytesPerTexel);
         }
     }

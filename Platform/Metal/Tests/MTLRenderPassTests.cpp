@@ -416,8 +416,9 @@ TEST_F(RenderPassTest, DeviceFillAndBlitProgramsRunOnTheCPU)
 }
 
 // The blit program's texels are what the texel codecs give for each source texel, whichever way it converts
-// (by its per-channel tables between 8-bit formats, texel by texel otherwise); the fill stores its colour in
-// every texel of the viewport's rows and no other.
+// (by its per-channel tables between 8-bit formats, a masked row copy where channels keep their bytes or take
+// one value, texel by texel otherwise, once per run of equal texels); the fill stores its colour in every texel
+// of the viewport's rows and no other.
 TEST_F(RenderPassTest, BlitAndFillProgramsStoreWhatTheTexelCodecsGive)
 {
     struct Case
@@ -431,22 +432,28 @@ TEST_F(RenderPassTest, BlitAndFillProgramsStoreWhatTheTexelCodecsGive)
         {MTLPixelFormatBGRA8Unorm, MTLPixelFormatRGBA8Unorm_sRGB, 4, "VODIR_blit_nearest_fs"},
         {MTLPixelFormatBGRA8Unorm_sRGB, MTLPixelFormatBGRA8Unorm_sRGB, 4, "VODIR_blit_linear_nonpreserved_alpha_fs"},
         {MTLPixelFormatRGBA8Unorm, MTLPixelFormatRGBA16Float, 8, "VODIR_blit_linear_nonpreserved_alpha_fs"},
+        {MTLPixelFormatBGRA8Unorm, MTLPixelFormatBGRA8Unorm, 4, "VODIR_blit_linear_nonpreserved_alpha_fs"},
+        {MTLPixelFormatBGRA8Unorm, MTLPixelFormatBGRA8Unorm, 4, "VODIR_blit_nearest_fs"},
+        {MTLPixelFormatBGRA8Unorm, MTLPixelFormatB5G6R5Unorm, 2, "VODIR_blit_linear_fs"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.source << " to " << c.target << " by " << c.program);
-        MTLStrong<MTLTexture> source = Texture(c.source, 256, 1);
-        MTLStrong<MTLTexture> target = Texture(c.target, 256, 1);
-        std::vector<uint8_t> texels(256 * 4);
-        for (size_t i = 0; i < 256; i++)
+        // Every byte value once, then runs of eight equal texels.
+        constexpr size_t kWidth = 512;
+        MTLStrong<MTLTexture> source = Texture(c.source, kWidth, 1);
+        MTLStrong<MTLTexture> target = Texture(c.target, kWidth, 1);
+        std::vector<uint8_t> texels(kWidth * 4);
+        for (size_t i = 0; i < kWidth; i++)
         {
-            const uint8_t texel[4] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), uint8_t(i * 13)};
+            const size_t v = i < 256 ? i : (i - 256) / 8 * 8;
+            const uint8_t texel[4] = {uint8_t(v), uint8_t(255 - v), uint8_t(v * 7), uint8_t(v * 13)};
             std::memcpy(&texels[4 * i], texel, 4);
         }
-        source->replaceRegion(MTLRegionMake2D(0, 0, 256, 1), 0, texels.data(), 256 * 4);
-        std::vector<uint8_t> expected(256 * size_t(c.targetBytes));
+        source->replaceRegion(MTLRegionMake2D(0, 0, kWidth, 1), 0, texels.data(), kWidth * 4);
+        std::vector<uint8_t> expected(kWidth * size_t(c.targetBytes));
         const bool opaque = std::string(c.program) == "VODIR_blit_linear_nonpreserved_alpha_fs";
-        for (size_t i = 0; i < 256; i++)
+        for (size_t i = 0; i < kWidth; i++)
         {
             double colour[4];
             MTLDecodeTexel(c.source, &texels[4 * i], colour);
