@@ -211,12 +211,20 @@ bool InitScriptSystem()
     const char* message = lua_gettop(L) > top && lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
     NLog::Write(NString(std::string("Marendo: Lua Error: ") + message + "\n"));
     constexpr const char* kAutorun = "Data/ZEK/Global/autorun.lua";
+    std::string failure = "the start-up script ";
+    failure += kAutorun;
     if (!YOK::FS::Exists(kAutorun))
-        ReportFailure(std::string("the start-up script ") + kAutorun + " is missing (" + SearchedFolders(kAutorun) +
-                      "); the engine cannot run without it");
+    {
+        failure += " is missing (";
+        failure += SearchedFolders(kAutorun);
+        failure += "); the engine cannot run without it";
+    }
     else
-        ReportFailure(std::string("the start-up script ") + kAutorun + " failed: " +
-                      (*message != 0 ? message : "no message"));
+    {
+        failure += " failed: ";
+        failure += *message != 0 ? message : "no message";
+    }
+    ReportFailure(failure);
     lua_settop(L, top);
     return false;
 }

@@ -27,8 +27,7 @@ bool LuaCallFunction(lua_State* L, R& result, const char* table, const char* nam
     const int top = lua_gettop(L);
     luaZK_pushfunc_error(L, table, name);
     const int nargs = (0 + ... + LuaPushValue(L, args));
-    const std::string called = table != nullptr ? std::string(table) + "." + name : std::string(name);
-    if (luaZK_pcall_error(L, called.c_str(), nargs, 1) != 0)
+    if (luaZK_pcall_error(L, table, name, nargs, 1) != 0)
     {
         lua_settop(L, top);
         return false;

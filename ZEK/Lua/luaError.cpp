@@ -254,6 +254,14 @@ int luaZK_pcall_error(lua_State* L, const char* name, int nargs, int nresults)
     return code;
 }
 
+int luaZK_pcall_error(lua_State* L, const char* table, const char* name, int nargs, int nresults)
+{
+    if (table == nullptr)
+        return luaZK_pcall_error(L, name, nargs, nresults);
+    const std::string called = std::string(table) + "." + name;
+    return luaZK_pcall_error(L, called.c_str(), nargs, nresults);
+}
+
 void PrintAssert(const char* text)
 {
     if (LuaUseEditableData())

@@ -26,6 +26,8 @@ int luaZK_pcall_errorhandler(lua_State* L);
 void luaZK_pushfunc_error(lua_State* L, const char* table, const char* name);
 // lua_pcall with the handler right below the function; prints "%s error: %s" on failure.
 int luaZK_pcall_error(lua_State* L, const char* name, int nargs, int nresults);
+// The same for table.name (the global name without a table).
+int luaZK_pcall_error(lua_State* L, const char* table, const char* name, int nargs, int nresults);
 // lua_pcall of the script function `name` that the engine calls: the VM's own message for a call of a value
 // that is no function ("attempt to call a nil value") names nothing, so such a call is not made but raised as
 // an error naming the function, through the message handler like any other; an error raised inside the

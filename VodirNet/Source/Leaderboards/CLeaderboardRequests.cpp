@@ -223,13 +223,13 @@ VodirNetErr CDownloadEntriesResponder::ReadReply(const NData& body, std::vector<
         if (object == nullptr)
             continue;
         const std::optional<NNumber> user = ReadNumber(object->GetValue("user-id"));
-        const std::optional<uint32_t> id = user ? VodirNetIDFromNumber(*user) : std::nullopt;
+        const uint32_t id = user ? VodirNetIDFromNumber(*user).value_or(0) : 0;
         const std::optional<int32_t> rank = ReadInt32(object->GetValue("rank"));
         const std::optional<int32_t> score = ReadInt32(object->GetValue("score"));
-        if (!id || *id == 0 || !rank || *rank < 1 || !score)
+        if (id == 0 || !rank || *rank < 1 || !score)
             continue;
         VodirNetLeaderboardEntry_t entry;
-        entry.mUserID = CVodirNetUserID(*id);
+        entry.mUserID = CVodirNetUserID(id);
         entry.mGlobalRank = *rank;
         entry.mScore = *score;
         if (const NString* nickname = object->GetValue("nickname").GetValue<NString>())
