@@ -19,10 +19,14 @@
 #include "zekRandom.h"
 #include "zekTerrain.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 YOK::Debug::Category DbgCat_LuaGO("LuaGO", YOK::Debug::Category::FlagLog);
 
@@ -139,11 +143,115 @@ int HeadingDegrees(int64_t dy, int64_t dx)
     return (a + 30) / 60;
 }
 
-// The one-object methods: the object first, then further arguments.
+// The object methods that read their own arguments (defaults other than zero, forms told apart by the count):
+// the object first, then further arguments.
 #define OBJECT_ARGS(minCount, maxCount)                                                                      \
     GameObject* obj = nullptr;                                                                               \
     Args a(L, minCount, maxCount);                                                                           \
     a.Obj(1, obj)
+
+// What a script function pushes: a value, a name, an object (nil for none), two values, or nothing (LuaNil).
+int Push(lua_State*, LuaNil)
+{
+    return 0;
+}
+int Push(lua_State* L, int v)
+{
+    return PushInt(L, v);
+}
+int Push(lua_State* L, bool v)
+{
+    return PushBool(L, v);
+}
+int Push(lua_State* L, const Point& p)
+{
+    return PushPt(L, p);
+}
+int Push(lua_State* L, const char* text)
+{
+    lua_pushstring(L, text);
+    return 1;
+}
+int Push(lua_State* L, const YOK::StrID& name)
+{
+    return Push(L, name.c_str());
+}
+int Push(lua_State* L, const GameObject* object)
+{
+    LuaPushGameObject(L, object);
+    return 1;
+}
+int Push(lua_State* L, const YOK::Box& box)
+{
+    return LuaPushValue(L, box);
+}
+// Two results, in order.
+template <class A, class B> int Push(lua_State* L, const std::pair<A, B>& two)
+{
+    const int first = Push(L, two.first);
+    return first + Push(L, two.second);
+}
+
+// The usual results after an argument error.
+constexpr LuaNil kNothing;
+const Point kOrigin(0, 0, 0);
+const Point kOrigin2D(0, 0, YOK::kUnsetZ);
+
+// An argument that is there; the count check has seen to the required ones. An object must be a real one.
+template <class T> void ReadPresent(Args& a, int index, T& out)
+{
+    a.Opt(index, out);
+}
+void ReadPresent(Args& a, int index, GameObject*& out)
+{
+    if (a.Has(index))
+        a.Obj(index, out);
+}
+
+// How many of a function's last arguments may be left out; those stay zero.
+enum Optional
+{
+    kNoneOptional,
+    kLastOptional,
+    kLastTwoOptional,
+};
+
+// The call of a function body with the script arguments, typed by the body's parameters.
+template <class F> struct CallOf : CallOf<decltype(&F::operator())>
+{
+};
+template <class C, class R, class... A> struct CallOf<R (C::*)(A...) const>
+{
+    static constexpr size_t kCount = sizeof...(A);
+    template <class Failure, size_t... I>
+    static int Run(lua_State* L, const Failure& failure, Optional optional, const C& body,
+                   std::index_sequence<I...>)
+    {
+        std::tuple<std::decay_t<A>...> values{};
+        Args a(L, int(kCount) - optional, int(kCount));
+        (ReadPresent(a, int(I) + 1, std::get<I>(values)), ...);
+        if (a.Failed())
+            return Push(L, failure);
+        if constexpr (std::is_void_v<R>)
+        {
+            body(std::get<I>(values)...);
+            return 0;
+        }
+        else
+            return Push(L, body(std::get<I>(values)...));
+    }
+};
+
+// A script function: checks the count, reads one argument for each parameter of body, and calls body. After
+// an argument error it reports it and pushes failure; else it pushes what body returns (nothing for void).
+template <class R, class F> int Call(lua_State* L, const R& failure, Optional optional, F body)
+{
+    return CallOf<F>::Run(L, failure, optional, body, std::make_index_sequence<CallOf<F>::kCount>());
+}
+template <class R, class F> int Call(lua_State* L, const R& failure, F body)
+{
+    return Call(L, failure, kNoneOptional, body);
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Placement, lifetime and flags
@@ -261,36 +369,34 @@ int l_PlaceAndInit(lua_State* L)
     return 0;
 }
 
-int l_PlaceAndInit2(lua_State* L)
+// The number forms: x, y, z, angle, scale, the colour when withColor, the axis's x, y, z, and the state.
+int PlaceByNumbers(lua_State* L, bool withColor)
 {
     const char* name = PlaceClass(L);
     if (!name)
         return 0;
+    const int axis = withColor ? 8 : 7;
     Placement p;
     p.pos = Point(OptNumber(L, 2, 0), OptNumber(L, 3, 0), OptNumber(L, 4, YOK::kUnsetZ));
     p.angle = OptNumber(L, 5, 0);
     p.scale = OptNumber(L, 6, 100);
-    p.axis = Point(OptNumber(L, 7, 0), OptNumber(L, 8, 0), OptNumber(L, 9, 4096));
-    p.state = OptString(L, 10);
+    p.withColor = withColor;
+    if (withColor)
+        p.color = unsigned(OptNumber(L, 7, 6579300));
+    p.axis = Point(OptNumber(L, axis, 0), OptNumber(L, axis + 1, 0), OptNumber(L, axis + 2, 4096));
+    p.state = OptString(L, axis + 3);
     PlaceOne(L, name, p);
     return 0;
 }
 
+int l_PlaceAndInit2(lua_State* L)
+{
+    return PlaceByNumbers(L, false);
+}
+
 int l_PlaceAndInit3(lua_State* L)
 {
-    const char* name = PlaceClass(L);
-    if (!name)
-        return 0;
-    Placement p;
-    p.pos = Point(OptNumber(L, 2, 0), OptNumber(L, 3, 0), OptNumber(L, 4, YOK::kUnsetZ));
-    p.angle = OptNumber(L, 5, 0);
-    p.scale = OptNumber(L, 6, 100);
-    p.withColor = true;
-    p.color = unsigned(OptNumber(L, 7, 6579300));
-    p.axis = Point(OptNumber(L, 8, 0), OptNumber(L, 9, 0), OptNumber(L, 10, 4096));
-    p.state = OptString(L, 11);
-    PlaceOne(L, name, p);
-    return 0;
+    return PlaceByNumbers(L, true);
 }
 
 int l_FindPlace(lua_State* L)
@@ -337,13 +443,7 @@ int l_FindPlace(lua_State* L)
 
 int l_Clone(lua_State* L)
 {
-    OBJECT_ARGS(1, 2);
-    YOK::StrID cls;
-    a.Opt(2, cls);
-    if (a.Failed())
-        return PushInt(L, 0);
-    LuaPushGameObject(L, obj->Clone(cls));
-    return 1;
+    return Call(L, 0, kLastOptional, [](GameObject* o, YOK::StrID cls) { return o->Clone(cls); });
 }
 
 template <bool Enum> int GetFlagsT(lua_State* L)
@@ -358,21 +458,12 @@ template <bool Enum> int GetFlagsT(lua_State* L)
 
 template <void (GameObject::*Fn)(uint32_t)> int FlagSetterT(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int bits = 0;
-    a.Read(2, bits);
-    if (a.Failed())
-        return 0;
-    (obj->*Fn)(uint32_t(bits));
-    return 0;
+    return Call(L, kNothing, [](GameObject* o, int bits) { (o->*Fn)(uint32_t(bits)); });
 }
 
 int l_IsNowMovingOrRotating(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushBool(L, false);
-    return PushBool(L, (obj->GetGameFlags() & (0x100u | 0x400000u)) != 0);
+    return Call(L, false, [](GameObject* o) { return (o->GetGameFlags() & (0x100u | 0x400000u)) != 0; });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -380,27 +471,22 @@ int l_IsNowMovingOrRotating(lua_State* L)
 
 int l_GetPos(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushPt(L, Point(0, 0, 0));
-    return PushPt(L, obj->GetPos());
+    return Call(L, kOrigin, [](GameObject* o) { return o->GetPos(); });
 }
 
 int l_GetVisualPos(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushPt(L, Point(0, 0, 0));
-    return PushPt(L, obj->GetVisualPos(obj->GetTime(), false));
+    return Call(L, kOrigin, [](GameObject* o) { return o->GetVisualPos(o->GetTime(), false); });
 }
 
 int l_GetVisualPos2D(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushPt(L, Point(0, 0, 0));
-    Point p = obj->GetVisualPos(obj->GetTime(), false);
-    return PushPt(L, Point(p.x, p.y, YOK::kUnsetZ));
+    return Call(L, kOrigin,
+                [](GameObject* o)
+                {
+                    const Point p = o->GetVisualPos(o->GetTime(), false);
+                    return Point(p.x, p.y, YOK::kUnsetZ);
+                });
 }
 
 int l_GetVisualPosPrecise(lua_State* L)
@@ -440,27 +526,22 @@ int l_SetPos(lua_State* L)
 
 int l_GetCurrentLOD(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return 0;
-    return PushInt(L, obj->GetCurrentLOD());
+    return Call(L, kNothing, [](GameObject* o) { return o->GetCurrentLOD(); });
 }
 
 int l_GetRelativePoint(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    Point p;
-    a.Read(2, p);
-    if (a.Failed())
-        return 0;
-    return PushPt(L, obj->GetRelativePoint(p));
+    return Call(L, kNothing, [](GameObject* o, Point p) { return o->GetRelativePoint(p); });
 }
 
-int SetObjectLocation(lua_State* L, GameObject* obj, GameObject* other, int spot, int time)
+void SetObjectLocation(lua_State* L, GameObject* obj, GameObject* other, int spot, int time)
 {
     const Point p = other->GetSpotPos(spot);
     if (!OnMap(p))
-        return Report(L, "result");
+    {
+        Report(L, "result");
+        return;
+    }
     int angle = 0;
     Point axis;
     other->GetSpotRotation(spot, angle, axis);
@@ -468,48 +549,32 @@ int SetObjectLocation(lua_State* L, GameObject* obj, GameObject* other, int spot
     obj->SetPos(p, now, time);
     obj->SetAngle(Turn(angle), now, time);
     obj->SetAxis(axis, now, time);
-    return 0;
 }
 
 int l_SetLocationToObjSpot(lua_State* L)
 {
-    OBJECT_ARGS(3, 4);
-    GameObject* other = nullptr;
-    int spot = 0, time = 0;
-    a.Obj(2, other).Read(3, spot).Opt(4, time);
-    if (a.Failed())
-        return 0;
-    return SetObjectLocation(L, obj, other, spot, time);
+    return Call(L, kNothing, kLastOptional,
+                [L](GameObject* o, GameObject* other, int spot, int time)
+                { SetObjectLocation(L, o, other, spot, time); });
 }
 
 int l_SetLocationToRandomObjSpot(lua_State* L)
 {
-    OBJECT_ARGS(3, 4);
-    GameObject* other = nullptr;
-    int type = 0, time = 0;
-    a.Obj(2, other).Read(3, type).Opt(4, time);
-    if (a.Failed())
-        return 0;
-    return SetObjectLocation(L, obj, other, other->RandomSpot(other->GetState(), type), time);
+    return Call(L, kNothing, kLastOptional,
+                [L](GameObject* o, GameObject* other, int type, int time)
+                { SetObjectLocation(L, o, other, other->RandomSpot(other->GetState(), type), time); });
 }
 
 int l_SetLocationToRandomObjStateSpot(lua_State* L)
 {
-    OBJECT_ARGS(4, 5);
-    GameObject* other = nullptr;
-    int state = 0, type = 0, time = 0;
-    a.Obj(2, other).Read(3, state).Read(4, type).Opt(5, time);
-    if (a.Failed())
-        return 0;
-    return SetObjectLocation(L, obj, other, other->RandomSpot(state, type), time);
+    return Call(L, kNothing, kLastOptional,
+                [L](GameObject* o, GameObject* other, int state, int type, int time)
+                { SetObjectLocation(L, o, other, other->RandomSpot(state, type), time); });
 }
 
 template <int (*Get)(const GameObject*)> int IntGetterT(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushInt(L, 0);
-    return PushInt(L, Get(obj));
+    return Call(L, 0, [](GameObject* o) { return Get(o); });
 }
 
 int AngleOf(const GameObject* o) { return o->GetAngle(); }
@@ -527,53 +592,32 @@ int AnimSpeedModifierOf(const GameObject* o) { return o->GetAnimSpeedModifier();
 
 template <bool Precise> int SetAngleT(lua_State* L)
 {
-    OBJECT_ARGS(2, 3);
-    int angle = 0, time = 0;
-    a.Read(2, angle).Opt(3, time);
-    if (a.Failed())
-        return 0;
-    obj->SetAnglePrecise(Precise ? angle : Turn(angle) * 60, GameTime(), time);
-    return 0;
+    return Call(L, kNothing, kLastOptional,
+                [](GameObject* o, int angle, int time)
+                { o->SetAnglePrecise(Precise ? angle : Turn(angle) * 60, GameTime(), time); });
 }
 
 int l_GetAxis(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushPt(L, Point(0, 0, 0));
-    return PushPt(L, obj->GetAxis());
+    return Call(L, kOrigin, [](GameObject* o) { return o->GetAxis(); });
 }
 
 int l_GetVisualAxis(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushPt(L, Point(0, 0, 0));
-    return PushPt(L, obj->GetVisualAxis(obj->GetTime()));
+    return Call(L, kOrigin, [](GameObject* o) { return o->GetVisualAxis(o->GetTime()); });
 }
 
 int l_SetAxis(lua_State* L)
 {
-    OBJECT_ARGS(2, 3);
-    Point axis;
-    int time = 0;
-    a.Read(2, axis).Opt(3, time);
-    if (a.Failed())
-        return 0;
-    obj->SetAxis(axis, GameTime(), time);
-    return 0;
+    return Call(L, kNothing, kLastOptional,
+                [](GameObject* o, Point axis, int time) { o->SetAxis(axis, GameTime(), time); });
 }
 
 int l_SetOrientation(lua_State* L)
 {
-    OBJECT_ARGS(2, 4);
-    Point dir;
-    int degrees = 0, time = 0;
-    a.Read(2, dir).Opt(3, degrees).Opt(4, time);
-    if (a.Failed())
-        return 0;
-    obj->SetOrientation(&dir, Turn(degrees), time);
-    return 0;
+    return Call(L, kNothing, kLastTwoOptional,
+                [](GameObject* o, Point dir, int degrees, int time)
+                { o->SetOrientation(&dir, Turn(degrees), time); });
 }
 
 } // namespace
@@ -593,65 +637,49 @@ namespace
 
 int l_GetOrientation(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushPt(L, Point(0, 0, 0));
-    Point dir;
-    int h = 0;
-    ConvertAxisRotationToDirRotation(obj->GetAngle(), obj->GetAxis(), h, dir);
-    LuaPushPoint(L, dir);
-    return 1 + PushInt(L, h);
+    return Call(L, kOrigin,
+                [](GameObject* o)
+                {
+                    Point dir;
+                    int h = 0;
+                    ConvertAxisRotationToDirRotation(o->GetAngle(), o->GetAxis(), h, dir);
+                    return std::pair(dir, h);
+                });
 }
 
 int l_Face(lua_State* L)
 {
-    OBJECT_ARGS(3, 3);
-    Point p;
-    int time = 0;
-    a.Read(2, p).Read(3, time);
-    if (a.Failed())
-        return 0;
-    const int now = obj->GetTime();
-    const Point v = obj->GetVisualPos(now, false);
-    if (p.x == v.x && p.y == v.y)
-        return 0;
-    obj->SetAngle(HeadingDegrees(int64_t(p.y) - v.y, int64_t(p.x) - v.x), now, time);
-    return 0;
+    return Call(L, kNothing,
+                [](GameObject* o, Point p, int time)
+                {
+                    const int now = o->GetTime();
+                    const Point v = o->GetVisualPos(now, false);
+                    if (p.x != v.x || p.y != v.y)
+                        o->SetAngle(HeadingDegrees(int64_t(p.y) - v.y, int64_t(p.x) - v.x), now, time);
+                });
 }
 
 int l_Rotate(lua_State* L)
 {
-    OBJECT_ARGS(3, 4);
-    Point axis;
-    int degrees = 0, time = 0;
-    a.Read(2, axis).Read(3, degrees).Opt(4, time);
-    if (a.Failed())
-        return 0;
-    obj->Rotate(axis, Turn(degrees), GameTime(), time);
-    return 0;
+    return Call(L, kNothing, kLastOptional,
+                [](GameObject* o, Point axis, int degrees, int time)
+                { o->Rotate(axis, Turn(degrees), GameTime(), time); });
 }
 
 int l_GetFaceDir(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int length = 0;
-    a.Read(2, length);
-    if (a.Failed())
-        return PushPt(L, Point(0, 0, 0));
-    int s = 0, c = 0;
-    YOK::SinCos(obj->GetVisualAngle(obj->GetTime()), s, c);
-    return PushPt(L, Point(int(int64_t(length) * c / 4096), int(int64_t(length) * s / 4096), 0));
+    return Call(L, kOrigin,
+                [](GameObject* o, int length)
+                {
+                    int s = 0, c = 0;
+                    YOK::SinCos(o->GetVisualAngle(o->GetTime()), s, c);
+                    return Point(int(int64_t(length) * c / 4096), int(int64_t(length) * s / 4096), 0);
+                });
 }
 
 int l_SetPlayer(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int player = 0;
-    a.Read(2, player);
-    if (a.Failed())
-        return 0;
-    obj->SetPlayer(player);
-    return 0;
+    return Call(L, kNothing, [](GameObject* o, int player) { o->SetPlayer(player); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -659,98 +687,70 @@ int l_SetPlayer(lua_State* L)
 
 int l_GetUserData(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return 0;
-    return PushInt(L, int(obj->m_userData));
+    return Call(L, kNothing, [](GameObject* o) { return int(o->m_userData); });
 }
 
 int l_SetUserData(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int v = 0;
-    a.Read(2, v);
-    if (a.Failed())
-        return 0;
-    obj->m_userData = uint32_t(v);
-    return 0;
+    return Call(L, kNothing, [](GameObject* o, int v) { o->m_userData = uint32_t(v); });
 }
 
 int l_GetUserData16(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return 0;
-    PushInt(L, int(obj->m_userData >> 16));
-    return 1 + PushInt(L, int(obj->m_userData & 0xFFFF));
+    return Call(L, kNothing,
+                [](GameObject* o)
+                { return std::pair(int(o->m_userData >> 16), int(o->m_userData & 0xFFFF)); });
 }
 
 int l_SetUserData16(lua_State* L)
 {
-    OBJECT_ARGS(3, 3);
-    int hi = 0, lo = 0;
-    a.Read(2, hi).Read(3, lo);
-    if (a.Failed())
-        return 0;
-    obj->m_userData = (uint32_t(hi) & 0xFFFF) << 16 | (uint32_t(lo) & 0xFFFF);
-    return 0;
+    return Call(L, kNothing,
+                [](GameObject* o, int hi, int lo)
+                { o->m_userData = (uint32_t(hi) & 0xFFFF) << 16 | (uint32_t(lo) & 0xFFFF); });
 }
 
 template <bool High> int SetUserDataHalfT(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int v = 0;
-    a.Read(2, v);
-    if (a.Failed())
-        return 0;
-    const uint32_t half = uint32_t(v) & 0xFFFF;
-    obj->m_userData = High ? (obj->m_userData & 0xFFFF) | half << 16 : (obj->m_userData & 0xFFFF0000u) | half;
-    return 0;
+    return Call(L, kNothing,
+                [](GameObject* o, int v)
+                {
+                    const uint32_t half = uint32_t(v) & 0xFFFF;
+                    o->m_userData =
+                        High ? (o->m_userData & 0xFFFF) | half << 16 : (o->m_userData & 0xFFFF0000u) | half;
+                });
 }
 
 int l_GetUserDataEx(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int slot = 0;
-    a.Read(2, slot);
-    if (a.Failed())
-        return 0;
-    return PushInt(L, int32_t(uint32_t(uint64_t(obj->GetUserEx(unsigned(slot))))));
+    return Call(L, kNothing,
+                [](GameObject* o, int slot)
+                { return int32_t(uint32_t(uint64_t(o->GetUserEx(unsigned(slot))))); });
 }
 
 int l_SetUserDataEx(lua_State* L)
 {
-    OBJECT_ARGS(3, 3);
-    int slot = 0, v = 0;
-    a.Read(2, slot).Read(3, v);
-    if (a.Failed())
-        return 0;
-    obj->SetUserEx(unsigned(slot), long(v));
-    return 0;
+    return Call(L, kNothing, [](GameObject* o, int slot, int v) { o->SetUserEx(unsigned(slot), long(v)); });
 }
 
 int l_GetUserDataEx16(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int slot = 0;
-    a.Read(2, slot);
-    if (a.Failed())
-        return 0;
-    const uint32_t w = uint32_t(uint64_t(obj->GetUserEx(unsigned(slot))));
-    PushInt(L, int16_t(w >> 16));
-    return 1 + PushInt(L, int16_t(w & 0xFFFF));
+    return Call(L, kNothing,
+                [](GameObject* o, int slot)
+                {
+                    const uint32_t w = uint32_t(uint64_t(o->GetUserEx(unsigned(slot))));
+                    return std::pair(int(int16_t(w >> 16)), int(int16_t(w & 0xFFFF)));
+                });
 }
 
 int l_SetUserDataEx16(lua_State* L)
 {
-    OBJECT_ARGS(4, 4);
-    int slot = 0, hi = 0, lo = 0;
-    a.Read(2, slot).Read(3, hi).Read(4, lo);
-    if (a.Failed())
-        return 0;
-    if (unsigned(slot) <= 7)
-        obj->SetUserEx(unsigned(slot), long((uint32_t(hi) & 0xFFFF) << 16 | (uint32_t(lo) & 0xFFFF)));
-    return 0;
+    return Call(L, kNothing,
+                [](GameObject* o, int slot, int hi, int lo)
+                {
+                    if (unsigned(slot) <= 7)
+                        o->SetUserEx(unsigned(slot),
+                                     long((uint32_t(hi) & 0xFFFF) << 16 | (uint32_t(lo) & 0xFFFF)));
+                });
 }
 
 int l_GetStepLength(lua_State* L)
@@ -799,73 +799,66 @@ int l_GetStepVector(lua_State* L)
 
 int l_GetEntityStepVector(lua_State* L)
 {
-    YOK::StrID name;
-    int state = 0;
-    Args a(L, 2, 2);
-    a.Read(1, name).Read(2, state);
-    if (a.Failed())
-        return PushInt(L, 0);
-    Entity* e = EntityManager::GetEntity(name);
-    if (!e || !e->IsStateValid(state))
-        return PushPt(L, Point(0, 0, 0));
-    return PushPt(L, e->GetStateStepVector(state));
+    return Call(L, 0,
+                [](YOK::StrID name, int state)
+                {
+                    Entity* e = EntityManager::GetEntity(name);
+                    return e && e->IsStateValid(state) ? e->GetStateStepVector(state) : kOrigin;
+                });
 }
 
 int l_GetDestlock(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return 0;
-    IPath* path = obj->GetPath();
-    LuaPushGameObject(L, path ? path->GetDestlock() : nullptr);
-    return 1;
+    return Call(L, kNothing,
+                [](GameObject* o)
+                {
+                    IPath* path = o->GetPath();
+                    return path ? path->GetDestlock() : nullptr;
+                });
 }
 
 int l_destination(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushPt(L, Point(0, 0, 0));
-    Point p;
-    if (IPath* path = obj->GetPath())
-        path->GetDestPoint(p);
-    else
-        p = obj->GetVisualPos(obj->GetTime(), false);
-    return PushPt(L, p);
+    return Call(L, kOrigin,
+                [](GameObject* o)
+                {
+                    Point p;
+                    if (IPath* path = o->GetPath())
+                        path->GetDestPoint(p);
+                    else
+                        p = o->GetVisualPos(o->GetTime(), false);
+                    return p;
+                });
 }
 
 int l_DetachFromMap(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return 0;
-    obj->DetachFromMap();
-    return 0;
+    return Call(L, kNothing, [](GameObject* o) { o->DetachFromMap(); });
 }
 
 int l_ChangeEntity(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    YOK::StrID name;
-    a.Read(2, name);
-    if (a.Failed())
-        return 0;
-    if (!obj->GetClass() || !(uint32_t(obj->GetClass()->m_nClassFlags) & kShapeshifterClass))
-        return PushBool(L, false);
-    obj->SetRenderObj(nullptr, obj->GetRenderObj());
-    obj->SetMemberStr(YOK::StrID("entity"), name.c_str());
-    obj->InitEntity(name, false);
-    return PushBool(L, true);
+    return Call(L, kNothing,
+                [](GameObject* o, YOK::StrID name)
+                {
+                    if (!o->GetClass() || !(uint32_t(o->GetClass()->m_nClassFlags) & kShapeshifterClass))
+                        return false;
+                    o->SetRenderObj(nullptr, o->GetRenderObj());
+                    o->SetMemberStr(YOK::StrID("entity"), name.c_str());
+                    o->InitEntity(name, false);
+                    return true;
+                });
 }
 
 int l_GetEnemies(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushInt(L, 0);
-    Realm* realm = obj->GetRealm();
-    IDiplomacy* d = realm ? realm->GetDiplomacy() : nullptr;
-    return PushInt(L, d ? int(d->GetPlayerEnemies(obj->GetPlayer())) : 0);
+    return Call(L, 0,
+                [](GameObject* o)
+                {
+                    Realm* realm = o->GetRealm();
+                    IDiplomacy* d = realm ? realm->GetDiplomacy() : nullptr;
+                    return d ? int(d->GetPlayerEnemies(o->GetPlayer())) : 0;
+                });
 }
 
 int AngleTo(const GameObject* obj, const Point& from, const Point& to)
@@ -876,23 +869,18 @@ int AngleTo(const GameObject* obj, const Point& from, const Point& to)
 
 int l_AngleToObject(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    GameObject* other = nullptr;
-    a.Obj(2, other);
-    if (a.Failed())
-        return PushInt(L, 0);
-    const int t = obj->GetTime();
-    return PushInt(L, AngleTo(obj, obj->GetVisualPos(t, false), other->GetVisualPos(t, false)));
+    return Call(L, 0,
+                [](GameObject* o, GameObject* other)
+                {
+                    const int t = o->GetTime();
+                    return AngleTo(o, o->GetVisualPos(t, false), other->GetVisualPos(t, false));
+                });
 }
 
 int l_AngleToPoint(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    Point p;
-    a.Read(2, p);
-    if (a.Failed())
-        return PushInt(L, 0);
-    return PushInt(L, AngleTo(obj, obj->GetVisualPos(obj->GetTime(), false), p));
+    return Call(L, 0,
+                [](GameObject* o, Point p) { return AngleTo(o, o->GetVisualPos(o->GetTime(), false), p); });
 }
 
 // A difference of script numbers, wrapped to 32 bits as script numbers are.
@@ -903,36 +891,28 @@ int Diff(int a, int b)
 
 template <bool ThreeD> int VectorToT(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    GameObject* other = nullptr;
-    a.Obj(2, other);
-    if (a.Failed())
-        return PushPt(L, Point(0, 0, YOK::kUnsetZ));
-    const int t = other->GetTime();
-    const Point p = obj->GetVisualPos(t, false), q = other->GetVisualPos(t, false);
-    int z = YOK::kUnsetZ;
-    if (ThreeD && p.z != YOK::kUnsetZ && q.z != YOK::kUnsetZ)
-        z = Diff(q.z, p.z);
-    return PushPt(L, Point(Diff(q.x, p.x), Diff(q.y, p.y), z));
+    return Call(L, kOrigin2D,
+                [](GameObject* o, GameObject* other)
+                {
+                    const int t = other->GetTime();
+                    const Point p = o->GetVisualPos(t, false), q = other->GetVisualPos(t, false);
+                    int z = YOK::kUnsetZ;
+                    if (ThreeD && p.z != YOK::kUnsetZ && q.z != YOK::kUnsetZ)
+                        z = Diff(q.z, p.z);
+                    return Point(Diff(q.x, p.x), Diff(q.y, p.y), z);
+                });
 }
 
 int l_GetVelocityVector(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushPt(L, Point(0, 0, YOK::kUnsetZ));
-    return PushPt(L, obj->GetVelocityVector());
+    return Call(L, kOrigin2D, [](GameObject* o) { return o->GetVelocityVector(); });
 }
 
 int l_PredictPos(lua_State* L)
 {
-    OBJECT_ARGS(3, 3);
-    int time = 0;
-    bool flag = false;
-    a.Read(2, time).Read(3, flag);
-    if (a.Failed())
-        return PushPt(L, Point(0, 0, YOK::kUnsetZ));
-    return PushPt(L, obj->GetVisualPos(obj->GetTime() + time, flag));
+    return Call(L, kOrigin2D,
+                [](GameObject* o, int time, bool flag)
+                { return o->GetVisualPos(o->GetTime() + time, flag); });
 }
 
 // Distances of far points saturate at the largest script number.
@@ -1032,15 +1012,22 @@ using YOK::Point;
 // ---------------------------------------------------------------------------------------------------------
 // States and animation
 
-int l_SetState(lua_State* L)
+// The count check of the methods that log their usage line instead of reporting an argument error.
+bool WrongCount(lua_State* L, int minCount, int maxCount, YOK::Debug::Category& log, const char* usage)
 {
     const int n = lua_gettop(L);
-    if (n < 2 || n > 5)
-    {
-        DbgCat_Debug.Error("object:SetState - wrong number of parameters, must be object:SetState( state [, flags=0 "
-                           "[, speed=100 [, sound = '' ]]] )!");
+    if (n >= minCount && n <= maxCount)
+        return false;
+    log.Error("%s", usage);
+    return true;
+}
+
+int l_SetState(lua_State* L)
+{
+    if (WrongCount(L, 2, 5, DbgCat_Debug,
+                   "object:SetState - wrong number of parameters, must be object:SetState( state [, flags=0 "
+                   "[, speed=100 [, sound = '' ]]] )!"))
         return 0;
-    }
     OBJECT_ARGS(2, 5);
     int state = 0, flags = 0, speed = 100;
     const char* sound = nullptr;
@@ -1053,47 +1040,35 @@ int l_SetState(lua_State* L)
 
 int l_GetState(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushInt(L, -1);
-    return PushInt(L, obj->GetState());
+    return Call(L, -1, [](GameObject* o) { return o->GetState(); });
 }
 
 int l_SetStaticFrame(lua_State* L)
 {
-    OBJECT_ARGS(3, 3);
-    int state = 0, time = 0;
-    a.Read(2, state).Read(3, time);
-    if (a.Failed())
-        return 0;
-    obj->SetState(state, 0, 100, nullptr);
-    obj->SetGameFlags(gofPauseAnim);
-    obj->SetStateTime(time);
-    return 0;
+    return Call(L, kNothing,
+                [](GameObject* o, int state, int time)
+                {
+                    o->SetState(state, 0, 100, nullptr);
+                    o->SetGameFlags(gofPauseAnim);
+                    o->SetStateTime(time);
+                });
 }
 
 int l_HasState(lua_State* L)
 {
-    Entity* e = nullptr;
-    int state = 0;
-    Args a(L, 2, 2);
-    a.Read(1, e).Read(2, state);
-    if (a.Failed())
-        return PushBool(L, false);
-    return PushBool(L, e->IsStateValid(state));
+    return Call(L, false, [](Entity* e, int state) { return e->IsStateValid(state); });
 }
 
 int l_GetNumStates(lua_State* L)
 {
-    Entity* e = nullptr;
-    Args a(L, 1, 1);
-    a.Read(1, e);
-    if (a.Failed())
-        return PushInt(L, 0);
-    int count = 0;
-    for (int s = e->GetNextValidState(-1); s >= 0; s = e->GetNextValidState(s))
-        count = s + 1;
-    return PushInt(L, count);
+    return Call(L, 0,
+                [](Entity* e)
+                {
+                    int count = 0;
+                    for (int s = e->GetNextValidState(-1); s >= 0; s = e->GetNextValidState(s))
+                        count = s + 1;
+                    return count;
+                });
 }
 
 int l_EnumValidStates(lua_State* L)
@@ -1149,13 +1124,7 @@ int l_GetStateMoments(lua_State* L)
 
 int l_ReloadStateMoments(lua_State* L)
 {
-    Entity* e = nullptr;
-    YOK::StrID name;
-    Args a(L, 2, 2);
-    a.Read(1, e).Read(2, name);
-    if (a.Failed())
-        return PushBool(L, false);
-    return PushBool(L, e->LoadMoments(name));
+    return Call(L, false, [](Entity* e, YOK::StrID name) { return e->LoadMoments(name); });
 }
 
 int l_IsStaticAnim(lua_State* L)
@@ -1182,14 +1151,12 @@ int l_IsStaticAnim(lua_State* L)
 
 int l_IsEntityAnimLooping(lua_State* L)
 {
-    YOK::StrID name;
-    int state = 0;
-    Args a(L, 2, 2);
-    a.Read(1, name).Read(2, state);
-    if (a.Failed())
-        return PushInt(L, -1);
-    Entity* e = EntityManager::GetEntity(name);
-    return PushBool(L, e && e->IsStateAnimLooping(state));
+    return Call(L, -1,
+                [](YOK::StrID name, int state)
+                {
+                    Entity* e = EntityManager::GetEntity(name);
+                    return e && e->IsStateAnimLooping(state);
+                });
 }
 
 int l_GetAnimDuration(lua_State* L)
@@ -1238,18 +1205,12 @@ int l_TimeToAnimEnd(lua_State* L)
 
 int l_TimeFromAnimStart(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushInt(L, -1);
-    return PushInt(L, obj->GetAnimDuration(true) - obj->GetTimeToAnimEnd(0, true));
+    return Call(L, -1, [](GameObject* o) { return o->GetAnimDuration(true) - o->GetTimeToAnimEnd(0, true); });
 }
 
 int l_TimeToActionMoment(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushInt(L, -1);
-    return PushInt(L, obj->GetTimeToActionMoment(obj->GetState(), true));
+    return Call(L, -1, [](GameObject* o) { return o->GetTimeToActionMoment(o->GetState(), true); });
 }
 
 int l_TimeOfActionMoment(lua_State* L)
@@ -1327,10 +1288,7 @@ int l_GetAnimMomentsCount(lua_State* L)
 
 template <int (GameObject::*Fn)() const> int InterpolationEndT(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushInt(L, -1);
-    return PushInt(L, (obj->*Fn)());
+    return Call(L, -1, [](GameObject* o) { return (o->*Fn)(); });
 }
 
 // Channel getters: the channel counted from 1, default 1.
@@ -1353,33 +1311,21 @@ int l_GetAnimPhase(lua_State* L) { return ChannelGetT<int, &GameObject::GetAnimP
 
 int l_HasAnim(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int state = 0;
-    a.Read(2, state);
-    if (a.Failed())
-        return PushInt(L, -1);
-    return PushBool(L, state != -1 && obj->HasAnim(state));
+    return Call(L, -1, [](GameObject* o, int state) { return state != -1 && o->HasAnim(state); });
 }
 
 int l_FindAnimChannel(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int state = 0;
-    a.Read(2, state);
-    if (a.Failed())
-        return PushInt(L, -1);
-    return PushInt(L, state == -1 ? 0 : obj->FindAnimChannel(state) + 1);
+    return Call(L, -1,
+                [](GameObject* o, int state) { return state == -1 ? 0 : o->FindAnimChannel(state) + 1; });
 }
 
 int l_SetAnim(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    if (n < 3 || n > 6)
-    {
-        DbgCat_LuaGO.Error("object:SetAnim - wrong number of parameters, must be object:SetAnim( channel, state [, "
-                           "flags=0 [, speed=100 [, weight=100 ]]] )!");
+    if (WrongCount(L, 3, 6, DbgCat_LuaGO,
+                   "object:SetAnim - wrong number of parameters, must be object:SetAnim( channel, state [, "
+                   "flags=0 [, speed=100 [, weight=100 ]]] )!"))
         return 0;
-    }
     OBJECT_ARGS(3, 6);
     int channel = 1, state = 0, flags = 0, speed = 100, weight = 100;
     a.Read(2, channel).Read(3, state).Opt(4, flags).Opt(5, speed).Opt(6, weight);
@@ -1391,15 +1337,12 @@ int l_SetAnim(lua_State* L)
 
 template <void (GameObject::*Fn)(int, int, int), bool Weight> int SetAnimValueT(lua_State* L)
 {
-    const int n = lua_gettop(L);
-    if (n < 3 || n > 4)
-    {
-        DbgCat_LuaGO.Error(Weight ? "object:SetAnimWeight - wrong number of parameters, must be "
-                                    "object:SetAnimWeight( channel, weight [, time=0 ] );"
-                                  : "object:SetAnimSpeed - wrong number of parameters, must be "
-                                    "object:SetAnimSpeed( channel, speed [, time=0 ] );");
+    if (WrongCount(L, 3, 4, DbgCat_LuaGO,
+                   Weight ? "object:SetAnimWeight - wrong number of parameters, must be "
+                            "object:SetAnimWeight( channel, weight [, time=0 ] );"
+                          : "object:SetAnimSpeed - wrong number of parameters, must be "
+                            "object:SetAnimSpeed( channel, speed [, time=0 ] );"))
         return 0;
-    }
     OBJECT_ARGS(3, 4);
     int channel = 1, value = 0, time = 0;
     a.Read(2, channel).Read(3, value).Opt(4, time);
@@ -1411,35 +1354,18 @@ template <void (GameObject::*Fn)(int, int, int), bool Weight> int SetAnimValueT(
 
 int l_SetAnimPhase(lua_State* L)
 {
-    OBJECT_ARGS(3, 3);
-    int channel = 1, phase = 0;
-    a.Read(2, channel).Read(3, phase);
-    if (a.Failed())
-        return 0;
-    obj->SetAnimPhase(channel - 1, phase);
-    return 0;
+    return Call(L, kNothing,
+                [](GameObject* o, int channel, int phase) { o->SetAnimPhase(channel - 1, phase); });
 }
 
 int l_ClearAnim(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int channel = 1;
-    a.Read(2, channel);
-    if (a.Failed())
-        return 0;
-    obj->ClearAnim(channel - 1);
-    return 0;
+    return Call(L, kNothing, [](GameObject* o, int channel) { o->ClearAnim(channel - 1); });
 }
 
 int l_SetAnimSpeedModifier(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int v = 0;
-    a.Read(2, v);
-    if (a.Failed())
-        return 0;
-    obj->SetAnimSpeedModifier(v);
-    return 0;
+    return Call(L, kNothing, [](GameObject* o, int v) { o->SetAnimSpeedModifier(v); });
 }
 
 int l_GotoFastForward(lua_State* L)
@@ -1526,11 +1452,7 @@ int l_PlaySound(lua_State* L)
 
 int l_StopSound(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return 0;
-    obj->StopSound();
-    return 0;
+    return Call(L, kNothing, [](GameObject* o) { o->StopSound(); });
 }
 
 int l_PlayingSound(lua_State* L)
@@ -1549,183 +1471,111 @@ int l_PlayingSound(lua_State* L)
 
 int l_SetSoundLoopPoints(lua_State* L)
 {
-    OBJECT_ARGS(3, 3);
-    int s = 0, e = 0;
-    a.Read(2, s).Read(3, e);
-    if (a.Failed())
-        return LuaPushValue(L, "");
-    obj->SetSoundLoopPoints(s, e);
-    return 0;
+    return Call(L, "", [](GameObject* o, int s, int e) { o->SetSoundLoopPoints(s, e); });
 }
 
 int l_GetSoundLoopPoints(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return LuaPushValue(L, "");
-    int s = -1, e = -1;
-    obj->GetSoundLoopPoints(s, e);
-    PushInt(L, s);
-    return 1 + PushInt(L, e);
+    return Call(L, "",
+                [](GameObject* o)
+                {
+                    int s = -1, e = -1;
+                    o->GetSoundLoopPoints(s, e);
+                    return std::pair(s, e);
+                });
 }
 
 int l_SetColor(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int v = 0;
-    a.Read(2, v);
-    if (a.Failed())
-        return 0;
-    obj->SetColor(unsigned(v));
-    return 0;
+    return Call(L, kNothing, [](GameObject* o, int v) { o->SetColor(unsigned(v)); });
 }
 
 int l_SetOpacity(lua_State* L)
 {
-    OBJECT_ARGS(2, 3);
-    int v = 0, time = 0;
-    a.Read(2, v).Opt(3, time);
-    if (a.Failed())
-        return 0;
-    obj->SetOpacity(static_cast<unsigned char>(v < 0 ? 0 : v > 100 ? 100 : v), GameTime(), time);
-    return 0;
+    return Call(L, kNothing, kLastOptional,
+                [](GameObject* o, int v, int time)
+                { o->SetOpacity(static_cast<unsigned char>(std::clamp(v, 0, 100)), GameTime(), time); });
 }
 
 int l_SetColorModifier(lua_State* L)
 {
-    OBJECT_ARGS(2, 3);
-    int v = 0, time = 0;
-    a.Read(2, v).Opt(3, time);
-    if (a.Failed())
-        return 0;
-    obj->SetColorModifier(unsigned(v) & 0xFFFFFFu, GameTime(), time);
-    return 0;
+    return Call(L, kNothing, kLastOptional,
+                [](GameObject* o, int v, int time)
+                { o->SetColorModifier(unsigned(v) & 0xFFFFFFu, GameTime(), time); });
 }
 
 int l_SetSIModulation(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int v = 0;
-    a.Read(2, v);
-    if (a.Failed())
-        return 0;
-    obj->SetSIModulation(static_cast<unsigned char>(v & 0xFF));
-    return 0;
+    return Call(L, kNothing,
+                [](GameObject* o, int v) { o->SetSIModulation(static_cast<unsigned char>(v & 0xFF)); });
 }
 
 int l_DestroyRenderObj(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return 0;
     // Only the render object seen here is dropped; one installed meanwhile by the renderer stays.
-    obj->SetRenderObj(nullptr, obj->GetRenderObj());
-    return 0;
+    return Call(L, kNothing, [](GameObject* o) { o->SetRenderObj(nullptr, o->GetRenderObj()); });
 }
 
 int l_GetMirrored(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushBool(L, false);
-    return PushBool(L, (obj->GetGameFlags() & gofMirrored) != 0);
+    return Call(L, false, [](GameObject* o) { return (o->GetGameFlags() & gofMirrored) != 0; });
 }
 
 int l_SetMirrored(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    bool on = false;
-    a.Read(2, on);
-    if (a.Failed())
-        return 0;
-    obj->SetMirrored(on);
-    return 0;
+    return Call(L, kNothing, [](GameObject* o, bool on) { o->SetMirrored(on); });
 }
 
 int l_GetMaterialID(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushBool(L, false);
-    lua_pushstring(L, obj->GetMaterialID().c_str());
-    return 1;
+    return Call(L, false, [](GameObject* o) { return o->GetMaterialID(); });
 }
 
 int l_SetMaterialID(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    YOK::StrID id;
-    a.Read(2, id);
-    if (a.Failed())
-        return 0;
-    obj->SetMaterialID(id);
-    return 0;
+    return Call(L, kNothing, [](GameObject* o, YOK::StrID id) { o->SetMaterialID(id); });
 }
 
 int l_GetParticlesName(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return 0;
-    lua_pushstring(L, obj->GetParSystem().c_str());
-    return 1;
+    return Call(L, kNothing, [](GameObject* o) { return o->GetParSystem(); });
 }
 
 int l_GetLastFrame(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushInt(L, 0);
-    return PushInt(L, 0); // the renderer does not record frames on objects yet
+    return Call(L, 0, [](GameObject*) { return 0; }); // the renderer does not record frames on objects yet
 }
 
 int l_GetFadeDistances(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushBool(L, false);
-    const int w = obj->GetFadeWord();
-    if (w == 0)
-    {
-        PushInt(L, -1);
-        return 1 + PushInt(L, -1);
-    }
-    PushInt(L, (w >> 6) - (w & 63));
-    return 1 + PushInt(L, w >> 6);
+    return Call(L, false,
+                [](GameObject* o)
+                {
+                    const int w = o->GetFadeWord();
+                    return w == 0 ? std::pair(-1, -1) : std::pair((w >> 6) - (w & 63), w >> 6);
+                });
 }
 
 template <bool Box> int RenderSwitchT(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    bool on = false;
-    a.Read(2, on);
-    if (a.Failed())
-        return PushBool(L, false);
-    if (Box)
-        obj->SetRenderBoundingBox(on);
-    else
-        obj->m_render = on ? 1 : 0;
-    return 0;
+    return Call(L, false,
+                [](GameObject* o, bool on)
+                {
+                    if (Box)
+                        o->SetRenderBoundingBox(on);
+                    else
+                        o->m_render = on ? 1 : 0;
+                });
 }
 
 int l_AddPolylinePoint(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    Point p;
-    a.Read(2, p);
-    if (a.Failed())
-        return PushBool(L, false);
-    obj->AddPolylinePoint(p);
-    return 0;
+    return Call(L, false, [](GameObject* o, Point p) { o->AddPolylinePoint(p); });
 }
 
 int l_ClearPolyline(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushBool(L, false);
-    obj->ClearPolyline();
-    return 0;
+    return Call(L, false, [](GameObject* o) { o->ClearPolyline(); });
 }
 
 } // namespace
@@ -1817,17 +1667,13 @@ template <bool Sync> int RandomSpotT(lua_State* L)
 
 template <bool End> int AllSpotsT(lua_State* L)
 {
-    Entity* e = nullptr;
-    int state = 0;
-    Args a(L, 2, 2);
-    a.Read(1, e).Read(2, state);
-    if (a.Failed())
-        return PushInt(L, -1);
-    int first = 0, end = 0;
-    e->GetStateAttachIndices(state, first, end);
-    if (first >= end)
-        return PushInt(L, -1);
-    return PushInt(L, End ? end : first);
+    return Call(L, -1,
+                [](Entity* e, int state)
+                {
+                    int first = 0, end = 0;
+                    e->GetStateAttachIndices(state, first, end);
+                    return first >= end ? -1 : End ? end : first;
+                });
 }
 
 // The (object, type) or (object, state, type) forms, with a trailing point when Point is set.
@@ -1874,22 +1720,12 @@ int l_GetNearestSpot(lua_State* L)
 
 int l_GetSpotPos(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int spot = 0;
-    a.Read(2, spot);
-    if (a.Failed())
-        return 0;
-    return PushPt(L, obj->GetSpotPos(spot));
+    return Call(L, kNothing, [](GameObject* o, int spot) { return o->GetSpotPos(spot); });
 }
 
 int l_GetSpotVisualPos(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int spot = 0;
-    a.Read(2, spot);
-    if (a.Failed())
-        return PushPt(L, Point(0, 0, 0));
-    return PushPt(L, obj->GetSpotVisualPos(spot));
+    return Call(L, kOrigin, [](GameObject* o, int spot) { return o->GetSpotVisualPos(spot); });
 }
 
 template <bool Visual> int SpotRotationT(lua_State* L)
@@ -1909,39 +1745,30 @@ template <bool Visual> int SpotRotationT(lua_State* L)
     return 1 + PushPt(L, axis);
 }
 
-// (entity, spot index) functions; Fail runs after an argument error.
-bool ReadEntitySpot(lua_State* L, Entity*& e, int& spot)
-{
-    Args a(L, 2, 2);
-    a.Read(1, e).Read(2, spot);
-    return !a.Failed();
-}
-
+// The (entity, spot index) functions.
 int l_GetSpotName(lua_State* L)
 {
-    Entity* e = nullptr;
-    int spot = 0;
-    if (!ReadEntitySpot(L, e, spot))
-        return LuaPushValue(L, "");
-    const char* name = e->GetAttachName(spot).c_str();
-    lua_pushstring(L, name ? name : "");
-    return 1;
+    return Call(L, "",
+                [](Entity* e, int spot)
+                {
+                    const char* name = e->GetAttachName(spot).c_str();
+                    return name ? name : "";
+                });
 }
 
 int l_GetSpotsType(lua_State* L)
 {
-    Entity* e = nullptr;
-    int spot = 0;
-    if (!ReadEntitySpot(L, e, spot))
-        return PushInt(L, -1);
-    return PushInt(L, EntityManager::GetSpotTypeByName(e->GetAttachName(spot)));
+    return Call(L, -1,
+                [](Entity* e, int spot) { return EntityManager::GetSpotTypeByName(e->GetAttachName(spot)); });
 }
 
 int l_GetSpotAnnotation(lua_State* L)
 {
     Entity* e = nullptr;
     int spot = 0;
-    if (!ReadEntitySpot(L, e, spot))
+    Args a(L, 2, 2);
+    a.Read(1, e).Read(2, spot);
+    if (a.Failed())
         return 0;
     const char* text = e->GetAttachAnnotation(spot).c_str();
     if (!text || !*text)
@@ -1952,32 +1779,22 @@ int l_GetSpotAnnotation(lua_State* L)
 
 template <int (Entity::*Get)(int) const> int EntitySpotIntT(lua_State* L)
 {
-    Entity* e = nullptr;
-    int spot = 0;
-    if (!ReadEntitySpot(L, e, spot))
-        return PushPt(L, Point(0, 0, 0));
-    return PushInt(L, (e->*Get)(spot));
+    return Call(L, kOrigin, [](Entity* e, int spot) { return (e->*Get)(spot); });
 }
 
 int l_GetSpotScale(lua_State* L)
 {
-    Entity* e = nullptr;
-    int spot = 0;
-    if (!ReadEntitySpot(L, e, spot))
-        return PushInt(L, 0);
-    return PushInt(L, spot == -1 ? 100 : e->GetAttachScale(spot));
+    return Call(L, 0, [](Entity* e, int spot) { return spot == -1 ? 100 : e->GetAttachScale(spot); });
 }
 
 int l_GetEntitySpotPos(lua_State* L)
 {
-    YOK::StrID name;
-    int spot = 0;
-    Args a(L, 2, 2);
-    a.Read(1, name).Read(2, spot);
-    if (a.Failed())
-        return PushPt(L, Point(0, 0, 0));
-    const Entity* e = EntityManager::GetEntity(name);
-    return PushPt(L, e ? e->GetAttachPos(spot) : Point(0, 0, 0));
+    return Call(L, kOrigin,
+                [](YOK::StrID name, int spot)
+                {
+                    const Entity* e = EntityManager::GetEntity(name);
+                    return e ? e->GetAttachPos(spot) : kOrigin;
+                });
 }
 
 int l_Attach(lua_State* L)
@@ -1994,105 +1811,72 @@ int l_Attach(lua_State* L)
 
 int l_Detach(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return 0;
-    if (GameObject* parent = obj->GetParent())
-        parent->Detach(obj);
-    return 0;
+    return Call(L, kNothing,
+                [](GameObject* o)
+                {
+                    if (GameObject* parent = o->GetParent())
+                        parent->Detach(o);
+                });
 }
 
 int l_GetNumAttaches(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushInt(L, 0);
-    return PushInt(L, obj->GetAttachCount());
+    return Call(L, 0, [](GameObject* o) { return o->GetAttachCount(); });
 }
 
 int l_GetAttach(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int i = 0;
-    a.Read(2, i);
-    if (a.Failed())
-        return 0;
-    GameObject* child = i >= 0 && i < obj->GetAttachCount() ? obj->GetAttach(i) : nullptr;
-    if (!child)
-    {
-        lua_pushnil(L);
-        return 1;
-    }
-    return LuaPushValue(L, child);
+    return Call(L, kNothing,
+                [](GameObject* o, int i)
+                { return i >= 0 && i < o->GetAttachCount() ? o->GetAttach(i) : nullptr; });
 }
 
 int l_GetAttachSpot(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushInt(L, -1);
-    return PushInt(L, obj->Ex().m_idxAttachSpot);
+    return Call(L, -1, [](GameObject* o) { return o->Ex().m_idxAttachSpot; });
 }
 
 int l_GetParent(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return 0;
-    if (GameObject* parent = obj->GetParent())
-        return LuaPushValue(L, parent);
-    lua_pushnil(L);
-    return 1;
+    return Call(L, kNothing, [](GameObject* o) { return o->GetParent(); });
 }
 
 int l_SetScale(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    int scale = 100;
-    a.Read(2, scale);
-    if (a.Failed())
-        return 0;
-    obj->SetScale(scale);
-    return 0;
+    return Call(L, kNothing, [](GameObject* o, int scale) { o->SetScale(scale); });
 }
 
 int ScaleOf(const GameObject* o) { return o->GetScale(); }
 
 template <int (GameObject::*Get)() const> int SizeT(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushInt(L, -1);
-    return PushInt(L, (obj->*Get)());
+    return Call(L, -1, [](GameObject* o) { return (o->*Get)(); });
 }
 
 int l_GetBoundingBox(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return 0;
-    return LuaPushValue(L, obj->GetBBox());
+    return Call(L, kNothing, [](GameObject* o) { return o->GetBBox(); });
 }
 
 int l_GetMaxRadius(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed() || !obj->GetClass())
-        return PushInt(L, 0);
-    YOK::StrID name = obj->GetClass()->m_ClassName;
-    if (uint32_t(obj->GetClass()->m_nClassFlags) & kShapeshifterClass)
-        if (const char* current = obj->GetMemberStr(YOK::StrID("current_class")))
-            name = YOK::StrID(current);
-    const Entity* e = EntityManager::GetEntity(name);
-    return PushInt(L, e ? e->GetRadius() : 0);
+    return Call(L, 0,
+                [](GameObject* o)
+                {
+                    if (!o->GetClass())
+                        return 0;
+                    YOK::StrID name = o->GetClass()->m_ClassName;
+                    if (uint32_t(o->GetClass()->m_nClassFlags) & kShapeshifterClass)
+                        if (const char* current = o->GetMemberStr(YOK::StrID("current_class")))
+                            name = YOK::StrID(current);
+                    const Entity* e = EntityManager::GetEntity(name);
+                    return e ? e->GetRadius() : 0;
+                });
 }
 
 int l_HasEntity(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushBool(L, false);
-    return PushBool(L, obj->GetEntity() != nullptr);
+    return Call(L, false, [](GameObject* o) { return o->GetEntity() != nullptr; });
 }
 
 } // namespace
@@ -2181,14 +1965,13 @@ int l_LinePassableOnWater(lua_State* L)
 
 int l_IsPassableOnWater(lua_State* L)
 {
-    Point p;
-    Args a(L, 1, 1);
-    a.Read(1, p);
-    const Terrain* t = CurrentTerrain();
-    if (a.Failed() || !t)
-        return PushBool(L, false);
-    const Point c = CellOf(p);
-    return PushBool(L, CellPassableOnWater(*t, c.x, c.y));
+    return Call(L, false,
+                [](Point p)
+                {
+                    const Terrain* t = CurrentTerrain();
+                    const Point c = CellOf(p);
+                    return t && CellPassableOnWater(*t, c.x, c.y);
+                });
 }
 
 // The fan of 21 probes, -70 to +70 degrees around the line from the target toward the object, scored by the
@@ -2273,24 +2056,12 @@ int KindOfMask(int mask)
 
 int l_HasSurfaces(lua_State* L)
 {
-    Entity* e = nullptr;
-    int mask = 0;
-    Args a(L, 2, 2);
-    a.Read(1, e).Read(2, mask);
-    if (a.Failed())
-        return PushBool(L, false);
-    return PushBool(L, e->HasSurfaces(mask));
+    return Call(L, false, [](Entity* e, int mask) { return e->HasSurfaces(mask); });
 }
 
 int l_GetSurfacesRadius(lua_State* L)
 {
-    Entity* e = nullptr;
-    int state = 0;
-    Args a(L, 2, 2);
-    a.Read(1, e).Read(2, state);
-    if (a.Failed())
-        return PushInt(L, 100);
-    return PushInt(L, e->GetSurfacesRadius(state));
+    return Call(L, 100, [](Entity* e, int state) { return e->GetSurfacesRadius(state); });
 }
 
 int PushPoints(lua_State* L, const std::vector<Point>& points)
@@ -2335,13 +2106,12 @@ int l_GetSurfacesConvexBounds(lua_State* L)
 
 int l_IsPointOverObject(lua_State* L)
 {
-    OBJECT_ARGS(2, 2);
-    Point p;
-    a.Read(2, p);
-    if (a.Failed())
-        return 0;
-    Point hit;
-    return PushBool(L, obj->TestRay(p, Point(0, 0, 1000), hit, true, nullptr, YOK::EIntersectResult(1)));
+    return Call(L, kNothing,
+                [](GameObject* o, Point p)
+                {
+                    Point hit;
+                    return o->TestRay(p, Point(0, 0, 1000), hit, true, nullptr, YOK::EIntersectResult(1));
+                });
 }
 
 // Paints a terrain type under the object's surfaces of the kinds in the mask, or puts back the base types
@@ -2369,31 +2139,17 @@ void PaintSurfaces(GameObject* obj, int mask, int type, bool restore)
 
 int l_SetSurfacesTerrainType(lua_State* L)
 {
-    OBJECT_ARGS(3, 3);
-    int mask = 0, type = 0;
-    a.Read(2, mask).Read(3, type);
-    if (a.Failed())
-        return 0;
-    PaintSurfaces(obj, mask, type, false);
-    return 0;
+    return Call(L, kNothing, [](GameObject* o, int mask, int type) { PaintSurfaces(o, mask, type, false); });
 }
 
 int l_RestoreTerrainTexture(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return 0;
-    PaintSurfaces(obj, -1, 0, true);
-    return 0;
+    return Call(L, kNothing, [](GameObject* o) { PaintSurfaces(o, -1, 0, true); });
 }
 
 int l_ApplySurfaces(lua_State* L)
 {
-    OBJECT_ARGS(1, 1);
-    if (a.Failed())
-        return PushBool(L, false);
-    obj->ApplySurfaces(-1, false);
-    return 0;
+    return Call(L, false, [](GameObject* o) { o->ApplySurfaces(-1, false); });
 }
 
 } // namespace
