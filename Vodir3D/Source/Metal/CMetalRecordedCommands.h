@@ -1889,7 +1889,8 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
         Self().EndCommand(false);
     }
 
-    template <Stage S> void RecordBuffers(const MTLBuffer* buffers, const NSUInteger* offsets, NSRange range)
+    template <Stage S>
+    void RecordBuffers(const MTLBuffer* buffers, const NSUInteger* offsets, const NSRange& range)
     {
         auto* op = RecordWithData<CMetalRecordedCommands::OpSetBuffers<S>>(16 * range.length);
         if (op == nullptr)
@@ -1914,7 +1915,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
         Self().EndCommand(false);
     }
 
-    template <Stage S> void RecordTextures(const MTLTexture* textures, NSRange range)
+    template <Stage S> void RecordTextures(const MTLTexture* textures, const NSRange& range)
     {
         auto* op = RecordWithData<CMetalRecordedCommands::OpSetTextures<S>>(8 * range.length);
         if (op == nullptr)
@@ -1935,7 +1936,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
         Self().EndCommand(false);
     }
 
-    template <Stage S> void RecordSamplerStates(const MTLSamplerState* samplers, NSRange range)
+    template <Stage S> void RecordSamplerStates(const MTLSamplerState* samplers, const NSRange& range)
     {
         auto* op = RecordWithData<CMetalRecordedCommands::OpSetSamplerStates<S>>(8 * range.length);
         if (op == nullptr)
@@ -1961,7 +1962,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     template <Stage S>
     void RecordSamplerStates(const MTLSamplerState* samplers, const float* lodMinClamps,
-                             const float* lodMaxClamps, NSRange range)
+                             const float* lodMaxClamps, const NSRange& range)
     {
         auto* op = RecordWithData<CMetalRecordedCommands::OpSetSamplerStates2<S>>(16 * range.length);
         if (op == nullptr)
