@@ -109,129 +109,183 @@ struct alignas(8) OpSetRenderPipelineState2
     }
 };
 
-struct alignas(8) OpSetVertexBytes
+// The shader stage a bind goes to. The encoder names each stage's binds apart (SetVertexBuffer,
+// SetFragmentBuffer, and SetBuffer for compute); what a bind records is the same for every stage.
+enum class Stage
+{
+    Vertex,
+    Fragment,
+    Compute,
+};
+
+// A stage's bind calls on the immediate encoder.
+template <Stage> struct StageBinds;
+
+template <> struct StageBinds<Stage::Vertex>
+{
+    using E = CMetalImmediateCommandEncoder;
+    static void SetBytes(E& e, auto... a) { e.SetVertexBytes(a...); }
+    static void SetBuffer(E& e, auto... a) { e.SetVertexBuffer(a...); }
+    static void SetBufferOffset(E& e, auto... a) { e.SetVertexBufferOffset(a...); }
+    static void SetBuffers(E& e, auto... a) { e.SetVertexBuffers(a...); }
+    static void SetTexture(E& e, auto... a) { e.SetVertexTexture(a...); }
+    static void SetTextures(E& e, auto... a) { e.SetVertexTextures(a...); }
+    static void SetSamplerState(E& e, auto... a) { e.SetVertexSamplerState(a...); }
+    static void SetSamplerStates(E& e, auto... a) { e.SetVertexSamplerStates(a...); }
+};
+
+template <> struct StageBinds<Stage::Fragment>
+{
+    using E = CMetalImmediateCommandEncoder;
+    static void SetBytes(E& e, auto... a) { e.SetFragmentBytes(a...); }
+    static void SetBuffer(E& e, auto... a) { e.SetFragmentBuffer(a...); }
+    static void SetBufferOffset(E& e, auto... a) { e.SetFragmentBufferOffset(a...); }
+    static void SetBuffers(E& e, auto... a) { e.SetFragmentBuffers(a...); }
+    static void SetTexture(E& e, auto... a) { e.SetFragmentTexture(a...); }
+    static void SetTextures(E& e, auto... a) { e.SetFragmentTextures(a...); }
+    static void SetSamplerState(E& e, auto... a) { e.SetFragmentSamplerState(a...); }
+    static void SetSamplerStates(E& e, auto... a) { e.SetFragmentSamplerStates(a...); }
+};
+
+template <> struct StageBinds<Stage::Compute>
+{
+    using E = CMetalImmediateCommandEncoder;
+    static void SetBytes(E& e, auto... a) { e.SetBytes(a...); }
+    static void SetBuffer(E& e, auto... a) { e.SetBuffer(a...); }
+    static void SetBufferOffset(E& e, auto... a) { e.SetBufferOffset(a...); }
+    static void SetBuffers(E& e, auto... a) { e.SetBuffers(a...); }
+    static void SetTexture(E& e, auto... a) { e.SetTexture(a...); }
+    static void SetTextures(E& e, auto... a) { e.SetTextures(a...); }
+    static void SetSamplerState(E& e, auto... a) { e.SetSamplerState(a...); }
+    static void SetSamplerStates(E& e, auto... a) { e.SetSamplerStates(a...); }
+};
+
+// The binds of a stage. Records are laid out alike for every stage; array binds carry their objects (and
+// offsets or clamps) inline after the record.
+template <Stage S> struct alignas(8) OpSetBytes
 {
     NSUInteger length;
     NSUInteger index;
 
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetVertexBytes& op)
+    static void Replay(CMetalImmediateCommandEncoder& e, OpSetBytes& op)
     {
-        e.SetVertexBytes(op.length != 0 ? &op + 1 : nullptr, op.length, op.index);
+        StageBinds<S>::SetBytes(e, op.length != 0 ? &op + 1 : nullptr, op.length, op.index);
     }
 };
 
-struct alignas(8) OpSetVertexBuffer
+template <Stage S> struct alignas(8) OpSetBuffer
 {
     MTLBuffer buffer;
     NSUInteger offset;
     NSUInteger index;
 
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetVertexBuffer& op)
+    static void Replay(CMetalImmediateCommandEncoder& e, OpSetBuffer& op)
     {
-        e.SetVertexBuffer(op.buffer, op.offset, op.index);
+        StageBinds<S>::SetBuffer(e, op.buffer, op.offset, op.index);
         op.buffer.release();
     }
 };
 
-struct alignas(8) OpSetVertexBufferOffset
+template <Stage S> struct alignas(8) OpSetBufferOffset
 {
     NSUInteger offset;
     NSUInteger index;
 
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetVertexBufferOffset& op)
+    static void Replay(CMetalImmediateCommandEncoder& e, OpSetBufferOffset& op)
     {
-        e.SetVertexBufferOffset(op.offset, op.index);
+        StageBinds<S>::SetBufferOffset(e, op.offset, op.index);
     }
 };
 
-struct alignas(8) OpSetVertexBuffers
+template <Stage S> struct alignas(8) OpSetBuffers
 {
     NSUInteger location;
     NSUInteger count;
 
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetVertexBuffers& op)
+    static void Replay(CMetalImmediateCommandEncoder& e, OpSetBuffers& op)
     {
         auto* objects = reinterpret_cast<MTLBuffer*>(&op + 1);
         auto* values = reinterpret_cast<NSUInteger*>(objects + op.count);
-        e.SetVertexBuffers(objects, values, NSRange{op.location, op.count});
+        StageBinds<S>::SetBuffers(e, objects, values, NSRange{op.location, op.count});
         ReleaseAll(objects, op.count);
     }
 };
 
-struct alignas(8) OpSetVertexTexture
+template <Stage S> struct alignas(8) OpSetTexture
 {
     MTLTexture texture;
     NSUInteger index;
 
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetVertexTexture& op)
+    static void Replay(CMetalImmediateCommandEncoder& e, OpSetTexture& op)
     {
-        e.SetVertexTexture(op.texture, op.index);
+        StageBinds<S>::SetTexture(e, op.texture, op.index);
         op.texture.release();
     }
 };
 
-struct alignas(8) OpSetVertexTextures
+template <Stage S> struct alignas(8) OpSetTextures
 {
     NSUInteger location;
     NSUInteger count;
 
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetVertexTextures& op)
+    static void Replay(CMetalImmediateCommandEncoder& e, OpSetTextures& op)
     {
         auto* objects = reinterpret_cast<MTLTexture*>(&op + 1);
-        e.SetVertexTextures(objects, NSRange{op.location, op.count});
+        StageBinds<S>::SetTextures(e, objects, NSRange{op.location, op.count});
         ReleaseAll(objects, op.count);
     }
 };
 
-struct alignas(8) OpSetVertexSamplerState
+template <Stage S> struct alignas(8) OpSetSamplerState
 {
     MTLSamplerState sampler;
     NSUInteger index;
 
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetVertexSamplerState& op)
+    static void Replay(CMetalImmediateCommandEncoder& e, OpSetSamplerState& op)
     {
-        e.SetVertexSamplerState(op.sampler, op.index);
+        StageBinds<S>::SetSamplerState(e, op.sampler, op.index);
         op.sampler.release();
     }
 };
 
-struct alignas(8) OpSetVertexSamplerStates
+template <Stage S> struct alignas(8) OpSetSamplerStates
 {
     NSUInteger location;
     NSUInteger count;
 
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetVertexSamplerStates& op)
+    static void Replay(CMetalImmediateCommandEncoder& e, OpSetSamplerStates& op)
     {
         auto* objects = reinterpret_cast<MTLSamplerState*>(&op + 1);
-        e.SetVertexSamplerStates(objects, NSRange{op.location, op.count});
+        StageBinds<S>::SetSamplerStates(e, objects, NSRange{op.location, op.count});
         ReleaseAll(objects, op.count);
     }
 };
 
-struct alignas(8) OpSetVertexSamplerState2
+template <Stage S> struct alignas(8) OpSetSamplerState2
 {
     MTLSamplerState sampler;
     float lodMinClamp;
     float lodMaxClamp;
     NSUInteger index;
 
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetVertexSamplerState2& op)
+    static void Replay(CMetalImmediateCommandEncoder& e, OpSetSamplerState2& op)
     {
-        e.SetVertexSamplerState(op.sampler, op.lodMinClamp, op.lodMaxClamp, op.index);
+        StageBinds<S>::SetSamplerState(e, op.sampler, op.lodMinClamp, op.lodMaxClamp, op.index);
         op.sampler.release();
     }
 };
 
-struct alignas(8) OpSetVertexSamplerStates2
+template <Stage S> struct alignas(8) OpSetSamplerStates2
 {
     NSUInteger location;
     NSUInteger count;
 
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetVertexSamplerStates2& op)
+    static void Replay(CMetalImmediateCommandEncoder& e, OpSetSamplerStates2& op)
     {
         auto* objects = reinterpret_cast<MTLSamplerState*>(&op + 1);
         auto* minimums = reinterpret_cast<const float*>(objects + op.count);
-        e.SetVertexSamplerStates(objects, minimums, minimums + op.count, NSRange{op.location, op.count});
+        StageBinds<S>::SetSamplerStates(e, objects, minimums, minimums + op.count,
+                                        NSRange{op.location, op.count});
         ReleaseAll(objects, op.count);
     }
 };
@@ -306,133 +360,6 @@ struct alignas(8) OpSetTriangleFillMode
     static void Replay(CMetalImmediateCommandEncoder& e, OpSetTriangleFillMode& op)
     {
         e.SetTriangleFillMode(op.mode);
-    }
-};
-
-struct alignas(8) OpSetFragmentBytes
-{
-    NSUInteger length;
-    NSUInteger index;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetFragmentBytes& op)
-    {
-        e.SetFragmentBytes(op.length != 0 ? &op + 1 : nullptr, op.length, op.index);
-    }
-};
-
-struct alignas(8) OpSetFragmentBuffer
-{
-    MTLBuffer buffer;
-    NSUInteger offset;
-    NSUInteger index;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetFragmentBuffer& op)
-    {
-        e.SetFragmentBuffer(op.buffer, op.offset, op.index);
-        op.buffer.release();
-    }
-};
-
-struct alignas(8) OpSetFragmentBufferOffset
-{
-    NSUInteger offset;
-    NSUInteger index;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetFragmentBufferOffset& op)
-    {
-        e.SetFragmentBufferOffset(op.offset, op.index);
-    }
-};
-
-struct alignas(8) OpSetFragmentBuffers
-{
-    NSUInteger location;
-    NSUInteger count;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetFragmentBuffers& op)
-    {
-        auto* objects = reinterpret_cast<MTLBuffer*>(&op + 1);
-        auto* values = reinterpret_cast<NSUInteger*>(objects + op.count);
-        e.SetFragmentBuffers(objects, values, NSRange{op.location, op.count});
-        ReleaseAll(objects, op.count);
-    }
-};
-
-struct alignas(8) OpSetFragmentTexture
-{
-    MTLTexture texture;
-    NSUInteger index;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetFragmentTexture& op)
-    {
-        e.SetFragmentTexture(op.texture, op.index);
-        op.texture.release();
-    }
-};
-
-struct alignas(8) OpSetFragmentTextures
-{
-    NSUInteger location;
-    NSUInteger count;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetFragmentTextures& op)
-    {
-        auto* objects = reinterpret_cast<MTLTexture*>(&op + 1);
-        e.SetFragmentTextures(objects, NSRange{op.location, op.count});
-        ReleaseAll(objects, op.count);
-    }
-};
-
-struct alignas(8) OpSetFragmentSamplerState
-{
-    MTLSamplerState sampler;
-    NSUInteger index;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetFragmentSamplerState& op)
-    {
-        e.SetFragmentSamplerState(op.sampler, op.index);
-        op.sampler.release();
-    }
-};
-
-struct alignas(8) OpSetFragmentSamplerStates
-{
-    NSUInteger location;
-    NSUInteger count;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetFragmentSamplerStates& op)
-    {
-        auto* objects = reinterpret_cast<MTLSamplerState*>(&op + 1);
-        e.SetFragmentSamplerStates(objects, NSRange{op.location, op.count});
-        ReleaseAll(objects, op.count);
-    }
-};
-
-struct alignas(8) OpSetFragmentSamplerState2
-{
-    MTLSamplerState sampler;
-    float lodMinClamp;
-    float lodMaxClamp;
-    NSUInteger index;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetFragmentSamplerState2& op)
-    {
-        e.SetFragmentSamplerState(op.sampler, op.lodMinClamp, op.lodMaxClamp, op.index);
-        op.sampler.release();
-    }
-};
-
-struct alignas(8) OpSetFragmentSamplerStates2
-{
-    NSUInteger location;
-    NSUInteger count;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetFragmentSamplerStates2& op)
-    {
-        auto* objects = reinterpret_cast<MTLSamplerState*>(&op + 1);
-        auto* minimums = reinterpret_cast<const float*>(objects + op.count);
-        e.SetFragmentSamplerStates(objects, minimums, minimums + op.count, NSRange{op.location, op.count});
-        ReleaseAll(objects, op.count);
     }
 };
 
@@ -749,133 +676,6 @@ struct alignas(8) OpSetComputePipelineState2
     static void Replay(CMetalImmediateCommandEncoder& e, OpSetComputePipelineState2& op)
     {
         e.SetComputePipelineState(op.state);
-    }
-};
-
-struct alignas(8) OpSetBytes
-{
-    NSUInteger length;
-    NSUInteger index;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetBytes& op)
-    {
-        e.SetBytes(op.length != 0 ? &op + 1 : nullptr, op.length, op.index);
-    }
-};
-
-struct alignas(8) OpSetBuffer
-{
-    MTLBuffer buffer;
-    NSUInteger offset;
-    NSUInteger index;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetBuffer& op)
-    {
-        e.SetBuffer(op.buffer, op.offset, op.index);
-        op.buffer.release();
-    }
-};
-
-struct alignas(8) OpSetBufferOffset
-{
-    NSUInteger offset;
-    NSUInteger index;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetBufferOffset& op)
-    {
-        e.SetBufferOffset(op.offset, op.index);
-    }
-};
-
-struct alignas(8) OpSetBuffers
-{
-    NSUInteger location;
-    NSUInteger count;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetBuffers& op)
-    {
-        auto* objects = reinterpret_cast<MTLBuffer*>(&op + 1);
-        auto* values = reinterpret_cast<NSUInteger*>(objects + op.count);
-        e.SetBuffers(objects, values, NSRange{op.location, op.count});
-        ReleaseAll(objects, op.count);
-    }
-};
-
-struct alignas(8) OpSetTexture
-{
-    MTLTexture texture;
-    NSUInteger index;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetTexture& op)
-    {
-        e.SetTexture(op.texture, op.index);
-        op.texture.release();
-    }
-};
-
-struct alignas(8) OpSetTextures
-{
-    NSUInteger location;
-    NSUInteger count;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetTextures& op)
-    {
-        auto* objects = reinterpret_cast<MTLTexture*>(&op + 1);
-        e.SetTextures(objects, NSRange{op.location, op.count});
-        ReleaseAll(objects, op.count);
-    }
-};
-
-struct alignas(8) OpSetSamplerState
-{
-    MTLSamplerState sampler;
-    NSUInteger index;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetSamplerState& op)
-    {
-        e.SetSamplerState(op.sampler, op.index);
-        op.sampler.release();
-    }
-};
-
-struct alignas(8) OpSetSamplerStates
-{
-    NSUInteger location;
-    NSUInteger count;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetSamplerStates& op)
-    {
-        auto* objects = reinterpret_cast<MTLSamplerState*>(&op + 1);
-        e.SetSamplerStates(objects, NSRange{op.location, op.count});
-        ReleaseAll(objects, op.count);
-    }
-};
-
-struct alignas(8) OpSetSamplerState2
-{
-    MTLSamplerState sampler;
-    float lodMinClamp;
-    float lodMaxClamp;
-    NSUInteger index;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetSamplerState2& op)
-    {
-        e.SetSamplerState(op.sampler, op.lodMinClamp, op.lodMaxClamp, op.index);
-        op.sampler.release();
-    }
-};
-
-struct alignas(8) OpSetSamplerStates2
-{
-    NSUInteger location;
-    NSUInteger count;
-
-    static void Replay(CMetalImmediateCommandEncoder& e, OpSetSamplerStates2& op)
-    {
-        auto* objects = reinterpret_cast<MTLSamplerState*>(&op + 1);
-        auto* minimums = reinterpret_cast<const float*>(objects + op.count);
-        e.SetSamplerStates(objects, minimums, minimums + op.count, NSRange{op.location, op.count});
-        ReleaseAll(objects, op.count);
     }
 };
 
@@ -1269,8 +1069,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void SetLabel(const std::string& label) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetLabel>(
-            sizeof(CMetalRecordedCommands::OpSetLabel))) CMetalRecordedCommands::OpSetLabel;
+        auto* op = Record<CMetalRecordedCommands::OpSetLabel>();
         op->label = new std::string(label);
         Self().EndCommand(false);
     }
@@ -1284,17 +1083,14 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void InsertDebugSignpost(const std::string& label) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpInsertDebugSignpost>(sizeof(
-            CMetalRecordedCommands::OpInsertDebugSignpost))) CMetalRecordedCommands::OpInsertDebugSignpost;
+        auto* op = Record<CMetalRecordedCommands::OpInsertDebugSignpost>();
         op->label = new std::string(label);
         Self().EndCommand(false);
     }
 
     void PushDebugGroupToEncoder(const std::string& label) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpPushDebugGroupToEncoder>(
-            sizeof(CMetalRecordedCommands::OpPushDebugGroupToEncoder)))
-            CMetalRecordedCommands::OpPushDebugGroupToEncoder;
+        auto* op = Record<CMetalRecordedCommands::OpPushDebugGroupToEncoder>();
         op->label = new std::string(label);
         Self().EndCommand(false);
     }
@@ -1307,9 +1103,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void PushDebugGroupToBuffer(const std::string& label) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpPushDebugGroupToBuffer>(
-            sizeof(CMetalRecordedCommands::OpPushDebugGroupToBuffer)))
-            CMetalRecordedCommands::OpPushDebugGroupToBuffer;
+        auto* op = Record<CMetalRecordedCommands::OpPushDebugGroupToBuffer>();
         op->label = new std::string(label);
         Self().EndCommand(false);
     }
@@ -1322,174 +1116,73 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void SetRenderPipelineState(MTLRenderPipelineState state) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetRenderPipelineState>(
-            sizeof(CMetalRecordedCommands::OpSetRenderPipelineState)))
-            CMetalRecordedCommands::OpSetRenderPipelineState;
+        auto* op = Record<CMetalRecordedCommands::OpSetRenderPipelineState>();
         op->state = state.retain();
         Self().EndCommand(false);
     }
 
     void SetRenderPipelineState(CMetalFutureRenderPipelineState* state) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetRenderPipelineState2>(
-            sizeof(CMetalRecordedCommands::OpSetRenderPipelineState2)))
-            CMetalRecordedCommands::OpSetRenderPipelineState2;
+        auto* op = Record<CMetalRecordedCommands::OpSetRenderPipelineState2>();
         op->state = state;
         Self().EndCommand(false);
     }
 
     void SetVertexBytes(const void* bytes, NSUInteger length, NSUInteger index) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetVertexBytes>(
-            sizeof(CMetalRecordedCommands::OpSetVertexBytes) + length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetVertexBytes;
-        op->length = length;
-        op->index = index;
-        if (length != 0)
-            std::memcpy(op + 1, bytes, length);
-        Self().EndCommand(false);
+        RecordBytes<Stage::Vertex>(bytes, length, index);
     }
-
     void SetVertexBuffer(MTLBuffer buffer, NSUInteger offset, NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetVertexBuffer>(
-            sizeof(CMetalRecordedCommands::OpSetVertexBuffer))) CMetalRecordedCommands::OpSetVertexBuffer;
-        op->buffer = buffer.retain();
-        op->offset = offset;
-        op->index = index;
-        Self().EndCommand(false);
+        RecordBuffer<Stage::Vertex>(buffer, offset, index);
     }
-
     void SetVertexBufferOffset(NSUInteger offset, NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetVertexBufferOffset>(
-            sizeof(CMetalRecordedCommands::OpSetVertexBufferOffset)))
-            CMetalRecordedCommands::OpSetVertexBufferOffset;
-        op->offset = offset;
-        op->index = index;
-        Self().EndCommand(false);
+        RecordBufferOffset<Stage::Vertex>(offset, index);
     }
-
     void SetVertexBuffers(const MTLBuffer* buffers, const NSUInteger* offsets, NSRange range) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetVertexBuffers>(
-            sizeof(CMetalRecordedCommands::OpSetVertexBuffers) + 16 * range.length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetVertexBuffers;
-        op->location = range.location;
-        op->count = range.length;
-        auto* objects = reinterpret_cast<MTLBuffer*>(op + 1);
-        auto* values = reinterpret_cast<NSUInteger*>(objects + range.length);
-        for (NSUInteger i = 0; i < range.length; ++i)
-        {
-            objects[i] = buffers != nullptr ? buffers[i].retain() : MTLBuffer();
-            values[i] = offsets != nullptr ? offsets[i] : 0;
-        }
-        Self().EndCommand(false);
+        RecordBuffers<Stage::Vertex>(buffers, offsets, range);
     }
-
     void SetVertexTexture(MTLTexture texture, NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetVertexTexture>(
-            sizeof(CMetalRecordedCommands::OpSetVertexTexture))) CMetalRecordedCommands::OpSetVertexTexture;
-        op->texture = texture.retain();
-        op->index = index;
-        Self().EndCommand(false);
+        RecordTexture<Stage::Vertex>(texture, index);
     }
-
     void SetVertexTextures(const MTLTexture* textures, NSRange range) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetVertexTextures>(
-            sizeof(CMetalRecordedCommands::OpSetVertexTextures) + 8 * range.length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetVertexTextures;
-        op->location = range.location;
-        op->count = range.length;
-        auto* objects = reinterpret_cast<MTLTexture*>(op + 1);
-        for (NSUInteger i = 0; i < range.length; ++i)
-            objects[i] = textures != nullptr ? textures[i].retain() : MTLTexture();
-        Self().EndCommand(false);
+        RecordTextures<Stage::Vertex>(textures, range);
     }
-
     void SetVertexSamplerState(MTLSamplerState sampler, NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetVertexSamplerState>(
-            sizeof(CMetalRecordedCommands::OpSetVertexSamplerState)))
-            CMetalRecordedCommands::OpSetVertexSamplerState;
-        op->sampler = sampler.retain();
-        op->index = index;
-        Self().EndCommand(false);
+        RecordSamplerState<Stage::Vertex>(sampler, index);
     }
-
     void SetVertexSamplerStates(const MTLSamplerState* samplers, NSRange range) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetVertexSamplerStates>(
-            sizeof(CMetalRecordedCommands::OpSetVertexSamplerStates) + 8 * range.length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetVertexSamplerStates;
-        op->location = range.location;
-        op->count = range.length;
-        auto* objects = reinterpret_cast<MTLSamplerState*>(op + 1);
-        for (NSUInteger i = 0; i < range.length; ++i)
-            objects[i] = samplers != nullptr ? samplers[i].retain() : MTLSamplerState();
-        Self().EndCommand(false);
+        RecordSamplerStates<Stage::Vertex>(samplers, range);
     }
-
     void SetVertexSamplerState(MTLSamplerState sampler, float lodMinClamp, float lodMaxClamp,
                                NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetVertexSamplerState2>(
-            sizeof(CMetalRecordedCommands::OpSetVertexSamplerState2)))
-            CMetalRecordedCommands::OpSetVertexSamplerState2;
-        op->sampler = sampler.retain();
-        op->lodMinClamp = lodMinClamp;
-        op->lodMaxClamp = lodMaxClamp;
-        op->index = index;
-        Self().EndCommand(false);
+        RecordSamplerState<Stage::Vertex>(sampler, lodMinClamp, lodMaxClamp, index);
     }
-
     void SetVertexSamplerStates(const MTLSamplerState* samplers, const float* lodMinClamps,
                                 const float* lodMaxClamps, NSRange range) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetVertexSamplerStates2>(
-            sizeof(CMetalRecordedCommands::OpSetVertexSamplerStates2) + 16 * range.length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetVertexSamplerStates2;
-        op->location = range.location;
-        op->count = range.length;
-        auto* objects = reinterpret_cast<MTLSamplerState*>(op + 1);
-        auto* minimums = reinterpret_cast<float*>(objects + range.length);
-        float* maximums = minimums + range.length;
-        for (NSUInteger i = 0; i < range.length; ++i)
-        {
-            objects[i] = samplers != nullptr ? samplers[i].retain() : MTLSamplerState();
-            minimums[i] = lodMinClamps != nullptr ? lodMinClamps[i] : 0.0f;
-            maximums[i] = lodMaxClamps != nullptr ? lodMaxClamps[i] : 0.0f;
-        }
-        Self().EndCommand(false);
+        RecordSamplerStates<Stage::Vertex>(samplers, lodMinClamps, lodMaxClamps, range);
     }
 
     void SetViewport(MTLViewport viewport) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetViewport>(
-            sizeof(CMetalRecordedCommands::OpSetViewport))) CMetalRecordedCommands::OpSetViewport;
+        auto* op = Record<CMetalRecordedCommands::OpSetViewport>();
         op->viewport = viewport;
         Self().EndCommand(false);
     }
 
     void SetViewports(const MTLViewport* viewports, NSUInteger count) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetViewports>(
-            sizeof(CMetalRecordedCommands::OpSetViewports) + sizeof(MTLViewport) * count);
-        if (memory == nullptr)
+        auto* op = RecordWithData<CMetalRecordedCommands::OpSetViewports>(sizeof(MTLViewport) * count);
+        if (op == nullptr)
             return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetViewports;
         op->count = count;
         if (count != 0)
             std::memcpy(op + 1, viewports, sizeof(MTLViewport) * count);
@@ -1498,25 +1191,21 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void SetFrontFacingWinding(MTLWinding winding) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetFrontFacingWinding>(
-            sizeof(CMetalRecordedCommands::OpSetFrontFacingWinding)))
-            CMetalRecordedCommands::OpSetFrontFacingWinding;
+        auto* op = Record<CMetalRecordedCommands::OpSetFrontFacingWinding>();
         op->winding = winding;
         Self().EndCommand(false);
     }
 
     void SetCullMode(MTLCullMode mode) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetCullMode>(
-            sizeof(CMetalRecordedCommands::OpSetCullMode))) CMetalRecordedCommands::OpSetCullMode;
+        auto* op = Record<CMetalRecordedCommands::OpSetCullMode>();
         op->mode = mode;
         Self().EndCommand(false);
     }
 
     void SetDepthBias(float bias, float slopeScale, float clamp) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetDepthBias>(
-            sizeof(CMetalRecordedCommands::OpSetDepthBias))) CMetalRecordedCommands::OpSetDepthBias;
+        auto* op = Record<CMetalRecordedCommands::OpSetDepthBias>();
         op->bias = bias;
         op->slopeScale = slopeScale;
         op->clamp = clamp;
@@ -1525,19 +1214,16 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void SetScissorRect(MTLScissorRect rect) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetScissorRect>(
-            sizeof(CMetalRecordedCommands::OpSetScissorRect))) CMetalRecordedCommands::OpSetScissorRect;
+        auto* op = Record<CMetalRecordedCommands::OpSetScissorRect>();
         op->rect = rect;
         Self().EndCommand(false);
     }
 
     void SetScissorRects(const MTLScissorRect* rects, NSUInteger count) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetScissorRects>(
-            sizeof(CMetalRecordedCommands::OpSetScissorRects) + sizeof(MTLScissorRect) * count);
-        if (memory == nullptr)
+        auto* op = RecordWithData<CMetalRecordedCommands::OpSetScissorRects>(sizeof(MTLScissorRect) * count);
+        if (op == nullptr)
             return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetScissorRects;
         op->count = count;
         if (count != 0)
             std::memcpy(op + 1, rects, sizeof(MTLScissorRect) * count);
@@ -1546,153 +1232,57 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void SetTriangleFillMode(MTLTriangleFillMode mode) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetTriangleFillMode>(sizeof(
-            CMetalRecordedCommands::OpSetTriangleFillMode))) CMetalRecordedCommands::OpSetTriangleFillMode;
+        auto* op = Record<CMetalRecordedCommands::OpSetTriangleFillMode>();
         op->mode = mode;
         Self().EndCommand(false);
     }
 
     void SetFragmentBytes(const void* bytes, NSUInteger length, NSUInteger index) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetFragmentBytes>(
-            sizeof(CMetalRecordedCommands::OpSetFragmentBytes) + length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetFragmentBytes;
-        op->length = length;
-        op->index = index;
-        if (length != 0)
-            std::memcpy(op + 1, bytes, length);
-        Self().EndCommand(false);
+        RecordBytes<Stage::Fragment>(bytes, length, index);
     }
-
     void SetFragmentBuffer(MTLBuffer buffer, NSUInteger offset, NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetFragmentBuffer>(
-            sizeof(CMetalRecordedCommands::OpSetFragmentBuffer))) CMetalRecordedCommands::OpSetFragmentBuffer;
-        op->buffer = buffer.retain();
-        op->offset = offset;
-        op->index = index;
-        Self().EndCommand(false);
+        RecordBuffer<Stage::Fragment>(buffer, offset, index);
     }
-
     void SetFragmentBufferOffset(NSUInteger offset, NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetFragmentBufferOffset>(
-            sizeof(CMetalRecordedCommands::OpSetFragmentBufferOffset)))
-            CMetalRecordedCommands::OpSetFragmentBufferOffset;
-        op->offset = offset;
-        op->index = index;
-        Self().EndCommand(false);
+        RecordBufferOffset<Stage::Fragment>(offset, index);
     }
-
     void SetFragmentBuffers(const MTLBuffer* buffers, const NSUInteger* offsets, NSRange range) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetFragmentBuffers>(
-            sizeof(CMetalRecordedCommands::OpSetFragmentBuffers) + 16 * range.length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetFragmentBuffers;
-        op->location = range.location;
-        op->count = range.length;
-        auto* objects = reinterpret_cast<MTLBuffer*>(op + 1);
-        auto* values = reinterpret_cast<NSUInteger*>(objects + range.length);
-        for (NSUInteger i = 0; i < range.length; ++i)
-        {
-            objects[i] = buffers != nullptr ? buffers[i].retain() : MTLBuffer();
-            values[i] = offsets != nullptr ? offsets[i] : 0;
-        }
-        Self().EndCommand(false);
+        RecordBuffers<Stage::Fragment>(buffers, offsets, range);
     }
-
     void SetFragmentTexture(MTLTexture texture, NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetFragmentTexture>(sizeof(
-            CMetalRecordedCommands::OpSetFragmentTexture))) CMetalRecordedCommands::OpSetFragmentTexture;
-        op->texture = texture.retain();
-        op->index = index;
-        Self().EndCommand(false);
+        RecordTexture<Stage::Fragment>(texture, index);
     }
-
     void SetFragmentTextures(const MTLTexture* textures, NSRange range) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetFragmentTextures>(
-            sizeof(CMetalRecordedCommands::OpSetFragmentTextures) + 8 * range.length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetFragmentTextures;
-        op->location = range.location;
-        op->count = range.length;
-        auto* objects = reinterpret_cast<MTLTexture*>(op + 1);
-        for (NSUInteger i = 0; i < range.length; ++i)
-            objects[i] = textures != nullptr ? textures[i].retain() : MTLTexture();
-        Self().EndCommand(false);
+        RecordTextures<Stage::Fragment>(textures, range);
     }
-
     void SetFragmentSamplerState(MTLSamplerState sampler, NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetFragmentSamplerState>(
-            sizeof(CMetalRecordedCommands::OpSetFragmentSamplerState)))
-            CMetalRecordedCommands::OpSetFragmentSamplerState;
-        op->sampler = sampler.retain();
-        op->index = index;
-        Self().EndCommand(false);
+        RecordSamplerState<Stage::Fragment>(sampler, index);
     }
-
     void SetFragmentSamplerStates(const MTLSamplerState* samplers, NSRange range) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetFragmentSamplerStates>(
-            sizeof(CMetalRecordedCommands::OpSetFragmentSamplerStates) + 8 * range.length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetFragmentSamplerStates;
-        op->location = range.location;
-        op->count = range.length;
-        auto* objects = reinterpret_cast<MTLSamplerState*>(op + 1);
-        for (NSUInteger i = 0; i < range.length; ++i)
-            objects[i] = samplers != nullptr ? samplers[i].retain() : MTLSamplerState();
-        Self().EndCommand(false);
+        RecordSamplerStates<Stage::Fragment>(samplers, range);
     }
-
     void SetFragmentSamplerState(MTLSamplerState sampler, float lodMinClamp, float lodMaxClamp,
                                  NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetFragmentSamplerState2>(
-            sizeof(CMetalRecordedCommands::OpSetFragmentSamplerState2)))
-            CMetalRecordedCommands::OpSetFragmentSamplerState2;
-        op->sampler = sampler.retain();
-        op->lodMinClamp = lodMinClamp;
-        op->lodMaxClamp = lodMaxClamp;
-        op->index = index;
-        Self().EndCommand(false);
+        RecordSamplerState<Stage::Fragment>(sampler, lodMinClamp, lodMaxClamp, index);
     }
-
     void SetFragmentSamplerStates(const MTLSamplerState* samplers, const float* lodMinClamps,
                                   const float* lodMaxClamps, NSRange range) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetFragmentSamplerStates2>(
-            sizeof(CMetalRecordedCommands::OpSetFragmentSamplerStates2) + 16 * range.length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetFragmentSamplerStates2;
-        op->location = range.location;
-        op->count = range.length;
-        auto* objects = reinterpret_cast<MTLSamplerState*>(op + 1);
-        auto* minimums = reinterpret_cast<float*>(objects + range.length);
-        float* maximums = minimums + range.length;
-        for (NSUInteger i = 0; i < range.length; ++i)
-        {
-            objects[i] = samplers != nullptr ? samplers[i].retain() : MTLSamplerState();
-            minimums[i] = lodMinClamps != nullptr ? lodMinClamps[i] : 0.0f;
-            maximums[i] = lodMaxClamps != nullptr ? lodMaxClamps[i] : 0.0f;
-        }
-        Self().EndCommand(false);
+        RecordSamplerStates<Stage::Fragment>(samplers, lodMinClamps, lodMaxClamps, range);
     }
 
     void SetBlendColor(float red, float green, float blue, float alpha) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetBlendColor>(
-            sizeof(CMetalRecordedCommands::OpSetBlendColor))) CMetalRecordedCommands::OpSetBlendColor;
+        auto* op = Record<CMetalRecordedCommands::OpSetBlendColor>();
         op->red = red;
         op->green = green;
         op->blue = blue;
@@ -1702,26 +1292,21 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void SetDepthStencilState(MTLDepthStencilState state) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetDepthStencilState>(sizeof(
-            CMetalRecordedCommands::OpSetDepthStencilState))) CMetalRecordedCommands::OpSetDepthStencilState;
+        auto* op = Record<CMetalRecordedCommands::OpSetDepthStencilState>();
         op->state = state.retain();
         Self().EndCommand(false);
     }
 
     void SetStencilReferenceValue(uint32_t value) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetStencilReferenceValue>(
-            sizeof(CMetalRecordedCommands::OpSetStencilReferenceValue)))
-            CMetalRecordedCommands::OpSetStencilReferenceValue;
+        auto* op = Record<CMetalRecordedCommands::OpSetStencilReferenceValue>();
         op->value = value;
         Self().EndCommand(false);
     }
 
     void SetStencilReferenceValue(uint32_t front, uint32_t back) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetStencilReferenceValue2>(
-            sizeof(CMetalRecordedCommands::OpSetStencilReferenceValue2)))
-            CMetalRecordedCommands::OpSetStencilReferenceValue2;
+        auto* op = Record<CMetalRecordedCommands::OpSetStencilReferenceValue2>();
         op->front = front;
         op->back = back;
         Self().EndCommand(false);
@@ -1729,9 +1314,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void SetVisibilityResultMode(MTLVisibilityResultMode mode, NSUInteger offset) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetVisibilityResultMode>(
-            sizeof(CMetalRecordedCommands::OpSetVisibilityResultMode)))
-            CMetalRecordedCommands::OpSetVisibilityResultMode;
+        auto* op = Record<CMetalRecordedCommands::OpSetVisibilityResultMode>();
         op->mode = mode;
         op->offset = offset;
         Self().EndCommand(false);
@@ -1739,8 +1322,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void SetColorStoreAction(MTLStoreAction action, NSUInteger colorAttachmentIndex) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetColorStoreAction>(sizeof(
-            CMetalRecordedCommands::OpSetColorStoreAction))) CMetalRecordedCommands::OpSetColorStoreAction;
+        auto* op = Record<CMetalRecordedCommands::OpSetColorStoreAction>();
         op->action = action;
         op->colorAttachmentIndex = colorAttachmentIndex;
         Self().EndCommand(false);
@@ -1748,17 +1330,14 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void SetDepthStoreAction(MTLStoreAction action) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetDepthStoreAction>(sizeof(
-            CMetalRecordedCommands::OpSetDepthStoreAction))) CMetalRecordedCommands::OpSetDepthStoreAction;
+        auto* op = Record<CMetalRecordedCommands::OpSetDepthStoreAction>();
         op->action = action;
         Self().EndCommand(false);
     }
 
     void SetStencilStoreAction(MTLStoreAction action) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetStencilStoreAction>(
-            sizeof(CMetalRecordedCommands::OpSetStencilStoreAction)))
-            CMetalRecordedCommands::OpSetStencilStoreAction;
+        auto* op = Record<CMetalRecordedCommands::OpSetStencilStoreAction>();
         op->action = action;
         Self().EndCommand(false);
     }
@@ -1766,8 +1345,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
     void DrawPrimitives(MTLPrimitiveType type, NSUInteger vertexStart, NSUInteger vertexCount,
                         NSUInteger instanceCount) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpDrawPrimitives>(
-            sizeof(CMetalRecordedCommands::OpDrawPrimitives))) CMetalRecordedCommands::OpDrawPrimitives;
+        auto* op = Record<CMetalRecordedCommands::OpDrawPrimitives>();
         op->type = type;
         op->vertexStart = vertexStart;
         op->vertexCount = vertexCount;
@@ -1777,8 +1355,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void DrawPrimitives(MTLPrimitiveType type, NSUInteger vertexStart, NSUInteger vertexCount) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpDrawPrimitives2>(
-            sizeof(CMetalRecordedCommands::OpDrawPrimitives2))) CMetalRecordedCommands::OpDrawPrimitives2;
+        auto* op = Record<CMetalRecordedCommands::OpDrawPrimitives2>();
         op->type = type;
         op->vertexStart = vertexStart;
         op->vertexCount = vertexCount;
@@ -1789,9 +1366,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
                                MTLBuffer indexBuffer, NSUInteger indexBufferOffset,
                                NSUInteger instanceCount) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpDrawIndexedPrimitives>(
-            sizeof(CMetalRecordedCommands::OpDrawIndexedPrimitives)))
-            CMetalRecordedCommands::OpDrawIndexedPrimitives;
+        auto* op = Record<CMetalRecordedCommands::OpDrawIndexedPrimitives>();
         op->type = type;
         op->indexCount = indexCount;
         op->indexType = indexType;
@@ -1804,9 +1379,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
     void DrawIndexedPrimitives(MTLPrimitiveType type, NSUInteger indexCount, MTLIndexType indexType,
                                MTLBuffer indexBuffer, NSUInteger indexBufferOffset) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpDrawIndexedPrimitives2>(
-            sizeof(CMetalRecordedCommands::OpDrawIndexedPrimitives2)))
-            CMetalRecordedCommands::OpDrawIndexedPrimitives2;
+        auto* op = Record<CMetalRecordedCommands::OpDrawIndexedPrimitives2>();
         op->type = type;
         op->indexCount = indexCount;
         op->indexType = indexType;
@@ -1818,8 +1391,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
     void DrawPrimitives(MTLPrimitiveType type, NSUInteger vertexStart, NSUInteger vertexCount,
                         NSUInteger instanceCount, NSUInteger baseInstance) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpDrawPrimitives3>(
-            sizeof(CMetalRecordedCommands::OpDrawPrimitives3))) CMetalRecordedCommands::OpDrawPrimitives3;
+        auto* op = Record<CMetalRecordedCommands::OpDrawPrimitives3>();
         op->type = type;
         op->vertexStart = vertexStart;
         op->vertexCount = vertexCount;
@@ -1832,9 +1404,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
                                MTLBuffer indexBuffer, NSUInteger indexBufferOffset, NSUInteger instanceCount,
                                NSInteger baseVertex, NSUInteger baseInstance) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpDrawIndexedPrimitives3>(
-            sizeof(CMetalRecordedCommands::OpDrawIndexedPrimitives3)))
-            CMetalRecordedCommands::OpDrawIndexedPrimitives3;
+        auto* op = Record<CMetalRecordedCommands::OpDrawIndexedPrimitives3>();
         op->type = type;
         op->indexCount = indexCount;
         op->indexType = indexType;
@@ -1849,9 +1419,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
     void DrawIndirectPrimitives(MTLPrimitiveType type, MTLBuffer indirectBuffer,
                                 NSUInteger indirectBufferOffset) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpDrawIndirectPrimitives>(
-            sizeof(CMetalRecordedCommands::OpDrawIndirectPrimitives)))
-            CMetalRecordedCommands::OpDrawIndirectPrimitives;
+        auto* op = Record<CMetalRecordedCommands::OpDrawIndirectPrimitives>();
         op->type = type;
         op->indirectBuffer = indirectBuffer.retain();
         op->indirectBufferOffset = indirectBufferOffset;
@@ -1862,9 +1430,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
                                        NSUInteger indexBufferOffset, MTLBuffer indirectBuffer,
                                        NSUInteger indirectBufferOffset) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpDrawIndexedIndirectPrimitives>(
-            sizeof(CMetalRecordedCommands::OpDrawIndexedIndirectPrimitives)))
-            CMetalRecordedCommands::OpDrawIndexedIndirectPrimitives;
+        auto* op = Record<CMetalRecordedCommands::OpDrawIndexedIndirectPrimitives>();
         op->type = type;
         op->indexType = indexType;
         op->indexBuffer = indexBuffer.retain();
@@ -1876,8 +1442,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void UpdateFence(MTLFence fence, MTLRenderStages stages) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpUpdateFence>(
-            sizeof(CMetalRecordedCommands::OpUpdateFence))) CMetalRecordedCommands::OpUpdateFence;
+        auto* op = Record<CMetalRecordedCommands::OpUpdateFence>();
         op->fence = fence.retain();
         op->stages = stages;
         Self().EndCommand(false);
@@ -1885,8 +1450,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void WaitForFence(MTLFence fence, MTLRenderStages stages) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpWaitForFence>(
-            sizeof(CMetalRecordedCommands::OpWaitForFence))) CMetalRecordedCommands::OpWaitForFence;
+        auto* op = Record<CMetalRecordedCommands::OpWaitForFence>();
         op->fence = fence.retain();
         op->stages = stages;
         Self().EndCommand(false);
@@ -1894,9 +1458,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void SetTessellationFactorBuffer(MTLBuffer buffer, NSUInteger offset, NSUInteger instanceStride) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetTessellationFactorBuffer>(
-            sizeof(CMetalRecordedCommands::OpSetTessellationFactorBuffer)))
-            CMetalRecordedCommands::OpSetTessellationFactorBuffer;
+        auto* op = Record<CMetalRecordedCommands::OpSetTessellationFactorBuffer>();
         op->buffer = buffer.retain();
         op->offset = offset;
         op->instanceStride = instanceStride;
@@ -1905,9 +1467,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void SetTessellationFactorScale(float scale) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetTessellationFactorScale>(
-            sizeof(CMetalRecordedCommands::OpSetTessellationFactorScale)))
-            CMetalRecordedCommands::OpSetTessellationFactorScale;
+        auto* op = Record<CMetalRecordedCommands::OpSetTessellationFactorScale>();
         op->scale = scale;
         Self().EndCommand(false);
     }
@@ -1916,8 +1476,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
                      MTLBuffer patchIndexBuffer, NSUInteger patchIndexBufferOffset, NSUInteger instanceCount,
                      NSUInteger baseInstance) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpDrawPatches>(
-            sizeof(CMetalRecordedCommands::OpDrawPatches))) CMetalRecordedCommands::OpDrawPatches;
+        auto* op = Record<CMetalRecordedCommands::OpDrawPatches>();
         op->controlPoints = controlPoints;
         op->patchStart = patchStart;
         op->patchCount = patchCount;
@@ -1933,8 +1492,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
                             MTLBuffer controlPointIndexBuffer, NSUInteger controlPointIndexBufferOffset,
                             NSUInteger instanceCount, NSUInteger baseInstance) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpDrawIndexedPatches>(sizeof(
-            CMetalRecordedCommands::OpDrawIndexedPatches))) CMetalRecordedCommands::OpDrawIndexedPatches;
+        auto* op = Record<CMetalRecordedCommands::OpDrawIndexedPatches>();
         op->controlPoints = controlPoints;
         op->patchStart = patchStart;
         op->patchCount = patchCount;
@@ -1949,161 +1507,64 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void SetComputePipelineState(MTLComputePipelineState state) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetComputePipelineState>(
-            sizeof(CMetalRecordedCommands::OpSetComputePipelineState)))
-            CMetalRecordedCommands::OpSetComputePipelineState;
+        auto* op = Record<CMetalRecordedCommands::OpSetComputePipelineState>();
         op->state = state.retain();
         Self().EndCommand(false);
     }
 
     void SetComputePipelineState(CMetalFutureComputePipelineState* state) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetComputePipelineState2>(
-            sizeof(CMetalRecordedCommands::OpSetComputePipelineState2)))
-            CMetalRecordedCommands::OpSetComputePipelineState2;
+        auto* op = Record<CMetalRecordedCommands::OpSetComputePipelineState2>();
         op->state = state;
         Self().EndCommand(false);
     }
 
     void SetBytes(const void* bytes, NSUInteger length, NSUInteger index) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetBytes>(
-            sizeof(CMetalRecordedCommands::OpSetBytes) + length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetBytes;
-        op->length = length;
-        op->index = index;
-        if (length != 0)
-            std::memcpy(op + 1, bytes, length);
-        Self().EndCommand(false);
+        RecordBytes<Stage::Compute>(bytes, length, index);
     }
-
     void SetBuffer(MTLBuffer buffer, NSUInteger offset, NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetBuffer>(
-            sizeof(CMetalRecordedCommands::OpSetBuffer))) CMetalRecordedCommands::OpSetBuffer;
-        op->buffer = buffer.retain();
-        op->offset = offset;
-        op->index = index;
-        Self().EndCommand(false);
+        RecordBuffer<Stage::Compute>(buffer, offset, index);
     }
-
     void SetBufferOffset(NSUInteger offset, NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetBufferOffset>(
-            sizeof(CMetalRecordedCommands::OpSetBufferOffset))) CMetalRecordedCommands::OpSetBufferOffset;
-        op->offset = offset;
-        op->index = index;
-        Self().EndCommand(false);
+        RecordBufferOffset<Stage::Compute>(offset, index);
     }
-
     void SetBuffers(const MTLBuffer* buffers, const NSUInteger* offsets, NSRange range) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetBuffers>(
-            sizeof(CMetalRecordedCommands::OpSetBuffers) + 16 * range.length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetBuffers;
-        op->location = range.location;
-        op->count = range.length;
-        auto* objects = reinterpret_cast<MTLBuffer*>(op + 1);
-        auto* values = reinterpret_cast<NSUInteger*>(objects + range.length);
-        for (NSUInteger i = 0; i < range.length; ++i)
-        {
-            objects[i] = buffers != nullptr ? buffers[i].retain() : MTLBuffer();
-            values[i] = offsets != nullptr ? offsets[i] : 0;
-        }
-        Self().EndCommand(false);
+        RecordBuffers<Stage::Compute>(buffers, offsets, range);
     }
-
     void SetTexture(MTLTexture texture, NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetTexture>(
-            sizeof(CMetalRecordedCommands::OpSetTexture))) CMetalRecordedCommands::OpSetTexture;
-        op->texture = texture.retain();
-        op->index = index;
-        Self().EndCommand(false);
+        RecordTexture<Stage::Compute>(texture, index);
     }
-
     void SetTextures(const MTLTexture* textures, NSRange range) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetTextures>(
-            sizeof(CMetalRecordedCommands::OpSetTextures) + 8 * range.length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetTextures;
-        op->location = range.location;
-        op->count = range.length;
-        auto* objects = reinterpret_cast<MTLTexture*>(op + 1);
-        for (NSUInteger i = 0; i < range.length; ++i)
-            objects[i] = textures != nullptr ? textures[i].retain() : MTLTexture();
-        Self().EndCommand(false);
+        RecordTextures<Stage::Compute>(textures, range);
     }
-
     void SetSamplerState(MTLSamplerState sampler, NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetSamplerState>(
-            sizeof(CMetalRecordedCommands::OpSetSamplerState))) CMetalRecordedCommands::OpSetSamplerState;
-        op->sampler = sampler.retain();
-        op->index = index;
-        Self().EndCommand(false);
+        RecordSamplerState<Stage::Compute>(sampler, index);
     }
-
     void SetSamplerStates(const MTLSamplerState* samplers, NSRange range) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetSamplerStates>(
-            sizeof(CMetalRecordedCommands::OpSetSamplerStates) + 8 * range.length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetSamplerStates;
-        op->location = range.location;
-        op->count = range.length;
-        auto* objects = reinterpret_cast<MTLSamplerState*>(op + 1);
-        for (NSUInteger i = 0; i < range.length; ++i)
-            objects[i] = samplers != nullptr ? samplers[i].retain() : MTLSamplerState();
-        Self().EndCommand(false);
+        RecordSamplerStates<Stage::Compute>(samplers, range);
     }
-
     void SetSamplerState(MTLSamplerState sampler, float lodMinClamp, float lodMaxClamp,
                          NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetSamplerState2>(
-            sizeof(CMetalRecordedCommands::OpSetSamplerState2))) CMetalRecordedCommands::OpSetSamplerState2;
-        op->sampler = sampler.retain();
-        op->lodMinClamp = lodMinClamp;
-        op->lodMaxClamp = lodMaxClamp;
-        op->index = index;
-        Self().EndCommand(false);
+        RecordSamplerState<Stage::Compute>(sampler, lodMinClamp, lodMaxClamp, index);
     }
-
     void SetSamplerStates(const MTLSamplerState* samplers, const float* lodMinClamps,
                           const float* lodMaxClamps, NSRange range) override
     {
-        void* memory = Self().template BeginCommand<CMetalRecordedCommands::OpSetSamplerStates2>(
-            sizeof(CMetalRecordedCommands::OpSetSamplerStates2) + 16 * range.length);
-        if (memory == nullptr)
-            return;
-        auto* op = new (memory) CMetalRecordedCommands::OpSetSamplerStates2;
-        op->location = range.location;
-        op->count = range.length;
-        auto* objects = reinterpret_cast<MTLSamplerState*>(op + 1);
-        auto* minimums = reinterpret_cast<float*>(objects + range.length);
-        float* maximums = minimums + range.length;
-        for (NSUInteger i = 0; i < range.length; ++i)
-        {
-            objects[i] = samplers != nullptr ? samplers[i].retain() : MTLSamplerState();
-            minimums[i] = lodMinClamps != nullptr ? lodMinClamps[i] : 0.0f;
-            maximums[i] = lodMaxClamps != nullptr ? lodMaxClamps[i] : 0.0f;
-        }
-        Self().EndCommand(false);
+        RecordSamplerStates<Stage::Compute>(samplers, lodMinClamps, lodMaxClamps, range);
     }
 
     void SetThreadgroupMemoryLength(NSUInteger length, NSUInteger index) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetThreadgroupMemoryLength>(
-            sizeof(CMetalRecordedCommands::OpSetThreadgroupMemoryLength)))
-            CMetalRecordedCommands::OpSetThreadgroupMemoryLength;
+        auto* op = Record<CMetalRecordedCommands::OpSetThreadgroupMemoryLength>();
         op->length = length;
         op->index = index;
         Self().EndCommand(false);
@@ -2111,18 +1572,14 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void SetStageInRegion(MTLRegion region) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpSetStageInRegion>(
-            sizeof(CMetalRecordedCommands::OpSetStageInRegion))) CMetalRecordedCommands::OpSetStageInRegion;
+        auto* op = Record<CMetalRecordedCommands::OpSetStageInRegion>();
         op->region = region;
         Self().EndCommand(false);
     }
 
     void SetStageInRegionWithIndirectBuffer(MTLBuffer buffer, NSUInteger indirectBufferOffset) override
     {
-        auto* op =
-            new (Self().template BeginCommand<CMetalRecordedCommands::OpSetStageInRegionWithIndirectBuffer>(
-                sizeof(CMetalRecordedCommands::OpSetStageInRegionWithIndirectBuffer)))
-                CMetalRecordedCommands::OpSetStageInRegionWithIndirectBuffer;
+        auto* op = Record<CMetalRecordedCommands::OpSetStageInRegionWithIndirectBuffer>();
         op->buffer = buffer.retain();
         op->indirectBufferOffset = indirectBufferOffset;
         Self().EndCommand(false);
@@ -2130,8 +1587,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void DispatchThreadgroups(MTLSize threadgroupsPerGrid, MTLSize threadsPerThreadgroup) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpDispatchThreadgroups>(sizeof(
-            CMetalRecordedCommands::OpDispatchThreadgroups))) CMetalRecordedCommands::OpDispatchThreadgroups;
+        auto* op = Record<CMetalRecordedCommands::OpDispatchThreadgroups>();
         op->threadgroupsPerGrid = threadgroupsPerGrid;
         op->threadsPerThreadgroup = threadsPerThreadgroup;
         Self().EndCommand(false);
@@ -2140,10 +1596,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
     void DispatchThreadgroupsWithIndirectBuffer(MTLBuffer buffer, NSUInteger indirectBufferOffset,
                                                 MTLSize threadsPerThreadgroup) override
     {
-        auto* op = new (
-            Self().template BeginCommand<CMetalRecordedCommands::OpDispatchThreadgroupsWithIndirectBuffer>(
-                sizeof(CMetalRecordedCommands::OpDispatchThreadgroupsWithIndirectBuffer)))
-            CMetalRecordedCommands::OpDispatchThreadgroupsWithIndirectBuffer;
+        auto* op = Record<CMetalRecordedCommands::OpDispatchThreadgroupsWithIndirectBuffer>();
         op->buffer = buffer.retain();
         op->indirectBufferOffset = indirectBufferOffset;
         op->threadsPerThreadgroup = threadsPerThreadgroup;
@@ -2152,24 +1605,21 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void ComputeUpdateFence(MTLFence fence) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpComputeUpdateFence>(sizeof(
-            CMetalRecordedCommands::OpComputeUpdateFence))) CMetalRecordedCommands::OpComputeUpdateFence;
+        auto* op = Record<CMetalRecordedCommands::OpComputeUpdateFence>();
         op->fence = fence.retain();
         Self().EndCommand(false);
     }
 
     void ComputeWaitForFence(MTLFence fence) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpComputeWaitForFence>(sizeof(
-            CMetalRecordedCommands::OpComputeWaitForFence))) CMetalRecordedCommands::OpComputeWaitForFence;
+        auto* op = Record<CMetalRecordedCommands::OpComputeWaitForFence>();
         op->fence = fence.retain();
         Self().EndCommand(false);
     }
 
     void DispatchThreads(MTLSize threadsPerGrid, MTLSize threadsPerThreadgroup) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpDispatchThreads>(
-            sizeof(CMetalRecordedCommands::OpDispatchThreads))) CMetalRecordedCommands::OpDispatchThreads;
+        auto* op = Record<CMetalRecordedCommands::OpDispatchThreads>();
         op->threadsPerGrid = threadsPerGrid;
         op->threadsPerThreadgroup = threadsPerThreadgroup;
         Self().EndCommand(false);
@@ -2180,9 +1630,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
                                   NSUInteger destinationSlice, NSUInteger destinationLevel,
                                   MTLOrigin destinationOrigin) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpCopyFromTextureToTexture>(
-            sizeof(CMetalRecordedCommands::OpCopyFromTextureToTexture)))
-            CMetalRecordedCommands::OpCopyFromTextureToTexture;
+        auto* op = Record<CMetalRecordedCommands::OpCopyFromTextureToTexture>();
         op->source = source.retain();
         op->sourceSlice = sourceSlice;
         op->sourceLevel = sourceLevel;
@@ -2200,9 +1648,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
                                  NSUInteger destinationSlice, NSUInteger destinationLevel,
                                  MTLOrigin destinationOrigin) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpCopyFromBufferToTexture>(
-            sizeof(CMetalRecordedCommands::OpCopyFromBufferToTexture)))
-            CMetalRecordedCommands::OpCopyFromBufferToTexture;
+        auto* op = Record<CMetalRecordedCommands::OpCopyFromBufferToTexture>();
         op->source = source.retain();
         op->sourceOffset = sourceOffset;
         op->sourceBytesPerRow = sourceBytesPerRow;
@@ -2220,9 +1666,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
                                  NSUInteger destinationSlice, NSUInteger destinationLevel,
                                  MTLOrigin destinationOrigin, MTLBlitOption options) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpCopyFromBufferToTexture2>(
-            sizeof(CMetalRecordedCommands::OpCopyFromBufferToTexture2)))
-            CMetalRecordedCommands::OpCopyFromBufferToTexture2;
+        auto* op = Record<CMetalRecordedCommands::OpCopyFromBufferToTexture2>();
         op->source = source.retain();
         op->sourceOffset = sourceOffset;
         op->sourceBytesPerRow = sourceBytesPerRow;
@@ -2241,9 +1685,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
                                  NSUInteger destinationOffset, NSUInteger destinationBytesPerRow,
                                  NSUInteger destinationBytesPerImage) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpCopyFromTextureToBuffer>(
-            sizeof(CMetalRecordedCommands::OpCopyFromTextureToBuffer)))
-            CMetalRecordedCommands::OpCopyFromTextureToBuffer;
+        auto* op = Record<CMetalRecordedCommands::OpCopyFromTextureToBuffer>();
         op->source = source.retain();
         op->sourceSlice = sourceSlice;
         op->sourceLevel = sourceLevel;
@@ -2261,9 +1703,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
                                  NSUInteger destinationOffset, NSUInteger destinationBytesPerRow,
                                  NSUInteger destinationBytesPerImage, MTLBlitOption options) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpCopyFromTextureToBuffer2>(
-            sizeof(CMetalRecordedCommands::OpCopyFromTextureToBuffer2)))
-            CMetalRecordedCommands::OpCopyFromTextureToBuffer2;
+        auto* op = Record<CMetalRecordedCommands::OpCopyFromTextureToBuffer2>();
         op->source = source.retain();
         op->sourceSlice = sourceSlice;
         op->sourceLevel = sourceLevel;
@@ -2279,17 +1719,14 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void GenerateMipmapsForTexture(MTLTexture texture) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpGenerateMipmapsForTexture>(
-            sizeof(CMetalRecordedCommands::OpGenerateMipmapsForTexture)))
-            CMetalRecordedCommands::OpGenerateMipmapsForTexture;
+        auto* op = Record<CMetalRecordedCommands::OpGenerateMipmapsForTexture>();
         op->texture = texture.retain();
         Self().EndCommand(false);
     }
 
     void FillBuffer(MTLBuffer buffer, NSRange range, uint8_t value) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpFillBuffer>(
-            sizeof(CMetalRecordedCommands::OpFillBuffer))) CMetalRecordedCommands::OpFillBuffer;
+        auto* op = Record<CMetalRecordedCommands::OpFillBuffer>();
         op->buffer = buffer.retain();
         op->rangeLocation = range.location;
         op->rangeLength = range.length;
@@ -2300,9 +1737,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
     void CopyFromBufferToBuffer(MTLBuffer source, NSUInteger sourceOffset, MTLBuffer destination,
                                 NSUInteger destinationOffset, NSUInteger size) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpCopyFromBufferToBuffer>(
-            sizeof(CMetalRecordedCommands::OpCopyFromBufferToBuffer)))
-            CMetalRecordedCommands::OpCopyFromBufferToBuffer;
+        auto* op = Record<CMetalRecordedCommands::OpCopyFromBufferToBuffer>();
         op->source = source.retain();
         op->sourceOffset = sourceOffset;
         op->destination = destination.retain();
@@ -2313,24 +1748,21 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void BlitUpdateFence(MTLFence fence) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpBlitUpdateFence>(
-            sizeof(CMetalRecordedCommands::OpBlitUpdateFence))) CMetalRecordedCommands::OpBlitUpdateFence;
+        auto* op = Record<CMetalRecordedCommands::OpBlitUpdateFence>();
         op->fence = fence.retain();
         Self().EndCommand(false);
     }
 
     void BlitWaitForFence(MTLFence fence) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpBlitWaitForFence>(
-            sizeof(CMetalRecordedCommands::OpBlitWaitForFence))) CMetalRecordedCommands::OpBlitWaitForFence;
+        auto* op = Record<CMetalRecordedCommands::OpBlitWaitForFence>();
         op->fence = fence.retain();
         Self().EndCommand(false);
     }
 
     void AssignCommandBuffer(MTLCommandBuffer buffer) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpAssignCommandBuffer>(sizeof(
-            CMetalRecordedCommands::OpAssignCommandBuffer))) CMetalRecordedCommands::OpAssignCommandBuffer;
+        auto* op = Record<CMetalRecordedCommands::OpAssignCommandBuffer>();
         op->buffer = buffer.retain();
         Self().EndCommand(false);
         mKind = kStateBuffer;
@@ -2345,8 +1777,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     IMetalRenderCommandEncoder* BeginRenderEncoder(const MTLRenderPassDescriptor& descriptor) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpBeginRenderEncoder>(sizeof(
-            CMetalRecordedCommands::OpBeginRenderEncoder))) CMetalRecordedCommands::OpBeginRenderEncoder;
+        auto* op = Record<CMetalRecordedCommands::OpBeginRenderEncoder>();
         op->descriptor = new MTLRenderPassDescriptor(descriptor);
         Self().EndCommand(false);
         mKind = kStateRender;
@@ -2374,34 +1805,28 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
 
     void AddCompletedHandler(MTLCommandBuffer::Handler handler) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpAddCompletedHandler>(sizeof(
-            CMetalRecordedCommands::OpAddCompletedHandler))) CMetalRecordedCommands::OpAddCompletedHandler;
+        auto* op = Record<CMetalRecordedCommands::OpAddCompletedHandler>();
         op->handler = new MTLCommandBuffer::Handler(std::move(handler));
         Self().EndCommand(false);
     }
 
     void AddScheduledHandler(MTLCommandBuffer::Handler handler) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpAddScheduledHandler>(sizeof(
-            CMetalRecordedCommands::OpAddScheduledHandler))) CMetalRecordedCommands::OpAddScheduledHandler;
+        auto* op = Record<CMetalRecordedCommands::OpAddScheduledHandler>();
         op->handler = new MTLCommandBuffer::Handler(std::move(handler));
         Self().EndCommand(false);
     }
 
     void PresentDrawable(CAMetalDrawable drawable) override
     {
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpPresentDrawable>(
-            sizeof(CMetalRecordedCommands::OpPresentDrawable))) CMetalRecordedCommands::OpPresentDrawable;
+        auto* op = Record<CMetalRecordedCommands::OpPresentDrawable>();
         op->drawable = drawable.retain();
         Self().EndCommand(false);
     }
 
     void PresentDrawableAfterMinimumDuration(CAMetalDrawable drawable, double seconds) override
     {
-        auto* op =
-            new (Self().template BeginCommand<CMetalRecordedCommands::OpPresentDrawableAfterMinimumDuration>(
-                sizeof(CMetalRecordedCommands::OpPresentDrawableAfterMinimumDuration)))
-                CMetalRecordedCommands::OpPresentDrawableAfterMinimumDuration;
+        auto* op = Record<CMetalRecordedCommands::OpPresentDrawableAfterMinimumDuration>();
         op->drawable = drawable.retain();
         op->seconds = seconds;
         Self().EndCommand(false);
@@ -2411,9 +1836,7 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
     {
         // Read first: once posted, the batch may be replayed and back in its pool.
         const EncodingState kind = CMetalRecordedKindOf(*batch);
-        auto* op = new (Self().template BeginCommand<CMetalRecordedCommands::OpEncodeAndDiscardBatch>(
-            sizeof(CMetalRecordedCommands::OpEncodeAndDiscardBatch)))
-            CMetalRecordedCommands::OpEncodeAndDiscardBatch;
+        auto* op = Record<CMetalRecordedCommands::OpEncodeAndDiscardBatch>();
         op->batch = batch;
         Self().EndCommand(true);
         mKind = kind;
@@ -2423,5 +1846,138 @@ template <class Derived> class CMetalCommandRecorder : public IMetalCommandBuffe
     EncodingState mKind = kStateNoBuffer;
 
   private:
+    using Stage = CMetalRecordedCommands::Stage;
+
     Derived& Self() { return static_cast<Derived&>(*this); }
+
+    // The record of an operation, in space of its command.
+    template <class Op> Op* Record() { return new (Self().template BeginCommand<Op>(sizeof(Op))) Op; }
+    // The record of an operation followed by `dataBytes` of its own, or null when the command can never fit.
+    template <class Op> Op* RecordWithData(size_t dataBytes)
+    {
+        void* memory = Self().template BeginCommand<Op>(sizeof(Op) + dataBytes);
+        return memory != nullptr ? new (memory) Op : nullptr;
+    }
+
+    // The binds of a stage.
+    template <Stage S> void RecordBytes(const void* bytes, NSUInteger length, NSUInteger index)
+    {
+        auto* op = RecordWithData<CMetalRecordedCommands::OpSetBytes<S>>(length);
+        if (op == nullptr)
+            return;
+        op->length = length;
+        op->index = index;
+        if (length != 0)
+            std::memcpy(op + 1, bytes, length);
+        Self().EndCommand(false);
+    }
+
+    template <Stage S> void RecordBuffer(MTLBuffer buffer, NSUInteger offset, NSUInteger index)
+    {
+        auto* op = Record<CMetalRecordedCommands::OpSetBuffer<S>>();
+        op->buffer = buffer.retain();
+        op->offset = offset;
+        op->index = index;
+        Self().EndCommand(false);
+    }
+
+    template <Stage S> void RecordBufferOffset(NSUInteger offset, NSUInteger index)
+    {
+        auto* op = Record<CMetalRecordedCommands::OpSetBufferOffset<S>>();
+        op->offset = offset;
+        op->index = index;
+        Self().EndCommand(false);
+    }
+
+    template <Stage S>
+    void RecordBuffers(const MTLBuffer* buffers, const NSUInteger* offsets, const NSRange& range)
+    {
+        auto* op = RecordWithData<CMetalRecordedCommands::OpSetBuffers<S>>(16 * range.length);
+        if (op == nullptr)
+            return;
+        op->location = range.location;
+        op->count = range.length;
+        auto* objects = reinterpret_cast<MTLBuffer*>(op + 1);
+        auto* values = reinterpret_cast<NSUInteger*>(objects + range.length);
+        for (NSUInteger i = 0; i < range.length; ++i)
+        {
+            objects[i] = buffers != nullptr ? buffers[i].retain() : MTLBuffer();
+            values[i] = offsets != nullptr ? offsets[i] : 0;
+        }
+        Self().EndCommand(false);
+    }
+
+    template <Stage S> void RecordTexture(MTLTexture texture, NSUInteger index)
+    {
+        auto* op = Record<CMetalRecordedCommands::OpSetTexture<S>>();
+        op->texture = texture.retain();
+        op->index = index;
+        Self().EndCommand(false);
+    }
+
+    template <Stage S> void RecordTextures(const MTLTexture* textures, const NSRange& range)
+    {
+        auto* op = RecordWithData<CMetalRecordedCommands::OpSetTextures<S>>(8 * range.length);
+        if (op == nullptr)
+            return;
+        op->location = range.location;
+        op->count = range.length;
+        auto* objects = reinterpret_cast<MTLTexture*>(op + 1);
+        for (NSUInteger i = 0; i < range.length; ++i)
+            objects[i] = textures != nullptr ? textures[i].retain() : MTLTexture();
+        Self().EndCommand(false);
+    }
+
+    template <Stage S> void RecordSamplerState(MTLSamplerState sampler, NSUInteger index)
+    {
+        auto* op = Record<CMetalRecordedCommands::OpSetSamplerState<S>>();
+        op->sampler = sampler.retain();
+        op->index = index;
+        Self().EndCommand(false);
+    }
+
+    template <Stage S> void RecordSamplerStates(const MTLSamplerState* samplers, const NSRange& range)
+    {
+        auto* op = RecordWithData<CMetalRecordedCommands::OpSetSamplerStates<S>>(8 * range.length);
+        if (op == nullptr)
+            return;
+        op->location = range.location;
+        op->count = range.length;
+        auto* objects = reinterpret_cast<MTLSamplerState*>(op + 1);
+        for (NSUInteger i = 0; i < range.length; ++i)
+            objects[i] = samplers != nullptr ? samplers[i].retain() : MTLSamplerState();
+        Self().EndCommand(false);
+    }
+
+    template <Stage S>
+    void RecordSamplerState(MTLSamplerState sampler, float lodMinClamp, float lodMaxClamp, NSUInteger index)
+    {
+        auto* op = Record<CMetalRecordedCommands::OpSetSamplerState2<S>>();
+        op->sampler = sampler.retain();
+        op->lodMinClamp = lodMinClamp;
+        op->lodMaxClamp = lodMaxClamp;
+        op->index = index;
+        Self().EndCommand(false);
+    }
+
+    template <Stage S>
+    void RecordSamplerStates(const MTLSamplerState* samplers, const float* lodMinClamps,
+                             const float* lodMaxClamps, const NSRange& range)
+    {
+        auto* op = RecordWithData<CMetalRecordedCommands::OpSetSamplerStates2<S>>(16 * range.length);
+        if (op == nullptr)
+            return;
+        op->location = range.location;
+        op->count = range.length;
+        auto* objects = reinterpret_cast<MTLSamplerState*>(op + 1);
+        auto* minimums = reinterpret_cast<float*>(objects + range.length);
+        float* maximums = minimums + range.length;
+        for (NSUInteger i = 0; i < range.length; ++i)
+        {
+            objects[i] = samplers != nullptr ? samplers[i].retain() : MTLSamplerState();
+            minimums[i] = lodMinClamps != nullptr ? lodMinClamps[i] : 0.0f;
+            maximums[i] = lodMaxClamps != nullptr ? lodMaxClamps[i] : 0.0f;
+        }
+        Self().EndCommand(false);
+    }
 };
