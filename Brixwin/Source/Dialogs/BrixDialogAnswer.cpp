@@ -60,20 +60,6 @@ NString WithoutAccessKeys(const NString& title)
     return NString(shown);
 }
 
-// The direct children, in child order.
-std::vector<HWND> ChildrenOf(HWND dialog)
-{
-    std::vector<HWND> children;
-    CHWindow* window = CWindowManager::RetainWindow(dialog);
-    if (window == nullptr)
-        return children;
-    for (size_t i = 0; i < window->GetNumChildren(); ++i)
-        if (CHWindow* child = window->GetChildByIndex(i))
-            children.push_back(child->GetHandle());
-    window->Release();
-    return children;
-}
-
 bool IsPushButton(HWND hwnd)
 {
     const LONG type = GetWindowLongW(hwnd, GWL_STYLE) & kButtonTypeMask;
@@ -158,7 +144,7 @@ UAlertRecord CBrixDialogResponder::GetAlertRecord() const
     record.kind = UAlertKind::Custom;
     record.title = TextOf(mDialog);
     const int defaultID = DefaultID(mDialog);
-    for (HWND child : ChildrenOf(mDialog))
+    for (HWND child : Brixwin::DialogChildren(mDialog))
     {
         if (IsPushButton(child))
         {
@@ -184,7 +170,7 @@ UAlertRecord CBrixDialogResponder::GetAlertRecord() const
 
 bool CBrixDialogResponder::PressButton(int32_t value)
 {
-    for (HWND child : ChildrenOf(mDialog))
+    for (HWND child : Brixwin::DialogChildren(mDialog))
         if (IsPushButton(child) && GetDlgCtrlID(child) == value && IsWindowEnabled(child))
         {
             Command(mDialog, value);

@@ -57,20 +57,6 @@ std::vector<ButtonRow> ButtonsOf(UINT type)
     }
 }
 
-// The direct children of a dialog, in child order.
-std::vector<HWND> Children(HWND dialog)
-{
-    std::vector<HWND> children;
-    CHWindow* window = CWindowManager::RetainWindow(dialog);
-    if (window == nullptr)
-        return children;
-    for (size_t i = 0; i < window->GetNumChildren(); ++i)
-        if (CHWindow* child = window->GetChildByIndex(i))
-            children.push_back(child->GetHandle());
-    window->Release();
-    return children;
-}
-
 // Visibility here is the control's own WS_VISIBLE: a dialog still being built is not shown yet.
 DWORD StyleOf(HWND hwnd)
 {
@@ -96,6 +82,19 @@ using namespace BrixDialogs;
 
 namespace Brixwin
 {
+std::vector<HWND> DialogChildren(HWND dialog)
+{
+    std::vector<HWND> children;
+    CHWindow* window = CWindowManager::RetainWindow(dialog);
+    if (window == nullptr)
+        return children;
+    for (size_t i = 0; i < window->GetNumChildren(); ++i)
+        if (CHWindow* child = window->GetChildByIndex(i))
+            children.push_back(child->GetHandle());
+    window->Release();
+    return children;
+}
+
 void BuildMessageBoxAlert(const NString& text, const NString& caption, UINT type, CVodirAlert& alert)
 {
     alert.SetAlertMessage(caption.IsEmpty() ? NString("Error") : caption);
@@ -515,7 +514,7 @@ extern "C"
     HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious)
     {
         std::vector<HWND> candidates;
-        for (HWND child : Children(hDlg))
+        for (HWND child : Brixwin::DialogChildren(hDlg))
             if ((StyleOf(child) & WS_TABSTOP) != 0 && IsWindowEnabled(child) && (StyleOf(child) & WS_VISIBLE) != 0 &&
                 SendMessageA(child, WM_BRIX_ACCEPTSFOCUS, 0, 0) != 0)
                 candidates.push_back(child);
@@ -530,7 +529,7 @@ extern "C"
     {
         std::vector<HWND> members;
         bool passed = false;
-        for (HWND child : Children(hDlg))
+        for (HWND child : Brixwin::DialogChildren(hDlg))
         {
             if ((StyleOf(child) & WS_GROUP) != 0)
             {

@@ -4,6 +4,8 @@
 
 #include <NString.h>
 
+#include <vector>
+
 class CVodirAlert;
 
 // Private window values of a dialog.
@@ -20,4 +22,6 @@ namespace Brixwin
 INT_PTR RunDialogBox(HWND dialog, HWND owner);
 // The alert MessageBoxW shows: title, explanation, buttons, type and default button from uType.
 void BuildMessageBoxAlert(const NString& text, const NString& caption, UINT type, CVodirAlert& alert);
+// The direct children of a dialog, in child order.
+std::vector<HWND> DialogChildren(HWND dialog);
 } // namespace Brixwin

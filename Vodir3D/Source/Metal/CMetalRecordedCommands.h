@@ -124,40 +124,40 @@ template <Stage> struct StageBinds;
 template <> struct StageBinds<Stage::Vertex>
 {
     using E = CMetalImmediateCommandEncoder;
-    static void SetBytes(E& e, auto... a) { e.SetVertexBytes(a...); }
-    static void SetBuffer(E& e, auto... a) { e.SetVertexBuffer(a...); }
-    static void SetBufferOffset(E& e, auto... a) { e.SetVertexBufferOffset(a...); }
-    static void SetBuffers(E& e, auto... a) { e.SetVertexBuffers(a...); }
-    static void SetTexture(E& e, auto... a) { e.SetVertexTexture(a...); }
-    static void SetTextures(E& e, auto... a) { e.SetVertexTextures(a...); }
-    static void SetSamplerState(E& e, auto... a) { e.SetVertexSamplerState(a...); }
-    static void SetSamplerStates(E& e, auto... a) { e.SetVertexSamplerStates(a...); }
+    static void SetBytes(E& e, const auto&... a) { e.SetVertexBytes(a...); }
+    static void SetBuffer(E& e, const auto&... a) { e.SetVertexBuffer(a...); }
+    static void SetBufferOffset(E& e, const auto&... a) { e.SetVertexBufferOffset(a...); }
+    static void SetBuffers(E& e, const auto&... a) { e.SetVertexBuffers(a...); }
+    static void SetTexture(E& e, const auto&... a) { e.SetVertexTexture(a...); }
+    static void SetTextures(E& e, const auto&... a) { e.SetVertexTextures(a...); }
+    static void SetSamplerState(E& e, const auto&... a) { e.SetVertexSamplerState(a...); }
+    static void SetSamplerStates(E& e, const auto&... a) { e.SetVertexSamplerStates(a...); }
 };
 
 template <> struct StageBinds<Stage::Fragment>
 {
     using E = CMetalImmediateCommandEncoder;
-    static void SetBytes(E& e, auto... a) { e.SetFragmentBytes(a...); }
-    static void SetBuffer(E& e, auto... a) { e.SetFragmentBuffer(a...); }
-    static void SetBufferOffset(E& e, auto... a) { e.SetFragmentBufferOffset(a...); }
-    static void SetBuffers(E& e, auto... a) { e.SetFragmentBuffers(a...); }
-    static void SetTexture(E& e, auto... a) { e.SetFragmentTexture(a...); }
-    static void SetTextures(E& e, auto... a) { e.SetFragmentTextures(a...); }
-    static void SetSamplerState(E& e, auto... a) { e.SetFragmentSamplerState(a...); }
-    static void SetSamplerStates(E& e, auto... a) { e.SetFragmentSamplerStates(a...); }
+    static void SetBytes(E& e, const auto&... a) { e.SetFragmentBytes(a...); }
+    static void SetBuffer(E& e, const auto&... a) { e.SetFragmentBuffer(a...); }
+    static void SetBufferOffset(E& e, const auto&... a) { e.SetFragmentBufferOffset(a...); }
+    static void SetBuffers(E& e, const auto&... a) { e.SetFragmentBuffers(a...); }
+    static void SetTexture(E& e, const auto&... a) { e.SetFragmentTexture(a...); }
+    static void SetTextures(E& e, const auto&... a) { e.SetFragmentTextures(a...); }
+    static void SetSamplerState(E& e, const auto&... a) { e.SetFragmentSamplerState(a...); }
+    static void SetSamplerStates(E& e, const auto&... a) { e.SetFragmentSamplerStates(a...); }
 };
 
 template <> struct StageBinds<Stage::Compute>
 {
     using E = CMetalImmediateCommandEncoder;
-    static void SetBytes(E& e, auto... a) { e.SetBytes(a...); }
-    static void SetBuffer(E& e, auto... a) { e.SetBuffer(a...); }
-    static void SetBufferOffset(E& e, auto... a) { e.SetBufferOffset(a...); }
-    static void SetBuffers(E& e, auto... a) { e.SetBuffers(a...); }
-    static void SetTexture(E& e, auto... a) { e.SetTexture(a...); }
-    static void SetTextures(E& e, auto... a) { e.SetTextures(a...); }
-    static void SetSamplerState(E& e, auto... a) { e.SetSamplerState(a...); }
-    static void SetSamplerStates(E& e, auto... a) { e.SetSamplerStates(a...); }
+    static void SetBytes(E& e, const auto&... a) { e.SetBytes(a...); }
+    static void SetBuffer(E& e, const auto&... a) { e.SetBuffer(a...); }
+    static void SetBufferOffset(E& e, const auto&... a) { e.SetBufferOffset(a...); }
+    static void SetBuffers(E& e, const auto&... a) { e.SetBuffers(a...); }
+    static void SetTexture(E& e, const auto&... a) { e.SetTexture(a...); }
+    static void SetTextures(E& e, const auto&... a) { e.SetTextures(a...); }
+    static void SetSamplerState(E& e, const auto&... a) { e.SetSamplerState(a...); }
+    static void SetSamplerStates(E& e, const auto&... a) { e.SetSamplerStates(a...); }
 };
 
 // The binds of a stage. Records are laid out alike for every stage; array binds carry their objects (and
