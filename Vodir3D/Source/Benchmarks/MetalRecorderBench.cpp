@@ -1,6 +1,7 @@
 // The command batch: a pass's binds (buffers, inline bytes, textures and samplers, one at a time and in
 // ranges) recorded into a batch and replayed into an immediate encoder, for the vertex and fragment stages of
-// a render pass and for a compute pass. Every 256 batches the command buffer is committed and a new one begun.
+// a render pass and for a compute pass (_Ours); the peer issues the same binds on the immediate encoder
+// directly (_Peer). Every 256 batches the command buffer is committed and a new one begun.
 #include "Core/CVodirGPU.h"
 #include "Device/Vodir3DDevice.h"
 #include "MTLTestControls.h"
@@ -82,7 +83,7 @@ struct RecorderBench
     uint8_t bytes[64] = {};
 };
 
-void RecordRenderBinds(const RecorderBench& b, CMetalCommandBatch& batch)
+template <class Encoder> void RenderBinds(const RecorderBench& b, Encoder& batch)
 {
     for (int i = 0; i < kBindsPerStage; ++i)
     {
@@ -102,7 +103,7 @@ void RecordRenderBinds(const RecorderBench& b, CMetalCommandBatch& batch)
     }
 }
 
-void RecordComputeBinds(const RecorderBench& b, CMetalCommandBatch& batch)
+template <class Encoder> void ComputeBinds(const RecorderBench& b, Encoder& batch)
 {
     for (int i = 0; i < kBindsPerStage; ++i)
     {
@@ -156,9 +157,9 @@ void RunRecordAndReplay(benchmark::State& state, bool render)
         batch->BeginRecording(render ? IMetalCommandBufferEncoder::kStateRender
                                      : IMetalCommandBufferEncoder::kStateCompute);
         if (render)
-            RecordRenderBinds(b, *batch);
+            RenderBinds(b, *batch);
         else
-            RecordComputeBinds(b, *batch);
+            ComputeBinds(b, *batch);
         batch->EndRecording();
         encoder.EncodeAndDiscardBatch(batch);
         if (++batches == kBatchesPerCommandBuffer)
@@ -173,16 +174,53 @@ void RunRecordAndReplay(benchmark::State& state, bool render)
     state.SetItemsProcessed(state.iterations() * kBindsPerStage * (render ? 12 : 10));
 }
 
-void BM_RecordAndReplayRenderBinds(benchmark::State& state)
+// The same binds straight on the immediate encoder, with the same command-buffer turnover.
+void RunDirect(benchmark::State& state, bool render)
+{
+    RecorderBench b;
+    CMetalImmediateCommandEncoder encoder(*b.metal);
+    BeginPass(b, encoder, render);
+    int batches = 0;
+    for (auto _ : state)
+    {
+        if (render)
+            RenderBinds(b, encoder);
+        else
+            ComputeBinds(b, encoder);
+        if (++batches == kBatchesPerCommandBuffer)
+        {
+            EndPass(encoder);
+            BeginPass(b, encoder, render);
+            batches = 0;
+        }
+    }
+    EndPass(encoder);
+    encoder.WaitUntilCompleted();
+    state.SetItemsProcessed(state.iterations() * kBindsPerStage * (render ? 12 : 10));
+}
+
+void RenderBinds_Ours(benchmark::State& state)
 {
     RunRecordAndReplay(state, true);
 }
-BENCHMARK(BM_RecordAndReplayRenderBinds);
+BENCHMARK(RenderBinds_Ours);
 
-void BM_RecordAndReplayComputeBinds(benchmark::State& state)
+void RenderBinds_Peer(benchmark::State& state)
+{
+    RunDirect(state, true);
+}
+BENCHMARK(RenderBinds_Peer);
+
+void ComputeBinds_Ours(benchmark::State& state)
 {
     RunRecordAndReplay(state, false);
 }
-BENCHMARK(BM_RecordAndReplayComputeBinds);
+BENCHMARK(ComputeBinds_Ours);
+
+void ComputeBinds_Peer(benchmark::State& state)
+{
+    RunDirect(state, false);
+}
+BENCHMARK(ComputeBinds_Peer);
 
 } // namespace
