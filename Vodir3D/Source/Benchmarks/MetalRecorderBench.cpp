@@ -144,7 +144,9 @@ void EndPass(CMetalImmediateCommandEncoder& encoder)
     encoder.CommitCommandBuffer();
 }
 
-void RunRecordAndReplay(benchmark::State& state, bool render)
+// Binds a pass's worth per iteration: recorded into a batch and replayed (recorded), or straight on the
+// immediate encoder.
+void Run(benchmark::State& state, bool render, bool recorded)
 {
     RecorderBench b;
     CMetalBatchPool pool;
@@ -153,40 +155,26 @@ void RunRecordAndReplay(benchmark::State& state, bool render)
     int batches = 0;
     for (auto _ : state)
     {
-        CMetalCommandBatch* batch = pool.AllocateBatch();
-        batch->BeginRecording(render ? IMetalCommandBufferEncoder::kStateRender
-                                     : IMetalCommandBufferEncoder::kStateCompute);
-        if (render)
-            RenderBinds(b, *batch);
-        else
-            ComputeBinds(b, *batch);
-        batch->EndRecording();
-        encoder.EncodeAndDiscardBatch(batch);
-        if (++batches == kBatchesPerCommandBuffer)
+        if (recorded)
         {
-            EndPass(encoder);
-            BeginPass(b, encoder, render);
-            batches = 0;
+            CMetalCommandBatch* batch = pool.AllocateBatch();
+            batch->BeginRecording(render ? IMetalCommandBufferEncoder::kStateRender
+                                         : IMetalCommandBufferEncoder::kStateCompute);
+            if (render)
+                RenderBinds(b, *batch);
+            else
+                ComputeBinds(b, *batch);
+            batch->EndRecording();
+            encoder.EncodeAndDiscardBatch(batch);
         }
-    }
-    EndPass(encoder);
-    encoder.WaitUntilCompleted();
-    state.SetItemsProcessed(state.iterations() * kBindsPerStage * (render ? 12 : 10));
-}
-
-// The same binds straight on the immediate encoder, with the same command-buffer turnover.
-void RunDirect(benchmark::State& state, bool render)
-{
-    RecorderBench b;
-    CMetalImmediateCommandEncoder encoder(*b.metal);
-    BeginPass(b, encoder, render);
-    int batches = 0;
-    for (auto _ : state)
-    {
-        if (render)
+        else if (render)
+        {
             RenderBinds(b, encoder);
+        }
         else
+        {
             ComputeBinds(b, encoder);
+        }
         if (++batches == kBatchesPerCommandBuffer)
         {
             EndPass(encoder);
@@ -201,25 +189,25 @@ void RunDirect(benchmark::State& state, bool render)
 
 void RenderBinds_Ours(benchmark::State& state)
 {
-    RunRecordAndReplay(state, true);
+    Run(state, true, true);
 }
 BENCHMARK(RenderBinds_Ours);
 
 void RenderBinds_Peer(benchmark::State& state)
 {
-    RunDirect(state, true);
+    Run(state, true, false);
 }
 BENCHMARK(RenderBinds_Peer);
 
 void ComputeBinds_Ours(benchmark::State& state)
 {
-    RunRecordAndReplay(state, false);
+    Run(state, false, true);
 }
 BENCHMARK(ComputeBinds_Ours);
 
 void ComputeBinds_Peer(benchmark::State& state)
 {
-    RunDirect(state, false);
+    Run(state, false, false);
 }
 BENCHMARK(ComputeBinds_Peer);
 
