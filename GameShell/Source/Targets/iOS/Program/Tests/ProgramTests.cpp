@@ -534,8 +534,10 @@ TEST_F(ProgramRun, ADamagedMovieIsReportedAndTheWorldPlaysOn)
 TEST_F(ProgramRun, SigtermQuitsThroughTheScripts)
 {
     const fs::path world = CopyWorld();
-    const RunResult run = Start({"--world", world.string(), "--seconds", "600"}, 600, "sample: realm loaded",
-                          [](pid_t child) { kill(child, SIGTERM); });
+    // Signalled once the scene plays (the first frame report), so the quit runs through the scripts whatever the
+    // machine's load; a quit during the realm's load may be forced after its 5 seconds.
+    const RunResult run = Start({"--world", world.string(), "--seconds", "600"}, 600, "frames per second",
+                                [](pid_t child) { kill(child, SIGTERM); });
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << Describe(run); // the scripts quit, but the run was cut short
     EXPECT_FALSE(SanitizerReported(run.err)) << Describe(run);
     EXPECT_TRUE(Holds(run.err, "SIGTERM: quitting")) << Describe(run);
