@@ -258,7 +258,7 @@ TEST(PeerTransportManager, OperationFlagsFourToSevenSendUnreliably)
             << flags;
 }
 
-TEST(PeerTransportManager, TransportThatDoesNotStartStaysStopped)
+TEST(PeerTransportManager, TransportStartsOnlyOverSocketsThatListen)
 {
     CVodirNetGNSManager manager;
     EXPECT_FALSE(manager.Init(CVodirNetGNSManager::UserIdentity(1), -1, -1));
@@ -272,6 +272,19 @@ TEST(PeerTransportManager, TransportThatDoesNotStartStaysStopped)
     CVodirNetGNSMultiSocket socket(CVodirNetUserID(2), &manager);
     EXPECT_EQ(socket.Connect(CVodirNetUserAddress({IP("127.0.0.1:4000")})), kKNetErr_P2PNotConnected);
     EXPECT_EQ(socket.Connect(CVodirNetUserAddress()), kKNetErr_BadAddress);
+
+    // A family whose socket cannot listen (not bound: port 0) is left out; the other one serves.
+    LoopbackSocket socket4;
+    const int unbound = ::socket(AF_INET6, SOCK_DGRAM, 0);
+    ASSERT_TRUE(manager.Init(CVodirNetGNSManager::UserIdentity(1), socket4.fd, unbound));
+    EXPECT_NE(manager.ConnectToAddress(VodirTransportAddress::Parse("127.0.0.1:4000"),
+                                       CVodirNetGNSManager::UserIdentity(2), {}),
+              -1);
+    EXPECT_EQ(manager.ConnectToAddress(VodirTransportAddress::Parse("[::1]:4000"),
+                                       CVodirNetGNSManager::UserIdentity(2), {}),
+              -1);
+    manager.Shutdown();
+    close(unbound);
 }
 
 TEST(PeerTransportManager, FirstEndpointUpBecomesActiveAndEarlyMessagesKeepTheirOrder)
