@@ -341,13 +341,14 @@ void CVodirNetFriends::ApplyFriendships(const VodirNetFriendshipsDownloaded_t& r
                           profile.mChatEnabled, profile.mLobbyInvites, profile.mLobby);
         }
         mFriendsComplete = true;
-        if (!mFriendAvatarsRequested)
-        {
-            mFriendAvatarsRequested = true;
-            const VodirNetUserIDSet friends = mFriends;
-            for (const CVodirNetUserID& user : friends)
-                BindEmpty(DownloadAvatar(user));
-        }
+    }
+    // The friends' avatars are asked for once, with the first list the service applies.
+    if (!mFriendAvatarsRequested)
+    {
+        mFriendAvatarsRequested = true;
+        const VodirNetUserIDSet friends = mFriends;
+        for (const CVodirNetUserID& user : friends)
+            BindEmpty(DownloadAvatar(user));
     }
     mFriendshipRequests.Remove(request);
 }
