@@ -2,6 +2,7 @@
 
 #include "Core/CVodirNetCore.h"
 #include "Http/CVodirNetHttpResponder_Base.h"
+#include "Sockets/CVodirNetSockets.h"
 #include "User/CLoginResponder.h"
 #include "User/CUserAvatarResponder.h"
 #include "User/CVodirNetUser.h"
@@ -127,6 +128,18 @@ class UserSession : public OnlineFixture
             if (request.path == path)
                 found.push_back(request);
         return found;
+    }
+
+    // Returns once the service thread has run `count` whole cycles after the call.
+    void AwaitServiceCycles(int count)
+    {
+        for (int i = 0; i <= count; ++i)
+        {
+            CVodirNetTrigger trigger = User().CreateTrigger<VodirNetCallSucceeded_t>();
+            CVodirNetCallback<VodirNetCallSucceeded_t>* callback = trigger.GetCallback<VodirNetCallSucceeded_t>();
+            CVodirNetService::TriggerCallback(trigger, VodirNetCallSucceeded_t());
+            ASSERT_TRUE(Await(callback).has_value());
+        }
     }
 
     MockAccount mAccount;
@@ -613,7 +626,7 @@ TEST_F(UserSession, ConnectionEventsAreRaisedOncePerChange)
     User().NotifyDisconnect("one");
     User().NotifyDisconnect("two");
     ASSERT_TRUE(WaitUntil([&] { return mEvents.Codes().size() >= 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    AwaitServiceCycles(2);
     EXPECT_EQ(mEvents.Codes(), (std::vector<uint32_t>{kVodirNetMsgReconnected, kVodirNetMsgDisconnected}));
 }
 
@@ -665,9 +678,35 @@ TEST_F(UserSession, PeerPlayOffPublishesNothing)
 {
     ASSERT_TRUE(LogIn().has_value());
     sNow = sNow + 60.0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    AwaitServiceCycles(3);
     EXPECT_EQ(User().GetEndpointState(), 0);
     EXPECT_TRUE(RequestsTo("/users/4242/endpoints").empty());
+}
+
+// A failed STUN probe waits 5 seconds from its end, however long it ran.
+TEST_F(UserSession, AFailedEndpointProbeWaitsFromItsEnd)
+{
+    VodirNetCore::Shutdown();
+    mConfig.mAllowP2P = true;
+    ASSERT_TRUE(VodirNetCore::Init(mConfig));
+    VodirNetUser::AddListener(&mEvents);
+    std::atomic<int> probes{0};
+    // Each family's probe asks for the server; both run 100 s and find none.
+    CVodirNetService::Get<CVodirNetSockets>()->GetSocketThread().SetSTUNURL(
+        [&probes]
+        {
+            ++probes;
+            sNow = sNow + 100.0;
+            return NString();
+        });
+    ASSERT_TRUE(LogIn().has_value());
+    ASSERT_TRUE(WaitUntil([&] { return probes.load() == 2 && User().GetEndpointState() == 0; }));
+    AwaitServiceCycles(3);
+    EXPECT_EQ(probes.load(), 2);
+    EXPECT_EQ(User().GetEndpointState(), 0);
+    sNow = sNow + 6.0;
+    EXPECT_TRUE(WaitUntil([&] { return probes.load() >= 4; }));
+    VodirNetCore::Shutdown();
 }
 
 TEST(UserFacade, AnswersNeutrallyBeforeInit)
