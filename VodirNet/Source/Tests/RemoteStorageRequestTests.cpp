@@ -309,4 +309,24 @@ TEST_F(RemoteStorageRequests, UpdateSendsDetailsAloneForAFolderAndRefusesASecond
     EXPECT_EQ(requests.back().parts[0].name, "manifest");
     EXPECT_EQ(requests.back().parts[0].content.find("manifest-name"), std::string::npos);
 }
+// Without the storage service every request call reports busy; the item read reports unknown.
+TEST(RemoteStorageFacade, AnswersBusyBeforeInit)
+{
+    CVodirNetCallbackRef<VodirNetRemoteStorageItemUpdate_t> update;
+    EXPECT_EQ(VodirNetRemoteStorage::UpdateRemoteItem(&update, 1, VodirNetRemoteItemDetails(), NFile()), kKNetErr_Busy);
+    CVodirNetCallbackRef<VodirNetRemoteStorageItemSubscriptionAdded_t> added;
+    EXPECT_EQ(VodirNetRemoteStorage::AddSubscription(&added, 1), kKNetErr_Busy);
+    CVodirNetCallbackRef<VodirNetRemoteStorageItemSubscriptionRemoved_t> removed;
+    EXPECT_EQ(VodirNetRemoteStorage::RemoveSubscription(&removed, 1), kKNetErr_Busy);
+    CVodirNetCallbackRef<VodirNetRemoteStorageItemVoteSet_t> vote;
+    EXPECT_EQ(VodirNetRemoteStorage::SetVote(&vote, 1, 1), kKNetErr_Busy);
+    CVodirNetCallbackRef<VodirNetRemoteStorageQueryItemsComplete_t> query;
+    EXPECT_EQ(VodirNetRemoteStorage::QueryItems(&query, {1}), kKNetErr_Busy);
+    EXPECT_EQ(VodirNetRemoteStorage::QueryGameItems(nullptr, 10, 0, EVodirNetRemoteItemSortBy(0),
+                                                    EVodirNetRemoteItemSortOrder(0)),
+              kKNetErr_Busy);
+    VodirNetRemoteItemDetails details;
+    EXPECT_EQ(VodirNetRemoteStorage::GetItemDetails(1, details), kKNetErr_Unknown);
+    EXPECT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_Unknown);
+}
 } // namespace RemoteStorageRequestTests
