@@ -6,13 +6,17 @@
 
 namespace
 {
-// A storage call that finds no service reports busy, as one that could not start its request.
+// A storage call that finds no service answers as one that could not start its request: busy, no callback.
 template <typename TResult>
 VodirNetErr StorageCall(CVodirNetCallbackRef<TResult>* ref,
                         const std::function<CVodirNetCallback<TResult>*(CVodirNetRemoteStorage&)>& start)
 {
     if (CVodirNetService::Get<CVodirNetRemoteStorage>() == nullptr)
+    {
+        if (ref != nullptr)
+            ref->SetCallback(nullptr);
         return kKNetErr_Busy;
+    }
     return VodirNetCallFacade<CVodirNetRemoteStorage, TResult>(ref, start);
 }
 } // namespace
