@@ -181,14 +181,15 @@ TEST_F(AchievementService, OfflineUnlocksAreSentAfterLoginAndOnlyConfirmedOnesLe
 
 TEST_F(AchievementService, AFetchIsBusyWhileItRunsAndA503IsRetriedAfterItsWait)
 {
-    MockReply slow = MockReply::JSON("<list/>");
-    slow.delay = std::chrono::milliseconds(400);
-    mService.AddRoute("GET", Path(), slow);
+    MockReply held = MockReply::JSON("<list/>");
+    held.gate = std::make_shared<VodirNetMock::MockGate>();
+    mService.AddRoute("GET", Path(), held);
     ASSERT_TRUE(LogIn());
     // The login's own fetch still runs.
     CVodirNetCallbackRef<VodirNetAchievementsDownloaded_t> busy;
     EXPECT_EQ(VodirNetAchievements::Download(&busy), kKNetErr_Busy);
     EXPECT_EQ(busy.GetCallback(), nullptr);
+    held.gate->Open();
     ASSERT_TRUE(WaitUntil([&] { return !Service().IsFetchBusy(); }));
 
     mService.ClearRoutes();

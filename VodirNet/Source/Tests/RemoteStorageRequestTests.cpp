@@ -286,9 +286,9 @@ TEST_F(RemoteStorageRequests, UpdateSendsDetailsAloneForAFolderAndRefusesASecond
     ASSERT_EQ(VodirNetRemoteStorage::QueryItems(&query, {31}), kKNetErr_None);
     ASSERT_TRUE(Await(query).has_value());
 
-    MockReply slow = MockReply::JSON(List(ItemXML(31, "<title><string>New</string></title>")));
-    slow.delay = std::chrono::milliseconds(300);
-    mService.AddRoute("POST", "/files/upload.xml", slow);
+    MockReply held = MockReply::JSON(List(ItemXML(31, "<title><string>New</string></title>")));
+    held.gate = std::make_shared<VodirNetMock::MockGate>();
+    mService.AddRoute("POST", "/files/upload.xml", held);
     VodirNetRemoteItemDetails record;
     record.fileId = 31;
     record.title = "New";
@@ -296,6 +296,7 @@ TEST_F(RemoteStorageRequests, UpdateSendsDetailsAloneForAFolderAndRefusesASecond
     ASSERT_EQ(VodirNetRemoteStorage::UpdateRemoteItem(&first, 0, record, mFolder.Get()), kKNetErr_None);
     CVodirNetCallbackRef<VodirNetRemoteStorageItemUpdate_t> second;
     EXPECT_EQ(VodirNetRemoteStorage::UpdateRemoteItem(&second, 0, record, NFile()), kKNetErr_Busy);
+    held.gate->Open();
     const auto result = Await(first);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->mError, kKNetErr_None);

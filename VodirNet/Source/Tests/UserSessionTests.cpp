@@ -389,9 +389,9 @@ TEST_F(UserSession, LogoutEndsTheSessionWhateverTheServerAnswers)
 TEST_F(UserSession, ATokenDroppedDuringTheLogoutStillEndsTheSession)
 {
     ASSERT_TRUE(LogIn().has_value());
-    MockReply slow = MockReply::JSON("{}", 401);
-    slow.delay = std::chrono::milliseconds(400);
-    mService.SetRoute("POST", "/user-accounts/v1/revoke", [slow](const MockRequest&) { return slow; });
+    MockReply held = MockReply::JSON("{}", 401);
+    held.gate = std::make_shared<VodirNetMock::MockGate>();
+    mService.SetRoute("POST", "/user-accounts/v1/revoke", [held](const MockRequest&) { return held; });
 
     CVodirNetCallbackRef<VodirNetLogout_t> ref;
     ASSERT_EQ(VodirNetUser::Logout(&ref, false), kKNetErr_None);
@@ -401,6 +401,7 @@ TEST_F(UserSession, ATokenDroppedDuringTheLogoutStillEndsTheSession)
     CVodirNetCallbackRef<VodirNetLogin_t> refresh;
     EXPECT_EQ(VodirNetUser::RefreshToken(&refresh, mDelivery), kKNetErr_Busy);
 
+    held.gate->Open();
     const std::optional<VodirNetLogout_t> result = Await(ref);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->mToken, "access-1");
@@ -431,9 +432,9 @@ TEST_F(UserSession, ARefreshThatReturnsAfterTheLogoutDoesNotLogIn)
     ASSERT_TRUE(LogIn().has_value());
     User().MarkTokenAsInvalid();
     ASSERT_TRUE(WaitUntil([] { return !VodirNetUser::IsLoggedIn(); }));
-    MockReply slow = MockReply::JSON("{\"access_token\":\"late\",\"nickname\":\"Mayor\",\"numeric_id\":4242}");
-    slow.delay = std::chrono::milliseconds(400);
-    AnswerTokens(slow);
+    MockReply held = MockReply::JSON("{\"access_token\":\"late\",\"nickname\":\"Mayor\",\"numeric_id\":4242}");
+    held.gate = std::make_shared<VodirNetMock::MockGate>();
+    AnswerTokens(held);
     CVodirNetCallbackRef<VodirNetLogin_t> refresh;
     ASSERT_EQ(VodirNetUser::RefreshToken(&refresh, mDelivery), kKNetErr_None);
 
@@ -443,6 +444,7 @@ TEST_F(UserSession, ARefreshThatReturnsAfterTheLogoutDoesNotLogIn)
     EXPECT_TRUE(VodirNetUser::IsOffline());
     mEvents.Clear();
 
+    held.gate->Open();
     ASSERT_TRUE(Await(refresh).has_value());
     EXPECT_FALSE(VodirNetUser::IsLoggedIn());
     EXPECT_TRUE(VodirNetUser::IsOffline());
@@ -532,14 +534,15 @@ TEST_F(UserSession, RevokingAnotherTokenLeavesTheSession)
 
 TEST_F(UserSession, ASecondPendingLoginIsBusy)
 {
-    MockReply slow = MockReply::JSON("{\"error\":\"invalid_grant\"}", 400);
-    slow.delay = std::chrono::milliseconds(300);
-    AnswerTokens(slow);
+    MockReply held = MockReply::JSON("{\"error\":\"invalid_grant\"}", 400);
+    held.gate = std::make_shared<VodirNetMock::MockGate>();
+    AnswerTokens(held);
     CVodirNetCallbackRef<VodirNetLogin_t> first;
     ASSERT_EQ(VodirNetUser::Login(&first, "a", "b", false, mDelivery), kKNetErr_None);
     CVodirNetCallbackRef<VodirNetLogin_t> second;
     EXPECT_EQ(VodirNetUser::Login(&second, "a", "b", false, mDelivery), kKNetErr_Busy);
     EXPECT_EQ(second.GetCallback(), nullptr);
+    held.gate->Open();
     const std::optional<VodirNetLogin_t> result = Await(first);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->mError, kKNetErr_InvalidLoginDetails);
