@@ -307,11 +307,7 @@ TEST_F(Launched, PushRegistrationAndBadgeRequests)
 
     UApplication::SetBadgeNumber(2);
     UApplicationDriver::BecomeActive();
-    NDictionary aps;
-    aps.SetValue("content-available", int64_t(1));
-    NDictionary payload;
-    payload.SetValue("aps", aps);
-    EXPECT_EQ(UApplicationDriver::DeliverNotification(payload, kUApplicationStateActive), 0);
+    EXPECT_EQ(UApplicationDriver::DeliverNotification(silent, kUApplicationStateActive), 0);
     ASSERT_TRUE(Eventually([&] { return server.Requests().size() == 4; }));
     for (size_t i = 2; i < 4; ++i)
     {
