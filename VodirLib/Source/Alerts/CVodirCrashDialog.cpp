@@ -44,7 +44,7 @@ bool CVodirCrashDialog::Show(bool mandatory)
     int result = alert.DoDialog(-1);
     if (result == kCrashResultSendEmail)
         PresentEmail(NString());
-    return result != kCrashResultSendEmail && result != kCrashResultJustReport;
+    return result == kCrashResultReject;
 }
 
 bool CVodirCrashDialog::PresentEmail(const NString& text)
