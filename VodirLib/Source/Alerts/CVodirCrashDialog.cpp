@@ -44,7 +44,7 @@ bool CVodirCrashDialog::Show(bool mandatory)
     int result = alert.DoDialog(-1);
     if (result == kCrashResultSendEmail)
         PresentEmail(NString());
-    return result == kCrashResultReject;
+    return result != kCrashResultSendEmail && result != kCrashResultJustReport;
 }
 
 bool CVodirCrashDialog::PresentEmail(const NString& text)

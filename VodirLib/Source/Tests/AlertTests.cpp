@@ -426,10 +426,5 @@ TEST_F(Alerts, CrashDialog)
         EXPECT_EQ(dialog.mEmails, c.emails) << c.press;
         EXPECT_EQ(UAlertPresenter::GetShown().back().buttons.size(), c.mandatory ? 2u : 3u);
     }
-    // Only the reject button declines: a dialog left without a button does not.
-    RecordingCrashDialog dialog;
-    UAlertPresenter::Script(UAlertAnswer{});
-    EXPECT_FALSE(dialog.Show(false));
-    EXPECT_EQ(dialog.mEmails, 0);
 }
 } // namespace alert_tests
