@@ -494,6 +494,30 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     EXPECT_LT(loadedTime, savedTime + 10000); // the load itself runs unpaused for a moment
 }
 
+TEST_F(ProgramRun, TheRunNamesTheHostFileOfEachFileItWrote)
+{
+    const fs::path world = CopyWorld();
+    const RunResult run = Start({"--world", world.string(), "--frames", "30"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    std::vector<fs::path> written;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("file written: ", 0) == 0)
+            written.emplace_back(line.substr(14));
+    // Each one a file of this run's home folder; the save, the screenshot and the engine log among them.
+    const fs::path home = fs::weakly_canonical(m_root / "home");
+    for (const fs::path& path : written)
+    {
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+        EXPECT_EQ(fs::weakly_canonical(path).string().rfind(home.string(), 0), 0u) << path;
+    }
+    for (const char* name : {"save0000.sav", "sample-screenshot.png"})
+        EXPECT_TRUE(std::any_of(written.begin(), written.end(), [&](const fs::path& p) { return p.filename() == name; }))
+            << name << "\n" << Describe(run);
+    EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](const fs::path& p) { return p.extension() == ".log"; }))
+        << Describe(run);
+}
+
 TEST_F(ProgramRun, AMissingStartUpScriptIsNamedAndFails)
 {
     const fs::path world = CopyWorld();
