@@ -373,9 +373,9 @@ BufferImpl* KernelBuffer(const MTLCommandRecord& record, unsigned index, NSUInte
     return dynamic_cast<BufferImpl*>(const_cast<Object*>(static_cast<const Object*>(bound->second.object)));
 }
 
-// The device's buffer copy and fill kernels and its draw-argument reset and conversion, known by their function
-// names, run on the CPU. Copy and fill: buffer 2 holds (bytes per thread, last thread, bytes of the last thread),
-// buffer 1 the destination, buffer 0 the source buffer, the bytes to copy or the one fill byte.
+// The device's buffer copy and fill kernels and its draw-argument reset and conversion, known by their
+// function names, run on the CPU. Copy and fill: buffer 2 holds (bytes per thread, last thread, bytes of the
+// last thread), buffer 1 the destination, buffer 0 the source buffer, the bytes to copy or the one fill byte.
 void RunBuiltinKernel(DeviceImpl& device, const MTLCommandRecord& record)
 {
     const auto* pipeline = static_cast<const ComputePipelineStateImpl*>(record.pipelineState);

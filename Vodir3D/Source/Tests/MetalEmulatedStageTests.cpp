@@ -145,7 +145,8 @@ TEST_F(MetalEmulatedStage, EachFrameConvertsItsOwnIndirectArguments)
 {
     CMetalDeviceBuffer* source = MakeBuffer(64);
     CMetalDeviceBuffer* readable = MakeBuffer(16);
-    for (const std::vector<uint32_t>& counts : {std::vector<uint32_t>{3, 1, 0, 0}, std::vector<uint32_t>{6, 2, 0, 0}})
+    for (const std::vector<uint32_t>& counts :
+         {std::vector<uint32_t>{3, 1, 0, 0}, std::vector<uint32_t>{6, 2, 0, 0}})
     {
         source->BufferSubData(16, 16, counts.data());
         Vodir3DBuffer* arena = nullptr;

@@ -72,7 +72,8 @@ TEST_F(MetalShader, SourceBecomesAFunctionFoundByItsEntryPoint)
 // Records what the compiler reports.
 struct CompileReports : Vodir3DShaderCompilationListener
 {
-    void ShaderCompiled(Vodir3DShader&, bool made, const NString&, const std::string&, const std::string& source) override
+    void ShaderCompiled(Vodir3DShader&, bool made, const NString&, const std::string&,
+                        const std::string& source) override
     {
         StNMutex lock(mutex);
         results.push_back(made);
