@@ -43,7 +43,8 @@ const char* ForEachPiece(const std::vector<CBlockPool::Span>& spans, int32_t cou
 
 } // namespace
 
-CBlockPool::Block::Block(CBlockPool* pool, uint32_t handle, uint32_t step, std::vector<Span> entry, const char*& err)
+CBlockPool::Block::Block(CBlockPool* pool, uint32_t handle, uint32_t step, std::vector<Span> entry,
+                         const char*& err)
     : m_pool(pool), m_handle(handle), m_spans(std::move(entry)), m_step(step)
 {
     err = nullptr;
@@ -58,7 +59,7 @@ CBlockPool::Block::Block(CBlockPool* pool, uint32_t handle, uint32_t step, std::
         return;
     }
     const uint64_t dataStart = HeaderBytes + 8 * uint64_t(slots);
-    // Checked against the size the pool keeps, not the host's: asking a host file costs a system call per open.
+    // Checked against the size the pool keeps: asking a host file would cost a system call per open.
     const SpanManager* manager = pool->GetSpanManager();
     const uint64_t hostSize =
         manager != nullptr && manager->IsLoaded() ? manager->GetHostEnd() : pool->GetHost()->GetSize();

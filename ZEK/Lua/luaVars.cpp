@@ -27,7 +27,8 @@ LuaInt s_lvReceiveMouseMove("terminal.ReceiveMouseMove", 0);
 LuaBool g_bXInputVar("config.XInput", YOK::g_bXInput,
                      [](LuaVar* var) { YOK::g_bXInput = static_cast<LuaBool*>(var)->m_Value; });
 LuaBool g_bXInputVibrationVar("config.Vibration", YOK::g_bXInputVibration,
-                              [](LuaVar* var) { YOK::g_bXInputVibration = static_cast<LuaBool*>(var)->m_Value; });
+                              [](LuaVar* var)
+                              { YOK::g_bXInputVibration = static_cast<LuaBool*>(var)->m_Value; });
 
 namespace
 {

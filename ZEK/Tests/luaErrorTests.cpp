@@ -160,7 +160,8 @@ TEST_F(StackDumpFileTest, StackDumpsAndAssertTracesShowTheHostPath)
     EXPECT_EQ(g_console.errors.at(0), "scripts/boom.lua(2): function 'Fail' - broken");
     EXPECT_NE(std::find(shown.begin(), shown.end(), osPath + "(2)"), shown.end());
     EXPECT_NE(std::find(shown.begin(), shown.end(), osPath + "(4)"), shown.end());
-    EXPECT_NE(std::find(shown.begin(), shown.end(), osPath + "(5)   <--- Assertion failed here"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), osPath + "(5)   <--- Assertion failed here"),
+              shown.end());
     // A source the file systems do not know shows unchanged.
     Run("assert(false)", "=inline");
     EXPECT_NE(std::find(shown.begin(), shown.end(), "inline(1)   <--- Assertion failed here"), shown.end());
