@@ -6,7 +6,7 @@
 #include "qvGrannyCallbacks.h"
 #include "qvMesh.h"
 
-YOK::Debug::Category DbgCat_GrAnim("GrAnim", 5);
+YOK::Debug::Category DbgCat_GrAnim("GrAnim", 0xFFFFFFF);
 
 namespace QV
 {

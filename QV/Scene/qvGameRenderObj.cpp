@@ -33,7 +33,7 @@
 #include <climits>
 #include <cmath>
 
-YOK::Debug::Category DbgCat_GameRenderObjectDbg("GameRenderObjectDbg", 1);
+YOK::Debug::Category DbgCat_GameRenderObjectDbg("GameRenderObjectDbg", 0xFFFFFFF);
 
 namespace QV
 {

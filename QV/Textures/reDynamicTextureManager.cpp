@@ -24,6 +24,8 @@
 namespace QV
 {
 
+YOK::Debug::Category DbgCat_dbgDTMCat("dbgDTMCat", 2);
+
 bool g_dtmAccurate = true;
 float g_dtmPriorityBoost = 1.7f;
 int g_dtmFallbackBase = 32;
