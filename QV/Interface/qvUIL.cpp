@@ -4,6 +4,7 @@
 #include "qvUILLink.h"
 #include "qvUILVars.h"
 #include "reRenderDevice.h"
+#include "txBlendImage.h"
 
 #include "luaBase.h"
 
@@ -91,6 +92,7 @@ void UIL::Done()
     // The player raises "OnBinkStopped" for a playing movie: not under the layer's lock, which script calls take
     // after the script lock.
     BinkPlayer::Done();
+    ShutdownBlendImage();
     YOK::CCriticalSectionGuard guard(s_csUil);
     BinkWrapper::ShutdownBinks();
     for (int32_t thread : {0, 1})

@@ -369,10 +369,7 @@ void InstallObjectLinks()
         if (engine == nullptr || !engine->HasTerrain() || object == nullptr)
             return;
         // Off the render thread the render object changes hands on it, at the start of its next frame.
-        if (delay || !QV::IsRenderThread())
-            QV::DelayKeepRenderObj(object);
-        else
-            engine->GetScenePush()->KeepRenderObject(object, shutdownParticles);
+        QV::KeepRenderObject(object, shutdownParticles, delay || !QV::IsRenderThread());
     };
     links.getCurrentLOD = [](QV::IRenderObj* r) { return r->GetCurrentLOD(); };
     links.clearRenderObjOwner = [](QV::IRenderObj* r)
