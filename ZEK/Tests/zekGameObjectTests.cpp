@@ -60,6 +60,34 @@ TEST_F(ObjectTest, NewObjectsTakeTheClassFadeAndFlags)
     ZEK::GetGameObjectLinks().fadeCullRadius = 1023;
 }
 
+// The fade distances scale with the object: 400 with a range of 100 ends at 450 at natural size, at 900 twice
+// as large (the band at most 63 long) and at 225 half as large.
+TEST_F(ObjectTest, FadeDistancesFollowTheWorldScale)
+{
+    cls.m_nFadeDistanceMin = cls.m_nFadeDistanceMax = 400;
+    cls.m_nFadeDistanceRange = 100;
+    GameObject* o = Make(YOK::Point(100, 100, 0));
+    const struct
+    {
+        int scale, start, end;
+    } cases[] = {{100, 387, 450}, {200, 837, 900}, {50, 175, 225}};
+    for (const auto& c : cases)
+    {
+        o->SetScale(c.scale);
+        int start = 0, end = 0;
+        o->GetFadeDistances(start, end);
+        EXPECT_EQ(start, c.start) << c.scale;
+        EXPECT_EQ(end, c.end) << c.scale;
+    }
+    // An attached object takes its parent's scale too.
+    GameObject* child = Make(YOK::Point(100, 100, 0));
+    o->Attach(child);
+    child->GenerateFadeDistances();
+    int start = 0, end = 0;
+    child->GetFadeDistances(start, end);
+    EXPECT_EQ(end, 225);
+}
+
 TEST_F(ObjectTest, RealTimeAnimSpreadsThroughTheHierarchy)
 {
     GameObject* a = Make(YOK::Point(100, 100, 0));

@@ -222,10 +222,15 @@ struct GameObjectLinks
     void (*unregisterRoad)(QV::IRoadSystem* roads, GameObject* obj) = nullptr;
     void (*detachRoad)(QV::IRoadSystem* roads, GameObject* obj) = nullptr;
     void (*updateRoads)(QV::IRoadSystem* roads) = nullptr;
+    // A road piece's surfaces of one kind in world space (the list replaced), and the box of its surfaces
+    // relative to its position with their kind mask.
+    void (*roadSurfaces)(QV::IRoadSystem* roads, const GameObject* obj, int kind,
+                         std::vector<Entity::Surface>& out) = nullptr;
+    void (*roadSurfacesBox)(QV::IRoadSystem* roads, const GameObject* obj, YOK::Box& box, int& kinds) = nullptr;
     // The game's thinning of vegetation and small rocks: whether an object of this entity path is drawn.
     bool (*shouldRenderObject)(const char* entityPath) = nullptr;
-    float distanceModifier = 1.0f;                                                    // qv.DistanceModifier
-    float billboardDistanceModifier = 1.0f; // qv.BillboardDistanceModifier
+    float distanceModifier = 100.0f;          // qv.DistanceModifier (percent)
+    float billboardDistanceModifier = 100.0f; // qv.BillboardDistanceModifier (percent)
     int fadeCullRadius = 1023;              // const.FadeCullRadius
 };
 GameObjectLinks& GetGameObjectLinks();

@@ -296,6 +296,8 @@ void GameObject::SetPos(const YOK::Point& target, int time, int duration)
     if (e && e->IsStateTerrainDecal(m_state) && !(p == ptInvalidPos))
         p.z = YOK::kUnsetZ;
     const bool passPrev = SuspendPassEdits();
+    // The grids under the object are rebuilt where it was and where it is now.
+    InvalidateSurfaces(-1);
     bool reset = false;
     if (d > 0)
     {
@@ -340,12 +342,14 @@ void GameObject::SetPos(const YOK::Point& target, int time, int duration)
                                       AxisOf(m_pEx->m_cachedAttachOrient));
     else
         UpdateAttachedTransformations(time, p, m_orient.angle, AxisOf(m_orient));
+    InvalidateSurfaces(-1);
     ResumePassEdits(passPrev);
 }
 
 void GameObject::SetAnglePrecise(int a, int time, int duration)
 {
     const bool passPrev = SuspendPassEdits();
+    InvalidateSurfaces(-1);
     m_gameFlags &= ~uint32_t(gofOrientInterpolation);
     a %= 21600;
     bool reset = false;
@@ -389,6 +393,7 @@ void GameObject::SetAnglePrecise(int a, int time, int duration)
                                       AxisOf(m_pEx->m_cachedAttachOrient));
     else
         UpdateAttachedTransformations(time, m_pos, m_orient.angle, AxisOf(m_orient));
+    InvalidateSurfaces(-1);
     ResumePassEdits(passPrev);
 }
 
@@ -400,6 +405,7 @@ void GameObject::SetAxis(YOK::Point axis, int time, int duration)
     if (e && e->IsStateTerrainDecal(m_state))
         return;
     const bool passPrev = SuspendPassEdits();
+    InvalidateSurfaces(-1);
     if (!(axis == YOK::Point(0, 0, 4096)))
         axis = YOK::Normalize(axis);
     bool reset = false;
@@ -447,6 +453,7 @@ void GameObject::SetAxis(YOK::Point axis, int time, int duration)
                                       AxisOf(m_pEx->m_cachedAttachOrient));
     else
         UpdateAttachedTransformations(time, m_pos, m_orient.angle, AxisOf(m_orient));
+    InvalidateSurfaces(-1);
     ResumePassEdits(passPrev);
 }
 

@@ -356,8 +356,8 @@ TEST_F(WorldTest, ChangedDistanceModifiersRefreshTheWholeMapOneSettingPerCall)
         EXPECT_EQ(box.max.x, size.x) << call; // exclusive
         EXPECT_EQ(box.max.y, size.y) << call;
     }
-    EXPECT_FLOAT_EQ(ZEK::GetGameObjectLinks().billboardDistanceModifier, 0.5f);
-    EXPECT_FLOAT_EQ(ZEK::GetGameObjectLinks().distanceModifier, 2.0f);
+    EXPECT_FLOAT_EQ(ZEK::GetGameObjectLinks().billboardDistanceModifier, 50.0f);
+    EXPECT_FLOAT_EQ(ZEK::GetGameObjectLinks().distanceModifier, 200.0f);
     ZEK::UpdateDistanceModifiers(); // both marks taken
     EXPECT_FALSE(map->GetBBInvalidBox(&box));
     ASSERT_EQ(Run("SetVar('qv.BillboardDistanceModifier', 100) SetVar('qv.DistanceModifier', 100)"), "");
