@@ -67,8 +67,8 @@ ZEK_UNSET_SLOTS(LuaGameLinks, pushLuaObject, getEntity, getObjectEntity, checkGr
                 getUseEditableData)
 ZEK_UNSET_SLOTS(LuaTerminalLinks, keyboardVisible, hideKeyboard, showKeyboard, screenSize)
 ZEK_UNSET_SLOTS(GameObjectLinks, muteGameObject, gameObjectDied, keepRenderObject, getCurrentLOD,
-                clearRenderObjOwner, forgetGameObject, getSpotVisualPos, getSpotVisualAxisAngle, getBBox,
-                intersectRayBox, testRayTriangle, registerRoad, unregisterRoad, detachRoad, updateRoads,
+                clearRenderObjOwner, forgetGameObject, forgetHiResObject, getSpotVisualPos, getSpotVisualAxisAngle,
+                getBBox, intersectRayBox, testRayTriangle, registerRoad, unregisterRoad, detachRoad, updateRoads,
                 roadSurfaces, roadSurfacesBox, shouldRenderObject)
 ZEK_UNSET_SLOTS(SaveCameraLinks, persistFrame, getController, setController)
 ZEK_UNSET_SLOTS(SharedLibHooks, loadDisplay, saveDisplay, aaToText, textToAA)

@@ -35,6 +35,7 @@
 #include "Particles/parIRenderObj.h"
 #include "reCamera.h"
 #include "reDelayedOps.h"
+#include "reDynamicTextureManager.h"
 #include "reDtmLua.h"
 #include "reEngine.h"
 #include "reMathUtil.h"
@@ -368,6 +369,11 @@ void InstallObjectLinks()
     { roads->GetSurfacesBoundBox(object, box, kinds); };
     links.testRayTriangle = QV::TestRayTriangle;
     links.forgetGameObject = &QV::DelayForgetGameObject;
+    links.forgetHiResObject = [](GameObject* object)
+    {
+        if (QV::CDynamicTextureManager* dtm = QV::CDynamicTextureManager::Get())
+            dtm->RemoveHiResObject(object);
+    };
     links.keepRenderObject = [](GameObject* object, bool shutdownParticles, bool delay)
     {
         QV::Engine* engine = Engine();

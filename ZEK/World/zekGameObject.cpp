@@ -245,6 +245,8 @@ GameObject::~GameObject()
     if (QV::IRenderObj* r = m_pRenderObj.exchange(nullptr, std::memory_order_acq_rel))
         if (GetGameObjectLinks().clearRenderObjOwner)
             GetGameObjectLinks().clearRenderObjOwner(r);
+    if (GetGameObjectLinks().forgetHiResObject)
+        GetGameObjectLinks().forgetHiResObject(this);
     if (!IsDefaultEx())
     {
         if (GetGameObjectLinks().gameObjectDied)
@@ -888,7 +890,7 @@ void LogInvalidState(int state, GameObject* obj)
     static std::mutex guard;
     static std::set<std::string> seen;
     const char* cls = obj && obj->GetClass() ? obj->GetClass()->m_ClassName.c_str() : "";
-    const std::string key = std::string(cls) + std::to_string(state);
+    const std::string key = std::string(cls) + '\n' + std::to_string(state);
     {
         std::lock_guard<std::mutex> lock(guard);
         if (!seen.insert(key).second)

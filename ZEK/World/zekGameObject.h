@@ -207,6 +207,7 @@ struct GameObjectLinks
     int (*getCurrentLOD)(QV::IRenderObj* renderObj) = nullptr;                        // the renderer
     void (*clearRenderObjOwner)(QV::IRenderObj* renderObj) = nullptr;                 // the renderer
     void (*forgetGameObject)(GameObject* obj) = nullptr; // the renderer: drops the object's queued work
+    void (*forgetHiResObject)(GameObject* obj) = nullptr; // the texture manager: no longer a high-resolution object
     // The renderer's drawn spot and box; false when it has none.
     bool (*getSpotVisualPos)(QV::IRenderObj* renderObj, int spot, YOK::Point& out, int time) = nullptr;
     bool (*getSpotVisualAxisAngle)(QV::IRenderObj* renderObj, int spot, YOK::Point& axis, int& angle) = nullptr;

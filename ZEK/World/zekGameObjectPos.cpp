@@ -1,3 +1,4 @@
+#include "crMath.h"
 #include "crRotation.h"
 #include "zekEntity.h"
 #include "zekGameObject.h"
@@ -461,12 +462,21 @@ void GameObject::SetOrientation(const YOK::Point* direction, int degrees, int du
 {
     YOK::Point dir = direction ? *direction : YOK::Point(0, 0, 0);
     const bool flat = !dir.HasZ();
-    const int64_t x = int64_t(dir.x) * 1024, y = int64_t(dir.y) * 1024, z = flat ? 0 : int64_t(dir.z) * 1024;
-    const double len = std::sqrt(double(x) * double(x) + double(y) * double(y) + double(z) * double(z));
+    int64_t x = dir.x, y = dir.y, z = flat ? 0 : dir.z;
+    // Halved alike while large, so that the sum of the squares fits in 64 bits.
+    while (std::max({std::abs(x), std::abs(y), std::abs(z)}) >= (int64_t{1} << 20))
+    {
+        x /= 2;
+        y /= 2;
+        z /= 2;
+    }
+    x *= 1024;
+    y *= 1024;
+    z *= 1024;
+    const int64_t len = YOK::Sqrt64(uint64_t(x * x + y * y + z * z));
     YOK::Point n(0, 4096, 0);
     if (len > 0)
-        n = YOK::Point(int(x * 4096 / int64_t(len)), int(y * 4096 / int64_t(len)),
-                       flat ? YOK::kUnsetZ : int(z * 4096 / int64_t(len)));
+        n = YOK::Point(int(x * 4096 / len), int(y * 4096 / len), flat ? YOK::kUnsetZ : int(z * 4096 / len));
     YOK::Point h(n.x / 2, n.y / 2, n.HasZ() ? (n.z + 4096) / 2 : YOK::kUnsetZ);
     if (h == YOK::Point(0, 0, 0))
         h = YOK::Point(0, 4096, 0);
