@@ -890,7 +890,7 @@ void LogInvalidState(int state, GameObject* obj)
     static std::mutex guard;
     static std::set<std::string> seen;
     const char* cls = obj && obj->GetClass() ? obj->GetClass()->m_ClassName.c_str() : "";
-    const std::string key = std::string(cls) + '\n' + std::to_string(state);
+    const std::string key = std::string(cls) + std::to_string(state);
     {
         std::lock_guard<std::mutex> lock(guard);
         if (!seen.insert(key).second)
