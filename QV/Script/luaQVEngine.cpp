@@ -240,8 +240,14 @@ int l_GetEntityFiles(lua_State* L)
                             textures.insert(texture);
         }
     }
+    // A state without an animation or mesh name lists nothing for it.
     for (const std::set<std::string>* set : {&textures, &meshes, &anims})
-        ZEK::LuaPushValue(L, std::vector<std::string>(set->begin(), set->end()));
+    {
+        lua_createtable(L, int(set->size()), 0);
+        int index = 1;
+        for (const std::string& name : *set)
+            ZEK::TablePushBackString(L, index, name.c_str());
+    }
     return 3;
 }
 

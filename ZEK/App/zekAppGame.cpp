@@ -474,6 +474,12 @@ const char* Game::PersistCameraFrame(YOK::IPersistStream& stream)
         for (float* c : {&v->x, &v->y, &v->z})
             if (const char* err = stream.Persist(*c))
                 return err;
+    float scale = 1.0f; // the renderer frame's scale: the game's camera is never scaled
+    if (const char* err = stream.Persist(scale))
+        return err;
+    // A loaded frame keeps its axes; the controller read after it places it again.
+    if (stream.GetDirection() == YOK::IPersistStream::PersistRead)
+        frame.pos = D3DXVECTOR3(NAN, NAN, NAN);
     game->m_frame.Set(frame);
     return nullptr;
 }

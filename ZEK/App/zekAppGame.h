@@ -96,6 +96,8 @@ struct GameLinks
     void (*renderLoadingScene)() = nullptr;
     void (*renderScene)(int gameTime) = nullptr;
     void (*triggerSceneBuilding)() = nullptr;
+    // The texture streamer's memory lending: serves pending requests while the loading scene is drawn.
+    void (*dtmAsMemoryManager)() = nullptr;
     void (*writeScreenshot)(const char* file, unsigned long width, unsigned long height) = nullptr;
     bool (*screenshotWritten)() = nullptr;
     // The render device's frame count.

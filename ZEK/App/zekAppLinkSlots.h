@@ -67,9 +67,9 @@ ZEK_UNSET_SLOTS(LuaGameLinks, pushLuaObject, getEntity, getObjectEntity, checkGr
                 getUseEditableData)
 ZEK_UNSET_SLOTS(LuaTerminalLinks, keyboardVisible, hideKeyboard, showKeyboard, screenSize)
 ZEK_UNSET_SLOTS(GameObjectLinks, muteGameObject, gameObjectDied, keepRenderObject, getCurrentLOD,
-                clearRenderObjOwner, forgetGameObject, getSpotVisualPos, getSpotVisualAxisAngle, getBBox,
-                intersectRayBox, testRayTriangle, registerRoad, unregisterRoad, detachRoad, updateRoads,
-                shouldRenderObject)
+                clearRenderObjOwner, forgetGameObject, forgetHiResObject, getSpotVisualPos, getSpotVisualAxisAngle,
+                getBBox, intersectRayBox, testRayTriangle, registerRoad, unregisterRoad, detachRoad, updateRoads,
+                roadSurfaces, roadSurfacesBox, shouldRenderObject)
 ZEK_UNSET_SLOTS(SaveCameraLinks, persistFrame, getController, setController)
 ZEK_UNSET_SLOTS(SharedLibHooks, loadDisplay, saveDisplay, aaToText, textToAA)
 ZEK_UNSET_SLOTS(QV::CameraScriptLinks, current, install, gameCamera)
@@ -79,7 +79,7 @@ ZEK_UNSET_SLOTS(QV::FontSettings, fontOverrideName, languageNumber, useMobileUI,
                 fontScaleModifier, textExtentUTF8)
 ZEK_UNSET_SLOTS(GameLinks, collect, initializationCompleted, lateInit, preloadQuant, setTerrain,
                 notifyLevelChange, levels, warmerInitialise, warmerFlush, windowActive, renderLoadingScene,
-                renderScene, triggerSceneBuilding, writeScreenshot, screenshotWritten, numFrames,
+                renderScene, triggerSceneBuilding, dtmAsMemoryManager, writeScreenshot, screenshotWritten, numFrames,
                 renderPaused, buildUI, gatherRenderData, buildFrame, processParticles, skinning, postQuit,
                 blockWhilePaused, waitFrameEvent, createSoundLib)
 

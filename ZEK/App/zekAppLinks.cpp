@@ -35,6 +35,8 @@
 #include "Particles/parIRenderObj.h"
 #include "reCamera.h"
 #include "reDelayedOps.h"
+#include "reDynamicTextureManager.h"
+#include "reDtmLua.h"
 #include "reEngine.h"
 #include "reMathUtil.h"
 #include "reRenderConfig.h"
@@ -361,8 +363,17 @@ void InstallObjectLinks()
     InstallListenerLinks();
     QV::IRoadSystem::RegisterWithRealms();
     GameObjectLinks& links = GetGameObjectLinks();
+    links.roadSurfaces = [](QV::IRoadSystem* roads, const GameObject* object, int kind,
+                            std::vector<Entity::Surface>& out) { roads->GetSurfaces(object, kind, out); };
+    links.roadSurfacesBox = [](QV::IRoadSystem* roads, const GameObject* object, YOK::Box& box, int& kinds)
+    { roads->GetSurfacesBoundBox(object, box, kinds); };
     links.testRayTriangle = QV::TestRayTriangle;
     links.forgetGameObject = &QV::DelayForgetGameObject;
+    links.forgetHiResObject = [](GameObject* object)
+    {
+        if (QV::CDynamicTextureManager* dtm = QV::CDynamicTextureManager::Get())
+            dtm->RemoveHiResObject(object);
+    };
     links.keepRenderObject = [](GameObject* object, bool shutdownParticles, bool delay)
     {
         QV::Engine* engine = Engine();
@@ -640,6 +651,7 @@ void FillGameLinks()
     fill(links.renderLoadingScene, &Renderer::RenderLoadingScene);
     fill(links.renderScene, &Renderer::RenderScene);
     fill(links.triggerSceneBuilding, &Renderer::TriggerSceneBuilding);
+    fill(links.dtmAsMemoryManager, &YOK::DtmAsMemoryManager);
     fill(links.writeScreenshot, &Renderer::WriteScreenshot);
     fill(links.screenshotWritten, &Renderer::ScreenshotWritten);
     fill(links.numFrames, &Renderer::NumFrames);

@@ -16,6 +16,7 @@
 #include "zekAppRenderer.h"
 #include "zekStartupLog.h"
 #include "qvUIL.h"
+#include "reDtmLua.h"
 #include "reShaderCache.h"
 
 #include <cstring>
@@ -236,6 +237,10 @@ void Game::RunRender_RenderFrame()
             s_links.triggerSceneBuilding();
         else
             Renderer::TriggerSceneBuilding();
+        if (s_links.dtmAsMemoryManager != nullptr)
+            s_links.dtmAsMemoryManager();
+        else
+            YOK::DtmAsMemoryManager();
         break;
     case RenderModeScene:
     {

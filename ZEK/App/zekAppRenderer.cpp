@@ -397,9 +397,8 @@ void UpdateDistanceModifiers()
     if (!QV::RenderConfig::BillboardDistanceModifier.TakeChanged() && !QV::RenderConfig::DistanceModifier.TakeChanged())
         return;
     GameObjectLinks& links = GetGameObjectLinks();
-    // The settings are percentages; the objects take factors.
-    links.billboardDistanceModifier = float(QV::RenderConfig::BillboardDistanceModifier) / 100.0f;
-    links.distanceModifier = float(QV::RenderConfig::DistanceModifier) / 100.0f;
+    links.billboardDistanceModifier = float(QV::RenderConfig::BillboardDistanceModifier);
+    links.distanceModifier = float(QV::RenderConfig::DistanceModifier);
     Realm* realm = g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr;
     IMap* map = realm != nullptr ? realm->GetMap() : nullptr;
     if (map == nullptr)

@@ -64,7 +64,11 @@ void Put(ConsolePrintType type, const char* text, bool flush)
         return;
     }
     s_buffer.emplace_back(type, text);
-    // The engine's console functions have logged the line already.
+    // Logged now: the console may never come to show it.
+    if (type == TypePrint)
+        DbgCat_Console.Print("%s", text);
+    else if (type == TypeError)
+        DbgCat_Console.Error("%s", text);
 }
 
 void Sink(ConsoleLine kind, const char* text)

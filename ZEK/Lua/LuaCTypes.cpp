@@ -516,6 +516,15 @@ void LuaPushGameObject(lua_State* L, const GameObject* object)
         links.pushLuaObject(L, const_cast<GameObject*>(object));
 }
 
+void TablePushBackString(lua_State* L, int& index, const char* text)
+{
+    if (text == nullptr || *text == 0)
+        return;
+    lua_pushstring(L, text);
+    lua_rawseti(L, -2, index);
+    ++index;
+}
+
 void LuaPushObjList(lua_State* L, const std::vector<GameObject*>& objects)
 {
     lua_getglobal(L, "objlist");

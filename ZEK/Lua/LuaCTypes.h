@@ -120,6 +120,9 @@ void LuaPushGameObject(lua_State* L, const GameObject* object);
 // Pushes a new object list, or nil when the script list constructor fails.
 void LuaPushObjList(lua_State* L, const std::vector<GameObject*>& objects);
 void LuaPushStringTable(lua_State* L, std::vector<std::string>& strings);
+// Appends text to the list on top of the stack at index (raw set) and counts index on; a null or empty text
+// is left out.
+void TablePushBackString(lua_State* L, int& index, const char* text);
 void LuaPushGesture(lua_State* L, const CVodirEvent& event);
 
 // Reads a whole argument list into the given variables. With checkCount the argument count must equal the

@@ -234,7 +234,8 @@ int l_SetCubemap(lua_State* L)
 {
     std::string name;
     int time = 0;
-    const bool timed = lua_gettop(L) == 2;
+    // One or two arguments; any other count is told against the longer form.
+    const bool timed = lua_gettop(L) != 1;
     char* error = timed ? TLuaParams<std::string, int>(L, name, time).GetError()
                         : TLuaParams<std::string>(L, name).GetError();
     if (error)

@@ -116,7 +116,9 @@ class ReportObjectMemoryEnum : public IMapEnum
         if (!obj->IsDefaultEx())
         {
             ++withEx;
-            ++exPerClass[cls];
+            // The first record of a class is compared with the default one, member by member.
+            if (++exPerClass[cls] == 1 && obj->Ex().DbgCompare(GameObject::DefaultEx()))
+                DbgCat_Debug.Error("(Different members in class %s)", cls.c_str());
         }
         return esContinue;
     }

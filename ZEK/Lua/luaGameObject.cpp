@@ -1543,7 +1543,8 @@ int l_GetParticlesName(lua_State* L)
 
 int l_GetLastFrame(lua_State* L)
 {
-    return Call(L, 0, [](GameObject*) { return 0; }); // the renderer does not record frames on objects yet
+    // The frame mark of the last frame build that pushed the object for drawing.
+    return Call(L, 0, [](GameObject* o) { return int(o->m_pushMark); });
 }
 
 int l_GetFadeDistances(lua_State* L)

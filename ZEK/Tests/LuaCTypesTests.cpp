@@ -187,6 +187,16 @@ TEST_F(ScriptTest, Pushers)
     EXPECT_STREQ(lua_tostring(L, -1), "y");
     lua_pop(L, 1);
     EXPECT_TRUE(lua_isnil(L, 6));
+
+    // The list builder leaves out null and empty texts without a gap.
+    lua_newtable(L);
+    int index = 1;
+    for (const char* text : {"a.dds", "", static_cast<const char*>(nullptr), "b.dds"})
+        ZEK::TablePushBackString(L, index, text);
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(lua_objlen(L, -1), 2u);
+    lua_rawgeti(L, -1, 2);
+    EXPECT_STREQ(lua_tostring(L, -1), "b.dds");
 }
 
 TEST_F(ScriptTest, ObjListPusherLeavesOneValueAlsoWhenTheConstructorFails)

@@ -85,6 +85,14 @@ TEST_F(EnvironmentExports, CubemapSwitchesAtHalfTheTime)
     EXPECT_EQ(params().m_cubemapSwitchTime, 11500);
     EXPECT_EQ(Run("SetCubemap('Dusk')"), "");
     EXPECT_EQ(params().m_cubemapSwitchTime, 0);
+    // Another count is told against the longer form and changes nothing.
+    for (const char* call : {"SetCubemap('Dawn', 1, 2)", "SetCubemap()"})
+    {
+        zektest::g_console = zektest::ConsoleCapture();
+        EXPECT_EQ(Run(call), "") << call;
+        EXPECT_NE(zektest::g_console.AllErrors().find("2 expected, got"), std::string::npos) << call;
+        EXPECT_EQ(Run("return GetCubemap()"), "Dusk");
+    }
 }
 
 TEST_F(EnvironmentExports, WithoutARealmGettersGiveDefaults)

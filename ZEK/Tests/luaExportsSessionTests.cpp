@@ -1,9 +1,12 @@
 // The session exports called from scripts: game speed and time factors, diplomacy, duplicate cleaning, the
 // pause switches and the performance timers.
+#include "luaDevLog.h"
 #include "luaExports.h"
 #include "luaGameSessionFuncs.h"
 #include "zekMap.h"
 #include "zekWorldScriptFixture.h"
+
+#include <algorithm>
 
 namespace luaExportsSessionTests
 {
@@ -125,6 +128,15 @@ TEST_F(SessionExports, ObjectMemoryReport)
     EXPECT_EQ(Run("dbgReportObjectMemory()"), "");
     ASSERT_GE(zektest::g_console.shown.size(), 3u);
     EXPECT_EQ(zektest::g_console.shown[0].rfind("On the map there are 2 objects", 0), 0u);
+
+    // The first record with its own extension of a class is compared with the default one.
+    static std::vector<std::string> lines;
+    lines.clear();
+    Place(YOK::Point(300, 100, 0), 0, false)->SetColor(5);
+    const ZEK::DevLogTap previous = ZEK::SetDevLogTap([](const char* line) { lines.emplace_back(line); });
+    Run("dbgReportObjectMemory()");
+    ZEK::SetDevLogTap(previous);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "\tm_color member is different"), lines.end());
 }
 
 TEST_F(SessionExports, PauseSwitchesAndCountedPause)

@@ -313,7 +313,9 @@ TEST_F(GameObjectExports, SoundColourAndRendering)
         {"return f.GetFadeDistances(obj)", "-1|-1"},
         {"f.SetMirrored(obj, true); return f.GetMirrored(obj)", "true"},
         {"f.PlaySound(obj, 'Hum', 5000); return f.GetFlags(obj, 0x100000)", "1048576"},
+        {"return f.GetLastFrame(obj)", "77"}, // the renderer's mark of its last push
     };
+    obj->m_pushMark = 77;
     for (const auto& c : cases)
         EXPECT_EQ(Run(std::string("local f = g_CObjectFuncs; ") + c.source), c.expected) << c.source;
     EXPECT_TRUE(Reports().empty()) << g_console.AllErrors();

@@ -140,6 +140,22 @@ TEST_F(AttachTest, ACloneWithoutClassCopiesTheStateButNotThePosition)
     EXPECT_EQ(c->Ex().m_timeOpacityDelta, 1000);
 }
 
+// A clone shows its state as a state change does, with the state's own sound.
+TEST_F(AttachTest, ACloneSoundsLikeItsState)
+{
+    std::vector<ZEK::Entity::State> states;
+    states.push_back(zektest::MakeState(1000, true));
+    states.push_back(zektest::MakeState(1000, true));
+    states[1].sound = YOK::StrID("hum");
+    entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+    GameObject* o = Make(YOK::Point(1000, 1000, 0));
+    o->SetState(1, 0, 100, nullptr);
+    GameObject* c = o->Clone(YOK::StrID());
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->Ex().m_pSoundState, nullptr);
+    EXPECT_EQ(c->Ex().m_pSoundState->sound, YOK::StrID("hum"));
+}
+
 // Particle objects need a registered "ParSystem" class and the engine file system for their sound files.
 class ParticleTest : public zektest::ScriptFileTest
 {

@@ -150,6 +150,8 @@ TEST_F(SpotsTest, ScaleAndMirrorInvalidateOnlyOnChange)
 {
     GameObject* o = Make(YOK::Point(1000, 1000, 0));
     o->SetEnumFlags(ZEK::efSurfaces);
+    EXPECT_EQ(g_rebuilds.size(), 1u); // its surfaces reach the grids
+    g_rebuilds.clear();
     o->SetScale(100);
     o->SetMirrored(false);
     EXPECT_TRUE(g_rebuilds.empty());

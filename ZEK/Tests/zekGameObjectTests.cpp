@@ -60,6 +60,34 @@ TEST_F(ObjectTest, NewObjectsTakeTheClassFadeAndFlags)
     ZEK::GetGameObjectLinks().fadeCullRadius = 1023;
 }
 
+// The fade distances scale with the object: 400 with a range of 100 ends at 450 at natural size, at 900 twice
+// as large (the band at most 63 long) and at 225 half as large.
+TEST_F(ObjectTest, FadeDistancesFollowTheWorldScale)
+{
+    cls.m_nFadeDistanceMin = cls.m_nFadeDistanceMax = 400;
+    cls.m_nFadeDistanceRange = 100;
+    GameObject* o = Make(YOK::Point(100, 100, 0));
+    const struct
+    {
+        int scale, start, end;
+    } cases[] = {{100, 387, 450}, {200, 837, 900}, {50, 175, 225}};
+    for (const auto& c : cases)
+    {
+        o->SetScale(c.scale);
+        int start = 0, end = 0;
+        o->GetFadeDistances(start, end);
+        EXPECT_EQ(start, c.start) << c.scale;
+        EXPECT_EQ(end, c.end) << c.scale;
+    }
+    // An attached object takes its parent's scale too.
+    GameObject* child = Make(YOK::Point(100, 100, 0));
+    o->Attach(child);
+    child->GenerateFadeDistances();
+    int start = 0, end = 0;
+    child->GetFadeDistances(start, end);
+    EXPECT_EQ(end, 225);
+}
+
 TEST_F(ObjectTest, RealTimeAnimSpreadsThroughTheHierarchy)
 {
     GameObject* a = Make(YOK::Point(100, 100, 0));
@@ -124,6 +152,20 @@ TEST_F(ObjectTest, SmallContracts)
     EXPECT_FALSE(ZEK::GameObjectEx::DbgCheckDefault());
 }
 
+// A freed object leaves the texture manager's high-resolution objects, which would read it each frame.
+TEST_F(ObjectTest, FreedObjectsLeaveTheHighResolutionObjects)
+{
+    static std::vector<GameObject*> forgotten;
+    forgotten.clear();
+    auto& links = ZEK::GetGameObjectLinks();
+    auto saved = links.forgetHiResObject;
+    links.forgetHiResObject = [](GameObject* o) { forgotten.push_back(o); };
+    auto* o = new GameObject; // a bare record stays off the map
+    delete o;
+    links.forgetHiResObject = saved;
+    EXPECT_EQ(forgotten, std::vector<GameObject*>{o});
+}
+
 // Binding an entity asks the game's thinning whether the object is drawn, by the entity's path.
 TEST_F(ObjectTest, BindingAnEntityAsksTheThinning)
 {
@@ -154,6 +196,26 @@ TEST_F(ObjectTest, TurnsTheShortWayRound)
     EXPECT_TRUE(o->GetGameFlags() & ZEK::gofOrientInterpolation);
     SetTime(400);
     EXPECT_EQ(o->GetTimeToAngleInterpolationEnd(), 600);
+}
+
+// SetOrientation turns the up axis onto the direction: upright it only spins; a huge direction turns like a
+// small one along the same line.
+TEST_F(ObjectTest, OrientationFollowsTheDirection)
+{
+    GameObject* o = Make(YOK::Point(100, 100, 0));
+    const YOK::Point up(0, 0, 5);
+    o->SetOrientation(&up, 90, 0);
+    EXPECT_EQ(o->GetAxis(), YOK::Point(0, 0, 4096));
+    EXPECT_EQ(o->GetAnglePrecise(), 90 * 60);
+
+    const YOK::Point small(1, 0, 1), huge(1 << 30, 0, 1 << 30);
+    o->SetOrientation(&small, 0, 0);
+    const YOK::Point axis = o->GetAxis();
+    const int angle = o->GetAnglePrecise();
+    EXPECT_NE(axis, YOK::Point(0, 0, 4096));
+    o->SetOrientation(&huge, 0, 0);
+    EXPECT_EQ(o->GetAxis(), axis);
+    EXPECT_EQ(o->GetAnglePrecise(), angle);
 }
 
 TEST_F(ObjectTest, MovesInterpolateAndExtrapolate)

@@ -242,7 +242,8 @@ bool CBounceController::Simulate(YOK::Point& positionOut, float& timeOut)
     {
         E = hit;
         H = hit;
-        N = TerrainPerp(terrain, hit);
+        const YOK::Point at = ToPoint(hit);
+        N = TerrainPerp(terrain, Pointf{float(at.x), float(at.y), float(at.z)});
         contact = true;
     }
 

@@ -777,14 +777,12 @@ const Entity::Surface* Entity::GetSurfaces(int s, int kind) const
 
 static uint32_t EdgeLength(const YOK::Point& a, const YOK::Point& b)
 {
-    const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
-    uint64_t sq = uint64_t(dx * dx) + uint64_t(dy * dy);
+    // Corners come from the store: squares of far-apart corners leave 64 bits and are capped.
+    const auto square = [](int64_t d) { return (unsigned __int128)(d < 0 ? -d : d) * uint64_t(d < 0 ? -d : d); };
+    unsigned __int128 sq = square(int64_t(b.x) - a.x) + square(int64_t(b.y) - a.y);
     if (a.HasZ() && b.HasZ())
-    {
-        const int64_t dz = int64_t(b.z) - a.z;
-        sq += uint64_t(dz * dz);
-    }
-    return YOK::Sqrt64(sq);
+        sq += square(int64_t(b.z) - a.z);
+    return YOK::Sqrt64(sq > UINT64_MAX ? UINT64_MAX : uint64_t(sq));
 }
 
 void Entity::GetSurfacesAsBoxes(int s, int kind, std::vector<YOK::Point>& out) const

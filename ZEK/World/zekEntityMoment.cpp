@@ -1,24 +1,14 @@
 #include "zekEntityMoment.h"
 
+#include <algorithm>
+#include <climits>
+#include <vector>
+
 namespace ZEK
 {
 
 namespace
 {
-
-struct MomentSearch
-{
-    const EntityMoment* moments;
-    int count;
-    int n;
-    YOK::StrID type;
-    int counted = 0;
-
-    bool Eligible(int i) const { return type == YOK::StrID() || moments[i].type == type; }
-
-    // Counts a qualifying moment; true when it is the answer.
-    bool Take() { return counted++ == n; }
-};
 
 EntityMoment Answer(const EntityMoment& moment, int64_t distance, int i, int* index)
 {
@@ -28,6 +18,56 @@ EntityMoment Answer(const EntityMoment& moment, int64_t distance, int i, int* in
     result.type = moment.type;
     result.time = int32_t(distance);
     return result;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+int64_t CeilDiv(int64_t a, int64_t b)
+{
+    return -FloorDiv(-a, b);
+}
+
+constexpr int64_t kEndless = INT64_MAX;
+
+// A looping search walks the moments in passes k = 0, 1, 2 ...; in pass k a moment qualifies when k x D is at
+// least its threshold c (forward c = t - time, reversed c = time - t), at the distance k x D - c. Each moment
+// so qualifies in one range of passes, which lets the answer's pass be found without walking the passes one
+// by one.
+struct PassRange
+{
+    int64_t first = 0, last = -1; // empty when last < first
+    int64_t threshold = 0;
+};
+
+PassRange RangeOf(int64_t c, int64_t d)
+{
+    PassRange r;
+    r.threshold = c;
+    if (d > 0)
+        r.first = std::max<int64_t>(0, CeilDiv(c, d)), r.last = kEndless;
+    else if (d == 0)
+        r.last = c <= 0 ? kEndless : -1;
+    else
+        r.last = FloorDiv(-c, -d);
+    return r;
+}
+
+// Moments counted in passes 0..k, or a number above n once it passes n.
+int64_t CountedUpTo(const std::vector<PassRange>& ranges, int64_t k, int64_t n)
+{
+    int64_t sum = 0;
+    for (const PassRange& r : ranges)
+    {
+        const int64_t last = std::min(k, r.last);
+        if (last >= r.first)
+            sum += last - r.first + 1;
+        if (sum > n)
+            return n + 1;
+    }
+    return sum;
 }
 
 } // namespace
@@ -41,52 +81,81 @@ EntityMoment IterateMomentList(const EntityMoment* moments, int count, int durat
         *index = -1;
     if (!moments || count <= 0 || n < 0)
         return none;
-    MomentSearch search{moments, count, n, type};
+    const auto eligible = [&](int i) { return type == YOK::StrID() || moments[i].type == type; };
     const int64_t t = time;
-    const int64_t d = duration;
 
     if (!looping)
     {
-        if (!reversed)
+        int counted = 0;
+        for (int j = 0; j < count; ++j)
         {
-            for (int i = 0; i < count; ++i)
-                if (search.Eligible(i) && moments[i].time >= t && search.Take())
-                    return Answer(moments[i], moments[i].time - t, i, index);
-        }
-        else
-        {
-            for (int i = count - 1; i >= 0; --i)
-                if (search.Eligible(i) && moments[i].time <= t && search.Take())
-                    return Answer(moments[i], t - moments[i].time, i, index);
+            const int i = reversed ? count - 1 - j : j;
+            const int64_t distance = reversed ? t - moments[i].time : moments[i].time - t;
+            if (eligible(i) && distance >= 0 && counted++ == n)
+                return Answer(moments[i], distance, i, index);
         }
         return none;
     }
 
-    for (int64_t k = 0;; ++k)
+    const int64_t d = duration;
+    std::vector<PassRange> ranges(static_cast<size_t>(count)); // empty for the moments of other types
+    bool any = false;
+    for (int i = 0; i < count; ++i)
+        if (eligible(i))
+        {
+            PassRange& r = ranges[size_t(i)];
+            r = RangeOf(reversed ? int64_t(moments[i].time) - t : t - moments[i].time, d);
+            any = any || r.last >= r.first;
+        }
+    if (!any)
+        return none;
+    // The last pass that may hold the answer.
+    int64_t upper = 0;
+    if (d > 0)
     {
-        const int before = search.counted;
-        if (!reversed)
-        {
-            const int64_t o = k * d - t;
-            for (int i = 0; i < count; ++i)
-                if (search.Eligible(i) && moments[i].time + o >= 0 && search.Take())
-                    return Answer(moments[i], moments[i].time + o, i, index);
-            if (search.counted == 0 && o > 0)
-                return none;
-        }
-        else
-        {
-            const int64_t e = t + k * d;
-            for (int i = count - 1; i >= 0; --i)
-                if (search.Eligible(i) && moments[i].time <= e && search.Take())
-                    return Answer(moments[i], e - moments[i].time, i, index);
-            if (search.counted == 0 && e - d >= 1)
-                return none;
-        }
-        // Without a positive duration later passes see the same times.
-        if (d <= 0 && search.counted == before)
+        int64_t firstCounting = kEndless, latestStart = 0;
+        for (const PassRange& r : ranges)
+            if (r.last >= r.first)
+                firstCounting = std::min(firstCounting, r.first), latestStart = std::max(latestStart, r.first);
+        // A pass that counts nothing ends the search once the walk has gone past the time (forward) or a whole
+        // cycle beyond it (reversed).
+        const int64_t giveUp = reversed ? CeilDiv(1 - t, d) + 1 : FloorDiv(t, d) + 1;
+        if (std::max<int64_t>(giveUp, 0) < firstCounting)
             return none;
+        upper = latestStart + n; // from latestStart on every pass counts every moment that ever qualifies
     }
+    else
+    {
+        // Later passes see the same or fewer moments; the first pass that counts nothing ends the search.
+        for (const PassRange& r : ranges)
+            upper = std::max(upper, r.last == kEndless ? int64_t(n) : r.last);
+    }
+    if (CountedUpTo(ranges, upper, n) <= n)
+        return none;
+    int64_t lo = 0, hi = upper;
+    while (lo < hi)
+    {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (CountedUpTo(ranges, mid, n) > n)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const int64_t pass = lo;
+    int64_t counted = pass > 0 ? CountedUpTo(ranges, pass - 1, n) : 0;
+    for (int j = 0; j < count; ++j)
+    {
+        const int i = reversed ? count - 1 - j : j;
+        const PassRange& r = ranges[size_t(i)];
+        if (pass < r.first || pass > r.last || counted++ != n)
+            continue;
+        const int64_t distance = pass * d - r.threshold;
+        // A moment further away than a distance can tell is no answer.
+        if (distance > INT32_MAX)
+            return none;
+        return Answer(moments[i], distance, i, index);
+    }
+    return none;
 }
 
 } // namespace ZEK

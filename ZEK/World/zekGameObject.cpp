@@ -245,6 +245,8 @@ GameObject::~GameObject()
     if (QV::IRenderObj* r = m_pRenderObj.exchange(nullptr, std::memory_order_acq_rel))
         if (GetGameObjectLinks().clearRenderObjOwner)
             GetGameObjectLinks().clearRenderObjOwner(r);
+    if (GetGameObjectLinks().forgetHiResObject)
+        GetGameObjectLinks().forgetHiResObject(this);
     if (!IsDefaultEx())
     {
         if (GetGameObjectLinks().gameObjectDied)
@@ -528,9 +530,9 @@ void GameObject::GenerateFadeDistances()
         const int centre = mx == mn ? mn : mn + int(seed % uint32_t(mx - mn));
         const int half = (range >= 0 ? range : mx - mn) / 2;
         const GameObjectLinks& links = GetGameObjectLinks();
-        const int k =
-            int((m_enumFlags & efHasBillboard ? links.billboardDistanceModifier : links.distanceModifier) *
-                10000.0f);
+        // The modifiers are percentages, like the world scale: k is 10000 for a natural-size object.
+        const int k = int((m_enumFlags & efHasBillboard ? links.billboardDistanceModifier : links.distanceModifier) *
+                          float(GetWorldScale()));
         start = int(int64_t(centre - half) * k / 10000);
         end = int(int64_t(centre + half) * k / 10000);
     }
@@ -608,7 +610,11 @@ void GameObject::SetEnumFlags(uint32_t bits)
     m_enumFlags |= bits;
     DelRelSurf(this);
     if (IMap* map = GetMap())
+    {
         map->SetEnumFlags(this, m_enumFlags);
+        if (bits & efSurfaces)
+            InvalidateSurfaces(-1);
+    }
 }
 
 void GameObject::ClearEnumFlags(uint32_t bits)
@@ -617,6 +623,8 @@ void GameObject::ClearEnumFlags(uint32_t bits)
         return;
     const bool surfaces = (bits & efSurfaces) != 0;
     const bool passPrev = surfaces ? SuspendPassEdits() : false;
+    if (surfaces)
+        InvalidateSurfaces(-1);
     m_enumFlags &= ~bits;
     DelRelSurf(this);
     if (IMap* map = GetMap())
@@ -767,6 +775,7 @@ void GameObject::RecursiveMarkForGC()
         RemoveFromList(g_csAttachedToCamera, g_attachedToCamera, this);
     m_gameFlags &= ~uint32_t(gofAlwaysRenderable | gofAttachedToCamera);
     ClearEnumFlags(efEnumerable);
+    InvalidateSurfaces(-1);
     HierarchyLock lock;
     for (size_t i = m_pEx->m_attaches.size(); i-- > 0;)
         if (i < m_pEx->m_attaches.size())

@@ -207,6 +207,7 @@ struct GameObjectLinks
     int (*getCurrentLOD)(QV::IRenderObj* renderObj) = nullptr;                        // the renderer
     void (*clearRenderObjOwner)(QV::IRenderObj* renderObj) = nullptr;                 // the renderer
     void (*forgetGameObject)(GameObject* obj) = nullptr; // the renderer: drops the object's queued work
+    void (*forgetHiResObject)(GameObject* obj) = nullptr; // the texture manager: no longer a high-resolution object
     // The renderer's drawn spot and box; false when it has none.
     bool (*getSpotVisualPos)(QV::IRenderObj* renderObj, int spot, YOK::Point& out, int time) = nullptr;
     bool (*getSpotVisualAxisAngle)(QV::IRenderObj* renderObj, int spot, YOK::Point& axis, int& angle) = nullptr;
@@ -222,10 +223,15 @@ struct GameObjectLinks
     void (*unregisterRoad)(QV::IRoadSystem* roads, GameObject* obj) = nullptr;
     void (*detachRoad)(QV::IRoadSystem* roads, GameObject* obj) = nullptr;
     void (*updateRoads)(QV::IRoadSystem* roads) = nullptr;
+    // A road piece's surfaces of one kind in world space (the list replaced), and the box of its surfaces
+    // relative to its position with their kind mask.
+    void (*roadSurfaces)(QV::IRoadSystem* roads, const GameObject* obj, int kind,
+                         std::vector<Entity::Surface>& out) = nullptr;
+    void (*roadSurfacesBox)(QV::IRoadSystem* roads, const GameObject* obj, YOK::Box& box, int& kinds) = nullptr;
     // The game's thinning of vegetation and small rocks: whether an object of this entity path is drawn.
     bool (*shouldRenderObject)(const char* entityPath) = nullptr;
-    float distanceModifier = 1.0f;                                                    // qv.DistanceModifier
-    float billboardDistanceModifier = 1.0f; // qv.BillboardDistanceModifier
+    float distanceModifier = 100.0f;          // qv.DistanceModifier (percent)
+    float billboardDistanceModifier = 100.0f; // qv.BillboardDistanceModifier (percent)
     int fadeCullRadius = 1023;              // const.FadeCullRadius
 };
 GameObjectLinks& GetGameObjectLinks();

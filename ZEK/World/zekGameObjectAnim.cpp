@@ -353,13 +353,22 @@ void GameObject::SetState(int state, unsigned flags, int speed, const char* soun
         }
     }
     if (state == m_state)
+    {
+        InvalidateSurfaces(-1);
         SetAnim(0, state, flags, speed, 100, nullptr);
+    }
     else
     {
-        SetAnim(0, state, flags, speed, 100, sound);
+        // Only the kinds whose surfaces differ between the two states are rebuilt, under the old and the new.
+        int kinds = 0;
+        for (int k = 0; k < kSurfaceKinds; ++k)
+            if (e->GetStateSurfsHash(m_state, k) != e->GetStateSurfsHash(state, k))
+                kinds |= 1 << k;
+        InvalidateSurfaces(kinds);
+        SetAnim(0, state, flags, speed, 100, sound); // drops the old state's cached surfaces
         m_state = int16_t(state);
-        DelRelSurf(this);
         RebindAttachedObjects(state, e, e);
+        InvalidateSurfaces(kinds);
     }
     ResumePassEdits(passPrev);
 }

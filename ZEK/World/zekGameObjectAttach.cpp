@@ -68,8 +68,6 @@ void GameObject::Attach(GameObject* child, int spot, bool replace)
         cx.m_cacheOrientationTime = -1;
         const YOK::StrID bone = spot != -1 ? e->GetAttachBone(spot) : YOK::StrID();
         child->SetIsAttachedToBone(bone.c_str() && *bone.c_str());
-        if (m_gameFlags & gofRealTimeAnim)
-            child->SetGameFlags(gofRealTimeAnim);
         child->GenerateFadeDistances();
         if (child->m_gameFlags & gofAlwaysRenderable)
         {
@@ -214,7 +212,7 @@ GameObject* GameObject::Clone(const YOK::StrID& cls)
         o->SetAxis(GetAxis(), ex.m_timeAxis, ex.m_timeAxisDelta);
         o->SetScale(m_scale);
         o->SetGameFlags(m_gameFlags);
-        o->SetState(m_state, 0, 100, "");
+        o->SetState(m_state, 0, 100, nullptr);
         if (HasInterpolation())
         {
             GameObjectEx& ox = o->Exw();

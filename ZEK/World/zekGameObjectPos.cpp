@@ -1,3 +1,4 @@
+#include "crMath.h"
 #include "crRotation.h"
 #include "zekEntity.h"
 #include "zekGameObject.h"
@@ -296,6 +297,8 @@ void GameObject::SetPos(const YOK::Point& target, int time, int duration)
     if (e && e->IsStateTerrainDecal(m_state) && !(p == ptInvalidPos))
         p.z = YOK::kUnsetZ;
     const bool passPrev = SuspendPassEdits();
+    // The grids under the object are rebuilt where it was and where it is now.
+    InvalidateSurfaces(-1);
     bool reset = false;
     if (d > 0)
     {
@@ -340,12 +343,14 @@ void GameObject::SetPos(const YOK::Point& target, int time, int duration)
                                       AxisOf(m_pEx->m_cachedAttachOrient));
     else
         UpdateAttachedTransformations(time, p, m_orient.angle, AxisOf(m_orient));
+    InvalidateSurfaces(-1);
     ResumePassEdits(passPrev);
 }
 
 void GameObject::SetAnglePrecise(int a, int time, int duration)
 {
     const bool passPrev = SuspendPassEdits();
+    InvalidateSurfaces(-1);
     m_gameFlags &= ~uint32_t(gofOrientInterpolation);
     a %= 21600;
     bool reset = false;
@@ -389,6 +394,7 @@ void GameObject::SetAnglePrecise(int a, int time, int duration)
                                       AxisOf(m_pEx->m_cachedAttachOrient));
     else
         UpdateAttachedTransformations(time, m_pos, m_orient.angle, AxisOf(m_orient));
+    InvalidateSurfaces(-1);
     ResumePassEdits(passPrev);
 }
 
@@ -400,6 +406,7 @@ void GameObject::SetAxis(YOK::Point axis, int time, int duration)
     if (e && e->IsStateTerrainDecal(m_state))
         return;
     const bool passPrev = SuspendPassEdits();
+    InvalidateSurfaces(-1);
     if (!(axis == YOK::Point(0, 0, 4096)))
         axis = YOK::Normalize(axis);
     bool reset = false;
@@ -447,6 +454,7 @@ void GameObject::SetAxis(YOK::Point axis, int time, int duration)
                                       AxisOf(m_pEx->m_cachedAttachOrient));
     else
         UpdateAttachedTransformations(time, m_pos, m_orient.angle, AxisOf(m_orient));
+    InvalidateSurfaces(-1);
     ResumePassEdits(passPrev);
 }
 
@@ -454,12 +462,21 @@ void GameObject::SetOrientation(const YOK::Point* direction, int degrees, int du
 {
     YOK::Point dir = direction ? *direction : YOK::Point(0, 0, 0);
     const bool flat = !dir.HasZ();
-    const int64_t x = int64_t(dir.x) * 1024, y = int64_t(dir.y) * 1024, z = flat ? 0 : int64_t(dir.z) * 1024;
-    const double len = std::sqrt(double(x) * double(x) + double(y) * double(y) + double(z) * double(z));
+    int64_t x = dir.x, y = dir.y, z = flat ? 0 : dir.z;
+    // Halved alike while large, so that the sum of the squares fits in 64 bits.
+    while (std::max({std::abs(x), std::abs(y), std::abs(z)}) >= (int64_t{1} << 20))
+    {
+        x /= 2;
+        y /= 2;
+        z /= 2;
+    }
+    x *= 1024;
+    y *= 1024;
+    z *= 1024;
+    const int64_t len = YOK::Sqrt64(uint64_t(x * x + y * y + z * z));
     YOK::Point n(0, 4096, 0);
     if (len > 0)
-        n = YOK::Point(int(x * 4096 / int64_t(len)), int(y * 4096 / int64_t(len)),
-                       flat ? YOK::kUnsetZ : int(z * 4096 / int64_t(len)));
+        n = YOK::Point(int(x * 4096 / len), int(y * 4096 / len), flat ? YOK::kUnsetZ : int(z * 4096 / len));
     YOK::Point h(n.x / 2, n.y / 2, n.HasZ() ? (n.z + 4096) / 2 : YOK::kUnsetZ);
     if (h == YOK::Point(0, 0, 0))
         h = YOK::Point(0, 4096, 0);

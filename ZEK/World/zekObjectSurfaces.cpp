@@ -106,13 +106,24 @@ YOK::Point Trunc(const D3DXVECTOR3& v)
     return YOK::Point(YOK::TruncToInt(v.x), YOK::TruncToInt(v.y), YOK::TruncToInt(v.z));
 }
 
+QV::IRoadSystem* RoadSystemOf(const GameObject* o)
+{
+    Realm* realm = o->GetRealm();
+    return realm ? realm->GetRoadSystem() : nullptr;
+}
+
 // The surfaces box and kind mask of the object's state (empty box and 0 without one).
 void StateSurfacesBox(const GameObject* o, YOK::Box& box, int& kinds)
 {
     box = YOK::Box(YOK::Point(0, 0, kGround), YOK::Point(0, 0, kGround));
     kinds = 0;
     if (o->GetVisualClass() == 5)
-        return; // the road system answers for roads; there is none yet
+    {
+        // The road system answers for road pieces.
+        if (QV::IRoadSystem* roads = RoadSystemOf(o); roads && GetGameObjectLinks().roadSurfacesBox)
+            GetGameObjectLinks().roadSurfacesBox(roads, o, box, kinds);
+        return;
+    }
     if (Entity* e = o->GetEntity())
         e->GetSurfacesBoundBox(o->GetState(), box, kinds);
 }
@@ -186,7 +197,9 @@ void GameObject::GetRelativeSurfacesNoCache(int kind, std::vector<Entity::Surfac
 {
     if (GetVisualClass() == 5)
     {
-        out.clear(); // no road system yet: roads have no surfaces
+        out.clear();
+        if (QV::IRoadSystem* roads = RoadSystemOf(this); roads && GetGameObjectLinks().roadSurfaces)
+            GetGameObjectLinks().roadSurfaces(roads, this, kind, out);
         return;
     }
     Entity* e = GetEntity();

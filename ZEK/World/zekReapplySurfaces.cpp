@@ -17,7 +17,8 @@ EEnumerationStatus ReapplySurfacesEnum::Object(GameObject* obj)
         const Entity* entity = obj->GetEntity();
         if (entity == nullptr)
             return esContinue;
-        const int64_t r = int64_t(entity->GetSurfacesRadius(obj->GetState())) * (obj->GetScale() / 100);
+        // Multiplied before dividing, so that an object scaled below 100 keeps its radius.
+        const int64_t r = int64_t(entity->GetSurfacesRadius(obj->GetState())) * obj->GetScale() / 100;
         const YOK::Point& p = obj->GetPos();
         auto clamp = [](int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
         const YOK::Box square(YOK::Point(clamp(p.x - r), clamp(p.y - r), 0), YOK::Point(clamp(p.x + r + 1), clamp(p.y + r + 1), 0));

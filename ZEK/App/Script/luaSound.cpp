@@ -3,7 +3,6 @@
 #include "LuaCTypes.h"
 #include "Sound/sndSoundSystem.h"
 #include "luaBase.h"
-#include "luaError.h"
 #include "zekGame.h"
 #include "zekListener.h"
 
@@ -23,13 +22,22 @@ Listener* TheListener()
     return g_pGame != nullptr ? g_pGame->GetListener() : nullptr;
 }
 
-template <class... T> bool Args(lua_State* L, T&... args)
+// Reads the arguments; a wrong count or type raises the argument error (the text lives in the host's shared
+// buffer, so nothing with a destructor is left behind by the jump).
+template <class... T> void Args(lua_State* L, T&... args)
 {
-    TLuaParams<T...> params(L, args...);
-    if (params.IsOK())
-        return true;
-    LuaError(L, params.GetError(), 1);
-    return false;
+    char* error = nullptr;
+    {
+        TLuaParams<T...> params(L, args...);
+        error = params.GetError();
+    }
+    if (error != nullptr)
+        luaL_error(L, "%s", error);
+}
+
+int RaiseCount(lua_State* L, int expected)
+{
+    return luaL_error(L, "%s", FormatArgsNumberError(L, expected));
 }
 
 constexpr int kNoChannel = -1;
@@ -45,8 +53,7 @@ int lsnd_AttachSound(lua_State* L)
 {
     YOK::StrID sound;
     int height = 0, range = 0, delay = 0;
-    if (!Args(L, sound, height, range, delay))
-        return 0;
+    Args(L, sound, height, range, delay);
     if (Listener* listener = TheListener())
         listener->AttachSound(sound, float(height), float(range), delay);
     return 0;
@@ -55,8 +62,7 @@ int lsnd_AttachSound(lua_State* L)
 int lsnd_IsSoundAttached(lua_State* L)
 {
     YOK::StrID sound;
-    if (!Args(L, sound))
-        return 0;
+    Args(L, sound);
     Listener* listener = TheListener();
     return LuaPushValue(L, listener != nullptr && listener->IsSoundAttached(sound));
 }
@@ -67,12 +73,11 @@ int lsnd_PlayAttachedSound(lua_State* L)
     YOK::StrID sound;
     const char* sample = nullptr;
     if (n < 1 || n > 2)
-    {
-        LuaError(L, FormatArgsNumberError(L, 1), 1);
-        return 0;
-    }
-    if (n == 1 ? !Args(L, sound) : !Args(L, sound, sample))
-        return 0;
+        return RaiseCount(L, 1);
+    if (n == 1)
+        Args(L, sound);
+    else
+        Args(L, sound, sample);
     if (Listener* listener = TheListener())
     {
         if (sample != nullptr)
@@ -89,12 +94,11 @@ int lsnd_StopAttachedSound(lua_State* L)
     YOK::StrID sound;
     int fade = 5000;
     if (n < 1 || n > 2)
-    {
-        LuaError(L, FormatArgsNumberError(L, 2), 1);
-        return 0;
-    }
-    if (n == 1 ? !Args(L, sound) : !Args(L, sound, fade))
-        return 0;
+        return RaiseCount(L, 2);
+    if (n == 1)
+        Args(L, sound);
+    else
+        Args(L, sound, fade);
     if (Listener* listener = TheListener())
         listener->StopAttachedSound(sound, fade);
     return 0;
@@ -104,8 +108,7 @@ int lsnd_SetAttachedSoundVolume(lua_State* L)
 {
     YOK::StrID sound;
     int volume = 0;
-    if (!Args(L, sound, volume))
-        return 0;
+    Args(L, sound, volume);
     if (Listener* listener = TheListener())
         listener->SetAttachedSoundVolume(sound, volume);
     return 0;
@@ -114,8 +117,7 @@ int lsnd_SetAttachedSoundVolume(lua_State* L)
 int lsnd_IsAttachedSoundPlaying(lua_State* L)
 {
     YOK::StrID sound;
-    if (!Args(L, sound))
-        return 0;
+    Args(L, sound);
     Listener* listener = TheListener();
     return LuaPushValue(L, listener != nullptr && listener->IsAttachedSoundPlaying(sound));
 }
@@ -123,8 +125,7 @@ int lsnd_IsAttachedSoundPlaying(lua_State* L)
 int lsnd_PlaySound(lua_State* L)
 {
     YOK::StrID sound;
-    if (!Args(L, sound))
-        return 0;
+    Args(L, sound);
     int channel = kNoChannel;
     YOK::Sound::Play(sound, 0, channel, -1, -1, -1, nullptr);
     return LuaPushValue(L, channel);
@@ -134,8 +135,7 @@ int lsnd_PlaySample(lua_State* L)
 {
     const char* sample = nullptr;
     YOK::StrID type;
-    if (!Args(L, sample, type))
-        return 0;
+    Args(L, sample, type);
     int channel = kNoChannel;
     if (Listener* listener = TheListener())
         listener->PlaySampleType(sample, type, channel);
@@ -157,16 +157,14 @@ int lsnd_GetSoundTypes(lua_State* L)
 int lsnd_GetTypeVolume(lua_State* L)
 {
     YOK::StrID type;
-    if (!Args(L, type))
-        return 0;
+    Args(L, type);
     return LuaPushValue(L, YOK::Sound::GetTypeVolume(type));
 }
 
 int lsnd_GetTypeDefaultVolume(lua_State* L)
 {
     YOK::StrID type;
-    if (!Args(L, type))
-        return 0;
+    Args(L, type);
     return LuaPushValue(L, YOK::Sound::GetTypeDefaultVolume(type));
 }
 
@@ -174,15 +172,16 @@ int lsnd_SetTypeVolume(lua_State* L)
 {
     YOK::StrID type;
     int volume = 0;
-    if (Args(L, type, volume))
-        YOK::Sound::SetTypeVolume(type, volume);
+    Args(L, type, volume);
+    YOK::Sound::SetTypeVolume(type, volume);
     return 0;
 }
 
 int lsnd_SetChannelVolume(lua_State* L)
 {
     int channel = kNoChannel, volume = 0;
-    if (Args(L, channel, volume) && channel != kNoChannel)
+    Args(L, channel, volume);
+    if (channel != kNoChannel)
         YOK::Sound::SetVolume(channel, volume);
     return 0;
 }
@@ -190,15 +189,15 @@ int lsnd_SetChannelVolume(lua_State* L)
 int lsnd_GetChannelVolume(lua_State* L)
 {
     int channel = kNoChannel;
-    if (!Args(L, channel))
-        return 0;
+    Args(L, channel);
     return LuaPushValue(L, channel == kNoChannel ? 0 : YOK::Sound::GetVolume(channel));
 }
 
 int lsnd_StopChannel(lua_State* L)
 {
     int channel = kNoChannel;
-    if (Args(L, channel) && channel != kNoChannel)
+    Args(L, channel);
+    if (channel != kNoChannel)
         YOK::Sound::StopChannel(channel);
     return 0;
 }
@@ -206,16 +205,15 @@ int lsnd_StopChannel(lua_State* L)
 int lsnd_StopType(lua_State* L)
 {
     YOK::StrID type;
-    if (Args(L, type))
-        YOK::Sound::StopType(type);
+    Args(L, type);
+    YOK::Sound::StopType(type);
     return 0;
 }
 
 int lsnd_IsChannelPlaying(lua_State* L)
 {
     int channel = kNoChannel;
-    if (!Args(L, channel))
-        return 0;
+    Args(L, channel);
     return LuaPushValue(L, channel != kNoChannel && YOK::Sound::IsChannelPlaying(channel));
 }
 
@@ -223,7 +221,8 @@ int lsnd_FadeChannelVolume(lua_State* L)
 {
     int channel = kNoChannel, volume = 0, time = 0;
     bool stop = false;
-    if (Args(L, channel, volume, time, stop) && channel != kNoChannel)
+    Args(L, channel, volume, time, stop);
+    if (channel != kNoChannel)
         YOK::Sound::FadeVolume(channel, volume, time, stop);
     return 0;
 }
@@ -236,24 +235,21 @@ int lsnd_GetMaxChannels(lua_State* L)
 int lsnd_IsSoundValid(lua_State* L)
 {
     YOK::StrID sound;
-    if (!Args(L, sound))
-        return 0;
+    Args(L, sound);
     return LuaPushValue(L, YOK::Sound::IsSoundValid(sound));
 }
 
 int lsnd_GetSampleLength(lua_State* L)
 {
     const char* sample = nullptr;
-    if (!Args(L, sample))
-        return 0;
+    Args(L, sample);
     return LuaPushValue(L, YOK::Sound::GetLengthMs(sample));
 }
 
 int lsnd_TestSound(lua_State* L)
 {
     const char* sample = nullptr;
-    if (!Args(L, sample))
-        return 0;
+    Args(L, sample);
     int channel = kNoChannel;
     YOK::Sound::PlaySample(sample, YOK::StrID("Music"), 0, channel, -1, -1, -1, nullptr);
     return 0;
@@ -262,8 +258,7 @@ int lsnd_TestSound(lua_State* L)
 int lsnd_IsSoundLooping(lua_State* L)
 {
     YOK::StrID sound;
-    if (!Args(L, sound))
-        return 0;
+    Args(L, sound);
     return LuaPushValue(L, YOK::Sound::IsSoundLooping(sound));
 }
 

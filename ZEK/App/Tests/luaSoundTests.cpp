@@ -112,20 +112,24 @@ TEST_F(SoundScript, ChannelFunctionsSkipTheNoChannelValue)
     EXPECT_EQ(Run("return #GetSoundTypes()"), "0");
 }
 
-TEST_F(SoundScript, ArgumentErrorsAreReported)
+// Argument errors are raised: a protected call sees them, and the function does nothing else.
+TEST_F(SoundScript, ArgumentErrorsAreRaised)
 {
     const zektest::ScriptCase cases[] = {
         {"GetChannelVolume('x')", "'number' expected"},
         {"PlayAttachedSound('a', 'b', 'c')", "1 expected, got 3"},
         {"StopAttachedSound()", "2 expected, got 0"},
         {"FadeChannelVolume(1, 2, 3)", "4 expected, got 3"},
+        {"SetChannelVolume(2)", "2 expected, got 1"},
+        {"PlaySound()", "1 expected, got 0"},
     };
     for (const auto& c : cases)
     {
-        zektest::g_console.errors.clear();
-        EXPECT_EQ(Run(c.source), "") << c.source;
-        EXPECT_NE(zektest::g_console.AllErrors().find(c.expected), std::string::npos) << c.source;
+        const std::string result = Run(std::string("return pcall(function() return ") + c.source + " end)");
+        EXPECT_EQ(result.rfind("false|", 0), 0u) << c.source << ": " << result;
+        EXPECT_NE(result.find(c.expected), std::string::npos) << c.source << ": " << result;
     }
+    EXPECT_TRUE(lib->calls.empty()); // SetChannelVolume(2) reached nothing
 }
 
 TEST_F(SoundScript, ListenerFunctionsWithAndWithoutAListener)

@@ -324,6 +324,7 @@ class RenderLoopTest : public zektest::ScriptTest
         links.renderLoadingScene = [] { s_render.push_back("loading"); };
         links.renderScene = [](int) { s_render.push_back("scene"); };
         links.buildUI = [] { s_render.push_back("ui"); };
+        links.dtmAsMemoryManager = [] { s_render.push_back("dtm"); };
         ZEK::SetGameLinks(links);
         ZEK::SetGameClock({[] { return DWORD(0); }, [](DWORD) {}});
         ZEK::SetRealmList(&m_list);
@@ -347,7 +348,7 @@ class RenderLoopTest : public zektest::ScriptTest
         EXPECT_TRUE(m_game.RenderTurn());
         std::vector<std::string> steps;
         for (const std::string& s : s_render)
-            if (s != "loading" && s != "scene" && s != "ui")
+            if (s != "loading" && s != "scene" && s != "ui" && s != "dtm")
                 steps.push_back(s);
         return steps;
     }
@@ -365,7 +366,8 @@ TEST_F(RenderLoopTest, OnlyWorldsOfTheLevelTableReachTheWarmer)
     EXPECT_EQ(Turn(), Steps{});
     ASSERT_EQ(m_state.LoadWorld("Worlds/Listed/", true), nullptr);
     EXPECT_EQ(Turn(), Steps{"warm Worlds/Listed/"});
-    EXPECT_EQ(s_render.back(), "loading"); // mode "ui" draws the loading scene, the UI built elsewhere
+    // Mode "ui" draws the loading scene and serves the streamer's memory requests; the UI is built elsewhere.
+    EXPECT_EQ(std::vector<std::string>(s_render.end() - 2, s_render.end()), (Steps{"loading", "dtm"}));
     EXPECT_EQ(std::count(s_render.begin(), s_render.end(), "ui"), 0);
     ZEK::SetRenderMode("movie");
     Turn();

@@ -287,7 +287,8 @@ TEST_F(WorldTest, LoadRestoresWorldRealmAndCameraAndMissingFilesAreReported)
     EXPECT_EQ(ZEK::g_pGameSession->GetRealmPath(), "Worlds/Main/South/");
     EXPECT_FALSE(ZEK::g_pGameSession->IsPaused()); // a loaded save runs
     EXPECT_EQ(m_state.GetGameState(), ZEK::GameState::Running);
-    EXPECT_EQ(game.GetCameraFrame().pos.y, 2.0f);
+    // The frame keeps its saved axes; its position is left for the controller read after it to place.
+    EXPECT_FALSE(game.GetCameraFrame().IsInited());
     // The saved controller replaced the installed one and drives the game's frame.
     auto* loaded = dynamic_cast<SavedController*>(game.GetFrameController());
     ASSERT_NE(loaded, nullptr);
@@ -356,8 +357,8 @@ TEST_F(WorldTest, ChangedDistanceModifiersRefreshTheWholeMapOneSettingPerCall)
         EXPECT_EQ(box.max.x, size.x) << call; // exclusive
         EXPECT_EQ(box.max.y, size.y) << call;
     }
-    EXPECT_FLOAT_EQ(ZEK::GetGameObjectLinks().billboardDistanceModifier, 0.5f);
-    EXPECT_FLOAT_EQ(ZEK::GetGameObjectLinks().distanceModifier, 2.0f);
+    EXPECT_FLOAT_EQ(ZEK::GetGameObjectLinks().billboardDistanceModifier, 50.0f);
+    EXPECT_FLOAT_EQ(ZEK::GetGameObjectLinks().distanceModifier, 200.0f);
     ZEK::UpdateDistanceModifiers(); // both marks taken
     EXPECT_FALSE(map->GetBBInvalidBox(&box));
     ASSERT_EQ(Run("SetVar('qv.BillboardDistanceModifier', 100) SetVar('qv.DistanceModifier', 100)"), "");
@@ -390,6 +391,7 @@ TEST_F(WorldTest, RtsCameraComesBackFromASaveAndDrivesTheGameFrame)
     ASSERT_EQ(ZEK::g_LastSaveError, nullptr);
     auto* loaded = dynamic_cast<ZEK::CameraController*>(game.GetFrameController());
     ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(game.GetCameraFrame().IsInited()); // left for the controller to place
     auto* camera = dynamic_cast<QV::RtsCam*>(loaded->Get());
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->GetRotateCenter(), D3DXVECTOR3(20, 20, 0));
