@@ -371,6 +371,9 @@ bool StaticMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name, co
     m_Radius = src.radius;
     std::memcpy(m_BoxMin, src.boxMin, 12);
     std::memcpy(m_BoxMax, src.boxMax, 12);
+    // The raw sphere holds the file's own sphere, also when a small mesh is recentred below.
+    const float fileCentreDistance =
+        std::sqrt(src.center[0] * src.center[0] + src.center[1] * src.center[1] + src.center[2] * src.center[2]);
     const bool recentre = m_Radius * m_Radius < 0.1f;
     if (recentre)
         m_Center[0] = m_Center[1] = m_Center[2] = 0.0f;
@@ -405,10 +408,8 @@ bool StaticMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name, co
                 }
             }
         }
-        // The raw sphere is always centred on the origin and holds the file's sphere.
         raw->center[0] = raw->center[1] = raw->center[2] = 0.0f;
-        raw->radius = src.radius + std::sqrt(src.center[0] * src.center[0] + src.center[1] * src.center[1] +
-                                             src.center[2] * src.center[2]);
+        raw->radius = src.radius + fileCentreDistance;
         raw->indices = new uint16_t[src.numIndices];
         std::memcpy(raw->indices, src.indices.data(), src.indices.size() * 2);
         return true;

@@ -173,15 +173,20 @@ TEST_F(GrannyFactory, RawDataOfOneSubMeshModels)
 } // namespace qvGrannyFactoryTests
 
 #include "qvGrannyBinaryPack.h"
+#include "qvGrannyRenderObj.h"
+#include "qvGrannyRenderObj_AnimEx.h"
 
 namespace qvGrannyFactoryTests
 {
 
-// One pack mesh record: a model of one preprocessed NUVS mesh of `vertices` vertices and 3 indices.
-std::string MeshRecord(const char* key, int vertices, int indices = 3)
+// One pack mesh record: a model of one preprocessed NUVS mesh of `vertices` vertices and 3 indices, with a
+// skeleton of the given bones.
+std::string MeshRecord(const char* key, int vertices, int indices = 3, const std::vector<std::string>& bones = {})
 {
     Scene scene;
     granny::mesh& mesh = scene.AddMesh(3);
+    if (!bones.empty())
+        scene.AddBones(bones);
     mesh.PrimaryVertexData = nullptr;
     mesh.PrimaryTopology = nullptr;
     static char nuvs[] = "NUVS";
@@ -316,6 +321,32 @@ TEST_F(GrannyBinaryPack, LookupsAndAnimationKeys)
     EXPECT_EQ(run->GetDuration(), 2000);
     YOK::RCPtr<QV::IRenderAnim> empty;
     EXPECT_FALSE(QV::GrannyBinaryPack::GetAnimation("", empty));
+}
+
+TEST_F(GrannyBinaryPack, RigidMeshWithASkeletonGetsBonesToAttachTo)
+{
+    files->AddFile("meshes.gr2.bin", MeshRecord("tower", 3, 3, {"root", "Hook"}) + MeshRecord("rock", 3));
+    ASSERT_EQ(QV::GrannyBinaryPack::InitMeshes(""), nullptr);
+    ASSERT_EQ(QV::GrannyBinaryPack::LoadMeshes(), nullptr);
+    QV::GrannyBinaryPack::FinalizeMeshes();
+    for (const char* name : {"tower", "rock"})
+    {
+        SCOPED_TRACE(name);
+        YOK::RCPtr<QV::IMesh> mesh;
+        ASSERT_TRUE(QV::GrannyBinaryPack::GetMesh(name, mesh));
+        ASSERT_EQ(static_cast<QV::GrannyMesh*>(mesh.Get())->GetSubMesh(0).maxBonesPerVertex, 0);
+        QV::GrannyRenderObj obj;
+        obj.SetMesh(mesh);
+        ASSERT_EQ(obj.GetNumRenderOps(), 1u);
+        const auto* op = static_cast<QV::GrannyRenderObj::RenderOp*>(obj.GetRenderOp(0));
+        const bool skeleton = std::string(name) == "tower";
+        EXPECT_EQ(obj.GetAnimState() != nullptr, skeleton);
+        EXPECT_EQ(op->GetMeshBinding() != nullptr, skeleton);
+        EXPECT_EQ(obj.GetBoneIndex(YOK::StrID("hook")), skeleton ? 1 : -1);
+        QV::Mat3x4 bone{};
+        EXPECT_EQ(obj.GetBoneTransformChecked(1, bone), skeleton);
+    }
+    QV::GrannyBinaryPack::Shutdown();
 }
 
 TEST_F(GrannyBinaryPack, MethodZeroAndMissingPacks)

@@ -188,19 +188,23 @@ TEST(qvStaticMesh, Format5IgnoresInstancing)
 
 TEST(qvStaticMesh, RawDataOfFormat3)
 {
-    QV::MeshRawData raw;
-    QV::StaticMesh::LoadParams params;
-    params.raw = &raw;
-    Loaded l = Load(MakeFile(3, 3, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {2, 1, 0}, 1.0f, 2.0f), params);
-    ASSERT_TRUE(l.ok);
-    EXPECT_EQ(raw.numVertices, 3u);
-    EXPECT_EQ(raw.numIndices, 3u);
-    EXPECT_EQ(raw.vertices, nullptr);
-    ASSERT_NE(raw.indices, nullptr);
-    EXPECT_EQ(raw.indices[0], 2);
-    EXPECT_FLOAT_EQ(raw.center[0], 0.0f);
-    EXPECT_FLOAT_EQ(raw.radius, 1.0f + std::sqrt(12.0f));
-    delete[] raw.indices;
+    // The raw sphere is centred on the origin and holds the file's sphere, small ones (recentred) included.
+    for (const float radius : {1.0f, 0.2f})
+    {
+        QV::MeshRawData raw;
+        QV::StaticMesh::LoadParams params;
+        params.raw = &raw;
+        Loaded l = Load(MakeFile(3, 3, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {2, 1, 0}, radius, 2.0f), params);
+        ASSERT_TRUE(l.ok);
+        EXPECT_EQ(raw.numVertices, 3u);
+        EXPECT_EQ(raw.numIndices, 3u);
+        EXPECT_EQ(raw.vertices, nullptr);
+        ASSERT_NE(raw.indices, nullptr);
+        EXPECT_EQ(raw.indices[0], 2);
+        EXPECT_FLOAT_EQ(raw.center[0], 0.0f);
+        EXPECT_FLOAT_EQ(raw.radius, radius + std::sqrt(12.0f)) << radius;
+        delete[] raw.indices;
+    }
 }
 
 } // namespace qvStaticMeshTests
