@@ -5,6 +5,7 @@
 #include "FileSystems/fsFacade.h"
 #include "GrannyTestWriter.h"
 #include "YOKMemFS.h"
+#include "crTimeScope.h"
 #include "qvGrannyFactory.h"
 #include "qvGrannyMeshScene.h"
 #include "qvStaticMesh.h"
@@ -304,6 +305,11 @@ TEST_F(GrannyBinaryPack, LookupsAndAnimationKeys)
     files->AddFile("meshes.gr2.bin", MeshRecord("rock.gr2", 3) + MeshRecord("Tree.gr2", 3));
     files->AddFile("animations.bin", AnimRecord("walk,walk_fast,", 1.0f) + AnimRecord("run,walk", 2.0f));
     files->AddFile("rock.gr2", "not a model"); // the pack wins over a file of the same name
+    const YOK::time_scope_hook_t* inplace = YOK::time_scope_hook_t::head;
+    while (inplace != nullptr && std::string(inplace->name) != "GrannyAnim :: LoadInplace")
+        inplace = inplace->next;
+    ASSERT_NE(inplace, nullptr);
+    const uint32_t callsBefore = inplace->calls;
     ASSERT_EQ(QV::GrannyBinaryPack::InitMeshes(""), nullptr);
     ASSERT_EQ(QV::GrannyBinaryPack::LoadMeshes(), nullptr);
     ASSERT_EQ(QV::GrannyBinaryPack::LoadAnimations(""), nullptr);
@@ -319,6 +325,7 @@ TEST_F(GrannyBinaryPack, LookupsAndAnimationKeys)
     EXPECT_EQ(walk.Get(), fast.Get());
     EXPECT_EQ(walk->GetDuration(), 1000); // the first record keeps "walk"
     EXPECT_EQ(run->GetDuration(), 2000);
+    EXPECT_EQ(inplace->calls, callsBefore + 2); // each record's in-place load is timed
     YOK::RCPtr<QV::IRenderAnim> empty;
     EXPECT_FALSE(QV::GrannyBinaryPack::GetAnimation("", empty));
 }
