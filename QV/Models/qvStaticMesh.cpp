@@ -203,6 +203,7 @@ bool StaticMeshSource::Read(YOK::IReadStream& stream, const char* name, std::str
         {
             std::snprintf(text, sizeof(text), "[Load error] StaticMesh '%s' has bad header!", name);
             error = text;
+            critical = true;
             return false;
         }
         if (version != Version)
@@ -210,6 +211,7 @@ bool StaticMeshSource::Read(YOK::IReadStream& stream, const char* name, std::str
             std::snprintf(text, sizeof(text), "StaticMesh '%s' has incorrect version %d (must be %d)!", name,
                           int(version), int(Version));
             error = text;
+            critical = true;
             return false;
         }
         numVertices = uint32_t(v);
@@ -361,7 +363,9 @@ bool StaticMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name, co
     StaticMeshSource src;
     if (!src.Read(*stream, name, m_Error))
     {
-        if (m_Error != "short file")
+        if (src.critical)
+            QV_CRITICAL(DbgCat_QV, "%s\n", m_Error.c_str());
+        else if (m_Error != "short file")
             QV_ERROR(DbgCat_QV, "%s\n", m_Error.c_str());
         return false;
     }

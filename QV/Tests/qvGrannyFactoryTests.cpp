@@ -305,11 +305,17 @@ TEST_F(GrannyBinaryPack, LookupsAndAnimationKeys)
     files->AddFile("meshes.gr2.bin", MeshRecord("rock.gr2", 3) + MeshRecord("Tree.gr2", 3));
     files->AddFile("animations.bin", AnimRecord("walk,walk_fast,", 1.0f) + AnimRecord("run,walk", 2.0f));
     files->AddFile("rock.gr2", "not a model"); // the pack wins over a file of the same name
-    const YOK::time_scope_hook_t* inplace = YOK::time_scope_hook_t::head;
-    while (inplace != nullptr && std::string(inplace->name) != "GrannyAnim :: LoadInplace")
-        inplace = inplace->next;
-    ASSERT_NE(inplace, nullptr);
-    const uint32_t callsBefore = inplace->calls;
+    auto hook = [](const char* name) {
+        const YOK::time_scope_hook_t* at = YOK::time_scope_hook_t::head;
+        while (at != nullptr && std::string(at->name) != name)
+            at = at->next;
+        return at;
+    };
+    const YOK::time_scope_hook_t* inplace = hook("GrannyAnim :: LoadInplace");
+    const YOK::time_scope_hook_t* meshes = hook("GrannyBinaryPack :: LoadMeshes");
+    const YOK::time_scope_hook_t* anims = hook("GrannyBinaryPack :: LoadAnimations");
+    ASSERT_TRUE(inplace != nullptr && meshes != nullptr && anims != nullptr);
+    const uint32_t callsBefore[3] = {inplace->calls, meshes->calls, anims->calls};
     ASSERT_EQ(QV::GrannyBinaryPack::InitMeshes(""), nullptr);
     ASSERT_EQ(QV::GrannyBinaryPack::LoadMeshes(), nullptr);
     ASSERT_EQ(QV::GrannyBinaryPack::LoadAnimations(""), nullptr);
@@ -325,7 +331,10 @@ TEST_F(GrannyBinaryPack, LookupsAndAnimationKeys)
     EXPECT_EQ(walk.Get(), fast.Get());
     EXPECT_EQ(walk->GetDuration(), 1000); // the first record keeps "walk"
     EXPECT_EQ(run->GetDuration(), 2000);
-    EXPECT_EQ(inplace->calls, callsBefore + 2); // each record's in-place load is timed
+    // The pack loads and each animation record's in-place load are timed.
+    EXPECT_EQ(inplace->calls, callsBefore[0] + 2);
+    EXPECT_EQ(meshes->calls, callsBefore[1] + 1);
+    EXPECT_EQ(anims->calls, callsBefore[2] + 1);
     YOK::RCPtr<QV::IRenderAnim> empty;
     EXPECT_FALSE(QV::GrannyBinaryPack::GetAnimation("", empty));
 }
