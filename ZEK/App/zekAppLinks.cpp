@@ -3,6 +3,7 @@
 
 #include "ConstructionLinks.h"
 #include "LuaCTypes.h"
+#include "LuaSharedLib.h"
 #include "LuaSharedLibHooks.h"
 #include "crDtmMemory.h"
 #include "crScriptCalls.h"
@@ -238,6 +239,7 @@ class EngineUILLink final : public QV::UILLink
     }
     bool IsArchitectMode() override { return QV::s_VodirIsArchitectMode.load(); }
     bool IsDeveloper() override { return g_bDeveloper; }
+    bool IsSafeMode() override { return g_bStartInSafeMode; }
     bool UseOptimizedRenderPath() override { return QV::GetShellLink().UseOptimizedRenderPath(); }
     bool UseLowResForGameplay() override { return QV::GetShellLink().UseLowResForGameplay(); }
     YOK::RCPtr<QV::Shader> GetShader(YOK::StrID name) override
