@@ -109,6 +109,9 @@ function(vodir_add_library name)
     vodir_share_pch(${name}_tests test ${VODIR_TEST_PCH})
     # GCC flags fixtures in anonymous namespaces once a unity batch includes their file.
     target_compile_options(${name}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    # The tests' own code is built without optimisation (the code under test keeps the preset's -O1): GCC spends
+    # most of a test build optimising the large functions the assertion macros make.
+    target_compile_options(${name}_tests PRIVATE $<$<CONFIG:Debug>:-O0>)
     target_include_directories(${name}_tests PRIVATE ${here} ${here}/Tests)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
     vodir_add_gtests(${name}_tests LABEL ${name} WORKING_DIRECTORY ${here}/Tests SOURCES ${tests}
