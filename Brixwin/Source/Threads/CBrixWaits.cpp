@@ -1,5 +1,6 @@
 // Multi-object, alertable and message-aware waits, SignalObjectAndWait and waitable timers.
 
+#include "Messages/BrixServingWait.h"
 #include "Messages/CEventManager.h"
 #include "Text/BrixNarrowText.h"
 #include "Messages/CMessageQueue.h"
@@ -166,25 +167,30 @@ DWORD WaitAnyWithAlarms(SyncObjects& objects, DWORD n, double limit)
     return result;
 }
 
+// One object's wait, serving sends meanwhile.
+bool WaitObject(CHSyncObject* object, double limit)
+{
+    return Brixwin::WaitServingSends(limit, [object](double s) { return object->Wait(s); });
+}
+
 DWORD InternalWaitOnMultiple(SyncObjects& objects, DWORD n, bool waitAll, double limit)
 {
     if (n == 1)
-        return objects[0]->Wait(limit) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+        return WaitObject(objects[0], limit) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
     if (waitAll)
     {
         // Not atomic: objects are taken in array order, and those taken before a time-out stay taken.
-        if (limit <= 0.0)
-        {
-            for (DWORD i = 0; i < n; ++i)
-                if (!objects[i]->Wait(0) && !objects[i]->Wait(limit))
-                    return WAIT_TIMEOUT;
-            return WAIT_OBJECT_0;
-        }
         const double deadline = Now() + limit;
         for (DWORD i = 0; i < n; ++i)
         {
+            if (limit <= 0.0)
+            {
+                if (!objects[i]->Wait(0) && !WaitObject(objects[i], limit))
+                    return WAIT_TIMEOUT;
+                continue;
+            }
             const double now = Now();
-            if (now >= deadline || !objects[i]->Wait(deadline - now))
+            if (now >= deadline || !WaitObject(objects[i], deadline - now))
                 return WAIT_TIMEOUT;
         }
         return WAIT_OBJECT_0;
@@ -196,7 +202,15 @@ DWORD InternalWaitOnMultiple(SyncObjects& objects, DWORD n, bool waitAll, double
                 return i;
         return WAIT_TIMEOUT;
     }
-    return WaitAnyWithAlarms(objects, n, limit);
+    DWORD result = WAIT_TIMEOUT;
+    Brixwin::WaitServingSends(limit,
+                              [&](double s)
+                              {
+                                  result = s == 0.0 ? InternalWaitOnMultiple(objects, n, false, 0.0)
+                                                    : WaitAnyWithAlarms(objects, n, s);
+                                  return result != WAIT_TIMEOUT;
+                              });
+    return result;
 }
 
 bool PeekAnyMessage()
