@@ -74,16 +74,30 @@ void ReleaseSyncObjects(SyncObjects& objects, DWORD n)
     }
 }
 
+// More handles than a wait takes is refused as Windows does (ERROR_NOT_ENOUGH_MEMORY); a missing array for a
+// non-zero count is a bad parameter.
+bool CheckHandleCount(DWORD n, const HANDLE* handles, DWORD limit)
+{
+    if (n > limit)
+    {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    if (n > 0 && handles == nullptr)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return true;
+}
+
 // Retains the objects of a multi-object wait. A repeated handle is an error in a wait-all and an empty
 // position in a wait-any. On failure nothing stays retained and the last error says why.
 bool AcquireSyncObjects(DWORD n, const HANDLE* handles, bool waitAll, SyncObjects& objects)
 {
     objects.fill(nullptr);
-    if (n > MAXIMUM_WAIT_OBJECTS || (n > 0 && handles == nullptr))
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (!CheckHandleCount(n, handles, MAXIMUM_WAIT_OBJECTS))
         return false;
-    }
     if (n == 0)
         return false;
     for (DWORD i = 0; i < n; ++i)
@@ -323,11 +337,9 @@ extern "C"
             CHThread* thread = CHThread::CurrentCHThread();
             if (thread->DispatchAPCs())
                 return WAIT_IO_COMPLETION;
-            if (nCount >= MAXIMUM_WAIT_OBJECTS || (nCount > 0 && lpHandles == nullptr))
-            {
-                SetLastError(ERROR_INVALID_PARAMETER);
+            // The APC event takes the last place.
+            if (!CheckHandleCount(nCount, lpHandles, MAXIMUM_WAIT_OBJECTS - 1))
                 return WAIT_FAILED;
-            }
             // The thread's APC event goes last; the wait-all flag is not honoured in this form.
             std::array<HANDLE, MAXIMUM_WAIT_OBJECTS> copy{};
             if (nCount > 0)
@@ -365,11 +377,9 @@ extern "C"
         if ((dwFlags & MWMO_INPUTAVAILABLE) != 0 && CEventManager::Get().GetQueue(queue, 0) &&
             queue != nullptr)
         {
-            if (nCount >= MAXIMUM_WAIT_OBJECTS || (nCount > 0 && pHandles == nullptr))
-            {
-                SetLastError(ERROR_INVALID_PARAMETER);
+            // The arrival event takes the last place.
+            if (!CheckHandleCount(nCount, pHandles, MAXIMUM_WAIT_OBJECTS - 1))
                 return WAIT_FAILED;
-            }
             queue->LockQueue();
             if (queue->GetMessageCount() > 0)
             {
