@@ -325,6 +325,7 @@ using LPRGNDATA = RGNDATA*;
 #define SRCCOPY 0x00CC0020
 #define SRCPAINT 0x00EE0086
 #define SRCAND 0x008800C6
+#define PATCOPY 0x00F00021
 
 namespace Brixwin
 {

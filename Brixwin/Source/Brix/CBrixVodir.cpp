@@ -13,6 +13,7 @@
 #include <processenv.h>
 #include <windows.h>
 
+#include <Application/CVodirProcess.h>
 #include <Log/CVodirLog.h>
 
 #include <atomic>
@@ -28,7 +29,6 @@ namespace
 {
 std::atomic<BrixWinMainEntry> gBrixWinMain{nullptr};
 std::atomic<uint8_t> gBrixInWinMain{0};
-std::atomic<bool> gFastTerminate{false};
 } // namespace
 
 namespace Brixwin
@@ -62,11 +62,6 @@ char* FindBrixWinMainCommandLine(char* commandLine)
     }
     return p;
 }
-
-void SetBrixFastTerminate(bool fast)
-{
-    gFastTerminate = fast;
-}
 } // namespace Brixwin
 
 void BrixInitialize()
@@ -82,7 +77,8 @@ void BrixInitialize()
 void BrixTerminate()
 {
     RegFlushKey(nullptr);
-    if (gFastTerminate.load())
+    // A fast exit runs no static destructors: statics and the notifier are left to the process's end.
+    if (CVodirProcess::Get()->IsFastTerminate())
         return;
     IStaticVariable::DestroyAll();
     CWDeviceNotifier::Shutdown();

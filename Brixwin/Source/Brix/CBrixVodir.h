@@ -14,10 +14,6 @@ HINSTANCE GetBrixMainInstance();
 // Where lpCmdLine starts in a command line: after the first space outside double quotes, or at the end.
 char* FindBrixWinMainCommandLine(char* commandLine);
 
-// Whether the process ends without running static destructors; BrixTerminate then only flushes the
-// registry.
-void SetBrixFastTerminate(bool fast);
-
 // What installing the MSVC-style formatter into the framework's debug log answered; kNErrNotFound until
 // start-up (BrixInitialize) has installed it.
 extern NStatus gFormatterStatus;

@@ -13,16 +13,15 @@ struct LtGUID
 // A registration that CoInitialize runs once, in its place in the list of built-in classes.
 using BrixCoRegistration = void (*)();
 
-// The built-in classes that CoInitialize registers, in order. A slot whose class has no code yet is null
-// and skipped.
+// The built-in classes that CoInitialize registers, in order. A null slot is skipped.
 struct BrixCoBuiltInClass
 {
     const char* name;
     BrixCoRegistration registration;
 };
 
-// Slots filled when their classes land: the network list manager (first) and the WIC imaging factory
-// (third); the WMI locator sits between them.
+// The replaceable slots: the network list manager (first) and the WIC imaging factory (third); the WMI
+// locator sits between them.
 extern BrixCoRegistration gBrixCoRegisterNetworkListManager;
 extern BrixCoRegistration gBrixCoRegisterWICImagingFactory;
 

@@ -111,10 +111,10 @@ BOOL WINAPI xEnumDisplayMonitors(HDC hdc, LPCRECT lprcClip, MONITORENUMPROC lpfn
     LPRECT passed = nullptr;
     if (hdc == nullptr)
     {
-        // The virtual screen is the one screen at the origin.
-        ResInfo info;
-        CVodirDisplayManager::GetCurrentResolution(info);
-        rect = RECT{0, 0, LONG(info.width), LONG(info.height)};
+        // The virtual screen, as the system metrics give it.
+        const int x = GetSystemMetrics(SM_XVIRTUALSCREEN);
+        const int y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        rect = RECT{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
         passed = &rect;
     }
     else if (lprcClip != nullptr)

@@ -19,16 +19,21 @@ CHDeviceContext* DC(HDC hdc)
     return CHDeviceContext::FromHandle(hdc);
 }
 
-// The measuring primitive: the font layer gives text its size; without it text measures nothing.
-SIZE Measure(CHDeviceContext*, const std::u16string&)
+// The text's size in the DC's font (GetTextExtentPoint32W); nothing without a font.
+SIZE Measure(HDC hdc, const std::u16string& text)
 {
-    return SIZE{0, 0};
+    SIZE size{0, 0};
+    if (!GetTextExtentPoint32W(hdc, text.c_str(), int(text.size()), &size))
+        return SIZE{0, 0};
+    return size;
 }
 
-// The font's average character width: none without the font layer.
-int AverageCharWidth(CHDeviceContext*)
+TEXTMETRICW Metrics(HDC hdc)
 {
-    return 0;
+    TEXTMETRICW metrics{};
+    if (!GetTextMetricsW(hdc, &metrics))
+        return TEXTMETRICW{};
+    return metrics;
 }
 
 std::u16string Wide(LPCWSTR text, int count)
@@ -51,19 +56,10 @@ BOOL TextOutAW(HDC hdc, int x, int y, const std::u16string& text)
     CHDeviceContext* dc = DC(hdc);
     if (dc == nullptr)
         return FALSE;
-    const SIZE size = Measure(dc, text);
+    const SIZE size = Measure(hdc, text);
     const UINT align = dc->Current().textAlign;
-    POINT start{x, y};
-    if ((align & TA_UPDATECP) != 0)
-        start = dc->GetPenPosition();
-    if ((align & TA_CENTER) == TA_CENTER)
-        start.x -= size.cx / 2;
-    else if ((align & TA_RIGHT) != 0)
-        start.x -= size.cx;
-    if ((align & TA_BASELINE) == TA_BASELINE)
-        start.y -= 0; // the font's ascent: none without the font layer
-    else if ((align & TA_BOTTOM) != 0)
-        start.y -= size.cy;
+    const POINT start = (align & TA_UPDATECP) != 0 ? dc->GetPenPosition() : POINT{x, y};
+    // The pen moves on from the start by the text's width, unless the text ends at the start.
     if ((align & TA_UPDATECP) != 0)
         dc->SetPenPosition(POINT{(align & TA_RIGHT) != 0 ? start.x : start.x + size.cx, start.y});
     return TRUE;
@@ -75,14 +71,15 @@ LONG TabbedTextOut(HDC hdc, int x, int /*y*/, const std::u16string& text, int nT
     if (dc == nullptr)
         return 0;
     int current = x;
-    const int tabWidth = nTabs == 1 && tabs != nullptr ? tabs[0] : nTabs == 0 ? 8 * AverageCharWidth(dc) : -1;
+    const int tabWidth =
+        nTabs == 1 && tabs != nullptr ? tabs[0] : nTabs == 0 ? 8 * Metrics(hdc).tmAveCharWidth : -1;
     size_t begin = 0;
     LONG height = 0;
     while (begin <= text.size())
     {
         const size_t end = std::min(text.find(u'\t', begin), text.size());
         const std::u16string piece = text.substr(begin, end - begin);
-        const SIZE size = Measure(dc, piece);
+        const SIZE size = Measure(hdc, piece);
         height = std::max(height, size.cy);
         if (tabWidth >= 0)
             current = origin + tabWidth;

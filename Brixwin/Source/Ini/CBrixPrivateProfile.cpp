@@ -27,16 +27,18 @@ std::optional<NString> OptionalWide(const WCHAR* text)
     return WideToString(text);
 }
 
-// Copies the narrow form of stored text, as much as fits before the terminator; the count of bytes copied.
+// Copies the narrow form of stored text, as much as fits before the terminator, which is always written;
+// the text's full narrow length.
 DWORD CopyTerminated(const std::string& stored, char* buffer, DWORD size)
 {
-    if (buffer == nullptr || size == 0)
-        return 0;
     const std::string text = StoredIniTextToNarrow(stored);
-    const DWORD count = DWORD(std::min<size_t>(text.size(), size - 1));
-    std::memcpy(buffer, text.data(), count);
-    buffer[count] = 0;
-    return count;
+    if (buffer != nullptr && size != 0)
+    {
+        const DWORD count = DWORD(std::min<size_t>(text.size(), size - 1));
+        std::memcpy(buffer, text.data(), count);
+        buffer[count] = 0;
+    }
+    return DWORD(text.size());
 }
 } // namespace
 
@@ -62,7 +64,8 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
     std::string value = file->GetString(section, NarrowToString(lpKeyName).GetStdString());
     if (value.empty())
         value = fallback;
-    return CopyTerminated(value, lpReturnedString, nSize);
+    // The length with the terminator, however much of it fitted.
+    return CopyTerminated(value, lpReturnedString, nSize) + 1;
 }
 
 UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName)

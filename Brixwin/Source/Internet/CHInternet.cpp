@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <sched.h>
+#include <unistd.h>
 
 namespace
 {
@@ -107,8 +107,9 @@ CHInternet::~CHInternet()
     mListener = nullptr;
     if (mRequest)
         mRequest->client.reset();
-    while (mBusy.load() != 0)
-        sched_yield();
+    // A callback still running uses the object: wait for it, sleeping a little longer each round.
+    for (useconds_t pause = 50; mBusy.load() != 0; pause = std::min<useconds_t>(pause * 2, 5000))
+        usleep(pause);
     if (mParentConnection != nullptr)
         mParentConnection->Release();
     if (mParentSession != nullptr)

@@ -134,6 +134,11 @@ bool CEventManager::Exists()
     return sManager.load() != nullptr;
 }
 
+CMessageQueue* CEventManager::GetCurrentThreadQueue()
+{
+    return tCurrentThreadQueue;
+}
+
 int CEventManager::GetQueue(CMessageQueue*& queue, DWORD threadID)
 {
     if (threadID == 0)

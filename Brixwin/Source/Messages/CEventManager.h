@@ -33,6 +33,9 @@ class CEventManager : public CVodirEventHandler
 
     // That thread's queue (0: the calling thread), made when missing. 1 with the queue.
     int GetQueue(CMessageQueue*& queue, DWORD threadID);
+    // The calling thread's queue once this thread has asked for it (GetQueue for itself), else null; makes
+    // nothing and takes no lock.
+    static CMessageQueue* GetCurrentThreadQueue();
 
     // Window timers run on the main run loop: each period posts WM_TIMER to the window (or, without one,
     // to the thread that runs WinMain). AddTimer answers the caller's id with a window, else the new

@@ -182,18 +182,21 @@ bool CMessageQueue::TakeFrontSend(BrixwinSendMessageQueueItem& out)
     return true;
 }
 
-void CMessageQueue::ProcessSends()
+size_t CMessageQueue::ProcessSends()
 {
     // The main thread may share its thread id, and so this queue, with the WinMain thread; what waits
     // here is for the WinMain thread.
     if (NRunLoop::GetMain()->IsCurrent())
-        return;
+        return 0;
+    size_t served = 0;
     BrixwinSendMessageQueueItem item;
     while (TakeFrontSend(item))
     {
         Brixwin::DeliverSentMessage(item);
         item.payload.clear();
+        ++served;
     }
+    return served;
 }
 
 void CMessageQueue::ClearSends()

@@ -94,9 +94,9 @@ class CMessageQueue
                       BrixwinSendCallback callback, uint64_t callbackData, bool unicode, bool force,
                       BrixwinSendCallback cancel);
 
-    // Serves every sent message now waiting, on the calling (owning) thread. The main thread serves none:
-    // it never runs a window procedure.
-    void ProcessSends();
+    // Serves every sent message now waiting, on the calling (owning) thread; answers how many. The main
+    // thread serves none: it never runs a window procedure.
+    size_t ProcessSends();
     // Abandons every sent message now waiting: each sender is completed with 0.
     void ClearSends();
     size_t GetSendCountForTesting();

@@ -38,7 +38,7 @@ void CHPowerNotify::DoMessage(NBroadcastMsg message, const void* parameter)
     if (IsEqualGUID(mSetting, GUID_BATTERY_PERCENTAGE_REMAINING))
         value = power.currentCapacity;
     else if (IsEqualGUID(mSetting, GUID_ACDC_POWER_SOURCE))
-        value = power.onMainsPower ? 0 : 1; // PoAc, PoDc
+        value = power.hasBattery ? 1 : 0; // the description's battery flag, as the framework reports it
     else if (IsEqualGUID(mSetting, GUID_LIDSWITCH_STATE_CHANGE))
         value = 1; // the lid is open
     Report(value);

@@ -2,12 +2,14 @@
 #include "System/BrixLocalBlocks.h"
 #include "System/BrixLocations.h"
 #include "System/CBrixEnvironment.h"
+#include "System/CWDeviceNotifier.h"
 #include "Threads/CHThread.h"
 
 #include <brixwin_startup.h>
 #include <brixwin_stdlib.h>
 #include <windows.h>
 
+#include <Application/CVodirProcess.h>
 #include <NCommandLine.h>
 #include <NRunLoop.h>
 
@@ -178,6 +180,24 @@ TEST_F(CommandLine, InvokeWinMainFillsTheArgumentGlobals)
     EXPECT_EQ(gRecorded.argv, (std::vector<std::string>{"C:\\Vodir App\\vodir.exe", "-x", "two", "words"}));
     EXPECT_TRUE(gRecorded.argvEndsWithNull);
     EXPECT_EQ(gRecorded.wargv1, u"-x");
+}
+
+// Shut-down follows the framework process's terminate mode: a fast exit leaves the device notifier running.
+TEST(BrixTermination, AFastExitOnlyFlushesTheRegistry)
+{
+    CVodirProcess* process = CVodirProcess::Get();
+    const KTerminateMode mode = process->GetTerminateMode();
+    const bool hadNotifier = CWDeviceNotifier::Get() != nullptr;
+    CWDeviceNotifier::Initialise();
+    process->SetTerminateMode(kTerminateFast);
+    BrixTerminate();
+    EXPECT_NE(CWDeviceNotifier::Get(), nullptr);
+    process->SetTerminateMode(kTerminateNormal);
+    BrixTerminate();
+    EXPECT_EQ(CWDeviceNotifier::Get(), nullptr);
+    process->SetTerminateMode(mode);
+    if (hadNotifier)
+        CWDeviceNotifier::Initialise();
 }
 
 TEST(BrixEnvironment, StoresAndEncodesVariables)

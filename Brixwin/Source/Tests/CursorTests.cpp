@@ -192,3 +192,33 @@ TEST_F(Cursors, AClipInsideAWindowGrabsThePointer)
     ASSERT_TRUE(ClipCursor(nullptr));
     DestroyWindow(window);
 }
+
+// Showing a window brings its class's cursor; hiding or minimising it leaves the program's cursor alone.
+TEST_F(Cursors, OnlyShowingAWindowTakesItsClassCursor)
+{
+    const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    const HCURSOR hand = LoadCursorW(nullptr, IDC_HAND);
+    WNDCLASSEXW record{};
+    record.cbSize = sizeof record;
+    record.lpfnWndProc = DefWindowProcW;
+    record.hCursor = hand;
+    record.lpszClassName = u"CursorTests.HandWindow";
+    RegisterClassExW(&record);
+    HWND window = CreateWindowExW(0, u"CursorTests.HandWindow", u"Hand", 0, 0, 0, 200, 100, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(GetCursor(), arrow);
+    for (const int command : {SW_HIDE, SW_MINIMIZE, SW_SHOWMINIMIZED, SW_FORCEMINIMIZE})
+    {
+        EXPECT_TRUE(ShowWindow(window, command));
+        EXPECT_EQ(GetCursor(), arrow) << command;
+    }
+    for (const int command : {SW_SHOW, SW_SHOWNA, SW_RESTORE, SW_SHOWMAXIMIZED})
+    {
+        SetCursor(arrow);
+        EXPECT_TRUE(ShowWindow(window, command));
+        EXPECT_EQ(GetCursor(), hand) << command;
+    }
+    DestroyWindow(window);
+    UnregisterClassW(u"CursorTests.HandWindow", nullptr);
+}

@@ -339,6 +339,24 @@ TEST_F(Dialogs, ModalLoopReturnsEndDialogsValue)
     DestroyWindow(gOwner);
 }
 
+// A modal dialog cancels the active window's mode first: a window holding the mouse lets it go.
+TEST_F(Dialogs, OpeningADialogReleasesTheActiveWindowsCapture)
+{
+    HWND active = CreateWindowExW(0, u"DialogTests.Owner", u"active", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(active, nullptr);
+    CHWindow::FromHandle(active)->GetFrameworkWindow()->Select();
+    ASSERT_EQ(GetActiveWindow(), active);
+    SetCapture(active);
+    ASSERT_EQ(GetCapture(), active);
+    const std::vector<uint8_t> bytes = Template(WS_POPUP, u"Box", u"", {});
+    Aligned aligned(bytes);
+    gInitEnd = 42;
+    EXPECT_EQ(DialogBoxIndirectParamA(nullptr, aligned.Get(), nullptr, RecordingProc, 0), 42);
+    EXPECT_EQ(GetCapture(), nullptr);
+    DestroyWindow(active);
+}
+
 TEST_F(Dialogs, TemplatesBuildTheirControls)
 {
     const std::vector<ItemSpec> items = {

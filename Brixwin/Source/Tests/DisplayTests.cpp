@@ -110,13 +110,16 @@ TEST_F(Display, OneMonitorWithoutInformation)
     // A null DC: the virtual screen, and TRUE although the procedure says FALSE.
     MonitorCall call;
     EXPECT_TRUE(EnumDisplayMonitors(nullptr, nullptr, RecordMonitor, reinterpret_cast<LPARAM>(&call)));
-    ResInfo current;
-    CVodirDisplayManager::GetCurrentResolution(current);
     EXPECT_EQ(call.calls, 1);
     EXPECT_EQ(call.monitor, reinterpret_cast<HMONITOR>(1));
     ASSERT_TRUE(call.hadRect);
-    EXPECT_EQ(call.rect.right, LONG(current.width));
-    EXPECT_EQ(call.rect.bottom, LONG(current.height));
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    EXPECT_EQ(call.rect.left, left);
+    EXPECT_EQ(call.rect.top, top);
+    EXPECT_EQ(call.rect.right, left + GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_EQ(call.rect.bottom, top + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    EXPECT_GT(call.rect.right, call.rect.left);
 
     // A DC: the clip when given, else no rectangle.
     HDC dc = reinterpret_cast<HDC>(uintptr_t(0x40));

@@ -358,13 +358,38 @@ TEST(GDIDrawing, TextCallsPixelFormatsAndStubs)
     EXPECT_EQ(DrawTextA(dc, "text", -1, &rect, DT_CALCRECT), 30);
     EXPECT_TRUE(rect == (RECT{10, 10, 110, 40}));
     EXPECT_EQ(DrawTextW(dc, u"text", -1, &rect, 0), 0);
-    MoveToEx(dc, 7, 8, nullptr);
-    SetTextAlign(dc, TA_UPDATECP);
-    EXPECT_TRUE(TextOutA(dc, 100, 100, "text", 4));
-    POINT pen{};
-    MoveToEx(dc, 0, 0, &pen);
-    EXPECT_EQ(pen.x, 7) << "the update position starts at the pen, not at (x, y)";
-    EXPECT_EQ(TabbedTextOutW(dc, 5, 0, u"a\tb", 3, 1, std::array<INT, 1>{40}.data(), 20), 55 << 16);
+    // The update position starts at the pen, not at (x, y), and moves on by the text's width in the DC's
+    // font; text that ends at the start (right or centre alignment) leaves it. The vertical alignment does
+    // not move the pen.
+    SIZE extent{};
+    ASSERT_TRUE(GetTextExtentPoint32A(dc, "text", 4, &extent));
+    ASSERT_GT(extent.cx, 0);
+    struct Case
+    {
+        UINT align;
+        LONG movedBy;
+    };
+    for (const Case& c : {Case{TA_UPDATECP, extent.cx}, Case{TA_UPDATECP | TA_BASELINE, extent.cx},
+                          Case{TA_UPDATECP | TA_BOTTOM, extent.cx}, Case{TA_UPDATECP | TA_RIGHT, 0},
+                          Case{TA_UPDATECP | TA_CENTER, 0}, Case{TA_LEFT, 0}})
+    {
+        MoveToEx(dc, 7, 8, nullptr);
+        SetTextAlign(dc, c.align);
+        EXPECT_TRUE(TextOutA(dc, 100, 100, "text", 4));
+        POINT pen{};
+        MoveToEx(dc, 0, 0, &pen);
+        EXPECT_EQ(pen.x, 7 + c.movedBy) << c.align;
+        EXPECT_EQ(pen.y, 8) << c.align;
+    }
+    SetTextAlign(dc, TA_LEFT);
+    // One tab stop: every piece ends at the origin plus the stop; none: eight average characters.
+    TEXTMETRICW metrics{};
+    ASSERT_TRUE(GetTextMetricsW(dc, &metrics));
+    ASSERT_GT(metrics.tmAveCharWidth, 0);
+    EXPECT_EQ(TabbedTextOutW(dc, 5, 0, u"a\tb", 3, 1, std::array<INT, 1>{40}.data(), 20),
+              LONG(55 << 16 | metrics.tmHeight));
+    EXPECT_EQ(TabbedTextOutW(dc, 5, 0, u"a\tb", 3, 0, nullptr, 20),
+              LONG((15 + 8 * metrics.tmAveCharWidth) << 16 | metrics.tmHeight));
 
     PIXELFORMATDESCRIPTOR format{};
     PIXELFORMATDESCRIPTOR described{};

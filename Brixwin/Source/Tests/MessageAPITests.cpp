@@ -4,11 +4,13 @@
 #include "Threads/CHThread.h"
 #include "Windows/CHWindow.h"
 
+#include <NSemaphore.h>
 #include <Testing/NMainLoopThread.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -272,6 +274,135 @@ TEST_F(MessageAPI, ThreadsSendingToEachOtherDoNotDeadlock)
     while (done.load() < 4)
         std::this_thread::yield();
     EXPECT_EQ(posted.load(), 2 * kRounds);
+}
+
+// A send to a window of a thread that is blocked - in its message loop or in any wait of the emulation, also
+// one for a lock the sender holds - is delivered there and answered; nothing hangs.
+TEST_F(MessageAPI, ASendReachesAThreadBlockedInAnyWait)
+{
+    struct Blocking
+    {
+        const char* name;
+        std::function<void()> hold;                                 // on the test thread, before the owner blocks
+        std::function<void(const std::atomic<bool>& released)> wait; // the owner's wait
+        std::function<void()> release;                              // on the test thread, after the answer
+    };
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE second = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    SRWLOCK slim = SRWLOCK_INIT;
+    CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
+    NSemaphore semaphore(0);
+    HWND window = nullptr;
+    const std::vector<Blocking> cases = {
+        {"its message loop", nullptr,
+         [](const std::atomic<bool>& released)
+         {
+             MSG msg;
+             while (!released.load() && GetMessageW(&msg, nullptr, 0, 0) > 0)
+             {
+             }
+         },
+         [&] { PostMessageW(window, WM_APP, 0, 0); }},
+        {"WaitForSingleObject", nullptr, [&](const std::atomic<bool>&) { WaitForSingleObject(event, INFINITE); },
+         [&] { SetEvent(event); }},
+        {"WaitForMultipleObjects, all of them", nullptr,
+         [&](const std::atomic<bool>&)
+         {
+             const HANDLE both[2] = {second, event};
+             WaitForMultipleObjects(2, both, TRUE, INFINITE);
+         },
+         [&] { SetEvent(event); }},
+        {"EnterCriticalSection held by another thread", [&] { EnterCriticalSection(&section); },
+         [&](const std::atomic<bool>&)
+         {
+             EnterCriticalSection(&section);
+             LeaveCriticalSection(&section);
+         },
+         [&] { LeaveCriticalSection(&section); }},
+        {"AcquireSRWLockExclusive held by another thread", [&] { AcquireSRWLockExclusive(&slim); },
+         [&](const std::atomic<bool>&)
+         {
+             AcquireSRWLockExclusive(&slim);
+             ReleaseSRWLockExclusive(&slim);
+         },
+         [&] { ReleaseSRWLockExclusive(&slim); }},
+        {"SleepConditionVariableCS",
+         nullptr,
+         [&](const std::atomic<bool>& released)
+         {
+             EnterCriticalSection(&section);
+             while (!released.load())
+                 SleepConditionVariableCS(&condition, &section, INFINITE);
+             LeaveCriticalSection(&section);
+         },
+         [&]
+         {
+             EnterCriticalSection(&section);
+             LeaveCriticalSection(&section);
+             WakeAllConditionVariable(&condition);
+         }},
+        {"Sleep", nullptr,
+         [](const std::atomic<bool>& released)
+         {
+             while (!released.load())
+                 Sleep(50);
+         },
+         nullptr},
+        {"EventCallWait", nullptr, [&](const std::atomic<bool>&) { Brixwin::EventCallWait(&semaphore).Wait(); },
+         [&] { semaphore.Signal(); }},
+    };
+    MessageAPITests::OwnerThread owner;
+    window = owner.GetWindow();
+    for (const Blocking& blocking : cases)
+    {
+        SCOPED_TRACE(blocking.name);
+        ResetEvent(event);
+        std::atomic<bool> released{false};
+        std::atomic<bool> answered{false};
+        std::atomic<bool> done{false};
+        if (blocking.hold)
+            blocking.hold();
+        owner.Run(
+            [&]
+            {
+                blocking.wait(released);
+                // Should the send not have got through, it is served here, so the sender is never stuck.
+                MSG msg;
+                while (!answered.load())
+                    PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_NOREMOVE);
+                done = true;
+            });
+        LRESULT answer = 0;
+        std::thread sender(
+            [&]
+            {
+                answer = SendMessageW(window, WM_USER, 41, 0);
+                answered = true;
+            });
+        // Waits for the answer itself; the deadline is only a safety net.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!answered.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool answeredWhileBlocked = answered.load();
+        released = true;
+        if (blocking.release)
+            blocking.release();
+        while (!answered.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sender.join();
+        while (!done.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(answeredWhileBlocked);
+        EXPECT_EQ(answer, 42);
+        EXPECT_EQ(MessageAPITests::gLastThread.load(), owner.GetID());
+    }
+    BrixwinFreeConditionVariable(&condition);
+    BrixwinFreeSRWLock(&slim);
+    DeleteCriticalSection(&section);
+    CloseHandle(event);
+    CloseHandle(second);
 }
 
 namespace MessageAPITests

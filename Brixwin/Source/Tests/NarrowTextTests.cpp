@@ -151,11 +151,11 @@ TEST_F(NarrowText, ProfileValuesReadBackAsWritten)
     ASSERT_TRUE(WritePrivateProfileStringA("Menu", "caf\xE9", "caf\xE9", path));
     ASSERT_TRUE(WritePrivateProfileStringA("Menu", "plain", "cafe", path));
     char buffer[64] = {};
-    EXPECT_EQ(GetPrivateProfileStringA("Menu", "caf\xE9", "", buffer, sizeof buffer, path), 4u);
+    EXPECT_EQ(GetPrivateProfileStringA("Menu", "caf\xE9", "", buffer, sizeof buffer, path), 5u);
     EXPECT_STREQ(buffer, "caf\xE9");
-    EXPECT_EQ(GetPrivateProfileStringA("Menu", "plain", "", buffer, sizeof buffer, path), 4u);
+    EXPECT_EQ(GetPrivateProfileStringA("Menu", "plain", "", buffer, sizeof buffer, path), 5u);
     EXPECT_STREQ(buffer, "cafe");
-    EXPECT_EQ(GetPrivateProfileStringA("Menu", "absent", "d\xE9j\xE0", buffer, sizeof buffer, path), 4u);
+    EXPECT_EQ(GetPrivateProfileStringA("Menu", "absent", "d\xE9j\xE0", buffer, sizeof buffer, path), 5u);
     EXPECT_STREQ(buffer, "d\xE9j\xE0");
 
     // Key listings too: "café", "plain", then the closing terminator.

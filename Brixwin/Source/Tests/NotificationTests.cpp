@@ -135,7 +135,7 @@ TEST_F(Notifications, BatteryLevelIsPostedWhenItChanges)
     EXPECT_EQ(received[0].wParam, WPARAM(PBT_POWERSETTINGCHANGE));
     EXPECT_EQ(std::memcmp(received[0].data.data(), &GUID_BATTERY_PERCENTAGE_REMAINING, 16), 0);
     EXPECT_EQ(NotificationTests::ValueOf(received[0]), 50u);
-    EXPECT_EQ(NotificationTests::ValueOf(received[1]), 1u); // on battery
+    EXPECT_EQ(NotificationTests::ValueOf(received[1]), 1u); // the battery flag
 
     // Nothing changed: nothing posted. A new level goes to the level's window only.
     CBrixPowerNotifier::Get().Poll();
@@ -148,11 +148,15 @@ TEST_F(Notifications, BatteryLevelIsPostedWhenItChanges)
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(NotificationTests::ValueOf(received[0]), 40u);
 
+    // The power source reports the battery flag: mains power with a battery still reads 1, no battery 0.
     mHost.power.onMainsPower = true;
+    CBrixPowerNotifier::Get().Poll();
+    EXPECT_TRUE(NotificationTests::Pump().empty());
+    mHost.power.hasBattery = false;
     CBrixPowerNotifier::Get().Poll();
     received = NotificationTests::Pump();
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(NotificationTests::ValueOf(received[0]), 0u); // mains power
+    EXPECT_EQ(NotificationTests::ValueOf(received[0]), 0u);
 
     // Destroying the window ends its notifications.
     DestroyWindow(mWindow);

@@ -26,10 +26,12 @@ class PrivateProfile : public BrixFileFixture
     std::string Read(const char* section, const char* key, const char* fallback = "", DWORD size = 64)
     {
         std::vector<char> buffer(size + 1, '#');
+        // The answer counts the terminator.
         const DWORD count = GetPrivateProfileStringA(section, key, fallback, buffer.data(), size, kPath);
-        EXPECT_LT(count, size);
-        EXPECT_EQ(buffer[count], 0);
-        return std::string(buffer.data(), count);
+        EXPECT_LE(count, size);
+        EXPECT_GE(count, 1u);
+        EXPECT_EQ(buffer[count - 1], 0);
+        return std::string(buffer.data(), count - 1);
     }
 
     // Changes the file behind the open object's back, with a modification time of its own.
@@ -92,10 +94,15 @@ TEST_F(PrivateProfile, BuffersAreBoundedAndTerminated)
     Put("Temp/game.ini", "[A]\nk=abc\n[BC]\nx=1\n");
     char buffer[16];
     std::memset(buffer, '#', sizeof(buffer));
-    EXPECT_EQ(GetPrivateProfileStringA("A", "k", "", buffer, 3, kPath), 2u);
+    // A value answers its length with the terminator, whatever fitted; the copy is always terminated.
+    EXPECT_EQ(GetPrivateProfileStringA("A", "k", "", buffer, 3, kPath), 4u);
     EXPECT_STREQ(buffer, "ab");
-    EXPECT_EQ(GetPrivateProfileStringA("A", "nothing", "fallback", buffer, 4, kPath), 3u);
+    EXPECT_EQ(GetPrivateProfileStringA("A", "k", "", buffer, 4, kPath), 4u);
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(GetPrivateProfileStringA("A", "nothing", "fallback", buffer, 4, kPath), 9u);
     EXPECT_STREQ(buffer, "fal");
+    EXPECT_EQ(GetPrivateProfileStringA("A", "nothing", nullptr, buffer, 4, kPath), 1u);
+    EXPECT_STREQ(buffer, "");
 
     std::memset(buffer, '#', sizeof(buffer));
     EXPECT_EQ(GetPrivateProfileSectionNamesA(buffer, 10, kPath), 5u);
@@ -118,8 +125,10 @@ TEST_F(PrivateProfile, MissingFileIsCreatedEmpty)
     EXPECT_EQ(Read("S", "k", "dflt"), "dflt");
     EXPECT_TRUE(Host("Temp/game.ini").IsFile());
     EXPECT_EQ(Contents("Temp/game.ini"), "");
+    // No file at all: the default, answered by its length.
     char buffer[8] = "x";
     EXPECT_EQ(GetPrivateProfileStringA("S", "k", "d", buffer, sizeof(buffer), "Z:\\nowhere\\x.ini"), 1u);
+    EXPECT_STREQ(buffer, "d");
     EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "v", "Z:\\nowhere\\x.ini"));
 }
 

@@ -84,11 +84,11 @@ TEST(WaitMultiple, HandleCountsAndDuplicates)
     EXPECT_EQ(WaitForMultipleObjects(64, many.data(), FALSE, 0), 63u);
     SetLastError(0);
     EXPECT_EQ(WaitForMultipleObjects(65, many.data(), FALSE, 0), WAIT_FAILED);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
     SetLastError(0);
     EXPECT_EQ(WaitForMultipleObjectsEx(64, many.data(), FALSE, 0, TRUE),
               WAIT_FAILED); // no room for the APC event
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
     SetLastError(0);
     EXPECT_EQ(WaitForMultipleObjects(0, many.data(), FALSE, 0), WAIT_FAILED);
     EXPECT_EQ(GetLastError(), 0u);

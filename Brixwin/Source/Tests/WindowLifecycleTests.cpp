@@ -490,7 +490,8 @@ TEST_F(WindowLifecycle, PaintingMessagesAndOwnDeviceContexts)
     EXPECT_TRUE(UpdateWindow(hidden));
     EXPECT_TRUE(RedrawWindow(top, nullptr, nullptr, RDW_UPDATENOW));
     EXPECT_TRUE(InvalidateRect(nullptr, nullptr, TRUE));
-    const std::vector<UINT> painted{WM_PAINT, WM_PAINT, WM_ERASEBKGND};
+    // Each WM_PAINT reaches the default procedure, whose BeginPaint erases the background.
+    const std::vector<UINT> painted{WM_PAINT, WM_ERASEBKGND, WM_PAINT, WM_ERASEBKGND, WM_ERASEBKGND};
     EXPECT_EQ(Messages(top), painted);
     EXPECT_TRUE(Messages(hidden).empty()) << "not effectively visible";
     RECT update{1, 1, 1, 1};

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace WindowTests
@@ -165,11 +166,11 @@ TEST_F(Windows, ClassNamesValuesAndUnregisteringAClassInUse)
     char narrow[8];
     EXPECT_EQ(GetClassNameA(window, narrow, 8), 5);
     EXPECT_STREQ(narrow, "EDIT2");
-    // A short buffer still gets a terminated copy.
-    EXPECT_EQ(GetClassNameA(window, narrow, 4), 3);
+    // The answer is the name's length; a short buffer still gets a terminated copy.
+    EXPECT_EQ(GetClassNameA(window, narrow, 4), 5);
     EXPECT_STREQ(narrow, "EDI");
     WCHAR wide[5];
-    EXPECT_EQ(GetClassNameW(window, wide, 5), 4);
+    EXPECT_EQ(GetClassNameW(window, wide, 5), 5);
     EXPECT_EQ(std::u16string(wide), u"EDIT");
     EXPECT_EQ(GetClassLongW(window, GCW_ATOM), DWORD(atom));
     EXPECT_EQ(GetClassLongPtrA(window, GCLP_HMODULE), ULONG_PTR(0x400000));
@@ -295,6 +296,77 @@ TEST_F(Windows, DefaultWindowProcedureAnswersByItsTable)
     SendMessageW(kept, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_TRUE(IsWindow(kept));
     DestroyWindow(kept);
+}
+
+// The painting messages: WM_PAINT begins and ends a paint (a child's frame painted between), the erase
+// paints only a brush object, the control colours are black on white, and WM_SETREDRAW redraws.
+TEST_F(Windows, DefaultWindowProcedurePaints)
+{
+    HWND top = WindowTests::Make(u"WindowTests.Wide");
+    HWND child = WindowTests::Make(u"WindowTests.Wide", top, 0, 0, 10, 10);
+    for (const auto& [window, sent] : {std::pair{top, std::vector<UINT>{WM_ERASEBKGND}},
+                                       std::pair{child, std::vector<UINT>{WM_ERASEBKGND, WM_NCPAINT}}})
+    {
+        WindowTests::gMessages.clear();
+        EXPECT_EQ(DefWindowProcW(window, WM_PAINT, 0, 0), 1);
+        EXPECT_EQ(WindowTests::gMessages, sent);
+    }
+
+    HDC dc = GetDC(top);
+    // The class has no brush: nothing to erase with.
+    EXPECT_EQ(DefWindowProcW(top, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 0);
+    WNDCLASSEXW record{};
+    record.cbSize = sizeof record;
+    record.lpfnWndProc = DefWindowProcW;
+    record.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(5 + 1)); // a system colour: COLOR_WINDOW + 1
+    record.lpszClassName = u"WindowTests.SystemColour";
+    RegisterClassExW(&record);
+    HWND systemColour = WindowTests::Make(u"WindowTests.SystemColour");
+    EXPECT_EQ(DefWindowProcW(systemColour, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 0);
+    HBRUSH brush = CreateSolidBrush(0x123456);
+    record.hbrBackground = brush;
+    record.lpszClassName = u"WindowTests.Brush";
+    RegisterClassExW(&record);
+    HWND brushed = WindowTests::Make(u"WindowTests.Brush");
+    const HGDIOBJ selected = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(DefWindowProcW(brushed, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+    EXPECT_EQ(SelectObject(dc, selected), GetStockObject(WHITE_BRUSH)) << "the DC's own brush is back";
+
+    SetTextColor(dc, 0xFF);
+    SetBkColor(dc, 0);
+    EXPECT_EQ(DefWindowProcW(brushed, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0),
+              reinterpret_cast<LRESULT>(brush));
+    EXPECT_EQ(GetTextColor(dc), 0u);
+    EXPECT_EQ(GetBkColor(dc), 0xFFFFFFu);
+    ReleaseDC(top, dc);
+
+    WindowTests::gMessages.clear();
+    EXPECT_EQ(DefWindowProcW(top, WM_SETREDRAW, TRUE, 0), 0);
+    EXPECT_EQ(DefWindowProcW(top, WM_SETREDRAW, FALSE, 0), 0);
+
+    DestroyWindow(brushed);
+    DestroyWindow(systemColour);
+    DestroyWindow(top);
+    UnregisterClassW(u"WindowTests.Brush", nullptr);
+    UnregisterClassW(u"WindowTests.SystemColour", nullptr);
+    DeleteObject(brush);
+}
+
+// The built-in control classes answer before anything made a dialog (a process of its own, where nothing has
+// registered them yet).
+TEST(WindowClasses, BuiltInClassesAnswerFirstThing)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            WNDCLASSEXA info{};
+            info.cbSize = sizeof info;
+            const BOOL found = GetClassInfoExA(nullptr, "BUTTON", &info);
+            _exit(found && info.lpfnWndProc != nullptr && info.hInstance == GetModuleHandleW(nullptr) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(Windows, DefaultDialogProcedure)

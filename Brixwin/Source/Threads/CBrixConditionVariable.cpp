@@ -1,6 +1,8 @@
 // Condition variables: the caller's word holds a heap list of the waiting threads' wake semaphores, in the
 // order they began to wait, so wakes are first come, first served.
 
+#include "Messages/BrixServingWait.h"
+
 #include <windows.h>
 
 #include <NMutex.h>
@@ -49,7 +51,8 @@ BOOL Sleep(ConditionState* state, DWORD ms)
     state->waiters.push_back(semaphore);
     state->lock.Unlock();
 
-    if (semaphore->Wait(ms == INFINITE ? kNTimeForever : double(ms) * 0.001))
+    if (Brixwin::WaitServingSends(ms == INFINITE ? kNTimeForever : double(ms) * 0.001,
+                                  [semaphore](double s) { return semaphore->Wait(s); }))
     {
         // Woken by a token left over from an earlier time-out, this thread is still listed. A listing
         // that outlives the sleep would let a later wake go to the wrong sleep, or to a thread that has

@@ -1,6 +1,7 @@
 // Critical sections: the caller's 40-byte record keeps Windows' counts and owner; the lock itself is a heap
 // recursive mutex behind the record's LockSemaphore field.
 
+#include "Messages/BrixServingWait.h"
 #include "Threads/CHThread.h"
 
 #include <NMutex.h>
@@ -88,7 +89,9 @@ DWORD WINAPI SetCriticalSectionSpinCount(LPCRITICAL_SECTION lpCriticalSection, D
 
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection)
 {
-    MutexOf(lpCriticalSection)->Lock();
+    // Waiting for the section serves sends, so its holder may send to this thread's windows.
+    NMutex* mutex = MutexOf(lpCriticalSection);
+    Brixwin::WaitServingSends(-1.0, [mutex](double s) { return mutex->Lock(s); });
     NoteEntered(lpCriticalSection);
 }
 

@@ -1,5 +1,7 @@
 // Slim reader/writer locks: the caller's word holds a heap reader/writer lock, made on first use.
 
+#include "Messages/BrixServingWait.h"
+
 #include <windows.h>
 
 #include <NReadWriteLock.h>
@@ -28,9 +30,11 @@ void WINAPI InitializeSRWLock(PSRWLOCK SRWLock)
     std::atomic_ref<PVOID>(SRWLock->Ptr).store(new NReadWriteLock);
 }
 
+// Waiting for the lock serves sends, as every wait of the emulation does.
 void WINAPI AcquireSRWLockExclusive(PSRWLOCK SRWLock)
 {
-    LockOf(SRWLock)->Lock();
+    NReadWriteLock* lock = LockOf(SRWLock);
+    Brixwin::WaitServingSends(-1.0, [lock](double s) { return lock->Lock(s); });
 }
 
 void WINAPI ReleaseSRWLockExclusive(PSRWLOCK SRWLock)
@@ -40,7 +44,8 @@ void WINAPI ReleaseSRWLockExclusive(PSRWLOCK SRWLock)
 
 void WINAPI AcquireSRWLockShared(PSRWLOCK SRWLock)
 {
-    LockOf(SRWLock)->LockShared();
+    NReadWriteLock* lock = LockOf(SRWLock);
+    Brixwin::WaitServingSends(-1.0, [lock](double s) { return lock->LockShared(s); });
 }
 
 void WINAPI ReleaseSRWLockShared(PSRWLOCK SRWLock)

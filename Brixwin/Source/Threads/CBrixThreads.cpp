@@ -1,6 +1,7 @@
 // Windows entry points for threads, thread-local slots, named events, mutexes and semaphores, and
 // single-object waits.
 
+#include "Messages/BrixServingWait.h"
 #include "Text/BrixCodePage.h"
 #include "Text/BrixNarrowText.h"
 #include "Threads/CHEvent.h"
@@ -14,6 +15,7 @@
 #include <NStringEncoder.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sched.h>
@@ -97,7 +99,7 @@ BOOL UnlockOwnedMutex(CHMutex* mutex)
 DWORD WaitOne(CHSyncObject* object, DWORD ms)
 {
     object->Retain();
-    const bool acquired = object->Wait(ToSeconds(ms));
+    const bool acquired = Brixwin::WaitServingSends(ToSeconds(ms), [object](double s) { return object->Wait(s); });
     object->Release();
     return acquired ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
@@ -474,12 +476,16 @@ extern "C"
             sched_yield();
             return;
         }
-        if (dwMilliseconds == INFINITE)
-        {
-            for (;;)
-                pause();
-        }
-        NThread::USleep(uint64_t(dwMilliseconds) * 1000); // 64-bit: long sleeps must not wrap
+        // A sleep is a wait too: a thread with windows serves what is sent to them meanwhile.
+        Brixwin::WaitServingSends(ToSeconds(dwMilliseconds),
+                                  [](double seconds)
+                                  {
+                                      if (seconds < 0.0)
+                                          for (;;)
+                                              pause();
+                                      NThread::USleep(uint64_t(std::llround(seconds * 1e6))); // 64-bit: long sleeps must not wrap
+                                      return false;
+                                  });
     }
 
     DWORD WINAPI SleepEx(DWORD dwMilliseconds, BOOL bAlertable)
@@ -496,7 +502,8 @@ extern "C"
                 return 0;
             }
             apcEvent->Retain();
-            const bool signalled = apcEvent->Wait(ToSeconds(dwMilliseconds));
+            const bool signalled =
+                Brixwin::WaitServingSends(ToSeconds(dwMilliseconds), [apcEvent](double s) { return apcEvent->Wait(s); });
             apcEvent->Release();
             if (signalled)
             {

@@ -1,5 +1,6 @@
 // Multi-object, alertable and message-aware waits, SignalObjectAndWait and waitable timers.
 
+#include "Messages/BrixServingWait.h"
 #include "Messages/CEventManager.h"
 #include "Text/BrixNarrowText.h"
 #include "Messages/CMessageQueue.h"
@@ -73,16 +74,30 @@ void ReleaseSyncObjects(SyncObjects& objects, DWORD n)
     }
 }
 
+// More handles than a wait takes is refused as Windows does (ERROR_NOT_ENOUGH_MEMORY); a missing array for a
+// non-zero count is a bad parameter.
+bool CheckHandleCount(DWORD n, const HANDLE* handles, DWORD limit)
+{
+    if (n > limit)
+    {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    if (n > 0 && handles == nullptr)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return true;
+}
+
 // Retains the objects of a multi-object wait. A repeated handle is an error in a wait-all and an empty
 // position in a wait-any. On failure nothing stays retained and the last error says why.
 bool AcquireSyncObjects(DWORD n, const HANDLE* handles, bool waitAll, SyncObjects& objects)
 {
     objects.fill(nullptr);
-    if (n > MAXIMUM_WAIT_OBJECTS || (n > 0 && handles == nullptr))
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (!CheckHandleCount(n, handles, MAXIMUM_WAIT_OBJECTS))
         return false;
-    }
     if (n == 0)
         return false;
     for (DWORD i = 0; i < n; ++i)
@@ -166,25 +181,30 @@ DWORD WaitAnyWithAlarms(SyncObjects& objects, DWORD n, double limit)
     return result;
 }
 
+// One object's wait, serving sends meanwhile.
+bool WaitObject(CHSyncObject* object, double limit)
+{
+    return Brixwin::WaitServingSends(limit, [object](double s) { return object->Wait(s); });
+}
+
 DWORD InternalWaitOnMultiple(SyncObjects& objects, DWORD n, bool waitAll, double limit)
 {
     if (n == 1)
-        return objects[0]->Wait(limit) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+        return WaitObject(objects[0], limit) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
     if (waitAll)
     {
         // Not atomic: objects are taken in array order, and those taken before a time-out stay taken.
-        if (limit <= 0.0)
-        {
-            for (DWORD i = 0; i < n; ++i)
-                if (!objects[i]->Wait(0) && !objects[i]->Wait(limit))
-                    return WAIT_TIMEOUT;
-            return WAIT_OBJECT_0;
-        }
         const double deadline = Now() + limit;
         for (DWORD i = 0; i < n; ++i)
         {
+            if (limit <= 0.0)
+            {
+                if (!objects[i]->Wait(0) && !WaitObject(objects[i], limit))
+                    return WAIT_TIMEOUT;
+                continue;
+            }
             const double now = Now();
-            if (now >= deadline || !objects[i]->Wait(deadline - now))
+            if (now >= deadline || !WaitObject(objects[i], deadline - now))
                 return WAIT_TIMEOUT;
         }
         return WAIT_OBJECT_0;
@@ -196,7 +216,15 @@ DWORD InternalWaitOnMultiple(SyncObjects& objects, DWORD n, bool waitAll, double
                 return i;
         return WAIT_TIMEOUT;
     }
-    return WaitAnyWithAlarms(objects, n, limit);
+    DWORD result = WAIT_TIMEOUT;
+    Brixwin::WaitServingSends(limit,
+                              [&](double s)
+                              {
+                                  result = s == 0.0 ? InternalWaitOnMultiple(objects, n, false, 0.0)
+                                                    : WaitAnyWithAlarms(objects, n, s);
+                                  return result != WAIT_TIMEOUT;
+                              });
+    return result;
 }
 
 bool PeekAnyMessage()
@@ -309,11 +337,9 @@ extern "C"
             CHThread* thread = CHThread::CurrentCHThread();
             if (thread->DispatchAPCs())
                 return WAIT_IO_COMPLETION;
-            if (nCount >= MAXIMUM_WAIT_OBJECTS || (nCount > 0 && lpHandles == nullptr))
-            {
-                SetLastError(ERROR_INVALID_PARAMETER);
+            // The APC event takes the last place.
+            if (!CheckHandleCount(nCount, lpHandles, MAXIMUM_WAIT_OBJECTS - 1))
                 return WAIT_FAILED;
-            }
             // The thread's APC event goes last; the wait-all flag is not honoured in this form.
             std::array<HANDLE, MAXIMUM_WAIT_OBJECTS> copy{};
             if (nCount > 0)
@@ -351,11 +377,9 @@ extern "C"
         if ((dwFlags & MWMO_INPUTAVAILABLE) != 0 && CEventManager::Get().GetQueue(queue, 0) &&
             queue != nullptr)
         {
-            if (nCount >= MAXIMUM_WAIT_OBJECTS || (nCount > 0 && pHandles == nullptr))
-            {
-                SetLastError(ERROR_INVALID_PARAMETER);
+            // The arrival event takes the last place.
+            if (!CheckHandleCount(nCount, pHandles, MAXIMUM_WAIT_OBJECTS - 1))
                 return WAIT_FAILED;
-            }
             queue->LockQueue();
             if (queue->GetMessageCount() > 0)
             {

@@ -1,5 +1,6 @@
 #include "Threads/CHThread.h"
 
+#include "Messages/BrixServingWait.h"
 #include "Messages/CEventManager.h"
 #include "Messages/CMessageQueue.h"
 #include "System/CProcessUtilities.h"
@@ -538,21 +539,20 @@ void EventCallWait::Wait()
     if (mSemaphore == nullptr)
         return;
     NRunLoop* main = NRunLoop::GetMain();
-    if (main != nullptr && NRunLoop::GetCurrent() == main)
+    if (main != nullptr && main->IsCurrent())
     {
-        // Another thread must answer: a pause must not hold that thread while the main thread waits.
+        // Another thread must answer: a pause must not hold that thread while the main thread waits. The
+        // main loop's work runs between slices of the wait.
         CProcessUtilities::ApplicationPauseSuppressor suppressor;
+        ServingWaitClock clock(-1.0);
         while (!mSemaphore->Wait(0))
+        {
             main->Run(0);
+            if (mSemaphore->Wait(clock.NextSlice(false)))
+                return;
+        }
         return;
     }
-    CMessageQueue* queue = nullptr;
-    CEventManager::Get().GetQueue(queue, 0);
-    while (!mSemaphore->Wait(0))
-    {
-        if (queue != nullptr)
-            queue->ProcessSends();
-        sched_yield();
-    }
+    WaitServingSends(-1.0, [this](double seconds) { return mSemaphore->Wait(seconds); });
 }
 } // namespace Brixwin

@@ -92,7 +92,8 @@ class CHThread : public CHSyncObject, public CVodirUniqueID<CHThread, unsigned>
 namespace Brixwin
 {
 // Waits for work handed to another thread without blocking that thread: on the main thread it keeps the
-// main run loop turning, elsewhere it serves the messages other threads send to this one.
+// main run loop turning, elsewhere it serves the messages other threads send to this one. It sleeps in
+// growing slices rather than spinning.
 class EventCallWait
 {
   public:

@@ -1,6 +1,9 @@
 // The default window and dialog procedures: what a window does with the messages its own procedure
 // passes on. Everything they send goes through the window's own procedure, synchronously.
 
+#include "Cursors/CHCursor.h"
+#include "GDI/CHBitmap.h"
+#include "GDI/CHDeviceContext.h"
 #include "Messages/BrixMessages.h"
 #include "Sound/CBrixAudioDeviceManager.h"
 #include "Messages/CEventManager.h"
@@ -12,7 +15,11 @@
 #include "Windows/CWindowManager.h"
 #include "Windows/CWindowProcedure.h"
 
+#include "Cursors/CVodirCursor.h"
+#include "Input/CMouseUtilities.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -38,6 +45,23 @@ RECT ScreenRect(CHWindow* window)
     return RECT{LONG(origin.x), LONG(origin.y), LONG(origin.x + frame.width), LONG(origin.y + frame.height)};
 }
 
+// A static control showing a bitmap: the window takes the bitmap's size and the whole bitmap is drawn.
+void ShowImage(CHWindow* window, HWND hwnd, CHBitmap* bitmap)
+{
+    if (bitmap == nullptr)
+        return;
+    const LONG width = LONG(bitmap->GetWidth());
+    const LONG height = std::abs(LONG(bitmap->GetHeight()));
+    window->SetFrame(BrixFrame{0.0f, 0.0f, float(width), float(height)}, false);
+    PAINTSTRUCT paint{};
+    if (BeginPaint(hwnd, &paint) != nullptr)
+    {
+        if (CHDeviceContext* dc = CHDeviceContext::FromHandle(paint.hdc))
+            dc->DrawBitmap(nullptr, bitmap, RECT{0, 0, width, height}, RECT{0, 0, width, height}, SRCCOPY);
+        EndPaint(hwnd, &paint);
+    }
+}
+
 LRESULT HandleWindowMessage(CHWindow* window, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
@@ -55,6 +79,8 @@ LRESULT HandleWindowMessage(CHWindow* window, HWND hwnd, UINT message, WPARAM wP
         return 0;
     case WM_SETREDRAW:
         window->SetRedrawAllowed(wParam != 0);
+        if (wParam != 0)
+            RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ALLCHILDREN);
         return 0;
     case WM_SETTEXT:
         window->SetTitle(Brixwin::WideToString(reinterpret_cast<const WCHAR*>(lParam)));
@@ -73,16 +99,36 @@ LRESULT HandleWindowMessage(CHWindow* window, HWND hwnd, UINT message, WPARAM wP
     case WM_GETTEXTLENGTH:
         return LRESULT(window->GetTitle().GetUTF16().size());
     case WM_PAINT:
-        // Painting needs device contexts; until they exist there is nothing to begin or end.
+    {
+        // A child's frame is the emulation's to paint, between the two.
+        PAINTSTRUCT paint{};
+        if (BeginPaint(hwnd, &paint) != nullptr && !window->IsRoot())
+            Send(hwnd, WM_NCPAINT, 1, 0);
+        EndPaint(hwnd, &paint);
         return 1;
+    }
     case WM_CLOSE:
         DestroyWindow(hwnd);
         return 0;
     case WM_ERASEBKGND:
-        // A brush object would be painted with; system-colour numbers and no brush paint nothing.
-        return 0;
+    {
+        // Only a brush object is painted with; system-colour numbers and no brush leave the erase to do.
+        const HBRUSH brush = window->GetClass()->GetBackgroundBrush();
+        if (reinterpret_cast<uintptr_t>(brush) < 0x10000)
+            return 0;
+        const HDC dc = reinterpret_cast<HDC>(wParam);
+        const HGDIOBJ previous = SelectObject(dc, brush);
+        const BrixFrame frame = window->GetFrame(false);
+        PatBlt(dc, 0, 0, int(frame.width), int(frame.height), PATCOPY);
+        SelectObject(dc, previous);
+        return 1;
+    }
     case WM_CANCELMODE:
+        ReleaseCapture();
+        return 0;
     case WM_SETCURSOR:
+        if (CHCursor::Get() == nullptr && !CMouseUtilities::IsCursorHidden())
+            CVodirCursor::SetDefault();
         return 0;
     case WM_SETFONT:
         window->SetFont(reinterpret_cast<HFONT>(wParam));
@@ -143,11 +189,17 @@ LRESULT HandleWindowMessage(CHWindow* window, HWND hwnd, UINT message, WPARAM wP
         return 0;
     case WM_RBUTTONUP:
     {
+        if (GetFocus() != hwnd)
+            SetFocus(hwnd);
         const RECT rect = ScreenRect(window);
         const WORD x = WORD(LOWORD(lParam) + rect.left);
         const WORD y = WORD(HIWORD(lParam) + rect.top);
         return Send(hwnd, WM_CONTEXTMENU, WPARAM(hwnd), MAKELPARAM(x, y));
     }
+    case STM_SETIMAGE:
+        if (wParam == IMAGE_BITMAP)
+            ShowImage(window, hwnd, CHBitmap::FromHandle(reinterpret_cast<const void*>(lParam)));
+        return 0;
     case WM_BRIX_RUNCLOSURE:
     {
         std::unique_ptr<std::function<void()>> closure(reinterpret_cast<std::function<void()>*>(wParam));
@@ -159,7 +211,13 @@ LRESULT HandleWindowMessage(CHWindow* window, HWND hwnd, UINT message, WPARAM wP
         break;
     }
     if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC)
+    {
+        // Black text on white.
+        const HDC dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, 0);
+        SetBkColor(dc, 0xFFFFFF);
         return reinterpret_cast<LRESULT>(window->GetClass()->GetBackgroundBrush());
+    }
     return 0;
 }
 

@@ -5,6 +5,8 @@
 #include "Windows/CHWindowClass.h"
 #include "Windows/CWindowManager.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -65,7 +67,10 @@ BOOL Unregister(const BrixResourceName& name, HINSTANCE hInstance)
 template <class Ex>
 BOOL GetInfo(HINSTANCE hInstance, const BrixResourceName& name, Ex* out)
 {
-    // Common controls are registered with the controls themselves, which join later.
+    // The built-in control classes are there to be asked about before any dialog made them.
+    InitCommonControls();
+    if (hInstance == nullptr)
+        hInstance = GetModuleHandleW(nullptr);
     CHWindowClass* windowClass = CHWindowClass::FindClass(hInstance, name);
     if (windowClass == nullptr)
         return FALSE;
@@ -171,7 +176,7 @@ extern "C"
         return TRUE;
     }
 
-    // The copy is always terminated; the answer counts the characters copied.
+    // The answer is the name's length; the copy is cut to the buffer and always terminated.
     int WINAPI GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount)
     {
         CHWindowClass* windowClass = WindowClassOf(hWnd);
@@ -179,7 +184,8 @@ extern "C"
             return 0;
         const BrixResourceName& name = windowClass->GetClassName();
         const NString text = name.IsNumber() ? NString("#" + std::to_string(name.number)) : name.name;
-        return int(Brixwin::CopyNarrow(text, lpClassName, size_t(nMaxCount)));
+        Brixwin::CopyNarrow(text, lpClassName, size_t(nMaxCount));
+        return int(Brixwin::StringToNarrow(text).size());
     }
 
     int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount)
@@ -193,7 +199,7 @@ extern "C"
         const size_t count = std::min(text.size(), size_t(nMaxCount) - 1);
         std::memcpy(lpClassName, text.data(), count * sizeof(WCHAR));
         lpClassName[count] = 0;
-        return int(count);
+        return int(text.size());
     }
 
     ULONG_PTR WINAPI GetClassLongPtrA(HWND hWnd, int nIndex)

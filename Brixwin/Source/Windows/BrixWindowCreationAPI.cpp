@@ -121,6 +121,15 @@ extern "C"
             return 0;
         if (nCmdShow < 0 || nCmdShow > SW_FORCEMINIMIZE)
             return TRUE;
+        // A window being shown brings its class's cursor (or keeps the forced hiding); hiding or minimising one
+        // leaves the cursor alone.
+        const auto cursorStep = [window]
+        {
+            if (CMouseUtilities::sForceHide)
+                CMouseUtilities::HideCursor(false);
+            else if (const HCURSOR cursor = window->GetClass()->GetCursor())
+                SetCursor(cursor);
+        };
         switch (nCmdShow)
         {
             case SW_HIDE:
@@ -143,6 +152,7 @@ extern "C"
                 }
                 window->SetMinimised(false);
                 window->SetVisible(true);
+                cursorStep();
                 break;
             default:
                 window->SetVisible(true);
@@ -151,15 +161,10 @@ extern "C"
                 if (window->IsRoot() &&
                     (nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_SHOW || nCmdShow == SW_SHOWDEFAULT))
                     window->SetOrderTop();
+                cursorStep();
                 break;
         }
-        if (CMouseUtilities::sForceHide)
-            CMouseUtilities::HideCursor(false);
-        else if (const HCURSOR cursor = window->GetClass()->GetCursor())
-            SetCursor(cursor);
-        if (nCmdShow != SW_HIDE && nCmdShow != SW_SHOWMINIMIZED && nCmdShow != SW_MINIMIZE &&
-            nCmdShow != SW_FORCEMINIMIZE)
-            CVodirCursor::Reset();
+        CVodirCursor::Reset();
         return TRUE;
     }
 

@@ -3,6 +3,7 @@
 #include "Input/CHIMEContext.h"
 #include "Input/CHWindowEventHandler.h"
 #include "Messages/BrixMessages.h"
+#include "Messages/CEventManager.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Text/BrixNarrowText.h"
 #include "Threads/CHThread.h"
@@ -111,6 +112,9 @@ CHWindow* CHWindow::Create(const BrixWindowInfo& info)
         frame.height = create.cy == CW_USEDEFAULT ? 300.0f : float(create.cy);
     }
 
+    // The owning thread has a queue from now on, so its waits serve what other threads send to the window.
+    CMessageQueue* ownerQueue = nullptr;
+    CEventManager::Get().GetQueue(ownerQueue, 0);
     const DWORD owner = GetCurrentThreadId();
     CHWindow* window = nullptr;
     NRunLoop::AddToMainSync(

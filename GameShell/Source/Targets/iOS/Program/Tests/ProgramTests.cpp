@@ -701,17 +701,31 @@ void TurnDeveloperModeOn(const fs::path& world)
     std::ofstream(script, std::ios::trunc) << "SetVar(\"config.Developer\", true)\n" << text;
 }
 
-// The sample world's global script without one function the engine calls (the save's GetLuaSaveGameData).
+// The sample world's global script without one function the engine calls (the save's GetLuaSaveGameData), be it
+// written over several lines or on one ("function terminal.SysEvent(name) end").
 void RemoveScriptFunction(const fs::path& world, const std::string& name)
 {
     const fs::path script = world / "data" / "zek" / "global" / "autorun.lua";
     std::string text = ReadFile(script);
     const size_t start = text.find("function " + name + "(");
     ASSERT_NE(start, std::string::npos) << name;
-    const size_t end = text.find("\nend\n", start);
+    const size_t lineEnd = text.find('\n', start);
+    ASSERT_NE(lineEnd, std::string::npos) << name;
+    const bool oneLine = text.compare(lineEnd - 4, 4, " end") == 0;
+    const size_t end = oneLine ? lineEnd + 1 : text.find("\nend\n", start);
     ASSERT_NE(end, std::string::npos) << name;
-    text.erase(start, end + 5 - start);
+    text.erase(start, (oneLine ? end : end + 5) - start);
     std::ofstream(script, std::ios::trunc) << text;
+}
+
+// Whether a line of the text holds both parts.
+bool LineHolds(const std::string& text, const std::string& part, const std::string& other)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (Holds(line, part) && Holds(line, other))
+            return true;
+    return false;
 }
 
 TEST_F(ProgramRun, AScriptLackingAnEngineCallbackIsNamedAndNobodyIsWaitedFor)
@@ -730,6 +744,64 @@ TEST_F(ProgramRun, AScriptLackingAnEngineCallbackIsNamedAndNobodyIsWaitedFor)
     EXPECT_TRUE(Holds(run.out, "sample: saving failed")) << Describe(run);
     EXPECT_TRUE(Holds(run.out, "sample: shutdown: the scripts are done")) << Describe(run);
     EXPECT_TRUE(Holds(Log(), "GetLuaSaveGameData"));
+}
+
+// Scripts that lack callbacks the engine calls on the game-state thread (the terminal's system events, the
+// console's visibility): each error opens the script-error box there, which takes its answer while the render
+// thread, which the script thread holds up, keeps serving what the box sends it. In a timed run every box logs
+// its text and takes its default answer and the run plays to its end; without one the UI kit's stand-in answers
+// and a quit signal still ends the program at once.
+TEST_F(ProgramRun, ScriptErrorsOnTheGameStateThreadNeverHoldThePlay)
+{
+    const fs::path world = CopyWorld();
+    TurnDeveloperModeOn(world);
+    RemoveScriptFunction(world, "terminal.SysEvent");
+    RemoveScriptFunction(world, "UI.ShowConsoleLog");
+    const char* const kMissing[] = {"'terminal.SysEvent'", "'UI.ShowConsoleLog'"};
+
+    const RunResult timed = Start({"--world", world.string(), "--frames", "200"}, 600);
+    ASSERT_FALSE(timed.timedOut) << Describe(timed);
+    EXPECT_EQ(timed.exitCode, 0) << Describe(timed);
+    EXPECT_FALSE(SanitizerReported(timed.err)) << Describe(timed);
+    for (const char* missing : kMissing)
+        EXPECT_TRUE(LineHolds(timed.err, std::string("Brixwin: modal box \"Lua error\"") + ": attempt to call a nil value: "
+                                             "the engine calls the script function " + missing,
+                              "nobody to answer: it takes its default answer"))
+            << missing << "\n" << Describe(timed);
+    EXPECT_TRUE(Holds(timed.out, "sample: played 200 frames")) << Describe(timed);
+
+    // Without a limit: the signal comes once the game-state thread's box was shown and answered.
+    const fs::path errFile = m_root / ("err" + std::to_string(m_runs) + ".txt");
+    bool answered = false;
+    std::chrono::steady_clock::time_point signalled;
+    const RunResult quit = Start({"--world", world.string()}, 600, "",
+                                 [&](pid_t child)
+                                 {
+                                     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+                                     while (!answered && std::chrono::steady_clock::now() < deadline)
+                                     {
+                                         const std::string err = ReadFile(errFile);
+                                         const size_t shown = err.find("[alert] Lua error | attempt to call a nil "
+                                                                       "value: the engine calls the script function "
+                                                                       "'terminal.SysEvent'");
+                                         answered = shown != std::string::npos &&
+                                                    err.find("[alert] Lua error: no answer, cancelled", shown) !=
+                                                        std::string::npos;
+                                         if (!answered)
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                     }
+                                     signalled = std::chrono::steady_clock::now();
+                                     kill(child, SIGTERM);
+                                 });
+    const auto ended = std::chrono::steady_clock::now() - signalled;
+    EXPECT_TRUE(answered) << Describe(quit);
+    EXPECT_FALSE(quit.timedOut) << Describe(quit);
+    EXPECT_EQ(quit.exitCode, 128 + SIGTERM) << Describe(quit);
+    EXPECT_LE(ended, std::chrono::seconds(5)) << Describe(quit);
+    EXPECT_FALSE(SanitizerReported(quit.err)) << Describe(quit);
+    EXPECT_TRUE(Holds(quit.err, "SIGTERM: quitting")) << Describe(quit);
+    EXPECT_FALSE(Holds(quit.err, "the quit did not end the program within")) << Describe(quit);
+    EXPECT_TRUE(Holds(Log(), "terminal.SysEvent")) << "the engine log was not flushed";
 }
 
 // A quit signal while the script thread cannot quit: held in a box nobody answers (the UI kit's stand-in is
