@@ -1,10 +1,13 @@
 #include "qvBinkWrapper.h"
 
 #include "qvUIL.h"
+#include "qvUILEffect.h"
 #include "qvUILLink.h"
 #include "reRenderDevice.h"
 #include "reRenderVars.h"
 #include "reShader.h"
+
+#include "LuaCTypes.h"
 
 extern "C"
 {
@@ -281,9 +284,16 @@ bool BinkWrapper::SetTextures(Shader* shader)
     if (shader != nullptr)
         if (ID3DXEffect* effect = shader->GetEffect())
         {
+            // The interface shader's cached handles when it has them, else the parameters by name.
+            auto* data = dynamic_cast<UILShaderData*>(shader->GetShaderData());
             const char* names[3] = {"tex_Y", "tex_Cr", "tex_Cb"};
             for (int p = 0; p < 3; ++p)
-                effect->SetTexture(effect->GetParameterByName(nullptr, names[p]), m_textures.entries[2].textures[p]);
+            {
+                D3DXHANDLE handle = data != nullptr ? data->handles[UILShaderData::TexY + p] : nullptr;
+                if (handle == nullptr)
+                    handle = effect->GetParameterByName(nullptr, names[p]);
+                effect->SetTexture(handle, m_textures.entries[2].textures[p]);
+            }
         }
     return true;
 }
@@ -351,17 +361,20 @@ BinkWrapper* Check(lua_State* L)
     return *static_cast<BinkWrapper**>(data);
 }
 
-// Reports a bad argument to the script log, the call doing nothing else.
-void Report(lua_State* L, int arg, const char* what)
+// Reports a reader's error text by running "print('<text>')" (cut to 255 characters), the call doing nothing
+// else. The text is escaped so its quotes and line breaks cannot break the statement.
+void Report(lua_State* L, const char* error)
 {
-    char message[256];
-    std::snprintf(message, sizeof(message), "bad argument #%d (%s)", arg, what);
-    std::string statement = "print('";
-    for (const char* c = message; *c != 0; ++c)
-        if (*c != '\'' && *c != '\\')
-            statement += *c;
-    statement += "')";
-    statement.resize(std::min<size_t>(statement.size(), 255));
+    std::string text;
+    for (const char* c = error != nullptr ? error : ""; *c != 0; ++c)
+    {
+        const char* escaped = *c == '\'' ? "\\'" : *c == '\\' ? "\\\\" : *c == '\n' ? "\\n" : nullptr;
+        const std::string piece = escaped != nullptr ? std::string(escaped) : std::string(1, *c);
+        if (text.size() + piece.size() > 255 - std::strlen("print('')"))
+            break;
+        text += piece;
+    }
+    const std::string statement = "print('" + text + "')";
     if (luaL_loadstring(L, statement.c_str()) == 0)
         lua_pcall(L, 0, 0, 0);
     else
@@ -378,9 +391,9 @@ int Measure(lua_State* L)
 {
     BinkWrapper* bink = Check(L);
     const bool open = bink->GetHandle() != nullptr;
-    lua_pushnumber(L, open ? bink->GetSummary().width : 0);
-    lua_pushnumber(L, open ? bink->GetSummary().height : 0);
-    return 2;
+    ZEK::LuaPushPoint(L, {open ? int32_t(bink->GetSummary().width) : 0, open ? int32_t(bink->GetSummary().height) : 0,
+                          YOK::kUnsetZ});
+    return 1;
 }
 
 int GetFrameCount(lua_State* L)
@@ -408,28 +421,15 @@ int GetFrameRate(lua_State* L)
 int Draw(lua_State* L)
 {
     BinkWrapper* bink = Check(L);
-    if (!lua_istable(L, 2))
+    YOK::Box* box = nullptr;
+    if (const char* error = ZEK::LuaReadValue(L, 2, box))
     {
-        Report(L, 2, "box expected");
+        Report(L, error);
         return 0;
-    }
-    int corners[4] = {};
-    for (int i = 0; i < 4; ++i)
-    {
-        lua_rawgeti(L, 2, i + 1);
-        if (!lua_isnumber(L, -1))
-        {
-            lua_pop(L, 1);
-            Report(L, 2, "box expected");
-            return 0;
-        }
-        corners[i] = int(lua_tonumber(L, -1));
-        lua_pop(L, 1);
     }
     const uint32_t colour = lua_isnumber(L, 3) ? uint32_t(int64_t(lua_tonumber(L, 3))) : 0xFFFFFFFFu;
     const uint8_t desat = lua_isnumber(L, 4) ? uint8_t(lua_tonumber(L, 4)) : 0;
-    UIL::BinkDraw(bink, {{corners[0], corners[1], YOK::kUnsetZ}, {corners[2], corners[3], YOK::kUnsetZ}}, colour,
-                  desat);
+    UIL::BinkDraw(bink, *box, colour, desat);
     return 0;
 }
 
@@ -458,12 +458,16 @@ int GetLoopPoints(lua_State* L)
 int SetLoopPoints(lua_State* L)
 {
     BinkWrapper* bink = Check(L);
-    if (!lua_isnumber(L, 2) || !lua_isnumber(L, 3))
+    int start = 0, end = 0;
+    const char* error = ZEK::LuaReadValue(L, 2, start);
+    if (error == nullptr)
+        error = ZEK::LuaReadValue(L, 3, end);
+    if (error != nullptr)
     {
-        Report(L, lua_isnumber(L, 2) ? 3 : 2, "number expected");
+        Report(L, error);
         return 0;
     }
-    bink->SetLoopPoints(int(lua_tonumber(L, 2)), int(lua_tonumber(L, 3)));
+    bink->SetLoopPoints(start, end);
     return 0;
 }
 
@@ -476,12 +480,13 @@ int GetVolume(lua_State* L)
 int SetVolume(lua_State* L)
 {
     BinkWrapper* bink = Check(L);
-    if (!lua_isnumber(L, 2))
+    int percent = 0;
+    if (const char* error = ZEK::LuaReadValue(L, 2, percent))
     {
-        Report(L, 2, "number expected");
+        Report(L, error);
         return 0;
     }
-    bink->SetVolumePercent(int(lua_tonumber(L, 2)));
+    bink->SetVolumePercent(percent);
     return 0;
 }
 

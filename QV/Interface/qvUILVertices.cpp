@@ -111,47 +111,87 @@ YOK::Point Project(const YOK::Point& world)
     return screen;
 }
 
-// World anchoring of an image destination.
-void AnchorImage(const RenderSyncData& sync, YOK::Box& dst)
+// The anchor of a world-anchored item: the named game object's position, else the game-space position.
+YOK::Point AnchorPoint(const RenderSyncData& sync)
 {
     YOK::Point anchor = sync.posGameSpace;
     if (sync.hasCobj)
         GetUILLink().GetObjectPosition(sync.cobj, anchor);
+    return anchor;
+}
+
+// The projected anchor of an item without "zoom": orbited by the radius, less the screen offset.
+YOK::Point AnchorScreenPoint(const RenderSyncData& sync)
+{
+    YOK::Point anchor = AnchorPoint(sync);
+    if (sync.hasRadius)
+    {
+        const double a =
+            std::atan2(double(g_ctx.forward.x), double(g_ctx.forward.y)) * 180.0 / M_PI + sync.angle;
+        anchor.x -= int(std::lround(std::cos(a * M_PI / 180.0) * sync.radiusGameSpace));
+        anchor.y += int(std::lround(std::sin(a * M_PI / 180.0) * sync.radiusGameSpace));
+    }
+    YOK::Point screen = Project(anchor);
+    if (sync.hasOffset)
+    {
+        screen.x -= sync.offsetScreenSpace.x;
+        screen.y -= sync.offsetScreenSpace.y;
+    }
+    return screen;
+}
+
+// The game-space divisor of a zoomed item of w x h pixels: 1, or the camera-axis extent over "maxGameSpace".
+double ZoomDivisor(const RenderSyncData& sync, int w, int h)
+{
+    if (!sync.hasMax || sync.maxGameSpace <= 0)
+        return 1;
+    auto length = [](const D3DXVECTOR3& v) {
+        return std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    };
+    const double across = length(g_ctx.right) * std::fabs(w * 10.0);
+    const double down = length(g_ctx.up) * std::fabs(h * 10.0);
+    return std::max(1.0, std::max(across, down) / sync.maxGameSpace);
+}
+
+// The game-space vector of a screen extent of (w, h) pixels along the camera's right and down, whole units.
+YOK::Point ZoomVector(int w, int h, double k)
+{
+    auto along = [&](float r, float u) {
+        return int(std::lround((double(r) * (w * 10.0) - double(u) * (h * 10.0)) / k));
+    };
+    return {along(g_ctx.right.x, g_ctx.up.x), along(g_ctx.right.y, g_ctx.up.y),
+            along(g_ctx.right.z, g_ctx.up.z)};
+}
+
+// A w x h box centred on a screen point (integer halves).
+YOK::Box Centred(const YOK::Point& screen, int w, int h)
+{
+    const int x = screen.x - w / 2, y = screen.y - h / 2;
+    return {{x, y, kUnset}, {x + w, y + h, kUnset}};
+}
+
+YOK::Point Offset(const YOK::Point& p, const YOK::Point& v)
+{
+    return {p.x + v.x, p.y + v.y, p.HasZ() ? p.z + v.z : kUnset};
+}
+
+// World anchoring of an image destination.
+void AnchorImage(const RenderSyncData& sync, YOK::Box& dst)
+{
     const int w = dst.max.x - dst.min.x;
     const int h = dst.max.y - dst.min.y;
     if (!sync.zoom)
     {
-        if (sync.hasRadius)
-        {
-            const double a = std::atan2(double(g_ctx.forward.x), double(g_ctx.forward.y)) * 180.0 / M_PI +
-                             sync.angle;
-            anchor.x -= int(std::lround(std::cos(a * M_PI / 180.0) * sync.radiusGameSpace));
-            anchor.y += int(std::lround(std::sin(a * M_PI / 180.0) * sync.radiusGameSpace));
-        }
-        YOK::Point screen = Project(anchor);
+        const YOK::Point screen = AnchorScreenPoint(sync);
         if (sync.hasOffset)
-        {
-            screen.x -= sync.offsetScreenSpace.x;
-            screen.y -= sync.offsetScreenSpace.y;
             dst = {{screen.x, screen.y, kUnset}, {screen.x + w, screen.y + h, kUnset}};
-        }
         else
-            dst = {{screen.x - w / 2, screen.y - h / 2, kUnset}, {screen.x - w / 2 + w, screen.y - h / 2 + h, kUnset}};
+            dst = Centred(screen, w, h);
         return;
     }
-    double k = 1;
-    if (sync.hasMax && sync.maxGameSpace > 0)
-    {
-        const double extent = std::max(std::fabs(g_ctx.right.x * w * 10.0), std::fabs(g_ctx.up.y * h * 10.0));
-        k = std::max(1.0, extent / sync.maxGameSpace);
-    }
-    const D3DXVECTOR3 v((g_ctx.right.x * (w * 10.0f) - g_ctx.up.x * (h * 10.0f)) / float(k),
-                        (g_ctx.right.y * (w * 10.0f) - g_ctx.up.y * (h * 10.0f)) / float(k),
-                        (g_ctx.right.z * (w * 10.0f) - g_ctx.up.z * (h * 10.0f)) / float(k));
-    const YOK::Point far(anchor.x + int(std::lround(v.x)), anchor.y + int(std::lround(v.y)),
-                         anchor.HasZ() ? anchor.z + int(std::lround(v.z)) : kUnset);
+    const YOK::Point anchor = AnchorPoint(sync);
     const YOK::Point p1 = Project(anchor);
-    const YOK::Point p2 = Project(far);
+    const YOK::Point p2 = Project(Offset(anchor, ZoomVector(w, h, ZoomDivisor(sync, w, h))));
     dst = {{p1.x, p1.y, kUnset}, {p2.x, p2.y, kUnset}};
     if (!sync.hasOffset)
     {
@@ -161,6 +201,30 @@ void AnchorImage(const RenderSyncData& sync, YOK::Box& dst)
         dst.min.y -= hh;
         dst.max.y -= hh;
     }
+}
+
+// World anchoring of one item of a text; its destination is in pixels from the text's origin.
+void AnchorText(const RenderSyncData& sync, YOK::Box& dst)
+{
+    const int w = dst.max.x - dst.min.x;
+    const int h = dst.max.y - dst.min.y;
+    if (!sync.zoom)
+    {
+        // Centred on the (offset) screen point by its own size.
+        dst = Centred(AnchorScreenPoint(sync), w, h);
+        return;
+    }
+    // The whole text spans "sizeScreenSpace"; each item is laid out in game space from the anchor.
+    const int tw = sync.sizeScreenSpace.x, th = sync.sizeScreenSpace.y;
+    const double k = ZoomDivisor(sync, tw, th);
+    const YOK::Point anchor = AnchorPoint(sync);
+    const YOK::Point p1 = Project(anchor);
+    const YOK::Point p2 = Project(Offset(anchor, ZoomVector(tw, th, k)));
+    const YOK::Point c1 = Offset(anchor, ZoomVector(dst.min.x, dst.min.y, k));
+    const YOK::Point c2 = Offset(c1, ZoomVector(w, h, k));
+    const YOK::Point s1 = Project(c1), s2 = Project(c2);
+    const int hw = (p2.x - p1.x) / 2, hh = (p2.y - p1.y) / 2;
+    dst = {{s1.x - hw, s1.y - hh, kUnset}, {s2.x - hw, s2.y - hh, kUnset}};
 }
 
 struct Corner
@@ -540,25 +604,27 @@ void UIL::BuildVertexes()
             if (item.index >= s_textDescs.size())
                 break;
             if (item.sync.valid)
-                AnchorImage(item.sync, dst);
+                AnchorText(item.sync, dst);
             const TextDesc& text = s_textDescs[item.index];
-            if (!text.rects.empty() && s_treePack && text.width > 0)
+            if (!text.rects.empty() && s_treePack)
             {
-                // Each bordered strip shows its share of the text's columns.
+                // Each bordered strip draws its glyph columns from the current x, scaled to the destination
+                // by its width over the text's advance; the overhang past the advance is drawn as well.
                 const YOK::Box whole = dst;
                 const int span = whole.max.x - whole.min.x;
-                int column = 0;
+                int x = whole.min.x;
                 for (uint64_t node : text.rects)
                 {
                     const YOK::Box rect = s_treePack->GetRect(node);
                     const int strip = rect.max.x - rect.min.x - 2;
+                    const int w = span > 0 && text.advance > 0 ? int(int64_t(strip) * span / text.advance) : strip;
                     dst = whole;
-                    dst.min.x = whole.min.x + int(int64_t(span) * column / text.width);
-                    dst.max.x = whole.min.x + int(int64_t(span) * (column + strip) / text.width);
+                    dst.min.x = x;
+                    dst.max.x = x + w;
                     const YOK::Box src{{rect.min.x + 1, rect.min.y + 1, kUnset},
                                        {rect.min.x + 1 + strip, rect.min.y + 1 + text.height, kUnset}};
                     textured(Cluster::KindQuad, s_atlasTexture, {s_uiTextureWidth, s_uiTextureHeight}, src);
-                    column += strip;
+                    x += w;
                 }
                 dst = whole;
             }

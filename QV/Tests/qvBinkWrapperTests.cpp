@@ -2,6 +2,7 @@
 #include "qvDeviceFixture.h"
 #include "qvUIL.h"
 #include "qvUILLink.h"
+#include "luaPoint.h"
 
 #include "Movies/CAVFMovie.h"
 #include "Testing/AVTestMovie.h"
@@ -163,6 +164,37 @@ TEST_F(Wrappers, MovieItemsShowTheWholeFrameAndSwitchTheSecondTextureOff)
     EXPECT_EQ(QV::UIL::s_items[0].src.max.x, 4); // the 4 x 2 movie
     EXPECT_EQ(QV::UIL::s_items[0].src.max.y, 2);
     EXPECT_TRUE(QV::UIL::s_secTexName.empty());
+}
+
+TEST_F(Wrappers, DrawTakesAScriptBoxMeasureGivesAPointAndBadArgumentsArePrinted)
+{
+    ZEK::LuaRegisterTypes(L);
+    auto* wrapper = new QV::BinkWrapper();
+    ASSERT_TRUE(OpenMovie(*wrapper, 3));
+    EXPECT_EQ(Run(wrapper, "said = {} print = function(s) said[#said + 1] = s end "
+                           "p = m:Measure() w, h = p:x(), p:y() m:Draw(box(1, 2, 9, 6), 0x80FFFFFF, 3)"),
+              "");
+    EXPECT_EQ(Global("w"), 4);
+    EXPECT_EQ(Global("h"), 2);
+    ASSERT_EQ(QV::UIL::s_items.size(), 1u);
+    EXPECT_EQ(QV::UIL::s_items[0].dst.min.x, 1);
+    EXPECT_EQ(QV::UIL::s_items[0].dst.max.y, 6);
+    EXPECT_EQ(QV::UIL::s_items[0].color, 0x80FFFFFFu);
+    EXPECT_EQ(QV::UIL::s_items[0].desaturation, 3);
+
+    // A table is no box: the reader's text (quotes and line break kept) is printed and nothing is drawn.
+    EXPECT_EQ(Run(wrapper, "m:Draw({1, 2, 9, 6}) m:SetVolume('x') m:SetLoopPoints(4) a, b = m:GetLoopPoints() "
+                           "v = m:GetVolume() n = #said first = said[1] last = said[3]"),
+              "");
+    EXPECT_EQ(QV::UIL::s_items.size(), 1u);
+    EXPECT_EQ(Global("n"), 3);
+    lua_getfield(L, LUA_GLOBALSINDEX, "first");
+    EXPECT_STREQ(lua_tostring(L, -1), "\narg 2 - 'box' expected, got 'table'.");
+    lua_getfield(L, LUA_GLOBALSINDEX, "last");
+    EXPECT_STREQ(lua_tostring(L, -1), "\narg 3 - 'number' expected, got 'no value'.");
+    lua_pop(L, 2);
+    EXPECT_EQ(Global("a") + Global("b"), 0);
+    EXPECT_EQ(Global("v"), 100);
 }
 
 TEST_F(Wrappers, CollectedWrappersAreFreedOnceNoItemUsesThem)

@@ -1,9 +1,16 @@
 #include "qvUILFixture.h"
+#include "qvBinkWrapper.h"
+
+#include "Testing/AVTestMovie.h"
 
 #include "Core/Vodir3DHints.h"
 #include "TvnShaderAssembler.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 namespace qvUILDrawTests
 {
@@ -123,6 +130,44 @@ TEST_F(UILDraw, TheBuiltEffectHasTheParametersAndFourPasses)
     ASSERT_NE(data, nullptr);
     for (D3DXHANDLE handle : data->handles)
         EXPECT_NE(handle, nullptr);
+}
+
+TEST_F(UILDraw, MoviePlanesAreBoundThroughTheShadersCachedHandles)
+{
+    av_test_movie::MovieSpec spec;
+    spec.frames = 3;
+    spec.picture = [](int index) { return av_test_movie::CountingPicture(4, 2, index); };
+    char name[] = "/tmp/qvuildraw-XXXXXX.mov";
+    close(mkstemps(name, 4));
+    av_test_movie::WriteMovie(name, spec);
+    std::ifstream in(name, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    unlink(name);
+    QV::BinkWrapper wrapper;
+    ASSERT_TRUE(wrapper.OpenHandle(
+        BinkOpen(bytes.data(), BINK_FROMMEMORY | BINK_NOFRAMEBUFFERS, uint32_t(bytes.size()))));
+    ASSERT_TRUE(wrapper.Init());
+
+    // The cached luma handle is pointed at "tex": the plane lands there, not on the parameter named "tex_Y".
+    QV::Shader* shader = UIL::s_uilShader.Get();
+    auto* data = dynamic_cast<QV::UILShaderData*>(shader->GetShaderData());
+    ASSERT_NE(data, nullptr);
+    ID3DXEffect* effect = shader->GetEffect();
+    const D3DXHANDLE saved = data->handles[QV::UILShaderData::TexY];
+    data->handles[QV::UILShaderData::TexY] = data->handles[QV::UILShaderData::Tex];
+    effect->SetTexture(data->handles[QV::UILShaderData::Tex], nullptr);
+    effect->SetTexture(saved, nullptr);
+    EXPECT_TRUE(wrapper.SetTextures(shader));
+    data->handles[QV::UILShaderData::TexY] = saved;
+    IDirect3DBaseTexture9* onTex = nullptr;
+    IDirect3DBaseTexture9* onY = nullptr;
+    effect->GetTexture(data->handles[QV::UILShaderData::Tex], &onTex);
+    effect->GetTexture(saved, &onY);
+    EXPECT_EQ(onTex, wrapper.Textures().entries[2].textures[0]);
+    EXPECT_EQ(onY, nullptr);
+    // (The translation library's GetTexture hands out no reference of its own.)
+    effect->SetTexture(data->handles[QV::UILShaderData::Tex], nullptr);
+    wrapper.DoClose();
 }
 
 } // namespace qvUILDrawTests

@@ -1,6 +1,9 @@
 #include "qvFontFace.h"
 #include "qvFontRegistry.h"
 #include "qvUILFixture.h"
+#include "luaViewExports.h"
+#include "reCamera.h"
+#include "reRenderDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +117,53 @@ TEST_F(UILText, EffectModes)
     EXPECT_EQ(items[0].dst.min.y - items[1].dst.min.y, -3);
 }
 
+bool ShiftedProjection(const YOK::Point& point, YOK::Point& out, bool)
+{
+    out = {point.x + 100, point.y + 50, 0};
+    return true;
+}
+
+TEST_F(UILText, AnchoredTextsCentreOnTheOffsetPointOrSpanTheirScreenSizeInGameSpace)
+{
+    auto& links = ZEK::GetLuaViewLinks();
+    const auto saved = links.gameToScreen;
+    links.gameToScreen = &ShiftedProjection;
+    // A camera whose up axis is the world's -y, so that screen rows grow with game y.
+    QV::Camera camera;
+    D3DXMATRIX flip;
+    D3DXMatrixRotationX(&flip, float(M_PI));
+    camera.m_Frame.SetRotation(flip);
+    const QV::Camera* previous = QV::RenderDevice::GetCamera();
+    QV::RenderDevice::SetCamera(&camera);
+
+    RenderSyncData offset;
+    offset.valid = true;
+    offset.posGameSpace = {0, 0, 0};
+    offset.hasOffset = true;
+    offset.offsetScreenSpace = {5, 5, YOK::kUnsetZ};
+    RenderSyncData zoom;
+    zoom.valid = true;
+    zoom.posGameSpace = {500, 0, 0};
+    zoom.zoom = true;
+    zoom.sizeScreenSpace = {100, 10, YOK::kUnsetZ};
+    Frame([&] {
+        UIL::DrawTextA("ab", Box(0, 0, 0, 0), font, 0xFFFFFFFF, 0, 0, nullptr, 0, nullptr, offset);
+        UIL::DrawTextA("ab", Box(0, 0, 0, 0), font, 0xFFFFFFFF, 0, 0, nullptr, 0, nullptr, zoom);
+    });
+    QV::RenderDevice::SetCamera(previous);
+    links.gameToScreen = saved;
+
+    ASSERT_EQ(UIL::s_clusters.size(), 2u);
+    const UIL::TextDesc& desc = UIL::s_textDescs[TextItems()[0].index];
+    const int a = desc.advance, w = desc.width, h = desc.height;
+    // Centred by its own size on the projected point less the offset, (95, 45); the quad shows the whole
+    // bitmap, overhang included.
+    EXPECT_EQ(UIL::s_clusters[0].dst, Box(95 - a / 2, 45 - h / 2, 95 - a / 2 + w, 45 - h / 2 + h));
+    // The whole text spans 100 x 10 pixels as 1000 x 100 game units from the anchor, centred: the word starts
+    // at the anchor's projection less half of that span and reaches ten game units per pixel.
+    EXPECT_EQ(UIL::s_clusters[1].dst, Box(600 - 500, 50 - 50, 600 - 500 + 10 * w, 50 - 50 + 10 * h));
+}
+
 TEST_F(UILText, StampsKeepTheLargerValue)
 {
     // One pixel stamped with radius 1 fills a 3 x 3 square; the extrusion leaves the origin itself out.
@@ -161,6 +211,13 @@ TEST_F(UILText, WideTextIsStoredInBorderedStripsWithoutLosingColumns)
         column += w - 2;
     }
     EXPECT_EQ(column, desc.width);
+
+    // The first strip's quad (the only one on screen) is its glyph columns wide: the box is the advance wide,
+    // so nothing is scaled, and the strips are not squeezed into the advance.
+    ASSERT_FALSE(UIL::s_clusters.empty());
+    const YOK::Box first = UIL::s_treePack->GetRect(desc.rects[0]);
+    EXPECT_EQ(UIL::s_clusters[0].dst.min.x, 0);
+    EXPECT_EQ(UIL::s_clusters[0].dst.max.x, first.max.x - first.min.x - 2);
 }
 
 TEST_F(UILText, MeasureWithoutFaceIsEmpty)

@@ -1,6 +1,8 @@
 #include "qvUILFixture.h"
 #include "qvUILVars.h"
 #include "luaViewExports.h"
+#include "reCamera.h"
+#include "reRenderDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,36 @@ TEST_F(UILVertices, AnchoredImagesAreCentredOnTheProjectedPoint)
     ASSERT_EQ(UIL::s_clusters.size(), 2u);
     EXPECT_EQ(UIL::s_clusters[0].dst, Box(100, 65, 120, 75));
     EXPECT_EQ(UIL::s_clusters[1].dst, Box(105, 65, 125, 75));
+}
+
+TEST_F(UILVertices, ZoomedImagesShrinkByTheCameraAxisLengthOverTheirGameSpaceLimit)
+{
+    AddFile("img.tga", qvUILFixture::SolidTGA(4, 4, 0xFFFF0000));
+    auto& links = ZEK::GetLuaViewLinks();
+    const auto saved = links.gameToScreen;
+    links.gameToScreen = &ShiftedProjection;
+    // Turned a quarter about the vertical: right is the world's y, up its -x.
+    QV::Camera camera;
+    D3DXMATRIX turn;
+    D3DXMatrixRotationZ(&turn, float(M_PI / 2));
+    camera.m_Frame.SetRotation(turn);
+    const QV::Camera* previous = QV::RenderDevice::GetCamera();
+    QV::RenderDevice::SetCamera(&camera);
+    RenderSyncData zoom;
+    zoom.valid = true;
+    zoom.posGameSpace = {0, 0, 0};
+    zoom.zoom = true;
+    zoom.hasMax = true;
+    zoom.maxGameSpace = 100;
+    Frame([&] {
+        UIL::DrawImage("img.tga", Box(0, 0, 20, 10), Box(0, 0, 0, 0), 0xFFFFFFFF, 0, 0, nullptr, zoom);
+    });
+    QV::RenderDevice::SetCamera(previous);
+    links.gameToScreen = saved;
+    ASSERT_EQ(UIL::s_clusters.size(), 1u);
+    // 20 pixels are 200 game units along the camera's right: twice the limit, so k = 2 and the vector
+    // (right x 200 - up x 100) / 2 = (50, 100) spans the box, centred on the anchor's projection (100, 50).
+    EXPECT_EQ(UIL::s_clusters[0].dst, Box(75, 0, 125, 100));
 }
 
 TEST_F(UILVertices, TransitionsAndSpriteCellsShapeTheQuads)

@@ -369,13 +369,8 @@ int l_uilDrawImage(lua_State* L)
         return 0;
     if (desat == -1)
         desat = QV::UIL::GetDesaturation();
-    YOK::CCriticalSectionGuard guard(QV::UIL::s_csUil);
-    const size_t queued = QV::UIL::s_items.size();
     QV::UIL::DrawImage(name, *box, src != nullptr ? *src : kEmptyBox, uint32_t(colour), uint8_t(desat),
                        UilAngle(angle), anim.get(), sync);
-    // The second texture serves one image.
-    if (QV::UIL::s_items.size() > queued)
-        QV::UIL::SetSecondTexture(nullptr, kEmptyBox, true, true, 0.0f, nullptr);
     return 0;
 }
 
