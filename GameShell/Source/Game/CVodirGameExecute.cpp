@@ -277,7 +277,8 @@ void CVodirGame::DoGPUChanged(const CVodirGPU* gpu)
 {
     if (gpu == nullptr)
         return;
-    Brixwin::ActivateBrixRegistryKeyMappings("GPURemap", gpu->displayName, HKEY_CURRENT_USER);
+    // Per-GPU values are kept under the GPU's identity string.
+    Brixwin::ActivateBrixRegistryKeyMappings("GPURemap", gpu->ident, HKEY_CURRENT_USER);
     VideoOptions options;
     LoadDisplayOptions(options, NString());
     ResInfo closest;
