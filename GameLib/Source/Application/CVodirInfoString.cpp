@@ -1,6 +1,7 @@
 #include "Application/CVodirInfo.h"
 
 #include "Files/CFileUtilities.h"
+#include "Input/CVodirKeyboard.h"
 #include "Online/CVodirNetManager.h"
 #include "Strings/CVodirLanguage.h"
 #include "User/VodirNetUser.h"
@@ -67,6 +68,7 @@ NString CVodirInfo::FormatInfoString(const InfoStringFacts& facts, uint32_t chec
     for (const NString& line : facts.buildLines)
         if (line.IsNotEmpty())
             build.push_back(line);
+    const uint32_t keyboard = CKeyboardUtilities::GetLanguageOfActiveKeyboard();
     std::vector<std::pair<NString, NString>> pairs = {
         {"Build info", NString::Join(build, "\n")},
         {"App Version", facts.appVersion},
@@ -77,7 +79,8 @@ NString CVodirInfo::FormatInfoString(const InfoStringFacts& facts, uint32_t chec
                          CVodirLanguage::GetISO639LanguageCodeFromISOCode(ISOLanguage(facts.language)),
                          int(facts.language))},
         {"Keyboard",
-         NString::Format("%@ (%d)", CVodirLanguage::GetISO639LanguageCodeFromISOCode(ISOLanguage(0)), 0)},
+         NString::Format("%@ (%d)", CVodirLanguage::GetISO639LanguageCodeFromISOCode(ISOLanguage(keyboard)),
+                         int(keyboard))},
     };
     if (facts.hasAccount)
         pairs.emplace_back("Pellam Account",

@@ -25,6 +25,7 @@
 #include "Steam/SteamUtilities.h"
 #include "System/CProcessUtilities.h"
 #include "VFS/CVodirVFS.h"
+#include "Window/CVodirWindow.h"
 
 #include "NCommandLine.h"
 #include "NLog.h"
@@ -267,7 +268,13 @@ NStatus CVodirGame::DoEventAppShouldQuit(CVodirEvent&)
     if (window == nullptr)
         return 0;
     if (GetPropertyNumber(VodirPropertyCode("qbcw")) != 0)
+    {
+        // As if its close box had been clicked: the window comes to the front to ask.
         PostMessageA(window, WM_NCLBUTTONDOWN, HTCLOSE, 0);
+        if (CVodirWindow* framework = mWindowController->GetVodirWindow(); framework != nullptr &&
+                                                                           !framework->IsMinimised())
+            framework->Select();
+    }
     else
         PostMessageA(window, WM_QUIT, 0, 0);
     return 0;
@@ -277,7 +284,8 @@ void CVodirGame::DoGPUChanged(const CVodirGPU* gpu)
 {
     if (gpu == nullptr)
         return;
-    Brixwin::ActivateBrixRegistryKeyMappings("GPURemap", gpu->displayName, HKEY_CURRENT_USER);
+    // Per-GPU values are kept under the GPU's identity string.
+    Brixwin::ActivateBrixRegistryKeyMappings("GPURemap", gpu->ident, HKEY_CURRENT_USER);
     VideoOptions options;
     LoadDisplayOptions(options, NString());
     ResInfo closest;

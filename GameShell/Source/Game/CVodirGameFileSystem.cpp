@@ -45,6 +45,8 @@ void SetWindowsLocationValues(CVodirVFSXMLBuilder& builder)
 {
     const std::pair<const char*, const char*> values[] = {
         {"${BrixTemp}", "C:\\Vodir\\Temp"},
+        {"${BrixSteamStorage}", "C:\\Vodir\\Steam\\Storage"},
+        {"${BrixSteamWorkshop}", "C:\\Vodir\\Steam\\Workshop"},
         {"${BrixProgramFiles}", "C:\\Vodir\\Program Files"},
         {"${BrixUserProfile}", "C:\\Vodir\\Users\\Default"},
         {"${BrixUserDocuments}", "${BrixUserProfile}\\My Documents"},
@@ -55,8 +57,6 @@ void SetWindowsLocationValues(CVodirVFSXMLBuilder& builder)
         {"${BrixAppExe}", "WinApp.exe"},
         {"${BrixAppInstall}", "${BrixProgramFiles}\\${BrixAppDeveloper}"},
         {"${BrixAppInstallExe}", "${BrixAppInstall}\\${BrixAppExe}"},
-        {"${BrixSteamStorage}", "C:\\Vodir\\Steam\\Storage"},
-        {"${BrixSteamWorkshop}", "C:\\Vodir\\Steam\\Workshop"},
     };
     for (const auto& [name, text] : values)
         builder.SetValue(name, text);

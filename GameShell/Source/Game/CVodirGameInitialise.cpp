@@ -352,13 +352,9 @@ void CVodirGame::InitialiseVodir3D()
 
     if (Brixwin::HasBrixRegistryValue(appKey, "SelectedGPU", root))
     {
-        const NString name = GetBrixRegistryString(appKey, "SelectedGPU", root);
-        for (const CVodirGPU* gpu : CVodirGPU::GetGPUList())
-            if (gpu->displayName == name)
-            {
-                CVodirGPU::SetCurrentGPU(gpu);
-                break;
-            }
+        // The remembered choice is the GPU's identity string.
+        if (const CVodirGPU* gpu = CVodirGPU::GetGPUByIdent(GetBrixRegistryString(appKey, "SelectedGPU", root)))
+            CVodirGPU::SetCurrentGPU(gpu);
     }
     CVodirGPU::GetCurrentGPU();
     if (!CVodirGPU::sBroadcaster.HasListener(this))

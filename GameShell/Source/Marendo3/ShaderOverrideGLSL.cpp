@@ -8,10 +8,11 @@
 
 #include "Direct3D/Shared/ShaderOverrideUtilities.h"
 
+#include "NNumber.h"
+
 #include <array>
 #include <map>
 #include <regex>
-#include <sstream>
 
 namespace
 {
@@ -117,15 +118,10 @@ const Patterns& GetPatterns()
     return patterns;
 }
 
-// The tone factor as the foundation kit writes a number: shortest round-trip form.
+// The tone factor as the foundation kit writes a number, once per process.
 const std::string& ToneFactorText(float value)
 {
-    static const std::string text = [value]
-    {
-        std::ostringstream out;
-        out << value;
-        return out.str();
-    }();
+    static const std::string text = NNumber(value).GetString().GetStdString();
     return text;
 }
 

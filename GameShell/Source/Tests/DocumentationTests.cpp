@@ -149,6 +149,9 @@ TEST_F(DocumentationFixture, PagesReachTheManagerWithoutALibraryOfTheirOwn)
                            })}})}});
     CVodirDocumentationManager::ResetForTesting();
     DocumentationHandler handler;
+    // Listed but not shipped: no documentation.
+    EXPECT_EQ(handler.GetValue("docsEnabled").GetValueBool(0), false);
+    Write(VodirResource("manual.pdf"), "%PDF");
     EXPECT_EQ(handler.GetValue("docsEnabled").GetValueBool(0), true);
     handler.SetValue("ViewManual", NArray());
     EXPECT_EQ(Opened(), (std::vector<NString>{"file://" + VodirResource("manual.pdf").GetPath()}));

@@ -3,8 +3,12 @@
 #include "Cloud/CVodirCloudDrive.h"
 #include "Controllers/CVodirGameMouseController.h"
 #include "Controllers/CVodirGameWindowController.h"
+#include "Window/CVodirWindow.h"
 
 #include "Testing/NMainLoopThread.h"
+
+#include "NRunLoop.h"
+#include "UWindow.h"
 
 #include <windows.h>
 
@@ -89,5 +93,41 @@ TEST_F(GameWindowFixture, NoWindowOnlyClearsTheController)
     EXPECT_EQ(game.GetWindowController()->GetWindow(), nullptr);
     EXPECT_FALSE(CVodirCloudDrive::Get()->IsInGame());
     EXPECT_FALSE(game.GetMouseController()->IsRestorePending());
+}
+// A game that quits through its window's close box.
+class CloseBoxGame : public CVodirGame
+{
+  public:
+    int32_t GetPropertyNumber(unsigned int code) const override
+    {
+        return code == VodirPropertyCode("qbcw") ? 1 : CVodirGame::GetPropertyNumber(code);
+    }
+};
+
+TEST_F(GameWindowFixture, QuitByTheCloseBoxClicksItAndBringsTheWindowForward)
+{
+    CloseBoxGame game;
+    HWND hwnd = CreateWindowExW(0, u"GameWindowTests.Game", u"Game", WS_OVERLAPPED, 0, 0, 640, 480, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    game.SetGameWindow(hwnd);
+    CVodirWindow* framework = game.GetWindowController()->GetVodirWindow();
+    ASSERT_NE(framework, nullptr);
+    MSG msg;
+    while (PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE))
+    {
+    }
+    UWindow other;
+    NRunLoop::AddToMainSync([&other] { other.MakeKeyWindow(); });
+    EXPECT_FALSE(framework->IsActive());
+
+    CVodirEvent event(kKEventClassApplication, kKEventAppShouldQuit);
+    EXPECT_EQ(game.DoEventAppShouldQuit(event), 0);
+    bool clicked = false;
+    while (PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE))
+        clicked = clicked || (msg.message == WM_NCLBUTTONDOWN && msg.wParam == HTCLOSE && msg.lParam == 0);
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(framework->IsActive());
+    DestroyWindow(hwnd);
 }
 } // namespace GameWindowTests

@@ -1,5 +1,6 @@
 #include "GameShellFixture.h"
 
+#include "Core/CVodirGPU.h"
 #include "Game/CVodirCmdLineArgsChecker.h"
 #include "Marendo3/CMarendo_3Game.h"
 #include "Registry/CBrixRegistryAccessors.h"
@@ -94,6 +95,18 @@ TEST_F(SwitchFixture, DefaultsCrashCounterAndConsent)
         Brixwin::HasBrixRegistryValue("Software\\Brixwin\\Config", "ClearSavesEnabled", HKEY_CURRENT_USER));
     EXPECT_TRUE(Brixwin::HasBrixRegistryValue("AutoValueRemap\\GPURemap\\values",
                                               NString(kAppKey) + "\\ScreenW", HKEY_CURRENT_USER));
+}
+
+TEST_F(SwitchFixture, GPUChangeKeepsTheScreenValuesUnderTheGPUsIdentity)
+{
+    mGame->InitialiseRegistry();
+    CVodirGPU gpu;
+    gpu.ident = "gpu-ident";
+    gpu.displayName = "Shown Name";
+    mGame->DoGPUChanged(&gpu);
+    SetBrixRegistryInt32(kAppKey, "ScreenW", 1234, HKEY_CURRENT_USER);
+    EXPECT_EQ(GetBrixRegistryInt32(NString(kAppKey) + "\\gpu-ident", "ScreenW", HKEY_CURRENT_USER), 1234);
+    EXPECT_FALSE(Brixwin::HasBrixRegistryValue(NString(kAppKey) + "\\Shown Name", "ScreenW", HKEY_CURRENT_USER));
 }
 
 TEST_F(SwitchFixture, ClearSavesRequestActsOnceFromAnyPlace)

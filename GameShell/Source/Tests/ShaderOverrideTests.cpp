@@ -309,11 +309,11 @@ TEST(ShaderOverrideGLSL, RoadInfluenceAndBlend)
                      "discard;\n}\n",
                      "RENDER_INFLUENCE", 4};
     ShaderOverrideSwitches switches = AllOn();
-    switches.overlayToneFactor = 0.75f;
+    switches.overlayToneFactor = 0.5078125f;
     EXPECT_TRUE(influence.RunGLSL(switches, {1, false, false}));
     EXPECT_EQ(influence.declared[0], "g_is_architect_mode");
     EXPECT_EQ(influence.declared[1], "g_should_draw_contours");
-    EXPECT_TRUE(influence.Has(" if (g_is_architect_mode != 0u) { tvn_FragData0.xyz *= 0.75; }"));
+    EXPECT_TRUE(influence.Has(" if (g_is_architect_mode != 0u) { tvn_FragData0.xyz *= 0.5078125; }"));
 
     const std::string ui = "#version 320 es\nlayout(location = 0) out vec4 tvn_FragData0;\nvoid main(void)\n{\n"
                            "tvn_FragData0 = r0;\n}\n";

@@ -16,6 +16,7 @@
 #include "Warmer/Vodir3DWarmerUtilities.h"
 
 #include <algorithm>
+#include <sys/xattr.h>
 
 namespace StartupTests
 {
@@ -406,11 +407,17 @@ TEST_F(StartupFixture, PlatformPreExecutionOrderAndCrashReporting)
     EXPECT_NE(std::find(attached.begin(), attached.end(), preferencesData), attached.end());
     EXPECT_TRUE(CVodirGame::GetGamePreferences("CrashReports", false).IsDirectory());
 
-    // A failing start skips the rest.
+    // A failing start skips the rest, but Application Support is still left out of backups.
+    NFile appSupport = NFileUtilities::GetDirectory(kNLocationAppSupport, kNDomainUser, false);
+    ASSERT_EQ(appSupport.CreateDirectory(), kNoErr);
+    removexattr(appSupport.GetPath().GetUTF8(), CiOSVodirGame::kExcludedFromBackupAttribute);
     game.mOrder.clear();
     game.mStartResult = 4;
     EXPECT_EQ(game.ExecuteLegacyPre(), 4);
     EXPECT_EQ(game.mOrder, (std::vector<NString>{"start"}));
+    char mark[2] = {};
+    EXPECT_EQ(getxattr(appSupport.GetPath().GetUTF8(), CiOSVodirGame::kExcludedFromBackupAttribute, mark, 1), 1);
+    EXPECT_EQ(mark[0], '1');
 
     // The local server wins over a stored address.
     SetBrixRegistryString(mAppKey, "VodirCrashReportURL", "https://127.0.0.1:9/x/", HKEY_CURRENT_USER);

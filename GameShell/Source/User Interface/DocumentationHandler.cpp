@@ -51,7 +51,14 @@ namespace
 class ManagerLibrary final : public IDocumentationLibrary
 {
   public:
-    bool HasDocumentation() override { return !Manager().GetDocumentFiles().empty(); }
+    // A listed document counts only when its file is there.
+    bool HasDocumentation() override
+    {
+        for (const NFile& file : Manager().GetDocumentFiles())
+            if (file.Exists())
+                return true;
+        return false;
+    }
     int32_t GetDocumentationIndexByName(const NString& name) override
     {
         return Manager().GetDocumentationIndexByName(name);

@@ -19,13 +19,19 @@
 #include "Startup/TvnStartup.h"
 
 #include "NDictionary.h"
+#include "NFileUtilities.h"
 #include "NLog.h"
 #include "NPreferences.h"
 
 #include <brixwin_startup.h>
 #include <windows.h>
 
+#include <sys/xattr.h>
+
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
@@ -88,7 +94,18 @@ int CiOSVodirGame::ExecuteLegacyPre()
     }
     if (result != 0)
         NLog::Write(NString::Format("GameShell: pre-execution ended: %d", result));
+    ExcludeAppSupportFromBackups();
     return result;
+}
+
+// Whatever the start-up gave: the Application Support folder is never copied into device backups.
+void CiOSVodirGame::ExcludeAppSupportFromBackups()
+{
+    const NFile folder = NFileUtilities::GetDirectory(kNLocationAppSupport, kNDomainUser, false);
+    const std::string path = folder.GetPath().GetStdString();
+    if (path.empty() || setxattr(path.c_str(), kExcludedFromBackupAttribute, "1", 1, 0) != 0)
+        std::fprintf(stderr, "GameShell: Application Support not excluded from backups: %s\n",
+                     path.empty() ? "no folder" : std::strerror(errno));
 }
 
 void CiOSVodirGame::InitialiseCrashReporting()

@@ -31,6 +31,9 @@ class CiOSVodirGame : public CVodirGameLegacy
     static void SetCrashReportHost(const NString& host);
     static NString GetCrashReportHost();
 
+    // The extended attribute that marks a folder as left out of device backups.
+    static constexpr const char* kExcludedFromBackupAttribute = "user.excluded-from-backup";
+
   private:
     enum LoginSheetAnswer : int
     {
@@ -40,6 +43,7 @@ class CiOSVodirGame : public CVodirGameLegacy
     };
 
     void InitialiseCrashReporting();
+    static void ExcludeAppSupportFromBackups();
     // Shows the sheet on the main thread and waits; the answer, with the e-mail typed (when logging in) and
     // whether the player went to create an account.
     int ShowLoginSheet(const NString& title, const NString& message, NString& email, bool& createAccount) const;

@@ -174,7 +174,10 @@ NArray MainVodirNetHandler::GetValue(NString name)
         return NArray{info != nullptr ? info->GetSKUName().GetUpper() : NString()};
     }
     if (name == kPropertyMainPlatformClass)
-        return NArray{NString("IOS")};
+    {
+        const CVodirInfo* info = CVodirInfo::Get();
+        return NArray{info != nullptr ? info->GetPlatformPrefix().GetUpper() : NString()};
+    }
     if (name == kPropertyVodirNetBrowserLoadURL)
     {
         StNMutex hold(mBrowserURLLock);
