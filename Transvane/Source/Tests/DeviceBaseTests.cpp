@@ -119,6 +119,7 @@ TEST_F(DeviceBase, ProfilerAndGUIFollowTheirSwitches)
     EXPECT_TRUE(profiler->GetCompactDisplay()); // absent: compact
     EXPECT_FALSE(profiler->GetShowMemoryStats());
     EXPECT_EQ(profiler->GetUpdateFrequency(), double(0.1f));
+    EXPECT_EQ(profiler->apiLabel, device->GetVodir3DDevice()->GetAPIName() + std::string(" D3D9"));
     EXPECT_EQ(device->GetVodir3DDevice()->GetOwner(), static_cast<TvnD3DDevice*>(device));
     Drop();
 

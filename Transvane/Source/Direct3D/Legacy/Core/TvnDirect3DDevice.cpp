@@ -94,7 +94,6 @@ void TvnDirtyFlags::SetAll(uint8_t value)
         value;
     std::memset(samplers, value, sizeof(samplers));
     blend = alphaTest = depthStencilState = depthBinding = depthSurfaceChanged = renderTargets = value;
-    srgbWrite = pipeline = textures = value;
 }
 
 bool TvnDirtyFlags::AnySet() const
@@ -283,7 +282,6 @@ HRESULT TvnDirect3DDevice::RouteRenderState(DWORD state, DWORD value, DWORD prev
         {
             mDirty.worldView = 1;
             mDirty.vertexBlend = 1;
-            mDirty.pipeline = 1;
         }
         return D3D_OK;
     case 152:
@@ -292,11 +290,7 @@ HRESULT TvnDirect3DDevice::RouteRenderState(DWORD state, DWORD value, DWORD prev
         return D3D_OK;
     case 194:
         if (changed)
-        {
-            // sRGB writing changes the render-target views.
-            mDirty.srgbWrite = 1;
-            mDirty.renderTargets = 1;
-        }
+            mDirty.renderTargets = 1; // sRGB writing changes the render-target views
         return D3D_OK;
     case 46:
     {

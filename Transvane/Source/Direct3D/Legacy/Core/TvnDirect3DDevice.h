@@ -100,9 +100,6 @@ struct TvnDirtyFlags
     uint8_t depthBinding = 0;
     uint8_t depthSurfaceChanged = 0;
     uint8_t renderTargets = 0;
-    uint8_t srgbWrite = 0;
-    uint8_t pipeline = 0;
-    uint8_t textures = 0;
 
     void SetAll(uint8_t value);
     bool AnySet() const;
