@@ -421,18 +421,20 @@ void TvnDirect3DDevice::DeleteImplicitSwapChain()
 
 bool TvnDirect3DDevice::CopyTexture(TvnDirect3DTexture& source, TvnDirect3DTexture& destination)
 {
-    if (source.GetFaceCount() != destination.GetFaceCount() || source.GetLevelCount() != destination.GetLevelCount())
+    if (source.GetType() != destination.GetType() || source.GetFormat() != destination.GetFormat())
         return false;
-    bool ok = true;
+    // A texture that makes its own mips takes level 0 only.
+    const unsigned levels = (destination.GetUsage() & D3DUSAGE_AUTOGENMIPMAP) != 0 ? 1 : source.GetLevelCount();
     for (unsigned face = 0; face < source.GetFaceCount(); ++face)
-        for (unsigned level = 0; level < source.GetLevelCount(); ++level)
+        for (unsigned level = 0; level < levels; ++level)
         {
             TvnDirect3DSurface* from = source.GetFaceLevelSurface(face, level);
             TvnDirect3DSurface* to = destination.GetFaceLevelSurface(face, level);
-            if (from != nullptr && to != nullptr)
-                ok = to->CopySurfaceFromSurface(*from, nullptr, nullptr, kIFOperationCopy) && ok;
+            if (from != nullptr && to != nullptr && !to->CopySurfaceFromSurfaceFast(*from, nullptr, nullptr, kIFOperationCopy))
+                return false;
         }
-    return ok;
+    destination.SetTextureMirrorDirty();
+    return true;
 }
 
 // Textures -------------------------------------------------------------------------------------------------
