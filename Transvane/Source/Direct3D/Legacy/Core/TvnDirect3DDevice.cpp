@@ -307,8 +307,15 @@ HRESULT TvnDirect3DDevice::RouteRenderState(DWORD state, DWORD value, DWORD prev
         return D3D_OK;
     }
     case 60:
-        ConvertTvnARGB(value, mTextureFactor);
+    {
+        // Multiplied by the single-precision reciprocal of 255, not divided, so results match to the last bit.
+        const float reciprocal = std::bit_cast<float>(0x3B808081u);
+        mTextureFactor[0] = float((value >> 16) & 0xFF) * reciprocal;
+        mTextureFactor[1] = float((value >> 8) & 0xFF) * reciprocal;
+        mTextureFactor[2] = float(value & 0xFF) * reciprocal;
+        mTextureFactor[3] = float((value >> 24) & 0xFF) * reciprocal;
         return D3D_OK;
+    }
     case 153:
         if ((mBehaviorFlags & D3DCREATE_MIXED_VERTEXPROCESSING) == 0)
             return D3DERR_INVALIDCALL;
