@@ -88,6 +88,36 @@ TEST_F(Device9FrontEnd, ArgumentChecks)
     EXPECT_EQ(d3dDevice->GetSwapChain(1, &chain), D3DERR_INVALIDCALL);
 }
 
+TEST_F(Device9FrontEnd, CapsCreationParametersAndGammaComeFromTheirSources)
+{
+    ASSERT_EQ(Make(), D3D_OK);
+    D3DCAPS9 caps{};
+    ASSERT_EQ(d3dDevice->GetDeviceCaps(&caps), D3D_OK);
+    // The Direct3D object's record, with the device's own additions.
+    EXPECT_EQ(caps.VertexShaderVersion, DWORD(D3DVS_VERSION(3, 0)));
+    EXPECT_EQ(caps.PixelShaderVersion, DWORD(D3DPS_VERSION(3, 0)));
+    EXPECT_EQ(caps.MaxVertexShaderConst, 256u);
+    EXPECT_NE(caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP, 0u);
+    const bool anisotropic = device->GetVodir3DDevice()->GetCapBits().test(2);
+    EXPECT_EQ(caps.MaxAnisotropy != 0, anisotropic);
+
+    D3DDEVICE_CREATION_PARAMETERS parameters{};
+    ASSERT_EQ(d3dDevice->GetCreationParameters(&parameters), D3D_OK);
+    EXPECT_EQ(parameters.DeviceType, D3DDEVTYPE_HAL);
+    EXPECT_EQ(parameters.BehaviorFlags, DWORD(D3DCREATE_HARDWARE_VERTEXPROCESSING));
+
+    D3DGAMMARAMP saved{};
+    d3dDevice->GetGammaRamp(0, &saved);
+    D3DGAMMARAMP ramp{};
+    for (unsigned i = 0; i < 256; ++i)
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = WORD(i * 128);
+    d3dDevice->SetGammaRamp(0, 0, &ramp);
+    D3DGAMMARAMP back{};
+    d3dDevice->GetGammaRamp(0, &back);
+    d3dDevice->SetGammaRamp(0, 0, &saved);
+    EXPECT_EQ(back.green[200], WORD(200 * 128));
+}
+
 TEST_F(Device9FrontEnd, CreationRules)
 {
     ASSERT_EQ(Make(), D3D_OK);

@@ -119,13 +119,18 @@ TEST_F(DeviceBase, ProfilerAndGUIFollowTheirSwitches)
     EXPECT_TRUE(profiler->GetCompactDisplay()); // absent: compact
     EXPECT_FALSE(profiler->GetShowMemoryStats());
     EXPECT_EQ(profiler->GetUpdateFrequency(), double(0.1f));
+    EXPECT_TRUE(profiler->GetTrackStats());
+    EXPECT_EQ(profiler->apiLabel, device->GetVodir3DDevice()->GetAPIName() + std::string(" D3D9"));
     EXPECT_EQ(device->GetVodir3DDevice()->GetOwner(), static_cast<TvnD3DDevice*>(device));
     Drop();
 
+    // Without the GUI the profiler stays, tracking no statistics.
+    SetBool("ShowVodirGUI", false);
     SetBool("CompactVodirGUI", false);
     SetBool("PerformanceStatsMemory", true);
     ASSERT_EQ(Create(), D3D_OK);
     ASSERT_NE(device->GetProfiler(), nullptr);
+    EXPECT_FALSE(device->GetProfiler()->GetTrackStats());
     EXPECT_FALSE(device->GetProfiler()->GetCompactDisplay());
     EXPECT_TRUE(device->GetProfiler()->GetShowMemoryStats());
 }

@@ -3,6 +3,7 @@
 #include "Cursors/CVodirCursor.h"
 #include "Device/Vodir3DStates.h"
 #include "Device/Vodir3DTexture.h"
+#include "Direct3D/Legacy/Core/TvnDirect3DStateBlock.h"
 #include "Direct3D/Legacy/D3D9/TvnSystem.h"
 #include "Windows/CHWindowClass.h"
 
@@ -179,6 +180,36 @@ TEST_F(DeviceReset, ResetKeepsOrRebuildsByWhatChanged)
     EXPECT_EQ(d3dDevice->Reset(&parameters), D3D_OK);
     EXPECT_EQ(device->GetVodir3DDevice(), device3D);
     texture->Release();
+}
+
+TEST_F(DeviceReset, ResetWhileRecordingRecordsTheClearedBindings)
+{
+    class Block : public TvnDirect3DStateBlock
+    {
+      public:
+        Block(TvnDirect3DDevice& core, IDirect3DDevice9* front) : TvnDirect3DStateBlock(core), mFront(front) {}
+        IDirect3DDevice9* GetApplyInterface() const override { return mFront; }
+        IDirect3DDevice9* mFront;
+    };
+    ASSERT_EQ(Create(), D3D_OK);
+    auto* buffer = reinterpret_cast<TvnDirect3DVertexBuffer*>(uintptr_t(0x1000));
+    device->SetVertexBufferForStream(2, buffer, 16, 0);
+    const D3DVIEWPORT9 odd{1, 2, 3, 4, 0.0f, 1.0f};
+    device->SetViewport(&odd);
+    auto* block = new Block(*device, d3dDevice);
+    block->ExternalAddRef();
+    device->SetRecordingStateBlock(block);
+    D3DPRESENT_PARAMETERS parameters = Parameters();
+    ASSERT_EQ(d3dDevice->Reset(&parameters), D3D_OK);
+    device->SetRecordingStateBlock(nullptr);
+    // The index buffer, 16 streams and the viewport went to the block; the device keeps its own.
+    EXPECT_EQ(block->GetRecordCount(), 18u);
+    EXPECT_EQ(device->GetVertexBufferFromStream(2), buffer);
+    D3DVIEWPORT9 viewport{};
+    device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 3u);
+    block->ExternalRelease();
+    device->VertexBufferIsBeingDestroyed(buffer);
 }
 
 TEST_F(DeviceReset, SwapChainParametersAndMethods)

@@ -1,4 +1,5 @@
 #include "TvnTestEnvironment.h"
+#include "Direct3D/Legacy/D3D9/TvnSystem.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
 
 #include "Modules/ExportInfo/CWPEFakeExportInfo.h"
@@ -236,6 +237,11 @@ TEST_F(Direct3D9, AdapterQueriesModesAndIdentity)
     EXPECT_EQ(direct3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
     EXPECT_EQ(mode.Height, current.height);
     EXPECT_EQ(direct3d->GetAdapterDisplayMode(0, nullptr), D3DERR_INVALIDCALL);
+    // Unpacked rates are the desktop's own.
+    TvnSystem::smPackRefreshRate = false;
+    EXPECT_EQ(direct3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+    TvnSystem::smPackRefreshRate = true;
+    EXPECT_EQ(mode.RefreshRate, UINT(CVodirDisplayManager::GetDesktopRefreshRate()));
 
     // The same interface pointer and one more reference.
     void* out = nullptr;

@@ -843,6 +843,48 @@ TEST_F(DrawFrame, CubeTexturesSampleWithMirrorAndDepthTexturesCompare)
     EXPECT_EQ(bound->GetDesc().addressU, Vodir3D::Address::Wrap);
 }
 
+TEST_F(DrawFrame, BindingATextureMarksOnlyWhatItChanges)
+{
+    IDirect3DTexture9* plain = nullptr;
+    IDirect3DTexture9* depth = nullptr;
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(d3dDevice->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain, nullptr), D3D_OK);
+    ASSERT_EQ(d3dDevice->CreateTexture(4, 4, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24S8, D3DPOOL_DEFAULT, &depth, nullptr),
+              D3D_OK);
+    ASSERT_EQ(d3dDevice->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    Keep(plain);
+    Keep(depth);
+    Keep(cube);
+    IDirect3DSurface9* depthLevel = nullptr;
+    ASSERT_EQ(depth->GetSurfaceLevel(0, &depthLevel), D3D_OK);
+    Keep(depthLevel);
+    ASSERT_EQ(d3dDevice->SetDepthStencilSurface(depthLevel), D3D_OK);
+    TvnDirtyFlags& dirty = device->GetDirtyFlags();
+
+    struct Case
+    {
+        IDirect3DBaseTexture9* texture;
+        bool sampler;
+        bool depthBinding;
+    };
+    const Case cases[] = {
+        {plain, false, false}, // a plain 2D texture keeps the sampler as it is
+        {plain, false, false}, // the same texture again changes nothing
+        {depth, true, true},   // a depth texture compares, and is the depth surface's
+        {plain, true, true},   // the comparison goes, and so does the depth texture
+        {cube, true, false},   // a cube texture always gets its own lookup
+        {nullptr, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        device->FinalizeSamplerState(kTvnStagePixel, 3);
+        dirty.SetAll(0);
+        ASSERT_EQ(d3dDevice->SetTexture(3, c.texture), D3D_OK);
+        EXPECT_EQ(dirty.samplers[kTvnStagePixel * 16 + 3], c.sampler ? 1 : 0) << (&c - cases);
+        EXPECT_EQ(dirty.depthBinding, c.depthBinding ? 1 : 0) << (&c - cases);
+    }
+}
+
 TEST_F(DrawFrame, MirrorOnceAddressingMirrorsOnceThenClamps)
 {
     BindQuad();

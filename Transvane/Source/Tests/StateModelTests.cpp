@@ -134,6 +134,9 @@ TEST_F(StateModel, UnchangedValuesMarkNothingAndFlagsFollowTheirStates)
     EXPECT_EQ(core->GetTextureFactor()[0], 1.0f);
     EXPECT_EQ(core->GetTextureFactor()[2], 0.0f);
     EXPECT_NEAR(core->GetTextureFactor()[3], 128.0f / 255.0f, 1e-6);
+    // Multiplied by the reciprocal of 255: 3/255 divided would differ in its last bit.
+    core->SetRenderState_Internal(D3DRS_TEXTUREFACTOR, 0x03000000);
+    EXPECT_EQ(core->GetTextureFactor()[3], 3.0f * std::bit_cast<float>(0x3B808081u));
 
     // A present marks everything again.
     core->MarkAllDirty();

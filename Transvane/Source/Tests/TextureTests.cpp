@@ -174,3 +174,21 @@ TEST_F(Texture, LockableVariantsAndMirrors)
     EXPECT_EQ(Texels<uint32_t>(*mirror->GetFaceLevelSurface(0, 0))[0], 0xFF040506u);
     texture->Release();
 }
+
+TEST_F(Texture, CopyTextureNeedsTheSameKindAndFillsOnlyTheFirstLevelOfAMipMaker)
+{
+    TvnDirect3DTexture9* source = TvnDirect3DTexture9::Create(*device, 4, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, 1);
+    for (unsigned level = 0; level < 2; ++level)
+        source->GetFaceLevelSurface(0, level)->ClearSurfaceRectToColor(nullptr, 255, 1, 2, 3, false);
+    TvnDirect3DTexture9* other = TvnDirect3DTexture9::Create(*device, 4, 4, 2, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, 1);
+    EXPECT_FALSE(device->CopyTexture(*source, *other)); // another format
+
+    TvnDirect3DTexture9* maker =
+        TvnDirect3DTexture9::Create(*device, 4, 4, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, 1);
+    ASSERT_TRUE(device->CopyTexture(*source, *maker));
+    EXPECT_EQ(Texels<uint32_t>(*maker->GetFaceLevelSurface(0, 0))[0], 0xFF010203u);
+    // The copy is new content for whatever mirrors the destination.
+    EXPECT_TRUE(maker->IsTextureMirrorDirty());
+    for (TvnDirect3DTexture9* texture : {source, other, maker})
+        texture->Release();
+}

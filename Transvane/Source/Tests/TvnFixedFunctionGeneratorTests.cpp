@@ -168,6 +168,19 @@ TEST_F(FFGenerator, SpotLightWithNormalAndFogFromDepth)
     EXPECT_EQ(g.lastRegister, 72u);
 }
 
+TEST_F(FFGenerator, SpotLightWithoutNormalStillHasItsDirection)
+{
+    TvnFixedFunctionVertexState state = BaseVertexState();
+    state.lighting = 1;
+    state.lightTypes[1] = D3DLIGHT_SPOT;
+    const Generated g = Vertex({kPosition}, state);
+    ASSERT_FALSE(g.failed) << g.text;
+    // The cone test reads the direction to the light, declared and computed without a normal too.
+    ExpectLines(g.text, {"float3 Ldir;", "Ldir = normalize(tvn_ff_constants[76].xyz - cameraSpacePosition.xyz);",
+                         "rho = dot(-Ldir, normalize(tvn_ff_constants[77].xyz));", "attenuation = 1.f;"},
+                {"diffuseSum +=", "lightDistance"});
+}
+
 TEST_F(FFGenerator, MissingStateFailsTheTranslation)
 {
     TvnShaderVariantKey key;

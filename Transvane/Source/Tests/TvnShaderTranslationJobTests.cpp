@@ -272,4 +272,30 @@ TEST_F(TranslationJob, AddSpecConstantDeclaresBeforeTheNamespaceLine)
     EXPECT_EQ(job.GetShaderReflection()->specConstants.size(), 3u);
 }
 
+TEST_F(TranslationJob, IndexedConstantsClaimEveryFloatRegisterOfTheDevice)
+{
+    // vs_2_0: dcl_position v0; mova a0.x, v0.x; mov r0, c1[a0.x]; mov oPos, r0.
+    const std::vector<DWORD> tokens = {
+        SmVS(2, 0),  SmOp(31, 2),          SmDcl(0), SmDst(kSmInput, 0),
+        SmOp(46, 2), SmDst(kSmAddr, 0, 0x1), SmSrc(kSmInput, 0, kSmXXXX),
+        SmOp(1, 3),  SmDst(kSmTemp, 0),     SmSrc(kSmConst, 1, 0xE4, 0, true), SmSrc(kSmAddr, 0, kSmXXXX),
+        SmOp(1, 2),  SmDst(kSmRastOut, 0),  SmSrc(kSmTemp, 0),
+        kSmEnd};
+    // Software vertex processing keeps 2048 vertex float registers: an indexed read may reach any of them.
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.Windowed = TRUE;
+    parameters.BackBufferWidth = 64;
+    parameters.BackBufferHeight = 64;
+    IDirect3DDevice9* mixed = nullptr;
+    ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &parameters, &mixed),
+              D3D_OK);
+    TvnDirect3DDevice* mixedCore = TvnTestEnvironment::FrontEndDevice::From(mixed);
+    IDirect3DVertexShader9* vertex = nullptr;
+    ASSERT_EQ(TvnCreateVertexShader9(*mixedCore, mixed, nullptr, tokens.data(), &vertex), D3D_OK);
+    EXPECT_EQ(static_cast<TvnDirect3DVertexShader9*>(vertex)->GetUsage().mFloatRange.first, 0);
+    EXPECT_EQ(static_cast<TvnDirect3DVertexShader9*>(vertex)->GetUsage().mFloatRange.last, 2047);
+    vertex->Release();
+    mixed->Release();
+}
+
 #pragma GCC diagnostic pop

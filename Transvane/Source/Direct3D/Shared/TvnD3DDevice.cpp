@@ -164,10 +164,10 @@ void TvnD3DDevice::SetVodir3DDevice(std::unique_ptr<Vodir3DDevice> device)
     const bool memoryStats = TvnD3DConfigRegistry::GetBoolean("PerformanceStatsMemory");
     const bool compact = !TvnD3DConfigRegistry::Has("CompactVodirGUI") || TvnD3DConfigRegistry::GetBoolean("CompactVodirGUI");
 
-    // The device keeps statistics only while they are tracked.
-    mVodir3DDevice->SetShowStatistics(showGUI);
     if (Vodir3DProfiler* profiler = mVodir3DDevice->GetProfiler())
     {
+        // Statistics are tracked while the GUI shows them; the profiler stays for the other reports.
+        profiler->SetTrackStats(showGUI);
         profiler->SetShowMemoryStats(memoryStats);
         profiler->SetCompactDisplay(compact);
         profiler->SetUpdateFrequency(double(0.1f));

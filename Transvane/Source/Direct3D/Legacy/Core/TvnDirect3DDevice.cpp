@@ -94,7 +94,6 @@ void TvnDirtyFlags::SetAll(uint8_t value)
         value;
     std::memset(samplers, value, sizeof(samplers));
     blend = alphaTest = depthStencilState = depthBinding = depthSurfaceChanged = renderTargets = value;
-    srgbWrite = pipeline = textures = value;
 }
 
 bool TvnDirtyFlags::AnySet() const
@@ -283,7 +282,6 @@ HRESULT TvnDirect3DDevice::RouteRenderState(DWORD state, DWORD value, DWORD prev
         {
             mDirty.worldView = 1;
             mDirty.vertexBlend = 1;
-            mDirty.pipeline = 1;
         }
         return D3D_OK;
     case 152:
@@ -292,11 +290,7 @@ HRESULT TvnDirect3DDevice::RouteRenderState(DWORD state, DWORD value, DWORD prev
         return D3D_OK;
     case 194:
         if (changed)
-        {
-            // sRGB writing changes the render-target views.
-            mDirty.srgbWrite = 1;
-            mDirty.renderTargets = 1;
-        }
+            mDirty.renderTargets = 1; // sRGB writing changes the render-target views
         return D3D_OK;
     case 46:
     {
@@ -313,8 +307,15 @@ HRESULT TvnDirect3DDevice::RouteRenderState(DWORD state, DWORD value, DWORD prev
         return D3D_OK;
     }
     case 60:
-        ConvertTvnARGB(value, mTextureFactor);
+    {
+        // Multiplied by the single-precision reciprocal of 255, not divided, so results match to the last bit.
+        const float reciprocal = std::bit_cast<float>(0x3B808081u);
+        mTextureFactor[0] = float((value >> 16) & 0xFF) * reciprocal;
+        mTextureFactor[1] = float((value >> 8) & 0xFF) * reciprocal;
+        mTextureFactor[2] = float(value & 0xFF) * reciprocal;
+        mTextureFactor[3] = float((value >> 24) & 0xFF) * reciprocal;
         return D3D_OK;
+    }
     case 153:
         if ((mBehaviorFlags & D3DCREATE_MIXED_VERTEXPROCESSING) == 0)
             return D3DERR_INVALIDCALL;

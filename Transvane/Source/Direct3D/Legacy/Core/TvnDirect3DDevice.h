@@ -100,9 +100,6 @@ struct TvnDirtyFlags
     uint8_t depthBinding = 0;
     uint8_t depthSurfaceChanged = 0;
     uint8_t renderTargets = 0;
-    uint8_t srgbWrite = 0;
-    uint8_t pipeline = 0;
-    uint8_t textures = 0;
 
     void SetAll(uint8_t value);
     bool AnySet() const;
@@ -307,6 +304,7 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     HWND GetFocusWindow() const { return mWindow; }
     DWORD GetBehaviorFlags() const { return mBehaviorFlags; }
     UINT GetAdapter() const { return mAdapter; }
+    D3DDEVTYPE GetDeviceType() const { return mDeviceType; }
     TvnDirect3DObject* GetDirect3D() const { return mDirect3D; }
     // Made with the 3D device when "EnableShaderDeduplicator" is on; gone with the last external reference.
     TvnDirect3DShaderDeduplicator* GetShaderDeduplicator() const { return mShaderDeduplicator.get(); }

@@ -88,9 +88,9 @@ void TvnDirect3DDevice::FinalizeConstantState(Stage stage, TvnDirect3DShader& sh
             continue;
         const uint32_t offset = range.ByteOffset(kind.registerSize);
         const uint32_t size = range.ByteSize(kind.registerSize);
-        // The float buffer is mapped whole, so that the vertex shader's literals can go over the registers
+        // The vertex float buffer is mapped whole, so that the shader's literals can go over the registers
         // they define; the others map the range they change.
-        const bool whole = slot == 0;
+        const bool whole = slot == 0 && stage == kVertex;
         auto* mapped = static_cast<uint8_t*>(buffer->Map(kWriteDiscardMap, whole ? 0 : offset, whole ? 0 : size));
         if (mapped == nullptr)
             continue;

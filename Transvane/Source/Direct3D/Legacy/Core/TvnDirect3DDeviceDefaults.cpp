@@ -83,7 +83,6 @@ void TvnDirect3DDevice::InitTextureState()
             SyncTextureStateToSamplerState(stage, pair[0], pair[1]);
         }
     }
-    mDirty.textures = 1;
 }
 
 void TvnDirect3DDevice::InitSamplerState()

@@ -56,7 +56,7 @@ void TvnDirect3DDevice::FinalizeDepthStencilBinding()
         return;
     // The depth surface is attached only while depth or stencil testing needs it.
     const bool needed = mDepthStencil != nullptr &&
-                        (mRenderStates[D3DRS_ZENABLE] != 0 || mRenderStates[D3DRS_STENCILENABLE] != 0);
+                        (mDepthStencilDesc.depthEnable != 0 || mRenderStates[D3DRS_STENCILENABLE] != 0);
     if (needed)
     {
         if (mDirty.depthSurfaceChanged != 0 || mAttachedDepth == nullptr)
@@ -65,6 +65,7 @@ void TvnDirect3DDevice::FinalizeDepthStencilBinding()
             mDirty.renderTargets = 1;
             mDirty.depthSurfaceChanged = 0;
         }
+        ResolveDepthFeedback();
     }
     else if (mAttachedDepth != nullptr || mDirty.depthSurfaceChanged != 0)
     {

@@ -4,9 +4,11 @@
 #include "Core/K3DConfig.h"
 #include "Cursors/CVodirCursor.h"
 #include "Device/Vodir3DDevice.h"
+#include "Device/Vodir3DProfiler.h"
 #include "Input/CMouseUtilities.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DFFShaderManager.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DObject.h"
+#include "Direct3D/Legacy/Core/TvnDirect3DStateBlock.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DBufferDesc.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DShaderDeduplicator.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DSurface.h"
@@ -48,7 +50,7 @@ bool NeedsRebuild(const _TVNXPRESENT_PARAMETERS_& a, const _TVNXPRESENT_PARAMETE
            a.BackBufferFormat != b.BackBufferFormat || a.BackBufferCount != b.BackBufferCount ||
            a.MultiSampleType != b.MultiSampleType || a.MultiSampleQuality != b.MultiSampleQuality ||
            a.SwapEffect != b.SwapEffect || a.hDeviceWindow != b.hDeviceWindow || a.Windowed != b.Windowed ||
-           (b.EnableAutoDepthStencil && a.AutoDepthStencilFormat != b.AutoDepthStencilFormat);
+           (a.EnableAutoDepthStencil && a.AutoDepthStencilFormat != b.AutoDepthStencilFormat);
 }
 } // namespace
 
@@ -80,6 +82,14 @@ HRESULT TvnDirect3DDevice::CreateK3DDevice(bool flag)
         const HRESULT result = CreateVodir3DDevice(vodirWindow, count == 0 ? 2 : count + 1, flag);
         if (result < 0 || GetVodir3DDevice() == nullptr)
             return result < 0 ? result : D3DERR_NOTAVAILABLE;
+        if (Vodir3DProfiler* profiler = GetProfiler())
+        {
+            const TvnD3DVersion version = GetVersion();
+            profiler->Set3DAPI(version == kVersionD3D7   ? "D3D7"
+                               : version == kVersionD3D8 ? "D3D8"
+                               : version == kVersionD3D9 ? "D3D9"
+                                                         : "D3D?");
+        }
         if (TvnD3DConfigRegistry::GetBoolean("EnableShaderDeduplicator"))
             mShaderDeduplicator = std::make_unique<TvnDirect3DShaderDeduplicator>(true);
     }
@@ -173,9 +183,18 @@ HRESULT TvnDirect3DDevice::Reset(const _TVNXPRESENT_PARAMETERS_& parameters)
     if (TvnDirect3DSurface* back = created->GetTvnBackBuffer())
         SetRenderTarget(0, back);
     SetDepthStencilSurface(created->GetTvnDepthStencil());
-    mIndexBuffer = nullptr;
-    for (Stream& stream : mStreams)
-        stream = Stream();
+    if (mRecordingStateBlock != nullptr)
+    {
+        mRecordingStateBlock->SetIndices(nullptr);
+        for (UINT stream = 0; stream < kStreamCount; ++stream)
+            mRecordingStateBlock->SetStreamSource(stream, nullptr, 0, 0);
+    }
+    else
+    {
+        mIndexBuffer = nullptr;
+        for (Stream& stream : mStreams)
+            stream = Stream();
+    }
     if (previous != nullptr)
         previous->InternalRelease();
     return result;
@@ -215,7 +234,9 @@ void TvnDirect3DDevice::SetDepthStencilSlot(TvnDirect3DSurface* surface)
 void TvnDirect3DDevice::ResetViewportAndScissor(const TvnDirect3DSurface& surface)
 {
     const TvnViewPort viewport{0, 0, surface.GetWidth(), surface.GetHeight(), 0.0f, 1.0f};
-    if (std::memcmp(&viewport, &mViewport, sizeof(viewport)) != 0)
+    if (mRecordingStateBlock != nullptr)
+        mRecordingStateBlock->SetViewport(&viewport);
+    else if (std::memcmp(&viewport, &mViewport, sizeof(viewport)) != 0)
     {
         mViewport = viewport;
         mDirty.viewport = 1;
@@ -400,18 +421,20 @@ void TvnDirect3DDevice::DeleteImplicitSwapChain()
 
 bool TvnDirect3DDevice::CopyTexture(TvnDirect3DTexture& source, TvnDirect3DTexture& destination)
 {
-    if (source.GetFaceCount() != destination.GetFaceCount() || source.GetLevelCount() != destination.GetLevelCount())
+    if (source.GetType() != destination.GetType() || source.GetFormat() != destination.GetFormat())
         return false;
-    bool ok = true;
+    // A texture that makes its own mips takes level 0 only.
+    const unsigned levels = (destination.GetUsage() & D3DUSAGE_AUTOGENMIPMAP) != 0 ? 1 : source.GetLevelCount();
     for (unsigned face = 0; face < source.GetFaceCount(); ++face)
-        for (unsigned level = 0; level < source.GetLevelCount(); ++level)
+        for (unsigned level = 0; level < levels; ++level)
         {
             TvnDirect3DSurface* from = source.GetFaceLevelSurface(face, level);
             TvnDirect3DSurface* to = destination.GetFaceLevelSurface(face, level);
-            if (from != nullptr && to != nullptr)
-                ok = to->CopySurfaceFromSurface(*from, nullptr, nullptr, kIFOperationCopy) && ok;
+            if (from != nullptr && to != nullptr && !to->CopySurfaceFromSurfaceFast(*from, nullptr, nullptr, kIFOperationCopy))
+                return false;
         }
-    return ok;
+    destination.SetTextureMirrorDirty();
+    return true;
 }
 
 // Textures -------------------------------------------------------------------------------------------------
@@ -435,11 +458,21 @@ HRESULT TvnDirect3DDevice::SetTexture(DWORD sampler, TvnDirect3DTexture* texture
     const int slot = TextureSlot(sampler);
     if (slot < 0)
         return D3DERR_INVALIDCALL;
-    if (mTextures[slot] != texture)
-    {
-        mTextures[slot] = texture;
-        mDirty.textures = 1;
-    }
+    TvnDirect3DTexture* old = mTextures[slot];
+    if (old == texture)
+        return D3D_OK;
+    TvnLegacyPipelineStage stage;
+    unsigned unit;
+    GetPipelineStageAndUnit(sampler, stage, unit);
+    // Samplers are separate from textures here: only a change of comparison or a cube needs a new sampler.
+    if (texture != nullptr && (mSamplerDescs[stage][unit].compareEnable != (texture->IsDepthFormat() ? 1 : 0) ||
+                               texture->GetType() == D3DRTYPE_CUBETEXTURE))
+        MarkSamplerDirty(stage, unit);
+    // Binding or unbinding the depth surface's texture: its attachment may now be read.
+    if (mDepthStencil != nullptr && mDepthStencil->GetContainer() != nullptr &&
+        (old == mDepthStencil->GetContainer() || texture == mDepthStencil->GetContainer()))
+        mDirty.depthBinding = 1;
+    mTextures[slot] = texture;
     return D3D_OK;
 }
 

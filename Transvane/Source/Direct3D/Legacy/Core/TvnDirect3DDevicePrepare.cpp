@@ -112,7 +112,6 @@ void TvnDirect3DDevice::PrepareToDraw()
 
     FinalizeDepthStencilState();
     FinalizeDepthStencilBinding();
-    ResolveDepthFeedback();
     FinalizeRasterizerState(mCoordinateMode);
 
     if (mDirty.alphaTest != 0)
@@ -238,12 +237,12 @@ void TvnDirect3DDevice::FinalizeFFLightingState()
     mDirty.lighting = 0;
     const bool lighting = !mDeclaration->mPreTransformed && mRenderStates[D3DRS_LIGHTING] != 0 && !mProgrammable;
     mFFVertexState.lighting = lighting ? 1 : 0;
+    mFFVertexState.normalizeNormals = mRenderStates[D3DRS_NORMALIZENORMALS] != 0 ? 1 : 0;
+    mFFVertexState.localViewer = mRenderStates[D3DRS_LOCALVIEWER] != 0 ? 1 : 0;
     for (uint32_t& type : mFFVertexState.lightTypes)
         type = 0;
     if (!lighting)
         return;
-    mFFVertexState.normalizeNormals = mRenderStates[D3DRS_NORMALIZENORMALS] != 0 ? 1 : 0;
-    mFFVertexState.localViewer = mRenderStates[D3DRS_LOCALVIEWER] != 0 ? 1 : 0;
     for (size_t i = 0; i < mLights.size() && i < TvnFixedFunctionVertexState::kLights; ++i)
         mFFVertexState.lightTypes[i] = i < mLightEnabled.size() && mLightEnabled[i] != 0 ? uint32_t(mLights[i].Type) : 0;
 }

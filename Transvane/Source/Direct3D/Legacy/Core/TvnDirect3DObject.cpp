@@ -2,6 +2,7 @@
 
 #include "Core/CVodirGPU.h"
 #include "Device/Vodir3DDevice.h"
+#include "Direct3D/Legacy/D3D9/TvnSystem.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Display/CVodirDisplayManager.h"
 
@@ -126,8 +127,10 @@ void TvnDirect3DObject::FillMode(const ResInfo& info, D3DFORMAT format, D3DDISPL
 {
     mode.Width = info.width;
     mode.Height = info.height;
-    mode.RefreshRate = CVodirDisplayManager::PackRefreshRate(float(CVodirDisplayManager::GetDesktopRefreshRate()),
-                                                             info.flag);
+    const double desktopRate = CVodirDisplayManager::GetDesktopRefreshRate();
+    mode.RefreshRate = TvnSystem::PackRefreshRates()
+                           ? CVodirDisplayManager::PackRefreshRate(float(desktopRate), info.flag)
+                           : UINT(desktopRate);
     mode.Format = format == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8 : format;
 }
 

@@ -32,7 +32,7 @@ class TvnDirect3DDevice9::Core final : public TvnDirect3DDevice
   protected:
     TvnDirect3DTexture* CreateDummyTexture() override
     {
-        return TvnDirect3DTexture9::Create(*this, 2, 2, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 0);
+        return TvnDirect3DTexture9::Create(*this, 2, 2, 0, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 0);
     }
     TvnDirect3DSwapChain* CreateImplicitSwapChain(const _TVNXPRESENT_PARAMETERS_& parameters) override
     {
@@ -45,6 +45,8 @@ class TvnDirect3DDevice9::Core final : public TvnDirect3DDevice
         InitTextureState();
         InitSamplerState();
         InitLightingState();
+        if (auto* frontEnd = static_cast<TvnDirect3DDevice9*>(GetD3D9Interface()))
+            frontEnd->FillDeviceCaps();
     }
 
   public:
@@ -207,12 +209,24 @@ HRESULT TvnDirect3DDevice9::GetDirect3D(IDirect3D9** out)
     return D3D_OK;
 }
 
+void TvnDirect3DDevice9::FillDeviceCaps()
+{
+    auto* direct3d = dynamic_cast<TvnDirect3D9*>(mCore->GetDirect3D());
+    if (direct3d != nullptr)
+        direct3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &mDeviceCaps);
+    const Vodir3DDevice* device = mCore->GetVodir3DDevice();
+    if (device == nullptr || !device->GetCapBits().test(2)) // no anisotropic filtering
+        mDeviceCaps.MaxAnisotropy = 0;
+    mDeviceCaps.TextureCaps |= D3DPTEXTURECAPS_CUBEMAP;
+    mDeviceCaps.TextureOpCaps |= 0x1800000; // the multiply-add and lerp operations
+}
+
 HRESULT TvnDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps)
 {
     TvnThreadOwnership ownership(*mCore);
     if (caps == nullptr)
         return D3DERR_INVALIDCALL;
-    *caps = mCore->GetCaps();
+    *caps = mDeviceCaps;
     return D3D_OK;
 }
 
@@ -231,7 +245,7 @@ HRESULT TvnDirect3DDevice9::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS*
     if (parameters == nullptr)
         return D3DERR_INVALIDCALL;
     parameters->AdapterOrdinal = mCore->GetAdapter();
-    parameters->DeviceType = D3DDEVTYPE_HAL;
+    parameters->DeviceType = mCore->GetDeviceType();
     parameters->hFocusWindow = mCore->GetFocusWindow();
     parameters->BehaviorFlags = mCore->GetBehaviorFlags();
     return D3D_OK;
@@ -310,9 +324,17 @@ HRESULT TvnDirect3DDevice9::SetDialogBoxMode(BOOL)
     return D3DERR_INVALIDCALL;
 }
 
-void TvnDirect3DDevice9::SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP*) {}
+void TvnDirect3DDevice9::SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP* ramp)
+{
+    TvnThreadOwnership ownership(*mCore);
+    SetDeviceGammaRamp(nullptr, const_cast<D3DGAMMARAMP*>(ramp));
+}
 
-void TvnDirect3DDevice9::GetGammaRamp(UINT, D3DGAMMARAMP*) {}
+void TvnDirect3DDevice9::GetGammaRamp(UINT, D3DGAMMARAMP* ramp)
+{
+    TvnThreadOwnership ownership(*mCore);
+    GetDeviceGammaRamp(nullptr, ramp);
+}
 
 HRESULT TvnDirect3DDevice9::GetFrontBufferData(UINT, IDirect3DSurface9* surface)
 {

@@ -172,6 +172,8 @@ class TvnDirect3DDevice9 final : public IDirect3DDevice9
     bool SetupUPVertexBuffer(UINT vertexCount, const void* data, UINT stride, UINT& startVertex);
     bool SetupUPIndexBuffer(UINT indexCount, const void* data, D3DFORMAT format, UINT& startIndex);
     HRESULT MakeSurface(const D3DSURFACE_DESC& desc, HRESULT nullResult, IDirect3DSurface9** out);
+    // The capability record GetDeviceCaps answers, refreshed whenever the 3D device is set up.
+    void FillDeviceCaps();
 
     TvnDirect3DDevice* mCore;
     std::atomic<ULONG> mCount{1};
@@ -182,6 +184,7 @@ class TvnDirect3DDevice9 final : public IDirect3DDevice9
     std::mutex mWarmerShadersMutex;
     std::vector<IUnknown*> mWarmerShaders;
     bool mSoftwareVertexProcessing = false;
+    D3DCAPS9 mDeviceCaps{};
     TvnDirect3DVertexBuffer* mUPVertexBuffer = nullptr;
     TvnDirect3DIndexBuffer* mUPIndexBuffer = nullptr;
     TvnUPRingBuffer mUPVertexRing;

@@ -3,6 +3,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Legacy/Core/TvnDirect3DDevice.h"
 #include "Direct3D/Legacy/Shared/TvnContextLock.h"
+#include "Direct3D/Legacy/Shared/TvnThreadOwnership.h"
 
 #include <algorithm>
 #include <cstring>
@@ -93,6 +94,7 @@ HRESULT TvnDirect3DQuery9::QueryInterface(REFIID riid, void** out)
 
 HRESULT TvnDirect3DQuery9::GetDevice(IDirect3DDevice9** device)
 {
+    TvnThreadOwnership ownership(mDevice);
     if (device == nullptr)
         return D3DERR_INVALIDCALL;
     *device = mDevice9;
@@ -101,13 +103,21 @@ HRESULT TvnDirect3DQuery9::GetDevice(IDirect3DDevice9** device)
     return D3D_OK;
 }
 
+D3DQUERYTYPE TvnDirect3DQuery9::GetType()
+{
+    TvnThreadOwnership ownership(mDevice);
+    return mType;
+}
+
 DWORD TvnDirect3DQuery9::GetDataSize()
 {
+    TvnThreadOwnership ownership(mDevice);
     return mType == D3DQUERYTYPE_EVENT || mType == D3DQUERYTYPE_OCCLUSION ? 4 : 0;
 }
 
 HRESULT TvnDirect3DQuery9::Issue(DWORD flags)
 {
+    TvnThreadOwnership ownership(mDevice);
     StTvnContextLock lock(mDevice.GetVodir3DDevice());
     switch (mType)
     {
@@ -132,6 +142,7 @@ HRESULT TvnDirect3DQuery9::Issue(DWORD flags)
 
 HRESULT TvnDirect3DQuery9::GetData(void* data, DWORD size, DWORD flags)
 {
+    TvnThreadOwnership ownership(mDevice);
     StTvnContextLock lock(mDevice.GetVodir3DDevice());
     const uint32_t queryFlags = (flags & 0x80000000u) != 0 ? uint32_t(Vodir3D::kQueryWait) : 0u;
     if (mType == D3DQUERYTYPE_EVENT)

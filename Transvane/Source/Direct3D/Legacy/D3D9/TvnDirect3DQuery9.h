@@ -22,7 +22,7 @@ class TvnDirect3DQuery9 : public IDirect3DQuery9, public CBrixIUnknownMTNoCS
     ULONG STDMETHODCALLTYPE AddRef() override { return ExternalAddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return ExternalRelease(); }
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override;
-    D3DQUERYTYPE STDMETHODCALLTYPE GetType() override { return mType; }
+    D3DQUERYTYPE STDMETHODCALLTYPE GetType() override;
     DWORD STDMETHODCALLTYPE GetDataSize() override;
     HRESULT STDMETHODCALLTYPE Issue(DWORD flags) override;
     // Bit 31 of the flags waits for the result. At most `size` bytes of the 32-bit answer are written.

@@ -264,6 +264,7 @@ void TvnDirect3DShaderTranslator::GenerateFixedFunctionColors()
     }
 
     const bool normal = declaration->mHasNormal;
+    bool directionDeclared = normal;
     if (normal)
     {
         out.Local(stringf("%s Ldir;", float3.c_str()));
@@ -348,6 +349,14 @@ void TvnDirect3DShaderTranslator::GenerateFixedFunctionColors()
             else
             {
                 anySpot = true;
+                if (!normal)
+                {
+                    // The spot cone needs the direction to the light even where there is no normal to light.
+                    if (!directionDeclared)
+                        out.Local(stringf("%s Ldir;", float3.c_str()));
+                    directionDeclared = true;
+                    out.Body(stringf("Ldir = normalize(%s.xyz - cameraSpacePosition.xyz);", out.Constant(b + 3).c_str()));
+                }
                 const std::string sp = out.Constant(b + 5);
                 const char* SP = sp.c_str();
                 out.Body(stringf("rho = dot(-Ldir, normalize(%s.xyz));", out.Constant(b + 4).c_str()));

@@ -343,8 +343,9 @@ void TvnDirect3DShaderTranslator::FinalizeConstantUsage()
     ConstantBookkeeping& floats = mConstants[0];
     if (vertexRelative)
     {
-        const DWORD count = mTranslation.GetDirect3DDevice().GetCaps().MaxVertexShaderConst;
-        floats.highest = int(count != 0 ? count : 256) - 1;
+        // Every vertex float register the device keeps (2048 with software vertex processing).
+        const size_t count = mTranslation.GetDirect3DDevice().GetConstants().floats[TvnDirect3DDevice::kVertex].size();
+        floats.highest = int(count) - 1;
     }
     if (floats.highest >= 0 && floats.highestReferenced >= floats.lowestReferenced)
     {

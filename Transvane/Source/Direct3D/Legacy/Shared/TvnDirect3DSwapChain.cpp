@@ -182,6 +182,7 @@ HRESULT TvnDirect3DSwapChain::Present(const RECT* sourceRect, const RECT* destRe
             return D3DERR_INVALIDCALL;
         device->BlitToDeviceBackbuffer(*texture, false, &source, &destination);
     }
+    mDevice.FinalizeRenderTargetState();
     mDevice.Flip(this);
     return D3D_OK;
 }
