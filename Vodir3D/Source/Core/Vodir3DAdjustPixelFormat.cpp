@@ -26,7 +26,7 @@ void AdjustPixelFormat(const CMetalDevice& device, bool bufferBacked, const Vodi
     const bool depth16 = device.HasMetalFeature(CMetalDevice::kFeatureDepth16);
     const bool depth24 = device.HasMetalFeature(CMetalDevice::kFeatureDepth24Stencil8);
     const bool bc = device.GetCapBits().test(kCapBCFormats);
-    const bool mippedNonPowerOfTwo = (device.GetDriverWorkarounds(0) >> kBugExpandMippedNonPowerOfTwo & 1) != 0 &&
+    const bool mippedNonPowerOfTwo = device.HasDriverBug(kBugExpandMippedNonPowerOfTwo) &&
                                      desc.mipCount >= 2 &&
                                      (!std::has_single_bit(desc.width) || !std::has_single_bit(desc.height));
     const bool expandDXT = !bufferBacked && (!bc || mippedNonPowerOfTwo);

@@ -159,10 +159,10 @@ CMetalDevice::CMetalDevice(const CVodirGPU& gpu, unsigned, unsigned, unsigned, u
 CMetalDevice::~CMetalDevice()
 {
     // The warmer's objects destroy their pipelines through the cache, which it must no longer call otherwise.
-    if (mRenderPipelineCache)
-        mRenderPipelineCache->ShutdownWarmerClient();
     if (mComputePipelineCache)
         mComputePipelineCache->ShutdownWarmerClient();
+    if (mRenderPipelineCache)
+        mRenderPipelineCache->ShutdownWarmerClient();
     DestroyWarmer();
     mRetiredArgumentBuffers.clear();
     mIndirectArgumentBuffer.reset();

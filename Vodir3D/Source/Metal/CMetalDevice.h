@@ -139,8 +139,9 @@ class CMetalDevice : public CMetalDeviceBase
     uint64_t GetDriverWorkarounds(unsigned set) const { return set < 2 ? mDriverWorkarounds[set] : 0; }
 
     const char* GetAPIName() override { return "Metal"; }
-    uint32_t GetAPIVersion() const override { return 1; }
-    uint32_t GetDriverVersion() const override { return 1; }
+    // Metal has no version numbers to give; 1 and 2 would read as OpenGL to the front ends' warmers.
+    uint32_t GetAPIVersion() const override { return 0; }
+    uint32_t GetDriverVersion() const override { return 0; }
     std::unique_ptr<Vodir3DBlendState> CreateBlendState(const Vodir3DBlendDesc& desc) override;
     std::unique_ptr<Vodir3DBuffer> CreateBuffer(const Vodir3DBufferDesc& desc, const void* data,
                                                 const NString& name, bool) override;
@@ -441,7 +442,8 @@ class CMetalDevice : public CMetalDeviceBase
     MTLTexture GetDummyRenderTarget(bool multisample) const { return mDummyRenderTargets[multisample ? 1 : 0].get(); }
     bool IsAttachmentlessPass() const { return mAttachmentlessPass; }
     // The first workaround word, with the process-wide override applied.
-    bool HasDriverBug(unsigned bit) const { return bit < 64 && Vodir3DDeviceInfo::HasDriverBug(mDriverWorkarounds, bit); }
+    // Bugs 0 to 63 are the first workaround word, 64 to 127 the second; the process override applies.
+    bool HasDriverBug(unsigned bit) const { return Vodir3DDeviceInfo::HasDriverBug(mDriverWorkarounds, bit); }
     void SetDriverBug(unsigned bit, bool on);
     bool HasNativeLayeredRendering() const { return GetCapBits()[59]; }
     CMetalCaptureManager* GetCaptureManager() const { return mCaptureManager.get(); }

@@ -455,6 +455,8 @@ uint32_t CMetalDevice::SetVertexArrayBuffers(ShaderType stage, MetalStageEncoder
     auto* vertexArray = dynamic_cast<CMetalVertexArray*>(GetVertexArray());
     if (vertexArray == nullptr)
         return 0;
+    // Without base-instance draws the per-instance rows are found by starting their buffers further on.
+    const bool baseInstanceDraws = GetCapBits()[24];
     uint32_t bound = 0;
     for (unsigned slot = 0; slot < MetalArgumentTable::kBufferIndices; ++slot)
     {
@@ -462,9 +464,10 @@ uint32_t CMetalDevice::SetVertexArrayBuffers(ShaderType stage, MetalStageEncoder
         auto* buffer = dynamic_cast<CMetalBuffer*>(vertexArray->GetSlotBuffer(slot));
         if (index >= MetalArgumentTable::kBufferIndices || buffer == nullptr)
             continue;
-        // Instance rows start at the base instance; the vertex offsets are the slot's own.
-        SetShaderStageBuffer(stage, *buffer, vertexArray->GetSlotOffset(slot), 0, index, Vodir3D::kAccessRead,
-                             encoder);
+        uint64_t offset = vertexArray->GetSlotOffset(slot);
+        if (!baseInstanceDraws && vertexArray->GetSlotDivisor(slot) != 0)
+            offset += uint64_t(mStageBindings.baseInstance) * vertexArray->GetSlotStride(slot);
+        SetShaderStageBuffer(stage, *buffer, offset, 0, index, Vodir3D::kAccessRead, encoder);
         bound |= 1u << index;
     }
     return bound;

@@ -74,11 +74,9 @@ void CMetalDevice::SetRasterizerStateImpl(Vodir3DRasterizerState* state)
         mDirtyState |= 0xA;
 }
 
-void CMetalDevice::SetDepthStencilStateImpl(Vodir3DDepthStencilState* state, unsigned stencilReference, float, float)
+void CMetalDevice::SetDepthStencilStateImpl(Vodir3DDepthStencilState*, unsigned, float, float)
 {
-    // A new state or reference inside a pass must reach the encoder before the next draw.
-    if (state != GetDepthStencilState() || stencilReference != GetStencilReference())
-        mDirtyState |= 0x4;
+    mDirtyState |= 0x4;
 }
 
 void CMetalDevice::SetSpecConstantImpl(const std::string&, Vodir3D::SpecConstantType, const void*)

@@ -43,7 +43,7 @@ MTLResourceOptions CMetalResourceStorage::ComputeMTLResourceOptions(
     {
         if ((binding & Vodir3D::kBindRenderTarget) != 0)
         {
-            const bool bug38 = (device.GetDriverWorkarounds(0) >> 38 & 1) != 0;
+            const bool bug38 = device.HasDriverBug(38);
             storage = bug38 && (binding & Vodir3D::kBindUnorderedAccess) == 0 &&
                               Vodir3DPixelFormat::IsTypelessFormat(format)
                           ? MTLResourceStorageModeShared

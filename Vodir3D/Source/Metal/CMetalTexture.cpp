@@ -93,7 +93,7 @@ void CMetalTexture::Init(const std::vector<Vodir3DSubresourceDataDesc>& initialD
     if ((mDesc.flags & Vodir3D::kTextureMemoryless) != 0)
         hint = Vodir3DHints::MetalStorageModeHint(kStorageHintMemoryless);
     if (PF::IsPVRCompressedFormat(mDesc.GetFormat()) && !IsBufferBacked() &&
-        (device.GetDriverWorkarounds(1) >> 50 & 1) != 0)
+        device.HasDriverBug(64 + 50))
         hint = Vodir3DHints::MetalStorageModeHint(kStorageHintShared);
     const bool untracked = device.GetConfig().Get<K3DConfig::Mtl::AllResourcesUntracked>() &&
                            device.HasMetalFeature(CMetalDevice::kFeatureUntrackedResources);
@@ -185,7 +185,7 @@ MTLTextureDescriptor CMetalTexture::GetMTLTextureDescriptor() const
     const Format format = mDesc.GetFormat();
     const bool depthOrStencilOnly = PF::IsDepthOnlyFormat(GetAdjustedFormat()) ||
                                     PF::IsStencilOnlyFormat(GetAdjustedFormat());
-    const bool bug40 = (device.GetDriverWorkarounds(0) >> 40 & 1) != 0;
+    const bool bug40 = device.HasDriverBug(40);
     if (!depthOrStencilOnly &&
         ((mDesc.flags & Vodir3D::kTexturePixelFormatViews) != 0 ||
          (format == Format::R32_UINT && bug40 && (mDesc.binding & Vodir3D::kBindShaderResource) != 0 &&
@@ -1111,11 +1111,10 @@ bool CMetalTexture::AdjustFormatForView(Format& format) const
         format = own;
         return false;
     }
-    const uint64_t bugs = device.GetDriverWorkarounds(0);
     bool refused = false;
-    if ((bugs >> 24 & 1) != 0 && PF::IsDepthOrStencilFormat(format))
+    if (device.HasDriverBug(24) && PF::IsDepthOrStencilFormat(format))
         refused = true;
-    if ((bugs >> 26 & 1) != 0 || (bugs >> 37 & 1) != 0)
+    if (device.HasDriverBug(26) || device.HasDriverBug(37))
     {
         const Format requested = mDesc.GetFormat();
         if (format == Format::D16_UNORM || format == Format::D32_FLOAT || format == Format::R24_UNORM_X8_TYPELESS ||
@@ -1128,7 +1127,7 @@ bool CMetalTexture::AdjustFormatForView(Format& format) const
             requested != Format::R24_UNORM_X8_TYPELESS)
             refused = true;
     }
-    if ((device.GetDriverWorkarounds(1) >> 4 & 1) != 0 && format == Format::D32_FLOAT)
+    if (device.HasDriverBug(64 + 4) && format == Format::D32_FLOAT)
         refused = true;
     if (refused || format == Format::UNKNOWN)
     {
@@ -1144,7 +1143,7 @@ std::unique_ptr<Vodir3DResourceView> CMetalTexture::CreateResourceView(const Vod
     const bool full = IsFullView(desc);
     Format format = desc.GetFormat();
     bool adjusted = AdjustFormatForView(format);
-    if ((GetMetalDevice().GetDriverWorkarounds(0) >> 47 & 1) != 0 &&
+    if (GetMetalDevice().HasDriverBug(47) &&
         (format == Format::X32_TYPELESS_G8X24_UINT || format == Format::X24_TYPELESS_G8_UINT) &&
         (desc.binding & Vodir3D::kBindShaderResource) != 0)
         format = Format::R8_UINT;

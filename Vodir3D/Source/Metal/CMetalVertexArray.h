@@ -69,6 +69,8 @@ class CMetalVertexArray : public Vodir3DVertexArray
     uint32_t GetMetalBufferIndex(unsigned slot) const { return slot < kSlotCount ? mSlots[slot].metalIndex : kNoIndex; }
     Vodir3DBuffer* GetSlotBuffer(unsigned slot) const { return slot < kSlotCount ? mSlots[slot].buffer : nullptr; }
     uint64_t GetSlotOffset(unsigned slot) const { return slot < kSlotCount ? mSlots[slot].offset : 0; }
+    uint32_t GetSlotStride(unsigned slot) const { return slot < kSlotCount ? mStrides[slot] : 0; }
+    uint32_t GetSlotDivisor(unsigned slot) const { return slot < kSlotCount ? mDivisors[slot] : 0; }
     Vodir3DBuffer* GetIndexBuffer() const { return mIndexBuffer; }
     uint32_t GetBoundSlots() const { return mBufferBound; }
 

@@ -199,6 +199,48 @@ TEST_F(MetalDeviceDraw, BaseVertexAndInstanceReachShadersThatTakeThem)
     Metal().SetDriverBug(31, false);
 }
 
+class MetalDeviceDrawWithoutBaseInstance : public MetalDrawFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        MetalDrawFixture::Fixture::SetUp();
+        MTLDeviceSettings settings;
+        settings.featureSets = 0x1FFFF & ~(1u << 4); // no GPU family 3: no base-instance draws
+        MTLTestControls::SetDeviceSettings(settings);
+        ASSERT_NE(Create(DrawConfig()), nullptr);
+        Run();
+    }
+};
+
+TEST_F(MetalDeviceDrawWithoutBaseInstance, PerInstanceBuffersStartAtTheBaseInstance)
+{
+    ASSERT_FALSE(device->GetCapBits()[24]);
+    SetBasicPipeline();
+    BindTarget(8, 8);
+    Vodir3DBufferDesc desc{{Vodir3D::ResourceType::Buffer, 0, 0}, 0, 256};
+    std::unique_ptr<Vodir3DBuffer> buffer = Metal().CreateBuffer(desc, nullptr, true, NString("vb"), false);
+    Vodir3DVertexInputDesc elements[2] = {};
+    elements[0].format = uint16_t(Vodir3D::Format::R32G32B32A32_FLOAT);
+    elements[1].attributeLocation = 1;
+    elements[1].format = uint16_t(Vodir3D::Format::R32G32B32A32_FLOAT);
+    elements[1].slot = 1;
+    const unsigned divisors[2] = {0, 1};
+    std::unique_ptr<Vodir3DVertexArray> array = device->CreateVertexArray(elements, 2, divisors, nullptr, 2);
+    Vodir3DBuffer* buffers[2] = {buffer.get(), buffer.get()};
+    const unsigned long offsets[2] = {0, 64};
+    const unsigned strides[2] = {16, 16};
+    array->SetSlotBindings(2, buffers, offsets, strides, false);
+    device->SetVertexArray(array.get());
+    ASSERT_TRUE(device->DrawInstancedPrimitives(0, 3, 2, 3));
+    const std::vector<MTLCommandRecord> log = Run();
+    const auto draws = OfKind(log, MTLCommandKind::Draw);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0]->vertex.buffers.at(30).offset, 0u);           // per vertex: as bound
+    EXPECT_EQ(draws[0]->vertex.buffers.at(29).offset, 64u + 3 * 16); // per instance: from row 3
+    device->SetVertexArray(nullptr);
+}
+
 TEST_F(MetalDeviceDraw, BufferClearsByKindAndFormat)
 {
     using Vodir3D::Format;

@@ -75,6 +75,16 @@ TEST_F(MetalDeviceState, BlendColourAndRasterizerSetTheirBits)
     device->SetRasterizerState(rasterizer.get());
     EXPECT_EQ(Metal().GetDirtyState(), 0x0u);
     device->SetRasterizerState(nullptr);
+    // Every depth-stencil set is applied again before the next draw, the same state too.
+    std::unique_ptr<Vodir3DDepthStencilState> depth =
+        device->CreateDepthStencilState(Vodir3DDepthStencilDesc());
+    for (int i = 0; i < 2; ++i)
+    {
+        Metal().ClearDirtyState();
+        device->SetDepthStencilState(depth.get(), 0, 0.0f, 1.0f);
+        EXPECT_EQ(Metal().GetDirtyState(), 0x4u) << i;
+    }
+    device->SetDepthStencilState(nullptr, 0, 0.0f, 1.0f);
 }
 
 TEST_F(MetalDeviceState, DummyTargetTakesTheMappedSampleCountAndIsReused)

@@ -1,5 +1,7 @@
 #include "MetalTestDevice.h"
 
+#include "Core/Vodir3DAdjustPixelFormat.h"
+
 namespace MetalDeviceTests
 {
 using MetalDeviceTest = MetalTestDevice::Fixture;
@@ -23,6 +25,10 @@ TEST_F(MetalDeviceTest, CreateGivesAnIOSMetalDeviceWithItsCapabilities)
     EXPECT_NE(dynamic_cast<CiOSMetalDevice*>(device.get()), nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(device.get()) % 64, 0u);
     EXPECT_EQ(device->GetAPI(), Vodir3D::API::Metal);
+    EXPECT_STREQ(device->GetAPIName(), "Metal");
+    // Not 1 or 2, the OpenGL versions under which the front ends' warmers do no work ahead of use.
+    EXPECT_EQ(device->GetAPIVersion(), 0u);
+    EXPECT_EQ(device->GetDriverVersion(), 0u);
     ASSERT_TRUE(device->HasCaps());
     CMetalDevice& metal = Metal();
     EXPECT_TRUE(metal.GetMTLDevice());
@@ -62,6 +68,29 @@ TEST_F(MetalDeviceTest, TheProcessOverrideDecidesTheDriverBugsItMarks)
     Vodir3DDeviceInfo::sHasDriverBugOverride[0] = 0;
     Vodir3DDeviceInfo::sDriverBugOverride[0] = 0;
     EXPECT_TRUE(metal.HasDriverBug(45));
+}
+
+TEST_F(MetalDeviceTest, TextureFormatChoiceReadsTheDriverBugOverride)
+{
+    ASSERT_NE(Create(), nullptr);
+    // A mipmapped BC7 texture that is not a power of two is expanded only under bug 58, here set by the
+    // override alone.
+    Vodir3DTextureDesc desc;
+    desc.type = Vodir3D::ResourceType::Texture2D;
+    desc.width = 100;
+    desc.height = 256;
+    desc.mipCount = 2;
+    for (const bool marked : {false, true})
+    {
+        Vodir3DDeviceInfo::sHasDriverBugOverride[0] = marked ? 1ull << 58 : 0;
+        Vodir3DDeviceInfo::sDriverBugOverride[0] = marked ? 1ull << 58 : 0;
+        Vodir3D::Format format = Vodir3D::Format::BC7_UNORM;
+        Vodir3D::FormatConversion conversion = Vodir3D::kConversionNone;
+        AdjustPixelFormat(Metal(), false, desc, format, conversion);
+        EXPECT_EQ(format, marked ? Vodir3D::Format::R8G8B8A8_UNORM : Vodir3D::Format::BC7_UNORM) << marked;
+    }
+    Vodir3DDeviceInfo::sHasDriverBugOverride[0] = 0;
+    Vodir3DDeviceInfo::sDriverBugOverride[0] = 0;
 }
 
 TEST_F(MetalDeviceTest, LimitsFollowTheFeatureSets)
