@@ -1,6 +1,7 @@
 #include "crOrientation.h"
 
 #include "crRotation.h"
+#include "psStream.h"
 
 namespace YOK
 {
@@ -16,6 +17,14 @@ void Orientation::ComposeRotationPrecise(const Orientation& first, const Orienta
     axisY = static_cast<int16_t>(outAxis.y);
     axisZ = static_cast<int16_t>(outAxis.z);
     angle = static_cast<int16_t>(outAngle);
+}
+
+const char* Orientation::Persist(IPersistStream& stream)
+{
+    for (int16_t* field : {&axisX, &axisY, &axisZ, &angle})
+        if (const char* err = stream.Persist(*field))
+            return err;
+    return nullptr;
 }
 
 } // namespace YOK

@@ -7,6 +7,8 @@
 namespace YOK
 {
 
+class IPersistStream;
+
 struct Orientation
 {
     int16_t axisX = 0;
@@ -16,6 +18,8 @@ struct Orientation
 
     // Sets this orientation to first followed by second.
     void ComposeRotationPrecise(const Orientation& first, const Orientation& second);
+    // Writes or reads axis x, y, z and the angle; the stream's first error text, or null.
+    const char* Persist(IPersistStream& stream);
 
     friend constexpr bool operator==(const Orientation&, const Orientation&) = default;
 };

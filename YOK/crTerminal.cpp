@@ -440,7 +440,7 @@ bool Collect()
 void Process()
 {
     CCriticalSectionGuard buffer(csTerminalBuffer);
-    CCriticalSectionGuard terminal(csTerminal);
+    csTerminal.Enter();
     for (size_t i = 0; i < s_records.size();)
     {
         const uint8_t kind = s_records[i];
@@ -508,6 +508,8 @@ void Process()
         }
     }
     s_gestures.clear();
+    // The quit dialog runs without the queue lock: the window thread keeps posting while it is shown.
+    csTerminal.Leave();
 
     if (g_quitDialogRequest)
     {

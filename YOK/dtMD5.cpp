@@ -1,5 +1,8 @@
 #include "dtMD5.h"
 
+#include <brixwin_stdio.h>
+#include <windows.h>
+
 #include <cstring>
 
 namespace YOK
@@ -139,10 +142,55 @@ void MD5Hash::Finalize()
     m_text[32] = 0;
 }
 
+CryptDllMd5Hash::CryptDllMd5Hash()
+{
+    HMODULE library = LoadLibraryA("cryptdll.dll");
+    m_library = library;
+    if (library == nullptr)
+        return;
+    // An entry point's address is untyped until it is given the library's signature.
+    auto entry = [library](const char* name) { return reinterpret_cast<void*>(GetProcAddress(library, name)); };
+    m_init = reinterpret_cast<InitFn>(entry("MD5Init"));
+    m_update = reinterpret_cast<UpdateFn>(entry("MD5Update"));
+    m_final = reinterpret_cast<FinalFn>(entry("MD5Final"));
+}
+
+CryptDllMd5Hash::~CryptDllMd5Hash()
+{
+    if (m_library != nullptr)
+        FreeLibrary(static_cast<HMODULE>(m_library));
+}
+
+void CryptDllMd5Hash::Init()
+{
+    m_init(&m_context);
+}
+
+void CryptDllMd5Hash::Update(const unsigned char* data, uint32_t size)
+{
+    m_update(&m_context, data, size);
+}
+
+void CryptDllMd5Hash::Finalize()
+{
+    m_final(&m_context);
+    for (int i = 0; i < 16; ++i)
+        brixwin_snprintf(m_text + 2 * i, 3, "%02x", m_context.digest[i]);
+    m_text[32] = 0;
+}
+
 IHash* CreateMD5Hash(bool ownImplementation)
 {
-    // No system MD5 library exists on this platform; the adapter would always fall back to this one.
-    (void)ownImplementation;
+    if (!ownImplementation)
+    {
+        auto* system = new CryptDllMd5Hash();
+        if (system->IsAvailable())
+        {
+            system->Init();
+            return system;
+        }
+        delete system;
+    }
     return new MD5Hash();
 }
 

@@ -43,8 +43,50 @@ class MD5Hash final : public IHash
     unsigned char m_padding[64];
 };
 
-// A new hash object, already initialised. The platform offers no system MD5 library, so both choices give
-// the engine's own implementation.
+// MD5 through the system library "cryptdll.dll" (MD5Init, MD5Update, MD5Final), where the platform has one.
+class CryptDllMd5Hash final : public IHash
+{
+  public:
+    CryptDllMd5Hash();
+    ~CryptDllMd5Hash() override;
+    CryptDllMd5Hash(const CryptDllMd5Hash&) = delete;
+    CryptDllMd5Hash& operator=(const CryptDllMd5Hash&) = delete;
+
+    // Whether the library was loaded with all three entry points.
+    bool IsAvailable() const { return m_init != nullptr && m_update != nullptr && m_final != nullptr; }
+
+    void Init() override;
+    void Update(const unsigned char* data, uint32_t size) override;
+    void Finalize() override;
+    const unsigned char* GetBinaryHash() const override { return m_context.digest; }
+    uint32_t GetBinaryHashLength() const override { return 16; }
+    const char* GetStringHash() const override { return m_text; }
+
+    // The library's context.
+    struct Context
+    {
+        uint32_t count[2];
+        uint32_t state[4];
+        unsigned char buffer[64];
+        unsigned char digest[16];
+    };
+    static_assert(sizeof(Context) == 104);
+
+  private:
+    using InitFn = void (*)(Context*);
+    using UpdateFn = void (*)(Context*, const unsigned char*, unsigned int);
+    using FinalFn = void (*)(Context*);
+
+    Context m_context = {};
+    void* m_library = nullptr;
+    InitFn m_init = nullptr;
+    UpdateFn m_update = nullptr;
+    FinalFn m_final = nullptr;
+    char m_text[33] = {};
+};
+
+// A new hash object, already initialised: the system library's MD5 when asked for (ownImplementation false)
+// and the platform has it, else the engine's own.
 IHash* CreateMD5Hash(bool ownImplementation);
 
 } // namespace YOK

@@ -40,7 +40,8 @@ class CBlockPool : public virtual IPool, public virtual CFSRefCounted
     class SpanManager
     {
       public:
-        SpanManager(IBlock* host, uint32_t storedOffset, uint32_t storedCount);
+        // dataStart: where the pool's data area begins (no free range may lie below it).
+        SpanManager(IBlock* host, uint32_t storedOffset, uint32_t storedCount, uint32_t dataStart = 0);
 
         const char* NewSpan(uint32_t& offset, uint32_t size);
         // Takes exactly [offset, offset + size) when it is free or starts at the data end.
@@ -51,8 +52,9 @@ class CBlockPool : public virtual IPool, public virtual CFSRefCounted
         // Stores the list when it changed; answers where it lies.
         const char* Flush(uint32_t& offset, uint32_t& count);
 
-        // Reads and checks the stored table: sorted, disjoint spans inside the data area above dataStart.
-        const char* LoadChecked(uint32_t dataStart);
+        // Reads and checks the stored table once, at the first allocation or release: sorted, disjoint spans
+        // inside the data area. A damaged table is "Invalid Format" and is read again on the next call.
+        const char* Load();
         const std::vector<Span>& GetFreeList() const { return m_free; }
         uint32_t GetDataEnd() const { return m_dataEnd; }
         bool IsLoaded() const { return m_loaded; }
@@ -62,7 +64,6 @@ class CBlockPool : public virtual IPool, public virtual CFSRefCounted
         bool IsDirty() const { return m_dirty; }
 
       private:
-        const char* Load();
         const char* GrowAtEnd(uint32_t size);
 
         bool m_loaded = false;
@@ -71,6 +72,7 @@ class CBlockPool : public virtual IPool, public virtual CFSRefCounted
         uint32_t m_storedCount;
         uint32_t m_storedOffset;
         IBlock* m_host;
+        uint32_t m_dataStart;
         uint32_t m_dataEnd = 0;
         uint32_t m_hostEnd = 0;
     };
@@ -171,6 +173,12 @@ class CBlockPool : public virtual IPool, public virtual CFSRefCounted
     uint32_t GetSpansPerBlock() const { return m_header[2]; }
     IBlock* GetHost() const { return m_host.Get(); }
     SpanManager* GetSpanManager() const { return m_spans; }
+    // The host's size as the pool keeps it: read at load, then as the free-space manager sets it (every change
+    // of the host's size goes through it).
+    uint32_t GetHostSize() const
+    {
+        return m_spans != nullptr && m_spans->IsLoaded() ? m_spans->GetHostEnd() : m_hostSize;
+    }
     FAT* GetFAT() const { return m_fat.Get(); }
     const CCriticalSection& GetLock() const { return m_lock; }
     // Takes a block out of the open-block list at its last release; false when it was not there.
@@ -179,6 +187,7 @@ class CBlockPool : public virtual IPool, public virtual CFSRefCounted
   private:
     RCPtr<IBlock> m_host;
     bool m_loaded = false;
+    uint32_t m_hostSize = 0;
     uint32_t m_header[7] = {};
     bool m_headerDirty = false;
     SpanManager* m_spans = nullptr;

@@ -361,14 +361,13 @@ const char* CBlockPool::LoadPool(RCPtr<IBlock> host)
     m_host = host;
     std::memcpy(m_header, header, sizeof(m_header));
     m_headerDirty = false;
-    m_spans = new SpanManager(host.Get(), header[4], header[5]);
-    const char* err = m_spans->LoadChecked(uint32_t(dataStart));
+    m_hostSize = hostSize;
+    // The free-span table is read at the first allocation or release: a pack that is only read never reads it.
+    m_spans = new SpanManager(host.Get(), header[4], header[5], uint32_t(dataStart));
+    const char* err = nullptr;
+    m_fat = new FAT(this, tableSpans, err);
     if (err == nullptr)
-    {
-        m_fat = new FAT(this, tableSpans, err);
-        if (err == nullptr)
-            err = m_fat->LoadTable(header[3]);
-    }
+        err = m_fat->LoadTable(header[3]);
     if (err != nullptr)
     {
         m_fat.Reset();

@@ -60,9 +60,7 @@ CBlockPool::Block::Block(CBlockPool* pool, uint32_t handle, uint32_t step, std::
     }
     const uint64_t dataStart = HeaderBytes + 8 * uint64_t(slots);
     // Checked against the size the pool keeps: asking a host file would cost a system call per open.
-    const SpanManager* manager = pool->GetSpanManager();
-    const uint64_t hostSize =
-        manager != nullptr && manager->IsLoaded() ? manager->GetHostEnd() : pool->GetHost()->GetSize();
+    const uint64_t hostSize = pool->GetHostSize();
     uint64_t total = 0;
     int32_t used = 0;
     while (used < m_spanSlots && m_spans[size_t(used)].size != 0)

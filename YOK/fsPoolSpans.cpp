@@ -19,8 +19,8 @@ uint64_t SpanEnd(const Span& span)
 
 } // namespace
 
-CBlockPool::SpanManager::SpanManager(IBlock* host, uint32_t storedOffset, uint32_t storedCount)
-    : m_storedCount(storedCount), m_storedOffset(storedOffset), m_host(host)
+CBlockPool::SpanManager::SpanManager(IBlock* host, uint32_t storedOffset, uint32_t storedCount, uint32_t dataStart)
+    : m_storedCount(storedCount), m_storedOffset(storedOffset), m_host(host), m_dataStart(dataStart)
 {
 }
 
@@ -46,30 +46,20 @@ const char* CBlockPool::SpanManager::Load()
         for (uint32_t i = 0; i < m_storedCount; ++i)
             list[i] = Span{LoadLE32(raw.data() + 8 * size_t(i)), LoadLE32(raw.data() + 8 * size_t(i) + 4)};
     }
+    // Sorted, disjoint, not touching (touching ranges are always merged), inside the data area and never
+    // reaching its end.
+    uint64_t previousEnd = m_dataStart;
+    for (const Span& span : list)
+    {
+        if (span.size == 0 || span.offset < previousEnd || (span.offset == previousEnd && previousEnd != m_dataStart) ||
+            SpanEnd(span) >= dataEnd)
+            return ErrInvalidFormat;
+        previousEnd = SpanEnd(span);
+    }
     m_free = std::move(list);
     m_dataEnd = dataEnd;
     m_hostEnd = hostSize;
     m_loaded = true;
-    return nullptr;
-}
-
-const char* CBlockPool::SpanManager::LoadChecked(uint32_t dataStart)
-{
-    if (const char* err = Load())
-        return err;
-    uint64_t previousEnd = dataStart;
-    for (const Span& span : m_free)
-    {
-        // Sorted, disjoint, not touching (touching ranges are always merged), and never reaching the data end.
-        if (span.size == 0 || span.offset < previousEnd || (span.offset == previousEnd && previousEnd != dataStart) ||
-            SpanEnd(span) >= m_dataEnd)
-        {
-            m_loaded = false;
-            m_free.clear();
-            return ErrInvalidFormat;
-        }
-        previousEnd = SpanEnd(span);
-    }
     return nullptr;
 }
 

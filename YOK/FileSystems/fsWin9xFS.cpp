@@ -13,15 +13,11 @@
 namespace YOK
 {
 
+// One lock keeps the seek and the transfer of every ANSI block together.
+CCriticalSection s_WinBlockCS9x("winblock");
+
 namespace
 {
-
-// One lock keeps the seek and the transfer of every ANSI block together.
-CCriticalSection& WinBlockLock()
-{
-    static CCriticalSection lock("winblock");
-    return lock;
-}
 
 const char* HostErr()
 {
@@ -48,7 +44,7 @@ class CWin9xBlock : public IBlock, public virtual CFSRefCounted
         const uint32_t size = GetSize();
         if (size == 0 || !BlockRangeInside(offset, len, size))
             return ErrFS;
-        CCriticalSectionGuard guard(WinBlockLock());
+        CCriticalSectionGuard guard(s_WinBlockCS9x);
         if (const char* err = Seek(m_file, offset))
             return err;
         DWORD done = 0;
@@ -66,7 +62,7 @@ class CWin9xBlock : public IBlock, public virtual CFSRefCounted
             return ErrFS;
         if (!Writable())
             return ErrWriteProtect;
-        CCriticalSectionGuard guard(WinBlockLock());
+        CCriticalSectionGuard guard(s_WinBlockCS9x);
         if (const char* err = Seek(m_file, offset))
             return err;
         DWORD done = 0;
@@ -88,7 +84,7 @@ class CWin9xBlock : public IBlock, public virtual CFSRefCounted
     {
         if (!Writable())
             return ErrWriteProtect;
-        CCriticalSectionGuard guard(WinBlockLock());
+        CCriticalSectionGuard guard(s_WinBlockCS9x);
         if (const char* err = Seek(m_file, size))
             return err;
         return SetEndOfFile(m_file) ? nullptr : HostErr();
@@ -98,7 +94,7 @@ class CWin9xBlock : public IBlock, public virtual CFSRefCounted
     {
         if (!Writable())
             return nullptr;
-        CCriticalSectionGuard guard(WinBlockLock());
+        CCriticalSectionGuard guard(s_WinBlockCS9x);
         return FlushFileBuffers(m_file) ? nullptr : HostErr();
     }
 

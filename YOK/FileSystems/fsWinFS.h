@@ -14,6 +14,8 @@ namespace YOK
 
 // Serialises the physical reads of the wide file system and of paged compressed blocks.
 extern CCriticalSection g_csDVD;
+// The lock all blocks of the ANSI host file system share ("winblock").
+extern CCriticalSection s_WinBlockCS9x;
 
 class CWinFS : public IFileSystem, public virtual CFSRefCounted
 {

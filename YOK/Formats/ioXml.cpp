@@ -4,6 +4,7 @@
 
 #include <expat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +14,7 @@ namespace YOK
 const char* const ErrXmlInvalidPointer = "XML Invalid Pointer";
 const char* const ErrXmlStackError = "XML Stack Error";
 const char* const ErrXml = "XML Error";
-const char* const ErrXmlCodes[28] = {
+constexpr const char* ErrXmlCodes[28] = {
     nullptr,
     "XML No Memory",
     "XML Syntax Error",
@@ -43,6 +44,33 @@ const char* const ErrXmlCodes[28] = {
     "XML Can't Change Feature Once Parsing",
     "XML Unbound Prefix",
 };
+const char* const ErrXmlNoMemory = ErrXmlCodes[1];
+const char* const ErrXmlSyntax = ErrXmlCodes[2];
+const char* const ErrXmlNoElements = ErrXmlCodes[3];
+const char* const ErrXmlInvalidToken = ErrXmlCodes[4];
+const char* const ErrXmlUnclosedToken = ErrXmlCodes[5];
+const char* const ErrXmlPartialChar = ErrXmlCodes[6];
+const char* const ErrXmlTagMismatch = ErrXmlCodes[7];
+const char* const ErrXmlDuplicateAttribute = ErrXmlCodes[8];
+const char* const ErrXmlJunkAfterDocElement = ErrXmlCodes[9];
+const char* const ErrXmlParamEntityRef = ErrXmlCodes[10];
+const char* const ErrXmlUndefinedEntity = ErrXmlCodes[11];
+const char* const ErrXmlRecursiveEntityRef = ErrXmlCodes[12];
+const char* const ErrXmlAsyncEntity = ErrXmlCodes[13];
+const char* const ErrXmlBadCharRef = ErrXmlCodes[14];
+const char* const ErrXmlBinaryEntityRef = ErrXmlCodes[15];
+const char* const ErrXmlAttrExtrnEntityRef = ErrXmlCodes[16];
+const char* const ErrXmlMisplacedXmlPi = ErrXmlCodes[17];
+const char* const ErrXmlUnknownEncoding = ErrXmlCodes[18];
+const char* const ErrXmlIncorectEncoding = ErrXmlCodes[19];
+const char* const ErrXmlUnclosedCDataSection = ErrXmlCodes[20];
+const char* const ErrXmlExternalEntityHandling = ErrXmlCodes[21];
+const char* const ErrXmlNotStandalone = ErrXmlCodes[22];
+const char* const ErrXmlUnexpectedState = ErrXmlCodes[23];
+const char* const ErrXmlEntityDeclaredInPe = ErrXmlCodes[24];
+const char* const ErrXmlFeatureRequestedInDtd = ErrXmlCodes[25];
+const char* const ErrXmlCantChangeFeatureOnceParsing = ErrXmlCodes[26];
+const char* const ErrXmlUnboundPrefix = ErrXmlCodes[27];
 
 // expat's memory, from the engine allocator with the size in a 64-bit word in front.
 void* expatAlloc(size_t size)
@@ -188,6 +216,9 @@ class CXmlParser : public IXmlParser, public virtual CRefCounted
         if (m_parser == nullptr)
             return ErrXmlCodes[1];
         m_reader = reader;
+        // expat takes the document's length as an int.
+        if (block->GetSize() > uint64_t(INT32_MAX))
+            return ErrXmlNoMemory;
         std::vector<char> buffer(block->GetSize());
         if (const char* err = block->Read(0, buffer.data(), uint32_t(buffer.size())))
             return err;

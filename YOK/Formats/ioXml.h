@@ -18,6 +18,34 @@ extern const char* const ErrXmlStackError;
 extern const char* const ErrXml;
 // One text per expat error code 1 to 27, in expat's order; index 0 is unused.
 extern const char* const ErrXmlCodes[28];
+// The same texts by name (equal pointers to the table's entries).
+extern const char* const ErrXmlNoMemory;
+extern const char* const ErrXmlSyntax;
+extern const char* const ErrXmlNoElements;
+extern const char* const ErrXmlInvalidToken;
+extern const char* const ErrXmlUnclosedToken;
+extern const char* const ErrXmlPartialChar;
+extern const char* const ErrXmlTagMismatch;
+extern const char* const ErrXmlDuplicateAttribute;
+extern const char* const ErrXmlJunkAfterDocElement;
+extern const char* const ErrXmlParamEntityRef;
+extern const char* const ErrXmlUndefinedEntity;
+extern const char* const ErrXmlRecursiveEntityRef;
+extern const char* const ErrXmlAsyncEntity;
+extern const char* const ErrXmlBadCharRef;
+extern const char* const ErrXmlBinaryEntityRef;
+extern const char* const ErrXmlAttrExtrnEntityRef;
+extern const char* const ErrXmlMisplacedXmlPi;
+extern const char* const ErrXmlUnknownEncoding;
+extern const char* const ErrXmlIncorectEncoding;
+extern const char* const ErrXmlUnclosedCDataSection;
+extern const char* const ErrXmlExternalEntityHandling;
+extern const char* const ErrXmlNotStandalone;
+extern const char* const ErrXmlUnexpectedState;
+extern const char* const ErrXmlEntityDeclaredInPe;
+extern const char* const ErrXmlFeatureRequestedInDtd;
+extern const char* const ErrXmlCantChangeFeatureOnceParsing;
+extern const char* const ErrXmlUnboundPrefix;
 
 class IXmlParser;
 

@@ -1,6 +1,7 @@
 #include "Sound/sndSoundSystem.h"
 
 #include "FileSystems/fsFacade.h"
+#include "FileSystems/fsTools.h"
 #include "Sound/sndNullSound.h"
 #include "crDebug.h"
 #include "crSync.h"
@@ -21,7 +22,6 @@ namespace
 CSoundSystem* s_system = nullptr;
 ISoundConfigReader* s_configReader = nullptr;
 
-
 CCriticalSection& SoundLock()
 {
     static CCriticalSection cs("SoundSystem");
@@ -32,26 +32,6 @@ bool EndsWithXml(const char* name)
 {
     const size_t n = std::strlen(name);
     return n >= 5 && strcasecmp(name + n - 4, ".xml") == 0;
-}
-
-// Every file below the folder, depth first.
-const char* ListFiles(const char* folder, std::vector<std::string>& files)
-{
-    RCPtr<FS::IEnum> e;
-    if (const char* error = FS::FindFirst(e, folder))
-        return error;
-    for (; e && e->IsValid(); e->Next())
-    {
-        const std::string path = e->GetFilepath();
-        if (e->GetAttributes() & FS::AttrFolder)
-        {
-            if (const char* error = ListFiles(path.c_str(), files))
-                return error;
-        }
-        else
-            files.push_back(path);
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -107,11 +87,14 @@ const char* CSoundSystem::LoadSoundEntities(const char* folder)
 {
     m_entities.clear();
     std::map<StrID, StrID, TStrIDLess> aliases;
-    std::vector<std::string> files;
-    if (const char* error = ListFiles(folder, files))
+    RCPtr<FS::IEnum> e;
+    if (const char* error = EnumRecursively(e, folder))
         return error;
-    for (const std::string& path : files)
+    for (; e && e->IsValid(); e->Next())
     {
+        if (e->GetAttributes() & FS::AttrFolder)
+            continue;
+        const std::string path = e->GetFilepath();
         const size_t slash = path.find_last_of("/\\");
         const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
         if (!EndsWithXml(name.c_str()))

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace crTerminalTests
@@ -58,7 +59,16 @@ class FakeShell : public IShell
     int cameraLocked = 0;
     std::vector<int> cameraSaw; // lock depth at each delivery
     double insets[4] = {0, 44, 21, 44};
+    bool quitDialogQueueFree = false; // whether another thread could post while the quit dialog was shown
     bool IsGameThread() override { return gameThread; }
+    void ShowQuitDialog() override
+    {
+        std::thread([this] {
+            quitDialogQueueFree = YOK::csTerminal.TryEnter();
+            if (quitDialogQueueFree)
+                YOK::csTerminal.Leave();
+        }).join();
+    }
     void LockCamera() override { ++cameraLocked; }
     void UnlockCamera() override { --cameraLocked; }
     bool CameraHasTouchGesture() override { return cameraBusy; }
@@ -152,6 +162,13 @@ TEST_F(Terminal, ConsumingTargetStopsDispatchButKeyStateUpdates)
     Process();
     shell.gameThread = false;
     EXPECT_FALSE(IsKeyPressed('B'));
+}
+
+TEST_F(Terminal, QuitDialogLeavesTheQueueOpenForTheWindowThread)
+{
+    ShowQuitDialog();
+    Process();
+    EXPECT_TRUE(shell.quitDialogQueueFree);
 }
 
 TEST_F(Terminal, RecordsKeepOrderAcrossKinds)

@@ -80,3 +80,11 @@ TEST(MD5, ReinitStartsOverAndBinaryFormMatchesText)
     EXPECT_EQ(bin[1], 0x01);
     EXPECT_EQ(bin[15], 0x72);
 }
+
+TEST(MD5, SystemLibraryIsAskedForAndAbsentHere)
+{
+    // The platform lists no "cryptdll.dll": the adapter finds no entry points and the engine's own MD5 serves.
+    EXPECT_FALSE(YOK::CryptDllMd5Hash().IsAvailable());
+    std::unique_ptr<IHash> h(CreateMD5Hash(false));
+    EXPECT_NE(dynamic_cast<YOK::MD5Hash*>(h.get()), nullptr);
+}

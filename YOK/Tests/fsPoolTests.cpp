@@ -395,6 +395,25 @@ TEST(BlockPoolLoad, RefusesDamagedHeadersAndLists)
              p.Set(12, 2);
              p.Set(60, 2); // handle 2 is free and names itself next
          }},
+    };
+    for (const auto& c : cases)
+    {
+        PoolImage image;
+        c.spoil(image);
+        RCPtr<YOK::IPool> pool = nullptr;
+        EXPECT_EQ(YOK::LoadPool(pool, YOK::CreateStaticMemBlock(image.bytes.data(), uint32_t(image.bytes.size()))),
+                  ErrInvalidFormat)
+            << c.what;
+        EXPECT_FALSE(pool) << c.what;
+    }
+
+    // A damaged free-span table does not stop a pack from being read: the table is read only when space is
+    // first taken or given back, and then it is refused.
+    const struct
+    {
+        const char* what;
+        void (*spoil)(PoolImage&);
+    } freeCases[] = {
         {"free-span table beyond the host",
          [](PoolImage& p) {
              p.Set(16, 130);
@@ -425,15 +444,20 @@ TEST(BlockPoolLoad, RefusesDamagedHeadersAndLists)
              p.Set(136, 4);
          }},
     };
-    for (const auto& c : cases)
+    for (const auto& c : freeCases)
     {
         PoolImage image;
         c.spoil(image);
-        RCPtr<YOK::IPool> pool = nullptr;
-        EXPECT_EQ(YOK::LoadPool(pool, YOK::CreateStaticMemBlock(image.bytes.data(), uint32_t(image.bytes.size()))),
-                  ErrInvalidFormat)
+        RCPtr<YOK::IPool> pool;
+        ASSERT_EQ(YOK::LoadPool(pool, YOK::CreateStaticMemBlock(image.bytes.data(), uint32_t(image.bytes.size()))),
+                  nullptr)
             << c.what;
-        EXPECT_FALSE(pool) << c.what;
+        RCPtr<YOK::IBlock> block;
+        ASSERT_EQ(pool->GetBlock(block, 1), nullptr) << c.what;
+        EXPECT_EQ(block->GetSize(), 64u) << c.what;
+        block.Reset();
+        EXPECT_EQ(pool->Free(1), ErrInvalidFormat) << c.what;
+        EXPECT_EQ(pool->Free(1), ErrInvalidFormat) << c.what; // read again, refused again
     }
 
     // Entries that cannot be a block open as nothing: one zero field in the first record, a span beyond the
@@ -525,8 +549,8 @@ TEST(PoolSpans, TableGoesIntoTheFirstFreeRangeThatHoldsIt)
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(host->GetSize(), 1008u);
 
-    CBlockPool::SpanManager reloaded(host.Get(), offset, count);
-    ASSERT_EQ(reloaded.LoadChecked(28), nullptr);
+    CBlockPool::SpanManager reloaded(host.Get(), offset, count, 28);
+    ASSERT_EQ(reloaded.Load(), nullptr);
     EXPECT_EQ(reloaded.GetDataEnd(), 1000u);
     ASSERT_EQ(reloaded.GetFreeList().size(), 1u);
     EXPECT_EQ(reloaded.GetFreeList()[0].offset, 112u);

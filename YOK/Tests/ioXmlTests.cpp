@@ -79,20 +79,23 @@ TEST(XmlReader, ErrorsCarryTheFixedTextsAndThePosition)
     struct Case
     {
         const char* doc;
-        const char* error;
+        const char* const& error; // the named text: callers compare by address
+        const char* text;
         int row;
     } cases[] = {
-        {"", "XML No Elements", 1},
-        {"<a>\n<b></a>", "XML Tag Mismatch", 2},
-        {"<a x='1' x='2'/>", "XML Duplicate Attribute", 1},
-        {"<a/><b/>", "XML Junk After Doc Element", 1},
-        {"<a>&nope;</a>", "XML Undefined Entity", 1},
+        {"", ErrXmlNoElements, "XML No Elements", 1},
+        {"<a>\n<b></a>", ErrXmlTagMismatch, "XML Tag Mismatch", 2},
+        {"<a x='1' x='2'/>", ErrXmlDuplicateAttribute, "XML Duplicate Attribute", 1},
+        {"<a/><b/>", ErrXmlJunkAfterDocElement, "XML Junk After Doc Element", 1},
+        {"<a>&nope;</a>", ErrXmlUndefinedEntity, "XML Undefined Entity", 1},
     };
     for (const Case& c : cases)
     {
         Recorder reader;
         RCPtr<IXmlParser> parser;
-        EXPECT_STREQ(ParseText(c.doc, reader, &parser), c.error) << c.doc;
+        const char* error = ParseText(c.doc, reader, &parser);
+        EXPECT_EQ(error, c.error) << c.doc;
+        EXPECT_STREQ(error, c.text) << c.doc;
         EXPECT_EQ(parser->GetLastErrorRow(), c.row) << c.doc;
         EXPECT_GE(parser->GetLastErrorColumn(), 0) << c.doc;
         EXPECT_STRNE(parser->GetLastError(), "") << c.doc;

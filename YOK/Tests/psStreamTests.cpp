@@ -1,5 +1,6 @@
 #include "blkMemBlock.h"
 #include "crError.h"
+#include "crOrientation.h"
 #include "crRandom.h"
 #include "psFactory.h"
 #include "psStream.h"
@@ -197,6 +198,24 @@ TEST(PersistStream, EncodesValuesInBothByteOrders)
     EXPECT_EQ(in->Persist(value), YOK::ErrBlock); // past the end: unchanged
     EXPECT_TRUE(value);
     EXPECT_FALSE(YOK::CreatePersistStream(IPersistStream::EPersistDir(2), YOK::CreateDynamicMemBlock(16), false));
+}
+
+TEST(PersistStream, OrientationWritesAxisThenAngleAndStopsAtTheFirstError)
+{
+    RCPtr<YOK::IBlock> block = YOK::CreateDynamicMemBlock(16);
+    YOK::Orientation o{1, -2, 4096, 5400};
+    ASSERT_EQ(o.Persist(*YOK::CreatePersistStream(IPersistStream::PersistWrite, block, false)), nullptr);
+    EXPECT_EQ(Bytes(block), (std::vector<unsigned char>{1, 0, 0xFE, 0xFF, 0, 0x10, 0x18, 0x15}));
+    YOK::Orientation back;
+    ASSERT_EQ(back.Persist(*YOK::CreatePersistStream(IPersistStream::PersistRead, block, false)), nullptr);
+    EXPECT_EQ(back, o);
+    // Three bytes hold the first field only: the second read fails and the rest stay as they were.
+    const unsigned char cut[3] = {7, 0, 9};
+    YOK::Orientation part;
+    EXPECT_EQ(part.Persist(*YOK::CreatePersistStream(IPersistStream::PersistRead, YOK::CreateStaticMemBlock(cut, 3),
+                                                     false)),
+              YOK::ErrBlock);
+    EXPECT_EQ(part, (YOK::Orientation{7, 0, 0, 0}));
 }
 
 // Streams that do not match their reader fail with "Persist Error" instead of reading on out of step.

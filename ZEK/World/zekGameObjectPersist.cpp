@@ -33,10 +33,7 @@ const char* PersistPoint(YOK::IPersistStream& s, YOK::Point& p)
 
 const char* PersistOrientation(YOK::IPersistStream& s, YOK::Orientation& o)
 {
-    GO_P(s.Persist(o.axisX));
-    GO_P(s.Persist(o.axisY));
-    GO_P(s.Persist(o.axisZ));
-    return s.Persist(o.angle);
+    return o.Persist(s);
 }
 
 const char* PersistChannel(YOK::IPersistStream& s, AnimChannel& c)
