@@ -460,3 +460,7 @@ uint32_t GetLogBufferFill()
 
 YOK::Debug::Category DbgCat_Assert("Assert", 5);
 YOK::Debug::Category DbgCat_Debug("Debug", 5);
+// Switched by the configuration file only: nothing in this system writes to them.
+YOK::Debug::Category DbgCat_System("System", 5);
+YOK::Debug::Category DbgCat_memDbgAlloc("memDbgAlloc", 5);
+YOK::Debug::Category DbgCat_AllocStats("AllocStats", 5);

@@ -89,7 +89,7 @@ enum ErrorBoxButton : int
 };
 inline constexpr uint32_t ErrorBoxTemplateSize = 1152;
 // Shows the in-memory dialog template modally with the caption as its title and answers the chosen button.
-// Unset until the emulation's dialogs exist; without it the box answers "&Ignore".
+// The emulation's dialog by default; a test may put its own in place, and null restores the default.
 using ErrorBoxPresenter = int (*)(const void* dialogTemplate, const char* caption);
 void SetErrorBoxPresenter(ErrorBoxPresenter presenter);
 const unsigned char* GetErrorBoxTemplate();

@@ -295,8 +295,8 @@ bool Init(const char* title, int width, int height, int flags, unsigned int icon
     wc.style = CS_DBLCLKS | kClassDC;
     wc.lpfnWndProc = &WndProc;
     wc.hInstance = instance;
-    // The emulation has no icons yet: the class goes without one.
-    (void)iconId;
+    wc.hIcon = iconId != 0 ? LoadIconA(instance, MAKEINTRESOURCEA(iconId))
+                           : LoadIconA(nullptr, MAKEINTRESOURCEA(32512));
     wc.lpszClassName = g_title.c_str();
     if (RegisterClassExA(&wc) == 0)
     {

@@ -55,6 +55,10 @@ class CBlockPool : public virtual IPool, public virtual CFSRefCounted
         const char* LoadChecked(uint32_t dataStart);
         const std::vector<Span>& GetFreeList() const { return m_free; }
         uint32_t GetDataEnd() const { return m_dataEnd; }
+        bool IsLoaded() const { return m_loaded; }
+        // The host's size as the pool last read or set it (once loaded): the host changes size only through
+        // the pool.
+        uint32_t GetHostEnd() const { return m_hostEnd; }
         bool IsDirty() const { return m_dirty; }
 
       private:
@@ -77,7 +81,7 @@ class CBlockPool : public virtual IPool, public virtual CFSRefCounted
     {
       public:
         // err is set when the entry is not a usable block.
-        Block(CBlockPool* pool, uint32_t handle, uint32_t step, const std::vector<Span>& entry, const char*& err);
+        Block(CBlockPool* pool, uint32_t handle, uint32_t step, std::vector<Span> entry, const char*& err);
         ~Block() override;
 
         uint32_t Release() override;
@@ -138,7 +142,7 @@ class CBlockPool : public virtual IPool, public virtual CFSRefCounted
         const char* LoadTable(uint32_t freeHead);
 
         uint32_t GetEntryCount() const { return uint32_t(m_table.size() / size_t(m_entrySize)); }
-        // The n records of a handle's entry; the handle must exist.
+        // The n records of a handle's entry, those after the first empty one read as empty; the handle must exist.
         std::vector<Span> GetEntry(uint32_t handle) const;
         void SetEntry(uint32_t handle, const std::vector<Span>& spans);
         int32_t GetFreeHead() const { return m_freeHead; }

@@ -82,7 +82,16 @@ const char* CBlockPool::FAT::LoadTable(uint32_t freeHead)
 
 std::vector<Span> CBlockPool::FAT::GetEntry(uint32_t handle) const
 {
-    return LoadSpans(m_table.data() + size_t(handle - 1) * size_t(m_entrySize), uint32_t(m_spanSlots));
+    // Read up to the first empty record: every user stops there, and the records after it read as empty.
+    const unsigned char* p = m_table.data() + size_t(handle - 1) * size_t(m_entrySize);
+    std::vector<Span> spans(size_t(m_spanSlots), Span{0, 0});
+    for (size_t i = 0; i < spans.size(); ++i)
+    {
+        spans[i] = Span{LoadLE32(p + 8 * i), LoadLE32(p + 8 * i + 4)};
+        if (spans[i].size == 0)
+            break;
+    }
+    return spans;
 }
 
 void CBlockPool::FAT::SetEntry(uint32_t handle, const std::vector<Span>& spans)

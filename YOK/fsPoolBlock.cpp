@@ -3,6 +3,7 @@
 #include "FileSystems/fsFacade.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace YOK
 {
@@ -42,9 +43,9 @@ const char* ForEachPiece(const std::vector<CBlockPool::Span>& spans, int32_t cou
 
 } // namespace
 
-CBlockPool::Block::Block(CBlockPool* pool, uint32_t handle, uint32_t step, const std::vector<Span>& entry,
+CBlockPool::Block::Block(CBlockPool* pool, uint32_t handle, uint32_t step, std::vector<Span> entry,
                          const char*& err)
-    : m_pool(pool), m_handle(handle), m_spans(entry), m_step(step)
+    : m_pool(pool), m_handle(handle), m_spans(std::move(entry)), m_step(step)
 {
     err = nullptr;
     const uint32_t slots = pool->GetSpansPerBlock();
@@ -58,7 +59,10 @@ CBlockPool::Block::Block(CBlockPool* pool, uint32_t handle, uint32_t step, const
         return;
     }
     const uint64_t dataStart = HeaderBytes + 8 * uint64_t(slots);
-    const uint64_t hostSize = pool->GetHost()->GetSize();
+    // Checked against the size the pool keeps: asking a host file would cost a system call per open.
+    const SpanManager* manager = pool->GetSpanManager();
+    const uint64_t hostSize =
+        manager != nullptr && manager->IsLoaded() ? manager->GetHostEnd() : pool->GetHost()->GetSize();
     uint64_t total = 0;
     int32_t used = 0;
     while (used < m_spanSlots && m_spans[size_t(used)].size != 0)

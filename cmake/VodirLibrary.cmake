@@ -1,10 +1,11 @@
 # vodir_add_library(<target> [DEPS <libs...>] [PRIVATE_DEPS <libs...>] [INCLUDE <dirs...>]
-#                   [TEST_DEPS <libs...>] [BENCH_DEPS <libs...>])
+#                   [TEST_DEPS <libs...>] [BENCH_DEPS <libs...>] [ISOLATED_TESTS <gtest filters...>])
 #
 # Builds every .c/.cpp below the calling folder into a static library, except what sits in Tests/,
 # Benchmarks/, Fuzz/ or in a sub-folder with a CMakeLists.txt of its own. Tests/*.cpp become one GoogleTest
-# binary <target>_tests registered with CTest; Benchmarks/*.cpp one Google Benchmark binary <target>_bench;
-# with VODIR_FUZZ, each Fuzz/*.cpp a libFuzzer program <target>_fuzz_<file>.
+# binary <target>_tests registered with CTest in a few shards (ISOLATED_TESTS: GoogleTest filters that run in a
+# process of their own); Benchmarks/*.cpp one Google Benchmark binary <target>_bench; with VODIR_FUZZ, each
+# Fuzz/*.cpp a libFuzzer program <target>_fuzz_<file>.
 #
 # Build cost: every library shares one precompiled header of common standard headers, every test binary one of
 # GoogleTest and the standard headers (the first target of each kind builds it, the others reuse it), and test
@@ -29,8 +30,54 @@ function(vodir_share_pch target kind)
   endif()
 endfunction()
 
+# vodir_add_gtests(<target> LABEL <label> WORKING_DIRECTORY <dir> SOURCES <files...> [ISOLATED <filters...>])
+#
+# Registers a GoogleTest binary with CTest as a few processes, not one per test: the binary's tests are split
+# into shards (GoogleTest's GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX) of about VODIR_TESTS_PER_SHARD tests each, so
+# process start-up (large with the sanitizers) is paid a few times per binary. A failing test is named in the
+# shard's output. Tests that must have a process of their own are listed as ISOLATED GoogleTest filters: each
+# filter is one CTest entry and is left out of the shards.
+set(VODIR_TESTS_PER_SHARD 80)
+set(VODIR_MAX_SHARDS 8)
+function(vodir_add_gtests target)
+  cmake_parse_arguments(ARG "" "LABEL;WORKING_DIRECTORY;TIMEOUT" "SOURCES;ISOLATED" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 900)
+  endif()
+  set(count 0)
+  foreach(src IN LISTS ARG_SOURCES)
+    file(STRINGS ${src} lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+    list(LENGTH lines n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  math(EXPR shards "(${count} + ${VODIR_TESTS_PER_SHARD} - 1) / ${VODIR_TESTS_PER_SHARD}")
+  if(shards LESS 1)
+    set(shards 1)
+  elseif(shards GREATER VODIR_MAX_SHARDS)
+    set(shards ${VODIR_MAX_SHARDS})
+  endif()
+  foreach(filter IN LISTS ARG_ISOLATED)
+    add_test(NAME ${target}:${filter} COMMAND ${target} --gtest_filter=${filter}
+             WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+    set_tests_properties(${target}:${filter} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL})
+  endforeach()
+  set(rest "*")
+  if(ARG_ISOLATED)
+    list(JOIN ARG_ISOLATED ":" isolated)
+    set(rest "*-${isolated}")
+  endif()
+  math(EXPR last "${shards} - 1")
+  # Larger shards first when CTest has no timings yet.
+  math(EXPR cost "${count} / ${shards}")
+  foreach(i RANGE ${last})
+    add_test(NAME ${target}/${i} COMMAND ${target} --gtest_filter=${rest} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+    set_tests_properties(${target}/${i} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL} COST ${cost}
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+  endforeach()
+endfunction()
+
 function(vodir_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;INCLUDE;TEST_DEPS;BENCH_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;INCLUDE;TEST_DEPS;BENCH_DEPS;ISOLATED_TESTS" ${ARGN})
   set(here ${CMAKE_CURRENT_SOURCE_DIR})
 
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${here}/*.cpp ${here}/*.c)
@@ -64,10 +111,8 @@ function(vodir_add_library name)
     target_compile_options(${name}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     target_include_directories(${name}_tests PRIVATE ${here} ${here}/Tests)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
-    gtest_discover_tests(${name}_tests
-      WORKING_DIRECTORY ${here}/Tests
-      DISCOVERY_TIMEOUT 120
-      PROPERTIES TIMEOUT 300 LABELS ${name})
+    vodir_add_gtests(${name}_tests LABEL ${name} WORKING_DIRECTORY ${here}/Tests SOURCES ${tests}
+      ISOLATED ${ARG_ISOLATED_TESTS})
   endif()
 
   file(GLOB benches CONFIGURE_DEPENDS ${here}/Benchmarks/*.cpp)

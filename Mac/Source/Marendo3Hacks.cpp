@@ -117,6 +117,7 @@ class RendererLink final : public QV::ShellLink
     float GetOrthoScaleAtMaxZoom() override { return Marendo3Hacks::GetOrthoScaleAtMaxZoom(); }
     float GetOrthoScaleAtMinZoom() override { return Marendo3Hacks::GetOrthoScaleAtMinZoom(); }
     void GetResolution(int& width, int& height) override { Marendo3Hacks::GetResolution(width, height); }
+    void SetResolution(int width, int height) override { Marendo3Hacks::SetResolution(width, height); }
     bool GetShaderBinary(const char* name, std::vector<unsigned char>& out) override
     {
         ID3DXBuffer* buffer = nullptr;

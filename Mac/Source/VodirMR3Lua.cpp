@@ -9,6 +9,7 @@
 #include "luaChangeNotifications.h"
 #include "luaPoint.h"
 
+#include <Application/CVodirInfo.h>
 #include <Application/CVodirPushNotifications.h>
 #include <Cloud/CVodirCloudDrive.h>
 #include <Device/Vodir3DDevice.h>
@@ -22,7 +23,6 @@
 #include <Input/BrixInput.h>
 #include <Input/CVodirVirtualKeyboard.h>
 #include <Marendo3/CMarendo_3Game.h>
-#include <NBundle.h>
 #include <NPreferences.h>
 #include <NString.h>
 #include <Registry/CBrixRegistryAccessors.h>
@@ -337,8 +337,7 @@ int l_OpenLink(lua_State* L)
 
 int l_GetVersion(lua_State* L)
 {
-    // The bundle's version text until the application information object exists.
-    const std::string version = NBundle::GetMain().GetInfoString(kNBundleShortVersionKey).GetUTF8();
+    const std::string version = CVodirInfo::Get()->GetVersion().GetUTF8();
     lua_pushlstring(L, version.data(), version.size());
     return 1;
 }

@@ -1,5 +1,9 @@
 #include "ConstructionLinks.h"
 
+#include "crDebug.h"
+
+YOK::Debug::Category DbgCat_Construction("Construction", 0xFFFFFFF);
+
 namespace ZEK
 {
 

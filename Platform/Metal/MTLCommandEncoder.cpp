@@ -363,28 +363,45 @@ void RunBuiltinProgram(DeviceImpl& device, const MTLCommandRecord& record, Textu
     }
 }
 
-// The device's buffer copy and fill kernels and its draw-argument reset, known by their function names, run on
-// the CPU. Copy and fill: buffer 2 holds (bytes per thread, last thread, bytes of the last thread), buffer 1
-// the destination, buffer 0 the source buffer, the bytes to copy or the one fill byte.
+// The buffer bound at `index` of a kernel's record and its offset; null when none is.
+BufferImpl* KernelBuffer(const MTLCommandRecord& record, unsigned index, NSUInteger& offset)
+{
+    const auto bound = record.compute.buffers.find(index);
+    if (bound == record.compute.buffers.end())
+        return nullptr;
+    offset = bound->second.offset;
+    return dynamic_cast<BufferImpl*>(const_cast<Object*>(static_cast<const Object*>(bound->second.object)));
+}
+
+// The device's buffer copy and fill kernels and its draw-argument reset and conversion, known by their
+// function names, run on the CPU. Copy and fill: buffer 2 holds (bytes per thread, last thread, bytes of the
+// last thread), buffer 1 the destination, buffer 0 the source buffer, the bytes to copy or the one fill byte.
 void RunBuiltinKernel(DeviceImpl& device, const MTLCommandRecord& record)
 {
     const auto* pipeline = static_cast<const ComputePipelineStateImpl*>(record.pipelineState);
     if (pipeline == nullptr || !pipeline->mDescriptor.computeFunction)
         return;
     const std::string name = pipeline->mDescriptor.computeFunction->name();
-    if (name == "VODIR_reset_drawinstancedindirect_arguments_kernel")
+    // The draw-argument kernels write one four-word draw record into buffer 1: the reset from the words at
+    // buffer 0, the conversion from the words a GPU wrote into the buffer at 0 (laid out as the record).
+    const bool reset = name == "VODIR_reset_drawinstancedindirect_arguments_kernel";
+    if (reset || name == "InitialiseDrawIndirectArguments")
     {
-        // Buffer 0: the four draw-argument words, buffer 1: where they go.
-        const auto words = record.compute.buffers.find(0);
-        const auto target = record.compute.buffers.find(1);
-        auto* destination = target == record.compute.buffers.end()
-                                ? nullptr
-                                : dynamic_cast<BufferImpl*>(
-                                      const_cast<Object*>(static_cast<const Object*>(target->second.object)));
-        if (words == record.compute.buffers.end() || words->second.bytes.size() < 16 || destination == nullptr ||
-            !destination->Contains(target->second.offset, 16))
+        NSUInteger at = 0, sourceAt = 0;
+        BufferImpl* destination = KernelBuffer(record, 1, at);
+        const uint8_t* words = nullptr;
+        if (reset)
+        {
+            const auto bound = record.compute.buffers.find(0);
+            if (bound != record.compute.buffers.end() && bound->second.bytes.size() >= 16)
+                words = bound->second.bytes.data();
+        }
+        else if (const BufferImpl* source = KernelBuffer(record, 0, sourceAt);
+                 source != nullptr && source->Contains(sourceAt, 16))
+            words = source->mBytes.get() + sourceAt;
+        if (words == nullptr || destination == nullptr || !destination->Contains(at, 16))
             return device.Validation(name + ": arguments missing");
-        std::memcpy(destination->mBytes.get() + target->second.offset, words->second.bytes.data(), 16);
+        std::memmove(destination->mBytes.get() + at, words, 16);
         return;
     }
     const bool fill = name == "BufferToBufferComputeFill";

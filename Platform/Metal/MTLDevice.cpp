@@ -98,8 +98,22 @@ void WriteRecord(std::ostream& out, const MTLCommandRecord& r)
         out << " pipeline=\"" << pipeline->mDescriptor.label << "\" vs=" << FunctionName(pipeline->mDescriptor.vertexFunction)
             << " fs=" << FunctionName(pipeline->mDescriptor.fragmentFunction);
     if (r.kind >= MTLCommandKind::Draw && r.kind <= MTLCommandKind::DrawIndexedPatches)
+    {
         out << " vertices=" << r.vertexCount << " indices=" << r.indexCount << " instances=" << r.instanceCount
             << " vertex-buffers=" << r.vertex.buffers.size() << " textures=" << r.fragment.textures.size();
+        // Small blocks of vertex constants given inline (at most eight float4 registers), as floats.
+        for (const auto& [index, binding] : r.vertex.buffers)
+            if (binding.object == nullptr && !binding.bytes.empty() && binding.bytes.size() <= 128)
+            {
+                out << " vc" << index << '=';
+                for (size_t at = 0; at + 4 <= binding.bytes.size(); at += 4)
+                {
+                    float value;
+                    std::memcpy(&value, binding.bytes.data() + at, 4);
+                    out << (at != 0 ? "," : "") << value;
+                }
+            }
+    }
     // The fragment textures' sizes tell which content a draw shows.
     for (const auto& [index, binding] : r.fragment.textures)
         if (const auto* texture = dynamic_cast<const TextureImpl*>(static_cast<const Object*>(binding.object)))

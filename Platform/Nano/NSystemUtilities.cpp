@@ -203,6 +203,16 @@ uint32_t NSystemUtilities::GetOSVersion()
     return 0x30000000u + (parts[0] << 16) + (parts[1] << 8) + parts[2];
 }
 
+NString NSystemUtilities::GetOSBuild()
+{
+    struct utsname name
+    {
+    };
+    if (uname(&name) != 0)
+        return NString();
+    return NString(name.version);
+}
+
 int NSystemUtilities::CompareVersions(const NString& a, const NString& b)
 {
     return CompareVersionText(a.GetUTF8(), b.GetUTF8());

@@ -27,6 +27,8 @@ class NSystemUtilities
 
     // Operating-system version as 0x30000000 + (major << 16) + (minor << 8) + patch, each part capped at 255.
     static uint32_t GetOSVersion();
+    // The operating system's build text (the kernel's build description); empty when the system does not say.
+    static NString GetOSBuild();
 
     // Version order: runs of digits compare by value ("v2" < "v10"), other characters one by one.
     // Returns -1, 0 or 1.

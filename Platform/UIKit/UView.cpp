@@ -130,3 +130,9 @@ void UView::LayoutIfNeeded()
     LayoutSubviews();
     ULayoutSolver::Layout(*this);
 }
+
+void UView::Animate(double, const std::function<void()>& animations)
+{
+    if (animations)
+        animations();
+}

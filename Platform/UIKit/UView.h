@@ -6,6 +6,7 @@
 #include "NGeometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,9 @@ class UView : public std::enable_shared_from_this<UView>
     virtual std::vector<UKeyCommand> GetKeyCommands() { return {}; }
     // Runs the view's command for `input` with no modifiers; false when it has none.
     bool PressKeyCommand(const NString& input);
+
+    // Runs `animations` as one animation. Nothing is drawn here, so the changes take effect at once.
+    static void Animate(double duration, const std::function<void()>& animations);
 
   protected:
     virtual void DidAddSubview(UView*) {}

@@ -2,6 +2,13 @@
 
 #include "NRunLoop.h"
 
+#include <atomic>
+
+namespace
+{
+std::atomic<int> gRotationAttempts{0};
+} // namespace
+
 void UViewController::Present(const std::shared_ptr<UViewController>& controller, const Completion& completion)
 {
     if (controller == nullptr || mPresented != nullptr)
@@ -25,4 +32,14 @@ void UViewController::Dismiss(const Completion& completion)
     mPresented.reset();
     if (completion)
         NRunLoop::AddToMainAsync(completion);
+}
+
+void UViewController::AttemptRotationToDeviceOrientation()
+{
+    gRotationAttempts++;
+}
+
+int UViewController::GetRotationAttemptsForTesting()
+{
+    return gRotationAttempts.load();
 }

@@ -29,6 +29,11 @@ class UViewController : public std::enable_shared_from_this<UViewController>
 
     std::shared_ptr<UViewController> GetPresented() const { return mPresented; }
 
+    // Asks the interface to turn to the device's orientation under the current orientation rules. The
+    // headless interface has nothing to turn; it counts the requests (test surface).
+    static void AttemptRotationToDeviceOrientation();
+    static int GetRotationAttemptsForTesting();
+
   protected:
     // Hooks for subclasses: the seconds the presentation animation takes, and what follows it.
     virtual double WillBePresented() { return 0.0; }

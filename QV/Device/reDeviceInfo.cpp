@@ -5,6 +5,8 @@
 #include "Formats/ioVersion.h"
 #include "reEngineLink.h"
 
+#include <ddraw.h>
+
 #include <cstring>
 #include <mutex>
 
@@ -25,6 +27,27 @@ struct AdapterInfo
 AdapterInfo s_info;
 std::mutex s_infoMutex;
 uint32_t s_uiStoredDeviceMemoryMb = 0;
+
+// The local video memory DirectDraw reports, in megabytes; 0 when it cannot tell.
+uint32_t MeasureVideoMemoryMb()
+{
+    IDirectDraw* draw = nullptr;
+    if (DirectDrawCreate(nullptr, &draw, nullptr) != DD_OK || draw == nullptr)
+        return 0;
+    IDirectDraw7* draw7 = nullptr;
+    DWORD total = 0;
+    if (draw->QueryInterface(IID_IDirectDraw7, reinterpret_cast<void**>(&draw7)) == DD_OK && draw7 != nullptr)
+    {
+        DDSCAPS2 caps{};
+        caps.dwCaps = DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM;
+        DWORD free = 0;
+        if (draw7->GetAvailableVidMem(&caps, &total, &free) != DD_OK)
+            total = 0;
+        draw7->Release();
+    }
+    draw->Release();
+    return uint32_t(total >> 20);
+}
 
 bool Succeeded(HRESULT result)
 {
@@ -116,8 +139,9 @@ uint32_t DeviceInfo::GetDeviceMemoryMb()
         const uint32_t bytes = uint32_t(GetBrixRegistryInt32(key, "OverrideGPUMem", HKEY_CURRENT_USER)) << 20;
         megabytes = bytes >> 20;
     }
-    // No DirectDraw object exists on this platform to measure the video memory: 0, measured again next time.
-    s_uiStoredDeviceMemoryMb = megabytes;
+    else
+        megabytes = MeasureVideoMemoryMb();
+    s_uiStoredDeviceMemoryMb = megabytes; // a 0 is measured again next time
     return megabytes;
 }
 

@@ -47,7 +47,7 @@ std::vector<DeviceLostRestorer*> s_restorers;
 std::vector<void (*)()> s_cleaners;
 std::vector<bool (*)()> s_restorerFunctions;
 IDirect3DVertexDeclaration9* s_pQuadDecl = nullptr;
-const Camera* s_pCamera = nullptr;
+std::atomic<const Camera*> s_pCamera{nullptr};
 
 YOK::CCriticalSection& DeviceLock()
 {
@@ -298,12 +298,12 @@ bool RenderDevice::IsVSync()
 
 void RenderDevice::SetCamera(const Camera* camera)
 {
-    s_pCamera = camera;
+    s_pCamera.store(camera, std::memory_order_release);
 }
 
 const Camera* RenderDevice::GetCamera()
 {
-    return s_pCamera;
+    return s_pCamera.load(std::memory_order_acquire);
 }
 
 bool RenderDevice::ChangeVideoMode(int width, int height, int bitsPerPixel, int refresh, bool fullscreen, bool vsync)

@@ -37,7 +37,7 @@ extern std::vector<DeviceLostRestorer*> s_restorers;
 extern std::vector<void (*)()> s_cleaners;
 extern std::vector<bool (*)()> s_restorerFunctions;
 extern IDirect3DVertexDeclaration9* s_pQuadDecl;
-extern const Camera* s_pCamera;
+extern std::atomic<const Camera*> s_pCamera;
 
 // The render-target table and the current index.
 extern std::vector<RenderTarget*> s_renderTargets;

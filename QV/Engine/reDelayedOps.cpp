@@ -205,6 +205,9 @@ void DelayForgetGameObject(ZEK::GameObject* object)
         std::erase(b.precache, object);
         std::erase(b.recreate, object);
     }
+    // A kept render object whose game object goes first is deleted with its game render object.
+    YOK::CCriticalSectionGuard guard(KeepLock());
+    std::erase(s_keep, object);
 }
 
 bool IsRecreateRenderObjDelayed(ZEK::GameObject* object)

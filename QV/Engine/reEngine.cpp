@@ -4,6 +4,8 @@
 #include "qvDrawText.h"
 #include "qvEntity.h"
 #include "qvFontRegistry.h"
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Registry/CVodirBrixRegistry.h"
 #include "qvGrannyBinaryPack.h"
 #include "qvGrannyFactory.h"
 #include "qvSkinMeshFactory.h"
@@ -37,6 +39,7 @@
 #include "qvScenePush.h"
 #include "qvTerrain.h"
 #include "qvTerrainDecal.h"
+#include "qvTerrainVis.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
 #include "zekSceneParams.h"
@@ -170,6 +173,30 @@ void Engine::LoadOptions(EngineOptions& options)
     if (name.empty())
         name = YOK::GetAppId();
     std::strncpy(options.name, name.c_str(), sizeof(options.name) - 1);
+
+    // The saved full-screen choice (full screen the first time) and the game's display options' size.
+    auto assign = [](auto& var, auto value) {
+        if (var.m_Value.Load() != value)
+        {
+            var.m_Value = value;
+            var.Touch();
+        }
+    };
+    const NString key = Brixwin::GetBrixAppRegistryKey();
+    if (Brixwin::HasBrixRegistryValue(key, "FullScreen", HKEY_CURRENT_USER))
+        assign(s_isFullscreen, GetBrixRegistryInt32(key, "FullScreen", HKEY_CURRENT_USER) != 0);
+    else
+    {
+        SetBrixRegistryInt32(key, "FullScreen", 1, HKEY_CURRENT_USER);
+        assign(s_isFullscreen, true);
+    }
+    if (IsShellLinkSet())
+    {
+        int width = 0, height = 0;
+        GetShellLink().GetResolution(width, height);
+        assign(s_width, width);
+        assign(s_height, height);
+    }
 
     if (s_isFullscreen)
     {
@@ -497,7 +524,12 @@ bool Engine::Shutdown()
     m_pReadyFrame.store(nullptr);
     const bool hadFrames = m_frames[0] != nullptr;
     for (auto& frame : m_frames)
+    {
+        // The device may still read the camera copy of the frame drawn last.
+        if (frame != nullptr && frame->scene != nullptr && RenderDevice::GetCamera() == &frame->scene->camera)
+            RenderDevice::SetCamera(m_pCamera);
         frame.reset();
+    }
     if (hadFrames)
         IInstStreamData::Done();
     m_pShadowBias.reset();
@@ -631,15 +663,25 @@ unsigned Engine::ReadWaitFrames()
 void Engine::SetCamera(Camera* camera)
 {
     m_pCamera = camera;
+    RenderDevice::SetCamera(camera);
     if (camera == nullptr)
+    {
         m_bCameraPlaced.store(false, std::memory_order_relaxed);
+        return;
+    }
     UpdateCamera();
+    // Particle motion starts from this camera in both its older and its current view.
+    Particles::SetParticleCameraView(camera->m_View);
+    Particles::Part_AdvanceMatrices();
+    Particles::Part_AdvanceMatrices();
 }
 
 Camera* Engine::UpdateCamera()
 {
     if (m_pCamera == nullptr)
         return nullptr;
+    m_pCamera->UpdateMatrices();
+    m_pCamera->UpdateCosModifier();
     // Architect mode looks through the orthographic camera, placed where the current one stands, once the
     // current camera has taken its architect pitch.
     if (s_VodirIsArchitectMode && GetShellLink().EnableOrthoCameraInArchitectMode() &&
@@ -649,9 +691,15 @@ Camera* Engine::UpdateCamera()
         m_pOrthoCamera->UpdateMatrices();
         m_pOrthoCamera->UpdateCosModifier();
         *m_pRenderCamera = *m_pOrthoCamera;
+        if (m_pShaderEnv != nullptr)
+            m_pShaderEnv->SetCamera(*m_pOrthoCamera);
     }
     else
+    {
         *m_pRenderCamera = *m_pCamera;
+        if (m_pShaderEnv != nullptr)
+            m_pShaderEnv->SetCamera(*m_pCamera);
+    }
     return m_pCamera;
 }
 
@@ -671,8 +719,13 @@ void Engine::SetWireframe(bool on)
 
 void Engine::SetTerrain(ZEK::IMap* map, Terrain* terrain)
 {
+    // No collected render object outlives the scene graph it sits in.
     if (terrain == nullptr && m_pGC != nullptr)
+    {
+        if (m_pTerrain != nullptr && m_pTerrain->GetVis() != nullptr)
+            m_pTerrain->GetVis()->ClearSceneGraph();
         m_pGC->Clear();
+    }
     m_pTerrain = terrain;
     m_pMap = terrain != nullptr ? map : nullptr;
     SetHorizonTerrain(terrain);
@@ -709,7 +762,7 @@ void Engine::RecreateRenderObj(ZEK::GameObject* object)
 
 void Engine::KeepRenderObject(ZEK::GameObject* object)
 {
-    m_pScenePush->KeepRenderObject(object, false);
+    m_pScenePush->KeepRenderObject(object, false, false);
 }
 
 uint32_t Engine::AdvanceFrameMark()
@@ -740,7 +793,9 @@ void Engine::ApplyVideoModeChange()
             return;
         const VideoModeRequest r = s_videoMode;
         RenderDevice::ClearResourceFailureStatus();
+        GetShellLink().SetResolution(r.width, r.height);
         YOK::Terminal::UpdateResolution(r.width, r.height, r.fullscreen);
+        YOK::Terminal::CenterWindow();
         int width = r.width;
         int height = r.height;
         if (!r.fullscreen)
@@ -757,8 +812,13 @@ void Engine::ApplyVideoModeChange()
         ok = ok && !RenderDevice::DoResourceFailed();
         s_videoModeStatus.store(ok ? VideoModeDone : VideoModeFailed, std::memory_order_release);
         YOK::Terminal::UpdateResolution(width, height, r.fullscreen);
+        YOK::Terminal::CenterWindow();
     }
+    // Interface items are clipped to the new screen, and the game window takes the keyboard again.
+    UIL::SetClip();
     RenderConfig::BillboardDistanceModifier.Raise();
+    if (HWND window = YOK::Terminal::GetHWND())
+        SetFocus(window);
     DbgCat_Render.Print("ChangeVideoMode end.");
     TriggerSceneBuilding();
 }
@@ -815,9 +875,21 @@ void Engine::SetLastUseFrame(IRenderObj* object, uint32_t frame)
     object->SetLastUseFrame(frame);
 }
 
+bool Engine::HasGameObject(IRenderObj* object)
+{
+    auto* game = dynamic_cast<GameRenderObj*>(object);
+    return game != nullptr && game->IsOwnedByGameObject();
+}
+
 void Engine::DeleteRenderObj(IRenderObj* object)
 {
     delete object;
+}
+
+void Engine::RemoveFromSceneGraph(IRenderObj* object)
+{
+    if (m_pTerrain != nullptr && object != nullptr)
+        m_pTerrain->RemoveFromSceneGraph(object);
 }
 
 IDirect3D9* Engine::GetDirect3D()

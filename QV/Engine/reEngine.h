@@ -236,13 +236,12 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void SetMaterial(IRenderObj* object, Material* material) override;
     void SetRenderFlags(IRenderObj* object, unsigned flags) override;
 
-    // The collector's view of render objects. Until game render objects tell their owner, every one counts as
-    // owned (kept for the full limit); loose objects leave no scene graph while there is no terrain renderer.
+    // The collector's view of render objects; loose objects leave the current terrain's scene graph.
     uint32_t GetLastUseFrame(IRenderObj* object) override;
     void SetLastUseFrame(IRenderObj* object, uint32_t frame) override;
-    bool HasGameObject(IRenderObj*) override { return true; }
+    bool HasGameObject(IRenderObj* object) override;
     void DeleteRenderObj(IRenderObj* object) override;
-    void RemoveFromSceneGraph(IRenderObj*) override {}
+    void RemoveFromSceneGraph(IRenderObj* object) override;
     uint32_t GetNumFrames() override { return m_pDevice != nullptr ? RenderDevice::GetNumFrame() : 0; }
 
     RenderDevice* GetDevice() const { return m_pDevice.get(); }

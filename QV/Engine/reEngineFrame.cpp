@@ -43,6 +43,7 @@
 #include "reRenderDevice.h"
 #include "reRenderObj.h"
 #include "reRenderQueue.h"
+#include "reFrameHooks.h"
 #include "reSceneDescr.h"
 #include "reBillboards.h"
 #include "qvBillboardObjectRenderer.h"
@@ -256,14 +257,15 @@ void Engine::BuildBegin()
     frame->scene->built = false;
     m_pBuildFrame.store(frame, std::memory_order_release);
 
-    // The realm's scene parameters: the shader environment, the device's clear colour and the current camera's
-    // planes, before the camera is copied for this build.
+    // The realm's scene parameters go into the engine's shader environment, the device's clear colour and the
+    // current camera's planes, before the camera is copied for this build; each scene then copies the environment.
     ZEK::GameSession* session = ZEK::g_pGameSession;
     ZEK::Realm* realm = session != nullptr ? session->GetRealm() : nullptr;
     TSceneDescr& main = *frame->scene;
     TSceneDescr& reflection = *frame->reflection;
     TSceneDescr& shadow = *frame->shadow;
-    if (realm != nullptr && realm->GetSceneParams() != nullptr && main.shaderEnv != nullptr)
+    ShaderEnv* const env = m_pShaderEnv.get();
+    if (realm != nullptr && realm->GetSceneParams() != nullptr && env != nullptr)
     {
         const Camera& jitter = m_pCamera != nullptr ? *m_pCamera : *m_pRenderCamera;
         SceneParamsSettings settings = ReadSceneParamsSettings();
@@ -271,21 +273,35 @@ void Engine::BuildBegin()
         settings.animTime = session->GetAnimTime();
         settings.jitterX = jitter.m_fOffsetX;
         settings.jitterY = jitter.m_fOffsetY;
-        ApplySceneParams(UpdateSceneParams(*realm->GetSceneParams(), m_sceneTime, settings, *main.shaderEnv));
-        for (TSceneDescr* other : {&reflection, &shadow})
-            if (other->shaderEnv != nullptr)
-                *other->shaderEnv = *main.shaderEnv;
-        if (const D3DXVECTOR4* sun = main.shaderEnv->GetVector(SVP_SunDirWorld))
+        ApplySceneParams(UpdateSceneParams(*realm->GetSceneParams(), m_sceneTime, settings, *env));
+        if (const D3DXVECTOR4* sun = env->GetVector(SVP_SunDirWorld))
             GameRenderObj::SetSunDirWorld(D3DXVECTOR3(sun->x, sun->y, sun->z));
+    }
+    if (m_pShadowBias != nullptr)
+    {
+        m_pShadowBias->OnFrameUpdate(env);
+        if (const IShadowBias::Bias* terrain = m_pShadowBias->Get(1))
+            Shadowmap::SetTerrainFaces(terrain->faces);
+        // Tweaking: the bias values follow the scripts every frame.
+        if (s_enableShadowTweak.m_Value != 0)
+        {
+            YOK::CCriticalSectionGuard lock(ZEK::s_LuaAndGameStateCS);
+            m_pShadowBias->UpdateFromLua();
+        }
     }
 
     frame->clearColor = m_clearColor;
     frame->cameraReady = m_pCamera != nullptr && m_pCamera->m_Frame.IsInited();
     m_bCameraPlaced.store(frame->cameraReady, std::memory_order_relaxed);
 
-    UpdateCamera();
+    UpdateCamera(); // the environment now holds the camera's transforms
     Particles::SetParticleCameraView(m_pRenderCamera->m_View);
+    if (m_pFrustum != nullptr)
+        m_pFrustum->CreateFrustum(*m_pRenderCamera);
     const bool shadows = RenderConfig::Shadowmap != 0;
+    for (TSceneDescr* scene : {&main, &reflection, &shadow})
+        if (scene->shaderEnv != nullptr && env != nullptr)
+            *scene->shaderEnv = *env;
 
     main.Clear();
     main.active = true;
@@ -325,18 +341,6 @@ void Engine::BuildBegin()
     GameRenderObj::CalcFrameWind();
     if (s_updateLights.m_Value != 0 && session != nullptr)
         Lights::FrameUpdate(session->GetGameTime(), session->GetAnimTime());
-    if (m_pShadowBias != nullptr)
-    {
-        m_pShadowBias->OnFrameUpdate(main.shaderEnv);
-        if (const IShadowBias::Bias* terrain = m_pShadowBias->Get(1))
-            Shadowmap::SetTerrainFaces(terrain->faces);
-        // Tweaking: the bias values follow the scripts every frame.
-        if (s_enableShadowTweak.m_Value != 0)
-        {
-            YOK::CCriticalSectionGuard lock(ZEK::s_LuaAndGameStateCS);
-            m_pShadowBias->UpdateFromLua();
-        }
-    }
     DbgClearVectors();
 }
 
@@ -364,7 +368,15 @@ void Engine::BuildReflection()
     reflection.viewFrustum.CreateFrustum(reflection.camera);
     reflection.cullFrustum = reflection.viewFrustum;
     if (reflection.shaderEnv != nullptr)
+    {
         reflection.shaderEnv->SetTransform(STP_View, reflection.camera.m_View);
+        // The reflection is drawn without the camera's jitter.
+        const Camera& camera = frame.scene->camera;
+        D3DXMATRIX unjitter, projection;
+        D3DXMatrixTranslation(&unjitter, -camera.m_fOffsetX, -camera.m_fOffsetY, 0.0f);
+        D3DXMatrixMultiply(&projection, &camera.m_Projection, &unjitter);
+        reflection.shaderEnv->SetTransform(STP_Projection, projection);
+    }
     // Keeps what lies above the mirror plane, in clip space.
     const D3DXPLANE world(0.0f, 0.0f, 1.0f, -(level + 0.5f) + RenderConfig::WaterClipPlaneOffset.m_Value);
     D3DXMATRIX viewProjection, inverse;
@@ -438,10 +450,15 @@ void Engine::BuildRenderQueues(TSceneDescr& d)
     const bool mainPass = !d.isReflection && !d.isShadow;
     if (mainPass && d.viewFrustum.GetNumPlanes() > 0)
         ParRenderObj::SetViewPlane(d.viewFrustum.GetPlane(0)); // particles sort along it
+    if (mainPass)
+        IFrameHooks::PreSceneEnum();
     if (m_pTerrain != nullptr)
         m_pTerrain->BuildRenderQueues(d, *m_pScenePush, m_pMap, mark, d.camera.m_fCosModifier);
     if (mainPass)
+    {
         ParRenderObj::FlushQueues();
+        IFrameHooks::PostSceneEnum();
+    }
     m_pBuildScene = nullptr;
 }
 
@@ -509,6 +526,9 @@ void Engine::RenderBegin(TFrameDescr* ready)
     IRenderOp::AdvanceFrame();
 
     m_pRenderFrame.store(ready);
+    // The builder moves the current camera meanwhile: while a frame is drawn, the device reads its camera copy.
+    if (ready->cameraReady)
+        RenderDevice::SetCamera(&ready->scene->camera);
     // Taken: unless paused (the same frame is drawn again), the next one must be built first. A builder that
     // already started the next frame cleared it itself.
     // (A failed exchange writes the current value into its first argument: keep ready intact.)

@@ -31,6 +31,8 @@ class ShellLink
         width = 1;
         height = 1;
     }
+    // Saves the resolution in the game's display options.
+    virtual void SetResolution(int /*width*/, int /*height*/) {}
 
     // A compiled shader binary supplied by the shell, by name; false when it has none.
     virtual bool GetShaderBinary(const char* /*name*/, std::vector<unsigned char>& /*out*/) { return false; }

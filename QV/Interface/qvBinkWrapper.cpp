@@ -1,6 +1,7 @@
 #include "qvBinkWrapper.h"
 
 #include "qvUIL.h"
+#include "qvUILLink.h"
 #include "reRenderDevice.h"
 #include "reRenderVars.h"
 #include "reShader.h"
@@ -20,7 +21,6 @@ namespace QV
 
 std::set<BinkWrapper*> BinkWrapper::s_Binks;
 std::vector<BinkWrapper*> BinkWrapper::s_collected;
-bool BinkWrapper::s_safeMode = false;
 
 namespace
 {
@@ -57,7 +57,7 @@ bool BinkWrapper::RestoreDevResources(unsigned)
 
 bool BinkWrapper::Open(const char* path)
 {
-    if (s_safeMode || path == nullptr)
+    if (GetUILLink().IsSafeMode() || path == nullptr)
         return false;
     uint32_t flags = BINK_NOFRAMEBUFFERS;
     if (!m_soundTracks.empty())
@@ -70,7 +70,7 @@ bool BinkWrapper::Open(const char* path)
 
 bool BinkWrapper::OpenHandle(BinkMovieHandle* handle)
 {
-    if (handle == nullptr || s_safeMode)
+    if (handle == nullptr || GetUILLink().IsSafeMode())
     {
         BinkClose(handle);
         return false;
@@ -150,7 +150,7 @@ void BinkWrapper::ReleaseTextures()
 
 bool BinkWrapper::Init()
 {
-    if (m_texturesReady || s_safeMode)
+    if (m_texturesReady || GetUILLink().IsSafeMode())
         return m_texturesReady;
     if (!AllocBinkTextures())
     {
@@ -545,6 +545,8 @@ void UIL::BinkDraw(BinkWrapper* movie, const YOK::Box& box, uint32_t color, uint
     item.kind = Item::KindMovie;
     item.movie = movie;
     item.dst = box;
+    const YOK::Point size = movie->GetTextureSize();
+    item.src = {{0, 0, YOK::kUnsetZ}, {size.x, size.y, YOK::kUnsetZ}};
     item.color = color;
     item.desaturation = desat;
     Queue(item);

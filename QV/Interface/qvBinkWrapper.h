@@ -62,7 +62,6 @@ class BinkWrapper : public DeviceLostRestorer
     void DoFrame();
 
     static std::set<BinkWrapper*> s_Binks;
-    static bool s_safeMode; // the engine's safe mode: movies are refused
     static void ShutdownBinks();
     // Frees wrappers whose script object was collected, once no queued interface item uses them.
     static void FreeCollected();

@@ -4,6 +4,7 @@
 #include "qvUILLink.h"
 #include "qvUILVars.h"
 #include "reRenderDevice.h"
+#include "txBlendImage.h"
 
 #include "luaBase.h"
 
@@ -65,7 +66,7 @@ bool UIL::Init()
                               &s_decodeTexture, nullptr);
     }
     s_treePack = std::make_unique<TreePack>(Flat(0, 0, s_uiTextureWidth, s_uiTextureHeight));
-    s_currentDefaultFont = 0;
+    s_currentDefaultFont = GetFontID("Arial, 16");
     s_currentColor = 0xFFFFFFFF;
     s_currentDesaturation = 0;
     SetClip();
@@ -91,6 +92,7 @@ void UIL::Done()
     // The player raises "OnBinkStopped" for a playing movie: not under the layer's lock, which script calls take
     // after the script lock.
     BinkPlayer::Done();
+    ShutdownBlendImage();
     YOK::CCriticalSectionGuard guard(s_csUil);
     BinkWrapper::ShutdownBinks();
     for (int32_t thread : {0, 1})
@@ -105,6 +107,7 @@ void UIL::Done()
     s_imageDescs.clear();
     s_imageIndex.clear();
     ClearTexts();
+    ShutdownBlendImage();
     s_treePack.reset();
     for (IDirect3DTexture9** texture : {&s_atlasTexture, &s_stagingTexture, &s_decodeTexture})
         if (*texture != nullptr)
@@ -243,22 +246,36 @@ void UIL::Queue(Item& item)
     item.clip = s_currentClip;
     item.transition = s_currentTransition;
     item.blendItem = -1;
-    if (!s_secTexName.empty())
+    const bool textured = item.kind == Item::KindImage || item.kind == Item::KindTexture ||
+                          item.kind == Item::KindMovie || item.kind == Item::KindText;
+    if (textured && !s_secTexName.empty())
     {
-        // Text maps its second texture relative to the text's own box.
-        YOK::Box blendDst = item.dst;
+        // The box the second texture is mapped over: text maps relative to the text's own box; a stretched
+        // second texture follows the source (movies always), otherwise the destination.
+        YOK::Box box = item.dst;
         if (item.kind == Item::KindText)
         {
-            blendDst.min.x -= s_mapSrcPos.x;
-            blendDst.max.x -= s_mapSrcPos.x;
-            blendDst.min.y -= s_mapSrcPos.y;
-            blendDst.max.y -= s_mapSrcPos.y;
+            box.min.x -= s_mapSrcPos.x;
+            box.max.x -= s_mapSrcPos.x;
+            box.min.y -= s_mapSrcPos.y;
+            box.max.y -= s_mapSrcPos.y;
         }
-        item.blendItem = InsertSecondItem(s_secTexName.c_str(), s_secTexSrc, blendDst, s_secTexAngle,
-                                          long(s_secTexAnim));
+        else if (item.kind == Item::KindMovie || s_secTexStretch)
+            box = item.src;
+        item.blendItem =
+            InsertSecondItem(s_secTexName.c_str(), s_secTexSrc, box, s_secTexAngle, long(s_secTexAnim));
     }
     s_items.push_back(item);
     s_itemsDirty = true;
+    // A second texture serves the next textured draw: movies and solid draws switch it off.
+    if (item.kind == Item::KindMovie || item.kind == Item::KindSolidRect || item.kind == Item::KindTriangle ||
+        item.kind == Item::KindLine || item.kind == Item::KindDottedLine)
+        SecondTextureOff();
+}
+
+void UIL::SecondTextureOff()
+{
+    SetSecondTexture(nullptr, Flat(0, 0, 0, 0), true, true, 0, nullptr);
 }
 
 void UIL::DrawImage(uint64_t index, const YOK::Box& dst, const YOK::Box& src, uint32_t color, uint8_t desat,
@@ -294,11 +311,14 @@ void UIL::DrawImage(const char* name, const YOK::Box& dst, const YOK::Box& src, 
     if (id != -1 && src.min.SameXY(src.max))
     {
         DrawTexture(unsigned(id), dst, color, desat, angle, anim);
+        SecondTextureOff();
         return;
     }
     const int64_t index = FindImageIdx(name);
-    if (index >= 0)
-        DrawImage(uint64_t(index), dst, src, color, desat, angle, anim, sync);
+    if (index < 0)
+        return;
+    DrawImage(uint64_t(index), dst, src, color, desat, angle, anim, sync);
+    SecondTextureOff();
 }
 
 void UIL::DrawTexture(unsigned id, YOK::Box dst, uint32_t color, uint8_t desat, float angle, AnimateParams* anim)

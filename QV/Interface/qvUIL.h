@@ -128,6 +128,7 @@ class UIL
     static void ResetCenterRectangles(); // empties the cache and clears the loaded mark
     static void SetSecondTexture(const char* name, const YOK::Box& src, bool stretch, bool clamp, float angle,
                                  AnimateParams* anim);
+    static void SecondTextureOff(); // SetSecondTexture with no name
     static int64_t InsertSecondItem(const char* name, const YOK::Box& src, const YOK::Box& dst, float angle,
                                     long anim);
     static YOK::Box DefaultMap(const YOK::Box& dst, const YOK::Point& from, const YOK::Point& to);
@@ -176,11 +177,15 @@ class UIL
     static bool EmitTextureClusterVertices(Cluster& cluster, const BlendItem* blend, std::vector<Vertex>& out,
                                            const Vertex& prototype);
     static bool ClipLineByRect(float& ax, float& ay, float& bx, float& by, const YOK::Box& clip);
+    // The second texture's coordinates, rotation (radians) and aspect; white texels without a blend item.
+    static void GetSecondTextureUV(const BlendItem* blend, float& uMin, float& vMin, float& uMax, float& vMax,
+                                   float& angle, float& aspect, float atlasTexelU, float atlasTexelV);
 
     // Transitions and animations.
     static int64_t InsertAnimation(const AnimateParams& params);
     static uint32_t CheckAnimations();
     static void GetTextureFrame(const Item& item, int width, int height, YOK::Box& box);
+    static void GetTextureFrame(const BlendItem& blend, int width, int height, YOK::Box& box);
     static unsigned CreateTransition(TransitionParams* params);
     static void SetTransition(unsigned id);
     static void CancelTransition(unsigned id);
@@ -242,6 +247,7 @@ class UIL
 
   private:
     static void Queue(Item& item);
+    static void TextureFrame(int64_t animation, const YOK::Box& src, int width, int height, YOK::Box& box);
     static void RunPendingCallbacks();
     static void DrawClusters();
     static void DrawCluster(const Cluster& cluster);

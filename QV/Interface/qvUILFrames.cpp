@@ -2,7 +2,6 @@
 
 #include "qvUIL.h"
 #include "qvUILLink.h"
-#include "reTextureManager.h"
 
 #include "crTerminal.h"
 
@@ -38,13 +37,6 @@ bool Invalid(const YOK::Box& box)
     return box.max.x < box.min.x || box.max.y < box.min.y || (box.min.z != U && box.max.z < box.min.z);
 }
 
-std::string Lower(const char* text)
-{
-    std::string out = text;
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
-
 struct CenterRects
 {
     std::unordered_map<std::string, YOK::Box> boxes{193};
@@ -57,15 +49,17 @@ CenterRects& Centers()
     return rects;
 }
 
-// The image's size, or false when it is unknown or empty.
-bool ImageSize(const char* image, int& w, int& h)
+// The image's index and size, or false when it is unknown or empty.
+bool ImageSize(const char* image, uint64_t& index, int& w, int& h)
 {
     if (image == nullptr || *image == 0)
         return false;
     const YOK::Box size = UIL::MeasureImage(image);
     w = size.max.x - size.min.x;
     h = size.max.y - size.min.y;
-    return !Invalid(size) && w > 0 && h > 0 && UIL::FindImageIdx(image) >= 0;
+    const int64_t found = UIL::FindImageIdx(image);
+    index = uint64_t(found);
+    return !Invalid(size) && w > 0 && h > 0 && found >= 0;
 }
 
 void MapForFrame(int imageW, int imageH, const YOK::Box& dst)
@@ -77,14 +71,8 @@ void MapForFrame(int imageW, int imageH, const YOK::Box& dst)
         UIL::s_mapSrcSize = {std::max(0, dst.max.x - dst.min.x), std::max(0, dst.max.y - dst.min.y)};
 }
 
-void EndFrame()
-{
-    YOK::CCriticalSectionGuard guard(UIL::s_csUil);
-    UIL::s_mapFunc = nullptr;
-    UIL::s_secTexName.clear();
-}
-
-void Piece(const char* image, const YOK::Box& dst, const YOK::Box& src)
+// By index: a draw by name would switch the second texture off after the first piece.
+void Piece(uint64_t image, const YOK::Box& dst, const YOK::Box& src)
 {
     UIL::DrawImage(image, dst, src, UIL::s_currentColor, UIL::s_currentDesaturation, 0, nullptr, RenderSyncData{});
 }
@@ -101,7 +89,8 @@ void UIL::DrawFrame(const char* image, const YOK::Box& dst, const YOK::Box& cent
 {
     YOK::CCriticalSectionGuard guard(s_csUil);
     int W = 0, H = 0;
-    if (!ImageSize(image, W, H))
+    uint64_t index = 0;
+    if (!ImageSize(image, index, W, H))
         return;
     MapForFrame(W, H, dst);
     const YOK::Box C = Invalid(centre) ? B(0, 0, W, H) : centre;
@@ -111,7 +100,7 @@ void UIL::DrawFrame(const char* image, const YOK::Box& dst, const YOK::Box& cent
 
     auto corner = [&](int w, int h, const YOK::Box& d, const YOK::Box& s) {
         if (w != 0 || h != 0)
-            Piece(image, d, s);
+            Piece(index, d, s);
     };
     corner(L, T, B(x1, y1, ix1, iy1), B(0, 0, L, T));
     corner(R, T, B(ix2, y1, x2, iy1), B(C.max.x, 0, W, T));
@@ -122,11 +111,11 @@ void UIL::DrawFrame(const char* image, const YOK::Box& dst, const YOK::Box& cent
     if (stretch)
     {
         if (!hollow)
-            Piece(image, B(ix1, iy1, ix2, iy2), C);
-        Piece(image, B(ix1, y1, ix2, iy1), B(C.min.x, 0, C.max.x, T));
-        Piece(image, B(ix1, iy2, ix2, y2), B(C.min.x, C.max.y, C.max.x, H));
-        Piece(image, B(x1, iy1, ix1, iy2), B(0, C.min.y, L, C.max.y));
-        Piece(image, B(ix2, iy1, x2, iy2), B(C.max.x, C.min.y, W, C.max.y));
+            Piece(index, B(ix1, iy1, ix2, iy2), C);
+        Piece(index, B(ix1, y1, ix2, iy1), B(C.min.x, 0, C.max.x, T));
+        Piece(index, B(ix1, iy2, ix2, y2), B(C.min.x, C.max.y, C.max.x, H));
+        Piece(index, B(x1, iy1, ix1, iy2), B(0, C.min.y, L, C.max.y));
+        Piece(index, B(ix2, iy1, x2, iy2), B(C.max.x, C.min.y, W, C.max.y));
     }
     else if (cw > 0 && ch > 0)
     {
@@ -135,33 +124,34 @@ void UIL::DrawFrame(const char* image, const YOK::Box& dst, const YOK::Box& cent
                 for (int x = ix1; x < ix2; x += cw)
                 {
                     const int w = std::min(cw, ix2 - x), h = std::min(ch, iy2 - y);
-                    Piece(image, B(x, y, x + w, y + h), B(C.min.x, C.min.y, C.min.x + w, C.min.y + h));
+                    Piece(index, B(x, y, x + w, y + h), B(C.min.x, C.min.y, C.min.x + w, C.min.y + h));
                 }
         for (int y = iy1; y < iy2; y += ch)
         {
             const int h = std::min(ch, iy2 - y);
             if (L > 0)
-                Piece(image, B(x1, y, ix1, y + h), B(0, C.min.y, L, C.min.y + h));
+                Piece(index, B(x1, y, ix1, y + h), B(0, C.min.y, L, C.min.y + h));
             if (R > 0)
-                Piece(image, B(ix2, y, x2, y + h), B(C.max.x, C.min.y, W, C.min.y + h));
+                Piece(index, B(ix2, y, x2, y + h), B(C.max.x, C.min.y, W, C.min.y + h));
         }
         for (int x = ix1; x < ix2; x += cw)
         {
             const int w = std::min(cw, ix2 - x);
             if (T > 0)
-                Piece(image, B(x, y1, x + w, iy1), B(C.min.x, 0, C.min.x + w, T));
+                Piece(index, B(x, y1, x + w, iy1), B(C.min.x, 0, C.min.x + w, T));
             if (Bm > 0)
-                Piece(image, B(x, iy2, x + w, y2), B(C.min.x, C.max.y, C.min.x + w, H));
+                Piece(index, B(x, iy2, x + w, y2), B(C.min.x, C.max.y, C.min.x + w, H));
         }
     }
-    EndFrame();
+    SecondTextureOff();
 }
 
 void UIL::DrawFrameTS(const char* image, const YOK::Box& dst, const YOK::Box& src, unsigned rows, unsigned columns)
 {
     YOK::CCriticalSectionGuard guard(s_csUil);
     int W = 0, H = 0;
-    if (!ImageSize(image, W, H))
+    uint64_t index = 0;
+    if (!ImageSize(image, index, W, H))
         return;
     MapForFrame(W, H, dst);
     const YOK::Box S = Invalid(src) || src.min.SameXY(src.max) ? B(0, 0, W, H) : src;
@@ -169,7 +159,7 @@ void UIL::DrawFrameTS(const char* image, const YOK::Box& dst, const YOK::Box& sr
     const double dw = dst.max.x - dst.min.x, dh = dst.max.y - dst.min.y;
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
     {
-        EndFrame();
+        SecondTextureOff();
         return;
     }
     const double A = sw / sh;
@@ -226,12 +216,12 @@ void UIL::DrawFrameTS(const char* image, const YOK::Box& dst, const YOK::Box& sr
         const int64_t w = dst.max.x - dst.min.x, h = dst.max.y - dst.min.y;
         for (unsigned i = 0; i < rows; ++i)
             for (unsigned j = 0; j < columns; ++j)
-                Piece(image,
+                Piece(index,
                       B(int(dst.min.x + w * j / columns), int(dst.min.y + h * i / rows),
                         int(dst.min.x + w * (j + 1) / columns), int(dst.min.y + h * (i + 1) / rows)),
                       S);
     }
-    EndFrame();
+    SecondTextureOff();
 }
 
 YOK::Box UIL::GetCenterRectangle(const char* image)
@@ -240,14 +230,16 @@ YOK::Box UIL::GetCenterRectangle(const char* image)
     if (image == nullptr || *image == 0)
         return InvalidCenterBox();
     CenterRects& rects = Centers();
-    const std::string key = Lower(image);
+    const std::string key = GetUILLink().FindRealTextureName(image);
+    if (key.empty())
+        return InvalidCenterBox();
     if (auto found = rects.boxes.find(key); found != rects.boxes.end())
         return found->second;
     if (rects.loaded)
         return InvalidCenterBox();
     std::vector<uint8_t> data;
     YOK::Box box;
-    if (!LoadFile(image, data) || !ReadCenterRectangle(data.data(), data.size(), box))
+    if (!LoadFile(key.c_str(), data) || !ReadCenterRectangle(data.data(), data.size(), box))
         return InvalidCenterBox();
     rects.boxes.emplace(key, box);
     return box;
@@ -299,19 +291,12 @@ int64_t UIL::InsertSecondItem(const char* name, const YOK::Box& src, const YOK::
     BlendItem blend;
     YOK::Point size;
     const bool point = src.min.SameXY(src.max);
-    uint32_t id = 0;
-    TextureManager* textures = g_pTextureManager;
-    if (textures != nullptr)
-    {
-        id = textures->CheckID(name);
-        if (id == 0)
-            id = textures->SafeGetTextureID(name, TextureManager::Mode(0));
-    }
-    if (id != 0 && (point || Invalid(src) || s_currentTransition != nullptr))
+    const int id = GetUILLink().FindTextureID(name);
+    if (id != -1 && (point || Invalid(src) || s_currentTransition != nullptr))
     {
         blend.kind = 1;
-        blend.textureId = int32_t(id);
-        size = point ? GetUILLink().GetTextureSize(int(id)) : YOK::Point(src.max.x - src.min.x, src.max.y - src.min.y);
+        blend.textureId = id;
+        size = point ? GetUILLink().GetTextureSize(id) : YOK::Point(src.max.x - src.min.x, src.max.y - src.min.y);
     }
     else
     {
@@ -346,13 +331,7 @@ void UIL::DrawMinimap(const YOK::Box& box, float angle)
 void UIL::SetMinimapMask(const char* texture)
 {
     YOK::CCriticalSectionGuard guard(s_csUil);
-    s_minimapMaskTex = -1;
-    if (texture == nullptr || *texture == 0 || g_pTextureManager == nullptr)
-        return;
-    uint32_t id = g_pTextureManager->CheckID(texture);
-    if (id == 0)
-        id = g_pTextureManager->SafeGetTextureID(texture, TextureManager::Mode(0));
-    s_minimapMaskTex = int32_t(id);
+    s_minimapMaskTex = texture != nullptr && *texture != 0 ? GetUILLink().FindTextureID(texture) : -1;
 }
 
 namespace

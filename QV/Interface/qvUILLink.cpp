@@ -2,7 +2,10 @@
 
 #include "crTerminal.h"
 #include "reShader.h"
+#include "reTextureLowLevel.h"
 #include "reTextureManager.h"
+
+#include <cctype>
 
 #include <atomic>
 
@@ -52,6 +55,18 @@ YOK::Point UILLink::GetTextureSize(int id)
     if (g_pTextureManager == nullptr || id < 0)
         return {0, 0};
     return g_pTextureManager->GetTextureSize(uint32_t(id));
+}
+
+std::string UILLink::FindRealTextureName(const char* name)
+{
+    if (name == nullptr)
+        return {};
+    if (g_pTextureManager != nullptr && g_pTextureManager->GetLowLevel() != nullptr)
+        return g_pTextureManager->GetLowLevel()->FindRealName(name).c_str();
+    std::string lower = name;
+    for (char& c : lower)
+        c = char(std::tolower((unsigned char)c));
+    return lower;
 }
 
 YOK::RCPtr<Shader> UILLink::GetShader(YOK::StrID)

@@ -11,6 +11,7 @@
 #include "crPoint.h"
 
 #include <cstdint>
+#include <string>
 
 namespace QV
 {
@@ -45,6 +46,8 @@ class UILLink
     // Game shell.
     virtual bool IsArchitectMode() { return false; }
     virtual bool IsDeveloper() { return false; }
+    // The engine's safe mode ("StartInSafeMode"): movies are refused.
+    virtual bool IsSafeMode() { return false; }
     virtual bool UseOptimizedRenderPath() { return false; }
     virtual bool UseLowResForGameplay() { return false; }
 
@@ -52,6 +55,8 @@ class UILLink
     virtual int FindTextureID(const char* name);
     virtual IDirect3DTexture9* GetTexturePtr(int id);
     virtual YOK::Point GetTextureSize(int id);
+    // The file a texture name stands for (its extension may differ), lower-cased; "" when there is none.
+    virtual std::string FindRealTextureName(const char* name);
 
     // The render engine's shader cache.
     virtual YOK::RCPtr<Shader> GetShader(YOK::StrID name);

@@ -36,12 +36,6 @@ int Scale(int a, int b, int c)
     return c == 0 ? 0 : int(int64_t(a) * b / c);
 }
 
-void SecondTextureOff()
-{
-    UIL::s_mapFunc = nullptr;
-    UIL::s_secTexName.clear();
-}
-
 void SetTextMapping(const YOK::Box& box, int wholeWidth, int measuredHeight)
 {
     UIL::s_mapFunc = &UIL::DefaultMap;
@@ -186,7 +180,7 @@ void UIL::DrawTextA(const char* text, const YOK::Box& box, unsigned font, uint32
 {
     YOK::CCriticalSectionGuard guard(s_csUil);
     if (text == nullptr || *text == 0)
-        return SecondTextureOff();
+        return UIL::SecondTextureOff();
     unsigned extra = 0;
     const YOK::Box measured = MeasureText(text, font, &extra);
     const int measuredWidth = measured.max.x, measuredHeight = measured.max.y;
@@ -253,7 +247,7 @@ void UIL::DrawTextA(const char* text, const YOK::Box& box, unsigned font, uint32
             queue(spaceIndex, true);
         }
     }
-    SecondTextureOff();
+    UIL::SecondTextureOff();
 }
 
 void UIL::DrawTextExA(const char* text, const YOK::Box& box, unsigned font, uint32_t color, ETextDrawMode mode,
@@ -262,7 +256,7 @@ void UIL::DrawTextExA(const char* text, const YOK::Box& box, unsigned font, uint
 {
     YOK::CCriticalSectionGuard guard(s_csUil);
     if (text == nullptr || *text == 0)
-        return SecondTextureOff();
+        return UIL::SecondTextureOff();
     auto sign = [param](int d) { return d > 0 ? param : d < 0 ? -param : 0; };
     if (mode == ETextDrawMode::DropShadow)
     {
@@ -272,7 +266,7 @@ void UIL::DrawTextExA(const char* text, const YOK::Box& box, unsigned font, uint
         return;
     }
     if (mode != ETextDrawMode::Outline && mode != ETextDrawMode::ExtrudedShadow)
-        return SecondTextureOff();
+        return UIL::SecondTextureOff();
 
     unsigned extra = 0;
     const YOK::Box measured = MeasureText(text, font, &extra);
@@ -332,7 +326,7 @@ void UIL::DrawTextExA(const char* text, const YOK::Box& box, unsigned font, uint
         const int w = boxWidth > 0 ? Scale(desc.advance, boxWidth, measuredWidth) : desc.advance;
         PushText(plain, box, 0, w, desc.height, color, desat, angle, nullptr, anim, RenderSyncData{});
     }
-    SecondTextureOff();
+    UIL::SecondTextureOff();
 }
 
 bool UIL::InsertText(uint64_t index, bool allowOwnTexture)

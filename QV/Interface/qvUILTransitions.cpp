@@ -217,11 +217,9 @@ uint32_t UIL::CheckAnimations()
     UILLink& link = GetUILLink();
     const uint32_t ticks = link.GetTickCount();
     const uint32_t gameTime = link.GetGameRealTime();
-    for (const Item& item : s_items)
+    // Every record once: items' and second textures' (the pieces of a frame share one).
+    for (AnimateParams& a : s_animParams)
     {
-        if (item.animation < 0 || size_t(item.animation) >= s_animParams.size())
-            continue;
-        AnimateParams& a = s_animParams[size_t(item.animation)];
         const bool realtime = (a.flags & AnimateParams::FlagRealtime) != 0;
         const uint32_t t = !realtime && gameTime >= a.startTime ? gameTime : ticks;
         const uint64_t n = uint64_t(a.rows) * a.columns;
@@ -253,13 +251,23 @@ uint32_t UIL::CheckAnimations()
 
 void UIL::GetTextureFrame(const Item& item, int width, int height, YOK::Box& box)
 {
-    if (item.animation < 0 || size_t(item.animation) >= s_animParams.size())
+    TextureFrame(item.animation, item.src, width, height, box);
+}
+
+void UIL::GetTextureFrame(const BlendItem& blend, int width, int height, YOK::Box& box)
+{
+    TextureFrame(blend.animation, blend.src, width, height, box);
+}
+
+void UIL::TextureFrame(int64_t animation, const YOK::Box& src, int width, int height, YOK::Box& box)
+{
+    if (animation < 0 || size_t(animation) >= s_animParams.size())
         return;
-    const AnimateParams& a = s_animParams[size_t(item.animation)];
-    if (item.src.min.x < item.src.max.x && item.src.min.y < item.src.max.y)
+    const AnimateParams& a = s_animParams[size_t(animation)];
+    if (src.min.x < src.max.x && src.min.y < src.max.y)
     {
-        width = item.src.max.x - item.src.min.x;
-        height = item.src.max.y - item.src.min.y;
+        width = src.max.x - src.min.x;
+        height = src.max.y - src.min.y;
     }
     const int w = a.columns != 0 ? width / a.columns : 0;
     const int hh = a.rows != 0 ? height / a.rows : 0;
@@ -534,7 +542,7 @@ void UIL::InterpolateTransition(YOK::Box& box, YOK::Box& clip, uint32_t& colour,
         const float f = t->factor[TP::PropAlpha];
         int alpha;
         if (t->flags & TP::FlagSrcAlpha)
-            alpha = itemAlpha * std::clamp(Lerp(t->srcAlpha, t->alpha, f), 0, 255) / 255;
+            alpha = itemAlpha * std::clamp(Lerp(t->srcAlpha, t->alpha, f), 0, 255) >> 8;
         else
             alpha = Lerp(itemAlpha, t->alpha, f);
         colour = (colour & 0x00FFFFFFu) | uint32_t(std::clamp(alpha, 0, 255)) << 24;

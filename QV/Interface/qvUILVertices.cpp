@@ -81,6 +81,29 @@ UIL::Vertex SolidVertex(const UIL::Vertex& proto, float px, float py)
     return v;
 }
 
+// The size of a texture given by its interface, (0, 0) when unknown.
+YOK::Point TextureSize(IDirect3DTexture9* texture)
+{
+    D3DSURFACE_DESC desc{};
+    if (texture == nullptr || texture->GetLevelDesc(0, &desc) < 0)
+        return {0, 0};
+    return {int32_t(desc.Width), int32_t(desc.Height)};
+}
+
+// The texture a second-texture draw samples: a texture-manager texture, an image's own texture, else the atlas.
+IDirect3DTexture9* SecondTexture(const UIL::BlendItem* blend)
+{
+    if (blend != nullptr && blend->kind == 1)
+        return blend->textureId != -1 ? GetUILLink().GetTexturePtr(blend->textureId) : blend->texture;
+    if (blend != nullptr && blend->kind == 0 && blend->index < UIL::s_imageDescs.size())
+    {
+        const UIL::ImageDesc& image = UIL::s_imageDescs[blend->index];
+        if ((image.slot < 0 || !UIL::s_treePack) && image.texture != nullptr)
+            return image.texture;
+    }
+    return UIL::s_atlasTexture;
+}
+
 YOK::Point Project(const YOK::Point& world)
 {
     YOK::Point screen;
@@ -251,6 +274,64 @@ bool UIL::ClipLineByRect(float& ax, float& ay, float& bx, float& by, const YOK::
     return (ca | cb) == 0;
 }
 
+void UIL::GetSecondTextureUV(const BlendItem* blend, float& uMin, float& vMin, float& uMax, float& vMax,
+                             float& angle, float& aspect, float atlasTexelU, float atlasTexelV)
+{
+    angle = 0;
+    if (blend == nullptr)
+    {
+        NoSecondTexture(uMin, vMin, uMax, vMax, aspect);
+        return;
+    }
+    // The box in the texture's (or the image's) pixels, its scale and, for an atlas image, its place there.
+    YOK::Box box = blend->src;
+    const bool whole = box.min.SameXY(box.max);
+    YOK::Point offset(0, 0);
+    float su = 0, sv = 0;
+    aspect = 1;
+    if (blend->kind == 1 && blend->textureId == -1)
+    {
+        box = {{0, 0, kUnset}, {1, 1, kUnset}};
+        su = sv = 1;
+        const YOK::Point size = TextureSize(blend->texture);
+        if (size.y > 0)
+            aspect = float(size.x) / float(size.y);
+    }
+    else
+    {
+        YOK::Point size(0, 0);
+        if (blend->kind == 1)
+            size = GetUILLink().GetTextureSize(blend->textureId);
+        else if (blend->index < s_imageDescs.size())
+            size = {s_imageDescs[blend->index].width, s_imageDescs[blend->index].height};
+        if (whole)
+            box = {{0, 0, kUnset}, {size.x, size.y, kUnset}};
+        GetTextureFrame(*blend, size.x, size.y, box);
+        const bool inAtlas = blend->kind == 0 && blend->index < s_imageDescs.size() &&
+                             s_imageDescs[blend->index].slot >= 0 && s_treePack;
+        if (inAtlas)
+        {
+            offset = s_treePack->GetPos(uint64_t(s_imageDescs[blend->index].slot));
+            su = atlasTexelU;
+            sv = atlasTexelV;
+            aspect = atlasTexelU > 0 ? atlasTexelV / atlasTexelU : 1.0f;
+        }
+        else
+        {
+            su = size.x > 0 ? 1.0f / float(size.x) : 0.0f;
+            sv = size.y > 0 ? 1.0f / float(size.y) : 0.0f;
+            aspect = size.y > 0 ? float(size.x) / float(size.y) : 1.0f;
+        }
+    }
+    float degrees = blend->angle;
+    InterpolateTransition(box, degrees, blend->transition);
+    uMin = float(offset.x + box.min.x) * su;
+    uMax = float(offset.x + box.max.x) * su;
+    vMin = float(offset.y + box.min.y) * sv;
+    vMax = float(offset.y + box.max.y) * sv;
+    angle = degrees / 360.0f * 2.0f * float(M_PI);
+}
+
 bool UIL::EmitTextureClusterVertices(Cluster& cluster, const BlendItem* blend, std::vector<Vertex>& out,
                                      const Vertex& prototype)
 {
@@ -261,42 +342,8 @@ bool UIL::EmitTextureClusterVertices(Cluster& cluster, const BlendItem* blend, s
     const float sv = cluster.textureSize.y > 0 ? 1.0f / float(cluster.textureSize.y) : 0.0f;
     float u1 = float(box.min.x) * su, u2 = float(box.max.x) * su;
     float v1 = float(box.min.y) * sv, v2 = float(box.max.y) * sv;
-    float s1, t1, s2, t2, aspect;
-    NoSecondTexture(s1, t1, s2, t2, aspect);
-    if (blend != nullptr)
-    {
-        // The second texture: its source rectangle over the texture (or the atlas slot) that holds it.
-        IDirect3DTexture9* texture2 = nullptr;
-        YOK::Point size, offset;
-        if (blend->kind == 0 && blend->index < s_imageDescs.size())
-        {
-            const ImageDesc& image = s_imageDescs[blend->index];
-            if (image.slot >= 0 && s_treePack)
-            {
-                texture2 = s_atlasTexture;
-                offset = s_treePack->GetPos(uint64_t(image.slot));
-                size = {s_uiTextureWidth, s_uiTextureHeight};
-            }
-            else if (image.texture != nullptr)
-            {
-                texture2 = image.texture;
-                size = {image.width, image.height};
-            }
-        }
-        else if (blend->kind == 1 && blend->textureId >= 0)
-        {
-            texture2 = GetUILLink().GetTexturePtr(blend->textureId);
-            size = GetUILLink().GetTextureSize(blend->textureId);
-        }
-        if (texture2 != nullptr && size.x > 0 && size.y > 0)
-        {
-            cluster.texture2 = texture2;
-            s1 = float(offset.x + blend->src.min.x) / float(size.x);
-            s2 = float(offset.x + blend->src.max.x) / float(size.x);
-            t1 = float(offset.y + blend->src.min.y) / float(size.y);
-            t2 = float(offset.y + blend->src.max.y) / float(size.y);
-        }
-    }
+    float s1, t1, s2, t2, rotation, aspect;
+    GetSecondTextureUV(blend, s1, t1, s2, t2, rotation, aspect, g_ctx.texelU, g_ctx.texelV);
 
     float x1 = float(cluster.dst.min.x), x2 = float(cluster.dst.max.x);
     float y1 = float(cluster.dst.min.y), y2 = float(cluster.dst.max.y);
@@ -352,7 +399,7 @@ bool UIL::EmitTextureClusterVertices(Cluster& cluster, const BlendItem* blend, s
         v.v = vs[i];
         v.u2 = ss[i];
         v.v2 = ts[i];
-        v.rotation = 0;
+        v.rotation = rotation;
         v.aspect = aspect;
         out.push_back(v);
     }
@@ -449,18 +496,18 @@ void UIL::BuildVertexes()
             if (angle != 0)
                 cluster.center = useOffset ? offset
                                            : YOK::Point((dst.min.x + dst.max.x) / 2, (dst.min.y + dst.max.y) / 2);
+            const BlendItem* blend = item.blendItem >= 0 && size_t(item.blendItem) < s_blendItems.size()
+                                         ? &s_blendItems[size_t(item.blendItem)]
+                                         : nullptr;
             if (item.blendItem >= 0 || item.animation >= 0)
             {
                 cluster.item = int64_t(index);
-                cluster.texture2 = s_atlasTexture;
+                cluster.texture2 = SecondTexture(blend);
             }
             cluster.texture = texture;
             cluster.textureSize = textureSize;
             cluster.src = src.min.SameXY(src.max) ? YOK::Box{{0, 0, kUnset}, {textureSize.x, textureSize.y, kUnset}}
                                                   : src;
-            const BlendItem* blend = item.blendItem >= 0 && size_t(item.blendItem) < s_blendItems.size()
-                                         ? &s_blendItems[size_t(item.blendItem)]
-                                         : nullptr;
             if (EmitTextureClusterVertices(cluster, blend, vertices, proto))
                 s_clusters.push_back(cluster);
         };
@@ -526,13 +573,15 @@ void UIL::BuildVertexes()
             BinkWrapper* movie = item.movie;
             if (movie == nullptr || movie->Done() || !movie->Init())
                 break;
-            textured(Cluster::KindMovie, movie, movie->GetTextureSize(), {{0, 0, kUnset}, {0, 0, kUnset}});
+            angle = 0; // movies are not rotated
+            textured(Cluster::KindMovie, movie, movie->GetTextureSize(), item.src);
             break;
         }
         case Item::KindTexture:
         {
             IDirect3DTexture9* texture = item.textureId == -1 ? item.texture : link.GetTexturePtr(item.textureId);
-            const YOK::Point size = item.textureId == -1 ? YOK::Point(0, 0) : link.GetTextureSize(item.textureId);
+            const YOK::Point size =
+                item.textureId == -1 ? TextureSize(item.texture) : link.GetTextureSize(item.textureId);
             if (texture != nullptr)
                 textured(Cluster::KindQuad, texture, size, item.src);
             break;
@@ -545,6 +594,7 @@ void UIL::BuildVertexes()
                 break;
             float s1, t1, s2, t2, aspect;
             NoSecondTexture(s1, t1, s2, t2, aspect);
+            aspect = g_ctx.aspect;
             auto clipAxis = [](float& lo, float& hi, float clipLo, float clipHi, float& a1, float& a2) {
                 const float size = hi - lo;
                 const float nlo = std::max(lo, clipLo), nhi = std::min(hi, clipHi);
@@ -644,7 +694,7 @@ void UIL::BuildVertexes()
             break;
         }
         default:
-            // Texts and movies draw nothing until their layers exist; unknown kinds are skipped.
+            // Unknown kinds are skipped.
             break;
         }
     }

@@ -3,13 +3,19 @@
 #include <cmath>
 
 #include "crDebug.h"
+#include "crTimeScope.h"
 #include "qvGrannyCallbacks.h"
 #include "qvMesh.h"
 
-YOK::Debug::Category DbgCat_GrAnim("GrAnim", 5);
+YOK::Debug::Category DbgCat_GrAnim("GrAnim", 0xFFFFFFF);
 
 namespace QV
 {
+
+namespace
+{
+YOK::time_scope_hook_t s_timeLoadInplace("GrannyAnim :: LoadInplace");
+}
 
 GrannyAnim::~GrannyAnim()
 {
@@ -64,6 +70,7 @@ bool GrannyAnim::Load(YOK::RCPtr<YOK::IBlock>& block, const char* name)
 
 bool GrannyAnim::LoadInplace(void* record, unsigned long long size, const char* name)
 {
+    YOK::time_scope_t scope(s_timeLoadInplace);
     if (record == nullptr || size < sizeof(granny::file_info))
         return false;
     if (!GrannyRebasePointers(GrannyFileInfoType, record, (long long)(reinterpret_cast<uintptr_t>(record)), true, size))

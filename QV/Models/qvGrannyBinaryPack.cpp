@@ -12,6 +12,7 @@
 #include "FileSystems/fsFacade.h"
 #include "crDebug.h"
 #include "crStrID.h"
+#include "crTimeScope.h"
 #include "qvGrannyAnim.h"
 #include "qvGrannyFactory.h"
 #include "qvGrannyMesh.h"
@@ -46,6 +47,9 @@ struct Packs
     // Record bodies, each in its own block so its records are aligned; kept until Shutdown.
     std::vector<std::unique_ptr<uint8_t[]>> records;
 };
+
+YOK::time_scope_hook_t s_timeLoadMeshes("GrannyBinaryPack :: LoadMeshes");
+YOK::time_scope_hook_t s_timeLoadAnimations("GrannyBinaryPack :: LoadAnimations");
 
 Packs& State()
 {
@@ -197,6 +201,7 @@ const char* GrannyBinaryPack::LoadMeshes()
     Packs& s = State();
     if (s.vertexDest == nullptr)
         return nullptr;
+    YOK::time_scope_t scope(s_timeLoadMeshes);
     if (const char* error = ReadInto(s.vertexName, s.vertexDest, s.vertexBytes))
         return error;
     if (s.indexDest != nullptr)
@@ -235,6 +240,7 @@ const char* GrannyBinaryPack::LoadMeshes()
 
 const char* GrannyBinaryPack::LoadAnimations(const char* folder)
 {
+    YOK::time_scope_t scope(s_timeLoadAnimations);
     Packs& s = State();
     const std::string name = std::string(folder != nullptr ? folder : "") + "animations.bin";
     std::vector<uint8_t> file;

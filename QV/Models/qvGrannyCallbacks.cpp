@@ -4,7 +4,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "reLogCategories.h"
+#include "crError.h"
 
 namespace QV
 {
@@ -60,9 +60,9 @@ int Granny_ReadCallback(granny_file_reader*, int offset, int count, void* dest)
     const uint32_t n = uint32_t(available < uint64_t(count) ? available : uint64_t(count));
     if (n == 0)
         return 0;
-    if (const char* error = block->Read(uint32_t(offset), dest, n))
+    if (block->Read(uint32_t(offset), dest, n) != nullptr)
     {
-        QV_ERROR(DbgCat_Core, "Granny read of %u bytes at %d failed: %s\n", n, offset, error);
+        ErrorReport(__FILE__, __LINE__);
         return 0;
     }
     return int(n);

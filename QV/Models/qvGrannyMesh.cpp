@@ -19,7 +19,7 @@
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
 
-YOK::Debug::Category DbgCat_GrMesh("GrMesh", 5);
+YOK::Debug::Category DbgCat_GrMesh("GrMesh", 0xFFFFFFF);
 
 namespace QV
 {

@@ -306,12 +306,10 @@ void GrannyRenderObj::SetMesh(YOK::RCPtr<IMesh>& mesh)
             MeshSortKey(op.m_pSubMesh->vertexBuffer, op.m_pSubMesh->vertexBuffer.GetOffset(), op.m_pSubMesh->indexBuffer);
     }
 
-    // Skinned: the mesh keeps its model, and its sub-meshes blend bones.
+    // A mesh that keeps its model (skinned, or a pack mesh with a skeleton) gets an animation state and bindings,
+    // so that its bones can be sampled and followed.
     const granny::model* model = granny->GetModel();
-    int bonesPerVertex = 0;
-    for (int i = 0; i < subMeshes; ++i)
-        bonesPerVertex += granny->GetSubMesh(i).maxBonesPerVertex;
-    if (model != nullptr && bonesPerVertex > 0)
+    if (model != nullptr && model->Skeleton != nullptr && model->Skeleton->BonesCount > 0)
     {
         if (!m_pAnim)
             m_pAnim = std::make_unique<GrannyRenderObj_AnimEx>();

@@ -172,10 +172,9 @@ int GrannyRenderObj_AnimEx::ComputeLocalClock(const ZEK::AnimChannel& channel, i
         return 0;
     if ((channel.flags & ZEK::eNotLooping) && channel.phase / g < played / g)
         return int(backwards ? 1 : g - 1);
-    // Within one play, [0, g), so that the backwards clock stays within (0, g].
-    long long local = (long long)(played % g);
-    if (local < 0)
-        local += g;
+    // The remainder keeps the sign of the clock: read before its start, a play-once channel clamps to its
+    // first frame.
+    const long long local = (long long)(played % g);
     return int(backwards ? g - local : local);
 }
 

@@ -6,7 +6,7 @@
 
 #include "crDebug.h"
 
-YOK::Debug::Category DbgCat_GrVF("GrVF", 5);
+YOK::Debug::Category DbgCat_GrVF("GrVF", 0xFFFFFFF);
 
 namespace QV
 {

@@ -196,7 +196,13 @@ bool SkinMesh::Load(YOK::RCPtr<YOK::IReadStream>& streamRef, const char* name)
         if (stream.Read(head, sizeof(head)) != nullptr)
             return false;
         if (magic != Magic)
-            return Fail("[Load error] SkinMesh '%s' has bad header!", name);
+        {
+            char text[256];
+            std::snprintf(text, sizeof(text), "[Load error] SkinMesh '%s' has bad header!", name);
+            m_Error = text;
+            QV_CRITICAL(DbgCat_QV, "%s\n", text);
+            return false;
+        }
         const uint64_t layout = head[0];
         numBones = uint32_t(head[1]);
         m_Value = uint32_t(head[2]);
@@ -312,7 +318,7 @@ bool SkinMeshAnim::Load(YOK::RCPtr<YOK::IReadStream>& streamRef, const char* nam
     {
         std::snprintf(text, sizeof(text), "[Load error] SkinMeshAnim '%s' has bad header!", name);
         m_Error = text;
-        QV_ERROR(DbgCat_QV, "%s\n", text);
+        QV_CRITICAL(DbgCat_QV, "%s\n", text);
         return false;
     }
     const uint64_t version = head[1];

@@ -203,6 +203,7 @@ bool StaticMeshSource::Read(YOK::IReadStream& stream, const char* name, std::str
         {
             std::snprintf(text, sizeof(text), "[Load error] StaticMesh '%s' has bad header!", name);
             error = text;
+            critical = true;
             return false;
         }
         if (version != Version)
@@ -210,6 +211,7 @@ bool StaticMeshSource::Read(YOK::IReadStream& stream, const char* name, std::str
             std::snprintf(text, sizeof(text), "StaticMesh '%s' has incorrect version %d (must be %d)!", name,
                           int(version), int(Version));
             error = text;
+            critical = true;
             return false;
         }
         numVertices = uint32_t(v);
@@ -361,7 +363,9 @@ bool StaticMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name, co
     StaticMeshSource src;
     if (!src.Read(*stream, name, m_Error))
     {
-        if (m_Error != "short file")
+        if (src.critical)
+            QV_CRITICAL(DbgCat_QV, "%s\n", m_Error.c_str());
+        else if (m_Error != "short file")
             QV_ERROR(DbgCat_QV, "%s\n", m_Error.c_str());
         return false;
     }
@@ -371,6 +375,9 @@ bool StaticMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name, co
     m_Radius = src.radius;
     std::memcpy(m_BoxMin, src.boxMin, 12);
     std::memcpy(m_BoxMax, src.boxMax, 12);
+    // The raw sphere holds the file's own sphere, also when a small mesh is recentred below.
+    const float fileCentreDistance =
+        std::sqrt(src.center[0] * src.center[0] + src.center[1] * src.center[1] + src.center[2] * src.center[2]);
     const bool recentre = m_Radius * m_Radius < 0.1f;
     if (recentre)
         m_Center[0] = m_Center[1] = m_Center[2] = 0.0f;
@@ -405,10 +412,8 @@ bool StaticMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name, co
                 }
             }
         }
-        // The raw sphere is always centred on the origin and holds the file's sphere.
         raw->center[0] = raw->center[1] = raw->center[2] = 0.0f;
-        raw->radius = src.radius + std::sqrt(src.center[0] * src.center[0] + src.center[1] * src.center[1] +
-                                             src.center[2] * src.center[2]);
+        raw->radius = src.radius + fileCentreDistance;
         raw->indices = new uint16_t[src.numIndices];
         std::memcpy(raw->indices, src.indices.data(), src.indices.size() * 2);
         return true;

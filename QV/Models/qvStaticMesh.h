@@ -53,6 +53,7 @@ struct StaticMeshSource
     float boxMax[3] = {0, 0, 0};
     std::vector<float> vertices; // numVertices records of the format's stride
     std::vector<uint16_t> indices;
+    bool critical = false; // the failure was a bad magic or version
 
     // Floats per source record of a format; 0 for an unknown format.
     static int FloatsPerVertex(int format);

@@ -35,13 +35,17 @@ bool MeshTexOffset(const Material* material, float& offset)
     const int period = material != nullptr ? material->texScrollTime : 0;
     if (period == 0)
         return false;
-    int t = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetAnimTime() : 0;
+    offset = MeshTexOffsetAt(period, ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetAnimTime() : 0);
+    return true;
+}
+
+float MeshTexOffsetAt(int period, int t)
+{
     if (t < 0)
         t = 0;
-    if (period > 0 && t > period)
+    if (t > period)
         t %= period;
-    offset = float(t) / float(period);
-    return true;
+    return float(t) / float(period);
 }
 
 bool MaterialHasNormalMap(const Material* material)

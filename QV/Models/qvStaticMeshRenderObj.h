@@ -21,6 +21,8 @@ float MeshFinalOpacity(const IRenderObj& obj, const Material* material);
 bool MeshIsSorted(const Material* material);
 // The material's texture-animation offset at the session's animation time (0 .. 1), or false without a period.
 bool MeshTexOffset(const Material* material, float& offset);
+// The offset at animation time t (ms) for a period: t clamped at 0 and wrapped once past the period, over the period.
+float MeshTexOffsetAt(int period, int t);
 // Declaration for materials with (true) or without a normal map.
 bool MaterialHasNormalMap(const Material* material);
 

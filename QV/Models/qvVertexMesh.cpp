@@ -22,6 +22,13 @@ bool Report(std::string& error, const char* text)
     QV_ERROR(DbgCat_QV, "%s\n", text);
     return false;
 }
+
+bool ReportCritical(std::string& error, const char* text)
+{
+    error = text;
+    QV_CRITICAL(DbgCat_QV, "%s\n", text);
+    return false;
+}
 } // namespace
 
 bool VertexMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name)
@@ -38,7 +45,7 @@ bool VertexMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name)
     if (head[0] != Magic)
     {
         std::snprintf(text, sizeof(text), "[Load error] VertexMesh '%s' has bad header!", name);
-        return Report(m_Error, text);
+        return ReportCritical(m_Error, text);
     }
     const uint64_t v = uint32_t(head[2]);
     const uint64_t i = uint32_t(head[3]);
@@ -89,7 +96,7 @@ bool VertexMeshAnim::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name
     if (head[0] != Magic)
     {
         std::snprintf(text, sizeof(text), "[Load error] VertexMeshAnim '%s' has bad header!", name);
-        return Report(m_Error, text);
+        return ReportCritical(m_Error, text);
     }
     const bool loop = (head[2] & 1) != 0;
     const uint64_t v = uint32_t(head[3]);

@@ -11,6 +11,10 @@
 #include "reMathUtil.h"
 #include "reShaderEnv.h"
 #include "reTextureManager.h"
+#include "reEngine.h"
+#include "zekGameSession.h"
+#include "zekRealm.h"
+#include "zekSceneParams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +50,12 @@ D3DXVECTOR3 RotateAbout(const D3DXVECTOR3& v, const D3DXVECTOR3& axis, float ang
     return v * c + Particles::Cross(axis, v) * s + axis * (Particles::Dot(axis, v) * (1.0f - c));
 }
 
+D3DXVECTOR4 Rgba(uint32_t c)
+{
+    return D3DXVECTOR4(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+                       float(c >> 24) / 255.0f);
+}
+
 D3DXMATRIX Inverse(const D3DXMATRIX& m)
 {
     D3DXMATRIX out;
@@ -54,6 +64,18 @@ D3DXMATRIX Inverse(const D3DXMATRIX& m)
     return out;
 }
 } // namespace
+
+ParticleSunLight GetParticleSunLight(const ZEK::SceneParams& params, int sceneTime)
+{
+    const bool linear = int(RenderConfig::UseLinearColor) != 0;
+    YOK::CCriticalSectionGuard lock(params.GetLock());
+    ParticleSunLight light;
+    light.direction = SetSunDirection(float(params.m_sunWidth.Get(sceneTime)) / 1000.0f,
+                                      float(params.m_sunHeight.Get(sceneTime)) / 1000.0f);
+    light.sun = Rgba(params.m_sunColor.Get(sceneTime, linear));
+    light.sky = Rgba(params.m_skyColor.Get(sceneTime, linear));
+    return light;
+}
 
 bool CanPackEmitters(const Particles::Behavior* a, const Particles::Behavior* b)
 {
@@ -411,9 +433,16 @@ void ParRenderObj::ParRenderOp::SetupShaderParams(Shader* shader, RenderMode mod
         if (m_hasNormalMap)
         {
             setTexture(PaShaderData::NormalMap, PaShaderData::NormalRemap, m_normalMapId);
-            setVector(PaShaderData::SunDirWorld, envVector(SVP_SunDirWorld));
-            setVector(PaShaderData::SunColor, envVector(SVP_SunColor));
-            setVector(PaShaderData::SkyColor, envVector(SVP_SkyColor));
+            // Lit by the scene's own sun keys, not the shadow-jittered, pulsing values of the environment.
+            const ZEK::Realm* realm = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealm() : nullptr;
+            if (realm != nullptr && realm->GetSceneParams() != nullptr)
+            {
+                const ParticleSunLight light = GetParticleSunLight(
+                    *realm->GetSceneParams(), g_pRenderEngine != nullptr ? g_pRenderEngine->GetSceneTime() : 0);
+                setVector(PaShaderData::SunDirWorld, light.direction);
+                setVector(PaShaderData::SunColor, light.sun);
+                setVector(PaShaderData::SkyColor, light.sky);
+            }
         }
         const D3DXVECTOR4 zero(0, 0, 0, 0);
         setVector(PaShaderData::FogColor, m_blackFog ? zero : envVector(SVP_FogColor));

@@ -8,8 +8,23 @@
 
 #include <vector>
 
+namespace ZEK
+{
+class SceneParams;
+}
+
 namespace QV
 {
+
+// The sun direction and the sun and sky colours (r, g, b, a in 0..1) that normal-mapped particles are lit with:
+// the scene parameters' raw keys at the scene time.
+struct ParticleSunLight
+{
+    D3DXVECTOR4 direction{0, 0, 0, 0};
+    D3DXVECTOR4 sun{0, 0, 0, 0};
+    D3DXVECTOR4 sky{0, 0, 0, 0};
+};
+ParticleSunLight GetParticleSunLight(const ZEK::SceneParams& params, int sceneTime);
 
 // The particle shaders' parameter handles, looked up by name when a shader loads (null when it lacks one).
 class PaShaderData : public IShaderData

@@ -24,7 +24,7 @@
 #include <strings.h>
 #include <unordered_map>
 
-YOK::Debug::Category DbgCat_EntityPrecacheDbg("EntityPrecacheDbg", 1);
+YOK::Debug::Category DbgCat_EntityPrecacheDbg("EntityPrecacheDbg", 0xFFFFFFF);
 
 namespace QV
 {

@@ -33,7 +33,7 @@
 #include <climits>
 #include <cmath>
 
-YOK::Debug::Category DbgCat_GameRenderObjectDbg("GameRenderObjectDbg", 1);
+YOK::Debug::Category DbgCat_GameRenderObjectDbg("GameRenderObjectDbg", 0xFFFFFFF);
 
 namespace QV
 {
@@ -211,7 +211,8 @@ float GameRenderObj::TerrainLightFactor(const D3DXVECTOR3& normal, const D3DXVEC
     return dot / std::max(s.z, 0.01f);
 }
 
-GameRenderObj::GameRenderObj(ZEK::GameObject* game, int animationTime) : m_pGame(game), m_animTime(animationTime)
+GameRenderObj::GameRenderObj(ZEK::GameObject* game, int animationTime)
+    : m_pGame(game), m_bOwned(game != nullptr), m_animTime(animationTime)
 {
     m_pEntity = game->GetEntity();
     if (ZEK::Realm* realm = game->GetRealm())
@@ -279,8 +280,11 @@ GameRenderObj::~GameRenderObj()
     if (m_pGame != nullptr)
     {
         m_pGame->SetRenderObj(nullptr, this);
-        m_pGame = nullptr;
+        ForgetGameObject();
     }
+    // An inner object queued for keeping already stands in the terrain's scene graph.
+    if (m_pInner != nullptr && m_pInner->GetSceneGraphIndex() != 0xFFFFFFFFu && g_pRenderEngine != nullptr)
+        g_pRenderEngine->RemoveFromSceneGraph(m_pInner);
     delete m_pInner;
     CodeRenderables::DeleteObject(m_pCodeRenderable);
     m_pCodeRenderable = nullptr;
@@ -336,7 +340,7 @@ void GameRenderObj::UpdateLOD()
     if (farther || nearer)
     {
         m_pGame->SetRenderObj(nullptr, this);
-        m_pGame = nullptr;
+        ForgetGameObject();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "reRenderObj.h"
 
+#include <atomic>
 #include <d3d9.h>
 #include <d3dx9math.h>
 
@@ -68,7 +69,13 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     IRenderObj* GetInner() const { return m_pInner; }
     ICodeRenderable* GetCodeRenderable() const { return m_pCodeRenderable; }
     ZEK::GameObject* GetGameObject() const { return m_pGame; }
-    void ForgetGameObject() { m_pGame = nullptr; }
+    void ForgetGameObject()
+    {
+        m_pGame = nullptr;
+        m_bOwned.store(false, std::memory_order_release);
+    }
+    // Whether a game object still holds it: read by the collector on the render thread.
+    bool IsOwnedByGameObject() const { return m_bOwned.load(std::memory_order_acquire); }
     ZEK::Entity* GetEntity() const { return m_pEntity; }
     int GetState() const { return m_state; }
     long GetLightIndex() const { return m_lightIndex; }
@@ -135,6 +142,7 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
 
     ZEK::Entity* m_pEntity = nullptr;
     ZEK::GameObject* m_pGame = nullptr;
+    std::atomic<bool> m_bOwned{false};
     IRenderObj* m_pInner = nullptr;
     ICodeRenderable* m_pCodeRenderable = nullptr;
     ZEK::Terrain* m_pTerrain = nullptr;

@@ -75,11 +75,14 @@ float CalcTexturePriority(float distance, float size, float windowWidth)
     return size / std::max(distance, 1.0f) * windowWidth;
 }
 
+RenderObjGC* ScenePush::Collector() const
+{
+    return m_gc != nullptr ? m_gc : g_pRenderEngine != nullptr ? g_pRenderEngine->GetRenderObjGC() : nullptr;
+}
+
 void ScenePush::Discard(IRenderObj* object) const
 {
-    RenderObjGC* gc = m_gc;
-    if (gc == nullptr && g_pRenderEngine != nullptr)
-        gc = g_pRenderEngine->GetRenderObjGC();
+    RenderObjGC* gc = Collector();
     if (gc != nullptr)
         gc->RegisterRenderObject(object);
     else
@@ -115,24 +118,60 @@ void ScenePush::RecreateRenderObj(ZEK::GameObject* object)
     PrecacheRenderObj(object);
 }
 
-void ScenePush::KeepRenderObject(ZEK::GameObject* object, bool shutdownParticles)
+void ScenePush::KeepRenderObject(ZEK::GameObject* object, bool shutdownParticles, bool delay)
 {
-    if (object == nullptr)
+    if (object == nullptr || m_vis == nullptr)
         return;
-    auto* gro = dynamic_cast<GameRenderObj*>(object->GetRenderObj());
-    if (gro == nullptr || gro->GetInner() == nullptr)
+    IRenderObj* current = object->GetRenderObj();
+    auto* gro = dynamic_cast<GameRenderObj*>(current);
+    if (current == nullptr && IsRenderThread())
+        gro = CreateRenderObj(object);
+    if (gro == nullptr)
         return;
     IRenderObj* inner = gro->GetInner();
+    if (inner == nullptr)
+    {
+        if (current == nullptr)
+            gro->ForgetGameObject(); // made here for nothing: the collector takes it
+        return;
+    }
     if (shutdownParticles)
         if (auto* par = dynamic_cast<ParRenderObj*>(inner))
             par->Shutdown(false);
+    // The inner object stays where the object stood, in the terrain's scene graph.
+    const YOK::Point& at = object->GetPos();
+    if (delay)
+    {
+        m_vis->AddToSceneGraph(inner, float(at.x) * 0.01f, float(at.y) * 0.01f);
+        DelayKeepRenderObj(object);
+        return;
+    }
+    RenderObjGC* gc = Collector();
     inner->SetLastUseFrame(gro->GetLastUseFrame());
+    if (gc != nullptr && inner->GetSceneGraphIndex() == 0xFFFFFFFFu)
+        m_vis->AddToSceneGraph(inner, float(at.x) * 0.01f, float(at.y) * 0.01f);
     gro->ClearRenderObj();
     inner->SetRenderObjCallback(nullptr);
-    Discard(inner);
+    if (gc != nullptr)
+        gc->RegisterRenderObject(inner); // drawn from the scene graph until unused for a few frames
+    else
+    {
+        m_vis->RemoveFromSceneGraph(inner);
+        delete inner;
+    }
     object->SetRenderObj(nullptr, gro);
     gro->ForgetGameObject();
-    Discard(gro);
+    // Game render objects join the engine's collector when made; one made beside it joins now.
+    if (gc == nullptr)
+        delete gro;
+    else if (g_pRenderEngine == nullptr || g_pRenderEngine->GetRenderObjGC() != gc)
+        gc->RegisterGameRenderObj(gro);
+}
+
+void KeepRenderObject(ZEK::GameObject* object, bool shutdownParticles, bool delay)
+{
+    if (g_pRenderEngine != nullptr && g_pRenderEngine->GetScenePush() != nullptr)
+        g_pRenderEngine->GetScenePush()->KeepRenderObject(object, shutdownParticles, delay);
 }
 
 namespace
@@ -259,11 +298,21 @@ bool ScenePush::PushGame(ZEK::GameObject* object, unsigned pushFlags, uint32_t f
                 return false;
             pushFlags |= PushCulled;
         }
-        else if (object->GetVisualClass() == 0 && !(flags & kNoCull))
+        else if (object->GetVisualClass() == 0)
         {
-            const D3DXVECTOR3 pos = VisualPos(object);
-            const float r = float(entity->GetRadius() * object->GetWorldScale() / 100) * 0.01f;
-            if (m_frustum.CompactTest(BSphere{pos, r}) == Frustum::kOutside)
+            // A placed object of known height is tested where it stands, at its own size; others at their
+            // visual position and world scale, unless they hang on a bone.
+            const YOK::Point& at = object->GetPos();
+            BSphere sphere{};
+            bool test = true;
+            if (object->GetParent() == nullptr && !(flags & kOwnSphere) && at.HasZ())
+                sphere = BSphere{D3DXVECTOR3(float(at.x) * 0.01f, float(at.y) * 0.01f, float(at.z) * 0.01f),
+                                 float(entity->GetRadius() * object->GetScale() / 100) * 0.01f};
+            else if (!(flags & kNoCull))
+                sphere = BSphere{VisualPos(object), float(entity->GetRadius() * object->GetWorldScale() / 100) * 0.01f};
+            else
+                test = false;
+            if (test && m_frustum.CompactTest(sphere) == Frustum::kOutside)
                 return false;
         }
     }

@@ -50,8 +50,9 @@ class ScenePush : public ITerrainPush
     // Starts a build of a scene: its camera, frustum, queues and frame number; frameMark tells pushes of this
     // build from earlier ones.
     void Begin(TSceneDescr& scene, uint32_t frameMark, float cosModifier);
-    // Water test of the reflection pass (null: every point counts as over water).
-    void SetTerrainVis(const TerrainVis* vis) { m_vis = vis; }
+    // The terrain's visibility: the water test of the reflection pass (null: every point counts as over water)
+    // and the scene graph kept render objects enter (null: nothing is kept).
+    void SetTerrainVis(TerrainVis* vis) { m_vis = vis; }
     // Replaces the terrain's water test (tests and tools); empty restores it.
     void SetWaterTest(std::function<bool(const YOK::Point&)> test) { m_waterTest = std::move(test); }
     void SetShadowRange(float metres) { m_shadowRange = metres; }
@@ -72,9 +73,10 @@ class ScenePush : public ITerrainPush
     void PrecacheRenderObj(ZEK::GameObject* object);
     // Detaches the current render object (the collector deletes it) and makes a new one.
     void RecreateRenderObj(ZEK::GameObject* object);
-    // The game object lets its render object go: its inner object goes to the collector, which keeps it until
-    // it has not been drawn for a while; particle systems stop emitting when asked.
-    void KeepRenderObject(ZEK::GameObject* object, bool shutdownParticles);
+    // The game object lets its render object go: its inner object stays in the terrain's scene graph, drawn
+    // until the collector finds it unused for a few frames; particle systems stop emitting when asked. With
+    // delay the hand-over happens at the render thread's next frame.
+    void KeepRenderObject(ZEK::GameObject* object, bool shutdownParticles, bool delay);
     int GetObjectNumVertices(ZEK::GameObject* object);
     int GetObjectNumTris(ZEK::GameObject* object);
 
@@ -94,7 +96,7 @@ class ScenePush : public ITerrainPush
   private:
     TSceneDescr* m_scene = nullptr;
     Frustum m_frustum;
-    const TerrainVis* m_vis = nullptr;
+    TerrainVis* m_vis = nullptr;
     std::function<bool(const YOK::Point&)> m_waterTest;
     uint32_t m_frameMark = 0;
     float m_cosModifier = 1.0f;
@@ -104,8 +106,13 @@ class ScenePush : public ITerrainPush
     size_t m_queuedPrecaches = 0;
     RenderObjGC* m_gc = nullptr;
     std::function<bool()> m_createGate;
-    // Hands the object to the collector (the set one, else the engine's); deletes it when there is none.
+    // The set collector, else the engine's; null when there is none.
+    RenderObjGC* Collector() const;
+    // Hands the object to the collector; deletes it when there is none.
     void Discard(IRenderObj* object) const;
 };
+
+// The engine's keep of a game object's render object; nothing without an engine.
+void KeepRenderObject(ZEK::GameObject* object, bool shutdownParticles, bool delay);
 
 } // namespace QV

@@ -11,6 +11,7 @@
 #include "reDSG.h"
 #include "reDbgLists.h"
 #include "reDeviceInfo.h"
+#include "Particles/parManager.h"
 #include "reDynamicTextureManager.h"
 #include "reEngine.h"
 #include "reMaterial.h"
@@ -271,7 +272,7 @@ int l_ParticlesDoExist(lua_State* L)
     std::string name;
     if (!LuaArgs(L, name))
         return 0;
-    return ZEK::LuaPushValue(L, false); // no particle definitions are loaded yet
+    return ZEK::LuaPushValue(L, Particles::Manager::DoExist(YOK::StrID(name.c_str())));
 }
 
 // Debug vectors.

@@ -28,6 +28,9 @@ constexpr uint32_t kOpDestBlend = 7;
 constexpr uint32_t kOpStencilEnable = 22;
 constexpr uint32_t kOpStencilRef = 27;
 constexpr uint32_t kOpSamplerTexture = 164;
+constexpr uint32_t kOpProjectionTransform = 123;
+constexpr uint32_t kOpViewTransform = 124;
+constexpr uint32_t kOpWorldTransform = 125;
 constexpr uint32_t kOpSampler = 178;
 constexpr uint32_t kUsageParameter = 1;
 constexpr uint32_t kParameterRecord = 0xFFFFFFFF;
@@ -150,6 +153,28 @@ std::vector<EffectWriter::Reference> AddSamplers(EffectWriter& w, std::vector<Ef
         params.push_back({w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, sampler), value});
     }
     return references;
+}
+
+// A pass's transform state taken from a matrix parameter: drawing without a vertex shader places the
+// geometry with the scene's camera.
+struct TransformState
+{
+    uint32_t operation;
+    const char* parameter;
+};
+
+// Appends the transform states to the pass and their references to the list.
+void AddTransformStates(EffectWriter& w, EffectWriter::Pass& pass, std::vector<EffectWriter::Reference>& references,
+                        std::initializer_list<TransformState> transforms)
+{
+    const uint32_t matrixRef = w.Words({uint32_t(D3DXPT_FLOAT), uint32_t(D3DXPC_MATRIX_ROWS), 0, 0, 0, 4, 4});
+    constexpr uint32_t one = 0x3F800000; // 1.0f
+    const uint32_t identity = w.Words({one, 0, 0, 0, 0, one, 0, 0, 0, 0, one, 0, 0, 0, 0, one});
+    for (const TransformState& t : transforms)
+    {
+        references.push_back({0, 0, uint32_t(pass.states.size()), t.parameter});
+        pass.states.push_back({t.operation, 0, matrixRef, identity});
+    }
 }
 
 } // namespace
@@ -435,12 +460,21 @@ std::vector<uint8_t> BuildTerrainEffect()
     }
     uint32_t invSizeValue = 0;
     params.push_back({w.FloatTypedef(D3DXPC_SCALAR, 1, 1, "InvWorldSize", invSizeValue), invSizeValue});
+    for (const char* name : {"View", "Projection"})
+    {
+        uint32_t value = 0;
+        const uint32_t type = w.FloatTypedef(D3DXPC_MATRIX_ROWS, 4, 4, name, value);
+        params.push_back({type, value});
+    }
     std::vector<EffectWriter::Reference> references =
         AddSamplers(w, params, textureRef, zero, {{"DiffuseSampler", "DiffuseMap"}});
     references.push_back({0, 0, 0, "DiffuseSampler"});
     const uint32_t technique = w.String("Terrain");
-    const uint32_t pass = w.String("P0");
-    return w.Finish(params, {{technique, {{pass, {{kOpSampler, 0, samplerRef, zero}}}}}}, references);
+    EffectWriter::Pass pass{w.String("P0"), {{kOpSampler, 0, samplerRef, zero}}};
+    // The patches set their world transform on the device themselves.
+    AddTransformStates(w, pass, references,
+                       {{kOpViewTransform, "View"}, {kOpProjectionTransform, "Projection"}});
+    return w.Finish(params, {{technique, {pass}}}, references);
 }
 
 std::vector<uint8_t> BuildTerrainBakeEffect()
@@ -503,8 +537,10 @@ struct SampledParams
     }
 };
 
-// One technique of one pass "P0" sampling the texture parameter `sampled` through sampler 0.
-std::vector<uint8_t> BuildSampledEffect(const char* techniqueName, const char* sampled, const SampledParams& p)
+// One technique of one pass "P0" sampling the texture parameter `sampled` through sampler 0; with `placed` the
+// pass also takes the object's and the camera's transforms from World, View and Projection.
+std::vector<uint8_t> BuildSampledEffect(const char* techniqueName, const char* sampled, const SampledParams& p,
+                                        bool placed = false)
 {
     EffectWriter w;
     const uint32_t samplerRef = w.Typedef(D3DXPT_SAMPLER2D, D3DXPC_OBJECT, nullptr);
@@ -534,8 +570,13 @@ std::vector<uint8_t> BuildSampledEffect(const char* techniqueName, const char* s
         AddSamplers(w, params, textureRef, zero, {{samplerName.c_str(), sampled}});
     references.push_back({0, 0, 0, samplerName.c_str()});
     const uint32_t technique = w.String(techniqueName);
-    const uint32_t pass = w.String("P0");
-    return w.Finish(params, {{technique, {{pass, {{kOpSampler, 0, samplerRef, zero}}}}}}, references);
+    EffectWriter::Pass pass{w.String("P0"), {{kOpSampler, 0, samplerRef, zero}}};
+    if (placed)
+        AddTransformStates(w, pass, references,
+                           {{kOpWorldTransform, "World"},
+                            {kOpViewTransform, "View"},
+                            {kOpProjectionTransform, "Projection"}});
+    return w.Finish(params, {{technique, {pass}}}, references);
 }
 
 } // namespace
@@ -550,7 +591,7 @@ std::vector<uint8_t> BuildMeshEffect()
                  "LPar"};
     p.floats = {"UniformScale"};
     p.AddEnvironment();
-    return BuildSampledEffect("Mesh", "DiffuseMap", p);
+    return BuildSampledEffect("Mesh", "DiffuseMap", p, true);
 }
 
 std::vector<uint8_t> BuildParticleEffect()

@@ -212,7 +212,13 @@ void Shader::SetupParams(const D3DXMATRIX& world, float uniformScale, Material* 
         return;
     const ShaderParamHandles& p = *m_params;
     ID3DXEffect* fx = m_effect;
-    if (p.transforms[STP_World] != nullptr)
+    // Every value derived from World needs this object's, whether or not the effect reads World itself.
+    bool usesWorld = p.vectors[SVP_SunDirModel] != nullptr || p.vectors[SVP_EyePosModel] != nullptr;
+    for (ShaderTransParam t : {STP_World, STP_WorldIT, STP_WorldView, STP_WorldViewProjection, STP_LightWorldView,
+                               STP_LightWorldViewProjection, STP_LightWorldViewProjectionPersp,
+                               STP_SpecEnvmapTransform})
+        usesWorld = usesWorld || p.transforms[t] != nullptr;
+    if (usesWorld)
         e->SetTransform(STP_World, world);
     for (ShaderTransParam t : {STP_WorldViewProjection, STP_LightWorldViewProjection,
                                STP_LightWorldViewProjectionPersp, STP_World, STP_WorldIT, STP_WorldView,

@@ -64,9 +64,10 @@ void Terrain::BuildRenderQueues(TSceneDescr& descr, ITerrainPush& push, ZEK::IMa
     const D3DXVECTOR3 camera = descr.viewPos;
     const float m = cosModifier;
     const int R = FadeCullRadius.m_Value;
-    // The main scene's render flags carry the debug displays, the shadow map and the depth pass.
-    unsigned flags = 0;
-    if (!descr.isReflection && !descr.isShadow)
+    // The scene's kind (1 reflection, 2 shadow) tells the push which pass it fills; the main scene's flags carry
+    // the debug displays, the shadow map's scan and the depth pass.
+    unsigned flags = descr.renderMode & 3u;
+    if (flags == 0)
     {
         if (RenderConfig::ShowSurfaces || RenderConfig::ShowCollisions || RenderConfig::ShowBuildSurfaces ||
             RenderConfig::ShowBlockPass || RenderConfig::ShowSelectionCollisions || RenderConfig::RenderBSpheres ||
@@ -79,7 +80,7 @@ void Terrain::BuildRenderQueues(TSceneDescr& descr, ITerrainPush& push, ZEK::IMa
     }
     // Horizon occlusion: objects are collected with the patches and visited near to far; a view steeper than
     // 45 degrees has no horizon and takes the plain path.
-    const bool occlusion = EnableOC.m_Value != 0 &&
+    const bool occlusion = EnableOC.m_Value != 0 && !descr.isReflection && !descr.isShadow &&
                            H3_BeginScene(Horizon(), &descr.camera.m_View.m[0][0],
                                          &descr.camera.m_Projection.m[0][0], true);
     if (occlusion)

@@ -113,6 +113,8 @@ class TerrainRenderer : public YOK::StatsSender
     void RenderWater();
     void RenderInfluence(int grid);
     void RenderInfluenceLOD(int grid);
+    // "TexRemap" of an overlay patch: where the patch lies in the influence texture of the given scale.
+    D3DXVECTOR4 InfluenceTexRemap(const VisPatch& patch, float scale) const;
     void EndRender();
     void RenderInShadowmap(TSceneDescr& scene, D3DCULL cull);
     void GatherPatchLights(TSceneDescr&) {}

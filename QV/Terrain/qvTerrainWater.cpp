@@ -8,6 +8,7 @@
 #include "reCamera.h"
 #include "reDeviceInfo.h"
 #include "reGameSwitches.h"
+#include "World/zekTerrain.h"
 #include "reRenderDevice.h"
 #include "reSceneDescr.h"
 #include "reShaderCache.h"
@@ -310,6 +311,12 @@ void TerrainRenderer::RenderWater()
     RenderDevice::SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
 }
 
+D3DXVECTOR4 TerrainRenderer::InfluenceTexRemap(const VisPatch& patch, float scale) const
+{
+    return D3DXVECTOR4(float(patch.cellX) / float(m_px) * scale, float(patch.cellY) / float(m_py) * scale,
+                       scale / float(m_terrain->GetWidth() * 2), scale / float(m_terrain->GetHeight() * 2));
+}
+
 void TerrainRenderer::RenderInfluence(int grid)
 {
     const Camera* camera = m_scene != nullptr ? &m_scene->camera : nullptr;
@@ -355,9 +362,7 @@ void TerrainRenderer::RenderInfluence(int grid)
             continue;
         unique->Activate(1, 0, true, 0);
         SetWorld(patch.cellX, patch.cellY);
-        SetVec(shader, (*data)[InfShaderData::TexRemap],
-               D3DXVECTOR4(float(patch.cellX) / float(m_px) * scale, float(patch.cellY) / float(m_py) * scale,
-                           scale / float(m_px * 2), scale / float(m_py * 2)));
+        SetVec(shader, (*data)[InfShaderData::TexRemap], InfluenceTexRemap(patch, scale));
         shader->CommitChanges();
         PrepareOverlayRenderState(nullptr, grid, camera);
         RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 0, TerrainVb::GridVertices, 0,
@@ -402,9 +407,7 @@ void TerrainRenderer::RenderInfluenceLOD(int grid)
             continue;
         SetWorld(patch.cellX, patch.cellY);
         m_vb->ActivateLodBuffers(index);
-        SetVec(shader, (*data)[InfShaderData::TexRemap],
-               D3DXVECTOR4(float(patch.cellX) / float(m_px) * scale, float(patch.cellY) / float(m_py) * scale,
-                           scale / float(m_px * 2), scale / float(m_py * 2)));
+        SetVec(shader, (*data)[InfShaderData::TexRemap], InfluenceTexRemap(patch, scale));
         shader->CommitChanges();
         PrepareOverlayRenderState(nullptr, grid, camera);
         RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, TerrainVb::LodVertices, 0, 648, 1);

@@ -2,7 +2,9 @@
 // search and spline forms.
 #include "qvScriptClassFixture.h"
 
+#include "Particles/parManager.h"
 #include "luaQVEngine.h"
+#include "parTestFixture.h"
 #include "qvEnginePostproc.h"
 #include "qvRoadSystem.h"
 #include "reDSG.h"
@@ -139,7 +141,15 @@ TEST_F(ScriptFuncs, ArgumentConventions)
     EXPECT_TRUE(ErrorSaid("1 expected, got 2"));
     EXPECT_EQ(Run("return GetEntityFiles('NoSuchEntity')"), "false");
     EXPECT_TRUE(ErrorSaid("no such entity 'NoSuchEntity'"));
-    EXPECT_EQ(Run("return ParticlesDoExist('smoke')"), "false");
+    EXPECT_EQ(Run("return ParticlesDoExist('particles/smoke')"), "false");
+    const bool hadParticles = QV::Particles::Manager::Exists();
+    QV::Particles::RegisterBehaviors();
+    QV::Particles::Manager::BeginLoad();
+    const std::string effect = parTestFixture::Effect(parTestFixture::Emitter("1", "5", "1"));
+    QV::Particles::Manager::LoadFromMemory("Particles/Smoke.par.xml", effect.data(), effect.size());
+    EXPECT_EQ(Run("return ParticlesDoExist('particles/smoke'), ParticlesDoExist('particles/fire')"), "true|false");
+    if (!hadParticles)
+        QV::Particles::Manager::Done();
     EXPECT_NE(Run("UpdateInfluenceGrid(1, 'p', 0, 1, 0)").find("'grid' expected"), std::string::npos);
 }
 

@@ -1,8 +1,12 @@
 #include "Particles/parRenderOp.h"
 #include "Particles/parRenderer.h"
 #include "parTestFixture.h"
+#include "qvSceneParams.h"
+#include "reMathUtil.h"
 #include "reRenderConfig.h"
 #include "reRenderQueue.h"
+#include "reShaderEnv.h"
+#include "zekSceneParams.h"
 
 #include <vector>
 
@@ -35,6 +39,32 @@ TEST(ParticleVertex, CodesOfSizeAngleNormalAndFrames)
     EXPECT_EQ(whole.umax, 180);
     EXPECT_EQ(ParCodes::Quantise(3.0f, 1.0f, 2.0f), 32767);
     EXPECT_EQ(ParCodes::Quantise(3.0f, 1.0f, 0.0f), 0); // a zero extent gives no non-number
+}
+
+TEST(ParticleSunLight, TheSceneKeysWithoutShadowJitterOrSunPulse)
+{
+    ZEK::SceneParams p;
+    p.m_sunWidth = ZEK::IntLerp(90000);
+    p.m_sunHeight = ZEK::IntLerp(30000);
+    ZEK::SceneParams::Set(p.m_sunColor, 0xFFC08040u, 0);
+    ZEK::SceneParams::Set(p.m_skyColor, 0xFF000000u, 0);
+    const QV::ParticleSunLight light = QV::GetParticleSunLight(p, 0);
+    const D3DXVECTOR4 raw = QV::SetSunDirection(90.0f, 30.0f);
+    EXPECT_FLOAT_EQ(light.direction.x, raw.x);
+    EXPECT_FLOAT_EQ(light.direction.y, raw.y);
+    EXPECT_FLOAT_EQ(light.direction.z, raw.z);
+    EXPECT_FLOAT_EQ(light.sky.x, 0.0f);
+    EXPECT_FLOAT_EQ(light.sun.w, 1.0f);
+
+    // The environment's sun moves with the camera's shadow jitter and pulses towards the sky; the particles' does not.
+    QV::ShaderEnv env;
+    QV::SceneParamsSettings settings;
+    settings.jitterX = 0.01f;
+    settings.sunPulseStrength = 1000;
+    settings.tickMs = 250;
+    QV::UpdateSceneParams(p, 0, settings, env);
+    EXPECT_NE(env.GetVector(QV::SVP_SunDirWorld)->x, light.direction.x);
+    EXPECT_NE(env.GetVector(QV::SVP_SunColor)->x, light.sun.x);
 }
 
 TEST(ParticleVertex, SharedIndicesDrawTwoTrianglesPerQuad)

@@ -1,6 +1,7 @@
 #include "qvBinkWrapper.h"
 #include "qvDeviceFixture.h"
 #include "qvUIL.h"
+#include "qvUILLink.h"
 
 #include "Movies/CAVFMovie.h"
 #include "Testing/AVTestMovie.h"
@@ -21,6 +22,12 @@ namespace qvBinkWrapperTests
 {
 
 double g_now = 100.0;
+
+class SafeModeLink : public QV::UILLink
+{
+  public:
+    bool IsSafeMode() override { return true; }
+};
 
 std::string MovieBytes(int frames)
 {
@@ -55,7 +62,7 @@ class Wrappers : public qvDeviceFixture::Fixture
         QV::UIL::s_items.clear();
         QV::BinkWrapper::FreeCollected();
         QV::BinkWrapper::ShutdownBinks();
-        QV::BinkWrapper::s_safeMode = false;
+        QV::SetUILLink(nullptr);
         CAVFMovie::SetClock(nullptr);
         qvDeviceFixture::Fixture::TearDown();
     }
@@ -109,11 +116,12 @@ TEST_F(Wrappers, ScriptMethods)
     EXPECT_EQ(Global("b"), 3);
     EXPECT_EQ(Global("c"), 4);
 
-    // Safe mode refuses movies.
-    QV::BinkWrapper::s_safeMode = true;
+    // The engine's safe mode refuses movies.
+    SafeModeLink safe;
+    QV::SetUILLink(&safe);
     QV::BinkWrapper refused;
     EXPECT_FALSE(OpenMovie(refused, 3));
-    QV::BinkWrapper::s_safeMode = false;
+    QV::SetUILLink(nullptr);
 }
 
 TEST_F(Wrappers, LoopPointsJumpBackAndTheEndHolds)
@@ -142,6 +150,19 @@ TEST_F(Wrappers, LoopPointsJumpBackAndTheEndHolds)
     EXPECT_TRUE(wrapper.Done());
     EXPECT_EQ(wrapper.GetHandle(), nullptr);
     EXPECT_EQ(QV::BinkWrapper::s_Binks.count(&wrapper), 0u);
+}
+
+TEST_F(Wrappers, MovieItemsShowTheWholeFrameAndSwitchTheSecondTextureOff)
+{
+    QV::BinkWrapper wrapper;
+    ASSERT_TRUE(OpenMovie(wrapper, 3));
+    QV::UIL::SetSecondTexture("overlay.tga", {}, true, true, 0, nullptr);
+    QV::UIL::BinkDraw(&wrapper, {{0, 0, YOK::kUnsetZ}, {8, 4, YOK::kUnsetZ}}, 0xFFFFFFFF, 0);
+    ASSERT_EQ(QV::UIL::s_items.size(), 1u);
+    EXPECT_EQ(QV::UIL::s_items[0].src.min.x, 0);
+    EXPECT_EQ(QV::UIL::s_items[0].src.max.x, 4); // the 4 x 2 movie
+    EXPECT_EQ(QV::UIL::s_items[0].src.max.y, 2);
+    EXPECT_TRUE(QV::UIL::s_secTexName.empty());
 }
 
 TEST_F(Wrappers, CollectedWrappersAreFreedOnceNoItemUsesThem)

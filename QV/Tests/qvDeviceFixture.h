@@ -10,6 +10,8 @@
 #include "Metal/CMetalBuffer.h"
 #include "Metal/CMetalDevice.h"
 #include "MTLCommandLog.h"
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Registry/CVodirBrixRegistry.h"
 #include "YOKMemFS.h"
 #include "reDeviceInfo.h"
 #include "reEngine.h"
@@ -99,10 +101,13 @@ class Fixture : public TvnTestEnvironment::Fixture
         TvnTestEnvironment::Fixture::SetUp();
         TvnDirect3D9::SetDeviceFrontEnd(TvnDirect3DDevice9::FrontEnd());
         QV::DeviceInfo::ResetForTesting();
+        // Engines open windowed at their headless size.
+        SetBrixRegistryInt32(Brixwin::GetBrixAppRegistryKey(), "FullScreen", 0, HKEY_CURRENT_USER);
         device = std::make_unique<QV::RenderDevice>();
     }
     void TearDown() override
     {
+        Brixwin::DeleteBrixRegistryValue(Brixwin::GetBrixAppRegistryKey(), "FullScreen", HKEY_CURRENT_USER);
         device.reset();
         QV::RenderDevice::ClearResourceFailureStatus();
         EXPECT_TRUE(TvnD3DDevice::GetLiveDevices().empty());

@@ -8,6 +8,8 @@
 #include "qvMesh.h"
 #include "qvPreciseSelection.h"
 #include "qvScenePush.h"
+#include "qvTerrainVis.h"
+#include "zekTerrain.h"
 #include "Particles/parRenderObj.h"
 #include "reDbgLists.h"
 #include "reDelayedOps.h"
@@ -534,6 +536,16 @@ TEST_F(ScenePushTest, FadedOutObjectsReflectionOverLandAndShadowPass)
     ZEK::GameObject* fading = Object(YOK::Point(19000, 0, 0));
     EXPECT_FALSE(push.PushGame(fading, 0, 6, 100, 200, QV::ScenePush::PassShadow));
     EXPECT_TRUE(shadowQueue->ops.empty());
+    // One that casts no shadow stays out of the shadow scene, and draws in the main one.
+    ZEK::GameObject* shy = Object(YOK::Point(0, 0, 0));
+    shy->SetGameFlags(shy->GetGameFlags() | ZEK::gofNoShadowCast);
+    EXPECT_FALSE(push.PushGame(shy, 0, 6, -1, -1, QV::ScenePush::PassShadow));
+    EXPECT_TRUE(shadowQueue->ops.empty());
+    ZEK::GameObject* caster = Object(YOK::Point(0, 0, 0));
+    EXPECT_TRUE(push.PushGame(caster, 0, 6, -1, -1, QV::ScenePush::PassShadow));
+    EXPECT_EQ(shadowQueue->ops.size(), 1u);
+    push.Begin(scene, 7, 1.0f);
+    EXPECT_TRUE(push.PushGame(shy, 0, 7, -1, -1, 0));
 }
 
 TEST_F(ScenePushTest, LifetimeOperationsAndCounts)
@@ -551,9 +563,26 @@ TEST_F(ScenePushTest, LifetimeOperationsAndCounts)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(QV::GameRenderObj::GetNumInstances(), 1);
 
-    push.KeepRenderObject(g, true);
+    // Without a terrain's scene graph nothing is kept.
+    push.KeepRenderObject(g, true, false);
+    EXPECT_EQ(g->GetRenderObj(), second);
+    // Queued: the inner object enters the scene graph at once, the hand-over waits for the render thread.
+    ZEK::Terrain ground;
+    ground.Reset(65, 65);
+    QV::TerrainVis vis(&ground);
+    push.SetTerrainVis(&vis);
+    QV::IRenderObj* inner = static_cast<QV::GameRenderObj*>(second)->GetInner();
+    ASSERT_NE(inner, nullptr);
+    push.KeepRenderObject(g, true, true);
+    EXPECT_EQ(g->GetRenderObj(), second);
+    EXPECT_EQ(vis.GetPatchRenderObjects(0, 0), std::vector<QV::IRenderObj*>{inner});
+    QV::ReleaseDelayedRenderOperations();
+    // Without a collector to hold it, the let-go object goes at once and leaves the scene graph.
+    push.KeepRenderObject(g, false, false);
     EXPECT_EQ(g->GetRenderObj(), nullptr);
     EXPECT_EQ(QV::GameRenderObj::GetNumInstances(), 0);
+    EXPECT_TRUE(vis.GetPatchRenderObjects(0, 0).empty());
+    push.SetTerrainVis(nullptr);
     EXPECT_FLOAT_EQ(QV::CalcTexturePriority(0.5f, 2.0f, 1024.0f), 2048.0f);
     EXPECT_FLOAT_EQ(QV::CalcTexturePriority(4.0f, 2.0f, 1024.0f), 512.0f);
 }

@@ -37,6 +37,8 @@ TEST(GrannyAnimEx, LocalClockFollowsSpeedRampsOffsetsAndPlayOnce)
         {100, 0, 0, 0, ZEK::eNotLooping, 0, 100, 1000, 1500, 999}, // play-once past its end holds the last ms
         {100, 0, 0, 0, ZEK::eNotLooping | ZEK::eReverse, 0, 100, 1000, 1500, 1},
         {100, 0, 0, 0, ZEK::eNotLooping, 0, 100, 1000, 400, 400},
+        {100, 0, 1000, 0, ZEK::eNotLooping, 0, 100, 1000, 995, -5}, // just before its start: not the last ms
+        {100, 0, 1000, 0, ZEK::eReverse, 0, 100, 1000, 995, 1005},
         {100, 0, 0, 0, 0, 0, 100, 0, 400, 0}, // no duration
         {30000, 0, 0, 0, 0, 0, 1000, 7, 2000000000, 2000000000LL * 3000 % 7},
     };
@@ -157,6 +159,21 @@ TEST_F(AnimExTest, RestartCrossfadesTheOldControlOutAndTheNewOneIn)
     anim.Free();
     QV::GrannyWorldPosePool::FreeAll();
     EXPECT_EQ(s_Live, live);
+}
+
+TEST_F(AnimExTest, PlayOnceChannelReadBeforeItsStartHoldsItsFirstFrame)
+{
+    granny_test::AnimFixture fixture;
+    QV::GrannyRenderObj_AnimEx anim;
+    ASSERT_TRUE(anim.SetNewMesh(&fixture, &fixture.model, false));
+    ZEK::AnimChannel channel = AxChannel(1, ZEK::eNotLooping);
+    channel.tSpeed[0] = 1000;
+    anim.SetAnimChannel(0, channel, &fixture.animation, nullptr, 995, 0, 1);
+    granny::control* control = anim.GetChannel(0)->m_pControl;
+    ASSERT_NE(control, nullptr);
+    EXPECT_NEAR(granny::GetControlRawLocalClock(*control), -0.005f, 1e-6f);
+    EXPECT_EQ(granny::GetControlClampedLocalClock(*control), 0.0f);
+    anim.Free();
 }
 
 TEST_F(AnimExTest, ChannelsThatCannotBindStayIdle)

@@ -5,6 +5,7 @@
 #include "FileSystems/fsFacade.h"
 #include "GrannyTestWriter.h"
 #include "YOKMemFS.h"
+#include "crTimeScope.h"
 #include "qvGrannyFactory.h"
 #include "qvGrannyMeshScene.h"
 #include "qvStaticMesh.h"
@@ -173,15 +174,20 @@ TEST_F(GrannyFactory, RawDataOfOneSubMeshModels)
 } // namespace qvGrannyFactoryTests
 
 #include "qvGrannyBinaryPack.h"
+#include "qvGrannyRenderObj.h"
+#include "qvGrannyRenderObj_AnimEx.h"
 
 namespace qvGrannyFactoryTests
 {
 
-// One pack mesh record: a model of one preprocessed NUVS mesh of `vertices` vertices and 3 indices.
-std::string MeshRecord(const char* key, int vertices, int indices = 3)
+// One pack mesh record: a model of one preprocessed NUVS mesh of `vertices` vertices and 3 indices, with a
+// skeleton of the given bones.
+std::string MeshRecord(const char* key, int vertices, int indices = 3, const std::vector<std::string>& bones = {})
 {
     Scene scene;
     granny::mesh& mesh = scene.AddMesh(3);
+    if (!bones.empty())
+        scene.AddBones(bones);
     mesh.PrimaryVertexData = nullptr;
     mesh.PrimaryTopology = nullptr;
     static char nuvs[] = "NUVS";
@@ -299,6 +305,17 @@ TEST_F(GrannyBinaryPack, LookupsAndAnimationKeys)
     files->AddFile("meshes.gr2.bin", MeshRecord("rock.gr2", 3) + MeshRecord("Tree.gr2", 3));
     files->AddFile("animations.bin", AnimRecord("walk,walk_fast,", 1.0f) + AnimRecord("run,walk", 2.0f));
     files->AddFile("rock.gr2", "not a model"); // the pack wins over a file of the same name
+    auto hook = [](const char* name) {
+        const YOK::time_scope_hook_t* at = YOK::time_scope_hook_t::head;
+        while (at != nullptr && std::string(at->name) != name)
+            at = at->next;
+        return at;
+    };
+    const YOK::time_scope_hook_t* inplace = hook("GrannyAnim :: LoadInplace");
+    const YOK::time_scope_hook_t* meshes = hook("GrannyBinaryPack :: LoadMeshes");
+    const YOK::time_scope_hook_t* anims = hook("GrannyBinaryPack :: LoadAnimations");
+    ASSERT_TRUE(inplace != nullptr && meshes != nullptr && anims != nullptr);
+    const uint32_t callsBefore[3] = {inplace->calls, meshes->calls, anims->calls};
     ASSERT_EQ(QV::GrannyBinaryPack::InitMeshes(""), nullptr);
     ASSERT_EQ(QV::GrannyBinaryPack::LoadMeshes(), nullptr);
     ASSERT_EQ(QV::GrannyBinaryPack::LoadAnimations(""), nullptr);
@@ -314,8 +331,38 @@ TEST_F(GrannyBinaryPack, LookupsAndAnimationKeys)
     EXPECT_EQ(walk.Get(), fast.Get());
     EXPECT_EQ(walk->GetDuration(), 1000); // the first record keeps "walk"
     EXPECT_EQ(run->GetDuration(), 2000);
+    // The pack loads and each animation record's in-place load are timed.
+    EXPECT_EQ(inplace->calls, callsBefore[0] + 2);
+    EXPECT_EQ(meshes->calls, callsBefore[1] + 1);
+    EXPECT_EQ(anims->calls, callsBefore[2] + 1);
     YOK::RCPtr<QV::IRenderAnim> empty;
     EXPECT_FALSE(QV::GrannyBinaryPack::GetAnimation("", empty));
+}
+
+TEST_F(GrannyBinaryPack, RigidMeshWithASkeletonGetsBonesToAttachTo)
+{
+    files->AddFile("meshes.gr2.bin", MeshRecord("tower", 3, 3, {"root", "Hook"}) + MeshRecord("rock", 3));
+    ASSERT_EQ(QV::GrannyBinaryPack::InitMeshes(""), nullptr);
+    ASSERT_EQ(QV::GrannyBinaryPack::LoadMeshes(), nullptr);
+    QV::GrannyBinaryPack::FinalizeMeshes();
+    for (const char* name : {"tower", "rock"})
+    {
+        SCOPED_TRACE(name);
+        YOK::RCPtr<QV::IMesh> mesh;
+        ASSERT_TRUE(QV::GrannyBinaryPack::GetMesh(name, mesh));
+        ASSERT_EQ(static_cast<QV::GrannyMesh*>(mesh.Get())->GetSubMesh(0).maxBonesPerVertex, 0);
+        QV::GrannyRenderObj obj;
+        obj.SetMesh(mesh);
+        ASSERT_EQ(obj.GetNumRenderOps(), 1u);
+        const auto* op = static_cast<QV::GrannyRenderObj::RenderOp*>(obj.GetRenderOp(0));
+        const bool skeleton = std::string(name) == "tower";
+        EXPECT_EQ(obj.GetAnimState() != nullptr, skeleton);
+        EXPECT_EQ(op->GetMeshBinding() != nullptr, skeleton);
+        EXPECT_EQ(obj.GetBoneIndex(YOK::StrID("hook")), skeleton ? 1 : -1);
+        QV::Mat3x4 bone{};
+        EXPECT_EQ(obj.GetBoneTransformChecked(1, bone), skeleton);
+    }
+    QV::GrannyBinaryPack::Shutdown();
 }
 
 TEST_F(GrannyBinaryPack, MethodZeroAndMissingPacks)

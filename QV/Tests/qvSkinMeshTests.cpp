@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "blkMemBlock.h"
+#include "crDebug.h"
 #include "qvSkinMeshRenderObj.h"
 #include "zekGameObject.h"
 
@@ -159,22 +160,28 @@ TEST(SkinMesh, RefusesFilesTheShaderOrBuffersCannotHold)
         const char* what;
         File file;
         bool loads;
+        bool critical; // a bad header is a critical report
     };
     const Case cases[] = {
-        {"good", MeshFile({"root"}, {good, unused, good}, {0, 1, 2}), true},
-        {"bad magic", MeshFile({"root"}, {good}, {0, 0, 0}, 1, 0x1234), false},
-        {"bone index 86", MeshFile({"root"}, {good, far, good}, {0, 1, 2}), false},
-        {"index past the vertices", MeshFile({"root"}, {good, good, good}, {0, 1, 3}), false},
-        {"71 bones", MeshFile(many, {good}, {0, 0, 0}), false},
+        {"good", MeshFile({"root"}, {good, unused, good}, {0, 1, 2}), true, false},
+        {"bad magic", MeshFile({"root"}, {good}, {0, 0, 0}, 1, 0x1234), false, true},
+        {"bone index 86", MeshFile({"root"}, {good, far, good}, {0, 1, 2}), false, false},
+        {"index past the vertices", MeshFile({"root"}, {good, good, good}, {0, 1, 3}), false, false},
+        {"71 bones", MeshFile(many, {good}, {0, 0, 0}), false, false},
     };
+    static int s_criticals;
+    const auto previous = YOK::Debug::SetCriticalHandler([](const char*, const char*, int) { ++s_criticals; });
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        s_criticals = 0;
         EXPECT_EQ(bool(LoadMesh(c.file)), c.loads);
+        EXPECT_EQ(s_criticals, c.critical ? 1 : 0);
         File cut = c.file;
         cut.bytes.pop_back();
         EXPECT_FALSE(LoadMesh(cut));
     }
+    YOK::Debug::SetCriticalHandler(previous);
 }
 
 TEST(SkinMeshAnim, LayoutsAndRefusals)
@@ -204,8 +211,12 @@ TEST(SkinMeshAnim, LayoutsAndRefusals)
     EXPECT_EQ(error, "SkinMeshAnim 'walk.skanm' has 2 frames of 1 bones over 0 ms!");
     File bad = AnimFile({"root"}, 2, 100);
     bad.bytes[0] = 0;
+    static int s_criticals = 0;
+    const auto previous = YOK::Debug::SetCriticalHandler([](const char*, const char*, int) { ++s_criticals; });
     EXPECT_FALSE(LoadAnim(bad, &error));
+    YOK::Debug::SetCriticalHandler(previous);
     EXPECT_EQ(error, "[Load error] SkinMeshAnim 'walk.skanm' has bad header!");
+    EXPECT_EQ(s_criticals, 1);
     File cut = AnimFile({"root"}, 2, 100);
     cut.bytes.resize(cut.bytes.size() - 4);
     EXPECT_FALSE(LoadAnim(cut));

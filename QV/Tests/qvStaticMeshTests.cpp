@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "blkMemBlock.h"
+#include "crDebug.h"
 #include "qvStaticMesh.h"
 
 namespace qvStaticMeshTests
@@ -124,24 +125,31 @@ TEST(qvStaticMesh, RefusesBadFiles)
         const char* what;
         File file;
         const char* error; // a part of the reason, or null for a silent failure
+        bool critical;     // reported through the critical handler
     };
     File badMagic = MakeFile(3, 1, {{0, 0, 0}}, {});
     badMagic.bytes[0] ^= 1;
     File shortFile = MakeFile(3, 1, {{0, 0, 0}, {1, 1, 1}}, {0, 1, 1});
     shortFile.bytes.pop_back();
     const Case cases[] = {
-        {"version 2", MakeFile(2, 1, {{0, 0, 0}}, {}), "StaticMesh 'tree.smsh' has incorrect version 2 (must be 3)!"},
-        {"bad magic", badMagic, "[Load error] StaticMesh 'tree.smsh' has bad header!"},
-        {"format 4", MakeFile(3, 4, {}, {}), "unknown vertex format 4"},
-        {"index past V", MakeFile(3, 1, {{0, 0, 0}, {1, 1, 1}}, {0, 1, 2}), "index past its 2 vertices"},
-        {"short", shortFile, "short file"},
+        {"version 2", MakeFile(2, 1, {{0, 0, 0}}, {}), "StaticMesh 'tree.smsh' has incorrect version 2 (must be 3)!",
+         true},
+        {"bad magic", badMagic, "[Load error] StaticMesh 'tree.smsh' has bad header!", true},
+        {"format 4", MakeFile(3, 4, {}, {}), "unknown vertex format 4", false},
+        {"index past V", MakeFile(3, 1, {{0, 0, 0}, {1, 1, 1}}, {0, 1, 2}), "index past its 2 vertices", false},
+        {"short", shortFile, "short file", false},
     };
+    static int s_criticals;
+    const auto previous = YOK::Debug::SetCriticalHandler([](const char*, const char*, int) { ++s_criticals; });
     for (const Case& c : cases)
     {
+        s_criticals = 0;
         Loaded l = Load(c.file);
         EXPECT_FALSE(l.ok) << c.what;
+        EXPECT_EQ(s_criticals, c.critical ? 1 : 0) << c.what;
         EXPECT_NE(l.mesh->GetLastError().find(c.error), std::string::npos) << c.what << ": " << l.mesh->GetLastError();
     }
+    YOK::Debug::SetCriticalHandler(previous);
 
     // 30,000 vertices fit 16-bit indices once but not in three copies.
     std::vector<std::array<float, 3>> many(30000, {0, 0, 0});
@@ -188,19 +196,23 @@ TEST(qvStaticMesh, Format5IgnoresInstancing)
 
 TEST(qvStaticMesh, RawDataOfFormat3)
 {
-    QV::MeshRawData raw;
-    QV::StaticMesh::LoadParams params;
-    params.raw = &raw;
-    Loaded l = Load(MakeFile(3, 3, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {2, 1, 0}, 1.0f, 2.0f), params);
-    ASSERT_TRUE(l.ok);
-    EXPECT_EQ(raw.numVertices, 3u);
-    EXPECT_EQ(raw.numIndices, 3u);
-    EXPECT_EQ(raw.vertices, nullptr);
-    ASSERT_NE(raw.indices, nullptr);
-    EXPECT_EQ(raw.indices[0], 2);
-    EXPECT_FLOAT_EQ(raw.center[0], 0.0f);
-    EXPECT_FLOAT_EQ(raw.radius, 1.0f + std::sqrt(12.0f));
-    delete[] raw.indices;
+    // The raw sphere is centred on the origin and holds the file's sphere, small ones (recentred) included.
+    for (const float radius : {1.0f, 0.2f})
+    {
+        QV::MeshRawData raw;
+        QV::StaticMesh::LoadParams params;
+        params.raw = &raw;
+        Loaded l = Load(MakeFile(3, 3, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {2, 1, 0}, radius, 2.0f), params);
+        ASSERT_TRUE(l.ok);
+        EXPECT_EQ(raw.numVertices, 3u);
+        EXPECT_EQ(raw.numIndices, 3u);
+        EXPECT_EQ(raw.vertices, nullptr);
+        ASSERT_NE(raw.indices, nullptr);
+        EXPECT_EQ(raw.indices[0], 2);
+        EXPECT_FLOAT_EQ(raw.center[0], 0.0f);
+        EXPECT_FLOAT_EQ(raw.radius, radius + std::sqrt(12.0f)) << radius;
+        delete[] raw.indices;
+    }
 }
 
 } // namespace qvStaticMeshTests

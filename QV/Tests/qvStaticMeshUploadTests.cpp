@@ -236,6 +236,11 @@ TEST_F(StaticMeshUpload, RenderObjectDrawsItsMeshAsOneOperation)
     EXPECT_FLOAT_EQ(obj->GetFinalOpacity(), 0.5f);
     EXPECT_TRUE(obj->IsTransparent());
 
+    // Texture animation: the time wraps once past the period, whatever the period's sign.
+    EXPECT_FLOAT_EQ(QV::MeshTexOffsetAt(1000, 2500), 0.5f);
+    EXPECT_FLOAT_EQ(QV::MeshTexOffsetAt(1000, -5), 0.0f);
+    EXPECT_FLOAT_EQ(QV::MeshTexOffsetAt(-1000, 2500), -0.5f);
+
     // A mesh of another class is ignored.
     class Other : public QV::IMesh
     {

@@ -7,6 +7,7 @@
 #include "reEngine.h"
 
 #include "reRenderConfig.h"
+#include "reRenderObj.h"
 #include "reSceneDescr.h"
 #include "zekGameObjectFixture.h"
 
@@ -21,12 +22,14 @@ namespace qvTerrainRenderQueuesTests
 class Push : public QV::ITerrainPush
 {
   public:
-    void PushGameObject(ZEK::GameObject* obj, unsigned pushFlags, uint32_t, int, int, unsigned) override
+    void PushGameObject(ZEK::GameObject* obj, unsigned pushFlags, uint32_t, int, int, unsigned passFlags) override
     {
         pushed.emplace_back(obj, pushFlags);
+        passes.push_back(passFlags);
     }
     void PushRenderObject(QV::IRenderObj*, unsigned, int, float, unsigned) override {}
     std::vector<std::pair<ZEK::GameObject*, unsigned>> pushed;
+    std::vector<unsigned> passes;
 };
 
 class TerrainObjects : public zektest::GameObjectTest
@@ -100,6 +103,33 @@ TEST_F(TerrainObjects, VisibleObjectsOfVisiblePatches)
     QV::RenderConfig::MapObjects.m_Value = 0;
     EXPECT_TRUE(Pushed().empty());
     QV::RenderConfig::MapObjects.m_Value = saved;
+}
+
+// The push learns the kind of scene it fills; only the main scene scans shadow casters.
+TEST_F(TerrainObjects, EachSceneKindReachesThePush)
+{
+    Object(1500, 1500, ZEK::efVisible | ZEK::efVisibleInRefl);
+    const int shadows = QV::RenderConfig::Shadowmap;
+    QV::RenderConfig::Shadowmap = 1;
+    struct Case
+    {
+        QV::RenderMode mode;
+        bool reflection, shadow;
+        unsigned passFlags;
+    };
+    for (const Case c : {Case{QV::RenderModeScene, false, false, 0x8u}, Case{QV::RenderModeReflection, true, false, 1u},
+                         Case{QV::RenderModeShadowMap, false, true, 2u}})
+    {
+        scene.renderMode = c.mode;
+        scene.isReflection = c.reflection;
+        scene.isShadow = c.shadow;
+        Push push;
+        terrain->BuildRenderQueues(scene, push, map(), 1, 1.0f);
+        EXPECT_EQ(push.passes, std::vector<unsigned>{c.passFlags}) << int(c.mode);
+    }
+    QV::RenderConfig::Shadowmap = shadows;
+    scene.renderMode = QV::RenderModeScene;
+    scene.isReflection = scene.isShadow = false;
 }
 
 TEST_F(TerrainObjects, AlwaysRenderableAndCameraObjects)

@@ -146,4 +146,16 @@ TEST_F(WaterDraw, WholeBlocksInOneDrawShoresWithTheirOwnTriangles)
     EXPECT_EQ(cache.requests[0].rfind("shaders/QV/water.fx", 0), 0u);
 }
 
+// An overlay patch's place in the influence texture: its offset by patches, its size by terrain vertices.
+TEST_F(WaterDraw, OverlayRemapScalesByTheTerrainsVertexCounts)
+{
+    vis = std::make_unique<QV::TerrainVis>(&game);
+    renderer = std::make_unique<QV::TerrainRenderer>(&game, vis.get(), 1);
+    const D3DXVECTOR4 remap = renderer->InfluenceTexRemap(Patch(1, 2, 1), 2.0f);
+    EXPECT_FLOAT_EQ(remap.x, 0.5f); // 1 / 4 patches x 2
+    EXPECT_FLOAT_EQ(remap.y, 1.0f);
+    EXPECT_FLOAT_EQ(remap.z, 2.0f / 130.0f); // 65 vertices x 2
+    EXPECT_FLOAT_EQ(remap.w, 2.0f / 130.0f);
+}
+
 } // namespace qvTerrainWaterDrawTests

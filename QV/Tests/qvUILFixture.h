@@ -13,6 +13,7 @@
 #include "FileSystems/fsFacade.h"
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,16 @@ class TestLink : public QV::UILLink
         return shader;
     }
     bool IsDeveloper() override { return false; }
+    // Texture-manager names the test declares, all of textureSize.
+    int FindTextureID(const char* name) override
+    {
+        auto found = textureIds.find(name != nullptr ? name : "");
+        return found != textureIds.end() ? found->second : -1;
+    }
+    YOK::Point GetTextureSize(int) override { return textureSize; }
 
+    std::map<std::string, int> textureIds;
+    YOK::Point textureSize{64, 32};
     std::atomic<uint32_t> frame{1};
     std::atomic<uint32_t> now{10000};
     std::vector<int> callbacks;

@@ -173,6 +173,26 @@ TEST_F(UILFrames, ColourSpacesAndState)
     EXPECT_EQ(items[0].angle, 90.0f);
 }
 
+TEST_F(UILFrames, SecondTextureAndMinimapMaskTakeTextureManagerTextures)
+{
+    link.textureIds["mask.dds"] = 7;
+    UIL::SetMinimapMask("mask.dds");
+    EXPECT_EQ(UIL::s_minimapMaskTex, 7);
+    UIL::SetMinimapMask("none.dds");
+    EXPECT_EQ(UIL::s_minimapMaskTex, -1);
+
+    AddFile("img.tga", qvUILFixture::SolidTGA(16, 16, 0xFFFFFFFF));
+    const auto items = Draw([] {
+        UIL::SetSecondTexture("mask.dds", Box(0, 0, 0, 0), true, true, 0, nullptr);
+        UIL::DrawImage("img.tga", Box(0, 0, 16, 16), Box(0, 0, 0, 0), 0xFFFFFFFF, 0, 0, nullptr, {});
+    });
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_GE(items[0].blendItem, 0);
+    const QV::UILBlendItem& blend = UIL::s_blendItems[size_t(items[0].blendItem)];
+    EXPECT_EQ(blend.kind, 1);
+    EXPECT_EQ(blend.textureId, 7);
+}
+
 TEST_F(UILFrames, SecondTextureServesOneFrame)
 {
     AddFile("frame.tga", qvUILFixture::SolidTGA(30, 30, 0xFFFFFFFF));

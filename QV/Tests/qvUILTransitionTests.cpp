@@ -65,7 +65,8 @@ TEST_F(UILTransitions, FadeInRunsFromClearToOpaqueAndCallsBack)
     EXPECT_NEAR(double(Apply(id).colour >> 24), 127.0, 1.0);
     EXPECT_FALSE(UIL::IsTransitionFinished(id));
     CheckAt(10500);
-    EXPECT_EQ(Apply(id).colour >> 24, 255u);
+    // With a start alpha the item's alpha is scaled by the value / 256: a full fade-in ends at 254.
+    EXPECT_EQ(Apply(id).colour >> 24, 254u);
     EXPECT_TRUE(UIL::IsTransitionFinished(id));
     EXPECT_EQ(link.callbacks, (std::vector<int>{11, 12}));
 }

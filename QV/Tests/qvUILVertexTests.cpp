@@ -206,8 +206,94 @@ TEST_F(UILVertices, TransitionsAndSpriteCellsShapeTheQuads)
     ++link.frame;
     UIL::Build();
     UIL::Render();
-    EXPECT_EQ(UIL::s_vertices[UIL::s_clusters[0].start].color >> 24, 255u);
+    EXPECT_EQ(UIL::s_vertices[UIL::s_clusters[0].start].color >> 24, 254u); // 255 x 255 / 256
     EXPECT_EQ(UIL::s_items[0].transition, nullptr);
+}
+
+TEST_F(UILVertices, SecondTextureServesTheNextTexturedDrawOnly)
+{
+    AddFile("img.tga", qvUILFixture::SolidTGA(16, 16, 0xFFFF0000));
+    AddFile("overlay.tga", qvUILFixture::SolidTGA(32, 32, 0xFF00FF00));
+    for (bool solidFirst : {true, false})
+    {
+        SCOPED_TRACE(solidFirst);
+        Frame([solidFirst] {
+            UIL::SetSecondTexture("overlay.tga", Box(0, 0, 0, 0), true, true, 0, nullptr);
+            if (solidFirst)
+                UIL::DrawSolidRect(Box(0, 0, 10, 10), 0xFFFFFFFF, 0);
+            UIL::DrawImage("img.tga", Box(20, 0, 36, 16), Box(0, 0, 0, 0), 0xFFFFFFFF, 0, 0, nullptr,
+                           RenderSyncData());
+        });
+        EXPECT_TRUE(UIL::s_secTexName.empty());
+        const QV::UILItem& image = UIL::s_items.back();
+        if (solidFirst)
+        {
+            // The rectangle takes no blend item and switches the second texture off: the image draws plain.
+            EXPECT_EQ(UIL::s_items[0].blendItem, -1);
+            EXPECT_EQ(image.blendItem, -1);
+            EXPECT_TRUE(UIL::s_blendItems.empty());
+        }
+        else
+            EXPECT_EQ(image.blendItem, 0);
+        const QV::UILCluster& cluster = UIL::s_clusters.back();
+        EXPECT_EQ(cluster.item >= 0, !solidFirst);
+        const QV::UILVertex* v = &UIL::s_vertices[cluster.start];
+        if (solidFirst)
+        {
+            // Plain: the second coordinates are the white ones the rectangle's corners (x1, y2), (x2, y1) have.
+            EXPECT_EQ(cluster.texture2, nullptr);
+            const QV::UILVertex* solid = &UIL::s_vertices[UIL::s_clusters.front().start];
+            EXPECT_FLOAT_EQ(v[0].u2, solid[0].u2);
+            EXPECT_FLOAT_EQ(v[3].u2, solid[1].u2);
+            continue;
+        }
+        const UIL::ImageDesc& overlay = UIL::s_imageDescs[size_t(UIL::FindImageIdx("overlay.tga"))];
+        const YOK::Point pos = UIL::s_treePack->GetPos(uint64_t(overlay.slot));
+        EXPECT_EQ(cluster.texture2, UIL::s_atlasTexture);
+        EXPECT_FLOAT_EQ(v[0].u2 * 2048.0f, float(pos.x));
+        EXPECT_FLOAT_EQ(v[3].u2 * 2048.0f, float(pos.x + 32));
+    }
+}
+
+TEST_F(UILVertices, SecondTextureAngleCellAndTransitionReachTheVertices)
+{
+    AddFile("img.tga", qvUILFixture::SolidTGA(16, 16, 0xFFFF0000));
+    AddFile("overlay.tga", qvUILFixture::SolidTGA(40, 20, 0xFF00FF00));
+    using TP = QV::UILTransitionParams;
+    auto* t = new TP;
+    t->flags = TP::FlagRect2 | TP::FlagAngle2 | TP::FlagSrcAngle2;
+    t->rect2 = Box(10, 0, 30, 20);
+    t->angle2 = 90;
+    for (int prop : {TP::PropRect2, TP::PropAngle2})
+    {
+        t->start[prop] = 10000;
+        t->duration[prop] = 1000;
+    }
+    const unsigned id = UIL::CreateTransition(t);
+    QV::UILAnimateParams cells; // two cells side by side; no time passes, so the start cell 1 shows
+    cells.columns = 2;
+    cells.intervalFrames = 0;
+    link.now = 10500;
+    for (bool transition : {false, true})
+    {
+        SCOPED_TRACE(transition);
+        Frame([&] {
+            UIL::SetTransition(transition ? id : 0);
+            UIL::SetSecondTexture("overlay.tga", Box(0, 0, 0, 0), true, true, transition ? 0.0f : 90.0f,
+                                  transition ? nullptr : &cells);
+            UIL::DrawImage("img.tga", Box(20, 0, 36, 16), Box(0, 0, 0, 0), 0xFFFFFFFF, 0, 0, nullptr,
+                           RenderSyncData());
+            UIL::SetTransition(0);
+        });
+        const YOK::Point pos =
+            UIL::s_treePack->GetPos(uint64_t(UIL::s_imageDescs[size_t(UIL::FindImageIdx("overlay.tga"))].slot));
+        const QV::UILVertex* v = &UIL::s_vertices[UIL::s_clusters.back().start];
+        // Cell 1 is (20, 0)-(40, 20). Halfway, rect2 moves (0, 0)-(40, 20) to (5, 0)-(31, 20) and angle2 is 45.
+        EXPECT_FLOAT_EQ(v[0].u2 * 2048.0f, float(pos.x + (transition ? 5 : 20)));
+        EXPECT_FLOAT_EQ(v[3].u2 * 2048.0f, float(pos.x + (transition ? 31 : 40)));
+        EXPECT_FLOAT_EQ(v[0].rotation, float(M_PI) / (transition ? 4.0f : 2.0f));
+        EXPECT_FLOAT_EQ(v[0].aspect, 2.0f); // the atlas, 2048 x 1024
+    }
 }
 
 } // namespace qvUILVertexTests

@@ -8,6 +8,7 @@
 #include "FileSystems/fsFacade.h"
 #include "YOKMemFS.h"
 #include "blkMemBlock.h"
+#include "crDebug.h"
 #include "qvVertexMeshRenderObj.h"
 #include "reRenderQueue.h"
 
@@ -111,7 +112,18 @@ TEST(VertexMeshAnim, Refusals)
 {
     YOK::RCPtr<QV::VertexMesh> mesh = LoadMesh(MeshFile(3));
     ASSERT_TRUE(mesh);
+    // Bad headers are critical reports; other refusals are not.
+    static int s_criticals = 0;
+    const auto previous = YOK::Debug::SetCriticalHandler([](const char*, const char*, int) { ++s_criticals; });
     EXPECT_FALSE(LoadMesh(MeshFile(3, 0, 0x1234)));
+    EXPECT_EQ(s_criticals, 1);
+    std::string badAnim = AnimFile(3, 5, 1000, false);
+    badAnim[0] ^= 1;
+    EXPECT_FALSE(LoadAnim(badAnim, mesh.Get()));
+    EXPECT_EQ(s_criticals, 2);
+    EXPECT_FALSE(LoadAnim(AnimFile(3, 5, 0, false), mesh.Get()));
+    EXPECT_EQ(s_criticals, 2);
+    YOK::Debug::SetCriticalHandler(previous);
     Bytes bad{MeshFile(3)};
     bad.data[bad.data.size() - 2] = 9; // index 9 of 3 vertices
     EXPECT_FALSE(LoadMesh(bad.data));

@@ -88,9 +88,17 @@ TEST_F(DeviceInfoTest, AdapterFactsAndRegistryOverrides)
 {
     const NString key = Brixwin::GetBrixAppRegistryKey();
     EXPECT_EQ(QV::DeviceInfo::DepthTextureType(), 0); // nothing read yet
-    EXPECT_EQ(QV::DeviceInfo::GetDeviceMemoryMb(), 0u); // no override and nothing to measure with
+    // Without an override DirectDraw measures the adapter's local video memory.
+    Brixwin::DeleteBrixRegistryValue(key, "OverrideGPUMem", HKEY_CURRENT_USER);
+    ASSERT_EQ(CVodirGPU::GetCurrentGPU(), &TvnTestEnvironment::MetalGPU());
+    TvnTestEnvironment::MetalGPU().vramMegabytes = 96;
+    EXPECT_EQ(QV::DeviceInfo::GetDeviceMemoryMb(), 96u);
+    TvnTestEnvironment::MetalGPU().vramMegabytes = 0;
+    EXPECT_EQ(QV::DeviceInfo::GetDeviceMemoryMb(), 96u); // cached
+    QV::DeviceInfo::ResetForTesting();
+    EXPECT_EQ(QV::DeviceInfo::GetDeviceMemoryMb(), 0u); // nothing to measure: asked again next time
     SetBrixRegistryInt32(key, "OverrideGPUMem", 512, HKEY_CURRENT_USER);
-    EXPECT_EQ(QV::DeviceInfo::GetDeviceMemoryMb(), 512u); // a 0 result was measured again
+    EXPECT_EQ(QV::DeviceInfo::GetDeviceMemoryMb(), 512u);
     SetBrixRegistryInt32(key, "OverrideGPUMem", 4096 + 7, HKEY_CURRENT_USER);
     EXPECT_EQ(QV::DeviceInfo::GetDeviceMemoryMb(), 512u); // cached
     QV::DeviceInfo::ResetForTesting();
@@ -106,6 +114,8 @@ TEST_F(DeviceInfoTest, AdapterFactsAndRegistryOverrides)
     const std::string override(600, 'G');
     SetBrixRegistryString(key, "OverrideGPUClass", NString(override.c_str()), HKEY_CURRENT_USER);
     EXPECT_EQ(std::string(QV::DeviceInfo::GetGpuName()), override.substr(0, 511));
+    Brixwin::DeleteBrixRegistryValue(key, "OverrideGPUClass", HKEY_CURRENT_USER);
+    Brixwin::DeleteBrixRegistryValue(key, "OverrideGPUMem", HKEY_CURRENT_USER);
 }
 
 std::vector<std::string> g_hookLog;

@@ -1,6 +1,7 @@
 // The texture streamer: slot layout from the DTM variables, the frame cycle that reads textures into slots and
 // falls back to atlases, and the memory it lends while its upper slots are out of use.
 #include "qvTextureFixture.h"
+#include "qvUIL.h"
 
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
@@ -19,6 +20,7 @@
 #include "reRenderAnim.h"
 #include "zekGameObjectFixture.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -212,6 +214,16 @@ TEST_F(DtmStreamTest, DrawnTextureIsReadIntoASlotByPriority)
     EXPECT_EQ(Manager().GetTexturePtr(m_big), slot.texture);
     EXPECT_EQ(Manager().GetTexturePtr(m_other), fallback);
     EXPECT_EQ(Streamer().GetReadySlot(m_other), Dtm::InvalidIndex);
+
+    // The debug view shows the ready slot's texture in its cell.
+    QV::UIL::s_items.clear();
+    Streamer().DbgDrawSlots(YOK::Box(YOK::Point(0, 0), YOK::Point(400, 300)), 256);
+    EXPECT_EQ(std::count_if(QV::UIL::s_items.begin(), QV::UIL::s_items.end(),
+                            [&](const QV::UILItem& item) {
+                                return item.kind == QV::UILItem::KindTexture && item.textureId == int32_t(m_big);
+                            }),
+              1);
+    QV::UIL::s_items.clear();
 
     // Forced fallbacks hide the slot and make the end of frame only count.
     Streamer().SetForceFallbacks(true);

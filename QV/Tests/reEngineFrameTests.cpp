@@ -8,12 +8,17 @@
 #include "reCamera.h"
 #include "reEngine.h"
 #include "reIndexBuffer.h"
+#include "reRenderDevice.h"
+#include "reFrameHooks.h"
 #include "reSceneDescr.h"
+#include "reShader.h"
+#include "reShaderEnv.h"
 #include "reVertexBuffer.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace reEngineFrameTests
@@ -243,6 +248,85 @@ TEST_F(EngineFrameTest, CameraCountsAsPlacedFromTheFirstFrameBuiltWithIt)
     EXPECT_TRUE(engine.IsCameraPlaced());
     engine.SetCamera(nullptr);
     EXPECT_FALSE(engine.IsCameraPlaced());
+}
+
+// Every scene draws with the camera: its environment's view, projection and eye, and the device's camera.
+struct SceneCameraLog : QV::IRenderHook
+{
+    void Render(QV::ERenderEvent event) override
+    {
+        QV::ShaderEnv* env = QV::Shader::GetShaderEnvironment();
+        if (event != QV::RenderEventScenePassBegin || env == nullptr)
+            return;
+        view = *env->GetTransform(QV::STP_View);
+        projection = *env->GetTransform(QV::STP_Projection);
+        viewProjection = *env->GetTransform(QV::STP_ViewProjection);
+        eye = *env->GetVector(QV::SVP_EyePosWorld);
+        device = QV::RenderDevice::GetCamera();
+        ++passes;
+    }
+    D3DXMATRIX view, projection, viewProjection;
+    D3DXVECTOR4 eye;
+    const QV::Camera* device = nullptr;
+    int passes = 0;
+};
+
+void ExpectMatrix(const D3DXMATRIX& actual, const D3DXMATRIX& expected, const char* what)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(actual.m[i / 4][i % 4], expected.m[i / 4][i % 4], 1e-4f) << what << " element " << i;
+}
+
+TEST_F(EngineFrameTest, TheScenesDrawWithTheCamerasTransforms)
+{
+    QV::Camera camera;
+    camera.m_fOffsetX = 0.25f; // a jittered projection is the camera's too
+    camera.m_Frame.LookAt(D3DXVECTOR3(10, 20, 30), D3DXVECTOR3(40, 60, 0), D3DXVECTOR3(0, 0, 1), false);
+    engine.SetCamera(&camera);
+    EXPECT_EQ(QV::RenderDevice::GetCamera(), &camera);
+    SceneCameraLog seen;
+    QV::Engine::AddRenderHook(&seen);
+    {
+        Builder builder(engine);
+        RenderFrames(2);
+    }
+    QV::Engine::RemoveRenderHook(&seen);
+    ASSERT_GT(seen.passes, 0);
+    const D3DXMATRIX identity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    D3DXMATRIX viewProjection;
+    D3DXMatrixMultiply(&viewProjection, &camera.m_View, &camera.m_Projection);
+    ExpectMatrix(seen.view, camera.m_View, "View");
+    ExpectMatrix(seen.projection, camera.m_Projection, "Projection");
+    ExpectMatrix(seen.viewProjection, viewProjection, "ViewProjection");
+    EXPECT_NE(std::memcmp(&seen.view, &identity, sizeof identity), 0);
+    EXPECT_FLOAT_EQ(seen.eye.x, 10.0f);
+    EXPECT_FLOAT_EQ(seen.eye.z, 30.0f);
+    // The device reads the drawn frame's copy of the camera, which the builder leaves alone meanwhile.
+    ASSERT_NE(seen.device, nullptr);
+    EXPECT_NE(seen.device, &camera);
+    ExpectMatrix(seen.device->m_View, camera.m_View, "device camera");
+    engine.SetCamera(nullptr);
+    EXPECT_EQ(QV::RenderDevice::GetCamera(), nullptr);
+}
+
+// The frame hooks run once around the main scene's enumeration of each built frame.
+TEST_F(EngineFrameTest, FrameHooksEncloseTheMainSceneOfEveryBuild)
+{
+    struct Hooks : QV::IFrameHooks
+    {
+        void OnPreSceneEnum() override { log += '('; }
+        void OnPostSceneEnum() override { log += ')'; }
+        std::string log;
+    } hooks;
+    QV::IFrameHooks::Register(&hooks);
+    {
+        Builder builder(engine);
+        RenderFrames(3);
+    }
+    QV::IFrameHooks::Unregister(&hooks);
+    ASSERT_GE(hooks.log.size(), 6u);
+    for (size_t i = 0; i < hooks.log.size(); ++i)
+        EXPECT_EQ(hooks.log[i], i % 2 == 0 ? '(' : ')') << hooks.log;
 }
 
 TEST(EngineFrameMath, ReflectionSizeAndFrameRateCap)

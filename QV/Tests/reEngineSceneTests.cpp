@@ -7,6 +7,8 @@
 #include "blkMemBlock.h"
 #include "qvArchitectMode.h"
 #include "qvEntity.h"
+#include "qvGameRenderObj.h"
+#include "reRenderObjGC.h"
 #include "qvScenePush.h"
 #include "qvStaticMesh.h"
 #include "qvStaticMeshFactory.h"
@@ -311,6 +313,31 @@ TEST_F(EngineSceneTest, AQueuedKeepLetsTheRenderObjectGoOnTheRenderHalf)
     EXPECT_NE(g->GetRenderObj(), nullptr); // nothing happens off the render half
     Frame();                               // whose render half carries out the queue
     EXPECT_EQ(g->GetRenderObj(), nullptr);
+}
+
+// An object let go on screen (its game object waits for deletion) stays drawn from the terrain's scene graph
+// while it is seen, and goes once it has not been drawn for six frames.
+TEST_F(EngineSceneTest, AKeptObjectDrawsUntilUnseenForSixFrames)
+{
+    qvDeviceFixture::ScopedVar<QV::CfgInt, int> patchObjects(QV::RenderConfig::MapRenderObjects, 1);
+    ZEK::GameObject* g = Place(65, 90);
+    Frame();
+    Frame();
+    ASSERT_EQ(Translations(Frame()).size(), 1u);
+    g->SetGameFlags(g->GetGameFlags() | ZEK::gofWaitingGC); // no longer pushed itself
+    engine.GetScenePush()->KeepRenderObject(g, false, false);
+    ASSERT_EQ(g->GetRenderObj(), nullptr);
+    for (int frame = 0; frame < 8; ++frame)
+        EXPECT_EQ(Translations(Frame()), (std::vector<D3DXVECTOR3>{{65, 90, 0}})) << frame;
+    EXPECT_EQ(engine.GetRenderObjGC()->GetNumLooseRenderObjs(), 1u);
+
+    camera.m_Frame.LookAt(D3DXVECTOR3(5, 60, 10), D3DXVECTOR3(-100, 60, 10), D3DXVECTOR3(0, 0, 1), false);
+    for (int frame = 0; frame < 8; ++frame)
+        EXPECT_TRUE(Translations(Frame()).empty()) << frame;
+    EXPECT_EQ(engine.GetRenderObjGC()->GetNumLooseRenderObjs(), 0u);
+    camera.m_Frame.LookAt(D3DXVECTOR3(5, 60, 10), D3DXVECTOR3(100, 60, 10), D3DXVECTOR3(0, 0, 1), false);
+    Frame();
+    EXPECT_TRUE(Translations(Frame()).empty());
 }
 
 TEST_F(EngineSceneTest, TheRealmsFarPlaneAndSceneBloomReachTheCameraAndTheClearColour)

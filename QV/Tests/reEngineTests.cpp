@@ -3,6 +3,11 @@
 
 #include "reDeviceLostRestorer.h"
 #include "reEngine.h"
+#include "reShellLink.h"
+
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Registry/CVodirBrixRegistry.h"
+#include "luaVars.h"
 
 #include "crDebug.h"
 
@@ -131,6 +136,50 @@ TEST(EngineOptions, AlignmentWordsAnywhereSetTheirFlags)
         EXPECT_EQ(options.vbChunkBytes, 1024 * 1024);
     }
     align->m_Value.clear();
+    Brixwin::DeleteBrixRegistryValue(Brixwin::GetBrixAppRegistryKey(), "FullScreen", HKEY_CURRENT_USER);
+    static_cast<ZEK::LuaBool*>(ZEK::LuaVar::GetById("config.IsFullscreen"))->m_Value = false;
+}
+
+// The shell's side of the display options: the saved size, and the size a mode change saves.
+struct DisplayLink : QV::ShellLink
+{
+    void GetResolution(int& width, int& height) override
+    {
+        width = 800;
+        height = 600;
+    }
+    void SetResolution(int width, int height) override { saved.push_back({width, height, 0}); }
+    std::vector<Attempt> saved;
+};
+
+TEST(EngineOptions, FullScreenIsRememberedAndTheDisplayOptionsGiveTheSize)
+{
+    const NString key = Brixwin::GetBrixAppRegistryKey();
+    auto* fullscreen = static_cast<ZEK::LuaBool*>(ZEK::LuaVar::GetById("config.IsFullscreen"));
+    auto* width = static_cast<ZEK::LuaInt*>(ZEK::LuaVar::GetById("config.Width"));
+    auto* height = static_cast<ZEK::LuaInt*>(ZEK::LuaVar::GetById("config.Height"));
+    ASSERT_TRUE(fullscreen != nullptr && width != nullptr && height != nullptr);
+    Brixwin::DeleteBrixRegistryValue(key, "FullScreen", HKEY_CURRENT_USER);
+    QV::EngineOptions options{};
+    QV::Engine::LoadOptions(options); // the first start is full screen, and says so in the registry
+    EXPECT_EQ(options.windowFlags & 1u, 1u);
+    EXPECT_EQ(options.deviceFlags & 0x400u, 0x400u);
+    EXPECT_TRUE(fullscreen->m_Value);
+    EXPECT_EQ(GetBrixRegistryInt32(key, "FullScreen", HKEY_CURRENT_USER), 1);
+    EXPECT_EQ(options.width, 0); // no game: the size stays the configuration's
+
+    SetBrixRegistryInt32(key, "FullScreen", 0, HKEY_CURRENT_USER);
+    DisplayLink link;
+    QV::SetShellLink(&link);
+    QV::Engine::LoadOptions(options);
+    QV::SetShellLink(nullptr);
+    EXPECT_EQ(options.windowFlags & 1u, 0u);
+    EXPECT_FALSE(fullscreen->m_Value);
+    EXPECT_EQ(options.width, 800);
+    EXPECT_EQ(options.height, 600);
+    Brixwin::DeleteBrixRegistryValue(key, "FullScreen", HKEY_CURRENT_USER);
+    width->m_Value = 0;
+    height->m_Value = 0;
 }
 
 struct Hook : QV::IRenderHook
@@ -171,7 +220,11 @@ TEST_F(EngineTest, VideoModeRequestAppliesOnTheRenderThread)
     script.join();
     EXPECT_EQ(engine->VideoModeChangeStatus(), QV::VideoModePending);
     engine->GetBuildEvent().Reset();
+    DisplayLink link;
+    QV::SetShellLink(&link);
     engine->ApplyVideoModeChange();
+    QV::SetShellLink(nullptr);
+    EXPECT_EQ(link.saved, (std::vector<Attempt>{{32, 32, 0}})) << "the new size is saved with the display options";
     EXPECT_EQ(engine->VideoModeChangeStatus(), QV::VideoModeDone);
     EXPECT_TRUE(engine->GetBuildEvent().Wait(0)) << "a mode change triggers building at once";
 

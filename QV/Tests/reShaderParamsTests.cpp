@@ -1,5 +1,7 @@
 #include "TvnFXTestSupport.h"
 #include "reShader.h"
+#include "reRenderObj.h"
+#include "reShaderEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,7 @@ std::vector<uint8_t> Effect(int instances)
     params.push_back({b.Typedef(D3DXPT_FLOAT, D3DXPC_VECTOR, "LPar", 4, 4, 1), zeros(16)});
     // Declared with column packing: no handle.
     params.push_back({b.Typedef(D3DXPT_FLOAT, D3DXPC_MATRIX_COLUMNS, "World", 0, 4, 4), zeros(16)});
+    params.push_back({b.Typedef(D3DXPT_FLOAT, D3DXPC_MATRIX_ROWS, "WorldViewProjection", 0, 4, 4), zeros(16)});
     fx::Technique t{b.String("Main"), {}};
     t.passes.push_back({b.String("P"), {}});
     return fx::Finish(b, params, {t});
@@ -86,6 +89,31 @@ TEST_F(ShaderParams, FiveLightsFillTwoGroupsWithEmptyLanesZero)
     EXPECT_EQ(V(lpar[1]), V(D3DXVECTOR4(-1, -2, -3, -4)));
     EXPECT_EQ(V(lpar[2]), V(D3DXVECTOR4(1004, 0, 0, 0)));
     EXPECT_EQ(V(lpar[3]), V(D3DXVECTOR4(-5, 0, 0, 0)));
+}
+
+TEST_F(ShaderParams, WorldViewProjectionTakesTheObjectsWorldWithoutAWorldHandle)
+{
+    YOK::RCPtr<QV::Shader> s = Load(1);
+    QV::ShaderEnv env;
+    D3DXMATRIX view, projection, world, expected, previous;
+    D3DXMatrixTranslation(&view, 0.0f, 0.0f, 10.0f);
+    D3DXMatrixScaling(&projection, 2.0f, 3.0f, 1.0f);
+    env.SetTransform(QV::STP_View, view);
+    env.SetTransform(QV::STP_Projection, projection);
+    QV::ShaderEnv* old = QV::Shader::GetShaderEnvironment();
+    QV::Shader::SetShaderEnvironment(&env);
+    D3DXMatrixTranslation(&previous, 7.0f, 7.0f, 7.0f);
+    env.SetTransform(QV::STP_World, previous); // the object drawn before
+    D3DXMatrixTranslation(&world, 1.0f, 2.0f, 3.0f);
+    s->SetupParams(world, 1.0f, nullptr, nullptr, 0, 0, QV::RenderModeScene);
+    QV::Shader::SetShaderEnvironment(old);
+    ID3DXEffect* effect = s->GetEffect();
+    D3DXMATRIX bound;
+    ASSERT_EQ(effect->GetMatrix(effect->GetParameterByName(nullptr, "WorldViewProjection"), &bound), S_OK);
+    D3DXMatrixMultiply(&expected, &world, &view);
+    D3DXMatrixMultiply(&expected, &expected, &projection);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(bound.m[i / 4][i % 4], expected.m[i / 4][i % 4]) << i;
 }
 
 } // namespace reShaderParamsTests

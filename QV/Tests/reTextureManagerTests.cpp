@@ -195,6 +195,35 @@ TEST_F(TextureManagerTest, AtlasMembersGiveTheirPageAndRemapping)
     EXPECT_NE(atlases.GetAtlasTextureID(other), -1);
 }
 
+TEST_F(TextureManagerTest, StreamedNamesAtOnePlaceOfAFallbackPageShareTheLowestId)
+{
+    for (const char* name : {"textures/a.dds", "textures/b.dds", "textures/c.dds", "textures/d.dds"})
+        Put(name, MakeDDS(D3DFMT_DXT1, 64, 64, 1).file);
+    Put("Textures/Fallback/page.dds", MakeDDS(D3DFMT_DXT1, 64, 64, 1).file);
+    Put("Textures/Fallback/index.bin", MakeIndex({{"textures/a.dds", "page.dds", {0, 0, 0.5f, 0.5f}},
+                                                  {"textures/b.dds", "page.dds", {0, 0, 0.5f, 0.5f}},
+                                                  {"textures/c.dds", "page.dds", {0.5f, 0, 1, 0.5f}},
+                                                  {"textures/d.dds", "page.dds", {0, 0, 1, 1}}}));
+    // Streaming off: no fallback atlases, every name its own id.
+    Manager().ReloadAtlasIndex();
+    EXPECT_NE(Manager().GetTextureID("textures/b.dds", Mode::ModeStream),
+              Manager().GetTextureID("textures/a.dds", Mode::ModeStream));
+
+    QV::DestroyTextureManager();
+    QV::InitTextureManager(true);
+    QV::g_pTextureManager->SetDevice(D3D());
+    ASSERT_TRUE(Manager().IsDtmEnabled());
+    Manager().ReloadAtlasIndex();
+    const uint32_t a = Manager().GetTextureID("textures/a.dds", Mode::ModeStream);
+    ASSERT_TRUE(LowLevel().TextureDesc(a).streamed);
+    EXPECT_EQ(Manager().GetTextureID("textures/b.dds", Mode::ModeStream), a);
+    EXPECT_NE(Manager().GetTextureID("textures/c.dds", Mode::ModeStream), a); // another place of the page
+    const uint32_t d = Manager().GetTextureID("textures/d.dds", Mode::ModeStream);
+    EXPECT_NE(d, a); // a whole page is no packed place
+    EXPECT_EQ(Manager().GetTextureID("textures/d.dds", Mode::ModeStream), d);
+    Manager().SetDtmEnable(false);
+}
+
 TEST_F(TextureManagerTest, UncacheFromAnotherThreadWaitsForProcess)
 {
     Put("textures/real.dds", MakeDDS(D3DFMT_DXT1, 8, 8, 1).file);

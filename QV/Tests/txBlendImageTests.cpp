@@ -1,6 +1,7 @@
 // Blend images composited into synthesised DXT5 textures: copied opaque blocks, kept transparent ones,
 // recompressed partial ones, the size checks, and the queue that runs on the render thread.
 #include "qvTextureFixture.h"
+#include "qvUILFixture.h"
 
 #include "txBlendImage.h"
 
@@ -223,6 +224,23 @@ TEST_F(BlendTest, QueuedOperationsRunInOrderAndKeepTheirImages)
     Manager().ProcessSynthOps();
     EXPECT_EQ(Manager().GetTexturePtrUnsafe(first), nullptr);
     EXPECT_NE(Manager().GetTexturePtrUnsafe(second), nullptr);
+}
+
+class BlendImagesAndTheInterface : public qvUILFixture::Fixture
+{
+};
+
+// The interface layer's shutdown frees the blend images.
+TEST_F(BlendImagesAndTheInterface, GoWhenTheInterfaceShutsDown)
+{
+    auto image = std::make_shared<QV::BlendImageDesc>();
+    image->width = 4;
+    image->height = 2;
+    const int handle = QV::AddBlendImage(image);
+    EXPECT_EQ(QV::MeasureBlendImage(handle), YOK::Point(4, 2, INT_MAX));
+    QV::UIL::Done();
+    EXPECT_EQ(QV::MeasureBlendImage(handle), YOK::Point(0, 0, INT_MAX));
+    ASSERT_TRUE(QV::UIL::Init());
 }
 
 } // namespace txBlendImageTests

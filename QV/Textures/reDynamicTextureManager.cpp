@@ -24,6 +24,8 @@
 namespace QV
 {
 
+YOK::Debug::Category DbgCat_dbgDTMCat("dbgDTMCat", 2);
+
 bool g_dtmAccurate = true;
 float g_dtmPriorityBoost = 1.7f;
 int g_dtmFallbackBase = 32;
@@ -741,6 +743,8 @@ void CDynamicTextureManager::ClearDevResources()
 bool CDynamicTextureManager::RestoreDevResources(unsigned)
 {
     const uint32_t now = Now();
+    // Rebuilt whole: streaming switched on over slots that were never cleared lists each slot once.
+    m_slotsBySize.clear();
     for (size_t i = 0; i < m_slots.size(); ++i)
     {
         TSlot& slot = m_slots[i];
@@ -789,7 +793,8 @@ void CDynamicTextureManager::DoYield()
 {
     const uint64_t amount = m_yieldRequest;
     m_yieldRequest = 0;
-    if (m_regionSize == 0 || amount == 0 || MemoryYielded())
+    // The pool's control structure lives in the lent memory: a smaller amount lends nothing.
+    if (m_regionSize == 0 || amount < kTlsfControlSize || MemoryYielded())
         return;
     YOK::CCriticalSectionGuard guard(TexMgrCS());
     m_firstYielded = int(m_slots.size() / 2);
@@ -891,6 +896,7 @@ void CDynamicTextureManager::DbgDrawSlots(const YOK::Box& box, unsigned long siz
         uint32_t frame, fill, colour;
         float priority;
         int32_t textureId;
+        bool ready;
     };
     std::vector<Shown> shown;
     size_t count = 0;
@@ -930,7 +936,7 @@ void CDynamicTextureManager::DbgDrawSlots(const YOK::Box& box, unsigned long siz
                     colour = wanted < slot.size ? 0xFF00FF00u : wanted == slot.size ? 0xFFFFFF3Fu : 0xFFFF3F3Fu;
                 }
                 shown.push_back({frame, slot.state == SlotReading ? 0xFFFF0000u : 0xFF000000u, colour, slot.priority,
-                                 slot.textureId});
+                                 slot.textureId, slot.state == SlotReady && slot.textureId != -1});
             }
         }
     }
@@ -955,6 +961,8 @@ void CDynamicTextureManager::DbgDrawSlots(const YOK::Box& box, unsigned long siz
         UIL::DrawSolidRect(YOK::Box(YOK::Point(x - 4, y - 4), YOK::Point(x + cell + 4, y + cell + 18)), slot.frame, 0);
         const YOK::Box inside(YOK::Point(x, y), YOK::Point(x + cell, y + cell));
         UIL::DrawSolidRect(inside, slot.fill, 0);
+        if (slot.ready)
+            UIL::DrawTexture(uint32_t(slot.textureId), inside, 0xFFFFFFFFu, 0, 0.0f, nullptr);
         std::snprintf(text, sizeof(text), "%.01f", double(slot.priority));
         UIL::DrawTextA(text, YOK::Box(YOK::Point(x, y + cell), YOK::Point(x + cell, y + cell + 18)), m_font,
                        slot.colour, 0, 0, nullptr, 0, nullptr, RenderSyncData());

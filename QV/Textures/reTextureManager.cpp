@@ -112,10 +112,8 @@ void DestroyTextureManager()
     g_pTextureManager = nullptr;
 }
 
-TextureManager::TextureManager(bool dtm) : dtmEnabled(false)
+TextureManager::TextureManager(bool dtm) : dtmEnabled(dtm)
 {
-    // Streaming starts off whatever the caller asks; the script table "DTM" switches it on.
-    static_cast<void>(dtm);
     m_lowLevel = new CTextureLowLevel("");
     g_pLowLvl = m_lowLevel;
     m_atlases = new CAtlasManager(m_lowLevel);
@@ -137,7 +135,7 @@ void TextureManager::SetDevice(IDirect3DDevice9* device)
     YOK::CCriticalSectionGuard guard(TexMgrCS());
     m_device = device;
     m_lowLevel->SetDevice(device);
-    if (device != nullptr)
+    if (device != nullptr && dtmEnabled)
         m_dtm->InitSlots();
 }
 
@@ -198,7 +196,23 @@ uint32_t TextureManager::GetTextureID(const char* name, Mode mode)
         mode = ModeLoad;
     YOK::CCriticalSectionGuard guard(TexMgrCS());
     const uint32_t id = m_lowLevel->GetTextureId(name, mode);
-    const QV::TextureDesc& desc = m_lowLevel->TextureDesc(id);
+    QV::TextureDesc& desc = m_lowLevel->TextureDesc(id);
+    if (dtmEnabled && desc.streamed && !desc.remapChecked)
+    {
+        // Streamed names packed at the same place of the same fallback page share the lowest id.
+        const float* remap = m_fallbackAtlases->GetTextureRemapping(id);
+        const int32_t page = m_fallbackAtlases->GetAtlasTextureID(id);
+        const bool identity = remap[0] == 0.0f && remap[1] == 0.0f && remap[2] == 1.0f && remap[3] == 1.0f;
+        if (!identity && page != -1)
+            for (uint32_t other = 0; other < id; ++other)
+                if (m_fallbackAtlases->GetAtlasTextureID(other) == page &&
+                    std::equal(remap, remap + 4, m_fallbackAtlases->GetTextureRemapping(other)))
+                {
+                    desc.aliasId = other;
+                    break;
+                }
+        desc.remapChecked = true;
+    }
     return desc.aliasId != ~0u ? desc.aliasId : id;
 }
 
@@ -416,12 +430,29 @@ void TextureManager::ReloadAtlasIndex()
 {
     YOK::CCriticalSectionGuard guard(TexMgrCS());
     m_atlases->ReloadAtlasIndex("Textures/" + TextureSet.Get() + "/", ModeLoad);
+    if (!dtmEnabled)
+        return;
+    // The low-resolution stand-ins streamed textures show until their slot is ready.
+    m_fallbackAtlases->ReloadAtlasIndex("Textures/Fallback/", ModeStream);
+    m_fallbackAtlases->LoadAtlasIndex("Textures/Fallback/Terrain/", ModeStream);
+    YOK::RCPtr<YOK::FS::IEnum> entries;
+    if (YOK::FS::FindFirst(entries, "Fallback") == nullptr)
+        for (; entries && entries->IsValid(); entries->Next())
+        {
+            const std::string folder = std::string(entries->GetFilepath()) + "/";
+            if (YOK::FS::Exists((folder + "index.bin").c_str()))
+                m_fallbackAtlases->LoadAtlasIndex(
+                    folder, strcasecmp(entries->GetFilename(), "sky") == 0 ? ModeAsyncOnRequest : ModeStream);
+        }
+    m_fallbackAtlases->LoadAtlasIndex("Textures/Fallback/Sky/", ModeAsyncOnRequest);
 }
 
 void TextureManager::LoadAtlases()
 {
     YOK::CCriticalSectionGuard guard(TexMgrCS());
     m_atlases->LoadAtlases();
+    if (dtmEnabled)
+        m_fallbackAtlases->LoadAtlases();
 }
 
 void TextureManager::Process()

@@ -581,6 +581,8 @@ void CMockOnlineService::Serve(const std::string& method, const void* opaqueRequ
 
     if (reply.delay.count() > 0)
         std::this_thread::sleep_for(reply.delay);
+    if (reply.gate)
+        reply.gate->Wait();
 
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers)

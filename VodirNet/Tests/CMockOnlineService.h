@@ -111,6 +111,31 @@ struct MockFriendship
     std::shared_ptr<MockStream> events;         // "/users/<id>/events" streams it when set
 };
 
+// Holds a reply back until the test opens it: a request stays running for exactly as long as the test needs.
+class MockGate
+{
+  public:
+    void Open()
+    {
+        {
+            std::lock_guard hold(mLock);
+            mOpen = true;
+        }
+        mChanged.notify_all();
+    }
+    // False when the safety deadline passed first.
+    bool Wait(std::chrono::milliseconds limit = std::chrono::seconds(30))
+    {
+        std::unique_lock hold(mLock);
+        return mChanged.wait_for(hold, limit, [this] { return mOpen; });
+    }
+
+  private:
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    bool mOpen = false;
+};
+
 // What a route answers.
 struct MockReply
 {
@@ -119,6 +144,7 @@ struct MockReply
     std::string body;
     std::string contentType = "application/json";
     std::chrono::milliseconds delay{0};     // before the reply
+    std::shared_ptr<MockGate> gate;          // when set, the reply waits until it opens
     std::shared_ptr<MockStream> stream;      // when set, the body is streamed from it until it closes
 
     static MockReply JSON(const std::string& body, int status = 200)

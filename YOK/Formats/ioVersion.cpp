@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-YOK::Debug::Category DbgCat_Version("Version", 3);
+YOK::Debug::Category DbgCat_Version("Version", 5);
 
 namespace YOK
 {

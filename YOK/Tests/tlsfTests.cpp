@@ -112,6 +112,8 @@ TEST(Tlsf, RefusesMisalignedOrTooSmallMemory)
     EXPECT_EQ(tlsf_add_pool(tlsf, pool + 4, 1024), nullptr);
     EXPECT_EQ(tlsf_add_pool(tlsf, pool, kTlsfPoolOverhead + 16), nullptr);
     EXPECT_EQ(tlsf_add_pool(tlsf, pool, 4), nullptr);
+    // A usable size of 2^32 bytes or more is refused before the memory is touched.
+    EXPECT_EQ(tlsf_add_pool(tlsf, pool, kTlsfBlockSizeMax + kTlsfPoolOverhead), nullptr);
     EXPECT_EQ(tlsf_add_pool(tlsf, pool, 1024), pool);
 }
 

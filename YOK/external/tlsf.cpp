@@ -237,7 +237,8 @@ pool_t tlsf_add_pool(tlsf_t tlsf, void* mem, size_t bytes)
         return nullptr;
     }
     const size_t poolBytes = bytes >= kTlsfPoolOverhead ? AlignDown(bytes - kTlsfPoolOverhead) : 0;
-    if (poolBytes < kTlsfBlockSizeMin || poolBytes > kTlsfBlockSizeMax)
+    // A block of 2^32 bytes would index past the last first-level list.
+    if (poolBytes < kTlsfBlockSizeMin || poolBytes >= kTlsfBlockSizeMax)
     {
         std::printf("tlsf_add_pool: Memory size must be between 0x%x and 0x%x00 bytes.\n",
                     unsigned(kTlsfPoolOverhead + kTlsfBlockSizeMin),

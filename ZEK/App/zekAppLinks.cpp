@@ -3,6 +3,7 @@
 
 #include "ConstructionLinks.h"
 #include "LuaCTypes.h"
+#include "LuaSharedLib.h"
 #include "LuaSharedLibHooks.h"
 #include "crDtmMemory.h"
 #include "crScriptCalls.h"
@@ -238,6 +239,7 @@ class EngineUILLink final : public QV::UILLink
     }
     bool IsArchitectMode() override { return QV::s_VodirIsArchitectMode.load(); }
     bool IsDeveloper() override { return g_bDeveloper; }
+    bool IsSafeMode() override { return g_bStartInSafeMode; }
     bool UseOptimizedRenderPath() override { return QV::GetShellLink().UseOptimizedRenderPath(); }
     bool UseLowResForGameplay() override { return QV::GetShellLink().UseLowResForGameplay(); }
     YOK::RCPtr<QV::Shader> GetShader(YOK::StrID name) override
@@ -380,10 +382,7 @@ void InstallObjectLinks()
         if (engine == nullptr || !engine->HasTerrain() || object == nullptr)
             return;
         // Off the render thread the render object changes hands on it, at the start of its next frame.
-        if (delay || !QV::IsRenderThread())
-            QV::DelayKeepRenderObj(object);
-        else
-            engine->GetScenePush()->KeepRenderObject(object, shutdownParticles);
+        QV::KeepRenderObject(object, shutdownParticles, delay || !QV::IsRenderThread());
     };
     links.getCurrentLOD = [](QV::IRenderObj* r) { return r->GetCurrentLOD(); };
     links.clearRenderObjOwner = [](QV::IRenderObj* r)

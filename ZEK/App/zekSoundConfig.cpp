@@ -89,6 +89,7 @@ void LuaSoundConfigReader::Read(const char* configPath, YOK::TSoundConfig& confi
             type.stereo = Flag(L, "stereo", true);
             type.reverb = Flag(L, "reverb", false);
             type.compressor = Flag(L, "compressor", false);
+            type.pausable = Flag(L, "pausable", true);
             config.types.push_back(type);
             lua_pop(L, 1);
         }

@@ -37,15 +37,9 @@ void LogEditable(const std::string& text)
     NLog::Write(NString(("[Lua error] " + text + "\n").c_str()));
 }
 
-// The host path of an engine path for display; engine paths without one show as they are.
-std::string DisplayPath(const char* path)
-{
-    return path;
-}
-
 std::string FrameSource(const lua_Debug& ar)
 {
-    return DisplayPath(std::strcmp(ar.short_src, "[C]") == 0 ? "C function caller" : ar.short_src);
+    return YOK::Debug::OSPath(std::strcmp(ar.short_src, "[C]") == 0 ? "C function caller" : ar.short_src);
 }
 
 bool StartsWith(const char* text, const char* prefix)
@@ -286,7 +280,7 @@ int l_Assert(lua_State* L)
     if (lua_toboolean(L, 1))
         return 0;
     const char* message = lua_tostring(L, 2);
-    ConsolePrintNoLog("\n");
+    brixwin_fputs("\n", brixwin_stdout);
     PrintAssert("Assert failed");
     PrintAssert(message != nullptr ? message : "");
     PrintAssert("......... Dumping stack .........");
@@ -294,7 +288,7 @@ int l_Assert(lua_State* L)
     for (int i = 1; lua_getstack(L, i, &ar); ++i)
     {
         lua_getinfo(L, "Sl", &ar);
-        const std::string source = DisplayPath(ar.short_src);
+        const std::string source = YOK::Debug::OSPath(ar.short_src);
         const std::string line = i == 1 ? YOK::stlPrintf("%s(%d)   <--- Assertion failed here", source.c_str(),
                                                          ar.currentline)
                                         : YOK::stlPrintf("%s(%d)", source.c_str(), ar.currentline);

@@ -28,7 +28,7 @@
 #include <type_traits>
 #include <utility>
 
-YOK::Debug::Category DbgCat_LuaGO("LuaGO", YOK::Debug::Category::FlagLog);
+YOK::Debug::Category DbgCat_LuaGO("LuaGO", 3);
 
 namespace ZEK
 {

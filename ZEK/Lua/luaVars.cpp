@@ -5,6 +5,7 @@
 #include "luaError.h"
 
 #include "crDebug.h"
+#include "crXInput.h"
 #include "crSync.h"
 
 #include <brixwin_stdio.h>
@@ -22,6 +23,12 @@ namespace ZEK
 {
 
 LuaInt s_lvReceiveMouseMove("terminal.ReceiveMouseMove", 0);
+// The base library's controller switches, bound here: it lies below the script host.
+LuaBool g_bXInputVar("config.XInput", YOK::g_bXInput,
+                     [](LuaVar* var) { YOK::g_bXInput = static_cast<LuaBool*>(var)->m_Value; });
+LuaBool g_bXInputVibrationVar("config.Vibration", YOK::g_bXInputVibration,
+                              [](LuaVar* var)
+                              { YOK::g_bXInputVibration = static_cast<LuaBool*>(var)->m_Value; });
 
 namespace
 {

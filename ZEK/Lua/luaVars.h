@@ -123,6 +123,9 @@ class LuaStr : public LuaVar
 };
 
 extern LuaInt s_lvReceiveMouseMove;
+// "config.XInput" and "config.Vibration": mirrored into YOK::g_bXInput and YOK::g_bXInputVibration.
+extern LuaBool g_bXInputVar;
+extern LuaBool g_bXInputVibrationVar;
 
 // Frees the registry and its lock at shutdown.
 void LuaVarsDone();

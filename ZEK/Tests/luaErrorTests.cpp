@@ -1,4 +1,4 @@
-#include "zekScriptFixture.h"
+#include "zekFileFixture.h"
 
 #include "luaCall.h"
 
@@ -138,6 +138,33 @@ TEST_F(ScriptTest, ACallOfAScriptFunctionFromTheEngineNamesIt)
             EXPECT_EQ(lua_tointeger(L, -1), 2);
         lua_settop(L, 0);
     }
+}
+
+} // namespace luaErrorTests
+
+namespace luaErrorTests
+{
+
+using StackDumpFileTest = zektest::ScriptFileTest;
+
+TEST_F(StackDumpFileTest, StackDumpsAndAssertTracesShowTheHostPath)
+{
+    const std::string code = "function Fail()\n  printerror('broken')\nend\nFail()\nassert(false, 'why')\n";
+    Put("scripts/boom.lua", code);
+    std::string osPath;
+    ASSERT_EQ(YOK::FS::GetMetadata("scripts/boom.lua", YOK::FS::idOSPath, osPath), nullptr);
+    ASSERT_NE(osPath, "scripts/boom.lua");
+    Run(code, "@scripts/boom.lua");
+    const auto& shown = g_console.shown;
+    // The error's own prefix keeps the engine path; the dump below it names the host file.
+    EXPECT_EQ(g_console.errors.at(0), "scripts/boom.lua(2): function 'Fail' - broken");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), osPath + "(2)"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), osPath + "(4)"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), osPath + "(5)   <--- Assertion failed here"),
+              shown.end());
+    // A source the file systems do not know shows unchanged.
+    Run("assert(false)", "=inline");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "inline(1)   <--- Assertion failed here"), shown.end());
 }
 
 } // namespace luaErrorTests

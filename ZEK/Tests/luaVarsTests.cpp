@@ -1,5 +1,7 @@
 #include "zekScriptFixture.h"
 
+#include "crXInput.h"
+
 namespace luaVarsTests
 {
 
@@ -96,6 +98,19 @@ TEST_F(VarsTest, EvalReturnsTheChunkValueOrTheDefault)
     EXPECT_EQ(ZEK::LuaEval(3, "return %s", longText.c_str()), 3);
     EXPECT_EQ(ZEK::LuaEval(3, "return 4 --%s", std::string(1010, 'y').c_str()), 4);
     EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(VarsTest, ControllerSwitchesAreEngineVariables)
+{
+    EXPECT_EQ(Run("return GetVar('config.XInput')"), "true|bool");
+    EXPECT_EQ(Run("return GetVar('config.Vibration')"), "true|bool");
+    EXPECT_EQ(Run("return SetVar('config.XInput', false), SetVar('config.Vibration', 0)"), "true|true");
+    EXPECT_FALSE(YOK::g_bXInput);
+    EXPECT_FALSE(YOK::g_bXInputVibration);
+    EXPECT_EQ(Run("return SetVar('config.XInput', true), SetVar('config.Vibration', 1)"), "true|true");
+    EXPECT_TRUE(YOK::g_bXInput);
+    EXPECT_TRUE(YOK::g_bXInputVibration);
+    EXPECT_EQ(g_console.AllErrors(), "");
 }
 
 } // namespace luaVarsTests

@@ -2,6 +2,8 @@
 
 #include "crDebug.h"
 
+YOK::Debug::Category DbgCat_Classes("Classes", 1);
+
 namespace ZEK
 {
 

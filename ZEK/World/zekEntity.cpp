@@ -18,7 +18,7 @@ namespace ZEK
 namespace
 {
 
-YOK::Debug::Category DbgCat_ZEK_Entity("ZEK_Entity", YOK::Debug::Category::FlagLog);
+YOK::Debug::Category DbgCat_ZEK_Entity("ZEK_Entity", 0xFFFFFFF);
 
 const char* PInts(YOK::IPersistStream& s, int32_t* v, int n)
 {

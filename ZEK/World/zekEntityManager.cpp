@@ -23,7 +23,7 @@ namespace ZEK
 namespace
 {
 
-YOK::Debug::Category DbgCat_ZEK_EntityStore("ZEK_Entity", YOK::Debug::Category::FlagLog);
+YOK::Debug::Category DbgCat_ZEK_EntityStore("ZEK_Entity", 0xFFFFFFF);
 
 struct Tables
 {

@@ -25,8 +25,8 @@ extern "C"
 #include "lua.h"
 }
 
-YOK::Debug::Category DbgCat_GO("GO", YOK::Debug::Category::FlagLog);
-YOK::Debug::Category DbgCat_SetStateDbg("SetStateDbg", YOK::Debug::Category::FlagLog);
+YOK::Debug::Category DbgCat_GO("GO", 0xFFFFFFF);
+YOK::Debug::Category DbgCat_SetStateDbg("SetStateDbg", 0xFFFFFFF);
 
 namespace ZEK
 {

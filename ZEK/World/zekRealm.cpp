@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <string>
 
-YOK::Debug::Category DbgCat_realm("realm", YOK::Debug::Category::FlagLog);
+YOK::Debug::Category DbgCat_realm("realm", 5);
 
 namespace ZEK
 {

@@ -5,7 +5,7 @@
 #include "Formats/ioXml.h"
 #include "crDebug.h"
 
-YOK::Debug::Category DbgCat_realms_browser("realms_browser", YOK::Debug::Category::FlagLog);
+YOK::Debug::Category DbgCat_realms_browser("realms_browser", 5);
 
 namespace ZEK
 {

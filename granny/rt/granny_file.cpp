@@ -568,7 +568,7 @@ file* ReadEntireFileFromReader(file_reader* reader)
                   "Converting pointer size from %d to %d.  This is EXTREMELY SLOW!\n -- Consider using "
                   "'preprocessor PlatformConvert' to remove this conversion step",
                   bits, machineBits);
-    if (little != machineLittle)
+    else if (little != machineLittle)
         GrannyLog(WarningLogMessage, FileReadingLogMessage,
                   "Endian mismatch between current platform and source.  File will be endian marshalled.");
 
@@ -606,7 +606,12 @@ file* ReadEntireFileFromReader(file_reader* reader)
                       "ReadEntireFileFromReader: Failed to load fixups for section: %d", i);
     }
     if (ok && convert)
+    {
         ok = ConvertLoadedFile(reader, *result, bits, little, reinterpret_cast<grn_pointer_fixup**>(fixups));
+        if (!ok)
+            GrannyLog(ErrorLogMessage, FileReadingLogMessage,
+                      "ReadRestOfFileFromReaderPointerSize: PlatformConversion failed");
+    }
     for (int32 i = 0; ok && i < count; ++i)
         ok = FixupFileSectionPhase1(*result, i, static_cast<grn_pointer_fixup*>(fixups[i]));
     if (ok && result->IsByteReversed)

@@ -9,6 +9,7 @@
 #include "Windows/CHWindowClass.h"
 #include "Windows/CWindowManager.h"
 
+#include "Events/CVodirRecorder.h"
 #include "Input/CMouseUtilities.h"
 #include "Input/CVodirKeyConverter.h"
 #include "Input/CVodirKeyboard.h"
@@ -289,6 +290,9 @@ NStatus CHWindowEventHandler::DoEventMouseUp(CVodirEvent& event)
 
 NStatus CHWindowEventHandler::DoEventMouseMoved(CVodirEvent& event)
 {
+    // A replay has no pointer of its own: the recorded moves carry it.
+    if (CVodirRecorder::sRecorder.IsInReplayMode() && CVodirMouse::Get()->IsConnected())
+        CVodirMouse::SetPosition(event.GetMouseLocation());
     bool nonClient = false;
     WPARAM wParam = 0;
     LPARAM lParam = 0;

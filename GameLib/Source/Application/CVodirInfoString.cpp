@@ -1,7 +1,9 @@
 #include "Application/CVodirInfo.h"
 
 #include "Files/CFileUtilities.h"
+#include "Online/CVodirNetManager.h"
 #include "Strings/CVodirLanguage.h"
+#include "User/VodirNetUser.h"
 
 #include <zlib.h>
 
@@ -48,7 +50,14 @@ NString CVodirInfo::GenerateInfoString() const
         std::lock_guard hold(gProviderLock);
         provider = gProvider;
     }
-    const InfoStringFacts facts = provider ? provider() : InfoStringFacts();
+    InfoStringFacts facts = provider ? provider() : InfoStringFacts();
+    // The account, only while the online login manager exists.
+    if (const CVodirNetManager* manager = CVodirNetManager::sVodirNetLoginManager)
+    {
+        facts.hasAccount = true;
+        facts.accountName = manager->GetUsername();
+        facts.loggedIn = VodirNetUser::IsLoggedIn();
+    }
     return FormatInfoString(facts, GetFileChecksum(CFileUtilities::GetProgramBinary()));
 }
 

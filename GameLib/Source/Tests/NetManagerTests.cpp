@@ -1,5 +1,6 @@
 #include "GameLibFixture.h"
 
+#include "Application/CVodirInfo.h"
 #include "Application/CVodirProcess.h"
 #include "CMockOnlineService.h"
 #include "Online/CVodirNetManager.h"
@@ -168,6 +169,19 @@ TEST_F(NetManagerFixture, SuccessfulLoginKeepsItsTokenProtectedAndEscapedForURLs
     EXPECT_FALSE(CVodirNetManager::CanAutoLogin());
     EXPECT_TRUE(manager.StoreToKeychain());
     EXPECT_TRUE(CVodirNetManager::CanAutoLogin());
+}
+
+TEST_F(NetManagerFixture, CrashReportTextCarriesTheAccount)
+{
+    const CVodirInfo info{NDictionary()};
+    EXPECT_FALSE(info.GenerateInfoString().Contains("Pellam Account")); // no login manager
+
+    CVodirNetManager& manager = Create();
+    EXPECT_TRUE(info.GenerateInfoString().Contains(" Pellam Account: <none attempted this run> (not logged in)\n"));
+    ASSERT_TRUE(LogIn(manager).success);
+    EXPECT_TRUE(info.GenerateInfoString().Contains(
+        NString(" Pellam Account: ") + NString(mAccount.username) + " (logged in)\n"))
+        << info.GenerateInfoString().GetUTF8();
 }
 
 TEST_F(NetManagerFixture, StoredTokenIsRevokedBeforeTheLogin)

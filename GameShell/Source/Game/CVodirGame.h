@@ -226,6 +226,9 @@ class CVodirGame : public CVodirApplication, public NBroadcaster, public NListen
     CVodirURL GetStringsUpdateURL(const NString& language) const;
     bool GetUpdatesAllowed() const;
     bool RendererHasChangedSinceLastPlay() const;
+    // Writes the current GPU where the next start's RendererHasChangedSinceLastPlay reads it.
+    void RememberRenderer() const;
+    static NString GetRendererDescription();
     NString GetLanguageName() const;
 
     // Versions and folders.

@@ -103,19 +103,19 @@ int CVodirGame::InitialiseAnalyticsPermissions()
     if (forced)
     {
         alert.SetExplanation(strings.GetString("Startup.UsageStatisticsDialogForcedAnalyticsBody"));
-        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogQuit"), kConsentQuit,
+        alert.AddButton(strings.GetString("StockSpecificationAlerts.QuitButtonLabel"), kConsentQuit,
                         kAlertButtonAlternate, true);
-        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogSend"), kConsentSend,
+        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogSendButton"), kConsentSend,
                         kAlertButtonDefault, true);
     }
     else
     {
         alert.SetExplanation(strings.GetString("Startup.UsageStatisticsDialogBody"));
-        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogDisable"), kConsentDisable,
+        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogDisableButton"), kConsentDisable,
                         kAlertButtonAlternate, true);
-        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogSend"), kConsentSend,
+        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogSendButton"), kConsentSend,
                         kAlertButtonDefault, true);
-        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogSendCrashes"), kConsentSendCrashes,
+        alert.AddButton(strings.GetString("Startup.UsageStatisticsDialogSendCrashesButton"), kConsentSendCrashes,
                         kAlertButtonOther, true);
     }
     CVodirAlertManager* manager = CVodirAlert::GetManager();

@@ -171,11 +171,7 @@ int CVodirGame::Execute()
                 },
                 60.0);
 
-            if (const CVodirGPU* gpu = CVodirGPU::GetCurrentGPU())
-                SetBrixRegistryString(
-                    appKey, "CardRenderer",
-                    NString::Format("%s %dMB", gpu->displayName.GetUTF8(), int(gpu->vramMegabytes)),
-                    HKEY_CURRENT_USER);
+            RememberRenderer();
             LogUnsetLinks();
             NLog::Write("GameShell: execute: engine");
             mWinMainRan = true;

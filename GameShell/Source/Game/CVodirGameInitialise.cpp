@@ -7,6 +7,7 @@
 #include "Core/CVodirGPU.h"
 #include "Core/Vodir3DCrashReportGPUs.h"
 #include "Core/Vodir3DHints.h"
+#include "Direct3D/Legacy/D3D9/TvnSystem.h"
 #include "Device/Vodir3DProfiler.h"
 #include "Display/CVodirScreenRecorder.h"
 #include "Files/CFileUtilities.h"
@@ -195,6 +196,7 @@ bool CVodirGame::InitialiseFilesystem()
 {
     // The emulation adopts the main thread before its file system is set up.
     BrixInitialiseThreads();
+    TvnSystem::InitialiseFilesystem();
     CVodirRuntime::SearchInfo search;
     search.dataFolderName = "Data";
     const char* runtimeName = GetPropertyString(VodirPropertyCode("afan"));

@@ -99,7 +99,7 @@ void CVodirGame::InstallLinks()
             const uint32_t os = NSystemUtilities::GetOSVersion() - 0x30000000u;
             facts.osName = "iOS";
             facts.osVersion = NString::Format("%u.%u.%u", (os >> 16) & 0xFF, (os >> 8) & 0xFF, os & 0xFF);
-            facts.osBuild = NString::Format("%X", os);
+            facts.osBuild = NSystemUtilities::GetOSBuild();
             return facts;
         });
     Note(kLinkInfoStringFacts, true);

@@ -90,19 +90,30 @@ bool CVodirGame::GetUpdatesAllowed() const
     return GetBrixRegistryBoolean(key, "SoftwareUpdatedCanCheck", HKEY_CURRENT_USER);
 }
 
+// The current GPU as the registry keeps it: its renderer name and video memory; empty without a GPU.
+NString CVodirGame::GetRendererDescription()
+{
+    const CVodirGPU* gpu = CVodirGPU::GetCurrentGPU();
+    if (gpu == nullptr)
+        return NString();
+    return NString::Format("%s %dMB", gpu->rendererName.GetUTF8(), int(gpu->vramMegabytes));
+}
+
 bool CVodirGame::RendererHasChangedSinceLastPlay() const
 {
     const NString stored =
         GetBrixRegistryString(Brixwin::GetBrixAppRegistryKey(), "CardRenderer", HKEY_CURRENT_USER);
     if (stored.IsEmpty())
         return true;
-    const CVodirGPU* gpu = CVodirGPU::GetCurrentGPU();
-    if (gpu == nullptr)
-        return true;
-    char text[512];
-    std::snprintf(text, sizeof(text), "%s %dMB", gpu->rendererName.GetStdString().c_str(),
-                  int(gpu->vramMegabytes));
-    return stored != NString(text);
+    const NString current = GetRendererDescription();
+    return current.IsEmpty() || stored != current;
+}
+
+void CVodirGame::RememberRenderer() const
+{
+    const NString current = GetRendererDescription();
+    if (current.IsNotEmpty())
+        SetBrixRegistryString(Brixwin::GetBrixAppRegistryKey(), "CardRenderer", current, HKEY_CURRENT_USER);
 }
 
 NString CVodirGame::GetLanguageName() const

@@ -6,6 +6,8 @@
 #include "Input/CMouseUtilities.h"
 #include "Input/CVodirMouse.h"
 #include "Input/CVodirRawInput.h"
+#include "Events/CVodirRecorder.h"
+#include "Events/CVodirRecorderDispatcher.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Strings/CVodirStrings.h"
 #include "UserInterface/CVodirUIViewController.h"
@@ -361,5 +363,52 @@ TEST_F(ControllerFixture, DeveloperKeysToggleTheDebugInterfaceAndNameScreenshots
     local.tm_min = 5;
     local.tm_sec = 6;
     EXPECT_EQ(CVodirGameWindowController::GetScreenshotName(local), "103040506.png");
+}
+
+TEST_F(ControllerFixture, AReplayOfMouseMovesEndsWhereTheRecordedRunEnded)
+{
+    CVodirWindow* window = Bind();
+    ASSERT_NE(window, nullptr);
+    CVodirRecorder& recorder = CVodirRecorder::sRecorder;
+    const NRectangleT<float> frame = window->GetFrame();
+    const NFile file = Child("recording.json");
+    NCommandLine::Get()->SetArguments(std::vector<NString>{"gameshell_tests", NString("-record=") + file.GetPath()});
+    ASSERT_TRUE(recorder.SetModeFromCmdLine());
+    recorder.Start();
+
+    // The recorded run: the pointer moves, and the game window hears of each move.
+    NPointT<float> last(frame.GetX() + 5, frame.GetY() + 5);
+    CVodirMouse::SetPosition(last);
+    for (const NPointT<float> step : {NPointT<float>(40, 25), NPointT<float>(70, 60), NPointT<float>(120, 90)})
+    {
+        const NPointT<float> at(frame.GetX() + step.x, frame.GetY() + step.y);
+        CVodirMouse::SetPosition(at);
+        CVodirEvent move(kKEventClassMouse, kKEventMouseMoved);
+        move.SetMouseLocation(at);
+        move.SetMouseDelta(NVectorT<float>(at.x - last.x, at.y - last.y));
+        mMainLoop.RunSync([&] { window->DispatchEvent(move); });
+        last = at;
+    }
+    POINT recordedCursor{};
+    ASSERT_TRUE(GetCursorPos(&recordedCursor));
+    recorder.Stop();
+    ASSERT_TRUE(file.Exists());
+
+    // The replay starts with the pointer elsewhere and ends where the recorded run did.
+    CVodirMouse::SetPosition(NPointT<float>(frame.GetX(), frame.GetY()));
+    recorder.EnableReplayMode(file);
+    recorder.StartReplaying();
+    ASSERT_TRUE(CVodirRecorderDispatcher::sDispatchThread.WaitUntilDone(10.0));
+    mMainLoop.Flush();
+    EXPECT_NEAR(CVodirMouse::GetPosition().x, last.x, 0.01);
+    EXPECT_NEAR(CVodirMouse::GetPosition().y, last.y, 0.01);
+    POINT replayedCursor{};
+    ASSERT_TRUE(GetCursorPos(&replayedCursor));
+    EXPECT_EQ(replayedCursor.x, recordedCursor.x);
+    EXPECT_EQ(replayedCursor.y, recordedCursor.y);
+
+    recorder.Stop();
+    recorder.SetGameWindow(nullptr);
+    recorder.LoadRecordedEvents("{\"events\": []}");
 }
 } // namespace ControllerTests

@@ -518,15 +518,17 @@ TEST_F(OverlayUI, SharedItemEntriesRateVoteAndKeepPreviewsUnderTheDataRoot)
     {
         const char* preview;
         NString path;
-    } previews[] = {{"images/a.png", base + "images/a.png"},
+    } previews[] = {{"/images/a.png", base + "images/a.png"},
+                    {"/etc/passwd", base + "etc/passwd"}, // below the root all the same
+                    {"images/a.png", NString()},           // would name a sibling of the root
+                    {"/../x", NString()},
+                    {"/a/../../x", NString()},
                     {"../x", NString()},
-                    {"a/../../x", NString()},
-                    {"/etc/passwd", NString()},
-                    {"a\\..\\x", NString()},
+                    {"/a\\..\\x", NString()},
                     {"", NString()}};
     for (const auto& p : previews)
         EXPECT_EQ(VodirNetSharedItemsHandler::PreviewPath(root, p.preview), p.path) << p.preview;
-    EXPECT_EQ(VodirNetSharedItemsHandler::PreviewPath(root.GetChild("missing"), "a.png"), NString());
+    EXPECT_EQ(VodirNetSharedItemsHandler::PreviewPath(root.GetChild("missing"), "/a.png"), NString());
 
     VodirNetRemoteItemDetails details;
     details.fileId = 77;

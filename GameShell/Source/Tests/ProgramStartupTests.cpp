@@ -7,6 +7,8 @@
 #include "Analytics/CVodirAnalytics.h"
 #include "Marendo3/CMarendo_3Game.h"
 #include "Registry/CBrixRegistryAccessors.h"
+#include "Strings/CVodirLanguage.h"
+#include "Strings/CVodirStrings.h"
 #include "User Interface/HelpOverlayUI/CVodirHelpOverlay.h"
 #include "Core/Vodir3DOverlay.h"
 #include "Files/CVodirBundle.h"
@@ -264,12 +266,25 @@ TEST_F(ProgramStartup, AnUnansweredConsentQuestionIsNeverConsent)
     UAlertPresenter::Reset();
     const NString usage = "AllowSendUsageData";
     const NString crashes = "AllowSendCrashReports";
+    // A language of its own, so that the strings come from this bundle and from no table cached before.
+    const NString savedStrings = CVodirStrings::Get().GetLanguage();
+    const NString savedLanguage = CVodirLanguage::GetCurrent();
+    NFile welsh = Child("Bundle/cy.lproj/Localizable.strings");
+    welsh.GetParent().CreateDirectory();
+    welsh.SetData(Child("Bundle/en.lproj/Localizable.strings").GetData());
+    NPreferences::Get()->SetValue("LanguageSelectMultiValue", NVariant(NString("cy")));
     for (int start = 1; start <= 2; start++)
     {
         SCOPED_TRACE(start);
         std::unique_ptr<CVodirGame> game(CVodirGame::Create());
         ASSERT_EQ(game->Initialise(), 0);
-        EXPECT_EQ(UAlertPresenter::GetShown().size(), size_t(start)); // asked at every start
+        const std::vector<UAlertRecord> shown = UAlertPresenter::GetShown();
+        ASSERT_EQ(shown.size(), size_t(start)); // asked at every start
+        // The buttons' texts come from the program's strings: type 1 first, the default last.
+        std::vector<NString> titles;
+        for (const UAlertButton& button : shown.back().buttons)
+            titles.push_back(button.title);
+        EXPECT_EQ(titles, (std::vector<NString>{"Don't Send", "Send Crash Reports Only", "Send"}));
         const NString key = Brixwin::GetBrixAppRegistryKey();
         for (const NString& name : {usage, crashes})
         {
@@ -280,5 +295,7 @@ TEST_F(ProgramStartup, AnUnansweredConsentQuestionIsNeverConsent)
         EXPECT_FALSE(CVodirAnalytics::Get()->IsActive());
         EXPECT_FALSE(CVodirAnalytics::Get()->IsLoaded());
     }
+    CVodirLanguage::SetCurrent(savedLanguage);
+    CVodirStrings::Get().SetLanguage(savedStrings);
 }
 } // namespace ProgramStartupTests

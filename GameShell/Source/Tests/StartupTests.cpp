@@ -13,6 +13,7 @@
 #include "Strings/CVodirStrings.h"
 #include "VFS/CVodirVFS.h"
 #include "VFS/CVodirVFSXMLBuilder.h"
+#include "Warmer/Vodir3DWarmerUtilities.h"
 
 #include <algorithm>
 
@@ -270,6 +271,19 @@ TEST_F(VFSFixture, NoConfigurationNoFileSystem)
 {
     mGame->InitialiseFilesystem();
     EXPECT_EQ(CVodirVFS::Get(), nullptr);
+}
+
+TEST_F(VFSFixture, TheFileSystemStepClearsTheShaderCachesWhenAsked)
+{
+    constexpr const char* kShared = "Software\\Transvane\\Direct3D\\SharedConfig";
+    // The registry chooses the folder the cache lives in when it opens.
+    SetBrixRegistryBoolean(kShared, "ClearShaderCaches", true, HKEY_CURRENT_USER);
+    NFile cache = Vodir3DWarmerUtilities::GetVodirCacheFile(Vodir3DWarmerUtilities::kStoreName);
+    ASSERT_EQ(cache.GetParent().CreateDirectory(), kNoErr);
+    ASSERT_EQ(cache.CreateFile(), kNoErr);
+    mGame->InitialiseFilesystem();
+    EXPECT_FALSE(cache.Exists());
+    EXPECT_FALSE(GetBrixRegistryBoolean(kShared, "ClearShaderCaches", HKEY_CURRENT_USER));
 }
 } // namespace StartupTests
 

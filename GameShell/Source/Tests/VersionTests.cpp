@@ -3,6 +3,7 @@
 #include "Marendo3/CMarendo_3Game.h"
 #include "Files/CFileUtilities.h"
 #include "Registry/CBrixRegistryAccessors.h"
+#include "Core/CVodirGPU.h"
 
 namespace VersionTests
 {
@@ -120,5 +121,22 @@ TEST_F(UpdateFixture, StringsURLAndUpdateSwitch)
     SetBrixRegistryBoolean("Software\\Test", "SoftwareUpdatedCanCheck", false, HKEY_CURRENT_USER);
     EXPECT_FALSE(game.GetUpdatesAllowed());
     EXPECT_TRUE(game.RendererHasChangedSinceLastPlay());
+}
+
+TEST_F(UpdateFixture, TheRendererOfTheLastStartIsNoChange)
+{
+    const CVodirGPU* gpu = CVodirGPU::GetCurrentGPU();
+    ASSERT_NE(gpu, nullptr);
+    {
+        CMarendo_3Game first;
+        EXPECT_TRUE(first.RendererHasChangedSinceLastPlay()); // nothing stored yet
+        first.RememberRenderer();
+    }
+    EXPECT_EQ(GetBrixRegistryString("Software\\Test", "CardRenderer", HKEY_CURRENT_USER),
+              NString::Format("%s %dMB", gpu->rendererName.GetUTF8(), int(gpu->vramMegabytes)));
+    CMarendo_3Game second;
+    EXPECT_FALSE(second.RendererHasChangedSinceLastPlay());
+    SetBrixRegistryString("Software\\Test", "CardRenderer", "Another GPU 512MB", HKEY_CURRENT_USER);
+    EXPECT_TRUE(second.RendererHasChangedSinceLastPlay());
 }
 } // namespace VersionTests

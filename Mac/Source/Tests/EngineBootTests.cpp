@@ -12,6 +12,8 @@
 #include "Files/CBrixDriveLocations.h"
 #include "Marendo3/CMarendo_3Game.h"
 #include "Metal/CMetalDevice.h"
+#include "Registry/CBrixRegistryAccessors.h"
+#include "Registry/CVodirBrixRegistry.h"
 #include "Metal/CMetalResourceView.h"
 #include "Metal/CMetalTexture.h"
 #include "MTLCommandLog.h"
@@ -380,6 +382,8 @@ class EngineBoot : public TvnTestEnvironment::Fixture
             out << "FAIL " << text << "\n";
         };
         {
+            // The boot's window is the test's small one, not the full screen.
+            SetBrixRegistryInt32(Brixwin::GetBrixAppRegistryKey(), "FullScreen", 0, HKEY_CURRENT_USER);
             CMarendo_3Game game; // takes the game window: its first activation messages
             BootHook hook;
             QV::Engine::AddRenderHook(&hook);

@@ -8,6 +8,7 @@
 #include "zekFileFixture.h"
 #include "luaPoint.h"
 
+#include <Application/CVodirInfo.h>
 #include <Registry/CBrixRegistryAccessors.h>
 #include <Registry/CVodirBrixRegistry.h>
 
@@ -96,7 +97,18 @@ TEST_F(VodirTableTest, GlobalsFastWheelAndCheckedArguments)
     EXPECT_EQ(GetBrixRegistryInt32(key, "FastWheelScaleIndex", HKEY_CURRENT_USER), 2);
 
     EXPECT_EQ(Run("return Vodir.ConvertToFloatAndDiv(-7, 2, 1)"), "-4");
-    EXPECT_EQ(Run("return type(Vodir.GetVersion())"), "string");
+    {
+        // The application information's version.
+        CVodirInfo* saved = CVodirInfo::PeekInstance();
+        NDictionary plist;
+        plist.SetValue("Version", NString("4.5.6"));
+        NDictionary root;
+        root.SetValue("InfoPlist", plist);
+        CVodirInfo versioned(root);
+        CVodirInfo::SetInstance(&versioned);
+        EXPECT_EQ(Run("return Vodir.GetVersion()"), "4.5.6");
+        CVodirInfo::SetInstance(saved);
+    }
     EXPECT_EQ(Run("local n = 0 for _ in pairs(Vodir) do n = n + 1 end return n"), "31");
     EXPECT_EQ(Run("return Vodir.ToFixedNum('2.25', 4)"), "9");
     EXPECT_NE(Run("Vodir.ShowKeyboard()").find("ShowKeyboard requires at least 1 argument"), std::string::npos);

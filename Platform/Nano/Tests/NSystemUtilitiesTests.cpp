@@ -18,6 +18,7 @@ TEST(NSystemUtilities, MachineFacts)
     EXPECT_GT(NSystemUtilities::GetProcessVMSize(), 0u);
     EXPECT_EQ(NSystemUtilities::GetCPUSpeed(1000000), NSystemUtilities::GetCPUSpeed(1) / 1000000);
     EXPECT_EQ(NSystemUtilities::GetOSVersion() & 0xFF000000u, 0x30000000u);
+    EXPECT_TRUE(NSystemUtilities::GetOSBuild().IsNotEmpty());
 }
 
 TEST(NSystemUtilities, CompareVersions)

@@ -13,6 +13,6 @@ sound = {
 	types = {
 		{id = "Ambience", channels = 2, volume = 80, enable = true, stereo = true},
 		{id = "Object", channels = 8, volume = 100, enable = true, positional = true},
-		{id = "UI", channels = 2, volume = 100, enable = true, stereo = true},
+		{id = "UI", channels = 2, volume = 100, enable = true, stereo = true, pausable = false},
 	},
 }

@@ -214,6 +214,23 @@ TEST_F(D3D11Deferred, TextureMapsAndUpdatesUsePackedRows)
     EXPECT_EQ(texels, packed);
 }
 
+TEST_F(D3D11Deferred, BufferUpdatesReplayWhateverTheirDepthPitch)
+{
+    Open();
+    ID3D11Buffer* buffer =
+        Keep(MakeBuffer(64, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE));
+    std::vector<uint8_t> data(64);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i + 1);
+    const D3D11_BOX box{0, 0, 0, 64, 1, 1};
+    deferred->UpdateSubresource(buffer, 0, &box, data.data(), 256, 256);
+    ID3D11CommandList* list = Finish();
+    ExecuteElsewhere(list);
+    list->Release();
+    Settle(Vodir());
+    EXPECT_EQ(Stored(buffer), data);
+}
+
 TEST_F(D3D11Deferred, RenderTargetsReplayWithTheirUnorderedAccessSlot)
 {
     Open();

@@ -318,11 +318,11 @@ TEST_F(D3D11DeviceCreation, CreationLimitsAndOutPointers)
         HRESULT expected;
     };
     for (const Case2D& c : {Case2D{16385, 4, 1, E_INVALIDARG}, Case2D{4, 16385, 1, E_INVALIDARG},
-                            Case2D{4, 4, 2049, E_INVALIDARG}, Case2D{16384, 4, 2048, S_FALSE}})
+                            Case2D{4, 4, 2049, E_INVALIDARG}, Case2D{16384, 4, 2048, E_OUTOFMEMORY}})
     {
         D3D11_TEXTURE2D_DESC desc{c.width, c.height, 1, c.arraySize, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0},
                                   D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
-        // A null out-pointer only validates.
+        // A null out-pointer validates and makes nothing.
         EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, nullptr), c.expected) << c.width << " " << c.arraySize;
     }
     D3D11_TEXTURE1D_DESC desc1D{16385, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE,

@@ -243,7 +243,7 @@ TEST_F(D3D11Queries, CreationAndDescriptions)
     EXPECT_EQ(device->CreateQuery(nullptr, nullptr), E_INVALIDARG);
     EXPECT_EQ(device->CreatePredicate(nullptr, nullptr), E_INVALIDARG);
     const D3D11_QUERY_DESC desc{D3D11_QUERY_OCCLUSION, 0x5};
-    EXPECT_EQ(device->CreateQuery(&desc, nullptr), S_FALSE);
+    EXPECT_EQ(device->CreateQuery(&desc, nullptr), E_OUTOFMEMORY);
 
     ID3D11Query* query = MakeQuery(D3D11_QUERY_TIMESTAMP);
     ID3D11Query1* query1 = nullptr;

@@ -54,6 +54,9 @@ TEST_F(D3D11ShaderDeduplicator, OneObjectPerProgramAndStage)
     EXPECT_EQ(first, second);
     // Two application references and the deduplicator's.
     EXPECT_EQ(Count(first), 3u);
+    // Without an out-pointer the shared object gains no reference.
+    EXPECT_EQ(device->CreatePixelShader(program.data(), program.size(), nullptr, nullptr), E_OUTOFMEMORY);
+    EXPECT_EQ(Count(first), 3u);
 
     // Another program with the same checksum words shares the object; the length plays no part.
     auto twin = Program(0x40000000);

@@ -99,7 +99,7 @@ TEST_F(D3D11ShaderObjects, CreationArguments)
     const auto program = Program(kPixel, kTargets);
     ID3D11PixelShader* shader = nullptr;
     EXPECT_EQ(device->CreatePixelShader(nullptr, 0, nullptr, &shader), E_INVALIDARG);
-    EXPECT_EQ(device->CreatePixelShader(program.data(), program.size(), nullptr, nullptr), S_FALSE);
+    EXPECT_EQ(device->CreatePixelShader(program.data(), program.size(), nullptr, nullptr), E_OUTOFMEMORY);
     EXPECT_EQ(shader, nullptr);
     // Damaged bytecode still makes an object, which never draws.
     const uint8_t junk[5] = {9, 9, 9};

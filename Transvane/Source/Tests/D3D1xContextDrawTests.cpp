@@ -92,6 +92,17 @@ class D3D1xContextDraws : public TvnD3D11ResourceFixture::Fixture
         objects.push_back(object);
         return object;
     }
+    // A shader-resource view of a new 8 x 8 texture.
+    TvnD3D1xShaderResourceView* SampledView()
+    {
+        D3D11_TEXTURE2D_DESC desc{8, 8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                                  D3D11_BIND_SHADER_RESOURCE, 0, 0};
+        ID3D11Texture2D* texture = nullptr;
+        EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+        ID3D11ShaderResourceView* srv = nullptr;
+        EXPECT_EQ(device->CreateShaderResourceView(Keep(texture), nullptr, &srv), S_OK);
+        return dynamic_cast<TvnD3D1xShaderResourceView*>(Keep(srv));
+    }
     // What the GPU ran since the last call.
     std::vector<MTLCommandRecord> Log()
     {
@@ -190,13 +201,8 @@ TEST_F(D3D1xContextDraws, MistypedViewsGetVariantsOrPlaceholdersAndSamplersTheir
     ASSERT_EQ(shader->GetK3DResourceType(0), uint32_t(Vodir3D::ResourceType::Texture2DArray));
     ASSERT_EQ(shader->GetK3DResourceType(1), uint32_t(Vodir3D::ResourceType::TextureCube));
 
-    D3D11_TEXTURE2D_DESC desc{8, 8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
-                              D3D11_BIND_SHADER_RESOURCE, 0, 0};
-    ID3D11Texture2D* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
-    ID3D11ShaderResourceView* srv = nullptr;
-    ASSERT_EQ(device->CreateShaderResourceView(Keep(texture), nullptr, &srv), S_OK);
-    auto* view = dynamic_cast<TvnD3D1xShaderResourceView*>(Keep(srv));
+    TvnD3D1xShaderResourceView* view = SampledView();
+    ASSERT_NE(view, nullptr);
     D3D11_SAMPLER_DESC samplerDesc{};
     samplerDesc.Filter = D3D11_FILTER(0x80 | 0x15);
     samplerDesc.AddressU = samplerDesc.AddressV = samplerDesc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
@@ -224,6 +230,41 @@ TEST_F(D3D1xContextDraws, MistypedViewsGetVariantsOrPlaceholdersAndSamplersTheir
     EXPECT_EQ(Vodir().GetShaderStageSampler(Vodir3D::ShaderType::Pixel, 0), samplerCore->GetVodir3DState(false));
     EXPECT_FALSE(context->IsComparisonSamplerBound(kPixel, 0));
 }
+TEST_F(D3D1xContextDraws, SwitchingBetweenCompiledShadersBindsEachShadersViews)
+{
+    Open();
+    // Two pixel shaders reading t0, one as a 2D texture and one as a cube.
+    auto make = [&](uint32_t dimension)
+    {
+        std::vector<B::Tokens> body = {Ins(88, {B::Reg(B::kResource, 0), {0x5555}}, dimension)};
+        for (const B::Tokens& write : WriteOne(0))
+            body.push_back(write);
+        const auto ps = Program(kPixelProgram, {{"SV_Target", 0, 64, 3, 0, 0xF, 0}}, body);
+        ID3D11PixelShader* p = nullptr;
+        EXPECT_EQ(device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
+        return static_cast<TvnD3D11PixelShader*>(Keep(p));
+    };
+    TvnD3D11PixelShader* flat = make(3);
+    TvnD3D11PixelShader* cube = make(6);
+    TvnD3D1xShaderResourceView* view = SampledView();
+    ASSERT_NE(view, nullptr);
+
+    context->SetShader(kVertex, vertexShader);
+    context->OMSetRenderTarget(0, target);
+    context->SetSRV(kPixel, 0, view);
+    Vodir3DResourceView* const placeholder = Core().GetPlaceholderView(TvnD3D1xDevice::kPlaceholderCube);
+    // The first two draws compile; the last two switch between compiled shaders.
+    for (TvnD3D11PixelShader* shader : {flat, cube, flat, cube})
+    {
+        context->SetShader(kPixel, shader);
+        context->Draw(3, 0);
+        ASSERT_FALSE(context->IsSkipped());
+        EXPECT_EQ(Vodir().GetShaderStageResource(Vodir3D::ShaderType::Pixel, 0),
+                  shader == flat ? view->GetK3DResourceView() : placeholder)
+            << (shader == flat ? "2D" : "cube");
+    }
+}
+
 TEST_F(D3D1xContextDraws, PixelShaderWritingOnlyAnUnorderedAccessViewDrawsAttachmentless)
 {
     Open();

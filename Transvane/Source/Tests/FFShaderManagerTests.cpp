@@ -7,6 +7,8 @@
 #include "MTLCommandLog.h"
 #include "Metal/CMetalBuffer.h"
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace ff_shader_manager_tests
@@ -186,5 +188,45 @@ TEST_F(FFShaderManager, AlphaReferenceAndTextureFactor)
     EXPECT_FLOAT_EQ(registers[1][0], 128.0f / 255.0f + 0.00001f);
     EXPECT_EQ(registers[0], (std::array<float, 4>{0.0f, 0.0f, 1.0f, 1.0f}));
     EXPECT_EQ(Metal().GetShaderStageConstantBuffer(Vodir3D::ShaderType::Pixel, 3).size, 2u * 16);
+}
+
+TEST_F(FFShaderManager, FogRegisterFollowsTheFogParameters)
+{
+    // vs_2_0: dcl_position v0; mov oPos, v0; mov oFog, v0.x.
+    const std::vector<DWORD> fogTokens = {SmVS(2, 0), SmOp(31, 2), SmDcl(0), SmDst(kSmInput, 0), SmOp(1, 2),
+                                          SmDst(kSmRastOut, 0), SmSrc(kSmInput, 0), SmOp(1, 2),
+                                          SmDst(kSmRastOut, 1, 0x1), SmSrc(kSmInput, 0, kSmXXXX), kSmEnd};
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(d3dDevice->CreateVertexShader(fogTokens.data(), &vs), D3D_OK);
+    // A shader's own fog passes through (start 1, end 0) with the default fog states.
+    ASSERT_EQ(d3dDevice->SetVertexShader(vs), D3D_OK);
+    ASSERT_EQ(DrawTriangle({kXYZ}, 12), D3D_OK);
+    EXPECT_EQ(Registers(Vodir3D::ShaderType::Pixel)[2], (std::array<float, 4>{-1.0f, 0.0f, 0.0f, 0.0f}));
+    ASSERT_EQ(d3dDevice->SetVertexShader(nullptr), D3D_OK);
+    vs->Release();
+
+    struct Case
+    {
+        DWORD vertexMode;
+        float start, end, density;
+        std::array<float, 4> expected;
+    };
+    const float nudged = std::nextafter(10.0f, 100.0f);
+    const Case cases[] = {
+        {D3DFOG_LINEAR, -5.0f, 20.0f, 0.5f, {1.0f / 20.0f, 20.0f, 0.0f, 0.0f}}, // negative start to 0
+        {D3DFOG_LINEAR, 10.0f, 10.0f, 0.5f, {1.0f / (nudged - 10.0f), nudged, 0.0f, 0.0f}},
+        {D3DFOG_NONE, 10.0f, 20.0f, 0.5f, {-1.0f, 0.0f, 0.0f, 0.0f}}, // no fog mode: start 1, end 0
+        {D3DFOG_EXP, 10.0f, 20.0f, 0.5f, {-1.0f, 0.0f, 0.5f, 0.0f}},
+    };
+    ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_FOGENABLE, TRUE), D3D_OK);
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_FOGVERTEXMODE, c.vertexMode), D3D_OK);
+        ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_FOGSTART, std::bit_cast<DWORD>(c.start)), D3D_OK);
+        ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_FOGEND, std::bit_cast<DWORD>(c.end)), D3D_OK);
+        ASSERT_EQ(d3dDevice->SetRenderState(D3DRS_FOGDENSITY, std::bit_cast<DWORD>(c.density)), D3D_OK);
+        ASSERT_EQ(DrawTriangle({kXYZ}, 12), D3D_OK);
+        EXPECT_EQ(Registers(Vodir3D::ShaderType::Pixel)[2], c.expected) << c.vertexMode << " " << c.start;
+    }
 }
 } // namespace ff_shader_manager_tests

@@ -210,6 +210,26 @@ TEST_F(SurfaceCopy, DXTDataIsDecodedAndEncodedOnTheWay)
         surface->Release();
 }
 
+TEST_F(SurfaceCopy, WholeRectanglesOfSmallDXTMipsCopyTheBlocks)
+{
+    // Any re-encoding of this block would change its bytes.
+    const std::vector<uint8_t> block = {0x34, 0x12, 0xCD, 0xAB, 0x1B, 0xE4, 0x72, 0x8D};
+    for (UINT size : {2u, 1u})
+    {
+        TvnDirect3DSurface9* source = MakeSurface(size, size, TvnFormat::kDXT1);
+        TvnDirect3DSurface9* dest = MakeSurface(size, size, TvnFormat::kDXT1);
+        ASSERT_TRUE(Fill(*source, block, 8));
+        const RECT whole{0, 0, LONG(size), LONG(size)};
+        ASSERT_TRUE(dest->CopySurfaceFromSurface(*source, &whole, &whole, kIFOperationCopy)) << size;
+        D3DLOCKED_BOX locked{};
+        ASSERT_EQ(dest->Lock(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(std::memcmp(locked.pBits, block.data(), block.size()), 0) << size;
+        dest->Unlock();
+        source->Release();
+        dest->Release();
+    }
+}
+
 TEST_F(SurfaceCopy, DXTToSixteenBitsDithersWithoutAlpha)
 {
     const std::vector<uint8_t> rgba = Gradient();

@@ -324,12 +324,18 @@ TEST(GLSLTranslator, VertexIdSubtractsTheBaseOrTheOffsetUniform)
     EXPECT_TRUE(offset.Has("uint(gl_VertexIndex - int(tvn_VertexID_offset))")) << offset.Text();
     EXPECT_TRUE(offset.Has("layout(offset = 0) uint tvn_VertexID_offset;"));
     EXPECT_EQ(Validate(offset.Text(), kVertex, true), "");
+    // The device learns which uniforms take the draw's offsets.
+    const Vodir3DShaderReflection& reflection = *offset.job->GetShaderReflection();
+    EXPECT_TRUE(reflection.takesBaseVertexAndInstance);
+    EXPECT_EQ(reflection.baseVertexName, "tvn_VertexID_offset");
+    EXPECT_EQ(reflection.baseInstanceName, "tvn_InstanceID_offset");
 
     Translation base(kVulkan, 0);
     base.device.SetCap(49);
     base.Translate(kVertex, program);
     EXPECT_TRUE(base.Has("uint(gl_VertexIndex - gl_BaseVertexARB)"));
     EXPECT_FALSE(base.Has("tvn_VertexID_offset"));
+    EXPECT_FALSE(base.job->GetShaderReflection()->takesBaseVertexAndInstance);
 }
 
 TEST(GLSLTranslator, UnsupportedOutputSystemValuesFail)

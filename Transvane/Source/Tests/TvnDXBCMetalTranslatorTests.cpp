@@ -606,6 +606,8 @@ TEST(MetalTranslator, VertexInputDeclarations)
     EXPECT_TRUE(run.HasArgument("uint mtlVertexId [[ vertex_id ]]"));
     EXPECT_TRUE(run.HasArgument("const uint baseVertexId [[ base_vertex ]]"));
     EXPECT_TRUE(translator.UsesBaseVertex());
+    EXPECT_TRUE(run.Reflection().takesBaseVertexAndInstance);
+    EXPECT_TRUE(run.Reflection().baseVertexName.empty());
     EXPECT_FALSE(run.Failed());
 
     // With the device fetching BGRA data itself the input is read as it is.

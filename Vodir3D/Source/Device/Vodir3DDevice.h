@@ -20,6 +20,16 @@
 #include <unordered_map>
 #include <vector>
 
+// Told of every shader compilation by a backend whose compiler reports them: the shader, whether its function
+// was made, its name, the checksum and the source text.
+class Vodir3DShaderCompilationListener
+{
+  public:
+    virtual ~Vodir3DShaderCompilationListener() = default;
+    virtual void ShaderCompiled(Vodir3DShader& shader, bool made, const NString& name, const std::string& checksum,
+                                const std::string& source) = 0;
+};
+
 // The one graphics-device interface of the 3D layer, one device per window. The base keeps what every
 // backend shares (configuration, window link, binding caches, spec constants, on-screen tools, the live
 // device list and the screenshot request); a backend does the GPU work.
@@ -349,6 +359,12 @@ class Vodir3DDevice : public NListener
     // Null unless statistics are shown.
     Vodir3DProfiler* GetProfiler() const { return mProfiler.get(); }
     void SetShowStatistics(bool show);
+    // Null unless a listener was registered; the 3D layer registers none of its own.
+    Vodir3DShaderCompilationListener* GetShaderCompilationListener() const { return mShaderCompilationListener; }
+    void SetShaderCompilationListener(Vodir3DShaderCompilationListener* listener)
+    {
+        mShaderCompilationListener = listener;
+    }
 
   protected:
     virtual void SetSpecConstantImpl(const std::string&, Vodir3D::SpecConstantType, const void*) {}
@@ -375,7 +391,7 @@ class Vodir3DDevice : public NListener
     Vodir3D::API mAPI = Vodir3D::API::None;
     uint64_t mDriverWorkarounds[2] = {0, 0};
     uint32_t mShaderFeatures = 0;
-    void* mShaderCompilationListener = nullptr;
+    Vodir3DShaderCompilationListener* mShaderCompilationListener = nullptr;
 
   private:
     // State objects unbind themselves from the device when they die while current.

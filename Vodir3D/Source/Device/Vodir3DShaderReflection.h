@@ -81,4 +81,9 @@ class Vodir3DShaderReflection
     std::vector<SpecConstant> specConstants;
     std::map<int, ConstantBufferRange> constantBufferRanges;
     bool perSampleExecution = false;
+    // The shader takes the draw's base vertex and base instance, supplied under these names (empty where the
+    // backend hands them over without names).
+    bool takesBaseVertexAndInstance = false;
+    std::string baseVertexName;
+    std::string baseInstanceName;
 };

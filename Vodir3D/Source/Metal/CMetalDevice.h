@@ -290,6 +290,8 @@ class CMetalDevice : public CMetalDeviceBase
                                                     Vodir3DBuffer** buffer, unsigned* offset) override;
     // The offset of `size` fresh bytes in the arena; a full arena is retired and one twice its size made.
     uint32_t AllocateIndirectArgumentBuffer(uint32_t size);
+    // The end of a frame: the arena is filled from its start again and no conversion is remembered.
+    void ResetIndirectArgumentAllocations();
     CMetalBuffer* GetIndirectArgumentBuffer() const { return mIndirectArgumentBuffer.get(); }
     // Binds the vertex array's index buffer, the patch constants and the output for the compute key's
     // emulated-stage kernel, then prepares the dispatch and its stage-in region.
@@ -385,7 +387,7 @@ class CMetalDevice : public CMetalDeviceBase
     void PrepareForOverlayDrawToTexture(MTLTexture target, Vodir3D::Format format);
     bool IsOverlayPassOpen() const { return mOverlayPassOpen; }
     const MTLRenderPassDescriptor& GetOverlayPassDescriptor() const { return mOverlayPassDescriptor; }
-    // Render-buffer formats stay unreported until the Direct3D front end's multisample checks expect them.
+    // Any stored format can be a target: the sample count alone decides.
     bool HasRenderbufferSupport(Vodir3D::Format format, unsigned sampleCount) override;
     void BreakInDebugger() override {}
     float GetDepthBiasEpsilon(Vodir3D::Format format) override;

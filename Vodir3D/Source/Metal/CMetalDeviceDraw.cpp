@@ -268,7 +268,7 @@ bool CMetalDevice::GenerateShaderTvnUniforms(ShaderType stage, const CMetalRefle
             block[word] = value;
         ++word;
     };
-    if (stage == ShaderType::Vertex && HasDriverBug(31) && reflection.readsVertexOrInstanceId)
+    if (stage == ShaderType::Vertex && HasDriverBug(31) && reflection.takesBaseVertexAndInstance)
     {
         put(mStageBindings.baseVertex);
         put(mStageBindings.baseInstance);
@@ -493,7 +493,7 @@ void CMetalDevice::ApplyRenderPipelineShaderArguments(CMetalShader& first, CMeta
             {
                 if (reflection.hasPosFixup)
                     words += 2;
-                if (HasDriverBug(31) && reflection.readsVertexOrInstanceId)
+                if (HasDriverBug(31) && reflection.takesBaseVertexAndInstance)
                     words += 2;
                 if (reflection.shaderType == ShaderType::Geometry)
                 {

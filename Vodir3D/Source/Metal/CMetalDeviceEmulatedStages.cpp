@@ -502,9 +502,7 @@ uint32_t CMetalDevice::AllocateIndirectArgumentBuffer(uint32_t size)
                 mRetiredArgumentBuffers.emplace_back(open, std::move(mIndirectArgumentBuffer));
             mIndirectArgumentBuffer.reset();
         }
-        mIndirectArgumentOffset = 0;
-        mDrawIndirectArgumentAllocations.clear();
-        mDispatchIndirectArgumentAllocations.clear();
+        ResetIndirectArgumentAllocations();
         while (capacity < size)
             capacity *= 2;
         capacity *= 2;
@@ -522,6 +520,14 @@ uint32_t CMetalDevice::AllocateIndirectArgumentBuffer(uint32_t size)
     const uint32_t offset = mIndirectArgumentOffset;
     mIndirectArgumentOffset += size;
     return offset;
+}
+
+void CMetalDevice::ResetIndirectArgumentAllocations()
+{
+    // Sources are written anew each frame: a frame converts its own arguments, from the arena's start.
+    mIndirectArgumentOffset = 0;
+    mDrawIndirectArgumentAllocations.clear();
+    mDispatchIndirectArgumentAllocations.clear();
 }
 
 bool CMetalDevice::RunArgumentKernel(unsigned helper, CMetalBuffer* source, unsigned sourceOffset,

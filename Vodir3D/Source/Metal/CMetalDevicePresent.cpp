@@ -229,6 +229,7 @@ void CMetalDevice::Swap(bool wait)
     if (!mCommandQueue->GetMTLCommandQueue())
     {
         UnlockContext();
+        ResetIndirectArgumentAllocations();
         return;
     }
     mCommandQueue->EndEncoding(false);
@@ -295,6 +296,7 @@ void CMetalDevice::Swap(bool wait)
     }
     mBlitPassDescriptor.colorAttachments[0].texture = nullptr;
     UnlockContext();
+    ResetIndirectArgumentAllocations();
 }
 
 void CMetalDevice::WaitForMinimumPresentDuration()

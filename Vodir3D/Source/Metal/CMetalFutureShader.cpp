@@ -74,8 +74,6 @@ MTLStrong<MTLLibrary> CMetalFutureShader::CompileMTLLibrary()
         const std::string message = "METAL: Problem compiling shader. " + error.localizedDescription;
         Vodir3DShader::LogFailedCompile(mSource.c_str(), mName.GetUTF8(), message.c_str());
     }
-    if (Vodir3DProfiler* profiler = mDevice.GetProfiler())
-        profiler->LogShaderCompilation(bool(library));
     return library;
 }
 
@@ -108,6 +106,12 @@ void CMetalFutureShader::Execute()
         break;
     }
     CompileMTLFunction();
+    // Every function counts, specialised and library ones too; an entry point found nowhere is a failure.
+    const bool made = bool(mFunction);
+    if (Vodir3DProfiler* profiler = mDevice.GetProfiler())
+        profiler->LogShaderCompilation(made);
+    if (Vodir3DShaderCompilationListener* listener = mDevice.GetShaderCompilationListener())
+        listener->ShaderCompiled(mShader, made, mName, mChecksum, mSource);
     mSource.clear();
     mSource.shrink_to_fit();
 }

@@ -112,7 +112,6 @@ class CMetalReflection : public Vodir3DShaderReflection
     bool writesColorOutput = false;
     bool earlyFragmentTests = false;
     bool readsFragmentPosition = false;
-    bool readsVertexOrInstanceId = false;
     bool runsAsComputeKernel = false;
     std::string entryPoint;
     uint32_t geometryInput = 0;

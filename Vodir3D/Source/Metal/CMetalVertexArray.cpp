@@ -241,7 +241,15 @@ void CMetalVertexArray::WriteStep(unsigned slot)
     else
         layout.stepFunction = divisor ? MTLVertexStepFunctionPerInstance : MTLVertexStepFunctionPerVertex;
     layout.stepRate = divisor ? divisor : 1;
+    WriteStageStep(slot);
+}
 
+void CMetalVertexArray::WriteStageStep(unsigned slot)
+{
+    const uint32_t index = mSlots[slot].metalIndex;
+    if (index == kNoIndex)
+        return;
+    const uint32_t divisor = mDivisors[slot];
     const bool indexed = mIndexType != Vodir3D::Index::None;
     MetalVertexLayoutEntry& stage = mStageState.entries[index];
     if (divisor)
@@ -387,11 +395,17 @@ const MetalStageInputOutputState& CMetalVertexArray::GetStageInputOutputState()
 {
     UpdateSlotDivisors();
     UpdateSlotBindings();
+    // Constant, per-instance and plain-Y inputs keep their step after an index type is set.
     if (mIndexTypeChanged)
         for (unsigned slot = 0; slot < kSlotCount; ++slot)
-            if ((mBufferBound >> slot & 1u) && mSlots[slot].metalIndex != kNoIndex &&
-                mStageState.entries[mSlots[slot].metalIndex].stepFunction != MTLStepFunctionConstant)
-                WriteStep(slot);
+        {
+            if ((mBufferBound >> slot & 1u) == 0 || mSlots[slot].metalIndex == kNoIndex)
+                continue;
+            const auto step = mStageState.entries[mSlots[slot].metalIndex].stepFunction;
+            if (step != MTLStepFunctionConstant && step != MTLStepFunctionPerInstance &&
+                step != MTLStepFunctionThreadPositionInGridY)
+                WriteStageStep(slot);
+        }
     return mStageState;
 }
 

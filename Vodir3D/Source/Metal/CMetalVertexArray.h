@@ -92,7 +92,9 @@ class CMetalVertexArray : public Vodir3DVertexArray
         uint8_t perPatch = 0;
     };
 
+    // The slot's step in both layouts, as construction gives it; the second form the stage-input one only.
     void WriteStep(unsigned slot);
+    void WriteStageStep(unsigned slot);
     void UpdateSlotDivisors();
     void UpdateSlotBindings();
     void DeriveElement(const Element& element, uint32_t stride);

@@ -168,6 +168,37 @@ TEST_F(MetalDeviceDraw, UniformBlockCarriesTextureSizesAndSamplerBiases)
         device->SetShaderStageSampler(ShaderType::Pixel, slot, nullptr);
 }
 
+TEST_F(MetalDeviceDraw, BaseVertexAndInstanceReachShadersThatTakeThem)
+{
+    Metal().SetDriverBug(31, true);
+    for (const bool takes : {true, false})
+    {
+        SetBasicPipeline(
+            [takes](CMetalReflection& reflection)
+            {
+                reflection.AddConstantBufferRequiringBounds(0);
+                ASSERT_TRUE(reflection.TryAssignTvnUniformsLocation(4));
+                reflection.takesBaseVertexAndInstance = takes;
+            });
+        BindTarget(8, 8);
+        ASSERT_TRUE(device->DrawInstancedPrimitives(0, 3, 2, 7));
+        const std::vector<MTLCommandRecord> log = Run();
+        const auto draws = OfKind(log, MTLCommandKind::Draw);
+        ASSERT_EQ(draws.size(), 1u);
+        // One constant-buffer size, then the base vertex and base instance for a shader that takes them.
+        const MTLBindingRecord& block = draws[0]->vertex.buffers.at(4);
+        ASSERT_EQ(block.bytes.size(), takes ? 12u : 4u);
+        if (takes)
+        {
+            uint32_t words[3];
+            std::memcpy(words, block.bytes.data(), sizeof(words));
+            EXPECT_EQ(words[1], 0u);
+            EXPECT_EQ(words[2], 7u);
+        }
+    }
+    Metal().SetDriverBug(31, false);
+}
+
 TEST_F(MetalDeviceDraw, BufferClearsByKindAndFormat)
 {
     using Vodir3D::Format;

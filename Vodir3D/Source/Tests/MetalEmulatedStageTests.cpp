@@ -141,6 +141,29 @@ TEST_F(MetalEmulatedStage, ArgumentArenaGrowsByDoublingAndConvertsEachSourceOnce
     readable->Unmap();
     EXPECT_EQ(std::vector<uint32_t>(words, words + 4), (std::vector<uint32_t>{10, 2, 3, 4}));
 }
+TEST_F(MetalEmulatedStage, EachFrameConvertsItsOwnIndirectArguments)
+{
+    CMetalDeviceBuffer* source = MakeBuffer(64);
+    CMetalDeviceBuffer* readable = MakeBuffer(16);
+    for (const std::vector<uint32_t>& counts :
+         {std::vector<uint32_t>{3, 1, 0, 0}, std::vector<uint32_t>{6, 2, 0, 0}})
+    {
+        source->BufferSubData(16, 16, counts.data());
+        Vodir3DBuffer* arena = nullptr;
+        unsigned at = ~0u;
+        device->AllocateDrawIndirectArgumentBuffer(*source, 16, &arena, &at);
+        EXPECT_EQ(at, 0u); // each frame fills the arena from its start
+        ASSERT_NE(arena, nullptr);
+        readable->CopySubData(*static_cast<CMetalBuffer*>(arena), at, 0, 16);
+        Run();
+        uint32_t words[4] = {};
+        std::memcpy(words, readable->Map(Vodir3D::kBufferMapRead, 0, 16), sizeof(words));
+        readable->Unmap();
+        EXPECT_EQ(std::vector<uint32_t>(words, words + 4), counts);
+        device->Swap();
+    }
+}
+
 TEST_F(MetalEmulatedStage, PassBatchingRecordsStageWorkIntoTheRenderPass)
 {
     Vodir3DConfig config = DrawConfig();

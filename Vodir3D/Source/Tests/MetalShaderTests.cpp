@@ -1,8 +1,10 @@
+#include "Device/Vodir3DProfiler.h"
 #include "Metal/CMetalReflection.h"
 #include "Metal/CMetalShader.h"
 #include "MetalTestDevice.h"
 
 #include "NBundle.h"
+#include "NMutex.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,41 @@ TEST_F(MetalShader, SourceBecomesAFunctionFoundByItsEntryPoint)
         future->WaitForCompletion();
         EXPECT_EQ(bool(future->GetMTLFunction()), c.found) << c.entry;
     }
+}
+
+// Records what the compiler reports.
+struct CompileReports : Vodir3DShaderCompilationListener
+{
+    void ShaderCompiled(Vodir3DShader&, bool made, const NString&, const std::string&,
+                        const std::string& source) override
+    {
+        StNMutex lock(mutex);
+        results.push_back(made);
+        sources.push_back(source);
+    }
+    NMutex mutex;
+    std::vector<bool> results;
+    std::vector<std::string> sources;
+};
+
+TEST_F(MetalShader, EveryFunctionIsReportedMadeOrNot)
+{
+    ASSERT_NE(Create(ShaderConfig(false)), nullptr);
+    device->SetShowStatistics(true);
+    ASSERT_NE(device->GetProfiler(), nullptr);
+    CompileReports reports;
+    device->SetShaderCompilationListener(&reports);
+    auto shader = MakeShader(ShaderType::Pixel, "ps", "fragment float4 ps() { return 0; }");
+    auto missing = MakeShader(ShaderType::Pixel, "absent", "fragment float4 ps() { return 0; }");
+    shader->GetFutureShader(0, nullptr)->CompleteImmediately();
+    missing->GetFutureShader(0, nullptr)->CompleteImmediately();
+    MTLFunctionConstantValues values;
+    shader->GetFutureShader(42, &values); // specialised: compiled here without async
+    device->SetShaderCompilationListener(nullptr);
+    EXPECT_EQ(reports.results, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(reports.sources[0], "fragment float4 ps() { return 0; }");
+    EXPECT_EQ(device->GetProfiler()->GetShaderCompilations(), 2u);
+    EXPECT_EQ(device->GetProfiler()->GetFailedShaderCompilations(), 1u);
 }
 
 TEST_F(MetalShader, WithoutAsyncNothingCompilesUntilWaitedFor)

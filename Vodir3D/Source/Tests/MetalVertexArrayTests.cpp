@@ -119,4 +119,27 @@ TEST_F(MetalVertexArray, DivisorsAndHash)
     EXPECT_EQ(array->GetStageInputOutputState().indexBufferIndex, 5u);
     EXPECT_EQ(array->GetStageInputOutputState().indexType, uint64_t(MTLIndexTypeUInt32));
 }
+
+TEST_F(MetalVertexArray, AnIndexTypeReachesOnlyPerVertexStageInputs)
+{
+    ASSERT_NE(Create(), nullptr);
+    std::vector<unsigned> divisors(31, 0);
+    divisors[1] = 2;
+    // Slot 0 per vertex, slot 1 per instance, slot 2 constant (stride 0).
+    auto array = Make({Element(0, Format::R32_FLOAT, 0, 0), Element(1, Format::R32_FLOAT, 1, 0),
+                       Element(2, Format::R32_FLOAT, 2, 0)},
+                      divisors);
+    auto buffer = Buffer();
+    Vodir3DBuffer* buffers[3] = {buffer.get(), buffer.get(), buffer.get()};
+    const unsigned long offsets[3] = {};
+    const unsigned strides[3] = {4, 4, 0};
+    array->SetSlotBindings(3, buffers, offsets, strides, false);
+    array->GetStageInputOutputState(); // the bindings applied
+    array->SetIndexedCompute(Vodir3D::Index::UInt16, 5);
+    const MetalStageInputOutputState& state = array->GetStageInputOutputState();
+    EXPECT_EQ(state.entries[30].stepFunction, uint64_t(MTLStepFunctionThreadPositionInGridXIndexed));
+    EXPECT_EQ(state.entries[29].stepFunction, uint64_t(MTLStepFunctionThreadPositionInGridY));
+    EXPECT_EQ(state.entries[29].stepRate, 2u);
+    EXPECT_EQ(state.entries[28].stepFunction, uint64_t(MTLStepFunctionConstant));
+}
 } // namespace MetalVertexArrayTests

@@ -7,7 +7,6 @@
 #include "NRunLoop.h"
 #include "NSemaphore.h"
 #include "NTimeUtilities.h"
-#include "UAlertController.h"
 #include "UApplication.h"
 
 // One modal presentation, shared by the calling thread and the handlers of the native alert. A handler may
@@ -75,37 +74,10 @@ void DismissRun(const std::shared_ptr<VodirAlertRun>& run, const std::shared_ptr
         });
 }
 
-std::vector<UAlertButton> NativeButtons(const std::vector<KAlertButton>& buttons)
+// Updates of a showing alert's card.
+std::shared_ptr<CVodirCustomAlertViewController> Card(const std::shared_ptr<UViewController>& native)
 {
-    std::vector<UAlertButton> native;
-    for (const KAlertButton& button : buttons)
-        native.push_back(UAlertButton{button.title, button.value, button.type == kAlertButtonDefault, button.enabled});
-    return native;
-}
-
-// Updates of a showing alert: its card, or the table screen.
-void SetNativeTitle(const std::shared_ptr<UViewController>& native, const NString& text)
-{
-    if (auto card = std::dynamic_pointer_cast<CVodirCustomAlertViewController>(native))
-        card->SetTitle(text);
-    else if (auto table = std::dynamic_pointer_cast<UAlertController>(native))
-        table->SetTitle(text);
-}
-
-void SetNativeMessage(const std::shared_ptr<UViewController>& native, const NString& text)
-{
-    if (auto card = std::dynamic_pointer_cast<CVodirCustomAlertViewController>(native))
-        card->SetMessage(text);
-    else if (auto table = std::dynamic_pointer_cast<UAlertController>(native))
-        table->SetMessage(text);
-}
-
-void SetNativeButtonsEnabled(const std::shared_ptr<UViewController>& native, bool enabled, int32_t value)
-{
-    if (auto card = std::dynamic_pointer_cast<CVodirCustomAlertViewController>(native))
-        card->SetButtonsEnabled(enabled, value);
-    else if (auto table = std::dynamic_pointer_cast<UAlertController>(native))
-        table->SetButtonsEnabled(enabled, value);
+    return std::dynamic_pointer_cast<CVodirCustomAlertViewController>(native);
 }
 } // namespace
 
@@ -162,25 +134,20 @@ void CVodirAlert::PresentModal(CVodirAlert& alert, const std::shared_ptr<VodirAl
     }
     else
     {
-        auto table = UAlertController::Create(UAlertKind::Table, alert.mMessage, alert.mExplanation,
-                                              NativeButtons(alert.mButtons),
-                                              [buttonHandler](int32_t value) { buttonHandler(nullptr, value); });
-        std::vector<NString> rows;
-        for (const KAlertTableItem& item : alert.mTableItems)
-            rows.push_back(item.text);
-        UAlertItemHandler itemHandler;
+        CVodirTableAlertView::ItemHandler itemHandler;
         if (alert.mTableSelectable)
         {
-            itemHandler = [run, native](size_t row)
+            itemHandler = [run, native](const KAlertTableItem& item)
             {
                 if (run->finished)
                     return;
                 run->result = kAlertResultTableItem;
-                run->alert->mSelectedTableItem = row;
+                run->alert->mSelectedTableItem = size_t(&item - run->alert->mTableItems.data());
                 DismissRun(run, native->lock());
             };
         }
-        table->SetItems(rows, itemHandler);
+        auto table = CVodirTableAlertViewController::AlertController(
+            alert.mMessage, alert.mExplanation, alert.mButtons, buttonHandler, alert.mTableItems, itemHandler, &alert);
         table->SetCancelValue(run->result);
         controller = table;
     }
@@ -239,7 +206,7 @@ void CVodirAlert::PresentModal(CVodirAlert& alert, const std::shared_ptr<VodirAl
     }
     run->finished = true;
     // A late answer may still reach the card once the alert is gone.
-    if (auto card = std::dynamic_pointer_cast<CVodirCustomAlertViewController>(controller))
+    if (auto card = Card(controller))
         card->DetachFromAlert();
 
     if (delegate != nullptr)
@@ -301,7 +268,7 @@ void CVodirAlert::Hide()
                 return;
             UApplication::GetRootViewController()->Dismiss(nullptr);
             mShowing.value.store(false);
-            if (auto card = std::dynamic_pointer_cast<CVodirCustomAlertViewController>(mNativeAlert))
+            if (auto card = Card(mNativeAlert))
                 card->DetachFromAlert();
             mNativeAlert.reset();
         });
@@ -314,7 +281,8 @@ void CVodirAlert::SetAlertMessage(const NString& message)
         NRunLoop::AddToMainSync(
             [this]
             {
-                SetNativeTitle(mNativeAlert, mMessage);
+                if (auto card = Card(mNativeAlert))
+                    card->SetTitle(mMessage);
             });
 }
 
@@ -325,7 +293,8 @@ void CVodirAlert::SetExplanation(const NString& explanation)
         NRunLoop::AddToMainSync(
             [this]
             {
-                SetNativeMessage(mNativeAlert, mExplanation);
+                if (auto card = Card(mNativeAlert))
+                    card->SetMessage(mExplanation);
             });
 }
 
@@ -340,7 +309,8 @@ void CVodirAlert::SetButtonStates(int value, bool enabled)
         NRunLoop::AddToMainSync(
             [this, value, enabled]
             {
-                SetNativeButtonsEnabled(mNativeAlert, enabled, value);
+                if (auto card = Card(mNativeAlert))
+                    card->SetButtonsEnabled(enabled, value);
             });
 }
 

@@ -7,6 +7,7 @@
 #include "System/CSystemUtilities.h"
 
 #include "NFile.h"
+#include "USysctl.h"
 
 #include <cstring>
 #include <mutex>
@@ -79,6 +80,18 @@ NString GetAttachmentName(const NString& path, const NString& bundleName)
         return NString(text.substr(at + name.size() + 1));
     const size_t slash = text.rfind('/');
     return NString(slash == std::string::npos ? text : text.substr(slash + 1));
+}
+// The system's hardware model value ("hw.model"); empty when it has none.
+NString SystemHardwareModel()
+{
+    size_t size = 0;
+    if (USysctlByName("hw.model", nullptr, &size) != 0 || size == 0)
+        return NString();
+    std::vector<char> text(size, 0);
+    if (USysctlByName("hw.model", text.data(), &size) != 0)
+        return NString();
+    text.back() = 0;
+    return NString(text.data());
 }
 } // namespace
 
@@ -179,7 +192,7 @@ NString BuildCrashRecord(const NString& report, const NString& userId, const NSt
     NString version = fields.foundShortVersion ? fields.shortVersion : bundleVersion;
     if (!version.Contains("a") && !version.Contains("b") && !version.Contains("RC"))
         version += GetVersionSuffix(bundle);
-    const NString hardwareModel = fields.foundHardwareModel ? fields.hardwareModel : CSystemUtilities::GetModelName();
+    const NString hardwareModel = fields.foundHardwareModel ? fields.hardwareModel : SystemHardwareModel();
 
     NString files;
     const NString bundleName = bundle.GetInfoString("CFBundleName");

@@ -211,7 +211,8 @@ void CVodirUIApplication::DidBecomeActive()
     if (UApplication::GetBadgeNumber() != 0)
     {
         UApplication::SetBadgeNumber(0);
-        SendBadgeReset();
+        if (GetStoredDeviceToken().IsNotEmpty())
+            SendBadgeReset();
     }
     UApplication::SetIdleTimerDisabled(true);
     DispatchApplicationEvent(kKEventAppDidActivate);
@@ -322,11 +323,8 @@ void CVodirUIApplication::DidFailToRegisterForRemoteNotifications(const NString&
 
 void CVodirUIApplication::SendBadgeReset()
 {
-    // Without a token there is no device to reset.
-    const NString token = GetStoredDeviceToken();
-    if (token.IsEmpty())
-        return;
-    CVodirPushNotifications::SendToServer(NString::Join({"devices", token, "badge"}, "/"), nullptr);
+    // An empty token leaves the middle segment empty; the request goes all the same.
+    CVodirPushNotifications::SendToServer(NString::Join({"devices", GetStoredDeviceToken(), "badge"}, "/"), nullptr);
 }
 
 void CVodirUIApplication::SetOwnURLSchemes(const std::vector<NString>& schemes)

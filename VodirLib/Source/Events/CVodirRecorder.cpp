@@ -457,8 +457,6 @@ NDictionary CVodirRecorder::EncodeVodirEvent(const SVodirRecorderStructureVodirE
                 const NVectorT<float> delta = event.GetMouseDelta();
                 state.SetValue("mouse_move_dx", delta.x);
                 state.SetValue("mouse_move_dy", delta.y);
-                if (kind == kKEventMouseDragged)
-                    state.SetValue("mouse_button", CVodirEvent::EncodeMouseButtons(event.GetMouseButton()));
             }
             else if (kind == kKEventMouseScrolled)
             {

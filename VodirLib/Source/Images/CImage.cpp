@@ -134,7 +134,9 @@ NStatus CImage::CreateEmpty(const NRectangleT<float>& rect, short bitsPerPixel, 
             return status;
         }
     }
-    SetCurrentLayerIndex(0);
+    // The last layer made stays current.
+    if (layers != 0)
+        SetCurrentLayerIndex(layers - 1);
     return kNoErr;
 }
 
@@ -191,7 +193,7 @@ NStatus CImage::CreateEmpty(const NRectangleT<float>& rect, IBPixelFormat format
         }
     }
     if (layers != 0)
-        SetCurrentLayerIndex(0);
+        SetCurrentLayerIndex(layers - 1);
     return kNoErr;
 }
 

@@ -183,8 +183,13 @@ void CVodirKeyConverter::InitialiseTables()
         if (v[kKKeyTypeRezuScanCode] != 0)
             mRezuScanCode.emplace(v[kKKeyTypeRezuScanCode], record);
     }
+    LocaliseLetterKeys();
+    // Only now: readers past the flag take no lock, so every map must be complete.
     mInitialised.store(true);
+}
 
+void CVodirKeyConverter::LocaliseLetterKeys()
+{
     // Bend the letter virtual keys to the layout.
     CVodirKeyboardLayout layout(0);
     std::vector<uint32_t> strays;

@@ -37,6 +37,9 @@ class CVodirKeyConverter
     static void InitialiseTables();
 
   private:
+    // Maps the letter virtual keys to the layout's letters (under the lock, before the flag is set).
+    static void LocaliseLetterKeys();
+
     static std::map<uint32_t, const SKeyMapping*> mVodirKeyCode;
     static std::map<uint32_t, const SKeyMapping*> mWinVirtualKey;
     static std::map<uint32_t, const SKeyMapping*> mWinDirectInput;

@@ -53,7 +53,8 @@ class CVodirRawInput : public CVodirEventHandler
     // A replayed record: recorded, queued and announced.
     void MainThreadExecuteDataCallback(CRIData* data, void* context);
 
-    // Device classes: keyboard (1, 6) and mouse (1, 2).
+    // Device classes: keyboard (1, 6) and mouse (1, 2). A platform that reads HID devices registers them
+    // here; this one overrides the registrations to do nothing.
     virtual void Initialise() {}
     virtual void RegisterDeviceClass(uint16_t page, uint16_t usage, void* context);
     virtual void UnregisterDeviceClass(uint16_t page, uint16_t usage);
@@ -100,9 +101,12 @@ class CVodirRawInput : public CVodirEventHandler
     uint32_t mPreviousModifiers = 0;
 };
 
-// The platform's raw input: no HID devices are read directly here.
+// The platform's raw input: no HID devices are read directly here, so no device class is ever registered.
 class CiOSVodirRawInput : public CVodirRawInput
 {
   public:
     static CiOSVodirRawInput* Get();
+
+    void RegisterDeviceClass(uint16_t, uint16_t, void*) override {}
+    void UnregisterDeviceClass(uint16_t, uint16_t) override {}
 };

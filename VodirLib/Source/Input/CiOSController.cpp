@@ -7,6 +7,23 @@
 
 #include <algorithm>
 
+namespace
+{
+// The handlers name their wrapper, so a wrapper can tell its own from those a later wrapper of the same pad
+// installed (a pad that reconnects gets a new wrapper before the old one goes).
+struct DataHandler
+{
+    CiOSController* owner;
+    void operator()(GExtendedGamepad* gamepad, GControllerElement element) const { owner->DataCallback(gamepad, element); }
+};
+
+struct PauseHandler
+{
+    CiOSController* owner;
+    void operator()(GController* pad) const { owner->PauseButtonCallback(pad); }
+};
+} // namespace
+
 CiOSController::CiOSController(uint32_t slot, GController* controller, CVodirInputDeviceManager* manager)
     : CVodirController(NString(), kControllerDeviceTypeNone)
 {
@@ -20,20 +37,21 @@ CiOSController::CiOSController(uint32_t slot, GController* controller, CVodirInp
     SetIsConnected(true);
     mManager = manager;
     controller->SetPlayerIndex(static_cast<int>(slot));
-    controller->GetExtendedGamepad()->valueChangedHandler = [this](GExtendedGamepad* gamepad,
-                                                                   GControllerElement element)
-    { DataCallback(gamepad, element); };
-    controller->controllerPausedHandler = [this](GController* pad) { PauseButtonCallback(pad); };
+    controller->GetExtendedGamepad()->valueChangedHandler = DataHandler{this};
+    controller->controllerPausedHandler = PauseHandler{this};
 }
 
 CiOSController::~CiOSController()
 {
-    // The pad may outlive its wrapper: leave it no handler into a freed object.
-    if (mController && mController->GetExtendedGamepad() != nullptr)
-    {
-        mController->GetExtendedGamepad()->valueChangedHandler = nullptr;
-        mController->controllerPausedHandler = nullptr;
-    }
+    // The pad may outlive its wrapper: leave it no handler into a freed object, but keep those of a newer wrapper.
+    if (!mController || mController->GetExtendedGamepad() == nullptr)
+        return;
+    auto& data = mController->GetExtendedGamepad()->valueChangedHandler;
+    if (const DataHandler* mine = data.target<DataHandler>(); mine != nullptr && mine->owner == this)
+        data = nullptr;
+    auto& pause = mController->controllerPausedHandler;
+    if (const PauseHandler* mine = pause.target<PauseHandler>(); mine != nullptr && mine->owner == this)
+        pause = nullptr;
 }
 
 bool CiOSController::GetCapabilities(CVodirControllerState& caps)

@@ -144,8 +144,11 @@ void ZoneFree(KThunkZone*, void* pointer)
     KThunkFree(pointer);
 }
 
+// A pointer that is not the heap's, null included, stays with the fallback allocator.
 void* ZoneRealloc(KThunkZone*, void* pointer, size_t size)
 {
+    if (!IsThunkPointer(pointer))
+        return realloc(pointer, size);
     return KThunkRealloc(pointer, size);
 }
 

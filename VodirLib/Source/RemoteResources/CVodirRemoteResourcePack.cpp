@@ -301,11 +301,12 @@ CVodirRemoteResource::Error CVodirRemoteResourcePack::InstallArchive(const NFile
         return CVodirRemoteResource::DownloadCorrupt;
     }
 
-    // With a server to ask, only the archive the server announced is installed.
+    // With a server to ask, only the archive the server announced is installed. A server that announces no
+    // checksum leaves the pack the platform delivered as it is.
     if (mURL.IsNotEmpty())
     {
         const NString announced = CVodirRemoteResourceChecksum::ReadFile(GetChecksumFile(true));
-        if (announced != digest)
+        if (announced.IsNotEmpty() && announced != digest)
         {
             VODIR_REMOTE_LOG(mIdentifier, "Archive checksum %@ does not match the server's checksum \"%@\"", digest,
                              announced);

@@ -77,11 +77,19 @@ NStatus CVodirStrings::SetLanguage(const NString& language)
             chosen = language;
         else if (language.Contains("_") || language.Contains("-"))
         {
-            // The part before the separator: "pt" for "pt_BR".
-            NString separator = language.Contains("_") ? NString("_") : NString("-");
-            NString base = language.Split(separator).front();
-            if (IsLanguageFolder(base))
-                chosen = base;
+            // The part before the separator: "pt" for "pt_BR"; "zh" for "zh-Hans_CN" when there is no
+            // "zh-Hans" either.
+            for (const char* separator : {"_", "-"})
+            {
+                if (!language.Contains(separator))
+                    continue;
+                NString base = language.Split(separator).front();
+                if (IsLanguageFolder(base))
+                {
+                    chosen = base;
+                    break;
+                }
+            }
         }
         else
         {

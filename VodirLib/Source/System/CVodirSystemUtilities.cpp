@@ -1,10 +1,10 @@
 #include "System/CVodirSystemUtilities.h"
 
-#include "Files/CFileUtilities.h"
 #include "Files/CVodirFolders.h"
 #include "System/CVodirKeychain.h"
 
 #include "NFile.h"
+#include "NFileUtilities.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@ NString CVodirSystemUtilities::GetCommonUserID(KUserID kind)
         return NString();
     // A sibling of the support folder, not a child.
     const NFile file = CVodirFolders::GetAppSupport().GetParent().GetChild("VodirAnalyticsUserIdentifier.txt");
-    NString identifier = file.Exists() ? CFileUtilities::ReadText(file, NStringEncoding::UTF8) : NString();
+    NString identifier = file.Exists() ? NFileUtilities::GetFileText(file) : NString(); // encoding detected
     identifier.Trim();
     if (identifier.IsEmpty())
     {

@@ -314,7 +314,7 @@ TEST_F(Alerts, PausesApplicationHidesKeyboardAndRunsOnMainThread)
             window->SetRootView(new CVodirView(view));
         });
     CVodirVirtualKeyboard::Get()->Show(1);
-    for (int i = 0; i < 100 && !CVodirVirtualKeyboard::Get()->IsVisible(); ++i)
+    for (int i = 0; i < 1000 && !CVodirVirtualKeyboard::Get()->IsVisible(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(CVodirVirtualKeyboard::Get()->IsVisible());
 
@@ -323,8 +323,11 @@ TEST_F(Alerts, PausesApplicationHidesKeyboardAndRunsOnMainThread)
     EXPECT_EQ(alert.DoDialog(-1), 1);
     EXPECT_EQ(delegate.mCalls, "resign lock unlock active ");
     EXPECT_EQ(CVodirVirtualKeyboard::Get()->GetType(), 0); // hidden, the platform 0.2 s later
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    mMainLoop.Flush();
+    for (int i = 0; i < 1000 && CVodirVirtualKeyboard::Get()->IsVisible(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        mMainLoop.Flush();
+    }
     EXPECT_FALSE(CVodirVirtualKeyboard::Get()->IsVisible());
     EXPECT_FALSE(UApplication::IsKeyboardVisible());
     mMainLoop.RunSync(

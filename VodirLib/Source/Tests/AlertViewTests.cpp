@@ -248,6 +248,48 @@ TEST(AlertCard, OptionsComeTwoToARowAndWriteTheCheckboxes)
     EXPECT_EQ(controller->GetAlertRecord().options, 3u);
 }
 
+TEST(AlertCard, TablesShowFourRowsAndChooseOnlyWhenSelectable)
+{
+    std::vector<KAlertTableItem> items;
+    for (const char* row : {"r0", "r1", "r2", "r3", "r4", "r5"})
+        items.push_back(KAlertTableItem{row, NString("second ") + row});
+    std::vector<NString> chosen;
+    auto controller = CVodirTableAlertViewController::AlertController(
+        "Pick", "", Buttons({{1, kAlertButtonDefault}}), nullptr, items,
+        [&](const KAlertTableItem& item) { chosen.push_back(item.secondText); }, nullptr);
+    auto* card = controller->GetTableView();
+    card->SetFrame(NRectangleT<float>(0.0f, 0.0f, 1024.0f, 768.0f));
+    card->LayoutIfNeeded();
+
+    const float rowHeight = card->mTableView->GetCell(UIndexPath{0, 0})->GetIntrinsicContentSize(540.0f).height;
+    const std::string fourRows = NString::Format("V:|-[Title]-[Table(>=%d)]-|", int(rowHeight) * 4).GetUTF8();
+    EXPECT_TRUE(HasFormat(*card->GetAlertContentView(), fourRows.c_str()));
+    EXPECT_TRUE(HasFormat(*card->GetAlertContentView(), "H:|-[_mTableView(>=540)]-|"));
+    EXPECT_GE(card->mTableView->GetFrame().size.height, 4.0f * float(int(rowHeight)));
+    EXPECT_GE(card->mTableView->GetFrame().size.width, 540.0f);
+    ASSERT_EQ(card->mTableView->GetNumberOfRows(0), 6u);
+    const ULabel* label = card->mTableView->GetCell(UIndexPath{0, 5})->GetTextLabel();
+    EXPECT_EQ(label->text, "r5");
+    EXPECT_EQ(label->numberOfLines, 0);
+    EXPECT_EQ(label->textAlignment, UTextAlignment::Center);
+
+    EXPECT_TRUE(controller->ChooseRow(5));
+    EXPECT_FALSE(controller->ChooseRow(6));
+    EXPECT_EQ(chosen, std::vector<NString>{"second r5"});
+    EXPECT_FALSE(card->mTableView->GetSelectedRow().has_value()); // deselected after the choice
+    const UAlertRecord record = controller->GetAlertRecord();
+    EXPECT_EQ(record.kind, UAlertKind::Table);
+    EXPECT_EQ(record.rows, 6u);
+    EXPECT_TRUE(record.selectable);
+
+    // Without a handler the rows show but cannot be chosen.
+    auto fixed = CVodirTableAlertViewController::AlertController("Rows", "", Buttons({{1, kAlertButtonDefault}}),
+                                                                 nullptr, items, nullptr, nullptr);
+    EXPECT_FALSE(fixed->ChooseRow(0));
+    EXPECT_FALSE(fixed->GetAlertRecord().selectable);
+    EXPECT_EQ(fixed->GetAlertRecord().rows, 6u);
+}
+
 TEST(AlertCard, ProgressAndActivityCards)
 {
     auto progress = CVodirProgressAlertViewController::AlertController("Loading", "", {}, nullptr, nullptr);

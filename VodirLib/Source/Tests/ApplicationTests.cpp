@@ -273,6 +273,15 @@ TEST_F(Launched, PushRegistrationAndBadgeRequests)
     ASSERT_TRUE(server.Start());
     Launch();
 
+    // No token yet: a notification while active resets the badge all the same, with an empty middle segment.
+    NDictionary available;
+    available.SetValue("content-available", int64_t(1));
+    NDictionary silent;
+    silent.SetValue("aps", available);
+    EXPECT_EQ(UApplicationDriver::DeliverNotification(silent, kUApplicationStateActive), 0);
+    ASSERT_TRUE(Eventually([&] { return server.Requests().size() == 1; }));
+    EXPECT_EQ(server.Requests()[0].path, "/service/v1/devices//badge");
+
     const NData form = CClientHTTP::GetPostDataForDictionary([] {
         NDictionary fields;
         fields.SetValue("platform", NString("iOS"));
@@ -285,8 +294,8 @@ TEST_F(Launched, PushRegistrationAndBadgeRequests)
     const uint8_t token[] = {0xa1, 0xb2, 0xc3, 0xd4, 0xe5, 0xf6, 0x07, 0x18};
     UApplicationDriver::DeliverDeviceToken(NData(sizeof(token), token));
     EXPECT_EQ(CVodirUIApplication::GetStoredDeviceToken(), "a1b2c3d4e5f60718");
-    ASSERT_TRUE(Eventually([&] { return server.Requests().size() == 1; }));
-    PushRequest registration = server.Requests()[0];
+    ASSERT_TRUE(Eventually([&] { return server.Requests().size() == 2; }));
+    PushRequest registration = server.Requests()[1];
     EXPECT_EQ(registration.path, "/service/v1/devices/a1b2c3d4e5f60718/registrations");
     EXPECT_EQ(registration.body, std::string(form.begin(), form.end()));
     EXPECT_EQ(registration.contentType, "application/x-www-form-urlencoded");
@@ -298,13 +307,9 @@ TEST_F(Launched, PushRegistrationAndBadgeRequests)
 
     UApplication::SetBadgeNumber(2);
     UApplicationDriver::BecomeActive();
-    NDictionary aps;
-    aps.SetValue("content-available", int64_t(1));
-    NDictionary payload;
-    payload.SetValue("aps", aps);
-    EXPECT_EQ(UApplicationDriver::DeliverNotification(payload, kUApplicationStateActive), 0);
-    ASSERT_TRUE(Eventually([&] { return server.Requests().size() == 3; }));
-    for (size_t i = 1; i < 3; ++i)
+    EXPECT_EQ(UApplicationDriver::DeliverNotification(silent, kUApplicationStateActive), 0);
+    ASSERT_TRUE(Eventually([&] { return server.Requests().size() == 4; }));
+    for (size_t i = 2; i < 4; ++i)
     {
         EXPECT_EQ(server.Requests()[i].path, "/service/v1/devices/a1b2c3d4e5f60718/badge");
         EXPECT_TRUE(server.Requests()[i].body.empty());

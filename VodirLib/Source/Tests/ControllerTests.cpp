@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace ControllerTests
 {
 class ControllerTest : public ::testing::Test
@@ -144,4 +146,53 @@ TEST_F(ControllerTest, PauseReadsAsStartForFiveReads)
     EXPECT_EQ(state.buttons & 0x0010, 0);
     ASSERT_TRUE(controller->GetCapabilities(state));
     EXPECT_EQ(state.buttons, 0xF31F);
+}
+
+TEST_F(ControllerTest, ReconnectedPadsKeepTheirInput)
+{
+    CVodirWindow window(NRectangleT<float>(0, 0, 100, 100));
+    EventLogHandler log;
+    window.AddEventHandler(&log);
+    auto a = std::make_shared<GController>();
+    auto b = std::make_shared<GController>();
+    GController::Connect(a);
+    GController::Connect(b);
+    Manager()->Init();
+    Manager()->Begin();
+    Manager()->SetGameWindow(&window);
+
+    auto pressA = [&](const std::shared_ptr<GController>& pad)
+    {
+        pad->GetExtendedGamepad()->SetButton(kGElementButtonA, true);
+        pad->GetExtendedGamepad()->SetButton(kGElementButtonA, false);
+        pad->PressPause();
+        std::vector<CVodirEvent> events = log.Take();
+        return events.size() == 2 ? std::optional<uint32_t>(events[0].GetControllerID()) : std::nullopt;
+    };
+    auto paused = [&](uint32_t slot)
+    {
+        CVodirControllerState state;
+        return Manager()->GetControllerAt(slot)->GetCurrentState(state) && (state.buttons & 0x0010) != 0;
+    };
+
+    // One pad goes and comes back in its own slot.
+    GController::Disconnect(a);
+    GController::Connect(a);
+    EXPECT_EQ(pressA(a), 0u);
+    EXPECT_TRUE(paused(0));
+
+    // Both go; they come back in crossed slots.
+    GController::Disconnect(a);
+    GController::Disconnect(b);
+    GController::Connect(b);
+    GController::Connect(a);
+    ASSERT_EQ(b->GetPlayerIndex(), 0);
+    ASSERT_EQ(a->GetPlayerIndex(), 1);
+    EXPECT_EQ(pressA(b), 0u);
+    EXPECT_EQ(pressA(a), 1u);
+    EXPECT_TRUE(paused(0));
+    EXPECT_TRUE(paused(1));
+
+    Manager()->SetGameWindow(nullptr);
+    window.RemoveEventHandler(&log);
 }

@@ -11,6 +11,8 @@
 #include "Testing/NTestFolder.h"
 #include "UAlertPresenter.h"
 
+#include "USysctl.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -266,6 +268,17 @@ TEST_F(CrashReports, RecordFieldsEscapesAndVersionSuffix)
     ASSERT_NE(crash, nullptr);
     EXPECT_EQ(crash->GetChildElement("description")->GetElementContents(), "desc ]]> tail");
     EXPECT_EQ(crash->FindElement("hardware-model")->GetElementContents(), "iPhone9,9");
+
+    // Without the report's line, the system's hardware model value, not the machine name.
+    USysctlSetMachineForTesting("iPad6,4");
+    char model[256] = {};
+    size_t size = sizeof(model);
+    ASSERT_EQ(USysctlByName("hw.model", model, &size), 0);
+    const std::unique_ptr<NXMLNode> bare = NXMLEncoder::Decode(Wrapper::BuildCrashRecord("", "", "", "", "", {}));
+    USysctlSetMachineForTesting(NString());
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->FindElement("hardware-model")->GetElementContents(), NString(model));
+    EXPECT_NE(NString(model), "iPad6,4");
     EXPECT_EQ(crash->GetChildElement("log")->GetElementContents(),
               NString("SW5jaWRlbnQgSWRlbnRpZmllcjogWApIYXJkd2FyZSBNb2RlbDogICBpUGhvbmU5LDkgIApPUyBWZXJzaW9uOiBpUGhvbmUg"
                       "T1MgMTYuMSAoeCkKU2hvcnQgdmVyc2lvbjogMy40Cg=="));

@@ -32,6 +32,9 @@ TEST(ImageLayers, NewImagesAreClearOrEmpty)
     EXPECT_EQ(image.CreateEmpty(NRectangleT<float>(0, 0, 3, 3), kIBPixelFormatR8G8B8, 2), kNoErr);
     EXPECT_EQ(image.GetRowBytes(), 9u);
     EXPECT_EQ(image.GetLayerCount(), 2u);
+    EXPECT_EQ(image.GetCurrentLayerIndex(), 1u);
+    CImage made(2, 2, 32, 3);
+    EXPECT_EQ(made.GetCurrentLayerIndex(), 2u);
     image.Dispose();
     EXPECT_EQ(image.GetLayerCount(), 0u);
     EXPECT_FALSE(image.IsValid());

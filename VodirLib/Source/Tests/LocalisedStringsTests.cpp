@@ -68,7 +68,8 @@ TEST_F(LocalisedStrings, LanguageChoiceAndFallbacks)
     };
     const Case cases[] = {
         {"pt_BR", "pt"}, {"xx", "pt"},     // unknown: stays as it was
-        {"en", "en_GB"}, {"de-AT", "de"}, {"en_XX", "de"}, // "en" is no folder, and "_" codes never use the fallbacks
+        {"en", "en_GB"}, {"de-CH_x", "de"}, // no "de-CH" folder: the part before "-"
+        {"de-AT", "de"}, {"en_XX", "de"}, // "en" is no folder, and "_" codes never use the fallbacks
         {"pt", "pt"},
     };
     for (const Case& c : cases)
@@ -76,7 +77,7 @@ TEST_F(LocalisedStrings, LanguageChoiceAndFallbacks)
         EXPECT_EQ(strings.SetLanguage(c.asked), kNoErr);
         EXPECT_EQ(strings.GetLanguage(), c.chosen) << c.asked;
     }
-    EXPECT_EQ(listener.mCount, 6);
+    EXPECT_EQ(listener.mCount, 7);
     EXPECT_EQ(strings.GetString("Hello"), "Ol\xC3\xA1");
 
     // Unknown code with nothing chosen before: the initial "en" stays.

@@ -3,6 +3,8 @@
 #include "Input/CVodirMouse.h"
 #include "Window/CVodirWindow.h"
 
+#include "NRunLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +15,14 @@ class MouseUtilitiesTest : public ::testing::Test
 {
   protected:
     void SetUp() override { CMouseUtilities::ResetForTesting(); }
-    void TearDown() override { CMouseUtilities::ResetForTesting(); }
+    void TearDown() override
+    {
+        CMouseUtilities::ResetForTesting();
+        // Posted shows hold the cursors they show: run them, so that the default is current again.
+        NRunLoop::GetMain()->Run(0.0);
+        CVodirCursor::SetDefault();
+        NRunLoop::GetMain()->Run(0.0);
+    }
 };
 
 bool sFollow = true;

@@ -8,6 +8,7 @@
 #include "UserInterface/CVodirUIWindow.h"
 #include "Window/CVodirView.h"
 
+#include "NRunLoop.h"
 #include "UApplication.h"
 #include "UNotificationCenter.h"
 #include "UScreen.h"
@@ -478,5 +479,26 @@ TEST(RootViewController, OrientationAndHomeIndicatorWishes)
     EXPECT_TRUE(a.PrefersHomeIndicatorAutoHidden());
     a.ViewShouldHideHomeIndicator(false);
     EXPECT_FALSE(a.PrefersHomeIndicatorAutoHidden());
+}
+
+TEST_F(NativeWindow, ForcedOrientationUpdatePresentsAndDismissesAPlainController)
+{
+    const std::shared_ptr<CVodirUIViewController> root = mNative->GetVodirRootViewController();
+    const int attempts = UViewController::GetRotationAttemptsForTesting();
+    mWindow->ForceOrientationUpdate();
+    EXPECT_EQ(UViewController::GetRotationAttemptsForTesting(), attempts); // the work waits for the main loop
+    NRunLoop::GetMain()->Run(0.0);
+    EXPECT_EQ(UViewController::GetRotationAttemptsForTesting(), attempts + 1);
+    EXPECT_EQ(root->GetPresented(), nullptr);
+
+    // An alert that is up stays up.
+    auto alert = std::make_shared<UViewController>();
+    root->Present(alert, nullptr);
+    mWindow->ForceOrientationUpdate();
+    NRunLoop::GetMain()->Run(0.0);
+    EXPECT_EQ(UViewController::GetRotationAttemptsForTesting(), attempts + 2);
+    EXPECT_EQ(root->GetPresented(), alert);
+    root->Dismiss(nullptr);
+    NRunLoop::GetMain()->Run(0.0);
 }
 } // namespace native_window_tests

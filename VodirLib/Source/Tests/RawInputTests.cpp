@@ -15,16 +15,19 @@ void OnData(void*, void* context)
     sContext = context;
 }
 
+// Raw input as on a platform that reads HID devices and registers their classes.
+class HIDRawInput : public CVodirRawInput
+{
+};
+
 class RawInputTest : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        input = CVodirRawInput::Get();
-        input->Reset();
+        input = &hidInput;
         sCalls = 0;
     }
-    void TearDown() override { input->Reset(); }
 
     void OpenGates()
     {
@@ -44,6 +47,7 @@ class RawInputTest : public ::testing::Test
         return records;
     }
 
+    HIDRawInput hidInput;
     CVodirRawInput* input = nullptr;
     int keyboardContext = 0;
     int mouseContext = 0;
@@ -63,6 +67,19 @@ TEST_F(RawInputTest, ClosedGatesQueueNothing)
     EXPECT_EQ(input->DoEventKeyDown(key), kNErrNotHandled);
     EXPECT_EQ(input->DoEventMouseMoved(move), kNErrNotHandled);
     EXPECT_EQ(input->GetQueueSize(), 0u);
+}
+
+TEST_F(RawInputTest, ThePlatformRegistersNoDeviceClass)
+{
+    CVodirRawInput* platform = CVodirRawInput::Get();
+    platform->Reset();
+    platform->RegisterDeviceClass(1, 6, &keyboardContext);
+    platform->mKeyboardGate = 1;
+    CVodirEvent key(kKEventClassKeyboard, kKEventKeyDown);
+    key.SetKeyCode(kKKeyA);
+    EXPECT_EQ(platform->DoEventKeyDown(key), kNErrNotHandled);
+    EXPECT_EQ(platform->GetQueueSize(), 0u);
+    platform->Reset();
 }
 
 TEST_F(RawInputTest, KeysAndModifiersQueueInOrder)

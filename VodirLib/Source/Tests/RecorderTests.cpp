@@ -129,6 +129,20 @@ TEST_F(RecorderTest, EntriesAreWrittenInTimeOrderFromTheStart)
     EXPECT_EQ(events.GetValueDictionary(1).GetValueDictionary("data").GetValueString("kind"), "kKEventKeyUp");
 }
 
+TEST_F(RecorderTest, DragsAreWrittenWithTheirDeltaAndNoButton)
+{
+    CVodirEvent drag(kKEventClassMouse, kKEventMouseDragged);
+    drag.SetMouseDelta(NVectorT<float>(3, -2));
+    drag.SetMouseButton(kKMouseButton1);
+    const NVariant root = NJSONEncoder::Decode(CVodirRecorder::sRecorder.EncodeRecording({RecorderTests::Entry(1.0, drag)}));
+    ASSERT_NE(root.GetValue<NDictionary>(), nullptr);
+    const NDictionary state = root.GetValue<NDictionary>()->GetValueArray("events").GetValueDictionary(0)
+                                  .GetValueDictionary("data").GetValueDictionary("state");
+    EXPECT_EQ(state.GetValueFloat64("mouse_move_dx"), 3.0);
+    EXPECT_EQ(state.GetValueFloat64("mouse_move_dy"), -2.0);
+    EXPECT_FALSE(state.HasKey("mouse_button"));
+}
+
 TEST_F(RecorderTest, LoadingToleratesOddFilesAndKeepsChildren)
 {
     CVodirRecorder& recorder = CVodirRecorder::sRecorder;

@@ -380,6 +380,32 @@ TEST_F(RemoteResourcePackServer, OnlyAnArchiveWithTheAnnouncedChecksumIsInstalle
     mMainLoop.Flush();
 }
 
+TEST_F(RemoteResourcePackServer, APackTheDeviceHoldsIsKeptWhenTheServerAnnouncesNoChecksum)
+{
+    const Entries content = {{"a.txt", "held"}};
+    PutOnDevice("notfound", content);
+    PutOnDevice("bare", content);
+    mServer.Get().Get(R"(/data/C/E/S/1\.0/(\w+)\.zip)",
+                      [](const httplib::Request& request, httplib::Response& response)
+                      { response.status = request.matches[1] == "bare" ? 302 : 404; });
+    ASSERT_TRUE(mServer.Start());
+
+    for (const char* name : {"notfound", "bare"})
+    {
+        SCOPED_TRACE(name);
+        const NFile target = Child((std::string(name) + "Target").c_str());
+        CVodirRemoteResource resource(name);
+        resource.InitialiseUnregistered(Template(mServer.GetPort()), target, 4);
+        CVodirRemoteResourcePack* pack = *resource.GetPacks().begin();
+        // The status changes last, after the install and the checksum files.
+        ASSERT_TRUE(WaitFor([&] { return pack->GetStatus() == CVodirRemoteResource::kStatusUpToDate; }));
+        EXPECT_EQ(Text(target.GetChild("a.txt").GetData()), "held");
+        EXPECT_FALSE(pack->GetDownloadFolder().Exists());
+    }
+    EXPECT_EQ(LogText().find("Error: Corrupt"), std::string::npos);
+    mMainLoop.Flush();
+}
+
 TEST_F(RemoteResourcePackServer, RetryDelaysFollowTheTableAndAnAnswerResetsThem)
 {
     // A port nobody listens on: every request fails at once.

@@ -225,6 +225,10 @@ TEST_F(SystemUserIDs, AnalyticsIdentifierComesFromTheFileThenTheKeychain)
     EXPECT_EQ(CVodirSystemUtilities::GetUserID(kKUserIDAnalytics), "from-keychain");
     ASSERT_EQ(Child("VodirAnalyticsUserIdentifier.txt").SetData(Bytes("  from-file\n")), kNoErr);
     EXPECT_EQ(CVodirSystemUtilities::GetUserID(kKUserIDAnalytics), "from-file");
+    // The file's encoding is recognised, a UTF-16 one included.
+    const uint8_t utf16[] = {0xFF, 0xFE, 'i', 0, 'd', 0, '7', 0};
+    ASSERT_EQ(Child("VodirAnalyticsUserIdentifier.txt").SetData(NData(sizeof(utf16), utf16)), kNoErr);
+    EXPECT_EQ(CVodirSystemUtilities::GetUserID(kKUserIDAnalytics), "id7");
 
     CVodirFolders::SetAppSupport(saved);
     SecItemResetForTesting();

@@ -400,6 +400,10 @@ TEST(ThunkHeap, ZoneServesTheHeapAndHandsForeignPointersToTheCAllocator)
     ASSERT_NE(foreign, nullptr);
     EXPECT_FALSE(zone->claimedAddress(zone, foreign));
     zone->zoneFree(zone, foreign);
+    foreign = zone->zoneRealloc(zone, nullptr, 64); // null is not the heap's either
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_FALSE(zone->claimedAddress(zone, foreign));
+    zone->zoneFree(zone, foreign);
     EXPECT_EQ(zone->size(zone, nullptr), 0u);
     EXPECT_EQ(zone->pressureRelief(zone, 1 << 20), 0u);
     zone->destroy(zone); // does nothing

@@ -141,22 +141,24 @@ TEST_F(VFSBuildActions, MkpathAndTouch)
 TEST_F(VFSBuildActions, CloudsyncNeedsALocation)
 {
     ASSERT_EQ(NFile(Child("saves")).CreateDirectory(), kNoErr);
-    // No VFS to look the game path up in: no location, and the actions stop there.
+    // No VFS to look the game path up in: no location, nothing registered, and the later actions run.
     ASSERT_EQ(CVodirVFS::Get(), nullptr);
     EXPECT_EQ(Load("<action cmd=\"cloudsync\" src=\"C:\\Saves\" to=\"Saves\"/>"
                    "<action cmd=\"mkpath\" dst=\"${Root}/after\"/>")
                   ->ApplyActions(),
-              kNErrParam);
-    EXPECT_FALSE(NFile(Child("after")).Exists());
+              kNoErr);
+    EXPECT_TRUE(NFile(Child("after")).Exists());
     EXPECT_TRUE(mDrive.locations.empty());
 
     const auto builder = Load("<file src=\"C:\\Saves\" dst=\"${Root}/saves\"/><file src=\"C:\\Ghost\"/>"
                               "<action cmd=\"cloudsync\" src=\"c:/saves\" to=\"Saves\"/>"
                               "<action cmd=\"cloudsync\" dst=\"${Root}/saves\" to=\"Direct\"/>"
-                              "<action cmd=\"cloudsync\" src=\"C:\\Ghost\" to=\"Ghost\"/>");
+                              "<action cmd=\"cloudsync\" src=\"C:\\Ghost\" to=\"Ghost\"/>"
+                              "<action cmd=\"mkpath\" dst=\"${Root}/later\"/>");
     mVFS = CVodirVFS::Create(*builder);
     ASSERT_NE(mVFS, nullptr);
-    EXPECT_EQ(builder->ApplyActions(), kNErrParam); // the ghost has no host file
+    EXPECT_EQ(builder->ApplyActions(), kNoErr); // the ghost has no host file: skipped
+    EXPECT_TRUE(NFile(Child("later")).Exists());
     const std::string saves = Child("saves").GetPathUTF8();
     EXPECT_EQ(mDrive.locations, (std::vector<std::pair<std::string, std::string>>{{saves, "Saves"},
                                                                                   {saves, "Direct"}}));

@@ -31,6 +31,11 @@ UAlertRecord CVodirCustomAlertViewController::GetAlertRecord() const
         record.buttons.push_back(UAlertButton{button->GetTitle(), button->mCmdID, button->font.bold, button->enabled});
     if (auto* options = dynamic_cast<CVodirOptionsAlertView*>(card))
         record.options = options->mUISwitches.size();
+    if (auto* table = dynamic_cast<CVodirTableAlertView*>(card))
+    {
+        record.rows = table->mTableView->GetNumberOfRows(0);
+        record.selectable = table->mTableView->allowsSelection;
+    }
     return record;
 }
 
@@ -74,6 +79,8 @@ void CVodirCustomAlertViewController::DetachFromAlert()
         for (const auto& toggle : options->mUISwitches)
             toggle->mOption = nullptr;
     }
+    if (auto* table = dynamic_cast<CVodirTableAlertView*>(card))
+        table->InitItems(nullptr, nullptr);
 }
 
 double CVodirCustomAlertViewController::WillBePresented()
@@ -142,4 +149,26 @@ std::shared_ptr<CVodirOptionsAlertViewController> CVodirOptionsAlertViewControll
 void CVodirOptionsAlertViewController::LoadView()
 {
     SetView(std::make_shared<CVodirOptionsAlertView>(NRectangleT<float>()));
+}
+
+std::shared_ptr<CVodirTableAlertViewController> CVodirTableAlertViewController::AlertController(
+    const NString& title, const NString& message, const std::vector<KAlertButton>& buttons,
+    const KAlertButtonHandler& buttonHandler, const std::vector<KAlertTableItem>& items,
+    const CVodirTableAlertView::ItemHandler& itemHandler, CVodirAlert* alert)
+{
+    auto controller = Make<CVodirTableAlertViewController>(title, message, buttons, buttonHandler, alert);
+    controller->GetTableView()->InitItems(&items, itemHandler);
+    return controller;
+}
+
+void CVodirTableAlertViewController::LoadView()
+{
+    SetView(std::make_shared<CVodirTableAlertView>(NRectangleT<float>()));
+}
+
+bool CVodirTableAlertViewController::ChooseRow(size_t row)
+{
+    // The choice may release this controller.
+    auto self = shared_from_this();
+    return GetTableView()->mTableView->TapRow(UIndexPath{0, row});
 }

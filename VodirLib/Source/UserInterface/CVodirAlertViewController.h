@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UserInterface/CVodirCustomAlertView.h"
+#include "UserInterface/CVodirTableAlertView.h"
 #include "UserInterface/CVodirUIViewController.h"
 
 #include "UAlertController.h"
@@ -118,4 +119,23 @@ class CVodirOptionsAlertViewController : public CVodirCustomAlertViewController
     friend class CVodirCustomAlertViewController;
     void LoadView() override;
     UAlertKind GetKind() const override { return UAlertKind::Options; }
+};
+
+// The card with a table of the alert's rows; a chosen row goes to the item handler.
+class CVodirTableAlertViewController : public CVodirCustomAlertViewController
+{
+  public:
+    static std::shared_ptr<CVodirTableAlertViewController> AlertController(
+        const NString& title, const NString& message, const std::vector<KAlertButton>& buttons,
+        const KAlertButtonHandler& buttonHandler, const std::vector<KAlertTableItem>& items,
+        const CVodirTableAlertView::ItemHandler& itemHandler, CVodirAlert* alert);
+
+    CVodirTableAlertView* GetTableView() const { return static_cast<CVodirTableAlertView*>(GetCardView()); }
+
+    bool ChooseRow(size_t row) override;
+
+  protected:
+    friend class CVodirCustomAlertViewController;
+    void LoadView() override;
+    UAlertKind GetKind() const override { return UAlertKind::Table; }
 };

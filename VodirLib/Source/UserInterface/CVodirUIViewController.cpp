@@ -4,6 +4,7 @@
 #include "UserInterface/CVodirUIWindow.h"
 
 #include "NRunLoop.h"
+#include "UView.h"
 
 #include <atomic>
 #include <typeinfo>
@@ -43,4 +44,26 @@ uint32_t CVodirUIViewController::SupportedInterfaceOrientations() const
 void CVodirUIViewController::ViewSetInterfaceOrientationMask(uint32_t mask)
 {
     gOrientationMask = mask;
+}
+
+void CVodirUIViewController::ViewForceOrientationUpdate()
+{
+    std::weak_ptr<UViewController> weak = weak_from_this();
+    NRunLoop::AddToMainAsync(
+        [weak]
+        {
+            std::shared_ptr<UViewController> self = weak.lock();
+            if (self == nullptr)
+                return;
+            auto plain = std::make_shared<UViewController>();
+            UViewController::AttemptRotationToDeviceOrientation();
+            self->Present(plain, nullptr);
+            // An alert already up keeps the presentation: only the plain controller is taken off again.
+            UView::Animate(0.0,
+                           [&]
+                           {
+                               if (self->GetPresented() == plain)
+                                   self->Dismiss(nullptr);
+                           });
+        });
 }

@@ -34,7 +34,9 @@ class CVodirUIViewController : public UViewController
     void ViewShouldHideHomeIndicator(bool hide) { mHideHomeIndicator = hide ? 1 : 2; }
     uint32_t SupportedInterfaceOrientations() const;
     static void ViewSetInterfaceOrientationMask(uint32_t mask);
-    void ViewForceOrientationUpdate() {}
+    // Has the interface apply a changed orientation mask at once: on the main loop, a plain controller is
+    // presented and dismissed again without animation.
+    void ViewForceOrientationUpdate();
     bool ShouldAutorotate() const { return mAutoRotateSet ? mAutoRotate : true; }
     void ViewShouldAutoRotate(bool rotate)
     {

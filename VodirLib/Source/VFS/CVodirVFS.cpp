@@ -5,12 +5,16 @@
 #include "VFS/VFile.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace
 {
 // Set before other threads use files and cleared at the end of the process; atomic only so that a late
 // reader sees either value whole.
 std::atomic<CVodirVFS*> gVFS{nullptr};
+
+std::mutex gWritableLock;
+std::vector<NFile> gWritableFolders;
 
 // The nearest ancestor-or-self that links to the virtual tree, or the root.
 const VodirVFS_SFile_t* MappedSystemNode(const VodirVFS_SFile_t* node)
@@ -70,9 +74,22 @@ void CVodirVFS::SetDstTransformers(const std::map<NString, CVodirVFSTransformer>
 
 void CVodirVFS::SetDstOptions(const CVodirVFSXMLBuilder& builder)
 {
+    std::vector<NFile> writable;
     for (const auto& [path, options] : builder.GetBuiltDstOptions())
+    {
         if (options.type == kVFSTypePacked)
             AddPackedFileSystem(NFile(path), options.extension);
+        if (options.mode == 2 && path.IsNotEmpty())
+            writable.emplace_back(path);
+    }
+    std::lock_guard hold(gWritableLock);
+    gWritableFolders = std::move(writable);
+}
+
+std::vector<NFile> CVodirVFS::GetWritableFolders()
+{
+    std::lock_guard hold(gWritableLock);
+    return gWritableFolders;
 }
 
 uint64_t CVodirVFS::AddPackedFileSystem(const NFile& packFile, const NString& extension)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 class CVodirVFSXMLBuilder;
 class VFile;
@@ -55,6 +56,10 @@ class CVodirVFS
     void GetAllTransformers(const VodirVFS_SFile_t* node, TransformerGroups& groups) const;
 
     const VodirVFS_VFilesystem_t* GetTrees() const { return mTrees.get(); }
+
+    // The host folders the configuration lets the game write to (its "rw" destinations), as the instance made
+    // last named them; still answered once that instance is gone, for a report at the end of the process.
+    static std::vector<NFile> GetWritableFolders();
 
   private:
     explicit CVodirVFS(VodirVFS_VFilesystem_t* trees);

@@ -137,14 +137,18 @@ NStatus CVodirVFSXMLBuilder::ApplyCloudsync(const KVFSActionInfo& action)
     NFile location;
     if (action.src.IsNotEmpty())
     {
-        // Without a VFS there is nothing to look the game path up in.
+        // Without a VFS there is nothing to look the game path up in. A game path with no host file behind it
+        // does not stop the later actions.
         if (const CVodirVFS* vfs = CVodirVFS::Get())
             location = vfs->GetFile(action.src).GetSystemFile();
     }
-    else
+    else if (NFile(action.dst).IsValid())
         location = NFile(action.dst);
-    if (!location.IsValid())
+    else
         return kNErrParam;
+    // An empty location would have the drive synchronise the cloud folder into nowhere: it is not registered.
+    if (!location.IsValid())
+        return kNoErr;
     if (IVodirCloudDrive* drive = IVodirCloudDrive::Get())
         drive->AddSyncLocation(location, action.to);
     return kNoErr;

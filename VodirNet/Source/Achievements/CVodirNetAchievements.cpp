@@ -174,6 +174,7 @@ bool CVodirNetAchievements::AddUnlock(const NString& id, const NDate& date)
         mCacheDirty = true;
         SaveOfflineAchievements(user);
     }
+    QueueExternalEvent(kVodirNetMsgAchievementUnlocked, NVariant(VodirNetAchievementUnlocked_t{kKNetErr_None, id}));
     if (VodirNetUser::IsLoggedIn() && !VodirNetUser::IsOffline())
     {
         if (CVodirNetCallback<VodirNetAchievementsUploaded_t>* callback = Upload(true))

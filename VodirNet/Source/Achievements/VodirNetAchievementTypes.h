@@ -18,6 +18,7 @@ inline constexpr uint32_t kVodirNetMsgAchievementsUploaded = 0x4B4E0019;
 inline constexpr uint32_t kVodirNetMsgAchievementDetailsDownloaded = 0x4B4E001A;
 inline constexpr uint32_t kVodirNetMsgAchievementReset = 0x4B4E001D;
 inline constexpr uint32_t kVodirNetMsgAchievementsResetAll = 0x4B4E001E;
+inline constexpr uint32_t kVodirNetMsgAchievementUnlocked = 0x4B4E001F;
 
 struct VodirNetAchievementsDownloaded_t
 {
@@ -29,6 +30,14 @@ struct VodirNetAchievementsUploaded_t
 {
     static constexpr uint32_t kMessageCode = kVodirNetMsgAchievementsUploaded;
     VodirNetErr mError = kKNetErr_None;
+};
+
+// An unlock was recorded; the listeners' message, with the achievement's key.
+struct VodirNetAchievementUnlocked_t
+{
+    static constexpr uint32_t kMessageCode = kVodirNetMsgAchievementUnlocked;
+    VodirNetErr mError = kKNetErr_None;
+    NString mID;
 };
 
 struct VodirNetAchievementDetailsDownloaded_t

@@ -106,18 +106,6 @@ CVodirNetCallback<VodirNetCallSucceeded_t>* CFriendRequestResponder::Reject(CVod
     return GetCallback();
 }
 
-void CFriendRequestResponder::OnClientError(const MsgHTTPComplete& reply, VodirNetCallSucceeded_t& result)
-{
-    mFailedStatus->store(reply.statusCode);
-    CVodirNetSimpleHttpResponder::OnClientError(reply, result);
-}
-
-void CFriendRequestResponder::OnServerError(const MsgHTTPComplete& reply, VodirNetCallSucceeded_t& result)
-{
-    mFailedStatus->store(reply.statusCode);
-    CVodirNetSimpleHttpResponder::OnServerError(reply, result);
-}
-
 CRemoveFriendResponder::CRemoveFriendResponder()
     : CVodirNetSimpleHttpResponder("/friendships/{user_id}/{friend_id}/", kModuleURLFriendship, kHTTPMethodDELETE)
 {

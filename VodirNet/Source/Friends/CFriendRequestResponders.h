@@ -3,9 +3,6 @@
 #include "Http/CVodirNetHttpResponder.h"
 #include "Types/CVodirNetIDBase.h"
 
-#include <atomic>
-#include <memory>
-
 // The friendship changes that only report success: sending a friend request, answering one, removing a
 // friend. Each object runs one request; the friends service makes one per call.
 
@@ -39,17 +36,8 @@ class CFriendRequestResponder : public CVodirNetSimpleHttpResponder
     CVodirNetCallback<VodirNetCallSucceeded_t>* Accept(CVodirNetService* service, CVodirNetUserID requester);
     CVodirNetCallback<VodirNetCallSucceeded_t>* Reject(CVodirNetService* service, CVodirNetUserID requester);
 
-    // The HTTP status of the last failed reply (0 before one); outlives the request for its handler.
-    std::shared_ptr<std::atomic<uint32_t>> GetFailedStatus() const { return mFailedStatus; }
-
-  protected:
-    void OnClientError(const MsgHTTPComplete& reply, VodirNetCallSucceeded_t& result) override;
-    void OnServerError(const MsgHTTPComplete& reply, VodirNetCallSucceeded_t& result) override;
-
   private:
     void SetUpFriendRequestResponse(bool accept, CVodirNetUserID requester);
-
-    std::shared_ptr<std::atomic<uint32_t>> mFailedStatus = std::make_shared<std::atomic<uint32_t>>(0);
 };
 
 class CRemoveFriendResponder : public CVodirNetSimpleHttpResponder

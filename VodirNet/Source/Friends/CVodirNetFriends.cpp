@@ -202,6 +202,11 @@ void CVodirNetFriends::OnLogin(const VodirNetLogin_t& login)
         if (mFriendRequestsDownload)
             BindEmpty(mFriendRequestsDownload->Download(this));
         BindEmpty(DownloadFriendships());
+    }
+    if (!offline && mGameNamesDownload && HasModule(kModuleURLUserAccounts))
+        BindEmpty(mGameNamesDownload->DownloadGameNames(this));
+    if (!offline && friendship)
+    {
         if (mBlocksDownload)
             BindEmpty(mBlocksDownload->GetBlocks(this, login.mUserID));
         if (!mEvents)
@@ -210,8 +215,6 @@ void CVodirNetFriends::OnLogin(const VodirNetLogin_t& login)
             mEvents->BeginListening(this);
         }
     }
-    if (!offline && mGameNamesDownload && HasModule(kModuleURLUserAccounts))
-        BindEmpty(mGameNamesDownload->DownloadGameNames(this));
     if (HasModule(kModuleURLUserAccounts))
         BindEmpty(DownloadAvatar(login.mUserID));
 }
@@ -230,22 +233,16 @@ void CVodirNetFriends::DoMessage(unsigned int code, const NVariant& payload, con
 
 void CVodirNetFriends::DoAuthenticatedMessage(unsigned int code, const NVariant& payload, const NDictionary& request)
 {
-    std::vector<VodirNetChatRequest_t> chatRequests;
+    const auto* events = code == kVodirNetMsgInternal ? payload.GetValue<FriendEventsReceived_t>() : nullptr;
+    if (events == nullptr)
     {
         StNMutex hold(mLock);
         HandleAuthenticatedMessage(code, payload, request);
-        chatRequests.swap(mChatHandOff);
     }
-    CVodirNetChat* chat = CVodirNetService::Get<CVodirNetChat>();
-    if (chat == nullptr)
-        return;
-    for (const VodirNetChatRequest_t& chatRequest : chatRequests)
+    else if (events->mEvents)
     {
-        chat->OnChatRequestReceived(chatRequest);
-        if (chat->ShouldAutoAccept(chatRequest))
-            BindEmpty(chat->AcceptChatRequest(chatRequest.mChannelID, false));
-        else
-            QueueExternalEvent(kVodirNetMsgChatRequest, NVariant(chatRequest));
+        for (const NVariant& event : *events->mEvents)
+            OnFriendEvent(event);
     }
 }
 
@@ -327,13 +324,13 @@ void CVodirNetFriends::ApplyFriendships(const VodirNetFriendshipsDownloaded_t& r
     CFriendshipsResponder* finished = FindRequest(mFriendshipRequests, request);
     if (finished == nullptr)
         return;
-    // A failed download keeps the friends known so far.
+    // A failed download keeps the friends known so far, but the list is no longer complete.
+    mFriendsComplete = false;
     if (result.mError == kKNetErr_None)
     {
         const CVodirNetUserID self = VodirNetUser::GetID();
         const std::vector<CVodirNetUserProfile> profiles = finished->GetProfiles();
         mFriends.clear();
-        mFriendsComplete = false;
         for (const CVodirNetUserProfile& profile : profiles)
             mFriends.insert(profile.mUserID);
         for (const CVodirNetUserProfile& profile : profiles)
@@ -344,13 +341,14 @@ void CVodirNetFriends::ApplyFriendships(const VodirNetFriendshipsDownloaded_t& r
                           profile.mChatEnabled, profile.mLobbyInvites, profile.mLobby);
         }
         mFriendsComplete = true;
-        if (!mFriendAvatarsRequested)
-        {
-            mFriendAvatarsRequested = true;
-            const VodirNetUserIDSet friends = mFriends;
-            for (const CVodirNetUserID& user : friends)
-                BindEmpty(DownloadAvatar(user));
-        }
+    }
+    // The friends' avatars are asked for once, with the first list the service applies.
+    if (!mFriendAvatarsRequested)
+    {
+        mFriendAvatarsRequested = true;
+        const VodirNetUserIDSet friends = mFriends;
+        for (const CVodirNetUserID& user : friends)
+            BindEmpty(DownloadAvatar(user));
     }
     mFriendshipRequests.Remove(request);
 }
@@ -375,10 +373,6 @@ void CVodirNetFriends::OnInternalEventReceived(const NVariant& payload)
         if (games->mError == kKNetErr_None)
             mGameNames = games->mNames;
     }
-    else if (const auto* events = payload.GetValue<FriendEventsReceived_t>())
-    {
-        OnFriendEvents(*events);
-    }
     else if (const auto* linked = payload.GetValue<LinkedAccounts_t>())
     {
         if (linked->mError != kKNetErr_None)
@@ -397,16 +391,15 @@ void CVodirNetFriends::OnInternalEventReceived(const NVariant& payload)
     }
 }
 
-void CVodirNetFriends::OnFriendEvents(const FriendEventsReceived_t& record)
-{
-    if (!record.mEvents)
-        return;
-    for (const NVariant& event : *record.mEvents)
-        OnFriendEvent(event);
-}
-
 void CVodirNetFriends::OnFriendEvent(const NVariant& event)
 {
+    // The chat service calls back into this service: it hears of a chat request with the state lock released.
+    if (const auto* chatRequest = event.GetValue<VodirNetChatRequest_t>())
+    {
+        OnChatRequest(*chatRequest);
+        return;
+    }
+    StNMutex hold(mLock);
     if (const auto* request = event.GetValue<VodirNetFriendRequestReceived_t>())
     {
         OnFriendRequestReceived(*request);
@@ -436,12 +429,6 @@ void CVodirNetFriends::OnFriendEvent(const NVariant& event)
             QueueProfileChange(removed->mUserID, kVodirNetProfileFriendship);
         }
         QueueExternalEvent(kVodirNetMsgFriendRemoved, event);
-    }
-    else if (const auto* chat = event.GetValue<VodirNetChatRequest_t>())
-    {
-        // The chat service decides about chat requests once the state lock is released (it calls back into
-        // this service); without it nobody hears of them.
-        mChatHandOff.push_back(*chat);
     }
     else if (const auto* online = event.GetValue<VodirNetFriendLoggedIn_t>())
     {
@@ -494,6 +481,19 @@ void CVodirNetFriends::OnFriendEvent(const NVariant& event)
         UpdateProfile(lobby->mUserID, NString(), std::nullopt, NString(), std::nullopt, kVodirNetLobbyInvitesUnset,
                       lobby->mLobbyID);
     }
+}
+
+void CVodirNetFriends::OnChatRequest(const VodirNetChatRequest_t& request)
+{
+    // Without the chat service nobody hears of it.
+    CVodirNetChat* chat = CVodirNetService::Get<CVodirNetChat>();
+    if (chat == nullptr)
+        return;
+    chat->OnChatRequestReceived(request);
+    if (chat->ShouldAutoAccept(request))
+        BindEmpty(chat->AcceptChatRequest(request.mChannelID, false));
+    else
+        QueueExternalEvent(kVodirNetMsgChatRequest, NVariant(request));
 }
 
 void CVodirNetFriends::OnFriendRequestReceived(const VodirNetFriendRequestReceived_t& request)
@@ -681,12 +681,11 @@ VodirNetErr CVodirNetFriends::AnswerFriendRequest(CVodirNetUserID sender, bool a
         mSimpleRequests.Remove(request->GetRequest());
         return kKNetErr_Busy;
     }
-    // A server error is sent again a few times; a missing request (404) or any other answer ends it.
+    // A server error (a 404 or 5xx answer) is sent again a few times; any other answer ends it.
     CVodirNetCallbackRef<VodirNetCallSucceeded_t> ref;
     ref.SetCallback(callback);
-    ref.Bind([this, sender, accept, repeats, status = request->GetFailedStatus()](const VodirNetCallSucceeded_t& result) {
-        const uint32_t code = status->load();
-        if (result.mError == kKNetErr_HTTPServerError && code >= 500 && code <= 599 && repeats < kMaxAnswerRepeats)
+    ref.Bind([this, sender, accept, repeats](const VodirNetCallSucceeded_t& result) {
+        if (result.mError == kKNetErr_HTTPServerError && repeats < kMaxAnswerRepeats)
             AnswerFriendRequest(sender, accept, repeats + 1);
     });
     return kKNetErr_None;

@@ -123,8 +123,9 @@ class CVodirNetFriends : public CVodirNetAuthenticatedService
     VodirNetErr AnswerFriendRequest(CVodirNetUserID sender, bool accept, int repeats);
     void HandleAuthenticatedMessage(unsigned int code, const NVariant& payload, const NDictionary& request);
     void OnInternalEventReceived(const NVariant& payload);
-    void OnFriendEvents(const FriendEventsReceived_t& record);
+    // One event of the friend stream; the events of a record are handled in their order.
     void OnFriendEvent(const NVariant& event);
+    void OnChatRequest(const VodirNetChatRequest_t& request);
     void OnFriendRequestReceived(const VodirNetFriendRequestReceived_t& request);
     void RemovePendingRequest(CVodirNetUserID sender);
     void ApplyFriendships(const VodirNetFriendshipsDownloaded_t& result, const NDictionary& request);
@@ -154,6 +155,4 @@ class CVodirNetFriends : public CVodirNetAuthenticatedService
     VodirNetGameNames mGameNames;
     mutable NMutex mLinkedAccountsLock{kLockSpinCount};
     std::vector<VodirNetLinkedUserAccounts> mLinkedAccounts;
-    // Chat requests of the message being handled, for the chat service.
-    std::vector<VodirNetChatRequest_t> mChatHandOff;
 };

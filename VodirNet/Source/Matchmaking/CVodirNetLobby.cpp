@@ -2,7 +2,6 @@
 
 #include "Chat/CVodirNetChat.h"
 #include "Friends/CVodirNetFriends.h"
-#include "Friends/VodirNetFriends.h"
 #include "Http/CVodirNetHttpResponder_Base.h"
 #include "Matchmaking/CLobbyEventsSource.h"
 #include "Matchmaking/CLobbyJoinResponders.h"
@@ -362,8 +361,9 @@ std::vector<CVodirNetUserID> CVodirNetLobby::GetMissingNicknames() const
     std::vector<CVodirNetUserID> missing;
     if (!mUsersRequest)
         return missing;
+    const CVodirNetFriends* friends = CVodirNetService::Get<CVodirNetFriends>();
     for (const CVodirNetUserID& user : mUsersRequest->GetMembers())
-        if (user.GetID() != 0 && !VodirNetFriends::GetProfile(user, nullptr))
+        if (user.GetID() != 0 && (friends == nullptr || !friends->GetProfile(user).has_value()))
             missing.push_back(user);
     return missing;
 }

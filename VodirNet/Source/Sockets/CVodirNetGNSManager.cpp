@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+
 CVodirNetGNSManager::~CVodirNetGNSManager()
 {
     Shutdown();
@@ -27,6 +29,19 @@ void CVodirNetGNSManager::SetTransportClock(CVodirNetTransport::Clock clock)
     mClock = std::move(clock);
 }
 
+namespace
+{
+// The address a socket is bound to; invalid when it cannot be read.
+VodirTransportAddress BoundAddress(int socket)
+{
+    sockaddr_storage bound{};
+    socklen_t length = sizeof(bound);
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length) != 0)
+        return VodirTransportAddress();
+    return VodirTransportAddress(bound);
+}
+} // namespace
+
 bool CVodirNetGNSManager::Init(const VodirTransportIdentity& identity, int socketIPv4, int socketIPv6)
 {
     std::lock_guard outer(mOuterLock);
@@ -37,22 +52,14 @@ bool CVodirNetGNSManager::Init(const VodirTransportIdentity& identity, int socke
     auto transport = std::make_unique<CVodirNetTransport>(mClock);
     if (!transport->Init(identity))
         return false;
-    // The addresses only tell the family; the sockets are the probed ones.
-    HVodirListenSocket listen4 = 0;
-    HVodirListenSocket listen6 = 0;
-    if (socketIPv4 >= 0)
-    {
-        listen4 =
-            transport->Vodir_CreateListenSocket(VodirTransportAddress::Parse("127.0.0.1:1"), socketIPv4);
-        if (listen4 == 0)
-            return false;
-    }
-    if (socketIPv6 >= 0)
-    {
-        listen6 = transport->Vodir_CreateListenSocket(VodirTransportAddress::Parse("[::1]:0"), socketIPv6);
-        if (listen6 == 0)
-            return false;
-    }
+    // Each listen socket takes its socket's own address and port; a family whose socket cannot listen is left
+    // out and the other one still serves.
+    const auto listen = [&transport](int socket) -> HVodirListenSocket
+    { return socket >= 0 ? transport->Vodir_CreateListenSocket(BoundAddress(socket), socket) : 0; };
+    const HVodirListenSocket listen4 = listen(socketIPv4);
+    const HVodirListenSocket listen6 = listen(socketIPv6);
+    if (listen4 == 0 && listen6 == 0)
+        return false;
     transport->SetConfigValue(kVodirConfigNagleTime, 10000);
     mTransport = std::move(transport);
     mListenIPv4 = listen4;

@@ -28,8 +28,8 @@ class CVodirNetGNSManager
     // The transport's clock (microseconds); empty for the steady clock. Taken by the next Init.
     void SetTransportClock(CVodirNetTransport::Clock clock);
 
-    // Starts the transport for `identity` over the given bound sockets (-1: none of that family). False, and
-    // not running, when the transport does not start or a given socket cannot listen.
+    // Starts the transport for `identity` over the given bound sockets (-1: none of that family), listening on
+    // each socket's own port. False, and not running, when the transport does not start or no socket listens.
     bool Init(const VodirTransportIdentity& identity, int socketIPv4, int socketIPv6);
     // Reports state 5 to every open attempt, stops the transport and forgets every attempt.
     void Shutdown();

@@ -86,18 +86,18 @@ void CVodirNetStats::DoAuthenticatedMessage(unsigned int code, const NVariant& p
 
 bool CVodirNetStats::IsBusy(CVodirNetUserID user) const
 {
-    // Nothing can run for id 0.
-    if (user.GetID() == 0)
-        return false;
     if (user.GetID() == VodirNetUser::GetID().GetID())
         return (mRead != nullptr && mRead->IsBusy()) || (mWrite != nullptr && mWrite->IsBusy());
+    // No other user's values can be asked for without an id.
+    if (user.GetID() == 0)
+        return true;
     StNMutex hold(mLock);
     return mDownloads.count(user.GetID()) != 0;
 }
 
 CVodirNetCallback<VodirNetStatsDownloaded_t>* CVodirNetStats::Download(CVodirNetUserID user)
 {
-    if (user.GetID() == 0 || IsBusy(user))
+    if (IsBusy(user))
         return nullptr;
     if (user.GetID() == VodirNetUser::GetID().GetID())
         return mRead != nullptr ? mRead->Download(this, user) : nullptr;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -100,10 +101,36 @@ TEST_F(AchievementService, DefinitionsAndTheirLocalisedTexts)
     EXPECT_EQ(VodirNetAchievements::GetAchievementKeys().size(), 2u);
 }
 
+// The keys of the unlock messages, in order.
+class UnlockLog : public NListener
+{
+  public:
+    void DoMessage(NBroadcastMsg code, const void* message) override
+    {
+        const auto* value = static_cast<const NVariant*>(message);
+        const auto* unlocked = value != nullptr ? value->GetValue<VodirNetAchievementUnlocked_t>() : nullptr;
+        if (code != kVodirNetMsgAchievementUnlocked || unlocked == nullptr)
+            return;
+        std::lock_guard hold(mLock);
+        mKeys.push_back(unlocked->mID.GetStdString());
+    }
+    std::vector<std::string> Keys()
+    {
+        std::lock_guard hold(mLock);
+        return mKeys;
+    }
+
+  private:
+    std::mutex mLock;
+    std::vector<std::string> mKeys;
+};
+
 TEST_F(AchievementService, OfflineUnlocksAreSentAfterLoginAndOnlyConfirmedOnesLeavePending)
 {
     CodeLog events;
+    UnlockLog unlocks;
     VodirNetAchievements::AddAchievementsListener(&events);
+    VodirNetAchievements::AddAchievementsListener(&unlocks);
     // Nobody logged in: the unlocks wait in the device's cache.
     EXPECT_EQ(VodirNetAchievements::Unlock("first"), kKNetErr_None);
     EXPECT_EQ(VodirNetAchievements::Unlock("b&c=d"), kKNetErr_None);
@@ -146,19 +173,23 @@ TEST_F(AchievementService, OfflineUnlocksAreSentAfterLoginAndOnlyConfirmedOnesLe
     EXPECT_EQ(ReadCache(0).GetSize(), 3u);
     EXPECT_EQ(VodirNetAchievements::GetUnlocked(), (std::vector<NString>{"first", "old", "b&c=d"}));
     EXPECT_TRUE(WaitUntil([&] { return events.Count(kVodirNetMsgAchievementsDownloaded) == 1; }));
+    // Each recorded unlock was announced with its key.
+    EXPECT_EQ(unlocks.Keys(), (std::vector<std::string>{"first", "b&c=d"}));
     VodirNetAchievements::RemoveAchievementsListener(&events);
+    VodirNetAchievements::RemoveAchievementsListener(&unlocks);
 }
 
 TEST_F(AchievementService, AFetchIsBusyWhileItRunsAndA503IsRetriedAfterItsWait)
 {
-    MockReply slow = MockReply::JSON("<list/>");
-    slow.delay = std::chrono::milliseconds(400);
-    mService.AddRoute("GET", Path(), slow);
+    MockReply held = MockReply::JSON("<list/>");
+    held.gate = std::make_shared<VodirNetMock::MockGate>();
+    mService.AddRoute("GET", Path(), held);
     ASSERT_TRUE(LogIn());
     // The login's own fetch still runs.
     CVodirNetCallbackRef<VodirNetAchievementsDownloaded_t> busy;
     EXPECT_EQ(VodirNetAchievements::Download(&busy), kKNetErr_Busy);
     EXPECT_EQ(busy.GetCallback(), nullptr);
+    held.gate->Open();
     ASSERT_TRUE(WaitUntil([&] { return !Service().IsFetchBusy(); }));
 
     mService.ClearRoutes();

@@ -99,7 +99,8 @@ class FakeCloud
         else
             mDamaged[id] = served;
     }
-    std::atomic<int> mSearchDelayMs{0};
+    // When set, every search waits until the test opens it.
+    std::shared_ptr<VodirNetMock::MockGate> mSearchGate;
     // Downloads of save items answered 503 before the service is back.
     std::atomic<int> mFailedSaveDownloads{0};
 
@@ -114,7 +115,8 @@ class FakeCloud
 
     MockReply Search(const MockRequest& request)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(mSearchDelayMs.load()));
+        if (const std::shared_ptr<VodirNetMock::MockGate> gate = mSearchGate)
+            gate->Wait();
         std::lock_guard hold(mLock);
         std::string items;
         size_t count = 0;
@@ -339,23 +341,25 @@ TEST_F(CloudSyncUpload, ManifestThatCannotBeWrittenStopsTheUpload)
 
 TEST_F(CloudSyncUpload, SecondSyncWhileOneRunsIsBusy)
 {
-    mCloud->mSearchDelayMs = 400;
+    mCloud->mSearchGate = std::make_shared<VodirNetMock::MockGate>();
     VodirNetErr first = kKNetErr_Unknown;
     std::thread running([&] { first = VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr); });
     ASSERT_TRUE(WaitForStorageRequests(1));
     EXPECT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_Busy);
+    mCloud->mSearchGate->Open();
     running.join();
     EXPECT_EQ(first, kKNetErr_None);
 }
 
 TEST_F(CloudSyncUpload, ShutdownEndsASyncThatWaitsForAnAnswer)
 {
-    mCloud->mSearchDelayMs = 1500;
+    mCloud->mSearchGate = std::make_shared<VodirNetMock::MockGate>();
     VodirNetErr result = kKNetErr_None;
     std::thread running([&] { result = VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr); });
     ASSERT_TRUE(WaitForStorageRequests(1));
     VodirNetCore::Shutdown();
     running.join();
+    mCloud->mSearchGate->Open();
     EXPECT_EQ(result, kKNetErr_Unknown);
 }
 

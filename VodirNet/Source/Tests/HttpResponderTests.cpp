@@ -407,9 +407,9 @@ TEST_F(HttpResponder, AppLevelErrorsAreReadFromTheBody)
 
 TEST_F(HttpResponder, AShutDownRequestDeliversItsPendingResultOnce)
 {
-    MockReply slow = MockReply::JSON("{}");
-    slow.delay = std::chrono::milliseconds(300);
-    mService.AddRoute("GET", "/slow", slow);
+    MockReply held = MockReply::JSON("{}");
+    held.gate = std::make_shared<VodirNetMock::MockGate>();
+    mService.AddRoute("GET", "/slow", held);
     TestRequest request("/slow");
     request.Init("slow.txt");
     request.Run(CVodirNetService::Get<CVodirNetCore>());
@@ -426,6 +426,8 @@ TEST_F(HttpResponder, AShutDownRequestDeliversItsPendingResultOnce)
     EXPECT_TRUE(request.IsShutDown());
     ASSERT_TRUE(WaitUntil([&] { return calls.load() == 1; }));
     EXPECT_EQ(error.load(), kKNetErr_Unknown);
+    // The reply now goes out to a request that is gone.
+    held.gate->Open();
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(calls.load(), 1);
 }

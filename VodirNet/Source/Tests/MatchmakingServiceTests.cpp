@@ -200,7 +200,9 @@ TEST_F(MatchmakingService, AFoundLobbyIsJoinedAndFollowsItsEvents)
     EXPECT_FALSE(request.HasKey("lobby_password"));
     ASSERT_TRUE(lobby.events->WaitForClient(std::chrono::seconds(10)));
     EXPECT_EQ(RequestsTo("GET", "/games/vodir-game/lobbies/42/events")[0].GetHeader("Last-Event-ID"), "42");
-    EXPECT_EQ(RequestsTo("POST", "/nicknames").size(), 1u); // the member without a profile
+    // One download for the members the friends service has no profile of, the player included.
+    ASSERT_EQ(RequestsTo("POST", "/nicknames").size(), 1u);
+    EXPECT_EQ(RequestsTo("POST", "/nicknames")[0].body, "id=4242&id=7");
     EXPECT_GE(mHeard.Count(kVodirNetMsgLobbyEventUpdated), 1u);
     Service().VisitLobby(CVodirNetLobbyID(42), [](const CVodirNetLobby& found) {
         EXPECT_EQ(found.GetMembers(), (std::vector<CVodirNetUserID>{CVodirNetUserID(4242), CVodirNetUserID(7)}));

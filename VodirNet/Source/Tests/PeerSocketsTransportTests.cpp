@@ -13,30 +13,50 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace PeerSocketsTransportTests
 {
-// A UDP socket on 127.0.0.1 with a port of its own.
+// A UDP socket on the loopback address of its family with a port of its own; fd -1 when the machine has
+// no such loopback.
 struct LoopbackSocket
 {
-    LoopbackSocket()
+    explicit LoopbackSocket(int family = AF_INET) : ipv6(family == AF_INET6)
     {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        socklen_t length = sizeof(address);
+        sockaddr_storage address{};
+        address.ss_family = sa_family_t(family);
+        socklen_t length = sizeof(sockaddr_in);
+        if (ipv6)
+        {
+            reinterpret_cast<sockaddr_in6&>(address).sin6_addr = in6addr_loopback;
+            length = sizeof(sockaddr_in6);
+        }
+        else
+            reinterpret_cast<sockaddr_in&>(address).sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        fd = socket(family, SOCK_DGRAM, 0);
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0)
+        {
+            close(fd);
+            fd = -1;
+        }
+        if (fd < 0)
+            return;
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
+        port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                          : reinterpret_cast<sockaddr_in&>(address).sin_port);
     }
-    ~LoopbackSocket() { close(fd); }
-    std::string Text() const { return "127.0.0.1:" + std::to_string(port); }
+    ~LoopbackSocket()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    std::string Text() const { return (ipv6 ? "[::1]:" : "127.0.0.1:") + std::to_string(port); }
     VodirTransportAddress Address() const { return VodirTransportAddress::Parse(Text().c_str()); }
-    int fd;
+    bool ipv6;
+    int fd = -1;
     uint16_t port = 0;
 };
 
@@ -119,19 +139,36 @@ class BindingResponder
     std::thread mThread;
 };
 
-// A transport on a clock the test advances.
+// A transport on a clock the test advances, over an IPv4 socket and, when asked, an IPv6 one.
 struct Side
 {
-    Side(int64_t& clock, uint32_t user) : identity(CVodirNetGNSManager::UserIdentity(user))
+    Side(int64_t& clock, uint32_t user, bool withIPv6 = false)
+        : socket6(withIPv6 ? AF_INET6 : AF_INET), identity(CVodirNetGNSManager::UserIdentity(user))
     {
         manager.SetTransportClock([&clock] { return clock; });
-        ok = manager.Init(identity, socket.fd, -1);
+        ok = manager.Init(identity, socket.fd, withIPv6 ? socket6.fd : -1);
     }
+    const LoopbackSocket& Of(bool ipv6) const { return ipv6 ? socket6 : socket; }
     LoopbackSocket socket;
+    LoopbackSocket socket6;
     CVodirNetGNSManager manager;
     VodirTransportIdentity identity;
     bool ok = false;
 };
+
+// Advances the clock and polls both sides until `done`; false when it never is.
+bool Pump(int64_t& clock, Side& a, Side& b, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 600; ++i)
+    {
+        if (done())
+            return true;
+        clock += 5'000;
+        a.manager.PollConnections(double(clock) / 1e6, 0.0);
+        b.manager.PollConnections(double(clock) / 1e6, 0.0);
+    }
+    return false;
+}
 
 // A sockets service whose signalling goes straight to the other client, as the friend streams would carry it.
 class LinkedSockets : public CVodirNetSockets
@@ -221,7 +258,7 @@ TEST(PeerTransportManager, OperationFlagsFourToSevenSendUnreliably)
             << flags;
 }
 
-TEST(PeerTransportManager, TransportThatDoesNotStartStaysStopped)
+TEST(PeerTransportManager, TransportStartsOnlyOverSocketsThatListen)
 {
     CVodirNetGNSManager manager;
     EXPECT_FALSE(manager.Init(CVodirNetGNSManager::UserIdentity(1), -1, -1));
@@ -235,6 +272,19 @@ TEST(PeerTransportManager, TransportThatDoesNotStartStaysStopped)
     CVodirNetGNSMultiSocket socket(CVodirNetUserID(2), &manager);
     EXPECT_EQ(socket.Connect(CVodirNetUserAddress({IP("127.0.0.1:4000")})), kKNetErr_P2PNotConnected);
     EXPECT_EQ(socket.Connect(CVodirNetUserAddress()), kKNetErr_BadAddress);
+
+    // A family whose socket cannot listen (not bound: port 0) is left out; the other one serves.
+    LoopbackSocket socket4;
+    const int unbound = ::socket(AF_INET6, SOCK_DGRAM, 0);
+    ASSERT_TRUE(manager.Init(CVodirNetGNSManager::UserIdentity(1), socket4.fd, unbound));
+    EXPECT_NE(manager.ConnectToAddress(VodirTransportAddress::Parse("127.0.0.1:4000"),
+                                       CVodirNetGNSManager::UserIdentity(2), {}),
+              -1);
+    EXPECT_EQ(manager.ConnectToAddress(VodirTransportAddress::Parse("[::1]:4000"),
+                                       CVodirNetGNSManager::UserIdentity(2), {}),
+              -1);
+    manager.Shutdown();
+    close(unbound);
 }
 
 TEST(PeerTransportManager, FirstEndpointUpBecomesActiveAndEarlyMessagesKeepTheirOrder)
@@ -258,18 +308,7 @@ TEST(PeerTransportManager, FirstEndpointUpBecomesActiveAndEarlyMessagesKeepTheir
         a.socket.Address(), a.identity, [&states](int32_t, int state) { states.push_back(state); });
     ASSERT_NE(handle, -1);
     ASSERT_TRUE(b.manager.SendData(handle, Bytes("one"), kVodirSendReliable));
-    const auto pump = [&](const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 600; ++i)
-        {
-            if (done())
-                return true;
-            clock += 5'000;
-            a.manager.PollConnections(double(clock) / 1e6, 0.0);
-            b.manager.PollConnections(double(clock) / 1e6, 0.0);
-        }
-        return false;
-    };
+    const auto pump = [&](const std::function<bool()>& done) { return Pump(clock, a, b, done); };
     ASSERT_TRUE(pump([&] { return socket.IsConnected() && !states.empty() && states.back() == 3; }));
     ASSERT_TRUE(b.manager.SendData(handle, Bytes("two"), kVodirSendReliable));
     std::vector<std::string> received;
@@ -291,6 +330,34 @@ TEST(PeerTransportManager, FirstEndpointUpBecomesActiveAndEarlyMessagesKeepTheir
     ASSERT_TRUE(a.manager.Init(a.identity, a.socket.fd, -1));
     EXPECT_FALSE(socket.IsConnected());
     EXPECT_EQ(socket.RecvMessage(got), kKNetErr_P2PNotConnected);
+}
+
+TEST(PeerTransportManager, BothFamiliesListenOnTheirOwnSocketsAndConnect)
+{
+    const bool ipv6 = LoopbackSocket(AF_INET6).fd >= 0;
+    std::vector<int> states;
+    int64_t clock = 1'000'000;
+    Side a(clock, 1001, ipv6);
+    Side b(clock, 1002, ipv6);
+    ASSERT_TRUE(a.ok && b.ok);
+    for (const bool family6 : {false, true})
+    {
+        if (family6 && !ipv6)
+            GTEST_SKIP() << "this machine has no IPv6 loopback (::1): the IPv4 half passed, the IPv6 half is skipped";
+        SCOPED_TRACE(family6 ? "::1" : "127.0.0.1");
+        CVodirNetGNSMultiSocket socket(CVodirNetUserID(1002), &a.manager);
+        ASSERT_EQ(socket.Connect(CVodirNetUserAddress({IP(b.Of(family6).Text())})), kKNetErr_None);
+        states.clear();
+        const int32_t handle = b.manager.ConnectToAddress(
+            a.Of(family6).Address(), a.identity, [&states](int32_t, int state) { states.push_back(state); });
+        ASSERT_NE(handle, -1);
+        ASSERT_TRUE(Pump(clock, a, b, [&] { return socket.IsConnected() && !states.empty() && states.back() == 3; }));
+        ASSERT_EQ(socket.SendMessage(0, Bytes("ping"), 0), kKNetErr_None);
+        NData got;
+        ASSERT_TRUE(Pump(clock, a, b, [&] { return b.manager.RecvData(handle, got); }));
+        EXPECT_EQ(Text(got), "ping");
+        b.manager.CloseConnection(handle);
+    }
 }
 
 class PeerSocketsProbe : public VodirNetTestSupport::OnlineFixture

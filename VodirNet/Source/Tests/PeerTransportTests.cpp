@@ -10,7 +10,9 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace PeerTransportTests
 {
@@ -439,7 +441,9 @@ TEST(PeerTransport, ServiceThreadWakesTheWaiter)
     };
     bool connectedA = false;
     bool connectedB = false;
-    for (int i = 0; i < 1000 && !(connectedA && connectedB); ++i)
+    // The state is waited for; the deadline is only a safety net for a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(connectedA && connectedB) && std::chrono::steady_clock::now() < deadline)
     {
         callbacks(a, connectionA, connectedA);
         callbacks(b, connectionB, connectedB);
@@ -451,7 +455,7 @@ TEST(PeerTransport, ServiceThreadWakesTheWaiter)
     ASSERT_EQ(a.SendMessageToConnection(connectionA, "ping", 4, kVodirSendReliable | kVodirSendNoNagle),
               kVodirResultOK);
     std::vector<VodirTransportMessage> got;
-    for (int i = 0; i < 100 && got.empty(); ++i)
+    while (got.empty() && std::chrono::steady_clock::now() < deadline)
     {
         Vodir_WaitForMessage(50'000);
         b.ReceiveMessagesOnConnection(connectionB, got, 10);

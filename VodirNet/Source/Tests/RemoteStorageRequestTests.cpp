@@ -286,9 +286,9 @@ TEST_F(RemoteStorageRequests, UpdateSendsDetailsAloneForAFolderAndRefusesASecond
     ASSERT_EQ(VodirNetRemoteStorage::QueryItems(&query, {31}), kKNetErr_None);
     ASSERT_TRUE(Await(query).has_value());
 
-    MockReply slow = MockReply::JSON(List(ItemXML(31, "<title><string>New</string></title>")));
-    slow.delay = std::chrono::milliseconds(300);
-    mService.AddRoute("POST", "/files/upload.xml", slow);
+    MockReply held = MockReply::JSON(List(ItemXML(31, "<title><string>New</string></title>")));
+    held.gate = std::make_shared<VodirNetMock::MockGate>();
+    mService.AddRoute("POST", "/files/upload.xml", held);
     VodirNetRemoteItemDetails record;
     record.fileId = 31;
     record.title = "New";
@@ -296,6 +296,7 @@ TEST_F(RemoteStorageRequests, UpdateSendsDetailsAloneForAFolderAndRefusesASecond
     ASSERT_EQ(VodirNetRemoteStorage::UpdateRemoteItem(&first, 0, record, mFolder.Get()), kKNetErr_None);
     CVodirNetCallbackRef<VodirNetRemoteStorageItemUpdate_t> second;
     EXPECT_EQ(VodirNetRemoteStorage::UpdateRemoteItem(&second, 0, record, NFile()), kKNetErr_Busy);
+    held.gate->Open();
     const auto result = Await(first);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->mError, kKNetErr_None);
@@ -308,5 +309,25 @@ TEST_F(RemoteStorageRequests, UpdateSendsDetailsAloneForAFolderAndRefusesASecond
     ASSERT_EQ(requests.back().parts.size(), 1u);
     EXPECT_EQ(requests.back().parts[0].name, "manifest");
     EXPECT_EQ(requests.back().parts[0].content.find("manifest-name"), std::string::npos);
+}
+// Without the storage service every request call reports busy; the item read reports unknown.
+TEST(RemoteStorageFacade, AnswersBusyBeforeInit)
+{
+    CVodirNetCallbackRef<VodirNetRemoteStorageItemUpdate_t> update;
+    EXPECT_EQ(VodirNetRemoteStorage::UpdateRemoteItem(&update, 1, VodirNetRemoteItemDetails(), NFile()), kKNetErr_Busy);
+    CVodirNetCallbackRef<VodirNetRemoteStorageItemSubscriptionAdded_t> added;
+    EXPECT_EQ(VodirNetRemoteStorage::AddSubscription(&added, 1), kKNetErr_Busy);
+    CVodirNetCallbackRef<VodirNetRemoteStorageItemSubscriptionRemoved_t> removed;
+    EXPECT_EQ(VodirNetRemoteStorage::RemoveSubscription(&removed, 1), kKNetErr_Busy);
+    CVodirNetCallbackRef<VodirNetRemoteStorageItemVoteSet_t> vote;
+    EXPECT_EQ(VodirNetRemoteStorage::SetVote(&vote, 1, 1), kKNetErr_Busy);
+    CVodirNetCallbackRef<VodirNetRemoteStorageQueryItemsComplete_t> query;
+    EXPECT_EQ(VodirNetRemoteStorage::QueryItems(&query, {1}), kKNetErr_Busy);
+    EXPECT_EQ(VodirNetRemoteStorage::QueryGameItems(nullptr, 10, 0, EVodirNetRemoteItemSortBy(0),
+                                                    EVodirNetRemoteItemSortOrder(0)),
+              kKNetErr_Busy);
+    VodirNetRemoteItemDetails details;
+    EXPECT_EQ(VodirNetRemoteStorage::GetItemDetails(1, details), kKNetErr_Unknown);
+    EXPECT_EQ(VodirNetRemoteStorage::CloudSaves::SyncWithCloud(nullptr), kKNetErr_Unknown);
 }
 } // namespace RemoteStorageRequestTests

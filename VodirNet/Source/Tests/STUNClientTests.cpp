@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace STUNClientTests
@@ -124,11 +126,22 @@ int HoldPortWithFreeNext(uint16_t& held)
     return -1;
 }
 
+// Waits for the state; the deadline is only a safety net.
 bool WaitFor(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 500 && !done(); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return done();
+}
+
+// The port a socket is bound to.
+uint16_t BoundPort(int socket)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof(address);
+    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
 }
 
 NString Server(const BindingResponder& responder, const char* ip = "127.0.0.1")
@@ -153,7 +166,12 @@ TEST(STUNClient, LearnsEndpointsAndKeepsMappingAlive)
     ASSERT_EQ(f.client.Open(taken, uint16_t(taken + 10)), 0);
     close(holder);
 
-    const NString expected = NString::Format("127.0.0.1:%u", unsigned(taken + 1));
+    // The held port is skipped: the next free one is taken (normally the one after it, unless another
+    // process took that meanwhile).
+    const uint16_t bound = BoundPort(f.client.GetSocket());
+    EXPECT_GT(bound, taken);
+    EXPECT_LE(bound, taken + 10);
+    const NString expected = NString::Format("127.0.0.1:%u", unsigned(bound));
     EXPECT_TRUE(f.client.IsOpen());
     EXPECT_EQ(f.client.GetEndpointLocal(), expected);
     EXPECT_EQ(f.client.GetEndpointPublic(), expected);

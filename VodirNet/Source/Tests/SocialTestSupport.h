@@ -10,6 +10,7 @@
 
 #include "NListener.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,16 @@ class Heard : public NListener
         for (const auto& [heard, payload] : mMessages)
             found += heard == code ? 1 : 0;
         return found;
+    }
+    // The codes heard, in order, of those in `codes`.
+    std::vector<uint32_t> Codes(const std::vector<uint32_t>& codes)
+    {
+        std::lock_guard hold(mLock);
+        std::vector<uint32_t> heard;
+        for (const auto& [code, payload] : mMessages)
+            if (std::find(codes.begin(), codes.end(), code) != codes.end())
+                heard.push_back(code);
+        return heard;
     }
     template <typename T> std::vector<T> Records(uint32_t code)
     {

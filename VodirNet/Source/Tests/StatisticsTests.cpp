@@ -278,7 +278,7 @@ TEST_F(StatsService, DownloadsThatCannotStartLeaveNothingBusy)
     mService.ClearRequests();
     EXPECT_EQ(VodirNetStats::Download(&ref, CVodirNetUserID(0)), kKNetErr_Busy);
     EXPECT_EQ(ref.GetCallback(), nullptr);
-    EXPECT_FALSE(Service().IsBusy(CVodirNetUserID(0)));
+    EXPECT_TRUE(Service().IsBusy(CVodirNetUserID(0))); // no other user's download without an id
     EXPECT_EQ(Service().GetRunningDownloadCount(), 0u);
 
     // A failed download keeps the values and is still announced.

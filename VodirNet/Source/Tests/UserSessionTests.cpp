@@ -2,6 +2,7 @@
 
 #include "Core/CVodirNetCore.h"
 #include "Http/CVodirNetHttpResponder_Base.h"
+#include "Sockets/CVodirNetSockets.h"
 #include "User/CLoginResponder.h"
 #include "User/CUserAvatarResponder.h"
 #include "User/CVodirNetUser.h"
@@ -127,6 +128,18 @@ class UserSession : public OnlineFixture
             if (request.path == path)
                 found.push_back(request);
         return found;
+    }
+
+    // Returns once the service thread has run `count` whole cycles after the call.
+    void AwaitServiceCycles(int count)
+    {
+        for (int i = 0; i <= count; ++i)
+        {
+            CVodirNetTrigger trigger = User().CreateTrigger<VodirNetCallSucceeded_t>();
+            CVodirNetCallback<VodirNetCallSucceeded_t>* callback = trigger.GetCallback<VodirNetCallSucceeded_t>();
+            CVodirNetService::TriggerCallback(trigger, VodirNetCallSucceeded_t());
+            ASSERT_TRUE(Await(callback).has_value());
+        }
     }
 
     MockAccount mAccount;
@@ -376,9 +389,9 @@ TEST_F(UserSession, LogoutEndsTheSessionWhateverTheServerAnswers)
 TEST_F(UserSession, ATokenDroppedDuringTheLogoutStillEndsTheSession)
 {
     ASSERT_TRUE(LogIn().has_value());
-    MockReply slow = MockReply::JSON("{}", 401);
-    slow.delay = std::chrono::milliseconds(400);
-    mService.SetRoute("POST", "/user-accounts/v1/revoke", [slow](const MockRequest&) { return slow; });
+    MockReply held = MockReply::JSON("{}", 401);
+    held.gate = std::make_shared<VodirNetMock::MockGate>();
+    mService.SetRoute("POST", "/user-accounts/v1/revoke", [held](const MockRequest&) { return held; });
 
     CVodirNetCallbackRef<VodirNetLogout_t> ref;
     ASSERT_EQ(VodirNetUser::Logout(&ref, false), kKNetErr_None);
@@ -388,6 +401,7 @@ TEST_F(UserSession, ATokenDroppedDuringTheLogoutStillEndsTheSession)
     CVodirNetCallbackRef<VodirNetLogin_t> refresh;
     EXPECT_EQ(VodirNetUser::RefreshToken(&refresh, mDelivery), kKNetErr_Busy);
 
+    held.gate->Open();
     const std::optional<VodirNetLogout_t> result = Await(ref);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->mToken, "access-1");
@@ -418,9 +432,9 @@ TEST_F(UserSession, ARefreshThatReturnsAfterTheLogoutDoesNotLogIn)
     ASSERT_TRUE(LogIn().has_value());
     User().MarkTokenAsInvalid();
     ASSERT_TRUE(WaitUntil([] { return !VodirNetUser::IsLoggedIn(); }));
-    MockReply slow = MockReply::JSON("{\"access_token\":\"late\",\"nickname\":\"Mayor\",\"numeric_id\":4242}");
-    slow.delay = std::chrono::milliseconds(400);
-    AnswerTokens(slow);
+    MockReply held = MockReply::JSON("{\"access_token\":\"late\",\"nickname\":\"Mayor\",\"numeric_id\":4242}");
+    held.gate = std::make_shared<VodirNetMock::MockGate>();
+    AnswerTokens(held);
     CVodirNetCallbackRef<VodirNetLogin_t> refresh;
     ASSERT_EQ(VodirNetUser::RefreshToken(&refresh, mDelivery), kKNetErr_None);
 
@@ -430,6 +444,7 @@ TEST_F(UserSession, ARefreshThatReturnsAfterTheLogoutDoesNotLogIn)
     EXPECT_TRUE(VodirNetUser::IsOffline());
     mEvents.Clear();
 
+    held.gate->Open();
     ASSERT_TRUE(Await(refresh).has_value());
     EXPECT_FALSE(VodirNetUser::IsLoggedIn());
     EXPECT_TRUE(VodirNetUser::IsOffline());
@@ -519,14 +534,15 @@ TEST_F(UserSession, RevokingAnotherTokenLeavesTheSession)
 
 TEST_F(UserSession, ASecondPendingLoginIsBusy)
 {
-    MockReply slow = MockReply::JSON("{\"error\":\"invalid_grant\"}", 400);
-    slow.delay = std::chrono::milliseconds(300);
-    AnswerTokens(slow);
+    MockReply held = MockReply::JSON("{\"error\":\"invalid_grant\"}", 400);
+    held.gate = std::make_shared<VodirNetMock::MockGate>();
+    AnswerTokens(held);
     CVodirNetCallbackRef<VodirNetLogin_t> first;
     ASSERT_EQ(VodirNetUser::Login(&first, "a", "b", false, mDelivery), kKNetErr_None);
     CVodirNetCallbackRef<VodirNetLogin_t> second;
     EXPECT_EQ(VodirNetUser::Login(&second, "a", "b", false, mDelivery), kKNetErr_Busy);
     EXPECT_EQ(second.GetCallback(), nullptr);
+    held.gate->Open();
     const std::optional<VodirNetLogin_t> result = Await(first);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->mError, kKNetErr_InvalidLoginDetails);
@@ -613,7 +629,7 @@ TEST_F(UserSession, ConnectionEventsAreRaisedOncePerChange)
     User().NotifyDisconnect("one");
     User().NotifyDisconnect("two");
     ASSERT_TRUE(WaitUntil([&] { return mEvents.Codes().size() >= 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    AwaitServiceCycles(2);
     EXPECT_EQ(mEvents.Codes(), (std::vector<uint32_t>{kVodirNetMsgReconnected, kVodirNetMsgDisconnected}));
 }
 
@@ -665,9 +681,35 @@ TEST_F(UserSession, PeerPlayOffPublishesNothing)
 {
     ASSERT_TRUE(LogIn().has_value());
     sNow = sNow + 60.0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    AwaitServiceCycles(3);
     EXPECT_EQ(User().GetEndpointState(), 0);
     EXPECT_TRUE(RequestsTo("/users/4242/endpoints").empty());
+}
+
+// A failed STUN probe waits 5 seconds from its end, however long it ran.
+TEST_F(UserSession, AFailedEndpointProbeWaitsFromItsEnd)
+{
+    VodirNetCore::Shutdown();
+    mConfig.mAllowP2P = true;
+    ASSERT_TRUE(VodirNetCore::Init(mConfig));
+    VodirNetUser::AddListener(&mEvents);
+    std::atomic<int> probes{0};
+    // Each family's probe asks for the server; both run 100 s and find none.
+    CVodirNetService::Get<CVodirNetSockets>()->GetSocketThread().SetSTUNURL(
+        [&probes]
+        {
+            ++probes;
+            sNow = sNow + 100.0;
+            return NString();
+        });
+    ASSERT_TRUE(LogIn().has_value());
+    ASSERT_TRUE(WaitUntil([&] { return probes.load() == 2 && User().GetEndpointState() == 0; }));
+    AwaitServiceCycles(3);
+    EXPECT_EQ(probes.load(), 2);
+    EXPECT_EQ(User().GetEndpointState(), 0);
+    sNow = sNow + 6.0;
+    EXPECT_TRUE(WaitUntil([&] { return probes.load() >= 4; }));
+    VodirNetCore::Shutdown();
 }
 
 TEST(UserFacade, AnswersNeutrallyBeforeInit)

@@ -234,13 +234,15 @@ void CVodirNetUser::Update()
 void CVodirNetUser::ConnectToSTUN(double now)
 {
     // The sockets service finds the device's endpoints; while it cannot start a probe, the attempt waits.
-    mNextEndpointTime = now + 5.0;
     CVodirNetSockets* sockets = CVodirNetService::Get<CVodirNetSockets>();
     CVodirNetCallback<VodirNetSTUNConnected_t>* callback = nullptr;
-    if (sockets != nullptr)
+    if (sockets != nullptr && !mAddress.mValid)
         callback = sockets->ConnectSTUNServer();
     if (callback == nullptr)
+    {
+        mNextEndpointTime = now + 5.0;
         return;
+    }
     mEndpointState = 1;
     CVodirNetCallbackRef<VodirNetSTUNConnected_t> ref;
     ref.SetCallback(callback);
@@ -250,15 +252,18 @@ void CVodirNetUser::ConnectToSTUN(double now)
 void CVodirNetUser::OnSTUNConnected(const VodirNetSTUNConnected_t& result)
 {
     StNMutex hold(mEndpointLock);
-    if (mEndpointState != 1)
-        return;
-    if (result.mError == kKNetErr_None && result.mAddress.mValid && !mEndpointRestart)
+    const bool found = result.mError == kKNetErr_None || result.mError == kKNetErr_AlreadyLoggedIn;
+    if (!mEndpointRestart && mEndpointState == 1 && found && result.mAddress.mValid)
     {
         mAddress = result.mAddress;
         mEndpointState = 2;
     }
     else
-        mEndpointState = 0; // tried again 5 s after the probe began
+    {
+        // A probe can take longer than the pause: the next one waits from its end.
+        mEndpointState = 0;
+        mNextEndpointTime = Now() + 5.0;
+    }
 }
 
 void CVodirNetUser::OnAddressUpdated(const VodirNetCallSucceeded_t& result)

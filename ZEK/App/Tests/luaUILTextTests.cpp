@@ -74,7 +74,7 @@ TEST_F(UILTextScript, OpenFormsReportAndQueueNothing)
 TEST_F(UILTextScript, DebugHooksReachTheTextureStore)
 {
     EXPECT_EQ(Run("UIL.l_dbgSetDebugTextures(1) UIL.l_dbgDrawSlots(box(0, 0, 0, 100, 100, 0), 64)"), "");
-    QV::InitTextureManager(true);
+    QV::InitTextureManager(false);
     QV::CDynamicTextureManager* store = QV::g_pTextureManager->GetDtm();
     EXPECT_EQ(Run("UIL.l_dbgSetDebugTextures(1)"), "");
     EXPECT_TRUE(store->GetDebugTextures());

@@ -1,10 +1,12 @@
 // The engine program's links: one call installs every slot the engine owns, and the unset list names the rest.
 #include "zekAppLinks.h"
 
+#include "LuaSharedLib.h"
 #include "crScriptCalls.h"
 #include "luaGameLinks.h"
 #include "luaQuery.h"
 #include "luaViewExports.h"
+#include "qvUILLink.h"
 #include "zekAppGame.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +57,11 @@ TEST(EngineLinks, InstallingLeavesOnlyThePortsSlotsUnset)
         "YOK::Terminal::IShell.platform",
     };
     EXPECT_EQ(unset, expected);
+    // Interface movies follow the engine's safe mode.
+    ZEK::g_bStartInSafeMode = true;
+    EXPECT_TRUE(QV::GetUILLink().IsSafeMode());
+    ZEK::g_bStartInSafeMode = false;
+    EXPECT_FALSE(QV::GetUILLink().IsSafeMode());
     EXPECT_NE(YOK::GetScriptCalls(), nullptr);
     EXPECT_NE(ZEK::GetLuaViewLinks().gameToScreen, nullptr);
     EXPECT_NE(ZEK::GetQueryCameraLookup(), nullptr);

@@ -14,7 +14,7 @@ TEST_F(SoundConfigTest, ScriptTablesFillTheConfigurationUpToTheFirstEmptyId)
     Put("sound.lua", R"(sound = {
         config = {enable = 1, max_channels = 48, rolloff_factor = 2, threshold = -10, path = "Data/Sounds"},
         types = {
-            {id = "Music", channels = 2, volume = 80, enable = true, stereo = 0},
+            {id = "Music", channels = 2, volume = 80, enable = true, stereo = 0, pausable = 0},
             {id = "UI", channels = 4},
             {channels = 9},
             {id = "Lost", channels = 1},
@@ -37,6 +37,9 @@ TEST_F(SoundConfigTest, ScriptTablesFillTheConfigurationUpToTheFirstEmptyId)
     EXPECT_EQ(config.types[1].channels, 4);
     EXPECT_EQ(config.types[1].volume, 100);
     EXPECT_TRUE(config.types[1].stereo);
+    // Music keeps playing while the game pauses; a type without the key pauses.
+    EXPECT_FALSE(config.types[0].pausable);
+    EXPECT_TRUE(config.types[1].pausable);
 
     // A missing script leaves every default.
     Run("sound = nil");

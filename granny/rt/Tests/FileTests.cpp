@@ -396,6 +396,7 @@ TEST_F(FileTest, FilesFor32BitPointersGiveTheTreeOfA64BitFile)
             granny::file* file = Load(written.Bytes);
             ASSERT_NE(file, nullptr) << big << " " << compression;
             EXPECT_TRUE(Logged("Converting pointer size from 32 to 64"));
+            EXPECT_FALSE(Logged("Endian mismatch")); // the conversion takes care of the byte order
             EXPECT_EQ(granny_test::Copy(file->IsByteReversed), 0);
             ExpectSceneTree(GrannyGetFileInfo(file));
             EXPECT_EQ(CountOf(granny::ErrorLogMessage), 0);

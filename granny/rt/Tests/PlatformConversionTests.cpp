@@ -122,6 +122,7 @@ TEST_F(PlatformConversionTest, FilesTheConversionCannotPlaceFail)
     EXPECT_EQ(Load(empty.Bytes), nullptr);
     EXPECT_TRUE(Logged(
         "PlatformConversion: Cannot convert Raw File types (empty type as root object type detected)"));
+    EXPECT_TRUE(Logged("ReadRestOfFileFromReaderPointerSize: PlatformConversion failed"));
     EXPECT_EQ(s_Live, 0);
     // A stored fixup from a field that holds no pointer: the rebuilt section would need another count.
     messages.clear();

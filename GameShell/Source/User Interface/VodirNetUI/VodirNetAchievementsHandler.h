@@ -2,6 +2,7 @@
 
 #include "WebView/JSPropertyHandler.h"
 
+#include "Achievements/VodirNetAchievementTypes.h"
 #include "Types/VodirNetErr.h"
 
 #include "NListener.h"
@@ -31,12 +32,7 @@ class VodirNetAchievementsHandler : public JSInterface::PropertyHandler, public 
     static constexpr uint64_t kDateOffset = 978307200;
 
     // The record of an unlock event: the achievement's key.
-    struct AchievementUnlocked
-    {
-        static constexpr uint32_t kMessageCode = kMsgAchievementUnlocked;
-        VodirNetErr mError = kKNetErr_None;
-        NString mID;
-    };
+    using AchievementUnlocked = VodirNetAchievementUnlocked_t;
 
     VodirNetAchievementsHandler() = default;
     ~VodirNetAchievementsHandler() override;

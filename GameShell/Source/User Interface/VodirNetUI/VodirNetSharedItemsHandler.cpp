@@ -91,15 +91,18 @@ NString VodirNetSharedItemsHandler::PreviewPath(const NFile& dataRoot, const NSt
     if (preview.IsEmpty() || !dataRoot.IsValid() || !dataRoot.IsDirectory())
         return NString();
     const std::string text = preview.GetStdString();
-    if (text.find('\0') != std::string::npos || text[0] == '/' || text.find('\\') != std::string::npos)
+    if (text.find('\0') != std::string::npos || text.find('\\') != std::string::npos)
         return NString();
     for (const NString& part : preview.Split("/"))
         if (part == "..")
             return NString();
-    NString root = dataRoot.GetPath();
-    if (!root.EndsWith("/"))
-        root += "/";
-    return root + preview;
+    // The value follows the root's path directly ("/Previews/a.png"); one that would name a sibling of the
+    // root instead of a file in it is refused.
+    const NString root = dataRoot.GetPath();
+    const NString path = root + preview;
+    if (!path.StartsWith(root.EndsWith("/") ? root : root + "/"))
+        return NString();
+    return path;
 }
 
 NArray VodirNetSharedItemsHandler::MakeEmptyItem()

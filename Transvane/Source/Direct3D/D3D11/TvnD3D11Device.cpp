@@ -225,7 +225,7 @@ HRESULT HandOutQuery(TvnD3D11Device& device, const Desc* desc, Interface** out)
     if (desc == nullptr)
         return E_INVALIDARG;
     if (out == nullptr)
-        return S_FALSE;
+        return E_OUTOFMEMORY;
     Facade* made = Facade::Create(device, *desc);
     if (made == nullptr)
         return E_OUTOFMEMORY;
@@ -472,7 +472,7 @@ HRESULT TvnD3D11Device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* pDesc, const
         !ValidTexture(pDesc->Width, 1, 1, pDesc->ArraySize, pDesc->Usage, 0, pInitialData))
         return E_INVALIDARG;
     if (ppTexture1D == nullptr)
-        return S_FALSE;
+        return E_OUTOFMEMORY;
     return AnswerResource(*this, [&] { return new TvnD3D11Texture1D(*this, *pDesc, pInitialData); }, ppTexture1D);
 }
 
@@ -509,7 +509,7 @@ HRESULT TvnD3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* pDesc, const
         !ValidTexture(pDesc->Width, pDesc->Height, 1, pDesc->ArraySize, pDesc->Usage, pDesc->MiscFlags, pInitialData))
         return E_INVALIDARG;
     if (ppTexture2D == nullptr)
-        return S_FALSE;
+        return E_OUTOFMEMORY;
     ID3D11Texture2D1* texture = nullptr;
     const HRESULT result =
         AnswerResource(*this, [&] { return TvnD3D11Texture2D::Create(*this, *pDesc, pInitialData); }, &texture);
@@ -526,7 +526,7 @@ HRESULT TvnD3D11Device::CreateTexture2D1(const D3D11_TEXTURE2D_DESC1* pDesc1,
                       pInitialData))
         return E_INVALIDARG;
     if (ppTexture2D == nullptr)
-        return S_FALSE;
+        return E_OUTOFMEMORY;
     return AnswerResource(*this, [&] { return TvnD3D11Texture2D::Create(*this, *pDesc1, pInitialData); },
                           ppTexture2D);
 }
@@ -555,7 +555,7 @@ HRESULT TvnD3D11Device::CreateTexture3D1(const D3D11_TEXTURE3D_DESC1* pDesc1,
                       kMaxVolumeSize))
         return E_INVALIDARG;
     if (ppTexture3D == nullptr)
-        return S_FALSE;
+        return E_OUTOFMEMORY;
     return AnswerResource(*this, [&] { return TvnD3D11Texture3D::Create(*this, *pDesc1, pInitialData); },
                           ppTexture3D);
 }

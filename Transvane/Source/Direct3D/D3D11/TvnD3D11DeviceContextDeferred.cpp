@@ -919,7 +919,10 @@ void TvnD3D11DeviceContextDeferred::RecordUpdate(ID3D11Resource* resource, UINT 
         slicePitch = blockRows * packedRow;
         depth = extent.depth;
     }
-    if (packedRow > 0xFFFFFFFFu || slicePitch > 0xFFFFFFFFu || size < uint64_t(depth) * slicePitch)
+    // A buffer's slice pitch is the caller's depth pitch, passed on as it is; a texture's slices are packed.
+    const bool buffer = dimension == D3D11_RESOURCE_DIMENSION_BUFFER;
+    if (packedRow > 0xFFFFFFFFu || slicePitch > 0xFFFFFFFFu ||
+        (!buffer && size < uint64_t(depth) * slicePitch))
         return;
     const bool hasBox = box != nullptr;
     const D3D11_BOX stored = hasBox ? *box : D3D11_BOX{};

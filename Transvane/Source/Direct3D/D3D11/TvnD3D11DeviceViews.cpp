@@ -107,7 +107,7 @@ HRESULT TvnD3D11Device::CreateUnorderedAccessView1(ID3D11Resource* pResource,
     if (resource == nullptr)
         return E_INVALIDARG;
     if (ppUAView1 == nullptr)
-        return S_FALSE;
+        return E_OUTOFMEMORY;
     D3D1x_UNORDERED_ACCESS_VIEW_DESC desc{};
     if (pDesc1 != nullptr)
         desc = TvnD3D11UnorderedAccessView::ConvertToD3D1xDesc(*pDesc1);
@@ -148,7 +148,7 @@ HRESULT TvnD3D11Device::CreateRenderTargetView1(ID3D11Resource* pResource,
     if (resource == nullptr)
         return E_INVALIDARG;
     if (ppRTView1 == nullptr)
-        return S_FALSE;
+        return E_OUTOFMEMORY;
     return AnswerView(
         *this, [&] { return TvnD3D11RenderTargetView::Create(*this, *resource, pDesc1); }, ppRTView1);
 }
@@ -161,7 +161,7 @@ HRESULT TvnD3D11Device::CreateDepthStencilView(ID3D11Resource* pResource,
     if (resource == nullptr)
         return E_INVALIDARG;
     if (ppDepthStencilView == nullptr)
-        return S_FALSE;
+        return E_OUTOFMEMORY;
     return AnswerView(
         *this, [&] { return new TvnD3D11DepthStencilView(*this, *resource, pDesc); }, ppDepthStencilView);
 }

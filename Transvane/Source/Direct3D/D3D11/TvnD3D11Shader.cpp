@@ -32,7 +32,7 @@ HRESULT CreateShader(TvnD3D11Device& device, const void* bytecode, SIZE_T length
     if (bytecode == nullptr)
         result = E_INVALIDARG;
     else if (out == nullptr)
-        result = S_FALSE;
+        result = E_OUTOFMEMORY; // nothing to hand the shader to: none is kept
     else if (deduplicator != nullptr && deduplicator->GetShader(type, bytecode, length, &existing))
     {
         Interface* shared = dynamic_cast<Interface*>(existing);

@@ -139,6 +139,9 @@ void TvnD3D1xDeviceContext::SetShader(unsigned stage, TvnD3D1xShader* shader)
     }
     else
     {
+        // A shader compiled before knows its resource types: the views bound now are checked against them.
+        if ((shader->GetFlags() & TvnD3D1xShader::kFlagCompiled) != 0 || shader->IsFailed())
+            AdjustSRVTrackingForShaderChange(stage, shader, mShaders[stage]);
         Vodir3DBuffer* icb = nullptr;
         if ((shader->GetFlags() & TvnD3D1xShader::kFlagHasIcb) != 0)
         {

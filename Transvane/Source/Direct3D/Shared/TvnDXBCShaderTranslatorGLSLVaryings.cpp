@@ -251,6 +251,13 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_SGV_GLSL()
             mIDOffsetUniforms.push_back(name);
             AddTvnUniform("uint", 4, name);
         }
+        // The device writes the draw's offsets into these uniforms.
+        if (Vodir3DShaderReflection* reflection = GetJob().GetShaderReflection())
+        {
+            reflection->takesBaseVertexAndInstance = true;
+            reflection->baseVertexName = kVertexIDOffsetUniform;
+            reflection->baseInstanceName = kInstanceIDOffsetUniform;
+        }
         return stringf("int(%s)", name);
     };
     std::string expression;

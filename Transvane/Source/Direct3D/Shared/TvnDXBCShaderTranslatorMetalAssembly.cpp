@@ -326,7 +326,7 @@ void TvnDXBCShaderTranslatorMetal::AddTvnUniformsDeclarations(std::string& text)
         mUniformsNeeded = true;
         metal.requiresTvnUniforms = true;
     };
-    if ((mUsesBaseVertex || mUsesBaseInstance) && HasDriverBug(kDriverBugBaseFromUniforms))
+    if (metal.takesBaseVertexAndInstance && HasDriverBug(kDriverBugBaseFromUniforms))
         conditional("\tuint baseVertexId;\n\tuint baseInstanceId;\n");
     if (IsComputeLike() && !HasMetalFeature(kMetalFeatureExactGrids))
         conditional("\tuint vertexCount;\n\tuint primitiveCount;\n");

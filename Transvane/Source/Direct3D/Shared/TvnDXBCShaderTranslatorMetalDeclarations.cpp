@@ -518,6 +518,9 @@ void TvnDXBCShaderTranslatorMetal::Opcode_DCL_INPUT_SGV_MTL()
     AddPrologLine(stringf("const uint v%u_%s = %s - %s%s;", reg, suffix, mtl, fromUniforms ? "tvnUniforms." : "",
                           base));
     (vertex ? mUsesBaseVertex : mUsesBaseInstance) = true;
+    mMetalReflection->takesBaseVertexAndInstance = true;
+    mMetalReflection->baseVertexName.clear();
+    mMetalReflection->baseInstanceName.clear();
     DeclareInputRegister(operand, vertex ? "[[ vertex_id ]]" : "[[ instance_id ]]", true, operand.GetMask(),
                          D3D_REGISTER_COMPONENT_UINT32, 1, mtl, "uint", stringf("v%u_%s", reg, suffix));
     if (fromUniforms)

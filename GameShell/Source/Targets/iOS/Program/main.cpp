@@ -6,6 +6,7 @@
 #include "Game/CVodirGame.h"
 #include "Marendo3/CMarendo_3Game.h"
 #include "Targets/iOS/CVodirMain.h"
+#include "VFS/CVodirVFS.h"
 #include "LuaThreadTasks.h"
 #include "Marendo3Hacks.h"
 #include "ProgramOptions.h"
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <unistd.h>
 
 // The engine's entry point (the engine base library's, which runs the application shell's YokMain).
@@ -37,6 +39,9 @@ ZEK::LuaInt g_nRunFrames("vodir.RunFrames", 0);
 ZEK::LuaInt g_nRunSeconds("vodir.RunSeconds", 0);
 
 std::mutex gOutputLock;
+
+// When the run began: the files of the game's writable folders changed since then are the run's.
+const std::filesystem::file_time_type gRunStart = std::filesystem::file_time_type::clock::now();
 
 // The Metal stand-in's own time, reported by the benchmark apart from the engine's stages.
 unsigned long long StandInGpuNanoseconds()
@@ -59,6 +64,27 @@ void EchoConsole(ZEK::ConsoleLine kind, const char* text)
     std::fflush(out);
 }
 
+// The game's file system hides where its files are on this machine: name the host file of each one the run
+// wrote.
+void ReportWrittenFiles()
+{
+    std::set<std::filesystem::path> written;
+    for (const NFile& folder : CVodirVFS::GetWritableFolders())
+    {
+        std::error_code error;
+        std::filesystem::recursive_directory_iterator walk(
+            folder.GetPathUTF8(), std::filesystem::directory_options::skip_permission_denied, error);
+        for (; !error && walk != std::filesystem::recursive_directory_iterator(); walk.increment(error))
+        {
+            std::error_code ignored;
+            if (walk->is_regular_file(ignored) && walk->last_write_time(ignored) >= gRunStart)
+                written.insert(walk->path().lexically_normal());
+        }
+    }
+    for (const std::filesystem::path& path : written)
+        std::printf("file written: %s\n", path.c_str());
+}
+
 // The process ends through the shell's exit (which may skip the atexit handlers) or through a plain exit; a run
 // the engine judged failed ends with its status instead.
 void ExitWithEngineStatus()
@@ -66,6 +92,7 @@ void ExitWithEngineStatus()
     static std::atomic<bool> ran{false};
     if (ran.exchange(true))
         return;
+    ReportWrittenFiles();
     // The benchmark of the run's scene frames.
     std::fputs(ZEK::FrameStats::Report().c_str(), stdout);
     std::fflush(stdout);

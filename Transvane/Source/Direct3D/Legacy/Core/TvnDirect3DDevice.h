@@ -358,6 +358,10 @@ class TvnDirect3DDevice : public TvnD3DDevice, public CBrixIUnknownMTNoCS
     // The shader's sampler word (3 bits per sampler) refined by the bound textures: 1 2D, 4 depth 2D, 3 cube,
     // 2 volume; a declared sampler of unknown type without a texture becomes 2D.
     uint64_t GetSamplerTextureTypes(Stage stage, TvnDirect3DShader& shader) const;
+    // The fog values of the fixed-function pixel constants: density for the exponential modes; start and end
+    // only for linear fog on the fixed-function path with a table or vertex fog mode, else 1 and 0.
+    void GetCurrentFogParameters(float& start, float& end, float& density) const;
+    uint32_t GetPixelFogMode() const { return mPixelFogMode; }
     // Binds the texture views and sampler states of the samplers the stage's shader reads.
     void FinalizeTextureState(Stage stage, TvnDirect3DShader& shader);
     // Binds the sampler state of one unit when its description changed.

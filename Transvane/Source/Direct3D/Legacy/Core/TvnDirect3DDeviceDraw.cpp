@@ -14,6 +14,11 @@
 #include "Direct3D/Legacy/Shared/TvnDirect3DVertexBuffer.h"
 #include "Direct3D/Legacy/Shared/TvnDirect3DVertexDeclaration.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
 namespace
 {
 Vodir3D::Primitive ConvertPrimitive(D3DPRIMITIVETYPE type)
@@ -214,6 +219,26 @@ uint64_t TvnDirect3DDevice::GetSamplerTextureTypes(Stage stage, TvnDirect3DShade
         word = (word & ~(7ull << (3 * i))) | (type << (3 * i));
     }
     return word;
+}
+
+void TvnDirect3DDevice::GetCurrentFogParameters(float& start, float& end, float& density) const
+{
+    // Start 1 and end 0 pass a fog value written by a vertex shader through unchanged.
+    start = 1.0f;
+    end = 0.0f;
+    density = 0.0f;
+    if (mPixelFogMode == D3DFOG_EXP || mPixelFogMode == D3DFOG_EXP2)
+        density = std::bit_cast<float>(uint32_t(mRenderStates[D3DRS_FOGDENSITY]));
+    else if (mPixelFogMode == D3DFOG_LINEAR && !mProgrammable &&
+             (mDeclaration == nullptr || !mDeclaration->mPreTransformed) &&
+             (mRenderStates[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ||
+              mRenderStates[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE))
+    {
+        start = std::max(std::bit_cast<float>(uint32_t(mRenderStates[D3DRS_FOGSTART])), 0.0f);
+        end = std::bit_cast<float>(uint32_t(mRenderStates[D3DRS_FOGEND]));
+        if (end == start)
+            end = std::nextafter(start, std::numeric_limits<float>::infinity());
+    }
 }
 
 void TvnDirect3DDevice::FinalizeTextureState(Stage stage, TvnDirect3DShader& shader)

@@ -55,11 +55,6 @@ DWORD RenderState(const TvnDirect3DDevice& device, DWORD state)
     return value;
 }
 
-float RenderStateFloat(const TvnDirect3DDevice& device, DWORD state)
-{
-    return std::bit_cast<float>(uint32_t(RenderState(device, state)));
-}
-
 D3DMATRIX Transform(const TvnDirect3DDevice& device, DWORD type)
 {
     D3DMATRIX matrix = M::Identity();
@@ -325,12 +320,11 @@ void TvnDirect3DFFShaderManager::FinalizePixelShaderConstants()
     const DWORD reference = std::min<DWORD>(RenderState(mDevice, D3DRS_ALPHAREF), 255);
     registers[1] = {float(reference) / 255.0f + 0.00001f, RenderState(mDevice, D3DRS_SPECULARENABLE) != 0 ? 1.0f : 0.0f,
                     0.0f, 0.0f};
-    if (RenderState(mDevice, D3DRS_FOGENABLE) != 0)
+    if (mDevice.GetFixedFunctionPixelState().global.pixelFogMode != 0)
     {
-        const float start = RenderStateFloat(mDevice, D3DRS_FOGSTART);
-        const float end = RenderStateFloat(mDevice, D3DRS_FOGEND);
-        registers[2] = {end != start ? 1.0f / (end - start) : 0.0f, end, RenderStateFloat(mDevice, D3DRS_FOGDENSITY),
-                        0.0f};
+        float start = 1.0f, end = 0.0f, density = 0.0f;
+        mDevice.GetCurrentFogParameters(start, end, density);
+        registers[2] = {1.0f / (end - start), end, density, 0.0f};
         float color[4];
         TvnDirect3DDevice::ConvertTvnARGB(RenderState(mDevice, D3DRS_FOGCOLOR), color);
         registers[3] = {color[0], color[1], color[2], 0.0f};

@@ -190,10 +190,8 @@ void TvnDirect3DPixelShader::FinalizeConstants(Vodir3DShader*)
 {
     // The alpha reference and fog reach pixel shaders through the fixed-function constants.
     DWORD alphaTest = 0;
-    DWORD fog = 0;
     GetDevice().GetRenderState(D3DRS_ALPHATESTENABLE, &alphaTest);
-    GetDevice().GetRenderState(D3DRS_FOGENABLE, &fog);
-    if (alphaTest != 0 || fog != 0)
+    if (alphaTest != 0 || GetDevice().GetPixelFogMode() != 0)
         if (auto* manager = dynamic_cast<TvnDirect3DFFShaderManager*>(GetDevice().GetFixedFunctionShaderSource()))
             manager->FinalizePixelShaderConstants();
 }

@@ -165,6 +165,19 @@ bool TvnDirect3DSurface::CopySurfaceFromSurface(TvnDirect3DSurface& source, cons
     if ((destRect != nullptr && !RectInside(*destRect, dstW, dstH)) ||
         (sourceRect != nullptr && !RectInside(*sourceRect, srcW, srcH)))
         return false;
+    // A rectangle covering the surface in whole blocks is the whole surface: small mips copy their blocks.
+    auto wholeAsNone =
+        [](const RECT* rect, const TvnDirect3DSurface& surface, unsigned alignedW, unsigned alignedH)
+    {
+        if (rect == nullptr || rect->left != 0 || rect->top != 0)
+            return rect;
+        const TvnBlockSize block = GetBlockSize(surface.GetFormat());
+        const unsigned w = (unsigned(rect->right) + block.width - 1) / block.width * block.width;
+        const unsigned h = (unsigned(rect->bottom) + block.height - 1) / block.height * block.height;
+        return w == alignedW && h == alignedH ? nullptr : rect;
+    };
+    destRect = wholeAsNone(destRect, *this, dstW, dstH);
+    sourceRect = wholeAsNone(sourceRect, source, srcW, srcH);
     if (GetMainView() != nullptr && source.GetMainView() != nullptr)
     {
         CopySurfaceFromSurfaceFast(source, sourceRect, destRect, operation);

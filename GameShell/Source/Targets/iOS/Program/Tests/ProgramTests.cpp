@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -341,6 +342,62 @@ std::vector<std::vector<Draw>> Passes(const std::string& commands)
     return passes;
 }
 
+// The transforms a draw without a vertex shader is placed with, as the stand-in's log shows its inline vertex
+// constants: registers 0-3 world x view and 4-7 projection, each register one column of its matrix.
+struct Placement
+{
+    std::string texture;        // the draw's first fragment texture, "WxH"
+    float worldView[4][4] = {}; // row-major
+    float projection[4][4] = {};
+};
+
+// The scene passes of the command log (those that draw one of the objects' images), each with the placements of
+// its terrain and object draws.
+std::vector<std::vector<Placement>> ScenePlacements(const std::string& commands)
+{
+    std::vector<std::vector<Placement>> passes;
+    bool objects = false;
+    std::istringstream lines(commands);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (Holds(line, " pass "))
+        {
+            if (!objects && !passes.empty())
+                passes.pop_back();
+            passes.emplace_back();
+            objects = false;
+            continue;
+        }
+        const size_t texture = line.find(" t0=");
+        const size_t constants = line.find(" vc");
+        if (passes.empty() || !Holds(line, " vs=vertex_main ") || texture == std::string::npos ||
+            constants == std::string::npos)
+            continue;
+        Placement p;
+        p.texture = line.substr(texture + 4, line.find(' ', texture + 4) - texture - 4);
+        if (p.texture != "64x64" && p.texture != "16x16" && p.texture != "8x8" && p.texture != "4x4")
+            continue;
+        objects = objects || p.texture != "64x64";
+        std::vector<float> values;
+        const size_t from = line.find('=', constants) + 1;
+        std::istringstream list(line.substr(from, line.find(' ', from) - from));
+        for (std::string value; std::getline(list, value, ',');)
+            values.push_back(std::stof(value));
+        if (values.size() != 32)
+            continue;
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 4; ++row)
+            {
+                p.worldView[row][column] = values[size_t(column * 4 + row)];
+                p.projection[row][column] = values[size_t(16 + column * 4 + row)];
+            }
+        passes.back().push_back(p);
+    }
+    if (!objects && !passes.empty())
+        passes.pop_back();
+    return passes;
+}
+
 TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
 {
     const fs::path world = CopyWorld();
@@ -464,6 +521,49 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
         return terrain >= 64 && other == 0;
     })) << "no pass paints the minimap's terrain layer from the baked patches";
 
+    // The renderer measured the adapter's video memory.
+    {
+        const size_t at = log.find("approx video memory: ");
+        ASSERT_NE(at, std::string::npos) << "no video memory in the log";
+        EXPECT_GT(std::atoi(log.c_str() + at + 21), 0) << log.substr(at, 40);
+    }
+
+    // The terrain and the objects are drawn through the scene's camera: in every scene pass (the main scene and
+    // the water's reflection) each terrain patch and object draws with a perspective projection of the screen's
+    // shape, not the identity, and all terrain patches of a pass agree on the eye's height above the ground.
+    const size_t screenLine = first.out.find("sample: screen ");
+    ASSERT_NE(screenLine, std::string::npos) << Describe(first);
+    unsigned screenWidth = 0, screenHeight = 0;
+    ASSERT_EQ(std::sscanf(first.out.c_str() + screenLine, "sample: screen %ux%u", &screenWidth, &screenHeight), 2);
+    const std::vector<std::vector<Placement>> scenes = ScenePlacements(commands);
+    size_t terrainDraws = 0, objectDraws = 0;
+    for (const std::vector<Placement>& pass : scenes)
+    {
+        std::optional<float> eyeHeight;
+        for (const Placement& p : pass)
+        {
+            (p.texture == "64x64" ? terrainDraws : objectDraws) += 1;
+            const auto& P = p.projection;
+            EXPECT_EQ(P[2][3], 1.0f) << p.texture << ": no perspective projection";
+            EXPECT_EQ(P[3][3], 0.0f) << p.texture;
+            EXPECT_NEAR(P[1][1] / P[0][0], float(screenWidth) / float(screenHeight), 1e-3f) << p.texture;
+            const auto& M = p.worldView;
+            EXPECT_FALSE(M[0][0] == 1.0f && M[1][1] == 1.0f && M[2][2] == 1.0f && M[3][0] == 0.0f &&
+                         M[3][1] == 0.0f && M[3][2] == 0.0f)
+                << p.texture << ": an identity view";
+            if (p.texture != "64x64")
+                continue;
+            // A patch's world is a height scaling of 2.55 placed on the ground: the eye's height follows from
+            // the view's rows.
+            const float height = -(M[3][0] * M[2][0] + M[3][1] * M[2][1] + M[3][2] * M[2][2]) / 2.55f;
+            if (!eyeHeight)
+                eyeHeight = height;
+            EXPECT_NEAR(height, *eyeHeight, 0.05f * std::max(1.0f, std::fabs(*eyeHeight)));
+        }
+    }
+    EXPECT_GT(terrainDraws, 0u) << "no terrain patch drawn with the camera's transforms";
+    EXPECT_GT(objectDraws, 0u) << "no object drawn with the camera's transforms";
+
     // The save and the screenshot: a PNG of the screen's size.
     EXPECT_TRUE(FindWritten("save0000.sav").has_value());
     const std::optional<fs::path> shot = FindWritten("sample-screenshot.png");
@@ -492,6 +592,54 @@ TEST_F(ProgramRun, TheSampleWorldPlaysSavesAndLoadsItsSave)
     const long long loadedTime = ReportedNumber(second.out, "saved game loaded: realm hills, game time ");
     EXPECT_GE(loadedTime, savedTime);
     EXPECT_LT(loadedTime, savedTime + 10000); // the load itself runs unpaused for a moment
+}
+
+TEST_F(ProgramRun, TheRunNamesTheHostFileOfEachFileItWrote)
+{
+    const fs::path world = CopyWorld();
+    const RunResult run = Start({"--world", world.string(), "--frames", "30"});
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    std::vector<fs::path> written;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("file written: ", 0) == 0)
+            written.emplace_back(line.substr(14));
+    // Each one a file of this run's home folder; the save, the screenshot and the engine log among them.
+    const fs::path home = fs::weakly_canonical(m_root / "home");
+    for (const fs::path& path : written)
+    {
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+        EXPECT_EQ(fs::weakly_canonical(path).string().rfind(home.string(), 0), 0u) << path;
+    }
+    for (const char* name : {"save0000.sav", "sample-screenshot.png"})
+        EXPECT_TRUE(std::any_of(written.begin(), written.end(), [&](const fs::path& p) { return p.filename() == name; }))
+            << name << "\n" << Describe(run);
+    EXPECT_TRUE(std::any_of(written.begin(), written.end(), [](const fs::path& p) { return p.extension() == ".log"; }))
+        << Describe(run);
+}
+
+// With streaming on ("qv.UseDtm"), the texture streamer makes its slots within its share of the video memory.
+TEST_F(ProgramRun, StreamingMakesSlotsInTheVideoMemory)
+{
+    const fs::path world = CopyWorld();
+    const fs::path script = world / "data" / "zek" / "global" / "autorun.lua";
+    const std::string text = ReadFile(script);
+    std::ofstream(script, std::ios::trunc) << "SetVar(\"qv.UseDtm\", 1)\nSetVar(\"DTM.max_vidmem_usage\", 2)\n" << text;
+    const RunResult run = Start({"--world", world.string(), "--frames", "20"}, 900);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_FALSE(SanitizerReported(run.err)) << Describe(run);
+    const std::string log = Log();
+    const size_t reset = log.find("DTM Reset slots:");
+    ASSERT_NE(reset, std::string::npos) << "the streamer made no slots";
+    // "    <size> - <count>" per slot size, from the largest.
+    std::istringstream lines(log.substr(reset));
+    std::string line;
+    std::getline(lines, line);
+    int slots = 0;
+    int size = 0, count = 0;
+    while (std::getline(lines, line) && std::sscanf(line.c_str(), " %d - %d", &size, &count) == 2)
+        slots += count;
+    EXPECT_GT(slots, 0) << log.substr(reset, 400);
 }
 
 TEST_F(ProgramRun, AMissingStartUpScriptIsNamedAndFails)
@@ -534,8 +682,10 @@ TEST_F(ProgramRun, ADamagedMovieIsReportedAndTheWorldPlaysOn)
 TEST_F(ProgramRun, SigtermQuitsThroughTheScripts)
 {
     const fs::path world = CopyWorld();
-    const RunResult run = Start({"--world", world.string(), "--seconds", "600"}, 600, "sample: realm loaded",
-                          [](pid_t child) { kill(child, SIGTERM); });
+    // Signalled once the scene plays (the first frame report), so the quit runs through the scripts whatever the
+    // machine's load; a quit during the realm's load may be forced after its 5 seconds.
+    const RunResult run = Start({"--world", world.string(), "--seconds", "600"}, 600, "frames per second",
+                                [](pid_t child) { kill(child, SIGTERM); });
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << Describe(run); // the scripts quit, but the run was cut short
     EXPECT_FALSE(SanitizerReported(run.err)) << Describe(run);
     EXPECT_TRUE(Holds(run.err, "SIGTERM: quitting")) << Describe(run);
