@@ -1061,14 +1061,7 @@ int l_HasState(lua_State* L)
 
 int l_GetNumStates(lua_State* L)
 {
-    return Call(L, 0,
-                [](Entity* e)
-                {
-                    int count = 0;
-                    for (int s = e->GetNextValidState(-1); s >= 0; s = e->GetNextValidState(s))
-                        count = s + 1;
-                    return count;
-                });
+    return Call(L, 0, [](Entity* e) { return e->GetStateCount(); });
 }
 
 int l_EnumValidStates(lua_State* L)

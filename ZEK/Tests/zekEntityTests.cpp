@@ -271,6 +271,7 @@ TEST_F(EntityStoreTest, AnswersStateQueriesThroughInheritance)
     EXPECT_EQ(first, 1);
     EXPECT_EQ(end, 4);
     EXPECT_TRUE(child->IsStateInherited(0));
+    EXPECT_EQ(child->GetStateCount(), 1); // its own state only, though states 0 and 1 are valid
     EXPECT_STREQ(child->GetStateName(0), "default");
     EXPECT_STREQ(child->GetStateName(1), "walk");
     EXPECT_EQ(child->GetStateSound(0), YOK::StrID("childIdle"));

@@ -218,6 +218,8 @@ class Entity : public YOK::IPersistent
     int GetRadius() const { return m_radius; }
     // Non-zero when objects of this entity may play animation channels.
     int GetChannelSwitch() const { return m_channelSwitch; }
+    // The number of the entity's own counted states (inherited ones and the extra states not included).
+    int GetStateCount() const { return m_stateCount; }
     // Builds an entity in memory (tools and tests): global state i is states[i].
     void Build(const YOK::StrID& name, const std::string& path, std::vector<State> states, int channelSwitch);
     // The attach spots of a built entity (tools and tests).
