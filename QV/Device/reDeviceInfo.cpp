@@ -3,7 +3,7 @@
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
 #include "Formats/ioVersion.h"
-#include "reEngineLink.h"
+#include "luaServiceExports.h"
 
 #include <ddraw.h>
 
@@ -106,7 +106,7 @@ uint32_t DeviceInfo::GetHardwareId()
     static_assert(sizeof(words) == sizeof(id.DeviceIdentifier));
     std::memcpy(words, &id.DeviceIdentifier, sizeof(words));
     uint32_t hash = (id.VendorId << 16) ^ id.DeviceId ^ words[0] ^ words[1] ^ words[2] ^ words[3];
-    if (YOK::IVersion* version = GetEngineLink().GetGameVersion())
+    if (YOK::IVersion* version = ZEK::GetVersionRecord())
         hash ^= version->GetMajor() ^ version->GetMinor() ^ version->GetNetworkVersion() ^ version->GetRevision();
     return hash;
 }

@@ -74,6 +74,9 @@ bool TakeTextureSetChanged();
 // The reflection blur's vertex declaration and shader, made on first use; released at shutdown.
 void BlurReflection(int smallTarget, int tempTarget, IDirect3DTexture9* reflection);
 void FreeReflectionBlurResources();
+// The post-processing shader's "copy" pass around the depth resolve's draw; false without the shader.
+bool BeginDepthCopyPass();
+void EndDepthCopyPass();
 // Milliseconds to sleep after a frame with maxFps (0: no cap) when sinceLastPresent ms have passed.
 uint32_t FrameRateCapSleep(int maxFps, uint32_t sinceLastPresent);
 
@@ -227,6 +230,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     // Post-processing around a device reset.
     void PostProcessClearRenderTargets() override;
     void PostProcessReload(bool force) override;
+    bool BeginCopyShaderPass() override { return BeginDepthCopyPass(); }
+    void EndCopyShaderPass() override { EndDepthCopyPass(); }
 
     // Delayed operations on render objects (render thread).
     void PrecacheRenderObj(ZEK::GameObject* object) override;

@@ -568,6 +568,9 @@ void Engine::RenderBegin(TFrameDescr* ready)
     }
     RenderDevice::BeginScene();
     PostEventForRenderHooks(RenderEventBeginScene);
+    int gameplayWidth = 0, gameplayHeight = 0;
+    RenderDevice::GetRenderTargetDims(GameplayTarget(), gameplayWidth, gameplayHeight);
+    SetTexturePriorityWidth(float(gameplayWidth));
     RenderDevice::SetRenderTarget(GameplayTarget());
     PostProcess::Reload(false);
     if (g_pTextureManager != nullptr)
@@ -590,7 +593,39 @@ ReflectionSkip s_reflectionSkip;
 
 YOK::RCPtr<Shader> s_blurShader;
 bool s_blurTried = false;
+// The depth resolve's "copy" pass, loaded on first use.
+YOK::RCPtr<Shader> s_copyShader;
+unsigned s_copyPass = ~0u;
+bool s_copyTried = false;
 } // namespace
+
+bool BeginDepthCopyPass()
+{
+    if (!s_copyTried)
+    {
+        s_copyTried = true;
+        if (IShaderCache* cache = GetEngineShaderCache())
+            s_copyShader = cache->GetShader(YOK::StrID("Shaders/QV/PostProcCommon.fx"));
+        if (s_copyShader.Get() != nullptr)
+            s_copyPass = s_copyShader->GetPassByName("copy");
+    }
+    Shader* shader = s_copyShader.Get();
+    if (shader == nullptr || shader->GetEffect() == nullptr || s_copyPass >= unsigned(shader->GetPassCount()) ||
+        !shader->BeginShader())
+        return false;
+    shader->BeginPass(int(s_copyPass));
+    shader->CommitChanges();
+    return true;
+}
+
+void EndDepthCopyPass()
+{
+    if (Shader* shader = s_copyShader.Get())
+    {
+        shader->EndPass();
+        shader->EndShader();
+    }
+}
 
 void BlurReflection(int smallTarget, int tempTarget, IDirect3DTexture9* reflection)
 {
@@ -637,6 +672,9 @@ void FreeReflectionBlurResources()
 {
     s_blurShader = nullptr;
     s_blurTried = false;
+    s_copyShader = nullptr;
+    s_copyPass = ~0u;
+    s_copyTried = false;
 }
 
 void Engine::RenderReflection()

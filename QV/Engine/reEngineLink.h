@@ -7,11 +7,6 @@
 
 #include "qvForward.h"
 
-namespace YOK
-{
-class IVersion;
-}
-
 namespace QV
 {
 
@@ -32,8 +27,6 @@ class EngineLink
     // Begins the copy pass of the post-processing shader (the depth resolve draws with it); false without one.
     virtual bool BeginCopyShaderPass() { return false; }
     virtual void EndCopyShaderPass() {}
-    // The game's version, hashed into the hardware id; null before the game knows it.
-    virtual YOK::IVersion* GetGameVersion() { return nullptr; }
 
     // A whole vertex buffer of count × stride bytes (no FVF) into the wrapper; false, logged, on failure.
     virtual bool CreateVertexBuffer(VertexBuffer& buffer, int count, int stride, unsigned usage, D3DPOOL pool,

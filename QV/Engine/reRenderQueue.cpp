@@ -1,4 +1,5 @@
 #include "reRenderQueue.h"
+#include "qvScenePush.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,12 +30,6 @@ float ReadFloat(const char* name, float def)
     if (auto* i = dynamic_cast<ZEK::LuaInt*>(var))
         return float(i->m_Value);
     return def;
-}
-
-// The streamer's priority of a texture seen at a distance with a size weight.
-float CalcTexturePriority(float distance, float size)
-{
-    return size / std::max(distance, 1.0f);
 }
 
 // Reports every texture of the material to the texture manager with the frame's highest priority.

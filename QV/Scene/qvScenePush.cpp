@@ -23,6 +23,7 @@
 #include "zekGameObject.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace QV
@@ -70,9 +71,24 @@ float CalcOpacity(ZEK::GameObject* object, const D3DXVECTOR3& eye, float c, int 
     return h;
 }
 
+namespace
+{
+std::atomic<float> s_texturePriorityWidth{0.0f};
+}
+
 float CalcTexturePriority(float distance, float size, float windowWidth)
 {
     return size / std::max(distance, 1.0f) * windowWidth;
+}
+
+float CalcTexturePriority(float distance, float size)
+{
+    return CalcTexturePriority(distance, size, s_texturePriorityWidth.load(std::memory_order_relaxed));
+}
+
+void SetTexturePriorityWidth(float windowWidth)
+{
+    s_texturePriorityWidth.store(windowWidth, std::memory_order_relaxed);
 }
 
 RenderObjGC* ScenePush::Collector() const

@@ -32,6 +32,9 @@ float CalcOpacity(ZEK::GameObject* object, const D3DXVECTOR3& eye, float cosModi
 
 // Texture streaming's priority of a thing of size seen at distance (metres); windowWidth in pixels.
 float CalcTexturePriority(float distance, float size, float windowWidth);
+// The same with the window width the render half published for the frame (the gameplay target's width).
+float CalcTexturePriority(float distance, float size);
+void SetTexturePriorityWidth(float windowWidth);
 
 class ScenePush : public ITerrainPush
 {

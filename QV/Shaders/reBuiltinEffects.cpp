@@ -438,7 +438,7 @@ std::vector<uint8_t> BuildPostCopyEffect()
 
 std::vector<uint8_t> BuildPostCommonEffect()
 {
-    return BuildPostEffect({"down_4x", "vgauss", "hgauss"});
+    return BuildPostEffect({"down_4x", "vgauss", "hgauss", "copy"});
 }
 
 std::vector<uint8_t> BuildTerrainEffect()

@@ -6,6 +6,8 @@
 #include "reClock.h"
 #include "reDX9Error.h"
 #include "reDeviceInfo.h"
+#include "luaServiceExports.h"
+#include "Formats/ioVersion.h"
 #include "reFrameHooks.h"
 
 #include <string>
@@ -106,7 +108,16 @@ TEST_F(DeviceInfoTest, AdapterFactsAndRegistryOverrides)
 
     ASSERT_TRUE(QV::DeviceInfo::ReadAdapterInfo());
     EXPECT_EQ(QV::DeviceInfo::GetVertexShaderVersion(), 0x0300u);
-    EXPECT_NE(QV::DeviceInfo::GetHardwareId(), 0xFFFFFFFFu);
+    const uint32_t unversioned = QV::DeviceInfo::GetHardwareId();
+    EXPECT_NE(unversioned, 0xFFFFFFFFu);
+    // The game's version is hashed in once the application gives it.
+    static YOK::RCPtr<YOK::IVersion> s_version;
+    s_version = YOK::LoadVersion("no such version file", "2.01.477.107366");
+    ZEK::SetVersionSource([]() -> YOK::IVersion* { return s_version.Get(); });
+    EXPECT_EQ(QV::DeviceInfo::GetHardwareId(), unversioned ^ s_version->GetMajor() ^ s_version->GetMinor() ^
+                                                   s_version->GetNetworkVersion() ^ s_version->GetRevision());
+    ZEK::SetVersionSource(nullptr);
+    s_version = nullptr;
     const std::string name = QV::DeviceInfo::GetGpuName();
     EXPECT_FALSE(name.empty());
 

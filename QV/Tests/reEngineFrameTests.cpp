@@ -1,5 +1,6 @@
 // The two frame halves on two threads, handed over by the build event.
 #include "qvDeviceFixture.h"
+#include "qvScenePush.h"
 
 #include "Particles/parManager.h"
 #include "Particles/parRenderObj.h"
@@ -84,6 +85,12 @@ TEST_F(EngineFrameTest, HalvesRunOnTwoThreadsAndDrawEachBuiltFrameOnce)
     ASSERT_GE(log.events.size(), 6u);
     EXPECT_EQ(std::vector<int>(log.events.begin(), log.events.begin() + 6), (std::vector<int>{0, 5, 6, 7, 8, 9}));
     EXPECT_TRUE(engine.WasFramePresented());
+    // Texture priorities scale with the gameplay target's width, published by the render half.
+    int width = 0, height = 0;
+    QV::RenderDevice::GetRenderTargetDims(QV::RenderDevice::GetMainRenderTargetIndex(), width, height);
+    ASSERT_GT(width, 0);
+    EXPECT_FLOAT_EQ(QV::CalcTexturePriority(4.0f, 2.0f), 0.5f * float(width));
+    QV::SetTexturePriorityWidth(0.0f);
     // Nothing ready: the render half only clears its flag.
     const unsigned frames = QV::RenderDevice::GetNumFrame();
     engine.ProcessSingleFrame();

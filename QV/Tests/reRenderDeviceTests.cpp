@@ -447,3 +447,21 @@ TEST(RenderThreadTest, OnlyTheConstructingThreadIsTheRenderThread)
 }
 
 } // namespace reRenderDeviceTests
+
+namespace reRenderDeviceTests
+{
+
+// The depth resolve's draw goes through the post-processing shader's "copy" pass.
+class DepthResolveShader : public qvDeviceFixture::ShaderFixture
+{
+};
+
+TEST_F(DepthResolveShader, CopyPassOfThePostProcessingShader)
+{
+    ASSERT_TRUE(OpenWithEffects({"shaders/qv/postproccommon.fx"}));
+    ASSERT_TRUE(QV::BeginDepthCopyPass());
+    QV::EndDepthCopyPass();
+    QV::FreeReflectionBlurResources();
+}
+
+} // namespace reRenderDeviceTests

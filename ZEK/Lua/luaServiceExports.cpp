@@ -250,7 +250,7 @@ int l_MemCheckpoint(lua_State*)
 
 int l_Version(lua_State* L)
 {
-    YOK::IVersion* version = s_version != nullptr ? s_version() : nullptr;
+    YOK::IVersion* version = GetVersionRecord();
     LuaPushValue(L, version != nullptr ? version->GetFullVersionName() : "");
     LuaPushValue(L, version != nullptr ? int(version->GetNetworkVersion()) : 0);
     return 2;
@@ -310,6 +310,11 @@ int l_PrecompileShaders(lua_State*)
 void SetVersionSource(YOK::IVersion* (*source)())
 {
     s_version = source;
+}
+
+YOK::IVersion* GetVersionRecord()
+{
+    return s_version != nullptr ? s_version() : nullptr;
 }
 
 void SetVersionNameSource(const char* (*source)())

@@ -45,6 +45,8 @@ void SetAddressOpener(AddressOpener opener);
 void SetVersionNameSource(const char* (*source)());
 // The engine's version record for Version, from the application; unset or null: an empty name and 0.
 void SetVersionSource(YOK::IVersion* (*source)());
+// That record; null while unset.
+YOK::IVersion* GetVersionRecord();
 
 // Ends a running download and a running bug report (program end and tests).
 void StopWebExports();
