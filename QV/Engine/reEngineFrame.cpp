@@ -605,7 +605,7 @@ bool BeginDepthCopyPass()
     {
         s_copyTried = true;
         if (IShaderCache* cache = GetEngineShaderCache())
-            s_copyShader = cache->GetShader(YOK::StrID("Shaders/QV/PostProcCommon.fx"));
+            s_copyShader = cache->GetShader(YOK::StrID("shaders/QV/PostProcCommon.fx"));
         if (s_copyShader.Get() != nullptr)
             s_copyPass = s_copyShader->GetPassByName("copy");
     }

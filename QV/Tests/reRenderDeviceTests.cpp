@@ -458,7 +458,7 @@ class DepthResolveShader : public qvDeviceFixture::ShaderFixture
 
 TEST_F(DepthResolveShader, CopyPassOfThePostProcessingShader)
 {
-    ASSERT_TRUE(OpenWithEffects({"shaders/qv/postproccommon.fx"}));
+    ASSERT_TRUE(OpenWithEffects({"shaders/QV/PostProcCommon.fx"}));
     ASSERT_TRUE(QV::BeginDepthCopyPass());
     QV::EndDepthCopyPass();
     QV::FreeReflectionBlurResources();
