@@ -35,8 +35,9 @@ endfunction()
 # Registers a GoogleTest binary with CTest as a few processes, not one per test: the binary's tests are split
 # into shards (GoogleTest's GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX) of about VODIR_TESTS_PER_SHARD tests each, so
 # process start-up (large with the sanitizers) is paid a few times per binary. A failing test is named in the
-# shard's output. Tests that must have a process of their own are listed as ISOLATED GoogleTest filters: each
-# filter is one CTest entry and is left out of the shards.
+# shard's output, which holds only the failures (GTEST_BRIEF) so that they stand out in CI's log. Tests that must
+# have a process of their own are listed as ISOLATED GoogleTest filters: each filter is one CTest entry and is left
+# out of the shards.
 set(VODIR_TESTS_PER_SHARD 80)
 set(VODIR_MAX_SHARDS 8)
 function(vodir_add_gtests target)
@@ -72,7 +73,7 @@ function(vodir_add_gtests target)
   foreach(i RANGE ${last})
     add_test(NAME ${target}/${i} COMMAND ${target} --gtest_filter=${rest} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
     set_tests_properties(${target}/${i} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${ARG_LABEL} COST ${cost}
-                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i};GTEST_BRIEF=1")
   endforeach()
 endfunction()
 
@@ -109,9 +110,11 @@ function(vodir_add_library name)
     vodir_share_pch(${name}_tests test ${VODIR_TEST_PCH})
     # GCC flags fixtures in anonymous namespaces once a unity batch includes their file.
     target_compile_options(${name}_tests PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-    # The tests' own code is built without optimisation (the code under test keeps the preset's -O1): GCC spends
-    # most of a test build optimising the large functions the assertion macros make.
-    target_compile_options(${name}_tests PRIVATE $<$<CONFIG:Debug>:-O0>)
+    # The tests' own code is built without optimisation and without UndefinedBehaviorSanitizer's checks (the code
+    # under test keeps the preset's -O1 and both sanitizers): GCC spends most of a test build optimising and
+    # instrumenting the large functions the assertion macros make.
+    target_compile_options(${name}_tests PRIVATE $<$<CONFIG:Debug>:-O0>
+                                                 $<$<BOOL:${VODIR_SANITIZE}>:-fno-sanitize=undefined>)
     target_include_directories(${name}_tests PRIVATE ${here} ${here}/Tests)
     target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
     vodir_add_gtests(${name}_tests LABEL ${name} WORKING_DIRECTORY ${here}/Tests SOURCES ${tests}
