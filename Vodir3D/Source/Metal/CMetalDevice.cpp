@@ -20,6 +20,7 @@
 #include "Metal/CMetalTexture.h"
 #include "NThread.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace
@@ -319,6 +320,28 @@ CBackgroundWorkQueue* CMetalDevice::GetBackgroundWorkQueue()
     if (!mBackgroundQueue)
         mBackgroundQueue = std::make_unique<CBackgroundWorkQueue>();
     return mBackgroundQueue.get();
+}
+
+unsigned CMetalDevice::GetNumPendingShaderCompilations() const
+{
+    StNMutex lock(mBackgroundQueueMutex);
+    if (!mBackgroundQueue)
+        return 0;
+    const uint64_t pending = uint64_t(mBackgroundQueue->GetQueuedWorkCount()) + mBackgroundQueue->GetWaitingCount();
+    return unsigned(std::min<uint64_t>(pending, 0xFFFFFFFFu));
+}
+
+unsigned CMetalDevice::GetNumActiveBackgroundWorkerThreads() const
+{
+    StNMutex lock(mBackgroundQueueMutex);
+    return mBackgroundQueue ? mBackgroundQueue->GetMaxActiveThreads() : 0;
+}
+
+void CMetalDevice::SetHighRateBackgroundWork(bool high)
+{
+    StNMutex lock(mBackgroundQueueMutex);
+    if (mBackgroundQueue)
+        mBackgroundQueue->SetMaxActiveThreads(high ? 4 : 1);
 }
 
 std::unique_ptr<Vodir3DTexture> CMetalDevice::CreateTexture(const Vodir3DTextureDesc& desc,

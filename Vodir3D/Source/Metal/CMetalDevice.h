@@ -421,6 +421,11 @@ class CMetalDevice : public CMetalDeviceBase
     void PopDebugGroup() override;
     void InsertEventMarker(const char* name) override;
     double GetGPUFrameTime() const override { return 0.0; }
+    // The background queue's work: queued tasks and those still waiting for others; 0 before it started.
+    unsigned GetNumPendingShaderCompilations() const override;
+    unsigned GetNumActiveBackgroundWorkerThreads() const override;
+    // Four workers for high-rate background work, one otherwise.
+    void SetHighRateBackgroundWork(bool high) override;
 
     // Inspection of the pass and binding state.
     const MTLRenderPassDescriptor& GetRenderPassDescriptor() const { return mRenderPassDescriptor; }
@@ -512,7 +517,7 @@ class CMetalDevice : public CMetalDeviceBase
 
     MTLDevice mMetalDevice; // retained
     NMutex mContextMutex{3000};
-    NMutex mBackgroundQueueMutex{3000};
+    mutable NMutex mBackgroundQueueMutex{3000};
     std::unique_ptr<CBackgroundWorkQueue> mBackgroundQueue;
     std::unique_ptr<CMetalRenderPipelineCache> mRenderPipelineCache;
     std::unique_ptr<CMetalComputePipelineCache> mComputePipelineCache;

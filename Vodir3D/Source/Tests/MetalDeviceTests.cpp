@@ -53,6 +53,22 @@ TEST_F(MetalDeviceTest, CreateGivesAnIOSMetalDeviceWithItsCapabilities)
     EXPECT_EQ(metal.GetDriverWorkarounds(1), 1ull << 50);
 }
 
+TEST_F(MetalDeviceTest, BackgroundWorkCountsAndRate)
+{
+    ASSERT_NE(Create(), nullptr);
+    // Nothing to report before the background queue starts, and no queue started for the rate.
+    device->SetHighRateBackgroundWork(false);
+    EXPECT_EQ(device->GetNumActiveBackgroundWorkerThreads(), 0u);
+    EXPECT_EQ(device->GetNumPendingShaderCompilations(), 0u);
+    ASSERT_NE(Metal().GetBackgroundWorkQueue(), nullptr);
+    EXPECT_EQ(device->GetNumActiveBackgroundWorkerThreads(), 4u);
+    device->SetHighRateBackgroundWork(false);
+    EXPECT_EQ(device->GetNumActiveBackgroundWorkerThreads(), 1u);
+    device->SetHighRateBackgroundWork(true);
+    EXPECT_EQ(device->GetNumActiveBackgroundWorkerThreads(), 4u);
+    EXPECT_EQ(device->GetNumPendingShaderCompilations(), 0u);
+}
+
 TEST_F(MetalDeviceTest, TheProcessOverrideDecidesTheDriverBugsItMarks)
 {
     // Bug 32 is never in the device's own first word: only the override can switch the wider feature word on.
