@@ -44,6 +44,13 @@ void InstallLogFormatter()
         });
 }
 
+namespace
+{
+// Installed while the library loads, so that everything the log formats, even before start-up, follows the
+// Microsoft runtime's rules.
+[[maybe_unused]] const bool gFormatterInstalled = (InstallLogFormatter(), true);
+} // namespace
+
 HINSTANCE GetBrixMainInstance()
 {
     return GetModuleHandleA(nullptr);
@@ -71,7 +78,6 @@ void BrixInitialize()
     CEventManager::Get();
     CWDeviceNotifier::Initialise();
     IStaticVariable::DelayInitializeAll(true);
-    Brixwin::InstallLogFormatter();
 }
 
 void BrixTerminate()

@@ -14,8 +14,8 @@ HINSTANCE GetBrixMainInstance();
 // Where lpCmdLine starts in a command line: after the first space outside double quotes, or at the end.
 char* FindBrixWinMainCommandLine(char* commandLine);
 
-// What installing the MSVC-style formatter into the framework's debug log answered; kNErrNotFound until
-// start-up (BrixInitialize) has installed it.
+// What installing the MSVC-style formatter into the framework's debug log answered; the library installs it
+// while it loads.
 extern NStatus gFormatterStatus;
 void InstallLogFormatter();
 } // namespace Brixwin

@@ -37,6 +37,12 @@ void Brixwin::InitializeBrixFiles()
     CFileUtilities::SetNumMaxOpenFiles(3000); // a failure leaves the limit as it was
 }
 
+namespace
+{
+// The library raises the open-file limit while it loads; the calls before file operations are then no-ops.
+[[maybe_unused]] const bool gFilesLoaded = (Brixwin::InitializeBrixFiles(), true);
+} // namespace
+
 void Brixwin::BrixInitialiseFilesystem(const std::unordered_map<NString, NString>& values, const CVodirVFS& vfs,
                                        bool storage, bool workshop)
 {

@@ -191,7 +191,9 @@ HANDLE CursorFromAniFile(const uint8_t* bytes, size_t size, bool fit)
         if (uint64_t(length) > size - at - 8)
             break;
         const uint8_t* data = chunk + 8;
-        if ((std::memcmp(chunk, "RIFF", 4) == 0 || std::memcmp(chunk, "LIST", 4) == 0) && length >= 4)
+        // Only the cursor form and its frame list are entered; any other form or list is skipped whole.
+        if (length >= 4 && ((std::memcmp(chunk, "RIFF", 4) == 0 && std::memcmp(data, "ACON", 4) == 0) ||
+                            (std::memcmp(chunk, "LIST", 4) == 0 && std::memcmp(data, "fram", 4) == 0)))
         {
             at += 12; // into the form or list
             continue;

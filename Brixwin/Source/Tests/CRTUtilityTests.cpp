@@ -4,6 +4,10 @@
 
 #include "Text/BrixCodePage.h"
 
+#include <Application/CVodirProcess.h>
+#include <Events/CVodirRecorder.h>
+#include <NCommandLine.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,6 +31,43 @@ std::vector<int> CRTUtilityTestsRandValues(int n)
     return values;
 }
 } // namespace
+
+TEST(CRTUtilities, ExitWritesTheRecordingAndEndsThroughTheProcessObject)
+{
+    struct Ended
+    {
+        int status;
+        bool fast;
+    };
+    CVodirProcess::Get()->ResetForTesting();
+    CVodirProcess::SetExitFunctionForTesting([](int status, bool fast) { throw Ended{status, fast}; });
+    const std::string path = "/tmp/brixwin-exit-" + std::to_string(getpid()) + ".json";
+    const std::vector<NString> saved = NCommandLine::Get()->GetArguments();
+    NCommandLine::Get()->SetArguments({"brixwin_tests", NString("-record=" + path)});
+    CVodirRecorder::sRecorder.SetModeFromCmdLine();
+    NCommandLine::Get()->SetArguments(saved);
+    CVodirRecorder::sRecorder.Start();
+    ASSERT_TRUE(CVodirRecorder::sRecorder.IsRecording());
+
+    for (const bool fast : {false, true})
+    {
+        try
+        {
+            brixwin_exit(7, fast);
+        }
+        catch (const Ended& ended)
+        {
+            EXPECT_EQ(ended.status, 7);
+            EXPECT_EQ(ended.fast, fast);
+        }
+    }
+    EXPECT_FALSE(CVodirRecorder::sRecorder.IsRecording());
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    CVodirProcess::SetExitFunctionForTesting(nullptr);
+    CVodirProcess::Get()->ResetForTesting();
+    std::filesystem::remove(path);
+}
 
 TEST(CRTUtilities, RandIsTheMicrosoftSequencePerThread)
 {

@@ -6,9 +6,8 @@
 
 #include <cstdint>
 
-TEST(LogFormatter, StartUpInstallsTheMSVCEngineIntoTheDebugLog)
+TEST(LogFormatter, LoadingTheLibraryInstallsTheMSVCEngineIntoTheDebugLog)
 {
-    BrixInitialize();
     EXPECT_EQ(Brixwin::gFormatterStatus, kNoErr);
     CVodirLog* log = CVodirLog::GetDebugLog();
     ASSERT_TRUE(log->HasMSVCFormatter());

@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,10 @@ TEST_F(ResourceImages, DamagedFilesAnswerNull)
     Put16(iconType, 2, 1);
     std::vector<uint8_t> tooManyFrames = AniFile(2, 6);
     Put32(tooManyFrames, 12 + 8 + 4, 1); // anih claims one frame, two follow
+    std::vector<uint8_t> otherList = AniFile(1, 6);
+    std::memcpy(otherList.data() + 12 + 8 + 36 + 8, "INFO", 4); // frames in a list that is not the frame list
+    std::vector<uint8_t> otherForm = AniFile(1, 6);
+    std::memcpy(otherForm.data() + 8, "WAVE", 4);
     std::vector<uint8_t> bitmap(14 + 40, 0);
     bitmap[0] = 'B', bitmap[1] = 'M';
     Put32(bitmap, 10, 54);
@@ -284,7 +289,8 @@ TEST_F(ResourceImages, DamagedFilesAnswerNull)
         UINT type;
     } cases[] = {{"past.cur", pastEnd, IMAGE_CURSOR},   {"short.cur", shortDIB, IMAGE_CURSOR},
                  {"huge.cur", hugeDIB, IMAGE_CURSOR},   {"icon.cur", iconType, IMAGE_CURSOR},
-                 {"many.ani", tooManyFrames, IMAGE_CURSOR}, {"empty.bmp", bitmap, IMAGE_BITMAP}};
+                 {"many.ani", tooManyFrames, IMAGE_CURSOR}, {"list.ani", otherList, IMAGE_CURSOR},
+                 {"form.ani", otherForm, IMAGE_CURSOR},     {"empty.bmp", bitmap, IMAGE_BITMAP}};
     for (const auto& c : cases)
         EXPECT_EQ(LoadFile(PutFile(c.leaf, c.bytes), c.type, 0, 0, 0), nullptr) << c.leaf;
     EXPECT_EQ(LoadFile("C:\\Vodir\\Temp\\missing.cur", IMAGE_CURSOR, 0, 0, 0), nullptr);

@@ -3,6 +3,7 @@
 #include "Modules/CHModule.h"
 #include "Modules/Resources/CBrixResourceFile.h"
 #include "Modules/Resources/CHResource.h"
+#include "System/CByteSwap.h"
 
 #include <windows.h>
 
@@ -271,6 +272,7 @@ TEST(ResourceSwap, TemplatesWalkTheirStructuresWithinTheRecord)
     record.SetType(CBrixResourceID(6));
     record.SetSize(int64_t(strings.size()));
     EXPECT_EQ(CHResource::SwapData(record, data), int64_t(16 * 2 + 3 * 2));
+    EXPECT_EQ(CByteSwap::GetLastTemplateSize(), int64_t(16 * 2 + 3 * 2)); // walked by the framework's runner
     // A named type is never converted: the whole record counts as walked.
     record.SetType(CBrixResourceID(u"STRINGS"));
     EXPECT_EQ(CHResource::SwapData(record, data), int64_t(strings.size()));

@@ -40,6 +40,7 @@ TEST(Threads, MainAndForeignThreadsAreAdopted)
 {
     CHThread* main = CHThread::GetMainThread();
     EXPECT_EQ(std::string(main->GetName().GetUTF8()), "CHThread_Main");
+    EXPECT_EQ(main->GetUniqueID(), 1u); // made at load, before any other thread object
     EXPECT_TRUE(CHThread::IsMainThread(nullptr));
     std::string name;
     DWORD id = 0;

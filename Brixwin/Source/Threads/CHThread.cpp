@@ -60,6 +60,13 @@ void BrixInitialiseThreads()
                    [] { NRunLoop::SetWaitMain(CSendMessageWaitForMainThreadFunction::OnIdle); });
 }
 
+namespace
+{
+// The library's load step runs on the loading thread, the main thread: it becomes "CHThread_Main" before
+// any other thread can be adopted in its place, and threads waiting for it serve their sends from then on.
+[[maybe_unused]] const bool gThreadsLoaded = (BrixInitialiseThreads(), true);
+} // namespace
+
 CHThread::CHThread(const NString& name)
     : CHSyncObject(kHandleTypeThread, name), mAPCEvent(new CHEvent(NString(), false, false))
 {

@@ -3,6 +3,9 @@
 
 #include "Threads/CHThread.h"
 
+#include <Application/CVodirProcess.h>
+#include <Events/CVodirRecorder.h>
+
 #include <NString.h>
 
 #include <cerrno>
@@ -48,8 +51,11 @@ int _getpid(void)
 
 void brixwin_exit(int status, bool fast)
 {
+    // A recording in progress is written out before the process goes.
+    CVodirRecorder::sRecorder.Stop();
+    CVodirProcess* process = CVodirProcess::Get();
     if (fast)
-        std::_Exit(status);
-    std::exit(status);
+        process->SetTerminateMode(kTerminateFast);
+    process->Terminate(status);
 }
 }

@@ -1,6 +1,9 @@
 #include "Modules/Resources/CHResource.h"
 
 #include "Modules/Resources/brixwin_byteswap.h"
+#include "System/CByteSwap.h"
+
+#include <utility>
 
 namespace
 {
@@ -9,6 +12,46 @@ constexpr uint32_t kTypeMenu = 4;
 constexpr uint32_t kTypeDialog = 5;
 constexpr uint32_t kTypeString = 6;
 constexpr uint32_t kDialogExSignature = 0xFFFF0001;
+
+// The framework's template runner hands each step only a position; the bounds of the walk it belongs to
+// are the cursor of the walk in progress on this thread.
+thread_local CBrixByteSwapCursor* tWalk = nullptr;
+
+class WalkScope
+{
+  public:
+    explicit WalkScope(CBrixByteSwapCursor& cursor) : mOuter(std::exchange(tWalk, &cursor)) {}
+    ~WalkScope() { tWalk = mOuter; }
+    WalkScope(const WalkScope&) = delete;
+    WalkScope& operator=(const WalkScope&) = delete;
+
+  private:
+    CBrixByteSwapCursor* mOuter;
+};
+
+// One structure at the cursor; a walk that has left its bounds stays where it stopped.
+template <void (CBrixByteSwapCursor::*Structure)()> void* Step(void*, int)
+{
+    if (!tWalk->Failed())
+        (tWalk->*Structure)();
+    return tWalk->At();
+}
+
+// The menu header, then the gap its offset field gives before the first item.
+void* MenuHeaderStep(void*, int)
+{
+    uint16_t offset = 0;
+    tWalk->MenuHeader(offset);
+    tWalk->Skip(offset);
+    return tWalk->At();
+}
+
+// Runs `count` structures from the cursor through the template runner, which records the size walked.
+int64_t Apply(CBrixByteSwapCursor& cursor, CByteSwap::Step step, int count)
+{
+    WalkScope scope(cursor);
+    return CByteSwap::ApplyTemplate(cursor.At(), step, count, 0);
+}
 } // namespace
 
 CHResource::CHResource(HMODULE module, const CBrixResourceInfo& record, uint8_t* data)
@@ -33,8 +76,7 @@ int64_t CHResource::SwapData(const CBrixResourceInfo& record, uint8_t* data)
     switch (number)
     {
         case kTypeBitmap:
-            cursor.BitmapInfo();
-            break;
+            return Apply(cursor, Step<&CBrixByteSwapCursor::BitmapInfo>, 1);
         case kTypeMenu:
             return SwapMenu(record.GetSize(), data);
         case kTypeDialog:
@@ -42,19 +84,14 @@ int64_t CHResource::SwapData(const CBrixResourceInfo& record, uint8_t* data)
             uint32_t first =
                 size >= 4 ? uint32_t(data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24) : 0;
             if (first == kDialogExSignature)
-                cursor.DialogTemplateEx();
-            else
-                cursor.DialogTemplate();
-            break;
+                return Apply(cursor, Step<&CBrixByteSwapCursor::DialogTemplateEx>, 1);
+            return Apply(cursor, Step<&CBrixByteSwapCursor::DialogTemplate>, 1);
         }
         case kTypeString:
-            for (int i = 0; i < 16 && !cursor.Failed(); ++i)
-                cursor.StringTableEntry();
-            break;
+            return Apply(cursor, Step<&CBrixByteSwapCursor::StringTableEntry>, 16);
         default:
             return record.GetSize();
     }
-    return int64_t(cursor.GetOffset());
 }
 
 int64_t CHResource::SwapMenu(int64_t size, uint8_t* data)
@@ -62,10 +99,8 @@ int64_t CHResource::SwapMenu(int64_t size, uint8_t* data)
     if (data == nullptr || size < 4)
         return 0;
     CBrixByteSwapCursor cursor(data, size_t(size));
-    uint16_t offset = 0;
-    cursor.MenuHeader(offset);
-    cursor.Skip(offset);
+    Apply(cursor, MenuHeaderStep, 1);
     while (!cursor.Failed() && int64_t(cursor.GetOffset()) < size - 6)
-        cursor.MenuItem();
+        Apply(cursor, Step<&CBrixByteSwapCursor::MenuItem>, 1);
     return int64_t(cursor.GetOffset());
 }

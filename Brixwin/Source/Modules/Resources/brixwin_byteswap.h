@@ -12,6 +12,7 @@ class CBrixByteSwapCursor
 
     bool Failed() const { return mFailed; }
     size_t GetOffset() const { return mPosition; }
+    uint8_t* At() const { return mStart + mPosition; }
 
     // Reverses one field of `width` bytes and answers its little-endian value.
     uint32_t Field(size_t width);
