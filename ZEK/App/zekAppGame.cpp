@@ -33,6 +33,8 @@
 #include "zekGameState.h"
 #include "zekListener.h"
 #include "zekMap.h"
+#include "zekWalkableSurfaces.h"
+#include "qvGameRenderObj.h"
 #include "zekAppRenderer.h"
 #include "zekAppRendererLinks.h"
 #include "zekAppCamera.h"
@@ -648,6 +650,7 @@ void Game::GameStateTurn()
         else
             Renderer::BuildUI();
     }
+    WalkableSurfaces::Update();
     if (g_pLua != nullptr)
     {
         turn.reset();
@@ -695,7 +698,8 @@ void Game::BuildFramesTurn()
         SleepMs(10);
         return;
     }
-    const bool skip = s_links.buildFrame == nullptr && QV::g_pRenderEngine->SkipFrameBuild();
+    // The engine skips the build after a world swap, whoever builds the frame.
+    const bool skip = QV::g_pRenderEngine != nullptr && QV::g_pRenderEngine->SkipFrameBuild();
     if (skip || !(s_links.waitFrameEvent != nullptr ? s_links.waitFrameEvent(200) : Renderer::WaitFrameEvent(200)))
     {
         SleepMs(1);
@@ -982,6 +986,7 @@ void Game::Done()
     ClassManager::Done();
     YOK::Persist::Done();
     YOK::Sound::Done();
+    QV::DoneGameRenderObjFixedAllocator();
 }
 
 } // namespace ZEK

@@ -259,12 +259,10 @@ void Game::RunRender_RenderFrame()
             if (s_links.buildUI != nullptr)
                 s_links.buildUI();
             else
-            {
                 Renderer::BuildUI();
-                YOK::CCriticalSectionGuard uil(QV::UIL::s_csUil);
-                QV::UIL::BuildImagePlacement();
-            }
             s_LuaAndGameStateCS.Leave();
+            YOK::CCriticalSectionGuard uil(QV::UIL::s_csUil);
+            QV::UIL::BuildImagePlacement();
         }
         {
             FrameStats::Timer timer(FrameStats::StageRenderScene);
