@@ -40,6 +40,7 @@
 #include "zekAppCamera.h"
 #include "zekStartupLog.h"
 #include "qvRtsCam.h"
+#include "qvRoadSystem.h"
 #include "qvPreciseSelection.h"
 #include "qvCameraScript.h"
 #include "qvMaxCam.h"
@@ -936,9 +937,12 @@ void Game::Run()
         StopThreads();
         g_bQuit = false;
         RunEnding();
-        // The world leaves the renderer.
+        // The world leaves the renderer, and the roads their device buffers.
         if (s_links.setTerrain != nullptr)
+        {
             s_links.setTerrain(nullptr);
+            QV::IRoadSystem::ClearDevResources();
+        }
         else
             Renderer::DetachWorld();
         AppBoot::Cleanup();
