@@ -720,7 +720,8 @@ void Game::BuildFramesTurn()
     UpdateDistanceModifiers();
     const int sceneTime = g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0;
     FrameStats::Timer timer(FrameStats::StageBuildFrame);
-    const bool built = s_links.buildFrame != nullptr ? s_links.buildFrame(sceneTime) : Renderer::BuildFrame(sceneTime, true);
+    const bool built =
+        s_links.buildFrame != nullptr ? s_links.buildFrame(sceneTime, true) : Renderer::BuildFrame(sceneTime, true);
     if (!built)
     {
         SleepMs(1);

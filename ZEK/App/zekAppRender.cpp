@@ -308,7 +308,7 @@ void Game::BuildFrameManual()
     // Unlike the building thread: no distance modifiers, no frame-built signal, no wait-frame count-down.
     const int sceneTime = g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0;
     if (s_links.buildFrame != nullptr)
-        s_links.buildFrame(sceneTime);
+        s_links.buildFrame(sceneTime, false);
     else
         Renderer::BuildFrame(sceneTime, false);
 }

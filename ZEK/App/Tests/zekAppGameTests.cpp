@@ -159,11 +159,12 @@ TEST(zekAppGameModes, RenderModeNames)
 }
 
 int s_built = 0;
+bool s_countedDown = false;
 
 TEST(zekAppGameModes, ManualFrameBuildsOnlyInMovieModeAndSignalsNothing)
 {
     ZEK::GameLinks links;
-    links.buildFrame = [](int) { ++s_built; return true; };
+    links.buildFrame = [](int, bool countDown) { ++s_built; s_countedDown = countDown; return true; };
     links.waitFrameEvent = [](int) { return true; };
     ZEK::SetGameLinks(links);
     ZEK::Game game;
@@ -173,8 +174,10 @@ TEST(zekAppGameModes, ManualFrameBuildsOnlyInMovieModeAndSignalsNothing)
     EXPECT_EQ(s_built, 0);
     ZEK::SetRenderMode("movie");
     ZEK::g_FrameBuilt.Reset();
+    s_countedDown = true;
     game.BuildFrameManual();
     EXPECT_EQ(s_built, 1);
+    EXPECT_FALSE(s_countedDown); // the engine's wait frames are the building thread's to count
     EXPECT_FALSE(ZEK::g_FrameBuilt.Wait(0)); // the render loop's wait is for the building thread's frames
     ZEK::SetRenderMode("ui");
     ZEK::SetGameLinks({});
@@ -183,7 +186,7 @@ TEST(zekAppGameModes, ManualFrameBuildsOnlyInMovieModeAndSignalsNothing)
 TEST(zekAppGameModes, FrameBuildingOnlyInSceneModeAndWithoutAController)
 {
     ZEK::GameLinks links;
-    links.buildFrame = [](int) { ++s_built; return true; };
+    links.buildFrame = [](int, bool countDown) { ++s_built; s_countedDown = countDown; return true; };
     ZEK::SetGameLinks(links);
     ZEK::SetGameClock({[] { return DWORD(1000); }, [](DWORD) {}});
     ZEK::Game game;
@@ -195,6 +198,7 @@ TEST(zekAppGameModes, FrameBuildingOnlyInSceneModeAndWithoutAController)
     ZEK::SetRenderMode("scene");
     game.BuildFramesTurn(); // no camera controller: the frame is built from the camera as it stands
     EXPECT_EQ(s_built, 1);
+    EXPECT_TRUE(s_countedDown);
     EXPECT_TRUE(ZEK::g_FrameBuilt.Wait(0));
     ZEK::g_FrameBuilt.Reset();
     ZEK::SetRenderMode("ui");
@@ -208,7 +212,7 @@ int s_quits = 0;
 TEST(zekAppGameModes, NoFrameIsBuiltRightAfterTheFramesAreCleanedUp)
 {
     ZEK::GameLinks links;
-    links.buildFrame = [](int) { ++s_built; return true; };
+    links.buildFrame = [](int, bool countDown) { ++s_built; s_countedDown = countDown; return true; };
     links.waitFrameEvent = [](int) { return true; };
     ZEK::SetGameLinks(links);
     ZEK::SetGameClock({[] { return DWORD(1000); }, [](DWORD) {}});
