@@ -33,11 +33,14 @@
 #include "zekGameState.h"
 #include "zekListener.h"
 #include "zekMap.h"
+#include "zekWalkableSurfaces.h"
+#include "qvGameRenderObj.h"
 #include "zekAppRenderer.h"
 #include "zekAppRendererLinks.h"
 #include "zekAppCamera.h"
 #include "zekStartupLog.h"
 #include "qvRtsCam.h"
+#include "qvRoadSystem.h"
 #include "qvPreciseSelection.h"
 #include "qvCameraScript.h"
 #include "qvMaxCam.h"
@@ -648,6 +651,7 @@ void Game::GameStateTurn()
         else
             Renderer::BuildUI();
     }
+    WalkableSurfaces::Update();
     if (g_pLua != nullptr)
     {
         turn.reset();
@@ -695,7 +699,8 @@ void Game::BuildFramesTurn()
         SleepMs(10);
         return;
     }
-    const bool skip = s_links.buildFrame == nullptr && QV::g_pRenderEngine->SkipFrameBuild();
+    // The engine skips the build after a world swap, whoever builds the frame.
+    const bool skip = QV::g_pRenderEngine != nullptr && QV::g_pRenderEngine->SkipFrameBuild();
     if (skip || !(s_links.waitFrameEvent != nullptr ? s_links.waitFrameEvent(200) : Renderer::WaitFrameEvent(200)))
     {
         SleepMs(1);
@@ -715,7 +720,8 @@ void Game::BuildFramesTurn()
     UpdateDistanceModifiers();
     const int sceneTime = g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0;
     FrameStats::Timer timer(FrameStats::StageBuildFrame);
-    const bool built = s_links.buildFrame != nullptr ? s_links.buildFrame(sceneTime) : Renderer::BuildFrame(sceneTime, true);
+    const bool built =
+        s_links.buildFrame != nullptr ? s_links.buildFrame(sceneTime, true) : Renderer::BuildFrame(sceneTime, true);
     if (!built)
     {
         SleepMs(1);
@@ -932,9 +938,12 @@ void Game::Run()
         StopThreads();
         g_bQuit = false;
         RunEnding();
-        // The world leaves the renderer.
+        // The world leaves the renderer, and the roads their device buffers.
         if (s_links.setTerrain != nullptr)
+        {
             s_links.setTerrain(nullptr);
+            QV::IRoadSystem::ClearDevResources();
+        }
         else
             Renderer::DetachWorld();
         AppBoot::Cleanup();
@@ -982,6 +991,7 @@ void Game::Done()
     ClassManager::Done();
     YOK::Persist::Done();
     YOK::Sound::Done();
+    QV::DoneGameRenderObjFixedAllocator();
 }
 
 } // namespace ZEK

@@ -107,8 +107,9 @@ struct GameLinks
     void (*buildUI)() = nullptr;
     // The renderer's per-frame gathering on the game-state thread (code renderables, particle data).
     void (*gatherRenderData)() = nullptr;
-    // Builds the next scene frame at the given scene time; false when the renderer asks to skip building.
-    bool (*buildFrame)(int sceneTime) = nullptr;
+    // Builds the next scene frame at the given scene time, counting down the engine's wait frames when asked;
+    // false when the renderer asks to skip building.
+    bool (*buildFrame)(int sceneTime, bool countDown) = nullptr;
     void (*processParticles)() = nullptr;
     void (*skinning)() = nullptr;
     void (*postQuit)() = nullptr;

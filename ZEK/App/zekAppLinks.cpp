@@ -660,7 +660,7 @@ void FillGameLinks()
     fill(links.renderPaused, &Renderer::Paused);
     fill(links.buildUI, &Renderer::BuildUI);
     fill(links.gatherRenderData, &Renderer::GatherRenderData);
-    fill(links.buildFrame, +[](int sceneTime) { return Renderer::BuildFrame(sceneTime, true); });
+    fill(links.buildFrame, &Renderer::BuildFrame);
     fill(links.processParticles, &Renderer::ProcessParticles);
     fill(links.skinning, &Renderer::Skinning);
     fill(links.postQuit, &Renderer::PostQuit);

@@ -259,12 +259,10 @@ void Game::RunRender_RenderFrame()
             if (s_links.buildUI != nullptr)
                 s_links.buildUI();
             else
-            {
                 Renderer::BuildUI();
-                YOK::CCriticalSectionGuard uil(QV::UIL::s_csUil);
-                QV::UIL::BuildImagePlacement();
-            }
             s_LuaAndGameStateCS.Leave();
+            YOK::CCriticalSectionGuard uil(QV::UIL::s_csUil);
+            QV::UIL::BuildImagePlacement();
         }
         {
             FrameStats::Timer timer(FrameStats::StageRenderScene);
@@ -310,7 +308,7 @@ void Game::BuildFrameManual()
     // Unlike the building thread: no distance modifiers, no frame-built signal, no wait-frame count-down.
     const int sceneTime = g_pGameSession != nullptr ? g_pGameSession->GetGameTime() : 0;
     if (s_links.buildFrame != nullptr)
-        s_links.buildFrame(sceneTime);
+        s_links.buildFrame(sceneTime, false);
     else
         Renderer::BuildFrame(sceneTime, false);
 }

@@ -6,6 +6,9 @@
 #include "zekGameSession.h"
 #include "zekGameState.h"
 #include "zekRealm.h"
+#include "zekMap.h"
+#include "zekTerrain.h"
+#include "zekWalkableSurfaces.h"
 #include "zekScriptFixture.h"
 #include "crTerminalShell.h"
 #include "Registry/CBrixRegistryAccessors.h"
@@ -123,6 +126,25 @@ TEST_F(GameLoopTest, PauseSleepsWithoutCatchingUpAndFrameWorkRunsOncePerFrame)
     ZEK::SetRenderMode("ui");
 }
 
+TEST_F(GameLoopTest, FrameWorkRebuildsDirtyWalkablePatches)
+{
+    auto* realm = new ZEK::Realm();
+    auto* terrain = new ZEK::Terrain();
+    terrain->Reset(65, 65);
+    realm->AdoptParts(terrain, ZEK::Map::CreateMap(YOK::Point(12800, 12800, YOK::kUnsetZ), 12));
+    ZEK::g_pGameSession->InitRealm(realm);
+    ZEK::WalkableSurfaces::InitRealm(realm);
+    ZEK::WalkableSurfaces::Invalidate(YOK::Box({100, 100, 0}, {200, 200, 0}));
+    ASSERT_TRUE(ZEK::WalkableSurfaces::IsDirty(0, 0));
+    ZEK::g_pGameSession->UpdateOSTime(int(s_now.load()));
+    s_frames = 1;
+    s_now += 10;
+    m_game.GameStateTurn();
+    EXPECT_FALSE(ZEK::WalkableSurfaces::IsDirty(0, 0));
+    ZEK::WalkableSurfaces::DoneRealm();
+    ZEK::WalkableSurfaces::Update();
+}
+
 TEST(zekAppGameModes, RenderModeNames)
 {
     ASSERT_TRUE(ZEK::SetRenderMode("SCENE"));
@@ -137,11 +159,12 @@ TEST(zekAppGameModes, RenderModeNames)
 }
 
 int s_built = 0;
+bool s_countedDown = false;
 
 TEST(zekAppGameModes, ManualFrameBuildsOnlyInMovieModeAndSignalsNothing)
 {
     ZEK::GameLinks links;
-    links.buildFrame = [](int) { ++s_built; return true; };
+    links.buildFrame = [](int, bool countDown) { ++s_built; s_countedDown = countDown; return true; };
     links.waitFrameEvent = [](int) { return true; };
     ZEK::SetGameLinks(links);
     ZEK::Game game;
@@ -151,8 +174,10 @@ TEST(zekAppGameModes, ManualFrameBuildsOnlyInMovieModeAndSignalsNothing)
     EXPECT_EQ(s_built, 0);
     ZEK::SetRenderMode("movie");
     ZEK::g_FrameBuilt.Reset();
+    s_countedDown = true;
     game.BuildFrameManual();
     EXPECT_EQ(s_built, 1);
+    EXPECT_FALSE(s_countedDown); // the engine's wait frames are the building thread's to count
     EXPECT_FALSE(ZEK::g_FrameBuilt.Wait(0)); // the render loop's wait is for the building thread's frames
     ZEK::SetRenderMode("ui");
     ZEK::SetGameLinks({});
@@ -161,7 +186,7 @@ TEST(zekAppGameModes, ManualFrameBuildsOnlyInMovieModeAndSignalsNothing)
 TEST(zekAppGameModes, FrameBuildingOnlyInSceneModeAndWithoutAController)
 {
     ZEK::GameLinks links;
-    links.buildFrame = [](int) { ++s_built; return true; };
+    links.buildFrame = [](int, bool countDown) { ++s_built; s_countedDown = countDown; return true; };
     ZEK::SetGameLinks(links);
     ZEK::SetGameClock({[] { return DWORD(1000); }, [](DWORD) {}});
     ZEK::Game game;
@@ -173,6 +198,7 @@ TEST(zekAppGameModes, FrameBuildingOnlyInSceneModeAndWithoutAController)
     ZEK::SetRenderMode("scene");
     game.BuildFramesTurn(); // no camera controller: the frame is built from the camera as it stands
     EXPECT_EQ(s_built, 1);
+    EXPECT_TRUE(s_countedDown);
     EXPECT_TRUE(ZEK::g_FrameBuilt.Wait(0));
     ZEK::g_FrameBuilt.Reset();
     ZEK::SetRenderMode("ui");
@@ -182,6 +208,32 @@ TEST(zekAppGameModes, FrameBuildingOnlyInSceneModeAndWithoutAController)
 
 bool s_altHeld = false;
 int s_quits = 0;
+
+TEST(zekAppGameModes, NoFrameIsBuiltRightAfterTheFramesAreCleanedUp)
+{
+    ZEK::GameLinks links;
+    links.buildFrame = [](int, bool countDown) { ++s_built; s_countedDown = countDown; return true; };
+    links.waitFrameEvent = [](int) { return true; };
+    ZEK::SetGameLinks(links);
+    ZEK::SetGameClock({[] { return DWORD(1000); }, [](DWORD) {}});
+    QV::Engine engine;
+    QV::g_pRenderEngine = &engine;
+    {
+        ZEK::Game game;
+        s_built = 0;
+        ZEK::SetRenderMode("scene");
+        game.BuildFramesTurn();
+        EXPECT_EQ(s_built, 1);
+        engine.CleanupFrames(); // a world swap: the frame built next would show the old world
+        game.BuildFramesTurn();
+        EXPECT_EQ(s_built, 1);
+    }
+    QV::g_pRenderEngine = nullptr;
+    ZEK::g_FrameBuilt.Reset();
+    ZEK::SetRenderMode("ui");
+    ZEK::SetGameClock({});
+    ZEK::SetGameLinks({});
+}
 
 TEST(zekAppGameKeys, AltF4QuitsAndEverythingElsePassesOn)
 {
