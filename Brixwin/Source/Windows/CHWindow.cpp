@@ -798,14 +798,9 @@ BrixFrame CHWindow::GetWindowFrame(const BrixFrame& rect)
     NRectangleT<float> frame(rect.x, rect.y, rect.width, rect.height);
     if (!rect.HasArea() || virtualSize)
     {
-        NRectangleT<float> current;
-        NSizeT<float> size;
-        NRunLoop::AddToMainSync(
-            [&]
-            {
-                current = mFrameworkWindow->GetFrame();
-                size = mFrameworkWindow->GetVirtualSize(&current);
-            });
+        // Read in place: callers may hold the window lock, which the main thread may be waiting for.
+        const NRectangleT<float> current = mFrameworkWindow->GetFrame();
+        const NSizeT<float> size = mFrameworkWindow->GetVirtualSize(&current);
         if (!rect.HasArea())
             frame = current;
         if (virtualSize)
