@@ -795,17 +795,12 @@ BrixFrame CHWindow::GetWindowFrame(const BrixFrame& rect)
     bool virtualSize = GetValue(kWindowValueFrameworkFrame) != 0;
     if (virtualSize && GetValue(kWindowValueVirtualSizeFullScreenOnly) != 0)
         virtualSize = mFrameworkWindow->WantsFullScreen();
+    // The framework window is read in place: callers may hold the window lock the main thread waits for.
     NRectangleT<float> frame(rect.x, rect.y, rect.width, rect.height);
-    if (!rect.HasArea() || virtualSize)
-    {
-        // Read in place: callers may hold the window lock, which the main thread may be waiting for.
-        const NRectangleT<float> current = mFrameworkWindow->GetFrame();
-        const NSizeT<float> size = mFrameworkWindow->GetVirtualSize(&current);
-        if (!rect.HasArea())
-            frame = current;
-        if (virtualSize)
-            frame.size = size;
-    }
+    if (!rect.HasArea())
+        frame = mFrameworkWindow->GetFrame();
+    if (virtualSize)
+        frame.size = mFrameworkWindow->GetVirtualSize(&frame);
     return CWindowManager::ToWin32(BrixFrame{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height});
 }
 
