@@ -72,12 +72,12 @@ extern "C"
 {
     HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName)
     {
-        if (!IS_INTRESOURCE(lpCursorName))
-            return static_cast<HCURSOR>(LoadImageW(hInstance, lpCursorName, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
         const auto id = uint32_t(reinterpret_cast<uintptr_t>(lpCursorName));
-        const auto found = std::find(kSystemCursors.begin(), kSystemCursors.end(), id);
+        const auto found = IS_INTRESOURCE(lpCursorName) ? std::find(kSystemCursors.begin(), kSystemCursors.end(), id)
+                                                        : kSystemCursors.end();
+        // Names and numbers of no system cursor are the module's own cursors.
         if (found == kSystemCursors.end())
-            return nullptr;
+            return static_cast<HCURSOR>(LoadImageW(hInstance, lpCursorName, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
         std::lock_guard lock(sSystemLock);
         CHCursor*& slot = sSystemCursors[size_t(found - kSystemCursors.begin())];
         if (slot == nullptr)

@@ -85,7 +85,9 @@ CHObject* MakeStockObject(int index)
         case DEVICE_DEFAULT_FONT:
         case SYSTEM_FIXED_FONT:
         case DEFAULT_GUI_FONT:
-            return new CHFont;
+            // A font of every default: no size, weight or face of its own.
+            return static_cast<CHObject*>(static_cast<void*>(
+                CreateFontA(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr)));
         case DEFAULT_PALETTE:
             return new CHPalette(nullptr);
         case DC_BRUSH:

@@ -3,6 +3,7 @@
 #include "GDI/CHPalette.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -95,6 +96,9 @@ CHBitmap::CHBitmap(const BITMAPINFO* info, const void* bits, bool copy, CHPalett
         pixels = nullptr;
     mInfo.dsBm.bmBits = pixels;
 
+    // An indexed bitmap has at most one entry per pixel value, whatever biClrUsed claims.
+    if (header.biBitCount <= 8)
+        mColourCount = std::min<uint32_t>(mColourCount, 1u << header.biBitCount);
     if (mColourCount != 0)
     {
         mColourTable.resize(mColourCount);

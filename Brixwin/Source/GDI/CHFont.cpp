@@ -24,8 +24,6 @@ LOGFONTW DefaultLogFont()
 }
 } // namespace CHFontLocal
 
-CHFont::CHFont() : CHFont(nullptr) {}
-
 CHFont::CHFont(const LOGFONTW* logFont) : CHObject(kHandleTypeFont, NString())
 {
     mLogFont = logFont != nullptr ? *logFont : CHFontLocal::DefaultLogFont();

@@ -13,7 +13,6 @@ class CVodirFont;
 class CHFont : public CHObject
 {
   public:
-    CHFont();
     explicit CHFont(const LOGFONTW* logFont);
     ~CHFont() override;
 

@@ -1,5 +1,6 @@
 // The cursor position, the double-click time, mouse-leave tracking and the handler's mouse state.
 
+#include "Device/Vodir3DImGUI.h"
 #include "Input/BrixInput.h"
 #include "Input/CHWindowEventHandler.h"
 
@@ -104,7 +105,9 @@ extern "C"
             return FALSE;
         CVodirMouse* mouse = CVodirMouse::Get();
         NPointT<float> point = CVodirMouse::GetOffsetPosition();
-        if ((CMouseUtilities::sOverrideBitset & CMouseUtilities::sOverrideLockPositionMask) != 0)
+        // A locked position, or the debug GUI holding the input, keeps the game at the stored point.
+        if ((CMouseUtilities::sOverrideBitset & CMouseUtilities::sOverrideLockPositionMask) != 0 ||
+            Vodir3DImGUI::sBlockGameInput)
             point = CMouseUtilities::sStoredMousePosition;
         if (CVodirWindow* window = CachedWindowFor(mouse))
         {

@@ -1,5 +1,6 @@
 // The window event handler's keyboard, mouse and text events, and the pointer and modifier state between them.
 
+#include "Device/Vodir3DImGUI.h"
 #include "Input/CHIMEContext.h"
 #include "Input/CHWindowEventHandler.h"
 
@@ -128,6 +129,12 @@ constexpr ButtonMessages kButtons[] = {
     {kKMouseButton5, {WM_XBUTTONDOWN, WM_XBUTTONUP, WM_XBUTTONDBLCLK}, {0xAB, 0xAC, 0xAD}, MK_XBUTTON2, XBUTTON2},
 };
 
+// While the debug GUI holds the input, the game's pointer, button and key state stays as it was.
+bool GameInputBlocked()
+{
+    return Vodir3DImGUI::sBlockGameInput;
+}
+
 LPARAM PackPoint(float x, float y)
 {
     const auto low = uint32_t(uint16_t(int16_t(int(x))));
@@ -248,6 +255,8 @@ CHWindow* CHWindowEventHandler::PrepareMouseEvent(CVodirEvent& event, bool& nonC
 void CHWindowEventHandler::PostMouseButtonMessage(const CVodirEvent& event, bool nonClient, WPARAM wParam,
                                                   LPARAM lParam, uint32_t button)
 {
+    if (GameInputBlocked())
+        return;
     const bool down = event.IsKind(kKEventMouseDown);
     bool doubleClick = down && event.GetMouseClicks() % 2 == 0;
     if (!nonClient)
@@ -290,6 +299,8 @@ NStatus CHWindowEventHandler::DoEventMouseUp(CVodirEvent& event)
 
 NStatus CHWindowEventHandler::DoEventMouseMoved(CVodirEvent& event)
 {
+    if (GameInputBlocked())
+        return 0;
     // A replay has no pointer of its own: the recorded moves carry it.
     if (CVodirRecorder::sRecorder.IsInReplayMode() && CVodirMouse::Get()->IsConnected())
         CVodirMouse::SetPosition(event.GetMouseLocation());
@@ -317,6 +328,8 @@ NStatus CHWindowEventHandler::DoEventMouseDragged(CVodirEvent& event)
 
 NStatus CHWindowEventHandler::DoEventMouseScrolled(CVodirEvent& event)
 {
+    if (GameInputBlocked())
+        return 0;
     bool nonClient = false;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
@@ -387,7 +400,7 @@ void CHWindowEventHandler::ProcessKeyEvent(CVodirEvent& event)
 void CHWindowEventHandler::PostKeyModifierMessage(const CVodirEvent& event, KKeyCode key, uint32_t mask, bool suppress)
 {
     const uint32_t modifiers = event.GetKeyModifiers();
-    if ((modifiers & mask) == (sKeyboardModifiers.load() & mask))
+    if (GameInputBlocked() || (modifiers & mask) == (sKeyboardModifiers.load() & mask))
         return;
     if (RemapCommandToControl())
     {
@@ -409,6 +422,8 @@ void CHWindowEventHandler::PostKeyModifierMessage(const CVodirEvent& event, KKey
 
 void CHWindowEventHandler::PostKeyMessage(const CVodirEvent& event, KKeyCode key, KEventKind kind)
 {
+    if (GameInputBlocked())
+        return;
     const uint32_t scan = ConvertKey(kKKeyTypeWinScanCode, key);
     uint32_t vk = ConvertKey(kKKeyTypeWinVirtualKey, key);
     if (vk == CVodirKeyConverter::kNoValue)
@@ -556,6 +571,8 @@ NStatus CHWindowEventHandler::DoEventTextCompositionChanged(CVodirEvent& event)
 
 void CHWindowEventHandler::ResetInputState()
 {
+    if (GameInputBlocked())
+        return;
     CVodirEvent modifiersEvent(kKEventClassKeyboard, kKEventKeyModifiersChanged);
     uint32_t current = 0;
     if (CVodirKeyboard::IsShiftDown())

@@ -71,7 +71,7 @@ long PostBrixMessageInternal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
                 break;
         return result;
     }
-    if (!PostHooksAllow(hwnd, message, wParam, lParam))
+    if (!PostHooksAllow(hwnd, message, wParam, lParam, event))
         return 0;
     CHWindow* window = CWindowManager::RetainWindow(hwnd);
     if (window == nullptr)
@@ -89,7 +89,7 @@ long PostBrixMessageInternal(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 }
 } // namespace
 
-bool PostHooksAllow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+bool PostHooksAllow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const CVodirEvent* event)
 {
     CEventManager& manager = CEventManager::Get();
     if (IsMouseMessage(message) && manager.IsHookActive(WH_MOUSE))
@@ -98,7 +98,7 @@ bool PostHooksAllow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         info.base.pt = ClientToScreenPoint(hwnd, lParam);
         info.base.hwnd = hwnd;
         info.base.wHitTestCode = HTCLIENT;
-        info.base.dwExtraInfo = 0; // hooks are not handed the framework event
+        info.base.dwExtraInfo = reinterpret_cast<ULONG_PTR>(event);
         info.mouseData = DWORD(wParam);
         if (manager.InvokeHook(WH_MOUSE, HC_ACTION, message, reinterpret_cast<LPARAM>(&info)) != 0)
             return false;
@@ -155,7 +155,7 @@ long PostBrixMessageWithData(HWND hwnd, UINT message, WPARAM wParam, std::vector
     const bool hasProcedure = window->GetWindowProcedure() != nullptr;
     window->Release();
     CMessageQueue* queue = nullptr;
-    if (!hasProcedure || !CEventManager::Get().GetQueue(queue, threadID) || queue == nullptr)
+    if (!hasProcedure || threadID == 0 || !CEventManager::Get().GetQueue(queue, threadID) || queue == nullptr)
         return 0;
     return queue->AddMessage(hwnd, message, wParam, std::move(data));
 }

@@ -114,8 +114,9 @@ long SendBrixMessageCallbackAW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     }
     else
     {
+        // A window without an owning thread has no queue to send to (0 would be the caller's own).
         CMessageQueue* queue = nullptr;
-        if (CEventManager::Get().GetQueue(queue, owner) && queue != nullptr)
+        if (owner != 0 && CEventManager::Get().GetQueue(queue, owner) && queue != nullptr)
         {
             queue->SendMessageA(false, hwnd, message, wParam, lParam, callback, callbackData, unicode, force,
                                 cancel);

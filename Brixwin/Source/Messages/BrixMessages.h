@@ -27,8 +27,8 @@ long PostBrixMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWOR
 long PostBrixMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const CVodirEvent& event,
                      DWORD flags = 0);
 // Runs the posting hooks (mouse, low-level keyboard, get-message) for a message about to be posted; false
-// when one of them drops it.
-bool PostHooksAllow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// when one of them drops it. The mouse hook gets the framework event's address as its extra info.
+bool PostHooksAllow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const CVodirEvent* event = nullptr);
 // Hands the bytes to the window's thread, which delivers them ahead of posted messages as a forced Unicode
 // send with lParam pointing at them.
 long PostBrixMessageWithData(HWND hwnd, UINT message, WPARAM wParam, std::vector<uint8_t> data);

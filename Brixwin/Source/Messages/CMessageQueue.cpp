@@ -64,22 +64,7 @@ void CMessageQueue::WaitForNewMessage(bool wakeForSends)
 
 void CMessageQueue::AddMessage(bool front, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD)
 {
-    BrixwinMessageQueueItem item;
-    item.hwnd = hwnd;
-    item.message = message;
-    item.wParam = wParam;
-    item.lParam = lParam;
-    item.time = GetTickCount();
-    {
-        StNMutex lock(mLock);
-        if (front)
-            mPosted.push_front(item);
-        else
-            mPosted.push_back(item);
-        ++mPostSerial;
-    }
-    mChanged.notify_one();
-    SetEvent(mMessageReceived);
+    AddMessage(front, hwnd, message, wParam, lParam, CVodirEvent());
 }
 
 void CMessageQueue::AddMessage(bool front, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
@@ -135,6 +120,8 @@ BOOL CMessageQueue::AddMessage(HWND hwnd, UINT message, WPARAM wParam, std::vect
     item.message = message;
     item.wParam = wParam;
     item.time = GetTickCount();
+    const NPointT<float> mouse = CVodirMouse::GetOffsetPosition();
+    item.pt = POINT{LONG(mouse.x), LONG(mouse.y)};
     item.unicode = true;
     item.force = true;
     item.payload = std::move(data);

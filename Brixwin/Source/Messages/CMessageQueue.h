@@ -80,7 +80,8 @@ class CMessageQueue
     // and holds it again on return. Returns at once when asked to wake for sends and one is waiting.
     void WaitForNewMessage(bool wakeForSends = true);
 
-    // Posts a message stamped with the tick count; the flags are not used.
+    // Posts a message without a framework origin: stamped with the tick count and the mouse position;
+    // the flags are not used.
     void AddMessage(bool front, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD flags = 0);
     // Posts a message carrying a copy of the framework event: stamped with the event's time and, for a
     // mouse event, its location (else the mouse position) in Win32 pixels.

@@ -78,6 +78,7 @@ TEST_F(Fonts, MetricsComeFromTheFontFile)
     EXPECT_TRUE(GetTextMetricsW(plain, &other));
     EXPECT_GT(other.tmHeight, 0);
     EXPECT_EQ(other.tmFirstChar, 0x20);
+    EXPECT_EQ(other.tmWeight, 0); // made with every font argument 0
     DeleteDC(plain);
 }
 

@@ -159,7 +159,18 @@ TEST(GDIObjects, BitmapsStridesFormatsAndColourTables)
     EXPECT_EQ(flippedRows[1], 2u);
     EXPECT_EQ(flippedRows[2], 1u);
 
-    for (HBITMAP h : {tiny, tall, dib, mono, sixteen, flipped})
+    // A claimed colour count beyond what the depth can index is held to 2^bits entries.
+    struct
+    {
+        BITMAPINFOHEADER header;
+        RGBQUAD table[16];
+    } indexed{Header(2, 2, 4).bmiHeader, {}};
+    indexed.header.biClrUsed = 0x7FFFFFFF;
+    HBITMAP four = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&indexed), DIB_RGB_COLORS, &bits,
+                                    nullptr, 0);
+    EXPECT_EQ(CHBitmap::FromHandle(four)->GetColourCount(), 16u);
+
+    for (HBITMAP h : {tiny, tall, dib, mono, sixteen, flipped, four})
         EXPECT_TRUE(DeleteObject(h));
 }
 

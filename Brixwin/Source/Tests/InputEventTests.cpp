@@ -7,7 +7,9 @@
 #include "Device/Vodir3DImGUI.h"
 #include "Events/CVodirEvent.h"
 #include "Gestures/CVodirGestureRecogniser.h"
+#include "Input/CMouseUtilities.h"
 #include "Input/CVodirKeyboard.h"
+#include "Input/CVodirMouse.h"
 #include "Window/CVodirMenuItem.h"
 #include "Window/CVodirWindow.h"
 
@@ -426,7 +428,33 @@ TEST_F(InputEvents, WhileTheDebugGUIHoldsTheInputTheGameGetsNone)
     EXPECT_TRUE(PostMessageW(mWindow, WM_ACTIVATE, WA_ACTIVE, 0)); // not input: delivered
     EXPECT_EQ(CallWindowProcW(RawInputCountingProc, mWindow, WM_INPUT, RIM_INPUT, 0), 0);
     EXPECT_EQ(gRawInputCalls, 0);
+    // The cursor stays at the stored point while the live one moves.
+    const NPointT<float> savedStored = CMouseUtilities::sStoredMousePosition;
+    const NPointT<float> savedLive = CVodirMouse::GetPosition();
+    CMouseUtilities::sStoredMousePosition = NPointT<float>(3.0f, 4.0f);
+    CVodirMouse::SetPosition(NPointT<float>(200.0f, 100.0f));
+    POINT cursor{};
+    EXPECT_TRUE(GetCursorPos(&cursor));
     Vodir3DImGUI::sBlockGameInput = false;
+    POINT live{};
+    GetCursorPos(&live);
+    CMouseUtilities::sStoredMousePosition = savedStored;
+    CVodirMouse::SetPosition(savedLive);
+    EXPECT_LT(cursor.x, live.x);
+    EXPECT_LT(cursor.y, live.y);
+
+    // Framework input leaves the game's pointer, wheel and key state alone meanwhile.
+    Vodir3DImGUI::sBlockGameInput = true;
+    EXPECT_EQ(Dispatch(MouseEvent(kKEventMouseDown, 10.0f, 10.0f, kKMouseButton1, 1)), 0);
+    CVodirEvent scroll = MouseEvent(kKEventMouseScrolled, 10.0f, 10.0f);
+    scroll.SetMouseScroll(NVectorT<float>(0.0f, 1.0f));
+    EXPECT_EQ(Dispatch(scroll), 0);
+    Dispatch(KeyEvent(kKEventKeyModifiersChanged, kKKeyNone, kKKeyModifierLShift));
+    Vodir3DImGUI::sBlockGameInput = false;
+    const Brixwin::KMouseState mouse = CHWindowEventHandler::GetMouseState(false);
+    EXPECT_EQ(mouse.buttons, 0u);
+    EXPECT_EQ(mouse.wheel, 0);
+    EXPECT_EQ(CHWindowEventHandler::GetKeyboardModifiers(), 0u);
     Pump();
     EXPECT_EQ(Messages(), std::vector<UINT>{WM_ACTIVATE});
     EXPECT_EQ(CallWindowProcW(RawInputCountingProc, mWindow, WM_INPUT, RIM_INPUT, 0), 7);

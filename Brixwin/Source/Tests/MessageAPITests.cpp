@@ -489,3 +489,33 @@ TEST_F(MessageAPI, RegisteredMessagesAndBroadcasts)
     DestroyWindow(two);
     MessageAPITests::Drain();
 }
+
+namespace MessageAPITests
+{
+std::atomic<int> gMouseClicks{-1};
+
+// Reads the framework event the mouse hook is handed, then lets the message through.
+LRESULT CALLBACK EventReadingMouseHook(int, WPARAM, LPARAM lParam)
+{
+    const auto* info = reinterpret_cast<const MOUSEHOOKSTRUCTEX*>(lParam);
+    const auto* event = reinterpret_cast<const CVodirEvent*>(info->base.dwExtraInfo);
+    gMouseClicks = event != nullptr ? event->GetMouseClicks() : 0;
+    return 0;
+}
+} // namespace MessageAPITests
+
+TEST_F(MessageAPI, TheMouseHookIsHandedTheFrameworkEvent)
+{
+    MessageAPITests::Drain();
+    HWND window = MessageAPITests::MakeWindow();
+    HHOOK hook = SetWindowsHookExW(WH_MOUSE, MessageAPITests::EventReadingMouseHook, nullptr, 0);
+    CVodirEvent event(kKEventClassMouse, kKEventMouseDown);
+    event.SetMouseClicks(2);
+    EXPECT_EQ(Brixwin::PostBrixMessage(window, WM_LBUTTONDOWN, 0, 0, event), 1);
+    EXPECT_EQ(MessageAPITests::gMouseClicks.load(), 2);
+    EXPECT_TRUE(PostMessageA(window, WM_MOUSEMOVE, 0, 0)); // no event: a null extra info
+    EXPECT_EQ(MessageAPITests::gMouseClicks.load(), 0);
+    UnhookWindowsHookEx(hook);
+    MessageAPITests::Drain();
+    DestroyWindow(window);
+}

@@ -1,5 +1,8 @@
 #include "Messages/CEventManager.h"
 #include "Messages/CMessageQueue.h"
+#include "Windows/CWindowManager.h"
+
+#include "Input/CVodirMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -118,4 +121,21 @@ TEST(MessageQueue, ClearSendsCompletesEverySenderWithZero)
     EXPECT_EQ(queue.GetSendCountForTesting(), 0u);
     EXPECT_EQ(sCancels.load(), 3);
     EXPECT_EQ(sLast.load(), 0);
+}
+
+TEST(MessageQueue, APostWithoutAnEventCarriesTheMousePositionInWin32Pixels)
+{
+    const NPointT<float> saved = CVodirMouse::GetPosition();
+    CVodirMouse::SetPosition(NPointT<float>(12.0f, 34.0f));
+    const BrixPoint expected = CWindowManager::ToWin32(BrixPoint{12.0f, 34.0f});
+    CMessageQueue queue(0xFFFF0002);
+    queue.AddMessage(false, nullptr, WM_USER, 0, 0);
+    BrixwinMessageQueueItem item;
+    queue.LockQueue();
+    ASSERT_TRUE(queue.GetQueueMessage(0, item));
+    queue.UnlockQueue();
+    CVodirMouse::SetPosition(saved);
+    EXPECT_EQ(item.pt.x, LONG(expected.x));
+    EXPECT_EQ(item.pt.y, LONG(expected.y));
+    EXPECT_NE(item.time, 0u);
 }

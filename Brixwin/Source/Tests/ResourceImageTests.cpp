@@ -314,6 +314,7 @@ TEST_F(ResourceImages, IconsAndNamedCursorsComeFromModules)
     Put16(cursorGroup, 2, 2);
     Put16(cursorGroup, 18, 6);
     builder.Add(12, u"HAND", 0x0409, cursorGroup);
+    builder.Add(12, 20, 0x0409, cursorGroup);
     HMODULE module = LoadLibraryA(PutFile("images.dll", builder.Build()).c_str());
     ASSERT_NE(module, nullptr);
 
@@ -329,8 +330,13 @@ TEST_F(ResourceImages, IconsAndNamedCursorsComeFromModules)
     ASSERT_NE(CHCursor::FromHandle(named), nullptr);
     EXPECT_FLOAT_EQ(CHCursor::FromHandle(named)->GetHotSpot().x, 7.0f);
     EXPECT_EQ(LoadImageW(nullptr, u"HAND", IMAGE_CURSOR, 0, 0, 0), nullptr); // a null module without a file
+    // A number that is no system cursor is the module's own cursor.
+    HCURSOR numbered = LoadCursorW(module, MAKEINTRESOURCEW(20));
+    ASSERT_NE(CHCursor::FromHandle(numbered), nullptr);
+    EXPECT_FLOAT_EQ(CHCursor::FromHandle(numbered)->GetHotSpot().y, 9.0f);
     DestroyIcon(icon);
     DestroyCursor(named);
+    DestroyCursor(numbered);
     FreeLibrary(module);
 }
 

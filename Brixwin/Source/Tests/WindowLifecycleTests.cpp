@@ -498,6 +498,12 @@ TEST_F(WindowLifecycle, PaintingMessagesAndOwnDeviceContexts)
     EXPECT_FALSE(GetUpdateRect(top, &update, FALSE));
     EXPECT_TRUE(update.left == 0 && update.right == 0);
     EXPECT_TRUE(GetUpdateRect(reinterpret_cast<HWND>(0x10), nullptr, FALSE));
+    HRGN region = CreateRectRgn(1, 2, 30, 40);
+    EXPECT_EQ(GetUpdateRgn(top, region, TRUE), NULLREGION); // the window's empty region, copied
+    RECT box{1, 1, 1, 1};
+    EXPECT_EQ(GetRgnBox(region, &box), NULLREGION);
+    EXPECT_EQ(GetUpdateRgn(reinterpret_cast<HWND>(0x10), region, FALSE), 0);
+    DeleteObject(region);
     EXPECT_FALSE(InvalidateRect(reinterpret_cast<HWND>(0x10), nullptr, TRUE));
     EXPECT_TRUE(LockWindowUpdate(top));
     EXPECT_FALSE(LockWindowUpdate(nullptr));

@@ -1,7 +1,10 @@
 #include "Messages/BrixMessages.h"
 #include "Windows/CHWindow.h"
 #include "Windows/CHWindowClass.h"
+#include "Windows/CWindowManager.h"
 #include "Windows/CWindowProcedure.h"
+
+#include "Window/CVodirWindow.h"
 
 #include <Testing/NMainLoopThread.h>
 
@@ -445,4 +448,27 @@ TEST_F(Windows, TreeFramesHitTestingAndVisibleRegion)
     EXPECT_EQ(childWindow->GetProperty(name), nullptr);
     DestroyWindow(top);
     EXPECT_FALSE(IsWindow(grandchild));
+}
+
+TEST_F(Windows, AFrameworkFrameWindowTakesTheVirtualSize)
+{
+    HWND top = WindowTests::Make(u"WindowTests.Wide", nullptr, 100, 50, 300, 200, WS_VISIBLE);
+    CHWindow* window = CHWindow::FromHandle(top);
+    ASSERT_NE(window->GetFrameworkWindow(), nullptr);
+    const NRectangleT<float> frame = window->GetFrameworkWindow()->GetFrame();
+    window->GetFrameworkWindow()->SetVirtualSize(NSizeT<float>(640.0f, 480.0f));
+    const BrixPoint virtualPixels = CWindowManager::ToWin32Size(BrixPoint{640.0f, 480.0f});
+    const BrixPoint framePixels = CWindowManager::ToWin32Size(BrixPoint{frame.size.width, frame.size.height});
+
+    BrixFrame win32 = window->GetWin32Frame(BrixFrame{});
+    EXPECT_EQ(win32.width, framePixels.x); // the virtual size counts only for a framework frame
+    SetWindowLongPtrA(top, kWindowValueFrameworkFrame, 1);
+    win32 = window->GetWin32Frame(BrixFrame{});
+    EXPECT_EQ(win32.width, virtualPixels.x);
+    EXPECT_EQ(win32.height, virtualPixels.y);
+    EXPECT_EQ(window->GetFrame(false).width, virtualPixels.x);
+    // Only while the framework window wants full screen, which it does not.
+    SetWindowLongPtrA(top, kWindowValueVirtualSizeFullScreenOnly, 1);
+    EXPECT_EQ(window->GetWin32Frame(BrixFrame{}).width, framePixels.x);
+    DestroyWindow(top);
 }

@@ -1,5 +1,7 @@
 // USER32 window creation, showing, placement, painting, the desktop window and the screen metrics.
 
+#include "GDI/CHDeviceContext.h"
+#include "GDI/CHRegion.h"
 #include "Messages/BrixMessages.h"
 #include "Text/BrixNarrowText.h"
 #include "Windows/CHWindow.h"
@@ -493,20 +495,37 @@ extern "C"
         return TRUE;
     }
 
-    int WINAPI GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL)
+    int WINAPI GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL bErase)
     {
-        if (!IsWindow(hWnd))
+        CHWindow* window = CHWindow::FromHandle(hWnd);
+        if (window == nullptr)
             return 0;
-        if (hRgn != nullptr)
-            SetRectRgn(hRgn, 0, 0, 0, 0);
-        return NULLREGION;
+        RECT box{};
+        GetRgnBox(window->GetUpdateRegion(), &box);
+        if (!SetRectRgn(hRgn, box.left, box.top, box.right, box.bottom))
+            return ERROR;
+        const int type = GetRgnBox(hRgn, &box);
+        if (bErase && type != NULLREGION)
+            SendMessageW(hWnd, WM_ERASEBKGND, 0, 0);
+        return type;
     }
 
-    BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL)
+    BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase)
     {
+        CHWindow* window = CHWindow::FromHandle(hWnd);
+        if (window == nullptr)
+        {
+            if (lpRect != nullptr)
+                *lpRect = RECT{};
+            return TRUE;
+        }
+        RECT box{};
+        const bool empty = GetRgnBox(window->GetUpdateRegion(), &box) == NULLREGION;
         if (lpRect != nullptr)
-            *lpRect = RECT{};
-        return IsWindow(hWnd) ? FALSE : TRUE;
+            *lpRect = box;
+        if (bErase && !empty)
+            SendMessageW(hWnd, WM_ERASEBKGND, 0, 0);
+        return empty ? FALSE : TRUE;
     }
 
     BOOL WINAPI LockWindowUpdate(HWND hWndLock)
@@ -527,12 +546,23 @@ extern "C"
         HDC dc = GetDC(hWnd);
         if (dc == nullptr)
             return nullptr;
-        // The update region is always empty, so the clip region and rcPaint become empty.
-        HRGN empty = CreateRectRgn(0, 0, 0, 0);
-        SelectObject(dc, empty); // the DC keeps its own copy
-        DeleteObject(empty);
+        // The clip becomes what of it the update region covers (nothing for a window that is not shown).
+        RECT clip{};
+        if (window->IsVisible(true))
+        {
+            RECT current{};
+            if (CHDeviceContext* context = CHDeviceContext::FromHandle(dc))
+                if (CHRegion* region = context->GetClipRegion())
+                    region->GetBounds(current);
+            RECT update{};
+            GetRgnBox(window->GetUpdateRegion(), &update);
+            IntersectRect(&clip, &current, &update);
+        }
+        HRGN region = CreateRectRgnIndirect(&clip);
+        SelectObject(dc, region); // the DC keeps its own copy
+        DeleteObject(region);
         lpPaint->hdc = dc;
-        lpPaint->rcPaint = RECT{};
+        lpPaint->rcPaint = clip;
         lpPaint->fErase = SendMessageW(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0 ? TRUE : FALSE;
         return dc;
     }

@@ -148,7 +148,7 @@ CHWindow::CHWindow(const BrixWindowInfo& info, CHWindowClass* windowClass, CHWin
     : CHObject(kHandleTypeWindow, NString()), mHandle(reinterpret_cast<HWND>(this)), mFrameworkWindow(framework),
       mClass(windowClass), mThreadID(owner), mIsDialog(info.dialogProcedure != nullptr),
       mNoNative(info.noNative), mActivatable(!info.noNative),
-      mRoot(parent != nullptr ? parent->GetRoot() : this), mParent(parent)
+      mRoot(parent != nullptr ? parent->GetRoot() : this), mParent(parent), mUpdateRegion(CreateRectRgn(0, 0, 0, 0))
 {
     mClass->AddWindow();
     const CREATESTRUCTW& create = info.create;
@@ -390,6 +390,7 @@ void CHWindow::InternalSetFrame(BrixFrame rect, bool sendChanging)
     SendMessageBoundsChanged(rect);
     if (IsChild())
         UpdateRootOffsets();
+    InvalidateRect(mHandle, nullptr, TRUE);
 }
 
 void CHWindow::SendMessageBoundsChanging(const BrixFrame& current, BrixFrame& proposed)
@@ -568,6 +569,7 @@ CHWindow::~CHWindow()
         static_cast<CHObject*>(static_cast<void*>(mFont))->Release();
     mClass->Release();
     delete mIMEContext.load();
+    DeleteObject(mUpdateRegion);
 }
 
 void CHWindow::Destroy()
@@ -782,16 +784,24 @@ BrixPoint CHWindow::GetRootOffset()
 
 BrixFrame CHWindow::GetWindowFrame(const BrixFrame& rect)
 {
-    // An empty rectangle reads the framework window's frame (or, without one, the stored Win32 frame).
-    if (rect.HasArea())
-        return CWindowManager::ToWin32(rect);
-    if (mFrameworkWindow != nullptr)
+    // Without a framework window the stored Win32 frame stands for an empty rectangle.
+    if (mFrameworkWindow == nullptr)
     {
-        const NRectangleT<float> frame = mFrameworkWindow->GetFrame();
-        return CWindowManager::ToWin32(BrixFrame{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height});
+        if (rect.HasArea())
+            return CWindowManager::ToWin32(rect);
+        StNMutex tree(mTreeLock);
+        return mFrame;
     }
-    StNMutex tree(mTreeLock);
-    return mFrame;
+    bool virtualSize = GetValue(kWindowValueFrameworkFrame) != 0;
+    if (virtualSize && GetValue(kWindowValueVirtualSizeFullScreenOnly) != 0)
+        virtualSize = mFrameworkWindow->WantsFullScreen();
+    // The framework window is read in place: callers may hold the window lock the main thread waits for.
+    NRectangleT<float> frame(rect.x, rect.y, rect.width, rect.height);
+    if (!rect.HasArea())
+        frame = mFrameworkWindow->GetFrame();
+    if (virtualSize)
+        frame.size = mFrameworkWindow->GetVirtualSize(&frame);
+    return CWindowManager::ToWin32(BrixFrame{frame.origin.x, frame.origin.y, frame.size.width, frame.size.height});
 }
 
 BrixFrame CHWindow::GetWin32Frame(const BrixFrame& rect)
@@ -868,7 +878,7 @@ void CHWindow::SetValue(int index, LONG_PTR value, bool unicode)
         StNMutex tree(mTreeLock);
         mFrame = frame;
     }
-    if (index == GWL_STYLE || index == GWL_EXSTYLE)
+    if (index == GWL_STYLE || index == GWL_EXSTYLE || index == kWindowValueFrameworkFrame)
         UpdateWindowStyle();
 }
 
@@ -899,6 +909,8 @@ void CHWindow::SetTitle(const NString& title)
     }
     if (mFrameworkWindow != nullptr)
         mFrameworkWindow->SetTitle(title);
+    if (IsChild())
+        InvalidateRect(mHandle, nullptr, TRUE);
 }
 
 HFONT CHWindow::GetFont()
@@ -958,7 +970,7 @@ void CHWindow::SetRedrawAllowed(bool allowed)
 void CHWindow::UpdateMinimised()
 {
     StNMutex window(mWindowLock);
-    mMinimised = false; // framework windows are never minimised on this platform
+    mMinimised = mFrameworkWindow != nullptr && mFrameworkWindow->IsMinimised();
 }
 
 void CHWindow::SetPendingDestruction(std::atomic<bool>* flag)
@@ -972,7 +984,8 @@ void CHWindow::SetPendingDestruction(std::atomic<bool>* flag)
 
 HRGN CHWindow::GetUpdateRegion()
 {
-    return nullptr; // the update region is always empty; GDI regions join later
+    StNMutex window(mWindowLock);
+    return mUpdateRegion;
 }
 
 void CHWindow::SubtractSiblings(CHWindow* window, CHWindow* into, BrixRegion& region)

@@ -150,6 +150,7 @@ class CHWindow : public CHObject, public NBroadcaster
     void SetPendingDestruction(std::atomic<bool>* flag);
 
     // Regions and hit testing.
+    // Nothing is ever invalidated: the update region stays the empty one made with the window.
     HRGN GetUpdateRegion();
     void SetUpdateRegion(HRGN, bool) {}
     // The part of the window, in its own frame (or client) coordinates, that nothing covers.
@@ -219,6 +220,7 @@ class CHWindow : public CHObject, public NBroadcaster
     std::vector<CHWindow*> mChildren; // first: bottom of the z-order
     std::atomic<bool>* mDestructionFlag = nullptr;
     HDC mOwnDC = nullptr;
+    HRGN mUpdateRegion = nullptr;
     std::vector<int32_t> mRawEventKinds;
     CHWindowEventHandler* mEventHandler = nullptr;
     std::atomic<CHIMEContext*> mIMEContext{nullptr};
