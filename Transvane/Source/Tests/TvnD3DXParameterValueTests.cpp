@@ -206,6 +206,9 @@ TEST(TvnD3DXParameterValues, MatricesByClass)
     EXPECT_EQ(bones[0]._12, m._21);
     EXPECT_EQ(bones[1]._12, 0.0f);
     EXPECT_EQ(f.fx->GetMatrixArray("Bones", bones, 3), D3DERR_INVALIDCALL);
+    // A matrix array is no vector array, whatever the count.
+    D3DXVECTOR4 none;
+    EXPECT_EQ(f.fx->GetVectorArray("Bones", &none, 0), D3DERR_INVALIDCALL);
     EXPECT_EQ(f.fx->SetMatrix("Colour", &m), D3DERR_INVALIDCALL);
 }
 

@@ -731,6 +731,30 @@ TEST(GLSLTessellation, ControlPointPhaseCallsAndBarriers)
     }
 }
 
+TEST(GLSLTessellation, JoinPhaseReadsTheFactorsItsForkPhaseWrote)
+{
+    // The fork phase writes the quad factor of o3 (system value 13); the join phase reads it back as vpc3.
+    std::vector<B::Tokens> program = HullProgram{}.Tokens();
+    program.push_back(Ins(116, {}));
+    program.push_back(Temps(1));
+    program.push_back(Ins(54, {B::Dest(B::kTemp, 0, 0x1), B::Src(27, 3, 0x00)}));
+    program.push_back(Ret());
+    for (const uint32_t api : {kGL, kVulkan})
+    {
+        Translation run(api, 450);
+        run.device.SetCap(36);
+        run.inputs = {Element("SV_Position", 0, 0xF, 3, 1), Element("TEXCOORD", 1, 0xF)};
+        run.outputs = {Element("SV_Position", 0, 0xF), Element("TEXCOORD", 1, 0xF)};
+        run.patch = {Element("A", 0, 0xF), Element("B", 2, 0xF), Element("SV_TessFactor", 3, 0x1, 3, 13)};
+        run.Translate(kHull, program);
+        const std::string& text = run.Text();
+        const size_t join = text.find("void HSJoinPhase_0");
+        ASSERT_NE(join, std::string::npos) << text;
+        EXPECT_NE(text.find("r0.x = int(floatBitsToUint(gl_TessLevelOuter[2]));", join), std::string::npos) << text;
+        EXPECT_EQ(Validate(text, kHull, api == kVulkan), "");
+    }
+}
+
 TEST(GLSLTessellation, DomainInputsAndPatchConstants)
 {
     Translation run(kVulkan, 0);

@@ -1,3 +1,4 @@
+#include "Direct3D/Shared/ShaderOverrideUtilities.h"
 #include "TvnDXBCGLSLFixture.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,25 @@ TEST(GLSLTranslator, VulkanTranslatorUniformsBecomePushConstantsUntilTheRangeIsF
     EXPECT_TRUE(run.Has("layout(push_constant, std430) uniform tvn_push\n{\n\tlayout(offset = 48) vec4 a;\n"
                         "\t#define a tvn.a\n\tlayout(offset = 64) vec4 b;\n\t#define b tvn.b\n} tvn;\n"))
         << run.Text();
+}
+
+TEST(GLSLTranslator, SpecialisationConstantsAreDeclaredInFrontOfMain)
+{
+    // OpenGL takes a plain uint uniform; Vulkan a specialisation constant with its index and default.
+    const struct
+    {
+        uint32_t api;
+        const char* declaration;
+    } cases[] = {{kGL, "uniform highp uint k;\n\nvoid main()"},
+                 {kVulkan, "layout (constant_id = 3) const float k = 0.5;\n\nvoid main()"}};
+    for (const auto& c : cases)
+    {
+        Translation run(c.api, 450);
+        run.Translate(kPixel, {Ret()});
+        ShaderOverrideUtilities::AddSpecConstant(*run.job, "k", Vodir3D::SpecConstantType::Float, 3, "0.5");
+        EXPECT_TRUE(run.Has(c.declaration)) << run.Text();
+        EXPECT_EQ(Validate(run.Text(), kPixel, c.api == kVulkan), "");
+    }
 }
 
 TEST(GLSLTranslator, PositionFixupFollowsTheCoordinateConvention)

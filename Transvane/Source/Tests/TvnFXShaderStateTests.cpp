@@ -118,6 +118,23 @@ TEST(TvnFXShaderStates, ConstantsUploadAndCommitSendsOnlyChangedParameters)
     EXPECT_TRUE(e.fx->IsPixelShaderUsed());
 }
 
+TEST(TvnFXShaderStates, PassDescriptionsCarryTheirShaderCode)
+{
+    Effect e(ConstantsEffect());
+    ASSERT_EQ(e.hr, S_OK);
+    D3DXHANDLE tech = e.fx->GetTechnique(0);
+    D3DXPASS_DESC vertex{};
+    D3DXPASS_DESC pixel{};
+    ASSERT_EQ(e.fx->GetPassDesc(e.fx->GetPass(tech, 0), &vertex), S_OK);
+    ASSERT_EQ(e.fx->GetPassDesc(e.fx->GetPass(tech, 1), &pixel), S_OK);
+    ASSERT_NE(vertex.pVertexShaderFunction, nullptr);
+    EXPECT_EQ(vertex.pVertexShaderFunction[0], kVS3);
+    EXPECT_EQ(vertex.pPixelShaderFunction, nullptr);
+    EXPECT_EQ(pixel.pVertexShaderFunction, nullptr);
+    ASSERT_NE(pixel.pPixelShaderFunction, nullptr);
+    EXPECT_EQ(pixel.pPixelShaderFunction[0], kPS3);
+}
+
 TEST(TvnFXShaderStates, SkippedConstantsAreNeverSent)
 {
     Effect e(ConstantsEffect(), "World;Tint");

@@ -18,6 +18,7 @@ constexpr unsigned kCapLayerInFragment = 35;
 constexpr unsigned kCapSampleShading = 48;
 constexpr unsigned kCapDrawParameters = 49;
 constexpr unsigned kDriverBugNoPerspective = 14;
+constexpr unsigned kTypeInputPatchConstant = 27;
 
 unsigned LowestBit(uint8_t mask)
 {
@@ -566,9 +567,16 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_OUTPUT_SIV_GLSL()
     if (!GetInstructionOperand(0, operand, &after) || !GetInstructionToken(after, value))
         return;
     const uint32_t reg = GetRegisterNumber(operand);
+    // A factor is also registered as an input patch constant, so that later phases reading it back reach the
+    // same built-in.
     const auto factor = [&](const char* name, uint32_t base)
     {
         AddBuiltInVarying(operand, name, D3D_REGISTER_COMPONENT_FLOAT32, uint8_t(base), false);
+        std::vector<unsigned int> copy(operand.GetTokens(), GetCurrentOpcodePtr() + after);
+        copy[0] = (copy[0] & ~(0xFFu << 12)) | (kTypeInputPatchConstant << 12);
+        const TvnDXBCShaderOperand patchConstant(copy.data(), unsigned(copy.size()));
+        if (patchConstant.IsValid())
+            AddBuiltInVarying(patchConstant, name, D3D_REGISTER_COMPONENT_FLOAT32, uint8_t(base), false);
     };
     switch (value)
     {

@@ -647,10 +647,15 @@ HRESULT TvnD3DXPARAMETER::SetVector(const D3DXVECTOR4* v, UINT index)
     return D3DERR_INVALIDCALL;
 }
 
+bool TvnD3DXPARAMETER::IsNumericVectorRow() const
+{
+    return (mClass == D3DXPC_SCALAR || mClass == D3DXPC_VECTOR) && mRows == 1 && mColumns <= 4 &&
+           (mType == D3DXPT_FLOAT || mType == D3DXPT_BOOL || mType == D3DXPT_INT);
+}
+
 HRESULT TvnD3DXPARAMETER::GetVector(D3DXVECTOR4* v, UINT index)
 {
-    if (v == nullptr || (mClass != D3DXPC_SCALAR && mClass != D3DXPC_VECTOR) || mRows != 1 || mColumns > 4 ||
-        (mType != D3DXPT_FLOAT && mType != D3DXPT_BOOL && mType != D3DXPT_INT))
+    if (v == nullptr || !IsNumericVectorRow())
         return D3DERR_INVALIDCALL;
     float c[4] = {};
     for (UINT k = 0; k < mColumns; ++k)
@@ -695,7 +700,7 @@ HRESULT TvnD3DXPARAMETER::GetVectorArray(D3DXVECTOR4* v, UINT count, UINT)
         return D3DERR_INVALIDCALL;
     if (mElementCount <= 1)
         return GetVector(v, 0);
-    if (count > 0 && v == nullptr)
+    if (!IsNumericVectorRow() || (count > 0 && v == nullptr))
         return D3DERR_INVALIDCALL;
     for (UINT e = 0; e < count; ++e)
     {

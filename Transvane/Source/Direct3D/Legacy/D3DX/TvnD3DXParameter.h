@@ -98,6 +98,8 @@ class TvnD3DXPARAMETER : public TvnD3DXHANDLE
     uint32_t* Component(UINT element, UINT k) const;
     // The word of a single scalar of `type`; null for any other shape.
     const uint32_t* SingleScalar(D3DXPARAMETER_TYPE type) const;
+    // Scalar or vector of one row and at most four FLOAT, BOOL or INT components.
+    bool IsNumericVectorRow() const;
     UINT ElementComponents() const { return mRows * mColumns; }
     UINT ElementCountOr1() const { return mElementCount > 0 ? mElementCount : 1; }
     bool IsFloatVectorRow() const;

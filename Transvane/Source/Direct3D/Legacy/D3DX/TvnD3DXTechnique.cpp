@@ -63,8 +63,10 @@ HRESULT TvnD3DXPASS::GetPassDesc(D3DXPASS_DESC* desc)
         return D3DERR_INVALIDCALL;
     desc->Name = mName;
     desc->Annotations = GetAnnotationCount();
-    desc->pVertexShaderFunction = nullptr;
-    desc->pPixelShaderFunction = nullptr;
+    const TvnFXShaderBlob* vertex = mVertexShaderState != nullptr ? mVertexShaderState->FirstBlob() : nullptr;
+    const TvnFXShaderBlob* pixel = mPixelShaderState != nullptr ? mPixelShaderState->FirstBlob() : nullptr;
+    desc->pVertexShaderFunction = vertex != nullptr ? vertex->GetCode() : nullptr;
+    desc->pPixelShaderFunction = pixel != nullptr ? pixel->GetCode() : nullptr;
     return S_OK;
 }
 

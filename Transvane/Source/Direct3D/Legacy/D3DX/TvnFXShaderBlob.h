@@ -41,6 +41,8 @@ class TvnFXShaderBlob
     IDirect3DPixelShader9* GetPixelShader() const { return mPixelShader; }
     HRESULT GetCreationResult() const { return mCreationResult; }
     bool HasCode() const { return !mCode.empty(); }
+    // The blob's copy of the bytecode, or null when it has none.
+    const DWORD* GetCode() const { return mCode.empty() ? nullptr : mCode.data(); }
     TvnFXLCObject& Preshader() { return mPreshader; }
     std::vector<Const>& Constants() { return mConstants; }
     const std::string& GetName() const { return mName; }
