@@ -18,6 +18,7 @@
 #include "reMaterial.h"
 #include "reRenderAnim.h"
 #include "reRenderConfig.h"
+#include "reShader.h"
 
 #include "zekGameObjectFixture.h"
 
@@ -222,6 +223,31 @@ TEST_F(GameRenderObjTest, AStateChangeInstallsTheNewStatesMesh)
     EXPECT_EQ(dynamic_cast<Inner*>(o->GetInner())->material, &res.material);
 }
 
+TEST_F(GameRenderObjTest, ANewMeshWithoutTheBoneMovesAnObjectOnItToItsPlainSpot)
+{
+    std::vector<ZEK::Entity::State> states;
+    states.push_back(LodState({0}));
+    states.push_back(LodState({0}));
+    states[1].name = YOK::StrID("work");
+    states[1].lods[0].mesh = "work.smsh";
+    entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+    ZEK::Entity::Attach hand;
+    hand.name = YOK::StrID("Hand");
+    hand.bone = YOK::StrID("hand_bone");
+    entity.SetAttaches({hand});
+    QV::GameRenderObj* parent = Place(YOK::Point(0, 0, 0));
+    QV::GameRenderObj* child = Place(YOK::Point(0, 0, 0));
+    parent->GetGameObject()->Attach(child->GetGameObject(), 0);
+    ASSERT_TRUE(child->GetGameObject()->GetGameFlags() & ZEK::gofAttachedToBone);
+
+    parent->GetGameObject()->SetState(1, 0, 100, nullptr);
+    QV::GameRenderObj::SetBuildView(D3DXVECTOR3(0, 0, 0), 2);
+    parent->UpdateFrame(false);
+    ASSERT_EQ(static_cast<Mesh*>(dynamic_cast<Inner*>(parent->GetInner())->mesh)->name, "work.smsh");
+    EXPECT_FALSE(child->GetGameObject()->GetGameFlags() & ZEK::gofAttachedToBone);
+    parent->GetGameObject()->Detach(child->GetGameObject());
+}
+
 TEST_F(GameRenderObjTest, NoInnerObjectForClassFourOrAStateWithoutRows)
 {
     QV::GameRenderObj* o = Place(YOK::Point(0, 0, 0), 4);
@@ -298,19 +324,23 @@ TEST_F(GameRenderObjTest, CullModeFollowsTheMirrorBitsOfTheHierarchy)
         {true, false, false, &oneSided, D3DCULL_CW},
         {false, false, false, &oneSided, D3DCULL_CCW},
         {true, true, false, &twoSided, D3DCULL_NONE},
-        {true, false, true, &oneSided, D3DCULL_CCW}, // the shadow pass looks at the object alone
+        {true, false, true, &oneSided, D3DCULL_CCW}, // the shadow map looks at the object alone
         {false, true, true, &oneSided, D3DCULL_CW},
     };
+    // The draw itself tells a shadow-map draw: its shader is the effect's shadow-map variant.
+    QV::Shader plain;
+    QV::Shader shadowMap;
+    QV::TShaderDef def;
+    def.features = QV::SD_FEATURE_RT_SHADOWMAP;
+    shadowMap.Clone(plain, def);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << c.parentMirrored << c.childMirrored << c.shadow);
         for (auto [g, on] : {std::pair{parent, c.parentMirrored}, std::pair{child, c.childMirrored}})
             on ? g->SetGameFlags(ZEK::gofMirrored) : g->ClearGameFlags(ZEK::gofMirrored);
-        QV::GameRenderObj::SetShadowPass(c.shadow);
-        o->SetupRenderObjShading(nullptr, c.material);
+        o->SetupRenderObjShading(c.shadow ? &shadowMap : &plain, c.material);
         EXPECT_EQ(o->GetLastCullMode(), c.cull);
     }
-    QV::GameRenderObj::SetShadowPass(false);
     parent->Detach(child);
 }
 
