@@ -371,6 +371,18 @@ TEST(GameRenderObjMath, ZeroWindPeriodsGiveConstantVectors)
     EXPECT_EQ(QV::GameRenderObj::GetFrameWind(4), nullptr);
 }
 
+TEST_F(GameRenderObjTest, TheWindAngleKeepsTheFractionOfARadian)
+{
+    SetTime(1500);
+    Scoped<ZEK::LuaInt, int> p(QV::RenderConfig::GrassWindPeriod, 1);
+    Scoped<ZEK::LuaInt, int> x(QV::RenderConfig::GrassWindCoefX, 4096000);
+    Scoped<ZEK::LuaInt, int> y(QV::RenderConfig::GrassWindCoefY, 0);
+    QV::GameRenderObj::CalcFrameWind();
+    const float* w = QV::GameRenderObj::GetFrameWind(1);
+    EXPECT_NEAR(w[0], std::sin(1.5f), 1e-4f); // 1.5 radians, not 1
+    EXPECT_NEAR(w[1], std::cos(1.5f), 1e-4f);
+}
+
 class LightsTest : public GameRenderObjTest
 {
   protected:
