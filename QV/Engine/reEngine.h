@@ -251,6 +251,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
 
     RenderDevice* GetDevice() const { return m_pDevice.get(); }
     ShaderEnv* GetShaderEnv() const { return m_pShaderEnv.get(); }
+    // The target gameplay draws into: the low-resolution target when gameplay runs at low resolution.
+    int GetGameplayTarget() const { return GameplayTarget(); }
     IShaderCache* GetShaderCache() const { return m_pShaderCache.get(); }
     // The material manager's material; null before LateInit.
     Material* GetMaterial(const char* name);

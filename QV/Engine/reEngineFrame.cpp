@@ -422,9 +422,7 @@ void Engine::BuildShadowmapAndScene()
         if (m_pTerrain != nullptr)
             m_pTerrain->CalcVis(*frame.shadow);
         frame.shadow->building = true;
-        GameRenderObj::SetShadowPass(true);
         BuildRenderQueues(*frame.shadow);
-        GameRenderObj::SetShadowPass(false);
         frame.shadow->building = false;
         frame.shadow->built = true;
     }

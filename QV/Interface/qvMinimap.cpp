@@ -417,7 +417,7 @@ void Minimap::UpdateObjectsTexture()
         shader->EndShader();
     }
     RenderDevice::ResolveRenderTarget(s_target, RenderDevice::RTBufferColor);
-    RenderDevice::SetRenderTarget(RenderDevice::GetMainRenderTargetIndex());
+    RenderDevice::SetRenderTarget(g_pRenderEngine->GetGameplayTarget());
     RenderDevice::SetRenderState(D3DRS_ZENABLE, 1);
     RenderDevice::SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
     RenderDevice::SetRenderState(D3DRS_ALPHABLENDENABLE, 0);

@@ -50,6 +50,19 @@ int BillboardGenerator::FindStaticState(const ZEK::Entity& entity)
     return -1;
 }
 
+namespace
+{
+
+// Destroys the stand-in object of a class; with no map to collect it, nothing else would free it.
+void DiscardStandIn(ZEK::GameObject* obj)
+{
+    obj->DestroyObject(true);
+    if (obj->GetMap() == nullptr)
+        delete obj;
+}
+
+} // namespace
+
 void BillboardGenerator::ProcessClass(const YOK::StrID& className, bool normals)
 {
     const ZEK::CStaticClass* c = ZEK::ClassManager::GetStaticClass(className);
@@ -61,16 +74,27 @@ void BillboardGenerator::ProcessClass(const YOK::StrID& className, bool normals)
                  className.c_str());
         return;
     }
-    ZEK::Entity* entity = c->m_pEntity;
-    if (entity == nullptr)
+    // A stand-in object of the class: its entity may be one its constructor chose rather than the class's.
+    ZEK::GameObject* obj = ZEK::CreateGameObject(className, ZEK::ptInvalidPos);
+    if (obj == nullptr)
         return;
+    ZEK::Entity* entity = obj->GetEntity();
+    if (entity == nullptr)
+    {
+        DiscardStandIn(obj);
+        return;
+    }
     const int state = FindStaticState(*entity);
     if (state < 0)
     {
         QV_ERROR(DbgCat_QV, "Class %s has no static mesh state and can not not have billboard\n", className.c_str());
+        DiscardStandIn(obj);
         return;
     }
-    if (!DrawClass(className, *entity, state, m_Count, normals))
+    obj->SetState(state, 0, 100, nullptr);
+    const bool drawn = DrawClass(className, *entity, state, m_Count, normals);
+    DiscardStandIn(obj);
+    if (!drawn)
     {
         QV_ERROR(DbgCat_QV, "Class %s is missing render data in it's default state.\n", className.c_str());
         return;

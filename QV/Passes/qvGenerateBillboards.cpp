@@ -172,7 +172,8 @@ void AtlasBillboardGenerator::CloseGenerator()
         RenderDevice::EndScene();
         RenderDevice::SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 0);
         RenderDevice::SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-        RenderDevice::SetRenderTarget(std::max(0, RenderDevice::GetMainRenderTargetIndex()));
+        const int gameplay = m_gameplayTarget >= 0 ? m_gameplayTarget : RenderDevice::GetMainRenderTargetIndex();
+        RenderDevice::SetRenderTarget(std::max(0, gameplay));
         RenderDevice::SetViewport(&m_savedViewport);
         RenderDevice::ReleaseRenderTarget(m_target);
         m_target = -1;
@@ -217,6 +218,7 @@ void Engine::GenerateBillboards()
         YOK::FS::CreatePath("Write/textures");
 
     AtlasBillboardGenerator generator;
+    generator.SetGameplayTarget(GetGameplayTarget());
     // Without the atlas target nothing is drawn, so no index is written for it either.
     if (generator.InitGenerator())
     {

@@ -26,6 +26,8 @@ class AtlasBillboardGenerator : public BillboardGenerator
     bool InitGenerator();
     void CloseGenerator();
     int GetRenderTarget() const { return m_target; }
+    // The target bound again at close: the gameplay target (the main one unless set).
+    void SetGameplayTarget(int index) { m_gameplayTarget = index; }
 
     // The view of cell `view` for a box centre (cx, cy metres, cz metres) and scales w and I.
     static D3DXMATRIX ViewMatrix(int view, float w, float scaleZ, float cx, float cy, float cz);
@@ -38,6 +40,7 @@ class AtlasBillboardGenerator : public BillboardGenerator
     IInstStreamData* m_pStream = nullptr;
     IRenderQueue* m_pQueue = nullptr;
     int m_target = -1;
+    int m_gameplayTarget = -1;
     bool m_open = false;
     D3DVIEWPORT9 m_savedViewport{};
     D3DVIEWPORT9 m_cellViewport{};

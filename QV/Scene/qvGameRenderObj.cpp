@@ -2,6 +2,7 @@
 
 #include "qvCodeRenderables.h"
 #include "qvEntity.h"
+#include "qvGrass.h"
 #include "qvLights.h"
 #include "qvMesh.h"
 #include "qvRoadRenderObj.h"
@@ -15,6 +16,7 @@
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
 #include "reRenderObjGC.h"
+#include "reShadowBias.h"
 #include "reCamera.h"
 #include "reEngine.h"
 #include "Particles/parManager.h"
@@ -24,6 +26,7 @@
 #include "zekEntity.h"
 #include "zekEntityManager.h"
 #include "zekGameObject.h"
+#include "zekMap.h"
 #include "zekRealm.h"
 #include "zekStaticClass.h"
 #include "zekTerrain.h"
@@ -32,6 +35,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 YOK::Debug::Category DbgCat_GameRenderObjectDbg("GameRenderObjectDbg", 0xFFFFFFF);
 
@@ -48,7 +52,6 @@ unsigned s_sceneNum = 1;
 float s_wind[3][4] = {};
 D3DXVECTOR3 s_sunDir(0.0f, 0.0f, -1.0f);
 const Camera* s_camera = nullptr;
-bool s_shadowPass = false;
 
 const YOK::StrID& VarColorModifier()
 {
@@ -115,6 +118,35 @@ void UnpackRGB(uint32_t c, float scale, float out[3])
     out[2] = float(c & 0xFF) / scale;
 }
 
+const YOK::StrID& ShadowBiasParam()
+{
+    static const YOK::StrID id("ShadowBias");
+    return id;
+}
+
+// A depth bias as the render state takes it: the float's bits.
+unsigned FloatBits(float f)
+{
+    unsigned bits = 0;
+    std::memcpy(&bits, &f, sizeof(bits));
+    return bits;
+}
+
+// The shadow-map variant of an effect: what draws into the shadow map.
+bool IsShadowMapShader(const Shader* shader)
+{
+    return shader != nullptr && (shader->GetDef().features & SD_FEATURE_RT_SHADOWMAP) != 0;
+}
+
+// A spot hung on a bone that the entity's mesh for the state does not have.
+void LogMissingBone(ZEK::Entity* entity, int spot, int state, const YOK::StrID& bone)
+{
+    const char* meshName = entity->GetStateMeshName(state, 0);
+    QV_LOG(DbgCat_GameRenderObjectDbg, "Spot '%s' for '%s'(state: '%s') can't find bone '%s' in the mesh '%s'!",
+           entity->GetAttachName(spot).c_str(), entity->GetName().c_str(), entity->GetStateName(state), bone.c_str(),
+           meshName != nullptr ? meshName : "");
+}
+
 // The handles of the object's own shader parameters; the shader frees it.
 class ObjShaderData : public IShaderData
 {
@@ -158,8 +190,6 @@ void GameRenderObj::SetBuildCamera(const Camera* camera) { s_camera = camera; }
 
 void GameRenderObj::SetSunDirWorld(const D3DXVECTOR3& dir) { s_sunDir = dir; }
 
-void GameRenderObj::SetShadowPass(bool on) { s_shadowPass = on; }
-
 int GameRenderObj::GetNumInstances() { return s_instances.load(); }
 
 void GameRenderObj::SetIgnoreRepeatingUpdateFrames(bool on) { s_ignoreRepeatingUpdateFrames = on; }
@@ -171,19 +201,14 @@ void GameRenderObj::CalcFrameWind()
                             RenderConfig::WaterWindPeriod};
     const int cxs[3] = {RenderConfig::GrassWindCoefX, RenderConfig::TreeWindCoefX, RenderConfig::WaterWindCoefX};
     const int cys[3] = {RenderConfig::GrassWindCoefY, RenderConfig::TreeWindCoefY, RenderConfig::WaterWindCoefY};
+    // The same phase as the grass, so objects and grass sway together.
     for (int k = 0; k < 3; ++k)
     {
-        // The product wraps as a 32-bit integer.
-        const int32_t product = int32_t(uint32_t(t) * uint32_t(periods[k]));
-        const float a = float(product / 1000);
-        const float s = std::sin(a) / 4096.0f;
-        const float c = std::cos(a) / 4096.0f;
-        const float cx = float(cxs[k]) * 0.001f;
-        const float cy = float(cys[k]) * 0.001f;
-        s_wind[k][0] = cx * s;
-        s_wind[k][1] = cx * c;
-        s_wind[k][2] = cy * c;
-        s_wind[k][3] = -cy * s;
+        const D3DXVECTOR4 v = Grass::WindPhase(periods[k], t, cxs[k], cys[k]);
+        s_wind[k][0] = v.x;
+        s_wind[k][1] = v.y;
+        s_wind[k][2] = v.z;
+        s_wind[k][3] = v.w;
     }
 }
 
@@ -504,9 +529,36 @@ void GameRenderObj::UpdateState(int newState, bool force)
     if (oldAnim.Get() != newAnim.Get() || meshSet || newState == -1)
         m_animated = bool(newAnim);
     UpdateAnimation(meshSet);
+    if (!sameMesh)
+        RebindAttachedBones();
     m_ownFlags = (m_ownFlags & ~1u) | (m_pEntity->GetStateFlags(newState) & 1u);
     if (meshSet)
         SetupNewRenderObj();
+}
+
+void GameRenderObj::RebindAttachedBones()
+{
+    if (m_pGame == nullptr || m_pGame->GetAttachCount() == 0)
+        return;
+    YOK::CCriticalSectionGuard lock(ZEK::g_csObjectHierarchy);
+    for (int i = 0; i < m_pGame->GetAttachCount(); ++i)
+    {
+        ZEK::GameObject* child = m_pGame->GetAttach(i);
+        if (child == nullptr || !(child->GetGameFlags() & ZEK::gofAttachedToBone))
+            continue;
+        IRenderObj* childObj = child->GetRenderObj();
+        if (childObj == nullptr || childObj->GetClassID() != kClassID)
+            continue;
+        const int spot = child->Ex().m_idxAttachSpot;
+        const YOK::StrID bone = m_pEntity->GetAttachBone(spot);
+        const int index = m_pInner->GetBoneIndex(bone);
+        static_cast<GameRenderObj*>(childObj)->m_boneAttachId = index;
+        if (index == -1)
+        {
+            child->SetIsAttachedToBone(false);
+            LogMissingBone(m_pEntity, spot, m_state, bone);
+        }
+    }
 }
 
 int GameRenderObj::FindNewBoneAttachID()
@@ -525,11 +577,7 @@ int GameRenderObj::FindNewBoneAttachID()
     if (index != -1)
         return index;
     m_pGame->SetIsAttachedToBone(false);
-    ZEK::Entity* pe = parent->GetEntity();
-    const char* meshName = pe->GetStateMeshName(parent->GetState(), 0);
-    QV_LOG(DbgCat_GameRenderObjectDbg, "Spot '%s' for '%s'(state: '%s') can't find bone '%s' in the mesh '%s'!",
-           pe->GetAttachName(spot).c_str(), pe->GetName().c_str(), pe->GetStateName(parent->GetState()), bone.c_str(),
-           meshName != nullptr ? meshName : "");
+    LogMissingBone(parent->GetEntity(), spot, parent->GetState(), bone);
     return -1;
 }
 
@@ -848,7 +896,8 @@ void GameRenderObj::UpdateUnparentedTransform(uint32_t flags, int time, int scal
     }
 }
 
-void GameRenderObj::UpdateFrame(bool immediate)
+// World matrices are taken from the frames when drawn, so an immediate update and a queued one are alike.
+void GameRenderObj::UpdateFrame(bool)
 {
     if (m_SceneNum == s_sceneNum)
     {
@@ -901,7 +950,6 @@ void GameRenderObj::UpdateFrame(bool immediate)
     m_pInner->SetBSphereSize(m_WorldSphere.radius * m_WorldSphere.radius);
     if (m_animated)
         UpdateBones();
-    (void)immediate;
 }
 
 void GameRenderObj::UpdateOpacity()
@@ -982,15 +1030,27 @@ void GameRenderObj::SetupRenderObjShading(Shader* shader, const Material* materi
 {
     const uint32_t mflags = material != nullptr ? material->GetRenderFlags() : 0;
     const bool twoSided = (mflags & 0x1) != 0;
+    const IShadowBias* biases = g_pRenderEngine != nullptr ? g_pRenderEngine->GetShadowBias() : nullptr;
+    const IShadowBias::Bias* bias =
+        biases != nullptr ? biases->Get(m_pEntity != nullptr ? m_pEntity->GetShadowBias() : 0) : nullptr;
     bool selfMirrored = false;
     uint32_t chain = 0;
     for (ZEK::GameObject* g = m_pGame; g != nullptr; g = g->GetParent())
         chain ^= g->GetGameFlags();
     if (m_pGame != nullptr)
         selfMirrored = (m_pGame->GetGameFlags() & ZEK::gofMirrored) != 0;
-    m_lastCull = ChooseCullMode(s_shadowPass, twoSided, selfMirrored, (chain & ZEK::gofMirrored) != 0, D3DCULL_CCW);
+    const bool shadowMap = IsShadowMapShader(shader);
+    m_lastCull = ChooseCullMode(shadowMap, twoSided, selfMirrored, (chain & ZEK::gofMirrored) != 0,
+                                bias != nullptr ? bias->faces : D3DCULL_CCW);
     RenderDevice::SetRenderState(D3DRS_CULLMODE, unsigned(m_lastCull));
-    if (!s_shadowPass)
+    if (shadowMap)
+    {
+        const float depth = bias == nullptr ? 0.0f : twoSided ? bias->tsDepthBias : bias->ssDepthBias;
+        const float slope = bias == nullptr ? 0.0f : twoSided ? bias->tsSlopeBias : bias->ssSlopeBias;
+        RenderDevice::SetRenderState(D3DRS_DEPTHBIAS, FloatBits(depth));
+        RenderDevice::SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, FloatBits(slope));
+    }
+    else
     {
         const bool architect = Particles::IsArchitectMode();
         const bool zwrite = ((mflags & 0x8000) && architect) || ((mflags & 0x8) && !(architect && (mflags & 0x10000)));
@@ -999,6 +1059,9 @@ void GameRenderObj::SetupRenderObjShading(Shader* shader, const Material* materi
             if (ObjShaderData* data = EnsureObjShaderData(shader); data != nullptr && data->waterBump != nullptr)
                 if (IDirect3DTexture9* wave = Terrain::GetWaterWaveTextureFrame(Terrain::GetWindTime()))
                     shader->GetEffect()->SetTexture(data->waterBump, wave);
+        if (bias != nullptr && shader != nullptr && shader->GetEffect() != nullptr)
+            if (D3DXHANDLE h = shader->GetVarHandle(ShadowBiasParam()))
+                shader->GetEffect()->SetFloat(h, twoSided ? bias->tsReceiverBias : bias->ssReceiverBias);
     }
     const int wind = material != nullptr ? material->wind : 0;
     const bool windOn = (wind == 1 && int(RenderConfig::GrassWind)) || (wind == 2 && int(RenderConfig::TreeWind)) ||

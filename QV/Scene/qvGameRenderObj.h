@@ -43,8 +43,6 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     static void SetBuildCamera(const Camera* camera);
     // The shader environment's "SunDirWorld" the terrain light factor uses.
     static void SetSunDirWorld(const D3DXVECTOR3& dir);
-    // Set around the shadow-map drawing: draws then take the shadow-map culling and biases.
-    static void SetShadowPass(bool on);
     static void CalcFrameWind();
     // The frame wind of a material wind type (1 grass, 2 tree, 3 water); null for others.
     static const float* GetFrameWind(int windType);
@@ -134,6 +132,8 @@ class GameRenderObj : public IRenderObj, public IRenderObjCallback
     // The attach transform × bone × inner frame of a spot hung on a bone; false without one.
     bool SpotBoneTransform(int spot, D3DXMATRIX& out) const;
     void ReadColors(bool force);
+    // The bone ids of the objects hung on bones of this one, after its mesh changed.
+    void RebindAttachedBones();
     void SetInner(IRenderObj* inner);
     bool UpdateParentedTransform(uint32_t flags, int time, int scale, bool& changed);
     void UpdateUnparentedTransform(uint32_t flags, int time, int scale, bool& changed);

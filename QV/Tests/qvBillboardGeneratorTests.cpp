@@ -195,6 +195,25 @@ TEST_F(AtlasTargetTest, TheAtlasTargetIsBoundWhileOpenAndReleasedAtClose)
     EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), 0);
 }
 
+TEST_F(AtlasTargetTest, CloseBindsTheGameplayTargetAgain)
+{
+    ASSERT_TRUE(Open());
+    QV::RenderDevice::RTCreateInfo info;
+    info.SetSize(256);
+    info.colorType = 1;
+    info.colorFormat = D3DFMT_A8R8G8B8;
+    info.name = YOK::StrID("lowres");
+    const int lowRes = QV::RenderDevice::CreateRenderTarget(info);
+    ASSERT_GT(lowRes, 0);
+    QV::AtlasBillboardGenerator gen;
+    gen.SetGameplayTarget(lowRes);
+    ASSERT_TRUE(gen.InitGenerator());
+    gen.CloseGenerator();
+    EXPECT_EQ(QV::RenderDevice::GetRenderTarget(), lowRes);
+    QV::RenderDevice::SetRenderTarget(0);
+    QV::RenderDevice::ReleaseRenderTarget(lowRes);
+}
+
 TEST_F(AtlasTargetTest, GenerationRunsOncePerRequestWithTheSceneThresholdPutBack)
 {
     ASSERT_TRUE(Open());

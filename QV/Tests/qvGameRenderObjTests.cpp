@@ -18,6 +18,7 @@
 #include "reMaterial.h"
 #include "reRenderAnim.h"
 #include "reRenderConfig.h"
+#include "reShader.h"
 
 #include "zekGameObjectFixture.h"
 
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -222,6 +224,31 @@ TEST_F(GameRenderObjTest, AStateChangeInstallsTheNewStatesMesh)
     EXPECT_EQ(dynamic_cast<Inner*>(o->GetInner())->material, &res.material);
 }
 
+TEST_F(GameRenderObjTest, ANewMeshWithoutTheBoneMovesAnObjectOnItToItsPlainSpot)
+{
+    std::vector<ZEK::Entity::State> states;
+    states.push_back(LodState({0}));
+    states.push_back(LodState({0}));
+    states[1].name = YOK::StrID("work");
+    states[1].lods[0].mesh = "work.smsh";
+    entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+    ZEK::Entity::Attach hand;
+    hand.name = YOK::StrID("Hand");
+    hand.bone = YOK::StrID("hand_bone");
+    entity.SetAttaches({hand});
+    QV::GameRenderObj* parent = Place(YOK::Point(0, 0, 0));
+    QV::GameRenderObj* child = Place(YOK::Point(0, 0, 0));
+    parent->GetGameObject()->Attach(child->GetGameObject(), 0);
+    ASSERT_TRUE(child->GetGameObject()->GetGameFlags() & ZEK::gofAttachedToBone);
+
+    parent->GetGameObject()->SetState(1, 0, 100, nullptr);
+    QV::GameRenderObj::SetBuildView(D3DXVECTOR3(0, 0, 0), 2);
+    parent->UpdateFrame(false);
+    ASSERT_EQ(static_cast<Mesh*>(dynamic_cast<Inner*>(parent->GetInner())->mesh)->name, "work.smsh");
+    EXPECT_FALSE(child->GetGameObject()->GetGameFlags() & ZEK::gofAttachedToBone);
+    parent->GetGameObject()->Detach(child->GetGameObject());
+}
+
 TEST_F(GameRenderObjTest, NoInnerObjectForClassFourOrAStateWithoutRows)
 {
     QV::GameRenderObj* o = Place(YOK::Point(0, 0, 0), 4);
@@ -298,19 +325,23 @@ TEST_F(GameRenderObjTest, CullModeFollowsTheMirrorBitsOfTheHierarchy)
         {true, false, false, &oneSided, D3DCULL_CW},
         {false, false, false, &oneSided, D3DCULL_CCW},
         {true, true, false, &twoSided, D3DCULL_NONE},
-        {true, false, true, &oneSided, D3DCULL_CCW}, // the shadow pass looks at the object alone
+        {true, false, true, &oneSided, D3DCULL_CCW}, // the shadow map looks at the object alone
         {false, true, true, &oneSided, D3DCULL_CW},
     };
+    // The draw itself tells a shadow-map draw: its shader is the effect's shadow-map variant.
+    QV::Shader plain;
+    QV::Shader shadowMap;
+    QV::TShaderDef def;
+    def.features = QV::SD_FEATURE_RT_SHADOWMAP;
+    shadowMap.Clone(plain, def);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << c.parentMirrored << c.childMirrored << c.shadow);
         for (auto [g, on] : {std::pair{parent, c.parentMirrored}, std::pair{child, c.childMirrored}})
             on ? g->SetGameFlags(ZEK::gofMirrored) : g->ClearGameFlags(ZEK::gofMirrored);
-        QV::GameRenderObj::SetShadowPass(c.shadow);
-        o->SetupRenderObjShading(nullptr, c.material);
+        o->SetupRenderObjShading(c.shadow ? &shadowMap : &plain, c.material);
         EXPECT_EQ(o->GetLastCullMode(), c.cull);
     }
-    QV::GameRenderObj::SetShadowPass(false);
     parent->Detach(child);
 }
 
@@ -339,6 +370,18 @@ TEST(GameRenderObjMath, ZeroWindPeriodsGiveConstantVectors)
     EXPECT_FLOAT_EQ(w[2], 3.0f / 4096.0f);
     EXPECT_FLOAT_EQ(w[3], 0.0f);
     EXPECT_EQ(QV::GameRenderObj::GetFrameWind(4), nullptr);
+}
+
+TEST_F(GameRenderObjTest, TheWindAngleKeepsTheFractionOfARadian)
+{
+    SetTime(1500);
+    Scoped<ZEK::LuaInt, int> p(QV::RenderConfig::GrassWindPeriod, 1);
+    Scoped<ZEK::LuaInt, int> x(QV::RenderConfig::GrassWindCoefX, 4096000);
+    Scoped<ZEK::LuaInt, int> y(QV::RenderConfig::GrassWindCoefY, 0);
+    QV::GameRenderObj::CalcFrameWind();
+    const float* w = QV::GameRenderObj::GetFrameWind(1);
+    EXPECT_NEAR(w[0], std::sin(1.5f), 1e-4f); // 1.5 radians, not 1
+    EXPECT_NEAR(w[1], std::cos(1.5f), 1e-4f);
 }
 
 class LightsTest : public GameRenderObjTest
@@ -937,6 +980,119 @@ TEST_F(StencilPushTest, ArchitectModeMarksStencilBitZeroAndKeepsPickSlots)
     build();
     EXPECT_EQ(StencilOf(touched), 2);
     EXPECT_EQ(StencilOf(aside), 255);
+}
+
+} // namespace qvGameRenderObjTests
+
+// Draws of a game object with the engine's shadow-bias sets in place.
+#include "qvDeviceFixture.h"
+#include "TvnFXTestSupport.h"
+#include "lauxlib.h"
+#include "luaBase.h"
+
+namespace qvGameRenderObjTests
+{
+
+namespace fx = TvnFXTestSupport;
+
+class ShadowBiasDraw : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        device.reset();
+        L = ZEK::LuaCreateEnvironment();
+        ZEK::g_pLua = L;
+        ASSERT_EQ(luaL_dostring(L, "ShadowBias = { Default = { ssdb = 1, sssb = 2, ssrb = 3, tsdb = 4, "
+                                   "tssb = 8, tsrb = 16, faces = 'back' }, Terrain = {} }"),
+                  0);
+        QV::EngineOptions options{};
+        QV::Engine::LoadOptions(options);
+        ASSERT_TRUE(engine.Init(options));
+        ASSERT_TRUE(engine.PostInit());
+        session = std::make_unique<ZEK::GameSession>();
+        ZEK::g_pGameSession = session.get();
+        std::vector<ZEK::Entity::State> states;
+        states.push_back(LodState({0}));
+        entity.Build(YOK::StrID("TestEntity"), "Units/Test", std::move(states), 1);
+        cls.m_ClassName = YOK::StrID("TestClass");
+        cls.m_pEntity = &entity;
+        game = new ZEK::GameObject(&cls, false, ZEK::ptInvalidPos);
+        object = std::make_unique<QV::GameRenderObj>(game, 0);
+        // Made before the engine is the program's, so that the test and not the engine's collector owns it.
+        QV::g_pRenderEngine = &engine;
+    }
+    void TearDown() override
+    {
+        object.reset();
+        delete game;
+        ZEK::g_pGameSession = nullptr;
+        session.reset();
+        QV::g_pRenderEngine = nullptr;
+        engine.Shutdown();
+        QV::Shader::SetDevice(nullptr); // the engine's device is gone
+        ZEK::g_pLua = nullptr;
+        ZEK::LuaDeleteEnvironment(L);
+        Fixture::TearDown();
+    }
+    static float State(D3DRENDERSTATETYPE state)
+    {
+        DWORD bits = 0;
+        QV::RenderDevice::GetInterface()->GetRenderState(state, &bits);
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    }
+
+    qvDeviceFixture::HeadlessEngine<32, 32> engine;
+    lua_State* L = nullptr;
+    std::unique_ptr<ZEK::GameSession> session;
+    ZEK::Entity entity;
+    ZEK::CStaticClass cls;
+    ZEK::GameObject* game = nullptr;
+    std::unique_ptr<QV::GameRenderObj> object;
+};
+
+TEST_F(ShadowBiasDraw, TheEntitysSetGivesTheShadowMapBiasesAndTheReceiverBias)
+{
+    QV::Material oneSided;
+    oneSided.renderFlags = 0x8;
+    QV::Material twoSided;
+    twoSided.renderFlags = 0x9;
+    QV::Shader plain;
+    QV::Shader shadowMap;
+    QV::TShaderDef def;
+    def.features = QV::SD_FEATURE_RT_SHADOWMAP;
+    shadowMap.Clone(plain, def);
+
+    object->SetupRenderObjShading(&shadowMap, &oneSided);
+    EXPECT_EQ(object->GetLastCullMode(), D3DCULL_CW); // the set's "back"
+    EXPECT_FLOAT_EQ(State(D3DRS_DEPTHBIAS), 1.0f);
+    EXPECT_FLOAT_EQ(State(D3DRS_SLOPESCALEDEPTHBIAS), 2.0f);
+    object->SetupRenderObjShading(&shadowMap, &twoSided);
+    EXPECT_EQ(object->GetLastCullMode(), D3DCULL_NONE);
+    EXPECT_FLOAT_EQ(State(D3DRS_DEPTHBIAS), 4.0f);
+    EXPECT_FLOAT_EQ(State(D3DRS_SLOPESCALEDEPTHBIAS), 8.0f);
+
+    // A scene draw puts the receiver bias into the effect's "ShadowBias".
+    fx::Body b;
+    const uint32_t at = b.Here();
+    b.Words({0});
+    std::vector<fx::Param> params{{b.Typedef(D3DXPT_FLOAT, D3DXPC_SCALAR, "ShadowBias", 0, 1, 1), at}};
+    fx::Technique t{b.String("Main"), {}};
+    t.passes.push_back({b.String("P0"), {}});
+    const std::vector<uint8_t> effect = fx::Finish(b, params, {t});
+    YOK::RCPtr<QV::Shader> scene(new QV::Shader());
+    ASSERT_TRUE(scene->LoadBinary("shaders/QV/MeshShader.fx", effect.data(), unsigned(effect.size()), 1,
+                                  QV::TShaderDef()));
+    float receiver = 0.0f;
+    object->SetupRenderObjShading(scene.Get(), &oneSided);
+    scene->GetEffect()->GetFloat(scene->GetEffect()->GetParameterByName(nullptr, "ShadowBias"), &receiver);
+    EXPECT_FLOAT_EQ(receiver, 3.0f);
+    object->SetupRenderObjShading(scene.Get(), &twoSided);
+    scene->GetEffect()->GetFloat(scene->GetEffect()->GetParameterByName(nullptr, "ShadowBias"), &receiver);
+    EXPECT_FLOAT_EQ(receiver, 16.0f);
 }
 
 } // namespace qvGameRenderObjTests
