@@ -138,9 +138,13 @@ TEST_F(D3D10Device, CreationThroughTheExportAndTheDeviceFaces)
     ASSERT_EQ(device->QueryInterface(IID_IDXGIDevice, reinterpret_cast<void**>(&dxgi)), S_OK);
     IDXGIAdapter* adapter = nullptr;
     EXPECT_EQ(dxgi->GetAdapter(&adapter), S_OK);
-    EXPECT_NE(adapter, nullptr);
-    if (adapter != nullptr)
-        adapter->Release();
+    ASSERT_NE(adapter, nullptr);
+    // With an adapter any driver type is taken, and the core keeps it as given.
+    ID3D10Device* warp = nullptr;
+    ASSERT_EQ(createDevice(adapter, D3D10_DRIVER_TYPE_WARP, nullptr, 0, D3D10_SDK_VERSION, &warp), S_OK);
+    EXPECT_EQ(TvnD3D10Device::FromInterface(warp)->GetDriverType(), D3D_DRIVER_TYPE(D3D10_DRIVER_TYPE_WARP));
+    EXPECT_EQ(warp->Release(), 0u);
+    adapter->Release();
     dxgi->Release();
 
     void* out = reinterpret_cast<void*>(1);

@@ -34,6 +34,7 @@ TEST_F(D3D11DeviceCreation, FeatureLevelsAreNegotiatedFromTheRequestedList)
 {
     const D3D_FEATURE_LEVEL only12[] = {D3D_FEATURE_LEVEL_12_0};
     const D3D_FEATURE_LEVEL only111[] = {D3D_FEATURE_LEVEL_11_1};
+    const D3D_FEATURE_LEVEL only93[] = {D3D_FEATURE_LEVEL_9_3};
     struct Case
     {
         const char* what;
@@ -48,6 +49,7 @@ TEST_F(D3D11DeviceCreation, FeatureLevelsAreNegotiatedFromTheRequestedList)
         {"no list, capable GPU", 0x1FFFF, false, nullptr, 0, S_OK, D3D_FEATURE_LEVEL_11_0},
         {"only 12.0", 0x1FFFF, false, only12, 1, E_INVALIDARG, D3D_FEATURE_LEVEL_9_1},
         {"only 11.1", 0x1FFFF, false, only111, 1, S_OK, D3D_FEATURE_LEVEL_11_1},
+        {"only 9.3", 0x1FFFF, false, only93, 1, S_OK, D3D_FEATURE_LEVEL_9_3},
         {"list with count 0", 0x1FFFF, false, only111, 0, E_INVALIDARG, D3D_FEATURE_LEVEL_9_1},
         {"no list, early GPU", 0x7, false, nullptr, 0, S_OK, D3D_FEATURE_LEVEL_10_0},
         {"no list, early GPU, AllowSM5", 0x7, true, nullptr, 0, S_OK, D3D_FEATURE_LEVEL_11_0},
@@ -71,6 +73,8 @@ TEST_F(D3D11DeviceCreation, FeatureLevelsAreNegotiatedFromTheRequestedList)
             EXPECT_EQ(context->Release(), 0u) << c.what;
             ASSERT_NE(device, nullptr) << c.what;
             EXPECT_EQ(device->GetFeatureLevel(), c.level) << c.what;
+            EXPECT_EQ(Front(device)->GetVodir3DDevice()->IsFeatureLevelAbove9_3(), c.level > D3D_FEATURE_LEVEL_9_3)
+                << c.what;
             EXPECT_EQ(device->Release(), 0u) << c.what;
         }
         else

@@ -334,6 +334,31 @@ TEST_F(D3D1xContextDraws, DrawsBindTheLayoutsVertexArrayForTheUnboundSlots)
     context->IASetInputLayout(nullptr);
     Vodir().SetVertexArray(nullptr);
 }
+TEST_F(D3D1xContextDraws, AnEmptyRegisterSampledWithComparisonGetsTheDepthPlaceholder)
+{
+    Open();
+    std::vector<B::Tokens> body = {Ins(88, {B::Reg(B::kResource, 0), {0x5555}}, 3),
+                                   Ins(88, {B::Reg(B::kResource, 1), {0x5555}}, 3)};
+    for (const B::Tokens& write : WriteOne(0))
+        body.push_back(write);
+    const auto ps = Program(kPixelProgram, {{"SV_Target", 0, 64, 3, 0, 0xF, 0}}, body);
+    ID3D11PixelShader* p = nullptr;
+    ASSERT_EQ(device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
+    auto* shader = static_cast<TvnD3D11PixelShader*>(Keep(p));
+    // As the translator's prepass marks a register that a comparison instruction samples.
+    shader->GetReflection()->mComparisonSampled[0] |= 1;
+
+    context->SetShader(kVertex, vertexShader);
+    context->SetShader(kPixel, shader);
+    context->OMSetRenderTarget(0, target);
+    context->Draw(3, 0);
+    ASSERT_FALSE(context->IsSkipped());
+    EXPECT_EQ(Vodir().GetShaderStageResource(Vodir3D::ShaderType::Pixel, 0),
+              Core().GetPlaceholderView(TvnD3D1xDevice::kPlaceholderDepth));
+    EXPECT_EQ(Vodir().GetShaderStageResource(Vodir3D::ShaderType::Pixel, 1),
+              Core().GetPlaceholderView(TvnD3D1xDevice::kPlaceholder2DUnorm));
+}
+
 TEST_F(D3D1xContextDraws, BoundViewFormatsSelectThePixelVariant)
 {
     Open();

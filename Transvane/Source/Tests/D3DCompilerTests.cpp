@@ -127,7 +127,7 @@ TEST_F(D3DCompiler, MacrosEndTheKeyWithTheirCRC)
         {"name and value, name alone", {{"A", "1"}, {"B", nullptr}, {nullptr, nullptr}}, "_A=1_B"},
         {"a quoted value loses its quotes", {{"A", "\"1\""}, {"B", nullptr}, {nullptr, nullptr}}, "_A=1_B"},
         {"a lone quote stays", {{"A", "\""}, {nullptr, nullptr}}, "_A=\""},
-        {"an opening quote alone stays", {{"A", "\"x"}, {nullptr, nullptr}}, "_A=\"x"},
+        {"an opening quote takes the last character with it", {{"A", "\"xy"}, {nullptr, nullptr}}, "_A=x"},
         {"empty list", {{nullptr, nullptr}}, ""},
     };
     for (const Case& c : cases)

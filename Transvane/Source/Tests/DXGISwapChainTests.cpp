@@ -3,6 +3,9 @@
 #include <d3d11.h>
 #include <dxgi1_6.h>
 
+#include "Device/Vodir3DTexture.h"
+#include "Direct3D/D3D11/TvnD3D11Resource.h"
+#include "Direct3D/D3D1x/TvnD3D1xTextureBase.h"
 #include "Direct3D/DXGI/TvnDXGIOutput.h"
 #include "Direct3D/DXGI/TvnDXGISwapChain.h"
 #include "TvnD3D11DeviceFixture.h"
@@ -164,6 +167,10 @@ TEST_F(DXGISwapChain, GetBufferAnswersOnlyForTheBackBuffersKind)
     D3D11_TEXTURE2D_DESC texture{};
     zero->GetDesc(&texture);
     EXPECT_EQ(texture.BindFlags, 0x28u);
+    // A back buffer in an RGBA8 format may be viewed in its other formats.
+    auto* core = static_cast<TvnD3D1xTextureBase*>(TvnD3D11GetResourceCore(zero));
+    ASSERT_NE(core->GetTextureStorage(), nullptr);
+    EXPECT_EQ(core->GetTextureStorage()->GetDesc().flags, uint32_t(Vodir3D::kTexturePixelFormatViews));
 
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(chain->GetBuffer(0, IID_ID3D10Texture2D, &out), E_NOINTERFACE);

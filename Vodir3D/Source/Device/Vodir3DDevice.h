@@ -356,6 +356,9 @@ class Vodir3DDevice : public NListener
     unsigned GetOverlayCount() const { return mOverlayCount; }
 
     Vodir3DWarmer* GetWarmer() const { return mWarmer.get(); }
+    // Set by a Direct3D 10/11 front whose feature level is above 9.3.
+    void SetFeatureLevelAbove9_3(bool above) { mFeatureLevelAbove9_3 = above; }
+    bool IsFeatureLevelAbove9_3() const { return mFeatureLevelAbove9_3; }
     // Null unless statistics are shown.
     Vodir3DProfiler* GetProfiler() const { return mProfiler.get(); }
     void SetShowStatistics(bool show);
@@ -392,6 +395,7 @@ class Vodir3DDevice : public NListener
     uint64_t mDriverWorkarounds[2] = {0, 0};
     uint32_t mShaderFeatures = 0;
     Vodir3DShaderCompilationListener* mShaderCompilationListener = nullptr;
+    bool mFeatureLevelAbove9_3 = false;
 
   private:
     // State objects unbind themselves from the device when they die while current.

@@ -57,7 +57,8 @@ extern "C" HRESULT WINAPI D3D10CreateDevice(IDXGIAdapter* pAdapter, D3D10_DRIVER
     TvnD3D10Device* device = nullptr;
     try
     {
-        device = new TvnD3D10Device(Flags, D3D_DRIVER_TYPE_HARDWARE, dxgiDevice);
+        // The core keeps the Direct3D 10 number as given.
+        device = new TvnD3D10Device(Flags, D3D_DRIVER_TYPE(DriverType), dxgiDevice);
     }
     catch (const std::exception&)
     {

@@ -28,8 +28,8 @@ std::string DefinesText(const D3D_SHADER_MACRO* defines)
         if (defines->Definition == nullptr)
             continue;
         std::string definition = defines->Definition;
-        // Only a closed pair of quotes is taken off.
-        if (definition.size() >= 2 && definition.front() == '"' && definition.back() == '"')
+        // A definition opening with a quote loses its first and last character; a lone quote has no pair and stays.
+        if (definition.size() >= 2 && definition.front() == '"')
             definition = definition.substr(1, definition.size() - 2);
         text += '=';
         text += definition;

@@ -91,6 +91,8 @@ TvnD3D11Device::~TvnD3D11Device()
 
 ID3D11DeviceContext4* TvnD3D11Device::MakeDeferredContext()
 {
+    // The new context and its annotation take device references, whose counts rely on the ownership.
+    Ownership ownership(*this);
     if ((GetCreationFlags() & D3D11_CREATE_DEVICE_SINGLETHREADED) != 0 || !GetDeferredContextsEnabled())
         return nullptr;
     TvnD3D11DeviceContextDeferred* context = TvnD3D11DeviceContextDeferred::Create(*this, *mCommandListPool);
@@ -98,7 +100,7 @@ ID3D11DeviceContext4* TvnD3D11Device::MakeDeferredContext()
     return context;
 }
 
-TvnD3D1xTexture2D* TvnD3D11Device::CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DESC& desc, TvnDXGISwapChain&)
+TvnD3D1xTexture2D* TvnD3D11Device::CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DESC& desc, TvnDXGISwapChain& swapChain)
 {
     const UINT width = desc.BufferDesc.Width, height = desc.BufferDesc.Height;
     if (width == 0 || height == 0 || width > 16384 || height > 16384)
@@ -117,7 +119,7 @@ TvnD3D1xTexture2D* TvnD3D11Device::CreateDXGIBackBuffer(const DXGI_SWAP_CHAIN_DE
     TvnD3D11Texture2D* made = nullptr;
     try
     {
-        made = TvnD3D11Texture2D::Create(*this, texture, nullptr);
+        made = TvnD3D11Texture2D::Create(*this, texture, nullptr, &swapChain);
     }
     catch (const std::exception&)
     {

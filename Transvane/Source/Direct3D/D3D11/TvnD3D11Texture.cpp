@@ -25,7 +25,7 @@ D3D1x_TEXTURE2D_DESC Unified(const D3D11_TEXTURE2D_DESC1& desc)
 } // namespace
 
 TvnD3D11Texture2D* TvnD3D11Texture2D::Create(TvnD3D11Device& device, const D3D11_TEXTURE2D_DESC& desc,
-                                             const D3D11_SUBRESOURCE_DATA* initialData)
+                                             const D3D11_SUBRESOURCE_DATA* initialData, TvnDXGISwapChain* swapChain)
 {
     D3D11_TEXTURE2D_DESC1 desc1{desc.Width,
                                 desc.Height,
@@ -38,17 +38,17 @@ TvnD3D11Texture2D* TvnD3D11Texture2D::Create(TvnD3D11Device& device, const D3D11
                                 desc.CPUAccessFlags,
                                 desc.MiscFlags,
                                 D3D11_TEXTURE_LAYOUT_UNDEFINED};
-    return Create(device, desc1, initialData);
+    return Create(device, desc1, initialData, swapChain);
 }
 
 TvnD3D11Texture2D* TvnD3D11Texture2D::Create(TvnD3D11Device& device, const D3D11_TEXTURE2D_DESC1& desc,
-                                             const D3D11_SUBRESOURCE_DATA* initialData)
+                                             const D3D11_SUBRESOURCE_DATA* initialData, TvnDXGISwapChain* swapChain)
 {
     D3D1x_TEXTURE2D_DESC unified = Unified(desc);
     if (unified.ArraySize > 6 && (unified.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0 &&
         !device.GetVodir3DDevice()->GetCapBits().test(kCapCubeArrays))
         unified.MiscFlags &= ~UINT(D3D11_RESOURCE_MISC_TEXTURECUBE);
-    return new TvnD3D11Texture2D(device, unified, initialData);
+    return new TvnD3D11Texture2D(device, unified, initialData, swapChain);
 }
 
 void TvnD3D11Texture2D::GetDesc(D3D11_TEXTURE2D_DESC* pDesc)

@@ -51,14 +51,15 @@ class TvnD3D11Texture2D final : public TvnD3D11TextureFacade<ID3D11Texture2D1, T
 {
   public:
     // Without cube-map arrays, a cube of more than 6 slices becomes a plain 2D array.
+    // swapChain: the swap chain whose back buffer the texture is; null otherwise.
     static TvnD3D11Texture2D* Create(TvnD3D11Device& device, const D3D11_TEXTURE2D_DESC& desc,
-                                     const D3D11_SUBRESOURCE_DATA* initialData);
+                                     const D3D11_SUBRESOURCE_DATA* initialData, TvnDXGISwapChain* swapChain = nullptr);
     static TvnD3D11Texture2D* Create(TvnD3D11Device& device, const D3D11_TEXTURE2D_DESC1& desc,
-                                     const D3D11_SUBRESOURCE_DATA* initialData);
+                                     const D3D11_SUBRESOURCE_DATA* initialData, TvnDXGISwapChain* swapChain = nullptr);
 
     TvnD3D11Texture2D(TvnD3D11Device& device, const D3D1x_TEXTURE2D_DESC& desc,
-                      const D3D11_SUBRESOURCE_DATA* initialData)
-        : TvnD3D11TextureFacade(device, desc, initialData, false)
+                      const D3D11_SUBRESOURCE_DATA* initialData, TvnDXGISwapChain* swapChain = nullptr)
+        : TvnD3D11TextureFacade(device, desc, initialData, false, swapChain)
     {
     }
 

@@ -4,6 +4,7 @@
 #include "Core/Vodir3DProfilerItem.h"
 #include "Device/Vodir3DBuffer.h"
 #include "Device/Vodir3DDevice.h"
+#include "Direct3D/D3D1x/TvnD3D1x.h"
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
 
 #include <algorithm>
@@ -103,6 +104,10 @@ void TvnD3D1xBuffer::InitMembers(const D3D1x_SUBRESOURCE_DATA* initialData)
 
 void TvnD3D1xBuffer::CreateBufferStorage(uint32_t bufferBinding, uint64_t size, const void* data)
 {
+    // This thread's one-shot placement request belongs to this creation alone.
+    TvnD3D1xResource* placedIn = nullptr;
+    unsigned placedAt = 0;
+    TvnD3D1x::GetAndClearPlacedBuffer(placedIn, placedAt);
     Vodir3DBufferDesc desc;
     desc.type = Vodir3D::ResourceType::Buffer;
     desc.mapAccess = GetK3DMapAccess();

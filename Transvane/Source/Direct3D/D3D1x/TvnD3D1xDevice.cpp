@@ -253,6 +253,7 @@ void TvnD3D1xDevice::InitProfiler()
 void TvnD3D1xDevice::SetFeatureLevel(D3D_FEATURE_LEVEL level)
 {
     mFeatureLevel = level;
+    GetVodir3DDevice()->SetFeatureLevelAbove9_3(level > D3D_FEATURE_LEVEL_9_3);
     if (Vodir3DProfiler* profiler = GetProfiler())
     {
         const std::string name = std::string(GetVersion() == kVersionD3D11 ? "D3D11 " : "D3D10 ") +

@@ -31,6 +31,12 @@ constexpr uint32_t kReqInterpolation = 0x1, kReqComparison = 0x2, kReqArrayPromo
 constexpr unsigned kCapNoFragment = 20, kCapTessCompute = 38, kCapGeometryCompute = 58, kCapTypedBuffers = 14;
 constexpr uint32_t kPatch = 11;
 
+// Registers the program samples with a comparison read depth, whatever is bound there.
+bool IsDepthRegister(const TvnD3DShaderReflection* reflection, unsigned reg)
+{
+    return reflection != nullptr && reg < 128 && ((reflection->mComparisonSampled[reg / 64] >> (reg % 64)) & 1) != 0;
+}
+
 uint32_t IndexSize(Vodir3D::Index type)
 {
     return type == Vodir3D::Index::UInt16 ? 2 : type == Vodir3D::Index::UInt32 ? 4 : 0;
@@ -66,8 +72,11 @@ void TvnD3D1xDeviceContext::AddResourceFacts(unsigned stage, const TvnD3D1xShade
     {
         const TvnD3D1xShaderResourceView* view = mResources[stage][reg];
         const uint16_t format = view != nullptr ? uint16_t(view->GetDeclaredFormat()) : 0;
-        if ((requirements & kReqDepth) != 0 && view != nullptr && !mTypeMismatch[stage].Test(reg) &&
-            (view->GetBindFlags() & D3D11_BIND_DEPTH_STENCIL) != 0 && format != 156 && format != 162)
+        const bool depth = mTypeMismatch[stage].Test(reg)
+                               ? IsDepthRegister(shader.GetReflection(), reg)
+                               : view != nullptr && (view->GetBindFlags() & D3D11_BIND_DEPTH_STENCIL) != 0 &&
+                                     format != 156 && format != 162;
+        if ((requirements & kReqDepth) != 0 && depth)
             key.SetDepthResource(reg, true);
         if ((requirements & kReqStencil) != 0 && (format == 156 || format == 162))
             key.SetStencilResource(reg, true);
@@ -316,7 +325,13 @@ void TvnD3D1xDeviceContext::FinalizeOMState()
         mDepthStencilState->Apply(mStencilRef, mDepthBounds[0], mDepthBounds[1], desc.Flags);
         mDepthStencilStateDirty = false;
     }
-    mReadOnlyDepthRead = false;
+    if (mReadOnlyDepthRead)
+    {
+        mReadOnlyDepthRead = false;
+        const Vodir3D::API api = Device3D().GetAPI();
+        if (api == Vodir3D::API::OpenGL || api == Vodir3D::API::OpenGLAlternate)
+            Device3D().TextureBarrier();
+    }
 }
 
 void TvnD3D1xDeviceContext::FinalizeOMRenderTargetState(bool attachmentless)
@@ -392,7 +407,8 @@ void TvnD3D1xDeviceContext::FinalizeShaderResourceState(unsigned stage)
         const uint32_t type = shader->GetK3DResourceType(uint8_t(reg));
         if (mTypeMismatch[stage].Test(reg))
         {
-            SetDummyResourceForShader(stage, type, reflection.mResourceRegisters[reg].returnType, false, reg);
+            SetDummyResourceForShader(stage, type, reflection.mResourceRegisters[reg].returnType,
+                                      IsDepthRegister(&reflection, reg), reg);
             return;
         }
         TvnD3D1xShaderResourceView* view = mResources[stage][reg];
@@ -449,7 +465,8 @@ void TvnD3D1xDeviceContext::AdjustSRVTrackingForShaderChange(unsigned stage, Tvn
             !comparable || old->GetReflection()->mResourceRegisters[reg].returnType !=
                                reflection.mResourceRegisters[reg].returnType;
         if (mismatch && mDummyBound[stage].Test(reg) && (typeChanged || returnChanged))
-            SetDummyResourceForShader(stage, type, reflection.mResourceRegisters[reg].returnType, false, reg);
+            SetDummyResourceForShader(stage, type, reflection.mResourceRegisters[reg].returnType,
+                                      IsDepthRegister(&reflection, reg), reg);
         if (needsVariant && mVariantBound[stage].Test(reg) && typeChanged && view != nullptr)
         {
             Device3D().SetShaderStageResource(Vodir3D::ShaderType(stage), reg,

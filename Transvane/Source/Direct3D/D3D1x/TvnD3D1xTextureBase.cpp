@@ -4,6 +4,7 @@
 #include "Core/Vodir3DPixelFormat.h"
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DTexture.h"
+#include "Direct3D/D3D1x/TvnD3D1x.h"
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
 #include "Direct3D/DXGI/TvnDXGI.h"
 #include "Direct3D/Legacy/D3D9/TvnSystem.h"
@@ -79,6 +80,9 @@ void TvnD3D1xTextureBase::InitTexture(UINT mipLevels, UINT arraySize,
 
 void TvnD3D1xTextureBase::CreateTextureStorage(const D3D1x_SUBRESOURCE_DATA* initialData)
 {
+    // This thread's one-shot aliasing and source-buffer requests belong to this creation alone.
+    TvnD3D1x::GetAndClearAliasedResource();
+    TvnD3D1x::GetAndClearInitialDataBuffer();
     using RT = Vodir3D::ResourceType;
     Vodir3DTextureDesc desc;
     if (GetMiscFlags() & D3D11_RESOURCE_MISC_TEXTURECUBE)
