@@ -187,10 +187,18 @@ TEST_F(TextureManagerTest, AtlasMembersGiveTheirPageAndRemapping)
     // The texture set's folder is the main atlas set.
     auto* set = static_cast<ZEK::LuaStr*>(ZEK::LuaVar::GetById("qv.TextureSet"));
     ASSERT_NE(set, nullptr);
-    set->m_Value = "late";
+    {
+        // Set as a script sets it, so that the change is noted.
+        lua_State* L = ZEK::LuaCreateEnvironment();
+        lua_pushstring(L, "late");
+        set->Set(L, -1);
+        ZEK::LuaDeleteEnvironment(L);
+    }
     Put("Textures/late/index.bin", MakeIndex({{"textures/ui/other.tga", "page1.dds", {0, 0.5f, 1, 1}}}));
     Manager().ReloadAtlasIndex();
     set->m_Value.clear();
+    // The reload served the change: the render loop does not reload again.
+    EXPECT_FALSE(QV::TakeTextureSetChanged());
     EXPECT_EQ(atlases.GetAtlasTextureID(icon), -1);
     EXPECT_NE(atlases.GetAtlasTextureID(other), -1);
 }
