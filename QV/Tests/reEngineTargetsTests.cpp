@@ -1,4 +1,5 @@
 // The engine's water targets follow their settings and reach the water through WaterTargets.
+#include "reShaderParams.h"
 #include "qvDeviceFixture.h"
 
 #include "qvTerrain.h"
@@ -6,6 +7,7 @@
 #include "qvTerrainWater.h"
 #include "reEngine.h"
 #include "reRenderConfig.h"
+#include "reRenderVars.h"
 
 #include <atomic>
 #include <chrono>
@@ -96,6 +98,33 @@ TEST_F(EngineTargetsTest, StartUpMakesTheDecalDeclarationAndTheTerrainModuleStat
     engine.Shutdown();
     EXPECT_EQ(QV::TerrainDecalRenderObj::GetDeclaration(), nullptr);
     EXPECT_EQ(QV::Terrain::GetMinimapTarget(), -1);
+}
+
+// With a depth texture behind the main target the engine keeps a linear depth, which shaders bind as
+// "LinearDepthMap".
+class EngineLinearDepth : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        device.reset();
+    }
+};
+
+TEST_F(EngineLinearDepth, ShadersBindTheEnginesLinearDepth)
+{
+    qvDeviceFixture::ScopedVar<ZEK::LuaInt, int> depth(QV::Vars::UseCustomDepth, 1);
+    HeadlessEngine engine;
+    QV::g_pRenderEngine = &engine; // as the application publishes it
+    QV::EngineOptions options{};
+    QV::Engine::LoadOptions(options);
+    EXPECT_TRUE(engine.Init(options));
+    EXPECT_NE(engine.GetLinearDepthTexture(), nullptr);
+    EXPECT_EQ(QV::GetLinearDepthTexture(), static_cast<IDirect3DBaseTexture9*>(engine.GetLinearDepthTexture()));
+    engine.Shutdown();
+    EXPECT_EQ(QV::GetLinearDepthTexture(), nullptr);
+    QV::g_pRenderEngine = nullptr;
 }
 
 } // namespace reEngineTargetsTests
