@@ -8,6 +8,7 @@
 #include "reEngine.h"
 #include "reRenderConfig.h"
 #include "reRenderVars.h"
+#include "reShaderCache.h"
 
 #include <atomic>
 #include <chrono>
@@ -102,7 +103,7 @@ TEST_F(EngineTargetsTest, StartUpMakesTheDecalDeclarationAndTheTerrainModuleStat
 
 // With a depth texture behind the main target the engine keeps a linear depth, which shaders bind as
 // "LinearDepthMap".
-class EngineLinearDepth : public qvDeviceFixture::Fixture
+class EngineStartUp : public qvDeviceFixture::Fixture
 {
   protected:
     void SetUp() override
@@ -112,7 +113,7 @@ class EngineLinearDepth : public qvDeviceFixture::Fixture
     }
 };
 
-TEST_F(EngineLinearDepth, ShadersBindTheEnginesLinearDepth)
+TEST_F(EngineStartUp, ShadersBindTheEnginesLinearDepth)
 {
     qvDeviceFixture::ScopedVar<ZEK::LuaInt, int> depth(QV::Vars::UseCustomDepth, 1);
     HeadlessEngine engine;
@@ -125,6 +126,29 @@ TEST_F(EngineLinearDepth, ShadersBindTheEnginesLinearDepth)
     engine.Shutdown();
     EXPECT_EQ(QV::GetLinearDepthTexture(), nullptr);
     QV::g_pRenderEngine = nullptr;
+}
+
+TEST_F(EngineStartUp, StartUpComputesTheShaderVersionHash)
+{
+    {
+        // A pack name from other shader headers, left over.
+        YOK::RCPtr<YOKMemFS::MemFS> files = new YOKMemFS::MemFS();
+        files->AddFile("shaders/old.fh", "old header");
+        YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
+        QV::ShaderCache().CalcShaderCacheVersionHash();
+        YOK::FS::Done();
+    }
+    HeadlessEngine engine;
+    QV::EngineOptions options{};
+    QV::Engine::LoadOptions(options);
+    ASSERT_TRUE(engine.Init(options));
+    // No shader headers here: the pack is named by the hash of the version number 2 alone.
+    YOK::MD5Hash md5;
+    const unsigned char two[4] = {2, 0, 0, 0};
+    md5.Update(two, 4);
+    md5.Finalize();
+    EXPECT_EQ(QV::ShaderCache::GetPackName(), std::string(md5.GetStringHash()));
+    engine.Shutdown();
 }
 
 } // namespace reEngineTargetsTests
