@@ -5,6 +5,7 @@
 #include "lauxlib.h"
 #include "luaBase.h"
 #include "luaVars.h"
+#include "reShaderEnv.h"
 #include "reTexturePreload.h"
 #include "reAtlasManager.h"
 #include "txAsyncDDSReader.h"
@@ -103,6 +104,16 @@ TEST_F(TextureManagerTest, NamesResolveByListsThenDisk)
     EXPECT_FALSE(LowLevel().TextureDesc(streamed).streamed);
     const uint32_t missing = Manager().GetTextureID("textures/gone.tga", Mode::ModeAsync);
     EXPECT_FALSE(LowLevel().TextureDesc(missing).async);
+}
+
+TEST_F(TextureManagerTest, ShaderEnvironmentCubeMapComesFromTheManager)
+{
+    Put("textures/cubemaps/day.dds", MakeDDS(D3DFMT_DXT1, 16, 16, 1).file);
+    QV::ShaderEnv env;
+    const unsigned id = env.SetCubemap("textures/cubemaps/day.dds");
+    EXPECT_EQ(id, Manager().CheckID("textures/cubemaps/day.dds"));
+    ASSERT_NE(env.GetEnvMap(), nullptr);
+    EXPECT_EQ(env.GetEnvMap(), Manager().GetTexturePtr(id));
 }
 
 TEST_F(TextureManagerTest, ErrorTextureStandsInForWhatCannotLoad)
