@@ -313,6 +313,7 @@ bool Engine::Init(const EngineOptions& options)
         m_pShaderEnv = std::make_unique<ShaderEnv>();
         m_pShaderCache.reset(CreateShaderCache());
         SetEngineShaderCache(m_pShaderCache.get());
+        RecalcShaderVersion();
         Shader::SetDevice(m_pDevice.get());
         Shader::SetShaderEnvironment(m_pShaderEnv.get());
         const auto id = [](const char* name) { return g_pTextureManager->GetTextureID(name, TextureManager::ModeLoad); };
@@ -890,6 +891,13 @@ void Engine::RemoveFromSceneGraph(IRenderObj* object)
 {
     if (m_pTerrain != nullptr && object != nullptr)
         m_pTerrain->RemoveFromSceneGraph(object);
+}
+
+void Engine::RecalcShaderVersion()
+{
+    if (m_pShaderCache != nullptr)
+        if (const char* err = m_pShaderCache->CalcShaderCacheVersionHash())
+            DbgCat_QV.Error("Engine: shader pack: %s", err);
 }
 
 IDirect3D9* Engine::GetDirect3D()

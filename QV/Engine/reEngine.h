@@ -185,6 +185,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     Camera* GetRenderCameraCopy() const { return m_pRenderCamera.get(); }
     void SetFrustum(const Frustum& frustum);
     void SetWireframe(bool on) override;
+    // The shader cache's version hash from the shader headers; (re)opens the shader pack.
+    void RecalcShaderVersion() override;
 
     // The session's terrain and map (not owned): null until the terrain renderer exists; replacing it clears
     // the collector. Each scene build runs the terrain's object pass through the scene push.

@@ -185,8 +185,8 @@ const char* MaterialPersist::BeginElement(const YOK::IXmlElement* element)
     {
         if (const char* n = element->GetAttrib(sName))
             d.shader = n;
-        else
-            LogDebug("Missing 'Name' attribute in the <'%s'> tag!\n", "ShaderShadow");
+        else if (DbgCat_Debug.IsEnabled())
+            DbgCat_Debug.Error("Missing 'Name' attribute in the <'ShaderShadow'> tag!\n");
     }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include "qvBillboardObjectRenderer.h"
 
+#include "qvArchitectMode.h"
 #include "reShellLink.h"
 
 #include "reCamera.h"
@@ -451,7 +452,7 @@ void Shadowmap::Render(TSceneDescr& shadowPass)
         return;
     IDirect3DDevice9* d3d = RenderDevice::GetInterface();
     RenderDevice::SetRenderTarget(m_rtId, false, RenderDevice::TRTBufferMask(0));
-    if (!shadowPass.camera.m_Frame.IsArchitectView() && d3d != nullptr)
+    if (!s_VodirIsArchitectMode && d3d != nullptr)
         d3d->Clear(0, nullptr, m_kind == 0 ? D3DCLEAR_ZBUFFER : D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF,
                    1.0f, 0);
     Engine::PostEventForRenderHooks(RenderEventShadowmapBegin);

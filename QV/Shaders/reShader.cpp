@@ -7,6 +7,7 @@
 #include "crTime.h"
 #include "reBuiltinEffects.h"
 #include "reDX9Error.h"
+#include "reEngine.h"
 #include "reRenderDevice.h"
 #include "reShaderVars.h"
 
@@ -202,6 +203,8 @@ bool Shader::BeginLoad(int id, const TShaderDef& def)
         ++m_reloadCount;
     }
     ++s_reloadVersion;
+    if (g_pRenderEngine != nullptr)
+        g_pRenderEngine->AdvanceShaderReloadVer();
     m_needsSetup = 1;
     m_id = unsigned(id);
     m_def = def;

@@ -257,7 +257,8 @@ bool ShaderCache::SourceHash(const TShaderKey& key, std::string& hash)
     std::string bytes;
     if (const char* err = ReadAll(nullptr, key.name, bytes))
     {
-        DbgCat_Debug.Error("unable to load object '%s': %s", key.name.c_str(), err);
+        if (DbgCat_Debug.IsEnabled())
+            DbgCat_Debug.Print("unable to load object %s\n", err);
         return false;
     }
     std::string lower = key.name.c_str();
@@ -287,7 +288,8 @@ std::unique_ptr<char[]> ShaderCache::LoadCfx(const char* name, unsigned long& si
     YOK::RCPtr<YOK::IBlock> block;
     if (const char* err = m_pack->Open(block, name, kOpenRead))
     {
-        DbgCat_Debug.Error("unable to load compiled effect '%s': %s", name, err);
+        if (DbgCat_Debug.IsEnabled())
+            DbgCat_Debug.Print("unable to load cdx\n %s", err);
         return nullptr;
     }
     size = block->GetSize();
@@ -296,7 +298,8 @@ std::unique_ptr<char[]> ShaderCache::LoadCfx(const char* name, unsigned long& si
     std::unique_ptr<char[]> data(new char[size]);
     if (const char* err = block->Read(0, data.get(), uint32_t(size)))
     {
-        DbgCat_Debug.Error("unable to read compiled effect '%s': %s", name, err);
+        if (DbgCat_Debug.IsEnabled())
+            DbgCat_Debug.Print("unable to load cdx\n %s", err);
         return nullptr;
     }
     return data;

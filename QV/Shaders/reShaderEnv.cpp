@@ -3,6 +3,7 @@
 #include "reCamera.h"
 #include "reShader.h"
 #include "reMathUtil.h"
+#include "reTextureManager.h"
 
 #include <cmath>
 #include <cstring>
@@ -283,13 +284,19 @@ void ShaderEnv::SetShadowmap(IDirect3DTexture9* texture, int size)
 
 unsigned ShaderEnv::SetCubemap(const char* name)
 {
-    m_cubemap = s_textureID != nullptr && name != nullptr ? s_textureID(name) : 0xFFFFFFFF;
+    if (s_textureID != nullptr)
+        m_cubemap = name != nullptr ? s_textureID(name) : 0xFFFFFFFF;
+    else
+        m_cubemap = g_pTextureManager != nullptr ? g_pTextureManager->GetTextureID(name, TextureManager::ModeLoad)
+                                                 : 0xFFFFFFFF;
     return m_cubemap;
 }
 
 IDirect3DBaseTexture9* ShaderEnv::GetEnvMap() const
 {
-    return s_texturePtr != nullptr ? s_texturePtr(m_cubemap) : nullptr;
+    if (s_texturePtr != nullptr)
+        return s_texturePtr(m_cubemap);
+    return g_pTextureManager != nullptr ? g_pTextureManager->GetTexturePtr(m_cubemap) : nullptr;
 }
 
 void ShaderEnv::SetCamera(const Camera& camera)

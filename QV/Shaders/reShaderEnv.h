@@ -118,8 +118,7 @@ class ShaderEnv
     static const char* GetFloatName(ShaderFloatParam f);
     static const char* GetVectorName(ShaderVectorParam v);
 
-    // The texture manager's lookups by name and by id; until it registers them a cube map stays -1 and the
-    // environment map null.
+    // Lookups by name and by id in place of the texture manager's (null restores the texture manager).
     using TextureIDLookup = unsigned (*)(const char* name);
     using TexturePtrLookup = IDirect3DBaseTexture9* (*)(unsigned id);
     static void SetTextureLookups(TextureIDLookup byName, TexturePtrLookup byID);

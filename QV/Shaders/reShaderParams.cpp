@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "reBounds.h"
+#include "reEngine.h"
 #include "reMaterial.h"
 #include "reRenderObj.h"
 #include "reShader.h"
@@ -23,8 +24,6 @@ const char* const kTextureNames[SMT_Count] = {"DiffuseMap", "NormalMap",  "Gloss
                                               "ColorizationMap", "EnvMaskMap", "AOMap", "SIMap"};
 const char* const kRemapNames[SRM_Count] = {"DiffuseRemap", "ColorizationRemap", "EnvMaskRemap", "NormalRemap",
                                             "AORemap",      "GlossRemap",        "SIRemap"};
-
-IDirect3DBaseTexture9* g_linearDepth = nullptr;
 
 // The single instancing stream: one instanced batch is collected and uploaded at a time.
 struct InstVarRecord
@@ -92,14 +91,9 @@ D3DXVECTOR3 NormalisedOrZero(D3DXVECTOR3 v)
 }
 } // namespace
 
-void SetLinearDepthTexture(IDirect3DBaseTexture9* texture)
-{
-    g_linearDepth = texture;
-}
-
 IDirect3DBaseTexture9* GetLinearDepthTexture()
 {
-    return g_linearDepth;
+    return g_pRenderEngine != nullptr ? g_pRenderEngine->GetLinearDepthTexture() : nullptr;
 }
 
 void Shader::ResolveParams()
@@ -189,7 +183,7 @@ void Shader::SetupSceneParams()
     if (p.shadowMap != nullptr)
         fx->SetTexture(p.shadowMap, e->GetShadowmap());
     if (p.linearDepthMap != nullptr)
-        fx->SetTexture(p.linearDepthMap, g_linearDepth);
+        fx->SetTexture(p.linearDepthMap, GetLinearDepthTexture());
     if (p.textures[SMT_EnvMap] != nullptr)
         fx->SetTexture(p.textures[SMT_EnvMap], e->GetEnvMap());
     for (ShaderTransParam t : {STP_View, STP_ViewIT, STP_Projection, STP_LightView, STP_LightProjection,

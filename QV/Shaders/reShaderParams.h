@@ -54,8 +54,8 @@ struct ShaderParamHandles
     D3DXHANDLE lPar = nullptr;
 };
 
-// The render engine's linear-depth texture, bound as "LinearDepthMap"; null until the engine sets it.
-void SetLinearDepthTexture(IDirect3DBaseTexture9* texture);
+// The render engine's linear-depth texture, bound as "LinearDepthMap"; null without an engine or before the
+// engine made it.
 IDirect3DBaseTexture9* GetLinearDepthTexture();
 
 } // namespace QV

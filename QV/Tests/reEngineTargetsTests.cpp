@@ -1,4 +1,5 @@
 // The engine's water targets follow their settings and reach the water through WaterTargets.
+#include "reShaderParams.h"
 #include "qvDeviceFixture.h"
 
 #include "qvTerrain.h"
@@ -6,6 +7,8 @@
 #include "qvTerrainWater.h"
 #include "reEngine.h"
 #include "reRenderConfig.h"
+#include "reRenderVars.h"
+#include "reShaderCache.h"
 
 #include <atomic>
 #include <chrono>
@@ -96,6 +99,56 @@ TEST_F(EngineTargetsTest, StartUpMakesTheDecalDeclarationAndTheTerrainModuleStat
     engine.Shutdown();
     EXPECT_EQ(QV::TerrainDecalRenderObj::GetDeclaration(), nullptr);
     EXPECT_EQ(QV::Terrain::GetMinimapTarget(), -1);
+}
+
+// With a depth texture behind the main target the engine keeps a linear depth, which shaders bind as
+// "LinearDepthMap".
+class EngineStartUp : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        device.reset();
+    }
+};
+
+TEST_F(EngineStartUp, ShadersBindTheEnginesLinearDepth)
+{
+    qvDeviceFixture::ScopedVar<ZEK::LuaInt, int> depth(QV::Vars::UseCustomDepth, 1);
+    HeadlessEngine engine;
+    QV::g_pRenderEngine = &engine; // as the application publishes it
+    QV::EngineOptions options{};
+    QV::Engine::LoadOptions(options);
+    EXPECT_TRUE(engine.Init(options));
+    EXPECT_NE(engine.GetLinearDepthTexture(), nullptr);
+    EXPECT_EQ(QV::GetLinearDepthTexture(), static_cast<IDirect3DBaseTexture9*>(engine.GetLinearDepthTexture()));
+    engine.Shutdown();
+    EXPECT_EQ(QV::GetLinearDepthTexture(), nullptr);
+    QV::g_pRenderEngine = nullptr;
+}
+
+TEST_F(EngineStartUp, StartUpComputesTheShaderVersionHash)
+{
+    {
+        // A pack name from other shader headers, left over.
+        YOK::RCPtr<YOKMemFS::MemFS> files = new YOKMemFS::MemFS();
+        files->AddFile("shaders/old.fh", "old header");
+        YOK::FS::Init(YOK::RCPtr<YOK::IFileSystem>(files.Get()));
+        QV::ShaderCache().CalcShaderCacheVersionHash();
+        YOK::FS::Done();
+    }
+    HeadlessEngine engine;
+    QV::EngineOptions options{};
+    QV::Engine::LoadOptions(options);
+    ASSERT_TRUE(engine.Init(options));
+    // No shader headers here: the pack is named by the hash of the version number 2 alone.
+    YOK::MD5Hash md5;
+    const unsigned char two[4] = {2, 0, 0, 0};
+    md5.Update(two, 4);
+    md5.Finalize();
+    EXPECT_EQ(QV::ShaderCache::GetPackName(), std::string(md5.GetStringHash()));
+    engine.Shutdown();
 }
 
 } // namespace reEngineTargetsTests

@@ -1,6 +1,7 @@
 #include "FileSystems/fsFacade.h"
 #include "TvnFXTestSupport.h"
 #include "YOKMemFS.h"
+#include "reEngine.h"
 #include "reShader.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,15 @@ TEST_F(ShaderTest, PassesAndReload)
 
     const unsigned version = QV::Shader::GetReloadVersion();
     const std::vector<uint8_t> other = Effect({"C"}, false);
-    ASSERT_TRUE(s->LoadBinary("shaders/t.fx", other.data(), unsigned(other.size()), 7, QV::TShaderDef()));
+    {
+        // The engine's shader-reload version advances with it.
+        QV::Engine engine;
+        QV::g_pRenderEngine = &engine;
+        const int engineVersion = engine.GetShaderReloadVer();
+        ASSERT_TRUE(s->LoadBinary("shaders/t.fx", other.data(), unsigned(other.size()), 7, QV::TShaderDef()));
+        EXPECT_EQ(engine.GetShaderReloadVer(), engineVersion + 1);
+        QV::g_pRenderEngine = nullptr;
+    }
     EXPECT_EQ(s->GetId(), 7u);
     EXPECT_EQ(s->GetReloadCount(), 1);
     EXPECT_EQ(QV::Shader::GetReloadVersion(), version + 1);

@@ -1,6 +1,7 @@
 // The shadow map: format selection from the device's answers, the light view, the scan and fit, the pass.
 #include "qvDeviceFixture.h"
 
+#include "qvArchitectMode.h"
 #include "reCamera.h"
 #include "reMathUtil.h"
 #include "reRenderConfig.h"
@@ -271,6 +272,56 @@ TEST_F(ShadowmapTest, RenderClearsTheMapAndHandsItToThePass)
     ScopedVar<QV::CfgInt, int> off(QV::RenderConfig::Shadowmap_uncached, 0);
     map.Render(other);
     EXPECT_EQ(other.shaderEnv->GetShadowmap(), nullptr);
+}
+
+// Render passes that clear an attachment, from the device's command log.
+int ClearingPasses(const std::vector<MTLCommandRecord>& log)
+{
+    int n = 0;
+    for (const MTLCommandRecord& record : log)
+        if (record.kind == MTLCommandKind::RenderPass)
+            for (MTLLoadAction action : record.loadActions)
+                if (action == MTLLoadActionClear)
+                {
+                    ++n;
+                    break;
+                }
+    return n;
+}
+
+// Flushes the deferred clears of the attachment, as the game's link does.
+struct FlushingLink : QV::ShellLink
+{
+    void FlushDeferredClears(IDirect3DDevice9* device, int attachment) override
+    {
+        TvnDirect3DDevice9::CoreOf(device)->FlushDeferredClears(Vodir3D::Attachment(attachment));
+    }
+};
+
+TEST_F(ShadowmapTest, ArchitectModeLeavesTheMapUncleared)
+{
+    FlushingLink link;
+    QV::SetShellLink(&link);
+    g_supported = {D3DFMT_D16};
+    ScopedVar<QV::CfgInt, int> on(QV::RenderConfig::Shadowmap_uncached, 1);
+    QV::Shadowmap map(device.get());
+    ASSERT_GE(map.GetRenderTargetId(), 0);
+    const bool previous = QV::s_VodirIsArchitectMode;
+    int cleared[2] = {};
+    for (bool architect : {false, true})
+    {
+        QV::s_VodirIsArchitectMode = architect;
+        QV::TSceneDescr pass;
+        TakeLog();
+        D3D()->BeginScene();
+        map.Render(pass);
+        D3D()->EndScene();
+        cleared[architect] = ClearingPasses(TakeLog());
+    }
+    QV::s_VodirIsArchitectMode = previous;
+    QV::SetShellLink(nullptr);
+    EXPECT_GT(cleared[0], 0);
+    EXPECT_EQ(cleared[1], 0);
 }
 
 } // namespace reShadowmapTests

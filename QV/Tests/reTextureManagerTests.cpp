@@ -5,6 +5,7 @@
 #include "lauxlib.h"
 #include "luaBase.h"
 #include "luaVars.h"
+#include "reShaderEnv.h"
 #include "reTexturePreload.h"
 #include "reAtlasManager.h"
 #include "txAsyncDDSReader.h"
@@ -105,6 +106,16 @@ TEST_F(TextureManagerTest, NamesResolveByListsThenDisk)
     EXPECT_FALSE(LowLevel().TextureDesc(missing).async);
 }
 
+TEST_F(TextureManagerTest, ShaderEnvironmentCubeMapComesFromTheManager)
+{
+    Put("textures/cubemaps/day.dds", MakeDDS(D3DFMT_DXT1, 16, 16, 1).file);
+    QV::ShaderEnv env;
+    const unsigned id = env.SetCubemap("textures/cubemaps/day.dds");
+    EXPECT_EQ(id, Manager().CheckID("textures/cubemaps/day.dds"));
+    ASSERT_NE(env.GetEnvMap(), nullptr);
+    EXPECT_EQ(env.GetEnvMap(), Manager().GetTexturePtr(id));
+}
+
 TEST_F(TextureManagerTest, ErrorTextureStandsInForWhatCannotLoad)
 {
     const qvTextureFixture::DDSFile real = MakeDDS(D3DFMT_DXT5, 16, 16, 3);
@@ -187,10 +198,18 @@ TEST_F(TextureManagerTest, AtlasMembersGiveTheirPageAndRemapping)
     // The texture set's folder is the main atlas set.
     auto* set = static_cast<ZEK::LuaStr*>(ZEK::LuaVar::GetById("qv.TextureSet"));
     ASSERT_NE(set, nullptr);
-    set->m_Value = "late";
+    {
+        // Set as a script sets it, so that the change is noted.
+        lua_State* L = ZEK::LuaCreateEnvironment();
+        lua_pushstring(L, "late");
+        set->Set(L, -1);
+        ZEK::LuaDeleteEnvironment(L);
+    }
     Put("Textures/late/index.bin", MakeIndex({{"textures/ui/other.tga", "page1.dds", {0, 0.5f, 1, 1}}}));
     Manager().ReloadAtlasIndex();
     set->m_Value.clear();
+    // The reload served the change: the render loop does not reload again.
+    EXPECT_FALSE(QV::TakeTextureSetChanged());
     EXPECT_EQ(atlases.GetAtlasTextureID(icon), -1);
     EXPECT_NE(atlases.GetAtlasTextureID(other), -1);
 }

@@ -14,15 +14,6 @@
 namespace QV
 {
 
-namespace
-{
-YOK::CCriticalSection& CustomCS()
-{
-    static YOK::CCriticalSection cs("texture_ll custom");
-    return cs;
-}
-} // namespace
-
 uint32_t CTextureLowLevel::CreateCustomTexture()
 {
     QV::TextureDesc desc;
@@ -140,7 +131,7 @@ bool CTextureLowLevel::IsCustomTextureLoading(uint32_t id)
 
 bool CTextureLowLevel::LoadTexture(const char* name, IDirect3DTexture9* texture, bool direct)
 {
-    YOK::CCriticalSectionGuard guard(CustomCS());
+    YOK::CCriticalSectionGuard guard(TextureLowLevelCS());
     const YOK::StrID resolved = FindRealName(name);
     CAsyncDDSReader* reader = GetDDSReader();
     const unsigned long op = reader->LoadTexture(resolved, texture, direct);
@@ -154,7 +145,7 @@ bool CTextureLowLevel::LoadTexture(const char* name, IDirect3DTexture9* texture,
 
 unsigned long CTextureLowLevel::LoadTextureAsync(const char* name, IDirect3DTexture9* texture, bool direct)
 {
-    YOK::CCriticalSectionGuard guard(CustomCS());
+    YOK::CCriticalSectionGuard guard(TextureLowLevelCS());
     return GetDDSReader()->LoadTexture(FindRealName(name), texture, direct);
 }
 

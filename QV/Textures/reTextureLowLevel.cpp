@@ -31,14 +31,19 @@ const char* const ErrTextureFormatDiffers = "Texture format differs";
 const char* const ErrTextureInUse = "Texture in use";
 const char* const ErrLoadTextureFailed = "LoadTexture failed";
 
+YOK::CCriticalSection& TextureLowLevelCS()
+{
+    static YOK::CCriticalSection cs("texture_ll");
+    return cs;
+}
+
 namespace
 {
 IDirect3DDevice9* s_device = nullptr;
 
 YOK::CCriticalSection& LowLevelCS()
 {
-    static YOK::CCriticalSection cs("texture_ll");
-    return cs;
+    return TextureLowLevelCS();
 }
 
 std::string Lower(const char* text)

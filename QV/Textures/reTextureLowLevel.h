@@ -58,6 +58,8 @@ extern const char* const ErrLoadTextureFailed;
 
 // Selects the background DDS reader (true) or the one that reads at once (false).
 extern bool g_bUseAsyncDdsReader;
+// "texture_ll": name resolution and the custom textures' DDS reads.
+YOK::CCriticalSection& TextureLowLevelCS();
 
 class CTextureLowLevel
 {

@@ -429,6 +429,7 @@ void TextureManager::Reset(bool force)
 void TextureManager::ReloadAtlasIndex()
 {
     YOK::CCriticalSectionGuard guard(TexMgrCS());
+    s_textureSetChanged.store(false); // this reload serves the change
     m_atlases->ReloadAtlasIndex("Textures/" + TextureSet.Get() + "/", ModeLoad);
     if (!dtmEnabled)
         return;

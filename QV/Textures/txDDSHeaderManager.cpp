@@ -216,8 +216,11 @@ const char* CDDSHeaderManager::LoadHeaderCache(const void* table, uint32_t table
         QV_ERROR(DbgCat_QV, "Failed parsing of DDS header SSV %s\n", path);
         return ErrInvalidFormat;
     }
+    // A companion that could not be read is skipped without a word.
+    if (companion == nullptr)
+        return ErrInvalidFormat;
     const auto* heads = static_cast<const unsigned char*>(companion);
-    if (heads == nullptr || companionSize < 8 || LE32(heads) != HeadersMagic || LE32(heads + 4) != 0)
+    if (companionSize < 8 || LE32(heads) != HeadersMagic || LE32(heads + 4) != 0)
     {
         QV_ERROR(DbgCat_QV, "Invalid header of DDS headers file %s.headers\n", path);
         return ErrInvalidFormat;
@@ -257,9 +260,12 @@ void CDDSHeaderManager::LoadHeaderCaches(const char* folder)
         std::vector<unsigned char> companion;
         if (!ReadWhole(path.c_str(), table))
             continue;
-        if (!ReadWhole((path + ".headers").c_str(), companion))
-            continue;
-        LoadHeaderCache(table.data(), uint32_t(table.size()), companion.data(), companion.size(), path.c_str());
+        // The name table is checked (and its failure logged) before the companion is looked at.
+        static const unsigned char kEmpty = 0;
+        const void* heads = nullptr;
+        if (ReadWhole((path + ".headers").c_str(), companion))
+            heads = companion.empty() ? &kEmpty : companion.data();
+        LoadHeaderCache(table.data(), uint32_t(table.size()), heads, companion.size(), path.c_str());
     }
 }
 

@@ -71,7 +71,8 @@ class CDDSHeaderManager
     void SetDDSHeader(const char* name, const void* head, DDSHeader** header);
 
     // One name table and its companion, both in memory: every entry is checked before any is added. Null or
-    // ErrInvalidFormat (table) or the companion's own error; path names the pair in the log.
+    // ErrInvalidFormat (table) or the companion's own error; path names the pair in the log. A null companion
+    // (one that could not be read) refuses the pair silently once the table has been checked.
     const char* LoadHeaderCache(const void* table, uint32_t tableSize, const void* companion, uint64_t companionSize,
                                 const char* path);
     // Every "*.hdrbin" of the folder with its companion.
