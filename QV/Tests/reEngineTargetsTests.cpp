@@ -1,11 +1,14 @@
 // The engine's water targets follow their settings and reach the water through WaterTargets.
 #include "qvDeviceFixture.h"
 
+#include "qvEnginePostproc.h"
 #include "qvTerrain.h"
 #include "qvTerrainDecal.h"
 #include "qvTerrainWater.h"
 #include "reEngine.h"
 #include "reRenderConfig.h"
+#include "reRenderDevice.h"
+#include "reShellLink.h"
 
 #include <atomic>
 #include <chrono>
@@ -96,6 +99,49 @@ TEST_F(EngineTargetsTest, StartUpMakesTheDecalDeclarationAndTheTerrainModuleStat
     engine.Shutdown();
     EXPECT_EQ(QV::TerrainDecalRenderObj::GetDeclaration(), nullptr);
     EXPECT_EQ(QV::Terrain::GetMinimapTarget(), -1);
+}
+
+// Gameplay at low resolution: post-processing and the billboard distances work on the low-resolution target.
+struct LowResShell : QV::ShellLink
+{
+    bool UseLowResForGameplay() override { return true; }
+    float GetLowResScaleFactor() override { return 0.5f; }
+};
+
+class LowResEngineTest : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        device.reset();
+        QV::g_pRenderEngine = &engine;
+    }
+    void TearDown() override
+    {
+        QV::g_pRenderEngine = nullptr;
+        engine.Shutdown();
+        QV::SetShellLink(nullptr);
+        Fixture::TearDown();
+    }
+    LowResShell shell;
+    HeadlessEngine engine;
+};
+
+TEST_F(LowResEngineTest, PostProcessingAndBillboardsUseTheLowResolutionTarget)
+{
+    QV::EngineOptions options{};
+    QV::Engine::LoadOptions(options);
+    QV::SetShellLink(&shell);
+    ASSERT_TRUE(engine.Init(options));
+    const int gameplay = engine.GameplayTarget();
+    ASSERT_NE(gameplay, QV::RenderDevice::GetMainRenderTargetIndex());
+    QV::PostProcess::Device postDevice;
+    EXPECT_EQ(postDevice.SceneTarget(), gameplay);
+    int w = 0, h = 0;
+    QV::RenderDevice::GetRenderTargetDims(gameplay, w, h);
+    ASSERT_GT(h, 0);
+    EXPECT_FLOAT_EQ(engine.GetBillboardDistanceFactor(), 100.0f * float(h) / 768.0f);
 }
 
 } // namespace reEngineTargetsTests
