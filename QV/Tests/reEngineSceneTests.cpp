@@ -24,6 +24,7 @@
 #include "reShader.h"
 #include "reShaderCache.h"
 #include "reShaderEnv.h"
+#include "reShadowBias.h"
 #include "reShellLink.h"
 #include "zekGameObjectFixture.h"
 #include "zekSceneParams.h"
@@ -387,6 +388,22 @@ TEST_F(EngineSceneTest, ArchitectModeLooksThroughTheOrthographicCamera)
     camera.m_Frame.SetArchitectView(false); // the camera has not taken its architect pitch yet
     engine.UpdateCamera();
     EXPECT_FALSE(engine.GetRenderCameraCopy()->m_bOrthographic);
+}
+
+TEST_F(EngineSceneTest, ANewTerrainTakesTheTerrainShadowBias)
+{
+    QV::ShaderEnv* env = QV::Shader::GetShaderEnvironment();
+    ASSERT_NE(env, nullptr);
+    const QV::IShadowBias::Bias* bias = engine.GetShadowBias()->Get(1);
+    ASSERT_NE(bias, nullptr);
+    env->SetFloat(QV::SFP_ShadowBias, bias->ssReceiverBias - 5.0f);
+    engine.SetTerrain(nullptr, nullptr);
+    terrain.reset();
+    QV::g_pRenderEngine = &engine; // the process's engine, as the application makes it
+    terrain = std::make_unique<QV::Terrain>(realm->terrain.get(), 0);
+    QV::g_pRenderEngine = nullptr;
+    engine.SetTerrain(realm->GetMap(), terrain.get());
+    EXPECT_FLOAT_EQ(env->GetFloat(QV::SFP_ShadowBias), bias->ssReceiverBias);
 }
 
 TEST(MirrorCamera, MirrorsPositionAndViewInTheWaterPlane)
