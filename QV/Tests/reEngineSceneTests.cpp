@@ -15,6 +15,7 @@
 #include "qvTerrain.h"
 #include "reBufferLists.h"
 #include "reCamera.h"
+#include "reDSG.h"
 #include "reDelayedOps.h"
 #include "reEngine.h"
 #include "reMaterial.h"
@@ -404,6 +405,20 @@ TEST_F(EngineSceneTest, ANewTerrainTakesTheTerrainShadowBias)
     QV::g_pRenderEngine = nullptr;
     engine.SetTerrain(realm->GetMap(), terrain.get());
     EXPECT_FLOAT_EQ(env->GetFloat(QV::SFP_ShadowBias), bias->ssReceiverBias);
+}
+
+TEST_F(EngineSceneTest, TakingTheTerrainAwayClearsTheDebugGraphs)
+{
+    const YOK::StrID name("scene test graph");
+    ASSERT_TRUE(QV::DSG_Create(name));
+    QV::DSG_PushValue(name, 5.0f);
+    QV::TDSG graph;
+    ASSERT_TRUE(QV::DSG_Get(name, graph));
+    ASSERT_NE(graph.writeIndex, 0);
+    engine.SetTerrain(nullptr, nullptr);
+    ASSERT_TRUE(QV::DSG_Get(name, graph));
+    EXPECT_EQ(graph.writeIndex, 0);
+    QV::DSG_Delete(name);
 }
 
 TEST(MirrorCamera, MirrorsPositionAndViewInTheWaterPlane)
