@@ -13,6 +13,7 @@
 #include "qvStaticMesh.h"
 #include "qvStaticMeshFactory.h"
 #include "qvTerrain.h"
+#include "qvTerrainHorizon.h"
 #include "reBufferLists.h"
 #include "reCamera.h"
 #include "reDSG.h"
@@ -419,6 +420,26 @@ TEST_F(EngineSceneTest, TakingTheTerrainAwayClearsTheDebugGraphs)
     ASSERT_TRUE(QV::DSG_Get(name, graph));
     EXPECT_EQ(graph.writeIndex, 0);
     QV::DSG_Delete(name);
+}
+
+TEST_F(EngineSceneTest, TheHorizonWaterLevelReachesTheFogColour)
+{
+    realm->AdoptSceneParams(new ZEK::SceneParams());
+    ZEK::Terrain& game = *realm->terrain;
+    const size_t cells = size_t(game.GetWaterW()) * size_t(game.GetWaterH());
+    auto flood = [&](unsigned short level) {
+        std::fill_n(game.GetWaterMap(), cells, level);
+        QV::InvalidateHorizonWater();
+        Frame(); // the render half scans the edges, the next build reads the level
+        Frame();
+    };
+    flood(2000);
+    ASSERT_EQ(QV::GetHorizonWaterLevel(), 2000);
+    const D3DXVECTOR4* fog = engine.GetShaderEnv()->GetVector(QV::SVP_FogColor);
+    ASSERT_NE(fog, nullptr);
+    EXPECT_FLOAT_EQ(fog->w, 10.0f / 255.0f); // 2000 units x 0.01 x 0.5
+    flood(0);
+    EXPECT_EQ(QV::GetHorizonWaterLevel(), 0);
 }
 
 TEST(MirrorCamera, MirrorsPositionAndViewInTheWaterPlane)
