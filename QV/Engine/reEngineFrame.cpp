@@ -760,6 +760,12 @@ void Engine::RenderShadowmap()
 void Engine::RenderScene()
 {
     TFrameDescr* frame = m_pRenderFrame.load();
+    // No scene without a placed camera.
+    if (frame == nullptr || !frame->cameraReady)
+    {
+        m_bRendering.store(false);
+        return;
+    }
     TSceneDescr& main = *frame->scene;
     m_pRenderScene = &main;
     main.rendering = true;

@@ -5,6 +5,7 @@
 #include "qvTerrain.h"
 #include "qvTerrainDecal.h"
 #include "qvTerrainWater.h"
+#include "reCamera.h"
 #include "reEngine.h"
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
@@ -32,10 +33,15 @@ class EngineTargetsTest : public qvDeviceFixture::Fixture
         QV::Engine::LoadOptions(options);
         ASSERT_TRUE(engine.Init(options));
         ASSERT_TRUE(engine.PostInit());
+        // Scenes are drawn through a placed camera.
+        camera.m_Frame.LookAt(D3DXVECTOR3(0, 0, 10), D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(0, 0, 1), false);
+        camera.UpdateMatrices();
+        engine.SetCamera(&camera);
         engine.TriggerSceneBuilding();
     }
     void TearDown() override
     {
+        engine.SetCamera(nullptr);
         engine.Shutdown();
         QV::RenderConfig::WaterReflection = saved[0];
         QV::RenderConfig::WaterRefraction = saved[1];
@@ -48,6 +54,7 @@ class EngineTargetsTest : public qvDeviceFixture::Fixture
         qvDeviceFixture::RenderFrames(engine, 1);
     }
 
+    QV::Camera camera;
     HeadlessEngine engine;
     int saved[2] = {0, 0};
 };
