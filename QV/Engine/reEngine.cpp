@@ -77,7 +77,6 @@ namespace
 {
 
 ZEK::LuaInt s_miniMapSize("qv.MiniMapSize", 256);
-ZEK::LuaInt s_reportDefaultPool("qv.ReportDefaultPool", 0);
 ZEK::LuaInt s_shadowSoftBS("qv.ShadowSoftBS", 400);
 ZEK::LuaInt s_sunPulseStrength("qv.SunPulseStrength", 0);
 ZEK::LuaInt s_sunPulsePeriod("qv.SunPulsePeriod", 1000);
@@ -297,6 +296,7 @@ bool Engine::Init(const EngineOptions& options)
     RenderDevice::ReallocMainRenderTarget();
     if (GetShellLink().UseLowResForGameplay())
         RenderDevice::ReallocLowResRenderTarget(m_lowResTarget);
+    UpdateBillboardDistanceModifier();
     ReallocLinearDepth();
     RenderDevice::SetMaxAnisotropy(Vars::Anisotropy);
     YOK::Terminal::UpdateResolution(width, height, YOK::Terminal::IsFullscreen());
@@ -745,10 +745,8 @@ void Engine::SetTerrain(ZEK::IMap* map, Terrain* terrain)
     else
         Shadowmap::SetTerrainRenderer(nullptr, nullptr);
     if (m_pTerrain != nullptr)
-    {
-        DSG_Clear(); // the graphs' histories belong to the previous terrain
         BillboardObjectRenderer::Init();
-    }
+    DSG_Clear(); // the graphs' histories belong to the previous terrain
 }
 
 void Engine::PrecacheRenderObj(ZEK::GameObject* object)

@@ -273,6 +273,9 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     IDirect3DTexture9* GetWaterReflectionTexture() const;
     IDirect3DTexture9* GetWaterRefractionTexture() const;
     IDirect3DTexture9* GetLinearDepthTexture() const { return m_pLinearDepth; }
+    // The gameplay target: the low-resolution target when gameplay runs at low resolution, else the main one.
+    int GameplayTarget() const;
+    float GetBillboardDistanceFactor() const { return m_billboardDistanceFactor; }
     // Before a device reset: the default-pool linear depth texture goes; the next RenderBegin remakes it.
     void ReleaseLinearDepthTexture();
     const YOK::CSyncEvent& GetBuildEvent() const { return m_buildEvent; }
@@ -292,8 +295,6 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void RenderScenePass();
     // The main pass's depth as linear distance into the linear depth texture.
     void BuildLinearDepth();
-    // The gameplay target: the low-resolution target when gameplay runs at low resolution, else the main one.
-    int GameplayTarget() const;
     // Default state, mip bias and the viewport over the whole gameplay target.
     void SetDefaultPassState();
     // Water targets (render thread, each RenderBegin): reflection, small reflection, refraction and linear depth
@@ -302,6 +303,8 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     void ReallocRefraction();
     void ReallocLinearDepth();
     void ReleaseWaterTargets();
+    // "qv.BillboardDistanceModifier" scaled by the gameplay target's height over 768.
+    void UpdateBillboardDistanceModifier();
     void TakeScreenshot();
     // The device's part of a screenshot request and a pixel read; overridable until the device offers them.
     virtual void DoScreenshot(int kind, const std::string& file, unsigned long width, unsigned long height, int x,
@@ -345,6 +348,7 @@ class Engine : public EngineLink, public RenderConfigHost, public DelayedOpsTarg
     Cursor* m_pCursor = nullptr;
     YOK::RCPtr<Shader> m_pLinearDepthShader;
     int m_lowResTarget = -1;
+    float m_billboardDistanceFactor = 0.0f;
     bool m_bArchitectConstant = false;
     std::unique_ptr<VertexBufferChunkedList> m_pVbList;
     std::unique_ptr<IndexBufferChunkedList> m_pIbList;

@@ -59,6 +59,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace QV
@@ -273,6 +274,7 @@ void Engine::BuildBegin()
         settings.animTime = session->GetAnimTime();
         settings.jitterX = jitter.m_fOffsetX;
         settings.jitterY = jitter.m_fOffsetY;
+        settings.horizonWaterLevel = float(GetHorizonWaterLevel());
         ApplySceneParams(UpdateSceneParams(*realm->GetSceneParams(), m_sceneTime, settings, *env));
         if (const D3DXVECTOR4* sun = env->GetVector(SVP_SunDirWorld))
             GameRenderObj::SetSunDirWorld(D3DXVECTOR3(sun->x, sun->y, sun->z));
@@ -295,6 +297,7 @@ void Engine::BuildBegin()
     m_bCameraPlaced.store(frame->cameraReady, std::memory_order_relaxed);
 
     UpdateCamera(); // the environment now holds the camera's transforms
+    UpdateBillboardDistanceModifier();
     Particles::SetParticleCameraView(m_pRenderCamera->m_View);
     if (m_pFrustum != nullptr)
         m_pFrustum->CreateFrustum(*m_pRenderCamera);
@@ -417,7 +420,8 @@ void Engine::BuildShadowmapAndScene()
         shadowmap->UpdateShaderEnvMatrices(frame.shadow->shaderEnv);
         shadowmap->GetShadowFrustum(frame.shadow->cullFrustum);
     }
-    if (frame.shadow->active)
+    // Architect mode draws no shadows.
+    if (frame.shadow->active && !s_VodirIsArchitectMode)
     {
         if (m_pTerrain != nullptr)
             m_pTerrain->CalcVis(*frame.shadow);
@@ -754,6 +758,12 @@ void Engine::RenderShadowmap()
 void Engine::RenderScene()
 {
     TFrameDescr* frame = m_pRenderFrame.load();
+    // No scene without a placed camera.
+    if (frame == nullptr || !frame->cameraReady)
+    {
+        m_bRendering.store(false);
+        return;
+    }
     TSceneDescr& main = *frame->scene;
     m_pRenderScene = &main;
     main.rendering = true;
@@ -768,6 +778,9 @@ void Engine::RenderScene()
         RenderDevice::SetSpecConstantInt(shell.GetShadowShaderQualitySpecConstantName(),
                                          m_bArchitectConstant ? 0 : shell.GetShadowShaderQuality());
     }
+    // The scene seen from the sun.
+    if (RenderConfig::ShowShadowmap.m_Value != 0 && m_pShadowmap != nullptr && main.shaderEnv != nullptr)
+        main.shaderEnv->SetTransform(STP_View, m_pShadowmap->GetLightView());
     SetDefaultPassState();
     Billboards::BeginRender(&main);
     RenderDevice::SetRenderTarget(GameplayTarget());
@@ -797,8 +810,6 @@ void Engine::RenderScene()
     Billboards::EndRender();
     RenderDebugRenderables();
     RenderDelayed();
-    if (RenderConfig::ShowDepthBuffer.m_Value != 0)
-        QV::ShowDepthBuffer();
     if (m_lowResTarget > 0 && mainTarget > 0)
     {
         RenderDevice::CopyCurrentRenderTarget(mainTarget);
@@ -873,6 +884,9 @@ void Engine::RenderScenePass()
         scene.queue->RenderSolid();
     if (m_pTerrain != nullptr)
     {
+        if (std::strcmp(RenderConfig::strRenderPath.m_Value.c_str(), "GPU_DX81") == 0)
+            for (DWORD stage = 0; stage < 4; ++stage)
+                RenderDevice::SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
         if (mainPass || RenderConfig::ObjectBillboardsReflection.m_Value != 0)
             BillboardObjectRenderer::Draw(scene);
         if (mainPass)
@@ -908,7 +922,11 @@ void Engine::RenderScenePass()
         scene.queue->RenderTransparent();
     PostEventForRenderHooks(RenderEventTransparentDone);
     if (mainPass)
+    {
         PreciseSelection::PickFramePoint();
+        if (RenderConfig::ShowDepthBuffer.m_Value != 0)
+            QV::ShowDepthBuffer();
+    }
     if (!m_bPaused.load())
         scene.Clear();
 }

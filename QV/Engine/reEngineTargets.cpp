@@ -6,6 +6,7 @@
 #include "qvTerrainWater.h"
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
+#include "reShellLink.h"
 
 #include <algorithm>
 
@@ -44,6 +45,16 @@ void CleanLinearDepth()
 IDirect3DTexture9* Engine::GetBigWaterReflectionTexture() const { return TargetTexture(m_reflectionTarget); }
 IDirect3DTexture9* Engine::GetWaterReflectionTexture() const { return TargetTexture(m_reflectionSmallTarget); }
 IDirect3DTexture9* Engine::GetWaterRefractionTexture() const { return TargetTexture(m_refractionTarget); }
+
+void Engine::UpdateBillboardDistanceModifier()
+{
+    int w = 0, h = 0;
+    if (GetShellLink().UseLowResForGameplay() && m_lowResTarget > 0)
+        RenderDevice::GetRenderTargetDims(m_lowResTarget, w, h);
+    else
+        GameplaySize(w, h);
+    m_billboardDistanceFactor = float(RenderConfig::BillboardDistanceModifier) * float(h) * (1.0f / 768.0f);
+}
 
 void Engine::ReallocReflection()
 {

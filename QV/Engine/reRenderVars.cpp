@@ -8,6 +8,7 @@ ZEK::LuaInt ForceReset("qv.ForceReset", 0);
 ZEK::LuaInt UseCustomDepth("qv.UseCustomDepth", 0);
 ZEK::LuaInt EvictManagedAtReset("qv.EvictManagedAtReset", 0);
 ZEK::LuaBool EvictManagedAtCreate("qv.EvictManagedAtCreate", false);
+ZEK::LuaInt ReportDefaultPool("qv.ReportDefaultPool", 0);
 ZEK::LuaInt RenderSingleTriangle("qv.RenderSingleTriangle", 0);
 ZEK::LuaInt PrintRT("qv.PrintRT", 0);
 ZEK::LuaInt Anisotropy("qv.Anisotropy", 0);

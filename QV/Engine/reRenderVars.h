@@ -12,6 +12,7 @@ extern ZEK::LuaInt ForceReset;           // qv.ForceReset: a change resets the d
 extern ZEK::LuaInt UseCustomDepth;       // qv.UseCustomDepth: INTZ main depth
 extern ZEK::LuaInt EvictManagedAtReset;  // qv.EvictManagedAtReset
 extern ZEK::LuaBool EvictManagedAtCreate; // qv.EvictManagedAtCreate
+extern ZEK::LuaInt ReportDefaultPool;    // qv.ReportDefaultPool: log DEFAULT-pool buffer creation
 extern ZEK::LuaInt RenderSingleTriangle; // qv.RenderSingleTriangle: one primitive per draw
 extern ZEK::LuaInt PrintRT;              // qv.PrintRT: list the targets in the statistics
 extern ZEK::LuaInt Anisotropy;           // qv.Anisotropy

@@ -353,7 +353,8 @@ int TargetOf(int target)
 // The engine's device.
 int Device::SceneTarget()
 {
-    return RenderDevice::GetMainRenderTargetIndex();
+    // The gameplay target: the low-resolution one when gameplay runs at low resolution.
+    return g_pRenderEngine != nullptr ? g_pRenderEngine->GameplayTarget() : RenderDevice::GetMainRenderTargetIndex();
 }
 void Device::GetTargetSize(int target, int& width, int& height)
 {

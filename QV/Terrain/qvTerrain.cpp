@@ -3,6 +3,7 @@
 #include "qvGrassRenderer.h"
 #include "qvTerrainAO.h"
 #include "qvTerrainBaked.h"
+#include "qvTerrainHorizon.h"
 #include "qvTerrainRenderer.h"
 #include "qvTerrainVis.h"
 #include "reRenderConfig.h"
@@ -379,6 +380,8 @@ const char* Terrain::SaveBakedTerrainNMapToFile(const char* path) const
 
 void Terrain::CalcVis(TSceneDescr& descr)
 {
+    // What lies deep below the horizon water is not tested against the frustum.
+    m_vis->SetHorizonWaterLevel(GetHorizonWaterLevel());
     m_vis->CalcVis(&descr);
 }
 

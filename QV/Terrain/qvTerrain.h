@@ -49,11 +49,13 @@ class ITerrainPush
 class Terrain
 {
   public:
-    // "const.FadeCullRadius" (metres), "qv.RenderAlwaysRenderableObjects" and "qv.EnableOC" (horizon occlusion
-    // of the object pass).
+    // "const.FadeCullRadius" (metres), "qv.RenderAlwaysRenderableObjects" and the horizon occlusion of the object
+    // pass: "qv.EnableOC", "qv.ParallelOC" (a levelled camera) and "qv.PatchOC" (patches write their edges).
     static ZEK::LuaInt FadeCullRadius;
     static ZEK::LuaInt RenderAlwaysRenderableObjects;
     static ZEK::LuaInt EnableOC;
+    static ZEK::LuaInt ParallelOC;
+    static ZEK::LuaInt PatchOC;
 
     // The work boxes of one ApplyInvalidation: normal map, baked texture, minimap.
     struct Work

@@ -13,6 +13,7 @@
 #include "World/zekTerrain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 namespace QV
@@ -27,6 +28,8 @@ constexpr int Offsets[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, 
 
 bool s_scanned = false;
 HorizonLevels s_levels;
+// The horizon level for the frame builder, which reads it while the render thread scans.
+std::atomic<int> s_horizonLevel{0};
 const Terrain* s_terrain = nullptr;
 uint32_t s_globalBump = 0xFFFFFFFF;
 IDirect3DVertexDeclaration9* s_decl = nullptr;
@@ -131,7 +134,7 @@ void InvalidateHorizonWater()
 
 int GetHorizonWaterLevel()
 {
-    return s_levels.horizon;
+    return s_horizonLevel.load(std::memory_order_relaxed);
 }
 
 const HorizonLevels& GetHorizonLevels()
@@ -205,6 +208,7 @@ void RenderHorizon(ShaderEnv* env, int mode)
     if (!s_scanned && game != nullptr)
     {
         s_levels = ScanHorizonEdges(*game);
+        s_horizonLevel.store(s_levels.horizon, std::memory_order_relaxed);
         s_scanned = true;
     }
     if (mode == 0 ? int(RenderConfig::RenderHorizonWater) == 0 : int(RenderConfig::RenderHorizonSeabed) == 0)

@@ -24,10 +24,20 @@ namespace QV
 
 ZEK::LuaInt Terrain::FadeCullRadius("const.FadeCullRadius", 90);
 ZEK::LuaInt Terrain::RenderAlwaysRenderableObjects("qv.RenderAlwaysRenderableObjects", 1);
-ZEK::LuaInt Terrain::EnableOC("qv.EnableOC", 0);
+ZEK::LuaInt Terrain::EnableOC("qv.EnableOC", 1);
+ZEK::LuaInt Terrain::ParallelOC("qv.ParallelOC", 1);
+ZEK::LuaInt Terrain::PatchOC("qv.PatchOC", 1);
 
 namespace
 {
+
+// Scripts may set these; the object pass keeps no occlusion debug lists of its own.
+ZEK::LuaInt s_renderOCFreeze("qv.RenderOCFreeze", 0);
+ZEK::LuaInt s_renderSurfOC("qv.RenderSurfOC", 0);
+ZEK::LuaInt s_renderTestOC("qv.RenderTestOC", 0);
+ZEK::LuaInt s_enableObjOC("qv.EnableObjOC", 1);
+ZEK::LuaInt s_renderOC("qv.RenderOC", 0);
+ZEK::LuaInt s_renderFirstN("qv.RenderFirstN", -1);
 
 // Scratch lists of the pass: only one BuildRenderQueues runs at a time, and they keep their capacity.
 std::vector<ZEK::GameObject*> s_objects;
@@ -82,7 +92,7 @@ void Terrain::BuildRenderQueues(TSceneDescr& descr, ITerrainPush& push, ZEK::IMa
     // 45 degrees has no horizon and takes the plain path.
     const bool occlusion = EnableOC.m_Value != 0 && !descr.isReflection && !descr.isShadow &&
                            H3_BeginScene(Horizon(), &descr.camera.m_View.m[0][0],
-                                         &descr.camera.m_Projection.m[0][0], true);
+                                         &descr.camera.m_Projection.m[0][0], ParallelOC.m_Value != 0);
     if (occlusion)
         s_occlusion.Clear();
     const unsigned required = ZEK::efVisible | (descr.isReflection ? ZEK::efVisibleInRefl : 0u);
@@ -175,7 +185,18 @@ void Terrain::BuildRenderQueues(TSceneDescr& descr, ITerrainPush& push, ZEK::IMa
         if (occlusion)
         {
             s_occlusion.CollectObjects(s_objects, std::sqrt(entry.distanceSq), m, camera);
-            s_occlusion.AddPatch(&entry, std::sqrt(entry.distanceSq));
+            // The patch's edges occlude what lies beyond its farthest corner.
+            if (PatchOC.m_Value != 0 && entry.distanceSq > 0.5f)
+            {
+                float farthest = 0.0f;
+                for (const float cx : {float(area.min.x) * 0.01f, float(area.max.x) * 0.01f})
+                    for (const float cy : {float(area.min.y) * 0.01f, float(area.max.y) * 0.01f})
+                    {
+                        const D3DXVECTOR3 d(cx - camera.x, cy - camera.y, entry.minHeight - camera.z);
+                        farthest = std::max(farthest, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
+                    }
+                s_occlusion.AddPatch(&entry, farthest);
+            }
         }
         else
             apply(std::sqrt(entry.distanceSq));

@@ -5,6 +5,8 @@
 
 #include "qvTerrainBaked.h"
 #include "qvTerrainVis.h"
+#include "reEngine.h"
+#include "reShadowBias.h"
 #include "reRenderConfig.h"
 #include "reRenderDevice.h"
 #include "reSceneDescr.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace QV
 {
@@ -84,6 +87,28 @@ ID3DXEffect* Fx(Shader* shader)
 TeShaderData* Data(Shader* shader)
 {
     return shader != nullptr ? static_cast<TeShaderData*>(shader->GetShaderData()) : nullptr;
+}
+
+// The terrain's set of the shadow-bias table (set 1), when the engine has one.
+const IShadowBias::Bias* TerrainShadowBias()
+{
+    const IShadowBias* bias = g_pRenderEngine != nullptr ? g_pRenderEngine->GetShadowBias() : nullptr;
+    return bias != nullptr ? bias->Get(1) : nullptr;
+}
+
+// Terrain receivers take the terrain set's single-sided receiver bias.
+void SetTerrainReceiverBias()
+{
+    ShaderEnv* env = Shader::GetShaderEnvironment();
+    if (const IShadowBias::Bias* bias = TerrainShadowBias(); env != nullptr && bias != nullptr)
+        env->SetFloat(SFP_ShadowBias, bias->ssReceiverBias);
+}
+
+DWORD FloatBits(float v)
+{
+    DWORD bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
 }
 
 void SetVector(Shader* shader, TeShaderData::Param p, const D3DXVECTOR4& v)
@@ -159,6 +184,8 @@ TerrainRenderer::TerrainRenderer(ZEK::Terrain* terrain, TerrainVis* vis, int lay
     if (int(RenderConfig::BuildTerrainLOD) != 0)
         m_lodBytes = m_vb->CreateLodBuffers((unsigned long)(m_b2 + (m_px / 2) * (m_py / 2)));
     m_water.assign(size_t(m_px) * m_py, LayerInfoRGBA());
+    // The horizon's water levels are those of this terrain's edges.
+    InvalidateHorizonWater();
 
     for (int y = 0; y < m_py; ++y)
         for (int x = 0; x < m_px; ++x)
@@ -172,6 +199,7 @@ TerrainRenderer::TerrainRenderer(ZEK::Terrain* terrain, TerrainVis* vis, int lay
     YOK::Box cleared;
     terrain->TakeInvBoxType(cleared);
     terrain->TakeInvBoxHeight(cleared);
+    SetTerrainReceiverBias();
     if (g_pTextureManager != nullptr)
         m_noiseTexture = g_pTextureManager->GetTextureID("textures/noise64.dds", TextureManager::Mode(0));
 }
@@ -309,8 +337,7 @@ void TerrainRenderer::RenderSolid(bool all, bool)
 {
     if (m_scene == nullptr || int(RenderConfig::RenderTerrain) == 0)
         return;
-    if (ShaderEnv* env = Shader::GetShaderEnvironment())
-        env->SetFloat(SFP_ShadowBias, env->GetFloat(SFP_ShadowBias));
+    SetTerrainReceiverBias();
     if (int(RenderConfig::SortPatches) != 0)
         std::stable_sort(m_scene->visPatches.begin(), m_scene->visPatches.end(),
                          [](const VisPatch& a, const VisPatch& b) { return a.distanceSq < b.distanceSq; });
@@ -643,6 +670,11 @@ void TerrainRenderer::RenderInShadowmap(TSceneDescr& scene, D3DCULL cull)
     device->SetVertexDeclaration(TerrainVb::s_pVD);
     TerrainVb::s_ConstVB.Activate(0, 0, true, 0);
     TerrainVb::s_IB.Activate();
+    if (const IShadowBias::Bias* bias = TerrainShadowBias())
+    {
+        device->SetRenderState(D3DRS_DEPTHBIAS, FloatBits(bias->ssDepthBias));
+        device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, FloatBits(bias->ssSlopeBias));
+    }
     shader->BeginShader();
     shader->BeginPass(0);
     const int stripTriangles = int(TerrainVb::s_IB.GetCount()) - 2;
@@ -682,7 +714,10 @@ void TerrainRenderer::UseTexturesDtm(TSceneDescr& scene)
     if (g_pTextureManager == nullptr)
         return;
     int w = 0, h = 0;
-    RenderDevice::GetRenderTargetDims(std::max(0, RenderDevice::GetMainRenderTargetIndex()), w, h);
+    // The target the frame draws into: the low-resolution one when gameplay runs at low resolution.
+    const int target = g_pRenderEngine != nullptr ? g_pRenderEngine->GameplayTarget()
+                                                  : RenderDevice::GetMainRenderTargetIndex();
+    RenderDevice::GetRenderTargetDims(std::max(0, target), w, h);
     const int base = m_terrain->GetBaseLayer();
     for (const VisPatch& patch : scene.visPatches)
     {

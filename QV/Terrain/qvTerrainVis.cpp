@@ -1,5 +1,7 @@
 #include "qvTerrainVis.h"
 
+#include "qvTerrain.h"
+#include "reDebugRenderables.h"
 #include "reRenderConfig.h"
 #include "reRenderObj.h"
 #include "reSceneDescr.h"
@@ -175,7 +177,8 @@ void TerrainVis::CalcVis(TSceneDescr* descr)
     const float world = float(m_worldSize) * 0.01f;
     CalcVis_r(0, AABB{D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(world, world, 0)}, 0x0FFFFFFF, 0, 0, m_S - 1, false);
     m_scene = nullptr;
-    if (int(SortVis) != 0)
+    // Occlusion culling visits the patches nearest first too.
+    if (int(SortVis) != 0 || Terrain::EnableOC.m_Value != 0)
         std::sort(descr->visPatches.begin(), descr->visPatches.end(),
                   [](const VisPatch& a, const VisPatch& b) { return a.distanceSq < b.distanceSq; });
 }
@@ -209,6 +212,11 @@ void TerrainVis::CalcVis_r(int node, AABB box, int planeMask, int x, int y, int 
         const float d2 = dx * dx + dy * dy;
         if (L == minLod || D * D < d2)
         {
+            if (int(RenderConfig::TerrainAABB) != 0 && !m_scene->isReflection)
+            {
+                static const unsigned colours[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF000000u};
+                RenderDelayedAABB(&box, colours[k], true, false);
+            }
             if (x + side < w && y + side < h &&
                 (L == minLod || (D + T) * (D + T) < d2 || (n.lod != 0 && !inherited)))
             {
@@ -222,6 +230,8 @@ void TerrainVis::CalcVis_r(int node, AABB box, int planeMask, int x, int y, int 
     {
         if (int(TPatchX) != 0 && int(TPatchY) != 0 && (x / 16 != int(TPatchX) || y / 16 != int(TPatchY)))
             return;
+        if (int(RenderConfig::TerrainAABB) != 0 && (m_scene->isReflection || m_scene->isShadow))
+            RenderDelayedAABB(&box, 0xFFFFFFFFu, true, false);
         if (x < w - 1 && y < h - 1)
             ReportVisiblePatch(x / 16, y / 16, 1, r, n.minHeight, n.maxHeight);
         return;

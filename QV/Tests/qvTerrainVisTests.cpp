@@ -1,4 +1,5 @@
 // Terrain visibility structures: quadtree sizes and bounds, the water mask pyramid and the per-patch lists.
+#include "qvTerrain.h"
 #include "qvTerrainVis.h"
 
 #include "reBounds.h"
@@ -248,6 +249,21 @@ TEST_F(Vis, LodBlocksWithHysteresis)
     EXPECT_EQ(blockSize(0.0f), 1);    // fine stays fine until D + T
     EXPECT_EQ(blockSize(-10.0f), 2);  // beyond 70 m
     EXPECT_EQ(blockSize(0.0f), 2);
+}
+
+TEST_F(Vis, OcclusionCullingSortsThePatchesToo)
+{
+    QV::TerrainVis vis(&realm.game);
+    scene.viewPos = D3DXVECTOR3(120.0f, 120.0f, 50.0f);
+    Set(QV::TerrainVis::SortVis, 0);
+    Set(QV::Terrain::EnableOC, 0);
+    vis.CalcVis(&scene);
+    ASSERT_FALSE(scene.visPatches.empty());
+    EXPECT_GT(scene.visPatches.front().distanceSq, scene.visPatches.back().distanceSq); // walk order
+    Set(QV::Terrain::EnableOC, 1);
+    vis.CalcVis(&scene);
+    for (size_t i = 1; i < scene.visPatches.size(); ++i)
+        EXPECT_LE(scene.visPatches[i - 1].distanceSq, scene.visPatches[i].distanceSq);
 }
 
 } // namespace qvTerrainVisTests

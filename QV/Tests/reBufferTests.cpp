@@ -3,7 +3,9 @@
 
 #include "reBufferLists.h"
 #include "reDynVBStack.h"
+#include "reDX9Error.h"
 #include "reEngineLink.h"
+#include "reRenderDevice.h"
 
 namespace reBufferTests
 {
@@ -143,6 +145,23 @@ TEST_F(BufferTest, WrappersShareTheirBuffer)
     EXPECT_EQ(whole.GetBuffer(), nullptr);
     EXPECT_EQ(whole.GetOffset(), 0xFFFFFFFFu);
     EXPECT_EQ(whole.Lock(0, 1, QV::LockDiscard), nullptr);
+}
+
+TEST_F(BufferTest, FailedCreationNamesPoolUsageAndSize)
+{
+    QV::RenderDevice::ClearResourceFailureStatus();
+    QV::VertexBuffer vb("vb");
+    EXPECT_FALSE(QV::GetEngineLink().CreateVertexBuffer(vb, 0, 4, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                        D3DPOOL_DEFAULT, "a.cpp", 7));
+    EXPECT_NE(QV::GetLastDX9ErrorText().find(
+                  "a.cpp(7): Failed to allocate DEFAULT DYNAMIC+WRITEONLY vertex buffer (0 Kb)"),
+              std::string::npos);
+    QV::IndexBuffer ib;
+    EXPECT_FALSE(QV::GetEngineLink().CreateIndexBuffer(ib, 0, 0x40, D3DPOOL_SCRATCH, "b.cpp", 9));
+    EXPECT_NE(QV::GetLastDX9ErrorText().find("b.cpp(9): Failed to allocate UNKNOWN POOL  index buffer (0 Kb)"),
+              std::string::npos);
+    // An empty request is no shortage of memory.
+    EXPECT_FALSE(QV::RenderDevice::DoResourceFailed());
 }
 
 } // namespace reBufferTests

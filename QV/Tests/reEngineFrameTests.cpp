@@ -46,11 +46,16 @@ class EngineFrameTest : public qvDeviceFixture::Fixture
         QV::Engine::LoadOptions(options);
         ASSERT_TRUE(engine.Init(options));
         ASSERT_TRUE(engine.PostInit());
+        // Scenes are drawn through a placed camera.
+        camera.m_Frame.LookAt(D3DXVECTOR3(0, 0, 10), D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(0, 0, 1), false);
+        camera.UpdateMatrices();
+        engine.SetCamera(&camera);
         QV::Engine::AddRenderHook(&log);
         engine.TriggerSceneBuilding();
     }
     void TearDown() override
     {
+        engine.SetCamera(nullptr);
         QV::Engine::RemoveRenderHook(&log);
         QV::RenderConfig::PauseRQ.m_Value = 0;
         engine.Shutdown();
@@ -58,6 +63,7 @@ class EngineFrameTest : public qvDeviceFixture::Fixture
     }
     void RenderFrames(unsigned n) { qvDeviceFixture::RenderFrames(engine, n); }
 
+    QV::Camera camera;
     HeadlessEngine engine;
     EventLog log;
 };
@@ -236,6 +242,24 @@ TEST_F(EngineFrameTest, EachBuildGivesTheParticlesTheNearPlaneOfTheRenderCamera)
         EXPECT_NEAR(plane.d, c.expected.d, 1e-3f) << c.target.x;
     }
     engine.SetCamera(nullptr);
+}
+
+TEST_F(EngineFrameTest, NoSceneIsDrawnWithoutAPlacedCamera)
+{
+    QV::Camera unplaced;
+    unplaced.m_Frame.SetInvalidPos();
+    engine.SetCamera(&unplaced);
+    Builder builder(engine);
+    const unsigned frames = QV::RenderDevice::GetNumFrame();
+    const int built = engine.GetBuildCounter();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (engine.GetBuildCounter() < built + 3 && std::chrono::steady_clock::now() < end)
+        engine.ProcessSingleFrame();
+    ASSERT_GE(engine.GetBuildCounter(), built + 3);
+    EXPECT_EQ(QV::RenderDevice::GetNumFrame(), frames);
+    EXPECT_FALSE(engine.IsRendering());
+    engine.SetCamera(&camera);
+    RenderFrames(1);
 }
 
 // Render objects may be made on the render thread while the build moves the camera: whether the camera is placed

@@ -13,8 +13,10 @@
 #include "qvStaticMesh.h"
 #include "qvStaticMeshFactory.h"
 #include "qvTerrain.h"
+#include "qvTerrainHorizon.h"
 #include "reBufferLists.h"
 #include "reCamera.h"
+#include "reDSG.h"
 #include "reDelayedOps.h"
 #include "reEngine.h"
 #include "reMaterial.h"
@@ -24,6 +26,7 @@
 #include "reShader.h"
 #include "reShaderCache.h"
 #include "reShaderEnv.h"
+#include "reShadowBias.h"
 #include "reShellLink.h"
 #include "zekGameObjectFixture.h"
 #include "zekSceneParams.h"
@@ -387,6 +390,56 @@ TEST_F(EngineSceneTest, ArchitectModeLooksThroughTheOrthographicCamera)
     camera.m_Frame.SetArchitectView(false); // the camera has not taken its architect pitch yet
     engine.UpdateCamera();
     EXPECT_FALSE(engine.GetRenderCameraCopy()->m_bOrthographic);
+}
+
+TEST_F(EngineSceneTest, ANewTerrainTakesTheTerrainShadowBias)
+{
+    QV::ShaderEnv* env = QV::Shader::GetShaderEnvironment();
+    ASSERT_NE(env, nullptr);
+    const QV::IShadowBias::Bias* bias = engine.GetShadowBias()->Get(1);
+    ASSERT_NE(bias, nullptr);
+    env->SetFloat(QV::SFP_ShadowBias, bias->ssReceiverBias - 5.0f);
+    engine.SetTerrain(nullptr, nullptr);
+    terrain.reset();
+    QV::g_pRenderEngine = &engine; // the process's engine, as the application makes it
+    terrain = std::make_unique<QV::Terrain>(realm->terrain.get(), 0);
+    QV::g_pRenderEngine = nullptr;
+    engine.SetTerrain(realm->GetMap(), terrain.get());
+    EXPECT_FLOAT_EQ(env->GetFloat(QV::SFP_ShadowBias), bias->ssReceiverBias);
+}
+
+TEST_F(EngineSceneTest, TakingTheTerrainAwayClearsTheDebugGraphs)
+{
+    const YOK::StrID name("scene test graph");
+    ASSERT_TRUE(QV::DSG_Create(name));
+    QV::DSG_PushValue(name, 5.0f);
+    QV::TDSG graph;
+    ASSERT_TRUE(QV::DSG_Get(name, graph));
+    ASSERT_NE(graph.writeIndex, 0);
+    engine.SetTerrain(nullptr, nullptr);
+    ASSERT_TRUE(QV::DSG_Get(name, graph));
+    EXPECT_EQ(graph.writeIndex, 0);
+    QV::DSG_Delete(name);
+}
+
+TEST_F(EngineSceneTest, TheHorizonWaterLevelReachesTheFogColour)
+{
+    realm->AdoptSceneParams(new ZEK::SceneParams());
+    ZEK::Terrain& game = *realm->terrain;
+    const size_t cells = size_t(game.GetWaterW()) * size_t(game.GetWaterH());
+    auto flood = [&](unsigned short level) {
+        std::fill_n(game.GetWaterMap(), cells, level);
+        QV::InvalidateHorizonWater();
+        Frame(); // the render half scans the edges, the next build reads the level
+        Frame();
+    };
+    flood(2000);
+    ASSERT_EQ(QV::GetHorizonWaterLevel(), 2000);
+    const D3DXVECTOR4* fog = engine.GetShaderEnv()->GetVector(QV::SVP_FogColor);
+    ASSERT_NE(fog, nullptr);
+    EXPECT_FLOAT_EQ(fog->w, 10.0f / 255.0f); // 2000 units x 0.01 x 0.5
+    flood(0);
+    EXPECT_EQ(QV::GetHorizonWaterLevel(), 0);
 }
 
 TEST(MirrorCamera, MirrorsPositionAndViewInTheWaterPlane)

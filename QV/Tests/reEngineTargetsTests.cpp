@@ -2,13 +2,17 @@
 #include "reShaderParams.h"
 #include "qvDeviceFixture.h"
 
+#include "qvEnginePostproc.h"
 #include "qvTerrain.h"
 #include "qvTerrainDecal.h"
 #include "qvTerrainWater.h"
+#include "reCamera.h"
 #include "reEngine.h"
 #include "reRenderConfig.h"
+#include "reRenderDevice.h"
 #include "reRenderVars.h"
 #include "reShaderCache.h"
+#include "reShellLink.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,10 +36,15 @@ class EngineTargetsTest : public qvDeviceFixture::Fixture
         QV::Engine::LoadOptions(options);
         ASSERT_TRUE(engine.Init(options));
         ASSERT_TRUE(engine.PostInit());
+        // Scenes are drawn through a placed camera.
+        camera.m_Frame.LookAt(D3DXVECTOR3(0, 0, 10), D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(0, 0, 1), false);
+        camera.UpdateMatrices();
+        engine.SetCamera(&camera);
         engine.TriggerSceneBuilding();
     }
     void TearDown() override
     {
+        engine.SetCamera(nullptr);
         engine.Shutdown();
         QV::RenderConfig::WaterReflection = saved[0];
         QV::RenderConfig::WaterRefraction = saved[1];
@@ -48,6 +57,7 @@ class EngineTargetsTest : public qvDeviceFixture::Fixture
         qvDeviceFixture::RenderFrames(engine, 1);
     }
 
+    QV::Camera camera;
     HeadlessEngine engine;
     int saved[2] = {0, 0};
 };
@@ -149,6 +159,49 @@ TEST_F(EngineStartUp, StartUpComputesTheShaderVersionHash)
     md5.Finalize();
     EXPECT_EQ(QV::ShaderCache::GetPackName(), std::string(md5.GetStringHash()));
     engine.Shutdown();
+}
+
+// Gameplay at low resolution: post-processing and the billboard distances work on the low-resolution target.
+struct LowResShell : QV::ShellLink
+{
+    bool UseLowResForGameplay() override { return true; }
+    float GetLowResScaleFactor() override { return 0.5f; }
+};
+
+class LowResEngineTest : public qvDeviceFixture::Fixture
+{
+  protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        device.reset();
+        QV::g_pRenderEngine = &engine;
+    }
+    void TearDown() override
+    {
+        QV::g_pRenderEngine = nullptr;
+        engine.Shutdown();
+        QV::SetShellLink(nullptr);
+        Fixture::TearDown();
+    }
+    LowResShell shell;
+    HeadlessEngine engine;
+};
+
+TEST_F(LowResEngineTest, PostProcessingAndBillboardsUseTheLowResolutionTarget)
+{
+    QV::EngineOptions options{};
+    QV::Engine::LoadOptions(options);
+    QV::SetShellLink(&shell);
+    ASSERT_TRUE(engine.Init(options));
+    const int gameplay = engine.GameplayTarget();
+    ASSERT_NE(gameplay, QV::RenderDevice::GetMainRenderTargetIndex());
+    QV::PostProcess::Device postDevice;
+    EXPECT_EQ(postDevice.SceneTarget(), gameplay);
+    int w = 0, h = 0;
+    QV::RenderDevice::GetRenderTargetDims(gameplay, w, h);
+    ASSERT_GT(h, 0);
+    EXPECT_FLOAT_EQ(engine.GetBillboardDistanceFactor(), 100.0f * float(h) / 768.0f);
 }
 
 } // namespace reEngineTargetsTests

@@ -93,6 +93,10 @@ TEST_F(EngineTest, StartsOnTheFirstAcceptedModeAndServesTheLink)
     ASSERT_TRUE(engine->Init(options));
     EXPECT_EQ(engine->attempts.size(), 1u);
     EXPECT_EQ(&QV::GetEngineLink(), engine.get());
+    // The billboard distances follow the gameplay target's height (48 lines of 768 at the default 100).
+    int w = 0, h = 0;
+    QV::RenderDevice::GetRenderTargetDims(QV::RenderDevice::GetMainRenderTargetIndex(), w, h);
+    EXPECT_FLOAT_EQ(engine->GetBillboardDistanceFactor(), 100.0f * float(h) / 768.0f);
     EXPECT_TRUE(engine->PostInit());
     EXPECT_TRUE(engine->LateInit());
     EXPECT_TRUE(engine->InitializationCompleted());
