@@ -1,4 +1,5 @@
 #include "reRenderQueue.h"
+#include "reRenderConfig.h"
 #include "qvScenePush.h"
 
 #include <algorithm>
@@ -68,9 +69,7 @@ int Method()
 
 unsigned MaxInstanceCap()
 {
-    const int method = Method();
-    const int def = method == 0 ? 16 : method == 1 ? 32 : 1024;
-    return unsigned(std::max(0, ShaderVars::ReadInt("qv.MaxInstanceCap", def)));
+    return unsigned(std::max(0, RenderConfig::MaxInstanceCap.load()));
 }
 
 bool EqualForInstancing(const RenderQueue::ROP& a, const RenderQueue::ROP& b)

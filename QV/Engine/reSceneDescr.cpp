@@ -1,4 +1,5 @@
 #include "reSceneDescr.h"
+#include "reRenderConfig.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,7 +51,7 @@ bool InstStreamData::RestoreDevResources(unsigned)
     m_Method = ShaderVars::ReadInt("qv.InstancingMethod", 2);
     if (m_Method == 1)
     {
-        const int cap = std::max(1, ShaderVars::ReadInt("qv.MaxInstanceCap", 32));
+        const int cap = std::max(1, RenderConfig::MaxInstanceCap.load());
         if (GetEngineLink().CreateVertexBuffer(m_VB, cap, 4, D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, __FILE__,
                                                __LINE__))
         {

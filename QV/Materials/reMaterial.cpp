@@ -1,4 +1,5 @@
 #include "reMaterial.h"
+#include "reRenderConfig.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,8 +26,7 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 int MaterialInstanceCap()
 {
-    const int method = ShaderVars::ReadInt("qv.InstancingMethod", 2);
-    return ShaderVars::ReadInt("qv.MaxInstanceCap", method == 0 ? 16 : method == 1 ? 32 : 1024);
+    return RenderConfig::MaxInstanceCap.load();
 }
 
 void Material::SetShaderCache(IShaderCache* cache)

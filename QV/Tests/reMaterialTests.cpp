@@ -4,6 +4,7 @@
 #include "dtSSV.h"
 #include "dtSuperFastHash.h"
 #include "luaVars.h"
+#include "reRenderConfig.h"
 #include "reGameSwitches.h"
 #include "reMaterialManager.h"
 #include "reMaterialPersist.h"
@@ -162,7 +163,12 @@ TEST(MaterialSets, TheGamesSwitchMakesMaterialsTwoSided)
 
 TEST(MaterialSets, InstanceCountIsCappedAndClamped)
 {
-    ZEK::LuaInt cap("qv.MaxInstanceCap", 4);
+    // The engine's limited instance cap for this test (its default, 1, would not instance).
+    struct Cap
+    {
+        int saved = QV::RenderConfig::MaxInstanceCap.exchange(4);
+        ~Cap() { QV::RenderConfig::MaxInstanceCap = saved; }
+    } cap;
     QV::MaterialPersist p;
     p.NumInstances = 8;
     p.AlphaBlend = 4; // "2pass"
@@ -174,7 +180,7 @@ TEST(MaterialSets, InstanceCountIsCappedAndClamped)
     EXPECT_EQ(m.GetRenderFlags() & QV::MTL_ALPHA_BLENDED, 0u);
     EXPECT_EQ(m.GetFeatures() & 0xC0000000u, 0u);
 
-    cap.m_Value = 1024;
+    QV::RenderConfig::MaxInstanceCap = 1024;
     p.NumInstances = 100; // MAX_INST has no variant past 32
     m.LoadFrom(&p, "m");
     EXPECT_EQ(m.instanceCount, 32);

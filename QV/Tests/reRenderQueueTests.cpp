@@ -1,6 +1,7 @@
 #include "FileSystems/fsFacade.h"
 #include "TvnFXTestSupport.h"
 #include "luaVars.h"
+#include "reRenderConfig.h"
 #include "reEngineLink.h"
 #include "reRenderDevice.h"
 #include "reRenderQueue.h"
@@ -196,7 +197,12 @@ class Queue : public ::testing::Test
 TEST_F(Queue, MethodZeroCutsRunsAtTheOpsMaximum)
 {
     ZEK::LuaInt method("qv.InstancingMethod", 0);
-    ZEK::LuaInt cap("qv.MaxInstanceCap", 16); // the configured cap's default (1) would not instance
+    // The engine's limited instance cap for this test (its default, 1, would not instance).
+    struct Cap
+    {
+        int saved = QV::RenderConfig::MaxInstanceCap.exchange(16);
+        ~Cap() { QV::RenderConfig::MaxInstanceCap = saved; }
+    } cap;
     YOK::RCPtr<QV::Shader> plain = Load(1, 0, 1, false);
     YOK::RCPtr<QV::Shader> inst = Load(2, 0, 32, true);
     std::vector<std::unique_ptr<Op>> ops;
@@ -253,7 +259,12 @@ TEST_F(Queue, SolidByPriorityTransparentBackToFrontParticlesLast)
 TEST_F(Queue, FrameBuiltElsewhereDrawsEachRunsOwnInstanceData)
 {
     ZEK::LuaInt method("qv.InstancingMethod", 2);
-    ZEK::LuaInt cap("qv.MaxInstanceCap", 1024); // the configured cap's default (1) would not instance
+    // The engine's limited instance cap for this test (its default, 1, would not instance).
+    struct Cap
+    {
+        int saved = QV::RenderConfig::MaxInstanceCap.exchange(1024);
+        ~Cap() { QV::RenderConfig::MaxInstanceCap = saved; }
+    } cap;
     YOK::RCPtr<QV::Shader> lateInst = Load(1, 1, 32, true);
     YOK::RCPtr<QV::Shader> earlyInst = Load(2, 0, 32, true);
     YOK::RCPtr<QV::Shader> late = Load(3, 1, 1, false);
