@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Input/CVodirKeyboard.h"
+#include "Input/CVodirRawInput.h"
 #include "Input/CVodirVirtualKeyboard.h"
 
 #include <windows.h>
@@ -44,6 +45,11 @@ void BrixKeyboardSetFocusArea(float x, float y, float width, float height);
 LPARAM TakeBrixRawInputRecord();
 // Whether a program registered for raw input (the framework's raw-input source is then active).
 bool IsBrixRawInputActive();
+// GetRawInputDeviceList over a framework device map (null: no devices).
+UINT ListBrixRawInputDevices(const CVodirRawInput::DeviceMap* devices, PRAWINPUTDEVICELIST list, PUINT count);
+// GetRawInputDeviceInfoW (or, with `narrow`, the UTF-8 device name of GetRawInputDeviceInfoA) for the
+// information of a device; null information answers (UINT)-1.
+UINT GetBrixRawInputDeviceInfo(const CRIDeviceInfo* info, UINT command, void* data, PUINT size, bool narrow);
 
 // The HKL (a language id) of a framework keyboard layout number.
 uintptr_t GetBrixKeyboardLayoutHKL(uint32_t layout);

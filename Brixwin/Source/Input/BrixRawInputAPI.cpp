@@ -190,6 +190,79 @@ bool IsBrixRawInputActive()
     return gBrixRawInputActive.load();
 }
 
+UINT ListBrixRawInputDevices(const CVodirRawInput::DeviceMap* devices, PRAWINPUTDEVICELIST list, PUINT count)
+{
+    if (count == nullptr)
+        return UINT(-1);
+    const UINT total = devices != nullptr ? UINT(devices->size()) : 0;
+    if (list == nullptr || devices == nullptr)
+    {
+        *count = total;
+        return 0;
+    }
+    if (*count < total)
+        return UINT(-1);
+    for (const auto& [handle, info] : *devices)
+    {
+        list->hDevice = handle;
+        list->dwType = info.type;
+        ++list;
+    }
+    return total;
+}
+
+UINT GetBrixRawInputDeviceInfo(const CRIDeviceInfo* info, UINT command, void* data, PUINT size, bool narrow)
+{
+    if (info == nullptr)
+        return UINT(-1);
+    if (command == RIDI_DEVICEINFO)
+    {
+        if (data == nullptr)
+            return UINT(-1);
+        auto* out = static_cast<RID_DEVICE_INFO*>(data);
+        out->dwType = info->type;
+        if (info->type != RIM_TYPEHID)
+            return UINT(-1);
+        out->hid.dwVendorId = info->vendorId;
+        out->hid.dwProductId = info->productId;
+        out->hid.dwVersionNumber = info->versionNumber;
+        out->hid.usUsagePage = info->usagePage;
+        out->hid.usUsage = info->usage;
+        return UINT(sizeof(RID_DEVICE_INFO));
+    }
+    if (command != RIDI_DEVICENAME || size == nullptr)
+        return UINT(-1);
+    const NString name = NString::Format("\\\\?\\HID#VID_%04X&PID_%04X#%@", unsigned(info->vendorId),
+                                         unsigned(info->productId), info->name);
+    // Characters of UTF-16, or bytes of UTF-8; the terminator is written only when the buffer has room after the name.
+    if (narrow)
+    {
+        const std::string text = name.GetStdString();
+        if (data == nullptr)
+        {
+            *size = UINT(text.size());
+            return 0;
+        }
+        if (*size < text.size())
+            return UINT(-1);
+        std::strncpy(static_cast<char*>(data), text.c_str(), *size);
+        return UINT(text.size());
+    }
+    const std::u16string text = name.GetUTF16();
+    if (data == nullptr)
+    {
+        *size = UINT(text.size());
+        return 0;
+    }
+    if (*size < text.size())
+        return UINT(-1);
+    auto* out = static_cast<char16_t*>(data);
+    std::copy(text.begin(), text.end(), out);
+    if (*size > text.size())
+        out[text.size()] = 0;
+    return UINT(text.size());
+}
+
 // The HRAWINPUT of a WM_INPUT being dispatched: the oldest framework record, copied for this thread.
 LPARAM TakeBrixRawInputRecord()
 {
@@ -273,28 +346,26 @@ extern "C"
 
     UINT WINAPI GetRawInputDeviceList(PRAWINPUTDEVICELIST pRawInputDeviceList, PUINT puiNumDevices, UINT)
     {
-        if (puiNumDevices == nullptr)
-            return UINT(-1);
-        // The framework keeps no device map on this platform: no devices.
-        const UINT count = 0;
-        if (pRawInputDeviceList == nullptr || count == 0)
-        {
-            *puiNumDevices = count;
-            return 0;
-        }
-        return *puiNumDevices < count ? UINT(-1) : count;
+        return Brixwin::ListBrixRawInputDevices(CVodirRawInput::Get()->GetDevicesList(), pRawInputDeviceList,
+                                                puiNumDevices);
     }
 
-    UINT WINAPI GetRawInputDeviceInfoW(HANDLE hDevice, UINT, LPVOID, PUINT)
+    UINT WINAPI GetRawInputDeviceInfoW(HANDLE hDevice, UINT uiCommand, LPVOID pData, PUINT pcbSize)
     {
-        // No device of this platform has framework device information.
-        (void)hDevice;
-        return UINT(-1);
+        CRIDeviceInfo info;
+        if (hDevice == nullptr || !CVodirRawInput::Get()->GetDeviceInfo(hDevice, info))
+            return UINT(-1);
+        return Brixwin::GetBrixRawInputDeviceInfo(&info, uiCommand, pData, pcbSize, false);
     }
 
     UINT WINAPI GetRawInputDeviceInfoA(HANDLE hDevice, UINT uiCommand, LPVOID pData, PUINT pcbSize)
     {
-        return GetRawInputDeviceInfoW(hDevice, uiCommand, pData, pcbSize);
+        if (uiCommand != RIDI_DEVICENAME)
+            return GetRawInputDeviceInfoW(hDevice, uiCommand, pData, pcbSize);
+        CRIDeviceInfo info;
+        if (hDevice == nullptr || !CVodirRawInput::Get()->GetDeviceInfo(hDevice, info))
+            return UINT(-1);
+        return Brixwin::GetBrixRawInputDeviceInfo(&info, uiCommand, pData, pcbSize, true);
     }
 
     UINT WINAPI GetRegisteredRawInputDevices(RAWINPUTDEVICE*, PUINT, UINT) { return UINT(-1); }

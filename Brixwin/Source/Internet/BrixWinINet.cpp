@@ -431,7 +431,7 @@ BOOL WINAPI InternetCheckConnectionA(LPCSTR lpszUrl, DWORD, DWORD)
 {
     if (lpszUrl == nullptr)
         return IsBrixInternetAvailable() ? TRUE : FALSE;
-    return IsBrixHostReachable(NarrowToString(lpszUrl)) ? TRUE : FALSE;
+    return IsBrixHostReachable(NString(lpszUrl)) ? TRUE : FALSE; // read as UTF-8
 }
 
 BOOL WINAPI InternetCrackUrlW(LPCWSTR lpszUrl, DWORD dwUrlLength, DWORD dwFlags, LPURL_COMPONENTSW lpUrlComponents)

@@ -118,7 +118,7 @@ HRESULT CBrixSpeechGrammar::AddWordTransition(SPSTATEHANDLE from, SPSTATEHANDLE 
 
 HRESULT CBrixSpeechGrammar::SetRuleIdState(ULONG id, DWORD state)
 {
-    if (state > SPRS_ACTIVE)
+    if (Recognizer() == nullptr || state > SPRS_ACTIVE)
         return kSpeechFailure;
     CBrixSpeechRule* rule = FindRule(id);
     if (rule == nullptr)

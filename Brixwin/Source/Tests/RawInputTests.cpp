@@ -1,3 +1,4 @@
+#include "Input/BrixInput.h"
 #include "Windows/CHWindow.h"
 
 #include "Input/CRIData.h"
@@ -95,6 +96,73 @@ TEST(RawInput, RegistrationChecksItsArguments)
     UINT count = 5;
     EXPECT_EQ(GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST)), 0u);
     EXPECT_EQ(count, 0u);
+}
+
+TEST(RawInput, DeviceListAndInformationComeFromTheFrameworkMap)
+{
+    int mouseHandle = 0, padHandle = 0;
+    CVodirRawInput::DeviceMap devices;
+    devices[&mouseHandle] = CRIDeviceInfo{0, NString("Mouse"), 1, 2, 3, 1, 2};
+    devices[&padHandle] = CRIDeviceInfo{2, NString("Pad"), 0x45E, 0x28E, 0x110, 1, 5};
+
+    UINT count = 0;
+    EXPECT_EQ(Brixwin::ListBrixRawInputDevices(&devices, nullptr, &count), 0u);
+    EXPECT_EQ(count, 2u);
+    RAWINPUTDEVICELIST list[2]{};
+    count = 1;
+    EXPECT_EQ(Brixwin::ListBrixRawInputDevices(&devices, list, &count), UINT(-1));
+    EXPECT_EQ(count, 1u);
+    count = 2;
+    ASSERT_EQ(Brixwin::ListBrixRawInputDevices(&devices, list, &count), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const auto& entry = *std::next(devices.begin(), ptrdiff_t(i));
+        EXPECT_EQ(list[i].hDevice, entry.first);
+        EXPECT_EQ(list[i].dwType, entry.second.type);
+    }
+
+    RID_DEVICE_INFO info{};
+    info.dwType = 9;
+    EXPECT_EQ(Brixwin::GetBrixRawInputDeviceInfo(&devices[&mouseHandle], RIDI_DEVICEINFO, &info, nullptr, false),
+              UINT(-1));
+    EXPECT_EQ(info.dwType, 0u);
+    ASSERT_EQ(Brixwin::GetBrixRawInputDeviceInfo(&devices[&padHandle], RIDI_DEVICEINFO, &info, nullptr, false), 32u);
+    EXPECT_EQ(info.dwType, 2u);
+    EXPECT_EQ(info.hid.dwVendorId, 0x45Eu);
+    EXPECT_EQ(info.hid.dwProductId, 0x28Eu);
+    EXPECT_EQ(info.hid.dwVersionNumber, 0x110u);
+    EXPECT_EQ(info.hid.usUsagePage, 1u);
+    EXPECT_EQ(info.hid.usUsage, 5u);
+
+    // The name, in UTF-16 characters and in UTF-8 bytes: a terminator only when the buffer has room for it.
+    const std::string name = "\\\\?\\HID#VID_045E&PID_028E#Pad";
+    for (const bool narrow : {false, true})
+    {
+        const CRIDeviceInfo* pad = &devices[&padHandle];
+        UINT size = 0;
+        EXPECT_EQ(Brixwin::GetBrixRawInputDeviceInfo(pad, RIDI_DEVICENAME, nullptr, &size, narrow), 0u);
+        ASSERT_EQ(size, name.size());
+        char16_t wide[64];
+        char bytes[64];
+        void* buffer = narrow ? static_cast<void*>(bytes) : static_cast<void*>(wide);
+        size = UINT(name.size() - 1);
+        EXPECT_EQ(Brixwin::GetBrixRawInputDeviceInfo(pad, RIDI_DEVICENAME, buffer, &size, narrow), UINT(-1));
+        std::fill(std::begin(wide), std::end(wide), u'x');
+        std::fill(std::begin(bytes), std::end(bytes), 'x');
+        size = UINT(name.size());
+        EXPECT_EQ(Brixwin::GetBrixRawInputDeviceInfo(pad, RIDI_DEVICENAME, buffer, &size, narrow), name.size());
+        EXPECT_EQ(narrow ? bytes[name.size()] : char(wide[name.size()]), 'x');
+        size = 64;
+        EXPECT_EQ(Brixwin::GetBrixRawInputDeviceInfo(pad, RIDI_DEVICENAME, buffer, &size, narrow), name.size());
+        const std::string got = narrow ? std::string(bytes) : NString(std::u16string_view(wide)).GetStdString();
+        EXPECT_EQ(got, name);
+    }
+    UINT size = 64;
+    EXPECT_EQ(Brixwin::GetBrixRawInputDeviceInfo(&devices[&padHandle], 0x20000005, &info, &size, false), UINT(-1));
+
+    // The platform object knows no device handle.
+    EXPECT_EQ(GetRawInputDeviceInfoW(nullptr, RIDI_DEVICEINFO, &info, &size), UINT(-1));
+    EXPECT_EQ(GetRawInputDeviceInfoA(&padHandle, RIDI_DEVICENAME, nullptr, &size), UINT(-1));
 }
 
 TEST(RawInput, RecordsBecomeWindowsRawInputLayouts)

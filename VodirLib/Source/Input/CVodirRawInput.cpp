@@ -57,11 +57,14 @@ void CVodirRawInput::SetCallbacks(Callback added, Callback removed, Callback dat
     mDataCallback = data;
 }
 
-void* CVodirRawInput::GetDeviceInfo(void* device)
+bool CVodirRawInput::GetDeviceInfo(void* device, CRIDeviceInfo& info)
 {
     std::lock_guard guard(mDeviceLock);
     auto found = mDevices.find(device);
-    return found == mDevices.end() ? nullptr : found->second;
+    if (found == mDevices.end())
+        return false;
+    info = found->second;
+    return true;
 }
 
 void CVodirRawInput::RegisterDeviceClass(uint16_t page, uint16_t usage, void* context)

@@ -3,6 +3,8 @@
 #include "Events/CVodirEventHandler.h"
 #include "Input/CRIData.h"
 
+#include <NString.h>
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -13,6 +15,18 @@
 struct CRIHIDClass
 {
     void* context = nullptr;
+};
+
+// What the framework knows of one raw-input device: type (0 mouse, 1 keyboard, 2 other), name and HID identity.
+struct CRIDeviceInfo
+{
+    uint32_t type = 0;
+    NString name;
+    uint32_t vendorId = 0;
+    uint32_t productId = 0;
+    uint32_t versionNumber = 0;
+    uint16_t usagePage = 0;
+    uint16_t usage = 0;
 };
 
 // Turns framework key and mouse events into raw-input records, queues them for the Win32 layer and tells it
@@ -43,7 +57,10 @@ class CVodirRawInput : public CVodirEventHandler
     }
     bool GetDataPause() const { return mDataPause; }
     void SetCallbacks(Callback added, Callback removed, Callback data);
-    void* GetDeviceInfo(void* device);
+    using DeviceMap = std::map<void*, CRIDeviceInfo>;
+
+    // The information of a known device handle; false (and `info` untouched) for any other handle.
+    bool GetDeviceInfo(void* device, CRIDeviceInfo& info);
 
     // The queue owns the record.
     void PushBackInputData(CRIData* data);
@@ -59,7 +76,8 @@ class CVodirRawInput : public CVodirEventHandler
     virtual void RegisterDeviceClass(uint16_t page, uint16_t usage, void* context);
     virtual void UnregisterDeviceClass(uint16_t page, uint16_t usage);
     virtual void* EnumerateDeviceClasses() { return nullptr; }
-    virtual void* GetDevicesList() { return nullptr; }
+    // The devices by handle, in handle order; null on a platform that reads no devices.
+    virtual const DeviceMap* GetDevicesList() { return nullptr; }
     virtual void SendFakeMouseEvent(uint32_t, uint32_t, uint32_t) {}
 
     std::atomic<int32_t> mMouseGate{0};
@@ -95,7 +113,7 @@ class CVodirRawInput : public CVodirEventHandler
     std::mutex mClassLock;
     std::map<std::pair<uint16_t, uint16_t>, CRIHIDClass> mClasses;
     std::mutex mDeviceLock;
-    std::map<void*, void*> mDevices;
+    DeviceMap mDevices;
     std::mutex mQueueLock;
     std::deque<CRIData*> mQueue;
     uint32_t mPreviousModifiers = 0;
