@@ -106,7 +106,8 @@ bool TvnDDSLevelLayout(const DDSFileInfo& dds, const void* data, size_t size, TV
     const DDS_HEADER& h = dds.header;
     const uint64_t level0 = TvnDirect3DSurface::GetBytesPerSliceFromTvnFormat(sourceFormat, h.dwWidth, h.dwHeight);
     // The head's own size must cover the first level as the format lays it out, and the data must hold it.
-    if (level0 == 0 || FirstLevelBytes(dds, sourceFormat) < level0 || level0 > uint64_t(size - head))
+    const uint64_t stated = FirstLevelBytes(dds, sourceFormat);
+    if (level0 == 0 || stated < level0 || stated > uint64_t(size - head))
         return false;
     // The chain ends at 1x1 whatever count the head states.
     const unsigned fileLevels = std::min(std::max(h.dwMipMapCount, 1u), TvnMipCount(h.dwWidth, h.dwHeight, 1));
@@ -723,7 +724,7 @@ extern "C" HRESULT WINAPI Transvane_D3DXCreateCubeTextureFromFileInMemoryEx_9(
     const unsigned faces = unsigned(__builtin_popcount(dds.header.dwCaps2 & 0xFC00));
     const auto* bytes = static_cast<const uint8_t*>(data);
     const uint64_t head = faceLevels[0].offset;
-    if (uint64_t(faces) * faceLevels[0].bytes > uint64_t(size) - head)
+    if (uint64_t(faces) * FirstLevelBytes(dds, sourceFormat) > uint64_t(size) - head)
         return D3DXERR_INVALIDDATA;
 
     IDirect3DCubeTexture9* cube = nullptr;
