@@ -106,8 +106,7 @@ bool TvnDDSLevelLayout(const DDSFileInfo& dds, const void* data, size_t size, TV
     const DDS_HEADER& h = dds.header;
     const uint64_t level0 = TvnDirect3DSurface::GetBytesPerSliceFromTvnFormat(sourceFormat, h.dwWidth, h.dwHeight);
     // The head's own size must cover the first level as the format lays it out, and the data must hold it.
-    const uint64_t stated = FirstLevelBytes(dds, sourceFormat);
-    if (level0 == 0 || stated < level0 || stated > uint64_t(size - head))
+    if (level0 == 0 || FirstLevelBytes(dds, sourceFormat) < level0 || level0 > uint64_t(size - head))
         return false;
     // The chain ends at 1x1 whatever count the head states.
     const unsigned fileLevels = std::min(std::max(h.dwMipMapCount, 1u), TvnMipCount(h.dwWidth, h.dwHeight, 1));
@@ -443,7 +442,8 @@ extern "C" HRESULT WINAPI Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
             createFormat = TVNXD3DFORMAT(D3DFMT_X8R8G8B8);
         // The file must hold its first level before anything is made at the size its head states.
         std::vector<TvnDDSLevel> fileLevels;
-        if (!TvnDDSLevelLayout(dds, data, size, sourceFormat, toLoad + skip, fileLevels))
+        if (!TvnDDSLevelLayout(dds, data, size, sourceFormat, toLoad + skip, fileLevels) ||
+            fileLevels.empty() || FirstLevelBytes(dds, sourceFormat) > size - fileLevels.front().offset)
             return D3DXERR_INVALIDDATA;
         result = device->CreateTexture(requestedWidth, requestedHeight, levelCount, usage, D3DFORMAT(createFormat),
                                        pool, &texture, nullptr);
