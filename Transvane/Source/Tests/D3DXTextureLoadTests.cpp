@@ -162,6 +162,12 @@ TEST_F(D3DXTextureLoad, ShortAndUnderstatedFiles)
                   d3dDevice, cut.data(), UINT(cut.size()), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
                   D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture),
               D3DXERR_INVALIDDATA);
+    // A stated first-level size beyond the data is refused even where the format's own size would fit.
+    const std::vector<uint8_t> overstated = MakeDDS(16, 16, 1, false, kDDSDLinearSize, 16 * 16 * 4 + 64);
+    EXPECT_EQ(Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
+                  d3dDevice, overstated.data(), UINT(overstated.size()), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                  D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr, nullptr, &texture),
+              D3DXERR_INVALIDDATA);
     EXPECT_EQ(texture, reinterpret_cast<IDirect3DTexture9*>(1));
     EXPECT_EQ(Transvane_D3DXCreateTextureFromFileInMemoryEx_9(nullptr, cut.data(), UINT(cut.size()), 0, 0, 0, 0,
                                                               D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 0, 0, 0, nullptr,

@@ -245,11 +245,20 @@ TEST(TvnFXShaderStates, PreshaderOutputsFollowTheUploadAndTruncate)
 
 TEST(TvnFXShaderStates, ShadersTheDeviceRefusesFailValidationAndSetNull)
 {
-    // A pixel shader's tokens in a vertex shader assignment, and a stream without its end token.
-    for (const std::vector<uint8_t>& code : {ShaderBytes(kPS3, {}), Bytes(std::vector<uint32_t>{kVS3, 0x02000001})})
+    // A pixel shader's tokens in a vertex shader assignment, a stream without its end token, and a sound vertex
+    // shader in an assignment whose value type is no shader type.
+    struct Case
     {
+        std::vector<uint8_t> code;
+        bool shaderType;
+    };
+    for (const Case& c : {Case{ShaderBytes(kPS3, {}), true}, Case{Bytes(std::vector<uint32_t>{kVS3, 0x02000001}), true},
+                          Case{ShaderBytes(kVS3, {}), false}})
+    {
+        const std::vector<uint8_t>& code = c.code;
         Body b;
-        const uint32_t vs = b.ObjectTypedef(D3DXPT_VERTEXSHADER, nullptr, 0);
+        const uint32_t vs = c.shaderType ? b.ObjectTypedef(D3DXPT_VERTEXSHADER, nullptr, 0)
+                                         : b.Typedef(D3DXPT_INT, D3DXPC_SCALAR, nullptr, 0, 1, 1);
         const uint32_t zero = b.Words({0});
         const uint32_t tech = b.String("T");
         const uint32_t p0 = b.String("P0");

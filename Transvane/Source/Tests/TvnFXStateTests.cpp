@@ -119,7 +119,10 @@ TEST(TvnFXStates, TransformLiteralOrderAndFailingLastState)
     const uint32_t tech = b.String("T");
     const uint32_t p0 = b.String("P0");
     const uint32_t p1 = b.String("P1");
-    Effect e(Finish(b, {}, {{tech, {{p0, {{124, 0, rows, m}}}, {p1, {{123, 0, cols, m}, {8, 0, i1, one}, {120, 0, i1, one}}}}}}));
+    const uint32_t p2 = b.String("P2");
+    // An operation number with its top bit set is unknown: it takes no literal, so its value offset is never read.
+    Effect e(Finish(b, {}, {{tech, {{p0, {{124, 0, rows, m}}}, {p1, {{123, 0, cols, m}, {8, 0, i1, one}, {120, 0, i1, one}}},
+                                   {p2, {{0x80000000u, 0, i1, 0x7FFFFFF0u}}}}}}));
     ASSERT_EQ(e.hr, S_OK);
     TvnD3DXTECHNIQUE* t = e.Technique();
     ASSERT_EQ(t->BeginPass(0), S_OK);
@@ -130,6 +133,7 @@ TEST(TvnFXStates, TransformLiteralOrderAndFailingLastState)
     EXPECT_EQ(e.device.lastMatrix._12, 2.0f);
     EXPECT_EQ(e.device.calls.back(), "RS 22 00000001"); // the states before it were still applied
     EXPECT_EQ(t->GetCurrentPass(), nullptr);
+    EXPECT_EQ(t->BeginPass(2), D3DERR_INVALIDCALL);
 }
 
 TEST(TvnFXStates, ExpressionsReferencesAndCommit)

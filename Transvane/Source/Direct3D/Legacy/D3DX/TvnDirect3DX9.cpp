@@ -442,7 +442,8 @@ extern "C" HRESULT WINAPI Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
             createFormat = TVNXD3DFORMAT(D3DFMT_X8R8G8B8);
         // The file must hold its first level before anything is made at the size its head states.
         std::vector<TvnDDSLevel> fileLevels;
-        if (!TvnDDSLevelLayout(dds, data, size, sourceFormat, toLoad + skip, fileLevels))
+        if (!TvnDDSLevelLayout(dds, data, size, sourceFormat, toLoad + skip, fileLevels) ||
+            fileLevels.empty() || FirstLevelBytes(dds, sourceFormat) > size - fileLevels.front().offset)
             return D3DXERR_INVALIDDATA;
         result = device->CreateTexture(requestedWidth, requestedHeight, levelCount, usage, D3DFORMAT(createFormat),
                                        pool, &texture, nullptr);
@@ -723,7 +724,7 @@ extern "C" HRESULT WINAPI Transvane_D3DXCreateCubeTextureFromFileInMemoryEx_9(
     const unsigned faces = unsigned(__builtin_popcount(dds.header.dwCaps2 & 0xFC00));
     const auto* bytes = static_cast<const uint8_t*>(data);
     const uint64_t head = faceLevels[0].offset;
-    if (uint64_t(faces) * faceLevels[0].bytes > uint64_t(size) - head)
+    if (uint64_t(faces) * FirstLevelBytes(dds, sourceFormat) > uint64_t(size) - head)
         return D3DXERR_INVALIDDATA;
 
     IDirect3DCubeTexture9* cube = nullptr;

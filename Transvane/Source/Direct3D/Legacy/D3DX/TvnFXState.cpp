@@ -81,7 +81,7 @@ std::unique_ptr<TvnFXState> TvnFXState::Create(TvnD3DXEffect* effect, TvnD3DXPAS
 {
     const uint32_t op = rec.operation;
     std::unique_ptr<TvnFXState> state;
-    if (op <= 102 || op == 121 || op >= 0x80000000u)
+    if (op <= 102 || op == 121)
         state = std::make_unique<TvnFXRenderState>(effect, pass, rec);
     else if (op >= 103 && op <= 119)
         state = std::make_unique<TvnFXTextureStageState>(effect, pass, rec);
@@ -446,10 +446,7 @@ TvnFXShaderState::~TvnFXShaderState() = default;
 void TvnFXShaderState::AddBlob(const uint8_t* code, size_t size, const char* name, TvnFXShader* owner)
 {
     auto blob = std::make_unique<TvnFXShaderBlob>();
-    const D3DXPARAMETER_TYPE type = mValueType == D3DXPT_PIXELSHADER || mValueType == D3DXPT_VERTEXSHADER
-                                        ? mValueType
-                                        : (mOperation == 147 ? D3DXPT_PIXELSHADER : D3DXPT_VERTEXSHADER);
-    blob->Create(reinterpret_cast<const unsigned*>(code), unsigned(size), type, mEffect, mPass, name);
+    blob->Create(reinterpret_cast<const unsigned*>(code), unsigned(size), mValueType, mEffect, mPass, name);
     if (owner != nullptr)
         blob->AddOwner(owner);
     mBlobs.push_back(std::move(blob));
