@@ -453,6 +453,7 @@ TEST(TvnD3DShaderTokens, OperandSizesAndDecoding)
         {"one 32-bit immediate", Imm32({7}), 2},
         {"one 64-bit immediate", {OperandToken(1, 0, 0, kImm64, 0), 1, 2}, 3},
         {"2-D index with a relative temporary", {OperandToken(2, 1, 0xE4, kConstantBuffer, 2, {0, 2}), 0, temp, 5}, 4},
+        {"indexed 32-bit immediate", {OperandToken(1, 0, 0, kImm32, 1, {0}), 9, 7}, 3},
     };
     for (const Case& c : cases)
     {

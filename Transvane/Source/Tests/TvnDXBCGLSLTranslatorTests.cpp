@@ -47,7 +47,8 @@ TEST(GLSLTranslator, VersionLinesAndExtensionsFollowTheFlavour)
 {
     Translation es(kGLES, 300);
     es.Translate(kPixel, {Ret()});
-    EXPECT_EQ(es.Text().rfind("#version 300 es\n", 0), 0u);
+    EXPECT_EQ(es.Text().rfind("#version 300 es\n// ps_5_0\n// Checksum: ", 0), 0u);
+    EXPECT_FALSE(es.Has("// Name:"));
     EXPECT_TRUE(es.Has("precision highp float;\nprecision highp int;\n"));
     EXPECT_FALSE(es.Has("#extension"));
 

@@ -44,27 +44,24 @@ unsigned TvnDXBC::GetOperandSizeChecked(const unsigned int* tokens, size_t avail
     const unsigned type = (token >> 12) & 0xFF;
     const unsigned dimensions = (token >> 20) & 3;
     const unsigned components = token & 3;
-    if (type != 4 && type != 5)
+    for (unsigned i = 0; i < dimensions; ++i)
     {
-        for (unsigned i = 0; i < dimensions; ++i)
+        const unsigned representation = (token >> (22 + 3 * i)) & 3;
+        if (representation == 0 || representation == 3)
+            size += 1;
+        else if (representation == 1)
+            size += 2;
+        if (size > available)
+            return 0;
+        if (representation == 2 || representation == 3)
         {
-            const unsigned representation = (token >> (22 + 3 * i)) & 3;
-            if (representation == 0 || representation == 3)
-                size += 1;
-            else if (representation == 1)
-                size += 2;
-            if (size > available)
+            const unsigned nested = GetOperandSizeChecked(tokens + size, available - size, depth + 1);
+            if (nested == 0)
                 return 0;
-            if (representation == 2 || representation == 3)
-            {
-                const unsigned nested = GetOperandSizeChecked(tokens + size, available - size, depth + 1);
-                if (nested == 0)
-                    return 0;
-                size += nested;
-            }
+            size += nested;
         }
     }
-    else
+    if (type == 4 || type == 5)
     {
         const unsigned perComponent = type == 4 ? 1 : 2;
         size += components == 2 ? 4 * perComponent : components == 1 ? perComponent : 0;

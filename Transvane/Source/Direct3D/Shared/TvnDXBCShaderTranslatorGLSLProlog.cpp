@@ -59,7 +59,7 @@ std::string TvnDXBCShaderTranslatorGLSL::BuildGLSLProlog() const
         text += stringf("#version %u es\n", v);
     else
         text += stringf("#version %u core\n", v);
-    text += "// " + TvnD3DShaderReflection::GetVersionString(mVersionToken) + "\n";
+    text += "// " + TvnD3DShaderReflection::GetVersionString(mVersionToken);
     text += "// Checksum: " + mReflection.GetChecksum() + "\n";
     if (!mJob.GetName().empty())
         text += "// Name: " + mJob.GetName() + "\n";

@@ -297,6 +297,7 @@ void TvnDXBCShaderTranslatorMetal::DeclareResourceArguments()
             mArguments.push_back(stringf("constant float4 const * %s [[ buffer(%u) ]]", id.c_str(), k));
     }
 
+    // Read from this translation's own device: devices of one process may differ in their driver bugs.
     const bool cubeArraysFirst = HasDriverBug(kDriverBugCubeArraysFirst);
     const auto declareResource = [this, &metal](unsigned reg, const TvnDXBCResourceInfo& info)
     {

@@ -404,12 +404,12 @@ void TvnDXBCShaderTranslatorMetal::AddFunctionHeader(std::string& text)
         (mProgramType == kDomain && (!mStageInputs.empty() || !mPatchInputs.empty())))
         mArguments.push_back(stringf("%s input [[ stage_in ]]", mProgramType == kDomain ? "DInput" : GetStageInputName()));
     DeclareResourceArguments();
-    AddComputeKernelParts();
     if (mUsesDomainLocation)
         mArguments.push_back(stringf("%s vDomain [[ position_in_patch ]]",
                                      desc.TessellatorDomain == 2   ? "float3"
                                      : desc.TessellatorDomain == 3 ? "float2"
                                                                    : ""));
+    AddComputeKernelParts();
     if (mArguments.empty())
         text += "\tvoid";
     bool first = true;
