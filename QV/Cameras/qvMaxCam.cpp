@@ -49,11 +49,11 @@ void MaxCam::OnFrameAttach()
     YOK::Terminal::GetNormalizedCursor(m_cursor[0], m_cursor[1]);
 }
 
-bool MaxCam::GetRotationCenter(D3DXVECTOR3& centre, int& count, float& firstRadius) const
+bool MaxCam::GetRotationCenter(D3DXVECTOR3& centre, int& count, float& firstRadius, D3DXVECTOR3& firstCentre) const
 {
     count = 0;
     firstRadius = 0.0f;
-    if (s_selection != nullptr && s_selection(centre, count, firstRadius) && count > 0)
+    if (s_selection != nullptr && s_selection(centre, count, firstRadius, firstCentre) && count > 0)
         return true;
     count = 0;
     centre = m_pFrame->GetPos() + m_pFrame->GetAxisZ() * float(s_centerDist);
@@ -88,14 +88,18 @@ bool MaxCam::Keyboard(const YOK::Terminal::KeyboardEvent& event)
         std::lock_guard lock(m_cameraLock);
         if (m_pFrame == nullptr)
             return true;
-        D3DXVECTOR3 centre;
+        D3DXVECTOR3 centre, sphereCentre;
         int count = 0;
         float radius = 0.0f;
-        if (!GetRotationCenter(centre, count, radius))
+        if (!GetRotationCenter(centre, count, radius, sphereCentre))
             return true;
         float distance = float(s_centerDist);
         if (count == 1 && radius > 0.0f)
+        {
+            // A single object is framed by its render object's bounding sphere.
             distance = 2.0f * radius;
+            centre = sphereCentre;
+        }
         m_pFrame->SetPos(centre - m_pFrame->GetAxisZ() * distance);
         return false;
     }
@@ -115,10 +119,10 @@ void MaxCam::Update(float dt)
     std::lock_guard lock(m_cameraLock);
     if (dt == 0.0f || m_pFrame == nullptr || m_bCameraLocked || !CameraWindowActive())
         return;
-    D3DXVECTOR3 centre;
+    D3DXVECTOR3 centre, sphereCentre;
     int count = 0;
     float radius = 0.0f;
-    const bool selected = GetRotationCenter(centre, count, radius);
+    const bool selected = GetRotationCenter(centre, count, radius, sphereCentre);
     float k = 1.0f;
     if (selected)
     {

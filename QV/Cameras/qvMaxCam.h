@@ -18,8 +18,9 @@ class MaxCam : public FrameController, public YOK::Terminal::Target
     static constexpr uint32_t PersistID = 0x636D6178; // 'cmax'
 
     // The selection the camera orbits: the centre of the selected objects (camera units), their number and the
-    // bounding-sphere radius of the first one's render object (0 without one); false without a selection.
-    using SelectionQuery = bool (*)(D3DXVECTOR3& centre, int& count, float& firstRadius);
+    // bounding-sphere radius and centre of the first one's render object (radius 0 without one); false without a
+    // selection.
+    using SelectionQuery = bool (*)(D3DXVECTOR3& centre, int& count, float& firstRadius, D3DXVECTOR3& firstCentre);
     static void SetSelectionQuery(SelectionQuery query);
     static SelectionQuery GetSelectionQuery();
 
@@ -42,7 +43,7 @@ class MaxCam : public FrameController, public YOK::Terminal::Target
     void GetPositionAndLookat(YOK::Point* eye, YOK::Point* lookAt) const;
 
     // The centre to orbit and frame; false (a point ahead of the camera) without a selection.
-    bool GetRotationCenter(D3DXVECTOR3& centre, int& count, float& firstRadius) const;
+    bool GetRotationCenter(D3DXVECTOR3& centre, int& count, float& firstRadius, D3DXVECTOR3& firstCentre) const;
     // Process-wide input state (tests).
     static void ResetInput();
 

@@ -2,6 +2,7 @@
 
 #include "crSpline.h"
 #include "qvRoadSystem.h"
+#include "zekEntityManager.h"
 #include "zekGameObject.h"
 
 #include <algorithm>
@@ -180,16 +181,19 @@ void BuildRoadMesh(const RoadSystem& roads, int index, RoadVertex* out, AABB& bo
     if (ts >= 0 && s.game != nullptr && s.game->GetState() == ts)
     {
         auto state = [&](int n) { return valid(n) ? segs[size_t(n)].game->GetState() : -1; };
-        const int idle = 0;
+        const int idle = ZEK::EntityManager::GetIdleState();
         const bool reverse = (s.arms[0].index == -1 && valid(s.arms[1].index) && state(s.arms[1].index) != idle) ||
                              (valid(s.arms[0].index) && state(s.arms[0].index) == idle);
         if (reverse)
         {
+            // The ends trade places and the forward direction turns round, so each end's left and right
+            // corners trade too: A(0) becomes the old B(1), B(0) the old A(1).
             std::swap(ends[0], ends[1]);
             for (End& e : ends)
+            {
                 e.dir = e.dir * -1.0f;
-            std::swap(ends[0].a, ends[1].b);
-            std::swap(ends[0].b, ends[1].a);
+                std::swap(e.a, e.b);
+            }
             std::reverse(centre.begin(), centre.end());
         }
     }

@@ -147,6 +147,16 @@ void SetHorizonTerrain(const Terrain* terrain)
     s_terrain = terrain;
 }
 
+HorizonSceneVectors PackHorizonSkyColour(ShaderEnv& env)
+{
+    const D3DXVECTOR4 sky = *env.GetVector(SVP_SkyColor);
+    HorizonSceneVectors r{*env.GetVector(SVP_SunDirWorld), *env.GetVector(SVP_SunColor), *env.GetVector(SVP_HeightFog)};
+    r.sunDir.w = sky.x;
+    r.sunColour.w = sky.y;
+    r.heightFog.w = sky.z;
+    return r;
+}
+
 const float* GetHorizonGrid()
 {
     if (!s_gridBuilt)
@@ -255,23 +265,23 @@ void RenderHorizon(ShaderEnv* env, int mode)
     Shader::SetShaderEnvironment(env);
     shader->BeginShader();
     shader->BeginPass(0);
-    shader->SetupSceneParams();
-    if (env != nullptr)
+    if (env != nullptr && RenderConfig::WaterReflection == 0 && GetShellLink().UseOptimizedWaterRendering())
     {
-        const D3DXVECTOR4* fog = env->GetVector(ShaderVectorParam(14));
-        if (RenderConfig::WaterReflection != 0 || !GetShellLink().UseOptimizedWaterRendering())
-        {
-            if (fog != nullptr)
-                SetVec(shader, h[HorizonShaderData::HeightFog], *fog);
-        }
-        else if (fog != nullptr)
-        {
-            const D3DXVECTOR4* six = env->GetVector(ShaderVectorParam(6));
-            D3DXVECTOR4 f = *fog;
-            if (six != nullptr)
-                f.w = six->x;
-            SetVec(shader, h[HorizonShaderData::HeightFog], f);
-        }
+        // The scene parameters go out with the packed sun vectors; the environment keeps its own.
+        const HorizonSceneVectors packed = PackHorizonSkyColour(*env);
+        const D3DXVECTOR4 sunDir = *env->GetVector(SVP_SunDirWorld), sunColour = *env->GetVector(SVP_SunColor);
+        env->SetVector(SVP_SunDirWorld, packed.sunDir);
+        env->SetVector(SVP_SunColor, packed.sunColour);
+        shader->SetupSceneParams();
+        env->SetVector(SVP_SunDirWorld, sunDir);
+        env->SetVector(SVP_SunColor, sunColour);
+        SetVec(shader, h[HorizonShaderData::HeightFog], packed.heightFog);
+    }
+    else
+    {
+        shader->SetupSceneParams();
+        if (env != nullptr)
+            SetVec(shader, h[HorizonShaderData::HeightFog], *env->GetVector(SVP_HeightFog));
     }
     const int t = Terrain::GetWindTime();
     if (int(RenderConfig::WaterAnimType) != 0)

@@ -5,6 +5,8 @@
 
 #include "reRenderConfig.h"
 
+#include <d3dx9math.h>
+
 namespace ZEK
 {
 class Terrain;
@@ -39,6 +41,13 @@ int GetHorizonWaterLevel();
 const HorizonLevels& GetHorizonLevels();
 // The renderer's terrain object; nothing is drawn without one or while it sees no water.
 void SetHorizonTerrain(const Terrain* terrain);
+// The optimised water path carries the sky colour (x, y, z) in the fourth components of the sun direction, the
+// sun colour and the height fog, in that order.
+struct HorizonSceneVectors
+{
+    D3DXVECTOR4 sunDir, sunColour, heightFog;
+};
+HorizonSceneVectors PackHorizonSkyColour(ShaderEnv& env);
 // The 240 (u, v) vertices of the sheet strip.
 const float* GetHorizonGrid();
 

@@ -303,6 +303,7 @@ void TerrainRenderer::AllocPatches(const D3DXVECTOR3& eye)
 void TerrainRenderer::BeginRender(TSceneDescr& scene)
 {
     m_scene = &scene;
+    m_renderEye = scene.eyePos;
     const float m = std::min(float(RenderConfig::DistanceModifier), 100.0f);
     const float nearRadius = float(RenderConfig::BakedBlendEnd) * m / 100.0f;
     m_nearRadiusSq = nearRadius * nearRadius;
@@ -857,16 +858,21 @@ void TerrainRenderer::OnGetStatistics(float, int frames, int detailed, char* buf
     for (const Layer& l : m_layers)
         for (uint32_t id : {l.diffuse, l.normal, l.gloss, l.env})
             textures += id != NoTexture;
+    const std::string splatInfo =
+        m_splat != nullptr ? m_splat->GetInfo(m_renderEye.x, m_renderEye.y, int(float(RenderConfig::BakedBlendEnd)))
+                           : std::string();
     std::snprintf(buffer, size,
                   "Terrain: %d patches visible, %d shadow patches, %d(%d%%) baked patches, %s memory\n"
                   "    LOD patches 2:%d 4:%d 8:%d 16:%d, %d saved, %d vb+ib allocated, %.2fMB memory used\n"
                   "    Type tex: %d  Splat tex: %d(%s)\n"
+                  "    Splat IB: %s\n"
                   "    Water vb: %d Kb, Water ib: %d Kb\n",
                   visible, per(m_counters.shadowed), baked, visible > 0 ? baked * 100 / visible : 100,
                   Size(memory).c_str(), lod[0], lod[1], lod[2], lod[3],
                   3 * lod[0] + 15 * lod[1] + 63 * lod[2] + 255 * lod[3], m_vb->GetNumLods(),
                   double(m_lodBytes) / 1048576.0, textures, TerrainSplat::s_StatSplatTexCount,
-                  Size(TerrainSplat::s_StatSplatTexSize).c_str(), int(m_water.size() * 25 * 4 / 1024),
+                  Size(TerrainSplat::s_StatSplatTexSize).c_str(), splatInfo.c_str(),
+                  int(m_water.size() * 25 * 4 / 1024),
                   int(m_vb->GetWaterHeapSize() / 512));
     m_counters = Counters();
 }

@@ -166,6 +166,7 @@ class TerrainRenderer : public YOK::StatsSender
     TerrainBaked* m_baked = nullptr;
     IDirect3DTexture9* m_normalMap = nullptr;
     TSceneDescr* m_scene = nullptr;
+    D3DXVECTOR3 m_renderEye{0, 0, 0}; // eye of the last scene drawn, for the statistics
     int m_px = 0;
     int m_py = 0;
     std::vector<Layer> m_layers;

@@ -3,8 +3,10 @@
 #include "reEngineLink.h"
 #include "reRenderDevice.h"
 #include "World/zekTerrain.h"
+#include "luaVars.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace QV
@@ -15,6 +17,11 @@ namespace
 
 constexpr uint16_t Kernel[25] = {977,  1206, 1293, 1206, 977,  1206, 1487, 1595, 1487, 1206, 1293, 1595, 1711,
                                  1595, 1293, 1206, 1487, 1595, 1487, 1206, 977,  1206, 1293, 1206, 977};
+
+// Settable by scripts; nothing in the renderer reads them.
+ZEK::LuaInt s_triggerSaveSplatmaps("qv.uiTriggerSaveSplatmaps", 0);
+ZEK::LuaInt s_splatFullCoef("qv.SplatFullCoef", 80);
+ZEK::LuaInt s_splatOptimize("qv.SplatOptimize", 1);
 
 } // namespace
 
@@ -315,9 +322,13 @@ void TerrainSplat::AllocPatches(const D3DXVECTOR3& camera, int blendEnd)
                     }
                     for (int k = 0; k < Classes; ++k)
                     {
-                        std::stable_sort(candidates[size_t(k)].begin(), candidates[size_t(k)].end(),
-                                         [](const auto& a, const auto& b) { return a.first < b.first; });
-                        top[size_t(k)] = int(candidates[size_t(k)].size()) - 1;
+                        // Pairwise exchange: ties end up in the order that decides which free slot goes first.
+                        std::vector<std::pair<float, int>>& list = candidates[size_t(k)];
+                        for (size_t i = 0; i < list.size(); ++i)
+                            for (size_t j = i + 1; j < list.size(); ++j)
+                                if (list[j].first < list[i].first)
+                                    std::swap(list[i], list[j]);
+                        top[size_t(k)] = int(list.size()) - 1;
                     }
                 }
                 int cls = -1;
@@ -393,6 +404,37 @@ void TerrainSplat::CreateIndexBuffers()
                                               __LINE__);
     }
     m_opOffset = 0;
+}
+
+std::string TerrainSplat::GetInfo(float ex, float ey, int blendEnd) const
+{
+    std::lock_guard lock(m_ibLock);
+    const float R = float(blendEnd + 32), R2 = R * R;
+    int used[Classes] = {}, total = 0;
+    double bytes = 0.0;
+    for (const Slot& slot : m_slots)
+    {
+        if (slot.key == -1)
+            continue;
+        const int patch = slot.key / m_types;
+        if (PatchDistanceSq(patch % m_patchesX, patch / m_patchesX, ex, ey) <= R2)
+            ++used[slot.cls];
+    }
+    for (int k = 0; k < Classes; ++k)
+    {
+        bytes += double(m_classSlots[k]) * Capacity[k] * 2;
+        total += m_classSlots[k];
+    }
+    char line[96];
+    std::snprintf(line, sizeof(line), "allocated %.3f megabytes in %i index buffers", bytes / 1048576.0, total);
+    std::string text = line;
+    for (int k = 0; k < Classes; ++k)
+    {
+        std::snprintf(line, sizeof(line), "\n       slots of size %i: used %i of %i", Capacity[k], used[k],
+                      m_classSlots[k]);
+        text += line;
+    }
+    return text;
 }
 
 bool TerrainSplat::GetPatchIB(int px, int py, int type, std::vector<uint16_t>* indices) const

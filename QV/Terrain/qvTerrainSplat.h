@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -67,6 +68,10 @@ class TerrainSplat
     bool IsPatchToBeSplatted(int px, int py, int type) const;
     // The slot's indices, or false when the key owns no slot.
     bool GetPatchIB(int px, int py, int type, std::vector<uint16_t>* indices) const;
+
+    // The index-buffer statistics: memory and slot counts per size class; a slot is used when its owner patch
+    // lies within blendEnd + 32 of the eye (ex, ey).
+    std::string GetInfo(float ex, float ey, int blendEnd) const;
 
     int GetTileSize() const { return m_tileSize; }
     int GetSlotCount(int cls) const { return m_classSlots[cls]; }

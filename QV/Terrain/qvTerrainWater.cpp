@@ -187,6 +187,24 @@ void SetVec(Shader* shader, D3DXHANDLE h, const D3DXVECTOR4& v)
         shader->GetEffect()->SetVector(h, &v);
 }
 
+// The overlay parameters shared by full-detail patches and LOD blocks; true when the grid covers water.
+bool SetupInfluenceParams(Shader* shader, const InfShaderData& data, int grid, IDirect3DTexture9* texture,
+                          const ShaderEnv* env)
+{
+    bool overlay = false;
+    SetTex(shader, data[InfShaderData::PaletteTexture], InfluenceGrid::GetPalette(&overlay, grid));
+    const float level =
+        overlay ? float(GetHorizonWaterLevel()) / 100.0f +
+                      ((env != nullptr ? env->GetFloat(ShaderFloatParam(11)) : 0.0f) * 0.2f + 0.1f) * 2.55f
+                : 0.0f;
+    if (data[InfShaderData::WaterHeight] != nullptr)
+        shader->GetEffect()->SetFloat(data[InfShaderData::WaterHeight], level);
+    SetTex(shader, data[InfShaderData::GridTexture], texture);
+    SetTex(shader, data[InfShaderData::PatternTexture], NamedTexture("textures/overlay_pattern.dds"));
+    shader->SetupSceneParams();
+    return overlay;
+}
+
 constexpr uint32_t FeatureLOD = 0x400000;
 constexpr uint32_t FeatureBaked = 0x800000;
 constexpr uint16_t PassShadow = 0x2;
@@ -338,20 +356,7 @@ void TerrainRenderer::RenderInfluence(int grid)
     TerrainVb::s_IB.Activate();
     shader->BeginShader();
     shader->BeginPass(0);
-    bool overlay = false;
-    SetTex(shader, (*data)[InfShaderData::PaletteTexture], InfluenceGrid::GetPalette(&overlay, grid));
-    const float level = overlay ? float(GetHorizonWaterLevel()) / 100.0f +
-                                      ((m_scene->shaderEnv != nullptr ? m_scene->shaderEnv->GetFloat(ShaderFloatParam(11))
-                                                                      : 0.0f) *
-                                           0.2f +
-                                       0.1f) *
-                                          2.55f
-                                : 0.0f;
-    if ((*data)[InfShaderData::WaterHeight] != nullptr)
-        shader->GetEffect()->SetFloat((*data)[InfShaderData::WaterHeight], level);
-    SetTex(shader, (*data)[InfShaderData::GridTexture], texture);
-    SetTex(shader, (*data)[InfShaderData::PatternTexture], NamedTexture("textures/overlay_pattern.dds"));
-    shader->SetupSceneParams();
+    const bool overlay = SetupInfluenceParams(shader, *data, grid, texture, m_scene->shaderEnv);
     const int stripTriangles = int(TerrainVb::s_IB.GetCount()) - 2;
     for (const VisPatch& patch : m_scene->visPatches)
     {
@@ -390,11 +395,7 @@ void TerrainRenderer::RenderInfluenceLOD(int grid)
     device->SetVertexDeclaration(TerrainVb::s_pVDLOD);
     shader->BeginShader();
     shader->BeginPass(0);
-    bool overlay = false;
-    SetTex(shader, (*data)[InfShaderData::PaletteTexture], InfluenceGrid::GetPalette(&overlay, grid));
-    SetTex(shader, (*data)[InfShaderData::GridTexture], texture);
-    SetTex(shader, (*data)[InfShaderData::PatternTexture], NamedTexture("textures/overlay_pattern.dds"));
-    shader->SetupSceneParams();
+    const bool overlay = SetupInfluenceParams(shader, *data, grid, texture, m_scene->shaderEnv);
     for (const VisPatch& patch : m_scene->visPatches)
     {
         const int s = patch.size;

@@ -96,10 +96,12 @@ TEST_F(ControllerTest, GlidesInterpolateBetweenTheirTimes)
 
 TEST_F(ControllerTest, OrbitCameraFramesTheSingleSelectedObject)
 {
-    QV::MaxCam::SetSelectionQuery([](D3DXVECTOR3& centre, int& count, float& radius) {
-        centre = D3DXVECTOR3(10, 0, 0);
+    // The object's position and its render object's sphere differ: the sphere is framed.
+    QV::MaxCam::SetSelectionQuery([](D3DXVECTOR3& centre, int& count, float& radius, D3DXVECTOR3& sphereCentre) {
+        centre = D3DXVECTOR3(7, 0, 0);
         count = 1;
         radius = 4.0f;
+        sphereCentre = D3DXVECTOR3(10, 0, 0);
         return true;
     });
     QV::MaxCam cam;

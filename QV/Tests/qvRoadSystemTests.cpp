@@ -254,6 +254,32 @@ TEST_F(RoadTest, CrossroadAndFlatSegmentMeshes)
     EXPECT_EQ(v[0].along, QV::PackRoadDirection(1, 0, 0));
 }
 
+TEST_F(RoadTest, ReversedTransitionPieceKeepsItsCrossroadCornersAtTheCrossroad)
+{
+    // A transition piece leaving an idle crossroad is turned round: the crossroad end becomes its last row.
+    const YOK::Point c(10000, 10000);
+    ZEK::GameObject* x = Piece("Road_X", c);
+    ZEK::GameObject* a = Segment(c, {c.x + 4000, c.y});
+    roads->Update();
+    ASSERT_EQ(Seg(a).arms[0].index, QV::IRoadSystem::GetSegIndex(x));
+    constexpr int kTransition = 3;
+    a->SetState(kTransition, 0, 0, nullptr);
+    QV::SetRoadTransitionState(kTransition);
+    QV::RoadVertex v[QV::kRoadVertices] = {};
+    QV::AABB box{};
+    float radius = 0.0f;
+    QV::BuildRoadMesh(*roads, QV::IRoadSystem::GetSegIndex(a), v, box, radius);
+    QV::SetRoadTransitionState(-1);
+    // The last row lies on the crossroad's east corners, left of the westward direction to the south.
+    const QV::RoadVertex* last = v + 19 * 3;
+    EXPECT_NEAR(last[0].pos[0], 106.0f, 0.05f);
+    EXPECT_NEAR(last[0].pos[1], 94.0f, 0.05f);
+    EXPECT_NEAR(last[2].pos[0], 106.0f, 0.05f);
+    EXPECT_NEAR(last[2].pos[1], 106.0f, 0.05f);
+    // The first row is the far end, running west.
+    EXPECT_NEAR(v[1].pos[0], 140.0f, 0.05f);
+}
+
 TEST(RoadMesh, PackingAndIndices)
 {
     EXPECT_EQ(QV::PackRoadDirection(1, 0, -1), 0x00FF7F00u);

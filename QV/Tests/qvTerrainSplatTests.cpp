@@ -95,6 +95,12 @@ TEST(TerrainSplat, PartialIndexLists)
     splat.AllocPatches(D3DXVECTOR3(10, 10, 0), 64);
     splat.ExecuteDelayedOps();
     EXPECT_TRUE(splat.GetPatchIB(1, 0, 2, &ib));
+    // One slot of size 245 and none of the larger classes is in use near the eye.
+    const std::string info = splat.GetInfo(10, 10, 64);
+    EXPECT_EQ(info.rfind("allocated ", 0), 0u) << info;
+    EXPECT_NE(info.find("in 239 index buffers"), std::string::npos) << info;
+    EXPECT_NE(info.find("\n       slots of size 1228: used 0 of 19"), std::string::npos) << info;
+    EXPECT_EQ(splat.GetInfo(5000, 5000, 64).find("used 1"), std::string::npos);
     // A far camera gives an empty range.
     splat.AllocPatches(D3DXVECTOR3(-5000, -5000, 0), 64);
     EXPECT_EQ(splat.GetQueuedBytes(), 0);

@@ -3,6 +3,7 @@
 #include "qvTextureFixture.h"
 
 #include "TvnFXTestSupport.h"
+#include "qvInfluenceGrid.h"
 #include "qvTerrainRenderer.h"
 #include "qvTerrainVis.h"
 #include "reRenderConfig.h"
@@ -28,6 +29,8 @@ std::vector<uint8_t> WaterEffect()
     for (int i = 0; i < 4; ++i)
         b.Words({0});
     params.push_back({b.Typedef(D3DXPT_FLOAT, D3DXPC_VECTOR, "WaterParams", 0, 4, 1), at});
+    const uint32_t height = b.Words({0});
+    params.push_back({b.Typedef(D3DXPT_FLOAT, D3DXPC_SCALAR, "WaterHeight", 0, 1, 1), height});
     fx::Technique t{b.String("Main"), {}};
     t.passes.push_back({b.String("P0"), {}});
     return fx::Finish(b, params, {t});
@@ -144,6 +147,43 @@ TEST_F(WaterDraw, WholeBlocksInOneDrawShoresWithTheirOwnTriangles)
     EXPECT_LE(counts[1], 32u * 3u);
     ASSERT_FALSE(cache.requests.empty());
     EXPECT_EQ(cache.requests[0].rfind("shaders/QV/water.fx", 0), 0u);
+}
+
+// An overlay that covers water lies at the water height on LOD blocks as on full-detail patches.
+TEST_F(WaterDraw, LodOverlaysGetTheWaterHeightOfFullDetailPatches)
+{
+    using Grid = QV::InfluenceGrid;
+    std::vector<float> values(4, 1.0f);
+    Grid::Grid g;
+    g.side = 2;
+    g.values = values.data();
+    struct
+    {
+        Grid::Grid* grid;
+    } handle{&g};
+    ASSERT_TRUE(Grid::RequestUpdate(&handle, "textures/palette.tga", 0, 1024, true, 1, 1, false));
+    Grid::Process();
+    const int shown = int(QV::RenderConfig::ShowInfluenceGrid);
+    QV::RenderConfig::ShowInfluenceGrid.m_Value = 1;
+    Draw({Patch(0, 0, 1), Patch(2, 2, 2)});
+    QV::RenderConfig::ShowInfluenceGrid.m_Value = shown;
+    Grid::Free();
+
+    float heights[2] = {-1.0f, -1.0f};
+    int found = 0;
+    for (const auto& [key, shader] : cache.shaders)
+    {
+        if (key.rfind("shaders/QV/terrainMisc.fx|RENDER_INFLUENCE", 0) != 0)
+            continue;
+        ID3DXEffect* effect = shader->GetEffect();
+        ASSERT_NE(effect, nullptr);
+        const bool lod = key.find(std::to_string(0x400000)) != std::string::npos;
+        ASSERT_EQ(effect->GetFloat(effect->GetParameterByName(nullptr, "WaterHeight"), &heights[lod ? 1 : 0]), S_OK);
+        ++found;
+    }
+    ASSERT_EQ(found, 2);
+    EXPECT_GT(heights[0], 0.0f);
+    EXPECT_FLOAT_EQ(heights[1], heights[0]);
 }
 
 // An overlay patch's place in the influence texture: its offset by patches, its size by terrain vertices.

@@ -4,6 +4,7 @@
 #include "qvTerrainWater.h"
 #include "reCamera.h"
 #include "reRenderConfig.h"
+#include "reShaderEnv.h"
 #include "World/zekTerrain.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,23 @@ TEST(HorizonGrid, ColumnsJoinedByDegenerateTriangles)
     EXPECT_FLOAT_EQ(g[478], 1.0f);
     EXPECT_FLOAT_EQ(g[479], 1.0f);
     EXPECT_FLOAT_EQ(g[24 * 2], 0.1f); // the second column's first vertex
+}
+
+TEST(HorizonGrid, OptimisedWaterPacksTheSkyColourIntoTheSpareComponents)
+{
+    QV::ShaderEnv env;
+    env.SetVector(QV::SVP_SunDirWorld, D3DXVECTOR4(1, 2, 3, 9));
+    env.SetVector(QV::SVP_SunColor, D3DXVECTOR4(4, 5, 6, 9));
+    env.SetVector(QV::SVP_HeightFog, D3DXVECTOR4(7, 8, 9, 9));
+    env.SetVector(QV::SVP_SkyColor, D3DXVECTOR4(0.25f, 0.5f, 0.75f, 1));
+    const QV::HorizonSceneVectors v = QV::PackHorizonSkyColour(env);
+    const struct
+    {
+        D3DXVECTOR4 got, want;
+    } cases[] = {{v.sunDir, {1, 2, 3, 0.25f}}, {v.sunColour, {4, 5, 6, 0.5f}}, {v.heightFog, {7, 8, 9, 0.75f}}};
+    for (const auto& c : cases)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ((&c.got.x)[i], (&c.want.x)[i]) << i;
 }
 
 TEST(OverlayVisibility, ArchitectCameraKeepsAShownOverlay)

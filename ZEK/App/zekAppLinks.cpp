@@ -596,7 +596,7 @@ void InstallTerminalLinks()
 }
 
 // The orbit camera's selection: the script's GetSelection, under the script lock.
-bool MaxCamSelection(D3DXVECTOR3& centre, int& count, float& firstRadius)
+bool MaxCamSelection(D3DXVECTOR3& centre, int& count, float& firstRadius, D3DXVECTOR3& firstCentre)
 {
     lua_State* L = g_pLua;
     if (L == nullptr)
@@ -621,7 +621,13 @@ bool MaxCamSelection(D3DXVECTOR3& centre, int& count, float& firstRadius)
     centre = sum / float(selection.size());
     count = int(selection.size());
     const QV::IRenderObj* render = selection.front()->GetRenderObj();
-    firstRadius = render != nullptr ? render->GetWorldBSphere().radius : 0.0f;
+    firstRadius = 0.0f;
+    if (render != nullptr)
+    {
+        const QV::BSphere sphere = render->GetWorldBSphere();
+        firstRadius = sphere.radius;
+        firstCentre = sphere.center;
+    }
     return true;
 }
 
