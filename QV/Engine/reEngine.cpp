@@ -589,6 +589,9 @@ bool Engine::Shutdown()
     if (&RenderConfig::Host() == this)
         RenderConfig::SetHost(nullptr);
     const bool hadDevice = m_pDevice != nullptr;
+    // Shaders must not keep the device this engine frees.
+    if (hadDevice && Shader::GetD3DDevice() == RenderDevice::GetInterface())
+        Shader::SetDevice(nullptr);
     m_pDevice.reset();
     if (hadDevice)
         DoneTerminal();

@@ -59,6 +59,13 @@ class EngineFrameTest : public qvDeviceFixture::Fixture
         QV::Engine::RemoveRenderHook(&log);
         QV::RenderConfig::PauseRQ.m_Value = 0;
         engine.Shutdown();
+        // Frame builds through the camera leave the particles' view behind: back to the start state.
+        QV::ParRenderObj::SetViewPlane(D3DXPLANE(0, 0, 0, 0));
+        QV::Particles::SetParticleCameraView(D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+        QV::Particles::Part_AdvanceMatrices();
+        QV::Particles::Part_AdvanceMatrices();
+        QV::Particles::RainParticleAngle = 0;
+        QV::Particles::RainParticleScale = 1.0f;
         Fixture::TearDown();
     }
     void RenderFrames(unsigned n) { qvDeviceFixture::RenderFrames(engine, n); }
