@@ -24,11 +24,6 @@ constexpr uint64_t kMaxInstMask = 0xFF00000000000000ull;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 } // namespace
 
-int MaterialInstanceCap()
-{
-    return RenderConfig::MaxInstanceCap.load();
-}
-
 void Material::SetShaderCache(IShaderCache* cache)
 {
     g_shaderCache = cache;
@@ -106,7 +101,7 @@ void Material::RemoveInstancing()
 void Material::ApplyInstanceCount(int count)
 {
     // MAX_INST has shader variants only up to 32 instances.
-    count = std::min({count, MaterialInstanceCap(), kMaxMaterialInstances});
+    count = std::min({count, RenderConfig::MaxInstanceCap.load(), kMaxMaterialInstances});
     instanceCount = count;
     if (count >= 2)
     {
@@ -200,7 +195,7 @@ bool Material::InitFromMaterialData(const char* strings, size_t size)
     }
     if (renderFlags & MTL_ALPHA_TEST)
         def.features |= 0x10000u;
-    const int count = std::min({instanceCount, MaterialInstanceCap(), kMaxMaterialInstances});
+    const int count = std::min({instanceCount, RenderConfig::MaxInstanceCap.load(), kMaxMaterialInstances});
     instanceCount = count;
     if (count >= 2)
         SetFeatures(GetFeatures() | (uint64_t(count - 1) << 56));

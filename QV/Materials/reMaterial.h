@@ -16,9 +16,6 @@ class Shader;
 class IShaderCache;
 class MaterialPersist;
 
-// qv.MaxInstanceCap as the engine limits it for the instancing method.
-int MaterialInstanceCap();
-
 enum MtlVarType : int
 {
     MtlVarFloat = 0,
