@@ -9,12 +9,14 @@
 #
 # Build cost: every library shares one precompiled header of common standard headers, every test binary one of
 # GoogleTest and the standard headers (the first target of each kind builds it, the others reuse it), and test
-# sources are compiled in unity batches. Test files of one library therefore share a translation unit: give their
-# file-local helpers names of their own.
+# sources, like the library's own, are compiled in unity batches. Source files of one library therefore share a
+# translation unit: give their file-local helpers (anonymous namespace, static) names of their own, #undef a macro a
+# file defines for itself, and mark a file that must be compiled alone with SKIP_UNITY_BUILD_INCLUSION.
 set(VODIR_LIBRARY_PCH <string> <string_view> <vector> <map> <unordered_map> <memory> <functional> <mutex>
     <atomic> <algorithm> <cstdint> <cstring>)
 set(VODIR_TEST_PCH <gtest/gtest.h> ${VODIR_LIBRARY_PCH} <thread> <chrono>)
 set(VODIR_TEST_UNITY_BATCH 8)
+set(VODIR_LIBRARY_UNITY_BATCH 8)
 
 # Precompiles <headers> for <target>, or reuses the header already built for the first target of <kind>.
 function(vodir_share_pch target kind)
@@ -95,6 +97,7 @@ function(vodir_add_library name)
     return()
   endif()
   add_library(${name} STATIC ${srcs})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VODIR_LIBRARY_UNITY_BATCH})
   vodir_share_pch(${name} library ${VODIR_LIBRARY_PCH})
   if(ARG_INCLUDE)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
