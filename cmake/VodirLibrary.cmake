@@ -8,10 +8,11 @@
 # Fuzz/*.cpp a libFuzzer program <target>_fuzz_<file>.
 #
 # Build cost: every library shares one precompiled header of common standard headers, every test binary one of
-# GoogleTest and the standard headers (the first target of each kind builds it, the others reuse it), and test
-# sources, like the library's own, are compiled in unity batches. Source files of one library therefore share a
-# translation unit: give their file-local helpers (anonymous namespace, static) names of their own, #undef a macro a
-# file defines for itself, and mark a file that must be compiled alone with SKIP_UNITY_BUILD_INCLUSION.
+# GoogleTest and the standard headers (the first target of each kind builds it, the others reuse it), and both a
+# library's sources and its tests are compiled in unity batches of eight files (this halves the libraries' compile
+# time: inline and template code is compiled once per batch, not once per file). Files of one batch share a
+# translation unit: give file-local helpers (anonymous namespace, static) names of their own within the library,
+# #undef a macro a file defines for itself, and mark a file that must be compiled alone SKIP_UNITY_BUILD_INCLUSION.
 set(VODIR_LIBRARY_PCH <string> <string_view> <vector> <map> <unordered_map> <memory> <functional> <mutex>
     <atomic> <algorithm> <cstdint> <cstring>)
 set(VODIR_TEST_PCH <gtest/gtest.h> ${VODIR_LIBRARY_PCH} <thread> <chrono>)
