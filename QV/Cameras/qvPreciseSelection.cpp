@@ -3,6 +3,7 @@
 #include "crSync.h"
 #include "crTerminal.h"
 #include "luaBase.h"
+#include "qvCameraInternal.h"
 #include "qvCameraScript.h"
 #include "reBounds.h"
 #include "reCamera.h"
@@ -59,12 +60,6 @@ YOK::RCPtr<Shader> s_shader;
 bool Enabled()
 {
     return int(RenderConfig::EnablePreciseSelection) != 0;
-}
-
-D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
-{
-    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return len > 0.0f ? v / len : v;
 }
 
 void CreatePickTarget()
@@ -128,7 +123,7 @@ void CalcSelectionRay()
         s_u = s_testU;
         s_v = s_testV;
         s_origin = s_testOrigin;
-        s_direction = Normalized(s_testDirection);
+        s_direction = NormalizedOrZero(s_testDirection);
         return;
     }
     const YOK::Point mouse = YOK::Terminal::GetMousePos();
@@ -143,12 +138,12 @@ void CalcSelectionRay()
     if (camera->m_bOrthographic)
     {
         s_origin = frame->GetPos() + right * (camera->m_fOrthoWidth / 2 * s_u) - up * (camera->m_fOrthoHeight / 2 * s_v);
-        s_direction = Normalized(forward);
+        s_direction = NormalizedOrZero(forward);
     }
     else
     {
         s_origin = frame->GetPos();
-        s_direction = Normalized(forward + right * (std::tan(camera->m_fHorizontalFOV / 2) * s_u) -
+        s_direction = NormalizedOrZero(forward + right * (std::tan(camera->m_fHorizontalFOV / 2) * s_u) -
                                  up * (std::tan(camera->m_fVerticalFOV / 2) * s_v));
     }
 }
