@@ -123,7 +123,7 @@ void CalcSelectionRay()
         s_u = s_testU;
         s_v = s_testV;
         s_origin = s_testOrigin;
-        s_direction = NormalizedOrZero(s_testDirection);
+        s_direction = UnitOrSame(s_testDirection);
         return;
     }
     const YOK::Point mouse = YOK::Terminal::GetMousePos();
@@ -138,12 +138,12 @@ void CalcSelectionRay()
     if (camera->m_bOrthographic)
     {
         s_origin = frame->GetPos() + right * (camera->m_fOrthoWidth / 2 * s_u) - up * (camera->m_fOrthoHeight / 2 * s_v);
-        s_direction = NormalizedOrZero(forward);
+        s_direction = UnitOrSame(forward);
     }
     else
     {
         s_origin = frame->GetPos();
-        s_direction = NormalizedOrZero(forward + right * (std::tan(camera->m_fHorizontalFOV / 2) * s_u) -
+        s_direction = UnitOrSame(forward + right * (std::tan(camera->m_fHorizontalFOV / 2) * s_u) -
                                  up * (std::tan(camera->m_fVerticalFOV / 2) * s_v));
     }
 }

@@ -33,7 +33,7 @@ bool HasTerrain()
 // The view's side and up vectors for a view direction f.
 void SideAndUp(const D3DXVECTOR3& f, D3DXVECTOR3& s, D3DXVECTOR3& u)
 {
-    s = NormalizedOrZero(D3DXVECTOR3(-f.y, f.x, 0.0f));
+    s = UnitOrSame(D3DXVECTOR3(-f.y, f.x, 0.0f));
     u = D3DXVECTOR3(f.y * s.z - f.z * s.y, f.z * s.x - f.x * s.z, f.x * s.y - f.y * s.x);
 }
 } // namespace
@@ -47,7 +47,7 @@ D3DXVECTOR3 RtsCam::Marendo3GameCamera::AdjustForOrthographic(const D3DXVECTOR3&
     float nx = 0.0f, ny = 0.0f;
     YOK::Terminal::NormalizeWindowPoint(touch.x + YOK::Terminal::GetWindowLeft(),
                                         touch.y + YOK::Terminal::GetWindowTop(), nx, ny);
-    const D3DXVECTOR3 f = NormalizedOrZero(m_pOwner->m_lookAt - m_pOwner->m_eye);
+    const D3DXVECTOR3 f = UnitOrSame(m_pOwner->m_lookAt - m_pOwner->m_eye);
     D3DXVECTOR3 s, u;
     SideAndUp(f, s, u);
     const D3DXVECTOR3 offset = s * (nx * camera->m_fOrthoWidth * 0.5f) - u * (camera->m_fOrthoHeight * 0.5f * ny);
@@ -106,7 +106,7 @@ NVector3T<float> RtsCam::Marendo3GameCamera::GetLookAt()
 NVector3T<float> RtsCam::Marendo3GameCamera::GetDirection(const NVectorT<float>& p)
 {
     std::lock_guard lock(m_pOwner->m_cameraLock);
-    const D3DXVECTOR3 f = NormalizedOrZero(m_pOwner->m_lookAt - m_pOwner->m_eye);
+    const D3DXVECTOR3 f = UnitOrSame(m_pOwner->m_lookAt - m_pOwner->m_eye);
     const Camera* camera = CurrentGameCamera();
     D3DXVECTOR3 d = f;
     if (camera != nullptr && !camera->m_bOrthographic)

@@ -94,7 +94,7 @@ bool TerrainCursor::Render() const
 YOK::Point TerrainCursor::ScreenToGame(int x, int y, const Frame* frame, const Camera* camera,
                                        YOK::Point& direction, YOK::Point* origin) const
 {
-    const D3DXVECTOR3 f = NormalizedOrZero(frame->GetAxisZ());
+    const D3DXVECTOR3 f = UnitOrSame(frame->GetAxisZ());
     const D3DXVECTOR3 r = frame->GetAxisX();
     const D3DXVECTOR3 u = frame->GetAxisY();
     const D3DXVECTOR3 eye = frame->GetPos();
@@ -127,7 +127,7 @@ YOK::Point TerrainCursor::ScreenToGame(int x, int y, const Frame* frame, const C
     if (m_pTerrain != nullptr)
     {
         // The ground track against the map's edges: the crossing nearest to the point on screen.
-        const D3DXVECTOR3 flat = NormalizedOrZero(D3DXVECTOR3(d.x, d.y, 0.0f));
+        const D3DXVECTOR3 flat = UnitOrSame(D3DXVECTOR3(d.x, d.y, 0.0f));
         const YOK::Point a(Unit(o.x), Unit(o.y), INT_MAX);
         const YOK::Point b(Unit(o.x + 2.0f * flat.x * width), Unit(o.y + 2.0f * flat.y * height), INT_MAX);
         const int w = int(width), h = int(height);
