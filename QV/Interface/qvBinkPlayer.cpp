@@ -33,7 +33,7 @@ IDirect3DVertexDeclaration9* s_decl = nullptr;
 IDirect3DPixelShader9* s_psNoAlpha = nullptr;
 IDirect3DPixelShader9* s_psAlpha = nullptr;
 void (*s_callbackRunner)(const char*) = nullptr;
-uint32_t (*s_ticks)() = nullptr;
+uint32_t (*s_binkTicks)() = nullptr;
 
 // What the script thread and the render thread share: the pending requests, the volume and fade, and whether a
 // movie is open. Each play request gets a number, so a request made while the render thread opens the previous
@@ -56,9 +56,9 @@ std::mutex s_lock;
 SharedState s_shared;
 std::atomic<int32_t> s_appliedVolume{0};
 
-uint32_t Now()
+uint32_t BinkNow()
 {
-    return s_ticks != nullptr ? s_ticks() : GetTickCount();
+    return s_binkTicks != nullptr ? s_binkTicks() : GetTickCount();
 }
 
 BinkPlane* Planes(BinkPlaneSet& set, int i)
@@ -261,7 +261,7 @@ void BinkPlayer::SetCallbackRunner(void (*runner)(const char*))
 
 void BinkPlayer::SetTickSource(uint32_t (*ticks)())
 {
-    s_ticks = ticks;
+    s_binkTicks = ticks;
 }
 
 void BinkPlayer::Callback(const char* name)
@@ -365,7 +365,7 @@ int32_t BinkPlayer::GetAppliedVolume()
 
 void BinkPlayer::SetDesaturation(float amount, unsigned ms)
 {
-    const uint32_t now = Now();
+    const uint32_t now = BinkNow();
     std::lock_guard<std::mutex> lock(s_lock);
     s_shared.fadeStart = now;
     s_shared.fadeEnd = now + ms;
@@ -517,7 +517,7 @@ void BinkPlayer::Render()
     const float x = (bw - s * mw) / 2, y = (bh - s * mh) / 2;
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     DrawBinkTextures(device, s_textures, int(s_textures.bink.current % 2), mw, mh, false, x, y, s, s, 1.0f,
-                     GetDesaturation(Now()));
+                     GetDesaturation(BinkNow()));
 }
 
 } // namespace QV

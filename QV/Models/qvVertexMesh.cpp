@@ -16,7 +16,7 @@ constexpr uint64_t MaxIndexedVertices = 65536;
 
 void Put16(uint8_t* at, int16_t value) { std::memcpy(at, &value, 2); }
 
-bool Report(std::string& error, const char* text)
+bool MeshReport(std::string& error, const char* text)
 {
     error = text;
     QV_ERROR(DbgCat_QV, "%s\n", text);
@@ -53,7 +53,7 @@ bool VertexMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name)
     {
         std::snprintf(text, sizeof(text), "VertexMesh '%s' has %llu vertices (at most %llu)!", name,
                       (unsigned long long)v, (unsigned long long)MaxIndexedVertices);
-        return Report(m_Error, text);
+        return MeshReport(m_Error, text);
     }
     if (!MeshReadArray(*stream, m_UVs, v * 2) || !MeshReadArray(*stream, m_Indices, i))
         return false;
@@ -62,7 +62,7 @@ bool VertexMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name)
         {
             std::snprintf(text, sizeof(text), "VertexMesh '%s' has an index past its %llu vertices!", name,
                           (unsigned long long)v);
-            return Report(m_Error, text);
+            return MeshReport(m_Error, text);
         }
     m_NumVertices = int(v);
     m_NumIndices = int(i);
@@ -109,7 +109,7 @@ bool VertexMeshAnim::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name
         std::snprintf(text, sizeof(text),
                       "VertexMeshAnim '%s' has %llu vertices for a mesh of %d, %llu frames over %d ms!", name,
                       (unsigned long long)v, mesh->GetNumVertices(), (unsigned long long)n, duration);
-        return Report(m_Error, text);
+        return MeshReport(m_Error, text);
     }
     const uint64_t stored = loop ? n - 1 : n;
     std::vector<float> frames; // per stored frame, per vertex: position, normal

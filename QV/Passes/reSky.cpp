@@ -88,7 +88,7 @@ int SessionTime()
 }
 std::atomic<int (*)()> s_clock{&SessionTime};
 
-int Now()
+int SkyNow()
 {
     return s_clock.load()();
 }
@@ -134,7 +134,7 @@ ID3DXEffect* Effect()
     return s_shared.effect ? s_shared.effect->GetEffect() : nullptr;
 }
 
-void SetVector(D3DXHANDLE h, float x, float y, float z, float w)
+void SkySetVector(D3DXHANDLE h, float x, float y, float z, float w)
 {
     if (ID3DXEffect* e = Effect(); e != nullptr && h != nullptr)
     {
@@ -149,7 +149,7 @@ void SetMatrix(D3DXHANDLE h, const D3DXMATRIX& m)
         e->SetMatrix(h, &m);
 }
 
-void SetTexture(int id)
+void SkySetTexture(int id)
 {
     if (ID3DXEffect* e = Effect(); e != nullptr && s_shared.diffuseMap != nullptr)
         e->SetTexture(s_shared.diffuseMap, Textures().GetTexture(id));
@@ -301,7 +301,7 @@ bool SkyCylinder::SetName(const char* name, int fadeTime, int alpha, bool)
     {
         m_fadeAlpha = 0;
         m_fadeTarget = alpha;
-        m_fadeStart = Now();
+        m_fadeStart = SkyNow();
         m_fadeEnd = m_fadeStart + fadeTime;
     }
     return true;
@@ -444,8 +444,8 @@ void SkyCylinder::Begin(ShaderEnv* env)
         s_shared.effect->BeginPass(pinned ? 0 : 1);
         s_shared.effect->SetupSceneParams();
     }
-    SetVector(s_shared.texRemap, 0, 1, 1, 0);
-    SetVector(s_shared.modulation, 1, 1, 1, 1);
+    SkySetVector(s_shared.texRemap, 0, 1, 1, 0);
+    SkySetVector(s_shared.modulation, 1, 1, 1, 1);
 }
 
 void SkyCylinder::DrawCaps(const TSkyTextures& textures, int alpha)
@@ -454,19 +454,19 @@ void SkyCylinder::DrawCaps(const TSkyTextures& textures, int alpha)
         return;
     IDirect3DDevice9* d3d = Shader::GetD3DDevice();
     const float r = RotationDegrees() * kDeg;
-    SetTexture(textures.top);
-    SetVector(s_shared.skyboxRemap, 0, 0, 1, 1);
+    SkySetTexture(textures.top);
+    SkySetVector(s_shared.skyboxRemap, 0, 0, 1, 1);
     d3d->SetVertexDeclaration(s_shared.decl);
     SetMatrix(s_shared.matView, m_view);
     SetMatrix(s_shared.matProj, m_proj);
-    SetVector(s_shared.texRemap, 0, 1, std::cos(r), std::sin(r));
+    SkySetVector(s_shared.texRemap, 0, 1, std::cos(r), std::sin(r));
     Commit();
     const float zt = kRadius * std::tan(0.99f * kTopLimit);
     const SkyVertex top[6] = {{20, 20, zt, 0, 0},   {-20, 20, zt, 1, 0},  {20, -20, zt, 0, 1},
                               {20, -20, zt, 0, 1},  {-20, -20, zt, 1, 1}, {-20, 20, zt, 1, 0}};
     d3d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, top, kStride);
-    SetTexture(textures.periphery);
-    SetVector(s_shared.skyboxRemap, 0, 0, 1, 1);
+    SkySetTexture(textures.periphery);
+    SkySetVector(s_shared.skyboxRemap, 0, 0, 1, 1);
     Commit();
     const float zb = kRadius * std::tan(0.99f * kBottomLimit);
     const SkyVertex bottom[6] = {{20, 20, zb, 0, 1},  {-20, 20, zb, 0, 1},  {20, -20, zb, 0, 1},
@@ -479,7 +479,7 @@ void SkyCylinder::DrawWall(const TSkyTextures& textures, int alpha)
     if (!SetLayerAlpha(alpha))
         return;
     IDirect3DDevice9* d3d = Shader::GetD3DDevice();
-    SetTexture(textures.periphery);
+    SkySetTexture(textures.periphery);
     d3d->SetVertexDeclaration(s_shared.decl);
     d3d->SetStreamSource(0, s_shared.wall, 0, kStride);
     d3d->SetIndices(s_shared.indices);
@@ -496,8 +496,8 @@ void SkyCylinder::DrawWall(const TSkyTextures& textures, int alpha)
             D3DXMatrixMultiply(&next, &m_rotPlus90, &world);
             world = next;
         }
-        SetVector(s_shared.texRemap, x, s, 1, 0);
-        SetVector(s_shared.skyboxRemap, 0, 0, 1, 1);
+        SkySetVector(s_shared.texRemap, x, s, 1, 0);
+        SkySetVector(s_shared.skyboxRemap, 0, 0, 1, 1);
         D3DXMATRIX wv;
         D3DXMatrixMultiply(&wv, &world, &m_view);
         SetMatrix(s_shared.matView, wv);
@@ -530,10 +530,10 @@ void SkyCylinder::DrawSprites(int now)
             const float a = float((sp.colour1 >> shift) & 0xFF), b = float((sp.colour2 >> shift) & 0xFF);
             return (a + (b - a) * m) / 255.0f;
         };
-        SetVector(s_shared.modulation, channel(16), channel(8), channel(0), channel(24));
-        SetVector(s_shared.texRemap, 0, 0, 1, 1);
-        SetVector(s_shared.skyboxRemap, 0, 0, 1, 1);
-        SetTexture(sp.texture);
+        SkySetVector(s_shared.modulation, channel(16), channel(8), channel(0), channel(24));
+        SkySetVector(s_shared.texRemap, 0, 0, 1, 1);
+        SkySetVector(s_shared.skyboxRemap, 0, 0, 1, 1);
+        SkySetTexture(sp.texture);
         auto lerp = [&](int a, int b) { return span != 0 ? a + int(int64_t(b - a) * (t - sp.time1) / span) : a; };
         const int x0 = lerp(sp.box1.min.x, sp.box2.min.x), y0 = lerp(sp.box1.min.y, sp.box2.min.y);
         const int x1 = lerp(sp.box1.max.x, sp.box2.max.x), y1 = lerp(sp.box1.max.y, sp.box2.max.y);
@@ -604,7 +604,7 @@ void SkyCylinder::Render(ShaderEnv* env)
     if (m_current.periphery < 0 || d3d == nullptr || s_shared.decl == nullptr)
         return;
     Begin(env);
-    const int now = Now();
+    const int now = SkyNow();
     const int alpha = UpdateFade(now);
     DrawCaps(m_current, 255);
     DrawCaps(m_next, alpha);

@@ -177,13 +177,13 @@ YOK::RCPtr<Shader> RequestHorizon(const std::string& defines)
     return cache->GetShader(YOK::StrID("shaders/QV/water.fx"), def, true);
 }
 
-void SetTex(Shader* s, D3DXHANDLE h, IDirect3DBaseTexture9* t)
+void HzSetTex(Shader* s, D3DXHANDLE h, IDirect3DBaseTexture9* t)
 {
     if (h != nullptr)
         s->GetEffect()->SetTexture(h, t);
 }
 
-void SetVec(Shader* s, D3DXHANDLE h, const D3DXVECTOR4& v)
+void HzSetVec(Shader* s, D3DXHANDLE h, const D3DXVECTOR4& v)
 {
     if (h != nullptr)
         s->GetEffect()->SetVector(h, &v);
@@ -275,27 +275,27 @@ void RenderHorizon(ShaderEnv* env, int mode)
         shader->SetupSceneParams();
         env->SetVector(SVP_SunDirWorld, sunDir);
         env->SetVector(SVP_SunColor, sunColour);
-        SetVec(shader, h[HorizonShaderData::HeightFog], packed.heightFog);
+        HzSetVec(shader, h[HorizonShaderData::HeightFog], packed.heightFog);
     }
     else
     {
         shader->SetupSceneParams();
         if (env != nullptr)
-            SetVec(shader, h[HorizonShaderData::HeightFog], *env->GetVector(SVP_HeightFog));
+            HzSetVec(shader, h[HorizonShaderData::HeightFog], *env->GetVector(SVP_HeightFog));
     }
     const int t = Terrain::GetWindTime();
     if (int(RenderConfig::WaterAnimType) != 0)
     {
-        SetTex(shader, h[HorizonShaderData::WaterBump], Terrain::GetWaterWaveTextureFrame(0));
-        SetTex(shader, h[HorizonShaderData::WaterBump2], Terrain::GetWaterWaveTextureFrame(1));
-        SetTex(shader, h[HorizonShaderData::WaterBump3], Terrain::GetWaterWaveTextureFrame(2));
+        HzSetTex(shader, h[HorizonShaderData::WaterBump], Terrain::GetWaterWaveTextureFrame(0));
+        HzSetTex(shader, h[HorizonShaderData::WaterBump2], Terrain::GetWaterWaveTextureFrame(1));
+        HzSetTex(shader, h[HorizonShaderData::WaterBump3], Terrain::GetWaterWaveTextureFrame(2));
     }
     else
-        SetTex(shader, h[HorizonShaderData::WaterBump], Terrain::GetWaterWaveTextureFrame(t));
+        HzSetTex(shader, h[HorizonShaderData::WaterBump], Terrain::GetWaterWaveTextureFrame(t));
     if (g_pTextureManager != nullptr)
-        SetTex(shader, h[HorizonShaderData::GlobalBump], g_pTextureManager->GetTexturePtr(s_globalBump));
+        HzSetTex(shader, h[HorizonShaderData::GlobalBump], g_pTextureManager->GetTexturePtr(s_globalBump));
     if (RenderConfig::WaterReflection != 0)
-        SetTex(shader, h[HorizonShaderData::WaterRefl], WaterTargets::reflection);
+        HzSetTex(shader, h[HorizonShaderData::WaterRefl], WaterTargets::reflection);
     const float R = float(int(s_lvHorizonWaterRange)) / 100.0f;
     const float W = float(game->GetSizeX()) / 100.0f, H = float(game->GetSizeY()) / 100.0f;
     const float phase = float(t % 45000) / 45000.0f;
@@ -306,10 +306,10 @@ void RenderHorizon(ShaderEnv* env, int mode)
         const int level = mode == 0 ? s_levels.water[i] : s_levels.seabed[i];
         if (mode == 0 ? s_levels.water[i] == 0 : s_levels.seabed[i] > s_levels.water[i])
             continue;
-        SetVec(shader, h[HorizonShaderData::WorldOffset],
+        HzSetVec(shader, h[HorizonShaderData::WorldOffset],
                D3DXVECTOR4(dx != 0 ? R * float(dx) : W, dy != 0 ? R * float(dy) : H, W * float(std::max(dx, 0)),
                            H * float(std::max(dy, 0))));
-        SetVec(shader, h[HorizonShaderData::WaterParams],
+        HzSetVec(shader, h[HorizonShaderData::WaterParams],
                D3DXVECTOR4(phase, env != nullptr ? env->GetFloat(ShaderFloatParam(11)) : 0.0f,
                            float(level) / 100.0f, 0.0f));
         shader->CommitChanges();

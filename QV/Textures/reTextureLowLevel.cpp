@@ -46,7 +46,7 @@ YOK::CCriticalSection& LowLevelCS()
     return TextureLowLevelCS();
 }
 
-std::string Lower(const char* text)
+std::string LowerOrEmpty(const char* text)
 {
     std::string lower(text != nullptr ? text : "");
     for (char& c : lower)
@@ -67,7 +67,7 @@ bool IsStreamable(const YOK::StrID& realName)
     return realName.c_str()[0] != 0 && (strcasecmp(ext, "dds") == 0 || strcasecmp(ext, "xtex") == 0);
 }
 
-bool ReadWhole(const char* path, std::vector<unsigned char>& data, const char** error)
+bool ReadTextureFile(const char* path, std::vector<unsigned char>& data, const char** error)
 {
     YOK::RCPtr<YOK::IBlock> block;
     const char* failure = YOK::FS::Open(block, path, YOK::FS::OpenRead | YOK::FS::OpenShareRead);
@@ -164,7 +164,7 @@ void CTextureLowLevel::AddKnownFile(const char* lowerName)
 
 YOK::StrID CTextureLowLevel::FindRealName(const char* name)
 {
-    return FindRealName(YOK::StrID(Lower(name).c_str()));
+    return FindRealName(YOK::StrID(LowerOrEmpty(name).c_str()));
 }
 
 YOK::StrID CTextureLowLevel::FindRealName(YOK::StrID lowerName)
@@ -195,13 +195,13 @@ uint32_t CTextureLowLevel::CheckForId(const char* name)
 {
     if (name == nullptr)
         return ~0u;
-    auto found = m_names.find(YOK::StrID(Lower(name).c_str()));
+    auto found = m_names.find(YOK::StrID(LowerOrEmpty(name).c_str()));
     return found != m_names.end() ? found->second : ~0u;
 }
 
 uint32_t CTextureLowLevel::GetTextureId(const char* name, TextureManager::Mode mode)
 {
-    const YOK::StrID lower(Lower(name).c_str());
+    const YOK::StrID lower(LowerOrEmpty(name).c_str());
     auto found = m_names.find(lower);
     if (found != m_names.end())
     {
@@ -294,7 +294,7 @@ const char* CTextureLowLevel::GetTexProperties(uint32_t id)
     {
         std::vector<unsigned char> data;
         const char* error = nullptr;
-        if (!ReadWhole(desc.realName, data, &error))
+        if (!ReadTextureFile(desc.realName, data, &error))
             return error;
         D3DXIMAGE_INFO info{};
         if (D3DXGetImageInfoFromFileInMemory(data.data(), UINT(data.size()), &info) >= 0)
@@ -331,7 +331,7 @@ IDirect3DBaseTexture9* CTextureLowLevel::LoadTextureLowLevel(const QV::TextureDe
         *surfaceDesc = D3DSURFACE_DESC{};
     std::vector<unsigned char> data;
     const char* error = nullptr;
-    if (!ReadWhole(desc.realName, data, &error))
+    if (!ReadTextureFile(desc.realName, data, &error))
     {
         QV_ERROR(DbgCat_QV, "%s: %s\n", desc.realName.c_str(), error);
         if (data.empty())
