@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qvModelInternal.h"
 #include "qvStaticMesh.h"
 #include "reBufferLists.h"
 #include "reLogCategories.h"
@@ -12,9 +13,7 @@ namespace QV
 
 namespace
 {
-constexpr uint64_t MaxIndexedVertices = 65536;
-
-void Put16(uint8_t* at, int16_t value) { std::memcpy(at, &value, 2); }
+constexpr uint64_t MaxIndexedVertices64 = 65536;
 
 bool MeshReport(std::string& error, const char* text)
 {
@@ -49,10 +48,10 @@ bool VertexMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name)
     }
     const uint64_t v = uint32_t(head[2]);
     const uint64_t i = uint32_t(head[3]);
-    if (v > MaxIndexedVertices)
+    if (v > MaxIndexedVertices64)
     {
         std::snprintf(text, sizeof(text), "VertexMesh '%s' has %llu vertices (at most %llu)!", name,
-                      (unsigned long long)v, (unsigned long long)MaxIndexedVertices);
+                      (unsigned long long)v, (unsigned long long)MaxIndexedVertices64);
         return MeshReport(m_Error, text);
     }
     if (!MeshReadArray(*stream, m_UVs, v * 2) || !MeshReadArray(*stream, m_Indices, i))
