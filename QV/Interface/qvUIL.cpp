@@ -1,6 +1,7 @@
 #include "qvUIL.h"
 #include "qvBinkWrapper.h"
 
+#include "qvUILInternal.h"
 #include "qvUILLink.h"
 #include "qvUILVars.h"
 #include "reRenderDevice.h"
@@ -35,8 +36,6 @@ YOK::RCPtr<Shader> UIL::s_uilShader;
 
 namespace
 {
-
-constexpr int32_t kUnset = YOK::kUnsetZ;
 
 YOK::Box UnsetZBox(int x1, int y1, int x2, int y2)
 {

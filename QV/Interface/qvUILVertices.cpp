@@ -2,6 +2,7 @@
 #include "qvUIL.h"
 #include "qvBinkWrapper.h"
 
+#include "qvUILInternal.h"
 #include "qvUILLink.h"
 #include "qvUILVars.h"
 #include "reCamera.h"
@@ -22,8 +23,6 @@ uint64_t UIL::s_uploadedVertices = 0;
 
 namespace
 {
-
-constexpr int32_t kUnset = YOK::kUnsetZ;
 
 struct BuildContext
 {

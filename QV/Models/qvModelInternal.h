@@ -2,7 +2,7 @@
 
 // Helpers shared by the mesh sources.
 
-#include "blkBlockStream.h"
+#include "Streams/blkBlockStream.h"
 
 #include <cmath>
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "reEngine.h"
 #include "reDeviceInfo.h"
 #include "reLogCategories.h"
+#include "reTextureInternal.h"
 #include "reTextureLowLevel.h"
 #include "reTextureManager.h"
 #include "txAsyncDDSReader.h"
@@ -36,8 +37,6 @@ namespace
 {
 CDynamicTextureManager* s_pDtm = nullptr;
 uint32_t (*s_dtmTicks)() = nullptr;
-
-const float kIdentity[4] = {0, 0, 1, 1};
 
 uint32_t DtmNow()
 {
@@ -664,7 +663,7 @@ IDirect3DBaseTexture9* CDynamicTextureManager::GetTexturePtr(uint32_t id)
 const float* CDynamicTextureManager::GetTextureRemapping(uint32_t id)
 {
     if (!m_forceFallbacks && GetReadySlot(id) != InvalidIndex)
-        return kIdentity;
+        return kIdentityRemap;
     return m_atlases->GetTextureRemapping(id);
 }
 

@@ -1,6 +1,7 @@
 #include "txDDSHeaderManager.h"
 
 #include "reLogCategories.h"
+#include "reTextureInternal.h"
 #include "reTextureLowLevel.h"
 
 #include "FileSystems/fsFacade.h"
@@ -21,11 +22,6 @@ namespace QV
 namespace
 {
 std::atomic<bool> s_bLoadAllowed{true};
-
-uint32_t LE32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // The lower-cased name resolved to the file that exists (the name itself while no texture table exists).
 YOK::StrID ResolveDDSName(const char* name)

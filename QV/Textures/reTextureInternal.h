@@ -1,0 +1,18 @@
+#pragma once
+
+// Helpers shared by the texture sources.
+
+#include <cstdint>
+
+namespace QV
+{
+
+// The remapping of a texture that is not in an atlas: offset 0, scale 1.
+inline constexpr float kIdentityRemap[4] = {0, 0, 1, 1};
+
+inline uint32_t LE32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+} // namespace QV
