@@ -89,7 +89,7 @@ class MiShaderData : public IShaderData
 };
 
 IDirect3DVertexDeclaration9* s_VertexDecl = nullptr;
-YOK::RCPtr<Shader> s_shader;
+YOK::RCPtr<Shader> s_minimapShader;
 
 ZEK::Realm* CurrentRealm()
 {
@@ -139,14 +139,14 @@ ShaderEnv* EngineEnv()
 
 Shader* MinimapShader()
 {
-    if (!s_shader)
+    if (!s_minimapShader)
     {
         if (IShaderCache* cache = GetEngineShaderCache())
-            s_shader = cache->GetShader(YOK::StrID("shaders/QV/minimap.fx"));
-        if (s_shader && s_shader->GetShaderData() == nullptr)
-            s_shader->SetShaderData(new MiShaderData());
+            s_minimapShader = cache->GetShader(YOK::StrID("shaders/QV/minimap.fx"));
+        if (s_minimapShader && s_minimapShader->GetShaderData() == nullptr)
+            s_minimapShader->SetShaderData(new MiShaderData());
     }
-    return s_shader.Get();
+    return s_minimapShader.Get();
 }
 
 D3DXHANDLE H(Shader* shader, MiShaderData::Handle h)
@@ -278,7 +278,7 @@ void Minimap::Done()
         s_VertexDecl->Release();
         s_VertexDecl = nullptr;
     }
-    s_shader.Reset();
+    s_minimapShader.Reset();
 }
 
 void Minimap::ResetForTesting()

@@ -72,6 +72,7 @@ void BillboardQuadUV(int slot, int16_t uv[4][2])
 #include "reShader.h"
 #include "reShaderCache.h"
 #include "reShaderEnv.h"
+#include "reTextureInternal.h"
 #include "reTextureManager.h"
 #include "reVertexBuffer.h"
 #include "zekClassManager.h"
@@ -168,11 +169,6 @@ ZEK::Realm* SessionRealm()
 int16_t Clamp16(int64_t v)
 {
     return int16_t(std::clamp<int64_t>(v, -32768, 32767));
-}
-
-IDirect3DBaseTexture9* TexturePtr(uint32_t id)
-{
-    return g_pTextureManager != nullptr && id != 0xFFFFFFFFu ? g_pTextureManager->GetTexturePtr(id) : nullptr;
 }
 
 } // namespace

@@ -120,7 +120,7 @@ struct PostprocState
 
 PostprocState s_post;
 Device s_engineDevice;
-Device* s_device = &s_engineDevice;
+Device* s_postDevice = &s_engineDevice;
 
 int PredicateBit(const std::string& name)
 {
@@ -139,8 +139,8 @@ int GetRenderTarget(int width, int height, D3DFORMAT format)
     for (size_t i = s_post.pool.size(); i-- > 0;)
     {
         int w = 0, h = 0;
-        s_device->GetTargetSize(s_post.pool[i], w, h);
-        if (w == width && h == height && s_device->GetTargetFormat(s_post.pool[i]) == format)
+        s_postDevice->GetTargetSize(s_post.pool[i], w, h);
+        if (w == width && h == height && s_postDevice->GetTargetFormat(s_post.pool[i]) == format)
         {
             const int target = s_post.pool[i];
             s_post.pool[i] = s_post.pool.back();
@@ -148,7 +148,7 @@ int GetRenderTarget(int width, int height, D3DFORMAT format)
             return target;
         }
     }
-    return s_device->CreateTarget(width, height, format);
+    return s_postDevice->CreateTarget(width, height, format);
 }
 
 int ResolveName(const std::vector<std::string>& names, const std::string& name)
@@ -172,15 +172,15 @@ void AttachData(const YOK::RCPtr<Shader>& shader)
 void Recreate(const std::string& file)
 {
     YOK::CCriticalSectionGuard lock(ZEK::s_LuaAndGameStateCS);
-    const int scene = s_device->SceneTarget();
+    const int scene = s_postDevice->SceneTarget();
     int sceneW = 0, sceneH = 0;
-    s_device->GetTargetSize(scene, sceneW, sceneH);
-    const D3DFORMAT sceneFormat = s_device->GetTargetFormat(scene);
+    s_postDevice->GetTargetSize(scene, sceneW, sceneH);
+    const D3DFORMAT sceneFormat = s_postDevice->GetTargetFormat(scene);
 
     for (size_t i = 1; i < s_post.registers.size(); ++i)
         if (s_post.registers[i].target != 0)
         {
-            s_device->NameTarget(s_post.registers[i].target, "pp_postproc");
+            s_postDevice->NameTarget(s_post.registers[i].target, "pp_postproc");
             s_post.pool.push_back(s_post.registers[i].target);
         }
     s_post.registers.clear();
@@ -213,7 +213,7 @@ void Recreate(const std::string& file)
     {
         RenderConfig::TestPostProcAllocationFailure.m_Value = 0;
         RenderConfig::TestPostProcAllocationFailure.Raise();
-        s_device->ReportResourceFailure();
+        s_postDevice->ReportResourceFailure();
         if (sceneCopy >= 0)
             s_post.pool.push_back(sceneCopy); // kept for the next rebuild
         sceneCopy = -1;
@@ -227,7 +227,7 @@ void Recreate(const std::string& file)
         s_post.registers.clear();
         return;
     }
-    s_device->NameTarget(sceneCopy, "pp_scene");
+    s_postDevice->NameTarget(sceneCopy, "pp_scene");
     s_post.registers.push_back(Register{Register::KindTarget, sceneCopy, -1});
     s_post.registers.push_back(Register{Register::KindDepth, 0, -1});
     s_post.registers.push_back(Register{Register::KindLinearDepth, 0, -1});
@@ -249,7 +249,7 @@ void Recreate(const std::string& file)
         if (size == 0.0f && sizeDiv == 0)
         {
             const std::string texture = ZEK::LuaEval("", "return pp_effect[%d].registers.%s.texture", e, k);
-            s_post.registers.push_back(Register{Register::KindTexture, 0, s_device->GetTextureID(texture.c_str())});
+            s_post.registers.push_back(Register{Register::KindTexture, 0, s_postDevice->GetTextureID(texture.c_str())});
             continue;
         }
         int width = 0, height = 0;
@@ -263,7 +263,7 @@ void Recreate(const std::string& file)
                 DbgCat_Debug.Print("Post processing: RT allocation failed for '%s'\n", k);
             return;
         }
-        s_device->NameTarget(target, "pp_" + key);
+        s_postDevice->NameTarget(target, "pp_" + key);
         s_post.registers.push_back(Register{Register::KindTarget, target, -1});
     }
 
@@ -271,7 +271,7 @@ void Recreate(const std::string& file)
     const std::string fxfile = ZEK::LuaEval("", "return pp_effect[%d].fxfile", e);
     if (!fxfile.empty())
     {
-        shader = s_device->GetShader("shaders/" + fxfile);
+        shader = s_postDevice->GetShader("shaders/" + fxfile);
         AttachData(shader);
     }
 
@@ -282,7 +282,7 @@ void Recreate(const std::string& file)
         const std::string shaderName = ZEK::LuaEval("", "return pp_effect[%d].stages[%d].shader", e, k);
         if (!shaderName.empty())
         {
-            shader = s_device->GetShader(shaderName);
+            shader = s_postDevice->GetShader(shaderName);
             if (!shader && DbgCat_Debug.IsEnabled())
                 DbgCat_Debug.Print("Invalid shader in post processing effect in stage %d - %s!\n", k - 1,
                                    shaderName.c_str());
@@ -316,7 +316,7 @@ void Recreate(const std::string& file)
         const std::string pass = ZEK::LuaEval("", "return pp_effect[%d].stages[%d].pass", e, k);
         if (!pass.empty() && stage.shader)
         {
-            stage.pass = s_device->GetPassByName(stage.shader.Get(), pass.c_str());
+            stage.pass = s_postDevice->GetPassByName(stage.shader.Get(), pass.c_str());
             if (stage.pass == -1 && DbgCat_Debug.IsEnabled())
                 DbgCat_Debug.Print("Unknown pass name for post-processing stage %d for shader %s - %s!\n", k - 1,
                                    stage.shader->GetName().c_str(), pass.c_str());
@@ -345,7 +345,7 @@ void Recreate(const std::string& file)
 
 int TargetOf(int target)
 {
-    return target == 0 ? s_device->SceneTarget() : target;
+    return target == 0 ? s_postDevice->SceneTarget() : target;
 }
 
 } // namespace
@@ -497,7 +497,7 @@ void Device::EndDrawing()
 
 void SetDevice(Device* device)
 {
-    s_device = device != nullptr ? device : &s_engineDevice;
+    s_postDevice = device != nullptr ? device : &s_engineDevice;
 }
 
 D3DFORMAT GetFormatFromId(const std::string& id, D3DFORMAT sceneFormat)
@@ -583,7 +583,7 @@ void Init()
         if (FAILED(hr))
             DX9Critical(hr, "Postprocess failed to create vertex declaration");
     }
-    s_post.noiseTexture = s_device->GetTextureID("textures/noise_norm.dds");
+    s_post.noiseTexture = s_postDevice->GetTextureID("textures/noise_norm.dds");
     if (s_post.noiseTexture >= 0 && g_pTextureManager != nullptr)
         g_pTextureManager->GetTexturePtr(uint32_t(s_post.noiseTexture));
 }
@@ -610,7 +610,7 @@ void Reload(bool force)
     if (RenderConfig::EnablePostprocess.m_Value == 0 || (RenderConfig::Wireframe.m_Value != 0 && !force))
         return;
     int width = 0, height = 0;
-    s_device->GetTargetSize(s_device->SceneTarget(), width, height);
+    s_postDevice->GetTargetSize(s_postDevice->SceneTarget(), width, height);
     const bool sizeChanged = width != s_post.lastWidth || height != s_post.lastHeight;
     s_post.lastWidth = width;
     s_post.lastHeight = height;
@@ -641,12 +641,12 @@ void Render(int phase)
     if (first >= last)
         return;
 
-    const int t = s_device->GameTime();
-    const int scene = s_device->SceneTarget();
-    s_device->ResolveTarget(scene, 3);
+    const int t = s_postDevice->GameTime();
+    const int scene = s_postDevice->SceneTarget();
+    s_postDevice->ResolveTarget(scene, 3);
     if (s_post.registers.size() > 1)
-        s_device->CopyCurrentTarget(s_post.registers[1].target);
-    const D3DXVECTOR4 params = s_device->ReadParams(t);
+        s_postDevice->CopyCurrentTarget(s_post.registers[1].target);
+    const D3DXVECTOR4 params = s_postDevice->ReadParams(t);
 
     Shader* current = nullptr;
     YOK::RCPtr<Shader> hold;
@@ -660,13 +660,13 @@ void Render(int phase)
         if (shader != current)
         {
             if (current != nullptr)
-                s_device->EndShader(current);
+                s_postDevice->EndShader(current);
             current = shader;
             hold = stage.shader;
             if (shader == nullptr)
                 continue;
-            s_device->BeginShader(shader);
-            s_device->SetVector(shader, "params", params);
+            s_postDevice->BeginShader(shader);
+            s_postDevice->SetVector(shader, "params", params);
         }
         else if (shader == nullptr)
             continue;
@@ -676,8 +676,8 @@ void Render(int phase)
         {
             output = stage.output == 0 ? scene : s_post.registers[size_t(stage.output)].target;
             int w = 0, h = 0;
-            s_device->GetTargetSize(output, w, h);
-            s_device->SetVector(shader, "data", D3DXVECTOR4(float(w), float(h), float(t % 10000) * 0.001f, 0.0f));
+            s_postDevice->GetTargetSize(output, w, h);
+            s_postDevice->SetVector(shader, "data", D3DXVECTOR4(float(w), float(h), float(t % 10000) * 0.001f, 0.0f));
             std::vector<Vertex>& grid = s_post.grids[{w, h}];
             if (grid.empty())
                 FillVertexBuffer(grid, w, h, s_post.gridSubdivision);
@@ -688,47 +688,47 @@ void Render(int phase)
                     continue;
                 const Register& reg = s_post.registers[size_t(in)];
                 const int target = TargetOf(reg.target);
-                s_device->SetInput(shader, j, reg, target);
+                s_postDevice->SetInput(shader, j, reg, target);
                 static const char* const texParams[4] = {"TexParams0", "TexParams1", "TexParams2", "TexParams3"};
                 // A texture register owns no target: its TexParams report the scene target's size.
                 int iw = 0, ih = 0;
-                s_device->GetTargetSize(target, iw, ih);
+                s_postDevice->GetTargetSize(target, iw, ih);
                 if (iw > 0 && ih > 0)
-                    s_device->SetVector(shader, texParams[j], D3DXVECTOR4(1.0f / float(iw), 1.0f / float(ih), 0, 0));
+                    s_postDevice->SetVector(shader, texParams[j], D3DXVECTOR4(1.0f / float(iw), 1.0f / float(ih), 0, 0));
             }
             if (s_post.noiseTexture != -1)
-                s_device->SetNoise(shader, s_post.noiseTexture);
-            s_device->SetVector(shader, "SunBeamsParams", s_device->SunBeamsParams());
-            s_device->Draw(shader, output, stage.pass, grid);
+                s_postDevice->SetNoise(shader, s_post.noiseTexture);
+            s_postDevice->SetVector(shader, "SunBeamsParams", s_postDevice->SunBeamsParams());
+            s_postDevice->Draw(shader, output, stage.pass, grid);
         }
         if (stage.resolve == kRegNone)
         {
             if (output >= 0)
-                s_device->ResolveTarget(output, 1);
+                s_postDevice->ResolveTarget(output, 1);
         }
         else if (stage.resolve >= 0 && size_t(stage.resolve) < s_post.registers.size())
         {
             const int target = TargetOf(s_post.registers[size_t(stage.resolve)].target);
             if (target == output)
-                s_device->ResolveTarget(output, 1);
+                s_postDevice->ResolveTarget(output, 1);
             else
-                s_device->CopyCurrentTarget(target);
+                s_postDevice->CopyCurrentTarget(target);
         }
     }
     if (current != nullptr)
-        s_device->EndShader(current);
-    s_device->EndDrawing();
+        s_postDevice->EndShader(current);
+    s_postDevice->EndDrawing();
 }
 
 void ClearRenderTargets()
 {
     for (size_t i = 1; i < s_post.registers.size(); ++i)
         if (s_post.registers[i].target != 0)
-            s_device->ReleaseTarget(s_post.registers[i].target);
+            s_postDevice->ReleaseTarget(s_post.registers[i].target);
     s_post.registers.clear();
     // Pooled targets are released too: nothing would refer to them after the reset.
     for (size_t i = s_post.pool.size(); i-- > 0;)
-        s_device->ReleaseTarget(s_post.pool[i]);
+        s_postDevice->ReleaseTarget(s_post.pool[i]);
     s_post.pool.clear();
 }
 

@@ -10,6 +10,7 @@
 #include "reRenderObj.h"
 #include "reShader.h"
 #include "reShaderDef.h"
+#include "reTextureInternal.h"
 #include "reTextureManager.h"
 
 namespace QV
@@ -63,11 +64,6 @@ D3DXHANDLE ResolveParam(ID3DXEffect* effect, const char* name, D3DXPARAMETER_CLA
         return nullptr;
     }
     return h;
-}
-
-IDirect3DBaseTexture9* TexturePtr(uint32_t id)
-{
-    return g_pTextureManager != nullptr && id != 0xFFFFFFFFu ? g_pTextureManager->GetTexturePtr(id) : nullptr;
 }
 
 D3DXVECTOR4 CombinedRemap(uint32_t id, const Material& m)

@@ -32,9 +32,9 @@ HorizonLevels s_levels;
 std::atomic<int> s_horizonLevel{0};
 const Terrain* s_terrain = nullptr;
 uint32_t s_globalBump = 0xFFFFFFFF;
-IDirect3DVertexDeclaration9* s_decl = nullptr;
+IDirect3DVertexDeclaration9* s_horizonDecl = nullptr;
 YOK::RCPtr<Shader> s_shaders[2];
-int s_settings[4] = {-1, -1, -1, -1};
+int s_horizonSettings[4] = {-1, -1, -1, -1};
 float s_grid[480];
 bool s_gridBuilt = false;
 
@@ -121,9 +121,9 @@ void DoneHorizonWater()
 {
     s_shaders[0] = YOK::RCPtr<Shader>();
     s_shaders[1] = YOK::RCPtr<Shader>();
-    if (s_decl != nullptr)
-        s_decl->Release();
-    s_decl = nullptr;
+    if (s_horizonDecl != nullptr)
+        s_horizonDecl->Release();
+    s_horizonDecl = nullptr;
     s_gridBuilt = false;
 }
 
@@ -228,7 +228,7 @@ void RenderHorizon(ShaderEnv* env, int mode)
         return;
     const int settings[4] = {RenderConfig::WaterReflection, int(RenderConfig::WaterFresnel),
                              int(RenderConfig::WaterSpecular), int(RenderConfig::WaterAnimType) == 1};
-    if (!s_shaders[0] || !s_shaders[1] || !std::equal(settings, settings + 4, s_settings))
+    if (!s_shaders[0] || !s_shaders[1] || !std::equal(settings, settings + 4, s_horizonSettings))
     {
         std::string d = "|HORIZON";
         if (settings[0] != 0)
@@ -243,7 +243,7 @@ void RenderHorizon(ShaderEnv* env, int mode)
             d += "|GAMMA565INPS";
         s_shaders[0] = RequestHorizon(d);
         s_shaders[1] = RequestHorizon(d + "|SEABED");
-        std::copy(settings, settings + 4, s_settings);
+        std::copy(settings, settings + 4, s_horizonSettings);
     }
     Shader* shader = s_shaders[mode].Get();
     if (shader == nullptr || shader->GetEffect() == nullptr)
@@ -255,13 +255,13 @@ void RenderHorizon(ShaderEnv* env, int mode)
         shader->SetShaderData(data);
     }
     const HorizonShaderData& h = *static_cast<HorizonShaderData*>(shader->GetShaderData());
-    if (s_decl == nullptr)
+    if (s_horizonDecl == nullptr)
     {
         const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
                                               D3DDECL_END()};
-        device->CreateVertexDeclaration(elements, &s_decl);
+        device->CreateVertexDeclaration(elements, &s_horizonDecl);
     }
-    device->SetVertexDeclaration(s_decl);
+    device->SetVertexDeclaration(s_horizonDecl);
     Shader::SetShaderEnvironment(env);
     shader->BeginShader();
     shader->BeginPass(0);

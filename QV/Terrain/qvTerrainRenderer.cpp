@@ -65,7 +65,7 @@ uint32_t TextureId(const std::string& name)
     return g_pTextureManager->GetTextureID(name.c_str(), TextureManager::Mode(1));
 }
 
-IDirect3DBaseTexture9* TexturePtr(uint32_t id)
+IDirect3DBaseTexture9* TerrainTexturePtr(uint32_t id)
 {
     return id == NoTexture || g_pTextureManager == nullptr ? nullptr : g_pTextureManager->GetTexturePtr(id);
 }
@@ -390,17 +390,17 @@ Shader* TerrainRenderer::InitTerrainLayer(int layer, Shader** current, bool base
         *current = shader;
     }
     shader->SetupSceneParams();
-    TeSetTexture(shader, TeShaderData::DiffuseMap, TexturePtr(l.diffuse));
+    TeSetTexture(shader, TeShaderData::DiffuseMap, TerrainTexturePtr(l.diffuse));
     if ((key & 4) != 0)
-        TeSetTexture(shader, TeShaderData::NormalMap, TexturePtr(l.normal));
+        TeSetTexture(shader, TeShaderData::NormalMap, TerrainTexturePtr(l.normal));
     const TeShaderData* data = Data(shader);
     if (((key >> 3) & 3) == 1 && data != nullptr && data->handles[TeShaderData::GlossMap] != nullptr)
-        TeSetTexture(shader, TeShaderData::GlossMap, TexturePtr(l.gloss));
+        TeSetTexture(shader, TeShaderData::GlossMap, TerrainTexturePtr(l.gloss));
     else if (p.specularColor != 0)
         TeSetVector(shader, TeShaderData::SpecularColor,
                   D3DXVECTOR4(l.specular[0], l.specular[1], l.specular[2], l.specular[3]));
     if (!p.envmap.empty())
-        TeSetTexture(shader, TeShaderData::EnvMap, TexturePtr(l.env));
+        TeSetTexture(shader, TeShaderData::EnvMap, TerrainTexturePtr(l.env));
     if (!p.noAO)
         TeSetTexture(shader, TeShaderData::AOMap, TerrainAO::GetTexture());
     return shader;
@@ -547,7 +547,7 @@ void TerrainRenderer::BindBaked(Shader* shader, bool lod)
     TeSetVector(shader, TeShaderData::BakedData, D3DXVECTOR4(m_scene->eyePos.x, m_scene->eyePos.y, scale, offset));
     SetFloat(shader, TeShaderData::InvWorldSize, 1.0f / std::max(1.0f, float(m_terrain->GetSizeX()) * 0.01f));
     TeSetTexture(shader, TeShaderData::DiffuseMap, m_baked != nullptr ? m_baked->GetBakedTexture() : nullptr);
-    TeSetTexture(shader, TeShaderData::NoiseMap, TexturePtr(m_noiseTexture));
+    TeSetTexture(shader, TeShaderData::NoiseMap, TerrainTexturePtr(m_noiseTexture));
     if (lod)
         TeSetTexture(shader, TeShaderData::NormalMap, m_normalMap);
     TeSetTexture(shader, TeShaderData::AOMap, TerrainAO::GetTexture());
