@@ -931,3 +931,5 @@ SceneParamsSettings ReadSceneParamsSettings()
 }
 
 } // namespace QV
+
+#undef ENGINE_STAGE
