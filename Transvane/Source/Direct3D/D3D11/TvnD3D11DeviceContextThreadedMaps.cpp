@@ -43,14 +43,7 @@ TvnD3D1xAsynchronous* CoreOf(ID3D11Asynchronous* query)
     return query != nullptr ? dynamic_cast<TvnD3D1xAsynchronous*>(query) : nullptr;
 }
 
-// A texture subresource's format and size.
-struct Extent
-{
-    Vodir3D::Format format = Vodir3D::Format(0);
-    UINT width = 0, height = 1, depth = 1;
-};
-
-bool GetTextureFormat(TvnD3D1xResource& core, UINT subresource, Extent& extent)
+bool GetMappedExtent(TvnD3D1xResource& core, UINT subresource, TvnD3D11ContextArguments::Extent& extent)
 {
     auto* texture = dynamic_cast<TvnD3D1xTextureBase*>(&core);
     if (texture == nullptr || subresource >= core.GetTotalSubresources())
@@ -159,8 +152,8 @@ HRESULT TvnD3D11DeviceContextThreaded::MapRangeCore(ID3D11Resource* resource, UI
     HeldMap held{resource, subresource, type, flags, dimension, 0, 0, 0, {}, nullptr};
     if (IsTexture(dimension))
     {
-        Extent extent;
-        if (!GetTextureFormat(*core, subresource, extent) || Vodir3DPixelFormat::IsCompressedFormat(extent.format))
+        TvnD3D11ContextArguments::Extent extent;
+        if (!GetMappedExtent(*core, subresource, extent) || Vodir3DPixelFormat::IsCompressedFormat(extent.format))
             return SynchronousMap(resource, subresource, type, flags, box, mapped);
         held.region = box.right != 0 ? box
                                      : D3D11_BOX{box.left, box.top, box.front, extent.width, extent.height,
@@ -367,8 +360,8 @@ void TvnD3D11DeviceContextThreaded::RecordUpdate(ID3D11Resource* resource, UINT 
         }
         else if (IsTexture(dimension))
         {
-            Extent extent;
-            if (GetTextureFormat(*core, subresource, extent) && (box == nullptr ||
+            TvnD3D11ContextArguments::Extent extent;
+            if (GetMappedExtent(*core, subresource, extent) && (box == nullptr ||
                                                                  BoxInside(*box, extent.width, extent.height, extent.depth)))
             {
                 if (box != nullptr)
