@@ -462,3 +462,5 @@ D3DXPLANE* WINAPI D3DXPlaneFromPoints(D3DXPLANE* out, const D3DXVECTOR3* v1, con
 }
 
 } // extern "C"
+
+#undef TVN_HAVE_SSE
