@@ -1,5 +1,6 @@
 #include "qvFlyingCam.h"
 
+#include "qvCameraInternal.h"
 #include "qvCameraVars.h"
 #include "qvRtsCam.h"
 #include "reFrame.h"
@@ -14,7 +15,6 @@ namespace QV
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
 
 bool Held(int key)
 {
@@ -84,14 +84,14 @@ void FlyingCam::Update(float dt)
     float nx = 0.0f, ny = 0.0f;
     YOK::Terminal::GetNormalizedCursor(nx, ny);
     YOK::Terminal::CenterCursor();
-    m_pitch = std::clamp(m_pitch + ny, -kPi / 2, kPi / 2);
+    m_pitch = std::clamp(m_pitch + ny, -kCameraPi / 2, kCameraPi / 2);
     m_yaw += nx;
-    if (m_yaw > kPi)
-        m_yaw -= 2 * kPi;
-    else if (m_yaw < -kPi)
-        m_yaw += 2 * kPi;
+    if (m_yaw > kCameraPi)
+        m_yaw -= 2 * kCameraPi;
+    else if (m_yaw < -kCameraPi)
+        m_yaw += 2 * kCameraPi;
     D3DXMATRIX rx, rz, r;
-    D3DXMatrixRotationX(&rx, m_pitch + kPi / 2);
+    D3DXMatrixRotationX(&rx, m_pitch + kCameraPi / 2);
     D3DXMatrixRotationZ(&rz, m_yaw);
     D3DXMatrixMultiply(&r, &rx, &rz);
     m_pFrame->SetRotation(r);

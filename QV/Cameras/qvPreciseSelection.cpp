@@ -3,6 +3,7 @@
 #include "crSync.h"
 #include "crTerminal.h"
 #include "luaBase.h"
+#include "qvCameraInternal.h"
 #include "qvCameraScript.h"
 #include "reBounds.h"
 #include "reCamera.h"
@@ -28,22 +29,22 @@ namespace QV::PreciseSelection
 
 namespace
 {
-bool s_newTouch = false; // guarded by s_lock
+bool s_newTouch = false; // guarded by s_pickLock
 bool s_rayComputed = false;
 std::atomic<bool> s_pickArmed{false};
 std::atomic<bool> s_renderedWithNewRay{false};
 uint32_t s_slotCount = 0;
-ZEK::GameObject* s_slots[kMaxSlots] = {};
+ZEK::GameObject* s_pickSlots[kMaxSlots] = {};
 D3DXVECTOR3 s_origin(0, 0, 0);
 D3DXVECTOR3 s_direction(0, 0, 1);
 float s_u = 0.0f, s_v = 0.0f;
 std::atomic<uint32_t> s_picked{kNoSlot};
-// The object the last pick named, taken from the slot table when the pick finished (guarded by s_lock).
+// The object the last pick named, taken from the slot table when the pick finished (guarded by s_pickLock).
 ZEK::GameObject* s_pickedObject = nullptr;
 // This build keeps the slot table of the build that armed the pick (the frame to read may be drawn meanwhile).
 bool s_tableKept = false;
 std::atomic<int> s_filter{0};
-std::mutex s_lock;
+std::mutex s_pickLock;
 std::condition_variable s_picked_cv;
 std::atomic<int> s_waitLimitMs{2000};
 
@@ -53,18 +54,12 @@ D3DXVECTOR3 s_testOrigin, s_testDirection;
 
 IDirect3DSurface9* s_pickTarget = nullptr;
 IDirect3DSurface9* s_readBack = nullptr;
-IDirect3DVertexDeclaration9* s_decl = nullptr;
-YOK::RCPtr<Shader> s_shader;
+IDirect3DVertexDeclaration9* s_pickDecl = nullptr;
+YOK::RCPtr<Shader> s_pickShader;
 
 bool Enabled()
 {
     return int(RenderConfig::EnablePreciseSelection) != 0;
-}
-
-D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
-{
-    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return len > 0.0f ? v / len : v;
 }
 
 void CreatePickTarget()
@@ -111,7 +106,7 @@ void RetakeHolds(const YOK::CCriticalSection& cs, int holds)
 void CalcSelectionRay()
 {
     {
-        std::lock_guard lock(s_lock);
+        std::lock_guard lock(s_pickLock);
         s_tableKept = false;
         if (!s_newTouch)
             return;
@@ -128,7 +123,7 @@ void CalcSelectionRay()
         s_u = s_testU;
         s_v = s_testV;
         s_origin = s_testOrigin;
-        s_direction = Normalized(s_testDirection);
+        s_direction = UnitOrSame(s_testDirection);
         return;
     }
     const YOK::Point mouse = YOK::Terminal::GetMousePos();
@@ -143,12 +138,12 @@ void CalcSelectionRay()
     if (camera->m_bOrthographic)
     {
         s_origin = frame->GetPos() + right * (camera->m_fOrthoWidth / 2 * s_u) - up * (camera->m_fOrthoHeight / 2 * s_v);
-        s_direction = Normalized(forward);
+        s_direction = UnitOrSame(forward);
     }
     else
     {
         s_origin = frame->GetPos();
-        s_direction = Normalized(forward + right * (std::tan(camera->m_fHorizontalFOV / 2) * s_u) -
+        s_direction = UnitOrSame(forward + right * (std::tan(camera->m_fHorizontalFOV / 2) * s_u) -
                                  up * (std::tan(camera->m_fVerticalFOV / 2) * s_v));
     }
 }
@@ -158,7 +153,7 @@ ZEK::GameObject* SlotObject(uint32_t value)
 {
     if (value <= 1 || value / 2 - 1 >= s_slotCount)
         return nullptr;
-    return s_slots[value / 2 - 1];
+    return s_pickSlots[value / 2 - 1];
 }
 
 // The touch's pick is over (with a result or none): the flags clear and the waiting script thread wakes.
@@ -166,7 +161,7 @@ void FinishPick(uint32_t value)
 {
     s_picked = value;
     {
-        std::lock_guard lock(s_lock);
+        std::lock_guard lock(s_pickLock);
         s_pickedObject = SlotObject(value);
         s_pickArmed = false;
         s_renderedWithNewRay = false;
@@ -179,20 +174,20 @@ void FinishPick(uint32_t value)
 void Init()
 {
     if (IShaderCache* cache = GetEngineShaderCache())
-        s_shader = cache->GetShader(YOK::StrID("shaders/QV/preciseselection.fx"), TShaderDef(), true);
+        s_pickShader = cache->GetShader(YOK::StrID("shaders/QV/preciseselection.fx"), TShaderDef(), true);
     IDirect3DDevice9* d3d = RenderDevice::GetInterface();
     if (d3d == nullptr)
         return;
     CreatePickTarget();
     if (s_readBack == nullptr)
         d3d->CreateOffscreenPlainSurface(1, 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &s_readBack, nullptr);
-    if (s_decl == nullptr)
+    if (s_pickDecl == nullptr)
     {
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
             {0, 8, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
             D3DDECL_END()};
-        d3d->CreateVertexDeclaration(elements, &s_decl);
+        d3d->CreateVertexDeclaration(elements, &s_pickDecl);
     }
     if (s_restorer == nullptr)
         s_restorer = new PickTargetRestorer();
@@ -204,15 +199,15 @@ void Close()
     s_restorer = nullptr;
     ReleaseAndNull(s_pickTarget);
     ReleaseAndNull(s_readBack);
-    ReleaseAndNull(s_decl);
-    s_shader = nullptr;
+    ReleaseAndNull(s_pickDecl);
+    s_pickShader = nullptr;
 }
 
 void SetHasBeenNewTouchEvent()
 {
     if (!Enabled())
         return;
-    std::lock_guard lock(s_lock);
+    std::lock_guard lock(s_pickLock);
     s_newTouch = true;
 }
 
@@ -235,7 +230,7 @@ void AllocObjectStencil(ZEK::GameObject* object, const BSphere* sphere, char* st
     }
     const int held = int(*stencil);
     if (held != kNoSlot && held / 2 - 1 >= 0 && uint32_t(held / 2 - 1) < s_slotCount &&
-        s_slots[held / 2 - 1] == object)
+        s_pickSlots[held / 2 - 1] == object)
         return;
     if (s_tableKept)
     {
@@ -260,7 +255,7 @@ void AllocObjectStencil(ZEK::GameObject* object, const BSphere* sphere, char* st
         *stencil = kNoSlot;
         return;
     }
-    s_slots[s_slotCount] = object;
+    s_pickSlots[s_slotCount] = object;
     *stencil = uint8_t(2 * s_slotCount + 2);
     ++s_slotCount;
 }
@@ -290,7 +285,7 @@ void PickFramePoint()
     const int w = int(desc.Width), h = int(desc.Height);
     const int x = int((s_u + 1.0f) * float(w - 1) / 2.0f);
     const int y = int((s_v + 1.0f) * float(h - 1) / 2.0f);
-    if (x < 0 || y < 0 || x + 1 >= w || y + 1 >= h || !s_shader || s_decl == nullptr || s_pickTarget == nullptr)
+    if (x < 0 || y < 0 || x + 1 >= w || y + 1 >= h || !s_pickShader || s_pickDecl == nullptr || s_pickTarget == nullptr)
     {
         // Outside the inner area (or nothing to draw with): no pick, and the waiting script is answered.
         target->Release();
@@ -308,9 +303,9 @@ void PickFramePoint()
     static_assert(sizeof pointBits == sizeof pointSize);
     std::memcpy(&pointBits, &pointSize, sizeof pointBits);
     d3d->SetRenderState(D3DRS_POINTSIZE, pointBits);
-    d3d->SetVertexDeclaration(s_decl);
-    s_shader->BeginShader();
-    s_shader->BeginPass(0);
+    d3d->SetVertexDeclaration(s_pickDecl);
+    s_pickShader->BeginShader();
+    s_pickShader->BeginPass(0);
     const float gx = 2.0f * float(x) / float(w) - 1.0f;
     const float gy = 1.0f - 2.0f * float(y) / float(h);
     auto draw = [&](float v)
@@ -329,8 +324,8 @@ void PickFramePoint()
         d3d->SetRenderState(D3DRS_STENCILMASK, DWORD(1u << k));
         draw(float(1u << k) / 255.0f);
     }
-    s_shader->EndPass();
-    s_shader->EndShader();
+    s_pickShader->EndPass();
+    s_pickShader->EndShader();
     d3d->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
     d3d->SetRenderState(D3DRS_COLORWRITEENABLE, 15);
     uint32_t value = kNoSlot;
@@ -354,7 +349,7 @@ ZEK::GameObject* GetObj()
         return nullptr;
     bool pending = false;
     {
-        std::lock_guard lock(s_lock);
+        std::lock_guard lock(s_pickLock);
         pending = s_newTouch;
     }
     if (pending)
@@ -366,7 +361,7 @@ ZEK::GameObject* GetObj()
         const int terminalHolds = ReleaseOwnHolds(YOK::csTerminal);
         bool answered = false;
         {
-            std::unique_lock lock(s_lock);
+            std::unique_lock lock(s_pickLock);
             answered = s_picked_cv.wait_for(lock, std::chrono::milliseconds(s_waitLimitMs.load()),
                                             [] { return !s_newTouch; });
             if (!answered)
@@ -388,7 +383,7 @@ ZEK::GameObject* GetObj()
     // The object was taken when the pick finished: the builder may hand out new slots by now.
     ZEK::GameObject* object = nullptr;
     {
-        std::lock_guard lock(s_lock);
+        std::lock_guard lock(s_pickLock);
         object = s_pickedObject;
     }
     if (object == nullptr || (object->GetEnumFlags() & ZEK::efMapArea) != 0)
@@ -408,13 +403,13 @@ int GetFilter()
 
 State GetStateForTesting()
 {
-    std::lock_guard lock(s_lock);
+    std::lock_guard lock(s_pickLock);
     return State{s_newTouch, s_rayComputed, s_pickArmed, s_renderedWithNewRay, s_slotCount, s_picked};
 }
 
 void ResetForTesting()
 {
-    std::lock_guard lock(s_lock);
+    std::lock_guard lock(s_pickLock);
     s_newTouch = false;
     s_rayComputed = false;
     s_pickArmed = false;
@@ -425,7 +420,7 @@ void ResetForTesting()
     s_tableKept = false;
     s_testRay = false;
     s_waitLimitMs = 2000;
-    for (ZEK::GameObject*& slot : s_slots)
+    for (ZEK::GameObject*& slot : s_pickSlots)
         slot = nullptr;
 }
 
@@ -440,7 +435,7 @@ void SetRayForTesting(float u, float v, const float origin[3], const float direc
 
 void SetPickedValueForTesting(uint32_t value)
 {
-    std::lock_guard lock(s_lock);
+    std::lock_guard lock(s_pickLock);
     s_picked = value;
     s_pickedObject = SlotObject(value);
 }

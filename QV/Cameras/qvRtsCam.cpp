@@ -1,6 +1,7 @@
 #include "qvRtsCam.h"
 
 #include "qvArchitectMode.h"
+#include "qvCameraInternal.h"
 #include "qvCameraVars.h"
 #include "qvFlyingCam.h"
 #include "qvMaxCam.h"
@@ -24,9 +25,8 @@ namespace QV
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
 constexpr float kArchitectPitch = 0.0017453292f; // 0.1 degree
-bool (*s_windowActive)() = nullptr;
+bool (*s_rtsWindowActive)() = nullptr;
 
 
 ZEK::Terrain* CurrentTerrain()
@@ -35,7 +35,7 @@ ZEK::Terrain* CurrentTerrain()
     return realm != nullptr ? realm->GetTerrain() : nullptr;
 }
 
-int ToGame(float v)
+int RtsToGame(float v)
 {
     return CameraToGame(v);
 }
@@ -46,7 +46,7 @@ float GroundBelow(const D3DXVECTOR3& eye)
 {
     if (CurrentTerrain() == nullptr)
         return eye.z * 100.0f;
-    return float(ZEK::WalkableSurfaces::GetHeight(YOK::Point(ToGame(eye.x), ToGame(eye.y), YOK::kUnsetZ), nullptr, true));
+    return float(ZEK::WalkableSurfaces::GetHeight(YOK::Point(RtsToGame(eye.x), RtsToGame(eye.y), YOK::kUnsetZ), nullptr, true));
 }
 
 // A row projected on the ground plane and normalised with the fast inverse square root.
@@ -59,7 +59,7 @@ D3DXVECTOR3 GroundDirection(const D3DXVECTOR3& row)
     return D3DXVECTOR3(row.x * k, row.y * k, 0.0f);
 }
 
-float Length(const D3DXVECTOR3& v)
+float VecLength(const D3DXVECTOR3& v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
@@ -86,7 +86,7 @@ int CameraToGame(float v)
 
 bool CameraWindowActive()
 {
-    return s_windowActive != nullptr ? s_windowActive() : YOK::Terminal::IsActive();
+    return s_rtsWindowActive != nullptr ? s_rtsWindowActive() : YOK::Terminal::IsActive();
 }
 
 void SetCameraArchitectMode(bool on)
@@ -101,7 +101,7 @@ bool IsCameraArchitectMode()
 
 void RtsCam::SetWindowActiveQuery(bool (*query)())
 {
-    s_windowActive = query;
+    s_rtsWindowActive = query;
 }
 
 RtsCam::RtsCam()
@@ -132,9 +132,9 @@ void RtsCam::SetYaw(float yaw, bool updatePosition, bool force)
     std::lock_guard lock(m_cameraLock);
     if (yaw != m_yaw || force)
     {
-        float y = std::fmod(yaw, 2.0f * kPi);
+        float y = std::fmod(yaw, 2.0f * kCameraPi);
         if (y < 0.0f)
-            y += 2.0f * kPi;
+            y += 2.0f * kCameraPi;
         m_yaw = y;
         m_cosYaw = std::cos(y);
         m_sinYaw = std::sin(y);
@@ -153,7 +153,7 @@ void RtsCam::SetPitch(float pitch, bool updatePosition, bool force)
         else
         {
             const float m = float(double(int(CameraVars::MinPitchAngle)) * 3.141592653589793 / 180.0);
-            m_pitch = std::clamp(pitch, m, kPi - m);
+            m_pitch = std::clamp(pitch, m, kCameraPi - m);
         }
         m_cosPitch = std::cos(m_pitch);
         m_sinPitch = std::sin(m_pitch);
@@ -173,7 +173,7 @@ void RtsCam::AnglesFromPoints()
 {
     const D3DXVECTOR3 v = m_eye - m_lookAt;
     SetYaw(std::atan2(v.x, v.y), false, false);
-    const float len = Length(v);
+    const float len = VecLength(v);
     if (len > 0.0f)
         SetPitch(std::acos(std::clamp(v.z / len, -1.0f, 1.0f)), false, false);
 }
@@ -275,7 +275,7 @@ void RtsCam::UpdateLocked(float dt)
         m_posTime -= s;
         AnglesFromPoints();
         if (m_lookAtDist != 0.0f)
-            m_zoom = Length(m_eye - m_lookAt) / m_lookAtDist;
+            m_zoom = VecLength(m_eye - m_lookAt) / m_lookAtDist;
     }
     m_height = m_eye.z - m_lookAt.z;
     if (m_zoomTime != 0.0f)
@@ -529,7 +529,7 @@ void RtsCam::SetPosLookAt(const D3DXVECTOR3& eye, const D3DXVECTOR3& lookAt, flo
     m_height = eye.z - lookAt.z;
     AnglesFromPoints();
     if (!m_bCameraLocked && m_lookAtDist != 0.0f)
-        m_zoom = Length(eye - lookAt) / m_lookAtDist;
+        m_zoom = VecLength(eye - lookAt) / m_lookAtDist;
 }
 
 void RtsCam::ClampPosLookAt(const YOK::Point& eye, const YOK::Point& lookAt, bool precise, D3DXVECTOR3& outEye,
@@ -560,9 +560,9 @@ void RtsCam::SetPositionAndLookat(const YOK::Point& eye, const YOK::Point& lookA
 void RtsCam::GetPositionAndLookat(YOK::Point* eye, YOK::Point* lookAt) const
 {
     if (eye != nullptr)
-        *eye = YOK::Point(ToGame(m_eye.x), ToGame(m_eye.y), ToGame(m_eye.z));
+        *eye = YOK::Point(RtsToGame(m_eye.x), RtsToGame(m_eye.y), RtsToGame(m_eye.z));
     if (lookAt != nullptr)
-        *lookAt = YOK::Point(ToGame(m_lookAt.x), ToGame(m_lookAt.y), ToGame(m_lookAt.z));
+        *lookAt = YOK::Point(RtsToGame(m_lookAt.x), RtsToGame(m_lookAt.y), RtsToGame(m_lookAt.z));
 }
 
 void RtsCam::PrepareUnlocking(float time)
@@ -599,8 +599,8 @@ void RtsCam::GetCameraRotation(float angle, YOK::Point& eye, YOK::Point& lookAt)
         const float y = m_yaw + angle;
         e = m_lookAt + D3DXVECTOR3(d * std::sin(y) * m_sinPitch, d * std::cos(y) * m_sinPitch, d * m_cosPitch);
     }
-    eye = YOK::Point(ToGame(e.x), ToGame(e.y), ToGame(e.z));
-    lookAt = YOK::Point(ToGame(m_lookAt.x), ToGame(m_lookAt.y), ToGame(m_lookAt.z));
+    eye = YOK::Point(RtsToGame(e.x), RtsToGame(e.y), RtsToGame(e.z));
+    lookAt = YOK::Point(RtsToGame(m_lookAt.x), RtsToGame(m_lookAt.y), RtsToGame(m_lookAt.z));
 }
 
 const char* RtsCam::Persist(YOK::IPersistStream& stream)
@@ -632,7 +632,7 @@ const char* RtsCam::Persist(YOK::IPersistStream& stream)
     StopGestures();
     const D3DXVECTOR3 v = m_eye - m_lookAt;
     SetYaw(std::atan2(v.x, v.y), false, true);
-    const float len = Length(v);
+    const float len = VecLength(v);
     SetPitch(len > 0.0f ? std::acos(std::clamp(v.z / len, -1.0f, 1.0f)) : 0.0f, false, true);
     m_edgeBorder = DefaultEdgeScrollBorder;
     if (stream.GetDirection() == YOK::IPersistStream::PersistRead)

@@ -1,5 +1,6 @@
 #include "qvRtsCam.h"
 
+#include "qvCameraInternal.h"
 #include "qvCameraScript.h"
 #include "qvCameraVars.h"
 #include "reCamera.h"
@@ -24,11 +25,6 @@ D3DXVECTOR3 ToD(const NVector3T<float>& v)
 {
     return D3DXVECTOR3(v.x, v.y, v.z);
 }
-D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
-{
-    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return len > 0.0f ? v / len : v;
-}
 bool HasTerrain()
 {
     ZEK::Realm* realm = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealm() : nullptr;
@@ -37,7 +33,7 @@ bool HasTerrain()
 // The view's side and up vectors for a view direction f.
 void SideAndUp(const D3DXVECTOR3& f, D3DXVECTOR3& s, D3DXVECTOR3& u)
 {
-    s = Normalized(D3DXVECTOR3(-f.y, f.x, 0.0f));
+    s = UnitOrSame(D3DXVECTOR3(-f.y, f.x, 0.0f));
     u = D3DXVECTOR3(f.y * s.z - f.z * s.y, f.z * s.x - f.x * s.z, f.x * s.y - f.y * s.x);
 }
 } // namespace
@@ -51,7 +47,7 @@ D3DXVECTOR3 RtsCam::Marendo3GameCamera::AdjustForOrthographic(const D3DXVECTOR3&
     float nx = 0.0f, ny = 0.0f;
     YOK::Terminal::NormalizeWindowPoint(touch.x + YOK::Terminal::GetWindowLeft(),
                                         touch.y + YOK::Terminal::GetWindowTop(), nx, ny);
-    const D3DXVECTOR3 f = Normalized(m_pOwner->m_lookAt - m_pOwner->m_eye);
+    const D3DXVECTOR3 f = UnitOrSame(m_pOwner->m_lookAt - m_pOwner->m_eye);
     D3DXVECTOR3 s, u;
     SideAndUp(f, s, u);
     const D3DXVECTOR3 offset = s * (nx * camera->m_fOrthoWidth * 0.5f) - u * (camera->m_fOrthoHeight * 0.5f * ny);
@@ -110,7 +106,7 @@ NVector3T<float> RtsCam::Marendo3GameCamera::GetLookAt()
 NVector3T<float> RtsCam::Marendo3GameCamera::GetDirection(const NVectorT<float>& p)
 {
     std::lock_guard lock(m_pOwner->m_cameraLock);
-    const D3DXVECTOR3 f = Normalized(m_pOwner->m_lookAt - m_pOwner->m_eye);
+    const D3DXVECTOR3 f = UnitOrSame(m_pOwner->m_lookAt - m_pOwner->m_eye);
     const Camera* camera = CurrentGameCamera();
     D3DXVECTOR3 d = f;
     if (camera != nullptr && !camera->m_bOrthographic)

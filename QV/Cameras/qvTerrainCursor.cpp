@@ -2,6 +2,7 @@
 
 #include "crPoly2D.h"
 #include "crTerminal.h"
+#include "qvCameraInternal.h"
 #include "qvCameraScript.h"
 #include "qvPreciseSelection.h"
 #include "qvRtsCam.h"
@@ -27,18 +28,13 @@ namespace QV
 
 namespace
 {
-bool (*s_windowActive)() = nullptr;
+bool (*s_cursorWindowActive)() = nullptr;
 bool (*s_engineTerrain)() = nullptr;
 // Point lights are never picked in selection mode.
 constexpr uint32_t kClassPointLight = 512;
 constexpr int64_t kFarAway = 999999999999999;
 ZEK::LuaInt s_xinputCursorRadius("qv.XInputCursorRadius", 0);
 
-D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
-{
-    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return len > 0.0f ? v / len : v;
-}
 int32_t Unit(float v)
 {
     return CameraToGame(v * 0.01f); // game units already: (int)(v + 0.1)
@@ -47,7 +43,7 @@ int32_t Unit(float v)
 
 void TerrainCursor::SetWindowActiveQuery(bool (*query)())
 {
-    s_windowActive = query;
+    s_cursorWindowActive = query;
 }
 
 void TerrainCursor::SetEngineTerrainQuery(bool (*query)())
@@ -70,7 +66,7 @@ void TerrainCursor::Update(const Frame* frame, const Camera* camera)
 {
     if (frame == nullptr || camera == nullptr)
         return;
-    const bool active = s_windowActive != nullptr ? s_windowActive() : YOK::Terminal::IsActive();
+    const bool active = s_cursorWindowActive != nullptr ? s_cursorWindowActive() : YOK::Terminal::IsActive();
     if (!active)
     {
         m_cursor = YOK::Point(INT_MAX, INT_MAX, INT_MAX);
@@ -98,7 +94,7 @@ bool TerrainCursor::Render() const
 YOK::Point TerrainCursor::ScreenToGame(int x, int y, const Frame* frame, const Camera* camera,
                                        YOK::Point& direction, YOK::Point* origin) const
 {
-    const D3DXVECTOR3 f = Normalized(frame->GetAxisZ());
+    const D3DXVECTOR3 f = UnitOrSame(frame->GetAxisZ());
     const D3DXVECTOR3 r = frame->GetAxisX();
     const D3DXVECTOR3 u = frame->GetAxisY();
     const D3DXVECTOR3 eye = frame->GetPos();
@@ -131,7 +127,7 @@ YOK::Point TerrainCursor::ScreenToGame(int x, int y, const Frame* frame, const C
     if (m_pTerrain != nullptr)
     {
         // The ground track against the map's edges: the crossing nearest to the point on screen.
-        const D3DXVECTOR3 flat = Normalized(D3DXVECTOR3(d.x, d.y, 0.0f));
+        const D3DXVECTOR3 flat = UnitOrSame(D3DXVECTOR3(d.x, d.y, 0.0f));
         const YOK::Point a(Unit(o.x), Unit(o.y), INT_MAX);
         const YOK::Point b(Unit(o.x + 2.0f * flat.x * width), Unit(o.y + 2.0f * flat.y * height), INT_MAX);
         const int w = int(width), h = int(height);

@@ -13,7 +13,7 @@ namespace QV
 
 namespace
 {
-constexpr float kDegToRad = 0.017453292519943278f;
+constexpr float kDegToRadF = 0.017453292519943278f;
 
 // Game units to tenths; an unset height stays unset.
 // Scripts may pass any coordinate: tenths saturate at the 32-bit range.
@@ -209,7 +209,7 @@ void ThirdPersonCam::Update(float)
     std::lock_guard lock(m_cameraLock);
     if (m_pFrame == nullptr)
         return;
-    const float roll = GetRoll() * kDegToRad;
+    const float roll = GetRoll() * kDegToRadF;
     const D3DXVECTOR3 lookAt = ToCamera(GetLookAtPrecise(), GetLookAtOffsetPrecise());
     const D3DXVECTOR3 eye = ToCamera(GetEyePosPrecise(), GetEyePosOffsetPrecise());
     const D3DXVECTOR3 f = Normalized(lookAt - eye);

@@ -41,8 +41,8 @@ static_assert(sizeof(GlyphVertex) == 16);
 
 GlyphVertex s_front[24];
 GlyphVertex s_back[24];
-IDirect3DVertexDeclaration9* s_decl = nullptr;
-YOK::RCPtr<Shader> s_shader;
+IDirect3DVertexDeclaration9* s_fpsDecl = nullptr;
+YOK::RCPtr<Shader> s_fpsShader;
 MiniFPSState s_fps;
 
 void FillGrid(GlyphVertex* out, const int xs[4], const int ys[6], D3DCOLOR colour)
@@ -66,22 +66,22 @@ bool EnsureResources()
     IDirect3DDevice9* d3d = RenderDevice::GetInterface();
     if (d3d == nullptr)
         return false;
-    if (s_decl == nullptr)
+    if (s_fpsDecl == nullptr)
     {
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_SHORT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
             {0, 8, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
             D3DDECL_END()};
-        d3d->CreateVertexDeclaration(elements, &s_decl);
+        d3d->CreateVertexDeclaration(elements, &s_fpsDecl);
     }
-    if (!s_shader)
+    if (!s_fpsShader)
         if (IShaderCache* cache = GetEngineShaderCache())
         {
             TShaderDef def;
             def.defines = YOK::StrID("|DIFFUSE|CLR_DIFF");
-            s_shader = cache->GetShader(YOK::StrID("shaders/QV/gr.fx"), def, true);
+            s_fpsShader = cache->GetShader(YOK::StrID("shaders/QV/gr.fx"), def, true);
         }
-    return s_decl != nullptr && s_shader;
+    return s_fpsDecl != nullptr && s_fpsShader;
 }
 
 bool Enabled()
@@ -165,7 +165,7 @@ void DrawDigit(int glyph, int cellX, int cellY, bool back)
 {
     IDirect3DDevice9* d3d = RenderDevice::GetInterface();
     const std::vector<uint16_t>& indices = MiniCounterGlyphIndices(glyph);
-    if (d3d == nullptr || !s_shader || indices.empty())
+    if (d3d == nullptr || !s_fpsShader || indices.empty())
         return;
     int W = 0, H = 0;
     RenderDevice::GetRenderTargetDims(0, W, H);
@@ -188,17 +188,17 @@ void DrawDigit(int glyph, int cellX, int cellY, bool back)
     m._44 = 1.0f;
     if (ShaderEnv* env = EngineShaderEnv())
         env->SetTransform(STP_WorldViewProjection, m);
-    s_shader->SetupSceneParams();
-    s_shader->BeginPass(0);
+    s_fpsShader->SetupSceneParams();
+    s_fpsShader->BeginPass(0);
     RenderDevice::SetRenderState(D3DRS_ZENABLE, FALSE);
     RenderDevice::SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     RenderDevice::SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     RenderDevice::SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     RenderDevice::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    s_shader->CommitChanges();
+    s_fpsShader->CommitChanges();
     d3d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 24, UINT(indices.size() / 3), indices.data(), D3DFMT_INDEX16,
                                 back ? s_back : s_front, sizeof(GlyphVertex));
-    s_shader->EndPass();
+    s_fpsShader->EndPass();
 }
 
 void DrawMiniCounter(int cellX, int cellY, int value, int digits, unsigned colour)
@@ -208,15 +208,15 @@ void DrawMiniCounter(int cellX, int cellY, int value, int digits, unsigned colou
     for (GlyphVertex& v : s_front)
         v.colour = colour;
     const std::vector<int> glyphs = MiniCounterGlyphs(value, digits, RenderConfig::FpsCounter.m_Value == 1);
-    RenderDevice::GetInterface()->SetVertexDeclaration(s_decl);
-    if (!s_shader->BeginShader())
+    RenderDevice::GetInterface()->SetVertexDeclaration(s_fpsDecl);
+    if (!s_fpsShader->BeginShader())
         return;
     // The decimal point (when shown) sits at cellX; the digits follow it.
     const int first = RenderConfig::FpsCounter.m_Value == 1 ? cellX + 1 : cellX;
     for (bool back : {true, false})
         for (size_t i = 0; i < glyphs.size(); ++i)
             DrawDigit(glyphs[i], first + int(i), cellY, back);
-    s_shader->EndShader();
+    s_fpsShader->EndShader();
 }
 
 void DrawMiniFPSCounter()
@@ -232,11 +232,11 @@ void DrawMiniFPSCounter()
 
 void ShutdownMiniFPSCounter()
 {
-    s_shader.Reset();
-    if (s_decl != nullptr)
+    s_fpsShader.Reset();
+    if (s_fpsDecl != nullptr)
     {
-        s_decl->Release();
-        s_decl = nullptr;
+        s_fpsDecl->Release();
+        s_fpsDecl = nullptr;
     }
 }
 

@@ -35,7 +35,7 @@ struct Request
 
 YOK::CCriticalSection s_listLock{"Debug lists"};
 std::vector<Request> s_lists[2];
-int s_current = 0;
+int s_currentRequest = 0;
 
 // A stable colour per object, so that neighbours differ.
 uint32_t AddressColour(const void* p)
@@ -134,7 +134,7 @@ void RenderSurfaces(const ZEK::GameObject* object, int type, bool queue, bool fi
     if (queue)
     {
         YOK::CCriticalSectionGuard lock(s_listLock);
-        s_lists[s_current].push_back({filled ? 1 : 0, object, nullptr, type, depthTest});
+        s_lists[s_currentRequest].push_back({filled ? 1 : 0, object, nullptr, type, depthTest});
         return;
     }
     DrawSurfaces(object, type, filled, depthTest);
@@ -186,13 +186,13 @@ void QueueCollisionDrawing(const GameRenderObj* gro)
     if (gro == nullptr || gro->GetEntity() == nullptr)
         return;
     YOK::CCriticalSectionGuard lock(s_listLock);
-    s_lists[s_current].push_back({2, gro->GetGameObject(), gro, 1, true});
+    s_lists[s_currentRequest].push_back({2, gro->GetGameObject(), gro, 1, true});
 }
 
 void RenderDebugAdvanceFrame()
 {
     YOK::CCriticalSectionGuard lock(s_listLock);
-    s_current ^= 1;
+    s_currentRequest ^= 1;
 }
 
 void RenderDelayed()
@@ -200,7 +200,7 @@ void RenderDelayed()
     std::vector<Request> list;
     {
         YOK::CCriticalSectionGuard lock(s_listLock);
-        list.swap(s_lists[s_current ^ 1]);
+        list.swap(s_lists[s_currentRequest ^ 1]);
     }
     for (const Request& r : list)
     {
@@ -219,7 +219,7 @@ void RenderDelayed()
 size_t GetQueuedDebugRequests()
 {
     YOK::CCriticalSectionGuard lock(s_listLock);
-    return s_lists[s_current].size();
+    return s_lists[s_currentRequest].size();
 }
 
 void ShowDepthBuffer()

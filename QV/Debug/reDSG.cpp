@@ -17,7 +17,7 @@ constexpr int kTop = 150;
 constexpr int kGap = 10;
 
 // Scripts and engine code reach the graphs from different threads.
-std::mutex s_lock;
+std::mutex s_dsgLock;
 std::map<YOK::StrID, std::unique_ptr<TDSG>> s_graphs;
 
 TDSG* Find(const YOK::StrID& name)
@@ -49,7 +49,7 @@ bool OverlapX(const TDSG& a, const TDSG& b)
 
 bool DSG_Create(YOK::StrID name)
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_dsgLock);
     if (Find(name) != nullptr)
         return false;
     auto g = std::make_unique<TDSG>();
@@ -73,7 +73,7 @@ bool DSG_Create(YOK::StrID name)
 
 void DSG_SetValueRange(YOK::StrID name, float min, float max)
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_dsgLock);
     if (TDSG* g = Find(name))
     {
         g->min = min;
@@ -83,35 +83,35 @@ void DSG_SetValueRange(YOK::StrID name, float min, float max)
 
 void DSG_SetBorderColor(YOK::StrID name, unsigned int argb)
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_dsgLock);
     if (TDSG* g = Find(name))
         g->borderColour = argb;
 }
 
 void DSG_SetGraphColor(YOK::StrID name, unsigned int argb)
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_dsgLock);
     if (TDSG* g = Find(name))
         g->graphColour = argb;
 }
 
 void DSG_SetZeroColor(YOK::StrID name, unsigned int argb)
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_dsgLock);
     if (TDSG* g = Find(name))
         g->zeroColour = argb;
 }
 
 void DSG_SetWindow(YOK::StrID name, int x, int y, int width, int height)
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_dsgLock);
     if (TDSG* g = Find(name))
         SetWindow(*g, x, y, width, height);
 }
 
 void DSG_PushValue(YOK::StrID name, float value)
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_dsgLock);
     TDSG* g = Find(name);
     if (g == nullptr || g->history.empty())
         return;
@@ -121,7 +121,7 @@ void DSG_PushValue(YOK::StrID name, float value)
 
 void DSG_Delete(YOK::StrID name)
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_dsgLock);
     if (s_graphs.erase(name) == 0)
         return;
     // Re-stack top to bottom: each graph moves up to just below the lowest graph above it that it overlaps
@@ -142,7 +142,7 @@ void DSG_Delete(YOK::StrID name)
 
 void DSG_Clear()
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_dsgLock);
     for (auto& [id, g] : s_graphs)
     {
         std::fill(g->history.begin(), g->history.end(), std::numeric_limits<float>::quiet_NaN());
@@ -152,13 +152,13 @@ void DSG_Clear()
 
 void DSG_DeleteAll()
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_dsgLock);
     s_graphs.clear();
 }
 
 bool DSG_Get(YOK::StrID name, TDSG& out)
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_dsgLock);
     const TDSG* g = Find(name);
     if (g == nullptr)
         return false;

@@ -39,7 +39,7 @@ YOK::Point OnGround(YOK::Point p)
     return p;
 }
 
-D3DXVECTOR3 Metres(const YOK::Point& p)
+D3DXVECTOR3 DbgMetres(const YOK::Point& p)
 {
     return {float(p.x) * kMetres, float(p.y) * kMetres, float(p.HasZ() ? p.z : 0) * kMetres};
 }
@@ -112,7 +112,7 @@ void DbgLinesRenderable::Render()
     grSetZEnable(false);
     const auto& list = m_lists[m_display];
     for (size_t i = 0; i < list.size(); ++i)
-        RenderVector(Metres(list[i].start), Metres(list[i].v), list[i].colour, BatchFlags(i, list.size()),
+        RenderVector(DbgMetres(list[i].start), DbgMetres(list[i].v), list[i].colour, BatchFlags(i, list.size()),
                      list[i].width);
 }
 
@@ -154,7 +154,7 @@ void DbgQuadsRenderable::Render()
     for (size_t i = 0; i < list.size(); ++i)
     {
         const auto& q = list[i];
-        RenderQuad(Metres(q.corners[0]), Metres(q.corners[1]), Metres(q.corners[2]), Metres(q.corners[3]), q.colour,
+        RenderQuad(DbgMetres(q.corners[0]), DbgMetres(q.corners[1]), DbgMetres(q.corners[2]), DbgMetres(q.corners[3]), q.colour,
                    BatchFlags(i, list.size()));
     }
 }
@@ -182,7 +182,7 @@ void DbgVectorsRenderable::Render()
     grSetZWrite(true);
     grSetZEnable(true);
     for (size_t i = 0; i < m_list.size(); ++i)
-        RenderVector(Metres(m_list[i].start), Metres(m_list[i].v), m_list[i].colour, BatchFlags(i, m_list.size()),
+        RenderVector(DbgMetres(m_list[i].start), DbgMetres(m_list[i].v), m_list[i].colour, BatchFlags(i, m_list.size()),
                      0);
 }
 
@@ -216,7 +216,7 @@ void DbgSplineVectorsRenderable::Render()
         const int step = std::clamp(819200 / length, 1, 4096);
         YOK::Point c[4];
         YOK::BS3_GetSplineCoefs(s.points, c);
-        auto at = [&](int t) { return Metres(YOK::BS3_Evaluate(c, t)); };
+        auto at = [&](int t) { return DbgMetres(YOK::BS3_Evaluate(c, t)); };
         grBegin(2, 1, 0);
         grColor(s.colour);
         int last = 0;

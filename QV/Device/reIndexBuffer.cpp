@@ -7,12 +7,12 @@ namespace QV
 {
 namespace
 {
-IDirect3DDevice9* s_pActivationDevice = nullptr;
+IDirect3DDevice9* s_pIBActivationDevice = nullptr;
 }
 
 void IndexBuffer::SetDevice(IDirect3DDevice9* device)
 {
-    s_pActivationDevice = device;
+    s_pIBActivationDevice = device;
 }
 
 IndexBuffer::IndexBuffer(const IndexBuffer& other)
@@ -70,9 +70,9 @@ void IndexBuffer::Free()
 
 void IndexBuffer::Activate() const
 {
-    if (s_pActivationDevice == nullptr)
+    if (s_pIBActivationDevice == nullptr)
         return;
-    const HRESULT result = s_pActivationDevice->SetIndices(m_pBuffer);
+    const HRESULT result = s_pIBActivationDevice->SetIndices(m_pBuffer);
     if (result < 0)
         DX9Error(result, "IndexBuffer activation failed");
 }

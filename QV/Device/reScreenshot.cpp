@@ -36,7 +36,7 @@ constexpr unsigned kOpenForWrite = YOK::FS::OpenWrite | YOK::FS::OpenCreate | YO
 // The largest accumulation image: 256 M channel sums.
 constexpr uint64_t kMaxAccumulation = uint64_t(1) << 28;
 
-void Report(const char* error)
+void ScreenshotReport(const char* error)
 {
     if (error != nullptr && DbgCat_QV.IsEnabled())
         DbgCat_QV.Error("%s%s(%d) :[ERROR] %s\n", "", "QV/reRenderDevice", __LINE__, error);
@@ -161,7 +161,7 @@ void WriteGpuCapture()
     RenderDevice::EndScene();
     const uint32_t width = desc.Width, height = desc.Height;
     block->SetSize(uint32_t(uint64_t(width) * height * 3 + 18));
-    Report(YOK::WriteTargaHeader(block, width, height, 24));
+    ScreenshotReport(YOK::WriteTargaHeader(block, width, height, 24));
     D3DLOCKED_RECT locked{};
     if (s_gpu.readback->LockRect(&locked, nullptr, D3DLOCK_READONLY) >= 0)
     {
@@ -222,7 +222,7 @@ bool WriteTarga(const std::string& path, const uint8_t* bytes, uint32_t width, u
     YOK::RCPtr<YOK::IBlock> block;
     if (YOK::FS::Open(block, path.c_str(), kOpenForWrite) != nullptr || !block)
         return false;
-    Report(YOK::BgrToTarga(bytes, block, width, height, 24));
+    ScreenshotReport(YOK::BgrToTarga(bytes, block, width, height, 24));
     return true;
 }
 

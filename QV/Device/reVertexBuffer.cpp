@@ -6,7 +6,7 @@ namespace QV
 {
 namespace
 {
-IDirect3DDevice9* s_pActivationDevice = nullptr;
+IDirect3DDevice9* s_pVBActivationDevice = nullptr;
 }
 
 DWORD BufferLockFlags(LockFlags flags, bool dynamic)
@@ -22,7 +22,7 @@ DWORD BufferLockFlags(LockFlags flags, bool dynamic)
 
 void VertexBuffer::SetDevice(IDirect3DDevice9* device)
 {
-    s_pActivationDevice = device;
+    s_pVBActivationDevice = device;
 }
 
 VertexBuffer::VertexBuffer(const VertexBuffer& other) : m_pDebugName(other.m_pDebugName)
@@ -82,9 +82,9 @@ void VertexBuffer::Free()
 
 void VertexBuffer::Activate(unsigned stream, unsigned firstVertex, bool useOffset, unsigned strideOverride) const
 {
-    if (s_pActivationDevice == nullptr)
+    if (s_pVBActivationDevice == nullptr)
         return;
-    const HRESULT result = s_pActivationDevice->SetStreamSource(
+    const HRESULT result = s_pVBActivationDevice->SetStreamSource(
         stream, m_pBuffer, useOffset ? m_uOffset + m_uStride * firstVertex : 0,
         strideOverride != 0 ? strideOverride : m_uStride);
     if (result < 0)

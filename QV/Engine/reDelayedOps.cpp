@@ -38,7 +38,7 @@ std::atomic<DelayedOpsTarget*> s_pTarget{&s_plainTarget};
 std::atomic<BufferBusyProbe> s_busyProbe{nullptr};
 
 Buffer s_buffers[2];
-std::atomic<int> s_current{0};
+std::atomic<int> s_currentOps{0};
 
 // Guards the lock queues: loaders on several threads queue uploads, and a freed buffer forgets its own.
 std::mutex& LocksMutex()
@@ -56,7 +56,7 @@ std::vector<ZEK::GameObject*> s_keep;
 
 Buffer& Current()
 {
-    return s_buffers[s_current.load(std::memory_order_acquire)];
+    return s_buffers[s_currentOps.load(std::memory_order_acquire)];
 }
 
 // Tries every lock without force for up to ten passes, then forces what is left.
@@ -335,13 +335,13 @@ void ExecLocksAndDeletes(bool all)
         RunLocks(s_buffers[1].locks);
     }
     else
-        RunLocks(s_buffers[1 - s_current.load(std::memory_order_acquire)].locks);
+        RunLocks(s_buffers[1 - s_currentOps.load(std::memory_order_acquire)].locks);
 }
 
 void ExecDelayedRenderOperations()
 {
-    const int previous = s_current.load(std::memory_order_acquire);
-    s_current.store(1 - previous, std::memory_order_release);
+    const int previous = s_currentOps.load(std::memory_order_acquire);
+    s_currentOps.store(1 - previous, std::memory_order_release);
     Buffer& b = s_buffers[previous];
     DelayedOpsTarget& target = *s_pTarget.load();
 

@@ -122,7 +122,7 @@ VideoModeRequest s_videoMode;
 // Set last by the requester (release), read first by the render thread (acquire).
 std::atomic<int> s_videoModeStatus{VideoModeDone};
 
-std::set<IRenderHook*>& Hooks()
+std::set<IRenderHook*>& RenderHooks()
 {
     static std::set<IRenderHook*> hooks;
     return hooks;
@@ -828,20 +828,20 @@ void Engine::ApplyVideoModeChange()
 void Engine::AddRenderHook(IRenderHook* hook)
 {
     if (hook != nullptr)
-        Hooks().insert(hook);
+        RenderHooks().insert(hook);
 }
 
 void Engine::RemoveRenderHook(IRenderHook* hook)
 {
-    Hooks().erase(hook);
+    RenderHooks().erase(hook);
 }
 
 void Engine::PostEventForRenderHooks(ERenderEvent event)
 {
     // A hook may remove itself while running: walk a copy.
-    const std::set<IRenderHook*> hooks = Hooks();
+    const std::set<IRenderHook*> hooks = RenderHooks();
     for (IRenderHook* hook : hooks)
-        if (Hooks().count(hook) != 0)
+        if (RenderHooks().count(hook) != 0)
             hook->Render(event);
 }
 
@@ -931,3 +931,5 @@ SceneParamsSettings ReadSceneParamsSettings()
 }
 
 } // namespace QV
+
+#undef ENGINE_STAGE

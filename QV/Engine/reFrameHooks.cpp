@@ -7,7 +7,7 @@ namespace QV
 {
 namespace
 {
-std::vector<IFrameHooks*>& Hooks()
+std::vector<IFrameHooks*>& FrameHookList()
 {
     static std::vector<IFrameHooks*>* s_pHooks = new std::vector<IFrameHooks*>();
     return *s_pHooks;
@@ -17,24 +17,24 @@ std::vector<IFrameHooks*>& Hooks()
 void IFrameHooks::Register(IFrameHooks* hooks)
 {
     if (hooks != nullptr)
-        Hooks().push_back(hooks);
+        FrameHookList().push_back(hooks);
 }
 
 void IFrameHooks::Unregister(IFrameHooks* hooks)
 {
-    auto& list = Hooks();
+    auto& list = FrameHookList();
     list.erase(std::remove(list.begin(), list.end(), hooks), list.end());
 }
 
 void IFrameHooks::PreSceneEnum()
 {
-    for (IFrameHooks* hooks : Hooks())
+    for (IFrameHooks* hooks : FrameHookList())
         hooks->OnPreSceneEnum();
 }
 
 void IFrameHooks::PostSceneEnum()
 {
-    for (IFrameHooks* hooks : Hooks())
+    for (IFrameHooks* hooks : FrameHookList())
         hooks->OnPostSceneEnum();
 }
 

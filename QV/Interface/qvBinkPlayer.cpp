@@ -29,11 +29,11 @@ bool BinkPlayer::s_looping = false;
 namespace
 {
 
-IDirect3DVertexDeclaration9* s_decl = nullptr;
+IDirect3DVertexDeclaration9* s_binkDecl = nullptr;
 IDirect3DPixelShader9* s_psNoAlpha = nullptr;
 IDirect3DPixelShader9* s_psAlpha = nullptr;
 void (*s_callbackRunner)(const char*) = nullptr;
-uint32_t (*s_ticks)() = nullptr;
+uint32_t (*s_binkTicks)() = nullptr;
 
 // What the script thread and the render thread share: the pending requests, the volume and fade, and whether a
 // movie is open. Each play request gets a number, so a request made while the render thread opens the previous
@@ -52,13 +52,13 @@ struct SharedState
     float desatFrom = 0, desatTo = 0;
     uint32_t fadeStart = 0, fadeEnd = 0;
 };
-std::mutex s_lock;
-SharedState s_shared;
+std::mutex s_binkLock;
+SharedState s_binkShared;
 std::atomic<int32_t> s_appliedVolume{0};
 
-uint32_t Now()
+uint32_t BinkNow()
 {
-    return s_ticks != nullptr ? s_ticks() : GetTickCount();
+    return s_binkTicks != nullptr ? s_binkTicks() : GetTickCount();
 }
 
 BinkPlane* Planes(BinkPlaneSet& set, int i)
@@ -101,13 +101,13 @@ bool CreateBinkShaders()
             return false;
         }
     }
-    if (s_decl == nullptr)
+    if (s_binkDecl == nullptr)
     {
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0},
             {0, 16, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
             D3DDECL_END()};
-        if (device->CreateVertexDeclaration(elements, &s_decl) < 0)
+        if (device->CreateVertexDeclaration(elements, &s_binkDecl) < 0)
             return false;
     }
     return true;
@@ -115,7 +115,7 @@ bool CreateBinkShaders()
 
 void ReleaseBinkShaders()
 {
-    for (IUnknown** object : {reinterpret_cast<IUnknown**>(&s_decl), reinterpret_cast<IUnknown**>(&s_psNoAlpha),
+    for (IUnknown** object : {reinterpret_cast<IUnknown**>(&s_binkDecl), reinterpret_cast<IUnknown**>(&s_psNoAlpha),
                               reinterpret_cast<IUnknown**>(&s_psAlpha)})
         if (*object != nullptr)
         {
@@ -206,7 +206,7 @@ void DrawBinkTextures(IDirect3DDevice9* device, BINKTEXTURESET& set, int entry, 
                       float desaturation)
 {
     // Without the movie's vertex declaration the draw would read its vertices through another one's layout.
-    if (device == nullptr || entry < 0 || entry > 2 || s_decl == nullptr)
+    if (device == nullptr || entry < 0 || entry > 2 || s_binkDecl == nullptr)
         return;
     for (DWORD stage = 0; stage < 4; ++stage)
     {
@@ -243,7 +243,7 @@ void DrawBinkTextures(IDirect3DDevice9* device, BINKTEXTURESET& set, int entry, 
     const float x2 = x + width * xScale, y2 = y + height * yScale;
     const MovieVertex quad[4] = {
         {x, y, 0, 1, 0, 0}, {x2, y, 0, 1, 1, 0}, {x, y2, 0, 1, 0, 1}, {x2, y2, 0, 1, 1, 1}};
-    device->SetVertexDeclaration(s_decl);
+    device->SetVertexDeclaration(s_binkDecl);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(MovieVertex));
     for (DWORD stage = 0; stage < 4; ++stage)
         device->SetTexture(stage, nullptr);
@@ -261,7 +261,7 @@ void BinkPlayer::SetCallbackRunner(void (*runner)(const char*))
 
 void BinkPlayer::SetTickSource(uint32_t (*ticks)())
 {
-    s_ticks = ticks;
+    s_binkTicks = ticks;
 }
 
 void BinkPlayer::Callback(const char* name)
@@ -273,9 +273,9 @@ void BinkPlayer::Callback(const char* name)
 bool BinkPlayer::Init()
 {
     {
-        std::lock_guard<std::mutex> lock(s_lock);
-        s_shared.desatFrom = s_shared.desatTo = 0;
-        s_shared.fadeStart = s_shared.fadeEnd = 0;
+        std::lock_guard<std::mutex> lock(s_binkLock);
+        s_binkShared.desatFrom = s_binkShared.desatTo = 0;
+        s_binkShared.fadeStart = s_binkShared.fadeEnd = 0;
     }
     if (!CreateBinkShaders())
     {
@@ -289,73 +289,73 @@ void BinkPlayer::Done()
 {
     CloseMovie(true);
     {
-        std::lock_guard<std::mutex> lock(s_lock);
-        s_shared.stopRequest = s_shared.playRequest = s_shared.requestedLoop = false;
-        s_shared.memoryMovie = nullptr;
-        s_shared.memorySize = 0;
-        s_shared.name.clear();
+        std::lock_guard<std::mutex> lock(s_binkLock);
+        s_binkShared.stopRequest = s_binkShared.playRequest = s_binkShared.requestedLoop = false;
+        s_binkShared.memoryMovie = nullptr;
+        s_binkShared.memorySize = 0;
+        s_binkShared.name.clear();
     }
     ReleaseBinkShaders();
 }
 
 void BinkPlayer::Play(const char* name, bool fromMemory, bool loop, int volume)
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_binkLock);
     if (fromMemory)
     {
-        s_shared.memoryMovie = name;
-        s_shared.memorySize = 0;
+        s_binkShared.memoryMovie = name;
+        s_binkShared.memorySize = 0;
     }
     else
     {
-        s_shared.memoryMovie = nullptr;
-        s_shared.name = name != nullptr ? name : "";
+        s_binkShared.memoryMovie = nullptr;
+        s_binkShared.name = name != nullptr ? name : "";
     }
-    s_shared.desatFrom = s_shared.desatTo = 0;
-    s_shared.fadeStart = s_shared.fadeEnd = 0;
-    s_shared.requestedLoop = loop;
-    s_shared.volume = volume;
-    s_shared.playRequest = true;
-    ++s_shared.playNumber;
+    s_binkShared.desatFrom = s_binkShared.desatTo = 0;
+    s_binkShared.fadeStart = s_binkShared.fadeEnd = 0;
+    s_binkShared.requestedLoop = loop;
+    s_binkShared.volume = volume;
+    s_binkShared.playRequest = true;
+    ++s_binkShared.playNumber;
 }
 
 void BinkPlayer::PlayFromMemory(const void* data, uint32_t size, bool loop, int volume)
 {
-    std::lock_guard<std::mutex> lock(s_lock);
-    s_shared.memoryMovie = data;
-    s_shared.memorySize = size;
-    s_shared.desatFrom = s_shared.desatTo = 0;
-    s_shared.fadeStart = s_shared.fadeEnd = 0;
-    s_shared.requestedLoop = loop;
-    s_shared.volume = volume;
-    s_shared.playRequest = true;
-    ++s_shared.playNumber;
+    std::lock_guard<std::mutex> lock(s_binkLock);
+    s_binkShared.memoryMovie = data;
+    s_binkShared.memorySize = size;
+    s_binkShared.desatFrom = s_binkShared.desatTo = 0;
+    s_binkShared.fadeStart = s_binkShared.fadeEnd = 0;
+    s_binkShared.requestedLoop = loop;
+    s_binkShared.volume = volume;
+    s_binkShared.playRequest = true;
+    ++s_binkShared.playNumber;
 }
 
 void BinkPlayer::Stop()
 {
-    std::lock_guard<std::mutex> lock(s_lock);
-    s_shared.stopRequest = true;
+    std::lock_guard<std::mutex> lock(s_binkLock);
+    s_binkShared.stopRequest = true;
 }
 
 bool BinkPlayer::IsPlaying()
 {
-    std::lock_guard<std::mutex> lock(s_lock);
-    if (s_shared.open && !s_shared.stopRequest)
+    std::lock_guard<std::mutex> lock(s_binkLock);
+    if (s_binkShared.open && !s_binkShared.stopRequest)
         return true;
-    return s_shared.playRequest;
+    return s_binkShared.playRequest;
 }
 
 void BinkPlayer::SetVolume(int percent)
 {
-    std::lock_guard<std::mutex> lock(s_lock);
-    s_shared.volume = percent;
+    std::lock_guard<std::mutex> lock(s_binkLock);
+    s_binkShared.volume = percent;
 }
 
 int BinkPlayer::GetVolume()
 {
-    std::lock_guard<std::mutex> lock(s_lock);
-    return s_shared.volume;
+    std::lock_guard<std::mutex> lock(s_binkLock);
+    return s_binkShared.volume;
 }
 
 int32_t BinkPlayer::GetAppliedVolume()
@@ -365,21 +365,21 @@ int32_t BinkPlayer::GetAppliedVolume()
 
 void BinkPlayer::SetDesaturation(float amount, unsigned ms)
 {
-    const uint32_t now = Now();
-    std::lock_guard<std::mutex> lock(s_lock);
-    s_shared.fadeStart = now;
-    s_shared.fadeEnd = now + ms;
-    s_shared.desatFrom = s_shared.desatTo;
-    s_shared.desatTo = amount;
+    const uint32_t now = BinkNow();
+    std::lock_guard<std::mutex> lock(s_binkLock);
+    s_binkShared.fadeStart = now;
+    s_binkShared.fadeEnd = now + ms;
+    s_binkShared.desatFrom = s_binkShared.desatTo;
+    s_binkShared.desatTo = amount;
 }
 
 float BinkPlayer::GetDesaturation(uint32_t now)
 {
-    std::lock_guard<std::mutex> lock(s_lock);
+    std::lock_guard<std::mutex> lock(s_binkLock);
     float t = 1.0f;
-    if (s_shared.fadeEnd != s_shared.fadeStart)
-        t = float(int32_t(now - s_shared.fadeStart)) / float(int32_t(s_shared.fadeEnd - s_shared.fadeStart));
-    return s_shared.desatFrom + std::min(t, 1.0f) * (s_shared.desatTo - s_shared.desatFrom);
+    if (s_binkShared.fadeEnd != s_binkShared.fadeStart)
+        t = float(int32_t(now - s_binkShared.fadeStart)) / float(int32_t(s_binkShared.fadeEnd - s_binkShared.fadeStart));
+    return s_binkShared.desatFrom + std::min(t, 1.0f) * (s_binkShared.desatTo - s_binkShared.desatFrom);
 }
 
 void BinkPlayer::CloseMovie(bool notify)
@@ -390,8 +390,8 @@ void BinkPlayer::CloseMovie(bool notify)
     s_handle = BinkClose(s_handle);
     ReleaseBinkTextures(s_textures);
     {
-        std::lock_guard<std::mutex> lock(s_lock);
-        s_shared.open = false;
+        std::lock_guard<std::mutex> lock(s_binkLock);
+        s_binkShared.open = false;
     }
     if (notify)
         Callback("OnBinkStopped");
@@ -401,15 +401,15 @@ void BinkPlayer::ServeRequests()
 {
     bool stop = false;
     {
-        std::lock_guard<std::mutex> lock(s_lock);
-        stop = s_shared.stopRequest;
+        std::lock_guard<std::mutex> lock(s_binkLock);
+        stop = s_binkShared.stopRequest;
     }
     if (stop)
     {
         // The request is cleared once the movie is closed, so IsPlaying never answers true in between.
         CloseMovie(true);
-        std::lock_guard<std::mutex> lock(s_lock);
-        s_shared.stopRequest = false;
+        std::lock_guard<std::mutex> lock(s_binkLock);
+        s_binkShared.stopRequest = false;
     }
     std::string name;
     const void* memory = nullptr;
@@ -417,14 +417,14 @@ void BinkPlayer::ServeRequests()
     bool loop = false;
     uint64_t number = 0;
     {
-        std::lock_guard<std::mutex> lock(s_lock);
-        if (!s_shared.playRequest)
+        std::lock_guard<std::mutex> lock(s_binkLock);
+        if (!s_binkShared.playRequest)
             return;
-        name = s_shared.name;
-        memory = s_shared.memoryMovie;
-        memorySize = s_shared.memorySize;
-        loop = s_shared.requestedLoop;
-        number = s_shared.playNumber;
+        name = s_binkShared.name;
+        memory = s_binkShared.memoryMovie;
+        memorySize = s_binkShared.memorySize;
+        loop = s_binkShared.requestedLoop;
+        number = s_binkShared.playNumber;
     }
     // A new movie replaces the open one: close it and its textures first.
     CloseMovie(false);
@@ -449,15 +449,15 @@ void BinkPlayer::ServeRequests()
         }
     }
     s_handle = handle;
-    std::lock_guard<std::mutex> lock(s_lock);
-    s_shared.open = s_handle != nullptr;
-    if (s_shared.playNumber == number)
+    std::lock_guard<std::mutex> lock(s_binkLock);
+    s_binkShared.open = s_handle != nullptr;
+    if (s_binkShared.playNumber == number)
     {
-        s_shared.memoryMovie = nullptr;
-        s_shared.memorySize = 0;
-        s_shared.name.clear();
-        s_shared.playRequest = false;
-        s_shared.requestedLoop = false;
+        s_binkShared.memoryMovie = nullptr;
+        s_binkShared.memorySize = 0;
+        s_binkShared.name.clear();
+        s_binkShared.playRequest = false;
+        s_binkShared.requestedLoop = false;
     }
 }
 
@@ -517,7 +517,7 @@ void BinkPlayer::Render()
     const float x = (bw - s * mw) / 2, y = (bh - s * mh) / 2;
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     DrawBinkTextures(device, s_textures, int(s_textures.bink.current % 2), mw, mh, false, x, y, s, s, 1.0f,
-                     GetDesaturation(Now()));
+                     GetDesaturation(BinkNow()));
 }
 
 } // namespace QV

@@ -363,7 +363,7 @@ BinkWrapper* Check(lua_State* L)
 
 // Reports a reader's error text by running "print('<text>')" (cut to 255 characters), the call doing nothing
 // else. The text is escaped so its quotes and line breaks cannot break the statement.
-void Report(lua_State* L, const char* error)
+void LuaReport(lua_State* L, const char* error)
 {
     std::string text;
     for (const char* c = error != nullptr ? error : ""; *c != 0; ++c)
@@ -418,13 +418,13 @@ int GetFrameRate(lua_State* L)
     return 2;
 }
 
-int Draw(lua_State* L)
+int LuaDraw(lua_State* L)
 {
     BinkWrapper* bink = Check(L);
     YOK::Box* box = nullptr;
     if (const char* error = ZEK::LuaReadValue(L, 2, box))
     {
-        Report(L, error);
+        LuaReport(L, error);
         return 0;
     }
     const uint32_t colour = lua_isnumber(L, 3) ? uint32_t(int64_t(lua_tonumber(L, 3))) : 0xFFFFFFFFu;
@@ -464,7 +464,7 @@ int SetLoopPoints(lua_State* L)
         error = ZEK::LuaReadValue(L, 3, end);
     if (error != nullptr)
     {
-        Report(L, error);
+        LuaReport(L, error);
         return 0;
     }
     bink->SetLoopPoints(start, end);
@@ -483,7 +483,7 @@ int SetVolume(lua_State* L)
     int percent = 0;
     if (const char* error = ZEK::LuaReadValue(L, 2, percent))
     {
-        Report(L, error);
+        LuaReport(L, error);
         return 0;
     }
     bink->SetVolumePercent(percent);
@@ -496,7 +496,7 @@ const luaL_Reg s_bink_m[] = {{"__gc", &BinkGc},
                              {"GetFrameCount", &GetFrameCount},
                              {"GetFrame", &GetFrame},
                              {"GetFrameRate", &GetFrameRate},
-                             {"Draw", &Draw},
+                             {"Draw", &LuaDraw},
                              {"Pause", &Pause},
                              {"SetLooping", &SetLooping},
                              {"GetLoopPoints", &GetLoopPoints},

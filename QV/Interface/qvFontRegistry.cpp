@@ -35,20 +35,20 @@ Registry& Fonts()
     return registry;
 }
 
-FontSettings s_settings;
+FontSettings s_fontSettings;
 std::optional<std::string> s_overrideName; // read once per process
 
 const std::string& OverrideName()
 {
     if (!s_overrideName)
-        s_overrideName = s_settings.fontOverrideName ? s_settings.fontOverrideName() : std::string();
+        s_overrideName = s_fontSettings.fontOverrideName ? s_fontSettings.fontOverrideName() : std::string();
     return *s_overrideName;
 }
 
 int LanguageNumber()
 {
-    if (s_settings.languageNumber)
-        return s_settings.languageNumber();
+    if (s_fontSettings.languageNumber)
+        return s_fontSettings.languageNumber();
     const std::string& language = YOK::GetLanguage();
     if (language == "Russian")
         return kLanguageRussian;
@@ -61,13 +61,13 @@ int LanguageNumber()
 
 void SetFontSettings(const FontSettings& settings)
 {
-    s_settings = settings;
+    s_fontSettings = settings;
     s_overrideName.reset();
 }
 
 const FontSettings& GetFontSettings()
 {
-    return s_settings;
+    return s_fontSettings;
 }
 
 bool GetFontProperties(const char* description, FontProperties& out)

@@ -89,7 +89,7 @@ class MiShaderData : public IShaderData
 };
 
 IDirect3DVertexDeclaration9* s_VertexDecl = nullptr;
-YOK::RCPtr<Shader> s_shader;
+YOK::RCPtr<Shader> s_minimapShader;
 
 ZEK::Realm* CurrentRealm()
 {
@@ -139,14 +139,14 @@ ShaderEnv* EngineEnv()
 
 Shader* MinimapShader()
 {
-    if (!s_shader)
+    if (!s_minimapShader)
     {
         if (IShaderCache* cache = GetEngineShaderCache())
-            s_shader = cache->GetShader(YOK::StrID("shaders/QV/minimap.fx"));
-        if (s_shader && s_shader->GetShaderData() == nullptr)
-            s_shader->SetShaderData(new MiShaderData());
+            s_minimapShader = cache->GetShader(YOK::StrID("shaders/QV/minimap.fx"));
+        if (s_minimapShader && s_minimapShader->GetShaderData() == nullptr)
+            s_minimapShader->SetShaderData(new MiShaderData());
     }
-    return s_shader.Get();
+    return s_minimapShader.Get();
 }
 
 D3DXHANDLE H(Shader* shader, MiShaderData::Handle h)
@@ -155,13 +155,13 @@ D3DXHANDLE H(Shader* shader, MiShaderData::Handle h)
     return data != nullptr ? data->handles[h] : nullptr;
 }
 
-void SetVec(Shader* shader, MiShaderData::Handle h, const D3DXVECTOR4& v)
+void MmSetVec(Shader* shader, MiShaderData::Handle h, const D3DXVECTOR4& v)
 {
     if (D3DXHANDLE handle = H(shader, h); handle != nullptr && shader->GetEffect() != nullptr)
         shader->GetEffect()->SetVector(handle, &v);
 }
 
-void SetTex(Shader* shader, MiShaderData::Handle h, IDirect3DBaseTexture9* t)
+void MmSetTex(Shader* shader, MiShaderData::Handle h, IDirect3DBaseTexture9* t)
 {
     if (D3DXHANDLE handle = H(shader, h); handle != nullptr && shader->GetEffect() != nullptr)
         shader->GetEffect()->SetTexture(handle, t);
@@ -210,12 +210,12 @@ void ApplyMask(Shader* shader, const YOK::Box& destination, const YOK::Box& clip
 {
     if (mask != -1)
     {
-        SetVec(shader, MiShaderData::MaskMap, Minimap::MaskMap(destination, clip));
-        SetTex(shader, MiShaderData::Mask,
+        MmSetVec(shader, MiShaderData::MaskMap, Minimap::MaskMap(destination, clip));
+        MmSetTex(shader, MiShaderData::Mask,
                g_pTextureManager != nullptr ? g_pTextureManager->GetTexturePtr(uint32_t(mask)) : nullptr);
     }
     else
-        SetVec(shader, MiShaderData::MaskMap, D3DXVECTOR4(0, 0, 0, 0));
+        MmSetVec(shader, MiShaderData::MaskMap, D3DXVECTOR4(0, 0, 0, 0));
 }
 
 void DepthStates()
@@ -278,7 +278,7 @@ void Minimap::Done()
         s_VertexDecl->Release();
         s_VertexDecl = nullptr;
     }
-    s_shader.Reset();
+    s_minimapShader.Reset();
 }
 
 void Minimap::ResetForTesting()
@@ -375,7 +375,7 @@ void Minimap::UpdateObjectsTexture()
     const bool begun = shader != nullptr && shader->BeginShader();
     if (begun)
     {
-        SetVec(shader, MiShaderData::BuildObjsScale, D3DXVECTOR4(float(R.max.x), float(R.max.y), 0, 0));
+        MmSetVec(shader, MiShaderData::BuildObjsScale, D3DXVECTOR4(float(R.max.x), float(R.max.y), 0, 0));
         shader->BeginPass(5);
     }
     RenderDevice::SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
@@ -472,8 +472,8 @@ void SetTransform()
         return;
     D3DXVECTOR4 scaleRot, trans;
     Minimap::Transform(W, H, Minimap::GetDestination(), Minimap::GetAngle(), scaleRot, trans);
-    SetVec(shader, MiShaderData::ScaleRot, scaleRot);
-    SetVec(shader, MiShaderData::Trans, trans);
+    MmSetVec(shader, MiShaderData::ScaleRot, scaleRot);
+    MmSetVec(shader, MiShaderData::Trans, trans);
 }
 
 bool Minimap::Footprint(const D3DXPLANE p[4], float t, float r, float W, MinimapFootprintVertex out[12])
@@ -574,14 +574,14 @@ void Minimap::RenderTerrain()
     if (ShaderEnv* env = EngineEnv())
     {
         if (const D3DXVECTOR4* sun = env->GetVector(SVP_SunDirWorld))
-            SetVec(shader, MiShaderData::SunDir, D3DXVECTOR4(-sun->x, -sun->y, -sun->z, -sun->w));
+            MmSetVec(shader, MiShaderData::SunDir, D3DXVECTOR4(-sun->x, -sun->y, -sun->z, -sun->w));
         if (const D3DXVECTOR4* fog = env->GetVector(SVP_HeightFog))
-            SetVec(shader, MiShaderData::HeightFog, *fog);
+            MmSetVec(shader, MiShaderData::HeightFog, *fog);
     }
-    SetVec(shader, MiShaderData::SkyCol, ColourVector(s_skyColour.m_Value));
-    SetVec(shader, MiShaderData::SunCol, ColourVector(s_sunColour.m_Value));
-    SetTex(shader, MiShaderData::NormalMap, g_pRenderEngine->GetTerrain()->GetNormalMapTexture());
-    SetTex(shader, MiShaderData::TerrainTex, Terrain::GetMinimapTexture());
+    MmSetVec(shader, MiShaderData::SkyCol, ColourVector(s_skyColour.m_Value));
+    MmSetVec(shader, MiShaderData::SunCol, ColourVector(s_sunColour.m_Value));
+    MmSetTex(shader, MiShaderData::NormalMap, g_pRenderEngine->GetTerrain()->GetNormalMapTexture());
+    MmSetTex(shader, MiShaderData::TerrainTex, Terrain::GetMinimapTexture());
     ApplyMask(shader, s_destination, s_clip, s_mask);
     shader->BeginPass(0);
     DepthStates();
@@ -613,9 +613,9 @@ void Minimap::RenderObjects()
             IDirect3DTexture9* palette = InfluenceGrid::GetPalette(&overlay, i);
             if (texture == nullptr || palette == nullptr)
                 continue;
-            SetTex(shader, MiShaderData::InfMap, texture);
-            SetTex(shader, MiShaderData::InfPalette, palette);
-            SetVec(shader, MiShaderData::InfScale, D3DXVECTOR4(scale, scale, scale, scale));
+            MmSetTex(shader, MiShaderData::InfMap, texture);
+            MmSetTex(shader, MiShaderData::InfPalette, palette);
+            MmSetVec(shader, MiShaderData::InfScale, D3DXVECTOR4(scale, scale, scale, scale));
             shader->BeginPass(4);
             DepthStates();
             shader->CommitChanges();
@@ -623,7 +623,7 @@ void Minimap::RenderObjects()
             shader->EndPass();
         }
 
-    SetTex(shader, MiShaderData::Objects, s_target >= 0 ? RenderDevice::GetRenderTargetTexture(s_target) : nullptr);
+    MmSetTex(shader, MiShaderData::Objects, s_target >= 0 ? RenderDevice::GetRenderTargetTexture(s_target) : nullptr);
     shader->BeginPass(2);
     shader->CommitChanges();
     DrawUnitQuad();

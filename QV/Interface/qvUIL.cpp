@@ -1,6 +1,7 @@
 #include "qvUIL.h"
 #include "qvBinkWrapper.h"
 
+#include "qvUILInternal.h"
 #include "qvUILLink.h"
 #include "qvUILVars.h"
 #include "reRenderDevice.h"
@@ -36,9 +37,7 @@ YOK::RCPtr<Shader> UIL::s_uilShader;
 namespace
 {
 
-constexpr int32_t kUnset = YOK::kUnsetZ;
-
-YOK::Box Flat(int x1, int y1, int x2, int y2)
+YOK::Box UnsetZBox(int x1, int y1, int x2, int y2)
 {
     return {{x1, y1, kUnset}, {x2, y2, kUnset}};
 }
@@ -65,7 +64,7 @@ bool UIL::Init()
         device->CreateTexture(s_bigImageWidth, s_bigImageHeight, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
                               &s_decodeTexture, nullptr);
     }
-    s_treePack = std::make_unique<TreePack>(Flat(0, 0, s_uiTextureWidth, s_uiTextureHeight));
+    s_treePack = std::make_unique<TreePack>(UnsetZBox(0, 0, s_uiTextureWidth, s_uiTextureHeight));
     s_currentDefaultFont = GetFontID("Arial, 16");
     s_currentColor = 0xFFFFFFFF;
     s_currentDesaturation = 0;
@@ -214,7 +213,7 @@ YOK::Box UIL::GetScreenSize()
 {
     int width = 0, height = 0;
     RenderDevice::GetRenderTargetDims(0, width, height);
-    return Flat(0, 0, width, height);
+    return UnsetZBox(0, 0, width, height);
 }
 
 void UIL::SetClip()
@@ -275,7 +274,7 @@ void UIL::Queue(Item& item)
 
 void UIL::SecondTextureOff()
 {
-    SetSecondTexture(nullptr, Flat(0, 0, 0, 0), true, true, 0, nullptr);
+    SetSecondTexture(nullptr, UnsetZBox(0, 0, 0, 0), true, true, 0, nullptr);
 }
 
 void UIL::DrawImage(uint64_t index, const YOK::Box& dst, const YOK::Box& src, uint32_t color, uint8_t desat,
@@ -291,7 +290,7 @@ void UIL::DrawImage(uint64_t index, const YOK::Box& dst, const YOK::Box& src, ui
     item.dst = dst;
     const bool inverted = src.min.x > src.max.x || src.min.y > src.max.y ||
                           (src.min.HasZ() && src.max.z < src.min.z);
-    item.src = inverted || src.min.SameXY(src.max) ? Flat(0, 0, image.width, image.height) : src;
+    item.src = inverted || src.min.SameXY(src.max) ? UnsetZBox(0, 0, image.width, image.height) : src;
     item.color = color;
     item.desaturation = desat;
     item.angle = angle;
@@ -328,7 +327,7 @@ void UIL::DrawTexture(unsigned id, YOK::Box dst, uint32_t color, uint8_t desat, 
     item.kind = Item::KindTexture;
     item.textureId = int32_t(id);
     item.dst = dst;
-    item.src = Flat(0, 0, 0, 0);
+    item.src = UnsetZBox(0, 0, 0, 0);
     item.color = color;
     item.desaturation = desat;
     item.angle = angle;
@@ -351,10 +350,10 @@ void UIL::DrawLineRect(const YOK::Box& box, int t, uint32_t color, uint8_t desat
 {
     YOK::CCriticalSectionGuard guard(s_csUil);
     const int x1 = box.min.x, y1 = box.min.y, x2 = box.max.x, y2 = box.max.y;
-    DrawSolidRect(Flat(x1, y1, x2, y1 + t), color, desat);
-    DrawSolidRect(Flat(x1, y2 - t, x2, y2), color, desat);
-    DrawSolidRect(Flat(x1, y1, x1 + t, y2), color, desat);
-    DrawSolidRect(Flat(x2 - t, y1, x2, y2), color, desat);
+    DrawSolidRect(UnsetZBox(x1, y1, x2, y1 + t), color, desat);
+    DrawSolidRect(UnsetZBox(x1, y2 - t, x2, y2), color, desat);
+    DrawSolidRect(UnsetZBox(x1, y1, x1 + t, y2), color, desat);
+    DrawSolidRect(UnsetZBox(x2 - t, y1, x2, y2), color, desat);
 }
 
 void UIL::DrawLine(const YOK::Point& a, const YOK::Point& b, uint32_t color, uint8_t desat, bool dotted)

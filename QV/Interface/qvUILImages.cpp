@@ -39,7 +39,7 @@ namespace
 constexpr uint64_t kImageIdBase = 0x7FFFFFFFFFFFFFFFull;
 constexpr uint64_t kWhiteBlockId = 0x12345678;
 
-std::string Lower(const char* name)
+std::string LowerName(const char* name)
 {
     std::string lower(name);
     for (char& c : lower)
@@ -96,7 +96,7 @@ int64_t UIL::FindImageIdx(const char* name)
     YOK::CCriticalSectionGuard guard(s_csUil);
     if (name == nullptr || *name == 0)
         return -1;
-    const std::string key = Lower(name);
+    const std::string key = LowerName(name);
     if (auto found = s_imageIndex.find(key); found != s_imageIndex.end())
         return int64_t(found->second);
     ImageDesc image;
@@ -123,7 +123,7 @@ bool UIL::ImageExists(const char* name)
 bool UIL::IsImagePresent(const char* name)
 {
     YOK::CCriticalSectionGuard guard(s_csUil);
-    return name != nullptr && s_imageIndex.count(Lower(name)) != 0;
+    return name != nullptr && s_imageIndex.count(LowerName(name)) != 0;
 }
 
 YOK::Box UIL::MeasureImage(const char* name)
@@ -141,8 +141,8 @@ bool UIL::RefetchImage(const char* oldName, const char* newName)
     YOK::CCriticalSectionGuard guard(s_csUil);
     if (oldName == nullptr || newName == nullptr)
         return false;
-    const std::string oldKey = Lower(oldName);
-    const std::string newKey = Lower(newName);
+    const std::string oldKey = LowerName(oldName);
+    const std::string newKey = LowerName(newName);
     auto found = s_imageIndex.find(oldKey);
     if (found == s_imageIndex.end())
         return false;

@@ -1,6 +1,7 @@
 // Sprite-sheet animations and the transition pool of the interface layer.
 #include "qvUIL.h"
 
+#include "qvUILInternal.h"
 #include "qvUILLink.h"
 
 #include "luaBase.h"
@@ -16,7 +17,6 @@ namespace
 
 using TP = UILTransitionParams;
 constexpr unsigned kSlots = 2048;
-constexpr int32_t kUnset = YOK::kUnsetZ;
 
 struct Pool
 {

@@ -2,6 +2,7 @@
 #include "qvUIL.h"
 #include "qvBinkWrapper.h"
 
+#include "qvUILInternal.h"
 #include "qvUILLink.h"
 #include "qvUILVars.h"
 #include "reCamera.h"
@@ -22,8 +23,6 @@ uint64_t UIL::s_uploadedVertices = 0;
 
 namespace
 {
-
-constexpr int32_t kUnset = YOK::kUnsetZ;
 
 struct BuildContext
 {
@@ -104,7 +103,7 @@ IDirect3DTexture9* SecondTexture(const UIL::BlendItem* blend)
     return UIL::s_atlasTexture;
 }
 
-YOK::Point Project(const YOK::Point& world)
+YOK::Point ProjectToScreen(const YOK::Point& world)
 {
     YOK::Point screen;
     ZEK::GameToScreen(world, screen, true);
@@ -131,7 +130,7 @@ YOK::Point AnchorScreenPoint(const RenderSyncData& sync)
         anchor.x -= int(std::lround(std::cos(a * M_PI / 180.0) * sync.radiusGameSpace));
         anchor.y += int(std::lround(std::sin(a * M_PI / 180.0) * sync.radiusGameSpace));
     }
-    YOK::Point screen = Project(anchor);
+    YOK::Point screen = ProjectToScreen(anchor);
     if (sync.hasOffset)
     {
         screen.x -= sync.offsetScreenSpace.x;
@@ -190,8 +189,8 @@ void AnchorImage(const RenderSyncData& sync, YOK::Box& dst)
         return;
     }
     const YOK::Point anchor = AnchorPoint(sync);
-    const YOK::Point p1 = Project(anchor);
-    const YOK::Point p2 = Project(Offset(anchor, ZoomVector(w, h, ZoomDivisor(sync, w, h))));
+    const YOK::Point p1 = ProjectToScreen(anchor);
+    const YOK::Point p2 = ProjectToScreen(Offset(anchor, ZoomVector(w, h, ZoomDivisor(sync, w, h))));
     dst = {{p1.x, p1.y, kUnset}, {p2.x, p2.y, kUnset}};
     if (!sync.hasOffset)
     {
@@ -218,11 +217,11 @@ void AnchorText(const RenderSyncData& sync, YOK::Box& dst)
     const int tw = sync.sizeScreenSpace.x, th = sync.sizeScreenSpace.y;
     const double k = ZoomDivisor(sync, tw, th);
     const YOK::Point anchor = AnchorPoint(sync);
-    const YOK::Point p1 = Project(anchor);
-    const YOK::Point p2 = Project(Offset(anchor, ZoomVector(tw, th, k)));
+    const YOK::Point p1 = ProjectToScreen(anchor);
+    const YOK::Point p2 = ProjectToScreen(Offset(anchor, ZoomVector(tw, th, k)));
     const YOK::Point c1 = Offset(anchor, ZoomVector(dst.min.x, dst.min.y, k));
     const YOK::Point c2 = Offset(c1, ZoomVector(w, h, k));
-    const YOK::Point s1 = Project(c1), s2 = Project(c2);
+    const YOK::Point s1 = ProjectToScreen(c1), s2 = ProjectToScreen(c2);
     const int hw = (p2.x - p1.x) / 2, hh = (p2.y - p1.y) / 2;
     dst = {{s1.x - hw, s1.y - hh, kUnset}, {s2.x - hw, s2.y - hh, kUnset}};
 }

@@ -1,5 +1,7 @@
 #include "qvMeshLoader.h"
 
+#include "qvModelInternal.h"
+
 #include <cstring>
 
 namespace QV
@@ -26,11 +28,6 @@ template <class T> bool ReadArray(YOK::IReadStream& stream, std::vector<T>& out,
         done += n;
     }
     return true;
-}
-
-template <class T> bool ReadValue(YOK::IReadStream& stream, T& out)
-{
-    return stream.Read(&out, sizeof(T)) == nullptr;
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace QV
 
 namespace
 {
-const char* ReadWhole(const char* path, std::vector<uint8_t>& out)
+const char* ReadMaterialFile(const char* path, std::vector<uint8_t>& out)
 {
     YOK::RCPtr<YOK::IBlock> block;
     if (const char* error = YOK::FS::Open(block, path, YOK::FS::OpenRead | YOK::FS::OpenShareRead))
@@ -47,13 +47,13 @@ float F32(const uint8_t* p)
 const char* MaterialManager::ChunkedMaterials::Load(const char* path)
 {
     std::vector<uint8_t> table, records, strings;
-    if (const char* error = ReadWhole(path, table))
+    if (const char* error = ReadMaterialFile(path, table))
         return error;
     const std::string recordsPath = std::string(path) + ".materials";
-    if (const char* error = ReadWhole(recordsPath.c_str(), records))
+    if (const char* error = ReadMaterialFile(recordsPath.c_str(), records))
         return error;
     const std::string stringsPath = std::string(path) + ".strings";
-    if (const char* error = ReadWhole(stringsPath.c_str(), strings))
+    if (const char* error = ReadMaterialFile(stringsPath.c_str(), strings))
         return error;
     return LoadImages(path, table.data(), table.size(), records.data(), records.size(), strings.data(),
                       strings.size());

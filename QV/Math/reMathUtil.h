@@ -21,6 +21,12 @@ inline D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
     D3DXVec3Normalize(&out, &v);
     return out;
 }
+// An A8R8G8B8 colour as (r, g, b, a) in 0…1.
+inline D3DXVECTOR4 Rgba(uint32_t c)
+{
+    return D3DXVECTOR4(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
+                       float(c >> 24) / 255.0f);
+}
 // p times the rows of m as a point (the translation row added, no projective divide) and as a direction
 // (the 3x3 part only).
 inline D3DXVECTOR3 TransformPoint(const D3DXVECTOR3& p, const D3DXMATRIX& m)
@@ -32,6 +38,12 @@ inline D3DXVECTOR3 TransformNormal(const D3DXVECTOR3& p, const D3DXMATRIX& m)
 {
     return {p.x * m._11 + p.y * m._21 + p.z * m._31, p.x * m._12 + p.y * m._22 + p.z * m._32,
             p.x * m._13 + p.y * m._23 + p.z * m._33};
+}
+inline D3DXMATRIX Mul(const D3DXMATRIX& a, const D3DXMATRIX& b)
+{
+    D3DXMATRIX out;
+    D3DXMatrixMultiply(&out, &a, &b);
+    return out;
 }
 inline D3DXMATRIX IdentityMatrix()
 {

@@ -51,7 +51,7 @@ struct Packs
 YOK::time_scope_hook_t s_timeLoadMeshes("GrannyBinaryPack :: LoadMeshes");
 YOK::time_scope_hook_t s_timeLoadAnimations("GrannyBinaryPack :: LoadAnimations");
 
-Packs& State()
+Packs& PackState()
 {
     static Packs packs;
     return packs;
@@ -98,7 +98,7 @@ const char* ReadInto(const std::string& name, uint8_t* dest, uint32_t size)
 }
 
 // Reads a whole record file; null or the error text.
-const char* ReadFile(const std::string& name, std::vector<uint8_t>& out)
+const char* ReadPackFile(const std::string& name, std::vector<uint8_t>& out)
 {
     YOK::RCPtr<YOK::IBlock> block;
     if (const char* error = YOK::FS::Open(block, name.c_str(), 1))
@@ -130,7 +130,7 @@ template <class F> void ForEachRecord(const std::vector<uint8_t>& file, const ch
         std::memcpy(record.get(), &file[at], n);
         at += n;
         uint8_t* data = record.get();
-        State().records.push_back(std::move(record));
+        PackState().records.push_back(std::move(record));
         body(data, n);
     }
 }
@@ -139,7 +139,7 @@ template <class F> void ForEachRecord(const std::vector<uint8_t>& file, const ch
 
 const char* GrannyBinaryPack::InitMeshes(const char* folder)
 {
-    Packs& s = State();
+    Packs& s = PackState();
     const std::string base = folder != nullptr ? folder : "";
     s.vertexName = base + "meshes.vb" + ".bin";
     s.instanceName = base + "meshes.ivb" + ".bin";
@@ -198,7 +198,7 @@ const char* GrannyBinaryPack::LoadMeshes()
 {
     if (RenderConfig::InstancingMethod.m_Value == 0)
         return "Inplace granny meshes do not support InstancingMethod == 0";
-    Packs& s = State();
+    Packs& s = PackState();
     if (s.vertexDest == nullptr)
         return nullptr;
     YOK::time_scope_t scope(s_timeLoadMeshes);
@@ -211,7 +211,7 @@ const char* GrannyBinaryPack::LoadMeshes()
         if (const char* error = ReadInto(s.instanceName, s.instanceDest, s.instanceBytes))
             return error;
     std::vector<uint8_t> file;
-    if (const char* error = ReadFile(s.recordName, file))
+    if (const char* error = ReadPackFile(s.recordName, file))
         return error;
     GrannyMeshLoadInplaceState state;
     state.split = s.split;
@@ -241,10 +241,10 @@ const char* GrannyBinaryPack::LoadMeshes()
 const char* GrannyBinaryPack::LoadAnimations(const char* folder)
 {
     YOK::time_scope_t scope(s_timeLoadAnimations);
-    Packs& s = State();
+    Packs& s = PackState();
     const std::string name = std::string(folder != nullptr ? folder : "") + "animations.bin";
     std::vector<uint8_t> file;
-    if (const char* error = ReadFile(name, file))
+    if (const char* error = ReadPackFile(name, file))
         return error;
     ForEachRecord(file, "animation", [&](uint8_t* record, uint32_t size) {
         YOK::RCPtr<GrannyAnim> anim = new GrannyAnim();
@@ -272,7 +272,7 @@ const char* GrannyBinaryPack::LoadAnimations(const char* folder)
 
 void GrannyBinaryPack::FinalizeMeshes()
 {
-    Packs& s = State();
+    Packs& s = PackState();
     if (s.vertexDest != nullptr)
         FreeDestinations(s);
     GrannyFactory::ResolveMeshProperties();
@@ -283,9 +283,9 @@ bool GrannyBinaryPack::GetMesh(const char* name, YOK::RCPtr<IMesh>& out)
     if (name == nullptr)
         return false;
     const YOK::StrID key = LowerKey(name);
-    std::lock_guard<std::mutex> guard(State().lock);
-    auto found = State().meshes.find(key);
-    if (found == State().meshes.end())
+    std::lock_guard<std::mutex> guard(PackState().lock);
+    auto found = PackState().meshes.find(key);
+    if (found == PackState().meshes.end())
         return false;
     out = found->second;
     return true;
@@ -296,9 +296,9 @@ bool GrannyBinaryPack::GetAnimation(const char* name, YOK::RCPtr<IRenderAnim>& o
     if (name == nullptr)
         return false;
     const YOK::StrID key = LowerKey(name);
-    std::lock_guard<std::mutex> guard(State().lock);
-    auto found = State().animations.find(key);
-    if (found == State().animations.end())
+    std::lock_guard<std::mutex> guard(PackState().lock);
+    auto found = PackState().animations.find(key);
+    if (found == PackState().animations.end())
         return false;
     out = found->second;
     return true;
@@ -306,7 +306,7 @@ bool GrannyBinaryPack::GetAnimation(const char* name, YOK::RCPtr<IRenderAnim>& o
 
 void GrannyBinaryPack::Shutdown()
 {
-    Packs& s = State();
+    Packs& s = PackState();
     FreeDestinations(s);
     {
         std::lock_guard<std::mutex> guard(s.lock);
@@ -319,6 +319,6 @@ void GrannyBinaryPack::Shutdown()
     s.instanceBuffer.Free();
 }
 
-void GrannyBinaryPack::SetSplitMeshBuffers(bool split) { State().split = split; }
+void GrannyBinaryPack::SetSplitMeshBuffers(bool split) { PackState().split = split; }
 
 } // namespace QV

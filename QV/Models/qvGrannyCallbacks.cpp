@@ -18,7 +18,7 @@ struct Readers
     std::unordered_map<std::thread::id, YOK::RCPtr<YOK::IBlock>> blocks{193};
 };
 
-Readers& State()
+Readers& CallbackState()
 {
     static Readers readers;
     return readers;
@@ -34,8 +34,8 @@ void Granny_SetupFileReader(YOK::RCPtr<YOK::IBlock> block, granny_file_reader& r
     };
     YOK::RCPtr<YOK::IBlock> previous;
     {
-        std::lock_guard<std::mutex> guard(State().lock);
-        YOK::RCPtr<YOK::IBlock>& slot = State().blocks[std::this_thread::get_id()];
+        std::lock_guard<std::mutex> guard(CallbackState().lock);
+        YOK::RCPtr<YOK::IBlock>& slot = CallbackState().blocks[std::this_thread::get_id()];
         previous = slot; // released outside the lock
         slot = block;
     }
@@ -47,9 +47,9 @@ int Granny_ReadCallback(granny_file_reader*, int offset, int count, void* dest)
         return 0;
     YOK::RCPtr<YOK::IBlock> block;
     {
-        std::lock_guard<std::mutex> guard(State().lock);
-        auto found = State().blocks.find(std::this_thread::get_id());
-        if (found != State().blocks.end())
+        std::lock_guard<std::mutex> guard(CallbackState().lock);
+        auto found = CallbackState().blocks.find(std::this_thread::get_id());
+        if (found != CallbackState().blocks.end())
             block = found->second;
     }
     if (!block)
@@ -71,12 +71,12 @@ int Granny_ReadCallback(granny_file_reader*, int offset, int count, void* dest)
 void Granny_CloseCallback(granny_file_reader*)
 {
     YOK::RCPtr<YOK::IBlock> released;
-    std::lock_guard<std::mutex> guard(State().lock);
-    auto found = State().blocks.find(std::this_thread::get_id());
-    if (found == State().blocks.end())
+    std::lock_guard<std::mutex> guard(CallbackState().lock);
+    auto found = CallbackState().blocks.find(std::this_thread::get_id());
+    if (found == CallbackState().blocks.end())
         return;
     released = found->second;
-    State().blocks.erase(found);
+    CallbackState().blocks.erase(found);
 }
 
 } // namespace QV

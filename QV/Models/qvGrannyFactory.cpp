@@ -17,12 +17,12 @@ namespace QV
 namespace
 {
 
-std::recursive_mutex g_Lock; // serialises the factory's requests
+std::recursive_mutex g_GrannyLock; // serialises the factory's requests
 VertexBufferList* g_VertexList = nullptr;
 IndexBufferList* g_IndexList = nullptr;
 VertexBufferList* g_InstanceList = nullptr;
-GrannyMeshCache* g_MeshCache = nullptr;
-GrannyAnimCache* g_AnimCache = nullptr;
+GrannyMeshCache* g_GrannyMeshCache = nullptr;
+GrannyAnimCache* g_GrannyAnimCache = nullptr;
 
 YOK::RCPtr<YOK::IBlock> OpenFile(const char* name)
 {
@@ -137,14 +137,14 @@ bool GrannyAnimCache::LoadObject(const char*& name, YOK::RCPtr<IRenderAnim>& out
 void GrannyFactory::Init(IDirect3DDevice9* device, VertexBufferList* vertexList, IndexBufferList* indexList,
                          VertexBufferList* instanceList)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    std::lock_guard<std::recursive_mutex> lock(g_GrannyLock);
     g_VertexList = vertexList;
     g_IndexList = indexList;
     g_InstanceList = instanceList;
-    delete g_AnimCache;
-    delete g_MeshCache;
-    g_AnimCache = new GrannyAnimCache();
-    g_MeshCache = new GrannyMeshCache();
+    delete g_GrannyAnimCache;
+    delete g_GrannyMeshCache;
+    g_GrannyAnimCache = new GrannyAnimCache();
+    g_GrannyMeshCache = new GrannyMeshCache();
     delete g_Stats;
     g_Stats = new GrannyStatsSender();
     GrannyVF_Init(device, RenderConfig::InstancingMethod.m_Value);
@@ -152,15 +152,15 @@ void GrannyFactory::Init(IDirect3DDevice9* device, VertexBufferList* vertexList,
 
 void GrannyFactory::Done()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    std::lock_guard<std::recursive_mutex> lock(g_GrannyLock);
     GrannyVF_Done();
     GrannyRenderObj::ReleaseVertexDeclarations();
     delete g_Stats;
     g_Stats = nullptr;
-    delete g_MeshCache;
-    g_MeshCache = nullptr;
-    delete g_AnimCache;
-    g_AnimCache = nullptr;
+    delete g_GrannyMeshCache;
+    g_GrannyMeshCache = nullptr;
+    delete g_GrannyAnimCache;
+    g_GrannyAnimCache = nullptr;
     GrannyBinaryPack::Shutdown();
     g_VertexList = nullptr;
     g_IndexList = nullptr;
@@ -172,16 +172,16 @@ YOK::RCPtr<IMesh> GrannyFactory::GetMesh(const char* name, int instances)
     YOK::RCPtr<IMesh> mesh;
     if (name == nullptr || GrannyBinaryPack::GetMesh(name, mesh))
         return mesh;
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    if (g_MeshCache == nullptr)
+    std::lock_guard<std::recursive_mutex> lock(g_GrannyLock);
+    if (g_GrannyMeshCache == nullptr)
         return mesh;
-    if ((mesh = g_MeshCache->Find(name)))
+    if ((mesh = g_GrannyMeshCache->Find(name)))
         return mesh;
     GrannyMeshCache::Request request{GrannyMesh::LoadGPUBuffers, instances};
     const char* key = name;
-    if (!g_MeshCache->ReallyLoad(key, false, &request))
+    if (!g_GrannyMeshCache->ReallyLoad(key, false, &request))
         return mesh;
-    return g_MeshCache->Find(name);
+    return g_GrannyMeshCache->Find(name);
 }
 
 YOK::RCPtr<IRenderAnim> GrannyFactory::GetAnimation(const char* name)
@@ -189,8 +189,8 @@ YOK::RCPtr<IRenderAnim> GrannyFactory::GetAnimation(const char* name)
     YOK::RCPtr<IRenderAnim> anim;
     if (name == nullptr || GrannyBinaryPack::GetAnimation(name, anim))
         return anim;
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    return g_AnimCache != nullptr ? g_AnimCache->GetAnimation(name) : anim;
+    std::lock_guard<std::recursive_mutex> lock(g_GrannyLock);
+    return g_GrannyAnimCache != nullptr ? g_GrannyAnimCache->GetAnimation(name) : anim;
 }
 
 bool GrannyFactory::IsMeshLoaded(const char* name)
@@ -198,8 +198,8 @@ bool GrannyFactory::IsMeshLoaded(const char* name)
     YOK::RCPtr<IMesh> mesh;
     if (name == nullptr || GrannyBinaryPack::GetMesh(name, mesh))
         return name != nullptr;
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    return g_MeshCache != nullptr && g_MeshCache->Find(name);
+    std::lock_guard<std::recursive_mutex> lock(g_GrannyLock);
+    return g_GrannyMeshCache != nullptr && g_GrannyMeshCache->Find(name);
 }
 
 bool GrannyFactory::IsAnimationLoaded(const char* name)
@@ -207,24 +207,24 @@ bool GrannyFactory::IsAnimationLoaded(const char* name)
     YOK::RCPtr<IRenderAnim> anim;
     if (name == nullptr || GrannyBinaryPack::GetAnimation(name, anim))
         return name != nullptr;
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    return g_AnimCache != nullptr && g_AnimCache->Find(name);
+    std::lock_guard<std::recursive_mutex> lock(g_GrannyLock);
+    return g_GrannyAnimCache != nullptr && g_GrannyAnimCache->Find(name);
 }
 
 bool GrannyFactory::GetRAWMeshData(const char* name, MeshRawData* raw)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    return g_MeshCache != nullptr && g_MeshCache->GetRAWMesh(name, raw);
+    std::lock_guard<std::recursive_mutex> lock(g_GrannyLock);
+    return g_GrannyMeshCache != nullptr && g_GrannyMeshCache->GetRAWMesh(name, raw);
 }
 
 void GrannyFactory::Uncache(YOK::RCPtr<IMesh>& mesh, YOK::RCPtr<IRenderAnim>& anim)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    if (g_MeshCache != nullptr)
-        g_MeshCache->Uncache(mesh);
+    std::lock_guard<std::recursive_mutex> lock(g_GrannyLock);
+    if (g_GrannyMeshCache != nullptr)
+        g_GrannyMeshCache->Uncache(mesh);
     mesh.Reset();
-    if (g_AnimCache != nullptr)
-        g_AnimCache->Uncache(anim);
+    if (g_GrannyAnimCache != nullptr)
+        g_GrannyAnimCache->Uncache(anim);
     anim.Reset();
 }
 
@@ -236,7 +236,7 @@ void GrannyFactory::ResolveMeshProperties()
 
 VertexBufferList* GrannyFactory::GetVertexBufferList() { return g_VertexList; }
 IndexBufferList* GrannyFactory::GetIndexBufferList() { return g_IndexList; }
-GrannyMeshCache* GrannyFactory::GetMeshCache() { return g_MeshCache; }
-GrannyAnimCache* GrannyFactory::GetAnimCache() { return g_AnimCache; }
+GrannyMeshCache* GrannyFactory::GetMeshCache() { return g_GrannyMeshCache; }
+GrannyAnimCache* GrannyFactory::GetAnimCache() { return g_GrannyAnimCache; }
 
 } // namespace QV

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "crDebug.h"
+#include "qvModelInternal.h"
 
 YOK::Debug::Category DbgCat_GrVF("GrVF", 0xFFFFFFF);
 
@@ -71,22 +72,12 @@ int TemplateCount(int row)
     return n;
 }
 
-// Truncation toward zero kept as the low 16 bits; out-of-range values give 0.
-int16_t S16(float value)
-{
-    if (!std::isfinite(value) || std::fabs(value) >= 2147483648.0f)
-        return 0;
-    return int16_t(uint16_t(uint32_t(int32_t(value))));
-}
-
 uint8_t U8(float value)
 {
     if (!std::isfinite(value) || std::fabs(value) >= 2147483648.0f)
         return 0;
     return uint8_t(uint32_t(int32_t(value)));
 }
-
-void Put16(uint8_t* at, int16_t v) { std::memcpy(at, &v, 2); }
 
 struct Packer
 {

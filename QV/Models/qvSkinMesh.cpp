@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qvMeshLoader.h"
+#include "qvModelInternal.h"
 #include "qvStaticMesh.h"
 #include "reBufferLists.h"
 #include "reLogCategories.h"
@@ -19,8 +20,6 @@ namespace QV
 namespace
 {
 
-constexpr uint32_t MaxIndexedVertices = 65536;
-
 struct SourceVertex
 {
     float pos[3];
@@ -31,10 +30,6 @@ struct SourceVertex
     float tangent[4];
     float binormal[3];
 };
-
-template <class T> bool ReadValue(YOK::IReadStream& stream, T& value) { return stream.Read(&value, sizeof(T)) == nullptr; }
-
-void Put16(uint8_t* at, int16_t value) { std::memcpy(at, &value, 2); }
 
 YOK::StrID BoneName(const char* name)
 {

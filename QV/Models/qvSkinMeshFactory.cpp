@@ -13,13 +13,13 @@ namespace QV
 
 namespace
 {
-std::recursive_mutex g_Lock; // serialises the factory's requests
-SkinMeshCache* g_MeshCache = nullptr;
-SkinAnimCache* g_AnimCache = nullptr;
+std::recursive_mutex g_SkinLock; // serialises the factory's requests
+SkinMeshCache* g_SkinMeshCache = nullptr;
+SkinAnimCache* g_SkinAnimCache = nullptr;
 IDirect3DVertexDeclaration9* g_DeclC = nullptr;
 IDirect3DVertexDeclaration9* g_DeclD = nullptr;
 
-void ReleaseDeclarations()
+void ReleaseSkinDeclarations()
 {
     if (g_DeclC != nullptr)
         g_DeclC->Release();
@@ -66,14 +66,14 @@ bool SkinAnimCache::LoadObject(const char*& name, YOK::RCPtr<IRenderAnim>& out, 
 
 void SkinMeshFactory::Init(IDirect3DDevice9* device, VertexBufferList* vertexList, IndexBufferList* indexList)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    std::lock_guard<std::recursive_mutex> lock(g_SkinLock);
     if (g_DeclC != nullptr)
         QV_CRITICAL(DbgCat_QV, "SkinMeshFactory is singleton\n");
-    ReleaseDeclarations();
-    delete g_MeshCache;
-    delete g_AnimCache;
-    g_MeshCache = new SkinMeshCache(vertexList, indexList);
-    g_AnimCache = new SkinAnimCache();
+    ReleaseSkinDeclarations();
+    delete g_SkinMeshCache;
+    delete g_SkinAnimCache;
+    g_SkinMeshCache = new SkinMeshCache(vertexList, indexList);
+    g_SkinAnimCache = new SkinAnimCache();
     if (device == nullptr)
         return;
     static const D3DVERTEXELEMENT9 c[] = {
@@ -102,34 +102,34 @@ void SkinMeshFactory::Init(IDirect3DDevice9* device, VertexBufferList* vertexLis
 
 void SkinMeshFactory::Done()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    ReleaseDeclarations();
-    delete g_MeshCache;
-    g_MeshCache = nullptr;
-    delete g_AnimCache;
-    g_AnimCache = nullptr;
+    std::lock_guard<std::recursive_mutex> lock(g_SkinLock);
+    ReleaseSkinDeclarations();
+    delete g_SkinMeshCache;
+    g_SkinMeshCache = nullptr;
+    delete g_SkinAnimCache;
+    g_SkinAnimCache = nullptr;
 }
 
 YOK::RCPtr<IMesh> SkinMeshFactory::GetMesh(const char* name)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    return g_MeshCache != nullptr ? g_MeshCache->GetMesh(name) : YOK::RCPtr<IMesh>();
+    std::lock_guard<std::recursive_mutex> lock(g_SkinLock);
+    return g_SkinMeshCache != nullptr ? g_SkinMeshCache->GetMesh(name) : YOK::RCPtr<IMesh>();
 }
 
 YOK::RCPtr<IRenderAnim> SkinMeshFactory::GetAnimation(const char* name)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    return g_AnimCache != nullptr ? g_AnimCache->GetAnimation(name) : YOK::RCPtr<IRenderAnim>();
+    std::lock_guard<std::recursive_mutex> lock(g_SkinLock);
+    return g_SkinAnimCache != nullptr ? g_SkinAnimCache->GetAnimation(name) : YOK::RCPtr<IRenderAnim>();
 }
 
 void SkinMeshFactory::Uncache(YOK::RCPtr<IMesh>& mesh, YOK::RCPtr<IRenderAnim>& anim)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    if (g_MeshCache != nullptr)
-        g_MeshCache->Uncache(mesh);
+    std::lock_guard<std::recursive_mutex> lock(g_SkinLock);
+    if (g_SkinMeshCache != nullptr)
+        g_SkinMeshCache->Uncache(mesh);
     mesh.Reset();
-    if (g_AnimCache != nullptr)
-        g_AnimCache->Uncache(anim);
+    if (g_SkinAnimCache != nullptr)
+        g_SkinAnimCache->Uncache(anim);
     anim.Reset();
 }
 

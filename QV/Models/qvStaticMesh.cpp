@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "qvMeshLoader.h"
+#include "qvModelInternal.h"
 #include "reBufferLists.h"
 #include "reDelayedOps.h"
 #include "reRenderDevice.h"
@@ -15,9 +16,6 @@ namespace QV
 
 namespace
 {
-
-constexpr uint32_t MaxIndexedVertices = 65536; // every copy's vertices must be reachable by 16-bit indices
-
 struct SinCos512
 {
     float sin[512];
@@ -39,14 +37,6 @@ const SinCos512& Table()
     return table;
 }
 
-// Truncation toward zero, kept as the low 16 bits.
-int16_t S16(float value)
-{
-    if (!std::isfinite(value) || std::fabs(value) >= 2147483648.0f)
-        return 0;
-    return int16_t(uint16_t(uint32_t(int32_t(value))));
-}
-
 uint8_t NormalByte(float n)
 {
     const float v = (n + 1.0f) * 127.5f;
@@ -64,8 +54,6 @@ void Sway(const float* pos, int16_t& swaySin, int16_t& swayCos)
     swayCos = S16(s * Table().cos[index]);
 }
 
-void Put16(uint8_t* at, int16_t value) { std::memcpy(at, &value, 2); }
-
 template <class T> bool ReadChunked(YOK::IReadStream& stream, std::vector<T>& out, uint64_t count)
 {
     out.clear();
@@ -80,8 +68,6 @@ template <class T> bool ReadChunked(YOK::IReadStream& stream, std::vector<T>& ou
     }
     return true;
 }
-
-template <class T> bool ReadValue(YOK::IReadStream& stream, T& value) { return stream.Read(&value, sizeof(T)) == nullptr; }
 
 // Source records from the exporter stream's arrays.
 bool FromExporter(const MeshLoader& loader, StaticMeshSource& src, std::string& error)

@@ -9,12 +9,12 @@ namespace QV
 
 namespace
 {
-std::mutex g_Lock; // serialises the factory's requests
+std::mutex g_StaticLock; // serialises the factory's requests
 StaticMeshCache* g_Cache = nullptr;
 IDirect3DVertexDeclaration9* g_DeclA = nullptr;
 IDirect3DVertexDeclaration9* g_DeclB = nullptr;
 
-void ReleaseDeclarations()
+void ReleaseStaticDeclarations()
 {
     if (g_DeclA != nullptr)
         g_DeclA->Release();
@@ -82,8 +82,8 @@ bool StaticMeshCache::GetRAWMesh(const char* name, MeshRawData* raw)
 
 void StaticMeshFactory::Init(IDirect3DDevice9* device, VertexBufferList* vertexList, IndexBufferList* indexList)
 {
-    std::lock_guard<std::mutex> lock(g_Lock);
-    ReleaseDeclarations();
+    std::lock_guard<std::mutex> lock(g_StaticLock);
+    ReleaseStaticDeclarations();
     if (device != nullptr)
         CreateDeclarations(device);
     delete g_Cache;
@@ -92,8 +92,8 @@ void StaticMeshFactory::Init(IDirect3DDevice9* device, VertexBufferList* vertexL
 
 void StaticMeshFactory::Done()
 {
-    std::lock_guard<std::mutex> lock(g_Lock);
-    ReleaseDeclarations();
+    std::lock_guard<std::mutex> lock(g_StaticLock);
+    ReleaseStaticDeclarations();
     if (g_Cache != nullptr)
         g_Cache->Free();
     delete g_Cache;
@@ -102,7 +102,7 @@ void StaticMeshFactory::Done()
 
 YOK::RCPtr<IMesh> StaticMeshFactory::GetMesh(const char* name, int instances)
 {
-    std::lock_guard<std::mutex> lock(g_Lock);
+    std::lock_guard<std::mutex> lock(g_StaticLock);
     if (g_Cache == nullptr || name == nullptr)
         return YOK::RCPtr<IMesh>();
     if (YOK::RCPtr<IMesh> mesh = g_Cache->Find(name))
@@ -115,13 +115,13 @@ YOK::RCPtr<IMesh> StaticMeshFactory::GetMesh(const char* name, int instances)
 
 bool StaticMeshFactory::GetRAWMeshData(const char* name, MeshRawData* raw)
 {
-    std::lock_guard<std::mutex> lock(g_Lock);
+    std::lock_guard<std::mutex> lock(g_StaticLock);
     return g_Cache != nullptr && g_Cache->GetRAWMesh(name, raw);
 }
 
 void StaticMeshFactory::Uncache(YOK::RCPtr<IMesh>& mesh)
 {
-    std::lock_guard<std::mutex> lock(g_Lock);
+    std::lock_guard<std::mutex> lock(g_StaticLock);
     if (g_Cache != nullptr)
         g_Cache->Uncache(mesh);
     else

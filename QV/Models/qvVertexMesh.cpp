@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qvModelInternal.h"
 #include "qvStaticMesh.h"
 #include "reBufferLists.h"
 #include "reLogCategories.h"
@@ -12,11 +13,9 @@ namespace QV
 
 namespace
 {
-constexpr uint64_t MaxIndexedVertices = 65536;
+constexpr uint64_t MaxIndexedVertices64 = 65536;
 
-void Put16(uint8_t* at, int16_t value) { std::memcpy(at, &value, 2); }
-
-bool Report(std::string& error, const char* text)
+bool MeshReport(std::string& error, const char* text)
 {
     error = text;
     QV_ERROR(DbgCat_QV, "%s\n", text);
@@ -49,11 +48,11 @@ bool VertexMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name)
     }
     const uint64_t v = uint32_t(head[2]);
     const uint64_t i = uint32_t(head[3]);
-    if (v > MaxIndexedVertices)
+    if (v > MaxIndexedVertices64)
     {
         std::snprintf(text, sizeof(text), "VertexMesh '%s' has %llu vertices (at most %llu)!", name,
-                      (unsigned long long)v, (unsigned long long)MaxIndexedVertices);
-        return Report(m_Error, text);
+                      (unsigned long long)v, (unsigned long long)MaxIndexedVertices64);
+        return MeshReport(m_Error, text);
     }
     if (!MeshReadArray(*stream, m_UVs, v * 2) || !MeshReadArray(*stream, m_Indices, i))
         return false;
@@ -62,7 +61,7 @@ bool VertexMesh::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name)
         {
             std::snprintf(text, sizeof(text), "VertexMesh '%s' has an index past its %llu vertices!", name,
                           (unsigned long long)v);
-            return Report(m_Error, text);
+            return MeshReport(m_Error, text);
         }
     m_NumVertices = int(v);
     m_NumIndices = int(i);
@@ -109,7 +108,7 @@ bool VertexMeshAnim::Load(YOK::RCPtr<YOK::IReadStream>& stream, const char* name
         std::snprintf(text, sizeof(text),
                       "VertexMeshAnim '%s' has %llu vertices for a mesh of %d, %llu frames over %d ms!", name,
                       (unsigned long long)v, mesh->GetNumVertices(), (unsigned long long)n, duration);
-        return Report(m_Error, text);
+        return MeshReport(m_Error, text);
     }
     const uint64_t stored = loop ? n - 1 : n;
     std::vector<float> frames; // per stored frame, per vertex: position, normal

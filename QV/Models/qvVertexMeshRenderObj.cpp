@@ -17,9 +17,9 @@ namespace QV
 
 namespace
 {
-std::recursive_mutex g_Lock; // serialises the factory's requests
-VertexMeshCache* g_MeshCache = nullptr;
-VertexAnimCache* g_AnimCache = nullptr;
+std::recursive_mutex g_VmLock; // serialises the factory's requests
+VertexMeshCache* g_VmMeshCache = nullptr;
+VertexAnimCache* g_VmAnimCache = nullptr;
 IDirect3DVertexDeclaration9* g_DeclE = nullptr;
 
 // A play position within one play of the animation, [0, d); times and their products need more than an int.
@@ -184,17 +184,17 @@ bool VertexAnimCache::LoadObject(const char*& name, YOK::RCPtr<IRenderAnim>& out
 
 void VertexMeshFactory::Init(IDirect3DDevice9* device, VertexBufferList* vertexList, IndexBufferList* indexList)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    std::lock_guard<std::recursive_mutex> lock(g_VmLock);
     if (g_DeclE != nullptr)
     {
         QV_CRITICAL(DbgCat_QV, "[Load error] VertexMeshFactory is singleton\n");
         g_DeclE->Release();
         g_DeclE = nullptr;
     }
-    delete g_MeshCache;
-    delete g_AnimCache;
-    g_MeshCache = new VertexMeshCache(indexList);
-    g_AnimCache = new VertexAnimCache(vertexList);
+    delete g_VmMeshCache;
+    delete g_VmAnimCache;
+    g_VmMeshCache = new VertexMeshCache(indexList);
+    g_VmAnimCache = new VertexAnimCache(vertexList);
     if (device == nullptr)
         return;
     static const D3DVERTEXELEMENT9 e[] = {
@@ -211,40 +211,40 @@ void VertexMeshFactory::Init(IDirect3DDevice9* device, VertexBufferList* vertexL
 
 void VertexMeshFactory::Done()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
+    std::lock_guard<std::recursive_mutex> lock(g_VmLock);
     if (g_DeclE != nullptr)
         g_DeclE->Release();
     g_DeclE = nullptr;
-    delete g_MeshCache;
-    g_MeshCache = nullptr;
-    delete g_AnimCache;
-    g_AnimCache = nullptr;
+    delete g_VmMeshCache;
+    g_VmMeshCache = nullptr;
+    delete g_VmAnimCache;
+    g_VmAnimCache = nullptr;
 }
 
 YOK::RCPtr<IMesh> VertexMeshFactory::GetMesh(const char* name)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    return g_MeshCache != nullptr ? g_MeshCache->GetMesh(name) : YOK::RCPtr<IMesh>();
+    std::lock_guard<std::recursive_mutex> lock(g_VmLock);
+    return g_VmMeshCache != nullptr ? g_VmMeshCache->GetMesh(name) : YOK::RCPtr<IMesh>();
 }
 
 YOK::RCPtr<IRenderAnim> VertexMeshFactory::GetAnimation(const char* name, YOK::RCPtr<IMesh>& mesh)
 {
     if (!mesh || mesh->GetMeshClass() != IMesh::ClassVertex)
         return YOK::RCPtr<IRenderAnim>();
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    if (g_AnimCache == nullptr)
+    std::lock_guard<std::recursive_mutex> lock(g_VmLock);
+    if (g_VmAnimCache == nullptr)
         return YOK::RCPtr<IRenderAnim>();
-    return g_AnimCache->GetAnimation(name, static_cast<VertexMesh*>(mesh.Get()));
+    return g_VmAnimCache->GetAnimation(name, static_cast<VertexMesh*>(mesh.Get()));
 }
 
 void VertexMeshFactory::Uncache(YOK::RCPtr<IMesh>& mesh, YOK::RCPtr<IRenderAnim>& anim)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_Lock);
-    if (g_MeshCache != nullptr)
-        g_MeshCache->Uncache(mesh);
+    std::lock_guard<std::recursive_mutex> lock(g_VmLock);
+    if (g_VmMeshCache != nullptr)
+        g_VmMeshCache->Uncache(mesh);
     mesh.Reset();
-    if (g_AnimCache != nullptr)
-        g_AnimCache->Uncache(anim);
+    if (g_VmAnimCache != nullptr)
+        g_VmAnimCache->Uncache(anim);
     anim.Reset();
 }
 

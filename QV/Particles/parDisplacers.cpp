@@ -1,5 +1,6 @@
 #include "parDisplacers.h"
 
+#include "parInternal.h"
 #include "parManager.h"
 #include "parTerrain.h"
 #include "reRenderDevice.h"
@@ -35,8 +36,6 @@ void SortRadii(float& inner, float& radius)
     inner = std::max(inner, 0.0f);
     radius = std::max(radius, 0.0f);
 }
-
-const D3DXVECTOR3 kZ(0.0f, 0.0f, 1.0f);
 } // namespace
 
 float WorldFactor(const D3DXMATRIX& m)

@@ -1,6 +1,7 @@
 #include "parForces.h"
 
 #include "parIRenderObj.h"
+#include "parInternal.h"
 #include "parManager.h"
 #include "parTerrain.h"
 #include "zekRandom.h"
@@ -13,7 +14,6 @@ namespace QV::Particles
 
 namespace
 {
-const D3DXVECTOR3 kZ(0.0f, 0.0f, 1.0f);
 const D3DXVECTOR3 kZero(0.0f, 0.0f, 0.0f);
 
 // Unit axes across a direction.

@@ -1,6 +1,7 @@
 #include "parOrientation.h"
 
 #include "parIRenderObj.h"
+#include "parInternal.h"
 #include "parTerrain.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace QV::Particles
 
 namespace
 {
-const D3DXVECTOR3 kZ(0.0f, 0.0f, 1.0f);
 }
 
 // A zero vector has no direction: the normal stays (0, 0, 1).

@@ -50,12 +50,6 @@ D3DXVECTOR3 RotateAbout(const D3DXVECTOR3& v, const D3DXVECTOR3& axis, float ang
     return v * c + Particles::Cross(axis, v) * s + axis * (Particles::Dot(axis, v) * (1.0f - c));
 }
 
-D3DXVECTOR4 Rgba(uint32_t c)
-{
-    return D3DXVECTOR4(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
-                       float(c >> 24) / 255.0f);
-}
-
 D3DXMATRIX Inverse(const D3DXMATRIX& m)
 {
     D3DXMATRIX out;

@@ -16,10 +16,10 @@ namespace
 {
 int s_maxTrails = -1;
 int s_trailLength = 2;
-std::vector<uint8_t> s_slots;
+std::vector<uint8_t> s_trailSlots;
 VertexBuffer s_vertexBuffer{"reTrail, s_vertexBuffer"};
-IDirect3DVertexDeclaration9* s_decl = nullptr;
-YOK::RCPtr<Shader> s_shader;
+IDirect3DVertexDeclaration9* s_trailDecl = nullptr;
+YOK::RCPtr<Shader> s_trailShader;
 IndexBuffer s_ringIndices[9];
 bool s_ringCreated[9] = {};
 } // namespace
@@ -57,22 +57,22 @@ void TrailRenderObj::Init()
     s_trailLength = std::max(int(RenderConfig::MaxTrailLength), 2);
     // Ring vertex numbers are 16-bit: keep the length within what one trail's rings can address.
     s_trailLength = std::min(s_trailLength, 65536 / 8);
-    s_slots.assign(size_t(s_maxTrails), 0);
+    s_trailSlots.assign(size_t(s_maxTrails), 0);
     const int64_t vertices = int64_t(s_maxTrails) * s_trailLength * 8;
     if (vertices <= INT32_MAX)
         GetEngineLink().CreateVertexBuffer(s_vertexBuffer, int(vertices), sizeof(TrailVertex), D3DUSAGE_WRITEONLY,
                                            D3DPOOL_MANAGED, __FILE__, __LINE__);
-    if (IDirect3DDevice9* device = RenderDevice::GetInterface(); device != nullptr && s_decl == nullptr)
+    if (IDirect3DDevice9* device = RenderDevice::GetInterface(); device != nullptr && s_trailDecl == nullptr)
     {
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
             {0, 12, D3DDECLTYPE_SHORT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
             D3DDECL_END()};
-        if (device->CreateVertexDeclaration(elements, &s_decl) < 0)
-            s_decl = nullptr;
+        if (device->CreateVertexDeclaration(elements, &s_trailDecl) < 0)
+            s_trailDecl = nullptr;
     }
     if (IShaderCache* cache = GetEngineShaderCache())
-        s_shader = cache->GetShader(YOK::StrID("shaders/QV/trail.fx"), TShaderDef(), true);
+        s_trailShader = cache->GetShader(YOK::StrID("shaders/QV/trail.fx"), TShaderDef(), true);
     for (int i = 2; i <= 7; ++i)
     {
         if (s_ringCreated[i])
@@ -92,19 +92,19 @@ void TrailRenderObj::Init()
 
 void TrailRenderObj::Done()
 {
-    s_shader.Reset();
+    s_trailShader.Reset();
     s_vertexBuffer.Free();
     for (int i = 0; i < 8; ++i)
     {
         s_ringIndices[i].Free();
         s_ringCreated[i] = false;
     }
-    if (s_decl != nullptr)
+    if (s_trailDecl != nullptr)
     {
-        s_decl->Release();
-        s_decl = nullptr;
+        s_trailDecl->Release();
+        s_trailDecl = nullptr;
     }
-    std::vector<uint8_t>().swap(s_slots);
+    std::vector<uint8_t>().swap(s_trailSlots);
     s_maxTrails = 0;
 }
 
@@ -120,7 +120,7 @@ int TrailRenderObj::GetTrailLength()
 
 const std::vector<uint8_t>& TrailRenderObj::GetSlots()
 {
-    return s_slots;
+    return s_trailSlots;
 }
 
 IndexBuffer* TrailRenderObj::GetRingIndexBuffer(int ringSize)
@@ -135,12 +135,12 @@ VertexBuffer& TrailRenderObj::GetVertexBuffer()
 
 IDirect3DVertexDeclaration9* TrailRenderObj::GetDeclaration()
 {
-    return s_decl;
+    return s_trailDecl;
 }
 
 Shader* TrailRenderObj::GetShader()
 {
-    return s_shader.Get();
+    return s_trailShader.Get();
 }
 
 const YOK::StrID& TrailRenderObj::idEndpoint()

@@ -72,6 +72,7 @@ void BillboardQuadUV(int slot, int16_t uv[4][2])
 #include "reShader.h"
 #include "reShaderCache.h"
 #include "reShaderEnv.h"
+#include "reTextureInternal.h"
 #include "reTextureManager.h"
 #include "reVertexBuffer.h"
 #include "zekClassManager.h"
@@ -126,7 +127,7 @@ struct Built
     bool allocated = false;
 };
 
-struct State
+struct ObjRendererState
 {
     bool indexRead = false;
     IDirect3DVertexDeclaration9* decl = nullptr;
@@ -149,9 +150,9 @@ struct State
     YOK::RCPtr<Shader> shader;
 };
 
-State& S()
+ObjRendererState& S()
 {
-    static State s;
+    static ObjRendererState s;
     return s;
 }
 
@@ -168,11 +169,6 @@ ZEK::Realm* SessionRealm()
 int16_t Clamp16(int64_t v)
 {
     return int16_t(std::clamp<int64_t>(v, -32768, 32767));
-}
-
-IDirect3DBaseTexture9* TexturePtr(uint32_t id)
-{
-    return g_pTextureManager != nullptr && id != 0xFFFFFFFFu ? g_pTextureManager->GetTexturePtr(id) : nullptr;
 }
 
 } // namespace
@@ -254,7 +250,7 @@ bool BuildBillboardQuad(const ZEK::GameObject& game, int originX, int originY, B
 
 void BillboardObjectRenderer::Init()
 {
-    State& s = S();
+    ObjRendererState& s = S();
     if (!s.indexRead)
     {
         CIndexIniter initer;
@@ -291,7 +287,7 @@ void BillboardObjectRenderer::Init()
 
 void BillboardObjectRenderer::SetupPatches(int samplesX, int samplesY)
 {
-    State& s = S();
+    ObjRendererState& s = S();
     const int p = PatchesPer();
     s.patchesAcross = std::max(0, samplesX / 16);
     s.columns = (s.patchesAcross + p - 1) / p;
@@ -311,7 +307,7 @@ void BillboardObjectRenderer::SetupPatches(int samplesX, int samplesY)
 
 void BillboardObjectRenderer::Shutdown()
 {
-    State& s = S();
+    ObjRendererState& s = S();
     if (s.decl != nullptr)
     {
         s.decl->Release();
@@ -334,7 +330,7 @@ void BillboardObjectRenderer::Shutdown()
 
 void BillboardObjectRenderer::Invalidate()
 {
-    State& s = S();
+    ObjRendererState& s = S();
     if (int(RenderConfig::ObjectBillboards) == 0 || s.decl == nullptr || s.patchesAcross == 0)
         return;
     ZEK::Realm* realm = SessionRealm();
@@ -347,7 +343,7 @@ void BillboardObjectRenderer::Invalidate()
 
 void BillboardObjectRenderer::InvalidateBox(ZEK::IMap& map, const YOK::Box& box, int patchSize)
 {
-    State& s = S();
+    ObjRendererState& s = S();
     if (patchSize <= 0 || s.columns == 0 || s.rows == 0 || !s.ranges)
         return;
     // Boxes reaching past the grid touch only the patches that exist.
@@ -397,7 +393,7 @@ void BillboardObjectRenderer::InvalidateBox(ZEK::IMap& map, const YOK::Box& box,
 
 void BillboardObjectRenderer::Update()
 {
-    State& s = S();
+    ObjRendererState& s = S();
     if (!s.ranges || s.ranges->GetTotal() == 0)
     {
         s.pendingRanges.clear();
@@ -460,7 +456,7 @@ void BillboardObjectRenderer::Update()
 
 void BillboardObjectRenderer::Draw(TSceneDescr& scene)
 {
-    State& s = S();
+    ObjRendererState& s = S();
     if (int(RenderConfig::ObjectBillboards) == 0 || s.ib.GetBuffer() == nullptr || s.vb.GetBuffer() == nullptr)
         return;
     if (!s.shader)
@@ -526,7 +522,7 @@ void BillboardObjectRenderer::Draw(TSceneDescr& scene)
 
 int BillboardObjectRenderer::DrawPatches(const TSceneDescr& scene, int patchSize)
 {
-    State& s = S();
+    ObjRendererState& s = S();
     const int p = PatchesPer();
     std::fill(s.drawn.begin(), s.drawn.end(), false);
     Shader* shader = s.shader.Get();
@@ -575,7 +571,7 @@ int BillboardObjectRenderer::GetRows() { return S().rows; }
 
 BillboardObjectRenderer::PatchEntry BillboardObjectRenderer::GetPatch(int column, int row)
 {
-    const State& s = S();
+    const ObjRendererState& s = S();
     if (column < 0 || row < 0 || column >= s.columns || row >= s.rows)
         return PatchEntry{0, 0};
     return s.table[size_t(row) * size_t(s.columns) + size_t(column)];

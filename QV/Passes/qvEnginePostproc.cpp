@@ -101,7 +101,7 @@ D3DXHANDLE HandleOf(Shader* shader, const char* name)
     return nullptr;
 }
 
-struct State
+struct PostprocState
 {
     std::vector<Register> registers;
     std::vector<Stage> stages;
@@ -118,37 +118,37 @@ struct State
     int gridSubdivision = -1;
 };
 
-State s;
+PostprocState s_post;
 Device s_engineDevice;
-Device* s_device = &s_engineDevice;
+Device* s_postDevice = &s_engineDevice;
 
 int PredicateBit(const std::string& name)
 {
-    auto it = s.predicateBits.find(name);
-    if (it != s.predicateBits.end())
+    auto it = s_post.predicateBits.find(name);
+    if (it != s_post.predicateBits.end())
         return it->second;
-    const int bit = int(s.predicates.size());
-    s.predicateBits.emplace(name, bit);
-    s.predicates.push_back(false);
+    const int bit = int(s_post.predicates.size());
+    s_post.predicateBits.emplace(name, bit);
+    s_post.predicates.push_back(false);
     return bit;
 }
 
 // Search the pool from its last entry; a hit is removed (the last entry takes its place).
 int GetRenderTarget(int width, int height, D3DFORMAT format)
 {
-    for (size_t i = s.pool.size(); i-- > 0;)
+    for (size_t i = s_post.pool.size(); i-- > 0;)
     {
         int w = 0, h = 0;
-        s_device->GetTargetSize(s.pool[i], w, h);
-        if (w == width && h == height && s_device->GetTargetFormat(s.pool[i]) == format)
+        s_postDevice->GetTargetSize(s_post.pool[i], w, h);
+        if (w == width && h == height && s_postDevice->GetTargetFormat(s_post.pool[i]) == format)
         {
-            const int target = s.pool[i];
-            s.pool[i] = s.pool.back();
-            s.pool.pop_back();
+            const int target = s_post.pool[i];
+            s_post.pool[i] = s_post.pool.back();
+            s_post.pool.pop_back();
             return target;
         }
     }
-    return s_device->CreateTarget(width, height, format);
+    return s_postDevice->CreateTarget(width, height, format);
 }
 
 int ResolveName(const std::vector<std::string>& names, const std::string& name)
@@ -172,22 +172,22 @@ void AttachData(const YOK::RCPtr<Shader>& shader)
 void Recreate(const std::string& file)
 {
     YOK::CCriticalSectionGuard lock(ZEK::s_LuaAndGameStateCS);
-    const int scene = s_device->SceneTarget();
+    const int scene = s_postDevice->SceneTarget();
     int sceneW = 0, sceneH = 0;
-    s_device->GetTargetSize(scene, sceneW, sceneH);
-    const D3DFORMAT sceneFormat = s_device->GetTargetFormat(scene);
+    s_postDevice->GetTargetSize(scene, sceneW, sceneH);
+    const D3DFORMAT sceneFormat = s_postDevice->GetTargetFormat(scene);
 
-    for (size_t i = 1; i < s.registers.size(); ++i)
-        if (s.registers[i].target != 0)
+    for (size_t i = 1; i < s_post.registers.size(); ++i)
+        if (s_post.registers[i].target != 0)
         {
-            s_device->NameTarget(s.registers[i].target, "pp_postproc");
-            s.pool.push_back(s.registers[i].target);
+            s_postDevice->NameTarget(s_post.registers[i].target, "pp_postproc");
+            s_post.pool.push_back(s_post.registers[i].target);
         }
-    s.registers.clear();
-    s.stages.clear();
-    s.predicateBits.clear();
-    s.predicates.clear();
-    s.phaseSplit = 0;
+    s_post.registers.clear();
+    s_post.stages.clear();
+    s_post.predicateBits.clear();
+    s_post.predicates.clear();
+    s_post.phaseSplit = 0;
 
     lua_State* L = ZEK::g_pLua;
     if (L == nullptr)
@@ -207,15 +207,15 @@ void Recreate(const std::string& file)
 
     // The four fixed registers.
     std::vector<std::string> names = {"#screen", "#scene", "#depth", "#linear_depth"};
-    s.registers.push_back(Register{Register::KindTarget, 0, -1});
+    s_post.registers.push_back(Register{Register::KindTarget, 0, -1});
     int sceneCopy = GetRenderTarget(sceneW, sceneH, sceneFormat);
     if (RenderConfig::TestPostProcAllocationFailure.m_Value != 0)
     {
         RenderConfig::TestPostProcAllocationFailure.m_Value = 0;
         RenderConfig::TestPostProcAllocationFailure.Raise();
-        s_device->ReportResourceFailure();
+        s_postDevice->ReportResourceFailure();
         if (sceneCopy >= 0)
-            s.pool.push_back(sceneCopy); // kept for the next rebuild
+            s_post.pool.push_back(sceneCopy); // kept for the next rebuild
         sceneCopy = -1;
     }
     if (sceneCopy < 0)
@@ -224,13 +224,13 @@ void Recreate(const std::string& file)
             DbgCat_Debug.Print("Post processing: allocation of render target for the scene 'pp_scene' failed for "
                                "resolution %d x %d\n",
                                sceneW, sceneH);
-        s.registers.clear();
+        s_post.registers.clear();
         return;
     }
-    s_device->NameTarget(sceneCopy, "pp_scene");
-    s.registers.push_back(Register{Register::KindTarget, sceneCopy, -1});
-    s.registers.push_back(Register{Register::KindDepth, 0, -1});
-    s.registers.push_back(Register{Register::KindLinearDepth, 0, -1});
+    s_postDevice->NameTarget(sceneCopy, "pp_scene");
+    s_post.registers.push_back(Register{Register::KindTarget, sceneCopy, -1});
+    s_post.registers.push_back(Register{Register::KindDepth, 0, -1});
+    s_post.registers.push_back(Register{Register::KindLinearDepth, 0, -1});
 
     // Declared registers, in the script host's enumeration order.
     std::vector<std::string> keys;
@@ -249,7 +249,7 @@ void Recreate(const std::string& file)
         if (size == 0.0f && sizeDiv == 0)
         {
             const std::string texture = ZEK::LuaEval("", "return pp_effect[%d].registers.%s.texture", e, k);
-            s.registers.push_back(Register{Register::KindTexture, 0, s_device->GetTextureID(texture.c_str())});
+            s_post.registers.push_back(Register{Register::KindTexture, 0, s_postDevice->GetTextureID(texture.c_str())});
             continue;
         }
         int width = 0, height = 0;
@@ -263,15 +263,15 @@ void Recreate(const std::string& file)
                 DbgCat_Debug.Print("Post processing: RT allocation failed for '%s'\n", k);
             return;
         }
-        s_device->NameTarget(target, "pp_" + key);
-        s.registers.push_back(Register{Register::KindTarget, target, -1});
+        s_postDevice->NameTarget(target, "pp_" + key);
+        s_post.registers.push_back(Register{Register::KindTarget, target, -1});
     }
 
     YOK::RCPtr<Shader> shader;
     const std::string fxfile = ZEK::LuaEval("", "return pp_effect[%d].fxfile", e);
     if (!fxfile.empty())
     {
-        shader = s_device->GetShader("shaders/" + fxfile);
+        shader = s_postDevice->GetShader("shaders/" + fxfile);
         AttachData(shader);
     }
 
@@ -282,7 +282,7 @@ void Recreate(const std::string& file)
         const std::string shaderName = ZEK::LuaEval("", "return pp_effect[%d].stages[%d].shader", e, k);
         if (!shaderName.empty())
         {
-            shader = s_device->GetShader(shaderName);
+            shader = s_postDevice->GetShader(shaderName);
             if (!shader && DbgCat_Debug.IsEnabled())
                 DbgCat_Debug.Print("Invalid shader in post processing effect in stage %d - %s!\n", k - 1,
                                    shaderName.c_str());
@@ -293,7 +293,7 @@ void Recreate(const std::string& file)
         {
             if (marker != "solid" && DbgCat_Debug.IsEnabled())
                 DbgCat_Debug.Print("Unsupported phase '%s' in post-processing specified!", marker.c_str());
-            s.phaseSplit = s.stages.size();
+            s_post.phaseSplit = s_post.stages.size();
             continue;
         }
         const std::string output = ZEK::LuaEval("", "return pp_effect[%d].stages[%d].output", e, k);
@@ -316,7 +316,7 @@ void Recreate(const std::string& file)
         const std::string pass = ZEK::LuaEval("", "return pp_effect[%d].stages[%d].pass", e, k);
         if (!pass.empty() && stage.shader)
         {
-            stage.pass = s_device->GetPassByName(stage.shader.Get(), pass.c_str());
+            stage.pass = s_postDevice->GetPassByName(stage.shader.Get(), pass.c_str());
             if (stage.pass == -1 && DbgCat_Debug.IsEnabled())
                 DbgCat_Debug.Print("Unknown pass name for post-processing stage %d for shader %s - %s!\n", k - 1,
                                    stage.shader->GetName().c_str(), pass.c_str());
@@ -338,14 +338,14 @@ void Recreate(const std::string& file)
             if (!ZEK::LuaEval("", "return pp_effect[%d].stages[%d].endPredicate", e, k).empty())
                 openRange = -1;
         }
-        s.stages.push_back(std::move(stage));
+        s_post.stages.push_back(std::move(stage));
     }
     ZEK::LuaDoString(L, "pp_effect = nil;", nullptr, true);
 }
 
 int TargetOf(int target)
 {
-    return target == 0 ? s_device->SceneTarget() : target;
+    return target == 0 ? s_postDevice->SceneTarget() : target;
 }
 
 } // namespace
@@ -485,7 +485,7 @@ void Device::Draw(Shader* shader, int target, int pass, const std::vector<Vertex
     IDirect3DDevice9* d3d = RenderDevice::GetInterface();
     if (d3d != nullptr && !grid.empty())
     {
-        d3d->SetVertexDeclaration(s.decl);
+        d3d->SetVertexDeclaration(s_post.decl);
         d3d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(grid.size() / 3), grid.data(), sizeof(Vertex));
     }
     shader->EndPass();
@@ -497,7 +497,7 @@ void Device::EndDrawing()
 
 void SetDevice(Device* device)
 {
-    s_device = device != nullptr ? device : &s_engineDevice;
+    s_postDevice = device != nullptr ? device : &s_engineDevice;
 }
 
 D3DFORMAT GetFormatFromId(const std::string& id, D3DFORMAT sceneFormat)
@@ -573,36 +573,36 @@ void PhaseRange(int phase, int phases, size_t split, size_t count, size_t& first
 void Init()
 {
     IDirect3DDevice9* d3d = RenderDevice::GetInterface();
-    if (d3d != nullptr && s.decl == nullptr)
+    if (d3d != nullptr && s_post.decl == nullptr)
     {
         const D3DVERTEXELEMENT9 elements[] = {
             {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
             {0, 8, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
             D3DDECL_END()};
-        const HRESULT hr = d3d->CreateVertexDeclaration(elements, &s.decl);
+        const HRESULT hr = d3d->CreateVertexDeclaration(elements, &s_post.decl);
         if (FAILED(hr))
             DX9Critical(hr, "Postprocess failed to create vertex declaration");
     }
-    s.noiseTexture = s_device->GetTextureID("textures/noise_norm.dds");
-    if (s.noiseTexture >= 0 && g_pTextureManager != nullptr)
-        g_pTextureManager->GetTexturePtr(uint32_t(s.noiseTexture));
+    s_post.noiseTexture = s_postDevice->GetTextureID("textures/noise_norm.dds");
+    if (s_post.noiseTexture >= 0 && g_pTextureManager != nullptr)
+        g_pTextureManager->GetTexturePtr(uint32_t(s_post.noiseTexture));
 }
 
 void Done()
 {
-    if (s.decl != nullptr)
+    if (s_post.decl != nullptr)
     {
-        s.decl->Release();
-        s.decl = nullptr;
+        s_post.decl->Release();
+        s_post.decl = nullptr;
     }
-    s.stages.clear();
+    s_post.stages.clear();
     ClearRenderTargets();
-    s.grids.clear();
-    s.predicateBits.clear();
-    s.predicates.clear();
-    s.phaseSplit = 0;
-    s.built = false;
-    s.lastWidth = s.lastHeight = 0;
+    s_post.grids.clear();
+    s_post.predicateBits.clear();
+    s_post.predicates.clear();
+    s_post.phaseSplit = 0;
+    s_post.built = false;
+    s_post.lastWidth = s_post.lastHeight = 0;
 }
 
 void Reload(bool force)
@@ -610,155 +610,155 @@ void Reload(bool force)
     if (RenderConfig::EnablePostprocess.m_Value == 0 || (RenderConfig::Wireframe.m_Value != 0 && !force))
         return;
     int width = 0, height = 0;
-    s_device->GetTargetSize(s_device->SceneTarget(), width, height);
-    const bool sizeChanged = width != s.lastWidth || height != s.lastHeight;
-    s.lastWidth = width;
-    s.lastHeight = height;
-    if (s.built)
+    s_postDevice->GetTargetSize(s_postDevice->SceneTarget(), width, height);
+    const bool sizeChanged = width != s_post.lastWidth || height != s_post.lastHeight;
+    s_post.lastWidth = width;
+    s_post.lastHeight = height;
+    if (s_post.built)
     {
         if (!RenderConfig::Postprocess.TakeChanged() && !sizeChanged && !force)
             return;
     }
     const char* file = RenderConfig::Postprocess.m_Value.c_str();
     Recreate(file != nullptr ? file : "");
-    if (s.built && DbgCat_Debug.IsEnabled())
+    if (s_post.built && DbgCat_Debug.IsEnabled())
         DbgCat_Debug.Print("Post-processing reloaded!");
-    s.built = true;
+    s_post.built = true;
 }
 
 void Render(int phase)
 {
-    if (RenderConfig::PostProcSubdivision.m_Value != s.gridSubdivision)
+    if (RenderConfig::PostProcSubdivision.m_Value != s_post.gridSubdivision)
     {
-        s.grids.clear();
-        s.gridSubdivision = RenderConfig::PostProcSubdivision.m_Value;
+        s_post.grids.clear();
+        s_post.gridSubdivision = RenderConfig::PostProcSubdivision.m_Value;
     }
-    if (RenderConfig::EnablePostprocess.m_Value == 0 || RenderConfig::Wireframe.m_Value != 0 || s.stages.empty() ||
-        s.registers.empty())
+    if (RenderConfig::EnablePostprocess.m_Value == 0 || RenderConfig::Wireframe.m_Value != 0 || s_post.stages.empty() ||
+        s_post.registers.empty())
         return;
     size_t first = 0, last = 0;
-    PhaseRange(phase, RenderConfig::PostProcPhases.m_Value, s.phaseSplit, s.stages.size(), first, last);
+    PhaseRange(phase, RenderConfig::PostProcPhases.m_Value, s_post.phaseSplit, s_post.stages.size(), first, last);
     if (first >= last)
         return;
 
-    const int t = s_device->GameTime();
-    const int scene = s_device->SceneTarget();
-    s_device->ResolveTarget(scene, 3);
-    if (s.registers.size() > 1)
-        s_device->CopyCurrentTarget(s.registers[1].target);
-    const D3DXVECTOR4 params = s_device->ReadParams(t);
+    const int t = s_postDevice->GameTime();
+    const int scene = s_postDevice->SceneTarget();
+    s_postDevice->ResolveTarget(scene, 3);
+    if (s_post.registers.size() > 1)
+        s_postDevice->CopyCurrentTarget(s_post.registers[1].target);
+    const D3DXVECTOR4 params = s_postDevice->ReadParams(t);
 
     Shader* current = nullptr;
     YOK::RCPtr<Shader> hold;
     for (size_t i = first; i < last; ++i)
     {
-        const Stage& stage = s.stages[i];
+        const Stage& stage = s_post.stages[i];
         if (stage.predicate >= 0 &&
-            (size_t(stage.predicate) >= s.predicates.size() || !s.predicates[size_t(stage.predicate)]))
+            (size_t(stage.predicate) >= s_post.predicates.size() || !s_post.predicates[size_t(stage.predicate)]))
             continue;
         Shader* shader = stage.shader.Get();
         if (shader != current)
         {
             if (current != nullptr)
-                s_device->EndShader(current);
+                s_postDevice->EndShader(current);
             current = shader;
             hold = stage.shader;
             if (shader == nullptr)
                 continue;
-            s_device->BeginShader(shader);
-            s_device->SetVector(shader, "params", params);
+            s_postDevice->BeginShader(shader);
+            s_postDevice->SetVector(shader, "params", params);
         }
         else if (shader == nullptr)
             continue;
 
         int output = -1;
-        if (stage.output >= 0 && size_t(stage.output) < s.registers.size())
+        if (stage.output >= 0 && size_t(stage.output) < s_post.registers.size())
         {
-            output = stage.output == 0 ? scene : s.registers[size_t(stage.output)].target;
+            output = stage.output == 0 ? scene : s_post.registers[size_t(stage.output)].target;
             int w = 0, h = 0;
-            s_device->GetTargetSize(output, w, h);
-            s_device->SetVector(shader, "data", D3DXVECTOR4(float(w), float(h), float(t % 10000) * 0.001f, 0.0f));
-            std::vector<Vertex>& grid = s.grids[{w, h}];
+            s_postDevice->GetTargetSize(output, w, h);
+            s_postDevice->SetVector(shader, "data", D3DXVECTOR4(float(w), float(h), float(t % 10000) * 0.001f, 0.0f));
+            std::vector<Vertex>& grid = s_post.grids[{w, h}];
             if (grid.empty())
-                FillVertexBuffer(grid, w, h, s.gridSubdivision);
+                FillVertexBuffer(grid, w, h, s_post.gridSubdivision);
             for (int j = 0; j < 4; ++j)
             {
                 const int in = stage.inputs[j];
-                if (in < 0 || size_t(in) >= s.registers.size())
+                if (in < 0 || size_t(in) >= s_post.registers.size())
                     continue;
-                const Register& reg = s.registers[size_t(in)];
+                const Register& reg = s_post.registers[size_t(in)];
                 const int target = TargetOf(reg.target);
-                s_device->SetInput(shader, j, reg, target);
+                s_postDevice->SetInput(shader, j, reg, target);
                 static const char* const texParams[4] = {"TexParams0", "TexParams1", "TexParams2", "TexParams3"};
                 // A texture register owns no target: its TexParams report the scene target's size.
                 int iw = 0, ih = 0;
-                s_device->GetTargetSize(target, iw, ih);
+                s_postDevice->GetTargetSize(target, iw, ih);
                 if (iw > 0 && ih > 0)
-                    s_device->SetVector(shader, texParams[j], D3DXVECTOR4(1.0f / float(iw), 1.0f / float(ih), 0, 0));
+                    s_postDevice->SetVector(shader, texParams[j], D3DXVECTOR4(1.0f / float(iw), 1.0f / float(ih), 0, 0));
             }
-            if (s.noiseTexture != -1)
-                s_device->SetNoise(shader, s.noiseTexture);
-            s_device->SetVector(shader, "SunBeamsParams", s_device->SunBeamsParams());
-            s_device->Draw(shader, output, stage.pass, grid);
+            if (s_post.noiseTexture != -1)
+                s_postDevice->SetNoise(shader, s_post.noiseTexture);
+            s_postDevice->SetVector(shader, "SunBeamsParams", s_postDevice->SunBeamsParams());
+            s_postDevice->Draw(shader, output, stage.pass, grid);
         }
         if (stage.resolve == kRegNone)
         {
             if (output >= 0)
-                s_device->ResolveTarget(output, 1);
+                s_postDevice->ResolveTarget(output, 1);
         }
-        else if (stage.resolve >= 0 && size_t(stage.resolve) < s.registers.size())
+        else if (stage.resolve >= 0 && size_t(stage.resolve) < s_post.registers.size())
         {
-            const int target = TargetOf(s.registers[size_t(stage.resolve)].target);
+            const int target = TargetOf(s_post.registers[size_t(stage.resolve)].target);
             if (target == output)
-                s_device->ResolveTarget(output, 1);
+                s_postDevice->ResolveTarget(output, 1);
             else
-                s_device->CopyCurrentTarget(target);
+                s_postDevice->CopyCurrentTarget(target);
         }
     }
     if (current != nullptr)
-        s_device->EndShader(current);
-    s_device->EndDrawing();
+        s_postDevice->EndShader(current);
+    s_postDevice->EndDrawing();
 }
 
 void ClearRenderTargets()
 {
-    for (size_t i = 1; i < s.registers.size(); ++i)
-        if (s.registers[i].target != 0)
-            s_device->ReleaseTarget(s.registers[i].target);
-    s.registers.clear();
+    for (size_t i = 1; i < s_post.registers.size(); ++i)
+        if (s_post.registers[i].target != 0)
+            s_postDevice->ReleaseTarget(s_post.registers[i].target);
+    s_post.registers.clear();
     // Pooled targets are released too: nothing would refer to them after the reset.
-    for (size_t i = s.pool.size(); i-- > 0;)
-        s_device->ReleaseTarget(s.pool[i]);
-    s.pool.clear();
+    for (size_t i = s_post.pool.size(); i-- > 0;)
+        s_postDevice->ReleaseTarget(s_post.pool[i]);
+    s_post.pool.clear();
 }
 
 void SetPredicate(const char* name, bool value)
 {
     const int bit = PredicateBit(name != nullptr ? name : "");
-    s.predicates[size_t(bit)] = value;
+    s_post.predicates[size_t(bit)] = value;
 }
 
 bool GetPredicate(const char* name)
 {
-    auto it = s.predicateBits.find(name != nullptr ? name : "");
-    return it != s.predicateBits.end() && s.predicates[size_t(it->second)];
+    auto it = s_post.predicateBits.find(name != nullptr ? name : "");
+    return it != s_post.predicateBits.end() && s_post.predicates[size_t(it->second)];
 }
 
 const std::vector<Register>& GetRegisters()
 {
-    return s.registers;
+    return s_post.registers;
 }
 const std::vector<Stage>& GetStages()
 {
-    return s.stages;
+    return s_post.stages;
 }
 const std::vector<int>& GetPool()
 {
-    return s.pool;
+    return s_post.pool;
 }
 size_t GetPhaseSplit()
 {
-    return s.phaseSplit;
+    return s_post.phaseSplit;
 }
 
 } // namespace PostProcess

@@ -30,7 +30,7 @@ IDirect3DBaseTexture9* ManagerPtr(int id)
     return g_pTextureManager != nullptr && id >= 0 ? g_pTextureManager->GetTexturePtr(uint32_t(id)) : nullptr;
 }
 
-struct State
+struct BillboardState
 {
     RenderDevice* device = nullptr;
     YOK::RCPtr<Shader> effect;
@@ -42,7 +42,7 @@ struct State
     Billboards::TextureSize size = &ManagerSize;
     Billboards::TexturePtr ptr = &ManagerPtr;
 };
-State s;
+BillboardState s_boards;
 
 // Two triangles over a rectangle, top-left texture corner (u0, v0) at (left, top).
 void Quad(float left, float top, float right, float bottom, float u0, float v0, float u1, float v1)
@@ -87,7 +87,7 @@ void DrawLabel(const Billboard& e, float cw, float ch, float du, float dv, int p
 
 void DrawImage(const Billboard& e, float W, float H)
 {
-    const YOK::Point size = s.size(e.texture);
+    const YOK::Point size = s_boards.size(e.texture);
     const float a = float(size.x) / W, b = float(size.y) / H;
     Quad(-a, b, a, -b, 0.0f, 0.0f, 1.0f, 1.0f);
 }
@@ -101,76 +101,76 @@ bool bb_compare(const Billboard* a, const Billboard* b)
 
 void Billboards::SetTextureLookups(TextureSize size, TexturePtr ptr)
 {
-    s.size = size != nullptr ? size : &ManagerSize;
-    s.ptr = ptr != nullptr ? ptr : &ManagerPtr;
+    s_boards.size = size != nullptr ? size : &ManagerSize;
+    s_boards.ptr = ptr != nullptr ? ptr : &ManagerPtr;
 }
 
 void Billboards::Init(RenderDevice* device, IShaderCache* cache)
 {
-    s.device = device;
-    s.font = g_pTextureManager != nullptr
+    s_boards.device = device;
+    s_boards.font = g_pTextureManager != nullptr
                  ? int(g_pTextureManager->GetTextureID("Common/ui/courier.tga", TextureManager::ModeLoad))
                  : -1;
-    s.effect = cache != nullptr ? cache->GetShader(YOK::StrID("shaders/QV/billboard.fx")) : YOK::RCPtr<Shader>();
-    s.handlesFor = -1;
-    s.entries.clear();
-    s.entries.reserve(256);
+    s_boards.effect = cache != nullptr ? cache->GetShader(YOK::StrID("shaders/QV/billboard.fx")) : YOK::RCPtr<Shader>();
+    s_boards.handlesFor = -1;
+    s_boards.entries.clear();
+    s_boards.entries.reserve(256);
 }
 
 void Billboards::Done()
 {
-    s.effect = YOK::RCPtr<Shader>();
-    s.entries.clear();
+    s_boards.effect = YOK::RCPtr<Shader>();
+    s_boards.entries.clear();
 }
 
 void Billboards::BeginRender(TSceneDescr* scene)
 {
-    s.entries.clear();
+    s_boards.entries.clear();
     if (scene != nullptr && scene->shaderEnv != nullptr)
-        s.viewProjection = *scene->shaderEnv->GetTransform(STP_ViewProjection);
+        s_boards.viewProjection = *scene->shaderEnv->GetTransform(STP_ViewProjection);
 }
 
 void Billboards::Add(const Billboard& entry)
 {
-    s.entries.push_back(entry);
+    s_boards.entries.push_back(entry);
     if (entry.kind == 0)
-        s.entries.back().texture = s.font;
+        s_boards.entries.back().texture = s_boards.font;
 }
 
 int Billboards::GetFontTexture()
 {
-    return s.font;
+    return s_boards.font;
 }
 
 size_t Billboards::GetCount()
 {
-    return s.entries.size();
+    return s_boards.entries.size();
 }
 
 void Billboards::EndRender()
 {
-    if (s.entries.empty() || !s.effect)
+    if (s_boards.entries.empty() || !s_boards.effect)
         return;
     std::vector<Billboard*> order;
-    for (Billboard& e : s.entries)
+    for (Billboard& e : s_boards.entries)
         order.push_back(&e);
     std::stable_sort(order.begin(), order.end(), bb_compare);
 
-    ID3DXEffect* effect = s.effect->GetEffect();
-    if (s.handlesFor != s.effect->GetReloadCount())
+    ID3DXEffect* effect = s_boards.effect->GetEffect();
+    if (s_boards.handlesFor != s_boards.effect->GetReloadCount())
     {
-        s.handlesFor = s.effect->GetReloadCount();
-        s.image = effect != nullptr ? effect->GetParameterByName(nullptr, "image") : nullptr;
-        s.position = effect != nullptr ? effect->GetParameterByName(nullptr, "position") : nullptr;
-        s.colour = effect != nullptr ? effect->GetParameterByName(nullptr, "color") : nullptr;
+        s_boards.handlesFor = s_boards.effect->GetReloadCount();
+        s_boards.image = effect != nullptr ? effect->GetParameterByName(nullptr, "image") : nullptr;
+        s_boards.position = effect != nullptr ? effect->GetParameterByName(nullptr, "position") : nullptr;
+        s_boards.colour = effect != nullptr ? effect->GetParameterByName(nullptr, "color") : nullptr;
     }
     int W = 0, H = 0;
     RenderDevice::GetRenderTargetDims(0, W, H);
     if (W <= 0 || H <= 0)
         return;
-    s.effect->BeginShader();
-    s.effect->BeginPass(0);
-    const YOK::Point font = s.size(s.font);
+    s_boards.effect->BeginShader();
+    s_boards.effect->BeginPass(0);
+    const YOK::Point font = s_boards.size(s_boards.font);
     const float cw = 20.0f / float(W), ch = 34.0f / float(H);
     const float du = font.x > 0 ? 10.0f / float(font.x) : 0.0f;
     const float dv = font.y > 0 ? 17.0f / float(font.y) : 0.0f;
@@ -178,24 +178,24 @@ void Billboards::EndRender()
     int bound = -2;
     for (const Billboard* e : order)
     {
-        if (e->texture != bound && effect != nullptr && s.image != nullptr)
+        if (e->texture != bound && effect != nullptr && s_boards.image != nullptr)
         {
-            effect->SetTexture(s.image, s.ptr(e->texture));
+            effect->SetTexture(s_boards.image, s_boards.ptr(e->texture));
             bound = e->texture;
         }
         D3DXVECTOR3 p;
-        D3DXVec3TransformCoord(&p, &e->position, &s.viewProjection);
+        D3DXVec3TransformCoord(&p, &e->position, &s_boards.viewProjection);
         const float sx = std::trunc((p.x + 1.0f) * float(W) / 2.0f) - 0.5f;
         const float sy = std::trunc((p.y + 1.0f) * float(H) / 2.0f) - 0.5f;
         const D3DXVECTOR4 pos{2.0f * sx / float(W) - 1.0f, 2.0f * sy / float(H) - 1.0f, p.z, 1.0f};
         if (effect != nullptr)
         {
-            if (s.position != nullptr)
-                effect->SetVector(s.position, &pos);
-            if (s.colour != nullptr)
-                effect->SetVector(s.colour, &e->colour);
+            if (s_boards.position != nullptr)
+                effect->SetVector(s_boards.position, &pos);
+            if (s_boards.colour != nullptr)
+                effect->SetVector(s_boards.colour, &e->colour);
         }
-        s.effect->CommitChanges();
+        s_boards.effect->CommitChanges();
         grBegin(3, 4, 0);
         if (e->kind == 0)
             DrawLabel(*e, cw, ch, du, dv, perRow, float(H));
@@ -203,8 +203,8 @@ void Billboards::EndRender()
             DrawImage(*e, float(W), float(H));
         grEnd();
     }
-    s.effect->EndPass();
-    s.effect->EndShader();
+    s_boards.effect->EndPass();
+    s_boards.effect->EndShader();
 }
 
 } // namespace QV

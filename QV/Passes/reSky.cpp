@@ -88,7 +88,7 @@ int SessionTime()
 }
 std::atomic<int (*)()> s_clock{&SessionTime};
 
-int Now()
+int SkyNow()
 {
     return s_clock.load()();
 }
@@ -111,7 +111,7 @@ struct Shared
     D3DXHANDLE matView = nullptr, matProj = nullptr, diffuseMap = nullptr, texRemap = nullptr,
                skyboxRemap = nullptr, modulation = nullptr;
 };
-Shared s_shared;
+Shared s_skyShared;
 
 struct SkySprite
 {
@@ -131,10 +131,10 @@ int s_nextSpriteId = 0;
 
 ID3DXEffect* Effect()
 {
-    return s_shared.effect ? s_shared.effect->GetEffect() : nullptr;
+    return s_skyShared.effect ? s_skyShared.effect->GetEffect() : nullptr;
 }
 
-void SetVector(D3DXHANDLE h, float x, float y, float z, float w)
+void SkySetVector(D3DXHANDLE h, float x, float y, float z, float w)
 {
     if (ID3DXEffect* e = Effect(); e != nullptr && h != nullptr)
     {
@@ -149,16 +149,16 @@ void SetMatrix(D3DXHANDLE h, const D3DXMATRIX& m)
         e->SetMatrix(h, &m);
 }
 
-void SetTexture(int id)
+void SkySetTexture(int id)
 {
-    if (ID3DXEffect* e = Effect(); e != nullptr && s_shared.diffuseMap != nullptr)
-        e->SetTexture(s_shared.diffuseMap, Textures().GetTexture(id));
+    if (ID3DXEffect* e = Effect(); e != nullptr && s_skyShared.diffuseMap != nullptr)
+        e->SetTexture(s_skyShared.diffuseMap, Textures().GetTexture(id));
 }
 
 void Commit()
 {
-    if (s_shared.effect)
-        s_shared.effect->CommitChanges();
+    if (s_skyShared.effect)
+        s_skyShared.effect->CommitChanges();
 }
 
 float RotationDegrees()
@@ -192,20 +192,20 @@ bool ISky::Init()
     if (d3d == nullptr)
         return false;
     if (IShaderCache* cache = GetEngineShaderCache())
-        s_shared.effect = cache->GetShader(YOK::StrID("shaders/QV/Skybox.fx"));
-    s_shared.handlesFor = -1;
+        s_skyShared.effect = cache->GetShader(YOK::StrID("shaders/QV/Skybox.fx"));
+    s_skyShared.handlesFor = -1;
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
                                           {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
                                           D3DDECL_END()};
-    if (d3d->CreateVertexDeclaration(elements, &s_shared.decl) < 0)
+    if (d3d->CreateVertexDeclaration(elements, &s_skyShared.decl) < 0)
         return false;
-    if (d3d->CreateVertexBuffer(kWallVertices * kStride, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &s_shared.wall,
+    if (d3d->CreateVertexBuffer(kWallVertices * kStride, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &s_skyShared.wall,
                                 nullptr) < 0 ||
         d3d->CreateIndexBuffer(kWallIndices * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
-                               &s_shared.indices, nullptr) < 0)
+                               &s_skyShared.indices, nullptr) < 0)
         return false;
     void* data = nullptr;
-    if (s_shared.wall->Lock(0, 0, &data, 0) >= 0)
+    if (s_skyShared.wall->Lock(0, 0, &data, 0) >= 0)
     {
         auto* v = static_cast<SkyVertex*>(data);
         const float top = kRadius * std::tan(30.0f * kDeg);
@@ -217,9 +217,9 @@ bool ISky::Init()
             v[2 * k] = {x, y, top, u, 0.0f};
             v[2 * k + 1] = {x, y, bottom, u, 1.0f};
         }
-        s_shared.wall->Unlock();
+        s_skyShared.wall->Unlock();
     }
-    if (s_shared.indices->Lock(0, 0, &data, 0) >= 0)
+    if (s_skyShared.indices->Lock(0, 0, &data, 0) >= 0)
     {
         auto* idx = static_cast<uint16_t*>(data);
         for (int k = 0; k < 10; ++k)
@@ -229,19 +229,19 @@ bool ISky::Init()
                                      uint16_t(b + 3)};
             std::memcpy(idx + 6 * k, six, sizeof six);
         }
-        s_shared.indices->Unlock();
+        s_skyShared.indices->Unlock();
     }
     return true;
 }
 
 void ISky::Done()
 {
-    ReleaseAndNull(s_shared.decl);
-    s_shared.effect = YOK::RCPtr<Shader>();
-    ReleaseAndNull(s_shared.wall);
-    ReleaseAndNull(s_shared.indices);
-    ReleaseAndNull(s_shared.sprites);
-    s_shared.spriteVertices = 0;
+    ReleaseAndNull(s_skyShared.decl);
+    s_skyShared.effect = YOK::RCPtr<Shader>();
+    ReleaseAndNull(s_skyShared.wall);
+    ReleaseAndNull(s_skyShared.indices);
+    ReleaseAndNull(s_skyShared.sprites);
+    s_skyShared.spriteVertices = 0;
 }
 
 ISky* CreateSkyCylinder()
@@ -301,7 +301,7 @@ bool SkyCylinder::SetName(const char* name, int fadeTime, int alpha, bool)
     {
         m_fadeAlpha = 0;
         m_fadeTarget = alpha;
-        m_fadeStart = Now();
+        m_fadeStart = SkyNow();
         m_fadeEnd = m_fadeStart + fadeTime;
     }
     return true;
@@ -426,26 +426,26 @@ void SkyCylinder::Begin(ShaderEnv* env)
     }
     d3d->SetRenderState(D3DRS_DEPTHBIAS, 0);
     d3d->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, 0);
-    if (s_shared.effect && s_shared.handlesFor != s_shared.effect->GetReloadCount())
+    if (s_skyShared.effect && s_skyShared.handlesFor != s_skyShared.effect->GetReloadCount())
     {
-        s_shared.handlesFor = s_shared.effect->GetReloadCount();
+        s_skyShared.handlesFor = s_skyShared.effect->GetReloadCount();
         ID3DXEffect* e = Effect();
         auto handle = [&](const char* name) { return e != nullptr ? e->GetParameterByName(nullptr, name) : nullptr; };
-        s_shared.matView = handle("matView");
-        s_shared.matProj = handle("matProj");
-        s_shared.diffuseMap = handle("DiffuseMap");
-        s_shared.texRemap = handle("TexRemap");
-        s_shared.skyboxRemap = handle("SkyboxRemap");
-        s_shared.modulation = handle("diff_modulation");
+        s_skyShared.matView = handle("matView");
+        s_skyShared.matProj = handle("matProj");
+        s_skyShared.diffuseMap = handle("DiffuseMap");
+        s_skyShared.texRemap = handle("TexRemap");
+        s_skyShared.skyboxRemap = handle("SkyboxRemap");
+        s_skyShared.modulation = handle("diff_modulation");
     }
-    if (s_shared.effect)
+    if (s_skyShared.effect)
     {
-        s_shared.effect->BeginShader();
-        s_shared.effect->BeginPass(pinned ? 0 : 1);
-        s_shared.effect->SetupSceneParams();
+        s_skyShared.effect->BeginShader();
+        s_skyShared.effect->BeginPass(pinned ? 0 : 1);
+        s_skyShared.effect->SetupSceneParams();
     }
-    SetVector(s_shared.texRemap, 0, 1, 1, 0);
-    SetVector(s_shared.modulation, 1, 1, 1, 1);
+    SkySetVector(s_skyShared.texRemap, 0, 1, 1, 0);
+    SkySetVector(s_skyShared.modulation, 1, 1, 1, 1);
 }
 
 void SkyCylinder::DrawCaps(const TSkyTextures& textures, int alpha)
@@ -454,19 +454,19 @@ void SkyCylinder::DrawCaps(const TSkyTextures& textures, int alpha)
         return;
     IDirect3DDevice9* d3d = Shader::GetD3DDevice();
     const float r = RotationDegrees() * kDeg;
-    SetTexture(textures.top);
-    SetVector(s_shared.skyboxRemap, 0, 0, 1, 1);
-    d3d->SetVertexDeclaration(s_shared.decl);
-    SetMatrix(s_shared.matView, m_view);
-    SetMatrix(s_shared.matProj, m_proj);
-    SetVector(s_shared.texRemap, 0, 1, std::cos(r), std::sin(r));
+    SkySetTexture(textures.top);
+    SkySetVector(s_skyShared.skyboxRemap, 0, 0, 1, 1);
+    d3d->SetVertexDeclaration(s_skyShared.decl);
+    SetMatrix(s_skyShared.matView, m_view);
+    SetMatrix(s_skyShared.matProj, m_proj);
+    SkySetVector(s_skyShared.texRemap, 0, 1, std::cos(r), std::sin(r));
     Commit();
     const float zt = kRadius * std::tan(0.99f * kTopLimit);
     const SkyVertex top[6] = {{20, 20, zt, 0, 0},   {-20, 20, zt, 1, 0},  {20, -20, zt, 0, 1},
                               {20, -20, zt, 0, 1},  {-20, -20, zt, 1, 1}, {-20, 20, zt, 1, 0}};
     d3d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, top, kStride);
-    SetTexture(textures.periphery);
-    SetVector(s_shared.skyboxRemap, 0, 0, 1, 1);
+    SkySetTexture(textures.periphery);
+    SkySetVector(s_skyShared.skyboxRemap, 0, 0, 1, 1);
     Commit();
     const float zb = kRadius * std::tan(0.99f * kBottomLimit);
     const SkyVertex bottom[6] = {{20, 20, zb, 0, 1},  {-20, 20, zb, 0, 1},  {20, -20, zb, 0, 1},
@@ -479,10 +479,10 @@ void SkyCylinder::DrawWall(const TSkyTextures& textures, int alpha)
     if (!SetLayerAlpha(alpha))
         return;
     IDirect3DDevice9* d3d = Shader::GetD3DDevice();
-    SetTexture(textures.periphery);
-    d3d->SetVertexDeclaration(s_shared.decl);
-    d3d->SetStreamSource(0, s_shared.wall, 0, kStride);
-    d3d->SetIndices(s_shared.indices);
+    SkySetTexture(textures.periphery);
+    d3d->SetVertexDeclaration(s_skyShared.decl);
+    d3d->SetStreamSource(0, s_skyShared.wall, 0, kStride);
+    d3d->SetIndices(s_skyShared.indices);
     const YOK::Point size = Textures().GetTextureSize(textures.periphery);
     const float s = size.x > 0 ? 2.0f * float(size.y) / float(size.x) : 0.0f;
     float x = RotationDegrees() / 360.0f;
@@ -496,12 +496,12 @@ void SkyCylinder::DrawWall(const TSkyTextures& textures, int alpha)
             D3DXMatrixMultiply(&next, &m_rotPlus90, &world);
             world = next;
         }
-        SetVector(s_shared.texRemap, x, s, 1, 0);
-        SetVector(s_shared.skyboxRemap, 0, 0, 1, 1);
+        SkySetVector(s_skyShared.texRemap, x, s, 1, 0);
+        SkySetVector(s_skyShared.skyboxRemap, 0, 0, 1, 1);
         D3DXMATRIX wv;
         D3DXMatrixMultiply(&wv, &world, &m_view);
-        SetMatrix(s_shared.matView, wv);
-        SetMatrix(s_shared.matProj, m_proj);
+        SetMatrix(s_skyShared.matView, wv);
+        SetMatrix(s_skyShared.matProj, m_proj);
         Commit();
         d3d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, kWallVertices, 0, 20);
     }
@@ -511,14 +511,14 @@ void SkyCylinder::DrawSprites(int now)
 {
     IDirect3DDevice9* d3d = Shader::GetD3DDevice();
     YOK::CCriticalSectionGuard lock(s_skyboxLock);
-    if (s_shared.effect)
+    if (s_skyShared.effect)
     {
-        s_shared.effect->EndPass();
-        s_shared.effect->BeginPass(2);
+        s_skyShared.effect->EndPass();
+        s_skyShared.effect->BeginPass(2);
     }
-    d3d->SetStreamSource(0, s_shared.sprites, 0, kStride);
-    SetMatrix(s_shared.matView, m_view);
-    SetMatrix(s_shared.matProj, m_proj);
+    d3d->SetStreamSource(0, s_skyShared.sprites, 0, kStride);
+    SetMatrix(s_skyShared.matView, m_view);
+    SetMatrix(s_skyShared.matProj, m_proj);
     d3d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     const float range = kTopLimit - kBottomLimit;
     for (const SkySprite& sp : s_sprites)
@@ -530,10 +530,10 @@ void SkyCylinder::DrawSprites(int now)
             const float a = float((sp.colour1 >> shift) & 0xFF), b = float((sp.colour2 >> shift) & 0xFF);
             return (a + (b - a) * m) / 255.0f;
         };
-        SetVector(s_shared.modulation, channel(16), channel(8), channel(0), channel(24));
-        SetVector(s_shared.texRemap, 0, 0, 1, 1);
-        SetVector(s_shared.skyboxRemap, 0, 0, 1, 1);
-        SetTexture(sp.texture);
+        SkySetVector(s_skyShared.modulation, channel(16), channel(8), channel(0), channel(24));
+        SkySetVector(s_skyShared.texRemap, 0, 0, 1, 1);
+        SkySetVector(s_skyShared.skyboxRemap, 0, 0, 1, 1);
+        SkySetTexture(sp.texture);
         auto lerp = [&](int a, int b) { return span != 0 ? a + int(int64_t(b - a) * (t - sp.time1) / span) : a; };
         const int x0 = lerp(sp.box1.min.x, sp.box2.min.x), y0 = lerp(sp.box1.min.y, sp.box2.min.y);
         const int x1 = lerp(sp.box1.max.x, sp.box2.max.x), y1 = lerp(sp.box1.max.y, sp.box2.max.y);
@@ -541,22 +541,22 @@ void SkyCylinder::DrawSprites(int now)
         const int n = SkySpriteSegments(width);
         if (n == 0)
             continue;
-        if (s_shared.spriteVertices < UINT(6 * n))
+        if (s_skyShared.spriteVertices < UINT(6 * n))
         {
-            ReleaseAndNull(s_shared.sprites);
-            s_shared.spriteVertices = 0;
+            ReleaseAndNull(s_skyShared.sprites);
+            s_skyShared.spriteVertices = 0;
             if (d3d->CreateVertexBuffer(UINT(6 * n) * kStride, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
-                                        D3DPOOL_DEFAULT, &s_shared.sprites, nullptr) < 0)
+                                        D3DPOOL_DEFAULT, &s_skyShared.sprites, nullptr) < 0)
                 continue;
-            s_shared.spriteVertices = UINT(6 * n);
-            d3d->SetStreamSource(0, s_shared.sprites, 0, kStride);
+            s_skyShared.spriteVertices = UINT(6 * n);
+            d3d->SetStreamSource(0, s_skyShared.sprites, 0, kStride);
         }
         const float zb = kRadius * std::tan(kBottomLimit + range * float(y0) / 512.0f);
         const float zt = kRadius * std::tan(kBottomLimit + range * float(y1) / 512.0f);
         const float a0 = float(x0) * 360.0f / 4096.0f;
         const float step = float(width) * 360.0f / 4096.0f / float(n);
         void* data = nullptr;
-        if (s_shared.sprites->Lock(0, UINT(6 * n) * kStride, &data, D3DLOCK_DISCARD) < 0)
+        if (s_skyShared.sprites->Lock(0, UINT(6 * n) * kStride, &data, D3DLOCK_DISCARD) < 0)
             continue;
         auto* v = static_cast<SkyVertex*>(data);
         for (int i = 0; i < n; ++i)
@@ -572,10 +572,10 @@ void SkyCylinder::DrawSprites(int now)
             v[6 * i + 4] = {ca, sa, zt, u, 0};
             v[6 * i + 5] = {cb, sb, zt, u2, 0};
         }
-        s_shared.sprites->Unlock();
+        s_skyShared.sprites->Unlock();
         Commit();
         d3d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-        d3d->SetVertexDeclaration(s_shared.decl);
+        d3d->SetVertexDeclaration(s_skyShared.decl);
         switch (sp.mode)
         {
         case SkyBlendAlpha:
@@ -601,10 +601,10 @@ void SkyCylinder::Render(ShaderEnv* env)
 {
     YOK::CCriticalSectionGuard lock(s_skyboxLock);
     IDirect3DDevice9* d3d = Shader::GetD3DDevice();
-    if (m_current.periphery < 0 || d3d == nullptr || s_shared.decl == nullptr)
+    if (m_current.periphery < 0 || d3d == nullptr || s_skyShared.decl == nullptr)
         return;
     Begin(env);
-    const int now = Now();
+    const int now = SkyNow();
     const int alpha = UpdateFade(now);
     DrawCaps(m_current, 255);
     DrawCaps(m_next, alpha);
@@ -612,10 +612,10 @@ void SkyCylinder::Render(ShaderEnv* env)
     DrawWall(m_next, alpha);
     if (RenderConfig::DisableSkySprites.m_Value == 0)
         DrawSprites(now);
-    if (s_shared.effect)
+    if (s_skyShared.effect)
     {
-        s_shared.effect->EndPass();
-        s_shared.effect->EndShader();
+        s_skyShared.effect->EndPass();
+        s_skyShared.effect->EndShader();
     }
     d3d->SetStreamSource(0, nullptr, 0, 0);
     d3d->SetIndices(nullptr);

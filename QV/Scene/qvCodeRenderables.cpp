@@ -158,7 +158,7 @@ std::string MemberStr(const ZEK::GameObject* g, const char* name)
     return s != nullptr ? s : "";
 }
 
-const D3DXMATRIX kIdentity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+const D3DXMATRIX kIdentityMatrix(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
 
 } // namespace
 
@@ -251,7 +251,7 @@ void OrientationCR::Render()
 
 // Area cylinder
 
-AreaCylinderCR::AreaCylinderCR() : m_Rotation(kIdentity) {}
+AreaCylinderCR::AreaCylinderCR() : m_Rotation(kIdentityMatrix) {}
 
 void AreaCylinderCR::Update()
 {

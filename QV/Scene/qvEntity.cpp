@@ -158,7 +158,7 @@ void CollectProperties()
 bool ExtIs(const char* ext, const char* want) { return strcasecmp(ext, want) == 0; }
 
 StateRenderData* Own(ZEK::Entity* e, int s) { return static_cast<StateRenderData*>(e->GetStateRenderData(s, true)); }
-StateRenderData* Defining(ZEK::Entity* e, int s)
+StateRenderData* EntityStateData(ZEK::Entity* e, int s)
 {
     return static_cast<StateRenderData*>(e->GetStateRenderData(s, false));
 }
@@ -339,7 +339,7 @@ StateRenderData* Entity::PrecacheState(ZEK::Entity* entity, int state, bool verb
     if (entity == nullptr || !entity->IsStateValid(state))
         return nullptr;
     StateRenderData* own = Own(entity, state);
-    StateRenderData* defining = Defining(entity, state);
+    StateRenderData* defining = EntityStateData(entity, state);
     if (own != nullptr && defining != nullptr)
     {
         if (own == defining)
@@ -367,7 +367,7 @@ StateRenderData* Entity::PrecacheState(ZEK::Entity* entity, int state, bool verb
         }
         entity->SetStateRenderData(state, own, true);
         // For a state of its own both slots are one: the defining data is what was just stored.
-        defining = Defining(entity, state);
+        defining = EntityStateData(entity, state);
     }
 
     const bool inherited = entity->IsStateInherited(state);
@@ -455,7 +455,7 @@ bool Entity::IsStatePrecached(ZEK::Entity* entity, int state)
         if (it != g_lastPrecached.end() && it->second == state)
             return true;
     }
-    if (!entity->IsStateValid(state) || Own(entity, state) == nullptr || Defining(entity, state) == nullptr)
+    if (!entity->IsStateValid(state) || Own(entity, state) == nullptr || EntityStateData(entity, state) == nullptr)
         return false;
     std::lock_guard<std::mutex> lock(g_lastLock);
     g_lastPrecached[entity] = state;
@@ -474,7 +474,7 @@ void Entity::UncacheState(ZEK::Entity* entity, int state, bool uncacheMeshes, bo
 {
     if (entity == nullptr || !entity->IsStateValid(state))
         return;
-    StateRenderData* defining = Defining(entity, state);
+    StateRenderData* defining = EntityStateData(entity, state);
     if (defining == nullptr)
         return;
     if (uncacheMeshes)
@@ -532,7 +532,7 @@ void Entity::PrecacheAllLoadedData()
     ForEachState(
         [](ZEK::Entity* e, int s)
         {
-            if (Defining(e, s) != nullptr)
+            if (EntityStateData(e, s) != nullptr)
                 return;
             const int rows = e->GetStateLODCount(s);
             for (int r = 0; r < rows; ++r)

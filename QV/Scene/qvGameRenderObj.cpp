@@ -74,17 +74,10 @@ const YOK::StrID& VarTcDiff()
     return id;
 }
 
-StateRenderData* Defining(ZEK::Entity* e, int s)
+StateRenderData* ValidStateData(ZEK::Entity* e, int s)
 {
     return e != nullptr && e->IsStateValid(s) ? static_cast<StateRenderData*>(e->GetStateRenderData(s, false))
                                               : nullptr;
-}
-
-D3DXMATRIX Mul(const D3DXMATRIX& a, const D3DXMATRIX& b)
-{
-    D3DXMATRIX out;
-    D3DXMatrixMultiply(&out, &a, &b);
-    return out;
 }
 
 D3DXMATRIX FromFloats(const float f[16])
@@ -251,7 +244,7 @@ GameRenderObj::GameRenderObj(ZEK::GameObject* game, int animationTime)
         if (m_pEntity == nullptr || !m_pEntity->IsStateValid(m_state) || m_pEntity->IsStateTerrainDecal(m_state))
             break;
         auto* own = static_cast<StateRenderData*>(m_pEntity->GetStateRenderData(m_state, true));
-        StateRenderData* defining = Defining(m_pEntity, m_state);
+        StateRenderData* defining = ValidStateData(m_pEntity, m_state);
         if (own == nullptr)
         {
             QV_LOG(DbgCat_QV, "Failed GetStateRenderData for entity %s, state %s (%d)", m_pEntity->GetName().c_str(),
@@ -354,7 +347,7 @@ int GameRenderObj::ComputeStartupLOD(const StateRenderData* data)
 
 void GameRenderObj::UpdateLOD()
 {
-    StateRenderData* data = Defining(m_pEntity, m_state);
+    StateRenderData* data = ValidStateData(m_pEntity, m_state);
     if (data == nullptr || data->GetNumRows() <= 1 || m_pGame == nullptr)
         return;
     const float d = LODDistance();
@@ -426,7 +419,7 @@ void GameRenderObj::UpdateAnimation(bool force)
     if ((changed & 1u) && ex.m_BaseChannel.state != -1)
     {
         Entity::PrecacheState(m_pEntity, ex.m_BaseChannel.state, true);
-        StateRenderData* d = Defining(m_pEntity, ex.m_BaseChannel.state);
+        StateRenderData* d = ValidStateData(m_pEntity, ex.m_BaseChannel.state);
         if (d != nullptr && d->animation)
             m_pInner->SetAnimChannel(0, ex.m_BaseChannel, d->animation.Get(), m_animTime, crossfade, int(restart & 1u));
     }
@@ -439,7 +432,7 @@ void GameRenderObj::UpdateAnimation(bool force)
             if (ch.state == -1)
                 continue;
             Entity::PrecacheState(m_pEntity, ch.state, true);
-            StateRenderData* d = Defining(m_pEntity, ch.state);
+            StateRenderData* d = ValidStateData(m_pEntity, ch.state);
             m_pInner->SetAnimChannel(c, ch, d != nullptr ? d->animation.Get() : nullptr, m_animTime, crossfade,
                                      int((restart >> c) & 1u));
         }
@@ -524,7 +517,7 @@ void GameRenderObj::UpdateState(int newState, bool force)
         UpdateMaterial();
     if (newMesh == nullptr)
         return;
-    StateRenderData* newDefining = Defining(m_pEntity, newState);
+    StateRenderData* newDefining = ValidStateData(m_pEntity, newState);
     YOK::RCPtr<IRenderAnim> newAnim = newDefining != nullptr ? newDefining->animation : YOK::RCPtr<IRenderAnim>();
     if (oldAnim.Get() != newAnim.Get() || meshSet || newState == -1)
         m_animated = bool(newAnim);
@@ -643,14 +636,14 @@ void GameRenderObj::GetSpotVisualAxisAngle(int spot, YOK::Point& axis, int& angl
 
 unsigned GameRenderObj::GetNumVertices() const
 {
-    StateRenderData* d = Defining(m_pEntity, m_state);
+    StateRenderData* d = ValidStateData(m_pEntity, m_state);
     IMesh* mesh = d != nullptr ? d->GetMesh(m_lod) : nullptr;
     return mesh != nullptr ? unsigned(mesh->GetNumVertices()) : 0;
 }
 
 unsigned GameRenderObj::GetNumFaces() const
 {
-    StateRenderData* d = Defining(m_pEntity, m_state);
+    StateRenderData* d = ValidStateData(m_pEntity, m_state);
     IMesh* mesh = d != nullptr ? d->GetMesh(m_lod) : nullptr;
     return mesh != nullptr ? unsigned(mesh->GetNumTris()) : 0;
 }

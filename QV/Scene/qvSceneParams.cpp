@@ -16,12 +16,6 @@ namespace QV
 namespace
 {
 
-D3DXVECTOR4 Rgba(uint32_t c)
-{
-    return D3DXVECTOR4(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
-                       float(c >> 24) / 255.0f);
-}
-
 D3DXVECTOR4 Four(const ZEK::IntLerp* v, int t, float a, float b, float c, float d)
 {
     return D3DXVECTOR4(float(v[0].Get(t)) * a, float(v[1].Get(t)) * b, float(v[2].Get(t)) * c,

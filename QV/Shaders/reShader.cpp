@@ -26,7 +26,7 @@ constexpr int kMacroRoom = 32;
 constexpr int kHintSize = 2048;
 constexpr int kIncludePathSize = 500;
 
-RenderDevice* s_device = nullptr;
+RenderDevice* s_shaderDevice = nullptr;
 IDirect3DDevice9* s_d3d = nullptr;
 ShaderEnv* s_env = nullptr;
 unsigned s_white = 0xFFFFFFFF, s_red = 0xFFFFFFFF, s_green = 0xFFFFFFFF;
@@ -534,7 +534,7 @@ bool Shader::RestoreDevResources(unsigned)
 
 void Shader::SetDevice(RenderDevice* device, IDirect3DDevice9* d3d)
 {
-    s_device = device;
+    s_shaderDevice = device;
     s_d3d = d3d != nullptr ? d3d : device != nullptr ? RenderDevice::GetInterface() : nullptr;
     for (int i = 0; i < DisabledTextureCount; ++i)
     {

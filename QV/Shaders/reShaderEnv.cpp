@@ -35,13 +35,6 @@ const char* const s_pchVectorNames[SVP_Count] = {
 ShaderEnv::TextureIDLookup s_textureID = nullptr;
 ShaderEnv::TexturePtrLookup s_texturePtr = nullptr;
 
-D3DXMATRIX Mul(const D3DXMATRIX& a, const D3DXMATRIX& b)
-{
-    D3DXMATRIX out;
-    D3DXMatrixMultiply(&out, &a, &b);
-    return out;
-}
-
 // The direction times the 3×3 of m (rows).
 D3DXVECTOR4 DirTimes(const D3DXVECTOR4& s, const D3DXMATRIX& m)
 {

@@ -10,6 +10,7 @@
 #include "reRenderObj.h"
 #include "reShader.h"
 #include "reShaderDef.h"
+#include "reTextureInternal.h"
 #include "reTextureManager.h"
 
 namespace QV
@@ -47,7 +48,7 @@ uint32_t g_marbleId = 0xFFFFFFFFu;
 uint32_t g_waterBumpId = 0xFFFFFFFFu;
 bool g_marbleLoaded = false, g_waterBumpLoaded = false;
 
-D3DXHANDLE Resolve(ID3DXEffect* effect, const char* name, D3DXPARAMETER_CLASS cls, D3DXPARAMETER_TYPE type)
+D3DXHANDLE ResolveParam(ID3DXEffect* effect, const char* name, D3DXPARAMETER_CLASS cls, D3DXPARAMETER_TYPE type)
 {
     D3DXHANDLE h = effect->GetParameterByName(nullptr, name);
     if (h == nullptr)
@@ -63,11 +64,6 @@ D3DXHANDLE Resolve(ID3DXEffect* effect, const char* name, D3DXPARAMETER_CLASS cl
         return nullptr;
     }
     return h;
-}
-
-IDirect3DBaseTexture9* TexturePtr(uint32_t id)
-{
-    return g_pTextureManager != nullptr && id != 0xFFFFFFFFu ? g_pTextureManager->GetTexturePtr(id) : nullptr;
 }
 
 D3DXVECTOR4 CombinedRemap(uint32_t id, const Material& m)
@@ -107,13 +103,13 @@ void Shader::ResolveParams()
     m_instanceCapacity = 1;
     if (fx != nullptr)
     {
-        if (D3DXHANDLE h = Resolve(fx, "InstancesSupported", D3DXPC_SCALAR, D3DXPT_INT))
+        if (D3DXHANDLE h = ResolveParam(fx, "InstancesSupported", D3DXPC_SCALAR, D3DXPT_INT))
         {
             INT v = 1;
             if (SUCCEEDED(fx->GetInt(h, &v)))
                 m_instanceCapacity = v >= kMaxInstances ? kMaxInstances : v < 2 ? 1 : v;
         }
-        if (D3DXHANDLE h = Resolve(fx, "ShaderPriority", D3DXPC_SCALAR, D3DXPT_INT))
+        if (D3DXHANDLE h = ResolveParam(fx, "ShaderPriority", D3DXPC_SCALAR, D3DXPT_INT))
         {
             INT v = 1;
             if (SUCCEEDED(fx->GetInt(h, &v)))
@@ -121,27 +117,27 @@ void Shader::ResolveParams()
         }
         for (int i = 0; i < STP_Count; ++i)
             p.transforms[i] =
-                Resolve(fx, ShaderEnv::GetTransformName(ShaderTransParam(i)), D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT);
+                ResolveParam(fx, ShaderEnv::GetTransformName(ShaderTransParam(i)), D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT);
         for (int i = 0; i < SFP_Count; ++i)
-            p.floats[i] = Resolve(fx, ShaderEnv::GetFloatName(ShaderFloatParam(i)), D3DXPC_SCALAR, D3DXPT_FLOAT);
+            p.floats[i] = ResolveParam(fx, ShaderEnv::GetFloatName(ShaderFloatParam(i)), D3DXPC_SCALAR, D3DXPT_FLOAT);
         for (int i = 0; i < SVP_Count; ++i)
             p.vectors[i] =
-                Resolve(fx, ShaderEnv::GetVectorName(ShaderVectorParam(i)), D3DXPC_VECTOR, D3DXPT_FLOAT);
+                ResolveParam(fx, ShaderEnv::GetVectorName(ShaderVectorParam(i)), D3DXPC_VECTOR, D3DXPT_FLOAT);
         for (int i = 0; i < SMT_Count; ++i)
-            p.textures[i] = Resolve(fx, kTextureNames[i], D3DXPC_OBJECT, D3DXPT_TEXTURE);
-        p.shadowMap = Resolve(fx, "ShadowMap", D3DXPC_OBJECT, D3DXPT_TEXTURE);
-        p.linearDepthMap = Resolve(fx, "LinearDepthMap", D3DXPC_OBJECT, D3DXPT_TEXTURE);
-        p.uniformScale = Resolve(fx, "UniformScale", D3DXPC_SCALAR, D3DXPT_FLOAT);
+            p.textures[i] = ResolveParam(fx, kTextureNames[i], D3DXPC_OBJECT, D3DXPT_TEXTURE);
+        p.shadowMap = ResolveParam(fx, "ShadowMap", D3DXPC_OBJECT, D3DXPT_TEXTURE);
+        p.linearDepthMap = ResolveParam(fx, "LinearDepthMap", D3DXPC_OBJECT, D3DXPT_TEXTURE);
+        p.uniformScale = ResolveParam(fx, "UniformScale", D3DXPC_SCALAR, D3DXPT_FLOAT);
         for (int i = 0; i < SRM_Count; ++i)
-            p.remaps[i] = Resolve(fx, kRemapNames[i], D3DXPC_VECTOR, D3DXPT_FLOAT);
-        p.instanceData = Resolve(fx, "InstanceData", D3DXPC_VECTOR, D3DXPT_FLOAT);
-        p.skeleton = Resolve(fx, "Skeleton", D3DXPC_VECTOR, D3DXPT_FLOAT);
-        p.unpackCoef = Resolve(fx, "UnpackCoef", D3DXPC_VECTOR, D3DXPT_FLOAT);
-        p.lightPos = Resolve(fx, "LightPos", D3DXPC_VECTOR, D3DXPT_FLOAT);
-        p.lightParams = Resolve(fx, "LightParams", D3DXPC_VECTOR, D3DXPT_FLOAT);
-        p.lPos = Resolve(fx, "LPos", D3DXPC_VECTOR, D3DXPT_FLOAT);
-        p.lColor = Resolve(fx, "LColor", D3DXPC_VECTOR, D3DXPT_FLOAT);
-        p.lPar = Resolve(fx, "LPar", D3DXPC_VECTOR, D3DXPT_FLOAT);
+            p.remaps[i] = ResolveParam(fx, kRemapNames[i], D3DXPC_VECTOR, D3DXPT_FLOAT);
+        p.instanceData = ResolveParam(fx, "InstanceData", D3DXPC_VECTOR, D3DXPT_FLOAT);
+        p.skeleton = ResolveParam(fx, "Skeleton", D3DXPC_VECTOR, D3DXPT_FLOAT);
+        p.unpackCoef = ResolveParam(fx, "UnpackCoef", D3DXPC_VECTOR, D3DXPT_FLOAT);
+        p.lightPos = ResolveParam(fx, "LightPos", D3DXPC_VECTOR, D3DXPT_FLOAT);
+        p.lightParams = ResolveParam(fx, "LightParams", D3DXPC_VECTOR, D3DXPT_FLOAT);
+        p.lPos = ResolveParam(fx, "LPos", D3DXPC_VECTOR, D3DXPT_FLOAT);
+        p.lColor = ResolveParam(fx, "LColor", D3DXPC_VECTOR, D3DXPT_FLOAT);
+        p.lPar = ResolveParam(fx, "LPar", D3DXPC_VECTOR, D3DXPT_FLOAT);
     }
 
     if ((m_def.geometry & 0xFF000000u) == 0)

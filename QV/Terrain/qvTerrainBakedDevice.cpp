@@ -50,14 +50,14 @@ class BakingShaderData : public IShaderData
     D3DXHANDLE handles[Count] = {};
 };
 
-void SetVector(Shader* shader, int p, const D3DXVECTOR4& v)
+void BakedSetVector(Shader* shader, int p, const D3DXVECTOR4& v)
 {
     auto* data = shader != nullptr ? static_cast<BakingShaderData*>(shader->GetShaderData()) : nullptr;
     if (data != nullptr && data->handles[p] != nullptr)
         shader->GetEffect()->SetVector(data->handles[p], &v);
 }
 
-void SetTexture(Shader* shader, int p, IDirect3DBaseTexture9* texture)
+void BakedSetTexture(Shader* shader, int p, IDirect3DBaseTexture9* texture)
 {
     auto* data = shader != nullptr ? static_cast<BakingShaderData*>(shader->GetShaderData()) : nullptr;
     if (data != nullptr && data->handles[p] != nullptr)
@@ -183,7 +183,7 @@ void TerrainBaked::BakeTerrainPatch(int x, int y, const D3DXVECTOR4& mapping)
     Shader* shader = m_shader.Get();
     if (shader == nullptr || m_renderer == nullptr || m_terrain == nullptr)
         return;
-    SetVector(shader, BakingShaderData::PatchMapping, mapping);
+    BakedSetVector(shader, BakingShaderData::PatchMapping, mapping);
     TerrainSplat& splat = m_renderer->GetSplat();
     const int base = std::clamp(m_terrain->GetBaseLayer(), 0, m_renderer->GetLayerCount() - 1);
     auto draw = [&](int type) {
@@ -191,12 +191,12 @@ void TerrainBaked::BakeTerrainPatch(int x, int y, const D3DXVECTOR4& mapping)
         const float e = layer.preDrawn ? 16.0f / float(m_terrain->GetWidth()) : layer.tiles;
         const float f = layer.preDrawn ? 16.0f / float(m_terrain->GetHeight()) : layer.tiles;
         const float a = float(layer.angle) * float(M_PI) / 180.0f;
-        SetVector(shader, BakingShaderData::DiffTransX,
+        BakedSetVector(shader, BakingShaderData::DiffTransX,
                   D3DXVECTOR4(e * std::cos(a), -e * std::sin(a), 0.0f, e * float(x)));
-        SetVector(shader, BakingShaderData::DiffTransY,
+        BakedSetVector(shader, BakingShaderData::DiffTransY,
                   D3DXVECTOR4(f * std::sin(a), f * std::cos(a), 0.0f, f * float(y)));
         const uint32_t id = size_t(type) < m_bakeIds.size() ? m_bakeIds[size_t(type)] : 0xFFFFFFFF;
-        SetTexture(shader, BakingShaderData::DiffuseMap,
+        BakedSetTexture(shader, BakingShaderData::DiffuseMap,
                    id != 0xFFFFFFFF && g_pTextureManager != nullptr ? g_pTextureManager->GetTexturePtr(id) : nullptr);
         shader->CommitChanges();
         if (IDirect3DDevice9* device = RenderDevice::GetInterface())
@@ -213,8 +213,8 @@ void TerrainBaked::BakeTerrainPatch(int x, int y, const D3DXVECTOR4& mapping)
         IDirect3DTexture9* mask = nullptr;
         D3DXVECTOR4 splatMapping;
         splat.GetPatchTexture(x, y, type, &mask, &splatMapping);
-        SetTexture(shader, BakingShaderData::SplatMap, mask);
-        SetVector(shader, BakingShaderData::SplatMapping, splatMapping);
+        BakedSetTexture(shader, BakingShaderData::SplatMap, mask);
+        BakedSetVector(shader, BakingShaderData::SplatMapping, splatMapping);
         draw(type);
     }
     shader->EndPass();

@@ -15,7 +15,7 @@ namespace QV
 namespace
 {
 
-const ZEK::Terrain* CurrentTerrain()
+const ZEK::Terrain* BrushTerrain()
 {
     const ZEK::Realm* realm = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealm() : nullptr;
     return realm != nullptr ? realm->GetTerrain() : nullptr;
@@ -83,7 +83,7 @@ void WalkTerrainSegment(const YOK::Point& a, const YOK::Point& b, const std::fun
 
 void RenderTerrainSegment(const YOK::Point& a, const YOK::Point& b, unsigned colour)
 {
-    const ZEK::Terrain* terrain = CurrentTerrain();
+    const ZEK::Terrain* terrain = BrushTerrain();
     grClearRenderState();
     grBegin(2, 1, 0);
     grColor(colour);

@@ -32,9 +32,9 @@ HorizonLevels s_levels;
 std::atomic<int> s_horizonLevel{0};
 const Terrain* s_terrain = nullptr;
 uint32_t s_globalBump = 0xFFFFFFFF;
-IDirect3DVertexDeclaration9* s_decl = nullptr;
+IDirect3DVertexDeclaration9* s_horizonDecl = nullptr;
 YOK::RCPtr<Shader> s_shaders[2];
-int s_settings[4] = {-1, -1, -1, -1};
+int s_horizonSettings[4] = {-1, -1, -1, -1};
 float s_grid[480];
 bool s_gridBuilt = false;
 
@@ -121,9 +121,9 @@ void DoneHorizonWater()
 {
     s_shaders[0] = YOK::RCPtr<Shader>();
     s_shaders[1] = YOK::RCPtr<Shader>();
-    if (s_decl != nullptr)
-        s_decl->Release();
-    s_decl = nullptr;
+    if (s_horizonDecl != nullptr)
+        s_horizonDecl->Release();
+    s_horizonDecl = nullptr;
     s_gridBuilt = false;
 }
 
@@ -177,13 +177,13 @@ YOK::RCPtr<Shader> RequestHorizon(const std::string& defines)
     return cache->GetShader(YOK::StrID("shaders/QV/water.fx"), def, true);
 }
 
-void SetTex(Shader* s, D3DXHANDLE h, IDirect3DBaseTexture9* t)
+void HzSetTex(Shader* s, D3DXHANDLE h, IDirect3DBaseTexture9* t)
 {
     if (h != nullptr)
         s->GetEffect()->SetTexture(h, t);
 }
 
-void SetVec(Shader* s, D3DXHANDLE h, const D3DXVECTOR4& v)
+void HzSetVec(Shader* s, D3DXHANDLE h, const D3DXVECTOR4& v)
 {
     if (h != nullptr)
         s->GetEffect()->SetVector(h, &v);
@@ -228,7 +228,7 @@ void RenderHorizon(ShaderEnv* env, int mode)
         return;
     const int settings[4] = {RenderConfig::WaterReflection, int(RenderConfig::WaterFresnel),
                              int(RenderConfig::WaterSpecular), int(RenderConfig::WaterAnimType) == 1};
-    if (!s_shaders[0] || !s_shaders[1] || !std::equal(settings, settings + 4, s_settings))
+    if (!s_shaders[0] || !s_shaders[1] || !std::equal(settings, settings + 4, s_horizonSettings))
     {
         std::string d = "|HORIZON";
         if (settings[0] != 0)
@@ -243,7 +243,7 @@ void RenderHorizon(ShaderEnv* env, int mode)
             d += "|GAMMA565INPS";
         s_shaders[0] = RequestHorizon(d);
         s_shaders[1] = RequestHorizon(d + "|SEABED");
-        std::copy(settings, settings + 4, s_settings);
+        std::copy(settings, settings + 4, s_horizonSettings);
     }
     Shader* shader = s_shaders[mode].Get();
     if (shader == nullptr || shader->GetEffect() == nullptr)
@@ -255,13 +255,13 @@ void RenderHorizon(ShaderEnv* env, int mode)
         shader->SetShaderData(data);
     }
     const HorizonShaderData& h = *static_cast<HorizonShaderData*>(shader->GetShaderData());
-    if (s_decl == nullptr)
+    if (s_horizonDecl == nullptr)
     {
         const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
                                               D3DDECL_END()};
-        device->CreateVertexDeclaration(elements, &s_decl);
+        device->CreateVertexDeclaration(elements, &s_horizonDecl);
     }
-    device->SetVertexDeclaration(s_decl);
+    device->SetVertexDeclaration(s_horizonDecl);
     Shader::SetShaderEnvironment(env);
     shader->BeginShader();
     shader->BeginPass(0);
@@ -275,27 +275,27 @@ void RenderHorizon(ShaderEnv* env, int mode)
         shader->SetupSceneParams();
         env->SetVector(SVP_SunDirWorld, sunDir);
         env->SetVector(SVP_SunColor, sunColour);
-        SetVec(shader, h[HorizonShaderData::HeightFog], packed.heightFog);
+        HzSetVec(shader, h[HorizonShaderData::HeightFog], packed.heightFog);
     }
     else
     {
         shader->SetupSceneParams();
         if (env != nullptr)
-            SetVec(shader, h[HorizonShaderData::HeightFog], *env->GetVector(SVP_HeightFog));
+            HzSetVec(shader, h[HorizonShaderData::HeightFog], *env->GetVector(SVP_HeightFog));
     }
     const int t = Terrain::GetWindTime();
     if (int(RenderConfig::WaterAnimType) != 0)
     {
-        SetTex(shader, h[HorizonShaderData::WaterBump], Terrain::GetWaterWaveTextureFrame(0));
-        SetTex(shader, h[HorizonShaderData::WaterBump2], Terrain::GetWaterWaveTextureFrame(1));
-        SetTex(shader, h[HorizonShaderData::WaterBump3], Terrain::GetWaterWaveTextureFrame(2));
+        HzSetTex(shader, h[HorizonShaderData::WaterBump], Terrain::GetWaterWaveTextureFrame(0));
+        HzSetTex(shader, h[HorizonShaderData::WaterBump2], Terrain::GetWaterWaveTextureFrame(1));
+        HzSetTex(shader, h[HorizonShaderData::WaterBump3], Terrain::GetWaterWaveTextureFrame(2));
     }
     else
-        SetTex(shader, h[HorizonShaderData::WaterBump], Terrain::GetWaterWaveTextureFrame(t));
+        HzSetTex(shader, h[HorizonShaderData::WaterBump], Terrain::GetWaterWaveTextureFrame(t));
     if (g_pTextureManager != nullptr)
-        SetTex(shader, h[HorizonShaderData::GlobalBump], g_pTextureManager->GetTexturePtr(s_globalBump));
+        HzSetTex(shader, h[HorizonShaderData::GlobalBump], g_pTextureManager->GetTexturePtr(s_globalBump));
     if (RenderConfig::WaterReflection != 0)
-        SetTex(shader, h[HorizonShaderData::WaterRefl], WaterTargets::reflection);
+        HzSetTex(shader, h[HorizonShaderData::WaterRefl], WaterTargets::reflection);
     const float R = float(int(s_lvHorizonWaterRange)) / 100.0f;
     const float W = float(game->GetSizeX()) / 100.0f, H = float(game->GetSizeY()) / 100.0f;
     const float phase = float(t % 45000) / 45000.0f;
@@ -306,10 +306,10 @@ void RenderHorizon(ShaderEnv* env, int mode)
         const int level = mode == 0 ? s_levels.water[i] : s_levels.seabed[i];
         if (mode == 0 ? s_levels.water[i] == 0 : s_levels.seabed[i] > s_levels.water[i])
             continue;
-        SetVec(shader, h[HorizonShaderData::WorldOffset],
+        HzSetVec(shader, h[HorizonShaderData::WorldOffset],
                D3DXVECTOR4(dx != 0 ? R * float(dx) : W, dy != 0 ? R * float(dy) : H, W * float(std::max(dx, 0)),
                            H * float(std::max(dy, 0))));
-        SetVec(shader, h[HorizonShaderData::WaterParams],
+        HzSetVec(shader, h[HorizonShaderData::WaterParams],
                D3DXVECTOR4(phase, env != nullptr ? env->GetFloat(ShaderFloatParam(11)) : 0.0f,
                            float(level) / 100.0f, 0.0f));
         shader->CommitChanges();

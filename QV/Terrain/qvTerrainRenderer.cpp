@@ -65,7 +65,7 @@ uint32_t TextureId(const std::string& name)
     return g_pTextureManager->GetTextureID(name.c_str(), TextureManager::Mode(1));
 }
 
-IDirect3DBaseTexture9* TexturePtr(uint32_t id)
+IDirect3DBaseTexture9* TerrainTexturePtr(uint32_t id)
 {
     return id == NoTexture || g_pTextureManager == nullptr ? nullptr : g_pTextureManager->GetTexturePtr(id);
 }
@@ -111,7 +111,7 @@ DWORD FloatBits(float v)
     return bits;
 }
 
-void SetVector(Shader* shader, TeShaderData::Param p, const D3DXVECTOR4& v)
+void TeSetVector(Shader* shader, TeShaderData::Param p, const D3DXVECTOR4& v)
 {
     if (TeShaderData* d = Data(shader); d != nullptr && d->handles[p] != nullptr)
         Fx(shader)->SetVector(d->handles[p], &v);
@@ -123,7 +123,7 @@ void SetFloat(Shader* shader, TeShaderData::Param p, float v)
         Fx(shader)->SetFloat(d->handles[p], v);
 }
 
-void SetTexture(Shader* shader, TeShaderData::Param p, IDirect3DBaseTexture9* texture)
+void TeSetTexture(Shader* shader, TeShaderData::Param p, IDirect3DBaseTexture9* texture)
 {
     if (TeShaderData* d = Data(shader); d != nullptr && d->handles[p] != nullptr)
         Fx(shader)->SetTexture(d->handles[p], texture);
@@ -390,19 +390,19 @@ Shader* TerrainRenderer::InitTerrainLayer(int layer, Shader** current, bool base
         *current = shader;
     }
     shader->SetupSceneParams();
-    SetTexture(shader, TeShaderData::DiffuseMap, TexturePtr(l.diffuse));
+    TeSetTexture(shader, TeShaderData::DiffuseMap, TerrainTexturePtr(l.diffuse));
     if ((key & 4) != 0)
-        SetTexture(shader, TeShaderData::NormalMap, TexturePtr(l.normal));
+        TeSetTexture(shader, TeShaderData::NormalMap, TerrainTexturePtr(l.normal));
     const TeShaderData* data = Data(shader);
     if (((key >> 3) & 3) == 1 && data != nullptr && data->handles[TeShaderData::GlossMap] != nullptr)
-        SetTexture(shader, TeShaderData::GlossMap, TexturePtr(l.gloss));
+        TeSetTexture(shader, TeShaderData::GlossMap, TerrainTexturePtr(l.gloss));
     else if (p.specularColor != 0)
-        SetVector(shader, TeShaderData::SpecularColor,
+        TeSetVector(shader, TeShaderData::SpecularColor,
                   D3DXVECTOR4(l.specular[0], l.specular[1], l.specular[2], l.specular[3]));
     if (!p.envmap.empty())
-        SetTexture(shader, TeShaderData::EnvMap, TexturePtr(l.env));
+        TeSetTexture(shader, TeShaderData::EnvMap, TerrainTexturePtr(l.env));
     if (!p.noAO)
-        SetTexture(shader, TeShaderData::AOMap, TerrainAO::GetTexture());
+        TeSetTexture(shader, TeShaderData::AOMap, TerrainAO::GetTexture());
     return shader;
 }
 
@@ -451,12 +451,12 @@ void TerrainRenderer::RenderLayersRGBA(bool all)
             SetWorld(x, y);
             const float sx = l.preDrawn ? 16.0f / float(m_terrain->GetWidth() - 1) : l.tiles;
             const float sy = l.preDrawn ? 16.0f / float(m_terrain->GetHeight() - 1) : l.tiles;
-            SetVector(shader, TeShaderData::PatchInfo,
+            TeSetVector(shader, TeShaderData::PatchInfo,
                       D3DXVECTOR4((float(x * 16) + 0.5f) / float(PowerOfTwo(cellsX)),
                                   (float(y * 16) + 0.5f) / float(PowerOfTwo(cellsY)), sx / 32.0f, sy / 32.0f));
             SetFloat(shader, TeShaderData::InvWorldSize, worldMetres > 0 ? 1.0f / worldMetres : 0.0f);
             const float a = float(l.angle) * float(M_PI) / 180.0f;
-            SetVector(shader, TeShaderData::AngleInfo,
+            TeSetVector(shader, TeShaderData::AngleInfo,
                       D3DXVECTOR4(32.0f * float(x), 32.0f * float(y), std::cos(a), std::sin(a)));
             if (isBase)
             {
@@ -468,8 +468,8 @@ void TerrainRenderer::RenderLayersRGBA(bool all)
             IDirect3DTexture9* mask = nullptr;
             D3DXVECTOR4 mapping;
             m_splat->GetPatchTexture(x, y, layer, &mask, &mapping);
-            SetTexture(shader, TeShaderData::SplatMap, mask);
-            SetVector(shader, TeShaderData::SplatRemap, mapping);
+            TeSetTexture(shader, TeShaderData::SplatMap, mask);
+            TeSetVector(shader, TeShaderData::SplatRemap, mapping);
             shader->CommitChanges();
             IndexBuffer* ib = nullptr;
             int count = 0;
@@ -544,13 +544,13 @@ void TerrainRenderer::BindBaked(Shader* shader, bool lod)
             device->SetRenderState(D3DRS_ALPHAREF, 16);
         }
     }
-    SetVector(shader, TeShaderData::BakedData, D3DXVECTOR4(m_scene->eyePos.x, m_scene->eyePos.y, scale, offset));
+    TeSetVector(shader, TeShaderData::BakedData, D3DXVECTOR4(m_scene->eyePos.x, m_scene->eyePos.y, scale, offset));
     SetFloat(shader, TeShaderData::InvWorldSize, 1.0f / std::max(1.0f, float(m_terrain->GetSizeX()) * 0.01f));
-    SetTexture(shader, TeShaderData::DiffuseMap, m_baked != nullptr ? m_baked->GetBakedTexture() : nullptr);
-    SetTexture(shader, TeShaderData::NoiseMap, TexturePtr(m_noiseTexture));
+    TeSetTexture(shader, TeShaderData::DiffuseMap, m_baked != nullptr ? m_baked->GetBakedTexture() : nullptr);
+    TeSetTexture(shader, TeShaderData::NoiseMap, TerrainTexturePtr(m_noiseTexture));
     if (lod)
-        SetTexture(shader, TeShaderData::NormalMap, m_normalMap);
-    SetTexture(shader, TeShaderData::AOMap, TerrainAO::GetTexture());
+        TeSetTexture(shader, TeShaderData::NormalMap, m_normalMap);
+    TeSetTexture(shader, TeShaderData::AOMap, TerrainAO::GetTexture());
     shader->SetupSceneParams();
 }
 

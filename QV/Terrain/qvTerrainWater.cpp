@@ -175,13 +175,13 @@ IDirect3DBaseTexture9* NamedTexture(const char* name)
     return g_pTextureManager->GetTexturePtr(g_pTextureManager->GetTextureID(name, TextureManager::Mode(0)));
 }
 
-void SetTex(Shader* shader, D3DXHANDLE h, IDirect3DBaseTexture9* texture)
+void WaterSetTex(Shader* shader, D3DXHANDLE h, IDirect3DBaseTexture9* texture)
 {
     if (h != nullptr)
         shader->GetEffect()->SetTexture(h, texture);
 }
 
-void SetVec(Shader* shader, D3DXHANDLE h, const D3DXVECTOR4& v)
+void WaterSetVec(Shader* shader, D3DXHANDLE h, const D3DXVECTOR4& v)
 {
     if (h != nullptr)
         shader->GetEffect()->SetVector(h, &v);
@@ -192,15 +192,15 @@ bool SetupInfluenceParams(Shader* shader, const InfShaderData& data, int grid, I
                           const ShaderEnv* env)
 {
     bool overlay = false;
-    SetTex(shader, data[InfShaderData::PaletteTexture], InfluenceGrid::GetPalette(&overlay, grid));
+    WaterSetTex(shader, data[InfShaderData::PaletteTexture], InfluenceGrid::GetPalette(&overlay, grid));
     const float level =
         overlay ? float(GetHorizonWaterLevel()) / 100.0f +
                       ((env != nullptr ? env->GetFloat(ShaderFloatParam(11)) : 0.0f) * 0.2f + 0.1f) * 2.55f
                 : 0.0f;
     if (data[InfShaderData::WaterHeight] != nullptr)
         shader->GetEffect()->SetFloat(data[InfShaderData::WaterHeight], level);
-    SetTex(shader, data[InfShaderData::GridTexture], texture);
-    SetTex(shader, data[InfShaderData::PatternTexture], NamedTexture("textures/overlay_pattern.dds"));
+    WaterSetTex(shader, data[InfShaderData::GridTexture], texture);
+    WaterSetTex(shader, data[InfShaderData::PatternTexture], NamedTexture("textures/overlay_pattern.dds"));
     shader->SetupSceneParams();
     return overlay;
 }
@@ -263,30 +263,30 @@ void TerrainRenderer::RenderWater()
     const WaShaderData& d = *data;
     if (int(RenderConfig::WaterAnimType) != 0)
     {
-        SetTex(shader, d[WaShaderData::WaterBump], Terrain::GetWaterWaveTextureFrame(0));
-        SetTex(shader, d[WaShaderData::WaterBump2], Terrain::GetWaterWaveTextureFrame(1));
-        SetTex(shader, d[WaShaderData::WaterBump3], Terrain::GetWaterWaveTextureFrame(2));
+        WaterSetTex(shader, d[WaShaderData::WaterBump], Terrain::GetWaterWaveTextureFrame(0));
+        WaterSetTex(shader, d[WaShaderData::WaterBump2], Terrain::GetWaterWaveTextureFrame(1));
+        WaterSetTex(shader, d[WaShaderData::WaterBump3], Terrain::GetWaterWaveTextureFrame(2));
     }
     else
-        SetTex(shader, d[WaShaderData::WaterBump], Terrain::GetWaterWaveTextureFrame(t));
+        WaterSetTex(shader, d[WaShaderData::WaterBump], Terrain::GetWaterWaveTextureFrame(t));
     ShaderEnv* env = m_scene->shaderEnv;
-    SetVec(shader, d[WaShaderData::WaterParams],
+    WaterSetVec(shader, d[WaShaderData::WaterParams],
            D3DXVECTOR4(float(t % 45000) / 45000.0f, env != nullptr ? env->GetFloat(ShaderFloatParam(11)) : 0.0f,
                        0.0f, 0.0f));
     if (RenderConfig::WaterReflection != 0)
-        SetTex(shader, d[WaShaderData::WaterRefl], WaterTargets::reflection);
+        WaterSetTex(shader, d[WaShaderData::WaterRefl], WaterTargets::reflection);
     if (RenderConfig::WaterRefraction != 0)
-        SetTex(shader, d[WaShaderData::WaterRefr], WaterTargets::refraction);
-    SetTex(shader, d[WaShaderData::LinDepth], WaterTargets::linearDepth);
+        WaterSetTex(shader, d[WaShaderData::WaterRefr], WaterTargets::refraction);
+    WaterSetTex(shader, d[WaShaderData::LinDepth], WaterTargets::linearDepth);
     if (ShaderEnv* engineEnv = Shader::GetShaderEnvironment())
         if (const D3DXVECTOR4* fog = engineEnv->GetVector(ShaderVectorParam(14)))
-            SetVec(shader, d[WaShaderData::HeightFog], *fog);
-    SetTex(shader, d[WaShaderData::FoamMap], NamedTexture("textures/water/foam.dds"));
-    SetTex(shader, d[WaShaderData::GlobalBump], NamedTexture("Textures/water/global-bump.norm.tga"));
-    SetVec(shader, d[WaShaderData::BullOffset], D3DXVECTOR4(WaterTargets::sunOffset[0], WaterTargets::sunOffset[1], 0, 0));
+            WaterSetVec(shader, d[WaShaderData::HeightFog], *fog);
+    WaterSetTex(shader, d[WaShaderData::FoamMap], NamedTexture("textures/water/foam.dds"));
+    WaterSetTex(shader, d[WaShaderData::GlobalBump], NamedTexture("Textures/water/global-bump.norm.tga"));
+    WaterSetVec(shader, d[WaShaderData::BullOffset], D3DXVECTOR4(WaterTargets::sunOffset[0], WaterTargets::sunOffset[1], 0, 0));
     int w = 0, h = 0;
     RenderDevice::GetRenderTargetDims(RenderDevice::GetRenderTarget(), w, h);
-    SetVec(shader, d[WaShaderData::InvRTSize],
+    WaterSetVec(shader, d[WaShaderData::InvRTSize],
            D3DXVECTOR4(w > 0 ? 1.0f / float(w) : 0.0f, h > 0 ? 1.0f / float(h) : 0.0f, 0.0f, 0.0f));
     shader->SetupSceneParams();
 
@@ -367,7 +367,7 @@ void TerrainRenderer::RenderInfluence(int grid)
             continue;
         unique->Activate(1, 0, true, 0);
         SetWorld(patch.cellX, patch.cellY);
-        SetVec(shader, (*data)[InfShaderData::TexRemap], InfluenceTexRemap(patch, scale));
+        WaterSetVec(shader, (*data)[InfShaderData::TexRemap], InfluenceTexRemap(patch, scale));
         shader->CommitChanges();
         PrepareOverlayRenderState(nullptr, grid, camera);
         RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 0, TerrainVb::GridVertices, 0,
@@ -408,7 +408,7 @@ void TerrainRenderer::RenderInfluenceLOD(int grid)
             continue;
         SetWorld(patch.cellX, patch.cellY);
         m_vb->ActivateLodBuffers(index);
-        SetVec(shader, (*data)[InfShaderData::TexRemap], InfluenceTexRemap(patch, scale));
+        WaterSetVec(shader, (*data)[InfShaderData::TexRemap], InfluenceTexRemap(patch, scale));
         shader->CommitChanges();
         PrepareOverlayRenderState(nullptr, grid, camera);
         RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, TerrainVb::LodVertices, 0, 648, 1);

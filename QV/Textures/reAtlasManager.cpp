@@ -1,6 +1,7 @@
 #include "reAtlasManager.h"
 
 #include "reLogCategories.h"
+#include "reTextureInternal.h"
 #include "reTextureLowLevel.h"
 
 #include "FileSystems/fsFacade.h"
@@ -14,13 +15,6 @@ namespace QV
 namespace
 {
 YOK::Debug::Category DbgCat_AtlasManager("AtlasManager", 5);
-
-const float kIdentity[4] = {0, 0, 1, 1};
-
-uint32_t LE32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // A length-prefixed name at pos; false when it does not fit or is too long.
 bool ReadName(const unsigned char* data, size_t size, size_t& pos, std::string& name)
@@ -103,7 +97,7 @@ IDirect3DBaseTexture9* CAtlasManager::GetTexturePtr(uint32_t id)
 const float* CAtlasManager::GetTextureRemapping(uint32_t id) const
 {
     if (GetAtlasTextureID(id) < 0)
-        return kIdentity;
+        return kIdentityRemap;
     return &m_table[id].r0;
 }
 

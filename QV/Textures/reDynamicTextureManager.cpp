@@ -6,6 +6,7 @@
 #include "reEngine.h"
 #include "reDeviceInfo.h"
 #include "reLogCategories.h"
+#include "reTextureInternal.h"
 #include "reTextureLowLevel.h"
 #include "reTextureManager.h"
 #include "txAsyncDDSReader.h"
@@ -35,13 +36,11 @@ int s_ErrorTex = -1;
 namespace
 {
 CDynamicTextureManager* s_pDtm = nullptr;
-uint32_t (*s_ticks)() = nullptr;
+uint32_t (*s_dtmTicks)() = nullptr;
 
-const float kIdentity[4] = {0, 0, 1, 1};
-
-uint32_t Now()
+uint32_t DtmNow()
 {
-    return s_ticks != nullptr ? s_ticks() : GetTickCount();
+    return s_dtmTicks != nullptr ? s_dtmTicks() : GetTickCount();
 }
 
 void SetReload(ZEK::LuaVar*)
@@ -145,7 +144,7 @@ CDynamicTextureManager* CDynamicTextureManager::Get()
 
 void CDynamicTextureManager::SetTickSourceForTesting(uint32_t (*ticks)())
 {
-    s_ticks = ticks;
+    s_dtmTicks = ticks;
 }
 
 CDynamicTextureManager::CDynamicTextureManager(CTextureLowLevel* lowLevel, CAtlasManager* atlases)
@@ -629,7 +628,7 @@ void CDynamicTextureManager::EndScene()
     for (int i = 0; i < active; ++i)
         if (m_slots[size_t(i)].state == SlotReading)
             CheckRead(i);
-    const uint32_t now = Now();
+    const uint32_t now = DtmNow();
     WorkUncacheQueue();
     for (int i = 0; i < active; ++i)
         m_slots[size_t(i)].priority *= m_decay;
@@ -664,7 +663,7 @@ IDirect3DBaseTexture9* CDynamicTextureManager::GetTexturePtr(uint32_t id)
 const float* CDynamicTextureManager::GetTextureRemapping(uint32_t id)
 {
     if (!m_forceFallbacks && GetReadySlot(id) != InvalidIndex)
-        return kIdentity;
+        return kIdentityRemap;
     return m_atlases->GetTextureRemapping(id);
 }
 
@@ -742,7 +741,7 @@ void CDynamicTextureManager::ClearDevResources()
 
 bool CDynamicTextureManager::RestoreDevResources(unsigned)
 {
-    const uint32_t now = Now();
+    const uint32_t now = DtmNow();
     // Rebuilt whole: streaming switched on over slots that were never cleared lists each slot once.
     m_slotsBySize.clear();
     for (size_t i = 0; i < m_slots.size(); ++i)

@@ -39,14 +39,14 @@ YOK::CCriticalSection& TextureLowLevelCS()
 
 namespace
 {
-IDirect3DDevice9* s_device = nullptr;
+IDirect3DDevice9* s_textureDevice = nullptr;
 
 YOK::CCriticalSection& LowLevelCS()
 {
     return TextureLowLevelCS();
 }
 
-std::string Lower(const char* text)
+std::string LowerOrEmpty(const char* text)
 {
     std::string lower(text != nullptr ? text : "");
     for (char& c : lower)
@@ -67,7 +67,7 @@ bool IsStreamable(const YOK::StrID& realName)
     return realName.c_str()[0] != 0 && (strcasecmp(ext, "dds") == 0 || strcasecmp(ext, "xtex") == 0);
 }
 
-bool ReadWhole(const char* path, std::vector<unsigned char>& data, const char** error)
+bool ReadTextureFile(const char* path, std::vector<unsigned char>& data, const char** error)
 {
     YOK::RCPtr<YOK::IBlock> block;
     const char* failure = YOK::FS::Open(block, path, YOK::FS::OpenRead | YOK::FS::OpenShareRead);
@@ -121,7 +121,7 @@ CTextureLowLevel::CTextureLowLevel(const char* prefix)
 
 CTextureLowLevel::~CTextureLowLevel()
 {
-    s_device = nullptr;
+    s_textureDevice = nullptr;
     m_syncReader.reset();
     m_asyncReader.reset();
     m_headers.reset();
@@ -141,7 +141,7 @@ CTextureLowLevel::~CTextureLowLevel()
 
 void CTextureLowLevel::SetDevice(IDirect3DDevice9* device)
 {
-    s_device = device;
+    s_textureDevice = device;
     D3DCAPS9 caps{};
     if (device != nullptr && device->GetDeviceCaps(&caps) >= 0 && caps.MaxTextureWidth != 0 &&
         caps.MaxTextureHeight != 0)
@@ -164,7 +164,7 @@ void CTextureLowLevel::AddKnownFile(const char* lowerName)
 
 YOK::StrID CTextureLowLevel::FindRealName(const char* name)
 {
-    return FindRealName(YOK::StrID(Lower(name).c_str()));
+    return FindRealName(YOK::StrID(LowerOrEmpty(name).c_str()));
 }
 
 YOK::StrID CTextureLowLevel::FindRealName(YOK::StrID lowerName)
@@ -195,13 +195,13 @@ uint32_t CTextureLowLevel::CheckForId(const char* name)
 {
     if (name == nullptr)
         return ~0u;
-    auto found = m_names.find(YOK::StrID(Lower(name).c_str()));
+    auto found = m_names.find(YOK::StrID(LowerOrEmpty(name).c_str()));
     return found != m_names.end() ? found->second : ~0u;
 }
 
 uint32_t CTextureLowLevel::GetTextureId(const char* name, TextureManager::Mode mode)
 {
-    const YOK::StrID lower(Lower(name).c_str());
+    const YOK::StrID lower(LowerOrEmpty(name).c_str());
     auto found = m_names.find(lower);
     if (found != m_names.end())
     {
@@ -294,7 +294,7 @@ const char* CTextureLowLevel::GetTexProperties(uint32_t id)
     {
         std::vector<unsigned char> data;
         const char* error = nullptr;
-        if (!ReadWhole(desc.realName, data, &error))
+        if (!ReadTextureFile(desc.realName, data, &error))
             return error;
         D3DXIMAGE_INFO info{};
         if (D3DXGetImageInfoFromFileInMemory(data.data(), UINT(data.size()), &info) >= 0)
@@ -331,19 +331,19 @@ IDirect3DBaseTexture9* CTextureLowLevel::LoadTextureLowLevel(const QV::TextureDe
         *surfaceDesc = D3DSURFACE_DESC{};
     std::vector<unsigned char> data;
     const char* error = nullptr;
-    if (!ReadWhole(desc.realName, data, &error))
+    if (!ReadTextureFile(desc.realName, data, &error))
     {
         QV_ERROR(DbgCat_QV, "%s: %s\n", desc.realName.c_str(), error);
         if (data.empty())
             return nullptr;
     }
-    if (s_device == nullptr || data.empty())
+    if (s_textureDevice == nullptr || data.empty())
         return nullptr;
     const char* name = desc.realName.c_str();
     if (std::strstr(name, ".cube") != nullptr)
     {
         IDirect3DCubeTexture9* cube = nullptr;
-        if (Transvane_D3DXCreateCubeTextureFromFileInMemory_9(s_device, data.data(), UINT(data.size()), &cube) < 0 ||
+        if (Transvane_D3DXCreateCubeTextureFromFileInMemory_9(s_textureDevice, data.data(), UINT(data.size()), &cube) < 0 ||
             cube == nullptr)
             return nullptr;
         if (surfaceDesc != nullptr)
@@ -378,7 +378,7 @@ IDirect3DBaseTexture9* CTextureLowLevel::LoadTextureLowLevel(const QV::TextureDe
         hr = CreateDXT5NMTextureFromTGA(data.data(), data.size(), m_maxWidth, m_maxHeight, &texture);
     else
         hr = Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
-            s_device, data.data(), UINT(data.size()), clamped ? width : D3DX_DEFAULT, clamped ? height : D3DX_DEFAULT,
+            s_textureDevice, data.data(), UINT(data.size()), clamped ? width : D3DX_DEFAULT, clamped ? height : D3DX_DEFAULT,
             D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_LINEAR, 0, nullptr,
             nullptr, &texture);
     if (hr < 0 || texture == nullptr)
@@ -423,7 +423,7 @@ void CTextureLowLevel::CheckAsyncRead(uint32_t id)
             desc.fileData = *buffer->second;
             m_readBuffers.erase(buffer);
         }
-        if (status == YOK::IAsyncReader::OpDone && s_device != nullptr && desc.fileData.data != nullptr)
+        if (status == YOK::IAsyncReader::OpDone && s_textureDevice != nullptr && desc.fileData.data != nullptr)
         {
             D3DXIMAGE_INFO info{};
             const UINT size = UINT(std::min<uint64_t>(desc.fileData.size, 0xFFFFFFFFu));
@@ -443,7 +443,7 @@ void CTextureLowLevel::CheckAsyncRead(uint32_t id)
                 }
                 IDirect3DTexture9* texture = nullptr;
                 if (Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
-                        s_device, desc.fileData.data, size, width, height, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                        s_textureDevice, desc.fileData.data, size, width, height, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
                         D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_LINEAR, 0, nullptr, nullptr, &texture) >= 0 &&
                     texture != nullptr)
                 {
@@ -508,10 +508,10 @@ IDirect3DTexture9* CTextureLowLevel::CreateTexture(unsigned long edge, D3DFORMAT
         RenderDevice::EvictManagedResources();
     IDirect3DTexture9* texture = nullptr;
     HRESULT hr = D3DERR_INVALIDCALL;
-    if (s_device != nullptr)
+    if (s_textureDevice != nullptr)
         hr = g_dtmUseManagedPool
-                 ? s_device->CreateTexture(UINT(edge), UINT(edge), 0, 0, format, D3DPOOL_MANAGED, &texture, nullptr)
-                 : s_device->CreateTexture(UINT(edge), UINT(edge), 0, D3DUSAGE_DYNAMIC, format, D3DPOOL_DEFAULT,
+                 ? s_textureDevice->CreateTexture(UINT(edge), UINT(edge), 0, 0, format, D3DPOOL_MANAGED, &texture, nullptr)
+                 : s_textureDevice->CreateTexture(UINT(edge), UINT(edge), 0, D3DUSAGE_DYNAMIC, format, D3DPOOL_DEFAULT,
                                            &texture, nullptr);
     if (hr < 0 || texture == nullptr)
     {

@@ -6,6 +6,7 @@
 #include "reLogCategories.h"
 #include "reMaterial.h"
 #include "reRenderDevice.h"
+#include "reTextureInternal.h"
 #include "reTextureLowLevel.h"
 #include "txDDSHeaderManager.h"
 
@@ -28,7 +29,6 @@ TextureManager* g_pTextureManager = nullptr;
 
 namespace
 {
-const float kIdentity[4] = {0, 0, 1, 1};
 
 ZEK::LuaInt DisableEnvMaskDtm("qv.DisableEnvMaskDtm", 0);
 ZEK::LuaInt DisableGlossDtm("qv.DisableGlossDtm", 0);
@@ -274,15 +274,15 @@ const float* TextureManager::GetRemapping(uint32_t id)
 {
     YOK::CCriticalSectionGuard guard(TexMgrCS());
     if (!m_lowLevel->IsValid(id))
-        return kIdentity;
+        return kIdentityRemap;
     const QV::TextureDesc& desc = m_lowLevel->TextureDesc(id);
     if (desc.streamed && dtmEnabled)
         return m_dtm->GetTextureRemapping(id);
     if (desc.realName.c_str()[0] == 0 && !desc.custom)
         return m_atlases->GetTextureRemapping(id);
     if (desc.async)
-        return desc.texture != nullptr ? kIdentity : m_fallbackAtlases->GetTextureRemapping(id);
-    return kIdentity;
+        return desc.texture != nullptr ? kIdentityRemap : m_fallbackAtlases->GetTextureRemapping(id);
+    return kIdentityRemap;
 }
 
 YOK::Point TextureManager::GetTextureSize(uint32_t id)

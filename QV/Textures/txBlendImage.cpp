@@ -35,7 +35,7 @@ int s_nextHandle = 0;
 
 constexpr size_t kBlockBytes = 16;
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& data)
+bool ReadImageFile(const std::string& path, std::vector<uint8_t>& data)
 {
     YOK::RCPtr<YOK::IBlock> block;
     if (YOK::FS::Open(block, path.c_str(), YOK::FS::OpenRead | YOK::FS::OpenShareRead) != nullptr || !block)
@@ -186,9 +186,9 @@ int LoadBlendImage(const char* name)
     base = dot == std::string::npos ? base : base.substr(0, dot + 1);
     std::vector<uint8_t> data;
     std::shared_ptr<const BlendImageDesc> image;
-    if (ReadFile(base + "tga", data))
+    if (ReadImageFile(base + "tga", data))
         image = DecodeBlendImage(data.data(), data.size(), false);
-    else if (ReadFile(base + "rledxt5", data))
+    else if (ReadImageFile(base + "rledxt5", data))
         image = DecodeBlendImage(data.data(), data.size(), true);
     return image != nullptr ? AddBlendImage(std::move(image)) : -1;
 }

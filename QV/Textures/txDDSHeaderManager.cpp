@@ -1,6 +1,7 @@
 #include "txDDSHeaderManager.h"
 
 #include "reLogCategories.h"
+#include "reTextureInternal.h"
 #include "reTextureLowLevel.h"
 
 #include "FileSystems/fsFacade.h"
@@ -22,13 +23,8 @@ namespace
 {
 std::atomic<bool> s_bLoadAllowed{true};
 
-uint32_t LE32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // The lower-cased name resolved to the file that exists (the name itself while no texture table exists).
-YOK::StrID Resolve(const char* name)
+YOK::StrID ResolveDDSName(const char* name)
 {
     if (g_pLowLvl != nullptr)
         return g_pLowLvl->FindRealName(name);
@@ -39,7 +35,7 @@ YOK::StrID Resolve(const char* name)
 }
 
 // The whole file, false when it cannot be opened or read.
-bool ReadWhole(const char* path, std::vector<unsigned char>& data)
+bool ReadDDSFile(const char* path, std::vector<unsigned char>& data)
 {
     YOK::RCPtr<YOK::IBlock> block;
     if (YOK::FS::Open(block, path, YOK::FS::OpenRead | YOK::FS::OpenShareRead) != nullptr || !block)
@@ -188,7 +184,7 @@ bool CDDSHeaderManager::GetDDSHeader(const char* name, DDSHeader** header)
 {
     if (name == nullptr)
         return false;
-    const YOK::StrID key = Resolve(name);
+    const YOK::StrID key = ResolveDDSName(name);
     if (FindHeader(key, header))
         return true;
     if (!s_bLoadAllowed)
@@ -242,7 +238,7 @@ const char* CDDSHeaderManager::LoadHeaderCache(const void* table, uint32_t table
         const size_t dot = name.rfind('.');
         if (dot != std::string::npos && strcasecmp(name.c_str() + dot + 1, "tga") == 0)
             name.replace(dot + 1, std::string::npos, "dds");
-        const YOK::StrID resolved = Resolve(name.c_str());
+        const YOK::StrID resolved = ResolveDDSName(name.c_str());
         if (resolved.c_str()[0] == 0)
             continue;
         SetDDSHeader(resolved, heads + 8 + uint64_t(DDS::HeadSize) * LE32(values + 4 * j), nullptr);
@@ -258,12 +254,12 @@ void CDDSHeaderManager::LoadHeaderCaches(const char* folder)
     {
         std::vector<unsigned char> table;
         std::vector<unsigned char> companion;
-        if (!ReadWhole(path.c_str(), table))
+        if (!ReadDDSFile(path.c_str(), table))
             continue;
         // The name table is checked (and its failure logged) before the companion is looked at.
         static const unsigned char kEmpty = 0;
         const void* heads = nullptr;
-        if (ReadWhole((path + ".headers").c_str(), companion))
+        if (ReadDDSFile((path + ".headers").c_str(), companion))
             heads = companion.empty() ? &kEmpty : companion.data();
         LoadHeaderCache(table.data(), uint32_t(table.size()), heads, companion.size(), path.c_str());
     }

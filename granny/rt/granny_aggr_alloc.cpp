@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "granny_bytes_internal.h"
 #include "granny_log.h"
 #include "granny_memory.h"
 
@@ -32,11 +33,6 @@ aggr_piece* AddPiece(aggr_allocator& allocator, uint64 size)
     if (allocator.TotalSize < piece.Offset)
         allocator.Refused = true;
     return &piece;
-}
-
-void StorePointer(uint8* at, void* value)
-{
-    memcpy(at, &value, sizeof(value));
 }
 
 void PlacePieces(aggr_allocator& allocator, uint8* block)

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "granny_bytes_internal.h"
 #include "granny_curve.h"
 #include "granny_log.h"
 #include "granny_math.h"
@@ -126,11 +127,6 @@ uint8 ChannelCode(const curve2& curve)
     if (CurveIsConstantNotIdentity(curve))
         return ChannelConstant;
     return CurveIsKeyframed(curve) ? ChannelKeyframed : ChannelAnimated;
-}
-
-real32 Dot4(const real32* a, const real32* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
 }
 
 // The first or last knot of a channel; the identity for an identity curve or one that does not fit the channel.

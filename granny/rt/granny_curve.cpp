@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "granny_curve_internal.h"
 #include "granny_file_info.h"
 #include "granny_find_knot.h"
 
@@ -25,22 +26,11 @@ T Load(const T* array, int64 index)
     return value;
 }
 
-int32 NonNegative(int32 value)
-{
-    return value > 0 ? value : 0;
-}
-
 int32 Clamp(int32 index, int32 count)
 {
     if (index >= count)
         index = count - 1;
     return index < 0 ? 0 : index;
-}
-
-template <typename R>
-const R& Record(const curve2& curve)
-{
-    return *static_cast<const R*>(curve.CurveData.Object);
 }
 
 real32 Quantized(uint16 value)

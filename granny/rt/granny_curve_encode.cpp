@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "granny_curve.h"
+#include "granny_curve_internal.h"
 
 namespace granny
 {
@@ -27,22 +28,9 @@ template <typename T> void Put(T* array, int64 index, T value)
     memcpy(array + index, &value, sizeof(value));
 }
 
-template <typename R> R& Record(curve2& curve)
-{
-    return *static_cast<R*>(curve.CurveData.Object);
-}
-template <typename R> const R& Record(const curve2& curve)
-{
-    return *static_cast<const R*>(curve.CurveData.Object);
-}
-
-int32 Smaller(int32 a, int32 b)
+int32 SmallerInt(int32 a, int32 b)
 {
     return a < b ? a : b;
-}
-int32 NonNegative(int32 value)
-{
-    return value > 0 ? value : 0;
 }
 
 template <typename T> constexpr uint32 MaximumOf()
@@ -116,7 +104,7 @@ template <typename R, typename Restore> void CopyScalars(R& to, const R& from, R
 
 template <typename T> void CopyArray(T* to, int32 toCount, const T* from, int32 fromCount)
 {
-    int32 count = Smaller(NonNegative(toCount), NonNegative(fromCount));
+    int32 count = SmallerInt(NonNegative(toCount), NonNegative(fromCount));
     if (count && to && from)
         memmove(to, from, size_t(count) * sizeof(T));
 }
@@ -126,7 +114,7 @@ void SwizzleVector(real32* vector, int32 size, int32 dimension, const real32* sc
                    const int32* swizzle)
 {
     real32 copy[64];
-    int32 count = Smaller(Smaller(size, dimension), 64);
+    int32 count = SmallerInt(SmallerInt(size, dimension), 64);
     memcpy(copy, vector, size_t(count) * sizeof(real32));
     for (int32 k = 0; k < count; ++k)
     {
@@ -141,7 +129,7 @@ void SwizzleFloats(real32* array, int32 vectors, int32 size, int32 dimension, co
     for (int32 i = 0; i < vectors; ++i)
     {
         real32 vector[64];
-        int32 count = Smaller(size, 64);
+        int32 count = SmallerInt(size, 64);
         memcpy(vector, array + int64(i) * size, size_t(count) * sizeof(real32));
         SwizzleVector(vector, count, dimension, scales, offsets, swizzle);
         memcpy(array + int64(i) * size, vector, size_t(count) * sizeof(real32));
@@ -155,7 +143,7 @@ void SwizzleQuantized(real32* scaleArray, real32* offsetArray, int32 components,
                       int32 elementStep)
 {
     real32 oldScales[16], oldOffsets[16];
-    int32 count = Smaller(components, 16);
+    int32 count = SmallerInt(components, 16);
     for (int32 j = 0; j < count; ++j)
     {
         oldScales[j] = Get(scaleArray, j);
@@ -348,7 +336,7 @@ template <typename T, uint8 F> struct QuantizedDa
     {
         r.CurveDataHeader.Format = F;
         int32 d = NonNegative(r.ControlScaleOffsetCount) / 2;
-        k = Smaller(k, NonNegative(r.KnotControlCount) / (d + 1));
+        k = SmallerInt(k, NonNegative(r.KnotControlCount) / (d + 1));
         r.OneOverKnotScaleTrunc = TruncatedBits(KnotScale(k, knots, MaximumOf<T>()));
         QuantizeKnots(r.KnotsControls, k, knots, KnotScaleFromTrunc(r.OneOverKnotScaleTrunc));
         if (k == 0)
@@ -422,7 +410,7 @@ template <typename T, uint8 F> struct Quaternion
     static void Set(R& r, int32 k, int32, const real32* knots, const real32* controls)
     {
         r.CurveDataHeader.Format = F;
-        k = Smaller(k, NonNegative(r.KnotControlCount) / 4);
+        k = SmallerInt(k, NonNegative(r.KnotControlCount) / 4);
         r.OneOverKnotScale = KnotScale(k, knots, sizeof(T) == 2 ? 65535u : 255u);
         QuantizeKnots(r.KnotsControls, k, knots, r.OneOverKnotScale);
         real32 low[4] = {2, 2, 2, 2}, high[4] = {-2, -2, -2, -2};
@@ -537,9 +525,9 @@ template <typename T, uint8 F> struct Quaternion
 
 enum d3_kind
 {
-    D3Vector,
-    D9Diagonal,
-    D3Line,
+    KindVector,
+    KindDiagonal,
+    KindLine,
 };
 
 void Subtract(const real32* a, const real32* b, real32* out)
@@ -556,7 +544,7 @@ real32 Dot(const real32* a, const real32* b)
 template <typename T, d3_kind Kind, uint8 F> struct QuantizedD3
 {
     typedef curve_data_d3_quantized<T> R;
-    static constexpr int32 PerKnot = Kind == D3Line ? 1 : 3;
+    static constexpr int32 PerKnot = Kind == KindLine ? 1 : 3;
     static constexpr uint32 Max = sizeof(T) == 4 ? 1u : MaximumOf<T>();
     static void Aggr(aggr_allocator& a, const curve_builder* b, void*& record)
     {
@@ -567,7 +555,7 @@ template <typename T, d3_kind Kind, uint8 F> struct QuantizedD3
     static void Set(R& r, int32 k, int32 dimension, const real32* knots, const real32* controls)
     {
         r.CurveDataHeader.Format = F;
-        k = Smaller(k, NonNegative(r.KnotControlCount) / (PerKnot + 1));
+        k = SmallerInt(k, NonNegative(r.KnotControlCount) / (PerKnot + 1));
         if constexpr (sizeof(T) == 4)
         {
             r.OneOverKnotScaleTrunc = 0;
@@ -581,10 +569,10 @@ template <typename T, d3_kind Kind, uint8 F> struct QuantizedD3
         }
         if (k == 0)
             return;
-        int32 stride = Kind == D9Diagonal ? 9 : 3;
+        int32 stride = Kind == KindDiagonal ? 9 : 3;
         if (dimension > stride)
             stride = dimension;
-        if constexpr (Kind == D3Line)
+        if constexpr (Kind == KindLine)
         {
             // The points as packed triples for the line fit.
             std::vector<real32> packed(3 * size_t(k));
@@ -612,7 +600,7 @@ template <typename T, d3_kind Kind, uint8 F> struct QuantizedD3
         {
             for (int32 j = 0; j < 3; ++j)
             {
-                int32 element = Kind == D9Diagonal ? 4 * j : j;
+                int32 element = Kind == KindDiagonal ? 4 * j : j;
                 real32 scale, offset;
                 ComponentRange(k, controls, stride, element, Max, &scale, &offset);
                 r.ControlScales[j] = scale;
@@ -637,8 +625,8 @@ template <typename T, d3_kind Kind, uint8 F> struct QuantizedD3
     {
         int32 k = NonNegative(r.KnotControlCount) / (PerKnot + 1);
         SwizzleQuantized(r.ControlScales, r.ControlOffsets, 3,
-                         Kind == D3Line ? static_cast<T*>(nullptr) : r.KnotsControls + k, k, dimension, s, o,
-                         w, Kind == D9Diagonal ? 4 : 1);
+                         Kind == KindLine ? static_cast<T*>(nullptr) : r.KnotsControls + k, k, dimension, s, o,
+                         w, Kind == KindDiagonal ? 4 : 1);
     }
 };
 
@@ -655,7 +643,7 @@ template <typename T, uint8 F> struct QuantizedD9I1
     static void Set(R& r, int32 k, int32 dimension, const real32* knots, const real32* controls)
     {
         r.CurveDataHeader.Format = F;
-        k = Smaller(k, NonNegative(r.KnotControlCount) / 2);
+        k = SmallerInt(k, NonNegative(r.KnotControlCount) / 2);
         r.OneOverKnotScaleTrunc = TruncatedBits(KnotScale(k, knots, MaximumOf<T>()));
         QuantizeKnots(r.KnotsControls, k, knots, KnotScaleFromTrunc(r.OneOverKnotScaleTrunc));
         if (k == 0)
@@ -773,15 +761,15 @@ typedef QuantizedDa<uint16, 6> DaK16uWriter;
 typedef QuantizedDa<uint8, 7> DaK8uWriter;
 typedef Quaternion<uint16, 8> D4n16Writer;
 typedef Quaternion<uint8, 9> D4n8Writer;
-typedef QuantizedD3<uint16, D3Vector, 10> D3K16uWriter;
-typedef QuantizedD3<uint8, D3Vector, 11> D3K8uWriter;
+typedef QuantizedD3<uint16, KindVector, 10> D3K16uWriter;
+typedef QuantizedD3<uint8, KindVector, 11> D3K8uWriter;
 typedef QuantizedD9I1<uint16, 12> D9I1K16uWriter;
-typedef QuantizedD3<uint16, D9Diagonal, 13> D9I3K16uWriter;
+typedef QuantizedD3<uint16, KindDiagonal, 13> D9I3K16uWriter;
 typedef QuantizedD9I1<uint8, 14> D9I1K8uWriter;
-typedef QuantizedD3<uint8, D9Diagonal, 15> D9I3K8uWriter;
-typedef QuantizedD3<real32, D3Line, 16> D3I1K32fWriter;
-typedef QuantizedD3<uint16, D3Line, 17> D3I1K16uWriter;
-typedef QuantizedD3<uint8, D3Line, 18> D3I1K8uWriter;
+typedef QuantizedD3<uint8, KindDiagonal, 15> D9I3K8uWriter;
+typedef QuantizedD3<real32, KindLine, 16> D3I1K32fWriter;
+typedef QuantizedD3<uint16, KindLine, 17> D3I1K16uWriter;
+typedef QuantizedD3<uint8, KindLine, 18> D3I1K8uWriter;
 
 GRANNY_CURVE_WRITERS(DaKeyframes32f, Keyframes)
 GRANNY_CURVE_WRITERS(DaK32fC32f, Floats)

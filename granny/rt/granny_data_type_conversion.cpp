@@ -3,6 +3,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "granny_bytes_internal.h"
 #include "granny_curve_types.h"
 #include "granny_float16.h"
 #include "granny_log.h"
@@ -32,25 +33,6 @@ struct conversion_context
     member_conversion_callback* MemberCallback;
     variant_type_callback* VariantCallback;
 };
-
-void* LoadPointer(const uint8* at)
-{
-    void* value;
-    memcpy(&value, at, sizeof(value));
-    return value;
-}
-
-void StorePointer(uint8* at, const void* value)
-{
-    memcpy(at, &value, sizeof(value));
-}
-
-int32 LoadInt32(const uint8* at)
-{
-    int32 value;
-    memcpy(&value, at, 4);
-    return value;
-}
 
 template <typename T>
 T LoadValue(const void* at)

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "granny_aggr_alloc.h"
+#include "granny_bytes_internal.h"
 #include "granny_controlled_animation.h"
 #include "granny_log.h"
 #include "granny_memory.h"
@@ -14,7 +15,7 @@ namespace granny
 namespace
 {
 // Lays out the header and its entries; returns the total size or 0 when it does not fit 32 bits.
-uint64 LayOut(aggr_allocator& aggr, int32 boneCount, local_pose*& pose)
+uint64 LayOutLocalPose(aggr_allocator& aggr, int32 boneCount, local_pose*& pose)
 {
     InitializeAggregateAllocation_(aggr);
     SetAggrAlignment(aggr, 16);
@@ -27,11 +28,6 @@ uint64 LayOut(aggr_allocator& aggr, int32 boneCount, local_pose*& pose)
 bool Touched(const local_pose& pose, const local_pose_transform& entry)
 {
     return entry.TraversalID == pose.TraversalID;
-}
-
-real32 Dot4(const real32* a, const real32* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
 }
 
 void SetToRest(local_pose_transform& entry, const transform& rest)
@@ -47,7 +43,7 @@ int32 GetResultingLocalPoseSize(int32 boneCount)
     GrannyCheck(boneCount >= 0, LocalPoseLogMessage, 0);
     aggr_allocator aggr;
     local_pose* pose;
-    uint64 size = LayOut(aggr, boneCount, pose);
+    uint64 size = LayOutLocalPose(aggr, boneCount, pose);
     InitializeAggregateAllocation_(aggr);
     GrannyCheck(size > 0 && size <= uint64(INT32_MAX), LocalPoseLogMessage, 0);
     return int32(size);
@@ -61,7 +57,7 @@ local_pose* NewLocalPoseInPlace(int32 boneCount, void* memory)
         return nullptr;
     aggr_allocator aggr;
     local_pose* pose;
-    LayOut(aggr, boneCount, pose);
+    LayOutLocalPose(aggr, boneCount, pose);
     memset(memory, 0, size_t(size));
     pose = static_cast<local_pose*>(EndAggregatePlacement_(aggr, __FILE__, __LINE__, memory));
     if (!pose)

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "granny_bytes_internal.h"
 #include "granny_log.h"
 
 namespace granny
@@ -9,13 +10,6 @@ namespace granny
 
 namespace
 {
-
-void* LoadPointer(const uint8* at)
-{
-    void* pointer;
-    memcpy(&pointer, at, sizeof(pointer));
-    return pointer;
-}
 
 int32 LoadCount(const uint8* at)
 {

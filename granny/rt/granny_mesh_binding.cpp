@@ -10,7 +10,7 @@ namespace granny
 
 namespace
 {
-uint64 LayOut(aggr_allocator& aggr, const mesh& mesh, bool sameSkeleton, mesh_binding*& binding)
+uint64 LayOutMeshBinding(aggr_allocator& aggr, const mesh& mesh, bool sameSkeleton, mesh_binding*& binding)
 {
     InitializeAggregateAllocation_(aggr);
     SetAggrAlignment(aggr, 16);
@@ -37,7 +37,7 @@ int32 GetResultingMeshBindingSize(const mesh& mesh, const skeleton& fromSkeleton
 {
     aggr_allocator aggr;
     mesh_binding* binding;
-    uint64 size = LayOut(aggr, mesh, &fromSkeleton == &toSkeleton, binding);
+    uint64 size = LayOutMeshBinding(aggr, mesh, &fromSkeleton == &toSkeleton, binding);
     InitializeAggregateAllocation_(aggr);
     GrannyCheck(size > 0 && size <= uint64(INT32_MAX), MeshBindingLogMessage, 0);
     return int32(size);
@@ -50,7 +50,7 @@ mesh_binding* NewMeshBindingInPlace(const mesh& mesh, const skeleton& fromSkelet
     bool same = &fromSkeleton == &toSkeleton;
     aggr_allocator aggr;
     mesh_binding* binding;
-    LayOut(aggr, mesh, same, binding);
+    LayOutMeshBinding(aggr, mesh, same, binding);
     binding = static_cast<mesh_binding*>(EndAggregatePlacement_(aggr, __FILE__, __LINE__, memory));
     if (!binding)
         return nullptr;

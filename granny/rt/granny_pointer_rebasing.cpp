@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "granny_bytes_internal.h"
 #include "granny_log.h"
 #include "granny_memory.h"
 #include "granny_stack_allocator.h"
@@ -13,8 +14,6 @@ namespace granny
 
 namespace
 {
-
-const int32 MaximumDefinitionDepth = 256;
 
 struct rebase_work
 {

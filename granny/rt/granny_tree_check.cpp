@@ -1,5 +1,7 @@
 #include "granny_tree_check.h"
 
+#include "granny_bytes_internal.h"
+
 #include <stdint.h>
 #include <string.h>
 
@@ -8,7 +10,6 @@ namespace granny
 
 namespace
 {
-const int32 MaximumDefinitionDepth = 256;
 const int32 MaximumInlineDepth = 32;
 const int64 MaximumObjectSize = int64(1) << 28;
 const int32 MaximumArrayWidth = 1 << 20;
@@ -119,17 +120,10 @@ struct check_work
     const uint8* Object;
 };
 
-bool LoadPointer(const uint8* at, const void** value)
+bool LoadPointerInto(const uint8* at, const void** value)
 {
     memcpy(value, at, sizeof(void*));
     return true;
-}
-
-int32 LoadInt32(const uint8* at)
-{
-    int32 value;
-    memcpy(&value, at, 4);
-    return value;
 }
 
 } // namespace
@@ -247,7 +241,7 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
             case ReferenceMember:
             {
                 const void* pointer;
-                LoadPointer(at, &pointer);
+                LoadPointerInto(at, &pointer);
                 if (pointer)
                     ok = target ? pushReferenced(target, pointer) : BoundsContain(bounds, pointer, 0);
                 break;
@@ -261,7 +255,7 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
                 if (member->Type == ReferenceToVariantArrayMember)
                 {
                     const void* storedType;
-                    LoadPointer(at, &storedType);
+                    LoadPointerInto(at, &storedType);
                     elementType = static_cast<const data_type_definition*>(storedType);
                     if (!checkVariantType(elementType))
                     {
@@ -272,7 +266,7 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
                 }
                 int32 count = LoadInt32(field);
                 const void* array;
-                LoadPointer(field + 4, &array);
+                LoadPointerInto(field + 4, &array);
                 if (count < 0 || (count > 0 && !array))
                 {
                     ok = false;
@@ -290,7 +284,7 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
                     for (int32 i = 0; ok && i < count; ++i)
                     {
                         const void* element;
-                        LoadPointer(static_cast<const uint8*>(array) + int64(i) * 8, &element);
+                        LoadPointerInto(static_cast<const uint8*>(array) + int64(i) * 8, &element);
                         if (element)
                             ok = elementType ? pushReferenced(elementType, element)
                                              : BoundsContain(bounds, element, 0);
@@ -319,8 +313,8 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
             {
                 const void* storedType;
                 const void* pointer;
-                LoadPointer(at, &storedType);
-                LoadPointer(at + 8, &pointer);
+                LoadPointerInto(at, &storedType);
+                LoadPointerInto(at + 8, &pointer);
                 const data_type_definition* variantType = static_cast<const data_type_definition*>(storedType);
                 if (!checkVariantType(variantType))
                     ok = false;
@@ -331,7 +325,7 @@ bool CheckTree(const tree_bounds& bounds, const data_type_definition* type, bool
             case StringMember:
             {
                 const void* text;
-                LoadPointer(at, &text);
+                LoadPointerInto(at, &text);
                 if (text && !bounds.StringsAsStored && !BoundsContainString(bounds, static_cast<const char*>(text)))
                     ok = false;
                 break;

@@ -22,7 +22,7 @@ build_single_composite_from_world_pose* BuildSingleCompositeFromWorldPose =
 
 namespace
 {
-uint64 LayOut(aggr_allocator& aggr, int32 boneCount, int32 compositeFlag, world_pose*& pose)
+uint64 LayOutWorldPose(aggr_allocator& aggr, int32 boneCount, int32 compositeFlag, world_pose*& pose)
 {
     InitializeAggregateAllocation_(aggr);
     SetAggrAlignment(aggr, 16);
@@ -64,7 +64,7 @@ int32 GetResultingWorldPoseSize(int32 boneCount, int32 compositeFlag)
     GrannyCheck(boneCount >= 0, WorldPoseLogMessage, 0);
     aggr_allocator aggr;
     world_pose* pose;
-    uint64 size = LayOut(aggr, boneCount, compositeFlag, pose);
+    uint64 size = LayOutWorldPose(aggr, boneCount, compositeFlag, pose);
     InitializeAggregateAllocation_(aggr);
     GrannyCheck(size > 0 && size <= uint64(INT32_MAX), WorldPoseLogMessage, 0);
     return int32(size);
@@ -77,7 +77,7 @@ world_pose* NewWorldPoseInPlace(int32 boneCount, int32 compositeFlag, void* memo
         return nullptr;
     aggr_allocator aggr;
     world_pose* pose;
-    LayOut(aggr, boneCount, compositeFlag, pose);
+    LayOutWorldPose(aggr, boneCount, compositeFlag, pose);
     pose = static_cast<world_pose*>(EndAggregatePlacement_(aggr, __FILE__, __LINE__, memory));
     if (!pose)
         return nullptr;

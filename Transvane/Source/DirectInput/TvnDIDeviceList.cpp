@@ -7,11 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace
-{
-constexpr uint32_t kControllerInstanceTag = 0x48494444;
-}
-
 TvnDIDeviceList& TvnDIDeviceList::Get()
 {
     static TvnDIDeviceList* sList = []

@@ -8,6 +8,9 @@
 #include <mutex>
 #include <vector>
 
+// Data1 of a game controller's instance GUID.
+constexpr uint32_t kControllerInstanceTag = 0x48494444;
+
 // The controllers DirectInput may enumerate, kept current by the framework's connect and loss notices.
 class TvnDIDeviceList : public IDeviceListener
 {

@@ -10,8 +10,6 @@
 namespace
 {
 constexpr uint32_t kPrivateDeviceTag = 0xDEADBEEF;
-constexpr uint32_t kControllerInstanceTag = 0x48494444;
-
 } // namespace
 
 std::unique_ptr<TvnDirectInputDevice> TvnDirectInput8::MakeDevice(const GUID& guid, bool withOuter) const

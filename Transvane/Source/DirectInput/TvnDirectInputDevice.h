@@ -10,6 +10,9 @@
 #include <mutex>
 #include <vector>
 
+// The state byte of a pressed key or button.
+constexpr DWORD kPressed = 0x80;
+
 // The DirectInput device behind every device facade: acquisition, cooperative level, data format, a
 // property store and the buffered-data queue. The generic device reports no state; the system keyboard and
 // mouse derive from it.

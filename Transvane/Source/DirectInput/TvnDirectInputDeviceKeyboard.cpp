@@ -14,7 +14,6 @@ TvnDirectInputDeviceKeyboard* TvnDirectInputDeviceKeyboard::mDevice = nullptr;
 namespace
 {
 constexpr uint32_t kKeyCount = 200;
-constexpr DWORD kPressed = 0x80;
 constexpr DWORD kRepeatMask = 0xC0;
 constexpr DWORD kRepeatDown = 0x40;
 

@@ -12,7 +12,6 @@ TvnDirectInputDeviceMouse* TvnDirectInputDeviceMouse::mDevice = nullptr;
 
 namespace
 {
-constexpr DWORD kPressed = 0x80;
 constexpr DWORD kWheelGranularity = 120;
 constexpr DWORD kXButton1 = 0x10000;
 constexpr DWORD kXButton2 = 0x20000;
@@ -33,12 +32,12 @@ constexpr MouseObject kMouseObjects[] = {
     {&GUID_Button, 19, 4, "Mouse Button 8"},
 };
 
-void CopyName(const char* name, CHAR (&out)[MAX_PATH])
+void CopyMouseName(const char* name, CHAR (&out)[MAX_PATH])
 {
     std::strncpy(out, name, MAX_PATH - 1);
 }
 
-void CopyName(const char* name, WCHAR (&out)[MAX_PATH])
+void CopyMouseName(const char* name, WCHAR (&out)[MAX_PATH])
 {
     size_t i = 0;
     for (; name[i] != '\0' && i < MAX_PATH - 1; ++i)
@@ -210,7 +209,7 @@ HRESULT TvnDirectInputDeviceMouse::EnumAxesAndButtons(Callback callback, void* c
         instance.guidType = *object.guid;
         instance.dwOfs = object.offset;
         instance.dwType = object.type;
-        CopyName(object.name, instance.tszName);
+        CopyMouseName(object.name, instance.tszName);
         if (callback(&instance, context) == DIENUM_STOP)
             break;
     }

@@ -62,7 +62,7 @@ template <typename Facade, typename Interface> HRESULT HandOut(Facade* made, Int
 constexpr UINT kMaxTextureSize = 16384, kMaxArraySize = 2048, kMaxVolumeSize = 2048;
 
 // The checks every texture description passes before anything is made.
-bool ValidTexture(UINT width, UINT height, UINT depth, UINT arraySize, UINT usage, UINT misc,
+bool ValidD3D10Texture(UINT width, UINT height, UINT depth, UINT arraySize, UINT usage, UINT misc,
                   const D3D10_SUBRESOURCE_DATA* initialData, UINT maxSize = kMaxTextureSize)
 {
     if (width == 0 || height == 0 || depth == 0 || arraySize == 0)
@@ -243,7 +243,7 @@ HRESULT TvnD3D10Device::CreateTexture1D(const D3D10_TEXTURE1D_DESC* pDesc,
 {
     Ownership ownership(*this);
     if (pDesc == nullptr ||
-        !ValidTexture(pDesc->Width, 1, 1, pDesc->ArraySize, pDesc->Usage, 0, pInitialData))
+        !ValidD3D10Texture(pDesc->Width, 1, 1, pDesc->ArraySize, pDesc->Usage, 0, pInitialData))
         return E_INVALIDARG;
     return HandOut(
         MakeResource(*this, [&] { return TvnD3D10Texture1D::Create(*this, *pDesc, pInitialData); }),
@@ -256,7 +256,7 @@ HRESULT TvnD3D10Device::CreateTexture2D(const D3D10_TEXTURE2D_DESC* pDesc,
 {
     Ownership ownership(*this);
     if (pDesc == nullptr || pDesc->SampleDesc.Count == 0 ||
-        !ValidTexture(pDesc->Width, pDesc->Height, 1, pDesc->ArraySize, pDesc->Usage, pDesc->MiscFlags,
+        !ValidD3D10Texture(pDesc->Width, pDesc->Height, 1, pDesc->ArraySize, pDesc->Usage, pDesc->MiscFlags,
                       pInitialData))
         return E_INVALIDARG;
     return HandOut(
@@ -269,7 +269,7 @@ HRESULT TvnD3D10Device::CreateTexture3D(const D3D10_TEXTURE3D_DESC* pDesc,
                                         ID3D10Texture3D** ppTexture3D)
 {
     Ownership ownership(*this);
-    if (pDesc == nullptr || !ValidTexture(pDesc->Width, pDesc->Height, pDesc->Depth, 1, pDesc->Usage, 0,
+    if (pDesc == nullptr || !ValidD3D10Texture(pDesc->Width, pDesc->Height, pDesc->Depth, 1, pDesc->Usage, 0,
                                           pInitialData, kMaxVolumeSize))
         return E_INVALIDARG;
     return HandOut(

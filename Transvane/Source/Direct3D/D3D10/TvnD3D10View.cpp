@@ -1,13 +1,13 @@
 #include "Direct3D/D3D10/TvnD3D10View.h"
 
 #include "Device/Vodir3DDevice.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 
 #include <cstring>
 
 namespace
 {
 // Capability: cube-map arrays.
-constexpr unsigned kCapCubeArrays = 12;
 } // namespace
 
 D3D1x_SHADER_RESOURCE_VIEW_DESC

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Vodir3DFormat.h"
+
 #include <d3d11.h>
 
 #include <cstdint>
@@ -7,6 +9,13 @@
 // Checks and facts of the arguments the immediate, deferred and threaded contexts take alike.
 namespace TvnD3D11ContextArguments
 {
+// A texture subresource's format and size.
+struct Extent
+{
+    Vodir3D::Format format = Vodir3D::Format(0);
+    UINT width = 0, height = 1, depth = 1;
+};
+
 // start + count within limit, count not 0, computed without overflow.
 inline bool InRange(UINT start, UINT count, UINT limit)
 {

@@ -21,16 +21,9 @@ using Consumer = TvnD3D11CommandList::CCommandConsumer;
 using Producer = TvnD3D11CommandList::CCommandProducer;
 using Core = TvnD3D1xDeviceContext;
 
-// What a map or an update of one subresource covers.
-struct Extent
+TvnD3D11ContextArguments::Extent GetRecordedExtent(ID3D11Resource* resource, UINT subresource, D3D11_RESOURCE_DIMENSION dimension)
 {
-    Vodir3D::Format format = Vodir3D::Format(0);
-    UINT width = 0, height = 1, depth = 1;
-};
-
-Extent GetTextureFormat(ID3D11Resource* resource, UINT subresource, D3D11_RESOURCE_DIMENSION dimension)
-{
-    Extent extent;
+    TvnD3D11ContextArguments::Extent extent;
     if (!TvnD3D11ContextArguments::IsTexture(dimension))
         return extent;
     auto* texture = dynamic_cast<TvnD3D1xTextureBase*>(resource);
@@ -826,7 +819,7 @@ HRESULT TvnD3D11DeviceContextDeferred::MapRange(ID3D11Resource* resource, UINT s
     }
     else
     {
-        const Extent extent = GetTextureFormat(resource, subresource, dimension);
+        const TvnD3D11ContextArguments::Extent extent = GetRecordedExtent(resource, subresource, dimension);
         header.dataSize =
             Vodir3DPixelFormat::CalculateStorageForFormat(extent.format, extent.width, extent.height, extent.depth);
         header.rowPitch = Vodir3DPixelFormat::CalculatePitchForFormat(extent.format, extent.width);
@@ -904,7 +897,7 @@ void TvnD3D11DeviceContextDeferred::RecordUpdate(ID3D11Resource* resource, UINT 
     }
     else
     {
-        Extent extent = GetTextureFormat(resource, subresource, dimension);
+        TvnD3D11ContextArguments::Extent extent = GetRecordedExtent(resource, subresource, dimension);
         if (box != nullptr)
         {
             if (box->right > extent.width || box->bottom > extent.height || box->back > extent.depth)

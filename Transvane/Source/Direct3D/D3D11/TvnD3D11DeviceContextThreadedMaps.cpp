@@ -33,24 +33,17 @@ constexpr unsigned kCapFutureMapping = 54;
 constexpr unsigned kCapAsyncQueries = 56;
 constexpr unsigned kCapAsyncReads = 60;
 
-TvnD3D1xResource* CoreOf(ID3D11Resource* resource)
+TvnD3D1xResource* ThreadedCoreOf(ID3D11Resource* resource)
 {
     return resource != nullptr ? dynamic_cast<TvnD3D1xResource*>(resource) : nullptr;
 }
 
-TvnD3D1xAsynchronous* CoreOf(ID3D11Asynchronous* query)
+TvnD3D1xAsynchronous* ThreadedCoreOf(ID3D11Asynchronous* query)
 {
     return query != nullptr ? dynamic_cast<TvnD3D1xAsynchronous*>(query) : nullptr;
 }
 
-// A texture subresource's format and size.
-struct Extent
-{
-    Vodir3D::Format format = Vodir3D::Format(0);
-    UINT width = 0, height = 1, depth = 1;
-};
-
-bool GetTextureFormat(TvnD3D1xResource& core, UINT subresource, Extent& extent)
+bool GetMappedExtent(TvnD3D1xResource& core, UINT subresource, TvnD3D11ContextArguments::Extent& extent)
 {
     auto* texture = dynamic_cast<TvnD3D1xTextureBase*>(&core);
     if (texture == nullptr || subresource >= core.GetTotalSubresources())
@@ -97,7 +90,7 @@ HRESULT TvnD3D11DeviceContextThreaded::MapRangeCore(ID3D11Resource* resource, UI
                                                     D3D11_MAPPED_SUBRESOURCE* mapped)
 {
     const D3D11_BOX box = pBox != nullptr ? *pBox : D3D11_BOX{};
-    TvnD3D1xResource* core = CoreOf(resource);
+    TvnD3D1xResource* core = ThreadedCoreOf(resource);
     // What the immediate context refuses goes to it, which answers the error.
     if (core == nullptr || mapped == nullptr || !core->IsComplete() || subresource >= core->GetTotalSubresources())
         return SynchronousMap(resource, subresource, type, flags, box, mapped);
@@ -159,8 +152,8 @@ HRESULT TvnD3D11DeviceContextThreaded::MapRangeCore(ID3D11Resource* resource, UI
     HeldMap held{resource, subresource, type, flags, dimension, 0, 0, 0, {}, nullptr};
     if (IsTexture(dimension))
     {
-        Extent extent;
-        if (!GetTextureFormat(*core, subresource, extent) || Vodir3DPixelFormat::IsCompressedFormat(extent.format))
+        TvnD3D11ContextArguments::Extent extent;
+        if (!GetMappedExtent(*core, subresource, extent) || Vodir3DPixelFormat::IsCompressedFormat(extent.format))
             return SynchronousMap(resource, subresource, type, flags, box, mapped);
         held.region = box.right != 0 ? box
                                      : D3D11_BOX{box.left, box.top, box.front, extent.width, extent.height,
@@ -260,7 +253,7 @@ void TvnD3D11DeviceContextThreaded::Unmap(ID3D11Resource* pResource, UINT Subres
             mFutureMaps.erase(found);
             if (!fellBack)
             {
-                if (TvnD3D1xResource* core = CoreOf(pResource))
+                if (TvnD3D1xResource* core = ThreadedCoreOf(pResource))
                     core->UnmapBase(Subresource);
                 return;
             }
@@ -347,7 +340,7 @@ void TvnD3D11DeviceContextThreaded::RecordUpdate(ID3D11Resource* resource, UINT 
                                                  const void* data, UINT rowPitch, UINT depthPitch, UINT copyFlags)
 {
     const D3D11_RESOURCE_DIMENSION dimension = DimensionOf(resource);
-    TvnD3D1xResource* core = CoreOf(resource);
+    TvnD3D1xResource* core = ThreadedCoreOf(resource);
     uint64_t size = 0, packedRow = 0, rows = 1, slicePitch = 0;
     UINT depth = 1;
     bool asynchronous = false;
@@ -367,8 +360,8 @@ void TvnD3D11DeviceContextThreaded::RecordUpdate(ID3D11Resource* resource, UINT 
         }
         else if (IsTexture(dimension))
         {
-            Extent extent;
-            if (GetTextureFormat(*core, subresource, extent) && (box == nullptr ||
+            TvnD3D11ContextArguments::Extent extent;
+            if (GetMappedExtent(*core, subresource, extent) && (box == nullptr ||
                                                                  BoxInside(*box, extent.width, extent.height, extent.depth)))
             {
                 if (box != nullptr)
@@ -453,7 +446,7 @@ void TvnD3D11DeviceContextThreaded::RecordUpdate(ID3D11Resource* resource, UINT 
 
 HRESULT TvnD3D11DeviceContextThreaded::BeginAsyncRead(ID3D11Resource* resource, UINT subresource)
 {
-    TvnD3D1xResource* core = CoreOf(resource);
+    TvnD3D1xResource* core = ThreadedCoreOf(resource);
     if (!HasCap(kCapAsyncReads) || core == nullptr)
         return DXGI_ERROR_INVALID_CALL;
     auto data = std::make_shared<Vodir3DAsyncReadData>();
@@ -480,7 +473,7 @@ HRESULT TvnD3D11DeviceContextThreaded::BeginAsyncRead(ID3D11Resource* resource, 
 
 HRESULT TvnD3D11DeviceContextThreaded::EndAsyncRead(ID3D11Resource* resource)
 {
-    TvnD3D1xResource* core = CoreOf(resource);
+    TvnD3D1xResource* core = ThreadedCoreOf(resource);
     if (!HasCap(kCapAsyncReads) || core == nullptr)
         return DXGI_ERROR_INVALID_CALL;
     core->SetAsyncReadData(nullptr);
@@ -502,7 +495,7 @@ HRESULT TvnD3D11DeviceContextThreaded::EndAsyncRead(ID3D11Resource* resource)
 void TvnD3D11DeviceContextThreaded::Begin(ID3D11Asynchronous* pAsync)
 {
     if (HasCap(kCapAsyncQueries))
-        if (TvnD3D1xAsynchronous* core = CoreOf(pAsync))
+        if (TvnD3D1xAsynchronous* core = ThreadedCoreOf(pAsync))
             core->SetAsyncResult(nullptr);
     Record([&](Writer& w) { w.Write(pAsync); },
            [](Immediate& t, Reader& r) { t.Begin(r.Read<ID3D11Asynchronous*>()); });
@@ -512,7 +505,7 @@ void TvnD3D11DeviceContextThreaded::End(ID3D11Asynchronous* pAsync)
 {
     std::shared_ptr<Vodir3DAsyncQueryData> result;
     if (HasCap(kCapAsyncQueries))
-        if (TvnD3D1xAsynchronous* core = CoreOf(pAsync))
+        if (TvnD3D1xAsynchronous* core = ThreadedCoreOf(pAsync))
         {
             result = std::make_shared<Vodir3DAsyncQueryData>();
             core->SetAsyncResult(result);
@@ -528,7 +521,7 @@ void TvnD3D11DeviceContextThreaded::End(ID3D11Asynchronous* pAsync)
             t.End(query);
             if (result == nullptr)
                 return;
-            if (TvnD3D1xAsynchronous* core = CoreOf(query))
+            if (TvnD3D1xAsynchronous* core = ThreadedCoreOf(query))
                 if (Vodir3DQuery* deviceQuery = core->GetQuery())
                 {
                     TvnD3D1xDeviceChild::Vodir3DDeviceStLock lock(t);
@@ -541,7 +534,7 @@ HRESULT TvnD3D11DeviceContextThreaded::GetData(ID3D11Asynchronous* pAsync, void*
                                                UINT GetDataFlags)
 {
     if (GetDataFlags == D3D11_ASYNC_GETDATA_DONOTFLUSH && HasCap(kCapAsyncQueries))
-        if (TvnD3D1xAsynchronous* core = CoreOf(pAsync))
+        if (TvnD3D1xAsynchronous* core = ThreadedCoreOf(pAsync))
             return core->GetDataAsync(pData, DataSize);
     HRESULT* result = nullptr;
     Record(

@@ -1,13 +1,13 @@
 #include "Direct3D/D3D11/TvnD3D11ShaderResourceView.h"
 
 #include "Device/Vodir3DDevice.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 
 #include <cstring>
 
 namespace
 {
 // Capability: cube-map arrays.
-constexpr unsigned kCapCubeArrays = 12;
 } // namespace
 
 D3D11_SHADER_RESOURCE_VIEW_DESC1

@@ -1,11 +1,11 @@
 #include "Direct3D/D3D11/TvnD3D11Texture.h"
 
 #include "Device/Vodir3DDevice.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 
 namespace
 {
 // Capability: cube-map arrays.
-constexpr unsigned kCapCubeArrays = 12;
 
 D3D1x_TEXTURE2D_DESC Unified(const D3D11_TEXTURE2D_DESC1& desc)
 {

@@ -9,6 +9,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xDepthStencilView.h"
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
 #include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContextInternal.h"
 #include "Direct3D/D3D1x/TvnD3D1xInputLayout.h"
 #include "Direct3D/D3D1x/TvnD3D1xRasterizerState.h"
 #include "Direct3D/D3D1x/TvnD3D1xRenderTargetView.h"
@@ -18,33 +19,22 @@
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
 #include "Direct3D/D3D1x/TvnD3D1xUnorderedAccessView.h"
 #include "Direct3D/Shared/TvnD3DShaderReflection.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 #include "Metal/CMetalDevice.h"
 
 namespace
 {
-constexpr unsigned kVertex = 0, kHull = 1, kDomain = 2, kGeometry = 3, kPixel = 4, kCompute = 5;
 constexpr uint32_t kReqInterpolation = 0x1, kReqComparison = 0x2, kReqArrayPromotion = 0x4, kReqTessellation = 0x8,
                    kReqAtoC = 0x10, kReqVertexCompute = 0x400,
                    kReqDepth = 0x20, kReqBufferFormats = 0x40, kReqBGRA = 0x80, kReqStencil = 0x100,
                    kReqSamplers = 0x200, kReqPoints = 0x800, kReqGeometryCompute = 0x1000, kReqLODBias = 0x2000,
                    kReqBGRX = 0x4000;
-constexpr unsigned kCapNoFragment = 20, kCapTessCompute = 38, kCapGeometryCompute = 58, kCapTypedBuffers = 14;
-constexpr uint32_t kPatch = 11;
+constexpr unsigned kCapNoFragment = 20, kCapTessCompute = 38, kCapGeometryCompute = 58;
 
 // Registers the program samples with a comparison read depth, whatever is bound there.
 bool IsDepthRegister(const TvnD3DShaderReflection* reflection, unsigned reg)
 {
     return reflection != nullptr && reg < 128 && ((reflection->mComparisonSampled[reg / 64] >> (reg % 64)) & 1) != 0;
-}
-
-uint32_t IndexSize(Vodir3D::Index type)
-{
-    return type == Vodir3D::Index::UInt16 ? 2 : type == Vodir3D::Index::UInt32 ? 4 : 0;
-}
-void Count(CVodirProfilerItem_Base* item, uint64_t amount = 1)
-{
-    if (item != nullptr)
-        item->value += amount;
 }
 } // namespace
 
@@ -93,7 +83,7 @@ void TvnD3D1xDeviceContext::AddResourceFacts(unsigned stage, const TvnD3D1xShade
         for (uint32_t reg : *slots)
             if (const TvnD3D1xShaderResourceView* view = mResources[stage][reg])
                 key.SetSRVBufferFormat(reg, view->GetFormat());
-    const unsigned pipeline = stage == kVertex || stage == kPixel ? 0 : 1;
+    const unsigned pipeline = stage == kStageVertex || stage == kStagePixel ? 0 : 1;
     for (uint32_t reg : shader.GetUnorderedAccessSlots())
         if (const TvnD3D1xUnorderedAccessView* view = mUAVs[pipeline][reg])
             key.SetUAVBufferFormat(reg, view->GetFormat());
@@ -109,10 +99,10 @@ void TvnD3D1xDeviceContext::AddPixelFacts(const TvnD3D1xShader& shader, TvnD3D1x
         const uint32_t t = uint32_t(pair & 0xFFFFFFFF), s = uint32_t(pair >> 32);
         if (t >= kResources || s >= kSamplers)
             continue;
-        TvnD3D1xShaderResourceView* view = mResources[kPixel][t];
-        TvnD3D1xSamplerState* sampler = mSamplers[kPixel][s];
+        TvnD3D1xShaderResourceView* view = mResources[kStagePixel][t];
+        TvnD3D1xSamplerState* sampler = mSamplers[kStagePixel][s];
         if ((requirements & kReqComparison) != 0 && sampler != nullptr && shader.IsComparisonSampler(uint8_t(s)) &&
-            !mTypeMismatch[kPixel].Test(t) && view != nullptr && shader.GetK3DResourceType(uint8_t(t)) != 0 &&
+            !mTypeMismatch[kStagePixel].Test(t) && view != nullptr && shader.GetK3DResourceType(uint8_t(t)) != 0 &&
             view->GetResource().GetDimension() == D3D11_RESOURCE_DIMENSION_TEXTURE2D &&
             (view->GetBindFlags() & D3D11_BIND_DEPTH_STENCIL) == 0)
         {
@@ -140,7 +130,7 @@ void TvnD3D1xDeviceContext::AddPixelFacts(const TvnD3D1xShader& shader, TvnD3D1x
     }
     if ((requirements & kReqLODBias) != 0)
         for (uint32_t bits = reflection.mDeclaredSamplers & 0xFFFF; bits != 0; bits &= bits - 1)
-            if (TvnD3D1xSamplerState* sampler = mSamplers[kPixel][__builtin_ctz(bits)])
+            if (TvnD3D1xSamplerState* sampler = mSamplers[kStagePixel][__builtin_ctz(bits)])
             {
                 D3D1x_SAMPLER_DESC desc{};
                 sampler->GetDesc(&desc);
@@ -154,7 +144,7 @@ Vodir3DShader* TvnD3D1xDeviceContext::FinalizeStage(unsigned stage)
     TvnD3D1xShader* shader = mShaders[stage];
     if (shader == nullptr)
     {
-        if (stage == kPixel && !Cap(kCapNoFragment))
+        if (stage == kStagePixel && !Cap(kCapNoFragment))
             return Device3D().GetDummyFragmentShader();
         return nullptr;
     }
@@ -162,57 +152,57 @@ Vodir3DShader* TvnD3D1xDeviceContext::FinalizeStage(unsigned stage)
     const uint32_t requirements = Requirements();
     TvnD3DShaderReflection* reflection = shader->GetReflection();
     const bool variantFree = reflection != nullptr && (reflection->GetFlags() & 2) != 0;
-    if (!(variantFree && (stage == kVertex || stage == kPixel)))
+    if (!(variantFree && (stage == kStageVertex || stage == kStagePixel)))
     {
-        const bool bgrxOnly = stage == kHull || stage == kDomain || stage == kGeometry;
+        const bool bgrxOnly = stage == kStageHull || stage == kStageDomain || stage == kStageGeometry;
         AddResourceFacts(stage, *shader, key, bgrxOnly ? (requirements & kReqBGRX) : requirements);
-        if (stage == kVertex)
+        if (stage == kStageVertex)
         {
             if ((requirements & kReqVertexCompute) != 0 &&
                 ((Device3D().GetPrimitiveType() == Vodir3D::Primitive(kPatch) && Cap(kCapTessCompute)) ||
-                 (mShaders[kGeometry] != nullptr && Cap(kCapGeometryCompute))))
+                 (mShaders[kStageGeometry] != nullptr && Cap(kCapGeometryCompute))))
             {
                 key.SetVertexIsCompute(true);
                 key.SetVertexIndexFormat(mIndexed ? mIndexType : Vodir3D::Index::None);
             }
-            if ((requirements & kReqInterpolation) != 0 && mShaders[kPixel] != nullptr && mShaders[kDomain] == nullptr &&
-                mShaders[kGeometry] == nullptr && mShaders[kPixel]->GetReflection() != nullptr)
-                key.ApplyPixelInputInterpolations(*mShaders[kPixel]->GetReflection());
+            if ((requirements & kReqInterpolation) != 0 && mShaders[kStagePixel] != nullptr && mShaders[kStageDomain] == nullptr &&
+                mShaders[kStageGeometry] == nullptr && mShaders[kStagePixel]->GetReflection() != nullptr)
+                key.ApplyPixelInputInterpolations(*mShaders[kStagePixel]->GetReflection());
             if ((requirements & kReqBGRA) != 0 && mInputLayout != nullptr)
                 for (uint32_t reg : mInputLayout->GetBGRARegisters())
                     key.SetVertexBGRAInput(reg, true);
             if ((requirements & kReqPoints) != 0 && Device3D().GetPrimitiveType() == Vodir3D::Primitive(1))
                 key.SetVertexUsingPoint(true);
         }
-        else if (stage == kPixel)
+        else if (stage == kStagePixel)
             AddPixelFacts(*shader, key, requirements);
-        else if (stage == kGeometry)
+        else if (stage == kStageGeometry)
         {
-            if ((requirements & kReqInterpolation) != 0 && mShaders[kPixel] != nullptr &&
-                mShaders[kPixel]->GetReflection() != nullptr)
-                key.ApplyPixelInputInterpolations(*mShaders[kPixel]->GetReflection());
+            if ((requirements & kReqInterpolation) != 0 && mShaders[kStagePixel] != nullptr &&
+                mShaders[kStagePixel]->GetReflection() != nullptr)
+                key.ApplyPixelInputInterpolations(*mShaders[kStagePixel]->GetReflection());
             if ((requirements & kReqGeometryCompute) != 0)
             {
                 key.SetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY(mTopology));
                 key.SetVertexIndexFormat(mIndexed ? mIndexType : Vodir3D::Index::None);
             }
         }
-        else if (stage == kDomain)
+        else if (stage == kStageDomain)
         {
             if ((requirements & kReqTessellation) != 0)
             {
                 TvnD3DTessPartitioningPrimitive tess{4, 1};
-                if (mShaders[kHull] != nullptr && mShaders[kHull]->GetReflection() != nullptr)
+                if (mShaders[kStageHull] != nullptr && mShaders[kStageHull]->GetReflection() != nullptr)
                 {
                     D3D11_SHADER_DESC desc{};
-                    mShaders[kHull]->GetReflection()->GetDesc(&desc);
+                    mShaders[kStageHull]->GetReflection()->GetDesc(&desc);
                     tess = {desc.HSOutputPrimitive, desc.HSPartitioning};
                 }
                 key.SetTessPartitioningPrimitive(tess);
             }
-            if ((requirements & kReqInterpolation) != 0 && mShaders[kGeometry] == nullptr &&
-                mShaders[kPixel] != nullptr && mShaders[kPixel]->GetReflection() != nullptr)
-                key.ApplyPixelInputInterpolations(*mShaders[kPixel]->GetReflection());
+            if ((requirements & kReqInterpolation) != 0 && mShaders[kStageGeometry] == nullptr &&
+                mShaders[kStagePixel] != nullptr && mShaders[kStagePixel]->GetReflection() != nullptr)
+                key.ApplyPixelInputInterpolations(*mShaders[kStagePixel]->GetReflection());
         }
     }
     Vodir3DShader* variant = shader->FinalizeVariant(key);
@@ -230,7 +220,7 @@ void TvnD3D1xDeviceContext::ActivateRenderPipelineShaders()
         firstTime[stage] = mShaders[stage] != nullptr &&
                            (mShaders[stage]->GetFlags() & TvnD3D1xShader::kFlagCompiled) == 0 &&
                            !mShaders[stage]->IsFailed();
-    for (unsigned stage : {kVertex, kGeometry, kHull, kDomain, kPixel})
+    for (unsigned stage : {kStageVertex, kStageGeometry, kStageHull, kStageDomain, kStagePixel})
         mPipelineShaders[stage] = FinalizeStage(stage);
     if (mSkip)
         return;
@@ -238,7 +228,7 @@ void TvnD3D1xDeviceContext::ActivateRenderPipelineShaders()
                                                                  mPipelineShaders[2], mPipelineShaders[3],
                                                                  mPipelineShaders[4]};
     Device3D().SetRenderPipelineShaders(shaders);
-    for (unsigned stage : {kVertex, kHull, kDomain, kGeometry, kPixel})
+    for (unsigned stage : {kStageVertex, kStageHull, kStageDomain, kStageGeometry, kStagePixel})
         if (firstTime[stage])
             AdjustSRVTrackingForShaderChange(stage, mShaders[stage], nullptr);
 }
@@ -265,7 +255,7 @@ void TvnD3D1xDeviceContext::FinalizeIAState(unsigned stage)
         mVertexOffsets[dummy] = 0;
     }
     mInputLayout->SetAttributes(mInputLayout->GetSlotCount(), mVertexBuffers, mVertexStrides, mVertexOffsets,
-                                stage == kDomain);
+                                stage == kStageDomain);
     if (dummy < kVertexBuffers)
     {
         mVertexStrides[dummy] = savedStride;
@@ -281,7 +271,7 @@ void TvnD3D1xDeviceContext::FinalizeOMState()
     if (mSkip)
         return;
     bool attachmentless = false;
-    if (TvnD3D1xShader* pixel = mShaders[kPixel])
+    if (TvnD3D1xShader* pixel = mShaders[kStagePixel])
     {
         bool hasTarget = mDepthStencilView != nullptr;
         for (uint32_t reg : pixel->GetRenderTargetList())
@@ -422,7 +412,7 @@ void TvnD3D1xDeviceContext::FinalizeShaderResourceState(unsigned stage)
     });
 
     uint32_t wanted = reflection.mComparisonSamplers & 0xFFFF;
-    if (stage == kPixel)
+    if (stage == kStagePixel)
         wanted &= ~mPixelColorComparison;
     const uint32_t usedSamplers = reflection.mDeclaredSamplers & 0xFFFF;
     for (uint32_t bits = wanted ^ (usedSamplers & mComparisonSamplers[stage]); bits != 0; bits &= bits - 1)
@@ -485,8 +475,8 @@ void TvnD3D1xDeviceContext::FinalizeDrawState()
     FinalizeIAState(Cap(kCapTessCompute) && Device3D().GetPrimitiveType() == Vodir3D::Primitive(kPatch) ? 2 : 0);
     FinalizeOMState();
     if (!mSkip)
-        for (unsigned stage : {kVertex, kHull, kDomain, kGeometry, kPixel})
-            if (stage != kHull || !Cap(kCapTessCompute))
+        for (unsigned stage : {kStageVertex, kStageHull, kStageDomain, kStageGeometry, kStagePixel})
+            if (stage != kStageHull || !Cap(kCapTessCompute))
                 FinalizeShaderResourceState(stage);
     if (!mSkip)
     {
@@ -511,7 +501,7 @@ void TvnD3D1xDeviceContext::FinalizeDrawState()
 
 bool TvnD3D1xDeviceContext::RoutesToGeometry() const
 {
-    return mShaders[kGeometry] != nullptr && Cap(kCapGeometryCompute);
+    return mShaders[kStageGeometry] != nullptr && Cap(kCapGeometryCompute);
 }
 
 bool TvnD3D1xDeviceContext::RoutesToTessellation() const
@@ -612,7 +602,7 @@ void TvnD3D1xDeviceContext::DrawAuto()
 
 void TvnD3D1xDeviceContext::DrawInstancedIndirect(TvnD3D1xBuffer* arguments, UINT offset)
 {
-    if (mShaders[kGeometry] != nullptr && Cap(kCapTessCompute))
+    if (mShaders[kStageGeometry] != nullptr && Cap(kCapTessCompute))
         return;
     if (RoutesToTessellation())
     {
@@ -658,7 +648,7 @@ void TvnD3D1xDeviceContext::DrawIndexedInstancedIndirect(TvnD3D1xBuffer* argumen
 
 Vodir3DShader* TvnD3D1xDeviceContext::FinalizeHSState()
 {
-    return FinalizeStage(kHull);
+    return FinalizeStage(kStageHull);
 }
 
 bool TvnD3D1xDeviceContext::FinalizeDispatchState(unsigned stage)
@@ -684,12 +674,12 @@ bool TvnD3D1xDeviceContext::FinalizeDispatchState(unsigned stage)
                     key.SetSamplerState(reg, desc);
                 }
             }
-        if (stage == kVertex && (requirements & kReqVertexCompute) != 0)
+        if (stage == kStageVertex && (requirements & kReqVertexCompute) != 0)
         {
             key.SetVertexIsCompute(true);
             key.SetVertexIndexFormat(mIndexed ? mIndexType : Vodir3D::Index::None);
         }
-        if (stage == kGeometry && (requirements & kReqGeometryCompute) != 0)
+        if (stage == kStageGeometry && (requirements & kReqGeometryCompute) != 0)
         {
             key.SetGeometryIsCompute(true);
             key.SetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY(mTopology));
@@ -702,12 +692,12 @@ bool TvnD3D1xDeviceContext::FinalizeDispatchState(unsigned stage)
         if (kernel != nullptr && firstTime)
             AdjustSRVTrackingForShaderChange(stage, shader, nullptr);
     }
-    mPipelineShaders[kCompute] = kernel;
+    mPipelineShaders[kStageCompute] = kernel;
     if (kernel != nullptr)
         Device3D().SetComputePipelineShader(kernel);
     else
         mSkip = true;
-    if (stage == kCompute)
+    if (stage == kStageCompute)
         Device3D().SetVertexArray(nullptr);
     else
         FinalizeIAState(stage);
@@ -723,13 +713,13 @@ bool TvnD3D1xDeviceContext::FinalizeDispatchState(unsigned stage)
 
 void TvnD3D1xDeviceContext::Dispatch(UINT x, UINT y, UINT z)
 {
-    if (FinalizeDispatchState(kCompute) && x != 0 && y != 0 && z != 0)
+    if (FinalizeDispatchState(kStageCompute) && x != 0 && y != 0 && z != 0)
         Device3D().DispatchCompute(x, y, z);
 }
 
 void TvnD3D1xDeviceContext::DispatchIndirect(TvnD3D1xBuffer* arguments, UINT offset)
 {
-    if (FinalizeDispatchState(kCompute) && arguments != nullptr && arguments->GetBufferStorage() != nullptr)
+    if (FinalizeDispatchState(kStageCompute) && arguments != nullptr && arguments->GetBufferStorage() != nullptr)
         Device3D().DispatchComputeIndirect(*arguments->GetBufferStorage(), offset);
 }
 
@@ -746,7 +736,7 @@ void TvnD3D1xDeviceContext::DumpState()
     }
     for (unsigned stage = 0; stage < kStageCount; ++stage)
         DumpShaderState(stage);
-    if (TvnD3D1xShader* pixel = mShaders[kPixel])
+    if (TvnD3D1xShader* pixel = mShaders[kStagePixel])
         for (uint32_t reg : pixel->GetRenderTargetList())
             if (reg < kRenderTargets && mRenderTargets[reg] != nullptr)
                 TvnD3DShaderReflection::appendf(mLastStateDump, "render target %u: %s\n", reg,

@@ -8,6 +8,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xBuffer.h"
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
 #include "Direct3D/D3D1x/TvnD3D1xDeviceContext.h"
+#include "Direct3D/D3D1x/TvnD3D1xDeviceContextInternal.h"
 #include "Direct3D/D3D1x/TvnD3D1xInputLayout.h"
 #include "Direct3D/D3D1x/TvnD3D1xShader.h"
 #include "Direct3D/Shared/TvnD3DShaderReflection.h"
@@ -19,21 +20,8 @@
 
 namespace
 {
-constexpr unsigned kVertex = 0, kHull = 1, kGeometry = 3, kPixel = 4;
 constexpr unsigned kCapPostGeometryDraw = 25, kCapLayeredTargets = 59;
-constexpr uint32_t kPatch = 11;
 constexpr uint64_t kInterstageGranularity = 256, kFirstInterstageSize = 4096;
-
-uint32_t IndexSize(Vodir3D::Index type)
-{
-    return type == Vodir3D::Index::UInt16 ? 2 : type == Vodir3D::Index::UInt32 ? 4 : 0;
-}
-
-void Count(CVodirProfilerItem_Base* item, uint64_t amount = 1)
-{
-    if (item != nullptr)
-        item->value += amount;
-}
 
 // Output registers a program writes, 16 bytes each per vertex; 0 when it writes none.
 uint32_t OutputRegisters(const TvnD3D1xShader* shader)
@@ -202,7 +190,7 @@ void TvnD3D1xDeviceContext::DrawCombinedGSInstanced(UINT count, UINT instances, 
     Vodir3DDevice& device = Device3D();
     if (instances == 0 || count == 0 || device.GetPrimitiveType() == Vodir3D::Primitive(kPatch))
         return;
-    TvnD3D1xShader* geometry = mShaders[kGeometry];
+    TvnD3D1xShader* geometry = mShaders[kStageGeometry];
     const D3D11_SHADER_DESC gsDesc = Describe(geometry);
     Vodir3D::Primitive primitive;
     uint32_t perPrimitive = 0, v = 0, s = 0;
@@ -226,7 +214,7 @@ void TvnD3D1xDeviceContext::DrawCombinedGSInstanced(UINT count, UINT instances, 
     TvnD3D1xBuffer* geometryOutput = nullptr;
     uint32_t vertexOffset = 0, geometryOffset = 0;
     TvnD3D1xInputLayout* streamOut = nullptr;
-    const uint32_t vsRegisters = OutputRegisters(mShaders[kVertex]);
+    const uint32_t vsRegisters = OutputRegisters(mShaders[kStageVertex]);
     const uint32_t gsRegisters = OutputRegisters(geometry);
     {
         TvnD3D1xInterstageOwnership ownership(GetDevice());
@@ -251,7 +239,7 @@ void TvnD3D1xDeviceContext::DrawCombinedGSInstanced(UINT count, UINT instances, 
     mDrawInstanceCount = instances;
     mDrawCount = count;
     mDrawStartIndex = startIndex;
-    if (FinalizeDispatchState(kVertex))
+    if (FinalizeDispatchState(kStageVertex))
     {
         if (indexed)
             device.DispatchIndexedInstancedPrimitives(count, mIndexType,
@@ -264,7 +252,7 @@ void TvnD3D1xDeviceContext::DrawCombinedGSInstanced(UINT count, UINT instances, 
     }
 
     mInputLayout = nullptr;
-    if (FinalizeDispatchState(kGeometry) && n != 0 && vertexStorage != nullptr)
+    if (FinalizeDispatchState(kStageGeometry) && n != 0 && vertexStorage != nullptr)
         device.DispatchGSInstanced(indexed ? mIndexType : Vodir3D::Index::None, n, count, instances, startIndex,
                                    baseOrStartVertex, *vertexStorage, vertexOffset, geometryStorage, geometryOffset,
                                    arguments, argumentOffset);
@@ -291,8 +279,8 @@ void TvnD3D1xDeviceContext::DrawCombinedGSInstanced(UINT count, UINT instances, 
         if (!drawn)
             ReportRefusedDraw();
     }
-    if (!Cap(kCapLayeredTargets) && mShaders[kPixel] != nullptr && mShaders[kPixel]->GetReflection() != nullptr &&
-        (mShaders[kPixel]->GetReflection()->GetFlags() & TvnD3DShaderReflection::kFlagRenderTargetArrayIndex) != 0)
+    if (!Cap(kCapLayeredTargets) && mShaders[kStagePixel] != nullptr && mShaders[kStagePixel]->GetReflection() != nullptr &&
+        (mShaders[kStagePixel]->GetReflection()->GetFlags() & TvnD3DShaderReflection::kFlagRenderTargetArrayIndex) != 0)
         device.LayeredRenderTargetWorkaroundPostGSBlit();
 
     mVertexBuffers[0] = savedBuffer;
@@ -310,7 +298,7 @@ void TvnD3D1xDeviceContext::DrawCombinedGSInstancedIndirect(Vodir3DBuffer& args,
     Vodir3DHints::GetMetalDrawIndexedInstancedIndirectLimits(indexLimit, instanceLimit);
     if (indexLimit == 0 || instanceLimit == 0)
         return;
-    TvnD3D1xShader* geometry = mShaders[kGeometry];
+    TvnD3D1xShader* geometry = mShaders[kStageGeometry];
     const D3D11_SHADER_DESC gsDesc = Describe(geometry);
     Vodir3D::Primitive primitive;
     uint32_t perPrimitive = 0, v = 0, s = 0;
@@ -333,7 +321,7 @@ void TvnD3D1xDeviceContext::DrawCombinedGSInstancedIndirect(Vodir3DBuffer& args,
     TvnD3D1xBuffer* geometryOutput = nullptr;
     uint32_t vertexOffset = 0, geometryOffset = 0;
     TvnD3D1xInputLayout* streamOut = nullptr;
-    const uint32_t vsRegisters = OutputRegisters(mShaders[kVertex]);
+    const uint32_t vsRegisters = OutputRegisters(mShaders[kStageVertex]);
     const uint32_t gsRegisters = OutputRegisters(geometry);
     {
         TvnD3D1xInterstageOwnership ownership(GetDevice());
@@ -358,12 +346,12 @@ void TvnD3D1xDeviceContext::DrawCombinedGSInstancedIndirect(Vodir3DBuffer& args,
 
     mIndexed = true;
     mDrawInstanceCount = mDrawCount = mDrawStartIndex = 0;
-    if (FinalizeDispatchState(kVertex))
+    if (FinalizeDispatchState(kStageVertex))
         device.DispatchIndexedInstancedIndirectPrimitives(*dispatchArguments, dispatchOffset, mIndexType,
                                                           mIndexOffset, vertexStorage, vertexOffset, indexLimit);
     mInputLayout = nullptr;
     mUsingIndirectGSAsCompute = true;
-    if (FinalizeDispatchState(kGeometry))
+    if (FinalizeDispatchState(kStageGeometry))
         device.DispatchGSInstancedIndirect(mIndexType, mIndexOffset, *dispatchArguments, dispatchOffset,
                                            *vertexStorage, vertexOffset, geometryStorage, geometryOffset,
                                            direct ? nullptr : drawArguments, direct ? 0 : drawOffset,
@@ -381,8 +369,8 @@ void TvnD3D1xDeviceContext::DrawCombinedGSInstancedIndirect(Vodir3DBuffer& args,
     FinalizeDrawState();
     if (!mSkip && !device.DrawPostGSInstancedIndirect(primitive, *drawArguments, drawOffset))
         ReportRefusedDraw();
-    if (!Cap(kCapLayeredTargets) && mShaders[kPixel] != nullptr && mShaders[kPixel]->GetReflection() != nullptr &&
-        (mShaders[kPixel]->GetReflection()->GetFlags() & TvnD3DShaderReflection::kFlagRenderTargetArrayIndex) != 0)
+    if (!Cap(kCapLayeredTargets) && mShaders[kStagePixel] != nullptr && mShaders[kStagePixel]->GetReflection() != nullptr &&
+        (mShaders[kStagePixel]->GetReflection()->GetFlags() & TvnD3DShaderReflection::kFlagRenderTargetArrayIndex) != 0)
         device.LayeredRenderTargetWorkaroundPostGSBlit();
 
     mVertexBuffers[0] = savedBuffer;
@@ -424,7 +412,7 @@ void TvnD3D1xDeviceContext::DrawCombinedPatchImpl(PatchEntry entry, UINT count, 
     const uint64_t total = instanced ? uint64_t(count) * instances : count;
     const uint64_t patches = c != 0 ? total / c : 0;
     const uint32_t perInstancePatches = c != 0 ? count / c : 0;
-    TvnD3D1xShader* hull = mShaders[kHull];
+    TvnD3D1xShader* hull = mShaders[kStageHull];
     const D3D11_SHADER_DESC hsDesc = Describe(hull);
     const uint32_t k = hull != nullptr ? hsDesc.cControlPoints : 3;
     const uint32_t drawInstances = instanced ? instances : 1;
@@ -455,7 +443,7 @@ void TvnD3D1xDeviceContext::DrawCombinedPatchImpl(PatchEntry entry, UINT count, 
     const uint64_t savedOffsets[2] = {mVertexOffsets[0], mVertexOffsets[1]};
     TvnD3D1xInputLayout* const savedLayout = mInputLayout;
 
-    const uint32_t vsRegisters = OutputRegisters(mShaders[kVertex]);
+    const uint32_t vsRegisters = OutputRegisters(mShaders[kStageVertex]);
     const uint32_t hsRegisters = OutputRegisters(hull);
     const bool patchConstants =
         (hull->GetReflection()->GetFlags() & TvnD3DShaderReflection::kFlagPatchConstantBuffer) != 0;
@@ -478,8 +466,8 @@ void TvnD3D1xDeviceContext::DrawCombinedPatchImpl(PatchEntry entry, UINT count, 
         if (patchConstants)
             AllocateInterstageBufferRegion(kInterstagePatchConstants, patches * patchRegisters * 16, &constants,
                                            &constantOffset);
-        if (mShaders[kVertex] != nullptr)
-            vertexLayout = mShaders[kVertex]->GetStreamOutInputLayout();
+        if (mShaders[kStageVertex] != nullptr)
+            vertexLayout = mShaders[kStageVertex]->GetStreamOutInputLayout();
         hullLayout = hull->GetStreamOutInputLayout();
     }
     Vodir3DBuffer* const vertexStorage = vertexOutput != nullptr ? vertexOutput->GetBufferStorage() : nullptr;
@@ -489,7 +477,7 @@ void TvnD3D1xDeviceContext::DrawCombinedPatchImpl(PatchEntry entry, UINT count, 
     mDrawInstanceCount = instanced ? instances : 0;
     mDrawCount = count;
     mDrawStartIndex = startIndex;
-    if (FinalizeDispatchState(kVertex) && count != 0)
+    if (FinalizeDispatchState(kStageVertex) && count != 0)
     {
         const unsigned long indexOffset = mIndexOffset + uint64_t(startIndex) * IndexSize(mIndexType);
         switch (entry)
@@ -519,7 +507,7 @@ void TvnD3D1xDeviceContext::DrawCombinedPatchImpl(PatchEntry entry, UINT count, 
         mInputLayout = vertexLayout;
     }
 
-    if (FinalizeDispatchState(kHull) && count != 0)
+    if (FinalizeDispatchState(kStageHull) && count != 0)
         device.DispatchPatchInstancedPrimitives(0, n, 1, 0, *factorStorage, factorOffset,
                                                 constants != nullptr ? constants->GetBufferStorage() : nullptr,
                                                 constantOffset,

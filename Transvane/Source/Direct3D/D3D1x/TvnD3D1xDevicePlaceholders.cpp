@@ -4,6 +4,7 @@
 #include "Direct3D/D3D1x/TvnD3D1xDevice.h"
 #include "Direct3D/D3D1x/TvnD3D1xTexture.h"
 #include "Direct3D/DXGI/TvnDXGI.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 
 #include <vector>
 
@@ -12,9 +13,7 @@ namespace
 using RT = Vodir3D::ResourceType;
 
 // Capabilities: cube-map arrays, multisample arrays, typed buffer views.
-constexpr unsigned kCapCubeArrays = 12;
 constexpr unsigned kCapMultisampleArrays = 13;
-constexpr unsigned kCapTypedBuffers = 14;
 
 const uint8_t zeroTextureData[16] = {};
 

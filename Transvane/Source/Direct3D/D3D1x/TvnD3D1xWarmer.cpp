@@ -31,8 +31,8 @@ constexpr size_t kComparison = 36;
 constexpr size_t kNonArray = 68;
 constexpr size_t kDepth = 84;
 constexpr size_t kStencil = 100;
-constexpr size_t kSRVFormats = 116;
-constexpr size_t kUAVFormats = 372;
+constexpr size_t kSRVFormatsOffset = 116;
+constexpr size_t kUAVFormatsOffset = 372;
 constexpr size_t kVertexBGRA = 500;
 constexpr size_t kSamplers = 532;
 constexpr size_t kSamplerRecord = 14;
@@ -47,7 +47,7 @@ constexpr size_t kLODBias = 778;
 constexpr unsigned kResourceRegisters = 128;
 constexpr unsigned kUAVRegisters = 64;
 constexpr unsigned kInputRegisters = 32;
-constexpr unsigned kSamplerRegisters = 16;
+constexpr unsigned kSamplerSlots = 16;
 constexpr uint32_t kUncomparedFilter = 0x80;
 constexpr uint32_t kComparedFilter = 0x95;
 constexpr uint8_t kLastInterpolationMode = D3D_INTERPOLATION_LINEAR_NOPERSPECTIVE_SAMPLE;
@@ -81,7 +81,7 @@ void WriteFloat(uint8_t* at, float value)
     for (unsigned i = 0; i < 4; ++i)
         at[i] = uint8_t(bits >> (8 * i));
 }
-float ReadFloat(const uint8_t* at)
+float ReadFloatLE(const uint8_t* at)
 {
     const uint32_t bits = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
     float value = 0;
@@ -236,7 +236,7 @@ std::vector<uint8_t> TvnD3D1xWarmer::EncodeVariantState(const TvnD3D1xShaderVari
     out[kAtoC] = key.IsPixelEmulatingAtoC() ? 1 : 0;
     for (unsigned reg = 0; reg < kInputRegisters; ++reg)
         out[kInterpolation + reg] = uint8_t(key.GetPixelInputInterpolation(reg));
-    for (unsigned reg = 0; reg < kSamplerRegisters; ++reg)
+    for (unsigned reg = 0; reg < kSamplerSlots; ++reg)
     {
         const TvnD3DColorComparison comparison = key.GetPixelColorComparison(reg);
         out[kComparison + reg] =
@@ -246,12 +246,12 @@ std::vector<uint8_t> TvnD3D1xWarmer::EncodeVariantState(const TvnD3D1xShaderVari
     WriteMask(out + kDepth, [&](unsigned reg) { return key.IsDepthResource(reg); });
     WriteMask(out + kStencil, [&](unsigned reg) { return key.IsStencilResource(reg); });
     for (unsigned reg = 0; reg < kResourceRegisters; ++reg)
-        Write16(out + kSRVFormats + 2 * reg, DXGIOf(key.GetSRVBufferFormat(reg)));
+        Write16(out + kSRVFormatsOffset + 2 * reg, DXGIOf(key.GetSRVBufferFormat(reg)));
     for (unsigned reg = 0; reg < kUAVRegisters; ++reg)
-        Write16(out + kUAVFormats + 2 * reg, DXGIOf(key.GetUAVBufferFormat(reg)));
+        Write16(out + kUAVFormatsOffset + 2 * reg, DXGIOf(key.GetUAVBufferFormat(reg)));
     for (unsigned reg = 0; reg < kInputRegisters; ++reg)
         out[kVertexBGRA + reg] = key.IsVertexBGRAInput(reg) ? uint8_t(0x80 + reg) : 0;
-    for (unsigned reg = 0; reg < kSamplerRegisters; ++reg)
+    for (unsigned reg = 0; reg < kSamplerSlots; ++reg)
     {
         const D3D1x_SAMPLER_DESC desc = key.GetSamplerState(reg);
         uint8_t* record = out + kSamplers + kSamplerRecord * reg;
@@ -297,7 +297,7 @@ TvnD3D1xShaderVariantKey TvnD3D1xWarmer::DecodeVariantState(const uint8_t* in, s
     for (unsigned reg = 0; reg < kInputRegisters; ++reg)
         if (in[kInterpolation + reg] <= kLastInterpolationMode)
             key.SetPixelInputInterpolation(reg, D3D_INTERPOLATION_MODE(in[kInterpolation + reg]));
-    for (unsigned reg = 0; reg < kSamplerRegisters; ++reg)
+    for (unsigned reg = 0; reg < kSamplerSlots; ++reg)
     {
         const uint8_t byte = in[kComparison + reg];
         if ((byte & 0x80) == 0)
@@ -312,17 +312,17 @@ TvnD3D1xShaderVariantKey TvnD3D1xWarmer::DecodeVariantState(const uint8_t* in, s
         key.SetPixelForcingNonArrayTexture(reg, MaskBit(in + kNonArray, reg));
         key.SetDepthResource(reg, MaskBit(in + kDepth, reg));
         key.SetStencilResource(reg, MaskBit(in + kStencil, reg));
-        key.SetSRVBufferFormat(reg, TvnDXGI::GetVodir3DFormat(DXGI_FORMAT(Read16(in + kSRVFormats + 2 * reg))));
+        key.SetSRVBufferFormat(reg, TvnDXGI::GetVodir3DFormat(DXGI_FORMAT(Read16(in + kSRVFormatsOffset + 2 * reg))));
         if (version >= 6)
             key.SetBGRxResource(reg, MaskBit(in + kBGRx, reg));
     }
     for (unsigned reg = 0; reg < kUAVRegisters; ++reg)
-        key.SetUAVBufferFormat(reg, TvnDXGI::GetVodir3DFormat(DXGI_FORMAT(Read16(in + kUAVFormats + 2 * reg))));
+        key.SetUAVBufferFormat(reg, TvnDXGI::GetVodir3DFormat(DXGI_FORMAT(Read16(in + kUAVFormatsOffset + 2 * reg))));
     for (unsigned reg = 0; reg < kInputRegisters; ++reg)
         if (const uint8_t byte = in[kVertexBGRA + reg]; (byte & 0x80) != 0)
             key.SetVertexBGRAInput(byte & 0x1F, true);
     if (version >= 2)
-        for (unsigned reg = 0; reg < kSamplerRegisters; ++reg)
+        for (unsigned reg = 0; reg < kSamplerSlots; ++reg)
         {
             const uint8_t* record = in + kSamplers + kSamplerRecord * reg;
             D3D1x_SAMPLER_DESC desc = {};
@@ -332,8 +332,8 @@ TvnD3D1xShaderVariantKey TvnD3D1xWarmer::DecodeVariantState(const uint8_t* in, s
             desc.AddressV = record[3];
             desc.AddressW = record[4];
             desc.MaxAnisotropy = record[5];
-            desc.MinLOD = ReadFloat(record + 6);
-            desc.MaxLOD = ReadFloat(record + 10);
+            desc.MinLOD = ReadFloatLE(record + 6);
+            desc.MaxLOD = ReadFloatLE(record + 10);
             key.SetSamplerState(reg, desc);
         }
     if (version >= 3)

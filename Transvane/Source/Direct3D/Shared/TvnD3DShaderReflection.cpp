@@ -2,6 +2,7 @@
 
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Shared/TvnD3DDevice.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 
 #include <cmath>
 #include <cstdio>
@@ -23,7 +24,6 @@ constexpr uint32_t kSHDR = TvnDXBC::MakeFourCC('S', 'H', 'D', 'R');
 constexpr uint32_t kSHEX = TvnDXBC::MakeFourCC('S', 'H', 'E', 'X');
 constexpr uint32_t kSFI0 = TvnDXBC::MakeFourCC('S', 'F', 'I', '0');
 
-constexpr uint32_t kCustomData = 53;
 // The type trees of one resource-definition chunk hold at most this many types: records shared by many
 // members would otherwise multiply.
 constexpr unsigned kMaxTypesPerChunk = 65536;

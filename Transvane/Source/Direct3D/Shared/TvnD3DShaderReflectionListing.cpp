@@ -1,14 +1,13 @@
 // The bytecode listing: version line, binding and signature tables, and one text per instruction.
 #include "Direct3D/D3D1x/TvnD3D1x.h"
 #include "Direct3D/Shared/TvnD3DShaderReflection.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 
 #include <cstring>
 #include <iterator>
 
 namespace
 {
-constexpr uint32_t kCustomData = 53;
-
 const char* const kOpcodeNames[] = {
     "add", "and", "break", "breakc", "call", "callc", "case", "continue", "continuec", "cut", "default", "deriv_rtx",
     "deriv_rty", "discard", "div", "dp2", "dp3", "dp4", "else", "emit", "emithencut", "endif", "endloop", "endswitch",
@@ -50,8 +49,8 @@ bool IsListingDeclaration(uint32_t opcode)
            opcode == 206;
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
+std::string FormatListing(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatListing(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -59,11 +58,6 @@ std::string Format(const char* format, ...)
     const char* text = TvnD3DShaderReflection::vstringf(length, format, args);
     va_end(args);
     return std::string(text, length);
-}
-
-int SignExtend4(uint32_t value)
-{
-    return int(value & 7) - int(value & 8);
 }
 
 const char* OrEmpty(const char* text)
@@ -120,12 +114,12 @@ std::string DeclarationText(const _TVNXD3D_SHADER_TYPE_DESC& type, const char* n
 {
     std::string text = TypeWord(type.Type, zeroIsFloat);
     if (type.Rows == 1 && type.Columns >= 2)
-        text += Format("%d", int(type.Columns));
+        text += FormatListing("%d", int(type.Columns));
     else if (type.Rows >= 2)
-        text += Format("%dx%d", int(type.Rows), int(type.Columns));
-    text += Format(" %s", OrEmpty(name));
+        text += FormatListing("%dx%d", int(type.Rows), int(type.Columns));
+    text += FormatListing(" %s", OrEmpty(name));
     if (type.Elements != 0)
-        text += Format("[%d]", int(type.Elements));
+        text += FormatListing("[%d]", int(type.Elements));
     return text + ";";
 }
 } // namespace
@@ -279,7 +273,7 @@ std::string TvnD3DShaderReflection::GetVersionString(uint32_t version)
 {
     static const char kStages[] = "pvghdc";
     const uint32_t type = version >> 16;
-    return Format("%cs_%u_%u\n", type < 6 ? kStages[type] : '?', (version >> 4) & 0xF, version & 0xF);
+    return FormatListing("%cs_%u_%u\n", type < 6 ? kStages[type] : '?', (version >> 4) & 0xF, version & 0xF);
 }
 
 std::string TvnD3DShaderReflection::GetResourceBindingsAsString(const char* prefix) const
@@ -292,7 +286,7 @@ std::string TvnD3DShaderReflection::GetResourceBindingsAsString(const char* pref
         buffer->GetDesc(&desc);
         if (desc.Type == 0)
         {
-            text += p + Format(" cbuffer %s\n", OrEmpty(desc.Name)) + p + " {\n" + p + "\n";
+            text += p + FormatListing(" cbuffer %s\n", OrEmpty(desc.Name)) + p + " {\n" + p + "\n";
             for (uint32_t i = 0; i < desc.Variables; ++i)
             {
                 const TvnD3DShaderReflectionVariable* variable = buffer->GetVariableByIndex(i);
@@ -303,8 +297,8 @@ std::string TvnD3DShaderReflection::GetResourceBindingsAsString(const char* pref
                 _TVNXD3D_SHADER_TYPE_DESC type = {};
                 if (variable->GetType())
                     type = variable->GetType()->mDesc;
-                text += p + Format("   %-48s", DeclarationText(type, var.Name, true).c_str());
-                text += Format(" // Offset: %4d", int(var.StartOffset)) + Format(" Size: %3d", int(var.Size));
+                text += p + FormatListing("   %-48s", DeclarationText(type, var.Name, true).c_str());
+                text += FormatListing(" // Offset: %4d", int(var.StartOffset)) + FormatListing(" Size: %3d", int(var.Size));
                 if (var.uFlags == 0)
                     text += " [unused]";
                 text += "\n";
@@ -313,7 +307,7 @@ std::string TvnD3DShaderReflection::GetResourceBindingsAsString(const char* pref
         }
         else if (desc.Type == 3)
         {
-            text += p + Format(" Resource bind info for %s\n", OrEmpty(desc.Name)) + p + " {\n" + p + "\n" + p +
+            text += p + FormatListing(" Resource bind info for %s\n", OrEmpty(desc.Name)) + p + " {\n" + p + "\n" + p +
                     "  struct\n" + p + "  {\n" + p + "\n";
             for (uint32_t i = 0; i < desc.Variables; ++i)
             {
@@ -326,8 +320,8 @@ std::string TvnD3DShaderReflection::GetResourceBindingsAsString(const char* pref
                     const TvnD3DShaderReflectionType* member = type->GetMemberTypeByIndex(m);
                     if (member == nullptr)
                         break;
-                    text += p + Format("   %-48s", DeclarationText(member->mDesc, member->mDesc.Name, false).c_str());
-                    text += Format(" // Offset: %4d", int(member->mDesc.Offset)) + "\n";
+                    text += p + FormatListing("   %-48s", DeclarationText(member->mDesc, member->mDesc.Name, false).c_str());
+                    text += FormatListing(" // Offset: %4d", int(member->mDesc.Offset)) + "\n";
                 }
             }
             text += p + "\n" + p + "  }\n" + p + "\n" + p + " }\n" + p + "\n";
@@ -342,7 +336,7 @@ std::string TvnD3DShaderReflection::GetResourceBindingsAsString(const char* pref
         text += p + "\tName                                    Type  Loc/#   Return Type  Dimension  NumSamples\n";
         text += p + "\t--------------------------------  ----------  ------  -----------  ---------  ----------\n";
         for (uint32_t i = 0; GetResourceBindingDesc(i, &binding) == S_OK; ++i)
-            text += p + Format("\t%-32s  %-10s  %-2u: %-2u  %-11s  %-9s  0x%08x\n", OrEmpty(binding.Name),
+            text += p + FormatListing("\t%-32s  %-10s  %-2u: %-2u  %-11s  %-9s  0x%08x\n", OrEmpty(binding.Name),
                                GetShaderInputTypeString(binding.Type, binding.uFlags).c_str(), binding.BindPoint,
                                binding.BindCount, GetResourceReturnTypeString(binding.ReturnType).c_str(),
                                TvnD3D1x::GetViewDimension(binding.Dimension), binding.NumSamples);
@@ -362,25 +356,25 @@ std::string TvnD3DShaderReflection::GetSignatureAsString(const char* prefix, int
         text += p + "\t(none)\n";
     for (const auto& element : list)
     {
-        const std::string semantic = Format(" %s[%u]", OrEmpty(element.SemanticName), element.SemanticIndex);
+        const std::string semantic = FormatListing(" %s[%u]", OrEmpty(element.SemanticName), element.SemanticIndex);
         const char* component = TvnD3D::GetComponentTypeString(D3D_REGISTER_COMPONENT_TYPE(element.ComponentType));
         const std::string mask = TvnD3D::GetMaskString(element.Mask);
         const std::string used = TvnD3D::GetMaskString(element.ReadWriteMask);
         const char* system = TvnD3D::GetSystemValueTypeString(D3D_NAME(element.SystemValueType));
         if (kind == 0)
-            text += p + Format("\t%-8s v%u%-5s (used: %-5s) : %-24s %-24s\n", component, element.Register,
+            text += p + FormatListing("\t%-8s v%u%-5s (used: %-5s) : %-24s %-24s\n", component, element.Register,
                                mask.c_str(), used.c_str(), semantic.c_str(), system);
         else if (kind == 1)
-            text += p + Format("\t%-8s o%u%-5s (ignored: %-5s) : %-24s %-24s\n", component, element.Register,
+            text += p + FormatListing("\t%-8s o%u%-5s (ignored: %-5s) : %-24s %-24s\n", component, element.Register,
                                mask.c_str(), used.c_str(), semantic.c_str(), system);
         else
-            text += p + Format("\t%-8s vpc%u%-5s (%s: %-5s) : %-24s %-24s\n", component, element.Register,
+            text += p + FormatListing("\t%-8s vpc%u%-5s (%s: %-5s) : %-24s %-24s\n", component, element.Register,
                                mask.c_str(), mProgramType == 3 ? "ignored" : "used", used.c_str(), semantic.c_str(),
                                system);
         if (element.Stream != 0)
-            text += p + Format("\t\tStream:          %u\n", element.Stream);
+            text += p + FormatListing("\t\tStream:          %u\n", element.Stream);
         if (element.MinPrecision != 0)
-            text += p + Format("\t\tMinPrecision:    %u\n", unsigned(element.MinPrecision));
+            text += p + FormatListing("\t\tMinPrecision:    %u\n", unsigned(element.MinPrecision));
     }
     return text + p + "\n";
 }
@@ -435,7 +429,7 @@ std::string TvnD3DShaderReflection::GetRegularOperandString(uint32_t opcodeToken
             {
                 const unsigned long long value =
                     uint64_t(tokens[at + 2 * i]) | uint64_t(tokens[at + 2 * i + 1]) << 32;
-                text += Format("0x%16llx", value);
+                text += FormatListing("0x%16llx", value);
             }
         }
         text += ")";
@@ -467,13 +461,13 @@ std::string TvnD3DShaderReflection::GetRegularOperandString(uint32_t opcodeToken
                 text = representation == 0 ? GetOperandIdentifier(type, uint32_t(immediate), kTvnMinPrecisionDefault)
                                            : std::string(GetOperandTypeName(type, kTvnMinPrecisionDefault));
             else if (representation == 0)
-                text += Format("[%d]", int(uint32_t(immediate)));
+                text += FormatListing("[%d]", int(uint32_t(immediate)));
             else if (representation == 1)
-                text += Format("[%llu]", static_cast<unsigned long long>(immediate));
+                text += FormatListing("[%llu]", static_cast<unsigned long long>(immediate));
             else if (representation == 2)
                 text += "[" + nested + "]";
             else
-                text += Format("[%d + %s]", int(uint32_t(immediate)), nested.c_str());
+                text += FormatListing("[%d + %s]", int(uint32_t(immediate)), nested.c_str());
         }
     }
     text += GetSwizzleString(token);
@@ -498,7 +492,7 @@ std::string TvnD3DShaderReflection::GetOpcodeString(const unsigned int* tokens, 
     {
         const uint32_t customClass = token >> 11;
         if (customClass != 3)
-            return Format("custom op class : %u", customClass);
+            return FormatListing("custom op class : %u", customClass);
         if (available < 2)
             return {};
         const uint32_t length = tokens[1];
@@ -511,7 +505,7 @@ std::string TvnD3DShaderReflection::GetOpcodeString(const unsigned int* tokens, 
             float v[4];
             std::memcpy(v, tokens + 2 + 4 * k, sizeof(v));
             text += k == 0 ? "dcl_immediateConstantBuffer { " : std::string(30, ' ');
-            text += Format("{ %.9g, %.9g, %.9g, %.9g }", double(v[0]), double(v[1]), double(v[2]), double(v[3]));
+            text += FormatListing("{ %.9g, %.9g, %.9g, %.9g }", double(v[0]), double(v[1]), double(v[2]), double(v[3]));
             text += k + 1 < vectors ? ",\n" : " }";
         }
         return text;
@@ -566,7 +560,7 @@ std::string TvnD3DShaderReflection::GetOpcodeString(const unsigned int* tokens, 
         {
         case 1:
             text += "_aoffimmi";
-            kept += Format("(%d, %d, %d)", SignExtend4(extended >> 9), SignExtend4(extended >> 13),
+            kept += FormatListing("(%d, %d, %d)", SignExtend4(extended >> 9), SignExtend4(extended >> 13),
                            SignExtend4(extended >> 17));
             break;
         case 2:
@@ -574,9 +568,9 @@ std::string TvnD3DShaderReflection::GetOpcodeString(const unsigned int* tokens, 
             text += "_indexable";
             const uint32_t dimension = (extended >> 6) & 0x1F;
             if (dimension == 12)
-                kept += Format("(%s[%d])", GetResourceDimensionString(12).c_str(), int((extended >> 11) & 0xFFF));
+                kept += FormatListing("(%s[%d])", GetResourceDimensionString(12).c_str(), int((extended >> 11) & 0xFFF));
             else
-                kept += Format("(%s)", GetResourceDimensionString(dimension).c_str());
+                kept += FormatListing("(%s)", GetResourceDimensionString(dimension).c_str());
             break;
         }
         case 3:
@@ -642,14 +636,14 @@ std::string TvnD3DShaderReflection::GetOpcodeString(const unsigned int* tokens, 
             text += "_opc";
         text += " " + operand();
         if (opcode == 158)
-            text += Format(", %u", t);
+            text += FormatListing(", %u", t);
         text += bindingNote();
         break;
     case 161:
     case 162:
         text += " " + operand();
         if (opcode == 162)
-            text += Format(", %u", t);
+            text += FormatListing(", %u", t);
         text += bindingNote();
         break;
     case 89:
@@ -657,7 +651,7 @@ std::string TvnD3DShaderReflection::GetOpcodeString(const unsigned int* tokens, 
         text += " " + operand() + GetOpcodeSuffixString(token) + bindingNote();
         break;
     case 91:
-        text += " " + operand() + Format("[%u]", t);
+        text += " " + operand() + FormatListing("[%u]", t);
         break;
     case 92:
         text += " " + GetPrimitiveTopologyString(token);
@@ -666,7 +660,7 @@ std::string TvnD3DShaderReflection::GetOpcodeString(const unsigned int* tokens, 
         text += " " + GetPrimitiveString(token);
         break;
     case 94: case 104: case 153: case 154: case 206:
-        text += Format(" %u", v);
+        text += FormatListing(" %u", v);
         break;
     case 95: case 101: case 143:
         text += " " + operand();
@@ -681,7 +675,7 @@ std::string TvnD3DShaderReflection::GetOpcodeString(const unsigned int* tokens, 
         text += " " + GetInterpolationModeString(token) + " " + operand() + ", " + GetNameTokenString(t);
         break;
     case 105:
-        text += Format(" x%u[%u], %u", v, at(first + 1), at(first + 2));
+        text += FormatListing(" x%u[%u], %u", v, at(first + 1), at(first + 2));
         break;
     case 106:
     {
@@ -696,7 +690,7 @@ std::string TvnD3DShaderReflection::GetOpcodeString(const unsigned int* tokens, 
     }
     case 147:
     case 148:
-        text += Format(" %u", (token >> 11) & 0x3F);
+        text += FormatListing(" %u", (token >> 11) & 0x3F);
         break;
     case 149:
     {
@@ -714,17 +708,17 @@ std::string TvnD3DShaderReflection::GetOpcodeString(const unsigned int* tokens, 
     {
         float factor;
         std::memcpy(&factor, &v, 4);
-        text += Format(" %f", double(factor));
+        text += FormatListing(" %f", double(factor));
         break;
     }
     case 155:
-        text += Format(" %u, %u, %u", v, at(first + 1), at(first + 2));
+        text += FormatListing(" %u, %u, %u", v, at(first + 1), at(first + 2));
         break;
     case 159:
-        text += " " + operand() + Format(", %u", t);
+        text += " " + operand() + FormatListing(", %u", t);
         break;
     case 160:
-        text += " " + operand() + Format(", %u", t) + Format(", %u", at(first + operandSize + 1));
+        text += " " + operand() + FormatListing(", %u", t) + FormatListing(", %u", at(first + operandSize + 1));
         break;
     default:
         break;

@@ -3,6 +3,7 @@
 
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Shared/TvnD3DDevice.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 
 #include <cctype>
 #include <cmath>
@@ -11,8 +12,6 @@
 
 namespace
 {
-constexpr uint32_t kCustomData = 53;
-
 bool IsDeclarationOpcode(uint32_t opcode)
 {
     return (opcode >= 88 && opcode <= 106) || (opcode >= 113 && opcode <= 116) || (opcode >= 143 && opcode <= 162) ||

@@ -2,6 +2,7 @@
 
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Shared/TvnD3DShaderReflection.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 #include "Direct3D/Shared/TvnDXBCShaderTranslator.h"
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorMetal.h"
@@ -11,7 +12,6 @@ namespace
 constexpr unsigned kCapGeometryShaders = 35;
 constexpr unsigned kCapTessellation = 36;
 constexpr unsigned kCapComputeShaders = 37;
-constexpr unsigned kCapCubeArrays = 12;
 constexpr unsigned kCapUntypedBuffers = 41;
 } // namespace
 

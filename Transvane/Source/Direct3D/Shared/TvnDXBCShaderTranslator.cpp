@@ -3,22 +3,15 @@
 #include "Core/K3DConfig.h"
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace
 {
-constexpr uint32_t kCustomData = 53;
-constexpr uint32_t kOperandView = 30;
-
 constexpr uint32_t kChunkSHDR = TvnDXBC::MakeFourCC('S', 'H', 'D', 'R');
 constexpr uint32_t kChunkSHEX = TvnDXBC::MakeFourCC('S', 'H', 'E', 'X');
-
-int SignExtend4(uint32_t value)
-{
-    return int(value & 7) - int(value & 8);
-}
 } // namespace
 
 TvnDXBCShaderTranslator::TvnDXBCShaderTranslator(TvnDXBCShaderTranslation& job)

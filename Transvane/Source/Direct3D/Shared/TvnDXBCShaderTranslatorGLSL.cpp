@@ -5,6 +5,7 @@
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 #include "Direct3D/Shared/TvnNVNReflection.h"
 #include "OpenGL/COpenGLReflection.h"
 #include "Vulkan/CVulkanReflection.h"
@@ -14,21 +15,12 @@
 
 namespace
 {
-using namespace TvnDXBCGLSLHelperTexts;
-
-constexpr uint32_t kPixel = 0;
-constexpr uint32_t kGeometry = 2;
-constexpr uint32_t kHull = 3;
-constexpr uint32_t kDomain = 4;
-constexpr uint32_t kCompute = 5;
 constexpr unsigned kCapBitFunctions = 34;
 constexpr unsigned kHintTypelessFloat = 4;
-constexpr unsigned kHintICBInBuffer = 10;
-constexpr unsigned kHintConstantBuffersAsStorage = 21;
 constexpr uint32_t kLastDispatchedOpcode = 235;
 
-std::once_flag sRegisterTypeOnce;
-std::atomic<bool> sCorrectRegisterType{true};
+std::once_flag sGLSLRegisterTypeOnce;
+std::atomic<bool> sGLSLCorrectRegisterType{true};
 std::once_flag sCheckForNaNOnce;
 std::atomic<bool> sCheckForNaN{false};
 } // namespace
@@ -117,7 +109,7 @@ bool TvnDXBCShaderTranslatorGLSL::ReadRegisterTypeSetting()
 {
     const NString value = "UseCorrectRegisterType";
     const bool on = !TvnD3DConfigRegistry::Has(value) || TvnD3DConfigRegistry::GetBoolean(value);
-    sCorrectRegisterType = on;
+    sGLSLCorrectRegisterType = on;
     return on;
 }
 
@@ -137,8 +129,8 @@ bool TvnDXBCShaderTranslatorGLSL::ReadCheckForNaNOnce()
 
 D3D_REGISTER_COMPONENT_TYPE TvnDXBCShaderTranslatorGLSL::GetTypelessRegisterComponentType() const
 {
-    std::call_once(sRegisterTypeOnce, [] { ReadRegisterTypeSetting(); });
-    if (sCorrectRegisterType && !HasHint(kHintTypelessFloat))
+    std::call_once(sGLSLRegisterTypeOnce, [] { ReadRegisterTypeSetting(); });
+    if (sGLSLCorrectRegisterType && !HasHint(kHintTypelessFloat))
         return D3D_REGISTER_COMPONENT_SINT32;
     return TvnDXBCShaderTranslator::GetTypelessRegisterComponentType();
 }
@@ -445,7 +437,7 @@ void TvnDXBCShaderTranslatorGLSL::Translate()
     if (mInputPositionUsed || mOutputPositionFixup)
         AddPosFixupMappings();
     if (mSaturateUsed)
-        InsertHelperFunction(kFunctionSaturate);
+        InsertHelperFunction(TvnDXBCGLSLHelperTexts::kFunctionSaturate);
     GenerateSignatureComment();
     BuildTranslation();
 }
@@ -606,15 +598,15 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_Untranslated()
 
 void TvnDXBCShaderTranslatorGLSL::Opcode_BFE_GLSL()
 {
-    InsertHelperFunction(HasCap(kCapBitFunctions) ? kFunctionBitfieldExtractBuiltIn : kFunctionBitfieldExtract);
-    InsertHelperFunction(kFunctionBfe);
+    InsertHelperFunction(HasCap(kCapBitFunctions) ? TvnDXBCGLSLHelperTexts::kFunctionBitfieldExtractBuiltIn : TvnDXBCGLSLHelperTexts::kFunctionBitfieldExtract);
+    InsertHelperFunction(TvnDXBCGLSLHelperTexts::kFunctionBfe);
     Opcode_xBFE_Base();
 }
 
 void TvnDXBCShaderTranslatorGLSL::Opcode_BFI_GLSL()
 {
-    InsertHelperFunction(kFunctionBitfieldInsert);
-    InsertHelperFunction(kFunctionBfi);
+    InsertHelperFunction(TvnDXBCGLSLHelperTexts::kFunctionBitfieldInsert);
+    InsertHelperFunction(TvnDXBCGLSLHelperTexts::kFunctionBfi);
     Opcode_BFI_Base();
 }
 

@@ -3,20 +3,15 @@
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
 
 #include "Device/Vodir3DDevice.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 
 namespace
 {
-using namespace TvnDXBCGLSLHelperTexts;
-
-constexpr uint32_t kPixel = 0;
-constexpr uint32_t kCompute = 5;
-constexpr uint32_t kOperandNull = 13;
 constexpr uint32_t kOperandIndexableTemp = 3;
 constexpr unsigned kHintImmediateDiscard = 0;
 constexpr unsigned kHintFastDivByZero = 1;
 constexpr unsigned kHintFastFMA = 9;
 constexpr unsigned kHintFastFMAOnlyFragmentAndCompute = 12;
-constexpr unsigned kHintQuadDiscard = 16;
 } // namespace
 
 // ---- Operand access by position ----
@@ -186,7 +181,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_1_Operand_GLSL()
     case 125: function = modern ? "dFdyFine" : "dFdy"; break;
     case 129:
         function = "rcp";
-        InsertHelperFunction(kFunctionRcp);
+        InsertHelperFunction(TvnDXBCGLSLHelperTexts::kFunctionRcp);
         break;
     case 134: function = "bitCount"; break;
     case 141: function = "bitfieldReverse"; break;
@@ -253,7 +248,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_2_Operand_GLSL()
         }
         else
         {
-            InsertHelperFunction(kFunctionMovc);
+            InsertHelperFunction(TvnDXBCGLSLHelperTexts::kFunctionMovc);
             mExpressionText = "movc ( " + stringf("uvec%u(isnan(%s)),", n, a.c_str()) +
                               stringf(ne ? "uvec%u(0xffffffff),uvec%u(0x00000000)" : "uvec%u(0x00000000),uvec%u(0xffffffff)",
                                       n, n) +
@@ -275,7 +270,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_2_Operand_GLSL()
     }
     else
     {
-        InsertHelperFunction(kFunctionMovc);
+        InsertHelperFunction(TvnDXBCGLSLHelperTexts::kFunctionMovc);
         mExpressionText = "movc ( " + stringf("uvec%u(%s", n, function) + stringf("(%s, %s))", a.c_str(), b.c_str()) +
                           stringf(",uvec%u(0xffffffff),uvec%u(0x00000000)", n, n) + ")";
         AddDestinationModifiers(kTvnOperandUint, kTvnMinPrecisionDefault);
@@ -339,7 +334,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_UDIV_GLSL()
     const bool wantRemainder = remainder.GetType() != kOperandNull;
     if (!wantQuotient && !wantRemainder)
         return;
-    InsertHelperFunction(kFunctionUDiv);
+    InsertHelperFunction(TvnDXBCGLSLHelperTexts::kFunctionUDiv);
     // Each result at the width of its own destination.
     const auto result = [this](const char* function)
     {
@@ -464,14 +459,14 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_MOVC_GLSL()
     const std::string condition = OperandText(1, kUsageDestinationMask);
     const std::string a = OperandText(2, kUsageDestinationMask, kModifiersInFloatBeforeCast);
     const std::string b = OperandText(3, kUsageDestinationMask, kModifiersInFloatBeforeCast);
-    InsertHelperFunction(IsVulkanOrNVN() ? kFunctionMovcMix : kFunctionMovc);
+    InsertHelperFunction(IsVulkanOrNVN() ? TvnDXBCGLSLHelperTexts::kFunctionMovcMix : TvnDXBCGLSLHelperTexts::kFunctionMovc);
     mExpressionText = stringf("movc(%s, %s, %s)", condition.c_str(), a.c_str(), b.c_str());
     AddDestinationModifiers(kTvnOperandAsRegister, kTvnMinPrecisionDefault);
 }
 
 void TvnDXBCShaderTranslatorGLSL::Opcode_SWAPC_GLSL()
 {
-    InsertHelperFunction(kFunctionSwapc);
+    InsertHelperFunction(TvnDXBCGLSLHelperTexts::kFunctionSwapc);
     if (!ParseDestinationAt(1, kUsageSecondDestination) || !ParseDestinationAt(0))
         return;
     const TvnDXBCShaderOperand first = mDestination;
@@ -531,7 +526,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_FIRSTBIT_GLSL()
     if (IsGLES() && mGLSLVersion < 310)
         FailTranslation(opcode == 136 ? "findLSB" : "findMSB");
     if (opcode != 136)
-        InsertHelperFunction(kFunctionFindMSBRev);
+        InsertHelperFunction(TvnDXBCGLSLHelperTexts::kFunctionFindMSBRev);
     // For a signed value findMSB already looks for the first bit that differs from the sign, and gives -1
     // for 0 and -1, which is what firstbit_shi asks for.
     // The source is read at the destination's width, so the result fits the destination.
@@ -549,7 +544,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_F16TOF32_GLSL()
     }
     if (!ParseDestinationAt(0))
         return;
-    InsertHelperFunction(kFunctionF16ToF32);
+    InsertHelperFunction(TvnDXBCGLSLHelperTexts::kFunctionF16ToF32);
     mExpressionText = "f16tof32(" + OperandText(1, kUsageDestinationMask) + ")";
     AddDestinationModifiers(kTvnOperandAsRegister, kTvnMinPrecisionDefault);
 }
@@ -563,7 +558,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_F32TOF16_GLSL()
     }
     if (!ParseDestinationAt(0))
         return;
-    InsertHelperFunction(kFunctionF32ToF16);
+    InsertHelperFunction(TvnDXBCGLSLHelperTexts::kFunctionF32ToF16);
     mExpressionText = "f32tof16(" + OperandText(1, kUsageDestinationMask) + ")";
     AddDestinationModifiers(kTvnOperandAsRegister, kTvnMinPrecisionDefault);
 }
@@ -587,7 +582,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DISCARD_GLSL()
         mPixelEpilogNeeded = true;
         mPrologTail += "bool discarded = false;\n";
         if (HasHint(kHintQuadDiscard))
-            InsertHelperFunction(kFunctionQuadDiscard);
+            InsertHelperFunction(TvnDXBCGLSLHelperTexts::kFunctionQuadDiscard);
     }
     AddLine("discarded = discarded || " + condition + ";");
     if (HasHint(kHintQuadDiscard))

@@ -4,15 +4,13 @@
 
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Shared/TvnD3D1xBufferSwitches.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 
 namespace
 {
-constexpr unsigned kCapCompute = 37;
 constexpr unsigned kCapStorageBuffers = 41;
-constexpr unsigned kCapImageLoadStore = 42;
 constexpr unsigned kCapAtomicCounters = 44;
-constexpr uint32_t kOperandResource = 7;
-constexpr uint32_t kOperandView = 30;
 constexpr uint32_t kOperandShared = 31;
 constexpr uint32_t kOperandImmediate = 4;
 const char kLetters[] = "xyzw";
@@ -22,12 +20,6 @@ unsigned CoordinateCount(uint32_t dimension)
 {
     static const unsigned kCounts[] = {1, 1, 2, 2, 3, 3, 2, 3, 3, 4, 1, 2};
     return dimension >= 1 && dimension <= 12 ? kCounts[dimension - 1] : 2;
-}
-
-std::string Substitute(const std::string& format, const std::string& value)
-{
-    const size_t at = format.find("%s");
-    return at == std::string::npos ? format : format.substr(0, at) + value + format.substr(at + 2);
 }
 
 bool AlignedStructures() { return TvnD3D1xBufferSwitches::sAlignStructuredBuffers; }

@@ -7,6 +7,8 @@
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DShader.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 #include "OpenGL/COpenGLReflection.h"
 #include "Vulkan/CVulkanReflection.h"
 
@@ -14,15 +16,6 @@
 
 namespace
 {
-constexpr uint32_t kPixel = 0;
-constexpr uint32_t kHull = 3;
-constexpr uint32_t kDomain = 4;
-constexpr uint32_t kCompute = 5;
-constexpr unsigned kCapGPUShader5 = 34;
-constexpr unsigned kCapCompute = 37;
-constexpr unsigned kCapImageLoadStore = 42;
-constexpr unsigned kHintForceEarlyFragmentTests = 7;
-constexpr unsigned kHintICBInBuffer = 10;
 constexpr unsigned kHintInvariantPosition = 11;
 constexpr uint32_t kGlobalRefactoringAllowed = 1u << 11;
 constexpr uint32_t kGlobalEarlyDepthStencil = 1u << 13;

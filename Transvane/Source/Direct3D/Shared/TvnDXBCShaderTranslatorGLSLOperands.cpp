@@ -5,23 +5,14 @@
 #include "Direct3D/D3D1x/TvnD3D1xShaderTranslation.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 #include "Direct3D/Shared/TvnNVNReflection.h"
 #include "OpenGL/COpenGLReflection.h"
 
 namespace
 {
-constexpr uint32_t kGeometry = 2;
-constexpr uint32_t kHull = 3;
-constexpr unsigned kTypeTemp = 0;
-constexpr unsigned kTypeInput = 1;
-constexpr unsigned kTypeOutput = 2;
-constexpr unsigned kTypeIndexableTemp = 3;
 constexpr unsigned kTypeConstantBuffer = 8;
-constexpr unsigned kTypeImmediateConstantBuffer = 9;
 constexpr unsigned kTypeOutputCoverageMask = 15;
-constexpr unsigned kTypeInputControlPoint = 25;
-constexpr unsigned kTypeOutputControlPoint = 26;
-constexpr unsigned kTypeInputPatchConstant = 27;
 constexpr unsigned kTypeUnorderedAccessView = 30;
 
 unsigned LowestMaskBit(uint8_t mask)
@@ -30,12 +21,6 @@ unsigned LowestMaskBit(uint8_t mask)
         if (mask >> c & 1)
             return c;
     return 0;
-}
-
-std::string Substitute(const std::string& format, const std::string& value)
-{
-    const size_t at = format.find("%s");
-    return at == std::string::npos ? format : format.substr(0, at) + value + format.substr(at + 2);
 }
 } // namespace
 

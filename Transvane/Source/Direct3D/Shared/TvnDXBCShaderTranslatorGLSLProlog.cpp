@@ -3,20 +3,15 @@
 
 #include "Device/Vodir3DDevice.h"
 #include "Device/Vodir3DShader.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 #include "OpenGL/COpenGLReflection.h"
 
 #include <cctype>
 
 namespace
 {
-constexpr uint32_t kVertex = 1;
-constexpr uint32_t kPixel = 0;
-constexpr uint32_t kGeometry = 2;
-constexpr uint32_t kDomain = 4;
-constexpr unsigned kHintForceEarlyFragmentTests = 7;
 constexpr unsigned kHintDisablePositionFixup = 14;
 constexpr unsigned kHintLoopAttributes = 15;
-constexpr unsigned kHintQuadDiscard = 16;
 } // namespace
 
 namespace

@@ -2,13 +2,12 @@
 // control-point phase and the hull shader's main, which runs the Direct3D phases in order.
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorGLSL.h"
 
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 #include <algorithm>
 #include <map>
 
 namespace
 {
-constexpr uint32_t kHull = 3;
-constexpr uint32_t kDomain = 4;
 constexpr unsigned kDriverBugHullBarriers = 9;
 constexpr uint32_t kMaxSignatureRegisters = 32;
 

@@ -4,23 +4,17 @@
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 #include "OpenGL/COpenGLReflection.h"
 
 #include <algorithm>
 
 namespace
 {
-using namespace TvnDXBCGLSLHelperTexts;
-
-constexpr unsigned kCapCubeArrays = 12;
 constexpr unsigned kCapLevelQueries = 17;
 constexpr unsigned kCapGatherChannel = 34;
 constexpr unsigned kCapImageSize = 43;
-constexpr unsigned kCapSampleShading = 48;
 constexpr unsigned kDriverBugApproximateGather = 8;
-constexpr uint32_t kOperandResource = 7;
-constexpr uint32_t kOperandRasterizer = 14;
-constexpr uint32_t kOperandView = 30;
 
 enum : uint32_t
 {
@@ -127,10 +121,10 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_SAMPLE_GLSL()
             if (!helped)
                 FailTranslation();
             else if (S.empty())
-                InsertHelperFunction(offset ? kTexGatherOffsetApprox2D
-                                            : dimension == 8 ? kTexGatherApprox2DArray : kTexGatherApprox2D);
+                InsertHelperFunction(offset ? TvnDXBCGLSLHelperTexts::kTexGatherOffsetApprox2D
+                                            : dimension == 8 ? TvnDXBCGLSLHelperTexts::kTexGatherApprox2DArray : TvnDXBCGLSLHelperTexts::kTexGatherApprox2D);
             else
-                InsertHelperFunction(offset ? kTexGatherOffsetApprox2DNoComp : kTexGatherApprox2DNoComp);
+                InsertHelperFunction(offset ? TvnDXBCGLSLHelperTexts::kTexGatherOffsetApprox2DNoComp : TvnDXBCGLSLHelperTexts::kTexGatherApprox2DNoComp);
             if (S.empty())
                 e = offset ? stringf("texGatherOffsetApprox%s(%s, %s, %s, %s)", D.c_str(), res.c_str(), address.c_str(),
                                      reference.c_str(), off.c_str())
@@ -153,7 +147,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_SAMPLE_GLSL()
                 function = 1;
                 plain = "texture(%s, %s, %s)";
                 emulated = "emulateTextureComparison%s(%s, vec%u(%s, %s))";
-                helper = kEmulateTextureComparison;
+                helper = TvnDXBCGLSLHelperTexts::kEmulateTextureComparison;
             }
             else if (effective == kSampleC)
             {
@@ -161,7 +155,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_SAMPLE_GLSL()
                 plain = offset ? "textureOffset(%s, vec%u(%s, %s), %s)" : "texture(%s, vec%u(%s, %s))";
                 emulated = offset ? "emulateTextureOffsetComparison%s(%s, vec%u(%s, %s), %s)"
                                   : "emulateTextureComparison%s(%s, vec%u(%s, %s))";
-                helper = offset ? kEmulateTextureOffsetComparison : kEmulateTextureComparison;
+                helper = offset ? TvnDXBCGLSLHelperTexts::kEmulateTextureOffsetComparison : TvnDXBCGLSLHelperTexts::kEmulateTextureComparison;
             }
             else if (effective == kSampleCLz)
             {
@@ -170,12 +164,12 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_SAMPLE_GLSL()
                                : "textureLod(%s, vec%u(%s, %s), float(0))";
                 emulated = offset ? "emulateTextureLodOffsetComparison%s(%s, vec%u(%s, %s), float(0), %s)"
                                   : "emulateTextureLodComparison%s(%s, vec%u(%s, %s), float(0))";
-                helper = offset ? kEmulateTextureLodOffsetComparison : kEmulateTextureLodComparison;
+                helper = offset ? TvnDXBCGLSLHelperTexts::kEmulateTextureLodOffsetComparison : TvnDXBCGLSLHelperTexts::kEmulateTextureLodComparison;
             }
             else
             {
                 function = offset ? 4 : 5;
-                helper = offset ? kEmulateTextureGatherOffsetComparison : kEmulateTextureGatherComparison;
+                helper = offset ? TvnDXBCGLSLHelperTexts::kEmulateTextureGatherOffsetComparison : TvnDXBCGLSLHelperTexts::kEmulateTextureGatherComparison;
             }
             const std::string S = GetComparisonFunctionEmulationSuffix(function, sampler);
             const std::string off = GetSampleOffsetString(opcode == kGather4C ? std::min(offsetWidth, 2u) : offsetWidth,
@@ -224,20 +218,20 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_SAMPLE_GLSL()
             switch (opcode)
             {
             case kSample:
-                InsertHelperFunction(kCubeCoordsTo2DArrayCoords);
-                InsertHelperFunction(kTextureCubemapLookup);
+                InsertHelperFunction(TvnDXBCGLSLHelperTexts::kCubeCoordsTo2DArrayCoords);
+                InsertHelperFunction(TvnDXBCGLSLHelperTexts::kTextureCubemapLookup);
                 break;
             case kSampleB:
-                InsertHelperFunction(kCubeCoordsTo2DArrayCoords);
-                InsertHelperFunction(kTextureCubemapLookupBias);
+                InsertHelperFunction(TvnDXBCGLSLHelperTexts::kCubeCoordsTo2DArrayCoords);
+                InsertHelperFunction(TvnDXBCGLSLHelperTexts::kTextureCubemapLookupBias);
                 break;
             case kSampleL:
-                InsertHelperFunction(kCubeCoordsTo2DArrayCoords);
-                InsertHelperFunction(kTextureLodCubemapLookup);
+                InsertHelperFunction(TvnDXBCGLSLHelperTexts::kCubeCoordsTo2DArrayCoords);
+                InsertHelperFunction(TvnDXBCGLSLHelperTexts::kTextureLodCubemapLookup);
                 break;
             case kGather4:
-                InsertHelperFunction(kCubeCoordsTo2DArrayCoords);
-                InsertHelperFunction(kTextureGatherCubemapLookup);
+                InsertHelperFunction(TvnDXBCGLSLHelperTexts::kCubeCoordsTo2DArrayCoords);
+                InsertHelperFunction(TvnDXBCGLSLHelperTexts::kTextureGatherCubemapLookup);
                 break;
             case kSampleD:
                 // No gradient lookup exists for an emulated cube array.
@@ -389,7 +383,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_SAMPLE_POS_GLSL()
         count = "<<Need textureSamples>>";
         FailTranslation();
     }
-    InsertHelperFunction(kGetSamplePosition);
+    InsertHelperFunction(TvnDXBCGLSLHelperTexts::kGetSamplePosition);
     std::string e = "getSamplePosition(" + count + ", int(" + index + "))";
     const std::string swizzle = resource.GetString(destination.GetCount(), 0);
     if (GetOperandSwizzleType(swizzle, destination.GetCount()) != kSwizzleXYZW)

@@ -5,6 +5,7 @@
 #include "Device/Vodir3DShader.h"
 #include "Direct3D/Shared/TvnD3D1xBufferSwitches.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 #include "Direct3D/Shared/TvnNVNReflection.h"
 #include "OpenGL/COpenGLReflection.h"
 #include "Vulkan/CVulkanReflection.h"
@@ -13,7 +14,6 @@
 
 namespace
 {
-constexpr unsigned kHintConstantBuffersAsStorage = 21;
 }
 
 void TvnDXBCShaderTranslatorGLSL::AddGLSLUniformBuffers()

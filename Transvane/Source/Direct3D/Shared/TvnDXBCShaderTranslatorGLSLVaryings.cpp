@@ -3,22 +3,16 @@
 
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 #include "OpenGL/COpenGLReflection.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr uint32_t kPixel = 0;
-constexpr uint32_t kVertex = 1;
-constexpr uint32_t kGeometry = 2;
-constexpr uint32_t kHull = 3;
-constexpr unsigned kCapGPUShader5 = 34;
-constexpr unsigned kCapLayerInFragment = 35;
-constexpr unsigned kCapSampleShading = 48;
+constexpr unsigned kCapLayerInFragmentGLSL = 35;
 constexpr unsigned kCapDrawParameters = 49;
 constexpr unsigned kDriverBugNoPerspective = 14;
-constexpr unsigned kTypeInputPatchConstant = 27;
 
 unsigned LowestBit(uint8_t mask)
 {
@@ -388,7 +382,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_INPUT_PS_SIV_GLSL()
     case 4:
     case 5:
     {
-        const bool native = IsNVN() || (IsVulkan() && HasCap(kCapLayerInFragment));
+        const bool native = IsNVN() || (IsVulkan() && HasCap(kCapLayerInFragmentGLSL));
         const char* builtIn = value == 4 ? "gl_Layer" : "gl_ViewportIndex";
         const char* emulated = value == 4 ? "tvn_Layer" : "tvn_ViewportIndex";
         if (!native)
@@ -599,7 +593,7 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_DCL_OUTPUT_SIV_GLSL()
     case 4:
     case 5:
     {
-        const bool native = IsNVN() || (IsVulkan() && HasCap(kCapLayerInFragment));
+        const bool native = IsNVN() || (IsVulkan() && HasCap(kCapLayerInFragmentGLSL));
         const char* builtIn = value == 4 ? "gl_Layer" : "gl_ViewportIndex";
         const char* emulated = value == 4 ? "tvn_Layer" : "tvn_ViewportIndex";
         if (!native)

@@ -4,12 +4,12 @@
 
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 
 #include <cstring>
 
 namespace
 {
-constexpr uint32_t kOperandNull = 13;
 constexpr uint32_t kProgramDomain = 4;
 constexpr unsigned kDriverBugCaseLiteral1 = 81;
 constexpr unsigned kDriverBugCaseLiteral2 = 82;

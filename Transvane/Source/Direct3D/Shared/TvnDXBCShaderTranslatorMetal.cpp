@@ -6,8 +6,9 @@
 #include "Direct3D/D3D1x/TvnD3D1xShaderTranslation.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
 #include "Direct3D/Shared/TvnD3DConfigRegistry.h"
-#include "Direct3D/Shared/TvnDXBCMetalHelperTexts.h"
 #include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnDXBCMetalHelperTexts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 #include "Metal/CMetalDeviceBase.h"
 #include "Metal/CMetalReflection.h"
 
@@ -18,17 +19,10 @@ namespace
 {
 using TvnDXBCMetalHelperTexts::kFunctionExtractBits;
 
-constexpr uint32_t kPixel = 0;
-constexpr uint32_t kVertex = 1;
-constexpr uint32_t kGeometry = 2;
-constexpr uint32_t kHull = 3;
-
 constexpr unsigned kCapNoColorOutput = 19;
-constexpr unsigned kMetalFeatureInvariantPosition = 30;
-constexpr unsigned kMetalFeatureBitFunctions = 28;
 
-std::atomic<bool> sCorrectRegisterType{false};
-std::once_flag sRegisterTypeOnce;
+std::atomic<bool> sMetalCorrectRegisterType{false};
+std::once_flag sMetalRegisterTypeOnce;
 
 const char* const kFunctionBfe =
     "VODIR_FUNC uint4 bfe(uint4 src, uint4 offset, uint4 width)\n"
@@ -173,14 +167,14 @@ bool TvnDXBCShaderTranslatorMetal::ReadRegisterTypeSetting()
 {
     const NString value = "UseCorrectRegisterType";
     const bool on = TvnD3DConfigRegistry::Has(value) && TvnD3DConfigRegistry::GetBoolean(value);
-    sCorrectRegisterType = on;
+    sMetalCorrectRegisterType = on;
     return on;
 }
 
 D3D_REGISTER_COMPONENT_TYPE TvnDXBCShaderTranslatorMetal::GetTypelessRegisterComponentType() const
 {
-    std::call_once(sRegisterTypeOnce, [] { ReadRegisterTypeSetting(); });
-    return sCorrectRegisterType ? D3D_REGISTER_COMPONENT_UINT32 : D3D_REGISTER_COMPONENT_FLOAT32;
+    std::call_once(sMetalRegisterTypeOnce, [] { ReadRegisterTypeSetting(); });
+    return sMetalCorrectRegisterType ? D3D_REGISTER_COMPONENT_UINT32 : D3D_REGISTER_COMPONENT_FLOAT32;
 }
 
 bool TvnDXBCShaderTranslatorMetal::registerStringCompare::operator()(const std::string& a, const std::string& b) const

@@ -5,29 +5,20 @@
 #include "Core/Vodir3DFormat.h"
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 #include "Metal/CMetalReflection.h"
 
 namespace
 {
-constexpr uint32_t kPixel = 0;
-constexpr uint32_t kVertex = 1;
-constexpr uint32_t kGeometry = 2;
-constexpr uint32_t kHull = 3;
-constexpr uint32_t kDomain = 4;
-constexpr uint32_t kCompute = 5;
-
 constexpr unsigned kBufferIndices = 31;
 
-constexpr unsigned kCapCubeArrays = 12;
 constexpr unsigned kCapMultisampledArrays = 13;
-constexpr unsigned kCapIndirectGeometry = 25;
 constexpr unsigned kDriverBugComputeTexturesFromZero = 30;
-constexpr unsigned kDriverBugComputeConstantSamplers = 32;
 constexpr unsigned kDriverBugCubeArraysFirst = 39;
 constexpr unsigned kDriverBugDomainTexturesLow = 59;
 constexpr unsigned kMetalFeatureFragmentBufferWrites = 7;
 constexpr unsigned kMetalFeatureTextureWrites = 18;
-constexpr unsigned kMetalFeatureCompareSamplerArguments = 44;
 
 const char* TextureElementType(uint32_t returnType)
 {

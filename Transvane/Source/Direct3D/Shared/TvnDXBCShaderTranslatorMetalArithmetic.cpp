@@ -4,27 +4,20 @@
 #include "Core/K3DConfig.h"
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 #include "Direct3D/Shared/TvnDXBCMetalHelperTexts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 
 namespace
 {
 namespace H = TvnDXBCMetalHelperTexts;
 
-constexpr uint32_t kPixel = 0;
-constexpr uint32_t kGeometry = 2;
-constexpr uint32_t kHull = 3;
-constexpr uint32_t kCompute = 5;
-constexpr uint32_t kOperandNull = 13;
-
-constexpr unsigned kCapIndirectGeometry = 25;
-constexpr unsigned kMetalFeatureBitFunctions = 28;
-constexpr unsigned kMetalFeatureInvariantPosition = 30;
 constexpr unsigned kMetalFeatureQuadGroups = 45;
 constexpr unsigned kDriverBugVolatileHalf = 29;
 constexpr unsigned kDriverBugComparisonMasks = 51;
 constexpr unsigned kDriverBugQuadAll = 65;
 
-const char* const kComponents[] = {".x", ".y", ".z", ".w"};
+const char* const kComponentSuffixes[] = {".x", ".y", ".z", ".w"};
 
 bool TestsNonZero(unsigned int opcodeToken)
 {
@@ -257,7 +250,7 @@ void TvnDXBCShaderTranslatorMetal::Opcode_2_Operand_MTL()
     const uint8_t mask = destination.GetMask();
     for (unsigned c = 0; c < 4; ++c)
         if (mask >> c & 1)
-            AddLine("if (as_type<uint>(" + r + kComponents[c] + ") != uint(0u)) " + r + kComponents[c] + " = as_type<" +
+            AddLine("if (as_type<uint>(" + r + kComponentSuffixes[c] + ") != uint(0u)) " + r + kComponentSuffixes[c] + " = as_type<" +
                     s + ">(uint(0xffffffffu));");
 }
 

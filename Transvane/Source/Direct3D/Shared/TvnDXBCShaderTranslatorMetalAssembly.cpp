@@ -6,26 +6,16 @@
 #include "Direct3D/D3D1x/TvnD3D1xSamplerDesc.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
 #include "Direct3D/Shared/TvnD3D1xSamplerStateMapping.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 #include "Metal/CMetalReflection.h"
 
 #include <strings.h>
 
 namespace
 {
-constexpr uint32_t kPixel = 0;
-constexpr uint32_t kVertex = 1;
-constexpr uint32_t kGeometry = 2;
-constexpr uint32_t kHull = 3;
-constexpr uint32_t kDomain = 4;
-constexpr uint32_t kCompute = 5;
-
-constexpr unsigned kCapLayerInFragment = 59;
-constexpr unsigned kDriverBugBaseFromUniforms = 31;
-constexpr unsigned kDriverBugComputeConstantSamplers = 32;
 constexpr unsigned kDriverBugNoSamplerLimits = 33;
 constexpr unsigned kDriverBugLocalICB = 35;
-constexpr unsigned kMetalFeatureExactGrids = 41;
-constexpr unsigned kMetalFeatureCompareSamplerArguments = 44;
 
 const char* const kAtoCEpilog = "\tif (alpha <= 0.5)\n\t\tdiscard_fragment();\n";
 

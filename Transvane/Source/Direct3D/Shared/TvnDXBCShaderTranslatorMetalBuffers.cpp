@@ -6,26 +6,15 @@
 #include "Core/Vodir3DPixelFormat.h"
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 #include "Direct3D/Shared/TvnDXBCMetalHelperTexts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 
 namespace
 {
 namespace H = TvnDXBCMetalHelperTexts;
 
-constexpr uint32_t kOperandResource = 7;
-constexpr uint32_t kOperandView = 30;
 constexpr uint32_t kOperandSharedMemory = 31;
-
-constexpr unsigned kMetalFeatureBitFunctions = 28;
-constexpr unsigned kDriverBugFlatSharedMemory = 42;
-
-constexpr uint32_t kReturnUNorm = 1, kReturnSNorm = 2, kReturnSInt = 3, kReturnUInt = 4, kReturnFloat = 5;
-
-std::string Substitute(const std::string& format, const std::string& value)
-{
-    const size_t at = format.find("%s");
-    return at == std::string::npos ? format : format.substr(0, at) + value + format.substr(at + 2);
-}
 
 // Metal atomic function by opcode - 169; the counter opcodes 178 and 179 have none.
 const char* const kAtomicFunctions[21] = {

@@ -3,30 +3,15 @@
 
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 #include "Metal/CMetalReflection.h"
 
 #include <strings.h>
 
 namespace
 {
-constexpr uint32_t kPixel = 0;
-constexpr uint32_t kVertex = 1;
-constexpr uint32_t kGeometry = 2;
-constexpr uint32_t kHull = 3;
-constexpr uint32_t kDomain = 4;
-constexpr uint32_t kCompute = 5;
-
-constexpr unsigned kTypeInput = 1;
-constexpr unsigned kTypeOutput = 2;
-constexpr unsigned kTypeInputControlPoint = 25;
-constexpr unsigned kTypeInputPatchConstant = 27;
-
 constexpr unsigned kCapBGRAFetch = 21;
-constexpr unsigned kCapLayerInFragment = 59;
-constexpr unsigned kCapHalfFloats = 63;
-constexpr unsigned kDriverBugBaseFromUniforms = 31;
-constexpr unsigned kDriverBugFlatSharedMemory = 42;
-constexpr unsigned kMetalFeatureInvariantPosition = 30;
 
 // Reads a constant buffer through a checked index: reads past the end give zero.
 const char* const kBoundsCheckedCBDecl =

@@ -1,7 +1,9 @@
 // The Metal backend's operand text: register names, index brackets, bit casts and modifiers.
 #include "Direct3D/Shared/TvnDXBCShaderTranslatorMetal.h"
 
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 #include "Direct3D/Shared/TvnDXBCMetalHelperTexts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 
 #include "Core/Vodir3DFormat.h"
 #include "Device/Vodir3DDevice.h"
@@ -12,20 +14,6 @@ namespace
 {
 using TvnDXBCMetalHelperTexts::kFunctionWidenSample;
 using TvnDXBCMetalHelperTexts::kVectorHelpers;
-
-constexpr uint32_t kGeometry = 2;
-constexpr uint32_t kHull = 3;
-constexpr uint32_t kDomain = 4;
-
-constexpr unsigned kTypeTemp = 0;
-constexpr unsigned kTypeInput = 1;
-constexpr unsigned kTypeOutput = 2;
-constexpr unsigned kTypeIndexableTemp = 3;
-constexpr unsigned kTypeImmediateConstantBuffer = 9;
-constexpr unsigned kTypeInputControlPoint = 25;
-constexpr unsigned kTypeOutputControlPoint = 26;
-
-constexpr unsigned kCapHalfFloats = 63;
 
 uint32_t PackName(bool brackets, unsigned first, unsigned bias)
 {

@@ -5,20 +5,14 @@
 #include "Core/K3DConfig.h"
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 #include "Metal/CMetalReflection.h"
 
 #include <set>
 
 namespace
 {
-constexpr uint32_t kVertex = 1;
-constexpr uint32_t kGeometry = 2;
-constexpr uint32_t kHull = 3;
-
-constexpr unsigned kCapIndirectGeometry = 25;
-constexpr unsigned kCapLayerInFragment = 59;
-constexpr unsigned kMetalFeatureExactGrids = 41;
-
 // Threads of a hull kernel group while the inputs of all of them fit the thread-group memory.
 constexpr uint32_t kHullThreads = 192;
 constexpr uint32_t kGeometryThreads = 256;

@@ -6,7 +6,9 @@
 #include "Core/Vodir3DPixelFormat.h"
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/D3D1x/TvnD3D1xShaderVariantKey.h"
+#include "Direct3D/Shared/TvnDeviceFacts.h"
 #include "Direct3D/Shared/TvnDXBCMetalHelperTexts.h"
+#include "Direct3D/Shared/TvnDXBCTokens.h"
 
 #include <bit>
 
@@ -14,18 +16,10 @@ namespace
 {
 namespace H = TvnDXBCMetalHelperTexts;
 
-constexpr uint32_t kCompute = 5;
-constexpr uint32_t kOperandResource = 7;
-constexpr uint32_t kOperandRasterizer = 14;
-constexpr uint32_t kOperandView = 30;
-
-constexpr unsigned kCapCubeArrays = 12;
-constexpr unsigned kMetalFeatureBitFunctions = 28;
 constexpr unsigned kDriverBugRoundSlice = 43;
 constexpr unsigned kDriverBugTexelSizeOffsets = 44;
 
-constexpr uint32_t kReturnUNorm = 1, kReturnSNorm = 2, kReturnSInt = 3, kReturnUInt = 4, kReturnFloat = 5,
-                   kReturnMixed = 6;
+constexpr uint32_t kReturnMixed = 6;
 
 TvnOperandType ResultType(uint32_t returnType)
 {

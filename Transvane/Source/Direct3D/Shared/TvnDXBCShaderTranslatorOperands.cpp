@@ -7,7 +7,6 @@
 namespace
 {
 constexpr unsigned kDriverBugWrapSmallIntegers = 81;
-constexpr unsigned kCapHalfFloats = 63;
 } // namespace
 
 std::string TvnDXBCShaderTranslator::ParseAsLiteral(const TvnDXBCShaderOperand& operand, unsigned char& count,

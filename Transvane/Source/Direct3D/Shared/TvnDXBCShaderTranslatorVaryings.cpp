@@ -1,6 +1,8 @@
 // The varying registry, register numbers and index ranges of the translator core.
 #include "Direct3D/Shared/TvnDXBCShaderTranslator.h"
 
+#include "Direct3D/Shared/TvnDXBCTokens.h"
+
 namespace
 {
 constexpr int32_t kInput = 1;
@@ -9,12 +11,6 @@ constexpr int32_t kImmediateConstantBuffer = 9;
 constexpr int32_t kInputControlPoint = 25;
 constexpr int32_t kOutputControlPoint = 26;
 constexpr int32_t kInputPatchConstant = 27;
-
-constexpr uint32_t kPixel = 0;
-constexpr uint32_t kVertex = 1;
-constexpr uint32_t kGeometry = 2;
-constexpr uint32_t kHull = 3;
-constexpr uint32_t kDomain = 4;
 } // namespace
 
 unsigned TvnDXBCShaderTranslator::GetRegisterIndexForNumber(const TvnDXBCShaderOperand& operand) const

@@ -5,6 +5,27 @@
 
 #include <cstdint>
 
+// Device capability, driver-bug and shader-variant feature indexes read by more than one file.
+constexpr unsigned kCapCubeArrays = 12;
+constexpr unsigned kCapTypedBuffers = 14;
+constexpr unsigned kCapIndirectGeometry = 25;
+constexpr unsigned kCapGPUShader5 = 34;
+constexpr unsigned kCapCompute = 37;
+constexpr unsigned kCapImageLoadStore = 42;
+constexpr unsigned kCapSampleShading = 48;
+constexpr unsigned kCapLayerInFragment = 59;
+constexpr unsigned kCapHalfFloats = 63;
+constexpr unsigned kDriverBugBaseFromUniforms = 31;
+constexpr unsigned kDriverBugComputeConstantSamplers = 32;
+constexpr unsigned kDriverBugFlatSharedMemory = 42;
+constexpr unsigned kMetalFeatureBitFunctions = 28;
+constexpr unsigned kMetalFeatureInvariantPosition = 30;
+constexpr unsigned kMetalFeatureExactGrids = 41;
+constexpr unsigned kMetalFeatureCompareSamplerArguments = 44;
+constexpr unsigned kFeatureBGRASwizzle = 7;
+constexpr unsigned kFeatureLODBiasEmulation = 13;
+constexpr unsigned kFeatureBGRxEmulation = 14;
+
 // The device facts the shader translators read that the device keeps for its backends: the driver-bug
 // words and the shader-variant feature word.
 class TvnDeviceFacts : private Vodir3DDevice

@@ -5,6 +5,7 @@
 
 #include "granny_log.h"
 #include "granny_memory.h"
+#include "granny_oodle_internal.h"
 
 namespace granny
 {
@@ -244,10 +245,6 @@ bool DecodeSymbol(arith_decoder& coder, oodle0_model& model, uint32 newRange, ui
     return !coder.Broken;
 }
 
-const uint32 LongLengths[4] = {128, 192, 256, 512};
-const uint32 LiteralCapacity = 256;
-const uint32 LengthCapacity = 65;
-const uint32 LowCapacity = 4;
 const uint32 HighCapacity = 65535;
 
 struct oodle0_lz
@@ -267,11 +264,6 @@ uint64 WorkingMemorySize()
 {
     return sizeof(oodle0_lz) + Oodle0ModelStorage(LiteralCapacity) + 65 * Oodle0ModelStorage(LengthCapacity) +
            Oodle0ModelStorage(LowCapacity) + Oodle0ModelStorage(HighCapacity);
-}
-
-uint32 Smaller(uint32 a, uint32 b)
-{
-    return a < b ? a : b;
 }
 
 void OpenPart(oodle0_lz& lz, uint8* storage, const uint32 header[3])

@@ -5,6 +5,7 @@
 
 #include "granny_log.h"
 #include "granny_memory.h"
+#include "granny_oodle_internal.h"
 
 namespace granny
 {
@@ -204,7 +205,7 @@ struct range_decoder
 };
 
 // One symbol through an adaptive model; a new symbol's value is uniform in [0, newRange).
-bool DecodeSymbol(range_decoder& coder, oodle1_model& model, uint32 newRange, uint32* symbol)
+bool DecodeSymbol1(range_decoder& coder, oodle1_model& model, uint32 newRange, uint32* symbol)
 {
     Oodle1ModelPrepare(model);
     coder.Renormalise();
@@ -238,13 +239,9 @@ bool DecodeSymbol(range_decoder& coder, oodle1_model& model, uint32 newRange, ui
     return true;
 }
 
-const uint32 LongLengths[4] = {128, 192, 256, 512};
-const uint32 LiteralCapacity = 256;
-const uint32 LengthCapacity = 65;
-const uint32 LowCapacity = 4;
 const uint32 MiddleCapacity = 256;
 const uint32 MiddleModels = 256;
-const uint32 HighCapacity = 256;
+const uint32 Oodle1HighCapacity = 256;
 const uint32 MaximumDistance = 0x3FFFF;
 
 struct oodle1_lz
@@ -261,24 +258,19 @@ struct oodle1_lz
     uint32 PreviousLength;
 };
 
-uint64 WorkingMemorySize()
+uint64 Oodle1WorkingMemorySize()
 {
     return sizeof(oodle1_lz) + 4 * Oodle1ModelStorage(LiteralCapacity) +
            65 * Oodle1ModelStorage(LengthCapacity) + Oodle1ModelStorage(LowCapacity) +
-           Oodle1ModelStorage(HighCapacity) + MiddleModels * Oodle1ModelStorage(MiddleCapacity);
-}
-
-uint32 Smaller(uint32 a, uint32 b)
-{
-    return a < b ? a : b;
+           Oodle1ModelStorage(Oodle1HighCapacity) + MiddleModels * Oodle1ModelStorage(MiddleCapacity);
 }
 
 // Opens a part's models from its header; false when the header asks for more than the working memory holds.
-bool OpenPart(oodle1_lz& lz, uint8* storage, const uint32 header[3])
+bool OpenPart1(oodle1_lz& lz, uint8* storage, const uint32 header[3])
 {
     uint32 alphabet = header[0] & 0x1FF, maxDistance = header[0] >> 9;
     uint32 literalSlots = header[1] & 0x1FF, highSlots = (header[1] >> 19) + 1;
-    if (alphabet > 256 || maxDistance > MaximumDistance || highSlots > HighCapacity)
+    if (alphabet > 256 || maxDistance > MaximumDistance || highSlots > Oodle1HighCapacity)
         return false;
     lz.Alphabet = alphabet;
     lz.MaxDistance = maxDistance;
@@ -298,7 +290,7 @@ bool OpenPart(oodle1_lz& lz, uint8* storage, const uint32 header[3])
     }
     lz.LowRange = maxDistance < 4 ? maxDistance + 1 : 4;
     open(lz.Low, lz.LowRange - 1, lz.LowRange, LowCapacity);
-    open(lz.High, maxDistance >> 10, highSlots, HighCapacity);
+    open(lz.High, maxDistance >> 10, highSlots, Oodle1HighCapacity);
     uint32 middleRange = maxDistance < 1024 ? (maxDistance >> 2) + 1 : 256;
     for (uint32 i = 0; i < MiddleModels; ++i)
         open(lz.Middle[i], middleRange - 1, middleRange, MiddleCapacity);
@@ -306,18 +298,18 @@ bool OpenPart(oodle1_lz& lz, uint8* storage, const uint32 header[3])
 }
 
 // Decodes until the output total reaches `end`; matches must stay inside what is already written.
-bool DecodePart(range_decoder& coder, oodle1_lz& lz, uint8* dest, uint32* total, uint32 end)
+bool DecodePart1(range_decoder& coder, oodle1_lz& lz, uint8* dest, uint32* total, uint32 end)
 {
     while (*total < end)
     {
         uint32 code;
-        if (!DecodeSymbol(coder, lz.Lengths[lz.PreviousLength], 65, &code) || code > 64)
+        if (!DecodeSymbol1(coder, lz.Lengths[lz.PreviousLength], 65, &code) || code > 64)
             return false;
         lz.PreviousLength = code;
         if (code == 0)
         {
             uint32 literal;
-            if (!DecodeSymbol(coder, lz.Literals[*total & 3], lz.Alphabet, &literal) || literal > 255)
+            if (!DecodeSymbol1(coder, lz.Literals[*total & 3], lz.Alphabet, &literal) || literal > 255)
                 return false;
             dest[(*total)++] = uint8(literal);
             ++lz.BytesSoFar;
@@ -327,9 +319,9 @@ bool DecodePart(range_decoder& coder, oodle1_lz& lz, uint8* dest, uint32* total,
             uint32 length = code <= 60 ? code + 1 : LongLengths[code - 61];
             uint32 reach = Smaller(lz.MaxDistance, lz.BytesSoFar);
             uint32 low, high, middle;
-            if (!DecodeSymbol(coder, lz.Low, lz.LowRange, &low) ||
-                !DecodeSymbol(coder, lz.High, (reach >> 10) + 1, &high) || high >= MiddleModels ||
-                !DecodeSymbol(coder, lz.Middle[high], reach < 1024 ? (reach >> 2) + 1 : 256, &middle))
+            if (!DecodeSymbol1(coder, lz.Low, lz.LowRange, &low) ||
+                !DecodeSymbol1(coder, lz.High, (reach >> 10) + 1, &high) || high >= MiddleModels ||
+                !DecodeSymbol1(coder, lz.Middle[high], reach < 1024 ? (reach >> 2) + 1 : 256, &middle))
                 return false;
             uint64 distance = uint64(low) + 4 * uint64(middle) + 1024 * uint64(high) + 1;
             if (distance > *total || length > end - *total)
@@ -367,7 +359,7 @@ bool Oodle1Decompress(bool byteReversed, int32 storedSize, void* source, int32 f
         for (uint32& word : headers)
             word = Reverse32(word);
 
-    uint64 size = WorkingMemorySize();
+    uint64 size = Oodle1WorkingMemorySize();
     uint8* memory = static_cast<uint8*>(GrannyAllocate(8, size, AllocationTemporary));
     if (!memory)
     {
@@ -382,8 +374,8 @@ bool Oodle1Decompress(bool byteReversed, int32 storedSize, void* source, int32 f
     uint32 total = 0;
     bool ok = true;
     for (int part = 0; ok && part < 3; ++part)
-        ok = OpenPart(lz, memory + sizeof(oodle1_lz), headers + 3 * part) &&
-             DecodePart(coder, lz, static_cast<uint8*>(dest), &total, ends[part]);
+        ok = OpenPart1(lz, memory + sizeof(oodle1_lz), headers + 3 * part) &&
+             DecodePart1(coder, lz, static_cast<uint8*>(dest), &total, ends[part]);
     GrannyDeallocate(memory);
     return ok && !coder.Overrun;
 }

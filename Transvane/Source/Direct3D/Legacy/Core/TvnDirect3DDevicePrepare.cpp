@@ -20,9 +20,6 @@ namespace ffm = TvnFixedFunctionMatrices;
 // Capability bits of the 3D device read here.
 constexpr unsigned kCapViewportOffset = 61; // the half-pixel shift goes into the viewport
 // Bits of the 3D device's shader-variant feature word.
-constexpr unsigned kFeatureBGRASwizzle = 7;
-constexpr unsigned kFeatureLODBiasEmulation = 13;
-constexpr unsigned kFeatureBGRxEmulation = 14;
 
 constexpr DWORD kFourCCUYVY = MAKEFOURCC('U', 'Y', 'V', 'Y');
 constexpr DWORD kFourCCYUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');

@@ -37,8 +37,6 @@ using Register = std::array<float, 4>;
 
 constexpr unsigned kFFSlot = 3;
 // Shader-variant feature bits of the 3D device: BGRx sampling and sampler LOD bias emulated in shaders.
-constexpr unsigned kFeatureLODBiasEmulation = 13;
-constexpr unsigned kFeatureBGRxEmulation = 14;
 constexpr unsigned kTextureMatrices = 8;
 constexpr unsigned kBlendMatrices = 40;
 constexpr unsigned kClipPlanes = 52;
@@ -92,7 +90,6 @@ std::unique_ptr<Vodir3DBuffer> MakeBuffer(Vodir3DDevice& device, unsigned regist
     desc.size = uint64_t(registers) * 16;
     return device.CreateBuffer(desc, nullptr, NString(name), false);
 }
-
 } // namespace
 
 TvnDirect3DFFShaderManager::TvnDirect3DFFShaderManager(TvnDirect3DDevice& device) : mDevice(device)

@@ -40,7 +40,6 @@ class TvnDirect3DDevice7::Core final : public TvnDirect3DDevice
 
 namespace
 {
-constexpr TvnObjectUsage kApplicationObject = 1;
 
 // The Direct3D 7 viewport, material and light have the Direct3D 9 layouts under other names.
 template <class To, class From> const To& Convert(const From& from, To&& to = To())

@@ -57,7 +57,6 @@ class TvnDirect3DDevice8::Core final : public TvnDirect3DDevice
 
 namespace
 {
-constexpr TvnObjectUsage kApplicationObject = 1;
 
 TvnDirect3DSurface* SurfaceOf(IDirect3DSurface8* surface)
 {

@@ -1,4 +1,5 @@
 #include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9Internal.h"
 
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Legacy/Core/TvnDrawArguments.h"
@@ -60,28 +61,6 @@ class TvnDirect3DDevice9::Core final : public TvnDirect3DDevice
 
 namespace
 {
-constexpr TvnObjectUsage kApplicationObject = 1;
-
-TvnDirect3DSurface9* SurfaceOf(IDirect3DSurface9* surface)
-{
-    return surface != nullptr ? TvnDirect3DSurface9::FromInterface(surface) : nullptr;
-}
-
-TvnDirect3DTexture* TextureOf(IDirect3DBaseTexture9* texture)
-{
-    if (texture == nullptr)
-        return nullptr;
-    switch (texture->GetType())
-    {
-    case D3DRTYPE_TEXTURE: return static_cast<TvnDirect3DTexture9*>(static_cast<IDirect3DTexture9*>(texture));
-    case D3DRTYPE_CUBETEXTURE:
-        return static_cast<TvnDirect3DCubeTexture9*>(static_cast<IDirect3DCubeTexture9*>(texture));
-    case D3DRTYPE_VOLUMETEXTURE:
-        return static_cast<TvnDirect3DVolumeTexture9*>(static_cast<IDirect3DVolumeTexture9*>(texture));
-    default: return nullptr;
-    }
-}
-
 TvnDirect3DSwapChain9* Chain9(TvnDirect3DSwapChain* chain)
 {
     return static_cast<TvnDirect3DSwapChain9*>(chain);

@@ -1,5 +1,6 @@
 // Resource creation, surface copies, fills and clears of the Direct3D 9 device.
 #include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9.h"
+#include "Direct3D/Legacy/D3D9/TvnDirect3DDevice9Internal.h"
 
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Legacy/D3D9/TvnDirect3D9.h"
@@ -16,7 +17,6 @@
 
 namespace
 {
-constexpr TvnObjectUsage kApplicationObject = 1;
 constexpr DWORD kUsageLockable = 0x80000000;
 
 bool IsDepthFormat(D3DFORMAT format)
@@ -38,26 +38,6 @@ TvnSurfaceFacts FactsOf(TvnDirect3DSurface9& surface)
     facts.height = desc.Height;
     facts.inTexture = static_cast<TvnDirect3DSurface&>(surface).GetContainer() != nullptr;
     return facts;
-}
-
-TvnDirect3DSurface9* SurfaceOf(IDirect3DSurface9* surface)
-{
-    return surface != nullptr ? TvnDirect3DSurface9::FromInterface(surface) : nullptr;
-}
-
-TvnDirect3DTexture* TextureOf(IDirect3DBaseTexture9* texture)
-{
-    if (texture == nullptr)
-        return nullptr;
-    switch (texture->GetType())
-    {
-    case D3DRTYPE_TEXTURE: return static_cast<TvnDirect3DTexture9*>(static_cast<IDirect3DTexture9*>(texture));
-    case D3DRTYPE_CUBETEXTURE:
-        return static_cast<TvnDirect3DCubeTexture9*>(static_cast<IDirect3DCubeTexture9*>(texture));
-    case D3DRTYPE_VOLUMETEXTURE:
-        return static_cast<TvnDirect3DVolumeTexture9*>(static_cast<IDirect3DVolumeTexture9*>(texture));
-    default: return nullptr;
-    }
 }
 } // namespace
 

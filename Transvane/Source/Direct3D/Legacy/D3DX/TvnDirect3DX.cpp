@@ -32,7 +32,7 @@ D3DXVECTOR3 Normalised(const D3DXVECTOR3& v)
     return {v.x * r, v.y * r, v.z * r};
 }
 
-D3DXMATRIX Multiply(const D3DXMATRIX& a, const D3DXMATRIX& b)
+D3DXMATRIX MatrixProduct(const D3DXMATRIX& a, const D3DXMATRIX& b)
 {
     D3DXMATRIX r;
     for (int i = 0; i < 4; ++i)
@@ -216,7 +216,7 @@ D3DXVECTOR4* WINAPI D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, co
 D3DXVECTOR3* WINAPI D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* vp,
                                    const D3DXMATRIX* proj, const D3DXMATRIX* view, const D3DXMATRIX* world)
 {
-    const D3DXMATRIX w = Multiply(*world, *view);
+    const D3DXMATRIX w = MatrixProduct(*world, *view);
     const auto& a = w.m;
     const D3DXVECTOR4 p(v->x * a[0][0] + v->y * a[1][0] + v->z * a[2][0] + a[3][0],
                         v->x * a[0][1] + v->y * a[1][1] + v->z * a[2][1] + a[3][1],
@@ -237,7 +237,7 @@ D3DXVECTOR3* WINAPI D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, co
     const D3DXVECTOR4 s((v->x - float(vp->X)) * 2.0f / float(vp->Width) - 1.0f,
                         1.0f - (v->y - float(vp->Y)) * 2.0f / float(vp->Height),
                         (v->z - vp->MinZ) / (vp->MaxZ - vp->MinZ), 1.0f);
-    D3DXMATRIX m = Multiply(Multiply(*world, *view), *proj);
+    D3DXMATRIX m = MatrixProduct(MatrixProduct(*world, *view), *proj);
     InvertInPlace(m, m);
     D3DXVECTOR4 r;
     D3DXVec4Transform(&r, &s, &m);
@@ -247,7 +247,7 @@ D3DXVECTOR3* WINAPI D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, co
 
 D3DXMATRIX* WINAPI D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* m1, const D3DXMATRIX* m2)
 {
-    *out = Multiply(*m1, *m2);
+    *out = MatrixProduct(*m1, *m2);
     return out;
 }
 
@@ -462,3 +462,5 @@ D3DXPLANE* WINAPI D3DXPlaneFromPoints(D3DXPLANE* out, const D3DXVECTOR3* v1, con
 }
 
 } // extern "C"
+
+#undef TVN_HAVE_SSE

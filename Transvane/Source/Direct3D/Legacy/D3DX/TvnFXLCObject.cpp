@@ -229,7 +229,7 @@ float Add(float a, float b)
     return a + b;
 }
 
-float Multiply(float a, float b)
+float MultiplyScalars(float a, float b)
 {
     return a * b;
 }
@@ -261,7 +261,7 @@ OpBinary::Fn BinaryFor(uint32_t op)
     case 0x2020: return LessThan;
     case 0x2030: return NotLessThan;
     case 0x2040: return Add;
-    case 0x2050: return Multiply;
+    case 0x2050: return MultiplyScalars;
     default: return nullptr;
     }
 }

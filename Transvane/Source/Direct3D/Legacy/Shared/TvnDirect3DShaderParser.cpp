@@ -67,8 +67,8 @@ const char* const kConditionalMapping[7] = {nullptr, ">", "==", ">=", "<", "!=",
 const char* const kConditionalSuffix[7] = {"UNKNOWN", "gt", "eq", "ge", "lt", "ne", "le"};
 
 // Formatting limited to 2,048 characters per call.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
+std::string FormatLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatLine(const char* format, ...)
 {
     char buffer[2049];
     va_list args;
@@ -190,7 +190,7 @@ std::string TvnDirect3DShaderParser::DasmOperand(unsigned int token, unsigned in
     if (isDestination)
     {
         if (const char* shift = DstShiftName(modifier))
-            text += Format("_%s", shift);
+            text += FormatLine("_%s", shift);
         if (token & (1u << 20))
             text += "_sat";
         if (token & (1u << 21))
@@ -229,14 +229,14 @@ std::string TvnDirect3DShaderParser::DasmOperand(unsigned int token, unsigned in
         printsNumber = row->number < 0;
     }
     if (name == nullptr)
-        text += Format("<< UNKNOWN >>%u", number);
+        text += FormatLine("<< UNKNOWN >>%u", number);
     else
     {
         text += name;
         if (printsNumber)
         {
             if ((token & (1u << 13)) == 0)
-                text += Format("%d", int(number));
+                text += FormatLine("%d", int(number));
             else
             {
                 std::string address;
@@ -249,16 +249,16 @@ std::string TvnDirect3DShaderParser::DasmOperand(unsigned int token, unsigned in
                     const RegisterName* rel = FindRegister(relType, relNumber);
                     address = rel != nullptr ? rel->name : "<< UNKNOWN >>";
                     if (relType == TVNXSPR_ADDR)
-                        address += Format("%u", relNumber);
+                        address += FormatLine("%u", relNumber);
                     address += GetSwizzleString(relativeToken, false);
                     if (usedRelativeToken != nullptr)
                         *usedRelativeToken = true;
                 }
                 if (type == TVNXSPR_INPUT || type == TVNXSPR_CONST || type == TVNXSPR_CONSTINT ||
                     type == TVNXSPR_CONSTBOOL)
-                    text += Format("%d[%s]", int(number), address.c_str());
+                    text += FormatLine("%d[%s]", int(number), address.c_str());
                 else
-                    text += Format("[%s + %d]", address.c_str(), int(number));
+                    text += FormatLine("[%s + %d]", address.c_str(), int(number));
             }
         }
     }
@@ -312,7 +312,7 @@ std::string TvnDirect3DShaderParser::OpcodeString(const unsigned int* token, siz
         return {};
     const unsigned t = token[0];
     if (t >= 0xFFFE0000u)
-        return Format("%s_%u_%u", (t & 0x10000) != 0 ? "ps" : "vs", (t >> 8) & 0xFF, t & 0xFF);
+        return FormatLine("%s_%u_%u", (t & 0x10000) != 0 ? "ps" : "vs", (t >> 8) & 0xFF, t & 0xFF);
     if (t == kTvnOpEnd)
         return "<end>";
 
@@ -329,7 +329,7 @@ std::string TvnDirect3DShaderParser::OpcodeString(const unsigned int* token, siz
         auto usageSuffix = [&]
         {
             if (usage < std::size(sUsageMapping))
-                text += Format("_%s%d", sUsageMapping[usage], int(usageIndex));
+                text += FormatLine("_%s%d", sUsageMapping[usage], int(usageIndex));
         };
         if (type == TVNXSPR_INPUT)
         {
@@ -354,12 +354,12 @@ std::string TvnDirect3DShaderParser::OpcodeString(const unsigned int* token, siz
         return text + DasmOperand(reg, 0, true, nullptr);
     }
     if (opcode == kTvnOpDefB)
-        return Format("defb%s, %s", DasmOperand(at(1), 0, true, nullptr).c_str(), at(2) != 0 ? "true" : "false");
+        return FormatLine("defb%s, %s", DasmOperand(at(1), 0, true, nullptr).c_str(), at(2) != 0 ? "true" : "false");
     if (opcode == kTvnOpDefI)
-        return Format("defi%s, %d, %d, %d, %d", DasmOperand(at(1), 0, true, nullptr).c_str(), int(at(2)), int(at(3)),
+        return FormatLine("defi%s, %d, %d, %d, %d", DasmOperand(at(1), 0, true, nullptr).c_str(), int(at(2)), int(at(3)),
                       int(at(4)), int(at(5)));
     if (opcode == kTvnOpDef)
-        return Format("def%s, %.9g, %.9g, %.9g, %.9g", DasmOperand(at(1), 0, true, nullptr).c_str(),
+        return FormatLine("def%s, %.9g, %.9g, %.9g, %.9g", DasmOperand(at(1), 0, true, nullptr).c_str(),
                       double(std::bit_cast<float>(at(2))), double(std::bit_cast<float>(at(3))),
                       double(std::bit_cast<float>(at(4))), double(std::bit_cast<float>(at(5))));
 
@@ -372,9 +372,9 @@ std::string TvnDirect3DShaderParser::OpcodeString(const unsigned int* token, siz
         const unsigned comparison = GetComparisonFromToken(t);
         const char* suffix = kConditionalSuffix[comparison <= 6 ? comparison : 0];
         if (opcode == 41)
-            text += Format("if_%s", suffix);
+            text += FormatLine("if_%s", suffix);
         else if (opcode == 45)
-            text += Format("break_%s", suffix);
+            text += FormatLine("break_%s", suffix);
         else if (opcode == 66 && mMajorVersion >= 2 && ((t >> 16) & 0xFF) == 2)
             text += "texldb";
         else if (opcode == 66 && mMajorVersion >= 2 && ((t >> 16) & 0xFF) == 1)

@@ -14,7 +14,6 @@
 namespace
 {
 // Shader-variant feature bit of the 3D device: BGRA vertex colours are swizzled in shaders.
-constexpr unsigned kFeatureBGRASwizzle = 7;
 
 // Constant registers of the fixed-function vertex shader.
 constexpr unsigned kWorldView = 0;

@@ -27,6 +27,7 @@ using _TVNXLOCKED_BOX = D3DLOCKED_BOX;
 using _TVNXBOX = D3DBOX;
 // 0: made by the translation layer for itself; nonzero: made for the application (holds a device reference).
 using TvnObjectUsage = uint32_t;
+constexpr TvnObjectUsage kApplicationObject = 1;
 
 struct TvnBlockSize
 {
