@@ -2410,3 +2410,5 @@ int LoadLuaGameObject(lua_State* L)
 }
 
 } // namespace ZEK
+
+#undef OBJECT_ARGS

@@ -790,3 +790,5 @@ int GameObject::GetTimeToAxisInterpolationEnd() const
 }
 
 } // namespace ZEK
+
+#undef GO_LOG

@@ -334,3 +334,5 @@ void ForgetLoadedGameObject(GameObject* obj)
 }
 
 } // namespace ZEK
+
+#undef GO_P

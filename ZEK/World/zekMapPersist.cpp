@@ -158,3 +158,5 @@ void RegisterMapPersistence()
 }
 
 } // namespace ZEK
+
+#undef MAP_P
