@@ -36,7 +36,8 @@ int BlurRadius(int radius, int side)
 void WindowSums(const Grid* in, Grid* out, int r, bool horizontal)
 {
     const int s = in->side;
-    auto read = [&](int line, int i) { return horizontal ? in->At(WrapIndex(i, s), line) : in->At(line, WrapIndex(i, s)); };
+    auto read = [&](int line, int i)
+    { return horizontal ? in->At(WrapIndex(i, s), line) : in->At(line, WrapIndex(i, s)); };
     for (int line = 0; line < s; ++line)
     {
         float sum = 0.0f;
