@@ -10,6 +10,7 @@
 #include "zekGameObject.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
+#include "SiteHelpers.h"
 
 #include <algorithm>
 #include <climits>
@@ -23,11 +24,6 @@ using YOK::Point;
 
 namespace
 {
-
-Realm* CurrentRealm()
-{
-    return g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr;
-}
 
 D3DXPLANE PlaneThrough(const Point& a, const Point& b, const Point& c)
 {

@@ -18,6 +18,7 @@
 #include "zekRealm.h"
 #include "zekStaticClass.h"
 #include "zekWalkableSurfaces.h"
+#include "SiteHelpers.h"
 
 #include <algorithm>
 #include <climits>
@@ -31,12 +32,6 @@ using YOK::Point;
 
 namespace
 {
-
-Terrain* TerrainOf(const GameObject* obj)
-{
-    Realm* realm = obj != nullptr ? obj->GetRealm() : nullptr;
-    return realm != nullptr ? realm->GetTerrain() : nullptr;
-}
 
 // Floor and ceiling of a / b for b > 0.
 int64_t FloorDiv(int64_t a, int64_t b)

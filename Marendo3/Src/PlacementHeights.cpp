@@ -12,6 +12,7 @@
 #include "zekRealm.h"
 #include "zekStaticClass.h"
 #include "zekWalkableSurfaces.h"
+#include "SiteHelpers.h"
 
 #include <algorithm>
 #include <climits>
@@ -25,12 +26,6 @@ using YOK::Point;
 
 namespace
 {
-
-Terrain* TerrainOf(const GameObject* obj)
-{
-    Realm* realm = obj != nullptr ? obj->GetRealm() : nullptr;
-    return realm != nullptr ? realm->GetTerrain() : nullptr;
-}
 
 int SpotType(const char* name)
 {

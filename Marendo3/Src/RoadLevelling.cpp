@@ -11,6 +11,7 @@
 #include "zekGameObject.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
+#include "SiteHelpers.h"
 
 #include <algorithm>
 #include <climits>
@@ -28,11 +29,6 @@ namespace
 
 // Surface flags of every pass kind, for the grid rebuild after a road.
 constexpr int kAllPassSurfaces = 122912;
-
-Realm* CurrentRealm()
-{
-    return g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr;
-}
 
 int64_t Length(int64_t dx, int64_t dy, int64_t dz)
 {

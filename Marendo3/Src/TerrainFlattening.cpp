@@ -7,6 +7,7 @@
 #include "zekGameObject.h"
 #include "zekGameSession.h"
 #include "zekRealm.h"
+#include "SiteHelpers.h"
 
 #include <algorithm>
 #include <climits>
@@ -35,11 +36,6 @@ void ClearGrid(RSpans& grid)
 {
     grid.ClearRows(0, grid.RowCount() - 1);
     grid.SetActiveAll();
-}
-
-Realm* CurrentRealm()
-{
-    return g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "zekAppGame.h"
 #include "zekFrameStats.h"
+#include "zekAppInternal.h"
 
 #include "FileSystems/fsChangeNotifications.h"
 #include "crDebug.h"
@@ -148,11 +149,6 @@ void SleepMs(DWORD ms)
 bool WindowActive()
 {
     return GameWindowActive();
-}
-
-Game* TheGame()
-{
-    return dynamic_cast<Game*>(g_pGame);
 }
 
 // The common thread entry: the body runs under the crash catcher unless a debugger is attached.

@@ -1,5 +1,6 @@
 #include "zekAppLinks.h"
 #include "zekAppLinkSlots.h"
+#include "zekAppInternal.h"
 
 #include "ConstructionLinks.h"
 #include "LuaCTypes.h"
@@ -79,11 +80,6 @@ namespace ZEK
 
 namespace
 {
-
-Game* TheGame()
-{
-    return dynamic_cast<Game*>(g_pGame);
-}
 
 QV::Engine* Engine()
 {

@@ -2,6 +2,7 @@
 
 #include "LuaCTypes.h"
 #include "luaError.h"
+#include "zekAppInternal.h"
 
 #include <cstring>
 
@@ -84,11 +85,7 @@ int PushTrue(lua_State* L)
     lua_pushboolean(L, 1);
     return 1;
 }
-int PushFalse(lua_State* L)
-{
-    lua_pushboolean(L, 0);
-    return 1;
-}
+
 int Nothing(lua_State*)
 {
     return 0;

@@ -28,7 +28,7 @@ GameState* g_pGameState = nullptr;
 namespace
 {
 std::atomic<IRealmList*> s_pRealmList{nullptr};
-GameStateLinks s_links;
+GameStateLinks s_stateLinks;
 } // namespace
 
 void SetRealmList(IRealmList* list)
@@ -43,7 +43,7 @@ IRealmList* GetRealmList()
 
 void SetGameStateLinks(const GameStateLinks& links)
 {
-    s_links = links;
+    s_stateLinks = links;
 }
 
 struct GameState::Private
@@ -170,8 +170,8 @@ const char* GameState::Unload()
 
 const char* GameState::Start()
 {
-    if (s_links.setRealm != nullptr)
-        s_links.setRealm();
+    if (s_stateLinks.setRealm != nullptr)
+        s_stateLinks.setRealm();
     else if (auto* game = dynamic_cast<Game*>(g_pGame))
         game->SetRealm();
     if (g_pGameSession != nullptr)
@@ -182,8 +182,8 @@ const char* GameState::Start()
 
 const char* GameState::Stop()
 {
-    if (s_links.resetParticles != nullptr)
-        s_links.resetParticles();
+    if (s_stateLinks.resetParticles != nullptr)
+        s_stateLinks.resetParticles();
     else
         QV::Particles::Manager::Reset();
     m->state = RealmLoaded;

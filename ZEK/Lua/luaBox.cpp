@@ -1,5 +1,6 @@
 #include "LuaCTypes.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "luaPoint.h"
 
 #include "crNumeric.h"
@@ -24,17 +25,11 @@ using YOK::Point;
 using YOK::WrapAdd;
 using YOK::WrapSub;
 
-const Box kEmptyBox(Point(0, 0, kUnsetZ), Point(-1, -1, kUnsetZ));
+const Box kNoBox(Point(0, 0, kUnsetZ), Point(-1, -1, kUnsetZ));
 
 int PushBox(lua_State* L, const Box& b)
 {
     *lua_CreateBox(L) = b;
-    return 1;
-}
-
-int PushPoint(lua_State* L, const Point& p)
-{
-    *lua_CreatePoint(L) = p;
     return 1;
 }
 
@@ -259,7 +254,7 @@ int g_Offset(lua_State* L)
     Point* p = nullptr;
     TLuaParams<Box*, Point*> params(L, b, p);
     if (!params.IsOK())
-        return ReportBox(L, params.GetError(), kEmptyBox);
+        return ReportBox(L, params.GetError(), kNoBox);
     return PushBox(L, Box(Point(WrapAdd(b->min.x, p->x), WrapAdd(b->min.y, p->y), AddZ(b->min.z, p->z)),
                           Point(WrapAdd(b->max.x, p->x), WrapAdd(b->max.y, p->y), AddZ(b->max.z, p->z))));
 }
@@ -270,7 +265,7 @@ int g_Resize(lua_State* L)
     Point* s = nullptr;
     TLuaParams<Box*, Point*> params(L, b, s);
     if (!params.IsOK())
-        return ReportBox(L, params.GetError(), kEmptyBox);
+        return ReportBox(L, params.GetError(), kNoBox);
     Box r = *b;
     r.max = Point(WrapAdd(b->min.x, s->x), WrapAdd(b->min.y, s->y), AddZ(b->min.z, s->z));
     return PushBox(L, r);
@@ -282,7 +277,7 @@ int g_ScaleBox(lua_State* L)
     int sx = 1000, sy = 1000, sz = 1000;
     char* error = ReadScaleArguments(L, b, sx, sy, sz);
     if (error != nullptr)
-        return ReportBox(L, error, kEmptyBox);
+        return ReportBox(L, error, kNoBox);
     auto scaled = [](int32_t lo, int32_t hi, int factor) {
         return WrapAdd(lo, int32_t(int64_t(SizeOf(lo, hi)) * factor / 1000));
     };
@@ -302,7 +297,7 @@ int g_MoveTo(lua_State* L)
     Point* p = nullptr;
     TLuaParams<Box*, Point*> params(L, b, p);
     if (!params.IsOK())
-        return ReportBox(L, params.GetError(), kEmptyBox);
+        return ReportBox(L, params.GetError(), kNoBox);
     const int32_t z = b->HasZ() && p->HasZ() ? WrapAdd(p->z, WrapSub(b->max.z, b->min.z)) : kUnsetZ;
     return PushBox(L, Box(*p, Point(WrapAdd(p->x, WrapSub(b->max.x, b->min.x)),
                                     WrapAdd(p->y, WrapSub(b->max.y, b->min.y)), z)));
@@ -314,7 +309,7 @@ int g_AddPoint(lua_State* L)
     Point* p = nullptr;
     TLuaParams<Box*, Point*> params(L, b, p);
     if (!params.IsOK())
-        return ReportBox(L, params.GetError(), kEmptyBox);
+        return ReportBox(L, params.GetError(), kNoBox);
     Box r = *b;
     r.Extend(*p);
     return PushBox(L, r);

@@ -47,7 +47,7 @@ void RunCallback(lua_State* L, const char* text)
     LuaDoString(L, text, nullptr, true);
 }
 
-void Stop(lua_State* L)
+void StopDebugger(lua_State* L)
 {
     RunCallback(L, "g_LuaDebugger:Break()");
 }
@@ -347,7 +347,7 @@ void lua_DebuggerHook(lua_State* L, lua_Debug* ar)
             if (s_BreakExecution)
             {
                 s_BreakExecution = false;
-                Stop(L);
+                StopDebugger(L);
                 break;
             }
             bool stop = false;
@@ -360,7 +360,7 @@ void lua_DebuggerHook(lua_State* L, lua_Debug* ar)
             {
                 s_DebugStep = dsNone;
                 s_StepCoroutineL = nullptr;
-                Stop(L);
+                StopDebugger(L);
             }
             break;
         }

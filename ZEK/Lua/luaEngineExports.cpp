@@ -7,6 +7,7 @@
 #include "memAllocator.h"
 #include "zekTerrainTextures.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "zekEntity.h"
 #include "zekEntityManager.h"
 #include "zekGameObject.h"
@@ -21,12 +22,6 @@ namespace ZEK
 
 namespace
 {
-int Fail(lua_State* L, const char* error)
-{
-    LuaError(L, error, 1);
-    return LuaPushValue(L, LuaNil());
-}
-
 // [thread,] level: the coroutine's stack when argument 1 is one; negative levels count as 0.
 lua_State* StackArgs(lua_State* L, int& level)
 {

@@ -2,6 +2,7 @@
 
 #include "LuaCTypes.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "zekGameSession.h"
 #include "zekSceneParams.h"
 
@@ -16,12 +17,6 @@ SceneParams* Params()
 {
     Realm* realm = g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
     return realm ? realm->GetSceneParams() : nullptr;
-}
-
-int Fail(lua_State* L, const char* error)
-{
-    LuaError(L, error, 1);
-    return LuaPushValue(L, LuaNil());
 }
 
 using IntMember = IntLerp SceneParams::*;

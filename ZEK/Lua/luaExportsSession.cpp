@@ -5,6 +5,7 @@
 #include "luaConsole.h"
 #include "zekClassManager.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "zekDiplomacy.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
@@ -23,12 +24,6 @@ namespace ZEK
 
 namespace
 {
-int Fail(lua_State* L, const char* error)
-{
-    LuaError(L, error, 1);
-    return LuaPushValue(L, LuaNil());
-}
-
 IDiplomacy* CurrentDiplomacy()
 {
     Realm* realm = g_pGameSession ? g_pGameSession->GetRealm() : nullptr;

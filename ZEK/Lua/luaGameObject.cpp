@@ -8,12 +8,14 @@
 #include "crRotation.h"
 #include "luaBase.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "luaPoint.h"
 #include "zekClassManager.h"
 #include "zekDiplomacy.h"
 #include "zekEntityManager.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
+#include "zekSessionHelpers.h"
 #include "zekRealm.h"
 #include "zekStaticClass.h"
 #include "zekRandom.h"
@@ -83,12 +85,6 @@ struct Args
     }
 };
 
-int Report(lua_State* L, const char* text)
-{
-    LuaError(L, text, 1);
-    return 0;
-}
-
 int PushInt(lua_State* L, int v)
 {
     lua_pushinteger(L, v);
@@ -105,15 +101,9 @@ int PushPt(lua_State* L, const Point& p)
     return 1;
 }
 
-int GameTime()
+int SessionGameTime()
 {
     return g_pGameSession ? g_pGameSession->GetGameTime() : 0;
-}
-
-Terrain* CurrentTerrain()
-{
-    Realm* r = g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
-    return r ? r->GetTerrain() : nullptr;
 }
 
 bool OnMap(const Point& p)
@@ -545,7 +535,7 @@ void SetObjectLocation(lua_State* L, GameObject* obj, GameObject* other, int spo
     int angle = 0;
     Point axis;
     other->GetSpotRotation(spot, angle, axis);
-    const int now = GameTime();
+    const int now = SessionGameTime();
     obj->SetPos(p, now, time);
     obj->SetAngle(Turn(angle), now, time);
     obj->SetAxis(axis, now, time);
@@ -594,7 +584,7 @@ template <bool Precise> int SetAngleT(lua_State* L)
 {
     return Call(L, kNothing, kLastOptional,
                 [](GameObject* o, int angle, int time)
-                { o->SetAnglePrecise(Precise ? angle : Turn(angle) * 60, GameTime(), time); });
+                { o->SetAnglePrecise(Precise ? angle : Turn(angle) * 60, SessionGameTime(), time); });
 }
 
 int l_GetAxis(lua_State* L)
@@ -610,7 +600,7 @@ int l_GetVisualAxis(lua_State* L)
 int l_SetAxis(lua_State* L)
 {
     return Call(L, kNothing, kLastOptional,
-                [](GameObject* o, Point axis, int time) { o->SetAxis(axis, GameTime(), time); });
+                [](GameObject* o, Point axis, int time) { o->SetAxis(axis, SessionGameTime(), time); });
 }
 
 int l_SetOrientation(lua_State* L)
@@ -663,7 +653,7 @@ int l_Rotate(lua_State* L)
 {
     return Call(L, kNothing, kLastOptional,
                 [](GameObject* o, Point axis, int degrees, int time)
-                { o->Rotate(axis, Turn(degrees), GameTime(), time); });
+                { o->Rotate(axis, Turn(degrees), SessionGameTime(), time); });
 }
 
 int l_GetFaceDir(lua_State* L)
@@ -850,7 +840,7 @@ int l_ChangeEntity(lua_State* L)
                 });
 }
 
-int l_GetEnemies(lua_State* L)
+int l_ObjectGetEnemies(lua_State* L)
 {
     return Call(L, 0,
                 [](GameObject* o)
@@ -1487,14 +1477,14 @@ int l_SetOpacity(lua_State* L)
 {
     return Call(L, kNothing, kLastOptional,
                 [](GameObject* o, int v, int time)
-                { o->SetOpacity(static_cast<unsigned char>(std::clamp(v, 0, 100)), GameTime(), time); });
+                { o->SetOpacity(static_cast<unsigned char>(std::clamp(v, 0, 100)), SessionGameTime(), time); });
 }
 
 int l_SetColorModifier(lua_State* L)
 {
     return Call(L, kNothing, kLastOptional,
                 [](GameObject* o, int v, int time)
-                { o->SetColorModifier(unsigned(v) & 0xFFFFFFu, GameTime(), time); });
+                { o->SetColorModifier(unsigned(v) & 0xFFFFFFu, SessionGameTime(), time); });
 }
 
 int l_SetSIModulation(lua_State* L)
@@ -2322,7 +2312,7 @@ const luaL_Reg s_LuaGameObject[] = {
     {"DetachFromMap", l_DetachFromMap},
     {"ChangeEntity", l_ChangeEntity},
     {"GetBornTime", IntGetterT<BornTimeOf>},
-    {"GetEnemies", l_GetEnemies},
+    {"GetEnemies", l_ObjectGetEnemies},
     {"AngleToObject", l_AngleToObject},
     {"AngleToPoint", l_AngleToPoint},
     {"VectorTo2D", VectorToT<false>},
@@ -2420,3 +2410,5 @@ int LoadLuaGameObject(lua_State* L)
 }
 
 } // namespace ZEK
+
+#undef OBJECT_ARGS

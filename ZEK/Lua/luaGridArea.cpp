@@ -7,6 +7,7 @@
 #include "luaPoint.h"
 #include "zekGrid.h"
 #include "zekRandom.h"
+#include "zekWorldInternal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,8 +51,6 @@ struct CutArea
 
 namespace
 {
-
-const YOK::Point kNotFound(-1, -1, YOK::kUnsetZ);
 
 struct KeyGreater
 {

@@ -5,6 +5,7 @@
 #include "LuaCTypes.h"
 #include "luaError.h"
 #include "zekGameSession.h"
+#include "zekSessionHelpers.h"
 #include "zekGrid.h"
 #include "zekRealm.h"
 #include "zekTerrain.h"
@@ -23,13 +24,6 @@ namespace ZEK
 namespace
 {
 
-Terrain* CurrentTerrain()
-{
-    if (g_pGameSession == nullptr || g_pGameSession->GetRealm() == nullptr)
-        return nullptr;
-    return g_pGameSession->GetRealm()->GetTerrain();
-}
-
 // The terrain's vertex-square counts along x and y (X / 200 and Y / 200).
 int SquaresX(const Terrain* t)
 {
@@ -41,7 +35,7 @@ int SquaresY(const Terrain* t)
 }
 
 // Triangle interpolation of a map with lattice spacing s and the given vertex counts.
-unsigned short Interpolate(const unsigned short* map, int pitch, int columns, int rows, int s, int x, int y)
+unsigned short GridInterpolate(const unsigned short* map, int pitch, int columns, int rows, int s, int x, int y)
 {
     int cx = x / s, fx = x % s, cy = y / s, fy = y % s;
     if (cx >= columns - 1)
@@ -126,9 +120,9 @@ int lua_GridWaterMask(lua_State* L)
         x = std::clamp(x, 0, std::max(0, t.GetSizeX() - 1));
         y = std::clamp(y, 0, std::max(0, t.GetSizeY() - 1));
         const unsigned short ground =
-            Interpolate(t.GetVisibleHeightMap(), t.GetWidth(), t.GetWidth(), t.GetHeight(), 200, x, y);
+            GridInterpolate(t.GetVisibleHeightMap(), t.GetWidth(), t.GetWidth(), t.GetHeight(), 200, x, y);
         const unsigned short water =
-            Interpolate(t.GetWaterMap(), t.GetWaterW(), t.GetWaterW(), t.GetWaterH(), 800, x, y);
+            GridInterpolate(t.GetWaterMap(), t.GetWaterW(), t.GetWaterW(), t.GetWaterH(), 800, x, y);
         return ground < water ? 1024.0f : 0.0f;
     });
 }

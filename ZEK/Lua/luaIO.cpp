@@ -54,7 +54,7 @@ TFileHandle* NewHandle(lua_State* L)
     return h;
 }
 
-void CloseHandle(TFileHandle* h)
+void CloseFileHandle(TFileHandle* h)
 {
     h->block.Reset();
     h->position = 0;
@@ -313,7 +313,7 @@ int io_readline(lua_State* L)
     if (ReadLine(L, h))
         return 1;
     if (lua_toboolean(L, lua_upvalueindex(3)))
-        CloseHandle(h);
+        CloseFileHandle(h);
     return 0;
 }
 
@@ -421,7 +421,7 @@ int io_close(lua_State* L)
 {
     if (lua_isnone(L, 1))
         lua_getfield(L, lua_upvalueindex(1), "_output");
-    CloseHandle(ToHandle(L, 1));
+    CloseFileHandle(ToHandle(L, 1));
     lua_pushboolean(L, 1);
     return 1;
 }

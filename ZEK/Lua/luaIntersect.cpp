@@ -4,6 +4,7 @@
 #include "crMath3D.h"
 #include "crPoly2D.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "zekGameObject.h"
 #include "zekBounceController.h"
 #include "zekGameSession.h"
@@ -25,14 +26,6 @@ namespace
 {
 
 using YOK::Point;
-
-// Reports a reader error; true when there was one.
-bool Failed(lua_State* L, const char* error)
-{
-    if (error)
-        LuaError(L, error, 1);
-    return error != nullptr;
-}
 
 int PushFalse(lua_State* L)
 {

@@ -2,6 +2,7 @@
 
 #include "crMath.h"
 #include "zekGameSession.h"
+#include "zekSessionHelpers.h"
 #include "zekRealm.h"
 #include "zekTerrain.h"
 
@@ -14,12 +15,6 @@ namespace ZEK
 
 namespace
 {
-
-const Terrain* CurrentTerrain()
-{
-    Realm* r = g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
-    return r ? r->GetTerrain() : nullptr;
-}
 
 bool OnGrid(const Terrain& t, int cx, int cy)
 {

@@ -203,7 +203,7 @@ class Reader
     size_t& m_pos;
 };
 
-void PushPoint(lua_State* L, int32_t x, int32_t y, int32_t z)
+void PushXYZ(lua_State* L, int32_t x, int32_t y, int32_t z)
 {
     YOK::Point* p = lua_CreatePoint(L);
     *p = YOK::Point(x, y, z);
@@ -312,7 +312,7 @@ bool ReadValue(lua_State* L, const std::vector<unsigned char>& in, size_t& pos, 
         const int32_t x = wide ? r.Biased32() : r.Biased16();
         const int32_t y = wide ? r.Biased32() : r.Biased16();
         const int32_t z = ground ? YOK::kUnsetZ : (wide ? r.Biased32() : r.Biased16());
-        PushPoint(L, x, y, z);
+        PushXYZ(L, x, y, z);
         return true;
     }
     case 17:

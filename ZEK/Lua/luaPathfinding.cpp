@@ -6,10 +6,12 @@
 #include "crMath.h"
 #include "luaBase.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "luaPoint.h"
 #include "zekEntity.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
+#include "zekSessionHelpers.h"
 #include "zekMap.h"
 #include "zekPathRequest.h"
 #include "zekPathfind.h"
@@ -45,18 +47,6 @@ struct DestArray
 };
 DestArray s_ptDest;
 
-bool Failed(lua_State* L, const char* error)
-{
-    if (error)
-        LuaError(L, error, 1);
-    return error != nullptr;
-}
-
-Realm* CurrentRealm()
-{
-    return g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
-}
-
 // The realm, or null after reporting that there is none.
 Realm* NeedRealm(lua_State* L)
 {
@@ -86,12 +76,7 @@ Point VisualPos(const GameObject* object)
     return object->GetVisualPos(object->GetTime(), false);
 }
 
-bool InsideTerrain(const Terrain* terrain, const Point& p)
-{
-    return p.x >= 0 && p.y >= 0 && p.x < terrain->GetSizeX() && p.y < terrain->GetSizeY();
-}
-
-bool CellPassable(const Terrain* terrain, int cx, int cy, int pfclass)
+bool ClassCellPassable(const Terrain* terrain, int cx, int cy, int pfclass)
 {
     if (cx < 0 || cy < 0 || cx >= terrain->GetSizeX() / 50 || cy >= terrain->GetSizeY() / 50)
         return false;
@@ -575,7 +560,7 @@ const luaL_Reg s_pfFuncs[] = {
 void FindReachable(const Terrain* terrain, Point start, YOK::BitGrid& grid, int pfclass)
 {
     if (terrain == nullptr || !InsideTerrain(terrain, start) ||
-        !CellPassable(terrain, PassCell(start.x), PassCell(start.y), pfclass))
+        !ClassCellPassable(terrain, PassCell(start.x), PassCell(start.y), pfclass))
         return;
     YOK::BitGrid visited(grid.Origin(), grid.Size(), true);
     const int sx = PassCell(start.x), sy = PassCell(start.y);
@@ -593,7 +578,7 @@ void FindReachable(const Terrain* terrain, Point start, YOK::BitGrid& grid, int 
             const int nx = x + s[0], ny = y + s[1];
             if (visited.Get(nx, ny))
                 continue;
-            if (CellPassable(terrain, nx, ny, pfclass))
+            if (ClassCellPassable(terrain, nx, ny, pfclass))
                 queue.emplace_back(nx, ny);
             visited.Set(nx, ny, true);
         }

@@ -38,7 +38,7 @@ void Turn(std::vector<Point>& offsets, int angle)
 }
 
 // The reachability grid around the destination, flooded for the class.
-struct Placement
+struct SamplePlacement
 {
     std::vector<Point> offsets;
     Point centre;
@@ -47,7 +47,7 @@ struct Placement
 };
 
 // Steps 1 to 3: turned offsets, the flooded grid and the best formation centre. False without a terrain.
-bool Prepare(Placement& p, const Point& extent, int angle, int pfclass)
+bool Prepare(SamplePlacement& p, const Point& extent, int angle, int pfclass)
 {
     const Realm* realm = g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
     const Terrain* terrain = realm ? realm->GetTerrain() : nullptr;
@@ -110,7 +110,7 @@ struct Buffer
     int mean = 0;
 };
 
-void Try(Buffer& b, const std::vector<GameObject*>& units, const Placement& p, int angle, YOK::BitGrid& grid)
+void Try(Buffer& b, const std::vector<GameObject*>& units, const SamplePlacement& p, int angle, YOK::BitGrid& grid)
 {
     b.points.assign(p.offsets.size(), Point(0, 0, YOK::kUnsetZ));
     b.distances.assign(p.offsets.size(), 0);
@@ -128,7 +128,7 @@ int Place(lua_State* L, Variant variant)
 {
     std::vector<GameObject*> units;
     int unused = 0;
-    Placement p;
+    SamplePlacement p;
     Point extent;
     int angle = 0;
     if (const char* e = TLuaParams<std::vector<GameObject*>, int, std::vector<Point>, Point, Point, int>(
@@ -237,7 +237,7 @@ int l_PlaceSample3(lua_State* L)
 int l_PlaceSamplePreview(lua_State* L)
 {
     GameObject* group = nullptr;
-    Placement p;
+    SamplePlacement p;
     Point extent;
     int angle = 0;
     if (const char* e =

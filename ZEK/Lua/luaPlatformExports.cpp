@@ -8,6 +8,7 @@
 #include "crSystem.h"
 #include "dtUTF8.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "luaVars.h"
 
 #include <cstring>
@@ -21,12 +22,6 @@ LuaInt g_nWriteToRegistry("config.WriteToRegistry", 1);
 
 namespace
 {
-int Fail(lua_State* L, const char* error)
-{
-    LuaError(L, error, 1);
-    return LuaPushValue(L, LuaNil());
-}
-
 int FailZero(lua_State* L, const char* error)
 {
     LuaError(L, error, 1);

@@ -3,6 +3,7 @@
 #include "LuaCTypes.h"
 #include "luaBase.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "luaGameLinks.h"
 
 #include "crMath.h"
@@ -31,19 +32,6 @@ using YOK::WrapMul;
 using YOK::WrapSub;
 
 constexpr double kPrecisePi = 3.14159265358979323846;
-
-// Reports a reader's error and returns the given default count of values (already pushed by the caller).
-int Report(lua_State* L, const char* error)
-{
-    LuaError(L, error, 1);
-    return 0;
-}
-
-int PushPoint(lua_State* L, const Point& p)
-{
-    *lua_CreatePoint(L) = p;
-    return 1;
-}
 
 int PushNilAfterError(lua_State* L, const char* error)
 {

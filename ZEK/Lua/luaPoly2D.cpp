@@ -5,10 +5,12 @@
 #include "crPoly2D.h"
 #include "dtUTF8.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "luaLineOfSight.h"
 #include "luaPoint.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
+#include "zekSessionHelpers.h"
 #include "zekRealm.h"
 #include "zekTerrain.h"
 
@@ -24,12 +26,6 @@ namespace
 {
 
 using YOK::Point;
-
-int Report(lua_State* L, const char* text)
-{
-    LuaError(L, text, 1);
-    return 0;
-}
 
 // A point list, or an object list standing for the objects' drawn positions.
 bool ReadPoly(lua_State* L, int index, std::vector<Point>& out)
@@ -60,12 +56,6 @@ bool ReadOnePoly(lua_State* L, std::vector<Point>& poly)
 int PushList(lua_State* L, const std::vector<Point>& points)
 {
     return LuaPushValue(L, points);
-}
-
-const Terrain* CurrentTerrain()
-{
-    Realm* r = g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
-    return r ? r->GetTerrain() : nullptr;
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "zekClassManager.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
+#include "zekSessionHelpers.h"
+#include "zekStaticClassEnumFlags.h"
 #include "zekStaticClass.h"
 #include "zekTerrain.h"
 
@@ -21,8 +23,6 @@ extern "C"
 
 namespace ZEK
 {
-
-uint32_t g_StaticClassEnumFlags = 0x0020AB03;
 
 namespace
 {
@@ -63,11 +63,6 @@ class QueryHandle
     CLuaQuery* m_query = nullptr;
     std::unique_ptr<CLuaQuery> m_own;
 };
-
-Realm* CurrentRealm()
-{
-    return g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
-}
 
 bool IsPointArg(lua_State* L, int index, YOK::Point& out)
 {

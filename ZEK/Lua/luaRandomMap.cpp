@@ -15,6 +15,7 @@
 #include "zekEntityManager.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
+#include "zekSessionHelpers.h"
 #include "zekGrid.h"
 #include "zekRandom.h"
 #include "zekRealm.h"
@@ -56,12 +57,6 @@ YOK::time_scope_hook_t s_timeGenerateRamp("GenerateRamp");
 
 const char* const kCliffClasses[9] = {"Cliffs_01", "Cliffs_01", "Cliffs_01", "Cliffs_01", "Cliffs_02",
                                       "Cliffs_03", "Cliffs_04", "Cliffs_05", "Cliffs_05"};
-
-Terrain* CurrentTerrain()
-{
-    Realm* realm = g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
-    return realm ? realm->GetTerrain() : nullptr;
-}
 
 // The visible ground height at p, clamped into the map.
 int HeightAt(const Terrain* t, int x, int y)

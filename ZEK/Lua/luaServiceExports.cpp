@@ -10,6 +10,7 @@
 #include "luaConsole.h"
 #include "luaEngineExports.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "webDownloader.h"
 #include "webHttpRequest.h"
 
@@ -37,12 +38,6 @@ AddressOpener s_opener = ShellOpen;
 
 const char* const kOneBug =
     "Only one bug can be reported at the same time! Close the reporting of the previous bug.";
-
-int Fail(lua_State* L, const char* error)
-{
-    LuaError(L, error, 1);
-    return LuaPushValue(L, LuaNil());
-}
 
 int NilAndError(lua_State* L, const char* error)
 {

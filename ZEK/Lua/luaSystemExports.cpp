@@ -7,6 +7,7 @@
 #include "dtUTF8.h"
 #include "luaEngineExports.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "luaPlatformExports.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
@@ -23,12 +24,6 @@ namespace ZEK
 
 namespace
 {
-
-int Fail(lua_State* L, const char* error)
-{
-    LuaError(L, error, 1);
-    return LuaPushValue(L, LuaNil());
-}
 
 int FailFalse(lua_State* L, const char* error)
 {

@@ -5,6 +5,7 @@
 #include "crRotation.h"
 #include "crTerminal.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 
 #include <string>
 
@@ -13,12 +14,6 @@ namespace ZEK
 
 namespace
 {
-
-int Fail(lua_State* L, const char* error)
-{
-    LuaError(L, error, 1);
-    return LuaPushValue(L, LuaNil());
-}
 
 // Screen results carry no height of their own.
 YOK::Point OnScreen(const YOK::Point& p)

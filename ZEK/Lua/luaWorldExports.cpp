@@ -3,6 +3,7 @@
 #include "FileSystems/fsFacade.h"
 #include "LuaCTypes.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "zekGameSession.h"
 #include "zekRealmsBrowser.h"
 #include "zekSaveGame.h"
@@ -17,12 +18,6 @@ namespace ZEK
 namespace
 {
 constexpr unsigned kFolderAttribute = 1;
-
-int Fail(lua_State* L, const char* error)
-{
-    LuaError(L, error, 1);
-    return LuaPushValue(L, LuaNil());
-}
 
 int PushNilAndError(lua_State* L, const char* error)
 {

@@ -2,6 +2,7 @@
 
 #include "LuaCTypes.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "luaLineOfSight.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
@@ -22,13 +23,6 @@ namespace
 {
 
 using YOK::Point;
-
-bool Failed(lua_State* L, const char* error)
-{
-    if (error)
-        LuaError(L, error, 1);
-    return error != nullptr;
-}
 
 // The object's visual position must be recomputed.
 constexpr uint32_t kPositionChanged = 0x8000000;

@@ -1,6 +1,7 @@
 // The bounce step, its terrain crossing and the script side of controllers.
 
 #include "zekBounceController.h"
+#include "zekWorldInternal.h"
 
 #include "LuaCTypes.h"
 #include "crNumeric.h"
@@ -34,24 +35,15 @@ constexpr const char* kMetaName = "ZEK.BounceController";
 constexpr int kBlockPassKind = 13;
 constexpr int kMaxFalsePositionSteps = 200;
 
-float Length(const Pointf& p)
+float LengthF(const Pointf& p)
 {
     return std::sqrt(Dot(p, p));
 }
 
 Pointf Normalised(const Pointf& p)
 {
-    const float l = Length(p);
+    const float l = LengthF(p);
     return l > 0 ? p * (1.0f / l) : p;
-}
-
-int TruncF(float v)
-{
-    if (!(v > -2147483648.0f))
-        return INT32_MIN;
-    if (!(v < 2147483648.0f))
-        return INT32_MAX;
-    return int(v);
 }
 
 YOK::Point ToPoint(const Pointf& p)
@@ -59,7 +51,7 @@ YOK::Point ToPoint(const Pointf& p)
     return YOK::Point(TruncF(p.x), TruncF(p.y), TruncF(p.z));
 }
 
-float HeightAt(const Terrain* terrain, float x, float y)
+float TerrainHeightAt(const Terrain* terrain, float x, float y)
 {
     return float(terrain->GetGroundHeight(YOK::Point(TruncF(x), TruncF(y), 0)));
 }
@@ -85,10 +77,10 @@ bool IntersectTerrainSegment(const Terrain* terrain, const Pointf& a, const Poin
     if (terrain == nullptr)
         return false;
     Pointf A = a, B = b;
-    float hA = HeightAt(terrain, A.x, A.y);
+    float hA = TerrainHeightAt(terrain, A.x, A.y);
     if (A.z == hA)
         A.z += 2;
-    float hB = HeightAt(terrain, B.x, B.y);
+    float hB = TerrainHeightAt(terrain, B.x, B.y);
     if (!(hA < A.z && B.z < hB))
         return false;
     // False position between a point above the ground and one below it.
@@ -98,7 +90,7 @@ bool IntersectTerrainSegment(const Terrain* terrain, const Pointf& a, const Poin
         const float s = den == 0 ? 0.5f : (hA - A.z) / den;
         Pointf P = A + (B - A) * s;
         P.z = A.z + (B.z - A.z) * s;
-        const float h = HeightAt(terrain, P.x, P.y);
+        const float h = TerrainHeightAt(terrain, P.x, P.y);
         const Pointf gap = B - A;
         if (std::fabs(h - P.z) < 1 || Dot(gap, gap) < 1 || i + 1 == kMaxFalsePositionSteps)
         {
@@ -123,8 +115,8 @@ bool IntersectTerrainSegment(const Terrain* terrain, const Pointf& a, const Poin
 
 Pointf TerrainPerp(const Terrain* terrain, const Pointf& p)
 {
-    const float hL = HeightAt(terrain, p.x - 50, p.y), hR = HeightAt(terrain, p.x + 50, p.y);
-    const float hD = HeightAt(terrain, p.x, p.y - 50), hU = HeightAt(terrain, p.x, p.y + 50);
+    const float hL = TerrainHeightAt(terrain, p.x - 50, p.y), hR = TerrainHeightAt(terrain, p.x + 50, p.y);
+    const float hD = TerrainHeightAt(terrain, p.x, p.y - 50), hU = TerrainHeightAt(terrain, p.x, p.y + 50);
     return Normalised(YOK::Math3D::Cross(Pointf{-100, 0, hL - hR}, Pointf{0, -100, hD - hU}));
 }
 
@@ -271,12 +263,12 @@ bool CBounceController::Simulate(YOK::Point& positionOut, float& timeOut)
 
     if (contact)
     {
-        const float full = Length(d);
-        t = full > 0 ? m_timeStep * Length(m_position - H) / full : 0;
+        const float full = LengthF(d);
+        t = full > 0 ? m_timeStep * LengthF(m_position - H) / full : 0;
         const Pointf n = Normalised(N);
         const Pointf R = Normalised(d - n * (2 * Dot(d, n)));
         const Pointf before{m_velocity.x, m_velocity.y, m_velocity.z + m_gravity * (m_timeStep - t)};
-        const float speed = Length(before) * (1 - m_bounceLoss);
+        const float speed = LengthF(before) * (1 - m_bounceLoss);
         m_velocity = R * speed;
         m_lastNormal = N;
         m_position = H;
@@ -298,7 +290,7 @@ bool CBounceController::Simulate(YOK::Point& positionOut, float& timeOut)
     m_collided = contact;
     positionOut = ToPoint(m_position);
     timeOut = t;
-    return Length(m_velocity) < 50;
+    return LengthF(m_velocity) < 50;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

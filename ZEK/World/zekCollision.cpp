@@ -1,6 +1,7 @@
 // Obstacle collection, capping, terrain obstacles, the circle sweep and the collision script functions.
 
 #include "zekCollision.h"
+#include "zekWorldInternal.h"
 
 #include "LuaCTypes.h"
 #include "crBox.h"
@@ -15,6 +16,7 @@
 #include "zekEntity.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
+#include "zekSessionHelpers.h"
 #include "zekRealm.h"
 #include "zekStaticClass.h"
 #include "zekTerrain.h"
@@ -36,9 +38,6 @@ namespace ZEK
 namespace
 {
 
-constexpr int kGround = YOK::kUnsetZ;
-constexpr int kCollisionKind = 1;
-
 const YOK::StrID& CollisionHeightID()
 {
     static const YOK::StrID id("collision_height");
@@ -51,12 +50,7 @@ const YOK::StrID& UnitClassID()
     return id;
 }
 
-int Wrap(int64_t v)
-{
-    return int(int32_t(uint32_t(uint64_t(v))));
-}
-
-int TruncF(double v)
+int TruncD(double v)
 {
     if (!(v > -2147483648.0))
         return INT32_MIN;
@@ -102,11 +96,6 @@ uint32_t MoveLength(const YOK::Point& m)
     if (m.z != kGround)
         sum += uint64_t(int64_t(m.z) * m.z);
     return YOK::Sqrt64(sum);
-}
-
-Realm* SessionRealm()
-{
-    return g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr;
 }
 
 YOK::Box Box2D(int x0, int y0, int x1, int y1)
@@ -190,7 +179,7 @@ bool CellPassable(const Terrain* t, int cx, int cy)
            t->IsPassableMaskGrid(cx, cy, 1);
 }
 
-int CellOf(int v)
+int CellIndexOf(int v)
 {
     return v == kGround ? kGround : v / 50;
 }
@@ -198,7 +187,7 @@ int CellOf(int v)
 // Pushes a point with x and y truncated and z on the ground.
 int PushGroundPoint(lua_State* L, double x, double y)
 {
-    return LuaPushValue(L, YOK::Point(TruncF(x), TruncF(y), kGround));
+    return LuaPushValue(L, YOK::Point(TruncD(x), TruncD(y), kGround));
 }
 
 int PushZeroPoint(lua_State* L)
@@ -401,7 +390,7 @@ EEnumerationStatus EnumCollectObstacles::Object(GameObject* obj)
 void CollectTerrainPolygons(Realm* realm, IMapArea& area, std::vector<Surfacef>& triangles)
 {
     if (realm == nullptr)
-        realm = SessionRealm();
+        realm = CurrentRealm();
     const Terrain* terrain = realm != nullptr ? realm->GetTerrain() : nullptr;
     if (terrain == nullptr || terrain->GetWidth() < 2 || terrain->GetHeight() < 2)
         return;
@@ -454,7 +443,7 @@ void CollectSurfaces(YOK::Point& pos, YOK::Point& move, int scale, int radius,
                      std::vector<Surfacef>& triangles, std::vector<Circlef>& circles, bool units,
                      lua_State* L, bool hasFilter, YOK::StrID unitClass)
 {
-    Realm* realm = SessionRealm();
+    Realm* realm = CurrentRealm();
     if (realm == nullptr || scale <= 0)
         return;
     const int a = scale;
@@ -558,11 +547,11 @@ bool Collide(const D3DXVECTOR2& from, float radius, D3DXVECTOR2& to, D3DXVECTOR2
              std::vector<Circlef>& circles)
 {
     triangleIndex = circleIndex = -1;
-    const int grow = TruncF(radius) + 2;
-    const YOK::Box sweep = Box2D(Wrap(int64_t(std::min(TruncF(from.x), TruncF(to.x))) - grow),
-                                 Wrap(int64_t(std::min(TruncF(from.y), TruncF(to.y))) - grow),
-                                 Wrap(int64_t(std::max(TruncF(from.x), TruncF(to.x))) + grow),
-                                 Wrap(int64_t(std::max(TruncF(from.y), TruncF(to.y))) + grow));
+    const int grow = TruncD(radius) + 2;
+    const YOK::Box sweep = Box2D(Wrap(int64_t(std::min(TruncD(from.x), TruncD(to.x))) - grow),
+                                 Wrap(int64_t(std::min(TruncD(from.y), TruncD(to.y))) - grow),
+                                 Wrap(int64_t(std::max(TruncD(from.x), TruncD(to.x))) + grow),
+                                 Wrap(int64_t(std::max(TruncD(from.y), TruncD(to.y))) + grow));
     bool stopped = false;
     for (size_t i = 0; i < triangles.size(); ++i)
     {
@@ -570,10 +559,10 @@ bool Collide(const D3DXVECTOR2& from, float radius, D3DXVECTOR2& to, D3DXVECTOR2
         int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
         for (const D3DXVECTOR2& p : t.p)
         {
-            x0 = std::min(x0, TruncF(p.x));
-            y0 = std::min(y0, TruncF(p.y));
-            x1 = std::max(x1, TruncF(p.x));
-            y1 = std::max(y1, TruncF(p.y));
+            x0 = std::min(x0, TruncD(p.x));
+            y0 = std::min(y0, TruncD(p.y));
+            x1 = std::max(x1, TruncD(p.x));
+            y1 = std::max(y1, TruncD(p.y));
         }
         if (sweep.Box2D_Intersect(Box2D(Wrap(int64_t(x0) - 1), Wrap(int64_t(y0) - 1), Wrap(int64_t(x1) + 1),
                                         Wrap(int64_t(y1) + 1))) == 0)
@@ -594,8 +583,8 @@ bool Collide(const D3DXVECTOR2& from, float radius, D3DXVECTOR2& to, D3DXVECTOR2
     for (size_t i = 0; i < circles.size(); ++i)
     {
         const Circlef& c = circles[i];
-        if (sweep.Box2D_Intersect(Box2D(TruncF(c.x - c.radius), TruncF(c.y - c.radius),
-                                        TruncF(c.x + c.radius), TruncF(c.y + c.radius))) == 0)
+        if (sweep.Box2D_Intersect(Box2D(TruncD(c.x - c.radius), TruncD(c.y - c.radius),
+                                        TruncD(c.x + c.radius), TruncD(c.y + c.radius))) == 0)
             continue;
         if (!CheckCircle(from, radius, to, slideDir, D3DXVECTOR2(c.x, c.y), c.radius))
             continue;
@@ -634,16 +623,16 @@ bool CollideUnits(const D3DXVECTOR2& from, float radius, D3DXVECTOR2& to, D3DXVE
                   int& circleIndex, std::vector<Circlef>& circles)
 {
     circleIndex = -1;
-    const int grow = TruncF(radius) + 1;
-    const YOK::Box sweep = Box2D(Wrap(int64_t(std::min(TruncF(from.x), TruncF(to.x))) - grow),
-                                 Wrap(int64_t(std::min(TruncF(from.y), TruncF(to.y))) - grow),
-                                 Wrap(int64_t(std::max(TruncF(from.x), TruncF(to.x))) + grow),
-                                 Wrap(int64_t(std::max(TruncF(from.y), TruncF(to.y))) + grow));
+    const int grow = TruncD(radius) + 1;
+    const YOK::Box sweep = Box2D(Wrap(int64_t(std::min(TruncD(from.x), TruncD(to.x))) - grow),
+                                 Wrap(int64_t(std::min(TruncD(from.y), TruncD(to.y))) - grow),
+                                 Wrap(int64_t(std::max(TruncD(from.x), TruncD(to.x))) + grow),
+                                 Wrap(int64_t(std::max(TruncD(from.y), TruncD(to.y))) + grow));
     for (size_t i = 0; i < circles.size(); ++i)
     {
         const Circlef& c = circles[i];
-        if (sweep.Box2D_Intersect(Box2D(TruncF(c.x - c.radius), TruncF(c.y - c.radius),
-                                        TruncF(c.x + c.radius), TruncF(c.y + c.radius))) == 0)
+        if (sweep.Box2D_Intersect(Box2D(TruncD(c.x - c.radius), TruncD(c.y - c.radius),
+                                        TruncD(c.x + c.radius), TruncD(c.y + c.radius))) == 0)
             continue;
         if (CheckCircle(from, radius, to, slideDir, D3DXVECTOR2(c.x, c.y), c.radius))
         {
@@ -694,7 +683,7 @@ int l_Collide(lua_State* L)
         LuaError(L, "scale must be above 0", 1);
         return PushZeroPoint(L);
     }
-    if (SessionRealm() == nullptr)
+    if (CurrentRealm() == nullptr)
         return LuaPushValue(L, pos);
 
     float local[3] = {float(pos.x), float(pos.y), float(pos.z)};
@@ -777,14 +766,14 @@ int l_CollidePF(lua_State* L)
         LuaError(L, params.GetError(), 1);
         return PushZeroPoint(L);
     }
-    Realm* realm = SessionRealm();
+    Realm* realm = CurrentRealm();
     const Terrain* terrain = realm != nullptr ? realm->GetTerrain() : nullptr;
     if (terrain == nullptr)
         return LuaPushValue(L, pos);
     const bool ground = pos.z == kGround || move.z == kGround;
     const YOK::Point end(Wrap(int64_t(pos.x) + move.x), Wrap(int64_t(pos.y) + move.y),
                          ground ? kGround : Wrap(int64_t(pos.z) + move.z));
-    if (end.x / 50 == pos.x / 50 && end.y / 50 == pos.y / 50 && CellOf(end.z) == CellOf(pos.z))
+    if (end.x / 50 == pos.x / 50 && end.y / 50 == pos.y / 50 && CellIndexOf(end.z) == CellIndexOf(pos.z))
         return LuaPushValue(L, end);
     auto endOrPos = [&]()
     { return LuaPushValue(L, CellPassable(terrain, end.x / 50, end.y / 50) ? end : pos); };
@@ -892,7 +881,7 @@ int l_GetTeleportPoint(lua_State* L)
         LuaError(L, error, 1);
         return PushZeroPoint(L);
     }
-    Realm* realm = SessionRealm();
+    Realm* realm = CurrentRealm();
     const Terrain* terrain = realm != nullptr ? realm->GetTerrain() : nullptr;
     if (realm == nullptr)
         return PushGroundPoint(L, 0, 0);
@@ -936,7 +925,7 @@ int l_GetTeleportPoint(lua_State* L)
         for (float len = d; len >= 0; len -= 500)
         {
             p = Add(start, Mul(Sub(target, start), len / d));
-            const int ix = TruncF(p.x), iy = TruncF(p.y);
+            const int ix = TruncD(p.x), iy = TruncD(p.y);
             if (ix >= 0 && ix < w && iy >= 0 && iy < h && IsPassable(p, float(radius), triangles))
                 break;
         }

@@ -1,6 +1,7 @@
 // Contact normals of spheres and ellipsoids against collision spheres and kind-1 surfaces.
 
 #include "zekCollisionNorm.h"
+#include "zekWorldInternal.h"
 
 #include "LuaCTypes.h"
 #include "crMath.h"
@@ -23,27 +24,10 @@ namespace ZEK
 namespace
 {
 
-constexpr int kGround = YOK::kUnsetZ;
-constexpr int kCollisionKind = 1;
-
-int Wrap(int64_t v)
-{
-    return int(int32_t(uint32_t(uint64_t(v))));
-}
-
 // a - b for z values, the ground value when either is.
 int64_t ZDiff(int a, int b)
 {
     return a == kGround || b == kGround ? int64_t(kGround) : int64_t(a) - b;
-}
-
-int TruncF(float v)
-{
-    if (!(v > -2147483648.0f))
-        return INT32_MIN;
-    if (!(v < 2147483648.0f))
-        return INT32_MAX;
-    return int(v);
 }
 
 int ReportZero(lua_State* L, const char* error)
@@ -53,7 +37,7 @@ int ReportZero(lua_State* L, const char* error)
     return 1;
 }
 
-int PushResult(lua_State* L, const EnumCollectCollisionNorm& e)
+int PushCollisions(lua_State* L, const EnumCollectCollisionNorm& e)
 {
     YOK::Point n;
     if (!e.GetResult(n))
@@ -73,7 +57,7 @@ int Collide(lua_State* L, const YOK::Point& pos, int radius, int vertical, const
             Map::CreateMapAreaCircle(pos, int(std::min<int64_t>(int64_t(radius) + 10000, INT32_MAX))));
         map->Enum(area.get(), &e);
     }
-    return PushResult(L, e);
+    return PushCollisions(L, e);
 }
 
 } // namespace
@@ -255,7 +239,7 @@ int l_CollideSphereAndObject(lua_State* L)
     EnumCollectCollisionNorm e(pos, move, r, r, invert);
     if (obj != nullptr)
         e.Object(obj);
-    return PushResult(L, e);
+    return PushCollisions(L, e);
 }
 
 } // namespace ZEK

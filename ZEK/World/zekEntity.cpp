@@ -775,7 +775,7 @@ const Entity::Surface* Entity::GetSurfaces(int s, int kind) const
     return st->surfaces[kind].data();
 }
 
-static uint32_t EdgeLength(const YOK::Point& a, const YOK::Point& b)
+static uint32_t CornerEdgeLength(const YOK::Point& a, const YOK::Point& b)
 {
     // Corners come from the store: squares of far-apart corners leave 64 bits and are capped.
     const auto square = [](int64_t d) { return (unsigned __int128)(d < 0 ? -d : d) * uint64_t(d < 0 ? -d : d); };
@@ -796,13 +796,13 @@ void Entity::GetSurfacesAsBoxes(int s, int kind, std::vector<YOK::Point>& out) c
         const YOK::Point& b = f.corners[1];
         const YOK::Point& c = f.corners[2];
         const YOK::Point* box[3] = {&a, &b, &c};
-        uint32_t best = EdgeLength(a, b);
-        if (uint32_t l = EdgeLength(b, c); l > best)
+        uint32_t best = CornerEdgeLength(a, b);
+        if (uint32_t l = CornerEdgeLength(b, c); l > best)
         {
             best = l;
             box[0] = &b, box[1] = &c, box[2] = &a;
         }
-        if (EdgeLength(c, a) > best)
+        if (CornerEdgeLength(c, a) > best)
             box[0] = &c, box[1] = &a, box[2] = &b;
         bool pair = false;
         for (size_t i = 0; i + 2 < out.size() && !pair; i += 3)

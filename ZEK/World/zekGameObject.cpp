@@ -1,4 +1,5 @@
 #include "zekGameObject.h"
+#include "zekWorldInternal.h"
 
 #include "crDebug.h"
 #include "luaBase.h"
@@ -38,14 +39,6 @@ YOK::CCriticalSection g_csAlwaysRenderables("AlwaysRenderables");
 YOK::CCriticalSection g_csAttachedToCamera("AttachedToCamera");
 std::vector<GameObject*> g_alwaysRenderables;
 std::vector<GameObject*> g_attachedToCamera;
-
-struct HierarchyLock
-{
-    HierarchyLock() { g_csObjectHierarchy.Enter(); }
-    ~HierarchyLock() { g_csObjectHierarchy.Leave(); }
-    HierarchyLock(const HierarchyLock&) = delete;
-    HierarchyLock& operator=(const HierarchyLock&) = delete;
-};
 
 void AddToList(YOK::CCriticalSection& cs, std::vector<GameObject*>& list, GameObject* obj)
 {

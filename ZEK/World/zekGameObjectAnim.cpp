@@ -4,6 +4,7 @@
 #include "zekEntityManager.h"
 #include "zekGameObject.h"
 #include "zekRealm.h"
+#include "zekWorldInternal.h"
 
 #include <algorithm>
 
@@ -14,14 +15,6 @@ namespace ZEK
 
 namespace
 {
-
-struct HierarchyLock
-{
-    HierarchyLock() { g_csObjectHierarchy.Enter(); }
-    ~HierarchyLock() { g_csObjectHierarchy.Leave(); }
-    HierarchyLock(const HierarchyLock&) = delete;
-    HierarchyLock& operator=(const HierarchyLock&) = delete;
-};
 
 #define GO_LOG(cat, ...)                                                                                     \
     do                                                                                                       \
@@ -47,7 +40,7 @@ int Interpolated(int v, int dv, int t0, int d, int now)
 }
 
 // Position in [0, d) after p; the remainder keeps p's sign.
-int64_t Wrap(int64_t p, int d)
+int64_t WrapRemainder(int64_t p, int d)
 {
     return p % d;
 }
@@ -167,7 +160,7 @@ int GameObject::GetAnimPhase(int channel) const
     const bool reverse = (c->flags & eReverse) != 0;
     if ((c->flags & eNotLooping) && c->phase / D < p / D)
         return reverse ? 0 : D - 1;
-    const int g = int(Wrap(p, D));
+    const int g = int(WrapRemainder(p, D));
     if (!reverse)
         return g;
     return (c->flags & eNotLooping) ? D - 1 - g : D - g;
@@ -292,7 +285,7 @@ void GameObject::SetAnim(int channel, int state, unsigned flags, int speed, int 
             if ((c->flags & eNotLooping) && c->phase / dOld < p / dOld)
                 p = dOld - 1;
             else
-                p = Wrap(p, dOld);
+                p = WrapRemainder(p, dOld);
             p = p * dNew / dOld;
             if ((c->flags & eReverse) != (flags & eReverse))
                 p = dNew - 1 - p;
@@ -459,7 +452,7 @@ void GameObject::SetAnimSpeed(int channel, int speed, int time)
     if (D != 0)
     {
         p = c->phase + c->Progress(now, m_pEx->m_animSpeedModifier);
-        p = ((c->flags & eNotLooping) && c->phase / D < p / D) ? D - 1 : Wrap(p, D);
+        p = ((c->flags & eNotLooping) && c->phase / D < p / D) ? D - 1 : WrapRemainder(p, D);
     }
     c->phase = int32_t(p);
     const int start = time != 0 ? c->GetSpeed(now) : speed;
@@ -797,3 +790,5 @@ int GameObject::GetTimeToAxisInterpolationEnd() const
 }
 
 } // namespace ZEK
+
+#undef GO_LOG

@@ -10,6 +10,7 @@
 #include "zekGameObject.h"
 #include "zekRealm.h"
 #include "zekStaticClass.h"
+#include "zekWorldInternal.h"
 
 #include <map>
 #include <mutex>
@@ -25,19 +26,6 @@ namespace ZEK
 
 namespace
 {
-
-struct HierarchyLock
-{
-    HierarchyLock() { g_csObjectHierarchy.Enter(); }
-    ~HierarchyLock() { g_csObjectHierarchy.Leave(); }
-    HierarchyLock(const HierarchyLock&) = delete;
-    HierarchyLock& operator=(const HierarchyLock&) = delete;
-};
-
-YOK::Point AxisOf(const YOK::Orientation& o)
-{
-    return YOK::Point(o.axisX, o.axisY, o.axisZ);
-}
 
 bool IsAncestorOf(const GameObject* a, const GameObject* o)
 {

@@ -24,13 +24,6 @@ namespace
             return e_;                                                                                       \
     } while (0)
 
-const char* PersistPoint(YOK::IPersistStream& s, YOK::Point& p)
-{
-    GO_P(s.Persist(p.x));
-    GO_P(s.Persist(p.y));
-    return s.Persist(p.z);
-}
-
 const char* PersistOrientation(YOK::IPersistStream& s, YOK::Orientation& o)
 {
     return o.Persist(s);
@@ -155,7 +148,7 @@ const char* GameObject::PersistEx(YOK::IPersistStream& s)
         for (GameObject* child : ex.m_attaches)
             GO_P(PersistObjectRef(s, child));
 
-    GO_P(PersistPoint(s, ex.m_ptPrevPos));
+    GO_P(PathPersist::PersistPoint(s, ex.m_ptPrevPos));
     GO_P(PersistOrientation(s, ex.m_PrevOrientation));
 
     bool hasSound = ex.m_pSoundState != nullptr;
@@ -253,7 +246,7 @@ const char* GameObject::Persist(YOK::IPersistStream& s)
     GO_P(s.Persist(m_enumFlags));
     GO_P(s.Persist(m_mapSlot));
     YOK::Point pos = m_pos;
-    GO_P(PersistPoint(s, pos));
+    GO_P(PathPersist::PersistPoint(s, pos));
     if (read)
         m_pos = pos;
     GO_P(PersistOrientation(s, m_orient));
@@ -341,3 +334,5 @@ void ForgetLoadedGameObject(GameObject* obj)
 }
 
 } // namespace ZEK
+
+#undef GO_P

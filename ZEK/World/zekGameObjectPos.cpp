@@ -5,6 +5,7 @@
 #include "zekGameSession.h"
 #include "zekRealm.h"
 #include "zekTerrain.h"
+#include "zekWorldInternal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,19 +15,6 @@ namespace ZEK
 
 namespace
 {
-
-struct HierarchyLock
-{
-    HierarchyLock() { g_csObjectHierarchy.Enter(); }
-    ~HierarchyLock() { g_csObjectHierarchy.Leave(); }
-    HierarchyLock(const HierarchyLock&) = delete;
-    HierarchyLock& operator=(const HierarchyLock&) = delete;
-};
-
-YOK::Point AxisOf(const YOK::Orientation& o)
-{
-    return YOK::Point(o.axisX, o.axisY, o.axisZ);
-}
 
 YOK::Orientation MakeOrient(const YOK::Point& axis, int angle)
 {

@@ -7,6 +7,7 @@
 #include "Images/imgTarga.h"
 #include "luaVars.h"
 #include "zekGameSession.h"
+#include "zekSessionHelpers.h"
 #include "zekRealm.h"
 #include "zekTerrain.h"
 
@@ -60,13 +61,6 @@ void FreeCells(float* cells)
 {
     if (cells != nullptr && !YOK::DtmFree(cells))
         std::free(cells);
-}
-
-Terrain* CurrentTerrain()
-{
-    if (g_pGameSession == nullptr || g_pGameSession->GetRealm() == nullptr)
-        return nullptr;
-    return g_pGameSession->GetRealm()->GetTerrain();
 }
 
 // The cubic through y0..y3, passing y1 at u = 0 and y2 at u = 1.

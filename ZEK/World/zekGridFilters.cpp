@@ -1,6 +1,7 @@
 // The grid filters, stamps and searches.
 
 #include "zekGrid.h"
+#include "zekWorldInternal.h"
 
 #include "crMath.h"
 #include "dtBitGrid.h"
@@ -19,9 +20,8 @@ namespace
 {
 
 constexpr float kPi = 3.1415927f;
-const YOK::Point kNotFound(-1, -1, YOK::kUnsetZ);
 
-int Wrap(int64_t v, int side)
+int WrapIndex(int64_t v, int side)
 {
     const int64_t m = v % side;
     return int(m < 0 ? m + side : m);
@@ -36,7 +36,8 @@ int BlurRadius(int radius, int side)
 void WindowSums(const Grid* in, Grid* out, int r, bool horizontal)
 {
     const int s = in->side;
-    auto read = [&](int line, int i) { return horizontal ? in->At(Wrap(i, s), line) : in->At(line, Wrap(i, s)); };
+    auto read = [&](int line, int i)
+    { return horizontal ? in->At(WrapIndex(i, s), line) : in->At(line, WrapIndex(i, s)); };
     for (int line = 0; line < s; ++line)
     {
         float sum = 0.0f;
@@ -213,7 +214,7 @@ Grid* Grid::Orientation(const Grid* grid, int radius)
             for (int dy = -r; dy <= r; ++dy)
                 for (int dx = -r; dx <= r; ++dx)
                 {
-                    if ((dx == 0 && dy == 0) || !(grid->At(Wrap(x + dx, s), Wrap(y + dy, s)) > 0.0f))
+                    if ((dx == 0 && dy == 0) || !(grid->At(WrapIndex(x + dx, s), WrapIndex(y + dy, s)) > 0.0f))
                         continue;
                     const float e = angles[size_t(dy + r) * size_t(w) + size_t(dx + r)];
                     const float f = FoldAngle(e - mean);

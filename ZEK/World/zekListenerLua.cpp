@@ -3,6 +3,7 @@
 #include "LuaCTypes.h"
 #include "Sound/sndSoundSystem.h"
 #include "luaError.h"
+#include "luaHelpers.h"
 #include "zekGame.h"
 #include "zekListener.h"
 
@@ -21,12 +22,6 @@ namespace
 Listener* TheListener()
 {
     return g_pGame ? g_pGame->GetListener() : nullptr;
-}
-
-int Report(lua_State* L, const char* error)
-{
-    LuaError(L, error, 1);
-    return 0;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "zekMap.h"
+#include "zekWorldInternal.h"
 
 #include "zekGameObject.h"
 
@@ -12,8 +13,6 @@ YOK::CCriticalSection g_csObjectHierarchy("Object hierarchy");
 
 namespace
 {
-
-const YOK::Box kEmptyBox{YOK::Point(0, 0, YOK::kUnsetZ), YOK::Point(0, 0, YOK::kUnsetZ)};
 
 struct Lock
 {

@@ -3,6 +3,7 @@
 #include "zekGameObject.h"
 #include "zekMap.h"
 #include "zekSaveGame.h"
+#include "zekPathPersist.h"
 
 #include "psFactory.h"
 
@@ -23,13 +24,6 @@ namespace
 
 // The largest grid a save may describe.
 constexpr uint64_t kMaxSlots = 1u << 20;
-
-const char* PersistPoint(YOK::IPersistStream& s, YOK::Point& p)
-{
-    MAP_P(s.Persist(p.x));
-    MAP_P(s.Persist(p.y));
-    return s.Persist(p.z);
-}
 
 // Reads an object reference that must be a game object; a new object that fails is freed here.
 const char* ReadObject(YOK::IPersistStream& s, GameObject*& obj)
@@ -96,8 +90,8 @@ const char* CMap::Persist(YOK::IPersistStream& s)
 {
     const bool read = s.GetDirection() == YOK::IPersistStream::PersistRead;
     YOK::Point size = m_ptSize, slotSize = m_ptSlotSize;
-    MAP_P(PersistPoint(s, size));
-    MAP_P(PersistPoint(s, slotSize));
+    MAP_P(PathPersist::PersistPoint(s, size));
+    MAP_P(PathPersist::PersistPoint(s, slotSize));
     uint32_t cols = m_nCols, rows = m_nRows;
     MAP_P(s.Persist(cols));
     MAP_P(s.Persist(rows));
@@ -164,3 +158,5 @@ void RegisterMapPersistence()
 }
 
 } // namespace ZEK
+
+#undef MAP_P

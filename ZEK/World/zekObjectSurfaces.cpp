@@ -10,6 +10,7 @@
 #include "zekStaticClass.h"
 #include "zekTerrain.h"
 #include "zekTerrainTextures.h"
+#include "zekWorldInternal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,6 @@ LuaInt g_nIgnoreHeightHackMin("const.IgnoreHeightHackMin", 10);
 namespace
 {
 
-constexpr int kGround = YOK::kUnsetZ;
 constexpr uint32_t cfNoHeightSurfs = 8;
 
 struct IdentityHash

@@ -4,6 +4,7 @@
 #include "crStrID.h"
 #include "zekGameObject.h"
 #include "zekGameSession.h"
+#include "zekSessionHelpers.h"
 #include "zekPathNearby.h"
 #include "zekPathPersist.h"
 #include "zekRealm.h"
@@ -35,18 +36,13 @@ std::unordered_map<GameObject*, DestlockPath*>& Locks()
     return locks;
 }
 
-Realm* SessionRealm()
-{
-    return g_pGameSession != nullptr ? g_pGameSession->GetRealm() : nullptr;
-}
-
 // The max_radius of a class in the session realm's context (0 without one); false for a class outside 0..6.
 bool ClassMaxRadius(int pfClass, int& out)
 {
     if (!PathContext::ValidClass(pfClass))
         return false;
     out = 0;
-    if (Realm* realm = SessionRealm())
+    if (Realm* realm = CurrentRealm())
         if (const PathContext* context = realm->GetPathContext())
             out = context->classes[size_t(pfClass)].max_radius;
     return true;
@@ -106,7 +102,7 @@ bool CanDestlock(const IMap* map, const YOK::Point& point, int radius, int pfCla
 
 bool CanDestlock(const GameObject* object, const YOK::Point& point)
 {
-    Realm* realm = SessionRealm();
+    Realm* realm = CurrentRealm();
     if (object == nullptr || realm == nullptr)
         return false;
     const int pfClass = object->GetClass() != nullptr ? object->GetClass()->m_nPFClass : 0;

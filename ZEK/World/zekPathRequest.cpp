@@ -1,4 +1,5 @@
 #include "zekPathRequest.h"
+#include "zekWorldInternal.h"
 
 #include "zekEntity.h"
 #include "zekGameObject.h"
@@ -11,11 +12,6 @@ namespace ZEK
 
 namespace
 {
-
-bool SameXYZ(const YOK::Point& a, const YOK::Point& b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
 
 bool Before2D(const YOK::Point& a, const YOK::Point& b)
 {

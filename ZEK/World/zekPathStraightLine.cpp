@@ -1,4 +1,5 @@
 #include "zekPathStraightLine.h"
+#include "zekWorldInternal.h"
 
 #include "crMath.h"
 #include "zekGameObject.h"
@@ -11,11 +12,6 @@ namespace ZEK
 
 namespace
 {
-
-bool SameXYZ(const YOK::Point& a, const YOK::Point& b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
 
 uint32_t LineDistance(const YOK::Point& a, const YOK::Point& b)
 {

@@ -1,4 +1,6 @@
 #include "zekPathfinder.h"
+#include "zekSessionHelpers.h"
+#include "zekWorldInternal.h"
 
 #include "crMath.h"
 #include "zekGameObject.h"
@@ -14,16 +16,6 @@ namespace ZEK
 
 namespace
 {
-
-bool SameXYZ(const YOK::Point& a, const YOK::Point& b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
-bool InsideTerrain(const Terrain* t, const YOK::Point& p)
-{
-    return p.x >= 0 && p.y >= 0 && p.x < t->GetSizeX() && p.y < t->GetSizeY();
-}
 
 int Sign(__int128 v)
 {

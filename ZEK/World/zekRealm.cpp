@@ -1,4 +1,5 @@
 #include "zekRealm.h"
+#include "zekWorldInternal.h"
 
 #include "FileSystems/fsFacade.h"
 #include "blkLZIS.h"
@@ -32,7 +33,6 @@ LuaInt g_nMapSlotReserveSize("config.MapSlotReserveSize", 12);
 namespace
 {
 
-const YOK::Box kEmptyBox{YOK::Point(0, 0, YOK::kUnsetZ), YOK::Point(0, 0, YOK::kUnsetZ)};
 Realm::RebuildHook s_rebuild = nullptr;
 
 void LogRealm(const char* text)

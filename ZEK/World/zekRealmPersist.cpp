@@ -164,3 +164,5 @@ void RegisterRealmPersistence()
 }
 
 } // namespace ZEK
+
+#undef REALM_P

@@ -22,7 +22,7 @@ struct TextureTable
     const std::map<int, int>* current = nullptr;
 };
 
-TextureTable& Table()
+TextureTable& TextureTableRef()
 {
     static TextureTable table;
     return table;
@@ -42,7 +42,7 @@ int IntField(int i, const char* field, int def)
 
 void TerrainTextures::Load()
 {
-    TextureTable& t = Table();
+    TextureTable& t = TextureTableRef();
     const int n = LuaEval(0, "local t,n = TerrainTextures.terrains,0; for k,v in pairs(t) do if n<k then n=k end end "
                              "return n");
     // Keys beyond the range a type byte can index are not terrain types.
@@ -83,12 +83,12 @@ void TerrainTextures::Load()
 
 int TerrainTextures::GetTerrainsCount()
 {
-    return int(Table().props.size());
+    return int(TextureTableRef().props.size());
 }
 
 const TerrainTextures::Props* TerrainTextures::GetProps(int type)
 {
-    const TextureTable& t = Table();
+    const TextureTable& t = TextureTableRef();
     if (type < 0 || size_t(type) >= t.props.size())
         return nullptr;
     const int target = size_t(type) < t.remap.size() ? t.remap[size_t(type)] : type;
@@ -110,7 +110,7 @@ int TerrainTextures::GetTerrainIndex(const YOK::istring& name, const char* entit
 
 bool TerrainTextures::GetTerrainDirtyFlag(int type)
 {
-    TextureTable& t = Table();
+    TextureTable& t = TextureTableRef();
     if (type < 0 || size_t(type) >= t.dirty.size())
         return false;
     const bool flag = t.dirty[size_t(type)] != 0;
@@ -120,7 +120,7 @@ bool TerrainTextures::GetTerrainDirtyFlag(int type)
 
 void TerrainTextures::RemapIndex(int type, int target)
 {
-    TextureTable& t = Table();
+    TextureTable& t = TextureTableRef();
     const int count = int(t.remap.size());
     if (type < 0 || type >= count || target < 0 || target >= count)
         return;
@@ -130,7 +130,7 @@ void TerrainTextures::RemapIndex(int type, int target)
 
 void TerrainTextures::ResetRemapping()
 {
-    TextureTable& t = Table();
+    TextureTable& t = TextureTableRef();
     t.remap.resize(t.props.size());
     for (size_t i = 0; i < t.remap.size(); ++i)
         t.remap[i] = int(i);
@@ -139,7 +139,7 @@ void TerrainTextures::ResetRemapping()
 
 void TerrainTextures::AddRemap(const char* name, std::map<int, int>& table)
 {
-    TextureTable& t = Table();
+    TextureTable& t = TextureTableRef();
     const std::string key = name != nullptr ? name : "";
     const bool wasCurrent = t.current == &t.named[key];
     t.named[key] = table;
@@ -149,14 +149,14 @@ void TerrainTextures::AddRemap(const char* name, std::map<int, int>& table)
 
 void TerrainTextures::SetCurrentRemap(const char* name)
 {
-    TextureTable& t = Table();
+    TextureTable& t = TextureTableRef();
     const auto it = t.named.find(name != nullptr ? name : "");
     t.current = it != t.named.end() ? &it->second : nullptr;
 }
 
 int TerrainTextures::GetTerrainIndexMapped(signed char type)
 {
-    const TextureTable& t = Table();
+    const TextureTable& t = TextureTableRef();
     if (t.current != nullptr)
         if (const auto it = t.current->find(type); it != t.current->end())
             return static_cast<signed char>(it->second);
@@ -165,7 +165,7 @@ int TerrainTextures::GetTerrainIndexMapped(signed char type)
 
 void TerrainTextures::Done()
 {
-    Table() = TextureTable();
+    TextureTableRef() = TextureTable();
 }
 
 } // namespace ZEK

@@ -2,6 +2,7 @@
 
 #include "Game/CVodirGame.h"
 
+#include "Game/CVodirRegistryKeys.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
 #include "Rules/CGameRulesLoader.h"
@@ -11,8 +12,6 @@
 
 namespace
 {
-constexpr const char* kDirect3DKey = "Software\\Transvane\\Direct3D\\Config";
-const HKEY kRoot = HKEY_CURRENT_USER;
 
 uint32_t ScoreResolution(const ResInfo& target, const ResInfo& candidate, float aspect)
 {

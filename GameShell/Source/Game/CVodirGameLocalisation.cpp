@@ -3,6 +3,7 @@
 #include "Game/CVodirGame.h"
 
 #include "Application/CVodirInfo.h"
+#include "Game/CVodirRegistryKeys.h"
 #include "Input/CVodirKeyboard.h"
 #include "Network/CUpdatingFile.h"
 #include "Registry/CBrixRegistryAccessors.h"
@@ -20,7 +21,6 @@
 namespace
 {
 constexpr const char* kLanguageSelect = "LanguageSelectMultiValue";
-constexpr const char* kBrixConfigKey = "Software\\Brixwin\\Config";
 
 CVodirStrings::SubstitutionMap GetDeliverySubstitutions()
 {

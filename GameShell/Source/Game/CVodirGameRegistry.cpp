@@ -4,6 +4,7 @@
 
 #include "Core/Vodir3DHints.h"
 #include "Game/CVodirGameProperties.h"
+#include "Game/CVodirRegistryKeys.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Registry/CVodirBrixRegistry.h"
 
@@ -11,7 +12,6 @@
 
 namespace
 {
-constexpr const char* kBrixConfigKey = "Software\\Brixwin\\Config";
 constexpr const char* kD3DConfigKey = "Software\\Transvane\\Direct3D\\Config";
 
 // A launch request: the emulation's key first, else the user preference.

@@ -7,6 +7,7 @@
 #include "Files/CBrixDrive.h"
 #include "Files/CFileUtilities.h"
 #include "Game/CVodirGameProperties.h"
+#include "Game/CVodirRegistryKeys.h"
 #include "Marendo3/CShaderManager.h"
 #include "Marendo3/CShaderManagerLink.h"
 #include "Marendo3/ShaderOverride.h"
@@ -46,10 +47,6 @@ const NString kFontScaleModifier = "FontScaleModifier";
 const NString kResetFontScaleModifier = "ResetFontScaleModifier";
 const NString kEditableDataRoot = "EditableDataRoot";
 const NString kEditableScripts = "EditableScripts";
-
-constexpr const char* kDirect3DKey = "Software\\Transvane\\Direct3D\\Config";
-constexpr const char* kBrixConfigKey = "Software\\Brixwin\\Config";
-const HKEY kRoot = HKEY_CURRENT_USER;
 
 std::mutex gPortLinksLock;
 CMarendo_3Game::PortLinks gPortLinks;

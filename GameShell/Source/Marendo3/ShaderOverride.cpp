@@ -6,6 +6,7 @@
 
 #include "Marendo3/ShaderOverride.h"
 
+#include "Marendo3/ShaderOverrideInternal.h"
 #include "Direct3D/Shared/ShaderOverrideUtilities.h"
 #include "Device/Vodir3DDevice.h"
 #include "Direct3D/Shared/TvnD3DShaderTranslation.h"
@@ -21,31 +22,14 @@
 namespace
 {
 using Match = ShaderOverrideUtilities::Match;
-
-constexpr unsigned kBool = 0, kFloat = 1, kInt = 2;
-
-bool IsChecksum(const std::string& checksum, const char* key)
-{
-    return checksum.size() == 32 && checksum == key;
-}
-
-bool Replace(std::string& text, const std::string& find, const std::string& with)
-{
-    const size_t at = text.find(find);
-    if (at == std::string::npos)
-        return false;
-    text.replace(at, find.size(), with);
-    return true;
-}
-
-bool InsertBefore(std::string& text, const std::string& find, const std::string& with)
-{
-    const size_t at = text.find(find);
-    if (at == std::string::npos)
-        return false;
-    text.insert(at, with);
-    return true;
-}
+using ShaderOverrideText::Contains;
+using ShaderOverrideText::InsertBefore;
+using ShaderOverrideText::IsChecksum;
+using ShaderOverrideText::kBool;
+using ShaderOverrideText::kWaterChecksums;
+using ShaderOverrideText::Replace;
+using ShaderOverrideText::kFloat;
+using ShaderOverrideText::kInt;
 
 // Unbounded formatting: the captures are short, but nothing here relies on it.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -96,9 +80,6 @@ constexpr std::array<const char*, 12> kFlatHeightChecksums = {
     "f1d4fd3b784bc381438e4e3f1d3ccf1d", "69294ad806a607408cacf4a3bc0965a0", "5c3b32c3bdf1c24c81deebd777e655b2",
     "98c32d609263266a36b44352d5d66949", "263c9d5f14c01a4651f7db00bd725485", "8924aee24663bc6be8874e1333e24d19"};
 
-constexpr std::array<const char*, 6> kWaterChecksums = {
-    "8ccd177e40bc2d2722892ccbbf66ed16", "f5d92d9ea63a70911a10501d449d345e", "a5f18d73897b1158fc0098afed33867d",
-    "a4d1d4a1daa3852c5b74af3dbd92f3b1", "c247939196edd01c1bae5e8012a14feb", "88d0aef09c06df196981534f0281f3fe"};
 constexpr std::array<const char*, 2> kBillboardChecksums = {"cf59cd97a1b7687d5787dddf14c04ae7",
                                                              "dc09918ed116fb8f346846c583dcd3f8"};
 
@@ -211,11 +192,6 @@ const std::map<std::string, std::string>& Replacements(const ShaderOverrideSwitc
         return map;
     }();
     return sources;
-}
-
-bool Contains(const std::string& text, const char* what)
-{
-    return text.find(what) != std::string::npos;
 }
 
 // Step 1.

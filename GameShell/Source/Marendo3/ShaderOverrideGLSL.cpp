@@ -6,6 +6,7 @@
 
 #include "Marendo3/ShaderOverride.h"
 
+#include "Marendo3/ShaderOverrideInternal.h"
 #include "Direct3D/Shared/ShaderOverrideUtilities.h"
 
 #include "NNumber.h"
@@ -17,40 +18,12 @@
 namespace
 {
 using Match = ShaderOverrideUtilities::Match;
-
-constexpr unsigned kBool = 0;
-
-bool IsChecksum(const std::string& checksum, const char* key)
-{
-    return checksum.size() == 32 && checksum == key;
-}
-
-bool Contains(const std::string& text, const char* what)
-{
-    return text.find(what) != std::string::npos;
-}
-
-bool Replace(std::string& text, const std::string& find, const std::string& with)
-{
-    const size_t at = text.find(find);
-    if (at == std::string::npos)
-        return false;
-    text.replace(at, find.size(), with);
-    return true;
-}
-
-bool InsertBefore(std::string& text, const std::string& find, const std::string& with)
-{
-    const size_t at = text.find(find);
-    if (at == std::string::npos)
-        return false;
-    text.insert(at, with);
-    return true;
-}
-
-constexpr std::array<const char*, 6> kWaterChecksums = {
-    "8ccd177e40bc2d2722892ccbbf66ed16", "f5d92d9ea63a70911a10501d449d345e", "a5f18d73897b1158fc0098afed33867d",
-    "a4d1d4a1daa3852c5b74af3dbd92f3b1", "c247939196edd01c1bae5e8012a14feb", "88d0aef09c06df196981534f0281f3fe"};
+using ShaderOverrideText::Contains;
+using ShaderOverrideText::InsertBefore;
+using ShaderOverrideText::IsChecksum;
+using ShaderOverrideText::kBool;
+using ShaderOverrideText::kWaterChecksums;
+using ShaderOverrideText::Replace;
 
 constexpr const char* kOutput = "layout(location = 0) out vec4 tvn_FragData0";
 constexpr const char* kInoutOutput = "layout(location = 0) inout vec4 tvn_FragData0";
@@ -101,7 +74,7 @@ const std::map<std::string, std::string>& GLSLReplacements(const ShaderOverrideS
     return sources;
 }
 
-struct Patterns
+struct GlslPatterns
 {
     std::regex alphaTest{R"(if \(tvn_FragData0\.a <= \(?[^)]+\)\)? discard\(\);)"};
     std::regex modifierConstant{R"(float4 c\[ *([^\]]+)\] ColorModifier)"};
@@ -112,9 +85,9 @@ struct Patterns
     std::regex influenceR0{R"(r0(?:\.[^x])? = .+)"};
 };
 
-const Patterns& GetPatterns()
+const GlslPatterns& GetGlslPatterns()
 {
-    static const Patterns patterns;
+    static const GlslPatterns patterns;
     return patterns;
 }
 
@@ -239,7 +212,7 @@ void Road(ShaderOverrideJob& job, const std::string& a, bool& result, bool& decl
 // Step 5.
 void DepthShading(ShaderOverrideJob& job, const std::string& a, bool& result, bool& declareA)
 {
-    const Patterns& patterns = GetPatterns();
+    const GlslPatterns& patterns = GetGlslPatterns();
     if (job.stage != 0)
     {
         if (!InsertBefore(job.text, "void main(void)", "in vec3 worldPosition;\n"))
@@ -306,7 +279,7 @@ void Influence(ShaderOverrideJob& job, const ShaderOverrideSwitches& s, bool& re
     const std::string& c = s.shouldDrawContours;
     if (job.stage == 0)
     {
-        ShaderOverrideUtilities::RegexReplace(job.text, GetPatterns().influenceR0,
+        ShaderOverrideUtilities::RegexReplace(job.text, GetGlslPatterns().influenceR0,
                                               [](const Match& m) { return m[0].str() + "\ntvn_texCoord0.z = r0.z;"; });
         result = Replace(job.text, "tvn_texCoord0.zw = vec4(0.f, 0.f, 0.f, 1.f).zw;", "tvn_texCoord0.w = 1.f;");
         return;

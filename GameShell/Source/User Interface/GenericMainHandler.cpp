@@ -7,7 +7,7 @@
 
 namespace
 {
-const char* const kEvents[] = {"mainStartupStart", "MainPropLoadComplete", "mainStartupDone"};
+const char* const kMainEvents[] = {"mainStartupStart", "MainPropLoadComplete", "mainStartupDone"};
 const char* const kFacts[] = {"MainIsDebug",       "MainIsProfile",     "MainIsRelease",     "MainIsGoldMaster",
                               "MainIsTesterMode",  "MainLanguageClass", "MainDeliveryClass", "MainPlatformClass"};
 } // namespace
@@ -18,7 +18,7 @@ void GenericMainHandler::Register(JSInterface::PropertyManager* manager)
 {
     PropertyHandler::Register(manager);
     JSInterface::PropertyRegistry& registry = manager->GetRegistry();
-    for (const char* name : kEvents)
+    for (const char* name : kMainEvents)
         registry.RegisterHandlerForProperty(name, JSInterface::kEventPropertyType, this);
     for (const char* name : kFacts)
     {

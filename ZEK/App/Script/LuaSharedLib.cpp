@@ -5,6 +5,7 @@
 #include "luaError.h"
 #include "luaPoint.h"
 #include "zekRandom.h"
+#include "zekAppInternal.h"
 
 #include "crMath.h"
 #include "crUtil.h"
@@ -72,12 +73,6 @@ int32_t ToUnits(float metres)
 void PushMetres(lua_State* L, Vec v)
 {
     LuaPushPoint(L, YOK::Point(ToUnits(v.x), ToUnits(v.y), ToUnits(v.z)));
-}
-
-int PushFalse(lua_State* L)
-{
-    lua_pushboolean(L, 0);
-    return 1;
 }
 
 int Clamp255(int v)

@@ -17,6 +17,7 @@
 #include "zekRealmsBrowser.h"
 #include "zekStaticClass.h"
 #include "zekTerrain.h"
+#include "zekSessionHelpers.h"
 
 #include <algorithm>
 #include <memory>
@@ -37,11 +38,6 @@ namespace
 using YOK::Point;
 
 constexpr const char* kInvalidFolder = "--invalid_folder";
-
-Realm* CurrentRealm()
-{
-    return g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
-}
 
 Realm* NeedRealm(lua_State* L)
 {

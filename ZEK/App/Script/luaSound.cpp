@@ -24,7 +24,7 @@ Listener* TheListener()
 
 // Reads the arguments; a wrong count or type raises the argument error (the text lives in the host's shared
 // buffer, so nothing with a destructor is left behind by the jump).
-template <class... T> void Args(lua_State* L, T&... args)
+template <class... T> void SoundArgs(lua_State* L, T&... args)
 {
     char* error = nullptr;
     {
@@ -53,7 +53,7 @@ int lsnd_AttachSound(lua_State* L)
 {
     YOK::StrID sound;
     int height = 0, range = 0, delay = 0;
-    Args(L, sound, height, range, delay);
+    SoundArgs(L, sound, height, range, delay);
     if (Listener* listener = TheListener())
         listener->AttachSound(sound, float(height), float(range), delay);
     return 0;
@@ -62,7 +62,7 @@ int lsnd_AttachSound(lua_State* L)
 int lsnd_IsSoundAttached(lua_State* L)
 {
     YOK::StrID sound;
-    Args(L, sound);
+    SoundArgs(L, sound);
     Listener* listener = TheListener();
     return LuaPushValue(L, listener != nullptr && listener->IsSoundAttached(sound));
 }
@@ -75,9 +75,9 @@ int lsnd_PlayAttachedSound(lua_State* L)
     if (n < 1 || n > 2)
         return RaiseCount(L, 1);
     if (n == 1)
-        Args(L, sound);
+        SoundArgs(L, sound);
     else
-        Args(L, sound, sample);
+        SoundArgs(L, sound, sample);
     if (Listener* listener = TheListener())
     {
         if (sample != nullptr)
@@ -96,9 +96,9 @@ int lsnd_StopAttachedSound(lua_State* L)
     if (n < 1 || n > 2)
         return RaiseCount(L, 2);
     if (n == 1)
-        Args(L, sound);
+        SoundArgs(L, sound);
     else
-        Args(L, sound, fade);
+        SoundArgs(L, sound, fade);
     if (Listener* listener = TheListener())
         listener->StopAttachedSound(sound, fade);
     return 0;
@@ -108,7 +108,7 @@ int lsnd_SetAttachedSoundVolume(lua_State* L)
 {
     YOK::StrID sound;
     int volume = 0;
-    Args(L, sound, volume);
+    SoundArgs(L, sound, volume);
     if (Listener* listener = TheListener())
         listener->SetAttachedSoundVolume(sound, volume);
     return 0;
@@ -117,7 +117,7 @@ int lsnd_SetAttachedSoundVolume(lua_State* L)
 int lsnd_IsAttachedSoundPlaying(lua_State* L)
 {
     YOK::StrID sound;
-    Args(L, sound);
+    SoundArgs(L, sound);
     Listener* listener = TheListener();
     return LuaPushValue(L, listener != nullptr && listener->IsAttachedSoundPlaying(sound));
 }
@@ -125,7 +125,7 @@ int lsnd_IsAttachedSoundPlaying(lua_State* L)
 int lsnd_PlaySound(lua_State* L)
 {
     YOK::StrID sound;
-    Args(L, sound);
+    SoundArgs(L, sound);
     int channel = kNoChannel;
     YOK::Sound::Play(sound, 0, channel, -1, -1, -1, nullptr);
     return LuaPushValue(L, channel);
@@ -135,7 +135,7 @@ int lsnd_PlaySample(lua_State* L)
 {
     const char* sample = nullptr;
     YOK::StrID type;
-    Args(L, sample, type);
+    SoundArgs(L, sample, type);
     int channel = kNoChannel;
     if (Listener* listener = TheListener())
         listener->PlaySampleType(sample, type, channel);
@@ -157,14 +157,14 @@ int lsnd_GetSoundTypes(lua_State* L)
 int lsnd_GetTypeVolume(lua_State* L)
 {
     YOK::StrID type;
-    Args(L, type);
+    SoundArgs(L, type);
     return LuaPushValue(L, YOK::Sound::GetTypeVolume(type));
 }
 
 int lsnd_GetTypeDefaultVolume(lua_State* L)
 {
     YOK::StrID type;
-    Args(L, type);
+    SoundArgs(L, type);
     return LuaPushValue(L, YOK::Sound::GetTypeDefaultVolume(type));
 }
 
@@ -172,7 +172,7 @@ int lsnd_SetTypeVolume(lua_State* L)
 {
     YOK::StrID type;
     int volume = 0;
-    Args(L, type, volume);
+    SoundArgs(L, type, volume);
     YOK::Sound::SetTypeVolume(type, volume);
     return 0;
 }
@@ -180,7 +180,7 @@ int lsnd_SetTypeVolume(lua_State* L)
 int lsnd_SetChannelVolume(lua_State* L)
 {
     int channel = kNoChannel, volume = 0;
-    Args(L, channel, volume);
+    SoundArgs(L, channel, volume);
     if (channel != kNoChannel)
         YOK::Sound::SetVolume(channel, volume);
     return 0;
@@ -189,14 +189,14 @@ int lsnd_SetChannelVolume(lua_State* L)
 int lsnd_GetChannelVolume(lua_State* L)
 {
     int channel = kNoChannel;
-    Args(L, channel);
+    SoundArgs(L, channel);
     return LuaPushValue(L, channel == kNoChannel ? 0 : YOK::Sound::GetVolume(channel));
 }
 
 int lsnd_StopChannel(lua_State* L)
 {
     int channel = kNoChannel;
-    Args(L, channel);
+    SoundArgs(L, channel);
     if (channel != kNoChannel)
         YOK::Sound::StopChannel(channel);
     return 0;
@@ -205,7 +205,7 @@ int lsnd_StopChannel(lua_State* L)
 int lsnd_StopType(lua_State* L)
 {
     YOK::StrID type;
-    Args(L, type);
+    SoundArgs(L, type);
     YOK::Sound::StopType(type);
     return 0;
 }
@@ -213,7 +213,7 @@ int lsnd_StopType(lua_State* L)
 int lsnd_IsChannelPlaying(lua_State* L)
 {
     int channel = kNoChannel;
-    Args(L, channel);
+    SoundArgs(L, channel);
     return LuaPushValue(L, channel != kNoChannel && YOK::Sound::IsChannelPlaying(channel));
 }
 
@@ -221,7 +221,7 @@ int lsnd_FadeChannelVolume(lua_State* L)
 {
     int channel = kNoChannel, volume = 0, time = 0;
     bool stop = false;
-    Args(L, channel, volume, time, stop);
+    SoundArgs(L, channel, volume, time, stop);
     if (channel != kNoChannel)
         YOK::Sound::FadeVolume(channel, volume, time, stop);
     return 0;
@@ -235,21 +235,21 @@ int lsnd_GetMaxChannels(lua_State* L)
 int lsnd_IsSoundValid(lua_State* L)
 {
     YOK::StrID sound;
-    Args(L, sound);
+    SoundArgs(L, sound);
     return LuaPushValue(L, YOK::Sound::IsSoundValid(sound));
 }
 
 int lsnd_GetSampleLength(lua_State* L)
 {
     const char* sample = nullptr;
-    Args(L, sample);
+    SoundArgs(L, sample);
     return LuaPushValue(L, YOK::Sound::GetLengthMs(sample));
 }
 
 int lsnd_TestSound(lua_State* L)
 {
     const char* sample = nullptr;
-    Args(L, sample);
+    SoundArgs(L, sample);
     int channel = kNoChannel;
     YOK::Sound::PlaySample(sample, YOK::StrID("Music"), 0, channel, -1, -1, -1, nullptr);
     return 0;
@@ -258,7 +258,7 @@ int lsnd_TestSound(lua_State* L)
 int lsnd_IsSoundLooping(lua_State* L)
 {
     YOK::StrID sound;
-    Args(L, sound);
+    SoundArgs(L, sound);
     return LuaPushValue(L, YOK::Sound::IsSoundLooping(sound));
 }
 

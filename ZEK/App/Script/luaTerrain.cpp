@@ -13,6 +13,7 @@
 #include "zekRealm.h"
 #include "zekTerrain.h"
 #include "zekTerrainTextures.h"
+#include "zekSessionHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,11 +38,6 @@ using YOK::Point;
 const Point kDefaultNormal(0, 0, 4096);
 
 ITerrainRendererLink* s_renderer = nullptr;
-
-Realm* CurrentRealm()
-{
-    return g_pGameSession ? g_pGameSession->GetRealm() : nullptr;
-}
 
 Terrain* CurrentTerrain()
 {

@@ -43,7 +43,7 @@ YOK::IXInput* Service()
     return YOK::g_pXInput.Get();
 }
 
-template <class... T> bool Args(lua_State* L, T&... args)
+template <class... T> bool PadArgs(lua_State* L, T&... args)
 {
     TLuaParams<T...> params(L, args...);
     if (params.IsOK())
@@ -61,7 +61,7 @@ int l_MaxControllers(lua_State* L)
 int l_IsControllerConnected(lua_State* L)
 {
     int controller = 0;
-    if (!Args(L, controller))
+    if (!PadArgs(L, controller))
         return 0;
     YOK::IXInput* service = Service();
     return LuaPushValue(L, service != nullptr && service->IsControllerConnected(unsigned(controller)));
@@ -70,7 +70,7 @@ int l_IsControllerConnected(lua_State* L)
 int l_SetRumble(lua_State* L)
 {
     int controller = 0, left = 0, right = 0;
-    if (!Args(L, controller, left, right))
+    if (!PadArgs(L, controller, left, right))
         return 0;
     if (YOK::IXInput* service = Service())
         service->SetRumble(unsigned(controller), uint16_t(left), uint16_t(right));
@@ -80,7 +80,7 @@ int l_SetRumble(lua_State* L)
 int l_GetState(lua_State* L)
 {
     int controller = 0;
-    if (!Args(L, controller))
+    if (!PadArgs(L, controller))
         return 0;
     YOK::IXInput* service = Service();
     if (service == nullptr)

@@ -846,3 +846,10 @@ const char* lua_setupvalue(lua_State* L, int funcindex, int n)
     }
     return name;
 }
+
+#undef api_checknelems
+#undef api_checkvalidindex
+#undef index_check
+#undef index2adr
+#undef adjustresults
+#undef checkresults

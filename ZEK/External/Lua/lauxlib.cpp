@@ -588,3 +588,9 @@ lua_State* luaL_newstate(void)
         lua_atpanic(L, &panic);
     return L;
 }
+
+#undef FREELIST_REF
+#undef abs_index
+#undef bufflen
+#undef bufffree
+#undef LIMIT

@@ -906,3 +906,6 @@ void luaK_setlist(FuncState* fs, int base, int nelems, int tostore)
     }
     fs->freereg = base + 1;
 }
+
+#undef MAXSTACK
+#undef hasjumps

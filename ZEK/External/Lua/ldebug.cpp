@@ -634,3 +634,6 @@ int luaG_checkcode(const Proto* pt)
     }
     return 1;
 }
+
+#undef MAXSTACK
+#undef check

@@ -729,3 +729,19 @@ void luaC_freeall(lua_State* L)
         freeobj(L, o);
     }
 }
+
+#undef GCSTEPSIZE
+#undef GCSWEEPMAX
+#undef GCSWEEPCOST
+#undef GCFINALIZECOST
+#undef maskmarks
+#undef makewhite
+#undef white2gray
+#undef black2gray
+#undef stringmark
+#undef isfinalized
+#undef markfinalized
+#undef markvalue
+#undef markobject
+#undef setthreshold
+#undef sweepwholelist

@@ -416,3 +416,7 @@ void luaX_lookahead(LexState* ls)
     lua_assert(ls->lookahead.token == TK_EOS);
     ls->lookahead.token = llex(ls, &ls->lookahead.seminfo);
 }
+
+#undef next
+#undef currIsNewline
+#undef save_and_next

@@ -50,3 +50,5 @@ const lu_byte luaP_opmodes[NUM_OPCODES] = {
     opmode(0, 1, OpArgU, OpArgN, iABx),  // CLOSURE
     opmode(0, 1, OpArgU, OpArgN, iABC),  // VARARG
 };
+
+#undef opmode

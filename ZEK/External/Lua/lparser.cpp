@@ -1314,3 +1314,12 @@ static void chunk(LexState* ls)
     }
     leavelevel(ls);
 }
+
+#undef hasmultret
+#undef getlocvar
+#undef MAXLISTITEMS
+#undef luaY_checklimit
+#undef check_condition
+#undef new_localvarliteral
+#undef leavelevel
+#undef UNARY_PRIORITY

@@ -479,3 +479,5 @@ int luaH_getn(Table* t)
         return cast_int(j);
     return unbound_search(t, j);
 }
+
+#undef dummynode

@@ -321,3 +321,6 @@ void luaU_header(char* h)
     *h++ = cast(char, sizeof(lua_Number));  // bytes in a number
     *h++ = 1;                               // numbers are integers
 }
+
+#undef LOADBATCH
+#undef LOADPIECE

@@ -1317,3 +1317,29 @@ L_trace:
 }
 #endif
 }
+
+#undef MAXTAGLOOP
+#undef l_likely
+#undef l_unlikely
+#undef OPOFFSET
+#undef OPADDR
+#undef RA
+#undef RB
+#undef RC
+#undef KB
+#undef KC
+#undef RKB
+#undef RKC
+#undef KBx
+#undef dojump
+#undef Protect
+#undef arith_op
+#undef vm_index
+#undef vm_newindex
+#undef arith_k
+#undef compare_k
+#undef VM_COMPUTED_GOTO
+#undef vmcase
+#undef vmdispatch
+#undef vmbreak
+#undef vmfetch

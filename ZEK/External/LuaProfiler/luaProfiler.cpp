@@ -46,7 +46,7 @@ ProfilerState& State()
     return state;
 }
 
-int64_t Now()
+int64_t ProfileNow()
 {
     LARGE_INTEGER ticks;
     QueryPerformanceCounter(&ticks);
@@ -113,7 +113,7 @@ void Hook(lua_State* L, lua_Debug* ar)
     }
     if (event != LUA_HOOKCALL && event != LUA_HOOKRET)
         return; // tail returns belong to frames a tail call already replaced
-    const int64_t now = Now();
+    const int64_t now = ProfileNow();
     // The call record index of the activation is its depth on this coroutine's stack.
     const int depth = ar->i_ci;
     std::vector<Frame>& stack = state.frames[L];
@@ -125,7 +125,7 @@ void Hook(lua_State* L, lua_Debug* ar)
         if (record == nullptr)
             return;
         ++record->calls;
-        stack.push_back(Frame{record, depth, Now(), 0});
+        stack.push_back(Frame{record, depth, ProfileNow(), 0});
         return;
     }
     Unwind(stack, depth + 1, now);
@@ -163,7 +163,7 @@ int Stop(lua_State* L)
         return 1;
     }
     const bool report = !(lua_gettop(L) == 1 && !lua_toboolean(L, 1));
-    const int64_t now = Now();
+    const int64_t now = ProfileNow();
     for (auto& [thread, stack] : state.frames)
         while (!stack.empty())
             Close(stack, now);

@@ -21,12 +21,6 @@
 
 namespace
 {
-struct Registration
-{
-    const NString& name;
-    const NString& type;
-};
-
 NString FileAddress(const NFile& file)
 {
     return NString("file://") + file.GetPath();

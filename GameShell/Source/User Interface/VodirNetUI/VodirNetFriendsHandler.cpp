@@ -12,12 +12,6 @@ NMutex VodirNetFriendsHandler::sMutex;
 
 namespace
 {
-struct Registration
-{
-    const NString& name;
-    const NString& type;
-};
-
 CVodirNetUserID UserFrom(const NArray& value)
 {
     return CVodirNetUserID(value.GetValueUInt32(0));

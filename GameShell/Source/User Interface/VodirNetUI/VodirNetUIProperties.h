@@ -31,6 +31,12 @@ inline const NString kSharedItemPropertyType =
     "int,string,string,float,int,int,bool,bool,array<string>,int,int,string,string";
 inline const NString kSharedItemsListPropertyType =
     "int,int,array<int,string,string,float,int,int,bool,bool,array<string>,int,int,string,string>,bool";
+// A property name with its type word, as the screens register them.
+struct Registration
+{
+    const NString& name;
+    const NString& type;
+};
 } // namespace JSInterface
 
 inline const NString kPropertyMainStartupStart = "mainStartupStart";

@@ -4,11 +4,9 @@
 #include <string.h>
 
 #include "lauxlib.h"
+#include "lframe.h"
 #include "lua.h"
 #include "lualib.h"
-
-// Largest number of values one frame may hold; lua_checkstack raises beyond it instead of failing.
-static const long long kMaxFrameValues = 65536;
 
 static int luaB_print(lua_State* L)
 {

@@ -415,3 +415,6 @@ int luaopen_debug(lua_State* L)
     luaL_register(L, LUA_DBLIBNAME, dblib);
     return 1;
 }
+
+#undef LEVELS1
+#undef LEVELS2

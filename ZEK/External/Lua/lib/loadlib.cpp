@@ -395,3 +395,13 @@ int luaopen_package(lua_State* L)
     lua_pop(L, 1);
     return 1;
 }
+
+#undef LUA_PATH_DEFAULT
+#undef LUA_CPATH_DEFAULT
+#undef LUA_DIRSEP
+#undef LUA_PATHSEP
+#undef LUA_PATH_MARK
+#undef LUA_IGMARK
+#undef LIBPREFIX
+#undef POF
+#undef sentinel

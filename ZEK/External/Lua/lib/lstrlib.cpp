@@ -5,10 +5,10 @@
 #include <string.h>
 
 #include "lauxlib.h"
+#include "lframe.h"
 #include "lua.h"
 #include "lualib.h"
 
-static const long long kMaxFrameValues = 65536;
 // Longest string rep may build; anything longer is refused before any work is done.
 static const unsigned long long kMaxRepLength = 0x7FFFFFFFull;
 
@@ -963,3 +963,14 @@ int luaopen_string(lua_State* L)
     createmetatable(L);
     return 1;
 }
+
+#undef uchar
+#undef LUA_MAXCAPTURES
+#undef MAXMATCHDEPTH
+#undef CAP_UNFINISHED
+#undef CAP_POSITION
+#undef L_ESC
+#undef PATTERN_MAGIC
+#undef FMT_FLAGS
+#undef MAX_FORMAT
+#undef MAX_ITEM
