@@ -196,4 +196,10 @@ class CBlockPool : public virtual IPool, public virtual CFSRefCounted
     CCriticalSection m_lock{"block pool"};
 };
 
+// The end of a span, past its last byte.
+inline uint64_t SpanEnd(const CBlockPool::Span& span)
+{
+    return uint64_t(span.offset) + span.size;
+}
+
 } // namespace YOK

@@ -11,11 +11,6 @@ namespace YOK
 namespace
 {
 
-uint64_t SpanEnd(const CBlockPool::Span& span)
-{
-    return uint64_t(span.offset) + span.size;
-}
-
 // Hands each piece of [offset, offset + len) of a block to transfer(host offset, bytes done before it,
 // length), in order over the first count spans; stops at the first error.
 template <typename Transfer>

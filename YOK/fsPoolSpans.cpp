@@ -12,11 +12,6 @@ namespace
 
 using Span = CBlockPool::Span;
 
-uint64_t SpanEnd(const Span& span)
-{
-    return uint64_t(span.offset) + span.size;
-}
-
 } // namespace
 
 CBlockPool::SpanManager::SpanManager(IBlock* host, uint32_t storedOffset, uint32_t storedCount, uint32_t dataStart)

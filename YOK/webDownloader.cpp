@@ -1,14 +1,11 @@
 #include "webDownloader.h"
 
+#include "webInternal.h"
+
 #include <algorithm>
 
 namespace YOK
 {
-
-namespace
-{
-constexpr DWORD kFlagNoCookies = 0x00080000;
-}
 
 CDownloader::CDownloader(const char* url, unsigned maxBytes, const char* agent, RCPtr<IBlock> block,
                          unsigned chunkSize)

@@ -2,6 +2,7 @@
 
 #include "FileSystems/fsFacade.h"
 #include "crError.h"
+#include "webInternal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,6 @@ namespace YOK
 
 namespace
 {
-constexpr DWORD kFlagNoCookies = 0x00080000;
 constexpr DWORD kFlagNoUI = 0x00000200;
 constexpr size_t kMaxFormBody = 3999999;
 const char kBoundary[] = "-=-=-=-834hvn4j438-=-=-=-=-";

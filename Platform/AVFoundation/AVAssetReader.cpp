@@ -10,7 +10,7 @@ extern "C"
 
 #include <algorithm>
 
-namespace
+namespace avmedia
 {
 struct PacketDeleter
 {
@@ -28,7 +28,10 @@ struct ScaleDeleter
 {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
+} // namespace avmedia
 
+namespace
+{
 constexpr uint32_t kRowAlignment = 16;
 } // namespace
 
@@ -36,13 +39,13 @@ constexpr uint32_t kRowAlignment = 16;
 struct AVAssetReaderState
 {
     avmedia::FormatContext format;
-    std::unique_ptr<AVPacket, PacketDeleter> packet{av_packet_alloc()};
-    std::unique_ptr<AVFrame, FrameDeleter> frame{av_frame_alloc()};
+    std::unique_ptr<AVPacket, avmedia::PacketDeleter> packet{av_packet_alloc()};
+    std::unique_ptr<AVFrame, avmedia::FrameDeleter> frame{av_frame_alloc()};
     struct Decoder
     {
         AVAssetReaderTrackOutput* output = nullptr;
-        std::unique_ptr<AVCodecContext, CodecDeleter> codec;
-        std::unique_ptr<SwsContext, ScaleDeleter> scale;
+        std::unique_ptr<AVCodecContext, avmedia::CodecDeleter> codec;
+        std::unique_ptr<SwsContext, avmedia::ScaleDeleter> scale;
     };
     std::vector<Decoder> decoders; // one per video output
     bool endOfFile = false;
@@ -218,7 +221,7 @@ int CompareWithRange(const CMTimeRange& range, const CMTime& time)
     return 0;
 }
 
-std::shared_ptr<CMSampleBuffer> ConvertPicture(AVFrame* frame, std::unique_ptr<SwsContext, ScaleDeleter>& scale)
+std::shared_ptr<CMSampleBuffer> ConvertPicture(AVFrame* frame, std::unique_ptr<SwsContext, avmedia::ScaleDeleter>& scale)
 {
     if (frame->width <= 0 || frame->height <= 0 || frame->width > avmedia::kMaxPictureSide ||
         frame->height > avmedia::kMaxPictureSide || int64_t(frame->width) * frame->height > avmedia::kMaxPictureArea)

@@ -7,7 +7,7 @@
 
 namespace
 {
-const std::vector<NVariant> kEmpty;
+const std::vector<NVariant> kEmptyValues;
 }
 
 NArray::NArray(std::initializer_list<NVariant> values)
@@ -164,10 +164,10 @@ bool NArray::operator==(const NArray& other) const
 
 std::vector<NVariant>::const_iterator NArray::begin() const
 {
-    return mValues ? mValues->cbegin() : kEmpty.cbegin();
+    return mValues ? mValues->cbegin() : kEmptyValues.cbegin();
 }
 
 std::vector<NVariant>::const_iterator NArray::end() const
 {
-    return mValues ? mValues->cend() : kEmpty.cend();
+    return mValues ? mValues->cend() : kEmptyValues.cend();
 }

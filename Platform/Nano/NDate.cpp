@@ -1,5 +1,7 @@
 #include "NDate.h"
 
+#include "NanoInternal.h"
+
 #include <unicode/basictz.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -17,9 +19,6 @@
 
 namespace
 {
-// Seconds from 1970-01-01 to 2001-01-01.
-constexpr double kUnixToReference = 978307200.0;
-
 UDate ToUDate(NTime seconds)
 {
     return (seconds + kUnixToReference) * 1000.0;

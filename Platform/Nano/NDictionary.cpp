@@ -6,7 +6,7 @@
 
 namespace
 {
-const NDictionary::Map kEmpty;
+const NDictionary::Map kEmptyMap;
 
 int CompareValues(const NVariant& a, const NVariant& b)
 {
@@ -213,10 +213,10 @@ bool NDictionary::operator==(const NDictionary& other) const
 
 NDictionary::Map::const_iterator NDictionary::begin() const
 {
-    return mValues ? mValues->cbegin() : kEmpty.cbegin();
+    return mValues ? mValues->cbegin() : kEmptyMap.cbegin();
 }
 
 NDictionary::Map::const_iterator NDictionary::end() const
 {
-    return mValues ? mValues->cend() : kEmpty.cend();
+    return mValues ? mValues->cend() : kEmptyMap.cend();
 }

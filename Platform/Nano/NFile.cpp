@@ -1,6 +1,7 @@
 #include "NFile.h"
 
 #include "NFileUtilities.h"
+#include "NanoInternal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,9 +23,6 @@ namespace
 constexpr const char* kHiddenAttribute = "user.nano.hidden";
 
 constexpr size_t kChunkSize = 1024 * 1024;
-
-// Seconds from 1970-01-01 to 2001-01-01.
-constexpr double kUnixToReference = 978307200.0;
 
 NStatus LastError()
 {

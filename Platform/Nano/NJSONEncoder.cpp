@@ -20,7 +20,7 @@ bool HoldsNul(const char* bytes, size_t size)
     return size != 0 && std::memchr(bytes, 0, size) != nullptr;
 }
 
-bool Convert(const json_value& value, NVariant& out, int depth)
+bool ConvertJSON(const json_value& value, NVariant& out, int depth)
 {
     if (depth > kMaxDepth)
         return false;
@@ -36,7 +36,7 @@ bool Convert(const json_value& value, NVariant& out, int depth)
                 if (entry.value->type == json_null)
                     continue;
                 NVariant member;
-                if (!Convert(*entry.value, member, depth + 1))
+                if (!ConvertJSON(*entry.value, member, depth + 1))
                     return false;
                 object.SetValue(NString(std::string(entry.name, entry.name_length)), member);
             }
@@ -49,7 +49,7 @@ bool Convert(const json_value& value, NVariant& out, int depth)
             for (const json_value* element : value.u.array)
             {
                 NVariant item;
-                if (!Convert(*element, item, depth + 1))
+                if (!ConvertJSON(*element, item, depth + 1))
                     return false;
                 array.AppendValue(item);
             }
@@ -187,7 +187,7 @@ NVariant DecodeBytes(const char* bytes, size_t size)
     if (root == nullptr)
         return NVariant();
     NVariant result;
-    if (!Convert(*root, result, 0))
+    if (!ConvertJSON(*root, result, 0))
         result = NVariant();
     json_value_free(root);
     return result;

@@ -64,7 +64,7 @@ std::string EncodeBase64(const NData& data)
     return out;
 }
 
-bool Convert(const NXMLNode& node, NVariant& out, int depth)
+bool ConvertPlist(const NXMLNode& node, NVariant& out, int depth)
 {
     if (depth > kMaxDepth)
         return false;
@@ -87,7 +87,7 @@ bool Convert(const NXMLNode& node, NVariant& out, int depth)
             if (key == nullptr)
                 return false;
             NVariant value;
-            if (!Convert(*child, value, depth + 1))
+            if (!ConvertPlist(*child, value, depth + 1))
                 return false;
             dictionary.SetValue(key->GetElementContents(), value);
             key = nullptr;
@@ -105,7 +105,7 @@ bool Convert(const NXMLNode& node, NVariant& out, int depth)
             if (!child->IsElement())
                 continue;
             NVariant value;
-            if (!Convert(*child, value, depth + 1))
+            if (!ConvertPlist(*child, value, depth + 1))
                 return false;
             array.AppendValue(value);
         }
@@ -205,7 +205,7 @@ NVariant NPropertyList::Decode(const NData& data)
     const NXMLNode* plist = document->GetChildElement("plist");
     const NXMLNode* top = plist != nullptr ? plist->GetChildElement() : nullptr;
     NVariant result;
-    if (top == nullptr || !Convert(*top, result, 0))
+    if (top == nullptr || !ConvertPlist(*top, result, 0))
         return NVariant();
     return result;
 }

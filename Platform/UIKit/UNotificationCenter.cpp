@@ -14,7 +14,7 @@ struct Registration
     UNotificationCenter::Observer callback;
 };
 
-std::mutex gLock;
+std::mutex gNotificationLock;
 std::vector<Registration>& Registrations()
 {
     static auto* sList = new std::vector<Registration>();
@@ -25,13 +25,13 @@ std::vector<Registration>& Registrations()
 void UNotificationCenter::AddObserver(const void* observer, const NString& name, const void* object,
                                       const Observer& callback)
 {
-    std::lock_guard guard(gLock);
+    std::lock_guard guard(gNotificationLock);
     Registrations().push_back({observer, name, object, callback});
 }
 
 void UNotificationCenter::RemoveObserver(const void* observer)
 {
-    std::lock_guard guard(gLock);
+    std::lock_guard guard(gNotificationLock);
     auto& list = Registrations();
     list.erase(std::remove_if(list.begin(), list.end(), [observer](const Registration& r) { return r.observer == observer; }),
                list.end());
@@ -42,7 +42,7 @@ void UNotificationCenter::Post(const NString& name, const void* object, const ND
     // Called outside the lock: an observer may add or remove observers.
     std::vector<Registration> matching;
     {
-        std::lock_guard guard(gLock);
+        std::lock_guard guard(gNotificationLock);
         for (const Registration& r : Registrations())
             if (r.name == name && (r.object == nullptr || r.object == object))
                 matching.push_back(r);
@@ -51,7 +51,7 @@ void UNotificationCenter::Post(const NString& name, const void* object, const ND
     {
         bool stillThere = false;
         {
-            std::lock_guard guard(gLock);
+            std::lock_guard guard(gNotificationLock);
             for (const Registration& live : Registrations())
                 stillThere |= live.observer == r.observer && live.name == r.name;
         }
@@ -62,7 +62,7 @@ void UNotificationCenter::Post(const NString& name, const void* object, const ND
 
 size_t UNotificationCenter::GetObserverCount(const NString& name)
 {
-    std::lock_guard guard(gLock);
+    std::lock_guard guard(gNotificationLock);
     return size_t(std::count_if(Registrations().begin(), Registrations().end(),
                                 [&name](const Registration& r) { return r.name == name; }));
 }

@@ -5,7 +5,7 @@
 
 namespace
 {
-std::mutex gLock;
+std::mutex gScreenLock;
 
 // Every screen ever made, for the process: display ids stay valid after a test resets the list.
 std::vector<std::unique_ptr<UScreen>>& AllScreens()
@@ -40,19 +40,19 @@ std::vector<UScreen*>& Screens()
 
 std::vector<UScreen*> UScreen::GetScreens()
 {
-    std::lock_guard guard(gLock);
+    std::lock_guard guard(gScreenLock);
     return Screens();
 }
 
 UScreen* UScreen::GetMain()
 {
-    std::lock_guard guard(gLock);
+    std::lock_guard guard(gScreenLock);
     return Screens().empty() ? nullptr : Screens().front();
 }
 
 UScreen* UScreen::Add(const NRectangleT<float>& bounds, float scale)
 {
-    std::lock_guard guard(gLock);
+    std::lock_guard guard(gScreenLock);
     UScreen* screen = MakeScreen(bounds, scale);
     Screens().push_back(screen);
     return screen;
@@ -60,13 +60,13 @@ UScreen* UScreen::Add(const NRectangleT<float>& bounds, float scale)
 
 void UScreen::SetScreens(const std::vector<UScreen*>& screens)
 {
-    std::lock_guard guard(gLock);
+    std::lock_guard guard(gScreenLock);
     Screens() = screens;
 }
 
 void UScreen::ResetForTesting()
 {
-    std::lock_guard guard(gLock);
+    std::lock_guard guard(gScreenLock);
     Screens() = {DefaultScreen()};
     UScreen fresh;
     fresh.bounds = NRectangleT<float>(0.0f, 0.0f, 1024.0f, 768.0f);

@@ -9,7 +9,7 @@
 
 namespace
 {
-std::mutex gLock;
+std::mutex gSysctlLock;
 std::string gMachine; // empty: uname's
 
 std::string HostMachine()
@@ -22,7 +22,7 @@ std::string HostMachine()
 
 std::string Machine()
 {
-    std::lock_guard guard(gLock);
+    std::lock_guard guard(gSysctlLock);
     return gMachine.empty() ? HostMachine() : gMachine;
 }
 // The host's model name as its firmware gives it; the host's hardware name when it gives none.
@@ -63,6 +63,6 @@ int USysctlByName(const char* name, void* value, size_t* size)
 
 void USysctlSetMachineForTesting(const NString& machine)
 {
-    std::lock_guard guard(gLock);
+    std::lock_guard guard(gSysctlLock);
     gMachine = machine.GetUTF8();
 }

@@ -5,7 +5,7 @@
 
 namespace
 {
-std::mutex gLock;
+std::mutex gUserNotificationLock;
 bool gGranted = true;
 NString gError;
 std::atomic<uint32_t> gOptions{0};
@@ -19,7 +19,7 @@ void UUserNotificationCenter::RequestAuthorization(uint32_t options, const Compl
     bool granted = false;
     NString error;
     {
-        std::lock_guard guard(gLock);
+        std::lock_guard guard(gUserNotificationLock);
         granted = gGranted;
         error = gError;
     }
@@ -29,7 +29,7 @@ void UUserNotificationCenter::RequestAuthorization(uint32_t options, const Compl
 
 void UUserNotificationCenter::ScriptAnswer(bool granted, const NString& error)
 {
-    std::lock_guard guard(gLock);
+    std::lock_guard guard(gUserNotificationLock);
     gGranted = granted;
     gError = error;
 }

@@ -1,6 +1,7 @@
 #include "FileSystems/fsDispatchFS.h"
 
 #include "FileSystems/fsFacade.h"
+#include "FileSystems/fsInternal.h"
 #include "crError.h"
 
 #include <strings.h>
@@ -38,12 +39,6 @@ class CDispatchEnum : public FS::IEnum, public virtual CFSRefCounted
     RCPtr<FS::IEnum> m_inner;
     std::string m_path;
 };
-
-const char* Safe(const char* text)
-{
-    return text != nullptr ? text : "";
-}
-
 } // namespace
 
 RCPtr<IDispatchFS> CreateDispatchFS()

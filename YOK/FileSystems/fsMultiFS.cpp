@@ -1,6 +1,7 @@
 #include "FileSystems/fsMultiFS.h"
 
 #include "FileSystems/fsFacade.h"
+#include "FileSystems/fsInternal.h"
 #include "crError.h"
 
 #include <string>
@@ -87,12 +88,6 @@ class CMultiEnum : public FS::IEnum, public virtual CFSRefCounted
     std::string m_folder;
     std::unordered_map<std::string, uint32_t> m_seen;
 };
-
-const char* Safe(const char* text)
-{
-    return text != nullptr ? text : "";
-}
-
 } // namespace
 
 RCPtr<IMultiFS> CreateMultiFS()

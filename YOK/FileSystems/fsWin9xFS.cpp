@@ -19,13 +19,13 @@ CCriticalSection s_WinBlockCS9x("winblock");
 namespace
 {
 
-const char* HostErr()
+const char* Win9xHostErr()
 {
     const char* err = CWin9xFS::CheckWinErr();
     return err != nullptr ? err : ErrFS;
 }
 
-const char* Seek(HANDLE file, uint32_t offset)
+const char* Win9xSeek(HANDLE file, uint32_t offset)
 {
     LONG high = 0;
     if (SetFilePointer(file, LONG(offset), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
@@ -45,11 +45,11 @@ class CWin9xBlock : public IBlock, public virtual CFSRefCounted
         if (size == 0 || !BlockRangeInside(offset, len, size))
             return ErrFS;
         CCriticalSectionGuard guard(s_WinBlockCS9x);
-        if (const char* err = Seek(m_file, offset))
+        if (const char* err = Win9xSeek(m_file, offset))
             return err;
         DWORD done = 0;
         if (!ReadFile(m_file, dst, len, &done, nullptr))
-            return HostErr();
+            return Win9xHostErr();
         if (done != len)
             return ErrorRaise(ErrFS, "trying to read %d bytes, readed %d bytes", int(len), int(done));
         return nullptr;
@@ -63,11 +63,11 @@ class CWin9xBlock : public IBlock, public virtual CFSRefCounted
         if (!Writable())
             return ErrWriteProtect;
         CCriticalSectionGuard guard(s_WinBlockCS9x);
-        if (const char* err = Seek(m_file, offset))
+        if (const char* err = Win9xSeek(m_file, offset))
             return err;
         DWORD done = 0;
         if (!WriteFile(m_file, src, len, &done, nullptr))
-            return HostErr();
+            return Win9xHostErr();
         if (done != len)
             return ErrorRaise(ErrFS, "trying to write %d bytes, written %d bytes", int(len), int(done));
         return nullptr;
@@ -85,9 +85,9 @@ class CWin9xBlock : public IBlock, public virtual CFSRefCounted
         if (!Writable())
             return ErrWriteProtect;
         CCriticalSectionGuard guard(s_WinBlockCS9x);
-        if (const char* err = Seek(m_file, size))
+        if (const char* err = Win9xSeek(m_file, size))
             return err;
-        return SetEndOfFile(m_file) ? nullptr : HostErr();
+        return SetEndOfFile(m_file) ? nullptr : Win9xHostErr();
     }
 
     const char* Flush() override
@@ -95,7 +95,7 @@ class CWin9xBlock : public IBlock, public virtual CFSRefCounted
         if (!Writable())
             return nullptr;
         CCriticalSectionGuard guard(s_WinBlockCS9x);
-        return FlushFileBuffers(m_file) ? nullptr : HostErr();
+        return FlushFileBuffers(m_file) ? nullptr : Win9xHostErr();
     }
 
   private:
@@ -128,7 +128,7 @@ class CWin9xEnum : public FS::IEnum, public virtual CFSRefCounted
             return err;
         m_find = FindFirstFileA(search.c_str(), &m_data);
         if (m_find == INVALID_HANDLE_VALUE)
-            return ErrorRaise(HostErr(), "FindFirstFile failed with search string %s", search.c_str());
+            return ErrorRaise(Win9xHostErr(), "FindFirstFile failed with search string %s", search.c_str());
         m_valid = true;
         if (m_data.cFileName[0] == '.')
             return Next();
@@ -191,7 +191,7 @@ const char* CWin9xFS::Open(RCPtr<IBlock>& block, const char* path, unsigned flag
     const HANDLE file = CreateFileA(win.c_str(), mode.access, mode.share, nullptr, mode.disposition,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return ErrorRaise(HostErr(), "CreateFile failed with file %s", path);
+        return ErrorRaise(Win9xHostErr(), "CreateFile failed with file %s", path);
     block = new CWin9xBlock(file, flags);
     return nullptr;
 }
@@ -219,7 +219,7 @@ const char* CWin9xFS::GetAttributes(unsigned& attributes, const char* path)
         return err;
     const DWORD host = GetFileAttributesA(win.c_str());
     if (host == INVALID_FILE_ATTRIBUTES)
-        return ErrorRaise(HostErr(), "GetFileAttributes failed for %s", path);
+        return ErrorRaise(Win9xHostErr(), "GetFileAttributes failed for %s", path);
     attributes = WinAttributesToFS(host);
     return nullptr;
 }
@@ -235,9 +235,9 @@ const char* CWin9xFS::ChangeAttributes(const char* path, unsigned set, unsigned 
         return err;
     const DWORD host = GetFileAttributesA(win.c_str());
     if (host == INVALID_FILE_ATTRIBUTES)
-        return ErrorRaise(HostErr(), "GetFileAttributes failed for %s", path);
+        return ErrorRaise(Win9xHostErr(), "GetFileAttributes failed for %s", path);
     if (!SetFileAttributesA(win.c_str(), WinAttributesChanged(host, set, clear)))
-        return ErrorRaise(HostErr(), "SetFileAttributes failed for %s", path);
+        return ErrorRaise(Win9xHostErr(), "SetFileAttributes failed for %s", path);
     return nullptr;
 }
 
@@ -252,8 +252,8 @@ const char* CWin9xFS::Delete(const char* path)
         return err;
     if (attributes & FS::AttrFolder)
         return RemoveDirectoryA(win.c_str()) ? nullptr
-                                             : ErrorRaise(HostErr(), "RemoveDirectory failed for %s", path);
-    return DeleteFileA(win.c_str()) ? nullptr : ErrorRaise(HostErr(), "DeleteFile failed for %s", path);
+                                             : ErrorRaise(Win9xHostErr(), "RemoveDirectory failed for %s", path);
+    return DeleteFileA(win.c_str()) ? nullptr : ErrorRaise(Win9xHostErr(), "DeleteFile failed for %s", path);
 }
 
 const char* CWin9xFS::Rename(const char* from, const char* to)
@@ -266,7 +266,7 @@ const char* CWin9xFS::Rename(const char* from, const char* to)
     if (err != nullptr)
         return err;
     if (!MoveFileA(source.c_str(), target.c_str()))
-        return ErrorRaise(HostErr(), "MoveFile failed to move %s to %s", from, to);
+        return ErrorRaise(Win9xHostErr(), "MoveFile failed to move %s to %s", from, to);
     return nullptr;
 }
 
@@ -294,7 +294,7 @@ const char* CWin9xFS::CreatePath(const char* path)
         if (CreateDirectoryA(win.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
             return nullptr;
     }
-    return ErrorRaise(HostErr(), "CreateDirectory failed for %s", path);
+    return ErrorRaise(Win9xHostErr(), "CreateDirectory failed for %s", path);
 }
 
 const char* CWin9xFS::GetMetadata(const char* path, const StrID& id, RCPtr<IBlock>& block)
@@ -314,7 +314,7 @@ const char* CWin9xFS::GetMetadata(const char* path, const StrID& id, RCPtr<IBloc
         char full[MAX_PATH];
         const DWORD n = GetFullPathNameA(win.c_str(), MAX_PATH, full, nullptr);
         if (n == 0 || n >= MAX_PATH)
-            return ErrorRaise(HostErr(), "GetFullPathName failed for %s", path);
+            return ErrorRaise(Win9xHostErr(), "GetFullPathName failed for %s", path);
         const std::string text = AnsiToUTF8(full);
         block = CreateDynamicMemBlock(256);
         block->SetSize(uint32_t(text.size()));
@@ -327,18 +327,18 @@ const char* CWin9xFS::GetMetadata(const char* path, const StrID& id, RCPtr<IBloc
     if (file == INVALID_HANDLE_VALUE)
         file = CreateFileA(win.c_str(), 0, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return ErrorRaise(HostErr(), "CreateFile fail for %s", path);
+        return ErrorRaise(Win9xHostErr(), "CreateFile fail for %s", path);
     FILETIME created = {}, written = {};
     const BOOL timed = GetFileTime(file, &created, nullptr, &written);
-    const char* timeErr = timed ? nullptr : HostErr();
+    const char* timeErr = timed ? nullptr : Win9xHostErr();
     CloseHandle(file);
     if (!timed)
         return ErrorRaise(timeErr, "GetFileTime failed for %s", path);
     SYSTEMTIME utc = {}, local = {};
     if (!FileTimeToSystemTime(creation ? &created : &written, &utc))
-        return ErrorRaise(HostErr(), "FileTimeToSystemTime failed for %s", path);
+        return ErrorRaise(Win9xHostErr(), "FileTimeToSystemTime failed for %s", path);
     if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
-        return ErrorRaise(HostErr(), "SystemTimeToTzSpecificLocalTime failed for %s", path);
+        return ErrorRaise(Win9xHostErr(), "SystemTimeToTzSpecificLocalTime failed for %s", path);
     const DateTime time(local);
     block = CreateDynamicMemBlock(256);
     block->SetSize(sizeof(time));

@@ -3,7 +3,6 @@
 #include "FileSystems/fsFacade.h"
 #include "Sound/sndSoundSystem.h"
 
-#define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>

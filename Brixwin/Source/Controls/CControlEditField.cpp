@@ -399,7 +399,7 @@ void Keys(HWND hwnd, WPARAM key)
     }
 }
 
-void Paint(HWND hwnd)
+void PaintEditField(HWND hwnd)
 {
     const bool caret = CWindowManager::Get().GetEditBlink() == hwnd;
     if (caret)
@@ -522,7 +522,7 @@ LRESULT CALLBACK CControlEditField::WindowProc(HWND hwnd, UINT msg, WPARAM wPara
             return result;
         }
         case WM_PAINT:
-            Paint(hwnd);
+            PaintEditField(hwnd);
             return 0;
         case WM_SETFONT:
         {

@@ -105,7 +105,7 @@ void Notify(HWND hwnd, UINT code, int index, HeaderItem* item)
     SendMessageW(GetParent(hwnd), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
 }
 
-void Paint(HWND hwnd)
+void PaintHeader(HWND hwnd)
 {
     ItemList* items = Items(hwnd);
     HeaderTrackInfo* track = Tracking(hwnd);
@@ -226,7 +226,7 @@ LRESULT CALLBACK CControlHeader::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, 
             Release(hwnd);
             return DefWindowProcW(hwnd, msg, wParam, lParam);
         case WM_PAINT:
-            Paint(hwnd);
+            PaintHeader(hwnd);
             return 0;
         case HDM_GETITEMCOUNT:
             return items != nullptr ? LRESULT(items->size()) : 0;
@@ -365,7 +365,7 @@ LRESULT CALLBACK CControlHeader::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, 
                 }
                 break;
             }
-            Paint(hwnd);
+            PaintHeader(hwnd);
             return 0;
         }
         case WM_MOUSEMOVE:
@@ -379,7 +379,7 @@ LRESULT CALLBACK CControlHeader::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, 
             if (track->mode == 3)
             {
                 track->x = std::max<int>(point.x, item.rect.left + 8);
-                Paint(hwnd);
+                PaintHeader(hwnd);
             }
             else if (track->mode == 1)
             {
@@ -389,7 +389,7 @@ LRESULT CALLBACK CControlHeader::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, 
                     if ((item.flags & 1) != pressed)
                     {
                         item.flags = (item.flags & ~1u) | pressed;
-                        Paint(hwnd);
+                        PaintHeader(hwnd);
                     }
                 }
                 else

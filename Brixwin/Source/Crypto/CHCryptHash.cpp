@@ -1,6 +1,5 @@
 #include "Crypto/CHCryptHash.h"
 
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/md2.h>
 #include <crypto++/md4.h>
 #include <crypto++/md5.h>

@@ -2,6 +2,7 @@
 // functions.
 
 #include "Files/BrixFileText.h"
+#include "Files/BrixFilesInternal.h"
 #include "Files/CBrixDrive.h"
 #include "Files/CBrixDriveLocations.h"
 #include "Files/CBrixFiles.h"
@@ -59,13 +60,6 @@ BOOL FailBool(DWORD error)
 {
     SetLastError(error);
     return FALSE;
-}
-
-VFile TranslateWide(LPCWSTR path)
-{
-    std::string text = BrixWideToUTF8(path);
-    BrixPathTestAndStripPrefix(text);
-    return CBrixDrive::TranslateToFile(text);
 }
 
 bool ParentIsDirectory(const VFile& file)

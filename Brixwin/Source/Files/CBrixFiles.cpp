@@ -3,6 +3,7 @@
 #include "Files/CBrixFiles.h"
 
 #include "Files/BrixFileText.h"
+#include "Files/BrixFilesInternal.h"
 #include "Files/CBrixDrive.h"
 #include "Files/CBrixPath.h"
 #include "Files/CHFileNonOverlapped.h"
@@ -23,13 +24,6 @@ namespace
 constexpr ULONG_PTR kOverlappedPending = 0x103;
 constexpr DWORD kReadRights = GENERIC_READ | FILE_READ_DATA | FILE_READ_EA | FILE_EXECUTE | FILE_READ_ATTRIBUTES;
 constexpr DWORD kWriteRights = GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA;
-
-VFile TranslateWide(LPCWSTR path)
-{
-    std::string text = BrixWideToUTF8(path);
-    BrixPathTestAndStripPrefix(text);
-    return CBrixDrive::TranslateToFile(text);
-}
 
 // The file handle object of a handle that is neither null nor INVALID_HANDLE_VALUE, else null.
 CHFile* FileFromHandle(HANDLE h)

@@ -3,6 +3,7 @@
 
 #include "GDI/CHBitmap.h"
 #include "GDI/CHBrush.h"
+#include "GDI/BrixGDIInternal.h"
 #include "GDI/CHDeviceContext.h"
 #include "GDI/CHPalette.h"
 #include "GDI/CHPen.h"
@@ -19,11 +20,6 @@
 
 namespace
 {
-CHDeviceContext* DC(HDC hdc)
-{
-    return CHDeviceContext::FromHandle(hdc);
-}
-
 RECT Bounds(const BrixRegion& region)
 {
     return region.IsEmpty() ? RECT{} : region.GetBounds();

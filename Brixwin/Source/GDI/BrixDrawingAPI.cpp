@@ -2,6 +2,7 @@
 // (pen position, selected objects) and draws nothing.
 
 #include "GDI/CHBitmap.h"
+#include "GDI/BrixGDIInternal.h"
 #include "GDI/CHDeviceContext.h"
 #include "Text/BrixNarrowText.h"
 
@@ -14,11 +15,6 @@
 
 namespace
 {
-CHDeviceContext* DC(HDC hdc)
-{
-    return CHDeviceContext::FromHandle(hdc);
-}
-
 // The text's size in the DC's font (GetTextExtentPoint32W); nothing without a font.
 SIZE Measure(HDC hdc, const std::u16string& text)
 {

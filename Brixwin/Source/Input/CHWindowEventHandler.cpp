@@ -20,7 +20,6 @@
 
 namespace CHWindowEventHandlerDetail
 {
-constexpr NStatus kNotHandled = kNErrNotHandled;
 
 bool SendMouseActivate()
 {

@@ -86,6 +86,8 @@ class CHWindowEventHandler : public CVodirEventHandler
     static void SetKeyboardModifiersForTesting(uint32_t modifiers) { sKeyboardModifiers = modifiers; }
 
   private:
+    static constexpr NStatus kNotHandled = kNErrNotHandled;
+
     // Runs the base dispatch with the busy flag set, then the events queued meanwhile.
     NStatus Dispatch(CVodirEvent& event);
     void HandleQueue();

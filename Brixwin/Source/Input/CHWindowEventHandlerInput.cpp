@@ -27,7 +27,6 @@ std::atomic<uint32_t> CHWindowEventHandler::sKeyboardModifiers{0};
 
 namespace CHWindowEventHandlerInput
 {
-constexpr NStatus kNotHandled = kNErrNotHandled;
 constexpr int kWindowValueMousePaused = -1003;
 constexpr int kWindowValueTrackingFlags = -1060;
 

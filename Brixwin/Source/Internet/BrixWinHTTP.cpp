@@ -82,7 +82,7 @@ bool EqualsNoCase(std::u16string_view text, const char* ascii)
 }
 
 // One component of a cracked URL into its record fields; false when the caller's buffer is too small.
-bool FillComponent(const WCHAR* url, std::u16string_view component, LPWSTR& pointer, DWORD& length)
+bool FillHTTPComponent(const WCHAR* url, std::u16string_view component, LPWSTR& pointer, DWORD& length)
 {
     if (length == 0)
         return true;
@@ -501,12 +501,12 @@ BOOL WINAPI WinHttpCrackUrl(LPCWSTR pwszUrl, DWORD dwUrlLength, DWORD dwFlags, U
 
     URL_COMPONENTSW& record = *lpUrlComponents;
     bool succeeded = true;
-    succeeded &= FillComponent(pwszUrl, scheme, record.lpszScheme, record.dwSchemeLength);
-    succeeded &= FillComponent(pwszUrl, host, record.lpszHostName, record.dwHostNameLength);
-    succeeded &= FillComponent(pwszUrl, user, record.lpszUserName, record.dwUserNameLength);
-    succeeded &= FillComponent(pwszUrl, password, record.lpszPassword, record.dwPasswordLength);
-    succeeded &= FillComponent(pwszUrl, path, record.lpszUrlPath, record.dwUrlPathLength);
-    succeeded &= FillComponent(pwszUrl, extra, record.lpszExtraInfo, record.dwExtraInfoLength);
+    succeeded &= FillHTTPComponent(pwszUrl, scheme, record.lpszScheme, record.dwSchemeLength);
+    succeeded &= FillHTTPComponent(pwszUrl, host, record.lpszHostName, record.dwHostNameLength);
+    succeeded &= FillHTTPComponent(pwszUrl, user, record.lpszUserName, record.dwUserNameLength);
+    succeeded &= FillHTTPComponent(pwszUrl, password, record.lpszPassword, record.dwPasswordLength);
+    succeeded &= FillHTTPComponent(pwszUrl, path, record.lpszUrlPath, record.dwUrlPathLength);
+    succeeded &= FillHTTPComponent(pwszUrl, extra, record.lpszExtraInfo, record.dwExtraInfoLength);
     record.nPort = port;
     if (EqualsNoCase(scheme, "http"))
         record.nScheme = INTERNET_SCHEME_HTTP_WINHTTP;

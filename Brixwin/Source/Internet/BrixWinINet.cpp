@@ -17,7 +17,7 @@ namespace
 {
 using namespace Brixwin;
 
-CHInternet* GetInternet(HINTERNET handle)
+CHInternet* ValidInternet(HINTERNET handle)
 {
     CHInternet* internet = CHInternet::FromHandle(handle);
     if (internet == nullptr)
@@ -51,7 +51,7 @@ const WCHAR* OrNull(const std::u16string& text, bool keepNull)
 
 BOOL QueryInfo(HINTERNET request, DWORD level, LPVOID buffer, LPDWORD length, LPDWORD index)
 {
-    CHInternet* internet = GetInternet(request);
+    CHInternet* internet = ValidInternet(request);
     if (internet == nullptr)
         return FALSE;
     return internet->QueryHTTPResponse(level, NString(), buffer, length, index) ? TRUE : FALSE;
@@ -154,7 +154,7 @@ HINTERNET WINAPI InternetConnectW(HINTERNET hInternet, LPCWSTR lpszServerName, I
                                   LPCWSTR lpszUserName, LPCWSTR lpszPassword, DWORD dwService, DWORD dwFlags,
                                   DWORD_PTR dwContext)
 {
-    CHInternet* session = GetInternet(hInternet);
+    CHInternet* session = ValidInternet(hInternet);
     if (session == nullptr)
         return nullptr;
     if (dwService != INTERNET_SERVICE_HTTP)
@@ -187,7 +187,7 @@ HINTERNET WINAPI HttpOpenRequestW(HINTERNET hConnect, LPCWSTR lpszVerb, LPCWSTR 
                                   LPCWSTR lpszVersion, LPCWSTR lpszReferrer, LPCWSTR*, DWORD dwFlags,
                                   DWORD_PTR dwContext)
 {
-    CHInternet* connection = GetInternet(hConnect);
+    CHInternet* connection = ValidInternet(hConnect);
     if (connection == nullptr)
         return nullptr;
     if (lpszObjectName == nullptr)
@@ -220,7 +220,7 @@ HINTERNET WINAPI HttpOpenRequestA(HINTERNET hConnect, LPCSTR lpszVerb, LPCSTR lp
 BOOL WINAPI HttpAddRequestHeadersW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength,
                                    DWORD dwModifiers)
 {
-    CHInternet* request = GetInternet(hRequest);
+    CHInternet* request = ValidInternet(hRequest);
     if (request == nullptr)
         return FALSE;
     if (lpszHeaders != nullptr && dwHeadersLength == 0xFFFFFFFFu)
@@ -241,7 +241,7 @@ BOOL WINAPI HttpAddRequestHeadersA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD
 BOOL WINAPI HttpSendRequestW(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength, LPVOID lpOptional,
                              DWORD dwOptionalLength)
 {
-    CHInternet* request = GetInternet(hRequest);
+    CHInternet* request = ValidInternet(hRequest);
     if (request == nullptr)
         return FALSE;
     if (lpszHeaders != nullptr && dwHeadersLength == 0xFFFFFFFFu)
@@ -271,7 +271,7 @@ BOOL WINAPI HttpSendRequestA(HINTERNET hRequest, LPCSTR lpszHeaders, DWORD dwHea
 BOOL WINAPI HttpSendRequestExW(HINTERNET hRequest, LPINTERNET_BUFFERSW lpBuffersIn, LPINTERNET_BUFFERSW, DWORD,
                                DWORD_PTR)
 {
-    CHInternet* request = GetInternet(hRequest);
+    CHInternet* request = ValidInternet(hRequest);
     if (request == nullptr)
         return FALSE;
     request->BeginRequest(lpBuffersIn != nullptr ? lpBuffersIn->dwBufferTotal : 0);
@@ -281,7 +281,7 @@ BOOL WINAPI HttpSendRequestExW(HINTERNET hRequest, LPINTERNET_BUFFERSW lpBuffers
 BOOL WINAPI InternetWriteFile(HINTERNET hFile, LPCVOID lpBuffer, DWORD dwNumberOfBytesToWrite,
                               LPDWORD lpdwNumberOfBytesWritten)
 {
-    CHInternet* request = GetInternet(hFile);
+    CHInternet* request = ValidInternet(hFile);
     if (request == nullptr)
         return FALSE;
     if (!request->IsRequest() || (lpBuffer == nullptr && dwNumberOfBytesToWrite != 0))
@@ -297,7 +297,7 @@ BOOL WINAPI InternetWriteFile(HINTERNET hFile, LPCVOID lpBuffer, DWORD dwNumberO
 
 BOOL WINAPI HttpEndRequestW(HINTERNET hRequest, LPINTERNET_BUFFERSW, DWORD, DWORD_PTR)
 {
-    CHInternet* request = GetInternet(hRequest);
+    CHInternet* request = ValidInternet(hRequest);
     if (request == nullptr)
         return FALSE;
     if (!request->IsRequest())
@@ -313,7 +313,7 @@ BOOL WINAPI HttpEndRequestW(HINTERNET hRequest, LPINTERNET_BUFFERSW, DWORD, DWOR
 BOOL WINAPI InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfBytesToRead,
                              LPDWORD lpdwNumberOfBytesRead)
 {
-    CHInternet* request = GetInternet(hFile);
+    CHInternet* request = ValidInternet(hFile);
     if (request == nullptr)
         return FALSE;
     return request->ReadHTTPRequest(lpBuffer, dwNumberOfBytesToRead, lpdwNumberOfBytesRead) ? TRUE : FALSE;
@@ -321,7 +321,7 @@ BOOL WINAPI InternetReadFile(HINTERNET hFile, LPVOID lpBuffer, DWORD dwNumberOfB
 
 BOOL WINAPI InternetQueryDataAvailable(HINTERNET hFile, LPDWORD lpdwNumberOfBytesAvailable, DWORD, DWORD_PTR)
 {
-    CHInternet* request = GetInternet(hFile);
+    CHInternet* request = ValidInternet(hFile);
     if (request == nullptr)
         return FALSE;
     return request->QueryDataAvailable(lpdwNumberOfBytesAvailable) ? TRUE : FALSE;
@@ -338,7 +338,7 @@ BOOL WINAPI HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffe
 {
     if ((dwInfoLevel & HTTP_QUERY_FLAG_NUMBER) != 0)
         return QueryInfo(hRequest, dwInfoLevel, lpBuffer, lpdwBufferLength, lpdwIndex);
-    CHInternet* request = GetInternet(hRequest);
+    CHInternet* request = ValidInternet(hRequest);
     if (request == nullptr)
         return FALSE;
     if (lpdwBufferLength == nullptr)
@@ -369,7 +369,7 @@ BOOL WINAPI HttpQueryInfoA(HINTERNET hRequest, DWORD dwInfoLevel, LPVOID lpBuffe
 
 BOOL WINAPI InternetCloseHandle(HINTERNET hInternet)
 {
-    CHInternet* internet = GetInternet(hInternet);
+    CHInternet* internet = ValidInternet(hInternet);
     if (internet == nullptr)
         return FALSE;
     internet->CloseHandle();
@@ -461,7 +461,7 @@ BOOL WINAPI InternetCrackUrlA(LPCSTR lpszUrl, DWORD dwUrlLength, DWORD dwFlags, 
 HINTERNET WINAPI InternetOpenUrlW(HINTERNET hInternet, LPCWSTR lpszUrl, LPCWSTR lpszHeaders, DWORD dwHeadersLength,
                                   DWORD dwFlags, DWORD_PTR dwContext)
 {
-    if (GetInternet(hInternet) == nullptr)
+    if (ValidInternet(hInternet) == nullptr)
         return nullptr;
     if (lpszUrl == nullptr)
     {

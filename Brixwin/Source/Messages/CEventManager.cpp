@@ -30,7 +30,7 @@ struct QueueRegistry
     std::vector<CMessageQueue*> queues; // never removed
 };
 
-QueueRegistry& GetRegistry()
+QueueRegistry& GetQueueRegistry()
 {
     static QueueRegistry* sRegistry = new QueueRegistry; // lives to process exit
     return *sRegistry;
@@ -63,7 +63,7 @@ struct Tables
     std::vector<NString> names;
 };
 
-Tables& GetTables()
+Tables& GetEventTables()
 {
     static Tables* sTables = new Tables; // timers may still fire while statics are torn down
     return *sTables;
@@ -151,7 +151,7 @@ int CEventManager::GetQueue(CMessageQueue*& queue, DWORD threadID)
         threadID = GetCurrentThreadId();
     }
     const bool own = threadID == GetCurrentThreadId();
-    QueueRegistry& registry = GetRegistry();
+    QueueRegistry& registry = GetQueueRegistry();
     std::lock_guard lock(registry.lock);
     for (CMessageQueue* candidate : registry.queues)
     {
@@ -172,7 +172,7 @@ int CEventManager::GetQueue(CMessageQueue*& queue, DWORD threadID)
 
 UINT_PTR CEventManager::AddTimer(HWND hwnd, UINT_PTR timerID, UINT interval, TIMERPROC procedure)
 {
-    Tables& tables = GetTables();
+    Tables& tables = GetEventTables();
     auto record = std::make_unique<TimerRecord>();
     record->window = hwnd;
     record->timerID = timerID;
@@ -190,7 +190,7 @@ UINT_PTR CEventManager::AddTimer(HWND hwnd, UINT_PTR timerID, UINT interval, TIM
 
 int CEventManager::RemoveTimer(HWND hwnd, UINT_PTR timerID)
 {
-    Tables& tables = GetTables();
+    Tables& tables = GetEventTables();
     StNMutex lock(tables.timerLock);
     TimerRecord* record = FindTimer(tables, hwnd, timerID);
     if (record == nullptr)
@@ -202,7 +202,7 @@ int CEventManager::RemoveTimer(HWND hwnd, UINT_PTR timerID)
 
 void CEventManager::InvokeTimer(HWND hwnd, UINT_PTR timerID)
 {
-    Tables& tables = GetTables();
+    Tables& tables = GetEventTables();
     HWND window = nullptr;
     UINT_PTR id = 0;
     TIMERPROC procedure = nullptr;
@@ -220,14 +220,14 @@ void CEventManager::InvokeTimer(HWND hwnd, UINT_PTR timerID)
 
 size_t CEventManager::GetTimerCountForTesting()
 {
-    Tables& tables = GetTables();
+    Tables& tables = GetEventTables();
     StNMutex lock(tables.timerLock);
     return tables.timers.size();
 }
 
 void CEventManager::TimerCallback(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
 {
-    Tables& tables = GetTables();
+    Tables& tables = GetEventTables();
     TimerRecord copy;
     {
         StNMutex lock(tables.timerLock);
@@ -266,7 +266,7 @@ bool CEventManager::AddHook(CHHook* hook)
 {
     if (hook == nullptr || hook->GetHookType() < 0 || hook->GetHookType() >= kHookChainCount)
         return false;
-    Tables& tables = GetTables();
+    Tables& tables = GetEventTables();
     std::lock_guard lock(tables.hookLock);
     tables.chains[hook->GetHookType()].push_back(hook);
     return true;
@@ -274,7 +274,7 @@ bool CEventManager::AddHook(CHHook* hook)
 
 void CEventManager::RemoveHook(CHHook* hook)
 {
-    Tables& tables = GetTables();
+    Tables& tables = GetEventTables();
     std::lock_guard lock(tables.hookLock);
     for (auto& chain : tables.chains)
         std::erase(chain, hook);
@@ -284,7 +284,7 @@ bool CEventManager::IsHookActive(int type)
 {
     if (type < 0 || type >= kHookChainCount)
         return false;
-    Tables& tables = GetTables();
+    Tables& tables = GetEventTables();
     std::lock_guard lock(tables.hookLock);
     return !tables.chains[type].empty();
 }
@@ -293,7 +293,7 @@ LRESULT CEventManager::InvokeHook(int type, int code, WPARAM wParam, LPARAM lPar
 {
     if (type < 0 || type >= kHookChainCount)
         return 0;
-    Tables& tables = GetTables();
+    Tables& tables = GetEventTables();
     const DWORD self = GetCurrentThreadId();
     CHHook* chosen = nullptr;
     {
@@ -319,7 +319,7 @@ LRESULT CEventManager::InvokeHook(CHHook* hook, int code, WPARAM wParam, LPARAM 
 {
     if (hook == nullptr)
         return 0;
-    Tables& tables = GetTables();
+    Tables& tables = GetEventTables();
     const DWORD self = GetCurrentThreadId();
     CHHook* chosen = nullptr;
     {
@@ -350,7 +350,7 @@ LRESULT CEventManager::InvokeHook(CHHook* hook, int code, WPARAM wParam, LPARAM 
 
 unsigned CEventManager::RegisterMessage(const NString& name)
 {
-    Tables& tables = GetTables();
+    Tables& tables = GetEventTables();
     std::lock_guard lock(tables.nameLock);
     for (size_t i = 0; i < tables.names.size(); ++i)
         if (tables.names[i] == name)

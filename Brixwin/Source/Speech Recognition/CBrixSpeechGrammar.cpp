@@ -1,5 +1,6 @@
 #include "Speech Recognition/CBrixSpeechGrammar.h"
 
+#include "Speech Recognition/BrixSpeechInternal.h"
 #include "Speech/CVodirSpeechManager.h"
 #include "Speech/CVodirSpeechRecognizer.h"
 
@@ -8,7 +9,6 @@
 
 namespace
 {
-constexpr HRESULT kSpeechFailure = HRESULT(0xFFFFFFFF);
 constexpr DWORD kDynamicTopLevel = SPRAF_TopLevel | SPRAF_Dynamic;
 constexpr float kWeightTolerance = 1.0f / 8388608.0f; // 2^-23
 

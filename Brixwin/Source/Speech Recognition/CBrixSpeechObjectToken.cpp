@@ -1,5 +1,6 @@
 #include "Speech Recognition/CBrixSpeechObjectToken.h"
 
+#include "Speech Recognition/BrixSpeechInternal.h"
 #include "Registry/CBrixRegistryAccessors.h"
 #include "Speech Recognition/CBrixSpeechSettings.h"
 
@@ -8,8 +9,6 @@
 
 namespace
 {
-constexpr HRESULT kSpeechFailure = HRESULT(0xFFFFFFFF);
-
 // A heap copy (UTF-16, terminated) the caller frees; null without memory.
 LPWSTR CopyForCaller(const NString& text)
 {
@@ -23,7 +22,7 @@ LPWSTR CopyForCaller(const NString& text)
     return copy;
 }
 
-NString FromWide(LPCWSTR text)
+NString TokenText(LPCWSTR text)
 {
     return text != nullptr ? NString(std::u16string_view(text)) : NString();
 }
@@ -52,7 +51,7 @@ HRESULT CBrixSpeechObjectToken::SetId(LPCWSTR categoryId, LPCWSTR tokenId, BOOL)
         return SPERR_ALREADY_INITIALIZED;
     if (tokenId == nullptr)
         return E_INVALIDARG;
-    const NString token = FromWide(tokenId);
+    const NString token = TokenText(tokenId);
     NString category;
     if (categoryId == nullptr)
     {
@@ -61,7 +60,7 @@ HRESULT CBrixSpeechObjectToken::SetId(LPCWSTR categoryId, LPCWSTR tokenId, BOOL)
     }
     else
     {
-        const NString given = FromWide(categoryId);
+        const NString given = TokenText(categoryId);
         if (!CBrixSpeechSettings::IsCategoryIdSupported(given))
             return SPERR_TOKEN_NOT_IN_CATEGORY;
         category = CBrixSpeechSettings::LastComponent(given);
@@ -98,7 +97,7 @@ HRESULT CBrixSpeechObjectToken::GetData(LPCWSTR name, ULONG* size, BYTE* data)
     NString category = mCategoryId;
     if (category.IsEmpty())
         CBrixSpeechSettings::GetCategoryIdForTokenId(mTokenId, category);
-    const NString valueName = FromWide(name);
+    const NString valueName = TokenText(name);
     NString key;
     if (!CBrixSpeechSettings::IsAttributeSupported(category, valueName) ||
         !CBrixSpeechSettings::GetAttributeRegKeyRoot(category, mTokenId, key))
@@ -201,7 +200,7 @@ HRESULT CBrixSpeechObjectTokenCategory::SetId(LPCWSTR categoryId, BOOL)
         return E_INVALIDARG;
     if (mInitialised)
         return SPERR_ALREADY_INITIALIZED;
-    const NString given = FromWide(categoryId);
+    const NString given = TokenText(categoryId);
     if (!CBrixSpeechSettings::IsCategoryIdSupported(given))
     {
         mCategoryId = NString();
@@ -221,8 +220,8 @@ HRESULT CBrixSpeechObjectTokenCategory::EnumTokens(LPCWSTR required, LPCWSTR opt
     NString requiredName, requiredValue, optionalName, optionalValue;
     std::vector<NString> ids;
     if (!CBrixSpeechSettings::IsCategoryIdSupported(mCategoryId) ||
-        !CBrixSpeechSettings::ParseAttributeString(mCategoryId, FromWide(required), requiredName, requiredValue) ||
-        !CBrixSpeechSettings::ParseAttributeString(mCategoryId, FromWide(optional), optionalName, optionalValue) ||
+        !CBrixSpeechSettings::ParseAttributeString(mCategoryId, TokenText(required), requiredName, requiredValue) ||
+        !CBrixSpeechSettings::ParseAttributeString(mCategoryId, TokenText(optional), optionalName, optionalValue) ||
         !CBrixSpeechSettings::GetTokenIdsForCategory(mCategoryId, ids))
         return kSpeechFailure;
     auto chosen = std::find_if(ids.begin(), ids.end(), [&](const NString& id)

@@ -1,5 +1,6 @@
 #include "Speech Recognition/CBrixSpeechRecognizer.h"
 
+#include "Speech Recognition/BrixSpeechInternal.h"
 #include "Speech Recognition/CBrixSpeechObjectToken.h"
 #include "Speech Recognition/CBrixSpeechRecognizerContext.h"
 #include "Speech Recognition/CBrixSpeechSettings.h"
@@ -12,8 +13,6 @@
 
 namespace
 {
-constexpr HRESULT kSpeechFailure = HRESULT(0xFFFFFFFF);
-
 template <typename T> HRESULT Unanswered(T** out)
 {
     if (out != nullptr)

@@ -1,5 +1,6 @@
 #include "Speech Recognition/CBrixSpeechRecognizerContext.h"
 
+#include "Speech Recognition/BrixSpeechInternal.h"
 #include "Speech Recognition/CBrixSpeechGrammar.h"
 #include "Speech Recognition/CBrixSpeechResult.h"
 #include "Speech/CVodirSpeechManager.h"
@@ -12,7 +13,6 @@
 
 namespace
 {
-constexpr HRESULT kSpeechFailure = HRESULT(0xFFFFFFFF);
 constexpr ULONGLONG kRequiredInterest = (1ULL << SPEI_RECOGNITION) | (1ULL << SPEI_FALSE_RECOGNITION);
 } // namespace
 

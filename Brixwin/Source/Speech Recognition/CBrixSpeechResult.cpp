@@ -1,11 +1,12 @@
 #include "Speech Recognition/CBrixSpeechResult.h"
 
+#include "Speech Recognition/BrixSpeechInternal.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-constexpr HRESULT kSpeechFailure = HRESULT(0xFFFFFFFF);
 constexpr size_t kPhraseRecordSize = 184;
 
 // The getters this platform cannot answer: S_FALSE, with their outputs cleared rather than left unwritten.

@@ -25,7 +25,7 @@ const char* const kVendorPreferred = "VendorPreferred";
 const char* const kThreshold = "Threshold";
 const char* const kDefault = "(Default)";
 
-struct Tables
+struct SpeechTables
 {
     std::vector<std::string> categories{kCategoryAudioInput, kCategoryRecognizers};
     std::map<std::string, std::vector<std::string>> attributes{{kCategoryRecognizers, {kLanguage, kVendorPreferred}}};
@@ -35,9 +35,9 @@ struct Tables
     bool initialised = false;
 };
 
-Tables& GetTables()
+SpeechTables& GetSpeechTables()
 {
-    static Tables sTables;
+    static SpeechTables sTables;
     return sTables;
 }
 
@@ -59,7 +59,7 @@ bool HasValue(const std::string& key, const char* name)
 
 bool ContainsCategoryName(const std::string& id)
 {
-    const Tables& tables = GetTables();
+    const SpeechTables& tables = GetSpeechTables();
     return std::any_of(tables.categories.begin(), tables.categories.end(),
                        [&](const std::string& name) { return id.find(name) != std::string::npos; });
 }
@@ -100,7 +100,7 @@ bool CBrixSpeechSettings::InitialiseWith(CVodirSpeechRecognizer* recognizer)
     std::vector<ISOLanguage> languages;
     if (recognizer == nullptr || !recognizer->GetSupportedLanguages(languages))
         return false;
-    Tables& tables = GetTables();
+    SpeechTables& tables = GetSpeechTables();
     tables.recognizer = recognizer;
     tables.languages = languages;
     tables.tokens.clear();
@@ -136,7 +136,7 @@ bool CBrixSpeechSettings::InitialiseWith(CVodirSpeechRecognizer* recognizer)
 
 void CBrixSpeechSettings::SaveSettings()
 {
-    Tables& tables = GetTables();
+    SpeechTables& tables = GetSpeechTables();
     if (tables.recognizer == nullptr || tables.languages.empty())
         return;
     for (ISOLanguage language : tables.languages)
@@ -149,7 +149,7 @@ void CBrixSpeechSettings::SaveSettings()
 
 void CBrixSpeechSettings::ResetForTesting()
 {
-    Tables& tables = GetTables();
+    SpeechTables& tables = GetSpeechTables();
     tables.tokens.clear();
     tables.languages.clear();
     tables.recognizer = nullptr;
@@ -158,12 +158,12 @@ void CBrixSpeechSettings::ResetForTesting()
 
 bool CBrixSpeechSettings::IsCategoryIdSupported(const NString& categoryId)
 {
-    return GetTables().initialised && !categoryId.IsEmpty() && ContainsCategoryName(categoryId.GetUTF8());
+    return GetSpeechTables().initialised && !categoryId.IsEmpty() && ContainsCategoryName(categoryId.GetUTF8());
 }
 
 bool CBrixSpeechSettings::IsTokenIdValid(const NString& categoryId, const NString& tokenId)
 {
-    const Tables& tables = GetTables();
+    const SpeechTables& tables = GetSpeechTables();
     if (!tables.initialised)
         return false;
     if (categoryId.IsEmpty() || tokenId.IsEmpty())
@@ -175,7 +175,7 @@ bool CBrixSpeechSettings::IsTokenIdValid(const NString& categoryId, const NStrin
 
 bool CBrixSpeechSettings::GetCategoryIdForTokenId(const NString& tokenId, NString& categoryId)
 {
-    const Tables& tables = GetTables();
+    const SpeechTables& tables = GetSpeechTables();
     if (!tables.initialised || tokenId.IsEmpty())
         return false;
     for (const std::string& category : tables.categories)
@@ -194,7 +194,7 @@ bool CBrixSpeechSettings::GetTokenIdsForCategory(const NString& categoryId, std:
     if (!IsCategoryIdSupported(categoryId))
         return false;
     ids.clear();
-    const Tables& tables = GetTables();
+    const SpeechTables& tables = GetSpeechTables();
     if (auto found = tables.tokens.find(categoryId.GetUTF8()); found != tables.tokens.end())
         for (const std::string& id : found->second)
             ids.emplace_back(id.c_str());
@@ -205,7 +205,7 @@ bool CBrixSpeechSettings::IsAttributeSupported(const NString& categoryId, const 
 {
     if (!IsCategoryIdSupported(categoryId))
         return false;
-    const Tables& tables = GetTables();
+    const SpeechTables& tables = GetSpeechTables();
     auto found = tables.attributes.find(categoryId.GetUTF8());
     return found != tables.attributes.end() &&
            std::find(found->second.begin(), found->second.end(), name.GetUTF8()) != found->second.end();
@@ -216,7 +216,7 @@ bool CBrixSpeechSettings::ParseAttributeString(const NString& categoryId, const 
 {
     name = NString();
     value = NString();
-    if (!GetTables().initialised || categoryId.IsEmpty() || text.IsEmpty() || !ContainsCategoryName(categoryId.GetUTF8()))
+    if (!GetSpeechTables().initialised || categoryId.IsEmpty() || text.IsEmpty() || !ContainsCategoryName(categoryId.GetUTF8()))
         return false;
     const std::string attribute = text.GetUTF8();
     if (attribute.find_first_of(";!,") != std::string::npos)
@@ -247,7 +247,7 @@ bool CBrixSpeechSettings::GetAttributeRegKeyRoot(const NString& categoryId, cons
 bool CBrixSpeechSettings::DoesAttributeValueMatch(const NString& categoryId, const NString& tokenId,
                                                   const NString& name, const NString& value)
 {
-    if (!GetTables().initialised || categoryId.IsEmpty() || tokenId.IsEmpty() || name.IsEmpty() || value.IsEmpty() ||
+    if (!GetSpeechTables().initialised || categoryId.IsEmpty() || tokenId.IsEmpty() || name.IsEmpty() || value.IsEmpty() ||
         !IsTokenIdValid(categoryId, tokenId))
         return false;
     if (name.GetUTF8() != std::string(kLanguage))

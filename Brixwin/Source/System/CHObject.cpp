@@ -7,8 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace
-{
 // Reader-preferring spin reader/writer lock on one 32-bit word. A writer holds 0x80000001; readers add one
 // each. The sections it guards are single hash-table operations, so it never sleeps.
 class SpinRWWord
@@ -41,6 +39,8 @@ private:
     std::atomic<uint32_t> mWord{0};
 };
 
+namespace
+{
 constexpr size_t kShardCount = 16;
 constexpr size_t kCacheSlots = 509; // prime, so aligned addresses spread over all slots
 

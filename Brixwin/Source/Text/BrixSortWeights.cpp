@@ -38,11 +38,6 @@ bool IsWordSeparator(WCHAR unit)
 {
     return unit == u'\'' || unit == u'-';
 }
-
-std::u16string Lower(const std::u16string& text)
-{
-    return NString(std::u16string_view(text)).GetLower().GetUTF16();
-}
 } // namespace
 
 namespace Brixwin

@@ -2,10 +2,19 @@
 
 #include <windows.h>
 
+#include <NString.h>
+
 #include <string>
+#include <string_view>
 
 namespace Brixwin
 {
+// The text lower-cased.
+inline std::u16string Lower(const std::u16string& text)
+{
+    return NString(std::u16string_view(text)).GetLower().GetUTF16();
+}
+
 // The sort weight of a UTF-16 unit: ASCII by the emulation's table (controls, then apostrophe, hyphen,
 // space, punctuation, digits, and letters with each lower-case letter just before its capital); every unit
 // from 128 up weighs its own value, after all of ASCII.

@@ -29,11 +29,6 @@ std::u16string FromMultiByte(LPCSTR text)
     return Brixwin::NarrowToWide(text);
 }
 
-std::u16string Lower(const std::u16string& text)
-{
-    return NString(std::u16string_view(text)).GetLower().GetUTF16();
-}
-
 bool IsStringPointer(const void* value)
 {
     return reinterpret_cast<uintptr_t>(value) > 0xFFFF;
@@ -148,14 +143,14 @@ int WINAPI lstrcmpA(LPCSTR lpString1, LPCSTR lpString2)
 
 int WINAPI lstrcmpiA(LPCSTR lpString1, LPCSTR lpString2)
 {
-    return Brixwin::CompareStringWords(Lower(FromMultiByte(lpString1 != nullptr ? lpString1 : "")),
-                                       Lower(FromMultiByte(lpString2 != nullptr ? lpString2 : "")));
+    return Brixwin::CompareStringWords(Brixwin::Lower(FromMultiByte(lpString1 != nullptr ? lpString1 : "")),
+                                       Brixwin::Lower(FromMultiByte(lpString2 != nullptr ? lpString2 : "")));
 }
 
 int WINAPI lstrcmpiW(LPCWSTR lpString1, LPCWSTR lpString2)
 {
-    return Brixwin::CompareStringWords(Lower(lpString1 != nullptr ? lpString1 : u""),
-                                       Lower(lpString2 != nullptr ? lpString2 : u""));
+    return Brixwin::CompareStringWords(Brixwin::Lower(lpString1 != nullptr ? lpString1 : u""),
+                                       Brixwin::Lower(lpString2 != nullptr ? lpString2 : u""));
 }
 
 LPSTR WINAPI lstrcpyA(LPSTR lpString1, LPCSTR lpString2)

@@ -7,6 +7,7 @@
 #include "Threads/CHEvent.h"
 #include "Threads/CHMutex.h"
 #include "Threads/CHSemaphore.h"
+#include "Threads/BrixThreadsInternal.h"
 #include "Threads/CHThread.h"
 #include "Visual Studio/msvc_wchar.h"
 
@@ -23,20 +24,9 @@
 
 namespace
 {
-double ToSeconds(DWORD ms)
-{
-    return ms == INFINITE ? -1.0 : double(ms) * 0.001;
-}
-
-NString NameFromWide(LPCWSTR name)
-{
-    return name == nullptr ? NString() : NString(std::u16string_view(name, vodir_wcslen_2(name)));
-}
-
-NString NameFromNarrow(LPCSTR name)
-{
-    return Brixwin::NarrowToString(name);
-}
+using BrixThreadsInternal::NameFromNarrow;
+using BrixThreadsInternal::NameFromWide;
+using BrixThreadsInternal::ToSeconds;
 
 CHThread* ThreadFromHandle(HANDLE h)
 {

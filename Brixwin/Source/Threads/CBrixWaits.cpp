@@ -8,6 +8,7 @@
 #include "Threads/CHEvent.h"
 #include "Threads/CHMutex.h"
 #include "Threads/CHSemaphore.h"
+#include "Threads/BrixThreadsInternal.h"
 #include "Threads/CHThread.h"
 #include "Visual Studio/msvc_wchar.h"
 
@@ -24,12 +25,10 @@
 
 namespace
 {
+using BrixThreadsInternal::NameFromNarrow;
+using BrixThreadsInternal::NameFromWide;
+using BrixThreadsInternal::ToSeconds;
 using SyncObjects = std::array<CHSyncObject*, MAXIMUM_WAIT_OBJECTS>;
-
-double ToSeconds(DWORD ms)
-{
-    return ms == INFINITE ? -1.0 : double(ms) * 0.001;
-}
 
 double Now()
 {
@@ -316,15 +315,6 @@ HANDLE CreateWaitableTimerNamed(const NString& name)
     return (new CHEvent(name, false, false))->AsHandle();
 }
 
-NString NameFromWide(LPCWSTR name)
-{
-    return name == nullptr ? NString() : NString(std::u16string_view(name, vodir_wcslen_2(name)));
-}
-
-NString NameFromNarrow(LPCSTR name)
-{
-    return Brixwin::NarrowToString(name);
-}
 } // namespace
 
 extern "C"

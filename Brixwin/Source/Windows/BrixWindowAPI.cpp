@@ -1,5 +1,6 @@
 // The window functions the message layer needs of its own: validity, destruction and window values.
 
+#include "Windows/BrixWindowsInternal.h"
 #include "Windows/CHWindow.h"
 #include "Windows/CWindowManager.h"
 #include "Windows/CWindowProcedure.h"
@@ -8,15 +9,7 @@
 
 namespace
 {
-CHWindow* ValidWindow(HWND hwnd)
-{
-    CHWindow* window = CHWindow::FromHandle(hwnd);
-    if (window == nullptr)
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return window;
-}
-
-LONG_PTR SetValue(HWND hwnd, int index, LONG_PTR value, bool unicode)
+LONG_PTR SetWindowValue(HWND hwnd, int index, LONG_PTR value, bool unicode)
 {
     CHWindow* window = ValidWindow(hwnd);
     if (window == nullptr)
@@ -99,21 +92,21 @@ extern "C"
 
     LONG WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong)
     {
-        return LONG(SetValue(hWnd, nIndex, LONG_PTR(dwNewLong), false));
+        return LONG(SetWindowValue(hWnd, nIndex, LONG_PTR(dwNewLong), false));
     }
 
     LONG WINAPI SetWindowLongW(HWND hWnd, int nIndex, LONG dwNewLong)
     {
-        return LONG(SetValue(hWnd, nIndex, LONG_PTR(dwNewLong), true));
+        return LONG(SetWindowValue(hWnd, nIndex, LONG_PTR(dwNewLong), true));
     }
 
     LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
     {
-        return SetValue(hWnd, nIndex, dwNewLong, false);
+        return SetWindowValue(hWnd, nIndex, dwNewLong, false);
     }
 
     LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
     {
-        return SetValue(hWnd, nIndex, dwNewLong, true);
+        return SetWindowValue(hWnd, nIndex, dwNewLong, true);
     }
 }

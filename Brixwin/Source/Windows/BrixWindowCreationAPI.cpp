@@ -4,6 +4,7 @@
 #include "GDI/CHRegion.h"
 #include "Messages/BrixMessages.h"
 #include "Text/BrixNarrowText.h"
+#include "Windows/BrixWindowsInternal.h"
 #include "Windows/CHWindow.h"
 #include "Windows/CHWindowClass.h"
 #include "Windows/CWindowManager.h"
@@ -25,15 +26,7 @@
 
 namespace
 {
-CHWindow* ValidWindow(HWND hwnd)
-{
-    CHWindow* window = CHWindow::FromHandle(hwnd);
-    if (window == nullptr)
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return window;
-}
-
-RECT ToRect(const BrixFrame& frame)
+RECT ToNormalisedRect(const BrixFrame& frame)
 {
     RECT r{LONG(frame.x), LONG(frame.y), LONG(frame.x + frame.width), LONG(frame.y + frame.height)};
     if (r.left > r.right)
@@ -330,7 +323,7 @@ extern "C"
         CHWindow* window = ValidWindow(hWnd);
         if (window == nullptr || lpRect == nullptr)
             return FALSE;
-        *lpRect = ToRect(window->GetFrame(false));
+        *lpRect = ToNormalisedRect(window->GetFrame(false));
         return TRUE;
     }
 
@@ -348,8 +341,8 @@ extern "C"
         CHWindow* window = ValidWindow(hwnd);
         if (window == nullptr || pwi == nullptr)
             return FALSE;
-        pwi->rcWindow = ToRect(window->GetFrame(false));
-        pwi->rcClient = ToRect(window->GetFrame(true));
+        pwi->rcWindow = ToNormalisedRect(window->GetFrame(false));
+        pwi->rcClient = ToNormalisedRect(window->GetFrame(true));
         pwi->dwStyle = DWORD(window->GetValue(GWL_STYLE));
         pwi->dwExStyle = DWORD(window->GetValue(GWL_EXSTYLE));
         pwi->dwWindowStatus = GetActiveWindow() == hwnd ? 1 : 0;

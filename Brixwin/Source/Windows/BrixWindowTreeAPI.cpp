@@ -2,6 +2,7 @@
 
 #include "Messages/BrixMessages.h"
 #include "Text/BrixNarrowText.h"
+#include "Windows/BrixWindowsInternal.h"
 #include "Windows/CHWindow.h"
 #include "Windows/CHWindowClass.h"
 #include "Windows/CWindowManager.h"
@@ -23,14 +24,6 @@ std::atomic<bool> gCanSetForegroundWindow{false};
 
 namespace
 {
-CHWindow* ValidWindow(HWND hwnd)
-{
-    CHWindow* window = CHWindow::FromHandle(hwnd);
-    if (window == nullptr)
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return window;
-}
-
 bool IsDescendant(CHWindow* parent, CHWindow* window)
 {
     for (size_t i = 0; CHWindow* child = parent->GetChildByIndex(i); ++i)

@@ -13,7 +13,7 @@ struct WrapperRegistry
     std::unordered_set<const CWindowProcedure*> wrappers;
 };
 
-WrapperRegistry& GetRegistry()
+WrapperRegistry& GetWrapperRegistry()
 {
     static WrapperRegistry* sRegistry = new WrapperRegistry; // lives to process exit, as the wrappers do
     return *sRegistry;
@@ -35,7 +35,7 @@ CWindowProcedure::CWindowProcedure(int kind, const void* pointer, bool unicode)
 CWindowProcedure* CWindowProcedure::Make(int kind, const void* pointer, bool unicode)
 {
     auto* wrapper = new CWindowProcedure(kind, pointer, unicode);
-    WrapperRegistry& registry = GetRegistry();
+    WrapperRegistry& registry = GetWrapperRegistry();
     std::lock_guard lock(registry.lock);
     registry.wrappers.insert(wrapper);
     return wrapper;
@@ -46,7 +46,7 @@ const CWindowProcedure* CWindowProcedure::FromPointer(const void* pointer)
     if (pointer == nullptr)
         return nullptr;
     auto* candidate = static_cast<const CWindowProcedure*>(pointer);
-    WrapperRegistry& registry = GetRegistry();
+    WrapperRegistry& registry = GetWrapperRegistry();
     std::lock_guard lock(registry.lock);
     return registry.wrappers.contains(candidate) ? candidate : nullptr;
 }

@@ -24,7 +24,7 @@ bool EndsWithUnit(const NString& text, const char* shortUnit, const char* longUn
     return text.EndsWith(longUnit, kNStringNoCase) || text.EndsWith(shortUnit, kNStringNoCase);
 }
 
-NString Decimal(uint64_t value)
+NString UnsignedDecimal(uint64_t value)
 {
     return NString(std::to_string(value));
 }
@@ -372,16 +372,16 @@ NString CCondition::createSingleNumericConditionText(const NString& label, uint6
     else if (mName == "Date")
         text += GetTextOfDateValue(value);
     else if (mName == "vulkan_driver_version" || mName == "OS_version")
-        text +=
-            Decimal(value >> 40) + "." + Decimal((value >> 20) & 0xFFFFF) + "." + Decimal(value & 0xFFFFF);
+        text += UnsignedDecimal(value >> 40) + "." + UnsignedDecimal((value >> 20) & 0xFFFFF) + "." +
+                UnsignedDecimal(value & 0xFFFFF);
     else
-        text += Decimal(value);
+        text += UnsignedDecimal(value);
     return text + " ";
 }
 
 NString CCondition::GetTextOfAmountInMB(uint64_t value)
 {
-    return Decimal(value >> 20) + "MB";
+    return UnsignedDecimal(value >> 20) + "MB";
 }
 
 NString CCondition::GetTextOfDateValue(uint64_t value)
@@ -396,7 +396,7 @@ NString CCondition::GetNumericListConditionText() const
     {
         std::vector<NString> parts;
         for (uint64_t value : mListContains)
-            parts.push_back(Decimal(value));
+            parts.push_back(UnsignedDecimal(value));
         text += NString::Join(parts, ", ");
     }
     return text;

@@ -54,7 +54,7 @@ const char* const kXMLErrorNames[] = {
 };
 static_assert(std::size(kXMLErrorNames) == 41);
 
-NString Decimal(int64_t value)
+NString SignedDecimal(int64_t value)
 {
     return NString(std::to_string(value));
 }
@@ -78,8 +78,8 @@ NString CRulesSummaryHTMLCreator::GetTextAsHTML(const CRuleList* list, const NSt
     {
         AddH3TitleRed("Errors");
         AddParagraph("NXMLError: error " + GetXMLErrorName(status.theError) + " at line " +
-                     Decimal(status.theLine) + " (column " + Decimal(status.theColumn) + ", offset " +
-                     Decimal(status.theOffset) + ")");
+                     SignedDecimal(status.theLine) + " (column " + SignedDecimal(status.theColumn) +
+                     ", offset " + SignedDecimal(status.theOffset) + ")");
     }
     else
     {

@@ -4,14 +4,13 @@
 
 #include <bit>
 
-using Vodir3D::Format;
-
 namespace
 {
 constexpr unsigned kCapBCFormats = 7;
 constexpr unsigned kBugExpandMippedNonPowerOfTwo = 58;
 
-void Set(Format& format, Vodir3D::FormatConversion& conversion, Format to, Vodir3D::FormatConversion with)
+void Set(Vodir3D::Format& format, Vodir3D::FormatConversion& conversion, Vodir3D::Format to,
+         Vodir3D::FormatConversion with)
 {
     format = to;
     conversion = with;
@@ -19,7 +18,7 @@ void Set(Format& format, Vodir3D::FormatConversion& conversion, Format to, Vodir
 } // namespace
 
 void AdjustPixelFormat(const CMetalDevice& device, bool bufferBacked, const Vodir3DTextureDesc& desc,
-                       Format& format, Vodir3D::FormatConversion& conversion)
+                       Vodir3D::Format& format, Vodir3D::FormatConversion& conversion)
 {
     using namespace Vodir3D;
     const bool packed16 = device.HasMetalFeature(CMetalDevice::kFeaturePacked16BitColor);

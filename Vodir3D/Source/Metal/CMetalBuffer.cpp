@@ -3,6 +3,7 @@
 #include "Device/Vodir3DResource.h"
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalDevice.h"
+#include "Metal/CMetalInternal.h"
 #include "Metal/CMetalResourceView.h"
 
 #include <algorithm>
@@ -14,13 +15,6 @@ namespace
 {
 constexpr uint32_t kBindingsNeedingDevice = Vodir3D::kBindUnorderedAccess | Vodir3D::kBindIndexBuffer |
                                             Vodir3D::kBindStreamOutput | Vodir3D::kBindIndirectArguments;
-
-uint64_t RoundUp(uint64_t value, uint64_t alignment)
-{
-    if (alignment <= 1)
-        return value;
-    return (value + alignment - 1) / alignment * alignment;
-}
 
 bool InRange(uint64_t offset, uint64_t length, uint64_t size)
 {

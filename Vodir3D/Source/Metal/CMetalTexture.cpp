@@ -5,6 +5,7 @@
 #include "Core/Vodir3DTextureConversion.h"
 #include "Metal/CMetalCommandQueue.h"
 #include "Metal/CMetalDevice.h"
+#include "Metal/CMetalInternal.h"
 #include "Metal/CMetalPixelFormat.h"
 #include "Metal/CMetalTypes.h"
 
@@ -16,11 +17,6 @@ namespace PF = Vodir3DPixelFormat;
 
 namespace
 {
-uint64_t RoundUp(uint64_t value, uint64_t alignment)
-{
-    return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
-}
-
 MTLTextureType TextureTypeFor(Vodir3D::ResourceType type)
 {
     switch (type)

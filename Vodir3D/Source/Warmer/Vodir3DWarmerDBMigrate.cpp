@@ -1,4 +1,5 @@
 #include "Warmer/Vodir3DWarmerDB.h"
+#include "Warmer/Vodir3DWarmerDBInternal.h"
 
 #include "Warmer/Vodir3DWarmerTags.h"
 
@@ -34,27 +35,6 @@ struct K3DWarmerMigrate6Info
     NData dependents;
     NData states;
 };
-
-NData IDData(const NDigest128& id)
-{
-    return NData(sizeof(id.bytes), id.bytes);
-}
-
-NDigest128 ReadID(const NDBResult& row, size_t column)
-{
-    const NData data = row.GetData(column);
-    return data.GetSize() == sizeof(NDigest128::bytes) ? NDigest128::FromBytes(data.GetData()) : NDigest128();
-}
-
-void RenameLinks(K3DWarmerLinkList& links, const K3DWarmerIDMap& renames)
-{
-    for (K3DWarmerLink& link : links)
-    {
-        auto rename = renames.find(link.id);
-        if (rename != renames.end())
-            link.id = rename->second;
-    }
-}
 
 // The version-6 objects table, its tag index and the index's triggers.
 const char* const kObjectsSchema6[] = {

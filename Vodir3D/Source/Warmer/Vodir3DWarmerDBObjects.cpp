@@ -1,4 +1,5 @@
 #include "Warmer/Vodir3DWarmerDB.h"
+#include "Warmer/Vodir3DWarmerDBInternal.h"
 
 #include "NDataCompressor.h"
 #include "NSystemUtilities.h"
@@ -10,31 +11,9 @@
 
 namespace
 {
-NData IDData(const NDigest128& id)
-{
-    return NData(sizeof(id.bytes), id.bytes);
-}
-
-// A stored id; a value that is not exactly 16 bytes reads as the all-zero id.
-NDigest128 ReadID(const NDBResult& row, size_t column)
-{
-    const NData data = row.GetData(column);
-    return data.GetSize() == sizeof(NDigest128::bytes) ? NDigest128::FromBytes(data.GetData()) : NDigest128();
-}
-
 void RemoveLink(K3DWarmerLinkList& links, const K3DWarmerLink& link)
 {
     std::erase(links, link);
-}
-
-void RenameLinks(K3DWarmerLinkList& links, const K3DWarmerIDMap& renames)
-{
-    for (K3DWarmerLink& link : links)
-    {
-        auto rename = renames.find(link.id);
-        if (rename != renames.end())
-            link.id = rename->second;
-    }
 }
 
 // Link lists live in fixed columns of two tables; nothing else may be named in a statement.

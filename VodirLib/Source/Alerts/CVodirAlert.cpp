@@ -1,18 +1,11 @@
 #include "Alerts/CVodirAlert.h"
 
 #include "Alerts/CVodirAlertManager.h"
+#include "Alerts/VodirAlertInternal.h"
 
 #include "NTimeUtilities.h"
 
 CVodirAlertManager* CVodirAlert::sManager = nullptr;
-
-namespace
-{
-double Now()
-{
-    return NTimeUtilities::ClockToSeconds(NTimeUtilities::GetClockTime());
-}
-} // namespace
 
 void CVodirAlert::AddButton(const NString& title, int value, KAlertButtonType type, bool enabled)
 {

@@ -1,5 +1,6 @@
 // Platform half of CVodirAlert: presentation through the interface stand-in on the main thread.
 #include "Alerts/CVodirAlert.h"
+#include "Alerts/VodirAlertInternal.h"
 #include "Input/CVodirVirtualKeyboard.h"
 #include "UserInterface/CVodirAlertViewController.h"
 
@@ -36,11 +37,6 @@ NMutex& AlertLock()
 
 // Main thread only: whether a presentation is waiting in a run-loop slice, which its completions end early.
 bool gWaitingInSlice = false;
-
-double Now()
-{
-    return NTimeUtilities::ClockToSeconds(NTimeUtilities::GetClockTime());
-}
 
 void WakePresentation()
 {

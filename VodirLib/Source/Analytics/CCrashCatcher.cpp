@@ -6,7 +6,6 @@
 #include "NFileUtilities.h"
 #include "NUUID.h"
 
-#define UNW_LOCAL_ONLY
 #include <libunwind.h>
 
 #include <fcntl.h>

@@ -20,7 +20,7 @@ constexpr int64_t kUploadSpacingMin = 30;
 constexpr int64_t kUploadSpacingMax = 60;
 constexpr size_t kMaxTokenLength = 128;
 
-std::atomic<NTime (*)()> gClock{nullptr};
+std::atomic<NTime (*)()> gUploadClock{nullptr};
 
 NDBQuery MakeQuery(const char* sql, int64_t first)
 {
@@ -32,12 +32,12 @@ NDBQuery MakeQuery(const char* sql, int64_t first)
 
 void CVodirAnalyticsSessionUploader::SetClock(NTime (*clock)())
 {
-    gClock.store(clock);
+    gUploadClock.store(clock);
 }
 
 NTime CVodirAnalyticsSessionUploader::Now()
 {
-    NTime (*clock)() = gClock.load();
+    NTime (*clock)() = gUploadClock.load();
     return clock != nullptr ? clock() : NTimeUtilities::GetTime();
 }
 

@@ -33,7 +33,7 @@ struct DelegateState
     std::optional<std::vector<NString>> ownSchemes;
 };
 
-DelegateState& State()
+DelegateState& AppDelegate()
 {
     static auto* sState = new DelegateState();
     return *sState;
@@ -141,8 +141,8 @@ CVodirUIApplication* CVodirUIApplication::SharedInstance()
 
 void CVodirUIApplication::SetRunProc(const RunProc& proc)
 {
-    std::lock_guard guard(State().lock);
-    State().runProc = proc;
+    std::lock_guard guard(AppDelegate().lock);
+    AppDelegate().runProc = proc;
 }
 
 void CVodirUIApplication::LockActive()
@@ -184,8 +184,8 @@ void CVodirUIApplication::RunApp()
 {
     RunProc proc;
     {
-        std::lock_guard guard(State().lock);
-        proc.swap(State().runProc);
+        std::lock_guard guard(AppDelegate().lock);
+        proc.swap(AppDelegate().runProc);
     }
     if (proc)
         proc();
@@ -250,8 +250,8 @@ void CVodirUIApplication::OrientationDidChange()
 void CVodirUIApplication::RegisterForRemoteNotificationsWithData(const NData* data)
 {
     {
-        std::lock_guard guard(State().lock);
-        State().registrationData = data != nullptr ? *data : NData();
+        std::lock_guard guard(AppDelegate().lock);
+        AppDelegate().registrationData = data != nullptr ? *data : NData();
     }
     auto answered = std::make_shared<NSemaphore>();
     UUserNotificationCenter::RequestAuthorization(kUAuthorizationBadge | kUAuthorizationSound | kUAuthorizationAlert,
@@ -291,14 +291,14 @@ NString CVodirUIApplication::GetTokenText(const NString& description)
 
 NString CVodirUIApplication::GetStoredDeviceToken()
 {
-    std::lock_guard guard(State().lock);
-    return State().deviceToken;
+    std::lock_guard guard(AppDelegate().lock);
+    return AppDelegate().deviceToken;
 }
 
 NData CVodirUIApplication::GetStoredRegistrationData()
 {
-    std::lock_guard guard(State().lock);
-    return State().registrationData;
+    std::lock_guard guard(AppDelegate().lock);
+    return AppDelegate().registrationData;
 }
 
 void CVodirUIApplication::DidRegisterForRemoteNotifications(const NData& token)
@@ -306,9 +306,9 @@ void CVodirUIApplication::DidRegisterForRemoteNotifications(const NData& token)
     const NString text = GetTokenText(DescribeDeviceToken(token));
     NData body;
     {
-        std::lock_guard guard(State().lock);
-        State().deviceToken = text;
-        body = State().registrationData;
+        std::lock_guard guard(AppDelegate().lock);
+        AppDelegate().deviceToken = text;
+        body = AppDelegate().registrationData;
     }
     CVodirAnalyticsEvent event("Vodir.VodirLib.PushNotifications");
     event.SetValue("Push_Notification_Token", text);
@@ -329,8 +329,8 @@ void CVodirUIApplication::SendBadgeReset()
 
 void CVodirUIApplication::SetOwnURLSchemes(const std::vector<NString>& schemes)
 {
-    std::lock_guard guard(State().lock);
-    State().ownSchemes = schemes;
+    std::lock_guard guard(AppDelegate().lock);
+    AppDelegate().ownSchemes = schemes;
 }
 
 bool CVodirUIApplication::IsOpenableURL(const NString& url)
@@ -342,10 +342,10 @@ bool CVodirUIApplication::IsOpenableURL(const NString& url)
         return url.GetStdString().compare(scheme.GetUTF8Size(), 3, "://") == 0 && url.GetUTF8Size() > scheme.GetUTF8Size() + 3;
     std::vector<NString> own;
     {
-        std::lock_guard guard(State().lock);
-        if (!State().ownSchemes.has_value())
-            State().ownSchemes = ReadBundleSchemes();
-        own = *State().ownSchemes;
+        std::lock_guard guard(AppDelegate().lock);
+        if (!AppDelegate().ownSchemes.has_value())
+            AppDelegate().ownSchemes = ReadBundleSchemes();
+        own = *AppDelegate().ownSchemes;
     }
     for (const NString& name : own)
         if (scheme.EqualTo(name, kNStringNoCase))
@@ -435,9 +435,9 @@ void CVodirUIApplication::ShowNotificationAlert(const NDictionary& payload, cons
 void CVodirUIApplication::ResetForTesting()
 {
     gActiveLock = false;
-    std::lock_guard guard(State().lock);
-    State().runProc = nullptr;
-    State().deviceToken = NString();
-    State().registrationData = NData();
-    State().ownSchemes.reset();
+    std::lock_guard guard(AppDelegate().lock);
+    AppDelegate().runProc = nullptr;
+    AppDelegate().deviceToken = NString();
+    AppDelegate().registrationData = NData();
+    AppDelegate().ownSchemes.reset();
 }

@@ -101,7 +101,7 @@ std::vector<std::string> Split(const std::string& text, char separator)
     }
 }
 
-uint32_t DecodeBits(const std::map<std::string, uint32_t>& table, const std::string& value)
+uint32_t DecodeTableBits(const std::map<std::string, uint32_t>& table, const std::string& value)
 {
     uint32_t bits = 0;
     for (const std::string& name : Split(value, ','))
@@ -284,12 +284,12 @@ bool CVodirEventRecorder::DecodeEvent(CVodirEvent& event, const NString& line) c
         }
         else if (name == "KeyModifiers")
         {
-            if (const uint32_t bits = DecodeBits(ModifierTable(), value))
+            if (const uint32_t bits = DecodeTableBits(ModifierTable(), value))
                 event.SetKeyModifiers(bits);
         }
         else if (name == "MouseButtons")
         {
-            if (const uint32_t bits = DecodeBits(ButtonTable(), value))
+            if (const uint32_t bits = DecodeTableBits(ButtonTable(), value))
                 event.SetMouseButton(bits);
         }
         else if (name == "MouseClicks")

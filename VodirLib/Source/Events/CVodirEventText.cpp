@@ -250,7 +250,7 @@ NString EncodeBits(const NamedNumber* begin, const NamedNumber* end, unsigned va
     return NString::Join(parts, ", ");
 }
 
-unsigned DecodeBits(const NamedNumber* begin, const NamedNumber* end, const NString& text)
+unsigned DecodeNamedBits(const NamedNumber* begin, const NamedNumber* end, const NString& text)
 {
     unsigned value = 0;
     if (text.IsEmpty())
@@ -383,12 +383,12 @@ KKeyCode CVodirEvent::DecodeKeyCode(const NString& text)
 
 unsigned CVodirEvent::DecodeKeyModifiers(const NString& text)
 {
-    return DecodeBits(std::begin(kModifierNames), std::end(kModifierNames), text);
+    return DecodeNamedBits(std::begin(kModifierNames), std::end(kModifierNames), text);
 }
 
 unsigned CVodirEvent::DecodeMouseButtons(const NString& text)
 {
-    return DecodeBits(std::begin(kButtonNames), std::end(kButtonNames), text);
+    return DecodeNamedBits(std::begin(kButtonNames), std::end(kButtonNames), text);
 }
 
 NString CVodirEvent::EncodeValue(const NString& key, const NVariant& value, long depth) const

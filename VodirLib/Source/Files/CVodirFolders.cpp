@@ -14,7 +14,7 @@ struct AppSupportState
     NFile folder;
 };
 
-AppSupportState& State()
+AppSupportState& AppSupport()
 {
     static AppSupportState state;
     return state;
@@ -23,16 +23,16 @@ AppSupportState& State()
 
 void CVodirFolders::SetAppSupport(const NFile& folder)
 {
-    StNMutex hold(State().lock);
-    State().folder = folder;
+    StNMutex hold(AppSupport().lock);
+    AppSupport().folder = folder;
 }
 
 NFile CVodirFolders::GetAppSupport(const NString& name)
 {
     NFile folder;
     {
-        StNMutex hold(State().lock);
-        folder = State().folder;
+        StNMutex hold(AppSupport().lock);
+        folder = AppSupport().folder;
     }
     return name.IsEmpty() ? folder : folder.GetChild(name);
 }

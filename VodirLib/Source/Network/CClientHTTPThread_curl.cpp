@@ -1,4 +1,3 @@
-#define CURL_DISABLE_DEPRECATION
 #include "Network/CClientHTTPThread_curl.h"
 
 #include "Network/CClientHTTP_curl.h"

@@ -1,4 +1,3 @@
-#define CURL_DISABLE_DEPRECATION
 #include "Network/CClientHTTP_curl.h"
 
 #include "Network/CClientHTTPThread_curl.h"

@@ -9,7 +9,7 @@
 namespace
 {
 std::mutex gHooksLock;
-std::function<double()> gClock;
+std::function<double()> gOverlayClock;
 std::function<void(VodirSoundID)> gSoundPlayer;
 std::function<NString(const NString&)> gStringLookup;
 double gLastSoundTime = 0.0;
@@ -22,7 +22,7 @@ double Now()
     std::function<double()> clock;
     {
         std::lock_guard<std::mutex> hold(gHooksLock);
-        clock = gClock;
+        clock = gOverlayClock;
     }
     return clock ? clock() : NTimeUtilities::GetUpTime();
 }
@@ -42,7 +42,7 @@ NString StackedText(const NString& key, int32_t count)
 void CVodirOverlayNotificationManager::SetClock(std::function<double()> clock)
 {
     std::lock_guard<std::mutex> hold(gHooksLock);
-    gClock = std::move(clock);
+    gOverlayClock = std::move(clock);
 }
 
 void CVodirOverlayNotificationManager::SetSoundPlayer(std::function<void(VodirSoundID)> player)

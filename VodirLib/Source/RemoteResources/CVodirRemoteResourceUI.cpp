@@ -1,5 +1,6 @@
 #include "RemoteResources/CVodirRemoteResourceUI.h"
 
+#include "RemoteResources/CVodirRemoteResourceUIText.h"
 #include "Strings/CVodirStrings.h"
 
 #include <cmath>
@@ -7,11 +8,6 @@
 namespace
 {
 constexpr NStatus kNotHandled = kNErrNotHandled;
-
-NString Text(const char* key)
-{
-    return CVodirStrings::Get().GetString(key);
-}
 } // namespace
 
 int CVodirRemoteResourceUI::ShowProgress()

@@ -2,17 +2,10 @@
 
 #include "RemoteResources/CVodirRemoteResourceUIProgressAlert.h"
 
+#include "RemoteResources/CVodirRemoteResourceUIText.h"
 #include "Strings/CVodirStrings.h"
 
 #include <algorithm>
-
-namespace
-{
-NString Text(const char* key)
-{
-    return CVodirStrings::Get().GetString(key);
-}
-} // namespace
 
 CVodirRemoteResourceUIAlert::~CVodirRemoteResourceUIAlert() = default;
 

@@ -4,7 +4,7 @@
 
 namespace
 {
-std::mutex gLock;
+std::mutex gClipboardLock;
 NString gText;
 } // namespace
 
@@ -16,12 +16,12 @@ CVodirClipboard& CVodirClipboard::Get()
 
 NString CVodirClipboard::GetString() const
 {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<std::mutex> hold(gClipboardLock);
     return gText;
 }
 
 void CVodirClipboard::SetString(const NString& text)
 {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<std::mutex> hold(gClipboardLock);
     gText = text;
 }

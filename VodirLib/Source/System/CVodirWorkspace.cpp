@@ -6,14 +6,14 @@
 
 namespace
 {
-std::mutex gLock;
+std::mutex gWorkspaceLock;
 CVodirWorkspace::URLHandler gHandler;
 
 void Deliver(const NString& url)
 {
     CVodirWorkspace::URLHandler handler;
     {
-        std::lock_guard<std::mutex> hold(gLock);
+        std::lock_guard<std::mutex> hold(gWorkspaceLock);
         handler = gHandler;
     }
     if (handler)
@@ -29,7 +29,7 @@ CVodirWorkspace& CVodirWorkspace::Get()
 
 void CVodirWorkspace::SetURLHandler(const URLHandler& handler)
 {
-    std::lock_guard<std::mutex> hold(gLock);
+    std::lock_guard<std::mutex> hold(gWorkspaceLock);
     gHandler = handler;
 }
 

@@ -19,7 +19,7 @@ bool ReadText(const NXMLNode& node, const char* name, NString& value)
 }
 
 // A number element; 0 when it does not read as a number.
-bool ReadNumber(const NXMLNode& node, const char* name, NNumber& value)
+bool ReadNodeNumber(const NXMLNode& node, const char* name, NNumber& value)
 {
     NString text;
     if (!ReadText(node, name, text))
@@ -106,7 +106,7 @@ bool CVodirNetXMLAchievementDetails::ParseBool(const NString& name, bool& value,
 bool CVodirNetXMLAchievementDetails::ParsePoints(const NXMLNode& node)
 {
     NNumber number;
-    if (!ReadNumber(node, "points", number))
+    if (!ReadNodeNumber(node, "points", number))
         return false;
     mPoints = number.GetInt32();
     return true;
@@ -120,7 +120,7 @@ bool CVodirNetXMLAchievementDetails::ParseProgressStat(const NXMLNode& node)
 bool CVodirNetXMLAchievementDetails::ParseMinProgress(const NXMLNode& node)
 {
     NNumber number;
-    if (!ReadNumber(node, "min-progress", number))
+    if (!ReadNodeNumber(node, "min-progress", number))
         return false;
     mMinProgress = number.GetInt32();
     return true;
@@ -129,7 +129,7 @@ bool CVodirNetXMLAchievementDetails::ParseMinProgress(const NXMLNode& node)
 bool CVodirNetXMLAchievementDetails::ParseMaxProgress(const NXMLNode& node)
 {
     NNumber number;
-    if (!ReadNumber(node, "max-progress", number))
+    if (!ReadNodeNumber(node, "max-progress", number))
         return false;
     mMaxProgress = number.GetInt32();
     return true;
@@ -161,7 +161,7 @@ bool CVodirNetXMLAchievementDetails::ParseLocalisedString(NString& text, ISOLang
 bool CVodirNetXMLAchievementDetails::ParseNumericID(const NXMLNode& node)
 {
     NNumber number;
-    if (!ReadNumber(node, "numeric-id", number))
+    if (!ReadNodeNumber(node, "numeric-id", number))
         return false;
     // Out of range is no id, not the largest one.
     mNumericID = VodirNetIDFromNumber(number).value_or(0);

@@ -6,11 +6,11 @@
 
 namespace
 {
-std::atomic<CVodirNetGameServer::Clock> sClock{nullptr};
+std::atomic<CVodirNetGameServer::Clock> sGameServerClock{nullptr};
 
 double Now()
 {
-    const CVodirNetGameServer::Clock clock = sClock.load();
+    const CVodirNetGameServer::Clock clock = sGameServerClock.load();
     return clock != nullptr ? clock() : NTimeUtilities::GetUpTime();
 }
 } // namespace
@@ -21,7 +21,7 @@ CVodirNetGameServer::~CVodirNetGameServer() = default;
 
 void CVodirNetGameServer::SetClock(Clock clock)
 {
-    sClock.store(clock);
+    sGameServerClock.store(clock);
 }
 
 void CVodirNetGameServer::PostInit()

@@ -13,7 +13,7 @@
 
 namespace
 {
-std::atomic<CVodirNetHttpResponder_Base::Clock> sClock{nullptr};
+std::atomic<CVodirNetHttpResponder_Base::Clock> sResponderClock{nullptr};
 
 NString GetTypeName(const std::type_info& type)
 {
@@ -51,12 +51,12 @@ CVodirNetHttpResponder_Base::~CVodirNetHttpResponder_Base()
 
 void CVodirNetHttpResponder_Base::SetClock(Clock clock)
 {
-    sClock.store(clock);
+    sResponderClock.store(clock);
 }
 
 NTime CVodirNetHttpResponder_Base::Now()
 {
-    const Clock clock = sClock.load();
+    const Clock clock = sResponderClock.load();
     return clock != nullptr ? clock() : NTimeUtilities::GetTime();
 }
 

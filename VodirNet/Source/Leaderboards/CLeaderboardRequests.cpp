@@ -15,7 +15,7 @@
 
 namespace
 {
-std::optional<NNumber> ReadNumber(const NVariant& value)
+std::optional<NNumber> ReadVariantNumber(const NVariant& value)
 {
     if (const NString* text = value.GetValue<NString>())
     {
@@ -32,7 +32,7 @@ std::optional<NNumber> ReadNumber(const NVariant& value)
 // A whole number within 32 bits; fractions and anything larger are refused rather than cut or saturated.
 std::optional<int32_t> ReadInt32(const NVariant& value)
 {
-    const std::optional<NNumber> number = ReadNumber(value);
+    const std::optional<NNumber> number = ReadVariantNumber(value);
     if (!number)
         return std::nullopt;
     if (number->IsInteger())
@@ -222,7 +222,7 @@ VodirNetErr CDownloadEntriesResponder::ReadReply(const NData& body, std::vector<
         const NDictionary* object = element.GetValue<NDictionary>();
         if (object == nullptr)
             continue;
-        const std::optional<NNumber> user = ReadNumber(object->GetValue("user-id"));
+        const std::optional<NNumber> user = ReadVariantNumber(object->GetValue("user-id"));
         const uint32_t id = user ? VodirNetIDFromNumber(*user).value_or(0) : 0;
         const std::optional<int32_t> rank = ReadInt32(object->GetValue("rank"));
         const std::optional<int32_t> score = ReadInt32(object->GetValue("score"));
@@ -237,7 +237,7 @@ VodirNetErr CDownloadEntriesResponder::ReadReply(const NData& body, std::vector<
         entries.push_back(std::move(entry));
     }
     // The board holds at least what was listed.
-    const std::optional<NNumber> count = ReadNumber(list->GetValue("total"));
+    const std::optional<NNumber> count = ReadVariantNumber(list->GetValue("total"));
     const std::optional<uint64_t> read = count ? VodirNetID64FromNumber(*count) : std::nullopt;
     total = std::max<uint64_t>(read.value_or(0), entries.size());
     return kKNetErr_None;

@@ -1,16 +1,9 @@
 #include "Matchmaking/CLobbyInviteResponders.h"
 
 #include "Core/CVodirNetCore.h"
+#include "Matchmaking/LobbyInternal.h"
 #include "Matchmaking/LobbyJSON.h"
 #include "User/VodirNetUser.h"
-
-namespace
-{
-NData UTF8(const NString& text)
-{
-    return NData(text.GetUTF8Size(), text.GetUTF8());
-}
-} // namespace
 
 CPostLobbyInviteResponder::CPostLobbyInviteResponder()
     : CVodirNetSimpleHttpResponder("/games/{game}/lobbies/{lobby}/invites.json", kModuleURLMatchmaking,

@@ -1,15 +1,8 @@
 #include "Matchmaking/CLobbyJoinResponders.h"
 
+#include "Matchmaking/LobbyInternal.h"
 #include "Matchmaking/LobbyJSON.h"
 #include "User/VodirNetUser.h"
-
-namespace
-{
-NData UTF8(const NString& text)
-{
-    return NData(text.GetUTF8Size(), text.GetUTF8());
-}
-} // namespace
 
 CJoinLobbyResponder::CJoinLobbyResponder()
     : CVodirNetHttpResponder<RequestLobbyJoin_t>("/games/{game}/lobbies/{lobby}/join-requests.json",

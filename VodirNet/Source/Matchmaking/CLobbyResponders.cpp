@@ -1,15 +1,8 @@
 #include "Matchmaking/CLobbyResponders.h"
 
+#include "Matchmaking/LobbyInternal.h"
 #include "Matchmaking/LobbyJSON.h"
 #include "User/VodirNetUser.h"
-
-namespace
-{
-NData UTF8(const NString& text)
-{
-    return NData(text.GetUTF8Size(), text.GetUTF8());
-}
-} // namespace
 
 // Members.
 

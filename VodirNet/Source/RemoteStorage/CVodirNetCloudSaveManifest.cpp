@@ -18,11 +18,11 @@ constexpr int kSeed = CVodirNetCloudSaveManifest::kScrambleSeed;
 constexpr unsigned char kFeedback = CVodirNetCloudSaveManifest::kScrambleFeedback;
 constexpr uint32_t kCheckSalt = 0x5AFE0C1u;
 
-std::atomic<CVodirNetCloudSaveManifest::Clock> sClock{nullptr};
+std::atomic<CVodirNetCloudSaveManifest::Clock> sManifestClock{nullptr};
 
 uint64_t Now()
 {
-    const CVodirNetCloudSaveManifest::Clock clock = sClock.load();
+    const CVodirNetCloudSaveManifest::Clock clock = sManifestClock.load();
     return clock != nullptr ? clock() : uint64_t(std::time(nullptr));
 }
 
@@ -89,7 +89,7 @@ bool ReadExactly(CVodirNetObfuscatedStream& stream, void* buffer, unsigned long 
 
 void CVodirNetCloudSaveManifest::SetClock(Clock clock)
 {
-    sClock.store(clock);
+    sManifestClock.store(clock);
 }
 
 void CVodirNetCloudSaveManifest::Clear()
