@@ -114,11 +114,6 @@ const DeliveryWords* FindDeliveryWords(int32_t method)
 
 CVodirInfo* CVodirInfo::sInstance = nullptr;
 
-NFile VodirResource(const NString& name, const NString& subFolder)
-{
-    return CVodirBundle(NFile()).GetResource(name, subFolder);
-}
-
 CVodirInfo* CVodirInfo::Get()
 {
     // Every instance made here stays owned for the process: a caller may still hold one that

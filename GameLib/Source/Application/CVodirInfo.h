@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "Application/DeliveryMethod.h"
+#include "Files/VodirResource.h"
 
 #include "NArray.h"
 #include "NData.h"
@@ -16,9 +17,6 @@ inline constexpr const char* kVodirInfoMagic = "VODIR_HEADER";
 inline constexpr size_t kVodirInfoMagicLength = 12;
 inline constexpr const char* kVodirInfoEndHeader = "END_HEADER";
 inline constexpr size_t kVodirInfoSignatureLength = 256;
-
-// A file of the main bundle's resources, inside `subFolder` when that is not empty; it need not exist.
-NFile VodirResource(const NString& name, const NString& subFolder = NString());
 
 // The build's read-only facts about itself: a signed "VodirInfo.json" when its signature holds, else (per
 // section) the bundle's information dictionary, "BuildTag.txt", "Documentation.plist" and
