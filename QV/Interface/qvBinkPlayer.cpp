@@ -298,6 +298,20 @@ void BinkPlayer::Done()
     ReleaseBinkShaders();
 }
 
+namespace
+{
+// Asks the render thread for a new play of the movie set up in s_binkShared; s_binkLock is held.
+void RequestPlay(bool loop, int volume)
+{
+    s_binkShared.desatFrom = s_binkShared.desatTo = 0;
+    s_binkShared.fadeStart = s_binkShared.fadeEnd = 0;
+    s_binkShared.requestedLoop = loop;
+    s_binkShared.volume = volume;
+    s_binkShared.playRequest = true;
+    ++s_binkShared.playNumber;
+}
+} // namespace
+
 void BinkPlayer::Play(const char* name, bool fromMemory, bool loop, int volume)
 {
     std::lock_guard<std::mutex> lock(s_binkLock);
@@ -311,12 +325,7 @@ void BinkPlayer::Play(const char* name, bool fromMemory, bool loop, int volume)
         s_binkShared.memoryMovie = nullptr;
         s_binkShared.name = name != nullptr ? name : "";
     }
-    s_binkShared.desatFrom = s_binkShared.desatTo = 0;
-    s_binkShared.fadeStart = s_binkShared.fadeEnd = 0;
-    s_binkShared.requestedLoop = loop;
-    s_binkShared.volume = volume;
-    s_binkShared.playRequest = true;
-    ++s_binkShared.playNumber;
+    RequestPlay(loop, volume);
 }
 
 void BinkPlayer::PlayFromMemory(const void* data, uint32_t size, bool loop, int volume)
@@ -324,12 +333,7 @@ void BinkPlayer::PlayFromMemory(const void* data, uint32_t size, bool loop, int 
     std::lock_guard<std::mutex> lock(s_binkLock);
     s_binkShared.memoryMovie = data;
     s_binkShared.memorySize = size;
-    s_binkShared.desatFrom = s_binkShared.desatTo = 0;
-    s_binkShared.fadeStart = s_binkShared.fadeEnd = 0;
-    s_binkShared.requestedLoop = loop;
-    s_binkShared.volume = volume;
-    s_binkShared.playRequest = true;
-    ++s_binkShared.playNumber;
+    RequestPlay(loop, volume);
 }
 
 void BinkPlayer::Stop()

@@ -185,7 +185,7 @@ TEST_F(DLCCatalogue, DownloadedFormsAreReadAndABadSignatureKeepsThePreviousList)
                      { response.set_content(plist, "text/xml"); });
     ASSERT_TRUE(server.Start());
     mBase = server.GetURL("/game");
-    ASSERT_EQ(Child("Prefs/DLCLog.txt").SetData(Bytes("old")), kNoErr);
+    ASSERT_EQ(Child("Prefs/DLCLog.txt").SetData(Bytes("a previous run's log")), kNoErr);
 
     // Both forms: the JSON form wins.
     {
@@ -202,7 +202,7 @@ TEST_F(DLCCatalogue, DownloadedFormsAreReadAndABadSignatureKeepsThePreviousList)
         EXPECT_EQ(found.values[kDLCInfoID], "A");
         const std::string log = NFileUtilities::GetFileText(Child("Prefs/DLCLog.txt"), NStringEncoding::UTF8).GetStdString();
         EXPECT_NE(log.find("Both PLIST and JSON Product Identifiers files found, using JSON file"), std::string::npos);
-        EXPECT_EQ(log.find("old"), std::string::npos);
+        EXPECT_EQ(log.find("a previous run's log"), std::string::npos); // the log starts afresh
     }
 
     // One changed byte: the previous (empty) list, tried again on the next call.
