@@ -221,7 +221,8 @@ int CompareWithRange(const CMTimeRange& range, const CMTime& time)
     return 0;
 }
 
-std::shared_ptr<CMSampleBuffer> ConvertPicture(AVFrame* frame, std::unique_ptr<SwsContext, avmedia::ScaleDeleter>& scale)
+std::shared_ptr<CMSampleBuffer> ConvertPicture(AVFrame* frame,
+                                               std::unique_ptr<SwsContext, avmedia::ScaleDeleter>& scale)
 {
     if (frame->width <= 0 || frame->height <= 0 || frame->width > avmedia::kMaxPictureSide ||
         frame->height > avmedia::kMaxPictureSide || int64_t(frame->width) * frame->height > avmedia::kMaxPictureArea)

@@ -285,7 +285,8 @@ void PickFramePoint()
     const int w = int(desc.Width), h = int(desc.Height);
     const int x = int((s_u + 1.0f) * float(w - 1) / 2.0f);
     const int y = int((s_v + 1.0f) * float(h - 1) / 2.0f);
-    if (x < 0 || y < 0 || x + 1 >= w || y + 1 >= h || !s_pickShader || s_pickDecl == nullptr || s_pickTarget == nullptr)
+    if (x < 0 || y < 0 || x + 1 >= w || y + 1 >= h || !s_pickShader || s_pickDecl == nullptr ||
+        s_pickTarget == nullptr)
     {
         // Outside the inner area (or nothing to draw with): no pick, and the waiting script is answered.
         target->Release();

@@ -28,7 +28,6 @@ namespace
 constexpr float kArchitectPitch = 0.0017453292f; // 0.1 degree
 bool (*s_rtsWindowActive)() = nullptr;
 
-
 ZEK::Terrain* CurrentTerrain()
 {
     ZEK::Realm* realm = ZEK::g_pGameSession != nullptr ? ZEK::g_pGameSession->GetRealm() : nullptr;
@@ -46,7 +45,8 @@ float GroundBelow(const D3DXVECTOR3& eye)
 {
     if (CurrentTerrain() == nullptr)
         return eye.z * 100.0f;
-    return float(ZEK::WalkableSurfaces::GetHeight(YOK::Point(RtsToGame(eye.x), RtsToGame(eye.y), YOK::kUnsetZ), nullptr, true));
+    return float(ZEK::WalkableSurfaces::GetHeight(
+        YOK::Point(RtsToGame(eye.x), RtsToGame(eye.y), YOK::kUnsetZ), nullptr, true));
 }
 
 // A row projected on the ground plane and normalised with the fast inverse square root.

@@ -112,8 +112,8 @@ void DbgLinesRenderable::Render()
     grSetZEnable(false);
     const auto& list = m_lists[m_display];
     for (size_t i = 0; i < list.size(); ++i)
-        RenderVector(DbgMetres(list[i].start), DbgMetres(list[i].v), list[i].colour, BatchFlags(i, list.size()),
-                     list[i].width);
+        RenderVector(DbgMetres(list[i].start), DbgMetres(list[i].v), list[i].colour,
+                     BatchFlags(i, list.size()), list[i].width);
 }
 
 DbgQuadsRenderable* DbgQuadsRenderable::Get()
@@ -154,8 +154,8 @@ void DbgQuadsRenderable::Render()
     for (size_t i = 0; i < list.size(); ++i)
     {
         const auto& q = list[i];
-        RenderQuad(DbgMetres(q.corners[0]), DbgMetres(q.corners[1]), DbgMetres(q.corners[2]), DbgMetres(q.corners[3]), q.colour,
-                   BatchFlags(i, list.size()));
+        RenderQuad(DbgMetres(q.corners[0]), DbgMetres(q.corners[1]), DbgMetres(q.corners[2]),
+                   DbgMetres(q.corners[3]), q.colour, BatchFlags(i, list.size()));
     }
 }
 
@@ -182,8 +182,8 @@ void DbgVectorsRenderable::Render()
     grSetZWrite(true);
     grSetZEnable(true);
     for (size_t i = 0; i < m_list.size(); ++i)
-        RenderVector(DbgMetres(m_list[i].start), DbgMetres(m_list[i].v), m_list[i].colour, BatchFlags(i, m_list.size()),
-                     0);
+        RenderVector(DbgMetres(m_list[i].start), DbgMetres(m_list[i].v), m_list[i].colour,
+                     BatchFlags(i, m_list.size()), 0);
 }
 
 DbgSplineVectorsRenderable* DbgSplineVectorsRenderable::Get()

@@ -115,8 +115,9 @@ bool CreateBinkShaders()
 
 void ReleaseBinkShaders()
 {
-    for (IUnknown** object : {reinterpret_cast<IUnknown**>(&s_binkDecl), reinterpret_cast<IUnknown**>(&s_psNoAlpha),
-                              reinterpret_cast<IUnknown**>(&s_psAlpha)})
+    for (IUnknown** object :
+         {reinterpret_cast<IUnknown**>(&s_binkDecl), reinterpret_cast<IUnknown**>(&s_psNoAlpha),
+          reinterpret_cast<IUnknown**>(&s_psAlpha)})
         if (*object != nullptr)
         {
             (*object)->Release();
@@ -382,7 +383,8 @@ float BinkPlayer::GetDesaturation(uint32_t now)
     std::lock_guard<std::mutex> lock(s_binkLock);
     float t = 1.0f;
     if (s_binkShared.fadeEnd != s_binkShared.fadeStart)
-        t = float(int32_t(now - s_binkShared.fadeStart)) / float(int32_t(s_binkShared.fadeEnd - s_binkShared.fadeStart));
+        t = float(int32_t(now - s_binkShared.fadeStart)) /
+            float(int32_t(s_binkShared.fadeEnd - s_binkShared.fadeStart));
     return s_binkShared.desatFrom + std::min(t, 1.0f) * (s_binkShared.desatTo - s_binkShared.desatFrom);
 }
 

@@ -212,7 +212,7 @@ void ApplyMask(Shader* shader, const YOK::Box& destination, const YOK::Box& clip
     {
         MmSetVec(shader, MiShaderData::MaskMap, Minimap::MaskMap(destination, clip));
         MmSetTex(shader, MiShaderData::Mask,
-               g_pTextureManager != nullptr ? g_pTextureManager->GetTexturePtr(uint32_t(mask)) : nullptr);
+                 g_pTextureManager != nullptr ? g_pTextureManager->GetTexturePtr(uint32_t(mask)) : nullptr);
     }
     else
         MmSetVec(shader, MiShaderData::MaskMap, D3DXVECTOR4(0, 0, 0, 0));
@@ -623,7 +623,8 @@ void Minimap::RenderObjects()
             shader->EndPass();
         }
 
-    MmSetTex(shader, MiShaderData::Objects, s_target >= 0 ? RenderDevice::GetRenderTargetTexture(s_target) : nullptr);
+    MmSetTex(shader, MiShaderData::Objects,
+             s_target >= 0 ? RenderDevice::GetRenderTargetTexture(s_target) : nullptr);
     shader->BeginPass(2);
     shader->CommitChanges();
     DrawUnitQuad();

@@ -24,8 +24,8 @@ inline D3DXVECTOR3 Normalized(const D3DXVECTOR3& v)
 // An A8R8G8B8 colour as (r, g, b, a) in 0…1.
 inline D3DXVECTOR4 Rgba(uint32_t c)
 {
-    return D3DXVECTOR4(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
-                       float(c >> 24) / 255.0f);
+    return D3DXVECTOR4(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                       float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f);
 }
 // p times the rows of m as a point (the translation row added, no projective divide) and as a direction
 // (the 3x3 part only).

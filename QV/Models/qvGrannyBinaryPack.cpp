@@ -319,6 +319,9 @@ void GrannyBinaryPack::Shutdown()
     s.instanceBuffer.Free();
 }
 
-void GrannyBinaryPack::SetSplitMeshBuffers(bool split) { PackState().split = split; }
+void GrannyBinaryPack::SetSplitMeshBuffers(bool split)
+{
+    PackState().split = split;
+}
 
 } // namespace QV

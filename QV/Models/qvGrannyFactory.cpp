@@ -236,7 +236,13 @@ void GrannyFactory::ResolveMeshProperties()
 
 VertexBufferList* GrannyFactory::GetVertexBufferList() { return g_VertexList; }
 IndexBufferList* GrannyFactory::GetIndexBufferList() { return g_IndexList; }
-GrannyMeshCache* GrannyFactory::GetMeshCache() { return g_GrannyMeshCache; }
-GrannyAnimCache* GrannyFactory::GetAnimCache() { return g_GrannyAnimCache; }
+GrannyMeshCache* GrannyFactory::GetMeshCache()
+{
+    return g_GrannyMeshCache;
+}
+GrannyAnimCache* GrannyFactory::GetAnimCache()
+{
+    return g_GrannyAnimCache;
+}
 
 } // namespace QV

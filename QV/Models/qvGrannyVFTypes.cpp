@@ -11,8 +11,8 @@ namespace
 {
 
 using granny::data_type_definition;
-constexpr granny::uint32 R32 = granny::Real32Member, NU8 = granny::NormalUInt8Member, UI8 = granny::UInt8Member,
-                         END = granny::EndMember;
+constexpr granny::uint32 R32 = granny::Real32Member, NU8 = granny::NormalUInt8Member,
+                         UI8 = granny::UInt8Member, END = granny::EndMember;
 
 data_type_definition NUVDef[] = {
     {R32, "Position", nullptr, 3}, {R32, "Normal", nullptr, 3}, {R32, "TextureCoordinates0", nullptr, 2}, {END}};
@@ -39,12 +39,9 @@ data_type_definition TSUV3SDef[] = {{R32, "Position", nullptr, 3},
                                     {R32, "TextureCoordinates1", nullptr, 2},
                                     {R32, "TextureCoordinates2", nullptr, 2},
                                     {END}};
-data_type_definition SKINNUVSDef[] = {{R32, "Position", nullptr, 3},
-                                      {NU8, "BoneWeights", nullptr, 4},
-                                      {UI8, "BoneIndices", nullptr, 4},
-                                      {R32, "Normal", nullptr, 3},
-                                      {R32, "TextureCoordinates0", nullptr, 2},
-                                      {END}};
+data_type_definition SKINNUVSDef[] = {
+    {R32, "Position", nullptr, 3}, {NU8, "BoneWeights", nullptr, 4},         {UI8, "BoneIndices", nullptr, 4},
+    {R32, "Normal", nullptr, 3},   {R32, "TextureCoordinates0", nullptr, 2}, {END}};
 data_type_definition SKINNUV2Def[] = {{R32, "Position", nullptr, 3},
                                       {NU8, "BoneWeights", nullptr, 4},
                                       {UI8, "BoneIndices", nullptr, 4},

@@ -249,7 +249,8 @@ void Recreate(const std::string& file)
         if (size == 0.0f && sizeDiv == 0)
         {
             const std::string texture = ZEK::LuaEval("", "return pp_effect[%d].registers.%s.texture", e, k);
-            s_post.registers.push_back(Register{Register::KindTexture, 0, s_postDevice->GetTextureID(texture.c_str())});
+            s_post.registers.push_back(
+                Register{Register::KindTexture, 0, s_postDevice->GetTextureID(texture.c_str())});
             continue;
         }
         int width = 0, height = 0;
@@ -633,11 +634,12 @@ void Render(int phase)
         s_post.grids.clear();
         s_post.gridSubdivision = RenderConfig::PostProcSubdivision.m_Value;
     }
-    if (RenderConfig::EnablePostprocess.m_Value == 0 || RenderConfig::Wireframe.m_Value != 0 || s_post.stages.empty() ||
-        s_post.registers.empty())
+    if (RenderConfig::EnablePostprocess.m_Value == 0 || RenderConfig::Wireframe.m_Value != 0 ||
+        s_post.stages.empty() || s_post.registers.empty())
         return;
     size_t first = 0, last = 0;
-    PhaseRange(phase, RenderConfig::PostProcPhases.m_Value, s_post.phaseSplit, s_post.stages.size(), first, last);
+    PhaseRange(phase, RenderConfig::PostProcPhases.m_Value, s_post.phaseSplit, s_post.stages.size(), first,
+               last);
     if (first >= last)
         return;
 
@@ -653,8 +655,8 @@ void Render(int phase)
     for (size_t i = first; i < last; ++i)
     {
         const Stage& stage = s_post.stages[i];
-        if (stage.predicate >= 0 &&
-            (size_t(stage.predicate) >= s_post.predicates.size() || !s_post.predicates[size_t(stage.predicate)]))
+        if (stage.predicate >= 0 && (size_t(stage.predicate) >= s_post.predicates.size() ||
+                                     !s_post.predicates[size_t(stage.predicate)]))
             continue;
         Shader* shader = stage.shader.Get();
         if (shader != current)
@@ -677,7 +679,8 @@ void Render(int phase)
             output = stage.output == 0 ? scene : s_post.registers[size_t(stage.output)].target;
             int w = 0, h = 0;
             s_postDevice->GetTargetSize(output, w, h);
-            s_postDevice->SetVector(shader, "data", D3DXVECTOR4(float(w), float(h), float(t % 10000) * 0.001f, 0.0f));
+            s_postDevice->SetVector(shader, "data",
+                                    D3DXVECTOR4(float(w), float(h), float(t % 10000) * 0.001f, 0.0f));
             std::vector<Vertex>& grid = s_post.grids[{w, h}];
             if (grid.empty())
                 FillVertexBuffer(grid, w, h, s_post.gridSubdivision);
@@ -694,7 +697,8 @@ void Render(int phase)
                 int iw = 0, ih = 0;
                 s_postDevice->GetTargetSize(target, iw, ih);
                 if (iw > 0 && ih > 0)
-                    s_postDevice->SetVector(shader, texParams[j], D3DXVECTOR4(1.0f / float(iw), 1.0f / float(ih), 0, 0));
+                    s_postDevice->SetVector(shader, texParams[j],
+                                            D3DXVECTOR4(1.0f / float(iw), 1.0f / float(ih), 0, 0));
             }
             if (s_post.noiseTexture != -1)
                 s_postDevice->SetNoise(shader, s_post.noiseTexture);

@@ -108,10 +108,12 @@ void Billboards::SetTextureLookups(TextureSize size, TexturePtr ptr)
 void Billboards::Init(RenderDevice* device, IShaderCache* cache)
 {
     s_boards.device = device;
-    s_boards.font = g_pTextureManager != nullptr
-                 ? int(g_pTextureManager->GetTextureID("Common/ui/courier.tga", TextureManager::ModeLoad))
-                 : -1;
-    s_boards.effect = cache != nullptr ? cache->GetShader(YOK::StrID("shaders/QV/billboard.fx")) : YOK::RCPtr<Shader>();
+    s_boards.font =
+        g_pTextureManager != nullptr
+            ? int(g_pTextureManager->GetTextureID("Common/ui/courier.tga", TextureManager::ModeLoad))
+            : -1;
+    s_boards.effect =
+        cache != nullptr ? cache->GetShader(YOK::StrID("shaders/QV/billboard.fx")) : YOK::RCPtr<Shader>();
     s_boards.handlesFor = -1;
     s_boards.entries.clear();
     s_boards.entries.reserve(256);

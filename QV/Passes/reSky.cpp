@@ -199,8 +199,8 @@ bool ISky::Init()
                                           D3DDECL_END()};
     if (d3d->CreateVertexDeclaration(elements, &s_skyShared.decl) < 0)
         return false;
-    if (d3d->CreateVertexBuffer(kWallVertices * kStride, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &s_skyShared.wall,
-                                nullptr) < 0 ||
+    if (d3d->CreateVertexBuffer(kWallVertices * kStride, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
+                                &s_skyShared.wall, nullptr) < 0 ||
         d3d->CreateIndexBuffer(kWallIndices * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
                                &s_skyShared.indices, nullptr) < 0)
         return false;

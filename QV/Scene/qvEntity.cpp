@@ -455,7 +455,8 @@ bool Entity::IsStatePrecached(ZEK::Entity* entity, int state)
         if (it != g_lastPrecached.end() && it->second == state)
             return true;
     }
-    if (!entity->IsStateValid(state) || Own(entity, state) == nullptr || EntityStateData(entity, state) == nullptr)
+    if (!entity->IsStateValid(state) || Own(entity, state) == nullptr ||
+        EntityStateData(entity, state) == nullptr)
         return false;
     std::lock_guard<std::mutex> lock(g_lastLock);
     g_lastPrecached[entity] = state;

@@ -48,7 +48,8 @@ uint32_t g_marbleId = 0xFFFFFFFFu;
 uint32_t g_waterBumpId = 0xFFFFFFFFu;
 bool g_marbleLoaded = false, g_waterBumpLoaded = false;
 
-D3DXHANDLE ResolveParam(ID3DXEffect* effect, const char* name, D3DXPARAMETER_CLASS cls, D3DXPARAMETER_TYPE type)
+D3DXHANDLE ResolveParam(ID3DXEffect* effect, const char* name, D3DXPARAMETER_CLASS cls,
+                        D3DXPARAMETER_TYPE type)
 {
     D3DXHANDLE h = effect->GetParameterByName(nullptr, name);
     if (h == nullptr)
@@ -116,10 +117,11 @@ void Shader::ResolveParams()
                 m_priority = std::clamp(int(v), 0, 1);
         }
         for (int i = 0; i < STP_Count; ++i)
-            p.transforms[i] =
-                ResolveParam(fx, ShaderEnv::GetTransformName(ShaderTransParam(i)), D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT);
+            p.transforms[i] = ResolveParam(fx, ShaderEnv::GetTransformName(ShaderTransParam(i)),
+                                           D3DXPC_MATRIX_ROWS, D3DXPT_FLOAT);
         for (int i = 0; i < SFP_Count; ++i)
-            p.floats[i] = ResolveParam(fx, ShaderEnv::GetFloatName(ShaderFloatParam(i)), D3DXPC_SCALAR, D3DXPT_FLOAT);
+            p.floats[i] =
+                ResolveParam(fx, ShaderEnv::GetFloatName(ShaderFloatParam(i)), D3DXPC_SCALAR, D3DXPT_FLOAT);
         for (int i = 0; i < SVP_Count; ++i)
             p.vectors[i] =
                 ResolveParam(fx, ShaderEnv::GetVectorName(ShaderVectorParam(i)), D3DXPC_VECTOR, D3DXPT_FLOAT);

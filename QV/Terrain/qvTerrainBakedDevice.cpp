@@ -192,12 +192,14 @@ void TerrainBaked::BakeTerrainPatch(int x, int y, const D3DXVECTOR4& mapping)
         const float f = layer.preDrawn ? 16.0f / float(m_terrain->GetHeight()) : layer.tiles;
         const float a = float(layer.angle) * float(M_PI) / 180.0f;
         BakedSetVector(shader, BakingShaderData::DiffTransX,
-                  D3DXVECTOR4(e * std::cos(a), -e * std::sin(a), 0.0f, e * float(x)));
+                       D3DXVECTOR4(e * std::cos(a), -e * std::sin(a), 0.0f, e * float(x)));
         BakedSetVector(shader, BakingShaderData::DiffTransY,
-                  D3DXVECTOR4(f * std::sin(a), f * std::cos(a), 0.0f, f * float(y)));
+                       D3DXVECTOR4(f * std::sin(a), f * std::cos(a), 0.0f, f * float(y)));
         const uint32_t id = size_t(type) < m_bakeIds.size() ? m_bakeIds[size_t(type)] : 0xFFFFFFFF;
         BakedSetTexture(shader, BakingShaderData::DiffuseMap,
-                   id != 0xFFFFFFFF && g_pTextureManager != nullptr ? g_pTextureManager->GetTexturePtr(id) : nullptr);
+                        id != 0xFFFFFFFF && g_pTextureManager != nullptr
+                            ? g_pTextureManager->GetTexturePtr(id)
+                            : nullptr);
         shader->CommitChanges();
         if (IDirect3DDevice9* device = RenderDevice::GetInterface())
             device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);

@@ -307,11 +307,11 @@ void RenderHorizon(ShaderEnv* env, int mode)
         if (mode == 0 ? s_levels.water[i] == 0 : s_levels.seabed[i] > s_levels.water[i])
             continue;
         HzSetVec(shader, h[HorizonShaderData::WorldOffset],
-               D3DXVECTOR4(dx != 0 ? R * float(dx) : W, dy != 0 ? R * float(dy) : H, W * float(std::max(dx, 0)),
-                           H * float(std::max(dy, 0))));
+                 D3DXVECTOR4(dx != 0 ? R * float(dx) : W, dy != 0 ? R * float(dy) : H,
+                             W * float(std::max(dx, 0)), H * float(std::max(dy, 0))));
         HzSetVec(shader, h[HorizonShaderData::WaterParams],
-               D3DXVECTOR4(phase, env != nullptr ? env->GetFloat(ShaderFloatParam(11)) : 0.0f,
-                           float(level) / 100.0f, 0.0f));
+                 D3DXVECTOR4(phase, env != nullptr ? env->GetFloat(ShaderFloatParam(11)) : 0.0f,
+                             float(level) / 100.0f, 0.0f));
         shader->CommitChanges();
         device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 238, grid, 8);
     }

@@ -398,7 +398,7 @@ Shader* TerrainRenderer::InitTerrainLayer(int layer, Shader** current, bool base
         TeSetTexture(shader, TeShaderData::GlossMap, TerrainTexturePtr(l.gloss));
     else if (p.specularColor != 0)
         TeSetVector(shader, TeShaderData::SpecularColor,
-                  D3DXVECTOR4(l.specular[0], l.specular[1], l.specular[2], l.specular[3]));
+                    D3DXVECTOR4(l.specular[0], l.specular[1], l.specular[2], l.specular[3]));
     if (!p.envmap.empty())
         TeSetTexture(shader, TeShaderData::EnvMap, TerrainTexturePtr(l.env));
     if (!p.noAO)
@@ -452,12 +452,13 @@ void TerrainRenderer::RenderLayersRGBA(bool all)
             const float sx = l.preDrawn ? 16.0f / float(m_terrain->GetWidth() - 1) : l.tiles;
             const float sy = l.preDrawn ? 16.0f / float(m_terrain->GetHeight() - 1) : l.tiles;
             TeSetVector(shader, TeShaderData::PatchInfo,
-                      D3DXVECTOR4((float(x * 16) + 0.5f) / float(PowerOfTwo(cellsX)),
-                                  (float(y * 16) + 0.5f) / float(PowerOfTwo(cellsY)), sx / 32.0f, sy / 32.0f));
+                        D3DXVECTOR4((float(x * 16) + 0.5f) / float(PowerOfTwo(cellsX)),
+                                    (float(y * 16) + 0.5f) / float(PowerOfTwo(cellsY)), sx / 32.0f,
+                                    sy / 32.0f));
             SetFloat(shader, TeShaderData::InvWorldSize, worldMetres > 0 ? 1.0f / worldMetres : 0.0f);
             const float a = float(l.angle) * float(M_PI) / 180.0f;
             TeSetVector(shader, TeShaderData::AngleInfo,
-                      D3DXVECTOR4(32.0f * float(x), 32.0f * float(y), std::cos(a), std::sin(a)));
+                        D3DXVECTOR4(32.0f * float(x), 32.0f * float(y), std::cos(a), std::sin(a)));
             if (isBase)
             {
                 shader->CommitChanges();
@@ -544,7 +545,8 @@ void TerrainRenderer::BindBaked(Shader* shader, bool lod)
             device->SetRenderState(D3DRS_ALPHAREF, 16);
         }
     }
-    TeSetVector(shader, TeShaderData::BakedData, D3DXVECTOR4(m_scene->eyePos.x, m_scene->eyePos.y, scale, offset));
+    TeSetVector(shader, TeShaderData::BakedData,
+                D3DXVECTOR4(m_scene->eyePos.x, m_scene->eyePos.y, scale, offset));
     SetFloat(shader, TeShaderData::InvWorldSize, 1.0f / std::max(1.0f, float(m_terrain->GetSizeX()) * 0.01f));
     TeSetTexture(shader, TeShaderData::DiffuseMap, m_baked != nullptr ? m_baked->GetBakedTexture() : nullptr);
     TeSetTexture(shader, TeShaderData::NoiseMap, TerrainTexturePtr(m_noiseTexture));

@@ -271,8 +271,8 @@ void TerrainRenderer::RenderWater()
         WaterSetTex(shader, d[WaShaderData::WaterBump], Terrain::GetWaterWaveTextureFrame(t));
     ShaderEnv* env = m_scene->shaderEnv;
     WaterSetVec(shader, d[WaShaderData::WaterParams],
-           D3DXVECTOR4(float(t % 45000) / 45000.0f, env != nullptr ? env->GetFloat(ShaderFloatParam(11)) : 0.0f,
-                       0.0f, 0.0f));
+                D3DXVECTOR4(float(t % 45000) / 45000.0f,
+                            env != nullptr ? env->GetFloat(ShaderFloatParam(11)) : 0.0f, 0.0f, 0.0f));
     if (RenderConfig::WaterReflection != 0)
         WaterSetTex(shader, d[WaShaderData::WaterRefl], WaterTargets::reflection);
     if (RenderConfig::WaterRefraction != 0)
@@ -283,11 +283,12 @@ void TerrainRenderer::RenderWater()
             WaterSetVec(shader, d[WaShaderData::HeightFog], *fog);
     WaterSetTex(shader, d[WaShaderData::FoamMap], NamedTexture("textures/water/foam.dds"));
     WaterSetTex(shader, d[WaShaderData::GlobalBump], NamedTexture("Textures/water/global-bump.norm.tga"));
-    WaterSetVec(shader, d[WaShaderData::BullOffset], D3DXVECTOR4(WaterTargets::sunOffset[0], WaterTargets::sunOffset[1], 0, 0));
+    WaterSetVec(shader, d[WaShaderData::BullOffset],
+                D3DXVECTOR4(WaterTargets::sunOffset[0], WaterTargets::sunOffset[1], 0, 0));
     int w = 0, h = 0;
     RenderDevice::GetRenderTargetDims(RenderDevice::GetRenderTarget(), w, h);
     WaterSetVec(shader, d[WaShaderData::InvRTSize],
-           D3DXVECTOR4(w > 0 ? 1.0f / float(w) : 0.0f, h > 0 ? 1.0f / float(h) : 0.0f, 0.0f, 0.0f));
+                D3DXVECTOR4(w > 0 ? 1.0f / float(w) : 0.0f, h > 0 ? 1.0f / float(h) : 0.0f, 0.0f, 0.0f));
     shader->SetupSceneParams();
 
     m_split.clear();

@@ -343,7 +343,8 @@ IDirect3DBaseTexture9* CTextureLowLevel::LoadTextureLowLevel(const QV::TextureDe
     if (std::strstr(name, ".cube") != nullptr)
     {
         IDirect3DCubeTexture9* cube = nullptr;
-        if (Transvane_D3DXCreateCubeTextureFromFileInMemory_9(s_textureDevice, data.data(), UINT(data.size()), &cube) < 0 ||
+        if (Transvane_D3DXCreateCubeTextureFromFileInMemory_9(s_textureDevice, data.data(), UINT(data.size()),
+                                                              &cube) < 0 ||
             cube == nullptr)
             return nullptr;
         if (surfaceDesc != nullptr)
@@ -378,9 +379,9 @@ IDirect3DBaseTexture9* CTextureLowLevel::LoadTextureLowLevel(const QV::TextureDe
         hr = CreateDXT5NMTextureFromTGA(data.data(), data.size(), m_maxWidth, m_maxHeight, &texture);
     else
         hr = Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
-            s_textureDevice, data.data(), UINT(data.size()), clamped ? width : D3DX_DEFAULT, clamped ? height : D3DX_DEFAULT,
-            D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_LINEAR, 0, nullptr,
-            nullptr, &texture);
+            s_textureDevice, data.data(), UINT(data.size()), clamped ? width : D3DX_DEFAULT,
+            clamped ? height : D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+            D3DX_FILTER_LINEAR, D3DX_FILTER_LINEAR, 0, nullptr, nullptr, &texture);
     if (hr < 0 || texture == nullptr)
     {
         QV_LOG(DbgCat_QV, "LTLL: there are errors for '%s'\n", name);
@@ -423,7 +424,8 @@ void CTextureLowLevel::CheckAsyncRead(uint32_t id)
             desc.fileData = *buffer->second;
             m_readBuffers.erase(buffer);
         }
-        if (status == YOK::IAsyncReader::OpDone && s_textureDevice != nullptr && desc.fileData.data != nullptr)
+        if (status == YOK::IAsyncReader::OpDone && s_textureDevice != nullptr &&
+            desc.fileData.data != nullptr)
         {
             D3DXIMAGE_INFO info{};
             const UINT size = UINT(std::min<uint64_t>(desc.fileData.size, 0xFFFFFFFFu));
@@ -443,8 +445,9 @@ void CTextureLowLevel::CheckAsyncRead(uint32_t id)
                 }
                 IDirect3DTexture9* texture = nullptr;
                 if (Transvane_D3DXCreateTextureFromFileInMemoryEx_9(
-                        s_textureDevice, desc.fileData.data, size, width, height, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
-                        D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_LINEAR, 0, nullptr, nullptr, &texture) >= 0 &&
+                        s_textureDevice, desc.fileData.data, size, width, height, D3DX_DEFAULT, 0,
+                        D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_LINEAR, 0, nullptr,
+                        nullptr, &texture) >= 0 &&
                     texture != nullptr)
                 {
                     D3DSURFACE_DESC level0{};
@@ -509,10 +512,10 @@ IDirect3DTexture9* CTextureLowLevel::CreateTexture(unsigned long edge, D3DFORMAT
     IDirect3DTexture9* texture = nullptr;
     HRESULT hr = D3DERR_INVALIDCALL;
     if (s_textureDevice != nullptr)
-        hr = g_dtmUseManagedPool
-                 ? s_textureDevice->CreateTexture(UINT(edge), UINT(edge), 0, 0, format, D3DPOOL_MANAGED, &texture, nullptr)
-                 : s_textureDevice->CreateTexture(UINT(edge), UINT(edge), 0, D3DUSAGE_DYNAMIC, format, D3DPOOL_DEFAULT,
-                                           &texture, nullptr);
+        hr = g_dtmUseManagedPool ? s_textureDevice->CreateTexture(UINT(edge), UINT(edge), 0, 0, format,
+                                                                  D3DPOOL_MANAGED, &texture, nullptr)
+                                 : s_textureDevice->CreateTexture(UINT(edge), UINT(edge), 0, D3DUSAGE_DYNAMIC,
+                                                                  format, D3DPOOL_DEFAULT, &texture, nullptr);
     if (hr < 0 || texture == nullptr)
     {
         DX9Error(hr, "Creation of texture (%d x %d) for low level texture manager failed!", int(edge), int(edge));

@@ -251,8 +251,9 @@ const char* CWin9xFS::Delete(const char* path)
     if (err != nullptr)
         return err;
     if (attributes & FS::AttrFolder)
-        return RemoveDirectoryA(win.c_str()) ? nullptr
-                                             : ErrorRaise(Win9xHostErr(), "RemoveDirectory failed for %s", path);
+        return RemoveDirectoryA(win.c_str())
+                   ? nullptr
+                   : ErrorRaise(Win9xHostErr(), "RemoveDirectory failed for %s", path);
     return DeleteFileA(win.c_str()) ? nullptr : ErrorRaise(Win9xHostErr(), "DeleteFile failed for %s", path);
 }
 

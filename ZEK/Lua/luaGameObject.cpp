@@ -1476,8 +1476,9 @@ int l_SetColor(lua_State* L)
 int l_SetOpacity(lua_State* L)
 {
     return Call(L, kNothing, kLastOptional,
-                [](GameObject* o, int v, int time)
-                { o->SetOpacity(static_cast<unsigned char>(std::clamp(v, 0, 100)), SessionGameTime(), time); });
+                [](GameObject* o, int v, int time) {
+                    o->SetOpacity(static_cast<unsigned char>(std::clamp(v, 0, 100)), SessionGameTime(), time);
+                });
 }
 
 int l_SetColorModifier(lua_State* L)

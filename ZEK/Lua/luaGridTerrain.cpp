@@ -35,7 +35,8 @@ int SquaresY(const Terrain* t)
 }
 
 // Triangle interpolation of a map with lattice spacing s and the given vertex counts.
-unsigned short GridInterpolate(const unsigned short* map, int pitch, int columns, int rows, int s, int x, int y)
+unsigned short GridInterpolate(const unsigned short* map, int pitch, int columns, int rows, int s, int x,
+                               int y)
 {
     int cx = x / s, fx = x % s, cy = y / s, fy = y % s;
     if (cx >= columns - 1)

@@ -110,7 +110,8 @@ struct Buffer
     int mean = 0;
 };
 
-void Try(Buffer& b, const std::vector<GameObject*>& units, const SamplePlacement& p, int angle, YOK::BitGrid& grid)
+void Try(Buffer& b, const std::vector<GameObject*>& units, const SamplePlacement& p, int angle,
+         YOK::BitGrid& grid)
 {
     b.points.assign(p.offsets.size(), Point(0, 0, YOK::kUnsetZ));
     b.distances.assign(p.offsets.size(), 0);

@@ -214,7 +214,8 @@ Grid* Grid::Orientation(const Grid* grid, int radius)
             for (int dy = -r; dy <= r; ++dy)
                 for (int dx = -r; dx <= r; ++dx)
                 {
-                    if ((dx == 0 && dy == 0) || !(grid->At(WrapIndex(x + dx, s), WrapIndex(y + dy, s)) > 0.0f))
+                    if ((dx == 0 && dy == 0) ||
+                        !(grid->At(WrapIndex(x + dx, s), WrapIndex(y + dy, s)) > 0.0f))
                         continue;
                     const float e = angles[size_t(dy + r) * size_t(w) + size_t(dx + r)];
                     const float f = FoldAngle(e - mean);

@@ -625,8 +625,8 @@ template <typename T, d3_kind Kind, uint8 F> struct QuantizedD3
     {
         int32 k = NonNegative(r.KnotControlCount) / (PerKnot + 1);
         SwizzleQuantized(r.ControlScales, r.ControlOffsets, 3,
-                         Kind == KindLine ? static_cast<T*>(nullptr) : r.KnotsControls + k, k, dimension, s, o,
-                         w, Kind == KindDiagonal ? 4 : 1);
+                         Kind == KindLine ? static_cast<T*>(nullptr) : r.KnotsControls + k, k, dimension, s,
+                         o, w, Kind == KindDiagonal ? 4 : 1);
     }
 };
 

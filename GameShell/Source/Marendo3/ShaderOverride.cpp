@@ -26,10 +26,10 @@ using ShaderOverrideText::Contains;
 using ShaderOverrideText::InsertBefore;
 using ShaderOverrideText::IsChecksum;
 using ShaderOverrideText::kBool;
-using ShaderOverrideText::kWaterChecksums;
-using ShaderOverrideText::Replace;
 using ShaderOverrideText::kFloat;
 using ShaderOverrideText::kInt;
+using ShaderOverrideText::kWaterChecksums;
+using ShaderOverrideText::Replace;
 
 // Unbounded formatting: the captures are short, but nothing here relies on it.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -280,7 +280,8 @@ void Influence(ShaderOverrideJob& job, const ShaderOverrideSwitches& s, bool& re
     if (job.stage == 0)
     {
         ShaderOverrideUtilities::RegexReplace(job.text, GetGlslPatterns().influenceR0,
-                                              [](const Match& m) { return m[0].str() + "\ntvn_texCoord0.z = r0.z;"; });
+                                              [](const Match& m)
+                                              { return m[0].str() + "\ntvn_texCoord0.z = r0.z;"; });
         result = Replace(job.text, "tvn_texCoord0.zw = vec4(0.f, 0.f, 0.f, 1.f).zw;", "tvn_texCoord0.w = 1.f;");
         return;
     }

@@ -43,7 +43,8 @@ inline bool InsertBefore(std::string& text, const std::string& find, const std::
 
 // The game's water pixel shaders.
 constexpr std::array<const char*, 6> kWaterChecksums = {
-    "8ccd177e40bc2d2722892ccbbf66ed16", "f5d92d9ea63a70911a10501d449d345e", "a5f18d73897b1158fc0098afed33867d",
-    "a4d1d4a1daa3852c5b74af3dbd92f3b1", "c247939196edd01c1bae5e8012a14feb", "88d0aef09c06df196981534f0281f3fe"};
+    "8ccd177e40bc2d2722892ccbbf66ed16", "f5d92d9ea63a70911a10501d449d345e",
+    "a5f18d73897b1158fc0098afed33867d", "a4d1d4a1daa3852c5b74af3dbd92f3b1",
+    "c247939196edd01c1bae5e8012a14feb", "88d0aef09c06df196981534f0281f3fe"};
 
 } // namespace ShaderOverrideText

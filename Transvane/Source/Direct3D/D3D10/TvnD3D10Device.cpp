@@ -63,7 +63,7 @@ constexpr UINT kMaxTextureSize = 16384, kMaxArraySize = 2048, kMaxVolumeSize = 2
 
 // The checks every texture description passes before anything is made.
 bool ValidD3D10Texture(UINT width, UINT height, UINT depth, UINT arraySize, UINT usage, UINT misc,
-                  const D3D10_SUBRESOURCE_DATA* initialData, UINT maxSize = kMaxTextureSize)
+                       const D3D10_SUBRESOURCE_DATA* initialData, UINT maxSize = kMaxTextureSize)
 {
     if (width == 0 || height == 0 || depth == 0 || arraySize == 0)
         return false;
@@ -257,7 +257,7 @@ HRESULT TvnD3D10Device::CreateTexture2D(const D3D10_TEXTURE2D_DESC* pDesc,
     Ownership ownership(*this);
     if (pDesc == nullptr || pDesc->SampleDesc.Count == 0 ||
         !ValidD3D10Texture(pDesc->Width, pDesc->Height, 1, pDesc->ArraySize, pDesc->Usage, pDesc->MiscFlags,
-                      pInitialData))
+                           pInitialData))
         return E_INVALIDARG;
     return HandOut(
         MakeResource(*this, [&] { return TvnD3D10Texture2D::Create(*this, *pDesc, pInitialData, nullptr); }),
@@ -270,7 +270,7 @@ HRESULT TvnD3D10Device::CreateTexture3D(const D3D10_TEXTURE3D_DESC* pDesc,
 {
     Ownership ownership(*this);
     if (pDesc == nullptr || !ValidD3D10Texture(pDesc->Width, pDesc->Height, pDesc->Depth, 1, pDesc->Usage, 0,
-                                          pInitialData, kMaxVolumeSize))
+                                               pInitialData, kMaxVolumeSize))
         return E_INVALIDARG;
     return HandOut(
         MakeResource(*this, [&] { return TvnD3D10Texture3D::Create(*this, *pDesc, pInitialData); }),

@@ -21,7 +21,8 @@ using Consumer = TvnD3D11CommandList::CCommandConsumer;
 using Producer = TvnD3D11CommandList::CCommandProducer;
 using Core = TvnD3D1xDeviceContext;
 
-TvnD3D11ContextArguments::Extent GetRecordedExtent(ID3D11Resource* resource, UINT subresource, D3D11_RESOURCE_DIMENSION dimension)
+TvnD3D11ContextArguments::Extent GetRecordedExtent(ID3D11Resource* resource, UINT subresource,
+                                                   D3D11_RESOURCE_DIMENSION dimension)
 {
     TvnD3D11ContextArguments::Extent extent;
     if (!TvnD3D11ContextArguments::IsTexture(dimension))

@@ -153,7 +153,8 @@ HRESULT TvnD3D11DeviceContextThreaded::MapRangeCore(ID3D11Resource* resource, UI
     if (IsTexture(dimension))
     {
         TvnD3D11ContextArguments::Extent extent;
-        if (!GetMappedExtent(*core, subresource, extent) || Vodir3DPixelFormat::IsCompressedFormat(extent.format))
+        if (!GetMappedExtent(*core, subresource, extent) ||
+            Vodir3DPixelFormat::IsCompressedFormat(extent.format))
             return SynchronousMap(resource, subresource, type, flags, box, mapped);
         held.region = box.right != 0 ? box
                                      : D3D11_BOX{box.left, box.top, box.front, extent.width, extent.height,
@@ -361,8 +362,8 @@ void TvnD3D11DeviceContextThreaded::RecordUpdate(ID3D11Resource* resource, UINT 
         else if (IsTexture(dimension))
         {
             TvnD3D11ContextArguments::Extent extent;
-            if (GetMappedExtent(*core, subresource, extent) && (box == nullptr ||
-                                                                 BoxInside(*box, extent.width, extent.height, extent.depth)))
+            if (GetMappedExtent(*core, subresource, extent) &&
+                (box == nullptr || BoxInside(*box, extent.width, extent.height, extent.depth)))
             {
                 if (box != nullptr)
                 {

@@ -101,8 +101,9 @@ void TvnD3D1xDeviceContext::AddPixelFacts(const TvnD3D1xShader& shader, TvnD3D1x
             continue;
         TvnD3D1xShaderResourceView* view = mResources[kStagePixel][t];
         TvnD3D1xSamplerState* sampler = mSamplers[kStagePixel][s];
-        if ((requirements & kReqComparison) != 0 && sampler != nullptr && shader.IsComparisonSampler(uint8_t(s)) &&
-            !mTypeMismatch[kStagePixel].Test(t) && view != nullptr && shader.GetK3DResourceType(uint8_t(t)) != 0 &&
+        if ((requirements & kReqComparison) != 0 && sampler != nullptr &&
+            shader.IsComparisonSampler(uint8_t(s)) && !mTypeMismatch[kStagePixel].Test(t) &&
+            view != nullptr && shader.GetK3DResourceType(uint8_t(t)) != 0 &&
             view->GetResource().GetDimension() == D3D11_RESOURCE_DIMENSION_TEXTURE2D &&
             (view->GetBindFlags() & D3D11_BIND_DEPTH_STENCIL) == 0)
         {
@@ -165,8 +166,9 @@ Vodir3DShader* TvnD3D1xDeviceContext::FinalizeStage(unsigned stage)
                 key.SetVertexIsCompute(true);
                 key.SetVertexIndexFormat(mIndexed ? mIndexType : Vodir3D::Index::None);
             }
-            if ((requirements & kReqInterpolation) != 0 && mShaders[kStagePixel] != nullptr && mShaders[kStageDomain] == nullptr &&
-                mShaders[kStageGeometry] == nullptr && mShaders[kStagePixel]->GetReflection() != nullptr)
+            if ((requirements & kReqInterpolation) != 0 && mShaders[kStagePixel] != nullptr &&
+                mShaders[kStageDomain] == nullptr && mShaders[kStageGeometry] == nullptr &&
+                mShaders[kStagePixel]->GetReflection() != nullptr)
                 key.ApplyPixelInputInterpolations(*mShaders[kStagePixel]->GetReflection());
             if ((requirements & kReqBGRA) != 0 && mInputLayout != nullptr)
                 for (uint32_t reg : mInputLayout->GetBGRARegisters())
@@ -719,7 +721,8 @@ void TvnD3D1xDeviceContext::Dispatch(UINT x, UINT y, UINT z)
 
 void TvnD3D1xDeviceContext::DispatchIndirect(TvnD3D1xBuffer* arguments, UINT offset)
 {
-    if (FinalizeDispatchState(kStageCompute) && arguments != nullptr && arguments->GetBufferStorage() != nullptr)
+    if (FinalizeDispatchState(kStageCompute) && arguments != nullptr &&
+        arguments->GetBufferStorage() != nullptr)
         Device3D().DispatchComputeIndirect(*arguments->GetBufferStorage(), offset);
 }
 

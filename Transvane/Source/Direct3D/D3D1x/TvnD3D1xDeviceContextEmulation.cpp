@@ -279,8 +279,10 @@ void TvnD3D1xDeviceContext::DrawCombinedGSInstanced(UINT count, UINT instances, 
         if (!drawn)
             ReportRefusedDraw();
     }
-    if (!Cap(kCapLayeredTargets) && mShaders[kStagePixel] != nullptr && mShaders[kStagePixel]->GetReflection() != nullptr &&
-        (mShaders[kStagePixel]->GetReflection()->GetFlags() & TvnD3DShaderReflection::kFlagRenderTargetArrayIndex) != 0)
+    if (!Cap(kCapLayeredTargets) && mShaders[kStagePixel] != nullptr &&
+        mShaders[kStagePixel]->GetReflection() != nullptr &&
+        (mShaders[kStagePixel]->GetReflection()->GetFlags() &
+         TvnD3DShaderReflection::kFlagRenderTargetArrayIndex) != 0)
         device.LayeredRenderTargetWorkaroundPostGSBlit();
 
     mVertexBuffers[0] = savedBuffer;
@@ -369,8 +371,10 @@ void TvnD3D1xDeviceContext::DrawCombinedGSInstancedIndirect(Vodir3DBuffer& args,
     FinalizeDrawState();
     if (!mSkip && !device.DrawPostGSInstancedIndirect(primitive, *drawArguments, drawOffset))
         ReportRefusedDraw();
-    if (!Cap(kCapLayeredTargets) && mShaders[kStagePixel] != nullptr && mShaders[kStagePixel]->GetReflection() != nullptr &&
-        (mShaders[kStagePixel]->GetReflection()->GetFlags() & TvnD3DShaderReflection::kFlagRenderTargetArrayIndex) != 0)
+    if (!Cap(kCapLayeredTargets) && mShaders[kStagePixel] != nullptr &&
+        mShaders[kStagePixel]->GetReflection() != nullptr &&
+        (mShaders[kStagePixel]->GetReflection()->GetFlags() &
+         TvnD3DShaderReflection::kFlagRenderTargetArrayIndex) != 0)
         device.LayeredRenderTargetWorkaroundPostGSBlit();
 
     mVertexBuffers[0] = savedBuffer;

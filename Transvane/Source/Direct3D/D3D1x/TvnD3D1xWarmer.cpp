@@ -312,12 +312,14 @@ TvnD3D1xShaderVariantKey TvnD3D1xWarmer::DecodeVariantState(const uint8_t* in, s
         key.SetPixelForcingNonArrayTexture(reg, MaskBit(in + kNonArray, reg));
         key.SetDepthResource(reg, MaskBit(in + kDepth, reg));
         key.SetStencilResource(reg, MaskBit(in + kStencil, reg));
-        key.SetSRVBufferFormat(reg, TvnDXGI::GetVodir3DFormat(DXGI_FORMAT(Read16(in + kSRVFormatsOffset + 2 * reg))));
+        key.SetSRVBufferFormat(
+            reg, TvnDXGI::GetVodir3DFormat(DXGI_FORMAT(Read16(in + kSRVFormatsOffset + 2 * reg))));
         if (version >= 6)
             key.SetBGRxResource(reg, MaskBit(in + kBGRx, reg));
     }
     for (unsigned reg = 0; reg < kUAVRegisters; ++reg)
-        key.SetUAVBufferFormat(reg, TvnDXGI::GetVodir3DFormat(DXGI_FORMAT(Read16(in + kUAVFormatsOffset + 2 * reg))));
+        key.SetUAVBufferFormat(
+            reg, TvnDXGI::GetVodir3DFormat(DXGI_FORMAT(Read16(in + kUAVFormatsOffset + 2 * reg))));
     for (unsigned reg = 0; reg < kInputRegisters; ++reg)
         if (const uint8_t byte = in[kVertexBGRA + reg]; (byte & 0x80) != 0)
             key.SetVertexBGRAInput(byte & 0x1F, true);

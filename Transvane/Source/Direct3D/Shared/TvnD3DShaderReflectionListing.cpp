@@ -298,7 +298,8 @@ std::string TvnD3DShaderReflection::GetResourceBindingsAsString(const char* pref
                 if (variable->GetType())
                     type = variable->GetType()->mDesc;
                 text += p + FormatListing("   %-48s", DeclarationText(type, var.Name, true).c_str());
-                text += FormatListing(" // Offset: %4d", int(var.StartOffset)) + FormatListing(" Size: %3d", int(var.Size));
+                text += FormatListing(" // Offset: %4d", int(var.StartOffset)) +
+                        FormatListing(" Size: %3d", int(var.Size));
                 if (var.uFlags == 0)
                     text += " [unused]";
                 text += "\n";
@@ -307,8 +308,8 @@ std::string TvnD3DShaderReflection::GetResourceBindingsAsString(const char* pref
         }
         else if (desc.Type == 3)
         {
-            text += p + FormatListing(" Resource bind info for %s\n", OrEmpty(desc.Name)) + p + " {\n" + p + "\n" + p +
-                    "  struct\n" + p + "  {\n" + p + "\n";
+            text += p + FormatListing(" Resource bind info for %s\n", OrEmpty(desc.Name)) + p + " {\n" + p +
+                    "\n" + p + "  struct\n" + p + "  {\n" + p + "\n";
             for (uint32_t i = 0; i < desc.Variables; ++i)
             {
                 const TvnD3DShaderReflectionVariable* variable = buffer->GetVariableByIndex(i);
@@ -320,7 +321,9 @@ std::string TvnD3DShaderReflection::GetResourceBindingsAsString(const char* pref
                     const TvnD3DShaderReflectionType* member = type->GetMemberTypeByIndex(m);
                     if (member == nullptr)
                         break;
-                    text += p + FormatListing("   %-48s", DeclarationText(member->mDesc, member->mDesc.Name, false).c_str());
+                    text +=
+                        p + FormatListing("   %-48s",
+                                          DeclarationText(member->mDesc, member->mDesc.Name, false).c_str());
                     text += FormatListing(" // Offset: %4d", int(member->mDesc.Offset)) + "\n";
                 }
             }
@@ -336,10 +339,11 @@ std::string TvnD3DShaderReflection::GetResourceBindingsAsString(const char* pref
         text += p + "\tName                                    Type  Loc/#   Return Type  Dimension  NumSamples\n";
         text += p + "\t--------------------------------  ----------  ------  -----------  ---------  ----------\n";
         for (uint32_t i = 0; GetResourceBindingDesc(i, &binding) == S_OK; ++i)
-            text += p + FormatListing("\t%-32s  %-10s  %-2u: %-2u  %-11s  %-9s  0x%08x\n", OrEmpty(binding.Name),
-                               GetShaderInputTypeString(binding.Type, binding.uFlags).c_str(), binding.BindPoint,
-                               binding.BindCount, GetResourceReturnTypeString(binding.ReturnType).c_str(),
-                               TvnD3D1x::GetViewDimension(binding.Dimension), binding.NumSamples);
+            text += p + FormatListing(
+                            "\t%-32s  %-10s  %-2u: %-2u  %-11s  %-9s  0x%08x\n", OrEmpty(binding.Name),
+                            GetShaderInputTypeString(binding.Type, binding.uFlags).c_str(), binding.BindPoint,
+                            binding.BindCount, GetResourceReturnTypeString(binding.ReturnType).c_str(),
+                            TvnD3D1x::GetViewDimension(binding.Dimension), binding.NumSamples);
     }
     return text + p + "\n";
 }
@@ -356,21 +360,22 @@ std::string TvnD3DShaderReflection::GetSignatureAsString(const char* prefix, int
         text += p + "\t(none)\n";
     for (const auto& element : list)
     {
-        const std::string semantic = FormatListing(" %s[%u]", OrEmpty(element.SemanticName), element.SemanticIndex);
+        const std::string semantic =
+            FormatListing(" %s[%u]", OrEmpty(element.SemanticName), element.SemanticIndex);
         const char* component = TvnD3D::GetComponentTypeString(D3D_REGISTER_COMPONENT_TYPE(element.ComponentType));
         const std::string mask = TvnD3D::GetMaskString(element.Mask);
         const std::string used = TvnD3D::GetMaskString(element.ReadWriteMask);
         const char* system = TvnD3D::GetSystemValueTypeString(D3D_NAME(element.SystemValueType));
         if (kind == 0)
-            text += p + FormatListing("\t%-8s v%u%-5s (used: %-5s) : %-24s %-24s\n", component, element.Register,
-                               mask.c_str(), used.c_str(), semantic.c_str(), system);
+            text += p + FormatListing("\t%-8s v%u%-5s (used: %-5s) : %-24s %-24s\n", component,
+                                      element.Register, mask.c_str(), used.c_str(), semantic.c_str(), system);
         else if (kind == 1)
-            text += p + FormatListing("\t%-8s o%u%-5s (ignored: %-5s) : %-24s %-24s\n", component, element.Register,
-                               mask.c_str(), used.c_str(), semantic.c_str(), system);
+            text += p + FormatListing("\t%-8s o%u%-5s (ignored: %-5s) : %-24s %-24s\n", component,
+                                      element.Register, mask.c_str(), used.c_str(), semantic.c_str(), system);
         else
-            text += p + FormatListing("\t%-8s vpc%u%-5s (%s: %-5s) : %-24s %-24s\n", component, element.Register,
-                               mask.c_str(), mProgramType == 3 ? "ignored" : "used", used.c_str(), semantic.c_str(),
-                               system);
+            text += p + FormatListing("\t%-8s vpc%u%-5s (%s: %-5s) : %-24s %-24s\n", component,
+                                      element.Register, mask.c_str(), mProgramType == 3 ? "ignored" : "used",
+                                      used.c_str(), semantic.c_str(), system);
         if (element.Stream != 0)
             text += p + FormatListing("\t\tStream:          %u\n", element.Stream);
         if (element.MinPrecision != 0)
@@ -505,7 +510,8 @@ std::string TvnD3DShaderReflection::GetOpcodeString(const unsigned int* tokens, 
             float v[4];
             std::memcpy(v, tokens + 2 + 4 * k, sizeof(v));
             text += k == 0 ? "dcl_immediateConstantBuffer { " : std::string(30, ' ');
-            text += FormatListing("{ %.9g, %.9g, %.9g, %.9g }", double(v[0]), double(v[1]), double(v[2]), double(v[3]));
+            text += FormatListing("{ %.9g, %.9g, %.9g, %.9g }", double(v[0]), double(v[1]), double(v[2]),
+                                  double(v[3]));
             text += k + 1 < vectors ? ",\n" : " }";
         }
         return text;
@@ -561,14 +567,15 @@ std::string TvnD3DShaderReflection::GetOpcodeString(const unsigned int* tokens, 
         case 1:
             text += "_aoffimmi";
             kept += FormatListing("(%d, %d, %d)", SignExtend4(extended >> 9), SignExtend4(extended >> 13),
-                           SignExtend4(extended >> 17));
+                                  SignExtend4(extended >> 17));
             break;
         case 2:
         {
             text += "_indexable";
             const uint32_t dimension = (extended >> 6) & 0x1F;
             if (dimension == 12)
-                kept += FormatListing("(%s[%d])", GetResourceDimensionString(12).c_str(), int((extended >> 11) & 0xFFF));
+                kept += FormatListing("(%s[%d])", GetResourceDimensionString(12).c_str(),
+                                      int((extended >> 11) & 0xFFF));
             else
                 kept += FormatListing("(%s)", GetResourceDimensionString(dimension).c_str());
             break;
@@ -718,7 +725,8 @@ std::string TvnD3DShaderReflection::GetOpcodeString(const unsigned int* tokens, 
         text += " " + operand() + FormatListing(", %u", t);
         break;
     case 160:
-        text += " " + operand() + FormatListing(", %u", t) + FormatListing(", %u", at(first + operandSize + 1));
+        text +=
+            " " + operand() + FormatListing(", %u", t) + FormatListing(", %u", at(first + operandSize + 1));
         break;
     default:
         break;

@@ -598,7 +598,8 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_Untranslated()
 
 void TvnDXBCShaderTranslatorGLSL::Opcode_BFE_GLSL()
 {
-    InsertHelperFunction(HasCap(kCapBitFunctions) ? TvnDXBCGLSLHelperTexts::kFunctionBitfieldExtractBuiltIn : TvnDXBCGLSLHelperTexts::kFunctionBitfieldExtract);
+    InsertHelperFunction(HasCap(kCapBitFunctions) ? TvnDXBCGLSLHelperTexts::kFunctionBitfieldExtractBuiltIn
+                                                  : TvnDXBCGLSLHelperTexts::kFunctionBitfieldExtract);
     InsertHelperFunction(TvnDXBCGLSLHelperTexts::kFunctionBfe);
     Opcode_xBFE_Base();
 }

@@ -459,7 +459,8 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_MOVC_GLSL()
     const std::string condition = OperandText(1, kUsageDestinationMask);
     const std::string a = OperandText(2, kUsageDestinationMask, kModifiersInFloatBeforeCast);
     const std::string b = OperandText(3, kUsageDestinationMask, kModifiersInFloatBeforeCast);
-    InsertHelperFunction(IsVulkanOrNVN() ? TvnDXBCGLSLHelperTexts::kFunctionMovcMix : TvnDXBCGLSLHelperTexts::kFunctionMovc);
+    InsertHelperFunction(IsVulkanOrNVN() ? TvnDXBCGLSLHelperTexts::kFunctionMovcMix
+                                         : TvnDXBCGLSLHelperTexts::kFunctionMovc);
     mExpressionText = stringf("movc(%s, %s, %s)", condition.c_str(), a.c_str(), b.c_str());
     AddDestinationModifiers(kTvnOperandAsRegister, kTvnMinPrecisionDefault);
 }

@@ -121,10 +121,12 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_SAMPLE_GLSL()
             if (!helped)
                 FailTranslation();
             else if (S.empty())
-                InsertHelperFunction(offset ? TvnDXBCGLSLHelperTexts::kTexGatherOffsetApprox2D
-                                            : dimension == 8 ? TvnDXBCGLSLHelperTexts::kTexGatherApprox2DArray : TvnDXBCGLSLHelperTexts::kTexGatherApprox2D);
+                InsertHelperFunction(offset           ? TvnDXBCGLSLHelperTexts::kTexGatherOffsetApprox2D
+                                     : dimension == 8 ? TvnDXBCGLSLHelperTexts::kTexGatherApprox2DArray
+                                                      : TvnDXBCGLSLHelperTexts::kTexGatherApprox2D);
             else
-                InsertHelperFunction(offset ? TvnDXBCGLSLHelperTexts::kTexGatherOffsetApprox2DNoComp : TvnDXBCGLSLHelperTexts::kTexGatherApprox2DNoComp);
+                InsertHelperFunction(offset ? TvnDXBCGLSLHelperTexts::kTexGatherOffsetApprox2DNoComp
+                                            : TvnDXBCGLSLHelperTexts::kTexGatherApprox2DNoComp);
             if (S.empty())
                 e = offset ? stringf("texGatherOffsetApprox%s(%s, %s, %s, %s)", D.c_str(), res.c_str(), address.c_str(),
                                      reference.c_str(), off.c_str())
@@ -155,7 +157,8 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_SAMPLE_GLSL()
                 plain = offset ? "textureOffset(%s, vec%u(%s, %s), %s)" : "texture(%s, vec%u(%s, %s))";
                 emulated = offset ? "emulateTextureOffsetComparison%s(%s, vec%u(%s, %s), %s)"
                                   : "emulateTextureComparison%s(%s, vec%u(%s, %s))";
-                helper = offset ? TvnDXBCGLSLHelperTexts::kEmulateTextureOffsetComparison : TvnDXBCGLSLHelperTexts::kEmulateTextureComparison;
+                helper = offset ? TvnDXBCGLSLHelperTexts::kEmulateTextureOffsetComparison
+                                : TvnDXBCGLSLHelperTexts::kEmulateTextureComparison;
             }
             else if (effective == kSampleCLz)
             {
@@ -164,12 +167,14 @@ void TvnDXBCShaderTranslatorGLSL::Opcode_SAMPLE_GLSL()
                                : "textureLod(%s, vec%u(%s, %s), float(0))";
                 emulated = offset ? "emulateTextureLodOffsetComparison%s(%s, vec%u(%s, %s), float(0), %s)"
                                   : "emulateTextureLodComparison%s(%s, vec%u(%s, %s), float(0))";
-                helper = offset ? TvnDXBCGLSLHelperTexts::kEmulateTextureLodOffsetComparison : TvnDXBCGLSLHelperTexts::kEmulateTextureLodComparison;
+                helper = offset ? TvnDXBCGLSLHelperTexts::kEmulateTextureLodOffsetComparison
+                                : TvnDXBCGLSLHelperTexts::kEmulateTextureLodComparison;
             }
             else
             {
                 function = offset ? 4 : 5;
-                helper = offset ? TvnDXBCGLSLHelperTexts::kEmulateTextureGatherOffsetComparison : TvnDXBCGLSLHelperTexts::kEmulateTextureGatherComparison;
+                helper = offset ? TvnDXBCGLSLHelperTexts::kEmulateTextureGatherOffsetComparison
+                                : TvnDXBCGLSLHelperTexts::kEmulateTextureGatherComparison;
             }
             const std::string S = GetComparisonFunctionEmulationSuffix(function, sampler);
             const std::string off = GetSampleOffsetString(opcode == kGather4C ? std::min(offsetWidth, 2u) : offsetWidth,

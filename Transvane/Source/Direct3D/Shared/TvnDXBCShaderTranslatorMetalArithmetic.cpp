@@ -250,8 +250,8 @@ void TvnDXBCShaderTranslatorMetal::Opcode_2_Operand_MTL()
     const uint8_t mask = destination.GetMask();
     for (unsigned c = 0; c < 4; ++c)
         if (mask >> c & 1)
-            AddLine("if (as_type<uint>(" + r + kComponentSuffixes[c] + ") != uint(0u)) " + r + kComponentSuffixes[c] + " = as_type<" +
-                    s + ">(uint(0xffffffffu));");
+            AddLine("if (as_type<uint>(" + r + kComponentSuffixes[c] + ") != uint(0u)) " + r +
+                    kComponentSuffixes[c] + " = as_type<" + s + ">(uint(0xffffffffu));");
 }
 
 void TvnDXBCShaderTranslatorMetal::Opcode_MINMAX_MTL()

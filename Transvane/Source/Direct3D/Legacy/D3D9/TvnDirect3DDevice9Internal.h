@@ -18,11 +18,13 @@ inline TvnDirect3DTexture* TextureOf(IDirect3DBaseTexture9* texture)
         return nullptr;
     switch (texture->GetType())
     {
-    case D3DRTYPE_TEXTURE: return static_cast<TvnDirect3DTexture9*>(static_cast<IDirect3DTexture9*>(texture));
-    case D3DRTYPE_CUBETEXTURE:
-        return static_cast<TvnDirect3DCubeTexture9*>(static_cast<IDirect3DCubeTexture9*>(texture));
-    case D3DRTYPE_VOLUMETEXTURE:
-        return static_cast<TvnDirect3DVolumeTexture9*>(static_cast<IDirect3DVolumeTexture9*>(texture));
-    default: return nullptr;
+        case D3DRTYPE_TEXTURE:
+            return static_cast<TvnDirect3DTexture9*>(static_cast<IDirect3DTexture9*>(texture));
+        case D3DRTYPE_CUBETEXTURE:
+            return static_cast<TvnDirect3DCubeTexture9*>(static_cast<IDirect3DCubeTexture9*>(texture));
+        case D3DRTYPE_VOLUMETEXTURE:
+            return static_cast<TvnDirect3DVolumeTexture9*>(static_cast<IDirect3DVolumeTexture9*>(texture));
+        default:
+            return nullptr;
     }
 }

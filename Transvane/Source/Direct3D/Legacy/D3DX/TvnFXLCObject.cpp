@@ -261,7 +261,8 @@ OpBinary::Fn BinaryFor(uint32_t op)
     case 0x2020: return LessThan;
     case 0x2030: return NotLessThan;
     case 0x2040: return Add;
-    case 0x2050: return MultiplyScalars;
+    case 0x2050:
+        return MultiplyScalars;
     default: return nullptr;
     }
 }

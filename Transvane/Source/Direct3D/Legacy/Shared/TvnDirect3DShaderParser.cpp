@@ -354,14 +354,15 @@ std::string TvnDirect3DShaderParser::OpcodeString(const unsigned int* token, siz
         return text + DasmOperand(reg, 0, true, nullptr);
     }
     if (opcode == kTvnOpDefB)
-        return FormatLine("defb%s, %s", DasmOperand(at(1), 0, true, nullptr).c_str(), at(2) != 0 ? "true" : "false");
+        return FormatLine("defb%s, %s", DasmOperand(at(1), 0, true, nullptr).c_str(),
+                          at(2) != 0 ? "true" : "false");
     if (opcode == kTvnOpDefI)
-        return FormatLine("defi%s, %d, %d, %d, %d", DasmOperand(at(1), 0, true, nullptr).c_str(), int(at(2)), int(at(3)),
-                      int(at(4)), int(at(5)));
+        return FormatLine("defi%s, %d, %d, %d, %d", DasmOperand(at(1), 0, true, nullptr).c_str(), int(at(2)),
+                          int(at(3)), int(at(4)), int(at(5)));
     if (opcode == kTvnOpDef)
         return FormatLine("def%s, %.9g, %.9g, %.9g, %.9g", DasmOperand(at(1), 0, true, nullptr).c_str(),
-                      double(std::bit_cast<float>(at(2))), double(std::bit_cast<float>(at(3))),
-                      double(std::bit_cast<float>(at(4))), double(std::bit_cast<float>(at(5))));
+                          double(std::bit_cast<float>(at(2))), double(std::bit_cast<float>(at(3))),
+                          double(std::bit_cast<float>(at(4))), double(std::bit_cast<float>(at(5))));
 
     std::string text;
     if (t & (1u << 30))
