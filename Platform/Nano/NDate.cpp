@@ -1,6 +1,6 @@
 #include "NDate.h"
 
-#include "NanoInternal.h"
+#include "NTimeUtilities.h"
 
 #include <unicode/basictz.h>
 #include <unicode/gregocal.h>
@@ -21,12 +21,12 @@ namespace
 {
 UDate ToUDate(NTime seconds)
 {
-    return (seconds + kUnixToReference) * 1000.0;
+    return (seconds + kNTimeSince1970) * 1000.0;
 }
 
 NTime FromUDate(UDate milliseconds)
 {
-    return milliseconds / 1000.0 - kUnixToReference;
+    return milliseconds / 1000.0 - kNTimeSince1970;
 }
 
 NString FromUnicode(const icu::UnicodeString& text)
@@ -148,7 +148,7 @@ NDate::NDate()
     {
     };
     clock_gettime(CLOCK_REALTIME, &now);
-    mTime = double(now.tv_sec) - kUnixToReference + double(now.tv_nsec) / 1e9;
+    mTime = double(now.tv_sec) - kNTimeSince1970 + double(now.tv_nsec) / 1e9;
 }
 
 NDate::NDate(const NGregorianDate& date, const NString& timeZone)

@@ -1,7 +1,7 @@
 #include "NFile.h"
 
 #include "NFileUtilities.h"
-#include "NanoInternal.h"
+#include "NTimeUtilities.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,13 +31,13 @@ NStatus LastError()
 
 NTime ToNTime(const struct statx_timestamp& stamp)
 {
-    return double(stamp.tv_sec) - kUnixToReference + double(stamp.tv_nsec) / 1e9;
+    return double(stamp.tv_sec) - kNTimeSince1970 + double(stamp.tv_nsec) / 1e9;
 }
 
 // False for times a time_t cannot hold (not a number, or beyond its range).
 bool ToTimespec(NTime seconds, struct timespec& result)
 {
-    double unix = seconds + kUnixToReference;
+    double unix = seconds + kNTimeSince1970;
     double whole = std::floor(unix);
     if (!std::isfinite(whole) || whole < -9.0e18 || whole > 9.0e18)
         return false;
