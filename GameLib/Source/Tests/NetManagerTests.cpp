@@ -294,7 +294,13 @@ TEST_F(NetManagerFixture, InvalidatedTokenIsDroppedAndRefreshed)
     // The service refuses the token: the user service drops it and tells its listeners.
     CVodirNetService::Get<CVodirNetUser>()->MarkTokenAsInvalid();
     const auto start = std::chrono::steady_clock::now();
-    while ((Count(kTokensPath, "refresh_token") == before || manager.IsBusy()) && SecondsSince(start) < 5)
+    // Until the refresh is done and its new token is in the registry.
+    const auto refreshed = [&]
+    {
+        const NString token = CVodirNetManager::GetTokenFromRegistry();
+        return Count(kTokensPath, "refresh_token") > before && !manager.IsBusy() && token.IsNotEmpty() && token != first;
+    };
+    while (!refreshed() && SecondsSince(start) < 5)
     {
         VodirNetCore::Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
